@@ -1,0 +1,2 @@
+// The host program korv.
+int main() { return 0; }

@@ -1,0 +1,23 @@
+# Libraries are the sources under a folder, found by globbing, so that adding a unit is adding
+# its files. Test sources (*_test.cpp) never live beside library code.
+function(korv_library name kind dir)
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  list(FILTER _src EXCLUDE REGEX "_test\\.cpp$")
+  foreach(_ex IN LISTS ARGN)
+    list(FILTER _src EXCLUDE REGEX "${_ex}")
+  endforeach()
+  add_library(${name} ${kind} ${_src})
+endfunction()
+
+# One test program per folder: every *.cpp of the folder, linked with GoogleTest and the given
+# libraries, its tests discovered by CTest.
+function(korv_test name)
+  cmake_parse_arguments(KT "" "" "LIBS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${_src})
+  target_link_libraries(${name} PRIVATE ${KT_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    KORV_SOURCE_DIR="${KORV_SOURCE_DIR}" KORV_LIB_DIR="${KORV_LIB_DIR}" KORV_BIN_DIR="${KORV_BIN_DIR}"
+    KORV_TEST_DATA="${KORV_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()

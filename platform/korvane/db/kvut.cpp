@@ -1,0 +1,211 @@
+// Result-buffer utilities of the host: allocation, release, list building, copies and the small
+// 2D helpers. The wildcard matcher lives in wcmatch.cpp.
+#include "korvane/db/resbuf.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+KvRbKind kvutCodeKind(int code) {
+  switch (code) {
+    case RTREAL: case RTANG: case RTORINT: return KvRbKind::Real;
+    case RTPOINT: case RT3DPOINT: return KvRbKind::Point;
+    case RTSHORT: return KvRbKind::Short;
+    case RTLONG: return KvRbKind::Long;
+    case RTSTR: case RTDXF0: return KvRbKind::Text;
+    case RTENAME: case RTPICKS: return KvRbKind::Name;
+    default: break;
+  }
+  if (code >= 5000) return KvRbKind::None;
+  // Drawing-data group codes.
+  if (code == -4) return KvRbKind::Text;  // selection-filter operator ("<AND" ...)
+  if (code == -3) return KvRbKind::None;  // extended-data marker
+  if (code >= -5 && code <= -1) return KvRbKind::Name;
+  if (code < -5) return KvRbKind::None;
+  if (code == 5 || code == 105) return KvRbKind::Handle;
+  if (code >= 0 && code <= 9) return KvRbKind::Text;
+  if (code >= 10 && code <= 17) return KvRbKind::Point;
+  if (code >= 18 && code <= 59) return KvRbKind::Real;
+  if (code >= 60 && code <= 79) return KvRbKind::Short;
+  if (code >= 90 && code <= 99) return KvRbKind::Long;
+  if (code == 100 || code == 101 || code == 102) return KvRbKind::Text;
+  if (code >= 110 && code <= 112) return KvRbKind::Point;
+  if (code >= 113 && code <= 149) return KvRbKind::Real;
+  if (code >= 160 && code <= 169) return KvRbKind::Real;  // 64-bit integers, kept as reals
+  if (code >= 170 && code <= 179) return KvRbKind::Short;
+  if (code >= 210 && code <= 219) return KvRbKind::Point;
+  if (code >= 220 && code <= 239) return KvRbKind::Real;
+  if (code >= 270 && code <= 299) return KvRbKind::Short;
+  if (code >= 300 && code <= 309) return KvRbKind::Text;
+  if (code >= 310 && code <= 319) return KvRbKind::Binary;
+  if (code >= 320 && code <= 329) return KvRbKind::Handle;
+  if (code >= 330 && code <= 369) return KvRbKind::Name;
+  if (code >= 370 && code <= 389) return KvRbKind::Short;
+  if (code >= 390 && code <= 399) return KvRbKind::Handle;
+  if (code >= 400 && code <= 409) return KvRbKind::Short;
+  if (code >= 410 && code <= 419) return KvRbKind::Text;
+  if (code >= 420 && code <= 429) return KvRbKind::Long;
+  if (code >= 430 && code <= 439) return KvRbKind::Text;
+  if (code >= 440 && code <= 459) return KvRbKind::Long;
+  if (code >= 460 && code <= 469) return KvRbKind::Real;
+  if (code >= 470 && code <= 479) return KvRbKind::Text;
+  if (code >= 480 && code <= 481) return KvRbKind::Handle;
+  if (code == 999) return KvRbKind::Text;
+  if (code >= 1000 && code <= 1003) return KvRbKind::Text;
+  if (code == 1004) return KvRbKind::Binary;
+  if (code == 1005) return KvRbKind::Handle;
+  if (code >= 1006 && code <= 1009) return KvRbKind::Text;
+  if (code >= 1010 && code <= 1039) return KvRbKind::Point;
+  if (code >= 1040 && code <= 1059) return KvRbKind::Real;
+  if (code >= 1060 && code <= 1070) return KvRbKind::Short;
+  if (code == 1071) return KvRbKind::Long;
+  return KvRbKind::None;
+}
+
+static char* dupText(const char* s) {
+  if (!s) return nullptr;
+  size_t n = std::strlen(s) + 1;
+  char* d = static_cast<char*>(std::malloc(n));
+  if (d) std::memcpy(d, s, n);
+  return d;
+}
+
+extern "C" resbuf* kvutNewRb(int code) {
+  resbuf* rb = static_cast<resbuf*>(std::calloc(1, sizeof(resbuf)));
+  if (rb) rb->restype = static_cast<int16_t>(code);
+  return rb;
+}
+
+static void releaseValue(resbuf* rb) {
+  KvRbKind k = kvutCodeKind(rb->restype);
+  if (k == KvRbKind::Text || k == KvRbKind::Handle) std::free(rb->resval.str);
+  else if (k == KvRbKind::Binary) std::free(rb->resval.bin.data);
+}
+
+extern "C" int kvutRelRb(resbuf* rb) {
+  while (rb) {
+    resbuf* next = rb->next;
+    releaseValue(rb);
+    std::free(rb);
+    rb = next;
+  }
+  return RTNORM;
+}
+
+// Fills one element's value from the argument list; false for an unknown code.
+static bool takeValue(resbuf* rb, int code, va_list* ap) {
+  switch (kvutCodeKind(code)) {
+    case KvRbKind::Real: rb->resval.real = va_arg(*ap, double); return true;
+    case KvRbKind::Point: {
+      const double* p = va_arg(*ap, const double*);
+      if (p) { rb->resval.point[0] = p[0]; rb->resval.point[1] = p[1]; rb->resval.point[2] = p[2]; }
+      return true;
+    }
+    case KvRbKind::Short: rb->resval.i16 = static_cast<int16_t>(va_arg(*ap, int)); return true;
+    case KvRbKind::Long: rb->resval.i32 = static_cast<int32_t>(va_arg(*ap, int)); return true;
+    case KvRbKind::Text:
+    case KvRbKind::Handle: {
+      const char* s = va_arg(*ap, const char*);
+      rb->resval.str = dupText(s ? s : "");
+      return rb->resval.str != nullptr;
+    }
+    case KvRbKind::Name: {
+      const int64_t* n = va_arg(*ap, const int64_t*);
+      if (n) { rb->resval.name[0] = n[0]; rb->resval.name[1] = n[1]; }
+      return true;
+    }
+    case KvRbKind::Binary: {
+      const kv_binary* b = va_arg(*ap, const kv_binary*);
+      if (b && b->len > 0) {
+        rb->resval.bin.data = static_cast<char*>(std::malloc(b->len));
+        if (!rb->resval.bin.data) return false;
+        std::memcpy(rb->resval.bin.data, b->data, b->len);
+        rb->resval.bin.len = b->len;
+      }
+      return true;
+    }
+    case KvRbKind::None:
+      switch (code) {
+        case RTLB: case RTLE: case RTDOTE: case RTNIL: case RTT: case RTVOID: case -3:
+          return true;
+        default: return false;
+      }
+  }
+  return false;
+}
+
+extern "C" resbuf* kvutBuildList(int code, ...) {
+  va_list ap;
+  va_start(ap, code);
+  resbuf* head = nullptr;
+  resbuf* tail = nullptr;
+  while (code != 0 && code != RTNONE) {
+    // RTDXF0 stands for group code 0 inside lists.
+    resbuf* rb = kvutNewRb(code == RTDXF0 ? 0 : code);
+    if (!rb || !takeValue(rb, code, &ap)) {
+      std::free(rb);
+      kvutRelRb(head);
+      va_end(ap);
+      return nullptr;
+    }
+    if (tail) tail->next = rb; else head = rb;
+    tail = rb;
+    code = va_arg(ap, int);
+  }
+  va_end(ap);
+  return head;
+}
+
+resbuf* kvutCopyRb(const resbuf* src) {
+  if (!src) return nullptr;
+  resbuf* rb = kvutNewRb(src->restype);
+  if (!rb) return nullptr;
+  rb->resval = src->resval;
+  KvRbKind k = kvutCodeKind(src->restype);
+  if ((k == KvRbKind::Text || k == KvRbKind::Handle) && src->resval.str) {
+    rb->resval.str = dupText(src->resval.str);
+    if (!rb->resval.str) { std::free(rb); return nullptr; }
+  } else if (k == KvRbKind::Binary && src->resval.bin.data && src->resval.bin.len > 0) {
+    rb->resval.bin.data = static_cast<char*>(std::malloc(src->resval.bin.len));
+    if (!rb->resval.bin.data) { std::free(rb); return nullptr; }
+    std::memcpy(rb->resval.bin.data, src->resval.bin.data, src->resval.bin.len);
+  } else if (k == KvRbKind::Binary) {
+    rb->resval.bin.data = nullptr;
+  }
+  return rb;
+}
+
+resbuf* kvutCopyChain(const resbuf* src) {
+  resbuf* head = nullptr;
+  resbuf* tail = nullptr;
+  for (; src; src = src->next) {
+    resbuf* rb = kvutCopyRb(src);
+    if (!rb) { kvutRelRb(head); return nullptr; }
+    if (tail) tail->next = rb; else head = rb;
+    tail = rb;
+  }
+  return head;
+}
+
+extern "C" int kvutPolar(const double* pt, double angle, double dist, double* result) {
+  double x = pt[0] + dist * std::cos(angle);
+  double y = pt[1] + dist * std::sin(angle);
+  result[0] = x;
+  result[1] = y;
+  result[2] = pt[2];
+  return RTNORM;
+}
+
+extern "C" double kvutAngle(const double* p1, const double* p2) {
+  double a = std::atan2(p2[1] - p1[1], p2[0] - p1[0]);
+  if (a < 0) a += 2 * M_PI;
+  return a;
+}
+
+extern "C" double kvutDistance(const double* p1, const double* p2) {
+  double dx = p2[0] - p1[0], dy = p2[1] - p1[1], dz = p2[2] - p1[2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}

@@ -1,0 +1,1 @@
+// The sibling module KvMe: reactor framework, service registry, system-variable manager.

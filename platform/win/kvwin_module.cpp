@@ -1,0 +1,1 @@
+// Windows stand-ins (registry, modules, message boxes) shared by the framework and the host.

@@ -1,0 +1,1 @@
+// The sibling input toolkit ZOR.
