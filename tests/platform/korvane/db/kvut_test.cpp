@@ -43,3 +43,11 @@ TEST(Kvut, PolarAngleDistance) {
   double d[3] = {3, 4, 0};
   EXPECT_DOUBLE_EQ(kvutDistance(b, d), 5);
 }
+
+#include "korvane/ed/host_output.h"
+
+TEST(Kvut, PrintfReachesTheCommandLine) {
+  KvHostOutputCapture out;
+  kvutPrintf("\n%s=%d", "OSMODE", 33);
+  EXPECT_EQ(out.text(), "\nOSMODE=33");
+}

@@ -1,0 +1,4 @@
+// The host database's entity-list interface (entities, tables, dictionaries, conversions).
+#pragma once
+
+#include "korvane/db/resbuf.h"

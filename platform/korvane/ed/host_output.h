@@ -1,0 +1,29 @@
+// What the host prints on its command line. Everything the host, the framework and the modules
+// print goes through here, so that the program shows it and tests can read it.
+#pragma once
+
+#include <string>
+
+extern "C" {
+// Writes text to the command line as it stands (no newline added).
+void kvhostWrite(const char* text);
+}
+
+// Collects everything printed while it lives (nested captures each see all of it).
+class KvHostOutputCapture {
+ public:
+  KvHostOutputCapture();
+  ~KvHostOutputCapture();
+  KvHostOutputCapture(const KvHostOutputCapture&) = delete;
+  KvHostOutputCapture& operator=(const KvHostOutputCapture&) = delete;
+  const std::string& text() const { return m_text; }
+  void clear() { m_text.clear(); }
+  // Whether printed text still reaches standard output meanwhile (default: no).
+  void setEcho(bool echo) { m_echo = echo; }
+
+ private:
+  friend void kvhostWrite(const char*);
+  std::string m_text;
+  bool m_echo = false;
+  KvHostOutputCapture* m_outer;
+};

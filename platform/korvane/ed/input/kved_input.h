@@ -1,0 +1,3 @@
+#pragma once
+
+#include "korvane/db/resbuf.h"
