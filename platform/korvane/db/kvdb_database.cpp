@@ -1,0 +1,547 @@
+// The drawing database: ids and handles, tables and dictionaries of a new drawing, header
+// variables, the current UCS, reactors and the drawing's entity walk.
+#include "korvane/db/kvdb_database.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unordered_set>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_filer.h"
+#include "korvane/db/kvdb_internal.h"
+
+KVRX_DEFINE_MEMBERS(KvDbDatabase, KvRxObject)
+KVRX_DEFINE_MEMBERS(KvDbDatabaseReactor, KvRxObject)
+
+namespace {
+// Every id of every live database: an entity name from outside is checked against this set
+// before it is used.
+std::unordered_set<const KvDbStub*>& liveStubs() {
+  static auto* s = new std::unordered_set<const KvDbStub*>;
+  return *s;
+}
+}  // namespace
+
+bool KvDbDatabase::isLiveStub(const KvDbStub* s) { return s && liveStubs().count(s) != 0; }
+
+KvDbDatabase::KvDbDatabase(bool buildDefaultDrawing) {
+  if (buildDefaultDrawing) buildDefaults();
+}
+
+KvDbDatabase::~KvDbDatabase() {
+  for (KvDbDatabaseReactor* r : std::vector<KvDbDatabaseReactor*>(m_reactors)) {
+    try {
+      r->goodbye(this);
+    } catch (...) {
+    }
+  }
+  if (kvdbWorkingDatabase() == this) kvdbSetWorkingDatabase(nullptr);
+  for (auto& s : m_stubs) liveStubs().erase(s.get());
+  for (auto& s : m_stubs) {
+    delete s->obj;
+    s->obj = nullptr;
+  }
+  for (auto& h : m_header) kvutRelRb(h.second);
+}
+
+KvDbStub* KvDbDatabase::newStub(KvDbHandle h) {
+  auto s = std::make_unique<KvDbStub>();
+  s->db = this;
+  s->handle = h;
+  KvDbStub* p = s.get();
+  m_stubs.push_back(std::move(s));
+  m_byHandle[h.value()] = p;
+  liveStubs().insert(p);
+  if (!(h < m_handseed)) m_handseed = KvDbHandle(h.value() + 1);
+  return p;
+}
+
+Kv::ErrorStatus KvDbDatabase::bind(KvDbObjectId& id, KvDbObject* obj, KvDbStub* stub, KvDbObjectId owner) {
+  stub->obj = obj;
+  stub->owner = owner.isNull() ? obj->m_ownerWhenFree : owner;
+  stub->writer = true;
+  stub->readers = 0;
+  obj->m_stub = stub;
+  obj->m_ownerWhenFree = KvDbObjectId();
+  id = KvDbObjectId(stub);
+  m_dbmod |= 1;
+  notifyAppended(obj);
+  return Kv::eOk;
+}
+
+Kv::ErrorStatus KvDbDatabase::addKvDbObject(KvDbObjectId& id, KvDbObject* obj, KvDbObjectId owner) {
+  id = KvDbObjectId();
+  if (!obj) return Kv::eNullObjectPointer;
+  if (obj->m_stub) return Kv::eAlreadyInDb;
+  return bind(id, obj, newStub(m_handseed), owner);
+}
+
+Kv::ErrorStatus KvDbDatabase::addObjectWithHandle(KvDbObjectId& id, KvDbObject* obj, KvDbHandle h, KvDbObjectId owner) {
+  id = KvDbObjectId();
+  if (!obj) return Kv::eNullObjectPointer;
+  if (obj->m_stub) return Kv::eAlreadyInDb;
+  if (h.isNull()) return Kv::eNullHandle;
+  auto it = m_byHandle.find(h.value());
+  if (it != m_byHandle.end()) {
+    if (it->second->obj) return Kv::eHandleInUse;
+    return bind(id, obj, it->second, owner);
+  }
+  return bind(id, obj, newStub(h), owner);
+}
+
+KvDbObjectId KvDbDatabase::getIdForHandle(KvDbHandle h, bool create) {
+  if (h.isNull()) return KvDbObjectId();
+  auto it = m_byHandle.find(h.value());
+  if (it != m_byHandle.end()) return KvDbObjectId(it->second);
+  if (!create) return KvDbObjectId();
+  return KvDbObjectId(newStub(h));
+}
+
+Kv::ErrorStatus KvDbDatabase::setHandseed(KvDbHandle h) {
+  for (auto& s : m_stubs)
+    if (!(s->handle < h)) return Kv::eInvalidInput;
+  m_handseed = h;
+  return Kv::eOk;
+}
+
+std::vector<KvDbObjectId> KvDbDatabase::allObjectIds() const {
+  std::vector<KvDbObjectId> out;
+  out.reserve(m_stubs.size());
+  for (auto& s : m_stubs) out.emplace_back(s.get());
+  return out;
+}
+
+// ---------------------------------------------------------------- tables and dictionaries
+
+static const char* const kTableNames[] = {"BLOCK_RECORD", "LAYER", "LTYPE", "STYLE", "APPID",
+                                          "UCS", "VIEW", "VPORT", "DIMSTYLE"};
+
+KvDbObjectId KvDbDatabase::tableIdByName(const char* name) const {
+  if (!name) return KvDbObjectId();
+  if (kvdbNameEq(name, "BLOCK")) return m_tables[kBlock];
+  for (int i = 0; i < kTableCount; ++i)
+    if (kvdbNameEq(name, kTableNames[i])) return m_tables[i];
+  return KvDbObjectId();
+}
+
+std::vector<KvDbObjectId> KvDbDatabase::tableIds() const {
+  return {m_tables[kVport], m_tables[kLinetype], m_tables[kLayer], m_tables[kStyle], m_tables[kView],
+          m_tables[kUcs],   m_tables[kRegApp],   m_tables[kDimStyle], m_tables[kBlock]};
+}
+
+KvDbObjectId KvDbDatabase::tableIdFor(const KvRxClass* cls) const {
+  for (int i = 0; i < kTableCount; ++i)
+    if (m_tables[i].isResident() && m_tables[i].stub()->obj->isA() == cls) return m_tables[i];
+  return KvDbObjectId();
+}
+
+Kv::ErrorStatus KvDbDatabase::setTableId(KvDbObjectId id) {
+  if (!id.isResident() || id.database() != this) return Kv::eInvalidInput;
+  auto* t = KvDbSymbolTable::cast(id.stub()->obj);
+  if (!t) return Kv::eWrongObjectType;
+  for (int i = 0; i < kTableCount; ++i)
+    if (kvdbNameEq(t->tableName(), kTableNames[i])) {
+      m_tables[i] = id;
+      return Kv::eOk;
+    }
+  return Kv::eInvalidInput;
+}
+
+Kv::ErrorStatus KvDbDatabase::setNamedObjectsDictionaryId(KvDbObjectId id) {
+  if (!id.isResident() || id.database() != this || !KvDbDictionary::cast(id.stub()->obj)) return Kv::eInvalidInput;
+  m_nod = id;
+  return Kv::eOk;
+}
+
+static KvDbObjectId dictEntry(KvDbObjectId dict, const char* key) {
+  if (!dict.isResident()) return KvDbObjectId();
+  auto* d = KvDbDictionary::cast(dict.stub()->obj);
+  KvDbObjectId id;
+  return d && d->getAt(key, id) == Kv::eOk ? id : KvDbObjectId();
+}
+KvDbObjectId KvDbDatabase::groupDictionaryId() const { return dictEntry(m_nod, "KORV_GROUP"); }
+KvDbObjectId KvDbDatabase::layoutDictionaryId() const { return dictEntry(m_nod, "KORV_LAYOUT"); }
+
+// Adds a record when the table lacks it; answers its id.
+template <class R>
+static KvDbObjectId ensureRecord(KvDbDatabase* db, KvDbObjectId tableId, const char* name,
+                                 std::initializer_list<KvDbField> fields) {
+  auto* t = KvDbSymbolTable::cast(tableId.stub()->obj);
+  KvDbObjectId id;
+  if (t->getAt(name, id) == Kv::eOk) return id;
+  R* rec = new R;
+  rec->fieldsForWrite().push_back(KvDbField::ofText(2, name));
+  for (const KvDbField& f : fields) rec->fieldsForWrite().push_back(f);
+  tableId.stub()->writer = true;
+  Kv::ErrorStatus es = t->add(id, rec);
+  tableId.stub()->writer = false;
+  if (es != Kv::eOk) { delete rec; return KvDbObjectId(); }
+  rec->close();
+  (void)db;
+  return id;
+}
+
+Kv::ErrorStatus KvDbDatabase::completeDefaults() {
+  // Tables.
+  auto ensureTable = [&](int kind, KvDbSymbolTable* fresh) {
+    if (m_tables[kind].isResident()) { delete fresh; return; }
+    KvDbObjectId id;
+    addKvDbObject(id, fresh);
+    fresh->close();
+    m_tables[kind] = id;
+  };
+  ensureTable(kBlock, new KvDbBlockTable);
+  ensureTable(kLayer, new KvDbLayerTable);
+  ensureTable(kLinetype, new KvDbLinetypeTable);
+  ensureTable(kStyle, new KvDbTextStyleTable);
+  ensureTable(kRegApp, new KvDbRegAppTable);
+  ensureTable(kUcs, new KvDbUCSTable);
+  ensureTable(kView, new KvDbViewTable);
+  ensureTable(kVport, new KvDbViewportTable);
+  ensureTable(kDimStyle, new KvDbDimStyleTable);
+  // Default records.
+  ensureRecord<KvDbLinetypeTableRecord>(this, m_tables[kLinetype], "ByBlock", {});
+  ensureRecord<KvDbLinetypeTableRecord>(this, m_tables[kLinetype], "ByLayer", {});
+  ensureRecord<KvDbLinetypeTableRecord>(this, m_tables[kLinetype], "Continuous",
+                                        {KvDbField::ofText(3, "Solid line")});
+  ensureRecord<KvDbLayerTableRecord>(this, m_tables[kLayer], "0", {});
+  ensureRecord<KvDbTextStyleTableRecord>(this, m_tables[kStyle], "Standard", {});
+  ensureRecord<KvDbRegAppTableRecord>(this, m_tables[kRegApp], "KORV", {});
+  ensureRecord<KvDbDimStyleTableRecord>(this, m_tables[kDimStyle], "Standard", {});
+  ensureRecord<KvDbViewportTableRecord>(this, m_tables[kVport], "*Active", {});
+  KvDbObjectId ms = ensureRecord<KvDbBlockTableRecord>(this, m_tables[kBlock], KVDB_MODEL_SPACE, {});
+  KvDbObjectId ps = ensureRecord<KvDbBlockTableRecord>(this, m_tables[kBlock], KVDB_PAPER_SPACE, {});
+  // The named-object dictionary with groups and layouts.
+  if (!m_nod.isResident()) {
+    KvDbDictionary* nod = new KvDbDictionary;
+    addKvDbObject(m_nod, nod);
+    nod->close();
+  }
+  auto* nod = KvDbDictionary::cast(m_nod.stub()->obj);
+  m_nod.stub()->writer = true;
+  auto ensureDict = [&](const char* key) {
+    KvDbObjectId id;
+    if (nod->getAt(key, id) == Kv::eOk) return id;
+    KvDbDictionary* d = new KvDbDictionary;
+    if (nod->setAt(key, d, id) != Kv::eOk) { delete d; return KvDbObjectId(); }
+    d->close();
+    return id;
+  };
+  ensureDict("KORV_GROUP");
+  KvDbObjectId layouts = ensureDict("KORV_LAYOUT");
+  m_nod.stub()->writer = false;
+  if (layouts.isResident()) {
+    auto* ld = KvDbDictionary::cast(layouts.stub()->obj);
+    layouts.stub()->writer = true;
+    auto ensureLayout = [&](const char* name, int flags, int tab, KvDbObjectId btr) {
+      if (ld->has(name) || btr.isNull()) return;
+      KvDbLayout* l = new KvDbLayout;
+      l->tailFieldsForWrite() = {KvDbField::ofText(100, "KvDbLayout"), KvDbField::ofText(1, name),
+                                 KvDbField::ofInt(70, flags), KvDbField::ofInt(71, tab), KvDbField::ofId(330, btr)};
+      KvDbObjectId id;
+      if (ld->setAt(name, l, id) != Kv::eOk) { delete l; return; }
+      l->close();
+      // The block names its layout (340).
+      if (btr.isResident()) {
+        KvDbFieldList& bf = btr.stub()->obj->fieldsForWrite();
+        bool set = false;
+        for (auto& f : bf)
+          if (f.code == 340) { f.id = id; set = true; }
+        if (!set) bf.push_back(KvDbField::ofId(340, id));
+      }
+    };
+    ensureLayout("Model", 1, 0, ms);
+    ensureLayout("Layout1", 1, 1, ps);
+    layouts.stub()->writer = false;
+  }
+  return Kv::eOk;
+}
+
+void KvDbDatabase::buildDefaults() {
+  completeDefaults();
+  m_dbmod = 0;
+}
+
+static KvDbObjectId recordOf(const KvDbDatabase* db, const char* table, const char* name) {
+  return kvdbFindRecord(const_cast<KvDbDatabase*>(db), table, name);
+}
+KvDbObjectId KvDbDatabase::modelSpaceId() const { return recordOf(this, "BLOCK", KVDB_MODEL_SPACE); }
+KvDbObjectId KvDbDatabase::paperSpaceId() const { return recordOf(this, "BLOCK", KVDB_PAPER_SPACE); }
+KvDbObjectId KvDbDatabase::currentSpaceId() const {
+  if (headerInt("$TILEMODE", 1) == 0 && headerInt("$CVPORT", 2) == 1) return paperSpaceId();
+  return modelSpaceId();
+}
+KvDbObjectId KvDbDatabase::layerZero() const { return recordOf(this, "LAYER", "0"); }
+KvDbObjectId KvDbDatabase::continuousLinetype() const { return recordOf(this, "LTYPE", "Continuous"); }
+KvDbObjectId KvDbDatabase::byLayerLinetype() const { return recordOf(this, "LTYPE", "ByLayer"); }
+KvDbObjectId KvDbDatabase::byBlockLinetype() const { return recordOf(this, "LTYPE", "ByBlock"); }
+KvDbObjectId KvDbDatabase::textStyleStandard() const { return recordOf(this, "STYLE", "Standard"); }
+KvDbObjectId KvDbDatabase::clayer() const {
+  KvDbObjectId id = recordOf(this, "LAYER", headerText("$CLAYER", "0").c_str());
+  return id.isNull() ? layerZero() : id;
+}
+Kv::ErrorStatus KvDbDatabase::setClayer(KvDbObjectId layerId) {
+  if (!layerId.isResident() || layerId.database() != this) return Kv::eInvalidInput;
+  auto* rec = KvDbLayerTableRecord::cast(layerId.stub()->obj);
+  if (!rec) return Kv::eWrongObjectType;
+  resbuf* rb = kvutNewRb(8);
+  if (!rb) return Kv::eOutOfMemory;
+  rb->resval.str = static_cast<char*>(std::malloc(std::strlen(rec->getName()) + 1));
+  if (!rb->resval.str) { kvutRelRb(rb); return Kv::eOutOfMemory; }
+  std::strcpy(rb->resval.str, rec->getName());
+  Kv::ErrorStatus es = setHeaderVar("$CLAYER", rb);
+  kvutRelRb(rb);
+  return es;
+}
+KvDbObjectId KvDbDatabase::textstyle() const {
+  KvDbObjectId id = recordOf(this, "STYLE", headerText("$TEXTSTYLE", "Standard").c_str());
+  return id.isNull() ? textStyleStandard() : id;
+}
+KvDbObjectId KvDbDatabase::dimstyle() const { return recordOf(this, "DIMSTYLE", headerText("$DIMSTYLE", "Standard").c_str()); }
+
+// ---------------------------------------------------------------- header variables
+
+const resbuf* KvDbDatabase::headerVar(const char* name) const {
+  for (auto& h : m_header)
+    if (kvdbNameEq(h.first.c_str(), name)) return h.second;
+  return nullptr;
+}
+Kv::ErrorStatus KvDbDatabase::setHeaderVar(const char* name, const resbuf* value) {
+  if (!name || !*name) return Kv::eInvalidInput;
+  resbuf* copy = nullptr;
+  if (value) {
+    copy = kvutCopyChain(value);
+    if (!copy) return Kv::eOutOfMemory;
+  }
+  notifyHeaderChange(name, true);
+  for (auto& h : m_header)
+    if (kvdbNameEq(h.first.c_str(), name)) {
+      kvutRelRb(h.second);
+      h.second = copy;
+      notifyHeaderChange(name, false);
+      return Kv::eOk;
+    }
+  m_header.emplace_back(name, copy);
+  notifyHeaderChange(name, false);
+  return Kv::eOk;
+}
+bool KvDbDatabase::removeHeaderVar(const char* name) {
+  for (auto it = m_header.begin(); it != m_header.end(); ++it)
+    if (kvdbNameEq(it->first.c_str(), name)) {
+      kvutRelRb(it->second);
+      m_header.erase(it);
+      return true;
+    }
+  return false;
+}
+std::vector<std::string> KvDbDatabase::headerVarNames() const {
+  std::vector<std::string> out;
+  for (auto& h : m_header) out.push_back(h.first);
+  return out;
+}
+int KvDbDatabase::headerInt(const char* name, int def) const {
+  const resbuf* rb = headerVar(name);
+  if (!rb) return def;
+  switch (kvutCodeKind(rb->restype)) {
+    case KvRbKind::Short: return rb->resval.i16;
+    case KvRbKind::Long: return rb->resval.i32;
+    case KvRbKind::Real: return static_cast<int>(rb->resval.real);
+    default: return def;
+  }
+}
+double KvDbDatabase::headerReal(const char* name, double def) const {
+  const resbuf* rb = headerVar(name);
+  if (!rb) return def;
+  switch (kvutCodeKind(rb->restype)) {
+    case KvRbKind::Short: return rb->resval.i16;
+    case KvRbKind::Long: return rb->resval.i32;
+    case KvRbKind::Real: return rb->resval.real;
+    default: return def;
+  }
+}
+std::string KvDbDatabase::headerText(const char* name, const char* def) const {
+  const resbuf* rb = headerVar(name);
+  if (rb && kvutCodeKind(rb->restype) == KvRbKind::Text && rb->resval.str) return rb->resval.str;
+  return def ? def : "";
+}
+
+Kv::ErrorStatus KvDbDatabase::setMeasurement(int value) {
+  if (value != 0 && value != 1) return Kv::eInvalidInput;
+  resbuf* rb = kvutNewRb(70);
+  if (!rb) return Kv::eOutOfMemory;
+  rb->resval.i16 = static_cast<int16_t>(value);
+  Kv::ErrorStatus es = setHeaderVar("$MEASUREMENT", rb);
+  kvutRelRb(rb);
+  return es;
+}
+
+// ---------------------------------------------------------------- UCS
+
+Kv::ErrorStatus KvDbDatabase::setUcs(const KvGePoint3d& origin, const KvGeVector3d& x, const KvGeVector3d& y) {
+  if (x.isZeroLength() || y.isZeroLength() || !x.isPerpendicularTo(y, KvGeTol(1e-10, 1e-9))) return Kv::eInvalidInput;
+  m_ucsOrigin = origin;
+  m_ucsX = x.normal();
+  m_ucsY = y.normal();
+  return Kv::eOk;
+}
+KvGeMatrix3d KvDbDatabase::ucsMatrix() const {
+  return KvGeMatrix3d().setCoordSystem(m_ucsOrigin, m_ucsX, m_ucsY, m_ucsX.crossProduct(m_ucsY).normal());
+}
+
+// ---------------------------------------------------------------- reactors
+
+void KvDbDatabase::addReactor(KvDbDatabaseReactor* r) {
+  if (!r) return;
+  for (auto* x : m_reactors)
+    if (x == r) return;
+  m_reactors.push_back(r);
+}
+void KvDbDatabase::removeReactor(KvDbDatabaseReactor* r) {
+  for (auto it = m_reactors.begin(); it != m_reactors.end(); ++it)
+    if (*it == r) { m_reactors.erase(it); return; }
+}
+
+// Reactors may add or remove reactors while being told; a copy is walked, and no exception
+// of theirs leaves the database.
+template <class F>
+static void tell(const std::vector<KvDbDatabaseReactor*>& reactors, KvDbDatabase* db, F f) {
+  std::vector<KvDbDatabaseReactor*> copy = reactors;
+  for (KvDbDatabaseReactor* r : copy) {
+    bool still = false;
+    for (auto* x : reactors) still = still || x == r;
+    if (!still) continue;
+    try {
+      f(r);
+    } catch (...) {
+    }
+  }
+  (void)db;
+}
+void KvDbDatabase::notifyAppended(KvDbObject* obj) {
+  tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectAppended(this, obj); });
+}
+void KvDbDatabase::notifyModified(KvDbObject* obj) {
+  m_dbmod |= 1;
+  tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectModified(this, obj); });
+}
+void KvDbDatabase::notifyErased(KvDbObject* obj, bool erased) {
+  m_dbmod |= 1;
+  tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectErased(this, obj, erased); });
+}
+void KvDbDatabase::notifyHeaderChange(const char* name, bool before) {
+  tell(m_reactors, this, [&](KvDbDatabaseReactor* r) {
+    if (before) r->headerSysVarWillChange(this, name);
+    else r->headerSysVarChanged(this, name, true);
+  });
+}
+
+// ---------------------------------------------------------------- identity swap
+
+Kv::ErrorStatus KvDbDatabase::swapStubs(KvDbStub* a, KvDbStub* b) {
+  KvDbObject* oa = a->obj;
+  KvDbObject* ob = b->obj;
+  std::swap(a->obj, b->obj);
+  std::swap(a->erased, b->erased);
+  std::swap(a->writer, b->writer);
+  std::swap(a->readers, b->readers);
+  oa->m_stub = b;
+  ob->m_stub = a;
+  // Sub-entities follow their owner to its new id.
+  for (KvDbObject* o : {oa, ob})
+    if (auto* e = KvDbEntity::cast(o)) {
+      for (const KvDbObjectId& s : e->subEntityIds())
+        if (s.isValid()) s.stub()->owner = o->objectId();
+      if (e->seqEndId().isValid()) e->seqEndId().stub()->owner = o->objectId();
+    }
+  m_dbmod |= 1;
+  return Kv::eOk;
+}
+
+// ---------------------------------------------------------------- the entity walk
+
+void KvDbDatabase::noteSpaceEntity(KvDbObjectId id) {
+  if (!id.isValid() || m_spaceIndex.count(id.stub())) return;
+  m_spaceIndex[id.stub()] = m_spaceOrder.size();
+  m_spaceOrder.push_back(id);
+}
+
+static bool walkable(const KvDbObjectId& id) { return id.isResident() && !id.isErased(); }
+
+KvDbObjectId KvDbDatabase::firstEntity() const {
+  for (const KvDbObjectId& id : m_spaceOrder)
+    if (walkable(id)) return id;
+  return KvDbObjectId();
+}
+
+KvDbObjectId KvDbDatabase::nextEntity(KvDbObjectId after) const {
+  if (!after.isValid() || after.database() != this) return KvDbObjectId();
+  KvDbObjectId main = after;
+  // Inside a complex entity: the next sub-entity, then the sequence end.
+  if (KvDbObjectId owner = after.stub()->owner; owner.isResident()) {
+    if (auto* oe = KvDbEntity::cast(owner.stub()->obj)) {
+      main = owner;
+      const auto& subs = oe->subEntityIds();
+      bool passed = false;
+      for (const KvDbObjectId& s : subs) {
+        if (passed && walkable(s)) return s;
+        if (s == after) passed = true;
+      }
+      if (passed && walkable(oe->seqEndId())) return oe->seqEndId();
+    }
+  }
+  if (main == after && after.isResident())
+    if (auto* e = KvDbEntity::cast(after.stub()->obj)) {
+      for (const KvDbObjectId& s : e->subEntityIds())
+        if (walkable(s)) return s;
+      if (walkable(e->seqEndId())) return e->seqEndId();
+    }
+  auto it = m_spaceIndex.find(main.stub());
+  if (it == m_spaceIndex.end()) return KvDbObjectId();
+  for (size_t i = it->second + 1; i < m_spaceOrder.size(); ++i)
+    if (walkable(m_spaceOrder[i])) return m_spaceOrder[i];
+  return KvDbObjectId();
+}
+
+KvDbObjectId KvDbDatabase::lastEntity() const {
+  for (size_t i = m_spaceOrder.size(); i-- > 0;)
+    if (walkable(m_spaceOrder[i])) return m_spaceOrder[i];
+  return KvDbObjectId();
+}
+
+KvDbDatabase::MakeState& KvDbDatabase::makeState() {
+  if (!m_make) m_make = std::make_unique<MakeState>();
+  return *m_make;
+}
+
+// ---------------------------------------------------------------- layouts and locks
+
+bool kvdbIsLayoutBlock(KvDbObjectId btrId, bool* paper) {
+  if (!btrId.isResident()) return false;
+  auto* btr = KvDbBlockTableRecord::cast(btrId.stub()->obj);
+  if (!btr || !btr->isLayout()) return false;
+  if (paper) *paper = btr->isPaperSpace();
+  return true;
+}
+
+std::string kvdbLayoutNameOf(KvDbObjectId btrId) {
+  bool paper = false;
+  if (!kvdbIsLayoutBlock(btrId, &paper)) return "";
+  if (!paper) return "Model";
+  KvDbObjectId ld = btrId.database()->layoutDictionaryId();
+  if (ld.isResident())
+    if (auto* d = KvDbDictionary::cast(ld.stub()->obj))
+      for (auto& e : d->entries())
+        if (e.second.isResident() && !e.second.isErased())
+          if (auto* l = KvDbLayout::cast(e.second.stub()->obj))
+            if (l->getBlockTableRecordId() == btrId) return l->getLayoutName();
+  return "Layout1";
+}
+
+bool kvdbOnLockedLayer(const KvDbObject* obj) {
+  const KvDbEntity* ent = KvDbEntity::cast(obj);
+  if (!ent || !obj->database()) return false;
+  KvDbObjectId layer = kvdbFindRecord(obj->database(), "LAYER", ent->layer());
+  if (!layer.isResident()) return false;
+  auto* rec = KvDbLayerTableRecord::cast(layer.stub()->obj);
+  return rec && rec->isLocked();
+}

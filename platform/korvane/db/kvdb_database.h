@@ -1,0 +1,218 @@
+// The drawing database: objects with ids and handles, symbol tables, the named-object
+// dictionary, header variables, the current UCS, and database reactors.
+//
+// Handles are given from the handle seed ($HANDSEED), which only grows. A file reader creates
+// an empty database (KvDbDatabase(false)), adds objects with their handles
+// (addObjectWithHandle; ids of handles referenced before their object is read come from
+// getIdForHandle(h, true) and are filled when the object arrives), registers the tables and
+// the named-object dictionary, and ends with completeDefaults(), which adds whatever a drawing
+// must have and the file lacked.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "korvane/db/kvdb_dictionary.h"
+#include "korvane/db/kvdb_entities.h"
+#include "korvane/db/kvdb_object.h"
+#include "korvane/db/kvdb_tables.h"
+
+class KvDbDatabase;
+
+// Notifications of a database. Handlers must not throw (exceptions are caught and dropped).
+class KvDbDatabaseReactor : public KvRxObject {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbDatabaseReactor);
+  virtual void objectAppended(const KvDbDatabase*, const KvDbObject*) {}
+  virtual void objectUnAppended(const KvDbDatabase*, const KvDbObject*) {}
+  virtual void objectReAppended(const KvDbDatabase*, const KvDbObject*) {}
+  virtual void objectOpenedForModify(const KvDbDatabase*, const KvDbObject*) {}
+  virtual void objectModified(const KvDbDatabase*, const KvDbObject*) {}
+  // erased is false for an unerase.
+  virtual void objectErased(const KvDbDatabase*, const KvDbObject*, bool /*erased*/) {}
+  virtual void headerSysVarWillChange(const KvDbDatabase*, const char* /*name*/) {}
+  virtual void headerSysVarChanged(const KvDbDatabase*, const char* /*name*/, bool /*success*/) {}
+  virtual void goodbye(const KvDbDatabase*) {}
+};
+
+// Internal record of one id: the object (null for a reserved handle), its handle, owner and
+// state. Lives as long as its database.
+struct KvDbStub {
+  KvDbDatabase* db = nullptr;
+  KvDbObject* obj = nullptr;
+  KvDbHandle handle;
+  KvDbObjectId owner;
+  bool erased = false;
+  int readers = 0;
+  bool writer = false;
+  bool notifyModified = false;
+};
+
+class KvDbDatabase : public KvRxObject {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbDatabase);
+  // With buildDefaultDrawing, the tables, default records, layout blocks and named-object
+  // dictionary of a new drawing; without, an empty database for a file reader.
+  explicit KvDbDatabase(bool buildDefaultDrawing = true);
+  ~KvDbDatabase() override;
+  KvDbDatabase(const KvDbDatabase&) = delete;
+  KvDbDatabase& operator=(const KvDbDatabase&) = delete;
+
+  // Adding objects. The object must not be in a database yet (eAlreadyInDb). The database owns
+  // it afterwards; it stays open for write by the caller, who closes it (as with objects handed
+  // to appendKvDbEntity, KvDbSymbolTable::add and KvDbDictionary::setAt).
+  Kv::ErrorStatus addKvDbObject(KvDbObjectId& id, KvDbObject* obj, KvDbObjectId owner = KvDbObjectId::kNull);
+  // With a given handle (file readers): eHandleInUse when another object has it, eNullHandle
+  // for 0. The handle seed moves past it.
+  Kv::ErrorStatus addObjectWithHandle(KvDbObjectId& id, KvDbObject* obj, KvDbHandle handle,
+                                      KvDbObjectId owner = KvDbObjectId::kNull);
+  // The id of a handle; with createIfMissing a reserved id is made for a handle no object has
+  // yet (filled by a later addObjectWithHandle). Null when unknown (or 0).
+  KvDbObjectId getIdForHandle(KvDbHandle handle, bool createIfMissing = false);
+  Kv::ErrorStatus getKvDbObjectId(KvDbObjectId& id, bool createIfNotFound, const KvDbHandle& h) {
+    id = getIdForHandle(h, createIfNotFound);
+    return id.isNull() ? Kv::eInvalidInput : Kv::eOk;
+  }
+  // The next handle to be given; setting it lower than a handle in use is refused.
+  KvDbHandle handseed() const { return m_handseed; }
+  Kv::ErrorStatus setHandseed(KvDbHandle h);
+
+  // All ids in the order they were created (reserved and erased ones included).
+  std::vector<KvDbObjectId> allObjectIds() const;
+  size_t numObjects() const { return m_stubs.size(); }
+
+  // Tables and dictionaries.
+  KvDbObjectId blockTableId() const { return m_tables[kBlock]; }
+  KvDbObjectId layerTableId() const { return m_tables[kLayer]; }
+  KvDbObjectId linetypeTableId() const { return m_tables[kLinetype]; }
+  KvDbObjectId textStyleTableId() const { return m_tables[kStyle]; }
+  KvDbObjectId regAppTableId() const { return m_tables[kRegApp]; }
+  KvDbObjectId UCSTableId() const { return m_tables[kUcs]; }
+  KvDbObjectId viewTableId() const { return m_tables[kView]; }
+  KvDbObjectId viewportTableId() const { return m_tables[kVport]; }
+  KvDbObjectId dimStyleTableId() const { return m_tables[kDimStyle]; }
+  // By DXF table name ("LAYER", "LTYPE", "STYLE", "BLOCK_RECORD" or "BLOCK", "APPID", "UCS",
+  // "VIEW", "VPORT", "DIMSTYLE"), case-insensitive; null when unknown.
+  KvDbObjectId tableIdByName(const char* name) const;
+  // All table ids in the file order (VPORT, LTYPE, LAYER, STYLE, VIEW, UCS, APPID, DIMSTYLE,
+  // BLOCK_RECORD); null entries for missing tables.
+  std::vector<KvDbObjectId> tableIds() const;
+  template <class T>
+  Kv::ErrorStatus getSymbolTable(T*& table, KvDb::OpenMode mode) const {
+    return kvdbOpenObject(table, tableIdFor(T::desc()), mode);
+  }
+  KvDbObjectId namedObjectsDictionaryId() const { return m_nod; }
+  KvDbObjectId groupDictionaryId() const;   // "KORV_GROUP"
+  KvDbObjectId layoutDictionaryId() const;  // "KORV_LAYOUT"
+  // Registers a table or the named-object dictionary read from a file.
+  Kv::ErrorStatus setTableId(KvDbObjectId id);
+  Kv::ErrorStatus setNamedObjectsDictionaryId(KvDbObjectId id);
+  // Adds missing tables, default records, layout blocks and dictionaries.
+  Kv::ErrorStatus completeDefaults();
+
+  KvDbObjectId modelSpaceId() const;
+  KvDbObjectId paperSpaceId() const;
+  // The layout block that receives new entities (model space unless $TILEMODE is 0 and
+  // $CVPORT is 1).
+  KvDbObjectId currentSpaceId() const;
+  KvDbObjectId layerZero() const;
+  KvDbObjectId continuousLinetype() const;
+  KvDbObjectId byLayerLinetype() const;
+  KvDbObjectId byBlockLinetype() const;
+  KvDbObjectId textStyleStandard() const;
+  // Current layer, text style, dimension style (from $CLAYER, $TEXTSTYLE, $DIMSTYLE when set).
+  KvDbObjectId clayer() const;
+  Kv::ErrorStatus setClayer(KvDbObjectId layerId);
+  KvDbObjectId textstyle() const;
+  KvDbObjectId dimstyle() const;
+
+  // Header variables: "$NAME" -> groups (a copy is kept; names compared without regard to
+  // case; insertion order kept for writers). headerVar answers the kept chain (borrowed) or
+  // null.
+  const resbuf* headerVar(const char* name) const;
+  Kv::ErrorStatus setHeaderVar(const char* name, const resbuf* value);
+  bool removeHeaderVar(const char* name);
+  std::vector<std::string> headerVarNames() const;
+  // Typed reads with a default.
+  int headerInt(const char* name, int def) const;
+  double headerReal(const char* name, double def) const;
+  std::string headerText(const char* name, const char* def) const;
+
+  // The current UCS (world by default): origin and unit x/y axes; z = x cross y.
+  KvGePoint3d ucsOrigin() const { return m_ucsOrigin; }
+  KvGeVector3d ucsXDir() const { return m_ucsX; }
+  KvGeVector3d ucsYDir() const { return m_ucsY; }
+  // Axes must be non-zero and perpendicular (they are normalised); else eInvalidInput.
+  Kv::ErrorStatus setUcs(const KvGePoint3d& origin, const KvGeVector3d& xDir, const KvGeVector3d& yDir);
+  // UCS to world.
+  KvGeMatrix3d ucsMatrix() const;
+
+  // Drawing units: $MEASUREMENT, 0 imperial (the default), 1 metric.
+  int measurement() const { return headerInt("$MEASUREMENT", 0); }
+  Kv::ErrorStatus setMeasurement(int value);
+
+  // The modification flag (DBMOD): bit 1 set by any change.
+  int dbmod() const { return m_dbmod; }
+  void setDbmod(int v) { m_dbmod = v; }
+
+  // Reactors (not owned).
+  void addReactor(KvDbDatabaseReactor* r);
+  void removeReactor(KvDbDatabaseReactor* r);
+
+  // The drawing's entity walk: entities of the layout blocks in the order they were appended,
+  // each followed by its sub-entities. Erased entities are skipped. The first entity, the
+  // next after an entity (null at the end), the last main entity.
+  KvDbObjectId firstEntity() const;
+  KvDbObjectId nextEntity(KvDbObjectId after) const;
+  KvDbObjectId lastEntity() const;
+
+  // Entity-list construction state of kvdbEntMake (complex entities and block definitions
+  // being made); cleared when a list sequence ends or fails.
+  struct MakeState;
+  MakeState& makeState();
+
+  // Internal bookkeeping used by objects.
+  KvDbObjectId tableIdFor(const KvRxClass* tableClass) const;
+  void notifyAppended(KvDbObject* obj);
+  void notifyModified(KvDbObject* obj);
+  void notifyErased(KvDbObject* obj, bool erased);
+  void notifyHeaderChange(const char* name, bool before);
+  void noteSpaceEntity(KvDbObjectId id);
+  Kv::ErrorStatus swapStubs(KvDbStub* a, KvDbStub* b);
+  // Permission for the entity-list layer to open entities on locked layers for write.
+  bool lockedLayerOverride() const { return m_lockOverride; }
+  void setLockedLayerOverride(bool v) { m_lockOverride = v; }
+  static bool isLiveStub(const KvDbStub* s);
+
+ private:
+  enum TableKind { kBlock, kLayer, kLinetype, kStyle, kRegApp, kUcs, kView, kVport, kDimStyle, kTableCount };
+  KvDbStub* newStub(KvDbHandle h);
+  Kv::ErrorStatus bind(KvDbObjectId& id, KvDbObject* obj, KvDbStub* stub, KvDbObjectId owner);
+  void buildDefaults();
+
+  std::vector<std::unique_ptr<KvDbStub>> m_stubs;
+  std::unordered_map<uint64_t, KvDbStub*> m_byHandle;
+  KvDbHandle m_handseed{1};
+  KvDbObjectId m_tables[kTableCount];
+  KvDbObjectId m_nod;
+  std::vector<std::pair<std::string, resbuf*>> m_header;
+  KvGePoint3d m_ucsOrigin;
+  KvGeVector3d m_ucsX{1, 0, 0}, m_ucsY{0, 1, 0};
+  int m_dbmod = 0;
+  std::vector<KvDbDatabaseReactor*> m_reactors;
+  std::vector<KvDbObjectId> m_spaceOrder;
+  std::unordered_map<KvDbStub*, size_t> m_spaceIndex;
+  std::unique_ptr<MakeState> m_make;
+  bool m_lockOverride = false;
+};
+
+// A new object for a DXF type name: the host's kinds (POLYLINE, VERTEX and DIMENSION pick
+// their class from group 70 of the given data, which may be null), module classes by their
+// registered DXF name, anything else a KvDbGenericEntity (isEntity) or KvDbGenericObject
+// keeping its groups. Null only for an empty name.
+KvDbObject* kvdbNewObjectForDxf(const char* dxfName, const resbuf* data, bool isEntity);
+// True for the entity type names the host models in detail.
+bool kvdbIsKnownEntityType(const char* dxfName);

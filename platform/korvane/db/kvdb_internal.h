@@ -1,0 +1,72 @@
+// Helpers shared by the units of the database library (not part of its interface).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "korvane/db/kvdb.h"
+
+// Case-insensitive comparison of names (ASCII letters).
+bool kvdbNameEq(const char* a, const char* b);
+std::string kvdbUpper(const char* s);
+
+// One application block of extended data: the application name and its groups (without 1001).
+struct KvDbXBlock {
+  std::string app;
+  KvDbFieldList groups;
+};
+// Splits stored extended data into blocks.
+std::vector<KvDbXBlock> kvdbXBlocks(const KvDbFieldList& xdata);
+KvDbFieldList kvdbXJoin(const std::vector<KvDbXBlock>& blocks);
+// Reads extended data given as a chain (an optional -3, then 1001 blocks) into blocks, checking
+// groups, braces and registration (db may be null: no registration check). On refusal answers
+// the status and sets errnoOut.
+Kv::ErrorStatus kvdbParseXData(KvDbDatabase* db, const resbuf* chain, std::vector<KvDbXBlock>& out, int& errnoOut);
+// Applies parsed blocks to stored data (replace in place, append new, a block without groups
+// removes); checks the size limit.
+Kv::ErrorStatus kvdbMergeXData(KvDbFieldList& stored, const std::vector<KvDbXBlock>& blocks, int& errnoOut);
+
+// Layout blocks: model space, paper spaces.
+bool kvdbIsLayoutBlock(KvDbObjectId btrId, bool* paperSpace = nullptr);
+// The layout name of a layout block ("Model", "Layout1"...); empty when none.
+std::string kvdbLayoutNameOf(KvDbObjectId btrId);
+// True when the entity's layer exists and is locked.
+bool kvdbOnLockedLayer(const KvDbObject* obj);
+// The layer record id of a layer name in db; null when none.
+KvDbObjectId kvdbFindRecord(KvDbDatabase* db, const char* table, const char* name);
+
+// Internal: a field's data check (code's kind known).
+bool kvdbFieldFromRb(KvDbField& f, const resbuf* rb);
+
+#include <map>
+#include <memory>
+
+// One entity made from a list and not yet in the drawing, with its sub-entities.
+struct KvDbPendingEntity {
+  std::unique_ptr<KvDbEntity> ent;
+  std::vector<std::unique_ptr<KvDbEntity>> subs;
+  std::unique_ptr<KvDbEntity> seqEnd;
+  bool paperSpace = false;
+};
+
+struct KvDbDatabase::MakeState {
+  // A complex entity (POLYLINE or INSERT with attributes) waiting for its SEQEND.
+  std::unique_ptr<KvDbPendingEntity> complex;
+  // A block definition waiting for its ENDBLK.
+  bool inBlock = false;
+  std::string blockName;
+  int16_t blockFlags = 0;
+  KvDbFieldList beginFields;
+  std::vector<std::unique_ptr<KvDbPendingEntity>> blockEntities;
+  // Positions of the table and dictionary walks (kvdbTblNext, kvdbDictNext).
+  std::map<std::string, size_t> tablePos;
+  std::map<const KvDbStub*, size_t> dictPos;
+  void resetSequence() {
+    complex.reset();
+    inBlock = false;
+    blockName.clear();
+    blockFlags = 0;
+    beginFields.clear();
+    blockEntities.clear();
+  }
+};

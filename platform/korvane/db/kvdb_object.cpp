@@ -1,0 +1,887 @@
+// Handles, object ids, fields, and the object base: open state, erase, identity swap, extended
+// data, extension dictionaries and the table-driven filing of the host's kinds.
+#include <strings.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_filer.h"
+#include "korvane/db/kvdb_internal.h"
+#include "korvane/db/kvdb_schema.h"
+
+// ---------------------------------------------------------------- small helpers
+
+bool kvdbNameEq(const char* a, const char* b) {
+  if (!a || !b) return a == b;
+  return strcasecmp(a, b) == 0;
+}
+
+std::string kvdbUpper(const char* s) {
+  std::string r = s ? s : "";
+  for (auto& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r;
+}
+
+// ---------------------------------------------------------------- handles
+
+bool KvDbHandle::parse(const char* hex, uint64_t& out) {
+  out = 0;
+  if (!hex || !*hex) return false;
+  size_t n = std::strlen(hex);
+  if (n > 16) return false;
+  for (size_t i = 0; i < n; ++i) {
+    int c = static_cast<unsigned char>(hex[i]);
+    int v;
+    if (c >= '0' && c <= '9') v = c - '0';
+    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    else return false;
+    out = (out << 4) | static_cast<uint64_t>(v);
+  }
+  return true;
+}
+
+KvDbHandle::KvDbHandle(const char* hex) {
+  uint64_t v;
+  m_value = parse(hex, v) ? v : 0;
+}
+
+char* KvDbHandle::getIntoAsciiBuffer(char* buf) const {
+  std::snprintf(buf, 17, "%llX", static_cast<unsigned long long>(m_value));
+  return buf;
+}
+
+std::string KvDbHandle::text() const {
+  char b[17];
+  return getIntoAsciiBuffer(b);
+}
+
+// ---------------------------------------------------------------- ids
+
+const KvDbObjectId KvDbObjectId::kNull;
+
+bool KvDbObjectId::isValid() const { return m_stub && KvDbDatabase::isLiveStub(m_stub); }
+bool KvDbObjectId::isErased() const { return isValid() && m_stub->erased; }
+bool KvDbObjectId::isResident() const { return isValid() && m_stub->obj; }
+KvDbHandle KvDbObjectId::handle() const { return isValid() ? m_stub->handle : KvDbHandle(); }
+KvDbDatabase* KvDbObjectId::database() const { return isValid() ? m_stub->db : nullptr; }
+
+KvDbObjectId& KvDbObjectId::setFromOldId(int64_t oldId) {
+  // The word is only compared with live ids, never followed, before it is accepted.
+  KvDbStub* s = reinterpret_cast<KvDbStub*>(oldId);
+  m_stub = (s && KvDbDatabase::isLiveStub(s)) ? s : nullptr;
+  return *this;
+}
+
+bool KvDbObjectId::operator<(const KvDbObjectId& o) const {
+  uint64_t a = handle().value(), b = o.handle().value();
+  if (a != b) return a < b;
+  return std::less<KvDbStub*>()(m_stub, o.m_stub);
+}
+
+// ---------------------------------------------------------------- fields
+
+static char* dupText(const std::string& s) {
+  char* d = static_cast<char*>(std::malloc(s.size() + 1));
+  if (d) std::memcpy(d, s.c_str(), s.size() + 1);
+  return d;
+}
+
+resbuf* KvDbField::toResbuf() const {
+  resbuf* rb = kvutNewRb(code);
+  if (!rb) return nullptr;
+  switch (kvutCodeKind(code)) {
+    case KvRbKind::Real: rb->resval.real = real[0]; break;
+    case KvRbKind::Point: for (int i = 0; i < 3; ++i) rb->resval.point[i] = real[i]; break;
+    case KvRbKind::Short: rb->resval.i16 = static_cast<int16_t>(integer); break;
+    case KvRbKind::Long: rb->resval.i32 = integer; break;
+    case KvRbKind::Text:
+    case KvRbKind::Handle:
+      rb->resval.str = dupText(text);
+      if (!rb->resval.str) { std::free(rb); return nullptr; }
+      break;
+    case KvRbKind::Name: rb->resval.name[0] = id.asOldId(); rb->resval.name[1] = 0; break;
+    case KvRbKind::Binary:
+      if (!bytes.empty()) {
+        size_t n = bytes.size() > 32767 ? 32767 : bytes.size();
+        rb->resval.bin.data = static_cast<char*>(std::malloc(n));
+        if (!rb->resval.bin.data) { std::free(rb); return nullptr; }
+        std::memcpy(rb->resval.bin.data, bytes.data(), n);
+        rb->resval.bin.len = static_cast<int16_t>(n);
+      }
+      break;
+    case KvRbKind::None: break;
+  }
+  return rb;
+}
+
+bool kvdbFieldFromRb(KvDbField& f, const resbuf* rb) {
+  f = KvDbField(rb->restype);
+  switch (kvutCodeKind(rb->restype)) {
+    case KvRbKind::Real: f.real[0] = rb->resval.real; return true;
+    case KvRbKind::Point: for (int i = 0; i < 3; ++i) f.real[i] = rb->resval.point[i]; return true;
+    case KvRbKind::Short: f.integer = rb->resval.i16; return true;
+    case KvRbKind::Long: f.integer = rb->resval.i32; return true;
+    case KvRbKind::Text:
+    case KvRbKind::Handle: f.text = rb->resval.str ? rb->resval.str : ""; return true;
+    case KvRbKind::Name: f.id.setFromOldId(rb->resval.name[0]); return true;
+    case KvRbKind::Binary:
+      if (rb->resval.bin.len > 0 && rb->resval.bin.data)
+        f.bytes.assign(rb->resval.bin.data, rb->resval.bin.data + rb->resval.bin.len);
+      return true;
+    case KvRbKind::None: return false;
+  }
+  return false;
+}
+
+bool KvDbField::fromResbuf(const resbuf* rb) { return rb && kvdbFieldFromRb(*this, rb); }
+
+bool KvDbField::operator==(const KvDbField& o) const {
+  return code == o.code && real[0] == o.real[0] && real[1] == o.real[1] && real[2] == o.real[2] &&
+         integer == o.integer && text == o.text && id == o.id && bytes == o.bytes;
+}
+
+// ---------------------------------------------------------------- the object base
+
+KVRX_DEFINE_MEMBERS(KvDbObject, KvRxObject)
+
+KvDbObject::KvDbObject() = default;
+KvDbObject::~KvDbObject() = default;
+
+KvDbObjectId KvDbObject::objectId() const { return KvDbObjectId(m_stub); }
+KvDbObjectId KvDbObject::ownerId() const { return m_stub ? m_stub->owner : m_ownerWhenFree; }
+Kv::ErrorStatus KvDbObject::setOwnerId(KvDbObjectId owner) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  if (m_stub) m_stub->owner = owner;
+  else m_ownerWhenFree = owner;
+  return Kv::eOk;
+}
+KvDbDatabase* KvDbObject::database() const { return m_stub ? m_stub->db : nullptr; }
+KvDbHandle KvDbObject::objectHandle() const { return m_stub ? m_stub->handle : KvDbHandle(); }
+const char* KvDbObject::dxfName() const {
+  const char* n = isA()->dxfName();
+  return (n && *n) ? n : isA()->name();
+}
+
+bool KvDbObject::isReadEnabled() const { return !m_stub || m_stub->readers > 0 || m_stub->writer; }
+bool KvDbObject::isWriteEnabled() const { return !m_stub || m_stub->writer; }
+bool KvDbObject::isNewObject() const { return !m_stub; }
+bool KvDbObject::isErased() const { return m_stub && m_stub->erased; }
+
+Kv::ErrorStatus KvDbObject::assertWriteEnabled() const { return isWriteEnabled() ? Kv::eOk : Kv::eNotOpenForWrite; }
+Kv::ErrorStatus KvDbObject::assertReadEnabled() const { return isReadEnabled() ? Kv::eOk : Kv::eNotOpenForRead; }
+
+Kv::ErrorStatus KvDbObject::upgradeOpen() {
+  if (!m_stub) return Kv::eOk;
+  if (m_stub->writer) return Kv::eOk;
+  if (m_stub->readers != 1) return m_stub->readers > 1 ? Kv::eWasOpenForRead : Kv::eNotOpenForRead;
+  if (!m_stub->db->lockedLayerOverride() && kvdbOnLockedLayer(this)) return Kv::eOnLockedLayer;
+  m_stub->readers = 0;
+  m_stub->writer = true;
+  return Kv::eOk;
+}
+
+Kv::ErrorStatus KvDbObject::downgradeOpen() {
+  if (!m_stub) return Kv::eOk;
+  if (!m_stub->writer) return Kv::eWasNotOpenForWrite;
+  m_stub->writer = false;
+  m_stub->readers = 1;
+  if (m_stub->notifyModified) {
+    m_stub->notifyModified = false;
+    m_stub->db->notifyModified(this);
+  }
+  return Kv::eOk;
+}
+
+Kv::ErrorStatus KvDbObject::close() {
+  if (!m_stub) return Kv::eNotInDatabase;
+  if (m_stub->writer) {
+    m_stub->writer = false;
+    m_stub->db->notifyModified(this);
+    m_stub->notifyModified = false;
+  } else if (m_stub->readers > 0) {
+    --m_stub->readers;
+  }
+  return Kv::eOk;
+}
+
+void KvDbObject::noteModified() const {
+  if (m_stub) {
+    m_stub->notifyModified = true;
+    m_stub->db->setDbmod(m_stub->db->dbmod() | 1);
+  }
+}
+
+Kv::ErrorStatus KvDbObject::erase(bool doErase) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  if (!m_stub) return Kv::eNotInDatabase;
+  if (m_stub->erased == doErase) return doErase ? Kv::eWasErased : Kv::eWasNotErased;
+  m_stub->erased = doErase;
+  // Sub-entities share their owner's state.
+  if (const KvDbEntity* ent = KvDbEntity::cast(this)) {
+    for (const KvDbObjectId& s : ent->subEntityIds())
+      if (s.isValid()) s.stub()->erased = doErase;
+    if (ent->seqEndId().isValid()) ent->seqEndId().stub()->erased = doErase;
+  }
+  noteModified();
+  m_stub->db->notifyErased(this, doErase);
+  return Kv::eOk;
+}
+
+Kv::ErrorStatus KvDbObject::swapIdWith(KvDbObjectId otherId, bool swapXdata, bool swapExtDict) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  if (!m_stub) return Kv::eNotInDatabase;
+  if (!otherId.isResident() || otherId.database() != database()) return Kv::eWrongDatabase;
+  KvDbStub* a = m_stub;
+  KvDbStub* b = otherId.stub();
+  if (a == b) return Kv::eOk;
+  if (b->writer || b->readers) return Kv::eWasOpenForRead;
+  KvDbObject* other = b->obj;
+  if (swapXdata) std::swap(m_xdata, other->m_xdata);
+  if (swapExtDict) std::swap(m_xdict, other->m_xdict);
+  return m_stub->db->swapStubs(a, b);
+}
+
+// ---------------------------------------------------------------- extended data
+
+std::vector<KvDbXBlock> kvdbXBlocks(const KvDbFieldList& xdata) {
+  std::vector<KvDbXBlock> out;
+  for (const KvDbField& f : xdata) {
+    if (f.code == 1001) out.push_back({f.text, {}});
+    else if (!out.empty()) out.back().groups.push_back(f);
+  }
+  return out;
+}
+
+KvDbFieldList kvdbXJoin(const std::vector<KvDbXBlock>& blocks) {
+  KvDbFieldList out;
+  for (const KvDbXBlock& b : blocks) {
+    out.push_back(KvDbField::ofText(1001, b.app.c_str()));
+    out.insert(out.end(), b.groups.begin(), b.groups.end());
+  }
+  return out;
+}
+
+// Bytes of extended data as counted against the limit: per group one byte for the code and
+// the value (texts and application names their length + 1, binary its length + 1, points 24,
+// reals 8, 16-bit 2, 32-bit 4, handles 8).
+size_t KvDbObject::xDataSize(const KvDbFieldList& xdata) {
+  size_t n = 0;
+  for (const KvDbField& f : xdata) {
+    n += 1;
+    switch (kvutCodeKind(f.code)) {
+      case KvRbKind::Text: n += f.text.size() + 1; break;
+      case KvRbKind::Binary: n += f.bytes.size() + 1; break;
+      case KvRbKind::Point: n += 24; break;
+      case KvRbKind::Real: n += 8; break;
+      case KvRbKind::Short: n += 2; break;
+      case KvRbKind::Long: n += 4; break;
+      case KvRbKind::Handle: n += 8; break;
+      default: break;
+    }
+  }
+  return n;
+}
+
+static bool isRegistered(KvDbDatabase* db, const std::string& app) {
+  if (!db) return true;
+  KvDbObjectId id = kvdbFindRecord(db, "APPID", app.c_str());
+  return !id.isNull();
+}
+
+Kv::ErrorStatus kvdbParseXData(KvDbDatabase* db, const resbuf* rb, std::vector<KvDbXBlock>& out, int& err) {
+  out.clear();
+  if (rb && rb->restype == -3) rb = rb->next;
+  std::vector<int> depth;
+  for (; rb; rb = rb->next) {
+    int code = rb->restype;
+    if (code == 1001) {
+      const char* app = rb->resval.str;
+      if (!app || !*app || kvdbSNValid(app, 0) != RTNORM) { err = KVDB_ERRNO_XDATA_APPID; return Kv::eInvalidXData; }
+      if (!isRegistered(db, app)) { err = KVDB_ERRNO_XDATA_APPID; return Kv::eRegappIdNotFound; }
+      if (!depth.empty() && depth.back() != 0) { err = KVDB_ERRNO_XDATA_NESTING; return Kv::eInvalidXData; }
+      out.push_back({app, {}});
+      depth.push_back(0);
+      continue;
+    }
+    if (out.empty()) { err = KVDB_ERRNO_XDATA_APPID; return Kv::eInvalidXData; }
+    KvDbField f;
+    if (code == RTENAME) {
+      // An entity name in extended data is kept as the entity's handle.
+      KvDbObjectId id = KvDbObjectId::fromOldId(rb->resval.name[0]);
+      if (id.isNull()) { err = KVDB_ERRNO_XDATA_TYPE; return Kv::eInvalidXData; }
+      f = KvDbField::ofText(1005, id.handle().text().c_str());
+    } else if (code >= 1000 && code <= 1071 && kvutCodeKind(code) != KvRbKind::None) {
+      kvdbFieldFromRb(f, rb);
+    } else {
+      err = KVDB_ERRNO_XDATA_TYPE;
+      return Kv::eInvalidXData;
+    }
+    switch (f.code) {
+      case 1002:
+        if (f.text == "{") ++depth.back();
+        else if (f.text == "}" && depth.back() > 0) --depth.back();
+        else { err = KVDB_ERRNO_XDATA_NESTING; return Kv::eInvalidXData; }
+        break;
+      case 1000: case 1003:
+        if (f.text.size() > 255) { err = KVDB_ERRNO_XDATA_TYPE; return Kv::eInvalidXData; }
+        break;
+      case 1004:
+        if (f.bytes.size() > 127) { err = KVDB_ERRNO_XDATA_TYPE; return Kv::eInvalidXData; }
+        break;
+      case 1005: {
+        uint64_t h;
+        if (!KvDbHandle::parse(f.text.c_str(), h)) { err = KVDB_ERRNO_XDATA_TYPE; return Kv::eInvalidXData; }
+        break;
+      }
+      default: break;
+    }
+    out.back().groups.push_back(std::move(f));
+  }
+  if (!depth.empty() && depth.back() != 0) { err = KVDB_ERRNO_XDATA_NESTING; return Kv::eInvalidXData; }
+  return Kv::eOk;
+}
+
+Kv::ErrorStatus kvdbMergeXData(KvDbFieldList& stored, const std::vector<KvDbXBlock>& blocks, int& err) {
+  std::vector<KvDbXBlock> cur = kvdbXBlocks(stored);
+  for (const KvDbXBlock& nb : blocks) {
+    auto it = cur.begin();
+    for (; it != cur.end(); ++it)
+      if (kvdbNameEq(it->app.c_str(), nb.app.c_str())) break;
+    if (nb.groups.empty()) {
+      if (it != cur.end()) cur.erase(it);
+    } else if (it != cur.end()) {
+      it->groups = nb.groups;
+    } else {
+      cur.push_back(nb);
+    }
+  }
+  KvDbFieldList joined = kvdbXJoin(cur);
+  if (KvDbObject::xDataSize(joined) > KvDbObject::kMaxXDataSize) {
+    err = KVDB_ERRNO_XDATA_SIZE;
+    return Kv::eXdataSizeExceeded;
+  }
+  stored = std::move(joined);
+  return Kv::eOk;
+}
+
+resbuf* KvDbObject::xData(const char* appName) const {
+  resbuf* head = nullptr;
+  resbuf** tail = &head;
+  bool take = false;
+  for (const KvDbField& f : m_xdata) {
+    if (f.code == 1001) take = !appName || kvdbNameEq(appName, f.text.c_str());
+    if (!take) continue;
+    resbuf* rb = f.toResbuf();
+    if (!rb) { kvutRelRb(head); return nullptr; }
+    *tail = rb;
+    tail = &rb->next;
+  }
+  return head;
+}
+
+Kv::ErrorStatus KvDbObject::setXData(const resbuf* xdata) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  std::vector<KvDbXBlock> blocks;
+  int err = 0;
+  KvDbDatabase* db = database() ? database() : kvdbWorkingDatabase();
+  Kv::ErrorStatus es = kvdbParseXData(db, xdata, blocks, err);
+  if (es == Kv::eOk) es = kvdbMergeXData(m_xdata, blocks, err);
+  if (es != Kv::eOk) return es;
+  noteModified();
+  return Kv::eOk;
+}
+
+// ---------------------------------------------------------------- extension dictionary, reactors
+
+Kv::ErrorStatus KvDbObject::createExtensionDictionary() {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  if (!m_stub) return Kv::eNotInDatabase;
+  if (!m_xdict.isNull() && !m_xdict.isErased()) return Kv::eAlreadyInDb;
+  KvDbDictionary* d = new KvDbDictionary;
+  d->setTreatElementsAsHard(true);
+  KvDbObjectId id;
+  Kv::ErrorStatus es = database()->addKvDbObject(id, d, objectId());
+  if (es != Kv::eOk) { delete d; return es; }
+  d->close();
+  m_xdict = id;
+  noteModified();
+  return Kv::eOk;
+}
+
+Kv::ErrorStatus KvDbObject::releaseExtensionDictionary() {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  if (m_xdict.isNull()) return Kv::eKeyNotFound;
+  KvDbDictionary* d = nullptr;
+  Kv::ErrorStatus es = kvdbOpenObject(d, m_xdict, KvDb::kForWrite, true);
+  if (es != Kv::eOk) return es;
+  if (d->numEntries() != 0) { d->close(); return Kv::eNotApplicable; }
+  if (!d->isErased()) d->erase();
+  d->close();
+  m_xdict = KvDbObjectId();
+  noteModified();
+  return Kv::eOk;
+}
+
+void KvDbObject::addPersistentReactor(KvDbObjectId id) {
+  for (auto& r : m_reactors)
+    if (r == id) return;
+  m_reactors.push_back(id);
+}
+void KvDbObject::removePersistentReactor(KvDbObjectId id) {
+  for (auto it = m_reactors.begin(); it != m_reactors.end(); ++it)
+    if (*it == id) { m_reactors.erase(it); return; }
+}
+
+// ---------------------------------------------------------------- fields access
+
+const KvDbField* KvDbObject::field(int code, int nth) const {
+  for (const KvDbField& f : m_fields)
+    if (f.code == code && nth-- == 0) return &f;
+  return nullptr;
+}
+KvDbField* KvDbObject::fieldForWrite(int code, int nth) {
+  for (KvDbField& f : m_fields)
+    if (f.code == code && nth-- == 0) return &f;
+  return nullptr;
+}
+Kv::ErrorStatus KvDbObject::setField(const KvDbField& f) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  if (KvDbField* cur = fieldForWrite(f.code)) *cur = f;
+  else m_fields.push_back(f);
+  noteModified();
+  return Kv::eOk;
+}
+Kv::ErrorStatus KvDbObject::removeField(int code) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
+    if (it->code == code) { m_fields.erase(it); noteModified(); return Kv::eOk; }
+  return Kv::eOk;
+}
+
+// Absent fixed groups answer the kind's table default, else the given default.
+
+double KvDbObject::realField(int code, double def) const {
+  if (const KvDbField* f = field(code)) return f->real[0];
+  if (const KvDbFieldSpec* s = kvdbFieldSpec(kvdbKindSpec(schemaName()), code); s && (s->flags & kFieldDefault)) return s->d0;
+  return def;
+}
+int32_t KvDbObject::intField(int code, int32_t def) const {
+  if (const KvDbField* f = field(code)) return f->integer;
+  if (const KvDbFieldSpec* s = kvdbFieldSpec(kvdbKindSpec(schemaName()), code); s && (s->flags & kFieldDefault)) return static_cast<int32_t>(s->d0);
+  return def;
+}
+const char* KvDbObject::textField(int code, const char* def) const {
+  if (const KvDbField* f = field(code)) return f->text.c_str();
+  if (const KvDbFieldSpec* s = kvdbFieldSpec(kvdbKindSpec(schemaName()), code); s && (s->flags & kFieldDefault) && s->text) return s->text;
+  return def;
+}
+KvGePoint3d KvDbObject::pointField(int code, const KvGePoint3d& def) const {
+  if (const KvDbField* f = field(code)) return f->point();
+  if (const KvDbFieldSpec* s = kvdbFieldSpec(kvdbKindSpec(schemaName()), code); s && (s->flags & kFieldDefault)) return {s->d0, s->d1, s->d2};
+  return def;
+}
+KvDbObjectId KvDbObject::idField(int code) const {
+  const KvDbField* f = field(code);
+  return f ? f->id : KvDbObjectId();
+}
+
+// ---------------------------------------------------------------- filing: object level
+
+Kv::ErrorStatus KvDbObject::dxfOutFields(KvDbDxfFiler* filer) const {
+  if (!m_reactors.empty()) {
+    filer->writeString(102, "{KORV_REACTORS");
+    for (const KvDbObjectId& r : m_reactors) filer->writeObjectId(330, r);
+    filer->writeString(102, "}");
+  }
+  if (!m_xdict.isNull()) {
+    filer->writeString(102, "{KORV_XDICTIONARY");
+    filer->writeObjectId(360, m_xdict);
+    filer->writeString(102, "}");
+  }
+  KvDbObjectId owner = ownerId();
+  if (!owner.isNull()) filer->writeObjectId(330, owner);
+  return filer->filerStatus();
+}
+
+// Reads the brace group after a 102 "{NAME" group.
+static Kv::ErrorStatus readBraceGroup(KvDbDxfFiler* filer, const std::string& name,
+                                      std::vector<KvDbObjectId>* reactors, KvDbObjectId* xdict) {
+  KvDbField f;
+  while (filer->readField(f) == Kv::eOk) {
+    if (f.code == 102) return Kv::eOk;  // "}"
+    if (name == "{KORV_REACTORS" && f.code == 330 && reactors) reactors->push_back(f.id);
+    if (name == "{KORV_XDICTIONARY" && f.code == 360 && xdict) *xdict = f.id;
+  }
+  return Kv::eOk;
+}
+
+Kv::ErrorStatus KvDbObject::dxfInFields(KvDbDxfFiler* filer) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  KvDbField f;
+  for (;;) {
+    Kv::ErrorStatus es = filer->readField(f);
+    if (es == Kv::eEndOfFile) return Kv::eOk;
+    if (es != Kv::eOk) return es;
+    if (f.code == 5) continue;
+    if (f.code == 102) {
+      std::vector<KvDbObjectId> reactors;
+      KvDbObjectId xdict;
+      readBraceGroup(filer, f.text, &reactors, &xdict);
+      // Resident objects keep their links; entity lists cannot rewire them.
+      if (!m_stub) {
+        if (f.text == "{KORV_REACTORS") m_reactors = reactors;
+        if (f.text == "{KORV_XDICTIONARY") m_xdict = xdict;
+      }
+      continue;
+    }
+    if (f.code == 330) {
+      if (!m_stub) m_ownerWhenFree = f.id;
+      continue;
+    }
+    filer->pushBackItem();
+    return Kv::eOk;
+  }
+}
+
+Kv::ErrorStatus KvDbObject::dwgOutFields(KvDbDwgFiler* filer) const {
+  filer->writeSoftOwnershipId(ownerId());
+  filer->writeHardOwnershipId(m_xdict);
+  filer->writeInt32(static_cast<int32_t>(m_reactors.size()));
+  for (const KvDbObjectId& r : m_reactors) filer->writeSoftPointerId(r);
+  for (const KvDbFieldList* list : {&m_fields, &m_tail}) {
+    filer->writeInt32(static_cast<int32_t>(list->size()));
+    for (const KvDbField& f : *list) {
+      filer->writeInt16(f.code);
+      switch (kvutCodeKind(f.code)) {
+        case KvRbKind::Real: filer->writeDouble(f.real[0]); break;
+        case KvRbKind::Point: for (int i = 0; i < 3; ++i) filer->writeDouble(f.real[i]); break;
+        case KvRbKind::Short:
+        case KvRbKind::Long: filer->writeInt32(f.integer); break;
+        case KvRbKind::Text:
+        case KvRbKind::Handle: filer->writeString(f.text.c_str()); break;
+        case KvRbKind::Name: filer->writeSoftPointerId(f.id); break;
+        case KvRbKind::Binary: filer->writeBytes(f.bytes.data(), f.bytes.size()); break;
+        case KvRbKind::None: break;
+      }
+    }
+  }
+  return filer->filerStatus();
+}
+
+Kv::ErrorStatus KvDbObject::dwgInFields(KvDbDwgFiler* filer) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  KvDbObjectId owner, xdict;
+  int32_t n = 0;
+  if (filer->readSoftOwnershipId(&owner) || filer->readHardOwnershipId(&xdict) || filer->readInt32(&n) || n < 0)
+    return filer->filerStatus() ? filer->filerStatus() : Kv::eBadDxfSequence;
+  std::vector<KvDbObjectId> reactors(static_cast<size_t>(n));
+  for (auto& r : reactors)
+    if (filer->readSoftPointerId(&r)) return filer->filerStatus();
+  KvDbFieldList lists[2];
+  for (auto& list : lists) {
+    if (filer->readInt32(&n) || n < 0) return filer->filerStatus() ? filer->filerStatus() : Kv::eBadDxfSequence;
+    for (int32_t i = 0; i < n; ++i) {
+      int16_t code;
+      if (filer->readInt16(&code)) return filer->filerStatus();
+      KvDbField f(code);
+      Kv::ErrorStatus es = Kv::eOk;
+      switch (kvutCodeKind(code)) {
+        case KvRbKind::Real: es = filer->readDouble(&f.real[0]); break;
+        case KvRbKind::Point:
+          for (int k = 0; k < 3 && es == Kv::eOk; ++k) es = filer->readDouble(&f.real[k]);
+          break;
+        case KvRbKind::Short:
+        case KvRbKind::Long: es = filer->readInt32(&f.integer); break;
+        case KvRbKind::Text:
+        case KvRbKind::Handle: es = filer->readString(&f.text); break;
+        case KvRbKind::Name: es = filer->readSoftPointerId(&f.id); break;
+        case KvRbKind::Binary: es = filer->readBytes(&f.bytes); break;
+        case KvRbKind::None: es = Kv::eBadDxfSequence; break;
+      }
+      if (es != Kv::eOk) return es;
+      list.push_back(std::move(f));
+    }
+  }
+  if (!m_stub) m_ownerWhenFree = owner;
+  m_xdict = xdict;
+  m_reactors = std::move(reactors);
+  m_fields = std::move(lists[0]);
+  m_tail = std::move(lists[1]);
+  return Kv::eOk;
+}
+
+Kv::ErrorStatus KvDbObject::dxfOut(KvDbDxfFiler* filer) const {
+  if (filer->wantsTypeGroup()) filer->writeString(0, dxfName());
+  if (m_stub) filer->writeHandle(5, m_stub->handle);
+  Kv::ErrorStatus es = dxfOutFields(filer);
+  if (es != Kv::eOk) return es;
+  if (filer->filerType() != KvDb::kBagFiler)
+    for (const KvDbField& f : m_xdata) filer->writeField(f);
+  return filer->filerStatus();
+}
+
+Kv::ErrorStatus KvDbObject::dxfIn(KvDbDxfFiler* filer) {
+  Kv::ErrorStatus es = dxfInFields(filer);
+  if (es == Kv::eOk) noteModified();
+  return es;
+}
+
+Kv::ErrorStatus KvDbObject::dwgOut(KvDbDwgFiler* filer) const {
+  Kv::ErrorStatus es = dwgOutFields(filer);
+  if (es != Kv::eOk) return es;
+  filer->writeInt32(static_cast<int32_t>(m_xdata.size()));
+  for (const KvDbField& f : m_xdata) {
+    filer->writeInt16(f.code);
+    switch (kvutCodeKind(f.code)) {
+      case KvRbKind::Real: filer->writeDouble(f.real[0]); break;
+      case KvRbKind::Point: for (int i = 0; i < 3; ++i) filer->writeDouble(f.real[i]); break;
+      case KvRbKind::Short:
+      case KvRbKind::Long: filer->writeInt32(f.integer); break;
+      case KvRbKind::Binary: filer->writeBytes(f.bytes.data(), f.bytes.size()); break;
+      default: filer->writeString(f.text.c_str()); break;
+    }
+  }
+  return filer->filerStatus();
+}
+
+Kv::ErrorStatus KvDbObject::dwgIn(KvDbDwgFiler* filer) {
+  Kv::ErrorStatus es = dwgInFields(filer);
+  if (es != Kv::eOk) return es;
+  int32_t n = 0;
+  if (filer->readInt32(&n) || n < 0) return filer->filerStatus() ? filer->filerStatus() : Kv::eBadDxfSequence;
+  KvDbFieldList x;
+  for (int32_t i = 0; i < n; ++i) {
+    int16_t code;
+    if (filer->readInt16(&code)) return filer->filerStatus();
+    KvDbField f(code);
+    switch (kvutCodeKind(code)) {
+      case KvRbKind::Real: es = filer->readDouble(&f.real[0]); break;
+      case KvRbKind::Point:
+        for (int k = 0; k < 3 && es == Kv::eOk; ++k) es = filer->readDouble(&f.real[k]);
+        break;
+      case KvRbKind::Short:
+      case KvRbKind::Long: es = filer->readInt32(&f.integer); break;
+      case KvRbKind::Binary: es = filer->readBytes(&f.bytes); break;
+      default: es = filer->readString(&f.text); break;
+    }
+    if (es != Kv::eOk) return es;
+    x.push_back(std::move(f));
+  }
+  m_xdata = std::move(x);
+  return Kv::eOk;
+}
+
+Kv::ErrorStatus KvDbObject::decomposeForSave(int, KvDbObject*& replaceObj, KvDbObjectId& replaceId, bool& exchange) {
+  replaceObj = nullptr;
+  replaceId = KvDbObjectId();
+  exchange = false;
+  return Kv::eOk;
+}
+
+KvDbObject* KvDbObject::cloneObject() const {
+  KvRxObject* o = isA()->create();
+  KvDbObject* copy = KvDbObject::cast(o);
+  if (!copy) { delete o; return nullptr; }
+  KvDbMemoryDwgFiler filer(database(), KvDb::kCopyFiler);
+  if (dwgOut(&filer) != Kv::eOk) { delete copy; return nullptr; }
+  filer.rewind();
+  if (copy->dwgIn(&filer) != Kv::eOk) { delete copy; return nullptr; }
+  copy->m_ownerWhenFree = KvDbObjectId();
+  copy->m_xdict = KvDbObjectId();
+  return copy;
+}
+
+// ---------------------------------------------------------------- filing: the group tables
+
+// Counts derived from the repeated groups.
+static int32_t countOf(const KvDbFieldList& tail, int code) {
+  int32_t n = 0;
+  for (const KvDbField& f : tail)
+    if (f.code == code) ++n;
+  return n;
+}
+
+static int32_t computedValue(const KvDbKindSpec* kind, int code, const KvDbFieldList& tail) {
+  std::string k = kind->name;
+  if (k == "LWPOLYLINE" && code == 90) return countOf(tail, 10);
+  if (k == "SPLINE" && code == 72) return countOf(tail, 40);
+  if (k == "SPLINE" && code == 73) return countOf(tail, 10);
+  if (k == "SPLINE" && code == 74) return countOf(tail, 11);
+  if (k == "LEADER" && code == 76) return countOf(tail, 10);
+  return 0;
+}
+
+Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
+  if (Kv::ErrorStatus es = KvDbObject::dxfOutFields(filer)) return es;
+  const KvDbKindSpec* kind = kvdbKindSpec(schemaName());
+  if (!kind) {
+    filer->setError(Kv::eNotImplementedYet, "no group table for this kind");
+    return filer->filerStatus();
+  }
+  bool tailWritten = false;
+  for (const KvDbSectionSpec& sec : kind->sections) {
+    filer->writeString(100, sec.marker);
+    if (kind->isEntity && std::strcmp(sec.marker, "KvDbEntity") == 0) {
+      bool paper = false;
+      if (kvdbIsLayoutBlock(ownerId(), &paper)) {
+        filer->writeInt16(67, paper ? 1 : 0);
+        std::string layout = kvdbLayoutNameOf(ownerId());
+        if (!layout.empty()) filer->writeString(410, layout.c_str());
+      }
+    }
+    for (const KvDbFieldSpec& fs : sec.fields) {
+      if (fs.flags & kFieldTailHere) {
+        for (const KvDbField& f : m_tail) filer->writeField(f);
+        tailWritten = true;
+      } else if (fs.flags & kFieldComputed) {
+        if (kvutCodeKind(fs.code) == KvRbKind::Long) filer->writeInt32(fs.code, computedValue(kind, fs.code, m_tail));
+        else filer->writeInt16(fs.code, static_cast<int16_t>(computedValue(kind, fs.code, m_tail)));
+      } else if (const KvDbField* f = field(fs.code)) {
+        filer->writeField(*f);
+      } else if (fs.flags & kFieldDefault) {
+        filer->writeField(kvdbDefaultField(fs));
+      }
+    }
+  }
+  if (!tailWritten)
+    for (const KvDbField& f : m_tail) filer->writeField(f);
+  return filer->filerStatus();
+}
+
+static bool isEntitySectionCode(const KvDbKindSpec* kind, int code) {
+  if (!kind->isEntity || kind->sections.empty()) return false;
+  for (const KvDbFieldSpec& fs : kind->sections.front().fields)
+    if (fs.code == code) return true;
+  return false;
+}
+
+Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
+  if (Kv::ErrorStatus es = KvDbObject::dxfInFields(filer)) return es;
+  const KvDbKindSpec* kind = kvdbKindSpec(schemaName());
+  if (!kind) {
+    filer->setError(Kv::eNotImplementedYet, "no group table for this kind");
+    return filer->filerStatus();
+  }
+  const bool bag = filer->filerType() == KvDb::kBagFiler;
+  KvDbFieldList fixed = m_fields;
+  KvDbFieldList tail;
+  bool tailGiven = false, inTail = false;
+  KvDbField f;
+  for (;;) {
+    Kv::ErrorStatus es = filer->readField(f);
+    if (es == Kv::eEndOfFile) break;
+    if (es != Kv::eOk) return es;
+    const int code = f.code;
+    if (kind->rawTail) {
+      if (!inTail && code == 100 && f.text == "KvDbEntity") continue;
+      if (!inTail && kind->isEntity && (code == 67 || code == 410)) continue;
+      if (!inTail && isEntitySectionCode(kind, code)) {
+        if (KvDbField* cur = [&]() -> KvDbField* { for (auto& x : fixed) if (x.code == code) return &x; return nullptr; }())
+          *cur = f;
+        else
+          fixed.push_back(f);
+        continue;
+      }
+      inTail = true;
+      tailGiven = true;
+      tail.push_back(f);
+      continue;
+    }
+    if (code == 100) continue;
+    if (kind->isEntity && (code == 67 || code == 410)) continue;
+    if (code == 5 || code == 330) continue;
+    if (code == 102) {
+      readBraceGroup(filer, f.text, nullptr, nullptr);
+      continue;
+    }
+    if (inTail || (kind->tailStart && code == kind->tailStart)) {
+      inTail = true;
+      tailGiven = true;
+      tail.push_back(f);
+      continue;
+    }
+    if (kvdbIsRepeatedCode(kind, code)) {
+      tailGiven = true;
+      tail.push_back(f);
+      continue;
+    }
+    if (const KvDbFieldSpec* fs = kvdbFieldSpec(kind, code)) {
+      if (fs->flags & kFieldComputed) continue;
+      bool replaced = false;
+      for (auto& x : fixed)
+        if (x.code == code) { x = f; replaced = true; break; }
+      if (!replaced) fixed.push_back(f);
+      continue;
+    }
+    // A group this kind does not have: kept from files (written back after the kind's groups),
+    // ignored in entity lists.
+    if (!bag) { tail.push_back(f); tailGiven = true; }
+  }
+  // Required groups for objects made from data.
+  if (m_stub == nullptr) {
+    for (const KvDbSectionSpec& sec : kind->sections)
+      for (const KvDbFieldSpec& fs : sec.fields)
+        if (fs.flags & kFieldRequired) {
+          bool have = false;
+          for (auto& x : fixed) have = have || x.code == fs.code;
+          if (!have) {
+            kvdbSetErrno(KVDB_ERRNO_MISSING_FIELD);
+            filer->setError(Kv::eBadEntityList, "mandatory group missing");
+            return filer->filerStatus();
+          }
+        }
+  }
+  // Common value checks.
+  for (const KvDbField& x : fixed) {
+    int err = 0;
+    if (kind->isEntity && x.code == 62 && (x.integer < 0 || x.integer > 256)) err = KVDB_ERRNO_BAD_COLOR;
+    else if (x.code == 210 && KvGeVector3d(x.real).isZeroLength()) err = KVDB_ERRNO_BAD_NORMAL;
+    else if (kind->isEntity && x.code == 48 && !(x.real[0] > 0)) err = KVDB_ERRNO_BAD_FIELD;
+    else if (kind->isEntity && x.code == 60 && x.integer != 0 && x.integer != 1) err = KVDB_ERRNO_BAD_FIELD;
+    else if (kind->isEntity && x.code == 8 && kvdbSNValid(x.text.c_str(), 1) != RTNORM) err = KVDB_ERRNO_BAD_LAYER;
+    else if (const KvDbFieldSpec* fs = kvdbFieldSpec(kind, x.code); fs && (fs->flags & kFieldPositive) && !(x.real[0] > 0))
+      err = KVDB_ERRNO_BAD_FIELD;
+    if (err) {
+      kvdbSetErrno(err);
+      filer->setError(Kv::eBadEntityList, "bad group value");
+      return filer->filerStatus();
+    }
+  }
+  KvDbFieldList oldFixed = std::move(m_fields), oldTail = m_tail;
+  m_fields = std::move(fixed);
+  if (tailGiven) m_tail = std::move(tail);
+  Kv::ErrorStatus es = validateFields();
+  if (es != Kv::eOk) {
+    m_fields = std::move(oldFixed);
+    m_tail = std::move(oldTail);
+    filer->setError(es, "bad entity data");
+    return es;
+  }
+  return Kv::eOk;
+}
+
+// ---------------------------------------------------------------- opening by id
+
+Kv::ErrorStatus kvdbOpenKvDbObject(KvDbObject*& obj, KvDbObjectId id, KvDb::OpenMode mode, bool openErased) {
+  obj = nullptr;
+  if (id.isNull()) return Kv::eNullObjectId;
+  if (!id.isValid()) return Kv::eInvalidInput;
+  KvDbStub* s = id.stub();
+  if (!s->obj) return Kv::eNullObjectPointer;
+  if (s->erased && !openErased) return Kv::eWasErased;
+  if (mode == KvDb::kForWrite) {
+    if (s->writer) return Kv::eWasOpenForWrite;
+    if (s->readers) return Kv::eWasOpenForRead;
+    if (!s->db->lockedLayerOverride() && kvdbOnLockedLayer(s->obj)) return Kv::eOnLockedLayer;
+    s->writer = true;
+  } else {
+    if (s->writer) return Kv::eWasOpenForWrite;
+    ++s->readers;
+  }
+  obj = s->obj;
+  return Kv::eOk;
+}

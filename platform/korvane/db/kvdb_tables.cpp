@@ -1,0 +1,480 @@
+// Symbol tables, their records and iterators, block table records and the block begin/end.
+#include "korvane/db/kvdb_tables.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_filer.h"
+#include "korvane/db/kvdb_internal.h"
+#include "korvane/db/kvdb_schema.h"
+
+KVRX_DEFINE_MEMBERS(KvDbSymbolTable, KvDbObject)
+KVRX_DEFINE_MEMBERS(KvDbSymbolTableIterator, KvRxObject)
+KVRX_DEFINE_MEMBERS(KvDbSymbolTableRecord, KvDbObject)
+KVRX_DEFINE_MEMBERS(KvDbBlockTableRecordIterator, KvRxObject)
+
+#define KVDB_DEFINE_TABLE(TABLE, RECORD)                                                    \
+  KVRX_DEFINE_CREATABLE(TABLE, KvDbSymbolTable, nullptr)                                   \
+  bool TABLE::acceptsRecord(const KvDbSymbolTableRecord* rec) const { return RECORD::cast(rec) != nullptr; }
+KVDB_DEFINE_TABLE(KvDbLayerTable, KvDbLayerTableRecord)
+KVDB_DEFINE_TABLE(KvDbLinetypeTable, KvDbLinetypeTableRecord)
+KVDB_DEFINE_TABLE(KvDbTextStyleTable, KvDbTextStyleTableRecord)
+KVDB_DEFINE_TABLE(KvDbRegAppTable, KvDbRegAppTableRecord)
+KVDB_DEFINE_TABLE(KvDbUCSTable, KvDbUCSTableRecord)
+KVDB_DEFINE_TABLE(KvDbViewTable, KvDbViewTableRecord)
+KVDB_DEFINE_TABLE(KvDbViewportTable, KvDbViewportTableRecord)
+KVDB_DEFINE_TABLE(KvDbDimStyleTable, KvDbDimStyleTableRecord)
+KVDB_DEFINE_TABLE(KvDbBlockTable, KvDbBlockTableRecord)
+
+// ---------------------------------------------------------------- lookups
+
+static bool recordNameIs(KvDbObjectId id, const char* name) {
+  if (!id.isResident()) return false;
+  auto* rec = KvDbSymbolTableRecord::cast(id.stub()->obj);
+  return rec && kvdbNameEq(rec->getName(), name);
+}
+
+KvDbObjectId kvdbFindRecord(KvDbDatabase* db, const char* table, const char* name) {
+  if (!db || !name) return KvDbObjectId();
+  KvDbObjectId tid = db->tableIdByName(table);
+  if (!tid.isResident()) return KvDbObjectId();
+  auto* t = KvDbSymbolTable::cast(tid.stub()->obj);
+  KvDbObjectId id;
+  return t && t->getAt(name, id) == Kv::eOk ? id : KvDbObjectId();
+}
+
+Kv::ErrorStatus KvDbSymbolTable::getAt(const char* name, KvDbObjectId& id, bool getErased) const {
+  id = KvDbObjectId();
+  if (!name) return Kv::eInvalidInput;
+  KvDbObjectId erasedHit;
+  for (const KvDbObjectId& r : m_records) {
+    if (!recordNameIs(r, name)) continue;
+    if (!r.isErased()) { id = r; return Kv::eOk; }
+    erasedHit = r;
+  }
+  if (getErased && !erasedHit.isNull()) { id = erasedHit; return Kv::eOk; }
+  return Kv::eKeyNotFound;
+}
+
+bool KvDbSymbolTable::has(const char* name) const {
+  KvDbObjectId id;
+  return getAt(name, id) == Kv::eOk;
+}
+bool KvDbSymbolTable::has(KvDbObjectId id) const {
+  for (const KvDbObjectId& r : m_records)
+    if (r == id && !r.isErased()) return true;
+  return false;
+}
+
+// Anonymous block prefixes that get a number.
+static bool isAnonymousPrefix(const std::string& n) {
+  if (n.size() != 2 || n[0] != '*') return false;
+  char c = static_cast<char>(std::toupper(static_cast<unsigned char>(n[1])));
+  return std::strchr("UXDTEA", c) != nullptr;
+}
+
+static bool validRecordName(const KvDbSymbolTable* t, const char* name) {
+  if (!name || !*name) return false;
+  // Names of the host's own records and anonymous blocks begin with "*".
+  if (name[0] == '*' && (std::strcmp(t->tableName(), "BLOCK_RECORD") == 0 || std::strcmp(t->tableName(), "VPORT") == 0))
+    return name[1] == 0 || kvdbSNValid(name + 1, 1) == RTNORM;
+  return kvdbSNValid(name, 1) == RTNORM;
+}
+
+Kv::ErrorStatus KvDbSymbolTable::add(KvDbSymbolTableRecord* rec) {
+  KvDbObjectId id;
+  return add(id, rec);
+}
+
+Kv::ErrorStatus KvDbSymbolTable::add(KvDbObjectId& id, KvDbSymbolTableRecord* rec) {
+  id = KvDbObjectId();
+  if (!rec) return Kv::eNullObjectPointer;
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  if (!database()) return Kv::eNotInDatabase;
+  if (rec->objectId().isValid()) return Kv::eAlreadyInDb;
+  if (!acceptsRecord(rec)) return Kv::eWrongObjectType;
+  std::string name = rec->getName();
+  if (auto* btr = KvDbBlockTableRecord::cast(rec); btr && isAnonymousPrefix(name)) {
+    // The next free number of that prefix.
+    std::string prefix = kvdbUpper(name.c_str());
+    long next = 1;
+    for (const KvDbObjectId& r : m_records) {
+      if (!r.isResident()) continue;
+      std::string n = kvdbUpper(KvDbSymbolTableRecord::cast(r.stub()->obj)->getName());
+      if (n.size() > 2 && n.compare(0, 2, prefix) == 0) {
+        char* end = nullptr;
+        long v = std::strtol(n.c_str() + 2, &end, 10);
+        if (end && !*end && v >= next) next = v + 1;
+      }
+    }
+    name = name.substr(0, 2) + std::to_string(next);
+    rec->setName(name.c_str());
+    btr->setFlags(static_cast<int16_t>(btr->flags() | 1));
+  }
+  if (!validRecordName(this, name.c_str())) return Kv::eInvalidSymbolTableName;
+  if (has(name.c_str())) return Kv::eDuplicateRecordName;
+  Kv::ErrorStatus es = database()->addKvDbObject(id, rec, objectId());
+  if (es != Kv::eOk) return es;
+  m_records.push_back(id);
+  if (auto* btr = KvDbBlockTableRecord::cast(rec)) {
+    // Every block definition is framed by its begin and end entities.
+    KvDbObjectId b, e;
+    KvDbBlockBegin* begin = new KvDbBlockBegin;
+    KvDbBlockEnd* end = new KvDbBlockEnd;
+    database()->addKvDbObject(b, begin, id);
+    database()->addKvDbObject(e, end, id);
+    begin->close();
+    end->close();
+    btr->setBeginEnd(b, e);
+  }
+  noteModified();
+  return Kv::eOk;
+}
+
+void KvDbSymbolTable::adoptRecord(KvDbObjectId id) {
+  for (const KvDbObjectId& r : m_records)
+    if (r == id) return;
+  m_records.push_back(id);
+}
+void KvDbSymbolTable::recordRenamed(KvDbObjectId) {}
+
+Kv::ErrorStatus KvDbSymbolTable::newIterator(KvDbSymbolTableIterator*& it, bool atBeginning, bool skipErased) const {
+  it = new KvDbSymbolTableIterator(m_records, skipErased);
+  it->start(atBeginning);
+  return Kv::eOk;
+}
+
+Kv::ErrorStatus KvDbSymbolTable::dxfOutFields(KvDbDxfFiler* f) const {
+  if (Kv::ErrorStatus es = KvDbObject::dxfOutFields(f)) return es;
+  f->writeString(100, "KvDbSymbolTable");
+  int16_t n = 0;
+  for (const KvDbObjectId& r : m_records) n += !r.isErased();
+  f->writeInt16(70, n);
+  return f->filerStatus();
+}
+Kv::ErrorStatus KvDbSymbolTable::dxfInFields(KvDbDxfFiler* f) {
+  if (Kv::ErrorStatus es = KvDbObject::dxfInFields(f)) return es;
+  KvDbField x;
+  while (f->readField(x) == Kv::eOk) {
+  }
+  return Kv::eOk;
+}
+
+KvDbSymbolTableIterator::KvDbSymbolTableIterator(std::vector<KvDbObjectId> ids, bool skipErased)
+    : m_it(std::move(ids), skipErased) {}
+void KvDbSymbolTableIterator::start(bool atBeginning) { m_it.start(atBeginning); }
+bool KvDbSymbolTableIterator::done() const { return m_it.done(); }
+void KvDbSymbolTableIterator::step(bool forward) { m_it.step(!forward); }
+Kv::ErrorStatus KvDbSymbolTableIterator::getRecordId(KvDbObjectId& id) const {
+  id = m_it.objectId();
+  return id.isNull() ? Kv::eInvalidIndex : Kv::eOk;
+}
+Kv::ErrorStatus KvDbSymbolTableIterator::seek(KvDbObjectId id) { return m_it.seek(id) ? Kv::eOk : Kv::eKeyNotFound; }
+
+// ---------------------------------------------------------------- records
+
+const char* KvDbSymbolTableRecord::dxfName() const { return tableName(); }
+Kv::ErrorStatus KvDbSymbolTableRecord::dxfOutFields(KvDbDxfFiler* f) const { return tableDxfOut(f); }
+Kv::ErrorStatus KvDbSymbolTableRecord::dxfInFields(KvDbDxfFiler* f) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  std::string before = getName();
+  if (Kv::ErrorStatus es = tableDxfIn(f)) return es;
+  // A name changed through data is checked as a rename.
+  std::string after = getName();
+  if (database() && after != before) {
+    KvDbObjectId tid = ownerId();
+    auto* t = tid.isResident() ? KvDbSymbolTable::cast(tid.stub()->obj) : nullptr;
+    KvDbObjectId other;
+    if (t && (!validRecordName(t, after.c_str()) ||
+              (t->getAt(after.c_str(), other) == Kv::eOk && other != objectId()))) {
+      setField(KvDbField::ofText(2, before.c_str()));
+      kvdbSetErrno(KVDB_ERRNO_BAD_SYMBOL_NAME);
+      f->setError(Kv::eDuplicateRecordName, "record name invalid or in use");
+      return Kv::eDuplicateRecordName;
+    }
+  }
+  return Kv::eOk;
+}
+const char* KvDbSymbolTableRecord::getName() const { return textField(2, ""); }
+Kv::ErrorStatus KvDbSymbolTableRecord::setName(const char* name) {
+  if (!name || !*name) return Kv::eInvalidSymbolTableName;
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  if (database()) {
+    KvDbObjectId tid = ownerId();
+    auto* t = tid.isResident() ? KvDbSymbolTable::cast(tid.stub()->obj) : nullptr;
+    if (t) {
+      if (!validRecordName(t, name)) return Kv::eInvalidSymbolTableName;
+      KvDbObjectId other;
+      if (t->getAt(name, other) == Kv::eOk && other != objectId()) return Kv::eDuplicateRecordName;
+    }
+  }
+  return setField(KvDbField::ofText(2, name));
+}
+int16_t KvDbSymbolTableRecord::flags() const { return static_cast<int16_t>(intField(70, 0)); }
+Kv::ErrorStatus KvDbSymbolTableRecord::setFlags(int16_t f) { return setField(KvDbField::ofInt(70, f)); }
+bool KvDbSymbolTableRecord::isDependent() const { return (flags() & 16) && std::strchr(getName(), '|'); }
+
+#define KVDB_RECORD(CLASS) \
+  KVRX_DEFINE_CREATABLE(CLASS, KvDbSymbolTableRecord, nullptr) \
+  CLASS::CLASS() = default;
+KVDB_RECORD(KvDbLayerTableRecord)
+KVDB_RECORD(KvDbLinetypeTableRecord)
+KVDB_RECORD(KvDbTextStyleTableRecord)
+KVDB_RECORD(KvDbRegAppTableRecord)
+KVDB_RECORD(KvDbUCSTableRecord)
+KVDB_RECORD(KvDbViewTableRecord)
+KVDB_RECORD(KvDbViewportTableRecord)
+KVDB_RECORD(KvDbDimStyleTableRecord)
+
+Kv::ErrorStatus KvDbLayerTableRecord::setIsFrozen(bool v) { return setFlags(static_cast<int16_t>(v ? flags() | 1 : flags() & ~1)); }
+Kv::ErrorStatus KvDbLayerTableRecord::setIsLocked(bool v) { return setFlags(static_cast<int16_t>(v ? flags() | 4 : flags() & ~4)); }
+bool KvDbLayerTableRecord::isOff() const { return intField(62, 7) < 0; }
+Kv::ErrorStatus KvDbLayerTableRecord::setIsOff(bool v) {
+  int16_t c = colorIndex();
+  return setField(KvDbField::ofInt(62, v ? -c : c));
+}
+int16_t KvDbLayerTableRecord::colorIndex() const {
+  int32_t c = intField(62, 7);
+  return static_cast<int16_t>(c < 0 ? -c : c);
+}
+Kv::ErrorStatus KvDbLayerTableRecord::setColorIndex(int16_t c) {
+  if (c < 1 || c > 255) return Kv::eInvalidInput;
+  return setField(KvDbField::ofInt(62, isOff() ? -c : c));
+}
+const char* KvDbLayerTableRecord::linetypeName() const { return textField(6, "Continuous"); }
+KvDbObjectId KvDbLayerTableRecord::linetypeObjectId() const {
+  KvDbDatabase* db = database() ? database() : kvdbWorkingDatabase();
+  return kvdbFindRecord(db, "LTYPE", linetypeName());
+}
+Kv::ErrorStatus KvDbLayerTableRecord::setLinetypeObjectId(KvDbObjectId id) {
+  if (!id.isResident()) return Kv::eInvalidInput;
+  auto* rec = KvDbLinetypeTableRecord::cast(id.stub()->obj);
+  if (!rec) return Kv::eWrongObjectType;
+  return setField(KvDbField::ofText(6, rec->getName()));
+}
+int16_t KvDbLayerTableRecord::lineWeight() const { return static_cast<int16_t>(intField(370, -3)); }
+Kv::ErrorStatus KvDbLayerTableRecord::setLineWeight(int16_t lw) { return setField(KvDbField::ofInt(370, lw)); }
+bool KvDbLayerTableRecord::isPlottable() const { return intField(290, 1) != 0; }
+
+const char* KvDbLinetypeTableRecord::comments() const { return textField(3, ""); }
+Kv::ErrorStatus KvDbLinetypeTableRecord::setComments(const char* c) { return setField(KvDbField::ofText(3, c)); }
+double KvDbLinetypeTableRecord::patternLength() const { return realField(40, 0); }
+int KvDbLinetypeTableRecord::numDashes() const { return intField(73, 0); }
+
+double KvDbTextStyleTableRecord::textSize() const { return realField(40, 0); }
+Kv::ErrorStatus KvDbTextStyleTableRecord::setTextSize(double s) {
+  if (s < 0) return Kv::eInvalidInput;
+  return setField(KvDbField::ofReal(40, s));
+}
+double KvDbTextStyleTableRecord::xScale() const { return realField(41, 1); }
+Kv::ErrorStatus KvDbTextStyleTableRecord::setXScale(double s) {
+  if (!(s > 0)) return Kv::eInvalidInput;
+  return setField(KvDbField::ofReal(41, s));
+}
+double KvDbTextStyleTableRecord::obliquingAngle() const { return realField(50, 0); }
+double KvDbTextStyleTableRecord::priorSize() const { return realField(42, 2.5); }
+const char* KvDbTextStyleTableRecord::fileName() const { return textField(3, "txt"); }
+Kv::ErrorStatus KvDbTextStyleTableRecord::setFileName(const char* f) { return setField(KvDbField::ofText(3, f)); }
+const char* KvDbTextStyleTableRecord::bigFontFileName() const { return textField(4, ""); }
+
+KvGePoint3d KvDbUCSTableRecord::origin() const { return pointField(10); }
+KvGeVector3d KvDbUCSTableRecord::xAxis() const { return pointField(11, {1, 0, 0}) - KvGePoint3d::kOrigin; }
+KvGeVector3d KvDbUCSTableRecord::yAxis() const { return pointField(12, {0, 1, 0}) - KvGePoint3d::kOrigin; }
+Kv::ErrorStatus KvDbUCSTableRecord::setOrigin(const KvGePoint3d& p) { return setField(KvDbField::ofPoint(10, p)); }
+Kv::ErrorStatus KvDbUCSTableRecord::setXAxis(const KvGeVector3d& v) { return setField(KvDbField::ofPoint(11, KvGePoint3d::kOrigin + v)); }
+Kv::ErrorStatus KvDbUCSTableRecord::setYAxis(const KvGeVector3d& v) { return setField(KvDbField::ofPoint(12, KvGePoint3d::kOrigin + v)); }
+
+KvGePoint2d KvDbViewTableRecord::centerPoint() const { return pointField(10).convert2d(); }
+double KvDbViewTableRecord::height() const { return realField(40, 1); }
+double KvDbViewTableRecord::width() const { return realField(41, 1); }
+KvGeVector3d KvDbViewTableRecord::viewDirection() const { return pointField(11, {0, 0, 1}) - KvGePoint3d::kOrigin; }
+KvGePoint3d KvDbViewTableRecord::target() const { return pointField(12); }
+
+KvGePoint2d KvDbViewportTableRecord::centerPoint() const { return pointField(12).convert2d(); }
+double KvDbViewportTableRecord::height() const { return realField(40, 10); }
+double KvDbViewportTableRecord::aspectRatio() const { return realField(41, 1); }
+KvGeVector3d KvDbViewportTableRecord::viewDirection() const { return pointField(16, {0, 0, 1}) - KvGePoint3d::kOrigin; }
+KvGePoint3d KvDbViewportTableRecord::target() const { return pointField(17); }
+double KvDbViewportTableRecord::viewTwist() const { return realField(51, 0); }
+
+// Dimension variables are kept in order as raw groups.
+static double rawReal(const KvDbFieldList& t, int code, double def) {
+  for (const KvDbField& f : t)
+    if (f.code == code) return f.real[0];
+  return def;
+}
+double KvDbDimStyleTableRecord::dimscale() const { return rawReal(m_tail, 40, 1.0); }
+double KvDbDimStyleTableRecord::dimtxt() const { return rawReal(m_tail, 140, 2.5); }
+double KvDbDimStyleTableRecord::dimasz() const { return rawReal(m_tail, 41, 2.5); }
+
+// ---------------------------------------------------------------- block table records
+
+KVRX_DEFINE_CREATABLE(KvDbBlockTableRecord, KvDbSymbolTableRecord, nullptr)
+KvDbBlockTableRecord::KvDbBlockTableRecord() = default;
+
+Kv::ErrorStatus KvDbBlockTableRecord::setFlags(int16_t f) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  m_blockFlags = f;
+  noteModified();
+  return Kv::eOk;
+}
+Kv::ErrorStatus KvDbBlockTableRecord::dwgOutFields(KvDbDwgFiler* f) const {
+  if (Kv::ErrorStatus es = KvDbSymbolTableRecord::dwgOutFields(f)) return es;
+  return f->writeInt16(m_blockFlags);
+}
+Kv::ErrorStatus KvDbBlockTableRecord::dwgInFields(KvDbDwgFiler* f) {
+  if (Kv::ErrorStatus es = KvDbSymbolTableRecord::dwgInFields(f)) return es;
+  return f->readInt16(&m_blockFlags);
+}
+bool KvDbBlockTableRecord::isModelSpace() const { return kvdbNameEq(getName(), KVDB_MODEL_SPACE); }
+bool KvDbBlockTableRecord::isPaperSpace() const {
+  return strncasecmp(getName(), KVDB_PAPER_SPACE, std::strlen(KVDB_PAPER_SPACE)) == 0;
+}
+bool KvDbBlockTableRecord::isLayout() const { return isModelSpace() || isPaperSpace(); }
+bool KvDbBlockTableRecord::isAnonymous() const { return (m_blockFlags & 1) && !isLayout(); }
+bool KvDbBlockTableRecord::isFromExternalReference() const { return m_blockFlags & 4; }
+bool KvDbBlockTableRecord::isFromOverlayReference() const { return m_blockFlags & 8; }
+bool KvDbBlockTableRecord::hasAttributeDefinitions() const {
+  for (const KvDbObjectId& id : m_entities)
+    if (id.isResident() && !id.isErased() && KvDbAttributeDefinition::cast(id.stub()->obj)) return true;
+  return false;
+}
+KvGePoint3d KvDbBlockTableRecord::origin() const {
+  return m_begin.isResident() ? m_begin.stub()->obj->pointField(10) : KvGePoint3d();
+}
+static Kv::ErrorStatus setBeginField(KvDbObjectId begin, const KvDbField& f) {
+  if (!begin.isResident()) return Kv::eNotInDatabase;
+  KvDbObject* b = begin.stub()->obj;
+  KvDbFieldList& fl = b->fieldsForWrite();
+  for (auto& x : fl)
+    if (x.code == f.code) { x = f; return Kv::eOk; }
+  fl.push_back(f);
+  return Kv::eOk;
+}
+Kv::ErrorStatus KvDbBlockTableRecord::setOrigin(const KvGePoint3d& p) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  noteModified();
+  return setBeginField(m_begin, KvDbField::ofPoint(10, p));
+}
+const char* KvDbBlockTableRecord::pathName() const {
+  return m_begin.isResident() ? m_begin.stub()->obj->textField(1, "") : "";
+}
+Kv::ErrorStatus KvDbBlockTableRecord::setPathName(const char* path) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  noteModified();
+  return setBeginField(m_begin, KvDbField::ofText(1, path));
+}
+const char* KvDbBlockTableRecord::comments() const {
+  return m_begin.isResident() ? m_begin.stub()->obj->textField(4, "") : "";
+}
+Kv::ErrorStatus KvDbBlockTableRecord::openBlockBegin(KvDbBlockBegin*& b, KvDb::OpenMode mode) const {
+  return kvdbOpenObject(b, m_begin, mode, true);
+}
+Kv::ErrorStatus KvDbBlockTableRecord::openBlockEnd(KvDbBlockEnd*& e, KvDb::OpenMode mode) const {
+  return kvdbOpenObject(e, m_end, mode, true);
+}
+Kv::ErrorStatus KvDbBlockTableRecord::appendKvDbEntity(KvDbEntity* ent) {
+  KvDbObjectId id;
+  return appendKvDbEntity(id, ent);
+}
+Kv::ErrorStatus KvDbBlockTableRecord::appendKvDbEntity(KvDbObjectId& id, KvDbEntity* ent) {
+  id = KvDbObjectId();
+  if (!ent) return Kv::eNullObjectPointer;
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  if (!database()) return Kv::eNotInDatabase;
+  Kv::ErrorStatus es = database()->addKvDbObject(id, ent, objectId());
+  if (es != Kv::eOk) return es;
+  m_entities.push_back(id);
+  if (isLayout()) database()->noteSpaceEntity(id);
+  noteModified();
+  return Kv::eOk;
+}
+Kv::ErrorStatus KvDbBlockTableRecord::newIterator(KvDbBlockTableRecordIterator*& it, bool atBeginning,
+                                                  bool skipErased) const {
+  it = new KvDbBlockTableRecordIterator(m_entities, skipErased);
+  it->start(atBeginning);
+  return Kv::eOk;
+}
+std::vector<KvDbObjectId> KvDbBlockTableRecord::blockReferenceIds() const {
+  std::vector<KvDbObjectId> out;
+  KvDbDatabase* db = database();
+  if (!db) return out;
+  for (const KvDbObjectId& id : db->allObjectIds()) {
+    if (!id.isResident() || id.isErased()) continue;
+    auto* ref = KvDbBlockReference::cast(id.stub()->obj);
+    if (ref && kvdbNameEq(ref->blockName(), getName())) out.push_back(id);
+  }
+  return out;
+}
+void KvDbBlockTableRecord::removeEntity(KvDbObjectId id) {
+  for (auto it = m_entities.begin(); it != m_entities.end(); ++it)
+    if (*it == id) { m_entities.erase(it); return; }
+}
+
+KvDbBlockTableRecordIterator::KvDbBlockTableRecordIterator(std::vector<KvDbObjectId> ids, bool skipErased)
+    : m_it(std::move(ids), skipErased) {}
+void KvDbBlockTableRecordIterator::start(bool atBeginning) { m_it.start(atBeginning); }
+bool KvDbBlockTableRecordIterator::done() const { return m_it.done(); }
+void KvDbBlockTableRecordIterator::step(bool forward) { m_it.step(!forward); }
+Kv::ErrorStatus KvDbBlockTableRecordIterator::getEntityId(KvDbObjectId& id) const {
+  id = m_it.objectId();
+  return id.isNull() ? Kv::eInvalidIndex : Kv::eOk;
+}
+
+// ---------------------------------------------------------------- block begin and end
+
+KVRX_DEFINE_CREATABLE(KvDbBlockBegin, KvDbEntity, "BLOCK")
+KVRX_DEFINE_CREATABLE(KvDbBlockEnd, KvDbEntity, "ENDBLK")
+const char* KvDbBlockBegin::dxfName() const { return "BLOCK"; }
+const char* KvDbBlockEnd::dxfName() const { return "ENDBLK"; }
+
+// The block's name and flags belong to its record; the begin writes them in its place.
+Kv::ErrorStatus KvDbBlockBegin::dxfOutFields(KvDbDxfFiler* f) const {
+  if (Kv::ErrorStatus es = KvDbObject::dxfOutFields(f)) return es;
+  auto* rec = ownerId().isResident() ? KvDbBlockTableRecord::cast(ownerId().stub()->obj) : nullptr;
+  f->writeString(100, "KvDbEntity");
+  f->writeString(8, textField(8, "0"));
+  for (int code : {6, 62, 370})
+    if (const KvDbField* x = field(code)) f->writeField(*x);
+  f->writeString(100, "KvDbBlockBegin");
+  std::string name = rec ? rec->getName() : textField(2, "");
+  f->writeString(2, name.c_str());
+  f->writeInt16(70, rec ? rec->flags() : static_cast<int16_t>(intField(70, 0)));
+  f->writePoint3d(10, pointField(10));
+  f->writeString(3, name.c_str());
+  f->writeString(1, textField(1, ""));
+  if (const KvDbField* x = field(4)) f->writeField(*x);
+  return f->filerStatus();
+}
+Kv::ErrorStatus KvDbBlockBegin::dxfInFields(KvDbDxfFiler* f) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  if (Kv::ErrorStatus es = KvDbObject::dxfInFields(f)) return es;
+  KvDbField x;
+  while (f->readField(x) == Kv::eOk) {
+    if (x.code == 100 || x.code == 67 || x.code == 410 || x.code == 3) continue;
+    bool replaced = false;
+    for (auto& y : m_fields)
+      if (y.code == x.code) { y = x; replaced = true; break; }
+    if (!replaced) m_fields.push_back(x);
+  }
+  return Kv::eOk;
+}
+Kv::ErrorStatus KvDbBlockEnd::dxfOutFields(KvDbDxfFiler* f) const {
+  if (Kv::ErrorStatus es = KvDbObject::dxfOutFields(f)) return es;
+  f->writeString(100, "KvDbEntity");
+  f->writeString(8, textField(8, "0"));
+  f->writeString(100, "KvDbBlockEnd");
+  return f->filerStatus();
+}
+Kv::ErrorStatus KvDbBlockEnd::dxfInFields(KvDbDxfFiler* f) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  if (Kv::ErrorStatus es = KvDbObject::dxfInFields(f)) return es;
+  KvDbField x;
+  while (f->readField(x) == Kv::eOk)
+    if (x.code == 8) m_fields = {x};
+  return Kv::eOk;
+}

@@ -1,0 +1,335 @@
+// Symbol tables and their records: LAYER, LTYPE, STYLE, BLOCK (block table records), APPID,
+// UCS, VIEW, VPORT, DIMSTYLE.
+//
+// A table owns its records, looked up by name without regard to case. Names must be valid
+// symbol names (kvdbSNValid) and unique among the non-erased records of a table. Records keep
+// their data as groups (2 name, 70 flags, and their kind's groups); erased records are skipped
+// by lookups and by iterators that skip erased records.
+//
+// Default records of a new drawing: layer "0"; linetypes "ByBlock", "ByLayer", "Continuous";
+// text style "Standard"; application "KORV"; dimension style "Standard"; viewport "*Active";
+// blocks "*Model_Space" and "*Paper_Space".
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "korvane/db/kvdb_entities.h"
+#include "korvane/db/kvdb_object.h"
+
+class KvDbSymbolTableRecord;
+class KvDbSymbolTableIterator;
+
+class KvDbSymbolTable : public KvDbObject {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbSymbolTable);
+  // The table's DXF name ("LAYER", "BLOCK_RECORD" for the block table, ...).
+  const char* dxfName() const override { return "TABLE"; }
+  virtual const char* tableName() const = 0;
+
+  // Lookup by name (case-insensitive); eKeyNotFound when absent (erased records only with
+  // getErasedRecord).
+  Kv::ErrorStatus getAt(const char* name, KvDbObjectId& id, bool getErasedRecord = false) const;
+  template <class T>
+  Kv::ErrorStatus getAt(const char* name, T*& rec, KvDb::OpenMode mode, bool openErased = false) const {
+    rec = nullptr;
+    KvDbObjectId id;
+    Kv::ErrorStatus es = getAt(name, id, openErased);
+    return es != Kv::eOk ? es : kvdbOpenObject(rec, id, mode, openErased);
+  }
+  bool has(const char* name) const;
+  bool has(KvDbObjectId id) const;
+  // Adds a record (not yet in a database; the table must be open for write): the name must be
+  // valid (eInvalidSymbolTableName) and free (eDuplicateRecordName); a record of another
+  // table's kind gives eWrongObjectType. Anonymous block names ("*U", "*X", "*D", "*T", "*E",
+  // "*A") get the next free number ("*U12"). The table owns the record afterwards.
+  Kv::ErrorStatus add(KvDbSymbolTableRecord* rec);
+  Kv::ErrorStatus add(KvDbObjectId& id, KvDbSymbolTableRecord* rec);
+  // Iterates the records in the order they were added.
+  Kv::ErrorStatus newIterator(KvDbSymbolTableIterator*& it, bool atBeginning = true, bool skipErased = true) const;
+  // All record ids in order (erased ones included).
+  const std::vector<KvDbObjectId>& recordIds() const { return m_records; }
+
+  Kv::ErrorStatus dxfOutFields(KvDbDxfFiler* f) const override;
+  Kv::ErrorStatus dxfInFields(KvDbDxfFiler* f) override;
+
+  // Internal: keeps the name index in step with record renames and erasures.
+  void recordRenamed(KvDbObjectId id);
+  void adoptRecord(KvDbObjectId id);
+  virtual bool acceptsRecord(const KvDbSymbolTableRecord* rec) const = 0;
+
+ protected:
+  std::vector<KvDbObjectId> m_records;
+};
+
+class KvDbSymbolTableIterator : public KvRxObject {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbSymbolTableIterator);
+  KvDbSymbolTableIterator(std::vector<KvDbObjectId> ids, bool skipErased);
+  void start(bool atBeginning = true);
+  bool done() const;
+  void step(bool forward = true);
+  Kv::ErrorStatus getRecordId(KvDbObjectId& id) const;
+  template <class T>
+  Kv::ErrorStatus getRecord(T*& rec, KvDb::OpenMode mode, bool openErased = false) const {
+    rec = nullptr;
+    KvDbObjectId id;
+    Kv::ErrorStatus es = getRecordId(id);
+    return es != Kv::eOk ? es : kvdbOpenObject(rec, id, mode, openErased);
+  }
+  Kv::ErrorStatus seek(KvDbObjectId id);
+
+ private:
+  KvDbObjectIterator m_it;
+};
+
+class KvDbSymbolTableRecord : public KvDbObject {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbSymbolTableRecord);
+  const char* dxfName() const override;
+  Kv::ErrorStatus dxfOutFields(KvDbDxfFiler* f) const override;
+  Kv::ErrorStatus dxfInFields(KvDbDxfFiler* f) override;
+  const char* getName() const;
+  Kv::ErrorStatus getName(std::string& name) const { name = getName(); return Kv::eOk; }
+  // Renames; refused for an invalid name or one another record of the table has.
+  Kv::ErrorStatus setName(const char* name);
+  virtual int16_t flags() const;  // group 70
+  virtual Kv::ErrorStatus setFlags(int16_t f);
+  // 70 bit 16 and a "|" in the name: the record comes from an external reference.
+  bool isDependent() const;
+  // The table this record belongs to, by its DXF name ("LAYER", "BLOCK_RECORD", ...).
+  virtual const char* tableName() const = 0;
+
+ protected:
+  const char* schemaName() const override { return tableName(); }
+};
+
+// Template for the concrete tables.
+#define KVDB_DECLARE_TABLE(TABLE, RECORD, NAME)                                  \
+  class TABLE : public KvDbSymbolTable {                                         \
+   public:                                                                       \
+    KVRX_DECLARE_MEMBERS(TABLE);                                                 \
+    const char* tableName() const override { return NAME; }                      \
+    bool acceptsRecord(const KvDbSymbolTableRecord* rec) const override;        \
+    Kv::ErrorStatus getAt(const char* name, RECORD*& rec, KvDb::OpenMode mode,   \
+                          bool openErased = false) const {                       \
+      return KvDbSymbolTable::getAt<RECORD>(name, rec, mode, openErased);        \
+    }                                                                            \
+    using KvDbSymbolTable::getAt;                                                \
+  };
+
+class KvDbLayerTableRecord : public KvDbSymbolTableRecord {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbLayerTableRecord);
+  KvDbLayerTableRecord();
+  const char* tableName() const override { return "LAYER"; }
+  // Flags 70: 1 frozen, 2 frozen in new viewports, 4 locked. Off: negative colour 62.
+  bool isFrozen() const { return flags() & 1; }
+  Kv::ErrorStatus setIsFrozen(bool v);
+  bool isLocked() const { return flags() & 4; }
+  Kv::ErrorStatus setIsLocked(bool v);
+  bool isOff() const;
+  Kv::ErrorStatus setIsOff(bool v);
+  int16_t colorIndex() const;  // always positive
+  Kv::ErrorStatus setColorIndex(int16_t c);
+  const char* linetypeName() const;
+  KvDbObjectId linetypeObjectId() const;
+  Kv::ErrorStatus setLinetypeObjectId(KvDbObjectId id);
+  int16_t lineWeight() const;
+  Kv::ErrorStatus setLineWeight(int16_t lw);
+  bool isPlottable() const;
+};
+
+class KvDbLinetypeTableRecord : public KvDbSymbolTableRecord {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbLinetypeTableRecord);
+  KvDbLinetypeTableRecord();
+  const char* tableName() const override { return "LTYPE"; }
+  const char* comments() const;  // 3
+  Kv::ErrorStatus setComments(const char* c);
+  double patternLength() const;  // 40
+  int numDashes() const;         // 73
+};
+
+class KvDbTextStyleTableRecord : public KvDbSymbolTableRecord {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbTextStyleTableRecord);
+  KvDbTextStyleTableRecord();
+  const char* tableName() const override { return "STYLE"; }
+  double textSize() const;    // 40, 0 = not fixed
+  Kv::ErrorStatus setTextSize(double s);
+  double xScale() const;      // 41 width factor
+  Kv::ErrorStatus setXScale(double s);
+  double obliquingAngle() const;  // 50
+  double priorSize() const;   // 42
+  const char* fileName() const;   // 3
+  Kv::ErrorStatus setFileName(const char* f);
+  const char* bigFontFileName() const;  // 4
+  bool isShapeFile() const { return flags() & 1; }
+  bool isVertical() const { return flags() & 4; }
+};
+
+class KvDbRegAppTableRecord : public KvDbSymbolTableRecord {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbRegAppTableRecord);
+  KvDbRegAppTableRecord();
+  const char* tableName() const override { return "APPID"; }
+};
+
+class KvDbUCSTableRecord : public KvDbSymbolTableRecord {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbUCSTableRecord);
+  KvDbUCSTableRecord();
+  const char* tableName() const override { return "UCS"; }
+  KvGePoint3d origin() const;   // 10
+  KvGeVector3d xAxis() const;   // 11
+  KvGeVector3d yAxis() const;   // 12
+  Kv::ErrorStatus setOrigin(const KvGePoint3d& p);
+  Kv::ErrorStatus setXAxis(const KvGeVector3d& v);
+  Kv::ErrorStatus setYAxis(const KvGeVector3d& v);
+};
+
+class KvDbViewTableRecord : public KvDbSymbolTableRecord {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbViewTableRecord);
+  KvDbViewTableRecord();
+  const char* tableName() const override { return "VIEW"; }
+  KvGePoint2d centerPoint() const;  // 10
+  double height() const;            // 40
+  double width() const;             // 41
+  KvGeVector3d viewDirection() const;  // 11
+  KvGePoint3d target() const;          // 12
+};
+
+class KvDbViewportTableRecord : public KvDbSymbolTableRecord {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbViewportTableRecord);
+  KvDbViewportTableRecord();
+  const char* tableName() const override { return "VPORT"; }
+  KvGePoint2d centerPoint() const;     // 12
+  double height() const;               // 40
+  double aspectRatio() const;          // 41
+  KvGeVector3d viewDirection() const;  // 16
+  KvGePoint3d target() const;          // 17
+  double viewTwist() const;            // 51
+};
+
+class KvDbDimStyleTableRecord : public KvDbSymbolTableRecord {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbDimStyleTableRecord);
+  KvDbDimStyleTableRecord();
+  const char* tableName() const override { return "DIMSTYLE"; }
+  // Dimension variables are kept as their groups (40 DIMSCALE, 41 DIMASZ, 140 DIMTXT, ...).
+  double dimscale() const;
+  double dimtxt() const;
+  double dimasz() const;
+};
+
+// BLOCK table record: a block definition. Owns its BLOCK begin and ENDBLK entities and the
+// entities of the block in order. 70 flags: 1 anonymous, 2 has attribute definitions,
+// 4 external reference, 8 overlay, 16 dependent, 32 resolved, 64 referenced. The base point is
+// group 10 of the block begin; an external reference's path is group 1 there.
+class KvDbBlockBegin;
+class KvDbBlockEnd;
+class KvDbBlockTableRecordIterator;
+class KvDbBlockTableRecord : public KvDbSymbolTableRecord {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbBlockTableRecord);
+  KvDbBlockTableRecord();
+  const char* tableName() const override { return "BLOCK_RECORD"; }
+  // The block's flags (kept here, filed by the block begin's 70 group in files).
+  int16_t flags() const override { return m_blockFlags; }
+  Kv::ErrorStatus setFlags(int16_t f) override;
+  Kv::ErrorStatus dwgOutFields(KvDbDwgFiler* f) const override;
+  Kv::ErrorStatus dwgInFields(KvDbDwgFiler* f) override;
+
+  bool isLayout() const;       // model space or a paper space
+  bool isModelSpace() const;
+  bool isPaperSpace() const;   // "*Paper_Space", "*Paper_Space0", ...
+  bool isAnonymous() const;
+  bool isFromExternalReference() const;
+  bool isFromOverlayReference() const;
+  bool hasAttributeDefinitions() const;
+  KvGePoint3d origin() const;
+  Kv::ErrorStatus setOrigin(const KvGePoint3d& p);
+  const char* pathName() const;  // external reference path, "" for other blocks
+  Kv::ErrorStatus setPathName(const char* path);
+  const char* comments() const;
+  KvDbObjectId blockBeginId() const { return m_begin; }
+  KvDbObjectId blockEndId() const { return m_end; }
+  Kv::ErrorStatus openBlockBegin(KvDbBlockBegin*& begin, KvDb::OpenMode mode) const;
+  Kv::ErrorStatus openBlockEnd(KvDbBlockEnd*& end, KvDb::OpenMode mode) const;
+
+  // Appends an entity (not yet in a database; this record must be database resident and
+  // open for write). Model space and paper space entities join the drawing's entity walk.
+  Kv::ErrorStatus appendKvDbEntity(KvDbEntity* ent);
+  Kv::ErrorStatus appendKvDbEntity(KvDbObjectId& id, KvDbEntity* ent);
+  // The entities of the block in order (sub-entities are reached through their owners).
+  Kv::ErrorStatus newIterator(KvDbBlockTableRecordIterator*& it, bool atBeginning = true,
+                              bool skipErased = true) const;
+  const std::vector<KvDbObjectId>& entityIds() const { return m_entities; }
+  // Ids of the block references that reference this block (erased ones skipped).
+  std::vector<KvDbObjectId> blockReferenceIds() const;
+
+  // Internal.
+  void setBeginEnd(KvDbObjectId begin, KvDbObjectId end) { m_begin = begin; m_end = end; }
+  void adoptEntity(KvDbObjectId id) { m_entities.push_back(id); }
+  void removeEntity(KvDbObjectId id);
+
+ private:
+  KvDbObjectId m_begin, m_end;
+  std::vector<KvDbObjectId> m_entities;
+  int16_t m_blockFlags = 0;
+};
+
+class KvDbBlockTableRecordIterator : public KvRxObject {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbBlockTableRecordIterator);
+  KvDbBlockTableRecordIterator(std::vector<KvDbObjectId> ids, bool skipErased);
+  void start(bool atBeginning = true);
+  bool done() const;
+  void step(bool forward = true);
+  Kv::ErrorStatus getEntityId(KvDbObjectId& id) const;
+  template <class T = KvDbEntity>
+  Kv::ErrorStatus getEntity(T*& ent, KvDb::OpenMode mode, bool openErased = false) const {
+    ent = nullptr;
+    KvDbObjectId id;
+    Kv::ErrorStatus es = getEntityId(id);
+    return es != Kv::eOk ? es : kvdbOpenObject(ent, id, mode, openErased);
+  }
+
+ private:
+  KvDbObjectIterator m_it;
+};
+
+// The BLOCK and ENDBLK entities that frame a block definition.
+class KvDbBlockBegin : public KvDbEntity {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbBlockBegin);
+  KVDB_TABLE_FILED
+};
+class KvDbBlockEnd : public KvDbEntity {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbBlockEnd);
+  KVDB_TABLE_FILED
+};
+
+KVDB_DECLARE_TABLE(KvDbLayerTable, KvDbLayerTableRecord, "LAYER")
+KVDB_DECLARE_TABLE(KvDbLinetypeTable, KvDbLinetypeTableRecord, "LTYPE")
+KVDB_DECLARE_TABLE(KvDbTextStyleTable, KvDbTextStyleTableRecord, "STYLE")
+KVDB_DECLARE_TABLE(KvDbRegAppTable, KvDbRegAppTableRecord, "APPID")
+KVDB_DECLARE_TABLE(KvDbUCSTable, KvDbUCSTableRecord, "UCS")
+KVDB_DECLARE_TABLE(KvDbViewTable, KvDbViewTableRecord, "VIEW")
+KVDB_DECLARE_TABLE(KvDbViewportTable, KvDbViewportTableRecord, "VPORT")
+KVDB_DECLARE_TABLE(KvDbDimStyleTable, KvDbDimStyleTableRecord, "DIMSTYLE")
+KVDB_DECLARE_TABLE(KvDbBlockTable, KvDbBlockTableRecord, "BLOCK_RECORD")
+
+typedef KvDbSymbolTableIterator KvDbLayerTableIterator;
+typedef KvDbSymbolTableIterator KvDbTextStyleTableIterator;
+typedef KvDbSymbolTableIterator KvDbBlockTableIterator;
+typedef KvDbSymbolTableIterator KvDbLinetypeTableIterator;
+typedef KvDbSymbolTableIterator KvDbRegAppTableIterator;
+
+// Names of the two layout blocks.
+#define KVDB_MODEL_SPACE "*Model_Space"
+#define KVDB_PAPER_SPACE "*Paper_Space"

@@ -1,0 +1,125 @@
+// Symbol tables: default records, search and walk, record lists, registration, names.
+#include <array>
+
+#include "db_test_util.h"
+
+class TablesTest : public DbTest {};
+
+TEST_F(TablesTest, DefaultRecordsOfANewDrawing) {
+  struct Row {
+    const char* table;
+    const char* name;
+  } rows[] = {{"LAYER", "0"},          {"LTYPE", "Continuous"}, {"LTYPE", "ByLayer"}, {"LTYPE", "ByBlock"},
+              {"STYLE", "Standard"},   {"APPID", "KORV"},       {"DIMSTYLE", "Standard"}, {"VPORT", "*Active"},
+              {"BLOCK", "*Model_Space"}, {"block", "*PAPER_SPACE"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.table) + " " + r.name);
+    Rb l(kvdbTblSearch(r.table, r.name, 0));
+    ASSERT_TRUE(l);
+    kds_name n;
+    EXPECT_EQ(kvdbTblObjName(r.table, r.name, n), RTNORM);
+  }
+  Rb layer(kvdbTblSearch("LAYER", "0", 0));
+  EXPECT_STREQ(group(layer.get(), 0)->resval.str, "LAYER");
+  EXPECT_EQ(group(layer.get(), 70)->resval.i16, 0);
+  EXPECT_EQ(group(layer.get(), 62)->resval.i16, 7);
+  EXPECT_STREQ(group(layer.get(), 6)->resval.str, "Continuous");
+  EXPECT_EQ(group(layer.get(), -1), nullptr);
+  EXPECT_EQ(group(layer.get(), 5), nullptr);
+  EXPECT_EQ(group(layer.get(), 100), nullptr);
+  EXPECT_EQ(kvdbTblSearch("NOTABLE", "0", 0), nullptr);
+  EXPECT_EQ(kvdbGetErrno(), KVDB_ERRNO_BAD_TABLE);
+}
+
+TEST_F(TablesTest, LayerStatesThroughListsAndClasses) {
+  for (const char* n : {"A", "B", "C"}) {
+    Rb l(kvutBuildList(RTDXF0, "LINE", 8, n, 10, std::array<double, 3>{0, 0, 0}.data(), 11,
+                       std::array<double, 3>{1, 0, 0}.data(), RTNONE));
+    ASSERT_EQ(kvdbEntMake(l.get()), RTNORM);
+  }
+  // Frozen, off, locked.
+  kds_name b;
+  ASSERT_EQ(kvdbTblObjName("LAYER", "B", b), RTNORM);
+  Rb mod(kvutBuildList(-1, b, 70, 5, 62, -3, RTNONE));
+  ASSERT_EQ(kvdbEntMod(mod.get()), RTNORM);
+  KvDbLayerTable* t = nullptr;
+  ASSERT_EQ(db->getSymbolTable(t, KvDb::kForRead), Kv::eOk);
+  KvDbLayerTableRecord* rec = nullptr;
+  ASSERT_EQ(t->getAt("b", rec, KvDb::kForRead), Kv::eOk);
+  EXPECT_TRUE(rec->isFrozen());
+  EXPECT_TRUE(rec->isLocked());
+  EXPECT_TRUE(rec->isOff());
+  EXPECT_EQ(rec->colorIndex(), 3);
+  rec->close();
+  t->close();
+  // The walk lists every layer once, in order, then ends.
+  std::vector<std::string> names;
+  for (Rb r(kvdbTblNext("LAYER", 1)); r; r = Rb(kvdbTblNext("LAYER", 0))) names.push_back(group(r.get(), 2)->resval.str);
+  EXPECT_EQ(names, (std::vector<std::string>{"0", "A", "B", "C"}));
+  // setNext of a search continues after the record found.
+  Rb s(kvdbTblSearch("LAYER", "A", 1));
+  Rb next(kvdbTblNext("LAYER", 0));
+  EXPECT_STREQ(group(next.get(), 2)->resval.str, "B");
+}
+
+TEST_F(TablesTest, RecordNamesAreCheckedAndUnique) {
+  KvDbLayerTable* t = nullptr;
+  ASSERT_EQ(db->getSymbolTable(t, KvDb::kForWrite), Kv::eOk);
+  struct Case {
+    const char* name;
+    Kv::ErrorStatus es;
+  } cases[] = {{"NEW", Kv::eOk}, {"new", Kv::eDuplicateRecordName}, {"A*B", Kv::eInvalidSymbolTableName},
+               {"", Kv::eInvalidSymbolTableName}, {"XREF|LAYER", Kv::eOk}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* rec = new KvDbLayerTableRecord;
+    rec->setName(c.name);
+    Kv::ErrorStatus es = t->add(rec);
+    EXPECT_EQ(es, c.es);
+    if (es == Kv::eOk) rec->close();
+    else delete rec;
+  }
+  t->close();
+  // Renaming a record through its list to a name in use is refused.
+  kds_name n;
+  ASSERT_EQ(kvdbTblObjName("LAYER", "NEW", n), RTNORM);
+  Rb mod(kvutBuildList(-1, n, 2, "0", RTNONE));
+  EXPECT_EQ(kvdbEntMod(mod.get()), RTERROR);
+  Rb ok(kvutBuildList(-1, n, 2, "RENAMED", RTNONE));
+  EXPECT_EQ(kvdbEntMod(ok.get()), RTNORM);
+  EXPECT_TRUE(Rb(kvdbTblSearch("LAYER", "RENAMED", 0)));
+  EXPECT_EQ(kvdbTblSearch("LAYER", "NEW", 0), nullptr);
+}
+
+TEST_F(TablesTest, RegisteredApplications) {
+  EXPECT_EQ(kvdbRegApp("MAVREN_PART_13"), RTNORM);
+  EXPECT_EQ(kvdbRegApp("MAVREN_PART_13"), RTNORM);  // already there: still fine
+  EXPECT_EQ(kvdbRegApp("BAD*NAME"), RTERROR);
+  EXPECT_EQ(kvdbRegApp("A234567890123456789012345678901X"), RTERROR);  // 32 characters
+  int n = 0;
+  for (Rb r(kvdbTblNext("APPID", 1)); r; r = Rb(kvdbTblNext("APPID", 0))) ++n;
+  EXPECT_EQ(n, 2);
+  // Erased records are skipped.
+  kds_name a;
+  ASSERT_EQ(kvdbTblObjName("APPID", "MAVREN_PART_13", a), RTNORM);
+  KvDbObjectId id;
+  kvdbGetObjectId(id, a);
+  KvDbObject* o = nullptr;
+  ASSERT_EQ(kvdbOpenKvDbObject(o, id, KvDb::kForWrite), Kv::eOk);
+  ASSERT_EQ(o->erase(), Kv::eOk);
+  o->close();
+  EXPECT_EQ(kvdbTblSearch("APPID", "MAVREN_PART_13", 0), nullptr);
+}
+
+TEST_F(TablesTest, SymbolNameRules) {
+  struct Case {
+    const char* name;
+    int pipe;
+    int rc;
+  } cases[] = {{"LAYER1", 0, RTNORM}, {"My Layer-2_$", 0, RTNORM}, {"", 0, RTERROR},   {"A<B", 0, RTERROR},
+               {"A|B", 0, RTERROR},   {"A|B", 1, RTNORM},         {"A*", 0, RTERROR}, {"A,B", 0, RTERROR},
+               {"A=B", 0, RTERROR},   {"A`B", 0, RTERROR},        {"A\tB", 0, RTERROR}};
+  for (const Case& c : cases) EXPECT_EQ(kvdbSNValid(c.name, c.pipe), c.rc) << c.name;
+  EXPECT_EQ(kvdbSNValid(std::string(256, 'a').c_str(), 0), RTERROR);
+  EXPECT_EQ(kvdbSNValid(std::string(255, 'a').c_str(), 0), RTNORM);
+}
