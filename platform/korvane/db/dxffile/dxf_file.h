@@ -1,0 +1,45 @@
+// Drawing files: the host's reader and writer of ASCII DXF.
+//
+// Reading
+//   std::string error;
+//   std::unique_ptr<KvDbDatabase> db = kvdxfReadFile("part.dxf", error);
+//   if (!db) report(error);            // "line 12: invalid real number 'x' for group code 10"
+// The drawing is read into a new database that is handed over only when the whole file was
+// read; a malformed file answers null and an error naming the line, never a partial drawing.
+// Every section is read: HEADER (variables kept as name -> groups; $HANDSEED kept), CLASSES,
+// TABLES, BLOCKS, ENTITIES, OBJECTS; THUMBNAILIMAGE and sections the host does not model are
+// kept as they are and written back. Kinds the host does not model are kept as their groups.
+// Texts are UTF-8 inside; files before AC1021 are converted from their $DWGCODEPAGE and
+// their \U+XXXX escapes decoded. Objects of module classes come back through their own
+// filing: their binary (DWG-filer) stream is carried in the file after the marker group
+// 100 "KorvObjectStream" as 310 chunks, so that objects whose DXF output is empty survive a
+// save; when their class is not registered (or refuses the data) they load as proxies that
+// keep their groups and stream and write them back unchanged.
+//
+// Writing
+//   if (!kvdxfWriteFile(db.get(), "out.dxf", error)) report(error);
+// writes an AC1015 file (handles, subclass markers, owners, the BLOCK_RECORD table, OBJECTS
+// with the root dictionary, CLASSES for module classes) that other programs read; texts are
+// written in the declared code page ANSI_1252, other characters as \U+XXXX, line feeds inside
+// texts as ^J. Objects are written in handle order. The file is replaced atomically (a temporary file
+// beside it, renamed over it): on any failure the previous file stays as it was. Erased
+// objects are not written. Binary DXF and DWG are not read or written.
+#pragma once
+
+#include <istream>
+#include <memory>
+#include <string>
+
+class KvDbDatabase;
+
+// Reads a file, a stream or the file's text. Null with a message on failure.
+std::unique_ptr<KvDbDatabase> kvdxfReadFile(const std::string& path, std::string& error);
+std::unique_ptr<KvDbDatabase> kvdxfReadStream(std::istream& in, std::string& error);
+std::unique_ptr<KvDbDatabase> kvdxfReadText(std::string text, std::string& error);
+
+// Writes the database to a file (atomically) or to a text. False with a message on failure.
+bool kvdxfWriteFile(KvDbDatabase* db, const std::string& path, std::string& error);
+bool kvdxfWriteText(KvDbDatabase* db, std::string& text, std::string& error);
+
+// The version written in $ACADVER.
+extern const char* const kKvDxfWriteVersion;

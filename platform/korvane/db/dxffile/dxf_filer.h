@@ -1,0 +1,109 @@
+// The file-backed DXF filers: the groups of one object as read from a file (converted to the
+// host's value kinds and spellings) presented to the object's dxfInFields, and the groups an
+// object writes turned into file lines.
+//
+// Spellings: inside the host, subclass markers, application-group names, dictionary keys and
+// type names use the host's own prefixes ("KvDb...", "{KORV_...", "KORV_..."); other programs
+// need the file format's own ones. Both filers translate, so the two spellings never mix.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "korvane/db/dxffile/dxf_groups.h"
+#include "korvane/db/kvdb_filer.h"
+
+// Marker (group 100) in front of the binary stream of a module class's object, carried as 310
+// chunks after the object's DXF groups, so that objects which write no DXF data keep it.
+extern const char* const kKvDxfStreamMarker;
+
+// One group read from a file, in the host's value kind.
+struct KvDxfItem {
+  int16_t code = 0;
+  double real[3] = {0, 0, 0};
+  int32_t integer = 0;
+  int64_t name = 0;      // object id word (Name-kind codes)
+  std::string text;      // texts, handle texts, binary bytes
+  void fill(resbuf* rb) const;
+  KvDbField toField() const;
+};
+
+// The groups of one object (everything after its 0 group up to the next 0 group).
+struct KvDxfObjectData {
+  std::string type;                 // the 0 group, in the host's spelling
+  size_t line = 0;                  // line of the 0 group
+  uint64_t handle = 0;              // group 5 (105 for dimension styles); 0 when absent
+  KvDbObjectId owner;               // the first object-level 330 group
+  std::vector<KvDxfItem> items;     // the data groups (no handle, stream or extended data)
+  std::vector<KvDxfItem> xdata;     // 1001 blocks
+  std::string stream;               // a module class's binary stream
+  bool hasStream = false;
+  const KvDxfItem* find(int code) const;
+  void clear();
+};
+
+// Translations of texts between the host's and the file's spellings.
+std::string kvDxfTypeToFile(std::string_view hostType);
+std::string kvDxfTypeFromFile(std::string_view fileType);
+
+// Reads the groups of one object; the reader stands just after the object's 0 group (its type
+// in `type`, already translated). Answers false with the reader's error set on a malformed
+// group. Stops before the next 0 group.
+bool kvDxfCollectObject(KvDxfGroupReader& reader, KvDbDatabase* db, KvDxfObjectData& out);
+// Reads groups into items until the next 0 group (header variables, unknown sections).
+bool kvDxfCollectGroups(KvDxfGroupReader& reader, KvDbDatabase* db, std::vector<KvDxfItem>& out,
+                        bool stopAtVariable);
+
+// Presents collected groups to dxfInFields.
+class KvDxfInFiler : public KvDbDxfFiler {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDxfInFiler);
+  KvDxfInFiler(KvDbDatabase* db, const std::vector<KvDxfItem>& items) : m_db(db), m_items(items) {}
+  KvDb::FilerType filerType() const override { return KvDb::kFileFiler; }
+  KvDbDatabase* database() const override { return m_db; }
+  int dwgVersion() const override { return KvDb::kDHL_CURRENT; }
+  Kv::ErrorStatus readItem(resbuf* item) override;
+  Kv::ErrorStatus pushBackItem() override;
+  bool atEOF() override { return m_pos >= m_items.size(); }
+  Kv::ErrorStatus writeItem(const resbuf*) override { return Kv::eNotApplicable; }
+
+ private:
+  KvDbDatabase* m_db;
+  const std::vector<KvDxfItem>& m_items;
+  size_t m_pos = 0;
+};
+
+// Writes an object's groups as file lines.
+class KvDxfOutFiler : public KvDbDxfFiler {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDxfOutFiler);
+  KvDxfOutFiler(KvDbDatabase* db, KvDxfGroupWriter& writer, int version)
+      : m_db(db), m_w(writer), m_version(version) {}
+  KvDb::FilerType filerType() const override { return KvDb::kFileFiler; }
+  KvDbDatabase* database() const override { return m_db; }
+  bool wantsTypeGroup() const override { return true; }
+  int dwgVersion() const override { return m_version; }
+  Kv::ErrorStatus readItem(resbuf*) override { return Kv::eNotApplicable; }
+  Kv::ErrorStatus pushBackItem() override { return Kv::eNotApplicable; }
+  bool atEOF() override { return true; }
+  Kv::ErrorStatus writeItem(const resbuf* item) override;
+  // Starts a new object of the given type (its 2D-point rules depend on it); dxfOut's 0 group
+  // does the same.
+  void beginObject(std::string_view hostType);
+  // When set, writes of groups of these codes are dropped (the object-level groups that a
+  // second pass would repeat).
+  void setDropObjectLevel(bool drop) { m_dropObjectLevel = drop; m_seenMarker = false; }
+
+ private:
+  KvDbDatabase* m_db;
+  KvDxfGroupWriter& m_w;
+  int m_version;
+  std::string m_type;
+  int m_pointCount = 0;
+  bool m_dropObjectLevel = false;
+  bool m_seenMarker = false;
+  bool m_plotSettings = false;
+  void writeDefaultPlotSettings();
+};

@@ -1,0 +1,542 @@
+// Group-code/value pairs of ASCII DXF files, read and written (see dxf_groups.h).
+#include "korvane/db/dxffile/dxf_groups.h"
+#include "korvane/db/utf8.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+KvDxfValueType kvDxfValueType(int code) {
+  if (code < 0) return KvDxfValueType::Invalid;
+  if (code <= 4) return KvDxfValueType::Text;
+  if (code == 5) return KvDxfValueType::Handle;
+  if (code <= 9) return KvDxfValueType::Text;
+  if (code <= 59) return KvDxfValueType::Real;
+  if (code <= 79) return KvDxfValueType::Int16;
+  if (code <= 89) return KvDxfValueType::Invalid;
+  if (code <= 99) return KvDxfValueType::Int32;
+  if (code == 100 || code == 101 || code == 102) return KvDxfValueType::Text;
+  if (code == 105) return KvDxfValueType::Handle;
+  if (code >= 110 && code <= 149) return KvDxfValueType::Real;
+  if (code >= 160 && code <= 169) return KvDxfValueType::Int64;
+  if (code >= 170 && code <= 179) return KvDxfValueType::Int16;
+  if (code >= 210 && code <= 239) return KvDxfValueType::Real;
+  if (code >= 270 && code <= 289) return KvDxfValueType::Int16;
+  if (code >= 290 && code <= 299) return KvDxfValueType::Bool;
+  if (code >= 300 && code <= 309) return KvDxfValueType::Text;
+  if (code >= 310 && code <= 319) return KvDxfValueType::Binary;
+  if (code >= 320 && code <= 369) return KvDxfValueType::Handle;
+  if (code >= 370 && code <= 389) return KvDxfValueType::Int16;
+  if (code >= 390 && code <= 399) return KvDxfValueType::Handle;
+  if (code >= 400 && code <= 409) return KvDxfValueType::Int16;
+  if (code >= 410 && code <= 419) return KvDxfValueType::Text;
+  if (code >= 420 && code <= 429) return KvDxfValueType::Int32;
+  if (code >= 430 && code <= 439) return KvDxfValueType::Text;
+  if (code >= 440 && code <= 459) return KvDxfValueType::Int32;
+  if (code >= 460 && code <= 469) return KvDxfValueType::Real;
+  if (code >= 470 && code <= 479) return KvDxfValueType::Text;
+  if (code >= 480 && code <= 481) return KvDxfValueType::Handle;
+  if (code == 999) return KvDxfValueType::Text;
+  if (code >= 1000 && code <= 1003) return KvDxfValueType::Text;
+  if (code == 1004) return KvDxfValueType::Binary;
+  if (code == 1005) return KvDxfValueType::Handle;
+  if (code >= 1006 && code <= 1009) return KvDxfValueType::Text;
+  if (code >= 1010 && code <= 1059) return KvDxfValueType::Real;
+  if (code >= 1060 && code <= 1070) return KvDxfValueType::Int16;
+  if (code == 1071) return KvDxfValueType::Int32;
+  return KvDxfValueType::Invalid;
+}
+
+static std::string_view trimBlanks(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return s.substr(b, e - b);
+}
+
+static std::string quoted(std::string_view s) {
+  std::string q = "'";
+  q.append(s.substr(0, 40));
+  if (s.size() > 40) q += "...";
+  return q + "'";
+}
+
+KvDxfGroupReader::KvDxfGroupReader(std::string data) : m_data(std::move(data)) {
+  if (m_data.size() >= 3 && std::memcmp(m_data.data(), "\xEF\xBB\xBF", 3) == 0) m_pos = 3;
+}
+
+KvDxfGroupReader::~KvDxfGroupReader() {
+  if (m_iconv) iconv_close(static_cast<iconv_t>(m_iconv));
+}
+
+bool KvDxfGroupReader::readLine(std::string_view& line) {
+  if (m_pos >= m_data.size()) return false;
+  const char* base = m_data.data();
+  const void* nl = std::memchr(base + m_pos, '\n', m_data.size() - m_pos);
+  size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - base) : m_data.size();
+  size_t stop = end;
+  if (stop > m_pos && base[stop - 1] == '\r') --stop;
+  line = std::string_view(base + m_pos, stop - m_pos);
+  m_pos = nl ? end + 1 : end;
+  ++m_line;
+  return true;
+}
+
+bool KvDxfGroupReader::next(KvDxfGroup& g) {
+  if (m_pushed) {
+    m_pushed = false;
+    g = m_last;
+    return true;
+  }
+  if (failed()) return false;
+  for (;;) {
+    size_t codeLineNo = m_line;
+    std::string_view codeLine;
+    if (!readLine(codeLine)) return false;
+    std::string_view c = trimBlanks(codeLine);
+    if (c.empty() && m_pos >= m_data.size()) return false;  // blank last line
+    int code = 0;
+    auto [p, ec] = std::from_chars(c.data(), c.data() + c.size(), code);
+    if (c.empty() || ec != std::errc() || p != c.data() + c.size() ||
+        kvDxfValueType(code) == KvDxfValueType::Invalid) {
+      failAtLine(codeLineNo, "invalid group code " + quoted(codeLine));
+      return false;
+    }
+    std::string_view value;
+    if (!readLine(value)) {
+      failAtLine(codeLineNo, "unexpected end of file after group code " + std::to_string(code));
+      return false;
+    }
+    if (code == 999) continue;
+    g.code = code;
+    g.raw = value;
+    g.line = codeLineNo;
+    m_last = g;
+    m_haveLast = true;
+    return true;
+  }
+}
+
+void KvDxfGroupReader::pushBack() {
+  if (m_haveLast) m_pushed = true;
+}
+
+bool KvDxfGroupReader::failAtLine(size_t line, const std::string& what) {
+  if (m_error.empty()) m_error = "line " + std::to_string(line) + ": " + what;
+  return false;
+}
+
+bool KvDxfGroupReader::fail(const KvDxfGroup& g, const std::string& what) {
+  return failAtLine(g.line + 1, what);
+}
+
+void KvDxfGroupReader::setVersion(std::string_view acadver) {
+  std::string_view v = trimBlanks(acadver);
+  // "AC1021" and later compare greater as texts of the same form.
+  m_legacy = v.size() == 6 && v.substr(0, 2) == "AC" && v < "AC1021";
+  if (!m_legacy) m_iconvName.clear();
+  else if (m_iconvName.empty()) setCodePage("ANSI_1252");
+}
+
+// The iconv name of a drawing code page ("ANSI_1252" -> "CP1252", "DOS437" -> "CP437").
+static std::string iconvNameOf(std::string_view cp) {
+  std::string up;
+  for (char ch : trimBlanks(cp)) up += static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+  struct Named { const char* dxf; const char* iconv; };
+  static const Named kNamed[] = {
+      {"ANSI_932", "CP932"}, {"ANSI_936", "GBK"}, {"ANSI_949", "CP949"}, {"ANSI_950", "BIG5"},
+      {"ANSI_1361", "JOHAB"}, {"GB2312", "GB2312"}, {"BIG5", "BIG5"}, {"KSC5601", "CP949"},
+      {"JOHAB", "JOHAB"}, {"UTF8", ""}, {"UTF-8", ""}, {"ASCII", ""}};
+  for (const Named& n : kNamed)
+    if (up == n.dxf) return n.iconv;
+  if (up.rfind("ANSI_", 0) == 0) return "CP" + up.substr(5);
+  if (up.rfind("DOS", 0) == 0) return "CP" + up.substr(3);
+  if (up.rfind("ISO8859-", 0) == 0) return "ISO-8859-" + up.substr(8);
+  if (up.rfind("MAC-", 0) == 0) return "MAC";
+  return "CP1252";  // the format's default when the name is not known
+}
+
+void KvDxfGroupReader::setCodePage(std::string_view dwgcodepage) {
+  std::string name = iconvNameOf(dwgcodepage);
+  if (name == m_iconvName) return;
+  if (m_iconv) iconv_close(static_cast<iconv_t>(m_iconv));
+  m_iconv = nullptr;
+  m_iconvName = name;
+}
+
+static bool numberText(std::string_view raw, std::string_view& t) {
+  t = trimBlanks(raw);
+  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
+  return !t.empty();
+}
+
+bool KvDxfGroupReader::real(const KvDxfGroup& g, double& out) {
+  std::string_view t;
+  if (numberText(g.raw, t)) {
+    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+    if (ec == std::errc() && p == t.data() + t.size() && std::isfinite(out)) return true;
+  }
+  return fail(g, "invalid real number " + quoted(g.raw) + " for group code " +
+                     std::to_string(g.code));
+}
+
+bool KvDxfGroupReader::int64(const KvDxfGroup& g, int64_t& out) {
+  std::string_view t;
+  if (numberText(g.raw, t)) {
+    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+    if (ec == std::errc() && p == t.data() + t.size()) return true;
+  }
+  return fail(g, "invalid integer " + quoted(g.raw) + " for group code " + std::to_string(g.code));
+}
+
+bool KvDxfGroupReader::int32(const KvDxfGroup& g, int32_t& out) {
+  int64_t v = 0;
+  if (!int64(g, v)) return false;
+  // Some programs spell 32-bit values (colours, flags) unsigned.
+  if (v < INT32_MIN || v > int64_t(UINT32_MAX))
+    return fail(g, "integer " + quoted(g.raw) + " out of range for group code " +
+                       std::to_string(g.code));
+  out = static_cast<int32_t>(static_cast<uint32_t>(v));
+  return true;
+}
+
+bool KvDxfGroupReader::int16(const KvDxfGroup& g, int16_t& out) {
+  int64_t v = 0;
+  if (!int64(g, v)) return false;
+  if (v < INT16_MIN || v > int64_t(UINT16_MAX))
+    return fail(g, "integer " + quoted(g.raw) + " out of range for group code " +
+                       std::to_string(g.code));
+  out = static_cast<int16_t>(static_cast<uint16_t>(v));
+  return true;
+}
+
+bool KvDxfGroupReader::handle(const KvDxfGroup& g, uint64_t& out) {
+  std::string_view t = trimBlanks(g.raw);
+  if (!t.empty() && t.size() <= 16) {
+    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), out, 16);
+    if (ec == std::errc() && p == t.data() + t.size()) return true;
+  }
+  return fail(g, "invalid handle " + quoted(g.raw) + " for group code " + std::to_string(g.code));
+}
+
+static int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool KvDxfGroupReader::binary(const KvDxfGroup& g, std::string& out) {
+  std::string_view t = trimBlanks(g.raw);
+  if (t.size() % 2 == 0) {
+    size_t start = out.size();
+    out.reserve(start + t.size() / 2);
+    size_t i = 0;
+    for (; i < t.size(); i += 2) {
+      int hi = hexDigit(t[i]), lo = hexDigit(t[i + 1]);
+      if (hi < 0 || lo < 0) break;
+      out.push_back(static_cast<char>(hi * 16 + lo));
+    }
+    if (i == t.size()) return true;
+    out.resize(start);
+  }
+  return fail(g, "invalid binary chunk " + quoted(g.raw) + " for group code " +
+                     std::to_string(g.code));
+}
+
+std::string_view KvDxfGroupReader::keyword(const KvDxfGroup& g) { return trimBlanks(g.raw); }
+
+// Parses the four hex digits of a \U+XXXX escape at s[i]; -1 when there is none.
+static int32_t unicodeEscapeAt(std::string_view s, size_t i) {
+  if (i + 7 > s.size() || s[i] != '\\' || (s[i + 1] != 'U' && s[i + 1] != 'u') || s[i + 2] != '+')
+    return -1;
+  int32_t v = 0;
+  for (size_t k = i + 3; k < i + 7; ++k) {
+    int d = hexDigit(s[k]);
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+std::string KvDxfGroupReader::text(const KvDxfGroup& g) {
+  std::string_view raw = g.raw;
+  bool high = false, caret = false, escape = false;
+  for (char ch : raw) {
+    high |= static_cast<unsigned char>(ch) >= 0x80;
+    caret |= ch == '^';
+    escape |= ch == '\\';
+  }
+  std::string s;
+  if (high && m_legacy && !m_iconvName.empty()) {
+    if (!m_iconv) {
+      iconv_t cd = iconv_open("UTF-8", m_iconvName.c_str());
+      m_iconv = cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
+    }
+    if (m_iconv) {
+      iconv_t cd = static_cast<iconv_t>(m_iconv);
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      char* in = const_cast<char*>(raw.data());
+      size_t inLeft = raw.size();
+      std::string buf(raw.size() * 4 + 8, '\0');
+      char* out = buf.data();
+      size_t outLeft = buf.size();
+      while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) break;  // cannot happen: four bytes a byte is enough
+        // A byte the code page leaves undefined stands for the character of the same number.
+        size_t used = static_cast<size_t>(out - buf.data());
+        buf.resize(used);
+        kvAppendUtf8(buf, static_cast<unsigned char>(*in));
+        ++in;
+        --inLeft;
+        size_t grown = buf.size();
+        buf.resize(grown + inLeft * 4 + 8);
+        out = buf.data() + grown;
+        outLeft = buf.size() - grown;
+      }
+      buf.resize(static_cast<size_t>(out - buf.data()));
+      s = std::move(buf);
+    } else {
+      s.assign(raw);
+    }
+  } else {
+    s.assign(raw);
+  }
+  if (!caret && !(escape && m_legacy)) return s;
+  std::string r;
+  r.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    char ch = s[i];
+    if (ch == '^' && i + 1 < s.size()) {
+      char n = s[i + 1];
+      if (n == 'J' || n == 'M') {
+        r += n == 'J' ? '\n' : '\r';
+        ++i;
+        continue;
+      }
+    }
+    if (ch == '\\' && m_legacy) {
+      int32_t cp = unicodeEscapeAt(s, i);
+      if (cp >= 0) {
+        i += 6;
+        // Eight digits for characters beyond 16 bits ("\U+0001F600"): four digits alone would
+        // name a control character, which no writer escapes.
+        if (cp < 0x20 && i + 4 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0 &&
+            hexDigit(s[i + 3]) >= 0 && hexDigit(s[i + 4]) >= 0) {
+          for (size_t k = i + 1; k <= i + 4; ++k) cp = cp * 16 + hexDigit(s[k]);
+          i += 4;
+        }
+        if (cp >= 0xD800 && cp < 0xDC00) {
+          int32_t lo = unicodeEscapeAt(s, i + 1);
+          if (lo >= 0xDC00 && lo < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            i += 7;
+          }
+        }
+        kvAppendUtf8(r, static_cast<uint32_t>(cp));
+        continue;
+      }
+    }
+    r += ch;
+  }
+  return r;
+}
+
+// ---- writing ----
+
+void KvDxfGroupWriter::codeLine(int code) {
+  char tmp[16];
+  auto [p, ec] = std::to_chars(tmp, tmp + sizeof tmp, code);
+  (void)ec;
+  size_t n = static_cast<size_t>(p - tmp);
+  if (n < 3) m_buf.append(3 - n, ' ');  // right-aligned in three columns, as is customary
+  m_buf.append(tmp, n);
+  m_buf += '\n';
+}
+
+void KvDxfGroupWriter::raw(int code, std::string_view value) {
+  codeLine(code);
+  m_buf.append(value);
+  m_buf += '\n';
+}
+
+// Decodes one UTF-8 sequence at s[i]; an invalid byte stands for the character of its number.
+static uint32_t utf8At(std::string_view s, size_t& i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  int len = c >= 0xF0 && c < 0xF8 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+  if (len == 0 || i + len > s.size()) return s[i++] & 0xFF;
+  uint32_t cp = c & (0x7F >> len);
+  for (int k = 1; k < len; ++k) {
+    unsigned char cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xC0) != 0x80) return s[i++] & 0xFF;
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  i += len;
+  return cp;
+}
+
+// The Windows-1252 byte of a character, 0 when the code page has none.
+static unsigned char cp1252Byte(uint32_t cp) {
+  if (cp >= 0xA0 && cp <= 0xFF) return static_cast<unsigned char>(cp);
+  // Bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D are undefined there; readers give them back as the
+  // characters of the same number.
+  if (cp == 0x81 || cp == 0x8D || cp == 0x8F || cp == 0x90 || cp == 0x9D) return static_cast<unsigned char>(cp);
+  static const uint16_t kHigh[32] = {0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+                                     0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+  for (int i = 0; i < 32; ++i)
+    if (kHigh[i] && kHigh[i] == cp) return static_cast<unsigned char>(0x80 + i);
+  return 0;
+}
+
+void KvDxfGroupWriter::text(int code, std::string_view value) {
+  codeLine(code);
+  static const char kHex[] = "0123456789ABCDEF";
+  static const char kLowHex[] = "0123456789abcdef";
+  for (size_t i = 0; i < value.size();) {
+    char ch = value[i];
+    if (ch == '\n') { m_buf += "^J"; ++i; continue; }
+    if (ch == '\r') { m_buf += "^M"; ++i; continue; }
+    if (m_escapes && static_cast<unsigned char>(ch) >= 0x80) {
+      // Files before AC1021 are in their code page (we declare ANSI_1252); other characters
+      // are written as \U+XXXX, those beyond 16 bits with eight digits.
+      uint32_t cp = utf8At(value, i);
+      if (unsigned char b = cp1252Byte(cp)) {
+        m_buf += static_cast<char>(b);
+        continue;
+      }
+      // Eight digits are written in lower case, as the other program that writes them does.
+      const bool wide = cp > 0xFFFF;
+      const char* digits = wide ? kLowHex : kHex;
+      m_buf += "\\U+";
+      for (int shift = wide ? 28 : 12; shift >= 0; shift -= 4) m_buf += digits[(cp >> shift) & 0xFu];
+      continue;
+    }
+    m_buf += ch;
+    ++i;
+  }
+  m_buf += '\n';
+}
+
+// Shortest round-trip digits, with ".0" added to whole numbers; answers the length.
+static size_t formatReal(double value, char* out, size_t cap) {
+  if (value == 0) value = 0;  // no "-0.0"
+  auto [p, ec] = std::to_chars(out, out + cap - 2, value);
+  (void)ec;
+  size_t n = static_cast<size_t>(p - out);
+  if (std::string_view(out, n).find_first_of(".eEn") == std::string_view::npos) {
+    out[n++] = '.';
+    out[n++] = '0';
+  }
+  return n;
+}
+
+std::string kvDxfFormatReal(double value) {
+  char tmp[40];
+  return std::string(tmp, formatReal(value, tmp, sizeof tmp));
+}
+
+void KvDxfGroupWriter::real(int code, double value) {
+  codeLine(code);
+  char tmp[40];
+  m_buf.append(tmp, formatReal(value, tmp, sizeof tmp));
+  m_buf += '\n';
+}
+
+void KvDxfGroupWriter::integer(int code, int64_t value) {
+  codeLine(code);
+  char tmp[24];
+  auto [p, ec] = std::to_chars(tmp, tmp + sizeof tmp, value);
+  (void)ec;
+  m_buf.append(tmp, p);
+  m_buf += '\n';
+}
+
+void KvDxfGroupWriter::handle(int code, uint64_t value) {
+  codeLine(code);
+  char tmp[24];
+  auto [p, ec] = std::to_chars(tmp, tmp + sizeof tmp, value, 16);
+  (void)ec;
+  for (char* c = tmp; c < p; ++c)
+    if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 32);
+  m_buf.append(tmp, p);
+  m_buf += '\n';
+}
+
+void KvDxfGroupWriter::binary(int code, std::string_view bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (size_t off = 0; off < bytes.size(); off += 127) {
+    codeLine(code);
+    size_t n = std::min<size_t>(127, bytes.size() - off);
+    for (size_t k = 0; k < n; ++k) {
+      unsigned char b = static_cast<unsigned char>(bytes[off + k]);
+      m_buf += kHex[b >> 4];
+      m_buf += kHex[b & 15];
+    }
+    m_buf += '\n';
+  }
+}
+
+// ---- files ----
+
+bool kvDxfReadFile(const std::string& path, std::string& data, std::string& error) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = "cannot open \"" + path + "\": " + std::strerror(errno);
+    return false;
+  }
+  data.clear();
+  struct stat st;
+  if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+  bool bad = std::ferror(f) != 0;
+  std::fclose(f);
+  if (bad) {
+    error = "cannot read \"" + path + "\"";
+    return false;
+  }
+  return true;
+}
+
+bool kvDxfWriteFileAtomic(const std::string& path, std::string_view data, std::string& error) {
+  std::string tmpl = path + ".XXXXXX";
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0) {
+    error = "cannot create a file beside \"" + path + "\": " + std::strerror(errno);
+    return false;
+  }
+  const char* p = data.data();
+  size_t left = data.size();
+  bool ok = true;
+  while (left > 0) {
+    ssize_t w = ::write(fd, p, left);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) { ok = false; break; }
+    p += w;
+    left -= static_cast<size_t>(w);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  int savedErrno = errno;
+  // mkstemp makes the file private; a drawing gets the usual permissions.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (ok) ::fchmod(fd, 0666 & ~mask);
+  if (::close(fd) != 0 && ok) { ok = false; savedErrno = errno; }
+  if (ok && std::rename(tmpl.c_str(), path.c_str()) != 0) { ok = false; savedErrno = errno; }
+  if (!ok) {
+    std::remove(tmpl.c_str());
+    error = "cannot write \"" + path + "\": " + std::strerror(savedErrno);
+  }
+  return ok;
+}

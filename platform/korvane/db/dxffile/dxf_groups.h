@@ -1,0 +1,110 @@
+// The line level of ASCII DXF files: group-code/value pairs read from a buffer (with line numbers
+// for error messages, CR LF line ends, code-page conversion of older files) and written to a
+// buffer (reals in round-trip precision, texts made safe for the line structure: a line feed or
+// carriage return inside a text is written as ^J or ^M, the format's caret codes, and read
+// back as the character; other carets stay as they are).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// How a group code's value is spelled in a file. This is the file's syntax (a point is three
+// groups 10/20/30 there), not how a result buffer stores the value (see kvutCodeKind).
+enum class KvDxfValueType { Text, Real, Int16, Int32, Int64, Bool, Binary, Handle, Invalid };
+KvDxfValueType kvDxfValueType(int code);
+
+// One group as read: the value is the raw line (without its line end) inside the reader's buffer.
+struct KvDxfGroup {
+  int code = 0;
+  std::string_view raw;
+  size_t line = 0;  // line number of the code line (the value is on line + 1)
+};
+
+class KvDxfGroupReader {
+ public:
+  // Takes the file's bytes. A UTF-8 byte-order mark is skipped.
+  explicit KvDxfGroupReader(std::string data);
+
+  // The next group (comments, code 999, are skipped). False at the end of the data or on a
+  // malformed code line; error() tells which.
+  bool next(KvDxfGroup& g);
+  // Makes the group last read come again from next() (one group of look-back).
+  void pushBack();
+  bool failed() const { return !m_error.empty(); }
+  const std::string& error() const { return m_error; }
+  // Records an error about the group (its value line), "line N: what"; the first error stays.
+  bool fail(const KvDxfGroup& g, const std::string& what);
+  bool failAtLine(size_t line, const std::string& what);
+  // The line number just past the data read so far (for "unexpected end of file" messages).
+  size_t currentLine() const { return m_line; }
+
+  // Text encoding of the file: files before AC1021 are in the code page that $DWGCODEPAGE
+  // names and may carry \U+XXXX escapes; later files are UTF-8.
+  void setVersion(std::string_view acadver);
+  void setCodePage(std::string_view dwgcodepage);
+
+  // Value conversions; on a malformed value they record a line-numbered error and answer false.
+  bool real(const KvDxfGroup& g, double& out);
+  bool int16(const KvDxfGroup& g, int16_t& out);
+  bool int32(const KvDxfGroup& g, int32_t& out);
+  bool int64(const KvDxfGroup& g, int64_t& out);
+  bool handle(const KvDxfGroup& g, uint64_t& out);  // hexadecimal
+  bool binary(const KvDxfGroup& g, std::string& out);  // hexadecimal chunk, appended
+  // The text value as UTF-8 (converted from the file's code page, escapes decoded).
+  std::string text(const KvDxfGroup& g);
+  // A structural keyword (section and entity names): the value with blanks trimmed.
+  static std::string_view keyword(const KvDxfGroup& g);
+
+ private:
+  std::string m_data;
+  size_t m_pos = 0;
+  size_t m_line = 1;
+  KvDxfGroup m_last;
+  bool m_pushed = false;
+  bool m_haveLast = false;
+  std::string m_error;
+  bool m_legacy = false;        // before AC1021
+  std::string m_iconvName;      // iconv name of the code page, empty: no conversion
+  void* m_iconv = nullptr;      // iconv_t for m_iconvName, opened on first need
+  bool readLine(std::string_view& line);
+
+ public:
+  ~KvDxfGroupReader();
+  KvDxfGroupReader(const KvDxfGroupReader&) = delete;
+  KvDxfGroupReader& operator=(const KvDxfGroupReader&) = delete;
+};
+
+class KvDxfGroupWriter {
+ public:
+  // With legacyText, texts are written as files before AC1021 spell them: in Windows-1252
+  // (the code page the writer declares) and \U+XXXX for characters outside it; otherwise
+  // texts are written as UTF-8.
+  explicit KvDxfGroupWriter(bool legacyText) : m_escapes(legacyText) {}
+
+  void text(int code, std::string_view value);
+  void real(int code, double value);
+  void integer(int code, int64_t value);
+  void handle(int code, uint64_t value);
+  // Writes the bytes as hexadecimal chunks of group `code`, at most 127 bytes a line.
+  void binary(int code, std::string_view bytes);
+  // The value exactly as given (already in file form: numbers, handles, hex chunks).
+  void raw(int code, std::string_view value);
+
+  std::string& buffer() { return m_buf; }
+
+ private:
+  void codeLine(int code);
+  std::string m_buf;
+  bool m_escapes;
+};
+
+// Shortest text that reads back as exactly the same double ("1.0" rather than "1").
+std::string kvDxfFormatReal(double value);
+
+// Writes data to path atomically: a temporary file beside it, flushed, then renamed over it.
+// False with a message when anything fails; the previous file is then left as it was.
+bool kvDxfWriteFileAtomic(const std::string& path, std::string_view data, std::string& error);
+// Reads a whole file; false with a message when it cannot be read.
+bool kvDxfReadFile(const std::string& path, std::string& data, std::string& error);

@@ -1,0 +1,604 @@
+// Reading ASCII DXF drawing files into a new database (see dxf_file.h).
+#include <cstring>
+#include <sstream>
+#include <strings.h>
+
+#include "korvane/db/dxffile/dxf_file.h"
+#include "korvane/db/dxffile/dxf_filer.h"
+#include "korvane/db/dxffile/dxf_kept_data.h"
+#include "korvane/db/kvdb_database.h"
+
+namespace {
+
+std::string handleText(uint64_t h) { return KvDbHandle(h).text(); }
+
+// The symbol tables of the file format: a new table object and a new record for a table name.
+struct TableKind {
+  const char* name;
+  KvDbSymbolTable* (*table)();
+  KvDbSymbolTableRecord* (*record)();
+};
+template <class T, class R>
+TableKind tableKind(const char* name) {
+  return {name, [] () -> KvDbSymbolTable* { return new T; }, [] () -> KvDbSymbolTableRecord* { return new R; }};
+}
+const TableKind* findTableKind(std::string_view name) {
+  static const TableKind kTables[] = {
+      tableKind<KvDbViewportTable, KvDbViewportTableRecord>("VPORT"),
+      tableKind<KvDbLinetypeTable, KvDbLinetypeTableRecord>("LTYPE"),
+      tableKind<KvDbLayerTable, KvDbLayerTableRecord>("LAYER"),
+      tableKind<KvDbTextStyleTable, KvDbTextStyleTableRecord>("STYLE"),
+      tableKind<KvDbViewTable, KvDbViewTableRecord>("VIEW"),
+      tableKind<KvDbUCSTable, KvDbUCSTableRecord>("UCS"),
+      tableKind<KvDbRegAppTable, KvDbRegAppTableRecord>("APPID"),
+      tableKind<KvDbDimStyleTable, KvDbDimStyleTableRecord>("DIMSTYLE"),
+      tableKind<KvDbBlockTable, KvDbBlockTableRecord>("BLOCK_RECORD"),
+  };
+  for (const TableKind& k : kTables)
+    if (name == k.name) return &k;
+  return nullptr;
+}
+
+class DxfReader {
+ public:
+  explicit DxfReader(std::string data) : m_r(std::move(data)), m_db(new KvDbDatabase(false)) {}
+
+  std::unique_ptr<KvDbDatabase> read(std::string& error) {
+    bool ok = readSections() && finish();
+    if (!ok) {
+      error = m_r.failed() ? m_r.error() : "line " + std::to_string(m_r.currentLine()) + ": unreadable file";
+      return nullptr;
+    }
+    kvDxfSetKeptData(m_db.get(), std::move(m_kept));
+    return std::move(m_db);
+  }
+
+ private:
+  KvDxfGroupReader m_r;
+  std::unique_ptr<KvDbDatabase> m_db;
+  KvDxfKeptData m_kept;
+  uint64_t m_fileHandseed = 0;
+
+  bool fail(size_t line, const std::string& what) { return m_r.failAtLine(line, what); }
+
+  bool expectZero(KvDxfGroup& g, const char* what) {
+    if (!m_r.next(g)) {
+      if (m_r.failed()) return false;
+      return fail(m_r.currentLine(), std::string("unexpected end of file, ") + what + " missing");
+    }
+    if (g.code != 0)
+      return fail(g.line, "group code " + std::to_string(g.code) + " where a 0 group was expected");
+    return true;
+  }
+
+  bool readSections() {
+    KvDxfGroup g;
+    for (;;) {
+      if (!m_r.next(g)) {
+        if (m_r.failed()) return false;
+        return fail(m_r.currentLine(), "unexpected end of file, 0 EOF missing");
+      }
+      std::string_view kw = KvDxfGroupReader::keyword(g);
+      if (g.code != 0)
+        return fail(g.line, "group code " + std::to_string(g.code) + " outside a section");
+      if (kw == "EOF") return true;
+      if (kw != "SECTION") return fail(g.line + 1, "expected SECTION or EOF, found '" + std::string(kw) + "'");
+      if (!m_r.next(g) || g.code != 2) {
+        if (m_r.failed()) return false;
+        return fail(g.line, "section without its name (group code 2)");
+      }
+      std::string name(KvDxfGroupReader::keyword(g));
+      bool ok = name == "HEADER"     ? readHeader()
+                : name == "CLASSES"  ? readClasses()
+                : name == "TABLES"   ? readTables()
+                : name == "BLOCKS"   ? readBlocks()
+                : name == "ENTITIES" ? readEntities()
+                : name == "OBJECTS"  ? readObjects()
+                                     : keepSection(name);
+      if (!ok) return false;
+    }
+  }
+
+  // ---- HEADER ----
+  bool readHeader() {
+    KvDxfGroup g;
+    for (;;) {
+      if (!m_r.next(g)) return m_r.failed() ? false : fail(m_r.currentLine(), "unexpected end of file in HEADER");
+      if (g.code == 0) {
+        if (KvDxfGroupReader::keyword(g) == "ENDSEC") return true;
+        return fail(g.line + 1, "unexpected '" + std::string(KvDxfGroupReader::keyword(g)) + "' in HEADER");
+      }
+      if (g.code != 9) return fail(g.line, "group code " + std::to_string(g.code) + " where a header variable name was expected");
+      std::string name(KvDxfGroupReader::keyword(g));
+      std::vector<KvDxfItem> items;
+      if (!kvDxfCollectGroups(m_r, m_db.get(), items, true)) return false;
+      if (name == "$ACADVER" && !items.empty()) m_r.setVersion(items[0].text);
+      if (name == "$DWGCODEPAGE" && !items.empty()) m_r.setCodePage(items[0].text);
+      if (name == "$HANDSEED") {
+        if (!items.empty()) KvDbHandle::parse(items[0].text.c_str(), m_fileHandseed);
+        continue;  // the database keeps the seed itself
+      }
+      resbuf* head = nullptr;
+      resbuf** tail = &head;
+      for (const KvDxfItem& it : items) {
+        *tail = it.toField().toResbuf();
+        if (!*tail) break;
+        tail = &(*tail)->next;
+      }
+      Kv::ErrorStatus es = m_db->setHeaderVar(name.c_str(), head);
+      kvutRelRb(head);
+      if (es != Kv::eOk) return fail(g.line + 1, "header variable " + name + " refused (status " + std::to_string(es) + ")");
+    }
+  }
+
+  // ---- CLASSES ----
+  bool readClasses() {
+    KvDxfGroup g;
+    for (;;) {
+      if (!expectZero(g, "ENDSEC of CLASSES")) return false;
+      std::string_view kw = KvDxfGroupReader::keyword(g);
+      if (kw == "ENDSEC") return true;
+      if (kw != "CLASS") return fail(g.line + 1, "unexpected '" + std::string(kw) + "' in CLASSES");
+      std::vector<KvDxfItem> items;
+      if (!kvDxfCollectGroups(m_r, m_db.get(), items, false)) return false;
+      KvDxfKeptData::ClassEntry c;
+      for (const KvDxfItem& it : items) {
+        switch (it.code) {
+          case 1: c.dxfName = kvDxfTypeFromFile(it.text); break;
+          case 2: c.className = it.text; break;
+          case 3: c.appName = it.text; break;
+          case 90: c.proxyFlags = it.integer; break;
+          case 280: c.wasProxy = static_cast<int16_t>(it.integer); break;
+          case 281: c.isEntity = static_cast<int16_t>(it.integer); break;
+          default: break;
+        }
+      }
+      if (!c.dxfName.empty() && !m_kept.findClass(c.dxfName)) m_kept.classes.push_back(std::move(c));
+    }
+  }
+
+  // ---- unmodelled sections ----
+  bool keepSection(const std::string& name) {
+    KvDxfKeptData::Section s;
+    s.name = name;
+    KvDxfGroup g;
+    for (;;) {
+      if (!m_r.next(g)) return m_r.failed() ? false : fail(m_r.currentLine(), "unexpected end of file in " + name);
+      if (g.code == 0 && KvDxfGroupReader::keyword(g) == "ENDSEC") break;
+      KvDxfValueType t = kvDxfValueType(g.code);
+      s.groups.emplace_back(g.code, t == KvDxfValueType::Text ? m_r.text(g) : std::string(KvDxfGroupReader::keyword(g)));
+    }
+    m_kept.sections.push_back(std::move(s));
+    return true;
+  }
+
+  // ---- objects ----
+
+  // Reads the object whose 0 group was just read, creates it and adds it to the database.
+  // owner: the owner to give when the file names none. On success id is the new object's id.
+  bool readObject(const KvDxfGroup& zero, bool isEntity, KvDbObjectId owner, KvDbObjectId& id,
+                  KvDbObject** opened = nullptr) {
+    m_obj.clear();
+    m_obj.type = kvDxfTypeFromFile(KvDxfGroupReader::keyword(zero));
+    m_obj.line = zero.line;
+    if (!kvDxfCollectObject(m_r, m_db.get(), m_obj)) return false;
+    return makeObject(isEntity, owner, id, opened);
+  }
+
+  std::string what() const {
+    return m_obj.type + (m_obj.handle ? " (handle " + handleText(m_obj.handle) + ")" : std::string());
+  }
+
+  // The data filed back into a new object; false when the object refuses it.
+  Kv::ErrorStatus fileIn(KvDbObject* obj, std::string& message) {
+    KvDxfInFiler filer(m_db.get(), m_obj.items);
+    Kv::ErrorStatus es = obj->dxfInFields(&filer);
+    if (es == Kv::eNotApplicable && !obj->isA()->isHostClass()) es = Kv::eOk;  // no DXF data of its own
+    if (es == Kv::eOk && m_obj.hasStream && !obj->isA()->isHostClass()) {
+      std::vector<unsigned char> bytes(m_obj.stream.begin(), m_obj.stream.end());
+      KvDbMemoryDwgFiler dwg(m_db.get(), std::move(bytes));
+      es = obj->dwgInFields(&dwg);
+      if (es == Kv::eOk) es = dwg.filerStatus();
+    }
+    if (es != Kv::eOk) message = *filer.errorMessage() ? filer.errorMessage() : "status " + std::to_string(es);
+    return es;
+  }
+
+  KvDbObject* newGeneric(bool isEntity) {
+    const KvDxfKeptData::ClassEntry* c = m_kept.findClass(m_obj.type);
+    if (isEntity) {
+      auto* e = new KvDbGenericEntity(m_obj.type.c_str());
+      if (c) e->setOriginalClassName(c->className.c_str());
+      e->keptStream().assign(m_obj.stream.begin(), m_obj.stream.end());
+      return e;
+    }
+    auto* o = new KvDbGenericObject(m_obj.type.c_str());
+    if (c) o->setOriginalClassName(c->className.c_str());
+    o->keptStream().assign(m_obj.stream.begin(), m_obj.stream.end());
+    return o;
+  }
+
+  // premade: the object to read into (table records), else one made for the type.
+  bool makeObject(bool isEntity, KvDbObjectId owner, KvDbObjectId& id, KvDbObject** opened,
+                  KvDbObject* premade = nullptr) {
+    resbuf flags{};
+    const KvDxfItem* f70 = m_obj.find(70);
+    flags.restype = 70;
+    flags.resval.i16 = static_cast<int16_t>(f70 ? f70->integer : 0);
+    KvDbObject* obj = premade ? premade : kvdbNewObjectForDxf(m_obj.type.c_str(), &flags, isEntity);
+    if (premade && m_obj.type == "DIMSTYLE") {
+      // A dimension style keeps its variables as given; its name and flags are its fixed
+      // groups, and the subclass markers are written by the record itself.
+      std::vector<KvDxfItem> rest;
+      for (KvDxfItem& it : m_obj.items) {
+        if (it.code == 100) continue;
+        if ((it.code == 2 || it.code == 70) && !obj->field(it.code)) {
+          obj->fieldsForWrite().push_back(it.toField());
+          continue;
+        }
+        rest.push_back(std::move(it));
+      }
+      m_obj.items = std::move(rest);
+    }
+    if (!obj) return fail(m_obj.line + 1, "object without a type name");
+    if (isEntity != (KvDbEntity::cast(obj) != nullptr)) {
+      delete obj;
+      return fail(m_obj.line + 1, m_obj.type + (isEntity ? " is not an entity" : " is an entity outside an entity section"));
+    }
+    if (obj->isA() == KvDbGenericObject::desc() || obj->isA() == KvDbGenericEntity::desc()) {
+      delete obj;
+      obj = newGeneric(isEntity);
+    }
+    // The object reads its data before it joins the database (its links to owner, extension
+    // dictionary and reactors are taken from the file then). Data a module class refuses (a
+    // newer version of its class) leaves the class out: a proxy keeps the data instead.
+    // Data a kind of the host refuses (values its checks reject, such as layer names other
+    // programs allowed) is kept as the kind's groups, so that the drawing still opens and
+    // nothing is lost; symbol table records must be what they are.
+    std::string message;
+    if (fileIn(obj, message) != Kv::eOk) {
+      if (premade) {
+        delete obj;
+        return fail(m_obj.line + 1, what() + ": " + message);
+      }
+      delete obj;
+      obj = newGeneric(isEntity);
+      if (fileIn(obj, message) != Kv::eOk) {
+        delete obj;
+        return fail(m_obj.line + 1, what() + ": " + message);
+      }
+    }
+    // Sub-entities belong to their main entity, whatever owner the file names (some programs
+    // name the block).
+    if (!m_obj.owner.isNull() && !m_subEntity) owner = m_obj.owner;
+    Kv::ErrorStatus es = m_obj.handle ? m_db->addObjectWithHandle(id, obj, KvDbHandle(m_obj.handle), owner)
+                                      : m_db->addKvDbObject(id, obj, owner);
+    if (es != Kv::eOk) {
+      delete obj;
+      return fail(m_obj.line + 1, what() + ": " + (es == Kv::eHandleInUse ? "handle used twice" : "refused (status " + std::to_string(es) + ")"));
+    }
+    if (!m_obj.xdata.empty()) {
+      KvDbFieldList x;
+      x.reserve(m_obj.xdata.size());
+      for (const KvDxfItem& it : m_obj.xdata) x.push_back(it.toField());
+      obj->setXDataFields(std::move(x));
+    }
+    if (opened) *opened = obj;
+    else obj->close();
+    return true;
+  }
+
+  // ---- TABLES ----
+  bool readTables() {
+    KvDxfGroup g;
+    if (!expectZero(g, "ENDSEC of TABLES")) return false;
+    for (;;) {
+      std::string_view kw = KvDxfGroupReader::keyword(g);
+      if (kw == "ENDSEC") return true;
+      if (kw != "TABLE") return fail(g.line + 1, "unexpected '" + std::string(kw) + "' in TABLES");
+      if (!readTable(g)) return false;
+    }
+  }
+
+  // Reads a table and its records; g is the 0 TABLE group and ends as the group after ENDTAB.
+  bool readTable(KvDxfGroup& g) {
+    m_obj.clear();
+    m_obj.type = "TABLE";
+    m_obj.line = g.line;
+    if (!kvDxfCollectObject(m_r, m_db.get(), m_obj)) return false;
+    if (m_obj.items.empty() || m_obj.items[0].code != 2) return fail(g.line, "TABLE without its name (group code 2)");
+    std::string name = m_obj.items[0].text;
+    const TableKind* kind = findTableKind(name);
+    KvDbSymbolTable* table = kind ? kind->table() : nullptr;
+    KvDbObjectId tableId;
+    if (!table) {
+      // A table the host does not know: its records are skipped with it.
+      for (;;) {
+        if (!expectZero(g, "ENDTAB")) return false;
+        if (KvDxfGroupReader::keyword(g) == "ENDTAB") break;
+        std::vector<KvDxfItem> skip;
+        if (!kvDxfCollectGroups(m_r, m_db.get(), skip, false)) return false;
+      }
+      return expectZero(g, "ENDSEC of TABLES");
+    }
+    m_obj.items.erase(m_obj.items.begin());
+    std::string message;
+    if (fileIn(table, message) != Kv::eOk) {
+      delete table;
+      return fail(g.line + 1, "TABLE " + name + ": " + message);
+    }
+    Kv::ErrorStatus es = m_obj.handle ? m_db->addObjectWithHandle(tableId, table, KvDbHandle(m_obj.handle))
+                                      : m_db->addKvDbObject(tableId, table);
+    if (es != Kv::eOk) {
+      delete table;
+      return fail(g.line + 1, "TABLE " + name + ": " + (es == Kv::eHandleInUse ? "handle used twice" : "refused"));
+    }
+    if (m_db->setTableId(tableId) != Kv::eOk) {
+      table->close();
+      return fail(g.line + 1, "TABLE " + name + " given twice");
+    }
+    for (;;) {
+      if (!expectZero(g, "ENDTAB")) {
+        table->close();
+        return false;
+      }
+      std::string_view kw = KvDxfGroupReader::keyword(g);
+      if (kw == "ENDTAB") break;
+      KvDbObjectId recId;
+      KvDbObject* rec = nullptr;
+      m_obj.clear();
+      m_obj.type = kvDxfTypeFromFile(kw);
+      m_obj.line = g.line;
+      if (m_obj.type != name) {
+        table->close();
+        return fail(g.line + 1, m_obj.type + " does not belong to the table " + name);
+      }
+      if (!kvDxfCollectObject(m_r, m_db.get(), m_obj) ||
+          !makeObject(false, tableId, recId, &rec, kind->record())) {
+        table->close();
+        return false;
+      }
+      bool fits = KvDbSymbolTableRecord::cast(rec) && table->acceptsRecord(KvDbSymbolTableRecord::cast(rec));
+      rec->close();
+      if (!fits) {
+        table->close();
+        return fail(m_obj.line + 1, what() + " does not belong to the table " + name);
+      }
+      table->adoptRecord(recId);
+    }
+    table->close();
+    return expectZero(g, "ENDSEC of TABLES");
+  }
+
+  // ---- BLOCKS and ENTITIES ----
+
+  // The block table record of a name, made when the file lacks it (files without the table).
+  KvDbObjectId blockRecord(const std::string& name) {
+    KvDbBlockTable* bt = nullptr;
+    if (m_db->blockTableId().isNull()) {
+      KvDbObjectId tid;
+      auto* t = new KvDbBlockTable;
+      if (m_db->addKvDbObject(tid, t) != Kv::eOk) { delete t; return {}; }
+      t->close();
+      m_db->setTableId(tid);
+    }
+    if (kvdbOpenObject(bt, m_db->blockTableId(), KvDb::kForWrite) != Kv::eOk) return {};
+    KvDbObjectId id;
+    if (bt->getAt(name.c_str(), id) != Kv::eOk) {
+      auto* rec = new KvDbBlockTableRecord;
+      rec->setName(name.c_str());
+      if (bt->add(id, rec) != Kv::eOk) {
+        delete rec;
+        id = KvDbObjectId();
+      } else {
+        rec->close();
+      }
+    }
+    bt->close();
+    return id;
+  }
+
+  // Places a read entity in its block (model or paper space join the drawing's entity walk).
+  // The block record is the reader's own until the drawing is handed over: it is reached
+  // without opening it, once per entity.
+  void placeEntity(KvDbObjectId entId, KvDbObjectId blockId) {
+    if (!blockId.isResident()) return;
+    auto* btr = KvDbBlockTableRecord::cast(blockId.stub()->obj);
+    if (!btr) return;
+    btr->adoptEntity(entId);
+    if (btr->isLayout()) m_db->noteSpaceEntity(entId);
+  }
+
+  // Reads an entity (g is its 0 group) with its sub-entities; g ends as the group after it.
+  // blockId: the block of the entity when the file names no owner; in the ENTITIES section
+  // (topLevel) an entity with 67 = 1 and no owner belongs to paper space.
+  bool readEntity(KvDxfGroup& g, KvDbObjectId blockId, const char* endWord, bool topLevel) {
+    m_obj.clear();
+    m_obj.type = kvDxfTypeFromFile(KvDxfGroupReader::keyword(g));
+    m_obj.line = g.line;
+    if (!kvDxfCollectObject(m_r, m_db.get(), m_obj)) return false;
+    if (topLevel && m_obj.owner.isNull()) {
+      const KvDxfItem* space = m_obj.find(67);
+      if (space && space->integer == 1) blockId = blockRecord(KVDB_PAPER_SPACE);
+    }
+    KvDbObjectId id;
+    KvDbObject* obj = nullptr;
+    if (!makeObject(true, blockId, id, &obj)) return false;
+    KvDbEntity* ent = KvDbEntity::cast(obj);
+    KvDbObjectId owner = ent->ownerId();
+    bool complex = ent->isComplexKind();
+    const KvDxfItem* follow = m_obj.find(66);
+    bool polyline = m_obj.type == "POLYLINE";
+    bool attributes = follow && follow->integer == 1;
+    std::string type = m_obj.type;
+    ent->close();
+    if (owner.isNull() || owner == id) owner = blockId;
+    if (!expectZero(g, endWord)) return false;
+    if (complex && (polyline || attributes)) {
+      std::vector<KvDbObjectId> subs;
+      KvDbObjectId seqEnd;
+      const char* subType = polyline ? "VERTEX" : "ATTRIB";
+      for (;;) {
+        std::string_view kw = KvDxfGroupReader::keyword(g);
+        KvDbObjectId subId;
+        if (kw == "SEQEND") {
+          m_subEntity = true;
+          bool ok = readObject(g, true, id, seqEnd);
+          m_subEntity = false;
+          if (!ok) return false;
+          if (!expectZero(g, endWord)) return false;
+          break;
+        }
+        if (kw != subType) {
+          if (polyline || !subs.empty())
+            return fail(g.line + 1, "SEQEND missing after the " + std::string(subType) + " entities of " + type);
+          break;  // an INSERT flagged with attributes that has none
+        }
+        m_subEntity = true;
+        bool ok = readObject(g, true, id, subId);
+        m_subEntity = false;
+        if (!ok) return false;
+        subs.push_back(subId);
+        if (!expectZero(g, endWord)) return false;
+      }
+      KvDbEntity* e = nullptr;
+      if (kvdbOpenObject(e, id, KvDb::kForRead) == Kv::eOk) {
+        e->setSubEntities(std::move(subs), seqEnd);
+        e->close();
+      }
+    }
+    placeEntity(id, owner);
+    return true;
+  }
+
+  bool readBlocks() {
+    KvDxfGroup g;
+    if (!expectZero(g, "ENDSEC of BLOCKS")) return false;
+    for (;;) {
+      std::string_view kw = KvDxfGroupReader::keyword(g);
+      if (kw == "ENDSEC") return true;
+      if (kw != "BLOCK") return fail(g.line + 1, "unexpected '" + std::string(kw) + "' in BLOCKS");
+      // The block begin: its owner is the block table record (by handle, else by name).
+      m_obj.clear();
+      m_obj.type = "BLOCK";
+      m_obj.line = g.line;
+      if (!kvDxfCollectObject(m_r, m_db.get(), m_obj)) return false;
+      const KvDxfItem* nameItem = m_obj.find(2);
+      if (!nameItem) return fail(g.line, "BLOCK without its name (group code 2)");
+      KvDbObjectId btrId = m_obj.owner;
+      if (btrId.isNull() || !btrId.isResident()) {
+        btrId = blockRecord(nameItem->text);
+        m_obj.owner = btrId;
+      }
+      KvDbBlockTableRecord* probe = nullptr;
+      if (kvdbOpenObject(probe, btrId, KvDb::kForRead) != Kv::eOk)
+        return fail(g.line + 1, "BLOCK " + nameItem->text + " has no block record");
+      probe->close();
+      KvDbObjectId beginId, endId;
+      if (!makeObject(true, btrId, beginId, nullptr)) return false;
+      if (!expectZero(g, "ENDBLK")) return false;
+      while (KvDxfGroupReader::keyword(g) != "ENDBLK") {
+        if (KvDxfGroupReader::keyword(g) == "ENDSEC" || KvDxfGroupReader::keyword(g) == "BLOCK")
+          return fail(g.line + 1, "ENDBLK missing in block " + nameItem->text);
+        if (!readEntity(g, btrId, "ENDBLK", false)) return false;
+      }
+      if (!readObject(g, true, btrId, endId)) return false;
+      KvDbBlockTableRecord* btr = nullptr;
+      if (kvdbOpenObject(btr, btrId, KvDb::kForRead) == Kv::eOk) {
+        btr->setBeginEnd(beginId, endId);
+        btr->close();
+      }
+      if (!expectZero(g, "ENDSEC of BLOCKS")) return false;
+    }
+  }
+
+  bool readEntities() {
+    KvDxfGroup g;
+    if (!expectZero(g, "ENDSEC of ENTITIES")) return false;
+    KvDbObjectId model;
+    for (;;) {
+      if (KvDxfGroupReader::keyword(g) == "ENDSEC") return true;
+      if (model.isNull()) model = blockRecord(KVDB_MODEL_SPACE);
+      if (!readEntity(g, model, "ENDSEC of ENTITIES", true)) return false;
+    }
+  }
+
+  bool readObjects() {
+    KvDxfGroup g;
+    if (!expectZero(g, "ENDSEC of OBJECTS")) return false;
+    bool first = true;
+    for (;;) {
+      std::string_view kw = KvDxfGroupReader::keyword(g);
+      if (kw == "ENDSEC") return true;
+      KvDbObjectId id;
+      if (!readObject(g, false, KvDbObjectId(), id)) return false;
+      if (first) {
+        if (m_obj.type != "DICTIONARY") return fail(m_obj.line + 1, "the first object is not the root dictionary");
+        m_db->setNamedObjectsDictionaryId(id);
+        first = false;
+      }
+      if (!expectZero(g, "ENDSEC of OBJECTS")) return false;
+    }
+  }
+
+  bool finish() {
+    if (m_fileHandseed > m_db->handseed().value()) m_db->setHandseed(KvDbHandle(m_fileHandseed));
+    Kv::ErrorStatus es = m_db->completeDefaults();
+    if (es != Kv::eOk) return fail(m_r.currentLine(), "the drawing is incomplete (status " + std::to_string(es) + ")");
+    // Block records the file gave no BLOCK and ENDBLK get them, so that the drawing can be
+    // saved again.
+    auto* bt = KvDbSymbolTable::cast(m_db->blockTableId().isResident() ? m_db->blockTableId().stub()->obj : nullptr);
+    for (KvDbObjectId rid : bt ? bt->recordIds() : std::vector<KvDbObjectId>()) {
+      auto* btr = rid.isResident() ? KvDbBlockTableRecord::cast(rid.stub()->obj) : nullptr;
+      if (!btr || (btr->blockBeginId().isResident() && btr->blockEndId().isResident())) continue;
+      KvDbObjectId beginId = btr->blockBeginId(), endId = btr->blockEndId();
+      if (!beginId.isResident()) {
+        auto* begin = new KvDbBlockBegin;
+        if (m_db->addKvDbObject(beginId, begin, rid) != Kv::eOk) { delete begin; continue; }
+        begin->close();
+      }
+      if (!endId.isResident()) {
+        auto* end = new KvDbBlockEnd;
+        if (m_db->addKvDbObject(endId, end, rid) != Kv::eOk) { delete end; continue; }
+        end->close();
+      }
+      btr->setBeginEnd(beginId, endId);
+    }
+    return true;
+  }
+
+  KvDxfObjectData m_obj;
+  bool m_subEntity = false;
+};
+
+}  // namespace
+
+std::unique_ptr<KvDbDatabase> kvdxfReadText(std::string text, std::string& error) {
+  try {
+    DxfReader reader(std::move(text));
+    return reader.read(error);
+  } catch (const std::bad_alloc&) {
+    error = "out of memory reading the drawing";
+  } catch (const std::exception& e) {
+    error = std::string("cannot read the drawing: ") + e.what();
+  }
+  return nullptr;
+}
+
+std::unique_ptr<KvDbDatabase> kvdxfReadStream(std::istream& in, std::string& error) {
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) {
+    error = "cannot read the drawing stream";
+    return nullptr;
+  }
+  return kvdxfReadText(std::move(s).str(), error);
+}
+
+std::unique_ptr<KvDbDatabase> kvdxfReadFile(const std::string& path, std::string& error) {
+  std::string data;
+  if (!kvDxfReadFile(path, data, error)) return nullptr;
+  std::unique_ptr<KvDbDatabase> db = kvdxfReadText(std::move(data), error);
+  if (!db) error = path + ": " + error;
+  return db;
+}

@@ -1,0 +1,339 @@
+// Writing a database as an ASCII DXF drawing file (see dxf_file.h).
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <strings.h>
+
+#include "korvane/db/dxffile/dxf_file.h"
+#include "korvane/db/dxffile/dxf_filer.h"
+#include "korvane/db/dxffile/dxf_kept_data.h"
+#include "korvane/db/kvdb_database.h"
+
+const char* const kKvDxfWriteVersion = "AC1015";
+
+namespace {
+
+// Header variables the writer sets itself.
+bool writerOwnsVariable(const std::string& name) {
+  return strcasecmp(name.c_str(), "$ACADVER") == 0 || strcasecmp(name.c_str(), "$ACADMAINTVER") == 0 ||
+         strcasecmp(name.c_str(), "$DWGCODEPAGE") == 0 || strcasecmp(name.c_str(), "$HANDSEED") == 0;
+}
+
+// Header variables whose points have no Z in the file.
+bool isTwoDimensionalVariable(const std::string& name) {
+  static const char* const kNames[] = {"$LIMMIN", "$LIMMAX", "$PLIMMIN", "$PLIMMAX"};
+  for (const char* n : kNames)
+    if (strcasecmp(name.c_str(), n) == 0) return true;
+  return false;
+}
+
+// The object of an id the database itself handed out (its tables, blocks and object list),
+// when it is there and not erased. Such ids are live while the database is, so the stub is
+// read directly rather than looked up again for every object written.
+KvDbObject* residentObject(KvDbObjectId id) {
+  const KvDbStub* s = id.stub();
+  return s && s->obj && !s->erased ? s->obj : nullptr;
+}
+
+class DxfWriter {
+ public:
+  explicit DxfWriter(KvDbDatabase* db)
+      : m_db(db), m_w(true), m_filer(db, m_w, KvDb::kDHL_1015), m_kept(kvDxfKeptData(db, false)) {}
+
+  bool write(std::string& out, std::string& error) {
+    m_w.buffer().reserve(1 << 20);
+    bool ok = header() && classes() && tables() && blocks() && entities() && objects() && keptSections();
+    if (!ok) {
+      error = m_error.empty() ? "cannot write the drawing" : m_error;
+      return false;
+    }
+    m_w.text(0, "EOF");
+    out = std::move(m_w.buffer());
+    return true;
+  }
+
+ private:
+  KvDbDatabase* m_db;
+  KvDxfGroupWriter m_w;
+  KvDxfOutFiler m_filer;
+  const KvDxfKeptData* m_kept;
+  std::string m_error;
+
+  void beginSection(const char* name) {
+    m_w.text(0, "SECTION");
+    m_w.text(2, name);
+  }
+  void endSection() { m_w.text(0, "ENDSEC"); }
+
+  bool failObject(const KvDbObject* obj, const std::string& what) {
+    m_error = std::string(obj->dxfName()) + " (handle " + obj->objectHandle().text() + "): " + what;
+    return false;
+  }
+
+  bool header() {
+    beginSection("HEADER");
+    m_w.text(9, "$ACADVER");
+    m_w.text(1, kKvDxfWriteVersion);
+    m_w.text(9, "$ACADMAINTVER");
+    m_w.integer(70, 6);
+    m_w.text(9, "$DWGCODEPAGE");
+    m_w.text(3, "ANSI_1252");
+    for (const std::string& name : m_db->headerVarNames()) {
+      if (writerOwnsVariable(name)) continue;
+      m_w.text(9, name);
+      m_filer.beginObject(isTwoDimensionalVariable(name) ? "VPORT" : "HEADER");
+      for (const resbuf* rb = m_db->headerVar(name.c_str()); rb; rb = rb->next) {
+        if (m_filer.writeItem(rb) != Kv::eOk) {
+          m_error = "header variable " + name + ": " + m_filer.errorMessage();
+          return false;
+        }
+      }
+    }
+    m_w.text(9, "$HANDSEED");
+    m_w.handle(5, m_db->handseed().value());
+    endSection();
+    return true;
+  }
+
+  bool classes() {
+    beginSection("CLASSES");
+    std::set<std::string> written;
+    auto entry = [&](const std::string& dxfName, const std::string& cls, const std::string& app, int32_t flags,
+                     int wasProxy, int isEntity) {
+      if (!written.insert(dxfName).second) return;
+      m_w.text(0, "CLASS");
+      m_w.text(1, kvDxfTypeToFile(dxfName));
+      m_w.text(2, cls);
+      m_w.text(3, app);
+      m_w.integer(90, flags);
+      m_w.integer(280, wasProxy);
+      m_w.integer(281, isEntity);
+    };
+    // Module classes of the objects written (their current registration), then what the
+    // file that was read listed.
+    for (KvDbObjectId id : m_db->allObjectIds()) {
+      KvDbObject* obj = residentObject(id);
+      if (!obj || obj->isA()->isHostClass()) continue;
+      const KvRxClass* c = obj->isA();
+      entry(obj->dxfName(), c->name(), c->appName(), c->proxyFlags(), 0,
+            c->isDerivedFrom(KvDbEntity::desc()) ? 1 : 0);
+    }
+    if (m_kept)
+      for (const KvDxfKeptData::ClassEntry& c : m_kept->classes)
+        entry(c.dxfName, c.className, c.appName, c.proxyFlags, c.wasProxy, c.isEntity);
+    endSection();
+    return true;
+  }
+
+  // One object: its 0 and handle groups, its fields, a module class's stream, its extended data.
+  bool writeObject(KvDbObject* obj) {
+    KvDbObject* replacement = nullptr;
+    KvDbObjectId replaceId;
+    bool exchangeXData = false;
+    // The saved version reaches the object, which may stand in something older formats know.
+    if (obj->decomposeForSave(KvDb::kDHL_1015, replacement, replaceId, exchangeXData) == Kv::eOk && replacement &&
+        replacement != obj && replacement->objectId().isNull()) {
+      replacement->setOwnerId(obj->ownerId());
+      bool ok = writeFields(replacement, obj->objectHandle(), obj);
+      delete replacement;
+      return ok;
+    }
+    return writeFields(obj, obj->objectHandle(), obj);
+  }
+
+  bool writeFields(KvDbObject* obj, KvDbHandle handle, const KvDbObject* xdataFrom) {
+    const std::string type = obj->dxfName();
+    m_filer.resetFilerStatus();
+    m_filer.beginObject(type);
+    m_w.text(0, kvDxfTypeToFile(type));
+    m_w.handle(type == "DIMSTYLE" ? 105 : 5, handle.value());
+    std::vector<unsigned char> stream;
+    Kv::ErrorStatus es;
+    if (obj->isA()->isHostClass()) {
+      es = obj->dxfOutFields(&m_filer);
+      if (auto* g = KvDbGenericObject::cast(obj)) stream = g->keptStream();
+      else if (auto* e = KvDbGenericEntity::cast(obj)) stream = e->keptStream();
+    } else {
+      // A module class: the object level here, its own DXF groups when it files any, and its
+      // binary stream, which carries everything it keeps.
+      es = obj->KvDbObject::dxfOutFields(&m_filer);
+      if (es == Kv::eOk) {
+        KvDxfGroupWriter own(true);
+        KvDxfOutFiler ownFiler(m_db, own, KvDb::kDHL_1015);
+        ownFiler.beginObject(type);
+        ownFiler.setDropObjectLevel(true);
+        if (obj->dxfOutFields(&ownFiler) == Kv::eOk && ownFiler.filerStatus() == Kv::eOk)
+          m_w.buffer().append(own.buffer());
+        KvDbMemoryDwgFiler dwg(m_db);
+        Kv::ErrorStatus ds = obj->dwgOutFields(&dwg);
+        if (ds == Kv::eOk) ds = dwg.filerStatus();
+        if (ds != Kv::eOk) return failObject(obj, "its data cannot be saved (status " + std::to_string(ds) + ")");
+        stream = dwg.bytes();
+      }
+    }
+    if (es == Kv::eOk) es = m_filer.filerStatus();
+    if (es != Kv::eOk) {
+      return failObject(obj, *m_filer.errorMessage() ? m_filer.errorMessage()
+                                                     : "its data cannot be saved (status " + std::to_string(es) + ")");
+    }
+    if (!stream.empty()) {
+      m_w.text(100, kKvDxfStreamMarker);
+      m_w.binary(310, std::string_view(reinterpret_cast<const char*>(stream.data()), stream.size()));
+    }
+    for (const KvDbField& f : xdataFrom->xDataFields()) {
+      resbuf* rb = f.toResbuf();
+      if (!rb) return failObject(obj, "out of memory");
+      es = m_filer.writeItem(rb);
+      kvutRelRb(rb);
+      if (es != Kv::eOk) return failObject(obj, m_filer.errorMessage());
+    }
+    return true;
+  }
+
+  bool tables() {
+    beginSection("TABLES");
+    for (KvDbObjectId tid : m_db->tableIds()) {
+      KvDbSymbolTable* table = KvDbSymbolTable::cast(residentObject(tid));
+      if (!table) continue;
+      m_filer.resetFilerStatus();
+      m_filer.beginObject("TABLE");
+      m_w.text(0, "TABLE");
+      m_w.text(2, table->tableName());
+      m_w.handle(5, table->objectHandle().value());
+      if (table->dxfOutFields(&m_filer) != Kv::eOk || m_filer.filerStatus() != Kv::eOk)
+        return failObject(table, m_filer.errorMessage());
+      for (const KvDbField& f : table->xDataFields()) {
+        resbuf* rb = f.toResbuf();
+        if (rb) m_filer.writeItem(rb);
+        kvutRelRb(rb);
+      }
+      for (KvDbObjectId rid : table->recordIds()) {
+        KvDbObject* rec = residentObject(rid);
+        if (rec && !writeObject(rec)) return false;
+      }
+      m_w.text(0, "ENDTAB");
+    }
+    endSection();
+    return true;
+  }
+
+  // Entities of a block (with their sub-entities).
+  bool writeEntities(const KvDbBlockTableRecord* btr) {
+    for (KvDbObjectId id : btr->entityIds()) {
+      KvDbEntity* ent = KvDbEntity::cast(residentObject(id));
+      if (!ent) continue;
+      if (!writeObject(ent)) return false;
+      for (KvDbObjectId sub : ent->subEntityIds()) {
+        KvDbObject* s = residentObject(sub);
+        if (s && !writeObject(s)) return false;
+      }
+      if (KvDbObject* end = residentObject(ent->seqEndId()))
+        if (!writeObject(end)) return false;
+    }
+    return true;
+  }
+
+  static bool isActiveSpace(const KvDbBlockTableRecord* btr) {
+    return strcasecmp(btr->getName(), KVDB_MODEL_SPACE) == 0 || strcasecmp(btr->getName(), KVDB_PAPER_SPACE) == 0;
+  }
+
+  std::vector<KvDbBlockTableRecord*> blockRecords() {
+    std::vector<KvDbBlockTableRecord*> v;
+    KvDbSymbolTable* bt = KvDbSymbolTable::cast(residentObject(m_db->blockTableId()));
+    if (!bt) return v;
+    for (KvDbObjectId id : bt->recordIds())
+      if (auto* r = KvDbBlockTableRecord::cast(residentObject(id))) v.push_back(r);
+    return v;
+  }
+
+  bool blocks() {
+    beginSection("BLOCKS");
+    for (KvDbBlockTableRecord* btr : blockRecords()) {
+      KvDbObject* begin = residentObject(btr->blockBeginId());
+      KvDbObject* end = residentObject(btr->blockEndId());
+      if (!begin || !end) {
+        m_error = std::string("block ") + btr->getName() + " has no BLOCK or ENDBLK entity";
+        return false;
+      }
+      if (!writeObject(begin)) return false;
+      if (!isActiveSpace(btr) && !writeEntities(btr)) return false;
+      if (!writeObject(end)) return false;
+    }
+    endSection();
+    return true;
+  }
+
+  bool entities() {
+    beginSection("ENTITIES");
+    std::vector<KvDbBlockTableRecord*> spaces;
+    for (KvDbBlockTableRecord* btr : blockRecords())
+      if (isActiveSpace(btr)) spaces.push_back(btr);
+    // Model space first, then paper space.
+    for (int pass = 0; pass < 2; ++pass)
+      for (KvDbBlockTableRecord* btr : spaces)
+        if (btr->isModelSpace() == (pass == 0) && !writeEntities(btr)) return false;
+    endSection();
+    return true;
+  }
+
+  bool objects() {
+    beginSection("OBJECTS");
+    KvDbObject* nod = residentObject(m_db->namedObjectsDictionaryId());
+    if (!nod) {
+      m_error = "the drawing has no named-object dictionary";
+      return false;
+    }
+    if (!writeObject(nod)) return false;
+    // In handle order, which does not depend on the order in which a reader met references.
+    std::vector<KvDbObjectId> ids = m_db->allObjectIds();
+    std::sort(ids.begin(), ids.end(), [](KvDbObjectId a, KvDbObjectId b) { return a.handle() < b.handle(); });
+    for (KvDbObjectId id : ids) {
+      KvDbObject* obj = residentObject(id);
+      if (!obj || obj == nod || KvDbEntity::cast(obj) || KvDbSymbolTable::cast(obj) ||
+          KvDbSymbolTableRecord::cast(obj))
+        continue;
+      KvDbObjectId owner = obj->ownerId();
+      if (!owner.isNull() && owner.isErased()) continue;  // goes with its erased owner
+      if (!writeObject(obj)) return false;
+    }
+    endSection();
+    return true;
+  }
+
+  bool keptSections() {
+    if (!m_kept) return true;
+    for (const KvDxfKeptData::Section& s : m_kept->sections) {
+      beginSection(s.name.c_str());
+      for (const auto& [code, value] : s.groups) {
+        if (kvDxfValueType(code) == KvDxfValueType::Text) m_w.text(code, value);
+        else m_w.raw(code, value);
+      }
+      endSection();
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+bool kvdxfWriteText(KvDbDatabase* db, std::string& text, std::string& error) {
+  if (!db) {
+    error = "no drawing to write";
+    return false;
+  }
+  try {
+    DxfWriter w(db);
+    return w.write(text, error);
+  } catch (const std::bad_alloc&) {
+    error = "out of memory writing the drawing";
+  } catch (const std::exception& e) {
+    error = std::string("cannot write the drawing: ") + e.what();
+  }
+  return false;
+}
+
+bool kvdxfWriteFile(KvDbDatabase* db, const std::string& path, std::string& error) {
+  std::string text;
+  if (!kvdxfWriteText(db, text, error)) return false;
+  return kvDxfWriteFileAtomic(path, text, error);
+}

@@ -1,0 +1,184 @@
+// The line level of DXF files: reading groups with line-numbered errors, code pages and escapes,
+// writing reals and texts so that they read back unchanged.
+#include "korvane/db/dxffile/dxf_groups.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+namespace {
+
+std::vector<std::pair<int, std::string>> readAll(const std::string& data, std::string* error = nullptr,
+                                                 const char* version = nullptr,
+                                                 const char* codepage = nullptr) {
+  KvDxfGroupReader r(data);
+  if (version) r.setVersion(version);
+  if (codepage) r.setCodePage(codepage);
+  std::vector<std::pair<int, std::string>> out;
+  KvDxfGroup g;
+  while (r.next(g)) out.emplace_back(g.code, r.text(g));
+  if (error) *error = r.error();
+  return out;
+}
+
+TEST(DxfGroupReader, ReadsPairsWithCrLfBlanksCommentsAndBom) {
+  std::string data = "\xEF\xBB\xBF  0\r\nSECTION\r\n999\r\na comment\r\n  2 \r\nHEADER\r\n 1\r\n  two words  \r\n0\nEOF\n";
+  std::string err;
+  auto g = readAll(data, &err);
+  EXPECT_EQ(err, "");
+  ASSERT_EQ(g.size(), 4u);
+  EXPECT_EQ(g[0], std::make_pair(0, std::string("SECTION")));
+  EXPECT_EQ(g[1], std::make_pair(2, std::string("HEADER")));
+  // Text values keep their blanks: they are the drawing's data.
+  EXPECT_EQ(g[2], std::make_pair(1, std::string("  two words  ")));
+  EXPECT_EQ(g[3], std::make_pair(0, std::string("EOF")));
+}
+
+TEST(DxfGroupReader, MalformedInputNamesTheLine) {
+  struct Case { const char* data; const char* error; };
+  const Case cases[] = {
+      {"0\nSECTION\nxx\nHEADER\n", "line 3: invalid group code 'xx'"},
+      {"0\nSECTION\n2\n", "line 3: unexpected end of file after group code 2"},
+      {"0\nSECTION\n85\nA\n", "line 3: invalid group code '85'"},
+      {"0\nSECTION\n-1\nA\n", "line 3: invalid group code '-1'"},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    readAll(c.data, &err);
+    EXPECT_EQ(err, c.error) << c.data;
+  }
+}
+
+TEST(DxfGroupReader, NumbersAreCheckedByTheirCodesType) {
+  // Each case is one group; its value is converted by the code's type. An empty error means
+  // the conversion succeeds and gives `value` (the number, or the bytes for binary chunks).
+  struct Case { const char* data; std::string value; const char* error; };
+  const Case cases[] = {
+      {"10\n 1.5e3 \n", "1500", ""},
+      {"40\n+2\n", "2", ""},
+      {"40\n1.5x\n", "", "line 2: invalid real number '1.5x' for group code 40"},
+      {"40\nnan\n", "", "line 2: invalid real number 'nan' for group code 40"},
+      {"40\n\n", "", "line 2: invalid real number '' for group code 40"},
+      {"70\n65535\n", "-1", ""},  // unsigned spelling of a 16-bit value
+      {"70\n70000\n", "", "line 2: integer '70000' out of range for group code 70"},
+      {"70\n1.0\n", "", "line 2: invalid integer '1.0' for group code 70"},
+      {"90\n-7\n", "-7", ""},
+      {"90\n4294967295\n", "-1", ""},
+      {"160\n9007199254740993\n", "9007199254740993", ""},
+      {"5\n1aF\n", "431", ""},
+      {"330\nXYZ\n", "", "line 2: invalid handle 'XYZ' for group code 330"},
+      {"310\n0aFf\n", std::string("\x0a\xff", 2), ""},
+      {"310\n0a1\n", "", "line 2: invalid binary chunk '0a1' for group code 310"},
+  };
+  for (const Case& c : cases) {
+    KvDxfGroupReader r(c.data);
+    KvDxfGroup g;
+    ASSERT_TRUE(r.next(g)) << c.data;
+    bool ok = false;
+    std::string got;
+    switch (kvDxfValueType(g.code)) {
+      case KvDxfValueType::Real: { double d; ok = r.real(g, d); got = std::to_string(int64_t(d)); break; }
+      case KvDxfValueType::Int16: { int16_t v; ok = r.int16(g, v); got = std::to_string(v); break; }
+      case KvDxfValueType::Int32: { int32_t v; ok = r.int32(g, v); got = std::to_string(v); break; }
+      case KvDxfValueType::Int64: { int64_t v; ok = r.int64(g, v); got = std::to_string(v); break; }
+      case KvDxfValueType::Handle: { uint64_t v; ok = r.handle(g, v); got = std::to_string(v); break; }
+      case KvDxfValueType::Binary: ok = r.binary(g, got); break;
+      default: break;
+    }
+    EXPECT_EQ(r.error(), c.error) << c.data;
+    EXPECT_EQ(ok, *c.error == 0) << c.data;
+    if (ok) {
+      EXPECT_EQ(got, c.value) << c.data;
+    }
+    EXPECT_EQ(r.next(g), false);  // one group a case; nothing is read after an error
+  }
+}
+
+TEST(DxfGroupReader, OlderFilesAreConvertedFromTheirCodePage) {
+  struct Case { const char* version; const char* codepage; std::string raw; std::string utf8; };
+  const Case cases[] = {
+      {"AC1015", "ANSI_1252", "Gr\xFC\xDF" "e \x80", "Grüße €"},
+      {"AC1015", "DOS437", "\x81\xE1", "üß"},
+      {"AC1015", "ANSI_1251", "\xC4\xE0", "Да"},
+      {"AC1015", nullptr, "\xE9", "é"},                       // the default code page
+      {"AC1015", "ANSI_1252", "\x81", "\xC2\x81"},             // undefined byte: same number
+      {"AC1015", "ANSI_1252", "A\\U+00E9\\U+D83D\\U+DE00\\U+0001F600", "Aé😀😀"},  // escapes
+      {"AC1015", "ANSI_1252", "\\U+00e9\\U+12", "é\\U+12"},
+      {"AC1021", "ANSI_1252", "Grüße \\U+00E9", "Grüße \\U+00E9"},  // UTF-8 files stay
+  };
+  for (const Case& c : cases) {
+    auto g = readAll("1\n" + c.raw + "\n", nullptr, c.version, c.codepage);
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_EQ(g[0].second, c.utf8) << c.raw;
+  }
+}
+
+TEST(DxfGroupWriter, TextsAndNumbersReadBackUnchanged) {
+  const std::vector<std::string> texts = {"plain", "  blanks  ", "two\nlines\r\n", "caret ^ ^x ^ ",
+                                          "Grüße € 😀", "Копировал", ""};
+  const std::vector<double> reals = {0.0, -0.0, 1.0, 0.1, 1.0 / 3.0, 1e300, -2.5e-310,
+                                     123456789.123456789, std::numeric_limits<double>::max()};
+  for (bool escapes : {false, true}) {
+    KvDxfGroupWriter w(escapes);
+    for (const auto& t : texts) w.text(1, t);
+    for (double d : reals) w.real(40, d);
+    w.integer(90, -2147483647 - 1);
+    w.handle(5, 0xABCDEF0123ull);
+    w.binary(310, std::string(300, '\xA5'));
+    KvDxfGroupReader r(w.buffer());
+    r.setVersion(escapes ? "AC1015" : "AC1021");
+    KvDxfGroup g;
+    for (const auto& t : texts) {
+      ASSERT_TRUE(r.next(g));
+      if (escapes && t == "Grüße € 😀") {
+        EXPECT_EQ(g.raw, "Gr\xFC\xDF" "e \x80 \\U+0001f600");  // the declared code page
+      }
+      EXPECT_EQ(r.text(g), t);
+    }
+    for (double d : reals) {
+      double back = 1;
+      ASSERT_TRUE(r.next(g));
+      ASSERT_TRUE(r.real(g, back)) << r.error();
+      EXPECT_EQ(back, d);
+      EXPECT_NE(g.raw.find_first_of(".e"), std::string_view::npos) << g.raw;
+    }
+    int32_t l = 0;
+    ASSERT_TRUE(r.next(g));
+    EXPECT_TRUE(r.int32(g, l));
+    EXPECT_EQ(l, INT32_MIN);
+    uint64_t h = 0;
+    ASSERT_TRUE(r.next(g));
+    EXPECT_EQ(g.raw, "ABCDEF0123");
+    EXPECT_TRUE(r.handle(g, h));
+    std::string bin;
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_TRUE(r.next(g));
+      EXPECT_LE(g.raw.size(), 254u);
+      EXPECT_TRUE(r.binary(g, bin));
+    }
+    EXPECT_EQ(bin, std::string(300, '\xA5'));
+    EXPECT_FALSE(r.next(g));
+  }
+}
+
+TEST(DxfFiles, AtomicWriteReplacesWholeOrNothing) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("kvdxf_atomic_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string path = (dir / "a.dxf").string(), err, back;
+  ASSERT_TRUE(kvDxfWriteFileAtomic(path, "first", err)) << err;
+  ASSERT_TRUE(kvDxfWriteFileAtomic(path, "second", err)) << err;
+  ASSERT_TRUE(kvDxfReadFile(path, back, err));
+  EXPECT_EQ(back, "second");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  EXPECT_FALSE(kvDxfWriteFileAtomic((dir / "missing" / "b.dxf").string(), "x", err));
+  EXPECT_NE(err.find("missing"), std::string::npos);
+  EXPECT_FALSE(kvDxfReadFile((dir / "none.dxf").string(), back, err));
+  fs::remove_all(dir);
+}
+
+}  // namespace
