@@ -80,7 +80,7 @@ int kvutRelRb(resbuf* rb);
 // const kv_binary*; RTLB, RTLE, RTDOTE, RTNIL, RTT, RTVOID take no value. RTDXF0 stands for
 // group code 0. Null on an unknown code or when memory runs out.
 resbuf* kvutBuildList(int code, ...);
-// Host wildcard match (see kvut.cpp for the syntax). RTNORM on a match, RTERROR otherwise.
+// Host wildcard match (see wcmatch.cpp for the syntax). RTNORM on a match, RTERROR otherwise.
 int kvutWcMatch(const char* string, const char* pattern);
 // As kvutWcMatch, optionally ignoring case.
 int kvutWcMatchEx(const char* string, const char* pattern, bool ignoreCase);

@@ -1,0 +1,327 @@
+// The script interpreter's value model and evaluator, shared by the interpreter's units.
+//
+// Values are 16-byte tagged words: nil, integers, reals, symbols and built-in functions are
+// immediate; strings, cons cells, names and functions are reference-counted heap objects. The
+// dialect has no destructive list operations, so no cycle can form and counting reclaims all.
+// Symbols are interned once for the process; their values live per environment in a vector
+// indexed by the symbol's number, so a lookup is one index, and a function's parameters are
+// bound by saving and restoring those slots (the dialect scopes dynamically).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "korvane/db/resbuf.h"
+#include "korvane/lisp/kvlisp.h"
+
+namespace kvlisp {
+
+enum class Tag : uint8_t {
+  Unbound,  // an environment slot without value (never seen by scripts)
+  Nil,
+  Int,
+  Real,
+  Sym,
+  Subr,     // built-in function
+  // Heap objects from here on.
+  Str,
+  Cons,
+  Ename,
+  Pickset,
+  USubr,    // function defined by defun or lambda
+  ExSubr,   // function defined by a module (kvedDefun)
+};
+
+struct Obj {
+  int32_t rc = 0;
+  Tag tag;
+  explicit Obj(Tag t) : tag(t) {}
+};
+
+struct Sym;
+struct Subr;
+
+void destroyObj(Obj* o);
+
+class Val {
+ public:
+  Tag tag = Tag::Nil;
+  union {
+    int32_t i;
+    double r;
+    Sym* sym;
+    const Subr* subr;
+    Obj* obj;
+  } u{};
+
+  Val() { u.obj = nullptr; }
+  Val(const Val& o) : tag(o.tag), u(o.u) {
+    if (heap()) ++u.obj->rc;
+  }
+  Val(Val&& o) noexcept : tag(o.tag), u(o.u) { o.tag = Tag::Nil; }
+  explicit Val(Obj* o) : tag(o->tag) {
+    u.obj = o;
+    ++o->rc;
+  }
+  ~Val() {
+    if (heap() && --u.obj->rc == 0) destroyObj(u.obj);
+  }
+  Val& operator=(const Val& o) {
+    if (o.heap()) ++o.u.obj->rc;
+    release();
+    tag = o.tag;
+    u = o.u;
+    return *this;
+  }
+  Val& operator=(Val&& o) noexcept {
+    if (this != &o) {
+      release();
+      tag = o.tag;
+      u = o.u;
+      o.tag = Tag::Nil;
+    }
+    return *this;
+  }
+
+  bool heap() const { return tag >= Tag::Str; }
+  bool nil() const { return tag == Tag::Nil; }
+  bool isInt() const { return tag == Tag::Int; }
+  bool isReal() const { return tag == Tag::Real; }
+  bool isNum() const { return tag == Tag::Int || tag == Tag::Real; }
+  bool isCons() const { return tag == Tag::Cons; }
+  bool isList() const { return tag == Tag::Cons || tag == Tag::Nil; }
+  bool isStr() const { return tag == Tag::Str; }
+  bool isSym() const { return tag == Tag::Sym; }
+  double num() const { return tag == Tag::Int ? u.i : u.r; }
+
+  static Val integer(int32_t v) { Val x; x.tag = Tag::Int; x.u.i = v; return x; }
+  static Val real(double v) { Val x; x.tag = Tag::Real; x.u.r = v; return x; }
+  static Val symbol(Sym* s) { Val x; x.tag = Tag::Sym; x.u.sym = s; return x; }
+  static Val builtin(const Subr* s) { Val x; x.tag = Tag::Subr; x.u.subr = s; return x; }
+  static Val unbound() { Val x; x.tag = Tag::Unbound; return x; }
+
+ private:
+  void release() {
+    if (heap() && --u.obj->rc == 0) destroyObj(u.obj);
+  }
+};
+
+struct Str : Obj {
+  std::string s;
+  explicit Str(std::string v) : Obj(Tag::Str), s(std::move(v)) {}
+};
+
+struct Cons : Obj {
+  Val car, cdr;
+  Cons(Val a, Val d) : Obj(Tag::Cons), car(std::move(a)), cdr(std::move(d)) {}
+  static void* operator new(size_t n);
+  static void operator delete(void* p);
+};
+
+struct Name : Obj {
+  int64_t n[2];
+  Name(Tag t, const int64_t* v) : Obj(t), n{v[0], v[1]} {}
+};
+
+struct USubr : Obj {
+  std::vector<Sym*> params;
+  std::vector<Sym*> locals;
+  Val body;  // list of forms
+  Sym* name = nullptr;
+  USubr() : Obj(Tag::USubr) {}
+};
+
+struct ExSubr : Obj {
+  Sym* name;
+  int code;
+  void* module;
+  int (*handler)() = nullptr;
+  bool unloaded = false;  // its module went away: calls fail
+  ExSubr(Sym* n, int c, void* m) : Obj(Tag::ExSubr), name(n), code(c), module(m) {}
+};
+
+// Special forms: evaluated by the evaluator itself, arguments unevaluated.
+enum class Special : uint8_t {
+  None, Quote, Setq, Defun, Lambda, If, Cond, Progn, While, Repeat, Foreach, And, Or, Function
+};
+
+struct Sym {
+  std::string name;  // upper case
+  uint32_t id;
+  Special special = Special::None;
+  const Subr* builtin = nullptr;
+};
+
+// A built-in function receives its evaluated arguments.
+using SubrFn = Val (*)(Val* args, int n);
+struct Subr {
+  const char* name;
+  SubrFn fn;
+  int16_t minArgs;
+  int16_t maxArgs;  // -1: any number
+};
+
+// Registers a table of built-ins (called once per unit at start-up, see registerAll).
+void defineBuiltins(const Subr* table, size_t count);
+
+Sym* intern(std::string_view name);  // case-insensitive
+extern Sym* S_T;
+extern Sym* S_LAMBDA;
+extern Sym* S_ERROR;  // *error*
+
+struct HelpEntry {
+  std::string file, topic;
+  int cmd = 0;
+};
+
+// One document's script environment: global values, defuns and module functions.
+struct Env {
+  std::vector<Val> vals;
+  std::unordered_map<std::string, HelpEntry> help;
+  // Module functions by (module, code), for kvedRegFunc and kvedUndef.
+  std::map<std::pair<void*, int>, Sym*> natives;
+  KvLispEnv handle{this};  // the public face of this environment
+  int busy = 0;            // evaluations running in it (see EnvScope)
+  bool doomed = false;     // destroyed while busy: goes when the last evaluation ends
+};
+// The current document's environment, where new evaluations and modules' definitions go
+// (never null: a default environment is made on first use).
+Env* currentEnv();
+void setCurrentEnv(Env* e);  // null: the default one
+Env* newEnv();
+void deleteEnv(Env* e);
+std::vector<Env*> allEnvs();
+
+// The environment the running evaluation works in. It stays the same for the whole
+// evaluation, even when a command switches or closes documents meanwhile.
+extern Env* g_env;
+class EnvScope {
+ public:
+  explicit EnvScope(Env* e);
+  ~EnvScope();
+  EnvScope(const EnvScope&) = delete;
+  EnvScope& operator=(const EnvScope&) = delete;
+
+ private:
+  Env* env_;
+  Env* previous_;
+};
+
+inline Val& slotIn(Env* e, Sym* s) {
+  if (s->id >= e->vals.size()) e->vals.resize(s->id + 64, Val::unbound());
+  return e->vals[s->id];
+}
+inline Val& slot(Sym* s) { return slotIn(g_env ? g_env : currentEnv(), s); }
+// The symbol's value as scripts see it: its binding, else its built-in, else nil.
+Val symValue(Sym* s);
+void setSym(Sym* s, Val v);
+
+// Errors abort the expression. lispError runs the user's *error* handler (in the dynamic context
+// of the failure, as scripts expect) and then unwinds to the outermost evaluation.
+struct LispAbort {
+  std::string msg;
+  bool handled;
+};
+[[noreturn]] void lispError(const std::string& msg);
+// While it lives, errors only unwind: no *error* handler runs (conversions for native callers,
+// which answer a status instead).
+struct QuietErrors {
+  QuietErrors();
+  ~QuietErrors();
+  QuietErrors(const QuietErrors&) = delete;
+  QuietErrors& operator=(const QuietErrors&) = delete;
+};
+[[noreturn]] void badArg(const char* pred, const Val& v);
+[[noreturn]] void cancelled();
+
+Val cons(Val a, Val d);
+Val mkstr(std::string s);
+Val mkname(Tag t, const int64_t* n);
+Val mkbool(bool b);  // T or nil
+inline const std::string& str(const Val& v) { return static_cast<Str*>(v.u.obj)->s; }
+inline Cons* cell(const Val& v) { return static_cast<Cons*>(v.u.obj); }
+inline const Val& car(const Val& v) { return v.isCons() ? cell(v)->car : v; }  // nil for nil
+inline Val cdrOf(const Val& v) { return v.isCons() ? cell(v)->cdr : Val(); }
+inline Name* name(const Val& v) { return static_cast<Name*>(v.u.obj); }
+
+// Builds a list front to back.
+class ListBuilder {
+ public:
+  void add(Val v);
+  void setTail(Val v);  // a dotted end
+  Val take() { tail_ = nullptr; return std::move(head_); }
+ private:
+  Val head_;
+  Cons* tail_ = nullptr;
+};
+
+Val eval(const Val& x);
+Val progn(const Val& forms);
+// Calls a function value (built-in, defun/lambda function, module function, a lambda list or a
+// symbol naming one of these) with evaluated arguments.
+Val callFunction(const Val& fn, Val* args, int n);
+
+// Nesting guard for the recursive parts (evaluation, reading, printing, conversions): fails
+// with "stack overflow" when the native stack left runs short.
+struct DepthGuard {
+  DepthGuard();
+  ~DepthGuard() { --depth; }
+  static int depth;
+};
+
+// Reading and printing.
+struct Reader {
+  explicit Reader(std::string_view text) : s(text) {}
+  // false at the end of the text; throws through lispError on malformed input.
+  bool next(Val& out);
+  std::string_view s;
+  size_t pos = 0;
+};
+std::string printed(const Val& v, bool escape);  // prin1 form (escape) or princ form
+std::string formatReal(double r);
+int32_t checkInt(const Val& v);
+double checkNum(const Val& v);
+const std::string& checkStr(const Val& v);
+Sym* checkSym(const Val& v);
+size_t listLength(const Val& v);
+bool equalVals(const Val& a, const Val& b, double fuzz);
+bool isTrue(const Val& v);  // non-nil
+
+// Result buffers.
+// A script value as a native function receives it (appended to the chain being built).
+void valToRb(const Val& v, resbuf**& tail);
+// A pair (code . value) or (code x y z) as one group-coded element when the value suits the
+// code; false (nothing appended) otherwise.
+bool groupToRb(const Val& pair, resbuf**& tail);
+// The extended-data group (-3 ("APP" groups...) ...) of an entity list as -3, then 1001 "APP"
+// and the groups of each application; false (nothing appended) for anything else. strict: a
+// group that is no group-coded pair is the script's error (else it is converted as a value).
+bool xdataToRb(const Val& group, resbuf**& tail, bool strict);
+// A result chain as a value (see kvedRetList for the rule); unless asList, a lone element
+// stays an atom.
+Val rbChainToVal(const resbuf* rb, bool asList);
+Val rbToVal(const resbuf* rb);  // one element (a list begin: the list it opens)
+// A value as a new chain, converted as arguments are (the caller releases it).
+resbuf* valToResultChain(const Val& v);
+
+// Native-call frames (the script interface's view of the call in progress).
+struct NativeFrame {
+  resbuf* args = nullptr;
+  int code = -1;
+  Val result;
+  NativeFrame* outer = nullptr;
+};
+extern NativeFrame* g_frame;
+Val callNative(ExSubr* f, Val* args, int n);
+
+// Top-level evaluation of a text: each form in turn; an error is printed (or handed to
+// *error*) and stops the text. Returns true when all forms ran; *last gets the last value.
+bool evalText(std::string_view text, Val* last);
+
+void registerAll();  // all built-in tables, once
+
+}  // namespace kvlisp

@@ -1,0 +1,223 @@
+// Entity, table and dictionary functions from scripts, over the database's entity-list interface.
+//
+// An entity list is a list of pairs (code . value), a point group as (code x y z), and the
+// extended data as one group (-3 ("APP" (1000 . "text") ...) ...).
+#include <cstring>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/lisp/lisp_core.h"
+
+namespace kvlisp {
+
+namespace {
+
+struct ChainOwner {
+  resbuf* rb;
+  explicit ChainOwner(resbuf* r) : rb(r) {}
+  ~ChainOwner() { kvutRelRb(rb); }
+  ChainOwner(const ChainOwner&) = delete;
+  ChainOwner& operator=(const ChainOwner&) = delete;
+};
+
+// ---- chain -> entity list ----
+
+Val listOrNil(resbuf* rb) {
+  ChainOwner own(rb);
+  return rb ? rbChainToVal(rb, true) : Val();
+}
+
+// ---- entity list -> chain ----
+
+[[noreturn]] void badGroup(const Val& g) { lispError("bad DXF group: " + printed(g, true)); }
+
+bool hexToBytes(const std::string& hex, std::string& out) {
+  if (hex.size() % 2 || hex.size() / 2 > 32767) return false;
+  auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    int h = digit(hex[i]), l = digit(hex[i + 1]);
+    if (h < 0 || l < 0) return false;
+    out += static_cast<char>(h * 16 + l);
+  }
+  return true;
+}
+
+void appendGroup(const Val& g, resbuf**& tail) {
+  if (!g.isCons() || !car(g).isInt()) badGroup(g);
+  int code = car(g).u.i;
+  if (code >= INT16_MIN && code < RTNONE && kvutCodeKind(code) == KvRbKind::Binary) {
+    const Val& d = cell(g)->cdr;
+    std::string bytes;
+    if (!d.isStr() || !hexToBytes(str(d), bytes)) badGroup(g);
+    resbuf* rb = kvutNewRb(code);
+    if (!rb) throw std::bad_alloc();
+    *tail = rb;
+    tail = &rb->next;
+    rb->resval.bin.len = static_cast<int16_t>(bytes.size());
+    rb->resval.bin.data = static_cast<char*>(std::malloc(bytes.size() ? bytes.size() : 1));
+    if (!rb->resval.bin.data) throw std::bad_alloc();
+    std::memcpy(rb->resval.bin.data, bytes.data(), bytes.size());
+    return;
+  }
+  if (!groupToRb(g, tail)) badGroup(g);
+}
+
+resbuf* groupChain(const Val& list) {
+  if (!list.isCons()) badArg("listp", list);
+  resbuf* head = nullptr;
+  resbuf** tail = &head;
+  try {
+    for (const Val* p = &list; p->isCons(); p = &cell(*p)->cdr) {
+      const Val& g = cell(*p)->car;
+      if (xdataToRb(g, tail, true)) continue;
+      appendGroup(g, tail);
+    }
+  } catch (...) {
+    kvutRelRb(head);
+    throw;
+  }
+  return head;
+}
+
+// ---- arguments ----
+
+const int64_t* enameArg(const Val& v) {
+  if (v.tag != Tag::Ename) badArg("lentityp", v);
+  return name(v)->n;
+}
+
+Val enameVal(const kds_name n) { return mkname(Tag::Ename, n); }
+
+// ---- functions ----
+
+Val f_entget(Val* a, int n) {
+  const int64_t* e = enameArg(a[0]);
+  if (n < 2 || a[1].nil()) return listOrNil(kvdbEntGet(e));
+  if (!a[1].isCons()) badArg("listp", a[1]);
+  resbuf* apps = nullptr;
+  resbuf** tail = &apps;
+  ChainOwner own(nullptr);
+  for (const Val* p = &a[1]; p->isCons(); p = &cell(*p)->cdr) {
+    resbuf* rb = kvutBuildList(RTSTR, checkStr(cell(*p)->car).c_str(), 0);
+    if (!rb) throw std::bad_alloc();
+    *tail = rb;
+    tail = &rb->next;
+    own.rb = apps;
+  }
+  return listOrNil(kvdbEntGetX(e, apps));
+}
+
+Val f_entmod(Val* a, int) {
+  ChainOwner chain(groupChain(a[0]));
+  return kvdbEntMod(chain.rb) == RTNORM ? a[0] : Val();
+}
+
+Val f_entmake(Val* a, int n) {
+  if (n == 0 || a[0].nil()) return Val();
+  ChainOwner chain(groupChain(a[0]));
+  return kvdbEntMake(chain.rb) == RTNORM ? a[0] : Val();
+}
+
+Val f_entmakex(Val* a, int n) {
+  if (n == 0 || a[0].nil()) return Val();
+  ChainOwner chain(groupChain(a[0]));
+  kds_name r = {0, 0};
+  if (kvdbEntMakeX(chain.rb, r) != RTNORM) return Val();
+  if (r[0] == 0 && r[1] == 0) return Val::symbol(S_T);  // an entity of a sequence not yet ended
+  return enameVal(r);
+}
+
+Val f_entnext(Val* a, int n) {
+  kds_name r;
+  const int64_t* e = n > 0 && !a[0].nil() ? enameArg(a[0]) : nullptr;
+  return kvdbEntNext(e, r) == RTNORM ? enameVal(r) : Val();
+}
+
+Val f_entlast(Val*, int) {
+  kds_name r;
+  return kvdbEntLast(r) == RTNORM ? enameVal(r) : Val();
+}
+
+Val f_entdel(Val* a, int) { return kvdbEntDel(enameArg(a[0])) == RTNORM ? a[0] : Val(); }
+Val f_entupd(Val* a, int) { return kvdbEntUpd(enameArg(a[0])) == RTNORM ? a[0] : Val(); }
+
+Val f_handent(Val* a, int) {
+  kds_name r;
+  return kvdbHandEnt(checkStr(a[0]).c_str(), r) == RTNORM ? enameVal(r) : Val();
+}
+
+Val f_tblsearch(Val* a, int n) {
+  return listOrNil(kvdbTblSearch(checkStr(a[0]).c_str(), checkStr(a[1]).c_str(), n > 2 && !a[2].nil()));
+}
+
+Val f_tblnext(Val* a, int n) { return listOrNil(kvdbTblNext(checkStr(a[0]).c_str(), n > 1 && !a[1].nil())); }
+
+Val f_tblobjname(Val* a, int) {
+  kds_name r;
+  return kvdbTblObjName(checkStr(a[0]).c_str(), checkStr(a[1]).c_str(), r) == RTNORM ? enameVal(r) : Val();
+}
+
+Val f_namedobjdict(Val*, int) {
+  kds_name r;
+  return kvdbNamedObjDict(r) == RTNORM ? enameVal(r) : Val();
+}
+
+Val f_dictsearch(Val* a, int n) {
+  return listOrNil(kvdbDictSearch(enameArg(a[0]), checkStr(a[1]).c_str(), n > 2 && !a[2].nil()));
+}
+
+Val f_dictnext(Val* a, int n) { return listOrNil(kvdbDictNext(enameArg(a[0]), n > 1 && !a[1].nil())); }
+
+Val f_dictadd(Val* a, int) {
+  return kvdbDictAdd(enameArg(a[0]), checkStr(a[1]).c_str(), enameArg(a[2])) == RTNORM ? a[2] : Val();
+}
+
+// Answers the removed object's name, which the entry's list tells before it goes.
+Val f_dictremove(Val* a, int) {
+  const int64_t* d = enameArg(a[0]);
+  const std::string& key = checkStr(a[1]);
+  ChainOwner entry(kvdbDictSearch(d, key.c_str(), 0));
+  if (!entry.rb) return Val();
+  Val removed;
+  for (const resbuf* rb = entry.rb; rb; rb = rb->next)
+    if (rb->restype == -1) removed = enameVal(rb->resval.name);
+  if (kvdbDictRemove(d, key.c_str()) != RTNORM) return Val();
+  return removed.nil() ? Val::symbol(S_T) : removed;
+}
+
+Val f_dictrename(Val* a, int) {
+  return kvdbDictRename(enameArg(a[0]), checkStr(a[1]).c_str(), checkStr(a[2]).c_str()) == RTNORM ? a[2] : Val();
+}
+
+// nil when the application is registered already, as scripts expect.
+Val f_regapp(Val* a, int) {
+  const std::string& app = checkStr(a[0]);
+  ChainOwner existing(kvdbTblSearch("APPID", app.c_str(), 0));
+  if (existing.rb) return Val();
+  return kvdbRegApp(app.c_str()) == RTNORM ? a[0] : Val();
+}
+
+Val f_snvalid(Val* a, int n) {
+  int pipe = n > 1 ? checkInt(a[1]) : 0;
+  return mkbool(kvdbSNValid(checkStr(a[0]).c_str(), pipe) == RTNORM);
+}
+
+const Subr kDbBuiltins[] = {
+    {"ENTGET", f_entget, 1, 2},       {"ENTMOD", f_entmod, 1, 1},         {"ENTMAKE", f_entmake, 0, 1},
+    {"ENTMAKEX", f_entmakex, 0, 1},   {"ENTNEXT", f_entnext, 0, 1},       {"ENTLAST", f_entlast, 0, 0},
+    {"ENTDEL", f_entdel, 1, 1},       {"ENTUPD", f_entupd, 1, 1},         {"HANDENT", f_handent, 1, 1},
+    {"TBLSEARCH", f_tblsearch, 2, 3}, {"TBLNEXT", f_tblnext, 1, 2},       {"TBLOBJNAME", f_tblobjname, 2, 2},
+    {"NAMEDOBJDICT", f_namedobjdict, 0, 0}, {"DICTSEARCH", f_dictsearch, 2, 3}, {"DICTNEXT", f_dictnext, 1, 2},
+    {"DICTADD", f_dictadd, 3, 3},     {"DICTREMOVE", f_dictremove, 2, 2}, {"DICTRENAME", f_dictrename, 3, 3},
+    {"REGAPP", f_regapp, 1, 1},       {"SNVALID", f_snvalid, 1, 2},
+};
+
+}  // namespace
+
+void registerDbBuiltins() { defineBuiltins(kDbBuiltins, std::size(kDbBuiltins)); }
+
+}  // namespace kvlisp
