@@ -1,3 +1,209 @@
+// The host's user input, selection sets, coordinate systems and temporary graphics.
+//
+// Everything runs headless: every input function takes its answer from the input queue of the
+// current document (the state follows the working database). Answers come first from the
+// pending arguments of a running command (pushed by the command machinery with
+// kvedInputPushArgs), then from answers queued by a test or a script (kvedInputQueue*), and, with
+// both empty, from the terminal when standard input is one (a line of typed text); otherwise the
+// input is cancelled (RTCAN). Prompts are printed through kvhostWrite; vectors drawn, highlighted
+// entities and the like are recorded (kvedGraphicsLog) so that tests can read them.
+//
+// Typed answers (queued text, terminal lines, strings among command arguments) are read as the
+// host's command line reads them: "" is Enter, "^C" cancels, "x,y[,z]" is a point,
+// "@dx,dy[,dz]" a point relative to the last point, "dist<angle" (degrees) a polar point
+// (relative with "@"), numbers are numbers, and texts that match the keyword list are keywords
+// ("_name" matches a global keyword).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "korvane/db/resbuf.h"
+
+extern "C" {
+
+// ---------------------------------------------------------------------------------------------
+// Input queue
+// ---------------------------------------------------------------------------------------------
+
+// Pushes the arguments of a command in front of the pending answers, in their order (so a nested
+// command's arguments are used before what remains of the outer one's). Each element is one
+// answer: RTSTR is typed text ("" Enter, "\\" a pause: the answer is then taken from the queued
+// answers or the terminal), RTNONE and RTNIL are Enter, reals, shorts, longs, angles and points
+// are values (points in the current user system), an RTENAME is a pick of that entity, an RTPICKS
+// a selection set (for the object selection of kvedSSGet), and a list (RTLB ename point RTLE)
+// is a pick of the entity at that point. RTNORM, or RTERROR for a malformed list.
+int kvedInputPushArgs(const resbuf* args);
+// Takes the next pending command argument as a new element that the caller releases with
+// kvutRelRb: texts as RTSTR (a pause as "\\", Enter as "", a cancel as "^C"), numbers as RTREAL
+// or RTLONG, points as RT3DPOINT, picks as RTENAME or (RTLB ename point RTLE), sets as RTPICKS.
+// RTNORM, or RTNONE when none is pending (*out null).
+int kvedInputNextPending(resbuf** out);
+// Number of pending command arguments; and dropping them all (a cancelled command).
+int kvedInputPendingCount(void);
+void kvedInputClearPending(void);
+
+// Answers queued by a test or a script, appended after those already queued. A chain takes the
+// same element forms as kvedInputPushArgs ("\\" is plain text here).
+int kvedInputQueue(const resbuf* answers);
+// Typed text: every line (split at "\n", a final "\r" dropped) is one answer.
+int kvedInputQueueText(const char* lines);
+int kvedInputQueuePoint(const double* pt);  // a point in the current user system
+int kvedInputQueueReal(double value);
+int kvedInputQueueInt(int value);
+int kvedInputQueueString(const char* text);                    // one typed answer, kept whole
+int kvedInputQueuePick(const int64_t* ent, const double* pt);  // pick of an entity; pt may be null
+int kvedInputQueueEnter(void);
+int kvedInputQueueCancel(void);
+// Number of queued answers; dropping them all.
+int kvedInputQueuedCount(void);
+void kvedInputClearQueue(void);
+// Whether an empty queue reads the terminal: 1 when standard input is a terminal (default),
+// 0 never (tests), returns the previous setting.
+int kvedInputSetTerminal(int mode);
+// Forgets the state kept for a database (its queue, last point, view, selection sets, recorded
+// graphics); the document machinery calls it when a drawing is closed.
+void kvedInputForgetDatabase(const void* database);
+
+// ---------------------------------------------------------------------------------------------
+// Input functions
+// ---------------------------------------------------------------------------------------------
+
+// Options and keywords for the next input function only. Bits: 1 no empty answer, 2 no zero,
+// 4 no negative, 8 no limits check, 16 3D distance, 32 dashed rubber band, 64 ignore Z for
+// distances, 128 arbitrary text allowed (comes back as RTKWORD, read with kvedGetInput).
+// Keywords: "Local1 Local2 _Global1 Global2" (capitals mark the short form; "LTYPE,LT" names
+// it explicitly); without the "_" part the global names are the local ones. RTNORM, or RTERROR
+// for a malformed list (a global part whose count differs from the local one).
+int kvedInitGet(int options, const char* keywords);
+// Points are in the current user system; a base point (may be null) is in it too.
+// Results: RTNORM, RTNONE (Enter), RTKWORD (keyword or arbitrary text, see kvedGetInput),
+// RTCAN, RTERROR.
+int kvedGetPoint(const double* base, const char* prompt, double* result);
+int kvedGetCorner(const double* base, const char* prompt, double* result);
+// Distance: a number, or a second point from the base (asked first when base is null).
+int kvedGetDist(const double* base, const char* prompt, double* result);
+// Angle in radians: typed degrees or the direction base -> point. GetAngle measures from ANGBASE
+// in the ANGDIR sense, GetOrient from east counterclockwise whatever ANGBASE says.
+int kvedGetAngle(const double* base, const char* prompt, double* result);
+int kvedGetOrient(const double* base, const char* prompt, double* result);
+int kvedGetInt(const char* prompt, int* result);
+int kvedGetReal(const char* prompt, double* result);
+// cronly 0: a blank ends the text (what follows it is the next answer). The result buffer holds
+// bufLen bytes; a longer answer is cut and RTINPUTTRUNCATED returned.
+int kvedGetString(int cronly, const char* prompt, char* result, size_t bufLen);
+// A keyword of the kvedInitGet list (its global name comes back), RTNONE on Enter.
+int kvedGetKword(const char* prompt, char* result, size_t bufLen);
+// The global keyword or arbitrary text of the last input that answered RTKWORD.
+int kvedGetInput(char* result, size_t bufLen);
+// The last point entered or picked (user system), the rubber-band origin of later input.
+int kvedGetLastPoint(double* result);
+
+// Entity pick: RTNORM with the entity and the pick point (user system); RTERROR with ERRNO 7
+// when nothing is hit, 52 on Enter; RTKWORD; RTCAN.
+int kvedEntSel(const char* prompt, kds_name ent, double* pt);
+// Nested pick. pickflag non-zero picks at pt without asking. xform (may be null) gets the
+// block-to-world matrix of a nested entity (identity at the top level, column vectors: row 3 is
+// 0 0 0 1); refstk (may be null) the containing block references, innermost first (RTENAME
+// chain the caller releases), null at the top level.
+int kvedNEntSelP(const char* prompt, kds_name ent, double* pt, int pickflag, double xform[4][4],
+                 resbuf** refstk);
+
+// ---------------------------------------------------------------------------------------------
+// Selection sets (a name's word 0 is the set's number, word 1 is KVED_SS_MARK)
+// ---------------------------------------------------------------------------------------------
+
+// Modes: null (interactive object selection), "X" (all; pt1 may not be used), "P" previous,
+// "L" last entity, "I" pick-first set, "W"/"C" window/crossing (pt1, pt2 corners), "WP"/"CP"
+// window/crossing polygon and "F" fence (pt1 is a resbuf chain of points), ":S" single pick,
+// ":E" everything under the pick point; a leading "_" is allowed; a point alone (mode null and
+// pt1 given) picks at that point. Points in the user system. filter: a selection filter list.
+// RTNORM with a new set, RTERROR (ERRNO 0 or 52) when nothing was selected, RTCAN.
+int kvedSSGet(const char* mode, const void* pt1, const void* pt2, const resbuf* filter, kds_name ss);
+// ename null: a new empty set into result. ss null: a new set holding ename. Both: ename added to
+// ss (result = ss).
+int kvedSSAdd(const kds_name ename, const kds_name ss, kds_name result);
+int kvedSSDel(const kds_name ename, const kds_name ss);
+int kvedSSFree(const kds_name ss);
+int kvedSSLength(const kds_name ss, int32_t* len);
+int kvedSSName(const kds_name ss, int32_t i, kds_name entres);
+// Member i's pick description: (method ename marker detail), method 0 none/added, 1 pick
+// (detail: (0 point)), 2 window, 3 crossing, 4 fence; a new chain the caller releases.
+int kvedSSNameX(resbuf** rbpp, const kds_name ss, int32_t i, int32_t flags);
+// RTNORM when ename is a member of ss, RTERROR otherwise.
+int kvedSSMemb(const kds_name ename, const kds_name ss);
+// The pick-first set (gripped and selected, the same set here); null clears it.
+int kvedSSSetFirst(const kds_name pset, const kds_name unused);
+// New RTPICKS elements (caller releases) for the gripped and the pick-first set, or null.
+int kvedSSGetFirst(resbuf** gset, resbuf** pset);
+
+// Selection filter evaluation of one entity list (exposed for the script layer and tests):
+// RTNORM when it passes, RTREJ when not, RTERROR for a malformed filter.
+int kvedSSFilterTest(const resbuf* entlist, const resbuf* filter);
+
+// ---------------------------------------------------------------------------------------------
+// Coordinate systems, temporary graphics, text box, user break
+// ---------------------------------------------------------------------------------------------
+
+// from/to: RTSHORT (or RTLONG) 0 world, 1 user, 2 display, 3 paper-space display; RTENAME an
+// entity's own system; RT3DPOINT an extrusion vector (the arbitrary-axis system). disp non-zero
+// transforms a displacement.
+int kvedTrans(const double* pt, const resbuf* from, const resbuf* to, int disp, double* result);
+
+// Temporary vector between two points of the user system. color -1 is the complement colour;
+// hl non-zero draws highlighted.
+int kvedGrDraw(const double* from, const double* to, int color, int hl);
+// Vector list: (RTSHORT colour) then point pairs (RT3DPOINT/RTPOINT); a negative colour draws
+// highlighted. mat (may be null) transforms the points (column vectors, row 3 = 0 0 0 1).
+int kvedGrVecs(const resbuf* vlist, const double (*mat)[4]);
+// ent null: mode 0 regenerates the view (the temporary graphics go). With an entity: 1 draw,
+// 2 hide (undraw), 3 highlight, 4 unhighlight. Negative modes act on the entity alone.
+int kvedRedraw(const kds_name ent, int mode);
+// One input event. track bit 1: the cursor position (type 5) unless a cancel is queued.
+// Otherwise the next answer: a point or pick (type 3, RT3DPOINT), typed text (type 2, RTSHORT
+// of its first character; 13 for Enter).
+int kvedGrRead(int track, int* type, resbuf* result);
+// Lower-left and upper-right corners of a text entity list (TEXT, ATTRIB or ATTDEF groups 1, 7,
+// 40, 41, 71), relative to its insertion point in the text's own frame: the rotation (50) is
+// not applied, callers turn the box with it. The metric is described in text_box.cpp.
+int kvedTextBox(const resbuf* args, double* pt1, double* pt2);
+// 1 when a break was requested since the last call (kvedInputRequestBreak), else 0.
+int kvedUsrBrk(void);
+void kvedInputRequestBreak(void);
+
+}  // extern "C"
+
+// The marker in word 1 of every selection-set name the host hands out.
+constexpr int64_t KVED_SS_MARK = 0x4B565353;  // "KVSS"
+
+// One view per document: what the display system is made of.
+struct KvEdView {
+  double direction[3] = {0, 0, 1};  // from the target towards the viewer (world)
+  double target[3] = {0, 0, 0};     // world
+  double twist = 0;                 // radians
+  double centre[2] = {0, 0};        // in the display system
+  double height = 10;               // drawing units shown top to bottom
+  // Paper space: the viewport (paper units) through which the view is shown.
+  double vpCentre[2] = {0, 0};
+  double vpHeight = 10;
+};
+// The view of the current document; setting it does not touch the temporary graphics.
+KvEdView kvedGetView();
+void kvedSetView(const KvEdView& view);
+
+// What the host drew or highlighted, per document, for tests and the host's transcript.
+struct KvEdGrVector {
+  double from[3];  // user system, after the vector list's matrix
+  double to[3];
+  int color;
+  bool highlight;
+};
+struct KvEdGraphicsLog {
+  std::vector<KvEdGrVector> vectors;  // since the last regeneration (kvedRedraw with no entity)
+  std::vector<int64_t> highlighted;   // entity ids (word 0 of their names) currently highlighted
+  std::vector<int64_t> hidden;        // entity ids undrawn with kvedRedraw mode 2
+  int regenerations = 0;
+};
+const KvEdGraphicsLog& kvedGraphicsLog();

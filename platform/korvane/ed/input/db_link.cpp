@@ -1,0 +1,166 @@
+// The input layer's link to the drawing database: whose state is current, ERRNO, entity lists
+// and the walks of the drawing, blocks and tables.
+#include "korvane/ed/input/db_link.h"
+
+#include <cstring>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/ed/input/input_state.h"
+
+namespace kvinput {
+
+namespace {
+
+KvDbObjectId idOf(int64_t word) {
+  kds_name n = {word, 0};
+  KvDbObjectId id;
+  if (!word || kvdbGetObjectId(id, n) != Kv::eOk) return KvDbObjectId();
+  return id;
+}
+
+bool isSubEntityType(const char* type) {
+  return std::strcmp(type, "VERTEX") == 0 || std::strcmp(type, "SEQEND") == 0 ||
+         std::strcmp(type, "ATTRIB") == 0;
+}
+
+}  // namespace
+
+const void* currentDatabase() { return kvdbWorkingDatabase(); }
+
+void setErrno(int value) { kvdbSetErrno(value); }
+
+bool ucsToWorld(KvGeMatrix3d& out) {
+  if (!kvdbWorkingDatabase()) {
+    out = KvGeMatrix3d::kIdentity;
+    return true;
+  }
+  return kvdbUcsMatrix(out);
+}
+
+resbuf* entityList(int64_t word, bool withXdata) {
+  KvDbObjectId id = idOf(word);
+  if (id.isNull() || id.isErased()) return nullptr;
+  kds_name n = {word, 0};
+  if (!withXdata) return kvdbEntGet(n);
+  resbuf* apps = kvutBuildList(RTSTR, "*", 0);
+  if (!apps) return nullptr;
+  resbuf* l = kvdbEntGetX(n, apps);
+  kvutRelRb(apps);
+  return l;
+}
+
+bool entityNormal(const int64_t* name, double* n) {
+  resbuf* l = name ? kvdbEntGet(name) : nullptr;
+  if (!l) return false;
+  n[0] = n[1] = 0;
+  n[2] = 1;
+  for (const resbuf* rb = l; rb; rb = rb->next)
+    if (rb->restype == 210) {
+      for (int i = 0; i < 3; ++i) n[i] = rb->resval.point[i];
+      break;
+    }
+  kvutRelRb(l);
+  return !(n[0] == 0 && n[1] == 0 && n[2] == 0);
+}
+
+std::vector<int64_t> allEntities() {
+  std::vector<int64_t> out;
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  if (!db) return out;
+  for (KvDbObjectId id = db->firstEntity(); !id.isNull(); id = db->nextEntity(id)) {
+    KvDbObject* obj = nullptr;
+    if (kvdbOpenKvDbObject(obj, id, KvDb::kForRead) != Kv::eOk) continue;
+    bool sub = isSubEntityType(obj->dxfName());
+    obj->close();
+    if (!sub) out.push_back(id.asOldId());
+  }
+  return out;
+}
+
+std::vector<int64_t> blockEntities(const char* blockName) {
+  std::vector<int64_t> out;
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  if (!db || !blockName || !*blockName) return out;
+  KvDbSymbolTable* table = nullptr;
+  if (kvdbOpenObject(table, db->blockTableId(), KvDb::kForRead) != Kv::eOk) return out;
+  KvDbObjectId recId;
+  Kv::ErrorStatus es = table->getAt(blockName, recId);
+  table->close();
+  if (es != Kv::eOk) return out;
+  KvDbBlockTableRecord* rec = nullptr;
+  if (kvdbOpenObject(rec, recId, KvDb::kForRead) != Kv::eOk) return out;
+  for (const KvDbObjectId& e : rec->entityIds())
+    if (!e.isErased()) out.push_back(e.asOldId());
+  rec->close();
+  return out;
+}
+
+std::vector<int64_t> subEntities(int64_t word) {
+  std::vector<int64_t> out;
+  KvDbObjectId id = idOf(word);
+  if (id.isNull()) return out;
+  KvDbEntity* ent = nullptr;
+  if (kvdbOpenKvDbEntity(ent, id, KvDb::kForRead) != Kv::eOk) return out;
+  KvDbObjectIterator* it = nullptr;
+  if (KvDbPolylineBase* pl = KvDbPolylineBase::cast(ent))
+    it = pl->vertexIterator();
+  else if (KvDbBlockReference* br = KvDbBlockReference::cast(ent))
+    it = br->attributeIterator();
+  if (it) {
+    for (it->start(); !it->done(); it->step()) out.push_back(it->objectId().asOldId());
+    delete it;
+  }
+  ent->close();
+  return out;
+}
+
+bool blockBase(const char* blockName, double* base) {
+  resbuf* rec = blockName && *blockName ? kvdbTblSearch("BLOCK", blockName, 0) : nullptr;
+  if (!rec) return false;
+  bool found = false;
+  for (const resbuf* rb = rec; rb; rb = rb->next)
+    if (rb->restype == 10) {
+      for (int i = 0; i < 3; ++i) base[i] = rb->resval.point[i];
+      found = true;
+      break;
+    }
+  kvutRelRb(rec);
+  return found;
+}
+
+int64_t lastEntity() {
+  kds_name n = {0, 0};
+  if (kvdbEntLast(n) != RTNORM) return 0;
+  KvDbObjectId id = idOf(n[0]);
+  return id.isNull() || id.isErased() ? 0 : n[0];
+}
+
+std::string textStyleFont(const char* style) {
+  resbuf* rec = style && *style ? kvdbTblSearch("STYLE", style, 0) : nullptr;
+  if (!rec) return "";
+  std::string font;
+  for (const resbuf* rb = rec; rb; rb = rb->next)
+    if (rb->restype == 3 && rb->resval.str) {
+      font = rb->resval.str;
+      break;
+    }
+  kvutRelRb(rec);
+  return font;
+}
+
+LayerState layerState(const char* name) {
+  LayerState s;
+  resbuf* rec = name && *name ? kvdbTblSearch("LAYER", name, 0) : nullptr;
+  if (!rec) return s;
+  for (const resbuf* rb = rec; rb; rb = rb->next) {
+    if (rb->restype == 62) s.off = rb->resval.i16 < 0;
+    if (rb->restype == 70) {
+      s.frozen = rb->resval.i16 & 1;
+      s.locked = rb->resval.i16 & 4;
+    }
+  }
+  kvutRelRb(rec);
+  return s;
+}
+
+}  // namespace kvinput

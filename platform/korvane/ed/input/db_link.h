@@ -1,0 +1,43 @@
+// What the input layer reads from the drawing database, in one place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "korvane/db/resbuf.h"
+
+class KvGeMatrix3d;
+
+namespace kvinput {
+
+// The current UCS as a matrix to the world system.
+bool ucsToWorld(KvGeMatrix3d& out);
+// An entity's normal (group 210; world z when it has none); false when it cannot be read.
+bool entityNormal(const int64_t* name, double* n);
+// An entity's list (with the extended data of every application when asked); null when the
+// entity cannot be read or is erased. The caller releases it.
+resbuf* entityList(int64_t id, bool withXdata);
+// The entities of model and paper space of the current drawing, in drawing order, not erased,
+// without sub-entities (vertices, attributes, sequence ends).
+std::vector<int64_t> allEntities();
+// The entities of a block definition (not erased, without sub-entities).
+std::vector<int64_t> blockEntities(const char* blockName);
+// The sub-entities of a polyline (vertices) or block reference (attributes), without the
+// sequence end.
+std::vector<int64_t> subEntities(int64_t id);
+// The base point of a block definition; false when there is no such block.
+bool blockBase(const char* blockName, double* base);
+// The last entity of the drawing (0 when none).
+int64_t lastEntity();
+// The font file of a text style ("" when unknown).
+std::string textStyleFont(const char* style);
+// Layer states: off (negative colour), frozen (70 bit 1), locked (70 bit 4).
+struct LayerState {
+  bool off = false;
+  bool frozen = false;
+  bool locked = false;
+};
+LayerState layerState(const char* name);
+
+}  // namespace kvinput

@@ -1,0 +1,266 @@
+// Entity picks: kvedEntSel (the top-level entity under the pick) and kvedNEntSelP (the
+// innermost entity, inside block references, with its block-to-world matrix and containers).
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "korvane/ed/input/db_link.h"
+#include "korvane/ed/input/input_state.h"
+#include "korvane/ed/input/selection.h"
+
+using namespace kvinput;
+
+namespace {
+
+// What one pick answered.
+struct PickAnswer {
+  int status = RTERROR;  // RTNORM with point (and entity when the answer named one)
+  double pt[3] = {0, 0, 0};
+  int64_t entity = 0;
+};
+
+// Asks for a pick; keywords and arbitrary text answer RTKWORD.
+PickAnswer askPick(const char* promptText) {
+  int opt;
+  std::vector<Keyword> kws;
+  takeInit(opt, kws);
+  PickAnswer r;
+  for (;;) {
+    prompt(promptText);
+    Answer a = nextAnswer();
+    if (a.kind == Answer::Cancel) {
+      r.status = RTCAN;
+      return r;
+    }
+    if (a.kind == Answer::Enter) {
+      if (opt & 1) {
+        refuse("\nAn object or an option keyword is required.");
+        continue;
+      }
+      setErrno(52);
+      r.status = RTERROR;
+      return r;
+    }
+    if (a.kind == Answer::Pick) {
+      r.entity = a.name[0];
+      r.status = RTNORM;
+      if (a.hasPoint)
+        for (int i = 0; i < 3; ++i) r.pt[i] = a.pt[i];
+      return r;
+    }
+    if (a.kind == Answer::Text && !kws.empty()) {
+      std::string g = matchKeyword(kws, a.text);
+      if (!g.empty()) {
+        doc().lastInput = g;
+        r.status = RTKWORD;
+        return r;
+      }
+    }
+    double p[3];
+    if (a.kind == Answer::Point || (a.kind == Answer::Text && parsePoint(a.text, doc().lastPoint, p))) {
+      if (a.kind == Answer::Point)
+        for (int i = 0; i < 3; ++i) p[i] = a.pt[i];
+      for (int i = 0; i < 3; ++i) r.pt[i] = doc().lastPoint[i] = p[i];
+      r.status = RTNORM;
+      return r;
+    }
+    if (a.kind == Answer::Text && (opt & 128)) {
+      doc().lastInput = a.text;
+      r.status = RTKWORD;
+      return r;
+    }
+    refuse("\nAn object or an option keyword is required.");
+  }
+}
+
+// A point of an entity named without a pick point: the first point of its outline.
+bool pointOn(int64_t id, double* ucsPt) {
+  Shape s = displayShape(id);
+  if (s.paths.empty() || s.paths[0].empty()) return false;
+  P3 u = apply(userToDisplay().inverse(), s.paths[0][0]);
+  ucsPt[0] = u.x;
+  ucsPt[1] = u.y;
+  ucsPt[2] = u.z;
+  return true;
+}
+
+bool isType(const resbuf* list, const char* type) {
+  const resbuf* t = group(list, 0);
+  return t && t->resval.str && std::string(t->resval.str) == type;
+}
+
+// The innermost entity of a block reference under a display point: attributes first, then the
+// block's entities (the last drawn wins ties), descending into nested references.
+struct Nested {
+  int64_t entity = 0;
+  KvGeMatrix3d xform;               // block-to-world of the innermost block
+  std::vector<int64_t> containers;  // innermost first
+};
+
+bool descend(int64_t insertId, const resbuf* insertList, const KvGeMatrix3d& parent, double dx, double dy,
+             Nested& out, int depth) {
+  if (depth > 16) return false;
+  double ap = pickAperture();
+  KvGeMatrix3d toDisplay = worldToDisplay();
+  if (depth == 0) {
+    // Attributes of the picked reference come back themselves, without containers.
+    for (int64_t a : subEntities(insertId)) {
+      resbuf* al = entityList(a, false);
+      if (!al) continue;
+      Shape s;
+      addShape(al, a, toDisplay * parent, s);
+      kvutRelRb(al);
+      if (distanceTo(s, dx, dy) <= ap) {
+        out.entity = a;
+        out.xform = KvGeMatrix3d::kIdentity;
+        out.containers.clear();
+        return true;
+      }
+    }
+  }
+  KvGeMatrix3d m = parent * insertMatrix(insertList);
+  const resbuf* name = group(insertList, 2);
+  double best = std::numeric_limits<double>::infinity();
+  int64_t bestId = 0;
+  for (int64_t e : blockEntities(name && name->resval.str ? name->resval.str : "")) {
+    resbuf* el = entityList(e, false);
+    if (!el) continue;
+    // Invisible entities and those on layers switched off or frozen cannot be picked.
+    const resbuf* g60 = group(el, 60);
+    const resbuf* g8 = group(el, 8);
+    LayerState ls = layerState(g8 && g8->resval.str ? g8->resval.str : "0");
+    if ((g60 && g60->resval.i16 == 1) || ls.off || ls.frozen) {
+      kvutRelRb(el);
+      continue;
+    }
+    Shape s;
+    addShape(el, e, toDisplay * m, s);
+    kvutRelRb(el);
+    double d = distanceTo(s, dx, dy);
+    if (d <= ap && d <= best) {  // "<=": the last drawn of equals is on top
+      best = d;
+      bestId = e;
+    }
+  }
+  if (!bestId) return false;
+  resbuf* bl = entityList(bestId, false);
+  bool nested = bl && isType(bl, "INSERT") && descend(bestId, bl, m, dx, dy, out, depth + 1);
+  kvutRelRb(bl);
+  if (!nested) {
+    out.entity = bestId;
+    out.xform = m;
+    out.containers.clear();
+  }
+  out.containers.push_back(insertId);
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int kvedEntSel(const char* promptText, kds_name ent, double* pt) {
+  return kvinput::guarded([&]() -> int {
+    if (!ent || !pt) return RTERROR;
+    PickAnswer a = askPick(promptText);
+    if (a.status != RTNORM) return a.status;
+    int64_t id = a.entity;
+    if (id) {
+      resbuf* l = entityList(id, false);
+      if (!l) {
+        setErrno(7);
+        return RTERROR;
+      }
+      kvutRelRb(l);
+      double p[3];
+      bool given = false;
+      for (int i = 0; i < 3; ++i) given = given || a.pt[i] != 0;
+      if (!given && pointOn(id, p))
+        for (int i = 0; i < 3; ++i) a.pt[i] = p[i];
+    } else {
+      std::vector<int64_t> hits = entitiesAt(a.pt);
+      if (hits.empty()) {
+        setErrno(7);
+        return RTERROR;
+      }
+      id = hits.front();
+    }
+    ent[0] = id;
+    ent[1] = 0;
+    for (int i = 0; i < 3; ++i) pt[i] = a.pt[i];
+    return RTNORM;
+  });
+}
+
+int kvedNEntSelP(const char* promptText, kds_name ent, double* pt, int pickflag, double xform[4][4],
+                 resbuf** refstk) {
+  return kvinput::guarded([&]() -> int {
+    if (!ent || !pt) return RTERROR;
+    if (refstk) *refstk = nullptr;
+    PickAnswer a;
+    if (pickflag) {
+      a.status = RTNORM;
+      for (int i = 0; i < 3; ++i) a.pt[i] = pt[i];
+    } else {
+      a = askPick(promptText);
+      if (a.status != RTNORM) return a.status;
+    }
+    Nested n;
+    int64_t top = a.entity;
+    if (!top) {
+      std::vector<int64_t> hits = entitiesAt(a.pt);
+      if (hits.empty()) {
+        setErrno(7);
+        return RTERROR;
+      }
+      top = hits.front();
+    }
+    resbuf* tl = entityList(top, false);
+    if (!tl) {
+      setErrno(7);
+      return RTERROR;
+    }
+    n.entity = top;
+    if (isType(tl, "INSERT") && !a.entity) {
+      P3 d = apply(userToDisplay(), {a.pt[0], a.pt[1], a.pt[2]});
+      Nested inner;
+      if (descend(top, tl, KvGeMatrix3d::kIdentity, d.x, d.y, inner, 0)) n = inner;
+    }
+    kvutRelRb(tl);
+    // An old-style polyline answers the vertex that starts the segment under the pick.
+    if (resbuf* pl = entityList(n.entity, false)) {
+      if (isType(pl, "POLYLINE")) {
+        P3 d = apply(userToDisplay(), {a.pt[0], a.pt[1], a.pt[2]});
+        if (int64_t v = nearestVertex(pl, n.entity, worldToDisplay() * n.xform, d.x, d.y)) n.entity = v;
+      }
+      kvutRelRb(pl);
+    }
+    if (refstk && !n.containers.empty()) {
+      resbuf* head = nullptr;
+      resbuf* tail = nullptr;
+      for (int64_t c : n.containers) {
+        kds_name cn = {c, 0};
+        resbuf* rb = kvutBuildList(RTENAME, cn, 0);
+        if (!rb) {
+          kvutRelRb(head);
+          return RTERROR;
+        }
+        if (tail)
+          tail->next = rb;
+        else
+          head = rb;
+        tail = rb;
+      }
+      *refstk = head;
+    }
+    if (xform)
+      for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) xform[r][c] = n.xform.entry[r][c];
+    ent[0] = n.entity;
+    ent[1] = 0;
+    for (int i = 0; i < 3; ++i) pt[i] = a.pt[i];
+    return RTNORM;
+  });
+}
+
+}  // extern "C"

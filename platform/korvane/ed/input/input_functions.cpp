@@ -1,0 +1,426 @@
+// The typed input functions: points, corners, distances, angles, numbers, texts and keywords.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+#include <string>
+
+#include "korvane/ed/input/input_state.h"
+#include "korvane/ed/kved_editor.h"
+
+using namespace kvinput;
+
+namespace {
+
+enum class Want { Point, Dist, Angle, Orient, Int, Real, Kword };
+
+// The settings of kvedInitGet apply to one input: taken (and cleared) when the input starts.
+struct InitSettings {
+  int options = 0;
+  std::vector<Keyword> keywords;
+};
+
+InitSettings takeInit() {
+  InitSettings s;
+  kvinput::takeInit(s.options, s.keywords);
+  return s;
+}
+
+void setLastPoint(const double* pt) {
+  DocState& d = doc();
+  for (int i = 0; i < 3; ++i) d.lastPoint[i] = pt[i];
+}
+
+std::string formatPoint(const double* p) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%.17g,%.17g,%.17g", p[0], p[1], p[2]);
+  return buf;
+}
+
+int copyOut(const std::string& text, char* result, size_t bufLen) {
+  if (!result || bufLen == 0) return RTERROR;
+  size_t n = text.size() < bufLen - 1 ? text.size() : bufLen - 1;
+  std::memcpy(result, text.data(), n);
+  result[n] = '\0';
+  return n < text.size() ? RTINPUTTRUNCATED : RTNORM;
+}
+
+double normAngle(double a) {
+  const double two = 2 * std::numbers::pi;
+  a = std::fmod(a, two);
+  if (a < 0) a += two;
+  if (a >= two) a -= two;
+  return a;
+}
+
+// ANGBASE and ANGDIR of the drawing (east and counterclockwise when they cannot be read).
+double angBase() {
+  resbuf rb;
+  if (kvedGetVar("ANGBASE", &rb) == RTNORM && (rb.restype == RTREAL || rb.restype == RTANG))
+    return rb.resval.real;
+  return 0.0;
+}
+bool angClockwise() {
+  resbuf rb;
+  return kvedGetVar("ANGDIR", &rb) == RTNORM && rb.restype == RTSHORT && rb.resval.i16 == 1;
+}
+
+// With LIMCHECK on, points must lie within LIMMIN and LIMMAX (in x and y).
+bool outsideLimits(const double* p) {
+  resbuf on, lo, hi;
+  if (kvedGetVar("LIMCHECK", &on) != RTNORM || on.restype != RTSHORT || on.resval.i16 == 0) return false;
+  if (kvedGetVar("LIMMIN", &lo) != RTNORM || kvedGetVar("LIMMAX", &hi) != RTNORM) return false;
+  return p[0] < lo.resval.point[0] || p[1] < lo.resval.point[1] || p[0] > hi.resval.point[0] ||
+         p[1] > hi.resval.point[1];
+}
+
+// The point an answer gives (typed text relative to the last point), or false.
+bool answerPoint(const Answer& a, double* out) {
+  if (a.kind == Answer::Point || (a.kind == Answer::Pick && a.hasPoint)) {
+    for (int i = 0; i < 3; ++i) out[i] = a.pt[i];
+    return true;
+  }
+  if (a.kind == Answer::Text) return parsePoint(a.text, doc().lastPoint, out);
+  return false;
+}
+
+bool answerReal(const Answer& a, double* out) {
+  if (a.kind == Answer::Real) {
+    *out = a.real;
+    return std::isfinite(a.real);
+  }
+  if (a.kind == Answer::Int) {
+    *out = a.ival;
+    return true;
+  }
+  if (a.kind == Answer::Text) return parseReal(a.text, out);
+  return false;
+}
+
+const char* refusalText(Want w) {
+  switch (w) {
+    case Want::Point:
+      return "\nA point or an option keyword is required.";
+    case Want::Dist:
+      return "\nA distance, two points or an option keyword is required.";
+    case Want::Angle:
+    case Want::Orient:
+      return "\nAn angle, two points or an option keyword is required.";
+    case Want::Int:
+      return "\nAn integer between -32768 and 32767 or an option keyword is required.";
+    case Want::Real:
+      return "\nA real number or an option keyword is required.";
+    case Want::Kword:
+      return "\nInvalid option keyword.";
+  }
+  return "\nInvalid input.";
+}
+
+// The second point of a distance or an angle given by two points.
+int secondPoint(const double* first, double* out) {
+  prompt("\nSecond point: ");
+  for (;;) {
+    Answer a = nextAnswer();
+    if (a.kind == Answer::Cancel) return RTCAN;
+    if (answerPoint(a, out)) {
+      setLastPoint(out);
+      return RTNORM;
+    }
+    (void)first;
+    prompt("\nA point is required.");
+    prompt("\nSecond point: ");
+  }
+}
+
+// The common loop. For points `out` has three doubles, otherwise one; ival for integers.
+int askValue(Want w, const double* base, const char* promptText, double* out, int* ival) {
+  InitSettings init = takeInit();
+  const int opt = init.options;
+  for (;;) {
+    prompt(promptText);
+    Source from;
+    Answer a = nextAnswer(&from);
+    if (a.kind == Answer::Cancel) return RTCAN;
+    if (a.kind == Answer::Enter) {
+      if (opt & 1) {
+        prompt(refusalText(w));
+        continue;
+      }
+      return RTNONE;
+    }
+    if (a.kind == Answer::Text && !init.keywords.empty()) {
+      std::string g = matchKeyword(init.keywords, a.text);
+      if (!g.empty()) {
+        doc().lastInput = g;
+        return RTKWORD;
+      }
+    }
+    bool ok = false;
+    double v = 0;
+    double pt[3];
+    switch (w) {
+      case Want::Point:
+        if (answerPoint(a, pt)) {
+          if (!(opt & 8) && outsideLimits(pt)) {
+            prompt("\nThe point lies outside the drawing limits.");
+            continue;
+          }
+          for (int i = 0; i < 3; ++i) out[i] = pt[i];
+          setLastPoint(pt);
+          return RTNORM;
+        }
+        break;
+      case Want::Dist:
+        if (answerPoint(a, pt)) {
+          double p1[3], p2[3];
+          setLastPoint(pt);
+          if (base) {
+            for (int i = 0; i < 3; ++i) p1[i] = base[i], p2[i] = pt[i];
+          } else {
+            for (int i = 0; i < 3; ++i) p1[i] = pt[i];
+            int st = secondPoint(p1, p2);
+            if (st != RTNORM) return st;
+          }
+          double dz = (opt & 64) ? 0.0 : p2[2] - p1[2];
+          v = std::sqrt((p2[0] - p1[0]) * (p2[0] - p1[0]) + (p2[1] - p1[1]) * (p2[1] - p1[1]) + dz * dz);
+          ok = true;
+        } else {
+          ok = answerReal(a, &v);
+        }
+        break;
+      case Want::Angle:
+      case Want::Orient:
+        if (answerPoint(a, pt)) {
+          double p1[3], p2[3];
+          setLastPoint(pt);
+          if (base) {
+            for (int i = 0; i < 3; ++i) p1[i] = base[i], p2[i] = pt[i];
+          } else {
+            for (int i = 0; i < 3; ++i) p1[i] = pt[i];
+            int st = secondPoint(p1, p2);
+            if (st != RTNORM) return st;
+          }
+          if (p1[0] == p2[0] && p1[1] == p2[1]) break;
+          double abs = std::atan2(p2[1] - p1[1], p2[0] - p1[0]);
+          v = w == Want::Orient ? normAngle(abs) : normAngle(abs - angBase());
+          ok = true;
+        } else if (answerReal(a, &v)) {
+          // Typed angles are degrees in the drawing's convention (from ANGBASE, in ANGDIR).
+          double t = v * std::numbers::pi / 180.0;
+          double abs = angBase() + (angClockwise() ? -t : t);
+          v = w == Want::Orient ? normAngle(abs) : normAngle(abs - angBase());
+          ok = true;
+        }
+        break;
+      case Want::Int: {
+        long long n = 0;
+        if (a.kind == Answer::Int) {
+          n = a.ival;
+          ok = true;
+        } else if (a.kind == Answer::Real) {
+          ok = std::isfinite(a.real) && a.real == std::floor(a.real) && std::fabs(a.real) < 1e9;
+          n = ok ? static_cast<long long>(a.real) : 0;
+        } else if (a.kind == Answer::Text) {
+          ok = parseInt(a.text, &n);
+        }
+        ok = ok && n >= -32768 && n <= 32767;
+        v = static_cast<double>(n);
+        break;
+      }
+      case Want::Real:
+        ok = answerReal(a, &v);
+        break;
+      case Want::Kword:
+        break;
+    }
+    if (ok && w != Want::Point) {
+      if ((opt & 2) && v == 0) {
+        prompt("\nThe value must not be zero.");
+        continue;
+      }
+      if ((opt & 4) && v < 0 && w != Want::Angle && w != Want::Orient) {
+        prompt("\nThe value must not be negative.");
+        continue;
+      }
+      if (w == Want::Int)
+        *ival = static_cast<int>(v);
+      else
+        *out = v;
+      return RTNORM;
+    }
+    if (a.kind == Answer::Text && (opt & 128)) {
+      doc().lastInput = a.text;
+      return RTKWORD;
+    }
+    (void)from;
+    prompt(refusalText(w));
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int kvedInitGet(int options, const char* keywords) {
+  return kvinput::guarded([&]() -> int {
+    DocState& d = doc();
+    std::vector<Keyword> list;
+    if (!parseKeywords(keywords, list)) {
+      d.initOptions = 0;
+      d.keywords.clear();
+      return RTERROR;
+    }
+    d.initOptions = options;
+    d.keywords = list;
+    return RTNORM;
+  });
+}
+
+int kvedGetPoint(const double* base, const char* promptText, double* result) {
+  return kvinput::guarded([&]() -> int {
+    if (!result) return RTERROR;
+    return askValue(Want::Point, base, promptText, result, nullptr);
+  });
+}
+
+int kvedGetCorner(const double* base, const char* promptText, double* result) {
+  return kvinput::guarded([&]() -> int {
+    if (!result || !base) return RTERROR;
+    return askValue(Want::Point, base, promptText, result, nullptr);
+  });
+}
+
+int kvedGetDist(const double* base, const char* promptText, double* result) {
+  return kvinput::guarded([&]() -> int {
+    if (!result) return RTERROR;
+    return askValue(Want::Dist, base, promptText, result, nullptr);
+  });
+}
+
+int kvedGetAngle(const double* base, const char* promptText, double* result) {
+  return kvinput::guarded([&]() -> int {
+    if (!result) return RTERROR;
+    return askValue(Want::Angle, base, promptText, result, nullptr);
+  });
+}
+
+int kvedGetOrient(const double* base, const char* promptText, double* result) {
+  return kvinput::guarded([&]() -> int {
+    if (!result) return RTERROR;
+    return askValue(Want::Orient, base, promptText, result, nullptr);
+  });
+}
+
+int kvedGetInt(const char* promptText, int* result) {
+  return kvinput::guarded([&]() -> int {
+    if (!result) return RTERROR;
+    double unused;
+    return askValue(Want::Int, nullptr, promptText, &unused, result);
+  });
+}
+
+int kvedGetReal(const char* promptText, double* result) {
+  return kvinput::guarded([&]() -> int {
+    if (!result) return RTERROR;
+    return askValue(Want::Real, nullptr, promptText, result, nullptr);
+  });
+}
+
+int kvedGetString(int cronly, const char* promptText, char* result, size_t bufLen) {
+  return kvinput::guarded([&]() -> int {
+    if (!result || bufLen == 0) return RTERROR;
+    // Text input takes no initget settings, but it does end them.
+    takeInit();
+    prompt(promptText);
+    Source from;
+    Answer a = nextAnswer(&from);
+    std::string text;
+    switch (a.kind) {
+      case Answer::Cancel:
+        return RTCAN;
+      case Answer::Enter:
+        break;
+      case Answer::Text:
+        text = a.text;
+        break;
+      case Answer::Real: {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.17g", a.real);
+        text = buf;
+        break;
+      }
+      case Answer::Int:
+        text = std::to_string(a.ival);
+        break;
+      case Answer::Point:
+        text = formatPoint(a.pt);
+        break;
+      default:
+        return RTERROR;
+    }
+    if (!cronly) {
+      // A blank ends the answer as Enter would; what follows it is the next answer.
+      size_t b = text.find_first_not_of(' ');
+      text = b == std::string::npos ? std::string() : text.substr(b);
+      size_t sp = text.find(' ');
+      if (sp != std::string::npos) {
+        std::string rest = text.substr(sp + 1);
+        text.erase(sp);
+        if (!rest.empty()) {
+          Answer r;
+          r.kind = Answer::Text;
+          r.text = rest;
+          pushBack(r, from);
+        }
+      }
+    }
+    return copyOut(text, result, bufLen);
+  });
+}
+
+int kvedGetKword(const char* promptText, char* result, size_t bufLen) {
+  return kvinput::guarded([&]() -> int {
+    if (!result || bufLen == 0) return RTERROR;
+    InitSettings init = takeInit();
+    for (;;) {
+      prompt(promptText);
+      Answer a = nextAnswer();
+      if (a.kind == Answer::Cancel) return RTCAN;
+      if (a.kind == Answer::Enter) {
+        if (init.options & 1) {
+          prompt(refusalText(Want::Kword));
+          continue;
+        }
+        result[0] = '\0';
+        return RTNONE;
+      }
+      std::string text;
+      if (a.kind == Answer::Text)
+        text = a.text;
+      else if (a.kind == Answer::Int)
+        text = std::to_string(a.ival);
+      std::string g = text.empty() ? std::string() : matchKeyword(init.keywords, text);
+      if (!g.empty()) {
+        doc().lastInput = g;
+        return copyOut(g, result, bufLen);
+      }
+      if (!text.empty() && (init.options & 128)) {
+        doc().lastInput = text;
+        return copyOut(text, result, bufLen);
+      }
+      prompt(refusalText(Want::Kword));
+    }
+  });
+}
+
+int kvedGetInput(char* result, size_t bufLen) { return copyOut(doc().lastInput, result, bufLen); }
+
+int kvedGetLastPoint(double* result) {
+  return kvinput::guarded([&]() -> int {
+    if (!result) return RTERROR;
+    for (int i = 0; i < 3; ++i) result[i] = doc().lastPoint[i];
+    return RTNORM;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,115 @@
+// Per-document state of the input layer, shared by its units (not part of the public interface).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korvane/ed/input/kved_input.h"
+
+namespace kvinput {
+
+// Runs the body of an exported function: no exception leaves it (an error status instead).
+template <class F>
+int guarded(F&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return RTERROR;
+  }
+}
+
+// One answer of the input queue.
+struct Answer {
+  enum Kind { Text, Point, Real, Int, Pick, Set, Enter, Cancel, Pause };
+  Kind kind = Enter;
+  std::string text;
+  double pt[3] = {0, 0, 0};
+  bool hasPoint = false;  // a pick with its point
+  double real = 0;
+  int32_t ival = 0;
+  int64_t name[2] = {0, 0};
+};
+
+// Where an answer came from, so that the unused rest of a typed text can go back there.
+enum class Source { Pending, Queued, Terminal };
+
+struct Keyword {
+  std::string local;  // as written, capitals marking the short form
+  std::string shortForm;
+  std::string global;
+  std::string globalShort;
+};
+
+struct SelMember {
+  int64_t id = 0;
+  int method = 0;  // 0 added, 1 pick, 2 window, 3 crossing, 4 fence
+  double pt[3] = {0, 0, 0};
+};
+
+struct SelSet {
+  const void* database = nullptr;
+  std::vector<SelMember> members;
+};
+
+struct DocState {
+  std::deque<Answer> pending;
+  std::deque<Answer> queued;
+  int initOptions = 0;
+  std::vector<Keyword> keywords;
+  std::string lastInput;  // global keyword or arbitrary text of the last RTKWORD
+  double lastPoint[3] = {0, 0, 0};
+  KvEdView view;
+  KvEdGraphicsLog graphics;
+  std::vector<SelMember> previous;   // the "P" set
+  std::vector<SelMember> pickFirst;  // the pick-first ("I") set
+};
+
+// The state of the current document (the working database); created on first use.
+DocState& doc();
+// The database the current state belongs to (null when there is none).
+const void* currentDatabase();
+// Drops the state and selection sets of a database.
+void forgetDatabase(const void* db);
+
+// Selection sets of all documents by number.
+std::map<int64_t, SelSet>& selectionSets();
+SelSet* findSet(const kds_name ss);
+// A new empty set of the current document; its name goes to ss.
+SelSet& newSet(kds_name ss);
+
+// Next answer: pending command arguments first (a pause passes on to the queued answers), then
+// queued answers, then the terminal; cancel when there is none.
+Answer nextAnswer(Source* from = nullptr);
+// Puts an answer back in front of the source it came from.
+void pushBack(const Answer& a, Source from);
+// Converts one result-buffer element (lists as a pick) into answers; advances *rb. False on a
+// malformed element.
+bool answerFromRb(const resbuf*& rb, Answer& out, bool pauses);
+
+// Typed text: parses a point ("x,y[,z]", "@dx,dy[,dz]", "d<a", "@d<a") relative to the last
+// point; true when it is one.
+bool parsePoint(const std::string& text, const double* last, double* out);
+// A whole number / a real number, the whole text.
+bool parseInt(const std::string& text, long long* out);
+bool parseReal(const std::string& text, double* out);
+// Parses an initget keyword text; false when malformed (list left empty).
+bool parseKeywords(const char* text, std::vector<Keyword>& out);
+// The keyword of the current list that the text names: its global name, or "" when none.
+std::string matchKeyword(const std::vector<Keyword>& list, const std::string& text);
+
+// Takes the kvedInitGet settings for the input that starts (they apply to one input only).
+void takeInit(int& options, std::vector<Keyword>& keywords);
+// Refusal texts of the input functions.
+void refuse(const char* text);
+
+// Prompt output.
+void prompt(const char* text);
+
+// Error number of the host (ERRNO), through the database.
+void setErrno(int value);
+
+}  // namespace kvinput

@@ -1,0 +1,33 @@
+// Selection internals shared by the selection-set functions and the entity picks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "korvane/db/resbuf.h"
+#include "korvane/ed/input/entity_geometry.h"
+
+namespace kvinput {
+
+struct Filter;
+std::shared_ptr<Filter> compileFilter(const resbuf* filter, bool* ok);
+bool filterNeedsXdata(const Filter& f);
+bool filterPasses(const Filter& f, const resbuf* entlist);
+
+// Matrices between the user, world and display systems of the current document.
+KvGeMatrix3d displayToWorld(const KvEdView& v);
+KvGeMatrix3d userToDisplay();
+KvGeMatrix3d worldToDisplay();
+
+// The entities that interactive selection sees: current space, not invisible, layer neither off
+// nor frozen.
+std::vector<int64_t> selectableEntities();
+// The outline of an entity in display coordinates (empty when it cannot be read).
+Shape displayShape(int64_t id);
+// Pick aperture (half side) in display units.
+double pickAperture();
+// The entities under a user-system point, nearest first (ties: the later drawn first).
+std::vector<int64_t> entitiesAt(const double* ucsPt);
+
+}  // namespace kvinput

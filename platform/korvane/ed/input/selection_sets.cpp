@@ -1,0 +1,555 @@
+// Selection sets and kvedSSGet.
+//
+// A set belongs to the document whose database was current when it was made; its name is
+// (number, KVED_SS_MARK), numbers are never reused. Sets keep their members in the order they
+// were added, each once, with how it was selected (kvedSSNameX). The previous set ("P") is a
+// copy of the members of the last set kvedSSGet made; the pick-first set ("I") is a copy of the
+// set given to kvedSSSetFirst. Erased entities are never selected.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "korvane/ed/input/db_link.h"
+#include "korvane/ed/input/input_state.h"
+#include "korvane/ed/input/selection.h"
+#include "korvane/ed/kved_editor.h"
+
+namespace kvinput {
+
+std::map<int64_t, SelSet>& selectionSets() {
+  static std::map<int64_t, SelSet> sets;
+  return sets;
+}
+
+SelSet* findSet(const kds_name ss) {
+  if (!ss || ss[1] != KVED_SS_MARK) return nullptr;
+  auto it = selectionSets().find(ss[0]);
+  return it == selectionSets().end() ? nullptr : &it->second;
+}
+
+SelSet& newSet(kds_name ss) {
+  static int64_t next = 0;
+  int64_t n = ++next;
+  SelSet& s = selectionSets()[n];
+  s.database = currentDatabase();
+  ss[0] = n;
+  ss[1] = KVED_SS_MARK;
+  return s;
+}
+
+namespace {
+
+// A user-system point taken from a value that is either a point or a point element.
+bool entityExists(int64_t id) {
+  resbuf* l = entityList(id, false);
+  if (!l) return false;
+  kvutRelRb(l);
+  return true;
+}
+
+void addMember(std::vector<SelMember>& members, const SelMember& m) {
+  for (const SelMember& x : members)
+    if (x.id == m.id) return;
+  members.push_back(m);
+}
+
+bool inPaperSpace() {
+  resbuf rb;
+  if (kvedGetVar("TILEMODE", &rb) != RTNORM || rb.restype != RTSHORT || rb.resval.i16 != 0) return false;
+  if (kvedGetVar("CVPORT", &rb) != RTNORM || rb.restype != RTSHORT) return true;
+  return rb.resval.i16 == 1;
+}
+
+std::vector<P3> pointsOf(const void* chain) {
+  std::vector<P3> pts;
+  KvGeMatrix3d m = userToDisplay();
+  for (const resbuf* rb = static_cast<const resbuf*>(chain); rb; rb = rb->next)
+    if (rb->restype == RT3DPOINT || rb->restype == RTPOINT) {
+      P3 p{rb->resval.point[0], rb->resval.point[1], rb->restype == RTPOINT ? 0.0 : rb->resval.point[2]};
+      pts.push_back(apply(m, p));
+    }
+  return pts;
+}
+
+struct Selector {
+  std::shared_ptr<Filter> filter;
+  bool needsXdata = false;
+
+  bool passes(int64_t id) const {
+    resbuf* l = entityList(id, needsXdata);
+    if (!l) return false;  // erased or unreadable
+    bool ok = !filter || filterPasses(*filter, l);
+    kvutRelRb(l);
+    return ok;
+  }
+};
+
+enum class Area { Window, Crossing, WPolygon, CPolygon, Fence };
+
+void selectArea(Area kind, const std::vector<P3>& dpoly, const Selector& sel, std::vector<SelMember>& out) {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  if (kind == Area::Window || kind == Area::Crossing) {
+    x1 = std::min(dpoly[0].x, dpoly[1].x);
+    x2 = std::max(dpoly[0].x, dpoly[1].x);
+    y1 = std::min(dpoly[0].y, dpoly[1].y);
+    y2 = std::max(dpoly[0].y, dpoly[1].y);
+  }
+  int method = kind == Area::Window || kind == Area::WPolygon ? 2 : kind == Area::Fence ? 4 : 3;
+  for (int64_t id : selectableEntities()) {
+    Shape s = displayShape(id);
+    bool hit = false;
+    switch (kind) {
+      case Area::Window:
+        hit = insideWindow(s, x1, y1, x2, y2);
+        break;
+      case Area::Crossing:
+        hit = crossesWindow(s, x1, y1, x2, y2);
+        break;
+      case Area::WPolygon:
+        hit = insidePolygon(s, dpoly);
+        break;
+      case Area::CPolygon:
+        hit = crossesPolygon(s, dpoly);
+        break;
+      case Area::Fence:
+        hit = crossesFence(s, dpoly);
+        break;
+    }
+    if (hit && sel.passes(id)) addMember(out, {id, method, {0, 0, 0}});
+  }
+}
+
+// A pick at a user-system point: the nearest entity that passes (all of them with `every`).
+int pickPoint(const double* ucsPt, const Selector& sel, bool every, std::vector<SelMember>& out) {
+  int n = 0;
+  for (int64_t id : entitiesAt(ucsPt)) {
+    if (!sel.passes(id)) continue;
+    addMember(out, {id, 1, {ucsPt[0], ucsPt[1], ucsPt[2]}});
+    ++n;
+    if (!every) break;
+  }
+  return n;
+}
+
+void removeMembers(std::vector<SelMember>& from, const std::vector<SelMember>& what) {
+  for (const SelMember& m : what)
+    from.erase(std::remove_if(from.begin(), from.end(), [&](const SelMember& x) { return x.id == m.id; }),
+               from.end());
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool answerPoint(const Answer& a, double* out) {
+  if (a.kind == Answer::Point) {
+    for (int i = 0; i < 3; ++i) out[i] = a.pt[i];
+    return true;
+  }
+  if (a.kind == Answer::Text) return parsePoint(a.text, doc().lastPoint, out);
+  return false;
+}
+
+// Asks for points until Enter: polygons and fences. RTNORM, RTCAN.
+int askPoints(const char* first, const char* next, std::vector<double>& pts) {
+  for (;;) {
+    prompt(pts.empty() ? first : next);
+    Answer a = nextAnswer();
+    if (a.kind == Answer::Cancel) return RTCAN;
+    if (a.kind == Answer::Enter) return RTNORM;
+    double p[3];
+    if (!answerPoint(a, p)) {
+      prompt("\nA point is required.");
+      continue;
+    }
+    pts.insert(pts.end(), p, p + 3);
+  }
+}
+
+std::vector<P3> toDisplay(const std::vector<double>& ucs) {
+  std::vector<P3> out;
+  KvGeMatrix3d m = userToDisplay();
+  for (size_t i = 0; i + 2 < ucs.size(); i += 3) out.push_back(apply(m, {ucs[i], ucs[i + 1], ucs[i + 2]}));
+  return out;
+}
+
+// The host's object selection at the command line. single: one pick or one area ends it;
+// every: a pick takes all entities under the point.
+int interactive(const Selector& sel, bool single, bool every, std::vector<SelMember>& result) {
+  bool removing = false;
+  for (;;) {
+    prompt(removing ? "\nRemove objects: " : "\nSelect objects: ");
+    Source from;
+    Answer a = nextAnswer(&from);
+    std::vector<SelMember> got;
+    bool didSelect = false;
+    if (a.kind == Answer::Cancel) return RTCAN;
+    if (a.kind == Answer::Enter) break;
+    double p[3];
+    if (a.kind == Answer::Pick) {
+      if (entityExists(a.name[0]) && sel.passes(a.name[0])) {
+        SelMember m{a.name[0], 1, {0, 0, 0}};
+        if (a.hasPoint) std::copy(a.pt, a.pt + 3, m.pt);
+        got.push_back(m);
+      }
+      didSelect = true;
+    } else if (a.kind == Answer::Set) {
+      if (SelSet* s = findSet(a.name))
+        for (const SelMember& m : s->members)
+          if (sel.passes(m.id)) addMember(got, {m.id, 0, {0, 0, 0}});
+      didSelect = true;
+    } else if (answerPoint(a, p)) {
+      for (int i = 0; i < 3; ++i) doc().lastPoint[i] = p[i];
+      if (pickPoint(p, sel, every, got) == 0) {
+        // A miss opens a window: to the right a window, to the left a crossing.
+        prompt("\nSpecify opposite corner: ");
+        Answer b = nextAnswer();
+        if (b.kind == Answer::Cancel) return RTCAN;
+        double q[3];
+        if (!answerPoint(b, q)) {
+          prompt("\nA point is required.");
+          continue;
+        }
+        std::vector<P3> d = toDisplay({p[0], p[1], p[2], q[0], q[1], q[2]});
+        selectArea(d[1].x >= d[0].x ? Area::Window : Area::Crossing, d, sel, got);
+      }
+      didSelect = true;
+    } else if (a.kind == Answer::Text) {
+      std::string k = upper(a.text);
+      if (!k.empty() && k[0] == '_') k.erase(0, 1);
+      if (k == "W" || k == "C" || k == "WINDOW" || k == "CROSSING") {
+        std::vector<double> pts;
+        prompt("\nFirst corner: ");
+        Answer b = nextAnswer();
+        if (b.kind == Answer::Cancel) return RTCAN;
+        prompt("\nOpposite corner: ");
+        Answer c = nextAnswer();
+        if (c.kind == Answer::Cancel) return RTCAN;
+        double q1[3], q2[3];
+        if (!answerPoint(b, q1) || !answerPoint(c, q2)) {
+          prompt("\nA point is required.");
+          continue;
+        }
+        std::vector<P3> d = toDisplay({q1[0], q1[1], q1[2], q2[0], q2[1], q2[2]});
+        selectArea(k[0] == 'W' ? Area::Window : Area::Crossing, d, sel, got);
+        didSelect = true;
+      } else if (k == "WP" || k == "CP" || k == "F" || k == "FENCE") {
+        std::vector<double> pts;
+        int st = askPoints("\nFirst point: ", "\nNext point: ", pts);
+        if (st != RTNORM) return st;
+        std::vector<P3> d = toDisplay(pts);
+        Area kind = k == "WP" ? Area::WPolygon : k == "CP" ? Area::CPolygon : Area::Fence;
+        if (d.size() >= (kind == Area::Fence ? 2u : 3u)) selectArea(kind, d, sel, got);
+        didSelect = true;
+      } else if (k == "ALL") {
+        for (int64_t id : allEntities())
+          if (sel.passes(id)) addMember(got, {id, 0, {0, 0, 0}});
+        didSelect = true;
+      } else if (k == "L" || k == "LAST") {
+        int64_t id = lastEntity();
+        if (id && sel.passes(id)) got.push_back({id, 0, {0, 0, 0}});
+        didSelect = true;
+      } else if (k == "P" || k == "PREVIOUS") {
+        for (const SelMember& m : doc().previous)
+          if (sel.passes(m.id)) addMember(got, m);
+        didSelect = true;
+      } else if (k == "R" || k == "REMOVE") {
+        removing = true;
+        continue;
+      } else if (k == "A" || k == "ADD") {
+        removing = false;
+        continue;
+      } else {
+        prompt("\nInvalid selection.");
+        continue;
+      }
+    } else {
+      prompt("\nInvalid selection.");
+      continue;
+    }
+    (void)from;
+    if (removing) {
+      removeMembers(result, got);
+    } else {
+      size_t before = result.size();
+      for (const SelMember& m : got) addMember(result, m);
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "\n%zu found", result.size() - before);
+      prompt(buf);
+    }
+    if (single && didSelect && !result.empty()) break;
+  }
+  return RTNORM;
+}
+
+}  // namespace
+
+std::vector<int64_t> selectableEntities() {
+  std::vector<int64_t> out;
+  int space = inPaperSpace() ? 1 : 0;
+  for (int64_t id : allEntities()) {
+    resbuf* l = entityList(id, false);
+    if (!l) continue;
+    const resbuf* g67 = group(l, 67);
+    const resbuf* g60 = group(l, 60);
+    const resbuf* g8 = group(l, 8);
+    bool ok = (g67 ? g67->resval.i16 : 0) == space && !(g60 && g60->resval.i16 == 1);
+    if (ok) {
+      LayerState ls = layerState(g8 && g8->resval.str ? g8->resval.str : "0");
+      ok = !ls.off && !ls.frozen;
+    }
+    kvutRelRb(l);
+    if (ok) out.push_back(id);
+  }
+  return out;
+}
+
+Shape displayShape(int64_t id) {
+  Shape s;
+  resbuf* l = entityList(id, false);
+  if (!l) return s;
+  addShape(l, id, worldToDisplay(), s);
+  kvutRelRb(l);
+  return s;
+}
+
+double pickAperture() {
+  // PICKBOX pixels on a display 1000 pixels high showing the view's height.
+  int box = 3;
+  resbuf rb;
+  if (kvedGetVar("PICKBOX", &rb) == RTNORM && rb.restype == RTSHORT && rb.resval.i16 >= 0)
+    box = rb.resval.i16;
+  return doc().view.height * std::max(box, 1) / 1000.0;
+}
+
+std::vector<int64_t> entitiesAt(const double* ucsPt) {
+  P3 d = apply(userToDisplay(), {ucsPt[0], ucsPt[1], ucsPt[2]});
+  double ap = pickAperture();
+  std::vector<std::pair<double, int64_t>> hits;
+  std::vector<int64_t> ents = selectableEntities();
+  for (size_t i = 0; i < ents.size(); ++i) {
+    double dist = distanceTo(displayShape(ents[i]), d.x, d.y);
+    if (dist <= ap) hits.push_back({dist, ents[i]});
+  }
+  // Nearest first; among equals the one drawn last (on top). stable_sort over the reversed
+  // drawing order keeps that.
+  std::reverse(hits.begin(), hits.end());
+  std::stable_sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<int64_t> out;
+  for (const auto& h : hits) out.push_back(h.second);
+  return out;
+}
+
+}  // namespace kvinput
+
+using namespace kvinput;
+
+extern "C" {
+
+int kvedSSGet(const char* modeIn, const void* pt1, const void* pt2, const resbuf* filter, kds_name ss) {
+  return kvinput::guarded([&]() -> int {
+    if (!ss) return RTERROR;
+    Selector sel;
+    if (filter) {
+      bool ok = false;
+      sel.filter = compileFilter(filter, &ok);
+      if (!ok) {
+        setErrno(0);
+        return RTERROR;
+      }
+      sel.needsXdata = filterNeedsXdata(*sel.filter);
+    }
+    std::string mode = modeIn ? upper(modeIn) : std::string();
+    if (!mode.empty() && mode[0] == '_') mode.erase(0, 1);
+    std::vector<SelMember> got;
+    int emptyErrno = 0;
+
+    if (mode.empty()) {
+      if (pt1) {
+        pickPoint(static_cast<const double*>(pt1), sel, false, got);
+      } else {
+        int st = interactive(sel, false, false, got);
+        if (st != RTNORM) return st;
+        emptyErrno = 52;
+      }
+    } else if (mode[0] == ':') {
+      bool single = mode.find(":S") != std::string::npos;
+      bool every = mode.find(":E") != std::string::npos;
+      for (size_t i = 0; i < mode.size(); ++i)
+        if (mode[i] == ':' && (i + 1 >= mode.size() || !std::strchr("SENUV", mode[i + 1]))) return RTERROR;
+      if (pt1) {
+        pickPoint(static_cast<const double*>(pt1), sel, every, got);
+      } else {
+        int st = interactive(sel, single, every, got);
+        if (st != RTNORM) return st;
+        emptyErrno = 52;
+      }
+    } else if (mode == "X") {
+      for (int64_t id : allEntities())
+        if (sel.passes(id)) addMember(got, {id, 0, {0, 0, 0}});
+    } else if (mode == "P") {
+      for (const SelMember& m : doc().previous)
+        if (sel.passes(m.id)) addMember(got, m);
+    } else if (mode == "I") {
+      for (const SelMember& m : doc().pickFirst)
+        if (sel.passes(m.id)) addMember(got, m);
+    } else if (mode == "L") {
+      int64_t id = lastEntity();
+      if (id && sel.passes(id)) got.push_back({id, 0, {0, 0, 0}});
+    } else if (mode == "W" || mode == "C") {
+      if (!pt1 || !pt2) return RTERROR;
+      const double* a = static_cast<const double*>(pt1);
+      const double* b = static_cast<const double*>(pt2);
+      std::vector<P3> d = toDisplay({a[0], a[1], a[2], b[0], b[1], b[2]});
+      selectArea(mode == "W" ? Area::Window : Area::Crossing, d, sel, got);
+    } else if (mode == "WP" || mode == "CP" || mode == "F") {
+      if (!pt1) return RTERROR;
+      std::vector<P3> d = pointsOf(pt1);
+      if (d.size() < (mode == "F" ? 2u : 3u)) return RTERROR;
+      selectArea(mode == "WP" ? Area::WPolygon : mode == "CP" ? Area::CPolygon : Area::Fence, d, sel, got);
+    } else {
+      return RTERROR;
+    }
+
+    if (got.empty()) {
+      setErrno(emptyErrno);
+      return RTERROR;
+    }
+    SelSet& s = newSet(ss);
+    s.members = got;
+    doc().previous = got;
+    return RTNORM;
+  });
+}
+
+int kvedSSAdd(const kds_name ename, const kds_name ss, kds_name result) {
+  return kvinput::guarded([&]() -> int {
+    if (!result) return RTERROR;
+    if (ename && !entityExists(ename[0])) return RTERROR;
+    if (!ss) {
+      SelSet& s = newSet(result);
+      if (ename) s.members.push_back({ename[0], 0, {0, 0, 0}});
+      return RTNORM;
+    }
+    SelSet* s = findSet(ss);
+    if (!s) return RTERROR;
+    if (ename) addMember(s->members, {ename[0], 0, {0, 0, 0}});
+    result[0] = ss[0];
+    result[1] = ss[1];
+    return RTNORM;
+  });
+}
+
+int kvedSSDel(const kds_name ename, const kds_name ss) {
+  return kvinput::guarded([&]() -> int {
+    SelSet* s = findSet(ss);
+    if (!s || !ename) return RTERROR;
+    auto it = std::find_if(s->members.begin(), s->members.end(),
+                           [&](const SelMember& m) { return m.id == ename[0]; });
+    if (it == s->members.end()) return RTERROR;
+    s->members.erase(it);
+    return RTNORM;
+  });
+}
+
+int kvedSSFree(const kds_name ss) {
+  return kvinput::guarded([&]() -> int {
+    if (!findSet(ss)) return RTERROR;
+    selectionSets().erase(ss[0]);
+    return RTNORM;
+  });
+}
+
+int kvedSSLength(const kds_name ss, int32_t* len) {
+  return kvinput::guarded([&]() -> int {
+    SelSet* s = findSet(ss);
+    if (!s || !len) return RTERROR;
+    *len = static_cast<int32_t>(s->members.size());
+    return RTNORM;
+  });
+}
+
+int kvedSSName(const kds_name ss, int32_t i, kds_name entres) {
+  return kvinput::guarded([&]() -> int {
+    SelSet* s = findSet(ss);
+    if (!s || !entres || i < 0 || static_cast<size_t>(i) >= s->members.size()) return RTERROR;
+    entres[0] = s->members[static_cast<size_t>(i)].id;
+    entres[1] = 0;
+    return RTNORM;
+  });
+}
+
+int kvedSSNameX(resbuf** rbpp, const kds_name ss, int32_t i, int32_t flags) {
+  return kvinput::guarded([&]() -> int {
+    (void)flags;
+    if (!rbpp) return RTERROR;
+    *rbpp = nullptr;
+    SelSet* s = findSet(ss);
+    if (!s || i < 0 || static_cast<size_t>(i) >= s->members.size()) return RTERROR;
+    const SelMember& m = s->members[static_cast<size_t>(i)];
+    kds_name e = {m.id, 0};
+    resbuf* rb = m.method == 1 ? kvutBuildList(RTLB, RTSHORT, 1, RTENAME, e, RTSHORT, 0, RTLB, RTSHORT, 0,
+                                               RT3DPOINT, m.pt, RTLE, RTLE, 0)
+                               : kvutBuildList(RTLB, RTSHORT, m.method, RTENAME, e, RTSHORT, 0, RTSHORT,
+                                               m.method == 0 ? 0 : -1, RTLE, 0);
+    if (!rb) return RTERROR;
+    *rbpp = rb;
+    return RTNORM;
+  });
+}
+
+int kvedSSMemb(const kds_name ename, const kds_name ss) {
+  return kvinput::guarded([&]() -> int {
+    SelSet* s = findSet(ss);
+    if (!s || !ename) return RTERROR;
+    for (const SelMember& m : s->members)
+      if (m.id == ename[0]) return RTNORM;
+    return RTERROR;
+  });
+}
+
+int kvedSSSetFirst(const kds_name pset, const kds_name unused) {
+  return kvinput::guarded([&]() -> int {
+    (void)unused;
+    if (!pset) {
+      doc().pickFirst.clear();
+      return RTNORM;
+    }
+    SelSet* s = findSet(pset);
+    if (!s) return RTERROR;
+    std::vector<SelMember> keep;
+    for (const SelMember& m : s->members)
+      if (entityExists(m.id)) keep.push_back(m);
+    doc().pickFirst = keep;
+    return RTNORM;
+  });
+}
+
+int kvedSSGetFirst(resbuf** gset, resbuf** pset) {
+  return kvinput::guarded([&]() -> int {
+    if (gset) *gset = nullptr;
+    if (pset) *pset = nullptr;
+    std::vector<SelMember> members;
+    for (const SelMember& m : doc().pickFirst)
+      if (entityExists(m.id)) members.push_back(m);
+    if (members.empty()) return RTNORM;
+    for (resbuf** out : {gset, pset}) {
+      if (!out) continue;
+      kds_name n;
+      SelSet& s = newSet(n);
+      s.members = members;
+      *out = kvutBuildList(RTPICKS, n, 0);
+      if (!*out) {
+        kvedSSFree(n);
+        return RTERROR;
+      }
+    }
+    return RTNORM;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,363 @@
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "input_fixture.h"
+
+namespace {
+
+// A small drawing: lines, a circle and a text in model space, one line in paper space and an
+// erased line inside every window used below.
+class Selection : public InputTest {
+ protected:
+  void SetUp() override {
+    InputTest::SetUp();
+    double a[3] = {0, 0, 0}, b[3] = {10, 0, 0};
+    make(line1, RTDXF0, "LINE", 8, "0", 10, a, 11, b);
+    double c[3] = {20, 20, 0}, d[3] = {30, 30, 0};
+    make(line2, RTDXF0, "LINE", 8, "A", 10, c, 11, d);
+    double e[3] = {0, 4, 0}, f[3] = {10, 4, 0};
+    make(line3, RTDXF0, "LINE", 8, "0", 10, e, 11, f);
+    double cc[3] = {5, 5, 0};
+    make(circle, RTDXF0, "CIRCLE", 8, "A", 62, 1, 10, cc, 40, 1.0);
+    double g[3] = {1, 1, 0}, h[3] = {2, 2, 0};
+    make(erased, RTDXF0, "LINE", 10, g, 11, h);
+    ASSERT_EQ(kvdbEntDel(erased), RTNORM);
+    double p[3] = {0, 0, 0}, q[3] = {1, 1, 0};
+    make(paper, RTDXF0, "LINE", 67, 1, 10, p, 11, q);
+    double t[3] = {0, 10, 0};
+    make(text, RTDXF0, "TEXT", 10, t, 40, 1.0, 1, "abc");
+  }
+
+  // The members of a set, as entity ids.
+  std::set<int64_t> members(const kds_name ss) {
+    std::set<int64_t> out;
+    int32_t n = 0;
+    EXPECT_EQ(kvedSSLength(ss, &n), RTNORM);
+    for (int32_t i = 0; i < n; ++i) {
+      kds_name e;
+      EXPECT_EQ(kvedSSName(ss, i, e), RTNORM);
+      out.insert(e[0]);
+    }
+    return out;
+  }
+
+  std::set<int64_t> select(const char* mode, const void* p1, const void* p2, const resbuf* filter = nullptr) {
+    kds_name ss = {0, 0};
+    if (kvedSSGet(mode, p1, p2, filter, ss) != RTNORM) return {};
+    std::set<int64_t> m = members(ss);
+    EXPECT_EQ(kvedSSFree(ss), RTNORM);
+    return m;
+  }
+
+  kds_name line1, line2, line3, circle, erased, paper, text;
+};
+
+TEST_F(Selection, WindowsCrossingsPolygonsAndFences) {
+  double w1[3] = {-1, -1, 0}, w2[3] = {11, 11.5, 0};
+  EXPECT_EQ(select("_W", w1, w2), (std::set<int64_t>{line1[0], line3[0], circle[0], text[0]}));
+  // Corners in any order.
+  EXPECT_EQ(select("W", w2, w1), (std::set<int64_t>{line1[0], line3[0], circle[0], text[0]}));
+  // A crossing window over the right end of both long lines only.
+  double c1[3] = {9, -1, 0}, c2[3] = {12, 5, 0};
+  EXPECT_EQ(select("C", c1, c2), (std::set<int64_t>{line1[0], line3[0]}));
+  // A window inside the circle but off its outline touches nothing.
+  double i1[3] = {4.8, 4.8, 0}, i2[3] = {5.2, 5.2, 0};
+  EXPECT_TRUE(select("C", i1, i2).empty());
+  // ... but one inside the text's box touches the text.
+  double t1[3] = {1, 10.2, 0}, t2[3] = {1.5, 10.5, 0};
+  EXPECT_EQ(select("C", t1, t2), (std::set<int64_t>{text[0]}));
+
+  double sq[4][3] = {{3, 3.5, 0}, {7, 3.5, 0}, {7, 7, 0}, {3, 7, 0}};
+  resbuf* poly = kvutBuildList(RT3DPOINT, sq[0], RT3DPOINT, sq[1], RT3DPOINT, sq[2], RT3DPOINT, sq[3], 0);
+  EXPECT_EQ(select("WP", poly, nullptr), (std::set<int64_t>{circle[0]}));
+  EXPECT_EQ(select("CP", poly, nullptr), (std::set<int64_t>{circle[0], line3[0]}));
+  kvutRelRb(poly);
+
+  double f[2][3] = {{5.3, -5, 0}, {5.3, 4.5, 0}};
+  resbuf* fence = kvutBuildList(RT3DPOINT, f[0], RT3DPOINT, f[1], 0);
+  EXPECT_EQ(select("F", fence, nullptr), (std::set<int64_t>{line1[0], line3[0], circle[0]}));
+  kvutRelRb(fence);
+}
+
+TEST_F(Selection, AllWithFiltersNeverTheErased) {
+  EXPECT_EQ(select("X", nullptr, nullptr),
+            (std::set<int64_t>{line1[0], line2[0], line3[0], circle[0], paper[0], text[0]}));
+  resbuf* f = kvutBuildList(8, "a", 0);
+  EXPECT_EQ(select("_X", nullptr, nullptr, f), (std::set<int64_t>{line2[0], circle[0]}));
+  kvutRelRb(f);
+  f = kvutBuildList(67, 1, 0);
+  EXPECT_EQ(select("X", nullptr, nullptr, f), (std::set<int64_t>{paper[0]}));
+  kvutRelRb(f);
+  f = kvutBuildList(-4, "<NOT", RTDXF0, "LINE", -4, "NOT>", 62, 256, 0);
+  EXPECT_EQ(select("X", nullptr, nullptr, f), (std::set<int64_t>{text[0]}));
+  kvutRelRb(f);
+  // Nothing found: an error and no set.
+  f = kvutBuildList(RTDXF0, "ARC", 0);
+  kds_name ss = {0, 0};
+  EXPECT_EQ(kvedSSGet("X", nullptr, nullptr, f, ss), RTERROR);
+  kvutRelRb(f);
+  // A malformed filter is an error too.
+  f = kvutBuildList(-4, "<OR", 0);
+  EXPECT_EQ(kvedSSGet("X", nullptr, nullptr, f, ss), RTERROR);
+  kvutRelRb(f);
+}
+
+TEST_F(Selection, PreviousLastAndPickFirst) {
+  double w1[3] = {19, 19, 0}, w2[3] = {31, 31, 0};
+  EXPECT_EQ(select("W", w1, w2), (std::set<int64_t>{line2[0]}));
+  EXPECT_EQ(select("P", nullptr, nullptr), (std::set<int64_t>{line2[0]}));
+  // A member erased since is not selected again.
+  ASSERT_EQ(kvdbEntDel(line2), RTNORM);
+  EXPECT_TRUE(select("P", nullptr, nullptr).empty());
+  EXPECT_EQ(select("L", nullptr, nullptr), (std::set<int64_t>{text[0]}));
+
+  kds_name ss;
+  ASSERT_EQ(kvedSSAdd(circle, nullptr, ss), RTNORM);
+  ASSERT_EQ(kvedSSSetFirst(ss, nullptr), RTNORM);
+  EXPECT_EQ(select("I", nullptr, nullptr), (std::set<int64_t>{circle[0]}));
+  resbuf *g = nullptr, *p = nullptr;
+  ASSERT_EQ(kvedSSGetFirst(&g, &p), RTNORM);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->restype, RTPICKS);
+  EXPECT_EQ(members(p->resval.name), (std::set<int64_t>{circle[0]}));
+  kvedSSFree(g->resval.name);
+  kvedSSFree(p->resval.name);
+  kvutRelRb(g);
+  kvutRelRb(p);
+  ASSERT_EQ(kvedSSSetFirst(nullptr, nullptr), RTNORM);
+  EXPECT_TRUE(select("I", nullptr, nullptr).empty());
+  kvedSSFree(ss);
+}
+
+TEST_F(Selection, PicksAtAPointAndUnderThePoint) {
+  double on1[3] = {5, 0, 0};
+  EXPECT_EQ(select(nullptr, on1, nullptr), (std::set<int64_t>{line1[0]}));
+  // The circle's bottom lies on line 3: a single pick takes one, ":E" both.
+  double both[3] = {5, 4, 0};
+  EXPECT_EQ(select(nullptr, both, nullptr).size(), 1u);
+  EXPECT_EQ(select(":E", both, nullptr), (std::set<int64_t>{line3[0], circle[0]}));
+  double none[3] = {50, 50, 0};
+  EXPECT_TRUE(select(nullptr, none, nullptr).empty());
+  // ":S" asks once: a pick from the queue.
+  kvedInputQueueString("10,4");
+  EXPECT_EQ(select("_:S", nullptr, nullptr), (std::set<int64_t>{line3[0]}));
+  // The paper-space line is not seen from model space, the erased one never.
+  double onErased[3] = {1.5, 1.5, 0};
+  EXPECT_TRUE(select(nullptr, onErased, nullptr).empty());
+}
+
+TEST_F(Selection, InteractiveSelection) {
+  // An explicit window, then remove mode and a pick, then Enter.
+  kvedInputQueueText("W\n-1,-1\n11,11.5\nR\n5,0\n\n");
+  EXPECT_EQ(select(nullptr, nullptr, nullptr), (std::set<int64_t>{line3[0], circle[0], text[0]}));
+  EXPECT_NE(m_out.text().find("\nSelect objects: "), std::string::npos);
+  EXPECT_NE(m_out.text().find("\nRemove objects: "), std::string::npos);
+  // A miss opens a window: rightwards a window, leftwards a crossing.
+  kvedInputQueueText("15,15\n35,35\n\n");
+  EXPECT_EQ(select(nullptr, nullptr, nullptr), (std::set<int64_t>{line2[0]}));
+  kvedInputQueueText("9.5,-0.5\n8,0.5\n\n");
+  EXPECT_EQ(select(nullptr, nullptr, nullptr), (std::set<int64_t>{line1[0]}));
+  // Picks, a set and a fence as answers; the filter applies to all of them.
+  kds_name ss;
+  ASSERT_EQ(kvedSSAdd(line2, nullptr, ss), RTNORM);
+  double pk[3] = {1, 0, 0};
+  kvedInputQueuePick(line1, pk);
+  resbuf* setAnswer = kvutBuildList(RTPICKS, ss, 0);
+  kvedInputQueue(setAnswer);
+  kvutRelRb(setAnswer);
+  kvedInputQueueText("F\n5,-1\n5,3\n\n\n");
+  resbuf* f = kvutBuildList(RTDXF0, "LINE", 0);
+  EXPECT_EQ(select(nullptr, nullptr, nullptr, f), (std::set<int64_t>{line1[0], line2[0]}));
+  kvutRelRb(f);
+  kvedSSFree(ss);
+  // Enter with nothing selected, and a cancel.
+  kds_name out = {0, 0};
+  kvedInputQueueEnter();
+  EXPECT_EQ(kvedSSGet(nullptr, nullptr, nullptr, nullptr, out), RTERROR);
+  EXPECT_EQ(kvdbGetErrno(), 52);
+  kvedInputQueueText("W\n^C\n");
+  EXPECT_EQ(kvedSSGet(nullptr, nullptr, nullptr, nullptr, out), RTCAN);
+}
+
+TEST_F(Selection, SetFunctions) {
+  kds_name ss;
+  ASSERT_EQ(kvedSSAdd(nullptr, nullptr, ss), RTNORM);
+  EXPECT_EQ(ss[1], KVED_SS_MARK);
+  int32_t n = -1;
+  ASSERT_EQ(kvedSSLength(ss, &n), RTNORM);
+  EXPECT_EQ(n, 0);
+  kds_name r;
+  ASSERT_EQ(kvedSSAdd(line1, ss, r), RTNORM);
+  EXPECT_EQ(r[0], ss[0]);
+  ASSERT_EQ(kvedSSAdd(circle, ss, r), RTNORM);
+  ASSERT_EQ(kvedSSAdd(line1, ss, r), RTNORM);  // once only
+  ASSERT_EQ(kvedSSLength(ss, &n), RTNORM);
+  EXPECT_EQ(n, 2);
+  kds_name e;
+  ASSERT_EQ(kvedSSName(ss, 1, e), RTNORM);
+  EXPECT_EQ(e[0], circle[0]);
+  EXPECT_EQ(kvedSSName(ss, 2, e), RTERROR);
+  EXPECT_EQ(kvedSSName(ss, -1, e), RTERROR);
+  EXPECT_EQ(kvedSSMemb(circle, ss), RTNORM);
+  EXPECT_EQ(kvedSSMemb(line2, ss), RTERROR);
+  EXPECT_EQ(kvedSSDel(circle, ss), RTNORM);
+  EXPECT_EQ(kvedSSDel(circle, ss), RTERROR);
+  EXPECT_EQ(kvedSSMemb(circle, ss), RTERROR);
+  // Erased entities and names of nothing are refused.
+  EXPECT_EQ(kvedSSAdd(erased, ss, r), RTERROR);
+  kds_name bogus = {12345, 0};
+  EXPECT_EQ(kvedSSAdd(bogus, ss, r), RTERROR);
+  EXPECT_EQ(kvedSSFree(ss), RTNORM);
+  EXPECT_EQ(kvedSSFree(ss), RTERROR);
+  EXPECT_EQ(kvedSSLength(ss, &n), RTERROR);
+  kds_name notASet = {ss[0], 0};
+  EXPECT_EQ(kvedSSLength(notASet, &n), RTERROR);
+}
+
+TEST_F(Selection, PickDescriptions) {
+  double on1[3] = {5, 0, 0};
+  kds_name ss;
+  ASSERT_EQ(kvedSSGet(nullptr, on1, nullptr, nullptr, ss), RTNORM);
+  resbuf* d = nullptr;
+  ASSERT_EQ(kvedSSNameX(&d, ss, 0, 0), RTNORM);
+  // (1 <line> 0 (0 (5 0 0)))
+  std::vector<int> types;
+  for (resbuf* rb = d; rb; rb = rb->next) types.push_back(rb->restype);
+  EXPECT_EQ(types, (std::vector<int>{RTLB, RTSHORT, RTENAME, RTSHORT, RTLB, RTSHORT, RT3DPOINT, RTLE, RTLE}));
+  EXPECT_EQ(d->next->resval.i16, 1);
+  EXPECT_EQ(d->next->next->resval.name[0], line1[0]);
+  kvutRelRb(d);
+  kvedSSFree(ss);
+  double w1[3] = {-1, -1, 0}, w2[3] = {11, 1, 0};
+  ASSERT_EQ(kvedSSGet("W", w1, w2, nullptr, ss), RTNORM);
+  ASSERT_EQ(kvedSSNameX(&d, ss, 0, 0), RTNORM);
+  EXPECT_EQ(d->next->resval.i16, 2);
+  kvutRelRb(d);
+  kvedSSFree(ss);
+}
+
+TEST_F(Selection, EntityPicks) {
+  kds_name e;
+  double pt[3];
+  kvedInputQueueString("10,2");  // nothing there
+  EXPECT_EQ(kvedEntSel("\nSelect object: ", e, pt), RTERROR);
+  EXPECT_EQ(kvdbGetErrno(), 7);
+  kvedInputQueueString("7,4");
+  ASSERT_EQ(kvedEntSel("", e, pt), RTNORM);
+  EXPECT_EQ(e[0], line3[0]);
+  EXPECT_EQ(pt[0], 7.0);
+  kvedInputQueueEnter();
+  EXPECT_EQ(kvedEntSel("", e, pt), RTERROR);
+  EXPECT_EQ(kvdbGetErrno(), 52);
+  // An entity named as the answer; an erased one is no pick.
+  kvedInputQueuePick(circle, nullptr);
+  ASSERT_EQ(kvedEntSel("", e, pt), RTNORM);
+  EXPECT_EQ(e[0], circle[0]);
+  kvedInputQueuePick(erased, nullptr);
+  EXPECT_EQ(kvedEntSel("", e, pt), RTERROR);
+  kvedInitGet(0, "Undo");
+  kvedInputQueueString("u");
+  EXPECT_EQ(kvedEntSel("", e, pt), RTKWORD);
+}
+
+TEST_F(Selection, NestedPicksInsideBlockReferences) {
+  double o[3] = {0, 0, 0}, x1[3] = {1, 0, 0};
+  kds_name e0;
+  make(e0, RTDXF0, "BLOCK", 2, "B", 10, o, 70, 0);
+  make(e0, RTDXF0, "LINE", 10, o, 11, x1);
+  make(e0, RTDXF0, "CIRCLE", 10, o, 40, 0.5);
+  make(e0, RTDXF0, "ENDBLK");
+  double at10[3] = {10, 0, 0};
+  make(e0, RTDXF0, "BLOCK", 2, "OUTER", 10, o, 70, 0);
+  make(e0, RTDXF0, "INSERT", 2, "B", 10, at10);
+  make(e0, RTDXF0, "ENDBLK");
+  double at100[3] = {100, 0, 0}, at200[3] = {200, 0, 0};
+  kds_name ins, outer;
+  make(ins, RTDXF0, "INSERT", 2, "B", 10, at100, 41, 2.0, 42, 2.0, 43, 2.0);
+  make(outer, RTDXF0, "INSERT", 2, "OUTER", 10, at200);
+
+  kds_name e;
+  double pt[3] = {101.5, 0, 0};
+  double m[4][4];
+  resbuf* stk = nullptr;
+  ASSERT_EQ(kvedNEntSelP("", e, pt, 1, m, &stk), RTNORM);
+  resbuf* l = kvdbEntGet(e);
+  ASSERT_NE(l, nullptr);
+  bool isLine = false;
+  for (resbuf* rb = l; rb; rb = rb->next)
+    if (rb->restype == 0 && rb->resval.str) isLine = std::string(rb->resval.str) == "LINE";
+  kvutRelRb(l);
+  EXPECT_TRUE(isLine);
+  EXPECT_DOUBLE_EQ(m[0][0], 2.0);
+  EXPECT_DOUBLE_EQ(m[0][3], 100.0);
+  EXPECT_DOUBLE_EQ(m[3][3], 1.0);
+  ASSERT_NE(stk, nullptr);
+  EXPECT_EQ(stk->resval.name[0], ins[0]);
+  EXPECT_EQ(stk->next, nullptr);
+  kvutRelRb(stk);
+  // An invisible entity of the block is passed over.
+  resbuf* bl = kvdbTblSearch("BLOCK", "B", 0);
+  ASSERT_NE(bl, nullptr);
+  kds_name blockLine = {0, 0};
+  for (resbuf* rb = bl; rb; rb = rb->next)
+    if (rb->restype == -2) {
+      blockLine[0] = rb->resval.name[0];
+      blockLine[1] = rb->resval.name[1];
+    }
+  kvutRelRb(bl);
+  resbuf* hide = kvutBuildList(-1, blockLine, 60, 1, 0);
+  ASSERT_EQ(kvdbEntMod(hide), RTNORM);
+  kvutRelRb(hide);
+  double onLine[3] = {101.5, 0, 0};
+  EXPECT_EQ(kvedNEntSelP("", e, onLine, 1, m, &stk), RTERROR);
+  EXPECT_EQ(kvdbGetErrno(), 7);
+  resbuf* show = kvutBuildList(-1, blockLine, 60, 0, 0);
+  ASSERT_EQ(kvdbEntMod(show), RTNORM);
+  kvutRelRb(show);
+  ASSERT_EQ(kvedNEntSelP("", e, onLine, 1, m, &stk), RTNORM);
+  EXPECT_EQ(e[0], blockLine[0]);
+  kvutRelRb(stk);
+  // entsel answers the reference itself.
+  kvedInputQueueString("101.5,0");
+  ASSERT_EQ(kvedEntSel("", e, pt), RTNORM);
+  EXPECT_EQ(e[0], ins[0]);
+
+  // Two levels: the containers come innermost first.
+  double pt2[3] = {210.75, 0, 0};
+  ASSERT_EQ(kvedNEntSelP("", e, pt2, 1, m, &stk), RTNORM);
+  EXPECT_DOUBLE_EQ(m[0][3], 210.0);
+  ASSERT_NE(stk, nullptr);
+  ASSERT_NE(stk->next, nullptr);
+  EXPECT_EQ(stk->next->resval.name[0], outer[0]);
+  EXPECT_NE(stk->resval.name[0], outer[0]);
+  EXPECT_EQ(stk->next->next, nullptr);
+  kvutRelRb(stk);
+  // An old-style polyline answers the vertex that starts the picked segment; entsel the
+  // polyline.
+  kds_name pl, vtx;
+  double a[3] = {40, 0, 0}, b[3] = {50, 0, 0}, c[3] = {50, 10, 0};
+  make(pl, RTDXF0, "POLYLINE", 66, 1, 70, 0);
+  make(vtx, RTDXF0, "VERTEX", 10, a);
+  make(vtx, RTDXF0, "VERTEX", 10, b);
+  make(vtx, RTDXF0, "VERTEX", 10, c);
+  make(pl, RTDXF0, "SEQEND");
+  ASSERT_EQ(kvdbEntLast(pl), RTNORM);
+  double onSecond[3] = {50, 5, 0};
+  ASSERT_EQ(kvedNEntSelP("", e, onSecond, 1, m, &stk), RTNORM);
+  kds_name first, second;
+  ASSERT_EQ(kvdbEntNext(pl, first), RTNORM);
+  ASSERT_EQ(kvdbEntNext(first, second), RTNORM);
+  EXPECT_EQ(e[0], second[0]);
+  kvedInputQueuePoint(onSecond);
+  ASSERT_EQ(kvedEntSel("", e, pt), RTNORM);
+  EXPECT_EQ(e[0], pl[0]);
+  // A top-level entity: identity and no containers.
+  double pt3[3] = {3, 0, 0};
+  ASSERT_EQ(kvedNEntSelP("", e, pt3, 1, m, &stk), RTNORM);
+  EXPECT_EQ(e[0], line1[0]);
+  EXPECT_EQ(stk, nullptr);
+  EXPECT_DOUBLE_EQ(m[0][3], 0.0);
+}
+
+}  // namespace
