@@ -1,2 +1,209 @@
-// The host program korv.
-int main() { return 0; }
+// The host program korv: opens a drawing (or a new one), loads the modules, evaluates script
+// from the command line, script files or an interactive prompt, and saves the drawing at the end
+// when asked.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "korvane/ed/host_output.h"
+#include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/kved_editor.h"
+#include "korvane/lisp/kvlisp.h"
+#include "korvane/rx/kvrx.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: korv [options] [drawing.dxf]\n"
+    "  -e EXPR       evaluate a script expression (repeatable)\n"
+    "  -s FILE       load a script file (repeatable; with -e, run in the order given)\n"
+    "  -o FILE       save the drawing as DXF when the run ends\n"
+    "  -m MODULE     load a module by name or path (repeatable; default: korvm)\n"
+    "  --no-modules  load no module by default\n"
+    "  --help        show this help\n"
+    "Without -e or -s, commands and expressions are read from standard input (with a prompt\n"
+    "when it is a terminal).\n";
+
+struct Step {
+  bool file = false;
+  std::string text;
+};
+
+struct Options {
+  std::vector<Step> steps;
+  std::vector<std::string> modules;
+  std::string drawing;
+  std::string output;
+  bool noModules = false;
+};
+
+// Returns 0 to go on, 1 for --help, 2 for a usage error.
+int parse(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "korv: %s needs a value\n", a.c_str());
+        return false;
+      }
+      *out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") return 1;
+    if (a == "-e" || a == "-s") {
+      if (!value(&v)) return 2;
+      o->steps.push_back(Step{a == "-s", v});
+    } else if (a == "-o") {
+      if (!value(&o->output)) return 2;
+    } else if (a == "-m") {
+      if (!value(&v)) return 2;
+      o->modules.push_back(v);
+    } else if (a == "--no-modules") {
+      o->noModules = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      std::fprintf(stderr, "korv: unknown option %s\n", a.c_str());
+      return 2;
+    } else if (o->drawing.empty()) {
+      o->drawing = a;
+    } else {
+      std::fprintf(stderr, "korv: only one drawing can be given (%s)\n", a.c_str());
+      return 2;
+    }
+  }
+  return 0;
+}
+
+// Evaluates script text in the current document as the host's top level does.
+bool evaluate(const std::string& text, bool echoResult) {
+  KvApDocument* doc = kvDocManagerPtr()->curDocument();
+  KvLispEnv* env = doc && doc->lispEnv() ? doc->lispEnv() : KvLispEnv::current();
+  std::string printed;
+  kvedLispWillStart(text.c_str());
+  bool ok = env->evaluate(text.c_str(), &printed);
+  kvedLispEnded(!ok);
+  if (ok && echoResult && !printed.empty()) kvutPrintf("%s\n", printed.c_str());
+  kvDocManagerPtr()->runPendingStrings();
+  return ok;
+}
+
+bool loadScript(const std::string& path) {
+  KvApDocument* doc = kvDocManagerPtr()->curDocument();
+  KvLispEnv* env = doc && doc->lispEnv() ? doc->lispEnv() : KvLispEnv::current();
+  kvedLispWillStart(path.c_str());
+  bool ok = env->load(path.c_str());
+  kvedLispEnded(!ok);
+  kvDocManagerPtr()->runPendingStrings();
+  return ok;
+}
+
+int parenBalance(const std::string& s) {
+  int depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') inString = true;
+    else if (c == ';') { while (i < s.size() && s[i] != '\n') ++i; }
+    else if (c == '(') ++depth;
+    else if (c == ')') --depth;
+  }
+  return depth;
+}
+
+// The command line: expressions (to their closing parenthesis) and commands with answers.
+bool commandLoop(bool prompt) {
+  bool allOk = true;
+  std::string line, pending;
+  for (;;) {
+    if (prompt) kvhostWrite(pending.empty() ? "\nCommand: " : "(_> ");
+    if (!std::getline(std::cin, line)) break;
+    if (pending.empty()) {
+      size_t first = line.find_first_not_of(" \t");
+      if (first == std::string::npos) continue;
+      std::string word = line.substr(first);
+      if (word == "quit" || word == "QUIT" || word == "exit" || word == "EXIT") break;
+      if (word[0] != '(') {
+        KvApDocument* doc = kvDocManagerPtr()->curDocument();
+        if (doc) {
+          kvDocManagerPtr()->sendStringToExecute(doc, (word + "\n").c_str(), false);
+          kvDocManagerPtr()->runPendingStrings();
+        }
+        continue;
+      }
+    }
+    pending += line + "\n";
+    if (parenBalance(pending) > 0) continue;
+    allOk = evaluate(pending, true) && allOk;
+    pending.clear();
+  }
+  if (!pending.empty()) allOk = evaluate(pending, true) && allOk;
+  if (prompt) kvhostWrite("\n");
+  return allOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  int p = parse(argc, argv, &o);
+  if (p == 1) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (p == 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+
+  int status = 0;
+  KvApDocManager* dm = kvDocManagerPtr();
+  KvApDocument* doc = o.drawing.empty() ? dm->newDocument() : dm->openDocument(o.drawing.c_str());
+  if (!doc) return 1;
+
+  std::vector<std::string> modules = o.modules;
+  if (modules.empty() && !o.noModules && kvrxDynamicLinker()->isModuleLoaded("korvm") == false) {
+    // The main module, when it was built beside the host's libraries.
+    std::string folder = kvrxDynamicLinker()->moduleFolder();
+    if (::access((folder + "/korvm.kvx").c_str(), F_OK) == 0) modules.push_back("korvm");
+  }
+  for (const std::string& m : modules) {
+    if (!kvrxDynamicLinker()->loadModule(m.c_str(), true)) {
+      std::fprintf(stderr, "korv: cannot load module %s\n", m.c_str());
+      status = 1;
+    }
+  }
+
+  if (!o.steps.empty()) {
+    for (const Step& s : o.steps) {
+      bool ok = s.file ? loadScript(s.text) : evaluate(s.text, true);
+      if (!ok) {
+        // The host's own message went to the command line; the run goes on.
+        std::fprintf(stderr, "korv: %s %s failed\n", s.file ? "script" : "expression", s.text.c_str());
+        status = 1;
+      }
+    }
+  } else {
+    bool terminal = ::isatty(STDIN_FILENO) != 0;
+    if (!commandLoop(terminal)) {
+      std::fprintf(stderr, "korv: an expression failed\n");
+      status = 1;
+    }
+  }
+
+  if (!o.output.empty() && dm->curDocument()) {
+    if (dm->saveDocument(dm->curDocument(), o.output.c_str()) != RTNORM) status = 1;
+  }
+
+  // The host ends: modules hear quit, then lose their drawings and are unloaded.
+  kvrxDynamicLinker()->sendToAll(kKvRxQuit, nullptr);
+  kvrxDynamicLinker()->unloadAll();
+  dm->closeAll();
+  return status;
+}

@@ -1,0 +1,17 @@
+;; Draws the example bracket: a plate outline with two holes and a label, on its own layers.
+;; korv --no-modules -s examples/bracket.lsp -o examples/bracket.dxf
+(entmake '((0 . "LAYER") (100 . "AcDbSymbolTableRecord") (100 . "AcDbLayerTableRecord")
+           (2 . "OUTLINE") (70 . 0) (62 . 7) (6 . "CONTINUOUS")))
+(entmake '((0 . "LAYER") (100 . "AcDbSymbolTableRecord") (100 . "AcDbLayerTableRecord")
+           (2 . "HOLES") (70 . 0) (62 . 1) (6 . "CONTINUOUS")))
+(foreach seg '(((0.0 0.0) (80.0 0.0)) ((80.0 0.0) (80.0 20.0)) ((80.0 20.0) (20.0 20.0))
+               ((20.0 20.0) (20.0 60.0)) ((20.0 60.0) (0.0 60.0)) ((0.0 60.0) (0.0 0.0)))
+  (entmake (list '(0 . "LINE") '(8 . "OUTLINE")
+                 (cons 10 (append (car seg) '(0.0)))
+                 (cons 11 (append (cadr seg) '(0.0))))))
+(entmake '((0 . "CIRCLE") (8 . "HOLES") (10 60.0 10.0 0.0) (40 . 4.0)))
+(entmake '((0 . "CIRCLE") (8 . "HOLES") (10 10.0 45.0 0.0) (40 . 4.0)))
+(entmake '((0 . "TEXT") (8 . "0") (10 30.0 40.0 0.0) (40 . 5.0) (1 . "BRACKET B-12")))
+(setvar "TEXTSIZE" 5.0)
+(princ "\nbracket drawn")
+(princ)

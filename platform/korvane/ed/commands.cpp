@@ -1,0 +1,244 @@
+// Running commands: kvedCommand/kvedCmd, the command-state bookkeeping (CMDACTIVE, CMDNAMES,
+// quiescence) and the editor notifications around every command.
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "korvane/db/resbuf.h"
+#include "korvane/ed/editor_internal.h"
+#include "korvane/ed/host_commands.h"
+#include "korvane/ed/host_output.h"
+#include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/kved_editor.h"
+
+namespace {
+
+struct CommandName {
+  std::string name;
+  bool global = false;       // "_": the global name
+  bool hostOwn = false;      // ".": the host's own command even when redefined
+  bool transparent = false;  // "'"
+};
+
+CommandName parseName(const char* text) {
+  CommandName n;
+  const char* p = text;
+  while (*p == '_' || *p == '.' || *p == '\'') {
+    if (*p == '_') n.global = true;
+    if (*p == '.') n.hostOwn = true;
+    if (*p == '\'') n.transparent = true;
+    ++p;
+  }
+  n.name = p;
+  return n;
+}
+
+KvEdCommand* lookup(const CommandName& n) {
+  KvEdCommandStack* stack = kvedRegCmds();
+  if (n.hostOwn) {
+    // The host's own command, wherever later groups put a command of the same name.
+    if (KvEdCommand* c = kvedFindHostCommand(n.name.c_str())) return c;
+  }
+  if (!n.global)
+    if (KvEdCommand* c = stack->lookupLocalCmd(n.name.c_str())) return c;
+  return stack->lookupGlobalCmd(n.name.c_str());
+}
+
+bool isDocument(KvApDocument* doc) {
+  for (KvApDocument* d : kvDocManagerPtr()->documents())
+    if (d == doc) return true;
+  return false;
+}
+
+// Drops what is left of this call's arguments (the outer call's stay pending).
+void dropOwnArguments(int outerCount) {
+  while (kvedInputPendingCount() > outerCount) {
+    resbuf* rb = nullptr;
+    if (kvedInputNextPending(&rb) != RTNORM) break;
+    kvutRelRb(rb);
+  }
+}
+
+enum class Outcome { Ended, Cancelled, Failed };
+
+// Runs one command with the editor's notifications around it.
+Outcome runCommand(KvEdCommand* cmd) {
+  KvApDocManager* dm = kvDocManagerPtr();
+  KvApDocument* doc = dm->curDocument();
+  // Copies: a command may remove itself while it runs.
+  std::string global = cmd->globalName();
+  int32_t flags = cmd->commandFlags();
+  KvRxFunctionPtr fn = cmd->functionAddr();
+  KvHostCommandFn hostFn = kvedHostCommandFunction(cmd);
+  bool session = (flags & KV_CMD_SESSION) != 0;
+
+  bool locked = false;
+  if (doc && !session) {
+    if (dm->lockDocument(doc, kKvDocLockWrite, global.c_str()) != RTNORM) {
+      kvutPrintf("\n%s cannot run now: the drawing is locked.\n", global.c_str());
+      kvedEditor()->notify([&](KvEditorReactor* r) { r->commandFailed(global.c_str()); });
+      return Outcome::Failed;
+    }
+    locked = true;
+  }
+  kvedEditor()->notify([&](KvEditorReactor* r) { r->commandWillStart(global.c_str()); });
+  if (doc) kvedBeginCommand(doc, global, (flags & KV_CMD_TRANSPARENT) != 0);
+
+  Outcome outcome = Outcome::Ended;
+  int status = RTNORM;
+  if (session) kvedEnterApplicationContext(true);
+  try {
+    if (hostFn) status = hostFn();
+    else fn();
+  } catch (...) {
+    status = RTERROR;
+  }
+  if (session) kvedEnterApplicationContext(false);
+  if (doc && !isDocument(doc)) doc = nullptr;  // the command closed its own drawing
+  if (status == RTCAN || (doc && kvedTakeCancel(doc))) outcome = Outcome::Cancelled;
+  else if (status != RTNORM) outcome = Outcome::Failed;
+
+  if (doc) kvedEndCommand(doc);
+  switch (outcome) {
+    case Outcome::Ended:
+      kvedEditor()->notify([&](KvEditorReactor* r) { r->commandEnded(global.c_str()); });
+      break;
+    case Outcome::Cancelled:
+      kvutPrintf("*Cancel*\n");
+      kvedEditor()->notify([&](KvEditorReactor* r) { r->commandCancelled(global.c_str()); });
+      break;
+    case Outcome::Failed:
+      kvedEditor()->notify([&](KvEditorReactor* r) { r->commandFailed(global.c_str()); });
+      break;
+  }
+  if (doc && locked) dm->unlockDocument(doc);
+  if (doc) kvedNotifyQuiescent(doc);
+  return outcome;
+}
+
+}  // namespace
+
+int kvedRunCommandLine(const char* text, int outerCount) {
+  if (!text) return RTERROR;
+  CommandName n = parseName(text);
+  if (n.name.empty()) return RTNORM;  // Enter at the command prompt
+  KvEdCommand* cmd = lookup(n);
+  if (!cmd) {
+    std::string upper = kvedUpper(n.name);
+    kvutPrintf("\nUnknown command \"%s\".\n", upper.c_str());
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->unknownCommand(upper.c_str(), nullptr); });
+    dropOwnArguments(outerCount);
+    return RTERROR;
+  }
+  Outcome o = runCommand(cmd);
+  if (o == Outcome::Ended) return RTNORM;
+  dropOwnArguments(outerCount);
+  return o == Outcome::Cancelled ? RTCAN : RTERROR;
+}
+
+namespace {
+int g_drivenCommands = 0;  // commands driven by kvedCmd now running (nested calls count)
+}
+
+bool kvedPromptsShown() {
+  if (g_drivenCommands == 0) return true;
+  resbuf rb{};
+  return kvedGetVar("CMDECHO", &rb) != RTNORM || rb.resval.i16 != 0;
+}
+
+extern "C" int kvedCmd(const resbuf* args) {
+  if (!args) return RTERROR;
+  struct Driven {
+    Driven() { ++g_drivenCommands; }
+    ~Driven() { --g_drivenCommands; }
+  } driven;
+  if (!kvDocManagerPtr()->curDocument()) return RTERROR;
+  if (args->restype != RTSTR || !args->resval.str) {
+    kvutPrintf("\nA command name was expected.\n");
+    return RTERROR;
+  }
+  // Answers after the name go in front of whatever an outer command still has pending.
+  int outer = kvedInputPendingCount();
+  if (args->next && kvedInputPushArgs(args->next) != RTNORM) return RTERROR;
+  int status = kvedRunCommandLine(args->resval.str, outer);
+  // Answers left over start the next command.
+  while (status == RTNORM && kvedInputPendingCount() > outer) {
+    resbuf* rb = nullptr;
+    if (kvedInputNextPending(&rb) != RTNORM) break;
+    if (rb->restype == RTSTR && rb->resval.str) {
+      std::string text = rb->resval.str;
+      kvutRelRb(rb);
+      if (text == "\\") continue;
+      status = kvedRunCommandLine(text.c_str(), outer);
+    } else {
+      bool enter = rb->restype == RTNONE || rb->restype == RTNIL;
+      kvutRelRb(rb);
+      if (enter) continue;  // Enter at the command prompt
+      kvutPrintf("\nA command name was expected.\n");
+      dropOwnArguments(outer);
+      status = RTERROR;
+    }
+  }
+  return status;
+}
+
+extern "C" int kvedCommand(int rtype, ...) {
+  resbuf* head = nullptr;
+  resbuf** tail = &head;
+  bool bad = false;
+  va_list ap;
+  va_start(ap, rtype);
+  for (int code = rtype; code != RTNONE && code != 0; code = va_arg(ap, int)) {
+    resbuf* rb = kvutNewRb(code);
+    if (!rb) { bad = true; break; }
+    *tail = rb;
+    tail = &rb->next;
+    switch (code) {
+      case RTREAL: case RTANG: case RTORINT:
+        rb->resval.real = va_arg(ap, double);
+        break;
+      case RTPOINT: case RT3DPOINT: {
+        const double* p = va_arg(ap, const double*);
+        if (!p) { bad = true; break; }
+        rb->resval.point[0] = p[0];
+        rb->resval.point[1] = p[1];
+        rb->resval.point[2] = code == RT3DPOINT ? p[2] : 0.0;
+        break;
+      }
+      case RTSHORT:
+        rb->resval.i16 = static_cast<int16_t>(va_arg(ap, int));
+        break;
+      case RTLONG:
+        rb->resval.i32 = va_arg(ap, int32_t);
+        break;
+      case RTSTR: {
+        const char* s = va_arg(ap, const char*);
+        rb->resval.str = ::strdup(s ? s : "");
+        if (!rb->resval.str) bad = true;
+        break;
+      }
+      case RTENAME: case RTPICKS: {
+        const int64_t* n = va_arg(ap, const int64_t*);
+        if (!n) { bad = true; break; }
+        rb->resval.name[0] = n[0];
+        rb->resval.name[1] = n[1];
+        break;
+      }
+      case RTLB: case RTLE: case RTDOTE: case RTNIL: case RTT: case RTVOID:
+        break;
+      default:
+        bad = true;  // a type this call cannot take: its value cannot be skipped safely
+        break;
+    }
+    if (bad) break;
+  }
+  va_end(ap);
+  int status = bad ? RTERROR : kvedCmd(head);
+  kvutRelRb(head);
+  return status;
+}
+
+extern "C" void kvedNoteInputCancelled() {
+  if (KvApDocument* doc = kvDocManagerPtr()->curDocument()) kvedMarkCancel(doc);
+}

@@ -1,0 +1,490 @@
+// The document manager: open drawings, the current one, locks, strings sent to documents for
+// later execution, and the notifications of the host's order.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_database.h"
+#include "korvane/ed/drawing_files.h"
+#include "korvane/ed/editor_internal.h"
+#include "korvane/ed/host_output.h"
+#include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/sysvar_store.h"
+#include "korvane/lisp/kvlisp.h"
+
+KVRX_DEFINE_MEMBERS(KvApDocument, KvRxObject)
+KVRX_DEFINE_MEMBERS(KvApDocManager, KvRxObject)
+
+namespace {
+std::string baseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+}  // namespace
+
+// The document's fields belong to this unit (and, through it, to the command machinery).
+struct KvApDocumentAccess {
+  static KvApDocument* make() { return new KvApDocument; }
+  static void destroy(KvApDocument* d) { delete d; }
+  static KvApDocument& of(KvApDocument* d) { return *d; }
+  static void setDb(KvApDocument* d, KvDbDatabase* db) { d->m_db = db; }
+  // Kept as a full path, so that DWGPREFIX and file lookups do not depend on the working
+  // folder of later calls.
+  static void setFile(KvApDocument* d, const std::string& path) {
+    d->m_fileName = path.empty() || path[0] == '/' ? path : kvedWorkingFolder() + path;
+    d->m_title = baseName(path);
+  }
+  static void setTitle(KvApDocument* d, const std::string& t) { d->m_title = t; }
+  static void setLisp(KvApDocument* d, KvLispEnv* e) { d->m_lisp = e; }
+};
+using KvApDocumentFields = KvApDocumentAccess;
+
+namespace {
+
+struct ManagerState {
+  std::vector<KvApDocument*> docs;  // oldest first
+  KvApDocument* current = nullptr;
+  std::vector<KvApDocManagerReactor*> reactors;
+  int untitled = 0;
+  bool vetoed = false;
+  int applicationContext = 0;  // session commands running
+};
+
+ManagerState& st() {
+  static ManagerState* s = new ManagerState;
+  return *s;
+}
+
+template <class F>
+void notifyDocs(F&& call) {
+  std::vector<KvApDocManagerReactor*> snapshot = st().reactors;
+  for (KvApDocManagerReactor* r : snapshot)
+    if (std::find(st().reactors.begin(), st().reactors.end(), r) != st().reactors.end()) call(r);
+}
+
+bool known(KvApDocument* doc) {
+  return doc && std::find(st().docs.begin(), st().docs.end(), doc) != st().docs.end();
+}
+
+// Makes a document current for the host's layers: working database, script environment.
+void makeCurrent(KvApDocument* doc) {
+  st().current = doc;
+  kvdbSetWorkingDatabase(doc ? doc->database() : nullptr);
+  KvLispEnv::setCurrent(doc ? doc->lispEnv() : nullptr);
+}
+
+void setFile(KvApDocument* doc, const std::string& path) { KvApDocumentAccess::setFile(doc, path); }
+
+// The steps every new document goes through once its database exists.
+KvApDocument* install(KvApDocument* doc) {
+  KvApDocument* old = st().current;
+  if (old) notifyDocs([&](KvApDocManagerReactor* r) { r->documentToBeDeactivated(old); });
+  st().docs.push_back(doc);
+  makeCurrent(doc);
+  notifyDocs([&](KvApDocManagerReactor* r) { r->documentCreated(doc); });
+  if (st().current == doc) {
+    notifyDocs([&](KvApDocManagerReactor* r) { r->documentBecameCurrent(doc); });
+    notifyDocs([&](KvApDocManagerReactor* r) { r->documentToBeActivated(doc); });
+    notifyDocs([&](KvApDocManagerReactor* r) { r->documentActivated(doc); });
+  }
+  if (known(doc)) kvrxSendDrawingMessage(kKvRxLoadDwg, doc);
+  return known(doc) ? doc : nullptr;
+}
+
+}  // namespace
+
+KvApDocument::~KvApDocument() = default;
+
+void KvApDocument::addInputContextReactor(KvEdInputContextReactor* reactor) {
+  if (reactor && std::find(m_inputReactors.begin(), m_inputReactors.end(), reactor) == m_inputReactors.end())
+    m_inputReactors.push_back(reactor);
+}
+
+void KvApDocument::removeInputContextReactor(KvEdInputContextReactor* reactor) {
+  m_inputReactors.erase(std::remove(m_inputReactors.begin(), m_inputReactors.end(), reactor),
+                        m_inputReactors.end());
+}
+
+KvApDocManager* kvDocManagerPtr() {
+  static KvApDocManager* m = new KvApDocManager;
+  return m;
+}
+
+KvApDocument* KvApDocManager::curDocument() const { return st().current; }
+
+KvApDocument* KvApDocManager::document(const KvDbDatabase* db) const {
+  for (KvApDocument* d : st().docs)
+    if (d->database() == db) return d;
+  return nullptr;
+}
+
+int KvApDocManager::documentCount() const { return static_cast<int>(st().docs.size()); }
+
+std::vector<KvApDocument*> KvApDocManager::documents() const { return st().docs; }
+
+bool KvApDocManager::isApplicationContext() const { return st().applicationContext > 0; }
+
+void kvedEnterApplicationContext(bool enter) {
+  st().applicationContext += enter ? 1 : -1;
+  if (st().applicationContext < 0) st().applicationContext = 0;
+}
+
+KvApDocument* KvApDocManager::newDocument() {
+  KvApDocument* doc = KvApDocumentFields::make();
+  KvApDocumentFields::setTitle(doc, "Drawing" + std::to_string(++st().untitled) + ".dxf");
+  notifyDocs([&](KvApDocManagerReactor* r) { r->documentCreateStarted(doc); });
+  auto* db = new KvDbDatabase(true);
+  KvApDocumentFields::setDb(doc, db);
+  KvApDocumentFields::setLisp(doc, KvLispEnv::create());
+  kvedEditor()->notify([&](KvEditorReactor* r) { r->databaseConstructed(db); });
+  return install(doc);
+}
+
+KvApDocument* KvApDocManager::openDocument(const char* path) {
+  std::string file = path ? path : "";
+  KvApDocument* doc = KvApDocumentFields::make();
+  KvApDocumentFields::setFile(doc, file);
+  notifyDocs([&](KvApDocManagerReactor* r) { r->documentCreateStarted(doc); });
+  kvedEditor()->notify([&](KvEditorReactor* r) { r->beginDwgOpen(file.c_str()); });
+  std::string error;
+  KvDbDatabase* db = nullptr;
+  if (file.empty()) error = "no file name";
+  else db = kvedReadDrawing(file, &error);
+  if (!db) {
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->endDwgOpen(file.c_str()); });
+    notifyDocs([&](KvApDocManagerReactor* r) { r->documentCreateCanceled(doc); });
+    std::fprintf(stderr, "korv: cannot open drawing %s: %s\n", file.c_str(), error.c_str());
+    KvApDocumentAccess::destroy(doc);
+    return nullptr;
+  }
+  KvApDocumentFields::setDb(doc, db);
+  KvApDocumentFields::setLisp(doc, KvLispEnv::create());
+  kvdbSetDbmod(db, 0);
+  kvedEditor()->notify([&](KvEditorReactor* r) { r->databaseConstructed(db); });
+  kvedEditor()->notify([&](KvEditorReactor* r) { r->dwgFileOpened(db, file.c_str()); });
+  kvedEditor()->notify([&](KvEditorReactor* r) { r->endDwgOpen(file.c_str()); });
+  return install(doc);
+}
+
+int KvApDocManager::saveDocument(KvApDocument* doc, const char* path) {
+  if (!known(doc)) return RTERROR;
+  std::string target = path && *path ? path : doc->fileName();
+  if (target.empty()) {
+    std::fprintf(stderr, "korv: %s has no file name to save to\n", doc->docTitle());
+    return RTERROR;
+  }
+  KvDbDatabase* db = doc->database();
+  KvApDocument* previous = kvedSwitchQuietly(doc);
+  kvrxDynamicLinker()->sendToAll(kKvRxSave, doc);
+  kvedSwitchQuietly(previous);
+  kvedEditor()->notify([&](KvEditorReactor* r) { r->beginSave(db, target.c_str()); });
+  std::string error;
+  if (!kvedWriteDrawing(db, target, &error)) {
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->abortSave(db); });
+    std::fprintf(stderr, "korv: cannot save drawing %s: %s\n", target.c_str(), error.c_str());
+    return RTERROR;
+  }
+  setFile(doc, target);
+  kvdbSetDbmod(db, 0);
+  kvedEditor()->notify([&](KvEditorReactor* r) { r->saveComplete(db, target.c_str()); });
+  return RTNORM;
+}
+
+bool KvApDocManager::activateDocument(KvApDocument* doc) {
+  if (!known(doc)) return false;
+  KvApDocument* old = st().current;
+  if (old == doc) return true;
+  if (old) notifyDocs([&](KvApDocManagerReactor* r) { r->documentToBeDeactivated(old); });
+  notifyDocs([&](KvApDocManagerReactor* r) { r->documentToBeActivated(doc); });
+  makeCurrent(doc);
+  notifyDocs([&](KvApDocManagerReactor* r) { r->documentBecameCurrent(doc); });
+  notifyDocs([&](KvApDocManagerReactor* r) { r->documentActivated(doc); });
+  return true;
+}
+
+bool KvApDocManager::closeDocument(KvApDocument* doc) {
+  if (!known(doc)) return false;
+  KvDbDatabase* db = doc->database();
+  kvrxSendDrawingMessage(kKvRxUnloadDwg, doc);
+  bool wasCurrent = st().current == doc;
+  KvApDocument* previous = kvedSwitchQuietly(doc);
+  kvedEditor()->notify([&](KvEditorReactor* r) { r->beginClose(db); });
+  notifyDocs([&](KvApDocManagerReactor* r) { r->documentToBeDestroyed(doc); });
+  auto& docs = st().docs;
+  docs.erase(std::remove(docs.begin(), docs.end(), doc), docs.end());
+  makeCurrent(wasCurrent || previous == doc ? nullptr : previous);
+  kvedEditor()->notify([&](KvEditorReactor* r) { r->databaseToBeDestroyed(db); });
+  kvedInputForgetDatabase(db);
+  kvedDrawingVarsForget(db);
+  delete db;
+  KvLispEnv::destroy(doc->lispEnv());
+  KvApDocumentFields::setLisp(doc, nullptr);
+  KvApDocumentFields::setDb(doc, nullptr);
+  notifyDocs([&](KvApDocManagerReactor* r) { r->documentDestroyed(doc); });
+  KvApDocumentAccess::destroy(doc);
+  if (wasCurrent && !docs.empty()) {
+    KvApDocument* next = docs.back();
+    notifyDocs([&](KvApDocManagerReactor* r) { r->documentToBeActivated(next); });
+    makeCurrent(next);
+    notifyDocs([&](KvApDocManagerReactor* r) { r->documentBecameCurrent(next); });
+    notifyDocs([&](KvApDocManagerReactor* r) { r->documentActivated(next); });
+  }
+  return true;
+}
+
+void KvApDocManager::closeAll() {
+  while (!st().docs.empty()) closeDocument(st().docs.back());
+}
+
+int KvApDocManager::lockDocument(KvApDocument* doc, KvApDocLockMode mode, const char* globalCmdName) {
+  if (!known(doc)) return RTREJ;
+  std::string cmd = globalCmdName ? globalCmdName : "";
+  KvApDocument& d = KvApDocumentAccess::of(doc);
+  KvApDocLockMode was = d.m_lockMode;
+  st().vetoed = false;
+  notifyDocs([&](KvApDocManagerReactor* r) {
+    r->documentLockModeWillChange(doc, was, mode, mode, cmd.c_str());
+  });
+  if (st().vetoed) {
+    st().vetoed = false;
+    notifyDocs([&](KvApDocManagerReactor* r) { r->documentLockModeChangeVetoed(doc, cmd.c_str()); });
+    return RTREJ;
+  }
+  d.m_lockStack.push_back(was);
+  d.m_lockMode = mode;
+  notifyDocs([&](KvApDocManagerReactor* r) {
+    r->documentLockModeChanged(doc, was, mode, mode, cmd.c_str());
+  });
+  return RTNORM;
+}
+
+int KvApDocManager::unlockDocument(KvApDocument* doc) {
+  if (!known(doc)) return RTREJ;
+  KvApDocument& d = KvApDocumentAccess::of(doc);
+  if (d.m_lockStack.empty()) return RTREJ;
+  KvApDocLockMode was = d.m_lockMode;
+  KvApDocLockMode back = d.m_lockStack.back();
+  d.m_lockStack.pop_back();
+  // Going back to an earlier lock cannot be refused.
+  notifyDocs([&](KvApDocManagerReactor* r) { r->documentLockModeWillChange(doc, was, back, back, ""); });
+  st().vetoed = false;
+  d.m_lockMode = back;
+  notifyDocs([&](KvApDocManagerReactor* r) { r->documentLockModeChanged(doc, was, back, back, ""); });
+  return RTNORM;
+}
+
+void KvApDocManager::vetoExecute() { st().vetoed = true; }
+
+bool KvApDocManager::sendStringToExecute(KvApDocument* doc, const char* text, bool activate,
+                                         bool wrapUpInactiveDoc, bool echo) {
+  (void)wrapUpInactiveDoc;
+  (void)echo;
+  if (!known(doc) || !text) return false;
+  KvApDocumentAccess::of(doc).m_pending.push_back(text);
+  if (activate) activateDocument(doc);
+  return true;
+}
+
+namespace {
+
+// One piece of command-line text: an expression, or the words of a command and its answers.
+struct Piece {
+  bool expression = false;
+  std::string text;
+  std::vector<std::string> words;
+};
+
+// Splits typed text as the command line reads it: a blank or a newline ends a word (two in a
+// row give an empty answer, Enter); "(" at the start of a word starts an expression that runs to
+// its closing ")". The words between expressions go to the command line as one run: a command
+// name, its answers, the next command...
+std::vector<Piece> splitCommandLine(const std::string& text) {
+  std::vector<Piece> out;
+  Piece words;
+  std::string cur;
+  bool inWord = false;
+  auto flushWords = [&] {
+    if (!words.words.empty()) out.push_back(words);
+    words = Piece();
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '(' && !inWord) {
+      flushWords();
+      int depth = 0;
+      bool inString = false;
+      size_t j = i;
+      for (; j < text.size(); ++j) {
+        char e = text[j];
+        if (inString) {
+          if (e == '\\') ++j;
+          else if (e == '"') inString = false;
+        } else if (e == '"') inString = true;
+        else if (e == ';') { while (j < text.size() && text[j] != '\n') ++j; }
+        else if (e == '(') ++depth;
+        else if (e == ')' && --depth == 0) break;
+      }
+      Piece p;
+      p.expression = true;
+      p.text = text.substr(i, j - i + 1);
+      out.push_back(p);
+      i = j;
+      continue;
+    }
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      if (c == '\r') continue;
+      if (inWord || !words.words.empty()) {
+        words.words.push_back(cur);
+        cur.clear();
+        inWord = false;
+      }
+      continue;
+    }
+    cur += c;
+    inWord = true;
+  }
+  if (inWord) words.words.push_back(cur);
+  flushWords();
+  return out;
+}
+
+}  // namespace
+
+int KvApDocManager::runPendingStrings() {
+  int commands = 0;
+  KvApDocument* doc = st().current;
+  while (known(doc) && !doc->pendingStrings().empty()) {
+    KvApDocument& d = KvApDocumentAccess::of(doc);
+    std::string text = d.m_pending.front();
+    d.m_pending.erase(d.m_pending.begin());
+    for (const Piece& p : splitCommandLine(text)) {
+      if (!known(doc)) break;
+      if (p.expression) {
+        kvedLispWillStart(p.text.c_str());
+        bool ok = doc->lispEnv() && doc->lispEnv()->evaluate(p.text.c_str());
+        kvedLispEnded(!ok);
+        continue;
+      }
+      resbuf* head = nullptr;
+      resbuf** tail = &head;
+      for (const std::string& w : p.words) {
+        *tail = kvutBuildList(RTSTR, w.c_str(), 0);
+        if (!*tail) break;
+        tail = &(*tail)->next;
+      }
+      if (head) {
+        kvedCmd(head);
+        ++commands;
+      }
+      kvutRelRb(head);
+    }
+  }
+  return commands;
+}
+
+void KvApDocManager::addReactor(KvApDocManagerReactor* reactor) {
+  auto& rs = st().reactors;
+  if (reactor && std::find(rs.begin(), rs.end(), reactor) == rs.end()) rs.push_back(reactor);
+}
+
+void KvApDocManager::removeReactor(KvApDocManagerReactor* reactor) {
+  auto& rs = st().reactors;
+  rs.erase(std::remove(rs.begin(), rs.end(), reactor), rs.end());
+}
+
+// ------------------------------------------------------------------------------------------
+// What the editor's other units keep in a document.
+
+KvApDocument* kvedSwitchQuietly(KvApDocument* doc) {
+  KvApDocument* previous = st().current;
+  if (doc != previous && (doc == nullptr || known(doc))) makeCurrent(doc);
+  return previous;
+}
+
+void kvedBeginCommand(KvApDocument* doc, const std::string& globalName, bool transparent) {
+  KvApDocument& d = KvApDocumentAccess::of(doc);
+  if (d.m_cmdNames.empty()) {
+    std::vector<KvEdInputContextReactor*> snapshot = d.m_inputReactors;
+    for (KvEdInputContextReactor* r : snapshot) r->endQuiescentState();
+  }
+  d.m_cmdNames.push_back(kvedUpper(globalName));
+  d.m_cmdTransparent.push_back(transparent && !d.m_cmdNames.empty() && d.m_cmdNames.size() > 1);
+  int16_t bits = static_cast<int16_t>(d.m_cmdActive & ~(KV_CMDACTIVE_COMMAND | KV_CMDACTIVE_TRANSPARENT));
+  bits |= KV_CMDACTIVE_COMMAND;
+  for (bool t : d.m_cmdTransparent)
+    if (t) bits |= KV_CMDACTIVE_TRANSPARENT;
+  d.m_cmdActive = bits;
+}
+
+void kvedEndCommand(KvApDocument* doc) {
+  KvApDocument& d = KvApDocumentAccess::of(doc);
+  if (d.m_cmdNames.empty()) return;
+  d.m_cmdNames.pop_back();
+  d.m_cmdTransparent.pop_back();
+  int16_t bits = static_cast<int16_t>(d.m_cmdActive & ~(KV_CMDACTIVE_COMMAND | KV_CMDACTIVE_TRANSPARENT));
+  if (!d.m_cmdNames.empty()) bits |= KV_CMDACTIVE_COMMAND;
+  for (bool t : d.m_cmdTransparent)
+    if (t) bits |= KV_CMDACTIVE_TRANSPARENT;
+  d.m_cmdActive = bits;
+  if (d.m_cmdNames.empty()) d.m_cancelled = false;
+}
+
+void kvedNotifyQuiescent(KvApDocument* doc) {
+  if (!known(doc) || !doc->isQuiescent()) return;
+  std::vector<KvEdInputContextReactor*> snapshot = KvApDocumentAccess::of(doc).m_inputReactors;
+  for (KvEdInputContextReactor* r : snapshot) {
+    if (!known(doc)) break;
+    const auto& now = KvApDocumentAccess::of(doc).m_inputReactors;
+    if (std::find(now.begin(), now.end(), r) != now.end()) r->beginQuiescentState();
+  }
+}
+
+void kvedMarkCancel(KvApDocument* doc) {
+  if (known(doc) && !doc->isQuiescent()) KvApDocumentAccess::of(doc).m_cancelled = true;
+}
+
+bool kvedTakeCancel(KvApDocument* doc) {
+  KvApDocument& d = KvApDocumentAccess::of(doc);
+  bool c = d.m_cancelled;
+  d.m_cancelled = false;
+  return c;
+}
+
+void kvedRecordUndo(KvApDocument* doc, const std::string& what) {
+  KvApDocumentAccess::of(doc).m_undoRecord.push_back(what);
+}
+
+void kvedSetUndoCtl(KvApDocument* doc, int16_t value) {
+  KvApDocumentAccess::of(doc).m_undoCtl = value;
+}
+
+int kvedUndoGroupDepth(KvApDocument* doc) { return KvApDocumentAccess::of(doc).m_undoGroupDepth; }
+
+void kvedSetUndoGroupDepth(KvApDocument* doc, int depth) {
+  KvApDocumentAccess::of(doc).m_undoGroupDepth = depth;
+}
+
+void kvedLispWillStart(const char* firstLine) {
+  KvApDocument* doc = st().current;
+  if (doc) {
+    KvApDocument& d = KvApDocumentAccess::of(doc);
+    if (d.m_lispDepth++ == 0) d.m_cmdActive = static_cast<int16_t>(d.m_cmdActive | KV_CMDACTIVE_LISP);
+  }
+  std::string line = firstLine ? firstLine : "";
+  kvedEditor()->notify([&](KvEditorReactor* r) { r->lispWillStart(line.c_str()); });
+}
+
+void kvedLispEnded(bool cancelled) {
+  KvApDocument* doc = st().current;
+  if (doc) {
+    KvApDocument& d = KvApDocumentAccess::of(doc);
+    if (d.m_lispDepth > 0 && --d.m_lispDepth == 0)
+      d.m_cmdActive = static_cast<int16_t>(d.m_cmdActive & ~KV_CMDACTIVE_LISP);
+  }
+  if (cancelled) kvedEditor()->notify([&](KvEditorReactor* r) { r->lispCancelled(); });
+  else kvedEditor()->notify([&](KvEditorReactor* r) { r->lispEnded(); });
+}

@@ -1,0 +1,19 @@
+// Drawing files of documents, through the DXF reader and writer of the database library.
+#include "korvane/ed/drawing_files.h"
+
+#include "korvane/db/dxffile/dxf_file.h"
+#include "korvane/db/kvdb_database.h"
+
+KvDbDatabase* kvedReadDrawing(const std::string& path, std::string* error) {
+  std::string why;
+  std::unique_ptr<KvDbDatabase> db = kvdxfReadFile(path, why);
+  if (!db && error) *error = why.empty() ? "unreadable drawing" : why;
+  return db.release();
+}
+
+bool kvedWriteDrawing(KvDbDatabase* db, const std::string& path, std::string* error) {
+  std::string why;
+  bool ok = kvdxfWriteFile(db, path, why);
+  if (!ok && error) *error = why.empty() ? "the file could not be written" : why;
+  return ok;
+}

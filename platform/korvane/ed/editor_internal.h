@@ -1,0 +1,44 @@
+// What the host's editor units share among themselves (not for modules).
+#pragma once
+
+#include <string>
+
+#include "korvane/ed/kved_editor.h"
+
+// Makes a document current for the host's own work (module messages) without notifications:
+// its database becomes the working database and its script environment the current one.
+// Returns the document that was current.
+KvApDocument* kvedSwitchQuietly(KvApDocument* doc);
+
+// Sends a drawing message (load or unload drawing) about one document to every module, with
+// that document current.
+void kvrxSendDrawingMessage(int msg, KvApDocument* doc);
+
+// The folder of the host's libraries (where modules are looked for by name).
+std::string kvrxHostLibraryFolder();
+
+// Case-insensitive comparison of names (system variables, commands, files of modules).
+bool kvedSameName(const std::string& a, const std::string& b);
+std::string kvedUpper(std::string s);
+
+// Command state of the current document, kept by the command machinery.
+void kvedBeginCommand(KvApDocument* doc, const std::string& globalName, bool transparent);
+void kvedEndCommand(KvApDocument* doc);
+// Recorded by UNDO's options.
+void kvedRecordUndo(KvApDocument* doc, const std::string& what);
+void kvedSetUndoCtl(KvApDocument* doc, int16_t value);
+int kvedUndoGroupDepth(KvApDocument* doc);
+void kvedSetUndoGroupDepth(KvApDocument* doc, int depth);
+
+// A prompt of the running command was cancelled (kvedNoteInputCancelled); taking the mark
+// clears it.
+void kvedMarkCancel(KvApDocument* doc);
+bool kvedTakeCancel(KvApDocument* doc);
+// Tells the document's input-context reactors that it waits for a command again, when no
+// command runs in it any more.
+void kvedNotifyQuiescent(KvApDocument* doc);
+// Runs one command named on the command line (prefixes "_", ".", "'"). outerCount: the number
+// of pending answers that belong to an outer command call and must stay. RTNORM, RTCAN, RTERROR.
+int kvedRunCommandLine(const char* text, int outerCount);
+// Session commands run in the application context (isApplicationContext) while they run.
+void kvedEnterApplicationContext(bool enter);

@@ -1,0 +1,13 @@
+// The host's own commands: one table, registered in the command stack under KV_HOST_CMD_GROUP.
+#pragma once
+
+#include "korvane/ed/kved_editor.h"
+
+// The host's rows (ERASE, UNDO, U...).
+const std::vector<KvHostCommandDef>& kvedHostCommandTable();
+// Puts the table's commands into the command stack (once; later calls do nothing).
+void kvedRegisterHostCommands();
+// The host's own command of a name (global name, case-insensitive), or null.
+KvEdCommand* kvedFindHostCommand(const char* name);
+// The function of a host command, or null for a module's command.
+KvHostCommandFn kvedHostCommandFunction(const KvEdCommand* cmd);

@@ -1,0 +1,366 @@
+// The dynamic linker: modules are shared libraries loaded with dlopen and driven through their
+// exported entry point kvrxEntryPoint with the host's application messages.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korvane/ed/editor_internal.h"
+#include "korvane/ed/host_output.h"
+#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved_script.h"
+#include "korvane/rx/kvrx.h"
+
+KVRX_DEFINE_MEMBERS(KvRxDynamicLinker, KvRxObject)
+KVRX_DEFINE_MEMBERS(KvRxDLinkerReactor, KvRxObject)
+
+namespace {
+
+struct Module {
+  KvRxModuleInfo info;
+  void* handle = nullptr;
+  KvRxEntryPointFn entry = nullptr;
+};
+
+struct LinkerState {
+  // Owned records; the record's address is the module's application id and its script token.
+  std::vector<std::unique_ptr<Module>> modules;
+  std::vector<KvRxDLinkerReactor*> reactors;
+  std::string folder;
+};
+
+LinkerState& state() {
+  static LinkerState* s = new LinkerState;
+  return *s;
+}
+
+bool isFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string baseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool hasExtension(const std::string& name) {
+  std::string b = baseName(name);
+  return b.find('.') != std::string::npos;
+}
+
+std::string realPath(const std::string& path) {
+  char buf[PATH_MAX];
+  return ::realpath(path.c_str(), buf) ? std::string(buf) : path;
+}
+
+// The file a module name or path stands for; empty when there is none.
+std::string resolveModule(const std::string& nameOrPath) {
+  if (nameOrPath.empty()) return {};
+  if (nameOrPath.find('/') != std::string::npos) {
+    if (isFile(nameOrPath)) return realPath(nameOrPath);
+    if (!hasExtension(nameOrPath) && isFile(nameOrPath + ".kvx")) return realPath(nameOrPath + ".kvx");
+    return {};
+  }
+  std::vector<std::string> wanted{nameOrPath};
+  if (!hasExtension(nameOrPath)) wanted.push_back(nameOrPath + ".kvx");
+  std::string folder = kvrxDynamicLinker()->moduleFolder();
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return {};
+  std::string found;
+  // An exact spelling wins over a case-insensitive one.
+  while (dirent* e = ::readdir(dir)) {
+    std::string n = e->d_name;
+    for (const std::string& w : wanted) {
+      if (n == w) found = n;
+      else if (found.empty() && kvedSameName(n, w)) found = n;
+    }
+  }
+  ::closedir(dir);
+  if (found.empty()) return {};
+  std::string path = folder + "/" + found;
+  return isFile(path) ? realPath(path) : std::string();
+}
+
+Module* findModule(const std::string& nameOrPath) {
+  std::string resolved = resolveModule(nameOrPath);
+  for (auto& m : state().modules) {
+    if (!resolved.empty() && m->info.path == resolved) return m.get();
+    if (kvedSameName(m->info.name, nameOrPath) ||
+        (!hasExtension(nameOrPath) && kvedSameName(m->info.name, nameOrPath + ".kvx")))
+      return m.get();
+  }
+  return nullptr;
+}
+
+Module* findById(void* appId) {
+  for (auto& m : state().modules)
+    if (m.get() == appId) return m.get();
+  return nullptr;
+}
+
+template <class F>
+void notifyLinker(F&& call) {
+  std::vector<KvRxDLinkerReactor*> snapshot = state().reactors;
+  for (KvRxDLinkerReactor* r : snapshot)
+    if (std::find(state().reactors.begin(), state().reactors.end(), r) != state().reactors.end())
+      call(r);
+}
+
+// Calls a module's entry point as the host does: the module is the current one for its script
+// definitions, and nothing it throws gets past the call.
+int deliver(Module* m, int msg, void* pkt) {
+  void* previous = kvedSetCurrentModule(m);
+  int answer = 0;
+  try {
+    answer = m->entry(msg, pkt);
+  } catch (...) {
+    kvutPrintf("\nModule %s failed on message %d.\n", m->info.name.c_str(), msg);
+    answer = msg == kKvRxInitApp ? kKvRxRetError : 0;
+  }
+  kvedSetCurrentModule(previous);
+  return answer;
+}
+
+// Script functions that modules define without a direct handler are run through message 5.
+int invokeHook(void* module, int funcCode) {
+  (void)funcCode;
+  Module* m = findById(module);
+  if (!m) return RTERROR;
+  deliver(m, kKvRxInvokeSubr, nullptr);
+  return RTNORM;
+}
+
+void sendDrawing(Module* m, int msg) {
+  for (KvApDocument* doc : kvDocManagerPtr()->documents()) {
+    KvApDocument* previous = kvedSwitchQuietly(doc);
+    deliver(m, msg, doc);
+    kvedSwitchQuietly(previous);
+  }
+}
+
+void closeModule(Module* m) {
+  std::string name = m->info.name;
+  void* handle = m->handle;
+  // Nothing may call into the library once it is closed: its script functions and the
+  // commands whose code it holds go first.
+  kvedUndefModule(m);
+  Dl_info info;
+  if (m->entry && ::dladdr(reinterpret_cast<void*>(m->entry), &info))
+    kvedRegCmds()->removeCommandsInLibrary(info.dli_fbase);
+  auto& mods = state().modules;
+  mods.erase(std::remove_if(mods.begin(), mods.end(),
+                            [m](const std::unique_ptr<Module>& p) { return p.get() == m; }),
+             mods.end());
+  if (handle) ::dlclose(handle);
+  notifyLinker([&](KvRxDLinkerReactor* r) { r->rxAppUnloaded(name.c_str()); });
+}
+
+}  // namespace
+
+std::string kvrxHostLibraryFolder() {
+  Dl_info info;
+  if (::dladdr(reinterpret_cast<void*>(&kvrxHostLibraryFolder), &info) && info.dli_fname) {
+    std::string p = realPath(info.dli_fname);
+    size_t slash = p.find_last_of('/');
+    if (slash != std::string::npos) return p.substr(0, slash);
+  }
+  return ".";
+}
+
+KvRxDynamicLinker* kvrxDynamicLinker() {
+  static KvRxDynamicLinker* linker = [] {
+    kvedSetInvokeHandler(&invokeHook);
+    return new KvRxDynamicLinker;
+  }();
+  return linker;
+}
+
+std::string KvRxDynamicLinker::moduleFolder() const {
+  if (state().folder.empty()) state().folder = kvrxHostLibraryFolder();
+  return state().folder;
+}
+
+void KvRxDynamicLinker::setModuleFolder(const char* folder) {
+  state().folder = folder ? folder : "";
+}
+
+bool KvRxDynamicLinker::loadModule(const char* nameOrPath, bool printIt, bool asCmd) {
+  (void)asCmd;
+  std::string wanted = nameOrPath ? nameOrPath : "";
+  if (findModule(wanted)) return true;
+  std::string path = resolveModule(wanted);
+  if (path.empty()) {
+    if (printIt) kvutPrintf("\nModule %s not found.\n", wanted.c_str());
+    return false;
+  }
+  std::string name = baseName(path);
+  notifyLinker([&](KvRxDLinkerReactor* r) { r->rxAppWillBeLoaded(name.c_str()); });
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  KvRxEntryPointFn entry =
+      handle ? reinterpret_cast<KvRxEntryPointFn>(::dlsym(handle, KVRX_ENTRY_POINT_NAME)) : nullptr;
+  if (!entry) {
+    if (printIt) {
+      if (!handle) kvutPrintf("\nUnable to load %s: %s\n", path.c_str(), ::dlerror());
+      else kvutPrintf("\n%s is not a module (no %s).\n", path.c_str(), KVRX_ENTRY_POINT_NAME);
+    }
+    if (handle) ::dlclose(handle);
+    notifyLinker([&](KvRxDLinkerReactor* r) { r->rxAppLoadAborted(name.c_str()); });
+    return false;
+  }
+  auto rec = std::make_unique<Module>();
+  rec->info.name = name;
+  rec->info.path = path;
+  rec->handle = handle;
+  rec->entry = entry;
+  Module* m = rec.get();
+  state().modules.push_back(std::move(rec));
+  if (deliver(m, kKvRxInitApp, m) != kKvRxRetOK) {
+    // The module refused: it gets no further message.
+    if (printIt) kvutPrintf("\n%s failed to initialise.\n", name.c_str());
+    auto& mods = state().modules;
+    mods.erase(std::remove_if(mods.begin(), mods.end(),
+                              [m](const std::unique_ptr<Module>& p) { return p.get() == m; }),
+               mods.end());
+    ::dlclose(handle);
+    notifyLinker([&](KvRxDLinkerReactor* r) { r->rxAppLoadAborted(name.c_str()); });
+    return false;
+  }
+  notifyLinker([&](KvRxDLinkerReactor* r) { r->rxAppLoaded(name.c_str()); });
+  if (findById(m)) sendDrawing(m, kKvRxLoadDwg);
+  return true;
+}
+
+static bool unloadOne(Module* m, bool printIt, bool force) {
+  std::string name = m->info.name;
+  if (m->info.locked && !force) {
+    if (printIt) kvutPrintf("\n%s is locked and cannot be unloaded.\n", name.c_str());
+    return false;
+  }
+  notifyLinker([&](KvRxDLinkerReactor* r) { r->rxAppWillBeUnloaded(name.c_str()); });
+  sendDrawing(m, kKvRxUnloadDwg);
+  int answer = deliver(m, kKvRxUnloadApp, m);
+  if (answer != kKvRxRetOK && !force) {
+    if (printIt) kvutPrintf("\n%s refused to be unloaded.\n", name.c_str());
+    notifyLinker([&](KvRxDLinkerReactor* r) { r->rxAppUnloadAborted(name.c_str()); });
+    return false;
+  }
+  closeModule(m);
+  return true;
+}
+
+bool KvRxDynamicLinker::unloadModule(const char* nameOrPath, bool printIt) {
+  Module* m = findModule(nameOrPath ? nameOrPath : "");
+  if (!m) {
+    if (printIt) kvutPrintf("\nModule %s is not loaded.\n", nameOrPath ? nameOrPath : "");
+    return false;
+  }
+  return unloadOne(m, printIt, false);
+}
+
+void KvRxDynamicLinker::unloadAll() {
+  while (!state().modules.empty()) unloadOne(state().modules.back().get(), false, true);
+}
+
+bool KvRxDynamicLinker::isModuleLoaded(const char* nameOrPath) const {
+  return findModule(nameOrPath ? nameOrPath : "") != nullptr;
+}
+
+std::vector<KvRxModuleInfo> KvRxDynamicLinker::loadedModules() const {
+  std::vector<KvRxModuleInfo> out;
+  for (auto& m : state().modules) out.push_back(m->info);
+  return out;
+}
+
+int KvRxDynamicLinker::sendToAll(int msg, void* pkt) {
+  // A module may unload itself while it is told something: walk a copy of the ids.
+  std::vector<Module*> ids;
+  for (auto& m : state().modules) ids.push_back(m.get());
+  int n = 0;
+  for (Module* id : ids) {
+    if (!findById(id)) continue;
+    deliver(id, msg, pkt);
+    ++n;
+  }
+  return n;
+}
+
+int KvRxDynamicLinker::sendTo(const char* nameOrPath, int msg, void* pkt) {
+  Module* m = findModule(nameOrPath ? nameOrPath : "");
+  return m ? deliver(m, msg, pkt) : -1;
+}
+
+KvRxObject* KvRxDynamicLinker::registerService(const char* serviceName, KvRxService* service) {
+  if (!serviceName || !*serviceName) return nullptr;
+  KvRxDictionary* d = kvrxServiceDictionary();
+  if (KvRxObject* old = d->at(serviceName)) return old;
+  if (service) d->atPut(serviceName, service);
+  return service;
+}
+
+bool KvRxDynamicLinker::unregisterService(const char* serviceName) {
+  return kvrxServiceDictionary()->remove(serviceName) != nullptr;
+}
+
+void KvRxDynamicLinker::addReactor(KvRxDLinkerReactor* reactor) {
+  auto& rs = state().reactors;
+  if (reactor && std::find(rs.begin(), rs.end(), reactor) == rs.end()) rs.push_back(reactor);
+}
+
+void KvRxDynamicLinker::removeReactor(KvRxDLinkerReactor* reactor) {
+  auto& rs = state().reactors;
+  rs.erase(std::remove(rs.begin(), rs.end(), reactor), rs.end());
+}
+
+void kvrxSendDrawingMessage(int msg, KvApDocument* doc) {
+  std::vector<Module*> ids;
+  for (auto& m : state().modules) ids.push_back(m.get());
+  for (Module* id : ids) {
+    if (!findById(id)) continue;
+    KvApDocument* previous = kvedSwitchQuietly(doc);
+    deliver(id, msg, doc);
+    kvedSwitchQuietly(previous);
+  }
+}
+
+extern "C" bool kvrxRegisterAppMDIAware(void* appId) {
+  Module* m = findById(appId);
+  if (!m) return false;
+  m->info.mdiAware = true;
+  return true;
+}
+
+extern "C" bool kvrxUnlockApplication(void* appId) {
+  Module* m = findById(appId);
+  if (!m) return false;
+  m->info.locked = false;
+  return true;
+}
+
+extern "C" int kvedKvxLoad(const char* module) {
+  return module && kvrxDynamicLinker()->loadModule(module, true) ? RTNORM : RTERROR;
+}
+
+extern "C" int kvedKvxUnload(const char* module) {
+  return module && kvrxDynamicLinker()->unloadModule(module, true) ? RTNORM : RTERROR;
+}
+
+extern "C" resbuf* kvedKvxLoaded() {
+  resbuf* head = nullptr;
+  resbuf** tail = &head;
+  for (auto& m : state().modules) {
+    resbuf* rb = kvutNewRb(RTSTR);
+    if (!rb) break;
+    rb->resval.str = ::strdup(m->info.name.c_str());
+    *tail = rb;
+    tail = &rb->next;
+  }
+  return head;
+}

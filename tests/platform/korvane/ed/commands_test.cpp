@@ -1,0 +1,228 @@
+// The command stack and command calls: typed arguments reaching a command's input, unknown
+// commands, UNDO's group recording and UNDOCTL, ERASE, command state and the reactors around
+// every command.
+#include <string>
+
+#include "editor_fixture.h"
+#include "korvane/db/kvdb.h"
+
+namespace {
+
+using Commands = EditorTest;
+
+// What the test command read from its answers.
+struct Seen {
+  int status[3] = {0, 0, 0};
+  int number = 0;
+  double point[3] = {0, 0, 0};
+  char word[32] = "";
+  int16_t cmdactive = 0;
+  std::string cmdnames;
+};
+Seen g_seen;
+
+void readAnswers() {
+  g_seen = Seen();
+  g_seen.status[0] = kvedGetInt("\nNumber: ", &g_seen.number);
+  g_seen.status[1] = kvedGetPoint(nullptr, "\nPoint: ", g_seen.point);
+  g_seen.status[2] = kvedGetString(0, "\nWord: ", g_seen.word, sizeof g_seen.word);
+  resbuf rb{};
+  kvedGetVar("CMDACTIVE", &rb);
+  g_seen.cmdactive = rb.resval.i16;
+  resbuf names{};
+  if (kvedGetVar("CMDNAMES", &names) == RTNORM) {
+    g_seen.cmdnames = names.resval.str;
+    std::free(names.resval.str);
+  }
+}
+
+// A session command notes the context it runs in.
+bool g_sessionSawApplicationContext = false;
+void sessionCommand() { g_sessionSawApplicationContext = kvDocManagerPtr()->isApplicationContext(); }
+
+// A module's command that runs a nested command itself.
+void nestedUndo() { kvedCommand(RTSTR, "_.'UNDO", RTSTR, "_MARK", RTNONE); }
+
+struct TestCommands {
+  TestCommands() {
+    kvedRegCmds()->addCommand("EDTEST", "READANSWERS", "LIESANTWORTEN", KV_CMD_MODAL, &readAnswers);
+    kvedRegCmds()->addCommand("EDTEST", "NESTEDUNDO", "NESTEDUNDO", KV_CMD_MODAL, &nestedUndo);
+    kvedRegCmds()->addCommand("EDTEST", "SESSIONCMD", "SESSIONCMD", KV_CMD_SESSION, &sessionCommand);
+  }
+  ~TestCommands() { kvedRegCmds()->removeGroup("EDTEST"); }
+};
+
+TEST_F(Commands, TypedArgumentsAreTheCommandsAnswers) {
+  TestCommands cmds;
+  EventLog log;
+  RecordingEditorReactor r(log);
+  ScopedReactor<KvEditorReactor, KvEditor> scope(kvedEditor(), &r);
+  double pt[3] = {1, 2, 3};
+  ASSERT_EQ(kvedCommand(RTSTR, "_READANSWERS", RTSHORT, 7, RT3DPOINT, pt, RTSTR, "abc", RTNONE), RTNORM);
+  EXPECT_EQ(g_seen.status[0], RTNORM);
+  EXPECT_EQ(g_seen.number, 7);
+  EXPECT_EQ(g_seen.status[1], RTNORM);
+  EXPECT_DOUBLE_EQ(g_seen.point[0], 1);
+  EXPECT_DOUBLE_EQ(g_seen.point[2], 3);
+  EXPECT_STREQ(g_seen.word, "abc");
+  EXPECT_EQ(g_seen.cmdactive & KV_CMDACTIVE_COMMAND, KV_CMDACTIVE_COMMAND);
+  EXPECT_EQ(g_seen.cmdnames, "READANSWERS");
+  std::vector<std::string> want = {"commandWillStart(READANSWERS)", "commandEnded(READANSWERS)"};
+  EXPECT_EQ(log.lines, want);
+  // Afterwards the document is quiet again.
+  resbuf rb{};
+  ASSERT_EQ(kvedGetVar("CMDACTIVE", &rb), RTNORM);
+  EXPECT_EQ(rb.resval.i16 & (KV_CMDACTIVE_COMMAND | KV_CMDACTIVE_TRANSPARENT), 0);
+  EXPECT_TRUE(doc->isQuiescent());
+
+  // The same through a chain, by the local name, with answers as texts.
+  resbuf* args = kvutBuildList(RTSTR, "liesantworten", RTSTR, "12", RTSTR, "4,5", RTSTR, "x", 0);
+  ASSERT_EQ(kvedCmd(args), RTNORM);
+  kvutRelRb(args);
+  EXPECT_EQ(g_seen.number, 12);
+  EXPECT_DOUBLE_EQ(g_seen.point[1], 5);
+}
+
+TEST_F(Commands, UnknownOrMalformedCallsAnswerAnError) {
+  EventLog log;
+  RecordingEditorReactor r(log);
+  ScopedReactor<KvEditorReactor, KvEditor> scope(kvedEditor(), &r);
+  EXPECT_EQ(kvedCommand(RTSTR, "_NOSUCHCOMMAND", RTSTR, "leftover", RTNONE), RTERROR);
+  EXPECT_TRUE(log.has("unknownCommand(NOSUCHCOMMAND)"));
+  EXPECT_NE(output.text().find("Unknown command \"NOSUCHCOMMAND\""), std::string::npos);
+  EXPECT_EQ(kvedInputPendingCount(), 0);  // its answers do not linger
+  EXPECT_EQ(kvedCommand(RTSHORT, 1, RTNONE), RTERROR);
+  EXPECT_EQ(kvedCmd(nullptr), RTERROR);
+  // The host's own commands still work afterwards.
+  EXPECT_EQ(kvedCommand(RTSTR, "_.UNDO", RTSTR, "_MARK", RTNONE), RTNORM);
+}
+
+TEST_F(Commands, UndoRecordsGroupsAndKeepsUndoctl) {
+  EventLog log;
+  RecordingEditorReactor r(log);
+  ScopedReactor<KvEditorReactor, KvEditor> scope(kvedEditor(), &r);
+  auto undoctl = [] {
+    resbuf rb{};
+    kvedGetVar("UNDOCTL", &rb);
+    return rb.resval.i16;
+  };
+  // Two commands in one call, as a command bracket opens its group.
+  ASSERT_EQ(kvedCommand(RTSTR, "_.UNDO", RTSTR, "_A", RTSTR, "_OFF", RTSTR, "_.UNDO", RTSTR, "_BE", RTNONE), RTNORM);
+  EXPECT_EQ(undoctl() & (KV_UNDOCTL_ON | KV_UNDOCTL_AUTO | KV_UNDOCTL_GROUP), KV_UNDOCTL_ON | KV_UNDOCTL_GROUP);
+  ASSERT_EQ(kvedCommand(RTSTR, "_.UNDO", RTSTR, "_E", RTNONE), RTNORM);
+  EXPECT_EQ(undoctl() & KV_UNDOCTL_GROUP, 0);
+  ASSERT_EQ(kvedCommand(RTSTR, "_.UNDO", RTSTR, "_E", RTNONE), RTNORM);  // nothing open: no record
+  ASSERT_EQ(kvedCommand(RTSTR, "_.UNDO", RTSTR, "_M", RTSTR, "_.UNDO", RTSTR, "_B", RTNONE), RTNORM);
+  ASSERT_EQ(kvedCommand(RTSTR, "_.UNDO", RTSHORT, 2, RTNONE), RTNORM);
+  ASSERT_EQ(kvedCommand(RTSTR, "_.U", RTNONE), RTNORM);
+  std::vector<std::string> want = {"AUTO OFF", "BEGIN", "END", "MARK", "BACK", "NUMBER 2", "NUMBER 1"};
+  EXPECT_EQ(doc->undoRecord(), want);
+  EXPECT_TRUE(log.has("undoSubcommandBegin"));
+  EXPECT_TRUE(log.has("undoSubcommandEnd"));
+
+  // Control One: one command only, no groups; Control None: undo off.
+  ASSERT_EQ(kvedCommand(RTSTR, "_.UNDO", RTSTR, "_C", RTSTR, "_O", RTNONE), RTNORM);
+  EXPECT_EQ(undoctl() & (KV_UNDOCTL_ON | KV_UNDOCTL_ONE), KV_UNDOCTL_ON | KV_UNDOCTL_ONE);
+  ASSERT_EQ(kvedCommand(RTSTR, "_.UNDO", RTSTR, "_C", RTSTR, "_N", RTNONE), RTNORM);
+  EXPECT_EQ(undoctl(), 0);
+  size_t recorded = doc->undoRecord().size();
+  ASSERT_EQ(kvedCommand(RTSTR, "_.UNDO", RTSTR, "_BE", RTNONE), RTNORM);
+  EXPECT_EQ(doc->undoRecord().size(), recorded);  // undo off: no group
+  ASSERT_EQ(kvedCommand(RTSTR, "_.UNDO", RTSTR, "_C", RTSTR, "_A", RTNONE), RTNORM);
+  EXPECT_EQ(undoctl() & KV_UNDOCTL_ON, KV_UNDOCTL_ON);
+}
+
+TEST_F(Commands, ACancelledPromptCancelsTheCommand) {
+  EventLog log;
+  RecordingEditorReactor r(log);
+  ScopedReactor<KvEditorReactor, KvEditor> scope(kvedEditor(), &r);
+  // UNDO's prompt gets no pending answer and the queue is empty: the prompt is cancelled.
+  EXPECT_EQ(kvedCommand(RTSTR, "_.UNDO", RTNONE), RTCAN);
+  EXPECT_TRUE(log.has("commandCancelled(UNDO)"));
+  EXPECT_TRUE(doc->undoRecord().empty());
+  EXPECT_TRUE(doc->isQuiescent());
+  // A pause takes the answer from the queue.
+  kvedInputQueueText("_BE");
+  EXPECT_EQ(kvedCommand(RTSTR, "_.UNDO", RTSTR, "\\", RTNONE), RTNORM);
+  ASSERT_EQ(doc->undoRecord().size(), 1u);
+  EXPECT_EQ(doc->undoRecord()[0], "BEGIN");
+}
+
+TEST_F(Commands, NestedCommandsShowInCmdnamesAndCmdactive) {
+  TestCommands cmds;
+  struct Watch : KvEditorReactor {
+    void commandWillStart(const char* c) override {
+      resbuf a{}, n{};
+      kvedGetVar("CMDACTIVE", &a);
+      kvedGetVar("CMDNAMES", &n);
+      seen.push_back(std::string(c) + ":" + std::to_string(a.resval.i16) + ":" + n.resval.str);
+      std::free(n.resval.str);
+    }
+    std::vector<std::string> seen;
+  } watch;
+  ScopedReactor<KvEditorReactor, KvEditor> scope(kvedEditor(), &watch);
+  ASSERT_EQ(kvedCommand(RTSTR, "NESTEDUNDO", RTNONE), RTNORM);
+  // Before a command starts, the state is that of the command around it.
+  std::vector<std::string> want = {"NESTEDUNDO:0:", "UNDO:1:NESTEDUNDO"};
+  EXPECT_EQ(watch.seen, want);
+  ASSERT_EQ(doc->undoRecord().size(), 1u);
+  EXPECT_EQ(doc->undoRecord()[0], "MARK");
+}
+
+TEST_F(Commands, EraseTakesTheSelectedEntitiesAway) {
+  double p1[3] = {0, 0, 0}, p2[3] = {1, 1, 0};
+  resbuf* line = kvutBuildList(RTDXF0, "LINE", 10, p1, 11, p2, 0);
+  kds_name a = {0, 0}, b = {0, 0};
+  ASSERT_EQ(kvdbEntMakeX(line, a), RTNORM);
+  ASSERT_EQ(kvdbEntMakeX(line, b), RTNORM);
+  kvutRelRb(line);
+  EventLog log;
+  RecordingEditorReactor r(log);
+  ScopedReactor<KvEditorReactor, KvEditor> scope(kvedEditor(), &r);
+  ASSERT_EQ(kvedCommand(RTSTR, "_.ERASE", RTENAME, a, RTSTR, "", RTNONE), RTNORM);
+  EXPECT_TRUE(log.has("commandEnded(ERASE)"));
+  kds_name next = {0, 0};
+  ASSERT_EQ(kvdbEntNext(nullptr, next), RTNORM);  // the walk skips the erased one
+  EXPECT_EQ(next[0], b[0]);
+  kds_name after = {0, 0};
+  EXPECT_NE(kvdbEntNext(next, after), RTNORM);
+}
+
+TEST_F(Commands, SessionCommandsRunInTheApplicationContextWithoutALock) {
+  TestCommands cmds;
+  EventLog log;
+  RecordingDocReactor r(log);
+  ScopedReactor<KvApDocManagerReactor, KvApDocManager> scope(kvDocManagerPtr(), &r);
+  ASSERT_EQ(kvedCommand(RTSTR, "SESSIONCMD", RTNONE), RTNORM);
+  EXPECT_TRUE(g_sessionSawApplicationContext);
+  EXPECT_FALSE(kvDocManagerPtr()->isApplicationContext());
+  EXPECT_TRUE(log.lines.empty());
+  // A document command locks its document for writing while it runs, then lets go.
+  ASSERT_EQ(kvedCommand(RTSTR, "_.UNDO", RTSTR, "_MARK", RTNONE), RTNORM);
+  std::string title = doc->docTitle();
+  EXPECT_TRUE(log.has("LockChanged(" + title + ",4,UNDO)"));
+  EXPECT_EQ(doc->lockMode(), kKvDocLockNotLocked);
+}
+
+TEST_F(Commands, CommandStackGroupsAndLookups) {
+  KvEdCommandStack* stack = kvedRegCmds();
+  EXPECT_TRUE(kvrxSysRegistry()->at("KORV_REGISTERED_COMMANDS")->isKindOf(KvEdCommandStack::desc()));
+  EXPECT_NE(stack->lookupGlobalCmd("erase"), nullptr);
+  KvEdCommand* made = nullptr;
+  ASSERT_TRUE(stack->addCommand("G1", "SHARED", "LOKAL", KV_CMD_TRANSPARENT, &readAnswers, nullptr, 40, nullptr, &made));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->functionCode(), 40);
+  EXPECT_FALSE(stack->addCommand("g1", "shared", "x", 0, &readAnswers));  // same group, same name
+  EXPECT_FALSE(stack->addCommand("G1", "NOFN", "x", 0, nullptr));
+  ASSERT_TRUE(stack->addCommand("G2", "SHARED", "SHARED2", 0, &nestedUndo));
+  // The newer group is searched first.
+  EXPECT_STREQ(stack->lookupGlobalCmd("shared")->groupName(), "G2");
+  EXPECT_STREQ(stack->lookupLocalCmd("lokal")->globalName(), "SHARED");
+  EXPECT_TRUE(stack->removeCmd("G2", "SHARED"));
+  EXPECT_STREQ(stack->lookupGlobalCmd("SHARED")->groupName(), "G1");
+  EXPECT_FALSE(stack->removeCmd("G2", "SHARED"));
+  EXPECT_TRUE(stack->removeGroup("G1"));
+  EXPECT_EQ(stack->lookupGlobalCmd("SHARED"), nullptr);
+}
+
+}  // namespace
