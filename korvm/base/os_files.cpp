@@ -1,0 +1,191 @@
+#include "korvm/base/os_files.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "korvane/ed/kved_editor.h"
+#include "mavren/mvl_heap.h"
+#include "win/kvwin_system.h"
+
+// The host's file search, where the host offers it.
+extern "C" int kvedFindFile(const char* fileName, char* result, int resultLength) __attribute__((weak));
+
+namespace {
+
+struct FileTable {
+  MvlFile* slots[kMvlFileSlots] = {};
+  char line[kMvlLineBuffer] = {};
+  // Files still open when the module unloads are completed, not lost.
+  ~FileTable() { mvl_os_file_closeall(); }
+};
+
+FileTable& table() {
+  static FileTable t;
+  return t;
+}
+
+MvlFile* slotFile(int slot) { return (slot >= 0 && slot < kMvlFileSlots) ? table().slots[slot] : nullptr; }
+
+}  // namespace
+
+extern "C" {
+
+int mvl_os_file_open(const char* name, const char* mode, const MvlFileExistReq* search, int32_t codePage,
+                     int32_t language) {
+  if (!name || !mode || !*mode) return MVL_FILE_NIL;
+  char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(mode[0])));
+  MvlFileExistReq req = search ? *search : MvlFileExistReq{};
+  req.name = name;
+  char path[513];
+  int found = mvl_filexist(&req, path);
+  if (found == -1) {
+    if (letter != 'a' && letter != 'w') return MVL_FILE_NIL;
+  } else if (found == -5002) {
+    return MVL_FILE_CANCELLED;
+  } else if (found != 1 && found != 2) {
+    return MVL_FILE_ERROR;
+  }
+  const char* modeText = letter == 'a' ? "a" : letter == 'r' ? "r" : letter == 'w' ? "w" : nullptr;
+  if (!modeText) return MVL_FILE_NIL;
+  // Without a free slot nothing is opened, so no file is made or changed.
+  int slot = 0;
+  while (slot < kMvlFileSlots && table().slots[slot]) ++slot;
+  if (slot == kMvlFileSlots) return MVL_FILE_NIL;
+  MvlFile* file = mvl_fcreate(512, 0, 0, language);
+  if (!file) return MVL_FILE_NIL;
+  if (!mvl_fopen(path, modeText, codePage ? codePage : mvl_page_getsysaddr()->number(), file)) {
+    mvl_fclose(file);
+    return MVL_FILE_NIL;
+  }
+  table().slots[slot] = file;
+  return slot;
+}
+
+int mvl_os_file_close(int slot) {
+  MvlFile* file = slotFile(slot);
+  if (!file) return 0;
+  table().slots[slot] = nullptr;  // the file object is gone after mvl_fclose in any case
+  return mvl_fclose(file);
+}
+
+int mvl_os_file_closeall(void) {
+  for (int i = 0; i < kMvlFileSlots; ++i)
+    if (table().slots[i]) mvl_os_file_close(i);
+  return 1;
+}
+
+int mvl_os_file_isopen(int slot) { return slotFile(slot) ? 1 : 0; }
+
+int mvl_os_file_writeline(int slot, const char* text) {
+  MvlFile* file = slotFile(slot);
+  if (!file || !text) return 0;
+  return mvl_fputs(text, file) && mvl_fputc_nc('\n', file) ? 1 : 0;
+}
+
+int mvl_os_file_writeline2(int slot, const resbuf* strings) {
+  MvlFile* file = slotFile(slot);
+  if (!file) return 0;
+  std::string line;
+  bool full = false;
+  for (const resbuf* r = strings; r; r = r->next) {
+    if (r->restype != RTSTR) return 0;
+    if (full) continue;
+    size_t n = r->resval.str ? std::strlen(r->resval.str) : 0;
+    if (line.size() + n >= static_cast<size_t>(kMvlLineBuffer)) {
+      full = true;
+      continue;
+    }
+    line += r->resval.str ? r->resval.str : "";
+  }
+  return mvl_os_file_writeline(slot, line.c_str());
+}
+
+const char* mvl_os_file_readline(int slot) {
+  MvlFile* file = slotFile(slot);
+  if (!file) return nullptr;
+  char* buf = table().line;
+  if (!mvl_fgets(buf, kMvlLineBuffer, file)) return nullptr;
+  size_t n = std::strlen(buf);
+  if (n > 0) buf[n - 1] = '\0';
+  return buf;
+}
+
+int mvl_os_file_readline2(int slot, resbuf** strings) {
+  if (!strings) return 0;
+  *strings = nullptr;
+  const char* line = mvl_os_file_readline(slot);
+  if (!line) return 0;
+  size_t len = std::strlen(line);
+  resbuf* head = nullptr;
+  resbuf** tail = &head;
+  size_t pos = 0;
+  do {
+    size_t n = len - pos < 255 ? len - pos : 255;
+    resbuf* rb = kvutNewRb(RTSTR);
+    if (rb) rb->resval.str = mvl_strndup(line + pos, n);
+    if (!rb || !rb->resval.str) {
+      kvutRelRb(rb);
+      kvutRelRb(head);
+      return -1;
+    }
+    *tail = rb;
+    tail = &rb->next;
+    pos += n;
+  } while (pos < len);
+  *strings = head;
+  return 1;
+}
+
+}  // extern "C"
+
+MvStdFileSystemKorv::~MvStdFileSystemKorv() = default;
+
+int MvStdFileSystemKorv::release(const char* application) {
+  if (application && strcasecmp(application, "Korvm") == 0) {
+    delete this;
+    return 0;
+  }
+  return 1;
+}
+
+int MvStdFileSystemKorv::copy(const char* source, const char* target, int flag) {
+  // The host fetches and sends no remote files: a URL on either side cannot be copied.
+  if (isUrl(source) || isUrl(target)) return 1;
+  return MvStdFileSystem::copy(source, target, flag);
+}
+
+int MvStdFileSystemKorv::getTempFileName(MvFileName& name, const char* directory) {
+  MvString dir(directory ? directory : "");
+  if (dir.isEmpty() && MvStdFileSystem::getTempPath(dir) != 0) return 1;
+  char buf[4096];
+  if (GetTempFileNameA(dir.c_str(), "KV$", 0, buf) == 0) return 1;
+  std::remove(buf);
+  MvString ext = name.extension();
+  name.setFullName(buf);
+  name.setExtension(ext.c_str());
+  return 0;
+}
+
+int MvStdFileSystemKorv::getLocalFile(const char* remote, MvString& local, int flag) {
+  (void)local;
+  (void)flag;
+  (void)remote;
+  return 1;  // only URLs are fetched, and the host fetches none
+}
+
+int MvStdFileSystemKorv::putRemoteFile(const char* remote, const char* local) {
+  (void)remote;
+  (void)local;
+  return 1;
+}
+
+bool MvStdFileSystemKorv::findFile(const char* name, MvString& found) {
+  char buf[4096];
+  if (!name || !kvedFindFile || kvedFindFile(name, buf, sizeof buf) != RTNORM) return false;
+  found = buf;
+  return true;
+}

@@ -1,0 +1,66 @@
+// The framework's containers, thin over the standard ones: MvArray (indexed), MvList (linked),
+// MvHashDict (hashed dictionary), MvTreeDict (sorted dictionary). They keep the standard
+// interfaces and add only the few names framework code uses.
+#pragma once
+
+#include <list>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "mavren/mv_string.h"
+
+template <class T>
+class MvArray : public std::vector<T> {
+ public:
+  using std::vector<T>::vector;
+  int count() const { return static_cast<int>(this->size()); }
+  int append(const T& v) { this->push_back(v); return count() - 1; }
+  // Index of the first element equal to v, or -1.
+  int find(const T& v) const {
+    for (size_t i = 0; i < this->size(); ++i)
+      if ((*this)[i] == v) return static_cast<int>(i);
+    return -1;
+  }
+  bool removeAt(int i) {
+    if (i < 0 || i >= count()) return false;
+    this->erase(this->begin() + i);
+    return true;
+  }
+};
+
+template <class T>
+class MvList : public std::list<T> {
+ public:
+  using std::list<T>::list;
+  int count() const { return static_cast<int>(this->size()); }
+};
+
+template <class K, class V, class H = std::hash<K>>
+class MvHashDict : public std::unordered_map<K, V, H> {
+ public:
+  using std::unordered_map<K, V, H>::unordered_map;
+  // Copies the value of key into out; false when the key is absent.
+  bool lookup(const K& key, V& out) const {
+    auto it = this->find(key);
+    if (it == this->end()) return false;
+    out = it->second;
+    return true;
+  }
+  void setAt(const K& key, const V& v) { (*this)[key] = v; }
+  bool removeKey(const K& key) { return this->erase(key) > 0; }
+};
+
+template <class K, class V, class C = std::less<K>>
+class MvTreeDict : public std::map<K, V, C> {
+ public:
+  using std::map<K, V, C>::map;
+  bool lookup(const K& key, V& out) const {
+    auto it = this->find(key);
+    if (it == this->end()) return false;
+    out = it->second;
+    return true;
+  }
+  void setAt(const K& key, const V& v) { (*this)[key] = v; }
+  bool removeKey(const K& key) { return this->erase(key) > 0; }
+};

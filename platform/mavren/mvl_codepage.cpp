@@ -1,0 +1,119 @@
+#include "mavren/mvl_codepage.h"
+
+#include <iconv.h>
+#include <strings.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "mavren/mvl_heap.h"
+
+namespace {
+
+const MvlCodePage kPages[] = {
+    {65001, "UTF-8", "UTF-8"},      {1252, "ANSI_1252", "CP1252"}, {28591, "ISO8859-1", "ISO-8859-1"},
+    {850, "DOS850", "CP850"},       {437, "DOS437", "CP437"},
+};
+
+struct Alias {
+  const char* alias;
+  int32_t number;
+};
+constexpr Alias kAliases[] = {{"UTF8", 65001},     {"CP1252", 1252}, {"ISO-8859-1", 28591}, {"LATIN1", 28591},
+                              {"CP850", 850},      {"CP437", 437}};
+
+int debugTrace = 0;
+
+}  // namespace
+
+int MvlCodePage::charLength(const char* text) const {
+  if (!text || !*text) return 0;
+  if (m_number != 65001) return 1;
+  auto b = static_cast<unsigned char>(*text);
+  int n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : -1;
+  for (int i = 1; i < n; ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return -1;
+  return n;
+}
+
+extern "C" {
+
+const MvlCodePage* mvl_page_getsysaddr(void) { return &kPages[0]; }
+
+const MvlCodePage* mvl_page_get(const char* name) {
+  if (!name || !*name || std::strcmp(name, "0") == 0) return mvl_page_getsysaddr();
+  for (const MvlCodePage& p : kPages)
+    if (strcasecmp(name, p.name()) == 0 || std::to_string(p.number()) == name) return &p;
+  for (const Alias& a : kAliases)
+    if (strcasecmp(name, a.alias) == 0)
+      for (const MvlCodePage& p : kPages)
+        if (p.number() == a.number) return &p;
+  return nullptr;
+}
+
+int mvl_page_trans(const MvlCodePage* dest, const MvlCodePage* src, char** out, const char* text) {
+  if (!out) return 0;
+  *out = nullptr;
+  if (!text) return 0;
+  if (!dest) dest = mvl_page_getsysaddr();
+  if (!src) src = mvl_page_getsysaddr();
+  iconv_t cd = iconv_open(dest->converterName(), src->converterName());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+  std::string in(text), result;
+  char* inp = in.data();
+  size_t inLeft = in.size();
+  char buf[1024];
+  bool ok = true;
+  while (inLeft > 0) {
+    char* outp = buf;
+    size_t outLeft = sizeof buf;
+    size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    result.append(buf, sizeof buf - outLeft);
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      ok = false;
+      break;
+    }
+  }
+  iconv_close(cd);
+  if (!ok) return 0;
+  *out = mvl_strdup(result.c_str());
+  return *out ? 1 : 0;
+}
+
+const char* mvl_strchr_cp(const char* text, int c, const MvlCodePage* page) {
+  if (!text) return nullptr;
+  if (!page) page = mvl_page_getsysaddr();
+  for (const char* p = text; *p;) {
+    int n = page->charLength(p);
+    if (n >= 1 && static_cast<unsigned char>(*p) == static_cast<unsigned char>(c)) return p;
+    p += n > 0 ? n : 1;
+  }
+  return nullptr;
+}
+
+char* mvl_strstr(const char* text, const char* pattern) {
+  return text && pattern ? const_cast<char*>(std::strstr(text, pattern)) : nullptr;
+}
+char* mvl_strchr(const char* text, int c) { return text ? const_cast<char*>(std::strchr(text, c)) : nullptr; }
+char* mvl_strrchr(const char* text, int c) { return text ? const_cast<char*>(std::strrchr(text, c)) : nullptr; }
+char* mvl_strpbrk(const char* text, const char* accept) {
+  return text && accept ? const_cast<char*>(std::strpbrk(text, accept)) : nullptr;
+}
+size_t mvl_strspn(const char* text, const char* accept) { return text && accept ? std::strspn(text, accept) : 0; }
+size_t mvl_strcspn(const char* text, const char* reject) {
+  return text ? (reject ? std::strcspn(text, reject) : std::strlen(text)) : 0;
+}
+char* mvl_strupr(char* text) {
+  for (char* p = text; p && *p; ++p)
+    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+  return text;
+}
+
+int mvl_get_set_debug_trace(int level) {
+  int previous = debugTrace;
+  if (level >= 0) debugTrace = level;
+  return previous;
+}
+
+}  // extern "C"

@@ -1,0 +1,307 @@
+#include "mavren/mvl_msg.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mavren/mv_msg_exception.h"
+#include "mavren/mv_string.h"
+#include "mavren/mvl_heap.h"
+#include "mavren/mvl_output.h"
+
+namespace {
+
+struct Languages {
+  std::string language;
+  std::string alternative;
+};
+
+struct MsgState {
+  std::map<std::string, Languages> languages;                      // by module, lower case
+  std::map<std::string, std::map<int, std::string>> catalogues;    // by "<lang>/<relative path>"
+  std::map<std::string, void*> attached;                           // message maps by application
+  int stat = 0;
+};
+
+MsgState& state() {
+  static MsgState s;
+  return s;
+}
+
+const char kEmpty[] = "";
+
+std::string lower(const char* s) {
+  std::string out(s ? s : "");
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// A plain file name: what may become part of a path without leaving the catalogue folders.
+bool plainName(const char* s) {
+  if (!s || !*s || std::strlen(s) > 128) return false;
+  if (std::strcmp(s, ".") == 0 || std::strstr(s, "..")) return false;
+  for (const char* p = s; *p; ++p) {
+    char c = *p;
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> catalogueDirs() {
+  std::vector<std::string> dirs;
+  if (const char* env = std::getenv("KORV_MSG_DIR")) {
+    std::string all(env);
+    size_t start = 0;
+    while (start <= all.size()) {
+      size_t end = all.find(':', start);
+      if (end == std::string::npos) end = all.size();
+      if (end > start) dirs.push_back(all.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  // The framework's own catalogues live beside this source file.
+  std::string self(__FILE__);
+  size_t slash = self.rfind('/');
+  if (!self.empty() && self[0] == '/' && slash != std::string::npos) dirs.push_back(self.substr(0, slash) + "/msg");
+  return dirs;
+}
+
+Languages languagesOf(const std::string& module) {
+  auto& langs = state().languages;
+  auto it = langs.find(module);
+  if (it != langs.end()) return it->second;
+  Languages def;
+  const char* env = std::getenv("KORV_LANGUAGE");
+  def.language = (env && plainName(env)) ? lower(env) : "en";
+  return def;
+}
+
+std::string unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) {
+      char n = s[++i];
+      out += n == 'n' ? '\n' : n == 't' ? '\t' : n == 'r' ? '\r' : n;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// Reads one catalogue file: "<number> <text>" lines. Malformed lines are skipped.
+bool readCatalogue(const std::string& path, std::map<int, std::string>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    size_t i = 0;
+    bool neg = false;
+    if (line[i] == '-') { neg = true; ++i; }
+    long n = 0;
+    size_t digits = 0;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 9) {
+      n = n * 10 + (line[i] - '0');
+      ++i;
+      ++digits;
+    }
+    if (digits == 0 || (i < line.size() && line[i] != ' ' && line[i] != '\t')) continue;
+    if (i < line.size()) ++i;  // the one separating blank
+    out[static_cast<int>(neg ? -n : n)] = unescape(line.substr(i));
+  }
+  return true;
+}
+
+// The loaded catalogue of a relative path in a language (loaded on first use; empty when no
+// catalogue directory holds it).
+const std::map<int, std::string>& catalogue(const std::string& lang, const std::string& rel) {
+  auto& cats = state().catalogues;
+  std::string key = lang + "/" + rel;
+  auto it = cats.find(key);
+  if (it != cats.end()) return it->second;
+  std::map<int, std::string> texts;
+  for (const std::string& dir : catalogueDirs())
+    if (readCatalogue(dir + "/" + lang + "/" + rel, texts)) break;
+  return cats.emplace(key, std::move(texts)).first->second;
+}
+
+const std::string* findText(const std::string& module, const std::vector<std::string>& rels, int number) {
+  Languages l = languagesOf(module);
+  for (const std::string* lang : {&l.language, &l.alternative}) {
+    if (lang->empty()) continue;
+    for (const std::string& rel : rels) {
+      const auto& cat = catalogue(*lang, rel);
+      auto it = cat.find(number);
+      if (it != cat.end()) return &it->second;
+    }
+  }
+  return nullptr;
+}
+
+int lookup(const char* module, const char* cat, int number, const char** text) {
+  if (text) *text = kEmpty;
+  std::string mod = module ? lower(module) : std::string("mvl");
+  if (!plainName(cat) || (module && !plainName(module))) {
+    state().stat = 2;
+    return 0;
+  }
+  std::vector<std::string> rels;
+  std::string file = lower(cat) + ".msg";
+  if (module) rels.push_back(mod + "/" + file);
+  rels.push_back(file);
+  const std::string* found = findText(mod, rels, number);
+  if (!found) {
+    state().stat = 1;
+    return 0;
+  }
+  state().stat = 0;
+  if (text) *text = found->c_str();
+  return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int mvl_msg(const char* catalogue, int16_t number, const char** text) {
+  return lookup(nullptr, catalogue, number, text);
+}
+
+int mvl_msg_formod(const char* module, const char* catalogue, uint16_t number, const char** text) {
+  return lookup(module ? module : "mvl", catalogue, number, text);
+}
+
+int mvl_hl_msg(const char* catalogue, int number, const MvMsgException* exc) {
+  const char* text = nullptr;
+  int status = lookup(nullptr, catalogue, number, &text);
+  if (status == 1)
+    mvl_prompt(text);
+  else
+    mvl_printf("\n%s %d", catalogue ? catalogue : "", number);
+  if (exc && *exc->text()) {
+    mvl_prompt(": ");
+    mvl_prompt(exc->text());
+  }
+  return status;
+}
+
+int mvl_msg_ini(const char* module, const char* language, const char* altLanguage) {
+  std::string mod = module ? lower(module) : std::string("mvl");
+  if (!plainName(mod.c_str()) || (language && *language && !plainName(language)) ||
+      (altLanguage && *altLanguage && !plainName(altLanguage)))
+    return 0;
+  Languages l = languagesOf(mod);
+  if (language && *language) l.language = lower(language);
+  if (altLanguage) l.alternative = lower(altLanguage);
+  state().languages[mod] = l;
+  mvl_msg_rel_mem(mod.c_str(), nullptr);
+  return 1;
+}
+
+int mvl_msg_stat(void) { return state().stat; }
+
+int mvl_msg_rel_mem(const char* module, const char* catalogue) {
+  // Catalogues are cached by path; a module's or catalogue's entries contain its name.
+  auto& cats = state().catalogues;
+  if (!module && !catalogue) {
+    cats.clear();
+    return 1;
+  }
+  std::string mod = lower(module), cat = lower(catalogue) + ".msg";
+  for (auto it = cats.begin(); it != cats.end();) {
+    const std::string& key = it->first;  // "<lang>/[<module>/]<catalogue>.msg"
+    size_t slash = key.find('/');
+    std::string rel = key.substr(slash + 1);
+    bool match = false;
+    if (module && rel.rfind(mod + "/", 0) == 0) match = true;
+    if (module && rel.find('/') == std::string::npos) match = true;  // shared catalogues
+    if (catalogue && (rel == cat || (rel.size() > cat.size() && rel.compare(rel.size() - cat.size() - 1, std::string::npos, "/" + cat) == 0)))
+      match = true;
+    it = match ? cats.erase(it) : std::next(it);
+  }
+  return 1;
+}
+
+int mvl_msg_release_memory(int) {
+  state().catalogues.clear();
+  return 1;
+}
+
+int mvl_msg_ascertainlanguage(char** language, char** altLanguage) {
+  Languages l = languagesOf("mvl");
+  if (language) *language = mvl_strdup(l.language.c_str());
+  if (altLanguage) *altLanguage = l.alternative.empty() ? nullptr : mvl_strdup(l.alternative.c_str());
+  return 1;
+}
+
+int mvl_msg_fetchmsgfromfile(const char* language, const char* altLanguage, const char* fileName,
+                             char** text, int number) {
+  if (text) *text = nullptr;
+  if (!plainName(fileName)) return 0;
+  for (const char* lang : {language, altLanguage}) {
+    if (!lang || !*lang || !plainName(lang)) continue;
+    const auto& cat = catalogue(lower(lang), fileName);
+    auto it = cat.find(number);
+    if (it != cat.end()) {
+      if (text) *text = mvl_strdup(it->second.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int mvl_evalstr(const char* text, char** out) {
+  if (out) *out = nullptr;
+  if (!text) return 0;
+  std::string s(text), result;
+  bool expanded = false;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t open = s.find('{', i);
+    if (open == std::string::npos) {
+      result += s.substr(i);
+      break;
+    }
+    result += s.substr(i, open - i);
+    size_t close = s.find('}', open);
+    size_t colon = s.find(':', open);
+    if (close == std::string::npos || colon == std::string::npos || colon > close) return 0;
+    std::string cat = s.substr(open + 1, colon - open - 1);
+    std::string num = s.substr(colon + 1, close - colon - 1);
+    if (num.empty() || num.size() > 6 || num.find_first_not_of("0123456789") != std::string::npos) return 0;
+    const char* t = nullptr;
+    lookup(nullptr, cat.c_str(), std::atoi(num.c_str()), &t);
+    result += t ? t : "";
+    expanded = true;
+    i = close + 1;
+  }
+  if (expanded && out) *out = mvl_strdup(result.c_str());
+  return 1;
+}
+
+int mvl_msgmp_attach(int, void* mapList, const char* application) {
+  state().attached[lower(application)] = mapList;
+  return 1;
+}
+
+int mvl_msgmp_detach(void* mapList) {
+  auto& att = state().attached;
+  for (auto it = att.begin(); it != att.end();) it = it->second == mapList ? att.erase(it) : std::next(it);
+  return 1;
+}
+
+void* mvl_msgmp_attached(const char* application) {
+  auto& att = state().attached;
+  auto it = att.find(lower(application));
+  return it == att.end() ? nullptr : it->second;
+}
+
+}  // extern "C"

@@ -1,0 +1,60 @@
+// The framework's message service: message catalogues looked up by catalogue name (and module),
+// message number and language.
+//
+// Catalogue files are plain UTF-8 text:
+//   <dir>/<language>/<catalogue>.msg            used by mvl_msg
+//   <dir>/<language>/<module>/<catalogue>.msg   used first by mvl_msg_formod, then the above
+// one message a line: "<number> <text>"; '#' starts a comment line; in the text "\n", "\t" and
+// "\\" stand for a line feed, a tab and a backslash. Names are matched in lower case.
+// <dir> runs through the catalogue directories: those of the environment variable KORV_MSG_DIR
+// (separated by ':'), then the framework's own catalogues shipped beside its sources
+// (platform/mavren/msg). Each module has a language and an alternative language (mvl_msg_ini);
+// the default language is KORV_LANGUAGE, else "en". A text missing in the language is looked up
+// in the alternative language.
+//
+// Status convention: 1 = found; 0 = not found (the text pointer then points to an empty text).
+// Texts returned stay valid until the catalogue is reloaded (mvl_msg_ini of its module,
+// mvl_msg_rel_mem, mvl_msg_release_memory). Catalogue and module names that are not plain file
+// names (separators, "..", other than letters, digits, '_', '-', '.') are never looked up.
+#pragma once
+
+#include <cstdint>
+
+class MvMsgException;
+
+extern "C" {
+int mvl_msg(const char* catalogue, int16_t number, const char** text);
+int mvl_msg_formod(const char* module, const char* catalogue, uint16_t number, const char** text);
+// Looks message number of catalogue up and prints it with mvl_prompt; with an exception record
+// the exception's own text (when it has one) follows. A missing text prints
+// "\n<catalogue> <number>". Answers the lookup's status.
+int mvl_hl_msg(const char* catalogue, int number, const MvMsgException* exc);
+
+// Sets the languages of a module (null: keep the default) and drops its loaded catalogues.
+// Answers 1, or 0 for an invalid module name.
+int mvl_msg_ini(const char* module, const char* language, const char* altLanguage);
+// 0 after a successful lookup, 1 after a text that was not found, 2 after an invalid name.
+int mvl_msg_stat(void);
+// Drops loaded catalogues: of the given module and/or catalogue (null: any); answers 1.
+int mvl_msg_rel_mem(const char* module, const char* catalogue);
+// Drops all loaded catalogues (mode is not looked at); answers 1.
+int mvl_msg_release_memory(int mode);
+// Current language and alternative language of the default module "mvl", as mvl_strdup
+// copies (the alternative may be null). Answers 1.
+int mvl_msg_ascertainlanguage(char** language, char** altLanguage);
+// Reads message number from a language file found as <dir>/<language>/<fileName> (then the
+// alternative language) in the catalogue directories; the text is an mvl_strdup copy.
+// Answers 1 when found, else 0 (text null).
+int mvl_msg_fetchmsgfromfile(const char* language, const char* altLanguage, const char* fileName,
+                             char** text, int number);
+// Expands "{catalogue:number}" references in text with the catalogues' texts. Answers 1 and an
+// mvl_strdup copy in out (null when there was nothing to expand), 0 on a malformed reference.
+int mvl_evalstr(const char* text, char** out);
+
+// Message maps of a module, handed over at start-up and withdrawn at unload. The service keeps
+// the list head per application name; it does not read the maps.
+int mvl_msgmp_attach(int mode, void* mapList, const char* application);
+int mvl_msgmp_detach(void* mapList);
+// The list attached for an application (null when none).
+void* mvl_msgmp_attached(const char* application);
+}

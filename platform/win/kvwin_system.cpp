@@ -1,0 +1,129 @@
+#include "win/kvwin_system.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+namespace {
+
+struct DialogState {
+  std::deque<int> answers;
+  std::string boxes;
+  std::string debug;
+};
+
+DialogState& dialogs() {
+  static DialogState s;
+  return s;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t GetTempPathA(uint32_t size, char* buf) {
+  const char* env = std::getenv("TMPDIR");
+  std::string dir = (env && *env) ? env : "/tmp";
+  if (dir.back() != '/') dir += '/';
+  if (!buf || dir.size() + 1 > size) return static_cast<uint32_t>(dir.size() + 1);
+  std::memcpy(buf, dir.c_str(), dir.size() + 1);
+  return static_cast<uint32_t>(dir.size());
+}
+
+uint32_t GetTempFileNameA(const char* dir, const char* prefix, uint32_t unique, char* out) {
+  if (!dir || !out) return 0;
+  std::string base(dir);
+  for (char& c : base)
+    if (c == '\\') c = '/';
+  if (base.empty()) base = ".";
+  if (base.back() != '/') base += '/';
+  std::string pre = prefix ? std::string(prefix).substr(0, 3) : std::string();
+  auto nameFor = [&](uint32_t n) {
+    char num[16];
+    std::snprintf(num, sizeof num, "%X", n & 0xFFFFu);
+    return base + pre + num + ".tmp";
+  };
+  if (unique != 0) {
+    std::string name = nameFor(unique);
+    if (name.size() >= 260) return 0;
+    std::memcpy(out, name.c_str(), name.size() + 1);
+    return unique & 0xFFFFu;
+  }
+  // Start at a number that differs between processes, as Windows starts at the clock.
+  uint32_t start = (static_cast<uint32_t>(getpid()) * 2654435761u) & 0xFFFFu;
+  for (uint32_t i = 0; i < 0x10000u; ++i) {
+    uint32_t n = ((start + i) & 0xFFFFu);
+    if (n == 0) continue;
+    std::string name = nameFor(n);
+    if (name.size() >= 260) return 0;
+    int fd = open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+    if (fd >= 0) {
+      close(fd);
+      std::memcpy(out, name.c_str(), name.size() + 1);
+      return n;
+    }
+    if (errno != EEXIST) return 0;
+  }
+  return 0;
+}
+
+int GetUserNameA(char* buf, uint32_t* size) {
+  if (!buf || !size) return 0;
+  std::string name;
+  if (const char* env = std::getenv("USER"); env && *env) name = env;
+  if (name.empty())
+    if (passwd* pw = getpwuid(getuid())) name = pw->pw_name;
+  if (name.empty() || name.size() + 1 > *size) {
+    *size = static_cast<uint32_t>(name.size() + 1);
+    return 0;
+  }
+  std::memcpy(buf, name.c_str(), name.size() + 1);
+  *size = static_cast<uint32_t>(name.size() + 1);
+  return 1;
+}
+
+int MessageBoxA(void*, const char* text, const char* caption, uint32_t type) {
+  DialogState& d = dialogs();
+  d.boxes += "[";
+  d.boxes += caption ? caption : "";
+  d.boxes += "] ";
+  d.boxes += text ? text : "";
+  d.boxes += "\n";
+  if (!d.answers.empty()) {
+    int a = d.answers.front();
+    d.answers.pop_front();
+    return a;
+  }
+  switch (type & 0xF) {
+    case MB_OK: return IDOK;
+    case MB_YESNO: return IDNO;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    default: return IDCANCEL;
+  }
+}
+
+void OutputDebugStringA(const char* text) {
+  if (text) dialogs().debug += text;
+}
+
+}  // extern "C"
+
+void kvwinQueueMessageBoxAnswer(int answer) { dialogs().answers.push_back(answer); }
+
+void kvwinResetDialogs() {
+  DialogState& d = dialogs();
+  d.answers.clear();
+  d.boxes.clear();
+  d.debug.clear();
+}
+
+const std::string& kvwinMessageBoxTranscript() { return dialogs().boxes; }
+const std::string& kvwinDebugOutput() { return dialogs().debug; }

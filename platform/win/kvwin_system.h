@@ -1,0 +1,44 @@
+// Operating-system services as Windows code sees them: the temporary folder and unique
+// temporary files, the user name, message boxes and the debugger output. Message boxes take
+// their answers from a queue that a test or script fills, and everything they showed is kept in
+// a transcript, as is everything written to the debugger output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+extern "C" {
+// The temporary folder, ending in '/': $TMPDIR, else /tmp/. Answers the length written (without
+// the terminator), or the size needed when buf is too small, 0 on failure.
+uint32_t GetTempPathA(uint32_t size, char* buf);
+// Makes a unique empty file "<dir>/<prefix up to 3 characters><4 hex digits>.tmp" and writes its
+// path into out (at least 260 bytes). unique 0 picks a number that is free; another number is
+// used as it stands and no file is made. Answers the number, 0 on failure.
+uint32_t GetTempFileNameA(const char* dir, const char* prefix, uint32_t unique, char* out);
+// The user's login name into buf; *size is in: the buffer's size, out: the length with the
+// terminator. Non-zero on success.
+int GetUserNameA(char* buf, uint32_t* size);
+
+// Message-box types and answers (the Windows values).
+enum : uint32_t {
+  MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3, MB_YESNO = 0x4,
+  MB_RETRYCANCEL = 0x5, MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, MB_ICONEXCLAMATION = 0x30,
+  MB_ICONINFORMATION = 0x40,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+
+// Shows a message box: records "[caption] text" in the transcript and answers the next queued
+// answer; with none queued, the box is cancelled (IDCANCEL, or IDNO/IDOK where the box has no
+// cancel button).
+int MessageBoxA(void* owner, const char* text, const char* caption, uint32_t type);
+// Writes text to the debugger output transcript.
+void OutputDebugStringA(const char* text);
+}
+
+// Queues an answer for the next message box.
+void kvwinQueueMessageBoxAnswer(int answer);
+// Drops queued answers and both transcripts.
+void kvwinResetDialogs();
+// What the message boxes showed (one line per box) and what reached the debugger output.
+const std::string& kvwinMessageBoxTranscript();
+const std::string& kvwinDebugOutput();

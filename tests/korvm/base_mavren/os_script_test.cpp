@@ -1,0 +1,92 @@
+// The operating-system script functions as script code calls them, through the host program.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class OsScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() / ("korv_osscript_" + std::to_string(::getpid()));
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir / "cfg");
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  // Runs the host program on one expression in the test folder; answers what it printed.
+  std::string run(const std::string& expr) {
+    std::string script = (m_dir / "t.lsp").string();
+    std::ofstream(script) << expr << "\n";
+    std::string cmd = "cd '" + m_dir.string() + "' && KORV_CONFIG_DIR='" + (m_dir / "cfg").string() + "' '" +
+                      KORV_BIN_DIR + "/korv' -s '" + script + "' 2>&1";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char buf[4096];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      pclose(p);
+    }
+    return out;
+  }
+  fs::path m_dir;
+};
+
+TEST_F(OsScriptTest, FileSlotsFromScript) {
+  std::string out = run(
+      "(setq f (mvlopen \"a.txt\" \"W\"))(print f)"
+      "(print (mvlwriteline2 (list (list \"LINE\" (list \"ab\" \"cd\")) (list \"DAT\" f))))"
+      "(print (mvlwriteline \"second\" f))(print (mvlclose f))(print (mvlclose f))"
+      "(setq f (mvlopen \"a.txt\" \"r\"))(print (mvlreadline f))(print (mvlreadline2 f))"
+      "(print (mvlreadline f))(print (mvlcloseall))(print (mvlopen \"missing.txt\" \"r\"))"
+      "(print (mvlreadline 300))");
+  for (const char* expected : {"\n0 ", "\n(\"ab\" \"cd\") ", "\n\"second\" ", "\nT \nnil ", "\n\"abcd\" ",
+                               "\n(\"second\") ", "\nnil \nT \nnil \nnil "})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << " in\n" << out;
+}
+
+TEST_F(OsScriptTest, FilesLeftOpenAreCompletedWhenTheModuleGoes) {
+  run("(setq g (mvlopen \"left.txt\" \"w\"))(mvlwriteline \"kept\" g)");
+  std::ifstream in(m_dir / "left.txt");
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "kept");
+}
+
+TEST_F(OsScriptTest, PathAndPlatformFunctions) {
+  struct Case {
+    const char* expr;
+    const char* printed;
+  } cases[] = {
+      {"(mvlospathcat (list (list \"CAT\" (list \"/usr\" \"lib\"))))", "((\"FILE\" \"/usr/lib/\") (\"RES\" \"OK\"))"},
+      {"(mvlospathcat (list (list \"CAT\" (list \"/usr\" \"lib\")) (list \"NBE\" T)))",
+       "((\"FILE\" \"/usr/lib\") (\"RES\" \"OK\"))"},
+      {"(mvlospathcat (list (list \"CAT\" nil)))", "((\"FILE\" nil) (\"RES\" \"BD\"))"},
+      {"(mvlospathcat (list (list \"CAT\" (list \"/a\" \"b*\"))))", "((\"FILE\" nil) (\"RES\" \"SE\"))"},
+      {"(mvlospathcat (list (list \"CAT\" (list \"/a\" \"b*\")) (list \"ERRNOT\" T)))", "nil"},
+      {"(mvlosnorm (list (list \"STR\" \"a//b/../c\") (list \"SUB2\" T)))", "((\"FILE\" \"a/c/\") (\"RES\" \"OK\"))"},
+      {"(mvlsplitpath \"/d/plan.dxf\")", "(\"\" \"/d/\" \"plan\" \".dxf\")"},
+      {"(mvlosplatform)", "nil"},
+      {"(mvlosbsl)", "\"/\""},
+      {"(mvlosstrcaselwr \"AbC\")", "\"abc\""},
+      {"(mvlfilematch \"x.dxf\" \"*.bak\")", "\"x.bak\""},
+      {"(mvlregget \"Software\\\\Nothing\" \"x\")", "nil"},
+      {"(mvlregactprofile)", "\"<<Unnamed Profile>>\""},
+  };
+  std::string script;
+  for (const Case& c : cases) script += std::string("(print ") + c.expr + ")";
+  std::string out = run(script);
+  size_t pos = 0;
+  for (const Case& c : cases) {
+    size_t at = out.find(std::string("\n") + c.printed + " ", pos);
+    EXPECT_NE(at, std::string::npos) << c.expr << " -> " << c.printed << " in\n" << out;
+    if (at != std::string::npos) pos = at + 1;
+  }
+}
+
+}  // namespace
