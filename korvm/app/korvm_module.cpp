@@ -1,1 +1,0 @@
-// The main module korvm.

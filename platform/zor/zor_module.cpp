@@ -1,1 +1,0 @@
-// The sibling input toolkit ZOR.

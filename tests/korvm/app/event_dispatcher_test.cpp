@@ -1,0 +1,262 @@
+// The event dispatcher: order by priority, deferred removal, host reactors attached only while
+// a queue has clients, per-document values, and the faults it guards against.
+#include "korvm/app/event_dispatcher.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "host_fixture.h"
+#include "korvane/db/kvdb.h"
+#include "kvme/kvme_services.h"
+
+namespace {
+
+using Dispatcher = HostTest;
+
+MvDisp* disp() { return mvl_disp_get(); }
+
+class RawDocReactor : public KvApDocManagerReactor {
+ public:
+  RawDocReactor(const char* name, CallLog& log) : m_name(name), m_log(log) {}
+  void documentCreated(KvApDocument*) override { m_log.push_back(m_name + ":created"); }
+  void documentToBeDestroyed(KvApDocument*) override { m_log.push_back(m_name + ":toBeDestroyed"); }
+  void documentBecameCurrent(KvApDocument*) override { m_log.push_back(m_name + ":current"); }
+
+ private:
+  std::string m_name;
+  CallLog& m_log;
+};
+
+class RawEditorReactor : public KvEditorReactor {
+ public:
+  explicit RawEditorReactor(CallLog& log) : m_log(log) {}
+  void commandWillStart(const char* c) override { m_log.push_back(std::string("raw:will:") + c); }
+  void saveComplete(KvDbDatabase*, const char*) override { m_log.push_back("raw:saveComplete"); }
+
+ private:
+  CallLog& m_log;
+};
+
+void fireCommandWillStart(const char* name) {
+  kvedEditor()->notify([&](KvEditorReactor* r) { r->commandWillStart(name); });
+}
+
+}  // namespace
+
+TEST_F(Dispatcher, PriorityOrderAndReverseEvents) {
+  CallLog log;
+  LogReactor first("first", log), top("top", log), second("second", log);
+  ASSERT_EQ(disp()->addReactorCurrent(&first, MvDisp::kQSystem, 0.5), 1);
+  ASSERT_EQ(disp()->addReactorCurrent(&top, MvDisp::kQSystem, 1.0), 1);
+  ASSERT_EQ(disp()->addReactorCurrent(&second, MvDisp::kQSystem, 0.5), 1);
+  disp()->sendSysStarted("mvl");
+  EXPECT_EQ(log, (CallLog{"top", "second", "first"}));
+  log.clear();
+  disp()->sendCmdEnded(0, 1);
+  EXPECT_EQ(log, (CallLog{"first:0", "second:0", "top:0"}));
+  for (MvDispReactor* r : {static_cast<MvDispReactor*>(&first), static_cast<MvDispReactor*>(&top),
+                           static_cast<MvDispReactor*>(&second)})
+    disp()->removeReactor(r, MvDisp::kQAll);
+}
+
+TEST_F(Dispatcher, PrioritiesAreClamped) {
+  CallLog log;
+  LogReactor high("high", log), one("one", log), low("low", log), zero("zero", log);
+  disp()->addReactorCurrent(&high, MvDisp::kQSystem, 1.7);
+  disp()->addReactorCurrent(&one, MvDisp::kQSystem, 1.0);   // equal to 1.7 once clamped: newer first
+  disp()->addReactorCurrent(&zero, MvDisp::kQSystem, 0.0);
+  disp()->addReactorCurrent(&low, MvDisp::kQSystem, -0.2);  // equal to 0.0: newer first
+  disp()->sendSysStarted("mvl");
+  EXPECT_EQ(log, (CallLog{"one", "high", "low", "zero"}));
+}
+
+TEST_F(Dispatcher, RemovalDuringDeliveryIsDeferred) {
+  CallLog log;
+  LogReactor a("a", log), b("b", log), c("c", log);
+  disp()->addReactorCurrent(&c, MvDisp::kQSystem | MvDisp::kQEditor, 0.5);
+  disp()->addReactorCurrent(&b, MvDisp::kQSystem, 0.5);
+  disp()->addReactorCurrent(&a, MvDisp::kQSystem, 0.5);
+  // a removes itself and c (still to come); b registers nothing.
+  a.onEvent = [&] {
+    disp()->removeReactor(&a, MvDisp::kQAll);
+    disp()->removeReactor(&c, MvDisp::kQAll);
+    EXPECT_NE(disp()->getEditorReactor(), nullptr);  // detached only when the delivery is over
+  };
+  disp()->sendSysStarted("mvl");
+  EXPECT_EQ(log, (CallLog{"a", "b"}));
+  EXPECT_EQ(disp()->getEditorReactor(), nullptr);
+  log.clear();
+  a.onEvent = nullptr;
+  disp()->sendSysStarted("mvl");
+  EXPECT_EQ(log, (CallLog{"b"}));
+  disp()->removeReactor(&b, MvDisp::kQAll);
+  disp()->removeReactor(&b, MvDisp::kQAll);  // twice: nothing happens
+}
+
+TEST_F(Dispatcher, HostReactorsOnlyWhileAQueueHasClients) {
+  CallLog log;
+  LogReactor sys("sys", log), ed("ed", log);
+  EXPECT_EQ(disp()->addReactor(nullptr, &sys, MvDisp::kQDatabase | MvDisp::kQSystem, 0.5), 0);
+  disp()->addReactorCurrent(&sys, MvDisp::kQSystem, 0.5);
+  EXPECT_EQ(disp()->getEditorReactor(), nullptr);
+  EXPECT_FALSE(KvMeService::service()->hasService("KvNvDispEdReacService"));
+  disp()->addReactorCurrent(&ed, MvDisp::kQEditor, 0.5);
+  EXPECT_NE(disp()->getEditorReactor(), nullptr);
+  EXPECT_TRUE(KvMeService::service()->hasService("KvNvDispEdReacService"));
+  fireCommandWillStart("LINE");
+  disp()->removeReactor(&ed, MvDisp::kQEditor);
+  EXPECT_EQ(disp()->getEditorReactor(), nullptr);
+  EXPECT_FALSE(KvMeService::service()->hasService("KvNvDispEdReacService"));
+  fireCommandWillStart("CIRCLE");
+  EXPECT_EQ(log, (CallLog{"ed:will:LINE"}));
+  disp()->removeReactor(&sys, MvDisp::kQAll);
+}
+
+TEST_F(Dispatcher, EditorAndDatabaseQueues) {
+  CallLog log;
+  RawEditorReactor raw(log);
+  LogReactor prog("prog", log);
+  ASSERT_EQ(disp()->addHostReactor(&raw, "raw", 3, 0.5), 1);
+  ASSERT_EQ(disp()->addReactorCurrent(&prog, MvDisp::kQEditor | MvDisp::kQDatabase | MvDisp::kQSystem, 0.6), 1);
+  fireCommandWillStart("MOVE");
+  EXPECT_EQ(log, (CallLog{"prog:will:MOVE", "raw:will:MOVE"}));
+  log.clear();
+  // Saves come through the sibling module's reactor; program events never reach raw clients.
+  KvMeService::service()->notifyDowngradeSave(doc->database());
+  disp()->sendSysStarted("mvl");
+  EXPECT_EQ(log, (CallLog{"prog"}));
+  disp()->removeHostReactor(&raw);
+  disp()->removeReactor(&prog, MvDisp::kQAll);
+}
+
+TEST_F(Dispatcher, DeletedReactorIsNeverCalledAgain) {
+  CallLog log;
+  auto gone = std::make_unique<LogReactor>("gone", log);
+  auto killer = std::make_unique<LogReactor>("killer", log);
+  LogReactor stays("stays", log);
+  disp()->addReactorCurrent(&stays, MvDisp::kQSystem, 0.1);
+  disp()->addReactorCurrent(gone.get(), MvDisp::kQSystem, 0.5);
+  disp()->addReactorCurrent(killer.get(), MvDisp::kQSystem, 0.9);
+  // Deleted during a delivery, before its turn.
+  killer->onEvent = [&] { gone.reset(); };
+  disp()->sendSysStarted("mvl");
+  EXPECT_EQ(log, (CallLog{"killer", "stays"}));
+  log.clear();
+  killer.reset();  // deleted while registered, outside a delivery
+  disp()->sendSysStarted("mvl");
+  EXPECT_EQ(log, (CallLog{"stays"}));
+  disp()->removeReactor(&stays, MvDisp::kQAll);
+}
+
+TEST_F(Dispatcher, ValueSlots) {
+  KvDbDatabase* db = doc->database();
+  int marker = 0;
+  EXPECT_EQ(disp()->getDbValue(0, db), nullptr);
+  EXPECT_FALSE(disp()->setDbValue(0, &marker, db));  // no such slot yet
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(disp()->addValueSlot(i == 2 ? "named" : nullptr), i);
+  EXPECT_TRUE(disp()->setDbValue(3, &marker, db));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(disp()->getDbValue(i, db), nullptr);
+  EXPECT_EQ(disp()->getDbValue(3, db), &marker);
+  EXPECT_EQ(disp()->getDocValue(3), &marker);
+  EXPECT_TRUE(disp()->setDocValue(2, &marker));
+  EXPECT_EQ(disp()->getDbValueByName("named", db), &marker);
+  EXPECT_EQ(disp()->getDbValueByName("other", db), nullptr);
+  struct Bad { int slot; } bad[] = {{-1}, {4}, {1000}};
+  for (const Bad& k : bad) {
+    EXPECT_FALSE(disp()->setDbValue(k.slot, &marker, db)) << k.slot;
+    EXPECT_EQ(disp()->getDbValue(k.slot, db), nullptr) << k.slot;
+    EXPECT_FALSE(disp()->bindCurrentValue(k.slot, nullptr)) << k.slot;
+  }
+  EXPECT_FALSE(disp()->setDbValue(0, &marker, nullptr));
+  EXPECT_EQ(disp()->addValueSlot(nullptr), 4);
+  EXPECT_EQ(disp()->getDbValue(4, db), nullptr);  // arrays grew by a null value
+}
+
+TEST_F(Dispatcher, ValuesFollowTheCurrentDocument) {
+  CallLog log;
+  RawDocReactor watcher("w", log);
+  disp()->addHostReactor(&watcher, "watcher", 3, 0.5);
+  int slot = disp()->addValueSlot(nullptr);
+  void* current = nullptr;
+  disp()->bindCurrentValue(slot, &current);
+  KvApDocument* a = doc;
+  int valueA = 1, valueB = 2;
+  disp()->setDocValue(slot, &valueA, a);
+  KvApDocument* b = kvDocManagerPtr()->newDocument();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(current, nullptr);  // cleared when b's creation started; b has no value yet
+  disp()->setDocValue(slot, &valueB, b);
+  kvDocManagerPtr()->activateDocument(a);
+  EXPECT_EQ(current, &valueA);
+  kvDocManagerPtr()->activateDocument(b);
+  EXPECT_EQ(current, &valueB);
+  // Without document clients the document reactor is gone and nothing is switched.
+  disp()->removeHostReactor(&watcher);
+  kvDocManagerPtr()->activateDocument(a);
+  EXPECT_EQ(current, &valueB);
+  disp()->unbindCurrentValue(slot);
+}
+
+TEST_F(Dispatcher, DocumentEventsAndLateClients) {
+  CallLog log;
+  RawDocReactor low("low", log), high("high", log);
+  disp()->addHostReactor(&low, "low", 3, 0.2);
+  disp()->addHostReactor(&high, "high", 3, 0.9);
+  EXPECT_EQ(mvl_disp_suppl_docs(), 1);
+  EXPECT_EQ(log, (CallLog{"low:created", "high:created"}));  // registration order
+  log.clear();
+  EXPECT_EQ(mvl_disp_suppl_docs(), 1);
+  EXPECT_TRUE(log.empty());
+  KvApDocument* b = kvDocManagerPtr()->newDocument();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "high:created"), 1);  // not again from the sibling
+  log.clear();
+  kvDocManagerPtr()->closeDocument(b);
+  CallLog destroyed;
+  for (const std::string& l : log)
+    if (l.find("toBeDestroyed") != std::string::npos) destroyed.push_back(l);
+  EXPECT_EQ(destroyed, (CallLog{"low:toBeDestroyed", "high:toBeDestroyed"}));
+  disp()->removeHostReactor(&low);
+  disp()->removeHostReactor(&high);
+}
+
+TEST_F(Dispatcher, DestroyedDatabaseTakesItsQueue) {
+  CallLog log;
+  LogReactor prog("prog", log);
+  KvApDocument* b = kvDocManagerPtr()->newDocument();
+  ASSERT_EQ(disp()->addReactor(b->database(), &prog, MvDisp::kQDatabase, 0.5), 1);
+  kvDocManagerPtr()->closeDocument(b);  // the database goes while registered
+  disp()->removeReactor(&prog, MvDisp::kQAll);
+  disp()->sendSysStarted("mvl");
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(Dispatcher, ModesOfAQueue) {
+  CallLog log;
+  LogReactor r("watched", log);
+  disp()->addReactorCurrent(&r, MvDisp::kQSystem, 0.5);
+  disp()->setMode(MvDisp::kQSystem, MvDisp::eDisable);
+  disp()->sendSysStarted("mvl");
+  EXPECT_TRUE(log.empty());
+  disp()->setMode(MvDisp::kQSystem, MvDisp::eMonitor);
+  output.clear();
+  disp()->sendSysStarted("mvl");
+  EXPECT_EQ(log, (CallLog{"watched"}));
+  EXPECT_NE(output.text().find("watched[0x"), std::string::npos);
+  EXPECT_NE(output.text().find("]::sendSysStarted"), std::string::npos);
+  EXPECT_EQ(disp()->veto(4), 2);
+  // Trace waits for a pick after program events, not after editor notifications.
+  disp()->addReactorCurrent(&r, MvDisp::kQEditor, 0.5);
+  disp()->setMode(MvDisp::kQSystem | MvDisp::kQEditor, MvDisp::eTrace);
+  output.clear();
+  fireCommandWillStart("ZOOM");
+  EXPECT_NE(output.text().find("]::commandWillStart"), std::string::npos);
+  EXPECT_EQ(output.text().find("continue -> PICK"), std::string::npos);
+  const double pt[3] = {1, 2, 0};
+  kvedInputQueuePoint(pt);
+  disp()->sendSysStarted("mvl");
+  EXPECT_NE(output.text().find("continue -> PICK"), std::string::npos);
+  double last[3] = {};
+  EXPECT_EQ(kvedGetLastPoint(last), RTNORM);
+  EXPECT_EQ(last[1], 2.0);
+  disp()->removeReactor(&r, MvDisp::kQAll);
+}

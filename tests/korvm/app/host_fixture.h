@@ -1,0 +1,52 @@
+// A headless host with one open document for the main module's frame tests. Everything printed
+// is captured, input never waits for a terminal, and the dispatcher is dropped after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "korvane/ed/host_output.h"
+#include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/kved_editor.h"
+#include "korvm/app/event_dispatcher.h"
+
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvedInputSetTerminal(0);
+    doc = kvDocManagerPtr()->newDocument();
+    ASSERT_NE(doc, nullptr);
+  }
+  void TearDown() override {
+    kvedInputClearQueue();
+    kvedInputClearPending();
+    kvDocManagerPtr()->closeAll();
+    delete mvl_disp_get();
+  }
+  KvHostOutputCapture output;
+  KvApDocument* doc = nullptr;
+};
+
+// Who was called, in order.
+using CallLog = std::vector<std::string>;
+
+// A program reactor that records the events it hears under its name.
+class LogReactor : public MvDispReactor {
+ public:
+  LogReactor(const char* name, CallLog& log) : m_name(name), m_log(log) {}
+  const char* className() const override { return m_name.c_str(); }
+  void sendSysStarted(const char*) override { m_log.push_back(m_name); if (onEvent) onEvent(); }
+  void sendCmdEnded(int level, int) override { m_log.push_back(m_name + ":" + std::to_string(level)); }
+  void commandWillStart(const char* c) override { m_log.push_back(m_name + ":will:" + c); }
+  void objectModified(const KvDbDatabase*, const KvDbObject*) override { m_log.push_back(m_name + ":mod"); }
+  void beginSave(KvDbDatabase*, const char*) override { m_log.push_back(m_name + ":beginSave"); }
+  void saveComplete(KvDbDatabase*, const char*) override { m_log.push_back(m_name + ":saveComplete"); }
+  std::function<void()> onEvent;
+
+ private:
+  std::string m_name;
+  CallLog& m_log;
+};
