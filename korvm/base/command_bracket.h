@@ -1,0 +1,65 @@
+// Command bracketing: commands and script functions open a level of their document's save
+// stack before they change the drawing and close it when they end. The outermost level also
+// quiets the command line (CMDECHO 0, EXPERT 5, BLIPMODE 0), opens one undo group for the
+// whole command and remembers the 2D-structure service's state; closing it ends the group,
+// gives CMDECHO and that state back and frees the selection sets the command did not keep.
+// Every opening and closing is announced with the dispatcher's program events sendCmdStarted
+// and sendCmdEnded (level, flags), so that other components can add items to the new level.
+//
+// Flags of mvl_saveex (with the push bits of save_stack.h): 0x001 a failed opening closes only
+// the top level; 0x040 passed on with the event; 0x080 BLIPMODE unchanged; 0x400 no undo
+// group; 0x800 refuse while a reference is edited in place; 0x1000 ask KvMe's command-state
+// check (0x2000: ask it for a script call). Flags of mvl_unsave: 0x001 close only the top
+// level (else back to the outermost); 0x002 no open level counts as success; the restore bits
+// of save_stack.h.
+#pragma once
+
+#include <cstdint>
+
+class KvApDocument;
+class KvKn2dStructApi;
+
+extern "C" {
+// 1 when the level was opened, else 0 (nothing is left changed). reserved has no effect.
+int mvl_saveex(int flags, void* reserved);
+int mvl_save(int flags);
+// mvl_save(0x500) and then mvl_se(); 1 only when both succeed.
+int mvl_svcom(void);
+// 1 when the level was closed and everything restored, else 0.
+int mvl_unsave(int flags);
+// 1 when mvl_unsave(0x101) answers 1.
+int mvl_uncom(void);
+// Sets CMDECHO, BLIPMODE, LIMCHECK, ORTHOMODE, OSMODE, SNAPMODE, PLINEWID, PICKSTYLE to 0 and
+// OSNAPCOORD to 1, stopping at the first refusal; 1 when all were set.
+int mvl_se(void);
+// The host's layout-tab display for a document; 0 while the host offers no such setting.
+int mvl_getsetshowtabs(int mode, KvApDocument* doc);
+}
+
+// The 2D-structure service's interface ("TessarinAssemblies" in the host's service
+// dictionary); null while the dictionary, the service or the interface is missing.
+KvKn2dStructApi* mvl_getKn2dStructApi();
+
+// A scoped saver: save opens a level (once), the destructor closes exactly that level.
+class KvNvSaverImpl {
+ public:
+  virtual ~KvNvSaverImpl() = default;
+  virtual int save(int flags, void* reserved) = 0;
+};
+
+class KvNvSaverImplObj : public KvNvSaverImpl {
+ public:
+  KvNvSaverImplObj() = default;
+  ~KvNvSaverImplObj() override;
+  KvNvSaverImplObj(const KvNvSaverImplObj&) = delete;
+  KvNvSaverImplObj& operator=(const KvNvSaverImplObj&) = delete;
+  // Calls mvl_saveex only while nothing was saved yet; the status (1 saved, 0 not).
+  int save(int flags, void* reserved) override;
+
+ private:
+  int16_t m_status = 0;
+  uint8_t m_innerOnly = 0;
+};
+
+// A new scoped saver (null when out of memory); the caller deletes it.
+KvNvSaverImpl* mvl_create_saver();

@@ -1,0 +1,79 @@
+// The 2D-structure service that the host's service dictionary holds under
+// "TessarinAssemblies". Its only state here is one byte; with no structures in any drawing
+// its queries answer as an empty structure does: no group of its own is open, closing needs
+// nothing of it, and a hand-over has nothing to take.
+#pragma once
+
+#include <cstdint>
+
+#include "korvane/rx/kvrx.h"
+
+#define KN2D_STRUCT_SERVICE_NAME "TessarinAssemblies"
+
+// The interface the main module uses.
+class KvKn2dStructApi {
+ public:
+  virtual ~KvKn2dStructApi() = default;
+  virtual uint8_t state() const = 0;
+  // Gives a state byte back; 0 on success.
+  virtual int setState(uint8_t state) = 0;
+  // True when the service has an undo group of its own open.
+  virtual bool groupOpen() const = 0;
+  // True when the service ends the command's undo group itself (called with 0).
+  virtual bool closingQuery(int mode) const = 0;
+  // Hands the end of the undo group over to the service (called with 1).
+  virtual void handOver(int mode) = 0;
+};
+
+// The service's object, which hands out the interface.
+class KvKn2dStructObject {
+ public:
+  virtual ~KvKn2dStructObject() = default;
+  virtual KvKn2dStructApi* api() = 0;
+};
+
+// The published service.
+class KvImService : public KvRxService {
+ public:
+  KVRX_DECLARE_MEMBERS(KvImService);
+  explicit KvImService(KvKn2dStructObject* object = nullptr) : m_object(object) {}
+  // The service behind a registry entry, or null when it is no KvImService.
+  static KvImService* cast(KvRxObject* obj);
+  KvKn2dStructObject* object() const { return m_object; }
+
+ private:
+  KvKn2dStructObject* m_object;
+};
+
+// The stand-in's empty-structure implementation, with counters for its callers' checks.
+class KvKn2dStructEmpty : public KvKn2dStructObject, public KvKn2dStructApi {
+ public:
+  KvKn2dStructApi* api() override { return this; }
+  uint8_t state() const override { return m_state; }
+  int setState(uint8_t state) override {
+    m_state = state;
+    return 0;
+  }
+  bool groupOpen() const override { return false; }
+  bool closingQuery(int mode) const override {
+    (void)mode;
+    return false;
+  }
+  void handOver(int mode) override {
+    (void)mode;
+    ++m_handOvers;
+  }
+  int handOvers() const { return m_handOvers; }
+
+ private:
+  uint8_t m_state = 1;
+  int m_handOvers = 0;
+};
+
+// Publishes the stand-in in the host's service dictionary unless a service of that name is
+// there already; true when one is published afterwards.
+bool kvmeInstallKn2dStructService();
+// Withdraws the stand-in when it is the one published (a foreign service stays).
+void kvmeRemoveKn2dStructService();
+// The stand-in's object while it is published, else null.
+KvKn2dStructEmpty* kvmeKn2dStructStandIn();

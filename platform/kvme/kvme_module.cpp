@@ -1,1 +1,0 @@
-// The sibling module KvMe: reactor framework, service registry, system-variable manager.
