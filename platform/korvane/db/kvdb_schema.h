@@ -38,10 +38,10 @@ struct KvDbKindSpec {
   bool isEntity = true;
 };
 
-// The spec of a schema name; null when unknown.
+// The description of a schema (by name); null when unknown.
 const KvDbKindSpec* kvdbKindSpec(const char* name);
-// The spec of a fixed code in a kind; null when the code is not a fixed group of the kind.
+// The field description of a fixed code in a kind; null when the code is not a fixed group of the kind.
 const KvDbFieldSpec* kvdbFieldSpec(const KvDbKindSpec* kind, int code);
 bool kvdbIsRepeatedCode(const KvDbKindSpec* kind, int code);
-// The default value of a field spec as a field.
+// The default value of a field description as a field.
 KvDbField kvdbDefaultField(const KvDbFieldSpec& spec);
