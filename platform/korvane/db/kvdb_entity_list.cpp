@@ -275,6 +275,49 @@ static bool isObjectType(const char* type) {
   return kvdbNameEq(type, "XRECORD") || kvdbNameEq(type, "DICTIONARY") || kvdbNameEq(type, "GROUP");
 }
 
+// Symbol-table records a list can make (blocks are made by BLOCK ... ENDBLK sequences).
+struct KvTableRecordKind {
+  const char* type;
+  KvDbSymbolTableRecord* (*make)();
+};
+static const KvTableRecordKind kTableRecordKinds[] = {
+    {"LAYER", [] { return static_cast<KvDbSymbolTableRecord*>(new KvDbLayerTableRecord); }},
+    {"LTYPE", [] { return static_cast<KvDbSymbolTableRecord*>(new KvDbLinetypeTableRecord); }},
+    {"STYLE", [] { return static_cast<KvDbSymbolTableRecord*>(new KvDbTextStyleTableRecord); }},
+    {"APPID", [] { return static_cast<KvDbSymbolTableRecord*>(new KvDbRegAppTableRecord); }},
+    {"DIMSTYLE", [] { return static_cast<KvDbSymbolTableRecord*>(new KvDbDimStyleTableRecord); }},
+    {"UCS", [] { return static_cast<KvDbSymbolTableRecord*>(new KvDbUCSTableRecord); }},
+    {"VIEW", [] { return static_cast<KvDbSymbolTableRecord*>(new KvDbViewTableRecord); }},
+};
+
+static const KvTableRecordKind* tableRecordKind(const char* type) {
+  for (const KvTableRecordKind& k : kTableRecordKinds)
+    if (kvdbNameEq(type, k.type)) return &k;
+  return nullptr;
+}
+static bool isTableRecordType(const char* type) { return tableRecordKind(type) != nullptr; }
+
+// A new record of a symbol table from its list; an existing name is refused and left as it is.
+static int makeTableRecord(KvDbDatabase* db, const char* type, const resbuf* list, kds_name result) {
+  const resbuf* name = findCode(list, 2);
+  if (!name || !name->resval.str || kvdbSNValid(name->resval.str, 0) != RTNORM)
+    return fail(KVDB_ERRNO_BAD_SYMBOL_NAME);
+  if (!kvdbFindRecord(db, type, name->resval.str).isNull()) return fail(KVDB_ERRNO_BAD_SYMBOL_NAME);
+  std::unique_ptr<KvDbSymbolTableRecord> obj(tableRecordKind(type)->make());
+  KvDbSymbolTableRecord* rec = obj.get();
+  if (int rc = readInto(db, rec, list); rc != RTNORM) return rc;
+  KvDbSymbolTable* table = nullptr;
+  if (kvdbOpenObject(table, db->tableIdByName(type), KvDb::kForWrite) != Kv::eOk) return fail(KVDB_ERRNO_BAD_TABLE);
+  KvDbObjectId id;
+  Kv::ErrorStatus es = table->add(id, rec);
+  table->close();
+  if (es != Kv::eOk) return fail(KVDB_ERRNO_BAD_FIELD);
+  obj.release()->close();
+  if (result) setName(result, id);
+  g_errno = 0;
+  return RTNORM;
+}
+
 // Entity types a list can make: the host's kinds and the kinds it keeps as groups by name.
 static bool isMakeableEntity(const char* type) {
   static const char* const kKept[] = {"3DSOLID", "REGION", "BODY", "MLINE", "SHAPE", "IMAGE", "WIPEOUT", nullptr};
@@ -426,6 +469,10 @@ static int entMake(const resbuf* list, kds_name result) {
     if (result) setName(result, id);
     g_errno = 0;
     return RTNORM;
+  }
+  if (isTableRecordType(t.c_str())) {
+    if (st.inBlock || st.complex) return makeSequenceError(st, KVDB_ERRNO_BAD_POLYLINE);
+    return makeTableRecord(db, t.c_str(), list, result);
   }
   if (t == "VIEWPORT") return makeSequenceError(st, KVDB_ERRNO_VIEWPORT);
   if (!isMakeableEntity(t.c_str())) return makeSequenceError(st, KVDB_ERRNO_BAD_TYPE);

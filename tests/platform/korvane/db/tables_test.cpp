@@ -123,3 +123,25 @@ TEST_F(TablesTest, SymbolNameRules) {
   EXPECT_EQ(kvdbSNValid(std::string(256, 'a').c_str(), 0), RTERROR);
   EXPECT_EQ(kvdbSNValid(std::string(255, 'a').c_str(), 0), RTNORM);
 }
+
+TEST_F(TablesTest, RecordsMadeFromLists) {
+  // A new layer and text style; an existing name or a bad one is refused and changes nothing.
+  Rb layer(kvutBuildList(RTDXF0, "LAYER", 2, "HOLES", 70, 0, 62, 1, RTNONE));
+  ASSERT_EQ(kvdbEntMake(layer.get()), RTNORM);
+  Rb found(kvdbTblSearch("LAYER", "HOLES", 0));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(group(found.get(), 62)->resval.i16, 1);
+  Rb again(kvutBuildList(RTDXF0, "LAYER", 2, "holes", 70, 0, 62, 3, RTNONE));
+  EXPECT_EQ(kvdbEntMake(again.get()), RTERROR);
+  EXPECT_EQ(kvdbGetErrno(), KVDB_ERRNO_BAD_SYMBOL_NAME);
+  Rb kept(kvdbTblSearch("LAYER", "HOLES", 0));
+  EXPECT_EQ(group(kept.get(), 62)->resval.i16, 1);
+  Rb bad(kvutBuildList(RTDXF0, "LAYER", 2, "a<b", 70, 0, RTNONE));
+  EXPECT_EQ(kvdbEntMake(bad.get()), RTERROR);
+  EXPECT_EQ(kvdbTblSearch("LAYER", "a<b", 0), nullptr);
+  Rb style(kvutBuildList(RTDXF0, "STYLE", 2, "ISO", 70, 0, 40, 0.0, 41, 1.0, 3, "isocp.shx", RTNONE));
+  kds_name made;
+  ASSERT_EQ(kvdbEntMakeX(style.get(), made), RTNORM);
+  Rb styleList(kvdbEntGet(made));
+  EXPECT_STREQ(group(styleList.get(), 3)->resval.str, "isocp.shx");
+}
