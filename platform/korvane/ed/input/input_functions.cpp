@@ -132,6 +132,17 @@ int secondPoint(const double* first, double* out) {
   }
 }
 
+// The two ends of a distance or angle leg: the base point and the answer, or the answer and a
+// second point asked for.
+int legPoints(const double* base, const double* pt, double* p1, double* p2) {
+  if (base) {
+    for (int i = 0; i < 3; ++i) p1[i] = base[i], p2[i] = pt[i];
+    return RTNORM;
+  }
+  for (int i = 0; i < 3; ++i) p1[i] = pt[i];
+  return secondPoint(p1, p2);
+}
+
 // The common loop. For points `out` has three doubles, otherwise one; ival for integers.
 int askValue(Want w, const double* base, const char* promptText, double* out, int* ival) {
   InitSettings init = takeInit();
@@ -174,13 +185,7 @@ int askValue(Want w, const double* base, const char* promptText, double* out, in
         if (answerPoint(a, pt)) {
           double p1[3], p2[3];
           setLastPoint(pt);
-          if (base) {
-            for (int i = 0; i < 3; ++i) p1[i] = base[i], p2[i] = pt[i];
-          } else {
-            for (int i = 0; i < 3; ++i) p1[i] = pt[i];
-            int st = secondPoint(p1, p2);
-            if (st != RTNORM) return st;
-          }
+          if (int st = legPoints(base, pt, p1, p2); st != RTNORM) return st;
           double dz = (opt & 64) ? 0.0 : p2[2] - p1[2];
           v = std::sqrt((p2[0] - p1[0]) * (p2[0] - p1[0]) + (p2[1] - p1[1]) * (p2[1] - p1[1]) + dz * dz);
           ok = true;
@@ -193,13 +198,7 @@ int askValue(Want w, const double* base, const char* promptText, double* out, in
         if (answerPoint(a, pt)) {
           double p1[3], p2[3];
           setLastPoint(pt);
-          if (base) {
-            for (int i = 0; i < 3; ++i) p1[i] = base[i], p2[i] = pt[i];
-          } else {
-            for (int i = 0; i < 3; ++i) p1[i] = pt[i];
-            int st = secondPoint(p1, p2);
-            if (st != RTNORM) return st;
-          }
+          if (int st = legPoints(base, pt, p1, p2); st != RTNORM) return st;
           if (p1[0] == p2[0] && p1[1] == p2[1]) break;
           double abs = std::atan2(p2[1] - p1[1], p2[0] - p1[0]);
           v = w == Want::Orient ? normAngle(abs) : normAngle(abs - angBase());
