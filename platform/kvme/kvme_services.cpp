@@ -3,8 +3,8 @@
 
 #include "korvane/ed/kved_editor.h"
 
-// The host reactors through which KvMe hears of saves and documents; attached while at least
-// one service is published.
+// The host reactors through which KvMe hears of saves (attached while at least one service is
+// published) and follows the documents (from its first use on).
 struct KvMeService::HostReactors {
   struct Editor : KvEditorReactor {
     KvMeService* owner;
@@ -49,21 +49,35 @@ KvMeService* KvMeService::service() {
 }
 
 void KvMeService::attachHost() {
-  if (m_host) return;
-  m_host = new HostReactors(this);
+  if (!m_host) m_host = new HostReactors(this);
+  followDocuments();
+  if (m_editorAttached) return;
   if (KvEditor* ed = kvedEditor()) ed->addReactor(&m_host->editor);
-  if (KvApDocManager* dm = kvDocManagerPtr()) dm->addReactor(&m_host->docs);
+  m_editorAttached = true;
 }
 
 void KvMeService::detachHost() {
-  if (!m_host) return;
+  // KvMe keeps following the documents (its records of them live on); only the forwarding
+  // of save notifications stops when no service listens.
+  if (!m_host || !m_editorAttached) return;
   if (KvEditor* ed = kvedEditor()) ed->removeReactor(&m_host->editor);
-  if (KvApDocManager* dm = kvDocManagerPtr()) dm->removeReactor(&m_host->docs);
+  m_editorAttached = false;
+}
+
+KvMeService::~KvMeService() {
+  // KvMe goes away with its library: the host must not keep reactors that live in it.
+  detachHost();
+  if (m_host && m_followingDocs)
+    if (KvApDocManager* dm = kvDocManagerPtr()) dm->removeReactor(&m_host->docs);
   delete m_host;
-  m_host = nullptr;
-  // Without its host reactors KvMe no longer follows the documents.
   for (auto& [doc, mine] : m_docs) delete mine;
-  m_docs.clear();
+}
+
+void KvMeService::followDocuments() {
+  if (!m_host) m_host = new HostReactors(this);
+  if (m_followingDocs) return;
+  if (KvApDocManager* dm = kvDocManagerPtr()) dm->addReactor(&m_host->docs);
+  m_followingDocs = true;
 }
 
 bool KvMeService::addService(const char* name, KvMeEditorReactor* editorReactor,
@@ -85,6 +99,49 @@ bool KvMeService::hasService(const char* name) const { return name && m_services
 KvMeDoc* KvMeService::document(const KvApDocument* doc) const {
   auto it = m_docs.find(doc);
   return it == m_docs.end() ? nullptr : it->second;
+}
+
+KvMeDoc* KvMeService::currentDoc() {
+  followDocuments();
+  KvApDocManager* dm = kvDocManagerPtr();
+  KvApDocument* cur = dm ? dm->curDocument() : nullptr;
+  if (!cur) return nullptr;
+  KvMeDoc*& mine = m_docs[cur];
+  if (!mine) mine = new KvMeDoc(cur);
+  return mine;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Documents and their transactions.
+
+KvDbDatabase* KvMeDoc::database() const { return m_doc ? m_doc->database() : nullptr; }
+
+int KvMeDoc::commandLevel() const { return m_doc ? static_cast<int>(m_doc->activeCommands().size()) : 0; }
+
+const char* KvMeDoc::editorStateCommand() const {
+  if (!m_doc || m_doc->activeCommands().empty()) return nullptr;
+  return m_doc->activeCommands().back().c_str();
+}
+
+int KvMeTransactionMgr::openTransaction() {
+  if (!m_doc) return 1;
+  m_doc->transactionManager()->startTransaction();
+  ++m_open;
+  return 0;
+}
+
+int KvMeTransactionMgr::closeTransaction(bool commit) {
+  if (!m_doc || m_open == 0) return 1;
+  KvTransactionManager* tm = m_doc->transactionManager();
+  bool ok = commit ? tm->endTransaction() : tm->abortTransaction();
+  --m_open;
+  return ok ? 0 : 1;
+}
+
+int KvMeTransactionMgr::abortAll() {
+  int n = 0;
+  while (m_open > 0 && closeTransaction(false) == 0) ++n;
+  return n;
 }
 
 void KvMeService::notifyDowngradeSave(KvDbDatabase* db) {

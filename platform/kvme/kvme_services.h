@@ -10,14 +10,46 @@
 class KvApDocument;
 class KvDbDatabase;
 
-// KvMe's record of a host document.
-class KvMeDoc {
+// KvMe's transactions on a host document: each one is a transaction of the document's own
+// transaction manager, so that the host's transaction reactors hear of it.
+class KvMeTransactionMgr {
  public:
-  explicit KvMeDoc(KvApDocument* doc) : m_doc(doc) {}
-  KvApDocument* kvDocument() const { return m_doc; }
+  explicit KvMeTransactionMgr(KvApDocument* doc) : m_doc(doc) {}
+  // Opens a transaction; 0 on success.
+  int openTransaction();
+  // Ends the innermost transaction opened here (commit true) or aborts it; 0 on success,
+  // 1 when none is open.
+  int closeTransaction(bool commit);
+  // Aborts every transaction opened here; the number aborted.
+  int abortAll();
+  int numOpen() const { return m_open; }
 
  private:
   KvApDocument* m_doc;
+  int m_open = 0;
+};
+
+// KvMe's record of a host document.
+class KvMeDoc {
+ public:
+  explicit KvMeDoc(KvApDocument* doc) : m_doc(doc), m_transactions(doc) {}
+  KvApDocument* kvDocument() const { return m_doc; }
+  KvDbDatabase* database() const;
+  // How many commands run in the document, nested (0 when it waits for a command).
+  int commandLevel() const;
+  // KvMe's own command object running in the document. KvMe's command framework has no
+  // commands of its own here, so there is none unless a caller marks one.
+  bool hasCurrentCommand() const { return m_currentCommand; }
+  void setCurrentCommand(bool running) { m_currentCommand = running; }
+  // The editor state: the global name of the innermost host command running in the document,
+  // or null when the document has no editor state (no command runs).
+  const char* editorStateCommand() const;
+  KvMeTransactionMgr* transactionManager() { return &m_transactions; }
+
+ private:
+  KvApDocument* m_doc;
+  bool m_currentCommand = false;
+  KvMeTransactionMgr m_transactions;
 };
 
 class KvMeEditorReactor {
@@ -53,6 +85,9 @@ class KvMeService {
 
   // KvMe's document of a host document (null when KvMe has not made one).
   KvMeDoc* document(const KvApDocument* doc) const;
+  // KvMe's document of the host's current document, made when KvMe has none yet; null when
+  // the host has no current document.
+  KvMeDoc* currentDoc();
 
   // Tells the services' editor reactors that db is saved to an older format.
   void notifyDowngradeSave(KvDbDatabase* db);
@@ -66,11 +101,15 @@ class KvMeService {
 
  private:
   KvMeService() = default;
+  ~KvMeService();
   void attachHost();
   void detachHost();
+  void followDocuments();
   std::map<std::string, Entry> m_services;
   std::map<const KvApDocument*, KvMeDoc*> m_docs;
   struct HostReactors;
   HostReactors* m_host = nullptr;
+  bool m_editorAttached = false;
+  bool m_followingDocs = false;
   friend struct KvMeHostAccess;
 };
