@@ -9,14 +9,141 @@
 #include "korvane/ed/kved_editor.h"
 #include "korvane/ed/kved_script.h"
 #include "korvane/rx/kvrx.h"
+#include "korvane/ui/kdsw.h"
 #include "korvm/app/event_dispatcher.h"
+#include "korvm/base/late_bound.h"
+#include "korvm/base/message_map.h"
 #include "korvm/base/module_callback.h"
+#include "korvm/base/os_files.h"
+#include "korvm/base/os_registry.h"
 #include "korvm/base/script_call.h"
+#include "korvm/pdm/pdm_hooks.h"
+#include "kvme/kvme_modules.h"
+#include "kvme/kvme_services.h"
+#include "mavren/cfg/mvl_cfg.h"
+#include "mavren/mv_file_system.h"
+#include "mavren/mv_load.h"
 #include "mavren/mv_msg_exception.h"
 #include "mavren/mv_string.h"
+#include "mavren/mv_variant.h"
+#include "mavren/mvl_codepage.h"
+#include "mavren/mvl_heap.h"
+#include "mavren/mvl_msg.h"
+#include "mavren/mvl_os.h"
 #include "mavren/mvl_output.h"
 #include "win/kvwin_modules.h"
+#include "win/kvwin_system.h"
 #include "zor/zor_service.h"
+
+namespace {
+
+// Catalogues of the message module "mvl" in the resource library: message n of a catalogue is
+// the string with its first id + n.
+const MvlMsgRcModule kMvlCatalogues[] = {
+    {"MVLB2E", 0x200},    {"MVLBAS", 0x300},     {"MVLBAS4", 0x500},  {"MVLBASC", 0x600},
+    {"MVLBASC1", 0x700},  {"MVLBASC2", 0x800},   {"MVLBASC3", 0x900}, {"MVLBASC7", 0xa00},
+    {"MVLBEHI", 0xb00},   {"MVLBLK", 0xc00},     {"MVLCEN", 0xd00},   {"MVLCFG", 0xe00},
+    {"MVLCOMD", 0x1400},  {"MVLCVT", 0x1500},    {"MVLDCL", 0x1600},  {"MVLDIR", 0x1700},
+    {"MVLEZDCL", 0x1800}, {"MVLFIL", 0x1900},    {"MVLFORM", 0x1a00}, {"MVLHATCH", 0x1b00},
+    {"mvlintwl", 0x1c00}, {"MAVREN13", 0x1d00},  {"MVLKLIN", 0x1e00}, {"MVLMNUBD", 0x1f00},
+    {"MVLOBJ", 0x2000},   {"MVLPART", 0x2100},   {"MVLSCR", 0x4900},  {"MVLSEL", 0x4a00},
+    {"MVLSNAP", 0x4b00},  {"MVLSNAPDLG", 0x4c00}, {"MVLSUP", 0x4d00}, {"MVLSYS", 0x4e00},
+    {"MVLUSER", 0x4f00},  {"MVLVXY", 0x5000},    {"MVLWSK", 0x5100},  {"MVLXREF", 0x5200},
+    {"MVLZVO", 0x5300},   {"MVL_OS", 0x5400},    {"MVL_STAN", 0x5500}, {"MVLPRESE", 0x5600},
+    {"", 0},
+};
+const MvlMsgRcModule kMvfCatalogues[] = {{"MVFUSER", 0x5800}, {"", 0}};
+
+// The dependent-module table: bit i of the mask selects row i. Rows 0 to 11 are module ids of
+// KvMe's module utility, rows 12 to 15 module files loaded by the host.
+constexpr int kDependentIdRows = 12;
+const char* const kDependentFiles[] = {"KORVM.KVX", "QRTV_ATTRIBUTES.KVX", "KVMSYMBB.KVX", "kvbr16.kdx"};
+constexpr int kDependentRows = kDependentIdRows + 4;
+
+// Start-up steps done, taken back in reverse order when a later one fails.
+enum : uint32_t {
+  kStartedResources = 0x01,
+  kStartedLoaderKey = 0x02,
+  kStartedPaging = 0x04,
+  kStartedConfig = 0x08,
+  kStartedCallbacks = 0x10,
+  kStartedMessageMaps = 0x20,
+  kStartedClasses = 0x40,
+  kStartedCommands = 0x80,
+};
+
+// The title of the host's main window.
+MvMsgMap s_messages(__FILE__, "mavren13");
+MvMsgMapDefEntry s_mainWindowTitle(16, "Kinetra");
+
+// The configured menu setting, kept from start-up to unload for the menu restoration at each
+// drawing load.
+char* g_menuBackup = nullptr;
+
+// Keeps a copy of the menu setting and writes it back to "Mvl@Menu@Menu"; false when either
+// fails. Null keeps nothing.
+bool backUpMenuSetting(const char* menu) {
+  if (!menu) return true;
+  char* copy = mvl_strdup(menu);
+  if (!copy) return false;
+  mvl_free(g_menuBackup);
+  g_menuBackup = copy;
+  return !mvl_cfggetat(nullptr, "Mvl@Menu@Menu") || mvl_cfgset(nullptr, "Mvl@Menu@Menu", g_menuBackup);
+}
+
+void freeMenuBackup() {
+  mvl_free(g_menuBackup);
+  g_menuBackup = nullptr;
+}
+
+// The folder part of a module path, with its separator ("" for a bare name).
+std::string folderOf(const char* path) {
+  std::string p(path ? path : "");
+  size_t sep = p.find_last_of("/\\");
+  return sep == std::string::npos ? std::string() : p.substr(0, sep + 1);
+}
+
+bool hasExtension(const char* fileName) {
+  const char* dot = std::strrchr(fileName, '.');
+  return dot && !std::strpbrk(dot, "/\\");
+}
+
+std::string cfgText(const char* path) {
+  const char* v = static_cast<const char*>(mvl_cfgget(nullptr, path));
+  return v ? std::string(v) : std::string();
+}
+
+KvRxDynamicLinker* dynamicLinker() {
+  KvRxDictionary* registry = kvrxSysRegistry();
+  return registry ? KvRxDynamicLinker::cast(registry->at("DynamicLinker")) : nullptr;
+}
+
+KvDbDatabase* currentDatabase() {
+  KvApDocManager* dm = kvDocManagerPtr();
+  KvApDocument* doc = dm ? dm->curDocument() : nullptr;
+  return doc ? doc->database() : nullptr;
+}
+
+// A transaction of KvMe's transaction manager on the current document, closed with commit
+// however the drawing load ends.
+class DrawingLoadTransaction {
+ public:
+  DrawingLoadTransaction() {
+    KvMeDoc* doc = KvMeService::service()->currentDoc();
+    m_manager = doc ? doc->transactionManager() : nullptr;
+    if (m_manager && m_manager->openTransaction() != 0) m_manager = nullptr;
+  }
+  ~DrawingLoadTransaction() {
+    if (m_manager) m_manager->closeTransaction(true);
+  }
+  DrawingLoadTransaction(const DrawingLoadTransaction&) = delete;
+  DrawingLoadTransaction& operator=(const DrawingLoadTransaction&) = delete;
+
+ private:
+  KvMeTransactionMgr* m_manager;
+};
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // KvNvApp
@@ -198,30 +325,230 @@ mvl_cmd_node* KvNvAppImplObj::findNode(int code) const {
 bool KvNvAppImplObj::isMainApp() const { return m_app == mvl_app_get(); }
 
 int KvNvAppImplObj::onInitApp(void* pkt) {
+  m_started = 0;
+  m_loadedDependents = 0;
+  try {
+    int result = startUp(pkt);
+    if (result != 0) takeBackStartUp();
+    return result;
+  } catch (...) {
+    takeBackStartUp();
+    throw;
+  }
+}
+
+int KvNvAppImplObj::startUp(void* pkt) {
   if (m_app->flags & 1) kvrxRegisterAppMDIAware(pkt);
   if (!(m_app->flags & 2)) kvrxUnlockApplication(pkt);
-  // Resource library, module loader, loader registration and configuration come here.
-  if (m_app->componentCallbacks) mvl_module_callbacks_run(*m_app->componentCallbacks, kMvlModuleStart);
-  // Message maps and the sibling module's classes come here.
+  if (!loadResourceLibrary()) return 3;
+  if (!bindModuleLoader()) return 3;
+  if (m_app->loaderKey && *m_app->loaderKey && m_app->loaderCell && *m_app->loaderCell) {
+    if (!(*m_app->loaderCell)->registerModule(m_app->loaderKey, m_app->moduleHandle)) return 3;
+    m_started |= kStartedLoaderKey;
+  }
+  (void)registerConfiguration();
+  if (m_app->componentCallbacks) {
+    m_started |= kStartedCallbacks;
+    mvl_module_callbacks_run(*m_app->componentCallbacks, kMvlModuleStart);
+  }
+  if (m_app->messageMaps && *m_app->messageMaps) {
+    m_started |= kStartedMessageMaps;
+    mvl_msgmp_attach(m_app->messageMapAttachMode, *m_app->messageMaps, m_app->configApp);
+  }
+  m_started |= kStartedClasses;
+  initKvMeClasses(m_app->moduleFileName);
   kvrxBuildClassHierarchy();
+  // Commands come after the sibling's classes: their command objects may be of those classes.
+  m_started |= kStartedCommands;
   registerCommands();
-  // Dependent modules are loaded here.
+  return loadDependentModules() ? 0 : 3;
+}
+
+bool KvNvAppImplObj::loadResourceLibrary() {
+  const char* name = m_app->resourceLibraryName;
+  if (!name || !*name) return true;
+  std::string path = folderOf(m_app->modulePath) + name;
+  if (!hasExtension(name)) path += ".DLL";
+  char found[512];
+  if (kvedFindFile(path.c_str(), found, sizeof found) != RTNORM) {
+    MessageBoxA(nullptr, mvFormat("Unable to locate resource library: '%s'.\n", path.c_str()).c_str(),
+                m_app->moduleFileName, MB_OK);
+    return false;
+  }
+  HMODULE library = LoadLibraryA(found);
+  if (!library) {
+    MessageBoxA(nullptr, mvFormat("Unable to load resource library: '%s'.\n", found).c_str(),
+                m_app->moduleFileName, MB_OK);
+    return false;
+  }
+  m_app->resourceModule = library;
+  m_started |= kStartedResources;
+  return true;
+}
+
+bool KvNvAppImplObj::bindModuleLoader() {
+  // Unlike the late-bound calls' own binding, a missing loader is no fallback here: the module
+  // cannot run without it.
+  if (!m_app->loaderCell) return true;
+  HMODULE library = GetModuleHandleA("mv_load.dll");
+  if (!library) library = LoadLibraryA("mv_load.dll");
+  if (!library) return false;
+  using GetLoader = Mv_Load_abstractMavrenModuleLoader* (*)();
+  auto get = reinterpret_cast<GetLoader>(GetProcAddress(library, "mv_load_GetMWLObject"));
+  Mv_Load_abstractMavrenModuleLoader* loader = get ? get() : nullptr;
+  if (!loader) return false;
+  *m_app->loaderCell = loader;
+  return true;
+}
+
+int KvNvAppImplObj::registerConfiguration() {
+  const bool mainApp = isMainApp();
+  if (mainApp) {
+    mvl_load_dir_init();
+    mvl_page_init();
+    m_started |= kStartedPaging;
+    // The drawing-settings utility service is registered here once it exists.
+  }
+  if (!m_app->configSchema) return 0;
+  const std::string app = m_app->configApp ? m_app->configApp : "";
+  const std::string pathsName = app + "@paths";
+  bool secondPass = false;
+  for (;;) {
+    if (mvl_cfgapp_reg(app.c_str(), m_app->configSchema) != 1) return 3;
+    m_started |= kStartedConfig;
+    if (mainApp) {
+      int platform = mvl_os_platform();
+      if (platform == 1 || platform == 2) {
+        int16_t colour = -15;
+        mvl_cfgset(nullptr, "Mvl@Dialog@3DMedium", &colour);
+        mvl_cfgset(nullptr, "Mvl@Dialog@3DSelected", &colour);
+      }
+      MvlCfgObject* paths = mvl_cfggetat(nullptr, pathsName.c_str());
+      if (!paths) return 3;
+      mvl_cfgset(paths, "mavrenpath", mvl_load_dir());
+      char temp[1024];
+      uint32_t n = GetTempPathA(sizeof temp, temp);
+      if (n > 0 && n < sizeof temp) mvl_cfgset(paths, "temppath", temp);
+      if (cfgText("Mvl@User@Username").empty()) {
+        char user[256];
+        uint32_t size = sizeof user;
+        if (GetUserNameA(user, &size)) mvl_cfgset(nullptr, "Mvl@User@Username", user);
+      }
+    }
+    if (secondPass) {
+      const char* text = nullptr;
+      mvl_msg_formod("mvl", "mvlcfg", 9, &text);
+      mvl_prompt(text);
+      break;
+    }
+    int init = mvl_cfgapp_init(app.c_str());
+    if (init == 0) return 3;
+    if (init == 2) {
+      // Stored under another table: register the table once more so that its types and flags
+      // win; that happens at most once.
+      secondPass = true;
+      continue;
+    }
+    MvlCfgObject* paths = mvl_cfggetat(nullptr, pathsName.c_str());
+    if (!paths) return 3;
+    m_state |= 1;
+    const std::string defaults[][2] = {
+        {"modpath", "$mavren'" + app + "\\"}, {"dwgpath", "$mod'dwg\\"},       {"dclpath", "$mod'dcl\\"},
+        {"mldpath", "$mavren'translator\\"},  {"slbpath", "$mod'slb\\"},
+    };
+    for (const auto& [key, value] : defaults) {
+      const char* current = static_cast<const char*>(mvl_cfgget(paths, key.c_str()));
+      if (!current || !*current) mvl_cfgset(paths, key.c_str(), value.c_str());
+    }
+    break;
+  }
+  mvl_cfgset(nullptr, (app + "@system@version").c_str(), m_app->version ? m_app->version : "");
   return 0;
+}
+
+bool KvNvAppImplObj::loadDependentModules() {
+  const uint32_t mask = m_app->dependentModuleMask;
+  for (int row = 0; row < 32 && (mask >> row) != 0; ++row) {
+    if (!(mask & (1u << row))) continue;
+    bool loaded = false;
+    if (row < kDependentIdRows) {
+      loaded = KvMeModUtil::loadModule(row);
+    } else if (row < kDependentRows) {
+      char path[512];
+      KvRxDynamicLinker* linker = dynamicLinker();
+      loaded = linker && kvedFindFile(kDependentFiles[row - kDependentIdRows], path, sizeof path) == RTNORM &&
+               linker->loadModule(path, true, false);
+    }
+    // A bit beyond the table names no module: it fails like a missing one.
+    if (!loaded) return false;
+    m_loadedDependents |= 1u << row;
+  }
+  m_app->dependentModulesLoaded = true;
+  return true;
+}
+
+void KvNvAppImplObj::unloadDependentModules(uint32_t mask) {
+  for (int row = 0; row < kDependentRows && (mask >> row) != 0; ++row) {
+    if (!(mask & (1u << row))) continue;
+    if (row < kDependentIdRows) {
+      KvMeModUtil::unloadModule(row);
+    } else if (KvRxDynamicLinker* linker = dynamicLinker()) {
+      linker->unloadModule(kDependentFiles[row - kDependentIdRows], false);
+    }
+  }
+}
+
+void KvNvAppImplObj::takeBackStartUp() {
+  unloadDependentModules(m_loadedDependents);
+  m_loadedDependents = 0;
+  if (m_started & kStartedCommands) unregisterCommands();
+  if (m_started & kStartedClasses) {
+    removeKvMeClasses(m_app->moduleFileName);
+    kvrxBuildClassHierarchy();
+  }
+  if (m_started & kStartedMessageMaps) mvl_msgmp_detach(*m_app->messageMaps);
+  if (m_started & kStartedCallbacks) mvl_module_callbacks_run(*m_app->componentCallbacks, kMvlModuleUnload);
+  if (m_started & kStartedConfig) mvl_cfgapp_term(m_app->configApp);
+  m_state &= static_cast<uint8_t>(~1);
+  if (m_started & kStartedPaging) mvl_page_term();  // and the drawing-settings utility service
+  if ((m_started & kStartedLoaderKey) && *m_app->loaderCell) (*m_app->loaderCell)->withdrawModule(m_app->loaderKey);
+  if (m_started & kStartedResources) {
+    FreeLibrary(m_app->resourceModule);
+    m_app->resourceModule = nullptr;
+  }
+  m_started = 0;
 }
 
 int KvNvAppImplObj::onUnloadApp(void* pkt) {
   (void)pkt;
   unregisterCommands();
-  // Message maps are detached and the configuration ended here.
+  if (m_app->messageMaps && *m_app->messageMaps) mvl_msgmp_detach(*m_app->messageMaps);
+  if (m_app->configSchema) (void)mvl_cfgapp_term(m_app->configApp);
   if (m_app->componentCallbacks) mvl_module_callbacks_run(*m_app->componentCallbacks, kMvlModuleUnload);
-  // The sibling module's classes, paging, resource library and dependent modules go here.
+  removeKvMeClasses(m_app->moduleFileName);
+  if (isMainApp()) {
+    mvl_page_term();
+    // The drawing-settings utility service is removed here once it exists.
+  }
+  if (m_app->resourceModule) {
+    FreeLibrary(m_app->resourceModule);
+    m_app->resourceModule = nullptr;
+  }
+  unloadDependentModules(m_app->dependentModuleMask);
+  m_started = 0;
+  m_loadedDependents = 0;
   return 0;
 }
 
 int KvNvAppImplObj::onLoadDwg(void* pkt) {
   (void)pkt;
   defineLispFunctions();
-  // The drawing's configuration starts here (and sends the drawing start-up event).
+  if (m_app->configSchema) {
+    int started = mvl_cfgdwg_startup(m_app->configApp, (m_state & 1) ? 1 : 0);
+    m_state &= static_cast<uint8_t>(~1);
+    if (started != 0)
+      if (MvDisp* disp = mvl_disp_get()) disp->sendDwgStartup(currentDatabase());
+  }
   m_drawingLoaded = true;
   return 0;
 }
@@ -245,9 +572,20 @@ int KvNvAppImplObj::onConfig(void* pkt) {
   return 0;
 }
 
-int KvNvAppImplObj::onEnd(void* pkt) { (void)pkt; return 0; }
+int KvNvAppImplObj::onEnd(void* pkt) {
+  (void)pkt;
+  if (m_app->configSchema) mvl_cfgdwg_save(m_app->configApp);
+  return 0;
+}
+
 int KvNvAppImplObj::onQuit(void* pkt) { (void)pkt; return 0; }
-int KvNvAppImplObj::onSave(void* pkt) { (void)pkt; return 0; }
+
+int KvNvAppImplObj::onSave(void* pkt) {
+  (void)pkt;
+  if (m_app->configSchema) mvl_cfgdwg_save(m_app->configApp);
+  return 0;
+}
+
 int KvNvAppImplObj::onMessage10(void* pkt) { (void)pkt; return 0; }
 int KvNvAppImplObj::onMessage11(void* pkt) { (void)pkt; return 0; }
 int KvNvAppImplObj::onMessage12(void* pkt) { (void)pkt; return 0; }
@@ -270,56 +608,108 @@ KvNvKorvMApp::KvNvKorvMApp()
   defaultProductKey = 0;
   if (!dependentModulesLoaded) dependentModuleMask = 0x50;
   commandGroup = "KORVM";
+  loaderCell = mvl_modloader_cell();
   componentCallbacks = mvl_module_callbacks();
+  messageMaps = MvMsgMap::listHead();
   messageMapAttachMode = 2;
+  configSchema = nullptr;  // the main module's schema table comes with the configuration schema
   version = "15.00";
 }
 
 int KvNvKorvMApp::onInitApp(void* pkt) {
-  // The save-as reactor is made here.
-  int r = KvNvApp::onInitApp(pkt);
-  if (r != 0) return r;
-  // The message catalogues are bound here.
+  // The save-as reactor is made and added to the host editor here once save-as handling exists.
+  int result = 3;
+  try {
+    result = KvNvApp::onInitApp(pkt);
+  } catch (...) {
+    takeBackStartUp();
+    throw;
+  }
+  if (result != 0) {
+    takeBackStartUp();
+    return result;
+  }
+  mvl_msg_mld2rc(resourceModule, "mvl", kMvlCatalogues);
+  mvl_msg_mld2rc(resourceModule, "mvf", kMvfCatalogues);
   mvl_set_mvl_trace(1);
   if (MvDisp* disp = mvl_disp_get()) disp->sendSysStarted("mvl");
-  // Menus, window title, file system, option tabs and the save-as file type follow here.
+  backUpMenuSetting(static_cast<const char*>(mvl_cfgget(nullptr, "mvl@menu@menu")));
+  const char* title = s_mainWindowTitle.displayText();
+  if (title && *title) kdsw_korvMainWnd()->SetWindowText(title);
+  MvSystem::setFileSystem(new MvStdFileSystemKorv);
+  mvl_exttab_register_all();
+  // The save-as file-type callback is registered here once save-as handling exists.
   return 0;
 }
 
+void KvNvKorvMApp::takeBackStartUp() {
+  // The save-as reactor is removed here once save-as handling exists. Then, as at unload, the
+  // dispatcher goes last: its host reactors must not outlive the module.
+  delete mvl_disp_get();
+}
+
 int KvNvKorvMApp::onUnloadApp(void* pkt) {
-  // The save-as reactor is removed and the dialog files unloaded here.
+  // The save-as reactor is removed from the host editor here once save-as handling exists, and
+  // the dialog layer's files are unloaded once the dialog layer exists.
   mvl_log_close();
   mvl_set_mvl_trace(1);
   if (MvDisp* disp = mvl_disp_get()) disp->sendSysEnded("mvl");
-  // The kept menu value is freed and the framework told of the unload here.
-  int r = KvNvApp::onUnloadApp(pkt);
-  // The dispatcher goes last.
+  freeMenuBackup();
+  MvVar notice(MvVar::kList, 0x2000);
+  notice.replaceAt("Module", MvVar("Korvm", 0x2000));
+  MvSystem::sysDisp(1, &notice);
+  // The catalogues must not keep pointing into the resource library that the generic unload
+  // frees.
+  mvl_msg_mld2rc(nullptr, "mvl", nullptr);
+  mvl_msg_mld2rc(nullptr, "mvf", nullptr);
+  int result = KvNvApp::onUnloadApp(pkt);
   delete mvl_disp_get();
-  return r;
+  return result;
 }
 
 int KvNvKorvMApp::onLoadDwg(void* pkt) {
-  // The drawing's transaction, modification state and start-up document come with their units.
-  return KvNvApp::onLoadDwg(pkt);
+  DrawingLoadTransaction transaction;
+  int result = KvNvApp::onLoadDwg(pkt);
+  if (result != 0) return result;
+  resbuf dbmodValue{};
+  if (kvedGetVar("DBMOD", &dbmodValue) == RTNORM) {
+    dbmodCaptured = true;
+    dbmod = dbmodValue.resval.i16;
+  }
+  // The start-up document of the new-drawing set-up prepares the drawing here (its text styles,
+  // the kept menu setting, its defaults) once the set-up exists; until then the drawing load
+  // goes on as after its work.
+  mvl_pdm_nothing();
+  return 0;
 }
 
 int KvNvKorvMApp::onUnloadDwg(void* pkt) { return KvNvApp::onUnloadDwg(pkt); }
 
 int KvNvKorvMApp::onEnd(void* pkt) {
-  int r = KvNvApp::onEnd(pkt);
+  int result = KvNvApp::onEnd(pkt);
   mvl_set_mvl_trace(1);
-  return r;
+  // The new-drawing set-up's save hook runs here once the set-up exists.
+  return result;
 }
 
-int KvNvKorvMApp::onQuit(void* pkt) { return KvNvApp::onQuit(pkt); }
+int KvNvKorvMApp::onQuit(void* pkt) {
+  int result = KvNvApp::onQuit(pkt);
+  mvl_pdm_nothing();
+  return result;
+}
 
 int KvNvKorvMApp::onSave(void* pkt) {
-  int r = KvNvApp::onSave(pkt);
+  int result = KvNvApp::onSave(pkt);
   mvl_set_mvl_trace(1);
-  return r;
+  // The new-drawing set-up's save hook runs here once the set-up exists.
+  return result;
 }
 
-int KvNvKorvMApp::onInitDialog(void* pkt) { return KvNvApp::onInitDialog(pkt); }
+int KvNvKorvMApp::onInitDialog(void* pkt) {
+  int result = KvNvApp::onInitDialog(pkt);
+  if (auto* dialog = static_cast<KvUiTabbedDialog*>(pkt)) mvl_exttab_init_dialog(dialog, dialog->dialogName());
+  return result;
+}
 
 KvNvApp* mvl_app_get() {
   static KvNvKorvMApp app;

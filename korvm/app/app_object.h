@@ -11,7 +11,9 @@
 #include "korvm/app/command_registry.h"
 
 class MvlModuleCallback;
+class MvMsgMap;
 class KvNvAppImpl;
+class Mv_Load_abstractMavrenModuleLoader;
 
 class KvNvApp {
  public:
@@ -53,11 +55,11 @@ class KvNvApp {
   const char* resourceLibraryName;
   int32_t cmdStateCheckArgs[4];  // defaults of overrides 10, 7, 8, 9
   uint32_t saveFlags;            // default of override 6
-  void** loaderCell;
+  Mv_Load_abstractMavrenModuleLoader** loaderCell;
   MvlModuleCallback** componentCallbacks;
   int32_t messageMapAttachMode;
-  void** messageMaps;
-  const void* configSchema;
+  MvMsgMap** messageMaps;
+  const char* const* configSchema;  // the configuration service's table, ended by null
   const char* version;
 };
 
@@ -119,6 +121,11 @@ class KvNvAppImplObj : public KvNvAppImpl {
   int onInitDialog(void* pkt) override;
   int onMessage15(void* pkt) override;
 
+  // Registers the configuration schema with the framework's configuration service, fills the
+  // path defaults and writes the version: 0 when done or without a schema, 3 when a step failed
+  // (what was set by then stays set).
+  int registerConfiguration();
+
   // The registry's walks (newest registration first).
   void registerCommands();
   void unregisterCommands();
@@ -133,11 +140,22 @@ class KvNvAppImplObj : public KvNvAppImpl {
   mvl_cmd_node* commands() const { return m_commands; }
   bool commandsRegistered() const { return (m_state & 2) != 0; }
   bool drawingLoaded() const { return m_drawingLoaded; }
+  // Whether the first drawing still has to start its configuration as a fresh one.
+  bool firstDrawingConfigPending() const { return (m_state & 1) != 0; }
   // How often the help-file name was computed (each name once per key, kind and flag byte).
   int helpFileComputations() const { return m_helpComputations; }
 
  private:
   mvl_cmd_node* newNode(const mvl_cmd_descriptor* desc, mvl_cmd_descriptor* owned);
+  // The steps of the start-up; each false or 3 fails it.
+  int startUp(void* pkt);
+  bool loadResourceLibrary();
+  bool bindModuleLoader();
+  bool loadDependentModules();
+  void unloadDependentModules(uint32_t mask);
+  // Takes back, newest first, what a start-up that failed had done: the host closes a module
+  // that refuses its init without sending it the unload message.
+  void takeBackStartUp();
 
   KvNvApp* m_app;
   std::map<std::string, std::string> m_helpFiles;
@@ -147,6 +165,8 @@ class KvNvAppImplObj : public KvNvAppImpl {
   int32_t m_nodeCounter = 0;
   bool m_drawingLoaded = false;
   int m_helpComputations = 0;
+  uint32_t m_started = 0;           // the start-up steps done (kStarted... in the source)
+  uint32_t m_loadedDependents = 0;  // rows of the dependent-module table this start-up loaded
 };
 
 // The main module's application object.
@@ -165,6 +185,11 @@ class KvNvKorvMApp : public KvNvApp {
   bool dbmodCaptured;
   int32_t dbmod;
   void* saveasReactor;
+
+ private:
+  // What the main module's own start-up adds is taken back with the generic part's when the
+  // start-up fails.
+  void takeBackStartUp();
 };
 
 // The module's application object, built on the first call (during static initialisation).

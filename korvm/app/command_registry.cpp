@@ -9,6 +9,7 @@
 #include "korvane/rx/kvrx.h"
 #include "korvm/app/app_object.h"
 #include "korvm/base/script_call.h"
+#include "win/kvwin_modules.h"
 
 namespace {
 
@@ -20,11 +21,14 @@ KvEdCommandStack* commandStack() {
 }
 
 // The node's local name, empty when it has none. Local names are strings of the resource
-// library (override 4); without a loaded resource library no entry has one, and this module
-// loads none yet.
+// library (override 4); without a loaded resource library no entry has one.
 std::string localName(const mvl_cmd_node* node) {
-  (void)node;
-  return std::string();
+  const mvl_cmd_override* ovr = mvl_cmd_node_find_override(node, MVL_CMD_OVR_LOCALNAME);
+  if (!ovr || !node->impl || !node->impl->app()->resourceModule) return std::string();
+  char text[512];
+  if (LoadStringA(node->impl->app()->resourceModule, static_cast<uint32_t>(ovr->value), text, sizeof text) <= 0)
+    return std::string();
+  return text;
 }
 
 // The help file of the node: the product key of its help index, kind 5, flag 0.

@@ -1,12 +1,18 @@
 // Command bracketing around the save stack, the scoped saver and the script functions.
 #include "korvm/base/command_bracket.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_host_services.h"
+#include "korvane/db/kvdb_undo.h"
 #include "korvane/ed/kved_editor.h"
 #include "korvane/ed/kved_script.h"
+#include "korvane/ed/long_transactions.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/app/command_registry.h"
 #include "korvm/app/event_dispatcher.h"
@@ -14,31 +20,16 @@
 #include "korvm/base/save_stack.h"
 #include "korvm/base/script_call.h"
 #include "korvm/input/ss_registry.h"
+#include "korvm/objects/refedit_strings.h"
 #include "kvme/kn2d_struct_service.h"
 #include "kvme/kvme_cmd_state.h"
+#include "kvme/kvme_services.h"
+#include "mavren/mvl_output.h"
 
 namespace {
 
 // CMDACTIVE bits of a command, transparent command, script, dialog or DDE running.
 constexpr int16_t kCmdRunning = 1 | 2 | 4 | 8 | 16;
-
-bool getShort(const char* var, int16_t* out) {
-  resbuf rb{};
-  if (kvedGetVar(var, &rb) != RTNORM) return false;
-  if (rb.restype == RTSHORT) {
-    *out = rb.resval.i16;
-    return true;
-  }
-  if (rb.restype == RTSTR) free(rb.resval.str);
-  return false;
-}
-
-bool setShort(const char* var, int16_t value) {
-  resbuf rb{};
-  rb.restype = RTSHORT;
-  rb.resval.i16 = value;
-  return mvl_setvar_ifchanged(var, &rb) == RTNORM;
-}
 
 // A reference is being edited in place (REFEDITNAME names it).
 bool refEditing() {
@@ -49,6 +40,32 @@ bool refEditing() {
   return editing;
 }
 
+// Commands that refuse reference editing in place still run while the current document's long
+// transaction edits its own model space in itself.
+bool refEditRefuses() {
+  if (!refEditing()) return false;
+  KvApDocument* doc = kvDocManagerPtr()->curDocument();
+  KvApLongTransactionManager* manager = kvapLongTransactionManager();
+  KvDbLongTransaction* lt = doc && manager ? manager->currentLongTransactionFor(doc) : nullptr;
+  return !(lt && doc->database() && lt->originBlock() == lt->destinationBlock() &&
+           lt->originBlock() == doc->database()->modelSpaceId());
+}
+
+// Text 13 of the host's reference-edit resources, with the running command's names for its
+// placeholder.
+void printRefEditRefusal() {
+  MvString text;
+  mvl_refedit_loadstr(text, 13);
+  resbuf names{};
+  if (kvedGetVar("CMDNAMES", &names) == RTNORM && names.restype == RTSTR) {
+    size_t at = text.find("%s");
+    if (names.resval.str && *names.resval.str && at != MvString::npos)
+      text = text.left(at) + names.resval.str + text.mid(at + 2);
+    free(names.resval.str);
+  }
+  if (!text.isEmpty()) mvl_prompt(text.c_str());
+}
+
 void sendStarted(int level, int flags) {
   if (MvDisp* disp = mvl_disp_get()) disp->sendCmdStarted(level, flags);
 }
@@ -57,18 +74,60 @@ void sendEnded(int level, int flags) {
   if (MvDisp* disp = mvl_disp_get()) disp->sendCmdEnded(level, flags);
 }
 
-// The host offers no undo controller on its databases, so groups go through its UNDO command.
+// The command whose editor state makes the group go through the host's UNDO command.
+constexpr const char kLegible[] = "KNLEGIBLE";
+
+// The working drawing's undo controller when the group goes through it: KvMe has a current
+// document that runs a command of its own or whose editor state does not name "KNLEGIBLE".
+// Null when the host's UNDO command takes the group instead.
+KvDbUndoController* groupController() {
+  KvMeDoc* kd = KvMeService::service()->currentDoc();
+  if (!kd) return nullptr;
+  if (!kd->hasCurrentCommand()) {
+    const char* cmd = kd->editorStateCommand();
+    if (cmd && strcasecmp(cmd, kLegible) == 0) return nullptr;
+  }
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  return db ? db->undoController() : nullptr;
+}
+
+// Auto off and a group begun: the controller's first operation with 0 and its second, or the
+// same through the UNDO command.
 bool openUndoGroup() {
+  if (KvDbUndoController* undo = groupController())
+    return undo->setAutoGrouping(0) == 0 && undo->beginGroup() == 0;
   return kvedCommand(RTSTR, "_.UNDO", RTSTR, "_A", RTSTR, "_OFF", RTSTR, "_.UNDO", RTSTR, "_BE", RTNONE) ==
          RTNORM;
 }
 
-bool endUndoGroup() { return kvedCommand(RTSTR, "_.UNDO", RTSTR, "_E", RTNONE) == RTNORM; }
+bool endUndoGroup() {
+  if (KvDbUndoController* undo = groupController()) return undo->endGroup() == 0;
+  return kvedCommand(RTSTR, "_.UNDO", RTSTR, "_E", RTNONE) == RTNORM;
+}
 
 bool appContext() {
   KvApDocManager* dm = kvDocManagerPtr();
   return dm && dm->isApplicationContext();
 }
+
+// Per open document: ends the command's undo group when the editor becomes quiescent (the end
+// was handed to it by the outermost mvl_unsave) and shows the layout tabs the program hid.
+class TabQuiescentReactor : public KvEdInputContextReactor {
+ public:
+  explicit TabQuiescentReactor(KvApDocument* doc) : m_doc(doc) {}
+  void beginQuiescentState() override;
+  uint8_t pending = 0;
+
+ private:
+  KvApDocument* m_doc;
+};
+
+// The current document's layout-tab byte (1: the program hid the tabs) and quiescent reactor,
+// switched by the dispatcher with the document; the host's tab display in force before the
+// program hid the tabs.
+uint8_t* g_curTabByte = nullptr;
+TabQuiescentReactor* g_curTabReactor = nullptr;
+int g_rememberedTabDisplay = 1;
 
 }  // namespace
 
@@ -88,9 +147,10 @@ int mvl_saveex(int flags, void* reserved) {
   MvlSaveStackImpl* stack = dynamic_cast<MvlSaveStackImpl*>(mvl_savegetstack());
   if (!stack) return 0;
   int level = stack->count();
-  // The host offers no editing of references in place with a long transaction of its own, so
-  // an edit in progress always refuses; its refusal text is not among the host's resources.
-  if ((flags & 0x800) && refEditing()) return 0;
+  if ((flags & 0x800) && refEditRefuses()) {
+    printRefEditRefusal();
+    return 0;
+  }
   if (flags & 0x1000) {
     KvImAllowCmdStateObj check("", 1, 2719743, 8, 512);
     if (!check.isCmdAllowed(!(flags & 0x2000))) return 0;
@@ -111,16 +171,16 @@ int mvl_saveex(int flags, void* reserved) {
   stack->noUndoGroup = 0;
   do {
     int16_t echo = 0;
-    if (!getShort("CMDECHO", &echo)) break;
+    if (!mvl_getvar_short("CMDECHO", &echo)) break;
     stack->savedCmdecho = echo;
     cmdechoRead = true;
     api = mvl_getKn2dStructApi();
     if (!api) break;
     stack->saved2dStructState = api->state();
     stateTaken = true;
-    if (!setShort("CMDECHO", 0)) break;
+    if (!mvl_setvar_short("CMDECHO", 0, true)) break;
     int16_t cmdActive = 0, undoCtl = 0;
-    if (!getShort("CMDACTIVE", &cmdActive) || !getShort("UNDOCTL", &undoCtl)) break;
+    if (!mvl_getvar_short("CMDACTIVE", &cmdActive) || !mvl_getvar_short("UNDOCTL", &undoCtl)) break;
     if ((flags & 0x400) || (cmdActive & kCmdRunning) ||
         (undoCtl & (KV_UNDOCTL_ON | KV_UNDOCTL_ONE)) == (KV_UNDOCTL_ON | KV_UNDOCTL_ONE) ||
         !(undoCtl & KV_UNDOCTL_ON) || appContext()) {
@@ -132,8 +192,8 @@ int mvl_saveex(int flags, void* reserved) {
       if (!openUndoGroup()) break;
       groupOpened = true;
     }
-    if (!setShort("EXPERT", 5)) break;
-    if (!(flags & 0x080) && !setShort("BLIPMODE", 0)) break;
+    if (!mvl_setvar_short("EXPERT", 5, true)) break;
+    if (!(flags & 0x080) && !mvl_setvar_short("BLIPMODE", 0, true)) break;
     ok = true;
   } while (false);
 
@@ -145,7 +205,7 @@ int mvl_saveex(int flags, void* reserved) {
   // BLIPMODE), the undo group, CMDECHO and the service's state.
   if (stack->pop(flags) != kMvlSaveOk) mvl_set_mvl_trace(1);
   if (groupOpened) endUndoGroup();
-  if (cmdechoRead) setShort("CMDECHO", stack->savedCmdecho);
+  if (cmdechoRead) mvl_setvar_short("CMDECHO", stack->savedCmdecho, true);
   if (stateTaken && api) api->setState(stack->saved2dStructState);
   stack->noUndoGroup = 0;
   return 0;
@@ -162,14 +222,14 @@ int mvl_unsave(int flags) {
   // With no level open there is nothing of a bracket to end or give back.
   if (n == 0) return (flags & 0x002) ? 1 : 0;
   int16_t cmdActive = 0;
-  bool cmdActiveRead = getShort("CMDACTIVE", &cmdActive);
+  bool cmdActiveRead = mvl_getvar_short("CMDACTIVE", &cmdActive);
   if (n == 1) {
     mvl_ssdelall(0);
     kvedPutSym("MVLZVIQSVD", nullptr);
   }
   int result = 1;
   // The level is closed even when a host variable cannot be read or set; that is reported.
-  if (!cmdActiveRead || !setShort("ATTDIA", 1)) result = 0;
+  if (!cmdActiveRead || !mvl_setvar_short("ATTDIA", 1, true)) result = 0;
   sendEnded(n - 1, flags);
   if (stack->pop(flags) != kMvlSaveOk) result = 0;
   if (n - stack->count() > 1 && !(flags & 0x003)) mvl_set_mvl_trace(1);
@@ -179,12 +239,15 @@ int mvl_unsave(int flags) {
       KvKn2dStructApi* api = mvl_getKn2dStructApi();
       if (api && api->closingQuery(0)) {
         api->handOver(1);
+      } else if (g_curTabReactor) {
+        // Ended when the editor becomes quiescent, after everything the command runs.
+        g_curTabReactor->pending = 1;
       } else if (!endUndoGroup()) {
         mvl_set_mvl_trace(1);
         result = 0;
       }
     }
-    if (!setShort("CMDECHO", stack->savedCmdecho)) result = 0;
+    if (!mvl_setvar_short("CMDECHO", stack->savedCmdecho, true)) result = 0;
     KvKn2dStructApi* api = mvl_getKn2dStructApi();
     if (!api || api->setState(stack->saved2dStructState) != 0) {
       mvl_set_mvl_trace(1);
@@ -200,22 +263,144 @@ int mvl_uncom(void) { return mvl_unsave(0x101) == 1 ? 1 : 0; }
 int mvl_se(void) {
   static const char* const kZero[] = {"CMDECHO", "BLIPMODE", "LIMCHECK", "ORTHOMODE",
                                       "OSMODE",  "SNAPMODE", "PLINEWID", "PICKSTYLE"};
-  for (const char* var : kZero) {
-    resbuf rb{};
-    rb.restype = RTSHORT;
-    rb.resval.i16 = 0;
-    if (kvedSetVar(var, &rb) != RTNORM) return 0;
-  }
-  resbuf one{};
-  one.restype = RTSHORT;
-  one.resval.i16 = 1;
-  return kvedSetVar("OSNAPCOORD", &one) == RTNORM ? 1 : 0;
+  for (const char* var : kZero)
+    if (!mvl_setvar_short(var, 0, false)) return 0;
+  return mvl_setvar_short("OSNAPCOORD", 1, false) ? 1 : 0;
 }
 
-int mvl_getsetshowtabs(int mode, KvApDocument* doc) {
-  (void)mode;
-  (void)doc;
+// ---------------------------------------------------------------------------------------------
+// Layout tabs and the deferred end of the undo group, per document.
+
+namespace {
+
+class DocSwitchReactor;
+DocSwitchReactor* g_docSwitch = nullptr;
+int g_tabSlot = -1;
+int g_quiescentSlot = -1;
+
+uint8_t* tabByteOf(KvApDocument* doc) {
+  MvDisp* disp = mvl_disp_get();
+  return disp && doc ? static_cast<uint8_t*>(disp->getDocValue(g_tabSlot, doc)) : nullptr;
+}
+
+// A document gets its layout-tab byte (0) and its quiescent reactor.
+void attachDocument(KvApDocument* doc) {
+  MvDisp* disp = mvl_disp_get();
+  if (!disp || !doc || disp->getDocValue(g_quiescentSlot, doc)) return;
+  uint8_t* byte = new (std::nothrow) uint8_t(0);
+  TabQuiescentReactor* reactor = new (std::nothrow) TabQuiescentReactor(doc);
+  if (!byte || !reactor) {
+    delete byte;
+    delete reactor;
+    return;
+  }
+  disp->setDocValue(g_tabSlot, byte, doc);
+  disp->setDocValue(g_quiescentSlot, reactor, doc);
+  doc->addInputContextReactor(reactor);
+  if (doc == kvDocManagerPtr()->curDocument()) {
+    g_curTabByte = byte;
+    g_curTabReactor = reactor;
+  }
+}
+
+void detachDocument(KvApDocument* doc) {
+  MvDisp* disp = mvl_disp_get();
+  if (!disp || !doc) return;
+  uint8_t* byte = tabByteOf(doc);
+  auto* reactor = static_cast<TabQuiescentReactor*>(disp->getDocValue(g_quiescentSlot, doc));
+  if (g_curTabByte == byte) g_curTabByte = nullptr;
+  if (g_curTabReactor == reactor) g_curTabReactor = nullptr;
+  delete byte;
+  if (reactor) {
+    // A group whose end is still handed over ends now: left open it would take in every
+    // later change.
+    if (reactor->pending && doc->database())
+      if (KvDbUndoController* undo = doc->database()->undoController()) undo->endGroup();
+    doc->removeInputContextReactor(reactor);
+    delete reactor;
+  }
+  disp->setDocValue(g_tabSlot, nullptr, doc);
+  disp->setDocValue(g_quiescentSlot, nullptr, doc);
+}
+
+// Keeps the host's tab display per document: hidden while the program hides a document's tabs.
+class DocSwitchReactor : public KvApDocManagerReactor {
+ public:
+  void documentCreated(KvApDocument* doc) override { attachDocument(doc); }
+  void documentToBeDestroyed(KvApDocument* doc) override { detachDocument(doc); }
+  void documentBecameCurrent(KvApDocument* doc) override {
+    uint8_t* byte = tabByteOf(doc);
+    if (byte && s_pServices) s_pServices->setLayoutTabDisplay(*byte == 1 ? 0 : g_rememberedTabDisplay);
+  }
+  void documentToBeDeactivated(KvApDocument* doc) override {
+    uint8_t* byte = tabByteOf(doc);
+    if (byte && *byte != 1 && s_pServices) g_rememberedTabDisplay = s_pServices->layoutTabDisplay();
+  }
+};
+
+void TabQuiescentReactor::beginQuiescentState() {
+  if (pending) {
+    // KvMe's transaction of the command is committed and a new one opened, so that the group
+    // ends with everything the command did; the group belongs to this reactor's document.
+    if (m_doc->transactionManager()->numActiveTransactions() == 1)
+      if (KvMeDoc* kd = KvMeService::service()->document(m_doc))
+        if (kd->transactionManager()->closeTransaction(true) == 0) kd->transactionManager()->openTransaction();
+    if (KvDbUndoController* undo = m_doc->database() ? m_doc->database()->undoController() : nullptr)
+      undo->endGroup();
+    pending = 0;
+  }
+  if (g_curTabByte && *g_curTabByte == 1) mvl_getsetshowtabs(0, nullptr);
+}
+
+int32_t mvl_tabs_module(int32_t event) {
+  MvDisp* disp = mvl_disp_get();
+  if (!disp) return 0;
+  KvApDocManager* dm = kvDocManagerPtr();
+  if (event == kMvlModuleStart && !g_docSwitch) {
+    g_tabSlot = disp->addValueSlot(nullptr);
+    g_quiescentSlot = disp->addValueSlot(nullptr);
+    disp->bindCurrentValue(g_tabSlot, reinterpret_cast<void**>(&g_curTabByte));
+    disp->bindCurrentValue(g_quiescentSlot, reinterpret_cast<void**>(&g_curTabReactor));
+    g_docSwitch = new DocSwitchReactor();
+    if (s_pServices) g_rememberedTabDisplay = s_pServices->layoutTabDisplay();
+    disp->addHostReactor(g_docSwitch, "DocSwitchReactor", 3, 0.5);
+    // Documents open before the module came get theirs as well.
+    if (dm)
+      for (KvApDocument* doc : dm->documents()) attachDocument(doc);
+  } else if (event == kMvlModuleUnload && g_docSwitch) {
+    disp->removeHostReactor(g_docSwitch);
+    // No document keeps a reactor of the module once its code is gone.
+    if (dm)
+      for (KvApDocument* doc : dm->documents()) detachDocument(doc);
+    disp->unbindCurrentValue(g_tabSlot);
+    disp->unbindCurrentValue(g_quiescentSlot);
+    g_curTabByte = nullptr;
+    g_curTabReactor = nullptr;
+    delete g_docSwitch;
+    g_docSwitch = nullptr;
+  }
   return 0;
+}
+MvlModuleCallback s_tabsModule(mvl_tabs_module);
+
+}  // namespace
+
+int mvl_getsetshowtabs(int mode, KvApDocument* doc) {
+  if (!s_pServices || !g_docSwitch || !g_curTabByte) return 0;
+  uint8_t low = static_cast<uint8_t>(mode & 0xff);
+  if (doc && doc != kvDocManagerPtr()->curDocument()) {
+    if (uint8_t* byte = tabByteOf(doc)) *byte = low;
+    return 1;
+  }
+  if (low == 1) {
+    if (*g_curTabByte == 0) g_rememberedTabDisplay = s_pServices->layoutTabDisplay();
+    *g_curTabByte = 1;
+    s_pServices->setLayoutTabDisplay(0);
+  } else if (low == 0) {
+    s_pServices->setLayoutTabDisplay(g_rememberedTabDisplay);
+    *g_curTabByte = 0;
+  }
+  return 1;
 }
 
 KvNvSaverImplObj::~KvNvSaverImplObj() {
@@ -305,7 +490,7 @@ int fnSe() {
 int fnGetUndoCtl() {
   mvl_set_mvl_trace(1);
   int16_t ctl = 0;
-  if (getShort("UNDOCTL", &ctl)) mvl_retint(ctl);
+  if (mvl_getvar_short("UNDOCTL", &ctl)) mvl_retint(ctl);
   else mvl_retnil();
   return mvl_returnrsrslt();
 }

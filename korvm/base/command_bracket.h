@@ -6,6 +6,11 @@
 // Every opening and closing is announced with the dispatcher's program events sendCmdStarted
 // and sendCmdEnded (level, flags), so that other components can add items to the new level.
 //
+// The undo group goes through the working drawing's undo controller, or through the host's
+// UNDO command while the editor runs "KNLEGIBLE". Its end is handed to the document's
+// quiescent reactor when there is one, and so happens once the editor waits for a command
+// again, after everything the command runs.
+//
 // Flags of mvl_saveex (with the push bits of save_stack.h): 0x001 a failed opening closes only
 // the top level; 0x040 passed on with the event; 0x080 BLIPMODE unchanged; 0x400 no undo
 // group; 0x800 refuse while a reference is edited in place; 0x1000 ask KvMe's command-state
@@ -32,7 +37,10 @@ int mvl_uncom(void);
 // Sets CMDECHO, BLIPMODE, LIMCHECK, ORTHOMODE, OSMODE, SNAPMODE, PLINEWID, PICKSTYLE to 0 and
 // OSNAPCOORD to 1, stopping at the first refusal; 1 when all were set.
 int mvl_se(void);
-// The host's layout-tab display for a document; 0 while the host offers no such setting.
+// Hides (mode 1) or shows again (mode 0) the layout tabs of the current document; with another
+// document, only notes the mode as that document's, for when it becomes current. 1 when done
+// (other modes change nothing), 0 when the host offers no tab display or the document has no
+// tab state.
 int mvl_getsetshowtabs(int mode, KvApDocument* doc);
 }
 

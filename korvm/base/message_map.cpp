@@ -42,6 +42,8 @@ MvMsgMap::~MvMsgMap() {
 
 MvMsgMap* MvMsgMap::head() { return g_head; }
 
+MvMsgMap** MvMsgMap::listHead() { return &g_head; }
+
 MvMsgMapEntry::MvMsgMapEntry(int32_t number) : m_number(number) {
   m_owner = g_head;
   if (m_owner) {

@@ -29,6 +29,8 @@ class MvMsgMap {
 
   // The newest header (the current map), or null.
   static MvMsgMap* head();
+  // The cell that holds the module's list head (the application object keeps its address).
+  static MvMsgMap** listHead();
 
  private:
   friend class MvMsgMapEntry;

@@ -11,11 +11,14 @@
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/kved_editor.h"
 #include "korvane/ed/kved_script.h"
+#include "korvane/ed/kved_viewports.h"
 #include "korvane/ge/kvge.h"
 #include "korvm/app/event_dispatcher.h"
+#include "korvm/base/late_bound.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/script_call.h"
 #include "korvm/app/command_registry.h"
+#include "kvme/kvme_pm_service.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_msg.h"
 #include "mavren/mvl_output.h"
@@ -77,18 +80,6 @@ bool putSymbol(const char* alias, const resbuf* value) {
   resbuf one = *value;
   one.next = nullptr;
   return kvedPutSym(alias, &one) == RTNORM;
-}
-
-bool readPoint(const char* var, double* out) {
-  resbuf rb{};
-  if (kvedGetVar(var, &rb) != RTNORM) return false;
-  if (!isPoint(rb.restype)) {
-    if (rb.restype == RTSTR) free(rb.resval.str);
-    return false;
-  }
-  std::memcpy(out, rb.resval.point, 3 * sizeof(double));
-  if (rb.restype == RTPOINT) out[2] = 0;
-  return true;
 }
 
 }  // namespace
@@ -210,9 +201,12 @@ MvlSaveItem* MvlSaveRecordImpl::findItem(const char* name) {
   return nullptr;
 }
 
-MvlSaveItemIterator* MvlSaveRecordImpl::newItemIterator() {
+MvlSaveItemIterator* MvlSaveRecordImpl::newItemIterator() { return newItemIterator(false); }
+
+MvlSaveItemIterator* MvlSaveRecordImpl::newItemIterator(bool newestFirst) {
   try {
-    return new MvlItemIter(m_items);
+    if (!newestFirst) return new MvlItemIter(m_items);
+    return new MvlItemIter(std::vector<MvlSaveItem*>(m_items.rbegin(), m_items.rend()));
   } catch (...) {
     return nullptr;
   }
@@ -221,7 +215,9 @@ MvlSaveItemIterator* MvlSaveRecordImpl::newItemIterator() {
 MvlSaveStack* MvlSaveRecordImpl::stack() { return m_stack; }
 
 int MvlSaveRecordImpl::walk(bool restoring, int flags) {
-  MvlSaveItemIterator* it = newItemIterator();
+  // Items are restored newest first: what an item does while it restores (the UCS item runs the
+  // UCS command with EXPERT 4) is then set back by the older variable items.
+  MvlSaveItemIterator* it = newItemIterator(restoring);
   if (!it) return kMvlSaveNoIterator;
   int last = kMvlSaveOk;
   while (it->next()) {
@@ -376,8 +372,7 @@ int MvlSaveDwgVarImpl::setValue(const resbuf* value) {
 MvlSaveClayer::MvlSaveClayer(bool publish) : MvlSaveDwgVarImpl("clayer", publish ? "mvlolay" : nullptr) {}
 
 // ---------------------------------------------------------------------------------------------
-// Text style item. The host's style records keep name, font files, flags and sizes; the font
-// description of system fonts is not part of them, so it is neither captured nor compared.
+// Text style item.
 
 int MvlSaveTextStyleImpl::save(int flags) {
   (void)flags;
@@ -385,18 +380,27 @@ int MvlSaveTextStyleImpl::save(int flags) {
   if (!db) return kMvlSaveOk;
   KvDbTextStyleTableRecord* rec = nullptr;
   Kv::ErrorStatus es = kvdbOpenObject(rec, db->textstyle(), KvDb::kForRead);
-  if (es != Kv::eOk || !rec) return es != Kv::eOk ? static_cast<int>(es) : kMvlSaveFailed;
+  if (es != Kv::eOk) return static_cast<int>(es);
   m_style = rec->getName();
-  m_bigFont = rec->bigFontFileName() ? rec->bigFontFileName() : "";
-  m_file = rec->fileName() ? rec->fileName() : "";
-  m_flagBits = rec->flags();
+  m_bigFont = rec->bigFontFileName();
+  m_file = rec->fileName();
+  bool bold = false, italic = false;
+  int charset = 0, pitchAndFamily = 0;
+  Kv::ErrorStatus first = rec->font(m_typeface, bold, italic, charset, pitchAndFamily);
+  m_bold = bold ? 1 : 0;
+  m_italic = italic ? 1 : 0;
+  m_charset = charset;
+  m_pitchAndFamily = pitchAndFamily;
+  m_flagBits = rec->flagBits();
+  m_isShapeFile = rec->isShapeFile() ? 1 : 0;
+  m_isVertical = rec->isVertical() ? 1 : 0;
   m_oblique = rec->obliquingAngle();
   m_prior = rec->priorSize();
   m_size = rec->textSize();
   m_xScale = rec->xScale();
   m_captured = 1;
-  rec->close();
-  return kMvlSaveOk;
+  es = rec->close();
+  return static_cast<int>(first != Kv::eOk ? first : es);
 }
 
 int MvlSaveTextStyleImpl::restore(int flags) {
@@ -406,27 +410,34 @@ int MvlSaveTextStyleImpl::restore(int flags) {
   if (!db) return kMvlSaveMissing;
   KvDbTextStyleTable* table = nullptr;
   Kv::ErrorStatus es = db->getSymbolTable(table, KvDb::kForRead);
-  if (es != Kv::eOk || !table) return es != Kv::eOk ? static_cast<int>(es) : kMvlSaveFailed;
+  if (es != Kv::eOk) return static_cast<int>(es);
   KvDbTextStyleTableRecord* rec = nullptr;
   es = table->getAt(m_style.c_str(), rec, KvDb::kForWrite);
   table->close();
   // A style deleted meanwhile is not made again.
-  if (es != Kv::eOk || !rec) return kMvlSaveOk;
-  es = rec->setFlags(m_flagBits);
+  if (es == Kv::eKeyNotFound) return kMvlSaveOk;
+  if (es != Kv::eOk) return static_cast<int>(es);
+  es = rec->setIsShapeFile(m_isShapeFile == 1);
+  if (es == Kv::eOk) es = rec->setIsVertical(m_isVertical == 1);
+  if (es == Kv::eOk) es = rec->setFlagBits(m_flagBits);
+  if (es == Kv::eOk) es = rec->setBigFontFileName(m_bigFont.c_str());
   if (es == Kv::eOk) es = rec->setFileName(m_file.c_str());
+  if (es == Kv::eOk) es = rec->setObliquingAngle(m_oblique);
   if (es == Kv::eOk) es = rec->setTextSize(m_size);
   if (es == Kv::eOk) es = rec->setXScale(m_xScale);
+  if (es == Kv::eOk) es = rec->setPriorSize(m_prior);
+  KvDbObjectId id = rec->objectId();
   rec->close();
   if (es != Kv::eOk) return static_cast<int>(es);
-  resbuf name{};
-  name.restype = RTSTR;
-  name.resval.str = const_cast<char*>(m_style.c_str());
-  return mvl_setvar_ifchanged("TEXTSTYLE", &name) == RTNORM ? kMvlSaveOk : kMvlSaveFailed;
+  if (db->textstyle() != id) es = db->setTextstyle(id);
+  return static_cast<int>(es);
 }
 
 bool MvlSaveTextStyleImpl::sameAs(const MvlSaveTextStyleImpl& o) const {
-  return m_captured == o.m_captured && m_style == o.m_style && m_bigFont == o.m_bigFont &&
-         m_file == o.m_file && m_flagBits == o.m_flagBits && m_oblique == o.m_oblique &&
+  return m_itemName == o.m_itemName && m_style == o.m_style && m_bigFont == o.m_bigFont && m_file == o.m_file &&
+         m_typeface == o.m_typeface && m_bold == o.m_bold && m_italic == o.m_italic && m_charset == o.m_charset &&
+         m_pitchAndFamily == o.m_pitchAndFamily && m_isShapeFile == o.m_isShapeFile &&
+         m_flagBits == o.m_flagBits && m_isVertical == o.m_isVertical && m_oblique == o.m_oblique &&
          m_prior == o.m_prior && m_size == o.m_size && m_xScale == o.m_xScale;
 }
 
@@ -436,8 +447,49 @@ bool MvlSaveTextStyleImpl::isChanged() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// UCS item. The host keeps one current UCS per drawing (no layout viewports of their own), so
-// the item captures and applies that one.
+// UCS item.
+
+namespace {
+// 2 paper space, 1 model space in tiled viewports, 3 model space through layout viewports; 0
+// without the sibling utility module.
+int32_t spaceCode() { return knvutil_pmspace(0); }
+
+bool isActiveRecordName(const char* name) { return name && strcasecmp(name, "*ACTIVE") == 0; }
+
+// The number of the host's viewport whose corners these are; -1 when none matches.
+int viewportNumberAt(const resbuf* vports, const KvGePoint2d& lowerLeft, const KvGePoint2d& upperRight) {
+  for (const resbuf* rb = vports; rb && rb->next && rb->next->next; rb = rb->next->next->next) {
+    const resbuf* ll = rb->next;
+    const resbuf* ur = ll->next;
+    if (rb->restype != RTSHORT || ll->restype != RTPOINT || ur->restype != RTPOINT) return -1;
+    if (KvGePoint2d(ll->resval.point[0], ll->resval.point[1]) == lowerLeft &&
+        KvGePoint2d(ur->resval.point[0], ur->resval.point[1]) == upperRight)
+      return rb->resval.i16;
+  }
+  return -1;
+}
+
+// The number of the current viewport: the first of the host's list; -1 when there is none.
+int currentViewportNumber() {
+  resbuf* list = nullptr;
+  if (kvedVports(&list) != RTNORM) return -1;
+  int number = -1;
+  for (const resbuf* rb = list; rb; rb = rb->next)
+    if (rb->restype == RTSHORT) {
+      number = rb->resval.i16;
+      break;
+    }
+  kvutRelRb(list);
+  return number;
+}
+}  // namespace
+
+MvlSaveUcsImpl::~MvlSaveUcsImpl() { clearViewports(); }
+
+void MvlSaveUcsImpl::clearViewports() {
+  for (MvlSaveUcsImpl* e : m_viewports) delete e;
+  m_viewports.clear();
+}
 
 void MvlSaveUcsImpl::set(const double* origin, const double* xAxis, const double* yAxis, const char* name) {
   std::memcpy(m_origin, origin, sizeof m_origin);
@@ -447,6 +499,17 @@ void MvlSaveUcsImpl::set(const double* origin, const double* xAxis, const double
   m_captured = 1;
 }
 
+void MvlSaveUcsImpl::setFromMatrix(const KvGeMatrix3d& matrix, const char* name) {
+  KvGePoint3d o;
+  KvGeVector3d x, y, z;
+  matrix.getCoordSystem(o, x, y, z);
+  double po[3], px[3], py[3];
+  o.get(po);
+  x.get(px);
+  y.get(py);
+  set(po, px, py, name);
+}
+
 bool MvlSaveUcsImpl::equals(const MvlSaveUcsImpl& o) const {
   return m_captured == o.m_captured && KvGePoint3d(m_origin) == KvGePoint3d(o.m_origin) &&
          KvGeVector3d(m_x).isEqualTo(KvGeVector3d(o.m_x)) && KvGeVector3d(m_y).isEqualTo(KvGeVector3d(o.m_y)) &&
@@ -454,17 +517,24 @@ bool MvlSaveUcsImpl::equals(const MvlSaveUcsImpl& o) const {
 }
 
 int MvlSaveUcsImpl::capture(int flags) {
-  if (!kvdbWorkingDatabase()) return kMvlSaveMissing;
-  resbuf rb{};
-  if (kvedGetVar("TILEMODE", &rb) == RTNORM && rb.restype == RTSHORT) m_tileMode = rb.resval.i16 != 0;
-  double o[3], x[3], y[3];
-  if (!readPoint("UCSORG", o) || !readPoint("UCSXDIR", x) || !readPoint("UCSYDIR", y)) return kMvlSaveFailed;
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  if (!db) return kMvlSaveMissing;
+  m_inPaperSpace = spaceCode() == 2 ? 1 : 0;
+  int16_t tileMode = 1;
+  if (mvl_getvar_short("TILEMODE", &tileMode)) m_tileMode = tileMode != 0 ? 1 : 0;
+  KvDbUcsState u = db->spaceUcs(m_inPaperSpace != 0);
   std::string name;
-  resbuf nm{};
-  if (kvedGetVar("UCSNAME", &nm) == RTNORM && nm.restype == RTSTR) {
-    name = nm.resval.str;
-    free(nm.resval.str);
+  if (!u.name.isNull()) {
+    KvDbUCSTableRecord* rec = nullptr;
+    Kv::ErrorStatus es = kvdbOpenObject(rec, u.name, KvDb::kForRead);
+    if (es != Kv::eOk) return static_cast<int>(es);
+    name = rec->getName();
+    if ((es = rec->close()) != Kv::eOk) return static_cast<int>(es);
   }
+  double o[3], x[3], y[3];
+  u.origin.get(o);
+  u.xAxis.get(x);
+  u.yAxis.get(y);
   set(o, x, y, name.c_str());
   if (m_publish && !(flags & 0x100)) {
     resbuf v{};
@@ -482,26 +552,176 @@ int MvlSaveUcsImpl::capture(int flags) {
   return kMvlSaveOk;
 }
 
+int MvlSaveUcsImpl::save(int flags) {
+  clearViewports();
+  int status = capture(flags);
+  if (status != kMvlSaveOk) return status;
+  switch (spaceCode()) {
+    case 3: return collectLayoutViewports();
+    case 1: return collectTiledViewports();
+    default: return kMvlSaveOk;
+  }
+}
+
+MvlSaveUcsImpl* MvlSaveUcsImpl::newViewportEntry(int number, bool saved, const KvGePoint3d& origin,
+                                                 const KvGeVector3d& xAxis, const KvGeVector3d& yAxis,
+                                                 KvDbObjectId ucsRecord) {
+  MvlSaveUcsImpl* e = new (std::nothrow) MvlSaveUcsImpl();
+  if (!e) return nullptr;
+  e->m_vpNumber = number;
+  e->m_savedWithViewport = saved ? 1 : 0;
+  e->m_inPaperSpace = m_inPaperSpace;
+  e->m_tileMode = m_tileMode;
+  if (!saved) {
+    if (e->capture(0x100) != kMvlSaveOk) {
+      delete e;
+      return nullptr;
+    }
+    return e;
+  }
+  std::string name;
+  if (!ucsRecord.isNull()) {
+    KvDbUCSTableRecord* rec = nullptr;
+    if (kvdbOpenObject(rec, ucsRecord, KvDb::kForRead) != Kv::eOk) {
+      delete e;
+      return nullptr;
+    }
+    name = rec->getName();
+    rec->close();
+    e->m_ucsRecord = ucsRecord;
+  }
+  double o[3], x[3], y[3];
+  origin.get(o);
+  xAxis.get(x);
+  yAxis.get(y);
+  e->set(o, x, y, name.c_str());
+  return e;
+}
+
+template <class Viewport>
+void MvlSaveUcsImpl::addViewportEntry(Viewport* vp, int number) {
+  bool saved = vp->isUcsSavedWithViewport();
+  KvGePoint3d o;
+  KvGeVector3d x, y;
+  KvDbObjectId ucsRecord;
+  bool readable = !saved || vp->getUcs(o, x, y) == Kv::eOk;
+  if (saved) ucsRecord = vp->ucsName();
+  vp->close();
+  // A viewport whose UCS cannot be read is left out; the others are still restored.
+  if (!readable) return;
+  if (MvlSaveUcsImpl* e = newViewportEntry(number, saved, o, x, y, ucsRecord)) m_viewports.push_back(e);
+}
+
+int MvlSaveUcsImpl::collectLayoutViewports() {
+  std::vector<KvDbObjectId> ids;
+  if (!ptrKvNvPMService || !ptrKvNvPMService->getViewports(ids)) return kMvlSaveFailed;
+  for (const KvDbObjectId& id : ids) {
+    KvDbViewport* vp = nullptr;
+    if (kvdbOpenObject(vp, id, KvDb::kForRead) != Kv::eOk) continue;
+    addViewportEntry(vp, vp->number());
+  }
+  return kMvlSaveOk;
+}
+
+int MvlSaveUcsImpl::collectTiledViewports() {
+  resbuf* vports = nullptr;
+  if (kvedVports(&vports) != RTNORM) return kMvlSaveFailed;
+  if (kvedVports2VportTableRecords() != Kv::eOk) {
+    kvutRelRb(vports);
+    return kMvlSaveFailed;
+  }
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  KvDbViewportTable* table = nullptr;
+  if (!db || db->getSymbolTable(table, KvDb::kForRead) != Kv::eOk) {
+    kvutRelRb(vports);
+    return db ? kMvlSaveFailed : 35;
+  }
+  KvDbSymbolTableIterator* it = nullptr;
+  table->newIterator(it);
+  for (; it && !it->done(); it->step()) {
+    KvDbViewportTableRecord* rec = nullptr;
+    if (it->getRecord(rec, KvDb::kForRead) != Kv::eOk) continue;
+    if (!isActiveRecordName(rec->getName())) {
+      rec->close();
+      continue;
+    }
+    addViewportEntry(rec, viewportNumberAt(vports, rec->lowerLeftCorner(), rec->upperRightCorner()));
+  }
+  delete it;
+  table->close();
+  kvutRelRb(vports);
+  return kMvlSaveOk;
+}
+
 int MvlSaveUcsImpl::apply(int flags) {
   if (!m_captured) return kMvlSaveUcsNotCaptured;
   MvlSaveUcsImpl live;
   int st = live.capture(flags | 0x100);
   if (st != kMvlSaveOk) return st;
   if (live.equals(*this)) return kMvlSaveOk;
-  KvDbDatabase* db = kvdbWorkingDatabase();
-  if (!db) return kMvlSaveMissing;
-  if (db->setUcs(KvGePoint3d(m_origin), KvGeVector3d(m_x), KvGeVector3d(m_y)) != Kv::eOk)
-    return kMvlSaveUcsRefused;
-  return kMvlSaveOk;
+  KvGeVector3d x(m_x), y(m_y);
+  KvGeMatrix3d ucs;
+  ucs.setCoordSystem(KvGePoint3d(m_origin), x, y, x.crossProduct(y).normal());
+  int16_t cmdActive = 0;
+  bool commandRunning = !mvl_getvar_short("CMDACTIVE", &cmdActive) || (cmdActive & 0x3) != 0;
+  if (!commandRunning) {
+    if (kvedSetCurrentUCS(ucs) != Kv::eOk) return kMvlSaveUcsRefused;
+    // A named UCS is saved under its name again, so that it is current by that name.
+    if (!m_ucsName.empty() &&
+        (!mvl_setvar_short("EXPERT", 4, false) ||
+         kvedCommand(RTSTR, "_.UCS", RTSTR, "_S", RTSTR, m_ucsName.c_str(), RTNONE) != RTNORM))
+      return kMvlSaveFailed;
+    return kMvlSaveOk;
+  }
+  if (m_ucsName.empty()) return kvedSetCurrentUCS(ucs) == Kv::eOk ? kMvlSaveOk : kMvlSaveUcsRefused;
+  // A command runs: a named UCS is looked for in the UCS history, quietly.
+  int16_t icon = 0, grid = 0;
+  if (!mvl_getvar_short("UCSICON", &icon) || !mvl_getvar_short("GRIDMODE", &grid) ||
+      !mvl_setvar_short("UCSICON", 0, false) || !mvl_setvar_short("GRIDMODE", 0, false))
+    return kMvlSaveFailed;
+  int result = kMvlSaveOk;
+  for (;;) {
+    if (kvedRestorePreviousUCS() != Kv::eOk) {
+      result = kvedSetCurrentUCS(ucs) == Kv::eOk ? kMvlSaveOk : kMvlSaveUcsRefused;
+      break;
+    }
+    MvlSaveUcsImpl now;
+    if ((result = now.capture(flags | 0x100)) != kMvlSaveOk || now.equals(*this)) break;
+  }
+  if (!mvl_setvar_short("UCSICON", icon, false) || !mvl_setvar_short("GRIDMODE", grid, false)) result = kMvlSaveFailed;
+  return result;
 }
 
 int MvlSaveUcsImpl::restore(int flags) {
   if (!kvdbWorkingDatabase()) return kMvlSaveMissing;
   if (flags & (0x004 | 0x200)) return kMvlSaveOk;
-  resbuf rb{};
-  if (kvedGetVar("TILEMODE", &rb) == RTNORM && rb.restype == RTSHORT && (rb.resval.i16 != 0) != (m_tileMode != 0))
-    return kMvlSaveOk;
-  return apply(flags);
+  if ((spaceCode() == 2) != (m_inPaperSpace != 0)) return kMvlSaveOk;
+  int16_t tileMode = 1;
+  if (mvl_getvar_short("TILEMODE", &tileMode) && (tileMode != 0) != (m_tileMode != 0)) return kMvlSaveOk;
+  if (m_inPaperSpace) return apply(flags);
+  int current = currentViewportNumber();
+  if (current < 0) return kMvlSaveFailed;
+  int last = kMvlSaveOk;
+  bool switched = false;
+  MvlSaveUcsImpl* currentEntry = nullptr;
+  for (MvlSaveUcsImpl* e : m_viewports) {
+    if (e->m_vpNumber == current) {
+      if (!currentEntry) currentEntry = e;
+      continue;
+    }
+    if (!e->m_savedWithViewport) continue;
+    if (kvedSetCurrentVPort(e->m_vpNumber) != Kv::eOk) {
+      last = kMvlSaveFailed;
+      continue;
+    }
+    switched = true;
+    if (int st = e->apply(flags)) last = st;
+  }
+  if (switched && kvedSetCurrentVPort(current) != Kv::eOk) return kMvlSaveFailed;
+  // Without an entry of the current viewport (no viewports collected), the UCS this item holds
+  // is the current viewport's.
+  int st = currentEntry ? currentEntry->apply(flags) : apply(flags);
+  return last != kMvlSaveOk ? last : st;
 }
 
 bool MvlSaveUcsImpl::isChanged() {
@@ -632,6 +852,24 @@ int mvl_setvar_ifchanged(const char* name, const resbuf* value) {
     free(cur.resval.str);
   }
   return equal ? RTNORM : kvedSetVar(name, value);
+}
+
+bool mvl_getvar_short(const char* name, int16_t* out) {
+  resbuf rb{};
+  if (!name || kvedGetVar(name, &rb) != RTNORM) return false;
+  if (rb.restype != RTSHORT) {
+    if (rb.restype == RTSTR) free(rb.resval.str);
+    return false;
+  }
+  if (out) *out = rb.resval.i16;
+  return true;
+}
+
+bool mvl_setvar_short(const char* name, int16_t value, bool ifChanged) {
+  resbuf rb{};
+  rb.restype = RTSHORT;
+  rb.resval.i16 = value;
+  return (ifChanged ? mvl_setvar_ifchanged(name, &rb) : kvedSetVar(name, &rb)) == RTNORM;
 }
 
 // ---------------------------------------------------------------------------------------------

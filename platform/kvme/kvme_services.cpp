@@ -22,15 +22,22 @@ struct KvMeService::HostReactors {
         if (e.editor) e.editor->abortSave(db);
     }
   };
-  struct Docs : KvApDocManagerReactor {
+  // Tells the services of KvMe's new documents; attached with the first service, so that
+  // KvMe reports a document after the host's own reactors have heard of it.
+  struct DocsCreated : KvApDocManagerReactor {
     KvMeService* owner;
-    explicit Docs(KvMeService* o) : owner(o) {}
+    explicit DocsCreated(KvMeService* o) : owner(o) {}
     void documentCreated(KvApDocument* doc) override {
       KvMeDoc*& mine = owner->m_docs[doc];
       if (!mine) mine = new KvMeDoc(doc);
       for (auto& [key, e] : owner->services())
         if (e.doc) e.doc->documentCreated(mine);
     }
+  };
+  // Drops KvMe's record of a closed document; attached from KvMe's first use on.
+  struct DocsDestroyed : KvApDocManagerReactor {
+    KvMeService* owner;
+    explicit DocsDestroyed(KvMeService* o) : owner(o) {}
     void documentDestroyed(KvApDocument* doc) override {
       auto it = owner->m_docs.find(doc);
       if (it == owner->m_docs.end()) return;
@@ -39,8 +46,9 @@ struct KvMeService::HostReactors {
     }
   };
   Editor editor;
-  Docs docs;
-  explicit HostReactors(KvMeService* o) : editor(o), docs(o) {}
+  DocsCreated created;
+  DocsDestroyed destroyed;
+  explicit HostReactors(KvMeService* o) : editor(o), created(o), destroyed(o) {}
 };
 
 KvMeService* KvMeService::service() {
@@ -49,26 +57,26 @@ KvMeService* KvMeService::service() {
 }
 
 void KvMeService::attachHost() {
-  if (!m_host) m_host = new HostReactors(this);
   followDocuments();
-  if (m_editorAttached) return;
+  if (m_servicesAttached) return;
   if (KvEditor* ed = kvedEditor()) ed->addReactor(&m_host->editor);
-  m_editorAttached = true;
+  if (KvApDocManager* dm = kvDocManagerPtr()) dm->addReactor(&m_host->created);
+  m_servicesAttached = true;
 }
 
 void KvMeService::detachHost() {
-  // KvMe keeps following the documents (its records of them live on); only the forwarding
-  // of save notifications stops when no service listens.
-  if (!m_host || !m_editorAttached) return;
+  // KvMe keeps its records of the open documents; only what it tells the services stops.
+  if (!m_host || !m_servicesAttached) return;
   if (KvEditor* ed = kvedEditor()) ed->removeReactor(&m_host->editor);
-  m_editorAttached = false;
+  if (KvApDocManager* dm = kvDocManagerPtr()) dm->removeReactor(&m_host->created);
+  m_servicesAttached = false;
 }
 
 KvMeService::~KvMeService() {
   // KvMe goes away with its library: the host must not keep reactors that live in it.
   detachHost();
   if (m_host && m_followingDocs)
-    if (KvApDocManager* dm = kvDocManagerPtr()) dm->removeReactor(&m_host->docs);
+    if (KvApDocManager* dm = kvDocManagerPtr()) dm->removeReactor(&m_host->destroyed);
   delete m_host;
   for (auto& [doc, mine] : m_docs) delete mine;
 }
@@ -76,7 +84,7 @@ KvMeService::~KvMeService() {
 void KvMeService::followDocuments() {
   if (!m_host) m_host = new HostReactors(this);
   if (m_followingDocs) return;
-  if (KvApDocManager* dm = kvDocManagerPtr()) dm->addReactor(&m_host->docs);
+  if (KvApDocManager* dm = kvDocManagerPtr()) dm->addReactor(&m_host->destroyed);
   m_followingDocs = true;
 }
 

@@ -109,7 +109,7 @@ class KvMeService {
   std::map<const KvApDocument*, KvMeDoc*> m_docs;
   struct HostReactors;
   HostReactors* m_host = nullptr;
-  bool m_editorAttached = false;
+  bool m_servicesAttached = false;
   bool m_followingDocs = false;
   friend struct KvMeHostAccess;
 };

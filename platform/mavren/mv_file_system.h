@@ -5,6 +5,7 @@
 #pragma once
 
 #include "mavren/mv_string.h"
+#include "mavren/mv_variant.h"
 
 // A file name with its parts (folder, base name, extension with its '.').
 class MvFileName {
@@ -67,4 +68,10 @@ class MvSystem {
   // Releases the installed file system for an application; when it deleted itself, the
   // standard one takes its place.
   static void releaseFileSystem(const char* application);
+
+  // Notices of the modules to the framework. Notice 1: a module leaves; data is a list with the
+  // entry "Module" (the module's name as text), and what the module installed in the framework
+  // for that name (its file system) is released. Answers 1 when the notice was handled, 0 for
+  // other notices (which the framework needs for nothing here) or data that does not fit.
+  static int sysDisp(int notice, MvVar* data);
 };

@@ -1,6 +1,5 @@
 #include "mavren/mv_load.h"
 
-#include <dlfcn.h>
 #include <strings.h>
 
 #include <map>
@@ -59,7 +58,7 @@ class MvModuleLoader : public Mv_Load_abstractMavrenModuleLoader {
     if (!key || !name || !cell) return nullptr;
     auto it = m_modules.find(upper(key));
     if (it == m_modules.end()) return nullptr;
-    void* fn = dlsym(it->second.handle, name);
+    void* fn = GetProcAddress(it->second.handle, name);
     if (!fn) return nullptr;
     *cell = fn;
     return cell;

@@ -29,3 +29,22 @@ MvString MvVariant::asString() const {
     default: return MvString();
   }
 }
+
+bool MvVar::replaceAt(const char* name, const MvVar& entry) {
+  if (m_type != kList || !name || !*name) return false;
+  for (size_t i = 0; i < m_names.size(); ++i)
+    if (m_names[i] == name) {
+      m_entries[i] = entry;
+      return true;
+    }
+  m_names.emplace_back(name);
+  m_entries.push_back(entry);
+  return true;
+}
+
+const MvVar* MvVar::at(const char* name) const {
+  if (m_type != kList || !name) return nullptr;
+  for (size_t i = 0; i < m_names.size(); ++i)
+    if (m_names[i] == name) return &m_entries[i];
+  return nullptr;
+}

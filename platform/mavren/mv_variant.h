@@ -1,9 +1,12 @@
-// MvVariant: a typed value of the framework (nothing, boolean, short, long, real, text, point).
+// MvVariant: a typed value of the framework (nothing, boolean, short, long, real, text, point);
+// MvVar: the variants of the framework's system calls.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "mavren/mv_string.h"
 
@@ -33,4 +36,33 @@ class MvVariant {
 
  private:
   std::variant<std::monostate, bool, int16_t, int32_t, double, MvString, Point> m_v;
+};
+
+// A variant as the framework's system calls pass it: a value, or a list (type 8) of named
+// entries that are variants themselves. The type code is the caller's word of flags (0x2000 for
+// the variants the system builds) and is kept as given.
+class MvVar {
+ public:
+  enum Type { kValue = 0, kList = 8 };
+
+  MvVar() = default;
+  MvVar(Type type, uint32_t typeCode) : m_type(type), m_typeCode(typeCode) {}
+  MvVar(const char* text, uint32_t typeCode) : m_typeCode(typeCode), m_value(text) {}
+
+  Type type() const { return m_type; }
+  uint32_t typeCode() const { return m_typeCode; }
+  bool isEmpty() const { return m_type == kValue && m_value.isEmpty(); }
+  const MvVariant& value() const { return m_value; }
+  // Sets the entry of that name in a list (replaced when present, else added at the end);
+  // false for a value, or a null or empty name.
+  bool replaceAt(const char* name, const MvVar& entry);
+  // The entry of that name in a list, or null.
+  const MvVar* at(const char* name) const;
+
+ private:
+  Type m_type = kValue;
+  uint32_t m_typeCode = 0;
+  MvVariant m_value;
+  std::vector<std::string> m_names;
+  std::vector<MvVar> m_entries;
 };

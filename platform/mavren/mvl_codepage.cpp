@@ -24,6 +24,7 @@ constexpr Alias kAliases[] = {{"UTF8", 65001},     {"CP1252", 1252}, {"ISO-8859-
                               {"CP850", 850},      {"CP437", 437}};
 
 int debugTrace = 0;
+int pageUsers = 0;
 
 }  // namespace
 
@@ -38,6 +39,19 @@ int MvlCodePage::charLength(const char* text) const {
 }
 
 extern "C" {
+
+int mvl_page_init(void) {
+  ++pageUsers;
+  return 1;
+}
+
+int mvl_page_term(void) {
+  if (pageUsers == 0) return 0;
+  --pageUsers;
+  return 1;
+}
+
+int mvl_page_users(void) { return pageUsers; }
 
 const MvlCodePage* mvl_page_getsysaddr(void) { return &kPages[0]; }
 

@@ -27,6 +27,13 @@ class MvlCodePage {
 };
 
 extern "C" {
+// Start and end of the code-page service for a module that uses it (counted: every start is
+// ended once). The pages themselves are fixed, so the service answers before any start as well.
+// mvl_page_init answers 1; mvl_page_term answers 1, or 0 when no start is left to end.
+int mvl_page_init(void);
+int mvl_page_term(void);
+// The number of starts not yet ended.
+int mvl_page_users(void);
 // The system code page (UTF-8).
 const MvlCodePage* mvl_page_getsysaddr(void);
 // A code page by name or number text: "UTF-8"/"65001", "ANSI_1252"/"CP1252"/"1252",

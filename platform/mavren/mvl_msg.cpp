@@ -11,6 +11,7 @@
 #include "mavren/mv_string.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_output.h"
+#include "win/kvwin_modules.h"
 
 namespace {
 
@@ -19,8 +20,17 @@ struct Languages {
   std::string alternative;
 };
 
+// A module's catalogues bound to a resource library: first string id by catalogue, and the
+// texts read so far (kept so that the pointers handed out stay valid).
+struct RcBinding {
+  void* library = nullptr;
+  std::map<std::string, uint32_t> firstIds;                // by catalogue, lower case
+  std::map<std::string, std::map<int, std::string>> texts;  // by catalogue
+};
+
 struct MsgState {
   std::map<std::string, Languages> languages;                      // by module, lower case
+  std::map<std::string, RcBinding> resources;                      // by module, lower case
   std::map<std::string, std::map<int, std::string>> catalogues;    // by "<lang>/<relative path>"
   std::map<std::string, void*> attached;                           // message maps by application
   int stat = 0;
@@ -146,6 +156,26 @@ const std::string* findText(const std::string& module, const std::vector<std::st
   return nullptr;
 }
 
+// Message number of a catalogue from the resource library its module is bound to, or null.
+const std::string* resourceText(const std::string& module, const std::string& cat, int number) {
+  auto b = state().resources.find(module);
+  if (b == state().resources.end() || number < 0) return nullptr;
+  auto first = b->second.firstIds.find(cat);
+  if (first == b->second.firstIds.end()) return nullptr;
+  auto& texts = b->second.texts[cat];
+  auto it = texts.find(number);
+  if (it != texts.end()) return &it->second;
+  uint32_t id = first->second + static_cast<uint32_t>(number);
+  if (id > 0xFFFF) return nullptr;
+  std::vector<char> buf(4096);
+  if (LoadStringA(b->second.library, id, buf.data(), static_cast<int>(buf.size())) <= 0) return nullptr;
+  return &texts.emplace(number, std::string(buf.data())).first->second;
+}
+
+void releaseResourceTexts() {
+  for (auto& [module, binding] : state().resources) binding.texts.clear();
+}
+
 int lookup(const char* module, const char* cat, int number, const char** text) {
   if (text) *text = kEmpty;
   std::string mod = module ? lower(module) : std::string("mvl");
@@ -158,6 +188,7 @@ int lookup(const char* module, const char* cat, int number, const char** text) {
   if (module) rels.push_back(mod + "/" + file);
   rels.push_back(file);
   const std::string* found = findText(mod, rels, number);
+  if (!found) found = resourceText(mod, lower(cat), number);
   if (!found) {
     state().stat = 1;
     return 0;
@@ -209,6 +240,7 @@ int mvl_msg_ini(const char* module, const char* language, const char* altLanguag
 int mvl_msg_stat(void) { return state().stat; }
 
 int mvl_msg_rel_mem(const char* module, const char* catalogue) {
+  releaseResourceTexts();
   // Catalogues are cached by path; a module's or catalogue's entries contain its name.
   auto& cats = state().catalogues;
   if (!module && !catalogue) {
@@ -232,6 +264,18 @@ int mvl_msg_rel_mem(const char* module, const char* catalogue) {
 
 int mvl_msg_release_memory(int) {
   state().catalogues.clear();
+  releaseResourceTexts();
+  return 1;
+}
+
+int mvl_msg_mld2rc(void* resourceLibrary, const char* module, const MvlMsgRcModule* table) {
+  std::string mod = module ? lower(module) : std::string("mvl");
+  if (!plainName(mod.c_str())) return 0;
+  state().resources.erase(mod);
+  if (!resourceLibrary || !table) return 1;
+  RcBinding& b = state().resources[mod];
+  b.library = resourceLibrary;
+  for (const MvlMsgRcModule* row = table; row->name && *row->name; ++row) b.firstIds[lower(row->name)] = row->firstId;
   return 1;
 }
 

@@ -13,6 +13,8 @@
 // in the alternative language.
 //
 // Status convention: 1 = found; 0 = not found (the text pointer then points to an empty text).
+// A module's catalogues may also be bound to a resource library (mvl_msg_mld2rc).
+//
 // Texts returned stay valid until the catalogue is reloaded (mvl_msg_ini of its module,
 // mvl_msg_rel_mem, mvl_msg_release_memory). Catalogue and module names that are not plain file
 // names (separators, "..", other than letters, digits, '_', '-', '.') are never looked up.
@@ -50,6 +52,19 @@ int mvl_msg_fetchmsgfromfile(const char* language, const char* altLanguage, cons
 // Expands "{catalogue:number}" references in text with the catalogues' texts. Answers 1 and an
 // mvl_strdup copy in out (null when there was nothing to expand), 0 on a malformed reference.
 int mvl_evalstr(const char* text, char** out);
+
+// Binds the catalogues of a message module to the string table of a resource library (a
+// LoadLibraryA handle): each row names a catalogue and the string id of its message 0, so that
+// message n of that catalogue is string first id + n. The table ends with a row whose name is
+// empty or null. A message the catalogue files hold is still taken from them; the library
+// answers the rest. Binding again replaces the module's binding; a null library or table drops
+// it. Answers 1, or 0 for an invalid module name. Texts from the library stay valid until the
+// module is bound again or its catalogues are released.
+struct MvlMsgRcModule {
+  const char* name;
+  uint32_t firstId;
+};
+int mvl_msg_mld2rc(void* resourceLibrary, const char* module, const MvlMsgRcModule* table);
 
 // Message maps of a module, handed over at start-up and withdrawn at unload. The service keeps
 // the list head per application name; it does not read the maps.

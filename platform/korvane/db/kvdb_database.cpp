@@ -9,6 +9,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_filer.h"
 #include "korvane/db/kvdb_internal.h"
+#include "korvane/db/kvdb_undo.h"
 
 KVRX_DEFINE_MEMBERS(KvDbDatabase, KvRxObject)
 KVRX_DEFINE_MEMBERS(KvDbDatabaseReactor, KvRxObject)
@@ -65,6 +66,7 @@ Kv::ErrorStatus KvDbDatabase::bind(KvDbObjectId& id, KvDbObject* obj, KvDbStub* 
   obj->m_ownerWhenFree = KvDbObjectId();
   id = KvDbObjectId(stub);
   m_dbmod |= 1;
+  if (m_undo) m_undo->objectAppended(obj);
   notifyAppended(obj);
   return Kv::eOk;
 }
@@ -208,7 +210,8 @@ Kv::ErrorStatus KvDbDatabase::completeDefaults() {
   ensureRecord<KvDbTextStyleTableRecord>(this, m_tables[kStyle], "Standard", {});
   ensureRecord<KvDbRegAppTableRecord>(this, m_tables[kRegApp], "KORV", {});
   ensureRecord<KvDbDimStyleTableRecord>(this, m_tables[kDimStyle], "Standard", {});
-  ensureRecord<KvDbViewportTableRecord>(this, m_tables[kVport], "*Active", {});
+  // The tiled viewport of a new drawing keeps its own UCS, as the host's viewports do.
+  ensureRecord<KvDbViewportTableRecord>(this, m_tables[kVport], "*Active", {KvDbField::ofInt(65, 1)});
   KvDbObjectId ms = ensureRecord<KvDbBlockTableRecord>(this, m_tables[kBlock], KVDB_MODEL_SPACE, {});
   KvDbObjectId ps = ensureRecord<KvDbBlockTableRecord>(this, m_tables[kBlock], KVDB_PAPER_SPACE, {});
   // The named-object dictionary with groups and layouts.
@@ -267,10 +270,7 @@ static KvDbObjectId recordOf(const KvDbDatabase* db, const char* table, const ch
 }
 KvDbObjectId KvDbDatabase::modelSpaceId() const { return recordOf(this, "BLOCK", KVDB_MODEL_SPACE); }
 KvDbObjectId KvDbDatabase::paperSpaceId() const { return recordOf(this, "BLOCK", KVDB_PAPER_SPACE); }
-KvDbObjectId KvDbDatabase::currentSpaceId() const {
-  if (headerInt("$TILEMODE", 1) == 0 && headerInt("$CVPORT", 2) == 1) return paperSpaceId();
-  return modelSpaceId();
-}
+KvDbObjectId KvDbDatabase::currentSpaceId() const { return paperSpaceIsCurrent() ? paperSpaceId() : modelSpaceId(); }
 KvDbObjectId KvDbDatabase::layerZero() const { return recordOf(this, "LAYER", "0"); }
 KvDbObjectId KvDbDatabase::continuousLinetype() const { return recordOf(this, "LTYPE", "Continuous"); }
 KvDbObjectId KvDbDatabase::byLayerLinetype() const { return recordOf(this, "LTYPE", "ByLayer"); }
@@ -297,6 +297,16 @@ KvDbObjectId KvDbDatabase::textstyle() const {
   KvDbObjectId id = recordOf(this, "STYLE", headerText("$TEXTSTYLE", "Standard").c_str());
   return id.isNull() ? textStyleStandard() : id;
 }
+Kv::ErrorStatus KvDbDatabase::setTextstyle(KvDbObjectId styleId) {
+  if (!styleId.isResident() || styleId.isErased() || styleId.database() != this) return Kv::eInvalidInput;
+  auto* rec = KvDbTextStyleTableRecord::cast(styleId.stub()->obj);
+  if (!rec) return Kv::eWrongObjectType;
+  resbuf* rb = kvutBuildList(7, rec->getName(), RTNONE);
+  if (!rb) return Kv::eOutOfMemory;
+  Kv::ErrorStatus es = setHeaderVar("$TEXTSTYLE", rb);
+  kvutRelRb(rb);
+  return es;
+}
 KvDbObjectId KvDbDatabase::dimstyle() const { return recordOf(this, "DIMSTYLE", headerText("$DIMSTYLE", "Standard").c_str()); }
 
 // ---------------------------------------------------------------- header variables
@@ -313,6 +323,7 @@ Kv::ErrorStatus KvDbDatabase::setHeaderVar(const char* name, const resbuf* value
     copy = kvutCopyChain(value);
     if (!copy) return Kv::eOutOfMemory;
   }
+  if (m_undo) m_undo->headerWillChange(name);
   notifyHeaderChange(name, true);
   for (auto& h : m_header)
     if (kvdbNameEq(h.first.c_str(), name)) {
@@ -328,6 +339,7 @@ Kv::ErrorStatus KvDbDatabase::setHeaderVar(const char* name, const resbuf* value
 bool KvDbDatabase::removeHeaderVar(const char* name) {
   for (auto it = m_header.begin(); it != m_header.end(); ++it)
     if (kvdbNameEq(it->first.c_str(), name)) {
+      if (m_undo) m_undo->headerWillChange(name);
       kvutRelRb(it->second);
       m_header.erase(it);
       return true;
@@ -377,15 +389,109 @@ Kv::ErrorStatus KvDbDatabase::setMeasurement(int value) {
 
 // ---------------------------------------------------------------- UCS
 
-Kv::ErrorStatus KvDbDatabase::setUcs(const KvGePoint3d& origin, const KvGeVector3d& x, const KvGeVector3d& y) {
-  if (x.isZeroLength() || y.isZeroLength() || !x.isPerpendicularTo(y, KvGeTol(1e-10, 1e-9))) return Kv::eInvalidInput;
-  m_ucsOrigin = origin;
-  m_ucsX = x.normal();
-  m_ucsY = y.normal();
+namespace {
+struct UcsVars {
+  const char* name;
+  const char* origin;
+  const char* xAxis;
+  const char* yAxis;
+};
+const UcsVars kUcsVars[2] = {{"$UCSNAME", "$UCSORG", "$UCSXDIR", "$UCSYDIR"},
+                             {"$PUCSNAME", "$PUCSORG", "$PUCSXDIR", "$PUCSYDIR"}};
+constexpr size_t kUcsHistoryMax = 10;
+
+bool usableAxes(const KvGeVector3d& x, const KvGeVector3d& y) {
+  return !x.isZeroLength() && !y.isZeroLength() && x.isPerpendicularTo(y, KvGeTol(1e-10, 1e-9));
+}
+
+KvGePoint3d headerPoint(const KvDbDatabase* db, const char* name, const KvGePoint3d& def) {
+  const resbuf* rb = db->headerVar(name);
+  if (!rb || kvutCodeKind(rb->restype) != KvRbKind::Point) return def;
+  return KvGePoint3d(rb->resval.point);
+}
+
+Kv::ErrorStatus setHeaderPoint(KvDbDatabase* db, const char* name, const KvGePoint3d& p) {
+  double v[3] = {p.x, p.y, p.z};
+  resbuf* rb = kvutBuildList(10, v, RTNONE);
+  if (!rb) return Kv::eOutOfMemory;
+  Kv::ErrorStatus es = db->setHeaderVar(name, rb);
+  kvutRelRb(rb);
+  return es;
+}
+}  // namespace
+
+KvDbUcsState KvDbDatabase::spaceUcs(bool paperSpace) const {
+  const UcsVars& v = kUcsVars[paperSpace ? 1 : 0];
+  KvDbUcsState u;
+  u.origin = headerPoint(this, v.origin, KvGePoint3d::kOrigin);
+  KvGeVector3d x = headerPoint(this, v.xAxis, {1, 0, 0}) - KvGePoint3d::kOrigin;
+  KvGeVector3d y = headerPoint(this, v.yAxis, {0, 1, 0}) - KvGePoint3d::kOrigin;
+  // Axes a file got wrong leave the world's in force.
+  if (usableAxes(x, y)) {
+    u.xAxis = x.normal();
+    u.yAxis = y.normal();
+  }
+  std::string name = headerText(v.name, "");
+  if (!name.empty()) u.name = recordOf(this, "UCS", name.c_str());
+  return u;
+}
+
+Kv::ErrorStatus KvDbDatabase::checkUcs(const KvDbUcsState& ucs) const {
+  if (!usableAxes(ucs.xAxis, ucs.yAxis)) return Kv::eInvalidInput;
+  if (ucs.name.isNull()) return Kv::eOk;
+  if (!ucs.name.isResident() || ucs.name.isErased() || ucs.name.database() != this) return Kv::eInvalidInput;
+  return KvDbUCSTableRecord::cast(ucs.name.stub()->obj) ? Kv::eOk : Kv::eWrongObjectType;
+}
+
+Kv::ErrorStatus KvDbDatabase::setSpaceUcs(bool paperSpace, const KvDbUcsState& ucs, bool remember) {
+  if (Kv::ErrorStatus es = checkUcs(ucs)) return es;
+  std::string name = ucs.name.isNull() ? "" : KvDbUCSTableRecord::cast(ucs.name.stub()->obj)->getName();
+  KvDbUcsState before = spaceUcs(paperSpace);
+  const UcsVars& v = kUcsVars[paperSpace ? 1 : 0];
+  resbuf* nameRb = kvutBuildList(2, name.c_str(), RTNONE);
+  if (!nameRb) return Kv::eOutOfMemory;
+  Kv::ErrorStatus es = setHeaderVar(v.name, nameRb);
+  kvutRelRb(nameRb);
+  if (es == Kv::eOk) es = setHeaderPoint(this, v.origin, ucs.origin);
+  if (es == Kv::eOk) es = setHeaderPoint(this, v.xAxis, KvGePoint3d::kOrigin + ucs.xAxis.normal());
+  if (es == Kv::eOk) es = setHeaderPoint(this, v.yAxis, KvGePoint3d::kOrigin + ucs.yAxis.normal());
+  if (es != Kv::eOk || !remember) return es;
+  std::vector<KvDbUcsState>& history = m_ucsHistory[paperSpace ? 1 : 0];
+  if (history.size() >= kUcsHistoryMax) history.erase(history.begin());
+  history.push_back(before);
   return Kv::eOk;
 }
+
+bool KvDbDatabase::previousUcs(bool paperSpace, KvDbUcsState& out) const {
+  const std::vector<KvDbUcsState>& history = m_ucsHistory[paperSpace ? 1 : 0];
+  if (history.empty()) return false;
+  out = history.back();
+  if (!out.name.isNull() && (!out.name.isResident() || out.name.isErased())) out.name = KvDbObjectId();
+  return true;
+}
+
+Kv::ErrorStatus KvDbDatabase::restorePreviousUcs(bool paperSpace) {
+  KvDbUcsState previous;
+  if (!previousUcs(paperSpace, previous)) return Kv::eNotApplicable;
+  m_ucsHistory[paperSpace ? 1 : 0].pop_back();
+  return setSpaceUcs(paperSpace, previous, false);
+}
+
+bool KvDbDatabase::paperSpaceIsCurrent() const {
+  return headerInt("$TILEMODE", 1) == 0 && headerInt("$CVPORT", 2) == 1;
+}
+
+Kv::ErrorStatus KvDbDatabase::setUcs(const KvGePoint3d& origin, const KvGeVector3d& x, const KvGeVector3d& y) {
+  KvDbUcsState u;
+  u.origin = origin;
+  u.xAxis = x;
+  u.yAxis = y;
+  return setSpaceUcs(paperSpaceIsCurrent(), u, false);
+}
+
 KvGeMatrix3d KvDbDatabase::ucsMatrix() const {
-  return KvGeMatrix3d().setCoordSystem(m_ucsOrigin, m_ucsX, m_ucsY, m_ucsX.crossProduct(m_ucsY).normal());
+  KvDbUcsState u = spaceUcs(paperSpaceIsCurrent());
+  return KvGeMatrix3d().setCoordSystem(u.origin, u.xAxis, u.yAxis, u.xAxis.crossProduct(u.yAxis).normal());
 }
 
 // ---------------------------------------------------------------- reactors
@@ -426,8 +532,20 @@ void KvDbDatabase::notifyModified(KvDbObject* obj) {
 }
 void KvDbDatabase::notifyErased(KvDbObject* obj, bool erased) {
   m_dbmod |= 1;
+  // Objects whose erased state was set directly are taken with the state they had.
+  if (m_undo) m_undo->objectErasedChanged(obj, erased);
   tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectErased(this, obj, erased); });
 }
+void KvDbDatabase::notifyUnAppended(KvDbObject* obj) {
+  m_dbmod |= 1;
+  tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectUnAppended(this, obj); });
+}
+
+KvDbUndoController* KvDbDatabase::startUndo() {
+  if (!m_undo) m_undo = std::make_unique<KvDbUndoController>(this);
+  return m_undo.get();
+}
+bool KvDbDatabase::isUndoing() const { return m_undo && m_undo->isUndoing(); }
 void KvDbDatabase::notifyHeaderChange(const char* name, bool before) {
   tell(m_reactors, this, [&](KvDbDatabaseReactor* r) {
     if (before) r->headerSysVarWillChange(this, name);

@@ -21,6 +21,16 @@
 #include "korvane/db/kvdb_tables.h"
 
 class KvDbDatabase;
+class KvDbUndoController;
+
+// A user coordinate system: origin, unit axes (z = x cross y) and the named UCS record it is
+// (null when unnamed).
+struct KvDbUcsState {
+  KvGePoint3d origin;
+  KvGeVector3d xAxis{1, 0, 0};
+  KvGeVector3d yAxis{0, 1, 0};
+  KvDbObjectId name;
+};
 
 // Notifications of a database. Handlers must not throw (exceptions are caught and dropped).
 class KvDbDatabaseReactor : public KvRxObject {
@@ -49,6 +59,8 @@ struct KvDbStub {
   int readers = 0;
   bool writer = false;
   bool notifyModified = false;
+  // Taken back by undo after it was added: erased, no longer resident, never opens again.
+  bool unappended = false;
 };
 
 class KvDbDatabase : public KvRxObject {
@@ -127,6 +139,7 @@ class KvDbDatabase : public KvRxObject {
   KvDbObjectId clayer() const;
   Kv::ErrorStatus setClayer(KvDbObjectId layerId);
   KvDbObjectId textstyle() const;
+  Kv::ErrorStatus setTextstyle(KvDbObjectId styleId);
   KvDbObjectId dimstyle() const;
 
   // Header variables: "$NAME" -> groups (a copy is kept; names compared without regard to
@@ -141,11 +154,29 @@ class KvDbDatabase : public KvRxObject {
   double headerReal(const char* name, double def) const;
   std::string headerText(const char* name, const char* def) const;
 
-  // The current UCS (world by default): origin and unit x/y axes; z = x cross y.
-  KvGePoint3d ucsOrigin() const { return m_ucsOrigin; }
-  KvGeVector3d ucsXDir() const { return m_ucsX; }
-  KvGeVector3d ucsYDir() const { return m_ucsY; }
-  // Axes must be non-zero and perpendicular (they are normalised); else eInvalidInput.
+  // The current UCS of each space (the world system by default), kept in the header variables
+  // $UCSNAME, $UCSORG, $UCSXDIR, $UCSYDIR (model space) and $PUCSNAME, $PUCSORG, $PUCSXDIR,
+  // $PUCSYDIR (paper space); a name that names no UCS record counts as unnamed.
+  KvDbUcsState spaceUcs(bool paperSpace) const;
+  // Axes must be non-zero and perpendicular (they are normalised), a name must be a record of
+  // this drawing's UCS table; else eInvalidInput. With remember, the UCS it replaces joins the
+  // space's history (the last 10 are kept, for the drawing's session only).
+  Kv::ErrorStatus setSpaceUcs(bool paperSpace, const KvDbUcsState& ucs, bool remember = false);
+  // The check of setSpaceUcs: eOk, eInvalidInput or eWrongObjectType.
+  Kv::ErrorStatus checkUcs(const KvDbUcsState& ucs) const;
+  // The space's previous UCS (a named UCS deleted meanwhile comes back unnamed); false when the
+  // history is empty.
+  bool previousUcs(bool paperSpace, KvDbUcsState& out) const;
+  // Makes the space's previous UCS current again and forgets it; eNotApplicable when the history
+  // is empty.
+  Kv::ErrorStatus restorePreviousUcs(bool paperSpace);
+  // Paper space is the current space: $TILEMODE 0 and $CVPORT 1.
+  bool paperSpaceIsCurrent() const;
+  // The current space's UCS: origin and unit x/y axes; z = x cross y.
+  KvGePoint3d ucsOrigin() const { return spaceUcs(paperSpaceIsCurrent()).origin; }
+  KvGeVector3d ucsXDir() const { return spaceUcs(paperSpaceIsCurrent()).xAxis; }
+  KvGeVector3d ucsYDir() const { return spaceUcs(paperSpaceIsCurrent()).yAxis; }
+  // Sets the current space's UCS, unnamed, without history (see setSpaceUcs).
   Kv::ErrorStatus setUcs(const KvGePoint3d& origin, const KvGeVector3d& xDir, const KvGeVector3d& yDir);
   // UCS to world.
   KvGeMatrix3d ucsMatrix() const;
@@ -161,6 +192,14 @@ class KvDbDatabase : public KvRxObject {
   // Reactors (not owned).
   void addReactor(KvDbDatabaseReactor* r);
   void removeReactor(KvDbDatabaseReactor* r);
+
+  // The undo controller with the drawing's journal (kvdb_undo.h). The host gives one to the
+  // database of every document (startUndo, which answers the existing one when called again);
+  // other databases keep no journal and answer null.
+  KvDbUndoController* undoController() const { return m_undo.get(); }
+  KvDbUndoController* startUndo();
+  // True while an undo takes changes back.
+  bool isUndoing() const;
 
   // The drawing's entity walk: entities of the layout blocks in the order they were appended,
   // each followed by its sub-entities. Erased entities are skipped. The first entity, the
@@ -179,6 +218,7 @@ class KvDbDatabase : public KvRxObject {
   void notifyAppended(KvDbObject* obj);
   void notifyModified(KvDbObject* obj);
   void notifyErased(KvDbObject* obj, bool erased);
+  void notifyUnAppended(KvDbObject* obj);
   void notifyHeaderChange(const char* name, bool before);
   void noteSpaceEntity(KvDbObjectId id);
   Kv::ErrorStatus swapStubs(KvDbStub* a, KvDbStub* b);
@@ -199,14 +239,14 @@ class KvDbDatabase : public KvRxObject {
   KvDbObjectId m_tables[kTableCount];
   KvDbObjectId m_nod;
   std::vector<std::pair<std::string, resbuf*>> m_header;
-  KvGePoint3d m_ucsOrigin;
-  KvGeVector3d m_ucsX{1, 0, 0}, m_ucsY{0, 1, 0};
+  std::vector<KvDbUcsState> m_ucsHistory[2];  // model space, paper space; newest last
   int m_dbmod = 0;
   std::vector<KvDbDatabaseReactor*> m_reactors;
   std::vector<KvDbObjectId> m_spaceOrder;
   std::unordered_map<KvDbStub*, size_t> m_spaceIndex;
   std::unique_ptr<MakeState> m_make;
   bool m_lockOverride = false;
+  std::unique_ptr<KvDbUndoController> m_undo;
 };
 
 // A new object for a DXF type name: the host's kinds (POLYLINE, VERTEX and DIMENSION pick

@@ -1213,6 +1213,18 @@ KvGePoint3d KvDbViewport::viewTarget() const { return pointField(17); }
 double KvDbViewport::twistAngle() const { return realField(51, 0); }
 KvDbObjectId KvDbViewport::nonRectClipEntityId() const { return idField(340); }
 Kv::ErrorStatus KvDbViewport::setNonRectClipEntityId(KvDbObjectId id) { return setField(KvDbField::ofId(340, id)); }
+bool KvDbViewport::isUcsSavedWithViewport() const { return intField(71, 0) != 0; }
+Kv::ErrorStatus KvDbViewport::setUcsPerViewport(bool saved) { return setField(KvDbField::ofInt(71, saved ? 1 : 0)); }
+Kv::ErrorStatus KvDbViewport::getUcs(KvGePoint3d& origin, KvGeVector3d& xAxis, KvGeVector3d& yAxis) const {
+  if (Kv::ErrorStatus es = assertReadEnabled()) return es;
+  kvdbViewportUcs(this, origin, xAxis, yAxis);
+  return Kv::eOk;
+}
+Kv::ErrorStatus KvDbViewport::setUcs(const KvGePoint3d& origin, const KvGeVector3d& xAxis, const KvGeVector3d& yAxis) {
+  return kvdbSetViewportUcs(this, origin, xAxis, yAxis, KvDbObjectId());
+}
+Kv::ErrorStatus KvDbViewport::setUcs(KvDbObjectId ucsId) { return kvdbSetViewportNamedUcs(this, ucsId); }
+KvDbObjectId KvDbViewport::ucsName() const { return idField(345); }
 
 // ---------------------------------------------------------------- kinds kept as groups
 

@@ -688,7 +688,9 @@ class KvDbFcf : public KvDbEntity {
 
 // VIEWPORT (paper-space viewport): centre 10, width 40, height 41, status 68, number 69, view
 // centre 12, view direction 16, view target 17, view height 45, twist 51, clip entity 340,
-// frozen layers 341 (repeated).
+// frozen layers 341 (repeated). 71 is 1 when the viewport keeps a UCS of its own (origin 110,
+// axes 111 and 112, named record 345), which becomes the current UCS of model space whenever
+// the viewport is made current.
 class KvDbViewport : public KvDbEntity {
  public:
   KVRX_DECLARE_MEMBERS(KvDbViewport);
@@ -713,6 +715,14 @@ class KvDbViewport : public KvDbEntity {
   double twistAngle() const;
   KvDbObjectId nonRectClipEntityId() const;
   Kv::ErrorStatus setNonRectClipEntityId(KvDbObjectId id);
+  bool isUcsSavedWithViewport() const;  // 71
+  Kv::ErrorStatus setUcsPerViewport(bool saved);
+  // The viewport's UCS (the world system when it keeps none).
+  Kv::ErrorStatus getUcs(KvGePoint3d& origin, KvGeVector3d& xAxis, KvGeVector3d& yAxis) const;
+  // An unnamed UCS (the named record is dropped), or a named one (its record's values).
+  Kv::ErrorStatus setUcs(const KvGePoint3d& origin, const KvGeVector3d& xAxis, const KvGeVector3d& yAxis);
+  Kv::ErrorStatus setUcs(KvDbObjectId ucsId);
+  KvDbObjectId ucsName() const;  // null when unnamed
 };
 
 // Any other kind: the type name and its groups, kept as read and written back unchanged.

@@ -11,6 +11,7 @@
 #include "korvane/db/kvdb_filer.h"
 #include "korvane/db/kvdb_internal.h"
 #include "korvane/db/kvdb_schema.h"
+#include "korvane/db/kvdb_undo.h"
 
 // ---------------------------------------------------------------- small helpers
 
@@ -59,13 +60,19 @@ std::string KvDbHandle::text() const {
   return getIntoAsciiBuffer(b);
 }
 
+// The drawing's undo journal takes an object as it is before it changes.
+static void journalWillChange(KvDbObject* obj) {
+  if (KvDbDatabase* db = obj->database())
+    if (KvDbUndoController* undo = db->undoController()) undo->objectWillChange(obj);
+}
+
 // ---------------------------------------------------------------- ids
 
 const KvDbObjectId KvDbObjectId::kNull;
 
 bool KvDbObjectId::isValid() const { return m_stub && KvDbDatabase::isLiveStub(m_stub); }
 bool KvDbObjectId::isErased() const { return isValid() && m_stub->erased; }
-bool KvDbObjectId::isResident() const { return isValid() && m_stub->obj; }
+bool KvDbObjectId::isResident() const { return isValid() && m_stub->obj && !m_stub->unappended; }
 KvDbHandle KvDbObjectId::handle() const { return isValid() ? m_stub->handle : KvDbHandle(); }
 KvDbDatabase* KvDbObjectId::database() const { return isValid() ? m_stub->db : nullptr; }
 
@@ -179,6 +186,7 @@ Kv::ErrorStatus KvDbObject::upgradeOpen() {
   if (m_stub->writer) return Kv::eOk;
   if (m_stub->readers != 1) return m_stub->readers > 1 ? Kv::eWasOpenForRead : Kv::eNotOpenForRead;
   if (!m_stub->db->lockedLayerOverride() && kvdbOnLockedLayer(this)) return Kv::eOnLockedLayer;
+  journalWillChange(this);
   m_stub->readers = 0;
   m_stub->writer = true;
   return Kv::eOk;
@@ -219,6 +227,7 @@ Kv::ErrorStatus KvDbObject::erase(bool doErase) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
   if (!m_stub) return Kv::eNotInDatabase;
   if (m_stub->erased == doErase) return doErase ? Kv::eWasErased : Kv::eWasNotErased;
+  journalWillChange(this);
   m_stub->erased = doErase;
   // Sub-entities share their owner's state.
   if (const KvDbEntity* ent = KvDbEntity::cast(this)) {
@@ -389,7 +398,10 @@ Kv::ErrorStatus KvDbObject::setXData(const resbuf* xdata) {
   int err = 0;
   KvDbDatabase* db = database() ? database() : kvdbWorkingDatabase();
   Kv::ErrorStatus es = kvdbParseXData(db, xdata, blocks, err);
-  if (es == Kv::eOk) es = kvdbMergeXData(m_xdata, blocks, err);
+  if (es == Kv::eOk) {
+    journalWillChange(this);
+    es = kvdbMergeXData(m_xdata, blocks, err);
+  }
   if (es != Kv::eOk) return es;
   noteModified();
   return Kv::eOk;
@@ -871,12 +883,13 @@ Kv::ErrorStatus kvdbOpenKvDbObject(KvDbObject*& obj, KvDbObjectId id, KvDb::Open
   if (id.isNull()) return Kv::eNullObjectId;
   if (!id.isValid()) return Kv::eInvalidInput;
   KvDbStub* s = id.stub();
-  if (!s->obj) return Kv::eNullObjectPointer;
+  if (!s->obj || s->unappended) return Kv::eNullObjectPointer;
   if (s->erased && !openErased) return Kv::eWasErased;
   if (mode == KvDb::kForWrite) {
     if (s->writer) return Kv::eWasOpenForWrite;
     if (s->readers) return Kv::eWasOpenForRead;
     if (!s->db->lockedLayerOverride() && kvdbOnLockedLayer(s->obj)) return Kv::eOnLockedLayer;
+    journalWillChange(s->obj);
     s->writer = true;
   } else {
     if (s->writer) return Kv::eWasOpenForWrite;

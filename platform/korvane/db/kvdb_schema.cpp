@@ -144,7 +144,8 @@ std::vector<KvDbKindSpec> buildKinds() {
                      {{"KvDbViewport", {req(10), req(40), req(41), def(68, 1), def(69, 2), opt(12), opt(13), opt(14),
                                         opt(15), opt(16), opt(17), opt(42), opt(43), opt(44), opt(45), opt(50),
                                         opt(51), opt(72), opt(90), opt(1), opt(281), opt(71), opt(74), opt(340),
-                                        opt(110), opt(111), opt(112), opt(79), opt(146), opt(170), opt(61),
+                                        opt(110), opt(111), opt(112), opt(79), opt(146), opt(345), opt(346),
+                                        opt(170), opt(61),
                                         opt(332), opt(333), opt(348), opt(292), opt(282), opt(141), opt(142),
                                         opt(63), opt(421), opt(431), tailHere()}}},
                      {331, 341}));
@@ -181,8 +182,8 @@ std::vector<KvDbKindSpec> buildKinds() {
                      {def(10, 0, 0, 0), def(11, 1, 1, 0), def(12, 0, 0, 0), def(13, 0, 0, 0), def(14, 10, 10, 0),
                       def(15, 10, 10, 0), def(16, 0, 0, 1), def(17, 0, 0, 0), def(40, 10), def(41, 1), opt(42),
                       opt(43), opt(44), opt(50), opt(51), opt(71), opt(72), opt(73), opt(74), opt(75), opt(76),
-                      opt(77), opt(78), tailHere()},
-                     {}, 281));
+                      opt(77), opt(78), opt(281), opt(65), opt(110), opt(111), opt(112), opt(79), opt(146),
+                      opt(345), opt(346), tailHere()}));
   {
     // Dimension variables are kept in order as given.
     KvDbKindSpec d = record("DIMSTYLE", "KvDbDimStyleTableRecord", {tailHere()});

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -85,6 +86,11 @@ static bool validRecordName(const KvDbSymbolTable* t, const char* name) {
   return kvdbSNValid(name, 1) == RTNORM;
 }
 
+// Several tiled viewports share the name of the active configuration.
+static bool nameMayRepeat(const KvDbSymbolTable* t, const char* name) {
+  return std::strcmp(t->tableName(), "VPORT") == 0 && kvdbNameEq(name, "*Active");
+}
+
 Kv::ErrorStatus KvDbSymbolTable::add(KvDbSymbolTableRecord* rec) {
   KvDbObjectId id;
   return add(id, rec);
@@ -116,7 +122,7 @@ Kv::ErrorStatus KvDbSymbolTable::add(KvDbObjectId& id, KvDbSymbolTableRecord* re
     btr->setFlags(static_cast<int16_t>(btr->flags() | 1));
   }
   if (!validRecordName(this, name.c_str())) return Kv::eInvalidSymbolTableName;
-  if (has(name.c_str())) return Kv::eDuplicateRecordName;
+  if (has(name.c_str()) && !nameMayRepeat(this, name.c_str())) return Kv::eDuplicateRecordName;
   Kv::ErrorStatus es = database()->addKvDbObject(id, rec, objectId());
   if (es != Kv::eOk) return es;
   m_records.push_back(id);
@@ -190,7 +196,8 @@ Kv::ErrorStatus KvDbSymbolTableRecord::dxfInFields(KvDbDxfFiler* f) {
     auto* t = tid.isResident() ? KvDbSymbolTable::cast(tid.stub()->obj) : nullptr;
     KvDbObjectId other;
     if (t && (!validRecordName(t, after.c_str()) ||
-              (t->getAt(after.c_str(), other) == Kv::eOk && other != objectId()))) {
+              (t->getAt(after.c_str(), other) == Kv::eOk && other != objectId() &&
+               !nameMayRepeat(t, after.c_str())))) {
       setField(KvDbField::ofText(2, before.c_str()));
       kvdbSetErrno(KVDB_ERRNO_BAD_SYMBOL_NAME);
       f->setError(Kv::eDuplicateRecordName, "record name invalid or in use");
@@ -209,7 +216,8 @@ Kv::ErrorStatus KvDbSymbolTableRecord::setName(const char* name) {
     if (t) {
       if (!validRecordName(t, name)) return Kv::eInvalidSymbolTableName;
       KvDbObjectId other;
-      if (t->getAt(name, other) == Kv::eOk && other != objectId()) return Kv::eDuplicateRecordName;
+      if (t->getAt(name, other) == Kv::eOk && other != objectId() && !nameMayRepeat(t, name))
+        return Kv::eDuplicateRecordName;
     }
   }
   return setField(KvDbField::ofText(2, name));
@@ -280,6 +288,70 @@ double KvDbTextStyleTableRecord::priorSize() const { return realField(42, 2.5); 
 const char* KvDbTextStyleTableRecord::fileName() const { return textField(3, "txt"); }
 Kv::ErrorStatus KvDbTextStyleTableRecord::setFileName(const char* f) { return setField(KvDbField::ofText(3, f)); }
 const char* KvDbTextStyleTableRecord::bigFontFileName() const { return textField(4, ""); }
+Kv::ErrorStatus KvDbTextStyleTableRecord::setBigFontFileName(const char* f) { return setField(KvDbField::ofText(4, f)); }
+Kv::ErrorStatus KvDbTextStyleTableRecord::setObliquingAngle(double a) {
+  if (!std::isfinite(a)) return Kv::eInvalidInput;
+  return setField(KvDbField::ofReal(50, a));
+}
+Kv::ErrorStatus KvDbTextStyleTableRecord::setPriorSize(double s) {
+  if (!(s >= 0) || !std::isfinite(s)) return Kv::eInvalidInput;
+  return setField(KvDbField::ofReal(42, s));
+}
+Kv::ErrorStatus KvDbTextStyleTableRecord::setIsShapeFile(bool v) {
+  return setFlags(static_cast<int16_t>(v ? flags() | 1 : flags() & ~1));
+}
+Kv::ErrorStatus KvDbTextStyleTableRecord::setIsVertical(bool v) {
+  return setFlags(static_cast<int16_t>(v ? flags() | 4 : flags() & ~4));
+}
+uint8_t KvDbTextStyleTableRecord::flagBits() const { return static_cast<uint8_t>(intField(71, 0)); }
+Kv::ErrorStatus KvDbTextStyleTableRecord::setFlagBits(uint8_t bits) { return setField(KvDbField::ofInt(71, bits)); }
+
+// The font description's application and the bits of its flags group.
+static const char* const kFontApp = "KORV";
+constexpr int32_t kFontItalic = 0x1000000;
+constexpr int32_t kFontBold = 0x2000000;
+
+Kv::ErrorStatus KvDbTextStyleTableRecord::font(std::string& typeface, bool& bold, bool& italic, int& charset,
+                                               int& pitchAndFamily) const {
+  if (Kv::ErrorStatus es = assertReadEnabled()) return es;
+  typeface.clear();
+  bold = italic = false;
+  charset = pitchAndFamily = 0;
+  bool faceSeen = false, flagsSeen = false;
+  for (const KvDbXBlock& b : kvdbXBlocks(xDataFields())) {
+    if (!kvdbNameEq(b.app.c_str(), kFontApp)) continue;
+    for (const KvDbField& f : b.groups) {
+      if (f.code == 1000 && !faceSeen) {
+        typeface = f.text;
+        faceSeen = true;
+      } else if (f.code == 1071 && !flagsSeen) {
+        flagsSeen = true;
+        pitchAndFamily = f.integer & 0xFF;
+        charset = (f.integer >> 8) & 0xFF;
+        italic = (f.integer & kFontItalic) != 0;
+        bold = (f.integer & kFontBold) != 0;
+      }
+    }
+  }
+  return Kv::eOk;
+}
+
+Kv::ErrorStatus KvDbTextStyleTableRecord::setFont(const char* typeface, bool bold, bool italic, int charset,
+                                                  int pitchAndFamily) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  if (charset < 0 || charset > 255 || pitchAndFamily < 0 || pitchAndFamily > 255) return Kv::eInvalidInput;
+  resbuf* data = nullptr;
+  if (!typeface || !*typeface) {
+    data = kvutBuildList(1001, kFontApp, RTNONE);
+  } else {
+    int32_t bits = pitchAndFamily | (charset << 8) | (italic ? kFontItalic : 0) | (bold ? kFontBold : 0);
+    data = kvutBuildList(1001, kFontApp, 1000, typeface, 1071, bits, RTNONE);
+  }
+  if (!data) return Kv::eOutOfMemory;
+  Kv::ErrorStatus es = setXData(data);
+  kvutRelRb(data);
+  return es;
+}
 
 KvGePoint3d KvDbUCSTableRecord::origin() const { return pointField(10); }
 KvGeVector3d KvDbUCSTableRecord::xAxis() const { return pointField(11, {1, 0, 0}) - KvGePoint3d::kOrigin; }
@@ -293,6 +365,52 @@ double KvDbViewTableRecord::height() const { return realField(40, 1); }
 double KvDbViewTableRecord::width() const { return realField(41, 1); }
 KvGeVector3d KvDbViewTableRecord::viewDirection() const { return pointField(11, {0, 0, 1}) - KvGePoint3d::kOrigin; }
 KvGePoint3d KvDbViewTableRecord::target() const { return pointField(12); }
+
+KvGePoint2d KvDbViewportTableRecord::lowerLeftCorner() const { return pointField(10).convert2d(); }
+KvGePoint2d KvDbViewportTableRecord::upperRightCorner() const { return pointField(11, {1, 1, 0}).convert2d(); }
+Kv::ErrorStatus KvDbViewportTableRecord::setLowerLeftCorner(const KvGePoint2d& p) {
+  return setField(KvDbField::ofPoint(10, {p.x, p.y, 0}));
+}
+Kv::ErrorStatus KvDbViewportTableRecord::setUpperRightCorner(const KvGePoint2d& p) {
+  return setField(KvDbField::ofPoint(11, {p.x, p.y, 0}));
+}
+bool KvDbViewportTableRecord::isUcsSavedWithViewport() const { return intField(65, 0) != 0; }
+Kv::ErrorStatus KvDbViewportTableRecord::setUcsPerViewport(bool saved) { return setField(KvDbField::ofInt(65, saved ? 1 : 0)); }
+Kv::ErrorStatus KvDbViewportTableRecord::getUcs(KvGePoint3d& origin, KvGeVector3d& xAxis, KvGeVector3d& yAxis) const {
+  if (Kv::ErrorStatus es = assertReadEnabled()) return es;
+  kvdbViewportUcs(this, origin, xAxis, yAxis);
+  return Kv::eOk;
+}
+Kv::ErrorStatus KvDbViewportTableRecord::setUcs(const KvGePoint3d& origin, const KvGeVector3d& xAxis,
+                                                const KvGeVector3d& yAxis) {
+  return kvdbSetViewportUcs(this, origin, xAxis, yAxis, KvDbObjectId());
+}
+Kv::ErrorStatus KvDbViewportTableRecord::setUcs(KvDbObjectId ucsId) { return kvdbSetViewportNamedUcs(this, ucsId); }
+KvDbObjectId KvDbViewportTableRecord::ucsName() const { return idField(345); }
+
+void kvdbViewportUcs(const KvDbObject* vp, KvGePoint3d& origin, KvGeVector3d& xAxis, KvGeVector3d& yAxis) {
+  origin = vp->pointField(110);
+  xAxis = vp->pointField(111, {1, 0, 0}) - KvGePoint3d::kOrigin;
+  yAxis = vp->pointField(112, {0, 1, 0}) - KvGePoint3d::kOrigin;
+}
+
+Kv::ErrorStatus kvdbSetViewportUcs(KvDbObject* vp, const KvGePoint3d& origin, const KvGeVector3d& xAxis,
+                                   const KvGeVector3d& yAxis, KvDbObjectId ucsName) {
+  if (Kv::ErrorStatus es = vp->assertWriteEnabled()) return es;
+  if (xAxis.isZeroLength() || yAxis.isZeroLength() || !xAxis.isPerpendicularTo(yAxis, KvGeTol(1e-10, 1e-9)))
+    return Kv::eInvalidInput;
+  vp->setField(KvDbField::ofPoint(110, origin));
+  vp->setField(KvDbField::ofPoint(111, KvGePoint3d::kOrigin + xAxis.normal()));
+  vp->setField(KvDbField::ofPoint(112, KvGePoint3d::kOrigin + yAxis.normal()));
+  return ucsName.isNull() ? vp->removeField(345) : vp->setField(KvDbField::ofId(345, ucsName));
+}
+
+Kv::ErrorStatus kvdbSetViewportNamedUcs(KvDbObject* vp, KvDbObjectId ucsId) {
+  if (!ucsId.isResident() || ucsId.isErased()) return Kv::eInvalidInput;
+  auto* rec = KvDbUCSTableRecord::cast(ucsId.stub()->obj);
+  if (!rec) return Kv::eWrongObjectType;
+  return kvdbSetViewportUcs(vp, rec->origin(), rec->xAxis(), rec->yAxis(), ucsId);
+}
 
 KvGePoint2d KvDbViewportTableRecord::centerPoint() const { return pointField(12).convert2d(); }
 double KvDbViewportTableRecord::height() const { return realField(40, 10); }

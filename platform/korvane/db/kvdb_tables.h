@@ -2,7 +2,8 @@
 // UCS, VIEW, VPORT, DIMSTYLE.
 //
 // A table owns its records, looked up by name without regard to case. Names must be valid
-// symbol names (kvdbSNValid) and unique among the non-erased records of a table. Records keep
+// symbol names (kvdbSNValid) and unique among the non-erased records of a table (except the
+// VPORT records "*Active", one per tiled viewport; a lookup finds the first). Records keep
 // their data as groups (2 name, 70 flags, and their kind's groups); erased records are skipped
 // by lookups and by iterators that skip erased records.
 //
@@ -151,6 +152,11 @@ class KvDbLinetypeTableRecord : public KvDbSymbolTableRecord {
   int numDashes() const;         // 73
 };
 
+// A text style. 70 bit 1 shape file, bit 4 vertical; 71 text generation flags (2 backwards,
+// 4 upside down). The font description of a system font (typeface, bold, italic, character
+// set, pitch and family) is kept as extended data of the host's application "KORV" (1000
+// typeface, 1071 flags: pitch and family in bits 0-7, character set in bits 8-15, italic
+// 0x1000000, bold 0x2000000), so that it survives drawing files and other programs skip it.
 class KvDbTextStyleTableRecord : public KvDbSymbolTableRecord {
  public:
   KVRX_DECLARE_MEMBERS(KvDbTextStyleTableRecord);
@@ -160,13 +166,24 @@ class KvDbTextStyleTableRecord : public KvDbSymbolTableRecord {
   Kv::ErrorStatus setTextSize(double s);
   double xScale() const;      // 41 width factor
   Kv::ErrorStatus setXScale(double s);
-  double obliquingAngle() const;  // 50
+  double obliquingAngle() const;  // 50, radians
+  Kv::ErrorStatus setObliquingAngle(double a);
   double priorSize() const;   // 42
+  Kv::ErrorStatus setPriorSize(double s);
   const char* fileName() const;   // 3
   Kv::ErrorStatus setFileName(const char* f);
   const char* bigFontFileName() const;  // 4
+  Kv::ErrorStatus setBigFontFileName(const char* f);
   bool isShapeFile() const { return flags() & 1; }
+  Kv::ErrorStatus setIsShapeFile(bool v);
   bool isVertical() const { return flags() & 4; }
+  Kv::ErrorStatus setIsVertical(bool v);
+  uint8_t flagBits() const;  // 71
+  Kv::ErrorStatus setFlagBits(uint8_t bits);
+  // The font description; a style without one answers an empty typeface and zeros.
+  Kv::ErrorStatus font(std::string& typeface, bool& bold, bool& italic, int& charset, int& pitchAndFamily) const;
+  // An empty typeface removes the description.
+  Kv::ErrorStatus setFont(const char* typeface, bool bold, bool italic, int charset, int pitchAndFamily);
 };
 
 class KvDbRegAppTableRecord : public KvDbSymbolTableRecord {
@@ -176,6 +193,7 @@ class KvDbRegAppTableRecord : public KvDbSymbolTableRecord {
   const char* tableName() const override { return "APPID"; }
 };
 
+// A named user coordinate system: origin 10, axes 11 and 12 (unit vectors).
 class KvDbUCSTableRecord : public KvDbSymbolTableRecord {
  public:
   KVRX_DECLARE_MEMBERS(KvDbUCSTableRecord);
@@ -201,17 +219,33 @@ class KvDbViewTableRecord : public KvDbSymbolTableRecord {
   KvGePoint3d target() const;          // 12
 };
 
+// A viewport of tiled model space. The records named "*Active" are the host's tiled viewports
+// (corners 10 and 11 as fractions of the drawing window); 65 is 1 when the viewport keeps a UCS
+// of its own (origin 110, axes 111 and 112, the named UCS record 345), which becomes the current
+// UCS whenever the viewport is made current.
 class KvDbViewportTableRecord : public KvDbSymbolTableRecord {
  public:
   KVRX_DECLARE_MEMBERS(KvDbViewportTableRecord);
   KvDbViewportTableRecord();
   const char* tableName() const override { return "VPORT"; }
+  KvGePoint2d lowerLeftCorner() const;   // 10
+  KvGePoint2d upperRightCorner() const;  // 11
+  Kv::ErrorStatus setLowerLeftCorner(const KvGePoint2d& p);
+  Kv::ErrorStatus setUpperRightCorner(const KvGePoint2d& p);
   KvGePoint2d centerPoint() const;     // 12
   double height() const;               // 40
   double aspectRatio() const;          // 41
   KvGeVector3d viewDirection() const;  // 16
   KvGePoint3d target() const;          // 17
   double viewTwist() const;            // 51
+  bool isUcsSavedWithViewport() const;  // 65
+  Kv::ErrorStatus setUcsPerViewport(bool saved);
+  // The viewport's UCS (the world system when it keeps none).
+  Kv::ErrorStatus getUcs(KvGePoint3d& origin, KvGeVector3d& xAxis, KvGeVector3d& yAxis) const;
+  // An unnamed UCS (the named record is dropped), or a named one (its record's values).
+  Kv::ErrorStatus setUcs(const KvGePoint3d& origin, const KvGeVector3d& xAxis, const KvGeVector3d& yAxis);
+  Kv::ErrorStatus setUcs(KvDbObjectId ucsId);
+  KvDbObjectId ucsName() const;  // null when unnamed
 };
 
 class KvDbDimStyleTableRecord : public KvDbSymbolTableRecord {
@@ -329,6 +363,15 @@ typedef KvDbSymbolTableIterator KvDbTextStyleTableIterator;
 typedef KvDbSymbolTableIterator KvDbBlockTableIterator;
 typedef KvDbSymbolTableIterator KvDbLinetypeTableIterator;
 typedef KvDbSymbolTableIterator KvDbRegAppTableIterator;
+
+// Internal: the UCS groups that viewport records and viewport entities share (origin 110, axes
+// 111 and 112, named record 345). Reading gives the world system for missing groups; setting
+// checks the axes (non-zero, perpendicular: eInvalidInput), keeps them as unit vectors and drops
+// 345 for a null name.
+void kvdbViewportUcs(const KvDbObject* vp, KvGePoint3d& origin, KvGeVector3d& xAxis, KvGeVector3d& yAxis);
+Kv::ErrorStatus kvdbSetViewportUcs(KvDbObject* vp, const KvGePoint3d& origin, const KvGeVector3d& xAxis,
+                                   const KvGeVector3d& yAxis, KvDbObjectId ucsName);
+Kv::ErrorStatus kvdbSetViewportNamedUcs(KvDbObject* vp, KvDbObjectId ucsId);
 
 // Names of the two layout blocks.
 #define KVDB_MODEL_SPACE "*Model_Space"

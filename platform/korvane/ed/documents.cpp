@@ -8,6 +8,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_undo.h"
 #include "korvane/ed/drawing_files.h"
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/host_output.h"
@@ -40,6 +41,7 @@ struct KvApDocumentAccess {
   }
   static void setTitle(KvApDocument* d, const std::string& t) { d->m_title = t; }
   static void setLisp(KvApDocument* d, KvLispEnv* e) { d->m_lisp = e; }
+  static std::vector<int64_t>& lastErased(KvApDocument* d) { return d->m_lastErased; }
 };
 using KvApDocumentFields = KvApDocumentAccess;
 
@@ -81,6 +83,8 @@ void setFile(KvApDocument* doc, const std::string& path) { KvApDocumentAccess::s
 
 // The steps every new document goes through once its database exists.
 KvApDocument* install(KvApDocument* doc) {
+  // What the drawing was when it was opened is not undone.
+  if (KvDbDatabase* db = doc->database()) db->startUndo();
   KvApDocument* old = st().current;
   if (old) notifyDocs([&](KvApDocManagerReactor* r) { r->documentToBeDeactivated(old); });
   st().docs.push_back(doc);
@@ -98,6 +102,23 @@ KvApDocument* install(KvApDocument* doc) {
 }  // namespace
 
 KvApDocument::~KvApDocument() = default;
+
+int16_t KvApDocument::undoCtl() const {
+  KvDbUndoController* u = m_db ? m_db->undoController() : nullptr;
+  if (!u) return 0;
+  int16_t ctl = 0;
+  if (u->isOn()) ctl |= KV_UNDOCTL_ON;
+  if (u->isOneCommand()) ctl |= KV_UNDOCTL_ONE;
+  if (u->isAuto()) ctl |= KV_UNDOCTL_AUTO;
+  if (u->isGroupOpen()) ctl |= KV_UNDOCTL_GROUP;
+  return ctl;
+}
+
+const std::vector<std::string>& KvApDocument::undoRecord() const {
+  static const std::vector<std::string> kNone;
+  KvDbUndoController* u = m_db ? m_db->undoController() : nullptr;
+  return u ? u->record() : kNone;
+}
 
 void KvApDocument::addInputContextReactor(KvEdInputContextReactor* reactor) {
   if (reactor && std::find(m_inputReactors.begin(), m_inputReactors.end(), reactor) == m_inputReactors.end())
@@ -361,6 +382,8 @@ int KvApDocManager::runPendingStrings() {
     KvApDocument& d = KvApDocumentAccess::of(doc);
     std::string text = d.m_pending.front();
     d.m_pending.erase(d.m_pending.begin());
+    // One line of input: with UNDO Auto on, one step of the undo journal.
+    if (KvDbUndoController* u = kvedUndoController(doc)) u->lineWillStart();
     for (const Piece& p : splitCommandLine(text)) {
       if (!known(doc)) break;
       if (p.expression) {
@@ -382,6 +405,9 @@ int KvApDocManager::runPendingStrings() {
       }
       kvutRelRb(head);
     }
+    if (!known(doc)) break;  // a command closed the drawing
+    if (KvDbUndoController* u = kvedUndoController(doc)) u->lineEnded();
+    kvedNotifyQuiescent(doc);
   }
   return commands;
 }
@@ -410,6 +436,10 @@ void kvedBeginCommand(KvApDocument* doc, const std::string& globalName, bool tra
   if (d.m_cmdNames.empty()) {
     std::vector<KvEdInputContextReactor*> snapshot = d.m_inputReactors;
     for (KvEdInputContextReactor* r : snapshot) r->endQuiescentState();
+    // Each command is a step of the undo journal, but the commands that take steps back.
+    d.m_undoStepCommand = !kvedSameName(globalName, "U") && !kvedSameName(globalName, "UNDO");
+    if (d.m_undoStepCommand)
+      if (KvDbUndoController* u = kvedUndoController(doc)) u->commandWillStart();
   }
   d.m_cmdNames.push_back(kvedUpper(globalName));
   d.m_cmdTransparent.push_back(transparent && !d.m_cmdNames.empty() && d.m_cmdNames.size() > 1);
@@ -430,11 +460,16 @@ void kvedEndCommand(KvApDocument* doc) {
   for (bool t : d.m_cmdTransparent)
     if (t) bits |= KV_CMDACTIVE_TRANSPARENT;
   d.m_cmdActive = bits;
-  if (d.m_cmdNames.empty()) d.m_cancelled = false;
+  if (d.m_cmdNames.empty()) {
+    d.m_cancelled = false;
+    if (d.m_undoStepCommand)
+      if (KvDbUndoController* u = kvedUndoController(doc)) u->commandEnded();
+    d.m_undoStepCommand = false;
+  }
 }
 
 void kvedNotifyQuiescent(KvApDocument* doc) {
-  if (!known(doc) || !doc->isQuiescent()) return;
+  if (!known(doc) || !doc->isQuiescent() || KvApDocumentAccess::of(doc).m_lispDepth > 0) return;
   std::vector<KvEdInputContextReactor*> snapshot = KvApDocumentAccess::of(doc).m_inputReactors;
   for (KvEdInputContextReactor* r : snapshot) {
     if (!known(doc)) break;
@@ -454,25 +489,38 @@ bool kvedTakeCancel(KvApDocument* doc) {
   return c;
 }
 
+KvDbUndoController* kvedUndoController(KvApDocument* doc) {
+  return doc && doc->database() ? doc->database()->undoController() : nullptr;
+}
+
 void kvedRecordUndo(KvApDocument* doc, const std::string& what) {
-  KvApDocumentAccess::of(doc).m_undoRecord.push_back(what);
+  if (KvDbUndoController* u = kvedUndoController(doc)) u->addRecord(what);
 }
 
 void kvedSetUndoCtl(KvApDocument* doc, int16_t value) {
-  KvApDocumentAccess::of(doc).m_undoCtl = value;
+  if (KvDbUndoController* u = kvedUndoController(doc))
+    u->setFlags(value & KV_UNDOCTL_ON, value & KV_UNDOCTL_ONE, value & KV_UNDOCTL_AUTO, value & KV_UNDOCTL_GROUP);
 }
 
-int kvedUndoGroupDepth(KvApDocument* doc) { return KvApDocumentAccess::of(doc).m_undoGroupDepth; }
+void kvedSetLastErased(KvApDocument* doc, std::vector<int64_t> names) {
+  KvApDocumentAccess::lastErased(doc) = std::move(names);
+}
 
-void kvedSetUndoGroupDepth(KvApDocument* doc, int depth) {
-  KvApDocumentAccess::of(doc).m_undoGroupDepth = depth;
+std::vector<int64_t> kvedTakeLastErased(KvApDocument* doc) {
+  std::vector<int64_t> names = std::move(KvApDocumentAccess::lastErased(doc));
+  KvApDocumentAccess::lastErased(doc).clear();
+  return names;
 }
 
 void kvedLispWillStart(const char* firstLine) {
   KvApDocument* doc = st().current;
   if (doc) {
     KvApDocument& d = KvApDocumentAccess::of(doc);
-    if (d.m_lispDepth++ == 0) d.m_cmdActive = static_cast<int16_t>(d.m_cmdActive | KV_CMDACTIVE_LISP);
+    if (d.m_lispDepth++ == 0) {
+      d.m_cmdActive = static_cast<int16_t>(d.m_cmdActive | KV_CMDACTIVE_LISP);
+      // One evaluation at the top level is one line of input for the undo journal.
+      if (KvDbUndoController* u = kvedUndoController(doc)) u->lineWillStart();
+    }
   }
   std::string line = firstLine ? firstLine : "";
   kvedEditor()->notify([&](KvEditorReactor* r) { r->lispWillStart(line.c_str()); });
@@ -480,11 +528,17 @@ void kvedLispWillStart(const char* firstLine) {
 
 void kvedLispEnded(bool cancelled) {
   KvApDocument* doc = st().current;
+  bool idle = false;
   if (doc) {
     KvApDocument& d = KvApDocumentAccess::of(doc);
-    if (d.m_lispDepth > 0 && --d.m_lispDepth == 0)
+    if (d.m_lispDepth > 0 && --d.m_lispDepth == 0) {
       d.m_cmdActive = static_cast<int16_t>(d.m_cmdActive & ~KV_CMDACTIVE_LISP);
+      if (KvDbUndoController* u = kvedUndoController(doc)) u->lineEnded();
+      idle = true;
+    }
   }
   if (cancelled) kvedEditor()->notify([&](KvEditorReactor* r) { r->lispCancelled(); });
   else kvedEditor()->notify([&](KvEditorReactor* r) { r->lispEnded(); });
+  // The evaluation is over: the document waits for a command again.
+  if (idle) kvedNotifyQuiescent(doc);
 }

@@ -1,9 +1,13 @@
 // What the host's editor units share among themselves (not for modules).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "korvane/ed/kved_editor.h"
+
+class KvDbUndoController;
 
 // Makes a document current for the host's own work (module messages) without notifications:
 // its database becomes the working database and its script environment the current one.
@@ -24,18 +28,22 @@ std::string kvedUpper(std::string s);
 // Command state of the current document, kept by the command machinery.
 void kvedBeginCommand(KvApDocument* doc, const std::string& globalName, bool transparent);
 void kvedEndCommand(KvApDocument* doc);
+// The undo controller of a document's drawing (null without one).
+KvDbUndoController* kvedUndoController(KvApDocument* doc);
 // Recorded by UNDO's options.
 void kvedRecordUndo(KvApDocument* doc, const std::string& what);
+// The host's own setting of UNDOCTL (bits KV_UNDOCTL_*).
 void kvedSetUndoCtl(KvApDocument* doc, int16_t value);
-int kvedUndoGroupDepth(KvApDocument* doc);
-void kvedSetUndoGroupDepth(KvApDocument* doc, int depth);
+// What the last ERASE of a document erased (entity names), for OOPS; taking them forgets them.
+void kvedSetLastErased(KvApDocument* doc, std::vector<int64_t> names);
+std::vector<int64_t> kvedTakeLastErased(KvApDocument* doc);
 
 // A prompt of the running command was cancelled (kvedNoteInputCancelled); taking the mark
 // clears it.
 void kvedMarkCancel(KvApDocument* doc);
 bool kvedTakeCancel(KvApDocument* doc);
-// Tells the document's input-context reactors that it waits for a command again, when no
-// command runs in it any more.
+// Tells the document's input-context reactors that it waits for a command again, when neither
+// a command nor a top-level script evaluation runs in it any more.
 void kvedNotifyQuiescent(KvApDocument* doc);
 // Runs one command named on the command line (prefixes "_", ".", "'"). outerCount: the number
 // of pending answers that belong to an outer command call and must stay. RTNORM, RTCAN, RTERROR.

@@ -1,28 +1,39 @@
 // The host's own commands. Each is a row of one table; later work adds rows.
 #include "korvane/ed/host_commands.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_undo.h"
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/host_output.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/ucs_viewports.h"
 
 namespace {
 
-// UNDO and U record what they were asked (groups, marks, steps back); the journal that really
-// takes changes back comes with the database's undo.
 void recordUndo(KvApDocument* doc, const std::string& what) { kvedRecordUndo(doc, what); }
 
+void printNothingToUndo() { kvutPrintf("\nNothing to undo.\n"); }
+
 int undoSteps(KvApDocument* doc, int n) {
-  if (!(doc->undoCtl() & KV_UNDOCTL_ON)) {
+  KvDbUndoController* undo = kvedUndoController(doc);
+  if (!undo || !undo->isOn()) {
     kvutPrintf("\nUNDO is disabled.\n");
     return RTNORM;
   }
   kvedEditor()->notify([&](KvEditorReactor* r) { r->undoSubcommandNumber(0, n); });
   recordUndo(doc, "NUMBER " + std::to_string(n));
+  if (undo->stepCount() == 0) {
+    printNothingToUndo();
+    return RTNORM;
+  }
+  if (undo->undo(n) < n) kvutPrintf("\nEverything has been undone.\n");
   return RTNORM;
 }
 
@@ -34,10 +45,7 @@ int undoAuto(KvApDocument* doc) {
   if (st != RTNORM && st != RTNONE) return RTERROR;
   bool on = st == RTNONE || std::strcmp(kw, "ON") == 0;
   kvedEditor()->notify([&](KvEditorReactor* r) { r->undoSubcommandAuto(0, on); });
-  int16_t ctl = doc->undoCtl();
-  ctl = on ? static_cast<int16_t>(ctl | KV_UNDOCTL_AUTO) : static_cast<int16_t>(ctl & ~KV_UNDOCTL_AUTO);
-  kvedSetUndoCtl(doc, ctl);
-  recordUndo(doc, on ? "AUTO ON" : "AUTO OFF");
+  if (KvDbUndoController* undo = kvedUndoController(doc)) undo->setAutoGrouping(on ? 1 : 0);
   return RTNORM;
 }
 
@@ -50,55 +58,76 @@ int undoControl(KvApDocument* doc) {
   std::string opt = st == RTNONE ? "All" : kw;
   int option = opt == "None" ? 0 : opt == "One" ? 2 : 1;
   kvedEditor()->notify([&](KvEditorReactor* r) { r->undoSubcommandControl(0, option); });
-  int16_t ctl = doc->undoCtl();
-  if (option == 0) {
-    // Undo off: no group can stay open.
-    ctl = 0;
-    kvedSetUndoGroupDepth(doc, 0);
-  } else if (option == 2) {
-    ctl = static_cast<int16_t>((ctl | KV_UNDOCTL_ON | KV_UNDOCTL_ONE) & ~KV_UNDOCTL_GROUP);
-    kvedSetUndoGroupDepth(doc, 0);
-  } else {
-    ctl = static_cast<int16_t>((ctl | KV_UNDOCTL_ON) & ~KV_UNDOCTL_ONE);
-  }
-  kvedSetUndoCtl(doc, ctl);
+  // None turns undo off and drops the journal; One keeps the last step only.
+  if (KvDbUndoController* undo = kvedUndoController(doc)) undo->setControl(option != 0, option == 2);
   recordUndo(doc, "CONTROL " + kvedUpper(opt));
   return RTNORM;
 }
 
-int undoBegin(KvApDocument* doc) {
+bool groupsAndMarksAvailable(KvApDocument* doc) {
   int16_t ctl = doc->undoCtl();
-  if (!(ctl & KV_UNDOCTL_ON) || (ctl & KV_UNDOCTL_ONE)) {
+  return (ctl & KV_UNDOCTL_ON) && !(ctl & KV_UNDOCTL_ONE);
+}
+
+int undoBegin(KvApDocument* doc) {
+  if (!groupsAndMarksAvailable(doc)) {
     kvutPrintf("\nUNDO groups are not available in this undo mode.\n");
     return RTNORM;
   }
   kvedEditor()->notify([&](KvEditorReactor* r) { r->undoSubcommandBegin(0); });
-  // Groups do not nest: a group still open ends where the new one begins.
-  if (ctl & KV_UNDOCTL_GROUP) recordUndo(doc, "END");
-  recordUndo(doc, "BEGIN");
-  kvedSetUndoGroupDepth(doc, 1);
-  kvedSetUndoCtl(doc, static_cast<int16_t>(ctl | KV_UNDOCTL_GROUP));
+  kvedUndoController(doc)->beginGroup();
   return RTNORM;
 }
 
 int undoEnd(KvApDocument* doc) {
-  int16_t ctl = doc->undoCtl();
   kvedEditor()->notify([&](KvEditorReactor* r) { r->undoSubcommandEnd(0); });
-  if (!(ctl & KV_UNDOCTL_GROUP)) return RTNORM;  // no group open: nothing to end
-  recordUndo(doc, "END");
-  kvedSetUndoGroupDepth(doc, 0);
-  kvedSetUndoCtl(doc, static_cast<int16_t>(ctl & ~KV_UNDOCTL_GROUP));
+  // No group open: nothing to end.
+  if (KvDbUndoController* undo = kvedUndoController(doc)) undo->endGroup();
+  return RTNORM;
+}
+
+// Back without a mark takes everything back. The host asks first only when a user at the
+// terminal typed it; answers from a script, from a module's command call or queued by a test
+// are never taken for the question.
+bool askedAtTheTerminal(KvApDocument* doc) {
+  if (doc->activeCommands().size() != 1 || (doc->cmdActive() & KV_CMDACTIVE_LISP)) return false;
+  if (kvedInputPendingCount() > 0 || kvedInputQueuedCount() > 0) return false;
+  int terminal = kvedInputSetTerminal(1);
+  kvedInputSetTerminal(terminal);
+  return terminal && ::isatty(STDIN_FILENO);
+}
+
+int undoBack(KvApDocument* doc) {
+  KvDbUndoController* undo = kvedUndoController(doc);
+  if (!undo->hasMark()) {
+    if (undo->stepCount() == 0) {
+      printNothingToUndo();
+      return RTNORM;
+    }
+    if (askedAtTheTerminal(doc)) {
+      char kw[16] = "";
+      if (kvedInitGet(0, "Yes No") != RTNORM) return RTERROR;
+      int st = kvedGetKword("\nThis will undo everything. OK? <Y>: ", kw, sizeof kw);
+      if (st == RTCAN) return RTCAN;
+      if (st != RTNORM && st != RTNONE) return RTERROR;
+      if (st == RTNORM && std::strcmp(kw, "No") == 0) return RTNORM;
+    }
+  }
+  bool markFound = false;
+  if (undo->undoBack(&markFound) > 0 && !markFound) kvutPrintf("\nEverything has been undone.\n");
   return RTNORM;
 }
 
 int undoMarkOrBack(KvApDocument* doc, bool mark) {
-  if (!(doc->undoCtl() & KV_UNDOCTL_ON) || (doc->undoCtl() & KV_UNDOCTL_ONE)) {
+  if (!groupsAndMarksAvailable(doc)) {
     kvutPrintf("\nUNDO marks are not available in this undo mode.\n");
     return RTNORM;
   }
   if (mark) kvedEditor()->notify([&](KvEditorReactor* r) { r->undoSubcommandMark(0); });
   else kvedEditor()->notify([&](KvEditorReactor* r) { r->undoSubcommandBack(0); });
   recordUndo(doc, mark ? "MARK" : "BACK");
+  if (!mark) return undoBack(doc);
+  kvedUndoController(doc)->setMark();
   return RTNORM;
 }
 
@@ -136,19 +165,35 @@ int cmdU() {
 }
 
 int cmdErase() {
+  KvApDocument* doc = kvDocManagerPtr()->curDocument();
   kds_name ss = {0, 0};
   int st = kvedSSGet(nullptr, nullptr, nullptr, nullptr, ss);
   if (st == RTCAN) return RTCAN;
   if (st != RTNORM) return RTNORM;  // nothing selected: nothing to erase
   int32_t len = 0;
   kvedSSLength(ss, &len);
-  int erased = 0;
+  std::vector<int64_t> erased;
   for (int32_t i = 0; i < len; ++i) {
     kds_name ent = {0, 0};
-    if (kvedSSName(ss, i, ent) == RTNORM && kvdbEntDel(ent) == RTNORM) ++erased;
+    if (kvedSSName(ss, i, ent) == RTNORM && kvdbEntDel(ent) == RTNORM) erased.push_back(ent[0]);
   }
   kvedSSFree(ss);
-  (void)erased;
+  if (doc) kvedSetLastErased(doc, std::move(erased));
+  return RTNORM;
+}
+
+// The objects the last ERASE erased come back, those that are still erased.
+int cmdOops() {
+  KvApDocument* doc = kvDocManagerPtr()->curDocument();
+  if (!doc) return RTERROR;
+  for (int64_t name : kvedTakeLastErased(doc)) {
+    KvDbObjectId id = KvDbObjectId::fromOldId(name);
+    if (!id.isResident() || !id.isErased() || id.database() != doc->database()) continue;
+    KvDbObject* obj = nullptr;
+    if (kvdbOpenKvDbObject(obj, id, KvDb::kForWrite, true) != Kv::eOk) continue;  // locked layer
+    obj->erase(false);
+    obj->close();
+  }
   return RTNORM;
 }
 
@@ -169,7 +214,9 @@ HostCommands& hostCommands() {
 const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
   static const std::vector<KvHostCommandDef> table = {
       {"ERASE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &cmdErase},
+      {"OOPS", KV_CMD_MODAL, &cmdOops},
       {"U", KV_CMD_MODAL, &cmdU},
+      {"UCS", KV_CMD_MODAL, &kvedCmdUcs},
       {"UNDO", KV_CMD_MODAL, &cmdUndo},
   };
   return table;

@@ -6,4 +6,5 @@
 #include "korvane/ed/host_output.h"
 #include "korvane/ed/kved_script.h"
 #include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved_viewports.h"
 #include "korvane/ed/input/kved_input.h"

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvane/db/resbuf.h"
@@ -382,10 +383,11 @@ class KvApDocument : public KvRxObject {
   int16_t cmdActive() const { return m_cmdActive; }
   // Names of the running commands, outermost first (CMDNAMES joins them with "'").
   const std::vector<std::string>& activeCommands() const { return m_cmdNames; }
-  // UNDOCTL of this document.
-  int16_t undoCtl() const { return m_undoCtl; }
-  // What UNDO recorded for this document ("BEGIN", "END", "MARK", "BACK", "AUTO ON"...).
-  const std::vector<std::string>& undoRecord() const { return m_undoRecord; }
+  // UNDOCTL of this document, from its drawing's undo controller (0 without one).
+  int16_t undoCtl() const;
+  // What UNDO and the undo controller were asked for this document ("BEGIN", "END", "MARK",
+  // "BACK", "AUTO ON"...).
+  const std::vector<std::string>& undoRecord() const;
   KvTransactionManager* transactionManager() { return &m_transactions; }
   // Strings sent to the document and not run yet.
   const std::vector<std::string>& pendingStrings() const { return m_pending; }
@@ -402,10 +404,6 @@ class KvApDocument : public KvRxObject {
   friend void kvedNotifyQuiescent(KvApDocument*);
   friend void kvedMarkCancel(KvApDocument*);
   friend bool kvedTakeCancel(KvApDocument*);
-  friend void kvedRecordUndo(KvApDocument*, const std::string&);
-  friend void kvedSetUndoCtl(KvApDocument*, int16_t);
-  friend int kvedUndoGroupDepth(KvApDocument*);
-  friend void kvedSetUndoGroupDepth(KvApDocument*, int);
   friend void kvedLispWillStart(const char*);
   friend void kvedLispEnded(bool);
   KvApDocument() = default;
@@ -419,9 +417,8 @@ class KvApDocument : public KvRxObject {
   std::vector<std::string> m_cmdNames;
   std::vector<bool> m_cmdTransparent;
   int m_lispDepth = 0;
-  int16_t m_undoCtl = KV_UNDOCTL_ON | KV_UNDOCTL_AUTO;
-  int m_undoGroupDepth = 0;
-  std::vector<std::string> m_undoRecord;
+  bool m_undoStepCommand = false;      // the outermost command is a step of the undo journal
+  std::vector<int64_t> m_lastErased;   // what the last ERASE erased (for OOPS)
   std::vector<std::string> m_pending;
   std::vector<KvEdInputContextReactor*> m_inputReactors;
   bool m_cancelled = false;
@@ -557,18 +554,29 @@ class KvApLongTransactionReactor : public KvRxObject {
   virtual void abortLongTransaction(KvDbLongTransaction& lt) { (void)lt; }
 };
 
-// The long-transaction manager: reference editing in place is not offered by this host, so no
-// document has a current long transaction.
+// The long-transaction manager: the long transaction of each document that edits a reference in
+// place (see long_transactions.h). Checking work out and in comes with reference editing; here a
+// document's long transaction is only begun and ended, with REFEDITNAME following it.
 class KvApLongTransactionManager : public KvRxObject {
  public:
   KVRX_DECLARE_MEMBERS(KvApLongTransactionManager);
-  KvDbLongTransaction* currentLongTransactionFor(const KvApDocument* doc) const { (void)doc; return nullptr; }
+  // The document's current long transaction, or null.
+  KvDbLongTransaction* currentLongTransactionFor(const KvApDocument* doc) const;
+  // Begins a long transaction for an open document: the reference name (REFEDITNAME of the
+  // document while it lasts), the block whose work is edited and the block it is edited in.
+  // Null when the document is not open, already has one, the name is empty or a block id is no
+  // block of a live drawing.
+  KvDbLongTransaction* beginLongTransaction(KvApDocument* doc, const char* name, const KvDbObjectId& originBlock,
+                                            const KvDbObjectId& destinationBlock);
+  // Ends the document's long transaction (REFEDITNAME becomes ""); false when it has none.
+  bool endLongTransaction(KvApDocument* doc);
   void addReactor(KvApLongTransactionReactor* reactor);
   void removeReactor(KvApLongTransactionReactor* reactor);
   std::vector<KvApLongTransactionReactor*> reactors() const { return m_reactors; }
 
  private:
   std::vector<KvApLongTransactionReactor*> m_reactors;
+  std::vector<std::pair<const KvApDocument*, KvDbLongTransaction*>> m_current;
 };
 KvApLongTransactionManager* kvapLongTransactionManager();
 

@@ -12,6 +12,7 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_editor.h"
 #include "korvane/ed/sysvar_store.h"
+#include "korvane/ed/ucs_viewports.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ enum Check : uint8_t {
   kLinetype,
   kTextStyle,
   kColor,
+  kTileMode,        // 0 or 1; switching moves to the space's viewport
+  kViewportNumber,  // a viewport of the current configuration
 };
 
 struct Row {
@@ -80,7 +83,7 @@ const std::vector<Row>& rows() {
       row("CMDECHO", Sc::Session, RW, S(1), kRange, 0, 1),
       row("CMDNAMES", Sc::Computed, RO, T("")),
       row("CPROFILE", Sc::Computed, RO, T("<<Unnamed Profile>>")),
-      row("CVPORT", Sc::DrawingHeader, RW, S(2), kRange, 1, 32767),
+      row("CVPORT", Sc::DrawingHeader, RW, S(2), kViewportNumber, 1, 32767),
       row("DATE", Sc::Computed, RO, R(0.0)),
       row("DBMOD", Sc::Computed, RO, S(0)),
       row("DIMASSOC", Sc::DrawingHeader, RW, S(2), kRange, 0, 2),
@@ -123,11 +126,11 @@ const std::vector<Row>& rows() {
       row("PICKSTYLE", Sc::DrawingHeader, RW, S(1), kRange, 0, 3),
       row("PLINETYPE", Sc::Registry, RW, S(2), kRange, 0, 2),
       row("PLINEWID", Sc::DrawingHeader, RW, R(0.0), kNonNegative),
-      row("PUCSNAME", Sc::DrawingHeader, RO, T("")),
-      row("PUCSORG", Sc::DrawingHeader, RO, P3(0, 0, 0)),
-      row("PUCSXDIR", Sc::DrawingHeader, RO, P3(1, 0, 0)),
-      row("PUCSYDIR", Sc::DrawingHeader, RO, P3(0, 1, 0)),
-      row("REFEDITNAME", Sc::Session, RO, T("")),
+      row("PUCSNAME", Sc::Computed, RO, T("")),
+      row("PUCSORG", Sc::Computed, RO, P3(0, 0, 0)),
+      row("PUCSXDIR", Sc::Computed, RO, P3(1, 0, 0)),
+      row("PUCSYDIR", Sc::Computed, RO, P3(0, 1, 0)),
+      row("REFEDITNAME", Sc::Drawing, RO, T("")),
       row("REGENMODE", Sc::DrawingHeader, RW, S(1), kRange, 0, 1),
       row("SCREENSIZE", Sc::Session, RO, P2(1024, 768)),
       row("SDI", Sc::Registry, RW, S(0), kRange, 0, 3),
@@ -136,9 +139,9 @@ const std::vector<Row>& rows() {
       row("SYSCODEPAGE", Sc::Session, RO, T("ANSI_1252")),
       row("TEXTSIZE", Sc::DrawingHeader, RW, R(0.2), kPositive),
       row("TEXTSTYLE", Sc::DrawingHeader, RW, T("Standard"), kTextStyle),
-      row("TILEMODE", Sc::DrawingHeader, RW, S(1), kRange, 0, 1),
+      row("TILEMODE", Sc::DrawingHeader, RW, S(1), kTileMode, 0, 1),
       row("UCSICON", Sc::Drawing, RW, S(3), kRange, 0, 3),
-      row("UCSNAME", Sc::DrawingHeader, RO, T("")),
+      row("UCSNAME", Sc::Computed, RO, T("")),
       row("UCSORG", Sc::Computed, RO, P3(0, 0, 0)),
       row("UCSXDIR", Sc::Computed, RO, P3(1, 0, 0)),
       row("UCSYDIR", Sc::Computed, RO, P3(0, 1, 0)),
@@ -218,8 +221,8 @@ KvSysVarValue computed(const Row& r) {
   else if (n == "UNDOCTL") v.i = doc ? doc->undoCtl() : r.def.i;
   else if (n == "LASTPOINT") {
     if (doc) kvedGetLastPoint(v.pt);
-  } else if (n == "UCSORG" || n == "UCSXDIR" || n == "UCSYDIR") {
-    if (doc) kvedDrawingUcs(doc->database(), n, v.pt);
+  } else if (n.find("UCS") != std::string::npos) {  // UCSNAME, UCSORG, ..., PUCSYDIR
+    if (doc) kvedDrawingUcs(doc->database(), n, &v);
   }
   else if (n == "VIEWCTR" || n == "VIEWSIZE") {
     if (doc) {
@@ -311,7 +314,9 @@ const char* const kColorNames[] = {"RED", "YELLOW", "GREEN", "CYAN", "BLUE", "MA
 bool accepted(const Row& r, KvSysVarValue* v) {
   switch (r.check) {
     case kAny: return true;
-    case kRange: return v->i >= r.lo && v->i <= r.hi;
+    case kRange:
+    case kTileMode:
+    case kViewportNumber: return v->i >= r.lo && v->i <= r.hi;
     case kPositive: return v->r > 0;
     case kNonNegative: return v->r >= 0;
     case kLayer: return !v->s.empty() && kvedDrawingHasSymbol("LAYER", v->s);
@@ -346,6 +351,9 @@ int store(const Row& r, const KvSysVarValue& v) {
     case Sc::DrawingHeader: {
       KvApDocument* doc = kvDocManagerPtr()->curDocument();
       if (!doc) return RTERROR;
+      // The viewport machinery keeps these two: a switch brings the new viewport's UCS along.
+      if (r.check == kTileMode) return kvedStoreTilemode(doc->database(), v.i);
+      if (r.check == kViewportNumber) return kvedStoreCvport(doc->database(), v.i);
       return kvedDrawingVarSet(doc->database(), r.info, v) ? RTNORM : RTERROR;
     }
     case Sc::Computed:

@@ -149,14 +149,20 @@ bool kvedDrawingHasSymbol(const char* table, const std::string& name) {
 
 int kvedDrawingModified(KvDbDatabase* db) { return db ? db->dbmod() : 0; }
 
-void kvedDrawingUcs(KvDbDatabase* db, const std::string& which, double* pt) {
-  if (!db) return;
-  if (which == "UCSORG") {
-    KvGePoint3d o = db->ucsOrigin();
-    pt[0] = o.x; pt[1] = o.y; pt[2] = o.z;
-  } else {
-    KvGeVector3d d = which == "UCSXDIR" ? db->ucsXDir() : db->ucsYDir();
-    pt[0] = d.x; pt[1] = d.y; pt[2] = d.z;
+void kvedDrawingUcs(KvDbDatabase* db, const std::string& which, KvSysVarValue* out) {
+  if (!db || which.empty()) return;
+  bool paper = which[0] == 'P';
+  KvDbUcsState u = db->spaceUcs(paper ? true : db->paperSpaceIsCurrent());
+  std::string what = paper ? which.substr(1) : which;
+  if (what == "UCSNAME") {
+    auto* rec = u.name.isResident() ? KvDbUCSTableRecord::cast(u.name.stub()->obj) : nullptr;
+    out->s = rec ? rec->getName() : "";
+  } else if (what == "UCSORG") {
+    u.origin.get(out->pt);
+  } else if (what == "UCSXDIR") {
+    u.xAxis.get(out->pt);
+  } else if (what == "UCSYDIR") {
+    u.yAxis.get(out->pt);
   }
 }
 

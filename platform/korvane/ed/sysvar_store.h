@@ -33,5 +33,6 @@ std::string kvedWorkingFolder();
 // ERRNO, which the database layer keeps.
 int kvedErrno();
 void kvedSetErrno(int value);
-// The current user system of a drawing: "UCSORG", "UCSXDIR" or "UCSYDIR" into pt.
-void kvedDrawingUcs(KvDbDatabase* db, const std::string& which, double* pt);
+// A drawing's UCS variables: "UCSNAME", "UCSORG", "UCSXDIR", "UCSYDIR" (the current space's)
+// and "PUCSNAME", "PUCSORG", "PUCSXDIR", "PUCSYDIR" (paper space's), into out's text or point.
+void kvedDrawingUcs(KvDbDatabase* db, const std::string& which, KvSysVarValue* out);

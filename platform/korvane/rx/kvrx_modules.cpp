@@ -146,7 +146,9 @@ void sendDrawing(Module* m, int msg) {
   }
 }
 
-void closeModule(Module* m) {
+// Takes a module out of the host and closes its library; aborted tells the reactors that its
+// load failed rather than that it was unloaded.
+void closeModule(Module* m, bool aborted) {
   std::string name = m->info.name;
   void* handle = m->handle;
   // Nothing may call into the library once it is closed: its script functions and the
@@ -160,7 +162,8 @@ void closeModule(Module* m) {
                             [m](const std::unique_ptr<Module>& p) { return p.get() == m; }),
              mods.end());
   if (handle) ::dlclose(handle);
-  notifyLinker([&](KvRxDLinkerReactor* r) { r->rxAppUnloaded(name.c_str()); });
+  if (aborted) notifyLinker([&](KvRxDLinkerReactor* r) { r->rxAppLoadAborted(name.c_str()); });
+  else notifyLinker([&](KvRxDLinkerReactor* r) { r->rxAppUnloaded(name.c_str()); });
 }
 
 }  // namespace
@@ -223,14 +226,10 @@ bool KvRxDynamicLinker::loadModule(const char* nameOrPath, bool printIt, bool as
   Module* m = rec.get();
   state().modules.push_back(std::move(rec));
   if (deliver(m, kKvRxInitApp, m) != kKvRxRetOK) {
-    // The module refused: it gets no further message.
+    // The module refused: it gets no further message, and what it defined or added during its
+    // init goes with its code, as at an unload.
     if (printIt) kvutPrintf("\n%s failed to initialise.\n", name.c_str());
-    auto& mods = state().modules;
-    mods.erase(std::remove_if(mods.begin(), mods.end(),
-                              [m](const std::unique_ptr<Module>& p) { return p.get() == m; }),
-               mods.end());
-    ::dlclose(handle);
-    notifyLinker([&](KvRxDLinkerReactor* r) { r->rxAppLoadAborted(name.c_str()); });
+    closeModule(m, true);
     return false;
   }
   notifyLinker([&](KvRxDLinkerReactor* r) { r->rxAppLoaded(name.c_str()); });
@@ -252,7 +251,7 @@ static bool unloadOne(Module* m, bool printIt, bool force) {
     notifyLinker([&](KvRxDLinkerReactor* r) { r->rxAppUnloadAborted(name.c_str()); });
     return false;
   }
-  closeModule(m);
+  closeModule(m, false);
   return true;
 }
 

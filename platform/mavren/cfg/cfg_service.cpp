@@ -30,6 +30,7 @@ struct App {
   std::string name;
   uint64_t fingerprint = 0;
   bool dirty = false;
+  int registrations = 0;
 };
 
 struct State {
@@ -470,6 +471,7 @@ int mvl_cfgapp_reg(const char* application, const char* const* table) {
       MvlCfgTree::add(&s.root, std::move(tree));
     }
     a->fingerprint = fingerprint(lines);
+    ++a->registrations;
     return 1;
   } catch (...) {
     return 0;
@@ -879,5 +881,10 @@ void mvl_cfg_set_dir(const char* directory) {
 void mvl_cfg_set_measurement(MvlCfgMeasureFn source) { st().measure = source; }
 
 void mvl_cfg_set_dwgstore(MvlCfgDwgStore* store) { st().store = store; }
+
+int mvl_cfgapp_regcount(const char* application) {
+  const App* a = application ? findApp(application) : nullptr;
+  return a ? a->registrations : 0;
+}
 
 }  // extern "C"

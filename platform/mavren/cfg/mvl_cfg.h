@@ -328,5 +328,8 @@ void mvl_cfg_set_dir(const char* directory);
 void mvl_cfg_set_measurement(MvlCfgMeasureFn source);
 // The drawing store (null: none; the service does not own it).
 void mvl_cfg_set_dwgstore(MvlCfgDwgStore* store);
+// How often the table of a registered application was registered (merges included); 0 when the
+// application is not registered. For tests of the start-up sequences.
+int mvl_cfgapp_regcount(const char* application);
 
 }  // extern "C"

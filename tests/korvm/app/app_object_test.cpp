@@ -26,18 +26,6 @@ const mvl_cmd_override kGroup[] = {{MVL_CMD_OVR_GROUP, reinterpret_cast<intptr_t
 const mvl_cmd_descriptor kCmd = {"unitcmd", 1, nullptr, commandFn, nullptr, kGroup};
 const mvl_cmd_descriptor kCmd2 = {"unitcmd2", MVL_CMD_DASHED, nullptr, commandFn, nullptr, nullptr};
 
-// Calls a script function by name; the handler's integer result, or -1 when the call failed.
-int invoke(const char* name) {
-  resbuf fn{};
-  fn.restype = RTSTR;
-  fn.resval.str = const_cast<char*>(name);
-  resbuf* result = nullptr;
-  int status = kvedInvoke(&fn, &result);
-  int value = status == RTNORM && result && result->restype == RTSHORT ? result->resval.i16 : -1;
-  kvutRelRb(result);
-  return value;
-}
-
 class Registry : public HostTest {
  protected:
   KvNvApp app{"unit.kvx", "unit", "UNIT"};

@@ -11,7 +11,9 @@
 #include "korvane/ed/host_output.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved_script.h"
 #include "korvm/app/event_dispatcher.h"
+#include "mavren/cfg/mvl_cfg.h"
 
 class HostTest : public ::testing::Test {
  protected:
@@ -50,3 +52,21 @@ class LogReactor : public MvDispReactor {
   std::string m_name;
   CallLog& m_log;
 };
+
+// Calls a script function by name; the handler's integer result, or -1 when the call failed.
+inline int invoke(const char* name) {
+  resbuf fn{};
+  fn.restype = RTSTR;
+  fn.resval.str = const_cast<char*>(name);
+  resbuf* result = nullptr;
+  int status = kvedInvoke(&fn, &result);
+  int value = status == RTNORM && result && result->restype == RTSHORT ? result->resval.i16 : -1;
+  kvutRelRb(result);
+  return value;
+}
+
+// The stored text of a configuration key, or "<missing>".
+inline std::string rawValue(const char* path) {
+  MvlCfgObject* o = mvl_cfggetat(nullptr, path);
+  return o ? o->rawText() : "<missing>";
+}

@@ -1,11 +1,24 @@
-// The main module loaded the way the host loads it: its script functions are defined in each
-// drawing, run when called and disappear when the module goes; the host program runs them too.
+// The main module loaded the way the host loads it: its whole start-up, its script functions
+// defined in each drawing, run when called and gone with the module; the host program runs them
+// too, and goes on without a main module that cannot start.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "host_fixture.h"
 #include "korvane/ed/kved_script.h"
 #include "korvane/rx/kvrx.h"
+#include "korvane/ui/kdsw.h"
+#include "korvm/app/app_object.h"
+#include "korvm/base/os_registry.h"
+#include "kvme/kvme_modules.h"
+#include "mavren/cfg/mvl_cfg.h"
+#include "mavren/mv_load.h"
+#include "mavren/mvl_codepage.h"
+#include "win/kvwin_system.h"
 
 namespace {
 
@@ -37,6 +50,79 @@ TEST_F(ModuleLoad, ScriptFunctionsFollowTheModuleAndTheDrawings) {
 
 namespace {
 
+// A small configuration of the application "mvl" in place of the module's own table.
+const char* const kMainSchema[] = {
+    "[Dialog]= dwg=0",
+    " 3DMedium [MvlCfgShort]= 253",
+    " 3DSelected [MvlCfgShort]= 253",
+    "[]",
+    "[Paths]= dwg=0",
+    " MavrenPath [MvlCfgPath]= \"\"",
+    " TempPath [MvlCfgPath]= \"\"",
+    " ModPath [MvlCfgPath]= \"\"",
+    "[]",
+    "[User]= dwg=0",
+    " Username [MvlCfgString]= \"\"",
+    "[]",
+    "[Menu]= dwg=0",
+    " Menu [MvlCfgString]= \"KN\"",
+    "[]",
+    "[System]= dwg=0",
+    " Version [MvlCfgString]= \"\"",
+    "[]",
+    "[]",
+    nullptr,
+};
+
+}  // namespace
+
+TEST_F(ModuleLoad, MainModuleRunsItsWholeStartUpAndUnload) {
+  // A configuration folder of its own: no user file that other runs wrote for "mvl".
+  char tmpl[] = "/tmp/korv_maincfg_XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  mvl_cfg_set_dir(tmpl);
+  KvNvApp* main = mvl_app_get();
+  main->configSchema = kMainSchema;
+  int pages = mvl_page_users();
+  kdsw_korvMainWnd()->SetWindowText("Korv");
+  kvwinResetDialogs();
+  ASSERT_TRUE(kvrxDynamicLinker()->loadModule(KORV_LIB_DIR "/korvm.kvx", true))
+      << output.text() << kvwinMessageBoxTranscript();
+  EXPECT_NE(main->resourceModule, nullptr);
+  EXPECT_TRUE(mv_load_GetMWLObject()->isModuleLoaded("MAVREN15"));
+  EXPECT_TRUE(kvmeClassesInitialised("KORVM.KVX"));
+  EXPECT_EQ(mvl_page_users(), pages + 1);
+  // The main module's own configuration steps, then the defaults and the version.
+  EXPECT_EQ(rawValue("mvl@paths@mavrenpath"), mvl_load_dir());
+  char temp[1024];
+  ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
+  EXPECT_EQ(rawValue("mvl@paths@temppath"), temp);
+  char user[256];
+  uint32_t size = sizeof user;
+  if (GetUserNameA(user, &size)) {
+    EXPECT_EQ(rawValue("Mvl@User@Username"), user);
+  }
+  EXPECT_EQ(rawValue("mvl@paths@modpath"), "$mavren'mvl\\");
+  EXPECT_EQ(rawValue("mvl@system@version"), "15.00");
+  EXPECT_EQ(rawValue("mvl@menu@menu"), "KN");
+  EXPECT_FALSE(static_cast<KvNvAppImplObj*>(main->implementation)->firstDrawingConfigPending());  // the drawing is loaded
+  std::string title;
+  kdsw_korvMainWnd()->GetWindowText(title);
+  EXPECT_EQ(title, "Kinetra");
+
+  kvrxDynamicLinker()->unloadAll();
+  main->configSchema = nullptr;
+  EXPECT_EQ(main->resourceModule, nullptr);
+  EXPECT_EQ(mvl_cfgapp_regcount("mvl"), 0);
+  EXPECT_EQ(mvl_page_users(), pages);
+  EXPECT_FALSE(kvmeClassesInitialised("KORVM.KVX"));
+  EXPECT_EQ(kvwinMessageBoxTranscript(), "");
+  mvl_cfg_set_dir(nullptr);
+  std::filesystem::remove_all(tmpl);
+}
+
+namespace {
+
 // Runs the host program with the arguments; its exit status and everything it printed.
 int runKorv(const std::string& args, std::string* out) {
   std::string cmd = std::string(KORV_BIN_DIR) + "/korv " + args + " 2>&1";
@@ -61,4 +147,24 @@ TEST(HostProgram, RunsScriptFunctionsOfTheModule) {
     EXPECT_EQ(status == 0, k.ok) << k.args << "\n" << out;
     EXPECT_NE(out.find(k.printed), std::string::npos) << k.args << "\n" << out;
   }
+}
+
+TEST(HostProgram, GoesOnWithoutAMainModuleThatCannotStart) {
+  // A copy of the module without its resource library beside it.
+  char tmpl[] = "/tmp/korv_nores_XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  std::filesystem::path dir(tmpl);
+  std::filesystem::copy_file(KORV_LIB_DIR "/korvm.kvx", dir / "korvm.kvx");
+  std::string out;
+  int status = runKorv("-m " + (dir / "korvm.kvx").string() +
+                           " -e \"(princ (+ 1 2))\" -e \"(mvlstacklevel)\" -e \"(princ 'after)\"",
+                       &out);
+  std::filesystem::remove_all(dir);
+  // It ends normally, with the failure reported: nothing of the module was left to call.
+  ASSERT_TRUE(WIFEXITED(status)) << out;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+  EXPECT_NE(out.find("korvm.kvx failed to initialise"), std::string::npos) << out;
+  EXPECT_NE(out.find("3"), std::string::npos) << out;
+  EXPECT_NE(out.find("MVLSTACKLEVEL"), std::string::npos) << out;  // no such function
+  EXPECT_NE(out.find("AFTER"), std::string::npos) << out;
 }

@@ -9,23 +9,13 @@
 #include "korvane/ed/kved_editor.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/module_callback.h"
+#include "tests/support/module_fixture.h"
 
 namespace {
 
 // A host with one document and the module's components started (as at module start-up).
-class SsRegistry : public ::testing::Test {
+class SsRegistry : public korvtest::ModuleComponentsTest {
  protected:
-  void SetUp() override {
-    kvedInputSetTerminal(0);
-    doc = kvDocManagerPtr()->newDocument();
-    ASSERT_NE(doc, nullptr);
-    mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleStart);
-  }
-  void TearDown() override {
-    mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleUnload);
-    kvDocManagerPtr()->closeAll();
-    delete mvl_disp_get();
-  }
   // A new recorded empty set.
   void newSet(kds_name ss) {
     ss[0] = ss[1] = 0;
@@ -36,7 +26,6 @@ class SsRegistry : public ::testing::Test {
     return kvedSSLength(ss, &n) == RTNORM ? n : -1;
   }
   KvHostOutputCapture output;
-  KvApDocument* doc = nullptr;
 };
 
 }  // namespace

@@ -18,32 +18,13 @@
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/script_call.h"
+#include "tests/support/host_vars.h"
+#include "tests/support/module_fixture.h"
 
 namespace {
 
-int16_t shortVar(const char* name) {
-  resbuf rb{};
-  EXPECT_EQ(kvedGetVar(name, &rb), RTNORM) << name;
-  return rb.resval.i16;
-}
-void setShortVar(const char* name, int16_t v) {
-  resbuf rb{};
-  rb.restype = RTSHORT;
-  rb.resval.i16 = v;
-  ASSERT_EQ(kvedSetVar(name, &rb), RTNORM) << name;
-}
-double realVar(const char* name) {
-  resbuf rb{};
-  EXPECT_EQ(kvedGetVar(name, &rb), RTNORM) << name;
-  return rb.resval.real;
-}
-std::string textVar(const char* name) {
-  resbuf rb{};
-  if (kvedGetVar(name, &rb) != RTNORM || rb.restype != RTSTR) return "?";
-  std::string s = rb.resval.str;
-  free(rb.resval.str);
-  return s;
-}
+using namespace korvtest;
+
 // The script symbol's value as a short, or -1 when it is not a short.
 int symShort(const char* sym) {
   resbuf* v = nullptr;
@@ -68,22 +49,15 @@ class EventLog : public MvDispReactor {
   std::vector<std::string> log;
 };
 
-class SaveStackTest : public ::testing::Test {
+class SaveStackTest : public korvtest::ModuleComponentsTest {
  protected:
   void SetUp() override {
-    kvedInputSetTerminal(0);
-    doc = kvDocManagerPtr()->newDocument();
-    ASSERT_NE(doc, nullptr);
-    mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleStart);
+    ModuleComponentsTest::SetUp();
     mvl_disp_get()->addReactorCurrent(&events, MvDisp::kQSystem, 0.5);
   }
   void TearDown() override {
     mvl_disp_get()->removeReactor(&events, MvDisp::kQAll);
-    mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleUnload);
-    kvedInputClearQueue();
-    kvedInputClearPending();
-    kvDocManagerPtr()->closeAll();
-    delete mvl_disp_get();
+    ModuleComponentsTest::TearDown();
   }
   MvlSaveStack* stack() { return mvl_savegetstack(); }
   int undoCount(const char* what) {
@@ -92,7 +66,6 @@ class SaveStackTest : public ::testing::Test {
   }
   KvHostOutputCapture output;
   EventLog events;
-  KvApDocument* doc = nullptr;
 };
 
 // An item that always fails to restore.
@@ -270,6 +243,8 @@ TEST_F(SaveStackTest, FailingItemIsReportedAndTheLevelStillCloses) {
 TEST_F(SaveStackTest, OutermostBracketOpensOneUndoGroupInnerLevelsNone) {
   setShortVar("OSMODE", 33);
   setShortVar("CMDECHO", 1);
+  // As a script function brackets its work, inside an evaluation at the host's top level.
+  kvedLispWillStart("(bracketed)");
   ASSERT_EQ(mvl_save(0), 1);
   EXPECT_EQ(shortVar("CMDECHO"), 0);
   EXPECT_EQ(shortVar("EXPERT"), 5);
@@ -284,6 +259,8 @@ TEST_F(SaveStackTest, OutermostBracketOpensOneUndoGroupInnerLevelsNone) {
   EXPECT_EQ(shortVar("CMDECHO"), 1);
   EXPECT_EQ(shortVar("EXPERT"), 0);
   EXPECT_EQ(undoCount("BEGIN"), 1);
+  EXPECT_EQ(undoCount("END"), 0);  // handed to the document's quiescent reactor
+  kvedLispEnded(false);             // the editor waits for a command again
   EXPECT_EQ(undoCount("END"), 1);
   EXPECT_EQ(events.log, (std::vector<std::string>{"start:0:0", "start:1:64", "start:2:0", "end:2:0"}));
   EXPECT_EQ(mvl_set_mvl_trace(-1), 1);  // more than one level went at once
@@ -327,7 +304,12 @@ TEST_F(SaveStackTest, FailedOpeningLeavesNothingBehind) {
   setShortVar("EXPERT", 1);
   RefuseUndo refuse;
   kvDocManagerPtr()->addReactor(&refuse);
-  EXPECT_EQ(mvl_save(0), 0);
+  // Without a working drawing the group goes through the UNDO command, refused here (the short
+  // set of variables needs no drawing).
+  KvDbDatabase* working = kvdbWorkingDatabase();
+  kvdbSetWorkingDatabase(nullptr);
+  EXPECT_EQ(mvl_save(0x100), 0);
+  kvdbSetWorkingDatabase(working);
   kvDocManagerPtr()->removeReactor(&refuse);
   EXPECT_EQ(stack()->count(), 0);
   EXPECT_EQ(shortVar("CMDECHO"), 1);

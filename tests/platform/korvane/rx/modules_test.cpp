@@ -129,6 +129,10 @@ TEST_F(Modules, AModuleThatRefusesInitOrIsMissingIsNotLoaded) {
   EXPECT_EQ(log.seen,
             "willLoad failing_module.kvx;aborted failing_module.kvx;willLoad libkorvane.so;aborted libkorvane.so;");
   EXPECT_TRUE(kvrxDynamicLinker()->loadedModules().empty());
+  // The refusing module's command and script function went with it.
+  EXPECT_EQ(kvedRegCmds()->lookupGlobalCmd("TMODREFUSED"), nullptr);
+  std::string printed;
+  EXPECT_FALSE(KvLispEnv::current()->evaluate("(tmod-refused 1 2)", &printed));
   EXPECT_EQ(kvedKvxLoad("no_such_module"), RTERROR);
 }
 

@@ -56,6 +56,9 @@ extern "C" int kvrxEntryPoint(int msg, void* pkt) {
   switch (msg) {
     case kKvRxInitApp:
 #ifdef TEST_MODULE_REFUSES_INIT
+      // What it set up before refusing must not stay in the host once its library is closed.
+      kvedRegCmds()->addCommand(kGroup, "TMODREFUSED", "TMODREFUSED", KV_CMD_MODAL, &moduleCommand);
+      if (kvedDefun("tmod-refused", 3) == RTNORM) kvedRegFunc(&sumHandler, 3);
       return kKvRxRetError;
 #else
       kvrxRegisterAppMDIAware(pkt);

@@ -1,0 +1,375 @@
+// The undo journal of a drawing database: steps of objects taken whole before they change,
+// objects added, and header variables; undoing a step puts them back together.
+#include "korvane/db/kvdb_undo.h"
+
+#include <unordered_set>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_filer.h"
+#include "korvane/db/kvdb_internal.h"
+
+namespace {
+
+struct RbFree {
+  void operator()(resbuf* rb) const { kvutRelRb(rb); }
+};
+using RbPtr = std::unique_ptr<resbuf, RbFree>;
+
+// One change of a step.
+struct Entry {
+  enum Kind { kObject, kAppend, kHeader } kind = kObject;
+  KvDbStub* stub = nullptr;
+  // kObject: the object as it was. Its data through the DWG filer (filed false when that
+  // failed: such an object cannot be put back), owner, erased state and sub-entities.
+  bool filed = false;
+  std::vector<unsigned char> bytes;
+  bool erased = false;
+  KvDbObjectId owner;
+  bool entity = false;
+  std::vector<KvDbObjectId> subs;
+  KvDbObjectId seqEnd;
+  // kHeader: the variable's value before (null: it was not set).
+  std::string name;
+  RbPtr value;
+};
+
+struct Step {
+  std::vector<Entry> entries;
+  std::unordered_set<const KvDbStub*> touched;
+  bool mark = false;
+  // A command or a group: kept (and taken back by one U) even when nothing changed.
+  bool named = false;
+};
+
+}  // namespace
+
+struct KvDbUndoController::Impl {
+  explicit Impl(KvDbDatabase* d) : db(d) {}
+  KvDbDatabase* db;
+  bool on = true, one = false, autoGroup = true, group = false;
+  bool undoing = false;
+  bool inCommand = false;  // a command's own step is open
+  int lineDepth = 0;
+  bool lineScope = false;  // the line of input is one step (Auto)
+  std::vector<std::unique_ptr<Step>> steps;  // closed steps and marks, oldest first
+  std::unique_ptr<Step> open;                // the step receiving changes
+  std::vector<std::string> record;
+
+  bool recording() const { return on && !undoing; }
+
+  Step& current() {
+    if (!open) open = std::make_unique<Step>();
+    return *open;
+  }
+
+  void close() {
+    if (!open) return;
+    std::unique_ptr<Step> s = std::move(open);
+    if (!on || (s->entries.empty() && !s->named)) return;
+    steps.push_back(std::move(s));
+    if (one) trim();
+  }
+
+  // One command only: the last step is all that is kept.
+  void trim() {
+    std::vector<std::unique_ptr<Step>> kept;
+    for (auto& s : steps)
+      if (!s->mark) kept.push_back(std::move(s));
+    if (kept.size() > 1) kept.erase(kept.begin(), kept.end() - 1);
+    steps = std::move(kept);
+  }
+
+  void endGroupForUndo() {
+    if (!group) return;
+    record.push_back("END");
+    group = false;
+  }
+
+  // Takes an object as it is now (erasedBefore >= 0: with that erased state instead of the
+  // live one, for a change already made), once per step; a complex entity with its
+  // sub-entities.
+  void take(KvDbObject* obj, int erasedBefore) {
+    KvDbStub* st = obj->stub();
+    if (!st || st->unappended) return;
+    Step& s = current();
+    if (!s.touched.insert(st).second) return;
+    Entry e;
+    e.kind = Entry::kObject;
+    e.stub = st;
+    e.erased = erasedBefore >= 0 ? erasedBefore != 0 : st->erased;
+    e.owner = st->owner;
+    KvDbMemoryDwgFiler filer(db, KvDb::kUndoFiler);
+    e.filed = obj->dwgOut(&filer) == Kv::eOk && filer.filerStatus() == Kv::eOk;
+    if (e.filed) e.bytes = filer.bytes();
+    if (const KvDbEntity* ent = KvDbEntity::cast(obj)) {
+      e.entity = true;
+      e.subs = ent->subEntityIds();
+      e.seqEnd = ent->seqEndId();
+    }
+    std::vector<KvDbObjectId> parts = e.subs;
+    if (!e.seqEnd.isNull()) parts.push_back(e.seqEnd);
+    s.entries.push_back(std::move(e));
+    for (const KvDbObjectId& p : parts)
+      if (p.isResident() && p.database() == db) take(p.stub()->obj, erasedBefore);
+  }
+
+  void restoreObject(const Entry& e) {
+    KvDbStub* st = e.stub;
+    KvDbObject* obj = st->obj;
+    if (!obj || st->unappended) return;
+    bool modified = false;
+    if (e.filed) {
+      KvDbMemoryDwgFiler now(db, KvDb::kUndoFiler);
+      if (obj->dwgOut(&now) != Kv::eOk || now.bytes() != e.bytes) {
+        // Read back as a write open would, whoever holds the object now.
+        bool writer = st->writer;
+        int readers = st->readers;
+        st->writer = true;
+        st->readers = 0;
+        KvDbMemoryDwgFiler back(db, e.bytes, KvDb::kUndoFiler);
+        obj->dwgIn(&back);
+        st->writer = writer;
+        st->readers = readers;
+        modified = true;
+      }
+    }
+    if (st->owner != e.owner) {
+      st->owner = e.owner;
+      modified = true;
+    }
+    if (e.entity)
+      if (KvDbEntity* ent = KvDbEntity::cast(obj); ent && (ent->subEntityIds() != e.subs || ent->seqEndId() != e.seqEnd)) {
+        ent->setSubEntities(e.subs, e.seqEnd);
+        modified = true;
+      }
+    bool erasedChanged = st->erased != e.erased;
+    st->erased = e.erased;
+    if (modified) db->notifyModified(obj);
+    if (erasedChanged) db->notifyErased(obj, e.erased);
+  }
+
+  void unAppend(const Entry& e) {
+    KvDbStub* st = e.stub;
+    if (!st->obj || st->unappended) return;
+    st->erased = true;
+    st->unappended = true;
+    db->notifyUnAppended(st->obj);
+  }
+
+  void restoreHeader(const Entry& e) {
+    if (e.value) db->setHeaderVar(e.name.c_str(), e.value.get());
+    else db->removeHeaderVar(e.name.c_str());
+  }
+
+  void undoStep(const Step& s) {
+    for (auto it = s.entries.rbegin(); it != s.entries.rend(); ++it) {
+      switch (it->kind) {
+        case Entry::kObject: restoreObject(*it); break;
+        case Entry::kAppend: unAppend(*it); break;
+        case Entry::kHeader: restoreHeader(*it); break;
+      }
+    }
+  }
+
+  // Takes back closed steps from the newest: count of them, or (count < 0) back to the last
+  // mark, which goes as well.
+  int takeBack(int count, bool* markFound) {
+    struct Undoing {
+      bool& flag;
+      explicit Undoing(bool& f) : flag(f) { flag = true; }
+      ~Undoing() { flag = false; }
+    } undoingNow(undoing);
+    int done = 0;
+    while ((count < 0 || done < count) && !steps.empty()) {
+      std::unique_ptr<Step> s = std::move(steps.back());
+      steps.pop_back();
+      if (s->mark) {
+        if (count < 0) {
+          if (markFound) *markFound = true;
+          break;
+        }
+        continue;
+      }
+      undoStep(*s);
+      ++done;
+    }
+    return done;
+  }
+};
+
+KvDbUndoController::KvDbUndoController(KvDbDatabase* db) : m(std::make_unique<Impl>(db)) {}
+KvDbUndoController::~KvDbUndoController() = default;
+
+bool KvDbUndoController::isOn() const { return m->on; }
+bool KvDbUndoController::isOneCommand() const { return m->one; }
+bool KvDbUndoController::isAuto() const { return m->autoGroup; }
+bool KvDbUndoController::isGroupOpen() const { return m->group; }
+bool KvDbUndoController::isUndoing() const { return m->undoing; }
+
+void KvDbUndoController::setControl(bool on, bool oneCommand) {
+  if (!on) {
+    m->steps.clear();
+    m->open.reset();
+    m->on = m->one = m->autoGroup = m->group = false;
+    m->lineScope = false;
+    return;
+  }
+  if (oneCommand && m->group) {
+    m->group = false;
+    m->close();
+  }
+  m->on = true;
+  m->one = oneCommand;
+  if (oneCommand) m->trim();
+}
+
+void KvDbUndoController::setFlags(bool on, bool oneCommand, bool autoGroup, bool groupOpen) {
+  if (!on) {
+    setControl(false, false);
+    return;
+  }
+  m->on = true;
+  m->one = oneCommand;
+  m->autoGroup = autoGroup;
+  if (groupOpen && !m->group && !oneCommand) {
+    m->close();
+    m->current().named = true;
+    m->group = true;
+  } else if ((!groupOpen || oneCommand) && m->group) {
+    m->group = false;
+    m->close();
+  }
+  if (oneCommand) m->trim();
+}
+
+int KvDbUndoController::setAutoGrouping(int on) {
+  m->record.push_back(on ? "AUTO ON" : "AUTO OFF");
+  m->autoGroup = on != 0;
+  return 0;
+}
+
+int KvDbUndoController::beginGroup() {
+  if (!m->on || m->one) return 1;
+  // Groups do not nest: an open group ends where the new one begins.
+  if (m->group) {
+    m->record.push_back("END");
+    m->group = false;
+  }
+  m->close();
+  m->record.push_back("BEGIN");
+  m->current().named = true;
+  m->group = true;
+  return 0;
+}
+
+int KvDbUndoController::endGroup() {
+  if (!m->group) return 0;
+  m->record.push_back("END");
+  m->group = false;
+  m->close();
+  return 0;
+}
+
+void KvDbUndoController::commandWillStart() {
+  if (!m->on) return;
+  if (m->group || m->lineScope) {
+    if (m->lineScope) m->current().named = true;
+    return;
+  }
+  m->close();
+  m->current().named = true;
+  m->inCommand = true;
+}
+
+void KvDbUndoController::commandEnded() {
+  if (!m->inCommand) return;
+  m->inCommand = false;
+  if (!m->group && !m->lineScope) m->close();
+}
+
+void KvDbUndoController::lineWillStart() {
+  if (m->lineDepth++ > 0) return;
+  if (m->group || m->inCommand) return;
+  m->close();
+  m->lineScope = m->on && m->autoGroup;
+}
+
+void KvDbUndoController::lineEnded() {
+  if (m->lineDepth == 0 || --m->lineDepth > 0) return;
+  m->lineScope = false;
+  if (!m->group && !m->inCommand) m->close();
+}
+
+void KvDbUndoController::setMark() {
+  if (!m->on || m->one) return;
+  m->endGroupForUndo();
+  m->close();
+  auto mark = std::make_unique<Step>();
+  mark->mark = true;
+  m->steps.push_back(std::move(mark));
+}
+
+int KvDbUndoController::stepCount() const {
+  int n = 0;
+  for (const auto& s : m->steps) n += s->mark ? 0 : 1;
+  if (m->open && (!m->open->entries.empty() || m->open->named)) ++n;
+  return n;
+}
+
+bool KvDbUndoController::hasMark() const {
+  for (const auto& s : m->steps)
+    if (s->mark) return true;
+  return false;
+}
+
+int KvDbUndoController::undo(int count) {
+  if (!m->on || count <= 0) return 0;
+  m->endGroupForUndo();
+  m->close();
+  return m->takeBack(count, nullptr);
+}
+
+int KvDbUndoController::undoBack(bool* markFound) {
+  if (markFound) *markFound = false;
+  if (!m->on) return 0;
+  m->endGroupForUndo();
+  m->close();
+  return m->takeBack(-1, markFound);
+}
+
+const std::vector<std::string>& KvDbUndoController::record() const { return m->record; }
+void KvDbUndoController::addRecord(const std::string& what) { m->record.push_back(what); }
+
+void KvDbUndoController::objectWillChange(KvDbObject* obj) {
+  if (obj && m->recording()) m->take(obj, -1);
+}
+
+void KvDbUndoController::objectErasedChanged(KvDbObject* obj, bool erased) {
+  if (obj && m->recording()) m->take(obj, erased ? 0 : 1);
+}
+
+void KvDbUndoController::objectAppended(KvDbObject* obj) {
+  if (!obj || !obj->stub() || !m->recording()) return;
+  Step& s = m->current();
+  if (!s.touched.insert(obj->stub()).second) return;
+  Entry e;
+  e.kind = Entry::kAppend;
+  e.stub = obj->stub();
+  s.entries.push_back(std::move(e));
+}
+
+void KvDbUndoController::headerWillChange(const char* name) {
+  if (!name || !m->recording()) return;
+  Step& s = m->current();
+  for (const Entry& e : s.entries)
+    if (e.kind == Entry::kHeader && kvdbNameEq(e.name.c_str(), name)) return;
+  Entry e;
+  e.kind = Entry::kHeader;
+  e.name = name;
+  if (const resbuf* now = m->db->headerVar(name)) {
+    e.value.reset(kvutCopyChain(now));
+    if (!e.value) return;  // out of memory: the variable cannot be put back
+  }
+  s.entries.push_back(std::move(e));
+}

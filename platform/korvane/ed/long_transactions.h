@@ -1,0 +1,24 @@
+// A long transaction: the work of one block (the origin) edited in another (the destination),
+// as editing a reference in place does. The long-transaction manager of kved_editor.h keeps one
+// per document at most.
+#pragma once
+
+#include <string>
+
+#include "korvane/db/kvdb_object.h"
+#include "korvane/ed/kved_editor.h"
+
+class KvDbLongTransaction : public KvRxObject {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbLongTransaction);
+  KvDbLongTransaction(const char* name, KvDbObjectId originBlock, KvDbObjectId destinationBlock)
+      : m_name(name ? name : ""), m_origin(originBlock), m_destination(destinationBlock) {}
+  // The name of the reference being edited.
+  const char* getLongTransactionName() const { return m_name.c_str(); }
+  KvDbObjectId originBlock() const { return m_origin; }
+  KvDbObjectId destinationBlock() const { return m_destination; }
+
+ private:
+  std::string m_name;
+  KvDbObjectId m_origin, m_destination;
+};

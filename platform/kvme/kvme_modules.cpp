@@ -1,0 +1,125 @@
+// KvMe's module utility and its run-time classes.
+#include "kvme/kvme_modules.h"
+
+#include <set>
+#include <string>
+
+#include "korvane/db/kvrx_object.h"
+#include "korvane/ed/kved_editor.h"
+#include "korvane/rx/kvrx.h"
+
+namespace {
+
+// KvMe's modules by id; ids without a file have no module here.
+constexpr const char* kModules[KvMeModUtil::kModuleIds] = {
+    nullptr,  // 0
+    nullptr,  // 1
+    nullptr,  // 2
+    nullptr,  // 3
+    "knvutil15.kvx",  // 4: the utility module (space queries and switches)
+    nullptr,  // 5
+    nullptr,  // 6
+    nullptr,  // 7
+    nullptr,  // 8
+    nullptr,  // 9
+    nullptr,  // 10
+    nullptr,  // 11
+};
+
+struct ModuleRow {
+  std::string file;
+  bool loadedHere = false;  // KvMe loaded it (and unloads it again)
+};
+
+ModuleRow* rows() {
+  static ModuleRow all[KvMeModUtil::kModuleIds];
+  static bool filled = [] {
+    for (int i = 0; i < KvMeModUtil::kModuleIds; ++i)
+      if (kModules[i]) all[i].file = kModules[i];
+    return true;
+  }();
+  (void)filled;
+  return all;
+}
+
+bool validId(int id) { return id >= 0 && id < KvMeModUtil::kModuleIds; }
+
+struct ClassState {
+  std::set<std::string> clients;  // module names in lower case
+  KvRxClass* root = nullptr;
+};
+
+ClassState& classes() {
+  static ClassState s;
+  return s;
+}
+
+std::string lower(const char* s) {
+  std::string out(s ? s : "");
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+bool KvMeModUtil::loadModule(int id) {
+  if (!validId(id)) return false;
+  ModuleRow& row = rows()[id];
+  if (row.file.empty()) return true;
+  KvRxDynamicLinker* linker = kvrxDynamicLinker();
+  if (linker->isModuleLoaded(row.file.c_str())) return true;  // by KvMe before, or by the host
+  char path[512];
+  if (kvedFindFile(row.file.c_str(), path, sizeof path) != RTNORM) return false;
+  if (!linker->loadModule(path, false)) return false;
+  row.loadedHere = true;
+  return true;
+}
+
+bool KvMeModUtil::unloadModule(int id) {
+  if (!validId(id)) return false;
+  ModuleRow& row = rows()[id];
+  if (!row.loadedHere) return true;
+  row.loadedHere = false;
+  KvRxDynamicLinker* linker = kvrxDynamicLinker();
+  // The host may have unloaded it already (it unloads the newest modules first when it ends).
+  if (linker->isModuleLoaded(row.file.c_str())) linker->unloadModule(row.file.c_str(), false);
+  return true;
+}
+
+bool KvMeModUtil::isModuleLoaded(int id) {
+  return validId(id) && rows()[id].loadedHere && kvrxDynamicLinker()->isModuleLoaded(rows()[id].file.c_str());
+}
+
+const char* KvMeModUtil::moduleFile(int id) {
+  return validId(id) && !rows()[id].file.empty() ? rows()[id].file.c_str() : nullptr;
+}
+
+bool KvMeModUtil::setModule(int id, const char* file) {
+  if (!validId(id)) return false;
+  unloadModule(id);
+  rows()[id] = ModuleRow{file ? file : "", false};
+  return true;
+}
+
+extern "C" bool initKvMeClasses(const char* moduleName) {
+  if (!moduleName || !*moduleName) return false;
+  ClassState& s = classes();
+  if (!s.root) s.root = kvrxNewClass("KvMeObject", KvRxObject::desc()->name(), nullptr);
+  s.clients.insert(lower(moduleName));
+  return true;
+}
+
+extern "C" void removeKvMeClasses(const char* moduleName) {
+  if (!moduleName) return;
+  ClassState& s = classes();
+  s.clients.erase(lower(moduleName));
+  if (s.clients.empty() && s.root) {
+    kvrxDeleteClass(s.root);
+    s.root = nullptr;
+  }
+}
+
+bool kvmeClassesInitialised(const char* moduleName) {
+  return moduleName && classes().clients.count(lower(moduleName)) != 0;
+}

@@ -1,0 +1,33 @@
+// A headless host with one open document and the main module's components started, as at the
+// module's start-up; they are stopped, the documents closed and the dispatcher dropped after
+// each test. Input never waits for a terminal.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/kved_editor.h"
+#include "korvm/app/event_dispatcher.h"
+#include "korvm/base/module_callback.h"
+
+namespace korvtest {
+
+class ModuleComponentsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvedInputSetTerminal(0);
+    doc = kvDocManagerPtr()->newDocument();
+    ASSERT_NE(doc, nullptr);
+    mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleStart);
+  }
+  void TearDown() override {
+    mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleUnload);
+    kvedInputClearQueue();
+    kvedInputClearPending();
+    kvDocManagerPtr()->closeAll();
+    delete mvl_disp_get();
+  }
+  KvApDocument* doc = nullptr;
+};
+
+}  // namespace korvtest
