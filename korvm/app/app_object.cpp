@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "korvane/db/kvdb.h"
 #include "korvane/ed/kved_editor.h"
 #include "korvane/ed/kved_script.h"
 #include "korvane/rx/kvrx.h"
@@ -116,12 +117,6 @@ std::string cfgText(const char* path) {
 KvRxDynamicLinker* dynamicLinker() {
   KvRxDictionary* registry = kvrxSysRegistry();
   return registry ? KvRxDynamicLinker::cast(registry->at("DynamicLinker")) : nullptr;
-}
-
-KvDbDatabase* currentDatabase() {
-  KvApDocManager* dm = kvDocManagerPtr();
-  KvApDocument* doc = dm ? dm->curDocument() : nullptr;
-  return doc ? doc->database() : nullptr;
 }
 
 // A transaction of KvMe's transaction manager on the current document, closed with commit
@@ -547,7 +542,7 @@ int KvNvAppImplObj::onLoadDwg(void* pkt) {
     int started = mvl_cfgdwg_startup(m_app->configApp, (m_state & 1) ? 1 : 0);
     m_state &= static_cast<uint8_t>(~1);
     if (started != 0)
-      if (MvDisp* disp = mvl_disp_get()) disp->sendDwgStartup(currentDatabase());
+      if (MvDisp* disp = mvl_disp_get()) disp->sendDwgStartup(kvdbWorkingDatabase());
   }
   m_drawingLoaded = true;
   return 0;

@@ -159,15 +159,9 @@ int MvStdFileSystemKorv::copy(const char* source, const char* target, int flag) 
 }
 
 int MvStdFileSystemKorv::getTempFileName(MvFileName& name, const char* directory) {
-  MvString dir(directory ? directory : "");
-  if (dir.isEmpty() && MvStdFileSystem::getTempPath(dir) != 0) return 1;
-  char buf[4096];
-  if (GetTempFileNameA(dir.c_str(), "KV$", 0, buf) == 0) return 1;
-  std::remove(buf);
-  MvString ext = name.extension();
-  name.setFullName(buf);
-  name.setExtension(ext.c_str());
-  return 0;
+  // The framework's own naming ("KV$" files in the temporary folder, the extension kept) is
+  // what the host wants as well.
+  return MvStdFileSystem::getTempFileName(name, directory);
 }
 
 int MvStdFileSystemKorv::getLocalFile(const char* remote, MvString& local, int flag) {

@@ -342,21 +342,17 @@ int MvlSaveDwgVarImpl::setString(const char* text) {
 }
 
 int MvlSaveDwgVarImpl::setReal(double value) {
-  if (m_state && m_value.restype != RTREAL) return kMvlSaveNoValue;
-  m_value = resbuf{};
-  m_value.restype = RTREAL;
-  m_value.resval.real = value;
-  m_state = 1;
-  return kMvlSaveOk;
+  resbuf v{};
+  v.restype = RTREAL;
+  v.resval.real = value;
+  return setValue(&v);
 }
 
 int MvlSaveDwgVarImpl::setShort(int16_t value) {
-  if (m_state && m_value.restype != RTSHORT) return kMvlSaveNoValue;
-  m_value = resbuf{};
-  m_value.restype = RTSHORT;
-  m_value.resval.i16 = value;
-  m_state = 1;
-  return kMvlSaveOk;
+  resbuf v{};
+  v.restype = RTSHORT;
+  v.resval.i16 = value;
+  return setValue(&v);
 }
 
 int MvlSaveDwgVarImpl::setValue(const resbuf* value) {

@@ -36,31 +36,24 @@ class MvList : public std::list<T> {
   int count() const { return static_cast<int>(this->size()); }
 };
 
-template <class K, class V, class H = std::hash<K>>
-class MvHashDict : public std::unordered_map<K, V, H> {
+// The dictionary names framework code uses, over a standard associative container.
+template <class Map>
+class MvDict : public Map {
  public:
-  using std::unordered_map<K, V, H>::unordered_map;
+  using Map::Map;
   // Copies the value of key into out; false when the key is absent.
-  bool lookup(const K& key, V& out) const {
+  bool lookup(const typename Map::key_type& key, typename Map::mapped_type& out) const {
     auto it = this->find(key);
     if (it == this->end()) return false;
     out = it->second;
     return true;
   }
-  void setAt(const K& key, const V& v) { (*this)[key] = v; }
-  bool removeKey(const K& key) { return this->erase(key) > 0; }
+  void setAt(const typename Map::key_type& key, const typename Map::mapped_type& v) { (*this)[key] = v; }
+  bool removeKey(const typename Map::key_type& key) { return this->erase(key) > 0; }
 };
 
+template <class K, class V, class H = std::hash<K>>
+using MvHashDict = MvDict<std::unordered_map<K, V, H>>;
+
 template <class K, class V, class C = std::less<K>>
-class MvTreeDict : public std::map<K, V, C> {
- public:
-  using std::map<K, V, C>::map;
-  bool lookup(const K& key, V& out) const {
-    auto it = this->find(key);
-    if (it == this->end()) return false;
-    out = it->second;
-    return true;
-  }
-  void setAt(const K& key, const V& v) { (*this)[key] = v; }
-  bool removeKey(const K& key) { return this->erase(key) > 0; }
-};
+using MvTreeDict = MvDict<std::map<K, V, C>>;

@@ -559,28 +559,62 @@ Kv::ErrorStatus KvDbObject::dxfInFields(KvDbDxfFiler* filer) {
   }
 }
 
+namespace {
+
+// A list of groups through the binary filer: the count, then each group's code and value.
+void dwgOutFieldList(KvDbDwgFiler* filer, const KvDbFieldList& list) {
+  filer->writeInt32(static_cast<int32_t>(list.size()));
+  for (const KvDbField& f : list) {
+    filer->writeInt16(f.code);
+    switch (kvutCodeKind(f.code)) {
+      case KvRbKind::Real: filer->writeDouble(f.real[0]); break;
+      case KvRbKind::Point: for (int i = 0; i < 3; ++i) filer->writeDouble(f.real[i]); break;
+      case KvRbKind::Short:
+      case KvRbKind::Long: filer->writeInt32(f.integer); break;
+      case KvRbKind::Text:
+      case KvRbKind::Handle: filer->writeString(f.text.c_str()); break;
+      case KvRbKind::Name: filer->writeSoftPointerId(f.id); break;
+      case KvRbKind::Binary: filer->writeBytes(f.bytes.data(), f.bytes.size()); break;
+      case KvRbKind::None: break;
+    }
+  }
+}
+
+Kv::ErrorStatus dwgInFieldList(KvDbDwgFiler* filer, KvDbFieldList& list) {
+  int32_t n = 0;
+  if (filer->readInt32(&n) || n < 0) return filer->filerStatus() ? filer->filerStatus() : Kv::eBadDxfSequence;
+  for (int32_t i = 0; i < n; ++i) {
+    int16_t code;
+    if (filer->readInt16(&code)) return filer->filerStatus();
+    KvDbField f(code);
+    Kv::ErrorStatus es = Kv::eOk;
+    switch (kvutCodeKind(code)) {
+      case KvRbKind::Real: es = filer->readDouble(&f.real[0]); break;
+      case KvRbKind::Point:
+        for (int k = 0; k < 3 && es == Kv::eOk; ++k) es = filer->readDouble(&f.real[k]);
+        break;
+      case KvRbKind::Short:
+      case KvRbKind::Long: es = filer->readInt32(&f.integer); break;
+      case KvRbKind::Text:
+      case KvRbKind::Handle: es = filer->readString(&f.text); break;
+      case KvRbKind::Name: es = filer->readSoftPointerId(&f.id); break;
+      case KvRbKind::Binary: es = filer->readBytes(&f.bytes); break;
+      case KvRbKind::None: es = Kv::eBadDxfSequence; break;
+    }
+    if (es != Kv::eOk) return es;
+    list.push_back(std::move(f));
+  }
+  return Kv::eOk;
+}
+
+}  // namespace
+
 Kv::ErrorStatus KvDbObject::dwgOutFields(KvDbDwgFiler* filer) const {
   filer->writeSoftOwnershipId(ownerId());
   filer->writeHardOwnershipId(m_xdict);
   filer->writeInt32(static_cast<int32_t>(m_reactors.size()));
   for (const KvDbObjectId& r : m_reactors) filer->writeSoftPointerId(r);
-  for (const KvDbFieldList* list : {&m_fields, &m_tail}) {
-    filer->writeInt32(static_cast<int32_t>(list->size()));
-    for (const KvDbField& f : *list) {
-      filer->writeInt16(f.code);
-      switch (kvutCodeKind(f.code)) {
-        case KvRbKind::Real: filer->writeDouble(f.real[0]); break;
-        case KvRbKind::Point: for (int i = 0; i < 3; ++i) filer->writeDouble(f.real[i]); break;
-        case KvRbKind::Short:
-        case KvRbKind::Long: filer->writeInt32(f.integer); break;
-        case KvRbKind::Text:
-        case KvRbKind::Handle: filer->writeString(f.text.c_str()); break;
-        case KvRbKind::Name: filer->writeSoftPointerId(f.id); break;
-        case KvRbKind::Binary: filer->writeBytes(f.bytes.data(), f.bytes.size()); break;
-        case KvRbKind::None: break;
-      }
-    }
-  }
+  for (const KvDbFieldList* list : {&m_fields, &m_tail}) dwgOutFieldList(filer, *list);
   return filer->filerStatus();
 }
 
@@ -594,30 +628,8 @@ Kv::ErrorStatus KvDbObject::dwgInFields(KvDbDwgFiler* filer) {
   for (auto& r : reactors)
     if (filer->readSoftPointerId(&r)) return filer->filerStatus();
   KvDbFieldList lists[2];
-  for (auto& list : lists) {
-    if (filer->readInt32(&n) || n < 0) return filer->filerStatus() ? filer->filerStatus() : Kv::eBadDxfSequence;
-    for (int32_t i = 0; i < n; ++i) {
-      int16_t code;
-      if (filer->readInt16(&code)) return filer->filerStatus();
-      KvDbField f(code);
-      Kv::ErrorStatus es = Kv::eOk;
-      switch (kvutCodeKind(code)) {
-        case KvRbKind::Real: es = filer->readDouble(&f.real[0]); break;
-        case KvRbKind::Point:
-          for (int k = 0; k < 3 && es == Kv::eOk; ++k) es = filer->readDouble(&f.real[k]);
-          break;
-        case KvRbKind::Short:
-        case KvRbKind::Long: es = filer->readInt32(&f.integer); break;
-        case KvRbKind::Text:
-        case KvRbKind::Handle: es = filer->readString(&f.text); break;
-        case KvRbKind::Name: es = filer->readSoftPointerId(&f.id); break;
-        case KvRbKind::Binary: es = filer->readBytes(&f.bytes); break;
-        case KvRbKind::None: es = Kv::eBadDxfSequence; break;
-      }
-      if (es != Kv::eOk) return es;
-      list.push_back(std::move(f));
-    }
-  }
+  for (auto& list : lists)
+    if (Kv::ErrorStatus es = dwgInFieldList(filer, list)) return es;
   if (!m_stub) m_ownerWhenFree = owner;
   m_xdict = xdict;
   m_reactors = std::move(reactors);
@@ -645,44 +657,15 @@ Kv::ErrorStatus KvDbObject::dxfIn(KvDbDxfFiler* filer) {
 Kv::ErrorStatus KvDbObject::dwgOut(KvDbDwgFiler* filer) const {
   Kv::ErrorStatus es = dwgOutFields(filer);
   if (es != Kv::eOk) return es;
-  filer->writeInt32(static_cast<int32_t>(m_xdata.size()));
-  for (const KvDbField& f : m_xdata) {
-    filer->writeInt16(f.code);
-    switch (kvutCodeKind(f.code)) {
-      case KvRbKind::Real: filer->writeDouble(f.real[0]); break;
-      case KvRbKind::Point: for (int i = 0; i < 3; ++i) filer->writeDouble(f.real[i]); break;
-      case KvRbKind::Short:
-      case KvRbKind::Long: filer->writeInt32(f.integer); break;
-      case KvRbKind::Binary: filer->writeBytes(f.bytes.data(), f.bytes.size()); break;
-      default: filer->writeString(f.text.c_str()); break;
-    }
-  }
+  dwgOutFieldList(filer, m_xdata);
   return filer->filerStatus();
 }
 
 Kv::ErrorStatus KvDbObject::dwgIn(KvDbDwgFiler* filer) {
   Kv::ErrorStatus es = dwgInFields(filer);
   if (es != Kv::eOk) return es;
-  int32_t n = 0;
-  if (filer->readInt32(&n) || n < 0) return filer->filerStatus() ? filer->filerStatus() : Kv::eBadDxfSequence;
   KvDbFieldList x;
-  for (int32_t i = 0; i < n; ++i) {
-    int16_t code;
-    if (filer->readInt16(&code)) return filer->filerStatus();
-    KvDbField f(code);
-    switch (kvutCodeKind(code)) {
-      case KvRbKind::Real: es = filer->readDouble(&f.real[0]); break;
-      case KvRbKind::Point:
-        for (int k = 0; k < 3 && es == Kv::eOk; ++k) es = filer->readDouble(&f.real[k]);
-        break;
-      case KvRbKind::Short:
-      case KvRbKind::Long: es = filer->readInt32(&f.integer); break;
-      case KvRbKind::Binary: es = filer->readBytes(&f.bytes); break;
-      default: es = filer->readString(&f.text); break;
-    }
-    if (es != Kv::eOk) return es;
-    x.push_back(std::move(f));
-  }
+  if (Kv::ErrorStatus xes = dwgInFieldList(filer, x)) return xes;
   m_xdata = std::move(x);
   return Kv::eOk;
 }

@@ -36,11 +36,16 @@ bool equalNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool parseReal(std::string_view text, double& out) {
-  // Blanks around a number are tolerated; the rest must be the number itself.
+// The digits of a number: blanks around it and a leading '+' are tolerated.
+std::string_view numberText(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  return text;
+}
+
+bool parseReal(std::string_view text, double& out) {
+  text = numberText(text);
   if (text.empty()) return false;
   double v = 0;
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -50,9 +55,7 @@ bool parseReal(std::string_view text, double& out) {
 }
 
 bool parseShort(std::string_view text, int16_t& out) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  text = numberText(text);
   if (text.empty()) return false;
   int v = 0;
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);

@@ -8,28 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "korvane/ed/host_output.h"
-#include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_editor.h"
 #include "korvane/ed/kved_script.h"
 #include "korvm/app/event_dispatcher.h"
 #include "mavren/cfg/mvl_cfg.h"
+#include "tests/support/editor_fixture.h"
 
-class HostTest : public ::testing::Test {
+class HostTest : public EditorTest {
  protected:
-  void SetUp() override {
-    kvedInputSetTerminal(0);
-    doc = kvDocManagerPtr()->newDocument();
-    ASSERT_NE(doc, nullptr);
-  }
   void TearDown() override {
-    kvedInputClearQueue();
-    kvedInputClearPending();
-    kvDocManagerPtr()->closeAll();
+    EditorTest::TearDown();
     delete mvl_disp_get();
   }
-  KvHostOutputCapture output;
-  KvApDocument* doc = nullptr;
 };
 
 // Who was called, in order.

@@ -19,6 +19,7 @@
 #include "mavren/mv_load.h"
 #include "mavren/mvl_codepage.h"
 #include "win/kvwin_system.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -121,19 +122,7 @@ TEST_F(ModuleLoad, MainModuleRunsItsWholeStartUpAndUnload) {
   std::filesystem::remove_all(tmpl);
 }
 
-namespace {
-
-// Runs the host program with the arguments; its exit status and everything it printed.
-int runKorv(const std::string& args, std::string* out) {
-  std::string cmd = std::string(KORV_BIN_DIR) + "/korv " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[256];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out->append(buf, n);
-  return pclose(p);
-}
-
-}  // namespace
+using korvtest::runKorv;
 
 TEST(HostProgram, RunsScriptFunctionsOfTheModule) {
   struct Case { const char* args; bool ok; const char* printed; } cases[] = {

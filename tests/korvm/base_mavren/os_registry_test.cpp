@@ -9,6 +9,7 @@
 #include "mavren/mvl_heap.h"
 #include "mavren/mvx_reg_key.h"
 #include "win/kvwin_registry.h"
+#include "tests/support/registry_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -19,21 +20,7 @@ extern "C" const char* kvedHostRegistryPath(void) { return "Software\\Korvane\\K
 
 namespace {
 
-class OsRegistryTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("korv_osreg_" + std::to_string(::getpid()));
-    fs::remove_all(m_dir);
-    setenv("KORV_CONFIG_DIR", m_dir.c_str(), 1);
-    kvwinRegReload();
-  }
-  void TearDown() override {
-    unsetenv("KORV_CONFIG_DIR");
-    kvwinRegReload();
-    fs::remove_all(m_dir);
-  }
-  fs::path m_dir;
-};
+using OsRegistryTest = korvtest::PrivateRegistryTest;
 
 TEST_F(OsRegistryTest, ProfileKeysAndTheFirstStartFlag) {
   char* key = nullptr;

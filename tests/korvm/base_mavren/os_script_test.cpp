@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/run_program.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,12 +28,7 @@ class OsScriptTest : public ::testing::Test {
     std::string cmd = "cd '" + m_dir.string() + "' && KORV_CONFIG_DIR='" + (m_dir / "cfg").string() + "' '" +
                       KORV_BIN_DIR + "/korv' -s '" + script + "' 2>&1";
     std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-      char buf[4096];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      pclose(p);
-    }
+    korvtest::runProgram(cmd, &out);
     return out;
   }
   fs::path m_dir;

@@ -1,21 +1,11 @@
 // The bracket's script functions run by the host program, as a user's script runs them.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
-namespace {
+#include "tests/support/run_program.h"
 
-int runKorv(const std::string& args, std::string* out) {
-  std::string cmd = std::string(KORV_BIN_DIR) + "/korv " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[256];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out->append(buf, n);
-  return pclose(p);
-}
-
-}  // namespace
+using korvtest::runKorv;
 
 TEST(BracketHost, ScriptFunctionsBracketAndRestore) {
   struct Case { const char* args; bool ok; const char* printed; } cases[] = {

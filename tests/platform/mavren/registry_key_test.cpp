@@ -8,26 +8,13 @@
 #include "mavren/mvl_heap.h"
 #include "mavren/mvx_reg_key.h"
 #include "win/kvwin_registry.h"
+#include "tests/support/registry_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class RegKeyTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("korv_reg_" + std::to_string(::getpid()));
-    fs::remove_all(m_dir);
-    setenv("KORV_CONFIG_DIR", m_dir.c_str(), 1);
-    kvwinRegReload();
-  }
-  void TearDown() override {
-    unsetenv("KORV_CONFIG_DIR");
-    kvwinRegReload();
-    fs::remove_all(m_dir);
-  }
-  fs::path m_dir;
-};
+using RegKeyTest = korvtest::PrivateRegistryTest;
 
 mvl_regvaluebuf* record(const char* name, uint32_t type) {
   auto* r = static_cast<mvl_regvaluebuf*>(mvl_calloc(1, sizeof(mvl_regvaluebuf)));

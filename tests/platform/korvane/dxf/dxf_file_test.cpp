@@ -14,6 +14,7 @@
 
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_filer.h"
+#include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -46,12 +47,8 @@ std::string ezdxfDifferences(const std::vector<std::pair<std::string, std::strin
   for (const auto& [a, b] : pairs) cmd += " '" + a + "' '" + b + "'";
   cmd += " 2>&1";
   std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return "cannot run python";
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = ::pclose(p);
+  int rc = korvtest::runProgram(cmd, &out);
+  if (rc == -1) return "cannot run python";
   return rc == 0 ? std::string() : out.empty() ? "comparison failed" : out;
 }
 
@@ -211,12 +208,9 @@ TEST(DxfFile, EzdxfReadsOurOutputAsItReadsTheOriginal) {
   ASSERT_TRUE(kvdxfWriteFile(&made, madePath, error)) << error;
   std::string cmd = "/usr/bin/python3 " + kScriptDir + "/ezdxf_summary.py --audit '" + madePath + "' 2>&1";
   std::string report;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) report.append(buf, n);
-  EXPECT_EQ(::pclose(p), 0) << report;
+  int rc = korvtest::runProgram(cmd, &report);
+  ASSERT_NE(rc, -1);
+  EXPECT_EQ(rc, 0) << report;
   EXPECT_NE(report.find("\"model\": [\"LINE\", \"CIRCLE\", \"LWPOLYLINE\", \"TEXT\"]"), std::string::npos) << report;
   fs::remove_all(dir);
 }

@@ -3,7 +3,7 @@
 // every command.
 #include <string>
 
-#include "editor_fixture.h"
+#include "tests/support/editor_fixture.h"
 #include "korvane/db/kvdb.h"
 
 namespace {

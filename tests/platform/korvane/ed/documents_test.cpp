@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "editor_fixture.h"
+#include "tests/support/editor_fixture.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/lisp/kvlisp.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "editor_fixture.h"
+#include "tests/support/editor_fixture.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "../ed/editor_fixture.h"
+#include "tests/support/editor_fixture.h"
 #include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved_viewports.h"
@@ -15,6 +15,7 @@
 #include "korvane/ed/refedit_resources.h"
 #include "tests/support/host_vars.h"
 #include "tests/support/viewports.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -351,12 +352,9 @@ TEST_F(Viewports, DrawingFilesKeepUcssViewportsAndFonts) {
   }
   std::string cmd = "/usr/bin/python3 '" + py.string() + "' '" + file.string() + "' 2>&1";
   std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char buf[1024];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  EXPECT_EQ(::pclose(p), 0) << out;
+  int rc = runProgram(cmd, &out);
+  ASSERT_NE(rc, -1);
+  EXPECT_EQ(rc, 0) << out;
   std::filesystem::remove(file);
   std::filesystem::remove(py);
   EXPECT_EQ(out, "FRONT (1.0, 2.0, 3.0) (9.0, 9.0, 0.0) 0 True 1 (1.0, 2.0, 3.0) 1 (1.0, 2.0, 3.0) 4 2 0\n");
