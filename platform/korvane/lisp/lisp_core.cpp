@@ -60,6 +60,7 @@ void freeOne(Obj* o) {
     case Tag::Pickset: delete static_cast<Name*>(o); break;
     case Tag::USubr: delete static_cast<USubr*>(o); break;
     case Tag::ExSubr: delete static_cast<ExSubr*>(o); break;
+    case Tag::File: delete static_cast<File*>(o); break;
     default: break;
   }
 }

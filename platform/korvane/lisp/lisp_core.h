@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <string_view>
@@ -34,6 +35,7 @@ enum class Tag : uint8_t {
   Pickset,
   USubr,    // function defined by defun or lambda
   ExSubr,   // function defined by a module (kvedDefun)
+  File,     // a file opened by open
 };
 
 struct Obj {
@@ -142,6 +144,21 @@ struct ExSubr : Obj {
   int (*handler)() = nullptr;
   bool unloaded = false;  // its module went away: calls fail
   ExSubr(Sym* n, int c, void* m) : Obj(Tag::ExSubr), name(n), code(c), module(m) {}
+};
+
+// A file descriptor of open. The file is closed by close, when the last reference to it goes,
+// or when the process ends (see lisp_io.cpp); a closed descriptor stays a value but is no
+// stream any more.
+struct File : Obj {
+  std::FILE* fp;  // null once closed
+  std::string path;
+  char mode;      // 'r', 'w' or 'a'
+  std::string ahead;  // bytes read but not yet taken
+  File* prevOpen = nullptr;  // the list of open files, closed at process end
+  File* nextOpen = nullptr;
+  File(std::FILE* f, std::string p, char m);
+  ~File();
+  void close();
 };
 
 // Special forms: evaluated by the evaluator itself, arguments unevaluated.

@@ -94,8 +94,16 @@ Val enameVal(const kds_name n) { return mkname(Tag::Ename, n); }
 
 // ---- functions ----
 
+// An erased entity has no list for scripts (the database still reads it, for undo and the
+// modules): entget answers nil, as for a name of nothing.
+bool erased(const int64_t* e) {
+  KvDbObjectId id;
+  return kvdbGetObjectId(id, e) == Kv::eOk && id.isErased();
+}
+
 Val f_entget(Val* a, int n) {
   const int64_t* e = enameArg(a[0]);
+  if (erased(e)) return Val();
   if (n < 2 || a[1].nil()) return listOrNil(kvdbEntGet(e));
   if (!a[1].isCons()) badArg("listp", a[1]);
   resbuf* apps = nullptr;

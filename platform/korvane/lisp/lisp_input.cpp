@@ -156,6 +156,120 @@ Val f_entsel(Val* a, int n) {
   return b.take();
 }
 
+// (getcorner base [prompt]): the other corner of a rectangle from the base point.
+Val f_getcorner(Val* a, int n) {
+  double base[3];
+  if (!toPoint(a[0], base)) badArg("pointp", a[0]);
+  double r[3];
+  int st = kvedGetCorner(base, optPrompt(a, n, 1), r);
+  return answer(st, [&] { return point3(r); });
+}
+
+Val rowList(const double* row, int count) {
+  ListBuilder b;
+  for (int i = 0; i < count; ++i) b.add(Val::real(row[i]));
+  return b.take();
+}
+
+// The answer of a nested pick: (ename point) for an entity at the top level (an attribute
+// included), (ename point matrix (containers)) for one inside block references, the containers
+// innermost first.
+Val nestedPick(const kds_name e, const double* p, Val matrix, resbuf* containers) {
+  ListBuilder b;
+  b.add(mkname(Tag::Ename, e));
+  b.add(point3(p));
+  if (containers) {
+    b.add(std::move(matrix));
+    ListBuilder c;
+    for (const resbuf* rb = containers; rb; rb = rb->next)
+      if (rb->restype == RTENAME) c.add(mkname(Tag::Ename, rb->resval.name));
+    b.add(c.take());
+  }
+  return b.take();
+}
+
+// Owns a chain the host handed out.
+struct Owned {
+  resbuf* rb = nullptr;
+  ~Owned() { kvutRelRb(rb); }
+};
+
+// (nentsel [prompt]): the matrix in its 4x3 form, one row per axis and the origin.
+Val f_nentsel(Val* a, int n) {
+  kds_name e;
+  double p[3];
+  double m[4][3];
+  Owned refs;
+  int st = kvedNEntSel(optPrompt(a, n, 0), e, p, m, &refs.rb);
+  if (st == RTCAN) cancelled();
+  if (st == RTKWORD) return inputText();
+  if (st != RTNORM) return Val();
+  ListBuilder rows;
+  for (auto& row : m) rows.add(rowList(row, 3));
+  return nestedPick(e, p, rows.take(), refs.rb);
+}
+
+// (nentselp [prompt] [point]): with a point, the pick is made there without asking; the matrix
+// is the 4x4 one (block to world, points as columns: the last row is 0 0 0 1).
+Val f_nentselp(Val* a, int n) {
+  std::string promptText;
+  bool hasPrompt = false, hasPoint = false;
+  double p[3] = {0, 0, 0};
+  for (int i = 0; i < n; ++i) {
+    if (a[i].isStr() && !hasPrompt) {
+      promptText = str(a[i]);
+      hasPrompt = true;
+    } else if (!hasPoint && toPoint(a[i], p)) {
+      hasPoint = true;
+    } else if (!a[i].nil()) {
+      badArg(a[i].isStr() ? "pointp" : hasPoint ? "stringp" : "pointp", a[i]);
+    }
+  }
+  kds_name e;
+  double m[4][4];
+  Owned refs;
+  int st = kvedNEntSelP(hasPrompt ? promptText.c_str() : nullptr, e, p, hasPoint ? 1 : 0, m, &refs.rb);
+  if (st == RTCAN) cancelled();
+  if (st == RTKWORD) return inputText();
+  if (st != RTNORM) return Val();
+  ListBuilder rows;
+  for (auto& row : m) rows.add(rowList(row, 4));
+  return nestedPick(e, p, rows.take(), refs.rb);
+}
+
+// A coordinate system of trans: 0 world, 1 user, 2 display, 3 paper-space display, an entity
+// name (its own system), or a 3D extrusion vector.
+void systemArg(const Val& v, const char* which, resbuf& out) {
+  out = resbuf{};
+  double p[3];
+  if (v.isInt() && v.u.i >= 0 && v.u.i <= 3) {
+    out.restype = RTSHORT;
+    out.resval.i16 = static_cast<int16_t>(v.u.i);
+  } else if (v.tag == Tag::Ename) {
+    out.restype = RTENAME;
+    out.resval.name[0] = name(v)->n[0];
+    out.resval.name[1] = name(v)->n[1];
+  } else if (v.isCons() && listLength(v) == 3 && toPoint(v, p) && (p[0] != 0 || p[1] != 0 || p[2] != 0)) {
+    out.restype = RT3DPOINT;
+    std::memcpy(out.resval.point, p, sizeof p);
+  } else {
+    lispError(std::string("bad argument value: trans ") + which + ": " + printed(v, true));
+  }
+}
+
+// (trans point from to [displacement]): the point (or, with a non-nil flag, the displacement)
+// in another coordinate system; nil when an entity's system cannot be read.
+Val f_trans(Val* a, int n) {
+  double p[3];
+  if (!toPoint(a[0], p)) badArg("pointp", a[0]);
+  resbuf from, to;
+  systemArg(a[1], "from", from);
+  systemArg(a[2], "to", to);
+  double r[3];
+  if (kvedTrans(p, &from, &to, n > 3 && !a[3].nil() ? 1 : 0, r) != RTNORM) return Val();
+  return point3(r);
+}
+
 // ---- selection sets --------------------------------------------------------------------------
 
 const int64_t* enameOf(const Val& v) {
@@ -288,12 +402,73 @@ Val f_ssmemb(Val* a, int) {
   return a[0];
 }
 
+// (ssnamex set [index]): how the members were selected, one list per member (all of them, or
+// the one at index), then the outlines they name; nil for an index outside the set.
+Val f_ssnamex(Val* a, int n) {
+  const int64_t* ss = pickOf(a[0]);
+  int32_t i = -1;
+  if (n > 1 && !a[1].nil()) {
+    i = checkInt(a[1]);
+    if (i < 0) return Val();
+  }
+  Owned info;
+  if (kvedSSNameX(&info.rb, ss, i, 0) != RTNORM || !info.rb) return Val();
+  // Framed as one list, so that a single description still comes back as a list of lists.
+  resbuf* begin = kvutNewRb(RTLB);
+  resbuf* end = kvutNewRb(RTLE);
+  if (!begin || !end) {
+    kvutRelRb(begin);
+    kvutRelRb(end);
+    throw std::bad_alloc();
+  }
+  resbuf* last = info.rb;
+  while (last->next) last = last->next;
+  begin->next = info.rb;
+  last->next = end;
+  info.rb = begin;
+  return rbChainToVal(info.rb, true);
+}
+
+// (korv_answers answer ...): appends answers to the input queue: a string is typed text (""
+// Enter, "^C" a cancel), a list of 2-3 numbers a point, a number a number, an entity name a pick
+// of it, (ename point) a pick at a point, a selection set a selection. Answers T; a value that
+// is none of these is refused whole (nothing is queued).
+bool isAnswer(const Val& v) {
+  double p[3];
+  switch (v.tag) {
+    case Tag::Nil:
+    case Tag::Str:
+    case Tag::Int:
+    case Tag::Real:
+    case Tag::Ename:
+    case Tag::Pickset: return true;
+    case Tag::Cons:
+      if (toPoint(v, p)) return true;
+      // (ename point)
+      return listLength(v) == 2 && car(v).tag == Tag::Ename && toPoint(car(cell(v)->cdr), p);
+    default: return false;
+  }
+}
+
+Val f_korv_answers(Val* a, int n) {
+  Owned chain;
+  resbuf** tail = &chain.rb;
+  for (int i = 0; i < n; ++i) {
+    if (!isAnswer(a[i])) lispError("bad argument value: korv_answers: " + printed(a[i], true));
+    valToRb(a[i], tail);
+  }
+  if (kvedInputQueue(chain.rb) != RTNORM) lispError("bad argument value: korv_answers");
+  return Val::symbol(S_T);
+}
+
 const Subr kInputBuiltins[] = {
     {"INITGET", f_initget, 0, 2},   {"GETPOINT", f_getpoint, 0, 2}, {"GETDIST", f_getdist, 0, 2},
     {"GETANGLE", f_getangle, 0, 2}, {"GETINT", f_getint, 0, 1},     {"GETREAL", f_getreal, 0, 1},
     {"GETSTRING", f_getstring, 0, 2}, {"GETKWORD", f_getkword, 0, 1}, {"ENTSEL", f_entsel, 0, 1},
     {"SSGET", f_ssget, 0, 4},       {"SSADD", f_ssadd, 0, 2},       {"SSDEL", f_ssdel, 2, 2},
     {"SSLENGTH", f_sslength, 1, 1}, {"SSNAME", f_ssname, 2, 2},     {"SSMEMB", f_ssmemb, 2, 2},
+    {"GETCORNER", f_getcorner, 1, 2}, {"NENTSEL", f_nentsel, 0, 1}, {"NENTSELP", f_nentselp, 0, 2},
+    {"TRANS", f_trans, 3, 4},       {"SSNAMEX", f_ssnamex, 1, 2},   {"KORV_ANSWERS", f_korv_answers, 0, -1},
 };
 
 }  // namespace

@@ -183,6 +183,7 @@ Val f_type(Val* a, int) {
     case Tag::Subr: t = "SUBR"; break;
     case Tag::USubr: t = "USUBR"; break;
     case Tag::ExSubr: t = "EXSUBR"; break;
+    case Tag::File: t = "FILE"; break;
     default: return Val();
   }
   return Val::symbol(intern(t));

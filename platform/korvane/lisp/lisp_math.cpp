@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <numeric>
 
+#include "korvane/db/kvdb.h"
 #include "korvane/lisp/lisp_core.h"
 
 namespace kvlisp {
@@ -266,6 +267,25 @@ Val f_polar(Val* a, int) {
   return pointVal(r, listLength(a[0]) == 3);
 }
 
+// (inters p1 p2 p3 p4 [onseg]): where the line p1-p2 meets the line p3-p4; with onseg left out
+// or non-nil the point must lie on both segments. Four 3D points meet in space; with any 2D
+// point the lines are met in the XY plane and the answer is a 2D point. nil when they do not
+// meet (parallel, skew, or beyond a segment's ends).
+Val f_inters(Val* a, int n) {
+  double p[4][3];
+  bool flat = false;
+  for (int i = 0; i < 4; ++i) {
+    checkPoint(a[i], p[i]);
+    flat = flat || listLength(a[i]) == 2;
+  }
+  if (flat)
+    for (auto& q : p) q[2] = 0;
+  bool onseg = n < 5 || !a[4].nil();
+  double r[3];
+  if (kvdbInters(p[0], p[1], p[2], p[3], onseg ? 1 : 0, r) != RTNORM) return Val();
+  return pointVal(r, !flat);
+}
+
 const Subr kMathBuiltins[] = {
     {"+", f_add, 0, -1},       {"-", f_sub, 0, -1},        {"*", f_mul, 0, -1},
     {"/", f_div, 0, -1},       {"REM", f_rem, 0, -1},      {"1+", f_inc, 1, 1},
@@ -278,6 +298,7 @@ const Subr kMathBuiltins[] = {
     {">", chain<isGt>, 1, -1}, {"<=", chain<isLe>, 1, -1}, {">=", chain<isGe>, 1, -1},
     {"ZEROP", f_zerop, 1, 1},  {"MINUSP", f_minusp, 1, 1}, {"NUMBERP", f_numberp, 1, 1},
     {"DISTANCE", f_distance, 2, 2}, {"ANGLE", f_angle, 2, 2}, {"POLAR", f_polar, 3, 3},
+    {"INTERS", f_inters, 4, 5},
 };
 
 }  // namespace

@@ -162,7 +162,8 @@ void valToRb(const Val& v, resbuf**& tail) {
     }
     case Tag::Subr:
     case Tag::USubr:
-    case Tag::ExSubr: break;
+    case Tag::ExSubr:
+    case Tag::File: break;
   }
   badArg("lselsetp", v);
 }

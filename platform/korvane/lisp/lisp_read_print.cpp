@@ -246,6 +246,14 @@ void print(std::string& out, const Val& v, bool escape) {
     case Tag::ExSubr:
       out += "#<EXSUBR " + static_cast<ExSubr*>(v.u.obj)->name->name + ">";
       break;
+    case Tag::File: {
+      auto* f = static_cast<File*>(v.u.obj);
+      out += "<File: ";
+      printString(out, f->path, true);
+      if (!f->fp) out += " closed";
+      out += '>';
+      break;
+    }
   }
 }
 

@@ -1,10 +1,11 @@
 // String built-ins and the number/text conversions (rtos, distof, angtof). Texts are UTF-8;
 // lengths and positions count characters.
-#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "korvane/db/utf8.h"
+#include "korvane/db/utf8_case.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/lisp/lisp_core.h"
 
@@ -70,14 +71,12 @@ Val f_substr(Val* a, int n) {
   return mkstr(s.substr(from, to - from));
 }
 
+// Letters of every script change case one character to one (a letter without a single
+// counterpart, such as the sharp s, stays).
 Val f_strcase(Val* a, int n) {
-  std::string s = checkStr(a[0]);
+  const std::string& s = checkStr(a[0]);
   bool lower = n > 1 && !a[1].nil();
-  for (char& c : s) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x80) c = static_cast<char>(lower ? std::tolower(u) : std::toupper(u));
-  }
-  return mkstr(std::move(s));
+  return mkstr(lower ? kvUtf8ToLower(s) : kvUtf8ToUpper(s));
 }
 
 Val f_itoa(Val* a, int) { return mkstr(std::to_string(checkInt(a[0]))); }
@@ -102,12 +101,41 @@ Val f_wcmatch(Val* a, int) { return mkbool(kvutWcMatch(checkStr(a[0]).c_str(), c
 
 // ---- number texts, in the database's units ----------------------------------------------------
 
+// The optional mode and precision of rtos and angtos: left out (or nil), the drawing's own
+// (-1 for the converter); given, it must lie in its range, and the error names the argument at
+// fault. A negative precision is as wrong as one above the range: -1 has no special meaning
+// for scripts.
+int unitArg(Val* a, int n, int i, const char* fn, const char* what, int lo, int hi) {
+  if (n <= i || a[i].nil()) return -1;
+  int32_t v = checkInt(a[i]);
+  if (v < lo || v > hi) lispError(std::string("bad argument value: ") + fn + " " + what + ": " + std::to_string(v));
+  return v;
+}
+
+// A value the converter refused although mode and precision were valid: not a finite number,
+// or the drawing's own units or precision are out of range.
+[[noreturn]] void conversionRefused(const char* fn, const Val& v) {
+  if (!std::isfinite(v.num())) lispError(std::string("bad argument value: ") + fn + " value: " + printed(v, true));
+  lispError(std::string("bad argument value: ") + fn + ": the drawing's units or precision");
+}
+
 Val f_rtos(Val* a, int n) {
   double v = checkNum(a[0]);
-  int mode = n > 1 ? checkInt(a[1]) : -1;  // -1: the drawing's units and precision
-  int prec = n > 2 ? checkInt(a[2]) : -1;
+  int mode = unitArg(a, n, 1, "rtos", "mode", 1, 5);
+  int prec = unitArg(a, n, 2, "rtos", "precision", 0, 8);
   char buf[64];
-  if (kvdbRToS(v, mode, prec, buf) != RTNORM) lispError("bad argument value: " + std::to_string(mode));
+  if (kvdbRToS(v, mode, prec, buf) != RTNORM) conversionRefused("rtos", a[0]);
+  return mkstr(buf);
+}
+
+// Modes 0 degrees, 1 degrees/minutes/seconds, 2 grads, 3 radians, 4 surveyor's units; left out,
+// AUNITS and AUPREC of the drawing.
+Val f_angtos(Val* a, int n) {
+  double v = checkNum(a[0]);
+  int mode = unitArg(a, n, 1, "angtos", "mode", 0, 4);
+  int prec = unitArg(a, n, 2, "angtos", "precision", 0, 8);
+  char buf[64];
+  if (kvdbAngToS(v, mode, prec, buf) != RTNORM) conversionRefused("angtos", a[0]);
   return mkstr(buf);
 }
 
@@ -128,7 +156,7 @@ const Subr kStringBuiltins[] = {
     {"STRCASE", f_strcase, 1, 2}, {"ITOA", f_itoa, 1, 1},     {"ATOI", f_atoi, 1, 1},
     {"ATOF", f_atof, 1, 1},      {"CHR", f_chr, 1, 1},        {"ASCII", f_ascii, 1, 1},
     {"WCMATCH", f_wcmatch, 2, 2}, {"RTOS", f_rtos, 1, 3},     {"DISTOF", f_distof, 1, 2},
-    {"ANGTOF", f_angtof, 1, 2},
+    {"ANGTOF", f_angtof, 1, 2},  {"ANGTOS", f_angtos, 1, 3},
 };
 
 }  // namespace

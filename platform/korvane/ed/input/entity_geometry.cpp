@@ -484,6 +484,37 @@ bool crossesFence(const Shape& s, const std::vector<P3>& fence) {
   return edgesCross(s, fence, false);
 }
 
+std::vector<P3> fenceCrossings(const Shape& s, const std::vector<P3>& fence) {
+  std::vector<P3> out;
+  for (size_t k = 0; k + 1 < fence.size(); ++k) {
+    const P3& c = fence[k];
+    const P3& d = fence[k + 1];
+    // Crossings along this fence leg, nearest its start first.
+    std::vector<std::pair<double, P3>> leg;
+    for (const auto& path : s.paths) {
+      size_t segments = path.size() == 1 ? 1 : path.size() - (path.empty() ? 0 : 1);
+      for (size_t i = 0; i < segments; ++i) {
+        const P3& a = path[i];
+        const P3& b = path.size() == 1 ? path[0] : path[i + 1];
+        if (!segmentsIntersect(a, b, c, d)) continue;
+        double ex = d.x - c.x, ey = d.y - c.y;
+        double den = cross(b.x - a.x, b.y - a.y, ex, ey);
+        P3 at = a;
+        if (den != 0) {
+          double t = cross(c.x - a.x, c.y - a.y, ex, ey) / den;
+          at = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), 0};
+        }
+        double l2 = ex * ex + ey * ey;
+        double u = l2 > 0 ? ((at.x - c.x) * ex + (at.y - c.y) * ey) / l2 : 0;
+        leg.push_back({u, {at.x, at.y, 0}});
+      }
+    }
+    std::stable_sort(leg.begin(), leg.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& l : leg) out.push_back(l.second);
+  }
+  return out;
+}
+
 double distanceTo(const Shape& s, double x, double y) {
   double best = std::numeric_limits<double>::infinity();
   P3 p{x, y, 0};

@@ -45,6 +45,8 @@ bool crossesWindow(const Shape& s, double x1, double y1, double x2, double y2);
 bool insidePolygon(const Shape& s, const std::vector<P3>& poly);
 bool crossesPolygon(const Shape& s, const std::vector<P3>& poly);
 bool crossesFence(const Shape& s, const std::vector<P3>& fence);
+// Where the fence crosses the shape's edges, in the fence's order (display plane, z 0).
+std::vector<P3> fenceCrossings(const Shape& s, const std::vector<P3>& fence);
 // Distance from a point to the shape in the display plane (0 inside an area).
 double distanceTo(const Shape& s, double x, double y);
 // The shape transformed by m.

@@ -1,5 +1,6 @@
-// Entity picks: kvedEntSel (the top-level entity under the pick) and kvedNEntSelP (the
-// innermost entity, inside block references, with its block-to-world matrix and containers).
+// Entity picks: kvedEntSel (the top-level entity under the pick) and kvedNEntSelP/kvedNEntSel
+// (the innermost entity, inside block references, with its block-to-world matrix and
+// containers).
 #include <cmath>
 #include <limits>
 #include <string>
@@ -7,6 +8,20 @@
 #include "korvane/ed/input/db_link.h"
 #include "korvane/ed/input/input_state.h"
 #include "korvane/ed/input/selection.h"
+
+namespace kvinput {
+
+bool pointOn(int64_t id, double* ucsPt) {
+  Shape s = displayShape(id);
+  if (s.paths.empty() || s.paths[0].empty()) return false;
+  P3 u = apply(userToDisplay().inverse(), s.paths[0][0]);
+  ucsPt[0] = u.x;
+  ucsPt[1] = u.y;
+  ucsPt[2] = u.z;
+  return true;
+}
+
+}  // namespace kvinput
 
 using namespace kvinput;
 
@@ -71,17 +86,6 @@ PickAnswer askPick(const char* promptText) {
     }
     refuse("\nAn object or an option keyword is required.");
   }
-}
-
-// A point of an entity named without a pick point: the first point of its outline.
-bool pointOn(int64_t id, double* ucsPt) {
-  Shape s = displayShape(id);
-  if (s.paths.empty() || s.paths[0].empty()) return false;
-  P3 u = apply(userToDisplay().inverse(), s.paths[0][0]);
-  ucsPt[0] = u.x;
-  ucsPt[1] = u.y;
-  ucsPt[2] = u.z;
-  return true;
 }
 
 bool isType(const resbuf* list, const char* type) {
@@ -261,6 +265,16 @@ int kvedNEntSelP(const char* promptText, kds_name ent, double* pt, int pickflag,
     for (int i = 0; i < 3; ++i) pt[i] = a.pt[i];
     return RTNORM;
   });
+}
+
+int kvedNEntSel(const char* promptText, kds_name ent, double* pt, double xform[4][3], resbuf** refstk) {
+  double m[4][4];
+  double at[3] = {0, 0, 0};
+  int st = kvedNEntSelP(promptText, ent, pt ? pt : at, 0, m, refstk);
+  if (st == RTNORM && xform)
+    for (int axis = 0; axis < 4; ++axis)
+      for (int k = 0; k < 3; ++k) xform[axis][k] = m[k][axis];
+  return st;
 }
 
 }  // extern "C"

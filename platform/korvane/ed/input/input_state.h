@@ -1,6 +1,7 @@
 // Per-document state of the input layer, shared by its units (not part of the public interface).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -44,10 +45,20 @@ struct Keyword {
   std::string globalShort;
 };
 
+using SelPoints = std::vector<std::array<double, 3>>;  // points of the user system
+
 struct SelMember {
+  SelMember() = default;
+  SelMember(int64_t entity, int how, std::array<double, 3> at = {0, 0, 0},
+            std::shared_ptr<const SelPoints> by = nullptr)
+      : id(entity), method(how), pt{at[0], at[1], at[2]}, outline(std::move(by)) {}
   int64_t id = 0;
   int method = 0;  // 0 added, 1 pick, 2 window, 3 crossing, 4 fence
   double pt[3] = {0, 0, 0};
+  // Window and crossing (rectangle or polygon): the outline that selected it, shared by all the
+  // members it selected. Fence: where the fence crosses the entity.
+  std::shared_ptr<const SelPoints> outline;
+  SelPoints crossings;
 };
 
 struct SelSet {

@@ -110,6 +110,10 @@ int kvedEntSel(const char* prompt, kds_name ent, double* pt);
 // chain the caller releases), null at the top level.
 int kvedNEntSelP(const char* prompt, kds_name ent, double* pt, int pickflag, double xform[4][4],
                  resbuf** refstk);
+// Nested pick as kvedNEntSelP asking the user, with the matrix in the 4x3 form: rows 0-2 the
+// block's X, Y and Z axes in the world (the first three columns of the 4x4 matrix), row 3 its
+// origin.
+int kvedNEntSel(const char* prompt, kds_name ent, double* pt, double xform[4][3], resbuf** refstk);
 
 // ---------------------------------------------------------------------------------------------
 // Selection sets (a name's word 0 is the set's number, word 1 is KVED_SS_MARK)
@@ -129,8 +133,12 @@ int kvedSSDel(const kds_name ename, const kds_name ss);
 int kvedSSFree(const kds_name ss);
 int kvedSSLength(const kds_name ss, int32_t* len);
 int kvedSSName(const kds_name ss, int32_t i, kds_name entres);
-// Member i's pick description: (method ename marker detail), method 0 none/added, 1 pick
-// (detail: (0 point)), 2 window, 3 crossing, 4 fence; a new chain the caller releases.
+// How member i was selected, as a new chain the caller releases: (method ename marker data...)
+// with the graphics marker 0 and method 0 added or selected without a place (data: none),
+// 1 pick (data: (0 point), the point the pick went through), 2 window and 3 crossing (data:
+// the outline's number -n), 4 fence (data: (0 point) for each place the fence crosses the
+// entity). Then each outline named, as (-n (0 corner) ...). i = -1 describes every member, in
+// order, and then the outlines. Points are in the user system.
 int kvedSSNameX(resbuf** rbpp, const kds_name ss, int32_t i, int32_t flags);
 // RTNORM when ename is a member of ss, RTERROR otherwise.
 int kvedSSMemb(const kds_name ename, const kds_name ss);

@@ -56,6 +56,46 @@ void addMember(std::vector<SelMember>& members, const SelMember& m) {
   members.push_back(m);
 }
 
+// A result chain built element by element; released unless taken.
+class Chain {
+ public:
+  ~Chain() { kvutRelRb(head_); }
+  Chain& add(int type) {
+    resbuf* rb = kvutNewRb(type);
+    if (!rb) throw std::bad_alloc();
+    *tail_ = rb;
+    tail_ = &rb->next;
+    last_ = rb;
+    return *this;
+  }
+  Chain& add(int type, int value) {
+    add(type).last_->resval.i16 = static_cast<int16_t>(value);
+    return *this;
+  }
+  Chain& addName(const kds_name n) {
+    add(RTENAME);
+    last_->resval.name[0] = n[0];
+    last_->resval.name[1] = n[1];
+    return *this;
+  }
+  Chain& addPoint(const double* p) {
+    add(RT3DPOINT);
+    std::memcpy(last_->resval.point, p, 3 * sizeof(double));
+    return *this;
+  }
+  resbuf* take() {
+    resbuf* h = head_;
+    head_ = nullptr;
+    tail_ = &head_;
+    return h;
+  }
+
+ private:
+  resbuf* head_ = nullptr;
+  resbuf** tail_ = &head_;
+  resbuf* last_ = nullptr;
+};
+
 bool inPaperSpace() {
   resbuf rb;
   if (kvedGetVar("TILEMODE", &rb) != RTNORM || rb.restype != RTSHORT || rb.resval.i16 != 0) return false;
@@ -98,6 +138,24 @@ void selectArea(Area kind, const std::vector<P3>& dpoly, const Selector& sel, st
     y2 = std::max(dpoly[0].y, dpoly[1].y);
   }
   int method = kind == Area::Window || kind == Area::WPolygon ? 2 : kind == Area::Fence ? 4 : 3;
+  // What the selection description tells: the outline (a window's four corners) or, for a
+  // fence, where it crosses each entity; in the user system, at the depth of the first point.
+  KvGeMatrix3d toUser = userToDisplay().inverse();
+  double depth = dpoly.empty() ? 0.0 : dpoly[0].z;
+  auto user = [&](const P3& d) {
+    P3 u = apply(toUser, {d.x, d.y, depth});
+    return std::array<double, 3>{u.x, u.y, u.z};
+  };
+  std::shared_ptr<const SelPoints> outline;
+  if (kind != Area::Fence) {
+    auto pts = std::make_shared<SelPoints>();
+    if (kind == Area::Window || kind == Area::Crossing) {
+      for (const P3& c : std::vector<P3>{{x1, y1, 0}, {x2, y1, 0}, {x2, y2, 0}, {x1, y2, 0}}) pts->push_back(user(c));
+    } else {
+      for (const P3& c : dpoly) pts->push_back(user(c));
+    }
+    outline = pts;
+  }
   for (int64_t id : selectableEntities()) {
     Shape s = displayShape(id);
     bool hit = false;
@@ -118,7 +176,11 @@ void selectArea(Area kind, const std::vector<P3>& dpoly, const Selector& sel, st
         hit = crossesFence(s, dpoly);
         break;
     }
-    if (hit && sel.passes(id)) addMember(out, {id, method, {0, 0, 0}});
+    if (!hit || !sel.passes(id)) continue;
+    SelMember m{id, method, {0, 0, 0}, outline};
+    if (kind == Area::Fence)
+      for (const P3& c : fenceCrossings(s, dpoly)) m.crossings.push_back(user(c));
+    addMember(out, m);
   }
 }
 
@@ -193,7 +255,9 @@ int interactive(const Selector& sel, bool single, bool every, std::vector<SelMem
     if (a.kind == Answer::Pick) {
       if (entityExists(a.name[0]) && sel.passes(a.name[0])) {
         SelMember m{a.name[0], 1, {0, 0, 0}};
+        // A pick names the point it went through; an entity named alone is picked on itself.
         if (a.hasPoint) std::copy(a.pt, a.pt + 3, m.pt);
+        else pointOn(a.name[0], m.pt);
         got.push_back(m);
       }
       didSelect = true;
@@ -489,15 +553,38 @@ int kvedSSNameX(resbuf** rbpp, const kds_name ss, int32_t i, int32_t flags) {
     if (!rbpp) return RTERROR;
     *rbpp = nullptr;
     SelSet* s = findSet(ss);
-    if (!s || i < 0 || static_cast<size_t>(i) >= s->members.size()) return RTERROR;
-    const SelMember& m = s->members[static_cast<size_t>(i)];
-    kds_name e = {m.id, 0};
-    resbuf* rb = m.method == 1 ? kvutBuildList(RTLB, RTSHORT, 1, RTENAME, e, RTSHORT, 0, RTLB, RTSHORT, 0,
-                                               RT3DPOINT, m.pt, RTLE, RTLE, 0)
-                               : kvutBuildList(RTLB, RTSHORT, m.method, RTENAME, e, RTSHORT, 0, RTSHORT,
-                                               m.method == 0 ? 0 : -1, RTLE, 0);
-    if (!rb) return RTERROR;
-    *rbpp = rb;
+    if (!s || i < -1 || (i >= 0 && static_cast<size_t>(i) >= s->members.size())) return RTERROR;
+    // Outlines are numbered -1, -2, ... in the order the members first name them.
+    std::vector<const SelPoints*> outlines;
+    auto outlineNumber = [&](const SelPoints* o) {
+      auto it = std::find(outlines.begin(), outlines.end(), o);
+      if (it == outlines.end()) it = outlines.insert(outlines.end(), o);
+      return -static_cast<int>(it - outlines.begin()) - 1;
+    };
+    Chain out;
+    auto point = [&](const double* p) {
+      out.add(RTLB).add(RTSHORT, 0).addPoint(p).add(RTLE);  // (0 point): through the point
+    };
+    auto member = [&](const SelMember& m) {
+      kds_name e = {m.id, 0};
+      out.add(RTLB).add(RTSHORT, m.method).addName(e).add(RTSHORT, 0);
+      if (m.method == 1) point(m.pt);
+      if ((m.method == 2 || m.method == 3) && m.outline) out.add(RTSHORT, outlineNumber(m.outline.get()));
+      if (m.method == 4)
+        for (const auto& c : m.crossings) point(c.data());
+      out.add(RTLE);
+    };
+    if (i >= 0) {
+      member(s->members[static_cast<size_t>(i)]);
+    } else {
+      for (const SelMember& m : s->members) member(m);
+    }
+    for (size_t k = 0; k < outlines.size(); ++k) {
+      out.add(RTLB).add(RTSHORT, -static_cast<int>(k) - 1);
+      for (const auto& c : *outlines[k]) point(c.data());
+      out.add(RTLE);
+    }
+    *rbpp = out.take();
     return RTNORM;
   });
 }

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cstdio>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "input_fixture.h"
@@ -215,6 +217,89 @@ TEST_F(Selection, SetFunctions) {
   EXPECT_EQ(kvedSSLength(notASet, &n), RTERROR);
 }
 
+// A description chain as text: lists in parentheses, entities as "e<id>", numbers as %g.
+std::string describe(const resbuf* rb) {
+  std::string out;
+  char buf[96];
+  for (; rb; rb = rb->next) {
+    if (rb->restype == RTLE) {
+      if (!out.empty() && out.back() == ' ') out.pop_back();
+      out += ") ";
+      continue;
+    }
+    switch (rb->restype) {
+      case RTLB: out += "("; continue;
+      case RTSHORT: std::snprintf(buf, sizeof buf, "%d ", rb->resval.i16); break;
+      case RTENAME: std::snprintf(buf, sizeof buf, "e%lld ", static_cast<long long>(rb->resval.name[0])); break;
+      case RT3DPOINT:
+        std::snprintf(buf, sizeof buf, "(%g %g %g) ", rb->resval.point[0], rb->resval.point[1], rb->resval.point[2]);
+        break;
+      default: std::snprintf(buf, sizeof buf, "?%d ", rb->restype);
+    }
+    out += buf;
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string id(const kds_name n) { return "e" + std::to_string(n[0]); }
+
+// Windows and polygons name their outline (its corners, numbered -1, -2, ... in the set), a fence
+// tells where it crosses each entity, entities added without a place tell only that.
+TEST_F(Selection, SelectionDescriptionsWithOutlinesAndCrossings) {
+  double w1[3] = {-1, -1, 0}, w2[3] = {11, 1, 0};
+  kds_name ss;
+  ASSERT_EQ(kvedSSGet("C", w1, w2, nullptr, ss), RTNORM);
+  resbuf* d = nullptr;
+  ASSERT_EQ(kvedSSNameX(&d, ss, 0, 0), RTNORM);
+  EXPECT_EQ(describe(d), "(3 " + id(line1) + " 0 -1) (-1 (0 (-1 -1 0)) (0 (11 -1 0)) (0 (11 1 0)) (0 (-1 1 0)))");
+  kvutRelRb(d);
+  // A second crossing added to the set: its own outline, numbered after the first.
+  double c1[3] = {4, 3, 0}, c2[3] = {6, 5, 0};
+  kds_name more;
+  ASSERT_EQ(kvedSSGet("C", c1, c2, nullptr, more), RTNORM);
+  for (int32_t i = 0, n = 0; kvedSSLength(more, &n) == RTNORM && i < n; ++i) {
+    kds_name m;
+    ASSERT_EQ(kvedSSName(more, i, m), RTNORM);
+    kds_name r;
+    ASSERT_EQ(kvedSSAdd(m, ss, r), RTNORM);
+  }
+  ASSERT_EQ(kvedSSNameX(&d, ss, -1, 0), RTNORM);
+  EXPECT_EQ(describe(d), "(3 " + id(line1) + " 0 -1) (0 " + id(line3) + " 0) (0 " + id(circle) +
+                         " 0) (-1 (0 (-1 -1 0)) (0 (11 -1 0)) (0 (11 1 0)) (0 (-1 1 0)))");
+  kvutRelRb(d);
+  EXPECT_EQ(kvedSSNameX(&d, ss, 3, 0), RTERROR);
+  EXPECT_EQ(kvedSSNameX(&d, ss, -2, 0), RTERROR);
+  kvedSSFree(ss);
+  kvedSSFree(more);
+
+  // A window polygon.
+  resbuf* poly = kvutBuildList(RT3DPOINT, w1, RT3DPOINT, w2, RT3DPOINT, c2, 0);
+  ASSERT_EQ(kvedSSGet("CP", poly, nullptr, nullptr, ss), RTNORM);
+  kvutRelRb(poly);
+  ASSERT_EQ(kvedSSNameX(&d, ss, -1, 0), RTNORM);
+  std::string all = describe(d);
+  EXPECT_NE(all.find("(-1 (0 (-1 -1 0)) (0 (11 1 0)) (0 (6 5 0)))"), std::string::npos) << all;
+  kvutRelRb(d);
+  kvedSSFree(ss);
+
+  // A fence over both horizontal lines: one crossing each.
+  double f1[3] = {2, -1, 0}, f2[3] = {2, 5, 0};
+  resbuf* fence = kvutBuildList(RT3DPOINT, f1, RT3DPOINT, f2, 0);
+  ASSERT_EQ(kvedSSGet("F", fence, nullptr, nullptr, ss), RTNORM);
+  kvutRelRb(fence);
+  ASSERT_EQ(kvedSSNameX(&d, ss, -1, 0), RTNORM);
+  EXPECT_EQ(describe(d), "(4 " + id(line1) + " 0 (0 (2 0 0))) (4 " + id(line3) + " 0 (0 (2 4 0)))");
+  kvutRelRb(d);
+  kvedSSFree(ss);
+
+  ASSERT_EQ(kvedSSGet("X", nullptr, nullptr, nullptr, ss), RTNORM);
+  ASSERT_EQ(kvedSSNameX(&d, ss, 0, 0), RTNORM);
+  EXPECT_EQ(describe(d), "(0 " + id(line1) + " 0)");
+  kvutRelRb(d);
+  kvedSSFree(ss);
+}
+
 TEST_F(Selection, PickDescriptions) {
   double on1[3] = {5, 0, 0};
   kds_name ss;
@@ -352,6 +437,20 @@ TEST_F(Selection, NestedPicksInsideBlockReferences) {
   kvedInputQueuePoint(onSecond);
   ASSERT_EQ(kvedEntSel("", e, pt), RTNORM);
   EXPECT_EQ(e[0], pl[0]);
+  // The 4x3 form asks for the pick: one row per block axis in the world, then the origin.
+  kvedInputQueueString("101.5,0");
+  double m43[4][3];
+  ASSERT_EQ(kvedNEntSel("", e, pt, m43, &stk), RTNORM);
+  EXPECT_EQ(e[0], blockLine[0]);
+  const double want43[4][3] = {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}, {100, 0, 0}};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) EXPECT_DOUBLE_EQ(m43[r][c], want43[r][c]) << r << "," << c;
+  ASSERT_NE(stk, nullptr);
+  EXPECT_EQ(stk->resval.name[0], ins[0]);
+  kvutRelRb(stk);
+  kvedInputQueueCancel();
+  EXPECT_EQ(kvedNEntSel("", e, pt, m43, &stk), RTCAN);
+  EXPECT_EQ(stk, nullptr);
   // A top-level entity: identity and no containers.
   double pt3[3] = {3, 0, 0};
   ASSERT_EQ(kvedNEntSelP("", e, pt3, 1, m, &stk), RTNORM);

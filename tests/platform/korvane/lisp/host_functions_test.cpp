@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "korvane/db/kvdb.h"
 #include "korvane/ed/host_output.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_editor.h"
@@ -150,6 +151,130 @@ TEST_F(HostFunctions, PicksAndSelectionSets) {
   kvutRelRb(rb);
   EXPECT_EQ(eval("(setq picked (entsel \"Select: \")) (list (equal (car picked) e) (cadr picked))"),
             "(T (1.0 2.0 0.0))");
+}
+
+// entget answers nil for an erased entity, and its list again once it is brought back; the
+// database function still reads it.
+TEST_F(HostFunctions, ErasedEntitiesHaveNoList) {
+  eval(kMakeLine);
+  eval("(entdel e)");
+  EXPECT_EQ(eval("(list (entget e) (entget e '(\"*\")))"), "(nil nil)");
+  resbuf* rb = nullptr;
+  ASSERT_EQ(kvedGetSym("e", &rb), RTNORM);
+  resbuf* list = kvdbEntGet(rb->resval.name);
+  kvutRelRb(rb);
+  EXPECT_NE(list, nullptr);
+  kvutRelRb(list);
+  eval("(entdel e)");
+  EXPECT_EQ(eval("(cdr (assoc 0 (entget e)))"), "\"LINE\"");
+}
+
+// angtos and rtos without mode or precision use the drawing's units.
+TEST_F(HostFunctions, UnitsDefaultToTheDrawings) {
+  eval("(setvar \"AUNITS\" 3) (setvar \"AUPREC\" 2) (setvar \"LUNITS\" 2) (setvar \"LUPREC\" 1)");
+  EXPECT_EQ(eval("(list (angtos pi) (angtos pi 0) (rtos 2.26) (rtos 2.26 2 3))"),
+            "(\"3.14r\" \"180.00\" \"2.3\" \"2.260\")");
+}
+
+// trans: codes 0-3, an entity's own system, an extrusion vector, and displacements.
+TEST_F(HostFunctions, TransBetweenCoordinateSystems) {
+  ASSERT_EQ(kvdbWorkingDatabase()->setUcs(KvGePoint3d(10, 0, 0), KvGeVector3d(1, 0, 0), KvGeVector3d(0, 1, 0)),
+            Kv::eOk);
+  EXPECT_EQ(eval("(trans '(1 2 3) 1 0)"), "(11.0 2.0 3.0)");
+  EXPECT_EQ(eval("(trans '(1 2) 0 1)"), "(-9.0 2.0 0.0)");
+  EXPECT_EQ(eval("(trans '(1 2 3) 1 0 t)"), "(1.0 2.0 3.0)");  // a displacement is not moved
+  EXPECT_EQ(eval("(trans '(1 2 3) '(0 0 -1) 0)"), "(-1.0 2.0 -3.0)");
+  eval("(setq c (entmakex '((0 . \"CIRCLE\") (10 0.0 0.0 0.0) (40 . 1.0) (210 0.0 0.0 -1.0))))");
+  EXPECT_EQ(eval("(trans '(1 2 3) c 0)"), "(-1.0 2.0 -3.0)");
+  EXPECT_EQ(eval("(trans (trans '(1 2 3) 0 2) 2 0)"), "(1.0 2.0 3.0)");
+  EXPECT_EQ(eval("(trans (trans '(1 2 3) 0 3) 3 0)"), "(1.0 2.0 3.0)");
+  std::string out;
+  eval("(trans '(1 2) 4 0)", &out);
+  EXPECT_EQ(out, "; error: bad argument value: trans from: 4\n");
+  eval("(trans '(1 2) 0 '(0 0 0))", &out);
+  EXPECT_EQ(out, "; error: bad argument value: trans to: (0 0 0)\n");
+  eval("(trans '(1 2) 0 '(0 1))", &out);
+  EXPECT_EQ(out, "; error: bad argument value: trans to: (0 1)\n");
+  eval("(trans \"x\" 0 1)", &out);
+  EXPECT_EQ(out, "; error: bad argument type: pointp: \"x\"\n");
+}
+
+// korv_answers queues typed text, points, picks and selections for the prompts that follow.
+TEST_F(HostFunctions, AnswersQueuedFromScript) {
+  eval(kMakeLine);
+  EXPECT_EQ(eval("(korv_answers \"3,4\" '(5 6) \"\" 7 2.5 \"^C\")"), "T");
+  EXPECT_EQ(eval("(list (getpoint) (getpoint) (getpoint) (getint) (getreal))"),
+            "((3.0 4.0 0.0) (5.0 6.0 0.0) nil 7 2.5)");
+  std::string out;
+  eval("(getpoint)", &out);
+  EXPECT_EQ(out, "; error: function cancelled\n");
+  EXPECT_EQ(eval("(korv_answers e (list e '(1 2)) (ssadd e) \"\") (setq p (entsel) q (entsel))"
+                 "(list (equal (car p) e) (cadr q) (sslength (ssget)))"),
+            "(T (1.0 2.0 0.0) 1)");
+  // Something that is no answer refuses the whole call.
+  eval("(korv_answers \"1,1\" '(\"MOVE\" 1 2 3))", &out);
+  EXPECT_EQ(out, "; error: bad argument value: korv_answers: (\"MOVE\" 1 2 3)\n");
+  eval("(korv_answers '(1 2 3 4))", &out);
+  EXPECT_EQ(out, "; error: bad argument value: korv_answers: (1 2 3 4)\n");
+  EXPECT_EQ(kvedInputQueuedCount(), 0);
+}
+
+TEST_F(HostFunctions, GetCornerNeedsItsBasePoint) {
+  std::string out;
+  EXPECT_EQ(eval("(korv_answers \"4,5\") (getcorner '(1 1) \"Other corner: \")", &out), "(4.0 5.0 0.0)");
+  EXPECT_EQ(out, "Other corner: ");
+  EXPECT_EQ(eval("(korv_answers \"\") (getcorner '(1 1))"), "nil");
+  EXPECT_EQ(eval("(korv_answers \"Fit\") (initget \"Fit\") (getcorner '(1 1))"), "\"Fit\"");
+  eval("(getcorner \"Corner: \")", &out);
+  EXPECT_EQ(out, "; error: bad argument type: pointp: \"Corner: \"\n");
+  eval("(getcorner)", &out);
+  EXPECT_EQ(out, "; error: too few arguments\n");
+}
+
+// nentsel and nentselp: a top-level entity alone with its point; inside a block reference the
+// matrix (4x3 rows of axes and origin, or the 4x4 one) and the containers, innermost first.
+TEST_F(HostFunctions, NestedPicks) {
+  eval("(entmake '((0 . \"BLOCK\") (2 . \"B\") (10 0.0 0.0 0.0) (70 . 0)))"
+       "(entmake '((0 . \"LINE\") (10 0.0 0.0 0.0) (11 1.0 0.0 0.0)))"
+       "(entmake '((0 . \"ENDBLK\")))"
+       "(entmake '((0 . \"BLOCK\") (2 . \"OUTER\") (10 0.0 0.0 0.0) (70 . 0)))"
+       "(entmake '((0 . \"INSERT\") (2 . \"B\") (10 10.0 0.0 0.0)))"
+       "(entmake '((0 . \"ENDBLK\")))"
+       "(setq ins (entmakex '((0 . \"INSERT\") (2 . \"B\") (10 100.0 0.0 0.0) (41 . 2.0) (42 . 2.0) (43 . 2.0))))"
+       "(setq outer (entmakex '((0 . \"INSERT\") (2 . \"OUTER\") (10 200.0 0.0 0.0) (50 . 0.0))))");
+  eval(kMakeLine);
+  EXPECT_EQ(eval("(korv_answers \"101.5,0\") (setq n (nentsel \"Pick: \"))"
+                 "(list (cdr (assoc 0 (entget (car n)))) (cadr n) (caddr n) (equal (nth 3 n) (list ins)))"),
+            "(\"LINE\" (101.5 0.0 0.0) ((2.0 0.0 0.0) (0.0 2.0 0.0) (0.0 0.0 2.0) (100.0 0.0 0.0)) T)");
+  EXPECT_EQ(eval("(korv_answers \"2.5,4\") (setq n (nentsel)) (list (equal (car n) e) (cdr n))"),
+            "(T ((2.5 4.0 0.0)))");
+  EXPECT_EQ(eval("(setq n (nentselp '(210.5 0))) (list (caddr n) (length (nth 3 n)) (equal (last (nth 3 n)) outer))"),
+            "(((1.0 0.0 0.0 210.0) (0.0 1.0 0.0 0.0) (0.0 0.0 1.0 0.0) (0.0 0.0 0.0 1.0)) 2 T)");
+  EXPECT_EQ(eval("(nentselp \"Pick: \" '(50 50))"), "nil");
+  EXPECT_EQ(eval("(korv_answers \"\") (nentsel)"), "nil");
+  EXPECT_EQ(eval("(korv_answers \"U\") (initget \"Undo\") (nentsel)"), "\"Undo\"");
+  std::string out;
+  eval("(korv_answers \"^C\") (nentselp)", &out);
+  EXPECT_EQ(out, "; error: function cancelled\n");
+  eval("(nentselp 5)", &out);
+  EXPECT_EQ(out, "; error: bad argument type: pointp: 5\n");
+}
+
+TEST_F(HostFunctions, SelectionDescriptions) {
+  eval(kMakeLine);
+  eval("(setq e2 (entmakex '((0 . \"LINE\") (10 0.0 0.0 0.0) (11 1.0 0.0 0.0))))");
+  EXPECT_EQ(eval("(korv_answers \"2.5,4\" \"\") (setq ss (ssget)) (equal (ssnamex ss) (list (list 1 e 0 '(0 (2.5 4.0 0.0)))))"),
+            "T");
+  EXPECT_EQ(eval("(setq ss (ssget \"C\" '(-1 -1) '(2 1))) (equal (ssnamex ss 0) (list (list 3 e2 0 -1)"
+                 " '(-1 (0 (-1.0 -1.0 0.0)) (0 (2.0 -1.0 0.0)) (0 (2.0 1.0 0.0)) (0 (-1.0 1.0 0.0)))))"),
+            "T");
+  EXPECT_EQ(eval("(equal (ssnamex (ssget \"X\")) (list (list 0 e 0) (list 0 e2 0)))"), "T");
+  // An entity named as the answer is picked on itself.
+  EXPECT_EQ(eval("(korv_answers e \"\") (nth 3 (car (ssnamex (ssget))))"), "(0 (1.0 2.0 0.0))");
+  EXPECT_EQ(eval("(list (ssnamex ss 1) (ssnamex ss -1))"), "(nil nil)");
+  std::string out;
+  eval("(ssnamex e)", &out);
+  EXPECT_EQ(out, "; error: bad argument type: lselsetp: " + eval("e") + "\n");
 }
 
 // Each document has its own variables and functions; switching documents switches them.

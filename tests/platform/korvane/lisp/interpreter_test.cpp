@@ -105,6 +105,15 @@ TEST_F(Interp, Arithmetic) {
       {"(distance '(0 0) '(3 4))", "5.0"},
       {"(polar '(1.0 1.0 0.0) 0 2)", "(3.0 1.0 0.0)"},
       {"(angle '(0 0) '(0 1))", "1.5708"},
+      // inters: segments unless the flag is nil; any 2D point meets the lines in the XY plane.
+      {"(inters '(0 0) '(2 2) '(0 2) '(2 0))", "(1.0 1.0)"},
+      {"(inters '(0 0 0) '(1 1 0) '(0 3 0) '(3 0 0))", "nil"},
+      {"(inters '(0 0 0) '(1 1 0) '(0 3 0) '(3 0 0) nil)", "(1.5 1.5 0.0)"},
+      {"(inters '(0 0 0) '(1 1 0) '(0 3 0) '(3 0 0) t)", "nil"},
+      {"(inters '(0 0 1) '(1 1 1) '(0 3 0) '(3 0 0) nil)", "nil"},  // skew in space
+      {"(inters '(0 0 1) '(1 1 1) '(0 3) '(3 0) nil)", "(1.5 1.5)"},
+      {"(inters '(0 0) '(1 0) '(0 1) '(1 1) nil)", "nil"},  // parallel
+      {"(inters '(0 0) '(2 0) '(2 0) '(2 5))", "(2.0 0.0)"},  // meeting at an end
   });
 }
 
@@ -170,6 +179,12 @@ TEST_F(Interp, Strings) {
       {"(substr \"\xC3\xA4\xC3\xB6\xC3\xBC\" 2 1)", "\"\xC3\xB6\""},
       {"(strcase \"abC\")", "\"ABC\""},
       {"(strcase \"abC\" t)", "\"abc\""},
+      // Letters of every script, one character to one: the sharp s has no single capital.
+      {"(strcase \"gr\xC3\xB6\xC3\x9F" "e\")", "\"GR\xC3\x96\xC3\x9F" "E\""},
+      {"(strcase \"\xC3\x80\xC3\x89 \xCE\xA3\xCE\xA9 \xD0\x96\" t)", "\"\xC3\xA0\xC3\xA9 \xCF\x83\xCF\x89 \xD0\xB6\""},
+      {"(strcase \"\xC3\xA0\xC3\xA9 \xCF\x83\xCF\x89 \xD0\xB6\")", "\"\xC3\x80\xC3\x89 \xCE\xA3\xCE\xA9 \xD0\x96\""},
+      {"(strlen (strcase \"\xC4\xB1\xC5\xBF\"))", "2"},  // dotless i and long s: shorter bytes, same count
+      {"(strcase \"\xC4\xB1\xC5\xBF\")", "\"IS\""},
       {"(itoa -12)", "\"-12\""},
       {"(atoi \"12abc\")", "12"},
       {"(atoi \"abc\")", "0"},
@@ -185,6 +200,13 @@ TEST_F(Interp, Strings) {
       {"(rtos 17.5 4 4)", "\"1'-5 1/2\\\"\""},
       {"(rtos 17.5 5 4)", "\"17 1/2\""},
       {"(rtos 2 2 0)", "\"2\""},
+      {"(rtos 2.5 2 nil)", "\"2.5000\""},  // nil: the drawing's precision
+      {"(angtos pi 0 2)", "\"180.00\""},
+      {"(angtos (/ pi 4) 1 4)", "\"45d0'0\\\"\""},
+      {"(angtos pi 2 0)", "\"200g\""},
+      {"(angtos 1.0 3 3)", "\"1.000r\""},
+      {"(angtos (/ pi 4) 4 4)", "\"N 45d0' E\""},
+      {"(angtos (- pi))", "\"180\""},
       {"(distof \"1.25\")", "1.25"},
       {"(distof \"1'-6\\\"\")", "18.0"},
       {"(distof \"3 1/2\")", "3.5"},
@@ -281,6 +303,18 @@ TEST_F(Interp, ErrorsAbortTheExpressionWithTheHostsMessage) {
       {"(load \"/nonexistent/file.lsp\")", "LOAD failed: \"/nonexistent/file.lsp\""},
       {"(exit)", "quit / exit abort"},
       {"(substr \"abc\" 0)", "bad argument value: positive: 0"},
+      // rtos and angtos name the argument at fault; every negative precision is refused alike.
+      {"(rtos 1.0 2 -1)", "bad argument value: rtos precision: -1"},
+      {"(rtos 1.0 2 -7)", "bad argument value: rtos precision: -7"},
+      {"(rtos 1.0 2 9)", "bad argument value: rtos precision: 9"},
+      {"(rtos 1.0 6)", "bad argument value: rtos mode: 6"},
+      {"(rtos 1.0 -1 2)", "bad argument value: rtos mode: -1"},
+      {"(rtos 1.0 2.0)", "bad argument type: fixnump: 2.0"},
+      {"(angtos 1.0 5)", "bad argument value: angtos mode: 5"},
+      {"(angtos 1.0 0 -1)", "bad argument value: angtos precision: -1"},
+      {"(angtos \"1\")", "bad argument type: numberp: \"1\""},
+      {"(inters '(0 0) '(1 1) '(0 1))", "too few arguments"},
+      {"(inters '(0 0) '(1 1) '(0 1) 5)", "bad argument type: pointp: 5"},
       {"(setvar \"NOSUCHVARIABLE\" 1)", "variable setting rejected: \"NOSUCHVARIABLE\" 1"},
   };
   for (const ErrorCase& c : cases) {
