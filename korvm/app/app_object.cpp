@@ -624,16 +624,33 @@ int KvNvKorvMApp::onInitApp(void* pkt) {
     takeBackStartUp();
     return result;
   }
-  mvl_msg_mld2rc(resourceModule, "mvl", kMvlCatalogues);
-  mvl_msg_mld2rc(resourceModule, "mvf", kMvfCatalogues);
-  mvl_set_mvl_trace(1);
-  if (MvDisp* disp = mvl_disp_get()) disp->sendSysStarted("mvl");
-  backUpMenuSetting(static_cast<const char*>(mvl_cfgget(nullptr, "mvl@menu@menu")));
-  const char* title = s_mainWindowTitle.displayText();
-  if (title && *title) kdsw_korvMainWnd()->SetWindowText(title);
-  MvSystem::setFileSystem(new MvStdFileSystemKorv);
-  mvl_exttab_register_all();
-  // The save-as file-type callback is registered here once save-as handling exists.
+  // What follows the generic part is taken back with it when a step throws: the host unloads
+  // a module whose start-up fails without telling it.
+  bool sysStarted = false;
+  try {
+    mvl_msg_mld2rc(resourceModule, "mvl", kMvlCatalogues);
+    mvl_msg_mld2rc(resourceModule, "mvf", kMvfCatalogues);
+    mvl_set_mvl_trace(1);
+    if (MvDisp* disp = mvl_disp_get()) {
+      sysStarted = true;
+      disp->sendSysStarted("mvl");
+    }
+    backUpMenuSetting(static_cast<const char*>(mvl_cfgget(nullptr, "mvl@menu@menu")));
+    const char* title = s_mainWindowTitle.displayText();
+    if (title && *title) kdsw_korvMainWnd()->SetWindowText(title);
+    MvSystem::setFileSystem(new MvStdFileSystemKorv);
+    mvl_exttab_register_all();
+    // The save-as file-type callback is registered here once save-as handling exists.
+  } catch (...) {
+    try {
+      takeBackOwnSteps(sysStarted);
+      if (auto* impl = dynamic_cast<KvNvAppImplObj*>(implementation)) impl->takeBackStartUp();
+      takeBackStartUp();
+    } catch (...) {
+      // The original failure is the one reported.
+    }
+    throw;
+  }
   return 0;
 }
 
@@ -643,22 +660,27 @@ void KvNvKorvMApp::takeBackStartUp() {
   delete mvl_disp_get();
 }
 
-int KvNvKorvMApp::onUnloadApp(void* pkt) {
+void KvNvKorvMApp::takeBackOwnSteps(bool sendSysEnded) {
   // The save-as reactor is removed from the host editor here once save-as handling exists, and
   // the dialog layer's files are unloaded once the dialog layer exists.
   mvl_log_close();
   mvl_set_mvl_trace(1);
-  if (MvDisp* disp = mvl_disp_get()) disp->sendSysEnded("mvl");
+  if (sendSysEnded)
+    if (MvDisp* disp = mvl_disp_get()) disp->sendSysEnded("mvl");
   freeMenuBackup();
   MvVar notice(MvVar::kList, 0x2000);
   notice.replaceAt("Module", MvVar("Korvm", 0x2000));
   MvSystem::sysDisp(1, &notice);
-  // The catalogues must not keep pointing into the resource library that the generic unload
+  // The catalogues must not keep pointing into the resource library that the generic part
   // frees.
   mvl_msg_mld2rc(nullptr, "mvl", nullptr);
   mvl_msg_mld2rc(nullptr, "mvf", nullptr);
+}
+
+int KvNvKorvMApp::onUnloadApp(void* pkt) {
+  takeBackOwnSteps(true);
   int result = KvNvApp::onUnloadApp(pkt);
-  delete mvl_disp_get();
+  takeBackStartUp();
   return result;
 }
 

@@ -135,6 +135,9 @@ class KvNvAppImplObj : public KvNvAppImpl {
   mvl_cmd_node* findNode(int code) const;
   // Whether this implementation belongs to the main module's own application object.
   bool isMainApp() const;
+  // Takes back, newest first, what the start-up had done: the host closes a module that refuses
+  // its init without sending it the unload message.
+  void takeBackStartUp();
 
   KvNvApp* app() const { return m_app; }
   mvl_cmd_node* commands() const { return m_commands; }
@@ -153,9 +156,6 @@ class KvNvAppImplObj : public KvNvAppImpl {
   bool bindModuleLoader();
   bool loadDependentModules();
   void unloadDependentModules(uint32_t mask);
-  // Takes back, newest first, what a start-up that failed had done: the host closes a module
-  // that refuses its init without sending it the unload message.
-  void takeBackStartUp();
 
   KvNvApp* m_app;
   std::map<std::string, std::string> m_helpFiles;
@@ -190,6 +190,10 @@ class KvNvKorvMApp : public KvNvApp {
   // What the main module's own start-up adds is taken back with the generic part's when the
   // start-up fails.
   void takeBackStartUp();
+  // The main module's own steps of the unload, before the generic part: also what takes back
+  // a start-up that threw after the generic part (sendSysEnded false when it threw before the
+  // system's start was announced).
+  void takeBackOwnSteps(bool sendSysEnded);
 };
 
 // The module's application object, built on the first call (during static initialisation).

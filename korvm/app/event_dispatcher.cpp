@@ -14,6 +14,7 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_editor.h"
 #include "korvane/rx/kvrx.h"
+#include "korvm/base/module_callback.h"
 #include "kvme/kvme_services.h"
 #include "mavren/mvl_output.h"
 
@@ -24,7 +25,7 @@ constexpr int kQiDatabase = 0, kQiEditor = 1, kQiSystem = 2, kQiProfile = 4, kQi
               kQiTransaction = 6, kQiLongTransaction = 7, kQiDLinker = 8;
 // Client kinds: raw host reactors carry their queue's index, program reactors 9.
 constexpr int kKindDatabase = 0, kKindEditor = 1, kKindProfile = 4, kKindDocument = 5,
-              kKindLongTransaction = 7, kKindDLinker = 8, kKindProgram = 9;
+              kKindTransaction = 6, kKindLongTransaction = 7, kKindDLinker = 8, kKindProgram = 9;
 
 struct Record;
 
@@ -79,6 +80,26 @@ struct Range {
 class MvDispImpl;
 MvDispImpl* g_disp = nullptr;
 
+// What the dispatcher needs of each of its host reactors: to take it off its source at once,
+// while its deletion may have to wait until none of its methods is running any more.
+struct HostLink {
+  virtual ~HostLink() = default;
+  // Detaches the reactor from what it watches; it hears nothing more.
+  virtual void unhook() = 0;
+  bool hooked = true;
+};
+
+// Watches every database that has a value array, so that the array goes with its database
+// even when no client listens to that database or to the editor.
+class ValueWatch : public KvDbDatabaseReactor {
+ public:
+  explicit ValueWatch(MvDispImpl* d) : m_d(d) {}
+  void goodbye(const KvDbDatabase* db) override;
+
+ private:
+  MvDispImpl* m_d;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -92,6 +113,7 @@ class KnvDispKvMeDocReac;
 class MvDispProfileManagerReactor;
 class MvDispLongTransactionReactor;
 class MvDispDLinkerReactor;
+class MvDispTransactionReactor;
 
 namespace {
 
@@ -106,6 +128,8 @@ class MvDispImpl : public MvDisp {
   int addHostReactor(KvApLongTransactionReactor* r, const char* name, int version, double priority) override {
     return addRaw(r, kQiLongTransaction, kKindLongTransaction, nullptr, name, version, priority);
   }
+  int addHostReactor(KvTransactionReactor* r, KvApDocument* doc, const char* name, int version,
+                     double priority) override;
   int addHostReactor(KvApDocManagerReactor* r, const char* name, int version, double priority) override {
     return addRaw(r, kQiDocument, kKindDocument, nullptr, name, version, priority);
   }
@@ -127,6 +151,10 @@ class MvDispImpl : public MvDisp {
 
   void removeHostReactor(KvRxDLinkerReactor* r) override { remove(r, nullptr, MvDisp::kQDLinker); }
   void removeHostReactor(KvApLongTransactionReactor* r) override { remove(r, nullptr, MvDisp::kQLongTransaction); }
+  void removeHostReactor(KvTransactionReactor* r, KvApDocument* doc) override {
+    (void)doc;  // every registration of the reactor goes; emptied queues lose their host reactor
+    remove(r, nullptr, MvDisp::kQTransaction);
+  }
   void removeHostReactor(KvApDocManagerReactor* r) override { remove(r, nullptr, MvDisp::kQDocument); }
   void removeHostReactor(KvApProfileManagerReactor* r) override { remove(r, nullptr, MvDisp::kQProfile); }
   void removeHostReactor(KvEditorReactor* r) override { remove(r, nullptr, MvDisp::kQEditor); }
@@ -202,11 +230,15 @@ class MvDispImpl : public MvDisp {
     program("sendMsg", false, [&](MvDispReactor* r) { r->sendMsg(msgNo, data); });
   }
 
+  void dump() override { listing(0); }
+  // The listing of the queues; control 1 adds a line per database and per document of the
+  // keyed queues.
+  void listing(int control);
+
   KvEditorReactor* getEditorReactor() override;
   int addValueSlot(const char* name) override;
   void reactorDeleted(MvDispReactor* r) override { remove(r, nullptr, MvDisp::kQAll); }
-  // The host's editor and long-transaction notifications cannot be vetoed here.
-  int veto(int queue) override { (void)queue; return 2; }
+  int veto(int queue) override;
   int mode(int queue) const override {
     for (int i = 0; i < kQueues; ++i)
       if (queue == (1 << i)) return m_modes[i];
@@ -240,10 +272,29 @@ class MvDispImpl : public MvDisp {
             });
   }
   template <class Raw, class F>
-  void rawEvent(int qi, int kind, const char* event, bool reverse, F&& call) {
-    deliver(qi, nullptr, reverse, 1u << kind, event, true,
+  void rawEvent(int qi, int kind, const char* event, bool reverse, F&& call, const void* key = nullptr) {
+    deliver(qi, key, reverse, 1u << kind, event, true,
             [&](Record* rec) { call(static_cast<Raw*>(rec->wrapper.client)); });
   }
+
+  // Runs a method of one of the dispatcher's host reactors: nothing the clients throw goes back
+  // to the host, and a host reactor detached meanwhile (the last client of its queue went) is
+  // deleted only after the outermost such method has returned. A reactor already detached
+  // forwards nothing.
+  template <class F>
+  void hostCall(HostLink* reactor, F&& work) {
+    if (!reactor->hooked) return;
+    MvDispImpl* self = this;
+    ++m_hostCalls;
+    try {
+      work();
+    } catch (...) {
+      mvl_report_exception();
+    }
+    if (g_disp == self) endHostCall();
+  }
+  // The values of a database that is going away.
+  void dropValues(const KvDbDatabase* db, bool destroyed);
 
   // Document bookkeeping driven by the document-manager reactors.
   void documentCreateStarted(KvApDocument* doc);
@@ -274,6 +325,10 @@ class MvDispImpl : public MvDisp {
   void detachIfEmpty(int qi, const void* key, bool allKeys);
   void flush();
   void dropRange(int qi, const void* key);
+  // Detaches a host reactor now; deletes it now or, inside a host reactor's method, later.
+  template <class R>
+  void retire(R*& reactor);
+  void endHostCall();
   template <class F>
   void program(const char* event, bool reverse, F&& call) {
     deliver(kQiSystem, nullptr, reverse, 1u << kKindProgram, event, true,
@@ -300,8 +355,13 @@ class MvDispImpl : public MvDisp {
   MvDispLongTransactionReactor* m_longTransaction = nullptr;
   MvDispDLinkerReactor* m_dlinker = nullptr;
   std::unordered_map<const void*, MvDbDatabaseReactor*> m_dbReactors;
+  std::unordered_map<const void*, MvDispTransactionReactor*> m_transactionReactors;
+  // Methods of host reactors running, and the host reactors detached meanwhile.
+  int m_hostCalls = 0;
+  std::vector<HostLink*> m_retired;
   // Values.
   std::unordered_map<const void*, std::vector<void*>> m_values;
+  ValueWatch m_valueWatch{this};
   std::vector<void**> m_bound;
   std::vector<std::unique_ptr<std::string>> m_slotNames;
   std::unordered_map<const KvApDocument*, std::vector<Entry*>> m_pending;
@@ -314,14 +374,20 @@ class MvDispImpl : public MvDisp {
 }  // namespace
 
 // The host editor's notifications, forwarded to the Editor queue.
-class MvEditorReactor : public KvEditorReactor {
+class MvEditorReactor : public KvEditorReactor, public HostLink {
  public:
   explicit MvEditorReactor(MvDispImpl* d) : m_d(d) { if (KvEditor* ed = kvedEditor()) ed->addReactor(this); }
-  ~MvEditorReactor() override { if (KvEditor* ed = kvedEditor()) ed->removeReactor(this); }
+  ~MvEditorReactor() override { unhook(); }
+  void unhook() override {
+    if (KvEditor* ed = kvedEditor()) ed->removeReactor(this);
+    hooked = false;
+  }
 #define MVDISP_ED(NAME, PARAMS, ARGS)                                                     \
   void NAME PARAMS override {                                                             \
-    m_d->editorEvent(#NAME, [&](KvEditorReactor* r) { r->NAME ARGS; },                    \
-                     [&](MvDispReactor* r) { r->NAME ARGS; });                            \
+    m_d->hostCall(this, [&] {                                                             \
+      m_d->editorEvent(#NAME, [&](KvEditorReactor* r) { r->NAME ARGS; },                  \
+                       [&](MvDispReactor* r) { r->NAME ARGS; });                          \
+    });                                                                                   \
   }
   MVDISP_ED(unknownCommand, (const char* c, void* x), (c, x))
   MVDISP_ED(commandWillStart, (const char* c), (c))
@@ -394,9 +460,11 @@ class MvEditorReactor : public KvEditorReactor {
   MVDISP_ED(beginWblockObjects, (KvDbDatabase* f, KvDbIdMapping& m), (f, m))
 #undef MVDISP_ED
   void databaseToBeDestroyed(KvDbDatabase* db) override {
-    m_d->editorEvent("databaseToBeDestroyed", [&](KvEditorReactor* r) { r->databaseToBeDestroyed(db); },
-                     [&](MvDispReactor* r) { r->databaseToBeDestroyed(db); });
-    m_d->databaseGone(db, false);
+    m_d->hostCall(this, [&] {
+      m_d->editorEvent("databaseToBeDestroyed", [&](KvEditorReactor* r) { r->databaseToBeDestroyed(db); },
+                       [&](MvDispReactor* r) { r->databaseToBeDestroyed(db); });
+      m_d->databaseGone(db, false);
+    });
   }
 
  private:
@@ -404,30 +472,41 @@ class MvEditorReactor : public KvEditorReactor {
 };
 
 // The sibling module's save notifications, forwarded to the Editor queue.
-class KvNvKvMeEditorReactor : public KvMeEditorReactor {
+class KvNvKvMeEditorReactor : public KvMeEditorReactor, public HostLink {
  public:
   explicit KvNvKvMeEditorReactor(MvDispImpl* d) : m_d(d) {
     m_published = KvMeService::service()->addService("KvNvDispEdReacService", this, nullptr);
   }
-  ~KvNvKvMeEditorReactor() override {
+  ~KvNvKvMeEditorReactor() override { unhook(); }
+  void unhook() override {
     if (m_published) KvMeService::service()->removeService("KvNvDispEdReacService");
+    m_published = false;
+    hooked = false;
   }
   void beginSave(KvDbDatabase* db, const char* name, int) override {
-    m_d->editorEvent("beginSave", [&](KvEditorReactor* r) { r->beginSave(db, name); },
-                     [&](MvDispReactor* r) { r->beginSave(db, name); });
+    m_d->hostCall(this, [&] {
+      m_d->editorEvent("beginSave", [&](KvEditorReactor* r) { r->beginSave(db, name); },
+                       [&](MvDispReactor* r) { r->beginSave(db, name); });
+    });
   }
   void saveComplete(KvDbDatabase* db, const char* name) override {
-    m_d->editorEvent("saveComplete", [&](KvEditorReactor* r) { r->saveComplete(db, name); },
-                     [&](MvDispReactor* r) { r->saveComplete(db, name); });
+    m_d->hostCall(this, [&] {
+      m_d->editorEvent("saveComplete", [&](KvEditorReactor* r) { r->saveComplete(db, name); },
+                       [&](MvDispReactor* r) { r->saveComplete(db, name); });
+    });
   }
   void abortSave(KvDbDatabase* db) override {
-    m_d->editorEvent("abortSave", [&](KvEditorReactor* r) { r->abortSave(db); },
-                     [&](MvDispReactor* r) { r->abortSave(db); });
+    m_d->hostCall(this, [&] {
+      m_d->editorEvent("abortSave", [&](KvEditorReactor* r) { r->abortSave(db); },
+                       [&](MvDispReactor* r) { r->abortSave(db); });
+    });
   }
   void downgradeSave(KvDbDatabase* db) override {
     // Program reactors only; the raw editor reactors have no such notification.
-    m_d->editorEvent("downgradeSave", [&](KvEditorReactor*) {},
-                     [&](MvDispReactor* r) { r->downgradeSave(db); });
+    m_d->hostCall(this, [&] {
+      m_d->editorEvent("downgradeSave", [&](KvEditorReactor*) {},
+                       [&](MvDispReactor* r) { r->downgradeSave(db); });
+    });
     // The drawing settings and the snap settings drop their data here, with their units.
   }
 
@@ -437,18 +516,23 @@ class KvNvKvMeEditorReactor : public KvMeEditorReactor {
 };
 
 // One database's notifications, forwarded to that database's queue.
-class MvDbDatabaseReactor : public KvDbDatabaseReactor {
+class MvDbDatabaseReactor : public KvDbDatabaseReactor, public HostLink {
  public:
   MvDbDatabaseReactor(MvDispImpl* d, const KvDbDatabase* db) : m_d(d), m_db(db) {
     const_cast<KvDbDatabase*>(db)->addReactor(this);
   }
-  ~MvDbDatabaseReactor() override {
+  ~MvDbDatabaseReactor() override { unhook(); }
+  void unhook() override {
     if (m_db) const_cast<KvDbDatabase*>(m_db)->removeReactor(this);
+    m_db = nullptr;
+    hooked = false;
   }
 #define MVDISP_DB(NAME, PARAMS, ARGS)                                                   \
   void NAME PARAMS override {                                                           \
-    m_d->databaseEvent(m_db, #NAME, [&](KvDbDatabaseReactor* r) { r->NAME ARGS; },      \
-                       [&](MvDispReactor* r) { r->NAME ARGS; });                        \
+    m_d->hostCall(this, [&] {                                                           \
+      m_d->databaseEvent(m_db, #NAME, [&](KvDbDatabaseReactor* r) { r->NAME ARGS; },    \
+                         [&](MvDispReactor* r) { r->NAME ARGS; });                      \
+    });                                                                                 \
   }
   MVDISP_DB(objectAppended, (const KvDbDatabase* db, const KvDbObject* o), (db, o))
   MVDISP_DB(objectUnAppended, (const KvDbDatabase* db, const KvDbObject* o), (db, o))
@@ -460,7 +544,7 @@ class MvDbDatabaseReactor : public KvDbDatabaseReactor {
   void goodbye(const KvDbDatabase* db) override {
     // The database is being destroyed and drops its reactors itself.
     m_db = nullptr;
-    m_d->databaseGone(db, true);
+    m_d->hostCall(this, [&] { m_d->databaseGone(db, true); });
   }
   void forget() { m_db = nullptr; }
 
@@ -471,20 +555,32 @@ class MvDbDatabaseReactor : public KvDbDatabaseReactor {
 
 // The host document manager's notifications, forwarded to the Document queue, with the value
 // switching and document-created bookkeeping of the dispatcher.
-class MvDispDocManagerReactor : public KvApDocManagerReactor {
+class MvDispDocManagerReactor : public KvApDocManagerReactor, public HostLink {
  public:
   explicit MvDispDocManagerReactor(MvDispImpl* d) : m_d(d) {
     if (KvApDocManager* dm = kvDocManagerPtr()) dm->addReactor(this);
   }
-  ~MvDispDocManagerReactor() override {
+  ~MvDispDocManagerReactor() override { unhook(); }
+  void unhook() override {
     if (KvApDocManager* dm = kvDocManagerPtr()) dm->removeReactor(this);
+    hooked = false;
   }
-  void documentCreateStarted(KvApDocument* doc) override { m_d->documentCreateStarted(doc); }
-  void documentCreated(KvApDocument* doc) override { m_d->documentCreated(doc); }
-  void documentToBeDestroyed(KvApDocument* doc) override { m_d->documentToBeDestroyed(doc); }
-  void documentDestroyed(KvApDocument* doc) override { m_d->documentDestroyed(doc); }
-  void documentCreateCanceled(KvApDocument* doc) override { m_d->documentCreateCanceled(doc); }
-  void documentBecameCurrent(KvApDocument* doc) override { m_d->documentBecameCurrent(doc); }
+  void documentCreateStarted(KvApDocument* doc) override {
+    m_d->hostCall(this, [&] { m_d->documentCreateStarted(doc); });
+  }
+  void documentCreated(KvApDocument* doc) override { m_d->hostCall(this, [&] { m_d->documentCreated(doc); }); }
+  void documentToBeDestroyed(KvApDocument* doc) override {
+    m_d->hostCall(this, [&] { m_d->documentToBeDestroyed(doc); });
+  }
+  void documentDestroyed(KvApDocument* doc) override {
+    m_d->hostCall(this, [&] { m_d->documentDestroyed(doc); });
+  }
+  void documentCreateCanceled(KvApDocument* doc) override {
+    m_d->hostCall(this, [&] { m_d->documentCreateCanceled(doc); });
+  }
+  void documentBecameCurrent(KvApDocument* doc) override {
+    m_d->hostCall(this, [&] { m_d->documentBecameCurrent(doc); });
+  }
   void documentLockModeWillChange(KvApDocument* doc, KvApDocLockMode a, KvApDocLockMode b,
                                   KvApDocLockMode c, const char* cmd) override {
     raw("documentLockModeWillChange",
@@ -512,22 +608,25 @@ class MvDispDocManagerReactor : public KvApDocManagerReactor {
  private:
   template <class F>
   void raw(const char* event, F&& call) {
-    m_d->rawEvent<KvApDocManagerReactor>(kQiDocument, kKindDocument, event, false, call);
+    m_d->hostCall(this, [&] { m_d->rawEvent<KvApDocManagerReactor>(kQiDocument, kKindDocument, event, false, call); });
   }
   MvDispImpl* m_d;
 };
 
 // The sibling module's document creation: announces documents the host has not announced yet.
-class KnvDispKvMeDocReac : public KvMeDocManagerReactor {
+class KnvDispKvMeDocReac : public KvMeDocManagerReactor, public HostLink {
  public:
   explicit KnvDispKvMeDocReac(MvDispImpl* d) : m_d(d) {
     m_published = KvMeService::service()->addService("KvNvDocCreatedService", nullptr, this);
   }
-  ~KnvDispKvMeDocReac() override {
+  ~KnvDispKvMeDocReac() override { unhook(); }
+  void unhook() override {
     if (m_published) KvMeService::service()->removeService("KvNvDocCreatedService");
+    m_published = false;
+    hooked = false;
   }
   void documentCreated(KvMeDoc* doc) override {
-    m_d->kvmeDocumentCreated(doc ? doc->kvDocument() : nullptr);
+    m_d->hostCall(this, [&] { m_d->kvmeDocumentCreated(doc ? doc->kvDocument() : nullptr); });
   }
 
  private:
@@ -535,18 +634,22 @@ class KnvDispKvMeDocReac : public KvMeDocManagerReactor {
   bool m_published = false;
 };
 
-class MvDispProfileManagerReactor : public KvApProfileManagerReactor {
+class MvDispProfileManagerReactor : public KvApProfileManagerReactor, public HostLink {
  public:
   explicit MvDispProfileManagerReactor(MvDispImpl* d) : m_d(d) {
     if (KvApProfileManager* pm = kvProfileManagerPtr()) pm->addReactor(this);
   }
-  ~MvDispProfileManagerReactor() override {
+  ~MvDispProfileManagerReactor() override { unhook(); }
+  void unhook() override {
     if (KvApProfileManager* pm = kvProfileManagerPtr()) pm->removeReactor(this);
+    hooked = false;
   }
-#define MVDISP_PROFILE(NAME)                                                                 \
-  void NAME(const char* p) override {                                                        \
-    m_d->rawEvent<KvApProfileManagerReactor>(kQiProfile, kKindProfile, #NAME, false,         \
-                                             [&](KvApProfileManagerReactor* r) { r->NAME(p); }); \
+#define MVDISP_PROFILE(NAME)                                                                   \
+  void NAME(const char* p) override {                                                          \
+    m_d->hostCall(this, [&] {                                                                  \
+      m_d->rawEvent<KvApProfileManagerReactor>(kQiProfile, kKindProfile, #NAME, false,         \
+                                               [&](KvApProfileManagerReactor* r) { r->NAME(p); }); \
+    });                                                                                        \
   }
   MVDISP_PROFILE(currentProfileWillChange)
   MVDISP_PROFILE(currentProfileChanged)
@@ -560,13 +663,55 @@ class MvDispProfileManagerReactor : public KvApProfileManagerReactor {
   MvDispImpl* m_d;
 };
 
-class MvDispLongTransactionReactor : public KvApLongTransactionReactor {
+// One document's transactions, forwarded to that document's Transaction queue.
+class MvDispTransactionReactor : public KvTransactionReactor, public HostLink {
+ public:
+  MvDispTransactionReactor(MvDispImpl* d, KvApDocument* doc) : m_d(d), m_doc(doc) {
+    doc->transactionManager()->addReactor(this);
+  }
+  ~MvDispTransactionReactor() override { unhook(); }
+  void unhook() override {
+    // A document closed while a client was still registered for it took its transaction
+    // manager along: only an open document is told.
+    KvApDocManager* dm = kvDocManagerPtr();
+    if (m_doc && dm) {
+      std::vector<KvApDocument*> open = dm->documents();
+      if (std::find(open.begin(), open.end(), m_doc) != open.end()) m_doc->transactionManager()->removeReactor(this);
+    }
+    m_doc = nullptr;
+    hooked = false;
+  }
+#define MVDISP_TRANSACTION(NAME)                                                                         \
+  void NAME(int& n, KvTransactionManager* tm) override {                                                 \
+    const void* key = m_doc;                                                                             \
+    m_d->hostCall(this, [&] {                                                                            \
+      m_d->rawEvent<KvTransactionReactor>(kQiTransaction, kKindTransaction, #NAME, false,                \
+                                          [&](KvTransactionReactor* r) { r->NAME(n, tm); }, key);        \
+    });                                                                                                  \
+  }
+  MVDISP_TRANSACTION(transactionAboutToStart)
+  MVDISP_TRANSACTION(transactionStarted)
+  MVDISP_TRANSACTION(transactionAboutToEnd)
+  MVDISP_TRANSACTION(transactionEnded)
+  MVDISP_TRANSACTION(transactionAboutToAbort)
+  MVDISP_TRANSACTION(transactionAborted)
+  MVDISP_TRANSACTION(endCalledOnOutermostTransaction)
+#undef MVDISP_TRANSACTION
+
+ private:
+  MvDispImpl* m_d;
+  KvApDocument* m_doc;
+};
+
+class MvDispLongTransactionReactor : public KvApLongTransactionReactor, public HostLink {
  public:
   explicit MvDispLongTransactionReactor(MvDispImpl* d) : m_d(d) {
     if (KvApLongTransactionManager* lt = kvapLongTransactionManager()) lt->addReactor(this);
   }
-  ~MvDispLongTransactionReactor() override {
+  ~MvDispLongTransactionReactor() override { unhook(); }
+  void unhook() override {
     if (KvApLongTransactionManager* lt = kvapLongTransactionManager()) lt->removeReactor(this);
+    hooked = false;
   }
   void beginCheckOut(KvDbLongTransaction& t, KvDbObjectIdArray& origins) override {
     fwd("beginCheckOut", [&](KvApLongTransactionReactor* r) { r->beginCheckOut(t, origins); });
@@ -587,26 +732,34 @@ class MvDispLongTransactionReactor : public KvApLongTransactionReactor {
  private:
   template <class F>
   void fwd(const char* event, F&& call) {
-    m_d->rawEvent<KvApLongTransactionReactor>(kQiLongTransaction, kKindLongTransaction, event, false, call);
+    m_d->hostCall(this, [&] {
+      m_d->rawEvent<KvApLongTransactionReactor>(kQiLongTransaction, kKindLongTransaction, event, false, call);
+    });
   }
   MvDispImpl* m_d;
 };
 
-class MvDispDLinkerReactor : public KvRxDLinkerReactor {
+class MvDispDLinkerReactor : public KvRxDLinkerReactor, public HostLink {
  public:
   explicit MvDispDLinkerReactor(MvDispImpl* d) : m_d(d) {
     if (KvRxDynamicLinker* dl = kvrxDynamicLinker()) dl->addReactor(this);
   }
-  ~MvDispDLinkerReactor() override {
+  ~MvDispDLinkerReactor() override { unhook(); }
+  void unhook() override {
     if (KvRxDynamicLinker* dl = kvrxDynamicLinker()) dl->removeReactor(this);
+    hooked = false;
   }
   void rxAppLoaded(const char* name) override {
-    m_d->rawEvent<KvRxDLinkerReactor>(kQiDLinker, kKindDLinker, "rxAppLoaded", false,
-                                      [&](KvRxDLinkerReactor* r) { r->rxAppLoaded(name); });
+    m_d->hostCall(this, [&] {
+      m_d->rawEvent<KvRxDLinkerReactor>(kQiDLinker, kKindDLinker, "rxAppLoaded", false,
+                                        [&](KvRxDLinkerReactor* r) { r->rxAppLoaded(name); });
+    });
   }
   void rxAppUnloaded(const char* name) override {
-    m_d->rawEvent<KvRxDLinkerReactor>(kQiDLinker, kKindDLinker, "rxAppUnloaded", false,
-                                      [&](KvRxDLinkerReactor* r) { r->rxAppUnloaded(name); });
+    m_d->hostCall(this, [&] {
+      m_d->rawEvent<KvRxDLinkerReactor>(kQiDLinker, kKindDLinker, "rxAppUnloaded", false,
+                                        [&](KvRxDLinkerReactor* r) { r->rxAppUnloaded(name); });
+    });
   }
 
  private:
@@ -633,7 +786,31 @@ MvDispImpl::~MvDispImpl() {
   for (int qi = 0; qi < kQueues; ++qi) detachIfEmpty(qi, nullptr, true);
   for (auto& [db, r] : m_dbReactors) delete r;
   m_dbReactors.clear();
+  for (auto& [doc, r] : m_transactionReactors) delete r;
+  m_transactionReactors.clear();
+  for (HostLink* r : m_retired) delete r;
+  m_retired.clear();
+  for (auto& [db, values] : m_values)
+    const_cast<KvDbDatabase*>(static_cast<const KvDbDatabase*>(db))->removeReactor(&m_valueWatch);
   if (g_disp == this) g_disp = nullptr;
+}
+
+template <class R>
+void MvDispImpl::retire(R*& reactor) {
+  if (!reactor) return;
+  HostLink* link = reactor;
+  reactor = nullptr;
+  link->unhook();
+  // The host reactor whose method is running must outlive that method.
+  if (m_hostCalls > 0) m_retired.push_back(link);
+  else delete link;
+}
+
+void MvDispImpl::endHostCall() {
+  if (--m_hostCalls > 0) return;
+  std::vector<HostLink*> retired;
+  retired.swap(m_retired);
+  for (HostLink* r : retired) delete r;
 }
 
 const KvDbDatabase* MvDispImpl::currentDatabase() const { return databaseOf(nullptr); }
@@ -713,6 +890,25 @@ int MvDispImpl::addRaw(void* client, int qi, int kind, const KvDbDatabase* db, c
   return 1;
 }
 
+int MvDispImpl::addHostReactor(KvTransactionReactor* r, KvApDocument* doc, const char* name, int version,
+                               double priority) {
+  if (!r) return 0;
+  if (!doc) {
+    KvApDocManager* dm = kvDocManagerPtr();
+    doc = dm ? dm->curDocument() : nullptr;
+  }
+  if (!doc) return 0;
+  // Queued under the document whose transactions the client hears.
+  Record* rec = newRecord(name, version, kKindTransaction, r, doc->database(), doc);
+  if (!rec) return 0;
+  if (!insert(rec, kQiTransaction, doc, priority)) {
+    deleteRecordIfEmpty(rec);
+    return 0;
+  }
+  attach(kQiTransaction, doc);
+  return 1;
+}
+
 int MvDispImpl::addReactor(KvDbDatabase* db, MvDispReactor* r, int queues, double priority) {
   if (!r) return 0;
   if ((queues & MvDisp::kQDatabase) && !db) return 0;
@@ -753,10 +949,13 @@ void MvDispImpl::attach(int qi, const void* key) {
     case kQiDLinker:
       if (!m_dlinker) m_dlinker = new MvDispDLinkerReactor(this);
       break;
-    default:
-      // The System and User queues have no host reactor; the host has no transaction manager
-      // to watch, so the Transaction queue has none either.
+    case kQiTransaction:
+      if (key && !m_transactionReactors.count(key))
+        m_transactionReactors[key] =
+            new MvDispTransactionReactor(this, const_cast<KvApDocument*>(static_cast<const KvApDocument*>(key)));
       break;
+    default:
+      break;  // the System and User queues have no host reactor
   }
 }
 
@@ -765,34 +964,37 @@ void MvDispImpl::detach(int qi, const void* key) {
     case kQiDatabase: {
       auto it = m_dbReactors.find(key);
       if (it != m_dbReactors.end()) {
-        delete it->second;
+        MvDbDatabaseReactor* r = it->second;
         m_dbReactors.erase(it);
+        retire(r);
+      }
+      break;
+    }
+    case kQiTransaction: {
+      auto it = m_transactionReactors.find(key);
+      if (it != m_transactionReactors.end()) {
+        MvDispTransactionReactor* r = it->second;
+        m_transactionReactors.erase(it);
+        retire(r);
       }
       break;
     }
     case kQiEditor:
-      delete m_editor;
-      m_editor = nullptr;
-      delete m_kvmeEditor;
-      m_kvmeEditor = nullptr;
+      retire(m_editor);
+      retire(m_kvmeEditor);
       break;
     case kQiDocument:
-      delete m_docs;
-      m_docs = nullptr;
-      delete m_kvmeDocs;
-      m_kvmeDocs = nullptr;
+      retire(m_docs);
+      retire(m_kvmeDocs);
       break;
     case kQiProfile:
-      delete m_profile;
-      m_profile = nullptr;
+      retire(m_profile);
       break;
     case kQiLongTransaction:
-      delete m_longTransaction;
-      m_longTransaction = nullptr;
+      retire(m_longTransaction);
       break;
     case kQiDLinker:
-      delete m_dlinker;
-      m_dlinker = nullptr;
+      retire(m_dlinker);
       break;
     default:
       break;
@@ -901,7 +1103,16 @@ void MvDispImpl::deliver(int qi, const void* key, bool reverse, unsigned kindMas
   Range* r = range(qi, key, false);
   int mode = m_modes[qi];
   if (!r || mode == eDisable) return;
-  ++m_depth;
+  // Also when a client throws, the delivery ends as one: the depth goes back and the removals
+  // made meanwhile are done.
+  struct Depth {
+    MvDispImpl* d;
+    explicit Depth(MvDispImpl* disp) : d(disp) { ++d->m_depth; }
+    ~Depth() {
+      --d->m_depth;
+      d->flush();
+    }
+  } depth(this);
   Entry* end = reverse ? &r->head : &r->tail;
   for (Entry* e = reverse ? r->tail.prev : r->head.next; e != end;) {
     Record* rec = e->owner;
@@ -915,8 +1126,6 @@ void MvDispImpl::deliver(int qi, const void* key, bool reverse, unsigned kindMas
     }
     e = reverse ? e->prev : e->next;
   }
-  --m_depth;
-  flush();
 }
 
 void MvDispImpl::switchValues(const KvApDocument* doc) {
@@ -1009,7 +1218,12 @@ void MvDispImpl::databaseGone(const KvDbDatabase* db, bool destroyed) {
   auto it = m_dbReactors.find(db);
   if (it != m_dbReactors.end() && destroyed) it->second->forget();
   dropRange(kQiDatabase, db);
-  m_values.erase(db);
+  dropValues(db, destroyed);
+}
+
+void MvDispImpl::dropValues(const KvDbDatabase* db, bool destroyed) {
+  // The values themselves belong to the components, which free them in their notifications.
+  if (m_values.erase(db) && !destroyed) const_cast<KvDbDatabase*>(db)->removeReactor(&m_valueWatch);
 }
 
 int MvDispImpl::supplementDocuments() {
@@ -1057,7 +1271,9 @@ int MvDispImpl::slotByName(const char* name) const {
 bool MvDispImpl::setDbValue(int slot, void* value, KvDbDatabase* db) {
   // Only slots that addValueSlot gave out exist.
   if (!db || slot < 0 || slot >= static_cast<int>(m_bound.size())) return false;
-  std::vector<void*>& values = m_values[db];
+  auto [it, made] = m_values.try_emplace(db);
+  if (made) db->addReactor(&m_valueWatch);
+  std::vector<void*>& values = it->second;
   if (values.size() < m_bound.size()) values.resize(m_bound.size(), nullptr);
   values[slot] = value;
   return true;
@@ -1084,7 +1300,54 @@ bool MvDispImpl::unbindCurrentValue(int slot) {
 
 KvEditorReactor* MvDispImpl::getEditorReactor() { return m_editor; }
 
+int MvDispImpl::veto(int queue) {
+  if (queue == MvDisp::kQEditor && m_editor) return m_editor->veto() == 0 ? 0 : 2;
+  if (queue == MvDisp::kQLongTransaction && m_longTransaction) return m_longTransaction->veto() == 0 ? 0 : 2;
+  return 2;
+}
+
+void MvDispImpl::listing(int control) {
+  static const char* const kQueueNames[kQueues] = {
+      "MvDisp::kQDatabase", "MvDisp::kQEditor",   "MvDisp::kQSystem",
+      "MvDisp::kQUser",     "MvDisp::kQProfile",  "MvDisp::kQDocument",
+      "MvDisp::kQTransaction", "MvDisp::kQLongTransaction", "MvDisp::kQDLinker"};
+  static const char* const kModeNames[] = {"MvDisp::eNormal", "MvDisp::eMonitor", "MvDisp::eTrace",
+                                           "MvDisp::eDisable"};
+  mvl_printf("\nDispatcher-status:");
+  for (int qi = 0; qi < kQueues; ++qi) {
+    int mode = m_modes[qi];
+    mvl_printf("\n*** Queue %-25s (Mode: %s) ***", kQueueNames[qi],
+               mode >= eNormal && mode <= eDisable ? kModeNames[mode] : "(NULL)");
+    bool keyed = qi == kQiDatabase || qi == kQiTransaction;
+    std::vector<std::pair<const void*, Range*>> ranges;
+    if (keyed) {
+      for (auto& [key, r] : m_ranges[qi]) ranges.emplace_back(key, r.get());
+    } else {
+      ranges.emplace_back(nullptr, range(qi, nullptr, false));
+    }
+    for (auto& [key, r] : ranges) {
+      unsigned long id = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(key));
+      if (keyed && control == 1) mvl_printf(qi == kQiDatabase ? "\n--- Database 0x%08lx ---" : "\n--- Document 0x%08lx ---", id);
+      if (!r) {
+        mvl_printf("(empty)");
+        continue;
+      }
+      for (Entry* e = r->head.next; e != &r->tail; e = e->next) {
+        Record* rec = e->owner;
+        if (!rec) continue;
+        unsigned long who = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&rec->wrapper));
+        if (rec->wrapper.ver == 3) mvl_printf("\n%s[0x%08lx]", rec->wrapper.name.c_str(), who);
+        else mvl_printf("\n%s[0x%08lx] (V%d)", rec->wrapper.name.c_str(), who, rec->wrapper.ver);
+        mvl_printf(" (Prior: %lf)", e->priority);
+        if (kvedUsrBrk()) return;
+      }
+    }
+  }
+}
+
 }  // namespace
+
+void ValueWatch::goodbye(const KvDbDatabase* db) { m_d->dropValues(db, true); }
 
 MvDispReactor::~MvDispReactor() {
   // Never creates a dispatcher: without one there is nothing to drop.

@@ -17,6 +17,7 @@ class KvEditorReactor;
 class KvApDocManagerReactor;
 class KvApProfileManagerReactor;
 class KvApLongTransactionReactor;
+class KvTransactionReactor;
 class KvRxDLinkerReactor;
 class KvDbDatabaseReactor;
 class KvDbObject;
@@ -196,6 +197,9 @@ class MvDisp {
   // Raw host reactors: the dispatcher calls the same host operation on them. 1 registered.
   virtual int addHostReactor(KvRxDLinkerReactor* r, const char* name, int version, double priority) = 0;
   virtual int addHostReactor(KvApLongTransactionReactor* r, const char* name, int version, double priority) = 0;
+  // A document's transactions (null: the current document's).
+  virtual int addHostReactor(KvTransactionReactor* r, KvApDocument* doc, const char* name, int version,
+                             double priority) = 0;
   virtual int addHostReactor(KvApDocManagerReactor* r, const char* name, int version, double priority) = 0;
   virtual int addHostReactor(KvApProfileManagerReactor* r, const char* name, int version, double priority) = 0;
   virtual int addHostReactor(KvEditorReactor* r, const char* name, int version, double priority) = 0;
@@ -208,6 +212,8 @@ class MvDisp {
 
   virtual void removeHostReactor(KvRxDLinkerReactor* r) = 0;
   virtual void removeHostReactor(KvApLongTransactionReactor* r) = 0;
+  // Null: the registrations for every document.
+  virtual void removeHostReactor(KvTransactionReactor* r, KvApDocument* doc) = 0;
   virtual void removeHostReactor(KvApDocManagerReactor* r) = 0;
   virtual void removeHostReactor(KvApProfileManagerReactor* r) = 0;
   virtual void removeHostReactor(KvEditorReactor* r) = 0;
@@ -225,6 +231,9 @@ class MvDisp {
   // The variable receives the slot's value of the current document whenever it changes.
   virtual bool bindCurrentValue(int slot, void** variable) = 0;
   virtual bool unbindCurrentValue(int slot) = 0;
+
+  // Lists every queue with its mode and its clients (name, registration, priority).
+  virtual void dump() = 0;
 
   // Program events, delivered on the System queue to program reactors.
   virtual void sendCmdStarted(int level, int saveMask) = 0;
@@ -250,7 +259,9 @@ class MvDisp {
   virtual int addValueSlot(const char* name = nullptr) = 0;
   // A program reactor is being deleted: its registrations go (deferred during a delivery).
   virtual void reactorDeleted(MvDispReactor* r) = 0;
-  // Vetoes the host notification being delivered on the queue: 0 vetoed, 2 not possible.
+  // Vetoes the host notification being delivered on the Editor or Long-transaction queue: 0
+  // vetoed, 2 when that notification cannot be refused, for other queues, or without the
+  // queue's host reactor.
   virtual int veto(int queue) = 0;
 
   // Queue modes (monitor prints each call, trace also waits for a pick, disable calls nobody).

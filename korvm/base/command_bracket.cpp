@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_host_services.h"
@@ -52,16 +53,22 @@ bool refEditRefuses() {
 }
 
 // Text 13 of the host's reference-edit resources, with the running command's names for its
-// placeholder.
+// placeholder; without a command (a script function called on its own) the placeholder and
+// the blank after it are left out.
 void printRefEditRefusal() {
   MvString text;
   mvl_refedit_loadstr(text, 13);
-  resbuf names{};
-  if (kvedGetVar("CMDNAMES", &names) == RTNORM && names.restype == RTSTR) {
-    size_t at = text.find("%s");
-    if (names.resval.str && *names.resval.str && at != MvString::npos)
-      text = text.left(at) + names.resval.str + text.mid(at + 2);
-    free(names.resval.str);
+  std::string names;
+  resbuf value{};
+  if (kvedGetVar("CMDNAMES", &value) == RTNORM && value.restype == RTSTR) {
+    if (value.resval.str) names = value.resval.str;
+    free(value.resval.str);
+  }
+  size_t at = text.find("%s");
+  if (at != MvString::npos) {
+    size_t cut = 2;
+    if (names.empty() && text.at(at + 2) == ' ') cut = 3;
+    text = text.left(at) + names.c_str() + text.mid(at + cut);
   }
   if (!text.isEmpty()) mvl_prompt(text.c_str());
 }

@@ -186,11 +186,14 @@ MvlAssocSpec* firstOfType(MvlAssocSpec* nodes, int type) {
   return nullptr;
 }
 
-// The first node of the first type in the order that has one, else the first 7000 node.
+// Each search for a type takes the first node of that type or, when there is none, the first
+// 7000 node; the next type of the order is only tried when the group has neither.
 MvlAssocSpec* search(MvlAssocSpec* nodes, std::initializer_list<int> order) {
-  for (int type : order)
+  for (int type : order) {
     if (MvlAssocSpec* n = firstOfType(nodes, type)) return n;
-  return firstOfType(nodes, 7000);
+    if (MvlAssocSpec* list = firstOfType(nodes, 7000)) return list;
+  }
+  return nullptr;
 }
 
 // Chooses the node of a group for the values that start at first.

@@ -24,11 +24,19 @@ void mvl_module_callbacks_run(MvlModuleCallback* head, int32_t event) {
     // One failing component must not keep the others from starting or stopping.
     try {
       (void)node->callback(event);
-    } catch (const MvMsgException& e) {
-      e.report();
-    } catch (const std::exception& e) {
-      mvl_printf("\n%s", e.what());
     } catch (...) {
+      mvl_report_exception();
     }
+  }
+}
+
+void mvl_report_exception() {
+  try {
+    throw;
+  } catch (const MvMsgException& e) {
+    e.report();
+  } catch (const std::exception& e) {
+    mvl_printf("\n%s", e.what());
+  } catch (...) {
   }
 }

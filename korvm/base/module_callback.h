@@ -31,3 +31,7 @@ MvlModuleCallback** mvl_module_callbacks();
 // Calls every callback from head along the list with the event; results are not looked at and
 // a callback that fails (or throws) does not stop the walk.
 void mvl_module_callbacks_run(MvlModuleCallback* head, int32_t event);
+// Reports the exception being handled (call it in a catch block) as the module reports a
+// component that failed: the framework's message exception reports itself, another exception
+// prints its text.
+void mvl_report_exception();

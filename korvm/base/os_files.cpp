@@ -18,7 +18,7 @@ namespace {
 
 struct FileTable {
   MvlFile* slots[kMvlFileSlots] = {};
-  char line[kMvlLineBuffer] = {};
+  std::string line;  // the line last read, shared by the line readers
   // Files still open when the module unloads are completed, not lost.
   ~FileTable() { mvl_os_file_closeall(); }
 };
@@ -107,11 +107,23 @@ int mvl_os_file_writeline2(int slot, const resbuf* strings) {
 const char* mvl_os_file_readline(int slot) {
   MvlFile* file = slotFile(slot);
   if (!file) return nullptr;
-  char* buf = table().line;
-  if (!mvl_fgets(buf, kMvlLineBuffer, file)) return nullptr;
-  size_t n = std::strlen(buf);
-  if (n > 0) buf[n - 1] = '\0';
-  return buf;
+  // Every character of the line is read, however long it is; only its line end goes ("\n", or
+  // "\r\n" in a file written on Windows). A last line without a line end loses nothing.
+  std::string& line = table().line;
+  line.clear();
+  char chunk[kMvlLineBuffer];
+  bool read = false;
+  while (mvl_fgets(chunk, kMvlLineBuffer, file)) {
+    read = true;
+    line += chunk;
+    if (!line.empty() && line.back() == '\n') break;
+  }
+  if (!read) return nullptr;
+  if (!line.empty() && line.back() == '\n') {
+    line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+  }
+  return line.c_str();
 }
 
 int mvl_os_file_readline2(int slot, resbuf** strings) {

@@ -40,8 +40,8 @@ int mvl_os_file_writeline(int slot, const char* text);
 // would bring the line to 4096 characters. 0 for a free slot, a non-string element or a failed
 // write.
 int mvl_os_file_writeline2(int slot, const resbuf* strings);
-// Reads a line without its line feed (at most 4095 characters) into the shared line buffer;
-// null at the end of the file or for a free slot.
+// Reads a whole line without its line end ("\n" or "\r\n") into the shared line buffer, valid
+// until the next read; null at the end of the file or for a free slot.
 const char* mvl_os_file_readline(int slot);
 // Reads a line cut into strings of at most 255 characters: 1 and a chain of RTSTR (the caller
 // releases it; an empty line gives one empty string), 0 at the end or for a free slot, -1 when

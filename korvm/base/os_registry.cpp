@@ -11,8 +11,9 @@
 #include "win/kvwin_modules.h"
 #include "win/kvwin_registry.h"
 
-// The host's file search, where the host offers it.
+// The host's file search and its name of this application, where the host offers them.
 extern "C" int kvedFindFile(const char* fileName, char* result, int resultLength) __attribute__((weak));
+extern "C" const char* kvedGetAppName(void) __attribute__((weak));
 
 // The host's release text and registry path, where the host offers them.
 extern "C" const char* kvedHostRelease(void) __attribute__((weak));
@@ -293,11 +294,9 @@ void mvl_load_dir_init(void) {
   std::string text;
   if (kvedFindFile && kvedFindFile("mv_load.rx", found, sizeof found) == RTNORM) {
     text = found;
-  } else {
-    // The host's name of this application: the path of the loaded main module.
-    char self[4096];
-    uint32_t n = GetModuleFileNameA(GetModuleHandleA("korvm.kvx"), self, sizeof self);
-    if (n > 0 && n < sizeof self) text = self;
+  } else if (kvedGetAppName) {
+    // The host's name of this application: the path of the main module.
+    if (const char* self = kvedGetAppName()) text = self;
   }
   bool absolute = (text.size() > 2 && text[1] == ':' && (text[2] == '\\' || text[2] == '/')) ||
                   (text.size() >= 2 && text[0] == text[1] && (text[0] == '\\' || text[0] == '/')) ||

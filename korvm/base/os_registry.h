@@ -34,8 +34,8 @@ int16_t mvl_os_find_version_key(char** version);
 int16_t mvl_os_host_release(char** release);
 int16_t mvl_os_host_product_name(char** name);
 bool mvl_os_set_string_value(MvxRegKey* key, const char* valueName, const char* text);
-// Fills the framework directory from the host's search for "mv_load.rx", else the module's own
-// path; kept only when absolute.
+// Fills the framework directory from the host's search for "mv_load.rx", else from the host's
+// name of this application (the main module's path); kept only when absolute.
 void mvl_load_dir_init(void);
 // The framework directory ("" until mvl_load_dir_init found it; ends with a separator).
 const char* mvl_load_dir(void);

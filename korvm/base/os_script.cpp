@@ -114,9 +114,9 @@ int mvlregget() {
     mvl_retnil();
     return status;
   }
-  int r = mvl_retlist(list);
-  kvutRelRb(list);
-  return r == RTNORM ? MvxRegKey::kOK : mvl_returnrserr();
+  // The worker's list is the result itself: (type value ...).
+  int r = retList(list);
+  return r == mvl_returnrsrslt() ? MvxRegKey::kOK : r;
 }
 
 int mvlResetNotYetStartedUser() { return retTnil(mvl_ResetNotYetStartedUser() == 1); }

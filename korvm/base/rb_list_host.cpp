@@ -73,15 +73,21 @@ extern "C" int mvl_hlis2elis(resbuf** holder) {
   return 1;
 }
 
-extern "C" int mvl_cmdinvoke(const resbuf* args, resbuf** result) {
+// The dispatcher's host editor reactor as it is now: the reactor exists only while the Editor
+// queue has clients, so a client that removes itself, or the invoked function, can take it away.
+static KvEditorReactor* currentEditorReactor() {
   MvDisp* disp = mvl_disp_get();
-  KvEditorReactor* editor = disp ? disp->getEditorReactor() : nullptr;
+  return disp ? disp->getEditorReactor() : nullptr;
+}
+
+extern "C" int mvl_cmdinvoke(const resbuf* args, resbuf** result) {
   const char* name = nullptr;
   if (args && args->restype == RTSTR && args->resval.str)
     name = args->resval.str + std::strspn(args->resval.str, "_.'-");
-  if (!editor || !name) return kvedInvoke(args, result);
+  KvEditorReactor* editor = name ? currentEditorReactor() : nullptr;
+  if (!editor) return kvedInvoke(args, result);
   editor->commandWillStart(name);
   int status = kvedInvoke(args, result);
-  editor->commandEnded(name);
+  if ((editor = currentEditorReactor())) editor->commandEnded(name);
   return status;
 }

@@ -876,10 +876,14 @@ namespace {
 void bindNewStack(KvApDocument* doc, bool makeCurrent) {
   MvDisp* disp = mvl_disp_get();
   if (!disp || !doc) return;
-  MvlSaveStackImpl* stack = new (std::nothrow) MvlSaveStackImpl();
-  if (!stack) return;
-  delete static_cast<MvlSaveStackImpl*>(disp->getDocValue(g_slot, doc));
-  disp->setDocValue(g_slot, stack, doc);
+  // A document set up before it was announced (open when the module started) keeps the stack
+  // it has, with the levels its commands have open.
+  MvlSaveStackImpl* stack = static_cast<MvlSaveStackImpl*>(disp->getDocValue(g_slot, doc));
+  if (!stack) {
+    stack = new (std::nothrow) MvlSaveStackImpl();
+    if (!stack) return;
+    disp->setDocValue(g_slot, stack, doc);
+  }
   if (makeCurrent) g_currentStack = stack;
 }
 

@@ -72,12 +72,15 @@ class knvSSetCreatReac : public KvApDocManagerReactor {
   void documentCreated(KvApDocument* doc) override {
     MvDisp* disp = mvl_disp_get_c();
     if (!disp || !doc) return;
-    MvlSSetEntry** head = newHead();
-    if (!head) return;
-    // A document that somehow already had one keeps a single registry.
-    releaseRegistry(static_cast<MvlSSetEntry**>(disp->getDocValue(g_slot, doc)), false);
+    // A document set up before it was announced (open when the module started) keeps the
+    // registry it has, with the sets recorded in it.
+    MvlSSetEntry** head = static_cast<MvlSSetEntry**>(disp->getDocValue(g_slot, doc));
+    if (!head) {
+      head = newHead();
+      if (!head) return;
+      disp->setDocValue(g_slot, head, doc);
+    }
     g_currentRegistry = head;
-    disp->setDocValue(g_slot, head, doc);
   }
 };
 

@@ -11,15 +11,15 @@ struct KvMeService::HostReactors {
     explicit Editor(KvMeService* o) : owner(o) {}
     void beginSave(KvDbDatabase* db, const char* name) override {
       for (auto& [key, e] : owner->services())
-        if (e.editor) e.editor->beginSave(db, name, 0);
+        if (e.editor && owner->publishes(key, e.editor)) e.editor->beginSave(db, name, 0);
     }
     void saveComplete(KvDbDatabase* db, const char* name) override {
       for (auto& [key, e] : owner->services())
-        if (e.editor) e.editor->saveComplete(db, name);
+        if (e.editor && owner->publishes(key, e.editor)) e.editor->saveComplete(db, name);
     }
     void abortSave(KvDbDatabase* db) override {
       for (auto& [key, e] : owner->services())
-        if (e.editor) e.editor->abortSave(db);
+        if (e.editor && owner->publishes(key, e.editor)) e.editor->abortSave(db);
     }
   };
   // Tells the services of KvMe's new documents; attached with the first service, so that
@@ -31,7 +31,7 @@ struct KvMeService::HostReactors {
       KvMeDoc*& mine = owner->m_docs[doc];
       if (!mine) mine = new KvMeDoc(doc);
       for (auto& [key, e] : owner->services())
-        if (e.doc) e.doc->documentCreated(mine);
+        if (e.doc && owner->publishes(key, e.doc)) e.doc->documentCreated(mine);
     }
   };
   // Drops KvMe's record of a closed document; attached from KvMe's first use on.
@@ -154,5 +154,12 @@ int KvMeTransactionMgr::abortAll() {
 
 void KvMeService::notifyDowngradeSave(KvDbDatabase* db) {
   for (auto& [key, e] : services())
-    if (e.editor) e.editor->downgradeSave(db);
+    if (e.editor && publishes(key, e.editor)) e.editor->downgradeSave(db);
+}
+
+bool KvMeService::publishes(const std::string& name, const void* reactor) const {
+  // A service withdrawn while the others are being told is not told any more: its reactors
+  // may be gone.
+  auto it = m_services.find(name);
+  return it != m_services.end() && (it->second.editor == reactor || it->second.doc == reactor);
 }

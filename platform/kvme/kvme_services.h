@@ -105,6 +105,8 @@ class KvMeService {
   void attachHost();
   void detachHost();
   void followDocuments();
+  // Whether the service of that name is still published with that reactor.
+  bool publishes(const std::string& name, const void* reactor) const;
   std::map<std::string, Entry> m_services;
   std::map<const KvApDocument*, KvMeDoc*> m_docs;
   struct HostReactors;

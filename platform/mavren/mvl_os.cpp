@@ -1,6 +1,8 @@
 #include "mavren/mvl_os.h"
 
 #include <dirent.h>
+#include <locale.h>
+#include <wctype.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "mavren/mvl_codepage.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_msg.h"
 #include "mavren/mvl_output.h"
@@ -152,17 +155,74 @@ int mvl_getWinScrSize(int16_t* width, int16_t* height) {
   return 1;
 }
 
-char* mvl_os_strupr(char* text) {
-  for (char* p = text; p && *p; ++p)
-    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+}  // extern "C"
+
+namespace {
+
+// The case of every letter of a UTF-8 text, in place and one character to one, by the C
+// library's Unicode tables: "größe" becomes "GRÖßE" (ß has no upper case of its own). A letter
+// whose other case takes more bytes stays as it is (the text cannot grow in place); bytes that
+// are no UTF-8 character stay untouched.
+char* mapCase(char* text, bool upper) {
+  if (!text) return text;
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  const MvlCodePage* page = mvl_page_getsysaddr();
+  char* out = text;
+  for (const char* in = text; *in;) {
+    int len = page->charLength(in);
+    uint32_t cp = static_cast<unsigned char>(*in);
+    if (len > 1) {
+      cp &= 0x7F >> len;
+      for (int i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(in[i]) & 0x3F);
+      static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+      if (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) len = -1;
+    }
+    if (len < 1) {
+      *out++ = *in++;
+      continue;
+    }
+    uint32_t mapped = cp;
+    if (unicode != static_cast<locale_t>(0))
+      mapped = upper ? towupper_l(cp, unicode) : towlower_l(cp, unicode);
+    else if (cp < 0x80)
+      mapped = upper ? static_cast<uint32_t>(std::toupper(static_cast<int>(cp))) : static_cast<uint32_t>(std::tolower(static_cast<int>(cp)));
+    char encoded[4];
+    int n = 0;
+    if (mapped < 0x80) {
+      encoded[n++] = static_cast<char>(mapped);
+    } else if (mapped < 0x800) {
+      encoded[n++] = static_cast<char>(0xC0 | (mapped >> 6));
+      encoded[n++] = static_cast<char>(0x80 | (mapped & 0x3F));
+    } else if (mapped < 0x10000) {
+      encoded[n++] = static_cast<char>(0xE0 | (mapped >> 12));
+      encoded[n++] = static_cast<char>(0x80 | ((mapped >> 6) & 0x3F));
+      encoded[n++] = static_cast<char>(0x80 | (mapped & 0x3F));
+    } else {
+      encoded[n++] = static_cast<char>(0xF0 | (mapped >> 18));
+      encoded[n++] = static_cast<char>(0x80 | ((mapped >> 12) & 0x3F));
+      encoded[n++] = static_cast<char>(0x80 | ((mapped >> 6) & 0x3F));
+      encoded[n++] = static_cast<char>(0x80 | (mapped & 0x3F));
+    }
+    if (n <= len) {
+      std::memcpy(out, encoded, n);
+      out += n;
+    } else {
+      for (int i = 0; i < len; ++i) out[i] = in[i];
+      out += len;
+    }
+    in += len;
+  }
+  *out = '\0';
   return text;
 }
 
-char* mvl_os_strlwr(char* text) {
-  for (char* p = text; p && *p; ++p)
-    if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p - 'A' + 'a');
-  return text;
-}
+}  // namespace
+
+extern "C" {
+
+char* mvl_os_strupr(char* text) { return mapCase(text, true); }
+
+char* mvl_os_strlwr(char* text) { return mapCase(text, false); }
 
 int mvl_filematch(char* name, const char* pattern) {
   if (!name || !pattern) return 0;
@@ -585,6 +645,12 @@ int mvl_fopen(const char* path, const char* mode, int32_t codePage, MvlFile* fil
     return file->fp ? 1 : 0;
   }
   if (m != 'w' && m != 'a') return 0;
+  // The text is written beside the file and renamed over it when closed. A name that no file
+  // can take (none, a folder, a device) or a file that may not be written is refused here, as
+  // opening it would be, instead of losing what was written at the close.
+  struct stat st;
+  if (p.empty() || p.back() == '/') return 0;
+  if (stat(p.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || access(p.c_str(), W_OK) != 0)) return 0;
   size_t slash = p.rfind('/');
   std::string dir = slash == std::string::npos ? "." : p.substr(0, slash);
   if (!isDir(dir)) return 0;

@@ -34,7 +34,8 @@ int mvl_beep(const int16_t* kind);
 int mvl_getWinScrSize(int16_t* width, int16_t* height);
 
 // --- Texts and lists ----------------------------------------------------------------------------
-// Upper / lower case of ASCII letters in place; answers text.
+// Upper / lower case of the letters of a UTF-8 text in place, one character to one (a letter
+// whose other case would need more bytes stays); answers text.
 char* mvl_os_strupr(char* text);
 char* mvl_os_strlwr(char* text);
 // Applies a rename pattern to a file name in place (buffer of at least 512 bytes): a literal

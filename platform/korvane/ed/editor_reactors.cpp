@@ -28,6 +28,14 @@ void KvEditor::removeReactor(KvEditorReactor* reactor) {
 
 std::vector<KvEditorReactor*> KvEditor::reactors() const { return m_reactors; }
 
+int KvEditor::vetoCurrent() {
+  if (m_vetoState == 0) return 2;
+  m_vetoState = 2;
+  return 0;
+}
+
+int KvEditorReactor::veto() { return kvedEditor()->vetoCurrent(); }
+
 // Profiles: the host keeps one current profile name (CPROFILE).
 namespace {
 struct ProfileState {
@@ -98,6 +106,14 @@ void KvApLongTransactionManager::addReactor(KvApLongTransactionReactor* reactor)
 void KvApLongTransactionManager::removeReactor(KvApLongTransactionReactor* reactor) {
   m_reactors.erase(std::remove(m_reactors.begin(), m_reactors.end(), reactor), m_reactors.end());
 }
+
+int KvApLongTransactionManager::vetoCurrent() {
+  if (m_vetoState == 0) return 2;
+  m_vetoState = 2;
+  return 0;
+}
+
+int KvApLongTransactionReactor::veto() { return kvapLongTransactionManager()->vetoCurrent(); }
 
 KVRX_DEFINE_MEMBERS(KvTransactionReactor, KvRxObject)
 KVRX_DEFINE_MEMBERS(KvTransactionManager, KvRxObject)

@@ -3,6 +3,7 @@
 // manager, long transactions, input context).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -270,6 +271,9 @@ class KvEditorReactor : public KvRxObject {
   virtual void toolbarBitmapSizeWillChange(bool large) { (void)large; }
   virtual void toolbarBitmapSizeChanged(bool large) { (void)large; }
   virtual void beginWblockObjects(KvDbDatabase* from, KvDbIdMapping& idMap) { (void)from; (void)idMap; }
+  // Refuses the notification this reactor is being told, when the host lets it be refused
+  // (KvEditor::notifyVetoable): 0; otherwise 2 and the notification goes on.
+  int veto();
 };
 
 // The host editor (system registry entry "KvEditor"): its reactors and its notifications. The
@@ -283,22 +287,42 @@ class KvEditor : public KvRxObject {
   // Delivers a notification to every editor reactor in the order they were added (a reactor
   // removed meanwhile is skipped; one added meanwhile hears the next notification).
   template <class F>
-  void notify(F&& call);
+  void notify(F&& call) {
+    deliver(call, 0);
+  }
+  // The same for a notification that a reactor may refuse (KvEditorReactor::veto); true when
+  // one did. Every reactor is told all the same.
+  template <class F>
+  bool notifyVetoable(F&& call) {
+    return deliver(call, 1) == 2;
+  }
   std::vector<KvEditorReactor*> reactors() const;
+  // KvEditorReactor::veto: 0 when the notification being delivered can be refused (it is then
+  // refused), else 2.
+  int vetoCurrent();
 
  private:
+  template <class F>
+  int deliver(F& call, int vetoState);
   std::vector<KvEditorReactor*> m_reactors;
+  // Of the notification being delivered: 0 it cannot be refused, 1 it can, 2 it was refused.
+  int m_vetoState = 0;
 };
 KvEditor* kvedEditor();
 
 template <class F>
-void KvEditor::notify(F&& call) {
+int KvEditor::deliver(F& call, int vetoState) {
+  int outer = m_vetoState;
+  m_vetoState = vetoState;
   std::vector<KvEditorReactor*> snapshot = m_reactors;
   for (KvEditorReactor* r : snapshot) {
     bool present = false;
     for (KvEditorReactor* q : m_reactors) present = present || q == r;
     if (present) call(r);
   }
+  int result = m_vetoState;
+  m_vetoState = outer;
+  return result;
 }
 
 // Notifications at the quiet points of a document's editor: the document waits for a command
@@ -552,6 +576,9 @@ class KvApLongTransactionReactor : public KvRxObject {
   virtual void beginCheckIn(KvDbLongTransaction& lt) { (void)lt; }
   virtual void endCheckIn(KvDbLongTransaction& lt) { (void)lt; }
   virtual void abortLongTransaction(KvDbLongTransaction& lt) { (void)lt; }
+  // Refuses the notification being delivered, when the manager lets it be refused
+  // (KvApLongTransactionManager::notifyVetoable): 0; otherwise 2.
+  int veto();
 };
 
 // The long-transaction manager: the long transaction of each document that edits a reference in
@@ -573,9 +600,24 @@ class KvApLongTransactionManager : public KvRxObject {
   void addReactor(KvApLongTransactionReactor* reactor);
   void removeReactor(KvApLongTransactionReactor* reactor);
   std::vector<KvApLongTransactionReactor*> reactors() const { return m_reactors; }
+  // Tells every reactor a notification that a reactor may refuse (veto); true when one did.
+  template <class F>
+  bool notifyVetoable(F&& call) {
+    int outer = m_vetoState;
+    m_vetoState = 1;
+    std::vector<KvApLongTransactionReactor*> snapshot = m_reactors;
+    for (KvApLongTransactionReactor* r : snapshot)
+      if (std::find(m_reactors.begin(), m_reactors.end(), r) != m_reactors.end()) call(r);
+    bool vetoed = m_vetoState == 2;
+    m_vetoState = outer;
+    return vetoed;
+  }
+  // KvApLongTransactionReactor::veto: 0 and the notification refused when it can be, else 2.
+  int vetoCurrent();
 
  private:
   std::vector<KvApLongTransactionReactor*> m_reactors;
+  int m_vetoState = 0;  // as KvEditor's
   std::vector<std::pair<const KvApDocument*, KvDbLongTransaction*>> m_current;
 };
 KvApLongTransactionManager* kvapLongTransactionManager();
@@ -602,6 +644,9 @@ int kvedKvxLoad(const char* module);
 int kvedKvxUnload(const char* module);
 // The loaded modules' file names as a list of RTSTR (null when none); the caller releases it.
 resbuf* kvedKvxLoaded();
+// The host's name of the calling application: the full path of the module (or program) whose
+// code calls it; "" when it cannot be told. Valid until the next call.
+const char* kvedGetAppName(void);
 // Looks a file up: as given, then in the current drawing's folder, the working folder and the
 // modules' folder. RTNORM with the full path in result (at most resultLength bytes with the
 // terminator), RTERROR when it is not found or does not fit.

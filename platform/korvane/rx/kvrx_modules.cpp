@@ -351,6 +351,18 @@ extern "C" int kvedKvxUnload(const char* module) {
   return module && kvrxDynamicLinker()->unloadModule(module, true) ? RTNORM : RTERROR;
 }
 
+extern "C" const char* kvedGetAppName(void) {
+  static std::string name;
+  // The caller is known by the shared object that holds the code it returns to.
+  Dl_info info{};
+  name.clear();
+  if (dladdr(__builtin_return_address(0), &info) && info.dli_fname) {
+    char full[PATH_MAX];
+    name = ::realpath(info.dli_fname, full) ? full : info.dli_fname;
+  }
+  return name.c_str();
+}
+
 extern "C" resbuf* kvedKvxLoaded() {
   resbuf* head = nullptr;
   resbuf** tail = &head;

@@ -2,16 +2,22 @@
 // a queue has clients, per-document values, and the faults it guards against.
 #include "korvm/app/event_dispatcher.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "host_fixture.h"
 #include "korvane/db/kvdb.h"
+#include "korvane/ed/long_transactions.h"
 #include "kvme/kvme_services.h"
 
 namespace {
 
 using Dispatcher = HostTest;
+CallLog kIgnored;
 
 MvDisp* disp() { return mvl_disp_get(); }
 
@@ -19,13 +25,82 @@ class RawDocReactor : public KvApDocManagerReactor {
  public:
   RawDocReactor(const char* name, CallLog& log) : m_name(name), m_log(log) {}
   void documentCreated(KvApDocument*) override { m_log.push_back(m_name + ":created"); }
-  void documentToBeDestroyed(KvApDocument*) override { m_log.push_back(m_name + ":toBeDestroyed"); }
+  void documentToBeDestroyed(KvApDocument*) override {
+    m_log.push_back(m_name + ":toBeDestroyed");
+    if (onEvent) onEvent();
+  }
+  void documentDestroyed(KvApDocument*) override { m_log.push_back(m_name + ":destroyed"); }
   void documentBecameCurrent(KvApDocument*) override { m_log.push_back(m_name + ":current"); }
+  std::function<void()> onEvent;
 
  private:
   std::string m_name;
   CallLog& m_log;
 };
+
+// Hears the events the tests below fire on every queue a program reactor can be in, and runs
+// onEvent after each.
+class QueueReactor : public MvDispReactor {
+ public:
+  QueueReactor(const char* name, CallLog& log) : m_name(name), m_log(log) {}
+  const char* className() const override { return m_name.c_str(); }
+  void commandWillStart(const char*) override { note("commandWillStart"); }
+  void databaseToBeDestroyed(KvDbDatabase*) override { note("dbToBeDestroyed"); }
+  void beginSave(KvDbDatabase*, const char*) override { note("beginSave"); }
+  void saveComplete(KvDbDatabase*, const char*) override { note("saveComplete"); }
+  void objectAppended(const KvDbDatabase*, const KvDbObject*) override { note("appended"); }
+  void sendSysEnded(const char*) override { note("sysEnded"); }
+  void sendCfgEnded(const char*, int) override { note("cfgEnded"); }
+  void sendCmdEnded(int, int) override { note("cmdEnded"); }
+  std::function<void()> onEvent;
+
+ private:
+  void note(const char* event) {
+    m_log.push_back(m_name + ":" + event);
+    if (onEvent) onEvent();
+  }
+  std::string m_name;
+  CallLog& m_log;
+};
+
+class RawDbReactor : public KvDbDatabaseReactor {
+ public:
+  explicit RawDbReactor(CallLog& log) : m_log(log) {}
+  void objectAppended(const KvDbDatabase*, const KvDbObject*) override { m_log.push_back("raw:appended"); }
+
+ private:
+  CallLog& m_log;
+};
+
+class RawTransactionReactor : public KvTransactionReactor {
+ public:
+  RawTransactionReactor(const char* name, CallLog& log) : m_name(name), m_log(log) {}
+  void transactionStarted(int& n, KvTransactionManager*) override {
+    m_log.push_back(m_name + ":started:" + std::to_string(n));
+    if (onEvent) onEvent();
+  }
+  void transactionEnded(int& n, KvTransactionManager*) override { m_log.push_back(m_name + ":ended:" + std::to_string(n)); }
+  std::function<void()> onEvent;
+
+ private:
+  std::string m_name;
+  CallLog& m_log;
+};
+
+// A LINE in the current drawing.
+void makeLine() {
+  const double a[3] = {0, 0, 0}, b[3] = {1, 1, 0};
+  resbuf* line = kvutBuildList(RTDXF0, "LINE", 10, a, 11, b, 0);
+  EXPECT_EQ(kvdbEntMake(line), RTNORM);
+  kvutRelRb(line);
+}
+
+// Saves the current drawing into a file of its own.
+void saveCurrent() {
+  std::string path = ::testing::TempDir() + "korv_dispatch_" + std::to_string(::getpid()) + ".dxf";
+  EXPECT_EQ(kvDocManagerPtr()->saveDocument(kvDocManagerPtr()->curDocument(), path.c_str()), RTNORM);
+  std::remove(path.c_str());
+}
 
 class RawEditorReactor : public KvEditorReactor {
  public:
@@ -259,4 +334,204 @@ TEST_F(Dispatcher, ModesOfAQueue) {
   EXPECT_EQ(kvedGetLastPoint(last), RTNORM);
   EXPECT_EQ(last[1], 2.0);
   disp()->removeReactor(&r, MvDisp::kQAll);
+}
+
+TEST_F(Dispatcher, DatabaseAndSaveEventsReachTheirQueues) {
+  CallLog log;
+  QueueReactor prog("prog", log);
+  RawDbReactor rawDb(log);
+  RawEditorReactor rawEd(log);
+  KvDbDatabase* db = doc->database();
+  ASSERT_EQ(disp()->addReactor(db, &prog, MvDisp::kQDatabase | MvDisp::kQEditor, 0.6), 1);
+  ASSERT_EQ(disp()->addHostReactor(&rawDb, db, "rawDb", 3, 0.5), 1);
+  ASSERT_EQ(disp()->addHostReactor(&rawEd, "rawEd", 3, 0.5), 1);
+  makeLine();
+  EXPECT_EQ(log, (CallLog{"prog:appended", "raw:appended"}));
+  log.clear();
+  // Saves come through the sibling module's reactor, to program and raw editor clients.
+  saveCurrent();
+  EXPECT_EQ(log, (CallLog{"prog:beginSave", "prog:saveComplete", "raw:saveComplete"}));
+  log.clear();
+  // Another drawing's objects reach nobody here.
+  KvApDocument* other = kvDocManagerPtr()->newDocument();
+  makeLine();
+  EXPECT_EQ(log, CallLog{});
+  kvDocManagerPtr()->closeDocument(other);
+  disp()->removeReactor(&prog, MvDisp::kQAll);
+  disp()->removeHostReactor(&rawDb, db);
+  disp()->removeHostReactor(&rawEd);
+}
+
+TEST_F(Dispatcher, LastClientLeavingWhileItIsToldOfAHostEvent) {
+  // The only client of a queue removes itself from inside the host notification; the host
+  // reactor that delivers it outlives its own method, and the queue hears nothing afterwards.
+  struct Case {
+    const char* label;
+    int queues;
+    std::function<void()> fire;
+    const char* heard;
+  } cases[] = {
+      {"a drawing closes", MvDisp::kQEditor,
+       [] { kvDocManagerPtr()->closeDocument(kvDocManagerPtr()->newDocument()); }, "c:dbToBeDestroyed"},
+      {"a drawing is saved", MvDisp::kQEditor, [] { saveCurrent(); }, "c:beginSave"},
+      {"an object is added", MvDisp::kQDatabase, [] { makeLine(); }, "c:appended"},
+  };
+  for (const Case& k : cases) {
+    CallLog log;
+    QueueReactor client("c", log);
+    ASSERT_EQ(disp()->addReactor(doc->database(), &client, k.queues, 0.5), 1) << k.label;
+    client.onEvent = [&] { disp()->removeReactor(&client, MvDisp::kQAll); };
+    k.fire();
+    EXPECT_EQ(log, (CallLog{k.heard})) << k.label;
+    EXPECT_EQ(disp()->getEditorReactor(), nullptr) << k.label;
+    EXPECT_FALSE(KvMeService::service()->hasService("KvNvDispEdReacService")) << k.label;
+    log.clear();
+    k.fire();
+    EXPECT_EQ(log, CallLog{}) << k.label;
+  }
+  // The same for the raw clients of the Document and Transaction queues.
+  CallLog log;
+  RawDocReactor docs("d", log);
+  disp()->addHostReactor(&docs, "d", 3, 0.5);
+  docs.onEvent = [&] { disp()->removeHostReactor(&docs); };
+  kvDocManagerPtr()->closeDocument(kvDocManagerPtr()->newDocument());
+  EXPECT_EQ(std::count(log.begin(), log.end(), "d:toBeDestroyed"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "d:destroyed"), 0);
+  log.clear();
+  RawTransactionReactor tr("t", log);
+  disp()->addHostReactor(&tr, nullptr, "t", 3, 0.5);
+  tr.onEvent = [&] { disp()->removeHostReactor(&tr, doc); };
+  doc->transactionManager()->startTransaction();
+  doc->transactionManager()->endTransaction();
+  doc->transactionManager()->startTransaction();
+  doc->transactionManager()->endTransaction();
+  EXPECT_EQ(log, (CallLog{"t:started:1"}));
+}
+
+TEST_F(Dispatcher, EndedAndDestroyedEventsRunFromTheLowestPriority) {
+  CallLog log;
+  QueueReactor high("high", log), low("low", log);
+  disp()->addReactorCurrent(&high, MvDisp::kQSystem, 0.9);
+  disp()->addReactorCurrent(&low, MvDisp::kQSystem, 0.1);
+  disp()->sendSysEnded("mvl");
+  disp()->sendCfgEnded("mvl", 0);
+  disp()->sendCmdEnded(0, 0);
+  EXPECT_EQ(log, (CallLog{"low:sysEnded", "high:sysEnded", "low:cfgEnded", "high:cfgEnded", "low:cmdEnded",
+                          "high:cmdEnded"}));
+  log.clear();
+  RawDocReactor docHigh("high", log), docLow("low", log);
+  disp()->addHostReactor(&docHigh, "high", 3, 0.9);
+  disp()->addHostReactor(&docLow, "low", 3, 0.1);
+  KvApDocument* b = kvDocManagerPtr()->newDocument();
+  log.clear();
+  kvDocManagerPtr()->closeDocument(b);
+  CallLog ends;
+  for (const std::string& l : log)
+    if (l.find("estroyed") != std::string::npos) ends.push_back(l);
+  EXPECT_EQ(ends, (CallLog{"low:toBeDestroyed", "high:toBeDestroyed", "low:destroyed", "high:destroyed"}));
+  disp()->removeReactor(&high, MvDisp::kQAll);
+  disp()->removeReactor(&low, MvDisp::kQAll);
+  disp()->removeHostReactor(&docHigh);
+  disp()->removeHostReactor(&docLow);
+}
+
+TEST_F(Dispatcher, ValuesGoWithTheirDatabaseWhoeverListens) {
+  int slot = disp()->addValueSlot(nullptr);
+  int value = 7;
+  CallLog log;
+  RawDocReactor docs("d", log);
+  // Without any client, and with only a document client: the closed drawing's values are gone.
+  for (bool withDocumentClient : {false, true}) {
+    if (withDocumentClient) disp()->addHostReactor(&docs, "d", 3, 0.5);
+    KvApDocument* b = kvDocManagerPtr()->newDocument();
+    KvDbDatabase* gone = b->database();
+    ASSERT_TRUE(disp()->setDocValue(slot, &value, b));
+    kvDocManagerPtr()->closeDocument(b);
+    EXPECT_EQ(disp()->getDbValue(slot, gone), nullptr) << withDocumentClient;
+    KvApDocument* next = kvDocManagerPtr()->newDocument();
+    EXPECT_EQ(disp()->getDocValue(slot, next), nullptr) << withDocumentClient;
+    kvDocManagerPtr()->closeDocument(next);
+  }
+  disp()->removeHostReactor(&docs);
+  // A database that outlives the dispatcher keeps no watcher of it.
+  ASSERT_TRUE(disp()->setDocValue(slot, &value, doc));
+  delete disp();
+  makeLine();
+}
+
+TEST_F(Dispatcher, TransactionQueueFollowsTheDocumentsTransactions) {
+  CallLog log;
+  RawTransactionReactor first("first", log), second("second", log), elsewhere("elsewhere", log);
+  ASSERT_EQ(disp()->addHostReactor(&first, nullptr, "first", 3, 0.2), 1);
+  ASSERT_EQ(disp()->addHostReactor(&second, doc, "second", 3, 0.8), 1);
+  KvApDocument* b = kvDocManagerPtr()->newDocument();
+  ASSERT_EQ(disp()->addHostReactor(&elsewhere, b, "elsewhere", 3, 0.5), 1);
+  doc->transactionManager()->startTransaction();
+  doc->transactionManager()->endTransaction();
+  EXPECT_EQ(log, (CallLog{"second:started:1", "first:started:1", "second:ended:0", "first:ended:0"}));
+  log.clear();
+  disp()->removeHostReactor(&first, doc);
+  disp()->removeHostReactor(&second, doc);
+  doc->transactionManager()->startTransaction();
+  doc->transactionManager()->endTransaction();
+  b->transactionManager()->startTransaction();
+  b->transactionManager()->endTransaction();
+  EXPECT_EQ(log, (CallLog{"elsewhere:started:1", "elsewhere:ended:0"}));
+  disp()->removeHostReactor(&elsewhere, b);
+  // A program reactor in the Transaction queue makes no host reactor of it.
+  LogReactor prog("prog", log);
+  ASSERT_EQ(disp()->addReactorCurrent(&prog, MvDisp::kQTransaction, 0.5), 1);
+  disp()->removeReactor(&prog, MvDisp::kQAll);
+}
+
+TEST_F(Dispatcher, VetoWhereTheHostLetsANotificationBeRefused) {
+  CallLog log;
+  QueueReactor ed("ed", log);
+  int answer = -1;
+  EXPECT_EQ(disp()->veto(MvDisp::kQEditor), 2);  // no editor reactor yet
+  disp()->addReactorCurrent(&ed, MvDisp::kQEditor, 0.5);
+  ed.onEvent = [&] { answer = disp()->veto(MvDisp::kQEditor); };
+  // Only a notification that may be refused is refused.
+  EXPECT_TRUE(kvedEditor()->notifyVetoable([](KvEditorReactor* r) { r->commandWillStart("LINE"); }));
+  EXPECT_EQ(answer, 0);
+  answer = -1;
+  fireCommandWillStart("LINE");
+  EXPECT_EQ(answer, 2);
+  for (int queue : {MvDisp::kQSystem, MvDisp::kQDocument, MvDisp::kQLongTransaction})
+    EXPECT_EQ(disp()->veto(queue), 2) << queue;
+  disp()->removeReactor(&ed, MvDisp::kQAll);
+
+  class CheckIn : public KvApLongTransactionReactor {
+   public:
+    int answer = -1;
+    void beginCheckIn(KvDbLongTransaction&) override { answer = mvl_disp_get()->veto(MvDisp::kQLongTransaction); }
+  } checkIn;
+  disp()->addHostReactor(&checkIn, "checkIn", 3, 0.5);
+  KvDbLongTransaction lt("REF", KvDbObjectId(), KvDbObjectId());
+  EXPECT_TRUE(kvapLongTransactionManager()->notifyVetoable(
+      [&](KvApLongTransactionReactor* r) { r->beginCheckIn(lt); }));
+  EXPECT_EQ(checkIn.answer, 0);
+  disp()->removeHostReactor(&checkIn);
+}
+
+TEST_F(Dispatcher, DumpListsEveryQueueWithItsClients) {
+  LogReactor sys("sysClient", kIgnored);
+  disp()->addReactorCurrent(&sys, MvDisp::kQSystem | MvDisp::kQDatabase, 0.25);
+  disp()->setMode(MvDisp::kQEditor, MvDisp::eMonitor);
+  output.clear();
+  disp()->dump();
+  const std::string text = output.text();
+  EXPECT_EQ(text.rfind("\nDispatcher-status:", 0), 0u) << text;
+  auto header = [](const char* queue, const char* mode) {
+    char line[128];
+    std::snprintf(line, sizeof line, "\n*** Queue %-25s (Mode: %s) ***", queue, mode);
+    return std::string(line);
+  };
+  for (const std::string& line :
+       {header("MvDisp::kQDatabase", "MvDisp::eNormal") + "\nsysClient[0x",
+        header("MvDisp::kQEditor", "MvDisp::eMonitor") + "(empty)",
+        header("MvDisp::kQDLinker", "MvDisp::eNormal") + "(empty)", std::string("] (Prior: 0.250000)")})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  EXPECT_EQ(text.find("--- Database"), std::string::npos);  // no keys with the dump
+  disp()->removeReactor(&sys, MvDisp::kQAll);
 }

@@ -1,6 +1,8 @@
 // The main module loaded the way the host loads it: its whole start-up, its script functions
 // defined in each drawing, run when called and gone with the module; the host program runs them
 // too, and goes on without a main module that cannot start.
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +97,10 @@ TEST_F(ModuleLoad, MainModuleRunsItsWholeStartUpAndUnload) {
   EXPECT_EQ(mvl_page_users(), pages + 1);
   // The main module's own configuration steps, then the defaults and the version.
   EXPECT_EQ(rawValue("mvl@paths@mavrenpath"), mvl_load_dir());
+  // Without "mv_load.rx" on the search path, the folder of the module the host names.
+  char libDir[PATH_MAX];
+  ASSERT_NE(::realpath(KORV_LIB_DIR, libDir), nullptr);
+  EXPECT_EQ(std::string(mvl_load_dir()), std::string(libDir) + "/");
   char temp[1024];
   ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
   EXPECT_EQ(rawValue("mvl@paths@temppath"), temp);

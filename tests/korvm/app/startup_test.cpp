@@ -37,12 +37,16 @@ namespace {
 
 CallLog g_log;
 int g_userModeAtUnload = -1;  // the dispatcher's User-queue mode as the callbacks saw it at unload
+bool g_sysStartThrows = false;
 
 // Hears the program events on the System queue.
 class SysReactor : public MvDispReactor {
  public:
   const char* className() const override { return "StartUpSysReactor"; }
-  void sendSysStarted(const char* app) override { g_log.push_back(std::string("sysStarted ") + app); }
+  void sendSysStarted(const char* app) override {
+    g_log.push_back(std::string("sysStarted ") + app);
+    if (g_sysStartThrows) throw std::runtime_error("the system start broke");
+  }
   void sendSysEnded(const char* app) override { g_log.push_back(std::string("sysEnded ") + app); }
   void sendDwgStartup(KvDbDatabase* db) override {
     g_log.push_back(db && db == kvDocManagerPtr()->curDocument()->database() ? "dwgStartup" : "dwgStartup?");
@@ -324,6 +328,37 @@ TEST_F(StartUp, AStartUpThatThrowsIsTakenBackToo) {
   EXPECT_NE(output.text().find("command stack broke"), std::string::npos) << output.text();
   EXPECT_NE(std::find(g_log.begin(), g_log.end(), "command classes maps"), g_log.end());
   expectNothingLeft(a, "throwing command");
+}
+
+TEST_F(StartUp, MainModuleStepsThatThrowAreTakenBackWithTheGenericPart) {
+  KvNvKorvMApp korvm;
+  prepare(korvm);
+  korvm.loaderKey = "STARTUP15";
+  korvm.configApp = "tstart";
+  korvm.dependentModuleMask = 0;
+  g_probeModule = "KORVM.KVX";
+  writeFile(dir / "STARTUP.DLL", "KORV-RESOURCES 1\n7440\tTitle from the library\n");
+  g_sysStartThrows = true;
+  EXPECT_EQ(mvl_entry_dispatch(&korvm, 1, nullptr), 3);
+  g_sysStartThrows = false;
+  EXPECT_NE(output.text().find("the system start broke"), std::string::npos) << output.text();
+  expectNothingLeft(korvm, "system start throws");
+  EXPECT_FALSE(kvmeClassesInitialised("KORVM.KVX"));
+  // The main module's own steps: the start announced is ended, no catalogue points into the
+  // freed library, no file system of the module stays installed.
+  EXPECT_NE(std::find(g_log.begin(), g_log.end(), "sysEnded mvl"), g_log.end());
+  const char* text = nullptr;
+  EXPECT_EQ(mvl_msg("mavren13", 16, &text), 0);
+  EXPECT_EQ(dynamic_cast<MvStdFileSystemKorv*>(MvSystem::fileSystem()), nullptr);
+  // The host goes on: the module starts once the fault is gone.
+  KvNvKorvMApp again;
+  prepare(again);
+  again.loaderKey = "STARTUP15";
+  again.configApp = "tstart";
+  again.dependentModuleMask = 0;
+  ASSERT_EQ(again.onInitApp(nullptr), 0) << kvwinMessageBoxTranscript();
+  again.onUnloadApp(nullptr);
+  mv_load_GetMWLObject()->withdrawModule("STARTUP15");
 }
 
 TEST_F(StartUp, DependentModulesFollowTheMask) {

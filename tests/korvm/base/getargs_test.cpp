@@ -186,6 +186,8 @@ TEST(GetAssocArgs, GroupChoosesByValues) {
       {assocArg({{"K", kvutBuildList(RTREAL, 2.5, 0)}}), 1, true, -1},
       {assocArg({{"K", kvutBuildList(RTREAL, 2.5, RTSTR, "x", 0)}}), 0, false, -1},
       {assocArg({{"K", kvutBuildList(RTSHORT, 1, RTSHORT, 2, 0)}}), 1, false, 2},
+      // A short finds no node of its own type first: the list node takes it before the real.
+      {assocArg({{"K", kvutBuildList(RTSHORT, 3, 0)}}), 1, false, 1},
       {assocArg({{"K", kvutBuildList(RTSTR, "a", RTSTR, "b", 0)}}), 1, false, 2},
       {assocArg({{"K", kvutBuildList(RTT, 0)}}), 0, false, -1},
   };

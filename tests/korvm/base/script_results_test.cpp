@@ -101,8 +101,12 @@ class CommandLog : public MvDispReactor {
  public:
   std::vector<std::string> lines;
   const char* className() const override { return "CommandLog"; }
-  void commandWillStart(const char* c) override { lines.push_back(std::string("will:") + c); }
+  void commandWillStart(const char* c) override {
+    lines.push_back(std::string("will:") + c);
+    if (onWillStart) onWillStart();
+  }
   void commandEnded(const char* c) override { lines.push_back(std::string("ended:") + c); }
+  std::function<void()> onWillStart;
 };
 
 }  // namespace
@@ -129,6 +133,30 @@ TEST_F(ScriptHost, InvocationIsAnnouncedAsACommand) {
   kvutRelRb(result);
   EXPECT_TRUE(log.lines.empty());
   mvl_disp_get()->removeReactor(&log, MvDisp::kQAll);
+}
+
+TEST_F(ScriptHost, InvocationSurvivesTheEditorQueueEmptying) {
+  // The Editor queue's only client goes away while the invocation is announced or while the
+  // function runs: the dispatcher's editor reactor goes with it, and nothing calls it after.
+  struct Case { const char* label; bool inWillStart; } cases[] = {{"in commandWillStart", true},
+                                                                  {"in the function", false}};
+  for (const Case& k : cases) {
+    CommandLog log;
+    mvl_disp_get()->addReactorCurrent(&log, MvDisp::kQEditor, 0.5);
+    auto leave = [&] { mvl_disp_get()->removeReactor(&log, MvDisp::kQAll); };
+    if (k.inWillStart) log.onWillStart = leave;
+    g_body = [&] {
+      if (!k.inWillStart) leave();
+      mvl_retint(1);
+      return 1;
+    };
+    Chain args(kvutBuildList(RTSTR, "tsthandler", 0));
+    resbuf* result = nullptr;
+    EXPECT_EQ(mvl_cmdinvoke(args.get(), &result), RTNORM) << k.label;
+    kvutRelRb(result);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"will:tsthandler"})) << k.label;
+    EXPECT_EQ(mvl_disp_get()->getEditorReactor(), nullptr) << k.label;
+  }
 }
 
 TEST_F(ScriptHost, SetsFromLists) {

@@ -1,6 +1,7 @@
 #include "korvm/base/os_files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -71,6 +72,63 @@ TEST_F(OsFilesTest, SlotsOpenWriteAndReadLines) {
   EXPECT_EQ(mvl_os_file_readline(slot), nullptr);
   EXPECT_EQ(mvl_os_file_writeline(slot, "x"), 0);  // read slots do not write
   for (int bad : {-1, 256, 17}) EXPECT_EQ(mvl_os_file_readline(bad), nullptr);
+}
+
+TEST_F(OsFilesTest, LinesOfFilesFromElsewhereKeepEveryCharacter) {
+  // Files the module did not write: no line end at the end, Windows line ends, long lines.
+  std::string longLine(5000, 'L');
+  struct Case {
+    const char* label;
+    std::string content;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"no final line end", "abc", {"abc"}},
+      {"a single character", "x", {"x"}},
+      {"Windows line ends", "one\r\ntwo\r\n\r\nlast", {"one", "two", "", "last"}},
+      {"a return inside a line", "a\rb\n", {"a\rb"}},
+      {"long lines", longLine + "\n" + longLine, {longLine, longLine}},
+      {"empty lines", "\n\n", {"", ""}},
+  };
+  for (const Case& k : cases) {
+    std::ofstream(path("in.txt"), std::ios::binary) << k.content;
+    int slot = mvl_os_file_open(path("in.txt").c_str(), "r", nullptr, 0, 0);
+    ASSERT_GE(slot, 0) << k.label;
+    std::vector<std::string> lines;
+    while (const char* line = mvl_os_file_readline(slot)) lines.push_back(line);
+    EXPECT_EQ(lines, k.lines) << k.label;
+    mvl_os_file_close(slot);
+  }
+  // Cut into pieces, a last line without its line end keeps its last piece whole.
+  std::ofstream(path("in.txt"), std::ios::binary) << std::string(600, 'p');
+  int slot = mvl_os_file_open(path("in.txt").c_str(), "r", nullptr, 0, 0);
+  ASSERT_GE(slot, 0);
+  resbuf* pieces = nullptr;
+  ASSERT_EQ(mvl_os_file_readline2(slot, &pieces), 1);
+  std::vector<size_t> sizes;
+  for (resbuf* r = pieces; r; r = r->next) sizes.push_back(std::strlen(r->resval.str));
+  EXPECT_EQ(sizes, (std::vector<size_t>{255, 255, 90}));
+  kvutRelRb(pieces);
+}
+
+TEST_F(OsFilesTest, AWriteThatCouldNotBeKeptIsRefusedAtOpen) {
+  // Opening for writing what no file can take fails at once, not at the close with the text
+  // lost; the folder stays as it was.
+  fs::create_directories(m_dir / "sub");
+  for (const std::string& name : {path("sub"), path("sub") + "/", std::string(""), path("nofolder/x.txt")}) {
+    for (const char* mode : {"w", "a"}) {
+      EXPECT_EQ(mvl_os_file_open(name.c_str(), mode, nullptr, 0, 0), MVL_FILE_NIL) << name << " " << mode;
+      EXPECT_FALSE(mvl_os_file_isopen(0)) << name;
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(m_dir / "sub"));
+  EXPECT_TRUE(fs::is_empty(m_dir / "sub"));
+  // A file that may not be written is refused as well (the file system's rights decide).
+  std::ofstream(path("locked.txt")) << "kept\n";
+  fs::permissions(path("locked.txt"), fs::perms::owner_read);
+  if (::access(path("locked.txt").c_str(), W_OK) != 0) {
+    EXPECT_EQ(mvl_os_file_open(path("locked.txt").c_str(), "w", nullptr, 0, 0), MVL_FILE_NIL);
+  }
+  EXPECT_EQ(read("locked.txt"), "kept\n");
 }
 
 TEST_F(OsFilesTest, WriteLine2StopsBeforeTheLineWouldReachTheBuffer) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/run_program.h"
+#include "win/kvwin_registry.h"
 
 namespace fs = std::filesystem;
 
@@ -47,6 +48,36 @@ TEST_F(OsScriptTest, FileSlotsFromScript) {
     EXPECT_NE(out.find(expected), std::string::npos) << expected << " in\n" << out;
 }
 
+TEST_F(OsScriptTest, FilesFromElsewhereAndPlacesNoFileCanTake) {
+  std::ofstream(m_dir / "foreign.txt", std::ios::binary) << "first\r\nabc";
+  fs::create_directories(m_dir / "folder");
+  std::string out = run(
+      "(setq f (mvlopen \"foreign.txt\" \"r\"))(print (mvlreadline f))(print (mvlreadline f))"
+      "(print (mvlreadline f))(mvlclose f)"
+      "(print (mvlopen \"folder\" \"w\"))(print (mvlopen \"\" \"w\"))");
+  for (const char* expected : {"\n\"first\" \n\"abc\" \nnil ", "\nnil \nnil "})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << " in\n" << out;
+  EXPECT_TRUE(fs::is_empty(m_dir / "folder"));
+}
+
+TEST_F(OsScriptTest, RegistryValuesAreAnsweredAsTheirList) {
+  // The values go where the program's registry is kept.
+  setenv("KORV_CONFIG_DIR", (m_dir / "cfg").c_str(), 1);
+  kvwinRegReload();
+  const std::string key = "HKEY_CURRENT_USER\\Software\\KorvTest";
+  kvwinRegSetValue(key, "Num", REG_DWORD, std::string("\x01\x00\x01\x00", 4));  // 65537
+  kvwinRegSetValue(key, "Text", REG_SZ, "hello");
+  kvwinRegSetValue(key, "Multi", REG_MULTI_SZ, std::string("one\0two\0\0", 9));
+  unsetenv("KORV_CONFIG_DIR");
+  kvwinRegReload();
+  std::string out = run(
+      "(print (mvlregget \"HKEY_CURRENT_USER\\\\Software\\\\KorvTest\" \"Num\"))"
+      "(print (mvlregget \"HKEY_CURRENT_USER\\\\Software\\\\KorvTest\" \"Text\"))"
+      "(print (mvlregget \"HKEY_CURRENT_USER\\\\Software\\\\KorvTest\" \"Multi\"))");
+  for (const char* expected : {"\n(4 1 1) ", "\n(1 \"hello\") ", "\n(7 \"two\" \"one\") "})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << " in\n" << out;
+}
+
 TEST_F(OsScriptTest, FilesLeftOpenAreCompletedWhenTheModuleGoes) {
   run("(setq g (mvlopen \"left.txt\" \"w\"))(mvlwriteline \"kept\" g)");
   std::ifstream in(m_dir / "left.txt");
@@ -71,6 +102,8 @@ TEST_F(OsScriptTest, PathAndPlatformFunctions) {
       {"(mvlosplatform)", "nil"},
       {"(mvlosbsl)", "\"/\""},
       {"(mvlosstrcaselwr \"AbC\")", "\"abc\""},
+      {"(mvlosstrcase \"größe\")", "\"GRÖßE\""},
+      {"(mvlosstrcaselwr \"ÄÖÜ Straße ΣΑ\")", "\"äöü straße σα\""},
       {"(mvlfilematch \"x.dxf\" \"*.bak\")", "\"x.bak\""},
       {"(mvlregget \"Software\\\\Nothing\" \"x\")", "nil"},
       {"(mvlregactprofile)", "\"<<Unnamed Profile>>\""},

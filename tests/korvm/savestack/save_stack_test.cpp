@@ -13,11 +13,13 @@
 #include "korvane/ed/host_output.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_editor.h"
+#include "korvane/ed/editor_internal.h"
 #include "korvane/ed/kved_script.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/script_call.h"
+#include "korvm/input/ss_registry.h"
 #include "tests/support/host_vars.h"
 #include "tests/support/module_fixture.h"
 
@@ -266,6 +268,28 @@ TEST_F(SaveStackTest, OutermostBracketOpensOneUndoGroupInnerLevelsNone) {
   EXPECT_EQ(mvl_set_mvl_trace(-1), 1);  // more than one level went at once
 }
 
+TEST_F(SaveStackTest, LateDocumentAnnouncementKeepsTheOpenBracket) {
+  // The document was set up when the components started; announcing it afterwards (as another
+  // module's start does) must not replace what it has while a command runs in it.
+  setShortVar("CMDECHO", 1);
+  kvedLispWillStart("(bracketed)");
+  ASSERT_EQ(mvl_save(0), 1);
+  MvlSSetEntry** registry = mvl_ss_registry_current();
+  kds_name set = {0, 0};
+  ASSERT_EQ(mvl_ssadd(set, nullptr, 5007), 1);  // a new recorded set
+  ASSERT_EQ(mvl_sststinlist(set), 1);
+  EXPECT_EQ(mvl_disp_suppl_docs(), 1);
+  EXPECT_EQ(stack()->count(), 1);
+  EXPECT_EQ(mvl_ss_registry_current(), registry);
+  EXPECT_EQ(mvl_sststinlist(set), 1);
+  EXPECT_EQ(mvl_unsave(0), 1);
+  EXPECT_EQ(shortVar("CMDECHO"), 1);
+  kvedLispEnded(false);
+  EXPECT_EQ(undoCount("BEGIN"), 1);
+  EXPECT_EQ(undoCount("END"), 1);
+  EXPECT_EQ(mvl_sststinlist(set), -2);  // released with the outermost level
+}
+
 TEST_F(SaveStackTest, NoUndoGroupWhenUndoIsOffOrAsked) {
   struct Case { int flags; bool undoOff; } cases[] = {{0x400, false}, {0, true}};
   for (const Case& c : cases) {
@@ -358,9 +382,17 @@ TEST_F(SaveStackTest, RefusalsBeforeThePushChangeNothing) {
   name.resval.str = const_cast<char*>("DOOR");
   ASSERT_EQ(kvedSetVarInternal("REFEDITNAME", &name), RTNORM);
   setShortVar("CMDECHO", 1);
+  output.clear();
   EXPECT_EQ(mvl_save(0x800), 0);  // a reference is being edited in place
   EXPECT_EQ(stack()->count(), 0);
   EXPECT_EQ(shortVar("CMDECHO"), 1);
+  // Called on its own, no command is named; inside a command, the command is.
+  EXPECT_EQ(output.text(), "\n** is not allowed while a reference is being edited in place **");
+  kvedBeginCommand(doc, "STRETCH", false);
+  output.clear();
+  EXPECT_EQ(mvl_save(0x800), 0);
+  kvedEndCommand(doc);
+  EXPECT_EQ(output.text(), "\n** STRETCH is not allowed while a reference is being edited in place **");
   EXPECT_EQ(mvl_save(0x1000 | 0x2000), 1);  // the command-state check allows it
   EXPECT_EQ(mvl_unsave(0), 1);
   name.resval.str = const_cast<char*>("");
