@@ -1,8 +1,6 @@
 #include "mavren/mvl_os.h"
 
 #include <dirent.h>
-#include <locale.h>
-#include <wctype.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -24,6 +22,8 @@
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_msg.h"
 #include "mavren/mvl_output.h"
+#include "korvane/db/utf8.h"
+#include "korvane/db/utf8_case.h"
 #include "win/kvwin_registry.h"
 #include "win/kvwin_system.h"
 
@@ -159,55 +159,33 @@ int mvl_getWinScrSize(int16_t* width, int16_t* height) {
 
 namespace {
 
-// The case of every letter of a UTF-8 text, in place and one character to one, by the C
-// library's Unicode tables: "größe" becomes "GRÖßE" (ß has no upper case of its own). A letter
+// The case of every letter of a UTF-8 text, in place and one character to one, by the host's
+// case mapping: "größe" becomes "GRÖßE" (ß has no upper case of its own). A letter
 // whose other case takes more bytes stays as it is (the text cannot grow in place); bytes that
 // are no UTF-8 character stay untouched.
 char* mapCase(char* text, bool upper) {
   if (!text) return text;
-  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   const MvlCodePage* page = mvl_page_getsysaddr();
   char* out = text;
   for (const char* in = text; *in;) {
     int len = page->charLength(in);
+    if (len < 1 || !kvIsValidUtf8(std::string_view(in, static_cast<size_t>(len)))) {
+      *out++ = *in++;
+      continue;
+    }
     uint32_t cp = static_cast<unsigned char>(*in);
     if (len > 1) {
       cp &= 0x7F >> len;
       for (int i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(in[i]) & 0x3F);
-      static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-      if (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) len = -1;
     }
-    if (len < 1) {
-      *out++ = *in++;
-      continue;
-    }
-    uint32_t mapped = cp;
-    if (unicode != static_cast<locale_t>(0))
-      mapped = upper ? towupper_l(cp, unicode) : towlower_l(cp, unicode);
-    else if (cp < 0x80)
-      mapped = upper ? static_cast<uint32_t>(std::toupper(static_cast<int>(cp))) : static_cast<uint32_t>(std::tolower(static_cast<int>(cp)));
-    char encoded[4];
-    int n = 0;
-    if (mapped < 0x80) {
-      encoded[n++] = static_cast<char>(mapped);
-    } else if (mapped < 0x800) {
-      encoded[n++] = static_cast<char>(0xC0 | (mapped >> 6));
-      encoded[n++] = static_cast<char>(0x80 | (mapped & 0x3F));
-    } else if (mapped < 0x10000) {
-      encoded[n++] = static_cast<char>(0xE0 | (mapped >> 12));
-      encoded[n++] = static_cast<char>(0x80 | ((mapped >> 6) & 0x3F));
-      encoded[n++] = static_cast<char>(0x80 | (mapped & 0x3F));
+    std::string encoded;
+    kvAppendUtf8(encoded, upper ? kvCaseUpper(cp) : kvCaseLower(cp));
+    // In place, the text cannot grow: a letter whose other case is longer stays.
+    if (encoded.size() <= static_cast<size_t>(len)) {
+      std::memcpy(out, encoded.data(), encoded.size());
+      out += encoded.size();
     } else {
-      encoded[n++] = static_cast<char>(0xF0 | (mapped >> 18));
-      encoded[n++] = static_cast<char>(0x80 | ((mapped >> 12) & 0x3F));
-      encoded[n++] = static_cast<char>(0x80 | ((mapped >> 6) & 0x3F));
-      encoded[n++] = static_cast<char>(0x80 | (mapped & 0x3F));
-    }
-    if (n <= len) {
-      std::memcpy(out, encoded, n);
-      out += n;
-    } else {
-      for (int i = 0; i < len; ++i) out[i] = in[i];
+      std::memmove(out, in, static_cast<size_t>(len));
       out += len;
     }
     in += len;
