@@ -51,10 +51,27 @@ KvDbStub* KvDbDatabase::newStub(KvDbHandle h) {
   s->handle = h;
   KvDbStub* p = s.get();
   m_stubs.push_back(std::move(s));
-  m_byHandle[h.value()] = p;
   liveStubs().insert(p);
+  if (h.isNull()) return p;  // waits for its handle (deferHandles)
+  m_byHandle[h.value()] = p;
   if (!(h < m_handseed)) m_handseed = KvDbHandle(h.value() + 1);
   return p;
+}
+
+KvDbHandle KvDbDatabase::freeHandle() {
+  // A file may name the largest handle: the seed then wraps to 0 and must skip what is taken.
+  while (m_handseed.isNull() || m_byHandle.count(m_handseed.value())) ++m_handseed;
+  return m_handseed;
+}
+
+void KvDbDatabase::assignDeferredHandles() {
+  m_deferHandles = false;
+  for (auto& s : m_stubs) {
+    if (!s->handle.isNull()) continue;
+    s->handle = freeHandle();
+    m_byHandle[s->handle.value()] = s.get();
+    ++m_handseed;
+  }
 }
 
 Kv::ErrorStatus KvDbDatabase::bind(KvDbObjectId& id, KvDbObject* obj, KvDbStub* stub, KvDbObjectId owner) {
@@ -75,7 +92,7 @@ Kv::ErrorStatus KvDbDatabase::addKvDbObject(KvDbObjectId& id, KvDbObject* obj, K
   id = KvDbObjectId();
   if (!obj) return Kv::eNullObjectPointer;
   if (obj->m_stub) return Kv::eAlreadyInDb;
-  return bind(id, obj, newStub(m_handseed), owner);
+  return bind(id, obj, newStub(m_deferHandles ? KvDbHandle() : freeHandle()), owner);
 }
 
 Kv::ErrorStatus KvDbDatabase::addObjectWithHandle(KvDbObjectId& id, KvDbObject* obj, KvDbHandle h, KvDbObjectId owner) {
@@ -230,10 +247,14 @@ Kv::ErrorStatus KvDbDatabase::completeDefaults() {
     d->close();
     return id;
   };
-  ensureDict("KORV_GROUP");
+  KvDbObjectId groups = ensureDict("KORV_GROUP");
   KvDbObjectId layouts = ensureDict("KORV_LAYOUT");
   m_nod.stub()->writer = false;
-  if (layouts.isResident()) {
+  // A file may name anything there (or nothing that exists): such a drawing is refused rather
+  // than taken apart later by whoever looks for its groups or layouts.
+  for (KvDbObjectId d : {groups, layouts})
+    if (!d.isResident() || !KvDbDictionary::cast(d.stub()->obj)) return Kv::eWrongObjectType;
+  {
     auto* ld = KvDbDictionary::cast(layouts.stub()->obj);
     layouts.stub()->writer = true;
     auto ensureLayout = [&](const char* name, int flags, int tab, KvDbObjectId btr) {

@@ -2,11 +2,12 @@
 // dictionary, header variables, the current UCS, and database reactors.
 //
 // Handles are given from the handle seed ($HANDSEED), which only grows. A file reader creates
-// an empty database (KvDbDatabase(false)), adds objects with their handles
-// (addObjectWithHandle; ids of handles referenced before their object is read come from
-// getIdForHandle(h, true) and are filled when the object arrives), registers the tables and
-// the named-object dictionary, and ends with completeDefaults(), which adds whatever a drawing
-// must have and the file lacked.
+// an empty database (KvDbDatabase(false)), defers the handles of objects that come without one
+// (deferHandles), adds objects with their handles (addObjectWithHandle; ids of handles
+// referenced before their object is read come from getIdForHandle(h, true) and are filled when
+// the object arrives), registers the tables and the named-object dictionary, gives the waiting
+// objects their handles once every handle of the file is known (assignDeferredHandles), and
+// ends with completeDefaults(), which adds whatever a drawing must have and the file lacked.
 #pragma once
 
 #include <functional>
@@ -91,6 +92,12 @@ class KvDbDatabase : public KvRxObject {
   // The next handle to be given; setting it lower than a handle in use is refused.
   KvDbHandle handseed() const { return m_handseed; }
   Kv::ErrorStatus setHandseed(KvDbHandle h);
+  // File readers: from deferHandles on, objects added without a handle wait for theirs, so that
+  // they never take a handle the file gives a later object; assignDeferredHandles gives them
+  // handles from the seed (above every handle in use), in the order they were added, and ends
+  // the wait. A waiting object has the null handle.
+  void deferHandles() { m_deferHandles = true; }
+  void assignDeferredHandles();
 
   // All ids in the order they were created (reserved and erased ones included).
   std::vector<KvDbObjectId> allObjectIds() const;
@@ -230,12 +237,15 @@ class KvDbDatabase : public KvRxObject {
  private:
   enum TableKind { kBlock, kLayer, kLinetype, kStyle, kRegApp, kUcs, kView, kVport, kDimStyle, kTableCount };
   KvDbStub* newStub(KvDbHandle h);
+  // The seed, moved past handles in use (a seed that wrapped around starts again at 1).
+  KvDbHandle freeHandle();
   Kv::ErrorStatus bind(KvDbObjectId& id, KvDbObject* obj, KvDbStub* stub, KvDbObjectId owner);
   void buildDefaults();
 
   std::vector<std::unique_ptr<KvDbStub>> m_stubs;
   std::unordered_map<uint64_t, KvDbStub*> m_byHandle;
   KvDbHandle m_handseed{1};
+  bool m_deferHandles = false;
   KvDbObjectId m_tables[kTableCount];
   KvDbObjectId m_nod;
   std::vector<std::pair<std::string, resbuf*>> m_header;

@@ -151,7 +151,9 @@ void KvDbEntity::setDatabaseDefaults(KvDbDatabase* db) {
   if (kvdbFindRecord(db, "LAYER", clayer.c_str()).isNull()) clayer = "0";
   setField(KvDbField::ofText(8, clayer.c_str()));
   std::string celtype = db->headerText("$CELTYPE", "BYLAYER");
-  if (!kvdbNameEq(celtype.c_str(), "BYLAYER")) setLinetype(celtype.c_str());
+  if (!kvdbNameEq(celtype.c_str(), "BYLAYER") &&
+      (kvdbNameEq(celtype.c_str(), "BYBLOCK") || !kvdbFindRecord(db, "LTYPE", celtype.c_str()).isNull()))
+    setLinetype(celtype.c_str());
   int cecolor = db->headerInt("$CECOLOR", 256);
   if (cecolor != 256) setColorIndex(static_cast<int16_t>(cecolor));
   int celweight = db->headerInt("$CELWEIGHT", -1);

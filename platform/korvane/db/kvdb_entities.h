@@ -85,7 +85,8 @@ class KvDbEntity : public KvDbObject {
   Kv::ErrorStatus setVisibility(KvDb::Visibility v);
   // Layer, linetype, colour, lineweight, linetype scale and visibility of another entity.
   Kv::ErrorStatus setPropertiesFrom(const KvDbEntity* other);
-  // Current layer "0" or the database's $CLAYER, $CECOLOR, $CELTYPE, ... where set.
+  // The drawing's current layer, linetype, colour and lineweight ($CLAYER, $CELTYPE, $CECOLOR,
+  // $CELWEIGHT): layer "0" and BYLAYER where unset or naming no record.
   void setDatabaseDefaults(KvDbDatabase* db = nullptr);
 
   // Geometry: the host's kinds transform their points and vectors; kinds kept as raw groups

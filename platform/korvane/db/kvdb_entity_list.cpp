@@ -480,6 +480,8 @@ static int entMake(const resbuf* list, kds_name result) {
   std::unique_ptr<KvDbObject> made(kvdbNewObjectForDxf(t.c_str(), list, true));
   KvDbEntity* ent = KvDbEntity::cast(made.get());
   if (!ent) return makeSequenceError(st, KVDB_ERRNO_BAD_TYPE);
+  // Layer, linetype, colour and lineweight the list leaves out are the drawing's current ones.
+  ent->setDatabaseDefaults(db);
   int rc = readInto(db, ent, list);
   if (rc != RTNORM) {
     int err = g_errno;

@@ -6,11 +6,16 @@
 //   if (!db) report(error);            // "line 12: invalid real number 'x' for group code 10"
 // The drawing is read into a new database that is handed over only when the whole file was
 // read; a malformed file answers null and an error naming the line, never a partial drawing.
+// What the reader mended on the way is told in warnings: a handle the file gives two objects
+// (the second gets a new one, as an audit gives it) and texts that were not in the encoding
+// the file declares (read as Windows-1252; one warning a drawing). Objects the file gives no
+// handle get theirs after every handle of the file is known (above them and $HANDSEED).
 // Every section is read: HEADER (variables kept as name -> groups; $HANDSEED kept), CLASSES,
 // TABLES, BLOCKS, ENTITIES, OBJECTS; THUMBNAILIMAGE and sections the host does not model are
 // kept as they are and written back. Kinds the host does not model are kept as their groups.
-// Texts are UTF-8 inside; files before AC1021 are converted from their $DWGCODEPAGE and
-// their \U+XXXX escapes decoded. Objects of module classes come back through their own
+// Texts are UTF-8 inside; files before AC1021 are converted from their $DWGCODEPAGE (an
+// unknown code page as Windows-1252) and their \U+XXXX escapes decoded; bytes that are not
+// UTF-8 in later files are read as Windows-1252. Objects of module classes come back through their own
 // filing: their binary (DWG-filer) stream is carried in the file after the marker group
 // 100 "KorvObjectStream" as 310 chunks, so that objects whose DXF output is empty survive a
 // save; when their class is not registered (or refuses the data) they load as proxies that
@@ -29,13 +34,18 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <vector>
 
 class KvDbDatabase;
 
-// Reads a file, a stream or the file's text. Null with a message on failure.
-std::unique_ptr<KvDbDatabase> kvdxfReadFile(const std::string& path, std::string& error);
-std::unique_ptr<KvDbDatabase> kvdxfReadStream(std::istream& in, std::string& error);
-std::unique_ptr<KvDbDatabase> kvdxfReadText(std::string text, std::string& error);
+// Reads a file, a stream or the file's text. Null with a message on failure; warnings (when
+// given) receive what was mended, "line N: ..." where a line applies.
+std::unique_ptr<KvDbDatabase> kvdxfReadFile(const std::string& path, std::string& error,
+                                            std::vector<std::string>* warnings = nullptr);
+std::unique_ptr<KvDbDatabase> kvdxfReadStream(std::istream& in, std::string& error,
+                                              std::vector<std::string>* warnings = nullptr);
+std::unique_ptr<KvDbDatabase> kvdxfReadText(std::string text, std::string& error,
+                                            std::vector<std::string>* warnings = nullptr);
 
 // Writes the database to a file (atomically) or to a text. False with a message on failure.
 bool kvdxfWriteFile(KvDbDatabase* db, const std::string& path, std::string& error);

@@ -80,6 +80,7 @@ bool isTwoDimensional(std::string_view type, int code, int index) {
 
 std::string kvDxfTypeToFile(std::string_view hostType) { return spell(kTypeNames, hostType, true); }
 std::string kvDxfTypeFromFile(std::string_view fileType) { return spell(kTypeNames, fileType, false); }
+std::string kvDxfDictionaryKeyToFile(std::string_view hostKey) { return spell(kDictionaryKeys, hostKey, true); }
 
 // ---- items ----
 
@@ -189,7 +190,7 @@ bool convertGroup(KvDxfGroupReader& r, KvDbDatabase* db, const KvDxfGroup& g, st
       if (!r.int32(g, it.integer)) return false;
       break;
     case KvRbKind::Text: it.text = textFromFile(g.code, r.text(g), type); break;
-    case KvRbKind::Handle: it.text = std::string(KvDxfGroupReader::keyword(g)); break;
+    case KvRbKind::Handle: it.text = r.word(g); break;
     case KvRbKind::Name: {
       // A reference that is not a handle (some programs write a name there) refers to nothing.
       uint64_t h = 0;

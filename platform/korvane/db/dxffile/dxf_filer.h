@@ -47,6 +47,7 @@ struct KvDxfObjectData {
 // Translations of texts between the host's and the file's spellings.
 std::string kvDxfTypeToFile(std::string_view hostType);
 std::string kvDxfTypeFromFile(std::string_view fileType);
+std::string kvDxfDictionaryKeyToFile(std::string_view hostKey);
 
 // Reads the groups of one object; the reader stands just after the object's 0 group (its type
 // in `type`, already translated). Answers false with the reader's error set on a malformed

@@ -129,7 +129,8 @@ void KvDxfGroupReader::pushBack() {
 }
 
 bool KvDxfGroupReader::failAtLine(size_t line, const std::string& what) {
-  if (m_error.empty()) m_error = "line " + std::to_string(line) + ": " + what;
+  // The message quotes the file, whose bytes need not be UTF-8.
+  if (m_error.empty()) m_error = kvToUtf8("line " + std::to_string(line) + ": " + what);
   return false;
 }
 
@@ -141,12 +142,12 @@ void KvDxfGroupReader::setVersion(std::string_view acadver) {
   std::string_view v = trimBlanks(acadver);
   // "AC1021" and later compare greater as texts of the same form.
   m_legacy = v.size() == 6 && v.substr(0, 2) == "AC" && v < "AC1021";
-  if (!m_legacy) m_iconvName.clear();
-  else if (m_iconvName.empty()) setCodePage("ANSI_1252");
+  if (m_legacy && m_iconvName.empty() && !m_codePageUnknown && m_codePage.empty()) setCodePage("ANSI_1252");
 }
 
-// The iconv name of a drawing code page ("ANSI_1252" -> "CP1252", "DOS437" -> "CP437").
-static std::string iconvNameOf(std::string_view cp) {
+// The iconv name of a drawing code page ("ANSI_1252" -> "CP1252", "DOS437" -> "CP437"; empty
+// for UTF-8 and ASCII); false when the name is none the format knows.
+static bool iconvNameOf(std::string_view cp, std::string& name) {
   std::string up;
   for (char ch : trimBlanks(cp)) up += static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
   struct Named { const char* dxf; const char* iconv; };
@@ -155,20 +156,30 @@ static std::string iconvNameOf(std::string_view cp) {
       {"ANSI_1361", "JOHAB"}, {"GB2312", "GB2312"}, {"BIG5", "BIG5"}, {"KSC5601", "CP949"},
       {"JOHAB", "JOHAB"}, {"UTF8", ""}, {"UTF-8", ""}, {"ASCII", ""}};
   for (const Named& n : kNamed)
-    if (up == n.dxf) return n.iconv;
-  if (up.rfind("ANSI_", 0) == 0) return "CP" + up.substr(5);
-  if (up.rfind("DOS", 0) == 0) return "CP" + up.substr(3);
-  if (up.rfind("ISO8859-", 0) == 0) return "ISO-8859-" + up.substr(8);
-  if (up.rfind("MAC-", 0) == 0) return "MAC";
-  return "CP1252";  // the format's default when the name is not known
+    if (up == n.dxf) {
+      name = n.iconv;
+      return true;
+    }
+  auto digits = [](std::string_view d) {
+    return !d.empty() && d.size() <= 5 && d.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  name.clear();
+  if (up.rfind("ANSI_", 0) == 0 && digits(std::string_view(up).substr(5))) name = "CP" + up.substr(5);
+  else if (up.rfind("DOS", 0) == 0 && digits(std::string_view(up).substr(3))) name = "CP" + up.substr(3);
+  else if (up.rfind("ISO8859-", 0) == 0 && digits(std::string_view(up).substr(8))) name = "ISO-8859-" + up.substr(8);
+  else if (up.rfind("MAC-", 0) == 0) name = "MAC";
+  return !name.empty();
 }
 
 void KvDxfGroupReader::setCodePage(std::string_view dwgcodepage) {
-  std::string name = iconvNameOf(dwgcodepage);
-  if (name == m_iconvName) return;
+  std::string name;
+  bool known = iconvNameOf(dwgcodepage, name);
+  m_codePage = kvToUtf8(trimBlanks(dwgcodepage));
+  if (name == m_iconvName && known == !m_codePageUnknown) return;
   if (m_iconv) iconv_close(static_cast<iconv_t>(m_iconv));
   m_iconv = nullptr;
   m_iconvName = name;
+  m_codePageUnknown = !known;
 }
 
 static bool numberText(std::string_view raw, std::string_view& t) {
@@ -266,6 +277,59 @@ static int32_t unicodeEscapeAt(std::string_view s, size_t i) {
   return v;
 }
 
+// Bytes in the file's code page as UTF-8 (see text()).
+std::string KvDxfGroupReader::fromCodePage(std::string_view raw) {
+  if (!m_iconv && !m_codePageUnknown) {
+    iconv_t cd = iconv_open("UTF-8", m_iconvName.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) m_codePageUnknown = true;
+    else m_iconv = cd;
+  }
+  if (!m_iconv) {
+    if (m_encodingWarning.empty())
+      m_encodingWarning = "texts in the unknown code page " + quoted(m_codePage) + " were read as Windows-1252";
+    return kvCp1252ToUtf8(raw);
+  }
+  iconv_t cd = static_cast<iconv_t>(m_iconv);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* in = const_cast<char*>(raw.data());
+  size_t inLeft = raw.size();
+  std::string buf(raw.size() * 4 + 8, '\0');
+  char* out = buf.data();
+  size_t outLeft = buf.size();
+  while (inLeft > 0) {
+    if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) break;  // cannot happen: four bytes a byte is enough
+    // A byte the code page leaves undefined stands for the character of the same number.
+    size_t used = static_cast<size_t>(out - buf.data());
+    buf.resize(used);
+    kvAppendUtf8(buf, static_cast<unsigned char>(*in));
+    ++in;
+    --inLeft;
+    size_t grown = buf.size();
+    buf.resize(grown + inLeft * 4 + 8);
+    out = buf.data() + grown;
+    outLeft = buf.size() - grown;
+  }
+  buf.resize(static_cast<size_t>(out - buf.data()));
+  return buf;
+}
+
+// Bytes due to be UTF-8, as UTF-8.
+std::string KvDxfGroupReader::asUtf8(std::string_view raw) {
+  bool changed = false;
+  std::string s = kvToUtf8(raw, &changed);
+  if (changed && m_encodingWarning.empty())
+    m_encodingWarning = "texts that are not valid UTF-8 were read as Windows-1252";
+  return s;
+}
+
+std::string KvDxfGroupReader::word(const KvDxfGroup& g) {
+  std::string_view w = keyword(g);
+  for (char ch : w)
+    if (static_cast<unsigned char>(ch) >= 0x80) return asUtf8(w);
+  return std::string(w);
+}
+
 std::string KvDxfGroupReader::text(const KvDxfGroup& g) {
   std::string_view raw = g.raw;
   bool high = false, caret = false, escape = false;
@@ -275,41 +339,9 @@ std::string KvDxfGroupReader::text(const KvDxfGroup& g) {
     escape |= ch == '\\';
   }
   std::string s;
-  if (high && m_legacy && !m_iconvName.empty()) {
-    if (!m_iconv) {
-      iconv_t cd = iconv_open("UTF-8", m_iconvName.c_str());
-      m_iconv = cd == reinterpret_cast<iconv_t>(-1) ? nullptr : cd;
-    }
-    if (m_iconv) {
-      iconv_t cd = static_cast<iconv_t>(m_iconv);
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      char* in = const_cast<char*>(raw.data());
-      size_t inLeft = raw.size();
-      std::string buf(raw.size() * 4 + 8, '\0');
-      char* out = buf.data();
-      size_t outLeft = buf.size();
-      while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) break;
-        if (errno == E2BIG) break;  // cannot happen: four bytes a byte is enough
-        // A byte the code page leaves undefined stands for the character of the same number.
-        size_t used = static_cast<size_t>(out - buf.data());
-        buf.resize(used);
-        kvAppendUtf8(buf, static_cast<unsigned char>(*in));
-        ++in;
-        --inLeft;
-        size_t grown = buf.size();
-        buf.resize(grown + inLeft * 4 + 8);
-        out = buf.data() + grown;
-        outLeft = buf.size() - grown;
-      }
-      buf.resize(static_cast<size_t>(out - buf.data()));
-      s = std::move(buf);
-    } else {
-      s.assign(raw);
-    }
-  } else {
-    s.assign(raw);
-  }
+  if (!high) s.assign(raw);
+  else if (m_legacy && (!m_iconvName.empty() || m_codePageUnknown)) s = fromCodePage(raw);
+  else s = asUtf8(raw);
   if (!caret && !(escape && m_legacy)) return s;
   std::string r;
   r.reserve(s.size());
@@ -341,6 +373,8 @@ std::string KvDxfGroupReader::text(const KvDxfGroup& g) {
             i += 7;
           }
         }
+        // A lone surrogate or a number beyond Unicode has no UTF-8 form.
+        if ((cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF) cp = 0xFFFD;
         kvAppendUtf8(r, static_cast<uint32_t>(cp));
         continue;
       }

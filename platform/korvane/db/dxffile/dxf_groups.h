@@ -41,9 +41,12 @@ class KvDxfGroupReader {
   size_t currentLine() const { return m_line; }
 
   // Text encoding of the file: files before AC1021 are in the code page that $DWGCODEPAGE
-  // names and may carry \U+XXXX escapes; later files are UTF-8.
+  // names and may carry \U+XXXX escapes; later files are UTF-8. Texts in a code page that is
+  // not known, and bytes that are not UTF-8 where UTF-8 is due, are read as Windows-1252; the
+  // first such text leaves a warning (one for the whole file).
   void setVersion(std::string_view acadver);
   void setCodePage(std::string_view dwgcodepage);
+  const std::string& encodingWarning() const { return m_encodingWarning; }
 
   // Value conversions; on a malformed value they record a line-numbered error and answer false.
   bool real(const KvDxfGroup& g, double& out);
@@ -56,6 +59,9 @@ class KvDxfGroupReader {
   std::string text(const KvDxfGroup& g);
   // A structural keyword (section and entity names): the value with blanks trimmed.
   static std::string_view keyword(const KvDxfGroup& g);
+  // The keyword as a text to keep (type and variable names, handle texts): UTF-8, read as
+  // Windows-1252 when it is not.
+  std::string word(const KvDxfGroup& g);
 
  private:
   std::string m_data;
@@ -66,9 +72,14 @@ class KvDxfGroupReader {
   bool m_haveLast = false;
   std::string m_error;
   bool m_legacy = false;        // before AC1021
-  std::string m_iconvName;      // iconv name of the code page, empty: no conversion
+  std::string m_codePage;       // the code page the file names (for the warning)
+  std::string m_iconvName;      // iconv name of the code page, empty: UTF-8
+  bool m_codePageUnknown = false;  // the named code page cannot be converted
   void* m_iconv = nullptr;      // iconv_t for m_iconvName, opened on first need
+  std::string m_encodingWarning;
   bool readLine(std::string_view& line);
+  std::string fromCodePage(std::string_view raw);
+  std::string asUtf8(std::string_view raw);
 
  public:
   ~KvDxfGroupReader();

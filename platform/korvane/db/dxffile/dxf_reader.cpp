@@ -41,15 +41,22 @@ const TableKind* findTableKind(std::string_view name) {
 
 class DxfReader {
  public:
-  explicit DxfReader(std::string data) : m_r(std::move(data)), m_db(new KvDbDatabase(false)) {}
+  explicit DxfReader(std::string data) : m_r(std::move(data)), m_db(new KvDbDatabase(false)) {
+    // Objects the file gives no handle get theirs when every handle of the file is known.
+    m_db->deferHandles();
+  }
 
-  std::unique_ptr<KvDbDatabase> read(std::string& error) {
+  std::unique_ptr<KvDbDatabase> read(std::string& error, std::vector<std::string>* warnings) {
     bool ok = readSections() && finish();
     if (!ok) {
       error = m_r.failed() ? m_r.error() : "line " + std::to_string(m_r.currentLine()) + ": unreadable file";
       return nullptr;
     }
     kvDxfSetKeptData(m_db.get(), std::move(m_kept));
+    if (warnings) {
+      *warnings = std::move(m_warnings);
+      if (!m_r.encodingWarning().empty()) warnings->push_back(m_r.encodingWarning());
+    }
     return std::move(m_db);
   }
 
@@ -58,6 +65,19 @@ class DxfReader {
   std::unique_ptr<KvDbDatabase> m_db;
   KvDxfKeptData m_kept;
   uint64_t m_fileHandseed = 0;
+  bool m_beforeR13 = true;  // until $ACADVER tells otherwise
+  std::vector<std::string> m_warnings;
+
+  // Adds an object read from the file under the file's handle. A handle the file already gave
+  // another object is not refused: the object gets a new handle, as an audit would give it.
+  Kv::ErrorStatus addRead(KvDbObjectId& id, KvDbObject* obj, KvDbObjectId owner) {
+    if (!m_obj.handle) return m_db->addKvDbObject(id, obj, owner);
+    Kv::ErrorStatus es = m_db->addObjectWithHandle(id, obj, KvDbHandle(m_obj.handle), owner);
+    if (es != Kv::eHandleInUse) return es;
+    m_warnings.push_back("line " + std::to_string(m_obj.line + 1) + ": " + what() +
+                         ": handle used twice, the object gets a new one");
+    return m_db->addKvDbObject(id, obj, owner);
+  }
 
   bool fail(size_t line, const std::string& what) { return m_r.failAtLine(line, what); }
 
@@ -87,7 +107,7 @@ class DxfReader {
         if (m_r.failed()) return false;
         return fail(g.line, "section without its name (group code 2)");
       }
-      std::string name(KvDxfGroupReader::keyword(g));
+      std::string name = m_r.word(g);
       bool ok = name == "HEADER"     ? readHeader()
                 : name == "CLASSES"  ? readClasses()
                 : name == "TABLES"   ? readTables()
@@ -109,10 +129,15 @@ class DxfReader {
         return fail(g.line + 1, "unexpected '" + std::string(KvDxfGroupReader::keyword(g)) + "' in HEADER");
       }
       if (g.code != 9) return fail(g.line, "group code " + std::to_string(g.code) + " where a header variable name was expected");
-      std::string name(KvDxfGroupReader::keyword(g));
+      std::string name = m_r.word(g);
       std::vector<KvDxfItem> items;
       if (!kvDxfCollectGroups(m_r, m_db.get(), items, true)) return false;
-      if (name == "$ACADVER" && !items.empty()) m_r.setVersion(items[0].text);
+      if (name == "$ACADVER" && !items.empty()) {
+        m_r.setVersion(items[0].text);
+        // "AC1012" (R13) and later compare greater as texts of the same form.
+        std::string v = items[0].text;
+        m_beforeR13 = !(v.size() == 6 && v.rfind("AC", 0) == 0 && v >= "AC1012");
+      }
       if (name == "$DWGCODEPAGE" && !items.empty()) m_r.setCodePage(items[0].text);
       if (name == "$HANDSEED") {
         if (!items.empty()) KvDbHandle::parse(items[0].text.c_str(), m_fileHandseed);
@@ -179,7 +204,7 @@ class DxfReader {
   bool readObject(const KvDxfGroup& zero, bool isEntity, KvDbObjectId owner, KvDbObjectId& id,
                   KvDbObject** opened = nullptr) {
     m_obj.clear();
-    m_obj.type = kvDxfTypeFromFile(KvDxfGroupReader::keyword(zero));
+    m_obj.type = kvDxfTypeFromFile(m_r.word(zero));
     m_obj.line = zero.line;
     if (!kvDxfCollectObject(m_r, m_db.get(), m_obj)) return false;
     return makeObject(isEntity, owner, id, opened);
@@ -271,11 +296,10 @@ class DxfReader {
     // Sub-entities belong to their main entity, whatever owner the file names (some programs
     // name the block).
     if (!m_obj.owner.isNull() && !m_subEntity) owner = m_obj.owner;
-    Kv::ErrorStatus es = m_obj.handle ? m_db->addObjectWithHandle(id, obj, KvDbHandle(m_obj.handle), owner)
-                                      : m_db->addKvDbObject(id, obj, owner);
+    Kv::ErrorStatus es = addRead(id, obj, owner);
     if (es != Kv::eOk) {
       delete obj;
-      return fail(m_obj.line + 1, what() + ": " + (es == Kv::eHandleInUse ? "handle used twice" : "refused (status " + std::to_string(es) + ")"));
+      return fail(m_obj.line + 1, what() + ": refused (status " + std::to_string(es) + ")");
     }
     if (!m_obj.xdata.empty()) {
       KvDbFieldList x;
@@ -327,11 +351,10 @@ class DxfReader {
       delete table;
       return fail(g.line + 1, "TABLE " + name + ": " + message);
     }
-    Kv::ErrorStatus es = m_obj.handle ? m_db->addObjectWithHandle(tableId, table, KvDbHandle(m_obj.handle))
-                                      : m_db->addKvDbObject(tableId, table);
+    Kv::ErrorStatus es = addRead(tableId, table, KvDbObjectId());
     if (es != Kv::eOk) {
       delete table;
-      return fail(g.line + 1, "TABLE " + name + ": " + (es == Kv::eHandleInUse ? "handle used twice" : "refused"));
+      return fail(g.line + 1, "TABLE " + name + ": refused (status " + std::to_string(es) + ")");
     }
     if (m_db->setTableId(tableId) != Kv::eOk) {
       table->close();
@@ -347,7 +370,7 @@ class DxfReader {
       KvDbObjectId recId;
       KvDbObject* rec = nullptr;
       m_obj.clear();
-      m_obj.type = kvDxfTypeFromFile(kw);
+      m_obj.type = kvDxfTypeFromFile(m_r.word(g));
       m_obj.line = g.line;
       if (m_obj.type != name) {
         table->close();
@@ -414,7 +437,7 @@ class DxfReader {
   // (topLevel) an entity with 67 = 1 and no owner belongs to paper space.
   bool readEntity(KvDxfGroup& g, KvDbObjectId blockId, const char* endWord, bool topLevel) {
     m_obj.clear();
-    m_obj.type = kvDxfTypeFromFile(KvDxfGroupReader::keyword(g));
+    m_obj.type = kvDxfTypeFromFile(m_r.word(g));
     m_obj.line = g.line;
     if (!kvDxfCollectObject(m_r, m_db.get(), m_obj)) return false;
     if (topLevel && m_obj.owner.isNull()) {
@@ -485,21 +508,31 @@ class DxfReader {
       if (!kvDxfCollectObject(m_r, m_db.get(), m_obj)) return false;
       const KvDxfItem* nameItem = m_obj.find(2);
       if (!nameItem) return fail(g.line, "BLOCK without its name (group code 2)");
+      // A copy: the groups of the block's entities replace the block's own.
+      std::string blockName = nameItem->text;
+      // Files before R13 name the layout blocks with a dollar sign.
+      if (m_beforeR13 && strcasecmp(blockName.c_str(), "$MODEL_SPACE") == 0) blockName = KVDB_MODEL_SPACE;
+      if (m_beforeR13 && strcasecmp(blockName.c_str(), "$PAPER_SPACE") == 0) blockName = KVDB_PAPER_SPACE;
+      if (blockName != nameItem->text) {
+        const std::string fileName = nameItem->text;
+        for (KvDxfItem& it : m_obj.items)
+          if ((it.code == 2 || it.code == 3) && it.text == fileName) it.text = blockName;
+      }
       KvDbObjectId btrId = m_obj.owner;
       if (btrId.isNull() || !btrId.isResident()) {
-        btrId = blockRecord(nameItem->text);
+        btrId = blockRecord(blockName);
         m_obj.owner = btrId;
       }
       KvDbBlockTableRecord* probe = nullptr;
       if (kvdbOpenObject(probe, btrId, KvDb::kForRead) != Kv::eOk)
-        return fail(g.line + 1, "BLOCK " + nameItem->text + " has no block record");
+        return fail(g.line + 1, "BLOCK " + blockName + " has no block record");
       probe->close();
       KvDbObjectId beginId, endId;
       if (!makeObject(true, btrId, beginId, nullptr)) return false;
       if (!expectZero(g, "ENDBLK")) return false;
       while (KvDxfGroupReader::keyword(g) != "ENDBLK") {
         if (KvDxfGroupReader::keyword(g) == "ENDSEC" || KvDxfGroupReader::keyword(g) == "BLOCK")
-          return fail(g.line + 1, "ENDBLK missing in block " + nameItem->text);
+          return fail(g.line + 1, "ENDBLK missing in block " + blockName);
         if (!readEntity(g, btrId, "ENDBLK", false)) return false;
       }
       if (!readObject(g, true, btrId, endId)) return false;
@@ -543,6 +576,28 @@ class DxfReader {
 
   bool finish() {
     if (m_fileHandseed > m_db->handseed().value()) m_db->setHandseed(KvDbHandle(m_fileHandseed));
+    m_db->assignDeferredHandles();
+    // The root dictionary's entries for groups and layouts must be dictionaries; one that names
+    // nothing the file holds is made anew.
+    KvDbDictionary* nod = nullptr;
+    if (kvdbOpenObject(nod, m_db->namedObjectsDictionaryId(), KvDb::kForWrite) == Kv::eOk) {
+      std::string wrong;
+      for (const char* key : {"KORV_GROUP", "KORV_LAYOUT"}) {
+        KvDbObjectId entry;
+        if (nod->getAt(key, entry) != Kv::eOk) continue;
+        std::string fileKey = kvDxfDictionaryKeyToFile(key);
+        if (!entry.isResident()) {
+          nod->remove(key);
+          m_warnings.push_back("the root dictionary's entry " + fileKey + " names no object of the file; it is made anew");
+        } else if (!KvDbDictionary::cast(entry.stub()->obj)) {
+          wrong = "the root dictionary's entry " + fileKey + " is " + kvDxfTypeToFile(entry.stub()->obj->dxfName()) +
+                  ", not a dictionary";
+          break;
+        }
+      }
+      nod->close();
+      if (!wrong.empty()) return fail(m_r.currentLine(), wrong);
+    }
     Kv::ErrorStatus es = m_db->completeDefaults();
     if (es != Kv::eOk) return fail(m_r.currentLine(), "the drawing is incomplete (status " + std::to_string(es) + ")");
     // Block records the file gave no BLOCK and ENDBLK get them, so that the drawing can be
@@ -573,10 +628,12 @@ class DxfReader {
 
 }  // namespace
 
-std::unique_ptr<KvDbDatabase> kvdxfReadText(std::string text, std::string& error) {
+std::unique_ptr<KvDbDatabase> kvdxfReadText(std::string text, std::string& error,
+                                            std::vector<std::string>* warnings) {
+  if (warnings) warnings->clear();
   try {
     DxfReader reader(std::move(text));
-    return reader.read(error);
+    return reader.read(error, warnings);
   } catch (const std::bad_alloc&) {
     error = "out of memory reading the drawing";
   } catch (const std::exception& e) {
@@ -585,20 +642,24 @@ std::unique_ptr<KvDbDatabase> kvdxfReadText(std::string text, std::string& error
   return nullptr;
 }
 
-std::unique_ptr<KvDbDatabase> kvdxfReadStream(std::istream& in, std::string& error) {
+std::unique_ptr<KvDbDatabase> kvdxfReadStream(std::istream& in, std::string& error,
+                                              std::vector<std::string>* warnings) {
+  if (warnings) warnings->clear();
   std::ostringstream s;
   s << in.rdbuf();
   if (in.bad()) {
     error = "cannot read the drawing stream";
     return nullptr;
   }
-  return kvdxfReadText(std::move(s).str(), error);
+  return kvdxfReadText(std::move(s).str(), error, warnings);
 }
 
-std::unique_ptr<KvDbDatabase> kvdxfReadFile(const std::string& path, std::string& error) {
+std::unique_ptr<KvDbDatabase> kvdxfReadFile(const std::string& path, std::string& error,
+                                            std::vector<std::string>* warnings) {
+  if (warnings) warnings->clear();
   std::string data;
   if (!kvDxfReadFile(path, data, error)) return nullptr;
-  std::unique_ptr<KvDbDatabase> db = kvdxfReadText(std::move(data), error);
+  std::unique_ptr<KvDbDatabase> db = kvdxfReadText(std::move(data), error, warnings);
   if (!db) error = path + ": " + error;
   return db;
 }

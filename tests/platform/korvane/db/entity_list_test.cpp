@@ -114,6 +114,61 @@ TEST_F(EntityListTest, CommonDataAndDefaults) {
   EXPECT_DOUBLE_EQ(l->linetypeScale(), 2.0);
 }
 
+// Layer, linetype, colour and lineweight a list leaves out are the drawing's current ones; groups
+// the list gives win; current values that name nothing fall back to layer "0" and BYLAYER.
+TEST_F(EntityListTest, GroupsLeftOutTakeTheDrawingsCurrentProperties) {
+  for (const char* rec : {"LAYER", "LTYPE"}) {
+    Rb r(kvutBuildList(RTDXF0, rec, 2, "WALLS", 70, 0, RTNONE));
+    ASSERT_EQ(kvdbEntMake(r.get()), RTNORM) << rec << " errno " << kvdbGetErrno();
+  }
+  auto setCurrent = [&](const char* layer, const char* linetype, int color, int weight) {
+    Rb l(kvutBuildList(8, layer, RTNONE)), t(kvutBuildList(6, linetype, RTNONE)), c(kvutBuildList(62, color, RTNONE)),
+        w(kvutBuildList(370, weight, RTNONE));
+    db->setHeaderVar("$CLAYER", l.get());
+    db->setHeaderVar("$CELTYPE", t.get());
+    db->setHeaderVar("$CECOLOR", c.get());
+    db->setHeaderVar("$CELWEIGHT", w.get());
+  };
+  // The properties of the last entity made: layer, linetype, colour, lineweight.
+  auto made = [&]() {
+    kds_name e;
+    EXPECT_TRUE(lastName(e));
+    Rb out(kvdbEntGet(e));
+    const resbuf* lt = group(out.get(), 6);
+    const resbuf* c = group(out.get(), 62);
+    const resbuf* w = group(out.get(), 370);
+    return std::string(group(out.get(), 8)->resval.str) + " " + (lt ? lt->resval.str : "BYLAYER") + " " +
+           std::to_string(c ? c->resval.i16 : 256) + " " + std::to_string(w ? w->resval.i16 : -1);
+  };
+  setCurrent("WALLS", "WALLS", 3, 50);
+  Rb bare(kvutBuildList(RTDXF0, "LINE", 10, P0, 11, P1, RTNONE));
+  ASSERT_EQ(kvdbEntMake(bare.get()), RTNORM);
+  EXPECT_EQ(made(), "WALLS WALLS 3 50");
+  Rb some(kvutBuildList(RTDXF0, "CIRCLE", 8, "0", 62, 1, 10, P0, 40, 1.0, RTNONE));
+  ASSERT_EQ(kvdbEntMake(some.get()), RTNORM);
+  EXPECT_EQ(made(), "0 WALLS 1 50");
+  // Each entity of a complex entity, the sequence end too.
+  for (resbuf* part : {kvutBuildList(RTDXF0, "POLYLINE", 66, 1, 10, P0, RTNONE), kvutBuildList(RTDXF0, "VERTEX", 10, P1, RTNONE),
+                       kvutBuildList(RTDXF0, "SEQEND", RTNONE)}) {
+    Rb p(part);
+    ASSERT_EQ(kvdbEntMake(p.get()), RTNORM) << kvdbGetErrno();
+  }
+  kds_name e;
+  ASSERT_TRUE(lastName(e));
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) {
+      ASSERT_EQ(kvdbEntNext(e, e), RTNORM);
+    }
+    Rb sub(kvdbEntGet(e));
+    EXPECT_STREQ(group(sub.get(), 8)->resval.str, "WALLS") << k;
+    EXPECT_EQ(group(sub.get(), 62)->resval.i16, 3) << k;
+  }
+  setCurrent("GONE", "GONE", 256, -1);
+  ASSERT_EQ(kvdbEntMake(bare.get()), RTNORM) << kvdbGetErrno();
+  EXPECT_EQ(made(), "0 BYLAYER 256 -1");
+  EXPECT_FALSE(Rb(kvdbTblSearch("LAYER", "GONE", 0)));
+}
+
 TEST_F(EntityListTest, PaperSpaceByGroup67) {
   Rb in(kvutBuildList(RTDXF0, "CIRCLE", 67, 1, 10, P0, 40, 1.0, RTNONE));
   ASSERT_EQ(kvdbEntMake(in.get()), RTNORM);

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -420,7 +422,6 @@ TEST(DxfFile, MalformedFilesGiveLineNumberedErrors) {
       {"missing EOF", "  0\nSECTION\n  2\nENTITIES\n" + line + "  0\nENDSEC\n", "line 25: unexpected end of file, 0 EOF missing"},
       {"truncated", "  0\nSECTION\n  2\nENTITIES\n" + line.substr(0, 40), "line 17: unexpected end of file in LINE"},
       {"no section", "  8\n0\n  0\nEOF\n", "line 1: group code 8 outside a section"},
-      {"handle twice", minimalFile(line + line), "line 24: LINE (handle 1F): handle used twice"},
       {"point without Y", minimalFile("  0\nLINE\n  8\n0\n 10\n1\n 11\n4\n 21\n5\n"), "line 9: group code 10 is not followed by its Y value"},
       {"vertices without end", minimalFile("  0\nPOLYLINE\n  8\n0\n 66\n1\n 10\n0\n 20\n0\n  0\nVERTEX\n  8\n0\n 10\n1\n 20\n1\n"),
        "line 24: SEQEND missing after the VERTEX entities of POLYLINE"},
@@ -437,6 +438,171 @@ TEST(DxfFile, MalformedFilesGiveLineNumberedErrors) {
   std::string error;
   EXPECT_FALSE(kvdxfReadFile("/nonexistent/drawing.dxf", error));
   EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
+
+// Handles of a file: those the file gives are kept; objects without one get theirs above every
+// handle of the file and its $HANDSEED, whatever their place in the file; a handle the file
+// gives twice is mended with a warning, not a refusal.
+TEST(DxfFile, HandlesOfTheFileAreKeptAndTheRestComeAboveThem) {
+  auto line = [](const char* handle) {
+    return std::string("  0\nLINE\n") + (handle ? std::string("  5\n") + handle + "\n" : "") +
+           "  8\n0\n 10\n1\n 20\n2\n 30\n0\n 11\n4\n 21\n5\n 31\n0\n";
+  };
+  auto header = [](const char* seed) {
+    return std::string("  0\nSECTION\n  2\nHEADER\n  9\n$HANDSEED\n  5\n") + seed + "\n  0\nENDSEC\n";
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<uint64_t> handles;  // of the entities, in file order; 0: a new one
+    uint64_t floor;                 // new handles are at least this
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"none before one", minimalFile(line(nullptr) + line("1") + line("2")), {0, 1, 2}, 3, ""},
+      {"above the seed", header("100") + minimalFile(line(nullptr) + line("1")), {0, 1}, 0x100, ""},
+      {"given twice", minimalFile(line("1F") + line("1F")), {0x1F, 0}, 0x20,
+       "line 24: LINE (handle 1F): handle used twice, the object gets a new one"},
+      {"largest handle", minimalFile(line(nullptr) + line("FFFFFFFFFFFFFFFF")), {0, 0xFFFFFFFFFFFFFFFF}, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    std::vector<std::string> warnings;
+    std::unique_ptr<KvDbDatabase> db = kvdxfReadText(c.text, error, &warnings);
+    ASSERT_TRUE(db) << error;
+    std::vector<uint64_t> got;
+    for (KvDbObjectId id = db->firstEntity(); !id.isNull(); id = db->nextEntity(id)) got.push_back(id.handle().value());
+    ASSERT_EQ(got.size(), c.handles.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      if (c.handles[i]) EXPECT_EQ(got[i], c.handles[i]) << i;
+      else EXPECT_GE(got[i], c.floor) << i;
+    }
+    EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::string>() : std::vector<std::string>{c.warning});
+    // Every object of the drawing (the defaults the file lacked included) has a handle of its own.
+    std::set<uint64_t> seen;
+    for (KvDbObjectId id : db->allObjectIds()) {
+      EXPECT_FALSE(id.handle().isNull());
+      EXPECT_TRUE(seen.insert(id.handle().value()).second) << id.handle().text();
+    }
+    // A new object gets a fresh handle, and the drawing reads back with the same handles.
+    KvDbObjectId added;
+    auto* extra = new KvDbXrecord;
+    ASSERT_EQ(db->addKvDbObject(added, extra), Kv::eOk);
+    extra->close();
+    EXPECT_EQ(seen.count(added.handle().value()), 0u);
+    std::string out;
+    ASSERT_TRUE(kvdxfWriteText(db.get(), out, error)) << error;
+    std::unique_ptr<KvDbDatabase> back = kvdxfReadText(out, error, &warnings);
+    ASSERT_TRUE(back) << error;
+    EXPECT_TRUE(warnings.empty());
+    std::vector<uint64_t> again;
+    for (KvDbObjectId id = back->firstEntity(); !id.isNull(); id = back->nextEntity(id)) again.push_back(id.handle().value());
+    EXPECT_EQ(again, got);
+  }
+}
+
+// Drawings of every version ezdxf writes load without a warning, keep the handles the file
+// gives (R12 files give them to some objects only, after others that have none), and ezdxf
+// reads what we write back from them as it reads the originals.
+TEST(DxfFile, DrawingsOfEveryVersionLoad) {
+  if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
+  fs::path dir = scratchDir("versions");
+  std::string report;
+  ASSERT_EQ(korvtest::runProgram("/usr/bin/python3 " + kScriptDir + "/make_version_drawings.py '" + dir.string() + "' 2>&1", &report), 0)
+      << report;
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const char* version : {"R12", "R2000", "R2004", "R2007", "R2010", "R2013", "R2018"}) {
+    SCOPED_TRACE(version);
+    std::string path = (dir / (std::string(version) + ".dxf")).string();
+    std::string error;
+    std::vector<std::string> warnings;
+    std::unique_ptr<KvDbDatabase> db = kvdxfReadFile(path, error, &warnings);
+    ASSERT_TRUE(db) << error;
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    EXPECT_EQ(countEntities(db.get()), 12u);  // with vertices, attributes and sequence ends
+    // Each handle the file gives (group 5 of an object, 105 of a dimension style) names its
+    // object.
+    std::istringstream in(slurp(path));
+    std::string code, value, object, previous;
+    size_t given = 0;
+    while (std::getline(in, code) && std::getline(in, value)) {
+      int c = std::stoi(code);
+      if (c == 0) object = value;
+      if (c == 2 && previous == "SECTION") object = "";  // the header's $HANDSEED is no object's
+      previous = c == 0 ? value : "";
+      if (object.empty() || c != (object == "DIMSTYLE" ? 105 : 5)) continue;
+      ++given;
+      KvDbObjectId id = db->getIdForHandle(KvDbHandle(value.c_str()));
+      EXPECT_TRUE(id.isResident()) << value;
+    }
+    EXPECT_GT(given, 10u);
+    std::string out = (dir / (std::string(version) + "_out.dxf")).string();
+    ASSERT_TRUE(kvdxfWriteFile(db.get(), out, error)) << error;
+    pairs.emplace_back(path, out);
+  }
+  EXPECT_EQ(ezdxfDifferences(pairs), "");
+  fs::remove_all(dir);
+}
+
+// Texts that are not in the encoding the file declares come in as UTF-8, with one warning for
+// the drawing.
+TEST(DxfFile, TextsInAnUnknownEncodingAreReadAsWindows1252) {
+  auto file = [](const char* version, const char* codepage, const std::string& texts) {
+    return std::string("  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\n") + version +
+           "\n  9\n$DWGCODEPAGE\n  3\n" + codepage + "\n  0\nENDSEC\n" + minimalFile(texts);
+  };
+  auto text = [](const std::string& s) { return "  0\nTEXT\n  8\n0\n 10\n0\n 20\n0\n 40\n1\n  1\n" + s + "\n"; };
+  struct Case { const char* what; std::string text; const char* warning; };
+  const Case cases[] = {
+      {"unknown code page", file("AC1015", "ANSI_9999", text("Gr\xFC\xDF" "e") + text("\x80 5")),
+       "texts in the unknown code page 'ANSI_9999' were read as Windows-1252"},
+      {"not UTF-8", file("AC1027", "ANSI_1252", text("Gr\xFC\xDF" "e") + text("\x80 5")),
+       "texts that are not valid UTF-8 were read as Windows-1252"},
+      {"as declared", file("AC1027", "ANSI_1252", text("Grüße") + text("€ 5")), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    std::vector<std::string> warnings;
+    std::unique_ptr<KvDbDatabase> db = kvdxfReadText(c.text, error, &warnings);
+    ASSERT_TRUE(db) << error;
+    std::vector<std::string> texts;
+    for (KvDbObjectId id = db->firstEntity(); !id.isNull(); id = db->nextEntity(id)) {
+      KvDbObjectPointer<KvDbText> t(id, KvDb::kForRead);
+      ASSERT_TRUE(t);
+      texts.push_back(t->textString());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Grüße", "€ 5"}));
+    EXPECT_EQ(warnings, c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>());
+  }
+}
+
+// Inputs that crashed the reader under fuzzing (tests/data/dxf/fuzz) are refused with a clear
+// error.
+TEST(DxfFile, FuzzFindingsAreRefusedClearly) {
+  const std::map<std::string, std::string> expected = {
+      {"dxf-block-error-after-free.dxf", "ENDBLK missing in block A_BLOCK_NAME_LONGER_THAN_A_SHORT_STRING"},
+      {"dxf-layout-entry-not-a-dictionary.dxf", "the root dictionary's entry ACAD_LAYOUT is XRECORD, not a dictionary"},
+  };
+  size_t tried = 0;
+  for (const auto& e : fs::directory_iterator(std::string(KORV_TEST_DATA) + "/dxf/fuzz")) {
+    SCOPED_TRACE(e.path().filename().string());
+    ++tried;
+    std::string error;
+    std::unique_ptr<KvDbDatabase> db = kvdxfReadFile(e.path().string(), error);
+    if (db) {
+      std::string out;
+      EXPECT_TRUE(kvdxfWriteText(db.get(), out, error)) << error;
+      continue;
+    }
+    EXPECT_NE(error.find(": line "), std::string::npos) << error;
+    auto it = expected.find(e.path().filename().string());
+    if (it != expected.end()) {
+      EXPECT_NE(error.find(it->second), std::string::npos) << error;
+    }
+  }
+  EXPECT_GE(tried, expected.size());
 }
 
 // Every prefix of a real file (cut at a line end) is refused with a line-numbered error and

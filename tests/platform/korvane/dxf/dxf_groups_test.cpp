@@ -98,23 +98,47 @@ TEST(DxfGroupReader, NumbersAreCheckedByTheirCodesType) {
   }
 }
 
-TEST(DxfGroupReader, OlderFilesAreConvertedFromTheirCodePage) {
-  struct Case { const char* version; const char* codepage; std::string raw; std::string utf8; };
+// Texts come out as UTF-8 whatever the file holds: the declared code page, else Windows-1252
+// with one warning for the file.
+TEST(DxfGroupReader, TextsAreUtf8WhateverTheFileHolds) {
+  const char* kUnknown = "texts in the unknown code page 'ANSI_9999' were read as Windows-1252";
+  const char* kNotUtf8 = "texts that are not valid UTF-8 were read as Windows-1252";
+  struct Case { const char* version; const char* codepage; std::string raw; std::string utf8; const char* warning; };
   const Case cases[] = {
-      {"AC1015", "ANSI_1252", "Gr\xFC\xDF" "e \x80", "Grüße €"},
-      {"AC1015", "DOS437", "\x81\xE1", "üß"},
-      {"AC1015", "ANSI_1251", "\xC4\xE0", "Да"},
-      {"AC1015", nullptr, "\xE9", "é"},                       // the default code page
-      {"AC1015", "ANSI_1252", "\x81", "\xC2\x81"},             // undefined byte: same number
-      {"AC1015", "ANSI_1252", "A\\U+00E9\\U+D83D\\U+DE00\\U+0001F600", "Aé😀😀"},  // escapes
-      {"AC1015", "ANSI_1252", "\\U+00e9\\U+12", "é\\U+12"},
-      {"AC1021", "ANSI_1252", "Grüße \\U+00E9", "Grüße \\U+00E9"},  // UTF-8 files stay
+      {"AC1015", "ANSI_1252", "Gr\xFC\xDF" "e \x80", "Grüße €", ""},
+      {"AC1015", "DOS437", "\x81\xE1", "üß", ""},
+      {"AC1015", "ANSI_1251", "\xC4\xE0", "Да", ""},
+      {"AC1015", nullptr, "\xE9", "é", ""},                       // the default code page
+      {"AC1015", "ANSI_1252", "\x81", "\xC2\x81", ""},             // undefined byte: same number
+      {"AC1015", "ANSI_1252", "A\\U+00E9\\U+D83D\\U+DE00\\U+0001F600", "Aé😀😀", ""},  // escapes
+      {"AC1015", "ANSI_1252", "\\U+00e9\\U+12", "é\\U+12", ""},
+      {"AC1015", "ANSI_1252", "\\U+D800x\\U+001FFFFF", "\uFFFDx\uFFFD", ""},  // no character: replaced
+      {"AC1021", "ANSI_1252", "Grüße \\U+00E9", "Grüße \\U+00E9", ""},  // UTF-8 files stay
+      {"AC1015", "ANSI_9999", "Gr\xFC\xDF" "e \x80", "Grüße €", kUnknown},
+      {"AC1015", "ANSI_9999", "plain", "plain", ""},                // warned only when it matters
+      {"AC1015", "NO PAGE", "\xE9", "é", "texts in the unknown code page 'NO PAGE' were read as Windows-1252"},
+      {"AC1015", "UTF8", "\xC3\xA9 \xE9", "Ã© é", kNotUtf8},  // the whole text, not byte by byte
+      {"AC1021", nullptr, "Gr\xFC\xDF" "e \x80", "Grüße €", kNotUtf8},
+      {"AC1021", nullptr, "\xC3\xA9 \xED\xA0\x80", "Ã© í\xC2\xA0€", kNotUtf8},  // a surrogate is no UTF-8
   };
   for (const Case& c : cases) {
-    auto g = readAll("1\n" + c.raw + "\n", nullptr, c.version, c.codepage);
-    ASSERT_EQ(g.size(), 1u);
-    EXPECT_EQ(g[0].second, c.utf8) << c.raw;
+    KvDxfGroupReader r("1\n" + c.raw + "\n1\n" + c.raw + "\n");
+    r.setVersion(c.version);
+    if (c.codepage) r.setCodePage(c.codepage);
+    KvDxfGroup g;
+    for (int k = 0; k < 2; ++k) {  // a second text adds no second warning
+      ASSERT_TRUE(r.next(g));
+      EXPECT_EQ(r.text(g), c.utf8) << c.raw;
+    }
+    EXPECT_EQ(r.encodingWarning(), c.warning) << c.raw;
   }
+  // Keywords kept as texts (type names, handles) are UTF-8 too.
+  KvDxfGroupReader r("0\nMY\xA7TYPE\n");
+  r.setVersion("AC1027");
+  KvDxfGroup g;
+  ASSERT_TRUE(r.next(g));
+  EXPECT_EQ(r.word(g), "MY§TYPE");
+  EXPECT_EQ(r.encodingWarning(), kNotUtf8);
 }
 
 TEST(DxfGroupWriter, TextsAndNumbersReadBackUnchanged) {
