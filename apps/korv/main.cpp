@@ -1,11 +1,12 @@
 // The host program korv: opens a drawing (or a new one), loads the modules, evaluates script
 // from the command line, script files or an interactive prompt, and saves the drawing at the end
 // when asked.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -118,12 +119,19 @@ int parenBalance(const std::string& s) {
 }
 
 // The command line: expressions (to their closing parenthesis) and commands with answers.
+// Ctrl-C drops what was typed and waits for the next command, as Escape does.
 bool commandLoop(bool prompt) {
   bool allOk = true;
   std::string line, pending;
   for (;;) {
     if (prompt) kvhostWrite(pending.empty() ? "\nCommand: " : "(_> ");
-    if (!std::getline(std::cin, line)) break;
+    int st = kvedReadTypedLine(&line);
+    if (st == RTCAN) {
+      pending.clear();
+      kvhostWrite("*Cancel*\n");
+      continue;
+    }
+    if (st != RTNORM) break;
     if (pending.empty()) {
       size_t first = line.find_first_not_of(" \t");
       if (first == std::string::npos) continue;
@@ -148,6 +156,25 @@ bool commandLoop(bool prompt) {
   return allOk;
 }
 
+// Whether the drawing can be saved to a file: the writer puts a new file beside it and renames
+// it over the old one. False with the reason.
+bool canSaveTo(const std::string& path, std::string* why) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    *why = "it is a folder";
+    return false;
+  }
+  std::string probe = path + ".XXXXXX";
+  int fd = ::mkstemp(probe.data());
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,6 +187,15 @@ int main(int argc, char** argv) {
   if (p == 2) {
     std::fputs(kUsage, stderr);
     return 2;
+  }
+
+  // A file that cannot be written is refused now, not after the work of the run.
+  if (!o.output.empty()) {
+    std::string why;
+    if (!canSaveTo(o.output, &why)) {
+      std::fprintf(stderr, "korv: cannot save the drawing to %s: %s\n", o.output.c_str(), why.c_str());
+      return 1;
+    }
   }
 
   int status = 0;
@@ -180,6 +216,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  auto saveOutput = [&] {
+    KvApDocument* cur = dm->curDocument();
+    return o.output.empty() || !cur || dm->saveDocument(cur, o.output.c_str()) == RTNORM;
+  };
   if (!o.steps.empty()) {
     for (const Step& s : o.steps) {
       bool ok = s.file ? loadScript(s.text) : evaluate(s.text, true);
@@ -189,16 +229,25 @@ int main(int argc, char** argv) {
         status = 1;
       }
     }
+    if (!saveOutput()) status = 1;
   } else {
     bool terminal = ::isatty(STDIN_FILENO) != 0;
-    if (!commandLoop(terminal)) {
-      std::fprintf(stderr, "korv: an expression failed\n");
-      status = 1;
+    bool failedBefore = false;
+    for (;;) {
+      if (!commandLoop(terminal)) {
+        std::fprintf(stderr, "korv: an expression failed\n");
+        status = 1;
+      }
+      if (saveOutput()) break;
+      if (!terminal || failedBefore) {
+        status = 1;
+        break;
+      }
+      // At a terminal the drawing is not lost: the user can save it elsewhere first.
+      failedBefore = true;
+      kvutPrintf("\nThe drawing was not saved to %s. Save it with SAVEAS, or end again to try once "
+                 "more and leave.\n", o.output.c_str());
     }
-  }
-
-  if (!o.output.empty() && dm->curDocument()) {
-    if (dm->saveDocument(dm->curDocument(), o.output.c_str()) != RTNORM) status = 1;
   }
 
   // The host ends: modules hear quit, then lose their drawings and are unloaded.

@@ -70,7 +70,11 @@ bool KvMeModUtil::loadModule(int id) {
   KvRxDynamicLinker* linker = kvrxDynamicLinker();
   if (linker->isModuleLoaded(row.file.c_str())) return true;  // by KvMe before, or by the host
   char path[512];
-  if (kvedFindFile(row.file.c_str(), path, sizeof path) != RTNORM) return false;
+  if (kvedFindFile(row.file.c_str(), path, sizeof path) != RTNORM) {
+    // The module that asked for it names the missing file when its start-up fails.
+    linker->noteLoadFailure(("module " + row.file + " not found").c_str());
+    return false;
+  }
   if (!linker->loadModule(path, false)) return false;
   row.loadedHere = true;
   return true;

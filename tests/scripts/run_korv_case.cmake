@@ -1,21 +1,35 @@
 # Runs korv for one script test: cmake -DKORV=... -DARGS=... -DEXPECTED=... -DSTATUS=...
-# -DWORKDIR=... -P run_korv_case.cmake. "--stdin FILE" among the arguments feeds FILE to korv's
-# standard input.
+# -DWORKDIR=... [-DRUNDIR=...] [-DCLEAN=...] [-DREADME=...] -P run_korv_case.cmake.
+# "--stdin FILE" among the arguments feeds FILE to korv's standard input. RUNDIR is the folder
+# korv runs in (default WORKDIR); CLEAN names files of WORKDIR removed first. README: the
+# arguments are those of the README's example run command, as written there.
 set(_args ${ARGS})
-set(_input "")
+if(README)
+  file(STRINGS ${README} _lines REGEX "^    scripts/korv [^[]")
+  list(LENGTH _lines _n)
+  if(_n EQUAL 0)
+    message(FATAL_ERROR "no example run command (\"    scripts/korv ...\") in ${README}")
+  endif()
+  list(GET _lines 0 _line)
+  string(REGEX REPLACE "^    scripts/korv +" "" _line "${_line}")
+  separate_arguments(_args UNIX_COMMAND "${_line}")
+endif()
+if(NOT RUNDIR)
+  set(RUNDIR ${WORKDIR})
+endif()
+set(_clean ${CLEAN})
+foreach(_f ${_clean})
+  file(REMOVE ${WORKDIR}/${_f})
+endforeach()
+set(_input /dev/null)
 list(FIND _args "--stdin" _i)
 if(_i GREATER -1)
   math(EXPR _j "${_i} + 1")
   list(GET _args ${_j} _input)
   list(REMOVE_AT _args ${_j} ${_i})
 endif()
-if(_input)
-  execute_process(COMMAND ${KORV} ${_args} WORKING_DIRECTORY ${WORKDIR} INPUT_FILE ${_input}
-                  OUTPUT_VARIABLE _out ERROR_VARIABLE _err RESULT_VARIABLE _status)
-else()
-  execute_process(COMMAND ${KORV} ${_args} WORKING_DIRECTORY ${WORKDIR} INPUT_FILE /dev/null
-                  OUTPUT_VARIABLE _out ERROR_VARIABLE _err RESULT_VARIABLE _status)
-endif()
+execute_process(COMMAND ${KORV} ${_args} WORKING_DIRECTORY ${RUNDIR} INPUT_FILE ${_input}
+                OUTPUT_VARIABLE _out ERROR_VARIABLE _err RESULT_VARIABLE _status)
 file(READ ${EXPECTED} _want)
 if(NOT _out STREQUAL _want)
   file(WRITE ${WORKDIR}/last_output.txt "${_out}")

@@ -11,6 +11,7 @@
 #include "korvane/ed/host_output.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_editor.h"
+#include "korvane/lisp/kvlisp.h"
 
 namespace {
 
@@ -117,6 +118,24 @@ Outcome runCommand(KvEdCommand* cmd) {
   return outcome;
 }
 
+// A word that names no command runs the script function C:WORD as a command of its own: its
+// prompts take what is left of the command line's answers.
+int runScriptCommand(const std::string& function, int outerCount) {
+  KvApDocument* doc = kvDocManagerPtr()->curDocument();
+  KvLispEnv* env = doc && doc->lispEnv() ? doc->lispEnv() : KvLispEnv::current();
+  bool typed = !(doc && (doc->cmdActive() & KV_CMDACTIVE_LISP));
+  std::string text = "(" + function + ")";
+  std::string printed;
+  kvedLispWillStart(text.c_str());
+  bool ok = env->evaluate(text.c_str(), &printed);
+  kvedLispEnded(!ok);
+  // Typed at the command line, its value shows as an expression's would.
+  if (ok && typed && !printed.empty()) kvutPrintf("%s\n", printed.c_str());
+  if (ok) return RTNORM;
+  dropOwnArguments(outerCount);
+  return RTERROR;
+}
+
 }  // namespace
 
 int kvedRunCommandLine(const char* text, int outerCount) {
@@ -124,6 +143,10 @@ int kvedRunCommandLine(const char* text, int outerCount) {
   CommandName n = parseName(text);
   if (n.name.empty()) return RTNORM;  // Enter at the command prompt
   KvEdCommand* cmd = lookup(n);
+  if (!cmd && !n.hostOwn) {
+    std::string function = "C:" + n.name;
+    if (kvedIsScriptFunction(function.c_str())) return runScriptCommand(function, outerCount);
+  }
   if (!cmd) {
     std::string upper = kvedUpper(n.name);
     kvutPrintf("\nUnknown command \"%s\".\n", upper.c_str());

@@ -48,5 +48,7 @@ void kvedNotifyQuiescent(KvApDocument* doc);
 // Runs one command named on the command line (prefixes "_", ".", "'"). outerCount: the number
 // of pending answers that belong to an outer command call and must stay. RTNORM, RTCAN, RTERROR.
 int kvedRunCommandLine(const char* text, int outerCount);
+// Whether a name (as "C:WORD") is a function of the current script environment.
+bool kvedIsScriptFunction(const char* name);
 // Session commands run in the application context (isApplicationContext) while they run.
 void kvedEnterApplicationContext(bool enter);

@@ -1,6 +1,7 @@
 // The host's own commands. Each is a row of one table; later work adds rows.
 #include "korvane/ed/host_commands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/host_output.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/sysvar_store.h"
 #include "korvane/ed/ucs_viewports.h"
 
 namespace {
@@ -197,6 +199,95 @@ int cmdOops() {
   return RTNORM;
 }
 
+// Saving. Drawings are ASCII DXF, one format for now: the format prompt of SAVEAS keeps the
+// drawing's own when answered with Enter.
+const char kDrawingFormat[] = "DXF";
+
+bool hasExtension(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  size_t dot = path.find_last_of('.');
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// Asks for the file to save to (Enter: the drawing's own file, or its title in the working
+// folder when it has none yet). Another drawing's file is only replaced when the user says so.
+// RTNORM with the path, RTCAN, RTERROR.
+int askFileName(KvApDocument* doc, std::string* path) {
+  std::string current = doc->isTitled() ? doc->fileName() : kvedWorkingFolder() + doc->docTitle();
+  for (;;) {
+    char name[4096] = "";
+    std::string prompt = "\nSave drawing as <" + current + ">: ";
+    int st = kvedGetString(1, prompt.c_str(), name, sizeof name);
+    if (st == RTCAN) return RTCAN;
+    if (st != RTNORM && st != RTNONE) return RTERROR;
+    std::string wanted = name;
+    size_t b = wanted.find_first_not_of(' ');
+    wanted = b == std::string::npos ? std::string() : wanted.substr(b, wanted.find_last_not_of(' ') - b + 1);
+    if (wanted.empty()) wanted = current;
+    if (!hasExtension(wanted)) wanted += ".dxf";
+    struct stat info {};
+    if (::stat(wanted.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+        !(doc->isTitled() && sameFile(wanted, doc->fileName()))) {
+      char kw[16] = "";
+      if (kvedInitGet(0, "Yes No") != RTNORM) return RTERROR;
+      int answer = kvedGetKword("\nA drawing with this name already exists.\nDo you want to replace it? [Yes/No] <No>: ",
+                                kw, sizeof kw);
+      if (answer == RTCAN) return RTCAN;
+      if (answer != RTNORM || std::strcmp(kw, "Yes") != 0) continue;
+    }
+    *path = wanted;
+    return RTNORM;
+  }
+}
+
+int saveTo(KvApDocument* doc, const std::string& path) {
+  // The reason of a failure went to standard error; the drawing stays as it is, unsaved.
+  if (kvDocManagerPtr()->saveDocument(doc, path.c_str()) != RTNORM) {
+    kvutPrintf("\nThe drawing was not saved.\n");
+    return RTERROR;
+  }
+  return RTNORM;
+}
+
+int saveAs(KvApDocument* doc) {
+  char kw[16] = "";
+  if (kvedInitGet(0, kDrawingFormat) != RTNORM) return RTERROR;
+  std::string prompt = std::string("\nCurrent file format: ") + kDrawingFormat + "\nEnter file format [" +
+                       kDrawingFormat + "] <" + kDrawingFormat + ">: ";
+  int st = kvedGetKword(prompt.c_str(), kw, sizeof kw);
+  if (st == RTCAN) return RTCAN;
+  if (st != RTNORM && st != RTNONE) return RTERROR;
+  std::string path;
+  st = askFileName(doc, &path);
+  return st == RTNORM ? saveTo(doc, path) : st;
+}
+
+int cmdSaveAs() {
+  KvApDocument* doc = kvDocManagerPtr()->curDocument();
+  return doc ? saveAs(doc) : RTERROR;
+}
+
+int cmdSave() {
+  KvApDocument* doc = kvDocManagerPtr()->curDocument();
+  if (!doc) return RTERROR;
+  std::string path;
+  int st = askFileName(doc, &path);
+  return st == RTNORM ? saveTo(doc, path) : st;
+}
+
+// A drawing that has its file is saved to it without a question; a new one is saved as.
+int cmdQSave() {
+  KvApDocument* doc = kvDocManagerPtr()->curDocument();
+  if (!doc) return RTERROR;
+  return doc->isTitled() ? saveTo(doc, doc->fileName()) : saveAs(doc);
+}
+
 void hostCommandEntry() {}
 
 struct HostCommands {
@@ -215,6 +306,9 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
   static const std::vector<KvHostCommandDef> table = {
       {"ERASE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &cmdErase},
       {"OOPS", KV_CMD_MODAL, &cmdOops},
+      {"QSAVE", KV_CMD_MODAL, &cmdQSave},
+      {"SAVE", KV_CMD_MODAL, &cmdSave},
+      {"SAVEAS", KV_CMD_MODAL, &cmdSaveAs},
       {"U", KV_CMD_MODAL, &cmdU},
       {"UCS", KV_CMD_MODAL, &kvedCmdUcs},
       {"UNDO", KV_CMD_MODAL, &cmdUndo},

@@ -2,12 +2,14 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "korvane/db/resbuf.h"
 
 namespace {
 KvHostOutputCapture* g_capture = nullptr;
+std::string g_currentLine;  // of what reached standard output
 }
 
 KvHostOutputCapture::KvHostOutputCapture() : m_outer(g_capture) { g_capture = this; }
@@ -22,6 +24,9 @@ extern "C" void kvhostWrite(const char* text) {
     echo = echo || c->m_echo;
   }
   if (echo) {
+    const char* nl = std::strrchr(text, '\n');
+    if (nl) g_currentLine = nl + 1;
+    else g_currentLine += text;
     std::fputs(text, stdout);
     std::fflush(stdout);
   }
@@ -42,3 +47,7 @@ extern "C" int kvutPrintf(const char* format, ...) {
   kvhostWrite(buf.data());
   return n;
 }
+
+std::string kvhostCurrentLine() { return g_currentLine; }
+
+void kvhostTypedLineEnded() { g_currentLine.clear(); }

@@ -9,6 +9,12 @@ extern "C" {
 void kvhostWrite(const char* text);
 }
 
+// What the program has shown on its last line so far (the text after the last newline): the
+// prompt that a line typed at the terminal answers.
+std::string kvhostCurrentLine();
+// A line typed at the terminal ended with the user's Enter: the next output starts a new line.
+void kvhostTypedLineEnded();
+
 // Collects everything printed while it lives (nested captures each see all of it).
 class KvHostOutputCapture {
  public:

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "korvane/ed/editor_internal.h"
 #include "korvane/ed/host_output.h"
 #include "korvane/lisp/lisp_core.h"
 
@@ -195,6 +196,17 @@ extern "C" int kvedGetSym(const char* symbol, resbuf** value) {
     return RTNORM;
   } catch (...) {
     return RTERROR;
+  }
+}
+
+bool kvedIsScriptFunction(const char* name) {
+  if (!validName(name)) return false;
+  try {
+    EnvScope scope(currentEnv());
+    Val v = symValue(intern(name));
+    return v.tag == Tag::Subr || v.tag == Tag::USubr || v.tag == Tag::ExSubr;
+  } catch (...) {
+    return false;
   }
 }
 

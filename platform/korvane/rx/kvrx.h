@@ -103,6 +103,10 @@ class KvRxDynamicLinker : public KvRxObject {
   // loaded counts as loaded. A module that cannot be found or opened, has no entry point or
   // refuses init (answer 3) is not loaded; printIt prints why on the command line.
   bool loadModule(const char* nameOrPath, bool printIt, bool asCmd = false);
+  // Why the start-up of the module being initialised cannot go on (a module it needs is
+  // missing, ...), told by whoever loads on its behalf: the host names it when the module then
+  // refuses init. Nothing happens outside a module's init.
+  void noteLoadFailure(const char* why);
   // Unloads a module: unload-drawing for every open document, then the unload message, then the
   // library is closed. A module still locked is not unloaded (false).
   bool unloadModule(const char* nameOrPath, bool printIt);

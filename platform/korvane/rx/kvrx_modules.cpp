@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "korvane/ed/kved_editor.h"
 #include "korvane/ed/kved_script.h"
 #include "korvane/rx/kvrx.h"
+#include "win/kvwin_system.h"
 
 KVRX_DEFINE_MEMBERS(KvRxDynamicLinker, KvRxObject)
 KVRX_DEFINE_MEMBERS(KvRxDLinkerReactor, KvRxObject)
@@ -34,6 +36,8 @@ struct LinkerState {
   std::vector<std::unique_ptr<Module>> modules;
   std::vector<KvRxDLinkerReactor*> reactors;
   std::string folder;
+  // Reasons noted during the inits in progress, innermost last.
+  std::vector<std::vector<std::string>> initFailures;
 };
 
 LinkerState& state() {
@@ -100,6 +104,31 @@ Module* findModule(const std::string& nameOrPath) {
   return nullptr;
 }
 
+void noteFailure(const std::string& why) {
+  if (!state().initFailures.empty()) state().initFailures.back().push_back(why);
+}
+
+// What the message boxes shown since a point of their transcript said, one line each.
+std::vector<std::string> boxTextsSince(size_t from) {
+  std::vector<std::string> out;
+  const std::string& all = kvwinMessageBoxTranscript();
+  if (from > all.size()) return out;
+  std::string text = all.substr(from);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    start = end == std::string::npos ? text.size() : end + 1;
+    if (line.size() > 1 && line[0] == '[') {
+      size_t close = line.find("] ");
+      if (close != std::string::npos) line.erase(0, close + 2);
+    }
+    while (!line.empty() && (line.back() == '.' || line.back() == ' ')) line.pop_back();
+    if (!line.empty()) out.push_back(line);
+  }
+  return out;
+}
+
 Module* findById(void* appId) {
   for (auto& m : state().modules)
     if (m.get() == appId) return m.get();
@@ -126,6 +155,23 @@ int deliver(Module* m, int msg, void* pkt) {
     answer = msg == kKvRxInitApp ? kKvRxRetError : 0;
   }
   kvedSetCurrentModule(previous);
+  return answer;
+}
+
+// Sends the init message; a refusal comes back with what is known of its reasons.
+int deliverInit(Module* m, std::string* why) {
+  size_t boxes = kvwinMessageBoxTranscript().size();
+  state().initFailures.emplace_back();
+  int answer = deliver(m, kKvRxInitApp, m);
+  std::vector<std::string> reasons = std::move(state().initFailures.back());
+  state().initFailures.pop_back();
+  if (answer == kKvRxRetOK) return answer;
+  // What the module showed the user says most; then what failed on its behalf.
+  std::vector<std::string> said = boxTextsSince(boxes);
+  said.insert(said.end(), reasons.begin(), reasons.end());
+  why->clear();
+  for (const std::string& r : said) *why += (why->empty() ? "" : "; ") + r;
+  if (why->empty()) *why = "its start-up answered " + std::to_string(answer) + " without saying why";
   return answer;
 }
 
@@ -202,6 +248,7 @@ bool KvRxDynamicLinker::loadModule(const char* nameOrPath, bool printIt, bool as
   std::string path = resolveModule(wanted);
   if (path.empty()) {
     if (printIt) kvutPrintf("\nModule %s not found.\n", wanted.c_str());
+    noteFailure("module " + wanted + " not found");
     return false;
   }
   std::string name = baseName(path);
@@ -210,10 +257,10 @@ bool KvRxDynamicLinker::loadModule(const char* nameOrPath, bool printIt, bool as
   KvRxEntryPointFn entry =
       handle ? reinterpret_cast<KvRxEntryPointFn>(::dlsym(handle, KVRX_ENTRY_POINT_NAME)) : nullptr;
   if (!entry) {
-    if (printIt) {
-      if (!handle) kvutPrintf("\nUnable to load %s: %s\n", path.c_str(), ::dlerror());
-      else kvutPrintf("\n%s is not a module (no %s).\n", path.c_str(), KVRX_ENTRY_POINT_NAME);
-    }
+    std::string why = !handle ? std::string("unable to load ") + path + ": " + ::dlerror()
+                              : path + " is not a module (no " + KVRX_ENTRY_POINT_NAME + ")";
+    if (printIt) kvutPrintf("\n%c%s.\n", std::toupper(static_cast<unsigned char>(why[0])), why.c_str() + 1);
+    noteFailure(why);
     if (handle) ::dlclose(handle);
     notifyLinker([&](KvRxDLinkerReactor* r) { r->rxAppLoadAborted(name.c_str()); });
     return false;
@@ -225,16 +272,22 @@ bool KvRxDynamicLinker::loadModule(const char* nameOrPath, bool printIt, bool as
   rec->entry = entry;
   Module* m = rec.get();
   state().modules.push_back(std::move(rec));
-  if (deliver(m, kKvRxInitApp, m) != kKvRxRetOK) {
+  std::string why;
+  if (deliverInit(m, &why) != kKvRxRetOK) {
     // The module refused: it gets no further message, and what it defined or added during its
     // init goes with its code, as at an unload.
-    if (printIt) kvutPrintf("\n%s failed to initialise.\n", name.c_str());
+    if (printIt) kvutPrintf("\n%s failed to initialise: %s.\n", name.c_str(), why.c_str());
+    noteFailure(name + " failed to initialise: " + why);
     closeModule(m, true);
     return false;
   }
   notifyLinker([&](KvRxDLinkerReactor* r) { r->rxAppLoaded(name.c_str()); });
   if (findById(m)) sendDrawing(m, kKvRxLoadDwg);
   return true;
+}
+
+void KvRxDynamicLinker::noteLoadFailure(const char* why) {
+  if (why && *why) noteFailure(why);
 }
 
 static bool unloadOne(Module* m, bool printIt, bool force) {

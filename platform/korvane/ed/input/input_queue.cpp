@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <numbers>
 
 #include "korvane/ed/host_output.h"
@@ -104,10 +103,7 @@ Answer takeAnswer(Source* from) {
   if (from) *from = Source::Terminal;
   if (g_terminal && isatty(0)) {
     std::string line;
-    if (std::getline(std::cin, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return textAnswer(line);
-    }
+    if (kvedReadTypedLine(&line) == RTNORM) return textAnswer(line);
   }
   Answer a;
   a.kind = Answer::Cancel;

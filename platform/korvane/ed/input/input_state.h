@@ -77,6 +77,7 @@ struct DocState {
   KvEdGraphicsLog graphics;
   std::vector<SelMember> previous;   // the "P" set
   std::vector<SelMember> pickFirst;  // the pick-first ("I") set
+  bool typedTextDecoded = false;     // typed text that was not UTF-8 has been warned about
 };
 
 // The state of the current document (the working database); created on first use.

@@ -186,6 +186,13 @@ void kvedInputRequestBreak(void);
 // The marker in word 1 of every selection-set name the host hands out.
 constexpr int64_t KVED_SS_MARK = 0x4B565353;  // "KVSS"
 
+// A line the user typed, for the command line and for prompts with nothing queued: standard
+// input, with line editing and history when it and standard output are terminals. The line
+// comes without its line end, as UTF-8: a line that is not UTF-8 is read as Windows-1252, with
+// one warning per drawing. RTNORM; RTCAN for Ctrl-C at a terminal (also when it was pressed
+// while no prompt was waiting); RTNONE at the end of the input.
+int kvedReadTypedLine(std::string* line);
+
 // One view per document: what the display system is made of.
 struct KvEdView {
   double direction[3] = {0, 0, 1};  // from the target towards the viewer (world)

@@ -1,10 +1,12 @@
 // The command stack and command calls: typed arguments reaching a command's input, unknown
 // commands, UNDO's group recording and UNDOCTL, ERASE, command state and the reactors around
-// every command.
+// every command; the save commands; script functions run as commands.
+#include <filesystem>
 #include <string>
 
 #include "tests/support/editor_fixture.h"
 #include "korvane/db/kvdb.h"
+#include "korvane/lisp/kvlisp.h"
 
 namespace {
 
@@ -226,3 +228,74 @@ TEST_F(Commands, CommandStackGroupsAndLookups) {
 }
 
 }  // namespace
+
+namespace {
+
+bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+}  // namespace
+
+TEST_F(Commands, SaveCommandsAskTheFormatThenTheFileAndSave) {
+  std::string dir = ::testing::TempDir() + "korv_save_commands/";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  // A new drawing has no file yet: QSAVE asks as SAVEAS does, the format first; Enter keeps it.
+  output.clear();
+  ASSERT_EQ(kvedCommand(RTSTR, "_.QSAVE", RTSTR, "", RTSTR, (dir + "first").c_str(), RTNONE), RTNORM);
+  const std::string& shown = output.text();
+  size_t format = shown.find("\nCurrent file format: DXF\nEnter file format [DXF] <DXF>: ");
+  size_t file = shown.find("\nSave drawing as <");
+  ASSERT_NE(format, std::string::npos) << shown;
+  ASSERT_NE(file, std::string::npos) << shown;
+  EXPECT_LT(format, file);
+  EXPECT_EQ(std::string(doc->fileName()), dir + "first.dxf");
+  EXPECT_TRUE(exists(dir + "first.dxf"));
+
+  // Now QSAVE saves to the drawing's own file without a question; SAVE asks for the file only.
+  output.clear();
+  std::filesystem::remove(dir + "first.dxf");
+  ASSERT_EQ(kvedCommand(RTSTR, "_.QSAVE", RTNONE), RTNORM);
+  EXPECT_TRUE(exists(dir + "first.dxf"));
+  EXPECT_EQ(output.text(), "");
+  ASSERT_EQ(kvedCommand(RTSTR, "_.SAVE", RTSTR, (dir + "second.dxf").c_str(), RTNONE), RTNORM);
+  EXPECT_EQ(output.text(), "\nSave drawing as <" + dir + "first.dxf>: ");
+  EXPECT_EQ(std::string(doc->docTitle()), "second.dxf");
+
+  // Another drawing's file: No asks for the name again, cancel leaves everything as it was.
+  EXPECT_EQ(kvedCommand(RTSTR, "_.SAVEAS", RTSTR, "_DXF", RTSTR, (dir + "first").c_str(), RTSTR, "_N",
+                        RTSTR, (dir + "first").c_str(), RTSTR, "^C", RTNONE),
+            RTCAN);
+  EXPECT_EQ(std::string(doc->docTitle()), "second.dxf");
+  ASSERT_EQ(kvedCommand(RTSTR, "_.SAVEAS", RTSTR, "", RTSTR, (dir + "first").c_str(), RTSTR, "_Y", RTNONE),
+            RTNORM);
+  EXPECT_EQ(std::string(doc->docTitle()), "first.dxf");
+
+  // A file that cannot be written: the command fails, the drawing keeps its file.
+  output.clear();
+  EXPECT_EQ(kvedCommand(RTSTR, "_.SAVE", RTSTR, (dir + "missing/x").c_str(), RTNONE), RTERROR);
+  EXPECT_NE(output.text().find("The drawing was not saved."), std::string::npos) << output.text();
+  EXPECT_EQ(std::string(doc->docTitle()), "first.dxf");
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(Commands, AWordThatNamesNoCommandRunsItsScriptFunction) {
+  EventLog log;
+  RecordingEditorReactor r(log);
+  ScopedReactor<KvEditorReactor, KvEditor> scope(kvedEditor(), &r);
+  ASSERT_TRUE(doc->lispEnv()->evaluate(
+      "(defun c:twice (/ n) (setq n (getint \"\\nNumber: \")) (setq twice-seen (list (* 2 n) (getvar \"CMDACTIVE\"))))"));
+  // Its prompts take the answers after the word; it runs as script evaluation (CMDACTIVE 32).
+  ASSERT_EQ(kvedCommand(RTSTR, "twice", RTSHORT, 21, RTNONE), RTNORM);
+  std::string printed;
+  ASSERT_TRUE(doc->lispEnv()->evaluate("twice-seen", &printed));
+  EXPECT_EQ(printed, "(42 32)");
+  EXPECT_TRUE(log.has("lispWillStart((C:twice))")) << ::testing::PrintToString(log.lines);
+  // The host's own command (".") and unknown words stay unknown commands.
+  EXPECT_EQ(kvedCommand(RTSTR, "_.twice", RTSHORT, 1, RTNONE), RTERROR);
+  EXPECT_EQ(kvedCommand(RTSTR, "thrice", RTNONE), RTERROR);
+  EXPECT_EQ(kvedInputPendingCount(), 0);
+  // A function that fails fails the command, and its answers go with it.
+  ASSERT_TRUE(doc->lispEnv()->evaluate("(defun c:broken () (car 1))"));
+  EXPECT_EQ(kvedCommand(RTSTR, "broken", RTSTR, "left over", RTNONE), RTERROR);
+  EXPECT_EQ(kvedInputPendingCount(), 0);
+}

@@ -129,6 +129,12 @@ TEST_F(Modules, AModuleThatRefusesInitOrIsMissingIsNotLoaded) {
   EXPECT_EQ(log.seen,
             "willLoad failing_module.kvx;aborted failing_module.kvx;willLoad libkorvane.so;aborted libkorvane.so;");
   EXPECT_TRUE(kvrxDynamicLinker()->loadedModules().empty());
+  // Each failure says why; a refused init names what the module showed and what it missed.
+  const std::string& out = output.text();
+  EXPECT_NE(out.find("failing_module.kvx failed to initialise: Settings missing; module no_such_dependency not found.\n"),
+            std::string::npos) << out;
+  EXPECT_NE(out.find("Module no_such_module not found."), std::string::npos) << out;
+  EXPECT_NE(out.find("libkorvane.so is not a module (no kvrxEntryPoint)."), std::string::npos) << out;
   // The refusing module's command and script function went with it.
   EXPECT_EQ(kvedRegCmds()->lookupGlobalCmd("TMODREFUSED"), nullptr);
   std::string printed;

@@ -8,6 +8,7 @@
 #include "korvane/ed/kved_editor.h"
 #include "korvane/ed/kved_script.h"
 #include "korvane/rx/kvrx.h"
+#include "win/kvwin_system.h"
 
 namespace {
 
@@ -59,6 +60,9 @@ extern "C" int kvrxEntryPoint(int msg, void* pkt) {
       // What it set up before refusing must not stay in the host once its library is closed.
       kvedRegCmds()->addCommand(kGroup, "TMODREFUSED", "TMODREFUSED", KV_CMD_MODAL, &moduleCommand);
       if (kvedDefun("tmod-refused", 3) == RTNORM) kvedRegFunc(&sumHandler, 3);
+      // Why it refuses: what it shows the user, and a module it needs that is not there.
+      MessageBoxA(nullptr, "Settings missing.\n", "failing_module", MB_OK);
+      kvrxDynamicLinker()->loadModule("no_such_dependency", false);
       return kKvRxRetError;
 #else
       kvrxRegisterAppMDIAware(pkt);
