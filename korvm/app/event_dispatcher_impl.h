@@ -1,0 +1,402 @@
+// The dispatcher's inside, shared by its two halves: the queue core (event_dispatcher.cpp:
+// registrations, delivery by priority, deferred removal, value slots, document bookkeeping) and
+// the host reactor adapters (event_dispatcher_host.cpp: one host reactor per source, attached
+// while its queue has clients, forwarding to the queues). Not for use outside the dispatcher.
+#pragma once
+
+#include <algorithm>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "korvane/db/kvdb_database.h"
+#include "korvane/ed/kved_editor.h"
+#include "korvm/app/event_dispatcher.h"
+#include "korvm/base/module_callback.h"
+
+namespace mvdisp {
+
+constexpr int kQueues = 9;
+constexpr int kQiDatabase = 0, kQiEditor = 1, kQiSystem = 2, kQiProfile = 4, kQiDocument = 5,
+              kQiTransaction = 6, kQiLongTransaction = 7, kQiDLinker = 8;
+// Client kinds: raw host reactors carry their queue's index, program reactors 9.
+constexpr int kKindDatabase = 0, kKindEditor = 1, kKindProfile = 4, kKindDocument = 5,
+              kKindTransaction = 6, kKindLongTransaction = 7, kKindDLinker = 8, kKindProgram = 9;
+
+struct Record;
+
+// One registration in one queue.
+struct Entry {
+  Record* owner = nullptr;  // null in the sentinels
+  Entry* next = nullptr;
+  Entry* prev = nullptr;
+  double priority = 0;
+  int queue = 0;
+  uint32_t flags = 0;  // bit 0: removed
+  bool removed() const { return (flags & 1) != 0; }
+};
+
+// The client of a registration: name, version, kind and the object.
+struct Wrapper : MvDispBaseReactor {
+  std::string name;
+  int ver = 3;
+  int kind = kKindProgram;
+  void* client = nullptr;
+  int version() const override { return ver; }
+  const char* className() const override { return name.c_str(); }
+};
+
+// One registration call.
+struct Record {
+  Entry* entries[kQueues] = {};
+  int enabled[kQueues] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+  const KvDbDatabase* db = nullptr;
+  KvApDocument* doc = nullptr;
+  Wrapper wrapper;
+  bool empty() const {
+    for (Entry* e : entries)
+      if (e) return false;
+    return true;
+  }
+};
+
+// A queue's two sentinels; keyed queues have one pair per key.
+struct Range {
+  Entry head;
+  Entry tail;
+  Range() {
+    head.priority = 1.0;
+    tail.priority = 0.0;
+    head.next = &tail;
+    tail.prev = &head;
+  }
+  bool empty() const { return head.next == &tail; }
+};
+
+class MvDispImpl;
+// The dispatcher, while there is one.
+extern MvDispImpl* g_disp;
+
+// What the dispatcher needs of each of its host reactors: to take it off its source at once,
+// while its deletion may have to wait until none of its methods is running any more.
+struct HostLink {
+  virtual ~HostLink() = default;
+  // Detaches the reactor from what it watches; it hears nothing more.
+  virtual void unhook() = 0;
+  bool hooked = true;
+};
+
+// Watches every database that has a value array, so that the array goes with its database
+// even when no client listens to that database or to the editor.
+class ValueWatch : public KvDbDatabaseReactor {
+ public:
+  explicit ValueWatch(MvDispImpl* d) : m_d(d) {}
+  void goodbye(const KvDbDatabase* db) override;
+
+ private:
+  MvDispImpl* m_d;
+};
+
+// The dispatcher's host reactors (event_dispatcher_host.cpp).
+class MvEditorReactor;
+class KvNvKvMeEditorReactor;
+class MvDbDatabaseReactor;
+class MvDispDocManagerReactor;
+class KnvDispKvMeDocReac;
+class MvDispProfileManagerReactor;
+class MvDispLongTransactionReactor;
+class MvDispDLinkerReactor;
+class MvDispTransactionReactor;
+
+class MvDispImpl : public MvDisp {
+ public:
+  MvDispImpl() { g_disp = this; }
+  ~MvDispImpl() override;
+
+  int addHostReactor(KvRxDLinkerReactor* r, const char* name, int version, double priority) override {
+    return addRaw(r, kQiDLinker, kKindDLinker, nullptr, name, version, priority);
+  }
+  int addHostReactor(KvApLongTransactionReactor* r, const char* name, int version, double priority) override {
+    return addRaw(r, kQiLongTransaction, kKindLongTransaction, nullptr, name, version, priority);
+  }
+  int addHostReactor(KvTransactionReactor* r, KvApDocument* doc, const char* name, int version,
+                     double priority) override;
+  int addHostReactor(KvApDocManagerReactor* r, const char* name, int version, double priority) override {
+    return addRaw(r, kQiDocument, kKindDocument, nullptr, name, version, priority);
+  }
+  int addHostReactor(KvApProfileManagerReactor* r, const char* name, int version, double priority) override {
+    return addRaw(r, kQiProfile, kKindProfile, nullptr, name, version, priority);
+  }
+  int addHostReactor(KvEditorReactor* r, const char* name, int version, double priority) override {
+    return addRaw(r, kQiEditor, kKindEditor, nullptr, name, version, priority);
+  }
+  int addHostReactor(KvDbDatabaseReactor* r, KvDbDatabase* db, const char* name, int version,
+                     double priority) override {
+    if (!db) return 0;
+    return addRaw(r, kQiDatabase, kKindDatabase, db, name, version, priority);
+  }
+  int addReactor(KvDbDatabase* db, MvDispReactor* r, int queues, double priority) override;
+  int addReactorCurrent(MvDispReactor* r, int queues, double priority) override {
+    return addReactor(const_cast<KvDbDatabase*>(currentDatabase()), r, queues, priority);
+  }
+
+  void removeHostReactor(KvRxDLinkerReactor* r) override { remove(r, nullptr, MvDisp::kQDLinker); }
+  void removeHostReactor(KvApLongTransactionReactor* r) override { remove(r, nullptr, MvDisp::kQLongTransaction); }
+  void removeHostReactor(KvTransactionReactor* r, KvApDocument* doc) override {
+    (void)doc;  // every registration of the reactor goes; emptied queues lose their host reactor
+    remove(r, nullptr, MvDisp::kQTransaction);
+  }
+  void removeHostReactor(KvApDocManagerReactor* r) override { remove(r, nullptr, MvDisp::kQDocument); }
+  void removeHostReactor(KvApProfileManagerReactor* r) override { remove(r, nullptr, MvDisp::kQProfile); }
+  void removeHostReactor(KvEditorReactor* r) override { remove(r, nullptr, MvDisp::kQEditor); }
+  void removeHostReactor(KvDbDatabaseReactor* r, KvDbDatabase* db) override { remove(r, db, MvDisp::kQDatabase); }
+  void removeReactor(KvDbDatabase* db, MvDispReactor* r, int queues) override { remove(r, db, queues); }
+  void removeReactor(MvDispReactor* r, int queues) override { remove(r, nullptr, queues); }
+
+  bool setDocValue(int slot, void* value, KvApDocument* doc) override {
+    const KvDbDatabase* db = databaseOf(doc);
+    return db ? setDbValue(slot, value, const_cast<KvDbDatabase*>(db)) : false;
+  }
+  void* getDocValueByName(const char* name, KvApDocument* doc) override {
+    return getDbValue(slotByName(name), const_cast<KvDbDatabase*>(databaseOf(doc)));
+  }
+  void* getDocValue(int slot, KvApDocument* doc) override {
+    return getDbValue(slot, const_cast<KvDbDatabase*>(databaseOf(doc)));
+  }
+  bool setDbValue(int slot, void* value, KvDbDatabase* db) override;
+  void* getDbValueByName(const char* name, KvDbDatabase* db) override {
+    return getDbValue(slotByName(name), db);
+  }
+  void* getDbValue(int slot, KvDbDatabase* db) override;
+  bool bindCurrentValue(int slot, void** variable) override;
+  bool unbindCurrentValue(int slot) override;
+
+  void sendCmdStarted(int level, int mask) override {
+    program("sendCmdStarted", false, [&](MvDispReactor* r) { r->sendCmdStarted(level, mask); });
+  }
+  void sendCmdEnded(int level, int mode) override {
+    program("sendCmdEnded", true, [&](MvDispReactor* r) { r->sendCmdEnded(level, mode); });
+  }
+  void sendCfgStarted(const char* app) override {
+    program("sendCfgStarted", false, [&](MvDispReactor* r) { r->sendCfgStarted(app); });
+  }
+  void sendCfgEnded(const char* app, int value) override {
+    program("sendCfgEnded", true, [&](MvDispReactor* r) { r->sendCfgEnded(app, value); });
+  }
+  void sendCfgCancelled(const char* app) override {
+    program("sendCfgCancelled", false, [&](MvDispReactor* r) { r->sendCfgCancelled(app); });
+  }
+  void sendSetupStarted() override {
+    program("sendSetupStarted", false, [&](MvDispReactor* r) { r->sendSetupStarted(); });
+  }
+  void sendSetupEnded() override {
+    program("sendSetupEnded", false, [&](MvDispReactor* r) { r->sendSetupEnded(); });
+  }
+  void sendSysStarted(const char* app) override {
+    program("sendSysStarted", false, [&](MvDispReactor* r) { r->sendSysStarted(app); });
+  }
+  void sendSysEnded(const char* app) override {
+    program("sendSysEnded", true, [&](MvDispReactor* r) { r->sendSysEnded(app); });
+  }
+  void sendDwgStartup(KvDbDatabase* db) override {
+    program("sendDwgStartup", false, [&](MvDispReactor* r) { r->sendDwgStartup(db); });
+  }
+  void sendReadDwg14(KvDbDatabase* db, void* tree) override {
+    program("sendReadDwg14", false, [&](MvDispReactor* r) { r->sendReadDwg14(db, tree); });
+  }
+  void sendImport(const char* app, int flags, void* value, KvDbDatabase* db) override {
+    program("sendImport", false, [&](MvDispReactor* r) { r->sendImport(app, flags, value, db); });
+  }
+  void sendImport(const char* app, int flags, void* value, const char* name, void* value2) override {
+    program("sendImport", false,
+            [&](MvDispReactor* r) { r->sendImport(app, flags, value, name, value2); });
+  }
+  void sendTranslate(void* a, void* b, void* c) override {
+    program("sendTranslate", false, [&](MvDispReactor* r) { r->sendTranslate(a, b, c); });
+  }
+  void sendObjPropModified(void* a, void* b) override {
+    program("sendObjPropModified", false, [&](MvDispReactor* r) { r->sendObjPropModified(a, b); });
+  }
+  void sendMsg(int msgNo, void* data) override {
+    program("sendMsg", false, [&](MvDispReactor* r) { r->sendMsg(msgNo, data); });
+  }
+
+  void dump() override { listing(0); }
+  // The listing of the queues; control 1 adds a line per database and per document of the
+  // keyed queues.
+  void listing(int control);
+
+  KvEditorReactor* getEditorReactor() override;
+  int addValueSlot(const char* name) override;
+  void reactorDeleted(MvDispReactor* r) override { remove(r, nullptr, MvDisp::kQAll); }
+  int veto(int queue) override;
+  int mode(int queue) const override {
+    for (int i = 0; i < kQueues; ++i)
+      if (queue == (1 << i)) return m_modes[i];
+    return eNormal;
+  }
+  void setMode(int queues, int mode) override {
+    for (int i = 0; i < kQueues; ++i)
+      if (queues & (1 << i)) m_modes[i] = mode;
+  }
+
+  // Delivery of one event on a queue (the range of key for the keyed queues) to the clients of
+  // the kinds in kindMask; call(record) calls the client. Reverse runs from the lowest priority.
+  template <class F>
+  void deliver(int qi, const void* key, bool reverse, unsigned kindMask, const char* event,
+               bool waits, F&& call);
+  // Editor events to raw editor reactors and program reactors.
+  template <class FR, class FP>
+  void editorEvent(const char* event, FR&& raw, FP&& prog) {
+    deliver(kQiEditor, nullptr, false, (1u << kKindEditor) | (1u << kKindProgram), event, false,
+            [&](Record* rec) {
+              if (rec->wrapper.kind == kKindProgram) prog(static_cast<MvDispReactor*>(rec->wrapper.client));
+              else raw(static_cast<KvEditorReactor*>(rec->wrapper.client));
+            });
+  }
+  template <class FR, class FP>
+  void databaseEvent(const KvDbDatabase* db, const char* event, FR&& raw, FP&& prog) {
+    deliver(kQiDatabase, db, false, (1u << kKindDatabase) | (1u << kKindProgram), event, false,
+            [&](Record* rec) {
+              if (rec->wrapper.kind == kKindProgram) prog(static_cast<MvDispReactor*>(rec->wrapper.client));
+              else raw(static_cast<KvDbDatabaseReactor*>(rec->wrapper.client));
+            });
+  }
+  template <class Raw, class F>
+  void rawEvent(int qi, int kind, const char* event, bool reverse, F&& call, const void* key = nullptr) {
+    deliver(qi, key, reverse, 1u << kind, event, true,
+            [&](Record* rec) { call(static_cast<Raw*>(rec->wrapper.client)); });
+  }
+
+  // Runs a method of one of the dispatcher's host reactors: nothing the clients throw goes back
+  // to the host, and a host reactor detached meanwhile (the last client of its queue went) is
+  // deleted only after the outermost such method has returned. A reactor already detached
+  // forwards nothing.
+  template <class F>
+  void hostCall(HostLink* reactor, F&& work) {
+    if (!reactor->hooked) return;
+    MvDispImpl* self = this;
+    ++m_hostCalls;
+    try {
+      work();
+    } catch (...) {
+      mvl_report_exception();
+    }
+    if (g_disp == self) endHostCall();
+  }
+  // The values of a database that is going away.
+  void dropValues(const KvDbDatabase* db, bool destroyed);
+
+  // Document bookkeeping driven by the document-manager reactors.
+  void documentCreateStarted(KvApDocument* doc);
+  void documentCreated(KvApDocument* doc);
+  void kvmeDocumentCreated(KvApDocument* doc);
+  void documentToBeDestroyed(KvApDocument* doc);
+  void documentDestroyed(KvApDocument* doc);
+  void documentCreateCanceled(KvApDocument* doc);
+  void documentBecameCurrent(KvApDocument* doc);
+  // The database is going away (destroyed: it is already being taken down): its queue, its
+  // host reactor and its values go with it.
+  void databaseGone(const KvDbDatabase* db, bool destroyed);
+  int supplementDocuments();
+
+ private:
+  Range* range(int qi, const void* key, bool make);
+  Record* newRecord(const char* name, int version, int kind, void* client, const KvDbDatabase* db,
+                    KvApDocument* doc);
+  bool insert(Record* rec, int qi, const void* key, double priority);
+  int addRaw(void* client, int qi, int kind, const KvDbDatabase* db, const char* name, int version,
+             double priority);
+  void remove(void* client, const KvDbDatabase* db, int queues);
+  void deleteEntry(Entry* e);
+  void dropFromPending(Entry* e);
+  void deleteRecordIfEmpty(Record* rec);
+  void detachIfEmpty(int qi, const void* key, bool allKeys);
+  void flush();
+  void dropRange(int qi, const void* key);
+  template <class F>
+  void program(const char* event, bool reverse, F&& call) {
+    deliver(kQiSystem, nullptr, reverse, 1u << kKindProgram, event, true,
+            [&](Record* rec) { call(static_cast<MvDispReactor*>(rec->wrapper.client)); });
+  }
+  void deliverDocumentCreated(KvApDocument* doc);
+  void switchValues(const KvApDocument* doc);
+  const KvDbDatabase* currentDatabase() const;
+  const KvDbDatabase* databaseOf(KvApDocument* doc) const;
+  int slotByName(const char* name) const;
+  void printCall(int qi, Record* rec, const char* event);
+  // In trace mode, the wait for a pick after a client was called.
+  void traceWait();
+
+  // The host side (event_dispatcher_host.cpp). The queue's host reactor, made when its first
+  // client comes (keyed queues: the key's), and taken away when its last client goes.
+  void attach(int qi, const void* key);
+  void detach(int qi, const void* key);
+  // Detaches a host reactor now; deletes it now or, inside a host reactor's method, later.
+  template <class R>
+  void retire(R*& reactor);
+  void endHostCall();
+  // The database reactor of a database being destroyed leaves it alone from now on.
+  void forgetDatabaseReactor(const KvDbDatabase* db);
+  // Deletes every host reactor, at the dispatcher's end.
+  void deleteHostReactors();
+
+  int m_removalsPending = 0;
+  int m_depth = 0;
+  int m_modes[kQueues] = {};
+  std::list<Record*> m_records;  // newest first
+  std::unordered_map<const void*, std::unique_ptr<Range>> m_ranges[kQueues];
+  // Host reactors.
+  MvEditorReactor* m_editor = nullptr;
+  KvNvKvMeEditorReactor* m_kvmeEditor = nullptr;
+  MvDispDocManagerReactor* m_docs = nullptr;
+  KnvDispKvMeDocReac* m_kvmeDocs = nullptr;
+  MvDispProfileManagerReactor* m_profile = nullptr;
+  MvDispLongTransactionReactor* m_longTransaction = nullptr;
+  MvDispDLinkerReactor* m_dlinker = nullptr;
+  std::unordered_map<const void*, MvDbDatabaseReactor*> m_dbReactors;
+  std::unordered_map<const void*, MvDispTransactionReactor*> m_transactionReactors;
+  // Methods of host reactors running, and the host reactors detached meanwhile.
+  int m_hostCalls = 0;
+  std::vector<HostLink*> m_retired;
+  // Values.
+  std::unordered_map<const void*, std::vector<void*>> m_values;
+  ValueWatch m_valueWatch{this};
+  std::vector<void**> m_bound;
+  std::vector<std::unique_ptr<std::string>> m_slotNames;
+  std::unordered_map<const KvApDocument*, std::vector<Entry*>> m_pending;
+  KvApDocument* m_rememberedDoc = nullptr;
+  bool m_hostAnnouncedCreated = false;
+};
+
+template <class F>
+inline void MvDispImpl::deliver(int qi, const void* key, bool reverse, unsigned kindMask,
+                                const char* event, bool waits, F&& call) {
+  Range* r = range(qi, key, false);
+  int mode = m_modes[qi];
+  if (!r || mode == eDisable) return;
+  // Also when a client throws, the delivery ends as one: the depth goes back and the removals
+  // made meanwhile are done.
+  struct Depth {
+    MvDispImpl* d;
+    explicit Depth(MvDispImpl* disp) : d(disp) { ++d->m_depth; }
+    ~Depth() {
+      --d->m_depth;
+      d->flush();
+    }
+  } depth(this);
+  Entry* end = reverse ? &r->head : &r->tail;
+  for (Entry* e = reverse ? r->tail.prev : r->head.next; e != end;) {
+    Record* rec = e->owner;
+    if (!e->removed() && rec && rec->enabled[qi] && (kindMask & (1u << rec->wrapper.kind))) {
+      if (mode != eNormal) printCall(qi, rec, event);
+      call(rec);
+      if (mode == eTrace && waits) traceWait();
+    }
+    e = reverse ? e->prev : e->next;
+  }
+}
+
+}  // namespace mvdisp
