@@ -1,9 +1,10 @@
 // The registry of host commands and script functions. Each source unit declares its entries as
-// static descriptors and hands them to the application object from its static initialisers:
+// a table of static descriptors and hands them to the application object from its static
+// initialisers:
 //
 //   static int myHandler();
-//   static const mvl_cmd_descriptor s_myFn = {"mvlmyfn", MVL_CMD_LISPFUNC, myHandler};
-//   static mvl_cmd_node* s_myFnNode = mvl_cmd_add_static(&s_myFn);
+//   static const mvl_cmd_descriptor s_myFns[] = {{"mvlmyfn", MVL_CMD_LISPFUNC, myHandler}};
+//   [[maybe_unused]] static const bool s_myFnsAdded = mvl_cmd_add_statics(s_myFns);
 //
 // Node n owns the function codes 4n (name), 4n+1 ("-" name), 4n+2 (local name) and 4n+3
 // ("-" local name). Script functions are defined in each drawing when it loads and undefined
@@ -52,10 +53,10 @@ typedef void* (*MvlUiContextFn)();
 struct mvl_cmd_descriptor {
   const char* name;
   uint32_t flags;
-  MvlScriptHandler lispFunc;
-  MvlCommandHandler cmdFunc;
-  MvlCommandFactory factory;
-  const mvl_cmd_override* overrides;  // ended by key 0; null for none
+  MvlScriptHandler lispFunc = nullptr;
+  MvlCommandHandler cmdFunc = nullptr;
+  MvlCommandFactory factory = nullptr;
+  const mvl_cmd_override* overrides = nullptr;  // ended by key 0; null for none
 };
 
 struct mvl_cmd_node {
@@ -68,6 +69,13 @@ struct mvl_cmd_node {
 
 // Hands a static descriptor to the main module's application object; the new node, or null.
 mvl_cmd_node* mvl_cmd_add_static(const mvl_cmd_descriptor* desc);
+// Hands every descriptor of a static table (an array of mvl_cmd_descriptor) over, in the
+// table's order; true.
+template <class Table>
+bool mvl_cmd_add_statics(const Table& table) {
+  for (const mvl_cmd_descriptor& desc : table) mvl_cmd_add_static(&desc);
+  return true;
+}
 
 void mvl_cmd_node_register(mvl_cmd_node* node);
 void mvl_cmd_node_unregister(mvl_cmd_node* node);

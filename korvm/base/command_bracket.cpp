@@ -18,10 +18,10 @@
 #include "korvm/app/command_registry.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/module_callback.h"
+#include "korvm/base/refedit_strings.h"
+#include "korvm/base/save_items.h"
 #include "korvm/base/save_stack.h"
 #include "korvm/base/script_call.h"
-#include "korvm/input/ss_registry.h"
-#include "korvm/objects/refedit_strings.h"
 #include "kvme/kn2d_struct_service.h"
 #include "kvme/kvme_cmd_state.h"
 #include "kvme/kvme_services.h"
@@ -231,7 +231,7 @@ int mvl_unsave(int flags) {
   int16_t cmdActive = 0;
   bool cmdActiveRead = mvl_getvar_short("CMDACTIVE", &cmdActive);
   if (n == 1) {
-    mvl_ssdelall(0);
+    mvl_module_callbacks_run(*mvl_savestack_level_end_hooks(), 0);
     kvedPutSym("MVLZVIQSVD", nullptr);
   }
   int result = 1;
@@ -502,26 +502,19 @@ int fnGetUndoCtl() {
   return mvl_returnrsrslt();
 }
 
-const mvl_cmd_descriptor kSvc = {"mvlsvc", MVL_CMD_LISPFUNC, fnSvc, nullptr, nullptr, nullptr};
-const mvl_cmd_descriptor kSvlllc = {"mvlsvlllc", MVL_CMD_LISPFUNC, fnSvlllc, nullptr, nullptr, nullptr};
-const mvl_cmd_descriptor k1svc = {"mvl1svc", MVL_CMD_LISPFUNC, fn1svc, nullptr, nullptr, nullptr};
-const mvl_cmd_descriptor kSvcom = {"mvlsvcom", MVL_CMD_LISPFUNC, fnSvcom, nullptr, nullptr, nullptr};
-const mvl_cmd_descriptor kUnc = {"mvlunc", MVL_CMD_LISPFUNC, fnUnc, nullptr, nullptr, nullptr};
-const mvl_cmd_descriptor kErrunc = {"mvlerrunc", MVL_CMD_LISPFUNC, fnErrunc, nullptr, nullptr, nullptr};
-const mvl_cmd_descriptor k1unc = {"mvl1unc", MVL_CMD_LISPFUNC, fn1unc, nullptr, nullptr, nullptr};
-const mvl_cmd_descriptor kUncom = {"mvluncom", MVL_CMD_LISPFUNC, fnUncom, nullptr, nullptr, nullptr};
-const mvl_cmd_descriptor kSe = {"mvlse", MVL_CMD_LISPFUNC, fnSe, nullptr, nullptr, nullptr};
-const mvl_cmd_descriptor kGetUndoCtl = {"mvlgetundoctl", MVL_CMD_LISPFUNC, fnGetUndoCtl, nullptr, nullptr, nullptr};
-mvl_cmd_node* s_svc = mvl_cmd_add_static(&kSvc);
-mvl_cmd_node* s_svlllc = mvl_cmd_add_static(&kSvlllc);
-mvl_cmd_node* s_1svc = mvl_cmd_add_static(&k1svc);
-mvl_cmd_node* s_svcom = mvl_cmd_add_static(&kSvcom);
-mvl_cmd_node* s_unc = mvl_cmd_add_static(&kUnc);
-mvl_cmd_node* s_errunc = mvl_cmd_add_static(&kErrunc);
-mvl_cmd_node* s_1unc = mvl_cmd_add_static(&k1unc);
-mvl_cmd_node* s_uncom = mvl_cmd_add_static(&kUncom);
-mvl_cmd_node* s_se = mvl_cmd_add_static(&kSe);
-mvl_cmd_node* s_getUndoCtl = mvl_cmd_add_static(&kGetUndoCtl);
+const mvl_cmd_descriptor kFunctions[] = {
+    {"mvlsvc", MVL_CMD_LISPFUNC, fnSvc},
+    {"mvlsvlllc", MVL_CMD_LISPFUNC, fnSvlllc},
+    {"mvl1svc", MVL_CMD_LISPFUNC, fn1svc},
+    {"mvlsvcom", MVL_CMD_LISPFUNC, fnSvcom},
+    {"mvlunc", MVL_CMD_LISPFUNC, fnUnc},
+    {"mvlerrunc", MVL_CMD_LISPFUNC, fnErrunc},
+    {"mvl1unc", MVL_CMD_LISPFUNC, fn1unc},
+    {"mvluncom", MVL_CMD_LISPFUNC, fnUncom},
+    {"mvlse", MVL_CMD_LISPFUNC, fnSe},
+    {"mvlgetundoctl", MVL_CMD_LISPFUNC, fnGetUndoCtl},
+};
+[[maybe_unused]] const bool s_functionsAdded = mvl_cmd_add_statics(kFunctions);
 
 // The stand-in of the 2D-structure service comes and goes with the module.
 int32_t mvl_bracket_module(int32_t event) {

@@ -2,7 +2,8 @@
 // stack before they change the drawing and close it when they end. The outermost level also
 // quiets the command line (CMDECHO 0, EXPERT 5, BLIPMODE 0), opens one undo group for the
 // whole command and remembers the 2D-structure service's state; closing it ends the group,
-// gives CMDECHO and that state back and frees the selection sets the command did not keep.
+// gives CMDECHO and that state back and runs the clean-up that other components hook onto the
+// save stack (the selection-set registry frees the sets the command did not keep).
 // Every opening and closing is announced with the dispatcher's program events sendCmdStarted
 // and sendCmdEnded (level, flags), so that other components can add items to the new level.
 //

@@ -77,13 +77,9 @@ int mvl_rbstr_replace(char* oldText, const char* newText, resbuf* element, int* 
 
 }  // extern "C"
 
-// List functions that reach the host: selection sets from lists and script invocation.
+// List functions that reach the host: handles and script invocation. Selection sets built from
+// lists are the selection-set registry's (korvm/input/ss_lists.h).
 extern "C" {
-// Adds every entity name (mvl_enamlis2ss) or every resolvable handle of groups 5 and 1005
-// (mvl_hlis2ss) of the chain to the set; an empty set name gets a new recorded set. When no
-// entity was added, the set is freed and the name emptied. 1, or 0 when an add failed.
-short mvl_enamlis2ss(resbuf* chain, kds_name ss);
-short mvl_hlis2ss(resbuf* chain, kds_name ss);
 // Turns the resolvable handles (groups 5 and 1005) into entity names in place and drops every
 // other element; the holder receives the new first element. 1.
 int mvl_hlis2elis(resbuf** holder);
@@ -92,3 +88,7 @@ int mvl_hlis2elis(resbuf** holder);
 // status; *result as kvedInvoke gives it.
 int mvl_cmdinvoke(const resbuf* args, resbuf** result);
 }
+
+// The entity of an element of group 5 or 1005 whose handle resolves in the working drawing;
+// false for any other element.
+bool mvl_handle_ent(const resbuf* element, kds_name ent);

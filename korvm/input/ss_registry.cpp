@@ -11,6 +11,7 @@
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/module_callback.h"
+#include "korvm/base/save_stack.h"
 #include "korvm/base/script_call.h"
 #include "mavren/mvl_heap.h"
 
@@ -147,6 +148,13 @@ int32_t mvl_ss_registry_module(int32_t event) {
 }
 
 MvlModuleCallback s_ssRegistryModule(mvl_ss_registry_module);
+
+// The sets a command made and did not keep go when its outermost level closes.
+int32_t releaseCommandSets(int32_t) {
+  mvl_ssdelall(0);
+  return 0;
+}
+MvlModuleCallback s_levelEnd(releaseCommandSets, mvl_savestack_level_end_hooks());
 
 }  // namespace
 
@@ -352,18 +360,14 @@ int lispSsAdd() {
 }
 
 const mvl_cmd_descriptor s_ssDescriptors[] = {
-    {"mvlssfree", MVL_CMD_LISPFUNC, lispSsFree, nullptr, nullptr, nullptr},
-    {"mvlsssetnodel", MVL_CMD_LISPFUNC, lispSsSetNodel, nullptr, nullptr, nullptr},
-    {"mvlssdelall", MVL_CMD_LISPFUNC, lispSsDelAll, nullptr, nullptr, nullptr},
-    {"mvlssremove", MVL_CMD_LISPFUNC, lispSsRemove, nullptr, nullptr, nullptr},
-    {"mvlssadd", MVL_CMD_LISPFUNC, lispSsAdd, nullptr, nullptr, nullptr},
-    {"mvlsssetfirst", MVL_CMD_LISPFUNC, lispSsSetFirst, nullptr, nullptr, nullptr},
+    {"mvlssfree", MVL_CMD_LISPFUNC, lispSsFree},
+    {"mvlsssetnodel", MVL_CMD_LISPFUNC, lispSsSetNodel},
+    {"mvlssdelall", MVL_CMD_LISPFUNC, lispSsDelAll},
+    {"mvlssremove", MVL_CMD_LISPFUNC, lispSsRemove},
+    {"mvlssadd", MVL_CMD_LISPFUNC, lispSsAdd},
+    {"mvlsssetfirst", MVL_CMD_LISPFUNC, lispSsSetFirst},
 };
 
-[[maybe_unused]] mvl_cmd_node* s_ssNodes[] = {
-    mvl_cmd_add_static(&s_ssDescriptors[0]), mvl_cmd_add_static(&s_ssDescriptors[1]),
-    mvl_cmd_add_static(&s_ssDescriptors[2]), mvl_cmd_add_static(&s_ssDescriptors[3]),
-    mvl_cmd_add_static(&s_ssDescriptors[4]), mvl_cmd_add_static(&s_ssDescriptors[5]),
-};
+[[maybe_unused]] const bool s_ssAdded = mvl_cmd_add_statics(s_ssDescriptors);
 
 }  // namespace

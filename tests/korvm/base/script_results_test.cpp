@@ -12,6 +12,7 @@
 #include "korvane/ed/kved_script.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/rb_list.h"
+#include "korvm/input/ss_lists.h"
 #include "korvm/base/script_call.h"
 
 namespace {

@@ -18,6 +18,8 @@
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/module_callback.h"
+#include "korvm/base/save_items.h"
+#include "korvm/base/save_stack_script.h"
 #include "korvm/base/script_call.h"
 #include "korvm/input/ss_registry.h"
 #include "tests/support/host_vars.h"

@@ -1,5 +1,5 @@
 // Texts of the host's reference-edit resources.
-#include "korvm/objects/refedit_strings.h"
+#include "korvm/base/refedit_strings.h"
 
 #include "korvane/ed/refedit_resources.h"
 
