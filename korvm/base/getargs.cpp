@@ -1,7 +1,6 @@
 // The positional and keyword argument parsers of script functions.
 #include "korvm/base/getargs.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -10,6 +9,7 @@
 
 #include "korvm/base/rb_list.h"
 #include "korvm/base/script_call.h"
+#include "mavren/mvl_codepage.h"
 #include "mavren/mvl_heap.h"
 #include "zor/zor_service.h"
 
@@ -287,7 +287,7 @@ short lookup(resbuf* argument, const char* key, resbuf** found) {
     if (rb->restype == RTLE) return 1;
     resbuf* keyRb = rb->next;
     if (rb->restype != RTLB || !keyRb || keyRb->restype != RTSTR || !keyRb->resval.str) return 0;
-    for (char* p = keyRb->resval.str; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    mvl_strupr(keyRb->resval.str);
     if (std::strcmp(keyRb->resval.str, key) == 0) { *found = keyRb; return 1; }
     resbuf* end = keyRb;
     int count = 0;
@@ -334,7 +334,7 @@ extern "C" short mvl_vinit_getassocargs(const char** failKey, resbuf** argument,
       char upper[50];
       std::strncpy(upper, key, 49);
       upper[49] = '\0';
-      for (char* p = upper; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+      mvl_strupr(upper);
       resbuf* found = nullptr;
       failure = lookup(arg, upper, &found);
       if (failure == 1) {

@@ -11,9 +11,6 @@
 #include "mavren/mvl_heap.h"
 #include "win/kvwin_system.h"
 
-// The host's file search, where the host offers it.
-extern "C" int kvedFindFile(const char* fileName, char* result, int resultLength) __attribute__((weak));
-
 namespace {
 
 struct FileTable {
@@ -191,7 +188,7 @@ int MvStdFileSystemKorv::putRemoteFile(const char* remote, const char* local) {
 
 bool MvStdFileSystemKorv::findFile(const char* name, MvString& found) {
   char buf[4096];
-  if (!name || !kvedFindFile || kvedFindFile(name, buf, sizeof buf) != RTNORM) return false;
+  if (!name || kvedFindFile(name, buf, sizeof buf) != RTNORM) return false;
   found = buf;
   return true;
 }

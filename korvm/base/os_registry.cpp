@@ -1,6 +1,7 @@
 #include "korvm/base/os_registry.h"
 
-#include <cctype>
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,10 +11,6 @@
 #include "mavren/mvx_reg_key.h"
 #include "win/kvwin_modules.h"
 #include "win/kvwin_registry.h"
-
-// The host's file search and its name of this application, where the host offers them.
-extern "C" int kvedFindFile(const char* fileName, char* result, int resultLength) __attribute__((weak));
-extern "C" const char* kvedGetAppName(void) __attribute__((weak));
 
 // The host's release text and registry path, where the host offers them.
 extern "C" const char* kvedHostRelease(void) __attribute__((weak));
@@ -44,11 +41,16 @@ bool readString(const std::string& keyPath, const char* name, std::string& out) 
   return true;
 }
 
-bool equalNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
+// Hands a copy of the text out (the caller frees it with mvl_os_regfree); a null out takes
+// nothing. 1, or 0 when out of memory.
+int16_t handOut(const std::string& text, char** out) {
+  char* t = newText(text);
+  if (!t) return 0;
+  if (out)
+    *out = t;
+  else
+    delete[] t;
+  return 1;
 }
 
 }  // namespace
@@ -147,26 +149,14 @@ int16_t mvl_os_get_template_path(char** path) {
   mvl_os_regfree(&key);
   mvl_os_regfree(&name);
   if (!ok) return 0;
-  char* t = newText(value);
-  if (!t) return 0;
-  if (path)
-    *path = t;
-  else
-    delete[] t;
-  return 1;
+  return handOut(value, path);
 }
 
 int16_t mvl_os_host_release(char** release) {
   if (release) *release = nullptr;
   const char* r = kvedHostRelease ? kvedHostRelease() : nullptr;
   if (!r) return 0;
-  char* t = newText(r);
-  if (!t) return 0;
-  if (release)
-    *release = t;
-  else
-    delete[] t;
-  return 1;
+  return handOut(r, release);
 }
 
 int16_t mvl_os_host_product_name(char** name) {
@@ -175,13 +165,7 @@ int16_t mvl_os_host_product_name(char** name) {
   if (!p) return 0;
   const char* sep = std::strrchr(p, '\\');
   if (!sep) return 0;
-  char* t = newText(sep + 1);
-  if (!t) return 0;
-  if (name)
-    *name = t;
-  else
-    delete[] t;
-  return 1;
+  return handOut(sep + 1, name);
 }
 
 int16_t mvl_os_find_version_key(char** version) {
@@ -205,14 +189,8 @@ int16_t mvl_os_find_version_key(char** version) {
     std::string korv = std::string(root.FullKeyPath()) + "\\" + sub + "\\KORV";
     std::string ver, krel;
     if (!readString(korv, "KorvVer", ver) || !readString(korv, "KorvRel", krel)) continue;
-    if (equalNoCase(ver, prod) && equalNoCase(krel, rel)) {
-      char* t = newText(sub);
-      if (!t) return 0;
-      if (version)
-        *version = t;
-      else
-        delete[] t;
-      return 1;
+    if (strcasecmp(ver.c_str(), prod.c_str()) == 0 && strcasecmp(krel.c_str(), rel.c_str()) == 0) {
+      return handOut(sub, version);
     }
   }
   return 0;
@@ -237,27 +215,16 @@ int16_t mvl_os_product_key(char** keyPath) {
   bool hasRelease = mvl_os_host_release(&release) && release && *release;
   mvl_os_regfree(&release);
   if (!hasRelease) return 0;
-  char* t = newText(std::string(kProductRoot) + kProductGeneration + "\\" + version);
-  if (!t) return 0;
-  if (keyPath)
-    *keyPath = t;
-  else
-    delete[] t;
-  return 1;
+  return handOut(std::string(kProductRoot) + kProductGeneration + "\\" + version, keyPath);
 }
 
 int16_t mvl_os_system_key(char** keyPath) {
   if (keyPath) *keyPath = nullptr;
   char* product = nullptr;
   if (!mvl_os_product_key(&product)) return 0;
-  char* t = newText(std::string("HKEY_LOCAL_MACHINE\\") + product + "\\SYSTEM");
+  std::string key = std::string("HKEY_LOCAL_MACHINE\\") + product + "\\SYSTEM";
   mvl_os_regfree(&product);
-  if (!t) return 0;
-  if (keyPath)
-    *keyPath = t;
-  else
-    delete[] t;
-  return 1;
+  return handOut(key, keyPath);
 }
 
 int16_t mvl_os_reggetcfgpath(char** path) {
@@ -292,11 +259,11 @@ void mvl_load_dir_init(void) {
   g_loadDir[0] = '\0';
   char found[1024];
   std::string text;
-  if (kvedFindFile && kvedFindFile("mv_load.rx", found, sizeof found) == RTNORM) {
+  if (kvedFindFile("mv_load.rx", found, sizeof found) == RTNORM) {
     text = found;
-  } else if (kvedGetAppName) {
+  } else if (const char* self = kvedGetAppName()) {
     // The host's name of this application: the path of the main module.
-    if (const char* self = kvedGetAppName()) text = self;
+    text = self;
   }
   bool absolute = (text.size() > 2 && text[1] == ':' && (text[2] == '\\' || text[2] == '/')) ||
                   (text.size() >= 2 && text[0] == text[1] && (text[0] == '\\' || text[0] == '/')) ||

@@ -1,7 +1,12 @@
 // Script functions over the operating-system, file and registry functions. Each handler is a
-// thin facade: it checks its arguments, calls the worker and sets its result.
+// thin facade: it checks its arguments, calls the worker and sets its result. They are the rows
+// of one table: a function with fixed positional arguments has its arguments and a worker that
+// answers T or nil, a text, a number or a list; a function that reads its arguments otherwise
+// (keyword lists, status codes of its own) has its whole handler.
+#include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "korvane/db/resbuf.h"
 #include "korvm/app/command_registry.h"
@@ -17,6 +22,11 @@
 namespace {
 
 constexpr int kEnd = 0;  // ends a positional specification: no further arguments
+
+// A path function's status that gives a path.
+bool pathOk(int status) {
+  return status == MVL_PATH_OK || status == MVL_PATH_EMPTY || status == MVL_PATH_REPLACED;
+}
 
 int retTnil(bool t) {
   if (t) mvl_rett();
@@ -81,16 +91,7 @@ resbuf* fileResult(const char* path, const char* code) {
   return kvutBuildList(RTLB, RTLB, RTSTR, "FILE", RTNIL, RTLE, RTLB, RTSTR, "RES", RTSTR, code, RTLE, RTLE, 0);
 }
 
-// --- Registry -----------------------------------------------------------------------------------
-
-int mvlregactprofile() {
-  char* key = nullptr;
-  char* name = nullptr;
-  int r = mvl_regactprofile(&key, &name) ? retText(name) : retText(nullptr);
-  mvl_os_regfree(&key);
-  mvl_os_regfree(&name);
-  return r;
-}
+// --- Functions that read their arguments themselves ----------------------------------------------
 
 int mvlregget() {
   resbuf* args = mvl_getargs();
@@ -119,188 +120,12 @@ int mvlregget() {
   return r == mvl_returnrsrslt() ? MvxRegKey::kOK : r;
 }
 
-int mvlResetNotYetStartedUser() { return retTnil(mvl_ResetNotYetStartedUser() == 1); }
-
-int mvlGetNotYetStartedUser() {
-  int32_t v = 0;
-  if (!mvl_GetNotYetStartedUser(&v)) return retText(nullptr);
-  mvl_retint(v);
-  return mvl_returnrsrslt();
-}
-
-// --- Platform -----------------------------------------------------------------------------------
-
-int mvlosplatform() {
-  int p = mvl_os_platform();
-  return retText(p == 1 ? "WINNT" : p == 2 ? "WIN" : nullptr);
-}
-
-int mvlosplatformex() {
-  MvlPlatformEx p{};
-  mvl_os_platformex(&p);
-  static const char* const machines[] = {"", "IBMPC", "NEC", "DECAL", "SUN", "HP"};
-  const char* plf = p.platform == 1 ? "WINNT" : p.platform == 5 ? "WIN" : "";
-  const char* eng = (p.machine >= 1 && p.machine <= 5) ? machines[p.machine] : "";
-  return retList(kvutBuildList(RTLB, RTLB, RTSTR, "PLF", RTSTR, plf, RTLE, RTLB, RTSTR, "PNU", RTSTR, p.platformName,
-                               RTLE, RTLB, RTSTR, "PNL", RTSTR, p.platformRelease, RTLE, RTLB, RTSTR, "ENG", RTSTR, eng,
-                               RTLE, RTLB, RTSTR, "ENU", RTSTR, p.machineName, RTLE, RTLB, RTSTR, "ENL", RTSTR,
-                               p.machineVersion, RTLE, RTLE, 0));
-}
-
-int mvlosbsl() { return retText(mvl_osbsl()); }
-int mvlosrxext() { return retText(mvl_osrxext()); }
-int mvlosexeext() { return retText(mvl_osexeext()); }
-int mvlosextdelim() { return retText(mvl_osextdelim()); }
-
 int mvlbeep() {
   resbuf* args = mvl_getargs();
   int16_t kind = 0;
   bool have = args && args->restype == RTSHORT;
   if (have) kind = args->resval.i16;
   return retTnil(mvl_beep(have ? &kind : nullptr) == 1);
-}
-
-int mvlgetWinScrSize() {
-  mvl_set_mvl_trace(1);
-  int16_t w = 0, h = 0;
-  if (mvl_getWinScrSize(&w, &h) != 1) {
-    mvl_retnil();
-    return mvl_returnrserr();
-  }
-  return retList(kvutBuildList(RTLB, RTSHORT, static_cast<int>(w), RTSHORT, static_cast<int>(h), RTLE, 0));
-}
-
-int mvldwgintern() {
-  mvl_set_mvl_trace(1);
-  return retTnil(mvl_dwgintern() == 1);
-}
-
-int mvlgetdclsubdir() {
-  char* dir = mvl_getdclsubdir();
-  int r = retText(dir ? dir : "");
-  mvl_free(dir);
-  return r;
-}
-
-// --- Texts and names ------------------------------------------------------------------------------
-
-int oneString(resbuf** rest, char** s1) {
-  int pos = 0;
-  resbuf* cur = mvl_getargs();
-  short r = mvl_init_getargs(&pos, &cur, RTSTR, s1, kEnd);
-  if (rest) *rest = cur;
-  return r;
-}
-
-int caseHandler(char* (*convert)(char*)) {
-  mvl_set_mvl_trace(1);
-  char* s = nullptr;
-  if (oneString(nullptr, &s) != 1) return mvl_returnrserr();
-  return retText(convert(s));
-}
-int mvlosstrcase() { return caseHandler(mvl_os_strupr); }
-int mvlosstrcaselwr() { return caseHandler(mvl_os_strlwr); }
-
-int mvlfilematch() {
-  resbuf* cur = mvl_getargs();
-  int pos = 0;
-  char* name = nullptr;
-  char* pattern = nullptr;
-  if (mvl_init_getargs(&pos, &cur, RTSTR, &name, RTSTR, &pattern, kEnd) != 1) return mvl_returnrserr();
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%s", name);
-  return retText(mvl_filematch(buf, pattern) ? buf : nullptr);
-}
-
-// A path filter: path, option (string or nil, optional); 1, -5 and -6 count as success.
-int filterHandler(int (*filter)(const char*, const char*, char**)) {
-  mvl_set_mvl_trace(1);
-  resbuf* cur = mvl_getargs();
-  int pos = 0;
-  char* path = nullptr;
-  char* option = nullptr;
-  if (mvl_init_getargs(&pos, &cur, RTSTR, &path, RTSTR + 600, &option, kEnd) == 0) return mvl_returnrserr();
-  char* out = nullptr;
-  int r = filter(path, option, &out);
-  bool ok = (r == MVL_PATH_OK || r == MVL_PATH_EMPTY || r == MVL_PATH_REPLACED) && out;
-  int status = retText(ok ? out : nullptr);
-  mvl_free(out);
-  return status;
-}
-int mvlpfadfilter() { return filterHandler(mvl_os_pfadfilterex); }
-int mvldwgfilter() { return filterHandler(mvl_os_dwgfilterex); }
-
-int mvlsplitpath() {
-  mvl_set_mvl_trace(1);
-  resbuf* cur = mvl_getargs();
-  int pos = 0;
-  char* path = nullptr;
-  char* option = nullptr;
-  if (mvl_init_getargs(&pos, &cur, RTSTR, &path, RTSTR + 600, &option, kEnd) == 0) return mvl_returnrserr();
-  char* parts[4] = {};
-  int r = mvl_os_splitpathex(path, option, parts);
-  int status;
-  if (r == MVL_PATH_OK || r == MVL_PATH_EMPTY || r == MVL_PATH_REPLACED)
-    status = retList(kvutBuildList(RTLB, RTSTR, parts[0], RTSTR, parts[1], RTSTR, parts[2], RTSTR, parts[3], RTLE, 0));
-  else
-    status = retText(nullptr);
-  for (char* p : parts) mvl_free(p);
-  return status;
-}
-
-// --- Files and folders ------------------------------------------------------------------------------
-
-int twoStrings(char** a, char** b) {
-  resbuf* cur = mvl_getargs();
-  int pos = 0;
-  return mvl_init_getargs(&pos, &cur, RTSTR, a, RTSTR, b, kEnd);
-}
-
-int mvloscpy() {
-  mvl_set_mvl_trace(1);
-  char *a = nullptr, *b = nullptr;
-  if (twoStrings(&a, &b) != 1) return mvl_returnrserr();
-  return retTnil(mvl_oscpy(a, b) == 1);
-}
-
-int mvloscpy2() {
-  mvl_set_mvl_trace(1);
-  resbuf* cur = mvl_getargs();
-  int pos = 0;
-  char *a = nullptr, *b = nullptr, *c = nullptr;
-  if (mvl_init_getargs(&pos, &cur, RTSTR, &a, RTSTR, &b, RTSTR, &c, kEnd) != 1) return mvl_returnrserr();
-  return retTnil(mvl_oscpy2(a, b, c) == 1);
-}
-
-int mvlosdel() {
-  mvl_set_mvl_trace(1);
-  char* s = nullptr;
-  if (oneString(nullptr, &s) != 1) return mvl_returnrserr();
-  return retTnil(mvl_osdel(s) == 1);
-}
-
-int mvlosren() {
-  mvl_set_mvl_trace(1);
-  char *a = nullptr, *b = nullptr;
-  if (twoStrings(&a, &b) != 1) return mvl_returnrserr();
-  return retTnil(mvl_osren(a, b) == 1);
-}
-
-int mvlosmd() {
-  mvl_set_mvl_trace(1);
-  char* s = nullptr;
-  if (oneString(nullptr, &s) != 1) return mvl_returnrserr();
-  return retTnil(mvl_osmd(s) == 1);
-}
-
-int mvlosisnewer() {
-  resbuf* cur = mvl_getargs();
-  int pos = 0;
-  char *a = nullptr, *b = nullptr;
-  int16_t mode = 3;
-  if (mvl_init_getargs(&pos, &cur, RTSTR, &a, RTSTR, &b, RTSHORT + 200, &mode, kEnd) == 0) return mvl_returnrserr();
-  mvl_retint(mvl_osisnewer(a, b, mode));
-  return mvl_returnrsrslt();
 }
 
 int mvldir() {
@@ -353,7 +178,7 @@ int mvlcontrpfad() {
   char buf[513];
   std::snprintf(buf, sizeof buf, "%s", path);
   int s = mvl_os_contrpfadex(buf, vol, (fTest.on ? 1 : 0) | (fMd.on ? 2 : 0));
-  return retText(s == MVL_PATH_OK || s == MVL_PATH_EMPTY || s == MVL_PATH_REPLACED ? buf : nullptr);
+  return retText(pathOk(s) ? buf : nullptr);
 }
 
 int mvlblotest() {
@@ -474,34 +299,6 @@ int mvlopen() {
   return slot == MVL_FILE_CANCELLED ? mvl_returnrscan() : mvl_returnrsrslt();
 }
 
-int slotArg(int16_t* slot) {
-  resbuf* cur = mvl_getargs();
-  int pos = 0;
-  return mvl_init_getargs(&pos, &cur, RTSHORT, slot, kEnd);
-}
-
-int mvlclose() {
-  mvl_set_mvl_trace(1);
-  int16_t slot = -1;
-  if (slotArg(&slot) != 1) return mvl_returnrserr();
-  return retTnil(mvl_os_file_close(slot) == 1);
-}
-
-int mvlcloseall() {
-  mvl_os_file_closeall();
-  return retTnil(true);
-}
-
-int mvlwriteline() {
-  mvl_set_mvl_trace(1);
-  resbuf* cur = mvl_getargs();
-  int pos = 0;
-  char* text = nullptr;
-  int16_t slot = -1;
-  if (mvl_init_getargs(&pos, &cur, RTSTR, &text, RTSHORT, &slot, kEnd) != 1) return mvl_returnrserr();
-  return retText(mvl_os_file_writeline(slot, text) ? text : nullptr);
-}
-
 int mvlwriteline2() {
   mvl_set_mvl_trace(1);
   resbuf* arg = mvl_getargs();
@@ -535,33 +332,6 @@ int mvlwriteline2() {
   kvutRelRb(strings);
   kvutRelRb(lines);
   return status;
-}
-
-int mvlreadline() {
-  mvl_set_mvl_trace(1);
-  int16_t slot = -1;
-  if (slotArg(&slot) != 1) return mvl_returnrserr();
-  return retText(mvl_os_file_readline(slot));
-}
-
-int mvlreadline2() {
-  mvl_set_mvl_trace(1);
-  int16_t slot = -1;
-  if (slotArg(&slot) != 1) return mvl_returnrserr();
-  resbuf* pieces = nullptr;
-  int r = mvl_os_file_readline2(slot, &pieces);
-  if (r < 0) return mvl_returnrserr();
-  if (r == 0) return retText(nullptr);
-  resbuf* framed = kvutBuildList(RTLB, 0);
-  if (!framed) {
-    kvutRelRb(pieces);
-    return mvl_returnrserr();
-  }
-  framed->next = pieces;
-  resbuf* t = framed;
-  while (t->next) t = t->next;
-  t->next = kvutBuildList(RTLE, 0);
-  return retList(framed);
 }
 
 // --- Path joining ----------------------------------------------------------------------------------
@@ -616,11 +386,11 @@ int mvlospathcat() {
       continue;
     }
     status = mvl_os_pathcat(buf, parts[i], f, fErr.message());
-    if (status != MVL_PATH_OK && status != MVL_PATH_EMPTY && status != MVL_PATH_REPLACED) break;
+    if (!pathOk(status)) break;
   }
   mvl_free(parts);
   kvutRelRb(cat);
-  bool ok = count > 0 && (status == MVL_PATH_OK || status == MVL_PATH_EMPTY || status == MVL_PATH_REPLACED);
+  bool ok = count > 0 && pathOk(status);
   if (ok) return retList(fileResult(buf, pathCode(status)));
   if (fErr.on) return retText(nullptr);
   return retList(fileResult(nullptr, count == 0 ? "BD" : pathCode(status)));
@@ -645,25 +415,249 @@ int mvlosnorm() {
   return status;
 }
 
-// --- Registration -----------------------------------------------------------------------------------
+// --- The table ------------------------------------------------------------------------------------
 
-#define MVL_OS_FN(name) {#name, MVL_CMD_LISPFUNC, name, nullptr, nullptr, nullptr},
-const mvl_cmd_descriptor kOsFunctions[] = {
-    MVL_OS_FN(mvlregactprofile) MVL_OS_FN(mvlregget) MVL_OS_FN(mvlResetNotYetStartedUser)
-    MVL_OS_FN(mvlGetNotYetStartedUser) MVL_OS_FN(mvldir) MVL_OS_FN(mvlfilematch) MVL_OS_FN(mvlosplatform)
-    MVL_OS_FN(mvlosplatformex) MVL_OS_FN(mvlosbsl) MVL_OS_FN(mvlosrxext) MVL_OS_FN(mvlosexeext)
-    MVL_OS_FN(mvlosextdelim) MVL_OS_FN(mvloscpy) MVL_OS_FN(mvloscpy2) MVL_OS_FN(mvlosstrcase)
-    MVL_OS_FN(mvlosstrcaselwr) MVL_OS_FN(mvlosdel) MVL_OS_FN(mvlosren) MVL_OS_FN(mvlosmd) MVL_OS_FN(mvlpfadfilter)
-    MVL_OS_FN(mvldwgfilter) MVL_OS_FN(mvlsplitpath) MVL_OS_FN(mvldwgintern) MVL_OS_FN(mvlcontrpfad)
-    MVL_OS_FN(mvlblotest) MVL_OS_FN(mvlfilexist) MVL_OS_FN(mvlopen) MVL_OS_FN(mvlclose) MVL_OS_FN(mvlwriteline)
-    MVL_OS_FN(mvlwriteline2) MVL_OS_FN(mvlreadline) MVL_OS_FN(mvlreadline2) MVL_OS_FN(mvlcloseall)
-    MVL_OS_FN(mvlgetdclsubdir) MVL_OS_FN(mvlospathcat) MVL_OS_FN(mvlosnorm) MVL_OS_FN(mvlosisnewer)
-    MVL_OS_FN(mvlbeep) MVL_OS_FN(mvlgetWinScrSize)};
-#undef MVL_OS_FN
+// The positional arguments of a row: getargs codes of texts and shorts (0 ends). Without codes
+// the arguments are not looked at.
+struct Args {
+  int codes[3] = {};
+  int16_t unset = 0;  // the value of an optional short left out
+};
+constexpr Args kAny{};
+constexpr Args kText{{RTSTR}};
+constexpr Args kTwoTexts{{RTSTR, RTSTR}};
+constexpr Args kPathOption{{RTSTR, RTSTR + 600}};  // a path and an option (text or nil, optional)
+constexpr Args kSlot{{RTSHORT}};
 
-const bool kRegistered = [] {
-  for (const mvl_cmd_descriptor& d : kOsFunctions) mvl_cmd_add_static(&d);
-  return true;
-}();
+// The values of a row's arguments, by position.
+struct Values {
+  char* text[3] = {};
+  int16_t number[3] = {};
+};
+
+// What a worker answers: T or nil, a text (none: nil), a number, a list (released once answered)
+// or an error.
+struct Answer {
+  enum Kind { kTnil, kText, kNumber, kList, kError } kind = kTnil;
+  bool t = false;
+  bool hasText = false;
+  std::string text;
+  int number = 0;
+  resbuf* list = nullptr;
+};
+Answer tnil(bool t) {
+  Answer a;
+  a.t = t;
+  return a;
+}
+Answer nil() { return tnil(false); }
+Answer text(const char* s) {
+  Answer a;
+  a.kind = Answer::kText;
+  a.hasText = s != nullptr;
+  if (s) a.text = s;
+  return a;
+}
+Answer number(int n) {
+  Answer a;
+  a.kind = Answer::kNumber;
+  a.number = n;
+  return a;
+}
+Answer list(resbuf* l) {
+  Answer a;
+  a.kind = Answer::kList;
+  a.list = l;
+  return a;
+}
+Answer error() {
+  Answer a;
+  a.kind = Answer::kError;
+  return a;
+}
+
+struct OsFunction {
+  OsFunction(const char* n, bool t, Args a, Answer (*w)(Values&)) : name(n), traced(t), args(a), worker(w) {}
+  OsFunction(const char* n, MvlScriptHandler h) : name(n), own(h) {}
+  const char* name;
+  bool traced = false;  // sets the module's trace flag first
+  Args args;
+  Answer (*worker)(Values& values) = nullptr;
+  MvlScriptHandler own = nullptr;  // reads its arguments itself: the whole handler
+};
+constexpr bool kTraced = true, kQuiet = false;
+
+// A path filter's result: the filtered path, or nil.
+Answer filtered(int (*filter)(const char*, const char*, char**), Values& v) {
+  char* out = nullptr;
+  int r = filter(v.text[0], v.text[1], &out);
+  Answer a = text(pathOk(r) && out ? out : nullptr);
+  mvl_free(out);
+  return a;
+}
+
+const OsFunction kOsFunctions[] = {
+    {"mvlregactprofile", kQuiet, kAny,
+     [](Values&) {
+       char* key = nullptr;
+       char* name = nullptr;
+       Answer a = text(mvl_regactprofile(&key, &name) ? name : nullptr);
+       mvl_os_regfree(&key);
+       mvl_os_regfree(&name);
+       return a;
+     }},
+    {"mvlregget", mvlregget},
+    {"mvlResetNotYetStartedUser", kQuiet, kAny, [](Values&) { return tnil(mvl_ResetNotYetStartedUser() == 1); }},
+    {"mvlGetNotYetStartedUser", kQuiet, kAny,
+     [](Values&) {
+       int32_t v = 0;
+       return mvl_GetNotYetStartedUser(&v) ? number(v) : nil();
+     }},
+    {"mvldir", mvldir},
+    {"mvlfilematch", kQuiet, kTwoTexts,
+     [](Values& v) {
+       char buf[512];
+       std::snprintf(buf, sizeof buf, "%s", v.text[0]);
+       return text(mvl_filematch(buf, v.text[1]) ? buf : nullptr);
+     }},
+    {"mvlosplatform", kQuiet, kAny,
+     [](Values&) {
+       int p = mvl_os_platform();
+       return text(p == 1 ? "WINNT" : p == 2 ? "WIN" : nullptr);
+     }},
+    {"mvlosplatformex", kQuiet, kAny,
+     [](Values&) {
+       MvlPlatformEx p{};
+       mvl_os_platformex(&p);
+       static const char* const machines[] = {"", "IBMPC", "NEC", "DECAL", "SUN", "HP"};
+       const char* plf = p.platform == 1 ? "WINNT" : p.platform == 5 ? "WIN" : "";
+       const char* eng = (p.machine >= 1 && p.machine <= 5) ? machines[p.machine] : "";
+       return list(kvutBuildList(RTLB, RTLB, RTSTR, "PLF", RTSTR, plf, RTLE, RTLB, RTSTR, "PNU", RTSTR,
+                                 p.platformName, RTLE, RTLB, RTSTR, "PNL", RTSTR, p.platformRelease, RTLE, RTLB,
+                                 RTSTR, "ENG", RTSTR, eng, RTLE, RTLB, RTSTR, "ENU", RTSTR, p.machineName, RTLE,
+                                 RTLB, RTSTR, "ENL", RTSTR, p.machineVersion, RTLE, RTLE, 0));
+     }},
+    {"mvlosbsl", kQuiet, kAny, [](Values&) { return text(mvl_osbsl()); }},
+    {"mvlosrxext", kQuiet, kAny, [](Values&) { return text(mvl_osrxext()); }},
+    {"mvlosexeext", kQuiet, kAny, [](Values&) { return text(mvl_osexeext()); }},
+    {"mvlosextdelim", kQuiet, kAny, [](Values&) { return text(mvl_osextdelim()); }},
+    {"mvloscpy", kTraced, kTwoTexts, [](Values& v) { return tnil(mvl_oscpy(v.text[0], v.text[1]) == 1); }},
+    {"mvloscpy2", kTraced, {{RTSTR, RTSTR, RTSTR}},
+     [](Values& v) { return tnil(mvl_oscpy2(v.text[0], v.text[1], v.text[2]) == 1); }},
+    {"mvlosstrcase", kTraced, kText, [](Values& v) { return text(mvl_os_strupr(v.text[0])); }},
+    {"mvlosstrcaselwr", kTraced, kText, [](Values& v) { return text(mvl_os_strlwr(v.text[0])); }},
+    {"mvlosdel", kTraced, kText, [](Values& v) { return tnil(mvl_osdel(v.text[0]) == 1); }},
+    {"mvlosren", kTraced, kTwoTexts, [](Values& v) { return tnil(mvl_osren(v.text[0], v.text[1]) == 1); }},
+    {"mvlosmd", kTraced, kText, [](Values& v) { return tnil(mvl_osmd(v.text[0]) == 1); }},
+    {"mvlpfadfilter", kTraced, kPathOption, [](Values& v) { return filtered(mvl_os_pfadfilterex, v); }},
+    {"mvldwgfilter", kTraced, kPathOption, [](Values& v) { return filtered(mvl_os_dwgfilterex, v); }},
+    {"mvlsplitpath", kTraced, kPathOption,
+     [](Values& v) {
+       char* parts[4] = {};
+       Answer a = pathOk(mvl_os_splitpathex(v.text[0], v.text[1], parts))
+                      ? list(kvutBuildList(RTLB, RTSTR, parts[0], RTSTR, parts[1], RTSTR, parts[2], RTSTR, parts[3],
+                                           RTLE, 0))
+                      : nil();
+       for (char* p : parts) mvl_free(p);
+       return a;
+     }},
+    {"mvldwgintern", kTraced, kAny, [](Values&) { return tnil(mvl_dwgintern() == 1); }},
+    {"mvlcontrpfad", mvlcontrpfad},
+    {"mvlblotest", mvlblotest},
+    {"mvlfilexist", mvlfilexist},
+    {"mvlopen", mvlopen},
+    {"mvlclose", kTraced, kSlot, [](Values& v) { return tnil(mvl_os_file_close(v.number[0]) == 1); }},
+    {"mvlwriteline", kTraced, {{RTSTR, RTSHORT}},
+     [](Values& v) { return text(mvl_os_file_writeline(v.number[1], v.text[0]) ? v.text[0] : nullptr); }},
+    {"mvlwriteline2", mvlwriteline2},
+    {"mvlreadline", kTraced, kSlot, [](Values& v) { return text(mvl_os_file_readline(v.number[0])); }},
+    {"mvlreadline2", kTraced, kSlot,
+     [](Values& v) {
+       resbuf* pieces = nullptr;
+       int r = mvl_os_file_readline2(v.number[0], &pieces);
+       if (r < 0) return error();
+       if (r == 0) return nil();
+       resbuf* framed = kvutBuildList(RTLB, 0);
+       if (!framed) {
+         kvutRelRb(pieces);
+         return error();
+       }
+       framed->next = pieces;
+       resbuf* t = framed;
+       while (t->next) t = t->next;
+       t->next = kvutBuildList(RTLE, 0);
+       return list(framed);
+     }},
+    {"mvlcloseall", kQuiet, kAny,
+     [](Values&) {
+       mvl_os_file_closeall();
+       return tnil(true);
+     }},
+    {"mvlgetdclsubdir", kQuiet, kAny,
+     [](Values&) {
+       char* dir = mvl_getdclsubdir();
+       Answer a = text(dir ? dir : "");
+       mvl_free(dir);
+       return a;
+     }},
+    {"mvlospathcat", mvlospathcat},
+    {"mvlosnorm", mvlosnorm},
+    {"mvlosisnewer", kQuiet, {{RTSTR, RTSTR, RTSHORT + 200}, 3},
+     [](Values& v) { return number(mvl_osisnewer(v.text[0], v.text[1], v.number[2])); }},
+    {"mvlbeep", mvlbeep},
+    {"mvlgetWinScrSize", kTraced, kAny,
+     [](Values&) {
+       int16_t w = 0, h = 0;
+       if (mvl_getWinScrSize(&w, &h) != 1) return error();
+       return list(kvutBuildList(RTLB, RTSHORT, static_cast<int>(w), RTSHORT, static_cast<int>(h), RTLE, 0));
+     }},
+};
+
+bool isShort(int code) { return code % 200 == RTSHORT % 200; }
+
+int answer(Answer& a) {
+  switch (a.kind) {
+    case Answer::kTnil: return retTnil(a.t);
+    case Answer::kText: return retText(a.hasText ? a.text.c_str() : nullptr);
+    case Answer::kNumber:
+      mvl_retint(a.number);
+      return mvl_returnrsrslt();
+    case Answer::kList: return retList(a.list);
+    case Answer::kError: break;
+  }
+  return mvl_returnrserr();
+}
+
+int call(const OsFunction& f) {
+  if (f.own) return f.own();
+  if (f.traced) mvl_set_mvl_trace(1);
+  Values v;
+  const Args& a = f.args;
+  if (a.codes[0]) {
+    for (int16_t& n : v.number) n = a.unset;
+    auto dest = [&](int i) -> void* { return isShort(a.codes[i]) ? static_cast<void*>(&v.number[i]) : &v.text[i]; };
+    resbuf* cur = mvl_getargs();
+    int pos = 0;
+    // A code 0 ends the specification: later pairs are not read.
+    if (mvl_init_getargs(&pos, &cur, a.codes[0], dest(0), a.codes[1], dest(1), a.codes[2], dest(2), kEnd) == 0)
+      return mvl_returnrserr();
+  }
+  Answer result = f.worker(v);
+  return answer(result);
+}
+
+template <std::size_t I>
+int handler() {
+  return call(kOsFunctions[I]);
+}
+
+template <std::size_t... I>
+std::array<mvl_cmd_descriptor, sizeof...(I)> descriptors(std::index_sequence<I...>) {
+  return {{{kOsFunctions[I].name, MVL_CMD_LISPFUNC, &handler<I>}...}};
+}
+
+const std::array<mvl_cmd_descriptor, std::size(kOsFunctions)> kDescriptors =
+    descriptors(std::make_index_sequence<std::size(kOsFunctions)>());
+[[maybe_unused]] const bool s_added = mvl_cmd_add_statics(kDescriptors);
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Result-buffer list library: plain walks over the host's chains, without state.
 #include "korvm/base/rb_list.h"
 
-#include <cctype>
+#include <strings.h>
 #include <cstdlib>
 #include <cstring>
 
@@ -299,16 +299,9 @@ resbuf* mvl_assolis_del(resbuf* chain, const int* codes, int count) {
   return head;
 }
 
-static bool equalsNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b)))
-      return false;
-  return *a == *b;
-}
-
 resbuf* mvl_delsupfldxf(resbuf* entityList) {
   resbuf* type = mvl_entassoc(0, entityList);
-  bool hatch = type && type->resval.str && equalsNoCase(type->resval.str, "HATCH");
+  bool hatch = type && type->resval.str && strcasecmp(type->resval.str, "HATCH") == 0;
   const int codes[4] = {5, -1, -2, hatch ? -2 : 76};
   return mvl_assolis_del(entityList, codes, 4);
 }
