@@ -36,17 +36,27 @@ class HostReactor : public Host, public HostLink {
   MvDispImpl* m_d;
 };
 
-// The host editor's notifications, forwarded to the Editor queue.
-class MvEditorReactor : public HostReactor<KvEditorReactor> {
+// A host reactor on one of the host's single sources (the editor, the document manager ...),
+// which find() gives: added to it when made, taken off when unhooked.
+template <class Host, class Source, Source* (*find)()>
+class SourceReactor : public HostReactor<Host> {
  public:
-  explicit MvEditorReactor(MvDispImpl* d) : HostReactor(d) {
-    if (KvEditor* ed = kvedEditor()) ed->addReactor(this);
-  }
-  ~MvEditorReactor() override { unhook(); }
+  ~SourceReactor() override { unhook(); }
   void unhook() override {
-    if (KvEditor* ed = kvedEditor()) ed->removeReactor(this);
-    hooked = false;
+    if (Source* source = find()) source->removeReactor(this);
+    this->hooked = false;
   }
+
+ protected:
+  explicit SourceReactor(MvDispImpl* d) : HostReactor<Host>(d) {
+    if (Source* source = find()) source->addReactor(this);
+  }
+};
+
+// The host editor's notifications, forwarded to the Editor queue.
+class MvEditorReactor : public SourceReactor<KvEditorReactor, KvEditor, kvedEditor> {
+ public:
+  explicit MvEditorReactor(MvDispImpl* d) : SourceReactor(d) {}
 #define MVDISP_ED(NAME, PARAMS, ARGS)                                                     \
   void NAME PARAMS override {                                                             \
     toEditor(#NAME, [&](KvEditorReactor* r) { r->NAME ARGS; },                            \
@@ -204,16 +214,9 @@ class MvDbDatabaseReactor : public HostReactor<KvDbDatabaseReactor> {
 
 // The host document manager's notifications, forwarded to the Document queue, with the value
 // switching and document-created bookkeeping of the dispatcher.
-class MvDispDocManagerReactor : public HostReactor<KvApDocManagerReactor> {
+class MvDispDocManagerReactor : public SourceReactor<KvApDocManagerReactor, KvApDocManager, kvDocManagerPtr> {
  public:
-  explicit MvDispDocManagerReactor(MvDispImpl* d) : HostReactor(d) {
-    if (KvApDocManager* dm = kvDocManagerPtr()) dm->addReactor(this);
-  }
-  ~MvDispDocManagerReactor() override { unhook(); }
-  void unhook() override {
-    if (KvApDocManager* dm = kvDocManagerPtr()) dm->removeReactor(this);
-    hooked = false;
-  }
+  explicit MvDispDocManagerReactor(MvDispImpl* d) : SourceReactor(d) {}
   void documentCreateStarted(KvApDocument* doc) override { run([&] { m_d->documentCreateStarted(doc); }); }
   void documentCreated(KvApDocument* doc) override { run([&] { m_d->documentCreated(doc); }); }
   void documentToBeDestroyed(KvApDocument* doc) override { run([&] { m_d->documentToBeDestroyed(doc); }); }
@@ -266,16 +269,10 @@ class KnvDispKvMeDocReac : public HostReactor<KvMeDocManagerReactor> {
   bool m_published = false;
 };
 
-class MvDispProfileManagerReactor : public HostReactor<KvApProfileManagerReactor> {
+class MvDispProfileManagerReactor
+    : public SourceReactor<KvApProfileManagerReactor, KvApProfileManager, kvProfileManagerPtr> {
  public:
-  explicit MvDispProfileManagerReactor(MvDispImpl* d) : HostReactor(d) {
-    if (KvApProfileManager* pm = kvProfileManagerPtr()) pm->addReactor(this);
-  }
-  ~MvDispProfileManagerReactor() override { unhook(); }
-  void unhook() override {
-    if (KvApProfileManager* pm = kvProfileManagerPtr()) pm->removeReactor(this);
-    hooked = false;
-  }
+  explicit MvDispProfileManagerReactor(MvDispImpl* d) : SourceReactor(d) {}
 #define MVDISP_PROFILE(NAME)                                                              \
   void NAME(const char* p) override {                                                     \
     toQueue(kQiProfile, #NAME, [&](KvApProfileManagerReactor* r) { r->NAME(p); });        \
@@ -325,16 +322,10 @@ class MvDispTransactionReactor : public HostReactor<KvTransactionReactor> {
   KvApDocument* m_doc;
 };
 
-class MvDispLongTransactionReactor : public HostReactor<KvApLongTransactionReactor> {
+class MvDispLongTransactionReactor
+    : public SourceReactor<KvApLongTransactionReactor, KvApLongTransactionManager, kvapLongTransactionManager> {
  public:
-  explicit MvDispLongTransactionReactor(MvDispImpl* d) : HostReactor(d) {
-    if (KvApLongTransactionManager* lt = kvapLongTransactionManager()) lt->addReactor(this);
-  }
-  ~MvDispLongTransactionReactor() override { unhook(); }
-  void unhook() override {
-    if (KvApLongTransactionManager* lt = kvapLongTransactionManager()) lt->removeReactor(this);
-    hooked = false;
-  }
+  explicit MvDispLongTransactionReactor(MvDispImpl* d) : SourceReactor(d) {}
   void beginCheckOut(KvDbLongTransaction& t, KvDbObjectIdArray& origins) override {
     toQueue(kQiLongTransaction, "beginCheckOut",
             [&](KvApLongTransactionReactor* r) { r->beginCheckOut(t, origins); });
@@ -354,16 +345,9 @@ class MvDispLongTransactionReactor : public HostReactor<KvApLongTransactionReact
 
 };
 
-class MvDispDLinkerReactor : public HostReactor<KvRxDLinkerReactor> {
+class MvDispDLinkerReactor : public SourceReactor<KvRxDLinkerReactor, KvRxDynamicLinker, kvrxDynamicLinker> {
  public:
-  explicit MvDispDLinkerReactor(MvDispImpl* d) : HostReactor(d) {
-    if (KvRxDynamicLinker* dl = kvrxDynamicLinker()) dl->addReactor(this);
-  }
-  ~MvDispDLinkerReactor() override { unhook(); }
-  void unhook() override {
-    if (KvRxDynamicLinker* dl = kvrxDynamicLinker()) dl->removeReactor(this);
-    hooked = false;
-  }
+  explicit MvDispDLinkerReactor(MvDispImpl* d) : SourceReactor(d) {}
   void rxAppLoaded(const char* name) override {
     toQueue(kQiDLinker, "rxAppLoaded", [&](KvRxDLinkerReactor* r) { r->rxAppLoaded(name); });
   }
