@@ -1,10 +1,12 @@
 // A stand-in of the product's sibling utility module KNVUTIL15, as far as the main module calls
-// it: the space query and switch knvutil_pmspace. It is a host module; at init it registers its
+// it: the space query and switch knvutil_pmspace, and the corners of the visible area
+// knvutil_pm_visible_vp_edges. It is a host module; at init it registers its
 // library with the framework's module loader under "KNVUTIL15", so that late-bound calls find
 // it, and at unload it withdraws it.
 #include <cstdint>
 
 #include "korvane/db/resbuf.h"
+#include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_editor.h"
 #include "korvane/ed/kved_viewports.h"
 #include "korvane/rx/kvrx.h"
@@ -68,6 +70,29 @@ int32_t knvutil_pmspace(int32_t mode) {
     else enterLayoutModelSpace();
   }
   return spaceCode();
+}
+
+// The lower-left and upper-right corners of the area the current view shows, in user
+// coordinates: the view's height about its centre, as wide as the screen's proportions make it.
+// 1, or 0 without a drawing.
+int32_t knvutil_pm_visible_vp_edges(double* lowerLeft, double* upperRight) {
+  if (!lowerLeft || !upperRight || !kvDocManagerPtr()->curDocument()) return 0;
+  KvEdView view = kvedGetView();
+  double width = view.height;
+  resbuf screen{};
+  if (kvedGetVar("SCREENSIZE", &screen) == RTNORM && (screen.restype == RTPOINT || screen.restype == RT3DPOINT) &&
+      screen.resval.point[1] > 0)
+    width = view.height * screen.resval.point[0] / screen.resval.point[1];
+  resbuf display{}, user{};
+  display.restype = user.restype = RTSHORT;
+  display.resval.i16 = 2;
+  user.resval.i16 = 1;
+  const double corners[2][3] = {{view.centre[0] - width / 2, view.centre[1] - view.height / 2, 0},
+                                {view.centre[0] + width / 2, view.centre[1] + view.height / 2, 0}};
+  return kvedTrans(corners[0], &display, &user, 0, lowerLeft) == RTNORM &&
+                 kvedTrans(corners[1], &display, &user, 0, upperRight) == RTNORM
+             ? 1
+             : 0;
 }
 
 int kvrxEntryPoint(int msg, void* pkt) {

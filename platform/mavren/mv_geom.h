@@ -1,0 +1,21 @@
+// MvGeom: the framework's geometric helpers.
+#pragma once
+
+class MvGeom {
+ public:
+  // The real roots of a x^4 + b x^3 + c x^2 + d x + e = 0, written to roots (room for 4) in
+  // ascending order; answers their number, 0 to 4.
+  //
+  // - A root of even multiplicity (the polynomial touches zero) is reported once; so is a
+  //   multiple root of odd multiplicity.
+  // - Leading coefficients below 1e-10 times the largest coefficient count as zero: the
+  //   polynomial is then solved with its lower degree.
+  // - A polynomial that is zero everywhere, or a non-zero constant, has no roots to report (0);
+  //   so has one with a coefficient that is not finite.
+  //
+  // Each root is isolated between the real roots of the derivative, where the polynomial is
+  // monotonic, found by bisection to the last bit and polished by one Newton step. A root of
+  // the derivative at which the polynomial is zero within 1e-10 of the size of its terms is a
+  // multiple root.
+  static int root4(double a, double b, double c, double d, double e, double* roots);
+};
