@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "korvm/app/app_object.h"
 #include "korvm/app/command_registry.h"
 #include "korvm/base/rb_list.h"
+#include "korvm/base/resource_text.h"
 #include "korvm/base/script_call.h"
 #include "mavren/mvl_output.h"
-#include "win/kvwin_modules.h"
 
 namespace {
 
@@ -130,9 +130,8 @@ double keyValue(const MvlPointSortRecord* r, char what) {
 // --- Script functions --------------------------------------------------------------------------------
 
 void printUsage(uint32_t id) {
-  KvNvApp* app = mvl_app_get();
-  char text[512];
-  if (app && app->resourceModule && LoadStringA(app->resourceModule, id, text, sizeof text) > 0) mvl_prompt(text);
+  std::string text = mvl_res_text(id);
+  if (!text.empty()) mvl_prompt(text.c_str());
 }
 
 int usageError(uint32_t id) {

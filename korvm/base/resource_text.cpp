@@ -1,0 +1,11 @@
+#include "korvm/base/resource_text.h"
+
+#include "korvm/app/app_object.h"
+#include "win/kvwin_modules.h"
+
+std::string mvl_res_text(uint32_t id) {
+  KvNvApp* app = mvl_app_get();
+  char text[1024];
+  if (!app || !app->resourceModule || LoadStringA(app->resourceModule, id, text, sizeof text) <= 0) return {};
+  return text;
+}
