@@ -12,7 +12,7 @@
 
 #include "korvane/db/kvdb_database.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/base/module_callback.h"
 #include "kvme/kvme_services.h"
