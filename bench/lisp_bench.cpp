@@ -10,8 +10,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "korvane/ed/host_output.h"
 #include "korvane/lisp/kvlisp.h"
+#include "korvane/rx/host_output.h"
 
 namespace {
 

@@ -21,3 +21,24 @@ function(korv_test name)
     KORV_TEST_DATA="${KORV_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# korv_headers(target PUBLIC|PRIVATE path...): the headers the target's units may include, and
+# with PUBLIC those of whatever links it. Each path, relative to platform/, is a folder or a
+# single header as the sources spell it ("korvane/db" makes "korvane/db/kvdb.h" reachable); they
+# are linked into an include root of the target's own in the build tree. No include path of the
+# platform reaches more than its roots: a unit sees the headers its library declares and no
+# others, so an include that points past the declared dependencies fails to build.
+function(korv_headers target scope)
+  set(_root ${CMAKE_BINARY_DIR}/include/${target}/${scope})
+  file(REMOVE_RECURSE ${_root})
+  foreach(_path IN LISTS ARGN)
+    set(_source ${KORV_SOURCE_DIR}/platform/${_path})
+    if(NOT EXISTS ${_source})
+      message(FATAL_ERROR "korv_headers(${target}): no ${_source}")
+    endif()
+    get_filename_component(_parent ${_root}/${_path} DIRECTORY)
+    file(MAKE_DIRECTORY ${_parent})
+    file(CREATE_LINK ${_source} ${_root}/${_path} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} ${scope} ${_root})
+endfunction()

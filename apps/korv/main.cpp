@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "korvane/ed/host_output.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvane/lisp/kvlisp.h"
+#include "korvane/rx/host_output.h"
 #include "korvane/rx/kvrx.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "korvane/db/kvdb.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvane/ed/kved_script.h"
 #include "korvane/rx/kvrx.h"
 #include "korvane/ui/kdsw.h"

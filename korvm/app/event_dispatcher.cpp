@@ -10,7 +10,7 @@
 
 #include "korvane/db/kvdb_database.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvm/app/event_dispatcher_impl.h"
 #include "mavren/mvl_output.h"
 

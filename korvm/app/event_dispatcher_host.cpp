@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/app/event_dispatcher_impl.h"
 #include "kvme/kvme_services.h"

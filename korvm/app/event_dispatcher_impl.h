@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "korvane/db/kvdb_database.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/module_callback.h"
 

@@ -11,7 +11,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_host_services.h"
 #include "korvane/db/kvdb_undo.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvane/ed/kved_script.h"
 #include "korvane/ed/long_transactions.h"
 #include "korvane/rx/kvrx.h"

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mv_load.h"
 #include "win/kvwin_modules.h"

@@ -9,7 +9,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvane/ge/kvge.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/base/sort.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "mavren/mvl_heap.h"
 #include "win/kvwin_system.h"
 

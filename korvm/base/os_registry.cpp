@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvx_reg_key.h"
 #include "win/kvwin_modules.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "korvane/db/kvdb.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvane/ed/kved_script.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/rb_list.h"

@@ -9,7 +9,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_tables.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvane/ed/kved_script.h"
 #include "korvane/ed/kved_viewports.h"
 #include "korvane/ge/kvge.h"

@@ -5,7 +5,7 @@
 #include <new>
 #include <strings.h>
 
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/save_items.h"

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvm/app/command_registry.h"
 #include "korvm/base/save_items.h"
 #include "korvm/base/save_stack.h"

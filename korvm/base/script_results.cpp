@@ -1,6 +1,6 @@
 // The calling convention's side that talks to the host's script interface: argument fetch and
 // result setters.
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvane/ed/kved_script.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/base/script_call.h"

@@ -6,7 +6,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_dictionary.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvane/ge/kvge.h"
 
 // --- KvNvSysVar ----------------------------------------------------------------------------------

@@ -4,9 +4,9 @@
 #include <set>
 #include <string>
 
-#include "korvane/db/kvrx_object.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvane/rx/kvrx.h"
+#include "korvane/rx/kvrx_object.h"
 
 namespace {
 

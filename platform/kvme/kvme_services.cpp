@@ -1,7 +1,7 @@
 // The sibling module KvMe: service registry and forwarded notifications.
 #include "kvme/kvme_services.h"
 
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 
 // The host reactors through which KvMe hears of saves (attached while at least one service is
 // published) and follows the documents (from its first use on).

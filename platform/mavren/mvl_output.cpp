@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "korvane/ed/host_output.h"
+#include "korvane/rx/host_output.h"
 #include "mavren/mv_string.h"
 #include "mavren/mvl_codepage.h"
 

@@ -1,7 +1,7 @@
 // The sibling input toolkit ZOR: shared UI context and message output.
 #include "zor/zor_service.h"
 
-#include "korvane/ed/host_output.h"
+#include "korvane/rx/host_output.h"
 
 namespace {
 // The toolkit's UI context object; commands only pass its address on to the host.

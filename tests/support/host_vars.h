@@ -8,7 +8,7 @@
 #include <string>
 
 #include "korvane/db/resbuf.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvane/ge/kvge.h"
 
 namespace korvtest {

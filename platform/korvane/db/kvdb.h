@@ -1,7 +1,7 @@
 // The host database's entity-list interface (entities, tables, dictionaries, conversions), and
 // the umbrella of the database's class interface:
 //   korvane/db/resbuf.h          result buffers, type codes, statuses (the lead's)
-//   korvane/db/kvrx_object.h     KvRxObject, KvRxClass, the run-time class registry
+//   korvane/rx/kvrx_object.h     KvRxObject, KvRxClass, the run-time class registry
 //   korvane/db/kvdb_object.h     Kv::ErrorStatus, KvDb::OpenMode, KvDbHandle, KvDbObjectId, KvDbObject
 //   korvane/db/kvdb_filer.h      KvDbDxfFiler (protocol described there), KvDbDwgFiler, list and memory filers
 //   korvane/db/kvdb_entities.h   KvDbEntity and the entity kinds

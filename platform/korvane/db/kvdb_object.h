@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "korvane/db/kvrx_object.h"
 #include "korvane/db/resbuf.h"
 #include "korvane/ge/kvge.h"
+#include "korvane/rx/kvrx_object.h"
 
 class KvDbDatabase;
 class KvDbObject;

@@ -1,5 +1,5 @@
-// Result-buffer utilities of the host: allocation, release, list building, copies and the small
-// 2D helpers. The wildcard matcher lives in wcmatch.cpp.
+// Result-buffer utilities of the host: allocation, release, list building, copies, the small
+// 2D helpers and printing to the command line. The wildcard matcher lives in wcmatch.cpp.
 #include "korvane/db/resbuf.h"
 
 #include <cmath>
@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
+
+#include "korvane/rx/host_output.h"
 
 KvRbKind kvutCodeKind(int code) {
   switch (code) {
@@ -208,4 +211,20 @@ extern "C" double kvutAngle(const double* p1, const double* p2) {
 extern "C" double kvutDistance(const double* p1, const double* p2) {
   double dx = p2[0] - p1[0], dy = p2[1] - p1[1], dz = p2[2] - p1[2];
   return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+extern "C" int kvutPrintf(const char* format, ...) {
+  if (!format) return 0;
+  va_list ap;
+  va_start(ap, format);
+  va_list ap2;
+  va_copy(ap2, ap);
+  int n = std::vsnprintf(nullptr, 0, format, ap);
+  va_end(ap);
+  if (n < 0) { va_end(ap2); return 0; }
+  std::vector<char> buf(static_cast<size_t>(n) + 1);
+  std::vsnprintf(buf.data(), buf.size(), format, ap2);
+  va_end(ap2);
+  kvhostWrite(buf.data());
+  return n;
 }

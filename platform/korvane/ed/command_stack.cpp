@@ -7,7 +7,7 @@
 
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/host_commands.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved_commands.h"
 
 KVRX_DEFINE_MEMBERS(KvEdCommand, KvRxObject)
 KVRX_DEFINE_MEMBERS(KvEdCommandStack, KvRxObject)

@@ -8,10 +8,13 @@
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/host_commands.h"
-#include "korvane/ed/host_output.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved_commands.h"
+#include "korvane/ed/kved_documents.h"
+#include "korvane/ed/kved_reactors.h"
+#include "korvane/ed/kved_sysvars.h"
 #include "korvane/lisp/kvlisp.h"
+#include "korvane/rx/host_output.h"
 
 namespace {
 

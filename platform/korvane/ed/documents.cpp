@@ -11,11 +11,13 @@
 #include "korvane/db/kvdb_undo.h"
 #include "korvane/ed/drawing_files.h"
 #include "korvane/ed/editor_internal.h"
-#include "korvane/ed/host_output.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved_commands.h"
+#include "korvane/ed/kved_documents.h"
+#include "korvane/ed/kved_reactors.h"
 #include "korvane/ed/sysvar_store.h"
 #include "korvane/lisp/kvlisp.h"
+#include "korvane/rx/host_output.h"
 
 KVRX_DEFINE_MEMBERS(KvApDocument, KvRxObject)
 KVRX_DEFINE_MEMBERS(KvApDocManager, KvRxObject)

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved_commands.h"
+#include "korvane/ed/kved_documents.h"
+#include "korvane/rx/host_names.h"
+#include "korvane/rx/kvrx_host.h"
 
 class KvDbUndoController;
 
@@ -13,17 +16,6 @@ class KvDbUndoController;
 // its database becomes the working database and its script environment the current one.
 // Returns the document that was current.
 KvApDocument* kvedSwitchQuietly(KvApDocument* doc);
-
-// Sends a drawing message (load or unload drawing) about one document to every module, with
-// that document current.
-void kvrxSendDrawingMessage(int msg, KvApDocument* doc);
-
-// The folder of the host's libraries (where modules are looked for by name).
-std::string kvrxHostLibraryFolder();
-
-// Case-insensitive comparison of names (system variables, commands, files of modules).
-bool kvedSameName(const std::string& a, const std::string& b);
-std::string kvedUpper(std::string s);
 
 // Command state of the current document, kept by the command machinery.
 void kvedBeginCommand(KvApDocument* doc, const std::string& globalName, bool transparent);

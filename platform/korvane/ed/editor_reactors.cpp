@@ -1,7 +1,9 @@
 // The host editor object and the run-time classes of the host's reactor bases.
 #include <algorithm>
 
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved_documents.h"
+#include "korvane/ed/kved_reactors.h"
+#include "korvane/ed/kved_transactions.h"
 
 KVRX_DEFINE_MEMBERS(KvEditor, KvRxObject)
 KVRX_DEFINE_MEMBERS(KvEditorReactor, KvRxObject)

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved_documents.h"
+#include "korvane/ed/kved_modules.h"
 #include "korvane/ed/sysvar_store.h"
 
 namespace {

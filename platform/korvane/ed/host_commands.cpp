@@ -12,10 +12,11 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_undo.h"
 #include "korvane/ed/editor_internal.h"
-#include "korvane/ed/host_output.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/kved_reactors.h"
 #include "korvane/ed/sysvar_store.h"
 #include "korvane/ed/ucs_viewports.h"
+#include "korvane/rx/host_output.h"
 
 namespace {
 

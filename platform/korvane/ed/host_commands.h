@@ -1,7 +1,7 @@
 // The host's own commands: one table, registered in the command stack under KV_HOST_CMD_GROUP.
 #pragma once
 
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved_commands.h"
 
 // The host's rows (ERASE, UNDO, U...).
 const std::vector<KvHostCommandDef>& kvedHostCommandTable();

@@ -8,14 +8,10 @@
 #include <string>
 
 #include "korvane/ed/editor_internal.h"
-#include "korvane/ed/host_output.h"
 #include "korvane/lisp/lisp_core.h"
+#include "korvane/rx/host_output.h"
 
 using namespace kvlisp;
-
-namespace kvlisp {
-extern KvedInvokeHook g_invokeHook;
-}
 
 namespace {
 

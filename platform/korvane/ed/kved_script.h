@@ -11,12 +11,7 @@
 #pragma once
 
 #include "korvane/db/resbuf.h"
-
-// Script-handler statuses (what a handler returns).
-enum : int {
-  RSRSLT = 1,  // result set
-  RSERR = 3,   // error: the call fails
-};
+#include "korvane/lisp/kvlisp.h"  // the script-handler statuses RSRSLT, RSERR
 
 extern "C" {
 

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/ed/kved_documents.h"
+#include "korvane/ed/kved_transactions.h"
 #include "korvane/ed/refedit_resources.h"
 #include "korvane/ed/sysvar_store.h"
 

@@ -1,12 +1,11 @@
 // A long transaction: the work of one block (the origin) edited in another (the destination),
-// as editing a reference in place does. The long-transaction manager of kved_editor.h keeps one
+// as editing a reference in place does. The long-transaction manager of kved_transactions.h keeps one
 // per document at most.
 #pragma once
 
 #include <string>
 
 #include "korvane/db/kvdb_object.h"
-#include "korvane/ed/kved_editor.h"
 
 class KvDbLongTransaction : public KvRxObject {
  public:

@@ -10,7 +10,10 @@
 
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved_commands.h"
+#include "korvane/ed/kved_documents.h"
+#include "korvane/ed/kved_reactors.h"
+#include "korvane/ed/kved_sysvars.h"
 #include "korvane/ed/sysvar_store.h"
 #include "korvane/ed/ucs_viewports.h"
 

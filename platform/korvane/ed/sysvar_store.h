@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved_sysvars.h"
+
+class KvDbDatabase;
 
 // A variable's value of any of the host's types.
 struct KvSysVarValue {

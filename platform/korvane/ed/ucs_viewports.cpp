@@ -11,7 +11,8 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved_documents.h"
+#include "korvane/ed/kved_sysvars.h"
 #include "korvane/ed/kved_viewports.h"
 
 namespace {

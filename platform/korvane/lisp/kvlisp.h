@@ -4,11 +4,35 @@
 // document. Without any current environment a default one serves (a host without documents).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace kvlisp {
 struct Env;
 }
+
+// Script-handler statuses (what a module's native handler returns).
+enum : int {
+  RSRSLT = 1,  // result set
+  RSERR = 3,   // error: the call fails
+};
+
+// What the interpreter needs of the host around it. The interpreter includes nothing of the
+// editor: the editor installs these when the host library loads. Unset hooks leave the
+// interpreter on its own: no break is ever asked for, a file is taken as named, and the keyboard
+// answers cancel.
+struct KvLispHostHooks {
+  // Whether the user asked to stop (Escape at the terminal) since the last call: a running loop
+  // is cancelled.
+  bool (*userBreak)() = nullptr;
+  // Looks a file up the host's way (findfile, load): RTNORM with the full path in result (at most
+  // resultLength bytes with the terminator), RTERROR when it is not found.
+  int (*findFile)(const char* fileName, char* result, int resultLength) = nullptr;
+  // A line typed at the prompt (read-line, read-char without a file), blanks included: RTNORM,
+  // RTINPUTTRUNCATED when cut to bufLen bytes, RTNONE for an empty line, RTCAN when cancelled.
+  int (*readLine)(char* result, size_t bufLen) = nullptr;
+};
+void kvlispSetHostHooks(const KvLispHostHooks& hooks);
 
 class KvLispEnv {
  public:

@@ -8,8 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "korvane/ed/host_output.h"
-#include "korvane/ed/input/kved_input.h"
+#include "korvane/rx/host_output.h"
 
 namespace kvlisp {
 
@@ -401,7 +400,7 @@ class LoopVar {
 
 // A break the user asked for (Escape at the terminal) cancels a running loop.
 void checkBreak() {
-  if (kvedUsrBrk()) cancelled();
+  if (g_hooks.userBreak && g_hooks.userBreak()) cancelled();
 }
 
 const Val& nth(const Val& list, size_t i) {
@@ -612,14 +611,24 @@ void registerListBuiltins();
 void registerMathBuiltins();
 void registerStringBuiltins();
 void registerIoBuiltins();
-void registerEditorBuiltins();
-void registerInputBuiltins();
-void registerDbBuiltins();
+
+namespace {
+bool g_registered = false;
+
+std::vector<std::pair<const Subr*, size_t>>& addedTables() {
+  static std::vector<std::pair<const Subr*, size_t>> tables;
+  return tables;
+}
+}  // namespace
+
+void addBuiltinTable(const Subr* table, size_t count) {
+  addedTables().emplace_back(table, count);
+  if (g_registered) defineBuiltins(table, count);
+}
 
 void registerAll() {
-  static bool done = false;
-  if (done) return;
-  done = true;
+  if (g_registered) return;
+  g_registered = true;
   S_T = intern("T");
   S_LAMBDA = intern("LAMBDA");
   S_ERROR = intern("*ERROR*");
@@ -635,9 +644,11 @@ void registerAll() {
   registerMathBuiltins();
   registerStringBuiltins();
   registerIoBuiltins();
-  registerEditorBuiltins();
-  registerInputBuiltins();
-  registerDbBuiltins();
+  for (const auto& [table, count] : addedTables()) defineBuiltins(table, count);
 }
 
+constinit KvLispHostHooks g_hooks;
+
 }  // namespace kvlisp
+
+void kvlispSetHostHooks(const KvLispHostHooks& hooks) { kvlisp::g_hooks = hooks; }

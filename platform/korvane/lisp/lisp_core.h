@@ -184,6 +184,12 @@ struct Subr {
 
 // Registers a table of built-ins (called once per unit at start-up, see registerAll).
 void defineBuiltins(const Subr* table, size_t count);
+// A table of built-ins from outside the language (the editor's script functions): defined after
+// the language's own, now when they are defined already. The table stays the caller's.
+void addBuiltinTable(const Subr* table, size_t count);
+
+// The host's hooks (see KvLispHostHooks).
+extern KvLispHostHooks g_hooks;
 
 Sym* intern(std::string_view name);  // case-insensitive
 extern Sym* S_T;
@@ -333,6 +339,8 @@ struct NativeFrame {
   NativeFrame* outer = nullptr;
 };
 extern NativeFrame* g_frame;
+// How a module function without a direct handler is run (see kvedSetInvokeHandler).
+extern int (*g_invokeHook)(void* module, int funcCode);
 Val callNative(ExSubr* f, Val* args, int n);
 
 // Top-level evaluation of a text: each form in turn; an error is printed (or handed to

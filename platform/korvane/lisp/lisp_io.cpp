@@ -9,15 +9,9 @@
 #include <vector>
 
 #include "korvane/db/utf8.h"
-#include "korvane/ed/host_output.h"
-#include "korvane/ed/input/kved_input.h"
-#include "korvane/ed/kved_editor.h"
 #include "korvane/lisp/kvlisp.h"
 #include "korvane/lisp/lisp_core.h"
-
-// The document manager's file lookup; weak, so that the interpreter also works in a host built
-// without it (then a path is taken as given).
-extern "C" int kvedFindFile(const char* fileName, char* result, int resultLength) __attribute__((weak));
+#include "korvane/rx/host_output.h"
 
 namespace kvlisp {
 
@@ -85,7 +79,7 @@ bool g_keyboardLine = false;  // g_keyboard holds a line (its end included)
 // A line typed at the prompt (Enter: an empty line); a cancel ends the expression.
 std::string keyboardLine() {
   std::vector<char> buf(65536);
-  int st = kvedGetString(1, nullptr, buf.data(), buf.size());
+  int st = g_hooks.readLine ? g_hooks.readLine(buf.data(), buf.size()) : RTCAN;
   if (st == RTCAN) cancelled();
   if (st != RTNORM && st != RTINPUTTRUNCATED && st != RTNONE) return std::string();
   return st == RTNONE ? std::string() : kvToUtf8(buf.data());
@@ -235,9 +229,9 @@ Val f_print(Val* a, int n) {
 // in the working folder, beside the modules); nil when there is none.
 Val f_findfile(Val* a, int) {
   const std::string& name = checkStr(a[0]);
-  if (name.empty() || !kvedFindFile) return Val();
+  if (name.empty() || !g_hooks.findFile) return Val();
   std::vector<char> buf(8192);
-  if (kvedFindFile(name.c_str(), buf.data(), static_cast<int>(buf.size())) != RTNORM) return Val();
+  if (g_hooks.findFile(name.c_str(), buf.data(), static_cast<int>(buf.size())) != RTNORM) return Val();
   return mkstr(buf.data());
 }
 
@@ -259,8 +253,8 @@ bool findScript(const std::string& name, std::string& path) {
   bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
   for (int i = 0; i < (hasExt ? 1 : 2); ++i) {
     char buf[4096];
-    if (kvedFindFile) {
-      if (kvedFindFile(candidates[i].c_str(), buf, sizeof buf) == RTNORM) {
+    if (g_hooks.findFile) {
+      if (g_hooks.findFile(candidates[i].c_str(), buf, sizeof buf) == RTNORM) {
         path = buf;
         return true;
       }

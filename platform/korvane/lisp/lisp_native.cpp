@@ -3,13 +3,12 @@
 #include <cstring>
 #include <exception>
 
-#include "korvane/ed/kved_script.h"
 #include "korvane/lisp/lisp_core.h"
 
 namespace kvlisp {
 
 NativeFrame* g_frame = nullptr;
-KvedInvokeHook g_invokeHook = nullptr;
+int (*g_invokeHook)(void* module, int funcCode) = nullptr;
 
 namespace {
 

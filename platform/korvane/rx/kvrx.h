@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "korvane/db/kvrx_object.h"
-#include "korvane/db/resbuf.h"
+#include "korvane/rx/kvrx_object.h"
 
-// KvRxObject and KvRxClass (the class tree, its registry and protocol extensions) are the
-// database library's: see korvane/db/kvrx_object.h.
+// KvRxObject and KvRxClass (the class tree, its registry and protocol extensions): see
+// korvane/rx/kvrx_object.h.
 
 // A dictionary of named run-time objects (names compared exactly). An owning dictionary deletes
 // its entries when they are replaced, removed with eraseEntry or when it is destroyed; a plain

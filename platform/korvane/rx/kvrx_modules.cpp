@@ -13,17 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "korvane/ed/editor_internal.h"
-#include "korvane/ed/host_output.h"
-#include "korvane/ed/kved_editor.h"
-#include "korvane/ed/kved_script.h"
+#include "korvane/rx/host_names.h"
+#include "korvane/rx/host_output.h"
 #include "korvane/rx/kvrx.h"
+#include "korvane/rx/kvrx_host.h"
 #include "win/kvwin_system.h"
 
 KVRX_DEFINE_MEMBERS(KvRxDynamicLinker, KvRxObject)
 KVRX_DEFINE_MEMBERS(KvRxDLinkerReactor, KvRxObject)
 
 namespace {
+
+constinit KvRxHostHooks g_hooks;
+
+// Prints on the command line.
+void say(const std::string& text) { kvhostWrite(text.c_str()); }
 
 struct Module {
   KvRxModuleInfo info;
@@ -146,15 +150,15 @@ void notifyLinker(F&& call) {
 // Calls a module's entry point as the host does: the module is the current one for its script
 // definitions, and nothing it throws gets past the call.
 int deliver(Module* m, int msg, void* pkt) {
-  void* previous = kvedSetCurrentModule(m);
+  void* previous = g_hooks.setCurrentModule ? g_hooks.setCurrentModule(m) : nullptr;
   int answer = 0;
   try {
     answer = m->entry(msg, pkt);
   } catch (...) {
-    kvutPrintf("\nModule %s failed on message %d.\n", m->info.name.c_str(), msg);
+    say("\nModule " + m->info.name + " failed on message " + std::to_string(msg) + ".\n");
     answer = msg == kKvRxInitApp ? kKvRxRetError : 0;
   }
-  kvedSetCurrentModule(previous);
+  if (g_hooks.setCurrentModule) g_hooks.setCurrentModule(previous);
   return answer;
 }
 
@@ -175,21 +179,17 @@ int deliverInit(Module* m, std::string* why) {
   return answer;
 }
 
-// Script functions that modules define without a direct handler are run through message 5.
-int invokeHook(void* module, int funcCode) {
-  (void)funcCode;
-  Module* m = findById(module);
-  if (!m) return RTERROR;
-  deliver(m, kKvRxInvokeSubr, nullptr);
-  return RTNORM;
+// Delivers a message about a drawing with that drawing current.
+int deliverInDrawing(Module* m, int msg, void* drawing) {
+  void* previous = g_hooks.switchDrawingQuietly ? g_hooks.switchDrawingQuietly(drawing) : nullptr;
+  int answer = deliver(m, msg, drawing);
+  if (g_hooks.switchDrawingQuietly) g_hooks.switchDrawingQuietly(previous);
+  return answer;
 }
 
 void sendDrawing(Module* m, int msg) {
-  for (KvApDocument* doc : kvDocManagerPtr()->documents()) {
-    KvApDocument* previous = kvedSwitchQuietly(doc);
-    deliver(m, msg, doc);
-    kvedSwitchQuietly(previous);
-  }
+  if (!g_hooks.drawings) return;
+  for (void* drawing : g_hooks.drawings()) deliverInDrawing(m, msg, drawing);
 }
 
 // Takes a module out of the host and closes its library; aborted tells the reactors that its
@@ -199,10 +199,10 @@ void closeModule(Module* m, bool aborted) {
   void* handle = m->handle;
   // Nothing may call into the library once it is closed: its script functions and the
   // commands whose code it holds go first.
-  kvedUndefModule(m);
   Dl_info info;
-  if (m->entry && ::dladdr(reinterpret_cast<void*>(m->entry), &info))
-    kvedRegCmds()->removeCommandsInLibrary(info.dli_fbase);
+  const void* base = nullptr;
+  if (m->entry && ::dladdr(reinterpret_cast<void*>(m->entry), &info)) base = info.dli_fbase;
+  if (g_hooks.moduleGoing) g_hooks.moduleGoing(m, base);
   auto& mods = state().modules;
   mods.erase(std::remove_if(mods.begin(), mods.end(),
                             [m](const std::unique_ptr<Module>& p) { return p.get() == m; }),
@@ -224,11 +224,12 @@ std::string kvrxHostLibraryFolder() {
   return ".";
 }
 
+void kvrxSetHostHooks(const KvRxHostHooks& hooks) { g_hooks = hooks; }
+
+const KvRxHostHooks& kvrxHostHooks() { return g_hooks; }
+
 KvRxDynamicLinker* kvrxDynamicLinker() {
-  static KvRxDynamicLinker* linker = [] {
-    kvedSetInvokeHandler(&invokeHook);
-    return new KvRxDynamicLinker;
-  }();
+  static KvRxDynamicLinker* linker = new KvRxDynamicLinker;
   return linker;
 }
 
@@ -247,7 +248,7 @@ bool KvRxDynamicLinker::loadModule(const char* nameOrPath, bool printIt, bool as
   if (findModule(wanted)) return true;
   std::string path = resolveModule(wanted);
   if (path.empty()) {
-    if (printIt) kvutPrintf("\nModule %s not found.\n", wanted.c_str());
+    if (printIt) say("\nModule " + wanted + " not found.\n");
     noteFailure("module " + wanted + " not found");
     return false;
   }
@@ -259,7 +260,11 @@ bool KvRxDynamicLinker::loadModule(const char* nameOrPath, bool printIt, bool as
   if (!entry) {
     std::string why = !handle ? std::string("unable to load ") + path + ": " + ::dlerror()
                               : path + " is not a module (no " + KVRX_ENTRY_POINT_NAME + ")";
-    if (printIt) kvutPrintf("\n%c%s.\n", std::toupper(static_cast<unsigned char>(why[0])), why.c_str() + 1);
+    if (printIt) {
+      std::string shown = why;
+      shown[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[0])));
+      say("\n" + shown + ".\n");
+    }
     noteFailure(why);
     if (handle) ::dlclose(handle);
     notifyLinker([&](KvRxDLinkerReactor* r) { r->rxAppLoadAborted(name.c_str()); });
@@ -276,7 +281,7 @@ bool KvRxDynamicLinker::loadModule(const char* nameOrPath, bool printIt, bool as
   if (deliverInit(m, &why) != kKvRxRetOK) {
     // The module refused: it gets no further message, and what it defined or added during its
     // init goes with its code, as at an unload.
-    if (printIt) kvutPrintf("\n%s failed to initialise: %s.\n", name.c_str(), why.c_str());
+    if (printIt) say("\n" + name + " failed to initialise: " + why + ".\n");
     noteFailure(name + " failed to initialise: " + why);
     closeModule(m, true);
     return false;
@@ -293,14 +298,14 @@ void KvRxDynamicLinker::noteLoadFailure(const char* why) {
 static bool unloadOne(Module* m, bool printIt, bool force) {
   std::string name = m->info.name;
   if (m->info.locked && !force) {
-    if (printIt) kvutPrintf("\n%s is locked and cannot be unloaded.\n", name.c_str());
+    if (printIt) say("\n" + name + " is locked and cannot be unloaded.\n");
     return false;
   }
   notifyLinker([&](KvRxDLinkerReactor* r) { r->rxAppWillBeUnloaded(name.c_str()); });
   sendDrawing(m, kKvRxUnloadDwg);
   int answer = deliver(m, kKvRxUnloadApp, m);
   if (answer != kKvRxRetOK && !force) {
-    if (printIt) kvutPrintf("\n%s refused to be unloaded.\n", name.c_str());
+    if (printIt) say("\n" + name + " refused to be unloaded.\n");
     notifyLinker([&](KvRxDLinkerReactor* r) { r->rxAppUnloadAborted(name.c_str()); });
     return false;
   }
@@ -311,7 +316,7 @@ static bool unloadOne(Module* m, bool printIt, bool force) {
 bool KvRxDynamicLinker::unloadModule(const char* nameOrPath, bool printIt) {
   Module* m = findModule(nameOrPath ? nameOrPath : "");
   if (!m) {
-    if (printIt) kvutPrintf("\nModule %s is not loaded.\n", nameOrPath ? nameOrPath : "");
+    if (printIt) say("\nModule " + std::string(nameOrPath ? nameOrPath : "") + " is not loaded.\n");
     return false;
   }
   return unloadOne(m, printIt, false);
@@ -371,15 +376,19 @@ void KvRxDynamicLinker::removeReactor(KvRxDLinkerReactor* reactor) {
   rs.erase(std::remove(rs.begin(), rs.end(), reactor), rs.end());
 }
 
-void kvrxSendDrawingMessage(int msg, KvApDocument* doc) {
+void kvrxSendDrawingMessage(int msg, void* drawing) {
   std::vector<Module*> ids;
   for (auto& m : state().modules) ids.push_back(m.get());
-  for (Module* id : ids) {
-    if (!findById(id)) continue;
-    KvApDocument* previous = kvedSwitchQuietly(doc);
-    deliver(id, msg, doc);
-    kvedSwitchQuietly(previous);
-  }
+  for (Module* id : ids)
+    if (findById(id)) deliverInDrawing(id, msg, drawing);
+}
+
+bool kvrxSendToModule(void* module, int msg, void* pkt, int* answer) {
+  Module* m = findById(module);
+  if (!m) return false;
+  int a = deliver(m, msg, pkt);
+  if (answer) *answer = a;
+  return true;
 }
 
 extern "C" bool kvrxRegisterAppMDIAware(void* appId) {
@@ -394,37 +403,4 @@ extern "C" bool kvrxUnlockApplication(void* appId) {
   if (!m) return false;
   m->info.locked = false;
   return true;
-}
-
-extern "C" int kvedKvxLoad(const char* module) {
-  return module && kvrxDynamicLinker()->loadModule(module, true) ? RTNORM : RTERROR;
-}
-
-extern "C" int kvedKvxUnload(const char* module) {
-  return module && kvrxDynamicLinker()->unloadModule(module, true) ? RTNORM : RTERROR;
-}
-
-extern "C" const char* kvedGetAppName(void) {
-  static std::string name;
-  // The caller is known by the shared object that holds the code it returns to.
-  Dl_info info{};
-  name.clear();
-  if (dladdr(__builtin_return_address(0), &info) && info.dli_fname) {
-    char full[PATH_MAX];
-    name = ::realpath(info.dli_fname, full) ? full : info.dli_fname;
-  }
-  return name.c_str();
-}
-
-extern "C" resbuf* kvedKvxLoaded() {
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
-  for (auto& m : state().modules) {
-    resbuf* rb = kvutNewRb(RTSTR);
-    if (!rb) break;
-    rb->resval.str = ::strdup(m->info.name.c_str());
-    *tail = rb;
-    tail = &rb->next;
-  }
-  return head;
 }

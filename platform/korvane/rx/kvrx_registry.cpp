@@ -3,9 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "korvane/ed/host_output.h"
-#include "korvane/ed/kved_editor.h"
 #include "korvane/rx/kvrx.h"
+#include "korvane/rx/kvrx_host.h"
 
 KVRX_DEFINE_MEMBERS(KvRxDictionary, KvRxObject)
 KVRX_DEFINE_MEMBERS(KvRxService, KvRxObject)
@@ -67,8 +66,8 @@ std::vector<std::string> KvRxDictionary::keys() const {
 
 namespace {
 
-// The registry owns its two dictionaries; the editor, the command stack and the linker are
-// process-wide objects of their own units.
+// The registry owns its two dictionaries; the linker, and the editor and the command stack that
+// the editor's hook adds, are process-wide objects of their own units.
 struct SysRegistry {
   KvRxDictionary root{false};
   KvRxDictionary classes{false};
@@ -84,8 +83,7 @@ SysRegistry& registry() {
     auto* made = new SysRegistry;
     // Host-wide objects join the registry when it is first asked for.
     made->root.atPut("DynamicLinker", kvrxDynamicLinker());
-    made->root.atPut("KvEditor", kvedEditor());
-    made->root.atPut("KORV_REGISTERED_COMMANDS", kvedRegCmds());
+    if (kvrxHostHooks().publishHostObjects) kvrxHostHooks().publishHostObjects(&made->root);
     return made;
   }();
   return *r;

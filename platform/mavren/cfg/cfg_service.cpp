@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "korvane/ed/host_output.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved_sysvars.h"
+#include "korvane/rx/host_output.h"
 #include "mavren/cfg/cfg_tree.h"
 #include "win/kvwin_registry.h"
 

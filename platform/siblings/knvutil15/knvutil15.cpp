@@ -7,7 +7,7 @@
 
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvane/ed/kved_viewports.h"
 #include "korvane/rx/kvrx.h"
 #include "mavren/mv_load.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvane/ed/kved_script.h"
 #include "korvm/app/event_dispatcher.h"
 #include "mavren/cfg/mvl_cfg.h"

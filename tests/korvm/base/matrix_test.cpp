@@ -12,7 +12,7 @@
 #include "chain_test_util.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvane/ed/kved_viewports.h"
 #include "korvane/ge/kvge.h"
 #include "korvane/rx/kvrx.h"

@@ -6,10 +6,10 @@
 
 #include "chain_test_util.h"
 #include "korvane/db/kvdb.h"
-#include "korvane/ed/host_output.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvane/ed/kved_script.h"
+#include "korvane/rx/host_output.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/input/ss_lists.h"

@@ -7,7 +7,7 @@
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_dictionary.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvane/ge/kvge.h"
 #include "korvm/app/event_dispatcher.h"
 #include "tests/support/host_vars.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "korvane/ed/host_output.h"
+#include "korvane/rx/host_output.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_os.h"
 

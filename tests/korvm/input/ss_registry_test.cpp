@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "korvane/db/kvdb.h"
-#include "korvane/ed/host_output.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
+#include "korvane/rx/host_output.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/module_callback.h"
 #include "tests/support/module_fixture.h"

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "korvane/db/kvdb.h"
-#include "korvane/ed/host_output.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvane/ed/kved_script.h"
 #include "korvane/ed/kved_viewports.h"
 #include "korvane/ed/long_transactions.h"
 #include "korvane/ed/refedit_resources.h"
+#include "korvane/rx/host_output.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/command_bracket.h"
@@ -25,8 +25,8 @@
 #include "korvm/base/save_stack.h"
 #include "korvm/base/save_stack_script.h"
 #include "tests/support/host_vars.h"
-#include "tests/support/viewports.h"
 #include "tests/support/module_fixture.h"
+#include "tests/support/viewports.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "korvane/ed/host_output.h"
+#include "korvane/rx/host_output.h"
 #include "mavren/mv_containers.h"
 #include "mavren/mv_load.h"
 #include "mavren/mv_string.h"

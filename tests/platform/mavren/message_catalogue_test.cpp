@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "korvane/ed/host_output.h"
+#include "korvane/rx/host_output.h"
 #include "mavren/mv_msg_exception.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_msg.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "korvane/ed/input/kved_input.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvane/rx/kvrx.h"
 #include "mavren/mv_load.h"
 

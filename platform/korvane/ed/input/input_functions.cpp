@@ -6,7 +6,7 @@
 #include <string>
 
 #include "korvane/ed/input/input_state.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved_sysvars.h"
 
 using namespace kvinput;
 

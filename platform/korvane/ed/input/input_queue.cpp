@@ -9,9 +9,9 @@
 #include <cstring>
 #include <numbers>
 
-#include "korvane/ed/host_output.h"
 #include "korvane/ed/input/input_state.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved_commands.h"
+#include "korvane/rx/host_output.h"
 
 namespace kvinput {
 

@@ -15,7 +15,7 @@
 #include "korvane/ed/input/db_link.h"
 #include "korvane/ed/input/input_state.h"
 #include "korvane/ed/input/selection.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved_sysvars.h"
 
 namespace kvinput {
 

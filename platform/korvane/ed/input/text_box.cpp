@@ -24,7 +24,7 @@
 #include "korvane/ed/input/db_link.h"
 #include "korvane/ed/input/entity_geometry.h"
 #include "korvane/ed/input/input_state.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved_sysvars.h"
 
 namespace kvinput {
 

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "korvane/db/utf8.h"
-#include "korvane/ed/host_output.h"
 #include "korvane/ed/input/input_state.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvane/rx/host_output.h"
 
 namespace {
 

@@ -44,7 +44,7 @@ TEST(Kvut, PolarAngleDistance) {
   EXPECT_DOUBLE_EQ(kvutDistance(b, d), 5);
 }
 
-#include "korvane/ed/host_output.h"
+#include "korvane/rx/host_output.h"
 
 TEST(Kvut, PrintfReachesTheCommandLine) {
   KvHostOutputCapture out;

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "korvane/db/kvdb.h"
-#include "korvane/ed/host_output.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvane/rx/host_output.h"
 
 class InputTest : public ::testing::Test {
  protected:

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "input_fixture.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "korvane/db/kvdb.h"
-#include "korvane/ed/host_output.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvane/ed/kved_script.h"
 #include "korvane/lisp/kvlisp.h"
+#include "korvane/rx/host_output.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "korvane/ed/host_output.h"
 #include "korvane/lisp/kvlisp.h"
+#include "korvane/rx/host_output.h"
 
 class LispTest : public ::testing::Test {
  protected:

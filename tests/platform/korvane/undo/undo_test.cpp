@@ -12,9 +12,9 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_undo.h"
-#include "korvane/ed/host_output.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
+#include "korvane/rx/host_output.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Registration of a schema table: the tree it builds, path lookup, variants and macros.
 #include "cfg_test_support.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 
 namespace {
 

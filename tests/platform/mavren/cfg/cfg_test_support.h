@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "korvane/ed/host_output.h"
+#include "korvane/rx/host_output.h"
 #include "mavren/cfg/mvl_cfg.h"
 
 // An excerpt of the main module's schema table, lines as the table writes them (irregular

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "korvane/ed/host_output.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved.h"
 #include "korvane/ed/kved_script.h"
+#include "korvane/rx/host_output.h"
 #include "korvane/rx/kvrx.h"
 #include "win/kvwin_system.h"
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/script/script_functions.h"
 #include "korvane/lisp/lisp_core.h"
 
 namespace kvlisp {
@@ -473,6 +474,6 @@ const Subr kInputBuiltins[] = {
 
 }  // namespace
 
-void registerInputBuiltins() { defineBuiltins(kInputBuiltins, std::size(kInputBuiltins)); }
+void registerInputBuiltins() { addBuiltinTable(kInputBuiltins, std::size(kInputBuiltins)); }
 
 }  // namespace kvlisp

@@ -2,7 +2,7 @@
 #include <cctype>
 #include <string>
 
-#include "korvane/ed/editor_internal.h"
+#include "korvane/rx/host_names.h"
 
 bool kvedSameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/ed/script/script_functions.h"
 #include "korvane/lisp/lisp_core.h"
 
 namespace kvlisp {
@@ -226,6 +227,6 @@ const Subr kDbBuiltins[] = {
 
 }  // namespace
 
-void registerDbBuiltins() { defineBuiltins(kDbBuiltins, std::size(kDbBuiltins)); }
+void registerDbBuiltins() { addBuiltinTable(kDbBuiltins, std::size(kDbBuiltins)); }
 
 }  // namespace kvlisp

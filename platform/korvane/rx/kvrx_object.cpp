@@ -1,5 +1,5 @@
 // The run-time class registry: descriptors by name and DXF name, parents, protocol extensions.
-#include "korvane/db/kvrx_object.h"
+#include "korvane/rx/kvrx_object.h"
 
 #include <strings.h>
 

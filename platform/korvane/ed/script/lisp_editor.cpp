@@ -1,7 +1,9 @@
 // System variables and commands from scripts.
 #include <cstdlib>
 
-#include "korvane/ed/kved_editor.h"
+#include "korvane/ed/kved_commands.h"
+#include "korvane/ed/kved_sysvars.h"
+#include "korvane/ed/script/script_functions.h"
 #include "korvane/lisp/lisp_core.h"
 
 namespace kvlisp {
@@ -55,6 +57,6 @@ const Subr kEditorBuiltins[] = {
 
 }  // namespace
 
-void registerEditorBuiltins() { defineBuiltins(kEditorBuiltins, std::size(kEditorBuiltins)); }
+void registerEditorBuiltins() { addBuiltinTable(kEditorBuiltins, std::size(kEditorBuiltins)); }
 
 }  // namespace kvlisp

@@ -1,0 +1,127 @@
+// The host editor's commands: command flags, the command stack, the host's own commands and
+// command calls; the bracket of top-level script evaluation, cancelled prompts and command echo.
+#pragma once
+
+#include <cstdint>
+
+#include "korvane/db/resbuf.h"
+#include "korvane/rx/kvrx.h"
+
+// Command flags (the low bits are the host's; only these mean something here).
+enum : int32_t {
+  KV_CMD_MODAL = 0x00000000,
+  KV_CMD_TRANSPARENT = 0x00000001,
+  KV_CMD_USEPICKSET = 0x00000002,
+  KV_CMD_SESSION = 0x00200000,  // runs in the application context, not in a document's
+};
+
+// CMDACTIVE bits.
+enum : int16_t {
+  KV_CMDACTIVE_COMMAND = 1,
+  KV_CMDACTIVE_TRANSPARENT = 2,
+  KV_CMDACTIVE_SCRIPT = 4,
+  KV_CMDACTIVE_DIALOG = 8,
+  KV_CMDACTIVE_DDE = 16,
+  KV_CMDACTIVE_LISP = 32,
+};
+
+// UNDOCTL bits.
+enum : int16_t {
+  KV_UNDOCTL_ON = 1,
+  KV_UNDOCTL_ONE = 2,
+  KV_UNDOCTL_AUTO = 4,
+  KV_UNDOCTL_GROUP = 8,
+};
+
+typedef void (*KvRxFunctionPtr)();
+
+// A registered command.
+class KvEdCommand : public KvRxObject {
+ public:
+  KVRX_DECLARE_MEMBERS(KvEdCommand);
+  const char* globalName() const { return m_global.c_str(); }
+  const char* localName() const { return m_local.c_str(); }
+  const char* groupName() const { return m_group.c_str(); }
+  int32_t commandFlags() const { return m_flags; }
+  KvRxFunctionPtr functionAddr() const { return m_function; }
+  void* uiContext() const { return m_uiContext; }
+  int functionCode() const { return m_code; }
+  void* resourceHandle() const { return m_resource; }
+
+ private:
+  friend class KvEdCommandStack;
+  std::string m_group, m_global, m_local;
+  int32_t m_flags = 0;
+  KvRxFunctionPtr m_function = nullptr;
+  void* m_uiContext = nullptr;
+  int m_code = -1;
+  void* m_resource = nullptr;
+};
+
+// The host's command stack (system registry entry "KORV_REGISTERED_COMMANDS"): command groups
+// with their commands; names compared case-insensitively. Groups added later are searched first.
+class KvEdCommandStack : public KvRxObject {
+ public:
+  KvEdCommandStack();
+  ~KvEdCommandStack() override;
+  KvEdCommandStack(const KvEdCommandStack&) = delete;
+  KvEdCommandStack& operator=(const KvEdCommandStack&) = delete;
+  KVRX_DECLARE_MEMBERS(KvEdCommandStack);
+
+  // Adds a command to a group (made when missing). False when a name or the handler is missing,
+  // or the group already holds the global name. cmdOut (optional) receives the new command.
+  bool addCommand(const char* groupName, const char* globalName, const char* localName,
+                  int32_t commandFlags, KvRxFunctionPtr function, void* uiContext = nullptr,
+                  int functionCode = -1, void* resourceHandle = nullptr,
+                  KvEdCommand** cmdOut = nullptr);
+  bool removeCmd(const char* groupName, const char* globalName);
+  bool removeGroup(const char* groupName);
+  KvEdCommand* lookupGlobalCmd(const char* globalName) const;
+  KvEdCommand* lookupLocalCmd(const char* localName) const;
+  // Group names, newest first.
+  std::vector<std::string> groupNames() const;
+  // Removes every command whose function lies in the loaded library with the given base
+  // address (the dynamic linker calls it before a module's code goes away); returns how many.
+  int removeCommandsInLibrary(const void* libraryBase);
+
+ private:
+  struct Impl;
+  Impl* m_impl;
+};
+KvEdCommandStack* kvedRegCmds();
+
+// The host's own commands (ERASE, UNDO...) are rows of one table; each answers RTNORM, RTCAN
+// (cancelled) or RTERROR (failed). They reach their answers through the input functions.
+typedef int (*KvHostCommandFn)();
+struct KvHostCommandDef {
+  const char* name;
+  int32_t flags;
+  KvHostCommandFn function;
+};
+// The group of the host's commands in the command stack.
+#define KV_HOST_CMD_GROUP "KORV"
+
+extern "C" {
+// Runs commands: typed arguments ended by RTNONE (RTSTR, RTREAL, RTSHORT, RTLONG, RTPOINT,
+// RT3DPOINT, RTANG, RTORINT, RTENAME, RTPICKS, RTLB/RTLE, RTT, RTNIL...). The first is a command
+// name (prefixes "_" global name, "." host's own command, "'" transparent), the rest are the
+// command's answers; when a command ends with answers left, the next text is the next command.
+// "" is Enter, "\\" pauses for the user (the next queued answer). RTNORM when every command
+// ended normally, RTCAN when one was cancelled, RTERROR for an unknown command or a failure.
+int kvedCommand(int rtype, ...);
+// The same with the arguments as a result-buffer chain (the caller keeps it).
+int kvedCmd(const resbuf* args);
+}
+
+// Script evaluation at the host's top level (the program, a document's pending strings):
+// brackets an evaluation with lispWillStart and lispEnded/lispCancelled and CMDACTIVE bit 32.
+void kvedLispWillStart(const char* firstLine);
+void kvedLispEnded(bool cancelled);
+
+// Input functions report here that the user cancelled a prompt, so that the running command
+// ends as cancelled (commandCancelled) rather than ended.
+extern "C" void kvedNoteInputCancelled();
+
+// Whether prompts are shown: commands that a script or module drives through kvedCommand or
+// kvedCmd show theirs only while CMDECHO is 1.
+bool kvedPromptsShown();

@@ -1,0 +1,21 @@
+// Modules and files as script and command users see them: loading and unloading modules, the
+// calling application's name, and looking files up the host's way.
+#pragma once
+
+#include "korvane/db/resbuf.h"
+
+extern "C" {
+// Loads a module by name or path (RTNORM, or RTERROR when it cannot be loaded).
+int kvedKvxLoad(const char* module);
+// Unloads a module (RTNORM, or RTERROR when it is not loaded or stays locked).
+int kvedKvxUnload(const char* module);
+// The loaded modules' file names as a list of RTSTR (null when none); the caller releases it.
+resbuf* kvedKvxLoaded();
+// The host's name of the calling application: the full path of the module (or program) whose
+// code calls it; "" when it cannot be told. Valid until the next call.
+const char* kvedGetAppName(void);
+// Looks a file up: as given, then in the current drawing's folder, the working folder and the
+// modules' folder. RTNORM with the full path in result (at most resultLength bytes with the
+// terminator), RTERROR when it is not found or does not fit.
+int kvedFindFile(const char* fileName, char* result, int resultLength);
+}

@@ -1,0 +1,187 @@
+// The host editor (system registry entry "KvEditor") with its reactors, and the reactors of a
+// document's quiet points.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "korvane/rx/kvrx.h"
+
+class KvDbDatabase;
+class KvDbIdMapping;
+class KvDbObjectId;
+class KvGeMatrix3d;
+class KvGePoint3d;
+
+// Notifications of the host editor (commands, script evaluation, files, clones, variables).
+class KvEditorReactor : public KvRxObject {
+ public:
+  KVRX_DECLARE_MEMBERS(KvEditorReactor);
+  virtual void unknownCommand(const char* cmdName, void* reserved) { (void)cmdName; (void)reserved; }
+  virtual void commandWillStart(const char* cmdName) { (void)cmdName; }
+  virtual void commandEnded(const char* cmdName) { (void)cmdName; }
+  virtual void commandCancelled(const char* cmdName) { (void)cmdName; }
+  virtual void commandFailed(const char* cmdName) { (void)cmdName; }
+  virtual void lispWillStart(const char* firstLine) { (void)firstLine; }
+  virtual void lispEnded() {}
+  virtual void lispCancelled() {}
+  virtual void beginClose(KvDbDatabase* db) { (void)db; }
+  virtual void beginDxfIn(KvDbDatabase* db) { (void)db; }
+  virtual void abortDxfIn(KvDbDatabase* db) { (void)db; }
+  virtual void dxfInComplete(KvDbDatabase* db) { (void)db; }
+  virtual void beginDxfOut(KvDbDatabase* db) { (void)db; }
+  virtual void abortDxfOut(KvDbDatabase* db) { (void)db; }
+  virtual void dxfOutComplete(KvDbDatabase* db) { (void)db; }
+  virtual void beginDwgOpen(const char* fileName) { (void)fileName; }
+  virtual void endDwgOpen(const char* fileName) { (void)fileName; }
+  virtual void dwgFileOpened(KvDbDatabase* db, const char* fileName) { (void)db; (void)fileName; }
+  virtual void databaseConstructed(KvDbDatabase* db) { (void)db; }
+  virtual void databaseToBeDestroyed(KvDbDatabase* db) { (void)db; }
+  virtual void beginSave(KvDbDatabase* db, const char* intendedName) { (void)db; (void)intendedName; }
+  virtual void saveComplete(KvDbDatabase* db, const char* actualName) { (void)db; (void)actualName; }
+  virtual void abortSave(KvDbDatabase* db) { (void)db; }
+  virtual void beginInsert(KvDbDatabase* to, const KvGeMatrix3d& xform, KvDbDatabase* from) {
+    (void)to; (void)xform; (void)from;
+  }
+  virtual void beginInsert(KvDbDatabase* to, const char* blockName, KvDbDatabase* from) {
+    (void)to; (void)blockName; (void)from;
+  }
+  virtual void otherInsert(KvDbDatabase* to, KvDbIdMapping& idMap, KvDbDatabase* from) {
+    (void)to; (void)idMap; (void)from;
+  }
+  virtual void abortInsert(KvDbDatabase* to) { (void)to; }
+  virtual void endInsert(KvDbDatabase* to) { (void)to; }
+  virtual void wblockNotice(KvDbDatabase* db) { (void)db; }
+  virtual void beginWblock(KvDbDatabase* to, KvDbDatabase* from) { (void)to; (void)from; }
+  virtual void beginWblock(KvDbDatabase* to, KvDbDatabase* from, const KvDbObjectId& blockId) {
+    (void)to; (void)from; (void)blockId;
+  }
+  virtual void beginWblock(KvDbDatabase* to, KvDbDatabase* from, const KvGePoint3d*& insertionPoint) {
+    (void)to; (void)from; (void)insertionPoint;
+  }
+  virtual void otherWblock(KvDbDatabase* to, KvDbIdMapping& idMap, KvDbDatabase* from) {
+    (void)to; (void)idMap; (void)from;
+  }
+  virtual void abortWblock(KvDbDatabase* to) { (void)to; }
+  virtual void endWblock(KvDbDatabase* to) { (void)to; }
+  virtual void beginDeepClone(KvDbDatabase* to, KvDbIdMapping& idMap) { (void)to; (void)idMap; }
+  virtual void beginDeepCloneXlation(KvDbIdMapping& idMap, int* status) { (void)idMap; (void)status; }
+  virtual void abortDeepClone(KvDbIdMapping& idMap) { (void)idMap; }
+  virtual void endDeepClone(KvDbIdMapping& idMap) { (void)idMap; }
+  virtual void sysVarChanged(const char* varName, bool success) { (void)varName; (void)success; }
+  virtual void sysVarWillChange(const char* varName) { (void)varName; }
+  virtual void beginAttach(KvDbDatabase* to, const char* fileName, KvDbDatabase* from) {
+    (void)to; (void)fileName; (void)from;
+  }
+  virtual void otherAttach(KvDbDatabase* to, KvDbDatabase* from) { (void)to; (void)from; }
+  virtual void abortAttach(KvDbDatabase* from) { (void)from; }
+  virtual void endAttach(KvDbDatabase* to) { (void)to; }
+  virtual void redirected(const KvDbObjectId& newId, const KvDbObjectId& oldId) { (void)newId; (void)oldId; }
+  virtual void comandeered(KvDbDatabase* to, const KvDbObjectId& id, KvDbDatabase* from) {
+    (void)to; (void)id; (void)from;
+  }
+  virtual void beginRestore(KvDbDatabase* to, const char* name, KvDbDatabase* from) {
+    (void)to; (void)name; (void)from;
+  }
+  virtual void abortRestore(KvDbDatabase* to) { (void)to; }
+  virtual void endRestore(KvDbDatabase* to) { (void)to; }
+  virtual void xrefSubcommandBindItem(KvDbDatabase* host, int activity, const KvDbObjectId& blockId) {
+    (void)host; (void)activity; (void)blockId;
+  }
+  virtual void xrefSubcommandAttachItem(KvDbDatabase* host, int activity, const char* path) {
+    (void)host; (void)activity; (void)path;
+  }
+  virtual void xrefSubcommandOverlayItem(KvDbDatabase* host, int activity, const char* path) {
+    (void)host; (void)activity; (void)path;
+  }
+  virtual void xrefSubcommandDetachItem(KvDbDatabase* host, int activity, const KvDbObjectId& blockId) {
+    (void)host; (void)activity; (void)blockId;
+  }
+  virtual void xrefSubcommandPathItem(int activity, const KvDbObjectId& blockId, const char* newPath) {
+    (void)activity; (void)blockId; (void)newPath;
+  }
+  virtual void xrefSubcommandReloadItem(KvDbDatabase* host, int activity, const KvDbObjectId& blockId) {
+    (void)host; (void)activity; (void)blockId;
+  }
+  virtual void xrefSubcommandUnloadItem(KvDbDatabase* host, int activity, const KvDbObjectId& blockId) {
+    (void)host; (void)activity; (void)blockId;
+  }
+  // UNDO's options; activity 0 when the option starts.
+  virtual void undoSubcommandAuto(int activity, bool state) { (void)activity; (void)state; }
+  virtual void undoSubcommandControl(int activity, int option) { (void)activity; (void)option; }
+  virtual void undoSubcommandBegin(int activity) { (void)activity; }
+  virtual void undoSubcommandEnd(int activity) { (void)activity; }
+  virtual void undoSubcommandMark(int activity) { (void)activity; }
+  virtual void undoSubcommandBack(int activity) { (void)activity; }
+  virtual void undoSubcommandNumber(int activity, int number) { (void)activity; (void)number; }
+  virtual void pickfirstModified() {}
+  virtual void layoutSwitched(const char* layoutName) { (void)layoutName; }
+  virtual void docFrameMovedOrResized(int64_t frame, bool moved) { (void)frame; (void)moved; }
+  virtual void mainFrameMovedOrResized(int64_t frame, bool moved) { (void)frame; (void)moved; }
+  virtual void beginDoubleClick(const KvGePoint3d& point) { (void)point; }
+  virtual void beginRightClick(const KvGePoint3d& point) { (void)point; }
+  virtual void toolbarBitmapSizeWillChange(bool large) { (void)large; }
+  virtual void toolbarBitmapSizeChanged(bool large) { (void)large; }
+  virtual void beginWblockObjects(KvDbDatabase* from, KvDbIdMapping& idMap) { (void)from; (void)idMap; }
+  // Refuses the notification this reactor is being told, when the host lets it be refused
+  // (KvEditor::notifyVetoable): 0; otherwise 2 and the notification goes on.
+  int veto();
+};
+
+// The host editor (system registry entry "KvEditor"): its reactors and its notifications. The
+// host sends the notifications; other host layers (database copies, inserts) send theirs
+// through the fire functions of the editor's implementation file.
+class KvEditor : public KvRxObject {
+ public:
+  KVRX_DECLARE_MEMBERS(KvEditor);
+  void addReactor(KvEditorReactor* reactor);
+  void removeReactor(KvEditorReactor* reactor);
+  // Delivers a notification to every editor reactor in the order they were added (a reactor
+  // removed meanwhile is skipped; one added meanwhile hears the next notification).
+  template <class F>
+  void notify(F&& call) {
+    deliver(call, 0);
+  }
+  // The same for a notification that a reactor may refuse (KvEditorReactor::veto); true when
+  // one did. Every reactor is told all the same.
+  template <class F>
+  bool notifyVetoable(F&& call) {
+    return deliver(call, 1) == 2;
+  }
+  std::vector<KvEditorReactor*> reactors() const;
+  // KvEditorReactor::veto: 0 when the notification being delivered can be refused (it is then
+  // refused), else 2.
+  int vetoCurrent();
+
+ private:
+  template <class F>
+  int deliver(F& call, int vetoState);
+  std::vector<KvEditorReactor*> m_reactors;
+  // Of the notification being delivered: 0 it cannot be refused, 1 it can, 2 it was refused.
+  int m_vetoState = 0;
+};
+KvEditor* kvedEditor();
+
+template <class F>
+int KvEditor::deliver(F& call, int vetoState) {
+  int outer = m_vetoState;
+  m_vetoState = vetoState;
+  std::vector<KvEditorReactor*> snapshot = m_reactors;
+  for (KvEditorReactor* r : snapshot) {
+    bool present = false;
+    for (KvEditorReactor* q : m_reactors) present = present || q == r;
+    if (present) call(r);
+  }
+  int result = m_vetoState;
+  m_vetoState = outer;
+  return result;
+}
+
+// Notifications at the quiet points of a document's editor: the document waits for a command
+// (begin) or starts one (end).
+class KvEdInputContextReactor : public KvRxObject {
+ public:
+  KVRX_DECLARE_MEMBERS(KvEdInputContextReactor);
+  virtual void beginQuiescentState() {}
+  virtual void endQuiescentState() {}
+};

@@ -1,0 +1,44 @@
+// Modules as script and command users see them: loading, unloading and listing modules, and the
+// name of the calling application.
+#include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <string>
+
+#include "korvane/ed/kved_modules.h"
+#include "korvane/rx/kvrx.h"
+
+extern "C" int kvedKvxLoad(const char* module) {
+  return module && kvrxDynamicLinker()->loadModule(module, true) ? RTNORM : RTERROR;
+}
+
+extern "C" int kvedKvxUnload(const char* module) {
+  return module && kvrxDynamicLinker()->unloadModule(module, true) ? RTNORM : RTERROR;
+}
+
+extern "C" const char* kvedGetAppName(void) {
+  static std::string name;
+  // The caller is known by the shared object that holds the code it returns to.
+  Dl_info info{};
+  name.clear();
+  if (dladdr(__builtin_return_address(0), &info) && info.dli_fname) {
+    char full[PATH_MAX];
+    name = ::realpath(info.dli_fname, full) ? full : info.dli_fname;
+  }
+  return name.c_str();
+}
+
+extern "C" resbuf* kvedKvxLoaded() {
+  resbuf* head = nullptr;
+  resbuf** tail = &head;
+  for (const KvRxModuleInfo& m : kvrxDynamicLinker()->loadedModules()) {
+    resbuf* rb = kvutNewRb(RTSTR);
+    if (!rb) break;
+    rb->resval.str = ::strdup(m.name.c_str());
+    *tail = rb;
+    tail = &rb->next;
+  }
+  return head;
+}
