@@ -168,8 +168,8 @@ int MvStdFileSystemKorv::copy(const char* source, const char* target, int flag) 
 }
 
 int MvStdFileSystemKorv::getTempFileName(MvFileName& name, const char* directory) {
-  // The framework's own naming ("KV$" files in the temporary folder, the extension kept) is
-  // what the host wants as well.
+  // The framework's own naming ("KV$" files in the temporary folder, the extension kept, the
+  // file made exclusively and left empty) is what the host wants as well.
   return MvStdFileSystem::getTempFileName(name, directory);
 }
 

@@ -1,8 +1,11 @@
 #include "mavren/mv_file_system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -48,13 +51,26 @@ int MvStdFileSystem::getTempPath(MvString& path) {
 int MvStdFileSystem::getTempFileName(MvFileName& name, const char* directory) {
   MvString dir(directory ? directory : "");
   if (dir.isEmpty() && getTempPath(dir) != 0) return 1;
-  char buf[4096];
-  if (GetTempFileNameA(dir.c_str(), "KV$", 0, buf) == 0) return 1;
-  std::remove(buf);
-  MvString ext = name.extension();
-  name.setFullName(buf);
-  name.setExtension(ext.c_str());
-  return 0;
+  const MvString ext = name.extension();
+  // The final name (with the caller's extension) is made exclusively, so that no other process
+  // can take it between the choice and its use; the empty file stays for the caller.
+  static uint32_t s_next = static_cast<uint32_t>(getpid()) * 2654435761u;
+  for (uint32_t i = 0; i < 0x10000u; ++i) {
+    uint32_t n = s_next++ & 0xFFFFu;
+    if (n == 0) continue;
+    char buf[4096];
+    if (GetTempFileNameA(dir.c_str(), "KV$", n, buf) == 0) return 1;  // the name only
+    MvFileName candidate(buf);
+    candidate.setExtension(ext.c_str());
+    int fd = open(candidate.fullName().c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+    if (fd >= 0) {
+      close(fd);
+      name = candidate;
+      return 0;
+    }
+    if (errno != EEXIST) return 1;
+  }
+  return 1;
 }
 
 int MvStdFileSystem::getLocalFile(const char* remote, MvString& local, int) {

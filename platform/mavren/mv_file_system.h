@@ -37,6 +37,7 @@ class MvFileSystem : public MvSysObj {
   virtual int erase(const char* name, int type) = 0;
   virtual int getTempPath(MvString& path) = 0;
   // A unique new name in directory (empty: the temporary folder); the name's extension is kept.
+  // The file is made, empty, under that name, so that the name stays the caller's.
   virtual int getTempFileName(MvFileName& name, const char* directory) = 0;
   virtual int getLocalFile(const char* remote, MvString& local, int flag) = 0;
   virtual int putRemoteFile(const char* remote, const char* local) = 0;

@@ -26,6 +26,9 @@ char* mvl_strndup(const char* text, size_t n) {
 void* mvl_malloc(size_t size) { return std::malloc(size ? size : 1); }
 void* mvl_calloc(size_t count, size_t size) { return std::calloc(count ? count : 1, size ? size : 1); }
 void* mvl_realloc(void* block, size_t size) { return std::realloc(block, size ? size : 1); }
-void mvl_free(void* block) { std::free(block); }
+void* mvl_free(void* block) {
+  std::free(block);
+  return nullptr;
+}
 
 }  // extern "C"

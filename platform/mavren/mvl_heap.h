@@ -14,6 +14,6 @@ void* mvl_malloc(size_t size);
 void* mvl_calloc(size_t count, size_t size);
 // Grows or shrinks a block; on failure the old block stays valid and null is returned.
 void* mvl_realloc(void* block, size_t size);
-// Releases a text or block from these functions; null is accepted.
-void mvl_free(void* block);
+// Releases a text or block from these functions; null is accepted. Always answers null.
+void* mvl_free(void* block);
 }

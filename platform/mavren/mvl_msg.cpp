@@ -1,5 +1,8 @@
 #include "mavren/mvl_msg.h"
 
+#include <strings.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -198,6 +201,45 @@ int lookup(const char* module, const char* cat, int number, const char** text) {
   return 1;
 }
 
+// The work of mvl_evalstr.
+int evaluateReference(const char* text, char** out) {
+  // The whole text, blanks around it aside, must be one reference: "(mvlmsg", the catalogue
+  // (plain or in double quotes), a message number from 1 and ")".
+  const char* p = text;
+  auto blanks = [&p] {
+    while (*p == ' ' || *p == '\t') ++p;
+  };
+  blanks();
+  if (*p != '(') return 1;
+  ++p;
+  blanks();
+  if (strncasecmp(p, "mvlmsg", 6) != 0 || (p[6] != ' ' && p[6] != '\t')) return 1;
+  p += 6;
+  blanks();
+  std::string cat;
+  if (*p == '"') {
+    const char* close = std::strchr(p + 1, '"');
+    if (!close) return 1;
+    cat.assign(p + 1, close);
+    p = close + 1;
+  } else {
+    while (*p && *p != ' ' && *p != '\t' && *p != ')') cat += *p++;
+  }
+  blanks();
+  long number = 0;
+  const char* digits = p;
+  while (*p >= '0' && *p <= '9' && number <= INT16_MAX) number = number * 10 + (*p++ - '0');
+  if (p == digits || number < 1 || number > INT16_MAX) return 1;
+  blanks();
+  if (*p != ')') return 1;
+  ++p;
+  blanks();
+  if (*p) return 1;
+  const char* found = nullptr;
+  if (lookup(nullptr, cat.c_str(), static_cast<int>(number), &found) == 1 && out) *out = mvl_strdup(found);
+  return 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -305,30 +347,11 @@ int mvl_msg_fetchmsgfromfile(const char* language, const char* altLanguage, cons
 int mvl_evalstr(const char* text, char** out) {
   if (out) *out = nullptr;
   if (!text) return 0;
-  std::string s(text), result;
-  bool expanded = false;
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t open = s.find('{', i);
-    if (open == std::string::npos) {
-      result += s.substr(i);
-      break;
-    }
-    result += s.substr(i, open - i);
-    size_t close = s.find('}', open);
-    size_t colon = s.find(':', open);
-    if (close == std::string::npos || colon == std::string::npos || colon > close) return 0;
-    std::string cat = s.substr(open + 1, colon - open - 1);
-    std::string num = s.substr(colon + 1, close - colon - 1);
-    if (num.empty() || num.size() > 6 || num.find_first_not_of("0123456789") != std::string::npos) return 0;
-    const char* t = nullptr;
-    lookup(nullptr, cat.c_str(), std::atoi(num.c_str()), &t);
-    result += t ? t : "";
-    expanded = true;
-    i = close + 1;
+  try {
+    return evaluateReference(text, out);
+  } catch (...) {
+    return 0;  // out of memory
   }
-  if (expanded && out) *out = mvl_strdup(result.c_str());
-  return 1;
 }
 
 int mvl_msgmp_attach(int, void* mapList, const char* application) {

@@ -49,8 +49,11 @@ int mvl_msg_ascertainlanguage(char** language, char** altLanguage);
 // Answers 1 when found, else 0 (text null).
 int mvl_msg_fetchmsgfromfile(const char* language, const char* altLanguage, const char* fileName,
                              char** text, int number);
-// Expands "{catalogue:number}" references in text with the catalogues' texts. Answers 1 and an
-// mvl_strdup copy in out (null when there was nothing to expand), 0 on a malformed reference.
+// Evaluates a message reference: a text that is "(mvlmsg catalogue number)" (blanks around its
+// parts allowed, the catalogue plain or in double quotes, the number from 1) becomes the text of
+// that message of the catalogue (module "mvl"). Answers 1 with an mvl_strdup copy of the message
+// in out; out stays null for every other text, a message that is not found included (the text
+// then stands as it is). 0 for a null text.
 int mvl_evalstr(const char* text, char** out);
 
 // Binds the catalogues of a message module to the string table of a resource library (a

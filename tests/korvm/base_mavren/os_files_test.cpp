@@ -217,7 +217,13 @@ TEST_F(OsFilesTest, FileSystemAdapter) {
   std::string made = name.fullName().str();
   EXPECT_EQ(made.rfind(m_dir.string() + "/KV$", 0), 0u) << made;
   EXPECT_EQ(name.extension(), ".dxf");
-  EXPECT_FALSE(fs::exists(made));  // only the name is wanted
+  // The name is taken: the file is made, empty, so another caller gets another name.
+  EXPECT_TRUE(fs::exists(made));
+  EXPECT_EQ(fs::file_size(made), 0u);
+  MvFileName second("plan.dxf");
+  ASSERT_EQ(fs->getTempFileName(second, m_dir.c_str()), 0);
+  EXPECT_NE(second.fullName().str(), made);
+  EXPECT_EQ(second.extension(), ".dxf");
   std::ofstream(path("src.txt")) << "data";
   EXPECT_EQ(fs->copy(path("src.txt").c_str(), path("dst.txt").c_str(), 0), 0);
   EXPECT_EQ(read("dst.txt"), "data");

@@ -98,13 +98,31 @@ TEST_F(CatalogueTest, LanguageFilesAndTextExpansion) {
   EXPECT_EQ(text, nullptr);
   EXPECT_EQ(mvl_msg_fetchmsgfromfile("en", nullptr, "../en/lang.mld", &text, 12), 0);
 
+  // A message reference becomes the message; every other text stands as it is (no copy).
+  struct Case {
+    const char* text;
+    const char* expected;  // null: no copy
+  } cases[] = {
+      {"(mvlmsg mvlbasc1 5)", "Hello"},
+      {"  ( MVLMSG \"mvlbasc1\"  5 )  ", "Hello"},
+      {"(mvlmsg mvlbasc1 99)", nullptr},      // no such message
+      {"(mvlmsg mvlbasc1 0)", nullptr},       // 0 is no message number
+      {"(mvlmsg mvlbasc1 5) more", nullptr},  // only a whole text is a reference
+      {"<(mvlmsg mvlbasc1 5)>", nullptr},
+      {"(mvlmsg ../x 5)", nullptr},
+      {"(mvlmsg mvlbasc1 99999999999)", nullptr},
+      {"(mvlmsg mvlbasc1", nullptr},
+      {"plain", nullptr},
+  };
+  for (const Case& c : cases) {
+    char* out = nullptr;
+    EXPECT_EQ(mvl_evalstr(c.text, &out), 1) << c.text;
+    if (c.expected) EXPECT_STREQ(out, c.expected) << c.text;
+    else EXPECT_EQ(out, nullptr) << c.text;
+    mvl_free(out);
+  }
   char* out = nullptr;
-  EXPECT_EQ(mvl_evalstr("<{mvlbasc1:5}, {mvlbasc1:99}>", &out), 1);
-  EXPECT_STREQ(out, "<Hello, >");
-  mvl_free(out);
-  EXPECT_EQ(mvl_evalstr("plain", &out), 1);
-  EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(mvl_evalstr("{broken", &out), 0);
+  EXPECT_EQ(mvl_evalstr(nullptr, &out), 0);
 }
 
 TEST(MsgExceptionTest, ReportFollowsTheFlags) {

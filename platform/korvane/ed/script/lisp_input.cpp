@@ -1,6 +1,7 @@
 // User input and selection sets from scripts.
 #include <cstring>
 
+#include "korvane/ed/dialog_log.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/script/script_functions.h"
 #include "korvane/lisp/lisp_core.h"
@@ -462,6 +463,20 @@ Val f_korv_answers(Val* a, int n) {
   return Val::symbol(S_T);
 }
 
+// (korv_dialog_log [T]): what the host's dialogs showed, oldest first, one (kind text) list each
+// (("ALERT" "text") for the alert box); with T the log is emptied after it was read.
+Val f_korv_dialog_log(Val* a, int n) {
+  ListBuilder log;
+  for (const KvDialogRecord& r : kvedDialogLog()) {
+    ListBuilder entry;
+    entry.add(mkstr(r.kind));
+    entry.add(mkstr(r.text));
+    log.add(entry.take());
+  }
+  if (n > 0 && !a[0].nil()) kvedDialogLogClear();
+  return log.take();
+}
+
 const Subr kInputBuiltins[] = {
     {"INITGET", f_initget, 0, 2},   {"GETPOINT", f_getpoint, 0, 2}, {"GETDIST", f_getdist, 0, 2},
     {"GETANGLE", f_getangle, 0, 2}, {"GETINT", f_getint, 0, 1},     {"GETREAL", f_getreal, 0, 1},
@@ -470,6 +485,7 @@ const Subr kInputBuiltins[] = {
     {"SSLENGTH", f_sslength, 1, 1}, {"SSNAME", f_ssname, 2, 2},     {"SSMEMB", f_ssmemb, 2, 2},
     {"GETCORNER", f_getcorner, 1, 2}, {"NENTSEL", f_nentsel, 0, 1}, {"NENTSELP", f_nentselp, 0, 2},
     {"TRANS", f_trans, 3, 4},       {"SSNAMEX", f_ssnamex, 1, 2},   {"KORV_ANSWERS", f_korv_answers, 0, -1},
+    {"KORV_DIALOG_LOG", f_korv_dialog_log, 0, 1},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/ed/dialog_log.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
 #include "korvane/ed/kved_script.h"
@@ -217,6 +218,16 @@ TEST_F(HostFunctions, AnswersQueuedFromScript) {
   eval("(korv_answers '(1 2 3 4))", &out);
   EXPECT_EQ(out, "; error: bad argument value: korv_answers: (1 2 3 4)\n");
   EXPECT_EQ(kvedInputQueuedCount(), 0);
+}
+
+// korv_dialog_log lists what the dialogs showed, oldest first; with T it empties the log.
+TEST_F(HostFunctions, DialogLogRead) {
+  kvedDialogLogClear();
+  EXPECT_EQ(eval("(korv_dialog_log)"), "nil");
+  EXPECT_EQ(kvedAlert("First"), RTNORM);
+  EXPECT_EQ(kvedAlert("Two\nlines"), RTNORM);
+  EXPECT_EQ(eval("(korv_dialog_log T)"), "((\"ALERT\" \"First\") (\"ALERT\" \"Two\\nlines\"))");
+  EXPECT_EQ(eval("(korv_dialog_log)"), "nil");
 }
 
 TEST_F(HostFunctions, GetCornerNeedsItsBasePoint) {

@@ -1,0 +1,401 @@
+// Text boxes, text lengths, fitting, "text{number}" and reals as texts, with the script functions
+// mvltextbox, mvltexlen, mvltxcorr, mvltxmax, mvlrtos, mvlrtos2 and mvlatof2.
+#include "korvm/base/text_measure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/ed/input/kved_input.h"
+#include "korvane/ge/kvge.h"
+#include "korvm/app/command_registry.h"
+#include "korvm/base/getargs.h"
+#include "korvm/base/rb_list.h"
+#include "korvm/base/script_call.h"
+#include "kvme/kvme_sysvar.h"
+#include "mavren/mvl_codepage.h"
+#include "mavren/mvl_heap.h"
+
+namespace {
+
+const char* typeOf(resbuf* list) {
+  resbuf* t = mvl_entassoc(0, list);
+  return t && t->resval.str ? t->resval.str : "";
+}
+
+double realOr(resbuf* list, int code, double fallback) {
+  resbuf* g = mvl_entassoc(code, list);
+  return g ? g->resval.real : fallback;
+}
+
+KvGeVector3d vectorOr(resbuf* list, int code, const KvGeVector3d& fallback) {
+  resbuf* g = mvl_entassoc(code, list);
+  return g ? KvGeVector3d(g->resval.point) : fallback;
+}
+
+// Sets the value of the first element of the code, appending one at the end when there is none.
+// False when memory runs out.
+bool setReal(resbuf*& list, int code, double value) {
+  resbuf* g = mvl_entassoc(code, list);
+  if (!g) {
+    g = kvutNewRb(code);
+    if (!g) return false;
+    if (resbuf* last = mvl_endlist(list)) last->next = g;
+    else list = g;
+  }
+  g->resval.real = value;
+  return true;
+}
+
+bool setPoint(resbuf*& list, int code, const double* value) {
+  resbuf* g = mvl_entassoc(code, list);
+  if (!g) {
+    g = kvutNewRb(code);
+    if (!g) return false;
+    if (resbuf* last = mvl_endlist(list)) last->next = g;
+    else list = g;
+  }
+  std::memcpy(g->resval.point, value, sizeof g->resval.point);
+  return true;
+}
+
+// The groups a temporary TEXT takes from a list of another type to measure its text.
+constexpr int kTextGroups[] = {1, 7, 10, 11, 210, 40, 41, 50, 51, 71, 72, 73, 74};
+
+// The length of the text along its direction (the width of the host's text box). TEXT and ATTRIB
+// lists are measured as they stand, other types through a temporary TEXT list.
+bool measuredLength(resbuf* list, double& length) {
+  double lo[3], hi[3];
+  const char* type = typeOf(list);
+  int status;
+  if (!std::strcmp(type, "TEXT") || !std::strcmp(type, "ATTRIB")) {
+    status = kvedTextBox(list, lo, hi);
+  } else {
+    resbuf* text = kvutBuildList(RTDXF0, "TEXT", RTNONE);
+    if (!text) return false;
+    resbuf* tail = text;
+    for (int code : kTextGroups) {
+      resbuf* g = mvl_entassoc(code, list);
+      if (!g) continue;
+      resbuf* copy = mvl_copylist(g, g->next);
+      if (!copy) {
+        kvutRelRb(text);
+        return false;
+      }
+      tail->next = copy;
+      tail = copy;
+    }
+    status = kvedTextBox(text, lo, hi);
+    kvutRelRb(text);
+  }
+  if (status != RTNORM) return false;
+  length = std::fabs(hi[0] - lo[0]);
+  return true;
+}
+
+void put(double (*corners)[3], int i, const KvGePoint3d& p) {
+  corners[i][0] = p.x;
+  corners[i][1] = p.y;
+  corners[i][2] = p.z;
+}
+
+int mtextBox(resbuf* list, int16_t margin, double (*corners)[3]) {
+  resbuf* at = mvl_entassoc(10, list);
+  if (!at) return RTERROR;
+  const KvGePoint3d insertion(at->resval.point);
+  const KvGeVector3d normal = vectorOr(list, 210, KvGeVector3d::kZAxis).normal();
+  const KvGeVector3d d = vectorOr(list, 11, KvGeVector3d::kXAxis).normal();
+  const KvGeVector3d down = d.crossProduct(normal);
+  resbuf* a = mvl_entassoc(71, list);
+  int attachment = a ? a->resval.i16 : 1;
+  if (attachment < 1 || attachment > 9) attachment = 1;
+  const double width = realOr(list, 42, 0.0);
+  const double height = realOr(list, 43, 0.0);
+  double t = 0.0;
+  if (margin == 1) t = std::min(height, width) / 3.0;
+  else if (margin == 2) t = realOr(list, 40, 0.0) * 0.5;
+  const double w = width + t, h = height + t, q = t / 2.0;
+  // Columns left, centre, right and rows top, middle, bottom of the attachment point.
+  const double left[] = {q, w / 2.0, w - q};
+  const double up[] = {q, h / 2.0, h - q};
+  const KvGePoint3d p = insertion - d * left[(attachment - 1) % 3] - down * up[(attachment - 1) / 3];
+  put(corners, 0, p + down * h);
+  put(corners, 1, p + d * w + down * h);
+  put(corners, 2, p + d * w);
+  put(corners, 3, p);
+  return 1;
+}
+
+int textBox(resbuf* list, int16_t margin, double (*corners)[3]) {
+  double lo[3], hi[3];
+  int status = kvedTextBox(list, lo, hi);
+  if (status != RTNORM) return status;
+  resbuf* at = mvl_entassoc(10, list);
+  if (!at) return RTERROR;
+  double m = 0.0;
+  const double width = hi[0] - lo[0], height = hi[1] - lo[1];
+  if (margin == 1) m = std::fabs(std::min(width, height)) / 6.0;
+  else if (margin == 2) m = std::fabs(height) * 0.25;
+  const double x1 = lo[0] - m, y1 = lo[1] - m, x2 = hi[0] + m, y2 = hi[1] + m;
+  const double box[4][2] = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
+  const double angle = realOr(list, 50, 0.0);
+  const double c = std::cos(angle), s = std::sin(angle);
+  resbuf* n = mvl_entassoc(210, list);
+  resbuf from{};
+  if (n) {
+    from.restype = RT3DPOINT;
+    std::memcpy(from.resval.point, n->resval.point, sizeof from.resval.point);
+  } else {
+    from.restype = RTSHORT;  // no normal: the entity's system is the world
+    from.resval.i16 = 0;
+  }
+  resbuf world{};
+  world.restype = RTSHORT;
+  world.resval.i16 = 0;
+  for (int i = 0; i < 4; ++i) {
+    const double own[3] = {at->resval.point[0] + box[i][0] * c - box[i][1] * s,
+                           at->resval.point[1] + box[i][0] * s + box[i][1] * c, at->resval.point[2]};
+    status = kvedTrans(own, &from, &world, 0, corners[i]);
+    if (status != RTNORM) return status;
+  }
+  return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int mvl_textbox(MvlTextBoxReq* request) {
+  if (!request || !request->elist || !request->corners) return RTERROR;
+  if (!std::strcmp(typeOf(request->elist), "MTEXT")) return mtextBox(request->elist, request->margin, request->corners);
+  return textBox(request->elist, request->margin, request->corners);
+}
+
+int mvl_texlen(MvlTextLenReq* request) {
+  if (!request) return 0;
+  request->length = 0.0;
+  resbuf* text = mvl_entassoc(1, request->elist);
+  if (!text || !text->resval.str || !*text->resval.str) return 1;
+  double lo[3], hi[3];
+  if (kvedTextBox(request->elist, lo, hi) != RTNORM) return 0;
+  request->length = std::fabs(hi[0] - lo[0]);
+  return 1;
+}
+
+int mvl_txcorr(resbuf** listCell, double maxFactor, double widthFactor) {
+  if (!listCell || !*listCell || maxFactor < 0.0) return 0;
+  resbuf* copy = mvl_copylist(*listCell, nullptr);
+  if (!copy) return 0;
+  resbuf* text = mvl_entassoc(1, copy);
+  if (maxFactor == 0.0 || !text || !text->resval.str || !*text->resval.str) {
+    kvutRelRb(*listCell);
+    *listCell = copy;
+    return 1;
+  }
+  resbuf* alignment = mvl_entassoc(72, copy);
+  resbuf* heightGroup = mvl_entassoc(40, copy);
+  bool ok = alignment && heightGroup;
+  if (ok) {
+    if (widthFactor > 0.0) ok = setReal(copy, 41, widthFactor);
+    else widthFactor = realOr(copy, 41, 1.0);
+  }
+  double length = 0.0;
+  ok = ok && measuredLength(copy, length);
+  if (ok && alignment->resval.i16 == 5) {
+    // A fit text keeps its length by narrowing: it becomes left-aligned at its first point.
+    alignment->resval.i16 = 0;
+    resbuf* first = mvl_entassoc(10, copy);
+    ok = first && setPoint(copy, 11, first->resval.point);
+  }
+  if (ok && alignment->resval.i16 != 3) {
+    const double maxLength = maxFactor * heightGroup->resval.real;
+    if (maxLength < length && length > 0.0) ok = setReal(copy, 41, maxLength / length * widthFactor);
+  }
+  if (!ok) {
+    kvutRelRb(copy);
+    return 0;
+  }
+  kvutRelRb(*listCell);
+  *listCell = copy;
+  return 1;
+}
+
+int mvl_txmax(const char* text, char* textOut, size_t textSize, double* numberOut) {
+  if (numberOut) *numberOut = 0.0;
+  if (textOut && textSize) *textOut = '\0';
+  if (!text) return 1;
+  const char* open = mvl_strchr(text, '{');
+  size_t n = open ? static_cast<size_t>(open - text) : std::strlen(text);
+  if (textOut && textSize) {
+    size_t keep = std::min(n, textSize - 1);
+    // Never half a character: continuation bytes of a cut UTF-8 sequence go with it.
+    while (keep > 0 && keep < n && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+    std::memcpy(textOut, text, keep);
+    textOut[keep] = '\0';
+  }
+  // The number ends at the closing brace at the latest: a brace is no part of a number.
+  if (open && numberOut) *numberOut = std::atof(open + 1);
+  return 1;
+}
+
+int mvl_rtos(double value, int unitMode, int precision, char* out) {
+  if (!out) return -1;
+  KvImKorvSysVar zeros("DIMZIN", 0);
+  return kvdbRToS(value, unitMode, precision, out) == RTNORM ? RTNORM : -1;
+}
+
+int mvl_rtos2(double value, int unitMode, int precision, char* out) {
+  if (!out) return -1;
+  KvImKorvSysVar zeros("DIMZIN", 8);
+  return kvdbRToS(value, unitMode, precision, out) == RTNORM ? RTNORM : -1;
+}
+
+}  // extern "C"
+
+// --- Script functions ------------------------------------------------------------------------------
+
+namespace {
+
+// The entity list that a 7000 keyword value holds: the argument fetch has unwrapped it into its
+// group-coded elements, or, framed once more, it is still a list. The value is taken over; the
+// result is the caller's (null when the value holds no entity list).
+resbuf* entityListOf(resbuf* value) {
+  if (!value || value->restype != RTLB) return value;
+  resbuf* inner = value;
+  mvl_unparen(&inner, nullptr);
+  kvutRelRb(value);
+  return inner;
+}
+
+int mvltextbox() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  resbuf* value = nullptr;
+  int16_t margin = 0, mtext = 0;
+  short r = mvl_init_getassocargs(&failKey, &arg, "ELIST", 7000, &value, "RAND", 8200, &margin, "MTEXT",
+                                  RTSHORT + 200, &mtext, nullptr);
+  resbuf* list = entityListOf(value);
+  if ((r != 1 && r != 2) || !list) {
+    kvutRelRb(list);
+    return mvl_returnrserr();
+  }
+  double corners[4][3];
+  MvlTextBoxReq request{list, corners, static_cast<int16_t>(margin ? 1 : 0), mtext};
+  int status = mvl_textbox(&request);
+  kvutRelRb(list);
+  if (status != 1) {
+    mvl_retnil();
+    return mvl_returnrsrslt();
+  }
+  resbuf* points = nullptr;
+  resbuf* tail = nullptr;
+  for (const auto& corner : corners) {
+    if (!mvl_buildlist(&tail, RT3DPOINT, corner, 0)) {
+      kvutRelRb(points);
+      return mvl_returnrserr();
+    }
+    if (!points) points = tail;
+  }
+  status = mvl_retlist(points);
+  kvutRelRb(points);
+  return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+}
+
+int mvltexlen() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  resbuf* value = nullptr;
+  short r = mvl_init_getassocargs(&failKey, &arg, "ELIST", 7000, &value, nullptr);
+  resbuf* list = entityListOf(value);
+  if (r != 1 || !list) {
+    kvutRelRb(list);
+    return mvl_returnrserr();
+  }
+  MvlTextLenReq request{list, 0.0};
+  int ok = mvl_texlen(&request);
+  kvutRelRb(list);
+  if (!ok) mvl_retnil();
+  else mvl_retreal(request.length);
+  return mvl_returnrsrslt();
+}
+
+int mvltxcorr() {
+  mvl_set_mvl_trace(1);
+  resbuf* args = mvl_getargs();
+  // The entity list comes unwrapped into its group-coded elements, the factor behind them.
+  resbuf* rest = args;
+  while (rest && rest->restype < RTNONE) rest = rest->next;
+  if (rest == args) return mvl_returnrserr();
+  int pos = 0;
+  double factor = 0.0;
+  resbuf* factorArg = rest;
+  if (mvl_init_getargs(&pos, &factorArg, RTREAL, &factor, 0) != 1) return mvl_returnrserr();
+  resbuf* list = mvl_copylist(args, rest);
+  if (!list) return mvl_returnrserr();
+  int status = mvl_txcorr(&list, factor, 0.0) ? mvl_retlist(list) : mvl_retnil();
+  kvutRelRb(list);
+  return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+}
+
+int mvltxmax() {
+  mvl_set_mvl_trace(1);
+  resbuf* args = mvl_getargs();
+  int pos = 0;
+  char* text = nullptr;
+  if (mvl_init_getargs(&pos, &args, RTSTR, &text, 0) != 1) return mvl_returnrserr();
+  const size_t size = std::strlen(text) + 1;
+  char* before = static_cast<char*>(mvl_malloc(size));
+  if (!before) return mvl_returnrserr();
+  double number = 0.0;
+  mvl_txmax(text, before, size, &number);
+  resbuf* result = kvutBuildList(RTSTR, before, RTNONE);
+  mvl_free(before);
+  if (!result) return mvl_returnrserr();
+  result->next = number != 0.0 ? kvutBuildList(RTREAL, number, RTNONE) : kvutBuildList(RTNIL, RTNONE);
+  int status = result->next ? mvl_retlist(result) : RTERROR;
+  kvutRelRb(result);
+  return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+}
+
+int rtosHandler(int (*format)(double, int, int, char*)) {
+  mvl_set_mvl_trace(1);
+  resbuf* args = mvl_getargs();
+  int pos = 0;
+  double value = 0.0;
+  int16_t unitMode = -1, precision = -1;
+  if (!mvl_init_getargs(&pos, &args, RTREAL, &value, RTSHORT + 200, &unitMode, RTSHORT + 200, &precision, 0))
+    return mvl_returnrserr();
+  char text[64];
+  if (format(value, unitMode, precision, text) != RTNORM) return mvl_returnrserr();
+  return mvl_retstr(text) == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+}
+
+int mvlrtos() { return rtosHandler(mvl_rtos); }
+int mvlrtos2() { return rtosHandler(mvl_rtos2); }
+
+int mvlatof2() {
+  mvl_set_mvl_trace(1);
+  resbuf* args = mvl_getargs();
+  int pos = 0;
+  char* text = nullptr;
+  if (mvl_init_getargs(&pos, &args, RTSTR, &text, 0) != 1) return mvl_returnrserr();
+  char* end = nullptr;
+  double value = std::strtod(text, &end);
+  if (end == text || !std::isfinite(value)) mvl_retnil();
+  else mvl_retreal(value);
+  return mvl_returnrsrslt();
+}
+
+const mvl_cmd_descriptor kTextFunctions[] = {
+    {"mvltextbox", MVL_CMD_LISPFUNC, mvltextbox}, {"mvltexlen", MVL_CMD_LISPFUNC, mvltexlen},
+    {"mvltxcorr", MVL_CMD_LISPFUNC, mvltxcorr},   {"mvltxmax", MVL_CMD_LISPFUNC, mvltxmax},
+    {"mvlrtos", MVL_CMD_LISPFUNC, mvlrtos},       {"mvlrtos2", MVL_CMD_LISPFUNC, mvlrtos2},
+    {"mvlatof2", MVL_CMD_LISPFUNC, mvlatof2},
+};
+[[maybe_unused]] const bool s_textFunctionsAdded = mvl_cmd_add_statics(kTextFunctions);
+
+}  // namespace
