@@ -12,8 +12,10 @@
 #include "korvane/ed/kved.h"
 #include "korvane/ge/kvge.h"
 #include "korvm/base/late_bound.h"
+#include "korvm/base/neighbour_services.h"
 #include "korvm/base/sort.h"
 #include "mavren/mv_geom.h"
+#include "mavren/mvl_msg.h"
 
 namespace {
 
@@ -62,6 +64,26 @@ bool readPointVar(const char* name, double* out) {
   }
   for (int i = 0; i < 3; ++i) out[i] = rb.restype == RTPOINT && i == 2 ? 0.0 : rb.resval.point[i];
   return true;
+}
+
+// Mode 4 of mvl_point_per_line: the reference point, asked for with a rubber band from the foot
+// until it lies off the line (normal n, n . x = rhs). Point input answers in the current user
+// system; the line's points are world points. False after a cancel or an input other than a
+// point.
+bool askReference(const double* foot, const double* n, double rhs, double* reference) {
+  auto getPoint = mvl_neighbour_services().getPoint;
+  if (!getPoint) return false;
+  const char* prompt = nullptr;
+  if (mvl_msg("mvlbasc1", 136, &prompt) != 1 || !prompt) prompt = "";
+  double base[3];
+  if (kvdbWcs2Ucs(foot, base, 0) != RTNORM) return false;
+  for (;;) {
+    double picked[3];
+    // Options 33: no empty input, dashed rubber band.
+    if (getPoint(33, prompt, base, picked) != RT3DPOINT) return false;
+    if (kvdbUcs2Wcs(picked, reference, 0) != RTNORM) return false;
+    if (std::fabs(n[0] * reference[0] + n[1] * reference[1] - rhs) > kOnLine) return true;
+  }
 }
 
 int compareX(const void* a, const void* b) {
@@ -370,10 +392,10 @@ int mvl_point_per_line(const double* a, const double* b, double* p, const double
   double f[3];
   mvl_lot(a, b, p, f);
   for (int i = 0; i < 3; ++i) p[i] = f[i];
+  double asked[3];
   if (!reference && mode == 4) {
-    // The reference is asked for here (prompt, rubber band from the foot), once point input is
-    // available to this layer; until then the request ends as a cancelled input does.
-    return 0;
+    if (!askReference(f, n, rhs, asked)) return 0;
+    reference = asked;
   }
   auto put = [&](double sign, const double* dir) {
     double* q = points[*count];
@@ -579,6 +601,12 @@ int mvl_isPointOnScreen(const double* point) {
     if (at[c] < lo || at[c] > hi) return 0;
   }
   return 1;
+}
+
+int mvl_tan(MvlTanRequest* request) {
+  auto solve = mvl_neighbour_services().tanSolve;
+  if (!request || !solve) return 0;
+  return solve(request, nullptr, nullptr);
 }
 
 }  // extern "C"

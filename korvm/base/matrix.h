@@ -17,6 +17,18 @@
 
 #include "korvane/db/resbuf.h"
 
+// The tangent record of mvl_tan: two circles or arcs, each by its entity list when one is given,
+// else by its entity name; the common tangent lines found (up to four, each from its point on
+// the first curve to its point on the second, in the current user system) and their number.
+struct MvlTanRequest {
+  kds_name ent1;
+  resbuf* list1;
+  kds_name ent2;
+  resbuf* list2;
+  double tangents[4][2][3];
+  int16_t count;
+};
+
 extern "C" {
 
 // --- Matrices ---
@@ -81,8 +93,9 @@ int mvl_vekparallel(const double* a, const double* b, const double* c, const dou
 // Points at the distance from the line ab, perpendicular to it through the foot of p, in the XY
 // plane; p is replaced by its foot. With a reference point (not on the line) one point on its
 // side; without, mode 1 both sides (right of the direction a to b first), 2 the right side, 3
-// the left side, anything else none. Mode 4 without a reference asks for it; 0 when that input
-// is cancelled. The points (room for two) have z 0.
+// the left side, anything else none. Mode 4 without a reference asks for it (a rubber band from
+// the foot; the point given in the user system is taken into the world) until it lies off the
+// line; 0 when that input is cancelled. The points (room for two) have z 0.
 int mvl_point_per_line(const double* a, const double* b, double* p, const double* reference, int16_t mode,
                        double distance, double (*points)[3], int16_t* count);
 
@@ -121,5 +134,8 @@ int mvl_rm_dbl_pt2(double (*points)[3], int* count, double tolerance);
 int mvl_mitteln(int16_t n, int16_t d, int16_t* result);
 // 1 when the point (world) lies in the visible area of the current view, else 0.
 int mvl_isPointOnScreen(const double* point);
+// Fills the record with the common tangent lines of its two entities (the geometry's tangent
+// construction); 1 when they were computed (the count may be 0), 0 otherwise.
+int mvl_tan(MvlTanRequest* request);
 
 }  // extern "C"

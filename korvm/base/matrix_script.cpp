@@ -7,6 +7,7 @@
 #include "korvm/app/command_registry.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/matrix.h"
+#include "korvm/base/rb_list.h"
 #include "korvm/base/script_call.h"
 
 namespace {
@@ -215,6 +216,49 @@ int mvllinear_komb() {
   return done(mvl_retpoint(r));
 }
 
+// An entity of mvltan: a list whose first element is the entity's name, or its entity list.
+void tangentEntity(resbuf*& list, kds_name name, resbuf** entityList) {
+  if (list && list->restype == RTENAME) {
+    name[0] = list->resval.name[0];
+    name[1] = list->resval.name[1];
+    kvutRelRb(list);
+    list = nullptr;
+  }
+  *entityList = list;
+}
+
+int mvltan() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  resbuf *first = nullptr, *second = nullptr;
+  short r = mvl_init_getassocargs(&failKey, &arg, "ENT1", 7000, &first, "ENT2", 7000, &second, nullptr);
+  if (r != 1) {
+    kvutRelRb(first);
+    kvutRelRb(second);
+    return mvl_returnrserr();
+  }
+  MvlTanRequest request{};
+  tangentEntity(first, request.ent1, &request.list1);
+  tangentEntity(second, request.ent2, &request.list2);
+  mvl_tan(&request);
+  kvutRelRb(request.list1);
+  kvutRelRb(request.list2);
+  if (request.count < 1) return retNil();
+  resbuf* chain = nullptr;
+  resbuf** tail = &chain;
+  for (int i = 0; i < request.count && i < 4; ++i) {
+    resbuf* pair = kvutBuildList(RTLB, RT3DPOINT, request.tangents[i][0], RT3DPOINT, request.tangents[i][1], RTLE, 0);
+    if (!pair) {
+      kvutRelRb(chain);
+      return mvl_returnrserr();
+    }
+    *tail = pair;
+    tail = &mvl_endlist(pair)->next;
+  }
+  return retElements(chain);
+}
+
 // Releases an open of the block table that an earlier operation left behind: when the table
 // cannot be opened for write, it is opened for read and closed twice.
 int mvlzolt_wblock_workaround() {
@@ -238,7 +282,7 @@ const mvl_cmd_descriptor kMatrixFunctions[] = {
     MVL_MATRIX_FN(mvlvekparallel) MVL_MATRIX_FN(mvlpoint_per_line) MVL_MATRIX_FN(mvlang) MVL_MATRIX_FN(mvlangdiff)
     MVL_MATRIX_FN(mvlanggrad) MVL_MATRIX_FN(mvlgradang) MVL_MATRIX_FN(mvlangtex) MVL_MATRIX_FN(mvlget_ucsmat)
     MVL_MATRIX_FN(mvlpts2xfm) MVL_MATRIX_FN(mvlmitteln) MVL_MATRIX_FN(mvllinear_komb)
-    MVL_MATRIX_FN(mvlzolt_wblock_workaround)};
+    MVL_MATRIX_FN(mvlzolt_wblock_workaround) MVL_MATRIX_FN(mvltan)};
 #undef MVL_MATRIX_FN
 
 const bool kRegistered = [] {

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "korvane/db/kvdb_clone.h"
 #include "korvane/db/kvdb_dictionary.h"
 #include "korvane/db/kvdb_entities.h"
 #include "korvane/db/kvdb_object.h"
@@ -214,6 +215,11 @@ class KvDbDatabase : public KvRxObject {
   KvDbObjectId firstEntity() const;
   KvDbObjectId nextEntity(KvDbObjectId after) const;
   KvDbObjectId lastEntity() const;
+
+  // Copies objects of this database with what they own under a new owner, translating their
+  // references through the mapping (kvdb_clone.h).
+  Kv::ErrorStatus deepCloneObjects(const KvDbObjectIdArray& ids, KvDbObjectId owner, KvDbIdMapping& idMap,
+                                   KvDb::DuplicateRecordCloning drc = KvDb::kDrcIgnore);
 
   // Entity-list construction state of kvdbEntMake (complex entities and block definitions
   // being made); cleared when a list sequence ends or fails.

@@ -12,6 +12,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_undo.h"
 #include "korvane/ed/editor_internal.h"
+#include "korvane/ed/host_command_chprop.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_reactors.h"
 #include "korvane/ed/sysvar_store.h"
@@ -305,6 +306,7 @@ HostCommands& hostCommands() {
 
 const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
   static const std::vector<KvHostCommandDef> table = {
+      {"CHPROP", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdChprop},
       {"ERASE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &cmdErase},
       {"OOPS", KV_CMD_MODAL, &cmdOops},
       {"QSAVE", KV_CMD_MODAL, &cmdQSave},

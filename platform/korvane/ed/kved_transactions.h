@@ -40,6 +40,12 @@ class KvTransactionManager : public KvRxObject {
   bool endTransaction();
   bool abortTransaction();
   int numActiveTransactions() const { return m_active; }
+  // Graphics are not kept here: queuing the open objects for a flush and flushing only count
+  // the requests.
+  void queueForGraphicsFlush() { ++m_flushesQueued; }
+  void flushGraphics() { ++m_flushes; }
+  int graphicsFlushesQueued() const { return m_flushesQueued; }
+  int graphicsFlushes() const { return m_flushes; }
   void addReactor(KvTransactionReactor* reactor);
   void removeReactor(KvTransactionReactor* reactor);
 
@@ -47,6 +53,8 @@ class KvTransactionManager : public KvRxObject {
   template <class F>
   void notify(F&& call);
   int m_active = 0;
+  int m_flushesQueued = 0;
+  int m_flushes = 0;
   std::vector<KvTransactionReactor*> m_reactors;
 };
 

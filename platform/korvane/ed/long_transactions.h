@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "korvane/db/kvdb_object.h"
 
@@ -16,8 +17,21 @@ class KvDbLongTransaction : public KvRxObject {
   const char* getLongTransactionName() const { return m_name.c_str(); }
   KvDbObjectId originBlock() const { return m_origin; }
   KvDbObjectId destinationBlock() const { return m_destination; }
+  // The work set: the objects being edited in place (objects made meanwhile join it).
+  Kv::ErrorStatus addToWorkSet(KvDbObjectId id) {
+    if (id.isNull()) return Kv::eNullObjectId;
+    if (workSetHas(id)) return Kv::eOk;
+    m_workSet.push_back(id);
+    return Kv::eOk;
+  }
+  bool workSetHas(KvDbObjectId id, bool includeErased = false) const {
+    for (const KvDbObjectId& w : m_workSet)
+      if (w == id) return includeErased || !w.isErased();
+    return false;
+  }
 
  private:
   std::string m_name;
   KvDbObjectId m_origin, m_destination;
+  std::vector<KvDbObjectId> m_workSet;
 };

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "korvane/db/kvdb.h"
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_commands.h"
@@ -165,6 +166,7 @@ const std::vector<Row>& rows() {
       row("USERS4", Sc::Session, RW, T("")),
       row("USERS5", Sc::Session, RW, T("")),
       row("VIEWCTR", Sc::Computed, RO, P3(0, 0, 0)),
+      row("VIEWDIR", Sc::Computed, RO, P3(0, 0, 1)),
       row("VIEWSIZE", Sc::Computed, RO, R(10.0)),
   };
   return *table;
@@ -227,7 +229,13 @@ KvSysVarValue computed(const Row& r) {
   } else if (n.find("UCS") != std::string::npos) {  // UCSNAME, UCSORG, ..., PUCSYDIR
     if (doc) kvedDrawingUcs(doc->database(), n, &v);
   }
-  else if (n == "VIEWCTR" || n == "VIEWSIZE") {
+  else if (n == "VIEWDIR") {
+    // From the target towards the viewer, in the current user system.
+    if (doc) {
+      KvEdView view = kvedGetView();
+      kvdbWcs2Ucs(view.direction, v.pt, 1);
+    }
+  } else if (n == "VIEWCTR" || n == "VIEWSIZE") {
     if (doc) {
       KvEdView view = kvedGetView();
       v.pt[0] = view.centre[0];

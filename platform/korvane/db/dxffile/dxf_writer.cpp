@@ -292,8 +292,18 @@ class DxfWriter {
       if (!obj || obj == nod || KvDbEntity::cast(obj) || KvDbSymbolTable::cast(obj) ||
           KvDbSymbolTableRecord::cast(obj))
         continue;
+      // It goes with an erased owner, or with the erased owner of an owner (the records of an
+      // erased entity's extension dictionary).
+      bool ownerErased = false;
       KvDbObjectId owner = obj->ownerId();
-      if (!owner.isNull() && owner.isErased()) continue;  // goes with its erased owner
+      for (size_t depth = 0; !owner.isNull() && owner.isValid() && depth < ids.size(); ++depth) {
+        if (owner.isErased()) {
+          ownerErased = true;
+          break;
+        }
+        owner = owner.stub()->owner;
+      }
+      if (ownerErased) continue;
       if (!writeObject(obj)) return false;
     }
     endSection();

@@ -278,6 +278,7 @@ int kvedInitGet(int options, const char* keywords) {
 int kvedGetPoint(const double* base, const char* promptText, double* result) {
   return kvinput::guarded([&]() -> int {
     if (!result) return RTERROR;
+    if (base) doc().graphics.rubberBands.push_back({{base[0], base[1], base[2]}, (doc().initOptions & 32) != 0});
     return askValue(Want::Point, base, promptText, result, nullptr);
   });
 }

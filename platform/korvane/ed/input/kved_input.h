@@ -215,8 +215,14 @@ struct KvEdGrVector {
   int color;
   bool highlight;
 };
+// A point input that drew a rubber band from its base point to the cursor.
+struct KvEdRubberBand {
+  double base[3];  // user system
+  bool dashed;     // kvedInitGet option 32
+};
 struct KvEdGraphicsLog {
   std::vector<KvEdGrVector> vectors;  // since the last regeneration (kvedRedraw with no entity)
+  std::vector<KvEdRubberBand> rubberBands;  // since the last regeneration
   std::vector<int64_t> highlighted;   // entity ids (word 0 of their names) currently highlighted
   std::vector<int64_t> hidden;        // entity ids undrawn with kvedRedraw mode 2
   int regenerations = 0;

@@ -97,6 +97,7 @@ int kvedRedraw(const kds_name ent, int mode) {
       // A regeneration of the view: temporary vectors go, entities are drawn as they are.
       if (mode < 0 || mode > 4) return RTERROR;
       g.vectors.clear();
+      g.rubberBands.clear();
       ++g.regenerations;
       return RTNORM;
     }

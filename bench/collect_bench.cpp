@@ -1,0 +1,96 @@
+// The module's collector of entity names (mvl_collect2) over 100,000 entities, beside a plain
+// walk of the drawing with the host's kvdbEntNext on the same drawing.
+//
+// Prints both times (best of five) and their ratio; then runs the Google Benchmark cases.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "korvane/db/kvdb.h"
+#include "korvm/base/entity_access.h"
+
+namespace {
+
+constexpr int kEntities = 100000;
+
+KvDbDatabase* drawing() {
+  static KvDbDatabase* db = [] {
+    auto* d = new KvDbDatabase;
+    KvDbBlockTableRecord* space = nullptr;
+    if (kvdbOpenObject(space, d->modelSpaceId(), KvDb::kForWrite) != Kv::eOk) std::abort();
+    for (int i = 0; i < kEntities; ++i) {
+      auto* line = new KvDbLine(KvGePoint3d(i, 0, 0), KvGePoint3d(i, 1, 0));
+      if (space->appendKvDbEntity(line) != Kv::eOk) std::abort();
+      line->close();
+    }
+    space->close();
+    return d;
+  }();
+  kvdbSetWorkingDatabase(db);
+  return db;
+}
+
+// Walks every entity; their number.
+int plainWalk() {
+  kds_name cur = {0, 0};
+  int n = 0;
+  if (kvdbEntNext(nullptr, cur) != RTNORM) return 0;
+  do ++n;
+  while (kvdbEntNext(cur, cur) == RTNORM);
+  return n;
+}
+
+int collect() {
+  resbuf* list = nullptr;
+  if (mvl_collect2(nullptr, &list) != 1) return -1;
+  int n = 0;
+  for (const resbuf* rb = list; rb; rb = rb->next) ++n;
+  kvutRelRb(list);
+  return n;
+}
+
+double bestOfFive(int (*walk)()) {
+  double best = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    int n = walk();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    if (n != kEntities) {
+      std::fprintf(stderr, "walked %d entities, expected %d\n", n, kEntities);
+      std::exit(1);
+    }
+  }
+  return best;
+}
+
+void BM_PlainWalk(benchmark::State& state) {
+  drawing();
+  for (auto _ : state) benchmark::DoNotOptimize(plainWalk());
+}
+BENCHMARK(BM_PlainWalk)->Unit(benchmark::kMillisecond);
+
+void BM_Collect2(benchmark::State& state) {
+  drawing();
+  for (auto _ : state) benchmark::DoNotOptimize(collect());
+}
+BENCHMARK(BM_Collect2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  drawing();
+  double walk = bestOfFive(plainWalk);
+  double collected = bestOfFive(collect);
+  std::printf("collect: %d entities\n", kEntities);
+  std::printf("mvl_collect2: %.2f ms; kvdbEntNext walk: %.2f ms; ratio %.2fx\n", collected * 1e3, walk * 1e3,
+              collected / walk);
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

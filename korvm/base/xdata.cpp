@@ -1,0 +1,744 @@
+// Extended data under the system's application names: ids, reading, writing, erasing, long
+// texts, the script form of data lists and the cloning of extension dictionaries.
+#include "korvm/base/xdata.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_clone.h"
+#include "korvane/db/kvdb_database.h"
+#include "korvm/base/entity_access.h"
+#include "korvm/base/locked_layer.h"
+#include "korvm/base/rb_list.h"
+#include "korvm/base/script_call.h"
+#include "mavren/mvl_codepage.h"
+#include "mavren/mvl_heap.h"
+
+namespace {
+
+constexpr size_t kMaxName = 17;
+constexpr size_t kMaxSuffix = 6;
+constexpr size_t kIdSize = 32;      // an id of at most 31 characters and its terminator
+constexpr size_t kPieceBytes = 253; // the longest text of one group 1000 the system writes
+const char kLongStart[] = "MAVREN_LONGSTRING_START";
+const char kLongEnd[] = "MAVREN_LONGSTRING_END";
+const char kPrefix[] = "MAVREN_";
+constexpr size_t kPrefixLength = 7;
+
+const char* textOf(const resbuf* rb) { return rb && rb->resval.str ? rb->resval.str : nullptr; }
+bool isZero(const kds_name name) { return name[0] == 0 && name[1] == 0; }
+
+bool isText(const resbuf* rb, int code, const char* text) {
+  return rb && rb->restype == code && rb->resval.str && std::strcmp(rb->resval.str, text) == 0;
+}
+
+// An id names one application (a valid symbol name) or is a pattern.
+bool isPattern(const char* id) { return kvdbSNValid(id, 0) != RTNORM; }
+
+// Whether an application name is one the id means: the same name (without regard to case), or
+// one the pattern matches.
+bool appMatches(const char* app, const char* id) {
+  if (!app) return false;
+  if (!id) return true;
+  if (!isPattern(id)) return strcasecmp(app, id) == 0;
+  return kvutWcMatchEx(app, id, true) == RTNORM;
+}
+
+// The id of a request: the explicit one (flag 0x1) or built from name and suffix, registered
+// when asked. A field without its terminator is too long: an explicit id of 32 characters or
+// more fails rather than falling back to another application's name.
+bool requestId(const MvlXdataRequest* request, bool registerIt, char* id) {
+  if (request->flags & MVL_XD_EXPLICIT_ID) {
+    size_t n = strnlen(request->explicitId, kIdSize);
+    if (n == 0 || n >= kIdSize) return false;
+    std::memcpy(id, request->explicitId, n + 1);
+    return true;
+  }
+  if (strnlen(request->name, sizeof request->name) >= sizeof request->name ||
+      strnlen(request->suffix, sizeof request->suffix) >= sizeof request->suffix)
+    return false;
+  return mvl_xdata_appidname(request->name, request->suffix, registerIt ? 1 : 0, id) == 1;
+}
+
+// The data of an object's application(s): of the one named, or of every one the pattern (null:
+// all) matches. Erased objects are read too. False when the object cannot be opened.
+bool readXdata(const kds_name entity, const char* id, resbuf** out) {
+  *out = nullptr;
+  KvDbObjectId oid;
+  if (kvdbGetObjectId(oid, entity) != Kv::eOk) return false;
+  KvDbObject* obj = nullptr;
+  if (kvdbOpenKvDbObject(obj, oid, KvDb::kForRead, true) != Kv::eOk) return false;
+  if (id && !isPattern(id)) {
+    *out = obj->xData(id);
+  } else {
+    *out = obj->xData();
+    if (*out) mvl_xdata_filterapps(out, id);
+  }
+  obj->close();
+  return true;
+}
+
+// Replaces an element's text (texts of result buffers live on the module heap).
+bool setText(resbuf* rb, const char* text) {
+  char* copy = mvl_strdup(text);
+  if (!copy) return false;
+  mvl_free(rb->resval.str);
+  rb->resval.str = copy;
+  return true;
+}
+
+// Joins every long-text run into its start marker; a list that ends inside a run ends it. False
+// when memory runs out.
+bool joinLongTexts(resbuf* list) {
+  for (resbuf* rb = list; rb; rb = rb->next) {
+    if (!isText(rb, 1000, kLongStart)) continue;
+    std::string joined;
+    resbuf* piece = rb->next;
+    while (piece && piece->restype == 1000 && !isText(piece, 1000, kLongEnd)) {
+      joined += textOf(piece) ? textOf(piece) : "";
+      piece = piece->next;
+    }
+    resbuf* after = piece;
+    if (isText(piece, 1000, kLongEnd)) after = piece->next;
+    // Drop the pieces and the end marker.
+    resbuf* drop = rb->next;
+    rb->next = after;
+    while (drop != after) {
+      resbuf* n = drop->next;
+      drop->next = nullptr;
+      kvutRelRb(drop);
+      drop = n;
+    }
+    if (!setText(rb, joined.c_str())) return false;
+  }
+  return true;
+}
+
+// The length of the next piece of a text: at most kPieceBytes, never within a UTF-8 character.
+size_t pieceLength(const char* text, size_t left) {
+  if (left <= kPieceBytes) return left;
+  size_t n = kPieceBytes;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return n > 0 ? n : kPieceBytes;
+}
+
+// A run for a long text: start marker, pieces, end marker. Null when memory runs out.
+resbuf* longTextRun(const char* text) {
+  resbuf* head = kvutBuildList(1000, kLongStart, RTNONE);
+  if (!head) return nullptr;
+  resbuf* tail = head;
+  size_t left = std::strlen(text);
+  while (left > 0) {
+    size_t n = pieceLength(text, left);
+    std::string piece(text, n);
+    tail->next = kvutBuildList(1000, piece.c_str(), RTNONE);
+    if (!tail->next) {
+      kvutRelRb(head);
+      return nullptr;
+    }
+    tail = tail->next;
+    text += n;
+    left -= n;
+  }
+  tail->next = kvutBuildList(1000, kLongEnd, RTNONE);
+  if (!tail->next) {
+    kvutRelRb(head);
+    return nullptr;
+  }
+  return head;
+}
+
+// Replaces every long group 1000 of the chain by its run. False when memory runs out.
+bool splitLongTexts(resbuf** chain) {
+  resbuf** link = chain;
+  while (*link) {
+    resbuf* rb = *link;
+    if (rb->restype != 1000 || !rb->resval.str || std::strlen(rb->resval.str) <= kPieceBytes) {
+      link = &rb->next;
+      continue;
+    }
+    resbuf* run = longTextRun(rb->resval.str);
+    if (!run) return false;
+    resbuf* runEnd = mvl_endlist(run);
+    runEnd->next = rb->next;
+    *link = run;
+    rb->next = nullptr;
+    kvutRelRb(rb);
+    link = &runEnd->next;
+  }
+  return true;
+}
+
+// The values of the variadic (code, value) pairs. False on an unknown code or missing memory.
+bool valuesFromPairs(va_list ap, resbuf** out) {
+  *out = nullptr;
+  resbuf** tail = out;
+  for (;;) {
+    int code = va_arg(ap, int);
+    if (code == 0 || code == RTNONE) return true;
+    resbuf* rb = nullptr;
+    switch (code) {
+      case 1000: case 1002: case 1003: case 1005:
+        rb = kvutBuildList(code, va_arg(ap, const char*), RTNONE);
+        break;
+      case 1010: case 1011: case 1012: case 1013:
+        rb = kvutBuildList(code, va_arg(ap, const double*), RTNONE);
+        break;
+      case 1070:
+        rb = kvutBuildList(code, va_arg(ap, int), RTNONE);
+        break;
+      case 1071:
+        rb = kvutBuildList(code, static_cast<int32_t>(va_arg(ap, int)), RTNONE);
+        break;
+      case 1040: case 1041: case 1042:
+        rb = kvutBuildList(code, va_arg(ap, double), RTNONE);
+        break;
+      default:
+        break;
+    }
+    if (!rb) {
+      kvutRelRb(*out);
+      *out = nullptr;
+      return false;
+    }
+    *tail = rb;
+    tail = &rb->next;
+  }
+}
+
+// Opens an object for write, erased ones included; an entity on a locked layer has its layer
+// unlocked (the holder locks it again).
+Kv::ErrorStatus openForWrite(KvDbObjectId id, KvDbObject*& obj, MvlLayerUnlock& layer) {
+  Kv::ErrorStatus es = kvdbOpenKvDbObject(obj, id, KvDb::kForWrite, true);
+  if (es != Kv::eOnLockedLayer) return es;
+  std::string layerName;
+  if (kvdbOpenKvDbObject(obj, id, KvDb::kForRead, true) == Kv::eOk) {
+    if (auto* ent = KvDbEntity::cast(obj)) layerName = ent->layer();
+    obj->close();
+    obj = nullptr;
+  }
+  if (layerName.empty() || !layer.unlock(layerName.c_str())) return es;
+  return kvdbOpenKvDbObject(obj, id, KvDb::kForWrite, true);
+}
+
+// Appends the entity's data of the id to a list that lacks the application's block: only the
+// block when the list has a data section, else the section's -3 and the block.
+bool completeList(resbuf*& list, const char* id, const kds_name fallbackEntity) {
+  resbuf* pos = list;
+  resbuf* end = nullptr;
+  int hasSection = 0, found = 0;
+  mvl_wxsucheappid(id, &pos, &end, &hasSection, &found);
+  if (found) return true;
+  const resbuf* nameRb = mvl_entassoc(-1, list);
+  MvlEntgetxRequest get;
+  if (nameRb) {
+    get.entity[0] = nameRb->resval.name[0];
+    get.entity[1] = nameRb->resval.name[1];
+  } else {
+    get.entity[0] = fallbackEntity[0];
+    get.entity[1] = fallbackEntity[1];
+  }
+  if (isZero(get.entity)) return true;
+  get.pattern = id;
+  get.what = 0;
+  resbuf* data = mvl_entgetx(&get);
+  if (get.status != 1) return false;
+  if (!data) return true;
+  if (hasSection) {  // the list has its -3 already
+    resbuf* block = data->next;
+    data->next = nullptr;
+    kvutRelRb(data);
+    data = block;
+  }
+  if (list) mvl_endlist(list)->next = data;
+  else list = data;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int mvl_xdata_appidname(const char* name, const char* suffix, int mode, char* out) {
+  if (!name || !suffix || !out || std::strlen(name) > kMaxName || std::strlen(suffix) > kMaxSuffix) return 0;
+  std::string id = std::string(kPrefix) + name + "_" + suffix;
+  std::memcpy(out, id.c_str(), id.size() + 1);
+  mvl_strupr(out);
+  if (mode != 1) return 1;
+  kds_name rec = {0, 0};
+  if (kvdbTblObjName("APPID", out, rec) == RTNORM) return 1;
+  return kvdbRegApp(out) == RTNORM ? 1 : 0;
+}
+
+int mvl_rxappid2applver(const char* id, char* nameOut, char* suffixOut) {
+  if (!id || !nameOut || !suffixOut) return 0;
+  nameOut[0] = suffixOut[0] = '\0';
+  size_t len = std::strlen(id);
+  if (len <= kPrefixLength) return 1;
+  const char* rest = id + kPrefixLength;
+  const char* bar = std::strchr(rest, '_');
+  size_t nameLen = bar ? static_cast<size_t>(bar - rest) : std::strlen(rest);
+  // The request's fields hold 17 and 7 characters and their terminators.
+  size_t n = nameLen < kMaxName ? nameLen : kMaxName;
+  std::memcpy(nameOut, rest, n);
+  nameOut[n] = '\0';
+  if (bar) {
+    size_t s = std::strlen(bar + 1);
+    if (s > kMaxSuffix + 1) s = kMaxSuffix + 1;
+    std::memcpy(suffixOut, bar + 1, s);
+    suffixOut[s] = '\0';
+  }
+  return 1;
+}
+
+int mvl_xdata_filterapps(resbuf** head, const char* pattern) {
+  if (!head || !*head || (*head)->restype != 1001) return 0;
+  resbuf** link = head;
+  bool keep = true;
+  while (*link) {
+    resbuf* rb = *link;
+    if (rb->restype == 1001) keep = appMatches(textOf(rb), pattern);
+    if (keep) {
+      link = &rb->next;
+      continue;
+    }
+    *link = rb->next;
+    rb->next = nullptr;
+    kvutRelRb(rb);
+  }
+  return 1;
+}
+
+resbuf* mvl_entgetx(MvlEntgetxRequest* request) {
+  if (!request) return nullptr;
+  short trace = mvl_set_mvl_trace(-1);
+  mvl_set_mvl_trace(0);
+  auto done = [&](int32_t status, resbuf* result) {
+    request->status = status;
+    mvl_set_mvl_trace(trace);
+    return result;
+  };
+  if (isZero(request->entity)) return done(-1, nullptr);
+  const char* pattern = request->pattern;
+  if (!pattern && request->patternGroup &&
+      (request->patternGroup->restype == RTSTR || request->patternGroup->restype == 1001))
+    pattern = textOf(request->patternGroup);
+  resbuf* xdata = nullptr;
+  if (pattern) {
+    if (!readXdata(request->entity, pattern, &xdata)) return done(-2, nullptr);
+    if (xdata) {
+      resbuf* section = kvutNewRb(-3);
+      if (!section) {
+        kvutRelRb(xdata);
+        return done(-3, nullptr);
+      }
+      section->next = xdata;
+      xdata = section;
+    }
+  }
+  if (request->what == 1) {
+    resbuf* list = mvl_entget(request->entity);
+    if (!list) {
+      kvutRelRb(xdata);
+      return done(-4, nullptr);
+    }
+    mvl_endlist(list)->next = xdata;
+    return done(1, list);
+  }
+  if (request->what == 2) {
+    resbuf* name = kvutNewRb(-1);
+    if (!name) {
+      kvutRelRb(xdata);
+      return done(-5, nullptr);
+    }
+    name->resval.name[0] = request->entity[0];
+    name->resval.name[1] = request->entity[1];
+    name->next = xdata;
+    return done(1, name);
+  }
+  return done(1, xdata);
+}
+
+int mvl_rxdata(MvlXdataRequest* request, int join, int* count) {
+  if (count) *count = 0;
+  if (!request) return 0;
+  char id[kIdSize];
+  if (!requestId(request, false, id)) return 0;
+  resbuf* list = nullptr;
+  if (!readXdata(request->entity, id, &list)) return 0;
+  if (join && !joinLongTexts(list)) {
+    kvutRelRb(list);
+    return 0;
+  }
+  int blocks = 0;
+  for (resbuf* rb = list; rb; rb = rb->next) {
+    if (rb->restype != 1001) continue;
+    ++blocks;
+    char name[kMaxName + 1], suffix[kMaxSuffix + 2];
+    mvl_rxappid2applver(textOf(rb), name, suffix);
+    resbuf* second = kvutBuildList(RTSTR, suffix, RTNONE);
+    if (!second || !setText(rb, name)) {
+      kvutRelRb(second);
+      kvutRelRb(list);
+      return 0;
+    }
+    rb->restype = RTSTR;
+    second->next = rb->next;
+    rb->next = second;
+    rb = second;
+  }
+  // One block of a plain id: the values alone.
+  if (blocks == 1 && !isPattern(id)) {
+    resbuf* values = list->next->next;
+    list->next->next = nullptr;
+    kvutRelRb(list);
+    list = values;
+  }
+  request->values = list;
+  if (count) *count = blocks;
+  return 1;
+}
+
+int mvl_wxsucheappid(const char* id, resbuf** position, resbuf** blockEnd, int* hasSection, int* found) {
+  if (hasSection) *hasSection = 0;
+  if (found) *found = 0;
+  if (!position) return 0;
+  resbuf* head = *position;
+  resbuf* last = nullptr;
+  resbuf* block = nullptr;
+  resbuf* end = nullptr;
+  for (resbuf* rb = head; rb; rb = rb->next) {
+    last = rb;
+    if (rb->restype == -3 && hasSection) *hasSection = 1;
+    if (block && !end && rb->next && rb->next->restype == 1001) end = rb;
+    if (!block && rb->restype == 1001 && id && textOf(rb) && std::strcmp(textOf(rb), id) == 0) block = rb;
+  }
+  if (block) {
+    if (!end) end = last;
+    *position = block;
+    if (blockEnd) *blockEnd = end;
+    if (found) *found = 1;
+    return 1;
+  }
+  *position = last;
+  if (blockEnd) *blockEnd = last;
+  return 0;
+}
+
+int mvl_retxdata(MvlXdataRequest* request, resbuf** position, resbuf** blockEnd, int* hasSection, int* found) {
+  if (!request) return 0;
+  char id[kIdSize];
+  if (!requestId(request, false, id)) return 0;
+  if (!request->list) {
+    MvlEntgetxRequest get;
+    get.entity[0] = request->entity[0];
+    get.entity[1] = request->entity[1];
+    get.pattern = id;
+    get.what = (request->flags & MVL_XD_WITH_ENAME) ? 2 : 1;
+    request->list = mvl_entgetx(&get);
+    if (get.status != 1) return 0;
+  } else if (!completeList(request->list, id, request->entity)) {
+    return 0;
+  }
+  resbuf* pos = request->list;
+  mvl_wxsucheappid(id, &pos, blockEnd, hasSection, found);
+  if (position) *position = pos;
+  return 1;
+}
+
+int mvl_vwxdata(MvlXdataRequest* request, int split, va_list values) {
+  if (!request) return 0;
+  char id[kIdSize];
+  bool fetched = false;
+  bool ok = false;
+  resbuf* chain = nullptr;
+  int mode = request->mode;
+  auto finish = [&](bool success) {
+    kvutRelRb(chain);
+    kvutRelRb(request->values);
+    request->values = nullptr;
+    if (!success && fetched) {
+      kvutRelRb(request->list);
+      request->list = nullptr;
+    }
+    return success ? 1 : 0;
+  };
+  if (!requestId(request, true, id) || mode < MVL_XD_ERASE || mode > MVL_XD_APPEND) return finish(false);
+  if (request->list) {
+    request->flags = static_cast<int16_t>(request->flags & ~MVL_XD_WRITE_THROUGH);
+    if (mode != MVL_XD_REPLACE && !(request->flags & MVL_XD_KEEP_LIST) &&
+        !completeList(request->list, id, request->entity))
+      return finish(false);
+  } else {
+    MvlEntgetxRequest get;
+    get.entity[0] = request->entity[0];
+    get.entity[1] = request->entity[1];
+    get.pattern = id;
+    get.what = (request->flags & MVL_XD_WRITE_THROUGH) ? 0 : 1;
+    request->list = mvl_entgetx(&get);
+    fetched = true;
+    if (get.status != 1) return finish(false);
+  }
+  resbuf* pos = request->list;
+  resbuf* end = nullptr;
+  int hasSection = 0, found = 0;
+  mvl_wxsucheappid(id, &pos, &end, &hasSection, &found);
+  auto dropBlockValues = [&]() {
+    resbuf* drop = pos->next;
+    resbuf* after = end->next;
+    pos->next = after;
+    end->next = nullptr;
+    if (drop != after) kvutRelRb(drop);
+    end = pos;
+  };
+  if (found && mode == MVL_XD_ERASE) dropBlockValues();
+  if (mode == MVL_XD_REPLACE || mode == MVL_XD_APPEND) {
+    resbuf* given = nullptr;
+    if (request->values) {
+      given = kvutCopyChain(request->values);
+      if (!given) return finish(false);
+    } else if (!valuesFromPairs(values, &given)) {
+      return finish(false);
+    }
+    // A leading -3 (and the 1001 after it) is the form of a whole data section: dropped.
+    if (given && given->restype == -3) {
+      resbuf* rest = given->next;
+      if (rest && rest->restype == 1001) rest = rest->next;
+      resbuf* cut = given;
+      while (cut->next != rest) cut = cut->next;
+      cut->next = nullptr;
+      kvutRelRb(given);
+      given = rest;
+    }
+    if (split && !splitLongTexts(&given)) {
+      kvutRelRb(given);
+      return finish(false);
+    }
+    resbuf* headNew = nullptr;
+    if (!found) {
+      headNew = kvutBuildList(1001, id, RTNONE);
+      if (headNew && !hasSection) {
+        resbuf* section = kvutNewRb(-3);
+        if (section) section->next = headNew;
+        else kvutRelRb(headNew);
+        headNew = section;
+      }
+      if (!headNew) {
+        kvutRelRb(given);
+        return finish(false);
+      }
+      mvl_endlist(headNew)->next = given;
+      given = headNew;
+    }
+    if (given) {
+      resbuf* givenEnd = mvl_endlist(given);
+      if (found) {
+        if (mode == MVL_XD_REPLACE) dropBlockValues();
+        givenEnd->next = end->next;
+        end->next = given;
+      } else if (request->list) {
+        mvl_endlist(request->list)->next = given;
+      } else {
+        request->list = given;
+      }
+    }
+  }
+  ok = true;
+  if ((request->flags & MVL_XD_WRITE_THROUGH) && request->list) {
+    MvlXdataTarget target;
+    target.entity[0] = request->entity[0];
+    target.entity[1] = request->entity[1];
+    target.list = request->list;
+    ok = mvl_RXadd_xdata(&target) == 1;
+    if (ok) {
+      kvutRelRb(request->list);
+      request->list = nullptr;
+    }
+  }
+  return finish(ok);
+}
+
+int mvl_vwxdata_wrap(MvlXdataRequest* request, int split, ...) {
+  va_list ap;
+  va_start(ap, split);
+  int r = mvl_vwxdata(request, split, ap);
+  va_end(ap);
+  return r;
+}
+
+int mvl_RXadd_xdata(MvlXdataTarget* target) {
+  if (!target || isZero(target->entity)) return 0;
+  resbuf* first = target->list;
+  while (first && first->restype != 1001) first = first->next;
+  if (!first) return 1;
+  KvDbObjectId id;
+  if (kvdbGetObjectId(id, target->entity) != Kv::eOk) return 0;
+  MvlLayerUnlock layer;
+  KvDbObject* obj = nullptr;
+  if (openForWrite(id, obj, layer) != Kv::eOk) return 0;
+  bool ok = true;
+  // Block by block: the list is cut before the next block and joined again.
+  for (resbuf* block = first; block && ok;) {
+    resbuf* last = block;
+    while (last->next && last->next->restype != 1001) last = last->next;
+    resbuf* next = last->next;
+    last->next = nullptr;
+    ok = obj->setXData(block) == Kv::eOk;
+    last->next = next;
+    block = next;
+  }
+  if (KvDb2dPolyline::cast(obj)) {
+    obj->downgradeOpen();
+    kvdbEntUpd(target->entity);
+  }
+  obj->close();
+  if (!layer.relock()) ok = false;
+  return ok ? 1 : 0;
+}
+
+int mvl_erase_xdata(MvlXdataRequest* request) {
+  if (!request) return 0;
+  char id[kIdSize];
+  if (!requestId(request, false, id)) return 0;
+  bool fetched = false;
+  kds_name entity = {request->entity[0], request->entity[1]};
+  if (request->list) {
+    if (const resbuf* nameRb = mvl_entassoc(-1, request->list)) {
+      entity[0] = nameRb->resval.name[0];
+      entity[1] = nameRb->resval.name[1];
+    }
+  } else {
+    if (isZero(entity)) return 1;
+    MvlEntgetxRequest get;
+    get.entity[0] = entity[0];
+    get.entity[1] = entity[1];
+    get.pattern = id;
+    get.what = 0;
+    request->list = mvl_entgetx(&get);
+    if (!request->list) return get.status == 1 ? 1 : 0;
+    fetched = true;
+  }
+  auto finish = [&](int result) {
+    if (fetched) {
+      kvutRelRb(request->list);
+      request->list = nullptr;
+    }
+    return result;
+  };
+  KvDbObjectId oid;
+  if (isZero(entity) || kvdbGetObjectId(oid, entity) != Kv::eOk) return finish(0);
+  MvlLayerUnlock layer;
+  KvDbObject* obj = nullptr;
+  if (openForWrite(oid, obj, layer) != Kv::eOk) return finish(0);
+  bool ok = true;
+  for (resbuf* rb = request->list; rb && ok; rb = rb->next) {
+    if (rb->restype != 1001 || !appMatches(textOf(rb), id)) continue;
+    resbuf alone = *rb;
+    alone.next = nullptr;
+    ok = obj->setXData(&alone) == Kv::eOk;
+  }
+  obj->close();
+  if (!layer.relock()) ok = false;
+  return finish(ok ? 1 : 0);
+}
+
+int mvl_correct_dxflist(resbuf** list) {
+  if (!list || !*list) return 1;
+  resbuf* before = *list;
+  while (before->next && before->next->restype != -3) before = before->next;
+  resbuf* section = before->next;
+  if (!section) return 1;
+  // Every element the new form needs, made first, so that a failure changes nothing.
+  int blocks = 0;
+  for (resbuf* rb = section->next; rb; rb = rb->next)
+    if (rb->restype == 1001) ++blocks;
+  std::vector<resbuf*> made;
+  for (int i = 0; i < 2 + 2 * blocks; ++i) {
+    resbuf* rb = kvutNewRb(RTLE);
+    if (!rb) {
+      for (resbuf* m : made) kvutRelRb(m);
+      return 0;
+    }
+    made.push_back(rb);
+  }
+  size_t next = 0;
+  auto take = [&](int type) {
+    resbuf* rb = made[next++];
+    rb->restype = static_cast<int16_t>(type);
+    return rb;
+  };
+  // -3 becomes the list begin, followed by a short -3.
+  section->restype = RTLB;
+  resbuf* code = take(RTSHORT);
+  code->resval.i16 = -3;
+  resbuf* rest = section->next;
+  section->next = code;
+  resbuf* tail = code;
+  bool open = false;
+  for (resbuf* rb = rest; rb;) {
+    resbuf* following = rb->next;
+    if (rb->restype == 1001) {
+      if (open) {
+        resbuf* close = take(RTLE);
+        tail->next = close;
+        tail = close;
+      }
+      resbuf* begin = take(RTLB);
+      tail->next = begin;
+      tail = begin;
+      rb->restype = RTSTR;
+      open = true;
+    }
+    tail->next = rb;
+    tail = rb;
+    rb = following;
+  }
+  if (open) {
+    resbuf* close = take(RTLE);
+    tail->next = close;
+    tail = close;
+  }
+  resbuf* outer = take(RTLE);
+  tail->next = outer;
+  outer->next = nullptr;
+  return 1;
+}
+
+}  // extern "C"
+
+int mvl_clone_xdict(KvDbObjectId dictionaryId, KvDbObjectId* newId) {
+  if (!newId) return 0;
+  *newId = KvDbObjectId();
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  if (!db) return 0;
+  {
+    KvDbObjectPointer<KvDbDictionary> dict(dictionaryId, KvDb::kForRead);
+    if (!dict) return 0;
+  }
+  KvDbObjectIdArray ids;
+  ids.append(dictionaryId);
+  KvDbIdMapping map;
+  KvDbObjectId nod = db->namedObjectsDictionaryId();
+  if (db->deepCloneObjects(ids, nod, map) != Kv::eOk) return 0;
+  KvDbIdPair pair(dictionaryId, KvDbObjectId(), false);
+  if (!map.compute(pair) || !pair.isCloned()) return 0;
+  KvDbObjectId clone = pair.value();
+  {
+    KvDbDictionary* named = nullptr;
+    if (kvdbOpenObject(named, nod, KvDb::kForWrite) != Kv::eOk) return 0;
+    Kv::ErrorStatus es = named->remove(clone);
+    named->close();
+    if (es != Kv::eOk) return 0;
+  }
+  KvDbObject* obj = nullptr;
+  if (kvdbOpenKvDbObject(obj, clone, KvDb::kForWrite) != Kv::eOk) return 0;
+  Kv::ErrorStatus es = obj->setOwnerId(KvDbObjectId());
+  if (obj->close() == Kv::eNotInDatabase) delete obj;
+  if (es != Kv::eOk) return 0;
+  *newId = clone;
+  return 1;
+}

@@ -1,0 +1,264 @@
+// Script functions over the extended-data functions. Each handler checks its arguments, calls
+// the worker and sets its result; keyword arguments are (KEY value) pairs of one list.
+#include <cstring>
+
+#include "korvane/db/kvdb.h"
+#include "korvm/app/command_registry.h"
+#include "korvm/base/entity_access.h"
+#include "korvm/base/getargs.h"
+#include "korvm/base/rb_list.h"
+#include "korvm/base/script_call.h"
+#include "korvm/base/xdata.h"
+
+namespace {
+
+constexpr int kEnd = 0;
+constexpr int kOptional = 200;
+constexpr int kNilOk = 400;
+constexpr int kList = 7000;
+
+int retNil() {
+  mvl_retnil();
+  return mvl_returnrsrslt();
+}
+int retT() {
+  mvl_rett();
+  return mvl_returnrsrslt();
+}
+int retChain(resbuf* chain) {
+  if (!chain) return retNil();
+  mvl_retlist(chain);
+  kvutRelRb(chain);
+  return mvl_returnrsrslt();
+}
+
+// Copies a text into a field of the request. A text that does not fit is copied without its
+// terminator, so that the request refuses it as too long rather than using a shortened name.
+template <size_t N>
+void putField(char (&field)[N], const char* text) {
+  std::memset(field, 0, N);
+  if (!text) return;
+  size_t n = std::strlen(text);
+  std::memcpy(field, text, n < N ? n : N);
+}
+
+void putName(kds_name to, const kds_name from) {
+  to[0] = from[0];
+  to[1] = from[1];
+}
+
+// The keywords the request functions share: the application, the entity and its list.
+struct RequestArgs {
+  char* appl = nullptr;
+  char* ver = nullptr;
+  int16_t flags = 0;
+  char* applikation = nullptr;
+  resbuf* elist = nullptr;
+  kds_name ename = {0, 0};
+  ~RequestArgs() { kvutRelRb(elist); }
+
+  // Fills the request; the entity list stays with the request (released by the caller).
+  void fill(MvlXdataRequest& request) {
+    if (appl) putField(request.name, appl);
+    if (ver) putField(request.suffix, ver);
+    if (applikation) putField(request.explicitId, applikation);
+    request.flags = flags;
+    putName(request.entity, ename);
+    request.list = elist;
+    elist = nullptr;
+  }
+  bool hasApplication() const { return (flags & MVL_XD_EXPLICIT_ID) ? applikation != nullptr : appl && ver; }
+};
+
+int mvlxdata_appidname() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  char *appl = nullptr, *ver = nullptr;
+  int16_t registerIt = 0;
+  short r = mvl_init_getassocargs(&failKey, &arg, "APPL", RTSTR, &appl, "VER", RTSTR, &ver, "CALL_APPID", 8200,
+                                  &registerIt, nullptr);
+  if (r != 1 && r != 2) return mvl_returnrserr();
+  char id[32];
+  if (!mvl_xdata_appidname(appl, ver, registerIt ? 1 : 0, id)) return retNil();
+  mvl_retstr(id);
+  return mvl_returnrsrslt();
+}
+
+int mvlentgetx() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  MvlEntgetxRequest request;
+  char* appid = nullptr;
+  int16_t what = 1;
+  short r = mvl_init_getassocargs(&failKey, &arg, "ENAME", RTENAME, request.entity, "APPID", RTSTR + kOptional,
+                                  &appid, "WHAT", RTSHORT + kOptional, &what, nullptr);
+  if (r != 1 && r != 2) return mvl_returnrserr();
+  request.pattern = appid ? appid : "*";
+  request.what = what;
+  resbuf* list = mvl_entgetx(&request);
+  if (!list) return retNil();
+  if (what == 1 || what == 2) {
+    if (!mvl_correct_dxflist(&list)) {
+      kvutRelRb(list);
+      return mvl_returnrserr();
+    }
+    return retChain(list);
+  }
+  // The data alone: converted behind a stand-in first element, which goes again.
+  resbuf* dummy = kvutNewRb(RTNIL);
+  if (!dummy) {
+    kvutRelRb(list);
+    return mvl_returnrserr();
+  }
+  dummy->next = list;
+  bool ok = mvl_correct_dxflist(&dummy);
+  list = dummy->next;
+  dummy->next = nullptr;
+  kvutRelRb(dummy);
+  if (!ok) {
+    kvutRelRb(list);
+    return mvl_returnrserr();
+  }
+  // The list (-3 ("ID" values...) ...) itself.
+  mvl_retval(list);
+  kvutRelRb(list);
+  return mvl_returnrsrslt();
+}
+
+int mvlRXadd_xdata() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  MvlXdataTarget target{};
+  short r = mvl_init_getassocargs(&failKey, &arg, "ENAME", RTENAME + kOptional, target.entity, "XDATA", kList,
+                                  &target.list, nullptr);
+  if (r != 1 && r != 2) {
+    kvutRelRb(target.list);
+    return mvl_returnrserr();
+  }
+  if (target.entity[0] == 0 && target.entity[1] == 0)
+    if (const resbuf* name = mvl_entassoc(-1, target.list)) putName(target.entity, name->resval.name);
+  int ok = mvl_RXadd_xdata(&target);
+  kvutRelRb(target.list);
+  return ok == 1 ? retT() : retNil();
+}
+
+int mvlerase_xdata() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  RequestArgs a;
+  short r = mvl_init_getassocargs(&failKey, &arg, "APPL", RTSTR + kOptional, &a.appl, "VER", RTSTR + kOptional,
+                                  &a.ver, "APPLIKATION_SET", RTSHORT + kOptional, &a.flags, "APPLIKATION",
+                                  RTSTR + kOptional, &a.applikation, "ELIST", kList + kOptional, &a.elist, "ENAME",
+                                  RTENAME + kOptional, a.ename, nullptr);
+  if ((r != 1 && r != 2) || !a.hasApplication()) return mvl_returnrserr();
+  MvlXdataRequest request{};
+  a.fill(request);
+  int ok = mvl_erase_xdata(&request);
+  kvutRelRb(request.list);
+  return ok == 1 ? retT() : retNil();
+}
+
+int mvlrx_data() {
+  mvl_set_mvl_trace(1);
+  MvlXdataRequest request{};
+  char *name = nullptr, *suffix = nullptr;
+  int pos = 0;
+  resbuf* cur = mvl_getargs();
+  if (mvl_init_getargs(&pos, &cur, RTENAME, request.entity, RTSTR, &name, RTSTR + kNilOk, &suffix, kEnd) != 1)
+    return mvl_returnrserr();
+  putField(request.name, name);
+  putField(request.suffix, suffix ? suffix : "*");
+  int count = 0;
+  if (!mvl_rxdata(&request, 0, &count) || !request.values) return retNil();
+  resbuf* values = request.values;
+  if (values->restype != RTSTR) return retChain(values);
+  // The nested form: (name suffix (values...)) for each block.
+  resbuf* out = nullptr;
+  resbuf** tail = &out;
+  bool ok = true;
+  auto add = [&](resbuf* rb) {
+    if (!rb) {
+      ok = false;
+      return;
+    }
+    *tail = rb;
+    tail = &rb->next;
+  };
+  for (const resbuf* rb = values; rb && ok;) {
+    add(kvutNewRb(RTLB));
+    add(kvutCopyRb(rb));  // the name part
+    rb = rb->next;
+    if (rb && rb->restype == RTSTR) {
+      add(kvutCopyRb(rb));  // the suffix
+      rb = rb->next;
+    }
+    add(kvutNewRb(RTLB));
+    for (; rb && rb->restype != RTSTR && ok; rb = rb->next) add(kvutCopyRb(rb));
+    add(kvutNewRb(RTLE));
+    add(kvutNewRb(RTLE));
+  }
+  kvutRelRb(values);
+  if (!ok) {
+    kvutRelRb(out);
+    return mvl_returnrserr();
+  }
+  return retChain(out);
+}
+
+int mvlwx_data() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  RequestArgs a;
+  int16_t mode = 0, entmod = 0;
+  resbuf* assli = nullptr;
+  short r = mvl_init_getassocargs(
+      &failKey, &arg, "APPL", RTSTR + kOptional, &a.appl, "VER", RTSTR + kOptional, &a.ver, "ERA_INSERT",
+      RTSHORT + kOptional, &mode, "ENTMOD_IN_C", RTSHORT + kOptional, &entmod, "APPLIKATION_SET", RTSHORT + kOptional,
+      &a.flags, "APPLIKATION", RTSTR + kOptional, &a.applikation, "ELIST", kList + kOptional, &a.elist, "ENAME",
+      RTENAME + kOptional, a.ename, "ASSLI", kList + kOptional, &assli, nullptr);
+  // The values come as a data section: -3 and the application's 1001, both dropped.
+  if (assli && (assli->restype != -3 || !assli->next || assli->next->restype != 1001)) r = 0;
+  if (r != 1 && r != 2) {
+    kvutRelRb(assli);
+    return mvl_returnrserr();
+  }
+  MvlXdataRequest request{};
+  if (assli) {
+    request.values = assli->next->next;
+    assli->next->next = nullptr;
+    kvutRelRb(assli);
+  }
+  bool hadList = a.elist != nullptr;
+  a.fill(request);
+  request.mode = mode;
+  if (!hadList && entmod == 1) request.flags = static_cast<int16_t>(request.flags | MVL_XD_WRITE_THROUGH);
+  if (!mvl_vwxdata_wrap(&request, 0, 0)) {
+    kvutRelRb(request.list);
+    return retNil();
+  }
+  if (entmod == 1) {
+    bool ok = !request.list || mvl_entmod(request.list) == RTNORM;
+    kvutRelRb(request.list);
+    return ok ? retT() : retNil();
+  }
+  if (request.list && !mvl_correct_dxflist(&request.list)) {
+    kvutRelRb(request.list);
+    return mvl_returnrserr();
+  }
+  return retChain(request.list);
+}
+
+#define MVL_XDATA_FN(name) {#name, MVL_CMD_LISPFUNC, name, nullptr, nullptr, nullptr},
+const mvl_cmd_descriptor kXdataFunctions[] = {
+    MVL_XDATA_FN(mvlxdata_appidname) MVL_XDATA_FN(mvlentgetx) MVL_XDATA_FN(mvlRXadd_xdata)
+    MVL_XDATA_FN(mvlerase_xdata) MVL_XDATA_FN(mvlrx_data) MVL_XDATA_FN(mvlwx_data)};
+#undef MVL_XDATA_FN
+
+[[maybe_unused]] const bool kRegistered = mvl_cmd_add_statics(kXdataFunctions);
+
+}  // namespace

@@ -1,0 +1,140 @@
+// Deep cloning inside a database (KvDbDatabase::deepCloneObjects).
+//
+// Each object given is copied with everything it owns: its extension dictionary and the
+// entries of it, the entries of a dictionary, the sub-entities and sequence end of a complex
+// entity, and the objects its owner references (codes 350-369) name. The copies of the given
+// objects (the primary ones) go to the new owner: appended to a block table record, entered
+// into a dictionary under a generated key ("*A1", "*A2" ...), or simply owned by another
+// object. Each copy is recorded in the id mapping, keyed by its source id. When every copy is
+// made, the references of the copies (owners, extension dictionaries, reactors, pointer and
+// owner references in their groups, entity handles 1005 in their extended data) are translated
+// through the mapping: a reference to a copied object comes to name its copy, any other stays.
+//
+// The editor is told, in this order: beginDeepClone, beginDeepCloneXlation (a reactor may set
+// the status to refuse the clone), then endDeepClone, or abortDeepClone when the clone failed
+// or was refused (the copies made are erased then). The database knows no editor: the editor
+// installs the notifier (kvdbSetDeepCloneNotifier). Cloning into another database comes later.
+#pragma once
+
+#include <vector>
+
+#include "korvane/db/kvdb_object.h"
+
+class KvDbDatabase;
+
+class KvDbObjectIdArray : public std::vector<KvDbObjectId> {
+ public:
+  using std::vector<KvDbObjectId>::vector;
+  int length() const { return static_cast<int>(size()); }
+  void append(const KvDbObjectId& id) { push_back(id); }
+  bool contains(const KvDbObjectId& id) const;
+};
+
+namespace KvDb {
+// What a clone does with a symbol record of a name the destination has already.
+enum DuplicateRecordCloning {
+  kDrcNotApplicable = 0,
+  kDrcIgnore = 1,
+  kDrcReplace = 2,
+  kDrcXrefMangleName = 3,
+  kDrcMangleName = 4,
+  kDrcUnmangleName = 5,
+};
+// The operation a clone belongs to.
+enum DeepCloneType {
+  kDcCopy = 0,
+  kDcExplode = 1,
+  kDcBlock = 2,
+  kDcXrefBind = 3,
+  kDcSymTableMerge = 4,
+  kDcInsert = 6,
+  kDcWblock = 7,
+  kDcObjects = 8,
+  kDcXrefInsert = 9,
+  kDcInsertCopy = 10,
+  kDcWblkObjects = 11,
+};
+}  // namespace KvDb
+
+// One pair of the mapping: the source id (key), the copy's id (value) and its marks.
+class KvDbIdPair {
+ public:
+  KvDbIdPair() = default;
+  KvDbIdPair(KvDbObjectId key, KvDbObjectId value, bool isCloned, bool isPrimary = false, bool isOwnerXlated = true)
+      : m_key(key), m_value(value), m_cloned(isCloned), m_primary(isPrimary), m_ownerXlated(isOwnerXlated) {}
+  KvDbObjectId key() const { return m_key; }
+  KvDbObjectId value() const { return m_value; }
+  bool isCloned() const { return m_cloned; }
+  bool isPrimary() const { return m_primary; }
+  bool isOwnerXlated() const { return m_ownerXlated; }
+  void setKey(KvDbObjectId id) { m_key = id; }
+  void setValue(KvDbObjectId id) { m_value = id; }
+  void setIsCloned(bool v) { m_cloned = v; }
+  void setIsPrimary(bool v) { m_primary = v; }
+  void setIsOwnerXlated(bool v) { m_ownerXlated = v; }
+
+ private:
+  KvDbObjectId m_key, m_value;
+  bool m_cloned = false;
+  bool m_primary = false;
+  bool m_ownerXlated = true;
+};
+
+class KvDbIdMapping {
+ public:
+  KvDbIdMapping() = default;
+  // Adds the pair, or replaces the pair of the same key.
+  void assign(const KvDbIdPair& pair);
+  // Fills the pair of pair.key(): true when the mapping has it.
+  bool compute(KvDbIdPair& pair) const;
+  // Replaces the pair of the same key; false when there is none.
+  bool change(const KvDbIdPair& pair);
+  bool del(KvDbObjectId key);
+  // The pairs in the order they were made.
+  const std::vector<KvDbIdPair>& pairs() const { return m_pairs; }
+  int size() const { return static_cast<int>(m_pairs.size()); }
+
+  KvDbDatabase* destDb() const { return m_dest; }
+  void setDestDb(KvDbDatabase* db) { m_dest = db; }
+  KvDbDatabase* origDb() const { return m_orig; }
+  void setOrigDb(KvDbDatabase* db) { m_orig = db; }
+  KvDb::DeepCloneType deepCloneContext() const { return m_context; }
+  void setDeepCloneContext(KvDb::DeepCloneType t) { m_context = t; }
+  KvDb::DuplicateRecordCloning duplicateRecordCloning() const { return m_drc; }
+  void setDuplicateRecordCloning(KvDb::DuplicateRecordCloning drc) { m_drc = drc; }
+
+ private:
+  long find(KvDbObjectId key) const;
+  std::vector<KvDbIdPair> m_pairs;
+  KvDbDatabase* m_dest = nullptr;
+  KvDbDatabase* m_orig = nullptr;
+  KvDb::DeepCloneType m_context = KvDb::kDcCopy;
+  KvDb::DuplicateRecordCloning m_drc = KvDb::kDrcIgnore;
+};
+
+// Walks the pairs of a mapping in their order.
+class KvDbIdMappingIter {
+ public:
+  explicit KvDbIdMappingIter(const KvDbIdMapping& map) : m_map(map) {}
+  void start() { m_pos = 0; }
+  bool done() const { return m_pos >= m_map.pairs().size(); }
+  void next() { ++m_pos; }
+  bool getMap(KvDbIdPair& pair) const;
+
+ private:
+  const KvDbIdMapping& m_map;
+  size_t m_pos = 0;
+};
+
+// The editor's side of a deep clone. Handlers must not throw.
+class KvDbDeepCloneNotifier {
+ public:
+  virtual ~KvDbDeepCloneNotifier() = default;
+  virtual void beginDeepClone(KvDbDatabase* to, KvDbIdMapping& idMap) = 0;
+  // A status set to anything but 0 (Kv::eOk) refuses the clone.
+  virtual void beginDeepCloneXlation(KvDbIdMapping& idMap, int* status) = 0;
+  virtual void abortDeepClone(KvDbIdMapping& idMap) = 0;
+  virtual void endDeepClone(KvDbIdMapping& idMap) = 0;
+};
+// Installs the notifier (null removes it); answers the one it replaces.
+KvDbDeepCloneNotifier* kvdbSetDeepCloneNotifier(KvDbDeepCloneNotifier* notifier);
