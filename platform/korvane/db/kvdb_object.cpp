@@ -2,6 +2,7 @@
 // data, extension dictionaries and the table-driven filing of the host's kinds.
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -100,29 +101,45 @@ static char* dupText(const std::string& s) {
 resbuf* KvDbField::toResbuf() const {
   resbuf* rb = kvutNewRb(code);
   if (!rb) return nullptr;
+  fill(rb);
+  // The buffer owns copies of texts and bytes.
+  switch (kvutCodeKind(code)) {
+    case KvRbKind::Text:
+    case KvRbKind::Handle:
+      rb->resval.str = dupText(text);
+      if (!rb->resval.str) { std::free(rb); return nullptr; }
+      break;
+    case KvRbKind::Binary: {
+      size_t n = static_cast<size_t>(rb->resval.bin.len);
+      rb->resval.bin.data = nullptr;
+      if (n > 0) {
+        rb->resval.bin.data = static_cast<char*>(std::malloc(n));
+        if (!rb->resval.bin.data) { std::free(rb); return nullptr; }
+        std::memcpy(rb->resval.bin.data, bytes.data(), n);
+      }
+      break;
+    }
+    default: break;
+  }
+  return rb;
+}
+
+void KvDbField::fill(resbuf* rb) const {
+  rb->restype = code;
   switch (kvutCodeKind(code)) {
     case KvRbKind::Real: rb->resval.real = real[0]; break;
     case KvRbKind::Point: for (int i = 0; i < 3; ++i) rb->resval.point[i] = real[i]; break;
     case KvRbKind::Short: rb->resval.i16 = static_cast<int16_t>(integer); break;
     case KvRbKind::Long: rb->resval.i32 = integer; break;
     case KvRbKind::Text:
-    case KvRbKind::Handle:
-      rb->resval.str = dupText(text);
-      if (!rb->resval.str) { std::free(rb); return nullptr; }
-      break;
+    case KvRbKind::Handle: rb->resval.str = const_cast<char*>(text.c_str()); break;
     case KvRbKind::Name: rb->resval.name[0] = id.asOldId(); rb->resval.name[1] = 0; break;
     case KvRbKind::Binary:
-      if (!bytes.empty()) {
-        size_t n = bytes.size() > 32767 ? 32767 : bytes.size();
-        rb->resval.bin.data = static_cast<char*>(std::malloc(n));
-        if (!rb->resval.bin.data) { std::free(rb); return nullptr; }
-        std::memcpy(rb->resval.bin.data, bytes.data(), n);
-        rb->resval.bin.len = static_cast<int16_t>(n);
-      }
+      rb->resval.bin.len = static_cast<int16_t>(bytes.size() > 32767 ? 32767 : bytes.size());
+      rb->resval.bin.data = reinterpret_cast<char*>(const_cast<unsigned char*>(bytes.data()));
       break;
     case KvRbKind::None: break;
   }
-  return rb;
 }
 
 bool kvdbFieldFromRb(KvDbField& f, const resbuf* rb) {
@@ -692,24 +709,6 @@ KvDbObject* KvDbObject::cloneObject() const {
 
 // ---------------------------------------------------------------- filing: the group tables
 
-// Counts derived from the repeated groups.
-static int32_t countOf(const KvDbFieldList& tail, int code) {
-  int32_t n = 0;
-  for (const KvDbField& f : tail)
-    if (f.code == code) ++n;
-  return n;
-}
-
-static int32_t computedValue(const KvDbKindSpec* kind, int code, const KvDbFieldList& tail) {
-  std::string k = kind->name;
-  if (k == "LWPOLYLINE" && code == 90) return countOf(tail, 10);
-  if (k == "SPLINE" && code == 72) return countOf(tail, 40);
-  if (k == "SPLINE" && code == 73) return countOf(tail, 10);
-  if (k == "SPLINE" && code == 74) return countOf(tail, 11);
-  if (k == "LEADER" && code == 76) return countOf(tail, 10);
-  return 0;
-}
-
 Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
   if (Kv::ErrorStatus es = KvDbObject::dxfOutFields(filer)) return es;
   const KvDbKindSpec* kind = kvdbKindSpec(schemaName());
@@ -733,8 +732,8 @@ Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
         for (const KvDbField& f : m_tail) filer->writeField(f);
         tailWritten = true;
       } else if (fs.flags & kFieldComputed) {
-        if (kvutCodeKind(fs.code) == KvRbKind::Long) filer->writeInt32(fs.code, computedValue(kind, fs.code, m_tail));
-        else filer->writeInt16(fs.code, static_cast<int16_t>(computedValue(kind, fs.code, m_tail)));
+        if (kvutCodeKind(fs.code) == KvRbKind::Long) filer->writeInt32(fs.code, kvdbComputedValue(fs, m_tail));
+        else filer->writeInt16(fs.code, static_cast<int16_t>(kvdbComputedValue(fs, m_tail)));
       } else if (const KvDbField* f = field(fs.code)) {
         filer->writeField(*f);
       } else if (fs.flags & kFieldDefault) {
@@ -762,6 +761,7 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
     return filer->filerStatus();
   }
   const bool bag = filer->filerType() == KvDb::kBagFiler;
+  const bool fixedFromFile = kind->fixedFromFile && filer->filerType() == KvDb::kFileFiler;
   KvDbFieldList fixed = m_fields;
   KvDbFieldList tail;
   bool tailGiven = false, inTail = false;
@@ -771,6 +771,14 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
     if (es == Kv::eEndOfFile) break;
     if (es != Kv::eOk) return es;
     const int code = f.code;
+    if (fixedFromFile) {
+      if (code == 100) continue;
+      const KvDbFieldSpec* fs = kvdbFieldSpec(kind, code);
+      if (fs && !std::any_of(fixed.begin(), fixed.end(), [&](const KvDbField& x) { return x.code == code; })) {
+        fixed.push_back(f);
+        continue;
+      }
+    }
     if (kind->rawTail) {
       if (!inTail && code == 100 && f.text == "KvDbEntity") continue;
       if (!inTail && kind->isEntity && (code == 67 || code == 410)) continue;
@@ -830,17 +838,10 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
           }
         }
   }
-  // Common value checks.
+  // Value checks of the kind's groups.
   for (const KvDbField& x : fixed) {
-    int err = 0;
-    if (kind->isEntity && x.code == 62 && (x.integer < 0 || x.integer > 256)) err = KVDB_ERRNO_BAD_COLOR;
-    else if (x.code == 210 && KvGeVector3d(x.real).isZeroLength()) err = KVDB_ERRNO_BAD_NORMAL;
-    else if (kind->isEntity && x.code == 48 && !(x.real[0] > 0)) err = KVDB_ERRNO_BAD_FIELD;
-    else if (kind->isEntity && x.code == 60 && x.integer != 0 && x.integer != 1) err = KVDB_ERRNO_BAD_FIELD;
-    else if (kind->isEntity && x.code == 8 && kvdbSNValid(x.text.c_str(), 1) != RTNORM) err = KVDB_ERRNO_BAD_LAYER;
-    else if (const KvDbFieldSpec* fs = kvdbFieldSpec(kind, x.code); fs && (fs->flags & kFieldPositive) && !(x.real[0] > 0))
-      err = KVDB_ERRNO_BAD_FIELD;
-    if (err) {
+    const KvDbFieldSpec* fs = kvdbFieldSpec(kind, x.code);
+    if (int err = fs ? kvdbCheckField(*fs, x) : 0) {
       kvdbSetErrno(err);
       filer->setError(Kv::eBadEntityList, "bad group value");
       return filer->filerStatus();
