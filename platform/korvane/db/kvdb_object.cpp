@@ -98,48 +98,49 @@ static char* dupText(const std::string& s) {
   return d;
 }
 
-resbuf* KvDbField::toResbuf() const {
-  resbuf* rb = kvutNewRb(code);
-  if (!rb) return nullptr;
-  fill(rb);
-  // The buffer owns copies of texts and bytes.
-  switch (kvutCodeKind(code)) {
+// The value of a field of the given kind into a result buffer, texts and bytes pointing into
+// the field.
+static void fillValue(const KvDbField& f, KvRbKind kind, resbuf* rb) {
+  switch (kind) {
+    case KvRbKind::Real: rb->resval.real = f.real[0]; break;
+    case KvRbKind::Point: for (int i = 0; i < 3; ++i) rb->resval.point[i] = f.real[i]; break;
+    case KvRbKind::Short: rb->resval.i16 = static_cast<int16_t>(f.integer); break;
+    case KvRbKind::Long: rb->resval.i32 = f.integer; break;
     case KvRbKind::Text:
-    case KvRbKind::Handle:
-      rb->resval.str = dupText(text);
-      if (!rb->resval.str) { std::free(rb); return nullptr; }
+    case KvRbKind::Handle: rb->resval.str = const_cast<char*>(f.text.c_str()); break;
+    case KvRbKind::Name: rb->resval.name[0] = f.id.asOldId(); rb->resval.name[1] = 0; break;
+    case KvRbKind::Binary:
+      rb->resval.bin.len = static_cast<int16_t>(f.bytes.size() > 32767 ? 32767 : f.bytes.size());
+      rb->resval.bin.data = reinterpret_cast<char*>(const_cast<unsigned char*>(f.bytes.data()));
       break;
-    case KvRbKind::Binary: {
-      size_t n = static_cast<size_t>(rb->resval.bin.len);
-      rb->resval.bin.data = nullptr;
-      if (n > 0) {
-        rb->resval.bin.data = static_cast<char*>(std::malloc(n));
-        if (!rb->resval.bin.data) { std::free(rb); return nullptr; }
-        std::memcpy(rb->resval.bin.data, bytes.data(), n);
-      }
-      break;
-    }
-    default: break;
+    case KvRbKind::None: break;
   }
-  return rb;
 }
 
 void KvDbField::fill(resbuf* rb) const {
   rb->restype = code;
-  switch (kvutCodeKind(code)) {
-    case KvRbKind::Real: rb->resval.real = real[0]; break;
-    case KvRbKind::Point: for (int i = 0; i < 3; ++i) rb->resval.point[i] = real[i]; break;
-    case KvRbKind::Short: rb->resval.i16 = static_cast<int16_t>(integer); break;
-    case KvRbKind::Long: rb->resval.i32 = integer; break;
-    case KvRbKind::Text:
-    case KvRbKind::Handle: rb->resval.str = const_cast<char*>(text.c_str()); break;
-    case KvRbKind::Name: rb->resval.name[0] = id.asOldId(); rb->resval.name[1] = 0; break;
-    case KvRbKind::Binary:
-      rb->resval.bin.len = static_cast<int16_t>(bytes.size() > 32767 ? 32767 : bytes.size());
-      rb->resval.bin.data = reinterpret_cast<char*>(const_cast<unsigned char*>(bytes.data()));
-      break;
-    case KvRbKind::None: break;
+  fillValue(*this, kvutCodeKind(code), rb);
+}
+
+resbuf* KvDbField::toResbuf() const {
+  resbuf* rb = kvutNewRb(code);
+  if (!rb) return nullptr;
+  KvRbKind kind = kvutCodeKind(code);
+  fillValue(*this, kind, rb);
+  // The buffer owns copies of texts and bytes.
+  if (kind == KvRbKind::Text || kind == KvRbKind::Handle) {
+    rb->resval.str = dupText(text);
+    if (!rb->resval.str) { std::free(rb); return nullptr; }
+  } else if (kind == KvRbKind::Binary) {
+    size_t n = static_cast<size_t>(rb->resval.bin.len);
+    rb->resval.bin.data = nullptr;
+    if (n > 0) {
+      rb->resval.bin.data = static_cast<char*>(std::malloc(n));
+      if (!rb->resval.bin.data) { std::free(rb); return nullptr; }
+      std::memcpy(rb->resval.bin.data, bytes.data(), n);
+    }
   }
+  return rb;
 }
 
 bool kvdbFieldFromRb(KvDbField& f, const resbuf* rb) {
@@ -719,7 +720,7 @@ Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
   bool tailWritten = false;
   for (const KvDbSectionSpec& sec : kind->sections) {
     filer->writeString(100, sec.marker);
-    if (kind->isEntity && std::strcmp(sec.marker, "KvDbEntity") == 0) {
+    if (kind->isEntity && &sec == &kind->sections.front()) {  // the common section of entities
       bool paper = false;
       if (kvdbIsLayoutBlock(ownerId(), &paper)) {
         filer->writeInt16(67, paper ? 1 : 0);

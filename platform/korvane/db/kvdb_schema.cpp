@@ -57,12 +57,22 @@ struct NoCase {
   }
 };
 
+// Kind names are short: a plain FNV-1a hash does.
+struct NameHash {
+  size_t operator()(std::string_view s) const noexcept {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    return static_cast<size_t>(h);
+  }
+};
+
 struct Index {
   KvDbKindRows rows;
-  std::unordered_map<std::string, const KvDbKindSpec*> byName;
+  std::unordered_map<std::string_view, const KvDbKindSpec*, NameHash> byName;
   std::map<std::string, const KvDbMaker*, NoCase> makers;
-  std::map<std::string, const KvDbFileSpelling*, std::less<>> spellings;
-  std::map<std::string, const KvDbFileSpelling*, std::less<>> byFileName;
+  // Keyed by the rows' own (static) names.
+  std::unordered_map<std::string_view, const KvDbFileSpelling*, NameHash> spellings;
+  std::unordered_map<std::string_view, const KvDbFileSpelling*, NameHash> byFileName;
   Index() {
     for (void (*family)(KvDbKindRows&) :
          {kvdbEntityRows, kvdbCurveRows, kvdbTextRows, kvdbBlockRows, kvdbDimensionRows, kvdbHatchRows,
@@ -71,6 +81,8 @@ struct Index {
     for (auto& k : rows.kinds) byName.emplace(k.name, &k);
     for (auto& m : rows.makers) makers.emplace(m.dxfName, &m);
     for (auto& s : rows.spellings) {
+      for (int16_t c : s.flatPoints)
+        if (c >= 10 && c < 42) s.flatMask |= 1u << (c - 10);
       spellings.emplace(s.dxfName, &s);
       if (s.fileName) byFileName.emplace(s.fileName, &s);
     }
@@ -85,7 +97,7 @@ const Index& index() {
 const KvDbKindSpec* kvdbKindSpec(const char* name) {
   if (!name) return nullptr;
   auto& m = index().byName;
-  auto it = m.find(name);
+  auto it = m.find(std::string_view(name));
   return it == m.end() ? nullptr : it->second;
 }
 

@@ -71,6 +71,11 @@ struct KvDbFileSpelling {
   int16_t appNameCode = 0;             // a text group holding an application name
   int16_t dictionaryKeyCode = 0;       // a text group holding a dictionary key
   const char* fileName = nullptr;      // the type name in files, when it is not dxfName
+  // Internal: bit n set when group 10 + n is among flatPoints (filled by the index).
+  uint32_t flatMask = 0;
+  bool isFlatPoint(int code, int pointIndex) const {
+    return pointIndex >= fullPointsFirst && code >= 10 && code < 42 && ((flatMask >> (code - 10)) & 1);
+  }
 };
 
 // How a DXF type name becomes an object of one of the host's kinds; the class may depend on

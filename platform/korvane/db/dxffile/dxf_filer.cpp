@@ -264,15 +264,6 @@ void KvDxfOutFiler::beginHeaderVariable(bool twoDimensional) {
   m_allFlat = twoDimensional;
 }
 
-// Points the file format spells with X and Y only.
-bool KvDxfOutFiler::isFlatPoint(int code) const {
-  if (m_allFlat) return true;
-  if (!m_spelling || m_pointCount < m_spelling->fullPointsFirst) return false;
-  for (int16_t c : m_spelling->flatPoints)
-    if (c == code) return true;
-  return false;
-}
-
 Kv::ErrorStatus KvDxfOutFiler::writeItem(const resbuf* rb) {
   if (!rb) return Kv::eNullObjectPointer;
   const int code = rb->restype;

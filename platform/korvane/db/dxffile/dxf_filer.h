@@ -100,5 +100,8 @@ class KvDxfOutFiler : public KvDbDxfFiler {
   int m_pointCount = 0;
   bool m_dropObjectLevel = false;
   bool m_seenMarker = false;
-  bool isFlatPoint(int code) const;
+  // Points the file format spells with X and Y only.
+  bool isFlatPoint(int code) const {
+    return m_allFlat || (m_spelling && m_spelling->isFlatPoint(code, m_pointCount));
+  }
 };

@@ -143,11 +143,11 @@ class DxfWriter {
   }
 
   bool writeFields(KvDbObject* obj, KvDbHandle handle, const KvDbObject* xdataFrom) {
-    const std::string type = obj->dxfName();
+    const std::string_view type = obj->dxfName();
     m_filer.resetFilerStatus();
     m_filer.beginObject(type);
     const KvDbFileSpelling* spelling = m_filer.spelling();
-    m_w.text(0, spelling && spelling->fileName ? std::string_view(spelling->fileName) : std::string_view(type));
+    m_w.text(0, spelling && spelling->fileName ? std::string_view(spelling->fileName) : type);
     m_w.handle(spelling ? spelling->handleCode : 5, handle.value());
     std::vector<unsigned char> stream;
     Kv::ErrorStatus es;
