@@ -4,11 +4,12 @@
 //   korvane/rx/kvrx_object.h     KvRxObject, KvRxClass, the run-time class registry
 //   korvane/db/kvdb_object.h     Kv::ErrorStatus, KvDb::OpenMode, KvDbHandle, KvDbObjectId, KvDbObject
 //   korvane/db/kvdb_filer.h      KvDbDxfFiler (protocol described there), KvDbDwgFiler, list and memory filers
-//   korvane/db/kvdb_entities.h   KvDbEntity and the entity kinds
+//   korvane/db/kvdb_entities.h   KvDbEntity (kvdb_entity.h) and the entity kinds, one header a family
 //   korvane/db/kvdb_tables.h     symbol tables and records, block table records
 //   korvane/db/kvdb_dictionary.h dictionaries, extension records, groups, objects kept as groups
 //   korvane/db/kvdb_database.h   KvDbDatabase, KvDbDatabaseReactor
 //   korvane/ge/kvge.h            points, vectors, matrices, tolerance
+//   korvane/ge/kvge_outline.h    outlines: lines and elliptical arcs (the entities' outline protocol)
 //
 // All functions work on the working database (kvdbWorkingDatabase()), which the editor sets
 // per current document. They answer RTNORM, or RTERROR with the reason in ERRNO

@@ -6,6 +6,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_filer.h"
 #include "korvane/db/kvdb_internal.h"
+#include "korvane/db/kvdb_schema.h"
 #include "korvane/db/kvdb_tables.h"
 
 KVRX_DEFINE_CREATABLE(KvDbDictionary, KvDbObject, "DICTIONARY")
@@ -374,23 +375,37 @@ Kv::ErrorStatus KvDbGroup::dxfInFields(KvDbDxfFiler* f) {
 
 // ---------------------------------------------------------------- objects kept as groups
 
-KvDbGenericObject::KvDbGenericObject(const char* dxfName) : m_dxfName(dxfName ? dxfName : "KORV_PROXY_OBJECT") {}
-Kv::ErrorStatus KvDbGenericObject::dxfOutFields(KvDbDxfFiler* f) const { return tableDxfOut(f); }
-Kv::ErrorStatus KvDbGenericObject::dxfInFields(KvDbDxfFiler* f) {
-  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
-  return tableDxfIn(f);
+KvDbGenericObject::KvDbGenericObject(const char* dxfName) : KvDbKeptGroups(dxfName, "KORV_PROXY_OBJECT") {}
+
+// Files want a layout's plot settings first: readers expect that subclass in front of the
+// layout's own. A layout made without it gets the settings of a layout never set up.
+static void writeDefaultPlotSettings(KvDbDxfFiler* f) {
+  f->writeString(100, "KvDbPlotSettings");
+  for (int code : {1, 2, 4, 6}) f->writeString(code, code == 2 ? "none_device" : "");
+  for (int code : {40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 140, 141}) f->writeDouble(code, 0.0);
+  f->writeDouble(142, 1.0);
+  f->writeDouble(143, 1.0);
+  f->writeInt16(70, 688);
+  f->writeInt16(72, 0);
+  f->writeInt16(73, 0);
+  f->writeInt16(74, 5);
+  f->writeString(7, "");
+  f->writeInt16(75, 16);
+  f->writeDouble(147, 1.0);
+  f->writeDouble(148, 0.0);
+  f->writeDouble(149, 0.0);
 }
-Kv::ErrorStatus KvDbGenericObject::dwgOutFields(KvDbDwgFiler* f) const {
-  if (Kv::ErrorStatus es = KvDbObject::dwgOutFields(f)) return es;
-  f->writeString(m_dxfName.c_str());
-  f->writeString(m_originalClass.c_str());
-  return f->writeBytes(m_stream.data(), m_stream.size());
-}
-Kv::ErrorStatus KvDbGenericObject::dwgInFields(KvDbDwgFiler* f) {
-  if (Kv::ErrorStatus es = KvDbObject::dwgInFields(f)) return es;
-  Kv::ErrorStatus es;
-  if ((es = f->readString(&m_dxfName)) || (es = f->readString(&m_originalClass)) || (es = f->readBytes(&m_stream))) return es;
-  return Kv::eOk;
+
+Kv::ErrorStatus KvDbLayout::dxfOutFields(KvDbDxfFiler* f) const {
+  if (f->filerType() != KvDb::kFileFiler) return KvDbGenericObject::dxfOutFields(f);
+  if (Kv::ErrorStatus es = KvDbObject::dxfOutFields(f)) return es;
+  bool plotSettings = false;
+  for (const KvDbField& x : m_tail) {
+    if (x.code == 100 && x.text == "KvDbPlotSettings") plotSettings = true;
+    else if (x.code == 100 && x.text == "KvDbLayout" && !plotSettings) writeDefaultPlotSettings(f);
+    f->writeField(x);
+  }
+  return f->filerStatus();
 }
 
 const char* KvDbLayout::getLayoutName() const {
@@ -411,4 +426,25 @@ KvDbObjectId KvDbLayout::getBlockTableRecordId() const {
     else if (inLayout && x.code == 330) return x.id;
   }
   return KvDbObjectId();
+}
+
+// ---------------------------------------------------------------- rows
+
+void kvdbDictionaryRows(KvDbKindRows& rows) {
+  // Kinds kept as their groups: everything in order.
+  KvDbKindSpec o;
+  o.name = "*GENERIC_OBJECT";
+  o.isEntity = false;
+  o.rawTail = true;
+  rows.kinds.push_back(o);
+  using kvdbrow::make;
+  rows.makers.insert(rows.makers.end(), {{"DICTIONARY", make<KvDbDictionary>, false},
+                                         {"XRECORD", make<KvDbXrecord>, false},
+                                         {"GROUP", make<KvDbGroup>, false},
+                                         {"LAYOUT", make<KvDbLayout>, false}});
+  // A layout's limits are 2D; a dictionary's keys are spelled the file's way.
+  rows.spellings.push_back({"LAYOUT", 5, {10, 11}});
+  for (const char* name : {"DICTIONARY", "ACDBDICTIONARYWDFLT"}) rows.spellings.push_back({name, 5, {}, 0, 0, 3});
+  // Proxies of module classes that are not there carry the file format's own type name.
+  rows.spellings.push_back({"KORV_PROXY_OBJECT", 5, {}, 0, 0, 0, "ACAD_PROXY_OBJECT"});
 }

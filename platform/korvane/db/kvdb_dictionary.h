@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/db/kvdb_generic.h"
 #include "korvane/db/kvdb_object.h"
 
 class KvDbDictionaryIterator;
@@ -140,28 +141,14 @@ class KvDbGroup : public KvDbObject {
 };
 
 // Any other object kind (LAYOUT, PLOTSETTINGS, proxies, unknown classes): its DXF name and its
-// groups, kept as read and written back unchanged.
-class KvDbGenericObject : public KvDbObject {
+// groups, kept as read and written back unchanged (see kvdb_generic.h).
+class KvDbGenericObject : public KvDbKeptGroups<KvDbObject> {
  public:
   KVRX_DECLARE_MEMBERS(KvDbGenericObject);
   explicit KvDbGenericObject(const char* dxfName = "KORV_PROXY_OBJECT");
-  const char* dxfName() const override { return m_dxfName.c_str(); }
-  Kv::ErrorStatus dxfOutFields(KvDbDxfFiler* f) const override;
-  Kv::ErrorStatus dxfInFields(KvDbDxfFiler* f) override;
-  Kv::ErrorStatus dwgOutFields(KvDbDwgFiler* f) const override;
-  Kv::ErrorStatus dwgInFields(KvDbDwgFiler* f) override;
-  const std::string& originalClassName() const { return m_originalClass; }
-  void setOriginalClassName(const char* n) { m_originalClass = n ? n : ""; }
-  // A module class's binary stream kept for a later save (see kvdb_filer.h).
-  std::vector<unsigned char>& keptStream() { return m_stream; }
 
  protected:
   const char* schemaName() const override { return "*GENERIC_OBJECT"; }
-
- private:
-  std::string m_dxfName;
-  std::string m_originalClass;
-  std::vector<unsigned char> m_stream;
 };
 
 class KvDbProxyObject : public KvDbGenericObject {
@@ -175,6 +162,7 @@ class KvDbLayout : public KvDbGenericObject {
  public:
   KVRX_DECLARE_MEMBERS(KvDbLayout);
   KvDbLayout() : KvDbGenericObject("LAYOUT") {}
+  Kv::ErrorStatus dxfOutFields(KvDbDxfFiler* f) const override;
   const char* getLayoutName() const;
   int tabOrder() const;
   KvDbObjectId getBlockTableRecordId() const;

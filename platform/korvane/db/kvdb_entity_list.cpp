@@ -5,6 +5,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_filer.h"
 #include "korvane/db/kvdb_internal.h"
+#include "korvane/db/kvdb_schema.h"
 
 namespace {
 int g_errno = 0;
@@ -493,9 +494,9 @@ static int entMake(const resbuf* list, kds_name result) {
   std::unique_ptr<KvDbEntity> owned(static_cast<KvDbEntity*>(made.release()));
 
   // Sub-entities join the complex entity being made.
-  bool isSub = t == "VERTEX" || t == "ATTRIB";
+  bool isSub = kvdbIsSubEntityType(t);
   if (st.complex) {
-    bool wantsVertex = KvDbPolylineBase::cast(st.complex->ent.get()) != nullptr;
+    const char* wanted = kvdbSubEntityType(st.complex->ent.get());
     if (t == "SEQEND") {
       if (createLayerIfMissing(db, owned.get()) != Kv::eOk) return makeSequenceError(st, KVDB_ERRNO_BAD_LAYER);
       for (auto& s : st.complex->subs)
@@ -513,7 +514,7 @@ static int entMake(const resbuf* list, kds_name result) {
       g_errno = 0;
       return RTNORM;
     }
-    if ((wantsVertex && t == "VERTEX") || (!wantsVertex && t == "ATTRIB")) {
+    if (wanted && t == wanted) {
       st.complex->subs.push_back(std::move(owned));
       g_errno = 0;
       return RTNORM;
@@ -524,8 +525,7 @@ static int entMake(const resbuf* list, kds_name result) {
 
   auto p = std::make_unique<KvDbPendingEntity>();
   p->paperSpace = paper;
-  bool startsComplex = KvDbPolylineBase::cast(owned.get()) ||
-                       (KvDbBlockReference::cast(owned.get()) && owned->intField(66, 0) == 1);
+  bool startsComplex = kvdbSubEntityType(owned.get()) != nullptr;
   p->ent = std::move(owned);
   if (startsComplex) {
     st.complex = std::move(p);

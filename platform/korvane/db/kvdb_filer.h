@@ -77,8 +77,9 @@ class KvDbDxfFiler : public KvRxObject {
   Kv::ErrorStatus writeHandle(int code, KvDbHandle h);
   Kv::ErrorStatus writeBinaryChunk(int code, const void* data, int16_t len);
   Kv::ErrorStatus writeField(const KvDbField& f);
-  // Reads one group into a field (references as ids); eEndOfFile at the end.
-  Kv::ErrorStatus readField(KvDbField& f);
+  // Reads one group into a field (references as ids); eEndOfFile at the end. Through readItem,
+  // unless the filer holds fields itself.
+  virtual Kv::ErrorStatus readField(KvDbField& f);
 
  protected:
   Kv::ErrorStatus m_status = Kv::eOk;

@@ -2,6 +2,7 @@
 // data, extension dictionaries and the table-driven filing of the host's kinds.
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -97,30 +98,47 @@ static char* dupText(const std::string& s) {
   return d;
 }
 
+// The value of a field of the given kind into a result buffer, texts and bytes pointing into
+// the field.
+static void fillValue(const KvDbField& f, KvRbKind kind, resbuf* rb) {
+  switch (kind) {
+    case KvRbKind::Real: rb->resval.real = f.real[0]; break;
+    case KvRbKind::Point: for (int i = 0; i < 3; ++i) rb->resval.point[i] = f.real[i]; break;
+    case KvRbKind::Short: rb->resval.i16 = static_cast<int16_t>(f.integer); break;
+    case KvRbKind::Long: rb->resval.i32 = f.integer; break;
+    case KvRbKind::Text:
+    case KvRbKind::Handle: rb->resval.str = const_cast<char*>(f.text.c_str()); break;
+    case KvRbKind::Name: rb->resval.name[0] = f.id.asOldId(); rb->resval.name[1] = 0; break;
+    case KvRbKind::Binary:
+      rb->resval.bin.len = static_cast<int16_t>(f.bytes.size() > 32767 ? 32767 : f.bytes.size());
+      rb->resval.bin.data = reinterpret_cast<char*>(const_cast<unsigned char*>(f.bytes.data()));
+      break;
+    case KvRbKind::None: break;
+  }
+}
+
+void KvDbField::fill(resbuf* rb) const {
+  rb->restype = code;
+  fillValue(*this, kvutCodeKind(code), rb);
+}
+
 resbuf* KvDbField::toResbuf() const {
   resbuf* rb = kvutNewRb(code);
   if (!rb) return nullptr;
-  switch (kvutCodeKind(code)) {
-    case KvRbKind::Real: rb->resval.real = real[0]; break;
-    case KvRbKind::Point: for (int i = 0; i < 3; ++i) rb->resval.point[i] = real[i]; break;
-    case KvRbKind::Short: rb->resval.i16 = static_cast<int16_t>(integer); break;
-    case KvRbKind::Long: rb->resval.i32 = integer; break;
-    case KvRbKind::Text:
-    case KvRbKind::Handle:
-      rb->resval.str = dupText(text);
-      if (!rb->resval.str) { std::free(rb); return nullptr; }
-      break;
-    case KvRbKind::Name: rb->resval.name[0] = id.asOldId(); rb->resval.name[1] = 0; break;
-    case KvRbKind::Binary:
-      if (!bytes.empty()) {
-        size_t n = bytes.size() > 32767 ? 32767 : bytes.size();
-        rb->resval.bin.data = static_cast<char*>(std::malloc(n));
-        if (!rb->resval.bin.data) { std::free(rb); return nullptr; }
-        std::memcpy(rb->resval.bin.data, bytes.data(), n);
-        rb->resval.bin.len = static_cast<int16_t>(n);
-      }
-      break;
-    case KvRbKind::None: break;
+  KvRbKind kind = kvutCodeKind(code);
+  fillValue(*this, kind, rb);
+  // The buffer owns copies of texts and bytes.
+  if (kind == KvRbKind::Text || kind == KvRbKind::Handle) {
+    rb->resval.str = dupText(text);
+    if (!rb->resval.str) { std::free(rb); return nullptr; }
+  } else if (kind == KvRbKind::Binary) {
+    size_t n = static_cast<size_t>(rb->resval.bin.len);
+    rb->resval.bin.data = nullptr;
+    if (n > 0) {
+      rb->resval.bin.data = static_cast<char*>(std::malloc(n));
+      if (!rb->resval.bin.data) { std::free(rb); return nullptr; }
+      std::memcpy(rb->resval.bin.data, bytes.data(), n);
+    }
   }
   return rb;
 }
@@ -692,24 +710,6 @@ KvDbObject* KvDbObject::cloneObject() const {
 
 // ---------------------------------------------------------------- filing: the group tables
 
-// Counts derived from the repeated groups.
-static int32_t countOf(const KvDbFieldList& tail, int code) {
-  int32_t n = 0;
-  for (const KvDbField& f : tail)
-    if (f.code == code) ++n;
-  return n;
-}
-
-static int32_t computedValue(const KvDbKindSpec* kind, int code, const KvDbFieldList& tail) {
-  std::string k = kind->name;
-  if (k == "LWPOLYLINE" && code == 90) return countOf(tail, 10);
-  if (k == "SPLINE" && code == 72) return countOf(tail, 40);
-  if (k == "SPLINE" && code == 73) return countOf(tail, 10);
-  if (k == "SPLINE" && code == 74) return countOf(tail, 11);
-  if (k == "LEADER" && code == 76) return countOf(tail, 10);
-  return 0;
-}
-
 Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
   if (Kv::ErrorStatus es = KvDbObject::dxfOutFields(filer)) return es;
   const KvDbKindSpec* kind = kvdbKindSpec(schemaName());
@@ -720,7 +720,7 @@ Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
   bool tailWritten = false;
   for (const KvDbSectionSpec& sec : kind->sections) {
     filer->writeString(100, sec.marker);
-    if (kind->isEntity && std::strcmp(sec.marker, "KvDbEntity") == 0) {
+    if (kind->isEntity && &sec == &kind->sections.front()) {  // the common section of entities
       bool paper = false;
       if (kvdbIsLayoutBlock(ownerId(), &paper)) {
         filer->writeInt16(67, paper ? 1 : 0);
@@ -733,8 +733,8 @@ Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
         for (const KvDbField& f : m_tail) filer->writeField(f);
         tailWritten = true;
       } else if (fs.flags & kFieldComputed) {
-        if (kvutCodeKind(fs.code) == KvRbKind::Long) filer->writeInt32(fs.code, computedValue(kind, fs.code, m_tail));
-        else filer->writeInt16(fs.code, static_cast<int16_t>(computedValue(kind, fs.code, m_tail)));
+        if (kvutCodeKind(fs.code) == KvRbKind::Long) filer->writeInt32(fs.code, kvdbComputedValue(fs, m_tail));
+        else filer->writeInt16(fs.code, static_cast<int16_t>(kvdbComputedValue(fs, m_tail)));
       } else if (const KvDbField* f = field(fs.code)) {
         filer->writeField(*f);
       } else if (fs.flags & kFieldDefault) {
@@ -762,6 +762,7 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
     return filer->filerStatus();
   }
   const bool bag = filer->filerType() == KvDb::kBagFiler;
+  const bool fixedFromFile = kind->fixedFromFile && filer->filerType() == KvDb::kFileFiler;
   KvDbFieldList fixed = m_fields;
   KvDbFieldList tail;
   bool tailGiven = false, inTail = false;
@@ -771,6 +772,14 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
     if (es == Kv::eEndOfFile) break;
     if (es != Kv::eOk) return es;
     const int code = f.code;
+    if (fixedFromFile) {
+      if (code == 100) continue;
+      const KvDbFieldSpec* fs = kvdbFieldSpec(kind, code);
+      if (fs && !std::any_of(fixed.begin(), fixed.end(), [&](const KvDbField& x) { return x.code == code; })) {
+        fixed.push_back(f);
+        continue;
+      }
+    }
     if (kind->rawTail) {
       if (!inTail && code == 100 && f.text == "KvDbEntity") continue;
       if (!inTail && kind->isEntity && (code == 67 || code == 410)) continue;
@@ -830,17 +839,10 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
           }
         }
   }
-  // Common value checks.
+  // Value checks of the kind's groups.
   for (const KvDbField& x : fixed) {
-    int err = 0;
-    if (kind->isEntity && x.code == 62 && (x.integer < 0 || x.integer > 256)) err = KVDB_ERRNO_BAD_COLOR;
-    else if (x.code == 210 && KvGeVector3d(x.real).isZeroLength()) err = KVDB_ERRNO_BAD_NORMAL;
-    else if (kind->isEntity && x.code == 48 && !(x.real[0] > 0)) err = KVDB_ERRNO_BAD_FIELD;
-    else if (kind->isEntity && x.code == 60 && x.integer != 0 && x.integer != 1) err = KVDB_ERRNO_BAD_FIELD;
-    else if (kind->isEntity && x.code == 8 && kvdbSNValid(x.text.c_str(), 1) != RTNORM) err = KVDB_ERRNO_BAD_LAYER;
-    else if (const KvDbFieldSpec* fs = kvdbFieldSpec(kind, x.code); fs && (fs->flags & kFieldPositive) && !(x.real[0] > 0))
-      err = KVDB_ERRNO_BAD_FIELD;
-    if (err) {
+    const KvDbFieldSpec* fs = kvdbFieldSpec(kind, x.code);
+    if (int err = fs ? kvdbCheckField(*fs, x) : 0) {
       kvdbSetErrno(err);
       filer->setError(Kv::eBadEntityList, "bad group value");
       return filer->filerStatus();

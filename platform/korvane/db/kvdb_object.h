@@ -170,6 +170,9 @@ struct KvDbField {
   // A new result buffer of this group (object references become entity names); null when
   // memory runs out.
   resbuf* toResbuf() const;
+  // Fills rb with this group without copying: its text or bytes point into the field, valid
+  // while the field lives unchanged (filers that present groups they hold).
+  void fill(resbuf* rb) const;
   // From a result buffer whose restype is a group code; false for a code without a value kind.
   bool fromResbuf(const resbuf* rb);
   bool operator==(const KvDbField& o) const;
@@ -292,6 +295,9 @@ class KvDbObject : public KvRxObject {
   KvGePoint3d pointField(int code, const KvGePoint3d& def = KvGePoint3d::kOrigin) const;
   KvDbObjectId idField(int code) const;
 
+  // The kind's table name (by default dxfName()); classes that share a DXF name pick theirs.
+  virtual const char* schemaName() const { return dxfName(); }
+
   // Internal: bound by the database when the object is added.
   KvDbStub* stub() const { return m_stub; }
   void bindStub(KvDbStub* s) { m_stub = s; }
@@ -301,8 +307,6 @@ class KvDbObject : public KvRxObject {
   // Filing helpers of the table-described kinds.
   Kv::ErrorStatus tableDxfOut(KvDbDxfFiler* filer) const;
   Kv::ErrorStatus tableDxfIn(KvDbDxfFiler* filer);
-  // The kind's table name (by default dxfName()); classes that share a DXF name pick theirs.
-  virtual const char* schemaName() const { return dxfName(); }
   // Called after fields were read, to check and complete them; eOk or a refusal.
   virtual Kv::ErrorStatus validateFields() { return Kv::eOk; }
   void noteModified() const;

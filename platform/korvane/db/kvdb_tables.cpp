@@ -596,3 +596,71 @@ Kv::ErrorStatus KvDbBlockEnd::dxfInFields(KvDbDxfFiler* f) {
     if (x.code == 8) m_fields = {x};
   return Kv::eOk;
 }
+
+// ---------------------------------------------------------------- rows
+
+namespace {
+
+using namespace kvdbrow;
+
+KvDbKindSpec record(const char* name, const char* marker, std::vector<KvDbFieldSpec> fields,
+                    std::vector<int16_t> repeated = {}, int16_t tailStart = 0) {
+  KvDbKindSpec k;
+  k.name = name;
+  k.isEntity = false;
+  k.sections.push_back({"KvDbSymbolTableRecord", {}});
+  std::vector<KvDbFieldSpec> f = {req(2), def(70, 0)};
+  for (auto& x : fields) f.push_back(x);
+  k.sections.push_back({marker, f});
+  k.repeated = std::move(repeated);
+  k.tailStart = tailStart;
+  return k;
+}
+
+}  // namespace
+
+void kvdbTableRows(KvDbKindRows& rows) {
+  auto& v = rows.kinds;
+  v.push_back(record("LAYER", "KvDbLayerTableRecord",
+                     {def(62, 7), deft(6, "Continuous"), opt(290), def(370, -3), opt(390), opt(347)}));
+  v.push_back(record("LTYPE", "KvDbLinetypeTableRecord", {deft(3, ""), def(72, 65), def(73, 0), def(40, 0), tailHere()},
+                     {49, 74, 75, 340, 46, 50, 44, 45, 9}));
+  v.push_back(record("STYLE", "KvDbTextStyleTableRecord",
+                     {def(40, 0), def(41, 1), def(50, 0), def(71, 0), def(42, 2.5), deft(3, "txt"), deft(4, "")}));
+  v.push_back(record("APPID", "KvDbRegAppTableRecord", {}));
+  v.push_back(record("UCS", "KvDbUCSTableRecord",
+                     {def(10, 0, 0, 0), def(11, 1, 0, 0), def(12, 0, 1, 0), opt(79), opt(146), opt(346), tailHere()},
+                     {}, 71));
+  v.push_back(record("VIEW", "KvDbViewTableRecord",
+                     {def(40, 1), def(10, 0, 0, 0), def(41, 1), def(11, 0, 0, 1), def(12, 0, 0, 0), opt(42), opt(43),
+                      opt(44), opt(50), opt(71), opt(281), opt(72), opt(73), opt(332), opt(334), opt(348),
+                      opt(361), tailHere()},
+                     {}, 110));
+  v.push_back(record("VPORT", "KvDbViewportTableRecord",
+                     {def(10, 0, 0, 0), def(11, 1, 1, 0), def(12, 0, 0, 0), def(13, 0, 0, 0), def(14, 10, 10, 0),
+                      def(15, 10, 10, 0), def(16, 0, 0, 1), def(17, 0, 0, 0), def(40, 10), def(41, 1), opt(42),
+                      opt(43), opt(44), opt(50), opt(51), opt(71), opt(72), opt(73), opt(74), opt(75), opt(76),
+                      opt(77), opt(78), opt(281), opt(65), opt(110), opt(111), opt(112), opt(79), opt(146),
+                      opt(345), opt(346), tailHere()}));
+  {
+    // Dimension variables are kept in order as given; files give the name and flags among them.
+    KvDbKindSpec d = record("DIMSTYLE", "KvDbDimStyleTableRecord", {tailHere()});
+    d.rawTail = true;
+    d.fixedFromFile = true;
+    v.push_back(d);
+  }
+  // The block record's 70 is the insertion unit, not the block flags; 2 is the name.
+  v.push_back(record("BLOCK_RECORD", "KvDbBlockTableRecord", {opt(340), opt(280), opt(281), tailHere()},
+                     {310}));
+  v.push_back(entity("BLOCK", {{"KvDbBlockBegin", {def(70, 0), def(10, 0, 0, 0), opt(1), opt(4)}}}));
+  v.push_back(entity("ENDBLK", {{"KvDbBlockEnd", {}}}));
+
+  rows.makers.insert(rows.makers.end(), {{"BLOCK", make<KvDbBlockBegin>, true, false},
+                                         {"ENDBLK", make<KvDbBlockEnd>, true, false}});
+  // The view's and the viewport's centres, corners and snap and grid settings are 2D. A
+  // dimension style gives its handle in 105; an application's name is spelled the file's way.
+  rows.spellings.push_back({"VPORT", 5, {10, 11, 12, 13, 14, 15}});
+  rows.spellings.push_back({"VIEW", 5, {10}});
+  rows.spellings.push_back({"DIMSTYLE", 105, {}});
+  rows.spellings.push_back({"APPID", 5, {}, 0, 2});
+}

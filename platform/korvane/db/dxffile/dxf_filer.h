@@ -14,21 +14,11 @@
 
 #include "korvane/db/dxffile/dxf_groups.h"
 #include "korvane/db/kvdb_filer.h"
+#include "korvane/db/kvdb_schema.h"
 
 // Marker (group 100) in front of the binary stream of a module class's object, carried as 310
 // chunks after the object's DXF groups, so that objects which write no DXF data keep it.
 extern const char* const kKvDxfStreamMarker;
-
-// One group read from a file, in the host's value kind.
-struct KvDxfItem {
-  int16_t code = 0;
-  double real[3] = {0, 0, 0};
-  int32_t integer = 0;
-  int64_t name = 0;      // object id word (Name-kind codes)
-  std::string text;      // texts, handle texts, binary bytes
-  void fill(resbuf* rb) const;
-  KvDbField toField() const;
-};
 
 // The groups of one object (everything after its 0 group up to the next 0 group).
 struct KvDxfObjectData {
@@ -36,11 +26,11 @@ struct KvDxfObjectData {
   size_t line = 0;                  // line of the 0 group
   uint64_t handle = 0;              // group 5 (105 for dimension styles); 0 when absent
   KvDbObjectId owner;               // the first object-level 330 group
-  std::vector<KvDxfItem> items;     // the data groups (no handle, stream or extended data)
-  std::vector<KvDxfItem> xdata;     // 1001 blocks
+  KvDbFieldList items;              // the data groups (no handle, stream or extended data)
+  KvDbFieldList xdata;              // 1001 blocks
   std::string stream;               // a module class's binary stream
   bool hasStream = false;
-  const KvDxfItem* find(int code) const;
+  const KvDbField* find(int code) const;
   void clear();
 };
 
@@ -53,26 +43,26 @@ std::string kvDxfDictionaryKeyToFile(std::string_view hostKey);
 // in `type`, already translated). Answers false with the reader's error set on a malformed
 // group. Stops before the next 0 group.
 bool kvDxfCollectObject(KvDxfGroupReader& reader, KvDbDatabase* db, KvDxfObjectData& out);
-// Reads groups into items until the next 0 group (header variables, unknown sections).
-bool kvDxfCollectGroups(KvDxfGroupReader& reader, KvDbDatabase* db, std::vector<KvDxfItem>& out,
-                        bool stopAtVariable);
+// Reads groups into fields until the next 0 group (header variables, unknown sections).
+bool kvDxfCollectGroups(KvDxfGroupReader& reader, KvDbDatabase* db, KvDbFieldList& out, bool stopAtVariable);
 
 // Presents collected groups to dxfInFields.
 class KvDxfInFiler : public KvDbDxfFiler {
  public:
   KVRX_DECLARE_MEMBERS(KvDxfInFiler);
-  KvDxfInFiler(KvDbDatabase* db, const std::vector<KvDxfItem>& items) : m_db(db), m_items(items) {}
+  KvDxfInFiler(KvDbDatabase* db, const KvDbFieldList& items) : m_db(db), m_items(items) {}
   KvDb::FilerType filerType() const override { return KvDb::kFileFiler; }
   KvDbDatabase* database() const override { return m_db; }
   int dwgVersion() const override { return KvDb::kDHL_CURRENT; }
   Kv::ErrorStatus readItem(resbuf* item) override;
+  Kv::ErrorStatus readField(KvDbField& f) override;
   Kv::ErrorStatus pushBackItem() override;
   bool atEOF() override { return m_pos >= m_items.size(); }
   Kv::ErrorStatus writeItem(const resbuf*) override { return Kv::eNotApplicable; }
 
  private:
   KvDbDatabase* m_db;
-  const std::vector<KvDxfItem>& m_items;
+  const KvDbFieldList& m_items;
   size_t m_pos = 0;
 };
 
@@ -90,9 +80,13 @@ class KvDxfOutFiler : public KvDbDxfFiler {
   Kv::ErrorStatus pushBackItem() override { return Kv::eNotApplicable; }
   bool atEOF() override { return true; }
   Kv::ErrorStatus writeItem(const resbuf* item) override;
-  // Starts a new object of the given type (its 2D-point rules depend on it); dxfOut's 0 group
-  // does the same.
+  // Starts a new object of the given type (how the file spells it depends on it); dxfOut's 0
+  // group does the same.
   void beginObject(std::string_view hostType);
+  // How files spell the object's kind (null: nothing beyond its groups).
+  const KvDbFileSpelling* spelling() const { return m_spelling; }
+  // Starts a header variable, whose points are written with X and Y only when twoDimensional.
+  void beginHeaderVariable(bool twoDimensional);
   // When set, writes of groups of these codes are dropped (the object-level groups that a
   // second pass would repeat).
   void setDropObjectLevel(bool drop) { m_dropObjectLevel = drop; m_seenMarker = false; }
@@ -101,10 +95,13 @@ class KvDxfOutFiler : public KvDbDxfFiler {
   KvDbDatabase* m_db;
   KvDxfGroupWriter& m_w;
   int m_version;
-  std::string m_type;
+  const KvDbFileSpelling* m_spelling = nullptr;
+  bool m_allFlat = false;
   int m_pointCount = 0;
   bool m_dropObjectLevel = false;
   bool m_seenMarker = false;
-  bool m_plotSettings = false;
-  void writeDefaultPlotSettings();
+  // Points the file format spells with X and Y only.
+  bool isFlatPoint(int code) const {
+    return m_allFlat || (m_spelling && m_spelling->isFlatPoint(code, m_pointCount));
+  }
 };

@@ -1,5 +1,6 @@
 // Reading ASCII DXF drawing files into a new database (see dxf_file.h).
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <strings.h>
 
@@ -7,6 +8,7 @@
 #include "korvane/db/dxffile/dxf_filer.h"
 #include "korvane/db/dxffile/dxf_kept_data.h"
 #include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_schema.h"
 
 namespace {
 
@@ -130,7 +132,7 @@ class DxfReader {
       }
       if (g.code != 9) return fail(g.line, "group code " + std::to_string(g.code) + " where a header variable name was expected");
       std::string name = m_r.word(g);
-      std::vector<KvDxfItem> items;
+      KvDbFieldList items;
       if (!kvDxfCollectGroups(m_r, m_db.get(), items, true)) return false;
       if (name == "$ACADVER" && !items.empty()) {
         m_r.setVersion(items[0].text);
@@ -145,8 +147,8 @@ class DxfReader {
       }
       resbuf* head = nullptr;
       resbuf** tail = &head;
-      for (const KvDxfItem& it : items) {
-        *tail = it.toField().toResbuf();
+      for (const KvDbField& it : items) {
+        *tail = it.toResbuf();
         if (!*tail) break;
         tail = &(*tail)->next;
       }
@@ -164,10 +166,10 @@ class DxfReader {
       std::string_view kw = KvDxfGroupReader::keyword(g);
       if (kw == "ENDSEC") return true;
       if (kw != "CLASS") return fail(g.line + 1, "unexpected '" + std::string(kw) + "' in CLASSES");
-      std::vector<KvDxfItem> items;
+      KvDbFieldList items;
       if (!kvDxfCollectGroups(m_r, m_db.get(), items, false)) return false;
       KvDxfKeptData::ClassEntry c;
-      for (const KvDxfItem& it : items) {
+      for (const KvDbField& it : items) {
         switch (it.code) {
           case 1: c.dxfName = kvDxfTypeFromFile(it.text); break;
           case 2: c.className = it.text; break;
@@ -229,51 +231,31 @@ class DxfReader {
     return es;
   }
 
-  KvDbObject* newGeneric(bool isEntity) {
-    const KvDxfKeptData::ClassEntry* c = m_kept.findClass(m_obj.type);
-    if (isEntity) {
-      auto* e = new KvDbGenericEntity(m_obj.type.c_str());
-      if (c) e->setOriginalClassName(c->className.c_str());
-      e->keptStream().assign(m_obj.stream.begin(), m_obj.stream.end());
-      return e;
-    }
-    auto* o = new KvDbGenericObject(m_obj.type.c_str());
-    if (c) o->setOriginalClassName(c->className.c_str());
-    o->keptStream().assign(m_obj.stream.begin(), m_obj.stream.end());
-    return o;
+  std::unique_ptr<KvDbObject> newGeneric(bool isEntity) {
+    std::unique_ptr<KvDbObject> obj;
+    if (isEntity) obj = std::make_unique<KvDbGenericEntity>(m_obj.type.c_str());
+    else obj = std::make_unique<KvDbGenericObject>(m_obj.type.c_str());
+    KvDbKeptKind* kept = KvDbKeptKind::of(obj.get());
+    if (const KvDxfKeptData::ClassEntry* c = m_kept.findClass(m_obj.type)) kept->setOriginalClassName(c->className.c_str());
+    kept->keptStream().assign(m_obj.stream.begin(), m_obj.stream.end());
+    return obj;
   }
 
   // premade: the object to read into (table records), else one made for the type.
   bool makeObject(bool isEntity, KvDbObjectId owner, KvDbObjectId& id, KvDbObject** opened,
                   KvDbObject* premade = nullptr) {
-    resbuf flags{};
-    const KvDxfItem* f70 = m_obj.find(70);
-    flags.restype = 70;
-    flags.resval.i16 = static_cast<int16_t>(f70 ? f70->integer : 0);
-    KvDbObject* obj = premade ? premade : kvdbNewObjectForDxf(m_obj.type.c_str(), &flags, isEntity);
-    if (premade && m_obj.type == "DIMSTYLE") {
-      // A dimension style keeps its variables as given; its name and flags are its fixed
-      // groups, and the subclass markers are written by the record itself.
-      std::vector<KvDxfItem> rest;
-      for (KvDxfItem& it : m_obj.items) {
-        if (it.code == 100) continue;
-        if ((it.code == 2 || it.code == 70) && !obj->field(it.code)) {
-          obj->fieldsForWrite().push_back(it.toField());
-          continue;
-        }
-        rest.push_back(std::move(it));
-      }
-      m_obj.items = std::move(rest);
+    std::unique_ptr<KvDbObject> obj(premade);
+    if (!obj) {
+      resbuf flags{};
+      const KvDbField* f70 = m_obj.find(70);
+      flags.restype = 70;
+      flags.resval.i16 = static_cast<int16_t>(f70 ? f70->integer : 0);
+      obj.reset(kvdbNewObjectForDxf(m_obj.type.c_str(), &flags, isEntity));
     }
     if (!obj) return fail(m_obj.line + 1, "object without a type name");
-    if (isEntity != (KvDbEntity::cast(obj) != nullptr)) {
-      delete obj;
+    if (isEntity != (KvDbEntity::cast(obj.get()) != nullptr))
       return fail(m_obj.line + 1, m_obj.type + (isEntity ? " is not an entity" : " is an entity outside an entity section"));
-    }
-    if (obj->isA() == KvDbGenericObject::desc() || obj->isA() == KvDbGenericEntity::desc()) {
-      delete obj;
-      obj = newGeneric(isEntity);
-    }
+    if (obj->isA() == KvDbGenericObject::desc() || obj->isA() == KvDbGenericEntity::desc()) obj = newGeneric(isEntity);
     // The object reads its data before it joins the database (its links to owner, extension
     // dictionary and reactors are taken from the file then). Data a module class refuses (a
     // newer version of its class) leaves the class out: a proxy keeps the data instead.
@@ -281,34 +263,20 @@ class DxfReader {
     // programs allowed) is kept as the kind's groups, so that the drawing still opens and
     // nothing is lost; symbol table records must be what they are.
     std::string message;
-    if (fileIn(obj, message) != Kv::eOk) {
-      if (premade) {
-        delete obj;
-        return fail(m_obj.line + 1, what() + ": " + message);
-      }
-      delete obj;
+    if (fileIn(obj.get(), message) != Kv::eOk) {
+      if (premade) return fail(m_obj.line + 1, what() + ": " + message);
       obj = newGeneric(isEntity);
-      if (fileIn(obj, message) != Kv::eOk) {
-        delete obj;
-        return fail(m_obj.line + 1, what() + ": " + message);
-      }
+      if (fileIn(obj.get(), message) != Kv::eOk) return fail(m_obj.line + 1, what() + ": " + message);
     }
     // Sub-entities belong to their main entity, whatever owner the file names (some programs
     // name the block).
     if (!m_obj.owner.isNull() && !m_subEntity) owner = m_obj.owner;
-    Kv::ErrorStatus es = addRead(id, obj, owner);
-    if (es != Kv::eOk) {
-      delete obj;
-      return fail(m_obj.line + 1, what() + ": refused (status " + std::to_string(es) + ")");
-    }
-    if (!m_obj.xdata.empty()) {
-      KvDbFieldList x;
-      x.reserve(m_obj.xdata.size());
-      for (const KvDxfItem& it : m_obj.xdata) x.push_back(it.toField());
-      obj->setXDataFields(std::move(x));
-    }
-    if (opened) *opened = obj;
-    else obj->close();
+    Kv::ErrorStatus es = addRead(id, obj.get(), owner);
+    if (es != Kv::eOk) return fail(m_obj.line + 1, what() + ": refused (status " + std::to_string(es) + ")");
+    KvDbObject* added = obj.release();  // the database's now
+    if (!m_obj.xdata.empty()) added->setXDataFields(std::move(m_obj.xdata));
+    if (opened) *opened = added;
+    else added->close();
     return true;
   }
 
@@ -333,29 +301,24 @@ class DxfReader {
     if (m_obj.items.empty() || m_obj.items[0].code != 2) return fail(g.line, "TABLE without its name (group code 2)");
     std::string name = m_obj.items[0].text;
     const TableKind* kind = findTableKind(name);
-    KvDbSymbolTable* table = kind ? kind->table() : nullptr;
+    std::unique_ptr<KvDbSymbolTable> made(kind ? kind->table() : nullptr);
     KvDbObjectId tableId;
-    if (!table) {
+    if (!made) {
       // A table the host does not know: its records are skipped with it.
       for (;;) {
         if (!expectZero(g, "ENDTAB")) return false;
         if (KvDxfGroupReader::keyword(g) == "ENDTAB") break;
-        std::vector<KvDxfItem> skip;
+        KvDbFieldList skip;
         if (!kvDxfCollectGroups(m_r, m_db.get(), skip, false)) return false;
       }
       return expectZero(g, "ENDSEC of TABLES");
     }
     m_obj.items.erase(m_obj.items.begin());
     std::string message;
-    if (fileIn(table, message) != Kv::eOk) {
-      delete table;
-      return fail(g.line + 1, "TABLE " + name + ": " + message);
-    }
-    Kv::ErrorStatus es = addRead(tableId, table, KvDbObjectId());
-    if (es != Kv::eOk) {
-      delete table;
-      return fail(g.line + 1, "TABLE " + name + ": refused (status " + std::to_string(es) + ")");
-    }
+    if (fileIn(made.get(), message) != Kv::eOk) return fail(g.line + 1, "TABLE " + name + ": " + message);
+    Kv::ErrorStatus es = addRead(tableId, made.get(), KvDbObjectId());
+    if (es != Kv::eOk) return fail(g.line + 1, "TABLE " + name + ": refused (status " + std::to_string(es) + ")");
+    KvDbSymbolTable* table = made.release();  // the database's now
     if (m_db->setTableId(tableId) != Kv::eOk) {
       table->close();
       return fail(g.line + 1, "TABLE " + name + " given twice");
@@ -400,22 +363,18 @@ class DxfReader {
     KvDbBlockTable* bt = nullptr;
     if (m_db->blockTableId().isNull()) {
       KvDbObjectId tid;
-      auto* t = new KvDbBlockTable;
-      if (m_db->addKvDbObject(tid, t) != Kv::eOk) { delete t; return {}; }
-      t->close();
+      auto t = std::make_unique<KvDbBlockTable>();
+      if (m_db->addKvDbObject(tid, t.get()) != Kv::eOk) return {};
+      t.release()->close();
       m_db->setTableId(tid);
     }
     if (kvdbOpenObject(bt, m_db->blockTableId(), KvDb::kForWrite) != Kv::eOk) return {};
     KvDbObjectId id;
     if (bt->getAt(name.c_str(), id) != Kv::eOk) {
-      auto* rec = new KvDbBlockTableRecord;
+      auto rec = std::make_unique<KvDbBlockTableRecord>();
       rec->setName(name.c_str());
-      if (bt->add(id, rec) != Kv::eOk) {
-        delete rec;
-        id = KvDbObjectId();
-      } else {
-        rec->close();
-      }
+      if (bt->add(id, rec.get()) != Kv::eOk) id = KvDbObjectId();
+      else rec.release()->close();
     }
     bt->close();
     return id;
@@ -441,7 +400,7 @@ class DxfReader {
     m_obj.line = g.line;
     if (!kvDxfCollectObject(m_r, m_db.get(), m_obj)) return false;
     if (topLevel && m_obj.owner.isNull()) {
-      const KvDxfItem* space = m_obj.find(67);
+      const KvDbField* space = m_obj.find(67);
       if (space && space->integer == 1) blockId = blockRecord(KVDB_PAPER_SPACE);
     }
     KvDbObjectId id;
@@ -449,18 +408,17 @@ class DxfReader {
     if (!makeObject(true, blockId, id, &obj)) return false;
     KvDbEntity* ent = KvDbEntity::cast(obj);
     KvDbObjectId owner = ent->ownerId();
-    bool complex = ent->isComplexKind();
-    const KvDxfItem* follow = m_obj.find(66);
-    bool polyline = m_obj.type == "POLYLINE";
-    bool attributes = follow && follow->integer == 1;
+    // Sub-entities follow the kinds that have them: always, or when a flag group says so.
+    const KvDbKindSpec* kind = kvdbKindSpec(ent->schemaName());
+    const char* subType = kvdbSubEntityType(ent);
+    bool always = subType && !kind->subEntitiesFlag;
     std::string type = m_obj.type;
     ent->close();
     if (owner.isNull() || owner == id) owner = blockId;
     if (!expectZero(g, endWord)) return false;
-    if (complex && (polyline || attributes)) {
+    if (subType) {
       std::vector<KvDbObjectId> subs;
       KvDbObjectId seqEnd;
-      const char* subType = polyline ? "VERTEX" : "ATTRIB";
       for (;;) {
         std::string_view kw = KvDxfGroupReader::keyword(g);
         KvDbObjectId subId;
@@ -473,7 +431,7 @@ class DxfReader {
           break;
         }
         if (kw != subType) {
-          if (polyline || !subs.empty())
+          if (always || !subs.empty())
             return fail(g.line + 1, "SEQEND missing after the " + std::string(subType) + " entities of " + type);
           break;  // an INSERT flagged with attributes that has none
         }
@@ -506,7 +464,7 @@ class DxfReader {
       m_obj.type = "BLOCK";
       m_obj.line = g.line;
       if (!kvDxfCollectObject(m_r, m_db.get(), m_obj)) return false;
-      const KvDxfItem* nameItem = m_obj.find(2);
+      const KvDbField* nameItem = m_obj.find(2);
       if (!nameItem) return fail(g.line, "BLOCK without its name (group code 2)");
       // A copy: the groups of the block's entities replace the block's own.
       std::string blockName = nameItem->text;
@@ -515,7 +473,7 @@ class DxfReader {
       if (m_beforeR13 && strcasecmp(blockName.c_str(), "$PAPER_SPACE") == 0) blockName = KVDB_PAPER_SPACE;
       if (blockName != nameItem->text) {
         const std::string fileName = nameItem->text;
-        for (KvDxfItem& it : m_obj.items)
+        for (KvDbField& it : m_obj.items)
           if ((it.code == 2 || it.code == 3) && it.text == fileName) it.text = blockName;
       }
       KvDbObjectId btrId = m_obj.owner;
@@ -608,14 +566,14 @@ class DxfReader {
       if (!btr || (btr->blockBeginId().isResident() && btr->blockEndId().isResident())) continue;
       KvDbObjectId beginId = btr->blockBeginId(), endId = btr->blockEndId();
       if (!beginId.isResident()) {
-        auto* begin = new KvDbBlockBegin;
-        if (m_db->addKvDbObject(beginId, begin, rid) != Kv::eOk) { delete begin; continue; }
-        begin->close();
+        auto begin = std::make_unique<KvDbBlockBegin>();
+        if (m_db->addKvDbObject(beginId, begin.get(), rid) != Kv::eOk) continue;
+        begin.release()->close();
       }
       if (!endId.isResident()) {
-        auto* end = new KvDbBlockEnd;
-        if (m_db->addKvDbObject(endId, end, rid) != Kv::eOk) { delete end; continue; }
-        end->close();
+        auto end = std::make_unique<KvDbBlockEnd>();
+        if (m_db->addKvDbObject(endId, end.get(), rid) != Kv::eOk) continue;
+        end.release()->close();
       }
       btr->setBeginEnd(beginId, endId);
     }

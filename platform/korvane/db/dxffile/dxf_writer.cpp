@@ -8,6 +8,7 @@
 #include "korvane/db/dxffile/dxf_filer.h"
 #include "korvane/db/dxffile/dxf_kept_data.h"
 #include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_schema.h"
 
 const char* const kKvDxfWriteVersion = "AC1015";
 
@@ -81,7 +82,7 @@ class DxfWriter {
     for (const std::string& name : m_db->headerVarNames()) {
       if (writerOwnsVariable(name)) continue;
       m_w.text(9, name);
-      m_filer.beginObject(isTwoDimensionalVariable(name) ? "VPORT" : "HEADER");
+      m_filer.beginHeaderVariable(isTwoDimensionalVariable(name));
       for (const resbuf* rb = m_db->headerVar(name.c_str()); rb; rb = rb->next) {
         if (m_filer.writeItem(rb) != Kv::eOk) {
           m_error = "header variable " + name + ": " + m_filer.errorMessage();
@@ -142,17 +143,17 @@ class DxfWriter {
   }
 
   bool writeFields(KvDbObject* obj, KvDbHandle handle, const KvDbObject* xdataFrom) {
-    const std::string type = obj->dxfName();
+    const std::string_view type = obj->dxfName();
     m_filer.resetFilerStatus();
     m_filer.beginObject(type);
-    m_w.text(0, kvDxfTypeToFile(type));
-    m_w.handle(type == "DIMSTYLE" ? 105 : 5, handle.value());
+    const KvDbFileSpelling* spelling = m_filer.spelling();
+    m_w.text(0, spelling && spelling->fileName ? std::string_view(spelling->fileName) : type);
+    m_w.handle(spelling ? spelling->handleCode : 5, handle.value());
     std::vector<unsigned char> stream;
     Kv::ErrorStatus es;
     if (obj->isA()->isHostClass()) {
       es = obj->dxfOutFields(&m_filer);
-      if (auto* g = KvDbGenericObject::cast(obj)) stream = g->keptStream();
-      else if (auto* e = KvDbGenericEntity::cast(obj)) stream = e->keptStream();
+      if (const KvDbKeptKind* kept = KvDbKeptKind::of(obj)) stream = kept->keptStream();
     } else {
       // A module class: the object level here, its own DXF groups when it files any, and its
       // binary stream, which carries everything it keeps.

@@ -49,6 +49,34 @@ resbuf* entityList(int64_t word, bool withXdata) {
   return l;
 }
 
+const resbuf* group(const resbuf* list, int code, int nth) {
+  for (const resbuf* rb = list; rb; rb = rb->next) {
+    if (rb->restype == -3) break;
+    int c = rb->restype == RTDXF0 ? 0 : rb->restype;
+    if (c == code && nth-- == 0) return rb;
+  }
+  return nullptr;
+}
+
+// The entity of an id, read in place (as its list would be), when it is there and not erased.
+static const KvDbEntity* residentEntity(int64_t word) {
+  KvDbObjectId id = idOf(word);
+  if (id.isNull() || id.isErased() || !id.isResident()) return nullptr;
+  return KvDbEntity::cast(id.stub()->obj);
+}
+
+bool entityOutline(int64_t id, const KvGeMatrix3d& xf, KvGeOutline& out) {
+  const KvDbEntity* ent = residentEntity(id);
+  if (!ent) return false;
+  ent->addOutline(out, xf);
+  return true;
+}
+
+KvGeMatrix3d insertTransform(int64_t id) {
+  const KvDbBlockReference* ref = KvDbBlockReference::cast(residentEntity(id));
+  return ref ? ref->blockTransform() : KvGeMatrix3d::kIdentity;
+}
+
 bool entityNormal(const int64_t* name, double* n) {
   resbuf* l = name ? kvdbEntGet(name) : nullptr;
   if (!l) return false;

@@ -8,6 +8,7 @@
 #include "korvane/db/resbuf.h"
 
 class KvGeMatrix3d;
+class KvGeOutline;
 
 namespace kvinput {
 
@@ -18,6 +19,14 @@ bool entityNormal(const int64_t* name, double* n);
 // An entity's list (with the extended data of every application when asked); null when the
 // entity cannot be read or is erased. The caller releases it.
 resbuf* entityList(int64_t id, bool withXdata);
+// An element of a list (the first with the code before any extended data), or null.
+const resbuf* group(const resbuf* list, int code, int nth = 0);
+// An entity's outline (KvDbEntity::addOutline) transformed by xf, added to out; false when the
+// entity cannot be read or is erased.
+bool entityOutline(int64_t id, const KvGeMatrix3d& xf, KvGeOutline& out);
+// The transform of a block reference (block coordinates to its parent's); the identity for
+// any other entity.
+KvGeMatrix3d insertTransform(int64_t id);
 // The entities of model and paper space of the current drawing, in drawing order, not erased,
 // without sub-entities (vertices, attributes, sequence ends).
 std::vector<int64_t> allEntities();

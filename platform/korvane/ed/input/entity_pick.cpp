@@ -14,7 +14,7 @@ namespace kvinput {
 bool pointOn(int64_t id, double* ucsPt) {
   Shape s = displayShape(id);
   if (s.paths.empty() || s.paths[0].empty()) return false;
-  P3 u = apply(userToDisplay().inverse(), s.paths[0][0]);
+  KvGePoint3d u = userToDisplay().inverse() * s.paths[0][0];
   ucsPt[0] = u.x;
   ucsPt[1] = u.y;
   ucsPt[2] = u.z;
@@ -88,6 +88,38 @@ PickAnswer askPick(const char* promptText) {
   }
 }
 
+// The vertex of an old-style polyline whose segment lies nearest the display point (xf: the
+// polyline's matrix to display coordinates); 0 when it has none. The outline's pieces carry
+// their segment numbers; a bent segment of no length has none and counts as its start.
+int64_t nearestVertex(int64_t polyId, const KvGeMatrix3d& xf, double x, double y) {
+  std::vector<int64_t> ids = subEntities(polyId);
+  KvGeOutline outline;
+  if (ids.empty() || !entityOutline(polyId, xf, outline) || outline.paths.empty()) return 0;
+  const KvGeOutline::Path& path = outline.paths.front();
+  double best = std::numeric_limits<double>::infinity();
+  int64_t bestId = ids[0];
+  auto consider = [&](int segment, std::vector<KvGePoint3d> points) {
+    Shape seg;
+    seg.paths.push_back(std::move(points));
+    double d = distanceTo(seg, x, y);
+    if (d < best && segment >= 0 && static_cast<size_t>(segment) < ids.size()) {
+      best = d;
+      bestId = ids[static_cast<size_t>(segment)];
+    }
+  };
+  KvGePoint3d at = path.start;
+  int next = 0;
+  for (const KvGeOutline::Piece& piece : path.pieces) {
+    for (; next < piece.part; ++next) consider(next, {at});
+    std::vector<KvGePoint3d> points{at};
+    KvGeOutline::appendChords(piece, points);
+    consider(piece.part, std::move(points));
+    at = piece.end;
+    next = piece.part + 1;
+  }
+  return bestId;
+}
+
 bool isType(const resbuf* list, const char* type) {
   const resbuf* t = group(list, 0);
   return t && t->resval.str && std::string(t->resval.str) == type;
@@ -109,12 +141,9 @@ bool descend(int64_t insertId, const resbuf* insertList, const KvGeMatrix3d& par
   if (depth == 0) {
     // Attributes of the picked reference come back themselves, without containers.
     for (int64_t a : subEntities(insertId)) {
-      resbuf* al = entityList(a, false);
-      if (!al) continue;
-      Shape s;
-      addShape(al, a, toDisplay * parent, s);
-      kvutRelRb(al);
-      if (distanceTo(s, dx, dy) <= ap) {
+      KvGeOutline outline;
+      if (!entityOutline(a, toDisplay * parent, outline)) continue;
+      if (distanceTo(shapeOf(outline), dx, dy) <= ap) {
         out.entity = a;
         out.xform = KvGeMatrix3d::kIdentity;
         out.containers.clear();
@@ -122,7 +151,7 @@ bool descend(int64_t insertId, const resbuf* insertList, const KvGeMatrix3d& par
       }
     }
   }
-  KvGeMatrix3d m = parent * insertMatrix(insertList);
+  KvGeMatrix3d m = parent * insertTransform(insertId);
   const resbuf* name = group(insertList, 2);
   double best = std::numeric_limits<double>::infinity();
   int64_t bestId = 0;
@@ -137,10 +166,10 @@ bool descend(int64_t insertId, const resbuf* insertList, const KvGeMatrix3d& par
       kvutRelRb(el);
       continue;
     }
-    Shape s;
-    addShape(el, e, toDisplay * m, s);
     kvutRelRb(el);
-    double d = distanceTo(s, dx, dy);
+    KvGeOutline outline;
+    entityOutline(e, toDisplay * m, outline);
+    double d = distanceTo(shapeOf(outline), dx, dy);
     if (d <= ap && d <= best) {  // "<=": the last drawn of equals is on top
       best = d;
       bestId = e;
@@ -226,7 +255,7 @@ int kvedNEntSelP(const char* promptText, kds_name ent, double* pt, int pickflag,
     }
     n.entity = top;
     if (isType(tl, "INSERT") && !a.entity) {
-      P3 d = apply(userToDisplay(), {a.pt[0], a.pt[1], a.pt[2]});
+      KvGePoint3d d = userToDisplay() * KvGePoint3d(a.pt);
       Nested inner;
       if (descend(top, tl, KvGeMatrix3d::kIdentity, d.x, d.y, inner, 0)) n = inner;
     }
@@ -234,8 +263,8 @@ int kvedNEntSelP(const char* promptText, kds_name ent, double* pt, int pickflag,
     // An old-style polyline answers the vertex that starts the segment under the pick.
     if (resbuf* pl = entityList(n.entity, false)) {
       if (isType(pl, "POLYLINE")) {
-        P3 d = apply(userToDisplay(), {a.pt[0], a.pt[1], a.pt[2]});
-        if (int64_t v = nearestVertex(pl, n.entity, worldToDisplay() * n.xform, d.x, d.y)) n.entity = v;
+        KvGePoint3d d = userToDisplay() * KvGePoint3d(a.pt);
+        if (int64_t v = nearestVertex(n.entity, worldToDisplay() * n.xform, d.x, d.y)) n.entity = v;
       }
       kvutRelRb(pl);
     }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "korvane/db/resbuf.h"
-#include "korvane/ed/input/entity_geometry.h"
+#include "korvane/ed/input/selection_geometry.h"
 
 namespace kvinput {
 

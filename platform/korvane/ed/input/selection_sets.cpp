@@ -103,13 +103,13 @@ bool inPaperSpace() {
   return rb.resval.i16 == 1;
 }
 
-std::vector<P3> pointsOf(const void* chain) {
-  std::vector<P3> pts;
+std::vector<KvGePoint3d> pointsOf(const void* chain) {
+  std::vector<KvGePoint3d> pts;
   KvGeMatrix3d m = userToDisplay();
   for (const resbuf* rb = static_cast<const resbuf*>(chain); rb; rb = rb->next)
     if (rb->restype == RT3DPOINT || rb->restype == RTPOINT) {
-      P3 p{rb->resval.point[0], rb->resval.point[1], rb->restype == RTPOINT ? 0.0 : rb->resval.point[2]};
-      pts.push_back(apply(m, p));
+      KvGePoint3d p{rb->resval.point[0], rb->resval.point[1], rb->restype == RTPOINT ? 0.0 : rb->resval.point[2]};
+      pts.push_back(m * p);
     }
   return pts;
 }
@@ -129,7 +129,7 @@ struct Selector {
 
 enum class Area { Window, Crossing, WPolygon, CPolygon, Fence };
 
-void selectArea(Area kind, const std::vector<P3>& dpoly, const Selector& sel, std::vector<SelMember>& out) {
+void selectArea(Area kind, const std::vector<KvGePoint3d>& dpoly, const Selector& sel, std::vector<SelMember>& out) {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   if (kind == Area::Window || kind == Area::Crossing) {
     x1 = std::min(dpoly[0].x, dpoly[1].x);
@@ -142,17 +142,18 @@ void selectArea(Area kind, const std::vector<P3>& dpoly, const Selector& sel, st
   // fence, where it crosses each entity; in the user system, at the depth of the first point.
   KvGeMatrix3d toUser = userToDisplay().inverse();
   double depth = dpoly.empty() ? 0.0 : dpoly[0].z;
-  auto user = [&](const P3& d) {
-    P3 u = apply(toUser, {d.x, d.y, depth});
+  auto user = [&](const KvGePoint3d& d) {
+    KvGePoint3d u = toUser * KvGePoint3d(d.x, d.y, depth);
     return std::array<double, 3>{u.x, u.y, u.z};
   };
   std::shared_ptr<const SelPoints> outline;
   if (kind != Area::Fence) {
     auto pts = std::make_shared<SelPoints>();
     if (kind == Area::Window || kind == Area::Crossing) {
-      for (const P3& c : std::vector<P3>{{x1, y1, 0}, {x2, y1, 0}, {x2, y2, 0}, {x1, y2, 0}}) pts->push_back(user(c));
+      for (const KvGePoint3d& c : std::vector<KvGePoint3d>{{x1, y1, 0}, {x2, y1, 0}, {x2, y2, 0}, {x1, y2, 0}})
+        pts->push_back(user(c));
     } else {
-      for (const P3& c : dpoly) pts->push_back(user(c));
+      for (const KvGePoint3d& c : dpoly) pts->push_back(user(c));
     }
     outline = pts;
   }
@@ -179,7 +180,7 @@ void selectArea(Area kind, const std::vector<P3>& dpoly, const Selector& sel, st
     if (!hit || !sel.passes(id)) continue;
     SelMember m{id, method, {0, 0, 0}, outline};
     if (kind == Area::Fence)
-      for (const P3& c : fenceCrossings(s, dpoly)) m.crossings.push_back(user(c));
+      for (const KvGePoint3d& c : fenceCrossings(s, dpoly)) m.crossings.push_back(user(c));
     addMember(out, m);
   }
 }
@@ -232,10 +233,10 @@ int askPoints(const char* first, const char* next, std::vector<double>& pts) {
   }
 }
 
-std::vector<P3> toDisplay(const std::vector<double>& ucs) {
-  std::vector<P3> out;
+std::vector<KvGePoint3d> toDisplay(const std::vector<double>& ucs) {
+  std::vector<KvGePoint3d> out;
   KvGeMatrix3d m = userToDisplay();
-  for (size_t i = 0; i + 2 < ucs.size(); i += 3) out.push_back(apply(m, {ucs[i], ucs[i + 1], ucs[i + 2]}));
+  for (size_t i = 0; i + 2 < ucs.size(); i += 3) out.push_back(m * KvGePoint3d(ucs[i], ucs[i + 1], ucs[i + 2]));
   return out;
 }
 
@@ -278,7 +279,7 @@ int interactive(const Selector& sel, bool single, bool every, std::vector<SelMem
           prompt("\nA point is required.");
           continue;
         }
-        std::vector<P3> d = toDisplay({p[0], p[1], p[2], q[0], q[1], q[2]});
+        std::vector<KvGePoint3d> d = toDisplay({p[0], p[1], p[2], q[0], q[1], q[2]});
         selectArea(d[1].x >= d[0].x ? Area::Window : Area::Crossing, d, sel, got);
       }
       didSelect = true;
@@ -298,14 +299,14 @@ int interactive(const Selector& sel, bool single, bool every, std::vector<SelMem
           prompt("\nA point is required.");
           continue;
         }
-        std::vector<P3> d = toDisplay({q1[0], q1[1], q1[2], q2[0], q2[1], q2[2]});
+        std::vector<KvGePoint3d> d = toDisplay({q1[0], q1[1], q1[2], q2[0], q2[1], q2[2]});
         selectArea(k[0] == 'W' ? Area::Window : Area::Crossing, d, sel, got);
         didSelect = true;
       } else if (k == "WP" || k == "CP" || k == "F" || k == "FENCE") {
         std::vector<double> pts;
         int st = askPoints("\nFirst point: ", "\nNext point: ", pts);
         if (st != RTNORM) return st;
-        std::vector<P3> d = toDisplay(pts);
+        std::vector<KvGePoint3d> d = toDisplay(pts);
         Area kind = k == "WP" ? Area::WPolygon : k == "CP" ? Area::CPolygon : Area::Fence;
         if (d.size() >= (kind == Area::Fence ? 2u : 3u)) selectArea(kind, d, sel, got);
         didSelect = true;
@@ -373,12 +374,9 @@ std::vector<int64_t> selectableEntities() {
 }
 
 Shape displayShape(int64_t id) {
-  Shape s;
-  resbuf* l = entityList(id, false);
-  if (!l) return s;
-  addShape(l, id, worldToDisplay(), s);
-  kvutRelRb(l);
-  return s;
+  KvGeOutline outline;
+  if (!entityOutline(id, worldToDisplay(), outline)) return Shape();
+  return shapeOf(outline);
 }
 
 double pickAperture() {
@@ -391,7 +389,7 @@ double pickAperture() {
 }
 
 std::vector<int64_t> entitiesAt(const double* ucsPt) {
-  P3 d = apply(userToDisplay(), {ucsPt[0], ucsPt[1], ucsPt[2]});
+  KvGePoint3d d = userToDisplay() * KvGePoint3d(ucsPt);
   double ap = pickAperture();
   std::vector<std::pair<double, int64_t>> hits;
   std::vector<int64_t> ents = selectableEntities();
@@ -468,11 +466,11 @@ int kvedSSGet(const char* modeIn, const void* pt1, const void* pt2, const resbuf
       if (!pt1 || !pt2) return RTERROR;
       const double* a = static_cast<const double*>(pt1);
       const double* b = static_cast<const double*>(pt2);
-      std::vector<P3> d = toDisplay({a[0], a[1], a[2], b[0], b[1], b[2]});
+      std::vector<KvGePoint3d> d = toDisplay({a[0], a[1], a[2], b[0], b[1], b[2]});
       selectArea(mode == "W" ? Area::Window : Area::Crossing, d, sel, got);
     } else if (mode == "WP" || mode == "CP" || mode == "F") {
       if (!pt1) return RTERROR;
-      std::vector<P3> d = pointsOf(pt1);
+      std::vector<KvGePoint3d> d = pointsOf(pt1);
       if (d.size() < (mode == "F" ? 2u : 3u)) return RTERROR;
       selectArea(mode == "WP" ? Area::WPolygon : mode == "CP" ? Area::CPolygon : Area::Fence, d, sel, got);
     } else {

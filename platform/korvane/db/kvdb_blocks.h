@@ -1,0 +1,41 @@
+// Blocks and inserts: block references (INSERT). The block definitions themselves (block table
+// records with their BLOCK and ENDBLK entities) are in kvdb_tables.h.
+#pragma once
+
+#include "korvane/db/kvdb_entity.h"
+
+class KvDbAttribute;
+
+// INSERT: a reference to a block with position, scale, rotation and normal; owns its ATTRIB
+// entities and their SEQEND when it has attributes.
+class KvDbBlockReference : public KvDbEntity {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbBlockReference);
+  KVDB_TABLE_FILED
+  KvDbBlockReference();
+  KvDbBlockReference(const KvGePoint3d& position, KvDbObjectId blockTableRecord);
+  bool isComplexKind() const override { return true; }
+  KvDbObjectId blockTableRecord() const;
+  const char* blockName() const;
+  Kv::ErrorStatus setBlockTableRecord(KvDbObjectId btr);
+  KvGePoint3d position() const;  // world coordinates
+  Kv::ErrorStatus setPosition(const KvGePoint3d& p);
+  KvGeVector3d scaleFactors() const;
+  Kv::ErrorStatus setScaleFactors(const KvGeVector3d& s);  // no zero factor
+  double rotation() const;
+  Kv::ErrorStatus setRotation(double r);
+  KvGeVector3d normal() const;
+  Kv::ErrorStatus setNormal(const KvGeVector3d& n);
+  // Block coordinates (relative to the block's base point) to world coordinates.
+  KvGeMatrix3d blockTransform() const;
+  Kv::ErrorStatus setBlockTransform(const KvGeMatrix3d& m);
+  // Attributes: appended attribute is taken over (the reference must be database resident and
+  // open for write).
+  Kv::ErrorStatus appendAttribute(KvDbAttribute* attr);
+  Kv::ErrorStatus appendAttribute(KvDbObjectId& id, KvDbAttribute* attr);
+  KvDbObjectIterator* attributeIterator() const;  // caller deletes
+  Kv::ErrorStatus openSequenceEnd(KvDbSequenceEnd*& seqEnd, KvDb::OpenMode mode) const;
+  Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
+  Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const override;
+  KVDB_OUTLINED
+};

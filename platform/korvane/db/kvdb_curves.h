@@ -1,0 +1,288 @@
+// Curves: lines, circles, arcs, ellipses, lightweight and old-style polylines with their
+// vertices, splines, construction lines and rays.
+#pragma once
+
+#include <vector>
+
+#include "korvane/db/kvdb_entity.h"
+
+class KvDbCurve : public KvDbEntity {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbCurve);
+  virtual bool isClosed() const { return false; }
+  virtual Kv::ErrorStatus getStartPoint(KvGePoint3d& p) const;
+  virtual Kv::ErrorStatus getEndPoint(KvGePoint3d& p) const;
+};
+
+class KvDbLine : public KvDbCurve {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbLine);
+  KVDB_TABLE_FILED
+  KvDbLine();
+  KvDbLine(const KvGePoint3d& start, const KvGePoint3d& end);
+  KvGePoint3d startPoint() const;
+  KvGePoint3d endPoint() const;
+  Kv::ErrorStatus setStartPoint(const KvGePoint3d& p);
+  Kv::ErrorStatus setEndPoint(const KvGePoint3d& p);
+  double thickness() const;
+  Kv::ErrorStatus setThickness(double t);
+  KvGeVector3d normal() const;
+  Kv::ErrorStatus setNormal(const KvGeVector3d& n);
+  Kv::ErrorStatus getStartPoint(KvGePoint3d& p) const override { p = startPoint(); return Kv::eOk; }
+  Kv::ErrorStatus getEndPoint(KvGePoint3d& p) const override { p = endPoint(); return Kv::eOk; }
+  Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
+  Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const override;
+  KVDB_OUTLINED
+};
+
+// Circles and arcs keep their centre in the entity coordinate system of their normal (as
+// their groups do); center()/setCenter() work in world coordinates.
+class KvDbCircle : public KvDbCurve {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbCircle);
+  KVDB_TABLE_FILED
+  KvDbCircle();
+  KvDbCircle(const KvGePoint3d& center, const KvGeVector3d& normal, double radius);
+  KvGePoint3d center() const;
+  Kv::ErrorStatus setCenter(const KvGePoint3d& c);
+  double radius() const;
+  Kv::ErrorStatus setRadius(double r);  // positive
+  KvGeVector3d normal() const;
+  Kv::ErrorStatus setNormal(const KvGeVector3d& n);  // keeps the world centre
+  double thickness() const;
+  Kv::ErrorStatus setThickness(double t);
+  bool isClosed() const override { return true; }
+  Kv::ErrorStatus getStartPoint(KvGePoint3d& p) const override;
+  Kv::ErrorStatus getEndPoint(KvGePoint3d& p) const override;
+  Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
+  Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const override;
+  KVDB_OUTLINED
+};
+
+class KvDbArc : public KvDbCurve {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbArc);
+  KVDB_TABLE_FILED
+  KvDbArc();
+  KvDbArc(const KvGePoint3d& center, const KvGeVector3d& normal, double radius, double startAngle,
+          double endAngle);
+  KvGePoint3d center() const;
+  Kv::ErrorStatus setCenter(const KvGePoint3d& c);
+  double radius() const;
+  Kv::ErrorStatus setRadius(double r);
+  double startAngle() const;
+  double endAngle() const;
+  Kv::ErrorStatus setStartAngle(double a);
+  Kv::ErrorStatus setEndAngle(double a);
+  KvGeVector3d normal() const;
+  Kv::ErrorStatus setNormal(const KvGeVector3d& n);
+  double thickness() const;
+  Kv::ErrorStatus getStartPoint(KvGePoint3d& p) const override;
+  Kv::ErrorStatus getEndPoint(KvGePoint3d& p) const override;
+  Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
+  Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const override;
+  KVDB_OUTLINED
+};
+
+class KvDbEllipse : public KvDbCurve {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbEllipse);
+  KVDB_TABLE_FILED
+  KvDbEllipse();
+  KvGePoint3d center() const;
+  KvGeVector3d majorAxis() const;
+  KvGeVector3d normal() const;
+  double radiusRatio() const;
+  double startParam() const;
+  double endParam() const;
+  Kv::ErrorStatus set(const KvGePoint3d& center, const KvGeVector3d& normal, const KvGeVector3d& majorAxis,
+                      double radiusRatio, double startParam = 0.0, double endParam = 6.283185307179586);
+  Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
+  KVDB_OUTLINED
+};
+
+// LWPOLYLINE: 2D vertices (10) with start/end width (40/41) and bulge (42) in the entity
+// coordinate system of the normal, at elevation 38.
+class KvDbPolyline : public KvDbCurve {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbPolyline);
+  KVDB_TABLE_FILED
+  KvDbPolyline();
+  unsigned numVerts() const;
+  Kv::ErrorStatus getPointAt(unsigned index, KvGePoint2d& p) const;
+  Kv::ErrorStatus getPointAt(unsigned index, KvGePoint3d& p) const;  // world coordinates
+  Kv::ErrorStatus getBulgeAt(unsigned index, double& bulge) const;
+  Kv::ErrorStatus getWidthsAt(unsigned index, double& startWidth, double& endWidth) const;
+  Kv::ErrorStatus addVertexAt(unsigned index, const KvGePoint2d& p, double bulge = 0.0,
+                              double startWidth = 0.0, double endWidth = 0.0);
+  Kv::ErrorStatus setPointAt(unsigned index, const KvGePoint2d& p);
+  Kv::ErrorStatus setBulgeAt(unsigned index, double bulge);
+  Kv::ErrorStatus removeVertexAt(unsigned index);
+  bool isClosed() const override;
+  Kv::ErrorStatus setClosed(bool closed);
+  double elevation() const;
+  Kv::ErrorStatus setElevation(double e);
+  double constantWidth() const;
+  KvGeVector3d normal() const;
+  Kv::ErrorStatus setNormal(const KvGeVector3d& n);
+  Kv::ErrorStatus getStartPoint(KvGePoint3d& p) const override;
+  Kv::ErrorStatus getEndPoint(KvGePoint3d& p) const override;
+  Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const override;
+  KVDB_OUTLINED
+};
+
+// VERTEX entities of the old-style polylines. 70 flags: 1 extra (fit) vertex, 8 spline
+// vertex, 16 spline frame point, 32 3D polyline vertex, 64 mesh vertex, 128 face record.
+class KvDbVertex : public KvDbEntity {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbVertex);
+  KVDB_TABLE_FILED
+  KvGePoint3d position() const;
+  Kv::ErrorStatus setPosition(const KvGePoint3d& p);
+  int16_t vertexFlags() const;
+
+ protected:
+  const char* schemaName() const override;
+  virtual const char* vertexMarker() const { return "KvDb2dVertex"; }
+};
+class KvDb2dVertex : public KvDbVertex {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDb2dVertex);
+  KvDb2dVertex();
+  explicit KvDb2dVertex(const KvGePoint3d& p, double bulge = 0.0, double startWidth = 0.0, double endWidth = 0.0);
+  double bulge() const;
+  Kv::ErrorStatus setBulge(double b);
+  double startWidth() const;
+  double endWidth() const;
+};
+class KvDb3dPolylineVertex : public KvDbVertex {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDb3dPolylineVertex);
+  KvDb3dPolylineVertex();
+  explicit KvDb3dPolylineVertex(const KvGePoint3d& p);
+ protected:
+  const char* vertexMarker() const override { return "KvDb3dPolylineVertex"; }
+};
+class KvDbPolygonMeshVertex : public KvDbVertex {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbPolygonMeshVertex);
+  KvDbPolygonMeshVertex();
+ protected:
+  const char* vertexMarker() const override { return "KvDbPolygonMeshVertex"; }
+};
+class KvDbPolyFaceMeshVertex : public KvDbVertex {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbPolyFaceMeshVertex);
+  KvDbPolyFaceMeshVertex();
+ protected:
+  const char* vertexMarker() const override { return "KvDbPolyFaceMeshVertex"; }
+};
+class KvDbFaceRecord : public KvDbVertex {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbFaceRecord);
+  KvDbFaceRecord();
+ protected:
+  const char* vertexMarker() const override { return "KvDbFaceRecord"; }
+};
+
+// POLYLINE (old style). 70 flags: 1 closed, 2 curve fit, 4 spline fit, 8 3D polyline,
+// 16 polygon mesh, 32 mesh closed in N, 64 polyface mesh, 128 linetype pattern continuous.
+class KvDbPolylineBase : public KvDbCurve {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbPolylineBase);
+  KVDB_TABLE_FILED
+  bool isComplexKind() const override { return true; }
+  int16_t polylineFlags() const;
+  bool isClosed() const override;
+  Kv::ErrorStatus setClosed(bool closed);
+  // Appends a vertex (not yet in a database; the polyline must be database resident and open
+  // for write); the polyline owns it afterwards.
+  Kv::ErrorStatus appendVertex(KvDbVertex* vertex);
+  Kv::ErrorStatus appendVertex(KvDbObjectId& id, KvDbVertex* vertex);
+  KvDbObjectIterator* vertexIterator() const;  // caller deletes
+  Kv::ErrorStatus openSequenceEnd(KvDbSequenceEnd*& seqEnd, KvDb::OpenMode mode) const;
+  Kv::ErrorStatus getStartPoint(KvGePoint3d& p) const override;
+  Kv::ErrorStatus getEndPoint(KvGePoint3d& p) const override;
+  Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
+  KVDB_OUTLINED
+
+ protected:
+  const char* schemaName() const override;
+  virtual const char* polylineMarker() const = 0;
+};
+class KvDb2dPolyline : public KvDbPolylineBase {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDb2dPolyline);
+  KvDb2dPolyline();
+  double elevation() const;
+  KvGeVector3d normal() const;
+  double defaultStartWidth() const;
+  double defaultEndWidth() const;
+ protected:
+  const char* polylineMarker() const override { return "KvDb2dPolyline"; }
+};
+class KvDb3dPolyline : public KvDbPolylineBase {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDb3dPolyline);
+  KvDb3dPolyline();
+ protected:
+  const char* polylineMarker() const override { return "KvDb3dPolyline"; }
+};
+class KvDbPolygonMesh : public KvDbPolylineBase {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbPolygonMesh);
+  KvDbPolygonMesh();
+  int16_t mSize() const;
+  int16_t nSize() const;
+ protected:
+  const char* polylineMarker() const override { return "KvDbPolygonMesh"; }
+};
+class KvDbPolyFaceMesh : public KvDbPolylineBase {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbPolyFaceMesh);
+  KvDbPolyFaceMesh();
+ protected:
+  const char* polylineMarker() const override { return "KvDbPolyFaceMesh"; }
+};
+
+class KvDbSpline : public KvDbCurve {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbSpline);
+  KVDB_TABLE_FILED
+  KvDbSpline();
+  int16_t degree() const;
+  int16_t splineFlags() const;  // 1 closed, 2 periodic, 4 rational, 8 planar, 16 linear
+  bool isClosed() const override;
+  int numControlPoints() const;
+  int numFitPoints() const;
+  int numKnots() const;
+  Kv::ErrorStatus getControlPointAt(int index, KvGePoint3d& p) const;
+  Kv::ErrorStatus getFitPointAt(int index, KvGePoint3d& p) const;
+  double knotAt(int index) const;
+  double weightAt(int index) const;  // 1 when not rational
+  // Sets the NURBS data (weights may be empty).
+  Kv::ErrorStatus setNurbsData(int degree, bool closed, const std::vector<KvGePoint3d>& controlPoints,
+                               const std::vector<double>& knots, const std::vector<double>& weights);
+  Kv::ErrorStatus setFitData(const std::vector<KvGePoint3d>& fitPoints, int degree = 3);
+  KVDB_OUTLINED
+};
+
+// XLINE and RAY: a base point (10) and a unit direction (11).
+class KvDbXline : public KvDbCurve {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbXline);
+  KVDB_TABLE_FILED
+  KvDbXline();
+  KvGePoint3d basePoint() const;
+  Kv::ErrorStatus setBasePoint(const KvGePoint3d& p);
+  KvGeVector3d unitDir() const;
+  Kv::ErrorStatus setUnitDir(const KvGeVector3d& d);  // non-zero; stored normalised
+  Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
+  KVDB_OUTLINED
+};
+class KvDbRay : public KvDbXline {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbRay);
+  KVDB_TABLE_FILED
+  KvDbRay();
+};

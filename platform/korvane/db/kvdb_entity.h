@@ -1,0 +1,156 @@
+// Entities: the common entity data, the protocol every kind answers (outline, extents,
+// transform, closest point), sub-entities, and the generic entity.
+//
+// Common data (groups of the "KvDbEntity" subclass): 67 space (from the owner block), 410
+// layout name, 8 layer, 6 linetype (absent = "BYLAYER"), 62 colour (absent = 256 by layer),
+// 370 lineweight (absent = -1 by layer), 48 linetype scale (absent = 1), 60 visibility
+// (absent = 0 visible), 420/430/440 colour and transparency extras when given. Thickness 39
+// and extrusion 210 belong to the kinds that have them. The kind's own groups follow its
+// marker(s); repeated groups (vertices, knots, boundary data...) keep their order.
+//
+// Complex entities own sub-entities: POLYLINE owns its VERTEX entities and a SEQEND; INSERT
+// with attributes (66 = 1) owns its ATTRIB entities and a SEQEND. Sub-entities are erased,
+// walked and filed with their owner.
+//
+// The kinds come in families, one header each, gathered by kvdb_entities.h: curves
+// (kvdb_curves.h), texts and attributes (kvdb_texts.h), blocks and inserts (kvdb_blocks.h),
+// dimensions and leaders (kvdb_dimensions.h), hatches and regions (kvdb_hatches.h), and the
+// rest (kvdb_other_entities.h). Kinds not modelled in detail (3DSOLID, REGION, BODY, MLINE,
+// SHAPE, IMAGE, proxies, anything unknown) are KvDbGenericEntity: their groups are kept as
+// read, so nothing is lost.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "korvane/db/kvdb_generic.h"
+#include "korvane/db/kvdb_object.h"
+#include "korvane/ge/kvge_outline.h"
+
+// Geometric extents (world coordinates).
+class KvDbExtents {
+ public:
+  KvDbExtents() = default;
+  KvDbExtents(const KvGePoint3d& mn, const KvGePoint3d& mx) : m_min(mn), m_max(mx), m_valid(true) {}
+  const KvGePoint3d& minPoint() const { return m_min; }
+  const KvGePoint3d& maxPoint() const { return m_max; }
+  bool isValid() const { return m_valid; }
+  void addPoint(const KvGePoint3d& p);
+  void addExt(const KvDbExtents& e);
+
+ private:
+  KvGePoint3d m_min, m_max;
+  bool m_valid = false;
+};
+
+// Iterates ids (sub-entities of a complex entity, entities of a block).
+class KvDbObjectIterator : public KvRxObject {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbObjectIterator);
+  explicit KvDbObjectIterator(std::vector<KvDbObjectId> ids, bool skipErased = true);
+  void start(bool atBeginning = true);
+  bool done() const;
+  void step(bool backwards = false);
+  KvDbObjectId objectId() const;
+  // Moves to the given id; false when it is not in the sequence.
+  bool seek(KvDbObjectId id);
+
+ private:
+  void skip(bool backwards);
+  std::vector<KvDbObjectId> m_ids;
+  long m_pos = 0;
+  bool m_skipErased;
+};
+
+class KvDbEntity : public KvDbObject {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbEntity);
+
+  // The owner block (block table record) id.
+  KvDbObjectId blockId() const { return ownerId(); }
+
+  const char* layer() const;                 // "0" when unset
+  KvDbObjectId layerId() const;              // null when the layer does not exist
+  Kv::ErrorStatus setLayer(const char* name);  // the layer must exist (eKeyNotFound)
+  Kv::ErrorStatus setLayer(KvDbObjectId layerId);
+  const char* linetype() const;              // "BYLAYER" when unset
+  Kv::ErrorStatus setLinetype(const char* name);  // "BYLAYER", "BYBLOCK" or an existing type
+  int16_t colorIndex() const;                // 256 by layer, 0 by block, 1-255
+  Kv::ErrorStatus setColorIndex(int16_t color);  // 0..256, else eInvalidInput
+  int16_t lineWeight() const;                // -1 by layer, -2 by block, -3 default, 0..211
+  Kv::ErrorStatus setLineWeight(int16_t lw);
+  double linetypeScale() const;
+  Kv::ErrorStatus setLinetypeScale(double s);  // positive
+  KvDb::Visibility visibility() const;
+  // Sets the visibility of the entity and of its sub-entities.
+  Kv::ErrorStatus setVisibility(KvDb::Visibility v);
+  // Layer, linetype, colour, lineweight, linetype scale and visibility of another entity.
+  Kv::ErrorStatus setPropertiesFrom(const KvDbEntity* other);
+  // The drawing's current layer, linetype, colour and lineweight ($CLAYER, $CECOLOR,
+  // $CELTYPE, $CELWEIGHT): layer "0" and BYLAYER where unset or naming no record.
+  void setDatabaseDefaults(KvDbDatabase* db = nullptr);
+
+  // Geometry: the host's kinds transform their points and vectors; kinds kept as raw groups
+  // answer eNotApplicable.
+  virtual Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform);
+  virtual Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const;
+  // The outline (lines and arcs, kvge_outline.h), transformed by xform, added to out. Curves
+  // give their course (circles and arcs as arcs, polylines with their bulges), texts, solids
+  // and viewports a filled box, construction lines an infinite line; block references the
+  // visible entities of their block through their transform, and their attributes (depth
+  // counts the levels of blocks: none below 16). Kinds without an outline of their own give
+  // each point of their groups 10 to 18 as a lone point.
+  virtual void addOutline(KvGeOutline& out, const KvGeMatrix3d& xform = KvGeMatrix3d::kIdentity,
+                          int depth = 0) const;
+  // The point of the outline nearest to p (world); eInvalidInput when there is no outline.
+  Kv::ErrorStatus getClosestPointTo(const KvGePoint3d& p, KvGePoint3d& closest) const;
+
+  // Sub-entities (vertices or attributes, without the sequence end), and the sequence end.
+  const std::vector<KvDbObjectId>& subEntityIds() const { return m_subs; }
+  KvDbObjectId seqEndId() const { return m_seqEnd; }
+  // True when this kind can own sub-entities (POLYLINE, INSERT).
+  virtual bool isComplexKind() const { return false; }
+  // Internal: sub-entity bookkeeping used by the database.
+  void setSubEntities(std::vector<KvDbObjectId> subs, KvDbObjectId seqEnd) { m_subs = std::move(subs); m_seqEnd = seqEnd; }
+
+ protected:
+  Kv::ErrorStatus appendSubEntity(KvDbEntity* sub, KvDbObjectId& id);
+  std::vector<KvDbObjectId> m_subs;
+  KvDbObjectId m_seqEnd;
+};
+
+// Entities of the host's kinds share one filing implementation over their group tables.
+#define KVDB_TABLE_FILED                                             \
+  const char* dxfName() const override;                              \
+  Kv::ErrorStatus dxfOutFields(KvDbDxfFiler* f) const override;      \
+  Kv::ErrorStatus dxfInFields(KvDbDxfFiler* f) override;
+
+// The kinds that give an outline of their own.
+#define KVDB_OUTLINED                                                                            \
+  void addOutline(KvGeOutline& out, const KvGeMatrix3d& xform = KvGeMatrix3d::kIdentity, int depth = 0) \
+      const override;
+
+class KvDbSequenceEnd : public KvDbEntity {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbSequenceEnd);
+  KVDB_TABLE_FILED
+};
+
+// Any other kind: the type name and its groups, kept as read and written back unchanged. One
+// that stands for a kind of the host (its data was refused) is outlined as that kind.
+class KvDbGenericEntity : public KvDbKeptGroups<KvDbEntity> {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbGenericEntity);
+  explicit KvDbGenericEntity(const char* dxfName = "KORV_PROXY_ENTITY");
+  void addOutline(KvGeOutline& out, const KvGeMatrix3d& xform = KvGeMatrix3d::kIdentity,
+                  int depth = 0) const override;
+
+ protected:
+  const char* schemaName() const override { return "*GENERIC_ENTITY"; }
+};
+
+class KvDbProxyEntity : public KvDbGenericEntity {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbProxyEntity);
+  KvDbProxyEntity() : KvDbGenericEntity("KORV_PROXY_ENTITY") {}
+};

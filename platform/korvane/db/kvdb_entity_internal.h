@@ -1,0 +1,103 @@
+// Helpers shared by the entity families of the database library (not part of its interface).
+#pragma once
+
+#include <cmath>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_filer.h"
+#include "korvane/db/kvdb_internal.h"
+#include "korvane/db/kvdb_schema.h"
+
+namespace kvdbent {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2 * kPi;
+
+inline double normAngle(double a) {
+  a = std::fmod(a, kTwoPi);
+  return a < 0 ? a + kTwoPi : a;
+}
+inline KvGePoint3d ecsToWcs(const KvGePoint3d& p, const KvGeVector3d& n) { return KvGeMatrix3d::planeToWorld(n) * p; }
+inline KvGePoint3d wcsToEcs(const KvGePoint3d& p, const KvGeVector3d& n) { return KvGeMatrix3d::worldToPlane(n) * p; }
+// The kind's extrusion direction as a unit vector (world z when unset or of zero length).
+inline KvGeVector3d safeNormal(const KvDbObject* o) {
+  KvGeVector3d n = o->pointField(210, {0, 0, 1}) - KvGePoint3d::kOrigin;
+  return n.isZeroLength() ? KvGeVector3d::kZAxis : n.normal();
+}
+// The entity coordinate system of the stored extrusion direction, as a matrix to world (the
+// identity when the kind has none or it is of zero length).
+inline KvGeMatrix3d ecsMatrix(const KvDbObject* o) {
+  KvGeVector3d n = o->pointField(210, {0, 0, 1}) - KvGePoint3d::kOrigin;
+  if (n.x == 0 && n.y == 0 && n.z == 0) return KvGeMatrix3d::kIdentity;
+  return KvGeMatrix3d::planeToWorld(n);
+}
+// Uniform scale of a transform in the plane of a normal.
+inline double planeScale(const KvGeMatrix3d& m, const KvGeVector3d& normal) {
+  KvGeVector3d x = kvgeArbitraryXAxis(normal);
+  return KvGeVector3d(x).transformBy(m).length();
+}
+// Repeated groups: how many of a code, and the nth of a code.
+inline int countCode(const KvDbFieldList& t, int code) {
+  int n = 0;
+  for (auto& f : t) n += f.code == code;
+  return n;
+}
+inline const KvDbField* nthCode(const KvDbFieldList& t, int code, int index) {
+  for (auto& f : t)
+    if (f.code == code && index-- == 0) return &f;
+  return nullptr;
+}
+// The arc of a circle of radius r around c in the plane of matrix m (plane to world), from
+// angle a0 over the sweep.
+inline KvGeEllipArc3d planeArc(const KvGeMatrix3d& m, const KvGePoint3d& c, double r, double a0, double sweep) {
+  KvGeEllipArc3d a;
+  a.center = m * c;
+  a.majorAxis = m * KvGeVector3d(r, 0, 0);
+  a.minorAxis = m * KvGeVector3d(0, r, 0);
+  a.startAngle = a0;
+  a.sweep = sweep;
+  return a;
+}
+
+// The sweep of an arc from angle a0 counterclockwise to a1: above 0, at most a turn for angles
+// within a turn of each other (angles far apart are taken modulo a turn).
+inline double ccwSweep(double a0, double a1) {
+  double s = a1 - a0;
+  if (!(s > -1e6 * kTwoPi)) s = std::fmod(s, kTwoPi);
+  while (s <= 0) s += kTwoPi;
+  return s;
+}
+
+// Adds to the path the segment from a to b (plane coordinates, m plane to world) with a
+// bulge: a straight line, or the arc whose included angle is 4 atan(bulge) (the sign its
+// direction). A bent segment of no length adds nothing.
+void addBulgeSegment(KvGeOutline& out, const KvGeMatrix3d& m, const KvGePoint3d& a, const KvGePoint3d& b,
+                     double bulge, int part);
+
+// Adds the outlines of the visible entities of a block (by name, in the entity's database or
+// else the working one) through the matrix, one level of blocks deeper.
+void addBlockOutline(const KvDbEntity* ent, const char* blockName, KvGeOutline& out, const KvGeMatrix3d& m,
+                     int depth);
+
+// Sub-entities are changed through their owner's write open: each is write-enabled for the
+// call when nobody else has it open.
+template <class F>
+void withSubForWrite(const KvDbObjectId& id, F f) {
+  if (!id.isResident()) return;
+  KvDbStub* st = id.stub();
+  if (st->writer || st->readers) return;
+  st->writer = true;
+  f(st->obj);
+  st->writer = false;
+}
+
+}  // namespace kvdbent
+
+// Table-filed kinds: one implementation.
+#define KVDB_TABLE_FILING(CLASS, NAME)                                                            \
+  const char* CLASS::dxfName() const { return NAME; }                                             \
+  Kv::ErrorStatus CLASS::dxfOutFields(KvDbDxfFiler* f) const { return tableDxfOut(f); }          \
+  Kv::ErrorStatus CLASS::dxfInFields(KvDbDxfFiler* f) {                                           \
+    if (Kv::ErrorStatus es = assertWriteEnabled()) return es;                                     \
+    return tableDxfIn(f);                                                                         \
+  }

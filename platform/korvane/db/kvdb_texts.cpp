@@ -1,0 +1,403 @@
+// Texts and attributes: the accessors of each kind over its groups, transforms, outlines and
+// the host's text metric.
+#include "korvane/db/kvdb_texts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "korvane/db/kvdb_entity_internal.h"
+
+using namespace kvdbent;
+using namespace kvdbrow;
+
+// ---------------------------------------------------------------- TEXT, ATTDEF, ATTRIB
+
+static Kv::ErrorStatus setStyleByName(KvDbObject* o, const char* name) {
+  if (!name || !*name) return Kv::eInvalidInput;
+  if (o->database() && kvdbFindRecord(o->database(), "STYLE", name).isNull()) return Kv::eKeyNotFound;
+  return o->setField(KvDbField::ofText(7, name));
+}
+static Kv::ErrorStatus setStyleById(KvDbObject* o, KvDbObjectId id) {
+  KvDbTextStyleTableRecord* rec = nullptr;
+  if (Kv::ErrorStatus es = kvdbOpenObject(rec, id, KvDb::kForRead)) return es;
+  std::string n = rec->getName();
+  rec->close();
+  return setStyleByName(o, n.c_str());
+}
+static KvDbObjectId styleIdOf(const KvDbObject* o) {
+  KvDbDatabase* db = o->database() ? o->database() : kvdbWorkingDatabase();
+  return db ? kvdbFindRecord(db, "STYLE", o->textField(7, "Standard")) : KvDbObjectId();
+}
+
+KVRX_DEFINE_CREATABLE(KvDbText, KvDbEntity, "TEXT")
+KVDB_TABLE_FILING(KvDbText, "TEXT")
+KvDbText::KvDbText() = default;
+KvDbText::KvDbText(const KvGePoint3d& p, const char* text, double height, double rotation) {
+  m_fields.push_back(KvDbField::ofPoint(10, p));
+  m_fields.push_back(KvDbField::ofText(1, text));
+  if (height > 0) m_fields.push_back(KvDbField::ofReal(40, height));
+  m_fields.push_back(KvDbField::ofReal(50, rotation));
+}
+KvGePoint3d KvDbText::position() const { return ecsToWcs(pointField(10), normal()); }
+Kv::ErrorStatus KvDbText::setPosition(const KvGePoint3d& p) { return setField(KvDbField::ofPoint(10, wcsToEcs(p, normal()))); }
+KvGePoint3d KvDbText::alignmentPoint() const { return ecsToWcs(pointField(11), normal()); }
+Kv::ErrorStatus KvDbText::setAlignmentPoint(const KvGePoint3d& p) {
+  return setField(KvDbField::ofPoint(11, wcsToEcs(p, normal())));
+}
+const char* KvDbText::textString() const { return textField(1, ""); }
+Kv::ErrorStatus KvDbText::setTextString(const char* s) { return setField(KvDbField::ofText(1, s)); }
+double KvDbText::height() const { return realField(40, 2.5); }
+Kv::ErrorStatus KvDbText::setHeight(double h) {
+  if (!(h > 0)) return Kv::eInvalidInput;
+  return setField(KvDbField::ofReal(40, h));
+}
+double KvDbText::rotation() const { return realField(50, 0); }
+Kv::ErrorStatus KvDbText::setRotation(double r) { return setField(KvDbField::ofReal(50, normAngle(r))); }
+double KvDbText::widthFactor() const { return realField(41, 1); }
+Kv::ErrorStatus KvDbText::setWidthFactor(double w) {
+  if (!(w > 0)) return Kv::eInvalidInput;
+  return setField(KvDbField::ofReal(41, w));
+}
+double KvDbText::oblique() const { return realField(51, 0); }
+const char* KvDbText::textStyleName() const { return textField(7, "Standard"); }
+KvDbObjectId KvDbText::textStyle() const { return styleIdOf(this); }
+Kv::ErrorStatus KvDbText::setTextStyle(const char* name) { return setStyleByName(this, name); }
+Kv::ErrorStatus KvDbText::setTextStyle(KvDbObjectId id) { return setStyleById(this, id); }
+int16_t KvDbText::horizontalMode() const { return static_cast<int16_t>(intField(72, 0)); }
+int16_t KvDbText::verticalMode() const {
+  return static_cast<int16_t>(intField(schemaName() && std::strcmp(schemaName(), "TEXT") == 0 ? 73 : 74, 0));
+}
+Kv::ErrorStatus KvDbText::setHorizontalMode(int16_t m) { return setField(KvDbField::ofInt(72, m)); }
+Kv::ErrorStatus KvDbText::setVerticalMode(int16_t m) {
+  return setField(KvDbField::ofInt(std::strcmp(schemaName(), "TEXT") == 0 ? 73 : 74, m));
+}
+KvGeVector3d KvDbText::normal() const { return safeNormal(this); }
+Kv::ErrorStatus KvDbText::setNormal(const KvGeVector3d& n) {
+  if (n.isZeroLength()) return Kv::eInvalidInput;
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  KvGePoint3d p = position(), a = alignmentPoint();
+  setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + n.normal()));
+  setPosition(p);
+  return setAlignmentPoint(a);
+}
+double KvDbText::thickness() const { return realField(39, 0); }
+Kv::ErrorStatus KvDbText::transformBy(const KvGeMatrix3d& m) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  KvGeVector3d n = normal();
+  KvGeMatrix3d toW = KvGeMatrix3d::planeToWorld(n);
+  KvGeVector3d dir = toW * KvGeVector3d(std::cos(rotation()), std::sin(rotation()), 0);
+  KvGePoint3d p = m * position(), a = m * alignmentPoint();
+  double s = planeScale(m, n);
+  KvGeVector3d nn = (m * n).normal();
+  setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + nn));
+  setPosition(p);
+  setAlignmentPoint(a);
+  KvGeVector3d d = KvGeMatrix3d::worldToPlane(nn) * (m * dir);
+  setRotation(std::atan2(d.y, d.x));
+  return setHeight(height() * s);
+}
+
+KVRX_DEFINE_CREATABLE(KvDbAttributeDefinition, KvDbText, "ATTDEF")
+KVDB_TABLE_FILING(KvDbAttributeDefinition, "ATTDEF")
+KvDbAttributeDefinition::KvDbAttributeDefinition() = default;
+const char* KvDbAttributeDefinition::tag() const { return textField(2, ""); }
+Kv::ErrorStatus KvDbAttributeDefinition::setTag(const char* t) { return setField(KvDbField::ofText(2, t)); }
+const char* KvDbAttributeDefinition::prompt() const { return textField(3, ""); }
+Kv::ErrorStatus KvDbAttributeDefinition::setPrompt(const char* p) { return setField(KvDbField::ofText(3, p)); }
+int16_t KvDbAttributeDefinition::attributeFlags() const { return static_cast<int16_t>(intField(70, 0)); }
+Kv::ErrorStatus KvDbAttributeDefinition::setAttributeFlags(int16_t f) { return setField(KvDbField::ofInt(70, f)); }
+int16_t KvDbAttributeDefinition::fieldLength() const { return static_cast<int16_t>(intField(73, 0)); }
+
+KVRX_DEFINE_CREATABLE(KvDbAttribute, KvDbText, "ATTRIB")
+KVDB_TABLE_FILING(KvDbAttribute, "ATTRIB")
+KvDbAttribute::KvDbAttribute() = default;
+const char* KvDbAttribute::tag() const { return textField(2, ""); }
+Kv::ErrorStatus KvDbAttribute::setTag(const char* t) { return setField(KvDbField::ofText(2, t)); }
+int16_t KvDbAttribute::attributeFlags() const { return static_cast<int16_t>(intField(70, 0)); }
+Kv::ErrorStatus KvDbAttribute::setAttributeFlags(int16_t f) { return setField(KvDbField::ofInt(70, f)); }
+Kv::ErrorStatus KvDbAttribute::setAttributeFromBlock(const KvDbAttributeDefinition* def, const KvGeMatrix3d& xf) {
+  if (!def) return Kv::eNullObjectPointer;
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  for (int code : {8, 6, 62, 370, 48, 39, 10, 40, 1, 50, 41, 51, 7, 71, 72, 11, 210})
+    if (const KvDbField* f = def->field(code)) setField(*f);
+  setField(KvDbField::ofText(2, def->tag()));
+  setField(KvDbField::ofInt(70, def->attributeFlags()));
+  setField(KvDbField::ofInt(74, def->intField(74, 0)));
+  return transformBy(xf);
+}
+
+// ---------------------------------------------------------------- MTEXT
+
+KVRX_DEFINE_CREATABLE(KvDbMText, KvDbEntity, "MTEXT")
+KVDB_TABLE_FILING(KvDbMText, "MTEXT")
+KvDbMText::KvDbMText() = default;
+KvGePoint3d KvDbMText::location() const { return pointField(10); }
+Kv::ErrorStatus KvDbMText::setLocation(const KvGePoint3d& p) { return setField(KvDbField::ofPoint(10, p)); }
+std::string KvDbMText::contents() const {
+  std::string s;
+  for (const KvDbField& f : m_tail)
+    if (f.code == 3) s += f.text;
+  return s + textField(1, "");
+}
+Kv::ErrorStatus KvDbMText::setContents(const char* text) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  std::string s = text ? text : "";
+  m_tail.clear();
+  // Chunks of 250 characters in 3 groups, the rest in the 1 group (never splitting a UTF-8
+  // sequence).
+  size_t pos = 0;
+  while (s.size() - pos > 250) {
+    size_t n = 250;
+    while (n > 1 && (static_cast<unsigned char>(s[pos + n]) & 0xC0) == 0x80) --n;
+    m_tail.push_back(KvDbField::ofText(3, s.substr(pos, n).c_str()));
+    pos += n;
+  }
+  return setField(KvDbField::ofText(1, s.substr(pos).c_str()));
+}
+double KvDbMText::textHeight() const { return realField(40, 2.5); }
+Kv::ErrorStatus KvDbMText::setTextHeight(double h) {
+  if (!(h > 0)) return Kv::eInvalidInput;
+  return setField(KvDbField::ofReal(40, h));
+}
+double KvDbMText::width() const { return realField(41, 0); }
+Kv::ErrorStatus KvDbMText::setWidth(double w) {
+  if (w < 0) return Kv::eInvalidInput;
+  return setField(KvDbField::ofReal(41, w));
+}
+double KvDbMText::rotation() const {
+  if (const KvDbField* f = field(50)) return f->real[0];
+  KvGeVector3d d = KvGeMatrix3d::worldToPlane(normal()) * direction();
+  return normAngle(std::atan2(d.y, d.x));
+}
+Kv::ErrorStatus KvDbMText::setRotation(double r) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  removeField(50);
+  KvGeVector3d d = KvGeMatrix3d::planeToWorld(normal()) * KvGeVector3d(std::cos(r), std::sin(r), 0);
+  return setField(KvDbField::ofPoint(11, KvGePoint3d::kOrigin + d));
+}
+int16_t KvDbMText::attachment() const { return static_cast<int16_t>(intField(71, 1)); }
+Kv::ErrorStatus KvDbMText::setAttachment(int16_t a) {
+  if (a < 1 || a > 9) return Kv::eInvalidInput;
+  return setField(KvDbField::ofInt(71, a));
+}
+KvGeVector3d KvDbMText::direction() const {
+  KvGeVector3d d = pointField(11, {1, 0, 0}) - KvGePoint3d::kOrigin;
+  return d.isZeroLength() ? KvGeVector3d::kXAxis : d.normal();
+}
+KvGeVector3d KvDbMText::normal() const { return safeNormal(this); }
+const char* KvDbMText::textStyleName() const { return textField(7, "Standard"); }
+KvDbObjectId KvDbMText::textStyle() const { return styleIdOf(this); }
+Kv::ErrorStatus KvDbMText::setTextStyle(KvDbObjectId id) { return setStyleById(this, id); }
+Kv::ErrorStatus KvDbMText::transformBy(const KvGeMatrix3d& m) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  double s = planeScale(m, normal());
+  KvGeVector3d d = m * direction();
+  setLocation(m * location());
+  removeField(50);
+  setField(KvDbField::ofPoint(11, KvGePoint3d::kOrigin + d.normal()));
+  setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + (m * normal()).normal()));
+  setWidth(width() * s);
+  return setTextHeight(textHeight() * s);
+}
+
+
+// ---------------------------------------------------------------- the text metric
+//
+// No font outlines are read: every text is measured with one deterministic rule, so that the
+// same text always gives the same box and tests can state it.
+//
+//   width   = characters x height x width factor x the font's advance
+//   top     = height
+//   bottom  = -0.25 x height when the text has a descender (one of "gjpqy,;"), else 0
+//
+// Characters are counted as the text shows them: a UTF-8 sequence is one character, the
+// control codes "%%c", "%%d", "%%p" (diameter, degree, plus-minus) and "%%nnn" are one, "%%%"
+// is one, and "%%u" / "%%o" (underline and overline switches) are none.
+//
+// Advance per font file (without folder and extension, any case): the fonts of kAdvance below;
+// every other font 1.0.
+//
+// The box is in the text's own frame: lower left and upper right relative to the insertion
+// point, rotation not applied. Generation flags: 2 mirrors in x (the box runs from -width to
+// 0), 4 upside down (the box runs from -height to the descent).
+
+namespace {
+
+struct FontAdvance {
+  const char* font;
+  double advance;
+};
+
+// Narrow and wide stand-ins of the usual drafting fonts.
+constexpr FontAdvance kAdvance[] = {
+    {"txt", 1.0},   {"simplex", 0.9}, {"romans", 0.9},  {"monotxt", 1.0},
+    {"isocp", 0.8}, {"romand", 1.0},  {"complex", 1.0}, {"italic", 0.9},
+};
+
+double fontAdvance(const std::string& fontFile) {
+  std::string base = fontFile;
+  size_t slash = base.find_last_of("/\\");
+  if (slash != std::string::npos) base = base.substr(slash + 1);
+  size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos) base = base.substr(0, dot);
+  for (char& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const FontAdvance& f : kAdvance)
+    if (base == f.font) return f.advance;
+  return 1.0;
+}
+
+// Counts the shown characters and whether one of them descends.
+void measure(const char* s, size_t& count, bool& descender) {
+  count = 0;
+  descender = false;
+  for (size_t i = 0; s[i];) {
+    if (s[i] == '%' && s[i + 1] == '%' && s[i + 2]) {
+      char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[i + 2])));
+      if (c == 'u' || c == 'o') {
+        i += 3;
+        continue;
+      }
+      if (std::isdigit(static_cast<unsigned char>(c))) {
+        size_t j = i + 2;
+        while (j < i + 5 && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+        ++count;
+        i = j;
+        continue;
+      }
+      ++count;
+      i += 3;
+      continue;
+    }
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (std::strchr("gjpqy,;", static_cast<char>(c)) && c) descender = true;
+    ++count;
+    ++i;
+    while (s[i] && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;  // rest of a UTF-8 sequence
+  }
+}
+
+}  // namespace
+
+void kvdbTextBox(const char* text, double height, double wf, const char* fontFile, int gen, double lo[3],
+                 double hi[3]) {
+  double adv = fontAdvance(fontFile ? fontFile : "");
+  size_t count;
+  bool desc;
+  measure(text ? text : "", count, desc);
+  double width = static_cast<double>(count) * height * wf * adv;
+  double bottom = desc ? -0.25 * height : 0.0;
+  lo[0] = 0;
+  lo[1] = bottom;
+  hi[0] = width;
+  hi[1] = height;
+  if (gen & 2) {
+    lo[0] = -width;
+    hi[0] = 0;
+  }
+  if (gen & 4) {
+    lo[1] = -height;
+    hi[1] = -bottom;
+  }
+  lo[2] = hi[2] = 0;
+}
+
+// ---------------------------------------------------------------- outlines
+
+namespace {
+// The four corners of a box (x from xs, y from ys, in the order given) turned by the direction
+// (c, s) about the insertion point.
+std::vector<KvGePoint3d> turnedBox(const KvGePoint3d& ins, const double xs[4], const double ys[4], double c, double s) {
+  std::vector<KvGePoint3d> box;
+  for (int i = 0; i < 4; ++i) box.push_back({ins.x + xs[i] * c - ys[i] * s, ins.y + xs[i] * s + ys[i] * c, ins.z});
+  return box;
+}
+}  // namespace
+
+void KvDbText::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const {
+  // The box of the text metric, turned by the rotation, in the plane of the normal.
+  std::string font;
+  KvDbDatabase* db = database() ? database() : kvdbWorkingDatabase();
+  KvDbObjectId style = db ? kvdbFindRecord(db, "STYLE", textStyleName()) : KvDbObjectId();
+  if (style.isResident()) font = style.stub()->obj->textField(3, "");
+  double lo[3], hi[3];
+  kvdbTextBox(textString(), height(), widthFactor(), font.c_str(), intField(71, 0), lo, hi);
+  double rot = rotation(), c = std::cos(rot), s = std::sin(rot);
+  const double xs[4] = {lo[0], hi[0], hi[0], lo[0]}, ys[4] = {lo[1], lo[1], hi[1], hi[1]};
+  std::vector<KvGePoint3d> box = turnedBox(pointField(10), xs, ys, c, s);
+  KvGeMatrix3d m = xf * ecsMatrix(this);
+  for (KvGePoint3d& p : box) p = m * p;
+  out.addPolyline(box, true, true);
+}
+
+void KvDbMText::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const {
+  // A box from the reference width (or the measured longest line) and the number of lines.
+  double h = textHeight();
+  std::string t = textField(1, "");
+  int lines = 1;
+  size_t longest = 0, cur = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t.compare(i, 2, "\\P") == 0) {
+      ++lines;
+      longest = std::max(longest, cur);
+      cur = 0;
+      ++i;
+    } else if ((static_cast<unsigned char>(t[i]) & 0xC0) != 0x80) {
+      ++cur;
+    }
+  }
+  longest = std::max(longest, cur);
+  double w = width();
+  if (w <= 0) w = static_cast<double>(longest) * h;
+  double height = h * (1 + (lines - 1) * 5.0 / 3.0);
+  int attach = attachment();
+  double fx = ((attach - 1) % 3) * 0.5, fy = ((attach - 1) / 3) * 0.5;
+  double x0 = -fx * w, y1 = fy * height;  // top edge relative to the insertion point
+  KvGePoint3d dir = pointField(11);
+  double dl = std::hypot(dir.x, dir.y);
+  double c = dl > 0 ? dir.x / dl : 1, s = dl > 0 ? dir.y / dl : 0;
+  const double xs[4] = {x0, x0 + w, x0 + w, x0}, ys[4] = {y1 - height, y1 - height, y1, y1};
+  std::vector<KvGePoint3d> box = turnedBox(location(), xs, ys, c, s);
+  for (KvGePoint3d& p : box) p = xf * p;
+  out.addPolyline(box, true, true);
+}
+
+// ---------------------------------------------------------------- rows
+
+namespace {
+std::vector<KvDbSectionSpec> textSection() {
+  return {{"KvDbText",
+           {opt(39), req(10), def(40, 2.5), req(1), def(50, 0), def(41, 1), def(51, 0), deft(7, "Standard"),
+            def(71, 0), def(72, 0), def(11, 0, 0, 0), normal()}}};
+}
+}  // namespace
+
+void kvdbTextRows(KvDbKindRows& rows) {
+  auto& v = rows.kinds;
+  {
+    KvDbKindSpec t = entity("TEXT", textSection());
+    t.sections.push_back({"KvDbText", {def(73, 0)}});
+    v.push_back(t);
+  }
+  {
+    KvDbKindSpec t = entity("ATTDEF", textSection());
+    t.sections.push_back({"KvDbAttributeDefinition", {deft(3, ""), req(2), def(70, 0), def(73, 0), def(74, 0)}});
+    v.push_back(t);
+  }
+  {
+    KvDbKindSpec t = entity("ATTRIB", textSection());
+    t.sections.push_back({"KvDbAttribute", {req(2), def(70, 0), def(73, 0), def(74, 0)}});
+    v.push_back(t);
+  }
+  v.push_back(entity("MTEXT", {{"KvDbMText", {req(10), def(40, 2.5), def(41, 0), opt(46), def(71, 1), def(72, 1),
+                                              tailHere(), deft(1, ""), deft(7, "Standard"), normal(),
+                                              def(11, 1, 0, 0), opt(42), opt(43), opt(50), opt(73), opt(44)}}},
+                     {3}));
+  rows.makers.insert(rows.makers.end(), {{"TEXT", make<KvDbText>},
+                                         {"MTEXT", make<KvDbMText>},
+                                         {"ATTDEF", make<KvDbAttributeDefinition>},
+                                         {"ATTRIB", make<KvDbAttribute>}});
+}

@@ -1,0 +1,178 @@
+// The entities' outline protocol: lines and arcs of each kind in world coordinates, the
+// entities of block references, kinds kept as groups, and the nearest point.
+#include "db_test_util.h"
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+
+KvDbObjectId addTo(KvDbObjectId btrId, KvDbEntity* ent) {
+  KvDbBlockTableRecord* btr = nullptr;
+  if (kvdbOpenObject(btr, btrId, KvDb::kForWrite) != Kv::eOk) return KvDbObjectId();
+  KvDbObjectId id;
+  btr->appendKvDbEntity(id, ent);
+  ent->close();
+  btr->close();
+  return id;
+}
+
+KvGeOutline outlineOf(KvDbObjectId id, const KvGeMatrix3d& xf = KvGeMatrix3d::kIdentity) {
+  KvGeOutline o;
+  KvDbEntity* e = nullptr;
+  if (kvdbOpenObject(e, id, KvDb::kForRead) == Kv::eOk) {
+    e->addOutline(o, xf);
+    e->close();
+  }
+  return o;
+}
+
+std::vector<KvGePoint3d> corners(const KvGeOutline::Path& p) { return KvGeOutline::chordPoints(p); }
+}  // namespace
+
+using EntityOutline = DbTest;
+
+TEST_F(EntityOutline, CurvesGiveTheirCourse) {
+  KvDbObjectId ms = db->modelSpaceId();
+  // A line: one straight piece.
+  KvGeOutline line = outlineOf(addTo(ms, new KvDbLine({1, 2, 0}, {4, 6, 0})));
+  ASSERT_EQ(line.paths.size(), 1u);
+  EXPECT_TRUE(line.paths[0].start.isEqualTo({1, 2, 0}));
+  ASSERT_EQ(line.paths[0].pieces.size(), 1u);
+  EXPECT_FALSE(line.paths[0].pieces[0].isArc);
+  EXPECT_TRUE(line.paths[0].pieces[0].end.isEqualTo({4, 6, 0}));
+
+  // A circle in a tilted plane: an arc of a full turn around its world centre.
+  KvGeVector3d n = KvGeVector3d(0, 1, 1).normal();
+  KvGeOutline circle = outlineOf(addTo(ms, new KvDbCircle({5, 5, 5}, n, 2)));
+  ASSERT_EQ(circle.paths.size(), 1u);
+  ASSERT_TRUE(circle.paths[0].pieces[0].isArc);
+  const KvGeEllipArc3d& a = circle.paths[0].pieces[0].arc;
+  EXPECT_TRUE(a.center.isEqualTo({5, 5, 5}, KvGeTol(1e-9, 1e-9)));
+  EXPECT_NEAR(a.majorAxis.length(), 2, 1e-12);
+  EXPECT_NEAR(a.majorAxis.dotProduct(n), 0, 1e-12);
+  EXPECT_NEAR(a.majorAxis.crossProduct(a.minorAxis).normal().dotProduct(n), 1, 1e-12);
+  EXPECT_NEAR(a.sweep, 2 * kPi, 1e-12);
+
+  // A lightweight polyline: a straight segment then a half circle (bulge 1), each piece
+  // numbered by its segment; closed, the last segment returns to the start.
+  auto* pl = new KvDbPolyline;
+  pl->addVertexAt(0, {0, 0});
+  pl->addVertexAt(1, {10, 0}, 1.0);
+  pl->addVertexAt(2, {10, 10});
+  pl->setClosed(true);
+  KvGeOutline poly = outlineOf(addTo(ms, pl));
+  ASSERT_EQ(poly.paths.size(), 1u);
+  const auto& pieces = poly.paths[0].pieces;
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_FALSE(pieces[0].isArc);
+  EXPECT_TRUE(pieces[1].isArc);
+  EXPECT_NEAR(std::fabs(pieces[1].arc.sweep), kPi, 1e-12);
+  EXPECT_TRUE(pieces[1].arc.center.isEqualTo({10, 5, 0}, KvGeTol(1e-9, 1e-9)));
+  EXPECT_TRUE(pieces[1].end.isEqualTo({10, 10, 0}));
+  EXPECT_TRUE(pieces[2].end.isEqualTo({0, 0, 0}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(pieces[static_cast<size_t>(i)].part, i);
+
+  // A ray: infinite, from its base on.
+  auto* ray = new KvDbRay;
+  ray->setBasePoint({1, 1, 0});
+  ray->setUnitDir({0, 1, 0});
+  KvGeOutline r = outlineOf(addTo(ms, ray));
+  EXPECT_TRUE(r.infinite);
+  EXPECT_TRUE(r.paths[0].start.isEqualTo({1, 1, 0}));
+  EXPECT_GT(r.paths[0].pieces[0].end.y, 1e9);
+}
+
+TEST_F(EntityOutline, TextsAndSolidsGiveFilledBoxes) {
+  KvDbObjectId ms = db->modelSpaceId();
+  // "Ab" at height 2: two characters of the standard font, no descender; turned a quarter.
+  KvGeOutline text = outlineOf(addTo(ms, new KvDbText({1, 1, 0}, "Ab", 2.0, kPi / 2)));
+  double lo[3], hi[3];
+  kvdbTextBox("Ab", 2.0, 1.0, "txt", 0, lo, hi);
+  EXPECT_DOUBLE_EQ(hi[0], 4.0);
+  ASSERT_EQ(text.paths.size(), 1u);
+  EXPECT_TRUE(text.paths[0].filled);
+  std::vector<KvGePoint3d> box = corners(text.paths[0]);
+  ASSERT_EQ(box.size(), 5u);
+  KvGeTol tol(1e-9, 1e-9);
+  EXPECT_TRUE(box[0].isEqualTo({1, 1, 0}, tol));
+  EXPECT_TRUE(box[1].isEqualTo({1, 5, 0}, tol));
+  EXPECT_TRUE(box[2].isEqualTo({-1, 5, 0}, tol));
+
+  // A solid lists its corners as 1 2 4 3.
+  auto* solid = new KvDbSolid;
+  KvGePoint3d c[4] = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {2, 2, 0}};
+  for (int i = 0; i < 4; ++i) solid->setPointAt(i, c[i]);
+  box = corners(outlineOf(addTo(ms, solid)).paths[0]);
+  ASSERT_EQ(box.size(), 5u);
+  EXPECT_TRUE(box[2].isEqualTo(c[3]));
+  EXPECT_TRUE(box[3].isEqualTo(c[2]));
+}
+
+TEST_F(EntityOutline, BlockReferencesGiveTheirBlocksEntitiesAndAttributes) {
+  KvDbBlockTable* bt = nullptr;
+  ASSERT_EQ(kvdbOpenObject(bt, db->blockTableId(), KvDb::kForWrite), Kv::eOk);
+  auto* rec = new KvDbBlockTableRecord;
+  rec->setName("PART");
+  KvDbObjectId btr;
+  ASSERT_EQ(bt->add(btr, rec), Kv::eOk);
+  rec->close();
+  bt->close();
+  addTo(btr, new KvDbLine({0, 0, 0}, {1, 0, 0}));
+  auto* hidden = new KvDbLine({0, 0, 0}, {0, 5, 0});
+  hidden->setVisibility(KvDb::kInvisible);
+  addTo(btr, hidden);
+
+  auto* ref = new KvDbBlockReference({10, 10, 0}, btr);
+  ref->setScaleFactors({2, 2, 2});
+  ref->setRotation(kPi / 2);
+  KvDbObjectId refId = addTo(db->modelSpaceId(), ref);
+  KvDbBlockReference* open = nullptr;
+  ASSERT_EQ(kvdbOpenObject(open, refId, KvDb::kForWrite), Kv::eOk);
+  auto* attr = new KvDbAttribute;
+  attr->setPosition({30, 30, 0});
+  attr->setTextString("X");
+  ASSERT_EQ(open->appendAttribute(attr), Kv::eOk);
+  open->close();
+
+  KvGeOutline o = outlineOf(refId, KvGeMatrix3d::translation({0, 0, 1}));
+  ASSERT_EQ(o.paths.size(), 2u);  // the visible line and the attribute's box
+  EXPECT_TRUE(o.paths[0].start.isEqualTo({10, 10, 1}, KvGeTol(1e-9, 1e-9)));
+  EXPECT_TRUE(o.paths[0].pieces[0].end.isEqualTo({10, 12, 1}, KvGeTol(1e-9, 1e-9)));
+  EXPECT_TRUE(o.paths[1].filled);
+  EXPECT_TRUE(o.paths[1].start.isEqualTo({30, 30, 1}, KvGeTol(1e-9, 1e-9)));
+}
+
+TEST_F(EntityOutline, KindsKeptAsGroups) {
+  // A line whose data was refused (kept as its groups) is outlined as a line.
+  auto* kept = new KvDbGenericEntity("LINE");
+  kept->tailFieldsForWrite() = {KvDbField::ofText(100, "KvDbLine"), KvDbField::ofPoint(10, {1, 1, 0}),
+                                KvDbField::ofPoint(11, {3, 1, 0})};
+  KvGeOutline line = outlineOf(addTo(db->modelSpaceId(), kept));
+  ASSERT_EQ(line.paths.size(), 1u);
+  ASSERT_EQ(line.paths[0].pieces.size(), 1u);
+  EXPECT_TRUE(line.paths[0].pieces[0].end.isEqualTo({3, 1, 0}));
+  // Other kinds give the points of their groups 10 to 18, one lone point each.
+  auto* other = new KvDbGenericEntity("ACME_THING");
+  other->tailFieldsForWrite() = {KvDbField::ofPoint(10, {1, 2, 3}), KvDbField::ofReal(40, 1),
+                                 KvDbField::ofPoint(12, {4, 5, 6})};
+  KvGeOutline cloud = outlineOf(addTo(db->modelSpaceId(), other));
+  ASSERT_EQ(cloud.paths.size(), 2u);
+  EXPECT_TRUE(cloud.paths[1].start.isEqualTo({4, 5, 6}));
+  EXPECT_TRUE(cloud.paths[1].pieces.empty());
+}
+
+TEST_F(EntityOutline, ClosestPointAndArcsOfAnyAngles) {
+  KvDbObjectId id = addTo(db->modelSpaceId(), new KvDbCircle({0, 0, 0}, {0, 0, 1}, 5));
+  KvDbEntity* e = nullptr;
+  ASSERT_EQ(kvdbOpenObject(e, id, KvDb::kForRead), Kv::eOk);
+  KvGePoint3d q;
+  ASSERT_EQ(e->getClosestPointTo({6, 8, 0}, q), Kv::eOk);
+  EXPECT_TRUE(q.isEqualTo({3, 4, 0}, KvGeTol(1e-9, 1e-9)));
+  e->close();
+  // Angles far apart (as a file may give them) still make a drawable outline.
+  KvDbArc arc({0, 0, 0}, {0, 0, 1}, 1, 0, 1);
+  arc.fieldForWrite(51)->real[0] = 1e300;
+  KvGeOutline o;
+  arc.addOutline(o);
+  ASSERT_EQ(o.paths.size(), 1u);
+  EXPECT_LE(KvGeOutline::chordPoints(o.paths[0]).size(), 72001u);
+}
