@@ -6,11 +6,11 @@
 #include <new>
 #include <vector>
 
-#include "korvane/db/kvdb.h"
 #include "korvane/ed/kved.h"
 #include "korvane/ed/kved_script.h"
 #include "korvane/rx/kvrx.h"
 #include "korvane/ui/kdsw.h"
+#include "korvm/app/config_schema.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/base/message_map.h"
@@ -542,7 +542,7 @@ int KvNvAppImplObj::onLoadDwg(void* pkt) {
     int started = mvl_cfgdwg_startup(m_app->configApp, (m_state & 1) ? 1 : 0);
     m_state &= static_cast<uint8_t>(~1);
     if (started != 0)
-      if (MvDisp* disp = mvl_disp_get()) disp->sendDwgStartup(kvdbWorkingDatabase());
+      if (MvDisp* disp = mvl_disp_get()) disp->sendDwgStartup(m_app->configApp);
   }
   m_drawingLoaded = true;
   return 0;
@@ -607,7 +607,7 @@ KvNvKorvMApp::KvNvKorvMApp()
   componentCallbacks = mvl_module_callbacks();
   messageMaps = MvMsgMap::listHead();
   messageMapAttachMode = 2;
-  configSchema = nullptr;  // the main module's schema table comes with the configuration schema
+  configSchema = mvl_cfg_schema;
   version = "15.00";
 }
 

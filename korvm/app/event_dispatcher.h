@@ -25,6 +25,7 @@ class KvDbObjectId;
 class KvDbIdMapping;
 class KvGeMatrix3d;
 class KvGePoint3d;
+class MvlCfgObject;
 
 // Root of everything the dispatcher prints or wraps.
 class MvDispBaseReactor {
@@ -170,8 +171,11 @@ class MvDispReactor : public MvDispBaseReactor {
   virtual void sendSetupEnded() {}
   virtual void sendSysStarted(const char* app) { (void)app; }
   virtual void sendSysEnded(const char* app) { (void)app; }
-  virtual void sendDwgStartup(KvDbDatabase* db) { (void)db; }
-  virtual void sendReadDwg14(KvDbDatabase* db, void* cfgTree) { (void)db; (void)cfgTree; }
+  // The drawing's configuration of the application has started (after the drawing load).
+  virtual void sendDwgStartup(const char* app) { (void)app; }
+  // The configuration tree an older drawing kept for the application (may be null); receivers
+  // must not keep it.
+  virtual void sendReadDwg14(const char* app, MvlCfgObject* cfgTree) { (void)app; (void)cfgTree; }
   virtual void sendImport(const char* app, int flags, void* value, KvDbDatabase* db) {
     (void)app; (void)flags; (void)value; (void)db;
   }
@@ -245,8 +249,8 @@ class MvDisp {
   virtual void sendSetupEnded() = 0;
   virtual void sendSysStarted(const char* app) = 0;
   virtual void sendSysEnded(const char* app) = 0;
-  virtual void sendDwgStartup(KvDbDatabase* db) = 0;
-  virtual void sendReadDwg14(KvDbDatabase* db, void* cfgTree) = 0;
+  virtual void sendDwgStartup(const char* app) = 0;
+  virtual void sendReadDwg14(const char* app, MvlCfgObject* cfgTree) = 0;
   virtual void sendImport(const char* app, int flags, void* value, KvDbDatabase* db) = 0;
   virtual void sendImport(const char* app, int flags, void* value, const char* name, void* value2) = 0;
   virtual void sendTranslate(void* a, void* b, void* c) = 0;

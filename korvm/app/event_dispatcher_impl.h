@@ -200,11 +200,11 @@ class MvDispImpl : public MvDisp {
   void sendSysEnded(const char* app) override {
     program("sendSysEnded", true, [&](MvDispReactor* r) { r->sendSysEnded(app); });
   }
-  void sendDwgStartup(KvDbDatabase* db) override {
-    program("sendDwgStartup", false, [&](MvDispReactor* r) { r->sendDwgStartup(db); });
+  void sendDwgStartup(const char* app) override {
+    program("sendDwgStartup", false, [&](MvDispReactor* r) { r->sendDwgStartup(app); });
   }
-  void sendReadDwg14(KvDbDatabase* db, void* tree) override {
-    program("sendReadDwg14", false, [&](MvDispReactor* r) { r->sendReadDwg14(db, tree); });
+  void sendReadDwg14(const char* app, MvlCfgObject* tree) override {
+    program("sendReadDwg14", false, [&](MvDispReactor* r) { r->sendReadDwg14(app, tree); });
   }
   void sendImport(const char* app, int flags, void* value, KvDbDatabase* db) override {
     program("sendImport", false, [&](MvDispReactor* r) { r->sendImport(app, flags, value, db); });

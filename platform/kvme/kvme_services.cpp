@@ -72,6 +72,12 @@ void KvMeService::detachHost() {
   m_servicesAttached = false;
 }
 
+KvMeConfig* KvMeService::setConfig(KvMeConfig* config) {
+  KvMeConfig* old = m_config;
+  m_config = config;
+  return old;
+}
+
 KvMeService::~KvMeService() {
   // KvMe goes away with its library: the host must not keep reactors that live in it.
   detachHost();

@@ -9,6 +9,7 @@
 
 class KvApDocument;
 class KvDbDatabase;
+class KvMeConfig;
 
 // KvMe's transactions on a host document: each one is a transaction of the document's own
 // transaction manager, so that the host's transaction reactors hear of it.
@@ -92,6 +93,12 @@ class KvMeService {
   // Tells the services' editor reactors that db is saved to an older format.
   void notifyDowngradeSave(KvDbDatabase* db);
 
+  // The configuration KvMe and its modules read and write (kvme_config.h), installed by the
+  // module that implements it; null while none is. setConfig answers the one it replaces, which
+  // KvMe does not own.
+  KvMeConfig* setConfig(KvMeConfig* config);
+  KvMeConfig* config() const { return m_config; }
+
   struct Entry {
     KvMeEditorReactor* editor;
     KvMeDocManagerReactor* doc;
@@ -109,6 +116,7 @@ class KvMeService {
   bool publishes(const std::string& name, const void* reactor) const;
   std::map<std::string, Entry> m_services;
   std::map<const KvApDocument*, KvMeDoc*> m_docs;
+  KvMeConfig* m_config = nullptr;
   struct HostReactors;
   HostReactors* m_host = nullptr;
   bool m_servicesAttached = false;

@@ -417,6 +417,11 @@ void MvlCfgTree::markSchema(MvlCfgObject* obj, bool schema) {
   for (auto& c : obj->m_children) markSchema(c.get(), schema);
 }
 
+void MvlCfgTree::clearDefaults(MvlCfgObject* obj) {
+  obj->m_default = MvlCfgObject::Value();
+  for (auto& c : obj->m_children) clearDefaults(c.get());
+}
+
 void MvlCfgTree::resetDwg(MvlCfgObject* obj) {
   if (!obj->isSection() && (obj->m_flags & MVLCFG_DWG)) obj->m_value = obj->m_default;
   for (auto& c : obj->m_children) resetDwg(c.get());
@@ -472,6 +477,9 @@ int MvlCfgTree::mergeValues(MvlCfgObject* dst, MvlCfgObject* src, MvlCfgMerge ho
       if (how == MvlCfgMerge::User && !s->isSection() && (!(s->m_flags & MVLCFG_CFG) || (s->m_flags & MVLCFG_DWG)))
         continue;
       markSchema(s.get(), false);
+      // A key a drawing brings along has no default of that drawing's: the next drawing starts
+      // it empty, as a key made at run time starts.
+      if (how == MvlCfgMerge::DwgOnly) clearDefaults(s.get());
       s->m_flags &= static_cast<uint16_t>(~MVLCFG_SESSION);
       MvlCfgObject* added = add(dst, std::move(s));
       if (how == MvlCfgMerge::Notify) {

@@ -39,7 +39,7 @@ struct State {
   std::string dir;
   bool dirSet = false;
   MvlCfgMeasureFn measure = nullptr;
-  MvlCfgDwgStore* store = nullptr;
+  MvlCfgDwgStore* store = mvlCfgFrameworkStore();
   uint16_t props = MVLCFG_PROP_DEFAULT;
   int16_t mode = 0;
   int bits = 0;
@@ -572,9 +572,13 @@ int mvl_cfgdwg_save(const char* application) {
     MvlCfgObject* root = a ? appRoot(*a) : nullptr;
     MvlCfgDwgStore* store = st().store;
     if (!root || !store) return 0;
+    // Without drawing-specific values the drawing keeps nothing for the application.
+    std::string values;
+    MvlCfgTree::write(root, values, MvlCfgFilter::Dwg);
+    const std::string text = values == "[]\n" ? std::string() : fileText(*a, root, MvlCfgFilter::Dwg);
     bool ok = false;
     try {
-      ok = store->save(a->name.c_str(), fileText(*a, root, MvlCfgFilter::Dwg));
+      ok = store->save(a->name.c_str(), text);
     } catch (...) {
       ok = false;
     }
@@ -880,7 +884,7 @@ void mvl_cfg_set_dir(const char* directory) {
 
 void mvl_cfg_set_measurement(MvlCfgMeasureFn source) { st().measure = source; }
 
-void mvl_cfg_set_dwgstore(MvlCfgDwgStore* store) { st().store = store; }
+void mvl_cfg_set_dwgstore(MvlCfgDwgStore* store) { st().store = store ? store : mvlCfgFrameworkStore(); }
 
 int mvl_cfgapp_regcount(const char* application) {
   const App* a = application ? findApp(application) : nullptr;

@@ -68,6 +68,8 @@ struct MvlCfgTree {
   static int mergeValues(MvlCfgObject* dst, MvlCfgObject* src, MvlCfgMerge how);
   // What mergeValues could not carry, counted without changing anything.
   static int clashes(const MvlCfgObject* dst, const MvlCfgObject* src);
+  // Gives obj and everything below it the empty default of their types.
+  static void clearDefaults(MvlCfgObject* obj);
   // Resets the values of the drawing-specific keys below obj to their defaults, quietly.
   static void resetDwg(MvlCfgObject* obj);
   static int assign(MvlCfgObject* obj, const MvlCfgObject::Value& v) { return obj->assign(v); }
@@ -92,3 +94,5 @@ void mvlCfgForget(MvlCfgObject* obj);
 // The text with its path macros expanded for the application obj belongs to.
 std::string mvlCfgExpand(const MvlCfgObject* obj, const std::string& text);
 uint16_t mvlCfgProps();
+// The framework's own drawing store (cfg_dwg_store.cpp), the service's store unless another is set.
+MvlCfgDwgStore* mvlCfgFrameworkStore();

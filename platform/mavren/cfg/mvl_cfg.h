@@ -39,9 +39,8 @@
 // with mvl_cfg_set_dir, else $KORV_CONFIG_DIR, else $XDG_CONFIG_HOME/korv, else ~/.config/korv.
 // Written are the values with the cfg flag and without the dwg flag that differ from their
 // defaults, and the keys and sections created at run time. Values with the dwg flag belong to
-// the drawing: they travel through the drawing store (MvlCfgDwgStore) that the main module
-// installs. A damaged file is reported on the command line, kept as <file>.damaged, and the
-// defaults apply.
+// the drawing: they travel through the drawing store (MvlCfgDwgStore). A damaged file is reported
+// on the command line, kept as <file>.damaged, and the defaults apply.
 //
 // Everything runs on the host's thread. Pointers to objects stay valid until the object is
 // removed (mvl_cfgdel, mvl_cfgapp_term); value pointers of mvl_cfgget until the key's next
@@ -71,9 +70,12 @@ enum : uint16_t {
   MVLCFG_SESSION = 0x0700,    // the change marks, never written to files
 };
 
-// The drawing-specific values of an application travel with the drawing. The main module
-// implements this over its drawing settings and installs it with mvl_cfg_set_dwgstore. Texts are
-// in the service's file format; the store keeps them unchanged.
+// The drawing-specific values of an application travel with the drawing. The framework's own
+// store keeps each application's text in the current drawing, in the extension record
+// "CFG_<application>" of the framework's base dictionary "MAVREN", so that undo, saving and
+// reopening the drawing keep it; mvl_cfg_set_dwgstore puts another store in its place. Texts are
+// in the service's file format; the store keeps them unchanged. An empty text: the drawing keeps
+// nothing for the application.
 class MvlCfgDwgStore {
  public:
   virtual ~MvlCfgDwgStore() = default;
@@ -236,8 +238,8 @@ int mvl_cfgapp_term(const char* application);
 // when they are fresh) and reads the drawing's values through the drawing store. 1 done, 0 the
 // application is not registered. A damaged text is reported and the defaults stay.
 int mvl_cfgdwg_startup(const char* application, int first);
-// Saves the drawing-specific values into the drawing: 1 done, 0 no application or no store, or
-// the store refused.
+// Saves the drawing-specific values into the drawing: 1 done, 0 no application, or the store
+// refused (the framework's store without a drawing).
 int mvl_cfgdwg_save(const char* application);
 // The tree an older drawing kept (its text through MvlCfgDwgStore::loadOld), detached: the
 // caller deletes it. Null when there is none.
@@ -326,7 +328,7 @@ MvlCfgRef* mvl_getcfgref_list(void);
 void mvl_cfg_set_dir(const char* directory);
 // The measurement source (null: the host's MEASUREMENT when the host provides it, else metric).
 void mvl_cfg_set_measurement(MvlCfgMeasureFn source);
-// The drawing store (null: none; the service does not own it).
+// The drawing store (null: the framework's own; the service does not own another).
 void mvl_cfg_set_dwgstore(MvlCfgDwgStore* store);
 // How often the table of a registered application was registered (merges included); 0 when the
 // application is not registered. For tests of the start-up sequences.

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "korvane/ed/kved.h"
 #include "korvane/ed/kved_script.h"
+#include "korvane/rx/kvrx.h"
 #include "korvm/app/event_dispatcher.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "tests/support/editor_fixture.h"
@@ -20,6 +24,27 @@ class HostTest : public EditorTest {
     EditorTest::TearDown();
     delete mvl_disp_get();
   }
+};
+
+// The main module loaded as the host loads it (load()), over a configuration folder of the test's
+// own, so that no user file of another run is read; unloaded after the test.
+class MainModuleTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    char tmpl[] = "/tmp/korv_mainmod_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    cfgDir = tmpl;
+    mvl_cfg_set_dir(tmpl);
+  }
+  void TearDown() override {
+    kvrxDynamicLinker()->unloadAll();
+    mvl_cfg_set_dir(nullptr);
+    HostTest::TearDown();
+    std::filesystem::remove_all(cfgDir);
+  }
+  void load() { ASSERT_TRUE(kvrxDynamicLinker()->loadModule(KORV_LIB_DIR "/korvm.kvx", true)) << output.text(); }
+  std::string cfgDir;
 };
 
 // Who was called, in order.

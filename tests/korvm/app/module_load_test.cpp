@@ -85,6 +85,7 @@ TEST_F(ModuleLoad, MainModuleRunsItsWholeStartUpAndUnload) {
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
   mvl_cfg_set_dir(tmpl);
   KvNvApp* main = mvl_app_get();
+  const char* const* ownSchema = main->configSchema;
   main->configSchema = kMainSchema;
   int pages = mvl_page_users();
   kdsw_korvMainWnd()->SetWindowText("Korv");
@@ -118,7 +119,7 @@ TEST_F(ModuleLoad, MainModuleRunsItsWholeStartUpAndUnload) {
   EXPECT_EQ(title, "Kinetra");
 
   kvrxDynamicLinker()->unloadAll();
-  main->configSchema = nullptr;
+  main->configSchema = ownSchema;
   EXPECT_EQ(main->resourceModule, nullptr);
   EXPECT_EQ(mvl_cfgapp_regcount("mvl"), 0);
   EXPECT_EQ(mvl_page_users(), pages);

@@ -48,9 +48,7 @@ class SysReactor : public MvDispReactor {
     if (g_sysStartThrows) throw std::runtime_error("the system start broke");
   }
   void sendSysEnded(const char* app) override { g_log.push_back(std::string("sysEnded ") + app); }
-  void sendDwgStartup(KvDbDatabase* db) override {
-    g_log.push_back(db && db == kvDocManagerPtr()->curDocument()->database() ? "dwgStartup" : "dwgStartup?");
-  }
+  void sendDwgStartup(const char* app) override { g_log.push_back(std::string("dwgStartup ") + app); }
 };
 SysReactor* g_sysReactor = nullptr;
 
@@ -452,7 +450,7 @@ TEST_F(StartUp, OnlyTheFirstDrawingStartsItsConfigurationFresh) {
   ASSERT_EQ(mvl_cfgset(nullptr, "tstart@draw@Scale", &five), 1);
   impl(app)->onLoadDwg(doc);
   EXPECT_EQ(*static_cast<int16_t*>(mvl_cfgget(nullptr, "tstart@draw@Scale")), 1);
-  EXPECT_EQ(g_log, (CallLog{"B1", "A1", "command classes maps", "dwgStartup", "dwgStartup"}));
+  EXPECT_EQ(g_log, (CallLog{"B1", "A1", "command classes maps", "dwgStartup tstart", "dwgStartup tstart"}));
   app.onUnloadApp(nullptr);
 }
 

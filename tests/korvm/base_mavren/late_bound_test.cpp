@@ -127,6 +127,8 @@ TEST(BhLoadModuleTest, ConfiguredFolderWithoutSeparatorStillLoads) {
   fs::path dir = fs::temp_directory_path() / ("korv_bh_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   fs::copy_file(KORV_FAKE_SIBLING, dir / "MVLBH15.kvx", fs::copy_options::overwrite_existing);
+  // The configuration of this test stays in its folder: its table is not the module's.
+  mvl_cfg_set_dir(dir.c_str());
   // The folder is configured without a trailing separator.
   std::string line = "  ModPath [MvlCfgPath]= \"" + dir.string() + "\"";
   const char* const schema[] = {"[Paths]=", line.c_str(), "[]", "[]", nullptr};
@@ -143,6 +145,7 @@ TEST(BhLoadModuleTest, ConfiguredFolderWithoutSeparatorStillLoads) {
   EXPECT_EQ(mvl_bh_load_module(), 0);
   EXPECT_EQ(mvlbehi_bh_recalcss(nullptr), 0);
   mvl_cfgapp_term("mvl");
+  mvl_cfg_set_dir(nullptr);
   fs::remove_all(dir);
 }
 

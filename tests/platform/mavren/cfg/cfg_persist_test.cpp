@@ -5,6 +5,7 @@
 #include <map>
 
 #include "cfg_test_support.h"
+#include "korvane/db/kvdb.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ TEST_F(CfgTest, DrawingValuesTravelWithTheDrawing) {
 
   store.refuse = true;
   EXPECT_EQ(mvl_cfgdwg_save("tst"), 0);
-  mvl_cfg_set_dwgstore(nullptr);
+  mvl_cfg_set_dwgstore(nullptr);  // the framework's own store, which needs a drawing
   EXPECT_EQ(mvl_cfgdwg_save("tst"), 0);
   EXPECT_EQ(mvl_cfgdwg_startup("nothing", 1), 0);
 
@@ -303,3 +304,80 @@ TEST_F(CfgTest, OlderDrawingTreeIsDetached) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drawing that is the working one while it lives, with a count of its objects' modifications.
+struct WorkingDrawing : KvDbDatabaseReactor {
+  KvDbDatabase db;
+  int modified = 0;
+  WorkingDrawing() {
+    kvdbSetWorkingDatabase(&db);
+    db.addReactor(this);
+  }
+  ~WorkingDrawing() override {
+    db.removeReactor(this);
+    kvdbSetWorkingDatabase(nullptr);
+  }
+  void objectModified(const KvDbDatabase*, const KvDbObject*) override { ++modified; }
+};
+
+// The record the framework's store keeps for an application in db, or null.
+KvDbXrecord* openRecord(KvDbDatabase* db, const char* key) {
+  KvDbDictionary* named = nullptr;
+  if (kvdbOpenObject(named, db->namedObjectsDictionaryId(), KvDb::kForRead) != Kv::eOk) return nullptr;
+  KvDbDictionary* base = nullptr;
+  named->getAt("MAVREN", base, KvDb::kForRead);
+  named->close();
+  if (!base) return nullptr;
+  KvDbXrecord* record = nullptr;
+  base->getAt(key, record, KvDb::kForRead);
+  base->close();
+  return record;
+}
+
+}  // namespace
+
+TEST_F(CfgTest, FrameworkStoreKeepsTheTextInTheDrawing) {
+  WorkingDrawing drawing;
+  KvDbDatabase& db = drawing.db;
+  ASSERT_EQ(mvl_cfgapp_reg("tst", kDwgTable), 1);
+  ASSERT_EQ(mvl_cfgapp_init("tst"), 1);
+  ASSERT_EQ(mvl_cfgdwg_startup("tst", 1), 1);
+  // Texts of any bytes, in chunks of 127 bytes.
+  const std::string name = std::string(300, 'n') + "\\U+24BA ^J \xC3\xA4";
+  ASSERT_EQ(mvl_cfgset(nullptr, "tst@units@name", name.c_str()), 1);
+  ASSERT_EQ(mvl_cfgdwg_save("tst"), 1);
+  KvDbXrecord* record = openRecord(&db, "CFG_tst");
+  ASSERT_NE(record, nullptr);
+  int chunks = 0;
+  for (const KvDbField& f : record->tailFields()) chunks += f.code == 310;
+  record->close();
+  EXPECT_GT(chunks, 2);
+  const int writes = drawing.modified;
+  EXPECT_GT(writes, 0);
+  ASSERT_EQ(mvl_cfgdwg_save("tst"), 1);
+  EXPECT_EQ(drawing.modified, writes);  // an unchanged text leaves the drawing as it is
+  ASSERT_EQ(mvl_cfgdwg_startup("tst", 0), 1);
+  EXPECT_EQ(text("tst@units@name"), name);
+
+  // A record that lost bytes is reported and the defaults apply.
+  KvDbXrecord* damaged = openRecord(&db, "CFG_tst");
+  ASSERT_NE(damaged, nullptr);
+  ASSERT_EQ(damaged->upgradeOpen(), Kv::eOk);
+  resbuf* data = damaged->rbChain();
+  for (resbuf* rb = data; rb; rb = rb->next)
+    if (rb->restype == 90) rb->resval.i32 += 1;
+  ASSERT_EQ(damaged->setFromRbChain(data), Kv::eOk);
+  kvutRelRb(data);
+  damaged->close();
+  KvHostOutputCapture out;
+  ASSERT_EQ(mvl_cfgdwg_startup("tst", 0), 1);
+  EXPECT_NE(out.text().find("incomplete"), std::string::npos) << out.text();
+  EXPECT_EQ(text("tst@units@name"), "A");
+
+  // Without drawing-specific values the drawing keeps nothing of the application.
+  ASSERT_EQ(mvl_cfgdel(mvl_cfggetat(nullptr, "tst@units")), 1);
+  ASSERT_EQ(mvl_cfgdwg_save("tst"), 1);
+  EXPECT_EQ(openRecord(&db, "CFG_tst"), nullptr);
+}
