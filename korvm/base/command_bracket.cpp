@@ -424,6 +424,21 @@ int KvNvSaverImplObj::save(int flags, void* reserved) {
 
 KvNvSaverImpl* mvl_create_saver() { return new (std::nothrow) KvNvSaverImplObj(); }
 
+MvlUndoGroup::MvlUndoGroup() {
+  int16_t cmdActive = 0, undoCtl = 0;
+  if (!mvl_getvar_short("CMDACTIVE", &cmdActive) || !mvl_getvar_short("UNDOCTL", &undoCtl)) return;
+  if ((cmdActive & kCmdRunning) || !(undoCtl & KV_UNDOCTL_ON) || (undoCtl & (KV_UNDOCTL_ONE | KV_UNDOCTL_GROUP)) ||
+      appContext())
+    return;
+  // Auto is left as it is: only this work is grouped.
+  if (KvDbUndoController* undo = groupController()) m_opened = undo->beginGroup() == 0;
+  else m_opened = kvedCommand(RTSTR, "_.UNDO", RTSTR, "_BE", RTNONE) == RTNORM;
+}
+
+MvlUndoGroup::~MvlUndoGroup() {
+  if (m_opened) endUndoGroup();
+}
+
 namespace {
 
 int levels() {

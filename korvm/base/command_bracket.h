@@ -72,3 +72,18 @@ class KvNvSaverImplObj : public KvNvSaverImpl {
 
 // A new scoped saver (null when out of memory); the caller deletes it.
 KvNvSaverImpl* mvl_create_saver();
+
+// One undo group around work that is no command of its own, so that one step takes it back:
+// opened where the outermost save level opens its group, unless a group is open already or a
+// command or script runs (that is one step already); Auto stays as it is. Ended when the
+// holder goes.
+class MvlUndoGroup {
+ public:
+  MvlUndoGroup();
+  ~MvlUndoGroup();
+  MvlUndoGroup(const MvlUndoGroup&) = delete;
+  MvlUndoGroup& operator=(const MvlUndoGroup&) = delete;
+
+ private:
+  bool m_opened = false;
+};

@@ -1,6 +1,7 @@
 // Services of the subsystems above this one that base functions call: the selection-set
-// registry and point input (input), the tangent construction (geometry). This layer does not
-// include them; each subsystem installs its services here when the module loads:
+// registry and point input (input), the tangent construction (geometry), handle lists and the
+// handle-repair switch (objects), the erase wrapper (blocks). This layer does not include them;
+// each subsystem installs its services here when the module loads:
 //   static const bool s_installed = [] { mvl_neighbour_services().ssfree = &mvl_ssfree; ... }();
 // A service that is not installed answers its failure value (0, or 1 for mvl_ssenlist as with a
 // document without registry).
@@ -11,6 +12,8 @@
 #include "korvane/db/resbuf.h"
 
 struct MvlTanRequest;
+struct MvlHandList;
+struct MvlHandEntity;
 
 struct MvlNeighbourServices {
   // Selection-set registry (mvl_ssenlist, mvl_ssadd, mvl_ssfree).
@@ -23,6 +26,28 @@ struct MvlNeighbourServices {
   int (*getPoint)(int options, const char* prompt, const double* base, double* result) = nullptr;
   // The tangent construction (mvl_tan_solve).
   int16_t (*tanSolve)(MvlTanRequest* request, double* pick1, double* pick2) = nullptr;
+
+  // Handle lists: a list over a chain of entity names (mvl_hand_create; null on failure), its
+  // object list (mvl_hand_getobj), the completeness test (mvl_hand_iscomplete), its length, the
+  // n-th record and mvl_hand_free; a record's entity name and the next record of an object list.
+  MvlHandList* (*handCreate)(resbuf* names) = nullptr;
+  int (*handGetObj)(MvlHandList* list, int flags, MvlHandEntity** objects) = nullptr;
+  int (*handIsComplete)(MvlHandList* list, int flags, MvlHandEntity** complete, MvlHandEntity** incomplete) = nullptr;
+  int32_t (*handLength)(const MvlHandList* list) = nullptr;
+  MvlHandEntity* (*handEntNr)(MvlHandList* list, int32_t n) = nullptr;
+  int (*handFree)(MvlHandList* list, int releaseCallerLists) = nullptr;
+  const int64_t* (*handEntityName)(const MvlHandEntity* record) = nullptr;
+  MvlHandEntity* (*handNextObject)(const MvlHandEntity* record) = nullptr;
+  // The handle repair after copies (mvl_handmap): 2 off, 1 on; the state before, to pass back.
+  int32_t (*handmap)(int32_t mode) = nullptr;
+  // Resets the clone reference of an object's carrier entity (mvl_obj_clear_myref).
+  int (*objClearMyref)(const kds_name name) = nullptr;
+  // Marks the object of a carrier entity as needing an update (the object manager's lookup and
+  // the object's NEEDSUPDATE entry): 1 done, 0 when the object cannot be had.
+  int (*objMarkNeedsUpdate)(const kds_name name) = nullptr;
+
+  // Erases an entity or every member of a selection set (mvl_erase): non-zero on success.
+  int (*erase)(const resbuf* value) = nullptr;
 };
 
 // The module's one table of installed services.

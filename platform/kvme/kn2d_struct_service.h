@@ -1,7 +1,7 @@
 // The 2D-structure service that the host's service dictionary holds under
-// "TessarinAssemblies". Its only state here is one byte; with no structures in any drawing
-// its queries answer as an empty structure does: no group of its own is open, closing needs
-// nothing of it, and a hand-over has nothing to take.
+// "TessarinAssemblies". Its state here is a state byte, a selection mask and a clear state; with
+// no structures in any drawing its queries answer as an empty structure does: no group of its
+// own is open, closing needs nothing of it, and a hand-over has nothing to take.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,14 @@ class KvKn2dStructApi {
   virtual bool closingQuery(int mode) const = 0;
   // Hands the end of the undo group over to the service (called with 1).
   virtual void handOver(int mode) = 0;
+  // The mask of what a selection takes in (bit 0x40000, bits 0x3FF00: the service's own).
+  virtual uint32_t selectionMask() const = 0;
+  // 0 on success.
+  virtual int setSelectionMask(uint32_t mask) = 0;
+  // Whether the service clears its structure state when a selection is made.
+  virtual bool clearState() const = 0;
+  // 0 on success.
+  virtual int setClearState(bool on) = 0;
 };
 
 // The service's object, which hands out the interface.
@@ -64,10 +72,25 @@ class KvKn2dStructEmpty : public KvKn2dStructObject, public KvKn2dStructApi {
     ++m_handOvers;
   }
   int handOvers() const { return m_handOvers; }
+  uint32_t selectionMask() const override { return m_selectionMask; }
+  int setSelectionMask(uint32_t mask) override {
+    m_selectionMask = mask;
+    return 0;
+  }
+  bool clearState() const override { return m_clearState; }
+  int setClearState(bool on) override {
+    m_clearState = on;
+    return 0;
+  }
+
+  // What the stand-in starts with: every selection bit of its own set, clearing on.
+  static constexpr uint32_t kInitialSelectionMask = 0x3FF00;
 
  private:
   uint8_t m_state = 1;
   int m_handOvers = 0;
+  uint32_t m_selectionMask = kInitialSelectionMask;
+  bool m_clearState = true;
 };
 
 // Publishes the stand-in in the host's service dictionary unless a service of that name is

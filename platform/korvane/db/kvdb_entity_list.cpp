@@ -80,6 +80,13 @@ bool kvdbUcsMatrix(KvGeMatrix3d& m, KvDbDatabase* db) {
 
 // ---------------------------------------------------------------- entity lists out
 
+// The type a list names: an entity of a module class that is not loaded is a proxy, and its list
+// says so (scripts and selection filters tell proxies by it); the file keeps the class's name.
+static const char* listTypeName(const KvDbObject* obj) {
+  const KvDbGenericEntity* generic = KvDbGenericEntity::cast(obj);
+  return generic && !generic->originalClassName().empty() ? "KORV_PROXY_ENTITY" : obj->dxfName();
+}
+
 // The list of an object: -1 name, 0 type, then its groups (a block begin adds -2, its first
 // entity).
 static resbuf* objectList(KvDbObject* obj) {
@@ -87,7 +94,7 @@ static resbuf* objectList(KvDbObject* obj) {
   resbuf* head = kvutNewRb(-1);
   if (!head) return nullptr;
   setName(head->resval.name, obj->objectId());
-  resbuf* type = kvutBuildList(RTDXF0, obj->dxfName(), RTNONE);
+  resbuf* type = kvutBuildList(RTDXF0, listTypeName(obj), RTNONE);
   if (!type) { kvutRelRb(head); return nullptr; }
   head->next = type;
   if (obj->dxfOut(&filer) != Kv::eOk) { kvutRelRb(head); return nullptr; }
@@ -219,7 +226,7 @@ extern "C" int kvdbEntMod(const resbuf* list) {
     if (!id.isResident()) return fail(KVDB_ERRNO_BAD_NAME);
     KvDbDatabase* db = id.database();
     KvDbObject* obj = id.stub()->obj;
-    if (const char* type = typeOf(list); type && !kvdbNameEq(type, obj->dxfName())) return fail(KVDB_ERRNO_CHANGE_TYPE);
+    if (const char* type = typeOf(list); type && !kvdbNameEq(type, listTypeName(obj))) return fail(KVDB_ERRNO_CHANGE_TYPE);
     if (id.isErased()) return fail(KVDB_ERRNO_ERASED);
     if (KvDbSequenceEnd::cast(obj)) return fail(KVDB_ERRNO_SEQEND);
     if (KvDbViewport::cast(obj)) return fail(KVDB_ERRNO_VIEWPORT);

@@ -13,6 +13,7 @@
 #include "korvane/db/kvdb_undo.h"
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/host_command_chprop.h"
+#include "korvane/ed/host_command_select_rename.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_reactors.h"
 #include "korvane/ed/sysvar_store.h"
@@ -310,8 +311,10 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"ERASE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &cmdErase},
       {"OOPS", KV_CMD_MODAL, &cmdOops},
       {"QSAVE", KV_CMD_MODAL, &cmdQSave},
+      {"RENAME", KV_CMD_MODAL, &kvedCmdRename},
       {"SAVE", KV_CMD_MODAL, &cmdSave},
       {"SAVEAS", KV_CMD_MODAL, &cmdSaveAs},
+      {"SELECT", KV_CMD_MODAL, &kvedCmdSelect},
       {"U", KV_CMD_MODAL, &cmdU},
       {"UCS", KV_CMD_MODAL, &kvedCmdUcs},
       {"UNDO", KV_CMD_MODAL, &cmdUndo},

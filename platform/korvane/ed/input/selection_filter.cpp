@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "korvane/ed/input/input_state.h"
@@ -29,7 +30,21 @@ struct Node {
   std::string op;                 // Test: relational operator(s), "" = "="
   std::vector<std::string> apps;  // Apps: application names
   std::vector<std::unique_ptr<Node>> children;
+  // Test of a text: what the pattern answered for the texts met so far. A selection meets the
+  // same few layer names, linetypes and types again and again, and a long pattern (every open
+  // layer of a drawing) costs far more to match than to look up.
+  mutable std::unordered_map<std::string, bool> matched;
 };
+
+constexpr size_t kMatchedTexts = 4096;
+
+bool matchText(const Node& n, const char* text) {
+  auto it = n.matched.find(text);
+  if (it != n.matched.end()) return it->second;
+  bool m = kvutWcMatchEx(text, n.value->resval.str ? n.value->resval.str : "", true) == RTNORM;
+  if (n.matched.size() < kMatchedTexts) n.matched.emplace(text, m);
+  return m;
+}
 
 int normCode(int code) { return code == RTDXF0 ? 0 : code; }
 
@@ -177,15 +192,15 @@ bool compareNum(double a, double b, const std::string& op, bool integer) {
   return false;
 }
 
-bool testValue(const resbuf* ent, const resbuf* flt, const std::string& op) {
+bool testValue(const resbuf* ent, const Node& n) {
+  const resbuf* flt = n.value;
+  const std::string& op = n.op;
   int code = normCode(flt->restype);
   switch (kvutCodeKind(code)) {
     case KvRbKind::Text:
     case KvRbKind::Handle: {
-      const char* s = ent->resval.str ? ent->resval.str : "";
-      const char* p = flt->resval.str ? flt->resval.str : "";
       if (op == "*") return true;
-      bool m = kvutWcMatchEx(s, p, true) == RTNORM;
+      bool m = matchText(n, ent->resval.str ? ent->resval.str : "");
       if (op.empty() || op == "=") return m;
       if (op == "!=" || op == "/=" || op == "<>") return !m;
       return false;
@@ -239,7 +254,7 @@ bool evalTest(const resbuf* entlist, const Node& n) {
     if (e->restype == -3) break;  // extended data follows
     if (normCode(e->restype) != code) continue;
     found = true;
-    if (testValue(e, n.value, n.op)) return true;
+    if (testValue(e, n)) return true;
   }
   if (found) return false;
   // Defaults of groups the host leaves out of entity lists.
@@ -252,7 +267,7 @@ bool evalTest(const resbuf* entlist, const Node& n) {
     def.resval.i16 = 0;
   else
     return n.op == "*";
-  return testValue(&def, n.value, n.op);
+  return testValue(&def, n);
 }
 
 bool evalApps(const resbuf* entlist, const Node& n) {

@@ -1,0 +1,140 @@
+// The module's selection mvl_ssget ("_X", locked layers left out) over 100,000 entities on 200
+// layers of which 20 are locked, beside the host's kvedSSGet "_X" with the equal filter written
+// by hand, in the same run on the same drawing.
+//
+// Prints both times (best of five) and their ratio; then runs the Google Benchmark cases.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/ed/kved.h"
+#include "korvm/app/event_dispatcher.h"
+#include "korvm/base/module_callback.h"
+#include "korvm/base/selection.h"
+#include "korvm/input/ss_registry.h"
+
+namespace {
+
+constexpr int kEntities = 100000;
+constexpr int kLayers = 200;
+constexpr int kLockedEvery = 10;  // 20 locked layers
+constexpr int kSelected = kEntities - kEntities / kLockedEvery;
+
+std::string layerName(int i) {
+  char name[8];
+  std::snprintf(name, sizeof name, "L%03d", i);
+  return name;
+}
+
+// A document with the drawing and the module's components started, as at its start-up.
+void drawing() {
+  static bool made = [] {
+    kvedInputSetTerminal(0);
+    if (!kvDocManagerPtr()->newDocument()) std::abort();
+    mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleStart);
+    for (int i = 0; i < kLayers; ++i) {
+      resbuf* l = kvutBuildList(RTDXF0, "LAYER", 2, layerName(i).c_str(), 70, i % kLockedEvery == 0 ? 4 : 0, 0);
+      if (kvdbEntMake(l) != RTNORM) std::abort();
+      kvutRelRb(l);
+    }
+    KvDbDatabase* db = kvdbWorkingDatabase();
+    KvDbBlockTableRecord* space = nullptr;
+    if (kvdbOpenObject(space, db->modelSpaceId(), KvDb::kForWrite) != Kv::eOk) std::abort();
+    for (int i = 0; i < kEntities; ++i) {
+      auto* line = new KvDbLine(KvGePoint3d(i, 0, 0), KvGePoint3d(i, 1, 0));
+      line->setDatabaseDefaults(db);
+      if (line->setLayer(layerName(i % kLayers).c_str()) != Kv::eOk) std::abort();
+      if (space->appendKvDbEntity(line) != Kv::eOk) std::abort();
+      line->close();
+    }
+    space->close();
+    return true;
+  }();
+  (void)made;
+}
+
+int32_t lengthOf(const kds_name ss) {
+  int32_t n = -1;
+  kvedSSLength(ss, &n);
+  return n;
+}
+
+int moduleSelection() {
+  MvlSsgetRequest r;
+  r.mode = "_X";
+  r.flags = MVL_SSGET_UNAVAILABLE_LAYERS;
+  if (mvl_ssget(&r) != MVL_SSGET_SELECTED) return -1;
+  int32_t n = lengthOf(r.result);
+  mvl_ssfree(r.result);
+  return n;
+}
+
+// The filter the module builds, by hand: the open layers, and no proxies.
+resbuf* handFilter() {
+  std::string names;
+  for (int i = 0; i < kLayers; ++i) {
+    if (i % kLockedEvery == 0) continue;
+    if (!names.empty()) names += ',';
+    names += layerName(i);
+  }
+  return kvutBuildList(-4, "<AND", -4, "<OR", 8, names.c_str(), -4, "OR>", -4, "<NOT", RTDXF0, "KORV_PROXY_ENTITY",
+                       -4, "NOT>", -4, "AND>", 0);
+}
+
+int hostSelection() {
+  resbuf* filter = handFilter();
+  kds_name ss;
+  int st = kvedSSGet("_X", nullptr, nullptr, filter, ss);
+  kvutRelRb(filter);
+  if (st != RTNORM) return -1;
+  int32_t n = lengthOf(ss);
+  kvedSSFree(ss);
+  return n;
+}
+
+double bestOfFive(int (*select)()) {
+  double best = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    int n = select();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    if (n != kSelected) {
+      std::fprintf(stderr, "selected %d entities, expected %d\n", n, kSelected);
+      std::exit(1);
+    }
+  }
+  return best;
+}
+
+void BM_HostSSGet(benchmark::State& state) {
+  drawing();
+  for (auto _ : state) benchmark::DoNotOptimize(hostSelection());
+}
+BENCHMARK(BM_HostSSGet)->Unit(benchmark::kMillisecond);
+
+void BM_ModuleSSGet(benchmark::State& state) {
+  drawing();
+  for (auto _ : state) benchmark::DoNotOptimize(moduleSelection());
+}
+BENCHMARK(BM_ModuleSSGet)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  drawing();
+  double host = bestOfFive(hostSelection);
+  double module = bestOfFive(moduleSelection);
+  std::printf("ssget: %d entities on %d layers (%d locked)\n", kEntities, kLayers, kLayers / kLockedEvery);
+  std::printf("mvl_ssget: %.2f ms; kvedSSGet with the filter by hand: %.2f ms; ratio %.2fx\n", module * 1e3,
+              host * 1e3, module / host);
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

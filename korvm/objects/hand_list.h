@@ -1,0 +1,87 @@
+// Handle lists: a set of drawing entities gathered with the object-binding extended data they
+// carry (the applications MVLOLIS, MVLOREF, MVLOENT and MVLODEF, version "13"), walked in a
+// stable order. A list is made over a selection set or a chain of entity names; after an entity
+// that has sub-entities (the vertices of a polyline, the attributes of a block reference) come
+// those sub-entities and the sequence end.
+//
+// The objects of a list are found through the back references of the object model; until the
+// object model reads them, a list names no object: its object list is empty and every object is
+// complete. The handle-repair switch keeps its state for the repair reactors that use it.
+#pragma once
+
+#include <cstdint>
+
+#include "korvane/db/resbuf.h"
+
+class KvDbIdMapping;
+class KvDbObjectIdArray;
+
+// One entity of a list. Records keep their addresses for the life of the list.
+struct MvlHandEntity {
+  kds_name name;
+  char* handle;             // group 5 (heap text)
+  resbuf* memberList;       // MVLOLIS head inside keptList; null: no object's carrier entity
+  resbuf* backReference;    // MVLOREF head inside keptList
+  int32_t work;
+  resbuf* keptList;         // the whole list with the object data, kept for a carrier entity
+  kds_name newName;         // the entity's copy after a deep clone
+  char* newHandle;
+  int32_t count;
+  uint16_t flags;
+  resbuf* otherObjects;
+  resbuf* otherNames;
+  MvlHandEntity* nextObject;     // chains the records of an object list
+  MvlHandEntity* nextExtension;  // chains an object's extension entities
+};
+
+struct MvlHandList;
+
+// Creation flags.
+enum : uint16_t {
+  MVL_HAND_NO_SUBENTITIES = 0x0001,  // do not walk the sub-entities after an entity
+  MVL_HAND_SKIP_ERASED = 0x0004,     // leave out erased entities without trying them
+  MVL_HAND_CURRENT_SPACE = 0x0400,   // only entities of the current space
+};
+
+// The creation request: the first source present is taken (a selection set, else the entity
+// names up to the first element that is no entity name). Lists, records, id mappings and id
+// arrays as sources come with the object model's copy repair; a request naming one of them is
+// refused.
+struct MvlHandCreateReq {
+  int32_t size = sizeof(MvlHandCreateReq);
+  kds_name selectionSet = {0, 0};
+  resbuf* names = nullptr;
+  void* lists = nullptr;
+  MvlHandEntity* records = nullptr;
+  KvDbIdMapping* idMap = nullptr;
+  KvDbObjectIdArray* ids = nullptr;
+  int32_t poolHint = 0;
+  int32_t added = 0;    // out: entities listed
+  int32_t skipped = 0;  // out: entities left out by the current-space filter
+  int32_t reserved = 0;
+  uint16_t flags = 0;
+};
+
+extern "C" {
+// A new list, or null on any failure (an entity that cannot be read, no memory).
+MvlHandList* mvl_hand_create(MvlHandCreateReq* request);
+// Frees the list; the lists kept by its records go with it. 1 (also for null).
+int mvl_hand_free(MvlHandList* list, int releaseCallerLists);
+// The number of entities; 0 for null.
+int32_t mvl_hand_length(const MvlHandList* list);
+// The record of the n-th entity (from 0); null out of range.
+MvlHandEntity* mvl_hand_getentnr(MvlHandList* list, int32_t n);
+// The carrier records of the objects the listed entities belong to, chained by nextObject, into
+// the cell. 1.
+int mvl_hand_getobj(MvlHandList* list, int flags, MvlHandEntity** objects);
+// Whether every object of the list has all its members present: the complete objects into the
+// first cell, the incomplete ones into the second (either may be null). 1.
+int mvl_hand_iscomplete(MvlHandList* list, int flags, MvlHandEntity** complete, MvlHandEntity** incomplete);
+// The handle repair after copies: 2 off, 1 on, 0 toggle with a message. 1 when it was on
+// before, 2 when it was off, so that the answer passed back restores the earlier state; other
+// modes change nothing.
+int32_t mvl_handmap(int32_t mode);
+// Resets the clone reference MYREF of the entity's object data to "0". 1 when written; 0 when
+// the entity carries no object data.
+int mvl_obj_clear_myref(const kds_name name);
+}

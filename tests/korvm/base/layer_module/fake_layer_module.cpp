@@ -1,0 +1,47 @@
+// A stand-in of the layer module for the selection's tests: layers named "Hidden..." are
+// unavailable while its unlocking mode is on, a member passes the identifier test when its layer
+// begins with the identifier ("ERR" makes the test fail), the group of a layer is "G" and the
+// layer's first letter, and the switching of its selection reactor is recorded.
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "korvm/base/selection.h"
+#include "mavren/mvl_heap.h"
+
+namespace {
+int g_unlocking = 0;
+std::string g_reactorLog;
+
+const char* layerOf(const resbuf* list) {
+  for (const resbuf* rb = list; rb; rb = rb->next)
+    if (rb->restype == 8 && rb->resval.str) return rb->resval.str;
+  return "";
+}
+}  // namespace
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+EXPORT void fake_layer_set_unlocking(int on) { g_unlocking = on; }
+EXPORT const char* fake_layer_reactor_log() { return g_reactorLog.c_str(); }
+
+EXPORT int32_t mvl_layer_unlocking_on() { return g_unlocking; }
+EXPORT int32_t mvl_isllay(const char* name) { return std::strncmp(name, "Hidden", 6) == 0 ? 20 : 0; }
+EXPORT int32_t mvl_layis(void* request) {
+  auto* r = static_cast<MvlLayisRequest*>(request);
+  if (std::strcmp(r->identifier, "ERR") == 0) return 0;
+  const char* layer = layerOf(r->entityList);
+  if (std::strncmp(layer, r->identifier, std::strlen(r->identifier)) == 0) r->text = mvl_strdup(layer);
+  return 1;
+}
+EXPORT int32_t mvl_laynamanalyse(const char* name, void* data, void*) {
+  auto* d = static_cast<MvlLayerNameData*>(data);
+  d->group[0] = 'G';
+  d->group[1] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  d->group[2] = '\0';
+  return 1;
+}
+EXPORT int32_t mvl_addselreac(void* document, int32_t off) {
+  g_reactorLog += (document ? "doc" : "null") + std::string(off ? " off;" : " on;");
+  return 1;
+}
