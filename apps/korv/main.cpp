@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
 
   // The host ends: modules hear quit, then lose their drawings and are unloaded.
   kvrxDynamicLinker()->sendToAll(kKvRxQuit, nullptr);
-  kvrxDynamicLinker()->unloadAll();
+  kvrxDynamicLinker()->unloadAll(true);
   dm->closeAll();
   return status;
 }

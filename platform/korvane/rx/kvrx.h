@@ -110,7 +110,10 @@ class KvRxDynamicLinker : public KvRxObject {
   // library is closed. A module still locked is not unloaded (false).
   bool unloadModule(const char* nameOrPath, bool printIt);
   // Unloads every module (newest first) whatever its lock: the host is ending.
-  void unloadAll();
+  // keepMapped: the host is ending and its drawings, which may still hold objects of the
+  // modules' classes, go after the modules; the libraries stay mapped so that the code of those
+  // objects is still there when they are destroyed.
+  void unloadAll(bool keepMapped = false);
   bool isModuleLoaded(const char* nameOrPath) const;
   // Loaded modules, oldest first.
   std::vector<KvRxModuleInfo> loadedModules() const;

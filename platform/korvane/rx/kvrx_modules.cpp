@@ -194,7 +194,7 @@ void sendDrawing(Module* m, int msg) {
 
 // Takes a module out of the host and closes its library; aborted tells the reactors that its
 // load failed rather than that it was unloaded.
-void closeModule(Module* m, bool aborted) {
+void closeModule(Module* m, bool aborted, bool keepMapped = false) {
   std::string name = m->info.name;
   void* handle = m->handle;
   // Nothing may call into the library once it is closed: its script functions and the
@@ -207,7 +207,7 @@ void closeModule(Module* m, bool aborted) {
   mods.erase(std::remove_if(mods.begin(), mods.end(),
                             [m](const std::unique_ptr<Module>& p) { return p.get() == m; }),
              mods.end());
-  if (handle) ::dlclose(handle);
+  if (handle && !keepMapped) ::dlclose(handle);
   if (aborted) notifyLinker([&](KvRxDLinkerReactor* r) { r->rxAppLoadAborted(name.c_str()); });
   else notifyLinker([&](KvRxDLinkerReactor* r) { r->rxAppUnloaded(name.c_str()); });
 }
@@ -295,7 +295,7 @@ void KvRxDynamicLinker::noteLoadFailure(const char* why) {
   if (why && *why) noteFailure(why);
 }
 
-static bool unloadOne(Module* m, bool printIt, bool force) {
+static bool unloadOne(Module* m, bool printIt, bool force, bool keepMapped = false) {
   std::string name = m->info.name;
   if (m->info.locked && !force) {
     if (printIt) say("\n" + name + " is locked and cannot be unloaded.\n");
@@ -309,7 +309,7 @@ static bool unloadOne(Module* m, bool printIt, bool force) {
     notifyLinker([&](KvRxDLinkerReactor* r) { r->rxAppUnloadAborted(name.c_str()); });
     return false;
   }
-  closeModule(m, false);
+  closeModule(m, false, keepMapped);
   return true;
 }
 
@@ -322,8 +322,8 @@ bool KvRxDynamicLinker::unloadModule(const char* nameOrPath, bool printIt) {
   return unloadOne(m, printIt, false);
 }
 
-void KvRxDynamicLinker::unloadAll() {
-  while (!state().modules.empty()) unloadOne(state().modules.back().get(), false, true);
+void KvRxDynamicLinker::unloadAll(bool keepMapped) {
+  while (!state().modules.empty()) unloadOne(state().modules.back().get(), false, true, keepMapped);
 }
 
 bool KvRxDynamicLinker::isModuleLoaded(const char* nameOrPath) const {

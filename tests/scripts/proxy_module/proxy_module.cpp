@@ -1,9 +1,5 @@
 // A module with an entity class of its own, for drawings that hold proxy entities once they are
 // opened without it: (tproxy-mark point layer) adds a mark (filed as a point) to model space.
-//
-// Its marks live in the open drawing after the host has unloaded it at its end, so its code
-// stays mapped (and its class registered) until the process ends.
-#include <dlfcn.h>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved.h"
@@ -53,10 +49,6 @@ int markHandler() {
 extern "C" int kvrxEntryPoint(int msg, void* pkt) {
   switch (msg) {
     case kKvRxInitApp: {
-      Dl_info self;
-      if (!::dladdr(reinterpret_cast<void*>(&markHandler), &self) ||
-          !::dlopen(self.dli_fname, RTLD_NOW | RTLD_NODELETE))
-        return kKvRxRetError;
       kvrxUnlockApplication(pkt);
       kvrxRegisterAppMDIAware(pkt);
       KvDbPoint::desc();  // the parent class must be known by name
