@@ -30,11 +30,10 @@ int retName(const kds_name name, int type) {
   mvl_retname(name, type);
   return mvl_returnrsrslt();
 }
-// Hands a chain to the host as a list and releases it; nil for none.
-int retChain(resbuf* chain) {
+// Hands a chain to the host as a list; nil for none.
+int retChain(const KvRbChain& chain) {
   if (!chain) return retNil();
-  mvl_retlist(chain);
-  kvutRelRb(chain);
+  mvl_retlist(chain.get());
   return mvl_returnrsrslt();
 }
 // No value; a failure is reported as the calling convention's command-state status.
@@ -62,20 +61,17 @@ int mvlentget() {
   if (mvl_init_getargs(&pos, &cur, RTENAME, name, 7200, kEnd) == 0) return mvl_returnrserr();
   // The applications: nil, or a list whose first text is the pattern.
   const resbuf* apps = args->next;
-  if (!apps || apps->restype == RTNIL) return retChain(mvl_entget(name));
+  if (!apps || apps->restype == RTNIL) return retChain(KvRbChain(mvl_entget(name)));
   if (apps->restype != RTLB) return mvl_returnrserr();
   const resbuf* first = apps->next;
-  if (!first || first->restype == RTLE) return retChain(mvl_entget(name));
+  if (!first || first->restype == RTLE) return retChain(KvRbChain(mvl_entget(name)));
   if (first->restype != RTSTR) return mvl_returnrserr();
   MvlEntgetxRequest request;
   request.entity[0] = name[0];
   request.entity[1] = name[1];
   request.pattern = first->resval.str;
-  resbuf* list = mvl_entgetx(&request);
-  if (list && !mvl_correct_dxflist(&list)) {
-    kvutRelRb(list);
-    return mvl_returnrserr();
-  }
+  KvRbChain list(mvl_entgetx(&request));
+  if (list && !mvl_correct_dxflist(list.inout())) return mvl_returnrserr();
   return retChain(list);
 }
 
@@ -176,8 +172,8 @@ int mvlcollect2() {
   int pos = 0;
   resbuf* cur = mvl_getargs();
   if (mvl_init_getargs(&pos, &cur, RTENAME, start, kEnd) != 1) return mvl_returnrserr();
-  resbuf* list = nullptr;
-  if (!mvl_collect2(start, &list)) return mvl_returnrserr();
+  KvRbChain list;
+  if (!mvl_collect2(start, list.out())) return mvl_returnrserr();
   return retChain(list);
 }
 
@@ -208,10 +204,9 @@ int mvlcollect3() {
     }
     current[0] = next[0];
     current[1] = next[1];
-    resbuf* list = kvdbEntGet(current);
-    const resbuf* type = mvl_entassoc(0, list);
+    KvRbChain list(kvdbEntGet(current));
+    const resbuf* type = mvl_entassoc(0, list.get());
     bool skip = type && type->resval.str && kvutWcMatch(type->resval.str, "VERTEX,ATTRIB,SEQEND,VIEWPORT") == RTNORM;
-    kvutRelRb(list);
     if (!skip && !services.ssadd(ss, current, -RTENAME)) {
       if (services.ssfree) services.ssfree(ss);
       return retNil();
@@ -224,11 +219,9 @@ int mvlmake() {
   mvl_set_mvl_trace(1);
   resbuf* args = mvl_getargs();
   if (!isEntityList(args)) return mvl_returnrserr();
-  resbuf* list = kvutCopyChain(args);
+  KvRbChain list(kvutCopyChain(args));
   if (!list) return mvl_returnrserr();
-  int r = mvl_make(list);
-  kvutRelRb(list);
-  return r == 1 ? retT() : retNil();
+  return mvl_make(list.get()) == 1 ? retT() : retNil();
 }
 
 #define MVL_ENTITY_FN(name) {#name, MVL_CMD_LISPFUNC, name, nullptr, nullptr, nullptr},

@@ -23,27 +23,22 @@ int retNil() {
   return mvl_returnrsrslt();
 }
 
-// Hands a chain of elements to the host as a list and releases it.
-int retElements(resbuf* chain) {
+// Hands a chain of elements to the host as a list.
+int retElements(const KvRbChain& chain) {
   if (!chain) return mvl_returnrserr();
-  int status = mvl_retlist(chain);
-  kvutRelRb(chain);
-  return done(status);
+  return done(mvl_retlist(chain.get()));
 }
 
 // The matrix as its list of four row lists.
 int retMatrix(const double matrix[4][4]) {
-  resbuf* list = nullptr;
-  if (!mvl_matrix2resbuf(matrix, &list)) return mvl_returnrserr();
+  KvRbChain list;
+  if (!mvl_matrix2resbuf(matrix, list.out())) return mvl_returnrserr();
   // The rows without the outer frame: mvl_retlist frames a chain of lists itself.
-  resbuf* rows = list->next;
-  resbuf* last = rows;
-  while (last->next && last->next->next) last = last->next;
-  kvutRelRb(last->next);
-  last->next = nullptr;
-  list->next = nullptr;
-  kvutRelRb(list);
-  return retElements(rows);
+  kvutDropRbs(list.inout(), list->next);
+  resbuf* lastRow = list.get();
+  while (lastRow->next->next) lastRow = lastRow->next;
+  kvutDropRbs(&lastRow->next, nullptr);
+  return retElements(list);
 }
 
 // Three points A, B, P and nothing more.
@@ -72,7 +67,7 @@ int mvldist_lp() {
   double a[3], b[3], p[3], foot[3], distance = 0;
   if (!threePoints(a, b, p)) return mvl_returnrserr();
   mvl_dist_lp(a, b, p, foot, &distance);
-  return retElements(kvutBuildList(RT3DPOINT, foot, RTREAL, distance, 0));
+  return retElements(KvRbChain(kvutBuildList(RT3DPOINT, foot, RTREAL, distance, 0)));
 }
 
 int mvlmirr_lp() {
@@ -129,8 +124,8 @@ int mvlpoint_per_line() {
   int16_t count = 0;
   // A cancelled input of the reference gives no point, as none found does.
   if (!mvl_point_per_line(a, b, p, reference, mode, distance, points, &count) || count == 0) return retNil();
-  return retElements(count == 1 ? kvutBuildList(RT3DPOINT, points[0], 0)
-                                : kvutBuildList(RT3DPOINT, points[0], RT3DPOINT, points[1], 0));
+  return retElements(KvRbChain(count == 1 ? kvutBuildList(RT3DPOINT, points[0], 0)
+                                           : kvutBuildList(RT3DPOINT, points[0], RT3DPOINT, points[1], 0)));
 }
 
 int mvlang() {
@@ -217,46 +212,34 @@ int mvllinear_komb() {
 }
 
 // An entity of mvltan: a list whose first element is the entity's name, or its entity list.
-void tangentEntity(resbuf*& list, kds_name name, resbuf** entityList) {
+void tangentEntity(KvRbChain& list, kds_name name) {
   if (list && list->restype == RTENAME) {
     name[0] = list->resval.name[0];
     name[1] = list->resval.name[1];
-    kvutRelRb(list);
-    list = nullptr;
+    list.reset();
   }
-  *entityList = list;
 }
 
 int mvltan() {
   mvl_set_mvl_trace(1);
   resbuf* arg = mvl_getargs();
   const char* failKey = nullptr;
-  resbuf *first = nullptr, *second = nullptr;
-  short r = mvl_init_getassocargs(&failKey, &arg, "ENT1", 7000, &first, "ENT2", 7000, &second, nullptr);
-  if (r != 1) {
-    kvutRelRb(first);
-    kvutRelRb(second);
-    return mvl_returnrserr();
-  }
+  KvRbChain first, second;
+  short r = mvl_init_getassocargs(&failKey, &arg, "ENT1", 7000, first.out(), "ENT2", 7000, second.out(), nullptr);
+  if (r != 1) return mvl_returnrserr();
   MvlTanRequest request{};
-  tangentEntity(first, request.ent1, &request.list1);
-  tangentEntity(second, request.ent2, &request.list2);
+  tangentEntity(first, request.ent1);
+  tangentEntity(second, request.ent2);
+  request.list1 = first.get();
+  request.list2 = second.get();
   mvl_tan(&request);
-  kvutRelRb(request.list1);
-  kvutRelRb(request.list2);
   if (request.count < 1) return retNil();
-  resbuf* chain = nullptr;
-  resbuf** tail = &chain;
-  for (int i = 0; i < request.count && i < 4; ++i) {
-    resbuf* pair = kvutBuildList(RTLB, RT3DPOINT, request.tangents[i][0], RT3DPOINT, request.tangents[i][1], RTLE, 0);
-    if (!pair) {
-      kvutRelRb(chain);
+  KvRbChain pairs;
+  KvRbAppender out(pairs);
+  for (int i = 0; i < request.count && i < 4; ++i)
+    if (!out.append(kvutBuildList(RTLB, RT3DPOINT, request.tangents[i][0], RT3DPOINT, request.tangents[i][1], RTLE, 0)))
       return mvl_returnrserr();
-    }
-    *tail = pair;
-    tail = &mvl_endlist(pair)->next;
-  }
-  return retElements(chain);
+  return retElements(pairs);
 }
 
 // Releases an open of the block table that an earlier operation left behind: when the table

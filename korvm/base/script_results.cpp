@@ -18,9 +18,8 @@ int mvl_returnrscan(void) {
   bool dialog = (value.restype == RTSHORT && (value.resval.i16 & 8)) ||
                 (value.restype == RTLONG && (value.resval.i32 & 8));
   if (!dialog) return 3;
-  resbuf* t = kvutBuildList(RTT, 0);
-  kvedPutSym("mvldclaus", t);
-  kvutRelRb(t);
+  KvRbChain t(kvutBuildList(RTT, 0));
+  kvedPutSym("mvldclaus", t.get());
   return 0;
 }
 

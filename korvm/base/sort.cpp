@@ -151,10 +151,9 @@ int compareTextNodes(const void* a, const void* b) {
   return sign(std::strcmp(x ? x : "", y ? y : ""));  // strcmp compares bytes as unsigned char
 }
 
-// Hands a chain of elements to the host as a list and releases it.
-int retElements(resbuf* chain) {
-  int status = mvl_retlist(chain);
-  kvutRelRb(chain);
+// Hands a chain of elements to the host as a list.
+int retElements(const KvRbChain& chain) {
+  int status = mvl_retlist(chain.get());
   return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
 }
 
@@ -188,12 +187,8 @@ int mvlsort() {
   int count = 0;
   mvl_checkargrep(&end, type, &count);
   if (!end || end->restype != RTLE || end->next) return usageError(kSortUsage);
-  resbuf* copy = mvl_copylist(args->next, end);
-  if (!copy) return mvl_returnrserr();
-  if (!mvl_sort(&copy, count, compare)) {
-    kvutRelRb(copy);
-    return mvl_returnrserr();
-  }
+  KvRbChain copy(mvl_copylist(args->next, end));
+  if (!copy || !mvl_sort(copy.inout(), count, compare)) return mvl_returnrserr();
   return retElements(copy);
 }
 
@@ -215,12 +210,8 @@ int mvlpsort() {
     mvl_retnil();
     return mvl_returnrsrslt();
   }
-  resbuf* copy = mvl_copylist(args->next, end);
-  if (!copy) return mvl_returnrserr();
-  if (!mvl_psort(&copy, count, keys, reference, mvl_psort_compare)) {
-    kvutRelRb(copy);
-    return mvl_returnrserr();
-  }
+  KvRbChain copy(mvl_copylist(args->next, end));
+  if (!copy || !mvl_psort(copy.inout(), count, keys, reference, mvl_psort_compare)) return mvl_returnrserr();
   return retElements(copy);
 }
 

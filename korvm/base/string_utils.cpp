@@ -211,20 +211,11 @@ short mvl_sarray2rb(const MvlStrArray* array, resbuf** chain) {
   if (!chain) return 0;
   *chain = nullptr;
   if (!array || array->count <= 0 || !array->items) return 1;
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
-  for (char** word = array->items; *word; ++word) {
-    resbuf* rb = kvutNewRb(RTSTR);
-    if (rb) rb->resval.str = mvl_strdup(*word);
-    if (!rb || !rb->resval.str) {
-      kvutRelRb(rb);
-      kvutRelRb(head);
-      return 0;
-    }
-    *tail = rb;
-    tail = &rb->next;
-  }
-  *chain = head;
+  KvRbChain words;
+  KvRbAppender out(words);
+  for (char** word = array->items; *word; ++word)
+    if (!out.append(kvutBuildList(RTSTR, *word, 0))) return 0;
+  *chain = words.release();
   return 1;
 }
 
@@ -366,13 +357,12 @@ int mvlstrlst() {
     return mvl_returnrserr();
   MvlStrArray words{nullptr, 0, text, separator[0]};
   if (!mvl_strlst(&words)) return mvl_returnrserr();
-  resbuf* chain = nullptr;
-  short made = mvl_sarray2rb(&words, &chain);
+  KvRbChain chain;
+  short made = mvl_sarray2rb(&words, chain.out());
   words.count = 0;
   mvl_free_stringarray(&words);
   if (!made) return mvl_returnrserr();
-  int status = chain ? mvl_retlist(chain) : mvl_retnil();
-  kvutRelRb(chain);
+  int status = chain ? mvl_retlist(chain.get()) : mvl_retnil();
   return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
 }
 

@@ -25,10 +25,9 @@ int retT() {
   mvl_rett();
   return mvl_returnrsrslt();
 }
-int retChain(resbuf* chain) {
+int retChain(const KvRbChain& chain) {
   if (!chain) return retNil();
-  mvl_retlist(chain);
-  kvutRelRb(chain);
+  mvl_retlist(chain.get());
   return mvl_returnrsrslt();
 }
 
@@ -53,19 +52,17 @@ struct RequestArgs {
   char* ver = nullptr;
   int16_t flags = 0;
   char* applikation = nullptr;
-  resbuf* elist = nullptr;
+  KvRbChain elist;
   kds_name ename = {0, 0};
-  ~RequestArgs() { kvutRelRb(elist); }
 
-  // Fills the request; the entity list stays with the request (released by the caller).
+  // Fills the request; the entity list goes with the request (released by the caller).
   void fill(MvlXdataRequest& request) {
     if (appl) putField(request.name, appl);
     if (ver) putField(request.suffix, ver);
     if (applikation) putField(request.explicitId, applikation);
     request.flags = flags;
     putName(request.entity, ename);
-    request.list = elist;
-    elist = nullptr;
+    request.list = elist.release();
   }
   bool hasApplication() const { return (flags & MVL_XD_EXPLICIT_ID) ? applikation != nullptr : appl && ver; }
 };
@@ -97,33 +94,21 @@ int mvlentgetx() {
   if (r != 1 && r != 2) return mvl_returnrserr();
   request.pattern = appid ? appid : "*";
   request.what = what;
-  resbuf* list = mvl_entgetx(&request);
+  KvRbChain list(mvl_entgetx(&request));
   if (!list) return retNil();
   if (what == 1 || what == 2) {
-    if (!mvl_correct_dxflist(&list)) {
-      kvutRelRb(list);
-      return mvl_returnrserr();
-    }
+    if (!mvl_correct_dxflist(list.inout())) return mvl_returnrserr();
     return retChain(list);
   }
   // The data alone: converted behind a stand-in first element, which goes again.
-  resbuf* dummy = kvutNewRb(RTNIL);
-  if (!dummy) {
-    kvutRelRb(list);
-    return mvl_returnrserr();
-  }
-  dummy->next = list;
-  bool ok = mvl_correct_dxflist(&dummy);
-  list = dummy->next;
-  dummy->next = nullptr;
-  kvutRelRb(dummy);
-  if (!ok) {
-    kvutRelRb(list);
-    return mvl_returnrserr();
-  }
+  KvRbChain dummy(kvutNewRb(RTNIL));
+  if (!dummy) return mvl_returnrserr();
+  dummy->next = list.release();
+  bool ok = mvl_correct_dxflist(dummy.inout());
+  kvutDropRbs(dummy.inout(), dummy->next);
+  if (!ok) return mvl_returnrserr();
   // The list (-3 ("ID" values...) ...) itself.
-  mvl_retval(list);
-  kvutRelRb(list);
+  mvl_retval(dummy.get());
   return mvl_returnrsrslt();
 }
 
@@ -132,17 +117,14 @@ int mvlRXadd_xdata() {
   resbuf* arg = mvl_getargs();
   const char* failKey = nullptr;
   MvlXdataTarget target{};
+  KvRbChain xdata;
   short r = mvl_init_getassocargs(&failKey, &arg, "ENAME", RTENAME + kOptional, target.entity, "XDATA", kList,
-                                  &target.list, nullptr);
-  if (r != 1 && r != 2) {
-    kvutRelRb(target.list);
-    return mvl_returnrserr();
-  }
+                                  xdata.out(), nullptr);
+  if (r != 1 && r != 2) return mvl_returnrserr();
+  target.list = xdata.get();
   if (target.entity[0] == 0 && target.entity[1] == 0)
     if (const resbuf* name = mvl_entassoc(-1, target.list)) putName(target.entity, name->resval.name);
-  int ok = mvl_RXadd_xdata(&target);
-  kvutRelRb(target.list);
-  return ok == 1 ? retT() : retNil();
+  return mvl_RXadd_xdata(&target) == 1 ? retT() : retNil();
 }
 
 int mvlerase_xdata() {
@@ -152,13 +134,13 @@ int mvlerase_xdata() {
   RequestArgs a;
   short r = mvl_init_getassocargs(&failKey, &arg, "APPL", RTSTR + kOptional, &a.appl, "VER", RTSTR + kOptional,
                                   &a.ver, "APPLIKATION_SET", RTSHORT + kOptional, &a.flags, "APPLIKATION",
-                                  RTSTR + kOptional, &a.applikation, "ELIST", kList + kOptional, &a.elist, "ENAME",
+                                  RTSTR + kOptional, &a.applikation, "ELIST", kList + kOptional, a.elist.out(), "ENAME",
                                   RTENAME + kOptional, a.ename, nullptr);
   if ((r != 1 && r != 2) || !a.hasApplication()) return mvl_returnrserr();
   MvlXdataRequest request{};
   a.fill(request);
   int ok = mvl_erase_xdata(&request);
-  kvutRelRb(request.list);
+  KvRbChain list(request.list);
   return ok == 1 ? retT() : retNil();
 }
 
@@ -174,21 +156,16 @@ int mvlrx_data() {
   putField(request.suffix, suffix ? suffix : "*");
   int count = 0;
   if (!mvl_rxdata(&request, 0, &count) || !request.values) return retNil();
-  resbuf* values = request.values;
+  KvRbChain values(request.values);
   if (values->restype != RTSTR) return retChain(values);
   // The nested form: (name suffix (values...)) for each block.
-  resbuf* out = nullptr;
-  resbuf** tail = &out;
+  KvRbChain nested;
+  KvRbAppender out(nested);
   bool ok = true;
   auto add = [&](resbuf* rb) {
-    if (!rb) {
-      ok = false;
-      return;
-    }
-    *tail = rb;
-    tail = &rb->next;
+    if (!out.append(rb)) ok = false;
   };
-  for (const resbuf* rb = values; rb && ok;) {
+  for (const resbuf* rb = values.get(); rb && ok;) {
     add(kvutNewRb(RTLB));
     add(kvutCopyRb(rb));  // the name part
     rb = rb->next;
@@ -201,12 +178,8 @@ int mvlrx_data() {
     add(kvutNewRb(RTLE));
     add(kvutNewRb(RTLE));
   }
-  kvutRelRb(values);
-  if (!ok) {
-    kvutRelRb(out);
-    return mvl_returnrserr();
-  }
-  return retChain(out);
+  if (!ok) return mvl_returnrserr();
+  return retChain(nested);
 }
 
 int mvlwx_data() {
@@ -215,42 +188,30 @@ int mvlwx_data() {
   const char* failKey = nullptr;
   RequestArgs a;
   int16_t mode = 0, entmod = 0;
-  resbuf* assli = nullptr;
+  KvRbChain assli;
   short r = mvl_init_getassocargs(
       &failKey, &arg, "APPL", RTSTR + kOptional, &a.appl, "VER", RTSTR + kOptional, &a.ver, "ERA_INSERT",
       RTSHORT + kOptional, &mode, "ENTMOD_IN_C", RTSHORT + kOptional, &entmod, "APPLIKATION_SET", RTSHORT + kOptional,
-      &a.flags, "APPLIKATION", RTSTR + kOptional, &a.applikation, "ELIST", kList + kOptional, &a.elist, "ENAME",
-      RTENAME + kOptional, a.ename, "ASSLI", kList + kOptional, &assli, nullptr);
+      &a.flags, "APPLIKATION", RTSTR + kOptional, &a.applikation, "ELIST", kList + kOptional, a.elist.out(), "ENAME",
+      RTENAME + kOptional, a.ename, "ASSLI", kList + kOptional, assli.out(), nullptr);
   // The values come as a data section: -3 and the application's 1001, both dropped.
   if (assli && (assli->restype != -3 || !assli->next || assli->next->restype != 1001)) r = 0;
-  if (r != 1 && r != 2) {
-    kvutRelRb(assli);
-    return mvl_returnrserr();
-  }
+  if (r != 1 && r != 2) return mvl_returnrserr();
   MvlXdataRequest request{};
   if (assli) {
-    request.values = assli->next->next;
-    assli->next->next = nullptr;
-    kvutRelRb(assli);
+    kvutDropRbs(assli.inout(), assli->next->next);
+    request.values = assli.release();
   }
-  bool hadList = a.elist != nullptr;
+  bool hadList = static_cast<bool>(a.elist);
   a.fill(request);
   request.mode = mode;
   if (!hadList && entmod == 1) request.flags = static_cast<int16_t>(request.flags | MVL_XD_WRITE_THROUGH);
-  if (!mvl_vwxdata_wrap(&request, 0, 0)) {
-    kvutRelRb(request.list);
-    return retNil();
-  }
-  if (entmod == 1) {
-    bool ok = !request.list || mvl_entmod(request.list) == RTNORM;
-    kvutRelRb(request.list);
-    return ok ? retT() : retNil();
-  }
-  if (request.list && !mvl_correct_dxflist(&request.list)) {
-    kvutRelRb(request.list);
-    return mvl_returnrserr();
-  }
-  return retChain(request.list);
+  bool written = mvl_vwxdata_wrap(&request, 0, 0);
+  KvRbChain list(request.list);
+  if (!written) return retNil();
+  if (entmod == 1) return !list || mvl_entmod(list.get()) == RTNORM ? retT() : retNil();
+  if (list && !mvl_correct_dxflist(list.inout())) return mvl_returnrserr();
+  return retChain(list);
 }
 
 #define MVL_XDATA_FN(name) {#name, MVL_CMD_LISPFUNC, name, nullptr, nullptr, nullptr},

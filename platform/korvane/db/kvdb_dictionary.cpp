@@ -252,15 +252,11 @@ Kv::ErrorStatus KvDbXrecord::dxfInFields(KvDbDxfFiler* f) {
   return Kv::eOk;
 }
 resbuf* KvDbXrecord::rbChain() const {
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
-  for (const KvDbField& x : m_tail) {
-    resbuf* rb = x.toResbuf();
-    if (!rb) { kvutRelRb(head); return nullptr; }
-    *tail = rb;
-    tail = &rb->next;
-  }
-  return head;
+  KvRbChain head;
+  KvRbAppender out(head);
+  for (const KvDbField& x : m_tail)
+    if (!out.append(x.toResbuf())) return nullptr;
+  return head.release();
 }
 Kv::ErrorStatus KvDbXrecord::rbChain(resbuf** chain, KvDbDatabase*) const {
   if (!chain) return Kv::eInvalidInput;

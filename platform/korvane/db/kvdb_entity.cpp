@@ -132,10 +132,9 @@ void KvDbEntity::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const
   // The points of the groups 10 to 18 as the kind files them.
   KvDbListDxfFiler filer(database());
   if (dxfOutFields(&filer) != Kv::eOk) return;
-  resbuf* list = filer.takeList();
-  for (const resbuf* rb = list; rb; rb = rb->next)
+  KvRbChain list(filer.takeList());
+  for (const resbuf* rb = list.get(); rb; rb = rb->next)
     if (rb->restype >= 10 && rb->restype <= 18) out.addPoint(xf * KvGePoint3d(rb->resval.point));
-  kvutRelRb(list);
 }
 
 Kv::ErrorStatus KvDbEntity::getClosestPointTo(const KvGePoint3d& p, KvGePoint3d& closest) const {
@@ -206,11 +205,9 @@ void KvDbGenericEntity::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int
   if (standIn && !KvDbGenericEntity::cast(standIn)) {
     KvDbListDxfFiler groups(database());
     for (const KvDbField& f : m_tail) groups.writeField(f);
-    resbuf* list = groups.takeList();
-    KvDbListDxfFiler in(database(), list);
-    bool read = standIn->dxfInFields(&in) == Kv::eOk;
-    kvutRelRb(list);
-    if (read) return standIn->addOutline(out, xf, depth);
+    KvRbChain list(groups.takeList());
+    KvDbListDxfFiler in(database(), list.get());
+    if (standIn->dxfInFields(&in) == Kv::eOk) return standIn->addOutline(out, xf, depth);
   }
   KvDbEntity::addOutline(out, xf, depth);
 }

@@ -84,30 +84,24 @@ bool kvdbUcsMatrix(KvGeMatrix3d& m, KvDbDatabase* db) {
 // entity).
 static resbuf* objectList(KvDbObject* obj) {
   KvDbListDxfFiler filer(obj->database());
-  resbuf* head = kvutNewRb(-1);
-  if (!head) return nullptr;
-  setName(head->resval.name, obj->objectId());
-  resbuf* type = kvutBuildList(RTDXF0, obj->dxfName(), RTNONE);
-  if (!type) { kvutRelRb(head); return nullptr; }
-  head->next = type;
-  if (obj->dxfOut(&filer) != Kv::eOk) { kvutRelRb(head); return nullptr; }
-  type->next = filer.takeList();
+  KvRbChain head;
+  KvRbAppender out(head);
+  resbuf* m1 = out.add(-1);
+  if (!m1) return nullptr;
+  setName(m1->resval.name, obj->objectId());
+  if (!out.append(kvutBuildList(RTDXF0, obj->dxfName(), RTNONE))) return nullptr;
+  if (obj->dxfOut(&filer) != Kv::eOk) return nullptr;
+  out.append(filer.takeList());
   if (KvDbBlockBegin::cast(obj)) {
     auto* btr = obj->ownerId().isResident() ? KvDbBlockTableRecord::cast(obj->ownerId().stub()->obj) : nullptr;
     if (btr) {
       KvDbObjectId first;
       for (const KvDbObjectId& e : btr->entityIds())
         if (!e.isErased()) { first = e; break; }
-      resbuf* m2 = kvutNewRb(-2);
-      if (m2) {
-        setName(m2->resval.name, first);
-        resbuf** tail = &head;
-        while (*tail) tail = &(*tail)->next;
-        *tail = m2;
-      }
+      if (resbuf* m2 = out.add(-2)) setName(m2->resval.name, first);
     }
   }
-  return head;
+  return head.release();
 }
 
 extern "C" resbuf* kvdbEntGet(const kds_name ent) { return kvdbEntGetX(ent, nullptr); }
@@ -120,8 +114,8 @@ extern "C" resbuf* kvdbEntGetX(const kds_name ent, const resbuf* apps) {
       return nullptr;
     }
     KvDbObject* obj = id.stub()->obj;
-    resbuf* list = objectList(obj);
-    if (!list || !apps) return list;
+    KvRbChain list(objectList(obj));
+    if (!list || !apps) return list.release();
     // Extended data of the named applications (wildcard patterns, case ignored).
     std::vector<KvDbXBlock> blocks = kvdbXBlocks(obj->xDataFields());
     std::vector<KvDbXBlock> keep;
@@ -132,20 +126,12 @@ extern "C" resbuf* kvdbEntGetX(const kds_name ent, const resbuf* apps) {
           keep.push_back(b);
           break;
         }
-    if (keep.empty()) return list;
-    resbuf** tail = &list;
-    while (*tail) tail = &(*tail)->next;
-    resbuf* m3 = kvutNewRb(-3);
-    if (!m3) { kvutRelRb(list); return nullptr; }
-    *tail = m3;
-    tail = &m3->next;
-    for (const KvDbField& f : kvdbXJoin(keep)) {
-      resbuf* rb = f.toResbuf();
-      if (!rb) { kvutRelRb(list); return nullptr; }
-      *tail = rb;
-      tail = &rb->next;
-    }
-    return list;
+    if (keep.empty()) return list.release();
+    KvRbAppender out(list);
+    if (!out.add(-3)) return nullptr;
+    for (const KvDbField& f : kvdbXJoin(keep))
+      if (!out.append(f.toResbuf())) return nullptr;
+    return list.release();
   } catch (...) {
     g_errno = KVDB_ERRNO_BAD_NAME;
     return nullptr;

@@ -396,18 +396,14 @@ Kv::ErrorStatus kvdbMergeXData(KvDbFieldList& stored, const std::vector<KvDbXBlo
 }
 
 resbuf* KvDbObject::xData(const char* appName) const {
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
+  KvRbChain head;
+  KvRbAppender out(head);
   bool take = false;
   for (const KvDbField& f : m_xdata) {
     if (f.code == 1001) take = !appName || kvdbNameEq(appName, f.text.c_str());
-    if (!take) continue;
-    resbuf* rb = f.toResbuf();
-    if (!rb) { kvutRelRb(head); return nullptr; }
-    *tail = rb;
-    tail = &rb->next;
+    if (take && !out.append(f.toResbuf())) return nullptr;
   }
-  return head;
+  return head.release();
 }
 
 Kv::ErrorStatus KvDbObject::setXData(const resbuf* xdata) {

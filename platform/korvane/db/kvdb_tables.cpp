@@ -340,17 +340,15 @@ Kv::ErrorStatus KvDbTextStyleTableRecord::setFont(const char* typeface, bool bol
                                                   int pitchAndFamily) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
   if (charset < 0 || charset > 255 || pitchAndFamily < 0 || pitchAndFamily > 255) return Kv::eInvalidInput;
-  resbuf* data = nullptr;
+  KvRbChain data;
   if (!typeface || !*typeface) {
-    data = kvutBuildList(1001, kFontApp, RTNONE);
+    data.reset(kvutBuildList(1001, kFontApp, RTNONE));
   } else {
     int32_t bits = pitchAndFamily | (charset << 8) | (italic ? kFontItalic : 0) | (bold ? kFontBold : 0);
-    data = kvutBuildList(1001, kFontApp, 1000, typeface, 1071, bits, RTNONE);
+    data.reset(kvutBuildList(1001, kFontApp, 1000, typeface, 1071, bits, RTNONE));
   }
   if (!data) return Kv::eOutOfMemory;
-  Kv::ErrorStatus es = setXData(data);
-  kvutRelRb(data);
-  return es;
+  return setXData(data.get());
 }
 
 KvGePoint3d KvDbUCSTableRecord::origin() const { return pointField(10); }

@@ -26,14 +26,9 @@ resbuf* newText(int code, const char* s) { return kvutBuildList(code == 0 ? RTDX
 resbuf* recordList(KvDbObjectId id) {
   KvDbObject* obj = id.stub()->obj;
   auto* btr = KvDbBlockTableRecord::cast(obj);
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
-  auto add = [&](resbuf* rb) {
-    if (!rb) return false;
-    *tail = rb;
-    while (*tail) tail = &(*tail)->next;
-    return true;
-  };
+  KvRbChain head;
+  KvRbAppender out(head);
+  auto add = [&](resbuf* rb) { return out.append(rb) != nullptr; };
   if (btr) {
     // Blocks: the block begin's view of the definition.
     KvDbObjectId first;
@@ -49,29 +44,27 @@ resbuf* recordList(KvDbObjectId id) {
       if (m2) { m2->resval.name[0] = first.asOldId(); m2->resval.name[1] = 0; }
       ok = add(m2);
     }
-    if (!ok) { kvutRelRb(head); return nullptr; }
-    return head;
+    return ok ? head.release() : nullptr;
   }
   KvDbListDxfFiler filer(obj->database());
   if (obj->dxfOut(&filer) != Kv::eOk) return nullptr;
-  resbuf* data = filer.takeList();
-  if (!add(newText(0, obj->dxfName()))) { kvutRelRb(data); return nullptr; }
+  KvRbChain data(filer.takeList());
+  if (!add(newText(0, obj->dxfName()))) return nullptr;
   // Drop what a record list does not show; keep the rest in order.
   int depth = 0;
-  for (resbuf* rb = data; rb;) {
-    resbuf* next = rb->next;
-    rb->next = nullptr;
-    bool drop = depth > 0 || rb->restype == 5 || rb->restype == 330 || rb->restype == 100 || rb->restype == 360;
-    if (rb->restype == 102) {
+  for (resbuf* rb = data.release(); rb;) {
+    KvRbChain one(rb);
+    rb = rb->next;
+    one->next = nullptr;
+    bool drop = depth > 0 || one->restype == 5 || one->restype == 330 || one->restype == 100 || one->restype == 360;
+    if (one->restype == 102) {
       drop = true;
-      if (rb->resval.str && rb->resval.str[0] == '{') ++depth;
+      if (one->resval.str && one->resval.str[0] == '{') ++depth;
       else if (depth > 0) --depth;
     }
-    if (drop) kvutRelRb(rb);
-    else add(rb);
-    rb = next;
+    if (!drop) add(one.release());
   }
-  return head;
+  return head.release();
 }
 }  // namespace
 

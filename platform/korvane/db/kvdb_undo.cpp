@@ -11,11 +11,6 @@
 
 namespace {
 
-struct RbFree {
-  void operator()(resbuf* rb) const { kvutRelRb(rb); }
-};
-using RbPtr = std::unique_ptr<resbuf, RbFree>;
-
 // One change of a step.
 struct Entry {
   enum Kind { kObject, kAppend, kHeader } kind = kObject;
@@ -31,7 +26,7 @@ struct Entry {
   KvDbObjectId seqEnd;
   // kHeader: the variable's value before (null: it was not set).
   std::string name;
-  RbPtr value;
+  KvRbChain value;
 };
 
 struct Step {

@@ -394,18 +394,14 @@ int KvApDocManager::runPendingStrings() {
         kvedLispEnded(!ok);
         continue;
       }
-      resbuf* head = nullptr;
-      resbuf** tail = &head;
-      for (const std::string& w : p.words) {
-        *tail = kvutBuildList(RTSTR, w.c_str(), 0);
-        if (!*tail) break;
-        tail = &(*tail)->next;
-      }
-      if (head) {
-        kvedCmd(head);
+      KvRbChain words;
+      KvRbAppender out(words);
+      for (const std::string& w : p.words)
+        if (!out.append(kvutBuildList(RTSTR, w.c_str(), 0))) break;
+      if (words) {
+        kvedCmd(words.get());
         ++commands;
       }
-      kvutRelRb(head);
     }
     if (!known(doc)) break;  // a command closed the drawing
     if (KvDbUndoController* u = kvedUndoController(doc)) u->lineEnded();

@@ -142,7 +142,7 @@ extern "C" int kvedGetFunHelp(const char* funcName, char* helpFile, char* helpTo
   }
 }
 
-extern "C" resbuf* kvedGetArgs(void) { return g_frame ? g_frame->args : nullptr; }
+extern "C" resbuf* kvedGetArgs(void) { return g_frame ? g_frame->args.get() : nullptr; }
 
 extern "C" int kvedRetInt(int value) { return setResult([&] { return Val::integer(value); }); }
 extern "C" int kvedRetReal(double value) { return setResult([&] { return Val::real(value); }); }
