@@ -136,9 +136,9 @@ static const char* const kTableNames[] = {"BLOCK_RECORD", "LAYER", "LTYPE", "STY
 
 KvDbObjectId KvDbDatabase::tableIdByName(const char* name) const {
   if (!name) return KvDbObjectId();
-  if (kvdbNameEq(name, "BLOCK")) return m_tables[kBlock];
+  if (kvhostNameEq(name, "BLOCK")) return m_tables[kBlock];
   for (int i = 0; i < kTableCount; ++i)
-    if (kvdbNameEq(name, kTableNames[i])) return m_tables[i];
+    if (kvhostNameEq(name, kTableNames[i])) return m_tables[i];
   return KvDbObjectId();
 }
 
@@ -158,7 +158,7 @@ Kv::ErrorStatus KvDbDatabase::setTableId(KvDbObjectId id) {
   auto* t = KvDbSymbolTable::cast(id.stub()->obj);
   if (!t) return Kv::eWrongObjectType;
   for (int i = 0; i < kTableCount; ++i)
-    if (kvdbNameEq(t->tableName(), kTableNames[i])) {
+    if (kvhostNameEq(t->tableName(), kTableNames[i])) {
       m_tables[i] = id;
       return Kv::eOk;
     }
@@ -326,7 +326,7 @@ KvDbObjectId KvDbDatabase::dimstyle() const { return recordOf(this, "DIMSTYLE", 
 
 const resbuf* KvDbDatabase::headerVar(const char* name) const {
   for (auto& h : m_header)
-    if (kvdbNameEq(h.first.c_str(), name)) return h.second.get();
+    if (kvhostNameEq(h.first.c_str(), name)) return h.second.get();
   return nullptr;
 }
 Kv::ErrorStatus KvDbDatabase::setHeaderVar(const char* name, const resbuf* value) {
@@ -339,7 +339,7 @@ Kv::ErrorStatus KvDbDatabase::setHeaderVar(const char* name, const resbuf* value
   if (m_undo) m_undo->headerWillChange(name);
   notifyHeaderChange(name, true);
   for (auto& h : m_header)
-    if (kvdbNameEq(h.first.c_str(), name)) {
+    if (kvhostNameEq(h.first.c_str(), name)) {
       h.second = std::move(copy);
       notifyHeaderChange(name, false);
       return Kv::eOk;
@@ -350,7 +350,7 @@ Kv::ErrorStatus KvDbDatabase::setHeaderVar(const char* name, const resbuf* value
 }
 bool KvDbDatabase::removeHeaderVar(const char* name) {
   for (auto it = m_header.begin(); it != m_header.end(); ++it)
-    if (kvdbNameEq(it->first.c_str(), name)) {
+    if (kvhostNameEq(it->first.c_str(), name)) {
       if (m_undo) m_undo->headerWillChange(name);
       m_header.erase(it);
       return true;

@@ -24,7 +24,7 @@ KvDbDictionary::KvDbDictionary() = default;
 long KvDbDictionary::find(const char* key, bool includeErased) const {
   if (!key) return -1;
   for (size_t i = 0; i < m_entries.size(); ++i)
-    if (kvdbNameEq(m_entries[i].first.c_str(), key) && (includeErased || !m_entries[i].second.isErased()))
+    if (kvhostNameEq(m_entries[i].first.c_str(), key) && (includeErased || !m_entries[i].second.isErased()))
       return static_cast<long>(i);
   return -1;
 }

@@ -74,7 +74,7 @@ Kv::ErrorStatus KvDbEntity::setLayer(KvDbObjectId layerId) {
 const char* KvDbEntity::linetype() const { return textField(6, "BYLAYER"); }
 Kv::ErrorStatus KvDbEntity::setLinetype(const char* name) {
   if (!name || !*name) return Kv::eInvalidInput;
-  if (database() && !kvdbNameEq(name, "BYLAYER") && !kvdbNameEq(name, "BYBLOCK") &&
+  if (database() && !kvhostNameEq(name, "BYLAYER") && !kvhostNameEq(name, "BYBLOCK") &&
       kvdbFindRecord(database(), "LTYPE", name).isNull())
     return Kv::eKeyNotFound;
   return setField(KvDbField::ofText(6, name));
@@ -117,8 +117,8 @@ void KvDbEntity::setDatabaseDefaults(KvDbDatabase* db) {
   if (kvdbFindRecord(db, "LAYER", clayer.c_str()).isNull()) clayer = "0";
   setField(KvDbField::ofText(8, clayer.c_str()));
   std::string celtype = db->headerText("$CELTYPE", "BYLAYER");
-  if (!kvdbNameEq(celtype.c_str(), "BYLAYER") &&
-      (kvdbNameEq(celtype.c_str(), "BYBLOCK") || !kvdbFindRecord(db, "LTYPE", celtype.c_str()).isNull()))
+  if (!kvhostNameEq(celtype.c_str(), "BYLAYER") &&
+      (kvhostNameEq(celtype.c_str(), "BYBLOCK") || !kvdbFindRecord(db, "LTYPE", celtype.c_str()).isNull()))
     setLinetype(celtype.c_str());
   int cecolor = db->headerInt("$CECOLOR", 256);
   if (cecolor != 256) setColorIndex(static_cast<int16_t>(cecolor));

@@ -146,7 +146,7 @@ static int checkReferences(KvDbDatabase* db, const KvDbObject* obj) {
   const KvDbEntity* ent = KvDbEntity::cast(obj);
   if (!ent) return 0;
   if (const KvDbField* lt = obj->field(6))
-    if (!kvdbNameEq(lt->text.c_str(), "BYLAYER") && !kvdbNameEq(lt->text.c_str(), "BYBLOCK") &&
+    if (!kvhostNameEq(lt->text.c_str(), "BYLAYER") && !kvhostNameEq(lt->text.c_str(), "BYBLOCK") &&
         kvdbFindRecord(db, "LTYPE", lt->text.c_str()).isNull())
       return KVDB_ERRNO_BAD_LINETYPE;
   if (KvDbText::cast(obj) || KvDbMText::cast(obj))
@@ -205,7 +205,7 @@ extern "C" int kvdbEntMod(const resbuf* list) {
     if (!id.isResident()) return fail(KVDB_ERRNO_BAD_NAME);
     KvDbDatabase* db = id.database();
     KvDbObject* obj = id.stub()->obj;
-    if (const char* type = typeOf(list); type && !kvdbNameEq(type, obj->dxfName())) return fail(KVDB_ERRNO_CHANGE_TYPE);
+    if (const char* type = typeOf(list); type && !kvhostNameEq(type, obj->dxfName())) return fail(KVDB_ERRNO_CHANGE_TYPE);
     if (id.isErased()) return fail(KVDB_ERRNO_ERASED);
     if (KvDbSequenceEnd::cast(obj)) return fail(KVDB_ERRNO_SEQEND);
     if (KvDbViewport::cast(obj)) return fail(KVDB_ERRNO_VIEWPORT);
@@ -219,7 +219,7 @@ extern "C" int kvdbEntMod(const resbuf* list) {
     // A record renamed through its list keeps its name unique in its table.
     if (auto* rec = KvDbSymbolTableRecord::cast(obj)) {
       const char* newName = KvDbSymbolTableRecord::cast(copy.get())->getName();
-      if (!kvdbNameEq(newName, rec->getName())) {
+      if (!kvhostNameEq(newName, rec->getName())) {
         KvDbObjectId tid = obj->ownerId();
         auto* t = tid.isResident() ? KvDbSymbolTable::cast(tid.stub()->obj) : nullptr;
         KvDbObjectId other;
@@ -259,7 +259,7 @@ extern "C" int kvdbEntMod(const resbuf* list) {
 // ---------------------------------------------------------------- kvdbEntMake
 
 static bool isObjectType(const char* type) {
-  return kvdbNameEq(type, "XRECORD") || kvdbNameEq(type, "DICTIONARY") || kvdbNameEq(type, "GROUP");
+  return kvhostNameEq(type, "XRECORD") || kvhostNameEq(type, "DICTIONARY") || kvhostNameEq(type, "GROUP");
 }
 
 // Symbol-table records a list can make (blocks are made by BLOCK ... ENDBLK sequences).
@@ -279,7 +279,7 @@ static const KvTableRecordKind kTableRecordKinds[] = {
 
 static const KvTableRecordKind* tableRecordKind(const char* type) {
   for (const KvTableRecordKind& k : kTableRecordKinds)
-    if (kvdbNameEq(type, k.type)) return &k;
+    if (kvhostNameEq(type, k.type)) return &k;
   return nullptr;
 }
 static bool isTableRecordType(const char* type) { return tableRecordKind(type) != nullptr; }
@@ -310,7 +310,7 @@ static bool isMakeableEntity(const char* type) {
   static const char* const kKept[] = {"3DSOLID", "REGION", "BODY", "MLINE", "SHAPE", "IMAGE", "WIPEOUT", nullptr};
   if (kvdbIsKnownEntityType(type)) return true;
   for (const char* const* k = kKept; *k; ++k)
-    if (kvdbNameEq(type, *k)) return true;
+    if (kvhostNameEq(type, *k)) return true;
   return false;
 }
 
@@ -406,7 +406,7 @@ static int entMake(const resbuf* list, kds_name result) {
   const char* type = typeOf(list);
   KvDbDatabase::MakeState& st = db->makeState();
   if (!type) return makeSequenceError(st, KVDB_ERRNO_MISSING_FIELD);
-  std::string t = kvdbUpper(type);
+  std::string t = kvhostNameUpper(type);
 
   if (t == "BLOCK") {
     if (st.inBlock || st.complex) return makeSequenceError(st, KVDB_ERRNO_BAD_POLYLINE);

@@ -14,7 +14,7 @@ int fail(int err) {
 KvDbSymbolTable* tableOf(KvDbDatabase* db, const char* name) {
   if (!db || !name) return nullptr;
   // The block table is asked for as "BLOCK"; its record type is not a table name here.
-  if (kvdbNameEq(name, "BLOCK_RECORD")) return nullptr;
+  if (kvhostNameEq(name, "BLOCK_RECORD")) return nullptr;
   KvDbObjectId id = db->tableIdByName(name);
   return id.isResident() ? KvDbSymbolTable::cast(id.stub()->obj) : nullptr;
 }
@@ -80,7 +80,7 @@ extern "C" resbuf* kvdbTblSearch(const char* table, const char* name, int setNex
   if (setNext) {
     const auto& ids = t->recordIds();
     for (size_t i = 0; i < ids.size(); ++i)
-      if (ids[i] == id) db->makeState().tablePos[kvdbUpper(t->tableName())] = i + 1;
+      if (ids[i] == id) db->makeState().tablePos[kvhostNameUpper(t->tableName())] = i + 1;
   }
   return recordList(id);
 }
@@ -92,7 +92,7 @@ extern "C" resbuf* kvdbTblNext(const char* table, int rewind) {
     kvdbSetErrno(KVDB_ERRNO_BAD_TABLE);
     return nullptr;
   }
-  size_t& pos = db->makeState().tablePos[kvdbUpper(t->tableName())];
+  size_t& pos = db->makeState().tablePos[kvhostNameUpper(t->tableName())];
   if (rewind) pos = 0;
   const auto& ids = t->recordIds();
   while (pos < ids.size()) {

@@ -358,7 +358,7 @@ void KvDbUndoController::headerWillChange(const char* name) {
   if (!name || !m->recording()) return;
   Step& s = m->current();
   for (const Entry& e : s.entries)
-    if (e.kind == Entry::kHeader && kvdbNameEq(e.name.c_str(), name)) return;
+    if (e.kind == Entry::kHeader && kvhostNameEq(e.name.c_str(), name)) return;
   Entry e;
   e.kind = Entry::kHeader;
   e.name = name;

@@ -150,7 +150,7 @@ int kvedRunCommandLine(const char* text, int outerCount) {
     if (kvedIsScriptFunction(function.c_str())) return runScriptCommand(function, outerCount);
   }
   if (!cmd) {
-    std::string upper = kvedUpper(n.name);
+    std::string upper = kvhostNameUpper(n.name);
     kvutPrintf("\nUnknown command \"%s\".\n", upper.c_str());
     kvedEditor()->notify([&](KvEditorReactor* r) { r->unknownCommand(upper.c_str(), nullptr); });
     dropOwnArguments(outerCount);

@@ -435,11 +435,11 @@ void kvedBeginCommand(KvApDocument* doc, const std::string& globalName, bool tra
     std::vector<KvEdInputContextReactor*> snapshot = d.m_inputReactors;
     for (KvEdInputContextReactor* r : snapshot) r->endQuiescentState();
     // Each command is a step of the undo journal, but the commands that take steps back.
-    d.m_undoStepCommand = !kvedSameName(globalName, "U") && !kvedSameName(globalName, "UNDO");
+    d.m_undoStepCommand = !kvhostNameEq(globalName, "U") && !kvhostNameEq(globalName, "UNDO");
     if (d.m_undoStepCommand)
       if (KvDbUndoController* u = kvedUndoController(doc)) u->commandWillStart();
   }
-  d.m_cmdNames.push_back(kvedUpper(globalName));
+  d.m_cmdNames.push_back(kvhostNameUpper(globalName));
   d.m_cmdTransparent.push_back(transparent && !d.m_cmdNames.empty() && d.m_cmdNames.size() > 1);
   int16_t bits = static_cast<int16_t>(d.m_cmdActive & ~(KV_CMDACTIVE_COMMAND | KV_CMDACTIVE_TRANSPARENT));
   bits |= KV_CMDACTIVE_COMMAND;

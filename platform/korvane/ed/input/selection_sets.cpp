@@ -6,7 +6,6 @@
 // copy of the members of the last set kvedSSGet made; the pick-first set ("I") is a copy of the
 // set given to kvedSSSetFirst. Erased entities are never selected.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "korvane/ed/input/input_state.h"
 #include "korvane/ed/input/selection.h"
 #include "korvane/ed/kved_sysvars.h"
+#include "korvane/rx/host_names.h"
 
 namespace kvinput {
 
@@ -159,11 +159,6 @@ void removeMembers(std::vector<SelMember>& from, const std::vector<SelMember>& w
                from.end());
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool answerPoint(const Answer& a, double* out) {
   if (a.kind == Answer::Point) {
     for (int i = 0; i < 3; ++i) out[i] = a.pt[i];
@@ -240,7 +235,7 @@ int interactive(const Selector& sel, bool single, bool every, std::vector<SelMem
       }
       didSelect = true;
     } else if (a.kind == Answer::Text) {
-      std::string k = upper(a.text);
+      std::string k = kvhostNameUpper(a.text);
       if (!k.empty() && k[0] == '_') k.erase(0, 1);
       if (k == "W" || k == "C" || k == "WINDOW" || k == "CROSSING") {
         std::vector<double> pts;
@@ -380,7 +375,7 @@ int kvedSSGet(const char* modeIn, const void* pt1, const void* pt2, const resbuf
       }
       sel.needsXdata = filterNeedsXdata(*sel.filter);
     }
-    std::string mode = modeIn ? upper(modeIn) : std::string();
+    std::string mode = modeIn ? kvhostNameUpper(modeIn) : std::string();
     if (!mode.empty() && mode[0] == '_') mode.erase(0, 1);
     std::vector<SelMember> got;
     int emptyErrno = 0;

@@ -4,6 +4,7 @@
 #include "korvane/ed/dialog_log.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/script/script_functions.h"
+#include "korvane/rx/host_names.h"
 #include "korvane/lisp/lisp_core.h"
 
 namespace kvlisp {
@@ -313,8 +314,7 @@ Val f_ssget(Val* a, int n) {
   bool hasP1 = false, hasP2 = false;
   KvRbChain ptList;
   KvRbChain filter;
-  std::string m = mode;
-  for (char& c : m) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string m = kvhostNameUpper(mode);
   if (!m.empty() && m[0] == '_') m.erase(0, 1);
   bool polygon = m == "WP" || m == "CP" || m == "F";
   for (; i < n; ++i) {
