@@ -17,16 +17,10 @@ constexpr int kRest = RTNONE;    // ends it and leaves further arguments alone
 constexpr int kOptional = 200;   // an argument that may be missing
 constexpr double kPi = 3.141592653589793;
 
-int done(int status) { return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr(); }
-int retNil() {
-  mvl_retnil();
-  return mvl_returnrsrslt();
-}
-
 // Hands a chain of elements to the host as a list.
 int retElements(const KvRbChain& chain) {
   if (!chain) return mvl_returnrserr();
-  return done(mvl_retlist(chain.get()));
+  return mvl_answer(mvl_retlist(chain.get()));
 }
 
 // The matrix as its list of four row lists.
@@ -59,7 +53,7 @@ int mvllot() {
   double a[3], b[3], p[3], foot[3];
   if (!threePoints(a, b, p)) return mvl_returnrserr();
   mvl_lot(a, b, p, foot);
-  return done(mvl_retpoint(foot));
+  return mvl_answer(mvl_retpoint(foot));
 }
 
 int mvldist_lp() {
@@ -75,7 +69,7 @@ int mvlmirr_lp() {
   double a[3], b[3], p[3], mirrored[3];
   if (!threePoints(a, b, p)) return mvl_returnrserr();
   mvl_mirr_lp(a, b, p, mirrored);
-  return done(mvl_retpoint(mirrored));
+  return mvl_answer(mvl_retpoint(mirrored));
 }
 
 int mvlnormiere_vektor() {
@@ -85,7 +79,7 @@ int mvlnormiere_vektor() {
   resbuf* cur = mvl_getargs();
   if (mvl_init_getargs(&pos, &cur, RT3DPOINT, v, kEnd) != 1) return mvl_returnrserr();
   mvl_normiere_vektor(v, unit);
-  return done(mvl_retpoint(unit));
+  return mvl_answer(mvl_retpoint(unit));
 }
 
 int mvlvekparallel() {
@@ -95,7 +89,7 @@ int mvlvekparallel() {
   resbuf* cur = mvl_getargs();
   if (mvl_init_getargs(&pos, &cur, RT3DPOINT, a, RT3DPOINT, b, RT3DPOINT, c, RT3DPOINT, d, kRest) != 1)
     return mvl_returnrserr();
-  if (!mvl_vekparallel(a, b, c, d, &ratio)) return retNil();
+  if (!mvl_vekparallel(a, b, c, d, &ratio)) return mvl_answer_nil();
   mvl_retreal(ratio);
   return mvl_returnrsrslt();
 }
@@ -123,7 +117,7 @@ int mvlpoint_per_line() {
   double points[2][3];
   int16_t count = 0;
   // A cancelled input of the reference gives no point, as none found does.
-  if (!mvl_point_per_line(a, b, p, reference, mode, distance, points, &count) || count == 0) return retNil();
+  if (!mvl_point_per_line(a, b, p, reference, mode, distance, points, &count) || count == 0) return mvl_answer_nil();
   return retElements(KvRbChain(count == 1 ? kvutBuildList(RT3DPOINT, points[0], 0)
                                            : kvutBuildList(RT3DPOINT, points[0], RT3DPOINT, points[1], 0)));
 }
@@ -132,7 +126,7 @@ int mvlang() {
   mvl_set_mvl_trace(1);
   double angle = 0, result = 0;
   if (!oneReal(&angle) || !mvl_ang(angle, &result)) return mvl_returnrserr();
-  return done(mvl_retreal(result));
+  return mvl_answer(mvl_retreal(result));
 }
 
 int mvlangdiff() {
@@ -144,29 +138,29 @@ int mvlangdiff() {
   if (mvl_init_getargs(&pos, &cur, RTREAL, &first, RTREAL, &second, RTSTR, &mode, kEnd) != 1 ||
       !mvl_angdiff(first, second, mode, &result))
     return mvl_returnrserr();
-  return done(mvl_retreal(result));
+  return mvl_answer(mvl_retreal(result));
 }
 
 int mvlanggrad() {
   mvl_set_mvl_trace(1);
   double angle = 0;
   if (!oneReal(&angle)) return mvl_returnrserr();
-  return done(mvl_retreal(angle / kPi * 180.0));
+  return mvl_answer(mvl_retreal(angle / kPi * 180.0));
 }
 
 int mvlgradang() {
   mvl_set_mvl_trace(1);
   double degrees = 0;
   if (!oneReal(&degrees)) return mvl_returnrserr();
-  return done(mvl_retreal(degrees / 180.0 * kPi));
+  return mvl_answer(mvl_retreal(degrees / 180.0 * kPi));
 }
 
 int mvlangtex() {
   mvl_set_mvl_trace(1);
   double angle = 0, result = 0;
   if (!oneReal(&angle)) return mvl_returnrserr();
-  if (!mvl_angtex(angle, &result)) return retNil();
-  return done(mvl_retreal(result));
+  if (!mvl_angtex(angle, &result)) return mvl_answer_nil();
+  return mvl_answer(mvl_retreal(result));
 }
 
 int mvlget_ucsmat() {
@@ -186,7 +180,7 @@ int mvlpts2xfm() {
   short r = mvl_init_getargs(&pos, &cur, RT3DPOINT, origin, RT3DPOINT, second, RT3DPOINT + kOptional, third, kEnd);
   if (r == 0) return mvl_returnrserr();
   double matrix[4][4];
-  if (!mvl_pts2xfm(origin, second, r == 1 ? third : nullptr, matrix)) return retNil();
+  if (!mvl_pts2xfm(origin, second, r == 1 ? third : nullptr, matrix)) return mvl_answer_nil();
   return retMatrix(matrix);
 }
 
@@ -196,8 +190,8 @@ int mvlmitteln() {
   int pos = 0;
   resbuf* cur = mvl_getargs();
   if (mvl_init_getargs(&pos, &cur, RTSHORT, &n, RTSHORT, &d, kEnd) != 1) return mvl_returnrserr();
-  if (!mvl_mitteln(n, d, &result)) return retNil();
-  return done(mvl_retint(result));
+  if (!mvl_mitteln(n, d, &result)) return mvl_answer_nil();
+  return mvl_answer(mvl_retint(result));
 }
 
 int mvllinear_komb() {
@@ -208,7 +202,7 @@ int mvllinear_komb() {
   if (mvl_init_getargs(&pos, &cur, RTREAL, &a, RT3DPOINT, p, RTREAL, &b, RT3DPOINT, q, kEnd) != 1)
     return mvl_returnrserr();
   const double r[3] = {a * p[0] + b * q[0], a * p[1] + b * q[1], a * p[2] + b * q[2]};
-  return done(mvl_retpoint(r));
+  return mvl_answer(mvl_retpoint(r));
 }
 
 // An entity of mvltan: a list whose first element is the entity's name, or its entity list.
@@ -233,7 +227,7 @@ int mvltan() {
   request.list1 = first.get();
   request.list2 = second.get();
   mvl_tan(&request);
-  if (request.count < 1) return retNil();
+  if (request.count < 1) return mvl_answer_nil();
   KvRbChain pairs;
   KvRbAppender out(pairs);
   for (int i = 0; i < request.count && i < 4; ++i)

@@ -36,10 +36,9 @@ int retTnil(bool t) {
 
 int retText(const char* text) {
   if (!text) {
-    mvl_retnil();
-    return mvl_returnrsrslt();
+    return mvl_answer_nil();
   }
-  return mvl_retstr(text) == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+  return mvl_answer(mvl_retstr(text));
 }
 
 // Hands a list built as one framed list (RTLB ... RTLE) to the host: mvl_retlist frames a
@@ -56,7 +55,7 @@ int retList(KvRbChain list) {
     }
   }
   int status = mvl_retlist(list.get());
-  return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+  return mvl_answer(status);
 }
 
 // A keyword's value list, copied by the keyword parser: T sets the flag, a text sets it and

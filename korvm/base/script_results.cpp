@@ -58,3 +58,21 @@ int mvl_retlist(resbuf* chain) {
 }
 
 }  // extern "C"
+
+int mvl_answer(int setterStatus) { return setterStatus == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr(); }
+
+int mvl_answer_nil() {
+  mvl_retnil();
+  return mvl_returnrsrslt();
+}
+
+int mvl_answer_t() {
+  mvl_rett();
+  return mvl_returnrsrslt();
+}
+
+int mvl_answer_list(const KvRbChain& chain) {
+  if (!chain) return mvl_answer_nil();
+  mvl_retlist(chain.get());
+  return mvl_returnrsrslt();
+}

@@ -275,7 +275,7 @@ namespace {
 int retHeapText(char* text) {
   int status = mvl_retstr(text);
   mvl_free(text);
-  return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+  return mvl_answer(status);
 }
 
 int mvlstrtrim() {
@@ -285,7 +285,7 @@ int mvlstrtrim() {
   char* text = nullptr;
   if (mvl_init_getargs(&pos, &args, RTSTR, &text, 0) != 1) return mvl_returnrserr();
   mvl_strtrim(text);
-  return mvl_retstr(text) == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+  return mvl_answer(mvl_retstr(text));
 }
 
 int mvlstrredu() {
@@ -311,7 +311,7 @@ int mvldachg() {
     mvl_retnil();
     return mvl_returnrserr();
   }
-  return mvl_retstr(number) == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+  return mvl_answer(mvl_retstr(number));
 }
 
 int mvlstrzent() {
@@ -337,8 +337,7 @@ int mvlgetword() {
   char* word = nullptr;
   if (!mvl_getword(text, separator[0], n, &word)) return mvl_returnrserr();
   if (!word) {
-    mvl_retnil();
-    return mvl_returnrsrslt();
+    return mvl_answer_nil();
   }
   if (!*word) {
     mvl_free(word);
@@ -363,7 +362,7 @@ int mvlstrlst() {
   mvl_free_stringarray(&words);
   if (!made) return mvl_returnrserr();
   int status = chain ? mvl_retlist(chain.get()) : mvl_retnil();
-  return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+  return mvl_answer(status);
 }
 
 int mvldatex() {

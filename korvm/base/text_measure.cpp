@@ -264,15 +264,14 @@ int mvltextbox() {
   MvlTextBoxReq request{list.get(), corners, static_cast<int16_t>(margin ? 1 : 0), mtext};
   int status = mvl_textbox(&request);
   if (status != 1) {
-    mvl_retnil();
-    return mvl_returnrsrslt();
+    return mvl_answer_nil();
   }
   KvRbChain points;
   KvRbAppender out(points);
   for (const auto& corner : corners)
     if (!out.append(kvutBuildList(RT3DPOINT, corner, 0))) return mvl_returnrserr();
   status = mvl_retlist(points.get());
-  return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+  return mvl_answer(status);
 }
 
 int mvltexlen() {
@@ -304,7 +303,7 @@ int mvltxcorr() {
   KvRbChain list(mvl_copylist(args, rest));
   if (!list) return mvl_returnrserr();
   int status = mvl_txcorr(list.inout(), factor, 0.0) ? mvl_retlist(list.get()) : mvl_retnil();
-  return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+  return mvl_answer(status);
 }
 
 int mvltxmax() {
@@ -323,7 +322,7 @@ int mvltxmax() {
   if (!result) return mvl_returnrserr();
   result->next = number != 0.0 ? kvutBuildList(RTREAL, number, RTNONE) : kvutBuildList(RTNIL, RTNONE);
   int status = result->next ? mvl_retlist(result.get()) : RTERROR;
-  return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+  return mvl_answer(status);
 }
 
 int rtosHandler(int (*format)(double, int, int, char*)) {
@@ -336,7 +335,7 @@ int rtosHandler(int (*format)(double, int, int, char*)) {
     return mvl_returnrserr();
   char text[64];
   if (format(value, unitMode, precision, text) != RTNORM) return mvl_returnrserr();
-  return mvl_retstr(text) == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+  return mvl_answer(mvl_retstr(text));
 }
 
 int mvlrtos() { return rtosHandler(mvl_rtos); }

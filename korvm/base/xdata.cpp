@@ -582,9 +582,11 @@ int mvl_correct_dxflist(resbuf** list) {
   for (resbuf* rb = section->next; rb; rb = rb->next)
     if (rb->restype == 1001) ++blocks;
   KvRbChain made;
-  KvRbAppender out(made);
-  for (int i = 0; i < 2 + 2 * blocks; ++i)
-    if (!out.add(RTLE)) return 0;
+  {
+    KvRbAppender spare(made);
+    for (int i = 0; i < 2 + 2 * blocks; ++i)
+      if (!spare.add(RTLE)) return 0;
+  }
   auto take = [&](int type) {
     resbuf* rb = made.release();
     made.reset(rb->next);
@@ -592,40 +594,27 @@ int mvl_correct_dxflist(resbuf** list) {
     rb->restype = static_cast<int16_t>(type);
     return rb;
   };
-  // -3 becomes the list begin, followed by a short -3.
+  // -3 becomes the list begin, followed by a short -3; the elements after it are linked anew.
   section->restype = RTLB;
-  resbuf* code = take(RTSHORT);
-  code->resval.i16 = -3;
   resbuf* rest = section->next;
-  section->next = code;
-  resbuf* tail = code;
+  section->next = nullptr;
+  KvRbAppender out(section->next);
+  out.append(take(RTSHORT))->resval.i16 = -3;
   bool open = false;
   for (resbuf* rb = rest; rb;) {
     resbuf* following = rb->next;
+    rb->next = nullptr;
     if (rb->restype == 1001) {
-      if (open) {
-        resbuf* close = take(RTLE);
-        tail->next = close;
-        tail = close;
-      }
-      resbuf* begin = take(RTLB);
-      tail->next = begin;
-      tail = begin;
+      if (open) out.append(take(RTLE));
+      out.append(take(RTLB));
       rb->restype = RTSTR;
       open = true;
     }
-    tail->next = rb;
-    tail = rb;
+    out.append(rb);
     rb = following;
   }
-  if (open) {
-    resbuf* close = take(RTLE);
-    tail->next = close;
-    tail = close;
-  }
-  resbuf* outer = take(RTLE);
-  tail->next = outer;
-  outer->next = nullptr;
+  if (open) out.append(take(RTLE));
+  out.append(take(RTLE));  // the outer list end
   return 1;
 }
 

@@ -17,20 +17,6 @@ constexpr int kOptional = 200;
 constexpr int kNilOk = 400;
 constexpr int kList = 7000;
 
-int retNil() {
-  mvl_retnil();
-  return mvl_returnrsrslt();
-}
-int retT() {
-  mvl_rett();
-  return mvl_returnrsrslt();
-}
-int retChain(const KvRbChain& chain) {
-  if (!chain) return retNil();
-  mvl_retlist(chain.get());
-  return mvl_returnrsrslt();
-}
-
 // Copies a text into a field of the request. A text that does not fit is copied without its
 // terminator, so that the request refuses it as too long rather than using a shortened name.
 template <size_t N>
@@ -77,7 +63,7 @@ int mvlxdata_appidname() {
                                   &registerIt, nullptr);
   if (r != 1 && r != 2) return mvl_returnrserr();
   char id[32];
-  if (!mvl_xdata_appidname(appl, ver, registerIt ? 1 : 0, id)) return retNil();
+  if (!mvl_xdata_appidname(appl, ver, registerIt ? 1 : 0, id)) return mvl_answer_nil();
   mvl_retstr(id);
   return mvl_returnrsrslt();
 }
@@ -95,10 +81,10 @@ int mvlentgetx() {
   request.pattern = appid ? appid : "*";
   request.what = what;
   KvRbChain list(mvl_entgetx(&request));
-  if (!list) return retNil();
+  if (!list) return mvl_answer_nil();
   if (what == 1 || what == 2) {
     if (!mvl_correct_dxflist(list.inout())) return mvl_returnrserr();
-    return retChain(list);
+    return mvl_answer_list(list);
   }
   // The data alone: converted behind a stand-in first element, which goes again.
   KvRbChain dummy(kvutNewRb(RTNIL));
@@ -124,7 +110,7 @@ int mvlRXadd_xdata() {
   target.list = xdata.get();
   if (target.entity[0] == 0 && target.entity[1] == 0)
     if (const resbuf* name = mvl_entassoc(-1, target.list)) putName(target.entity, name->resval.name);
-  return mvl_RXadd_xdata(&target) == 1 ? retT() : retNil();
+  return mvl_RXadd_xdata(&target) == 1 ? mvl_answer_t() : mvl_answer_nil();
 }
 
 int mvlerase_xdata() {
@@ -141,7 +127,7 @@ int mvlerase_xdata() {
   a.fill(request);
   int ok = mvl_erase_xdata(&request);
   KvRbChain list(request.list);
-  return ok == 1 ? retT() : retNil();
+  return ok == 1 ? mvl_answer_t() : mvl_answer_nil();
 }
 
 int mvlrx_data() {
@@ -155,9 +141,9 @@ int mvlrx_data() {
   putField(request.name, name);
   putField(request.suffix, suffix ? suffix : "*");
   int count = 0;
-  if (!mvl_rxdata(&request, 0, &count) || !request.values) return retNil();
+  if (!mvl_rxdata(&request, 0, &count) || !request.values) return mvl_answer_nil();
   KvRbChain values(request.values);
-  if (values->restype != RTSTR) return retChain(values);
+  if (values->restype != RTSTR) return mvl_answer_list(values);
   // The nested form: (name suffix (values...)) for each block.
   KvRbChain nested;
   KvRbAppender out(nested);
@@ -179,7 +165,7 @@ int mvlrx_data() {
     add(kvutNewRb(RTLE));
   }
   if (!ok) return mvl_returnrserr();
-  return retChain(nested);
+  return mvl_answer_list(nested);
 }
 
 int mvlwx_data() {
@@ -208,10 +194,10 @@ int mvlwx_data() {
   if (!hadList && entmod == 1) request.flags = static_cast<int16_t>(request.flags | MVL_XD_WRITE_THROUGH);
   bool written = mvl_vwxdata_wrap(&request, 0, 0);
   KvRbChain list(request.list);
-  if (!written) return retNil();
-  if (entmod == 1) return !list || mvl_entmod(list.get()) == RTNORM ? retT() : retNil();
+  if (!written) return mvl_answer_nil();
+  if (entmod == 1) return !list || mvl_entmod(list.get()) == RTNORM ? mvl_answer_t() : mvl_answer_nil();
   if (list && !mvl_correct_dxflist(list.inout())) return mvl_returnrserr();
-  return retChain(list);
+  return mvl_answer_list(list);
 }
 
 #define MVL_XDATA_FN(name) {#name, MVL_CMD_LISPFUNC, name, nullptr, nullptr, nullptr},
