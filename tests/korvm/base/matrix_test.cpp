@@ -15,7 +15,6 @@
 #include "korvane/ed/kved.h"
 #include "korvane/ed/kved_viewports.h"
 #include "korvane/ge/kvge.h"
-#include "korvane/rx/kvrx.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/rb_list.h"
 
@@ -469,14 +468,6 @@ class MatrixHost : public ::testing::Test {
               Kv::eOk);
   }
 };
-
-// The sibling utility module answers the visible area; it stays loaded for the whole program,
-// since the main module keeps the address of a sibling function once it found it.
-class SiblingModules : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_TRUE(kvrxDynamicLinker()->loadModule("knvutil15", true)); }
-};
-const auto* const s_siblings = ::testing::AddGlobalTestEnvironment(new SiblingModules);
 
 }  // namespace
 

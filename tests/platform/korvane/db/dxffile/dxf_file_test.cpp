@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kSample = std::string(KORV_TEST_DATA) + "/dxf/sample_kinds.dxf";
-const std::string kScriptDir = std::string(KORV_SOURCE_DIR) + "/tests/platform/korvane/dxf";
+const std::string kScriptDir = std::string(KORV_SOURCE_DIR) + "/tests/platform/korvane/db/dxffile";
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -6,7 +6,7 @@
 
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_script.h"
-#include "lisp_test_util.h"
+#include "tests/support/lisp_fixture.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "korvane/ed/long_transactions.h"
 #include "korvane/ed/refedit_resources.h"
 #include "korvane/rx/host_output.h"
-#include "korvane/rx/kvrx.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/late_bound.h"
@@ -31,14 +30,6 @@
 namespace {
 
 using namespace korvtest;
-
-// The sibling utility module stays loaded for the whole program: the main module keeps the
-// address of a sibling function once it found it.
-class SiblingModules : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_TRUE(kvrxDynamicLinker()->loadModule("knvutil15", true)); }
-};
-const auto* const s_siblings = ::testing::AddGlobalTestEnvironment(new SiblingModules);
 
 // A script symbol's value: a text, a point as "x,y,z", or "?".
 std::string symbol(const char* name) {
