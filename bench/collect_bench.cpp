@@ -45,11 +45,10 @@ int plainWalk() {
 }
 
 int collect() {
-  resbuf* list = nullptr;
-  if (mvl_collect2(nullptr, &list) != 1) return -1;
+  KvRbChain list;
+  if (mvl_collect2(nullptr, list.out()) != 1) return -1;
   int n = 0;
-  for (const resbuf* rb = list; rb; rb = rb->next) ++n;
-  kvutRelRb(list);
+  for (const resbuf* rb = list.get(); rb; rb = rb->next) ++n;
   return n;
 }
 

@@ -35,13 +35,11 @@ const char* textOf(const resbuf* rb) { return rb && rb->resval.str ? rb->resval.
 
 // The layer name of an entity's list (group 8); a list without it gives null.
 std::string layerOf(const kds_name name, bool* hasList, bool* hasLayer) {
-  resbuf* list = kvdbEntGet(name);
-  *hasList = list != nullptr;
-  const char* layer = textOf(mvl_entassoc(8, list));
+  KvRbChain list(kvdbEntGet(name));
+  *hasList = static_cast<bool>(list);
+  const char* layer = textOf(mvl_entassoc(8, list.get()));
   *hasLayer = layer != nullptr;
-  std::string out = layer ? layer : "";
-  kvutRelRb(list);
-  return out;
+  return layer ? layer : "";
 }
 
 bool openForRead(KvDbObject*& obj, const kds_name name, bool openErased) {
@@ -216,25 +214,20 @@ int mvl_collect(const kds_name start, kds_name ss, int useGivenSet) {
 int mvl_collect2(const kds_name start, resbuf** list) {
   if (!list) return 0;
   *list = nullptr;
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
+  KvRbChain names;
+  KvRbAppender out(names);
   kds_name cur = {0, 0};
   if (!isZero(start)) copyName(cur, start);
   for (;;) {
     kds_name next = {0, 0};
     int r = mvl_entnext(isZero(cur) ? nullptr : cur, next);
     if (r == -1) break;
-    resbuf* rb = r == 1 ? kvutNewRb(RTENAME) : nullptr;
-    if (!rb) {
-      kvutRelRb(head);
-      return 0;
-    }
+    resbuf* rb = r == 1 ? out.add(RTENAME) : nullptr;
+    if (!rb) return 0;
     copyName(rb->resval.name, next);
-    *tail = rb;
-    tail = &rb->next;
     copyName(cur, next);
   }
-  *list = head;
+  *list = names.release();
   return 1;
 }
 

@@ -18,23 +18,8 @@ constexpr int kEnd = 0;  // ends a positional specification: no further argument
 constexpr int kOptional = 200;
 constexpr int kNilOk = 400;
 
-int retNil() {
-  mvl_retnil();
-  return mvl_returnrsrslt();
-}
-int retT() {
-  mvl_rett();
-  return mvl_returnrsrslt();
-}
 int retName(const kds_name name, int type) {
   mvl_retname(name, type);
-  return mvl_returnrsrslt();
-}
-// Hands a chain to the host as a list and releases it; nil for none.
-int retChain(resbuf* chain) {
-  if (!chain) return retNil();
-  mvl_retlist(chain);
-  kvutRelRb(chain);
   return mvl_returnrsrslt();
 }
 // No value; a failure is reported as the calling convention's command-state status.
@@ -62,28 +47,25 @@ int mvlentget() {
   if (mvl_init_getargs(&pos, &cur, RTENAME, name, 7200, kEnd) == 0) return mvl_returnrserr();
   // The applications: nil, or a list whose first text is the pattern.
   const resbuf* apps = args->next;
-  if (!apps || apps->restype == RTNIL) return retChain(mvl_entget(name));
+  if (!apps || apps->restype == RTNIL) return mvl_answer_list(KvRbChain(mvl_entget(name)));
   if (apps->restype != RTLB) return mvl_returnrserr();
   const resbuf* first = apps->next;
-  if (!first || first->restype == RTLE) return retChain(mvl_entget(name));
+  if (!first || first->restype == RTLE) return mvl_answer_list(KvRbChain(mvl_entget(name)));
   if (first->restype != RTSTR) return mvl_returnrserr();
   MvlEntgetxRequest request;
   request.entity[0] = name[0];
   request.entity[1] = name[1];
   request.pattern = first->resval.str;
-  resbuf* list = mvl_entgetx(&request);
-  if (list && !mvl_correct_dxflist(&list)) {
-    kvutRelRb(list);
-    return mvl_returnrserr();
-  }
-  return retChain(list);
+  KvRbChain list(mvl_entgetx(&request));
+  if (list && !mvl_correct_dxflist(list.inout())) return mvl_returnrserr();
+  return mvl_answer_list(list);
 }
 
 int mvlentmod() {
   mvl_set_mvl_trace(1);
   resbuf* args = mvl_getargs();
   if (!isEntityList(args)) return mvl_returnrserr();
-  return mvl_entmod(args) == RTNORM ? retT() : retNil();
+  return mvl_entmod(args) == RTNORM ? mvl_answer_t() : mvl_answer_nil();
 }
 
 int mvlentdel() {
@@ -97,7 +79,7 @@ int mvlentdel() {
   int status = mvl_entdel(name);
   if (status == RTNORM) return retName(name, RTENAME);
   // Deleted (or brought back), but its layer could not be locked again.
-  if (mvl_ele_is_erased(name, &after) && after != before) return retNil();
+  if (mvl_ele_is_erased(name, &after) && after != before) return mvl_answer_nil();
   return mvl_returnrserr();
 }
 
@@ -106,14 +88,14 @@ int mvlele_is_erased() {
   kds_name name = {0, 0};
   int erased = 0;
   if (!enameKeyword(name) || !mvl_ele_is_erased(name, &erased)) return mvl_returnrserr();
-  return erased ? retT() : retNil();
+  return erased ? mvl_answer_t() : mvl_answer_nil();
 }
 
 // The handle or the class name of the ENAME keyword's object.
 int handleOrClass(bool handle) {
   MvlHandleRequest request{};
   if (!enameKeyword(request.name)) return mvl_returnrserr();
-  if (!mvl_ele_GetHandle(&request)) return retNil();
+  if (!mvl_ele_GetHandle(&request)) return mvl_answer_nil();
   mvl_retstr(handle ? request.handle : request.className);
   mvl_free(request.handle);
   mvl_free(request.className);
@@ -156,7 +138,7 @@ int mvllast() {
   resbuf* cur = mvl_getargs();
   if (mvl_init_getargs(&pos, &cur, kEnd) != 1) return mvl_returnrserr();
   kds_name name = {0, 0};
-  return mvl_last(name) == 1 ? retName(name, RTENAME) : retNil();
+  return mvl_last(name) == 1 ? retName(name, RTENAME) : mvl_answer_nil();
 }
 
 int mvlcollect() {
@@ -166,7 +148,7 @@ int mvlcollect() {
   resbuf* cur = mvl_getargs();
   short r = mvl_init_getargs(&pos, &cur, RTENAME + kNilOk, start, RTPICKS + kOptional, ss, kEnd);
   if (r == 0) return mvl_returnrserr();
-  if (!mvl_collect(start, ss, r == 1 ? 1 : 0)) return retNil();
+  if (!mvl_collect(start, ss, r == 1 ? 1 : 0)) return mvl_answer_nil();
   return retName(ss, RTPICKS);
 }
 
@@ -176,9 +158,9 @@ int mvlcollect2() {
   int pos = 0;
   resbuf* cur = mvl_getargs();
   if (mvl_init_getargs(&pos, &cur, RTENAME, start, kEnd) != 1) return mvl_returnrserr();
-  resbuf* list = nullptr;
-  if (!mvl_collect2(start, &list)) return mvl_returnrserr();
-  return retChain(list);
+  KvRbChain list;
+  if (!mvl_collect2(start, list.out())) return mvl_returnrserr();
+  return mvl_answer_list(list);
 }
 
 // Every entity from after start (or from the first) up to and with end, except vertices,
@@ -193,7 +175,7 @@ int mvlcollect3() {
   bool hasEnd = end[0] != 0 || end[1] != 0;
   MvlNeighbourServices& services = mvl_neighbour_services();
   kds_name ss = {0, 0};
-  if (!services.ssadd || !services.ssadd(ss, nullptr, 1)) return retNil();
+  if (!services.ssadd || !services.ssadd(ss, nullptr, 1)) return mvl_answer_nil();
   kds_name current = {start[0], start[1]};
   bool firstPass = true;
   for (;;) {
@@ -204,17 +186,16 @@ int mvlcollect3() {
     if (kvdbEntNext(none ? nullptr : current, next) != RTNORM) {
       if (kvdbGetErrno() == KVDB_ERRNO_END_OF_ENTITIES) break;
       if (services.ssfree) services.ssfree(ss);
-      return retNil();
+      return mvl_answer_nil();
     }
     current[0] = next[0];
     current[1] = next[1];
-    resbuf* list = kvdbEntGet(current);
-    const resbuf* type = mvl_entassoc(0, list);
+    KvRbChain list(kvdbEntGet(current));
+    const resbuf* type = mvl_entassoc(0, list.get());
     bool skip = type && type->resval.str && kvutWcMatch(type->resval.str, "VERTEX,ATTRIB,SEQEND,VIEWPORT") == RTNORM;
-    kvutRelRb(list);
     if (!skip && !services.ssadd(ss, current, -RTENAME)) {
       if (services.ssfree) services.ssfree(ss);
-      return retNil();
+      return mvl_answer_nil();
     }
   }
   return retName(ss, RTPICKS);
@@ -224,11 +205,9 @@ int mvlmake() {
   mvl_set_mvl_trace(1);
   resbuf* args = mvl_getargs();
   if (!isEntityList(args)) return mvl_returnrserr();
-  resbuf* list = kvutCopyChain(args);
+  KvRbChain list(kvutCopyChain(args));
   if (!list) return mvl_returnrserr();
-  int r = mvl_make(list);
-  kvutRelRb(list);
-  return r == 1 ? retT() : retNil();
+  return mvl_make(list.get()) == 1 ? mvl_answer_t() : mvl_answer_nil();
 }
 
 #define MVL_ENTITY_FN(name) {#name, MVL_CMD_LISPFUNC, name, nullptr, nullptr, nullptr},

@@ -9,21 +9,17 @@ namespace {
 constexpr int16_t kLocked = 4;
 }  // namespace
 
-MvlLayerUnlock::~MvlLayerUnlock() {
-  relock();
-  kvutRelRb(m_layer);
-}
+MvlLayerUnlock::~MvlLayerUnlock() { relock(); }
 
 bool MvlLayerUnlock::unlock(const char* layerName) {
   if (m_unlocked || !layerName) return false;
   kds_name rec = {0, 0};
   if (kvdbTblObjName("LAYER", layerName, rec) != RTNORM) return false;
-  kvutRelRb(m_layer);
-  m_layer = kvdbEntGet(rec);
-  resbuf* flags = mvl_entassoc(70, m_layer);
+  m_layer.reset(kvdbEntGet(rec));
+  resbuf* flags = mvl_entassoc(70, m_layer.get());
   if (!flags || !(flags->resval.i16 & kLocked)) return false;
   flags->resval.i16 = static_cast<int16_t>(flags->resval.i16 & ~kLocked);
-  if (kvdbEntMod(m_layer) != RTNORM) return false;
+  if (kvdbEntMod(m_layer.get()) != RTNORM) return false;
   m_unlocked = true;
   return true;
 }
@@ -31,7 +27,7 @@ bool MvlLayerUnlock::unlock(const char* layerName) {
 bool MvlLayerUnlock::relock() {
   if (!m_unlocked) return true;
   m_unlocked = false;
-  resbuf* flags = mvl_entassoc(70, m_layer);
+  resbuf* flags = mvl_entassoc(70, m_layer.get());
   flags->resval.i16 = static_cast<int16_t>(flags->resval.i16 | kLocked);
-  return kvdbEntMod(m_layer) == RTNORM;
+  return kvdbEntMod(m_layer.get()) == RTNORM;
 }

@@ -19,6 +19,6 @@ class MvlLayerUnlock {
   bool relock();
 
  private:
-  resbuf* m_layer = nullptr;  // the layer record's list
+  KvRbChain m_layer;  // the layer record's list
   bool m_unlocked = false;
 };

@@ -188,25 +188,20 @@ int mvl_transpon_matrix(const double matrix[4][4], double result[4][4]) {
 
 int mvl_matrix2resbuf(const double matrix[4][4], resbuf** chain) {
   *chain = nullptr;
-  resbuf* head = kvutNewRb(RTLB);
-  resbuf* tail = head;
-  auto add = [&](int code) -> resbuf* {
-    if (!tail) return nullptr;
-    tail->next = kvutNewRb(code);
-    tail = tail->next;
-    return tail;
-  };
-  for (int i = 0; i < 4; ++i) {
-    add(RTLB);
-    for (int j = 0; j < 4; ++j)
-      if (resbuf* r = add(RTREAL)) r->resval.real = matrix[i][j];
-    add(RTLE);
+  KvRbChain list;
+  KvRbAppender out(list);
+  bool ok = out.add(RTLB);
+  for (int i = 0; i < 4 && ok; ++i) {
+    ok = out.add(RTLB);
+    for (int j = 0; j < 4 && ok; ++j) {
+      resbuf* r = out.add(RTREAL);
+      if (r) r->resval.real = matrix[i][j];
+      ok = r != nullptr;
+    }
+    ok = ok && out.add(RTLE);
   }
-  if (!add(RTLE)) {
-    kvutRelRb(head);
-    return 0;
-  }
-  *chain = head;
+  if (!ok || !out.add(RTLE)) return 0;
+  *chain = list.release();
   return 1;
 }
 

@@ -17,33 +17,22 @@ constexpr int kRest = RTNONE;    // ends it and leaves further arguments alone
 constexpr int kOptional = 200;   // an argument that may be missing
 constexpr double kPi = 3.141592653589793;
 
-int done(int status) { return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr(); }
-int retNil() {
-  mvl_retnil();
-  return mvl_returnrsrslt();
-}
-
-// Hands a chain of elements to the host as a list and releases it.
-int retElements(resbuf* chain) {
+// Hands a chain of elements to the host as a list.
+int retElements(const KvRbChain& chain) {
   if (!chain) return mvl_returnrserr();
-  int status = mvl_retlist(chain);
-  kvutRelRb(chain);
-  return done(status);
+  return mvl_answer(mvl_retlist(chain.get()));
 }
 
 // The matrix as its list of four row lists.
 int retMatrix(const double matrix[4][4]) {
-  resbuf* list = nullptr;
-  if (!mvl_matrix2resbuf(matrix, &list)) return mvl_returnrserr();
+  KvRbChain list;
+  if (!mvl_matrix2resbuf(matrix, list.out())) return mvl_returnrserr();
   // The rows without the outer frame: mvl_retlist frames a chain of lists itself.
-  resbuf* rows = list->next;
-  resbuf* last = rows;
-  while (last->next && last->next->next) last = last->next;
-  kvutRelRb(last->next);
-  last->next = nullptr;
-  list->next = nullptr;
-  kvutRelRb(list);
-  return retElements(rows);
+  kvutDropRbs(list.inout(), list->next);
+  resbuf* lastRow = list.get();
+  while (lastRow->next->next) lastRow = lastRow->next;
+  kvutDropRbs(&lastRow->next, nullptr);
+  return retElements(list);
 }
 
 // Three points A, B, P and nothing more.
@@ -64,7 +53,7 @@ int mvllot() {
   double a[3], b[3], p[3], foot[3];
   if (!threePoints(a, b, p)) return mvl_returnrserr();
   mvl_lot(a, b, p, foot);
-  return done(mvl_retpoint(foot));
+  return mvl_answer(mvl_retpoint(foot));
 }
 
 int mvldist_lp() {
@@ -72,7 +61,7 @@ int mvldist_lp() {
   double a[3], b[3], p[3], foot[3], distance = 0;
   if (!threePoints(a, b, p)) return mvl_returnrserr();
   mvl_dist_lp(a, b, p, foot, &distance);
-  return retElements(kvutBuildList(RT3DPOINT, foot, RTREAL, distance, 0));
+  return retElements(KvRbChain(kvutBuildList(RT3DPOINT, foot, RTREAL, distance, 0)));
 }
 
 int mvlmirr_lp() {
@@ -80,7 +69,7 @@ int mvlmirr_lp() {
   double a[3], b[3], p[3], mirrored[3];
   if (!threePoints(a, b, p)) return mvl_returnrserr();
   mvl_mirr_lp(a, b, p, mirrored);
-  return done(mvl_retpoint(mirrored));
+  return mvl_answer(mvl_retpoint(mirrored));
 }
 
 int mvlnormiere_vektor() {
@@ -90,7 +79,7 @@ int mvlnormiere_vektor() {
   resbuf* cur = mvl_getargs();
   if (mvl_init_getargs(&pos, &cur, RT3DPOINT, v, kEnd) != 1) return mvl_returnrserr();
   mvl_normiere_vektor(v, unit);
-  return done(mvl_retpoint(unit));
+  return mvl_answer(mvl_retpoint(unit));
 }
 
 int mvlvekparallel() {
@@ -100,7 +89,7 @@ int mvlvekparallel() {
   resbuf* cur = mvl_getargs();
   if (mvl_init_getargs(&pos, &cur, RT3DPOINT, a, RT3DPOINT, b, RT3DPOINT, c, RT3DPOINT, d, kRest) != 1)
     return mvl_returnrserr();
-  if (!mvl_vekparallel(a, b, c, d, &ratio)) return retNil();
+  if (!mvl_vekparallel(a, b, c, d, &ratio)) return mvl_answer_nil();
   mvl_retreal(ratio);
   return mvl_returnrsrslt();
 }
@@ -128,16 +117,16 @@ int mvlpoint_per_line() {
   double points[2][3];
   int16_t count = 0;
   // A cancelled input of the reference gives no point, as none found does.
-  if (!mvl_point_per_line(a, b, p, reference, mode, distance, points, &count) || count == 0) return retNil();
-  return retElements(count == 1 ? kvutBuildList(RT3DPOINT, points[0], 0)
-                                : kvutBuildList(RT3DPOINT, points[0], RT3DPOINT, points[1], 0));
+  if (!mvl_point_per_line(a, b, p, reference, mode, distance, points, &count) || count == 0) return mvl_answer_nil();
+  return retElements(KvRbChain(count == 1 ? kvutBuildList(RT3DPOINT, points[0], 0)
+                                           : kvutBuildList(RT3DPOINT, points[0], RT3DPOINT, points[1], 0)));
 }
 
 int mvlang() {
   mvl_set_mvl_trace(1);
   double angle = 0, result = 0;
   if (!oneReal(&angle) || !mvl_ang(angle, &result)) return mvl_returnrserr();
-  return done(mvl_retreal(result));
+  return mvl_answer(mvl_retreal(result));
 }
 
 int mvlangdiff() {
@@ -149,29 +138,29 @@ int mvlangdiff() {
   if (mvl_init_getargs(&pos, &cur, RTREAL, &first, RTREAL, &second, RTSTR, &mode, kEnd) != 1 ||
       !mvl_angdiff(first, second, mode, &result))
     return mvl_returnrserr();
-  return done(mvl_retreal(result));
+  return mvl_answer(mvl_retreal(result));
 }
 
 int mvlanggrad() {
   mvl_set_mvl_trace(1);
   double angle = 0;
   if (!oneReal(&angle)) return mvl_returnrserr();
-  return done(mvl_retreal(angle / kPi * 180.0));
+  return mvl_answer(mvl_retreal(angle / kPi * 180.0));
 }
 
 int mvlgradang() {
   mvl_set_mvl_trace(1);
   double degrees = 0;
   if (!oneReal(&degrees)) return mvl_returnrserr();
-  return done(mvl_retreal(degrees / 180.0 * kPi));
+  return mvl_answer(mvl_retreal(degrees / 180.0 * kPi));
 }
 
 int mvlangtex() {
   mvl_set_mvl_trace(1);
   double angle = 0, result = 0;
   if (!oneReal(&angle)) return mvl_returnrserr();
-  if (!mvl_angtex(angle, &result)) return retNil();
-  return done(mvl_retreal(result));
+  if (!mvl_angtex(angle, &result)) return mvl_answer_nil();
+  return mvl_answer(mvl_retreal(result));
 }
 
 int mvlget_ucsmat() {
@@ -191,7 +180,7 @@ int mvlpts2xfm() {
   short r = mvl_init_getargs(&pos, &cur, RT3DPOINT, origin, RT3DPOINT, second, RT3DPOINT + kOptional, third, kEnd);
   if (r == 0) return mvl_returnrserr();
   double matrix[4][4];
-  if (!mvl_pts2xfm(origin, second, r == 1 ? third : nullptr, matrix)) return retNil();
+  if (!mvl_pts2xfm(origin, second, r == 1 ? third : nullptr, matrix)) return mvl_answer_nil();
   return retMatrix(matrix);
 }
 
@@ -201,8 +190,8 @@ int mvlmitteln() {
   int pos = 0;
   resbuf* cur = mvl_getargs();
   if (mvl_init_getargs(&pos, &cur, RTSHORT, &n, RTSHORT, &d, kEnd) != 1) return mvl_returnrserr();
-  if (!mvl_mitteln(n, d, &result)) return retNil();
-  return done(mvl_retint(result));
+  if (!mvl_mitteln(n, d, &result)) return mvl_answer_nil();
+  return mvl_answer(mvl_retint(result));
 }
 
 int mvllinear_komb() {
@@ -213,50 +202,38 @@ int mvllinear_komb() {
   if (mvl_init_getargs(&pos, &cur, RTREAL, &a, RT3DPOINT, p, RTREAL, &b, RT3DPOINT, q, kEnd) != 1)
     return mvl_returnrserr();
   const double r[3] = {a * p[0] + b * q[0], a * p[1] + b * q[1], a * p[2] + b * q[2]};
-  return done(mvl_retpoint(r));
+  return mvl_answer(mvl_retpoint(r));
 }
 
 // An entity of mvltan: a list whose first element is the entity's name, or its entity list.
-void tangentEntity(resbuf*& list, kds_name name, resbuf** entityList) {
+void tangentEntity(KvRbChain& list, kds_name name) {
   if (list && list->restype == RTENAME) {
     name[0] = list->resval.name[0];
     name[1] = list->resval.name[1];
-    kvutRelRb(list);
-    list = nullptr;
+    list.reset();
   }
-  *entityList = list;
 }
 
 int mvltan() {
   mvl_set_mvl_trace(1);
   resbuf* arg = mvl_getargs();
   const char* failKey = nullptr;
-  resbuf *first = nullptr, *second = nullptr;
-  short r = mvl_init_getassocargs(&failKey, &arg, "ENT1", 7000, &first, "ENT2", 7000, &second, nullptr);
-  if (r != 1) {
-    kvutRelRb(first);
-    kvutRelRb(second);
-    return mvl_returnrserr();
-  }
+  KvRbChain first, second;
+  short r = mvl_init_getassocargs(&failKey, &arg, "ENT1", 7000, first.out(), "ENT2", 7000, second.out(), nullptr);
+  if (r != 1) return mvl_returnrserr();
   MvlTanRequest request{};
-  tangentEntity(first, request.ent1, &request.list1);
-  tangentEntity(second, request.ent2, &request.list2);
+  tangentEntity(first, request.ent1);
+  tangentEntity(second, request.ent2);
+  request.list1 = first.get();
+  request.list2 = second.get();
   mvl_tan(&request);
-  kvutRelRb(request.list1);
-  kvutRelRb(request.list2);
-  if (request.count < 1) return retNil();
-  resbuf* chain = nullptr;
-  resbuf** tail = &chain;
-  for (int i = 0; i < request.count && i < 4; ++i) {
-    resbuf* pair = kvutBuildList(RTLB, RT3DPOINT, request.tangents[i][0], RT3DPOINT, request.tangents[i][1], RTLE, 0);
-    if (!pair) {
-      kvutRelRb(chain);
+  if (request.count < 1) return mvl_answer_nil();
+  KvRbChain pairs;
+  KvRbAppender out(pairs);
+  for (int i = 0; i < request.count && i < 4; ++i)
+    if (!out.append(kvutBuildList(RTLB, RT3DPOINT, request.tangents[i][0], RT3DPOINT, request.tangents[i][1], RTLE, 0)))
       return mvl_returnrserr();
-    }
-    *tail = pair;
-    tail = &mvl_endlist(pair)->next;
-  }
-  return retElements(chain);
+  return retElements(pairs);
 }
 
 // Releases an open of the block table that an earlier operation left behind: when the table

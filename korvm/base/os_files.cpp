@@ -129,23 +129,15 @@ int mvl_os_file_readline2(int slot, resbuf** strings) {
   const char* line = mvl_os_file_readline(slot);
   if (!line) return 0;
   size_t len = std::strlen(line);
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
+  KvRbChain pieces;
+  KvRbAppender out(pieces);
   size_t pos = 0;
   do {
     size_t n = len - pos < 255 ? len - pos : 255;
-    resbuf* rb = kvutNewRb(RTSTR);
-    if (rb) rb->resval.str = mvl_strndup(line + pos, n);
-    if (!rb || !rb->resval.str) {
-      kvutRelRb(rb);
-      kvutRelRb(head);
-      return -1;
-    }
-    *tail = rb;
-    tail = &rb->next;
+    if (!out.append(kvutBuildList(RTSTR, std::string(line + pos, n).c_str(), 0))) return -1;
     pos += n;
   } while (pos < len);
-  *strings = head;
+  *strings = pieces.release();
   return 1;
 }
 

@@ -291,26 +291,13 @@ int mvl_os_regget(const char* keyPath, const char* valueName, resbuf** result, i
   if ((s = key.SearchValue(valueName ? valueName : "")) != MvxRegKey::kOK) return fail(s);
   uint32_t type = 0;
   if ((s = key.GetCurrentValueType(&type)) != MvxRegKey::kOK) return fail(s);
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
+  KvRbChain list;
+  KvRbAppender out(list);
   bool ok = true;
   auto append = [&](resbuf* rb) {
-    if (!rb) {
-      ok = false;
-      return;
-    }
-    *tail = rb;
-    while (*tail) tail = &(*tail)->next;
+    if (!out.append(rb)) ok = false;
   };
-  auto appendText = [&](const char* text) {
-    resbuf* rb = kvutNewRb(RTSTR);
-    if (rb) rb->resval.str = mvl_strdup(text);
-    if (rb && !rb->resval.str) {
-      kvutRelRb(rb);
-      rb = nullptr;
-    }
-    append(rb);
-  };
+  auto appendText = [&](const char* text) { append(text ? kvutBuildList(RTSTR, text, 0) : nullptr); };
   append(kvutBuildList(RTLB, 0));
   if (type == REG_DWORD || type == REG_DWORD_BIG_ENDIAN) {
     uint32_t n = 0;
@@ -322,25 +309,18 @@ int mvl_os_regget(const char* keyPath, const char* valueName, resbuf** result, i
     mvl_regstringbuf* chain = nullptr;
     if ((s = key.GetCurrentValueMultiString(&chain)) != MvxRegKey::kOK) ok = false;
     // The texts come last first.
-    resbuf* reversed = nullptr;
+    KvRbChain reversed;
     for (mvl_regstringbuf* c = chain; c && ok; c = c->next) {
-      resbuf* rb = kvutNewRb(RTSTR);
-      if (rb) rb->resval.str = mvl_strdup(c->string);
-      if (!rb || !rb->resval.str) {
-        kvutRelRb(rb);
+      KvRbChain rb(c->string ? kvutBuildList(RTSTR, c->string, 0) : nullptr);
+      if (!rb) {
         ok = false;
         break;
       }
-      rb->next = reversed;
-      reversed = rb;
+      rb->next = reversed.release();
+      reversed = std::move(rb);
     }
     mvl_regstringbufdel(chain);
-    if (ok && reversed) {
-      *tail = reversed;
-      while (*tail) tail = &(*tail)->next;
-    } else {
-      kvutRelRb(reversed);
-    }
+    if (ok) out.append(reversed.release());
   } else if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_LINK) {
     append(kvutBuildList(RTLONG, static_cast<int32_t>(type), 0));
     char* text = nullptr;
@@ -359,11 +339,8 @@ int mvl_os_regget(const char* keyPath, const char* valueName, resbuf** result, i
     }
   }
   append(kvutBuildList(RTLE, 0));
-  if (!ok) {
-    kvutRelRb(head);
-    return fail(s == MvxRegKey::kOK ? MvxRegKey::kBAD : s);
-  }
-  *result = head;
+  if (!ok) return fail(s == MvxRegKey::kOK ? MvxRegKey::kBAD : s);
+  *result = list.release();
   if (status) *status = MvxRegKey::kOK;
   return 1;
 }

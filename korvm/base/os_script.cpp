@@ -36,34 +36,26 @@ int retTnil(bool t) {
 
 int retText(const char* text) {
   if (!text) {
-    mvl_retnil();
-    return mvl_returnrsrslt();
+    return mvl_answer_nil();
   }
-  return mvl_retstr(text) == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+  return mvl_answer(mvl_retstr(text));
 }
 
 // Hands a list built as one framed list (RTLB ... RTLE) to the host: mvl_retlist frames a
-// chain of elements itself, so the outer frame is taken off first. The list is released.
-int retList(resbuf* list) {
-  resbuf* inner = list;
+// chain of elements itself, so the outer frame is taken off first.
+int retList(KvRbChain list) {
   if (list && list->restype == RTLB) {
     resbuf* end = list->next;
     int count = 0;
-    resbuf* last = nullptr;
     if (mvl_listlength(&end, &count) == 1 && end && !end->next) {
-      for (resbuf* r = list->next; r && r != end; r = r->next) last = r;
-      inner = list->next;
-      list->next = nullptr;
-      if (last) last->next = nullptr;
-      kvutRelRb(list);
-      kvutRelRb(end);
-      list = inner;
-      if (!last) inner = list = nullptr;  // an empty list
+      kvutDropRbs(list.inout(), list->next);  // the list begin
+      resbuf** link = list.inout();
+      while (*link != end) link = &(*link)->next;
+      kvutDropRbs(link, nullptr);  // the list end
     }
   }
-  int status = mvl_retlist(inner);
-  kvutRelRb(list);
-  return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+  int status = mvl_retlist(list.get());
+  return mvl_answer(status);
 }
 
 // A keyword's value list, copied by the keyword parser: T sets the flag, a text sets it and
@@ -72,14 +64,14 @@ struct Flag {
   int16_t on = 0;
   std::string text;
   bool hasText = false;
-  void take(resbuf* copy, bool textAllowed) {
+  void take(resbuf* value, bool textAllowed) {
+    KvRbChain copy(value);
     if (copy && copy->restype == RTT) on = 1;
     if (textAllowed && copy && copy->restype == RTSTR && copy->resval.str) {
       on = 1;
       text = copy->resval.str;
       hasText = true;
     }
-    kvutRelRb(copy);
   }
   const char* message() const { return hasText ? text.c_str() : nullptr; }
 };
@@ -109,14 +101,14 @@ int mvlregget() {
     mvl_retnil();
     return MvxRegKey::kBAD;
   }
-  resbuf* list = nullptr;
+  KvRbChain list;
   int16_t status = MvxRegKey::kBAD;
-  if (!mvl_os_regget(key.c_str(), value.c_str(), &list, &status)) {
+  if (!mvl_os_regget(key.c_str(), value.c_str(), list.out(), &status)) {
     mvl_retnil();
     return status;
   }
   // The worker's list is the result itself: (type value ...).
-  int r = retList(list);
+  int r = retList(std::move(list));
   return r == mvl_returnrsrslt() ? MvxRegKey::kOK : r;
 }
 
@@ -139,26 +131,19 @@ int mvldir() {
   MvlDirEntry* chain = nullptr;
   if (!mvl_direx(path, options ? options : "", &chain)) return mvl_returnrserr();
   if (!chain) return retText(nullptr);
-  resbuf* head = kvutBuildList(RTLB, 0);
-  resbuf* tail = head;
-  bool ok = head != nullptr;
+  KvRbChain list;
+  KvRbAppender out(list);
+  bool ok = out.append(kvutBuildList(RTLB, 0)) != nullptr;
   while (chain) {
     MvlDirEntry* next = chain->next;
-    if (ok) {
-      tail->next = kvutBuildList(RTLB, RTSTR, chain->fullPath, RTSTR, chain->name, RTSTR, chain->size, RTSTR,
-                                 chain->date, RTSTR, chain->kind, RTLE, 0);
-      ok = tail->next != nullptr;
-      while (ok && tail->next) tail = tail->next;
-    }
+    if (ok)
+      ok = out.append(kvutBuildList(RTLB, RTSTR, chain->fullPath, RTSTR, chain->name, RTSTR, chain->size, RTSTR,
+                                    chain->date, RTSTR, chain->kind, RTLE, 0)) != nullptr;
     mvl_free(chain);
     chain = next;
   }
-  if (ok) tail->next = kvutBuildList(RTLE, 0);
-  if (!ok || !tail->next) {
-    kvutRelRb(head);
-    return mvl_returnrserr();
-  }
-  return retList(head);
+  if (!ok || !out.append(kvutBuildList(RTLE, 0))) return mvl_returnrserr();
+  return retList(std::move(list));
 }
 
 int mvlcontrpfad() {
@@ -303,35 +288,18 @@ int mvlwriteline2() {
   mvl_set_mvl_trace(1);
   resbuf* arg = mvl_getargs();
   const char* failKey = nullptr;
-  resbuf* lines = nullptr;
+  KvRbChain lines;
   int16_t slot = -1;
-  short r = mvl_init_getassocargs(&failKey, &arg, "LINE", 7000, &lines, "DAT", RTSHORT, &slot, nullptr);
-  if (r != 1) {
-    kvutRelRb(lines);
-    return mvl_returnrserr();
-  }
+  short r = mvl_init_getassocargs(&failKey, &arg, "LINE", 7000, lines.out(), "DAT", RTSHORT, &slot, nullptr);
+  if (r != 1) return mvl_returnrserr();
   // The copy holds the "LINE" values: a list of strings framed by RTLB ... RTLE.
-  resbuf* first = lines && lines->restype == RTLB ? lines->next : lines;
-  resbuf* strings = nullptr;
-  resbuf** tail = &strings;
+  resbuf* first = lines && lines->restype == RTLB ? lines->next : lines.get();
+  KvRbChain strings;
+  KvRbAppender out(strings);
   bool ok = true;
-  for (resbuf* e = first; e && e->restype != RTLE; e = e->next) {
-    resbuf* c = kvutCopyRb(e);
-    if (!c) {
-      ok = false;
-      break;
-    }
-    *tail = c;
-    tail = &c->next;
-  }
-  int status;
-  if (ok && mvl_os_file_writeline2(slot, strings))
-    status = retList(kvutCopyChain(lines));
-  else
-    status = retText(nullptr);
-  kvutRelRb(strings);
-  kvutRelRb(lines);
-  return status;
+  for (resbuf* e = first; e && e->restype != RTLE && ok; e = e->next) ok = out.append(kvutCopyRb(e)) != nullptr;
+  if (ok && mvl_os_file_writeline2(slot, strings.get())) return retList(std::move(lines));
+  return retText(nullptr);
 }
 
 // --- Path joining ----------------------------------------------------------------------------------
@@ -352,19 +320,17 @@ int mvlospathcat() {
   mvl_set_mvl_trace(1);
   resbuf* arg = mvl_getargs();
   const char* failKey = nullptr;
-  resbuf *cat = nullptr, *nbb = nullptr, *nbe = nullptr, *errnot = nullptr;
+  KvRbChain cat;
+  resbuf *nbb = nullptr, *nbe = nullptr, *errnot = nullptr;
   char* vol = nullptr;
-  short r = mvl_init_getassocargs(&failKey, &arg, "CAT", 7000, &cat, "VOL", RTSTR + 600, &vol, "NBB", 7200, &nbb,
+  short r = mvl_init_getassocargs(&failKey, &arg, "CAT", 7000, cat.out(), "VOL", RTSTR + 600, &vol, "NBB", 7200, &nbb,
                                   "NBE", 7200, &nbe, "ERRNOT", 7200, &errnot, nullptr);
   Flag fNbb, fNbe, fErr;
   fNbb.take(nbb, false);
   fNbe.take(nbe, false);
   fErr.take(errnot, true);
-  if (r != 1 && r != 2) {
-    kvutRelRb(cat);
-    return mvl_returnrserr();
-  }
-  resbuf* cursor = cat;
+  if (r != 1 && r != 2) return mvl_returnrserr();
+  resbuf* cursor = cat.get();
   char** parts = nullptr;
   short sr = cursor ? mvl_init_stringlist(&cursor, &parts, 1) : 0;
   int status = 0;  // "BD" for an empty list
@@ -372,7 +338,6 @@ int mvlospathcat() {
   int count = 0;
   while (sr && parts && parts[count]) ++count;
   if (!sr || !parts) {
-    kvutRelRb(cat);
     mvl_retnil();
     return mvl_returnrserr();
   }
@@ -389,11 +354,10 @@ int mvlospathcat() {
     if (!pathOk(status)) break;
   }
   mvl_free(parts);
-  kvutRelRb(cat);
   bool ok = count > 0 && pathOk(status);
-  if (ok) return retList(fileResult(buf, pathCode(status)));
+  if (ok) return retList(KvRbChain(fileResult(buf, pathCode(status))));
   if (fErr.on) return retText(nullptr);
-  return retList(fileResult(nullptr, count == 0 ? "BD" : pathCode(status)));
+  return retList(KvRbChain(fileResult(nullptr, count == 0 ? "BD" : pathCode(status))));
 }
 
 int mvlosnorm() {
@@ -410,7 +374,7 @@ int mvlosnorm() {
   if (r != 1 && r != 2) return mvl_returnrserr();
   char* out = nullptr;
   int s = mvl_os_norm(str, vol, (fSub2.on ? 1 : 0) | (fExp.on ? 2 : 0), &out);
-  int status = s == 1 ? retList(fileResult(out, "OK")) : retList(fileResult(nullptr, "BD"));
+  int status = retList(KvRbChain(s == 1 ? fileResult(out, "OK") : fileResult(nullptr, "BD")));
   mvl_free(out);
   return status;
 }
@@ -443,7 +407,7 @@ struct Answer {
   bool hasText = false;
   std::string text;
   int number = 0;
-  resbuf* list = nullptr;
+  KvRbChain list;
 };
 Answer tnil(bool t) {
   Answer a;
@@ -467,7 +431,7 @@ Answer number(int n) {
 Answer list(resbuf* l) {
   Answer a;
   a.kind = Answer::kList;
-  a.list = l;
+  a.list.reset(l);
   return a;
 }
 Answer error() {
@@ -573,20 +537,16 @@ const OsFunction kOsFunctions[] = {
     {"mvlreadline", kTraced, kSlot, [](Values& v) { return text(mvl_os_file_readline(v.number[0])); }},
     {"mvlreadline2", kTraced, kSlot,
      [](Values& v) {
-       resbuf* pieces = nullptr;
-       int r = mvl_os_file_readline2(v.number[0], &pieces);
+       KvRbChain pieces;
+       int r = mvl_os_file_readline2(v.number[0], pieces.out());
        if (r < 0) return error();
        if (r == 0) return nil();
-       resbuf* framed = kvutBuildList(RTLB, 0);
-       if (!framed) {
-         kvutRelRb(pieces);
-         return error();
-       }
-       framed->next = pieces;
-       resbuf* t = framed;
-       while (t->next) t = t->next;
-       t->next = kvutBuildList(RTLE, 0);
-       return list(framed);
+       KvRbChain framed;
+       KvRbAppender out(framed);
+       if (!out.append(kvutBuildList(RTLB, 0))) return error();
+       out.append(pieces.release());
+       out.append(kvutBuildList(RTLE, 0));
+       return list(framed.release());
      }},
     {"mvlcloseall", kQuiet, kAny,
      [](Values&) {
@@ -622,7 +582,7 @@ int answer(Answer& a) {
     case Answer::kNumber:
       mvl_retint(a.number);
       return mvl_returnrsrslt();
-    case Answer::kList: return retList(a.list);
+    case Answer::kList: return retList(std::move(a.list));
     case Answer::kError: break;
   }
   return mvl_returnrserr();

@@ -129,19 +129,16 @@ short mvl_restype_format(int code, int keep) {
 
 resbuf* mvl_copylist(resbuf* chain, resbuf* stop) {
   if (!chain || chain == stop) return nullptr;
-  resbuf* head = nullptr;
-  resbuf* tail = nullptr;
+  KvRbChain copy;
+  KvRbAppender out(copy);
   resbuf* rb = chain;
   for (; rb && rb != stop; rb = rb->next) {
     // The host's own element copy duplicates exactly what the host's release frees, so that a
     // copy never shares a text or chunk with its original.
-    resbuf* copy = kvutCopyRb(rb);
-    if (!copy) { kvutRelRb(head); return nullptr; }
-    if (tail) tail->next = copy; else head = copy;
-    tail = copy;
+    if (!out.append(kvutCopyRb(rb))) return nullptr;
   }
-  if (stop && !rb) { kvutRelRb(head); return nullptr; }
-  return head;
+  if (stop && !rb) return nullptr;
+  return copy.release();
 }
 
 // Makes one element of the code from the next value argument; null on a failure.
@@ -281,22 +278,14 @@ short mvl_reverse(resbuf* chain, resbuf** result) {
 }
 
 resbuf* mvl_assolis_del(resbuf* chain, const int* codes, int count) {
-  resbuf* head = chain;
-  resbuf* prev = nullptr;
-  for (resbuf* rb = chain; rb;) {
-    resbuf* next = rb->next;
+  resbuf** link = &chain;
+  while (resbuf* rb = *link) {
     bool drop = false;
     for (int i = 0; i < count && !drop; ++i) drop = rb->restype == codes[i];
-    if (drop) {
-      if (prev) prev->next = next; else head = next;
-      rb->next = nullptr;
-      kvutRelRb(rb);
-    } else {
-      prev = rb;
-    }
-    rb = next;
+    if (drop) kvutDropRbs(link, rb->next);
+    else link = &rb->next;
   }
-  return head;
+  return chain;
 }
 
 resbuf* mvl_delsupfldxf(resbuf* entityList) {

@@ -15,25 +15,19 @@ bool mvl_handle_ent(const resbuf* rb, kds_name ent) {
 }
 
 extern "C" int mvl_hlis2elis(resbuf** holder) {
-  resbuf* head = *holder;
-  resbuf* prev = nullptr;
-  for (resbuf* rb = head; rb;) {
-    resbuf* next = rb->next;
+  resbuf** link = holder;
+  while (resbuf* rb = *link) {
     kds_name ent;
     if (mvl_handle_ent(rb, ent)) {
       mvl_free(rb->resval.str);
       rb->restype = RTENAME;
       rb->resval.name[0] = ent[0];
       rb->resval.name[1] = ent[1];
-      prev = rb;
+      link = &rb->next;
     } else {
-      if (prev) prev->next = next; else head = next;
-      rb->next = nullptr;
-      kvutRelRb(rb);
+      kvutDropRbs(link, rb->next);
     }
-    rb = next;
   }
-  *holder = head;
   return 1;
 }
 

@@ -106,10 +106,9 @@ int MvlSaveDwgVarImpl::getString(const char** out) {
 
 int MvlSaveDwgVarImpl::getValueList(resbuf** out) {
   if (!m_state) return kMvlSaveNoValue;
-  resbuf* copy = kvutCopyRb(&m_value);
+  KvRbChain copy(kvutCopyRb(&m_value));
   if (!copy) return kMvlSaveFailed;
-  if (out) *out = copy;
-  else kvutRelRb(copy);
+  if (out) *out = copy.release();
   return kMvlSaveOk;
 }
 
@@ -260,16 +259,11 @@ int viewportNumberAt(const resbuf* vports, const KvGePoint2d& lowerLeft, const K
 
 // The number of the current viewport: the first of the host's list; -1 when there is none.
 int currentViewportNumber() {
-  resbuf* list = nullptr;
-  if (kvedVports(&list) != RTNORM) return -1;
-  int number = -1;
-  for (const resbuf* rb = list; rb; rb = rb->next)
-    if (rb->restype == RTSHORT) {
-      number = rb->resval.i16;
-      break;
-    }
-  kvutRelRb(list);
-  return number;
+  KvRbChain list;
+  if (kvedVports(list.out()) != RTNORM) return -1;
+  for (const resbuf* rb = list.get(); rb; rb = rb->next)
+    if (rb->restype == RTSHORT) return rb->resval.i16;
+  return -1;
 }
 }  // namespace
 
@@ -413,18 +407,12 @@ int MvlSaveUcsImpl::collectLayoutViewports() {
 }
 
 int MvlSaveUcsImpl::collectTiledViewports() {
-  resbuf* vports = nullptr;
-  if (kvedVports(&vports) != RTNORM) return kMvlSaveFailed;
-  if (kvedVports2VportTableRecords() != Kv::eOk) {
-    kvutRelRb(vports);
-    return kMvlSaveFailed;
-  }
+  KvRbChain vports;
+  if (kvedVports(vports.out()) != RTNORM) return kMvlSaveFailed;
+  if (kvedVports2VportTableRecords() != Kv::eOk) return kMvlSaveFailed;
   KvDbDatabase* db = kvdbWorkingDatabase();
   KvDbViewportTable* table = nullptr;
-  if (!db || db->getSymbolTable(table, KvDb::kForRead) != Kv::eOk) {
-    kvutRelRb(vports);
-    return db ? kMvlSaveFailed : 35;
-  }
+  if (!db || db->getSymbolTable(table, KvDb::kForRead) != Kv::eOk) return db ? kMvlSaveFailed : 35;
   KvDbSymbolTableIterator* it = nullptr;
   table->newIterator(it);
   for (; it && !it->done(); it->step()) {
@@ -434,11 +422,10 @@ int MvlSaveUcsImpl::collectTiledViewports() {
       rec->close();
       continue;
     }
-    addViewportEntry(rec, viewportNumberAt(vports, rec->lowerLeftCorner(), rec->upperRightCorner()));
+    addViewportEntry(rec, viewportNumberAt(vports.get(), rec->lowerLeftCorner(), rec->upperRightCorner()));
   }
   delete it;
   table->close();
-  kvutRelRb(vports);
   return kMvlSaveOk;
 }
 

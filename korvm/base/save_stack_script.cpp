@@ -39,11 +39,9 @@ int mvl_savestackvar1(const char* alias, const resbuf* value, int allLevels) {
     if (!rec) return 0;
     MvlSaveItem* item = rec->findItem(row->name);
     if (!item) continue;
-    resbuf* copy = nullptr;
-    if (item->getValueList(&copy) != kMvlSaveOk || !copy) return 0;
-    bool sameType = copy->restype == value->restype;
-    kvutRelRb(copy);
-    if (!sameType || !mvl_save_publish(row->alias, value)) return 0;
+    KvRbChain copy;
+    if (item->getValueList(copy.out()) != kMvlSaveOk || !copy) return 0;
+    if (copy->restype != value->restype || !mvl_save_publish(row->alias, value)) return 0;
     resbuf one = *value;
     one.next = nullptr;
     if (item->setValue(&one) != kMvlSaveOk) return 0;
@@ -76,11 +74,8 @@ int mvl_ru(void) {
       {"LIMCHECK", "mvllim"},  {"PICKSTYLE", "mvlsvpck"}, {"OSNAPCOORD", "mvlosnapcoord"},
   };
   for (const auto& [var, alias] : kVars) {
-    resbuf* v = mvl_viewstackvar1(alias);
-    if (!v) continue;
-    int st = kvedSetVar(var, v);
-    kvutRelRb(v);
-    if (st != RTNORM) return 0;
+    KvRbChain v(mvl_viewstackvar1(alias));
+    if (v && kvedSetVar(var, v.get()) != RTNORM) return 0;
   }
   return 1;
 }

@@ -86,9 +86,7 @@ resbuf* mvl_unwrap_group_lists(resbuf* chain) {
       if (rb == head) {
         head = first;  // the list begin stays linked in front and is left to the host
       } else {
-        prev->next = first;
-        rb->next = nullptr;
-        kvutRelRb(rb);
+        kvutDropRbs(&prev->next, first);
       }
       // Drop the list end that closes this list (depth 0 from its first inner element).
       int depth = 0;
@@ -97,9 +95,7 @@ resbuf* mvl_unwrap_group_lists(resbuf* chain) {
         if (walk->restype == RTLB) { ++depth; continue; }
         if (walk->restype != RTLE) continue;
         if (depth > 0) { --depth; continue; }
-        before->next = walk->next;  // before exists: first is a group code, not a list end
-        walk->next = nullptr;
-        kvutRelRb(walk);
+        kvutDropRbs(&before->next, walk->next);  // before exists: first is a group code, not a list end
         break;
       }
       // Lists further inside are examined as well; prev already links to first.

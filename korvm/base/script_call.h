@@ -59,6 +59,16 @@ resbuf* mvl_corrgetargs(resbuf* argument);
 
 }  // extern "C"
 
+// Endings of base's own handlers: each sets its result and answers the status the handler
+// returns. mvl_answer turns a setter's status into the handler's: mvl_returnrsrslt() when the
+// host took the result (RTNORM), else mvl_returnrserr().
+int mvl_answer(int setterStatus);
+// nil or T; the result stands.
+int mvl_answer_nil();
+int mvl_answer_t();
+// The chain as a list, nil for none; the result stands. The chain stays the caller's.
+int mvl_answer_list(const KvRbChain& chain);
+
 // The unwrapping step of mvl_getargs on any chain (the host's list stays in place: a list begin
 // in front of the returned chain is left linked to it). Exposed for the calling convention's
 // own tests and for callers that already hold a chain.

@@ -18,9 +18,8 @@ int mvl_returnrscan(void) {
   bool dialog = (value.restype == RTSHORT && (value.resval.i16 & 8)) ||
                 (value.restype == RTLONG && (value.resval.i32 & 8));
   if (!dialog) return 3;
-  resbuf* t = kvutBuildList(RTT, 0);
-  kvedPutSym("mvldclaus", t);
-  kvutRelRb(t);
+  KvRbChain t(kvutBuildList(RTT, 0));
+  kvedPutSym("mvldclaus", t.get());
   return 0;
 }
 
@@ -59,3 +58,21 @@ int mvl_retlist(resbuf* chain) {
 }
 
 }  // extern "C"
+
+int mvl_answer(int setterStatus) { return setterStatus == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr(); }
+
+int mvl_answer_nil() {
+  mvl_retnil();
+  return mvl_returnrsrslt();
+}
+
+int mvl_answer_t() {
+  mvl_rett();
+  return mvl_returnrsrslt();
+}
+
+int mvl_answer_list(const KvRbChain& chain) {
+  if (!chain) return mvl_answer_nil();
+  mvl_retlist(chain.get());
+  return mvl_returnrsrslt();
+}

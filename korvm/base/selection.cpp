@@ -46,49 +46,12 @@ void appendEscaped(std::string& out, const char* name) {
   }
 }
 
-// A chain built at its end; released unless taken.
-class Chain {
- public:
-  Chain() = default;
-  Chain(const Chain&) = delete;
-  Chain& operator=(const Chain&) = delete;
-  ~Chain() { kvutRelRb(m_head); }
-  // Appends a chain (taken over); false when it is null.
-  bool append(resbuf* chain) {
-    if (!chain) return false;
-    *m_tail = chain;
-    while (*m_tail) m_tail = &(*m_tail)->next;
-    return true;
-  }
-  // Puts a chain (taken over) in front; false when it is null.
-  bool prepend(resbuf* chain) {
-    if (!chain) return false;
-    resbuf* last = chain;
-    while (last->next) last = last->next;
-    last->next = m_head;
-    if (!m_head) m_tail = &last->next;
-    m_head = chain;
-    return true;
-  }
-  resbuf* head() const { return m_head; }
-  bool empty() const { return m_head == nullptr; }
-  resbuf* take() {
-    resbuf* h = m_head;
-    m_head = nullptr;
-    m_tail = &m_head;
-    return h;
-  }
-
- private:
-  resbuf* m_head = nullptr;
-  resbuf** m_tail = &m_head;
-};
 
 resbuf* operatorGroup(const char* text) { return kvutBuildList(-4, text, 0); }
 
 // The layer part of the filter: (-4 "<OR") (8 names) ... (-4 "OR>") over the available layers,
 // or nothing when every layer is available. False when memory runs out.
-bool addLayerFilter(Chain& filter) {
+bool addLayerFilter(KvRbChain& filter) {
   bool unlocking = mvl_layer_unlocking_on() != 0;
   std::vector<std::string> texts(1);
   bool someUnavailable = false;
@@ -111,23 +74,25 @@ bool addLayerFilter(Chain& filter) {
   }
   if (!someUnavailable) return true;
   if (!someAvailable) texts.assign(1, "~*");
-  Chain group;
-  if (!group.append(operatorGroup("<OR"))) return false;
+  KvRbChain group;
+  KvRbAppender add(group);
+  if (!add.append(operatorGroup("<OR"))) return false;
   for (const std::string& t : texts)
-    if (!group.append(kvutBuildList(8, t.c_str(), 0))) return false;
-  if (!group.append(operatorGroup("OR>"))) return false;
+    if (!add.append(kvutBuildList(8, t.c_str(), 0))) return false;
+  if (!add.append(operatorGroup("OR>"))) return false;
   // The group goes in front of what the caller asked for.
-  return filter.prepend(group.take());
+  return kvutPrependRb(filter, group.release());
 }
 
 // Proxies are left out: (-4 "<AND") filter (-4 "<NOT") (0 . proxy) (-4 "NOT>") (-4 "AND>").
-bool excludeProxies(Chain& filter) {
-  bool wrap = !filter.empty();
-  if (wrap && !filter.prepend(operatorGroup("<AND"))) return false;
-  if (!filter.append(operatorGroup("<NOT")) || !filter.append(kvutBuildList(RTDXF0, "KORV_PROXY_ENTITY", 0)) ||
-      !filter.append(operatorGroup("NOT>")))
+bool excludeProxies(KvRbChain& filter) {
+  bool wrap = static_cast<bool>(filter);
+  if (wrap && !kvutPrependRb(filter, operatorGroup("<AND"))) return false;
+  KvRbAppender add(filter);
+  if (!add.append(operatorGroup("<NOT")) || !add.append(kvutBuildList(RTDXF0, "KORV_PROXY_ENTITY", 0)) ||
+      !add.append(operatorGroup("NOT>")))
     return false;
-  return !wrap || filter.append(operatorGroup("AND>"));
+  return !wrap || add.append(operatorGroup("AND>"));
 }
 
 // A short variable read for putting back.
@@ -277,28 +242,28 @@ int applyLayerTests(MvlSsgetRequest& r) {
 }
 
 // Builds the filter of the request; false on a failure.
-bool buildFilter(const MvlSsgetRequest& r, Chain& filter) {
-  if (r.filter && !filter.append(kvutCopyChain(r.filter))) return false;
+bool buildFilter(const MvlSsgetRequest& r, KvRbChain& filter) {
+  if (r.filter && !KvRbAppender(filter).append(kvutCopyChain(r.filter))) return false;
   bool inverted = r.mode != nullptr || r.point1 != nullptr;
   bool interactiveRule = ((r.flags & MVL_SSGET_INTERACTIVE_LAYERS) != 0) != inverted;
   if ((r.flags & MVL_SSGET_UNAVAILABLE_LAYERS) || (interactiveRule && mvl_layer_unlocking_on()))
     if (!addLayerFilter(filter)) return false;
   if (r.flags & MVL_SSGET_CURRENT_SPACE) {
     int16_t space = knvutil_pmspace(0) == 2 ? 1 : 0;
-    if (!filter.prepend(kvutBuildList(67, static_cast<int>(space), 0))) return false;
+    if (!kvutPrependRb(filter, kvutBuildList(67, static_cast<int>(space), 0))) return false;
   }
   if (r.applicationName && r.applicationVersion) {
     char id[32];
     if (!mvl_xdata_appidname(r.applicationName, r.applicationVersion, 0, id)) return false;
-    if (!filter.append(kvutBuildList(-3, 1001, id, 0))) return false;
+    if (!KvRbAppender(filter).append(kvutBuildList(-3, 1001, id, 0))) return false;
   }
   return true;
 }
 
 // The selection itself, between the changes of steps before and the restoring after it.
-int select(MvlSsgetRequest& r, Chain& filter) {
+int select(MvlSsgetRequest& r, KvRbChain& filter) {
   if (!(r.flags & MVL_SSGET_PROXIES) && !excludeProxies(filter)) return MVL_SSGET_ERROR;
-  int st = kvedSSGet(r.mode, r.point1, r.point2, filter.head(), r.result);
+  int st = kvedSSGet(r.mode, r.point1, r.point2, filter.get(), r.result);
   if (st == RTCAN) return MVL_SSGET_CANCELLED;
   if (st != RTNORM) {
     r.result[0] = r.result[1] = 0;
@@ -344,7 +309,7 @@ extern "C" int mvl_ssget(MvlSsgetRequest* request) {
         pickstyle.take();
         if (r.pickStyle >= 0 && r.pickStyle <= 3) mvl_setvar_short("PICKSTYLE", r.pickStyle, true);
       }
-      Chain filter;
+      KvRbChain filter;
       if (!buildFilter(r, filter)) {
         status = MVL_SSGET_ERROR;
         break;

@@ -18,15 +18,10 @@ constexpr int kOptional = 200;
 constexpr int kList = 7000;
 constexpr int kFlag = 8000;
 
-struct ChainRelease {
-  void operator()(resbuf* rb) const { kvutRelRb(rb); }
-};
-using Chain = std::unique_ptr<resbuf, ChainRelease>;
-
 bool isPoint(const resbuf* rb) { return rb && (rb->restype == RTPOINT || rb->restype == RT3DPOINT); }
 
 // A keyword's value taken as a list: "(KEY (a b ...))" and "(KEY a b ...)" both give a b ....
-bool listContents(Chain& value) {
+bool listContents(KvRbChain& value) {
   if (!value || value->restype != RTLB) return true;
   resbuf* holder = value.release();
   resbuf* rest = nullptr;
@@ -38,7 +33,7 @@ bool listContents(Chain& value) {
 }
 
 // Nested keywords: the value as one list of (KEY value) sublists, to hand to the keyword parser.
-bool keywordList(Chain& value) {
+bool keywordList(KvRbChain& value) {
   if (!value) return true;
   if (value->restype == RTLB && value->next && value->next->restype == RTLB) return true;
   resbuf* lb = nullptr;
@@ -61,7 +56,7 @@ bool takesPointList(const char* mode) {
 }
 
 // "PT1": a list of points for the polygon modes, one point for the others, into the request.
-bool firstPoint(Chain& value, double* point, MvlSsgetRequest& r) {
+bool firstPoint(KvRbChain& value, double* point, MvlSsgetRequest& r) {
   if (!value) return true;
   bool single = isPoint(value.get()) && !value->next;
   if (single == takesPointList(r.mode)) return false;
@@ -107,7 +102,7 @@ int mvlssget() {
       "MVLLAYER", kList + kOptional, &layerRaw, "PICKSTYLE", RTSHORT + kOptional, &pickStyle, "EXTRA",
       RTSHORT + kOptional, &flags, "INV_FLAG", RTSHORT + kOptional, &layerReactor, "NO_CLEAR", kFlag + kOptional,
       &noClear, "NO_RESTORE", kFlag + kOptional, &noRestore, "NO_INSTANCE", kFlag + kOptional, &noInstance, nullptr);
-  Chain pt1(pt1Raw), filter(filterRaw), wx(wxRaw), layer(layerRaw);
+  KvRbChain pt1(pt1Raw), filter(filterRaw), wx(wxRaw), layer(layerRaw);
   if (st != 1 && st != 2) return mvl_returnrserr();
   r.mode = mode;
   if (!firstPoint(pt1, point1, r) || !listContents(filter)) return mvl_returnrserr();

@@ -250,9 +250,8 @@ int mvltempgetname() {
   }
   char next[16];
   std::snprintf(next, sizeof next, "%lu", static_cast<unsigned long>(counter));
-  resbuf* result = kvutBuildList(RTSTR, name, RTSTR, next, RTNONE);
-  if (result) mvl_retlist(result);
-  kvutRelRb(result);
+  KvRbChain result(kvutBuildList(RTSTR, name, RTSTR, next, RTNONE));
+  if (result) mvl_retlist(result.get());
   return 1;
 }
 

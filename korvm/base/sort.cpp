@@ -151,13 +151,6 @@ int compareTextNodes(const void* a, const void* b) {
   return sign(std::strcmp(x ? x : "", y ? y : ""));  // strcmp compares bytes as unsigned char
 }
 
-// Hands a chain of elements to the host as a list and releases it.
-int retElements(resbuf* chain) {
-  int status = mvl_retlist(chain);
-  kvutRelRb(chain);
-  return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
-}
-
 int mvlsort() {
   mvl_set_mvl_trace(1);
   resbuf* args = mvl_getargs();
@@ -175,7 +168,7 @@ int mvlsort() {
       order(p[1], p[2]);
       order(p[0], p[1]);
     }
-    return mvl_retval(&point) == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+    return mvl_answer(mvl_retval(&point));
   }
   if (args->restype != RTLB || !args->next) return usageError(kSortUsage);
   int type = args->next->restype;
@@ -188,13 +181,9 @@ int mvlsort() {
   int count = 0;
   mvl_checkargrep(&end, type, &count);
   if (!end || end->restype != RTLE || end->next) return usageError(kSortUsage);
-  resbuf* copy = mvl_copylist(args->next, end);
-  if (!copy) return mvl_returnrserr();
-  if (!mvl_sort(&copy, count, compare)) {
-    kvutRelRb(copy);
-    return mvl_returnrserr();
-  }
-  return retElements(copy);
+  KvRbChain copy(mvl_copylist(args->next, end));
+  if (!copy || !mvl_sort(copy.inout(), count, compare)) return mvl_returnrserr();
+  return mvl_answer(mvl_retlist(copy.get()));
 }
 
 int mvlpsort() {
@@ -212,16 +201,11 @@ int mvlpsort() {
   resbuf* reference = keys->next;
   if (reference && (!isPointNode(reference) || reference->next)) return usageError(kPointSortUsage);
   if (count == 0) {
-    mvl_retnil();
-    return mvl_returnrsrslt();
+    return mvl_answer_nil();
   }
-  resbuf* copy = mvl_copylist(args->next, end);
-  if (!copy) return mvl_returnrserr();
-  if (!mvl_psort(&copy, count, keys, reference, mvl_psort_compare)) {
-    kvutRelRb(copy);
-    return mvl_returnrserr();
-  }
-  return retElements(copy);
+  KvRbChain copy(mvl_copylist(args->next, end));
+  if (!copy || !mvl_psort(copy.inout(), count, keys, reference, mvl_psort_compare)) return mvl_returnrserr();
+  return mvl_answer(mvl_retlist(copy.get()));
 }
 
 const mvl_cmd_descriptor kSortFunctions[] = {

@@ -211,20 +211,11 @@ short mvl_sarray2rb(const MvlStrArray* array, resbuf** chain) {
   if (!chain) return 0;
   *chain = nullptr;
   if (!array || array->count <= 0 || !array->items) return 1;
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
-  for (char** word = array->items; *word; ++word) {
-    resbuf* rb = kvutNewRb(RTSTR);
-    if (rb) rb->resval.str = mvl_strdup(*word);
-    if (!rb || !rb->resval.str) {
-      kvutRelRb(rb);
-      kvutRelRb(head);
-      return 0;
-    }
-    *tail = rb;
-    tail = &rb->next;
-  }
-  *chain = head;
+  KvRbChain words;
+  KvRbAppender out(words);
+  for (char** word = array->items; *word; ++word)
+    if (!out.append(kvutBuildList(RTSTR, *word, 0))) return 0;
+  *chain = words.release();
   return 1;
 }
 
@@ -284,7 +275,7 @@ namespace {
 int retHeapText(char* text) {
   int status = mvl_retstr(text);
   mvl_free(text);
-  return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+  return mvl_answer(status);
 }
 
 int mvlstrtrim() {
@@ -294,7 +285,7 @@ int mvlstrtrim() {
   char* text = nullptr;
   if (mvl_init_getargs(&pos, &args, RTSTR, &text, 0) != 1) return mvl_returnrserr();
   mvl_strtrim(text);
-  return mvl_retstr(text) == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+  return mvl_answer(mvl_retstr(text));
 }
 
 int mvlstrredu() {
@@ -320,7 +311,7 @@ int mvldachg() {
     mvl_retnil();
     return mvl_returnrserr();
   }
-  return mvl_retstr(number) == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+  return mvl_answer(mvl_retstr(number));
 }
 
 int mvlstrzent() {
@@ -346,8 +337,7 @@ int mvlgetword() {
   char* word = nullptr;
   if (!mvl_getword(text, separator[0], n, &word)) return mvl_returnrserr();
   if (!word) {
-    mvl_retnil();
-    return mvl_returnrsrslt();
+    return mvl_answer_nil();
   }
   if (!*word) {
     mvl_free(word);
@@ -366,14 +356,13 @@ int mvlstrlst() {
     return mvl_returnrserr();
   MvlStrArray words{nullptr, 0, text, separator[0]};
   if (!mvl_strlst(&words)) return mvl_returnrserr();
-  resbuf* chain = nullptr;
-  short made = mvl_sarray2rb(&words, &chain);
+  KvRbChain chain;
+  short made = mvl_sarray2rb(&words, chain.out());
   words.count = 0;
   mvl_free_stringarray(&words);
   if (!made) return mvl_returnrserr();
-  int status = chain ? mvl_retlist(chain) : mvl_retnil();
-  kvutRelRb(chain);
-  return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+  int status = chain ? mvl_retlist(chain.get()) : mvl_retnil();
+  return mvl_answer(status);
 }
 
 int mvldatex() {

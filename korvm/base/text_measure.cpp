@@ -35,30 +35,24 @@ KvGeVector3d vectorOr(resbuf* list, int code, const KvGeVector3d& fallback) {
   return g ? KvGeVector3d(g->resval.point) : fallback;
 }
 
-// Sets the value of the first element of the code, appending one at the end when there is none.
-// False when memory runs out.
-bool setReal(resbuf*& list, int code, double value) {
-  resbuf* g = mvl_entassoc(code, list);
-  if (!g) {
-    g = kvutNewRb(code);
-    if (!g) return false;
-    if (resbuf* last = mvl_endlist(list)) last->next = g;
-    else list = g;
-  }
-  g->resval.real = value;
-  return true;
+// The first element of the code, appended at the end when there is none; null when memory runs
+// out.
+resbuf* groupToSet(KvRbChain& list, int code) {
+  if (resbuf* g = mvl_entassoc(code, list.get())) return g;
+  return KvRbAppender(list).add(code);
 }
 
-bool setPoint(resbuf*& list, int code, const double* value) {
-  resbuf* g = mvl_entassoc(code, list);
-  if (!g) {
-    g = kvutNewRb(code);
-    if (!g) return false;
-    if (resbuf* last = mvl_endlist(list)) last->next = g;
-    else list = g;
-  }
-  std::memcpy(g->resval.point, value, sizeof g->resval.point);
-  return true;
+// Sets the value of the first element of the code (see groupToSet). False when memory runs out.
+bool setReal(KvRbChain& list, int code, double value) {
+  resbuf* g = groupToSet(list, code);
+  if (g) g->resval.real = value;
+  return g != nullptr;
+}
+
+bool setPoint(KvRbChain& list, int code, const double* value) {
+  resbuf* g = groupToSet(list, code);
+  if (g) std::memcpy(g->resval.point, value, sizeof g->resval.point);
+  return g != nullptr;
 }
 
 // The groups a temporary TEXT takes from a list of another type to measure its text.
@@ -73,22 +67,14 @@ bool measuredLength(resbuf* list, double& length) {
   if (!std::strcmp(type, "TEXT") || !std::strcmp(type, "ATTRIB")) {
     status = kvedTextBox(list, lo, hi);
   } else {
-    resbuf* text = kvutBuildList(RTDXF0, "TEXT", RTNONE);
-    if (!text) return false;
-    resbuf* tail = text;
+    KvRbChain text;
+    KvRbAppender out(text);
+    if (!out.append(kvutBuildList(RTDXF0, "TEXT", RTNONE))) return false;
     for (int code : kTextGroups) {
       resbuf* g = mvl_entassoc(code, list);
-      if (!g) continue;
-      resbuf* copy = mvl_copylist(g, g->next);
-      if (!copy) {
-        kvutRelRb(text);
-        return false;
-      }
-      tail->next = copy;
-      tail = copy;
+      if (g && !out.append(mvl_copylist(g, g->next))) return false;
     }
-    status = kvedTextBox(text, lo, hi);
-    kvutRelRb(text);
+    status = kvedTextBox(text.get(), lo, hi);
   }
   if (status != RTNORM) return false;
   length = std::fabs(hi[0] - lo[0]);
@@ -186,40 +172,36 @@ int mvl_texlen(MvlTextLenReq* request) {
 
 int mvl_txcorr(resbuf** listCell, double maxFactor, double widthFactor) {
   if (!listCell || !*listCell || maxFactor < 0.0) return 0;
-  resbuf* copy = mvl_copylist(*listCell, nullptr);
+  KvRbChain copy(mvl_copylist(*listCell, nullptr));
   if (!copy) return 0;
-  resbuf* text = mvl_entassoc(1, copy);
-  if (maxFactor == 0.0 || !text || !text->resval.str || !*text->resval.str) {
+  // The list cell's chain is replaced by the corrected copy.
+  auto done = [&]() {
     kvutRelRb(*listCell);
-    *listCell = copy;
+    *listCell = copy.release();
     return 1;
-  }
-  resbuf* alignment = mvl_entassoc(72, copy);
-  resbuf* heightGroup = mvl_entassoc(40, copy);
+  };
+  resbuf* text = mvl_entassoc(1, copy.get());
+  if (maxFactor == 0.0 || !text || !text->resval.str || !*text->resval.str) return done();
+  resbuf* alignment = mvl_entassoc(72, copy.get());
+  resbuf* heightGroup = mvl_entassoc(40, copy.get());
   bool ok = alignment && heightGroup;
   if (ok) {
     if (widthFactor > 0.0) ok = setReal(copy, 41, widthFactor);
-    else widthFactor = realOr(copy, 41, 1.0);
+    else widthFactor = realOr(copy.get(), 41, 1.0);
   }
   double length = 0.0;
-  ok = ok && measuredLength(copy, length);
+  ok = ok && measuredLength(copy.get(), length);
   if (ok && alignment->resval.i16 == 5) {
     // A fit text keeps its length by narrowing: it becomes left-aligned at its first point.
     alignment->resval.i16 = 0;
-    resbuf* first = mvl_entassoc(10, copy);
+    resbuf* first = mvl_entassoc(10, copy.get());
     ok = first && setPoint(copy, 11, first->resval.point);
   }
   if (ok && alignment->resval.i16 != 3) {
     const double maxLength = maxFactor * heightGroup->resval.real;
     if (maxLength < length && length > 0.0) ok = setReal(copy, 41, maxLength / length * widthFactor);
   }
-  if (!ok) {
-    kvutRelRb(copy);
-    return 0;
-  }
-  kvutRelRb(*listCell);
-  *listCell = copy;
-  return 1;
+  return ok ? done() : 0;
 }
 
 int mvl_txmax(const char* text, char* textOut, size_t textSize, double* numberOut) {
@@ -261,63 +243,47 @@ namespace {
 // The entity list that a 7000 keyword value holds: the argument fetch has unwrapped it into its
 // group-coded elements, or, framed once more, it is still a list. The value is taken over; the
 // result is the caller's (null when the value holds no entity list).
-resbuf* entityListOf(resbuf* value) {
+KvRbChain entityListOf(KvRbChain value) {
   if (!value || value->restype != RTLB) return value;
-  resbuf* inner = value;
+  resbuf* inner = value.get();
   mvl_unparen(&inner, nullptr);
-  kvutRelRb(value);
-  return inner;
+  return KvRbChain(inner);
 }
 
 int mvltextbox() {
   mvl_set_mvl_trace(1);
   resbuf* arg = mvl_getargs();
   const char* failKey = nullptr;
-  resbuf* value = nullptr;
+  KvRbChain value;
   int16_t margin = 0, mtext = 0;
-  short r = mvl_init_getassocargs(&failKey, &arg, "ELIST", 7000, &value, "RAND", 8200, &margin, "MTEXT",
+  short r = mvl_init_getassocargs(&failKey, &arg, "ELIST", 7000, value.out(), "RAND", 8200, &margin, "MTEXT",
                                   RTSHORT + 200, &mtext, nullptr);
-  resbuf* list = entityListOf(value);
-  if ((r != 1 && r != 2) || !list) {
-    kvutRelRb(list);
-    return mvl_returnrserr();
-  }
+  KvRbChain list = entityListOf(std::move(value));
+  if ((r != 1 && r != 2) || !list) return mvl_returnrserr();
   double corners[4][3];
-  MvlTextBoxReq request{list, corners, static_cast<int16_t>(margin ? 1 : 0), mtext};
+  MvlTextBoxReq request{list.get(), corners, static_cast<int16_t>(margin ? 1 : 0), mtext};
   int status = mvl_textbox(&request);
-  kvutRelRb(list);
   if (status != 1) {
-    mvl_retnil();
-    return mvl_returnrsrslt();
+    return mvl_answer_nil();
   }
-  resbuf* points = nullptr;
-  resbuf* tail = nullptr;
-  for (const auto& corner : corners) {
-    if (!mvl_buildlist(&tail, RT3DPOINT, corner, 0)) {
-      kvutRelRb(points);
-      return mvl_returnrserr();
-    }
-    if (!points) points = tail;
-  }
-  status = mvl_retlist(points);
-  kvutRelRb(points);
-  return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+  KvRbChain points;
+  KvRbAppender out(points);
+  for (const auto& corner : corners)
+    if (!out.append(kvutBuildList(RT3DPOINT, corner, 0))) return mvl_returnrserr();
+  status = mvl_retlist(points.get());
+  return mvl_answer(status);
 }
 
 int mvltexlen() {
   mvl_set_mvl_trace(1);
   resbuf* arg = mvl_getargs();
   const char* failKey = nullptr;
-  resbuf* value = nullptr;
-  short r = mvl_init_getassocargs(&failKey, &arg, "ELIST", 7000, &value, nullptr);
-  resbuf* list = entityListOf(value);
-  if (r != 1 || !list) {
-    kvutRelRb(list);
-    return mvl_returnrserr();
-  }
-  MvlTextLenReq request{list, 0.0};
+  KvRbChain value;
+  short r = mvl_init_getassocargs(&failKey, &arg, "ELIST", 7000, value.out(), nullptr);
+  KvRbChain list = entityListOf(std::move(value));
+  if (r != 1 || !list) return mvl_returnrserr();
+  MvlTextLenReq request{list.get(), 0.0};
   int ok = mvl_texlen(&request);
-  kvutRelRb(list);
   if (!ok) mvl_retnil();
   else mvl_retreal(request.length);
   return mvl_returnrsrslt();
@@ -334,11 +300,10 @@ int mvltxcorr() {
   double factor = 0.0;
   resbuf* factorArg = rest;
   if (mvl_init_getargs(&pos, &factorArg, RTREAL, &factor, 0) != 1) return mvl_returnrserr();
-  resbuf* list = mvl_copylist(args, rest);
+  KvRbChain list(mvl_copylist(args, rest));
   if (!list) return mvl_returnrserr();
-  int status = mvl_txcorr(&list, factor, 0.0) ? mvl_retlist(list) : mvl_retnil();
-  kvutRelRb(list);
-  return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+  int status = mvl_txcorr(list.inout(), factor, 0.0) ? mvl_retlist(list.get()) : mvl_retnil();
+  return mvl_answer(status);
 }
 
 int mvltxmax() {
@@ -352,13 +317,12 @@ int mvltxmax() {
   if (!before) return mvl_returnrserr();
   double number = 0.0;
   mvl_txmax(text, before, size, &number);
-  resbuf* result = kvutBuildList(RTSTR, before, RTNONE);
+  KvRbChain result(kvutBuildList(RTSTR, before, RTNONE));
   mvl_free(before);
   if (!result) return mvl_returnrserr();
   result->next = number != 0.0 ? kvutBuildList(RTREAL, number, RTNONE) : kvutBuildList(RTNIL, RTNONE);
-  int status = result->next ? mvl_retlist(result) : RTERROR;
-  kvutRelRb(result);
-  return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+  int status = result->next ? mvl_retlist(result.get()) : RTERROR;
+  return mvl_answer(status);
 }
 
 int rtosHandler(int (*format)(double, int, int, char*)) {
@@ -371,7 +335,7 @@ int rtosHandler(int (*format)(double, int, int, char*)) {
     return mvl_returnrserr();
   char text[64];
   if (format(value, unitMode, precision, text) != RTNORM) return mvl_returnrserr();
-  return mvl_retstr(text) == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
+  return mvl_answer(mvl_retstr(text));
 }
 
 int mvlrtos() { return rtosHandler(mvl_rtos); }

@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_clone.h"
@@ -104,15 +103,7 @@ bool joinLongTexts(resbuf* list) {
     }
     resbuf* after = piece;
     if (isText(piece, 1000, kLongEnd)) after = piece->next;
-    // Drop the pieces and the end marker.
-    resbuf* drop = rb->next;
-    rb->next = after;
-    while (drop != after) {
-      resbuf* n = drop->next;
-      drop->next = nullptr;
-      kvutRelRb(drop);
-      drop = n;
-    }
+    kvutDropRbs(&rb->next, after);  // the pieces and the end marker
     if (!setText(rb, joined.c_str())) return false;
   }
   return true;
@@ -128,28 +119,19 @@ size_t pieceLength(const char* text, size_t left) {
 
 // A run for a long text: start marker, pieces, end marker. Null when memory runs out.
 resbuf* longTextRun(const char* text) {
-  resbuf* head = kvutBuildList(1000, kLongStart, RTNONE);
-  if (!head) return nullptr;
-  resbuf* tail = head;
+  KvRbChain run;
+  KvRbAppender out(run);
+  if (!out.append(kvutBuildList(1000, kLongStart, RTNONE))) return nullptr;
   size_t left = std::strlen(text);
   while (left > 0) {
     size_t n = pieceLength(text, left);
     std::string piece(text, n);
-    tail->next = kvutBuildList(1000, piece.c_str(), RTNONE);
-    if (!tail->next) {
-      kvutRelRb(head);
-      return nullptr;
-    }
-    tail = tail->next;
+    if (!out.append(kvutBuildList(1000, piece.c_str(), RTNONE))) return nullptr;
     text += n;
     left -= n;
   }
-  tail->next = kvutBuildList(1000, kLongEnd, RTNONE);
-  if (!tail->next) {
-    kvutRelRb(head);
-    return nullptr;
-  }
-  return head;
+  if (!out.append(kvutBuildList(1000, kLongEnd, RTNONE))) return nullptr;
+  return run.release();
 }
 
 // Replaces every long group 1000 of the chain by its run. False when memory runs out.
@@ -164,19 +146,18 @@ bool splitLongTexts(resbuf** chain) {
     resbuf* run = longTextRun(rb->resval.str);
     if (!run) return false;
     resbuf* runEnd = mvl_endlist(run);
-    runEnd->next = rb->next;
+    kvutDropRbs(link, rb->next);
+    runEnd->next = *link;
     *link = run;
-    rb->next = nullptr;
-    kvutRelRb(rb);
     link = &runEnd->next;
   }
   return true;
 }
 
 // The values of the variadic (code, value) pairs. False on an unknown code or missing memory.
-bool valuesFromPairs(va_list ap, resbuf** out) {
-  *out = nullptr;
-  resbuf** tail = out;
+bool valuesFromPairs(va_list ap, KvRbChain& values) {
+  values.reset();
+  KvRbAppender out(values);
   for (;;) {
     int code = va_arg(ap, int);
     if (code == 0 || code == RTNONE) return true;
@@ -200,13 +181,10 @@ bool valuesFromPairs(va_list ap, resbuf** out) {
       default:
         break;
     }
-    if (!rb) {
-      kvutRelRb(*out);
-      *out = nullptr;
+    if (!out.append(rb)) {
+      values.reset();
       return false;
     }
-    *tail = rb;
-    tail = &rb->next;
   }
 }
 
@@ -245,17 +223,11 @@ bool completeList(resbuf*& list, const char* id, const kds_name fallbackEntity) 
   if (isZero(get.entity)) return true;
   get.pattern = id;
   get.what = 0;
-  resbuf* data = mvl_entgetx(&get);
+  KvRbChain data(mvl_entgetx(&get));
   if (get.status != 1) return false;
   if (!data) return true;
-  if (hasSection) {  // the list has its -3 already
-    resbuf* block = data->next;
-    data->next = nullptr;
-    kvutRelRb(data);
-    data = block;
-  }
-  if (list) mvl_endlist(list)->next = data;
-  else list = data;
+  if (hasSection) kvutDropRbs(data.inout(), data->next);  // the list has its -3 already
+  KvRbAppender(list).append(data.release());
   return true;
 }
 
@@ -306,9 +278,7 @@ int mvl_xdata_filterapps(resbuf** head, const char* pattern) {
       link = &rb->next;
       continue;
     }
-    *link = rb->next;
-    rb->next = nullptr;
-    kvutRelRb(rb);
+    kvutDropRbs(link, rb->next);
   }
   return 1;
 }
@@ -327,40 +297,31 @@ resbuf* mvl_entgetx(MvlEntgetxRequest* request) {
   if (!pattern && request->patternGroup &&
       (request->patternGroup->restype == RTSTR || request->patternGroup->restype == 1001))
     pattern = textOf(request->patternGroup);
-  resbuf* xdata = nullptr;
+  KvRbChain xdata;
   if (pattern) {
-    if (!readXdata(request->entity, pattern, &xdata)) return done(-2, nullptr);
+    if (!readXdata(request->entity, pattern, xdata.out())) return done(-2, nullptr);
     if (xdata) {
-      resbuf* section = kvutNewRb(-3);
-      if (!section) {
-        kvutRelRb(xdata);
-        return done(-3, nullptr);
-      }
-      section->next = xdata;
-      xdata = section;
+      KvRbChain section(kvutNewRb(-3));
+      if (!section) return done(-3, nullptr);
+      section->next = xdata.release();
+      xdata = std::move(section);
     }
   }
   if (request->what == 1) {
-    resbuf* list = mvl_entget(request->entity);
-    if (!list) {
-      kvutRelRb(xdata);
-      return done(-4, nullptr);
-    }
-    mvl_endlist(list)->next = xdata;
-    return done(1, list);
+    KvRbChain list(mvl_entget(request->entity));
+    if (!list) return done(-4, nullptr);
+    KvRbAppender(list).append(xdata.release());
+    return done(1, list.release());
   }
   if (request->what == 2) {
-    resbuf* name = kvutNewRb(-1);
-    if (!name) {
-      kvutRelRb(xdata);
-      return done(-5, nullptr);
-    }
+    KvRbChain name(kvutNewRb(-1));
+    if (!name) return done(-5, nullptr);
     name->resval.name[0] = request->entity[0];
     name->resval.name[1] = request->entity[1];
-    name->next = xdata;
-    return done(1, name);
+    name->next = xdata.release();
+    return done(1, name.release());
   }
-  return done(1, xdata);
+  return done(1, xdata.release());
 }
 
 int mvl_rxdata(MvlXdataRequest* request, int join, int* count) {
@@ -368,37 +329,25 @@ int mvl_rxdata(MvlXdataRequest* request, int join, int* count) {
   if (!request) return 0;
   char id[kIdSize];
   if (!requestId(request, false, id)) return 0;
-  resbuf* list = nullptr;
-  if (!readXdata(request->entity, id, &list)) return 0;
-  if (join && !joinLongTexts(list)) {
-    kvutRelRb(list);
-    return 0;
-  }
+  KvRbChain list;
+  if (!readXdata(request->entity, id, list.out())) return 0;
+  if (join && !joinLongTexts(list.get())) return 0;
   int blocks = 0;
-  for (resbuf* rb = list; rb; rb = rb->next) {
+  for (resbuf* rb = list.get(); rb; rb = rb->next) {
     if (rb->restype != 1001) continue;
     ++blocks;
     char name[kMaxName + 1], suffix[kMaxSuffix + 2];
     mvl_rxappid2applver(textOf(rb), name, suffix);
-    resbuf* second = kvutBuildList(RTSTR, suffix, RTNONE);
-    if (!second || !setText(rb, name)) {
-      kvutRelRb(second);
-      kvutRelRb(list);
-      return 0;
-    }
+    KvRbChain second(kvutBuildList(RTSTR, suffix, RTNONE));
+    if (!second || !setText(rb, name)) return 0;
     rb->restype = RTSTR;
     second->next = rb->next;
-    rb->next = second;
-    rb = second;
+    rb->next = second.release();
+    rb = rb->next;
   }
   // One block of a plain id: the values alone.
-  if (blocks == 1 && !isPattern(id)) {
-    resbuf* values = list->next->next;
-    list->next->next = nullptr;
-    kvutRelRb(list);
-    list = values;
-  }
-  request->values = list;
+  if (blocks == 1 && !isPattern(id)) kvutDropRbs(list.inout(), list->next->next);
+  request->values = list.release();
   if (count) *count = blocks;
   return 1;
 }
@@ -455,10 +404,8 @@ int mvl_vwxdata(MvlXdataRequest* request, int split, va_list values) {
   char id[kIdSize];
   bool fetched = false;
   bool ok = false;
-  resbuf* chain = nullptr;
   int mode = request->mode;
   auto finish = [&](bool success) {
-    kvutRelRb(chain);
     kvutRelRb(request->values);
     request->values = nullptr;
     if (!success && fetched) {
@@ -488,62 +435,40 @@ int mvl_vwxdata(MvlXdataRequest* request, int split, va_list values) {
   int hasSection = 0, found = 0;
   mvl_wxsucheappid(id, &pos, &end, &hasSection, &found);
   auto dropBlockValues = [&]() {
-    resbuf* drop = pos->next;
-    resbuf* after = end->next;
-    pos->next = after;
-    end->next = nullptr;
-    if (drop != after) kvutRelRb(drop);
+    if (end != pos) kvutDropRbs(&pos->next, end->next);
     end = pos;
   };
   if (found && mode == MVL_XD_ERASE) dropBlockValues();
   if (mode == MVL_XD_REPLACE || mode == MVL_XD_APPEND) {
-    resbuf* given = nullptr;
+    KvRbChain given;
     if (request->values) {
-      given = kvutCopyChain(request->values);
+      given.reset(kvutCopyChain(request->values));
       if (!given) return finish(false);
-    } else if (!valuesFromPairs(values, &given)) {
+    } else if (!valuesFromPairs(values, given)) {
       return finish(false);
     }
     // A leading -3 (and the 1001 after it) is the form of a whole data section: dropped.
     if (given && given->restype == -3) {
       resbuf* rest = given->next;
       if (rest && rest->restype == 1001) rest = rest->next;
-      resbuf* cut = given;
-      while (cut->next != rest) cut = cut->next;
-      cut->next = nullptr;
-      kvutRelRb(given);
-      given = rest;
+      kvutDropRbs(given.inout(), rest);
     }
-    if (split && !splitLongTexts(&given)) {
-      kvutRelRb(given);
-      return finish(false);
-    }
-    resbuf* headNew = nullptr;
+    if (split && !splitLongTexts(given.inout())) return finish(false);
     if (!found) {
-      headNew = kvutBuildList(1001, id, RTNONE);
-      if (headNew && !hasSection) {
-        resbuf* section = kvutNewRb(-3);
-        if (section) section->next = headNew;
-        else kvutRelRb(headNew);
-        headNew = section;
-      }
-      if (!headNew) {
-        kvutRelRb(given);
-        return finish(false);
-      }
-      mvl_endlist(headNew)->next = given;
-      given = headNew;
+      KvRbChain block;
+      KvRbAppender out(block);
+      if ((!hasSection && !out.add(-3)) || !out.append(kvutBuildList(1001, id, RTNONE))) return finish(false);
+      out.append(given.release());
+      given = std::move(block);
     }
     if (given) {
-      resbuf* givenEnd = mvl_endlist(given);
+      resbuf* givenEnd = mvl_endlist(given.get());
       if (found) {
         if (mode == MVL_XD_REPLACE) dropBlockValues();
         givenEnd->next = end->next;
-        end->next = given;
-      } else if (request->list) {
-        mvl_endlist(request->list)->next = given;
+        end->next = given.release();
       } else {
-        request->list = given;
+        KvRbAppender(request->list).append(given.release());
       }
     }
   }
@@ -656,55 +581,40 @@ int mvl_correct_dxflist(resbuf** list) {
   int blocks = 0;
   for (resbuf* rb = section->next; rb; rb = rb->next)
     if (rb->restype == 1001) ++blocks;
-  std::vector<resbuf*> made;
-  for (int i = 0; i < 2 + 2 * blocks; ++i) {
-    resbuf* rb = kvutNewRb(RTLE);
-    if (!rb) {
-      for (resbuf* m : made) kvutRelRb(m);
-      return 0;
-    }
-    made.push_back(rb);
+  KvRbChain made;
+  {
+    KvRbAppender spare(made);
+    for (int i = 0; i < 2 + 2 * blocks; ++i)
+      if (!spare.add(RTLE)) return 0;
   }
-  size_t next = 0;
   auto take = [&](int type) {
-    resbuf* rb = made[next++];
+    resbuf* rb = made.release();
+    made.reset(rb->next);
+    rb->next = nullptr;
     rb->restype = static_cast<int16_t>(type);
     return rb;
   };
-  // -3 becomes the list begin, followed by a short -3.
+  // -3 becomes the list begin, followed by a short -3; the elements after it are linked anew.
   section->restype = RTLB;
-  resbuf* code = take(RTSHORT);
-  code->resval.i16 = -3;
   resbuf* rest = section->next;
-  section->next = code;
-  resbuf* tail = code;
+  section->next = nullptr;
+  KvRbAppender out(section->next);
+  out.append(take(RTSHORT))->resval.i16 = -3;
   bool open = false;
   for (resbuf* rb = rest; rb;) {
     resbuf* following = rb->next;
+    rb->next = nullptr;
     if (rb->restype == 1001) {
-      if (open) {
-        resbuf* close = take(RTLE);
-        tail->next = close;
-        tail = close;
-      }
-      resbuf* begin = take(RTLB);
-      tail->next = begin;
-      tail = begin;
+      if (open) out.append(take(RTLE));
+      out.append(take(RTLB));
       rb->restype = RTSTR;
       open = true;
     }
-    tail->next = rb;
-    tail = rb;
+    out.append(rb);
     rb = following;
   }
-  if (open) {
-    resbuf* close = take(RTLE);
-    tail->next = close;
-    tail = close;
-  }
-  resbuf* outer = take(RTLE);
-  tail->next = outer;
-  outer->next = nullptr;
+  if (open) out.append(take(RTLE));
+  out.append(take(RTLE));  // the outer list end
   return 1;
 }
 

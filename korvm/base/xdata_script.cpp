@@ -17,21 +17,6 @@ constexpr int kOptional = 200;
 constexpr int kNilOk = 400;
 constexpr int kList = 7000;
 
-int retNil() {
-  mvl_retnil();
-  return mvl_returnrsrslt();
-}
-int retT() {
-  mvl_rett();
-  return mvl_returnrsrslt();
-}
-int retChain(resbuf* chain) {
-  if (!chain) return retNil();
-  mvl_retlist(chain);
-  kvutRelRb(chain);
-  return mvl_returnrsrslt();
-}
-
 // Copies a text into a field of the request. A text that does not fit is copied without its
 // terminator, so that the request refuses it as too long rather than using a shortened name.
 template <size_t N>
@@ -53,19 +38,17 @@ struct RequestArgs {
   char* ver = nullptr;
   int16_t flags = 0;
   char* applikation = nullptr;
-  resbuf* elist = nullptr;
+  KvRbChain elist;
   kds_name ename = {0, 0};
-  ~RequestArgs() { kvutRelRb(elist); }
 
-  // Fills the request; the entity list stays with the request (released by the caller).
+  // Fills the request; the entity list goes with the request (released by the caller).
   void fill(MvlXdataRequest& request) {
     if (appl) putField(request.name, appl);
     if (ver) putField(request.suffix, ver);
     if (applikation) putField(request.explicitId, applikation);
     request.flags = flags;
     putName(request.entity, ename);
-    request.list = elist;
-    elist = nullptr;
+    request.list = elist.release();
   }
   bool hasApplication() const { return (flags & MVL_XD_EXPLICIT_ID) ? applikation != nullptr : appl && ver; }
 };
@@ -80,7 +63,7 @@ int mvlxdata_appidname() {
                                   &registerIt, nullptr);
   if (r != 1 && r != 2) return mvl_returnrserr();
   char id[32];
-  if (!mvl_xdata_appidname(appl, ver, registerIt ? 1 : 0, id)) return retNil();
+  if (!mvl_xdata_appidname(appl, ver, registerIt ? 1 : 0, id)) return mvl_answer_nil();
   mvl_retstr(id);
   return mvl_returnrsrslt();
 }
@@ -97,33 +80,21 @@ int mvlentgetx() {
   if (r != 1 && r != 2) return mvl_returnrserr();
   request.pattern = appid ? appid : "*";
   request.what = what;
-  resbuf* list = mvl_entgetx(&request);
-  if (!list) return retNil();
+  KvRbChain list(mvl_entgetx(&request));
+  if (!list) return mvl_answer_nil();
   if (what == 1 || what == 2) {
-    if (!mvl_correct_dxflist(&list)) {
-      kvutRelRb(list);
-      return mvl_returnrserr();
-    }
-    return retChain(list);
+    if (!mvl_correct_dxflist(list.inout())) return mvl_returnrserr();
+    return mvl_answer_list(list);
   }
   // The data alone: converted behind a stand-in first element, which goes again.
-  resbuf* dummy = kvutNewRb(RTNIL);
-  if (!dummy) {
-    kvutRelRb(list);
-    return mvl_returnrserr();
-  }
-  dummy->next = list;
-  bool ok = mvl_correct_dxflist(&dummy);
-  list = dummy->next;
-  dummy->next = nullptr;
-  kvutRelRb(dummy);
-  if (!ok) {
-    kvutRelRb(list);
-    return mvl_returnrserr();
-  }
+  KvRbChain dummy(kvutNewRb(RTNIL));
+  if (!dummy) return mvl_returnrserr();
+  dummy->next = list.release();
+  bool ok = mvl_correct_dxflist(dummy.inout());
+  kvutDropRbs(dummy.inout(), dummy->next);
+  if (!ok) return mvl_returnrserr();
   // The list (-3 ("ID" values...) ...) itself.
-  mvl_retval(list);
-  kvutRelRb(list);
+  mvl_retval(dummy.get());
   return mvl_returnrsrslt();
 }
 
@@ -132,17 +103,14 @@ int mvlRXadd_xdata() {
   resbuf* arg = mvl_getargs();
   const char* failKey = nullptr;
   MvlXdataTarget target{};
+  KvRbChain xdata;
   short r = mvl_init_getassocargs(&failKey, &arg, "ENAME", RTENAME + kOptional, target.entity, "XDATA", kList,
-                                  &target.list, nullptr);
-  if (r != 1 && r != 2) {
-    kvutRelRb(target.list);
-    return mvl_returnrserr();
-  }
+                                  xdata.out(), nullptr);
+  if (r != 1 && r != 2) return mvl_returnrserr();
+  target.list = xdata.get();
   if (target.entity[0] == 0 && target.entity[1] == 0)
     if (const resbuf* name = mvl_entassoc(-1, target.list)) putName(target.entity, name->resval.name);
-  int ok = mvl_RXadd_xdata(&target);
-  kvutRelRb(target.list);
-  return ok == 1 ? retT() : retNil();
+  return mvl_RXadd_xdata(&target) == 1 ? mvl_answer_t() : mvl_answer_nil();
 }
 
 int mvlerase_xdata() {
@@ -152,14 +120,14 @@ int mvlerase_xdata() {
   RequestArgs a;
   short r = mvl_init_getassocargs(&failKey, &arg, "APPL", RTSTR + kOptional, &a.appl, "VER", RTSTR + kOptional,
                                   &a.ver, "APPLIKATION_SET", RTSHORT + kOptional, &a.flags, "APPLIKATION",
-                                  RTSTR + kOptional, &a.applikation, "ELIST", kList + kOptional, &a.elist, "ENAME",
+                                  RTSTR + kOptional, &a.applikation, "ELIST", kList + kOptional, a.elist.out(), "ENAME",
                                   RTENAME + kOptional, a.ename, nullptr);
   if ((r != 1 && r != 2) || !a.hasApplication()) return mvl_returnrserr();
   MvlXdataRequest request{};
   a.fill(request);
   int ok = mvl_erase_xdata(&request);
-  kvutRelRb(request.list);
-  return ok == 1 ? retT() : retNil();
+  KvRbChain list(request.list);
+  return ok == 1 ? mvl_answer_t() : mvl_answer_nil();
 }
 
 int mvlrx_data() {
@@ -173,22 +141,17 @@ int mvlrx_data() {
   putField(request.name, name);
   putField(request.suffix, suffix ? suffix : "*");
   int count = 0;
-  if (!mvl_rxdata(&request, 0, &count) || !request.values) return retNil();
-  resbuf* values = request.values;
-  if (values->restype != RTSTR) return retChain(values);
+  if (!mvl_rxdata(&request, 0, &count) || !request.values) return mvl_answer_nil();
+  KvRbChain values(request.values);
+  if (values->restype != RTSTR) return mvl_answer_list(values);
   // The nested form: (name suffix (values...)) for each block.
-  resbuf* out = nullptr;
-  resbuf** tail = &out;
+  KvRbChain nested;
+  KvRbAppender out(nested);
   bool ok = true;
   auto add = [&](resbuf* rb) {
-    if (!rb) {
-      ok = false;
-      return;
-    }
-    *tail = rb;
-    tail = &rb->next;
+    if (!out.append(rb)) ok = false;
   };
-  for (const resbuf* rb = values; rb && ok;) {
+  for (const resbuf* rb = values.get(); rb && ok;) {
     add(kvutNewRb(RTLB));
     add(kvutCopyRb(rb));  // the name part
     rb = rb->next;
@@ -201,12 +164,8 @@ int mvlrx_data() {
     add(kvutNewRb(RTLE));
     add(kvutNewRb(RTLE));
   }
-  kvutRelRb(values);
-  if (!ok) {
-    kvutRelRb(out);
-    return mvl_returnrserr();
-  }
-  return retChain(out);
+  if (!ok) return mvl_returnrserr();
+  return mvl_answer_list(nested);
 }
 
 int mvlwx_data() {
@@ -215,42 +174,30 @@ int mvlwx_data() {
   const char* failKey = nullptr;
   RequestArgs a;
   int16_t mode = 0, entmod = 0;
-  resbuf* assli = nullptr;
+  KvRbChain assli;
   short r = mvl_init_getassocargs(
       &failKey, &arg, "APPL", RTSTR + kOptional, &a.appl, "VER", RTSTR + kOptional, &a.ver, "ERA_INSERT",
       RTSHORT + kOptional, &mode, "ENTMOD_IN_C", RTSHORT + kOptional, &entmod, "APPLIKATION_SET", RTSHORT + kOptional,
-      &a.flags, "APPLIKATION", RTSTR + kOptional, &a.applikation, "ELIST", kList + kOptional, &a.elist, "ENAME",
-      RTENAME + kOptional, a.ename, "ASSLI", kList + kOptional, &assli, nullptr);
+      &a.flags, "APPLIKATION", RTSTR + kOptional, &a.applikation, "ELIST", kList + kOptional, a.elist.out(), "ENAME",
+      RTENAME + kOptional, a.ename, "ASSLI", kList + kOptional, assli.out(), nullptr);
   // The values come as a data section: -3 and the application's 1001, both dropped.
   if (assli && (assli->restype != -3 || !assli->next || assli->next->restype != 1001)) r = 0;
-  if (r != 1 && r != 2) {
-    kvutRelRb(assli);
-    return mvl_returnrserr();
-  }
+  if (r != 1 && r != 2) return mvl_returnrserr();
   MvlXdataRequest request{};
   if (assli) {
-    request.values = assli->next->next;
-    assli->next->next = nullptr;
-    kvutRelRb(assli);
+    kvutDropRbs(assli.inout(), assli->next->next);
+    request.values = assli.release();
   }
-  bool hadList = a.elist != nullptr;
+  bool hadList = static_cast<bool>(a.elist);
   a.fill(request);
   request.mode = mode;
   if (!hadList && entmod == 1) request.flags = static_cast<int16_t>(request.flags | MVL_XD_WRITE_THROUGH);
-  if (!mvl_vwxdata_wrap(&request, 0, 0)) {
-    kvutRelRb(request.list);
-    return retNil();
-  }
-  if (entmod == 1) {
-    bool ok = !request.list || mvl_entmod(request.list) == RTNORM;
-    kvutRelRb(request.list);
-    return ok ? retT() : retNil();
-  }
-  if (request.list && !mvl_correct_dxflist(&request.list)) {
-    kvutRelRb(request.list);
-    return mvl_returnrserr();
-  }
-  return retChain(request.list);
+  bool written = mvl_vwxdata_wrap(&request, 0, 0);
+  KvRbChain list(request.list);
+  if (!written) return mvl_answer_nil();
+  if (entmod == 1) return !list || mvl_entmod(list.get()) == RTNORM ? mvl_answer_t() : mvl_answer_nil();
+  if (list && !mvl_correct_dxflist(list.inout())) return mvl_returnrserr();
+  return mvl_answer_list(list);
 }
 
 #define MVL_XDATA_FN(name) {#name, MVL_CMD_LISPFUNC, name, nullptr, nullptr, nullptr},

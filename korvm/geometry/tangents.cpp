@@ -84,10 +84,8 @@ bool arcOfList(const resbuf* list, KvGeCircArc3d& arc) {
 bool arcOf(const kds_name name, const resbuf* list, KvGeCircArc3d& arc) {
   if (list) return arcOfList(list, arc);
   if (name[0] == 0 && name[1] == 0) return false;
-  resbuf* own = kvdbEntGet(name);
-  bool ok = own && arcOfList(own, arc);
-  kvutRelRb(own);
-  return ok;
+  KvRbChain own(kvdbEntGet(name));
+  return own && arcOfList(own.get(), arc);
 }
 
 // The point of the arc closest to the pick, seen along the view direction (zero: straight).

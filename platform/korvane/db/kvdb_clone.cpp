@@ -152,7 +152,7 @@ class Cloner {
     for (unsigned n = 1;; ++n) {
       std::string k = "*A" + std::to_string(n);
       bool taken = false;
-      for (const auto& e : dict->entries()) taken = taken || kvdbNameEq(e.first.c_str(), k.c_str());
+      for (const auto& e : dict->entries()) taken = taken || kvhostNameEq(e.first.c_str(), k.c_str());
       if (!taken) return k;
     }
   }

@@ -42,7 +42,6 @@ KvDbDatabase::~KvDbDatabase() {
     delete s->obj;
     s->obj = nullptr;
   }
-  for (auto& h : m_header) kvutRelRb(h.second);
 }
 
 KvDbStub* KvDbDatabase::newStub(KvDbHandle h) {
@@ -137,9 +136,9 @@ static const char* const kTableNames[] = {"BLOCK_RECORD", "LAYER", "LTYPE", "STY
 
 KvDbObjectId KvDbDatabase::tableIdByName(const char* name) const {
   if (!name) return KvDbObjectId();
-  if (kvdbNameEq(name, "BLOCK")) return m_tables[kBlock];
+  if (kvhostNameEq(name, "BLOCK")) return m_tables[kBlock];
   for (int i = 0; i < kTableCount; ++i)
-    if (kvdbNameEq(name, kTableNames[i])) return m_tables[i];
+    if (kvhostNameEq(name, kTableNames[i])) return m_tables[i];
   return KvDbObjectId();
 }
 
@@ -159,7 +158,7 @@ Kv::ErrorStatus KvDbDatabase::setTableId(KvDbObjectId id) {
   auto* t = KvDbSymbolTable::cast(id.stub()->obj);
   if (!t) return Kv::eWrongObjectType;
   for (int i = 0; i < kTableCount; ++i)
-    if (kvdbNameEq(t->tableName(), kTableNames[i])) {
+    if (kvhostNameEq(t->tableName(), kTableNames[i])) {
       m_tables[i] = id;
       return Kv::eOk;
     }
@@ -305,14 +304,9 @@ Kv::ErrorStatus KvDbDatabase::setClayer(KvDbObjectId layerId) {
   if (!layerId.isResident() || layerId.database() != this) return Kv::eInvalidInput;
   auto* rec = KvDbLayerTableRecord::cast(layerId.stub()->obj);
   if (!rec) return Kv::eWrongObjectType;
-  resbuf* rb = kvutNewRb(8);
+  KvRbChain rb(kvutBuildList(8, rec->getName(), RTNONE));
   if (!rb) return Kv::eOutOfMemory;
-  rb->resval.str = static_cast<char*>(std::malloc(std::strlen(rec->getName()) + 1));
-  if (!rb->resval.str) { kvutRelRb(rb); return Kv::eOutOfMemory; }
-  std::strcpy(rb->resval.str, rec->getName());
-  Kv::ErrorStatus es = setHeaderVar("$CLAYER", rb);
-  kvutRelRb(rb);
-  return es;
+  return setHeaderVar("$CLAYER", rb.get());
 }
 KvDbObjectId KvDbDatabase::textstyle() const {
   KvDbObjectId id = recordOf(this, "STYLE", headerText("$TEXTSTYLE", "Standard").c_str());
@@ -322,11 +316,9 @@ Kv::ErrorStatus KvDbDatabase::setTextstyle(KvDbObjectId styleId) {
   if (!styleId.isResident() || styleId.isErased() || styleId.database() != this) return Kv::eInvalidInput;
   auto* rec = KvDbTextStyleTableRecord::cast(styleId.stub()->obj);
   if (!rec) return Kv::eWrongObjectType;
-  resbuf* rb = kvutBuildList(7, rec->getName(), RTNONE);
+  KvRbChain rb(kvutBuildList(7, rec->getName(), RTNONE));
   if (!rb) return Kv::eOutOfMemory;
-  Kv::ErrorStatus es = setHeaderVar("$TEXTSTYLE", rb);
-  kvutRelRb(rb);
-  return es;
+  return setHeaderVar("$TEXTSTYLE", rb.get());
 }
 KvDbObjectId KvDbDatabase::dimstyle() const { return recordOf(this, "DIMSTYLE", headerText("$DIMSTYLE", "Standard").c_str()); }
 
@@ -334,34 +326,32 @@ KvDbObjectId KvDbDatabase::dimstyle() const { return recordOf(this, "DIMSTYLE", 
 
 const resbuf* KvDbDatabase::headerVar(const char* name) const {
   for (auto& h : m_header)
-    if (kvdbNameEq(h.first.c_str(), name)) return h.second;
+    if (kvhostNameEq(h.first.c_str(), name)) return h.second.get();
   return nullptr;
 }
 Kv::ErrorStatus KvDbDatabase::setHeaderVar(const char* name, const resbuf* value) {
   if (!name || !*name) return Kv::eInvalidInput;
-  resbuf* copy = nullptr;
+  KvRbChain copy;
   if (value) {
-    copy = kvutCopyChain(value);
+    copy.reset(kvutCopyChain(value));
     if (!copy) return Kv::eOutOfMemory;
   }
   if (m_undo) m_undo->headerWillChange(name);
   notifyHeaderChange(name, true);
   for (auto& h : m_header)
-    if (kvdbNameEq(h.first.c_str(), name)) {
-      kvutRelRb(h.second);
-      h.second = copy;
+    if (kvhostNameEq(h.first.c_str(), name)) {
+      h.second = std::move(copy);
       notifyHeaderChange(name, false);
       return Kv::eOk;
     }
-  m_header.emplace_back(name, copy);
+  m_header.emplace_back(name, std::move(copy));
   notifyHeaderChange(name, false);
   return Kv::eOk;
 }
 bool KvDbDatabase::removeHeaderVar(const char* name) {
   for (auto it = m_header.begin(); it != m_header.end(); ++it)
-    if (kvdbNameEq(it->first.c_str(), name)) {
+    if (kvhostNameEq(it->first.c_str(), name)) {
       if (m_undo) m_undo->headerWillChange(name);
-      kvutRelRb(it->second);
       m_header.erase(it);
       return true;
     }
@@ -400,12 +390,9 @@ std::string KvDbDatabase::headerText(const char* name, const char* def) const {
 
 Kv::ErrorStatus KvDbDatabase::setMeasurement(int value) {
   if (value != 0 && value != 1) return Kv::eInvalidInput;
-  resbuf* rb = kvutNewRb(70);
+  KvRbChain rb(kvutBuildList(70, value, RTNONE));
   if (!rb) return Kv::eOutOfMemory;
-  rb->resval.i16 = static_cast<int16_t>(value);
-  Kv::ErrorStatus es = setHeaderVar("$MEASUREMENT", rb);
-  kvutRelRb(rb);
-  return es;
+  return setHeaderVar("$MEASUREMENT", rb.get());
 }
 
 // ---------------------------------------------------------------- UCS
@@ -433,11 +420,9 @@ KvGePoint3d headerPoint(const KvDbDatabase* db, const char* name, const KvGePoin
 
 Kv::ErrorStatus setHeaderPoint(KvDbDatabase* db, const char* name, const KvGePoint3d& p) {
   double v[3] = {p.x, p.y, p.z};
-  resbuf* rb = kvutBuildList(10, v, RTNONE);
+  KvRbChain rb(kvutBuildList(10, v, RTNONE));
   if (!rb) return Kv::eOutOfMemory;
-  Kv::ErrorStatus es = db->setHeaderVar(name, rb);
-  kvutRelRb(rb);
-  return es;
+  return db->setHeaderVar(name, rb.get());
 }
 }  // namespace
 
@@ -469,10 +454,9 @@ Kv::ErrorStatus KvDbDatabase::setSpaceUcs(bool paperSpace, const KvDbUcsState& u
   std::string name = ucs.name.isNull() ? "" : KvDbUCSTableRecord::cast(ucs.name.stub()->obj)->getName();
   KvDbUcsState before = spaceUcs(paperSpace);
   const UcsVars& v = kUcsVars[paperSpace ? 1 : 0];
-  resbuf* nameRb = kvutBuildList(2, name.c_str(), RTNONE);
+  KvRbChain nameRb(kvutBuildList(2, name.c_str(), RTNONE));
   if (!nameRb) return Kv::eOutOfMemory;
-  Kv::ErrorStatus es = setHeaderVar(v.name, nameRb);
-  kvutRelRb(nameRb);
+  Kv::ErrorStatus es = setHeaderVar(v.name, nameRb.get());
   if (es == Kv::eOk) es = setHeaderPoint(this, v.origin, ucs.origin);
   if (es == Kv::eOk) es = setHeaderPoint(this, v.xAxis, KvGePoint3d::kOrigin + ucs.xAxis.normal());
   if (es == Kv::eOk) es = setHeaderPoint(this, v.yAxis, KvGePoint3d::kOrigin + ucs.yAxis.normal());

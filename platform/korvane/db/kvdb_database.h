@@ -254,7 +254,7 @@ class KvDbDatabase : public KvRxObject {
   bool m_deferHandles = false;
   KvDbObjectId m_tables[kTableCount];
   KvDbObjectId m_nod;
-  std::vector<std::pair<std::string, resbuf*>> m_header;
+  std::vector<std::pair<std::string, KvRbChain>> m_header;
   std::vector<KvDbUcsState> m_ucsHistory[2];  // model space, paper space; newest last
   int m_dbmod = 0;
   std::vector<KvDbDatabaseReactor*> m_reactors;

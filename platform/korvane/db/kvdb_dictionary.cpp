@@ -24,7 +24,7 @@ KvDbDictionary::KvDbDictionary() = default;
 long KvDbDictionary::find(const char* key, bool includeErased) const {
   if (!key) return -1;
   for (size_t i = 0; i < m_entries.size(); ++i)
-    if (kvdbNameEq(m_entries[i].first.c_str(), key) && (includeErased || !m_entries[i].second.isErased()))
+    if (kvhostNameEq(m_entries[i].first.c_str(), key) && (includeErased || !m_entries[i].second.isErased()))
       return static_cast<long>(i);
   return -1;
 }
@@ -252,15 +252,11 @@ Kv::ErrorStatus KvDbXrecord::dxfInFields(KvDbDxfFiler* f) {
   return Kv::eOk;
 }
 resbuf* KvDbXrecord::rbChain() const {
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
-  for (const KvDbField& x : m_tail) {
-    resbuf* rb = x.toResbuf();
-    if (!rb) { kvutRelRb(head); return nullptr; }
-    *tail = rb;
-    tail = &rb->next;
-  }
-  return head;
+  KvRbChain head;
+  KvRbAppender out(head);
+  for (const KvDbField& x : m_tail)
+    if (!out.append(x.toResbuf())) return nullptr;
+  return head.release();
 }
 Kv::ErrorStatus KvDbXrecord::rbChain(resbuf** chain, KvDbDatabase*) const {
   if (!chain) return Kv::eInvalidInput;

@@ -74,7 +74,7 @@ Kv::ErrorStatus KvDbEntity::setLayer(KvDbObjectId layerId) {
 const char* KvDbEntity::linetype() const { return textField(6, "BYLAYER"); }
 Kv::ErrorStatus KvDbEntity::setLinetype(const char* name) {
   if (!name || !*name) return Kv::eInvalidInput;
-  if (database() && !kvdbNameEq(name, "BYLAYER") && !kvdbNameEq(name, "BYBLOCK") &&
+  if (database() && !kvhostNameEq(name, "BYLAYER") && !kvhostNameEq(name, "BYBLOCK") &&
       kvdbFindRecord(database(), "LTYPE", name).isNull())
     return Kv::eKeyNotFound;
   return setField(KvDbField::ofText(6, name));
@@ -117,8 +117,8 @@ void KvDbEntity::setDatabaseDefaults(KvDbDatabase* db) {
   if (kvdbFindRecord(db, "LAYER", clayer.c_str()).isNull()) clayer = "0";
   setField(KvDbField::ofText(8, clayer.c_str()));
   std::string celtype = db->headerText("$CELTYPE", "BYLAYER");
-  if (!kvdbNameEq(celtype.c_str(), "BYLAYER") &&
-      (kvdbNameEq(celtype.c_str(), "BYBLOCK") || !kvdbFindRecord(db, "LTYPE", celtype.c_str()).isNull()))
+  if (!kvhostNameEq(celtype.c_str(), "BYLAYER") &&
+      (kvhostNameEq(celtype.c_str(), "BYBLOCK") || !kvdbFindRecord(db, "LTYPE", celtype.c_str()).isNull()))
     setLinetype(celtype.c_str());
   int cecolor = db->headerInt("$CECOLOR", 256);
   if (cecolor != 256) setColorIndex(static_cast<int16_t>(cecolor));
@@ -132,10 +132,9 @@ void KvDbEntity::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const
   // The points of the groups 10 to 18 as the kind files them.
   KvDbListDxfFiler filer(database());
   if (dxfOutFields(&filer) != Kv::eOk) return;
-  resbuf* list = filer.takeList();
-  for (const resbuf* rb = list; rb; rb = rb->next)
+  KvRbChain list(filer.takeList());
+  for (const resbuf* rb = list.get(); rb; rb = rb->next)
     if (rb->restype >= 10 && rb->restype <= 18) out.addPoint(xf * KvGePoint3d(rb->resval.point));
-  kvutRelRb(list);
 }
 
 Kv::ErrorStatus KvDbEntity::getClosestPointTo(const KvGePoint3d& p, KvGePoint3d& closest) const {
@@ -206,11 +205,9 @@ void KvDbGenericEntity::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int
   if (standIn && !KvDbGenericEntity::cast(standIn)) {
     KvDbListDxfFiler groups(database());
     for (const KvDbField& f : m_tail) groups.writeField(f);
-    resbuf* list = groups.takeList();
-    KvDbListDxfFiler in(database(), list);
-    bool read = standIn->dxfInFields(&in) == Kv::eOk;
-    kvutRelRb(list);
-    if (read) return standIn->addOutline(out, xf, depth);
+    KvRbChain list(groups.takeList());
+    KvDbListDxfFiler in(database(), list.get());
+    if (standIn->dxfInFields(&in) == Kv::eOk) return standIn->addOutline(out, xf, depth);
   }
   KvDbEntity::addOutline(out, xf, depth);
 }

@@ -91,30 +91,24 @@ static const char* listTypeName(const KvDbObject* obj) {
 // entity).
 static resbuf* objectList(KvDbObject* obj) {
   KvDbListDxfFiler filer(obj->database());
-  resbuf* head = kvutNewRb(-1);
-  if (!head) return nullptr;
-  setName(head->resval.name, obj->objectId());
-  resbuf* type = kvutBuildList(RTDXF0, listTypeName(obj), RTNONE);
-  if (!type) { kvutRelRb(head); return nullptr; }
-  head->next = type;
-  if (obj->dxfOut(&filer) != Kv::eOk) { kvutRelRb(head); return nullptr; }
-  type->next = filer.takeList();
+  KvRbChain head;
+  KvRbAppender out(head);
+  resbuf* m1 = out.add(-1);
+  if (!m1) return nullptr;
+  setName(m1->resval.name, obj->objectId());
+  if (!out.append(kvutBuildList(RTDXF0, listTypeName(obj), RTNONE))) return nullptr;
+  if (obj->dxfOut(&filer) != Kv::eOk) return nullptr;
+  out.append(filer.takeList());
   if (KvDbBlockBegin::cast(obj)) {
     auto* btr = obj->ownerId().isResident() ? KvDbBlockTableRecord::cast(obj->ownerId().stub()->obj) : nullptr;
     if (btr) {
       KvDbObjectId first;
       for (const KvDbObjectId& e : btr->entityIds())
         if (!e.isErased()) { first = e; break; }
-      resbuf* m2 = kvutNewRb(-2);
-      if (m2) {
-        setName(m2->resval.name, first);
-        resbuf** tail = &head;
-        while (*tail) tail = &(*tail)->next;
-        *tail = m2;
-      }
+      if (resbuf* m2 = out.add(-2)) setName(m2->resval.name, first);
     }
   }
-  return head;
+  return head.release();
 }
 
 extern "C" resbuf* kvdbEntGet(const kds_name ent) { return kvdbEntGetX(ent, nullptr); }
@@ -127,8 +121,8 @@ extern "C" resbuf* kvdbEntGetX(const kds_name ent, const resbuf* apps) {
       return nullptr;
     }
     KvDbObject* obj = id.stub()->obj;
-    resbuf* list = objectList(obj);
-    if (!list || !apps) return list;
+    KvRbChain list(objectList(obj));
+    if (!list || !apps) return list.release();
     // Extended data of the named applications (wildcard patterns, case ignored).
     std::vector<KvDbXBlock> blocks = kvdbXBlocks(obj->xDataFields());
     std::vector<KvDbXBlock> keep;
@@ -139,20 +133,12 @@ extern "C" resbuf* kvdbEntGetX(const kds_name ent, const resbuf* apps) {
           keep.push_back(b);
           break;
         }
-    if (keep.empty()) return list;
-    resbuf** tail = &list;
-    while (*tail) tail = &(*tail)->next;
-    resbuf* m3 = kvutNewRb(-3);
-    if (!m3) { kvutRelRb(list); return nullptr; }
-    *tail = m3;
-    tail = &m3->next;
-    for (const KvDbField& f : kvdbXJoin(keep)) {
-      resbuf* rb = f.toResbuf();
-      if (!rb) { kvutRelRb(list); return nullptr; }
-      *tail = rb;
-      tail = &rb->next;
-    }
-    return list;
+    if (keep.empty()) return list.release();
+    KvRbAppender out(list);
+    if (!out.add(-3)) return nullptr;
+    for (const KvDbField& f : kvdbXJoin(keep))
+      if (!out.append(f.toResbuf())) return nullptr;
+    return list.release();
   } catch (...) {
     g_errno = KVDB_ERRNO_BAD_NAME;
     return nullptr;
@@ -167,7 +153,7 @@ static int checkReferences(KvDbDatabase* db, const KvDbObject* obj) {
   const KvDbEntity* ent = KvDbEntity::cast(obj);
   if (!ent) return 0;
   if (const KvDbField* lt = obj->field(6))
-    if (!kvdbNameEq(lt->text.c_str(), "BYLAYER") && !kvdbNameEq(lt->text.c_str(), "BYBLOCK") &&
+    if (!kvhostNameEq(lt->text.c_str(), "BYLAYER") && !kvhostNameEq(lt->text.c_str(), "BYBLOCK") &&
         kvdbFindRecord(db, "LTYPE", lt->text.c_str()).isNull())
       return KVDB_ERRNO_BAD_LINETYPE;
   if (KvDbText::cast(obj) || KvDbMText::cast(obj))
@@ -226,7 +212,7 @@ extern "C" int kvdbEntMod(const resbuf* list) {
     if (!id.isResident()) return fail(KVDB_ERRNO_BAD_NAME);
     KvDbDatabase* db = id.database();
     KvDbObject* obj = id.stub()->obj;
-    if (const char* type = typeOf(list); type && !kvdbNameEq(type, listTypeName(obj))) return fail(KVDB_ERRNO_CHANGE_TYPE);
+    if (const char* type = typeOf(list); type && !kvhostNameEq(type, listTypeName(obj))) return fail(KVDB_ERRNO_CHANGE_TYPE);
     if (id.isErased()) return fail(KVDB_ERRNO_ERASED);
     if (KvDbSequenceEnd::cast(obj)) return fail(KVDB_ERRNO_SEQEND);
     if (KvDbViewport::cast(obj)) return fail(KVDB_ERRNO_VIEWPORT);
@@ -240,7 +226,7 @@ extern "C" int kvdbEntMod(const resbuf* list) {
     // A record renamed through its list keeps its name unique in its table.
     if (auto* rec = KvDbSymbolTableRecord::cast(obj)) {
       const char* newName = KvDbSymbolTableRecord::cast(copy.get())->getName();
-      if (!kvdbNameEq(newName, rec->getName())) {
+      if (!kvhostNameEq(newName, rec->getName())) {
         KvDbObjectId tid = obj->ownerId();
         auto* t = tid.isResident() ? KvDbSymbolTable::cast(tid.stub()->obj) : nullptr;
         KvDbObjectId other;
@@ -280,7 +266,7 @@ extern "C" int kvdbEntMod(const resbuf* list) {
 // ---------------------------------------------------------------- kvdbEntMake
 
 static bool isObjectType(const char* type) {
-  return kvdbNameEq(type, "XRECORD") || kvdbNameEq(type, "DICTIONARY") || kvdbNameEq(type, "GROUP");
+  return kvhostNameEq(type, "XRECORD") || kvhostNameEq(type, "DICTIONARY") || kvhostNameEq(type, "GROUP");
 }
 
 // Symbol-table records a list can make (blocks are made by BLOCK ... ENDBLK sequences).
@@ -300,7 +286,7 @@ static const KvTableRecordKind kTableRecordKinds[] = {
 
 static const KvTableRecordKind* tableRecordKind(const char* type) {
   for (const KvTableRecordKind& k : kTableRecordKinds)
-    if (kvdbNameEq(type, k.type)) return &k;
+    if (kvhostNameEq(type, k.type)) return &k;
   return nullptr;
 }
 static bool isTableRecordType(const char* type) { return tableRecordKind(type) != nullptr; }
@@ -331,7 +317,7 @@ static bool isMakeableEntity(const char* type) {
   static const char* const kKept[] = {"3DSOLID", "REGION", "BODY", "MLINE", "SHAPE", "IMAGE", "WIPEOUT", nullptr};
   if (kvdbIsKnownEntityType(type)) return true;
   for (const char* const* k = kKept; *k; ++k)
-    if (kvdbNameEq(type, *k)) return true;
+    if (kvhostNameEq(type, *k)) return true;
   return false;
 }
 
@@ -427,7 +413,7 @@ static int entMake(const resbuf* list, kds_name result) {
   const char* type = typeOf(list);
   KvDbDatabase::MakeState& st = db->makeState();
   if (!type) return makeSequenceError(st, KVDB_ERRNO_MISSING_FIELD);
-  std::string t = kvdbUpper(type);
+  std::string t = kvhostNameUpper(type);
 
   if (t == "BLOCK") {
     if (st.inBlock || st.complex) return makeSequenceError(st, KVDB_ERRNO_BAD_POLYLINE);

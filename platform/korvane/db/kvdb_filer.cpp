@@ -30,14 +30,12 @@ bool KvDbDxfFiler::atSubclassData(const char* marker) {
 }
 
 Kv::ErrorStatus KvDbDxfFiler::writeField(const KvDbField& f) {
-  resbuf* rb = f.toResbuf();
+  KvRbChain rb(f.toResbuf());
   if (!rb) {
     setError(Kv::eOutOfMemory, "out of memory");
     return m_status;
   }
-  Kv::ErrorStatus es = writeItem(rb);
-  kvutRelRb(rb);
-  return es;
+  return writeItem(rb.get());
 }
 
 Kv::ErrorStatus KvDbDxfFiler::readField(KvDbField& f) {
@@ -75,11 +73,13 @@ Kv::ErrorStatus KvDbDxfFiler::writeBinaryChunk(int code, const void* data, int16
 
 // ---------------------------------------------------------------- entity-list filer
 
-KvDbListDxfFiler::KvDbListDxfFiler(KvDbDatabase* db) : m_db(db) {}
+KvDbListDxfFiler::KvDbListDxfFiler(KvDbDatabase* db) : m_db(db) { m_out.emplace(m_list); }
 
-KvDbListDxfFiler::KvDbListDxfFiler(KvDbDatabase* db, const resbuf* list) : m_db(db), m_in(list), m_cur(list) {}
+KvDbListDxfFiler::KvDbListDxfFiler(KvDbDatabase* db, const resbuf* list) : m_db(db), m_in(list), m_cur(list) {
+  m_out.emplace(m_list);
+}
 
-KvDbListDxfFiler::~KvDbListDxfFiler() { kvutRelRb(m_head); }
+KvDbListDxfFiler::~KvDbListDxfFiler() = default;
 
 // Entity names, types and the like (negative codes) are the list layer's; -3 ends the data.
 static const resbuf* skipHeader(const resbuf* rb) {
@@ -120,22 +120,17 @@ const resbuf* KvDbListDxfFiler::xdataStart() const {
 }
 
 Kv::ErrorStatus KvDbListDxfFiler::writeItem(const resbuf* item) {
-  resbuf* rb = kvutCopyRb(item);
-  if (!rb) {
+  if (!m_out->append(kvutCopyRb(item))) {
     setError(Kv::eOutOfMemory, "out of memory");
     return m_status;
   }
-  rb->next = nullptr;
-  if (m_tail) m_tail->next = rb;
-  else m_head = rb;
-  m_tail = rb;
   return Kv::eOk;
 }
 
 resbuf* KvDbListDxfFiler::takeList() {
-  resbuf* h = m_head;
-  m_head = m_tail = nullptr;
-  return h;
+  resbuf* list = m_list.release();
+  m_out.emplace(m_list);
+  return list;
 }
 
 // ---------------------------------------------------------------- DWG filer

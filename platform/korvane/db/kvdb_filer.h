@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,8 +116,8 @@ class KvDbListDxfFiler : public KvDbDxfFiler {
   const resbuf* m_in = nullptr;
   const resbuf* m_cur = nullptr;
   const resbuf* m_last = nullptr;
-  resbuf* m_head = nullptr;
-  resbuf* m_tail = nullptr;
+  KvRbChain m_list;
+  std::optional<KvRbAppender> m_out;  // appends to m_list; made anew when the list is taken
 };
 
 class KvDbDwgFiler : public KvRxObject {

@@ -5,10 +5,8 @@
 #include <vector>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/rx/host_names.h"
 
-// Case-insensitive comparison of names (ASCII letters).
-bool kvdbNameEq(const char* a, const char* b);
-std::string kvdbUpper(const char* s);
 
 // One application block of extended data: the application name and its groups (without 1001).
 struct KvDbXBlock {

@@ -3,7 +3,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,19 +12,6 @@
 #include "korvane/db/kvdb_internal.h"
 #include "korvane/db/kvdb_schema.h"
 #include "korvane/db/kvdb_undo.h"
-
-// ---------------------------------------------------------------- small helpers
-
-bool kvdbNameEq(const char* a, const char* b) {
-  if (!a || !b) return a == b;
-  return strcasecmp(a, b) == 0;
-}
-
-std::string kvdbUpper(const char* s) {
-  std::string r = s ? s : "";
-  for (auto& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return r;
-}
 
 // ---------------------------------------------------------------- handles
 
@@ -377,7 +363,7 @@ Kv::ErrorStatus kvdbMergeXData(KvDbFieldList& stored, const std::vector<KvDbXBlo
   for (const KvDbXBlock& nb : blocks) {
     auto it = cur.begin();
     for (; it != cur.end(); ++it)
-      if (kvdbNameEq(it->app.c_str(), nb.app.c_str())) break;
+      if (kvhostNameEq(it->app.c_str(), nb.app.c_str())) break;
     if (nb.groups.empty()) {
       if (it != cur.end()) cur.erase(it);
     } else if (it != cur.end()) {
@@ -396,18 +382,14 @@ Kv::ErrorStatus kvdbMergeXData(KvDbFieldList& stored, const std::vector<KvDbXBlo
 }
 
 resbuf* KvDbObject::xData(const char* appName) const {
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
+  KvRbChain head;
+  KvRbAppender out(head);
   bool take = false;
   for (const KvDbField& f : m_xdata) {
-    if (f.code == 1001) take = !appName || kvdbNameEq(appName, f.text.c_str());
-    if (!take) continue;
-    resbuf* rb = f.toResbuf();
-    if (!rb) { kvutRelRb(head); return nullptr; }
-    *tail = rb;
-    tail = &rb->next;
+    if (f.code == 1001) take = !appName || kvhostNameEq(appName, f.text.c_str());
+    if (take && !out.append(f.toResbuf())) return nullptr;
   }
-  return head;
+  return head.release();
 }
 
 Kv::ErrorStatus KvDbObject::setXData(const resbuf* xdata) {

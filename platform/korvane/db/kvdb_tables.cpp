@@ -36,7 +36,7 @@ KVDB_DEFINE_TABLE(KvDbBlockTable, KvDbBlockTableRecord)
 static bool recordNameIs(KvDbObjectId id, const char* name) {
   if (!id.isResident()) return false;
   auto* rec = KvDbSymbolTableRecord::cast(id.stub()->obj);
-  return rec && kvdbNameEq(rec->getName(), name);
+  return rec && kvhostNameEq(rec->getName(), name);
 }
 
 KvDbObjectId kvdbFindRecord(KvDbDatabase* db, const char* table, const char* name) {
@@ -88,7 +88,7 @@ static bool validRecordName(const KvDbSymbolTable* t, const char* name) {
 
 // Several tiled viewports share the name of the active configuration.
 static bool nameMayRepeat(const KvDbSymbolTable* t, const char* name) {
-  return std::strcmp(t->tableName(), "VPORT") == 0 && kvdbNameEq(name, "*Active");
+  return std::strcmp(t->tableName(), "VPORT") == 0 && kvhostNameEq(name, "*Active");
 }
 
 Kv::ErrorStatus KvDbSymbolTable::add(KvDbSymbolTableRecord* rec) {
@@ -106,11 +106,11 @@ Kv::ErrorStatus KvDbSymbolTable::add(KvDbObjectId& id, KvDbSymbolTableRecord* re
   std::string name = rec->getName();
   if (auto* btr = KvDbBlockTableRecord::cast(rec); btr && isAnonymousPrefix(name)) {
     // The next free number of that prefix.
-    std::string prefix = kvdbUpper(name.c_str());
+    std::string prefix = kvhostNameUpper(name.c_str());
     long next = 1;
     for (const KvDbObjectId& r : m_records) {
       if (!r.isResident()) continue;
-      std::string n = kvdbUpper(KvDbSymbolTableRecord::cast(r.stub()->obj)->getName());
+      std::string n = kvhostNameUpper(KvDbSymbolTableRecord::cast(r.stub()->obj)->getName());
       if (n.size() > 2 && n.compare(0, 2, prefix) == 0) {
         char* end = nullptr;
         long v = std::strtol(n.c_str() + 2, &end, 10);
@@ -319,7 +319,7 @@ Kv::ErrorStatus KvDbTextStyleTableRecord::font(std::string& typeface, bool& bold
   charset = pitchAndFamily = 0;
   bool faceSeen = false, flagsSeen = false;
   for (const KvDbXBlock& b : kvdbXBlocks(xDataFields())) {
-    if (!kvdbNameEq(b.app.c_str(), kFontApp)) continue;
+    if (!kvhostNameEq(b.app.c_str(), kFontApp)) continue;
     for (const KvDbField& f : b.groups) {
       if (f.code == 1000 && !faceSeen) {
         typeface = f.text;
@@ -340,17 +340,15 @@ Kv::ErrorStatus KvDbTextStyleTableRecord::setFont(const char* typeface, bool bol
                                                   int pitchAndFamily) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
   if (charset < 0 || charset > 255 || pitchAndFamily < 0 || pitchAndFamily > 255) return Kv::eInvalidInput;
-  resbuf* data = nullptr;
+  KvRbChain data;
   if (!typeface || !*typeface) {
-    data = kvutBuildList(1001, kFontApp, RTNONE);
+    data.reset(kvutBuildList(1001, kFontApp, RTNONE));
   } else {
     int32_t bits = pitchAndFamily | (charset << 8) | (italic ? kFontItalic : 0) | (bold ? kFontBold : 0);
-    data = kvutBuildList(1001, kFontApp, 1000, typeface, 1071, bits, RTNONE);
+    data.reset(kvutBuildList(1001, kFontApp, 1000, typeface, 1071, bits, RTNONE));
   }
   if (!data) return Kv::eOutOfMemory;
-  Kv::ErrorStatus es = setXData(data);
-  kvutRelRb(data);
-  return es;
+  return setXData(data.get());
 }
 
 KvGePoint3d KvDbUCSTableRecord::origin() const { return pointField(10); }
@@ -448,7 +446,7 @@ Kv::ErrorStatus KvDbBlockTableRecord::dwgInFields(KvDbDwgFiler* f) {
   if (Kv::ErrorStatus es = KvDbSymbolTableRecord::dwgInFields(f)) return es;
   return f->readInt16(&m_blockFlags);
 }
-bool KvDbBlockTableRecord::isModelSpace() const { return kvdbNameEq(getName(), KVDB_MODEL_SPACE); }
+bool KvDbBlockTableRecord::isModelSpace() const { return kvhostNameEq(getName(), KVDB_MODEL_SPACE); }
 bool KvDbBlockTableRecord::isPaperSpace() const {
   return strncasecmp(getName(), KVDB_PAPER_SPACE, std::strlen(KVDB_PAPER_SPACE)) == 0;
 }
@@ -524,7 +522,7 @@ std::vector<KvDbObjectId> KvDbBlockTableRecord::blockReferenceIds() const {
   for (const KvDbObjectId& id : db->allObjectIds()) {
     if (!id.isResident() || id.isErased()) continue;
     auto* ref = KvDbBlockReference::cast(id.stub()->obj);
-    if (ref && kvdbNameEq(ref->blockName(), getName())) out.push_back(id);
+    if (ref && kvhostNameEq(ref->blockName(), getName())) out.push_back(id);
   }
   return out;
 }

@@ -14,7 +14,7 @@ int fail(int err) {
 KvDbSymbolTable* tableOf(KvDbDatabase* db, const char* name) {
   if (!db || !name) return nullptr;
   // The block table is asked for as "BLOCK"; its record type is not a table name here.
-  if (kvdbNameEq(name, "BLOCK_RECORD")) return nullptr;
+  if (kvhostNameEq(name, "BLOCK_RECORD")) return nullptr;
   KvDbObjectId id = db->tableIdByName(name);
   return id.isResident() ? KvDbSymbolTable::cast(id.stub()->obj) : nullptr;
 }
@@ -26,14 +26,9 @@ resbuf* newText(int code, const char* s) { return kvutBuildList(code == 0 ? RTDX
 resbuf* recordList(KvDbObjectId id) {
   KvDbObject* obj = id.stub()->obj;
   auto* btr = KvDbBlockTableRecord::cast(obj);
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
-  auto add = [&](resbuf* rb) {
-    if (!rb) return false;
-    *tail = rb;
-    while (*tail) tail = &(*tail)->next;
-    return true;
-  };
+  KvRbChain head;
+  KvRbAppender out(head);
+  auto add = [&](resbuf* rb) { return out.append(rb) != nullptr; };
   if (btr) {
     // Blocks: the block begin's view of the definition.
     KvDbObjectId first;
@@ -49,29 +44,27 @@ resbuf* recordList(KvDbObjectId id) {
       if (m2) { m2->resval.name[0] = first.asOldId(); m2->resval.name[1] = 0; }
       ok = add(m2);
     }
-    if (!ok) { kvutRelRb(head); return nullptr; }
-    return head;
+    return ok ? head.release() : nullptr;
   }
   KvDbListDxfFiler filer(obj->database());
   if (obj->dxfOut(&filer) != Kv::eOk) return nullptr;
-  resbuf* data = filer.takeList();
-  if (!add(newText(0, obj->dxfName()))) { kvutRelRb(data); return nullptr; }
+  KvRbChain data(filer.takeList());
+  if (!add(newText(0, obj->dxfName()))) return nullptr;
   // Drop what a record list does not show; keep the rest in order.
   int depth = 0;
-  for (resbuf* rb = data; rb;) {
-    resbuf* next = rb->next;
-    rb->next = nullptr;
-    bool drop = depth > 0 || rb->restype == 5 || rb->restype == 330 || rb->restype == 100 || rb->restype == 360;
-    if (rb->restype == 102) {
+  for (resbuf* rb = data.release(); rb;) {
+    KvRbChain one(rb);
+    rb = rb->next;
+    one->next = nullptr;
+    bool drop = depth > 0 || one->restype == 5 || one->restype == 330 || one->restype == 100 || one->restype == 360;
+    if (one->restype == 102) {
       drop = true;
-      if (rb->resval.str && rb->resval.str[0] == '{') ++depth;
+      if (one->resval.str && one->resval.str[0] == '{') ++depth;
       else if (depth > 0) --depth;
     }
-    if (drop) kvutRelRb(rb);
-    else add(rb);
-    rb = next;
+    if (!drop) add(one.release());
   }
-  return head;
+  return head.release();
 }
 }  // namespace
 
@@ -87,7 +80,7 @@ extern "C" resbuf* kvdbTblSearch(const char* table, const char* name, int setNex
   if (setNext) {
     const auto& ids = t->recordIds();
     for (size_t i = 0; i < ids.size(); ++i)
-      if (ids[i] == id) db->makeState().tablePos[kvdbUpper(t->tableName())] = i + 1;
+      if (ids[i] == id) db->makeState().tablePos[kvhostNameUpper(t->tableName())] = i + 1;
   }
   return recordList(id);
 }
@@ -99,7 +92,7 @@ extern "C" resbuf* kvdbTblNext(const char* table, int rewind) {
     kvdbSetErrno(KVDB_ERRNO_BAD_TABLE);
     return nullptr;
   }
-  size_t& pos = db->makeState().tablePos[kvdbUpper(t->tableName())];
+  size_t& pos = db->makeState().tablePos[kvhostNameUpper(t->tableName())];
   if (rewind) pos = 0;
   const auto& ids = t->recordIds();
   while (pos < ids.size()) {

@@ -11,11 +11,6 @@
 
 namespace {
 
-struct RbFree {
-  void operator()(resbuf* rb) const { kvutRelRb(rb); }
-};
-using RbPtr = std::unique_ptr<resbuf, RbFree>;
-
 // One change of a step.
 struct Entry {
   enum Kind { kObject, kAppend, kHeader } kind = kObject;
@@ -31,7 +26,7 @@ struct Entry {
   KvDbObjectId seqEnd;
   // kHeader: the variable's value before (null: it was not set).
   std::string name;
-  RbPtr value;
+  KvRbChain value;
 };
 
 struct Step {
@@ -363,7 +358,7 @@ void KvDbUndoController::headerWillChange(const char* name) {
   if (!name || !m->recording()) return;
   Step& s = m->current();
   for (const Entry& e : s.entries)
-    if (e.kind == Entry::kHeader && kvdbNameEq(e.name.c_str(), name)) return;
+    if (e.kind == Entry::kHeader && kvhostNameEq(e.name.c_str(), name)) return;
   Entry e;
   e.kind = Entry::kHeader;
   e.name = name;

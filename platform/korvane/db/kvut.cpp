@@ -143,23 +143,19 @@ static bool takeValue(resbuf* rb, int code, va_list* ap) {
 extern "C" resbuf* kvutBuildList(int code, ...) {
   va_list ap;
   va_start(ap, code);
-  resbuf* head = nullptr;
-  resbuf* tail = nullptr;
+  KvRbChain head;
+  KvRbAppender out(head);
   while (code != 0 && code != RTNONE) {
     // RTDXF0 stands for group code 0 inside lists.
-    resbuf* rb = kvutNewRb(code == RTDXF0 ? 0 : code);
+    resbuf* rb = out.add(code == RTDXF0 ? 0 : code);
     if (!rb || !takeValue(rb, code, &ap)) {
-      std::free(rb);
-      kvutRelRb(head);
       va_end(ap);
       return nullptr;
     }
-    if (tail) tail->next = rb; else head = rb;
-    tail = rb;
     code = va_arg(ap, int);
   }
   va_end(ap);
-  return head;
+  return head.release();
 }
 
 resbuf* kvutCopyRb(const resbuf* src) {
@@ -182,15 +178,21 @@ resbuf* kvutCopyRb(const resbuf* src) {
 }
 
 resbuf* kvutCopyChain(const resbuf* src) {
-  resbuf* head = nullptr;
-  resbuf* tail = nullptr;
-  for (; src; src = src->next) {
-    resbuf* rb = kvutCopyRb(src);
-    if (!rb) { kvutRelRb(head); return nullptr; }
-    if (tail) tail->next = rb; else head = rb;
-    tail = rb;
-  }
-  return head;
+  KvRbChain head;
+  KvRbAppender out(head);
+  for (; src; src = src->next)
+    if (!out.append(kvutCopyRb(src))) return nullptr;
+  return head.release();
+}
+
+void kvutDropRbs(resbuf** link, const resbuf* stop) {
+  resbuf* run = *link;
+  if (run == stop) return;
+  resbuf* last = run;
+  while (last->next != stop) last = last->next;
+  *link = last->next;
+  last->next = nullptr;
+  kvutRelRb(run);
 }
 
 extern "C" int kvutPolar(const double* pt, double angle, double dist, double* result) {

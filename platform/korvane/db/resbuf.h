@@ -2,6 +2,7 @@
 // entity lists, extended data, system-variable values and selection filters everywhere.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // An entity or selection-set name: two pointer-sized words. For entities the first word is the
@@ -101,3 +102,94 @@ KvRbKind kvutCodeKind(int code);
 resbuf* kvutCopyRb(const resbuf* rb);
 // A deep copy of a whole chain; null when memory runs out (never a partial chain).
 resbuf* kvutCopyChain(const resbuf* rb);
+// Cuts the elements from *link up to, not including, stop out of their chain and releases them;
+// *link holds stop afterwards. stop must follow *link in the chain (null: to the end).
+void kvutDropRbs(resbuf** link, const resbuf* stop);
+
+// Owns a result-buffer chain and releases it with kvutRelRb when it goes, on every path out.
+// Movable, not copyable: get() lends the chain, release() hands it to a new owner (a caller, a
+// function whose contract takes it, another KvRbChain).
+class KvRbChain {
+ public:
+  KvRbChain() noexcept = default;
+  explicit KvRbChain(resbuf* head) noexcept : m_head(head) {}
+  KvRbChain(KvRbChain&& other) noexcept : m_head(other.release()) {}
+  KvRbChain& operator=(KvRbChain&& other) noexcept {
+    reset(other.release());
+    return *this;
+  }
+  KvRbChain(const KvRbChain&) = delete;
+  KvRbChain& operator=(const KvRbChain&) = delete;
+  ~KvRbChain() { kvutRelRb(m_head); }
+
+  resbuf* get() const noexcept { return m_head; }
+  resbuf* operator->() const noexcept { return m_head; }
+  explicit operator bool() const noexcept { return m_head != nullptr; }
+  friend bool operator==(const KvRbChain& chain, std::nullptr_t) noexcept { return chain.m_head == nullptr; }
+  // Gives the chain up without releasing it; the owner is empty afterwards.
+  resbuf* release() noexcept {
+    resbuf* head = m_head;
+    m_head = nullptr;
+    return head;
+  }
+  // Releases the chain held and holds the given one.
+  void reset(resbuf* head = nullptr) noexcept {
+    if (head == m_head) return;
+    kvutRelRb(m_head);
+    m_head = head;
+  }
+  // For a function that hands out a chain through a resbuf** parameter: releases the chain held
+  // and lends the slot, so that what the function puts there is owned.
+  resbuf** out() noexcept {
+    reset();
+    return &m_head;
+  }
+  // For a function that edits the chain in place through a resbuf** parameter (its first
+  // element may change): lends the slot with the chain in it.
+  resbuf** inout() noexcept { return &m_head; }
+
+ private:
+  friend class KvRbAppender;
+  resbuf* m_head = nullptr;
+};
+
+// Puts a chain (taken over) in front of an owned one; false for null, e.g. a failed
+// kvutBuildList.
+inline bool kvutPrependRb(KvRbChain& chain, resbuf* front) noexcept {
+  if (!front) return false;
+  resbuf* last = front;
+  while (last->next) last = last->next;
+  last->next = chain.release();
+  chain.reset(front);
+  return true;
+}
+
+// Appends to a chain at its tail without walking it again: the end is found once, when the
+// appender is made, and each append walks only what it adds. Appended elements belong to the
+// chain; the chain must stay where it is meanwhile.
+class KvRbAppender {
+ public:
+  // Appends to an owned chain.
+  explicit KvRbAppender(KvRbChain& chain) noexcept : KvRbAppender(chain.m_head) {}
+  // Appends to a chain whose first element the variable holds (null: an empty chain), for a
+  // chain that a caller's slot or a structure owns.
+  explicit KvRbAppender(resbuf*& head) noexcept : m_tail(&head) {
+    while (*m_tail) m_tail = &(*m_tail)->next;
+  }
+  KvRbAppender(const KvRbAppender&) = delete;
+  KvRbAppender& operator=(const KvRbAppender&) = delete;
+
+  // Links a chain (it becomes part of this one) and moves on to its last element. Returns its
+  // first element; null for null, e.g. a failed kvutBuildList, which the caller checks.
+  resbuf* append(resbuf* chain) noexcept {
+    if (!chain) return nullptr;
+    *m_tail = chain;
+    while (*m_tail) m_tail = &(*m_tail)->next;
+    return chain;
+  }
+  // Appends a new element of the code with a zeroed value; null when memory runs out.
+  resbuf* add(int code) noexcept { return append(kvutNewRb(code)); }
+
+ private:
+  resbuf** m_tail;  // the link that the next element goes into
+};

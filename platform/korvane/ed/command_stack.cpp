@@ -22,7 +22,7 @@ struct KvEdCommandStack::Impl {
 
   Group* group(const std::string& name) {
     for (auto& g : groups)
-      if (kvedSameName(g->name, name)) return g.get();
+      if (kvhostNameEq(g->name, name)) return g.get();
     return nullptr;
   }
 };
@@ -50,7 +50,7 @@ bool KvEdCommandStack::addCommand(const char* groupName, const char* globalName,
   Impl::Group* g = m_impl->group(groupName);
   if (g) {
     for (auto& c : g->commands)
-      if (kvedSameName(c->m_global, globalName)) return false;
+      if (kvhostNameEq(c->m_global, globalName)) return false;
   } else {
     auto made = std::make_unique<Impl::Group>();
     made->name = groupName;
@@ -76,7 +76,7 @@ bool KvEdCommandStack::removeCmd(const char* groupName, const char* globalName) 
   Impl::Group* g = m_impl->group(groupName);
   if (!g) return false;
   for (auto it = g->commands.begin(); it != g->commands.end(); ++it) {
-    if (kvedSameName((*it)->m_global, globalName)) {
+    if (kvhostNameEq((*it)->m_global, globalName)) {
       g->commands.erase(it);
       if (g->commands.empty()) removeGroup(groupName);
       return true;
@@ -88,7 +88,7 @@ bool KvEdCommandStack::removeCmd(const char* groupName, const char* globalName) 
 bool KvEdCommandStack::removeGroup(const char* groupName) {
   if (!groupName) return false;
   for (auto it = m_impl->groups.begin(); it != m_impl->groups.end(); ++it) {
-    if (kvedSameName((*it)->name, groupName)) {
+    if (kvhostNameEq((*it)->name, groupName)) {
       m_impl->groups.erase(it);
       return true;
     }
@@ -100,7 +100,7 @@ KvEdCommand* KvEdCommandStack::lookupGlobalCmd(const char* globalName) const {
   if (!globalName) return nullptr;
   for (auto& g : m_impl->groups)
     for (auto& c : g->commands)
-      if (kvedSameName(c->m_global, globalName)) return c.get();
+      if (kvhostNameEq(c->m_global, globalName)) return c.get();
   return nullptr;
 }
 
@@ -108,7 +108,7 @@ KvEdCommand* KvEdCommandStack::lookupLocalCmd(const char* localName) const {
   if (!localName) return nullptr;
   for (auto& g : m_impl->groups)
     for (auto& c : g->commands)
-      if (kvedSameName(c->m_local, localName)) return c.get();
+      if (kvhostNameEq(c->m_local, localName)) return c.get();
   return nullptr;
 }
 

@@ -58,9 +58,8 @@ bool isDocument(KvApDocument* doc) {
 // Drops what is left of this call's arguments (the outer call's stay pending).
 void dropOwnArguments(int outerCount) {
   while (kvedInputPendingCount() > outerCount) {
-    resbuf* rb = nullptr;
-    if (kvedInputNextPending(&rb) != RTNORM) break;
-    kvutRelRb(rb);
+    KvRbChain rb;
+    if (kvedInputNextPending(rb.out()) != RTNORM) break;
   }
 }
 
@@ -151,7 +150,7 @@ int kvedRunCommandLine(const char* text, int outerCount) {
     if (kvedIsScriptFunction(function.c_str())) return runScriptCommand(function, outerCount);
   }
   if (!cmd) {
-    std::string upper = kvedUpper(n.name);
+    std::string upper = kvhostNameUpper(n.name);
     kvutPrintf("\nUnknown command \"%s\".\n", upper.c_str());
     kvedEditor()->notify([&](KvEditorReactor* r) { r->unknownCommand(upper.c_str(), nullptr); });
     dropOwnArguments(outerCount);
@@ -190,16 +189,16 @@ extern "C" int kvedCmd(const resbuf* args) {
   int status = kvedRunCommandLine(args->resval.str, outer);
   // Answers left over start the next command.
   while (status == RTNORM && kvedInputPendingCount() > outer) {
-    resbuf* rb = nullptr;
-    if (kvedInputNextPending(&rb) != RTNORM) break;
+    KvRbChain rb;
+    if (kvedInputNextPending(rb.out()) != RTNORM) break;
     if (rb->restype == RTSTR && rb->resval.str) {
       std::string text = rb->resval.str;
-      kvutRelRb(rb);
+      rb.reset();
       if (text == "\\") continue;
       status = kvedRunCommandLine(text.c_str(), outer);
     } else {
       bool enter = rb->restype == RTNONE || rb->restype == RTNIL;
-      kvutRelRb(rb);
+      rb.reset();
       if (enter) continue;  // Enter at the command prompt
       kvutPrintf("\nA command name was expected.\n");
       dropOwnArguments(outer);
@@ -210,16 +209,14 @@ extern "C" int kvedCmd(const resbuf* args) {
 }
 
 extern "C" int kvedCommand(int rtype, ...) {
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
+  KvRbChain head;
+  KvRbAppender out(head);
   bool bad = false;
   va_list ap;
   va_start(ap, rtype);
   for (int code = rtype; code != RTNONE && code != 0; code = va_arg(ap, int)) {
-    resbuf* rb = kvutNewRb(code);
+    resbuf* rb = out.add(code);
     if (!rb) { bad = true; break; }
-    *tail = rb;
-    tail = &rb->next;
     switch (code) {
       case RTREAL: case RTANG: case RTORINT:
         rb->resval.real = va_arg(ap, double);
@@ -260,9 +257,7 @@ extern "C" int kvedCommand(int rtype, ...) {
     if (bad) break;
   }
   va_end(ap);
-  int status = bad ? RTERROR : kvedCmd(head);
-  kvutRelRb(head);
-  return status;
+  return bad ? RTERROR : kvedCmd(head.get());
 }
 
 extern "C" void kvedNoteInputCancelled() {

@@ -394,18 +394,14 @@ int KvApDocManager::runPendingStrings() {
         kvedLispEnded(!ok);
         continue;
       }
-      resbuf* head = nullptr;
-      resbuf** tail = &head;
-      for (const std::string& w : p.words) {
-        *tail = kvutBuildList(RTSTR, w.c_str(), 0);
-        if (!*tail) break;
-        tail = &(*tail)->next;
-      }
-      if (head) {
-        kvedCmd(head);
+      KvRbChain words;
+      KvRbAppender out(words);
+      for (const std::string& w : p.words)
+        if (!out.append(kvutBuildList(RTSTR, w.c_str(), 0))) break;
+      if (words) {
+        kvedCmd(words.get());
         ++commands;
       }
-      kvutRelRb(head);
     }
     if (!known(doc)) break;  // a command closed the drawing
     if (KvDbUndoController* u = kvedUndoController(doc)) u->lineEnded();
@@ -439,11 +435,11 @@ void kvedBeginCommand(KvApDocument* doc, const std::string& globalName, bool tra
     std::vector<KvEdInputContextReactor*> snapshot = d.m_inputReactors;
     for (KvEdInputContextReactor* r : snapshot) r->endQuiescentState();
     // Each command is a step of the undo journal, but the commands that take steps back.
-    d.m_undoStepCommand = !kvedSameName(globalName, "U") && !kvedSameName(globalName, "UNDO");
+    d.m_undoStepCommand = !kvhostNameEq(globalName, "U") && !kvhostNameEq(globalName, "UNDO");
     if (d.m_undoStepCommand)
       if (KvDbUndoController* u = kvedUndoController(doc)) u->commandWillStart();
   }
-  d.m_cmdNames.push_back(kvedUpper(globalName));
+  d.m_cmdNames.push_back(kvhostNameUpper(globalName));
   d.m_cmdTransparent.push_back(transparent && !d.m_cmdNames.empty() && d.m_cmdNames.size() > 1);
   int16_t bits = static_cast<int16_t>(d.m_cmdActive & ~(KV_CMDACTIVE_COMMAND | KV_CMDACTIVE_TRANSPARENT));
   bits |= KV_CMDACTIVE_COMMAND;

@@ -28,7 +28,7 @@ void followRename(KvDbDatabase* db, KvDbObjectId recordId, const std::string& ol
     for (const KvDbObjectId& e : entities) {
       KvDbBlockReference* ref = nullptr;
       if (kvdbOpenObject(ref, e, KvDb::kForRead, true) != Kv::eOk) continue;
-      bool names = kvedSameName(ref->blockName(), oldName);
+      bool names = kvhostNameEq(ref->blockName(), oldName);
       ref->close();
       if (!names || kvdbOpenObject(ref, e, KvDb::kForWrite, true) != Kv::eOk) continue;
       ref->setBlockTableRecord(recordId);
@@ -84,7 +84,7 @@ int renameBlock() {
   } else if (kvdbSNValid(newName.c_str(), 0) != RTNORM) {
     kvutPrintf("\nInvalid block name \"%s\".\n", newName.c_str());
     es = Kv::eInvalidInput;
-  } else if (KvDbObjectId other; !kvedSameName(newName, current) && blockExists(db, newName, other)) {
+  } else if (KvDbObjectId other; !kvhostNameEq(newName, current) && blockExists(db, newName, other)) {
     kvutPrintf("\nA block named \"%s\" already exists.\n", newName.c_str());
     es = Kv::eDuplicateRecordName;
   } else {

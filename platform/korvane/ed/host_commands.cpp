@@ -65,7 +65,7 @@ int undoControl(KvApDocument* doc) {
   kvedEditor()->notify([&](KvEditorReactor* r) { r->undoSubcommandControl(0, option); });
   // None turns undo off and drops the journal; One keeps the last step only.
   if (KvDbUndoController* undo = kvedUndoController(doc)) undo->setControl(option != 0, option == 2);
-  recordUndo(doc, "CONTROL " + kvedUpper(opt));
+  recordUndo(doc, "CONTROL " + kvhostNameUpper(opt));
   return RTNORM;
 }
 
@@ -338,7 +338,7 @@ KvEdCommand* kvedFindHostCommand(const char* name) {
   kvedRegisterHostCommands();
   if (!name) return nullptr;
   for (const auto& [cmd, fn] : hostCommands().functions)
-    if (kvedSameName(cmd->globalName(), name)) return const_cast<KvEdCommand*>(cmd);
+    if (kvhostNameEq(cmd->globalName(), name)) return const_cast<KvEdCommand*>(cmd);
   return nullptr;
 }
 

@@ -27,12 +27,6 @@ bool validName(const char* name) {
   return true;
 }
 
-std::string upper(const char* s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
-
 // Sets the result of the call in progress; RTERROR outside any call.
 template <class Make>
 int setResult(Make&& make) {
@@ -112,7 +106,7 @@ extern "C" int kvedGetFunCode(void) { return g_frame ? g_frame->code : -1; }
 extern "C" int kvedSetFunHelp(const char* funcName, const char* helpFile, const char* helpTopic, int cmd) {
   if (!funcName) return RTERROR;
   try {
-    HelpEntry& h = currentEnv()->help[upper(funcName)];
+    HelpEntry& h = currentEnv()->help[kvhostNameUpper(funcName)];
     h.file = helpFile ? helpFile : "";
     h.topic = helpTopic ? helpTopic : "";
     h.cmd = cmd;
@@ -126,7 +120,7 @@ extern "C" int kvedGetFunHelp(const char* funcName, char* helpFile, char* helpTo
   if (!funcName) return RTERROR;
   try {
     Env* env = currentEnv();
-    auto it = env->help.find(upper(funcName));
+    auto it = env->help.find(kvhostNameUpper(funcName));
     if (it == env->help.end()) return RTERROR;
     auto copy = [size](char* dst, const std::string& src) {
       if (!dst || size <= 0) return;
@@ -142,7 +136,7 @@ extern "C" int kvedGetFunHelp(const char* funcName, char* helpFile, char* helpTo
   }
 }
 
-extern "C" resbuf* kvedGetArgs(void) { return g_frame ? g_frame->args : nullptr; }
+extern "C" resbuf* kvedGetArgs(void) { return g_frame ? g_frame->args.get() : nullptr; }
 
 extern "C" int kvedRetInt(int value) { return setResult([&] { return Val::integer(value); }); }
 extern "C" int kvedRetReal(double value) { return setResult([&] { return Val::real(value); }); }
@@ -235,7 +229,7 @@ extern "C" int kvedInvoke(const resbuf* args, resbuf** result) {
       }
       vals.push_back(rbToVal(start));
     }
-    if (fn.nil()) lispError("no function definition: " + upper(args->resval.str));
+    if (fn.nil()) lispError("no function definition: " + kvhostNameUpper(args->resval.str));
     Val r = callFunction(fn, vals.data(), static_cast<int>(vals.size()));
     if (result) {
       QuietErrors quiet;

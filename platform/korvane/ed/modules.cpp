@@ -31,14 +31,9 @@ extern "C" const char* kvedGetAppName(void) {
 }
 
 extern "C" resbuf* kvedKvxLoaded() {
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
-  for (const KvRxModuleInfo& m : kvrxDynamicLinker()->loadedModules()) {
-    resbuf* rb = kvutNewRb(RTSTR);
-    if (!rb) break;
-    rb->resval.str = ::strdup(m.name.c_str());
-    *tail = rb;
-    tail = &rb->next;
-  }
-  return head;
+  KvRbChain names;
+  KvRbAppender out(names);
+  for (const KvRxModuleInfo& m : kvrxDynamicLinker()->loadedModules())
+    if (!out.append(kvutBuildList(RTSTR, m.name.c_str(), 0))) break;
+  return names.release();
 }

@@ -174,7 +174,7 @@ const std::vector<Row>& rows() {
 
 const Row* findRow(const char* name) {
   if (!name) return nullptr;
-  std::string upper = kvedUpper(name);
+  std::string upper = kvhostNameUpper(name);
   for (const Row& r : rows())
     if (upper == r.info.name) return &r;
   return nullptr;
@@ -332,13 +332,13 @@ bool accepted(const Row& r, KvSysVarValue* v) {
     case kNonNegative: return v->r >= 0;
     case kLayer: return !v->s.empty() && kvedDrawingHasSymbol("LAYER", v->s);
     case kLinetype: {
-      std::string u = kvedUpper(v->s);
+      std::string u = kvhostNameUpper(v->s);
       if (u == "BYLAYER" || u == "BYBLOCK") { v->s = u; return true; }
       return !v->s.empty() && kvedDrawingHasSymbol("LTYPE", v->s);
     }
     case kTextStyle: return !v->s.empty() && kvedDrawingHasSymbol("STYLE", v->s);
     case kColor: {
-      std::string u = kvedUpper(v->s);
+      std::string u = kvhostNameUpper(v->s);
       if (u == "BYLAYER" || u == "BYBLOCK") { v->s = u; return true; }
       for (int k = 0; k < 7; ++k)
         if (u == kColorNames[k]) { v->s = std::to_string(k + 1); return true; }

@@ -102,48 +102,45 @@ bool kvedDrawingVarSet(KvDbDatabase* db, const KvSysVarInfo& info, const KvSysVa
     return true;
   }
   int code = groupCode(info);
-  resbuf* rb = nullptr;
+  KvRbChain rb;
   switch (info.type) {
     case RTSHORT:
-      rb = kvutBuildList(code, v.i, 0);
+      rb.reset(kvutBuildList(code, v.i, 0));
       break;
     case RTLONG:
-      rb = kvutBuildList(code, static_cast<int32_t>(v.i), 0);
+      rb.reset(kvutBuildList(code, static_cast<int32_t>(v.i), 0));
       break;
     case RTREAL:
-      rb = kvutBuildList(code, v.r, 0);
+      rb.reset(kvutBuildList(code, v.r, 0));
       break;
     case RTPOINT:
     case RT3DPOINT:
-      rb = kvutBuildList(code, v.pt, 0);
+      rb.reset(kvutBuildList(code, v.pt, 0));
       break;
     case RTSTR:
       if (code == 62) {
         int c = v.s == "BYLAYER" ? 256 : v.s == "BYBLOCK" ? 0 : std::atoi(v.s.c_str());
-        rb = kvutBuildList(62, c, 0);
+        rb.reset(kvutBuildList(62, c, 0));
       } else {
-        rb = kvutBuildList(code, v.s.c_str(), 0);
+        rb.reset(kvutBuildList(code, v.s.c_str(), 0));
       }
       break;
   }
   if (!rb) return false;
-  bool ok = db->setHeaderVar(headerName(info).c_str(), rb) == Kv::eOk;
-  kvutRelRb(rb);
-  return ok;
+  return db->setHeaderVar(headerName(info).c_str(), rb.get()) == Kv::eOk;
 }
 
 void kvedDrawingVarsForget(KvDbDatabase* db) { drawingValues().erase(db); }
 
 bool kvedDrawingHasSymbol(const char* table, const std::string& name) {
-  resbuf* rec = kvdbTblSearch(table, name.c_str(), 0);
+  KvRbChain rec(kvdbTblSearch(table, name.c_str(), 0));
   if (!rec) return false;
   bool ok = true;
   if (std::strcmp(table, "LAYER") == 0) {
     // A frozen layer cannot become the current one.
-    for (const resbuf* p = rec; p; p = p->next)
+    for (const resbuf* p = rec.get(); p; p = p->next)
       if (p->restype == 70 && (p->resval.i16 & 1)) ok = false;
   }
-  kvutRelRb(rec);
   return ok;
 }
 

@@ -38,11 +38,9 @@ KvGePoint2d headerPoint2d(const KvDbDatabase* db, const char* name, KvGePoint2d 
 }
 
 Kv::ErrorStatus setHeaderShort(KvDbDatabase* db, const char* name, int value) {
-  resbuf* rb = kvutBuildList(70, value, RTNONE);
+  KvRbChain rb(kvutBuildList(70, value, RTNONE));
   if (!rb) return Kv::eOutOfMemory;
-  Kv::ErrorStatus es = db->setHeaderVar(name, rb);
-  kvutRelRb(rb);
-  return es;
+  return db->setHeaderVar(name, rb.get());
 }
 
 struct Viewport {
@@ -156,18 +154,13 @@ extern "C" int kvedVports(resbuf** vlist) {
   if (cur) order.push_back(cur);
   for (const Viewport& v : vps)
     if (&v != cur) order.push_back(&v);
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
+  KvRbChain head;
+  KvRbAppender out(head);
   for (const Viewport* v : order) {
     double ll[3] = {v->lowerLeft.x, v->lowerLeft.y, 0}, ur[3] = {v->upperRight.x, v->upperRight.y, 0};
-    *tail = kvutBuildList(RTSHORT, v->number, RTPOINT, ll, RTPOINT, ur, RTNONE);
-    if (!*tail) {
-      kvutRelRb(head);
-      return RTERROR;
-    }
-    while (*tail) tail = &(*tail)->next;
+    if (!out.append(kvutBuildList(RTSHORT, v->number, RTPOINT, ll, RTPOINT, ur, RTNONE))) return RTERROR;
   }
-  *vlist = head;
+  *vlist = head.release();
   return RTNORM;
 }
 

@@ -4,10 +4,10 @@
 
 #include <pthread.h>
 
-#include <cctype>
 #include <memory>
 #include <new>
 
+#include "korvane/rx/host_names.h"
 #include "korvane/rx/host_output.h"
 
 namespace kvlisp {
@@ -113,8 +113,7 @@ SymTable& symtab() {
 }  // namespace
 
 Sym* intern(std::string_view name) {
-  std::string up(name);
-  for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string up = kvhostNameUpper(name);
   SymTable& t = symtab();
   auto it = t.byName.find(up);
   if (it != t.byName.end()) return it->second.get();

@@ -315,15 +315,18 @@ bool equalVals(const Val& a, const Val& b, double fuzz);
 bool isTrue(const Val& v);  // non-nil
 
 // Result buffers.
+// A new element of the code at the tail of the chain being built; std::bad_alloc when memory
+// runs out.
+resbuf* appendRb(KvRbAppender& out, int code);
 // A script value as a native function receives it (appended to the chain being built).
-void valToRb(const Val& v, resbuf**& tail);
+void valToRb(const Val& v, KvRbAppender& out);
 // A pair (code . value) or (code x y z) as one group-coded element when the value suits the
 // code; false (nothing appended) otherwise.
-bool groupToRb(const Val& pair, resbuf**& tail);
+bool groupToRb(const Val& pair, KvRbAppender& out);
 // The extended-data group (-3 ("APP" groups...) ...) of an entity list as -3, then 1001 "APP"
 // and the groups of each application; false (nothing appended) for anything else. strict: a
 // group that is no group-coded pair is the script's error (else it is converted as a value).
-bool xdataToRb(const Val& group, resbuf**& tail, bool strict);
+bool xdataToRb(const Val& group, KvRbAppender& out, bool strict);
 // A result chain as a value (see kvedRetList for the rule); unless asList, a lone element
 // stays an atom.
 Val rbChainToVal(const resbuf* rb, bool asList);
@@ -333,7 +336,7 @@ resbuf* valToResultChain(const Val& v);
 
 // Native-call frames (the script interface's view of the call in progress).
 struct NativeFrame {
-  resbuf* args = nullptr;
+  KvRbChain args;
   int code = -1;
   Val result;
   NativeFrame* outer = nullptr;

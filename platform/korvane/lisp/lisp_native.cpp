@@ -19,14 +19,6 @@ char* dupText(const std::string& s) {
   return d;
 }
 
-resbuf* append(resbuf**& tail, int code) {
-  resbuf* rb = kvutNewRb(code);
-  if (!rb) throw std::bad_alloc();
-  *tail = rb;
-  tail = &rb->next;
-  return rb;
-}
-
 // A proper list of 2 or 3 numbers: a point.
 bool asPoint(const Val& v, double* p, int* count) {
   int n = 0;
@@ -43,8 +35,14 @@ bool asPoint(const Val& v, double* p, int* count) {
 
 }  // namespace
 
+resbuf* appendRb(KvRbAppender& out, int code) {
+  resbuf* rb = out.add(code);
+  if (!rb) throw std::bad_alloc();
+  return rb;
+}
+
 // A pair whose car is a group code and whose cdr suits the code becomes one group-coded element.
-bool groupToRb(const Val& v, resbuf**& tail) {
+bool groupToRb(const Val& v, KvRbAppender& out) {
   if (!v.isCons()) return false;
   const Val& a = cell(v)->car;
   const Val& d = cell(v)->cdr;
@@ -55,33 +53,33 @@ bool groupToRb(const Val& v, resbuf**& tail) {
   switch (kvutCodeKind(code)) {
     case KvRbKind::Real:
       if (!d.isNum()) return false;
-      append(tail, code)->resval.real = d.num();
+      appendRb(out, code)->resval.real = d.num();
       return true;
     case KvRbKind::Short:
       if (!d.isInt() || d.u.i < INT16_MIN || d.u.i > INT16_MAX) return false;
-      append(tail, code)->resval.i16 = static_cast<int16_t>(d.u.i);
+      appendRb(out, code)->resval.i16 = static_cast<int16_t>(d.u.i);
       return true;
     case KvRbKind::Long:
       if (!d.isInt()) return false;
-      append(tail, code)->resval.i32 = d.u.i;
+      appendRb(out, code)->resval.i32 = d.u.i;
       return true;
     case KvRbKind::Text:
     case KvRbKind::Handle: {
       if (!d.isStr()) return false;
       char* s = dupText(str(d));
-      append(tail, code)->resval.str = s;
+      appendRb(out, code)->resval.str = s;
       return true;
     }
     case KvRbKind::Name: {
       if (d.tag != Tag::Ename && d.tag != Tag::Pickset) return false;
-      resbuf* rb = append(tail, code);
+      resbuf* rb = appendRb(out, code);
       rb->resval.name[0] = name(d)->n[0];
       rb->resval.name[1] = name(d)->n[1];
       return true;
     }
     case KvRbKind::Point: {
       if (!asPoint(d, p, &count)) return false;
-      resbuf* rb = append(tail, code);
+      resbuf* rb = appendRb(out, code);
       std::memcpy(rb->resval.point, p, sizeof p);
       return true;
     }
@@ -89,51 +87,51 @@ bool groupToRb(const Val& v, resbuf**& tail) {
   }
 }
 
-bool xdataToRb(const Val& v, resbuf**& tail, bool strict) {
+bool xdataToRb(const Val& v, KvRbAppender& out, bool strict) {
   if (!v.isCons() || !cell(v)->car.isInt() || cell(v)->car.u.i != -3) return false;
   const Val& apps = cell(v)->cdr;
   for (const Val* a = &apps; a->isCons(); a = &cell(*a)->cdr)
     if (!cell(*a)->car.isCons() || !car(cell(*a)->car).isStr()) return false;
-  append(tail, -3);
+  appendRb(out, -3);
   for (const Val* a = &apps; a->isCons(); a = &cell(*a)->cdr) {
     const Val& app = cell(*a)->car;
     char* s = dupText(str(car(app)));
-    append(tail, 1001)->resval.str = s;
+    appendRb(out, 1001)->resval.str = s;
     for (const Val* q = &cell(app)->cdr; q->isCons(); q = &cell(*q)->cdr) {
       const Val& g = cell(*q)->car;
-      if (groupToRb(g, tail)) continue;
+      if (groupToRb(g, out)) continue;
       if (strict) lispError("bad DXF group: " + printed(g, true));
-      valToRb(g, tail);
+      valToRb(g, out);
     }
   }
   return true;
 }
 
-void valToRb(const Val& v, resbuf**& tail) {
+void valToRb(const Val& v, KvRbAppender& out) {
   switch (v.tag) {
     case Tag::Unbound:
-    case Tag::Nil: append(tail, RTNIL); return;
+    case Tag::Nil: appendRb(out, RTNIL); return;
     case Tag::Int:
-      if (v.u.i >= INT16_MIN && v.u.i <= INT16_MAX) append(tail, RTSHORT)->resval.i16 = static_cast<int16_t>(v.u.i);
-      else append(tail, RTLONG)->resval.i32 = v.u.i;
+      if (v.u.i >= INT16_MIN && v.u.i <= INT16_MAX) appendRb(out, RTSHORT)->resval.i16 = static_cast<int16_t>(v.u.i);
+      else appendRb(out, RTLONG)->resval.i32 = v.u.i;
       return;
-    case Tag::Real: append(tail, RTREAL)->resval.real = v.u.r; return;
+    case Tag::Real: appendRb(out, RTREAL)->resval.real = v.u.r; return;
     case Tag::Str: {
       char* s = dupText(str(v));
-      append(tail, RTSTR)->resval.str = s;
+      appendRb(out, RTSTR)->resval.str = s;
       return;
     }
     case Tag::Sym:
       if (v.u.sym == S_T) {
-        append(tail, RTT);
+        appendRb(out, RTT);
       } else {
         char* s = dupText(v.u.sym->name);
-        append(tail, RTSTR)->resval.str = s;
+        appendRb(out, RTSTR)->resval.str = s;
       }
       return;
     case Tag::Ename:
     case Tag::Pickset: {
-      resbuf* rb = append(tail, v.tag == Tag::Ename ? RTENAME : RTPICKS);
+      resbuf* rb = appendRb(out, v.tag == Tag::Ename ? RTENAME : RTPICKS);
       rb->resval.name[0] = name(v)->n[0];
       rb->resval.name[1] = name(v)->n[1];
       return;
@@ -143,19 +141,19 @@ void valToRb(const Val& v, resbuf**& tail) {
       double p[3];
       int count;
       if (asPoint(v, p, &count)) {
-        std::memcpy(append(tail, count == 2 ? RTPOINT : RT3DPOINT)->resval.point, p, sizeof p);
+        std::memcpy(appendRb(out, count == 2 ? RTPOINT : RT3DPOINT)->resval.point, p, sizeof p);
         return;
       }
-      if (groupToRb(v, tail)) return;
-      append(tail, RTLB);
+      if (groupToRb(v, out)) return;
+      appendRb(out, RTLB);
       const Val* q = &v;
       for (; q->isCons(); q = &cell(*q)->cdr)
-        if (!xdataToRb(cell(*q)->car, tail, false)) valToRb(cell(*q)->car, tail);
+        if (!xdataToRb(cell(*q)->car, out, false)) valToRb(cell(*q)->car, out);
       if (q->nil()) {
-        append(tail, RTLE);
+        appendRb(out, RTLE);
       } else {
-        valToRb(*q, tail);
-        append(tail, RTDOTE);
+        valToRb(*q, out);
+        appendRb(out, RTDOTE);
       }
       return;
     }
@@ -322,50 +320,41 @@ namespace {
 // One argument of a native call. A lone group pair such as (8 . "0") arrives framed, as a
 // one-pair list: list begin, the group-coded element, list end; the argument fetch of the
 // modules unwraps it like any list of pairs.
-void argToRb(const Val& v, resbuf**& tail) {
+void argToRb(const Val& v, KvRbAppender& out) {
   double p[3];
   int count;
   if (v.isCons() && !asPoint(v, p, &count)) {
-    resbuf** begin = tail;
-    append(tail, RTLB);
-    if (groupToRb(v, tail)) {
-      append(tail, RTLE);
+    KvRbChain framed;
+    KvRbAppender in(framed);
+    appendRb(in, RTLB);
+    if (groupToRb(v, in)) {
+      appendRb(in, RTLE);
+      out.append(framed.release());
       return;
     }
-    kvutRelRb(*begin);
-    *begin = nullptr;
-    tail = begin;
   }
-  valToRb(v, tail);
+  valToRb(v, out);
 }
 
 }  // namespace
 
 resbuf* valToResultChain(const Val& v) {
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
-  try {
-    valToRb(v, tail);
-  } catch (...) {
-    kvutRelRb(head);
-    throw;
-  }
-  return head;
+  KvRbChain head;
+  KvRbAppender out(head);
+  valToRb(v, out);
+  return head.release();
 }
 
 namespace {
 
-// The frame of a native call: its argument chain and result, released whatever happens.
+// The frame of a native call in force while the call runs, whatever happens.
 class FrameScope {
  public:
   FrameScope(NativeFrame& f) : f_(f) {
     f_.outer = g_frame;
     g_frame = &f_;
   }
-  ~FrameScope() {
-    g_frame = f_.outer;
-    kvutRelRb(f_.args);
-  }
+  ~FrameScope() { g_frame = f_.outer; }
   FrameScope(const FrameScope&) = delete;
   FrameScope& operator=(const FrameScope&) = delete;
 
@@ -379,13 +368,8 @@ Val callNative(ExSubr* f, Val* args, int n) {
   Val keep(static_cast<Obj*>(f));  // the handler may undefine its own function
   NativeFrame frame;
   frame.code = f->code;
-  resbuf** tail = &frame.args;
-  try {
-    for (int i = 0; i < n; ++i) argToRb(args[i], tail);
-  } catch (...) {
-    kvutRelRb(frame.args);
-    throw;
-  }
+  KvRbAppender out(frame.args);
+  for (int i = 0; i < n; ++i) argToRb(args[i], out);
   int status = RSERR;
   bool reached = true;
   {

@@ -88,7 +88,7 @@ std::string resolveModule(const std::string& nameOrPath) {
     std::string n = e->d_name;
     for (const std::string& w : wanted) {
       if (n == w) found = n;
-      else if (found.empty() && kvedSameName(n, w)) found = n;
+      else if (found.empty() && kvhostNameEq(n, w)) found = n;
     }
   }
   ::closedir(dir);
@@ -101,8 +101,8 @@ Module* findModule(const std::string& nameOrPath) {
   std::string resolved = resolveModule(nameOrPath);
   for (auto& m : state().modules) {
     if (!resolved.empty() && m->info.path == resolved) return m.get();
-    if (kvedSameName(m->info.name, nameOrPath) ||
-        (!hasExtension(nameOrPath) && kvedSameName(m->info.name, nameOrPath + ".kvx")))
+    if (kvhostNameEq(m->info.name, nameOrPath) ||
+        (!hasExtension(nameOrPath) && kvhostNameEq(m->info.name, nameOrPath + ".kvx")))
       return m.get();
   }
   return nullptr;

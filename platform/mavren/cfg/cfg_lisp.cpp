@@ -6,18 +6,13 @@
 
 namespace {
 
+// The chain being built; ok turns false when a piece could not be made (memory ran out).
 struct Chain {
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
+  KvRbChain list;
+  KvRbAppender out{list};
   bool ok = true;
   void push(resbuf* rb) {
-    if (!rb) {
-      ok = false;
-      return;
-    }
-    *tail = rb;
-    while (rb->next) rb = rb->next;
-    tail = &rb->next;
+    if (!out.append(rb)) ok = false;
   }
 };
 
@@ -173,11 +168,8 @@ int mvl_getlispdata(MvlCfgObject* object, resbuf** out) {
       sectionData(object, c, (mvlCfgProps() & MVLCFG_PROP_DEEP) != 0);
     else
       keyData(object, c);
-    if (!c.ok) {
-      kvutRelRb(c.head);
-      return 0;
-    }
-    *out = c.head;
+    if (!c.ok) return 0;
+    *out = c.list.release();
     return 1;
   } catch (...) {
     return 0;

@@ -721,20 +721,14 @@ int mvl_cfgdel(MvlCfgObject* object) {
 resbuf* mvl_cfgget_keys(MvlCfgObject* object, int selector) {
   try {
     if (!object || !object->isSection()) return nullptr;
-    resbuf* head = nullptr;
-    resbuf** tail = &head;
+    KvRbChain names;
+    KvRbAppender out(names);
     for (size_t i = 0; i < object->childCount(); ++i) {
       const MvlCfgObject* c = object->child(i);
       if ((selector == 1 && c->isSection()) || (selector == 2 && !c->isSection())) continue;
-      resbuf* rb = kvutBuildList(RTSTR, c->name().c_str(), 0);
-      if (!rb) {
-        kvutRelRb(head);
-        return nullptr;
-      }
-      *tail = rb;
-      tail = &rb->next;
+      if (!out.append(kvutBuildList(RTSTR, c->name().c_str(), 0))) return nullptr;
     }
-    return head;
+    return names.release();
   } catch (...) {
     return nullptr;
   }

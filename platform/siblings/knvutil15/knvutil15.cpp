@@ -46,11 +46,10 @@ int32_t spaceCode() {
 void enterLayoutModelSpace() {
   int16_t cvport = 1;
   if (readShort("CVPORT", cvport) && cvport > 1) return;
-  resbuf* list = nullptr;
-  if (kvedVports(&list) != RTNORM) return;
-  for (const resbuf* rb = list; rb; rb = rb->next)
+  KvRbChain list;
+  if (kvedVports(list.out()) != RTNORM) return;
+  for (const resbuf* rb = list.get(); rb; rb = rb->next)
     if (rb->restype == RTSHORT && rb->resval.i16 > 1 && kvedSetCurrentVPort(rb->resval.i16) == Kv::eOk) break;
-  kvutRelRb(list);
 }
 
 }  // namespace

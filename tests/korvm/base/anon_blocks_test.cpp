@@ -18,7 +18,7 @@ class AnonymousBlocks : public korvtest::ModuleComponentsTest {
  protected:
   // Makes the entity of the list (taken); its name.
   static std::vector<int64_t> make(resbuf* list) {
-    Chain owned(list);
+    KvRbChain owned(list);
     kds_name name = {0, 0};
     EXPECT_EQ(kvdbEntMakeX(list, name), RTNORM);
     return {name[0], name[1]};
@@ -40,12 +40,12 @@ class AnonymousBlocks : public korvtest::ModuleComponentsTest {
   // The types of a block's entities, sub-entities included.
   static std::vector<std::string> blockTypes(const char* name) {
     std::vector<std::string> out;
-    Chain rec(kvdbTblSearch("BLOCK", name, 0));
+    KvRbChain rec(kvdbTblSearch("BLOCK", name, 0));
     kds_name e = {0, 0};
     for (const resbuf* rb = rec.get(); rb; rb = rb->next)
       if (rb->restype == -2) e[0] = rb->resval.name[0];
     while (e[0]) {
-      Chain l(kvdbEntGet(e));
+      KvRbChain l(kvdbEntGet(e));
       out.push_back(l->next->resval.str);
       if (kvdbEntNext(e, e) != RTNORM) break;
     }
@@ -56,7 +56,7 @@ class AnonymousBlocks : public korvtest::ModuleComponentsTest {
     kds_name e = {0, 0};
     if (kvdbEntNext(nullptr, e) != RTNORM) return out;
     do {
-      Chain l(kvdbEntGet(e));
+      KvRbChain l(kvdbEntGet(e));
       out.push_back(l->next->resval.str);
     } while (kvdbEntNext(e, e) == RTNORM);
     return out;
@@ -79,13 +79,13 @@ TEST_F(AnonymousBlocks, BlockOfCopiesWithSubEntitiesAndBasePoint) {
   std::vector<int64_t> vertex = {pl[0], 0};
   ASSERT_EQ(kvdbEntNext(pl.data(), vertex.data()), RTNORM);
   // A vertex named on its own comes with its polyline, not by itself.
-  Chain list(names({a, pl, vertex}));
+  KvRbChain list(names({a, pl, vertex}));
   const double base[3] = {5, 5, 0};
   char* name = mvl_enamlist2b(list.get(), base);
   ASSERT_NE(name, nullptr);
   EXPECT_STREQ(name, "*U1");
   EXPECT_EQ(blockTypes(name), (std::vector<std::string>{"LINE", "POLYLINE", "VERTEX", "VERTEX", "SEQEND"}));
-  Chain rec(kvdbTblSearch("BLOCK", name, 0));
+  KvRbChain rec(kvdbTblSearch("BLOCK", name, 0));
   for (const resbuf* rb = rec.get(); rb; rb = rb->next) {
     if (rb->restype == 10) { EXPECT_EQ(std::vector<double>(rb->resval.point, rb->resval.point + 3), (std::vector<double>{5, 5, 0})); }
   }
@@ -103,9 +103,9 @@ TEST_F(AnonymousBlocks, BlockOfCopiesWithSubEntitiesAndBasePoint) {
 TEST_F(AnonymousBlocks, UnreadableEntityMakesNoBlock) {
   line(0);
   std::vector<int64_t> bogus = {12345, 0};
-  Chain list(names({bogus}));
+  KvRbChain list(names({bogus}));
   EXPECT_EQ(mvl_enamlist2b(list.get(), nullptr), nullptr);
-  Chain none(kvdbTblSearch("BLOCK", "*U1", 0));
+  KvRbChain none(kvdbTblSearch("BLOCK", "*U1", 0));
   EXPECT_EQ(none.get(), nullptr);
 }
 
@@ -124,7 +124,7 @@ TEST_F(AnonymousBlocks, ReferenceInPlaceOfEntities) {
   EXPECT_EQ(modelTypes(), (std::vector<std::string>{"LINE", "INSERT"}));
   kds_name last;
   ASSERT_EQ(kvdbEntLast(last), RTNORM);
-  Chain ref(kvdbEntGet(last));
+  KvRbChain ref(kvdbEntGet(last));
   for (const resbuf* rb = ref.get(); rb; rb = rb->next) {
     if (rb->restype == 2) { EXPECT_STREQ(rb->resval.str, name); }
     if (rb->restype == 10) { EXPECT_EQ(rb->resval.point[1], 2.0); }
@@ -149,7 +149,7 @@ TEST_F(AnonymousBlocks, RenamedOutOfTheWay) {
   char* name = mvl_strdup("FRAME");
   EXPECT_EQ(mvl_bloren(&name), 1);
   EXPECT_STREQ(name, "FRAME");
-  Chain renamed(kvdbTblSearch("BLOCK", "FRAMEOLD1", 0));
+  KvRbChain renamed(kvdbTblSearch("BLOCK", "FRAMEOLD1", 0));
   EXPECT_NE(renamed.get(), nullptr);
   EXPECT_EQ(mvl_bloren(&name), 0);  // FRAME is gone
   mvl_free(name);

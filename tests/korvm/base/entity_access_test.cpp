@@ -32,10 +32,10 @@ class Entities : public korvtest::ModuleComponentsTest {
     ASSERT_NE(db, nullptr);
   }
 
-  void make(resbuf* list, kds_name out = nullptr) {
+  void make(resbuf* given, kds_name out = nullptr) {
+    KvRbChain list(given);
     kds_name name = {0, 0};
-    ASSERT_EQ(kvdbEntMakeX(list, name), RTNORM);
-    kvutRelRb(list);
+    ASSERT_EQ(kvdbEntMakeX(list.get(), name), RTNORM);
     if (out) {
       out[0] = name[0];
       out[1] = name[1];
@@ -55,17 +55,17 @@ class Entities : public korvtest::ModuleComponentsTest {
   }
 
   int16_t layerFlags(const char* name) {
-    Chain rec(kvdbTblSearch("LAYER", name, 0));
+    KvRbChain rec(kvdbTblSearch("LAYER", name, 0));
     const resbuf* f = mvl_entassoc(70, rec.get());
     return f ? f->resval.i16 : -1;
   }
   std::string text(const kds_name ent, int code) {
-    Chain list(kvdbEntGet(ent));
+    KvRbChain list(kvdbEntGet(ent));
     const resbuf* rb = mvl_entassoc(code, list.get());
     return rb && rb->resval.str ? rb->resval.str : "";
   }
   double startX(const kds_name ent) {
-    Chain list(kvdbEntGet(ent));
+    KvRbChain list(kvdbEntGet(ent));
     return mvl_entassoc(10, list.get())->resval.point[0];
   }
   static KvDbObjectId idOf(const kds_name n) {
@@ -101,7 +101,7 @@ class Entities : public korvtest::ModuleComponentsTest {
     KvDbObjectId dictId = obj->extensionDictionary();
     obj->close();
     auto* rec = new KvDbXrecord;
-    Chain data(kvutBuildList(1, payload, RTNONE));
+    KvRbChain data(kvutBuildList(1, payload, RTNONE));
     ASSERT_EQ(rec->setFromRbChain(data.get()), Kv::eOk);
     KvDbObjectPointer<KvDbDictionary> dict(dictId, KvDb::kForWrite);
     KvDbObjectId recId;
@@ -113,7 +113,7 @@ class Entities : public korvtest::ModuleComponentsTest {
     KvDbObjectId recId;
     if (!dict || dict->getAt("DATA", recId) != Kv::eOk) return "?";
     KvDbObjectPointer<KvDbXrecord> rec(recId, KvDb::kForRead);
-    Chain data(rec->rbChain());
+    KvRbChain data(rec->rbChain());
     return data ? data.get()->resval.str : "?";
   }
 
@@ -148,7 +148,7 @@ TEST_F(Entities, LastOfAnEmptyDrawingAndTheMarkerBehindAHatch) {
   line(after);
   resbuf* names = nullptr;
   ASSERT_EQ(mvl_collect2(last, &names), 1);
-  Chain list(names);
+  KvRbChain list(names);
   ASSERT_NE(names, nullptr);
   EXPECT_EQ(names->resval.name[0], after[0]);
   EXPECT_EQ(names->next, nullptr);
@@ -163,7 +163,7 @@ TEST_F(Entities, CollectorsFindExactlyWhatCameAfter) {
   polyline(pl);
   resbuf* names = nullptr;
   ASSERT_EQ(mvl_collect2(start, &names), 1);
-  Chain list(names);
+  KvRbChain list(names);
   // The line, the polyline, its two vertices and its sequence end.
   std::vector<int64_t> walked;
   for (const resbuf* rb = names; rb; rb = rb->next) walked.push_back(rb->resval.name[0]);
@@ -184,7 +184,7 @@ TEST_F(Entities, CollectorsFindExactlyWhatCameAfter) {
   kvedSSFree(given);
   // From nothing: every entity.
   ASSERT_EQ(mvl_collect2(nullptr, &names), 1);
-  Chain all(names);
+  KvRbChain all(names);
   int n = 0;
   for (const resbuf* rb = names; rb; rb = rb->next) ++n;
   EXPECT_EQ(n, 6);
@@ -194,7 +194,7 @@ TEST_F(Entities, ChangesOnALockedLayerLeaveItLocked) {
   layer("LOCKED", 4);
   kds_name ent;
   make(kvutBuildList(RTDXF0, "LINE", 8, "LOCKED", 10, kP0, 11, kP1, RTNONE), ent);
-  Chain list(kvdbEntGet(ent));
+  KvRbChain list(kvdbEntGet(ent));
   const double moved[3] = {3, 0, 0};
   std::memcpy(mvl_entassoc(10, list.get())->resval.point, moved, sizeof moved);
   ASSERT_EQ(kvdbEntMod(list.get()), RTERROR);  // the host alone refuses
@@ -207,7 +207,7 @@ TEST_F(Entities, ChangesOnALockedLayerLeaveItLocked) {
   polyline(pl);
   ASSERT_EQ(kvdbEntLast(seqEnd), RTNORM);
   ASSERT_EQ(mvl_last(seqEnd), 1);
-  Chain seqList(kvdbEntGet(seqEnd));
+  KvRbChain seqList(kvdbEntGet(seqEnd));
   EXPECT_EQ(mvl_entmod(seqList.get()), RTNORM);
 
   // Deleting: done, the layer locked again, the transaction's graphics flushed.
@@ -234,7 +234,7 @@ TEST_F(Entities, MakeGivesACopiedListItsOwnDictionary) {
     srcDict = s->extensionDictionary();
   }
   // The list as the host gives it: -1 first, the handle and the owner in it.
-  Chain list(kvdbEntGet(src));
+  KvRbChain list(kvdbEntGet(src));
   ASSERT_EQ(mvl_make(list.get()), 1);
   EXPECT_EQ(list.get()->restype, 0);
   kds_name made;
@@ -264,7 +264,7 @@ TEST_F(Entities, MakeGivesACopiedListItsOwnDictionary) {
   KvDbLongTransaction* lt =
       kvapLongTransactionManager()->beginLongTransaction(doc, "REF", db->modelSpaceId(), db->modelSpaceId());
   ASSERT_NE(lt, nullptr);
-  Chain again(kvdbEntGet(made));
+  KvRbChain again(kvdbEntGet(made));
   ASSERT_EQ(mvl_make(again.get()), 1);
   kds_name third;
   ASSERT_EQ(kvdbEntLast(third), RTNORM);
@@ -277,7 +277,7 @@ TEST_F(Entities, MakeGivesACopiedListItsOwnDictionary) {
   kvapLongTransactionManager()->endLongTransaction(doc);
 
   // Refusals: the host's refusal is 0, and the copied dictionary does not stay behind.
-  Chain bad(kvdbEntGet(src));
+  KvRbChain bad(kvdbEntGet(src));
   resbuf* layerGroup = mvl_entassoc(8, bad.get());
   resbuf* linetype = kvutBuildList(6, "NOSUCHTYPE", RTNONE);
   linetype->next = layerGroup->next;
@@ -289,17 +289,17 @@ TEST_F(Entities, MakeGivesACopiedListItsOwnDictionary) {
 
 TEST_F(Entities, MakeDropsWhatANewEntityMustNotCarry) {
   // A line list with the groups of an associative reference (90, 91) is still made.
-  Chain list(kvutBuildList(RTDXF0, "LINE", 10, kP0, 11, kP1, 90, 7, 91, 2, RTNONE));
+  KvRbChain list(kvutBuildList(RTDXF0, "LINE", 10, kP0, 11, kP1, 90, 7, 91, 2, RTNONE));
   ASSERT_EQ(mvl_make(list.get()), 1);
   EXPECT_EQ(mvl_entassoc(90, list.get()), nullptr);
   EXPECT_EQ(mvl_entassoc(91, list.get()), nullptr);
   EXPECT_EQ(mvl_entassoc(62, list.get())->resval.i16, 256);
   // A list without a type is refused; so is an extension dictionary that is no dictionary.
-  Chain none(kvutBuildList(10, kP0, RTNONE));
+  KvRbChain none(kvutBuildList(10, kP0, RTNONE));
   EXPECT_EQ(mvl_make(none.get()), 0);
   kds_name made;
   ASSERT_EQ(kvdbEntLast(made), RTNORM);
-  Chain notADictionary(
+  KvRbChain notADictionary(
       kvutBuildList(RTDXF0, "LINE", 102, "{KORV_XDICTIONARY", 360, made, 102, "}", 10, kP0, 11, kP1, RTNONE));
   EXPECT_EQ(mvl_make(notADictionary.get()), 0);
   kds_name last;
@@ -317,7 +317,7 @@ TEST_F(Entities, TypeCodesHandlesAndFlags) {
   for (const auto& t : types) {
     EXPECT_EQ(mvl_s2etype2(t.name), t.code2) << t.name;
     EXPECT_EQ(mvl_s2etype(t.name), t.code) << t.name;
-    Chain list(kvutBuildList(RTDXF0, t.name, RTNONE));
+    KvRbChain list(kvutBuildList(RTDXF0, t.name, RTNONE));
     EXPECT_EQ(mvl_etype2(list.get()), t.code2) << t.name;
     EXPECT_EQ(mvl_etype(list.get()), t.code) << t.name;
   }
@@ -329,13 +329,13 @@ TEST_F(Entities, TypeCodesHandlesAndFlags) {
     int mesh, closed, is3d;
   } meshes[] = {{0, 0, 0, 0}, {1, 0, 1, 0}, {8, 0, 0, 8}, {16, 1, 0, 0}, {64 | 1, 1, 1, 0}};
   for (const auto& m : meshes) {
-    Chain list(kvutBuildList(RTDXF0, "POLYLINE", 70, m.flags, RTNONE));
+    KvRbChain list(kvutBuildList(RTDXF0, "POLYLINE", 70, m.flags, RTNONE));
     MvlPolylineFlags rec{list.get(), -1, -1};
     EXPECT_EQ(mvl_is_mesh(&rec), m.mesh) << m.flags;
     EXPECT_EQ(rec.closed, m.closed) << m.flags;
     EXPECT_EQ(rec.is3d, m.is3d) << m.flags;
   }
-  Chain noFlags(kvutBuildList(RTDXF0, "POLYLINE", RTNONE));
+  KvRbChain noFlags(kvutBuildList(RTDXF0, "POLYLINE", RTNONE));
   MvlPolylineFlags rec{noFlags.get(), -1, -1};
   EXPECT_EQ(mvl_is_mesh(&rec), 0);
   EXPECT_EQ(rec.closed, 0);
@@ -371,13 +371,13 @@ TEST_F(Entities, NewLayerNameByListOrByCommand) {
   kds_name ent, pl;
   line(ent);
   polyline(pl);
-  Chain list(kvdbEntGet(ent));
+  KvRbChain list(kvdbEntGet(ent));
   char* name = mvl_strdup("NEW");
   ASSERT_EQ(mvl_newlname(&name, list.get()), 1);
   EXPECT_EQ(name, nullptr);  // taken over by the list
   EXPECT_EQ(text(ent, 8), "NEW");
 
-  Chain plList(kvdbEntGet(pl));
+  KvRbChain plList(kvdbEntGet(pl));
   name = mvl_strdup("NEW");
   ASSERT_EQ(mvl_newlname(&name, plList.get()), 1);
   mvl_free(name);
@@ -386,7 +386,7 @@ TEST_F(Entities, NewLayerNameByListOrByCommand) {
   ASSERT_EQ(kvdbEntNext(pl, vertex), RTNORM);
   EXPECT_EQ(text(vertex, 8), "NEW");
 
-  Chain noLayer(kvutBuildList(RTDXF0, "LINE", RTNONE));
+  KvRbChain noLayer(kvutBuildList(RTDXF0, "LINE", RTNONE));
   name = mvl_strdup("NEW");
   EXPECT_EQ(mvl_newlname(&name, noLayer.get()), 0);
   mvl_free(name);
@@ -417,7 +417,7 @@ TEST_F(Entities, ListsAndCoordinateSystems) {
   make(kvutBuildList(RTDXF0, "LWPOLYLINE", 90, 2, 38, 5.0, 10, kP0, 10, kP1, RTNONE));
   kds_name lw;
   ASSERT_EQ(kvdbEntLast(lw), RTNORM);
-  Chain list(mvl_entget(lw));
+  KvRbChain list(mvl_entget(lw));
   int vertices = 0;
   for (const resbuf* rb = list.get(); rb; rb = rb->next)
     if (rb->restype == 10) {

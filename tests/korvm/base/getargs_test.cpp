@@ -7,7 +7,7 @@
 #include "mavren/mvl_heap.h"
 
 TEST(GetArgs, OptionalRealMissing) {
-  Chain args(kvutBuildList(RTSHORT, 2, 0));
+  KvRbChain args(kvutBuildList(RTSHORT, 2, 0));
   resbuf* cur = args.get();
   int pos = -1;
   double a = 0, b = 9;
@@ -19,7 +19,7 @@ TEST(GetArgs, OptionalRealMissing) {
 }
 
 TEST(GetArgs, EndCodesDecideAboutSurplusArguments) {
-  Chain args(kvutBuildList(RTSTR, "x", RTSHORT, 7, 0));
+  KvRbChain args(kvutBuildList(RTSTR, "x", RTSHORT, 7, 0));
   char* text = nullptr;
   int pos = 0;
   resbuf* cur = args.get();
@@ -46,7 +46,7 @@ TEST(GetArgs, ConversionsTable) {
       {5600, RTSHORT, 0}, {6000, RTSHORT, 0}, {7400, RTSHORT, 0}, {8400, RTT, 0}, {8000, RTSTR, 0},
   };
   for (const Case& k : cases) {
-    Chain arg;
+    KvRbChain arg;
     switch (k.argType) {
       case RTSHORT: arg.reset(kvutBuildList(RTSHORT, -3, 0)); break;
       case RTLONG: arg.reset(kvutBuildList(RTLONG, 70000, 0)); break;
@@ -67,7 +67,7 @@ TEST(GetArgs, ConversionsTable) {
     }
   }
   // Values arrive converted.
-  Chain args(kvutBuildList(RTSHORT, -3, RTLONG, 70000, RTPOINT, pt, 0));
+  KvRbChain args(kvutBuildList(RTSHORT, -3, RTLONG, 70000, RTPOINT, pt, 0));
   double d = 0;
   int32_t l = 0;
   double p[3] = {};
@@ -86,7 +86,7 @@ TEST(GetArgs, ConversionsTable) {
 }
 
 TEST(GetArgs, BooleanRewritesTheArgument) {
-  Chain args(kvutBuildList(RTT, RTNIL, 0));
+  KvRbChain args(kvutBuildList(RTT, RTNIL, 0));
   int16_t a = -1, b = -1;
   resbuf* cur = args.get();
   int pos = 0;
@@ -99,20 +99,20 @@ TEST(GetArgs, BooleanRewritesTheArgument) {
 
 TEST(GetArgs, SkipAnyArgument) {
   const double pt[3] = {1, 2, 0};
-  Chain args(kvutBuildList(RTLB, RTPOINT, pt, RTPOINT, pt, RTLE, RTSTR, "after", 0));
+  KvRbChain args(kvutBuildList(RTLB, RTPOINT, pt, RTPOINT, pt, RTLE, RTSTR, "after", 0));
   char* text = nullptr;
   resbuf* cur = args.get();
   int pos = 0;
   EXPECT_EQ(mvl_init_getargs(&pos, &cur, 7000, RTSTR, &text, 7200, 0), 1);
   EXPECT_STREQ(text, "after");
-  Chain open(kvutBuildList(RTLB, RTSHORT, 1, 0));
+  KvRbChain open(kvutBuildList(RTLB, RTSHORT, 1, 0));
   cur = open.get();
   EXPECT_EQ(mvl_init_getargs(&pos, &cur, 7000, 0), 0);
   EXPECT_EQ(cur, nullptr);
 }
 
 TEST(GetArgs, NilAcceptedLeavesTheDestination) {
-  Chain args(kvutBuildList(RTNIL, RTNIL, 0));
+  KvRbChain args(kvutBuildList(RTNIL, RTNIL, 0));
   double d = 4;
   char* s = nullptr;
   resbuf* cur = args.get();
@@ -125,25 +125,23 @@ TEST(GetArgs, NilAcceptedLeavesTheDestination) {
 namespace {
 
 // ((KEY v ...) ...) built from sublists given as chains of values.
-Chain assocArg(std::initializer_list<std::pair<const char*, resbuf*>> subs) {
-  resbuf* head = kvutNewRb(RTLB);
-  resbuf* tail = head;
+KvRbChain assocArg(std::initializer_list<std::pair<const char*, resbuf*>> subs) {
+  KvRbChain arg;
+  KvRbAppender out(arg);
+  out.add(RTLB);
   for (auto& [key, values] : subs) {
-    tail->next = kvutBuildList(RTLB, RTSTR, key, 0);
-    tail = tail->next->next;
-    tail->next = values;
-    while (tail->next) tail = tail->next;
-    tail->next = kvutNewRb(RTLE);
-    tail = tail->next;
+    out.append(kvutBuildList(RTLB, RTSTR, key, 0));
+    out.append(values);
+    out.add(RTLE);
   }
-  tail->next = kvutNewRb(RTLE);
-  return Chain(head);
+  out.add(RTLE);
+  return arg;
 }
 
 }  // namespace
 
 TEST(GetAssocArgs, OptionalKeywordAbsent) {
-  Chain arg = assocArg({{"Str", kvutBuildList(RTSTR, "text", 0)}});
+  KvRbChain arg = assocArg({{"Str", kvutBuildList(RTSTR, "text", 0)}});
   resbuf* holder = arg.get();
   const char* fail = "x";
   char* str = nullptr;
@@ -155,7 +153,7 @@ TEST(GetAssocArgs, OptionalKeywordAbsent) {
   EXPECT_EQ(fail, nullptr);
   EXPECT_EQ(holder, nullptr);  // the last lookup found nothing
 
-  Chain nil(kvutNewRb(RTNIL));
+  KvRbChain nil(kvutNewRb(RTNIL));
   holder = nil.get();
   str = nullptr;
   EXPECT_EQ(mvl_init_getassocargs(&fail, &holder, "STR", RTSTR, &str, nullptr), 3);
@@ -166,7 +164,7 @@ TEST(GetAssocArgs, OptionalKeywordAbsent) {
 TEST(GetAssocArgs, PointFromNumbers) {
   double pt[3] = {9, 9, 9};
   const char* fail = nullptr;
-  Chain two = assocArg({{"P", kvutBuildList(RTSHORT, 1, RTSHORT, 2, 0)}});
+  KvRbChain two = assocArg({{"P", kvutBuildList(RTSHORT, 1, RTSHORT, 2, 0)}});
   resbuf* holder = two.get();
   EXPECT_EQ(mvl_init_getassocargs(&fail, &holder, "p", RT3DPOINT, pt, nullptr), 1);
   EXPECT_EQ(pt[0], 1.0);
@@ -174,7 +172,7 @@ TEST(GetAssocArgs, PointFromNumbers) {
   EXPECT_EQ(pt[2], 0.0);
   EXPECT_EQ(holder, two->next->next);  // the keyword element of the last lookup
 
-  Chain one = assocArg({{"P", kvutBuildList(RTSHORT, 1, 0)}});
+  KvRbChain one = assocArg({{"P", kvutBuildList(RTSHORT, 1, 0)}});
   holder = one.get();
   const char* key = "p";
   EXPECT_EQ(mvl_init_getassocargs(&fail, &holder, key, RT3DPOINT, pt, nullptr), 0);
@@ -182,7 +180,7 @@ TEST(GetAssocArgs, PointFromNumbers) {
 }
 
 TEST(GetAssocArgs, GroupChoosesByValues) {
-  struct Case { Chain arg; short result; bool realSet; int listLength; } cases[] = {
+  struct Case { KvRbChain arg; short result; bool realSet; int listLength; } cases[] = {
       {assocArg({{"K", kvutBuildList(RTREAL, 2.5, 0)}}), 1, true, -1},
       {assocArg({{"K", kvutBuildList(RTREAL, 2.5, RTSTR, "x", 0)}}), 0, false, -1},
       {assocArg({{"K", kvutBuildList(RTSHORT, 1, RTSHORT, 2, 0)}}), 1, false, 2},
@@ -193,20 +191,19 @@ TEST(GetAssocArgs, GroupChoosesByValues) {
   };
   for (Case& k : cases) {
     double real = 0;
-    resbuf* list = nullptr;
+    KvRbChain list;
     resbuf* holder = k.arg.get();
     const char* fail = nullptr;
-    EXPECT_EQ(mvl_init_getassocargs(&fail, &holder, "k", 7001, RTREAL, &real, 7000, &list, 7002,
+    EXPECT_EQ(mvl_init_getassocargs(&fail, &holder, "k", 7001, RTREAL, &real, 7000, list.out(), 7002,
                                     nullptr), k.result);
     EXPECT_EQ(real != 0, k.realSet);
-    EXPECT_EQ(list ? static_cast<int>(codesOf(list).size()) : -1, k.listLength);
-    kvutRelRb(list);
+    EXPECT_EQ(list ? static_cast<int>(codesOf(list.get()).size()) : -1, k.listLength);
   }
 }
 
 TEST(GetAssocArgs, KeysIgnoreCaseAndLength) {
   std::string longKey(60, 'K');
-  Chain arg = assocArg({{longKey.c_str(), kvutBuildList(RTSHORT, 1, 0)},
+  KvRbChain arg = assocArg({{longKey.c_str(), kvutBuildList(RTSHORT, 1, 0)},
                         {"count", kvutBuildList(RTSHORT, -4, 0)},
                         {"flag", kvutBuildList(RTT, 0)}});
   int32_t count = 0;
@@ -223,7 +220,7 @@ TEST(GetAssocArgs, KeysIgnoreCaseAndLength) {
 }
 
 TEST(GetAssocArgs, BadSpecificationsAndShapes) {
-  Chain arg = assocArg({{"A", kvutBuildList(RTSHORT, 1, 0)}});
+  KvRbChain arg = assocArg({{"A", kvutBuildList(RTSHORT, 1, 0)}});
   int16_t v = 0;
   const char* fail = nullptr;
   for (int code : {5000, 5011, 8400, 6800, 9000, 5450}) {
@@ -231,11 +228,11 @@ TEST(GetAssocArgs, BadSpecificationsAndShapes) {
     EXPECT_EQ(mvl_init_getassocargs(&fail, &holder, "A", code, &v, nullptr), 0) << code;
   }
   // A sublist passed over that is never closed.
-  Chain open(kvutBuildList(RTLB, RTLB, RTSTR, "B", RTSHORT, 1, 0));
+  KvRbChain open(kvutBuildList(RTLB, RTLB, RTSTR, "B", RTSHORT, 1, 0));
   resbuf* holder = open.get();
   EXPECT_EQ(mvl_init_getassocargs(&fail, &holder, "A", RTSHORT, &v, nullptr), -1);
   // The argument is not a list of sublists.
-  Chain flat(kvutBuildList(RTLB, RTSTR, "A", RTSHORT, 1, RTLE, 0));
+  KvRbChain flat(kvutBuildList(RTLB, RTSTR, "A", RTSHORT, 1, RTLE, 0));
   holder = flat.get();
   EXPECT_EQ(mvl_init_getassocargs(&fail, &holder, "A", RTSHORT, &v, nullptr), 0);
   holder = nullptr;
@@ -243,7 +240,7 @@ TEST(GetAssocArgs, BadSpecificationsAndShapes) {
 }
 
 TEST(ListArgs, StringAndIntLists) {
-  Chain strs(kvutBuildList(RTLB, RTSTR, "a", RTNIL, RTSTR, "b", RTLE, RTSHORT, 1, 0));
+  KvRbChain strs(kvutBuildList(RTLB, RTSTR, "a", RTNIL, RTSTR, "b", RTLE, RTSHORT, 1, 0));
   char** array = nullptr;
   resbuf* cur = strs.get();
   EXPECT_EQ(mvl_init_stringlist(&cur, &array, 1), 0);
@@ -257,7 +254,7 @@ TEST(ListArgs, StringAndIntLists) {
   mvl_free(array);
 
   const double pt[3] = {1.9, -2.7, 70000};
-  Chain ints(kvutBuildList(RT3DPOINT, pt, RTLB, RTSHORT, 4, RTSHORT, 5, RTLE, RTNIL, 0));
+  KvRbChain ints(kvutBuildList(RT3DPOINT, pt, RTLB, RTSHORT, 4, RTSHORT, 5, RTLE, RTNIL, 0));
   int16_t* values = nullptr;
   cur = ints.get();
   EXPECT_EQ(mvl_init_intlist(&cur, &values, 0), 1);

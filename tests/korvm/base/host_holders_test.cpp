@@ -36,10 +36,10 @@ class Holders : public ::testing::Test {
     return true;
   }
 
-  KvDbObjectId make(resbuf* list) {
+  KvDbObjectId make(resbuf* given) {
+    KvRbChain list(given);
     kds_name name = {0, 0};
-    EXPECT_EQ(kvdbEntMakeX(list, name), RTNORM);
-    kvutRelRb(list);
+    EXPECT_EQ(kvdbEntMakeX(list.get(), name), RTNORM);
     KvDbObjectId id;
     kvdbGetObjectId(id, name);
     return id;

@@ -15,7 +15,6 @@
 #include "korvane/ed/kved.h"
 #include "korvane/ed/kved_viewports.h"
 #include "korvane/ge/kvge.h"
-#include "korvane/rx/kvrx.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/rb_list.h"
 
@@ -216,9 +215,8 @@ TEST(Matrices, ListsOfRowsReadBackAndRefuseOtherShapes) {
   Mat m = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}};
   resbuf* list = nullptr;
   ASSERT_EQ(mvl_matrix2resbuf(m, &list), 1);
-  Chain owned(list);
-  resbuf* tail = mvl_endlist(list);
-  tail->next = kvutBuildList(RTSHORT, 99, 0);  // something after the matrix
+  KvRbChain owned(list);
+  KvRbAppender(list).append(kvutBuildList(RTSHORT, 99, 0));  // something after the matrix
   resbuf* cursor = list;
   Mat back = {};
   ASSERT_EQ(mvl_resbuf2matrix(&cursor, back), 1);
@@ -226,7 +224,7 @@ TEST(Matrices, ListsOfRowsReadBackAndRefuseOtherShapes) {
   ASSERT_NE(cursor, nullptr);
   EXPECT_EQ(cursor->restype, RTSHORT);
 
-  Chain threeRows(kvutBuildList(RTLB, RTLB, RTREAL, 1.0, RTREAL, 0.0, RTREAL, 0.0, RTREAL, 0.0, RTLE, RTLB, RTREAL, 0.0,
+  KvRbChain threeRows(kvutBuildList(RTLB, RTLB, RTREAL, 1.0, RTREAL, 0.0, RTREAL, 0.0, RTREAL, 0.0, RTLE, RTLB, RTREAL, 0.0,
                                 RTREAL, 1.0, RTREAL, 0.0, RTREAL, 0.0, RTLE, RTLB, RTREAL, 0.0, RTREAL, 0.0, RTREAL, 1.0,
                                 RTREAL, 0.0, RTLE, RTLE, 0));
   cursor = threeRows.get();
@@ -470,14 +468,6 @@ class MatrixHost : public ::testing::Test {
               Kv::eOk);
   }
 };
-
-// The sibling utility module answers the visible area; it stays loaded for the whole program,
-// since the main module keeps the address of a sibling function once it found it.
-class SiblingModules : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_TRUE(kvrxDynamicLinker()->loadModule("knvutil15", true)); }
-};
-const auto* const s_siblings = ::testing::AddGlobalTestEnvironment(new SiblingModules);
 
 }  // namespace
 

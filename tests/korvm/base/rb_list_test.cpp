@@ -11,8 +11,8 @@
 namespace {
 
 // (1 (2 3) 4) as shorts.
-Chain nestedList() {
-  return Chain(kvutBuildList(RTLB, RTSHORT, 1, RTLB, RTSHORT, 2, RTSHORT, 3, RTLE, RTSHORT, 4,
+KvRbChain nestedList() {
+  return KvRbChain(kvutBuildList(RTLB, RTSHORT, 1, RTLB, RTSHORT, 2, RTSHORT, 3, RTLE, RTSHORT, 4,
                              RTLE, 0));
 }
 
@@ -21,7 +21,7 @@ Chain nestedList() {
 TEST(RbList, AssocSearches) {
   EXPECT_EQ(mvl_entassoc(8, nullptr), nullptr);
   const double origin[3] = {0, 0, 0};
-  Chain c(kvutBuildList(RTDXF0, "LINE", 8, "A", 10, origin, 8, "B", RTLE, 0));
+  KvRbChain c(kvutBuildList(RTDXF0, "LINE", 8, "A", 10, origin, 8, "B", RTLE, 0));
   EXPECT_STREQ(mvl_entassoc(8, c.get())->resval.str, "A");
   EXPECT_STREQ(mvl_entassoclast(8, c.get())->resval.str, "B");
   EXPECT_STREQ(mvl_entassocnth(8, c.get(), 0)->resval.str, "A");
@@ -34,7 +34,7 @@ TEST(RbList, AssocSearches) {
 
 TEST(RbList, AssocLastGivesTheElementBefore) {
   const double pt[3] = {1, 2, 3};
-  Chain c(kvutBuildList(8, "0", 10, pt, RTLE, 0));
+  KvRbChain c(kvutBuildList(8, "0", 10, pt, RTLE, 0));
   EXPECT_EQ(mvl_assoclast(c.get(), RTLE), nth(c.get(), 1));
   EXPECT_EQ(mvl_assoclast(c.get(), 10), nth(c.get(), 0));
   EXPECT_EQ(mvl_assoclast(c.get(), 8), nullptr);
@@ -42,7 +42,7 @@ TEST(RbList, AssocLastGivesTheElementBefore) {
 }
 
 TEST(RbList, NthStepsOverSublists) {
-  Chain c = nestedList();
+  KvRbChain c = nestedList();
   struct Case { int n; short result; int landsOnShort; } cases[] = {
       {0, 1, 1}, {2, 1, 4}, {3, -2, 0}, {-1, 0, 0}};
   for (const Case& k : cases) {
@@ -57,16 +57,16 @@ TEST(RbList, NthStepsOverSublists) {
   EXPECT_EQ(cur->restype, RTLB);  // a sublist is reached at its list begin
   cur = nullptr;
   EXPECT_EQ(mvl_kds_nth(0, &cur), -1);
-  Chain v(kvutBuildList(RTSHORT, 1, RTVOID, RTSHORT, 2, 0));
+  KvRbChain v(kvutBuildList(RTSHORT, 1, RTVOID, RTSHORT, 2, 0));
   cur = v.get();
   EXPECT_EQ(mvl_kds_nth(2, &cur), 0);
   EXPECT_EQ(cur->restype, RTVOID);
 }
 
 TEST(RbList, ListEndCountsAgainstTheExpectedEnd) {
-  Chain ab(kvutBuildList(RTSTR, "a", RTSTR, "b", RTLE, 0));
-  Chain open(kvutBuildList(RTSTR, "a", RTLB, RTSHORT, 1, RTLE, RTVOID, 0));
-  Chain none(kvutNewRb(RTNONE));
+  KvRbChain ab(kvutBuildList(RTSTR, "a", RTSTR, "b", RTLE, 0));
+  KvRbChain open(kvutBuildList(RTSTR, "a", RTLB, RTSHORT, 1, RTLE, RTVOID, 0));
+  KvRbChain none(kvutNewRb(RTNONE));
   struct Case { resbuf* chain; int closed; short result; int count; } cases[] = {
       {ab.get(), 1, 1, 2}, {ab.get(), 0, 0, 2}, {open.get(), 0, 1, 2}, {open.get(), 1, 0, 2},
       {nullptr, 0, 1, 0}, {nullptr, 1, 0, 0}, {none.get(), 0, 1, 0}, {none.get(), 1, 0, 0}};
@@ -97,25 +97,25 @@ TEST(RbList, RestypeFormatTable) {
 TEST(RbList, CopyStopsBeforeTheStopElementOrFails) {
   char xyz[] = "xyz";
   const kv_binary chunk{3, xyz};
-  Chain c(kvutBuildList(RTSTR, "a", 1004, &chunk, RTSHORT, 5, RTLE, 0));
+  KvRbChain c(kvutBuildList(RTSTR, "a", 1004, &chunk, RTSHORT, 5, RTLE, 0));
   EXPECT_EQ(mvl_copylist(nullptr, nullptr), nullptr);
   EXPECT_EQ(mvl_copylist(c.get(), c.get()), nullptr);
-  Chain foreign(kvutNewRb(RTLE));
+  KvRbChain foreign(kvutNewRb(RTLE));
   EXPECT_EQ(mvl_copylist(c.get(), foreign.get()), nullptr);
-  Chain part(mvl_copylist(c.get(), nth(c.get(), 3)));
+  KvRbChain part(mvl_copylist(c.get(), nth(c.get(), 3)));
   EXPECT_EQ(codesOf(part.get()), (std::vector<int>{RTSTR, 1004, RTSHORT}));
   EXPECT_STREQ(part->resval.str, "a");
   EXPECT_NE(part->resval.str, c->resval.str);
   EXPECT_NE(part->next->resval.bin.data, c->next->resval.bin.data);
   EXPECT_EQ(std::memcmp(part->next->resval.bin.data, "xyz", 3), 0);
-  Chain all(mvl_copylist(c.get(), nullptr));
+  KvRbChain all(mvl_copylist(c.get(), nullptr));
   EXPECT_EQ(codesOf(all.get()).size(), 4u);
 }
 
 TEST(RbList, BuildListAppendsBehindTheHolder) {
   resbuf* holder = nullptr;
   const char text[] = "abc";
-  Chain c(mvl_buildlist(&holder, RTLB, 0, RTSTR, text, RTLE, 0, 0));
+  KvRbChain c(mvl_buildlist(&holder, RTLB, 0, RTSTR, text, RTLE, 0, 0));
   ASSERT_TRUE(c);
   EXPECT_EQ(codesOf(c.get()), (std::vector<int>{RTLB, RTSTR, RTLE}));
   EXPECT_NE(c->next->resval.str, text);
@@ -154,24 +154,24 @@ TEST(RbList, ParenAndUnparen) {
   resbuf* lb = nullptr;
   resbuf* last = nullptr;
   EXPECT_EQ(mvl_paren(kvutBuildList(RTSHORT, 1, RTSHORT, 2, 0), &lb, &last), 1);
-  Chain wrapped(lb);
+  KvRbChain wrapped(lb);
   EXPECT_EQ(codesOf(lb), (std::vector<int>{RTLB, RTSHORT, RTSHORT, RTLE}));
   EXPECT_EQ(last, nth(lb, 3));
   last = nullptr;
   EXPECT_EQ(mvl_paren(nullptr, &lb, &last), 1);
-  Chain empty(lb);
+  KvRbChain empty(lb);
   EXPECT_EQ(codesOf(lb), (std::vector<int>{RTLB, RTLE}));
 
-  Chain held(kvutBuildList(RTLB, RTSTR, "a", RTSTR, "b", RTLE, RTSTR, "c", 0));
+  KvRbChain held(kvutBuildList(RTLB, RTSTR, "a", RTSTR, "b", RTLE, RTSTR, "c", 0));
   resbuf* holder = held.get();
   resbuf* rest = nullptr;
   EXPECT_EQ(mvl_unparen(&holder, &rest), 1);
-  Chain inner(holder);
+  KvRbChain inner(holder);
   EXPECT_EQ(codesOf(holder), (std::vector<int>{RTSTR, RTSTR}));
   EXPECT_STREQ(rest->resval.str, "c");
 
-  Chain unclosed(kvutBuildList(RTLB, RTSTR, "a", 0));
-  Chain emptyList(kvutBuildList(RTLB, RTLE, 0));
+  KvRbChain unclosed(kvutBuildList(RTLB, RTSTR, "a", 0));
+  KvRbChain emptyList(kvutBuildList(RTLB, RTLE, 0));
   for (resbuf* bad : {unclosed.get(), emptyList.get(), held->next, static_cast<resbuf*>(nullptr)}) {
     holder = bad;
     EXPECT_EQ(mvl_unparen(&holder, nullptr), 0);
@@ -180,21 +180,21 @@ TEST(RbList, ParenAndUnparen) {
 }
 
 TEST(RbList, ReorgMovesDottedEnds) {
-  Chain c(kvutBuildList(RTLB, RTSTR, "a", RTDOTE, RTSTR, "b", 0));
+  KvRbChain c(kvutBuildList(RTLB, RTSTR, "a", RTDOTE, RTSTR, "b", 0));
   EXPECT_EQ(mvl_reorg(c.get()), 1);
   EXPECT_EQ(codesOf(c.get()), (std::vector<int>{RTLB, RTSTR, RTSTR, RTDOTE}));
   EXPECT_STREQ(nth(c.get(), 2)->resval.str, "b");
-  Chain front(kvutBuildList(RTDOTE, RTSTR, "b", 0));
+  KvRbChain front(kvutBuildList(RTDOTE, RTSTR, "b", 0));
   EXPECT_EQ(mvl_reorg(front.get()), 0);
-  Chain back(kvutBuildList(RTSTR, "a", RTDOTE, 0));
+  KvRbChain back(kvutBuildList(RTSTR, "a", RTDOTE, 0));
   EXPECT_EQ(mvl_reorg(back.get()), 0);
 }
 
 TEST(RbList, ReverseInPlaceAndCopied) {
-  Chain c(kvutBuildList(RTLB, RTSHORT, 1, RTSHORT, 2, RTLE, 0));
+  KvRbChain c(kvutBuildList(RTLB, RTSHORT, 1, RTSHORT, 2, RTLE, 0));
   resbuf* copy = nullptr;
   EXPECT_EQ(mvl_reverse(c.get(), &copy), 1);
-  Chain rc(copy);
+  KvRbChain rc(copy);
   EXPECT_EQ(codesOf(copy), (std::vector<int>{RTLE, RTSHORT, RTSHORT, RTLB}));
   EXPECT_EQ(copy->next->resval.i16, 2);
   EXPECT_EQ(codesOf(c.get()), (std::vector<int>{RTLB, RTSHORT, RTSHORT, RTLE}));
@@ -209,32 +209,32 @@ TEST(RbList, ReverseInPlaceAndCopied) {
 
 TEST(RbList, DeleteGroups) {
   const kds_name id = {42, 0};
-  Chain hatch(kvutBuildList(-1, id, RTDXF0, "hatch", 5, "1F", 76, 1, 8, "0", -2, id, 0));
+  KvRbChain hatch(kvutBuildList(-1, id, RTDXF0, "hatch", 5, "1F", 76, 1, 8, "0", -2, id, 0));
   hatch.reset(mvl_delsupfldxf(hatch.release()));
   EXPECT_EQ(codesOf(hatch.get()), (std::vector<int>{0, 76, 8}));
-  Chain line(kvutBuildList(-1, id, RTDXF0, "LINE", 76, 1, 8, "0", 0));
+  KvRbChain line(kvutBuildList(-1, id, RTDXF0, "LINE", 76, 1, 8, "0", 0));
   line.reset(mvl_delsupfldxf(line.release()));
   EXPECT_EQ(codesOf(line.get()), (std::vector<int>{0, 8}));
   const int codes[] = {8};
-  Chain only(kvutBuildList(8, "A", 8, "B", 0));
+  KvRbChain only(kvutBuildList(8, "A", 8, "B", 0));
   EXPECT_EQ(mvl_assolis_del(only.release(), codes, 1), nullptr);
 }
 
 TEST(RbList, KommaString) {
   char* text = nullptr;
-  Chain c(kvutBuildList(RTSTR, "a", RTSTR, "", RTSTR, "bc", 0));
+  KvRbChain c(kvutBuildList(RTSTR, "a", RTSTR, "", RTSTR, "bc", 0));
   EXPECT_EQ(mvl_kommastring(c.get(), &text), 1);
   EXPECT_STREQ(text, "a,,bc");
   mvl_free(text);
   EXPECT_EQ(mvl_kommastring(nullptr, &text), 0);
   EXPECT_EQ(text, nullptr);
-  Chain mixed(kvutBuildList(RTSTR, "a", RTREAL, 1.0, 0));
+  KvRbChain mixed(kvutBuildList(RTSTR, "a", RTREAL, 1.0, 0));
   EXPECT_EQ(mvl_kommastring(mixed.get(), &text), 0);
   EXPECT_EQ(text, nullptr);
 }
 
 TEST(RbList, ReplaceText) {
-  Chain c(kvutBuildList(RTSTR, "old", 0));
+  KvRbChain c(kvutBuildList(RTSTR, "old", 0));
   int severity = 0, number = 0;
   for (const char* next : {"longer text", "abc", ""}) {
     EXPECT_EQ(mvl_rbstr_replace(c->resval.str, next, c.get(), &severity, &number), 1);

@@ -7,7 +7,7 @@
 #include "chain_test_util.h"
 
 TEST(ScriptCall, ListLength) {
-  Chain nested(kvutBuildList(RTLB, RTSHORT, 1, RTLB, RTSHORT, 2, RTSHORT, 3, RTLE, RTSHORT, 4,
+  KvRbChain nested(kvutBuildList(RTLB, RTSHORT, 1, RTLB, RTSHORT, 2, RTSHORT, 3, RTLE, RTSHORT, 4,
                              RTLE, 0));
   resbuf* cur = nested->next;
   int count = -1;
@@ -15,50 +15,49 @@ TEST(ScriptCall, ListLength) {
   EXPECT_EQ(count, 3);
   EXPECT_EQ(cur, nth(nested.get(), 7));  // the outer list end
 
-  Chain withVoid(kvutBuildList(RTSHORT, 1, RTVOID, RTLE, 0));
+  KvRbChain withVoid(kvutBuildList(RTSHORT, 1, RTVOID, RTLE, 0));
   cur = withVoid.get();
   EXPECT_EQ(mvl_listlength(&cur, &count), 0);
   EXPECT_EQ(cur->restype, RTVOID);
 
-  Chain unclosed(kvutBuildList(RTSHORT, 1, RTLB, RTSHORT, 2, RTLE, 0));
+  KvRbChain unclosed(kvutBuildList(RTSHORT, 1, RTLB, RTSHORT, 2, RTLE, 0));
   cur = unclosed.get();
   EXPECT_EQ(mvl_listlength(&cur, &count), -1);
   EXPECT_EQ(cur, nullptr);
   EXPECT_EQ(count, 2);
 
-  Chain dotted(kvutBuildList(RTSTR, "a", RTDOTE, 0));
+  KvRbChain dotted(kvutBuildList(RTSTR, "a", RTDOTE, 0));
   cur = dotted.get();
   EXPECT_EQ(mvl_listlength(&cur, &count), 1);
   EXPECT_EQ(count, 1);
 
   for (int refused : {-5, 2000, 5000, 5011, 5014, 5020, 5022}) {
-    resbuf* rb = kvutNewRb(refused);
-    cur = rb;
+    KvRbChain rb(kvutNewRb(refused));
+    cur = rb.get();
     EXPECT_EQ(mvl_listlength(&cur, &count), 0) << refused;
-    kvutRelRb(rb);
   }
 }
 
 TEST(ScriptCall, UnwrapsOnlyListsThatStartWithAGroupCode) {
-  Chain args(kvutBuildList(RTSTR, "s", RTLB, RTDXF0, "LINE", 8, "0", RTLE, RTLB, RTREAL, 1.0,
+  KvRbChain args(kvutBuildList(RTSTR, "s", RTLB, RTDXF0, "LINE", 8, "0", RTLE, RTLB, RTREAL, 1.0,
                            RTLE, 0));
   resbuf* head = mvl_unwrap_group_lists(args.get());
   EXPECT_EQ(head, args.get());
   EXPECT_EQ(codesOf(head), (std::vector<int>{RTSTR, 0, 8, RTLB, RTREAL, RTLE}));
 
   // A leading list begin stays linked in front of the returned chain, for the host to release.
-  Chain lead(kvutBuildList(RTLB, 62, 1, RTLB, 8, "A", RTLE, RTLE, RTSHORT, 3, 0));
+  KvRbChain lead(kvutBuildList(RTLB, 62, 1, RTLB, 8, "A", RTLE, RTLE, RTSHORT, 3, 0));
   head = mvl_unwrap_group_lists(lead.get());
   EXPECT_EQ(head, lead->next);
   EXPECT_EQ(codesOf(head), (std::vector<int>{62, 8, RTSHORT}));
 
   // An unclosed group list loses only its list begin.
-  Chain open(kvutBuildList(RTSHORT, 1, RTLB, 8, "A", 0));
+  KvRbChain open(kvutBuildList(RTSHORT, 1, RTLB, 8, "A", 0));
   EXPECT_EQ(codesOf(mvl_unwrap_group_lists(open.get())), (std::vector<int>{RTSHORT, 8}));
 }
 
 TEST(ScriptCall, ArgumentHelpers) {
-  Chain args(kvutBuildList(RTSTR, "a", RTSTR, "b", RTSHORT, 1, RTT, RTNIL, 0));
+  KvRbChain args(kvutBuildList(RTSTR, "a", RTSTR, "b", RTSHORT, 1, RTT, RTNIL, 0));
   resbuf* cur = args.get();
   int count = 0;
   EXPECT_EQ(mvl_checkargrep(&cur, RTSTR, &count), 1);
@@ -76,7 +75,7 @@ TEST(ScriptCall, ArgumentHelpers) {
 
   // The rest from "b" on is detached; the host's list ends at the former "b" element.
   resbuf* b = args->next;
-  Chain rest(mvl_corrgetargs(b));
+  KvRbChain rest(mvl_corrgetargs(b));
   EXPECT_EQ(codesOf(args.get()), (std::vector<int>{RTSTR, RTSHORT}));
   EXPECT_EQ(codesOf(rest.get()), (std::vector<int>{RTSTR, RTSHORT, RTT, RTNIL}));
   EXPECT_STREQ(rest->resval.str, "b");

@@ -36,15 +36,14 @@ class ScriptHost : public ::testing::Test {
     delete mvl_disp_get();
   }
   // Calls the test handler with the arguments (a chain the test keeps); the result chain.
-  Chain call(resbuf* argsChain, int* status = nullptr) {
-    resbuf* fn = kvutBuildList(RTSTR, "tsthandler", 0);
+  KvRbChain call(resbuf* argsChain, int* status = nullptr) {
+    KvRbChain fn(kvutBuildList(RTSTR, "tsthandler", 0));
     fn->next = argsChain;
     resbuf* result = nullptr;
-    int st = kvedInvoke(fn, &result);
+    int st = kvedInvoke(fn.get(), &result);
     if (status) *status = st;
     fn->next = nullptr;
-    kvutRelRb(fn);
-    return Chain(result);
+    return KvRbChain(result);
   }
   KvHostOutputCapture output;
   KvApDocument* doc = nullptr;
@@ -59,7 +58,7 @@ TEST_F(ScriptHost, GroupListsAreUnwrapped) {
     mvl_retnil();
     return 1;
   };
-  Chain args(kvutBuildList(RTSTR, "s", RTLB, RTDXF0, "LINE", 8, "0", RTLE, RTLB, RTREAL, 1.0, RTLE, 0));
+  KvRbChain args(kvutBuildList(RTSTR, "s", RTLB, RTDXF0, "LINE", 8, "0", RTLE, RTLB, RTREAL, 1.0, RTLE, 0));
   call(args.get());
   EXPECT_EQ(seen, (std::vector<int>{RTSTR, 0, 8, RTLB, RTREAL, RTLE}));
   g_body = [&] {
@@ -71,17 +70,17 @@ TEST_F(ScriptHost, GroupListsAreUnwrapped) {
 }
 
 TEST_F(ScriptHost, ListResultsKeepTheirElements) {
-  struct Case { Chain result; std::vector<int> expected; } cases[] = {
-      {Chain(kvutBuildList(RTLB, RTSTR, "a", RTSTR, "b", RTLE, RTLB, RTSTR, "c", RTLE, 0)),
+  struct Case { KvRbChain result; std::vector<int> expected; } cases[] = {
+      {KvRbChain(kvutBuildList(RTLB, RTSTR, "a", RTSTR, "b", RTLE, RTLB, RTSTR, "c", RTLE, 0)),
        {RTLB, RTLB, RTSTR, RTSTR, RTLE, RTLB, RTSTR, RTLE, RTLE}},
-      {Chain(kvutBuildList(RTLB, RTSTR, "a", RTSTR, "b", RTLE, 0)),
+      {KvRbChain(kvutBuildList(RTLB, RTSTR, "a", RTSTR, "b", RTLE, 0)),
        {RTLB, RTLB, RTSTR, RTSTR, RTLE, RTLE}},
-      {Chain(kvutBuildList(RTSTR, "a", RTSTR, "b", 0)), {RTLB, RTSTR, RTSTR, RTLE}},
+      {KvRbChain(kvutBuildList(RTSTR, "a", RTSTR, "b", 0)), {RTLB, RTSTR, RTSTR, RTLE}},
   };
   for (Case& k : cases) {
     resbuf* chain = k.result.get();
     g_body = [&] { return mvl_retlist(chain) == RTNORM ? 1 : 3; };
-    Chain got = call(nullptr);
+    KvRbChain got = call(nullptr);
     EXPECT_EQ(codesOf(got.get()), k.expected);
     EXPECT_EQ(mvl_endlist(chain)->next, nullptr);  // the chain is the caller's, unchanged
   }
@@ -90,10 +89,9 @@ TEST_F(ScriptHost, ListResultsKeepTheirElements) {
 TEST_F(ScriptHost, CancelStatusOutsideDialogs) {
   // Without a dialog-driven command (CMDACTIVE bit 8) the status is the plain error.
   EXPECT_EQ(mvl_returnrscan(), 3);
-  resbuf* value = nullptr;
-  ASSERT_EQ(kvedGetSym("mvldclaus", &value), RTNORM);
+  KvRbChain value;
+  ASSERT_EQ(kvedGetSym("mvldclaus", value.out()), RTNORM);
   EXPECT_EQ(value->restype, RTNIL);
-  kvutRelRb(value);
 }
 
 namespace {
@@ -120,18 +118,16 @@ TEST_F(ScriptHost, InvocationIsAnnouncedAsACommand) {
       {"tsthandler", RTNORM, "tsthandler"}, {"_.-tsthandler", RTERROR, "tsthandler"}};
   for (const Case& k : cases) {
     log.lines.clear();
-    Chain args(kvutBuildList(RTSTR, k.name, 0));
-    resbuf* result = nullptr;
-    EXPECT_EQ(mvl_cmdinvoke(args.get(), &result), k.status) << k.name;
-    kvutRelRb(result);
+    KvRbChain args(kvutBuildList(RTSTR, k.name, 0));
+    KvRbChain result;
+    EXPECT_EQ(mvl_cmdinvoke(args.get(), result.out()), k.status) << k.name;
     EXPECT_EQ(log.lines, (std::vector<std::string>{std::string("will:") + k.announced,
                                                    std::string("ended:") + k.announced}));
   }
   log.lines.clear();
-  Chain notAName(kvutBuildList(RTSHORT, 1, 0));
-  resbuf* result = nullptr;
-  mvl_cmdinvoke(notAName.get(), &result);
-  kvutRelRb(result);
+  KvRbChain notAName(kvutBuildList(RTSHORT, 1, 0));
+  KvRbChain result;
+  mvl_cmdinvoke(notAName.get(), result.out());
   EXPECT_TRUE(log.lines.empty());
   mvl_disp_get()->removeReactor(&log, MvDisp::kQAll);
 }
@@ -151,10 +147,9 @@ TEST_F(ScriptHost, InvocationSurvivesTheEditorQueueEmptying) {
       mvl_retint(1);
       return 1;
     };
-    Chain args(kvutBuildList(RTSTR, "tsthandler", 0));
-    resbuf* result = nullptr;
-    EXPECT_EQ(mvl_cmdinvoke(args.get(), &result), RTNORM) << k.label;
-    kvutRelRb(result);
+    KvRbChain args(kvutBuildList(RTSTR, "tsthandler", 0));
+    KvRbChain result;
+    EXPECT_EQ(mvl_cmdinvoke(args.get(), result.out()), RTNORM) << k.label;
     EXPECT_EQ(log.lines, (std::vector<std::string>{"will:tsthandler"})) << k.label;
     EXPECT_EQ(mvl_disp_get()->getEditorReactor(), nullptr) << k.label;
   }
@@ -162,29 +157,29 @@ TEST_F(ScriptHost, InvocationSurvivesTheEditorQueueEmptying) {
 
 TEST_F(ScriptHost, SetsFromLists) {
   const double p1[3] = {0, 0, 0}, p2[3] = {1, 1, 0};
-  Chain line(kvutBuildList(RTDXF0, "LINE", 10, p1, 11, p2, 0));
+  KvRbChain line(kvutBuildList(RTDXF0, "LINE", 10, p1, 11, p2, 0));
   ASSERT_EQ(kvdbEntMake(line.get()), RTNORM);
   kds_name ent;
   ASSERT_EQ(kvdbEntLast(ent), RTNORM);
-  Chain names(kvutBuildList(RTSTR, "x", RTENAME, ent, 0));
+  KvRbChain names(kvutBuildList(RTSTR, "x", RTENAME, ent, 0));
   kds_name ss = {0, 0};
   EXPECT_EQ(mvl_enamlis2ss(names.get(), ss), 1);
   int32_t n = 0;
   ASSERT_EQ(kvedSSLength(ss, &n), RTNORM);
   EXPECT_EQ(n, 1);
   kvedSSFree(ss);
-  Chain none(kvutBuildList(RTSTR, "x", 0));
+  KvRbChain none(kvutBuildList(RTSTR, "x", 0));
   kds_name empty = {0, 0};
   EXPECT_EQ(mvl_enamlis2ss(none.get(), empty), 1);
   EXPECT_EQ(empty[0], 0);
   EXPECT_EQ(empty[1], 0);
   // Handles that resolve become names; everything else goes.
-  Chain got(kvdbEntGet(ent));
+  KvRbChain got(kvdbEntGet(ent));
   resbuf* handle = mvl_entassoc(5, got.get());
   ASSERT_NE(handle, nullptr);
   resbuf* list = kvutBuildList(5, handle->resval.str, 1005, "FFFFF", RTSHORT, 3, 0);
   EXPECT_EQ(mvl_hlis2elis(&list), 1);
-  Chain converted(list);
+  KvRbChain converted(list);
   ASSERT_EQ(codesOf(list), (std::vector<int>{RTENAME}));
   EXPECT_EQ(list->resval.name[0], ent[0]);
 }

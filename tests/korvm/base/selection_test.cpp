@@ -37,14 +37,14 @@ class Selection : public korvtest::ModuleComponentsTest {
   }
 
   static void layer(const char* name, int flags) {
-    Chain l(kvutBuildList(RTDXF0, "LAYER", 2, name, 70, flags, 62, 7, 6, "Continuous", 0));
+    KvRbChain l(kvutBuildList(RTDXF0, "LAYER", 2, name, 70, flags, 62, 7, 6, "Continuous", 0));
     ASSERT_EQ(kvdbEntMake(l.get()), RTNORM) << name;
   }
   // A line on the layer (y apart from the others); its name.
   std::vector<int64_t> line(const char* layerName, int space = 0) {
     const double a[3] = {0, y, 0}, b[3] = {10, y, 0};
     y += 10;
-    Chain l(kvutBuildList(RTDXF0, "LINE", 8, layerName, 67, space, 10, a, 11, b, 0));
+    KvRbChain l(kvutBuildList(RTDXF0, "LINE", 8, layerName, 67, space, 10, a, 11, b, 0));
     kds_name name = {0, 0};
     EXPECT_EQ(kvdbEntMakeX(l.get(), name), RTNORM) << layerName;
     return {name[0], name[1]};
@@ -53,7 +53,7 @@ class Selection : public korvtest::ModuleComponentsTest {
     std::vector<std::string> out;
     kds_name ent;
     for (int32_t i = 0; kvedSSName(ss, i, ent) == RTNORM; ++i) {
-      Chain l(kvdbEntGet(ent));
+      KvRbChain l(kvdbEntGet(ent));
       for (const resbuf* rb = l.get(); rb; rb = rb->next)
         if (rb->restype == 8) out.push_back(rb->resval.str);
     }
@@ -125,10 +125,10 @@ TEST_F(Selection, LockedLayersLeftOutAndNamesMatchOnlyThemselves) {
 TEST_F(Selection, EveryLayerLockedSelectsNothingAndRecordsNothing) {
   layer("Locked", 4);
   line("Locked");
-  Chain zero(kvdbTblSearch("LAYER", "0", 0));
+  KvRbChain zero(kvdbTblSearch("LAYER", "0", 0));
   kds_name rec;
   ASSERT_EQ(kvdbTblObjName("LAYER", "0", rec), RTNORM);
-  Chain l(kvdbEntGet(rec));
+  KvRbChain l(kvdbEntGet(rec));
   for (resbuf* rb = l.get(); rb; rb = rb->next)
     if (rb->restype == 70) rb->resval.i16 = 4;
   ASSERT_EQ(kvdbEntMod(l.get()), RTNORM);
@@ -146,7 +146,7 @@ TEST_F(Selection, CurrentSpaceAndApplicationData) {
   std::vector<int64_t> tagged = line("L");
   line("L");
   ASSERT_EQ(kvdbRegApp("MAVREN_PART_13"), RTNORM);
-  Chain l(kvdbEntGet(tagged.data()));
+  KvRbChain l(kvdbEntGet(tagged.data()));
   resbuf* last = l.get();
   while (last->next) last = last->next;
   last->next = kvutBuildList(-3, 1001, "MAVREN_PART_13", 1000, "x", 0);
@@ -292,7 +292,7 @@ TEST_F(Selection, MembersAsNames) {
   ASSERT_EQ(kvedSSAdd(a.data(), ss, ss), RTNORM);
   resbuf* names = nullptr;
   ASSERT_EQ(mvl_ss2enamlist(ss, &names), 1);
-  Chain owned(names);
+  KvRbChain owned(names);
   ASSERT_EQ(codesOf(names), (std::vector<int>{RTENAME, RTENAME}));
   EXPECT_EQ(names->resval.name[0], b[0]);
   EXPECT_EQ(names->next->resval.name[0], a[0]);

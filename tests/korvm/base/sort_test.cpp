@@ -150,7 +150,7 @@ TEST(ChainSort, SortsTheFirstNodesAndKeepsTheRestLinked) {
   // A count beyond the chain sorts what there is.
   ASSERT_EQ(mvl_sort(&head, 50, byShortNode), 1);
   EXPECT_EQ(shortsOf(head), (std::vector<int>{1, 2, 3, 5, 9}));
-  Chain owned(head);
+  KvRbChain owned(head);
   resbuf* none = nullptr;
   EXPECT_EQ(mvl_sort(&none, 5, byShortNode), 1);
 }
@@ -158,13 +158,10 @@ TEST(ChainSort, SortsTheFirstNodesAndKeepsTheRestLinked) {
 namespace {
 
 resbuf* points(std::initializer_list<std::array<double, 3>> pts) {
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
-  for (const auto& p : pts) {
-    *tail = kvutBuildList(RT3DPOINT, p.data(), 0);
-    tail = &(*tail)->next;
-  }
-  return head;
+  KvRbChain head;
+  KvRbAppender out(head);
+  for (const auto& p : pts) out.append(kvutBuildList(RT3DPOINT, p.data(), 0));
+  return head.release();
 }
 
 std::string coords(const resbuf* rb) {
@@ -205,9 +202,9 @@ TEST(PointSort, KeysDirectionsAndDistance) {
   };
   const double ref[3] = {10, 0, 0};
   for (const Case& c : cases) {
-    Chain list(points({{1, 9, 2}, {4, 0, 0}, {0, 5, 1}, {1, 2, 0}}));
-    Chain keys(kvutBuildList(RTSTR, c.keys, 0));
-    Chain reference(kvutBuildList(RT3DPOINT, ref, 0));
+    KvRbChain list(points({{1, 9, 2}, {4, 0, 0}, {0, 5, 1}, {1, 2, 0}}));
+    KvRbChain keys(kvutBuildList(RTSTR, c.keys, 0));
+    KvRbChain reference(kvutBuildList(RT3DPOINT, ref, 0));
     resbuf* head = list.release();
     EXPECT_EQ(mvl_psort(&head, 4, keys.get(), c.withReference ? reference.get() : nullptr, mvl_psort_compare),
               c.result)
@@ -219,16 +216,16 @@ TEST(PointSort, KeysDirectionsAndDistance) {
 }
 
 TEST(PointSort, OnePointNeedsNoKeysAndTheTableIsManaged) {
-  Chain one(points({{1, 2, 3}}));
-  Chain bad(kvutBuildList(RTSTR, "q-", 0));
+  KvRbChain one(points({{1, 2, 3}}));
+  KvRbChain bad(kvutBuildList(RTSTR, "q-", 0));
   resbuf* head = one.release();
   EXPECT_EQ(mvl_psort(&head, 1, bad.get(), nullptr, mvl_psort_compare), 1);
   one.reset(head);
 
-  Chain keys(kvutBuildList(RTSTR, "-y", 0));
+  KvRbChain keys(kvutBuildList(RTSTR, "-y", 0));
   EXPECT_EQ(mvl_psort_compare(nullptr, keys.get()), 1);
   MvlPointSortRecord a{nullptr, 0}, b{nullptr, 0};
-  Chain pa(points({{0, 1, 0}})), pb(points({{0, 2, 0}}));
+  KvRbChain pa(points({{0, 1, 0}})), pb(points({{0, 2, 0}}));
   a.node = pa.get();
   b.node = pb.get();
   EXPECT_EQ(mvl_psort_compare(&a, &b), 1);
@@ -237,7 +234,7 @@ TEST(PointSort, OnePointNeedsNoKeysAndTheTableIsManaged) {
   EXPECT_EQ(mvl_psort_compare(nullptr, bad.get()), 0);
 
   // Nodes that are not points are not sorted.
-  Chain mixed(kvutBuildList(RT3DPOINT, std::array<double, 3>{1, 0, 0}.data(), RTSTR, "p", 0));
+  KvRbChain mixed(kvutBuildList(RT3DPOINT, std::array<double, 3>{1, 0, 0}.data(), RTSTR, "p", 0));
   head = mixed.release();
   EXPECT_EQ(mvl_psort(&head, 2, keys.get(), nullptr, mvl_psort_compare), 0);
   mixed.reset(head);

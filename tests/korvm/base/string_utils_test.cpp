@@ -132,7 +132,7 @@ TEST(StringsTest, WordListChainAndRelease) {
   EXPECT_EQ(words.items[3], nullptr);
   resbuf* chain = nullptr;
   ASSERT_EQ(mvl_sarray2rb(&words, &chain), 1);
-  Chain owned(chain);
+  KvRbChain owned(chain);
   EXPECT_EQ(codesOf(chain), (std::vector<int>{RTSTR, RTSTR, RTSTR}));
   EXPECT_STREQ(nth(chain, 1)->resval.str, "beta");
   EXPECT_NE(nth(chain, 1)->resval.str, words.items[1]);  // copies

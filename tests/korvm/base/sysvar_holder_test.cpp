@@ -41,18 +41,16 @@ KvGePoint2d point2dVar(const char* name) {
 // A new extension record holding one text (not yet in the database).
 KvDbXrecord* record(const char* text) {
   auto* x = new KvDbXrecord;
-  resbuf* data = kvutBuildList(1, text, 0);
-  EXPECT_EQ(x->setFromRbChain(data), Kv::eOk);
-  kvutRelRb(data);
+  KvRbChain data(kvutBuildList(1, text, 0));
+  EXPECT_EQ(x->setFromRbChain(data.get()), Kv::eOk);
   return x;
 }
 
 std::string recordText(KvDbObjectId id) {
   KvDbObjectPointer<KvDbXrecord> x(id, KvDb::kForRead);
   if (!x) return "?";
-  resbuf* data = x->rbChain();
+  KvRbChain data(x->rbChain());
   std::string s = data && data->restype == 1 ? data->resval.str : "?";
-  kvutRelRb(data);
   return s;
 }
 

@@ -58,12 +58,12 @@ void expectCorners(const std::vector<Point>& box, const std::vector<Point>& expe
   }
 }
 
-Chain text(const char* value, const double* at, double height, double rotation) {
-  return Chain(kvutBuildList(RTDXF0, "TEXT", 1, value, 10, at, 40, height, 50, rotation, RTNONE));
+KvRbChain text(const char* value, const double* at, double height, double rotation) {
+  return KvRbChain(kvutBuildList(RTDXF0, "TEXT", 1, value, 10, at, 40, height, 50, rotation, RTNONE));
 }
 
-Chain mtext(const double* at, const double* direction, int attachment, double width, double height) {
-  return Chain(kvutBuildList(RTDXF0, "MTEXT", 1, "x", 10, at, 11, direction, 40, 2.5, 71, attachment, 42,
+KvRbChain mtext(const double* at, const double* direction, int attachment, double width, double height) {
+  return KvRbChain(kvutBuildList(RTDXF0, "MTEXT", 1, "x", 10, at, 11, direction, 40, 2.5, 71, attachment, 42,
                              width, 43, height, RTNONE));
 }
 
@@ -72,9 +72,9 @@ Chain mtext(const double* at, const double* direction, int attachment, double wi
 TEST_F(TextMeasure, TextBoxTurnedAndPlaced) {
   const double at[3] = {1, 2, 0};
   // "ABCD" of height 2: a box of 8 by 2 from the insertion point.
-  Chain plain = text("ABCD", at, 2.0, 0.0);
+  KvRbChain plain = text("ABCD", at, 2.0, 0.0);
   expectCorners(boxOf(plain.get(), 0), {{1, 2, 0}, {9, 2, 0}, {9, 4, 0}, {1, 4, 0}}, "plain");
-  Chain turned = text("ABCD", at, 2.0, kPi / 2);
+  KvRbChain turned = text("ABCD", at, 2.0, kPi / 2);
   expectCorners(boxOf(turned.get(), 0), {{1, 2, 0}, {1, 10, 0}, {-1, 10, 0}, {-1, 2, 0}}, "turned");
   // Margin 1: a sixth of the smaller extent (2 / 6); margin 2: a quarter of the height.
   const double m = 1.0 / 3.0;
@@ -82,14 +82,14 @@ TEST_F(TextMeasure, TextBoxTurnedAndPlaced) {
                 "margin 1");
   expectCorners(boxOf(plain.get(), 2), {{0.5, 1.5, 0}, {9.5, 1.5, 0}, {9.5, 4.5, 0}, {0.5, 4.5, 0}}, "margin 2");
   // A descending letter lowers the box by a quarter of the height.
-  Chain low = text("gy", at, 2.0, 0.0);
+  KvRbChain low = text("gy", at, 2.0, 0.0);
   expectCorners(boxOf(low.get(), 0), {{1, 1.5, 0}, {5, 1.5, 0}, {5, 4, 0}, {1, 4, 0}}, "descender");
   // In its own system (normal -Z: x runs to world -x) at elevation 3.
   const double own[3] = {1, 2, 3}, down[3] = {0, 0, -1};
-  Chain flipped(kvutBuildList(RTDXF0, "TEXT", 1, "AB", 10, own, 40, 1.0, 210, down, RTNONE));
+  KvRbChain flipped(kvutBuildList(RTDXF0, "TEXT", 1, "AB", 10, own, 40, 1.0, 210, down, RTNONE));
   expectCorners(boxOf(flipped.get(), 0), {{-1, 2, -3}, {-3, 2, -3}, {-3, 3, -3}, {-1, 3, -3}}, "own system");
 
-  Chain circle(kvutBuildList(RTDXF0, "CIRCLE", 10, at, 40, 1.0, RTNONE));
+  KvRbChain circle(kvutBuildList(RTDXF0, "CIRCLE", 10, at, 40, 1.0, RTNONE));
   double corners[4][3];
   MvlTextBoxReq request{circle.get(), corners, 0, 0};
   EXPECT_EQ(mvl_textbox(&request), RTERROR);
@@ -103,7 +103,7 @@ TEST_F(TextMeasure, MtextBoxByAttachment) {
   const Point lowerLeft[] = {{100, 46, 0}, {95, 46, 0}, {90, 46, 0}, {100, 48, 0}, {95, 48, 0},
                              {90, 48, 0},  {100, 50, 0}, {95, 50, 0}, {90, 50, 0}};
   for (int a = 1; a <= 9; ++a) {
-    Chain list = mtext(at, right, a, 10, 4);
+    KvRbChain list = mtext(at, right, a, 10, 4);
     const Point& ll = lowerLeft[a - 1];
     expectCorners(boxOf(list.get(), 0),
                   {ll, {ll.x + 10, ll.y, 0}, {ll.x + 10, ll.y + 4, 0}, {ll.x, ll.y + 4, 0}},
@@ -111,11 +111,11 @@ TEST_F(TextMeasure, MtextBoxByAttachment) {
   }
   // Running up the Y axis, the text's "down" is world +x.
   const double up[3] = {0, 1, 0};
-  Chain upward = mtext(at, up, 1, 10, 4);
+  KvRbChain upward = mtext(at, up, 1, 10, 4);
   expectCorners(boxOf(upward.get(), 0), {{104, 50, 0}, {104, 60, 0}, {100, 60, 0}, {100, 50, 0}}, "upward");
   // Margins keep a centred box centred: 1 adds a third of the smaller extent, 2 half the text
   // height (2.5).
-  Chain centred = mtext(at, right, 5, 10, 4);
+  KvRbChain centred = mtext(at, right, 5, 10, 4);
   for (int margin : {1, 2}) {
     const double t = margin == 1 ? 4.0 / 3.0 : 1.25;
     const double w = 10 + t, h = 4 + t;
@@ -125,21 +125,21 @@ TEST_F(TextMeasure, MtextBoxByAttachment) {
                   "margin " + std::to_string(margin));
   }
   // An attachment the host never writes counts as the first.
-  Chain odd = mtext(at, right, 12, 10, 4);
+  KvRbChain odd = mtext(at, right, 12, 10, 4);
   expectCorners(boxOf(odd.get(), 0), {{100, 46, 0}, {110, 46, 0}, {110, 50, 0}, {100, 50, 0}}, "attachment 12");
 }
 
 TEST_F(TextMeasure, TextLengths) {
   const double at[3] = {0, 0, 0};
-  Chain plain = text("ABCD", at, 2.0, 0.7);
+  KvRbChain plain = text("ABCD", at, 2.0, 0.7);
   MvlTextLenReq request{plain.get(), -1};
   ASSERT_EQ(mvl_texlen(&request), 1);
   EXPECT_DOUBLE_EQ(request.length, 8.0);
-  Chain empty = text("", at, 2.0, 0.0);
+  KvRbChain empty = text("", at, 2.0, 0.0);
   request = {empty.get(), -1};
   ASSERT_EQ(mvl_texlen(&request), 1);
   EXPECT_DOUBLE_EQ(request.length, 0.0);
-  Chain other = mtext(at, at, 1, 10, 4);
+  KvRbChain other = mtext(at, at, 1, 10, 4);
   request = {other.get(), -1};
   EXPECT_EQ(mvl_texlen(&request), 0);
 }
@@ -165,7 +165,7 @@ TEST_F(TextMeasure, FittingNarrowsTheText) {
   for (const Case& c : cases) {
     resbuf* list = kvutBuildList(RTDXF0, c.type, 1, "ABCD", 10, first, 11, second, 40, 2.0, 72, c.alignment, RTNONE);
     int fit = mvl_txcorr(&list, c.maxFactor, c.widthFactor);
-    Chain fitted(list);
+    KvRbChain fitted(list);
     ASSERT_EQ(fit, 1) << c.what;
     resbuf* factor = mvl_entassoc(41, list);
     if (c.expected == 0) {
@@ -181,16 +181,15 @@ TEST_F(TextMeasure, FittingNarrowsTheText) {
     }
   }
   // Without an alignment group nothing changes; the caller keeps its list.
-  resbuf* bare = kvutBuildList(RTDXF0, "TEXT", 1, "ABCD", 10, first, 40, 2.0, RTNONE);
-  resbuf* kept = bare;
-  EXPECT_EQ(mvl_txcorr(&bare, 3, 0), 0);
-  EXPECT_EQ(bare, kept);
+  KvRbChain bare(kvutBuildList(RTDXF0, "TEXT", 1, "ABCD", 10, first, 40, 2.0, RTNONE));
+  resbuf* kept = bare.get();
+  EXPECT_EQ(mvl_txcorr(bare.inout(), 3, 0), 0);
+  EXPECT_EQ(bare.get(), kept);
   // A factor of 0 or an empty text: a copy of the list comes back.
-  EXPECT_EQ(mvl_txcorr(&bare, 0, 0), 1);
-  EXPECT_NE(bare, kept);
-  EXPECT_EQ(mvl_entassoc(41, bare), nullptr);
-  EXPECT_EQ(mvl_txcorr(&bare, -1, 0), 0);
-  kvutRelRb(bare);
+  EXPECT_EQ(mvl_txcorr(bare.inout(), 0, 0), 1);
+  EXPECT_NE(bare.get(), kept);
+  EXPECT_EQ(mvl_entassoc(41, bare.get()), nullptr);
+  EXPECT_EQ(mvl_txcorr(bare.inout(), -1, 0), 0);
 }
 
 TEST(TextNumbers, TextAndNumberInBraces) {

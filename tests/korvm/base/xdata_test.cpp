@@ -29,9 +29,8 @@ const double kP1[3] = {10, 0, 0};
 class Xdata : public korvtest::ModuleComponentsTest {
  protected:
   void line(kds_name out, const char* layer = "0") {
-    resbuf* list = kvutBuildList(RTDXF0, "LINE", 8, layer, 10, kP0, 11, kP1, RTNONE);
-    ASSERT_EQ(kvdbEntMakeX(list, out), RTNORM);
-    kvutRelRb(list);
+    KvRbChain list(kvutBuildList(RTDXF0, "LINE", 8, layer, 10, kP0, 11, kP1, RTNONE));
+    ASSERT_EQ(kvdbEntMakeX(list.get(), out), RTNORM);
   }
   // A request for name and suffix on the entity.
   static MvlXdataRequest request(const kds_name ent, const char* name, const char* suffix, int16_t mode = 0,
@@ -59,7 +58,7 @@ class Xdata : public korvtest::ModuleComponentsTest {
     KvDbObjectId id;
     kvdbGetObjectId(id, ent);
     KvDbObjectPointer<KvDbObject> obj(id, KvDb::kForRead, true);
-    Chain data(obj->xData(app));
+    KvRbChain data(obj->xData(app));
     return describe(data.get() ? data.get()->next : nullptr);
   }
   static std::string describe(const resbuf* rb) {
@@ -84,7 +83,7 @@ class Xdata : public korvtest::ModuleComponentsTest {
     int n = -1;
     EXPECT_EQ(mvl_rxdata(&r, join, &n), 1);
     if (count) *count = n;
-    Chain values(r.values);
+    KvRbChain values(r.values);
     return describe(values.get());
   }
   KvHostOutputCapture output;
@@ -120,10 +119,10 @@ TEST_F(Xdata, ApplicationIdsAndTheirParts) {
     }
   }
   char id[32];
-  Chain none(kvdbTblSearch("APPID", "MAVREN_PART_13", 0));
+  KvRbChain none(kvdbTblSearch("APPID", "MAVREN_PART_13", 0));
   EXPECT_FALSE(none);  // mode 0 does not register
   ASSERT_EQ(mvl_xdata_appidname("part", "13", 1, id), 1);
-  Chain registered(kvdbTblSearch("APPID", "MAVREN_PART_13", 0));
+  KvRbChain registered(kvdbTblSearch("APPID", "MAVREN_PART_13", 0));
   EXPECT_TRUE(registered);
   EXPECT_EQ(mvl_xdata_appidname("part", "13", 1, id), 1);  // already there
   EXPECT_EQ(mvl_xdata_appidname("pa*", "13", 1, id), 0);    // a pattern is no application
@@ -174,7 +173,7 @@ TEST_F(Xdata, WriteReplaceAppendAndErase) {
   MvlXdataRequest r = request(ent, "other", "13", MVL_XD_APPEND, 0);
   r.values = kvutBuildList(1000, "e", RTNONE);
   ASSERT_EQ(mvl_vwxdata_wrap(&r, 0, 0), 1);
-  Chain list(r.list);
+  KvRbChain list(r.list);
   EXPECT_EQ(stored(ent, "MAVREN_OTHER_13"), "1000:c");
   resbuf* pos = list.get();
   resbuf* end = nullptr;
@@ -185,12 +184,12 @@ TEST_F(Xdata, WriteReplaceAppendAndErase) {
   EXPECT_EQ(mvl_entmod(list.get()), RTNORM);
   EXPECT_EQ(stored(ent, "MAVREN_OTHER_13"), "1000:c 1000:e");
   // A caller's list that lacks the block is completed from the drawing first.
-  Chain own(kvdbEntGet(ent));
+  KvRbChain own(kvdbEntGet(ent));
   MvlXdataRequest c = request(ent, "other", "13", MVL_XD_APPEND, 0);
   c.list = own.release();
   c.values = kvutBuildList(1000, "f", RTNONE);
   ASSERT_EQ(mvl_vwxdata_wrap(&c, 0, 0), 1);
-  Chain completed(c.list);
+  KvRbChain completed(c.list);
   pos = completed.get();
   ASSERT_EQ(mvl_wxsucheappid("MAVREN_OTHER_13", &pos, &end, &hasSection, &found), 1);
   EXPECT_EQ(describe(pos->next), "1000:c 1000:e 1000:f");
@@ -230,7 +229,7 @@ TEST_F(Xdata, LongTextsAreSplitAndJoined) {
     KvDbObjectId id;
     kvdbGetObjectId(id, ent);
     KvDbObjectPointer<KvDbObject> obj(id, KvDb::kForRead);
-    Chain data(obj->xData("MAVREN_WIDE_1"));
+    KvRbChain data(obj->xData("MAVREN_WIDE_1"));
     std::string joined;
     int pieces = 0;
     for (const resbuf* rb = data.get()->next->next; rb && rb->next; rb = rb->next) {
@@ -268,20 +267,20 @@ TEST_F(Xdata, WildcardSuffixReadsAndErasesEveryVersion) {
 }
 
 TEST_F(Xdata, LockedLayersStayLocked) {
-  resbuf* layer = kvutBuildList(RTDXF0, "LAYER", 2, "LOCKED", 70, 4, RTNONE);
-  ASSERT_EQ(kvdbEntMake(layer), RTNORM);
-  kvutRelRb(layer);
+  KvRbChain layer(kvutBuildList(RTDXF0, "LAYER", 2, "LOCKED", 70, 4, RTNONE));
+  ASSERT_EQ(kvdbEntMake(layer.get()), RTNORM);
+  layer.reset();
   kds_name ent;
   line(ent, "LOCKED");
   auto locked = [] {
-    Chain rec(kvdbTblSearch("LAYER", "LOCKED", 0));
+    KvRbChain rec(kvdbTblSearch("LAYER", "LOCKED", 0));
     return (mvl_entassoc(70, rec.get())->resval.i16 & 4) != 0;
   };
   ASSERT_EQ(write(ent, "part", "13", MVL_XD_REPLACE, kvutBuildList(1000, "a", RTNONE)), 1);
   EXPECT_EQ(stored(ent, "MAVREN_PART_13"), "1000:a");
   EXPECT_TRUE(locked());
   MvlXdataTarget target{{ent[0], ent[1]}, nullptr};
-  Chain blocks(kvutBuildList(1001, "MAVREN_PART_13", 1000, "b", 1001, "MAVREN_OTHER_13", 1000, "c", RTNONE));
+  KvRbChain blocks(kvutBuildList(1001, "MAVREN_PART_13", 1000, "b", 1001, "MAVREN_OTHER_13", 1000, "c", RTNONE));
   char id[32];
   ASSERT_EQ(mvl_xdata_appidname("other", "13", 1, id), 1);
   target.list = blocks.get();
@@ -295,11 +294,11 @@ TEST_F(Xdata, LockedLayersStayLocked) {
   EXPECT_EQ(stored(ent, "MAVREN_PART_13"), "");
   EXPECT_TRUE(locked());
   // A block the host refuses stops the writing.
-  Chain bad(kvutBuildList(1001, "MAVREN_NOT_REGISTERED", 1000, "x", RTNONE));
+  KvRbChain bad(kvutBuildList(1001, "MAVREN_NOT_REGISTERED", 1000, "x", RTNONE));
   target.list = bad.get();
   EXPECT_EQ(mvl_RXadd_xdata(&target), 0);
   EXPECT_TRUE(locked());
-  Chain noBlock(kvutBuildList(1000, "x", RTNONE));
+  KvRbChain noBlock(kvutBuildList(1000, "x", RTNONE));
   target.list = noBlock.get();
   EXPECT_EQ(mvl_RXadd_xdata(&target), 1);
   MvlXdataTarget zero{};
@@ -354,7 +353,7 @@ TEST_F(Xdata, EntityListsScriptFormAndFilters) {
   get.entity[1] = ent[1];
   get.pattern = "MAVREN_P*";
   get.what = 2;
-  Chain named(mvl_entgetx(&get));
+  KvRbChain named(mvl_entgetx(&get));
   EXPECT_EQ(get.status, 1);
   EXPECT_EQ(codesOf(named.get()), (std::vector<int>{-1, -3, 1001, 1000}));
   EXPECT_EQ(mvl_set_mvl_trace(-1), trace);
@@ -365,11 +364,11 @@ TEST_F(Xdata, EntityListsScriptFormAndFilters) {
   get.pattern = nullptr;
   get.patternGroup = &group;
   get.what = 0;
-  Chain other(mvl_entgetx(&get));
+  KvRbChain other(mvl_entgetx(&get));
   EXPECT_EQ(codesOf(other.get()), (std::vector<int>{-3, 1001, 1070}));
   get.patternGroup = nullptr;
   get.what = 1;
-  Chain plain(mvl_entgetx(&get));
+  KvRbChain plain(mvl_entgetx(&get));
   EXPECT_EQ(mvl_entassoc(-3, plain.get()), nullptr);
   MvlEntgetxRequest empty;
   EXPECT_EQ(mvl_entgetx(&empty), nullptr);
@@ -377,7 +376,7 @@ TEST_F(Xdata, EntityListsScriptFormAndFilters) {
 
   // The script form: (-3 ("ID" values...) ...).
   get.pattern = "*";
-  Chain whole(mvl_entgetx(&get));
+  KvRbChain whole(mvl_entgetx(&get));
   resbuf* list = whole.release();
   ASSERT_EQ(mvl_correct_dxflist(&list), 1);
   whole.reset(list);
@@ -386,19 +385,18 @@ TEST_F(Xdata, EntityListsScriptFormAndFilters) {
   ASSERT_NE(begin, nullptr);
   EXPECT_EQ(codesOf(begin), (std::vector<int>{RTLB, RTSHORT, RTLB, RTSTR, 1000, RTLE, RTLB, RTSTR, 1070, RTLE, RTLE}));
   EXPECT_EQ(begin->next->resval.i16, -3);
-  Chain noData(kvdbEntGet(ent));
+  KvRbChain noData(kvdbEntGet(ent));
   resbuf* unchanged = noData.get();
   EXPECT_EQ(mvl_correct_dxflist(&unchanged), 1);
   EXPECT_EQ(mvl_entassoc(RTLB, noData.get()), nullptr);
 
-  Chain blocks(kvutBuildList(1001, "A_1", 1000, "x", 1001, "B_1", 1000, "y", 1001, "A_2", RTNONE));
+  KvRbChain blocks(kvutBuildList(1001, "A_1", 1000, "x", 1001, "B_1", 1000, "y", 1001, "A_2", RTNONE));
   resbuf* head = blocks.release();
   ASSERT_EQ(mvl_xdata_filterapps(&head, "A_*"), 1);
   blocks.reset(head);
   EXPECT_EQ(describe(head), "1001:A_1 1000:x 1001:A_2");
-  resbuf* notData = kvutBuildList(1000, "x", RTNONE);
-  EXPECT_EQ(mvl_xdata_filterapps(&notData, "*"), 0);
-  kvutRelRb(notData);
+  KvRbChain notData(kvutBuildList(1000, "x", RTNONE));
+  EXPECT_EQ(mvl_xdata_filterapps(notData.inout(), "*"), 0);
 
   // Locating blocks: the block and its last element, or the list's last element twice.
   resbuf* pos = head;
@@ -416,7 +414,7 @@ TEST_F(Xdata, EntityListsScriptFormAndFilters) {
 
   MvlXdataRequest r = request(ent, "other", "13", 0, MVL_XD_WITH_ENAME);
   ASSERT_EQ(mvl_retxdata(&r, &pos, &end, &hasSection, &found), 1);
-  Chain fetched(r.list);
+  KvRbChain fetched(r.list);
   EXPECT_EQ(found, 1);
   EXPECT_EQ(codesOf(r.list), (std::vector<int>{-1, -3, 1001, 1070}));
 }
@@ -434,7 +432,7 @@ TEST_F(Xdata, ClonedExtensionDictionaryHasNoOwner) {
   }
   {
     auto* rec = new KvDbXrecord;
-    Chain data(kvutBuildList(1, "kept", RTNONE));
+    KvRbChain data(kvutBuildList(1, "kept", RTNONE));
     ASSERT_EQ(rec->setFromRbChain(data.get()), Kv::eOk);
     KvDbObjectPointer<KvDbDictionary> d(dict, KvDb::kForWrite);
     KvDbObjectId recId;

@@ -129,11 +129,11 @@ TEST_F(TangentRequest, CirclesAndArcsInTheUserSystem) {
   // The user system: origin at (10, 0), turned by 90 degrees.
   ASSERT_EQ(kvdbWorkingDatabase()->setUcs({10, 0, 0}, {0, 1, 0}, {-1, 0, 0}), Kv::eOk);
   const double c1[3] = {10, 0, 0}, c2[3] = {10, 5, 0};
-  resbuf* first = kvutBuildList(RTDXF0, "CIRCLE", 10, c1, 40, 1.0, RTNONE);
-  resbuf* second = kvutBuildList(RTDXF0, "korv_circle", 10, c2, 40, 1.0, RTNONE);
+  KvRbChain first(kvutBuildList(RTDXF0, "CIRCLE", 10, c1, 40, 1.0, RTNONE));
+  KvRbChain second(kvutBuildList(RTDXF0, "korv_circle", 10, c2, 40, 1.0, RTNONE));
   MvlTanRequest r{};
-  r.list1 = first;
-  r.list2 = second;
+  r.list1 = first.get();
+  r.list2 = second.get();
   double pick[3] = {0, 3, 0};  // user system: beside the first circle
   ASSERT_EQ(mvl_tan_solve(&r, pick, nullptr), 1);
   ASSERT_EQ(r.count, 4);
@@ -145,18 +145,16 @@ TEST_F(TangentRequest, CirclesAndArcsInTheUserSystem) {
   }
   EXPECT_NEAR(pick[0], 0, 1e-9);
   EXPECT_NEAR(pick[1], 1, 1e-9);
-  kvutRelRb(first);
-  kvutRelRb(second);
 
   // By entity names: an arc of the half towards the circle, short of its ends, keeps only the
   // inner tangents.
-  resbuf* arcList = kvutBuildList(RTDXF0, "ARC", 10, c1, 40, 1.0, 50, 0.1, 51, kPi - 0.1, RTNONE);
-  resbuf* circleList = kvutBuildList(RTDXF0, "CIRCLE", 10, c2, 40, 1.0, RTNONE);
+  KvRbChain arcList(kvutBuildList(RTDXF0, "ARC", 10, c1, 40, 1.0, 50, 0.1, 51, kPi - 0.1, RTNONE));
+  KvRbChain circleList(kvutBuildList(RTDXF0, "CIRCLE", 10, c2, 40, 1.0, RTNONE));
   kds_name arcName, circleName;
-  ASSERT_EQ(kvdbEntMakeX(arcList, arcName), RTNORM);
-  ASSERT_EQ(kvdbEntMakeX(circleList, circleName), RTNORM);
-  kvutRelRb(arcList);
-  kvutRelRb(circleList);
+  ASSERT_EQ(kvdbEntMakeX(arcList.get(), arcName), RTNORM);
+  ASSERT_EQ(kvdbEntMakeX(circleList.get(), circleName), RTNORM);
+  arcList.reset();
+  circleList.reset();
   MvlTanRequest n{};
   n.ent1[0] = arcName[0];
   n.ent2[0] = circleName[0];
@@ -165,16 +163,14 @@ TEST_F(TangentRequest, CirclesAndArcsInTheUserSystem) {
   ASSERT_EQ(mvl_tan(&n), 1);  // through the base layer's service
 
   // A line is no circle.
-  resbuf* lineList = kvutBuildList(RTDXF0, "LINE", 10, c1, 11, c2, RTNONE);
+  KvRbChain lineList(kvutBuildList(RTDXF0, "LINE", 10, c1, 11, c2, RTNONE));
   MvlTanRequest l{};
-  l.list1 = lineList;
+  l.list1 = lineList.get();
   l.ent2[0] = circleName[0];
   EXPECT_EQ(mvl_tan_solve(&l, nullptr, nullptr), 0);
   EXPECT_EQ(l.count, 0);
-  kvutRelRb(lineList);
   // A degenerate circle neither.
-  resbuf* tiny = kvutBuildList(RTDXF0, "CIRCLE", 10, c1, 40, 1e-12, RTNONE);
-  l.list1 = tiny;
+  KvRbChain tiny(kvutBuildList(RTDXF0, "CIRCLE", 10, c1, 40, 1e-12, RTNONE));
+  l.list1 = tiny.get();
   EXPECT_EQ(mvl_tan_solve(&l, nullptr, nullptr), 0);
-  kvutRelRb(tiny);
 }

@@ -60,9 +60,9 @@ TEST_F(SsRegistry, DuplicatesActOnTheNewestEntry) {
 
 TEST_F(SsRegistry, AddEntitiesAndSets) {
   const double p1[3] = {0, 0, 0}, p2[3] = {10, 0, 0};
-  resbuf* elist = kvutBuildList(RTDXF0, "LINE", 10, p1, 11, p2, 0);
-  ASSERT_EQ(kvdbEntMake(elist), RTNORM);
-  kvutRelRb(elist);
+  KvRbChain elist(kvutBuildList(RTDXF0, "LINE", 10, p1, 11, p2, 0));
+  ASSERT_EQ(kvdbEntMake(elist.get()), RTNORM);
+  elist.reset();
   kds_name line;
   ASSERT_EQ(kvdbEntLast(line), RTNORM);
   kds_name one = {0, 0};

@@ -145,15 +145,11 @@ class DxfReader {
         if (!items.empty()) KvDbHandle::parse(items[0].text.c_str(), m_fileHandseed);
         continue;  // the database keeps the seed itself
       }
-      resbuf* head = nullptr;
-      resbuf** tail = &head;
-      for (const KvDbField& it : items) {
-        *tail = it.toResbuf();
-        if (!*tail) break;
-        tail = &(*tail)->next;
-      }
-      Kv::ErrorStatus es = m_db->setHeaderVar(name.c_str(), head);
-      kvutRelRb(head);
+      KvRbChain value;
+      KvRbAppender out(value);
+      for (const KvDbField& it : items)
+        if (!out.append(it.toResbuf())) break;
+      Kv::ErrorStatus es = m_db->setHeaderVar(name.c_str(), value.get());
       if (es != Kv::eOk) return fail(g.line + 1, "header variable " + name + " refused (status " + std::to_string(es) + ")");
     }
   }

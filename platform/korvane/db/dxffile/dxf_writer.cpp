@@ -182,11 +182,9 @@ class DxfWriter {
       m_w.binary(310, std::string_view(reinterpret_cast<const char*>(stream.data()), stream.size()));
     }
     for (const KvDbField& f : xdataFrom->xDataFields()) {
-      resbuf* rb = f.toResbuf();
+      KvRbChain rb(f.toResbuf());
       if (!rb) return failObject(obj, "out of memory");
-      es = m_filer.writeItem(rb);
-      kvutRelRb(rb);
-      if (es != Kv::eOk) return failObject(obj, m_filer.errorMessage());
+      if (m_filer.writeItem(rb.get()) != Kv::eOk) return failObject(obj, m_filer.errorMessage());
     }
     return true;
   }
@@ -204,9 +202,8 @@ class DxfWriter {
       if (table->dxfOutFields(&m_filer) != Kv::eOk || m_filer.filerStatus() != Kv::eOk)
         return failObject(table, m_filer.errorMessage());
       for (const KvDbField& f : table->xDataFields()) {
-        resbuf* rb = f.toResbuf();
-        if (rb) m_filer.writeItem(rb);
-        kvutRelRb(rb);
+        KvRbChain rb(f.toResbuf());
+        if (rb) m_filer.writeItem(rb.get());
       }
       for (KvDbObjectId rid : table->recordIds()) {
         KvDbObject* rec = residentObject(rid);

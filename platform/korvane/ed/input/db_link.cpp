@@ -42,11 +42,9 @@ resbuf* entityList(int64_t word, bool withXdata) {
   if (id.isNull() || id.isErased()) return nullptr;
   kds_name n = {word, 0};
   if (!withXdata) return kvdbEntGet(n);
-  resbuf* apps = kvutBuildList(RTSTR, "*", 0);
+  KvRbChain apps(kvutBuildList(RTSTR, "*", 0));
   if (!apps) return nullptr;
-  resbuf* l = kvdbEntGetX(n, apps);
-  kvutRelRb(apps);
-  return l;
+  return kvdbEntGetX(n, apps.get());
 }
 
 const resbuf* group(const resbuf* list, int code, int nth) {
@@ -78,16 +76,15 @@ KvGeMatrix3d insertTransform(int64_t id) {
 }
 
 bool entityNormal(const int64_t* name, double* n) {
-  resbuf* l = name ? kvdbEntGet(name) : nullptr;
+  KvRbChain l(name ? kvdbEntGet(name) : nullptr);
   if (!l) return false;
   n[0] = n[1] = 0;
   n[2] = 1;
-  for (const resbuf* rb = l; rb; rb = rb->next)
+  for (const resbuf* rb = l.get(); rb; rb = rb->next)
     if (rb->restype == 210) {
       for (int i = 0; i < 3; ++i) n[i] = rb->resval.point[i];
       break;
     }
-  kvutRelRb(l);
   return !(n[0] == 0 && n[1] == 0 && n[2] == 0);
 }
 
@@ -143,17 +140,13 @@ std::vector<int64_t> subEntities(int64_t word) {
 }
 
 bool blockBase(const char* blockName, double* base) {
-  resbuf* rec = blockName && *blockName ? kvdbTblSearch("BLOCK", blockName, 0) : nullptr;
-  if (!rec) return false;
-  bool found = false;
-  for (const resbuf* rb = rec; rb; rb = rb->next)
+  KvRbChain rec(blockName && *blockName ? kvdbTblSearch("BLOCK", blockName, 0) : nullptr);
+  for (const resbuf* rb = rec.get(); rb; rb = rb->next)
     if (rb->restype == 10) {
       for (int i = 0; i < 3; ++i) base[i] = rb->resval.point[i];
-      found = true;
-      break;
+      return true;
     }
-  kvutRelRb(rec);
-  return found;
+  return false;
 }
 
 int64_t lastEntity() {
@@ -164,30 +157,22 @@ int64_t lastEntity() {
 }
 
 std::string textStyleFont(const char* style) {
-  resbuf* rec = style && *style ? kvdbTblSearch("STYLE", style, 0) : nullptr;
-  if (!rec) return "";
-  std::string font;
-  for (const resbuf* rb = rec; rb; rb = rb->next)
-    if (rb->restype == 3 && rb->resval.str) {
-      font = rb->resval.str;
-      break;
-    }
-  kvutRelRb(rec);
-  return font;
+  KvRbChain rec(style && *style ? kvdbTblSearch("STYLE", style, 0) : nullptr);
+  for (const resbuf* rb = rec.get(); rb; rb = rb->next)
+    if (rb->restype == 3 && rb->resval.str) return rb->resval.str;
+  return "";
 }
 
 LayerState layerState(const char* name) {
   LayerState s;
-  resbuf* rec = name && *name ? kvdbTblSearch("LAYER", name, 0) : nullptr;
-  if (!rec) return s;
-  for (const resbuf* rb = rec; rb; rb = rb->next) {
+  KvRbChain rec(name && *name ? kvdbTblSearch("LAYER", name, 0) : nullptr);
+  for (const resbuf* rb = rec.get(); rb; rb = rb->next) {
     if (rb->restype == 62) s.off = rb->resval.i16 < 0;
     if (rb->restype == 70) {
       s.frozen = rb->resval.i16 & 1;
       s.locked = rb->resval.i16 & 4;
     }
   }
-  kvutRelRb(rec);
   return s;
 }
 

@@ -156,17 +156,13 @@ bool descend(int64_t insertId, const resbuf* insertList, const KvGeMatrix3d& par
   double best = std::numeric_limits<double>::infinity();
   int64_t bestId = 0;
   for (int64_t e : blockEntities(name && name->resval.str ? name->resval.str : "")) {
-    resbuf* el = entityList(e, false);
+    KvRbChain el(entityList(e, false));
     if (!el) continue;
     // Invisible entities and those on layers switched off or frozen cannot be picked.
-    const resbuf* g60 = group(el, 60);
-    const resbuf* g8 = group(el, 8);
+    const resbuf* g60 = group(el.get(), 60);
+    const resbuf* g8 = group(el.get(), 8);
     LayerState ls = layerState(g8 && g8->resval.str ? g8->resval.str : "0");
-    if ((g60 && g60->resval.i16 == 1) || ls.off || ls.frozen) {
-      kvutRelRb(el);
-      continue;
-    }
-    kvutRelRb(el);
+    if ((g60 && g60->resval.i16 == 1) || ls.off || ls.frozen) continue;
     KvGeOutline outline;
     entityOutline(e, toDisplay * m, outline);
     double d = distanceTo(shapeOf(outline), dx, dy);
@@ -176,9 +172,8 @@ bool descend(int64_t insertId, const resbuf* insertList, const KvGeMatrix3d& par
     }
   }
   if (!bestId) return false;
-  resbuf* bl = entityList(bestId, false);
-  bool nested = bl && isType(bl, "INSERT") && descend(bestId, bl, m, dx, dy, out, depth + 1);
-  kvutRelRb(bl);
+  KvRbChain bl(entityList(bestId, false));
+  bool nested = bl && isType(bl.get(), "INSERT") && descend(bestId, bl.get(), m, dx, dy, out, depth + 1);
   if (!nested) {
     out.entity = bestId;
     out.xform = m;
@@ -199,12 +194,10 @@ int kvedEntSel(const char* promptText, kds_name ent, double* pt) {
     if (a.status != RTNORM) return a.status;
     int64_t id = a.entity;
     if (id) {
-      resbuf* l = entityList(id, false);
-      if (!l) {
+      if (!KvRbChain(entityList(id, false))) {
         setErrno(7);
         return RTERROR;
       }
-      kvutRelRb(l);
       double p[3];
       bool given = false;
       for (int i = 0; i < 3; ++i) given = given || a.pt[i] != 0;
@@ -248,43 +241,30 @@ int kvedNEntSelP(const char* promptText, kds_name ent, double* pt, int pickflag,
       }
       top = hits.front();
     }
-    resbuf* tl = entityList(top, false);
+    KvRbChain tl(entityList(top, false));
     if (!tl) {
       setErrno(7);
       return RTERROR;
     }
     n.entity = top;
-    if (isType(tl, "INSERT") && !a.entity) {
+    if (isType(tl.get(), "INSERT") && !a.entity) {
       KvGePoint3d d = userToDisplay() * KvGePoint3d(a.pt);
       Nested inner;
-      if (descend(top, tl, KvGeMatrix3d::kIdentity, d.x, d.y, inner, 0)) n = inner;
+      if (descend(top, tl.get(), KvGeMatrix3d::kIdentity, d.x, d.y, inner, 0)) n = inner;
     }
-    kvutRelRb(tl);
     // An old-style polyline answers the vertex that starts the segment under the pick.
-    if (resbuf* pl = entityList(n.entity, false)) {
-      if (isType(pl, "POLYLINE")) {
-        KvGePoint3d d = userToDisplay() * KvGePoint3d(a.pt);
-        if (int64_t v = nearestVertex(n.entity, worldToDisplay() * n.xform, d.x, d.y)) n.entity = v;
-      }
-      kvutRelRb(pl);
+    if (KvRbChain pl{entityList(n.entity, false)}; pl && isType(pl.get(), "POLYLINE")) {
+      KvGePoint3d d = userToDisplay() * KvGePoint3d(a.pt);
+      if (int64_t v = nearestVertex(n.entity, worldToDisplay() * n.xform, d.x, d.y)) n.entity = v;
     }
     if (refstk && !n.containers.empty()) {
-      resbuf* head = nullptr;
-      resbuf* tail = nullptr;
+      KvRbChain head;
+      KvRbAppender out(head);
       for (int64_t c : n.containers) {
         kds_name cn = {c, 0};
-        resbuf* rb = kvutBuildList(RTENAME, cn, 0);
-        if (!rb) {
-          kvutRelRb(head);
-          return RTERROR;
-        }
-        if (tail)
-          tail->next = rb;
-        else
-          head = rb;
-        tail = rb;
+        if (!out.append(kvutBuildList(RTENAME, cn, 0))) return RTERROR;
       }
-      *refstk = head;
+      *refstk = head.release();
     }
     if (xform)
       for (int r = 0; r < 4; ++r)

@@ -11,6 +11,7 @@
 
 #include "korvane/ed/input/input_state.h"
 #include "korvane/ed/kved_commands.h"
+#include "korvane/rx/host_names.h"
 #include "korvane/rx/host_output.h"
 
 namespace kvinput {
@@ -29,11 +30,6 @@ std::string trim(const std::string& s) {
   while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
   return s.substr(b, e - b);
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 Answer textAnswer(const std::string& text) {
@@ -289,7 +285,7 @@ void splitKeyword(const std::string& word, std::string& full, std::string& sf) {
 }
 
 bool matchOne(const std::string& fullIn, const std::string& sfIn, const std::string& t) {
-  std::string full = upper(fullIn), sf = upper(sfIn);
+  std::string full = kvhostNameUpper(fullIn), sf = kvhostNameUpper(sfIn);
   if (t == full || (!sf.empty() && t == sf)) return true;
   // A longer beginning of the keyword than its short form, when the short form begins it.
   return !sf.empty() && full.compare(0, sf.size(), sf) == 0 && t.size() >= sf.size() &&
@@ -346,7 +342,7 @@ bool parseKeywords(const char* text, std::vector<Keyword>& out) {
 }
 
 std::string matchKeyword(const std::vector<Keyword>& list, const std::string& text) {
-  std::string t = upper(trim(text));
+  std::string t = kvhostNameUpper(trim(text));
   if (t.empty()) return "";
   if (t[0] == '_') {
     std::string g = t.substr(1);
@@ -355,7 +351,7 @@ std::string matchKeyword(const std::vector<Keyword>& list, const std::string& te
     return "";
   }
   for (const Keyword& k : list)
-    if (upper(k.local) == t || upper(k.shortForm) == t) return k.global;
+    if (kvhostNameUpper(k.local) == t || kvhostNameUpper(k.shortForm) == t) return k.global;
   for (const Keyword& k : list)
     if (matchOne(k.local, k.shortForm, t)) return k.global;
   return "";

@@ -6,16 +6,17 @@
 // copy of the members of the last set kvedSSGet made; the pick-first set ("I") is a copy of the
 // set given to kvedSSSetFirst. Erased entities are never selected.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "korvane/ed/input/db_link.h"
 #include "korvane/ed/input/input_state.h"
 #include "korvane/ed/input/selection.h"
 #include "korvane/ed/kved_sysvars.h"
+#include "korvane/rx/host_names.h"
 
 namespace kvinput {
 
@@ -44,10 +45,7 @@ namespace {
 
 // A user-system point taken from a value that is either a point or a point element.
 bool entityExists(int64_t id) {
-  resbuf* l = entityList(id, false);
-  if (!l) return false;
-  kvutRelRb(l);
-  return true;
+  return KvRbChain(entityList(id, false)) != nullptr;
 }
 
 void addMember(std::vector<SelMember>& members, const SelMember& m) {
@@ -55,46 +53,6 @@ void addMember(std::vector<SelMember>& members, const SelMember& m) {
     if (x.id == m.id) return;
   members.push_back(m);
 }
-
-// A result chain built element by element; released unless taken.
-class Chain {
- public:
-  ~Chain() { kvutRelRb(head_); }
-  Chain& add(int type) {
-    resbuf* rb = kvutNewRb(type);
-    if (!rb) throw std::bad_alloc();
-    *tail_ = rb;
-    tail_ = &rb->next;
-    last_ = rb;
-    return *this;
-  }
-  Chain& add(int type, int value) {
-    add(type).last_->resval.i16 = static_cast<int16_t>(value);
-    return *this;
-  }
-  Chain& addName(const kds_name n) {
-    add(RTENAME);
-    last_->resval.name[0] = n[0];
-    last_->resval.name[1] = n[1];
-    return *this;
-  }
-  Chain& addPoint(const double* p) {
-    add(RT3DPOINT);
-    std::memcpy(last_->resval.point, p, 3 * sizeof(double));
-    return *this;
-  }
-  resbuf* take() {
-    resbuf* h = head_;
-    head_ = nullptr;
-    tail_ = &head_;
-    return h;
-  }
-
- private:
-  resbuf* head_ = nullptr;
-  resbuf** tail_ = &head_;
-  resbuf* last_ = nullptr;
-};
 
 bool inPaperSpace() {
   resbuf rb;
@@ -119,11 +77,9 @@ struct Selector {
   bool needsXdata = false;
 
   bool passes(int64_t id) const {
-    resbuf* l = entityList(id, needsXdata);
+    KvRbChain l(entityList(id, needsXdata));
     if (!l) return false;  // erased or unreadable
-    bool ok = !filter || filterPasses(*filter, l);
-    kvutRelRb(l);
-    return ok;
+    return !filter || filterPasses(*filter, l.get());
   }
 };
 
@@ -203,11 +159,6 @@ void removeMembers(std::vector<SelMember>& from, const std::vector<SelMember>& w
                from.end());
 }
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool answerPoint(const Answer& a, double* out) {
   if (a.kind == Answer::Point) {
     for (int i = 0; i < 3; ++i) out[i] = a.pt[i];
@@ -284,7 +235,7 @@ int interactive(const Selector& sel, bool single, bool every, std::vector<SelMem
       }
       didSelect = true;
     } else if (a.kind == Answer::Text) {
-      std::string k = upper(a.text);
+      std::string k = kvhostNameUpper(a.text);
       if (!k.empty() && k[0] == '_') k.erase(0, 1);
       if (k == "W" || k == "C" || k == "WINDOW" || k == "CROSSING") {
         std::vector<double> pts;
@@ -357,17 +308,16 @@ std::vector<int64_t> selectableEntities() {
   std::vector<int64_t> out;
   int space = inPaperSpace() ? 1 : 0;
   for (int64_t id : allEntities()) {
-    resbuf* l = entityList(id, false);
+    KvRbChain l(entityList(id, false));
     if (!l) continue;
-    const resbuf* g67 = group(l, 67);
-    const resbuf* g60 = group(l, 60);
-    const resbuf* g8 = group(l, 8);
+    const resbuf* g67 = group(l.get(), 67);
+    const resbuf* g60 = group(l.get(), 60);
+    const resbuf* g8 = group(l.get(), 8);
     bool ok = (g67 ? g67->resval.i16 : 0) == space && !(g60 && g60->resval.i16 == 1);
     if (ok) {
       LayerState ls = layerState(g8 && g8->resval.str ? g8->resval.str : "0");
       ok = !ls.off && !ls.frozen;
     }
-    kvutRelRb(l);
     if (ok) out.push_back(id);
   }
   return out;
@@ -425,7 +375,7 @@ int kvedSSGet(const char* modeIn, const void* pt1, const void* pt2, const resbuf
       }
       sel.needsXdata = filterNeedsXdata(*sel.filter);
     }
-    std::string mode = modeIn ? upper(modeIn) : std::string();
+    std::string mode = modeIn ? kvhostNameUpper(modeIn) : std::string();
     if (!mode.empty() && mode[0] == '_') mode.erase(0, 1);
     std::vector<SelMember> got;
     int emptyErrno = 0;
@@ -559,18 +509,22 @@ int kvedSSNameX(resbuf** rbpp, const kds_name ss, int32_t i, int32_t flags) {
       if (it == outlines.end()) it = outlines.insert(outlines.end(), o);
       return -static_cast<int>(it - outlines.begin()) - 1;
     };
-    Chain out;
+    KvRbChain chain;
+    KvRbAppender out(chain);
+    auto add = [&](resbuf* built) {
+      if (!out.append(built)) throw std::bad_alloc();
+    };
     auto point = [&](const double* p) {
-      out.add(RTLB).add(RTSHORT, 0).addPoint(p).add(RTLE);  // (0 point): through the point
+      add(kvutBuildList(RTLB, RTSHORT, 0, RT3DPOINT, p, RTLE, 0));  // (0 point): through the point
     };
     auto member = [&](const SelMember& m) {
       kds_name e = {m.id, 0};
-      out.add(RTLB).add(RTSHORT, m.method).addName(e).add(RTSHORT, 0);
+      add(kvutBuildList(RTLB, RTSHORT, m.method, RTENAME, e, RTSHORT, 0, 0));
       if (m.method == 1) point(m.pt);
-      if ((m.method == 2 || m.method == 3) && m.outline) out.add(RTSHORT, outlineNumber(m.outline.get()));
+      if ((m.method == 2 || m.method == 3) && m.outline) add(kvutBuildList(RTSHORT, outlineNumber(m.outline.get()), 0));
       if (m.method == 4)
         for (const auto& c : m.crossings) point(c.data());
-      out.add(RTLE);
+      add(kvutBuildList(RTLE, 0));
     };
     if (i >= 0) {
       member(s->members[static_cast<size_t>(i)]);
@@ -578,11 +532,11 @@ int kvedSSNameX(resbuf** rbpp, const kds_name ss, int32_t i, int32_t flags) {
       for (const SelMember& m : s->members) member(m);
     }
     for (size_t k = 0; k < outlines.size(); ++k) {
-      out.add(RTLB).add(RTSHORT, -static_cast<int>(k) - 1);
+      add(kvutBuildList(RTLB, RTSHORT, -static_cast<int>(k) - 1, 0));
       for (const auto& c : *outlines[k]) point(c.data());
-      out.add(RTLE);
+      add(kvutBuildList(RTLE, 0));
     }
-    *rbpp = out.take();
+    *rbpp = chain.release();
     return RTNORM;
   });
 }

@@ -12,19 +12,11 @@ namespace kvlisp {
 
 namespace {
 
-struct ChainOwner {
-  resbuf* rb;
-  explicit ChainOwner(resbuf* r) : rb(r) {}
-  ~ChainOwner() { kvutRelRb(rb); }
-  ChainOwner(const ChainOwner&) = delete;
-  ChainOwner& operator=(const ChainOwner&) = delete;
-};
-
 // ---- chain -> entity list ----
 
-Val listOrNil(resbuf* rb) {
-  ChainOwner own(rb);
-  return rb ? rbChainToVal(rb, true) : Val();
+Val listOrNil(resbuf* given) {
+  KvRbChain list(given);
+  return list ? rbChainToVal(list.get(), true) : Val();
 }
 
 // ---- entity list -> chain ----
@@ -47,39 +39,31 @@ bool hexToBytes(const std::string& hex, std::string& out) {
   return true;
 }
 
-void appendGroup(const Val& g, resbuf**& tail) {
+void appendGroup(const Val& g, KvRbAppender& out) {
   if (!g.isCons() || !car(g).isInt()) badGroup(g);
   int code = car(g).u.i;
   if (code >= INT16_MIN && code < RTNONE && kvutCodeKind(code) == KvRbKind::Binary) {
     const Val& d = cell(g)->cdr;
     std::string bytes;
     if (!d.isStr() || !hexToBytes(str(d), bytes)) badGroup(g);
-    resbuf* rb = kvutNewRb(code);
-    if (!rb) throw std::bad_alloc();
-    *tail = rb;
-    tail = &rb->next;
+    resbuf* rb = appendRb(out, code);
     rb->resval.bin.len = static_cast<int16_t>(bytes.size());
     rb->resval.bin.data = static_cast<char*>(std::malloc(bytes.size() ? bytes.size() : 1));
     if (!rb->resval.bin.data) throw std::bad_alloc();
     std::memcpy(rb->resval.bin.data, bytes.data(), bytes.size());
     return;
   }
-  if (!groupToRb(g, tail)) badGroup(g);
+  if (!groupToRb(g, out)) badGroup(g);
 }
 
-resbuf* groupChain(const Val& list) {
+KvRbChain groupChain(const Val& list) {
   if (!list.isCons()) badArg("listp", list);
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
-  try {
-    for (const Val* p = &list; p->isCons(); p = &cell(*p)->cdr) {
-      const Val& g = cell(*p)->car;
-      if (xdataToRb(g, tail, true)) continue;
-      appendGroup(g, tail);
-    }
-  } catch (...) {
-    kvutRelRb(head);
-    throw;
+  KvRbChain head;
+  KvRbAppender out(head);
+  for (const Val* p = &list; p->isCons(); p = &cell(*p)->cdr) {
+    const Val& g = cell(*p)->car;
+    if (xdataToRb(g, out, true)) continue;
+    appendGroup(g, out);
   }
   return head;
 }
@@ -107,35 +91,29 @@ Val f_entget(Val* a, int n) {
   if (erased(e)) return Val();
   if (n < 2 || a[1].nil()) return listOrNil(kvdbEntGet(e));
   if (!a[1].isCons()) badArg("listp", a[1]);
-  resbuf* apps = nullptr;
-  resbuf** tail = &apps;
-  ChainOwner own(nullptr);
-  for (const Val* p = &a[1]; p->isCons(); p = &cell(*p)->cdr) {
-    resbuf* rb = kvutBuildList(RTSTR, checkStr(cell(*p)->car).c_str(), 0);
-    if (!rb) throw std::bad_alloc();
-    *tail = rb;
-    tail = &rb->next;
-    own.rb = apps;
-  }
-  return listOrNil(kvdbEntGetX(e, apps));
+  KvRbChain apps;
+  KvRbAppender out(apps);
+  for (const Val* p = &a[1]; p->isCons(); p = &cell(*p)->cdr)
+    if (!out.append(kvutBuildList(RTSTR, checkStr(cell(*p)->car).c_str(), 0))) throw std::bad_alloc();
+  return listOrNil(kvdbEntGetX(e, apps.get()));
 }
 
 Val f_entmod(Val* a, int) {
-  ChainOwner chain(groupChain(a[0]));
-  return kvdbEntMod(chain.rb) == RTNORM ? a[0] : Val();
+  KvRbChain chain = groupChain(a[0]);
+  return kvdbEntMod(chain.get()) == RTNORM ? a[0] : Val();
 }
 
 Val f_entmake(Val* a, int n) {
   if (n == 0 || a[0].nil()) return Val();
-  ChainOwner chain(groupChain(a[0]));
-  return kvdbEntMake(chain.rb) == RTNORM ? a[0] : Val();
+  KvRbChain chain = groupChain(a[0]);
+  return kvdbEntMake(chain.get()) == RTNORM ? a[0] : Val();
 }
 
 Val f_entmakex(Val* a, int n) {
   if (n == 0 || a[0].nil()) return Val();
-  ChainOwner chain(groupChain(a[0]));
+  KvRbChain chain = groupChain(a[0]);
   kds_name r = {0, 0};
-  if (kvdbEntMakeX(chain.rb, r) != RTNORM) return Val();
+  if (kvdbEntMakeX(chain.get(), r) != RTNORM) return Val();
   if (r[0] == 0 && r[1] == 0) return Val::symbol(S_T);  // an entity of a sequence not yet ended
   return enameVal(r);
 }
@@ -189,10 +167,10 @@ Val f_dictadd(Val* a, int) {
 Val f_dictremove(Val* a, int) {
   const int64_t* d = enameArg(a[0]);
   const std::string& key = checkStr(a[1]);
-  ChainOwner entry(kvdbDictSearch(d, key.c_str(), 0));
-  if (!entry.rb) return Val();
+  KvRbChain entry(kvdbDictSearch(d, key.c_str(), 0));
+  if (!entry) return Val();
   Val removed;
-  for (const resbuf* rb = entry.rb; rb; rb = rb->next)
+  for (const resbuf* rb = entry.get(); rb; rb = rb->next)
     if (rb->restype == -1) removed = enameVal(rb->resval.name);
   if (kvdbDictRemove(d, key.c_str()) != RTNORM) return Val();
   return removed.nil() ? Val::symbol(S_T) : removed;
@@ -205,8 +183,8 @@ Val f_dictrename(Val* a, int) {
 // nil when the application is registered already, as scripts expect.
 Val f_regapp(Val* a, int) {
   const std::string& app = checkStr(a[0]);
-  ChainOwner existing(kvdbTblSearch("APPID", app.c_str(), 0));
-  if (existing.rb) return Val();
+  KvRbChain existing(kvdbTblSearch("APPID", app.c_str(), 0));
+  if (existing) return Val();
   return kvdbRegApp(app.c_str()) == RTNORM ? a[0] : Val();
 }
 

@@ -24,27 +24,20 @@ Val f_getvar(Val* a, int) {
 
 Val f_setvar(Val* a, int) {
   const std::string& nm = checkStr(a[0]);
-  resbuf* chain = nullptr;
-  resbuf** tail = &chain;
-  valToRb(a[1], tail);
-  int st = chain && !chain->next ? kvedSetVar(nm.c_str(), chain) : RTERROR;
-  kvutRelRb(chain);
+  KvRbChain chain;
+  KvRbAppender out(chain);
+  valToRb(a[1], out);
+  int st = chain && !chain->next ? kvedSetVar(nm.c_str(), chain.get()) : RTERROR;
   if (st != RTNORM) lispError("variable setting rejected: " + printed(a[0], true) + " " + printed(a[1], true));
   return a[1];
 }
 
 Val f_command(Val* a, int n) {
   if (n == 0) return Val();
-  resbuf* chain = nullptr;
-  resbuf** tail = &chain;
-  try {
-    for (int i = 0; i < n; ++i) valToRb(a[i], tail);
-  } catch (...) {
-    kvutRelRb(chain);
-    throw;
-  }
-  int st = kvedCmd(chain);
-  kvutRelRb(chain);
+  KvRbChain chain;
+  KvRbAppender out(chain);
+  for (int i = 0; i < n; ++i) valToRb(a[i], out);
+  int st = kvedCmd(chain.get());
   if (st == RTCAN) cancelled();
   return Val();
 }

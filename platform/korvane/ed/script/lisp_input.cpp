@@ -4,6 +4,7 @@
 #include "korvane/ed/dialog_log.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/script/script_functions.h"
+#include "korvane/rx/host_names.h"
 #include "korvane/lisp/lisp_core.h"
 
 namespace kvlisp {
@@ -190,25 +191,19 @@ Val nestedPick(const kds_name e, const double* p, Val matrix, resbuf* containers
   return b.take();
 }
 
-// Owns a chain the host handed out.
-struct Owned {
-  resbuf* rb = nullptr;
-  ~Owned() { kvutRelRb(rb); }
-};
-
 // (nentsel [prompt]): the matrix in its 4x3 form, one row per axis and the origin.
 Val f_nentsel(Val* a, int n) {
   kds_name e;
   double p[3];
   double m[4][3];
-  Owned refs;
-  int st = kvedNEntSel(optPrompt(a, n, 0), e, p, m, &refs.rb);
+  KvRbChain refs;
+  int st = kvedNEntSel(optPrompt(a, n, 0), e, p, m, refs.out());
   if (st == RTCAN) cancelled();
   if (st == RTKWORD) return inputText();
   if (st != RTNORM) return Val();
   ListBuilder rows;
   for (auto& row : m) rows.add(rowList(row, 3));
-  return nestedPick(e, p, rows.take(), refs.rb);
+  return nestedPick(e, p, rows.take(), refs.get());
 }
 
 // (nentselp [prompt] [point]): with a point, the pick is made there without asking; the matrix
@@ -229,14 +224,14 @@ Val f_nentselp(Val* a, int n) {
   }
   kds_name e;
   double m[4][4];
-  Owned refs;
-  int st = kvedNEntSelP(hasPrompt ? promptText.c_str() : nullptr, e, p, hasPoint ? 1 : 0, m, &refs.rb);
+  KvRbChain refs;
+  int st = kvedNEntSelP(hasPrompt ? promptText.c_str() : nullptr, e, p, hasPoint ? 1 : 0, m, refs.out());
   if (st == RTCAN) cancelled();
   if (st == RTKWORD) return inputText();
   if (st != RTNORM) return Val();
   ListBuilder rows;
   for (auto& row : m) rows.add(rowList(row, 4));
-  return nestedPick(e, p, rows.take(), refs.rb);
+  return nestedPick(e, p, rows.take(), refs.get());
 }
 
 // A coordinate system of trans: 0 world, 1 user, 2 display, 3 paper-space display, an entity
@@ -286,32 +281,21 @@ const int64_t* pickOf(const Val& v) {
 
 // A selection filter: each element a group-coded pair; (-3 ("APP") ...) asks for extended data
 // of the named applications.
-resbuf* filterChain(const Val& list) {
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
-  try {
-    for (const Val* p = &list; p->isCons(); p = &cell(*p)->cdr) {
-      const Val& e = cell(*p)->car;
-      if (e.isCons() && car(e).isInt() && car(e).u.i == -3) {
-        resbuf* x = kvutNewRb(-3);
-        if (!x) throw std::bad_alloc();
-        *tail = x;
-        tail = &x->next;
-        for (const Val* q = &cell(e)->cdr; q->isCons(); q = &cell(*q)->cdr) {
-          const Val& app = car(cell(*q)->car);
-          resbuf* r = kvutBuildList(1001, checkStr(app).c_str(), 0);
-          if (!r) throw std::bad_alloc();
-          *tail = r;
-          tail = &r->next;
-        }
-        continue;
+KvRbChain filterChain(const Val& list) {
+  KvRbChain head;
+  KvRbAppender out(head);
+  for (const Val* p = &list; p->isCons(); p = &cell(*p)->cdr) {
+    const Val& e = cell(*p)->car;
+    if (e.isCons() && car(e).isInt() && car(e).u.i == -3) {
+      appendRb(out, -3);
+      for (const Val* q = &cell(e)->cdr; q->isCons(); q = &cell(*q)->cdr) {
+        const Val& app = car(cell(*q)->car);
+        if (!out.append(kvutBuildList(1001, checkStr(app).c_str(), 0))) throw std::bad_alloc();
       }
-      if (!e.isCons()) badArg("listp", e);
-      valToRb(e, tail);
+      continue;
     }
-  } catch (...) {
-    kvutRelRb(head);
-    throw;
+    if (!e.isCons()) badArg("listp", e);
+    valToRb(e, out);
   }
   return head;
 }
@@ -328,33 +312,20 @@ Val f_ssget(Val* a, int n) {
   }
   double p1[3], p2[3];
   bool hasP1 = false, hasP2 = false;
-  resbuf* ptList = nullptr;
-  resbuf* filter = nullptr;
-  struct Release {
-    resbuf*& a;
-    resbuf*& b;
-    ~Release() {
-      kvutRelRb(a);
-      kvutRelRb(b);
-    }
-  } release{ptList, filter};
-  std::string m = mode;
-  for (char& c : m) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  KvRbChain ptList;
+  KvRbChain filter;
+  std::string m = kvhostNameUpper(mode);
   if (!m.empty() && m[0] == '_') m.erase(0, 1);
   bool polygon = m == "WP" || m == "CP" || m == "F";
   for (; i < n; ++i) {
     const Val& v = a[i];
     if (v.nil()) continue;
     if (polygon && !ptList && v.isCons() && cell(v)->car.isCons() && cell(cell(v)->car)->car.isNum()) {
-      resbuf** tail = &ptList;
+      KvRbAppender out(ptList);
       for (const Val* q = &v; q->isCons(); q = &cell(*q)->cdr) {
         double p[3];
         if (!toPoint(cell(*q)->car, p)) badArg("pointp", cell(*q)->car);
-        resbuf* r = kvutNewRb(RT3DPOINT);
-        if (!r) throw std::bad_alloc();
-        std::memcpy(r->resval.point, p, sizeof p);
-        *tail = r;
-        tail = &r->next;
+        std::memcpy(appendRb(out, RT3DPOINT)->resval.point, p, sizeof p);
       }
     } else if (!hasP1 && toPoint(v, p1)) {
       hasP1 = true;
@@ -366,9 +337,9 @@ Val f_ssget(Val* a, int n) {
       badArg("listp", v);
     }
   }
-  const void* pt1 = polygon ? static_cast<const void*>(ptList) : hasP1 ? static_cast<const void*>(p1) : nullptr;
+  const void* pt1 = polygon ? static_cast<const void*>(ptList.get()) : hasP1 ? static_cast<const void*>(p1) : nullptr;
   kds_name ss;
-  int st = kvedSSGet(hasMode ? mode.c_str() : nullptr, pt1, hasP2 ? p2 : nullptr, filter, ss);
+  int st = kvedSSGet(hasMode ? mode.c_str() : nullptr, pt1, hasP2 ? p2 : nullptr, filter.get(), ss);
   if (st == RTCAN) cancelled();
   if (st != RTNORM) return Val();
   return mkname(Tag::Pickset, ss);
@@ -413,22 +384,15 @@ Val f_ssnamex(Val* a, int n) {
     i = checkInt(a[1]);
     if (i < 0) return Val();
   }
-  Owned info;
-  if (kvedSSNameX(&info.rb, ss, i, 0) != RTNORM || !info.rb) return Val();
+  KvRbChain info;
+  if (kvedSSNameX(info.out(), ss, i, 0) != RTNORM || !info) return Val();
   // Framed as one list, so that a single description still comes back as a list of lists.
-  resbuf* begin = kvutNewRb(RTLB);
-  resbuf* end = kvutNewRb(RTLE);
-  if (!begin || !end) {
-    kvutRelRb(begin);
-    kvutRelRb(end);
-    throw std::bad_alloc();
-  }
-  resbuf* last = info.rb;
-  while (last->next) last = last->next;
-  begin->next = info.rb;
-  last->next = end;
-  info.rb = begin;
-  return rbChainToVal(info.rb, true);
+  KvRbChain framed;
+  KvRbAppender out(framed);
+  appendRb(out, RTLB);
+  out.append(info.release());
+  appendRb(out, RTLE);
+  return rbChainToVal(framed.get(), true);
 }
 
 // (korv_answers answer ...): appends answers to the input queue: a string is typed text (""
@@ -453,13 +417,13 @@ bool isAnswer(const Val& v) {
 }
 
 Val f_korv_answers(Val* a, int n) {
-  Owned chain;
-  resbuf** tail = &chain.rb;
+  KvRbChain chain;
+  KvRbAppender out(chain);
   for (int i = 0; i < n; ++i) {
     if (!isAnswer(a[i])) lispError("bad argument value: korv_answers: " + printed(a[i], true));
-    valToRb(a[i], tail);
+    valToRb(a[i], out);
   }
-  if (kvedInputQueue(chain.rb) != RTNORM) lispError("bad argument value: korv_answers");
+  if (kvedInputQueue(chain.get()) != RTNORM) lispError("bad argument value: korv_answers");
   return Val::symbol(S_T);
 }
 

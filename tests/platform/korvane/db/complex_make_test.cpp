@@ -5,7 +5,7 @@ namespace {
 const double P0[3] = {0, 0, 0}, P1[3] = {10, 0, 0}, P2[3] = {10, 5, 0};
 
 int make(resbuf* list) {
-  Rb r(list);
+  KvRbChain r(list);
   return kvdbEntMake(r.get());
 }
 
@@ -14,7 +14,7 @@ std::vector<std::string> walkTypes() {
   // One name as argument and result, as callers walk.
   kds_name e = {0, 0};
   while (kvdbEntNext(e, e) == RTNORM) {
-    Rb l(kvdbEntGet(e));
+    KvRbChain l(kvdbEntGet(e));
     out.push_back(group(l.get(), 0)->resval.str);
   }
   return out;
@@ -108,20 +108,20 @@ TEST_F(ComplexMakeTest, BlockDefinitionThenInsertWithAttributes) {
             RTNORM);
   EXPECT_EQ(kvdbTblSearch("LAYER", "FRAMELINES", 0), nullptr);  // not before the block is complete
   kds_name blk;
-  Rb endblk(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
+  KvRbChain endblk(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
   ASSERT_EQ(kvdbEntMakeX(endblk.get(), blk), RTNORM);
-  Rb rec(kvdbEntGet(blk));
+  KvRbChain rec(kvdbEntGet(blk));
   EXPECT_STREQ(group(rec.get(), 0)->resval.str, "BLOCK_RECORD");
-  EXPECT_TRUE(Rb(kvdbTblSearch("LAYER", "FRAMELINES", 0)));
+  EXPECT_TRUE(KvRbChain(kvdbTblSearch("LAYER", "FRAMELINES", 0)));
   // The block's entities are not part of the drawing's walk.
   EXPECT_TRUE(walkTypes().empty());
-  Rb search(kvdbTblSearch("BLOCK", "FRAME", 0));
+  KvRbChain search(kvdbTblSearch("BLOCK", "FRAME", 0));
   ASSERT_TRUE(search);
   EXPECT_EQ(group(search.get(), 70)->resval.i16, 2);
-  EXPECT_TRUE(sameValue(group(search.get(), 10), Rb(kvutBuildList(10, P1, RTNONE)).get()));
+  EXPECT_TRUE(sameValue(group(search.get(), 10), KvRbChain(kvutBuildList(10, P1, RTNONE)).get()));
   // -2 names the first entity; walking from it stays in the block and ends with ERRNO 9.
   kds_name first = {group(search.get(), -2)->resval.name[0], 0}, next, end;
-  Rb firstList(kvdbEntGet(first));
+  KvRbChain firstList(kvdbEntGet(first));
   EXPECT_STREQ(group(firstList.get(), 0)->resval.str, "LINE");
   ASSERT_EQ(kvdbEntNext(first, next), RTNORM);
   EXPECT_EQ(kvdbEntNext(next, end), RTERROR);
@@ -169,9 +169,9 @@ TEST_F(ComplexMakeTest, AnonymousBlocksAreNumberedAndNamedBlocksRedefined) {
     ASSERT_EQ(make(kvutBuildList(RTDXF0, "BLOCK", 2, "*U", 70, 1, 10, P0, RTNONE)), RTNORM);
     ASSERT_EQ(make(kvutBuildList(RTDXF0, "POINT", 10, P1, RTNONE)), RTNORM);
     kds_name b;
-    Rb end(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
+    KvRbChain end(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
     ASSERT_EQ(kvdbEntMakeX(end.get(), b), RTNORM);
-    Rb rec(kvdbEntGet(b));
+    KvRbChain rec(kvdbEntGet(b));
     names.push_back(group(rec.get(), 2)->resval.str);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"*U1", "*U2"}));
@@ -183,9 +183,9 @@ TEST_F(ComplexMakeTest, AnonymousBlocksAreNumberedAndNamedBlocksRedefined) {
     ASSERT_EQ(make(body), RTNORM);
     ASSERT_EQ(make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE)), RTNORM);
   }
-  Rb sym(kvdbTblSearch("BLOCK", "SYM", 0));
+  KvRbChain sym(kvdbTblSearch("BLOCK", "SYM", 0));
   kds_name first = {group(sym.get(), -2)->resval.name[0], 0};
-  Rb fl(kvdbEntGet(first));
+  KvRbChain fl(kvdbEntGet(first));
   EXPECT_STREQ(group(fl.get(), 0)->resval.str, "CIRCLE");
 }
 
@@ -211,7 +211,7 @@ TEST_F(ComplexMakeTest, EraseToggleAndWalk) {
   ASSERT_EQ(kvdbEntLast(n), RTNORM);
   EXPECT_EQ(n[0], first[0]);
   // Still readable and openable (with openErased).
-  Rb l(kvdbEntGet(second));
+  KvRbChain l(kvdbEntGet(second));
   EXPECT_TRUE(l);
   KvDbObjectId id;
   kvdbGetObjectId(id, second);
@@ -221,7 +221,7 @@ TEST_F(ComplexMakeTest, EraseToggleAndWalk) {
   EXPECT_TRUE(ent->isErased());
   ent->close();
   // Modifying an erased entity is refused.
-  Rb mod(kvutBuildList(-1, second, 10, P1, RTNONE));
+  KvRbChain mod(kvutBuildList(-1, second, 10, P1, RTNONE));
   EXPECT_EQ(kvdbEntMod(mod.get()), RTERROR);
   EXPECT_EQ(kvdbGetErrno(), KVDB_ERRNO_ERASED);
   // Unerase.

@@ -76,14 +76,14 @@ TEST_F(ConversionTest, RealsToText) {
       {2.0, 5, 2, 0, "2"},
   };
   for (const Case& c : cases) {
-    Rb z(kvutBuildList(70, c.dimzin, RTNONE));
+    KvRbChain z(kvutBuildList(70, c.dimzin, RTNONE));
     db->setHeaderVar("$DIMZIN", z.get());
     char buf[64];
     ASSERT_EQ(kvdbRToS(c.v, c.unit, c.prec, buf), RTNORM);
     EXPECT_STREQ(buf, c.text) << c.v << " unit " << c.unit;
   }
   // Current units from the drawing; a huge value still fits the 64-character buffer.
-  Rb lunits(kvutBuildList(70, 2, RTNONE)), luprec(kvutBuildList(70, 1, RTNONE)), z(kvutBuildList(70, 0, RTNONE));
+  KvRbChain lunits(kvutBuildList(70, 2, RTNONE)), luprec(kvutBuildList(70, 1, RTNONE)), z(kvutBuildList(70, 0, RTNONE));
   db->setHeaderVar("$LUNITS", lunits.get());
   db->setHeaderVar("$LUPREC", luprec.get());
   db->setHeaderVar("$DIMZIN", z.get());

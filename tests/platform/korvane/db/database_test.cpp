@@ -165,7 +165,7 @@ TEST_F(DatabaseTest, ClassesAndKinds) {
               {"DIMENSION", 4, KvDbRadialDimension::desc()}, {"VERTEX", 32, KvDb3dPolylineVertex::desc()},
               {"HATCH", 0, KvDbHatch::desc()},           {"LAYOUT", 0, KvDbLayout::desc()}};
   for (const Row& r : rows) {
-    Rb data(kvutBuildList(70, r.flags, RTNONE));
+    KvRbChain data(kvutBuildList(70, r.flags, RTNONE));
     std::unique_ptr<KvDbObject> o(kvdbNewObjectForDxf(r.dxf, data.get(), true));
     ASSERT_TRUE(o);
     EXPECT_EQ(o->isA(), r.cls) << r.dxf << " " << r.flags;
@@ -226,7 +226,7 @@ TEST_F(DatabaseTest, ModuleClassFiledThroughTheDwgFilerAndMadeByDxfName) {
   KvDbObjectId id;
   ASSERT_EQ(nod->setAt("DWGSETTINGS", obj, id), Kv::eOk);
   nod->close();
-  ASSERT_EQ(obj->setXData(Rb(kvutBuildList(1001, "KORV", 1000, "x", RTNONE)).get()), Kv::eOk);
+  ASSERT_EQ(obj->setXData(KvRbChain(kvutBuildList(1001, "KORV", 1000, "x", RTNONE)).get()), Kv::eOk);
   // Its binary stream, carried elsewhere and read back into a new object of the class.
   KvDbMemoryDwgFiler out(db.get());
   ASSERT_EQ(obj->dwgOut(&out), Kv::eOk);
@@ -239,7 +239,7 @@ TEST_F(DatabaseTest, ModuleClassFiledThroughTheDwgFilerAndMadeByDxfName) {
   EXPECT_EQ(copy->name, "DWGSETTINGS");
   EXPECT_TRUE(copy->keep);
   EXPECT_EQ(copy->ownerId(), db->namedObjectsDictionaryId());
-  Rb x(copy->xData());
+  KvRbChain x(copy->xData());
   EXPECT_STREQ(x.get()->next->resval.str, "x");
   // A truncated stream is refused, not misread.
   std::vector<unsigned char> cut(out.bytes().begin(), out.bytes().begin() + static_cast<long>(out.bytes().size() / 2));
@@ -259,7 +259,7 @@ TEST_F(DatabaseTest, ModuleClassFiledThroughTheDwgFilerAndMadeByDxfName) {
 }
 
 TEST_F(DatabaseTest, HeaderVariablesAndUcs) {
-  Rb v(kvutBuildList(70, 3, RTNONE));
+  KvRbChain v(kvutBuildList(70, 3, RTNONE));
   ASSERT_EQ(db->setHeaderVar("$LUNITS", v.get()), Kv::eOk);
   EXPECT_EQ(db->headerInt("$lunits", 0), 3);
   EXPECT_EQ(db->headerInt("$NOTSET", 42), 42);

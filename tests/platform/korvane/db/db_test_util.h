@@ -25,25 +25,6 @@ class DbTest : public ::testing::Test {
   std::unique_ptr<KvDbDatabase> db;
 };
 
-// Owns a result-buffer chain.
-struct Rb {
-  resbuf* p = nullptr;
-  Rb() = default;
-  explicit Rb(resbuf* r) : p(r) {}
-  ~Rb() { kvutRelRb(p); }
-  Rb(const Rb&) = delete;
-  Rb& operator=(const Rb&) = delete;
-  Rb(Rb&& o) noexcept : p(o.p) { o.p = nullptr; }
-  Rb& operator=(Rb&& o) noexcept {
-    kvutRelRb(p);
-    p = o.p;
-    o.p = nullptr;
-    return *this;
-  }
-  resbuf* get() const { return p; }
-  explicit operator bool() const { return p != nullptr; }
-};
-
 // The first group with the code (before the extended data), or null.
 inline const resbuf* group(const resbuf* rb, int code, int nth = 0) {
   for (; rb; rb = rb->next) {

@@ -44,7 +44,7 @@ class DeepCloneTest : public DbTest {
   // A line on the layer with an extension dictionary holding an extension record that points
   // back at the line and at another object, and extended data naming the line by its handle.
   KvDbObjectId lineWithDictionary(const char* layer, KvDbObjectId other) {
-    Rb line(kvutBuildList(RTDXF0, "LINE", 8, layer, 10, kP0, 11, kP1, RTNONE));
+    KvRbChain line(kvutBuildList(RTDXF0, "LINE", 8, layer, 10, kP0, 11, kP1, RTNONE));
     kds_name ent;
     EXPECT_EQ(kvdbEntMakeX(line.get(), ent), RTNORM);
     KvDbObjectId id = idOf(ent);
@@ -52,13 +52,13 @@ class DeepCloneTest : public DbTest {
     KvDbObject* obj = nullptr;
     EXPECT_EQ(kvdbOpenKvDbObject(obj, id, KvDb::kForWrite), Kv::eOk);
     EXPECT_EQ(obj->createExtensionDictionary(), Kv::eOk);
-    Rb xd(kvutBuildList(1001, "KORVTEST", 1005, id.handle().text().c_str(), 1000, "x", RTNONE));
+    KvRbChain xd(kvutBuildList(1001, "KORVTEST", 1005, id.handle().text().c_str(), 1000, "x", RTNONE));
     EXPECT_EQ(obj->setXData(xd.get()), Kv::eOk);
     KvDbObjectId dictId = obj->extensionDictionary();
     obj->close();
     auto* rec = new KvDbXrecord;
     kds_name otherName = {other.asOldId(), 0};
-    Rb data(kvutBuildList(1, "payload", 340, ent, 340, otherName, RTNONE));
+    KvRbChain data(kvutBuildList(1, "payload", 340, ent, 340, otherName, RTNONE));
     EXPECT_EQ(rec->setFromRbChain(data.get()), Kv::eOk);
     KvDbDictionary* dict = nullptr;
     EXPECT_EQ(kvdbOpenObject(dict, dictId, KvDb::kForWrite), Kv::eOk);
@@ -119,12 +119,12 @@ TEST_F(DeepCloneTest, CopyTakesItsDictionaryAlongAndTranslatesReferences) {
   EXPECT_EQ(srcRec.stub()->owner, s->extensionDictionary());  // the source keeps its own
   // The record's pointer to the line now names the copy; the one to the layer stays.
   KvDbObjectPointer<KvDbXrecord> r(recId, KvDb::kForRead);
-  Rb data(r->rbChain());
+  KvRbChain data(r->rbChain());
   EXPECT_STREQ(data.get()->resval.str, "payload");
   EXPECT_EQ(data.get()->next->resval.name[0], copy.asOldId());
   EXPECT_EQ(data.get()->next->next->resval.name[0], layer0.asOldId());
   // The extended data's handle too.
-  Rb xd(c->xData("KORVTEST"));
+  KvRbChain xd(c->xData("KORVTEST"));
   EXPECT_EQ(std::string(xd.get()->next->resval.str), copy.handle().text());
 }
 
@@ -149,10 +149,10 @@ TEST_F(DeepCloneTest, IntoADictionaryUnderGeneratedKeysAndComplexEntities) {
 
   // A polyline comes with vertices and a sequence end of its own, in the walk after it.
   const double v1[3] = {1, 1, 0}, v2[3] = {2, 1, 0};
-  Rb head(kvutBuildList(RTDXF0, "POLYLINE", 66, 1, 70, 0, RTNONE));
-  Rb a(kvutBuildList(RTDXF0, "VERTEX", 10, v1, RTNONE));
-  Rb b(kvutBuildList(RTDXF0, "VERTEX", 10, v2, RTNONE));
-  Rb end(kvutBuildList(RTDXF0, "SEQEND", RTNONE));
+  KvRbChain head(kvutBuildList(RTDXF0, "POLYLINE", 66, 1, 70, 0, RTNONE));
+  KvRbChain a(kvutBuildList(RTDXF0, "VERTEX", 10, v1, RTNONE));
+  KvRbChain b(kvutBuildList(RTDXF0, "VERTEX", 10, v2, RTNONE));
+  KvRbChain end(kvutBuildList(RTDXF0, "SEQEND", RTNONE));
   kds_name pl;
   ASSERT_EQ(kvdbEntMake(head.get()), RTNORM);
   ASSERT_EQ(kvdbEntMake(a.get()), RTNORM);
@@ -193,7 +193,7 @@ TEST_F(DeepCloneTest, RefusedOrWrongCloneLeavesNothing) {
 }
 
 TEST_F(DeepCloneTest, EntityOnALockedLayerIsCopied) {
-  Rb layer(kvutBuildList(RTDXF0, "LAYER", 2, "LOCKED", 70, 0, RTNONE));
+  KvRbChain layer(kvutBuildList(RTDXF0, "LAYER", 2, "LOCKED", 70, 0, RTNONE));
   kds_name layerName;
   ASSERT_EQ(kvdbEntMakeX(layer.get(), layerName), RTNORM);
   KvDbObjectId src = lineWithDictionary("LOCKED", db->layerZero());
@@ -212,7 +212,7 @@ TEST_F(DeepCloneTest, EntityOnALockedLayerIsCopied) {
 TEST_F(DeepCloneTest, EntityWalkGoesOnFromAnErasedEntity) {
   kds_name e[3];
   for (auto& n : e) {
-    Rb line(kvutBuildList(RTDXF0, "LINE", 10, kP0, 11, kP1, RTNONE));
+    KvRbChain line(kvutBuildList(RTDXF0, "LINE", 10, kP0, 11, kP1, RTNONE));
     ASSERT_EQ(kvdbEntMakeX(line.get(), n), RTNORM);
   }
   ASSERT_EQ(kvdbEntDel(e[1]), RTNORM);
@@ -223,7 +223,7 @@ TEST_F(DeepCloneTest, EntityWalkGoesOnFromAnErasedEntity) {
   EXPECT_EQ(kvdbEntNext(e[2], next), RTERROR);
   EXPECT_EQ(kvdbGetErrno(), KVDB_ERRNO_END_OF_ENTITIES);
   // An entity appended later follows the erased last one.
-  Rb line(kvutBuildList(RTDXF0, "LINE", 10, kP0, 11, kP1, RTNONE));
+  KvRbChain line(kvutBuildList(RTDXF0, "LINE", 10, kP0, 11, kP1, RTNONE));
   kds_name later;
   ASSERT_EQ(kvdbEntMakeX(line.get(), later), RTNORM);
   ASSERT_EQ(kvdbEntNext(e[2], next), RTNORM);

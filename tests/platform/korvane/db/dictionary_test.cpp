@@ -6,10 +6,10 @@ class DictionaryTest : public DbTest {};
 TEST_F(DictionaryTest, NamedObjectDictionaryHasTheHostEntries) {
   kds_name nod;
   ASSERT_EQ(kvdbNamedObjDict(nod), RTNORM);
-  Rb groups(kvdbDictSearch(nod, "KORV_GROUP", 0));
+  KvRbChain groups(kvdbDictSearch(nod, "KORV_GROUP", 0));
   ASSERT_TRUE(groups);
   EXPECT_STREQ(group(groups.get(), 0)->resval.str, "DICTIONARY");
-  Rb layouts(kvdbDictSearch(nod, "korv_layout", 0));
+  KvRbChain layouts(kvdbDictSearch(nod, "korv_layout", 0));
   ASSERT_TRUE(layouts);
   EXPECT_STREQ(group(layouts.get(), 3)->resval.str, "Model");
   EXPECT_EQ(kvdbDictSearch(nod, "NOPE", 0), nullptr);
@@ -19,10 +19,10 @@ TEST_F(DictionaryTest, XrecordMadeAddedSearchedWalkedRemoved) {
   const double pt[3] = {1, 2, 3};
   kds_name nod, dict, xr;
   ASSERT_EQ(kvdbNamedObjDict(nod), RTNORM);
-  Rb d(kvutBuildList(RTDXF0, "DICTIONARY", 100, "KvDbDictionary", RTNONE));
+  KvRbChain d(kvutBuildList(RTDXF0, "DICTIONARY", 100, "KvDbDictionary", RTNONE));
   ASSERT_EQ(kvdbEntMakeX(d.get(), dict), RTNORM);
   ASSERT_EQ(kvdbDictAdd(nod, "KNV", dict), RTNORM);
-  Rb data(kvutBuildList(RTDXF0, "XRECORD", 100, "KvDbXrecord", 1, "text", 70, 5, 10, pt, 40, 2.5, 330, nod, RTNONE));
+  KvRbChain data(kvutBuildList(RTDXF0, "XRECORD", 100, "KvDbXrecord", 1, "text", 70, 5, 10, pt, 40, 2.5, 330, nod, RTNONE));
   ASSERT_EQ(kvdbEntMakeX(data.get(), xr), RTNORM);
   ASSERT_EQ(kvdbDictAdd(dict, "REFEDSTACK", xr), RTNORM);
   // A second add under the same key, or of an owned object, is refused.
@@ -30,7 +30,7 @@ TEST_F(DictionaryTest, XrecordMadeAddedSearchedWalkedRemoved) {
   EXPECT_EQ(kvdbDictAdd(nod, "OTHER", xr), RTERROR);
   EXPECT_EQ(kvdbGetErrno(), KVDB_ERRNO_BAD_DICT_ARG);
 
-  Rb found(kvdbDictSearch(dict, "refedstack", 0));
+  KvRbChain found(kvdbDictSearch(dict, "refedstack", 0));
   ASSERT_TRUE(found);
   EXPECT_EQ(group(found.get(), -1)->resval.name[0], xr[0]);
   EXPECT_EQ(group(found.get(), 330)->resval.name[0], dict[0]);
@@ -50,15 +50,15 @@ TEST_F(DictionaryTest, XrecordMadeAddedSearchedWalkedRemoved) {
   kvdbGetObjectId(id, xr);
   KvDbObjectPointer<KvDbXrecord> rec(id, KvDb::kForRead);
   ASSERT_TRUE(rec);
-  Rb chain(rec->rbChain());
+  KvRbChain chain(rec->rbChain());
   EXPECT_STREQ(chain.get()->resval.str, "text");
 
   // Walk: rewind gives the first entry, then the end.
-  Rb first(kvdbDictNext(dict, 1));
+  KvRbChain first(kvdbDictNext(dict, 1));
   EXPECT_EQ(group(first.get(), -1)->resval.name[0], xr[0]);
   EXPECT_EQ(kvdbDictNext(dict, 0), nullptr);
   ASSERT_EQ(kvdbDictRename(dict, "REFEDSTACK", "STACK2"), RTNORM);
-  EXPECT_TRUE(Rb(kvdbDictSearch(dict, "STACK2", 0)));
+  EXPECT_TRUE(KvRbChain(kvdbDictSearch(dict, "STACK2", 0)));
   ASSERT_EQ(kvdbDictRemove(dict, "STACK2"), RTNORM);
   EXPECT_EQ(kvdbDictSearch(dict, "STACK2", 0), nullptr);
   EXPECT_EQ(kvdbDictRemove(dict, "STACK2"), RTERROR);
@@ -95,7 +95,7 @@ TEST_F(DictionaryTest, ClassInterfaceDictionaryAndExtensionDictionary) {
   KvDbDictionary* xdict = nullptr;
   ASSERT_EQ(kvdbOpenObject(xdict, xd, KvDb::kForWrite), Kv::eOk);
   auto* xr = new KvDbXrecord;
-  Rb data(kvutBuildList(1, "DWGSETTINGS", 70, 3, RTNONE));
+  KvRbChain data(kvutBuildList(1, "DWGSETTINGS", 70, 3, RTNONE));
   ASSERT_EQ(xr->setFromRbChain(data.get()), Kv::eOk);
   KvDbObjectId xrId;
   ASSERT_EQ(xdict->setAt("DATA", xr, xrId), Kv::eOk);
@@ -103,7 +103,7 @@ TEST_F(DictionaryTest, ClassInterfaceDictionaryAndExtensionDictionary) {
   xdict->close();
   kds_name ln;
   kvdbGetKdsName(ln, lid);
-  Rb list(kvdbEntGet(ln));
+  KvRbChain list(kvdbEntGet(ln));
   const resbuf* brace = group(list.get(), 102);
   ASSERT_NE(brace, nullptr);
   EXPECT_STREQ(brace->resval.str, "{KORV_XDICTIONARY");
@@ -111,9 +111,9 @@ TEST_F(DictionaryTest, ClassInterfaceDictionaryAndExtensionDictionary) {
   EXPECT_EQ(xd.database(), db.get());
   // Refused codes in extension records.
   KvDbObjectPointer<KvDbXrecord> rec(xrId, KvDb::kForWrite);
-  Rb bad(kvutBuildList(5, "1F", RTNONE));
+  KvRbChain bad(kvutBuildList(5, "1F", RTNONE));
   EXPECT_EQ(rec->setFromRbChain(bad.get()), Kv::eInvalidInput);
-  Rb kept(rec->rbChain());
+  KvRbChain kept(rec->rbChain());
   EXPECT_STREQ(kept.get()->resval.str, "DWGSETTINGS");
 }
 
@@ -148,7 +148,7 @@ TEST_F(DictionaryTest, GroupsKeepTheirMembers) {
   EXPECT_EQ(g2->allEntityIds(), std::vector<KvDbObjectId>{ia});
   kds_name gn;
   kvdbGetKdsName(gn, gid);
-  Rb list(kvdbEntGet(gn));
+  KvRbChain list(kvdbEntGet(gn));
   EXPECT_STREQ(group(list.get(), 300)->resval.str, "frame parts");
   EXPECT_EQ(group(list.get(), 340)->resval.name[0], ia.asOldId());
   EXPECT_EQ(group(list.get(), 340, 1), nullptr);

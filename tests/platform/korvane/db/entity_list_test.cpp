@@ -58,11 +58,11 @@ class EntityListTest : public DbTest {};
 TEST_F(EntityListTest, EveryKindRoundTrips) {
   for (const KindCase& k : kKinds) {
     SCOPED_TRACE(k.type);
-    Rb in(k.build());
+    KvRbChain in(k.build());
     ASSERT_EQ(kvdbEntMake(in.get()), RTNORM) << "errno " << kvdbGetErrno();
     kds_name e;
     ASSERT_TRUE(lastName(e));
-    Rb out(kvdbEntGet(e));
+    KvRbChain out(kvdbEntGet(e));
     ASSERT_TRUE(out);
     EXPECT_STREQ(group(out.get(), 0)->resval.str, k.type);
     EXPECT_EQ(group(out.get(), -1)->resval.name[0], e[0]);
@@ -78,30 +78,30 @@ TEST_F(EntityListTest, EveryKindRoundTrips) {
       EXPECT_TRUE(sameValue(g, got)) << "group " << g->restype;
     }
     ASSERT_EQ(kvdbEntMod(out.get()), RTNORM) << "errno " << kvdbGetErrno();
-    Rb again(kvdbEntGet(e));
+    KvRbChain again(kvdbEntGet(e));
     EXPECT_TRUE(sameChain(out.get(), again.get()));
   }
 }
 
 TEST_F(EntityListTest, CommonDataAndDefaults) {
-  Rb in(kvutBuildList(RTDXF0, "LINE", 10, P0, 11, P1, RTNONE));
+  KvRbChain in(kvutBuildList(RTDXF0, "LINE", 10, P0, 11, P1, RTNONE));
   ASSERT_EQ(kvdbEntMake(in.get()), RTNORM);
   kds_name e;
   ASSERT_TRUE(lastName(e));
-  Rb out(kvdbEntGet(e));
+  KvRbChain out(kvdbEntGet(e));
   EXPECT_STREQ(group(out.get(), 8)->resval.str, "0");
   EXPECT_EQ(group(out.get(), 67)->resval.i16, 0);
   EXPECT_STREQ(group(out.get(), 410)->resval.str, "Model");
   EXPECT_EQ(group(out.get(), 62), nullptr);  // by layer: not listed
-  EXPECT_TRUE(sameValue(group(out.get(), 210), Rb(kvutBuildList(210, Z, RTNONE)).get()));
+  EXPECT_TRUE(sameValue(group(out.get(), 210), KvRbChain(kvutBuildList(210, Z, RTNONE)).get()));
 
   // Layer, linetype, colour, lineweight, linetype scale, visibility, thickness by modification.
-  Rb mod(kvutBuildList(-1, e, 8, "WALLS", 6, "Continuous", 62, 3, 370, 50, 48, 2.0, 60, 1, 39, 4.0, RTNONE));
+  KvRbChain mod(kvutBuildList(-1, e, 8, "WALLS", 6, "Continuous", 62, 3, 370, 50, 48, 2.0, 60, 1, 39, 4.0, RTNONE));
   ASSERT_EQ(kvdbEntMod(mod.get()), RTNORM) << kvdbGetErrno();
-  Rb got(kvdbEntGet(e));
+  KvRbChain got(kvdbEntGet(e));
   for (const resbuf* g = mod.get()->next; g; g = g->next) EXPECT_TRUE(sameValue(g, group(got.get(), g->restype)));
   // The layer was made; the line kept its points.
-  Rb layer(kvdbTblSearch("LAYER", "walls", 0));
+  KvRbChain layer(kvdbTblSearch("LAYER", "walls", 0));
   EXPECT_TRUE(layer);
   EXPECT_TRUE(sameValue(group(got.get(), 11), group(out.get(), 11)));
   KvDbObjectId id;
@@ -118,11 +118,11 @@ TEST_F(EntityListTest, CommonDataAndDefaults) {
 // the list gives win; current values that name nothing fall back to layer "0" and BYLAYER.
 TEST_F(EntityListTest, GroupsLeftOutTakeTheDrawingsCurrentProperties) {
   for (const char* rec : {"LAYER", "LTYPE"}) {
-    Rb r(kvutBuildList(RTDXF0, rec, 2, "WALLS", 70, 0, RTNONE));
+    KvRbChain r(kvutBuildList(RTDXF0, rec, 2, "WALLS", 70, 0, RTNONE));
     ASSERT_EQ(kvdbEntMake(r.get()), RTNORM) << rec << " errno " << kvdbGetErrno();
   }
   auto setCurrent = [&](const char* layer, const char* linetype, int color, int weight) {
-    Rb l(kvutBuildList(8, layer, RTNONE)), t(kvutBuildList(6, linetype, RTNONE)), c(kvutBuildList(62, color, RTNONE)),
+    KvRbChain l(kvutBuildList(8, layer, RTNONE)), t(kvutBuildList(6, linetype, RTNONE)), c(kvutBuildList(62, color, RTNONE)),
         w(kvutBuildList(370, weight, RTNONE));
     db->setHeaderVar("$CLAYER", l.get());
     db->setHeaderVar("$CELTYPE", t.get());
@@ -133,7 +133,7 @@ TEST_F(EntityListTest, GroupsLeftOutTakeTheDrawingsCurrentProperties) {
   auto made = [&]() {
     kds_name e;
     EXPECT_TRUE(lastName(e));
-    Rb out(kvdbEntGet(e));
+    KvRbChain out(kvdbEntGet(e));
     const resbuf* lt = group(out.get(), 6);
     const resbuf* c = group(out.get(), 62);
     const resbuf* w = group(out.get(), 370);
@@ -141,16 +141,16 @@ TEST_F(EntityListTest, GroupsLeftOutTakeTheDrawingsCurrentProperties) {
            std::to_string(c ? c->resval.i16 : 256) + " " + std::to_string(w ? w->resval.i16 : -1);
   };
   setCurrent("WALLS", "WALLS", 3, 50);
-  Rb bare(kvutBuildList(RTDXF0, "LINE", 10, P0, 11, P1, RTNONE));
+  KvRbChain bare(kvutBuildList(RTDXF0, "LINE", 10, P0, 11, P1, RTNONE));
   ASSERT_EQ(kvdbEntMake(bare.get()), RTNORM);
   EXPECT_EQ(made(), "WALLS WALLS 3 50");
-  Rb some(kvutBuildList(RTDXF0, "CIRCLE", 8, "0", 62, 1, 10, P0, 40, 1.0, RTNONE));
+  KvRbChain some(kvutBuildList(RTDXF0, "CIRCLE", 8, "0", 62, 1, 10, P0, 40, 1.0, RTNONE));
   ASSERT_EQ(kvdbEntMake(some.get()), RTNORM);
   EXPECT_EQ(made(), "0 WALLS 1 50");
   // Each entity of a complex entity, the sequence end too.
   for (resbuf* part : {kvutBuildList(RTDXF0, "POLYLINE", 66, 1, 10, P0, RTNONE), kvutBuildList(RTDXF0, "VERTEX", 10, P1, RTNONE),
                        kvutBuildList(RTDXF0, "SEQEND", RTNONE)}) {
-    Rb p(part);
+    KvRbChain p(part);
     ASSERT_EQ(kvdbEntMake(p.get()), RTNORM) << kvdbGetErrno();
   }
   kds_name e;
@@ -159,33 +159,33 @@ TEST_F(EntityListTest, GroupsLeftOutTakeTheDrawingsCurrentProperties) {
     if (k > 0) {
       ASSERT_EQ(kvdbEntNext(e, e), RTNORM);
     }
-    Rb sub(kvdbEntGet(e));
+    KvRbChain sub(kvdbEntGet(e));
     EXPECT_STREQ(group(sub.get(), 8)->resval.str, "WALLS") << k;
     EXPECT_EQ(group(sub.get(), 62)->resval.i16, 3) << k;
   }
   setCurrent("GONE", "GONE", 256, -1);
   ASSERT_EQ(kvdbEntMake(bare.get()), RTNORM) << kvdbGetErrno();
   EXPECT_EQ(made(), "0 BYLAYER 256 -1");
-  EXPECT_FALSE(Rb(kvdbTblSearch("LAYER", "GONE", 0)));
+  EXPECT_FALSE(KvRbChain(kvdbTblSearch("LAYER", "GONE", 0)));
 }
 
 TEST_F(EntityListTest, PaperSpaceByGroup67) {
-  Rb in(kvutBuildList(RTDXF0, "CIRCLE", 67, 1, 10, P0, 40, 1.0, RTNONE));
+  KvRbChain in(kvutBuildList(RTDXF0, "CIRCLE", 67, 1, 10, P0, 40, 1.0, RTNONE));
   ASSERT_EQ(kvdbEntMake(in.get()), RTNORM);
   kds_name e;
   ASSERT_TRUE(lastName(e));
-  Rb out(kvdbEntGet(e));
+  KvRbChain out(kvdbEntGet(e));
   EXPECT_EQ(group(out.get(), 67)->resval.i16, 1);
   EXPECT_EQ(group(out.get(), 330)->resval.name[0], db->paperSpaceId().asOldId());
 }
 
 // Malformed lists are refused with the host's ERRNO and leave the drawing as it was.
 TEST_F(EntityListTest, MalformedListsRefusedWithoutChange) {
-  Rb base(kvutBuildList(RTDXF0, "CIRCLE", 10, P0, 40, 1.0, RTNONE));
+  KvRbChain base(kvutBuildList(RTDXF0, "CIRCLE", 10, P0, 40, 1.0, RTNONE));
   ASSERT_EQ(kvdbEntMake(base.get()), RTNORM);
   kds_name e;
   ASSERT_TRUE(lastName(e));
-  Rb before(kvdbEntGet(e));
+  KvRbChain before(kvdbEntGet(e));
   size_t objects = db->numObjects();
 
   struct Case {
@@ -226,7 +226,7 @@ TEST_F(EntityListTest, MalformedListsRefusedWithoutChange) {
     EXPECT_EQ(kvdbGetErrno(), c.err);
     kvutRelRb(c.list);
     EXPECT_EQ(db->numObjects(), objects);
-    Rb now(kvdbEntGet(e));
+    KvRbChain now(kvdbEntGet(e));
     EXPECT_TRUE(sameChain(before.get(), now.get()));
   }
   kds_name last;
@@ -235,23 +235,23 @@ TEST_F(EntityListTest, MalformedListsRefusedWithoutChange) {
 }
 
 TEST_F(EntityListTest, LockedLayerRefusesModificationAndErase) {
-  Rb layer(kvutBuildList(RTDXF0, "LINE", 8, "LOCKED", 10, P0, 11, P1, RTNONE));
+  KvRbChain layer(kvutBuildList(RTDXF0, "LINE", 8, "LOCKED", 10, P0, 11, P1, RTNONE));
   ASSERT_EQ(kvdbEntMake(layer.get()), RTNORM);
   kds_name e;
   ASSERT_TRUE(lastName(e));
   // Lock the layer through its own list, as the system does (70 bit 4).
   kds_name lay;
   ASSERT_EQ(kvdbTblObjName("LAYER", "LOCKED", lay), RTNORM);
-  Rb lock(kvutBuildList(-1, lay, 70, 4, RTNONE));
+  KvRbChain lock(kvutBuildList(-1, lay, 70, 4, RTNONE));
   ASSERT_EQ(kvdbEntMod(lock.get()), RTNORM);
 
-  Rb before(kvdbEntGet(e));
-  Rb mod(kvutBuildList(-1, e, 10, P2, RTNONE));
+  KvRbChain before(kvdbEntGet(e));
+  KvRbChain mod(kvutBuildList(-1, e, 10, P2, RTNONE));
   EXPECT_EQ(kvdbEntMod(mod.get()), RTERROR);
   EXPECT_EQ(kvdbGetErrno(), KVDB_ERRNO_LOCKED_LAYER);
   EXPECT_EQ(kvdbEntDel(e), RTERROR);
   EXPECT_EQ(kvdbGetErrno(), KVDB_ERRNO_LOCKED_LAYER_ERASE);
-  Rb after(kvdbEntGet(e));
+  KvRbChain after(kvdbEntGet(e));
   EXPECT_TRUE(sameChain(before.get(), after.get()));
   // Write opens are refused too; reading works.
   KvDbObjectId id;
@@ -262,15 +262,15 @@ TEST_F(EntityListTest, LockedLayerRefusesModificationAndErase) {
   ASSERT_EQ(kvdbOpenKvDbEntity(ent, id, KvDb::kForRead), Kv::eOk);
   ent->close();
   // Unlocked again, the change goes through.
-  Rb unlock(kvutBuildList(-1, lay, 70, 0, RTNONE));
+  KvRbChain unlock(kvutBuildList(-1, lay, 70, 0, RTNONE));
   ASSERT_EQ(kvdbEntMod(unlock.get()), RTNORM);
   EXPECT_EQ(kvdbEntMod(mod.get()), RTNORM);
 }
 
 TEST_F(EntityListTest, SequenceEndAndViewportAreNotModified) {
-  Rb pl(kvutBuildList(RTDXF0, "POLYLINE", 70, 0, RTNONE));
-  Rb v(kvutBuildList(RTDXF0, "VERTEX", 10, P0, RTNONE));
-  Rb se(kvutBuildList(RTDXF0, "SEQEND", RTNONE));
+  KvRbChain pl(kvutBuildList(RTDXF0, "POLYLINE", 70, 0, RTNONE));
+  KvRbChain v(kvutBuildList(RTDXF0, "VERTEX", 10, P0, RTNONE));
+  KvRbChain se(kvutBuildList(RTDXF0, "SEQEND", RTNONE));
   ASSERT_EQ(kvdbEntMake(pl.get()), RTNORM);
   ASSERT_EQ(kvdbEntMake(v.get()), RTNORM);
   ASSERT_EQ(kvdbEntMake(se.get()), RTNORM);
@@ -278,7 +278,7 @@ TEST_F(EntityListTest, SequenceEndAndViewportAreNotModified) {
   ASSERT_TRUE(lastName(e));
   ASSERT_EQ(kvdbEntNext(e, vert), RTNORM);
   ASSERT_EQ(kvdbEntNext(vert, seq), RTNORM);
-  Rb seqList(kvdbEntGet(seq));
+  KvRbChain seqList(kvdbEntGet(seq));
   EXPECT_STREQ(group(seqList.get(), 0)->resval.str, "SEQEND");
   EXPECT_EQ(kvdbEntMod(seqList.get()), RTERROR);
   EXPECT_EQ(kvdbGetErrno(), KVDB_ERRNO_SEQEND);
@@ -295,7 +295,7 @@ TEST_F(EntityListTest, SequenceEndAndViewportAreNotModified) {
   ps->close();
   kds_name vpName;
   kvdbGetKdsName(vpName, vpId);
-  Rb vpList(kvdbEntGet(vpName));
+  KvRbChain vpList(kvdbEntGet(vpName));
   EXPECT_EQ(kvdbEntMod(vpList.get()), RTERROR);
   EXPECT_EQ(kvdbGetErrno(), KVDB_ERRNO_VIEWPORT);
 }

@@ -8,11 +8,11 @@
 TEST(Kvut, BuildListFramesAndCopiesTexts) {
   double pt[3] = {1, 2, 3};
   char text[] = "abc";
-  resbuf* rb = kvutBuildList(RTLB, RTSHORT, 7, RTSTR, text, RT3DPOINT, pt, RTLE, RTDXF0, "LINE", 8, "0", 0);
+  KvRbChain rb(kvutBuildList(RTLB, RTSHORT, 7, RTSTR, text, RT3DPOINT, pt, RTLE, RTDXF0, "LINE", 8, "0", 0));
   ASSERT_NE(rb, nullptr);
   text[0] = 'x';  // the list holds its own copy
   int codes[] = {RTLB, RTSHORT, RTSTR, RT3DPOINT, RTLE, 0, 8};
-  resbuf* p = rb;
+  resbuf* p = rb.get();
   for (int c : codes) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->restype, c);
@@ -22,10 +22,9 @@ TEST(Kvut, BuildListFramesAndCopiesTexts) {
   EXPECT_EQ(rb->next->resval.i16, 7);
   EXPECT_STREQ(rb->next->next->resval.str, "abc");
   EXPECT_DOUBLE_EQ(rb->next->next->next->resval.point[2], 3);
-  resbuf* copy = kvutCopyChain(rb);
-  kvutRelRb(rb);
+  KvRbChain copy(kvutCopyChain(rb.get()));
+  rb.reset();
   EXPECT_STREQ(copy->next->next->resval.str, "abc");
-  kvutRelRb(copy);
 }
 
 TEST(Kvut, BuildListRefusesUnknownCode) {

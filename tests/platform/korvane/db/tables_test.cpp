@@ -14,12 +14,12 @@ TEST_F(TablesTest, DefaultRecordsOfANewDrawing) {
               {"BLOCK", "*Model_Space"}, {"block", "*PAPER_SPACE"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.table) + " " + r.name);
-    Rb l(kvdbTblSearch(r.table, r.name, 0));
+    KvRbChain l(kvdbTblSearch(r.table, r.name, 0));
     ASSERT_TRUE(l);
     kds_name n;
     EXPECT_EQ(kvdbTblObjName(r.table, r.name, n), RTNORM);
   }
-  Rb layer(kvdbTblSearch("LAYER", "0", 0));
+  KvRbChain layer(kvdbTblSearch("LAYER", "0", 0));
   EXPECT_STREQ(group(layer.get(), 0)->resval.str, "LAYER");
   EXPECT_EQ(group(layer.get(), 70)->resval.i16, 0);
   EXPECT_EQ(group(layer.get(), 62)->resval.i16, 7);
@@ -33,14 +33,14 @@ TEST_F(TablesTest, DefaultRecordsOfANewDrawing) {
 
 TEST_F(TablesTest, LayerStatesThroughListsAndClasses) {
   for (const char* n : {"A", "B", "C"}) {
-    Rb l(kvutBuildList(RTDXF0, "LINE", 8, n, 10, std::array<double, 3>{0, 0, 0}.data(), 11,
+    KvRbChain l(kvutBuildList(RTDXF0, "LINE", 8, n, 10, std::array<double, 3>{0, 0, 0}.data(), 11,
                        std::array<double, 3>{1, 0, 0}.data(), RTNONE));
     ASSERT_EQ(kvdbEntMake(l.get()), RTNORM);
   }
   // Frozen, off, locked.
   kds_name b;
   ASSERT_EQ(kvdbTblObjName("LAYER", "B", b), RTNORM);
-  Rb mod(kvutBuildList(-1, b, 70, 5, 62, -3, RTNONE));
+  KvRbChain mod(kvutBuildList(-1, b, 70, 5, 62, -3, RTNONE));
   ASSERT_EQ(kvdbEntMod(mod.get()), RTNORM);
   KvDbLayerTable* t = nullptr;
   ASSERT_EQ(db->getSymbolTable(t, KvDb::kForRead), Kv::eOk);
@@ -54,11 +54,11 @@ TEST_F(TablesTest, LayerStatesThroughListsAndClasses) {
   t->close();
   // The walk lists every layer once, in order, then ends.
   std::vector<std::string> names;
-  for (Rb r(kvdbTblNext("LAYER", 1)); r; r = Rb(kvdbTblNext("LAYER", 0))) names.push_back(group(r.get(), 2)->resval.str);
+  for (KvRbChain r(kvdbTblNext("LAYER", 1)); r; r = KvRbChain(kvdbTblNext("LAYER", 0))) names.push_back(group(r.get(), 2)->resval.str);
   EXPECT_EQ(names, (std::vector<std::string>{"0", "A", "B", "C"}));
   // setNext of a search continues after the record found.
-  Rb s(kvdbTblSearch("LAYER", "A", 1));
-  Rb next(kvdbTblNext("LAYER", 0));
+  KvRbChain s(kvdbTblSearch("LAYER", "A", 1));
+  KvRbChain next(kvdbTblNext("LAYER", 0));
   EXPECT_STREQ(group(next.get(), 2)->resval.str, "B");
 }
 
@@ -83,11 +83,11 @@ TEST_F(TablesTest, RecordNamesAreCheckedAndUnique) {
   // Renaming a record through its list to a name in use is refused.
   kds_name n;
   ASSERT_EQ(kvdbTblObjName("LAYER", "NEW", n), RTNORM);
-  Rb mod(kvutBuildList(-1, n, 2, "0", RTNONE));
+  KvRbChain mod(kvutBuildList(-1, n, 2, "0", RTNONE));
   EXPECT_EQ(kvdbEntMod(mod.get()), RTERROR);
-  Rb ok(kvutBuildList(-1, n, 2, "RENAMED", RTNONE));
+  KvRbChain ok(kvutBuildList(-1, n, 2, "RENAMED", RTNONE));
   EXPECT_EQ(kvdbEntMod(ok.get()), RTNORM);
-  EXPECT_TRUE(Rb(kvdbTblSearch("LAYER", "RENAMED", 0)));
+  EXPECT_TRUE(KvRbChain(kvdbTblSearch("LAYER", "RENAMED", 0)));
   EXPECT_EQ(kvdbTblSearch("LAYER", "NEW", 0), nullptr);
 }
 
@@ -97,7 +97,7 @@ TEST_F(TablesTest, RegisteredApplications) {
   EXPECT_EQ(kvdbRegApp("BAD*NAME"), RTERROR);
   EXPECT_EQ(kvdbRegApp("A234567890123456789012345678901X"), RTERROR);  // 32 characters
   int n = 0;
-  for (Rb r(kvdbTblNext("APPID", 1)); r; r = Rb(kvdbTblNext("APPID", 0))) ++n;
+  for (KvRbChain r(kvdbTblNext("APPID", 1)); r; r = KvRbChain(kvdbTblNext("APPID", 0))) ++n;
   EXPECT_EQ(n, 2);
   // Erased records are skipped.
   kds_name a;
@@ -126,22 +126,22 @@ TEST_F(TablesTest, SymbolNameRules) {
 
 TEST_F(TablesTest, RecordsMadeFromLists) {
   // A new layer and text style; an existing name or a bad one is refused and changes nothing.
-  Rb layer(kvutBuildList(RTDXF0, "LAYER", 2, "HOLES", 70, 0, 62, 1, RTNONE));
+  KvRbChain layer(kvutBuildList(RTDXF0, "LAYER", 2, "HOLES", 70, 0, 62, 1, RTNONE));
   ASSERT_EQ(kvdbEntMake(layer.get()), RTNORM);
-  Rb found(kvdbTblSearch("LAYER", "HOLES", 0));
+  KvRbChain found(kvdbTblSearch("LAYER", "HOLES", 0));
   ASSERT_TRUE(found);
   EXPECT_EQ(group(found.get(), 62)->resval.i16, 1);
-  Rb again(kvutBuildList(RTDXF0, "LAYER", 2, "holes", 70, 0, 62, 3, RTNONE));
+  KvRbChain again(kvutBuildList(RTDXF0, "LAYER", 2, "holes", 70, 0, 62, 3, RTNONE));
   EXPECT_EQ(kvdbEntMake(again.get()), RTERROR);
   EXPECT_EQ(kvdbGetErrno(), KVDB_ERRNO_BAD_SYMBOL_NAME);
-  Rb kept(kvdbTblSearch("LAYER", "HOLES", 0));
+  KvRbChain kept(kvdbTblSearch("LAYER", "HOLES", 0));
   EXPECT_EQ(group(kept.get(), 62)->resval.i16, 1);
-  Rb bad(kvutBuildList(RTDXF0, "LAYER", 2, "a<b", 70, 0, RTNONE));
+  KvRbChain bad(kvutBuildList(RTDXF0, "LAYER", 2, "a<b", 70, 0, RTNONE));
   EXPECT_EQ(kvdbEntMake(bad.get()), RTERROR);
   EXPECT_EQ(kvdbTblSearch("LAYER", "a<b", 0), nullptr);
-  Rb style(kvutBuildList(RTDXF0, "STYLE", 2, "ISO", 70, 0, 40, 0.0, 41, 1.0, 3, "isocp.shx", RTNONE));
+  KvRbChain style(kvutBuildList(RTDXF0, "STYLE", 2, "ISO", 70, 0, 40, 0.0, 41, 1.0, 3, "isocp.shx", RTNONE));
   kds_name made;
   ASSERT_EQ(kvdbEntMakeX(style.get(), made), RTNORM);
-  Rb styleList(kvdbEntGet(made));
+  KvRbChain styleList(kvdbEntGet(made));
   EXPECT_STREQ(group(styleList.get(), 3)->resval.str, "isocp.shx");
 }

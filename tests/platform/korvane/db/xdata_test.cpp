@@ -5,7 +5,7 @@
 namespace {
 const double P0[3] = {0, 0, 0}, P1[3] = {1, 2, 3};
 
-Rb appFilter(const char* pattern) { return Rb(kvutBuildList(RTSTR, pattern, RTNONE)); }
+KvRbChain appFilter(const char* pattern) { return KvRbChain(kvutBuildList(RTSTR, pattern, RTNONE)); }
 }  // namespace
 
 class XDataTest : public DbTest {
@@ -14,7 +14,7 @@ class XDataTest : public DbTest {
     DbTest::SetUp();
     ASSERT_EQ(kvdbRegApp("MAVREN_MVLODEF_13"), RTNORM);
     ASSERT_EQ(kvdbRegApp("MAVREN_MVLOREF_13"), RTNORM);
-    Rb l(kvutBuildList(RTDXF0, "LINE", 10, P0, 11, P1, RTNONE));
+    KvRbChain l(kvutBuildList(RTDXF0, "LINE", 10, P0, 11, P1, RTNONE));
     ASSERT_EQ(kvdbEntMake(l.get()), RTNORM);
     ASSERT_TRUE(lastName(e));
   }
@@ -23,46 +23,46 @@ class XDataTest : public DbTest {
 
 TEST_F(XDataTest, GroupsComeBackInTheirOrder) {
   kv_binary chunk = {3, const_cast<char*>("abc")};
-  Rb x(kvutBuildList(-1, e, -3, 1001, "MAVREN_MVLODEF_13", 1002, "{", 1000, "HIER", 1070, 2, 1002, "}", 1002, "{",
+  KvRbChain x(kvutBuildList(-1, e, -3, 1001, "MAVREN_MVLODEF_13", 1002, "{", 1000, "HIER", 1070, 2, 1002, "}", 1002, "{",
                      1000, "REACTOR", 1005, "1F", 1002, "}", 1011, P1, 1042, 2.5, 1071, 100000, 1004, &chunk,
                      1040, 0.125, RTNONE));
   ASSERT_EQ(kvdbEntMod(x.get()), RTNORM) << kvdbGetErrno();
-  Rb got(kvdbEntGetX(e, appFilter("*").get()));
+  KvRbChain got(kvdbEntGetX(e, appFilter("*").get()));
   const resbuf* xs = xgroup(got.get(), -3);
   ASSERT_NE(xs, nullptr);
   const resbuf* want = group(x.get(), -3);
   EXPECT_TRUE(sameChain(xs, want));
   // Without an application list no extended data is listed.
-  Rb plain(kvdbEntGet(e));
+  KvRbChain plain(kvdbEntGet(e));
   EXPECT_EQ(xgroup(plain.get(), -3), nullptr);
 }
 
 TEST_F(XDataTest, OneApplicationReplacedOrRemovedOthersKept) {
-  Rb both(kvutBuildList(-1, e, -3, 1001, "MAVREN_MVLODEF_13", 1000, "A", 1001, "MAVREN_MVLOREF_13", 1005, "2A",
+  KvRbChain both(kvutBuildList(-1, e, -3, 1001, "MAVREN_MVLODEF_13", 1000, "A", 1001, "MAVREN_MVLOREF_13", 1005, "2A",
                         RTNONE));
   ASSERT_EQ(kvdbEntMod(both.get()), RTNORM);
   // Replace the first; its place is kept.
-  Rb rep(kvutBuildList(-1, e, -3, 1001, "MAVREN_MVLODEF_13", 1000, "B", 1070, 7, RTNONE));
+  KvRbChain rep(kvutBuildList(-1, e, -3, 1001, "MAVREN_MVLODEF_13", 1000, "B", 1070, 7, RTNONE));
   ASSERT_EQ(kvdbEntMod(rep.get()), RTNORM);
-  Rb got(kvdbEntGetX(e, appFilter("MAVREN_*").get()));
+  KvRbChain got(kvdbEntGetX(e, appFilter("MAVREN_*").get()));
   EXPECT_STREQ(xgroup(got.get(), 1001, 0)->resval.str, "MAVREN_MVLODEF_13");
   EXPECT_STREQ(xgroup(got.get(), 1000)->resval.str, "B");
   EXPECT_EQ(xgroup(got.get(), 1070)->resval.i16, 7);
   EXPECT_STREQ(xgroup(got.get(), 1001, 1)->resval.str, "MAVREN_MVLOREF_13");
   // The application name alone removes that application's data.
-  Rb del(kvutBuildList(-1, e, -3, 1001, "MAVREN_MVLODEF_13", RTNONE));
+  KvRbChain del(kvutBuildList(-1, e, -3, 1001, "MAVREN_MVLODEF_13", RTNONE));
   ASSERT_EQ(kvdbEntMod(del.get()), RTNORM);
-  Rb after(kvdbEntGetX(e, appFilter("*").get()));
+  KvRbChain after(kvdbEntGetX(e, appFilter("*").get()));
   EXPECT_STREQ(xgroup(after.get(), 1001, 0)->resval.str, "MAVREN_MVLOREF_13");
   EXPECT_EQ(xgroup(after.get(), 1001, 1), nullptr);
   // The filter selects by wildcard pattern, case ignored.
-  Rb some(kvdbEntGetX(e, appFilter("mavren_mvlodef*").get()));
+  KvRbChain some(kvdbEntGetX(e, appFilter("mavren_mvlodef*").get()));
   EXPECT_EQ(xgroup(some.get(), -3), nullptr);
   // The class interface sees the same.
   KvDbObjectId id;
   kvdbGetObjectId(id, e);
   KvDbObjectPointer<KvDbEntity> ent(id, KvDb::kForRead);
-  Rb x(ent->xData("MAVREN_MVLOREF_13"));
+  KvRbChain x(ent->xData("MAVREN_MVLOREF_13"));
   ASSERT_TRUE(x);
   EXPECT_EQ(x.get()->restype, 1001);
   EXPECT_STREQ(x.get()->next->resval.str, "2A");
@@ -70,7 +70,7 @@ TEST_F(XDataTest, OneApplicationReplacedOrRemovedOthersKept) {
 }
 
 TEST_F(XDataTest, RefusedDataChangesNothing) {
-  Rb ok(kvutBuildList(-1, e, -3, 1001, "MAVREN_MVLODEF_13", 1000, "keep", RTNONE));
+  KvRbChain ok(kvutBuildList(-1, e, -3, 1001, "MAVREN_MVLODEF_13", 1000, "keep", RTNONE));
   ASSERT_EQ(kvdbEntMod(ok.get()), RTNORM);
   std::string big(200, 'x');
   struct Case {
@@ -92,17 +92,12 @@ TEST_F(XDataTest, RefusedDataChangesNothing) {
     kvutRelRb(c.list);
   }
   // Over the 16 KB limit: 100 strings of 200 characters.
-  resbuf* head = kvutBuildList(-1, e, -3, 1001, "MAVREN_MVLOREF_13", RTNONE);
-  resbuf* tail = head;
-  while (tail->next) tail = tail->next;
-  for (int i = 0; i < 100; ++i) {
-    tail->next = kvutBuildList(1000, big.c_str(), RTNONE);
-    tail = tail->next;
-  }
-  Rb tooBig(head);
+  KvRbChain tooBig(kvutBuildList(-1, e, -3, 1001, "MAVREN_MVLOREF_13", RTNONE));
+  KvRbAppender out(tooBig);
+  for (int i = 0; i < 100; ++i) out.append(kvutBuildList(1000, big.c_str(), RTNONE));
   EXPECT_EQ(kvdbEntMod(tooBig.get()), RTERROR);
   EXPECT_EQ(kvdbGetErrno(), KVDB_ERRNO_XDATA_SIZE);
-  Rb got(kvdbEntGetX(e, appFilter("*").get()));
+  KvRbChain got(kvdbEntGetX(e, appFilter("*").get()));
   EXPECT_STREQ(xgroup(got.get(), 1000)->resval.str, "keep");
   EXPECT_EQ(xgroup(got.get(), 1001, 1), nullptr);
 }
@@ -112,9 +107,9 @@ TEST_F(XDataTest, EntityNamesAreStoredAsHandles) {
   kvdbGetObjectId(id, e);
   KvDbObjectPointer<KvDbEntity> ent(id, KvDb::kForWrite);
   ASSERT_TRUE(ent);
-  Rb x(kvutBuildList(1001, "MAVREN_MVLODEF_13", 1000, "REACTOR", RTENAME, e, RTNONE));
+  KvRbChain x(kvutBuildList(1001, "MAVREN_MVLODEF_13", 1000, "REACTOR", RTENAME, e, RTNONE));
   ASSERT_EQ(ent->setXData(x.get()), Kv::eOk);
-  Rb got(ent->xData());
+  KvRbChain got(ent->xData());
   const resbuf* h = group(got.get(), 1005);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(id.handle(), KvDbHandle(h->resval.str));

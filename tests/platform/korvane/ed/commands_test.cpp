@@ -78,9 +78,9 @@ TEST_F(Commands, TypedArgumentsAreTheCommandsAnswers) {
   EXPECT_TRUE(doc->isQuiescent());
 
   // The same through a chain, by the local name, with answers as texts.
-  resbuf* args = kvutBuildList(RTSTR, "liesantworten", RTSTR, "12", RTSTR, "4,5", RTSTR, "x", 0);
-  ASSERT_EQ(kvedCmd(args), RTNORM);
-  kvutRelRb(args);
+  KvRbChain args(kvutBuildList(RTSTR, "liesantworten", RTSTR, "12", RTSTR, "4,5", RTSTR, "x", 0));
+  ASSERT_EQ(kvedCmd(args.get()), RTNORM);
+  args.reset();
   EXPECT_EQ(g_seen.number, 12);
   EXPECT_DOUBLE_EQ(g_seen.point[1], 5);
 }
@@ -173,11 +173,11 @@ TEST_F(Commands, NestedCommandsShowInCmdnamesAndCmdactive) {
 
 TEST_F(Commands, EraseTakesTheSelectedEntitiesAway) {
   double p1[3] = {0, 0, 0}, p2[3] = {1, 1, 0};
-  resbuf* line = kvutBuildList(RTDXF0, "LINE", 10, p1, 11, p2, 0);
+  KvRbChain line(kvutBuildList(RTDXF0, "LINE", 10, p1, 11, p2, 0));
   kds_name a = {0, 0}, b = {0, 0};
-  ASSERT_EQ(kvdbEntMakeX(line, a), RTNORM);
-  ASSERT_EQ(kvdbEntMakeX(line, b), RTNORM);
-  kvutRelRb(line);
+  ASSERT_EQ(kvdbEntMakeX(line.get(), a), RTNORM);
+  ASSERT_EQ(kvdbEntMakeX(line.get(), b), RTNORM);
+  line.reset();
   EventLog log;
   RecordingEditorReactor r(log);
   ScopedReactor<KvEditorReactor, KvEditor> scope(kvedEditor(), &r);

@@ -159,9 +159,9 @@ TEST_F(Docs, SaveAndReopenKeepTheDrawingAndNameTheDocument) {
   RecordingEditorReactor e(log);
   ScopedReactor<KvEditorReactor, KvEditor> scope(kvedEditor(), &e);
   double p1[3] = {0, 0, 0}, p2[3] = {10, 5, 0};
-  resbuf* line = kvutBuildList(RTDXF0, "LINE", 8, "0", 10, p1, 11, p2, 0);
-  ASSERT_EQ(kvdbEntMake(line), RTNORM);
-  kvutRelRb(line);
+  KvRbChain line(kvutBuildList(RTDXF0, "LINE", 8, "0", 10, p1, 11, p2, 0));
+  ASSERT_EQ(kvdbEntMake(line.get()), RTNORM);
+  line.reset();
   std::string path = ::testing::TempDir() + "editor_saved.dxf";
   ASSERT_EQ(kvDocManagerPtr()->saveDocument(doc, path.c_str()), RTNORM);
   EXPECT_EQ(std::string(doc->fileName()), path);
@@ -173,12 +173,11 @@ TEST_F(Docs, SaveAndReopenKeepTheDrawingAndNameTheDocument) {
   ASSERT_NE(reopened, nullptr);
   kds_name last = {0, 0};
   ASSERT_EQ(kvdbEntLast(last), RTNORM);
-  resbuf* got = kvdbEntGet(last);
+  KvRbChain got(kvdbEntGet(last));
   ASSERT_NE(got, nullptr);
   bool isLine = false;
-  for (resbuf* p = got; p; p = p->next)
+  for (resbuf* p = got.get(); p; p = p->next)
     if (p->restype == 0 && std::string(p->resval.str) == "LINE") isLine = true;
-  kvutRelRb(got);
   EXPECT_TRUE(isLine);
 
   // A folder that does not exist: the save fails, the document keeps its name.

@@ -13,23 +13,21 @@ namespace {
 using EditorAdditions = EditorTest;
 
 std::string layerOf(const kds_name ent) {
-  resbuf* list = kvdbEntGet(ent);
+  KvRbChain list(kvdbEntGet(ent));
   std::string out;
-  for (const resbuf* rb = list; rb; rb = rb->next)
+  for (const resbuf* rb = list.get(); rb; rb = rb->next)
     if (rb->restype == 8) out = rb->resval.str;
-  kvutRelRb(list);
   return out;
 }
 
 void makeLayer(const char* name, int flags) {
-  resbuf* l = kvutBuildList(RTDXF0, "LAYER", 2, name, 70, flags, RTNONE);
-  ASSERT_EQ(kvdbEntMake(l), RTNORM);
-  kvutRelRb(l);
+  KvRbChain l(kvutBuildList(RTDXF0, "LAYER", 2, name, 70, flags, RTNONE));
+  ASSERT_EQ(kvdbEntMake(l.get()), RTNORM);
 }
 
-void make(resbuf* list) {
-  ASSERT_EQ(kvdbEntMake(list), RTNORM);
-  kvutRelRb(list);
+void make(resbuf* given) {
+  KvRbChain list(given);
+  ASSERT_EQ(kvdbEntMake(list.get()), RTNORM);
 }
 
 }  // namespace

@@ -204,9 +204,9 @@ TEST_F(SysVars, DrawingValuesSurviveSavingAndReopening) {
   ASSERT_EQ(kvedSetVar("LIMMAX", &lim), RTNORM);
   // An entity on a new layer brings the layer with it.
   double p1[3] = {0, 0, 0}, p2[3] = {1, 0, 0};
-  resbuf* line = kvutBuildList(RTDXF0, "LINE", 8, "PARTS", 10, p1, 11, p2, 0);
-  int made = kvdbEntMake(line);
-  kvutRelRb(line);
+  KvRbChain line(kvutBuildList(RTDXF0, "LINE", 8, "PARTS", 10, p1, 11, p2, 0));
+  int made = kvdbEntMake(line.get());
+  line.reset();
   ASSERT_EQ(made, RTNORM);
   ASSERT_EQ(setText("CLAYER", "PARTS"), RTNORM);
   std::string path = ::testing::TempDir() + "sysvars_saved.dxf";

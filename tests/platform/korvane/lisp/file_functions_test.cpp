@@ -11,7 +11,7 @@
 #include <string>
 
 #include "korvane/ed/input/kved_input.h"
-#include "lisp_test_util.h"
+#include "tests/support/lisp_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lisp_test_util.h"
+#include "tests/support/lisp_fixture.h"
 
 namespace {
 

@@ -60,10 +60,9 @@ TEST_F(Modules, LoadedByNameItDefinesFunctionsInEveryDrawing) {
   ASSERT_TRUE(kvDocManagerPtr()->activateDocument(doc));
   EXPECT_EQ(eval("(tmod-sum 1 1)"), "2.0");
   EXPECT_EQ(eval("(tmod-invoked)"), "\"invoked\"");
-  resbuf* loaded = kvedKvxLoaded();
+  KvRbChain loaded(kvedKvxLoaded());
   ASSERT_NE(loaded, nullptr);
   EXPECT_STREQ(loaded->resval.str, "test_module.kvx");
-  kvutRelRb(loaded);
 }
 
 TEST_F(Modules, ArgumentsArriveWithTheHostsTypeCodes) {

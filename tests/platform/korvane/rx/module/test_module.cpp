@@ -16,14 +16,11 @@ const char kGroup[] = "TESTMODULE";
 
 // (tmod-types ...) answers the list of the type codes of its arguments, as they arrived.
 [[maybe_unused]] int typesHandler() {
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
-  for (const resbuf* a = kvedGetArgs(); a; a = a->next) {
-    *tail = kvutBuildList(RTSHORT, static_cast<int>(a->restype), 0);
-    tail = &(*tail)->next;
-  }
-  int st = head ? kvedRetList(head) : kvedRetNil();
-  kvutRelRb(head);
+  KvRbChain types;
+  KvRbAppender out(types);
+  for (const resbuf* a = kvedGetArgs(); a; a = a->next)
+    out.append(kvutBuildList(RTSHORT, static_cast<int>(a->restype), 0));
+  int st = types ? kvedRetList(types.get()) : kvedRetNil();
   return st == RTNORM ? RSRSLT : RSERR;
 }
 

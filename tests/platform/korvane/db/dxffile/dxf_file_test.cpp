@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kSample = std::string(KORV_TEST_DATA) + "/dxf/sample_kinds.dxf";
-const std::string kScriptDir = std::string(KORV_SOURCE_DIR) + "/tests/platform/korvane/dxf";
+const std::string kScriptDir = std::string(KORV_SOURCE_DIR) + "/tests/platform/korvane/db/dxffile";
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -154,24 +154,22 @@ TEST(DxfFile, SampleDrawingKeepsItsContentThroughARoundTrip) {
   d->close();
   KvDbXrecord* rec = nullptr;
   ASSERT_EQ(kvdbOpenObject(rec, recId, KvDb::kForRead), Kv::eOk);
-  resbuf* chain = rec->rbChain();
+  KvRbChain chain(rec->rbChain());
   rec->close();
   ASSERT_NE(chain, nullptr);
   EXPECT_EQ(chain->restype, 1);
   EXPECT_STREQ(chain->resval.str, "note");
   int n = 0;
-  for (resbuf* r = chain; r; r = r->next) ++n;
+  for (resbuf* r = chain.get(); r; r = r->next) ++n;
   EXPECT_EQ(n, 5);
-  kvutRelRb(chain);
 
   // A dictionary of our own in the named-object dictionary, texts outside ASCII.
   KvDbXrecord* settings = nullptr;
   ASSERT_EQ(kvdbOpenObject(settings, lookup(back.get(), {"KORVTEST_DATA", "SETTINGS"}), KvDb::kForRead), Kv::eOk);
-  chain = settings->rbChain();
+  chain.reset(settings->rbChain());
   settings->close();
   ASSERT_NE(chain, nullptr);
   EXPECT_STREQ(chain->resval.str, "Ünïcode");
-  kvutRelRb(chain);
   bool foundText = false;
   for (KvDbObjectId id = back->firstEntity(); !id.isNull(); id = back->nextEntity(id)) {
     KvDbText* t = nullptr;

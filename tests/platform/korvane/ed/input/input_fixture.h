@@ -25,10 +25,9 @@ class InputTest : public ::testing::Test {
   // Makes an entity from (code, value) pairs as kvutBuildList takes them; answers its name.
   template <class... Args>
   void make(kds_name out, Args... args) {
-    resbuf* l = kvutBuildList(args..., 0);
+    KvRbChain l(kvutBuildList(args..., 0));
     ASSERT_NE(l, nullptr);
-    ASSERT_EQ(kvdbEntMakeX(l, out), RTNORM);
-    kvutRelRb(l);
+    ASSERT_EQ(kvdbEntMakeX(l.get(), out), RTNORM);
   }
 
   std::unique_ptr<KvDbDatabase> m_db;

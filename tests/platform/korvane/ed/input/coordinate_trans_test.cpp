@@ -99,10 +99,10 @@ TEST_F(CoordinateTrans, TemporaryGraphicsAreRecorded) {
   EXPECT_TRUE(g.vectors[0].highlight);
   // A vector list under a matrix that moves by (10,0,0); a negative colour highlights.
   double m[4][4] = {{1, 0, 0, 10}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-  resbuf* vl =
-      kvutBuildList(RTSHORT, -3, RT3DPOINT, a, RT3DPOINT, b, RTSHORT, 5, RT3DPOINT, b, RT3DPOINT, a, 0);
-  ASSERT_EQ(kvedGrVecs(vl, m), RTNORM);
-  kvutRelRb(vl);
+  KvRbChain vl(
+      kvutBuildList(RTSHORT, -3, RT3DPOINT, a, RT3DPOINT, b, RTSHORT, 5, RT3DPOINT, b, RT3DPOINT, a, 0));
+  ASSERT_EQ(kvedGrVecs(vl.get(), m), RTNORM);
+  vl.reset();
   ASSERT_EQ(g.vectors.size(), 3u);
   EXPECT_EQ(g.vectors[1].from[0], 10.0);
   EXPECT_EQ(g.vectors[1].to[1], 2.0);
@@ -111,9 +111,9 @@ TEST_F(CoordinateTrans, TemporaryGraphicsAreRecorded) {
   EXPECT_EQ(g.vectors[2].color, 5);
   EXPECT_FALSE(g.vectors[2].highlight);
   // A lone point draws nothing at all.
-  vl = kvutBuildList(RTSHORT, 1, RT3DPOINT, a, RT3DPOINT, b, RT3DPOINT, a, 0);
-  EXPECT_EQ(kvedGrVecs(vl, nullptr), RTERROR);
-  kvutRelRb(vl);
+  vl.reset(kvutBuildList(RTSHORT, 1, RT3DPOINT, a, RT3DPOINT, b, RT3DPOINT, a, 0));
+  EXPECT_EQ(kvedGrVecs(vl.get(), nullptr), RTERROR);
+  vl.reset();
   EXPECT_EQ(g.vectors.size(), 3u);
   // Highlighting an entity, and a regeneration that clears the vectors.
   kds_name e = {4242, 0};

@@ -6,7 +6,7 @@
 
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_script.h"
-#include "lisp_test_util.h"
+#include "tests/support/lisp_fixture.h"
 
 namespace {
 
@@ -108,18 +108,15 @@ struct ResultCase {
 };
 
 resbuf* chain(std::initializer_list<resbuf*> parts) {
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
-  for (resbuf* p : parts) {
-    *tail = p;
-    while (*tail) tail = &(*tail)->next;
-  }
-  return head;
+  KvRbChain head;
+  KvRbAppender out(head);
+  for (resbuf* p : parts) out.append(p);
+  return head.release();
 }
 
-int retListOf(resbuf* rb) {
-  int st = kvedRetList(rb);
-  kvutRelRb(rb);
+int retListOf(resbuf* given) {
+  KvRbChain rb(given);
+  int st = kvedRetList(rb.get());
   return st == RTNORM ? RSRSLT : RSERR;
 }
 
@@ -138,15 +135,13 @@ TEST_F(ScriptInterface, ResultsComeBackAsScriptValues) {
       {"status 0 keeps the result", [] { kvedRetInt(3); return 0; }, "3"},
       {"name", [] { kvedRetName(ent, RTENAME); return RSRSLT; }, "<Entity name: 2a>"},
       {"val short", [] {
-         resbuf* rb = kvutBuildList(RTSHORT, 3, 0);
-         kvedRetVal(rb);
-         kvutRelRb(rb);
+         KvRbChain rb(kvutBuildList(RTSHORT, 3, 0));
+         kvedRetVal(rb.get());
          return RSRSLT;
        }, "3"},
       {"val group", [] {
-         resbuf* rb = kvutBuildList(8, "0", 0);
-         kvedRetVal(rb);
-         kvutRelRb(rb);
+         KvRbChain rb(kvutBuildList(8, "0", 0));
+         kvedRetVal(rb.get());
          return RSRSLT;
        }, "(8 . \"0\")"},
       {"list framed", [] { return retListOf(kvutBuildList(RTLB, RTSHORT, 1, RTSHORT, 2, RTLE, 0)); }, "(1 2)"},
@@ -293,12 +288,12 @@ TEST_F(ScriptInterface, UnloadedModulesFunctionsCannotBeCalled) {
 
 TEST_F(ScriptInterface, InvokeCallsScriptFunctionsFromNativeCode) {
   eval("(defun c:twice (lst n) (list (length lst) (* n 2) (assoc 8 lst)))");
-  resbuf* args = kvutBuildList(RTSTR, "C:TWICE", RTLB, RTDXF0, "LINE", 8, "WALLS", RTLE, RTSHORT, 21, 0);
+  KvRbChain args(kvutBuildList(RTSTR, "C:TWICE", RTLB, RTDXF0, "LINE", 8, "WALLS", RTLE, RTSHORT, 21, 0));
   resbuf* result = nullptr;
-  ASSERT_EQ(kvedInvoke(args, &result), RTNORM);
+  ASSERT_EQ(kvedInvoke(args.get(), &result), RTNORM);
   EXPECT_EQ(describe(result), "LB SHORT:2 SHORT:42 8:WALLS LE");
-  kvutRelRb(result);
-  kvutRelRb(args);
+  kvutRelRb(result);  // the pointer stays: the failures below must set it to null
+  args.reset();
 
   // Nested: a native function invokes a script function that calls another native function;
   // each call sees its own arguments.
@@ -306,13 +301,12 @@ TEST_F(ScriptInterface, InvokeCallsScriptFunctionsFromNativeCode) {
   g_action = [] {
     static int depth = 0;
     if (depth++ == 0) {
-      resbuf* a = kvutBuildList(RTSTR, "inner", RTSTR, "deep", 0);
-      resbuf* r = nullptr;
-      kvedInvoke(a, &r);
-      kvutRelRb(a);
+      KvRbChain a(kvutBuildList(RTSTR, "inner", RTSTR, "deep", 0));
+      KvRbChain r;
+      kvedInvoke(a.get(), r.out());
+      a.reset();
       outerSeen = describe(kvedGetArgs());
-      kvedRetList(r);
-      kvutRelRb(r);
+      kvedRetList(r.get());
     } else {
       innerSeen = describe(kvedGetArgs());
       kvedRetInt(5);
@@ -326,31 +320,29 @@ TEST_F(ScriptInterface, InvokeCallsScriptFunctionsFromNativeCode) {
   EXPECT_EQ(outerSeen, "STR:outer");
 
   // Failures: a missing function, an erring one (reported as the host reports errors).
-  resbuf* missing = kvutBuildList(RTSTR, "no-such-fn", 0);
+  KvRbChain missing(kvutBuildList(RTSTR, "no-such-fn", 0));
   std::string out;
   {
     KvHostOutputCapture capture;
-    EXPECT_EQ(kvedInvoke(missing, &result), RTERROR);
+    EXPECT_EQ(kvedInvoke(missing.get(), &result), RTERROR);
     EXPECT_EQ(result, nullptr);
     eval("(defun fails () (car 1))");
-    resbuf* failing = kvutBuildList(RTSTR, "fails", 0);
-    EXPECT_EQ(kvedInvoke(failing, &result), RTERROR);
-    kvutRelRb(failing);
+    KvRbChain failing(kvutBuildList(RTSTR, "fails", 0));
+    EXPECT_EQ(kvedInvoke(failing.get(), &result), RTERROR);
     out = capture.text();
   }
-  kvutRelRb(missing);
   EXPECT_EQ(out, "; error: no function definition: NO-SUCH-FN\n; error: bad argument type: consp: 1\n");
   EXPECT_EQ(kvedInvoke(nullptr, &result), RTERROR);
 }
 
 TEST_F(ScriptInterface, SymbolsReadAndWritten) {
-  resbuf* v = kvutBuildList(RTLB, RTSHORT, 1, RTSTR, "a", RTLE, 0);
-  ASSERT_EQ(kvedPutSym("fromc", v), RTNORM);
-  kvutRelRb(v);
+  KvRbChain v(kvutBuildList(RTLB, RTSHORT, 1, RTSTR, "a", RTLE, 0));
+  ASSERT_EQ(kvedPutSym("fromc", v.get()), RTNORM);
+  v.reset();
   EXPECT_EQ(eval("fromc"), "(1 \"a\")");
-  v = kvutBuildList(RTT, 0);
-  ASSERT_EQ(kvedPutSym("mvldclaus", v), RTNORM);
-  kvutRelRb(v);
+  v.reset(kvutBuildList(RTT, 0));
+  ASSERT_EQ(kvedPutSym("mvldclaus", v.get()), RTNORM);
+  v.reset();
   EXPECT_EQ(eval("mvldclaus"), "T");
   ASSERT_EQ(kvedPutSym("cleared", nullptr), RTNORM);
   EXPECT_EQ(eval("cleared"), "nil");
@@ -368,10 +360,9 @@ TEST_F(ScriptInterface, SymbolsReadAndWritten) {
   };
   for (const SymCase& c : cases) {
     eval(c.set);
-    resbuf* out = nullptr;
-    ASSERT_EQ(kvedGetSym("v", &out), RTNORM) << c.set;
-    EXPECT_EQ(describe(out), c.chain) << c.set;
-    kvutRelRb(out);
+    KvRbChain out;
+    ASSERT_EQ(kvedGetSym("v", out.out()), RTNORM) << c.set;
+    EXPECT_EQ(describe(out.get()), c.chain) << c.set;
   }
   resbuf* out = nullptr;
   EXPECT_EQ(kvedGetSym("", &out), RTERROR);

@@ -29,11 +29,11 @@ KvGeMatrix3d ucsMatrix(KvGePoint3d o, KvGeVector3d x, KvGeVector3d y) {
 
 // The viewport list as "n:llx,lly-urx,ury" items.
 std::string vports() {
-  resbuf* list = nullptr;
-  if (kvedVports(&list) != RTNORM) return "error";
+  KvRbChain list;
+  if (kvedVports(list.out()) != RTNORM) return "error";
   std::string out;
   char buf[128];
-  for (const resbuf* rb = list; rb; rb = rb->next) {
+  for (const resbuf* rb = list.get(); rb; rb = rb->next) {
     if (rb->restype == RTSHORT) {
       std::snprintf(buf, sizeof buf, "%s%d:", out.empty() ? "" : " ", rb->resval.i16);
       out += buf;
@@ -43,7 +43,6 @@ std::string vports() {
       out += buf;
     }
   }
-  kvutRelRb(list);
   return out;
 }
 

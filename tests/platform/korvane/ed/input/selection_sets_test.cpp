@@ -71,38 +71,32 @@ TEST_F(Selection, WindowsCrossingsPolygonsAndFences) {
   EXPECT_EQ(select("C", t1, t2), (std::set<int64_t>{text[0]}));
 
   double sq[4][3] = {{3, 3.5, 0}, {7, 3.5, 0}, {7, 7, 0}, {3, 7, 0}};
-  resbuf* poly = kvutBuildList(RT3DPOINT, sq[0], RT3DPOINT, sq[1], RT3DPOINT, sq[2], RT3DPOINT, sq[3], 0);
-  EXPECT_EQ(select("WP", poly, nullptr), (std::set<int64_t>{circle[0]}));
-  EXPECT_EQ(select("CP", poly, nullptr), (std::set<int64_t>{circle[0], line3[0]}));
-  kvutRelRb(poly);
+  KvRbChain poly(kvutBuildList(RT3DPOINT, sq[0], RT3DPOINT, sq[1], RT3DPOINT, sq[2], RT3DPOINT, sq[3], 0));
+  EXPECT_EQ(select("WP", poly.get(), nullptr), (std::set<int64_t>{circle[0]}));
+  EXPECT_EQ(select("CP", poly.get(), nullptr), (std::set<int64_t>{circle[0], line3[0]}));
+  poly.reset();
 
   double f[2][3] = {{5.3, -5, 0}, {5.3, 4.5, 0}};
-  resbuf* fence = kvutBuildList(RT3DPOINT, f[0], RT3DPOINT, f[1], 0);
-  EXPECT_EQ(select("F", fence, nullptr), (std::set<int64_t>{line1[0], line3[0], circle[0]}));
-  kvutRelRb(fence);
+  KvRbChain fence(kvutBuildList(RT3DPOINT, f[0], RT3DPOINT, f[1], 0));
+  EXPECT_EQ(select("F", fence.get(), nullptr), (std::set<int64_t>{line1[0], line3[0], circle[0]}));
 }
 
 TEST_F(Selection, AllWithFiltersNeverTheErased) {
   EXPECT_EQ(select("X", nullptr, nullptr),
             (std::set<int64_t>{line1[0], line2[0], line3[0], circle[0], paper[0], text[0]}));
-  resbuf* f = kvutBuildList(8, "a", 0);
-  EXPECT_EQ(select("_X", nullptr, nullptr, f), (std::set<int64_t>{line2[0], circle[0]}));
-  kvutRelRb(f);
-  f = kvutBuildList(67, 1, 0);
-  EXPECT_EQ(select("X", nullptr, nullptr, f), (std::set<int64_t>{paper[0]}));
-  kvutRelRb(f);
-  f = kvutBuildList(-4, "<NOT", RTDXF0, "LINE", -4, "NOT>", 62, 256, 0);
-  EXPECT_EQ(select("X", nullptr, nullptr, f), (std::set<int64_t>{text[0]}));
-  kvutRelRb(f);
+  KvRbChain f(kvutBuildList(8, "a", 0));
+  EXPECT_EQ(select("_X", nullptr, nullptr, f.get()), (std::set<int64_t>{line2[0], circle[0]}));
+  f.reset(kvutBuildList(67, 1, 0));
+  EXPECT_EQ(select("X", nullptr, nullptr, f.get()), (std::set<int64_t>{paper[0]}));
+  f.reset(kvutBuildList(-4, "<NOT", RTDXF0, "LINE", -4, "NOT>", 62, 256, 0));
+  EXPECT_EQ(select("X", nullptr, nullptr, f.get()), (std::set<int64_t>{text[0]}));
   // Nothing found: an error and no set.
-  f = kvutBuildList(RTDXF0, "ARC", 0);
+  f.reset(kvutBuildList(RTDXF0, "ARC", 0));
   kds_name ss = {0, 0};
-  EXPECT_EQ(kvedSSGet("X", nullptr, nullptr, f, ss), RTERROR);
-  kvutRelRb(f);
+  EXPECT_EQ(kvedSSGet("X", nullptr, nullptr, f.get(), ss), RTERROR);
   // A malformed filter is an error too.
-  f = kvutBuildList(-4, "<OR", 0);
-  EXPECT_EQ(kvedSSGet("X", nullptr, nullptr, f, ss), RTERROR);
-  kvutRelRb(f);
+  f.reset(kvutBuildList(-4, "<OR", 0));
+  EXPECT_EQ(kvedSSGet("X", nullptr, nullptr, f.get(), ss), RTERROR);
 }
 
 TEST_F(Selection, PreviousLastAndPickFirst) {
@@ -118,15 +112,13 @@ TEST_F(Selection, PreviousLastAndPickFirst) {
   ASSERT_EQ(kvedSSAdd(circle, nullptr, ss), RTNORM);
   ASSERT_EQ(kvedSSSetFirst(ss, nullptr), RTNORM);
   EXPECT_EQ(select("I", nullptr, nullptr), (std::set<int64_t>{circle[0]}));
-  resbuf *g = nullptr, *p = nullptr;
-  ASSERT_EQ(kvedSSGetFirst(&g, &p), RTNORM);
+  KvRbChain g, p;
+  ASSERT_EQ(kvedSSGetFirst(g.out(), p.out()), RTNORM);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->restype, RTPICKS);
   EXPECT_EQ(members(p->resval.name), (std::set<int64_t>{circle[0]}));
   kvedSSFree(g->resval.name);
   kvedSSFree(p->resval.name);
-  kvutRelRb(g);
-  kvutRelRb(p);
   ASSERT_EQ(kvedSSSetFirst(nullptr, nullptr), RTNORM);
   EXPECT_TRUE(select("I", nullptr, nullptr).empty());
   kvedSSFree(ss);
@@ -165,13 +157,12 @@ TEST_F(Selection, InteractiveSelection) {
   ASSERT_EQ(kvedSSAdd(line2, nullptr, ss), RTNORM);
   double pk[3] = {1, 0, 0};
   kvedInputQueuePick(line1, pk);
-  resbuf* setAnswer = kvutBuildList(RTPICKS, ss, 0);
-  kvedInputQueue(setAnswer);
-  kvutRelRb(setAnswer);
+  KvRbChain setAnswer(kvutBuildList(RTPICKS, ss, 0));
+  kvedInputQueue(setAnswer.get());
+  setAnswer.reset();
   kvedInputQueueText("F\n5,-1\n5,3\n\n\n");
-  resbuf* f = kvutBuildList(RTDXF0, "LINE", 0);
-  EXPECT_EQ(select(nullptr, nullptr, nullptr, f), (std::set<int64_t>{line1[0], line2[0]}));
-  kvutRelRb(f);
+  KvRbChain f(kvutBuildList(RTDXF0, "LINE", 0));
+  EXPECT_EQ(select(nullptr, nullptr, nullptr, f.get()), (std::set<int64_t>{line1[0], line2[0]}));
   kvedSSFree(ss);
   // Enter with nothing selected, and a cancel.
   kds_name out = {0, 0};
@@ -250,10 +241,9 @@ TEST_F(Selection, SelectionDescriptionsWithOutlinesAndCrossings) {
   double w1[3] = {-1, -1, 0}, w2[3] = {11, 1, 0};
   kds_name ss;
   ASSERT_EQ(kvedSSGet("C", w1, w2, nullptr, ss), RTNORM);
-  resbuf* d = nullptr;
-  ASSERT_EQ(kvedSSNameX(&d, ss, 0, 0), RTNORM);
-  EXPECT_EQ(describe(d), "(3 " + id(line1) + " 0 -1) (-1 (0 (-1 -1 0)) (0 (11 -1 0)) (0 (11 1 0)) (0 (-1 1 0)))");
-  kvutRelRb(d);
+  KvRbChain d;
+  ASSERT_EQ(kvedSSNameX(d.out(), ss, 0, 0), RTNORM);
+  EXPECT_EQ(describe(d.get()), "(3 " + id(line1) + " 0 -1) (-1 (0 (-1 -1 0)) (0 (11 -1 0)) (0 (11 1 0)) (0 (-1 1 0)))");
   // A second crossing added to the set: its own outline, numbered after the first.
   double c1[3] = {4, 3, 0}, c2[3] = {6, 5, 0};
   kds_name more;
@@ -264,39 +254,35 @@ TEST_F(Selection, SelectionDescriptionsWithOutlinesAndCrossings) {
     kds_name r;
     ASSERT_EQ(kvedSSAdd(m, ss, r), RTNORM);
   }
-  ASSERT_EQ(kvedSSNameX(&d, ss, -1, 0), RTNORM);
-  EXPECT_EQ(describe(d), "(3 " + id(line1) + " 0 -1) (0 " + id(line3) + " 0) (0 " + id(circle) +
+  ASSERT_EQ(kvedSSNameX(d.out(), ss, -1, 0), RTNORM);
+  EXPECT_EQ(describe(d.get()), "(3 " + id(line1) + " 0 -1) (0 " + id(line3) + " 0) (0 " + id(circle) +
                          " 0) (-1 (0 (-1 -1 0)) (0 (11 -1 0)) (0 (11 1 0)) (0 (-1 1 0)))");
-  kvutRelRb(d);
-  EXPECT_EQ(kvedSSNameX(&d, ss, 3, 0), RTERROR);
-  EXPECT_EQ(kvedSSNameX(&d, ss, -2, 0), RTERROR);
+  EXPECT_EQ(kvedSSNameX(d.out(), ss, 3, 0), RTERROR);
+  EXPECT_EQ(kvedSSNameX(d.out(), ss, -2, 0), RTERROR);
   kvedSSFree(ss);
   kvedSSFree(more);
 
   // A window polygon.
-  resbuf* poly = kvutBuildList(RT3DPOINT, w1, RT3DPOINT, w2, RT3DPOINT, c2, 0);
-  ASSERT_EQ(kvedSSGet("CP", poly, nullptr, nullptr, ss), RTNORM);
-  kvutRelRb(poly);
-  ASSERT_EQ(kvedSSNameX(&d, ss, -1, 0), RTNORM);
-  std::string all = describe(d);
+  KvRbChain poly(kvutBuildList(RT3DPOINT, w1, RT3DPOINT, w2, RT3DPOINT, c2, 0));
+  ASSERT_EQ(kvedSSGet("CP", poly.get(), nullptr, nullptr, ss), RTNORM);
+  poly.reset();
+  ASSERT_EQ(kvedSSNameX(d.out(), ss, -1, 0), RTNORM);
+  std::string all = describe(d.get());
   EXPECT_NE(all.find("(-1 (0 (-1 -1 0)) (0 (11 1 0)) (0 (6 5 0)))"), std::string::npos) << all;
-  kvutRelRb(d);
   kvedSSFree(ss);
 
   // A fence over both horizontal lines: one crossing each.
   double f1[3] = {2, -1, 0}, f2[3] = {2, 5, 0};
-  resbuf* fence = kvutBuildList(RT3DPOINT, f1, RT3DPOINT, f2, 0);
-  ASSERT_EQ(kvedSSGet("F", fence, nullptr, nullptr, ss), RTNORM);
-  kvutRelRb(fence);
-  ASSERT_EQ(kvedSSNameX(&d, ss, -1, 0), RTNORM);
-  EXPECT_EQ(describe(d), "(4 " + id(line1) + " 0 (0 (2 0 0))) (4 " + id(line3) + " 0 (0 (2 4 0)))");
-  kvutRelRb(d);
+  KvRbChain fence(kvutBuildList(RT3DPOINT, f1, RT3DPOINT, f2, 0));
+  ASSERT_EQ(kvedSSGet("F", fence.get(), nullptr, nullptr, ss), RTNORM);
+  fence.reset();
+  ASSERT_EQ(kvedSSNameX(d.out(), ss, -1, 0), RTNORM);
+  EXPECT_EQ(describe(d.get()), "(4 " + id(line1) + " 0 (0 (2 0 0))) (4 " + id(line3) + " 0 (0 (2 4 0)))");
   kvedSSFree(ss);
 
   ASSERT_EQ(kvedSSGet("X", nullptr, nullptr, nullptr, ss), RTNORM);
-  ASSERT_EQ(kvedSSNameX(&d, ss, 0, 0), RTNORM);
-  EXPECT_EQ(describe(d), "(0 " + id(line1) + " 0)");
-  kvutRelRb(d);
+  ASSERT_EQ(kvedSSNameX(d.out(), ss, 0, 0), RTNORM);
+  EXPECT_EQ(describe(d.get()), "(0 " + id(line1) + " 0)");
   kvedSSFree(ss);
 }
 
@@ -304,21 +290,19 @@ TEST_F(Selection, PickDescriptions) {
   double on1[3] = {5, 0, 0};
   kds_name ss;
   ASSERT_EQ(kvedSSGet(nullptr, on1, nullptr, nullptr, ss), RTNORM);
-  resbuf* d = nullptr;
-  ASSERT_EQ(kvedSSNameX(&d, ss, 0, 0), RTNORM);
+  KvRbChain d;
+  ASSERT_EQ(kvedSSNameX(d.out(), ss, 0, 0), RTNORM);
   // (1 <line> 0 (0 (5 0 0)))
   std::vector<int> types;
-  for (resbuf* rb = d; rb; rb = rb->next) types.push_back(rb->restype);
+  for (resbuf* rb = d.get(); rb; rb = rb->next) types.push_back(rb->restype);
   EXPECT_EQ(types, (std::vector<int>{RTLB, RTSHORT, RTENAME, RTSHORT, RTLB, RTSHORT, RT3DPOINT, RTLE, RTLE}));
   EXPECT_EQ(d->next->resval.i16, 1);
   EXPECT_EQ(d->next->next->resval.name[0], line1[0]);
-  kvutRelRb(d);
   kvedSSFree(ss);
   double w1[3] = {-1, -1, 0}, w2[3] = {11, 1, 0};
   ASSERT_EQ(kvedSSGet("W", w1, w2, nullptr, ss), RTNORM);
-  ASSERT_EQ(kvedSSNameX(&d, ss, 0, 0), RTNORM);
+  ASSERT_EQ(kvedSSNameX(d.out(), ss, 0, 0), RTNORM);
   EXPECT_EQ(d->next->resval.i16, 2);
-  kvutRelRb(d);
   kvedSSFree(ss);
 }
 
@@ -367,12 +351,11 @@ TEST_F(Selection, NestedPicksInsideBlockReferences) {
   double m[4][4];
   resbuf* stk = nullptr;
   ASSERT_EQ(kvedNEntSelP("", e, pt, 1, m, &stk), RTNORM);
-  resbuf* l = kvdbEntGet(e);
+  KvRbChain l(kvdbEntGet(e));
   ASSERT_NE(l, nullptr);
   bool isLine = false;
-  for (resbuf* rb = l; rb; rb = rb->next)
+  for (resbuf* rb = l.get(); rb; rb = rb->next)
     if (rb->restype == 0 && rb->resval.str) isLine = std::string(rb->resval.str) == "LINE";
-  kvutRelRb(l);
   EXPECT_TRUE(isLine);
   EXPECT_DOUBLE_EQ(m[0][0], 2.0);
   EXPECT_DOUBLE_EQ(m[0][3], 100.0);
@@ -382,24 +365,23 @@ TEST_F(Selection, NestedPicksInsideBlockReferences) {
   EXPECT_EQ(stk->next, nullptr);
   kvutRelRb(stk);
   // An invisible entity of the block is passed over.
-  resbuf* bl = kvdbTblSearch("BLOCK", "B", 0);
+  KvRbChain bl(kvdbTblSearch("BLOCK", "B", 0));
   ASSERT_NE(bl, nullptr);
   kds_name blockLine = {0, 0};
-  for (resbuf* rb = bl; rb; rb = rb->next)
+  for (resbuf* rb = bl.get(); rb; rb = rb->next)
     if (rb->restype == -2) {
       blockLine[0] = rb->resval.name[0];
       blockLine[1] = rb->resval.name[1];
     }
-  kvutRelRb(bl);
-  resbuf* hide = kvutBuildList(-1, blockLine, 60, 1, 0);
-  ASSERT_EQ(kvdbEntMod(hide), RTNORM);
-  kvutRelRb(hide);
+  KvRbChain hide(kvutBuildList(-1, blockLine, 60, 1, 0));
+  ASSERT_EQ(kvdbEntMod(hide.get()), RTNORM);
+  hide.reset();
   double onLine[3] = {101.5, 0, 0};
   EXPECT_EQ(kvedNEntSelP("", e, onLine, 1, m, &stk), RTERROR);
   EXPECT_EQ(kvdbGetErrno(), 7);
-  resbuf* show = kvutBuildList(-1, blockLine, 60, 0, 0);
-  ASSERT_EQ(kvdbEntMod(show), RTNORM);
-  kvutRelRb(show);
+  KvRbChain show(kvutBuildList(-1, blockLine, 60, 0, 0));
+  ASSERT_EQ(kvdbEntMod(show.get()), RTNORM);
+  show.reset();
   ASSERT_EQ(kvedNEntSelP("", e, onLine, 1, m, &stk), RTNORM);
   EXPECT_EQ(e[0], blockLine[0]);
   kvutRelRb(stk);

@@ -18,15 +18,6 @@
 
 namespace {
 
-struct Rb {
-  resbuf* p;
-  explicit Rb(resbuf* r) : p(r) {}
-  ~Rb() { kvutRelRb(p); }
-  Rb(const Rb&) = delete;
-  Rb& operator=(const Rb&) = delete;
-  resbuf* get() const { return p; }
-};
-
 std::string handleOf(int64_t name) {
   KvDbObjectId id = KvDbObjectId::fromOldId(name);
   return id.isNull() ? "?" : id.handle().text();
@@ -60,8 +51,8 @@ std::string text(const resbuf* rb) {
 // An entity's whole list with the extended data of every application; "nil" when the name
 // names no entity.
 std::string dump(const kds_name ent) {
-  Rb apps(kvutBuildList(RTSTR, "*", RTNONE));
-  Rb list(kvdbEntGetX(ent, apps.get()));
+  KvRbChain apps(kvutBuildList(RTSTR, "*", RTNONE));
+  KvRbChain list(kvdbEntGetX(ent, apps.get()));
   return list.get() ? text(list.get()) : "nil";
 }
 
@@ -101,7 +92,7 @@ class HostUndo : public ::testing::Test {
   // A circle with extended data, made outside any command.
   void circle(kds_name out, double radius, const char* tagText) {
     double c[3] = {radius, 0, 0};
-    Rb list(kvutBuildList(RTDXF0, "CIRCLE", 10, c, 40, radius, -3, 1001, "KTEST", 1000, tagText, 1070, 7, 0));
+    KvRbChain list(kvutBuildList(RTDXF0, "CIRCLE", 10, c, 40, radius, -3, 1001, "KTEST", 1000, tagText, 1070, 7, 0));
     ASSERT_EQ(kvdbEntMakeX(list.get(), out), RTNORM);
   }
   int run(const char* a, const char* b = nullptr, const char* c = nullptr) {
@@ -120,20 +111,16 @@ class HostUndo : public ::testing::Test {
 
 // Entity-list shorthands for the changes of the cases.
 int modifyRadiusAndXdata(const kds_name e) {
-  Rb l(kvdbEntGet(e));
+  KvRbChain l(kvdbEntGet(e));
   for (resbuf* r = l.get(); r; r = r->next)
     if (r->restype == 40) r->resval.real = 99;
-  resbuf* tail = l.get();
-  while (tail->next) tail = tail->next;
-  tail->next = kvutBuildList(-3, 1001, "KTEST", 1000, "changed", 1040, 2.5, 0);
+  KvRbAppender(l).append(kvutBuildList(-3, 1001, "KTEST", 1000, "changed", 1040, 2.5, 0));
   return kvdbEntMod(l.get());
 }
 
 int dropXdata(const kds_name e) {
-  Rb l(kvdbEntGet(e));
-  resbuf* tail = l.get();
-  while (tail->next) tail = tail->next;
-  tail->next = kvutBuildList(-3, 1001, "KTEST", 0);
+  KvRbChain l(kvdbEntGet(e));
+  KvRbAppender(l).append(kvutBuildList(-3, 1001, "KTEST", 0));
   return kvdbEntMod(l.get());
 }
 
@@ -147,7 +134,7 @@ int addExtensionRecord(const kds_name e) {
   KvDbDictionary* dict = nullptr;
   if (kvdbOpenObject(dict, dictId, KvDb::kForWrite) != Kv::eOk) return RTERROR;
   auto* rec = new KvDbXrecord;
-  Rb data(kvutBuildList(1, "kept", 70, 3, 0));
+  KvRbChain data(kvutBuildList(1, "kept", 70, 3, 0));
   rec->setFromRbChain(data.get());
   KvDbObjectId recId;
   Kv::ErrorStatus es = dict->setAt("KTEST_DATA", rec, recId);
@@ -219,13 +206,13 @@ TEST_F(HostUndo, AStepOfManyChangesComesBackTogether) {
   ASSERT_EQ(kvdbEntDel(b), RTNORM);
   circle(made, 3, "made");
   // A polyline with its vertices, added and then erased with them.
-  Rb pl(kvutBuildList(RTDXF0, "POLYLINE", 66, 1, 0));
+  KvRbChain pl(kvutBuildList(RTDXF0, "POLYLINE", 66, 1, 0));
   ASSERT_EQ(kvdbEntMakeX(pl.get(), nullptr), RTNORM);
   double v1[3] = {0, 0, 0}, v2[3] = {5, 5, 0};
-  Rb vx1(kvutBuildList(RTDXF0, "VERTEX", 10, v1, 0)), vx2(kvutBuildList(RTDXF0, "VERTEX", 10, v2, 0));
+  KvRbChain vx1(kvutBuildList(RTDXF0, "VERTEX", 10, v1, 0)), vx2(kvutBuildList(RTDXF0, "VERTEX", 10, v2, 0));
   ASSERT_EQ(kvdbEntMakeX(vx1.get(), nullptr), RTNORM);
   ASSERT_EQ(kvdbEntMakeX(vx2.get(), nullptr), RTNORM);
-  Rb se(kvutBuildList(RTDXF0, "SEQEND", 0));
+  KvRbChain se(kvutBuildList(RTDXF0, "SEQEND", 0));
   kds_name poly = {0, 0};
   ASSERT_EQ(kvdbEntMakeX(se.get(), poly), RTNORM);
   ASSERT_EQ(run("_.UNDO", "_E"), RTNORM);
@@ -508,7 +495,7 @@ TEST_F(HostUndo, ModuleObjectsAndHeaderVariablesComeBack) {
     auto* mine = static_cast<UndoTestObj*>(w.get());
     mine->value = 2;
     mine->label = "second";
-    ASSERT_EQ(mine->setXData(Rb(kvutBuildList(1001, "KTEST", 1000, "x", 0)).get()), Kv::eOk);
+    ASSERT_EQ(mine->setXData(KvRbChain(kvutBuildList(1001, "KTEST", 1000, "x", 0)).get()), Kv::eOk);
   }
   {
     // Taken out of its dictionary: no owner any more.
@@ -524,7 +511,7 @@ TEST_F(HostUndo, ModuleObjectsAndHeaderVariablesComeBack) {
     auto* mine = static_cast<UndoTestObj*>(r.get());
     EXPECT_EQ(mine->value, 1);
     EXPECT_EQ(mine->label, "first");
-    EXPECT_EQ(Rb(mine->xData()).get(), nullptr);
+    EXPECT_EQ(KvRbChain(mine->xData()).get(), nullptr);
     EXPECT_EQ(mine->ownerId(), db()->namedObjectsDictionaryId());
     KvDbObjectPointer<KvDbDictionary> nod(db()->namedObjectsDictionaryId(), KvDb::kForRead);
     EXPECT_TRUE(nod->has(id));

@@ -43,13 +43,11 @@ class BracketUndo : public korvtest::ModuleComponentsTest {
   // A line with a name the test keeps.
   void line(kds_name out, double x) {
     double a[3] = {x, 0, 0}, b[3] = {x, 10, 0};
-    resbuf* l = kvutBuildList(RTDXF0, "LINE", 10, a, 11, b, 0);
-    ASSERT_EQ(kvdbEntMakeX(l, out), RTNORM);
-    kvutRelRb(l);
+    KvRbChain l(kvutBuildList(RTDXF0, "LINE", 10, a, 11, b, 0));
+    ASSERT_EQ(kvdbEntMakeX(l.get(), out), RTNORM);
   }
   bool exists(const kds_name e) {
-    resbuf* l = kvdbEntGet(e);
-    kvutRelRb(l);
+    KvRbChain l(kvdbEntGet(e));
     return l != nullptr && !KvDbObjectId::fromOldId(e[0]).isErased();
   }
   KvHostOutputCapture output;
@@ -66,9 +64,9 @@ kds_name g_made = {0, 0};
 void bracketedCommand() {
   mvl_save(0);
   double a[3] = {0, 0, 0}, b[3] = {1, 1, 0};
-  resbuf* l = kvutBuildList(RTDXF0, "LINE", 10, a, 11, b, 0);
-  kvdbEntMakeX(l, g_made);
-  kvutRelRb(l);
+  KvRbChain l(kvutBuildList(RTDXF0, "LINE", 10, a, 11, b, 0));
+  kvdbEntMakeX(l.get(), g_made);
+  l.reset();
   mvl_unsave(0);
 }
 

@@ -11,10 +11,10 @@ TEST(ErasedOwners, RecordsOfAnErasedEntitysDictionaryAreNotWritten) {
   KvDbDatabase db;
   kvdbSetWorkingDatabase(&db);
   const double p0[3] = {0, 0, 0}, p1[3] = {1, 0, 0};
-  resbuf* list = kvutBuildList(RTDXF0, "LINE", 10, p0, 11, p1, RTNONE);
+  KvRbChain list(kvutBuildList(RTDXF0, "LINE", 10, p0, 11, p1, RTNONE));
   kds_name ent;
-  ASSERT_EQ(kvdbEntMakeX(list, ent), RTNORM);
-  kvutRelRb(list);
+  ASSERT_EQ(kvdbEntMakeX(list.get(), ent), RTNORM);
+  list.reset();
   KvDbObjectId id;
   kvdbGetObjectId(id, ent);
   KvDbObjectId dictId;
@@ -24,9 +24,9 @@ TEST(ErasedOwners, RecordsOfAnErasedEntitysDictionaryAreNotWritten) {
     dictId = e->extensionDictionary();
   }
   auto* rec = new KvDbXrecord;
-  resbuf* data = kvutBuildList(1, "only with its entity", RTNONE);
-  ASSERT_EQ(rec->setFromRbChain(data), Kv::eOk);
-  kvutRelRb(data);
+  KvRbChain data(kvutBuildList(1, "only with its entity", RTNONE));
+  ASSERT_EQ(rec->setFromRbChain(data.get()), Kv::eOk);
+  data.reset();
   {
     KvDbObjectPointer<KvDbDictionary> dict(dictId, KvDb::kForWrite);
     KvDbObjectId recId;

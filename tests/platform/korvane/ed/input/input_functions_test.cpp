@@ -177,9 +177,9 @@ TEST_F(InputFunctions, StringsEndAtABlankUnlessAskedOtherwise) {
 TEST_F(InputFunctions, CommandArgumentsComeFirstAndPausesPassToTheQueue) {
   kvedInputQueueString("7");
   double pt[3] = {1, 2, 3};
-  resbuf* args = kvutBuildList(RT3DPOINT, pt, RTSTR, "\\", RTSHORT, 5, RTSTR, "", 0);
-  ASSERT_EQ(kvedInputPushArgs(args), RTNORM);
-  kvutRelRb(args);
+  KvRbChain args(kvutBuildList(RT3DPOINT, pt, RTSTR, "\\", RTSHORT, 5, RTSTR, "", 0));
+  ASSERT_EQ(kvedInputPushArgs(args.get()), RTNORM);
+  args.reset();
   EXPECT_EQ(kvedInputPendingCount(), 4);
   double p[3];
   int a = 0, b = 0;
@@ -192,18 +192,17 @@ TEST_F(InputFunctions, CommandArgumentsComeFirstAndPausesPassToTheQueue) {
   EXPECT_EQ(kvedGetInt("", &b), RTNONE);  // "" is Enter
   EXPECT_EQ(kvedInputPendingCount(), 0);
   // Arguments of a nested command go before what is left of the outer one's.
-  resbuf* outer = kvutBuildList(RTSTR, "outer", 0);
-  resbuf* inner = kvutBuildList(RTSTR, "inner", 0);
-  kvedInputPushArgs(outer);
-  kvedInputPushArgs(inner);
-  kvutRelRb(outer);
-  kvutRelRb(inner);
-  resbuf* next = nullptr;
-  ASSERT_EQ(kvedInputNextPending(&next), RTNORM);
+  KvRbChain outer(kvutBuildList(RTSTR, "outer", 0));
+  KvRbChain inner(kvutBuildList(RTSTR, "inner", 0));
+  kvedInputPushArgs(outer.get());
+  kvedInputPushArgs(inner.get());
+  outer.reset();
+  inner.reset();
+  KvRbChain next;
+  ASSERT_EQ(kvedInputNextPending(next.out()), RTNORM);
   EXPECT_STREQ(next->resval.str, "inner");
-  kvutRelRb(next);
   kvedInputClearPending();
-  EXPECT_EQ(kvedInputNextPending(&next), RTNONE);
+  EXPECT_EQ(kvedInputNextPending(next.out()), RTNONE);
 }
 
 TEST_F(InputFunctions, GrReadGivesEventsAndTracksTheCursor) {

@@ -31,17 +31,15 @@ using namespace korvtest;
 
 // The script symbol's value as a short, or -1 when it is not a short.
 int symShort(const char* sym) {
-  resbuf* v = nullptr;
-  if (kvedGetSym(sym, &v) != RTNORM) return -1;
+  KvRbChain v;
+  if (kvedGetSym(sym, v.out()) != RTNORM) return -1;
   int r = v && v->restype == RTSHORT ? v->resval.i16 : -1;
-  kvutRelRb(v);
   return r;
 }
 std::string symText(const char* sym) {
-  resbuf* v = nullptr;
-  if (kvedGetSym(sym, &v) != RTNORM) return "?";
+  KvRbChain v;
+  if (kvedGetSym(sym, v.out()) != RTNORM) return "?";
   std::string r = v && v->restype == RTSTR ? v->resval.str : (v && v->restype == RTNIL ? "nil" : "?");
-  kvutRelRb(v);
   return r;
 }
 
@@ -157,10 +155,9 @@ TEST_F(SaveStackTest, AliasesReadAndChangeTheOutermostRecord) {
   setShortVar("OSMODE", 33);
   ASSERT_EQ(mvl_save(0), 1);
   ASSERT_EQ(mvl_save(0), 1);
-  resbuf* got = mvl_viewstackvar1("MVLOSMO");
+  KvRbChain got(mvl_viewstackvar1("MVLOSMO"));
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(got->resval.i16, 33);
-  kvutRelRb(got);
   EXPECT_EQ(mvl_viewstackvar1("nosuchalias"), nullptr);
   resbuf wrong{};
   wrong.restype = RTREAL;

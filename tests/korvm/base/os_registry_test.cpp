@@ -75,9 +75,9 @@ TEST_F(OsRegistryTest, RegGetAnswersByType) {
       {"Bin", {"A", "", "B"}, REG_BINARY},
   };
   for (const Case& c : cases) {
-    resbuf* list = nullptr;
+    KvRbChain list;
     int16_t status = -1;
-    ASSERT_EQ(mvl_os_regget(key.c_str(), c.value, &list, &status), 1) << c.value;
+    ASSERT_EQ(mvl_os_regget(key.c_str(), c.value, list.out(), &status), 1) << c.value;
     EXPECT_EQ(status, MvxRegKey::kOK);
     ASSERT_EQ(list->restype, RTLB);
     resbuf* r = list->next;
@@ -87,7 +87,6 @@ TEST_F(OsRegistryTest, RegGetAnswersByType) {
     for (r = r->next; r && r->restype != RTLE; r = r->next)
       items.push_back(r->restype == RTSTR ? r->resval.str : std::to_string(r->resval.i16));
     EXPECT_EQ(items, c.items) << c.value;
-    kvutRelRb(list);
   }
   resbuf* list = nullptr;
   int16_t status = 0;

@@ -144,12 +144,11 @@ TEST_F(HostFunctions, PicksAndSelectionSets) {
   EXPECT_EQ(eval("(ssget \"X\" '((0 . \"CIRCLE\")))"), "nil");
 
   // entsel answers the picked entity and the pick point.
-  resbuf* rb = nullptr;
-  ASSERT_EQ(kvedGetSym("e", &rb), RTNORM);
+  KvRbChain rb;
+  ASSERT_EQ(kvedGetSym("e", rb.out()), RTNORM);
   ASSERT_EQ(rb->restype, RTENAME);
   const double at[3] = {1, 2, 0};
   kvedInputQueuePick(rb->resval.name, at);
-  kvutRelRb(rb);
   EXPECT_EQ(eval("(setq picked (entsel \"Select: \")) (list (equal (car picked) e) (cadr picked))"),
             "(T (1.0 2.0 0.0))");
 }
@@ -160,12 +159,10 @@ TEST_F(HostFunctions, ErasedEntitiesHaveNoList) {
   eval(kMakeLine);
   eval("(entdel e)");
   EXPECT_EQ(eval("(list (entget e) (entget e '(\"*\")))"), "(nil nil)");
-  resbuf* rb = nullptr;
-  ASSERT_EQ(kvedGetSym("e", &rb), RTNORM);
-  resbuf* list = kvdbEntGet(rb->resval.name);
-  kvutRelRb(rb);
+  KvRbChain rb;
+  ASSERT_EQ(kvedGetSym("e", rb.out()), RTNORM);
+  KvRbChain list(kvdbEntGet(rb->resval.name));
   EXPECT_NE(list, nullptr);
-  kvutRelRb(list);
   eval("(entdel e)");
   EXPECT_EQ(eval("(cdr (assoc 0 (entget e)))"), "\"LINE\"");
 }

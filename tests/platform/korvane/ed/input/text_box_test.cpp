@@ -29,12 +29,11 @@ TEST(TextBox, DeterministicMetric) {
   };
   for (const TextCase& c : cases) {
     double ins[3] = {50, 60, 0};
-    resbuf* l = kvutBuildList(RTDXF0, "TEXT", 10, ins, 40, c.height, 41, c.widthFactor, 50, 0.7, 71,
-                              c.generation, 1, c.text, 0);
+    KvRbChain l(kvutBuildList(RTDXF0, "TEXT", 10, ins, 40, c.height, 41, c.widthFactor, 50, 0.7, 71,
+                              c.generation, 1, c.text, 0));
     ASSERT_NE(l, nullptr);
     double p1[3], p2[3];
-    ASSERT_EQ(kvedTextBox(l, p1, p2), RTNORM) << c.what;
-    kvutRelRb(l);
+    ASSERT_EQ(kvedTextBox(l.get(), p1, p2), RTNORM) << c.what;
     // Relative to the insertion point, in the text's own frame whatever its rotation.
     EXPECT_DOUBLE_EQ(p1[0], c.lo[0]) << c.what;
     EXPECT_DOUBLE_EQ(p1[1], c.lo[1]) << c.what;
@@ -45,10 +44,9 @@ TEST(TextBox, DeterministicMetric) {
 
 TEST(TextBox, OnlyTexts) {
   double c[3] = {0, 0, 0};
-  resbuf* l = kvutBuildList(RTDXF0, "CIRCLE", 10, c, 40, 1.0, 0);
+  KvRbChain l(kvutBuildList(RTDXF0, "CIRCLE", 10, c, 40, 1.0, 0));
   double p1[3], p2[3];
-  EXPECT_EQ(kvedTextBox(l, p1, p2), RTERROR);
-  kvutRelRb(l);
+  EXPECT_EQ(kvedTextBox(l.get(), p1, p2), RTERROR);
   EXPECT_EQ(kvedTextBox(nullptr, p1, p2), RTERROR);
 }
 

@@ -63,12 +63,11 @@ TEST_F(OsFilesTest, SlotsOpenWriteAndReadLines) {
   slot = mvl_os_file_open("new.txt", "r", &search, 0, 0);
   ASSERT_GE(slot, 0);
   EXPECT_STREQ(mvl_os_file_readline(slot), "first");
-  resbuf* pieces = nullptr;
-  ASSERT_EQ(mvl_os_file_readline2(slot, &pieces), 1);
+  KvRbChain pieces;
+  ASSERT_EQ(mvl_os_file_readline2(slot, pieces.out()), 1);
   std::vector<size_t> sizes;
-  for (resbuf* r = pieces; r; r = r->next) sizes.push_back(std::strlen(r->resval.str));
+  for (resbuf* r = pieces.get(); r; r = r->next) sizes.push_back(std::strlen(r->resval.str));
   EXPECT_EQ(sizes, (std::vector<size_t>{255, 255, 90}));
-  kvutRelRb(pieces);
   EXPECT_EQ(mvl_os_file_readline(slot), nullptr);
   EXPECT_EQ(mvl_os_file_writeline(slot, "x"), 0);  // read slots do not write
   for (int bad : {-1, 256, 17}) EXPECT_EQ(mvl_os_file_readline(bad), nullptr);
@@ -102,12 +101,11 @@ TEST_F(OsFilesTest, LinesOfFilesFromElsewhereKeepEveryCharacter) {
   std::ofstream(path("in.txt"), std::ios::binary) << std::string(600, 'p');
   int slot = mvl_os_file_open(path("in.txt").c_str(), "r", nullptr, 0, 0);
   ASSERT_GE(slot, 0);
-  resbuf* pieces = nullptr;
-  ASSERT_EQ(mvl_os_file_readline2(slot, &pieces), 1);
+  KvRbChain pieces;
+  ASSERT_EQ(mvl_os_file_readline2(slot, pieces.out()), 1);
   std::vector<size_t> sizes;
-  for (resbuf* r = pieces; r; r = r->next) sizes.push_back(std::strlen(r->resval.str));
+  for (resbuf* r = pieces.get(); r; r = r->next) sizes.push_back(std::strlen(r->resval.str));
   EXPECT_EQ(sizes, (std::vector<size_t>{255, 255, 90}));
-  kvutRelRb(pieces);
 }
 
 TEST_F(OsFilesTest, AWriteThatCouldNotBeKeptIsRefusedAtOpen) {
@@ -135,12 +133,10 @@ TEST_F(OsFilesTest, WriteLine2StopsBeforeTheLineWouldReachTheBuffer) {
   int slot = mvl_os_file_open(path("joined.txt").c_str(), "w", nullptr, 0, 0);
   ASSERT_GE(slot, 0);
   std::string a(2000, 'a'), b(2000, 'b'), c(96, 'c');
-  resbuf* list = kvutBuildList(RTSTR, a.c_str(), RTSTR, b.c_str(), RTSTR, c.c_str(), RTSTR, "d", 0);
-  EXPECT_EQ(mvl_os_file_writeline2(slot, list), 1);
-  kvutRelRb(list);
-  resbuf* mixed = kvutBuildList(RTSTR, "x", RTSHORT, 3, 0);
-  EXPECT_EQ(mvl_os_file_writeline2(slot, mixed), 0);
-  kvutRelRb(mixed);
+  KvRbChain list(kvutBuildList(RTSTR, a.c_str(), RTSTR, b.c_str(), RTSTR, c.c_str(), RTSTR, "d", 0));
+  EXPECT_EQ(mvl_os_file_writeline2(slot, list.get()), 1);
+  KvRbChain mixed(kvutBuildList(RTSTR, "x", RTSHORT, 3, 0));
+  EXPECT_EQ(mvl_os_file_writeline2(slot, mixed.get()), 0);
   mvl_os_file_close(slot);
   EXPECT_EQ(read("joined.txt"), a + b + "\n");
 }

@@ -15,7 +15,6 @@
 #include "korvane/ed/long_transactions.h"
 #include "korvane/ed/refedit_resources.h"
 #include "korvane/rx/host_output.h"
-#include "korvane/rx/kvrx.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/late_bound.h"
@@ -32,24 +31,15 @@ namespace {
 
 using namespace korvtest;
 
-// The sibling utility module stays loaded for the whole program: the main module keeps the
-// address of a sibling function once it found it.
-class SiblingModules : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_TRUE(kvrxDynamicLinker()->loadModule("knvutil15", true)); }
-};
-const auto* const s_siblings = ::testing::AddGlobalTestEnvironment(new SiblingModules);
-
 // A script symbol's value: a text, a point as "x,y,z", or "?".
 std::string symbol(const char* name) {
-  resbuf* v = nullptr;
-  if (kvedGetSym(name, &v) != RTNORM || !v) return "?";
+  KvRbChain v;
+  if (kvedGetSym(name, v.out()) != RTNORM || !v) return "?";
   std::string r = "?";
   if (v->restype == RTSTR) r = v->resval.str;
   else if (v->restype == RT3DPOINT)
     r = std::to_string(int(v->resval.point[0])) + "," + std::to_string(int(v->resval.point[1])) + "," +
         std::to_string(int(v->resval.point[2]));
-  kvutRelRb(v);
   return r;
 }
 
@@ -67,11 +57,10 @@ int ucsSave(const char* name) {
 }
 
 KvGePoint3d recordOrigin(const char* table, const char* name) {
-  resbuf* rec = kvdbTblSearch(table, name, 0);
+  KvRbChain rec(kvdbTblSearch(table, name, 0));
   KvGePoint3d o(-1, -1, -1);
-  for (const resbuf* rb = rec; rb; rb = rb->next)
+  for (const resbuf* rb = rec.get(); rb; rb = rb->next)
     if (rb->restype == 10) o = KvGePoint3d(rb->resval.point);
-  kvutRelRb(rec);
   return o;
 }
 
