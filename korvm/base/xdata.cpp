@@ -363,8 +363,10 @@ int mvl_wxsucheappid(const char* id, resbuf** position, resbuf** blockEnd, int* 
   for (resbuf* rb = head; rb; rb = rb->next) {
     last = rb;
     if (rb->restype == -3 && hasSection) *hasSection = 1;
-    if (block && !end && rb->next && rb->next->restype == 1001) end = rb;
     if (!block && rb->restype == 1001 && id && textOf(rb) && std::strcmp(textOf(rb), id) == 0) block = rb;
+    // Looked at once the block has begun, its own 1001 included: a block without values ends
+    // where it begins, not at the end of the application after it.
+    if (block && !end && rb->next && rb->next->restype == 1001) end = rb;
   }
   if (block) {
     if (!end) end = last;

@@ -411,6 +411,15 @@ TEST_F(Xdata, EntityListsScriptFormAndFilters) {
   EXPECT_EQ(found, 0);
   EXPECT_EQ(pos, end);
   EXPECT_STREQ(pos->resval.str, "A_2");
+  // A block without values ends where it begins, not with the application after it.
+  pos = head;
+  EXPECT_EQ(mvl_wxsucheappid("A_2", &pos, &end, &hasSection, &found), 1);
+  EXPECT_EQ(pos, end);
+  KvRbChain emptyFirst(kvutBuildList(1001, "E_1", 1001, "F_1", 1000, "y", RTNONE));
+  pos = emptyFirst.get();
+  EXPECT_EQ(mvl_wxsucheappid("E_1", &pos, &end, &hasSection, &found), 1);
+  EXPECT_EQ(pos, end);
+  EXPECT_STREQ(end->resval.str, "E_1");
 
   MvlXdataRequest r = request(ent, "other", "13", 0, MVL_XD_WITH_ENAME);
   ASSERT_EQ(mvl_retxdata(&r, &pos, &end, &hasSection, &found), 1);
