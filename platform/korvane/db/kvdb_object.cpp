@@ -92,9 +92,12 @@ bool KvDbObjectId::operator<(const KvDbObjectId& o) const {
 
 // ---------------------------------------------------------------- fields
 
-static char* dupText(const std::string& s) {
+static char* dupText(std::string_view s) {
   char* d = static_cast<char*>(std::malloc(s.size() + 1));
-  if (d) std::memcpy(d, s.c_str(), s.size() + 1);
+  if (d) {
+    std::memcpy(d, s.data(), s.size());
+    d[s.size()] = '\0';
+  }
   return d;
 }
 
@@ -277,7 +280,7 @@ Kv::ErrorStatus KvDbObject::swapIdWith(KvDbObjectId otherId, bool swapXdata, boo
 std::vector<KvDbXBlock> kvdbXBlocks(const KvDbFieldList& xdata) {
   std::vector<KvDbXBlock> out;
   for (const KvDbField& f : xdata) {
-    if (f.code == 1001) out.push_back({f.text, {}});
+    if (f.code == 1001) out.push_back({f.text.str(), {}});
     else if (!out.empty()) out.back().groups.push_back(f);
   }
   return out;
@@ -538,7 +541,7 @@ Kv::ErrorStatus KvDbObject::dxfOutFields(KvDbDxfFiler* filer) const {
 }
 
 // Reads the brace group after a 102 "{NAME" group.
-static Kv::ErrorStatus readBraceGroup(KvDbDxfFiler* filer, const std::string& name,
+static Kv::ErrorStatus readBraceGroup(KvDbDxfFiler* filer, std::string_view name,
                                       std::vector<KvDbObjectId>* reactors, KvDbObjectId* xdict) {
   KvDbField f;
   while (filer->readField(f) == Kv::eOk) {
@@ -614,9 +617,19 @@ Kv::ErrorStatus dwgInFieldList(KvDbDwgFiler* filer, KvDbFieldList& list) {
       case KvRbKind::Short:
       case KvRbKind::Long: es = filer->readInt32(&f.integer); break;
       case KvRbKind::Text:
-      case KvRbKind::Handle: es = filer->readString(&f.text); break;
+      case KvRbKind::Handle: {
+        std::string text;
+        es = filer->readString(&text);
+        f.text = text;
+        break;
+      }
       case KvRbKind::Name: es = filer->readSoftPointerId(&f.id); break;
-      case KvRbKind::Binary: es = filer->readBytes(&f.bytes); break;
+      case KvRbKind::Binary: {
+        std::vector<unsigned char> bytes;
+        es = filer->readBytes(&bytes);
+        f.bytes.assign(bytes.data(), bytes.data() + bytes.size());
+        break;
+      }
       case KvRbKind::None: es = Kv::eBadDxfSequence; break;
     }
     if (es != Kv::eOk) return es;
@@ -754,6 +767,29 @@ static bool isEntitySectionCode(const KvDbKindSpec* kind, int code) {
   return false;
 }
 
+namespace {
+// The scratch lists of tableDxfIn, kept per thread between objects.
+thread_local KvDbFieldList t_fixed, t_tail;
+struct ScratchLists {
+  KvDbFieldList fixed = std::move(t_fixed);
+  KvDbFieldList tail = std::move(t_tail);
+  ScratchLists() {
+    fixed.clear();
+    tail.clear();
+  }
+  ~ScratchLists() {
+    fixed.clear();
+    tail.clear();
+    t_fixed = std::move(fixed);
+    t_tail = std::move(tail);
+  }
+};
+// A list of exactly the groups of the given one (taken from it).
+KvDbFieldList exactly(KvDbFieldList& from) {
+  return KvDbFieldList(std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+}  // namespace
+
 Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
   if (Kv::ErrorStatus es = KvDbObject::dxfInFields(filer)) return es;
   const KvDbKindSpec* kind = kvdbKindSpec(schemaName());
@@ -763,8 +799,12 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
   }
   const bool bag = filer->filerType() == KvDb::kBagFiler;
   const bool fixedFromFile = kind->fixedFromFile && filer->filerType() == KvDb::kFileFiler;
-  KvDbFieldList fixed = m_fields;
-  KvDbFieldList tail;
+  // The groups are gathered in lists kept from one object to the next (a nested read finds
+  // them taken and grows its own) and given to the object at their exact size.
+  ScratchLists scratch;
+  KvDbFieldList& fixed = scratch.fixed;
+  KvDbFieldList& tail = scratch.tail;
+  fixed.assign(m_fields.begin(), m_fields.end());
   bool tailGiven = false, inTail = false;
   KvDbField f;
   for (;;) {
@@ -776,7 +816,7 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
       if (code == 100) continue;
       const KvDbFieldSpec* fs = kvdbFieldSpec(kind, code);
       if (fs && !std::any_of(fixed.begin(), fixed.end(), [&](const KvDbField& x) { return x.code == code; })) {
-        fixed.push_back(f);
+        fixed.push_back(std::move(f));
         continue;
       }
     }
@@ -785,14 +825,14 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
       if (!inTail && kind->isEntity && (code == 67 || code == 410)) continue;
       if (!inTail && isEntitySectionCode(kind, code)) {
         if (KvDbField* cur = [&]() -> KvDbField* { for (auto& x : fixed) if (x.code == code) return &x; return nullptr; }())
-          *cur = f;
+          *cur = std::move(f);
         else
-          fixed.push_back(f);
+          fixed.push_back(std::move(f));
         continue;
       }
       inTail = true;
       tailGiven = true;
-      tail.push_back(f);
+      tail.push_back(std::move(f));
       continue;
     }
     if (code == 100) continue;
@@ -805,39 +845,37 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
     if (inTail || (kind->tailStart && code == kind->tailStart)) {
       inTail = true;
       tailGiven = true;
-      tail.push_back(f);
+      tail.push_back(std::move(f));
       continue;
     }
     if (kvdbIsRepeatedCode(kind, code)) {
       tailGiven = true;
-      tail.push_back(f);
+      tail.push_back(std::move(f));
       continue;
     }
     if (const KvDbFieldSpec* fs = kvdbFieldSpec(kind, code)) {
       if (fs->flags & kFieldComputed) continue;
       bool replaced = false;
       for (auto& x : fixed)
-        if (x.code == code) { x = f; replaced = true; break; }
-      if (!replaced) fixed.push_back(f);
+        if (x.code == code) { x = std::move(f); replaced = true; break; }
+      if (!replaced) fixed.push_back(std::move(f));
       continue;
     }
     // A group this kind does not have: kept from files (written back after the kind's groups),
     // ignored in entity lists.
-    if (!bag) { tail.push_back(f); tailGiven = true; }
+    if (!bag) { tail.push_back(std::move(f)); tailGiven = true; }
   }
   // Required groups for objects made from data.
   if (m_stub == nullptr) {
-    for (const KvDbSectionSpec& sec : kind->sections)
-      for (const KvDbFieldSpec& fs : sec.fields)
-        if (fs.flags & kFieldRequired) {
-          bool have = false;
-          for (auto& x : fixed) have = have || x.code == fs.code;
-          if (!have) {
-            kvdbSetErrno(KVDB_ERRNO_MISSING_FIELD);
-            filer->setError(Kv::eBadEntityList, "mandatory group missing");
-            return filer->filerStatus();
-          }
-        }
+    for (int16_t code : kind->requiredCodes) {
+      bool have = false;
+      for (auto& x : fixed) have = have || x.code == code;
+      if (!have) {
+        kvdbSetErrno(KVDB_ERRNO_MISSING_FIELD);
+        filer->setError(Kv::eBadEntityList, "mandatory group missing");
+        return filer->filerStatus();
+      }
+    }
   }
   // Value checks of the kind's groups.
   for (const KvDbField& x : fixed) {
@@ -848,9 +886,9 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
       return filer->filerStatus();
     }
   }
-  KvDbFieldList oldFixed = std::move(m_fields), oldTail = m_tail;
-  m_fields = std::move(fixed);
-  if (tailGiven) m_tail = std::move(tail);
+  KvDbFieldList oldFixed = std::move(m_fields), oldTail = tailGiven ? std::move(m_tail) : m_tail;
+  m_fields = exactly(fixed);
+  if (tailGiven) m_tail = exactly(tail);
   Kv::ErrorStatus es = validateFields();
   if (es != Kv::eOk) {
     m_fields = std::move(oldFixed);

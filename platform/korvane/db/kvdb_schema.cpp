@@ -70,16 +70,37 @@ struct Index {
   KvDbKindRows rows;
   std::unordered_map<std::string_view, const KvDbKindSpec*, NameHash> byName;
   std::map<std::string, const KvDbMaker*, NoCase> makers;
+  // The makers by their names as the rows spell them (files and lists mostly do too).
+  std::unordered_map<std::string_view, const KvDbMaker*, NameHash> makersExact;
   // Keyed by the rows' own (static) names.
   std::unordered_map<std::string_view, const KvDbFileSpelling*, NameHash> spellings;
   std::unordered_map<std::string_view, const KvDbFileSpelling*, NameHash> byFileName;
+  std::unordered_map<std::string_view, KvDbFieldText, NameHash> markers;
+  ~Index() {
+    for (auto& [name, text] : markers) KvDbFieldText::releaseLasting(text);
+  }
   Index() {
     for (void (*family)(KvDbKindRows&) :
          {kvdbEntityRows, kvdbCurveRows, kvdbTextRows, kvdbBlockRows, kvdbDimensionRows, kvdbHatchRows,
           kvdbOtherEntityRows, kvdbTableRows, kvdbDictionaryRows})
       family(rows);
-    for (auto& k : rows.kinds) byName.emplace(k.name, &k);
+    for (auto& k : rows.kinds) {
+      byName.emplace(k.name, &k);
+      for (const KvDbSectionSpec& sec : k.sections)
+        if (sec.marker && !markers.count(sec.marker)) markers.emplace(sec.marker, KvDbFieldText::makeLasting(sec.marker));
+      for (const KvDbSectionSpec& sec : k.sections)
+        for (const KvDbFieldSpec& f : sec.fields) {
+          if ((f.flags & kFieldTailHere) || f.code < 0) continue;
+          if (f.flags & kFieldRequired) k.requiredCodes.push_back(f.code);
+          const size_t code = static_cast<size_t>(f.code);
+          if (k.fixedSlot.size() <= code) k.fixedSlot.resize(code + 1, 0);
+          if (k.fixedSlot[code] || k.fixedSpecs.size() >= 255) continue;  // the first one counts
+          k.fixedSpecs.push_back(&f);
+          k.fixedSlot[code] = static_cast<uint8_t>(k.fixedSpecs.size());
+        }
+    }
     for (auto& m : rows.makers) makers.emplace(m.dxfName, &m);
+    for (auto& [name, m] : makers) makersExact.emplace(m->dxfName, m);
     for (auto& s : rows.spellings) {
       for (int16_t c : s.flatPoints)
         if (c >= 10 && c < 42) s.flatMask |= 1u << (c - 10);
@@ -103,7 +124,12 @@ const KvDbKindSpec* kvdbKindSpec(const char* name) {
 
 const KvDbFieldSpec* kvdbFieldSpec(const KvDbKindSpec* kind, int code) {
   if (!kind) return nullptr;
-  for (auto& s : kind->sections)
+  if (!kind->fixedSpecs.empty() && kind->fixedSpecs.size() < 255) {
+    if (code < 0 || static_cast<size_t>(code) >= kind->fixedSlot.size()) return nullptr;
+    const uint8_t slot = kind->fixedSlot[static_cast<size_t>(code)];
+    return slot ? kind->fixedSpecs[slot - 1] : nullptr;
+  }
+  for (auto& s : kind->sections)  // a kind outside the index, or one of very many codes
     for (auto& f : s.fields)
       if (!(f.flags & kFieldTailHere) && f.code == code) return &f;
   return nullptr;
@@ -144,9 +170,12 @@ bool kvdbIsSubEntityType(std::string_view dxfName) {
 
 const KvDbMaker* kvdbMaker(const char* dxfName) {
   if (!dxfName) return nullptr;
-  auto& m = index().makers;
-  auto it = m.find(std::string_view(dxfName));
-  return it == m.end() ? nullptr : it->second;
+  const Index& i = index();
+  // The row's own spelling first: it answers what the case-insensitive look-up would.
+  if (auto exact = i.makersExact.find(std::string_view(dxfName)); exact != i.makersExact.end())
+    return exact->second;
+  auto it = i.makers.find(std::string_view(dxfName));
+  return it == i.makers.end() ? nullptr : it->second;
 }
 
 const KvDbFileSpelling* kvdbFileSpelling(std::string_view dxfName) {
@@ -159,6 +188,12 @@ const KvDbFileSpelling* kvdbFileSpellingOfFileName(std::string_view fileName) {
   auto& m = index().byFileName;
   auto it = m.find(fileName);
   return it == m.end() ? nullptr : it->second;
+}
+
+const KvDbFieldText* kvdbSchemaMarker(std::string_view marker) {
+  auto& m = index().markers;
+  auto it = m.find(marker);
+  return it == m.end() ? nullptr : &it->second;
 }
 
 int32_t kvdbComputedValue(const KvDbFieldSpec& spec, const KvDbFieldList& tail) {

@@ -51,9 +51,30 @@ std::string translate(int code, std::string_view text, const KvDbFileSpelling* s
   }
 }
 
-std::string textFromFile(int code, std::string text, const KvDbFileSpelling* spelling) {
-  if (code != 100 && code != 102 && code != 1001 && code != 2 && code != 3) return text;
-  return translate(code, text, spelling, false);
+// A group's text read from a file, in the host's spelling. Subclass markers of the kinds'
+// sections (most texts of a drawing) take the schema's text, which costs nothing to keep.
+void textFromFile(int code, std::string_view text, const KvDbFileSpelling* spelling, KvDbFieldText& out) {
+  if (code == 100) {
+    char buf[96];
+    std::string_view host = text;
+    if (startsWith(text, "AcDb")) {
+      if (text.size() > sizeof buf) {
+        out = translate(code, text, spelling, false);
+        return;
+      }
+      std::memcpy(buf, "KvDb", 4);
+      std::memcpy(buf + 4, text.data() + 4, text.size() - 4);
+      host = std::string_view(buf, text.size());
+    }
+    if (const KvDbFieldText* known = kvdbSchemaMarker(host)) out = *known;
+    else out = host;
+    return;
+  }
+  if (code != 102 && code != 1001 && code != 2 && code != 3) {
+    out = text;
+    return;
+  }
+  out = translate(code, text, spelling, false);
 }
 
 std::string textToFile(int code, std::string_view text, const KvDbFileSpelling* spelling) {
@@ -140,7 +161,12 @@ bool convertGroup(KvDxfGroupReader& r, KvDbDatabase* db, const KvDxfGroup& g, co
     case KvRbKind::Long:
       if (!r.int32(g, it.integer)) return false;
       break;
-    case KvRbKind::Text: it.text = textFromFile(g.code, r.text(g), spelling); break;
+    case KvRbKind::Text: {
+      std::string_view plain;
+      if (r.plainText(g, plain)) textFromFile(g.code, plain, spelling, it.text);
+      else textFromFile(g.code, r.text(g), spelling, it.text);
+      break;
+    }
     case KvRbKind::Handle: it.text = r.word(g); break;
     case KvRbKind::Name: {
       // A reference that is not a handle (some programs write a name there) refers to nothing.

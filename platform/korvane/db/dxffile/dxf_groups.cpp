@@ -3,6 +3,7 @@
 #include "korvane/db/utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -13,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-KvDxfValueType kvDxfValueType(int code) {
+static constexpr KvDxfValueType valueTypeOf(int code) {
   if (code < 0) return KvDxfValueType::Invalid;
   if (code <= 4) return KvDxfValueType::Text;
   if (code == 5) return KvDxfValueType::Handle;
@@ -54,6 +55,16 @@ KvDxfValueType kvDxfValueType(int code) {
   return KvDxfValueType::Invalid;
 }
 
+// Asked for every group read: looked up.
+KvDxfValueType kvDxfValueType(int code) {
+  static constexpr auto kTypes = [] {
+    std::array<KvDxfValueType, 1072> t{};
+    for (int c = 0; c < 1072; ++c) t[static_cast<size_t>(c)] = valueTypeOf(c);
+    return t;
+  }();
+  return code >= 0 && code < 1072 ? kTypes[static_cast<size_t>(code)] : KvDxfValueType::Invalid;
+}
+
 static std::string_view trimBlanks(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
@@ -72,14 +83,71 @@ KvDxfGroupReader::KvDxfGroupReader(std::string data) : m_data(std::move(data)) {
   if (m_data.size() >= 3 && std::memcmp(m_data.data(), "\xEF\xBB\xBF", 3) == 0) m_pos = 3;
 }
 
+KvDxfGroupReader::KvDxfGroupReader(Source source) : m_source(std::move(source)) {
+  while (m_data.size() < 3 && refill()) {
+  }
+  if (m_data.size() >= 3 && std::memcmp(m_data.data(), "\xEF\xBB\xBF", 3) == 0) m_pos = 3;
+}
+
+// The pieces a source is read in.
+static constexpr size_t kPiece = size_t{1} << 20;
+
+// Reads the next piece after what is left of the current one (a line longer than a piece
+// makes the pieces grow with it). The current piece is retired, not freed: the groups read
+// last may point into it.
+bool KvDxfGroupReader::refill() {
+  if (!m_source) return false;
+  const size_t left = m_data.size() - m_pos;
+  const size_t want = std::max(kPiece, 2 * left);
+  std::string next = std::move(m_spare);
+  next.assign(m_data, m_pos, left);
+  next.resize(left + want);
+  size_t got = 0;
+  while (got < want) {
+    size_t n = m_source(next.data() + left + got, want - got);
+    if (n == 0) {
+      m_source = nullptr;  // the end of the file
+      break;
+    }
+    got += n;
+  }
+  next.resize(left + got);
+  m_retired.push_back(std::move(m_data));
+  m_data = std::move(next);
+  m_pos = 0;
+  return got > 0;
+}
+
+bool KvDxfGroupReader::atEnd() { return m_pos >= m_data.size() && !refill(); }
+
 KvDxfGroupReader::~KvDxfGroupReader() {
   if (m_iconv) iconv_close(static_cast<iconv_t>(m_iconv));
 }
 
 bool KvDxfGroupReader::readLine(std::string_view& line) {
-  if (m_pos >= m_data.size()) return false;
+  // Nearly every line ends inside the piece at hand.
+  const size_t size = m_data.size();
+  if (m_pos < size) {
+    const char* base = m_data.data();
+    if (const void* nl = std::memchr(base + m_pos, '\n', size - m_pos)) {
+      const size_t end = static_cast<size_t>(static_cast<const char*>(nl) - base);
+      size_t stop = end;
+      if (stop > m_pos && base[stop - 1] == '\r') --stop;
+      line = std::string_view(base + m_pos, stop - m_pos);
+      m_pos = end + 1;
+      ++m_line;
+      return true;
+    }
+  }
+  if (atEnd()) return false;
+  const void* nl = std::memchr(m_data.data() + m_pos, '\n', m_data.size() - m_pos);
+  while (!nl && m_source) {
+    // The line goes on in the next piece.
+    const size_t scanned = m_data.size() - m_pos;
+    if (!refill()) break;
+    nl = std::memchr(m_data.data() + scanned, '\n', m_data.size() - scanned);
+  }
   const char* base = m_data.data();
-  const void* nl = std::memchr(base + m_pos, '\n', m_data.size() - m_pos);
   size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - base) : m_data.size();
   size_t stop = end;
   if (stop > m_pos && base[stop - 1] == '\r') --stop;
@@ -89,23 +157,46 @@ bool KvDxfGroupReader::readLine(std::string_view& line) {
   return true;
 }
 
+// The group code of a code line (blanks around it allowed), as a decimal integer reads; false
+// for anything else. Numbers too large for a code read as one no code has.
+static bool parseCode(std::string_view s, int& code) {
+  size_t i = 0, n = s.size();
+  while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
+  while (n > i && (s[n - 1] == ' ' || s[n - 1] == '\t')) --n;
+  const bool negative = i < n && s[i] == '-';
+  if (negative) ++i;
+  if (i == n) return false;
+  int v = 0;
+  for (; i < n; ++i) {
+    const char ch = s[i];
+    if (ch < '0' || ch > '9') return false;
+    v = std::min(v * 10 + (ch - '0'), 1000000);
+  }
+  code = negative ? -v : v;
+  return true;
+}
+
 bool KvDxfGroupReader::next(KvDxfGroup& g) {
   if (m_pushed) {
     m_pushed = false;
     g = m_last;
     return true;
   }
+  // The group read last points into the current piece: the retired ones can go (one buffer
+  // is kept for the next piece).
+  if (!m_retired.empty()) {
+    for (std::string& piece : m_retired)
+      if (m_spare.capacity() < piece.capacity()) m_spare = std::move(piece);
+    m_retired.clear();
+  }
   if (failed()) return false;
   for (;;) {
     size_t codeLineNo = m_line;
     std::string_view codeLine;
     if (!readLine(codeLine)) return false;
-    std::string_view c = trimBlanks(codeLine);
-    if (c.empty() && m_pos >= m_data.size()) return false;  // blank last line
     int code = 0;
-    auto [p, ec] = std::from_chars(c.data(), c.data() + c.size(), code);
-    if (c.empty() || ec != std::errc() || p != c.data() + c.size() ||
-        kvDxfValueType(code) == KvDxfValueType::Invalid) {
+    if (!parseCode(codeLine, code) || kvDxfValueType(code) == KvDxfValueType::Invalid) {
+      if (trimBlanks(codeLine).empty() && atEnd()) return false;  // blank last line
       failAtLine(codeLineNo, "invalid group code " + quoted(codeLine));
       return false;
     }
@@ -330,6 +421,13 @@ std::string KvDxfGroupReader::word(const KvDxfGroup& g) {
   return std::string(w);
 }
 
+bool KvDxfGroupReader::plainText(const KvDxfGroup& g, std::string_view& out) const {
+  for (char ch : g.raw)
+    if (static_cast<unsigned char>(ch) >= 0x80 || ch == '^' || (ch == '\\' && m_legacy)) return false;
+  out = g.raw;
+  return true;
+}
+
 std::string KvDxfGroupReader::text(const KvDxfGroup& g) {
   std::string_view raw = g.raw;
   bool high = false, caret = false, escape = false;
@@ -543,34 +641,71 @@ bool kvDxfReadFile(const std::string& path, std::string& data, std::string& erro
   return true;
 }
 
-bool kvDxfWriteFileAtomic(const std::string& path, std::string_view data, std::string& error) {
+KvDxfAtomicFile::~KvDxfAtomicFile() {
+  if (m_fd >= 0) ::close(m_fd);
+  if (!m_temp.empty()) std::remove(m_temp.c_str());
+}
+
+bool KvDxfAtomicFile::open(const std::string& path, std::string& error) {
+  m_path = path;
   std::string tmpl = path + ".XXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) {
+  m_fd = mkstemp(tmpl.data());
+  if (m_fd < 0) {
     error = "cannot create a file beside \"" + path + "\": " + std::strerror(errno);
     return false;
   }
+  m_temp = tmpl;
+  return true;
+}
+
+bool KvDxfAtomicFile::write(std::string_view data) {
+  if (m_fd < 0 || m_errno) return false;
   const char* p = data.data();
   size_t left = data.size();
-  bool ok = true;
   while (left > 0) {
-    ssize_t w = ::write(fd, p, left);
+    ssize_t w = ::write(m_fd, p, left);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) { ok = false; break; }
+    if (w <= 0) {
+      m_errno = w < 0 ? errno : EIO;
+      return false;
+    }
     p += w;
     left -= static_cast<size_t>(w);
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  int savedErrno = errno;
+  return true;
+}
+
+bool KvDxfAtomicFile::commit(std::string& error) {
+  if (m_fd < 0) return false;
+  bool ok = m_errno == 0;
+  if (ok && ::fsync(m_fd) != 0) {
+    ok = false;
+    m_errno = errno;
+  }
   // mkstemp makes the file private; a drawing gets the usual permissions.
   mode_t mask = ::umask(0);
   ::umask(mask);
-  if (ok) ::fchmod(fd, 0666 & ~mask);
-  if (::close(fd) != 0 && ok) { ok = false; savedErrno = errno; }
-  if (ok && std::rename(tmpl.c_str(), path.c_str()) != 0) { ok = false; savedErrno = errno; }
-  if (!ok) {
-    std::remove(tmpl.c_str());
-    error = "cannot write \"" + path + "\": " + std::strerror(savedErrno);
+  if (ok) ::fchmod(m_fd, 0666 & ~mask);
+  if (::close(m_fd) != 0 && ok) {
+    ok = false;
+    m_errno = errno;
   }
-  return ok;
+  m_fd = -1;
+  if (ok && std::rename(m_temp.c_str(), m_path.c_str()) != 0) {
+    ok = false;
+    m_errno = errno;
+  }
+  if (!ok) {
+    error = "cannot write \"" + m_path + "\": " + std::strerror(m_errno);
+    return false;
+  }
+  m_temp.clear();  // renamed: nothing to remove
+  return true;
+}
+
+bool kvDxfWriteFileAtomic(const std::string& path, std::string_view data, std::string& error) {
+  KvDxfAtomicFile file;
+  if (!file.open(path, error)) return false;
+  file.write(data);
+  return file.commit(error);
 }
