@@ -114,9 +114,8 @@ Kv::ErrorStatus KvDbEntity::setPropertiesFrom(const KvDbEntity* o) {
 void KvDbEntity::setDatabaseDefaults(KvDbDatabase* db) {
   if (!db) db = database() ? database() : kvdbWorkingDatabase();
   if (!db) return;
-  std::string clayer = db->headerText("$CLAYER", "0");
-  if (kvdbFindRecord(db, "LAYER", clayer.c_str()).isNull()) clayer = "0";
-  setField(KvDbField::ofText(8, clayer.c_str()));
+  const std::string clayer = db->headerText("$CLAYER", "0");
+  setField(KvDbField::ofText(8, kvdbFindRecord(db, "LAYER", clayer.c_str()).isNull() ? "0" : clayer.c_str()));
   std::string celtype = db->headerText("$CELTYPE", "BYLAYER");
   if (!kvdbNameEq(celtype.c_str(), "BYLAYER") &&
       (kvdbNameEq(celtype.c_str(), "BYBLOCK") || !kvdbFindRecord(db, "LTYPE", celtype.c_str()).isNull()))

@@ -8,8 +8,8 @@
 void KvDbFieldText::assign(std::string_view s) {
   if (s.size() <= kInline) {
     // The text may be this one's own: copied out before the word changes.
-    char bytes[kInline];
-    std::memcpy(bytes, s.data(), s.size());
+    char bytes[kInline] = {};
+    if (!s.empty()) std::memcpy(bytes, s.data(), s.size());
     release();
     std::memset(m_raw, 0, sizeof m_raw);
     m_raw[kTag] = static_cast<char>(1 | (s.size() << 1));

@@ -29,6 +29,13 @@ bool KvDbDxfFiler::atSubclassData(const char* marker) {
   return false;
 }
 
+const std::string* KvDbDxfFiler::ownerLayout(KvDbObjectId owner, bool& paperSpace) {
+  paperSpace = false;
+  if (!kvdbIsLayoutBlock(owner, &paperSpace)) return nullptr;
+  m_layoutName = kvdbLayoutNameOf(owner);
+  return &m_layoutName;
+}
+
 // Groups are handed to writeItem in a buffer on the stack that points into the value given:
 // writeItem copies what it keeps.
 Kv::ErrorStatus KvDbDxfFiler::writeField(const KvDbField& f) {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <optional>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_filer.h"
@@ -731,14 +733,21 @@ Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
     return filer->filerStatus();
   }
   bool tailWritten = false;
+  // The fixed groups mostly stand in the table's order: each is looked for where the one
+  // before was found first (the first spec of a code only: that is where field() finds it).
+  size_t next = 0;
+  auto fieldOf = [&](const KvDbFieldSpec& fs) -> const KvDbField* {
+    if (next < m_fields.size() && m_fields[next].code == fs.code && kvdbFieldSpec(kind, fs.code) == &fs)
+      return &m_fields[next++];
+    return field(fs.code);
+  };
   for (const KvDbSectionSpec& sec : kind->sections) {
     filer->writeString(100, sec.marker);
     if (kind->isEntity && &sec == &kind->sections.front()) {  // the common section of entities
       bool paper = false;
-      if (kvdbIsLayoutBlock(ownerId(), &paper)) {
+      if (const std::string* layout = filer->ownerLayout(ownerId(), paper)) {
         filer->writeInt16(67, paper ? 1 : 0);
-        std::string layout = kvdbLayoutNameOf(ownerId());
-        if (!layout.empty()) filer->writeString(410, layout.c_str());
+        if (!layout->empty()) filer->writeString(410, layout->c_str());
       }
     }
     for (const KvDbFieldSpec& fs : sec.fields) {
@@ -748,7 +757,7 @@ Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
       } else if (fs.flags & kFieldComputed) {
         if (kvutCodeKind(fs.code) == KvRbKind::Long) filer->writeInt32(fs.code, kvdbComputedValue(fs, m_tail));
         else filer->writeInt16(fs.code, static_cast<int16_t>(kvdbComputedValue(fs, m_tail)));
-      } else if (const KvDbField* f = field(fs.code)) {
+      } else if (const KvDbField* f = fieldOf(fs)) {
         filer->writeField(*f);
       } else if (fs.flags & kFieldDefault) {
         filer->writeField(kvdbDefaultField(fs));
@@ -768,25 +777,43 @@ static bool isEntitySectionCode(const KvDbKindSpec* kind, int code) {
 }
 
 namespace {
-// The scratch lists of tableDxfIn, kept per thread between objects.
-thread_local KvDbFieldList t_fixed, t_tail;
-struct ScratchLists {
-  KvDbFieldList fixed = std::move(t_fixed);
-  KvDbFieldList tail = std::move(t_tail);
-  ScratchLists() {
+// The groups tableDxfIn gathers: where they are (the filer's own fields, the object's, or a
+// store of the groups read one by one), in lists kept per thread from one object to the next
+// (a nested read finds them taken and grows its own). They are copied once, into the object's
+// lists at their exact size.
+thread_local std::vector<const KvDbField*> t_fixed, t_tail;
+struct GatheredGroups {
+  std::vector<const KvDbField*> fixed = std::move(t_fixed);
+  std::vector<const KvDbField*> tail = std::move(t_tail);
+  std::optional<std::deque<KvDbField>> read;  // groups of filers that hold none as fields
+  GatheredGroups() {
     fixed.clear();
     tail.clear();
   }
-  ~ScratchLists() {
+  ~GatheredGroups() {
     fixed.clear();
     tail.clear();
     t_fixed = std::move(fixed);
     t_tail = std::move(tail);
   }
+  // The next group: the filer's own, else read into the store.
+  Kv::ErrorStatus next(KvDbDxfFiler* filer, const KvDbField*& f) {
+    Kv::ErrorStatus es = filer->fieldRef(f);
+    if (es != Kv::eNotApplicable) return es;
+    KvDbField x;
+    es = filer->readField(x);
+    if (es != Kv::eOk) return es;
+    if (!read) read.emplace();
+    read->push_back(std::move(x));
+    f = &read->back();
+    return Kv::eOk;
+  }
 };
-// A list of exactly the groups of the given one (taken from it).
-KvDbFieldList exactly(KvDbFieldList& from) {
-  return KvDbFieldList(std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+KvDbFieldList copyOf(const std::vector<const KvDbField*>& groups) {
+  KvDbFieldList out;
+  out.reserve(groups.size());
+  for (const KvDbField* f : groups) out.push_back(*f);
+  return out;
 }
 }  // namespace
 
@@ -799,24 +826,29 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
   }
   const bool bag = filer->filerType() == KvDb::kBagFiler;
   const bool fixedFromFile = kind->fixedFromFile && filer->filerType() == KvDb::kFileFiler;
-  // The groups are gathered in lists kept from one object to the next (a nested read finds
-  // them taken and grows its own) and given to the object at their exact size.
-  ScratchLists scratch;
-  KvDbFieldList& fixed = scratch.fixed;
-  KvDbFieldList& tail = scratch.tail;
-  fixed.assign(m_fields.begin(), m_fields.end());
+  GatheredGroups gathered;
+  std::vector<const KvDbField*>& fixed = gathered.fixed;
+  std::vector<const KvDbField*>& tail = gathered.tail;
+  for (const KvDbField& x : m_fields) fixed.push_back(&x);
+  // The fixed group of the code, or null.
+  auto fixedOf = [&](int code) -> const KvDbField** {
+    for (const KvDbField*& x : fixed)
+      if (x->code == code) return &x;
+    return nullptr;
+  };
   bool tailGiven = false, inTail = false;
-  KvDbField f;
+  const KvDbField* fp = nullptr;
   for (;;) {
-    Kv::ErrorStatus es = filer->readField(f);
+    Kv::ErrorStatus es = gathered.next(filer, fp);
     if (es == Kv::eEndOfFile) break;
     if (es != Kv::eOk) return es;
+    const KvDbField& f = *fp;
     const int code = f.code;
     if (fixedFromFile) {
       if (code == 100) continue;
       const KvDbFieldSpec* fs = kvdbFieldSpec(kind, code);
-      if (fs && !std::any_of(fixed.begin(), fixed.end(), [&](const KvDbField& x) { return x.code == code; })) {
-        fixed.push_back(std::move(f));
+      if (fs && !fixedOf(code)) {
+        fixed.push_back(&f);
         continue;
       }
     }
@@ -824,15 +856,15 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
       if (!inTail && code == 100 && f.text == "KvDbEntity") continue;
       if (!inTail && kind->isEntity && (code == 67 || code == 410)) continue;
       if (!inTail && isEntitySectionCode(kind, code)) {
-        if (KvDbField* cur = [&]() -> KvDbField* { for (auto& x : fixed) if (x.code == code) return &x; return nullptr; }())
-          *cur = std::move(f);
+        if (const KvDbField** cur = fixedOf(code))
+          *cur = &f;
         else
-          fixed.push_back(std::move(f));
+          fixed.push_back(&f);
         continue;
       }
       inTail = true;
       tailGiven = true;
-      tail.push_back(std::move(f));
+      tail.push_back(&f);
       continue;
     }
     if (code == 100) continue;
@@ -845,32 +877,28 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
     if (inTail || (kind->tailStart && code == kind->tailStart)) {
       inTail = true;
       tailGiven = true;
-      tail.push_back(std::move(f));
+      tail.push_back(&f);
       continue;
     }
     if (kvdbIsRepeatedCode(kind, code)) {
       tailGiven = true;
-      tail.push_back(std::move(f));
+      tail.push_back(&f);
       continue;
     }
     if (const KvDbFieldSpec* fs = kvdbFieldSpec(kind, code)) {
       if (fs->flags & kFieldComputed) continue;
-      bool replaced = false;
-      for (auto& x : fixed)
-        if (x.code == code) { x = std::move(f); replaced = true; break; }
-      if (!replaced) fixed.push_back(std::move(f));
+      if (const KvDbField** cur = fixedOf(code)) *cur = &f;
+      else fixed.push_back(&f);
       continue;
     }
     // A group this kind does not have: kept from files (written back after the kind's groups),
     // ignored in entity lists.
-    if (!bag) { tail.push_back(std::move(f)); tailGiven = true; }
+    if (!bag) { tail.push_back(&f); tailGiven = true; }
   }
   // Required groups for objects made from data.
   if (m_stub == nullptr) {
     for (int16_t code : kind->requiredCodes) {
-      bool have = false;
-      for (auto& x : fixed) have = have || x.code == code;
-      if (!have) {
+      if (!fixedOf(code)) {
         kvdbSetErrno(KVDB_ERRNO_MISSING_FIELD);
         filer->setError(Kv::eBadEntityList, "mandatory group missing");
         return filer->filerStatus();
@@ -878,17 +906,18 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
     }
   }
   // Value checks of the kind's groups.
-  for (const KvDbField& x : fixed) {
-    const KvDbFieldSpec* fs = kvdbFieldSpec(kind, x.code);
-    if (int err = fs ? kvdbCheckField(*fs, x) : 0) {
+  for (const KvDbField* x : fixed) {
+    const KvDbFieldSpec* fs = kvdbFieldSpec(kind, x->code);
+    if (int err = fs ? kvdbCheckField(*fs, *x) : 0) {
       kvdbSetErrno(err);
       filer->setError(Kv::eBadEntityList, "bad group value");
       return filer->filerStatus();
     }
   }
+  KvDbFieldList newFixed = copyOf(fixed), newTail = tailGiven ? copyOf(tail) : KvDbFieldList();
   KvDbFieldList oldFixed = std::move(m_fields), oldTail = tailGiven ? std::move(m_tail) : m_tail;
-  m_fields = exactly(fixed);
-  if (tailGiven) m_tail = exactly(tail);
+  m_fields = std::move(newFixed);
+  if (tailGiven) m_tail = std::move(newTail);
   Kv::ErrorStatus es = validateFields();
   if (es != Kv::eOk) {
     m_fields = std::move(oldFixed);

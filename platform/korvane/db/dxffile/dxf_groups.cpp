@@ -90,7 +90,7 @@ KvDxfGroupReader::KvDxfGroupReader(Source source) : m_source(std::move(source)) 
 }
 
 // The pieces a source is read in.
-static constexpr size_t kPiece = size_t{1} << 20;
+static constexpr size_t kPiece = size_t{256} << 10;
 
 // Reads the next piece after what is left of the current one (a line longer than a piece
 // makes the pieces grow with it). The current piece is retired, not freed: the groups read
@@ -206,10 +206,10 @@ bool KvDxfGroupReader::next(KvDxfGroup& g) {
       return false;
     }
     if (code == 999) continue;
-    g.code = code;
-    g.raw = value;
-    g.line = codeLineNo;
-    m_last = g;
+    // Both from the values at hand (copying g just written would wait for its stores).
+    g.code = m_last.code = code;
+    g.raw = m_last.raw = value;
+    g.line = m_last.line = codeLineNo;
     m_haveLast = true;
     return true;
   }
@@ -484,14 +484,52 @@ std::string KvDxfGroupReader::text(const KvDxfGroup& g) {
 
 // ---- writing ----
 
-void KvDxfGroupWriter::codeLine(int code) {
+// Writes the code line (right-aligned in three columns, as is customary) into out (at least
+// 16 characters); answers its length.
+static size_t formatCode(int code, char* out) {
   char tmp[16];
   auto [p, ec] = std::to_chars(tmp, tmp + sizeof tmp, code);
   (void)ec;
-  size_t n = static_cast<size_t>(p - tmp);
-  if (n < 3) m_buf.append(3 - n, ' ');  // right-aligned in three columns, as is customary
-  m_buf.append(tmp, n);
-  m_buf += '\n';
+  size_t n = static_cast<size_t>(p - tmp), at = 0;
+  for (; at + n < 3; ++at) out[at] = ' ';
+  std::memcpy(out + at, tmp, n);
+  out[at + n] = '\n';
+  return at + n + 1;
+}
+
+// The code lines of the codes a drawing uses, made once: every group written starts with one.
+namespace {
+struct CodeLines {
+  static constexpr int kCodes = 1072;
+  char text[kCodes][8];
+  uint8_t size[kCodes];
+  CodeLines() {
+    for (int c = 0; c < kCodes; ++c) {
+      char tmp[16];
+      size[c] = static_cast<uint8_t>(formatCode(c, tmp));
+      std::memcpy(text[c], tmp, size[c]);
+    }
+  }
+};
+const CodeLines& codeLines() {
+  static const CodeLines lines;
+  return lines;
+}
+}  // namespace
+
+// Puts the code line of the code into out (at least 16 characters); answers its length.
+static size_t putCode(int code, char* out) {
+  if (code >= 0 && code < CodeLines::kCodes) {
+    const CodeLines& l = codeLines();
+    std::memcpy(out, l.text[code], 8);
+    return l.size[code];
+  }
+  return formatCode(code, out);
+}
+
+void KvDxfGroupWriter::codeLine(int code) {
+  char tmp[16];
+  m_buf.append(tmp, putCode(code, tmp));
 }
 
 void KvDxfGroupWriter::raw(int code, std::string_view value) {
@@ -535,26 +573,33 @@ void KvDxfGroupWriter::text(int code, std::string_view value) {
   static const char kHex[] = "0123456789ABCDEF";
   static const char kLowHex[] = "0123456789abcdef";
   for (size_t i = 0; i < value.size();) {
+    // The characters that stand for themselves go in one piece.
+    size_t run = i;
+    while (run < value.size()) {
+      const unsigned char c = static_cast<unsigned char>(value[run]);
+      if (c == '\n' || c == '\r' || (m_escapes && c >= 0x80)) break;
+      ++run;
+    }
+    if (run > i) {
+      m_buf.append(value.data() + i, run - i);
+      i = run;
+      continue;
+    }
     char ch = value[i];
     if (ch == '\n') { m_buf += "^J"; ++i; continue; }
     if (ch == '\r') { m_buf += "^M"; ++i; continue; }
-    if (m_escapes && static_cast<unsigned char>(ch) >= 0x80) {
-      // Files before AC1021 are in their code page (we declare ANSI_1252); other characters
-      // are written as \U+XXXX, those beyond 16 bits with eight digits.
-      uint32_t cp = utf8At(value, i);
-      if (unsigned char b = cp1252Byte(cp)) {
-        m_buf += static_cast<char>(b);
-        continue;
-      }
-      // Eight digits are written in lower case, as the other program that writes them does.
-      const bool wide = cp > 0xFFFF;
-      const char* digits = wide ? kLowHex : kHex;
-      m_buf += "\\U+";
-      for (int shift = wide ? 28 : 12; shift >= 0; shift -= 4) m_buf += digits[(cp >> shift) & 0xFu];
+    // Files before AC1021 are in their code page (we declare ANSI_1252); other characters
+    // are written as \U+XXXX, those beyond 16 bits with eight digits.
+    uint32_t cp = utf8At(value, i);
+    if (unsigned char b = cp1252Byte(cp)) {
+      m_buf += static_cast<char>(b);
       continue;
     }
-    m_buf += ch;
-    ++i;
+    // Eight digits are written in lower case, as the other program that writes them does.
+    const bool wide = cp > 0xFFFF;
+    const char* digits = wide ? kLowHex : kHex;
+    m_buf += "\\U+";
+    for (int shift = wide ? 28 : 12; shift >= 0; shift -= 4) m_buf += digits[(cp >> shift) & 0xFu];
   }
   m_buf += '\n';
 }
@@ -577,31 +622,33 @@ std::string kvDxfFormatReal(double value) {
   return std::string(tmp, formatReal(value, tmp, sizeof tmp));
 }
 
+// Numbers are written with their code line in one piece.
 void KvDxfGroupWriter::real(int code, double value) {
-  codeLine(code);
-  char tmp[40];
-  m_buf.append(tmp, formatReal(value, tmp, sizeof tmp));
-  m_buf += '\n';
+  char tmp[64];
+  size_t n = putCode(code, tmp);
+  n += formatReal(value, tmp + n, sizeof tmp - n);
+  tmp[n++] = '\n';
+  m_buf.append(tmp, n);
 }
 
 void KvDxfGroupWriter::integer(int code, int64_t value) {
-  codeLine(code);
-  char tmp[24];
-  auto [p, ec] = std::to_chars(tmp, tmp + sizeof tmp, value);
+  char tmp[48];
+  size_t n = putCode(code, tmp);
+  auto [p, ec] = std::to_chars(tmp + n, tmp + sizeof tmp - 1, value);
   (void)ec;
-  m_buf.append(tmp, p);
-  m_buf += '\n';
+  *p = '\n';
+  m_buf.append(tmp, static_cast<size_t>(p + 1 - tmp));
 }
 
 void KvDxfGroupWriter::handle(int code, uint64_t value) {
-  codeLine(code);
-  char tmp[24];
-  auto [p, ec] = std::to_chars(tmp, tmp + sizeof tmp, value, 16);
+  char tmp[48];
+  size_t n = putCode(code, tmp);
+  auto [p, ec] = std::to_chars(tmp + n, tmp + sizeof tmp - 1, value, 16);
   (void)ec;
-  for (char* c = tmp; c < p; ++c)
+  for (char* c = tmp + n; c < p; ++c)
     if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 32);
-  m_buf.append(tmp, p);
-  m_buf += '\n';
+  *p = '\n';
+  m_buf.append(tmp, static_cast<size_t>(p + 1 - tmp));
 }
 
 void KvDxfGroupWriter::binary(int code, std::string_view bytes) {

@@ -64,7 +64,7 @@ class DxfWriter {
   }
 
  private:
-  static constexpr size_t kFlushSize = 1 << 20;
+  static constexpr size_t kFlushSize = 256 << 10;
   KvDbDatabase* m_db;
   KvDxfGroupWriter m_w;
   KvDxfOutFiler m_filer;

@@ -69,8 +69,17 @@ std::string hex(uint64_t v) {
   return b;
 }
 
+// What is written for a file read from its path (as a user opens it): as saved() tells.
+std::string savedFromFile(const std::string& path) {
+  std::string error, out;
+  std::unique_ptr<KvDbDatabase> db = kvdxfReadFile(path, error);
+  if (!db) return "refused: " + (error.rfind(path + ": ", 0) == 0 ? error.substr(path.size() + 2) : error);
+  if (!kvdxfWriteText(db.get(), out, error)) return "not written: " + error;
+  return out;
+}
+
 // Compares the files of the table whose key starts with prefix (read from root + the rest of
-// the key); answers how many were compared.
+// the key, as a text and from the file); answers how many were compared.
 size_t compareFiles(const std::string& prefix, const std::string& root) {
   size_t compared = 0;
   for (const auto& [key, want] : recorded()) {
@@ -80,6 +89,7 @@ size_t compareFiles(const std::string& prefix, const std::string& root) {
     if (!found || checksum(text) != want.input) continue;
     ++compared;
     EXPECT_EQ(hex(checksum(saved(text))), hex(want.output)) << key;
+    EXPECT_EQ(hex(checksum(savedFromFile(root + key.substr(prefix.size())))), hex(want.output)) << key << " (file)";
   }
   return compared;
 }
