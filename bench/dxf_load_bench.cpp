@@ -1,35 +1,93 @@
-// Loading and saving a 100,000-entity drawing, beside ezdxf.readfile on the same file.
+// Opening and saving drawings as a user meets it: every figure is the wall time of a new
+// process, ours beside ezdxf (/usr/bin/python3 with python3-ezdxf) doing the same on the same
+// file, and beside the floor, a plain C++ read of the file that splits its lines and parses
+// group codes and reals.
 //
-// Prints our load and save times, the peak memory of a load against the file's size, and the
-// time /usr/bin/python3 needs for ezdxf.readfile of the same file, as a ratio; then runs the
-// Google Benchmark cases.
-#include <benchmark/benchmark.h>
+//   dxf_load_bench [--sizes N,N,...] [--ezdxf-up-to N] [--repeat R]
+//
+// For each size (10,000 to 400,000 entities by default) a drawing is made and saved: the
+// common kinds in model space, one old-style polyline holding a tenth of the entities as its
+// vertices and one block holding another tenth (so that a walk that is not constant per step
+// inside a block or along vertices shows). Measured, each in its own process:
+//   open       read the file into a database, end the process (freeing the drawing included)
+//   open+save  the same, and write the drawing to another file; save is the time of the
+//              writing inside that process
+//   open+walk  the same, and walk every entity with entnext and entget (model space with the
+//              polyline's vertices, then the block from its first entity); walk is the time of
+//              the walk inside that process
+//   floor      read the file, split the lines, parse the group codes and the reals
+// with the peak memory (largest resident set) of the open+save process beside the file size.
+// Ours and the floor take the median of R processes (3), ezdxf one process, at the sizes up
+// to --ezdxf-up-to (100,000). The file stays in the page cache: "cold" is the process.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <memory>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 #include "korvane/db/dxffile/dxf_file.h"
-#include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb.h"
 
 namespace {
 
-std::string g_path;
+// ---------------------------------------------------------------- the drawing
 
-// A drawing of 100,000 entities of the common kinds on a few layers.
-bool makeDrawing(const std::string& path) {
+bool append(KvDbObjectId btrId, KvDbEntity* e, KvDbObjectId* id = nullptr) {
+  KvDbBlockTableRecord* btr = nullptr;
+  if (kvdbOpenObject(btr, btrId, KvDb::kForWrite) != Kv::eOk) return false;
+  KvDbObjectId made;
+  bool ok = btr->appendKvDbEntity(made, e) == Kv::eOk;
+  btr->close();
+  if (!ok) return false;
+  e->close();
+  if (id) *id = made;
+  return true;
+}
+
+// A drawing of n entities (see the file comment), written to path.
+bool makeDrawing(long n, const char* path) {
   KvDbDatabase db;
+  KvDbBlockTable* bt = nullptr;
+  if (kvdbOpenObject(bt, db.blockTableId(), KvDb::kForWrite) != Kv::eOk) return false;
+  auto* rec = new KvDbBlockTableRecord;
+  rec->setName("PART");
+  KvDbObjectId part;
+  if (bt->add(part, rec) != Kv::eOk) return false;
+  rec->close();
+  bt->close();
+  const long tenth = n / 10;
+  for (long i = 0; i < tenth; ++i)
+    if (!append(part, new KvDbLine({i * 0.01, 0, 0}, {i * 0.01, 1, 0}))) return false;
+
+  KvDbObjectId plId;
+  if (!append(db.modelSpaceId(), new KvDb2dPolyline, &plId)) return false;
+  KvDb2dPolyline* pl = nullptr;
+  if (kvdbOpenObject(pl, plId, KvDb::kForWrite) != Kv::eOk) return false;
+  for (long i = 0; i + 1 < tenth; ++i) {  // with its sequence end, a tenth
+    auto* v = new KvDb2dVertex({i * 0.5, (i % 2) * 0.25, 0}, i % 7 == 3 ? 0.25 : 0.0);
+    if (pl->appendVertex(v) != Kv::eOk) return false;
+    v->close();
+  }
+  pl->close();
+
   KvDbBlockTableRecord* ms = nullptr;
   if (kvdbOpenObject(ms, db.modelSpaceId(), KvDb::kForWrite) != Kv::eOk) return false;
-  for (int i = 0; i < 100000; ++i) {
+  for (long i = 0, rest = n - 2 * tenth - 1; i < rest; ++i) {
     double x = (i % 1000) * 1.25, y = (i / 1000) * 0.75;
     KvDbEntity* e = nullptr;
     switch (i % 5) {
-      case 0: e = new KvDbLine({x, y, 0}, {x + 1.0 / 3.0, y + 0.7, 0}); break;
+      case 0: e = i % 100 == 0 ? static_cast<KvDbEntity*>(new KvDbBlockReference({x, y, 0}, part))
+                               : new KvDbLine({x, y, 0}, {x + 1.0 / 3.0, y + 0.7, 0}); break;
       case 1: e = new KvDbCircle({x, y, 0}, {0, 0, 1}, 0.1 + i * 1e-6); break;
       case 2: e = new KvDbArc({x, y, 0}, {0, 0, 1}, 0.3, 0.1, 2.9); break;
       case 3: {
@@ -38,12 +96,7 @@ bool makeDrawing(const std::string& path) {
         e = p;
         break;
       }
-      default: {
-        std::string label = std::to_string(i);
-        label.insert(0, 1, 'P');
-        e = new KvDbText({x, y, 0}, label.c_str(), 0.25, 0.0);
-        break;
-      }
+      default: e = new KvDbText({x, y, 0}, ("P" + std::to_string(i)).c_str(), 0.25, 0.0); break;
     }
     if (ms->appendKvDbEntity(e) != Kv::eOk) return false;
     e->close();
@@ -57,82 +110,340 @@ bool makeDrawing(const std::string& path) {
   return true;
 }
 
+// ---------------------------------------------------------------- the measured processes
+
 double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-long peakKiB() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+// Walks from an entity name with entnext, taking each entity's list; the number walked.
+long walkFrom(kds_name e) {
+  long n = 0;
+  do {
+    resbuf* list = kvdbEntGet(e);
+    if (!list) return -1;
+    kvutRelRb(list);
+    ++n;
+  } while (kvdbEntNext(e, e) == RTNORM);
+  return n;
+}
+
+// One measured process: "open", "save" or "walk" on a file.
+int ours(const std::string& op, const char* path, const char* out) {
+  std::string error;
+  std::unique_ptr<KvDbDatabase> db = kvdxfReadFile(path, error);
+  if (!db) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  if (op == "save" && !kvdxfWriteFile(db.get(), out, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  if (op == "walk") {
+    kvdbSetWorkingDatabase(db.get());
+    kds_name e = {0, 0};
+    long n = kvdbEntNext(nullptr, e) == RTNORM ? walkFrom(e) : 0;
+    resbuf* block = kvdbTblSearch("BLOCK", "PART", 0);
+    for (const resbuf* rb = block; rb; rb = rb->next)
+      if (rb->restype == -2) {
+        kds_name first = {rb->resval.name[0], rb->resval.name[1]};
+        n += walkFrom(first);
+      }
+    kvutRelRb(block);
+    kvdbSetWorkingDatabase(nullptr);
+    if (n <= 0) return 1;
+  }
+  std::printf("%.6f\n", seconds(t0));
   return 0;
 }
 
-void BM_DxfLoad(benchmark::State& state) {
-  for (auto _ : state) {
-    std::string error;
-    auto db = kvdxfReadFile(g_path, error);
-    if (!db) state.SkipWithError(error.c_str());
-    benchmark::DoNotOptimize(db.get());
-  }
+bool isRealCode(int c) {
+  return (c >= 10 && c <= 59) || (c >= 110 && c <= 149) || (c >= 210 && c <= 239) || (c >= 460 && c <= 469) ||
+         (c >= 1010 && c <= 1059);
 }
-BENCHMARK(BM_DxfLoad)->Unit(benchmark::kMillisecond);
 
-void BM_DxfSave(benchmark::State& state) {
-  std::string error;
-  auto db = kvdxfReadFile(g_path, error);
-  if (!db) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  for (auto _ : state) {
-    std::string text;
-    if (!kvdxfWriteText(db.get(), text, error)) state.SkipWithError(error.c_str());
-    benchmark::DoNotOptimize(text.data());
-  }
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
 }
-BENCHMARK(BM_DxfSave)->Unit(benchmark::kMillisecond);
+
+// The floor: the file read, its lines split, group codes and reals parsed.
+int floorRead(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return 1;
+  std::string data;
+  std::fseek(f, 0, SEEK_END);
+  data.resize(static_cast<size_t>(std::ftell(f)));
+  std::fseek(f, 0, SEEK_SET);
+  size_t got = std::fread(data.data(), 1, data.size(), f);
+  std::fclose(f);
+  if (got != data.size()) return 1;
+  size_t pos = 0, groups = 0;
+  double sum = 0;
+  auto line = [&](std::string_view& out) {
+    if (pos >= data.size()) return false;
+    const char* nl = static_cast<const char*>(std::memchr(data.data() + pos, '\n', data.size() - pos));
+    size_t end = nl ? static_cast<size_t>(nl - data.data()) : data.size();
+    out = trim(std::string_view(data.data() + pos, end - pos));
+    pos = end + 1;
+    return true;
+  };
+  std::string_view codeLine, value;
+  while (line(codeLine) && line(value)) {
+    int code = 0;
+    std::from_chars(codeLine.data(), codeLine.data() + codeLine.size(), code);
+    if (isRealCode(code)) {
+      double v = 0;
+      std::from_chars(value.data(), value.data() + value.size(), v);
+      sum += v;
+    }
+    ++groups;
+  }
+  volatile double keep = sum;  // the reals are parsed for a use
+  (void)keep;
+  return groups > 0 ? 0 : 1;
+}
+
+const char* const kEzdxfScript = R"(
+import sys, time, ezdxf
+op, path = sys.argv[1], sys.argv[2]
+doc = ezdxf.readfile(path)
+t0 = time.perf_counter()
+if op == 'save':
+    doc.saveas(sys.argv[3])
+elif op == 'walk':
+    n = 0
+    def take(e):
+        global n
+        e.dxfattribs()
+        n += 1
+    for layout in doc.layouts:
+        for e in layout:
+            take(e)
+            if e.dxftype() == 'POLYLINE':
+                for v in e.vertices: take(v)
+            elif e.dxftype() == 'INSERT':
+                for a in e.attribs: take(a)
+    for e in doc.blocks.get('PART'): take(e)
+print('%.6f' % (time.perf_counter() - t0))
+)";
+
+// ---------------------------------------------------------------- the driver
+
+struct Run {
+  double wall = NAN;  // seconds
+  double step = NAN;  // seconds, the time the process reports for its step
+  long peakKiB = 0;
+  bool ok = false;
+};
+
+// Runs a program as a new process; its wall time, peak resident set and the number it prints.
+Run runProcess(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  Run r;
+  int out[2];
+  if (::pipe(out) != 0) return r;
+  std::fflush(stdout);
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid < 0) return r;
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buf[256];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;)
+    if (n > 0) text.append(buf, static_cast<size_t>(n));
+    else if (errno != EINTR) break;
+  ::close(out[0]);
+  int status = 0;
+  struct rusage ru {};
+  if (::wait4(pid, &status, 0, &ru) != pid) return r;
+  r.wall = seconds(t0);
+  r.peakKiB = ru.ru_maxrss;
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!text.empty()) r.step = std::atof(text.c_str());
+  return r;
+}
+
+// The median of `repeat` runs (the peak of the median run).
+Run median(const std::vector<std::string>& args, int repeat) {
+  std::vector<Run> runs;
+  for (int i = 0; i < repeat; ++i) {
+    Run r = runProcess(args);
+    if (!r.ok) return r;
+    runs.push_back(r);
+  }
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
+  return runs[runs.size() / 2];
+}
+
+struct Figures {
+  Run open, save, walk;  // whole processes: open, open+save, open+walk
+};
+
+std::string self() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+Figures measureOurs(const std::string& exe, const std::string& path, const std::string& out, int repeat) {
+  return {median({exe, "--ours", "open", path}, repeat), median({exe, "--ours", "save", path, out}, repeat),
+          median({exe, "--ours", "walk", path}, repeat)};
+}
+
+Figures measureEzdxf(const std::string& path, const std::string& out) {
+  auto py = [&](const char* op, bool withOut) {
+    std::vector<std::string> a = {"/usr/bin/python3", "-c", kEzdxfScript, op, path};
+    if (withOut) a.push_back(out);
+    return runProcess(a);
+  };
+  return {py("open", false), py("save", true), py("walk", false)};
+}
+
+bool haveEzdxf() { return runProcess({"/usr/bin/python3", "-c", "import ezdxf"}).ok; }
+
+std::string cell(double s) {
+  char b[32];
+  if (std::isnan(s)) return "-";
+  std::snprintf(b, sizeof b, s < 10 ? "%.3f s" : "%.1f s", s);
+  return b;
+}
+std::string times(double x) {
+  char b[32];
+  if (std::isnan(x)) return "-";
+  std::snprintf(b, sizeof b, "%.1fx", x);
+  return b;
+}
+
+std::vector<long> parseSizes(const char* s) {
+  std::vector<long> out;
+  for (const char* p = s; *p;) {
+    char* end = nullptr;
+    long v = std::strtol(p, &end, 10);
+    if (end == p || v < 100) return {};
+    out.push_back(v);
+    p = *end == ',' ? end + 1 : end;
+  }
+  return out;
+}
+
+int driver(int argc, char** argv) {
+  std::vector<long> sizes = {10000, 25000, 50000, 100000, 200000, 400000};
+  long ezdxfUpTo = 100000;
+  int repeat = 3;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--sizes") sizes = parseSizes(argv[i + 1]);
+    else if (a == "--ezdxf-up-to") ezdxfUpTo = std::atol(argv[i + 1]);
+    else if (a == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
+  }
+  if (sizes.empty()) {
+    std::fprintf(stderr, "usage: dxf_load_bench [--sizes N,N,...] [--ezdxf-up-to N] [--repeat R]\n");
+    return 2;
+  }
+  const std::string exe = self();
+  const bool ezdxf = ezdxfUpTo > 0 && haveEzdxf();
+  const std::string dir = "/tmp/korv_dxf_bench_" + std::to_string(::getpid());
+  std::string mk = "mkdir -p " + dir;
+  if (std::system(mk.c_str()) != 0) return 1;
+
+  std::printf("Drawing files, whole-process: each figure is a new process (the file in the page cache);\n"
+              "ours and the floor the median of %d processes, ezdxf one. save and walk (entnext/entget\n"
+              "over every entity) are timed inside the open+save and open+walk processes. floor: a plain\n"
+              "C++ read that splits the lines and parses group codes and reals.\n\n", repeat);
+  std::printf("%9s %8s | %9s %9s %9s %9s | %9s %10s | %9s %12s | %s\n", "entities", "file", "open", "save",
+              "open+save", "walk", "floor", "o+s/floor", "peak", "peak/file", "us/entity open+save");
+  struct Row {
+    long n;
+    double fileMiB;
+    Figures ours, theirs;
+    Run floor;
+  };
+  std::vector<Row> rows;
+  for (long n : sizes) {
+    const std::string path = dir + "/drawing_" + std::to_string(n) + ".dxf";
+    const std::string out = dir + "/saved.dxf";
+    if (!runProcess({exe, "--make", std::to_string(n), path}).ok) {
+      std::fprintf(stderr, "cannot make the drawing of %ld entities\n", n);
+      return 1;
+    }
+    Row row{n, 0, {}, {}, {}};
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      std::fseek(f, 0, SEEK_END);
+      row.fileMiB = static_cast<double>(std::ftell(f)) / (1024.0 * 1024.0);
+      std::fclose(f);
+    }
+    row.ours = measureOurs(exe, path, out, repeat);
+    row.floor = median({exe, "--floor", path}, repeat);
+    if (ezdxf && n <= ezdxfUpTo) row.theirs = measureEzdxf(path, out);
+    const Figures& o = row.ours;
+    if (!o.open.ok || !o.save.ok || !o.walk.ok || !row.floor.ok) {
+      std::fprintf(stderr, "a measured process failed at %ld entities\n", n);
+      return 1;
+    }
+    double peakMiB = o.save.peakKiB / 1024.0;
+    std::printf("%9ld %6.1f M | %9s %9s %9s %9s | %9s %10s | %6.1f M %11.2fx | %.2f\n", n, row.fileMiB,
+                cell(o.open.wall).c_str(), cell(o.save.step).c_str(), cell(o.save.wall).c_str(),
+                cell(o.walk.step).c_str(), cell(row.floor.wall).c_str(),
+                times(o.save.wall / row.floor.wall).c_str(), peakMiB, peakMiB / row.fileMiB,
+                o.save.wall / static_cast<double>(n) * 1e6);
+    std::fflush(stdout);
+    rows.push_back(row);
+    std::remove(path.c_str());
+    std::remove(out.c_str());
+  }
+  if (rows.size() > 1) {
+    const Row &a = rows.front(), &b = rows.back();
+    std::printf("\nfrom %ld to %ld entities (%.0fx): open+save %.1fx the time, walk %.1fx, floor %.1fx\n", a.n, b.n,
+                static_cast<double>(b.n) / static_cast<double>(a.n), b.ours.save.wall / a.ours.save.wall,
+                b.ours.walk.step / a.ours.walk.step,
+                b.floor.wall / a.floor.wall);
+  }
+  for (const Row& r : rows) {
+    if (std::isnan(r.theirs.open.wall)) continue;
+    const Figures &o = r.ours, &t = r.theirs;
+    if (!t.open.ok || !t.save.ok || !t.walk.ok) {
+      std::printf("\nezdxf failed on the drawing of %ld entities\n", r.n);
+      continue;
+    }
+    std::printf("\n%ld entities, %.1f MiB: ours beside ezdxf and the floor (%s)\n", r.n, r.fileMiB,
+                cell(r.floor.wall).c_str());
+    std::printf("  %-10s %10s %10s %12s %12s\n", "", "ours", "ezdxf", "ezdxf/ours", "ours/floor");
+    auto line = [&](const char* what, double ours, double theirs) {
+      std::printf("  %-10s %10s %10s %12s %12s\n", what, cell(ours).c_str(), cell(theirs).c_str(),
+                  times(theirs / ours).c_str(), times(ours / r.floor.wall).c_str());
+    };
+    line("open", o.open.wall, t.open.wall);
+    line("save", o.save.step, t.save.step);
+    line("open+save", o.save.wall, t.save.wall);
+    line("walk", o.walk.step, t.walk.step);
+    line("open+walk", o.walk.wall, t.walk.wall);
+    std::printf("  peak memory of open+save: ours %.1f MiB (%.2fx the file), ezdxf %.1f MiB (%.2fx)\n",
+                o.save.peakKiB / 1024.0, o.save.peakKiB / 1024.0 / r.fileMiB, t.save.peakKiB / 1024.0,
+                t.save.peakKiB / 1024.0 / r.fileMiB);
+  }
+  std::string rm = "rm -rf " + dir;
+  return std::system(rm.c_str()) == 0 ? 0 : 1;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_path = "/tmp/korv_dxf_bench_" + std::to_string(::getpid()) + ".dxf";
-  if (!makeDrawing(g_path)) return 1;
-  std::ifstream f(g_path, std::ios::binary | std::ios::ate);
-  const double fileMiB = static_cast<double>(f.tellg()) / (1024.0 * 1024.0);
-
-  // Our load: best of three, with the peak memory of one load (the peak mark is reset first).
-  std::ofstream("/proc/self/clear_refs") << "5";
-  long before = peakKiB();
-  double ours = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    std::string error;
-    auto db = kvdxfReadFile(g_path, error);
-    if (!db) {
-      std::fprintf(stderr, "load failed: %s\n", error.c_str());
-      return 1;
-    }
-    ours = std::min(ours, seconds(t0));
-  }
-  long peak = peakKiB();
-  double peakMiB = (peak - std::min(before, peak)) / 1024.0;
-
-  double theirs = NAN;
-  std::string cmd = "/usr/bin/python3 -c \"import sys,time,ezdxf; t=time.perf_counter(); ezdxf.readfile(sys.argv[1]); "
-                    "print(time.perf_counter()-t)\" " + g_path;
-  if (FILE* p = ::popen(cmd.c_str(), "r")) {
-    if (std::fscanf(p, "%lf", &theirs) != 1) theirs = NAN;
-    ::pclose(p);
-  }
-  std::printf("file: 100000 entities, %.1f MiB\n", fileMiB);
-  std::printf("load: %.1f ms; ezdxf.readfile: %.1f ms; ratio %.1fx\n", ours * 1e3, theirs * 1e3, theirs / ours);
-  std::printf("peak memory of a load: %.1f MiB above the baseline = %.2fx the file size\n", peakMiB, peakMiB / fileMiB);
-
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::remove(g_path.c_str());
-  return 0;
+  if (argc >= 3 && std::strcmp(argv[1], "--ours") == 0)
+    return ours(argv[2], argc > 3 ? argv[3] : "", argc > 4 ? argv[4] : "");
+  if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) return floorRead(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "--make") == 0) return makeDrawing(std::atol(argv[2]), argv[3]) ? 0 : 1;
+  return driver(argc, argv);
 }

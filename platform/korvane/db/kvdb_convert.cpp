@@ -145,7 +145,8 @@ extern "C" int kvdbRToS(double value, int unit, int prec, char* str) {
       double a = std::fabs(value);
       double feet = std::floor(a / 12.0);
       double in = a - feet * 12.0;
-      std::string r = (value < 0 ? "-" : "") + fixed(feet, 0) + "'-" + suppress(fixed(in, prec), dimzin) + "\"";
+      std::string r = value < 0 ? "-" : "";
+      r += fixed(feet, 0) + "'-" + suppress(fixed(in, prec), dimzin) + "\"";
       return put(str, r.size() < 64 ? r : fixed(value, prec));
     }
     case 4: {
@@ -154,13 +155,15 @@ extern "C" int kvdbRToS(double value, int unit, int prec, char* str) {
       std::string in = fraction(a - feet * 12.0, prec);
       if (in.find(' ') == std::string::npos && in.find('/') == std::string::npos && std::atof(in.c_str()) >= 12) {
         feet += 1;
-        in = "0";
+        in.assign(1, '0');
       }
-      std::string r = (value < 0 ? "-" : "") + fixed(feet, 0) + "'-" + in + "\"";
+      std::string r = value < 0 ? "-" : "";
+      r += fixed(feet, 0) + "'-" + in + "\"";
       return put(str, r.size() < 64 ? r : fixed(value, prec));
     }
     default: {
-      std::string r = (value < 0 ? "-" : "") + fraction(std::fabs(value), prec);
+      std::string r = value < 0 ? "-" : "";
+      r += fraction(std::fabs(value), prec);
       return put(str, r.size() < 64 ? r : fixed(value, prec));
     }
   }

@@ -2,9 +2,9 @@
 // variables, the current UCS, reactors and the drawing's entity walk.
 #include "korvane/db/kvdb_database.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_set>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_filer.h"
@@ -14,16 +14,82 @@
 KVRX_DEFINE_MEMBERS(KvDbDatabase, KvRxObject)
 KVRX_DEFINE_MEMBERS(KvDbDatabaseReactor, KvRxObject)
 
+// One chunk of id records: `used` of `capacity` records in creation order.
+struct KvDbStubChunk {
+  std::unique_ptr<KvDbStub[]> stubs;
+  uint32_t capacity = 0;
+  uint32_t used = 0;
+};
+
 namespace {
-// Every id of every live database: an entity name from outside is checked against this set
-// before it is used.
-std::unordered_set<const KvDbStub*>& liveStubs() {
-  static auto* s = new std::unordered_set<const KvDbStub*>;
-  return *s;
+// The chunks of every live database, by address: an entity name from outside is checked
+// against them before it is followed.
+std::vector<const KvDbStubChunk*>& liveChunks() {
+  static auto* chunks = new std::vector<const KvDbStubChunk*>;
+  return *chunks;
 }
+uintptr_t startOf(const KvDbStubChunk* c) { return reinterpret_cast<uintptr_t>(c->stubs.get()); }
+// The first chunk whose records start after the address.
+std::vector<const KvDbStubChunk*>::iterator chunkAfter(uintptr_t address) {
+  auto& chunks = liveChunks();
+  return std::upper_bound(chunks.begin(), chunks.end(), address,
+                          [](uintptr_t a, const KvDbStubChunk* c) { return a < startOf(c); });
+}
+// Chunks grow from a few records (most databases are small) to a size where one allocation
+// serves thousands of objects.
+constexpr uint32_t kFirstChunk = 32;
+constexpr uint32_t kLargestChunk = 4096;
 }  // namespace
 
-bool KvDbDatabase::isLiveStub(const KvDbStub* s) { return s && liveStubs().count(s) != 0; }
+bool KvDbDatabase::isLiveStub(const KvDbStub* s) {
+  // Only compared with the chunks' addresses, never followed, before it is known to be one.
+  const uintptr_t a = reinterpret_cast<uintptr_t>(s);
+  auto it = chunkAfter(a);
+  if (!s || it == liveChunks().begin()) return false;
+  const KvDbStubChunk* c = *--it;
+  const uintptr_t offset = a - startOf(c);
+  return offset % sizeof(KvDbStub) == 0 && offset / sizeof(KvDbStub) < c->used;
+}
+
+// Handles are mostly consecutive numbers, and objects and the references to them are met in
+// about the order of their handles: runs of 16 consecutive handles take consecutive slots (near
+// one another in memory), the runs themselves are spread by a multiplicative hash (so that
+// ranges of handles far apart do not pile up on the same slots).
+static size_t slotOf(uint64_t h, size_t mask) {
+  const uint64_t run = ((h >> 4) * 0x9E3779B97F4A7C15ull) >> 28;
+  return static_cast<size_t>((run & ~uint64_t{15}) | (h & 15)) & mask;
+}
+
+KvDbStub* KvDbDatabase::HandleIndex::find(uint64_t h) const {
+  if (m_slots.empty() || h == 0) return nullptr;
+  const size_t mask = m_slots.size() - 1;
+  for (size_t i = slotOf(h, mask);; i = (i + 1) & mask) {
+    if (m_slots[i].handle == h) return m_slots[i].stub;
+    if (m_slots[i].handle == 0) return nullptr;
+  }
+}
+
+void KvDbDatabase::HandleIndex::set(uint64_t h, KvDbStub* stub) {
+  if ((m_used + 1) * 2 > m_slots.size()) {
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot{0, nullptr});
+    m_used = 0;
+    for (const Slot& x : old)
+      if (x.handle) set(x.handle, x.stub);
+  }
+  const size_t mask = m_slots.size() - 1;
+  for (size_t i = slotOf(h, mask);; i = (i + 1) & mask) {
+    if (m_slots[i].handle == h) {
+      m_slots[i].stub = stub;
+      return;
+    }
+    if (m_slots[i].handle == 0) {
+      m_slots[i] = {h, stub};
+      ++m_used;
+      return;
+    }
+  }
+}
 
 KvDbDatabase::KvDbDatabase(bool buildDefaultDrawing) {
   if (buildDefaultDrawing) buildDefaults();
@@ -37,40 +103,53 @@ KvDbDatabase::~KvDbDatabase() {
     }
   }
   if (kvdbWorkingDatabase() == this) kvdbSetWorkingDatabase(nullptr);
-  for (auto& s : m_stubs) liveStubs().erase(s.get());
-  for (auto& s : m_stubs) {
-    delete s->obj;
-    s->obj = nullptr;
+  auto& live = liveChunks();
+  for (auto& c : m_chunks) {
+    auto it = chunkAfter(startOf(c.get()));
+    if (it != live.begin() && *(it - 1) == c.get()) live.erase(it - 1);
   }
+  for (auto& c : m_chunks)
+    for (uint32_t i = 0; i < c->used; ++i) {
+      delete c->stubs[i].obj;
+      c->stubs[i].obj = nullptr;
+    }
 }
 
 KvDbStub* KvDbDatabase::newStub(KvDbHandle h) {
-  auto s = std::make_unique<KvDbStub>();
-  s->db = this;
-  s->handle = h;
-  KvDbStub* p = s.get();
-  m_stubs.push_back(std::move(s));
-  liveStubs().insert(p);
+  if (m_chunks.empty() || m_chunks.back()->used == m_chunks.back()->capacity) {
+    auto c = std::make_unique<KvDbStubChunk>();
+    c->capacity = m_chunks.empty() ? kFirstChunk : std::min(kLargestChunk, m_chunks.back()->capacity * 2);
+    c->stubs = std::make_unique<KvDbStub[]>(c->capacity);
+    liveChunks().insert(chunkAfter(startOf(c.get())), c.get());
+    m_chunks.push_back(std::move(c));
+  }
+  KvDbStubChunk& c = *m_chunks.back();
+  KvDbStub* p = &c.stubs[c.used++];
+  ++m_stubCount;
+  p->db = this;
+  p->handle = h;
   if (h.isNull()) return p;  // waits for its handle (deferHandles)
-  m_byHandle[h.value()] = p;
+  m_byHandle.set(h.value(), p);
   if (!(h < m_handseed)) m_handseed = KvDbHandle(h.value() + 1);
   return p;
 }
 
 KvDbHandle KvDbDatabase::freeHandle() {
   // A file may name the largest handle: the seed then wraps to 0 and must skip what is taken.
-  while (m_handseed.isNull() || m_byHandle.count(m_handseed.value())) ++m_handseed;
+  while (m_handseed.isNull() || m_byHandle.find(m_handseed.value())) ++m_handseed;
   return m_handseed;
 }
 
 void KvDbDatabase::assignDeferredHandles() {
   m_deferHandles = false;
-  for (auto& s : m_stubs) {
-    if (!s->handle.isNull()) continue;
-    s->handle = freeHandle();
-    m_byHandle[s->handle.value()] = s.get();
-    ++m_handseed;
-  }
+  for (auto& c : m_chunks)
+    for (uint32_t i = 0; i < c->used; ++i) {
+      KvDbStub* s = &c->stubs[i];
+      if (!s->handle.isNull()) continue;
+      s->handle = freeHandle();
+      m_byHandle.set(s->handle.value(), s);
+      ++m_handseed;
+    }
 }
 
 Kv::ErrorStatus KvDbDatabase::bind(KvDbObjectId& id, KvDbObject* obj, KvDbStub* stub, KvDbObjectId owner) {
@@ -99,33 +178,33 @@ Kv::ErrorStatus KvDbDatabase::addObjectWithHandle(KvDbObjectId& id, KvDbObject* 
   if (!obj) return Kv::eNullObjectPointer;
   if (obj->m_stub) return Kv::eAlreadyInDb;
   if (h.isNull()) return Kv::eNullHandle;
-  auto it = m_byHandle.find(h.value());
-  if (it != m_byHandle.end()) {
-    if (it->second->obj) return Kv::eHandleInUse;
-    return bind(id, obj, it->second, owner);
+  if (KvDbStub* s = m_byHandle.find(h.value())) {
+    if (s->obj) return Kv::eHandleInUse;
+    return bind(id, obj, s, owner);
   }
   return bind(id, obj, newStub(h), owner);
 }
 
 KvDbObjectId KvDbDatabase::getIdForHandle(KvDbHandle h, bool create) {
   if (h.isNull()) return KvDbObjectId();
-  auto it = m_byHandle.find(h.value());
-  if (it != m_byHandle.end()) return KvDbObjectId(it->second);
+  if (KvDbStub* s = m_byHandle.find(h.value())) return KvDbObjectId(s);
   if (!create) return KvDbObjectId();
   return KvDbObjectId(newStub(h));
 }
 
 Kv::ErrorStatus KvDbDatabase::setHandseed(KvDbHandle h) {
-  for (auto& s : m_stubs)
-    if (!(s->handle < h)) return Kv::eInvalidInput;
+  for (auto& c : m_chunks)
+    for (uint32_t i = 0; i < c->used; ++i)
+      if (!(c->stubs[i].handle < h)) return Kv::eInvalidInput;
   m_handseed = h;
   return Kv::eOk;
 }
 
 std::vector<KvDbObjectId> KvDbDatabase::allObjectIds() const {
   std::vector<KvDbObjectId> out;
-  out.reserve(m_stubs.size());
-  for (auto& s : m_stubs) out.emplace_back(s.get());
+  out.reserve(m_stubCount);
+  for (auto& c : m_chunks)
+    for (uint32_t i = 0; i < c->used; ++i) out.emplace_back(&c->stubs[i]);
   return out;
 }
 
@@ -583,8 +662,8 @@ Kv::ErrorStatus KvDbDatabase::swapStubs(KvDbStub* a, KvDbStub* b) {
 // ---------------------------------------------------------------- the entity walk
 
 void KvDbDatabase::noteSpaceEntity(KvDbObjectId id) {
-  if (!id.isValid() || m_spaceIndex.count(id.stub())) return;
-  m_spaceIndex[id.stub()] = m_spaceOrder.size();
+  if (!id.isValid() || id.stub()->spacePos != KvDbStub::kNoPos) return;
+  id.stub()->spacePos = static_cast<uint32_t>(m_spaceOrder.size());
   m_spaceOrder.push_back(id);
 }
 
@@ -603,24 +682,16 @@ KvDbObjectId KvDbDatabase::nextEntity(KvDbObjectId after) const {
   if (KvDbObjectId owner = after.stub()->owner; owner.isResident()) {
     if (auto* oe = KvDbEntity::cast(owner.stub()->obj)) {
       main = owner;
-      const auto& subs = oe->subEntityIds();
-      bool passed = false;
-      for (const KvDbObjectId& s : subs) {
-        if (passed && walkable(s)) return s;
-        if (s == after) passed = true;
-      }
-      if (passed && walkable(oe->seqEndId())) return oe->seqEndId();
+      if (KvDbObjectId next = oe->subEntityAfter(after); !next.isNull()) return next;
     }
   }
   if (main == after && after.isResident())
     if (auto* e = KvDbEntity::cast(after.stub()->obj)) {
-      for (const KvDbObjectId& s : e->subEntityIds())
-        if (walkable(s)) return s;
-      if (walkable(e->seqEndId())) return e->seqEndId();
+      if (KvDbObjectId first = e->subEntityAfter(KvDbObjectId()); !first.isNull()) return first;
     }
-  auto it = m_spaceIndex.find(main.stub());
-  if (it == m_spaceIndex.end()) return KvDbObjectId();
-  for (size_t i = it->second + 1; i < m_spaceOrder.size(); ++i)
+  const uint32_t pos = main.stub()->spacePos;
+  if (pos == KvDbStub::kNoPos) return KvDbObjectId();
+  for (size_t i = pos + 1; i < m_spaceOrder.size(); ++i)
     if (walkable(m_spaceOrder[i])) return m_spaceOrder[i];
   return KvDbObjectId();
 }

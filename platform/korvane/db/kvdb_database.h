@@ -51,19 +51,27 @@ class KvDbDatabaseReactor : public KvRxObject {
 };
 
 // Internal record of one id: the object (null for a reserved handle), its handle, owner and
-// state. Lives as long as its database.
+// state. Lives as long as its database, at an address that never changes (the records are
+// kept in chunks of their database).
 struct KvDbStub {
+  static constexpr uint32_t kNoPos = UINT32_MAX;
   KvDbDatabase* db = nullptr;
   KvDbObject* obj = nullptr;
   KvDbHandle handle;
   KvDbObjectId owner;
-  bool erased = false;
   int readers = 0;
+  // The place of the id in the drawing's entity walk (kNoPos when it is not there).
+  uint32_t spacePos = kNoPos;
+  // Where the id was put in its block's entity list or its owner's sub-entities: a hint that
+  // is checked before it is used, so that a list that changed since only costs a search.
+  uint32_t listPos = kNoPos;
+  bool erased = false;
   bool writer = false;
   bool notifyModified = false;
   // Taken back by undo after it was added: erased, no longer resident, never opens again.
   bool unappended = false;
 };
+struct KvDbStubChunk;
 
 class KvDbDatabase : public KvRxObject {
  public:
@@ -102,7 +110,7 @@ class KvDbDatabase : public KvRxObject {
 
   // All ids in the order they were created (reserved and erased ones included).
   std::vector<KvDbObjectId> allObjectIds() const;
-  size_t numObjects() const { return m_stubs.size(); }
+  size_t numObjects() const { return m_stubCount; }
 
   // Tables and dictionaries.
   KvDbObjectId blockTableId() const { return m_tables[kBlock]; }
@@ -248,8 +256,25 @@ class KvDbDatabase : public KvRxObject {
   Kv::ErrorStatus bind(KvDbObjectId& id, KvDbObject* obj, KvDbStub* stub, KvDbObjectId owner);
   void buildDefaults();
 
-  std::vector<std::unique_ptr<KvDbStub>> m_stubs;
-  std::unordered_map<uint64_t, KvDbStub*> m_byHandle;
+  // Handle -> record: open addressing on the handle's bits (handle 0 is never stored).
+  class HandleIndex {
+   public:
+    KvDbStub* find(uint64_t handle) const;
+    void set(uint64_t handle, KvDbStub* stub);
+
+   private:
+    struct Slot {
+      uint64_t handle;
+      KvDbStub* stub;
+    };
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
+  };
+  // The records of the ids in creation order, in chunks that never move; every chunk of a
+  // live database is known process-wide (isLiveStub).
+  std::vector<std::unique_ptr<KvDbStubChunk>> m_chunks;
+  size_t m_stubCount = 0;
+  HandleIndex m_byHandle;
   KvDbHandle m_handseed{1};
   bool m_deferHandles = false;
   KvDbObjectId m_tables[kTableCount];
@@ -259,7 +284,6 @@ class KvDbDatabase : public KvRxObject {
   int m_dbmod = 0;
   std::vector<KvDbDatabaseReactor*> m_reactors;
   std::vector<KvDbObjectId> m_spaceOrder;
-  std::unordered_map<KvDbStub*, size_t> m_spaceIndex;
   std::unique_ptr<MakeState> m_make;
   bool m_lockOverride = false;
   std::unique_ptr<KvDbUndoController> m_undo;

@@ -2,6 +2,7 @@
 // the sequence end and the generic entity.
 #include "korvane/db/kvdb_entity.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "korvane/db/kvdb_entity_internal.h"
@@ -113,9 +114,8 @@ Kv::ErrorStatus KvDbEntity::setPropertiesFrom(const KvDbEntity* o) {
 void KvDbEntity::setDatabaseDefaults(KvDbDatabase* db) {
   if (!db) db = database() ? database() : kvdbWorkingDatabase();
   if (!db) return;
-  std::string clayer = db->headerText("$CLAYER", "0");
-  if (kvdbFindRecord(db, "LAYER", clayer.c_str()).isNull()) clayer = "0";
-  setField(KvDbField::ofText(8, clayer.c_str()));
+  const std::string clayer = db->headerText("$CLAYER", "0");
+  setField(KvDbField::ofText(8, kvdbFindRecord(db, "LAYER", clayer.c_str()).isNull() ? "0" : clayer.c_str()));
   std::string celtype = db->headerText("$CELTYPE", "BYLAYER");
   if (!kvhostNameEq(celtype.c_str(), "BYLAYER") &&
       (kvhostNameEq(celtype.c_str(), "BYBLOCK") || !kvdbFindRecord(db, "LTYPE", celtype.c_str()).isNull()))
@@ -151,6 +151,7 @@ Kv::ErrorStatus KvDbEntity::appendSubEntity(KvDbEntity* sub, KvDbObjectId& id) {
   Kv::ErrorStatus es = database()->addKvDbObject(id, sub, objectId());
   if (es != Kv::eOk) return es;
   m_subs.push_back(id);
+  id.stub()->listPos = static_cast<uint32_t>(m_subs.size() - 1);
   if (m_seqEnd.isNull()) {
     KvDbSequenceEnd* se = new KvDbSequenceEnd;
     se->setField(KvDbField::ofText(8, layer()));
@@ -164,6 +165,30 @@ Kv::ErrorStatus KvDbEntity::appendSubEntity(KvDbEntity* sub, KvDbObjectId& id) {
   }
   noteModified();
   return Kv::eOk;
+}
+
+void KvDbEntity::setSubEntities(std::vector<KvDbObjectId> subs, KvDbObjectId seqEnd) {
+  m_subs = std::move(subs);
+  m_seqEnd = seqEnd;
+  for (size_t i = 0; i < m_subs.size(); ++i)
+    if (m_subs[i].isValid()) m_subs[i].stub()->listPos = static_cast<uint32_t>(i);
+}
+
+KvDbObjectId KvDbEntity::subEntityAfter(KvDbObjectId after) const {
+  auto walkable = [](const KvDbObjectId& x) { return x.isResident() && !x.isErased(); };
+  size_t i = 0;
+  if (!after.isNull()) {
+    // The position the sub-entity was given, else a search (the list changed since).
+    size_t at = after.isValid() ? after.stub()->listPos : m_subs.size();
+    if (at >= m_subs.size() || m_subs[at] != after) {
+      at = static_cast<size_t>(std::find(m_subs.begin(), m_subs.end(), after) - m_subs.begin());
+      if (at == m_subs.size()) return KvDbObjectId();
+    }
+    i = at + 1;
+  }
+  for (; i < m_subs.size(); ++i)
+    if (walkable(m_subs[i])) return m_subs[i];
+  return walkable(m_seqEnd) ? m_seqEnd : KvDbObjectId();
 }
 
 // ---------------------------------------------------------------- SEQEND

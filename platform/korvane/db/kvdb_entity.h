@@ -111,7 +111,11 @@ class KvDbEntity : public KvDbObject {
   // True when this kind can own sub-entities (POLYLINE, INSERT).
   virtual bool isComplexKind() const { return false; }
   // Internal: sub-entity bookkeeping used by the database.
-  void setSubEntities(std::vector<KvDbObjectId> subs, KvDbObjectId seqEnd) { m_subs = std::move(subs); m_seqEnd = seqEnd; }
+  void setSubEntities(std::vector<KvDbObjectId> subs, KvDbObjectId seqEnd);
+  // The walk inside this entity: the first sub-entity after `after` (null: the first of all)
+  // that is there and not erased, else the sequence end when it is; null at the end or when
+  // `after` is none of the sub-entities. Constant for each step along the sub-entities.
+  KvDbObjectId subEntityAfter(KvDbObjectId after) const;
 
  protected:
   Kv::ErrorStatus appendSubEntity(KvDbEntity* sub, KvDbObjectId& id);

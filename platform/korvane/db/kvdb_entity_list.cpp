@@ -583,32 +583,17 @@ extern "C" int kvdbEntUpd(const kds_name ent) {
 
 // The next entity inside a block definition (sub-entities included); null at the end.
 static KvDbObjectId nextInBlock(KvDbObjectId after, KvDbBlockTableRecord* btr) {
-  auto walkable = [](const KvDbObjectId& x) { return x.isResident() && !x.isErased(); };
   KvDbObjectId main = after;
   KvDbObjectId owner = after.stub()->owner;
   if (owner.isResident())
     if (auto* oe = KvDbEntity::cast(owner.stub()->obj)) {
       main = owner;
-      bool passed = false;
-      for (const KvDbObjectId& s : oe->subEntityIds()) {
-        if (passed && walkable(s)) return s;
-        if (s == after) passed = true;
-      }
-      if (passed && walkable(oe->seqEndId())) return oe->seqEndId();
+      if (KvDbObjectId next = oe->subEntityAfter(after); !next.isNull()) return next;
     }
   if (main == after)
-    if (auto* e = KvDbEntity::cast(after.stub()->obj)) {
-      for (const KvDbObjectId& s : e->subEntityIds())
-        if (walkable(s)) return s;
-      if (walkable(e->seqEndId())) return e->seqEndId();
-    }
-  const auto& ids = btr->entityIds();
-  bool passed = false;
-  for (const KvDbObjectId& x : ids) {
-    if (passed && walkable(x)) return x;
-    if (x == main) passed = true;
-  }
-  return KvDbObjectId();
+    if (auto* e = KvDbEntity::cast(after.stub()->obj))
+      if (KvDbObjectId first = e->subEntityAfter(KvDbObjectId()); !first.isNull()) return first;
+  return btr->entityAfter(main);
 }
 
 extern "C" int kvdbEntNext(const kds_name entIn, kds_name result) {

@@ -29,13 +29,19 @@ bool KvDbDxfFiler::atSubclassData(const char* marker) {
   return false;
 }
 
+const std::string* KvDbDxfFiler::ownerLayout(KvDbObjectId owner, bool& paperSpace) {
+  paperSpace = false;
+  if (!kvdbIsLayoutBlock(owner, &paperSpace)) return nullptr;
+  m_layoutName = kvdbLayoutNameOf(owner);
+  return &m_layoutName;
+}
+
+// Groups are handed to writeItem in a buffer on the stack that points into the value given:
+// writeItem copies what it keeps.
 Kv::ErrorStatus KvDbDxfFiler::writeField(const KvDbField& f) {
-  KvRbChain rb(f.toResbuf());
-  if (!rb) {
-    setError(Kv::eOutOfMemory, "out of memory");
-    return m_status;
-  }
-  return writeItem(rb.get());
+  resbuf rb{};
+  f.fill(&rb);
+  return writeItem(&rb);
 }
 
 Kv::ErrorStatus KvDbDxfFiler::readField(KvDbField& f) {
@@ -49,7 +55,16 @@ Kv::ErrorStatus KvDbDxfFiler::readField(KvDbField& f) {
   return Kv::eOk;
 }
 
-Kv::ErrorStatus KvDbDxfFiler::writeString(int code, const char* value) { return writeField(KvDbField::ofText(code, value)); }
+Kv::ErrorStatus KvDbDxfFiler::writeString(int code, const char* value) {
+  resbuf rb{};
+  rb.restype = static_cast<int16_t>(code);
+  switch (kvutCodeKind(code)) {
+    case KvRbKind::Text:
+    case KvRbKind::Handle: rb.resval.str = const_cast<char*>(value ? value : ""); break;
+    default: return writeField(KvDbField::ofText(code, value));  // not a text group: as a field gives it
+  }
+  return writeItem(&rb);
+}
 Kv::ErrorStatus KvDbDxfFiler::writeInt16(int code, int16_t value) { return writeField(KvDbField::ofInt(code, value)); }
 Kv::ErrorStatus KvDbDxfFiler::writeInt32(int code, int32_t value) { return writeField(KvDbField::ofInt(code, value)); }
 Kv::ErrorStatus KvDbDxfFiler::writeDouble(int code, double value) { return writeField(KvDbField::ofReal(code, value)); }
@@ -64,7 +79,10 @@ Kv::ErrorStatus KvDbDxfFiler::writeObjectId(int code, KvDbObjectId id) {
   if (kvutCodeKind(code) == KvRbKind::Handle) return writeHandle(code, id.handle());
   return writeField(KvDbField::ofId(code, id));
 }
-Kv::ErrorStatus KvDbDxfFiler::writeHandle(int code, KvDbHandle h) { return writeString(code, h.text().c_str()); }
+Kv::ErrorStatus KvDbDxfFiler::writeHandle(int code, KvDbHandle h) {
+  char text[17];
+  return writeString(code, h.getIntoAsciiBuffer(text));
+}
 Kv::ErrorStatus KvDbDxfFiler::writeBinaryChunk(int code, const void* data, int16_t len) {
   KvDbField f(code);
   if (len > 0 && data) f.bytes.assign(static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + len);

@@ -77,14 +77,28 @@ class KvDbDxfFiler : public KvRxObject {
   Kv::ErrorStatus writeObjectId(int code, KvDbObjectId id);
   Kv::ErrorStatus writeHandle(int code, KvDbHandle h);
   Kv::ErrorStatus writeBinaryChunk(int code, const void* data, int16_t len);
-  Kv::ErrorStatus writeField(const KvDbField& f);
+  // One group given as a field; through writeItem, unless the filer writes fields itself.
+  virtual Kv::ErrorStatus writeField(const KvDbField& f);
   // Reads one group into a field (references as ids); eEndOfFile at the end. Through readItem,
   // unless the filer holds fields itself.
   virtual Kv::ErrorStatus readField(KvDbField& f);
+  // The next group as the filer's own field, for a reader that only looks at it (valid while
+  // the filer and its groups live; pushBackItem makes it come again); eEndOfFile at the end,
+  // eNotApplicable (nothing read) when the filer does not hold fields: then readField.
+  virtual Kv::ErrorStatus fieldRef(const KvDbField*& f) {
+    f = nullptr;
+    return Kv::eNotApplicable;
+  }
+  // The layout of an entity's owner block, for the entity's 67 and 410 groups: null when the
+  // owner is no layout block, else the layout name (empty when it has none) with paperSpace
+  // set; valid until the next call. A filer that writes a whole drawing, which does not change
+  // meanwhile, answers the owner asked before from memory.
+  virtual const std::string* ownerLayout(KvDbObjectId owner, bool& paperSpace);
 
  protected:
   Kv::ErrorStatus m_status = Kv::eOk;
   std::string m_error;
+  std::string m_layoutName;
 };
 
 // The entity-list filer: groups to and from a result-buffer chain (kvdbEntGet, kvdbEntMod,

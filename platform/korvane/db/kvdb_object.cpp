@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <optional>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_filer.h"
@@ -78,9 +80,12 @@ bool KvDbObjectId::operator<(const KvDbObjectId& o) const {
 
 // ---------------------------------------------------------------- fields
 
-static char* dupText(const std::string& s) {
+static char* dupText(std::string_view s) {
   char* d = static_cast<char*>(std::malloc(s.size() + 1));
-  if (d) std::memcpy(d, s.c_str(), s.size() + 1);
+  if (d) {
+    std::memcpy(d, s.data(), s.size());
+    d[s.size()] = '\0';
+  }
   return d;
 }
 
@@ -263,7 +268,7 @@ Kv::ErrorStatus KvDbObject::swapIdWith(KvDbObjectId otherId, bool swapXdata, boo
 std::vector<KvDbXBlock> kvdbXBlocks(const KvDbFieldList& xdata) {
   std::vector<KvDbXBlock> out;
   for (const KvDbField& f : xdata) {
-    if (f.code == 1001) out.push_back({f.text, {}});
+    if (f.code == 1001) out.push_back({f.text.str(), {}});
     else if (!out.empty()) out.back().groups.push_back(f);
   }
   return out;
@@ -520,7 +525,7 @@ Kv::ErrorStatus KvDbObject::dxfOutFields(KvDbDxfFiler* filer) const {
 }
 
 // Reads the brace group after a 102 "{NAME" group.
-static Kv::ErrorStatus readBraceGroup(KvDbDxfFiler* filer, const std::string& name,
+static Kv::ErrorStatus readBraceGroup(KvDbDxfFiler* filer, std::string_view name,
                                       std::vector<KvDbObjectId>* reactors, KvDbObjectId* xdict) {
   KvDbField f;
   while (filer->readField(f) == Kv::eOk) {
@@ -596,9 +601,19 @@ Kv::ErrorStatus dwgInFieldList(KvDbDwgFiler* filer, KvDbFieldList& list) {
       case KvRbKind::Short:
       case KvRbKind::Long: es = filer->readInt32(&f.integer); break;
       case KvRbKind::Text:
-      case KvRbKind::Handle: es = filer->readString(&f.text); break;
+      case KvRbKind::Handle: {
+        std::string text;
+        es = filer->readString(&text);
+        f.text = text;
+        break;
+      }
       case KvRbKind::Name: es = filer->readSoftPointerId(&f.id); break;
-      case KvRbKind::Binary: es = filer->readBytes(&f.bytes); break;
+      case KvRbKind::Binary: {
+        std::vector<unsigned char> bytes;
+        es = filer->readBytes(&bytes);
+        f.bytes.assign(bytes.data(), bytes.data() + bytes.size());
+        break;
+      }
       case KvRbKind::None: es = Kv::eBadDxfSequence; break;
     }
     if (es != Kv::eOk) return es;
@@ -700,14 +715,21 @@ Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
     return filer->filerStatus();
   }
   bool tailWritten = false;
+  // The fixed groups mostly stand in the table's order: each is looked for where the one
+  // before was found first (the first spec of a code only: that is where field() finds it).
+  size_t next = 0;
+  auto fieldOf = [&](const KvDbFieldSpec& fs) -> const KvDbField* {
+    if (next < m_fields.size() && m_fields[next].code == fs.code && kvdbFieldSpec(kind, fs.code) == &fs)
+      return &m_fields[next++];
+    return field(fs.code);
+  };
   for (const KvDbSectionSpec& sec : kind->sections) {
     filer->writeString(100, sec.marker);
     if (kind->isEntity && &sec == &kind->sections.front()) {  // the common section of entities
       bool paper = false;
-      if (kvdbIsLayoutBlock(ownerId(), &paper)) {
+      if (const std::string* layout = filer->ownerLayout(ownerId(), paper)) {
         filer->writeInt16(67, paper ? 1 : 0);
-        std::string layout = kvdbLayoutNameOf(ownerId());
-        if (!layout.empty()) filer->writeString(410, layout.c_str());
+        if (!layout->empty()) filer->writeString(410, layout->c_str());
       }
     }
     for (const KvDbFieldSpec& fs : sec.fields) {
@@ -717,7 +739,7 @@ Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
       } else if (fs.flags & kFieldComputed) {
         if (kvutCodeKind(fs.code) == KvRbKind::Long) filer->writeInt32(fs.code, kvdbComputedValue(fs, m_tail));
         else filer->writeInt16(fs.code, static_cast<int16_t>(kvdbComputedValue(fs, m_tail)));
-      } else if (const KvDbField* f = field(fs.code)) {
+      } else if (const KvDbField* f = fieldOf(fs)) {
         filer->writeField(*f);
       } else if (fs.flags & kFieldDefault) {
         filer->writeField(kvdbDefaultField(fs));
@@ -736,6 +758,47 @@ static bool isEntitySectionCode(const KvDbKindSpec* kind, int code) {
   return false;
 }
 
+namespace {
+// The groups tableDxfIn gathers: where they are (the filer's own fields, the object's, or a
+// store of the groups read one by one), in lists kept per thread from one object to the next
+// (a nested read finds them taken and grows its own). They are copied once, into the object's
+// lists at their exact size.
+thread_local std::vector<const KvDbField*> t_fixed, t_tail;
+struct GatheredGroups {
+  std::vector<const KvDbField*> fixed = std::move(t_fixed);
+  std::vector<const KvDbField*> tail = std::move(t_tail);
+  std::optional<std::deque<KvDbField>> read;  // groups of filers that hold none as fields
+  GatheredGroups() {
+    fixed.clear();
+    tail.clear();
+  }
+  ~GatheredGroups() {
+    fixed.clear();
+    tail.clear();
+    t_fixed = std::move(fixed);
+    t_tail = std::move(tail);
+  }
+  // The next group: the filer's own, else read into the store.
+  Kv::ErrorStatus next(KvDbDxfFiler* filer, const KvDbField*& f) {
+    Kv::ErrorStatus es = filer->fieldRef(f);
+    if (es != Kv::eNotApplicable) return es;
+    KvDbField x;
+    es = filer->readField(x);
+    if (es != Kv::eOk) return es;
+    if (!read) read.emplace();
+    read->push_back(std::move(x));
+    f = &read->back();
+    return Kv::eOk;
+  }
+};
+KvDbFieldList copyOf(const std::vector<const KvDbField*>& groups) {
+  KvDbFieldList out;
+  out.reserve(groups.size());
+  for (const KvDbField* f : groups) out.push_back(*f);
+  return out;
+}
+}  // namespace
+
 Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
   if (Kv::ErrorStatus es = KvDbObject::dxfInFields(filer)) return es;
   const KvDbKindSpec* kind = kvdbKindSpec(schemaName());
@@ -745,20 +808,29 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
   }
   const bool bag = filer->filerType() == KvDb::kBagFiler;
   const bool fixedFromFile = kind->fixedFromFile && filer->filerType() == KvDb::kFileFiler;
-  KvDbFieldList fixed = m_fields;
-  KvDbFieldList tail;
+  GatheredGroups gathered;
+  std::vector<const KvDbField*>& fixed = gathered.fixed;
+  std::vector<const KvDbField*>& tail = gathered.tail;
+  for (const KvDbField& x : m_fields) fixed.push_back(&x);
+  // The fixed group of the code, or null.
+  auto fixedOf = [&](int code) -> const KvDbField** {
+    for (const KvDbField*& x : fixed)
+      if (x->code == code) return &x;
+    return nullptr;
+  };
   bool tailGiven = false, inTail = false;
-  KvDbField f;
+  const KvDbField* fp = nullptr;
   for (;;) {
-    Kv::ErrorStatus es = filer->readField(f);
+    Kv::ErrorStatus es = gathered.next(filer, fp);
     if (es == Kv::eEndOfFile) break;
     if (es != Kv::eOk) return es;
+    const KvDbField& f = *fp;
     const int code = f.code;
     if (fixedFromFile) {
       if (code == 100) continue;
       const KvDbFieldSpec* fs = kvdbFieldSpec(kind, code);
-      if (fs && !std::any_of(fixed.begin(), fixed.end(), [&](const KvDbField& x) { return x.code == code; })) {
-        fixed.push_back(f);
+      if (fs && !fixedOf(code)) {
+        fixed.push_back(&f);
         continue;
       }
     }
@@ -766,15 +838,15 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
       if (!inTail && code == 100 && f.text == "KvDbEntity") continue;
       if (!inTail && kind->isEntity && (code == 67 || code == 410)) continue;
       if (!inTail && isEntitySectionCode(kind, code)) {
-        if (KvDbField* cur = [&]() -> KvDbField* { for (auto& x : fixed) if (x.code == code) return &x; return nullptr; }())
-          *cur = f;
+        if (const KvDbField** cur = fixedOf(code))
+          *cur = &f;
         else
-          fixed.push_back(f);
+          fixed.push_back(&f);
         continue;
       }
       inTail = true;
       tailGiven = true;
-      tail.push_back(f);
+      tail.push_back(&f);
       continue;
     }
     if (code == 100) continue;
@@ -787,52 +859,47 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
     if (inTail || (kind->tailStart && code == kind->tailStart)) {
       inTail = true;
       tailGiven = true;
-      tail.push_back(f);
+      tail.push_back(&f);
       continue;
     }
     if (kvdbIsRepeatedCode(kind, code)) {
       tailGiven = true;
-      tail.push_back(f);
+      tail.push_back(&f);
       continue;
     }
     if (const KvDbFieldSpec* fs = kvdbFieldSpec(kind, code)) {
       if (fs->flags & kFieldComputed) continue;
-      bool replaced = false;
-      for (auto& x : fixed)
-        if (x.code == code) { x = f; replaced = true; break; }
-      if (!replaced) fixed.push_back(f);
+      if (const KvDbField** cur = fixedOf(code)) *cur = &f;
+      else fixed.push_back(&f);
       continue;
     }
     // A group this kind does not have: kept from files (written back after the kind's groups),
     // ignored in entity lists.
-    if (!bag) { tail.push_back(f); tailGiven = true; }
+    if (!bag) { tail.push_back(&f); tailGiven = true; }
   }
   // Required groups for objects made from data.
   if (m_stub == nullptr) {
-    for (const KvDbSectionSpec& sec : kind->sections)
-      for (const KvDbFieldSpec& fs : sec.fields)
-        if (fs.flags & kFieldRequired) {
-          bool have = false;
-          for (auto& x : fixed) have = have || x.code == fs.code;
-          if (!have) {
-            kvdbSetErrno(KVDB_ERRNO_MISSING_FIELD);
-            filer->setError(Kv::eBadEntityList, "mandatory group missing");
-            return filer->filerStatus();
-          }
-        }
+    for (int16_t code : kind->requiredCodes) {
+      if (!fixedOf(code)) {
+        kvdbSetErrno(KVDB_ERRNO_MISSING_FIELD);
+        filer->setError(Kv::eBadEntityList, "mandatory group missing");
+        return filer->filerStatus();
+      }
+    }
   }
   // Value checks of the kind's groups.
-  for (const KvDbField& x : fixed) {
-    const KvDbFieldSpec* fs = kvdbFieldSpec(kind, x.code);
-    if (int err = fs ? kvdbCheckField(*fs, x) : 0) {
+  for (const KvDbField* x : fixed) {
+    const KvDbFieldSpec* fs = kvdbFieldSpec(kind, x->code);
+    if (int err = fs ? kvdbCheckField(*fs, *x) : 0) {
       kvdbSetErrno(err);
       filer->setError(Kv::eBadEntityList, "bad group value");
       return filer->filerStatus();
     }
   }
-  KvDbFieldList oldFixed = std::move(m_fields), oldTail = m_tail;
-  m_fields = std::move(fixed);
-  if (tailGiven) m_tail = std::move(tail);
+  KvDbFieldList newFixed = copyOf(fixed), newTail = tailGiven ? copyOf(tail) : KvDbFieldList();
+  KvDbFieldList oldFixed = std::move(m_fields), oldTail = tailGiven ? std::move(m_tail) : m_tail;
+  m_fields = std::move(newFixed);
+  if (tailGiven) m_tail = std::move(newTail);
   Kv::ErrorStatus es = validateFields();
   if (es != Kv::eOk) {
     m_fields = std::move(oldFixed);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/db/kvdb_field_values.h"
 #include "korvane/db/resbuf.h"
 #include "korvane/ge/kvge.h"
 #include "korvane/rx/kvrx_object.h"
@@ -150,13 +151,14 @@ class KvDbObjectId {
 // One DXF group of an object's data: the code, and the value of the code's kind
 // (kvutCodeKind): reals and points in real[], 16/32-bit integers in integer, texts and
 // handle texts in text, object references (Name-kind codes 330-369) in id, binary in bytes.
+// Texts and bytes take a word each (kvdb_field_values.h): a group is 56 bytes.
 struct KvDbField {
   int16_t code = 0;
-  double real[3] = {0, 0, 0};
   int32_t integer = 0;
-  std::string text;
+  double real[3] = {0, 0, 0};
+  KvDbFieldText text;
   KvDbObjectId id;
-  std::vector<unsigned char> bytes;
+  KvDbFieldBytes bytes;
 
   KvDbField() = default;
   explicit KvDbField(int c) : code(static_cast<int16_t>(c)) {}
@@ -177,6 +179,7 @@ struct KvDbField {
   bool fromResbuf(const resbuf* rb);
   bool operator==(const KvDbField& o) const;
 };
+static_assert(sizeof(KvDbField) <= 56, "a group is kept small: drawings hold millions");
 typedef std::vector<KvDbField> KvDbFieldList;
 
 class KvDbObject : public KvRxObject {

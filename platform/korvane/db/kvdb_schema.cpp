@@ -66,25 +66,93 @@ struct NameHash {
   }
 };
 
+// Names -> values, filled once and then only read, every object read or written asking a few
+// times: open addressing over a power-of-two number of slots (a standard map's prime-sized
+// buckets cost a division each). The first value given for a name stays.
+template <class T>
+class NameTable {
+ public:
+  void add(std::string_view name, T value) {
+    if ((m_count + 1) * 2 > m_slots.size()) grow();
+    Slot& s = m_slots[find(name)];
+    if (s.used) return;
+    s = {name, std::move(value), true};
+    ++m_count;
+  }
+  const T* get(std::string_view name) const {
+    if (m_slots.empty()) return nullptr;
+    const Slot& s = m_slots[find(name)];
+    return s.used ? &s.value : nullptr;
+  }
+  T* get(std::string_view name) { return const_cast<T*>(static_cast<const NameTable*>(this)->get(name)); }
+  template <class F>
+  void forEach(F f) {
+    for (Slot& s : m_slots)
+      if (s.used) f(s.value);
+  }
+
+ private:
+  struct Slot {
+    std::string_view name;
+    T value{};
+    bool used = false;
+  };
+  size_t find(std::string_view name) const {
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = NameHash()(name) & mask;; i = (i + 1) & mask)
+      if (!m_slots[i].used || m_slots[i].name == name) return i;
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots = std::vector<Slot>(old.empty() ? 64 : old.size() * 2);
+    m_count = 0;
+    for (Slot& s : old)
+      if (s.used) add(s.name, std::move(s.value));
+  }
+  std::vector<Slot> m_slots;
+  size_t m_count = 0;
+};
+
 struct Index {
   KvDbKindRows rows;
-  std::unordered_map<std::string_view, const KvDbKindSpec*, NameHash> byName;
+  NameTable<const KvDbKindSpec*> byName;
   std::map<std::string, const KvDbMaker*, NoCase> makers;
+  // The makers by their names as the rows spell them (files and lists mostly do too).
+  NameTable<const KvDbMaker*> makersExact;
   // Keyed by the rows' own (static) names.
-  std::unordered_map<std::string_view, const KvDbFileSpelling*, NameHash> spellings;
-  std::unordered_map<std::string_view, const KvDbFileSpelling*, NameHash> byFileName;
+  NameTable<const KvDbFileSpelling*> spellings;
+  NameTable<const KvDbFileSpelling*> byFileName;
+  NameTable<KvDbFieldText> markers;
+  ~Index() {
+    markers.forEach([](KvDbFieldText& text) { KvDbFieldText::releaseLasting(text); });
+  }
   Index() {
     for (void (*family)(KvDbKindRows&) :
          {kvdbEntityRows, kvdbCurveRows, kvdbTextRows, kvdbBlockRows, kvdbDimensionRows, kvdbHatchRows,
           kvdbOtherEntityRows, kvdbTableRows, kvdbDictionaryRows})
       family(rows);
-    for (auto& k : rows.kinds) byName.emplace(k.name, &k);
+    for (auto& k : rows.kinds) {
+      byName.add(k.name, &k);
+      for (const KvDbSectionSpec& sec : k.sections)
+        if (sec.marker && !markers.get(sec.marker)) markers.add(sec.marker, KvDbFieldText::makeLasting(sec.marker));
+      for (const KvDbSectionSpec& sec : k.sections)
+        for (const KvDbFieldSpec& f : sec.fields) {
+          if ((f.flags & kFieldTailHere) || f.code < 0) continue;
+          if (f.flags & kFieldRequired) k.requiredCodes.push_back(f.code);
+          const size_t code = static_cast<size_t>(f.code);
+          if (k.fixedSlot.size() <= code) k.fixedSlot.resize(code + 1, 0);
+          if (k.fixedSlot[code] || k.fixedSpecs.size() >= 255) continue;  // the first one counts
+          k.fixedSpecs.push_back(&f);
+          k.fixedSlot[code] = static_cast<uint8_t>(k.fixedSpecs.size());
+        }
+    }
     for (auto& m : rows.makers) makers.emplace(m.dxfName, &m);
+    for (auto& [name, m] : makers) makersExact.add(m->dxfName, m);
     for (auto& s : rows.spellings) {
       for (int16_t c : s.flatPoints)
         if (c >= 10 && c < 42) s.flatMask |= 1u << (c - 10);
-      spellings.emplace(s.dxfName, &s);
-      if (s.fileName) byFileName.emplace(s.fileName, &s);
+      spellings.add(s.dxfName, &s);
+      if (s.fileName) byFileName.add(s.fileName, &s);
     }
   }
 };
@@ -96,14 +164,18 @@ const Index& index() {
 
 const KvDbKindSpec* kvdbKindSpec(const char* name) {
   if (!name) return nullptr;
-  auto& m = index().byName;
-  auto it = m.find(std::string_view(name));
-  return it == m.end() ? nullptr : it->second;
+  const KvDbKindSpec* const* k = index().byName.get(name);
+  return k ? *k : nullptr;
 }
 
 const KvDbFieldSpec* kvdbFieldSpec(const KvDbKindSpec* kind, int code) {
   if (!kind) return nullptr;
-  for (auto& s : kind->sections)
+  if (!kind->fixedSpecs.empty() && kind->fixedSpecs.size() < 255) {
+    if (code < 0 || static_cast<size_t>(code) >= kind->fixedSlot.size()) return nullptr;
+    const uint8_t slot = kind->fixedSlot[static_cast<size_t>(code)];
+    return slot ? kind->fixedSpecs[slot - 1] : nullptr;
+  }
+  for (auto& s : kind->sections)  // a kind outside the index, or one of very many codes
     for (auto& f : s.fields)
       if (!(f.flags & kFieldTailHere) && f.code == code) return &f;
   return nullptr;
@@ -144,21 +216,25 @@ bool kvdbIsSubEntityType(std::string_view dxfName) {
 
 const KvDbMaker* kvdbMaker(const char* dxfName) {
   if (!dxfName) return nullptr;
-  auto& m = index().makers;
-  auto it = m.find(std::string_view(dxfName));
-  return it == m.end() ? nullptr : it->second;
+  const Index& i = index();
+  // The row's own spelling first: it answers what the case-insensitive look-up would.
+  if (const KvDbMaker* const* exact = i.makersExact.get(dxfName)) return *exact;
+  auto it = i.makers.find(std::string_view(dxfName));
+  return it == i.makers.end() ? nullptr : it->second;
 }
 
 const KvDbFileSpelling* kvdbFileSpelling(std::string_view dxfName) {
-  auto& m = index().spellings;
-  auto it = m.find(dxfName);
-  return it == m.end() ? nullptr : it->second;
+  const KvDbFileSpelling* const* s = index().spellings.get(dxfName);
+  return s ? *s : nullptr;
 }
 
 const KvDbFileSpelling* kvdbFileSpellingOfFileName(std::string_view fileName) {
-  auto& m = index().byFileName;
-  auto it = m.find(fileName);
-  return it == m.end() ? nullptr : it->second;
+  const KvDbFileSpelling* const* s = index().byFileName.get(fileName);
+  return s ? *s : nullptr;
+}
+
+const KvDbFieldText* kvdbSchemaMarker(std::string_view marker) {
+  return index().markers.get(marker);
 }
 
 int32_t kvdbComputedValue(const KvDbFieldSpec& spec, const KvDbFieldList& tail) {

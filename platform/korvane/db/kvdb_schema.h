@@ -60,6 +60,12 @@ struct KvDbKindSpec {
   // when the group subEntitiesFlag is 1.
   const char* subEntities = nullptr;
   int16_t subEntitiesFlag = 0;
+  // Internal (filled by the index): the description of each fixed code by the code (a byte
+  // per code up to the largest, 1 + the description's place in fixedSpecs, 0 for none), and
+  // the codes an object made from data must have.
+  std::vector<uint8_t> fixedSlot;
+  std::vector<const KvDbFieldSpec*> fixedSpecs;
+  std::vector<int16_t> requiredCodes;
 };
 
 // How a drawing file spells a kind beyond its groups (looked up by the kind's DXF name).
@@ -113,6 +119,9 @@ const KvDbFileSpelling* kvdbFileSpelling(std::string_view dxfName);
 // The kind whose type name in files is this one (when it differs from its DXF name); null
 // when none.
 const KvDbFileSpelling* kvdbFileSpellingOfFileName(std::string_view fileName);
+// The subclass marker of one of the kinds' sections (host spelling) as a group's text kept
+// for the program (its copies cost nothing); null for any other text.
+const KvDbFieldText* kvdbSchemaMarker(std::string_view marker);
 // The value a computed group writes for an object's repeated groups.
 int32_t kvdbComputedValue(const KvDbFieldSpec& spec, const KvDbFieldList& tail);
 // The ERRNO of a value that fails its field's check; 0 when it passes.

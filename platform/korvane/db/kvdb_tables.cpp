@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -504,10 +505,23 @@ Kv::ErrorStatus KvDbBlockTableRecord::appendKvDbEntity(KvDbObjectId& id, KvDbEnt
   if (!database()) return Kv::eNotInDatabase;
   Kv::ErrorStatus es = database()->addKvDbObject(id, ent, objectId());
   if (es != Kv::eOk) return es;
-  m_entities.push_back(id);
+  adoptEntity(id);
   if (isLayout()) database()->noteSpaceEntity(id);
   noteModified();
   return Kv::eOk;
+}
+void KvDbBlockTableRecord::adoptEntity(KvDbObjectId id) {
+  if (id.isValid()) id.stub()->listPos = static_cast<uint32_t>(m_entities.size());
+  m_entities.push_back(id);
+}
+KvDbObjectId KvDbBlockTableRecord::entityAfter(KvDbObjectId id) const {
+  // The position the entity was given, else a search (the list changed since).
+  size_t at = id.isValid() ? id.stub()->listPos : m_entities.size();
+  if (at >= m_entities.size() || m_entities[at] != id)
+    at = static_cast<size_t>(std::find(m_entities.begin(), m_entities.end(), id) - m_entities.begin());
+  for (size_t i = at + 1; i < m_entities.size(); ++i)
+    if (m_entities[i].isResident() && !m_entities[i].isErased()) return m_entities[i];
+  return KvDbObjectId();
 }
 Kv::ErrorStatus KvDbBlockTableRecord::newIterator(KvDbBlockTableRecordIterator*& it, bool atBeginning,
                                                   bool skipErased) const {

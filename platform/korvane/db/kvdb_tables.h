@@ -307,7 +307,10 @@ class KvDbBlockTableRecord : public KvDbSymbolTableRecord {
 
   // Internal.
   void setBeginEnd(KvDbObjectId begin, KvDbObjectId end) { m_begin = begin; m_end = end; }
-  void adoptEntity(KvDbObjectId id) { m_entities.push_back(id); }
+  void adoptEntity(KvDbObjectId id);
+  // The entity after this one in the block that is there and not erased (null at the end or
+  // when the id is not the block's); constant for each step.
+  KvDbObjectId entityAfter(KvDbObjectId id) const;
   void removeEntity(KvDbObjectId id);
 
  private:

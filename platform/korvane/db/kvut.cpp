@@ -2,6 +2,7 @@
 // 2D helpers and printing to the command line. The wildcard matcher lives in wcmatch.cpp.
 #include "korvane/db/resbuf.h"
 
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -12,7 +13,7 @@
 
 #include "korvane/rx/host_output.h"
 
-KvRbKind kvutCodeKind(int code) {
+static constexpr KvRbKind kindOfCode(int code) {
   switch (code) {
     case RTREAL: case RTANG: case RTORINT: return KvRbKind::Real;
     case RTPOINT: case RT3DPOINT: return KvRbKind::Point;
@@ -66,6 +67,17 @@ KvRbKind kvutCodeKind(int code) {
   if (code >= 1060 && code <= 1070) return KvRbKind::Short;
   if (code == 1071) return KvRbKind::Long;
   return KvRbKind::None;
+}
+
+// Every group read or written asks for its kind: the drawing-data codes are looked up.
+KvRbKind kvutCodeKind(int code) {
+  static constexpr auto kKinds = [] {
+    std::array<KvRbKind, 1071 + 6> t{};
+    for (int c = -5; c <= 1071; ++c) t[static_cast<size_t>(c + 5)] = kindOfCode(c);
+    return t;
+  }();
+  if (code >= -5 && code <= 1071) return kKinds[static_cast<size_t>(code + 5)];
+  return kindOfCode(code);
 }
 
 static char* dupText(const char* s) {

@@ -6,6 +6,8 @@
 //   if (!db) report(error);            // "line 12: invalid real number 'x' for group code 10"
 // The drawing is read into a new database that is handed over only when the whole file was
 // read; a malformed file answers null and an error naming the line, never a partial drawing.
+// Files and streams are read a piece at a time as the reader goes: their text is never whole
+// in memory.
 // What the reader mended on the way is told in warnings: a handle the file gives two objects
 // (the second gets a new one, as an audit gives it) and texts that were not in the encoding
 // the file declares (read as Windows-1252; one warning a drawing). Objects the file gives no
@@ -27,7 +29,9 @@
 // with the root dictionary, CLASSES for module classes) that other programs read; texts are
 // written in the declared code page ANSI_1252, other characters as \U+XXXX, line feeds inside
 // texts as ^J. Objects are written in handle order. The file is replaced atomically (a temporary file
-// beside it, renamed over it): on any failure the previous file stays as it was. Erased
+// beside it, renamed over it): on any failure the previous file stays as it was. The text goes
+// to the file as it is made, a piece at a time; when an object cannot be saved, that is the
+// error told (as when the text is written whole), before any failure of the file. Erased
 // objects are not written. Binary DXF and DWG are not read or written.
 #pragma once
 

@@ -51,9 +51,30 @@ std::string translate(int code, std::string_view text, const KvDbFileSpelling* s
   }
 }
 
-std::string textFromFile(int code, std::string text, const KvDbFileSpelling* spelling) {
-  if (code != 100 && code != 102 && code != 1001 && code != 2 && code != 3) return text;
-  return translate(code, text, spelling, false);
+// A group's text read from a file, in the host's spelling. Subclass markers of the kinds'
+// sections (most texts of a drawing) take the schema's text, which costs nothing to keep.
+void textFromFile(int code, std::string_view text, const KvDbFileSpelling* spelling, KvDbFieldText& out) {
+  if (code == 100) {
+    char buf[96];
+    std::string_view host = text;
+    if (startsWith(text, "AcDb")) {
+      if (text.size() > sizeof buf) {
+        out = translate(code, text, spelling, false);
+        return;
+      }
+      std::memcpy(buf, "KvDb", 4);
+      std::memcpy(buf + 4, text.data() + 4, text.size() - 4);
+      host = std::string_view(buf, text.size());
+    }
+    if (const KvDbFieldText* known = kvdbSchemaMarker(host)) out = *known;
+    else out = host;
+    return;
+  }
+  if (code != 102 && code != 1001 && code != 2 && code != 3) {
+    out = text;
+    return;
+  }
+  out = translate(code, text, spelling, false);
 }
 
 std::string textToFile(int code, std::string_view text, const KvDbFileSpelling* spelling) {
@@ -140,7 +161,12 @@ bool convertGroup(KvDxfGroupReader& r, KvDbDatabase* db, const KvDxfGroup& g, co
     case KvRbKind::Long:
       if (!r.int32(g, it.integer)) return false;
       break;
-    case KvRbKind::Text: it.text = textFromFile(g.code, r.text(g), spelling); break;
+    case KvRbKind::Text: {
+      std::string_view plain;
+      if (r.plainText(g, plain)) textFromFile(g.code, plain, spelling, it.text);
+      else textFromFile(g.code, r.text(g), spelling, it.text);
+      break;
+    }
     case KvRbKind::Handle: it.text = r.word(g); break;
     case KvRbKind::Name: {
       // A reference that is not a handle (some programs write a name there) refers to nothing.
@@ -244,6 +270,13 @@ Kv::ErrorStatus KvDxfInFiler::readField(KvDbField& f) {
   return Kv::eOk;
 }
 
+Kv::ErrorStatus KvDxfInFiler::fieldRef(const KvDbField*& f) {
+  f = nullptr;
+  if (m_pos >= m_items.size()) return Kv::eEndOfFile;
+  f = &m_items[m_pos++];
+  return Kv::eOk;
+}
+
 Kv::ErrorStatus KvDxfInFiler::pushBackItem() {
   if (m_pos == 0) return Kv::eInvalidInput;
   --m_pos;
@@ -262,6 +295,38 @@ void KvDxfOutFiler::beginObject(std::string_view hostType) {
 void KvDxfOutFiler::beginHeaderVariable(bool twoDimensional) {
   beginObject("");
   m_allFlat = twoDimensional;
+}
+
+const std::string* KvDxfOutFiler::ownerLayout(KvDbObjectId owner, bool& paperSpace) {
+  if (!owner.isNull() && owner.stub() == m_layoutOwner) {
+    paperSpace = m_layoutPaper;
+    return m_layoutAnswer;
+  }
+  m_layoutAnswer = KvDbDxfFiler::ownerLayout(owner, paperSpace);
+  m_layoutOwner = owner.stub();
+  m_layoutPaper = paperSpace;
+  return m_layoutAnswer;
+}
+
+// Numbers, the most groups of a drawing, go to the file straight from the field; anything
+// else as writeItem writes it.
+Kv::ErrorStatus KvDxfOutFiler::writeField(const KvDbField& f) {
+  const int code = f.code;
+  if (!m_dropObjectLevel && code != 0 && code != 5 && code != (m_spelling ? m_spelling->handleCode : 5)) {
+    switch (kvutCodeKind(code)) {
+      case KvRbKind::Real: m_w.real(code, f.real[0]); return Kv::eOk;
+      case KvRbKind::Point:
+        m_w.real(code, f.real[0]);
+        m_w.real(code + 10, f.real[1]);
+        if (!isFlatPoint(code)) m_w.real(code + 20, f.real[2]);
+        ++m_pointCount;
+        return Kv::eOk;
+      case KvRbKind::Short: m_w.integer(code, static_cast<int16_t>(f.integer)); return Kv::eOk;
+      case KvRbKind::Long: m_w.integer(code, f.integer); return Kv::eOk;
+      default: break;
+    }
+  }
+  return KvDbDxfFiler::writeField(f);
 }
 
 Kv::ErrorStatus KvDxfOutFiler::writeItem(const resbuf* rb) {
@@ -293,7 +358,14 @@ Kv::ErrorStatus KvDxfOutFiler::writeItem(const resbuf* rb) {
     case KvRbKind::Short: m_w.integer(code, rb->resval.i16); break;
     case KvRbKind::Long: m_w.integer(code, rb->resval.i32); break;
     case KvRbKind::Text:
-      if (code == 100 || code == 102 || code == 1001 || code == 2 || code == 3)
+      if (code == 100 && rb->resval.str && startsWith(rb->resval.str, "KvDb") && std::strlen(rb->resval.str) <= 96) {
+        // A subclass marker (two an object): the file's prefix put in place on the stack.
+        char marker[96];
+        const size_t n = std::strlen(rb->resval.str);
+        std::memcpy(marker, "AcDb", 4);
+        std::memcpy(marker + 4, rb->resval.str + 4, n - 4);
+        m_w.text(code, std::string_view(marker, n));
+      } else if (code == 100 || code == 102 || code == 1001 || code == 2 || code == 3)
         m_w.text(code, textToFile(code, rb->resval.str ? rb->resval.str : "", m_spelling));
       else
         m_w.text(code, rb->resval.str ? rb->resval.str : "");

@@ -56,6 +56,7 @@ class KvDxfInFiler : public KvDbDxfFiler {
   int dwgVersion() const override { return KvDb::kDHL_CURRENT; }
   Kv::ErrorStatus readItem(resbuf* item) override;
   Kv::ErrorStatus readField(KvDbField& f) override;
+  Kv::ErrorStatus fieldRef(const KvDbField*& f) override;
   Kv::ErrorStatus pushBackItem() override;
   bool atEOF() override { return m_pos >= m_items.size(); }
   Kv::ErrorStatus writeItem(const resbuf*) override { return Kv::eNotApplicable; }
@@ -80,6 +81,8 @@ class KvDxfOutFiler : public KvDbDxfFiler {
   Kv::ErrorStatus pushBackItem() override { return Kv::eNotApplicable; }
   bool atEOF() override { return true; }
   Kv::ErrorStatus writeItem(const resbuf* item) override;
+  Kv::ErrorStatus writeField(const KvDbField& f) override;
+  const std::string* ownerLayout(KvDbObjectId owner, bool& paperSpace) override;
   // Starts a new object of the given type (how the file spells it depends on it); dxfOut's 0
   // group does the same.
   void beginObject(std::string_view hostType);
@@ -100,6 +103,11 @@ class KvDxfOutFiler : public KvDbDxfFiler {
   int m_pointCount = 0;
   bool m_dropObjectLevel = false;
   bool m_seenMarker = false;
+  // The owner asked last of ownerLayout and the answer (the drawing does not change while it
+  // is written).
+  const KvDbStub* m_layoutOwner = nullptr;
+  const std::string* m_layoutAnswer = nullptr;
+  bool m_layoutPaper = false;
   // Points the file format spells with X and Y only.
   bool isFlatPoint(int code) const {
     return m_allFlat || (m_spelling && m_spelling->isFlatPoint(code, m_pointCount));

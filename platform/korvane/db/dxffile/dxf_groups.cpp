@@ -3,6 +3,7 @@
 #include "korvane/db/utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -13,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-KvDxfValueType kvDxfValueType(int code) {
+static constexpr KvDxfValueType valueTypeOf(int code) {
   if (code < 0) return KvDxfValueType::Invalid;
   if (code <= 4) return KvDxfValueType::Text;
   if (code == 5) return KvDxfValueType::Handle;
@@ -54,6 +55,16 @@ KvDxfValueType kvDxfValueType(int code) {
   return KvDxfValueType::Invalid;
 }
 
+// Asked for every group read: looked up.
+KvDxfValueType kvDxfValueType(int code) {
+  static constexpr auto kTypes = [] {
+    std::array<KvDxfValueType, 1072> t{};
+    for (int c = 0; c < 1072; ++c) t[static_cast<size_t>(c)] = valueTypeOf(c);
+    return t;
+  }();
+  return code >= 0 && code < 1072 ? kTypes[static_cast<size_t>(code)] : KvDxfValueType::Invalid;
+}
+
 static std::string_view trimBlanks(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
@@ -72,14 +83,71 @@ KvDxfGroupReader::KvDxfGroupReader(std::string data) : m_data(std::move(data)) {
   if (m_data.size() >= 3 && std::memcmp(m_data.data(), "\xEF\xBB\xBF", 3) == 0) m_pos = 3;
 }
 
+KvDxfGroupReader::KvDxfGroupReader(Source source) : m_source(std::move(source)) {
+  while (m_data.size() < 3 && refill()) {
+  }
+  if (m_data.size() >= 3 && std::memcmp(m_data.data(), "\xEF\xBB\xBF", 3) == 0) m_pos = 3;
+}
+
+// The pieces a source is read in.
+static constexpr size_t kPiece = size_t{256} << 10;
+
+// Reads the next piece after what is left of the current one (a line longer than a piece
+// makes the pieces grow with it). The current piece is retired, not freed: the groups read
+// last may point into it.
+bool KvDxfGroupReader::refill() {
+  if (!m_source) return false;
+  const size_t left = m_data.size() - m_pos;
+  const size_t want = std::max(kPiece, 2 * left);
+  std::string next = std::move(m_spare);
+  next.assign(m_data, m_pos, left);
+  next.resize(left + want);
+  size_t got = 0;
+  while (got < want) {
+    size_t n = m_source(next.data() + left + got, want - got);
+    if (n == 0) {
+      m_source = nullptr;  // the end of the file
+      break;
+    }
+    got += n;
+  }
+  next.resize(left + got);
+  m_retired.push_back(std::move(m_data));
+  m_data = std::move(next);
+  m_pos = 0;
+  return got > 0;
+}
+
+bool KvDxfGroupReader::atEnd() { return m_pos >= m_data.size() && !refill(); }
+
 KvDxfGroupReader::~KvDxfGroupReader() {
   if (m_iconv) iconv_close(static_cast<iconv_t>(m_iconv));
 }
 
 bool KvDxfGroupReader::readLine(std::string_view& line) {
-  if (m_pos >= m_data.size()) return false;
+  // Nearly every line ends inside the piece at hand.
+  const size_t size = m_data.size();
+  if (m_pos < size) {
+    const char* base = m_data.data();
+    if (const void* nl = std::memchr(base + m_pos, '\n', size - m_pos)) {
+      const size_t end = static_cast<size_t>(static_cast<const char*>(nl) - base);
+      size_t stop = end;
+      if (stop > m_pos && base[stop - 1] == '\r') --stop;
+      line = std::string_view(base + m_pos, stop - m_pos);
+      m_pos = end + 1;
+      ++m_line;
+      return true;
+    }
+  }
+  if (atEnd()) return false;
+  const void* nl = std::memchr(m_data.data() + m_pos, '\n', m_data.size() - m_pos);
+  while (!nl && m_source) {
+    // The line goes on in the next piece.
+    const size_t scanned = m_data.size() - m_pos;
+    if (!refill()) break;
+    nl = std::memchr(m_data.data() + scanned, '\n', m_data.size() - scanned);
+  }
   const char* base = m_data.data();
-  const void* nl = std::memchr(base + m_pos, '\n', m_data.size() - m_pos);
   size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - base) : m_data.size();
   size_t stop = end;
   if (stop > m_pos && base[stop - 1] == '\r') --stop;
@@ -89,23 +157,46 @@ bool KvDxfGroupReader::readLine(std::string_view& line) {
   return true;
 }
 
+// The group code of a code line (blanks around it allowed), as a decimal integer reads; false
+// for anything else. Numbers too large for a code read as one no code has.
+static bool parseCode(std::string_view s, int& code) {
+  size_t i = 0, n = s.size();
+  while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
+  while (n > i && (s[n - 1] == ' ' || s[n - 1] == '\t')) --n;
+  const bool negative = i < n && s[i] == '-';
+  if (negative) ++i;
+  if (i == n) return false;
+  int v = 0;
+  for (; i < n; ++i) {
+    const char ch = s[i];
+    if (ch < '0' || ch > '9') return false;
+    v = std::min(v * 10 + (ch - '0'), 1000000);
+  }
+  code = negative ? -v : v;
+  return true;
+}
+
 bool KvDxfGroupReader::next(KvDxfGroup& g) {
   if (m_pushed) {
     m_pushed = false;
     g = m_last;
     return true;
   }
+  // The group read last points into the current piece: the retired ones can go (one buffer
+  // is kept for the next piece).
+  if (!m_retired.empty()) {
+    for (std::string& piece : m_retired)
+      if (m_spare.capacity() < piece.capacity()) m_spare = std::move(piece);
+    m_retired.clear();
+  }
   if (failed()) return false;
   for (;;) {
     size_t codeLineNo = m_line;
     std::string_view codeLine;
     if (!readLine(codeLine)) return false;
-    std::string_view c = trimBlanks(codeLine);
-    if (c.empty() && m_pos >= m_data.size()) return false;  // blank last line
     int code = 0;
-    auto [p, ec] = std::from_chars(c.data(), c.data() + c.size(), code);
-    if (c.empty() || ec != std::errc() || p != c.data() + c.size() ||
-        kvDxfValueType(code) == KvDxfValueType::Invalid) {
+    if (!parseCode(codeLine, code) || kvDxfValueType(code) == KvDxfValueType::Invalid) {
+      if (trimBlanks(codeLine).empty() && atEnd()) return false;  // blank last line
       failAtLine(codeLineNo, "invalid group code " + quoted(codeLine));
       return false;
     }
@@ -115,10 +206,10 @@ bool KvDxfGroupReader::next(KvDxfGroup& g) {
       return false;
     }
     if (code == 999) continue;
-    g.code = code;
-    g.raw = value;
-    g.line = codeLineNo;
-    m_last = g;
+    // Both from the values at hand (copying g just written would wait for its stores).
+    g.code = m_last.code = code;
+    g.raw = m_last.raw = value;
+    g.line = m_last.line = codeLineNo;
     m_haveLast = true;
     return true;
   }
@@ -330,6 +421,13 @@ std::string KvDxfGroupReader::word(const KvDxfGroup& g) {
   return std::string(w);
 }
 
+bool KvDxfGroupReader::plainText(const KvDxfGroup& g, std::string_view& out) const {
+  for (char ch : g.raw)
+    if (static_cast<unsigned char>(ch) >= 0x80 || ch == '^' || (ch == '\\' && m_legacy)) return false;
+  out = g.raw;
+  return true;
+}
+
 std::string KvDxfGroupReader::text(const KvDxfGroup& g) {
   std::string_view raw = g.raw;
   bool high = false, caret = false, escape = false;
@@ -386,14 +484,52 @@ std::string KvDxfGroupReader::text(const KvDxfGroup& g) {
 
 // ---- writing ----
 
-void KvDxfGroupWriter::codeLine(int code) {
+// Writes the code line (right-aligned in three columns, as is customary) into out (at least
+// 16 characters); answers its length.
+static size_t formatCode(int code, char* out) {
   char tmp[16];
   auto [p, ec] = std::to_chars(tmp, tmp + sizeof tmp, code);
   (void)ec;
-  size_t n = static_cast<size_t>(p - tmp);
-  if (n < 3) m_buf.append(3 - n, ' ');  // right-aligned in three columns, as is customary
-  m_buf.append(tmp, n);
-  m_buf += '\n';
+  size_t n = static_cast<size_t>(p - tmp), at = 0;
+  for (; at + n < 3; ++at) out[at] = ' ';
+  std::memcpy(out + at, tmp, n);
+  out[at + n] = '\n';
+  return at + n + 1;
+}
+
+// The code lines of the codes a drawing uses, made once: every group written starts with one.
+namespace {
+struct CodeLines {
+  static constexpr int kCodes = 1072;
+  char text[kCodes][8];
+  uint8_t size[kCodes];
+  CodeLines() {
+    for (int c = 0; c < kCodes; ++c) {
+      char tmp[16];
+      size[c] = static_cast<uint8_t>(formatCode(c, tmp));
+      std::memcpy(text[c], tmp, size[c]);
+    }
+  }
+};
+const CodeLines& codeLines() {
+  static const CodeLines lines;
+  return lines;
+}
+}  // namespace
+
+// Puts the code line of the code into out (at least 16 characters); answers its length.
+static size_t putCode(int code, char* out) {
+  if (code >= 0 && code < CodeLines::kCodes) {
+    const CodeLines& l = codeLines();
+    std::memcpy(out, l.text[code], 8);
+    return l.size[code];
+  }
+  return formatCode(code, out);
+}
+
+void KvDxfGroupWriter::codeLine(int code) {
+  char tmp[16];
+  m_buf.append(tmp, putCode(code, tmp));
 }
 
 void KvDxfGroupWriter::raw(int code, std::string_view value) {
@@ -437,26 +573,33 @@ void KvDxfGroupWriter::text(int code, std::string_view value) {
   static const char kHex[] = "0123456789ABCDEF";
   static const char kLowHex[] = "0123456789abcdef";
   for (size_t i = 0; i < value.size();) {
+    // The characters that stand for themselves go in one piece.
+    size_t run = i;
+    while (run < value.size()) {
+      const unsigned char c = static_cast<unsigned char>(value[run]);
+      if (c == '\n' || c == '\r' || (m_escapes && c >= 0x80)) break;
+      ++run;
+    }
+    if (run > i) {
+      m_buf.append(value.data() + i, run - i);
+      i = run;
+      continue;
+    }
     char ch = value[i];
     if (ch == '\n') { m_buf += "^J"; ++i; continue; }
     if (ch == '\r') { m_buf += "^M"; ++i; continue; }
-    if (m_escapes && static_cast<unsigned char>(ch) >= 0x80) {
-      // Files before AC1021 are in their code page (we declare ANSI_1252); other characters
-      // are written as \U+XXXX, those beyond 16 bits with eight digits.
-      uint32_t cp = utf8At(value, i);
-      if (unsigned char b = cp1252Byte(cp)) {
-        m_buf += static_cast<char>(b);
-        continue;
-      }
-      // Eight digits are written in lower case, as the other program that writes them does.
-      const bool wide = cp > 0xFFFF;
-      const char* digits = wide ? kLowHex : kHex;
-      m_buf += "\\U+";
-      for (int shift = wide ? 28 : 12; shift >= 0; shift -= 4) m_buf += digits[(cp >> shift) & 0xFu];
+    // Files before AC1021 are in their code page (we declare ANSI_1252); other characters
+    // are written as \U+XXXX, those beyond 16 bits with eight digits.
+    uint32_t cp = utf8At(value, i);
+    if (unsigned char b = cp1252Byte(cp)) {
+      m_buf += static_cast<char>(b);
       continue;
     }
-    m_buf += ch;
-    ++i;
+    // Eight digits are written in lower case, as the other program that writes them does.
+    const bool wide = cp > 0xFFFF;
+    const char* digits = wide ? kLowHex : kHex;
+    m_buf += "\\U+";
+    for (int shift = wide ? 28 : 12; shift >= 0; shift -= 4) m_buf += digits[(cp >> shift) & 0xFu];
   }
   m_buf += '\n';
 }
@@ -479,31 +622,33 @@ std::string kvDxfFormatReal(double value) {
   return std::string(tmp, formatReal(value, tmp, sizeof tmp));
 }
 
+// Numbers are written with their code line in one piece.
 void KvDxfGroupWriter::real(int code, double value) {
-  codeLine(code);
-  char tmp[40];
-  m_buf.append(tmp, formatReal(value, tmp, sizeof tmp));
-  m_buf += '\n';
+  char tmp[64];
+  size_t n = putCode(code, tmp);
+  n += formatReal(value, tmp + n, sizeof tmp - n);
+  tmp[n++] = '\n';
+  m_buf.append(tmp, n);
 }
 
 void KvDxfGroupWriter::integer(int code, int64_t value) {
-  codeLine(code);
-  char tmp[24];
-  auto [p, ec] = std::to_chars(tmp, tmp + sizeof tmp, value);
+  char tmp[48];
+  size_t n = putCode(code, tmp);
+  auto [p, ec] = std::to_chars(tmp + n, tmp + sizeof tmp - 1, value);
   (void)ec;
-  m_buf.append(tmp, p);
-  m_buf += '\n';
+  *p = '\n';
+  m_buf.append(tmp, static_cast<size_t>(p + 1 - tmp));
 }
 
 void KvDxfGroupWriter::handle(int code, uint64_t value) {
-  codeLine(code);
-  char tmp[24];
-  auto [p, ec] = std::to_chars(tmp, tmp + sizeof tmp, value, 16);
+  char tmp[48];
+  size_t n = putCode(code, tmp);
+  auto [p, ec] = std::to_chars(tmp + n, tmp + sizeof tmp - 1, value, 16);
   (void)ec;
-  for (char* c = tmp; c < p; ++c)
+  for (char* c = tmp + n; c < p; ++c)
     if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 32);
-  m_buf.append(tmp, p);
-  m_buf += '\n';
+  *p = '\n';
+  m_buf.append(tmp, static_cast<size_t>(p + 1 - tmp));
 }
 
 void KvDxfGroupWriter::binary(int code, std::string_view bytes) {
@@ -543,34 +688,71 @@ bool kvDxfReadFile(const std::string& path, std::string& data, std::string& erro
   return true;
 }
 
-bool kvDxfWriteFileAtomic(const std::string& path, std::string_view data, std::string& error) {
+KvDxfAtomicFile::~KvDxfAtomicFile() {
+  if (m_fd >= 0) ::close(m_fd);
+  if (!m_temp.empty()) std::remove(m_temp.c_str());
+}
+
+bool KvDxfAtomicFile::open(const std::string& path, std::string& error) {
+  m_path = path;
   std::string tmpl = path + ".XXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) {
+  m_fd = mkstemp(tmpl.data());
+  if (m_fd < 0) {
     error = "cannot create a file beside \"" + path + "\": " + std::strerror(errno);
     return false;
   }
+  m_temp = tmpl;
+  return true;
+}
+
+bool KvDxfAtomicFile::write(std::string_view data) {
+  if (m_fd < 0 || m_errno) return false;
   const char* p = data.data();
   size_t left = data.size();
-  bool ok = true;
   while (left > 0) {
-    ssize_t w = ::write(fd, p, left);
+    ssize_t w = ::write(m_fd, p, left);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) { ok = false; break; }
+    if (w <= 0) {
+      m_errno = w < 0 ? errno : EIO;
+      return false;
+    }
     p += w;
     left -= static_cast<size_t>(w);
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  int savedErrno = errno;
+  return true;
+}
+
+bool KvDxfAtomicFile::commit(std::string& error) {
+  if (m_fd < 0) return false;
+  bool ok = m_errno == 0;
+  if (ok && ::fsync(m_fd) != 0) {
+    ok = false;
+    m_errno = errno;
+  }
   // mkstemp makes the file private; a drawing gets the usual permissions.
   mode_t mask = ::umask(0);
   ::umask(mask);
-  if (ok) ::fchmod(fd, 0666 & ~mask);
-  if (::close(fd) != 0 && ok) { ok = false; savedErrno = errno; }
-  if (ok && std::rename(tmpl.c_str(), path.c_str()) != 0) { ok = false; savedErrno = errno; }
-  if (!ok) {
-    std::remove(tmpl.c_str());
-    error = "cannot write \"" + path + "\": " + std::strerror(savedErrno);
+  if (ok) ::fchmod(m_fd, 0666 & ~mask);
+  if (::close(m_fd) != 0 && ok) {
+    ok = false;
+    m_errno = errno;
   }
-  return ok;
+  m_fd = -1;
+  if (ok && std::rename(m_temp.c_str(), m_path.c_str()) != 0) {
+    ok = false;
+    m_errno = errno;
+  }
+  if (!ok) {
+    error = "cannot write \"" + m_path + "\": " + std::strerror(m_errno);
+    return false;
+  }
+  m_temp.clear();  // renamed: nothing to remove
+  return true;
+}
+
+bool kvDxfWriteFileAtomic(const std::string& path, std::string_view data, std::string& error) {
+  KvDxfAtomicFile file;
+  if (!file.open(path, error)) return false;
+  file.write(data);
+  return file.commit(error);
 }

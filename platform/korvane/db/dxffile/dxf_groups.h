@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // How a group code's value is spelled in a file. This is the file's syntax (a point is three
 // groups 10/20/30 there), not how a result buffer stores the value (see kvutCodeKind).
@@ -24,8 +26,15 @@ struct KvDxfGroup {
 
 class KvDxfGroupReader {
  public:
+  // Fills buf with up to n further bytes of the file; 0 at its end.
+  using Source = std::function<size_t(char* buf, size_t n)>;
+
   // Takes the file's bytes. A UTF-8 byte-order mark is skipped.
   explicit KvDxfGroupReader(std::string data);
+  // Reads the file from a source as it goes, a piece at a time, so that the file's text is
+  // never whole in memory. A group's value (raw) then stays valid until the second call of
+  // next() after the one that gave it (pushBack and the coordinates of a point need no more).
+  explicit KvDxfGroupReader(Source source);
 
   // The next group (comments, code 999, are skipped). False at the end of the data or on a
   // malformed code line; error() tells which.
@@ -57,6 +66,9 @@ class KvDxfGroupReader {
   bool binary(const KvDxfGroup& g, std::string& out);  // hexadecimal chunk, appended
   // The text value as UTF-8 (converted from the file's code page, escapes decoded).
   std::string text(const KvDxfGroup& g);
+  // True when the text value is its raw line as it stands (nothing to convert or decode, the
+  // case of nearly every text): then `out` is the raw value.
+  bool plainText(const KvDxfGroup& g, std::string_view& out) const;
   // A structural keyword (section and entity names): the value with blanks trimmed.
   static std::string_view keyword(const KvDxfGroup& g);
   // The keyword as a text to keep (type and variable names, handle texts): UTF-8, read as
@@ -66,6 +78,11 @@ class KvDxfGroupReader {
  private:
   std::string m_data;
   size_t m_pos = 0;
+  Source m_source;                    // empty: m_data is all there is
+  std::vector<std::string> m_retired;  // pieces groups of the last read may point into
+  std::string m_spare;                 // a retired piece's buffer, for the next piece
+  bool refill();
+  bool atEnd();
   size_t m_line = 1;
   KvDxfGroup m_last;
   bool m_pushed = false;
@@ -114,8 +131,31 @@ class KvDxfGroupWriter {
 // Shortest text that reads back as exactly the same double ("1.0" rather than "1").
 std::string kvDxfFormatReal(double value);
 
-// Writes data to path atomically: a temporary file beside it, flushed, then renamed over it.
-// False with a message when anything fails; the previous file is then left as it was.
+// A file replaced atomically: the data goes to a temporary file beside it, which commit()
+// flushes and renames over it. Until then (and when anything fails) the previous file is left
+// as it was; a temporary file not committed is removed.
+class KvDxfAtomicFile {
+ public:
+  KvDxfAtomicFile() = default;
+  ~KvDxfAtomicFile();
+  KvDxfAtomicFile(const KvDxfAtomicFile&) = delete;
+  KvDxfAtomicFile& operator=(const KvDxfAtomicFile&) = delete;
+  // Creates the temporary file; false with a message when it cannot be.
+  bool open(const std::string& path, std::string& error);
+  // Appends data; false once a write failed (commit then tells why).
+  bool write(std::string_view data);
+  // Flushes, gives the file the usual permissions and renames it over the path; false with a
+  // message when anything failed.
+  bool commit(std::string& error);
+
+ private:
+  std::string m_path, m_temp;
+  int m_fd = -1;
+  int m_errno = 0;  // of the first failure
+};
+
+// Writes data to path atomically (see KvDxfAtomicFile). False with a message when anything
+// fails; the previous file is then left as it was.
 bool kvDxfWriteFileAtomic(const std::string& path, std::string_view data, std::string& error);
 // Reads a whole file; false with a message when it cannot be read.
 bool kvDxfReadFile(const std::string& path, std::string& data, std::string& error);

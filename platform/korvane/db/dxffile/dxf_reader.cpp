@@ -1,4 +1,6 @@
 // Reading ASCII DXF drawing files into a new database (see dxf_file.h).
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -45,6 +47,9 @@ class DxfReader {
  public:
   explicit DxfReader(std::string data) : m_r(std::move(data)), m_db(new KvDbDatabase(false)) {
     // Objects the file gives no handle get theirs when every handle of the file is known.
+    m_db->deferHandles();
+  }
+  explicit DxfReader(KvDxfGroupReader::Source source) : m_r(std::move(source)), m_db(new KvDbDatabase(false)) {
     m_db->deferHandles();
   }
 
@@ -137,7 +142,7 @@ class DxfReader {
       if (name == "$ACADVER" && !items.empty()) {
         m_r.setVersion(items[0].text);
         // "AC1012" (R13) and later compare greater as texts of the same form.
-        std::string v = items[0].text;
+        std::string v = items[0].text.str();
         m_beforeR13 = !(v.size() == 6 && v.rfind("AC", 0) == 0 && v >= "AC1012");
       }
       if (name == "$DWGCODEPAGE" && !items.empty()) m_r.setCodePage(items[0].text);
@@ -270,7 +275,9 @@ class DxfReader {
     Kv::ErrorStatus es = addRead(id, obj.get(), owner);
     if (es != Kv::eOk) return fail(m_obj.line + 1, what() + ": refused (status " + std::to_string(es) + ")");
     KvDbObject* added = obj.release();  // the database's now
-    if (!m_obj.xdata.empty()) added->setXDataFields(std::move(m_obj.xdata));
+    if (!m_obj.xdata.empty())  // at its exact size (the reader's list grew for any object)
+      added->setXDataFields(KvDbFieldList(std::make_move_iterator(m_obj.xdata.begin()),
+                                          std::make_move_iterator(m_obj.xdata.end())));
     if (opened) *opened = added;
     else added->close();
     return true;
@@ -295,7 +302,7 @@ class DxfReader {
     m_obj.line = g.line;
     if (!kvDxfCollectObject(m_r, m_db.get(), m_obj)) return false;
     if (m_obj.items.empty() || m_obj.items[0].code != 2) return fail(g.line, "TABLE without its name (group code 2)");
-    std::string name = m_obj.items[0].text;
+    std::string name = m_obj.items[0].text.str();
     const TableKind* kind = findTableKind(name);
     std::unique_ptr<KvDbSymbolTable> made(kind ? kind->table() : nullptr);
     KvDbObjectId tableId;
@@ -463,12 +470,12 @@ class DxfReader {
       const KvDbField* nameItem = m_obj.find(2);
       if (!nameItem) return fail(g.line, "BLOCK without its name (group code 2)");
       // A copy: the groups of the block's entities replace the block's own.
-      std::string blockName = nameItem->text;
+      std::string blockName = nameItem->text.str();
       // Files before R13 name the layout blocks with a dollar sign.
       if (m_beforeR13 && strcasecmp(blockName.c_str(), "$MODEL_SPACE") == 0) blockName = KVDB_MODEL_SPACE;
       if (m_beforeR13 && strcasecmp(blockName.c_str(), "$PAPER_SPACE") == 0) blockName = KVDB_PAPER_SPACE;
       if (blockName != nameItem->text) {
-        const std::string fileName = nameItem->text;
+        const std::string fileName = nameItem->text.str();
         for (KvDbField& it : m_obj.items)
           if ((it.code == 2 || it.code == 3) && it.text == fileName) it.text = blockName;
       }
@@ -582,11 +589,12 @@ class DxfReader {
 
 }  // namespace
 
-std::unique_ptr<KvDbDatabase> kvdxfReadText(std::string text, std::string& error,
-                                            std::vector<std::string>* warnings) {
+// Reads with a reader made by make(); exceptions become the error.
+template <class Make>
+static std::unique_ptr<KvDbDatabase> readWith(std::string& error, std::vector<std::string>* warnings, Make make) {
   if (warnings) warnings->clear();
   try {
-    DxfReader reader(std::move(text));
+    DxfReader reader = make();
     return reader.read(error, warnings);
   } catch (const std::bad_alloc&) {
     error = "out of memory reading the drawing";
@@ -596,24 +604,45 @@ std::unique_ptr<KvDbDatabase> kvdxfReadText(std::string text, std::string& error
   return nullptr;
 }
 
+std::unique_ptr<KvDbDatabase> kvdxfReadText(std::string text, std::string& error,
+                                            std::vector<std::string>* warnings) {
+  return readWith(error, warnings, [&] { return DxfReader(std::move(text)); });
+}
+
+// Streams and files are read a piece at a time as the reader goes (their text is never whole
+// in memory); a file that fails to be read is told as such, whatever the reader made of the
+// part it got.
 std::unique_ptr<KvDbDatabase> kvdxfReadStream(std::istream& in, std::string& error,
                                               std::vector<std::string>* warnings) {
-  if (warnings) warnings->clear();
-  std::ostringstream s;
-  s << in.rdbuf();
   if (in.bad()) {
+    if (warnings) warnings->clear();
     error = "cannot read the drawing stream";
     return nullptr;
   }
-  return kvdxfReadText(std::move(s).str(), error, warnings);
+  // From the stream's buffer, whatever the stream's state, as copying it whole reads it.
+  std::streambuf* buffer = in.rdbuf();
+  auto source = [buffer](char* buf, size_t n) -> size_t {
+    std::streamsize got = buffer ? buffer->sgetn(buf, static_cast<std::streamsize>(n)) : 0;
+    return got > 0 ? static_cast<size_t>(got) : 0;
+  };
+  return readWith(error, warnings, [&] { return DxfReader(source); });
 }
 
 std::unique_ptr<KvDbDatabase> kvdxfReadFile(const std::string& path, std::string& error,
                                             std::vector<std::string>* warnings) {
   if (warnings) warnings->clear();
-  std::string data;
-  if (!kvDxfReadFile(path, data, error)) return nullptr;
-  std::unique_ptr<KvDbDatabase> db = kvdxfReadText(std::move(data), error, warnings);
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!f) {
+    error = "cannot open \"" + path + "\": " + std::strerror(errno);
+    return nullptr;
+  }
+  auto source = [&f](char* buf, size_t n) { return std::fread(buf, 1, n, f.get()); };
+  std::unique_ptr<KvDbDatabase> db = readWith(error, warnings, [&] { return DxfReader(source); });
+  if (std::ferror(f.get())) {
+    if (warnings) warnings->clear();
+    error = "cannot read \"" + path + "\"";
+    return nullptr;
+  }
   if (!db) error = path + ": " + error;
   return db;
 }

@@ -38,33 +38,65 @@ KvDbObject* residentObject(KvDbObjectId id) {
 
 class DxfWriter {
  public:
-  explicit DxfWriter(KvDbDatabase* db)
-      : m_db(db), m_w(true), m_filer(db, m_w, KvDb::kDHL_1015), m_kept(kvDxfKeptData(db, false)) {}
+  // With a file, the text goes there as it is made (see flush), else to write's out.
+  DxfWriter(KvDbDatabase* db, KvDxfAtomicFile* file = nullptr, std::string path = {})
+      : m_db(db), m_w(true), m_filer(db, m_w, KvDb::kDHL_1015), m_kept(kvDxfKeptData(db, false)),
+        m_file(file), m_path(std::move(path)) {}
 
   bool write(std::string& out, std::string& error) {
-    m_w.buffer().reserve(1 << 20);
+    m_w.buffer().reserve(kFlushSize + (kFlushSize >> 2));
     bool ok = header() && classes() && tables() && blocks() && entities() && objects() && keptSections();
     if (!ok) {
       error = m_error.empty() ? "cannot write the drawing" : m_error;
       return false;
     }
     m_w.text(0, "EOF");
-    out = std::move(m_w.buffer());
-    return true;
+    if (!m_file) {
+      out = std::move(m_w.buffer());
+      return true;
+    }
+    flush(true);
+    if (m_fileFailed && !m_fileError.empty()) {
+      error = m_fileError;
+      return false;
+    }
+    return m_file->commit(error);
   }
 
  private:
+  static constexpr size_t kFlushSize = 256 << 10;
   KvDbDatabase* m_db;
   KvDxfGroupWriter m_w;
   KvDxfOutFiler m_filer;
   const KvDxfKeptData* m_kept;
   std::string m_error;
+  KvDxfAtomicFile* m_file;
+  std::string m_path;
+  bool m_opened = false, m_fileFailed = false;
+  std::string m_fileError;  // the file could not be made
+
+  // Writing a file, the text made so far goes to it once there is enough of it (always at the
+  // end), so that the drawing's text is never whole in memory. The file is made at the first
+  // flush; a failure of the file is told once the drawing was written, so that an object that
+  // cannot be saved is what a failing save reports first, as when the text is written whole.
+  void flush(bool all = false) {
+    if (!m_file || (!all && m_w.buffer().size() < kFlushSize)) return;
+    if (!m_opened) {
+      m_opened = true;
+      m_fileFailed = !m_file->open(m_path, m_fileError);
+    }
+    if (!m_fileFailed && !m_file->write(m_w.buffer())) m_fileFailed = true;
+    m_w.buffer().clear();
+  }
 
   void beginSection(const char* name) {
     m_w.text(0, "SECTION");
     m_w.text(2, name);
   }
-  void endSection() { m_w.text(0, "ENDSEC"); }
+  void endSection() {
+    m_w.text(0, "ENDSEC");
+    flush();
+  }
 
   bool failObject(const KvDbObject* obj, const std::string& what) {
     m_error = std::string(obj->dxfName()) + " (handle " + obj->objectHandle().text() + "): " + what;
@@ -181,11 +213,9 @@ class DxfWriter {
       m_w.text(100, kKvDxfStreamMarker);
       m_w.binary(310, std::string_view(reinterpret_cast<const char*>(stream.data()), stream.size()));
     }
-    for (const KvDbField& f : xdataFrom->xDataFields()) {
-      KvRbChain rb(f.toResbuf());
-      if (!rb) return failObject(obj, "out of memory");
-      if (m_filer.writeItem(rb.get()) != Kv::eOk) return failObject(obj, m_filer.errorMessage());
-    }
+    for (const KvDbField& f : xdataFrom->xDataFields())
+      if (m_filer.writeField(f) != Kv::eOk) return failObject(obj, m_filer.errorMessage());
+    flush();
     return true;
   }
 
@@ -201,10 +231,7 @@ class DxfWriter {
       m_w.handle(5, table->objectHandle().value());
       if (table->dxfOutFields(&m_filer) != Kv::eOk || m_filer.filerStatus() != Kv::eOk)
         return failObject(table, m_filer.errorMessage());
-      for (const KvDbField& f : table->xDataFields()) {
-        KvRbChain rb(f.toResbuf());
-        if (rb) m_filer.writeItem(rb.get());
-      }
+      for (const KvDbField& f : table->xDataFields()) m_filer.writeField(f);
       for (KvDbObjectId rid : table->recordIds()) {
         KvDbObject* rec = residentObject(rid);
         if (rec && !writeObject(rec)) return false;
@@ -283,18 +310,24 @@ class DxfWriter {
     }
     if (!writeObject(nod)) return false;
     // In handle order, which does not depend on the order in which a reader met references.
-    std::vector<KvDbObjectId> ids = m_db->allObjectIds();
-    std::sort(ids.begin(), ids.end(), [](KvDbObjectId a, KvDbObjectId b) { return a.handle() < b.handle(); });
-    for (KvDbObjectId id : ids) {
+    std::vector<std::pair<uint64_t, KvDbObjectId>> objs;
+    for (KvDbObjectId id : m_db->allObjectIds()) {
       KvDbObject* obj = residentObject(id);
-      if (!obj || obj == nod || KvDbEntity::cast(obj) || KvDbSymbolTable::cast(obj) ||
-          KvDbSymbolTableRecord::cast(obj))
-        continue;
+      if (obj && obj != nod && !KvDbEntity::cast(obj) && !KvDbSymbolTable::cast(obj) &&
+          !KvDbSymbolTableRecord::cast(obj))
+        objs.emplace_back(id.stub()->handle.value(), id);
+    }
+    std::sort(objs.begin(), objs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const size_t count = m_db->numObjects();
+    for (const auto& [handle, id] : objs) {
+      // Saving an object before may have erased this one (an object standing in for another).
+      KvDbObject* obj = residentObject(id);
+      if (!obj) continue;
       // It goes with an erased owner, or with the erased owner of an owner (the records of an
       // erased entity's extension dictionary).
       bool ownerErased = false;
       KvDbObjectId owner = obj->ownerId();
-      for (size_t depth = 0; !owner.isNull() && owner.isValid() && depth < ids.size(); ++depth) {
+      for (size_t depth = 0; !owner.isNull() && owner.isValid() && depth < count; ++depth) {
         if (owner.isErased()) {
           ownerErased = true;
           break;
@@ -324,13 +357,15 @@ class DxfWriter {
 
 }  // namespace
 
-bool kvdxfWriteText(KvDbDatabase* db, std::string& text, std::string& error) {
+// Writes with a writer made by make(); exceptions become the error.
+template <class Make>
+static bool writeWith(KvDbDatabase* db, std::string& text, std::string& error, Make make) {
   if (!db) {
     error = "no drawing to write";
     return false;
   }
   try {
-    DxfWriter w(db);
+    DxfWriter w = make();
     return w.write(text, error);
   } catch (const std::bad_alloc&) {
     error = "out of memory writing the drawing";
@@ -340,8 +375,12 @@ bool kvdxfWriteText(KvDbDatabase* db, std::string& text, std::string& error) {
   return false;
 }
 
+bool kvdxfWriteText(KvDbDatabase* db, std::string& text, std::string& error) {
+  return writeWith(db, text, error, [&] { return DxfWriter(db); });
+}
+
 bool kvdxfWriteFile(KvDbDatabase* db, const std::string& path, std::string& error) {
-  std::string text;
-  if (!kvdxfWriteText(db, text, error)) return false;
-  return kvDxfWriteFileAtomic(path, text, error);
+  KvDxfAtomicFile file;
+  std::string unused;
+  return writeWith(db, unused, error, [&] { return DxfWriter(db, &file, path); });
 }

@@ -1,0 +1,85 @@
+// Object ids and handles of a database with many objects: every id stays what it was while the
+// database lives, handles far apart all resolve, and words that are no live id (those of a
+// database that is gone, or that point between ids) are refused without being followed.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "korvane/db/kvdb.h"
+
+namespace {
+
+// Objects added to a database under the given handles.
+std::vector<KvDbObjectId> addObjects(KvDbDatabase& db, const std::vector<uint64_t>& handles) {
+  std::vector<KvDbObjectId> ids;
+  for (uint64_t h : handles) {
+    auto* d = new KvDbDictionary;
+    KvDbObjectId id;
+    EXPECT_EQ(db.addObjectWithHandle(id, d, KvDbHandle(h)), Kv::eOk) << h;
+    d->close();
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+TEST(ObjectIds, ManyObjectsUnderHandlesFarApartAllResolve) {
+  KvDbDatabase db(false);
+  // Consecutive runs in ranges that fall on the same places of a small table, and handles
+  // near the top of the range.
+  std::vector<uint64_t> handles;
+  for (uint64_t base : {uint64_t{0x100}, uint64_t{0x40100}, uint64_t{0x1000100}, uint64_t{1} << 40})
+    for (uint64_t i = 0; i < 3000; ++i) handles.push_back(base + i * (base == 0x40100 ? 16 : 1));
+  handles.push_back(0xFFFFFFFFFFFFFFF0ull);
+  std::vector<KvDbObjectId> ids = addObjects(db, handles);
+  ASSERT_EQ(db.numObjects(), handles.size());
+  for (size_t i = 0; i < handles.size(); ++i) {
+    ASSERT_TRUE(ids[i].isResident());
+    EXPECT_EQ(ids[i].handle().value(), handles[i]);
+    EXPECT_EQ(db.getIdForHandle(KvDbHandle(handles[i])), ids[i]);
+    EXPECT_EQ(KvDbObjectId::fromOldId(ids[i].asOldId()), ids[i]);
+  }
+  EXPECT_EQ(db.allObjectIds(), ids);
+  EXPECT_TRUE(db.getIdForHandle(KvDbHandle(0x101 + 3000)).isNull());
+  EXPECT_TRUE(db.getIdForHandle(KvDbHandle(0x40101)).isNull());
+
+  // A handle the file names before its object: a reserved id, filled when the object comes.
+  KvDbObjectId reserved = db.getIdForHandle(KvDbHandle(0x7777), true);
+  ASSERT_TRUE(reserved.isValid());
+  EXPECT_FALSE(reserved.isResident());
+  std::vector<KvDbObjectId> later = addObjects(db, {0x7777});
+  EXPECT_EQ(later[0], reserved);
+  EXPECT_TRUE(reserved.isResident());
+  // A handle in use is refused.
+  auto* d = new KvDbDictionary;
+  KvDbObjectId id;
+  EXPECT_EQ(db.addObjectWithHandle(id, d, KvDbHandle(0x40100)), Kv::eHandleInUse);
+  delete d;
+  // New objects take handles no object has.
+  auto* fresh = new KvDbDictionary;
+  ASSERT_EQ(db.addKvDbObject(id, fresh), Kv::eOk);
+  fresh->close();
+  EXPECT_EQ(db.getIdForHandle(id.handle()), id);
+}
+
+TEST(ObjectIds, WordsThatAreNoLiveIdAreRefused) {
+  auto db = std::make_unique<KvDbDatabase>();
+  std::vector<KvDbObjectId> ids = db->allObjectIds();
+  ASSERT_FALSE(ids.empty());
+  const int64_t word = ids.back().asOldId();
+  EXPECT_TRUE(KvDbObjectId::fromOldId(word).isValid());
+  // Between two ids, and just past the last one.
+  EXPECT_TRUE(KvDbObjectId::fromOldId(word + static_cast<int64_t>(sizeof(KvDbStub))).isNull());
+  EXPECT_TRUE(KvDbObjectId::fromOldId(word + 8).isNull());
+  EXPECT_TRUE(KvDbObjectId::fromOldId(word + 1).isNull());
+  EXPECT_TRUE(KvDbObjectId::fromOldId(ids.front().asOldId() - 8).isNull());
+  EXPECT_TRUE(KvDbObjectId::fromOldId(1).isNull());
+  EXPECT_TRUE(KvDbObjectId::fromOldId(-1).isNull());
+  KvDbObjectId kept = ids.front();
+  db.reset();
+  EXPECT_FALSE(kept.isValid());
+  EXPECT_TRUE(KvDbObjectId::fromOldId(word).isNull());
+}
+
+}  // namespace
