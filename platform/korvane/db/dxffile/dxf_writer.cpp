@@ -1,7 +1,9 @@
 // Writing a database as an ASCII DXF drawing file (see dxf_file.h).
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
+#include <unordered_map>
 #include <strings.h>
 
 #include "korvane/db/dxffile/dxf_file.h"
@@ -38,11 +40,15 @@ KvDbObject* residentObject(KvDbObjectId id) {
 
 class DxfWriter {
  public:
-  explicit DxfWriter(KvDbDatabase* db)
-      : m_db(db), m_w(true), m_filer(db, m_w, KvDb::kDHL_1015), m_kept(kvDxfKeptData(db, false)) {}
+  // version: the drawing-format version the objects hear (decomposeForSave; 0: none, the
+  // objects are written as they are); below the host's own, the database is a copy the writer
+  // may change.
+  explicit DxfWriter(KvDbDatabase* db, int version = KvDb::kDHL_CURRENT)
+      : m_db(db), m_w(true), m_filer(db, m_w, KvDb::kDHL_1015), m_kept(kvDxfKeptData(db, false)), m_version(version) {}
 
   bool write(std::string& out, std::string& error) {
     m_w.buffer().reserve(1 << 20);
+    if (m_version > 0) decomposeAll();
     bool ok = header() && classes() && tables() && blocks() && entities() && objects() && keptSections();
     if (!ok) {
       error = m_error.empty() ? "cannot write the drawing" : m_error;
@@ -58,7 +64,34 @@ class DxfWriter {
   KvDxfGroupWriter m_w;
   KvDxfOutFiler m_filer;
   const KvDxfKeptData* m_kept;
+  int m_version;
+  // What objects hand to stand in for them in the file.
+  std::unordered_map<const KvDbObject*, std::unique_ptr<KvDbObject>> m_replacements;
   std::string m_error;
+
+  // Every object hears the version before anything is written, so that what one erases is
+  // left out everywhere (dictionaries drop their entry). Objects are opened for write only in a
+  // copy written for an older version: the drawing itself must not change for its own format.
+  void decomposeAll() {
+    const bool copy = m_version < KvDb::kDHL_CURRENT;
+    bool override = m_db->lockedLayerOverride();
+    if (copy) m_db->setLockedLayerOverride(true);
+    for (KvDbObjectId id : m_db->allObjectIds()) {
+      KvDbObject* obj = residentObject(id);
+      if (!obj) continue;
+      if (copy && kvdbOpenKvDbObject(obj, id, KvDb::kForWrite) != Kv::eOk) continue;
+      KvDbObject* replacement = nullptr;
+      KvDbObjectId replaceId;
+      bool exchangeXData = false;
+      if (obj->decomposeForSave(m_version, replacement, replaceId, exchangeXData) == Kv::eOk && replacement &&
+          replacement != obj && replacement->objectId().isNull()) {
+        replacement->setOwnerId(obj->ownerId());
+        m_replacements[obj].reset(replacement);
+      }
+      if (copy) obj->close();
+    }
+    if (copy) m_db->setLockedLayerOverride(override);
+  }
 
   void beginSection(const char* name) {
     m_w.text(0, "SECTION");
@@ -128,17 +161,8 @@ class DxfWriter {
 
   // One object: its 0 and handle groups, its fields, a module class's stream, its extended data.
   bool writeObject(KvDbObject* obj) {
-    KvDbObject* replacement = nullptr;
-    KvDbObjectId replaceId;
-    bool exchangeXData = false;
-    // The saved version reaches the object, which may stand in something older formats know.
-    if (obj->decomposeForSave(KvDb::kDHL_1015, replacement, replaceId, exchangeXData) == Kv::eOk && replacement &&
-        replacement != obj && replacement->objectId().isNull()) {
-      replacement->setOwnerId(obj->ownerId());
-      bool ok = writeFields(replacement, obj->objectHandle(), obj);
-      delete replacement;
-      return ok;
-    }
+    auto it = m_replacements.find(obj);
+    if (it != m_replacements.end()) return writeFields(it->second.get(), obj->objectHandle(), obj);
     return writeFields(obj, obj->objectHandle(), obj);
   }
 
@@ -327,13 +351,15 @@ class DxfWriter {
 
 }  // namespace
 
-bool kvdxfWriteText(KvDbDatabase* db, std::string& text, std::string& error) {
+namespace {
+
+bool writeText(KvDbDatabase* db, int version, std::string& text, std::string& error) {
   if (!db) {
     error = "no drawing to write";
     return false;
   }
   try {
-    DxfWriter w(db);
+    DxfWriter w(db, version);
     return w.write(text, error);
   } catch (const std::bad_alloc&) {
     error = "out of memory writing the drawing";
@@ -343,8 +369,28 @@ bool kvdxfWriteText(KvDbDatabase* db, std::string& text, std::string& error) {
   return false;
 }
 
+}  // namespace
+
+bool kvdxfWriteText(KvDbDatabase* db, std::string& text, std::string& error) {
+  return writeText(db, KvDb::kDHL_CURRENT, text, error);
+}
+
 bool kvdxfWriteFile(KvDbDatabase* db, const std::string& path, std::string& error) {
   std::string text;
   if (!kvdxfWriteText(db, text, error)) return false;
+  return kvDxfWriteFileAtomic(path, text, error);
+}
+
+bool kvdxfWriteFileForVersion(KvDbDatabase* db, const std::string& path, int dwgVersion, std::string& error) {
+  if (dwgVersion >= KvDb::kDHL_CURRENT) return kvdxfWriteFile(db, path, error);
+  // The copy is read from the drawing as it stands; its objects then hear the older version.
+  std::string text;
+  if (!writeText(db, 0, text, error)) return false;
+  std::unique_ptr<KvDbDatabase> copy = kvdxfReadText(std::move(text), error);
+  if (!copy) {
+    error = "cannot copy the drawing for the older format: " + error;
+    return false;
+  }
+  if (!writeText(copy.get(), dwgVersion > 0 ? dwgVersion : 1, text, error)) return false;
   return kvDxfWriteFileAtomic(path, text, error);
 }
