@@ -200,9 +200,8 @@ int main(int argc, char** argv) {
 
   int status = 0;
   KvApDocManager* dm = kvDocManagerPtr();
-  KvApDocument* doc = o.drawing.empty() ? dm->newDocument() : dm->openDocument(o.drawing.c_str());
-  if (!doc) return 1;
-
+  // The modules start before the drawing opens, as the host starts its applications: objects of
+  // their classes in the drawing are read as what they are, not as proxies.
   std::vector<std::string> modules = o.modules;
   if (modules.empty() && !o.noModules && kvrxDynamicLinker()->isModuleLoaded("korvm") == false) {
     // The main module, when it was built beside the host's libraries.
@@ -214,6 +213,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "korv: cannot load module %s\n", m.c_str());
       status = 1;
     }
+  }
+  KvApDocument* doc = o.drawing.empty() ? dm->newDocument() : dm->openDocument(o.drawing.c_str());
+  if (!doc) {
+    kvrxDynamicLinker()->unloadAll(true);
+    return 1;
   }
 
   auto saveOutput = [&] {

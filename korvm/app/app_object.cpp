@@ -12,6 +12,8 @@
 #include "korvane/ui/kdsw.h"
 #include "korvm/app/config_schema.h"
 #include "korvm/app/event_dispatcher.h"
+#include "korvm/app/saveas.h"
+#include "korvm/app/settings_service.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/base/message_map.h"
 #include "korvm/base/module_callback.h"
@@ -351,7 +353,8 @@ int KvNvAppImplObj::startUp(void* pkt) {
     mvl_msgmp_attach(m_app->messageMapAttachMode, *m_app->messageMaps, m_app->configApp);
   }
   m_started |= kStartedClasses;
-  initKvMeClasses(m_app->moduleFileName);
+  // A class of the module that clashes with one the host has fails the start-up (KvMe says so).
+  if (!initKvMeClasses(m_app->moduleFileName)) return 3;
   kvrxBuildClassHierarchy();
   // Commands come after the sibling's classes: their command objects may be of those classes.
   m_started |= kStartedCommands;
@@ -402,7 +405,7 @@ int KvNvAppImplObj::registerConfiguration() {
     mvl_load_dir_init();
     mvl_page_init();
     m_started |= kStartedPaging;
-    // The drawing-settings utility service is registered here once it exists.
+    mvl_settings_service_register();
   }
   if (!m_app->configSchema) return 0;
   const std::string app = m_app->configApp ? m_app->configApp : "";
@@ -505,7 +508,10 @@ void KvNvAppImplObj::takeBackStartUp() {
   if (m_started & kStartedCallbacks) mvl_module_callbacks_run(*m_app->componentCallbacks, kMvlModuleUnload);
   if (m_started & kStartedConfig) mvl_cfgapp_term(m_app->configApp);
   m_state &= static_cast<uint8_t>(~1);
-  if (m_started & kStartedPaging) mvl_page_term();  // and the drawing-settings utility service
+  if (m_started & kStartedPaging) {
+    mvl_page_term();
+    mvl_settings_service_unregister();
+  }
   if ((m_started & kStartedLoaderKey) && *m_app->loaderCell) (*m_app->loaderCell)->withdrawModule(m_app->loaderKey);
   if (m_started & kStartedResources) {
     FreeLibrary(m_app->resourceModule);
@@ -523,7 +529,7 @@ int KvNvAppImplObj::onUnloadApp(void* pkt) {
   removeKvMeClasses(m_app->moduleFileName);
   if (isMainApp()) {
     mvl_page_term();
-    // The drawing-settings utility service is removed here once it exists.
+    mvl_settings_service_unregister();
   }
   if (m_app->resourceModule) {
     FreeLibrary(m_app->resourceModule);
@@ -612,7 +618,7 @@ KvNvKorvMApp::KvNvKorvMApp()
 }
 
 int KvNvKorvMApp::onInitApp(void* pkt) {
-  // The save-as reactor is made and added to the host editor here once save-as handling exists.
+  if (!saveasReactor) saveasReactor = mvl_saveas_reactor_create();
   int result = 3;
   try {
     result = KvNvApp::onInitApp(pkt);
@@ -640,7 +646,7 @@ int KvNvKorvMApp::onInitApp(void* pkt) {
     if (title && *title) kdsw_korvMainWnd()->SetWindowText(title);
     MvSystem::setFileSystem(new MvStdFileSystemKorv);
     mvl_exttab_register_all();
-    // The save-as file-type callback is registered here once save-as handling exists.
+    mvl_saveas_register_file_dialog();
   } catch (...) {
     try {
       takeBackOwnSteps(sysStarted);
@@ -655,14 +661,18 @@ int KvNvKorvMApp::onInitApp(void* pkt) {
 }
 
 void KvNvKorvMApp::takeBackStartUp() {
-  // The save-as reactor is removed here once save-as handling exists. Then, as at unload, the
-  // dispatcher goes last: its host reactors must not outlive the module.
+  mvl_saveas_reactor_destroy(saveasReactor);
+  saveasReactor = nullptr;
+  // As at unload, the dispatcher goes last: its host reactors must not outlive the module.
   delete mvl_disp_get();
 }
 
 void KvNvKorvMApp::takeBackOwnSteps(bool sendSysEnded) {
-  // The save-as reactor is removed from the host editor here once save-as handling exists, and
-  // the dialog layer's files are unloaded once the dialog layer exists.
+  mvl_saveas_reactor_destroy(saveasReactor);
+  saveasReactor = nullptr;
+  // The host must not call into an unloaded module: the file-dialog callback goes with it. The
+  // dialog layer's files are unloaded here once the dialog layer exists.
+  mvl_saveas_unregister_file_dialog();
   mvl_log_close();
   mvl_set_mvl_trace(1);
   if (sendSysEnded)

@@ -8,6 +8,7 @@
 #include "korvane/ed/kved.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/app/event_dispatcher_impl.h"
+#include "korvm/app/settings_service.h"
 #include "kvme/kvme_services.h"
 
 namespace mvdisp {
@@ -168,7 +169,15 @@ class KvNvKvMeEditorReactor : public HostReactor<KvMeEditorReactor> {
   void downgradeSave(KvDbDatabase* db) override {
     // Program reactors only; the raw editor reactors have no such notification.
     toEditor("downgradeSave", [&](KvEditorReactor*) {}, [&](MvDispReactor* r) { r->downgradeSave(db); });
-    // The drawing settings and the snap settings drop their data here, with their units.
+    // The drawing settings go from a drawing saved for an older release; the snap settings drop
+    // their filter objects here once they exist.
+    run([&] {
+      KvRxDictionary* registry = kvrxSysRegistry();
+      KvRxObject* dict = registry ? registry->at("ServiceDictionary") : nullptr;
+      if (!dict || !dict->isKindOf(KvRxDictionary::desc())) return;
+      KvRxObject* found = static_cast<KvRxDictionary*>(dict)->at(KNV_SETTINGS_SERVICE_NAME);
+      if (auto* svc = dynamic_cast<KvNvSettingsUtility*>(found)) svc->removeAllSettings(db);
+    });
   }
 
  private:

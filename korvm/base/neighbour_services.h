@@ -1,6 +1,7 @@
-// Services of the subsystems above this one that base functions call: the selection-set
-// registry and point input (input), the tangent construction (geometry), handle lists and the
-// handle-repair switch (objects), the erase wrapper (blocks). This layer does not include them;
+// Services of the subsystems above this one that base functions (and the application frame)
+// call: the selection-set registry and point input (input), the tangent construction
+// (geometry), handle lists, the handle-repair switch and the save-as mark of the object model's
+// editor reactor (objects), the erase wrapper (blocks). This layer does not include them;
 // each subsystem installs its services here when the module loads:
 //   static const bool s_installed = [] { mvl_neighbour_services().ssfree = &mvl_ssfree; ... }();
 // A service that is not installed answers its failure value (0, or 1 for mvl_ssenlist as with a
@@ -45,6 +46,9 @@ struct MvlNeighbourServices {
   // Marks the object of a carrier entity as needing an update (the object manager's lookup and
   // the object's NEEDSUPDATE entry): 1 done, 0 when the object cannot be had.
   int (*objMarkNeedsUpdate)(const kds_name name) = nullptr;
+  // Marks the object model's editor reactor for a save-as of the product
+  // (mvl_obj_edreactor_mark_saveas).
+  void (*objMarkSaveas)() = nullptr;
 
   // Erases an entity or every member of a selection set (mvl_erase): non-zero on success.
   int (*erase)(const resbuf* value) = nullptr;

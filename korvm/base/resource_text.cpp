@@ -9,3 +9,9 @@ std::string mvl_res_text(uint32_t id) {
   if (!app || !app->resourceModule || LoadStringA(app->resourceModule, id, text, sizeof text) <= 0) return {};
   return text;
 }
+
+std::string mvl_res_fill(std::string text, const std::string& argument) {
+  size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, argument);
+  return text;
+}

@@ -8,3 +8,7 @@
 // The text of a string id of the resource library; empty when the library is not loaded or has
 // no such string.
 std::string mvl_res_text(uint32_t id);
+
+// The text with its first "%s" replaced by the argument, and nothing else in it interpreted (a
+// text from a resource or a catalogue is never used as a format).
+std::string mvl_res_fill(std::string text, const std::string& argument);

@@ -1,6 +1,7 @@
-// The object model's services to the base functions (handle lists, the handle-repair switch),
-// installed when the module loads.
+// The object model's services to the base functions (handle lists, the handle-repair switch,
+// the save-as mark of its editor reactor), installed when the module loads.
 #include "korvm/base/neighbour_services.h"
+#include "korvm/objects/edreactor.h"
 #include "korvm/objects/hand_list.h"
 
 namespace {
@@ -27,6 +28,7 @@ MvlHandEntity* nextObject(const MvlHandEntity* record) { return record ? record-
   s.handNextObject = &nextObject;
   s.handmap = &mvl_handmap;
   s.objClearMyref = &mvl_obj_clear_myref;
+  s.objMarkSaveas = &mvl_obj_edreactor_mark_saveas;
   return true;
 }();
 

@@ -1,11 +1,16 @@
 // KvMe's module utility and its run-time classes.
 #include "kvme/kvme_modules.h"
 
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "korvane/ed/kved.h"
 #include "korvane/rx/kvrx.h"
+#include "korvane/rx/host_output.h"
 #include "korvane/rx/kvrx_object.h"
 
 namespace {
@@ -47,6 +52,7 @@ bool validId(int id) { return id >= 0 && id < KvMeModUtil::kModuleIds; }
 struct ClassState {
   std::set<std::string> clients;  // module names in lower case
   KvRxClass* root = nullptr;
+  std::vector<KvMeClassInit*> inits;  // in the order the modules' static objects were made
 };
 
 ClassState& classes() {
@@ -106,18 +112,75 @@ bool KvMeModUtil::setModule(int id, const char* file) {
   return true;
 }
 
+KvMeClassInit::KvMeClassInit(const char* name, KvRxClass* (*parent)(), KvRxPseudoConstructor ctor,
+                             const char* dxfName, const char* appName, int dwgVersion, int maintVersion,
+                             int proxyFlags)
+    : m_name(name ? name : ""),
+      m_dxfName(dxfName ? dxfName : ""),
+      m_appName(appName ? appName : ""),
+      m_parent(parent),
+      m_ctor(ctor),
+      m_dwgVersion(dwgVersion),
+      m_maintVersion(maintVersion),
+      m_proxyFlags(proxyFlags) {
+  // The module is the library this object lives in.
+  Dl_info info{};
+  if (dladdr(this, &info) && info.dli_fname) {
+    std::string path = info.dli_fname;
+    size_t slash = path.find_last_of('/');
+    m_module = lower((slash == std::string::npos ? path : path.substr(slash + 1)).c_str());
+  }
+  classes().inits.push_back(this);
+}
+
+KvMeClassInit::~KvMeClassInit() {
+  auto& v = classes().inits;
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
 extern "C" bool initKvMeClasses(const char* moduleName) {
   if (!moduleName || !*moduleName) return false;
   ClassState& s = classes();
   if (!s.root) s.root = kvrxNewClass("KvMeObject", KvRxObject::desc()->name(), nullptr);
-  s.clients.insert(lower(moduleName));
-  return true;
+  const std::string module = lower(moduleName);
+  s.clients.insert(module);
+  bool ok = true;
+  for (KvMeClassInit* c : s.inits) {
+    if (c->m_module != module || c->m_registered) continue;
+    KvRxClass* there = kvrxClassByName(c->m_name.c_str());
+    if (there) {
+      kvhostWrite(("\nClass mismatch: " + c->m_name + "\n").c_str());
+      ok = false;
+      continue;
+    }
+    KvRxClass* parent = c->m_parent ? c->m_parent() : nullptr;
+    KvRxClass* made = parent ? kvrxNewClass(c->m_name.c_str(), parent->name(), c->m_ctor, c->m_dxfName.c_str(),
+                                            c->m_appName.c_str(), c->m_dwgVersion, c->m_maintVersion,
+                                            c->m_proxyFlags)
+                             : nullptr;
+    if (!made) {
+      kvhostWrite(("\nClass " + c->m_name + " cannot be registered without its parent class\n").c_str());
+      ok = false;
+      continue;
+    }
+    c->m_desc = made;
+    c->m_registered = true;
+  }
+  return ok;
 }
 
 extern "C" void removeKvMeClasses(const char* moduleName) {
   if (!moduleName) return;
   ClassState& s = classes();
-  s.clients.erase(lower(moduleName));
+  const std::string module = lower(moduleName);
+  // Children before their parents: in the reverse order of registration.
+  for (auto it = s.inits.rbegin(); it != s.inits.rend(); ++it) {
+    KvMeClassInit* c = *it;
+    if (c->m_module != module || !c->m_registered) continue;
+    kvrxDeleteClass(c->m_desc);
+    c->m_registered = false;
+  }
+  s.clients.erase(module);
   if (s.clients.empty() && s.root) {
     kvrxDeleteClass(s.root);
     s.root = nullptr;

@@ -9,7 +9,18 @@
 // initKvMeClasses and removeKvMeClasses: a module that uses KvMe's object framework initialises
 // KvMe's run-time classes for itself at start-up and removes them at unload. The classes (the
 // root "KvMeObject") stay registered with the host while at least one module uses them.
+//
+// The classes of a module itself register through KvMe's class initialiser (KvMeClassInit, a
+// static object of the module): initKvMeClasses registers, with the host, every initialiser of
+// the module being initialised (those whose objects live in the library file of that name), and
+// removeKvMeClasses removes them again. A class of the same name that the host
+// already has, and that is not the initialiser's own, is a clash: initKvMeClasses says so on the
+// command line ("Class mismatch: name") and answers false; nothing ends the host.
 #pragma once
+
+#include <string>
+
+#include "korvane/rx/kvrx_object.h"
 
 class KvMeModUtil {
  public:
@@ -30,10 +41,40 @@ class KvMeModUtil {
 };
 
 extern "C" {
-// Initialises KvMe's classes for the module (by its file name); false for a null or empty name.
+// Initialises KvMe's classes for the module (by its file name) and registers the module's own
+// classes; false for a null or empty name or a class that clashes (see above).
 bool initKvMeClasses(const char* moduleName);
 // Removes them for the module; the classes go when no module uses them any more.
 void removeKvMeClasses(const char* moduleName);
 }
 // Whether the module has initialised KvMe's classes and not removed them.
 bool kvmeClassesInitialised(const char* moduleName);
+
+// One run-time class of a module (see above).
+class KvMeClassInit {
+ public:
+  // The parent is given by its descriptor's accessor (KvDbObject::desc), so that a class of the
+  // host is known whenever the module's classes register.
+  KvMeClassInit(const char* name, KvRxClass* (*parent)(), KvRxPseudoConstructor ctor, const char* dxfName,
+                const char* appName, int dwgVersion, int maintVersion, int proxyFlags);
+  ~KvMeClassInit();
+  KvMeClassInit(const KvMeClassInit&) = delete;
+  KvMeClassInit& operator=(const KvMeClassInit&) = delete;
+  // The class descriptor once registered; it stays the objects' class after the class is
+  // removed (objects of it may outlive the registration). Null before the first registration.
+  KvRxClass* desc() const { return m_desc; }
+  bool isRegistered() const { return m_registered; }
+  const char* name() const { return m_name.c_str(); }
+
+ private:
+  friend bool initKvMeClasses(const char*);
+  friend void removeKvMeClasses(const char*);
+  std::string m_name, m_dxfName, m_appName;
+  KvRxClass* (*m_parent)();
+  KvRxPseudoConstructor m_ctor;
+  int m_dwgVersion, m_maintVersion, m_proxyFlags;
+  std::string m_module;  // the file name of the library it lives in, lower case
+  KvRxClass* m_desc = nullptr;
+  bool m_registered = false;
+};
+

@@ -3,23 +3,38 @@
 
 #include "korvane/ed/kved.h"
 
-// The host reactors through which KvMe hears of saves (attached while at least one service is
-// published) and follows the documents (from its first use on).
+// The host reactors through which KvMe hears of saves and follows the documents (from its first
+// use on), and tells the services of its new documents (while at least one is published).
 struct KvMeService::HostReactors {
   struct Editor : KvEditorReactor {
     KvMeService* owner;
     explicit Editor(KvMeService* o) : owner(o) {}
     void beginSave(KvDbDatabase* db, const char* name) override {
+      KvApDocument* doc = kvDocManagerPtr()->document(db);
+      int format = doc ? doc->formatForSave() : KvDb::kNativeFormat;
       for (auto& [key, e] : owner->services())
-        if (e.editor && owner->publishes(key, e.editor)) e.editor->beginSave(db, name, 0);
+        if (e.editor && owner->publishes(key, e.editor)) e.editor->beginSave(db, name, format);
+    }
+    void downgradeSave(KvDbDatabase* db, int) override {
+      // The product's own older releases (1 and 2) know its objects.
+      KvMeDoc* mine = owner->documentOf(db);
+      int version = mine ? mine->downgradeSaveVer() : 0;
+      if (version != 0 && version != 1 && version != 2) owner->notifyDowngradeSave(db);
     }
     void saveComplete(KvDbDatabase* db, const char* name) override {
       for (auto& [key, e] : owner->services())
         if (e.editor && owner->publishes(key, e.editor)) e.editor->saveComplete(db, name);
+      saveEnded(db);
     }
     void abortSave(KvDbDatabase* db) override {
       for (auto& [key, e] : owner->services())
         if (e.editor && owner->publishes(key, e.editor)) e.editor->abortSave(db);
+      saveEnded(db);
+    }
+    // The downgrade version served that save.
+    void saveEnded(KvDbDatabase* db) {
+      if (KvApDocument* doc = kvDocManagerPtr()->document(db))
+        if (KvMeDoc* mine = owner->document(doc)) mine->setDowngradeSaveVer(0);
     }
   };
   // Tells the services of KvMe's new documents; attached with the first service, so that
@@ -59,7 +74,6 @@ KvMeService* KvMeService::service() {
 void KvMeService::attachHost() {
   followDocuments();
   if (m_servicesAttached) return;
-  if (KvEditor* ed = kvedEditor()) ed->addReactor(&m_host->editor);
   if (KvApDocManager* dm = kvDocManagerPtr()) dm->addReactor(&m_host->created);
   m_servicesAttached = true;
 }
@@ -67,7 +81,6 @@ void KvMeService::attachHost() {
 void KvMeService::detachHost() {
   // KvMe keeps its records of the open documents; only what it tells the services stops.
   if (!m_host || !m_servicesAttached) return;
-  if (KvEditor* ed = kvedEditor()) ed->removeReactor(&m_host->editor);
   if (KvApDocManager* dm = kvDocManagerPtr()) dm->removeReactor(&m_host->created);
   m_servicesAttached = false;
 }
@@ -81,8 +94,10 @@ KvMeConfig* KvMeService::setConfig(KvMeConfig* config) {
 KvMeService::~KvMeService() {
   // KvMe goes away with its library: the host must not keep reactors that live in it.
   detachHost();
-  if (m_host && m_followingDocs)
+  if (m_host && m_followingDocs) {
     if (KvApDocManager* dm = kvDocManagerPtr()) dm->removeReactor(&m_host->destroyed);
+    if (KvEditor* ed = kvedEditor()) ed->removeReactor(&m_host->editor);
+  }
   delete m_host;
   for (auto& [doc, mine] : m_docs) delete mine;
 }
@@ -91,6 +106,7 @@ void KvMeService::followDocuments() {
   if (!m_host) m_host = new HostReactors(this);
   if (m_followingDocs) return;
   if (KvApDocManager* dm = kvDocManagerPtr()) dm->addReactor(&m_host->destroyed);
+  if (KvEditor* ed = kvedEditor()) ed->addReactor(&m_host->editor);
   m_followingDocs = true;
 }
 
@@ -116,13 +132,21 @@ KvMeDoc* KvMeService::document(const KvApDocument* doc) const {
 }
 
 KvMeDoc* KvMeService::currentDoc() {
-  followDocuments();
   KvApDocManager* dm = kvDocManagerPtr();
-  KvApDocument* cur = dm ? dm->curDocument() : nullptr;
-  if (!cur) return nullptr;
-  KvMeDoc*& mine = m_docs[cur];
-  if (!mine) mine = new KvMeDoc(cur);
+  return documentOf(dm ? dm->curDocument() : nullptr);
+}
+
+KvMeDoc* KvMeService::documentOf(KvApDocument* doc) {
+  if (!doc) return nullptr;
+  followDocuments();
+  KvMeDoc*& mine = m_docs[doc];
+  if (!mine) mine = new KvMeDoc(doc);
   return mine;
+}
+
+KvMeDoc* KvMeService::documentOf(const KvDbDatabase* db) {
+  KvApDocManager* dm = kvDocManagerPtr();
+  return db && dm ? documentOf(dm->document(db)) : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -131,6 +155,11 @@ KvMeDoc* KvMeService::currentDoc() {
 KvDbDatabase* KvMeDoc::database() const { return m_doc ? m_doc->database() : nullptr; }
 
 int KvMeDoc::commandLevel() const { return m_doc ? static_cast<int>(m_doc->activeCommands().size()) : 0; }
+
+const char* KvMeDoc::currentCommandGlobalName() const {
+  if (!m_doc || m_doc->activeCommands().empty()) return nullptr;
+  return m_doc->activeCommands().front().c_str();
+}
 
 const char* KvMeDoc::editorStateCommand() const {
   if (!m_doc || m_doc->activeCommands().empty()) return nullptr;

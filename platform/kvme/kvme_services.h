@@ -1,7 +1,16 @@
 // The sibling module KvMe: its service registry and the notifications it forwards to the
 // services' reactors. KvMe keeps one document of its own per host document and tells the
 // services' document reactors when it has made one; it passes the host's save notifications
-// on to the services' editor reactors (beginSave with the kind of save as a third value).
+// on to the services' editor reactors (beginSave with the save's format code as a third value).
+//
+// Downgrade saves: a KvMe document keeps the downgrade version of the next save, the target
+// that save is meant for (0 none, a normal save; other values name older releases of the
+// product or the plain host, as the product's save-as commands set them). When the host tells
+// of a save in an older format (its downgradeSave) and the document's downgrade version is set
+// to a target other than the product's own older releases (1 and 2, which know the product's
+// objects), KvMe tells the services' editor reactors downgradeSave. When the save has ended (complete or
+// aborted) the downgrade version is 0 again; the last one set through the product's Save As
+// dialog is kept apart (lastDowngradeSaveVer) so that the dialog can offer it again.
 #pragma once
 
 #include <map>
@@ -45,12 +54,32 @@ class KvMeDoc {
   // The editor state: the global name of the innermost host command running in the document,
   // or null when the document has no editor state (no command runs).
   const char* editorStateCommand() const;
+  // The global name of the document's current command: the command the document runs (the
+  // outermost, whatever commands it runs in turn; upper case), or null when none runs.
+  const char* currentCommandGlobalName() const;
   KvMeTransactionMgr* transactionManager() { return &m_transactions; }
+
+  // The downgrade version of the next save (see above).
+  int downgradeSaveVer() const { return m_downgradeVer; }
+  void setDowngradeSaveVer(int version) { m_downgradeVer = version; }
+  bool isDowngradeSave() const { return m_downgradeVer != 0; }
+  int lastDowngradeSaveVer() const { return m_lastDowngradeVer; }
+  void setLastDowngradeSaveVer(int version) { m_lastDowngradeVer = version; }
 
  private:
   KvApDocument* m_doc;
   bool m_currentCommand = false;
+  int m_downgradeVer = 0;
+  int m_lastDowngradeVer = 0;
   KvMeTransactionMgr m_transactions;
+};
+
+// KvMe's module: what it knows of the product's other installations.
+class KvMeModule {
+ public:
+  // Whether the extended edition of the product's sibling 3D product runs in this host; it does
+  // not here.
+  static bool isRTVFennickRunning() { return false; }
 };
 
 class KvMeEditorReactor {
@@ -86,6 +115,11 @@ class KvMeService {
 
   // KvMe's document of a host document (null when KvMe has not made one).
   KvMeDoc* document(const KvApDocument* doc) const;
+  // KvMe's document of an open host document, made when KvMe has none yet; null for null.
+  KvMeDoc* documentOf(KvApDocument* doc);
+  // KvMe's document of the open host document whose database is db (made when missing); null
+  // when no open document has that database.
+  KvMeDoc* documentOf(const KvDbDatabase* db);
   // KvMe's document of the host's current document, made when KvMe has none yet; null when
   // the host has no current document.
   KvMeDoc* currentDoc();

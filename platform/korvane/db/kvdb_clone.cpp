@@ -1,7 +1,10 @@
-// Deep cloning inside a database: copies with what they own, the id mapping, the translation of
-// references, and the editor's notifications through the notifier it installs.
+// Deep cloning inside a database and write-block cloning into another: copies with what they
+// own, the id mapping, the translation of references, the records a copy needs in another
+// drawing, and the editor's notifications through the notifier it installs.
 #include "korvane/db/kvdb_clone.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "korvane/db/kvdb.h"
@@ -43,7 +46,11 @@ bool isOwnerReference(int code) { return code >= 350 && code <= 369; }
 
 class Cloner {
  public:
-  Cloner(KvDbDatabase* db, KvDbIdMapping& map) : m_db(db), m_map(map) {}
+  // Inside one database (deep clone).
+  Cloner(KvDbDatabase* db, KvDbIdMapping& map) : m_src(db), m_dest(db), m_map(map) {}
+  // From src into dest (write-block clone): pairs the mapping already has count as known.
+  Cloner(KvDbDatabase* src, KvDbDatabase* dest, KvDbIdMapping& map, KvDb::DuplicateRecordCloning drc)
+      : m_src(src), m_dest(dest), m_map(map), m_wblock(true), m_drc(drc) {}
 
   // Copies src with what it owns under owner: a primary copy goes into a block or a
   // dictionary (under a generated key), an entry into its dictionary under key, anything else
@@ -53,11 +60,11 @@ class Cloner {
                             KvDbObjectId& copyId) {
     copyId = KvDbObjectId();
     KvDbIdPair known(src, KvDbObjectId(), false);
-    if (m_map.compute(known) && known.isCloned()) {
+    if (m_map.compute(known) && (known.isCloned() || (m_wblock && !known.value().isNull()))) {
       copyId = known.value();
       return Kv::eOk;
     }
-    if (!src.isResident() || src.database() != m_db) return primary ? Kv::eWrongDatabase : Kv::eOk;
+    if (!src.isResident() || src.database() != m_src) return primary ? Kv::eWrongDatabase : Kv::eOk;
     // Ownership this deep is no drawing's: refused rather than exhausting the stack.
     if (m_depth >= kMaxDepth) return Kv::eInvalidInput;
     struct Deeper {
@@ -102,7 +109,7 @@ class Cloner {
       bool changed = false;
       for (KvDbField& f : xdata) {
         if (f.code != 1005) continue;
-        KvDbObjectId ref = m_db->getIdForHandle(KvDbHandle(f.text.c_str()));
+        KvDbObjectId ref = m_src->getIdForHandle(KvDbHandle(f.text.c_str()));
         KvDbObjectId to = mapped(ref);
         if (to == ref) continue;
         f.text = to.handle().text();
@@ -130,7 +137,7 @@ class Cloner {
   // Puts the new copy under its owner; it stays open for write.
   Kv::ErrorStatus add(KvDbObject* copy, KvDbObjectId owner, bool primary, const std::string* key, KvDbObjectId& id) {
     KvDbObject* ownerObj = owner.isResident() ? owner.stub()->obj : nullptr;
-    if (!primary && !key) return m_db->addKvDbObject(id, copy, owner);
+    if (!primary && !key) return m_dest->addKvDbObject(id, copy, owner);
     if (auto* btr = KvDbBlockTableRecord::cast(primary ? ownerObj : nullptr)) {
       auto* ent = KvDbEntity::cast(copy);
       if (!ent) return Kv::eWrongObjectType;
@@ -144,7 +151,7 @@ class Cloner {
       std::string k = key ? *key : generatedKey(dict);
       return dict->setAt(k.c_str(), copy, id);
     }
-    return m_db->addKvDbObject(id, copy, owner);
+    return m_dest->addKvDbObject(id, copy, owner);
   }
 
   // The first "*A<n>" the dictionary does not hold.
@@ -202,10 +209,266 @@ class Cloner {
   }
 
   static constexpr int kMaxDepth = 512;
-  KvDbDatabase* m_db;
+  KvDbDatabase* m_src;
+  KvDbDatabase* m_dest;
   KvDbIdMapping& m_map;
   std::vector<KvDbObjectId> m_made;
   int m_depth = 0;
+  bool m_wblock = false;
+  KvDb::DuplicateRecordCloning m_drc = KvDb::kDrcIgnore;
+  // Block records whose copies got another name (anonymous blocks are numbered anew).
+  std::vector<std::pair<std::string, std::string>> m_blockNames;
+
+ public:
+  // ---- Write-block cloning (another database).
+
+  // A source object whose copy goes where the source's own owner has its counterpart: into a
+  // dictionary under the source's key (a dictionary the destination has under that key is taken
+  // as it is; another object there is replaced or kept as the policy says), else under owner.
+  Kv::ErrorStatus cloneFollowingOwner(KvDbObjectId src, KvDbObjectId owner) {
+    KvDbIdPair known(src, KvDbObjectId(), false);
+    if (m_map.compute(known) && !known.value().isNull()) return Kv::eOk;
+    if (!src.isResident() || src.database() != m_src) return Kv::eWrongDatabase;
+    std::string key;
+    KvDbObjectId srcOwner = src.stub()->owner;
+    const auto* srcDict = srcOwner.isResident() ? KvDbDictionary::cast(srcOwner.stub()->obj) : nullptr;
+    KvDbObjectId destOwner = srcDict && srcDict->nameAt(src, key) ? counterpart(srcOwner, 0) : KvDbObjectId();
+    auto* destDict = destOwner.isResident() ? KvDbDictionary::cast(destOwner.stub()->obj) : nullptr;
+    KvDbObjectId copy;
+    if (!destDict) return cloneTree(src, owner, false, nullptr, copy);
+    KvDbObjectId existing;
+    if (destDict->getAt(key.c_str(), existing) == Kv::eOk) {
+      if (m_drc != KvDb::kDrcReplace) {
+        m_map.assign(KvDbIdPair(src, existing, false, false, true));
+        return Kv::eOk;
+      }
+      WriteOpen w(destOwner);
+      if (auto* d = KvDbDictionary::cast(w.get())) d->remove(key.c_str());
+      if (WriteOpen old(existing); old.get()) old.get()->erase(true);
+    }
+    return cloneTree(src, destOwner, false, &key, copy);
+  }
+
+  // The source drawing's root dictionary and tables stand for the destination's.
+  void mapRoots() {
+    auto premap = [&](KvDbObjectId from, KvDbObjectId to) {
+      KvDbIdPair p(from, KvDbObjectId(), false);
+      if (!from.isNull() && !to.isNull() && !m_map.compute(p)) m_map.assign(KvDbIdPair(from, to, false, false, true));
+    };
+    premap(m_src->namedObjectsDictionaryId(), m_dest->namedObjectsDictionaryId());
+    std::vector<KvDbObjectId> from = m_src->tableIds(), to = m_dest->tableIds();
+    for (size_t i = 0; i < from.size() && i < to.size(); ++i) premap(from[i], to[i]);
+  }
+
+  // Every copy made so far finds the records it names in the destination: layers, linetypes,
+  // text and dimension styles, blocks (with their entities) and the applications of its
+  // extended data. A record the destination has is kept, or with the replace policy takes the
+  // source's data; one it lacks is copied.
+  Kv::ErrorStatus addNamedRecords() {
+    for (size_t i = 0; i < m_made.size(); ++i) {
+      KvDbObjectId id = m_made[i];
+      if (!id.isResident()) continue;
+      KvDbObject* obj = id.stub()->obj;
+      std::vector<std::pair<const char*, std::string>> names;
+      for (const KvDbField& f : obj->xDataFields())
+        if (f.code == 1001) names.emplace_back("APPID", f.text);
+      if (auto* ent = KvDbEntity::cast(obj)) {
+        names.emplace_back("LAYER", ent->layer());
+        names.emplace_back("LTYPE", ent->linetype());
+        if (KvDbText::cast(obj) || KvDbMText::cast(obj)) names.emplace_back("STYLE", obj->textField(7, ""));
+        if (KvDbDimension::cast(obj) || KvDbLeader::cast(obj) || KvDbFcf::cast(obj))
+          names.emplace_back("DIMSTYLE", obj->textField(3, ""));
+        if (KvDbBlockReference::cast(obj) || KvDbDimension::cast(obj)) names.emplace_back("BLOCK", obj->textField(2, ""));
+      } else if (auto* layer = KvDbLayerTableRecord::cast(obj)) {
+        names.emplace_back("LTYPE", layer->linetypeName());
+      }
+      for (const auto& [table, name] : names)
+        if (Kv::ErrorStatus es = addRecord(table, name)) return es;
+      // A block copied under another name is named so by its references.
+      if (KvDbBlockReference::cast(obj) || KvDbDimension::cast(obj)) {
+        std::string ref = obj->textField(2, "");
+        for (const auto& [from, to] : m_blockNames)
+          if (kvhostNameEq(from.c_str(), ref.c_str())) {
+            WriteOpen w(id);
+            if (w.get()) w.get()->setField(KvDbField::ofText(2, to.c_str()));
+          }
+      }
+    }
+    return Kv::eOk;
+  }
+
+  // Translates the references of every copy of the mapping (also those made by other clone
+  // calls of the same operation): its data is filed out with each reference to the source
+  // drawing as its counterpart (none when it has none) and filed back in; handles in its
+  // extended data name their counterparts' handles.
+  Kv::ErrorStatus translateAcross() {
+    for (const KvDbIdPair& pair : m_map.pairs()) {
+      if (!pair.isCloned() || !pair.value().isResident() || pair.value().database() != m_dest) continue;
+      WriteOpen w(pair.value());
+      KvDbObject* obj = w.get();
+      if (!obj) return w.status();
+      XlateFiler out(m_dest, *this);
+      if (Kv::ErrorStatus es = obj->dwgOutFields(&out)) return es;
+      KvDbMemoryDwgFiler in(m_dest, out.bytes(), KvDb::kIdXlateFiler);
+      if (Kv::ErrorStatus es = obj->dwgInFields(&in)) return es;
+      KvDbFieldList xdata = obj->xDataFields();
+      bool changed = false;
+      for (KvDbField& f : xdata) {
+        if (f.code != 1005) continue;
+        KvDbObjectId ref = m_src->getIdForHandle(KvDbHandle(f.text.c_str()));
+        KvDbIdPair p(ref, KvDbObjectId(), false);
+        if (ref.isNull() || !m_map.compute(p) || p.value().isNull()) continue;
+        f.text = p.value().handle().text();
+        changed = true;
+      }
+      if (changed) obj->setXDataFields(std::move(xdata));
+    }
+    return Kv::eOk;
+  }
+
+  // A reference of a copy as the destination sees it.
+  KvDbObjectId across(KvDbObjectId id) const {
+    if (id.isNull() || !id.isValid()) return KvDbObjectId();
+    if (id.database() == m_dest) return id;
+    if (id.database() != m_src) return KvDbObjectId();
+    KvDbIdPair p(id, KvDbObjectId(), false);
+    return m_map.compute(p) ? p.value() : KvDbObjectId();
+  }
+
+ private:
+  // Files references as their counterparts in the destination.
+  class XlateFiler : public KvDbMemoryDwgFiler {
+   public:
+    XlateFiler(KvDbDatabase* dest, const Cloner& c) : KvDbMemoryDwgFiler(dest, KvDb::kIdXlateFiler), m_c(c) {}
+    Kv::ErrorStatus writeHardOwnershipId(KvDbObjectId id) override { return writeHandle(m_c.across(id).handle()); }
+    Kv::ErrorStatus writeSoftOwnershipId(KvDbObjectId id) override { return writeHandle(m_c.across(id).handle()); }
+    Kv::ErrorStatus writeHardPointerId(KvDbObjectId id) override { return writeHandle(m_c.across(id).handle()); }
+    Kv::ErrorStatus writeSoftPointerId(KvDbObjectId id) override { return writeHandle(m_c.across(id).handle()); }
+
+   private:
+    const Cloner& m_c;
+  };
+
+  // The destination's counterpart of a source object that owns copies: mapped already, or a
+  // dictionary the destination has under the same key in the counterpart of its owner, or a
+  // new empty dictionary made there.
+  KvDbObjectId counterpart(KvDbObjectId src, int depth) {
+    KvDbIdPair p(src, KvDbObjectId(), false);
+    if (m_map.compute(p) && !p.value().isNull()) return p.value();
+    if (depth > kMaxDepth || !src.isResident() || src.database() != m_src || src.isErased()) return KvDbObjectId();
+    const auto* dict = KvDbDictionary::cast(src.stub()->obj);
+    KvDbObjectId srcParent = src.stub()->owner;
+    const auto* parentDict = srcParent.isResident() ? KvDbDictionary::cast(srcParent.stub()->obj) : nullptr;
+    std::string key;
+    if (!dict || !parentDict || !parentDict->nameAt(src, key)) return KvDbObjectId();
+    KvDbObjectId destParent = counterpart(srcParent, depth + 1);
+    if (!destParent.isResident() || !KvDbDictionary::cast(destParent.stub()->obj)) return KvDbObjectId();
+    WriteOpen w(destParent);
+    auto* destDict = KvDbDictionary::cast(w.get());
+    if (!destDict) return KvDbObjectId();
+    KvDbObjectId existing;
+    if (destDict->getAt(key.c_str(), existing) == Kv::eOk) {
+      if (!existing.isResident() || !KvDbDictionary::cast(existing.stub()->obj)) return KvDbObjectId();
+      m_map.assign(KvDbIdPair(src, existing, false, false, true));
+      return existing;
+    }
+    auto made = std::make_unique<KvDbDictionary>();
+    made->setMergeStyle(dict->mergeStyle());
+    made->setTreatElementsAsHard(dict->isTreatElementsAsHard());
+    KvDbObjectId id;
+    if (destDict->setAt(key.c_str(), made.get(), id) != Kv::eOk) return KvDbObjectId();
+    made.release()->close();
+    m_made.push_back(id);
+    m_map.assign(KvDbIdPair(src, id, true, false, true));
+    return id;
+  }
+
+  Kv::ErrorStatus addRecord(const char* table, const std::string& name) {
+    if (name.empty() || (kvhostNameEq(table, "LTYPE") && (kvhostNameEq(name.c_str(), "BYLAYER") ||
+                                                        kvhostNameEq(name.c_str(), "BYBLOCK"))))
+      return Kv::eOk;
+    KvDbObjectId src = kvdbFindRecord(m_src, table, name.c_str());
+    if (!src.isResident()) return Kv::eOk;  // the copy names what its own drawing lacks
+    KvDbIdPair known(src, KvDbObjectId(), false);
+    if (m_map.compute(known) && !known.value().isNull()) return Kv::eOk;
+    const bool block = kvhostNameEq(table, "BLOCK");
+    KvDbObjectId existing = kvdbFindRecord(m_dest, table, name.c_str());
+    if (existing.isResident()) {
+      m_map.assign(KvDbIdPair(src, existing, false, false, true));
+      if (m_drc != KvDb::kDrcReplace) return Kv::eOk;
+      return block ? replaceBlock(src, existing) : replaceRecordData(src, existing);
+    }
+    WriteOpen table_(m_dest->tableIdByName(table));
+    auto* destTable = KvDbSymbolTable::cast(table_.get());
+    if (!destTable) return table_.status() != Kv::eOk ? table_.status() : Kv::eWrongObjectType;
+    const auto* srcRec = KvDbSymbolTableRecord::cast(src.stub()->obj);
+    std::unique_ptr<KvDbSymbolTableRecord> copy;
+    if (block) {
+      auto btr = std::make_unique<KvDbBlockTableRecord>();
+      btr->setName(srcRec->getName());
+      btr->setFlags(srcRec->flags());
+      copy = std::move(btr);
+    } else {
+      copy.reset(KvDbSymbolTableRecord::cast(srcRec->cloneObject()));
+      if (!copy) return Kv::eOutOfMemory;
+    }
+    KvDbObjectId id;
+    if (Kv::ErrorStatus es = destTable->add(id, copy.get())) return es;
+    KvDbSymbolTableRecord* added = copy.release();
+    m_map.assign(KvDbIdPair(src, id, true, false, true));
+    if (!block) {
+      added->close();
+      m_made.push_back(id);
+      return Kv::eOk;
+    }
+    auto* btr = static_cast<KvDbBlockTableRecord*>(added);
+    const auto* srcBtr = static_cast<const KvDbBlockTableRecord*>(srcRec);
+    btr->setOrigin(srcBtr->origin());
+    if (*srcBtr->pathName()) btr->setPathName(srcBtr->pathName());
+    if (!kvhostNameEq(btr->getName(), srcBtr->getName())) m_blockNames.emplace_back(srcBtr->getName(), btr->getName());
+    btr->close();
+    return cloneBlockEntities(srcBtr, id);
+  }
+
+  Kv::ErrorStatus cloneBlockEntities(const KvDbBlockTableRecord* srcBtr, KvDbObjectId destBtr) {
+    std::vector<KvDbObjectId> entities = srcBtr->entityIds();
+    for (const KvDbObjectId& e : entities) {
+      if (!e.isResident() || e.isErased()) continue;
+      KvDbObjectId copy;
+      if (Kv::ErrorStatus es = cloneTree(e, destBtr, true, nullptr, copy)) return es;
+    }
+    return Kv::eOk;
+  }
+
+  // The record of the destination takes the source record's data (its name stays).
+  Kv::ErrorStatus replaceRecordData(KvDbObjectId src, KvDbObjectId existing) {
+    WriteOpen w(existing);
+    KvDbObject* rec = w.get();
+    if (!rec) return w.status();
+    const KvDbObject* from = src.stub()->obj;
+    std::string name = KvDbSymbolTableRecord::cast(rec)->getName();
+    rec->fieldsForWrite() = from->fields();
+    rec->tailFieldsForWrite() = from->tailFields();
+    KvDbSymbolTableRecord::cast(rec)->setName(name.c_str());
+    m_map.assign(KvDbIdPair(src, existing, true, false, true));
+    return Kv::eOk;
+  }
+
+  // The block of the destination takes the source block's entities.
+  Kv::ErrorStatus replaceBlock(KvDbObjectId src, KvDbObjectId existing) {
+    std::vector<KvDbObjectId> old;
+    {
+      WriteOpen w(existing);
+      auto* btr = KvDbBlockTableRecord::cast(w.get());
+      if (!btr) return w.status() != Kv::eOk ? w.status() : Kv::eWrongObjectType;
+      if (btr->isLayout()) return Kv::eOk;  // the layouts of a drawing are never replaced
+      old = btr->entityIds();
+      btr->setOrigin(static_cast<const KvDbBlockTableRecord*>(src.stub()->obj)->origin());
+    }
+    for (const KvDbObjectId& e : old)
+      if (WriteOpen w(e); w.get() && !w.get()->isErased()) w.get()->erase(true);
+    return cloneBlockEntities(static_cast<const KvDbBlockTableRecord*>(src.stub()->obj), existing);
+  }
 };
 
 }  // namespace
@@ -296,6 +559,128 @@ Kv::ErrorStatus KvDbDatabase::deepCloneObjects(const KvDbObjectIdArray& ids, KvD
       return es;
     }
     tell([&](KvDbDeepCloneNotifier& n) { n.endDeepClone(idMap); });
+    return Kv::eOk;
+  } catch (...) {
+    return Kv::eOutOfMemory;
+  }
+}
+
+namespace {
+
+// The new drawing's insertion base point ($INSBASE).
+void setInsertionBase(KvDbDatabase* db, const KvGePoint3d& base) {
+  resbuf rb{};
+  rb.restype = 10;
+  rb.resval.point[0] = base.x;
+  rb.resval.point[1] = base.y;
+  rb.resval.point[2] = base.z;
+  db->setHeaderVar("$INSBASE", &rb);
+}
+
+// The copies of a write-block clone, made and translated, with the notifications around them.
+// nested: the mapping belongs to a clone under way (a reactor adds to it), which translates.
+Kv::ErrorStatus runWblockClone(KvDbDatabase* from, KvDbDatabase* to, const KvDbObjectIdArray& ids, KvDbObjectId owner,
+                               KvDbIdMapping& idMap, KvDb::DuplicateRecordCloning drc, bool primary,
+                               const std::function<void(KvDbIdMapping&)>& beforeXlation) {
+  Cloner cloner(from, to, idMap, drc);
+  cloner.mapRoots();
+  bool fromOverride = from->lockedLayerOverride(), toOverride = to->lockedLayerOverride();
+  from->setLockedLayerOverride(true);
+  to->setLockedLayerOverride(true);
+  Kv::ErrorStatus es = Kv::eOk;
+  for (const KvDbObjectId& id : ids) {
+    KvDbObjectId copy;
+    es = primary ? cloner.cloneTree(id, owner, true, nullptr, copy) : cloner.cloneFollowingOwner(id, owner);
+    if (es != Kv::eOk) break;
+  }
+  if (es == Kv::eOk) es = cloner.addNamedRecords();
+  if (es == Kv::eOk && beforeXlation) {
+    beforeXlation(idMap);
+    es = cloner.addNamedRecords();
+  }
+  if (es == Kv::eOk && !idMap.isCloning()) {
+    int status = Kv::eOk;
+    tell([&](KvDbDeepCloneNotifier& n) { n.beginDeepCloneXlation(idMap, &status); });
+    es = status != Kv::eOk ? static_cast<Kv::ErrorStatus>(status) : cloner.translateAcross();
+  }
+  if (es != Kv::eOk) cloner.eraseCopies();
+  from->setLockedLayerOverride(fromOverride);
+  to->setLockedLayerOverride(toOverride);
+  return es;
+}
+
+}  // namespace
+
+Kv::ErrorStatus KvDbDatabase::wblockCloneObjects(const KvDbObjectIdArray& ids, KvDbObjectId owner, KvDbIdMapping& idMap,
+                                                 KvDb::DuplicateRecordCloning drc, bool primary) {
+  try {
+    KvDbDatabase* to = owner.database();
+    if (!to || !owner.isResident() || owner.isErased()) return Kv::eInvalidInput;
+    if (idMap.destDb() && idMap.destDb() != to) return Kv::eWrongDatabase;
+    if (idMap.origDb() && idMap.origDb() != this) return Kv::eWrongDatabase;
+    for (const KvDbObjectId& id : ids) {
+      if (id.isNull()) return Kv::eNullObjectId;
+      if (!id.isResident() || id.database() != this) return Kv::eWrongDatabase;
+    }
+    // Inside a clone under way (a reactor adds to it), the copies join it: that clone
+    // translates them and tells the editor.
+    if (idMap.isCloning()) return runWblockClone(this, to, ids, owner, idMap, drc, primary, nullptr);
+    idMap.setDestDb(to);
+    idMap.setOrigDb(this);
+    idMap.setDeepCloneContext(KvDb::kDcWblkObjects);
+    idMap.setDuplicateRecordCloning(drc);
+    tell([&](KvDbDeepCloneNotifier& n) { n.beginWblockObjects(this, idMap); });
+    tell([&](KvDbDeepCloneNotifier& n) { n.beginDeepClone(to, idMap); });
+    Kv::ErrorStatus es = runWblockClone(this, to, ids, owner, idMap, drc, primary, nullptr);
+    if (es != Kv::eOk) {
+      tell([&](KvDbDeepCloneNotifier& n) { n.abortDeepClone(idMap); });
+      return es;
+    }
+    tell([&](KvDbDeepCloneNotifier& n) { n.endDeepClone(idMap); });
+    return Kv::eOk;
+  } catch (...) {
+    return Kv::eOutOfMemory;
+  }
+}
+
+Kv::ErrorStatus KvDbDatabase::wblock(KvDbDatabase*& out, const KvDbObjectIdArray& ids, const KvGePoint3d& basePoint,
+                                     KvDb::DuplicateRecordCloning drc) {
+  out = nullptr;
+  std::unique_ptr<KvDbDatabase> to;
+  try {
+    for (const KvDbObjectId& id : ids) {
+      if (id.isNull()) return Kv::eNullObjectId;
+      if (!id.isResident() || id.database() != this) return Kv::eWrongDatabase;
+      if (!KvDbEntity::cast(id.stub()->obj)) return Kv::eWrongObjectType;
+    }
+    to = std::make_unique<KvDbDatabase>(true);
+    KvDbDatabase* dest = to.get();
+    setInsertionBase(dest, basePoint);
+    KvDbIdMapping idMap;
+    idMap.setDestDb(dest);
+    idMap.setOrigDb(this);
+    idMap.setDeepCloneContext(KvDb::kDcWblock);
+    idMap.setDuplicateRecordCloning(drc);
+    tell([&](KvDbDeepCloneNotifier& n) { n.wblockNotice(this); });
+    const KvGePoint3d* insertion = &basePoint;
+    tell([&](KvDbDeepCloneNotifier& n) { n.beginWblock(dest, this, insertion); });
+    tell([&](KvDbDeepCloneNotifier& n) { n.beginDeepClone(dest, idMap); });
+    // The entities go to the new drawing's model space; what the editor's reactors add when
+    // told of the other objects joins the same translation.
+    Kv::ErrorStatus es = runWblockClone(
+        this, dest, ids, dest->modelSpaceId(), idMap, drc, true, [&](KvDbIdMapping& map) {
+          map.setCloning(true);
+          tell([&](KvDbDeepCloneNotifier& n) { n.otherWblock(dest, map, this); });
+          map.setCloning(false);
+        });
+    if (es != Kv::eOk) {
+      tell([&](KvDbDeepCloneNotifier& n) { n.abortDeepClone(idMap); });
+      tell([&](KvDbDeepCloneNotifier& n) { n.abortWblock(dest); });
+      return es;
+    }
+    tell([&](KvDbDeepCloneNotifier& n) { n.endDeepClone(idMap); });
+    tell([&](KvDbDeepCloneNotifier& n) { n.endWblock(dest); });
+    out = to.release();
     return Kv::eOk;
   } catch (...) {
     return Kv::eOutOfMemory;

@@ -13,7 +13,28 @@
 // The editor is told, in this order: beginDeepClone, beginDeepCloneXlation (a reactor may set
 // the status to refuse the clone), then endDeepClone, or abortDeepClone when the clone failed
 // or was refused (the copies made are erased then). The database knows no editor: the editor
-// installs the notifier (kvdbSetDeepCloneNotifier). Cloning into another database comes later.
+// installs the notifier (kvdbSetDeepCloneNotifier).
+//
+// Write-block cloning (KvDbDatabase::wblockCloneObjects) copies objects of one database into
+// another, the database of the owner given. The mapping may come pre-filled (a source owner
+// mapped to its counterpart); the source's root dictionary and symbol tables always stand for
+// the destination's. A primary copy goes under the owner as above (a dictionary entry under a
+// generated key, which the caller names). An object cloned as not primary follows its own
+// owner: its copy goes into the counterpart of the dictionary that holds it, under the same
+// key, the dictionaries on the way made (empty) where the destination lacks them; where the
+// destination holds another object under that key, the policy decides: kDrcReplace replaces
+// it, any other keeps it (the source then maps to the kept object). Every copy finds the
+// symbol records it names (layers, linetypes, text and dimension styles, blocks with their
+// entities, the applications of its extended data): a record the destination has is kept, or
+// with kDrcReplace takes the source's data (a block its entities); one it lacks is copied.
+// References of the copies are translated through the mapping; a reference to an object that
+// has no counterpart becomes null. The editor is told: beginWblockObjects, beginDeepClone,
+// beginDeepCloneXlation, endDeepClone (or abortDeepClone).
+//
+// KvDbDatabase::wblock writes entities into a new drawing: wblockNotice, beginWblock (with the
+// base point), beginDeepClone, the copies into the new model space, otherWblock (reactors may
+// clone more objects into the same mapping; those copies join the translation), then
+// beginDeepCloneXlation and endDeepClone, endWblock (or abortDeepClone and abortWblock).
 #pragma once
 
 #include <vector>
@@ -21,6 +42,7 @@
 #include "korvane/db/kvdb_object.h"
 
 class KvDbDatabase;
+class KvGePoint3d;
 
 class KvDbObjectIdArray : public std::vector<KvDbObjectId> {
  public:
@@ -102,6 +124,10 @@ class KvDbIdMapping {
   void setDeepCloneContext(KvDb::DeepCloneType t) { m_context = t; }
   KvDb::DuplicateRecordCloning duplicateRecordCloning() const { return m_drc; }
   void setDuplicateRecordCloning(KvDb::DuplicateRecordCloning drc) { m_drc = drc; }
+  // Internal: a write-block is under way that translates this mapping once its reactors have
+  // added to it.
+  bool isCloning() const { return m_cloning; }
+  void setCloning(bool v) { m_cloning = v; }
 
  private:
   long find(KvDbObjectId key) const;
@@ -110,6 +136,7 @@ class KvDbIdMapping {
   KvDbDatabase* m_orig = nullptr;
   KvDb::DeepCloneType m_context = KvDb::kDcCopy;
   KvDb::DuplicateRecordCloning m_drc = KvDb::kDrcIgnore;
+  bool m_cloning = false;
 };
 
 // Walks the pairs of a mapping in their order.
@@ -135,6 +162,17 @@ class KvDbDeepCloneNotifier {
   virtual void beginDeepCloneXlation(KvDbIdMapping& idMap, int* status) = 0;
   virtual void abortDeepClone(KvDbIdMapping& idMap) = 0;
   virtual void endDeepClone(KvDbIdMapping& idMap) = 0;
+  // Write-block cloning and writing blocks out.
+  virtual void beginWblockObjects(KvDbDatabase* from, KvDbIdMapping& idMap) { (void)from; (void)idMap; }
+  virtual void wblockNotice(KvDbDatabase* from) { (void)from; }
+  virtual void beginWblock(KvDbDatabase* to, KvDbDatabase* from, const KvGePoint3d*& insertionPoint) {
+    (void)to; (void)from; (void)insertionPoint;
+  }
+  virtual void otherWblock(KvDbDatabase* to, KvDbIdMapping& idMap, KvDbDatabase* from) {
+    (void)to; (void)idMap; (void)from;
+  }
+  virtual void abortWblock(KvDbDatabase* to) { (void)to; }
+  virtual void endWblock(KvDbDatabase* to) { (void)to; }
 };
 // Installs the notifier (null removes it); answers the one it replaces.
 KvDbDeepCloneNotifier* kvdbSetDeepCloneNotifier(KvDbDeepCloneNotifier* notifier);

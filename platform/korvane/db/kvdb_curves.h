@@ -128,6 +128,8 @@ class KvDbPolyline : public KvDbCurve {
   Kv::ErrorStatus getStartPoint(KvGePoint3d& p) const override;
   Kv::ErrorStatus getEndPoint(KvGePoint3d& p) const override;
   Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const override;
+  // Vertices move with the plane; widths scale with it; a mirror turns the bulges round.
+  Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   KVDB_OUTLINED
 };
 
@@ -264,6 +266,8 @@ class KvDbSpline : public KvDbCurve {
   Kv::ErrorStatus setNurbsData(int degree, bool closed, const std::vector<KvGePoint3d>& controlPoints,
                                const std::vector<double>& knots, const std::vector<double>& weights);
   Kv::ErrorStatus setFitData(const std::vector<KvGePoint3d>& fitPoints, int degree = 3);
+  // Control and fit points, the end tangents and the normal are transformed.
+  Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   KVDB_OUTLINED
 };
 

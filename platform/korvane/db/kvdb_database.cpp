@@ -624,6 +624,10 @@ void KvDbDatabase::notifyUnAppended(KvDbObject* obj) {
   m_dbmod |= 1;
   tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectUnAppended(this, obj); });
 }
+void KvDbDatabase::notifyReAppended(KvDbObject* obj) {
+  m_dbmod |= 1;
+  tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectReAppended(this, obj); });
+}
 
 KvDbUndoController* KvDbDatabase::startUndo() {
   if (!m_undo) m_undo = std::make_unique<KvDbUndoController>(this);

@@ -228,6 +228,15 @@ class KvDbDatabase : public KvRxObject {
   // references through the mapping (kvdb_clone.h).
   Kv::ErrorStatus deepCloneObjects(const KvDbObjectIdArray& ids, KvDbObjectId owner, KvDbIdMapping& idMap,
                                    KvDb::DuplicateRecordCloning drc = KvDb::kDrcIgnore);
+  // Copies objects of this database into the database of owner (kvdb_clone.h).
+  Kv::ErrorStatus wblockCloneObjects(const KvDbObjectIdArray& ids, KvDbObjectId owner, KvDbIdMapping& idMap,
+                                     KvDb::DuplicateRecordCloning drc = KvDb::kDrcIgnore, bool primary = true);
+  // Writes the objects (entities of this drawing) into a new drawing (kvdb_clone.h); out
+  // receives it, the caller's afterwards.
+  Kv::ErrorStatus wblock(KvDbDatabase*& out, const KvDbObjectIdArray& ids, const KvGePoint3d& basePoint,
+                         KvDb::DuplicateRecordCloning drc = KvDb::kDrcIgnore);
+  // Saves the drawing in the host's own format (kvdb_save_format.h).
+  Kv::ErrorStatus saveAs(const char* fileName);
 
   // Entity-list construction state of kvdbEntMake (complex entities and block definitions
   // being made); cleared when a list sequence ends or fails.
@@ -240,6 +249,7 @@ class KvDbDatabase : public KvRxObject {
   void notifyModified(KvDbObject* obj);
   void notifyErased(KvDbObject* obj, bool erased);
   void notifyUnAppended(KvDbObject* obj);
+  void notifyReAppended(KvDbObject* obj);
   void notifyHeaderChange(const char* name, bool before);
   void noteSpaceEntity(KvDbObjectId id);
   Kv::ErrorStatus swapStubs(KvDbStub* a, KvDbStub* b);

@@ -3,14 +3,71 @@
 // null while the host offers none.
 #pragma once
 
+#include <string>
+#include <vector>
+
+// The host's file selection and the callbacks through which modules take it over. Its twelve
+// values, in order (the callbacks take the same):
+//   a1  char** chosen       out: the file chosen, a heap text the caller frees (free()); set
+//                           only when a file was chosen
+//   a2  void* owner         the window it belongs to (may be null)
+//   a3  const char* title
+//   a4  int flags           KvFileSelectFlags
+//   a5  const char* folder  where it starts (null: the working folder)
+//   a6  const char* name    the file name proposed (may be null)
+//   a7  int* readOnly       out: whether the file is to be opened read-only (may be null)
+//   a8  const char* extensions   the extension of each file type, ";"-separated ("dxf;dwt")
+//   a9  int* typeIndex      in: the file type selected at first, out: the one chosen (may be
+//                           null: the first type)
+//   a10 void* reserved
+//   a11 const char* descriptions the description of each file type, "|"-separated (null: the
+//                           extensions name the types)
+//   a12 void* reserved
+// It answers 0 when a file was chosen and RTCAN when the user cancelled. A callback answers
+// kKvFileSelectNotHandled to leave the selection to the next callback, and in the end to the
+// host's own dialog (whose answers come from the editor's dialog-answer queue).
+typedef int (*KvFileSelectFn)(char** chosen, void* owner, const char* title, int flags, const char* folder,
+                              const char* name, int* readOnly, const char* extensions, int* typeIndex,
+                              void* reserved1, const char* descriptions, void* reserved2);
+
+enum KvFileSelectFlags : int {
+  kKvFileSelectSave = 0x01,          // a file to write (else one to read)
+  kKvFileSelectDrawingSave = 0x80,   // the drawing's Save As: its file and its format
+};
+constexpr int kKvFileSelectNotHandled = 431;
+
 class KvDbHostApplicationServices {
  public:
   // Whether the layout and model tabs are shown (1, the default) or hidden (0).
   int layoutTabDisplay() const { return m_layoutTabs; }
   void setLayoutTabDisplay(int value) { m_layoutTabs = value ? 1 : 0; }
 
+  // Keeps a file-selection callback under a name (a new one under a taken name replaces it);
+  // with remove, the callback of that name goes (function not looked at). A primary callback
+  // is asked before all others (the newest primary first), the others in the order they came.
+  // False for a missing name or function, or a name to remove that is not kept.
+  bool registerSelectFileCallback(const char* name, KvFileSelectFn callback, bool remove = false,
+                                  bool primary = false);
+  // The host's file selection (the twelve values above): the callbacks, then the host's own
+  // dialog. A callback that is running is not asked again from inside itself.
+  int selectFile(char** chosen, void* owner, const char* title, int flags, const char* folder, const char* name,
+                 int* readOnly, const char* extensions, int* typeIndex, void* reserved1, const char* descriptions,
+                 void* reserved2);
+  // The names of the callbacks kept, in the order they are asked.
+  std::vector<std::string> selectFileCallbacks() const;
+  // The host's own dialog (the editor installs it); answers the one it replaces.
+  KvFileSelectFn setFileDialog(KvFileSelectFn dialog);
+
  private:
+  struct Callback {
+    std::string name;
+    KvFileSelectFn fn;
+    bool primary;
+    bool running;
+  };
   int m_layoutTabs = 1;
+  std::vector<Callback> m_callbacks;
+  KvFileSelectFn m_dialog = nullptr;
 };
 
 extern KvDbHostApplicationServices* s_pServices;

@@ -236,6 +236,7 @@ Kv::ErrorStatus KvDbObject::erase(bool doErase) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
   if (!m_stub) return Kv::eNotInDatabase;
   if (m_stub->erased == doErase) return doErase ? Kv::eWasErased : Kv::eWasNotErased;
+  if (Kv::ErrorStatus es = subErase(doErase)) return es;
   journalWillChange(this);
   m_stub->erased = doErase;
   // Sub-entities share their owner's state.
@@ -248,6 +249,8 @@ Kv::ErrorStatus KvDbObject::erase(bool doErase) {
   m_stub->db->notifyErased(this, doErase);
   return Kv::eOk;
 }
+
+Kv::ErrorStatus KvDbObject::subErase(bool) { return Kv::eOk; }
 
 Kv::ErrorStatus KvDbObject::swapIdWith(KvDbObjectId otherId, bool swapXdata, bool swapExtDict) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;

@@ -218,8 +218,14 @@ class KvDbObject : public KvRxObject {
   Kv::ErrorStatus assertReadEnabled() const;
 
   // Erase (true) or unerase (false); needs a write open. Entities erase their sub-entities
-  // with them. eWasErased / eWasNotErased when nothing changes.
+  // with them. eWasErased / eWasNotErased when nothing changes. subErase is asked first: a
+  // status other than eOk refuses the change.
   Kv::ErrorStatus erase(bool doErase = true);
+  // The class's part of an erase or unerase: erase calls it before the state changes; undo
+  // calls it once a step it takes back has changed the object's erased state (the database's
+  // isUndoing() is true then, and the object's state is already the new one). Classes that
+  // override it call the base first. The base answers eOk.
+  virtual Kv::ErrorStatus subErase(bool erasing);
   // Exchanges the identities (ids and handles) of this object and the other (write open here;
   // the other must not be open): each object takes the other's id, handle and owner. Extended
   // data and extension dictionaries move with the objects, unless swapXdata / swapExtDict ask

@@ -109,7 +109,15 @@ struct KvDbUndoController::Impl {
       if (p.isResident() && p.database() == db) take(p.stub()->obj, erasedBefore);
   }
 
-  void restoreObject(const Entry& e) {
+  // An object whose erased state a step changed. Its class hears of it (subErase) once the
+  // whole step is back, so that it sees its owners as they were.
+  struct ErasedChange {
+    KvDbStub* stub;
+    bool erased;
+    bool appended;  // an object added in the step, which left the drawing
+  };
+
+  void restoreObject(const Entry& e, std::vector<ErasedChange>& changes) {
     KvDbStub* st = e.stub;
     KvDbObject* obj = st->obj;
     if (!obj || st->unappended) return;
@@ -141,15 +149,46 @@ struct KvDbUndoController::Impl {
     bool erasedChanged = st->erased != e.erased;
     st->erased = e.erased;
     if (modified) db->notifyModified(obj);
-    if (erasedChanged) db->notifyErased(obj, e.erased);
+    if (erasedChanged) {
+      db->notifyErased(obj, e.erased);
+      changes.push_back({st, e.erased, false});
+    }
   }
 
-  void unAppend(const Entry& e) {
+  // An object added in the step leaves the drawing: erased, no longer resident, never opened
+  // again (unless its class puts it back, below).
+  void unAppend(const Entry& e, std::vector<ErasedChange>& changes) {
     KvDbStub* st = e.stub;
     if (!st->obj || st->unappended) return;
     st->erased = true;
     st->unappended = true;
     db->notifyUnAppended(st->obj);
+    changes.push_back({st, true, true});
+  }
+
+  // Whether the object is an entry of the dictionary that owns it.
+  static bool keptByOwner(const KvDbStub* st) {
+    if (!st->owner.isResident()) return false;
+    const auto* dict = KvDbDictionary::cast(st->owner.stub()->obj);
+    if (!dict) return false;
+    for (const auto& entry : dict->entries())
+      if (entry.second.stub() == st) return true;
+    return false;
+  }
+
+  // Tells each object of the step whose erased state changed. An object added in the step that
+  // its class put back into the dictionary that owns it comes back into the drawing, erased,
+  // for whoever unerases it.
+  void tellErased(const std::vector<ErasedChange>& changes) {
+    for (const ErasedChange& c : changes) {
+      KvDbObject* obj = c.stub->obj;
+      if (!obj) continue;
+      obj->subErase(c.erased);
+      if (c.appended && keptByOwner(c.stub)) {
+        c.stub->unappended = false;
+        db->notifyReAppended(obj);
+      }
+    }
   }
 
   void restoreHeader(const Entry& e) {
@@ -158,13 +197,15 @@ struct KvDbUndoController::Impl {
   }
 
   void undoStep(const Step& s) {
+    std::vector<ErasedChange> changes;
     for (auto it = s.entries.rbegin(); it != s.entries.rend(); ++it) {
       switch (it->kind) {
-        case Entry::kObject: restoreObject(*it); break;
-        case Entry::kAppend: unAppend(*it); break;
+        case Entry::kObject: restoreObject(*it, changes); break;
+        case Entry::kAppend: unAppend(*it, changes); break;
         case Entry::kHeader: restoreHeader(*it); break;
       }
     }
+    tellErased(changes);
   }
 
   // Takes back closed steps from the newest: count of them, or (count < 0) back to the last

@@ -8,12 +8,15 @@
 //   erased or unerased, or has extended data set; a complex entity is taken with its
 //   sub-entities;
 // - an object added to the database is noted, and undoing the step un-appends it: it becomes
-//   an erased object that no longer opens and is no longer resident;
+//   an erased object that no longer opens and is no longer resident (unless its class puts it
+//   back into the dictionary that owns it when undo tells it of the erase: then it comes back,
+//   erased, with objectReAppended);
 // - a header variable is noted with its value before the first change in a step.
 // Undoing a step puts every object back as it was, together, newest change first, with the
 // database's notifications (objectModified, objectErased with false for an unerase,
-// objectUnAppended); isUndoing() answers true meanwhile, and nothing is recorded. There is no
-// redo.
+// objectUnAppended); isUndoing() answers true meanwhile, and nothing is recorded. Once the
+// whole step is back, every object whose erased state it changed (added objects included) is
+// told through its subErase. There is no redo.
 //
 // Steps: each command the host runs (but U and UNDO themselves) is one step; with Auto on, all
 // that one line of input (an expression evaluated at the top level, a line sent to the command

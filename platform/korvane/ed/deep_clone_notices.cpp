@@ -1,5 +1,6 @@
-// The editor's notifications of a deep clone: the database tells the notifier the editor
-// installs here, and the editor passes each notification to its reactors.
+// The editor's notifications of a deep clone, a write-block clone and a block written out: the
+// database tells the notifier the editor installs here, and the editor passes each
+// notification to its reactors.
 #include "korvane/db/kvdb_clone.h"
 #include "korvane/ed/kved.h"
 
@@ -18,6 +19,24 @@ class EditorCloneNotices : public KvDbDeepCloneNotifier {
   }
   void endDeepClone(KvDbIdMapping& idMap) override {
     kvedEditor()->notify([&](KvEditorReactor* r) { r->endDeepClone(idMap); });
+  }
+  void beginWblockObjects(KvDbDatabase* from, KvDbIdMapping& idMap) override {
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->beginWblockObjects(from, idMap); });
+  }
+  void wblockNotice(KvDbDatabase* from) override {
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->wblockNotice(from); });
+  }
+  void beginWblock(KvDbDatabase* to, KvDbDatabase* from, const KvGePoint3d*& insertionPoint) override {
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->beginWblock(to, from, insertionPoint); });
+  }
+  void otherWblock(KvDbDatabase* to, KvDbIdMapping& idMap, KvDbDatabase* from) override {
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->otherWblock(to, idMap, from); });
+  }
+  void abortWblock(KvDbDatabase* to) override {
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->abortWblock(to); });
+  }
+  void endWblock(KvDbDatabase* to) override {
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->endWblock(to); });
   }
 };
 

@@ -193,20 +193,33 @@ KvApDocument* KvApDocManager::openDocument(const char* path) {
   return install(doc);
 }
 
-int KvApDocManager::saveDocument(KvApDocument* doc, const char* path) {
+int KvApDocManager::saveDocument(KvApDocument* doc, const char* path, int formatCode) {
   if (!known(doc)) return RTERROR;
   std::string target = path && *path ? path : doc->fileName();
   if (target.empty()) {
     std::fprintf(stderr, "korv: %s has no file name to save to\n", doc->docTitle());
     return RTERROR;
   }
+  int code = formatCode ? formatCode : doc->formatForSave();
+  if (!kvdbSaveFormat(code)) {
+    std::fprintf(stderr, "korv: cannot save drawing %s: unknown file format %d\n", target.c_str(), code);
+    return RTERROR;
+  }
+  // While the save runs, the document answers the save's format.
+  struct Saving {
+    KvApDocument& d;
+    int was;
+    Saving(KvApDocument& doc, int c) : d(doc), was(doc.m_savingFormat) { d.m_savingFormat = c; }
+    ~Saving() { d.m_savingFormat = was; }
+  } saving(KvApDocumentAccess::of(doc), code);
   KvDbDatabase* db = doc->database();
   KvApDocument* previous = kvedSwitchQuietly(doc);
   kvrxDynamicLinker()->sendToAll(kKvRxSave, doc);
   kvedSwitchQuietly(previous);
   kvedEditor()->notify([&](KvEditorReactor* r) { r->beginSave(db, target.c_str()); });
+  if (kvdbIsOlderSaveFormat(code)) kvedEditor()->notify([&](KvEditorReactor* r) { r->downgradeSave(db, code); });
   std::string error;
-  if (!kvedWriteDrawing(db, target, &error)) {
+  if (!kvedWriteDrawing(db, target, code, &error)) {
     kvedEditor()->notify([&](KvEditorReactor* r) { r->abortSave(db); });
     std::fprintf(stderr, "korv: cannot save drawing %s: %s\n", target.c_str(), error.c_str());
     return RTERROR;
@@ -215,6 +228,12 @@ int KvApDocManager::saveDocument(KvApDocument* doc, const char* path) {
   kvdbSetDbmod(db, 0);
   kvedEditor()->notify([&](KvEditorReactor* r) { r->saveComplete(db, target.c_str()); });
   return RTNORM;
+}
+
+bool KvApDocManager::setFormatForSave(KvApDocument* doc, int formatCode) {
+  if (!known(doc) || !kvdbSaveFormat(formatCode)) return false;
+  KvApDocumentAccess::of(doc).m_saveFormat = formatCode;
+  return true;
 }
 
 bool KvApDocManager::activateDocument(KvApDocument* doc) {

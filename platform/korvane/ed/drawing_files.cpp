@@ -1,4 +1,5 @@
-// Drawing files of documents, through the DXF reader and writer of the database library.
+// Drawing files of documents, through the DXF reader and writer of the database library, and
+// the saves the database starts.
 #include "korvane/ed/drawing_files.h"
 
 #include <cstdio>
@@ -6,6 +7,8 @@
 
 #include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_save_format.h"
+#include "korvane/ed/kved.h"
 
 KvDbDatabase* kvedReadDrawing(const std::string& path, std::string* error) {
   std::string why;
@@ -17,9 +20,44 @@ KvDbDatabase* kvedReadDrawing(const std::string& path, std::string* error) {
   return db.release();
 }
 
-bool kvedWriteDrawing(KvDbDatabase* db, const std::string& path, std::string* error) {
+bool kvedWriteDrawing(KvDbDatabase* db, const std::string& path, int formatCode, std::string* error) {
   std::string why;
-  bool ok = kvdxfWriteFile(db, path, why);
+  const KvDbSaveFormat* format = kvdbSaveFormat(formatCode);
+  bool ok = format && kvdxfWriteFileForVersion(db, path, format->dwgVersion, why);
+  if (!format) why = "unknown file format " + std::to_string(formatCode);
   if (!ok && error) *error = why.empty() ? "the file could not be written" : why;
   return ok;
 }
+
+namespace {
+
+// Saves that the database starts (its save-as, the 2000 save): a document's drawing is saved as
+// the document, with its notifications; another database is written with beginSave and
+// saveComplete or abortSave around it.
+class EditorSaver : public KvDbSaver {
+ public:
+  Kv::ErrorStatus save(KvDbDatabase* db, const char* fileName, int formatCode) override {
+    if (KvApDocument* doc = kvDocManagerPtr()->document(db))
+      return kvDocManagerPtr()->saveDocument(doc, fileName, formatCode) == RTNORM ? Kv::eOk : Kv::eNotApplicable;
+    std::string target = fileName;
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->beginSave(db, target.c_str()); });
+    if (kvdbIsOlderSaveFormat(formatCode))
+      kvedEditor()->notify([&](KvEditorReactor* r) { r->downgradeSave(db, formatCode); });
+    std::string error;
+    if (!kvedWriteDrawing(db, target, formatCode, &error)) {
+      kvedEditor()->notify([&](KvEditorReactor* r) { r->abortSave(db); });
+      std::fprintf(stderr, "korv: cannot save drawing %s: %s\n", target.c_str(), error.c_str());
+      return Kv::eNotApplicable;
+    }
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->saveComplete(db, target.c_str()); });
+    return Kv::eOk;
+  }
+};
+
+const bool kInstalled = [] {
+  static EditorSaver saver;
+  kvdbSetSaver(&saver);
+  return true;
+}();
+
+}  // namespace

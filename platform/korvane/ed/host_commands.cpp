@@ -4,13 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_save_format.h"
 #include "korvane/db/kvdb_undo.h"
+#include "korvane/ed/drawing_files.h"
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/host_command_chprop.h"
 #include "korvane/ed/host_command_select_rename.h"
@@ -202,9 +206,38 @@ int cmdOops() {
   return RTNORM;
 }
 
-// Saving. Drawings are ASCII DXF, one format for now: the format prompt of SAVEAS keeps the
-// drawing's own when answered with Enter.
-const char kDrawingFormat[] = "DXF";
+// Saving. Drawings are ASCII DXF; the format SAVEAS asks for is the save-format code of the
+// release the file is meant for (kvdb_save_format.h). Enter or DXF keeps the drawing's own.
+std::string formatText(int code) {
+  const KvDbSaveFormat* f = kvdbSaveFormat(code);
+  return std::to_string(code) + " (" + (f ? f->description : "unknown") + ")";
+}
+
+std::string formatChoices() {
+  std::string list;
+  for (const KvDbSaveFormat& f : kvdbSaveFormats()) list += std::to_string(f.code) + "/";
+  return list + "DXF";
+}
+
+// RTNORM with the code, RTCAN, RTERROR; an unknown code asks again.
+int askFormat(KvApDocument* doc, int* code) {
+  const int current = doc->formatForSave();
+  for (;;) {
+    if (kvedInitGet(4 /* no negative */, "DXF") != RTNORM) return RTERROR;
+    std::string prompt = "\nCurrent file format: " + formatText(current) + "\nEnter file format [" +
+                         formatChoices() + "] <" + std::to_string(current) + ">: ";
+    int n = current;
+    int st = kvedGetInt(prompt.c_str(), &n);
+    if (st == RTCAN) return RTCAN;
+    if (st == RTNONE || st == RTKWORD) n = current;
+    else if (st != RTNORM) return RTERROR;
+    if (kvdbSaveFormat(n)) {
+      *code = n;
+      return RTNORM;
+    }
+    kvutPrintf("\nUnknown file format %d.\n", n);
+  }
+}
 
 bool hasExtension(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -218,14 +251,12 @@ bool sameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-// Asks for the file to save to (Enter: the drawing's own file, or its title in the working
-// folder when it has none yet). Another drawing's file is only replaced when the user says so.
-// RTNORM with the path, RTCAN, RTERROR.
-int askFileName(KvApDocument* doc, std::string* path) {
-  std::string current = doc->isTitled() ? doc->fileName() : kvedWorkingFolder() + doc->docTitle();
+// Asks for the file to write (Enter: current, when there is one). An existing file other than
+// own is only replaced when the user says so. RTNORM with the path, RTCAN, RTERROR.
+int askFileName(const std::string& question, const std::string& current, const std::string& own, std::string* path) {
   for (;;) {
     char name[4096] = "";
-    std::string prompt = "\nSave drawing as <" + current + ">: ";
+    std::string prompt = current.empty() ? question + ": " : question + " <" + current + ">: ";
     int st = kvedGetString(1, prompt.c_str(), name, sizeof name);
     if (st == RTCAN) return RTCAN;
     if (st != RTNORM && st != RTNONE) return RTERROR;
@@ -233,10 +264,10 @@ int askFileName(KvApDocument* doc, std::string* path) {
     size_t b = wanted.find_first_not_of(' ');
     wanted = b == std::string::npos ? std::string() : wanted.substr(b, wanted.find_last_not_of(' ') - b + 1);
     if (wanted.empty()) wanted = current;
+    if (wanted.empty()) continue;
     if (!hasExtension(wanted)) wanted += ".dxf";
     struct stat info {};
-    if (::stat(wanted.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
-        !(doc->isTitled() && sameFile(wanted, doc->fileName()))) {
+    if (::stat(wanted.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && !(!own.empty() && sameFile(wanted, own))) {
       char kw[16] = "";
       if (kvedInitGet(0, "Yes No") != RTNORM) return RTERROR;
       int answer = kvedGetKword("\nA drawing with this name already exists.\nDo you want to replace it? [Yes/No] <No>: ",
@@ -249,26 +280,32 @@ int askFileName(KvApDocument* doc, std::string* path) {
   }
 }
 
-int saveTo(KvApDocument* doc, const std::string& path) {
+// The drawing's file, asked for with its own (or its title in the working folder) as default.
+int askDrawingFile(KvApDocument* doc, std::string* path) {
+  std::string current = doc->isTitled() ? doc->fileName() : kvedWorkingFolder() + doc->docTitle();
+  return askFileName("\nSave drawing as", current, doc->isTitled() ? doc->fileName() : "", path);
+}
+
+int saveTo(KvApDocument* doc, const std::string& path, int formatCode = 0) {
   // The reason of a failure went to standard error; the drawing stays as it is, unsaved.
-  if (kvDocManagerPtr()->saveDocument(doc, path.c_str()) != RTNORM) {
+  if (kvDocManagerPtr()->saveDocument(doc, path.c_str(), formatCode) != RTNORM) {
     kvutPrintf("\nThe drawing was not saved.\n");
     return RTERROR;
   }
   return RTNORM;
 }
 
+// The format chosen becomes the drawing's for its later saves once the save succeeded.
 int saveAs(KvApDocument* doc) {
-  char kw[16] = "";
-  if (kvedInitGet(0, kDrawingFormat) != RTNORM) return RTERROR;
-  std::string prompt = std::string("\nCurrent file format: ") + kDrawingFormat + "\nEnter file format [" +
-                       kDrawingFormat + "] <" + kDrawingFormat + ">: ";
-  int st = kvedGetKword(prompt.c_str(), kw, sizeof kw);
-  if (st == RTCAN) return RTCAN;
-  if (st != RTNORM && st != RTNONE) return RTERROR;
+  int code = 0;
+  int st = askFormat(doc, &code);
+  if (st != RTNORM) return st;
   std::string path;
-  st = askFileName(doc, &path);
-  return st == RTNORM ? saveTo(doc, path) : st;
+  st = askDrawingFile(doc, &path);
+  if (st != RTNORM) return st;
+  st = saveTo(doc, path, code);
+  if (st == RTNORM) kvDocManagerPtr()->setFormatForSave(doc, code);
+  return st;
 }
 
 int cmdSaveAs() {
@@ -280,7 +317,7 @@ int cmdSave() {
   KvApDocument* doc = kvDocManagerPtr()->curDocument();
   if (!doc) return RTERROR;
   std::string path;
-  int st = askFileName(doc, &path);
+  int st = askDrawingFile(doc, &path);
   return st == RTNORM ? saveTo(doc, path) : st;
 }
 
@@ -289,6 +326,50 @@ int cmdQSave() {
   KvApDocument* doc = kvDocManagerPtr()->curDocument();
   if (!doc) return RTERROR;
   return doc->isTitled() ? saveTo(doc, doc->fileName()) : saveAs(doc);
+}
+
+// Writes a selection into a new drawing file: the file, the base point (Enter: the origin),
+// the objects. The objects stay in the drawing.
+int cmdWblock() {
+  KvApDocument* doc = kvDocManagerPtr()->curDocument();
+  if (!doc) return RTERROR;
+  std::string path;
+  int st = askFileName("\nFile name", "", "", &path);
+  if (st != RTNORM) return st;
+  double base[3] = {0, 0, 0};
+  st = kvedGetPoint(nullptr, "\nSpecify insertion base point <0,0,0>: ", base);
+  if (st == RTCAN) return RTCAN;
+  if (st == RTNONE) base[0] = base[1] = base[2] = 0;
+  else if (st != RTNORM) return RTERROR;
+  double world[3];
+  kvdbUcs2Wcs(base, world, 0);
+  kds_name ss = {0, 0};
+  st = kvedSSGet(nullptr, nullptr, nullptr, nullptr, ss);
+  if (st == RTCAN) return RTCAN;
+  if (st != RTNORM) {
+    kvutPrintf("\nNothing selected: no file written.\n");
+    return RTNORM;
+  }
+  KvDbObjectIdArray ids;
+  int32_t len = 0;
+  kvedSSLength(ss, &len);
+  for (int32_t i = 0; i < len; ++i) {
+    kds_name ent = {0, 0};
+    KvDbObjectId id;
+    if (kvedSSName(ss, i, ent) == RTNORM && kvdbGetObjectId(id, ent) == Kv::eOk) ids.append(id);
+  }
+  kvedSSFree(ss);
+  KvDbDatabase* out = nullptr;
+  Kv::ErrorStatus es = doc->database()->wblock(out, ids, KvGePoint3d(world[0], world[1], world[2]));
+  std::unique_ptr<KvDbDatabase> written(out);
+  std::string error;
+  if (es != Kv::eOk || !kvedWriteDrawing(written.get(), path, KvDb::kNativeFormat, &error)) {
+    if (es != Kv::eOk) error = "the objects could not be copied (status " + std::to_string(es) + ")";
+    std::fprintf(stderr, "korv: cannot write %s: %s\n", path.c_str(), error.c_str());
+    kvutPrintf("\nThe block was not written.\n");
+    return RTERROR;
+  }
+  return RTNORM;
 }
 
 void hostCommandEntry() {}
@@ -318,6 +399,7 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"U", KV_CMD_MODAL, &cmdU},
       {"UCS", KV_CMD_MODAL, &kvedCmdUcs},
       {"UNDO", KV_CMD_MODAL, &cmdUndo},
+      {"WBLOCK", KV_CMD_MODAL, &cmdWblock},
   };
   return table;
 }

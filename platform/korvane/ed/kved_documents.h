@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/db/kvdb_save_format.h"
 #include "korvane/ed/kved_transactions.h"
 #include "korvane/rx/kvrx.h"
 
@@ -49,6 +50,9 @@ class KvApDocument : public KvRxObject {
   // What UNDO and the undo controller were asked for this document ("BEGIN", "END", "MARK",
   // "BACK", "AUTO ON"...).
   const std::vector<std::string>& undoRecord() const;
+  // The code of the format the document's saves are for (kvdb_save_format.h: the host's own
+  // until SAVEAS chooses another); while a save runs, the code of that save.
+  int formatForSave() const { return m_savingFormat ? m_savingFormat : m_saveFormat; }
   KvTransactionManager* transactionManager() { return &m_transactions; }
   // Strings sent to the document and not run yet.
   const std::vector<std::string>& pendingStrings() const { return m_pending; }
@@ -83,6 +87,8 @@ class KvApDocument : public KvRxObject {
   std::vector<std::string> m_pending;
   std::vector<KvEdInputContextReactor*> m_inputReactors;
   bool m_cancelled = false;
+  int m_saveFormat = KvDb::kNativeFormat;
+  int m_savingFormat = 0;  // the format of the save that runs, 0 when none does
   KvTransactionManager m_transactions;
 };
 
@@ -143,9 +149,13 @@ class KvApDocManager : public KvRxObject {
   // Opens a DXF drawing as a new current document. Null when the file cannot be read (the
   // message goes to standard error, no document is left behind).
   KvApDocument* openDocument(const char* path);
-  // Saves a document as DXF (path null or empty: its own file name). RTNORM, or RTERROR with a
-  // message on standard error (the drawing is unchanged).
-  int saveDocument(KvApDocument* doc, const char* path);
+  // Saves a document as DXF (path null or empty: its own file name) in a save format
+  // (kvdb_save_format.h; 0: the document's own). The editor's reactors hear beginSave, for an
+  // older format downgradeSave, then saveComplete or abortSave. RTNORM, or RTERROR with a
+  // message on standard error (the drawing is unchanged, its modification flag too).
+  int saveDocument(KvApDocument* doc, const char* path, int formatCode = 0);
+  // The format of the document's later saves (SAVEAS); false for a code the host does not know.
+  bool setFormatForSave(KvApDocument* doc, int formatCode);
   // Closes a document (the next one becomes current). False for an unknown document.
   bool closeDocument(KvApDocument* doc);
   // Closes every document.

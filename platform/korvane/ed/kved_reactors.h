@@ -40,6 +40,9 @@ class KvEditorReactor : public KvRxObject {
   virtual void beginSave(KvDbDatabase* db, const char* intendedName) { (void)db; (void)intendedName; }
   virtual void saveComplete(KvDbDatabase* db, const char* actualName) { (void)db; (void)actualName; }
   virtual void abortSave(KvDbDatabase* db) { (void)db; }
+  // The save that began is in a format older than the host's own (kvdb_save_format.h), told
+  // after beginSave and before the file is written.
+  virtual void downgradeSave(KvDbDatabase* db, int formatCode) { (void)db; (void)formatCode; }
   virtual void beginInsert(KvDbDatabase* to, const KvGeMatrix3d& xform, KvDbDatabase* from) {
     (void)to; (void)xform; (void)from;
   }

@@ -54,6 +54,12 @@ std::unique_ptr<KvDbDatabase> kvdxfReadText(std::string text, std::string& error
 // Writes the database to a file (atomically) or to a text. False with a message on failure.
 bool kvdxfWriteFile(KvDbDatabase* db, const std::string& path, std::string& error);
 bool kvdxfWriteText(KvDbDatabase* db, std::string& text, std::string& error);
+// Writes the database for an older drawing-format version (KvDb::DwgVersion below the host's
+// own; the file is the same ASCII DXF): the drawing is read back into a copy, every object of
+// the copy hears the version through decomposeForSave (a replacement it hands is written in its
+// place under its handle, an object that erases itself is left out), and the copy is written.
+// The database itself is not changed. The host's own version writes as kvdxfWriteFile.
+bool kvdxfWriteFileForVersion(KvDbDatabase* db, const std::string& path, int dwgVersion, std::string& error);
 
 // The version written in $ACADVER.
 extern const char* const kKvDxfWriteVersion;

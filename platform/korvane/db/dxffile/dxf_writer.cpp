@@ -1,7 +1,9 @@
 // Writing a database as an ASCII DXF drawing file (see dxf_file.h).
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
+#include <unordered_map>
 #include <strings.h>
 
 #include "korvane/db/dxffile/dxf_file.h"
@@ -38,13 +40,17 @@ KvDbObject* residentObject(KvDbObjectId id) {
 
 class DxfWriter {
  public:
-  // With a file, the text goes there as it is made (see flush), else to write's out.
-  DxfWriter(KvDbDatabase* db, KvDxfAtomicFile* file = nullptr, std::string path = {})
-      : m_db(db), m_w(true), m_filer(db, m_w, KvDb::kDHL_1015), m_kept(kvDxfKeptData(db, false)),
+  // version: the drawing-format version the objects hear (decomposeForSave; 0: none, the
+  // objects are written as they are); below the host's own, the database is a copy the writer
+  // may change. With a file, the text goes there as it is made (see flush), else to write's out.
+  explicit DxfWriter(KvDbDatabase* db, int version = KvDb::kDHL_CURRENT, KvDxfAtomicFile* file = nullptr,
+                     std::string path = {})
+      : m_db(db), m_w(true), m_filer(db, m_w, KvDb::kDHL_1015), m_kept(kvDxfKeptData(db, false)), m_version(version),
         m_file(file), m_path(std::move(path)) {}
 
   bool write(std::string& out, std::string& error) {
     m_w.buffer().reserve(kFlushSize + (kFlushSize >> 2));
+    if (m_version > 0) decomposeAll();
     bool ok = header() && classes() && tables() && blocks() && entities() && objects() && keptSections();
     if (!ok) {
       error = m_error.empty() ? "cannot write the drawing" : m_error;
@@ -69,6 +75,9 @@ class DxfWriter {
   KvDxfGroupWriter m_w;
   KvDxfOutFiler m_filer;
   const KvDxfKeptData* m_kept;
+  int m_version;
+  // What objects hand to stand in for them in the file.
+  std::unordered_map<const KvDbObject*, std::unique_ptr<KvDbObject>> m_replacements;
   std::string m_error;
   KvDxfAtomicFile* m_file;
   std::string m_path;
@@ -87,6 +96,30 @@ class DxfWriter {
     }
     if (!m_fileFailed && !m_file->write(m_w.buffer())) m_fileFailed = true;
     m_w.buffer().clear();
+  }
+
+  // Every object hears the version before anything is written, so that what one erases is
+  // left out everywhere (dictionaries drop their entry). Objects are opened for write only in a
+  // copy written for an older version: the drawing itself must not change for its own format.
+  void decomposeAll() {
+    const bool copy = m_version < KvDb::kDHL_CURRENT;
+    bool override = m_db->lockedLayerOverride();
+    if (copy) m_db->setLockedLayerOverride(true);
+    for (KvDbObjectId id : m_db->allObjectIds()) {
+      KvDbObject* obj = residentObject(id);
+      if (!obj) continue;
+      if (copy && kvdbOpenKvDbObject(obj, id, KvDb::kForWrite) != Kv::eOk) continue;
+      KvDbObject* replacement = nullptr;
+      KvDbObjectId replaceId;
+      bool exchangeXData = false;
+      if (obj->decomposeForSave(m_version, replacement, replaceId, exchangeXData) == Kv::eOk && replacement &&
+          replacement != obj && replacement->objectId().isNull()) {
+        replacement->setOwnerId(obj->ownerId());
+        m_replacements[obj].reset(replacement);
+      }
+      if (copy) obj->close();
+    }
+    if (copy) m_db->setLockedLayerOverride(override);
   }
 
   void beginSection(const char* name) {
@@ -160,17 +193,8 @@ class DxfWriter {
 
   // One object: its 0 and handle groups, its fields, a module class's stream, its extended data.
   bool writeObject(KvDbObject* obj) {
-    KvDbObject* replacement = nullptr;
-    KvDbObjectId replaceId;
-    bool exchangeXData = false;
-    // The saved version reaches the object, which may stand in something older formats know.
-    if (obj->decomposeForSave(KvDb::kDHL_1015, replacement, replaceId, exchangeXData) == Kv::eOk && replacement &&
-        replacement != obj && replacement->objectId().isNull()) {
-      replacement->setOwnerId(obj->ownerId());
-      bool ok = writeFields(replacement, obj->objectHandle(), obj);
-      delete replacement;
-      return ok;
-    }
+    auto it = m_replacements.find(obj);
+    if (it != m_replacements.end()) return writeFields(it->second.get(), obj->objectHandle(), obj);
     return writeFields(obj, obj->objectHandle(), obj);
   }
 
@@ -379,8 +403,26 @@ bool kvdxfWriteText(KvDbDatabase* db, std::string& text, std::string& error) {
   return writeWith(db, text, error, [&] { return DxfWriter(db); });
 }
 
-bool kvdxfWriteFile(KvDbDatabase* db, const std::string& path, std::string& error) {
+// A file written as the text is made (the text is never whole in memory).
+static bool writeFile(KvDbDatabase* db, int version, const std::string& path, std::string& error) {
   KvDxfAtomicFile file;
   std::string unused;
-  return writeWith(db, unused, error, [&] { return DxfWriter(db, &file, path); });
+  return writeWith(db, unused, error, [&] { return DxfWriter(db, version, &file, path); });
+}
+
+bool kvdxfWriteFile(KvDbDatabase* db, const std::string& path, std::string& error) {
+  return writeFile(db, KvDb::kDHL_CURRENT, path, error);
+}
+
+bool kvdxfWriteFileForVersion(KvDbDatabase* db, const std::string& path, int dwgVersion, std::string& error) {
+  if (dwgVersion >= KvDb::kDHL_CURRENT) return kvdxfWriteFile(db, path, error);
+  // The copy is read from the drawing as it stands; its objects then hear the older version.
+  std::string text;
+  if (!writeWith(db, text, error, [&] { return DxfWriter(db, 0); })) return false;
+  std::unique_ptr<KvDbDatabase> copy = kvdxfReadText(std::move(text), error);
+  if (!copy) {
+    error = "cannot copy the drawing for the older format: " + error;
+    return false;
+  }
+  return writeFile(copy.get(), dwgVersion > 0 ? dwgVersion : 1, path, error);
 }

@@ -427,18 +427,49 @@ Val f_korv_answers(Val* a, int n) {
   return Val::symbol(S_T);
 }
 
-// (korv_dialog_log [T]): what the host's dialogs showed, oldest first, one (kind text) list each
-// (("ALERT" "text") for the alert box); with T the log is emptied after it was read.
+// (korv_dialog_log [T]): what the host's dialogs showed, oldest first, one (kind text
+// (key value) ...) list each, with the tiles it showed (("ALERT" "text") for the alert box);
+// with T the log is emptied after it was read.
 Val f_korv_dialog_log(Val* a, int n) {
   ListBuilder log;
   for (const KvDialogRecord& r : kvedDialogLog()) {
     ListBuilder entry;
     entry.add(mkstr(r.kind));
     entry.add(mkstr(r.text));
+    for (const auto& [key, value] : r.tiles) {
+      ListBuilder tile;
+      tile.add(mkstr(key));
+      tile.add(mkstr(value));
+      entry.add(tile.take());
+    }
     log.add(entry.take());
   }
   if (n > 0 && !a[0].nil()) kvedDialogLogClear();
   return log.take();
+}
+
+// (korv_dialog_answers step ...): queues the steps of the next dialog, each ("key" "value") or
+// ("key"); a number as value stands for its text. Answers T; a step of another form is refused
+// whole (nothing is queued).
+Val f_korv_dialog_answers(Val* a, int n) {
+  std::vector<KvDialogStep> steps;
+  for (int i = 0; i < n; ++i) {
+    const Val& v = a[i];
+    int len = v.tag == Tag::Cons ? listLength(v) : 0;
+    if ((len != 1 && len != 2) || car(v).tag != Tag::Str) lispError("bad argument value: korv_dialog_answers: " + printed(v, true));
+    KvDialogStep step;
+    step.key = str(car(v));
+    if (len == 2) {
+      Val value = car(cell(v)->cdr);
+      if (value.tag == Tag::Str) step.value = str(value);
+      else if (value.tag == Tag::Int || value.tag == Tag::Real) step.value = printed(value, false);
+      else lispError("bad argument value: korv_dialog_answers: " + printed(v, true));
+      step.hasValue = true;
+    }
+    steps.push_back(std::move(step));
+  }
+  kvedDialogAnswersQueue(std::move(steps));
+  return Val::symbol(S_T);
 }
 
 const Subr kInputBuiltins[] = {
@@ -449,7 +480,7 @@ const Subr kInputBuiltins[] = {
     {"SSLENGTH", f_sslength, 1, 1}, {"SSNAME", f_ssname, 2, 2},     {"SSMEMB", f_ssmemb, 2, 2},
     {"GETCORNER", f_getcorner, 1, 2}, {"NENTSEL", f_nentsel, 0, 1}, {"NENTSELP", f_nentselp, 0, 2},
     {"TRANS", f_trans, 3, 4},       {"SSNAMEX", f_ssnamex, 1, 2},   {"KORV_ANSWERS", f_korv_answers, 0, -1},
-    {"KORV_DIALOG_LOG", f_korv_dialog_log, 0, 1},
+    {"KORV_DIALOG_LOG", f_korv_dialog_log, 0, 1}, {"KORV_DIALOG_ANSWERS", f_korv_dialog_answers, 0, -1},
 };
 
 }  // namespace

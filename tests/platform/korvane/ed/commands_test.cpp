@@ -243,7 +243,8 @@ TEST_F(Commands, SaveCommandsAskTheFormatThenTheFileAndSave) {
   output.clear();
   ASSERT_EQ(kvedCommand(RTSTR, "_.QSAVE", RTSTR, "", RTSTR, (dir + "first").c_str(), RTNONE), RTNORM);
   const std::string& shown = output.text();
-  size_t format = shown.find("\nCurrent file format: DXF\nEnter file format [DXF] <DXF>: ");
+  size_t format = shown.find(
+      "\nCurrent file format: 24 (the host's own drawings)\nEnter file format [4/8/12/24/DXF] <24>: ");
   size_t file = shown.find("\nSave drawing as <");
   ASSERT_NE(format, std::string::npos) << shown;
   ASSERT_NE(file, std::string::npos) << shown;

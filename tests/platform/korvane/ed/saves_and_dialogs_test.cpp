@@ -1,0 +1,189 @@
+// Saves in the host's formats (SAVEAS's format codes, the document's code, the downgrade-save
+// notification, the database's 2000 save, CMDNAMES during QSAVE), WBLOCK, and the host's file
+// selection with its callbacks and the dialog-answer queue.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "korvane/db/dxffile/dxf_file.h"
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_host_services.h"
+#include "korvane/db/kvdb_save_format.h"
+#include "korvane/ed/dialog_log.h"
+#include "korvane/lisp/kvlisp.h"
+#include "tests/support/editor_fixture.h"
+
+namespace {
+
+class Saves : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    // One folder a test: the tests of a program run side by side.
+    dir = ::testing::TempDir() + "korv_saves_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    kvedDialogLogClear();
+    kvedDialogAnswersClear();
+  }
+  void TearDown() override {
+    kvedDialogAnswersClear();
+    EditorTest::TearDown();
+    std::filesystem::remove_all(dir);
+  }
+  std::string dir;
+};
+
+// Every save as its reactors hear it: the notification (with the downgrade's format code), the
+// document's format then, CMDNAMES.
+class SaveLog : public KvEditorReactor {
+ public:
+  void beginSave(KvDbDatabase* db, const char*) override { add("begin", db); }
+  void downgradeSave(KvDbDatabase* db, int code) override { add("downgrade " + std::to_string(code), db); }
+  void saveComplete(KvDbDatabase* db, const char*) override { add("complete", db); }
+  void abortSave(KvDbDatabase* db) override { add("abort", db); }
+  void add(const std::string& what, KvDbDatabase* db) {
+    KvApDocument* doc = kvDocManagerPtr()->document(db);
+    resbuf names{};
+    std::string cmd;
+    if (kvedGetVar("CMDNAMES", &names) == RTNORM) {
+      cmd = names.resval.str ? names.resval.str : "";
+      std::free(names.resval.str);
+    }
+    lines.push_back(what + " " + std::to_string(doc ? doc->formatForSave() : 0) + (cmd.empty() ? "" : " " + cmd));
+  }
+  std::vector<std::string> lines;
+};
+
+int callbackCalls = 0;
+int answer431(char**, void*, const char*, int, const char*, const char*, int*, const char*, int*, void*, const char*,
+              void*) {
+  ++callbackCalls;
+  return kKvFileSelectNotHandled;
+}
+int answerChosen(char** chosen, void*, const char*, int, const char*, const char*, int*, const char*, int* index,
+                 void*, const char*, void*) {
+  ++callbackCalls;
+  *chosen = static_cast<char*>(std::malloc(8));
+  std::strcpy(*chosen, "mine");
+  if (index) *index = 7;
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(Saves, SaveAsTakesTheFormatCodesAndTheDocumentKeepsIt) {
+  SaveLog log;
+  ScopedReactor<KvEditorReactor, KvEditor> scoped(kvedEditor(), &log);
+  EXPECT_EQ(doc->formatForSave(), KvDb::kNativeFormat);
+  // An unknown code asks again; 8 is taken, and the save hears that it is an older format.
+  ASSERT_EQ(kvedCommand(RTSTR, "_.SAVEAS", RTSHORT, 5, RTSHORT, 8, RTSTR, (dir + "old").c_str(), RTNONE), RTNORM);
+  EXPECT_NE(output.text().find("\nUnknown file format 5."), std::string::npos) << output.text();
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"begin 8 SAVEAS", "downgrade 8 8 SAVEAS", "complete 8 SAVEAS"}));
+  EXPECT_EQ(doc->formatForSave(), KvDb::kOlderFormat);
+  // QSAVE saves in the document's format; CMDNAMES says QSAVE while it saves.
+  log.lines.clear();
+  ASSERT_EQ(kvedCommand(RTSTR, "_.QSAVE", RTNONE), RTNORM);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"begin 8 QSAVE", "downgrade 8 8 QSAVE", "complete 8 QSAVE"}));
+  // Enter (or DXF) keeps it; the host's own format has no downgrade notice.
+  log.lines.clear();
+  ASSERT_EQ(kvedCommand(RTSTR, "_.SAVEAS", RTSTR, "_DXF", RTSTR, (dir + "old").c_str(), RTNONE), RTNORM);
+  EXPECT_EQ(doc->formatForSave(), KvDb::kOlderFormat);
+  ASSERT_EQ(kvedCommand(RTSTR, "_.SAVEAS", RTSHORT, 24, RTSTR, (dir + "own").c_str(), RTNONE), RTNORM);
+  EXPECT_EQ(doc->formatForSave(), KvDb::kNativeFormat);
+  EXPECT_EQ(log.lines.back(), "complete 24 SAVEAS");
+
+  // The database's 2000 save goes as the document's save in format 12, and leaves the
+  // document's format as it was.
+  log.lines.clear();
+  ASSERT_EQ(kvdbSaveAs2000(doc->database(), (dir + "for2000.dxf").c_str()), Kv::eOk);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"begin 12", "downgrade 12 12", "complete 12"}));
+  EXPECT_EQ(doc->formatForSave(), KvDb::kNativeFormat);
+  EXPECT_STREQ(doc->docTitle(), "for2000.dxf");
+  EXPECT_EQ(doc->database()->saveAs((dir + "plain.dxf").c_str()), Kv::eOk);
+  EXPECT_EQ(log.lines.back(), "complete 24");
+  // A database without a document is written with the notifications around it.
+  KvDbDatabase loose;
+  log.lines.clear();
+  EXPECT_EQ(kvdbSaveAs2000(&loose, (dir + "loose.dxf").c_str()), Kv::eOk);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"begin 0", "downgrade 12 0", "complete 0"}));
+  EXPECT_NE(kvdbSaveAs(&loose, (dir + "no/such/folder/x.dxf").c_str(), KvDb::kNativeFormat), Kv::eOk);
+  EXPECT_EQ(log.lines.back(), "abort 0");
+}
+
+TEST_F(Saves, WblockWritesTheSelectionIntoANewDrawing) {
+  const double a[3] = {0, 0, 0}, b[3] = {4, 3, 0};
+  kds_name line, other;
+  resbuf* list = kvutBuildList(RTDXF0, "LINE", 8, "0", 10, a, 11, b, RTNONE);
+  ASSERT_EQ(kvdbEntMakeX(list, line), RTNORM);
+  ASSERT_EQ(kvdbEntMakeX(list, other), RTNORM);
+  kvutRelRb(list);
+  const std::string file = dir + "piece.dxf";
+  ASSERT_EQ(kvedCommand(RTSTR, "_.WBLOCK", RTSTR, file.c_str(), RTSTR, "1,1", RTENAME, line, RTSTR, "", RTNONE),
+            RTNORM)
+      << output.text();
+  std::string error;
+  std::unique_ptr<KvDbDatabase> written = kvdxfReadFile(file, error);
+  ASSERT_TRUE(written) << error;
+  int count = 0;
+  for (KvDbObjectId id = written->firstEntity(); !id.isNull(); id = written->nextEntity(id)) ++count;
+  EXPECT_EQ(count, 1);
+  const resbuf* base = written->headerVar("$INSBASE");
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(base->resval.point[0], 1.0);
+  // The objects stay in the drawing; with nothing selected nothing is written.
+  EXPECT_FALSE(KvDbObjectId::fromOldId(line[0]).isErased());
+  EXPECT_EQ(kvedCommand(RTSTR, "_.WBLOCK", RTSTR, (dir + "none").c_str(), RTSTR, "", RTSTR, "", RTNONE), RTNORM);
+  EXPECT_FALSE(std::filesystem::exists(dir + "none.dxf"));
+}
+
+TEST_F(Saves, FileSelectionAsksTheCallbacksThenTheHostsDialog) {
+  callbackCalls = 0;
+  ASSERT_TRUE(s_pServices->registerSelectFileCallback("Plain", &answer431));
+  ASSERT_TRUE(s_pServices->registerSelectFileCallback("First", &answer431, false, true));
+  EXPECT_EQ(s_pServices->selectFileCallbacks(), (std::vector<std::string>{"First", "Plain"}));
+  // Both leave it to the host: its dialog takes the queued steps.
+  std::string script =
+      "(korv_dialog_answers '(\"type\" 1) '(\"file\" \"part\") '(\"accept\"))";
+  std::string out;
+  ASSERT_TRUE(KvLispEnv::current()->evaluate(script.c_str(), &out));
+  EXPECT_EQ(out, "T");
+  char* chosen = nullptr;
+  int index = 0;
+  EXPECT_EQ(s_pServices->selectFile(&chosen, nullptr, "Save", kKvFileSelectSave, dir.c_str(), "Drawing1", nullptr,
+                                    "dwg;dxf", &index, nullptr, "Drawing|Exchange", nullptr),
+            0);
+  EXPECT_EQ(callbackCalls, 2);
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(std::string(chosen), dir + "part.dxf");
+  EXPECT_EQ(index, 1);
+  std::free(chosen);
+  ASSERT_TRUE(KvLispEnv::current()->evaluate("(korv_dialog_log T)", &out));
+  EXPECT_EQ(out, "((\"FILE\" \"Save\" (\"types\" \"Drawing|Exchange\") (\"type\" \"0\") (\"file\" \"Drawing1\")))");
+  // Nothing queued: cancelled. Steps that run out: cancelled too.
+  chosen = nullptr;
+  EXPECT_EQ(s_pServices->selectFile(&chosen, nullptr, "Open", 0, nullptr, nullptr, nullptr, "dxf", nullptr, nullptr,
+                                    nullptr, nullptr),
+            RTCAN);
+  kvedDialogAnswersQueue({{"file", "x", true}});
+  EXPECT_EQ(s_pServices->selectFile(&chosen, nullptr, "Open", 0, nullptr, nullptr, nullptr, "dxf", nullptr, nullptr,
+                                    nullptr, nullptr),
+            RTCAN);
+  EXPECT_EQ(chosen, nullptr);
+  // A callback that answers takes it over; removed, it is asked no more.
+  ASSERT_TRUE(s_pServices->registerSelectFileCallback("Mine", &answerChosen, false, true));
+  EXPECT_EQ(s_pServices->selectFile(&chosen, nullptr, "Open", 0, nullptr, nullptr, nullptr, "dxf", &index, nullptr,
+                                    nullptr, nullptr),
+            0);
+  EXPECT_STREQ(chosen, "mine");
+  std::free(chosen);
+  for (const char* name : {"Mine", "First", "Plain"}) EXPECT_TRUE(s_pServices->registerSelectFileCallback(name, nullptr, true));
+  EXPECT_FALSE(s_pServices->registerSelectFileCallback("Mine", nullptr, true));
+  EXPECT_TRUE(s_pServices->selectFileCallbacks().empty());
+  // Steps of another form are refused whole.
+  EXPECT_FALSE(KvLispEnv::current()->evaluate("(korv_dialog_answers '(1 2))", &out));
+  EXPECT_FALSE(KvLispEnv::current()->evaluate("(korv_dialog_answers \"accept\")", &out));
+  EXPECT_EQ(kvedDialogAnswersQueued(), 0u);
+}

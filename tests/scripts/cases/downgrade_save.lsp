@@ -1,0 +1,16 @@
+; The downgrade-save commands save the drawing under the file name asked for and clear the
+; modification flag.
+(setvar "CMDECHO" 0)
+(defun edit () (entmake '((0 . "LINE") (10 0.0 0.0 0.0) (11 3.0 4.0 0.0))))
+(defun state (what) (princ (strcat "\n" what ": " (getvar "DWGNAME") ", DBMOD " (itoa (getvar "DBMOD")))))
+(edit)
+(state "edited")
+(command "KNSAVEASKORVM6" "dg_m6")
+(state "after KNSAVEASKORVM6")
+(edit)
+(command "KNSAVEASKORV" "dg_plain")
+(state "after KNSAVEASKORV")
+(edit)
+(command "KNSAVEASKORVM2004" "dg_m2004.dxf")
+(state "after KNSAVEASKORVM2004")
+(princ)

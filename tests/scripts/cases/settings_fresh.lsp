@@ -1,0 +1,7 @@
+; Reopened, the extension record does not count (a script runs: nothing is said): the settings
+; start anew.
+(prin1 (knvlistdwgsettings))
+(princ "\n")
+(tsettings-set "DWGSETTINGS" "Fresh" 1)
+(prin1 (knvlistdwgsettings))
+(princ)
