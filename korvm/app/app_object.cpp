@@ -10,8 +10,10 @@
 #include "korvane/ed/kved_script.h"
 #include "korvane/rx/kvrx.h"
 #include "korvane/ui/kdsw.h"
+#include "korvm/app/command_object.h"
 #include "korvm/app/config_schema.h"
 #include "korvm/app/event_dispatcher.h"
+#include "korvm/app/runtime_commands.h"
 #include "korvm/app/saveas.h"
 #include "korvm/app/settings_service.h"
 #include "korvm/base/late_bound.h"
@@ -220,7 +222,10 @@ KvNvAppImplObj::KvNvAppImplObj(KvNvApp* app) : m_app(app) {
 KvNvAppImplObj::~KvNvAppImplObj() {
   while (m_commands) {
     mvl_cmd_node* next = m_commands->next;
-    delete m_commands->owned;
+    if (mvl_cmd_descriptor* owned = m_commands->owned) {
+      mvl_free(const_cast<char*>(owned->name));
+      delete owned;
+    }
     delete m_commands;
     m_commands = next;
   }
@@ -283,16 +288,16 @@ mvl_cmd_node* KvNvAppImplObj::addStaticCommand(const mvl_cmd_descriptor* desc) {
 }
 
 mvl_cmd_node* KvNvAppImplObj::addCommand(mvl_cmd_descriptor* desc) {
-  // Run-time additions come with the command objects; until then a run-time descriptor is
-  // registered like a static one and owned by its node.
   mvl_cmd_node* node = newNode(desc, desc);
-  if (node && commandsRegistered()) mvl_cmd_node_register(node);
+  if (!node) return nullptr;
+  if (commandsRegistered()) mvl_cmd_node_register(node);
+  // Before the first drawing load the names come with that load, as the static ones do.
+  if (m_drawingLoaded && (desc->flags & MVL_CMD_DEFUN)) mvl_cmd_runtime_add(node);
   return node;
 }
 
 int KvNvAppImplObj::runCommandObject(mvl_cmd_node* node) {
-  (void)node;  // no descriptor of the module has a command-object factory yet
-  return 0;
+  return node ? mvl_cmd_node_run_object(node, false) : 2;
 }
 
 void KvNvAppImplObj::registerCommands() {
@@ -324,6 +329,7 @@ bool KvNvAppImplObj::isMainApp() const { return m_app == mvl_app_get(); }
 int KvNvAppImplObj::onInitApp(void* pkt) {
   m_started = 0;
   m_loadedDependents = 0;
+  m_drawingLoaded = false;
   try {
     int result = startUp(pkt);
     if (result != 0) takeBackStartUp();

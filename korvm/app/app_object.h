@@ -71,8 +71,13 @@ class KvNvAppImpl {
   virtual const char* helpFile(std::string& out, const char* productKey, int32_t kind,
                                uint32_t flag) = 0;
   virtual int dispatchMessage(uint32_t msg, void* pkt) = 0;
+  // A descriptor added at run time (runtime_commands.h); made with new, its name with
+  // mvl_strdup. The new node owns both and frees them with the implementation; on null the
+  // caller still owns them.
   virtual mvl_cmd_node* addCommand(mvl_cmd_descriptor* desc) = 0;
   virtual mvl_cmd_node* addStaticCommand(const mvl_cmd_descriptor* desc) = 0;
+  // Runs the node's command object as a script function (command_object.h); its result, 2 for
+  // null.
   virtual int runCommandObject(mvl_cmd_node* node) = 0;
   virtual int onInitApp(void* pkt) = 0;
   virtual int onUnloadApp(void* pkt) = 0;
@@ -142,6 +147,8 @@ class KvNvAppImplObj : public KvNvAppImpl {
   KvNvApp* app() const { return m_app; }
   mvl_cmd_node* commands() const { return m_commands; }
   bool commandsRegistered() const { return (m_state & 2) != 0; }
+  // Whether a drawing has been loaded since start-up (run-time additions are then defined in
+  // the open drawings at once).
   bool drawingLoaded() const { return m_drawingLoaded; }
   // Whether the first drawing still has to start its configuration as a fresh one.
   bool firstDrawingConfigPending() const { return (m_state & 1) != 0; }

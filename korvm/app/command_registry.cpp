@@ -8,8 +8,10 @@
 #include "korvane/ed/kved_script.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/app/app_object.h"
+#include "korvm/app/command_object.h"
 #include "korvm/base/script_call.h"
 #include "win/kvwin_modules.h"
+#include "zor/zor_service.h"
 
 namespace {
 
@@ -18,17 +20,6 @@ KvEdCommandStack* commandStack() {
   KvRxDictionary* registry = kvrxSysRegistry();
   if (!registry) return nullptr;
   return dynamic_cast<KvEdCommandStack*>(registry->at("KORV_REGISTERED_COMMANDS"));
-}
-
-// The node's local name, empty when it has none. Local names are strings of the resource
-// library (override 4); without a loaded resource library no entry has one.
-std::string localName(const mvl_cmd_node* node) {
-  const mvl_cmd_override* ovr = mvl_cmd_node_find_override(node, MVL_CMD_OVR_LOCALNAME);
-  if (!ovr || !node->impl || !node->impl->app()->resourceModule) return std::string();
-  char text[512];
-  if (LoadStringA(node->impl->app()->resourceModule, static_cast<uint32_t>(ovr->value), text, sizeof text) <= 0)
-    return std::string();
-  return text;
 }
 
 // The help file of the node: the product key of its help index, kind 5, flag 0.
@@ -55,6 +46,17 @@ void defineName(const mvl_cmd_node* node, const std::string& name, int code,
 
 }  // namespace
 
+// Local names are strings of the resource library; without a loaded resource library no entry
+// has one.
+std::string mvl_cmd_node_local_name(const mvl_cmd_node* node) {
+  const mvl_cmd_override* ovr = mvl_cmd_node_find_override(node, MVL_CMD_OVR_LOCALNAME);
+  if (!ovr || !node->impl || !node->impl->app()->resourceModule) return std::string();
+  char text[512];
+  if (LoadStringA(node->impl->app()->resourceModule, static_cast<uint32_t>(ovr->value), text, sizeof text) <= 0)
+    return std::string();
+  return text;
+}
+
 mvl_cmd_node* mvl_cmd_add_static(const mvl_cmd_descriptor* desc) {
   KvNvApp* app = mvl_app_get();
   if (!app || !app->implementation) return nullptr;
@@ -76,7 +78,7 @@ void mvl_cmd_node_register(mvl_cmd_node* node) {
   const mvl_cmd_override* group = mvl_cmd_node_find_override(node, MVL_CMD_OVR_GROUP);
   const char* groupName = group ? reinterpret_cast<const char*>(group->value) : app->commandGroup;
   std::string global = node->desc->name;
-  std::string local = localName(node);
+  std::string local = mvl_cmd_node_local_name(node);
   if (local.empty()) local = global;
   void* ui = app->uiContext;
   const mvl_cmd_override* uiOvr = mvl_cmd_node_find_override(node, MVL_CMD_OVR_UICONTEXT);
@@ -113,7 +115,7 @@ void mvl_cmd_node_defun(mvl_cmd_node* node) {
   bool dashed = (node->desc->flags & MVL_CMD_DASHED) != 0;
   defineName(node, name, node->code, help, topic);
   if (dashed) defineName(node, "-" + std::string(name), node->code + 1, help, topic);
-  std::string local = localName(node);
+  std::string local = mvl_cmd_node_local_name(node);
   if (!local.empty()) {
     defineName(node, local, node->code + 2, help, topic);
     if (dashed) defineName(node, "-" + local, node->code + 3, help, topic);
@@ -126,7 +128,7 @@ void mvl_cmd_node_undefine(mvl_cmd_node* node) {
   bool dashed = (node->desc->flags & MVL_CMD_DASHED) != 0;
   kvedUndef(name.c_str(), node->code);
   if (dashed) kvedUndef(("-" + name).c_str(), node->code + 1);
-  std::string local = localName(node);
+  std::string local = mvl_cmd_node_local_name(node);
   if (!local.empty()) {
     kvedUndef(local.c_str(), node->code + 2);
     if (dashed) kvedUndef(("-" + local).c_str(), node->code + 3);
@@ -137,7 +139,10 @@ void mvl_cmd_node_invoke(mvl_cmd_node* node) {
   if (!node) return;
   mvl_retvoid();
   if (node->desc->factory) {
-    if (node->impl) node->impl->runCommandObject(node);
+    const bool hostCommand = !(node->desc->flags & MVL_CMD_LISP);
+    if (hostCommand) ZO_Command::kdsBegin();
+    mvl_cmd_node_run_object(node, true);
+    if (hostCommand) ZO_Command::kdsEnd();
     return;
   }
   if (node->desc->lispFunc) (void)node->desc->lispFunc();

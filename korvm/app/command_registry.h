@@ -13,8 +13,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class KvNvAppImplObj;
+class KvNvCmdObject;
 struct mvl_cmd_node;
 
 enum : uint32_t {
@@ -47,7 +49,8 @@ struct mvl_cmd_override {
 
 typedef int (*MvlScriptHandler)();
 typedef void (*MvlCommandHandler)();
-typedef void* (*MvlCommandFactory)(mvl_cmd_node* node);
+// Makes a new command object (command_object.h) for one run of the node; null when it cannot.
+typedef KvNvCmdObject* (*MvlCommandFactory)(mvl_cmd_node* node);
 typedef void* (*MvlUiContextFn)();
 
 struct mvl_cmd_descriptor {
@@ -62,7 +65,9 @@ struct mvl_cmd_descriptor {
 struct mvl_cmd_node {
   mvl_cmd_node* next;
   const mvl_cmd_descriptor* desc;
-  mvl_cmd_descriptor* owned;  // run-time descriptors the node frees; null for static ones
+  // A run-time descriptor (made with new, its name with mvl_strdup) that the node frees with
+  // its name; null for static ones.
+  mvl_cmd_descriptor* owned;
   KvNvAppImplObj* impl;
   int32_t code;  // the first of the node's four function codes
 };
@@ -81,6 +86,10 @@ void mvl_cmd_node_register(mvl_cmd_node* node);
 void mvl_cmd_node_unregister(mvl_cmd_node* node);
 void mvl_cmd_node_defun(mvl_cmd_node* node);
 void mvl_cmd_node_undefine(mvl_cmd_node* node);
+// Runs the node for the host (its function code was invoked): a command object in command mode
+// (bracketed by the input toolkit's kdsBegin/kdsEnd for host commands), else the script handler.
 void mvl_cmd_node_invoke(mvl_cmd_node* node);
+// The node's local name (override 4: a string of the resource library), empty when it has none.
+std::string mvl_cmd_node_local_name(const mvl_cmd_node* node);
 // The override with the key, or null.
 const mvl_cmd_override* mvl_cmd_node_find_override(const mvl_cmd_node* node, int32_t key);

@@ -16,6 +16,7 @@
 #include "korvane/ed/kved.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/app/event_dispatcher.h"
+#include "korvm/app/knvutil_cfg_service.h"
 #include "korvm/app/settings_internal.h"
 #include "korvm/app/settings_object.h"
 #include "korvm/base/late_bound.h"
@@ -33,16 +34,6 @@ MvMsgMap s_messages(__FILE__, "mvlprese");
 MvMsgMapDefEntry s_olderSettings(451, "\nThe drawing settings were saved for %s in an older format; they start anew.");
 
 const char kSettingsKey[] = "KvNvSettings";
-
-// The sibling utility module's configuration service (mvlCfgSvc of "KNVUTIL15"): the drawing it
-// names as the source of settings to import.
-class KnvUtilCfgService {
- public:
-  virtual KvDbDatabase* sourceDatabase() = 0;
-
- protected:
-  ~KnvUtilCfgService() = default;
-};
 
 bool scriptRunning() {
   resbuf rb{};

@@ -161,6 +161,8 @@ const char* KvMeDoc::currentCommandGlobalName() const {
   return m_doc->activeCommands().front().c_str();
 }
 
+bool KvMeDoc::isNegativeCmdName() const { return m_doc && m_doc->commandAsTyped()[0] == '-'; }
+
 const char* KvMeDoc::editorStateCommand() const {
   if (!m_doc || m_doc->activeCommands().empty()) return nullptr;
   return m_doc->activeCommands().back().c_str();

@@ -57,6 +57,9 @@ class KvMeDoc {
   // The global name of the document's current command: the command the document runs (the
   // outermost, whatever commands it runs in turn; upper case), or null when none runs.
   const char* currentCommandGlobalName() const;
+  // Whether the document's current command was entered with a leading "-" (the name as it was
+  // typed, after the prefixes "_", "." and "'"); false when none runs.
+  bool isNegativeCmdName() const;
   KvMeTransactionMgr* transactionManager() { return &m_transactions; }
 
   // The downgrade version of the next save (see above).

@@ -10,6 +10,7 @@ struct ZorUiContext {
   int reserved = 0;
 };
 ZorUiContext g_uiContext;
+int g_kdsDepth = 0;
 
 bool hasExtension(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
@@ -58,3 +59,11 @@ int ZO_Command::run() {
   }
   return RTNORM;
 }
+
+void ZO_Command::kdsBegin() { ++g_kdsDepth; }
+
+void ZO_Command::kdsEnd() {
+  if (g_kdsDepth > 0) --g_kdsDepth;
+}
+
+int ZO_Command::kdsDepth() { return g_kdsDepth; }

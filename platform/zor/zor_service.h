@@ -58,6 +58,13 @@ class ZO_Command {
   const char* name() const { return m_name.c_str(); }
   unsigned options() const { return m_options; }
 
+  // Bracket a command object's run as a host command: the toolkit keeps its dialog state for
+  // the time between them. kdsDepth tells how many brackets are open (kdsEnd without an open
+  // one changes nothing).
+  static void kdsBegin();
+  static void kdsEnd();
+  static int kdsDepth();
+
  private:
   std::string m_name;
   unsigned m_options;

@@ -1,8 +1,10 @@
 # Runs korv for one script test: cmake -DKORV=... -DARGS=... -DEXPECTED=... -DSTATUS=...
-# -DWORKDIR=... [-DRUNDIR=...] [-DCLEAN=...] [-DREADME=...] -P run_korv_case.cmake.
+# -DWORKDIR=... [-DRUNDIR=...] [-DCLEAN=...] [-DREADME=...] [-DCONFIG=...] -P run_korv_case.cmake.
 # "--stdin FILE" among the arguments feeds FILE to korv's standard input. RUNDIR is the folder
 # korv runs in (default WORKDIR); CLEAN names files of WORKDIR removed first. README: the
-# arguments are those of the README's example run command, as written there.
+# arguments are those of the README's example run command, as written there. CONFIG names the
+# run's own configuration folder (WORKDIR/CONFIG.cfg) and temporary folder (CONFIG.tmp, relative
+# to the run folder), both made empty first.
 set(_args ${ARGS})
 if(README)
   file(STRINGS ${README} _lines REGEX "^    scripts/korv [^[]")
@@ -21,6 +23,14 @@ set(_clean ${CLEAN})
 foreach(_f ${_clean})
   file(REMOVE ${WORKDIR}/${_f})
 endforeach()
+if(CONFIG)
+  foreach(_d ${CONFIG}.cfg ${CONFIG}.tmp)
+    file(REMOVE_RECURSE ${WORKDIR}/${_d})
+    file(MAKE_DIRECTORY ${WORKDIR}/${_d})
+  endforeach()
+  set(ENV{KORV_CONFIG_DIR} ${WORKDIR}/${CONFIG}.cfg)
+  set(ENV{TMPDIR} ${CONFIG}.tmp)
+endif()
 set(_input /dev/null)
 list(FIND _args "--stdin" _i)
 if(_i GREATER -1)

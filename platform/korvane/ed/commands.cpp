@@ -12,9 +12,11 @@
 #include "korvane/ed/kved_commands.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_reactors.h"
+#include "korvane/ed/kved_script.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "korvane/lisp/kvlisp.h"
 #include "korvane/rx/host_output.h"
+#include "korvane/rx/kvrx_host.h"
 
 namespace {
 
@@ -91,12 +93,17 @@ Outcome runCommand(KvEdCommand* cmd) {
   Outcome outcome = Outcome::Ended;
   int status = RTNORM;
   if (session) kvedEnterApplicationContext(true);
+  // A module's command runs as that module's own: what it defines in the script environment
+  // belongs to the module (and goes with it), and its functions reach it through its messages.
+  void* module = hostFn ? nullptr : kvrxModuleOfCode(reinterpret_cast<const void*>(fn));
+  void* previousModule = module ? kvedSetCurrentModule(module) : nullptr;
   try {
     if (hostFn) status = hostFn();
     else fn();
   } catch (...) {
     status = RTERROR;
   }
+  if (module) kvedSetCurrentModule(previousModule);
   if (session) kvedEnterApplicationContext(false);
   if (doc && !isDocument(doc)) doc = nullptr;  // the command closed its own drawing
   if (status == RTCAN || (doc && kvedTakeCancel(doc))) outcome = Outcome::Cancelled;
@@ -140,10 +147,35 @@ int runScriptCommand(const std::string& function, int outerCount) {
 
 }  // namespace
 
+namespace {
+
+// The document's current command as typed, from the outermost word that runs one until it ends.
+class TypedCommand {
+ public:
+  explicit TypedCommand(const std::string& name) : m_doc(kvDocManagerPtr()->curDocument()) {
+    if (!m_doc || *m_doc->commandAsTyped()) {
+      m_doc = nullptr;
+      return;
+    }
+    kvedSetCommandAsTyped(m_doc, name);
+  }
+  ~TypedCommand() {
+    if (m_doc && isDocument(m_doc)) kvedSetCommandAsTyped(m_doc, std::string());
+  }
+  TypedCommand(const TypedCommand&) = delete;
+  TypedCommand& operator=(const TypedCommand&) = delete;
+
+ private:
+  KvApDocument* m_doc;
+};
+
+}  // namespace
+
 int kvedRunCommandLine(const char* text, int outerCount) {
   if (!text) return RTERROR;
   CommandName n = parseName(text);
   if (n.name.empty()) return RTNORM;  // Enter at the command prompt
+  TypedCommand typed(n.name);
   KvEdCommand* cmd = lookup(n);
   if (!cmd && !n.hostOwn) {
     std::string function = "C:" + n.name;

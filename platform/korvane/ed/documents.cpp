@@ -44,6 +44,7 @@ struct KvApDocumentAccess {
   static void setTitle(KvApDocument* d, const std::string& t) { d->m_title = t; }
   static void setLisp(KvApDocument* d, KvLispEnv* e) { d->m_lisp = e; }
   static std::vector<int64_t>& lastErased(KvApDocument* d) { return d->m_lastErased; }
+  static std::string& commandAsTyped(KvApDocument* d) { return d->m_cmdTyped; }
 };
 using KvApDocumentFields = KvApDocumentAccess;
 
@@ -483,6 +484,10 @@ void kvedEndCommand(KvApDocument* doc) {
       if (KvDbUndoController* u = kvedUndoController(doc)) u->commandEnded();
     d.m_undoStepCommand = false;
   }
+}
+
+void kvedSetCommandAsTyped(KvApDocument* doc, const std::string& name) {
+  if (known(doc)) KvApDocumentAccess::commandAsTyped(doc) = name;
 }
 
 void kvedNotifyQuiescent(KvApDocument* doc) {

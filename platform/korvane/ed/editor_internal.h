@@ -20,6 +20,8 @@ KvApDocument* kvedSwitchQuietly(KvApDocument* doc);
 // Command state of the current document, kept by the command machinery.
 void kvedBeginCommand(KvApDocument* doc, const std::string& globalName, bool transparent);
 void kvedEndCommand(KvApDocument* doc);
+// The current command of a document as it was typed (empty: none runs).
+void kvedSetCommandAsTyped(KvApDocument* doc, const std::string& name);
 // The undo controller of a document's drawing (null without one).
 KvDbUndoController* kvedUndoController(KvApDocument* doc);
 // Recorded by UNDO's options.

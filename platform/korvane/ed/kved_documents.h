@@ -45,6 +45,10 @@ class KvApDocument : public KvRxObject {
   int16_t cmdActive() const { return m_cmdActive; }
   // Names of the running commands, outermost first (CMDNAMES joins them with "'").
   const std::vector<std::string>& activeCommands() const { return m_cmdNames; }
+  // The document's current command as it was typed at its command line, or given to a command
+  // call (without the prefixes "_", "." and "'"; a leading "-" stays): the outermost word that
+  // runs a host command or a "C:" script function. Empty when none runs.
+  const char* commandAsTyped() const { return m_cmdTyped.c_str(); }
   // UNDOCTL of this document, from its drawing's undo controller (0 without one).
   int16_t undoCtl() const;
   // What UNDO and the undo controller were asked for this document ("BEGIN", "END", "MARK",
@@ -81,6 +85,7 @@ class KvApDocument : public KvRxObject {
   int16_t m_cmdActive = 0;
   std::vector<std::string> m_cmdNames;
   std::vector<bool> m_cmdTransparent;
+  std::string m_cmdTyped;
   int m_lispDepth = 0;
   bool m_undoStepCommand = false;      // the outermost command is a step of the undo journal
   std::vector<int64_t> m_lastErased;   // what the last ERASE erased (for OOPS)

@@ -36,5 +36,7 @@ void kvrxSendDrawingMessage(int msg, void* drawing);
 // Sends a message to one loaded module; false (nothing sent) when the module is not loaded.
 // answer (optional) receives the module's answer.
 bool kvrxSendToModule(void* module, int msg, void* pkt, int* answer = nullptr);
+// The loaded module whose library holds the code at an address (its application id), or null.
+void* kvrxModuleOfCode(const void* code);
 // The folder of the host's libraries (where modules are looked for by name).
 std::string kvrxHostLibraryFolder();

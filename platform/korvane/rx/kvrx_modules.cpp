@@ -391,6 +391,17 @@ bool kvrxSendToModule(void* module, int msg, void* pkt, int* answer) {
   return true;
 }
 
+void* kvrxModuleOfCode(const void* code) {
+  Dl_info info;
+  if (!code || !::dladdr(code, &info) || !info.dli_fbase) return nullptr;
+  for (auto& m : state().modules) {
+    Dl_info own;
+    if (m->entry && ::dladdr(reinterpret_cast<void*>(m->entry), &own) && own.dli_fbase == info.dli_fbase)
+      return m.get();
+  }
+  return nullptr;
+}
+
 extern "C" bool kvrxRegisterAppMDIAware(void* appId) {
   Module* m = findById(appId);
   if (!m) return false;
