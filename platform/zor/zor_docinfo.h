@@ -6,7 +6,7 @@
 // there that a field cannot use fails the input (RTERROR); off: the field refuses it and goes
 // on with the user's answers. Cancel returns cancel on: when the answers left there are used
 // up, the next answer is a cancel; off: the user answers the rest. Script input goes off when
-// the answers are used up.
+// an input finds the answers used up.
 #pragma once
 
 #include <deque>
