@@ -157,6 +157,34 @@ TEST_F(Drags, RubberBandsGoToTheGraphicsLogAndSamplesMoveTheCursor) {
   EXPECT_EQ(where.resval.point[1], 7);
 }
 
+TEST_F(Drags, AutoAdjustFollowsOrthoModeBeforeTheControlAdjusts) {
+  resbuf ortho{};
+  ortho.restype = RTSHORT;
+  ortho.resval.i16 = 1;
+  ASSERT_EQ(kvedSetVar("ORTHOMODE", &ortho), RTNORM);
+  for (bool autoAdjust : {true, false}) {
+    queueAnswers({"M 5,1", "P 1,4"});
+    RecordingDrag drag;
+    drag.setAutoAdjust(autoAdjust);
+    double origin[3] = {0, 0, 0};
+    ZO_LocationSet loc("Point", "p _p", 0, 1, false, "");
+    loc.setDragControl(&drag);
+    loc.setRubberBand(ZO_LocationSet::kDragPreview, origin);
+    ASSERT_EQ(loc.input(), RTNORM);
+    std::vector<std::string> adjusted;
+    for (const std::string& call : drag.calls)
+      if (call.rfind("adjust", 0) == 0) adjusted.push_back(call);
+    const std::vector<std::string> want =
+        autoAdjust ? std::vector<std::string>{"adjust 5,0", "adjust 0,4"} : std::vector<std::string>{"adjust 5,1", "adjust 1,4"};
+    EXPECT_EQ(adjusted, want);
+    double w[3];
+    ASSERT_TRUE(loc.getPoint(0, w));
+    EXPECT_EQ(w[0], autoAdjust ? 0 : 1);
+  }
+  ortho.resval.i16 = 0;
+  kvedSetVar("ORTHOMODE", &ortho);
+}
+
 TEST_F(Drags, SeveralPointsMinimumAndDefaultText) {
   queueAnswers({"P 1,1", "", "P 2,2", ""});
   ZO_LocationSet loc("Points", "p _p", 2, 0, false, "");

@@ -19,3 +19,10 @@
 (show "nothing drawn" (korv_grlog))
 
 (princ)
+; The last point can be set; relative input starts from it, samples do not move it.
+(setvar "LASTPOINT" '(10 20 0))
+(korv_answers '("MOVE" 50 50) "@1,1")
+(show "relative to LASTPOINT" (getpoint '(0 0) "\nPoint: "))
+(show "LASTPOINT" (getvar "LASTPOINT"))
+(korv_grlog T)
+(princ)
