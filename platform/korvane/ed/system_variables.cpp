@@ -109,7 +109,7 @@ const std::vector<Row>& rows() {
       row("HIGHLIGHT", Sc::Session, RW, S(1), kRange, 0, 1),
       row("INSBASE", Sc::DrawingHeader, RW, P3(0, 0, 0)),
       row("INSNAME", Sc::Session, RW, T("")),
-      row("LASTPOINT", Sc::Computed, RO, P3(0, 0, 0)),
+      row("LASTPOINT", Sc::Computed, RW, P3(0, 0, 0)),
       row("LIMCHECK", Sc::DrawingHeader, RW, S(0), kRange, 0, 1),
       row("LIMMAX", Sc::DrawingHeader, RW, P2(12, 9)),
       row("LIMMIN", Sc::DrawingHeader, RW, P2(0, 0)),
@@ -371,6 +371,10 @@ int store(const Row& r, const KvSysVarValue& v) {
       if (std::string(r.info.name) == "ERRNO") {
         kvedSetErrno(v.i);
         return RTNORM;
+      }
+      if (std::string(r.info.name) == "LASTPOINT") {
+        if (!kvDocManagerPtr()->curDocument()) return RTERROR;
+        return kvedSetLastPoint(v.pt);
       }
       if (std::string(r.info.name) == "UNDOCTL") {
         if (KvApDocument* doc = kvDocManagerPtr()->curDocument()) {

@@ -75,7 +75,8 @@ PickAnswer askPick(const char* promptText) {
     if (a.kind == Answer::Point || (a.kind == Answer::Text && parsePoint(a.text, doc().lastPoint, p))) {
       if (a.kind == Answer::Point)
         for (int i = 0; i < 3; ++i) p[i] = a.pt[i];
-      for (int i = 0; i < 3; ++i) r.pt[i] = doc().lastPoint[i] = p[i];
+      setLastPoint(p);
+      for (int i = 0; i < 3; ++i) r.pt[i] = p[i];
       r.status = RTNORM;
       return r;
     }

@@ -26,11 +26,6 @@ InitSettings takeInit() {
   return s;
 }
 
-void setLastPoint(const double* pt) {
-  DocState& d = doc();
-  for (int i = 0; i < 3; ++i) d.lastPoint[i] = pt[i];
-}
-
 std::string formatPoint(const double* p) {
   char buf[128];
   std::snprintf(buf, sizeof buf, "%.17g,%.17g,%.17g", p[0], p[1], p[2]);
@@ -143,14 +138,37 @@ int legPoints(const double* base, const double* pt, double* p1, double* p2) {
   return secondPoint(p1, p2);
 }
 
+// What an input with a base point draws to the cursor: a rubber line, or the rectangle of
+// a corner input.
+enum class Rubber { Line, Box };
+
+// The rubber band to a cursor sample, as temporary vectors in the complement colour (dashed,
+// drawn highlighted, with kvedInitGet option 32).
+void drawRubber(Rubber kind, const double* base, const double* to, bool dashed) {
+  if (kind == Rubber::Line) {
+    kvedGrDraw(base, to, -1, dashed ? 1 : 0);
+    return;
+  }
+  const double c[4][3] = {{base[0], base[1], base[2]},
+                          {to[0], base[1], base[2]},
+                          {to[0], to[1], base[2]},
+                          {base[0], to[1], base[2]}};
+  for (int i = 0; i < 4; ++i) kvedGrDraw(c[i], c[(i + 1) % 4], -1, dashed ? 1 : 0);
+}
+
 // The common loop. For points `out` has three doubles, otherwise one; ival for integers.
-int askValue(Want w, const double* base, const char* promptText, double* out, int* ival) {
+int askValue(Want w, const double* base, const char* promptText, double* out, int* ival,
+             Rubber rubber = Rubber::Line) {
   InitSettings init = takeInit();
   const int opt = init.options;
   for (;;) {
     prompt(promptText);
     Source from;
-    Answer a = nextAnswer(&from);
+    Answer a = nextAnswer(&from, base != nullptr);
+    while (a.kind == Answer::Move) {
+      drawRubber(rubber, base, a.pt, (opt & 32) != 0);
+      a = nextAnswer(&from, true);
+    }
     if (a.kind == Answer::Cancel) return RTCAN;
     if (a.kind == Answer::Enter) {
       if (opt & 1) {
@@ -286,7 +304,7 @@ int kvedGetPoint(const double* base, const char* promptText, double* result) {
 int kvedGetCorner(const double* base, const char* promptText, double* result) {
   return kvinput::guarded([&]() -> int {
     if (!result || !base) return RTERROR;
-    return askValue(Want::Point, base, promptText, result, nullptr);
+    return askValue(Want::Point, base, promptText, result, nullptr, Rubber::Box);
   });
 }
 
@@ -419,6 +437,23 @@ int kvedGetLastPoint(double* result) {
   return kvinput::guarded([&]() -> int {
     if (!result) return RTERROR;
     for (int i = 0; i < 3; ++i) result[i] = doc().lastPoint[i];
+    return RTNORM;
+  });
+}
+
+int kvedSetLastPoint(const double* pt) {
+  return kvinput::guarded([&]() -> int {
+    if (!pt || !std::isfinite(pt[0]) || !std::isfinite(pt[1]) || !std::isfinite(pt[2])) return RTERROR;
+    DocState& d = doc();
+    for (int i = 0; i < 3; ++i) d.lastPoint[i] = pt[i];
+    return RTNORM;
+  });
+}
+
+int kvedGetCursor(double* result) {
+  return kvinput::guarded([&]() -> int {
+    if (!result) return RTERROR;
+    for (int i = 0; i < 3; ++i) result[i] = doc().cursor[i];
     return RTNORM;
   });
 }

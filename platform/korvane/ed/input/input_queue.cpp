@@ -74,9 +74,27 @@ Answer noteCancel(Answer a) {
 
 Answer takeAnswer(Source* from);
 
+void setCursor(const double* pt) {
+  DocState& d = doc();
+  for (int i = 0; i < 3; ++i) d.cursor[i] = pt[i];
+}
+
 }  // namespace
 
-Answer nextAnswer(Source* from) { return noteCancel(takeAnswer(from)); }
+Answer nextAnswer(Source* from, bool samples) {
+  for (;;) {
+    Answer a = noteCancel(takeAnswer(from));
+    if (a.kind == Answer::Move || a.kind == Answer::Point || (a.kind == Answer::Pick && a.hasPoint))
+      setCursor(a.pt);
+    if (a.kind != Answer::Move || samples) return a;
+  }
+}
+
+void setLastPoint(const double* pt) {
+  DocState& d = doc();
+  for (int i = 0; i < 3; ++i) d.lastPoint[i] = pt[i];
+  setCursor(pt);
+}
 
 namespace {
 
@@ -116,6 +134,37 @@ void pushBack(const Answer& a, Source from) {
   else
     d.queued.push_front(a);
 }
+
+namespace {
+
+// ("MOVE" x y [z]) or ("MOVE" point): a cursor sample; rb is at its list begin.
+bool moveFromRb(const resbuf*& rb, Answer& out) {
+  double v[3] = {0, 0, 0};
+  int n = 0;
+  const resbuf* e = rb->next->next;
+  if (e && (e->restype == RTPOINT || e->restype == RT3DPOINT)) {
+    for (int i = 0; i < 3; ++i) v[i] = e->resval.point[i];
+    if (e->restype == RTPOINT) v[2] = 0;
+    n = 3;
+    e = e->next;
+  } else {
+    for (; e && n < 3; e = e->next, ++n) {
+      if (e->restype == RTREAL) v[n] = e->resval.real;
+      else if (e->restype == RTSHORT) v[n] = e->resval.i16;
+      else if (e->restype == RTLONG) v[n] = e->resval.i32;
+      else break;
+    }
+  }
+  if (n < 2 || !e || e->restype != RTLE) return false;
+  for (double c : v)
+    if (!std::isfinite(c)) return false;
+  out.kind = Answer::Move;
+  for (int i = 0; i < 3; ++i) out.pt[i] = v[i];
+  rb = e->next;
+  return true;
+}
+
+}  // namespace
 
 bool answerFromRb(const resbuf*& rb, Answer& out, bool pauses) {
   out = Answer();
@@ -164,6 +213,9 @@ bool answerFromRb(const resbuf*& rb, Answer& out, bool pauses) {
       out.name[1] = rb->resval.name[1];
       break;
     case RTLB: {
+      if (rb->next && rb->next->restype == RTSTR && rb->next->resval.str &&
+          kvhostNameUpper(rb->next->resval.str) == "MOVE")
+        return moveFromRb(rb, out);
       // (ename point): a pick at a point.
       const resbuf* e = rb->next;
       const resbuf* p = e ? e->next : nullptr;
@@ -438,6 +490,9 @@ int kvedInputNextPending(resbuf** out) {
         rb = a.hasPoint ? kvutBuildList(RTLB, RTENAME, a.name, RT3DPOINT, a.pt, RTLE, 0)
                         : kvutBuildList(RTENAME, a.name, 0);
         break;
+      case Answer::Move:
+        rb = kvutBuildList(RTLB, RTSTR, "MOVE", RT3DPOINT, a.pt, RTLE, 0);
+        break;
     }
     if (!rb) return RTERROR;
     *out = rb;
@@ -556,6 +611,16 @@ int kvedInputQueueCancel(void) {
   });
 }
 
+int kvedInputQueueMove(const double* pt) {
+  return kvinput::guarded([&]() -> int {
+    if (!pt || !std::isfinite(pt[0]) || !std::isfinite(pt[1]) || !std::isfinite(pt[2])) return RTERROR;
+    Answer a;
+    a.kind = Answer::Move;
+    for (int i = 0; i < 3; ++i) a.pt[i] = pt[i];
+    return appendAnswer(a);
+  });
+}
+
 int kvedInputQueuedCount(void) { return static_cast<int>(doc().queued.size()); }
 void kvedInputClearQueue(void) { doc().queued.clear(); }
 
@@ -570,3 +635,34 @@ int kvedInputSetTerminal(int mode) {
 void kvedInputForgetDatabase(const void* database) { forgetDatabase(database); }
 
 }  // extern "C"
+
+KvEdAnswer kvedInputTake(bool samples, KvEdAnswerSource* from) {
+  try {
+    return nextAnswer(from, samples);
+  } catch (...) {
+    Answer a;
+    a.kind = Answer::Cancel;
+    return a;
+  }
+}
+
+void kvedInputPutBack(const KvEdAnswer& answer, KvEdAnswerSource from) {
+  try {
+    pushBack(answer, from);
+  } catch (...) {
+  }
+}
+
+bool kvedInputAnswerOf(const resbuf*& rb, KvEdAnswer& out) {
+  try {
+    return rb && answerFromRb(rb, out, false);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool kvedInputParsePoint(const std::string& text, double* out) {
+  return out && parsePoint(text, doc().lastPoint, out);
+}
+bool kvedInputParseInt(const std::string& text, long long* out) { return out && parseInt(text, out); }
+bool kvedInputParseReal(const std::string& text, double* out) { return out && parseReal(text, out); }

@@ -23,20 +23,8 @@ int guarded(F&& body) noexcept {
   }
 }
 
-// One answer of the input queue.
-struct Answer {
-  enum Kind { Text, Point, Real, Int, Pick, Set, Enter, Cancel, Pause };
-  Kind kind = Enter;
-  std::string text;
-  double pt[3] = {0, 0, 0};
-  bool hasPoint = false;  // a pick with its point
-  double real = 0;
-  int32_t ival = 0;
-  int64_t name[2] = {0, 0};
-};
-
-// Where an answer came from, so that the unused rest of a typed text can go back there.
-enum class Source { Pending, Queued, Terminal };
+using Answer = KvEdAnswer;
+using Source = KvEdAnswerSource;
 
 struct Keyword {
   std::string local;  // as written, capitals marking the short form
@@ -73,6 +61,7 @@ struct DocState {
   std::vector<Keyword> keywords;
   std::string lastInput;  // global keyword or arbitrary text of the last RTKWORD
   double lastPoint[3] = {0, 0, 0};
+  double cursor[3] = {0, 0, 0};  // the last cursor sample, point or pick answered
   KvEdView view;
   KvEdGraphicsLog graphics;
   std::vector<SelMember> previous;   // the "P" set
@@ -94,8 +83,11 @@ SelSet* findSet(const kds_name ss);
 SelSet& newSet(kds_name ss);
 
 // Next answer: pending command arguments first (a pause passes on to the queued answers), then
-// queued answers, then the terminal; cancel when there is none.
-Answer nextAnswer(Source* from = nullptr);
+// queued answers, then the terminal; cancel when there is none. Cursor samples move the cursor
+// and come back only when samples is true.
+Answer nextAnswer(Source* from = nullptr, bool samples = false);
+// A point entered or picked: the last point and the cursor.
+void setLastPoint(const double* pt);
 // Puts an answer back in front of the source it came from.
 void pushBack(const Answer& a, Source from);
 // Converts one result-buffer element (lists as a pick) into answers; advances *rb. False on a

@@ -57,6 +57,10 @@ int kvedInputQueueString(const char* text);                    // one typed answ
 int kvedInputQueuePick(const int64_t* ent, const double* pt);  // pick of an entity; pt may be null
 int kvedInputQueueEnter(void);
 int kvedInputQueueCancel(void);
+// A cursor sample: the cursor moves to the point (user system) and answers nothing. Input
+// functions pass it over (a point input with a base point draws its rubber band to it); drags
+// and dynamic selection of input toolkits follow it.
+int kvedInputQueueMove(const double* pt);
 // Number of queued answers; dropping them all.
 int kvedInputQueuedCount(void);
 void kvedInputClearQueue(void);
@@ -98,8 +102,12 @@ int kvedGetString(int cronly, const char* prompt, char* result, size_t bufLen);
 int kvedGetKword(const char* prompt, char* result, size_t bufLen);
 // The global keyword or arbitrary text of the last input that answered RTKWORD.
 int kvedGetInput(char* result, size_t bufLen);
-// The last point entered or picked (user system), the rubber-band origin of later input.
+// The last point entered or picked (user system), the rubber-band origin of later input
+// (LASTPOINT); kvedSetLastPoint sets it.
 int kvedGetLastPoint(double* result);
+int kvedSetLastPoint(const double* pt);
+// Where the cursor is (user system): the last cursor sample, point or pick answered.
+int kvedGetCursor(double* result);
 
 // Entity pick: RTNORM with the entity and the pick point (user system); RTERROR with ERRNO 7
 // when nothing is hit, 52 on Enter; RTKWORD; RTCAN.
@@ -169,9 +177,11 @@ int kvedGrVecs(const resbuf* vlist, const double (*mat)[4]);
 // ent null: mode 0 regenerates the view (the temporary graphics go). With an entity: 1 draw,
 // 2 hide (undraw), 3 highlight, 4 unhighlight. Negative modes act on the entity alone.
 int kvedRedraw(const kds_name ent, int mode);
-// One input event. track bit 1: the cursor position (type 5) unless a cancel is queued.
-// Otherwise the next answer: a point or pick (type 3, RT3DPOINT), typed text (type 2, RTSHORT
-// of its first character; 13 for Enter).
+// One input event. track bit 1: the cursor position (type 5): a cursor sample at the front of
+// the queue is taken and reported, a queued cancel interrupts (RTCAN), anything else stays
+// queued and the cursor is where it was. Otherwise the next answer (cursor samples passed
+// over): a point or pick (type 3, RT3DPOINT), typed text (type 2, RTSHORT of its first
+// character; 13 for Enter).
 int kvedGrRead(int track, int* type, resbuf* result);
 // Lower-left and upper-right corners of a text entity list (TEXT, ATTRIB or ATTDEF groups 1, 7,
 // 40, 41, 71), relative to its insertion point in the text's own frame: the rotation (50) is
@@ -182,6 +192,55 @@ int kvedUsrBrk(void);
 void kvedInputRequestBreak(void);
 
 }  // extern "C"
+
+// ---------------------------------------------------------------------------------------------
+// Answers one by one, for input toolkits built on the host's input
+// ---------------------------------------------------------------------------------------------
+
+// One answer of the input queue.
+struct KvEdAnswer {
+  enum Kind { Text, Point, Real, Int, Pick, Set, Enter, Cancel, Pause, Move };
+  Kind kind = Enter;
+  std::string text;       // Text: as typed
+  double pt[3] = {0, 0, 0};  // Point, Move, and Pick with hasPoint (user system)
+  bool hasPoint = false;  // a pick with its point
+  double real = 0;
+  int32_t ival = 0;
+  int64_t name[2] = {0, 0};  // Pick: the entity; Set: the selection set
+};
+// Where an answer came from, so that the unused rest of a typed text can go back there.
+enum class KvEdAnswerSource { Pending, Queued, Terminal };
+
+// The next answer as the input functions take it: pending command arguments, queued answers,
+// then the terminal; a cancel when there is none (the running command then ends as cancelled).
+// samples: cursor samples come back as Move answers; otherwise they are passed over. Either
+// way a sample, point or pick taken moves the cursor.
+KvEdAnswer kvedInputTake(bool samples, KvEdAnswerSource* from = nullptr);
+// Puts an answer back in front of the answers of its source (the terminal's go in front of
+// the queued ones).
+void kvedInputPutBack(const KvEdAnswer& answer, KvEdAnswerSource from);
+// One element of a chain in the forms kvedInputQueue takes; advances rb past it. False for a
+// malformed element.
+bool kvedInputAnswerOf(const resbuf*& rb, KvEdAnswer& out);
+// Typed text as the command line reads it: a point ("x,y[,z]", "@dx,dy[,dz]", "d<a", "@d<a",
+// relative to the last point; user system), a whole number, a real number.
+bool kvedInputParsePoint(const std::string& text, double* out);
+bool kvedInputParseInt(const std::string& text, long long* out);
+bool kvedInputParseReal(const std::string& text, double* out);
+
+// One step of the host's object selection, begun by an answer: a pick of an entity (at its
+// point, or on the entity), a point (the nearest entity there; a miss asks for the opposite
+// corner of a window, to the right, or a crossing, to the left), a selection set, or a typed
+// way of selecting ("W", "C", "WP", "CP", "F", "ALL", "L", "P", with or without "_", asking for
+// its points). What it selects, filtered (filter may be null), becomes a new set in ss with how
+// each member was selected (kvedSSNameX); the previous set is not changed. RTNORM with a set,
+// RTERROR (ERRNO 52) when the step selected nothing, RTREJ when the answer is no selection
+// step, RTCAN when asking for a point was cancelled.
+int kvedSSSelectStep(const KvEdAnswer& answer, const resbuf* filter, kds_name ss);
+// The entities under a user-system point that pass the filter (may be null), nearest first, as
+// a new set of picks at the point; the previous set is not changed. RTNORM, or RTERROR (ERRNO 7)
+// when nothing is there.
+int kvedSSAtPoint(const double* pt, const resbuf* filter, kds_name ss);
 
 // The marker in word 1 of every selection-set name the host hands out.
 constexpr int64_t KVED_SS_MARK = 0x4B565353;  // "KVSS"
@@ -228,3 +287,5 @@ struct KvEdGraphicsLog {
   int regenerations = 0;
 };
 const KvEdGraphicsLog& kvedGraphicsLog();
+// Empties the recorded temporary vectors (not a regeneration: nothing else changes).
+void kvedGraphicsLogClearVectors();

@@ -191,103 +191,116 @@ std::vector<KvGePoint3d> toDisplay(const std::vector<double>& ucs) {
   return out;
 }
 
+// What one answer did to the object selection.
+enum class Step { Selected, Refused, NotAStep, Cancelled };
+
+// One step of the object selection begun by the answer: what it selects goes to got (may be
+// nothing). Refused: a message was shown, nothing selected.
+Step selectionStep(const Answer& a, const Selector& sel, bool every, std::vector<SelMember>& got) {
+  double p[3];
+  if (a.kind == Answer::Pick) {
+    if (entityExists(a.name[0]) && sel.passes(a.name[0])) {
+      SelMember m{a.name[0], 1, {0, 0, 0}};
+      // A pick names the point it went through; an entity named alone is picked on itself.
+      if (a.hasPoint) std::copy(a.pt, a.pt + 3, m.pt);
+      else pointOn(a.name[0], m.pt);
+      got.push_back(m);
+    }
+    return Step::Selected;
+  }
+  if (a.kind == Answer::Set) {
+    if (SelSet* s = findSet(a.name))
+      for (const SelMember& m : s->members)
+        if (sel.passes(m.id)) addMember(got, {m.id, 0, {0, 0, 0}});
+    return Step::Selected;
+  }
+  if (answerPoint(a, p)) {
+    setLastPoint(p);
+    if (pickPoint(p, sel, every, got) == 0) {
+      // A miss opens a window: to the right a window, to the left a crossing.
+      prompt("\nSpecify opposite corner: ");
+      Answer b = nextAnswer();
+      if (b.kind == Answer::Cancel) return Step::Cancelled;
+      double q[3];
+      if (!answerPoint(b, q)) {
+        prompt("\nA point is required.");
+        return Step::Refused;
+      }
+      std::vector<KvGePoint3d> d = toDisplay({p[0], p[1], p[2], q[0], q[1], q[2]});
+      selectArea(d[1].x >= d[0].x ? Area::Window : Area::Crossing, d, sel, got);
+    }
+    return Step::Selected;
+  }
+  if (a.kind != Answer::Text) return Step::NotAStep;
+  std::string k = kvhostNameUpper(a.text);
+  if (!k.empty() && k[0] == '_') k.erase(0, 1);
+  if (k == "W" || k == "C" || k == "WINDOW" || k == "CROSSING") {
+    prompt("\nFirst corner: ");
+    Answer b = nextAnswer();
+    if (b.kind == Answer::Cancel) return Step::Cancelled;
+    prompt("\nOpposite corner: ");
+    Answer c = nextAnswer();
+    if (c.kind == Answer::Cancel) return Step::Cancelled;
+    double q1[3], q2[3];
+    if (!answerPoint(b, q1) || !answerPoint(c, q2)) {
+      prompt("\nA point is required.");
+      return Step::Refused;
+    }
+    std::vector<KvGePoint3d> d = toDisplay({q1[0], q1[1], q1[2], q2[0], q2[1], q2[2]});
+    selectArea(k[0] == 'W' ? Area::Window : Area::Crossing, d, sel, got);
+    return Step::Selected;
+  }
+  if (k == "WP" || k == "CP" || k == "F" || k == "FENCE") {
+    std::vector<double> pts;
+    if (askPoints("\nFirst point: ", "\nNext point: ", pts) != RTNORM) return Step::Cancelled;
+    std::vector<KvGePoint3d> d = toDisplay(pts);
+    Area kind = k == "WP" ? Area::WPolygon : k == "CP" ? Area::CPolygon : Area::Fence;
+    if (d.size() >= (kind == Area::Fence ? 2u : 3u)) selectArea(kind, d, sel, got);
+    return Step::Selected;
+  }
+  if (k == "ALL") {
+    for (int64_t id : allEntities())
+      if (sel.passes(id)) addMember(got, {id, 0, {0, 0, 0}});
+    return Step::Selected;
+  }
+  if (k == "L" || k == "LAST") {
+    int64_t id = lastEntity();
+    if (id && sel.passes(id)) got.push_back({id, 0, {0, 0, 0}});
+    return Step::Selected;
+  }
+  if (k == "P" || k == "PREVIOUS") {
+    for (const SelMember& m : doc().previous)
+      if (sel.passes(m.id)) addMember(got, m);
+    return Step::Selected;
+  }
+  return Step::NotAStep;
+}
+
 // The host's object selection at the command line. single: one pick or one area ends it;
 // every: a pick takes all entities under the point.
 int interactive(const Selector& sel, bool single, bool every, std::vector<SelMember>& result) {
   bool removing = false;
   for (;;) {
     prompt(removing ? "\nRemove objects: " : "\nSelect objects: ");
-    Source from;
-    Answer a = nextAnswer(&from);
-    std::vector<SelMember> got;
-    bool didSelect = false;
+    Answer a = nextAnswer();
     if (a.kind == Answer::Cancel) return RTCAN;
     if (a.kind == Answer::Enter) break;
-    double p[3];
-    if (a.kind == Answer::Pick) {
-      if (entityExists(a.name[0]) && sel.passes(a.name[0])) {
-        SelMember m{a.name[0], 1, {0, 0, 0}};
-        // A pick names the point it went through; an entity named alone is picked on itself.
-        if (a.hasPoint) std::copy(a.pt, a.pt + 3, m.pt);
-        else pointOn(a.name[0], m.pt);
-        got.push_back(m);
-      }
-      didSelect = true;
-    } else if (a.kind == Answer::Set) {
-      if (SelSet* s = findSet(a.name))
-        for (const SelMember& m : s->members)
-          if (sel.passes(m.id)) addMember(got, {m.id, 0, {0, 0, 0}});
-      didSelect = true;
-    } else if (answerPoint(a, p)) {
-      for (int i = 0; i < 3; ++i) doc().lastPoint[i] = p[i];
-      if (pickPoint(p, sel, every, got) == 0) {
-        // A miss opens a window: to the right a window, to the left a crossing.
-        prompt("\nSpecify opposite corner: ");
-        Answer b = nextAnswer();
-        if (b.kind == Answer::Cancel) return RTCAN;
-        double q[3];
-        if (!answerPoint(b, q)) {
-          prompt("\nA point is required.");
-          continue;
-        }
-        std::vector<KvGePoint3d> d = toDisplay({p[0], p[1], p[2], q[0], q[1], q[2]});
-        selectArea(d[1].x >= d[0].x ? Area::Window : Area::Crossing, d, sel, got);
-      }
-      didSelect = true;
-    } else if (a.kind == Answer::Text) {
+    if (a.kind == Answer::Text) {
       std::string k = kvhostNameUpper(a.text);
       if (!k.empty() && k[0] == '_') k.erase(0, 1);
-      if (k == "W" || k == "C" || k == "WINDOW" || k == "CROSSING") {
-        std::vector<double> pts;
-        prompt("\nFirst corner: ");
-        Answer b = nextAnswer();
-        if (b.kind == Answer::Cancel) return RTCAN;
-        prompt("\nOpposite corner: ");
-        Answer c = nextAnswer();
-        if (c.kind == Answer::Cancel) return RTCAN;
-        double q1[3], q2[3];
-        if (!answerPoint(b, q1) || !answerPoint(c, q2)) {
-          prompt("\nA point is required.");
-          continue;
-        }
-        std::vector<KvGePoint3d> d = toDisplay({q1[0], q1[1], q1[2], q2[0], q2[1], q2[2]});
-        selectArea(k[0] == 'W' ? Area::Window : Area::Crossing, d, sel, got);
-        didSelect = true;
-      } else if (k == "WP" || k == "CP" || k == "F" || k == "FENCE") {
-        std::vector<double> pts;
-        int st = askPoints("\nFirst point: ", "\nNext point: ", pts);
-        if (st != RTNORM) return st;
-        std::vector<KvGePoint3d> d = toDisplay(pts);
-        Area kind = k == "WP" ? Area::WPolygon : k == "CP" ? Area::CPolygon : Area::Fence;
-        if (d.size() >= (kind == Area::Fence ? 2u : 3u)) selectArea(kind, d, sel, got);
-        didSelect = true;
-      } else if (k == "ALL") {
-        for (int64_t id : allEntities())
-          if (sel.passes(id)) addMember(got, {id, 0, {0, 0, 0}});
-        didSelect = true;
-      } else if (k == "L" || k == "LAST") {
-        int64_t id = lastEntity();
-        if (id && sel.passes(id)) got.push_back({id, 0, {0, 0, 0}});
-        didSelect = true;
-      } else if (k == "P" || k == "PREVIOUS") {
-        for (const SelMember& m : doc().previous)
-          if (sel.passes(m.id)) addMember(got, m);
-        didSelect = true;
-      } else if (k == "R" || k == "REMOVE") {
-        removing = true;
-        continue;
-      } else if (k == "A" || k == "ADD") {
-        removing = false;
-        continue;
-      } else {
-        prompt("\nInvalid selection.");
+      if (k == "R" || k == "REMOVE" || k == "A" || k == "ADD") {
+        removing = k[0] == 'R';
         continue;
       }
-    } else {
+    }
+    std::vector<SelMember> got;
+    Step step = selectionStep(a, sel, every, got);
+    if (step == Step::Cancelled) return RTCAN;
+    if (step == Step::Refused) continue;
+    if (step == Step::NotAStep) {
       prompt("\nInvalid selection.");
       continue;
     }
-    (void)from;
     if (removing) {
       removeMembers(result, got);
     } else {
@@ -297,9 +310,19 @@ int interactive(const Selector& sel, bool single, bool every, std::vector<SelMem
       std::snprintf(buf, sizeof buf, "\n%zu found", result.size() - before);
       prompt(buf);
     }
-    if (single && didSelect && !result.empty()) break;
+    if (single && !result.empty()) break;
   }
   return RTNORM;
+}
+
+// The selector of a filter list (null: everything passes); false for a malformed filter.
+bool makeSelector(const resbuf* filter, Selector& sel) {
+  if (!filter) return true;
+  bool ok = false;
+  sel.filter = compileFilter(filter, &ok);
+  if (!ok) return false;
+  sel.needsXdata = filterNeedsXdata(*sel.filter);
+  return true;
 }
 
 }  // namespace
@@ -366,14 +389,9 @@ int kvedSSGet(const char* modeIn, const void* pt1, const void* pt2, const resbuf
   return kvinput::guarded([&]() -> int {
     if (!ss) return RTERROR;
     Selector sel;
-    if (filter) {
-      bool ok = false;
-      sel.filter = compileFilter(filter, &ok);
-      if (!ok) {
-        setErrno(0);
-        return RTERROR;
-      }
-      sel.needsXdata = filterNeedsXdata(*sel.filter);
+    if (!makeSelector(filter, sel)) {
+      setErrno(0);
+      return RTERROR;
     }
     std::string mode = modeIn ? kvhostNameUpper(modeIn) : std::string();
     if (!mode.empty() && mode[0] == '_') mode.erase(0, 1);
@@ -592,3 +610,48 @@ int kvedSSGetFirst(resbuf** gset, resbuf** pset) {
 }
 
 }  // extern "C"
+
+int kvedSSSelectStep(const KvEdAnswer& answer, const resbuf* filter, kds_name ss) {
+  return kvinput::guarded([&]() -> int {
+    if (!ss) return RTERROR;
+    Selector sel;
+    if (!makeSelector(filter, sel)) {
+      setErrno(0);
+      return RTERROR;
+    }
+    std::vector<SelMember> got;
+    switch (selectionStep(answer, sel, false, got)) {
+      case Step::NotAStep:
+        return RTREJ;
+      case Step::Cancelled:
+        return RTCAN;
+      case Step::Refused:
+      case Step::Selected:
+        break;
+    }
+    if (got.empty()) {
+      setErrno(52);
+      return RTERROR;
+    }
+    newSet(ss).members = got;
+    return RTNORM;
+  });
+}
+
+int kvedSSAtPoint(const double* pt, const resbuf* filter, kds_name ss) {
+  return kvinput::guarded([&]() -> int {
+    if (!pt || !ss) return RTERROR;
+    Selector sel;
+    if (!makeSelector(filter, sel)) {
+      setErrno(0);
+      return RTERROR;
+    }
+    std::vector<SelMember> got;
+    if (pickPoint(pt, sel, true, got) == 0) {
+      setErrno(7);
+      return RTERROR;
+    }
+    newSet(ss).members = got;
+    return RTNORM;
+  });
+}

@@ -43,6 +43,8 @@ void setMark(std::vector<int64_t>& list, int64_t id, bool on) {
 
 const KvEdGraphicsLog& kvedGraphicsLog() { return doc().graphics; }
 
+void kvedGraphicsLogClearVectors() { doc().graphics.vectors.clear(); }
+
 extern "C" {
 
 int kvedGrDraw(const double* from, const double* to, int color, int hl) {
@@ -127,15 +129,15 @@ int kvedGrRead(int track, int* type, resbuf* result) {
     if (!type || !result) return RTERROR;
     DocState& d = doc();
     if (track & 1) {
-      // Tracking reports where the cursor is; only a queued cancel interrupts it.
+      // Tracking reports where the cursor is: a sample in front moves it, a queued cancel
+      // interrupts, other answers wait for their input.
       const auto& q = !d.pending.empty() ? d.pending : d.queued;
-      if (!q.empty() && q.front().kind == Answer::Cancel) {
-        nextAnswer();
-        return RTCAN;
+      if (!q.empty() && (q.front().kind == Answer::Cancel || q.front().kind == Answer::Move)) {
+        if (nextAnswer(nullptr, true).kind == Answer::Cancel) return RTCAN;
       }
       *type = 5;
       result->restype = RT3DPOINT;
-      for (int i = 0; i < 3; ++i) result->resval.point[i] = d.lastPoint[i];
+      for (int i = 0; i < 3; ++i) result->resval.point[i] = d.cursor[i];
       return RTNORM;
     }
     Answer a = nextAnswer();
@@ -153,13 +155,15 @@ int kvedGrRead(int track, int* type, resbuf* result) {
         if (a.kind == Answer::Pick && !a.hasPoint) return RTERROR;
         *type = 3;
         result->restype = RT3DPOINT;
-        for (int i = 0; i < 3; ++i) result->resval.point[i] = d.lastPoint[i] = a.pt[i];
+        setLastPoint(a.pt);
+        for (int i = 0; i < 3; ++i) result->resval.point[i] = a.pt[i];
         return RTNORM;
       case Answer::Text:
         if (parsePoint(a.text, d.lastPoint, p)) {
           *type = 3;
           result->restype = RT3DPOINT;
-          for (int i = 0; i < 3; ++i) result->resval.point[i] = d.lastPoint[i] = p[i];
+          setLastPoint(p);
+          for (int i = 0; i < 3; ++i) result->resval.point[i] = p[i];
           return RTNORM;
         }
         *type = 2;

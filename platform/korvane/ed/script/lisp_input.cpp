@@ -395,10 +395,18 @@ Val f_ssnamex(Val* a, int n) {
   return rbChainToVal(framed.get(), true);
 }
 
+// ("MOVE" x y [z]): a cursor sample.
+bool isCursorSample(const Val& v) {
+  int len = listLength(v);
+  if ((len != 3 && len != 4) || car(v).tag != Tag::Str || kvhostNameUpper(str(car(v))) != "MOVE") return false;
+  double p[3];
+  return toPoint(cell(v)->cdr, p);
+}
+
 // (korv_answers answer ...): appends answers to the input queue: a string is typed text (""
 // Enter, "^C" a cancel), a list of 2-3 numbers a point, a number a number, an entity name a pick
-// of it, (ename point) a pick at a point, a selection set a selection. Answers T; a value that
-// is none of these is refused whole (nothing is queued).
+// of it, (ename point) a pick at a point, a selection set a selection, ("MOVE" x y [z]) a cursor
+// sample. Answers T; a value that is none of these is refused whole (nothing is queued).
 bool isAnswer(const Val& v) {
   double p[3];
   switch (v.tag) {
@@ -409,7 +417,7 @@ bool isAnswer(const Val& v) {
     case Tag::Ename:
     case Tag::Pickset: return true;
     case Tag::Cons:
-      if (toPoint(v, p)) return true;
+      if (toPoint(v, p) || isCursorSample(v)) return true;
       // (ename point)
       return listLength(v) == 2 && car(v).tag == Tag::Ename && toPoint(car(cell(v)->cdr), p);
     default: return false;
@@ -425,6 +433,23 @@ Val f_korv_answers(Val* a, int n) {
   }
   if (kvedInputQueue(chain.get()) != RTNORM) lispError("bad argument value: korv_answers");
   return Val::symbol(S_T);
+}
+
+// (korv_grlog [T]): the temporary vectors drawn since the last regeneration, oldest first, one
+// (from to colour highlight) list each (points in the user system, highlight T or nil); with T
+// the recorded vectors are emptied after they were read.
+Val f_korv_grlog(Val* a, int n) {
+  ListBuilder log;
+  for (const KvEdGrVector& v : kvedGraphicsLog().vectors) {
+    ListBuilder entry;
+    entry.add(point3(v.from));
+    entry.add(point3(v.to));
+    entry.add(Val::integer(v.color));
+    entry.add(v.highlight ? Val::symbol(S_T) : Val());
+    log.add(entry.take());
+  }
+  if (n > 0 && !a[0].nil()) kvedGraphicsLogClearVectors();
+  return log.take();
 }
 
 // (korv_dialog_log [T]): what the host's dialogs showed, oldest first, one (kind text
@@ -480,7 +505,7 @@ const Subr kInputBuiltins[] = {
     {"SSLENGTH", f_sslength, 1, 1}, {"SSNAME", f_ssname, 2, 2},     {"SSMEMB", f_ssmemb, 2, 2},
     {"GETCORNER", f_getcorner, 1, 2}, {"NENTSEL", f_nentsel, 0, 1}, {"NENTSELP", f_nentselp, 0, 2},
     {"TRANS", f_trans, 3, 4},       {"SSNAMEX", f_ssnamex, 1, 2},   {"KORV_ANSWERS", f_korv_answers, 0, -1},
-    {"KORV_DIALOG_LOG", f_korv_dialog_log, 0, 1}, {"KORV_DIALOG_ANSWERS", f_korv_dialog_answers, 0, -1},
+    {"KORV_DIALOG_LOG", f_korv_dialog_log, 0, 1}, {"KORV_GRLOG", f_korv_grlog, 0, 1}, {"KORV_DIALOG_ANSWERS", f_korv_dialog_answers, 0, -1},
 };
 
 }  // namespace

@@ -210,8 +210,8 @@ TEST_F(HostFunctions, AnswersQueuedFromScript) {
                  "(list (equal (car p) e) (cadr q) (sslength (ssget)))"),
             "(T (1.0 2.0 0.0) 1)");
   // Something that is no answer refuses the whole call.
-  eval("(korv_answers \"1,1\" '(\"MOVE\" 1 2 3))", &out);
-  EXPECT_EQ(out, "; error: bad argument value: korv_answers: (\"MOVE\" 1 2 3)\n");
+  eval("(korv_answers \"1,1\" '(\"JUMP\" 1 2 3))", &out);
+  EXPECT_EQ(out, "; error: bad argument value: korv_answers: (\"JUMP\" 1 2 3)\n");
   eval("(korv_answers '(1 2 3 4))", &out);
   EXPECT_EQ(out, "; error: bad argument value: korv_answers: (1 2 3 4)\n");
   EXPECT_EQ(kvedInputQueuedCount(), 0);
