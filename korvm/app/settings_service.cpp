@@ -25,6 +25,7 @@
 #include "korvm/base/small_services.h"
 #include "kvme/kvme_services.h"
 #include "mavren/mvl_output.h"
+#include "siblings/knvutil15/knvutil15.h"
 #include "win/kvwin_system.h"
 
 namespace {
@@ -33,16 +34,6 @@ MvMsgMap s_messages(__FILE__, "mvlprese");
 MvMsgMapDefEntry s_olderSettings(451, "\nThe drawing settings were saved for %s in an older format; they start anew.");
 
 const char kSettingsKey[] = "KvNvSettings";
-
-// The sibling utility module's configuration service (mvlCfgSvc of "KNVUTIL15"): the drawing it
-// names as the source of settings to import.
-class KnvUtilCfgService {
- public:
-  virtual KvDbDatabase* sourceDatabase() = 0;
-
- protected:
-  ~KnvUtilCfgService() = default;
-};
 
 bool scriptRunning() {
   resbuf rb{};
