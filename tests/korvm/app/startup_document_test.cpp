@@ -1,0 +1,214 @@
+// The start-up document of each drawing: how it was started, the standard's defaults written
+// into new drawings from scratch, learnt from others, and applied again on configuration
+// changes and imports.
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host_fixture.h"
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_tables.h"
+#include "korvane/ed/kved_documents.h"
+#include "korvane/ed/kved_sysvars.h"
+#include "korvane/rx/host_names.h"
+#include "korvm/app/startup_document.h"
+#include "win/kvwin_modules.h"
+#include "win/kvwin_registry.h"
+
+namespace {
+
+using StartupDocument = MainModuleTest;
+
+const std::string kGeneral = "HKEY_CURRENT_USER\\" + kvwinFixedProfileKey() + "\\General";
+
+template <class F>
+F* utility(const char* name) {
+  HMODULE lib = GetModuleHandleA("knvutil15.kvx");
+  return lib ? reinterpret_cast<F*>(GetProcAddress(lib, name)) : nullptr;
+}
+void setScale(const char* text) {
+  if (auto* f = utility<void(const char*)>("knvutil_test_set_scale")) f(text);
+}
+
+std::vector<double> point(const char* name) {
+  resbuf rb{};
+  if (kvedGetVar(name, &rb) != RTNORM) return {};
+  return {rb.resval.point[0], rb.resval.point[1]};
+}
+double real(const char* name) {
+  resbuf rb{};
+  return kvedGetVar(name, &rb) == RTNORM ? rb.resval.real : NAN;
+}
+int shortVar(const char* name) {
+  resbuf rb{};
+  return kvedGetVar(name, &rb) == RTNORM ? rb.resval.i16 : -1;
+}
+void setShort(const char* name, int v) {
+  resbuf rb{};
+  rb.restype = RTSHORT;
+  rb.resval.i16 = static_cast<int16_t>(v);
+  ASSERT_EQ(kvedSetVar(name, &rb), RTNORM) << name;
+}
+
+// The font of a text style of the working drawing ("" without the style).
+std::string styleFont(const char* name) {
+  KvDbTextStyleTable* table = nullptr;
+  if (kvdbWorkingDatabase()->getSymbolTable(table, KvDb::kForRead) != Kv::eOk) return "";
+  KvDbTextStyleTableRecord* rec = nullptr;
+  std::string font;
+  if (table->getAt(name, rec, KvDb::kForRead) == Kv::eOk) {
+    font = rec->fileName();
+    rec->close();
+  }
+  table->close();
+  return font;
+}
+
+std::string registryText(const char* name) {
+  uint32_t type = 0;
+  std::string data;
+  return kvwinRegGetValue(kGeneral, name, type, data) ? data : "";
+}
+
+}  // namespace
+
+TEST_F(StartupDocument, ScratchDrawingsGetTheTableOfTheirMeasurementAndTheStyles) {
+  load();
+  KvNvStartupDocument* first = getStartupDocument();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->startupType(), KNV_STARTUP_SCRATCH);
+  EXPECT_EQ(point("LIMMAX"), (std::vector<double>{17, 11}));
+  EXPECT_EQ(point("SNAPUNIT"), (std::vector<double>{0.125, 0.125}));
+  EXPECT_EQ(shortVar("LUPREC"), 4);
+  EXPECT_EQ(real("FILLETRAD"), 0.125);
+  EXPECT_EQ(styleFont("STANDARD"), "ISOCP.SHX");
+  EXPECT_EQ(styleFont("USER1"), "TXT.SHX");
+  EXPECT_EQ(styleFont("USER2"), "SIMPLEX.SHX");
+  EXPECT_EQ(styleFont("USER3"), "ITALIC.SHX");
+
+  // A later metric drawing from scratch, as the host's NEW notes it: its own document and table;
+  // the registry value reads back normalised.
+  setShort("MEASUREINIT", 1);
+  KvApDocument* second = kvedNewDrawing(nullptr, "Scratch");
+  ASSERT_NE(second, nullptr);
+  KvNvStartupDocument* other = getStartupDocument();
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, first);
+  EXPECT_TRUE(other->isScratch());
+  EXPECT_EQ(registryText("StartUpType"), "SCRATCH");
+  EXPECT_EQ(point("LIMMAX"), (std::vector<double>{420, 297}));
+  EXPECT_EQ(shortVar("LUPREC"), 2);
+  EXPECT_EQ(real("CHAMFERA"), 2.5);
+
+  // Scale 2 into the metric drawing without entities.
+  ASSERT_TRUE(other->applyVariables(2, nullptr, true, true));
+  EXPECT_EQ(point("LIMMAX"), (std::vector<double>{840, 594}));
+  EXPECT_EQ(point("SNAPUNIT"), (std::vector<double>{5, 5}));
+  EXPECT_EQ(real("CHAMFERA"), 5);
+  EXPECT_EQ(shortVar("LUPREC"), 2);
+  EXPECT_EQ(real("LTSCALE"), 2);
+  // Only the scale changed: scaled values, not LUPREC. Only the measurement: LUPREC, not LTSCALE.
+  MvDisp* disp = mvl_disp_get();
+  setShort("LUPREC", 7);
+  disp->sendCfgStarted("MVL");
+  setScale("1:4");
+  disp->sendCfgEnded("MVL", 1);
+  EXPECT_EQ(real("LTSCALE"), 4);
+  EXPECT_EQ(shortVar("LUPREC"), 7);
+  disp->sendCfgStarted(nullptr);
+  setShort("MEASUREMENT", 0);
+  setShort("LTSCALE", 1);
+  disp->sendCfgEnded(nullptr, 1);
+  EXPECT_EQ(shortVar("LUPREC"), 4);
+  setScale(nullptr);
+
+  // A drawing scale that is no number counts as 1.
+  setScale("1:0");
+  ASSERT_TRUE(other->applyVariable("LTSCALE", 1, true, true));
+  EXPECT_EQ(real("LTSCALE"), 1);
+  setScale(nullptr);
+}
+
+TEST_F(StartupDocument, OpenedDrawingsGetTheirOldStyleNamesRenamed) {
+  load();
+  // A drawing with the old names, saved and opened again.
+  KvDbTextStyleTable* table = nullptr;
+  ASSERT_EQ(kvdbWorkingDatabase()->getSymbolTable(table, KvDb::kForWrite), Kv::eOk);
+  for (const auto& [now, old] : {std::pair{"USER1", "1"}, {"USER2", "3"}, {"USER3", "4"}}) {
+    KvDbTextStyleTableRecord* rec = nullptr;
+    ASSERT_EQ(table->getAt(now, rec, KvDb::kForWrite), Kv::eOk);
+    rec->setName(old);
+    rec->setFileName("nowhere/missing.shx");
+    rec->close();
+  }
+  table->close();
+  const std::string path = cfgDir + "/old.dxf";
+  ASSERT_EQ(kvedCommand(RTSTR, "_.SAVEAS", RTSTR, "", RTSTR, path.c_str(), RTNONE), RTNORM) << output.text();
+  ASSERT_NE(kvDocManagerPtr()->openDocument(path.c_str()), nullptr);
+  KvNvStartupDocument* doc = getStartupDocument();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->startupType(), KNV_STARTUP_OPEN);
+  EXPECT_EQ(styleFont("USER1"), "nowhere/missing.shx");
+  EXPECT_EQ(styleFont("1"), "");
+  EXPECT_EQ(styleFont("USER3"), "nowhere/missing.shx");
+  // An old drawing read: fonts the host cannot find lose their folder.
+  mvl_disp_get()->sendReadDwg14("MVL", nullptr);
+  EXPECT_EQ(styleFont("USER2"), "missing.shx");
+
+  // Current release: the names stay.
+  ASSERT_NE(kvDocManagerPtr()->openDocument(path.c_str()), nullptr);
+  doc = getStartupDocument();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(kvdbWorkingDatabase()->getSymbolTable(table, KvDb::kForWrite), Kv::eOk);
+  KvDbTextStyleTableRecord* renamed = nullptr;
+  ASSERT_EQ(table->getAt("USER1", renamed, KvDb::kForWrite), Kv::eOk);
+  renamed->setName("1");
+  renamed->close();
+  table->close();
+  doc->setOpen15();
+  EXPECT_TRUE(doc->renameOldTextStyles());
+  EXPECT_EQ(styleFont("1"), "nowhere/missing.shx");
+  doc->setOpen13();
+  EXPECT_TRUE(doc->isOpen13());
+  EXPECT_TRUE(doc->renameOldTextStyles());
+  EXPECT_EQ(styleFont("USER1"), "nowhere/missing.shx");
+}
+
+TEST_F(StartupDocument, LaterDocumentsReadTheRegistryAndTheTemplate) {
+  load();
+  ASSERT_NE(getStartupDocument(), nullptr);  // the first document
+  struct Case {
+    const char* startUpType;
+    const char* templateName;  // written into the folder of the test
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"Wizard", nullptr, KNV_STARTUP_WIZARD},
+      {"Template", "mine.dxf", KNV_STARTUP_TEMPLATE},
+      {"Template", "korv.dwt.dxf", KNV_STARTUP_SCRATCH},
+      {"OpenDwg", nullptr, KNV_STARTUP_OPEN},
+  };
+  for (const Case& c : cases) {
+    std::string templ;
+    if (c.templateName) {
+      templ = cfgDir + "/" + c.templateName;
+      ASSERT_EQ(kvedCommand(RTSTR, "_.SAVEAS", RTSTR, "", RTSTR, templ.c_str(), RTNONE), RTNORM);
+    }
+    ASSERT_NE(kvedNewDrawing(templ.empty() ? nullptr : templ.c_str(), c.startUpType), nullptr) << c.startUpType;
+    KvNvStartupDocument* doc = getStartupDocument();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->startupType(), c.expected) << c.startUpType << " " << templ;
+    EXPECT_EQ(registryText("StartUpType"), kvhostNameUpper(c.startUpType));
+    std::string path;
+    EXPECT_EQ(doc->getTemplate(path), c.expected == KNV_STARTUP_TEMPLATE);
+    if (c.expected == KNV_STARTUP_TEMPLATE) {
+      EXPECT_NE(path.find("mine.dxf"), std::string::npos);
+    }
+  }
+  // Nothing fresh in the registry: a new drawing is one from scratch.
+  ASSERT_NE(kvDocManagerPtr()->newDocument(), nullptr);
+  ASSERT_NE(getStartupDocument(), nullptr);
+  EXPECT_TRUE(getStartupDocument()->isScratch());
+}
