@@ -176,6 +176,29 @@ bool notDefaultTemplate(const std::string& path) {
   return !u.empty() && u.find("DIROZUZ.URA") == std::string::npos && u.find("KORV.DWT") == std::string::npos;
 }
 
+// Whether a command line holds the host's template option: an argument "/t" or "/T" of its own.
+// (Looking for the two characters anywhere would take every path with a folder starting with
+// "t" for the option.)
+bool templateOption(const char* commandLine) {
+  if (!commandLine) return false;
+  std::string arg;
+  bool quoted = false, any = false;
+  for (const char* p = commandLine;; ++p) {
+    if (*p == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if (*p && (quoted || (*p != ' ' && *p != '\t'))) {
+      arg += *p;
+      any = true;
+    } else {
+      if (any && (arg == "/t" || arg == "/T")) return true;
+      arg.clear();
+      any = false;
+      if (!*p) return false;
+    }
+  }
+}
+
 bool readString(const std::string& key, const char* name, std::string* out) {
   uint32_t type = 0;
   std::string data;
@@ -796,8 +819,7 @@ int32_t KvNvStartupDocumentImpl::determineStartupType() {
     if (kdsw_korvMainWnd()->IsIconic()) return m_type;
     normaliseStartupType(fixed);
     readTemplateEntry(fixed);
-    const char* commandLine = GetCommandLineA();
-    if (commandLine && (std::strstr(commandLine, "/t") || std::strstr(commandLine, "/T"))) return m_type = templateTest();
+    if (templateOption(GetCommandLineA())) return m_type = templateTest();
     uint32_t type = 0;
     std::string data;
     if (kvwinRegGetValue(active, "NoStartUpDialog", type, data) && !data.empty() && data[0] == 1) return m_type;

@@ -2,7 +2,9 @@
 # -DWORKDIR=... [-DRUNDIR=...] [-DCLEAN=...] [-DREADME=...] -P run_korv_case.cmake.
 # "--stdin FILE" among the arguments feeds FILE to korv's standard input. RUNDIR is the folder
 # korv runs in (default WORKDIR); CLEAN names files of WORKDIR removed first. README: the
-# arguments are those of the README's example run command, as written there.
+# arguments are those of the README's example run command, as written there. CONFIG: korv runs
+# with a configuration folder of its own (WORKDIR/config_<case>, made afresh: no registry
+# values of other runs), holding that file as "mvl.cfg" when it is not "-".
 set(_args ${ARGS})
 if(README)
   file(STRINGS ${README} _lines REGEX "^    scripts/korv [^[]")
@@ -27,6 +29,16 @@ if(_i GREATER -1)
   math(EXPR _j "${_i} + 1")
   list(GET _args ${_j} _input)
   list(REMOVE_AT _args ${_j} ${_i})
+endif()
+if(CONFIG)
+  get_filename_component(_case ${EXPECTED} NAME_WE)
+  set(_config ${WORKDIR}/config_${_case})
+  file(REMOVE_RECURSE ${_config})
+  file(MAKE_DIRECTORY ${_config})
+  if(NOT CONFIG STREQUAL "-")
+    configure_file(${CONFIG} ${_config}/mvl.cfg COPYONLY)
+  endif()
+  set(ENV{KORV_CONFIG_DIR} ${_config})
 endif()
 execute_process(COMMAND ${KORV} ${_args} WORKING_DIRECTORY ${RUNDIR} INPUT_FILE ${_input}
                 OUTPUT_VARIABLE _out ERROR_VARIABLE _err RESULT_VARIABLE _status)

@@ -45,6 +45,15 @@ void splitWord(std::string_view s, std::string_view* word, std::string_view* res
   *rest = trim(s.substr(end));
 }
 
+// A piece of the file as a message shows it: at most 40 bytes, control and other bytes outside
+// printable ASCII as "?".
+std::string shown(std::string_view s) {
+  std::string out(s.substr(0, 40));
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
+  return out;
+}
+
 class Reader {
  public:
   Reader(KvMenuGroup* group, std::string* error) : m_group(group), m_error(error) {}
@@ -76,7 +85,7 @@ class Reader {
   // An id unique within the group.
   bool newId(int number, std::string_view id, const char* what) {
     if (!validName(id))
-      return fail(number, std::string(what) + " id \"" + std::string(id.substr(0, 40)) +
+      return fail(number, std::string(what) + " id \"" + shown(id) +
                               "\" is not 1 to 31 letters, digits, \"_\", \"-\" or \"$\"");
     if (!m_ids.insert(kvhostNameUpper(id)).second) return fail(number, "the id " + std::string(id) + " is used twice");
     return true;
@@ -135,10 +144,7 @@ class Reader {
     }
     if (kvhostNameEq(word.substr(0, std::min<size_t>(word.size(), 10)), "MENUGROUP="))
       return fail(number, "a second MENUGROUP= line");
-    std::string shown(word.substr(0, 40));
-    for (char& c : shown)
-      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) c = '?';
-    return fail(number, "unknown keyword \"" + shown + "\" (POP, ITEM or SEPARATOR)");
+    return fail(number, "unknown keyword \"" + shown(word) + "\" (POP, ITEM or SEPARATOR)");
   }
 
   KvMenuGroup* m_group;
@@ -161,7 +167,7 @@ bool kvedReadMenuText(std::string_view text, const char* fileName, KvMenuGroup* 
       return false;
     }
   } catch (const std::exception&) {
-    *error = "out of memory";
+    *error = std::string(fileName && *fileName ? fileName : "") + (fileName && *fileName ? ":" : "") + "out of memory";
     return false;
   }
   *group = std::move(read);

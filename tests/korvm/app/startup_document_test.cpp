@@ -1,7 +1,10 @@
 // The start-up document of each drawing: how it was started, the standard's defaults written
 // into new drawings from scratch, learnt from others, and applied again on configuration
 // changes and imports.
+#include <stdlib.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,7 +22,29 @@
 
 namespace {
 
-using StartupDocument = MainModuleTest;
+// The registry of the test's own folder: the start-up type is read from it, and tests running
+// at the same time must not see each other's values.
+class StartupDocument : public MainModuleTest {
+ protected:
+  void SetUp() override {
+    MainModuleTest::SetUp();
+    const char* old = std::getenv("KORV_CONFIG_DIR");
+    m_oldConfig = old ? old : "";
+    m_hadConfig = old != nullptr;
+    ::setenv("KORV_CONFIG_DIR", cfgDir.c_str(), 1);
+    kvwinRegReload();
+  }
+  void TearDown() override {
+    MainModuleTest::TearDown();
+    if (m_hadConfig) ::setenv("KORV_CONFIG_DIR", m_oldConfig.c_str(), 1);
+    else ::unsetenv("KORV_CONFIG_DIR");
+    kvwinRegReload();
+  }
+
+ private:
+  std::string m_oldConfig;
+  bool m_hadConfig = false;
+};
 
 const std::string kGeneral = "HKEY_CURRENT_USER\\" + kvwinFixedProfileKey() + "\\General";
 
