@@ -127,13 +127,21 @@ TEST_F(StartupDocument, ScratchDrawingsGetTheTableOfTheirMeasurementAndTheStyles
   EXPECT_EQ(shortVar("LUPREC"), 2);
   EXPECT_EQ(real("CHAMFERA"), 2.5);
 
-  // Scale 2 into the metric drawing without entities.
+  // Scale 2 into the metric drawing without entities; limits stay once it has one.
   ASSERT_TRUE(other->applyVariables(2, nullptr, true, true));
   EXPECT_EQ(point("LIMMAX"), (std::vector<double>{840, 594}));
   EXPECT_EQ(point("SNAPUNIT"), (std::vector<double>{5, 5}));
   EXPECT_EQ(real("CHAMFERA"), 5);
   EXPECT_EQ(shortVar("LUPREC"), 2);
   EXPECT_EQ(real("LTSCALE"), 2);
+  // Once the drawing has an entity, it keeps its limits.
+  const double a[3] = {0, 0, 0}, b[3] = {10, 10, 0};
+  resbuf* line = kvutBuildList(RTDXF0, "LINE", 10, a, 11, b, RTNONE);
+  ASSERT_EQ(kvdbEntMake(line), RTNORM);
+  kvutRelRb(line);
+  ASSERT_TRUE(other->applyVariables(3, nullptr, true, true));
+  EXPECT_EQ(point("LIMMAX"), (std::vector<double>{840, 594}));
+  EXPECT_EQ(real("LTSCALE"), 3);
   // Only the scale changed: scaled values, not LUPREC. Only the measurement: LUPREC, not LTSCALE.
   MvDisp* disp = mvl_disp_get();
   setShort("LUPREC", 7);
