@@ -2,9 +2,13 @@
 // into new drawings from scratch, learnt from others, and applied again on configuration
 // changes and imports.
 #include <stdlib.h>
+#include <sys/time.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "korvm/app/startup_document.h"
 #include "win/kvwin_modules.h"
 #include "win/kvwin_registry.h"
+#include "win/kvwin_thread.h"
 
 namespace {
 
@@ -244,4 +249,113 @@ TEST_F(StartupDocument, LaterDocumentsReadTheRegistryAndTheTemplate) {
   ASSERT_NE(kvDocManagerPtr()->newDocument(), nullptr);
   ASSERT_NE(getStartupDocument(), nullptr);
   EXPECT_TRUE(getStartupDocument()->isScratch());
+
+  // The host's NEW from a template, then a drawing whose registry values are not fresh: it
+  // counts as made from the template when the template was read after NEW ended.
+  const std::string templ = cfgDir + "/mine.dxf";
+  ASSERT_EQ(kvedCommand(RTSTR, "_.NEW", RTSTR, templ.c_str(), RTNONE), RTNORM) << output.text();
+  EXPECT_EQ(getStartupDocument()->startupType(), KNV_STARTUP_TEMPLATE);
+  EXPECT_EQ(registryText("StartUpType"), "TEMPLATE");
+  timeval later[2] = {{static_cast<time_t>(kvwinTime() + 100), 0}, {static_cast<time_t>(kvwinTime() - 100), 0}};
+  ASSERT_EQ(::utimes(templ.c_str(), later), 0);
+  ASSERT_NE(kvDocManagerPtr()->newDocument(), nullptr);
+  EXPECT_EQ(getStartupDocument()->startupType(), KNV_STARTUP_TEMPLATE);
+  // Only once after each NEW.
+  ASSERT_NE(kvDocManagerPtr()->newDocument(), nullptr);
+  EXPECT_TRUE(getStartupDocument()->isScratch());
+}
+
+TEST_F(StartupDocument, ImportsOfAStandardsDrawingAndOfAConfigurationApplyThem) {
+  load();
+  // The standard's drawing: a style of its own, its STANDARD font, a chamfer and a current layer.
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  KvDbTextStyleTable* styles = nullptr;
+  ASSERT_EQ(db->getSymbolTable(styles, KvDb::kForWrite), Kv::eOk);
+  auto* norm = new KvDbTextStyleTableRecord;
+  norm->setName("NORM");
+  norm->setFileName("norm.shx");
+  ASSERT_EQ(styles->add(norm), Kv::eOk);
+  norm->close();
+  KvDbTextStyleTableRecord* standard = nullptr;
+  ASSERT_EQ(styles->getAt("STANDARD", standard, KvDb::kForWrite), Kv::eOk);
+  standard->setFileName("ROMANS.SHX");
+  standard->close();
+  styles->close();
+  KvDbLayerTable* layers = nullptr;
+  ASSERT_EQ(db->getSymbolTable(layers, KvDb::kForWrite), Kv::eOk);
+  auto* layer = new KvDbLayerTableRecord;
+  layer->setName("STDLAYER");
+  KvDbObjectId layerId;
+  ASSERT_EQ(layers->add(layerId, layer), Kv::eOk);
+  layer->close();
+  layers->close();
+  ASSERT_EQ(db->setClayer(layerId), Kv::eOk);
+  resbuf chamfer{};
+  chamfer.restype = RTREAL;
+  chamfer.resval.real = 5;
+  ASSERT_EQ(kvedSetVar("CHAMFERA", &chamfer), RTNORM);
+  const std::string path = cfgDir + "/standard.dxf";
+  ASSERT_EQ(kvedCommand(RTSTR, "_.SAVEAS", RTSTR, "", RTSTR, path.c_str(), RTNONE), RTNORM) << output.text();
+  // The save noted the version in the standard's configuration.
+  EXPECT_STREQ(utility<const char*(const char*)>("knvutil_test_value")("VERSION"), "15.00");
+
+  // A new drawing from scratch, then the standard's drawing is set; an import without its first
+  // flag bit does nothing.
+  ASSERT_NE(kvedNewDrawing(nullptr, "Scratch"), nullptr);
+  ASSERT_EQ(utility<int(const char*)>("knvutil_test_set_standard_drawing")(path.c_str()), 1);
+  MvDisp* disp = mvl_disp_get();
+  disp->sendImport("MVL", 0, nullptr, static_cast<KvDbDatabase*>(nullptr));
+  EXPECT_EQ(styleFont("NORM"), "");
+  disp->sendImport("MVL", 1, nullptr, static_cast<KvDbDatabase*>(nullptr));
+  EXPECT_EQ(styleFont("NORM"), "norm.shx");
+  EXPECT_EQ(styleFont("STANDARD"), "ROMANS.SHX");
+  EXPECT_EQ(real("CHAMFERA"), 5);
+  KvDbLayerTableRecord* current = nullptr;
+  ASSERT_EQ(kvdbOpenObject(current, kvdbWorkingDatabase()->clayer(), KvDb::kForRead), Kv::eOk);
+  EXPECT_STREQ(current->getName(), "STDLAYER");
+  current->close();
+  // The next drawing from scratch takes them over as it is loaded.
+  ASSERT_NE(kvedNewDrawing(nullptr, "Scratch"), nullptr);
+  EXPECT_EQ(styleFont("NORM"), "norm.shx");
+  EXPECT_EQ(real("CHAMFERA"), 5);
+  utility<int(const char*)>("knvutil_test_set_standard_drawing")(nullptr);
+
+  // A configuration: the values of the drawing's measurement and a style under its old name,
+  // whose font the host finds in the fonts folder of the support path.
+  std::filesystem::create_directories(cfgDir + "/support/fonts");
+  std::ofstream(cfgDir + "/support/fonts/simplex.shx") << "font";
+  ASSERT_TRUE(kvwinRegSetValue("HKEY_CURRENT_USER\\" + kvwinProfileKey(kvProfileManagerPtr()->currentProfile()) +
+                                   "\\General",
+                               "SupportPath", REG_SZ, cfgDir + "/support"));
+  std::unique_ptr<MvlCfgObject> tree(mvl_cfgcreate("MvlCfgObject", "standard"));
+  ASSERT_NE(tree, nullptr);
+  MvlCfgObject* dwgvar = mvl_cfgcreate("MvlCfgObject", "dwgvar");
+  ASSERT_EQ(mvl_cfgadd(tree.get(), dwgvar), 1);
+  MvlCfgObject* inch = mvl_cfgcreate("MvlCfgObject", "I");
+  ASSERT_EQ(mvl_cfgadd(dwgvar, inch), 1);
+  MvlCfgObject* fillet = mvl_cfgcreate("MvlCfgReal", "FILLETRAD");
+  ASSERT_EQ(mvl_cfgadd(inch, fillet), 1);
+  const double radius = 0.75;
+  ASSERT_EQ(mvl_cfgset(inch, "FILLETRAD", &radius), 1);
+  MvlCfgObject* section = mvl_cfgcreate("MvlCfgObject", "style");
+  ASSERT_EQ(mvl_cfgadd(tree.get(), section), 1);
+  ASSERT_EQ(mvl_cfgadd(section, mvl_cfgcreate("MvlCfgStyle", "3")), 1);
+  ASSERT_EQ(mvl_cfgset(section, "3", "SIMPLEX.SHX;height=2.5;widthfac=0.8;backw=1"), 1);
+  ASSERT_EQ(mvl_cfgadd(section, mvl_cfgcreate("MvlCfgStyle", "4")), 1);
+  ASSERT_EQ(mvl_cfgset(section, "4", "NOWHERE.SHX"), 1);  // not found: skipped
+  disp->sendImport("MVL", 1, nullptr, "OTHER", tree.get());
+  EXPECT_EQ(real("FILLETRAD"), 0.125);
+  disp->sendImport(nullptr, 1, nullptr, "MVL", tree.get());
+  EXPECT_EQ(real("FILLETRAD"), 0.75);
+  KvDbTextStyleTable* table = nullptr;
+  ASSERT_EQ(kvdbWorkingDatabase()->getSymbolTable(table, KvDb::kForRead), Kv::eOk);
+  KvDbTextStyleTableRecord* user2 = nullptr;
+  ASSERT_EQ(table->getAt("USER2", user2, KvDb::kForRead), Kv::eOk);
+  EXPECT_STREQ(user2->fileName(), "SIMPLEX.SHX");
+  EXPECT_EQ(user2->textSize(), 2.5);
+  EXPECT_EQ(user2->xScale(), 0.8);
+  EXPECT_EQ(user2->flagBits(), 2);
+  user2->close();
+  table->close();
+  EXPECT_EQ(styleFont("USER3"), "ITALIC.SHX");
 }
