@@ -14,6 +14,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -336,10 +337,16 @@ int KvNvStartupDocumentImpl::setupDefaults(bool apply) {
     };
   }
   const bool ansi = strcasecmp(standardName().c_str(), "ansi") == 0;
-  addOwnStyle("STANDARD", ansi ? "ROMANS.SHX" : "ISOCP.SHX");
-  addOwnStyle("USER1", "TXT.SHX");
-  addOwnStyle("USER2", "SIMPLEX.SHX");
-  addOwnStyle("USER3", "ITALIC.SHX");
+  // Built again, a default style takes the place of the one of its name: a STANDARD of an
+  // earlier standard must not hide the current one's.
+  const char* const kDefaults[][2] = {
+      {"STANDARD", ansi ? "ROMANS.SHX" : "ISOCP.SHX"}, {"USER1", "TXT.SHX"}, {"USER2", "SIMPLEX.SHX"}, {"USER3", "ITALIC.SHX"}};
+  for (const auto& d : kDefaults) {
+    m_styles.erase(std::remove_if(m_styles.begin(), m_styles.end(),
+                                  [&](const auto& rec) { return strcasecmp(rec->getName(), d[0]) == 0; }),
+                   m_styles.end());
+    addOwnStyle(d[0], d[1]);
+  }
   resbuf locale{};
   if (KvDbTextStyleTableRecord* standardRec = ownStyle("STANDARD"); standardRec && kvedGetVar("LOCALE", &locale) == RTNORM &&
                                                               locale.restype == RTSTR && locale.resval.str) {
@@ -362,7 +369,7 @@ int KvNvStartupDocumentImpl::setupDefaults(bool apply) {
 bool KvNvStartupDocumentImpl::write(const KvNvStartupVar& v, double scale, bool scaled, bool standard) {
   if (v.name.empty()) return false;
   if (!((scaled && v.scaled) || (standard && v.standard))) return false;
-  const double factor = v.scaled ? scale : 1.0;
+  const double factor = v.scaled ? saneScale(scale) : 1.0;
   if (strcasecmp(v.name.c_str(), "LIMMIN") == 0 || strcasecmp(v.name.c_str(), "LIMMAX") == 0) {
     double low[2], high[2];
     if (readPoint("EXTMIN", low) && readPoint("EXTMAX", high) && (low[0] < high[0] || low[1] < high[1]))
@@ -1032,7 +1039,8 @@ int32_t startupComponent(int32_t event) {
   MvDisp* disp = mvl_disp_get();
   if (event == kMvlModuleStart) {
     if (!disp || g_docReactor) return 0;
-    if (g_slot < 0) g_slot = disp->addValueSlot(nullptr);
+    // Each start has a slot of its own: the dispatcher may be a new one after an unload.
+    g_slot = disp->addValueSlot(nullptr);
     GetSystemTimeAsFileTime(&st().lastNewEnd);
     g_docReactor = new KnvStartupDocReactor(g_slot);
     disp->bindCurrentValue(g_slot, reinterpret_cast<void**>(&g_current));

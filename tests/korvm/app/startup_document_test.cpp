@@ -166,7 +166,31 @@ TEST_F(StartupDocument, ScratchDrawingsGetTheTableOfTheirMeasurementAndTheStyles
   setScale("1:0");
   ASSERT_TRUE(other->applyVariable("LTSCALE", 1, true, true));
   EXPECT_EQ(real("LTSCALE"), 1);
+  // So does a scale of 0 or none given to the values; the pattern excludes every other name.
+  for (double bad : {0.0, std::nan(""), HUGE_VAL}) {
+    resbuf five{};
+    five.restype = RTREAL;
+    five.resval.real = 5;
+    ASSERT_EQ(kvedSetVar("LTSCALE", &five), RTNORM);
+    ASSERT_EQ(kvedSetVar("FILLETRAD", &five), RTNORM);
+    ASSERT_TRUE(other->applyVariables(bad, "~LTSCALE", true, false));
+    EXPECT_EQ(real("LTSCALE"), 1) << bad;
+    EXPECT_EQ(real("FILLETRAD"), 5) << bad;
+  }
   setScale(nullptr);
+
+  // Built again for another standard, the defaults hold its STANDARD font.
+  utility<void(const char*)>("knvutil_test_set_standard")("ANSI");
+  ASSERT_EQ(other->setupDefaults(false), 1);
+  ASSERT_TRUE(other->applyTextStyle("STANDARD", true));
+  EXPECT_EQ(styleFont("STANDARD"), "ROMANS.SHX");
+  utility<void(const char*)>("knvutil_test_set_standard")(nullptr);
+
+  // Loaded again (a new dispatcher), the module gives the open drawings start-up documents.
+  kvrxDynamicLinker()->unloadAll();
+  load();
+  ASSERT_NE(getStartupDocument(), nullptr);
+  EXPECT_TRUE(getStartupDocument()->isScratch());
 }
 
 TEST_F(StartupDocument, OpenedDrawingsGetTheirOldStyleNamesRenamed) {
