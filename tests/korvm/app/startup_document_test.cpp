@@ -21,6 +21,7 @@
 #include "korvane/ed/kved_sysvars.h"
 #include "korvane/rx/host_names.h"
 #include "korvm/app/startup_document.h"
+#include "korvm/base/small_services.h"
 #include "win/kvwin_modules.h"
 #include "win/kvwin_registry.h"
 #include "win/kvwin_thread.h"
@@ -382,4 +383,9 @@ TEST_F(StartupDocument, ImportsOfAStandardsDrawingAndOfAConfigurationApplyThem) 
   user2->close();
   table->close();
   EXPECT_EQ(styleFont("USER3"), "ITALIC.SHX");
+
+  // Other parts load the product's styles through the start-up document.
+  EXPECT_EQ(mvl_loadstyle("ISO", 0), 1);  // not one of its own: made with ISOCP.SHX
+  EXPECT_EQ(styleFont("ISO"), "ISOCP.SHX");
+  EXPECT_EQ(mvl_loadstyle(nullptr, 0), 0);
 }
