@@ -339,8 +339,10 @@ int KvNvStartupDocumentImpl::setupDefaults(bool apply) {
   const bool ansi = strcasecmp(standardName().c_str(), "ansi") == 0;
   // Built again, a default style takes the place of the one of its name: a STANDARD of an
   // earlier standard must not hide the current one's.
-  const char* const kDefaults[][2] = {
-      {"STANDARD", ansi ? "ROMANS.SHX" : "ISOCP.SHX"}, {"USER1", "TXT.SHX"}, {"USER2", "SIMPLEX.SHX"}, {"USER3", "ITALIC.SHX"}};
+  const char* const kDefaults[][2] = {{"STANDARD", ansi ? "ROMANS.SHX" : "ISOCP.SHX"},
+                                      {"USER1", "TXT.SHX"},
+                                      {"USER2", "SIMPLEX.SHX"},
+                                      {"USER3", "ITALIC.SHX"}};
   for (const auto& d : kDefaults) {
     m_styles.erase(std::remove_if(m_styles.begin(), m_styles.end(),
                                   [&](const auto& rec) { return strcasecmp(rec->getName(), d[0]) == 0; }),
@@ -348,8 +350,8 @@ int KvNvStartupDocumentImpl::setupDefaults(bool apply) {
     addOwnStyle(d[0], d[1]);
   }
   resbuf locale{};
-  if (KvDbTextStyleTableRecord* standardRec = ownStyle("STANDARD"); standardRec && kvedGetVar("LOCALE", &locale) == RTNORM &&
-                                                              locale.restype == RTSTR && locale.resval.str) {
+  KvDbTextStyleTableRecord* standardRec = ownStyle("STANDARD");
+  if (standardRec && kvedGetVar("LOCALE", &locale) == RTNORM && locale.restype == RTSTR && locale.resval.str) {
     static const char* const kBigFonts[][3] = {{"CHS", "GBCBIG.SHX", "gbcbig.shx"},
                                                {"CHT", "CHINESET.SHX", "chineset.shx"},
                                                {"KOR", "WHGTXT.SHX", "whgtxt.shx"},

@@ -19,8 +19,9 @@ resbuf* kvedKvxLoaded();
 const char* kvedGetAppName(void);
 // Looks a file up: as given, then in the current drawing's folder, the working folder and the
 // modules' folder; a font file (".shx", ".shp", ".ttf", a name without folder) then also in the
-// folder "fonts" of each folder of the support path, without regard to case. RTNORM with the full path in result (at most resultLength bytes with the
-// terminator), RTERROR when it is not found or does not fit.
+// folder "fonts" of each folder of the support path, without regard to case. RTNORM with the
+// full path in result (at most resultLength bytes with the terminator), RTERROR when it is not
+// found or does not fit.
 int kvedFindFile(const char* fileName, char* result, int resultLength);
 }
 

@@ -190,7 +190,8 @@ TEST_F(NewDrawings, ComeFromScratchOrATemplateAndAreNoted) {
 
 TEST_F(NewDrawings, FontsAreFoundInTheFontsFoldersOfTheSupportPath) {
   const std::string font = write("support/fonts/IsoCp.Shx", "font");
-  const std::string key = "HKEY_CURRENT_USER\\" + kvwinProfileKey(kvProfileManagerPtr()->currentProfile()) + "\\General";
+  const std::string key =
+      "HKEY_CURRENT_USER\\" + kvwinProfileKey(kvProfileManagerPtr()->currentProfile()) + "\\General";
   char found[PATH_MAX];
   EXPECT_EQ(kvedFindFile("isocp.shx", found, sizeof found), RTERROR);
   ASSERT_TRUE(kvwinRegSetValue(key, "SupportPath", REG_SZ, "/nowhere;" + (folder / "support").string()));
