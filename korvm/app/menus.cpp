@@ -259,6 +259,30 @@ bool mvl_menu_run_registrations() {
   return ok;
 }
 
+namespace {
+
+const char* korvDir() {
+  if (g_korvDirFilled) return g_korvDir;
+  char raw[513];
+  uint32_t n = GetModuleFileNameA(nullptr, raw, 512);
+  if (n == 0 || n > 512) return nullptr;
+  raw[n < 512 ? n : 511] = '\0';
+  char* normed = nullptr;
+  std::string path = mvl_os_norm(raw, nullptr, 0, &normed) && normed ? normed : raw;
+  mvl_free(normed);
+  char* folder = nullptr;
+  if (mvl_os_pfadfilterex(path.c_str(), "P", &folder) != MVL_PATH_OK || !folder) {
+    mvl_free(folder);
+    return nullptr;
+  }
+  std::snprintf(g_korvDir, sizeof g_korvDir, "%s", folder);
+  mvl_free(folder);
+  g_korvDirFilled = true;
+  return g_korvDir;
+}
+
+}  // namespace
+
 extern "C" {
 
 int mvl_mnusetstate(int state) {
@@ -290,23 +314,11 @@ int mvl_mnuregcmd(const char* group, const char* command, MvlMenuCheckFn check) 
 }
 
 const char* mvl_korvdir(void) {
-  if (g_korvDirFilled) return g_korvDir;
-  char raw[513];
-  uint32_t n = GetModuleFileNameA(nullptr, raw, 512);
-  if (n == 0 || n > 512) return nullptr;
-  raw[n < 512 ? n : 511] = '\0';
-  char* normed = nullptr;
-  std::string path = mvl_os_norm(raw, nullptr, 0, &normed) && normed ? normed : raw;
-  mvl_free(normed);
-  char* folder = nullptr;
-  if (mvl_os_pfadfilterex(path.c_str(), "P", &folder) != MVL_PATH_OK || !folder) {
-    mvl_free(folder);
+  try {
+    return korvDir();
+  } catch (...) {
     return nullptr;
   }
-  std::snprintf(g_korvDir, sizeof g_korvDir, "%s", folder);
-  mvl_free(folder);
-  g_korvDirFilled = true;
-  return g_korvDir;
 }
 
 int mvl_clesc(int16_t message, int16_t lines, const char* text) {
@@ -333,11 +345,15 @@ int mvl_clesc(int16_t message, int16_t lines, const char* text) {
     if (cancelled && st == RTNORM) break;
   }
   flags.fetch_and(~kWaiting);
-  if (cancelled && !failed) {
-    if (message) mvl_printf("\r%s", s_cancelled.text());
-    mvl_prompt(".\n.\n.\n.\n.\n");
-    for (int i = 0; i < lines; ++i) mvl_prompt("\n");
-    if (text) mvl_prompt(text);
+  try {
+    if (cancelled && !failed) {
+      if (message) mvl_printf("\r%s", s_cancelled.text());
+      mvl_prompt(".\n.\n.\n.\n.\n");
+      for (int i = 0; i < lines; ++i) mvl_prompt("\n");
+      if (text) mvl_prompt(text);
+    }
+  } catch (...) {
+    // Nothing leaves before the thread ended: it still uses the flags word.
   }
   while (flags.load() & kRunning) {
     Sleep(50);
