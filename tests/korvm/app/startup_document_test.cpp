@@ -22,6 +22,8 @@
 #include "korvane/rx/host_names.h"
 #include "korvm/app/startup_document.h"
 #include "korvm/base/small_services.h"
+#include "korvane/ui/kdsw.h"
+#include "win/kvwin_files.h"
 #include "win/kvwin_modules.h"
 #include "win/kvwin_registry.h"
 #include "win/kvwin_thread.h"
@@ -389,3 +391,62 @@ TEST_F(StartupDocument, ImportsOfAStandardsDrawingAndOfAConfigurationApplyThem) 
   EXPECT_EQ(styleFont("ISO"), "ISOCP.SHX");
   EXPECT_EQ(mvl_loadstyle(nullptr, 0), 0);
 }
+
+// The first drawing after the module loaded: what the host's start-up left in the profile, the
+// template option, a minimised host.
+struct FirstCase {
+  const char* name;
+  const char* startUpType;   // null: none in the registry
+  const char* lastTemplate;  // null: none
+  bool noDialog, templateOption, minimised;
+  int32_t expected;
+};
+
+class FirstDocument : public StartupDocument, public ::testing::WithParamInterface<FirstCase> {};
+
+TEST_P(FirstDocument, IsTakenFromTheProfile) {
+  const FirstCase& c = GetParam();
+  if (c.startUpType) {
+    ASSERT_TRUE(kvwinRegSetValue(kGeneral, "StartUpType", REG_SZ, c.startUpType));
+  }
+  if (c.lastTemplate) {
+    ASSERT_TRUE(kvwinRegSetValue(kGeneral, "LastTemplate", REG_SZ, c.lastTemplate));
+  }
+  if (c.noDialog) {
+    ASSERT_TRUE(kvwinRegSetValue("HKEY_CURRENT_USER\\" + kvwinProfileKey(kvProfileManagerPtr()->currentProfile()) +
+                                     "\\General",
+                                 "NoStartUpDialog", REG_DWORD, std::string("\x01\0\0\0", 4)));
+  }
+  // A path whose folder begins with "t" is no template option.
+  kvwinSetCommandLine(c.templateOption ? "korv /t template" : "korv /tmp/drawing.dxf");
+  if (c.minimised) kdsw_korvMainWnd()->ShowWindow(SW_MINIMIZE);
+  load();
+  kdsw_korvMainWnd()->ShowWindow(SW_RESTORE);
+  kvwinSetCommandLine(nullptr);
+  ASSERT_NE(getStartupDocument(), nullptr);
+  EXPECT_EQ(getStartupDocument()->startupType(), c.expected);
+  if (c.lastTemplate && !c.minimised) {
+    std::string slashes = c.lastTemplate;
+    for (char& ch : slashes)
+      if (ch == '\\') ch = '/';
+    EXPECT_EQ(registryText("LastTemplate"), slashes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, FirstDocument,
+    ::testing::Values(FirstCase{"Minimised", "Wizard", nullptr, false, false, true, KNV_STARTUP_SCRATCH},
+                      FirstCase{"NoDialog", "Wizard", nullptr, true, false, false, KNV_STARTUP_SCRATCH},
+                      FirstCase{"OptionDefault", "Wizard", "C:\\Korv\\DiRoZuZ.uRa", false, true, false,
+                                KNV_STARTUP_SCRATCH},
+                      FirstCase{"OptionOther", "Wizard", "C:\\Korv\\mine.dwt", false, true, false,
+                                KNV_STARTUP_TEMPLATE},
+                      FirstCase{"Wizard", "Wizard", nullptr, false, false, false, KNV_STARTUP_WIZARD},
+                      FirstCase{"Scratch", "scratch", nullptr, false, false, false, KNV_STARTUP_SCRATCH},
+                      FirstCase{"Template", "Template", "D:\\mine.dwt", false, false, false, KNV_STARTUP_TEMPLATE},
+                      FirstCase{"DefaultTemplate", "TEMPLATE", "/x/korv.dwt", false, false, false,
+                                KNV_STARTUP_SCRATCH},
+                      FirstCase{"Opened", "OpenDwg", nullptr, false, false, false, KNV_STARTUP_OPEN},
+                      FirstCase{"Other", "Anything", nullptr, false, false, false, KNV_STARTUP_WIZARD},
+                      FirstCase{"Nothing", nullptr, nullptr, false, false, false, KNV_STARTUP_SCRATCH}),
+    [](const ::testing::TestParamInfo<FirstCase>& info) { return std::string(info.param.name); });
