@@ -24,6 +24,7 @@ const char kUsage[] =
     "  -s FILE       load a script file (repeatable; with -e, run in the order given)\n"
     "  -o FILE       save the drawing as DXF when the run ends\n"
     "  -m MODULE     load a module by name or path (repeatable; default: korvm)\n"
+    "  /t FILE       make the first drawing, a new one, from the template drawing FILE\n"
     "  --no-modules  load no module by default\n"
     "  --help        show this help\n"
     "Without -e or -s, commands and expressions are read from standard input (with a prompt\n"
@@ -38,6 +39,7 @@ struct Options {
   std::vector<Step> steps;
   std::vector<std::string> modules;
   std::string drawing;
+  std::string templ;
   std::string output;
   bool noModules = false;
 };
@@ -66,6 +68,8 @@ int parse(int argc, char** argv, Options* o) {
       o->modules.push_back(v);
     } else if (a == "--no-modules") {
       o->noModules = true;
+    } else if (a == "/t" || a == "/T") {
+      if (!value(&o->templ)) return 2;
     } else if (a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "korv: unknown option %s\n", a.c_str());
       return 2;
@@ -75,6 +79,10 @@ int parse(int argc, char** argv, Options* o) {
       std::fprintf(stderr, "korv: only one drawing can be given (%s)\n", a.c_str());
       return 2;
     }
+  }
+  if (!o->drawing.empty() && !o->templ.empty()) {
+    std::fprintf(stderr, "korv: a drawing and a template cannot both be given\n");
+    return 2;
   }
   return 0;
 }
@@ -214,8 +222,12 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
-  KvApDocument* doc = o.drawing.empty() ? dm->newDocument() : dm->openDocument(o.drawing.c_str());
+  // A template makes the first drawing as the host's NEW does, noted in the fixed profile.
+  KvApDocument* doc = !o.templ.empty()     ? kvedNewDrawing(o.templ.c_str(), "Template")
+                      : o.drawing.empty() ? dm->newDocument()
+                                          : dm->openDocument(o.drawing.c_str());
   if (!doc) {
+    if (!o.templ.empty()) std::fprintf(stderr, "korv: cannot make a drawing from the template %s\n", o.templ.c_str());
     kvrxDynamicLinker()->unloadAll(true);
     return 1;
   }

@@ -13,9 +13,11 @@
 #include "korvm/app/command_object.h"
 #include "korvm/app/config_schema.h"
 #include "korvm/app/event_dispatcher.h"
+#include "korvm/app/menus.h"
 #include "korvm/app/runtime_commands.h"
 #include "korvm/app/saveas.h"
 #include "korvm/app/settings_service.h"
+#include "korvm/app/startup_document.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/base/message_map.h"
 #include "korvm/base/module_callback.h"
@@ -80,26 +82,6 @@ enum : uint32_t {
 // The title of the host's main window.
 MvMsgMap s_messages(__FILE__, "mavren13");
 MvMsgMapDefEntry s_mainWindowTitle(16, "Kinetra");
-
-// The configured menu setting, kept from start-up to unload for the menu restoration at each
-// drawing load.
-char* g_menuBackup = nullptr;
-
-// Keeps a copy of the menu setting and writes it back to "Mvl@Menu@Menu"; false when either
-// fails. Null keeps nothing.
-bool backUpMenuSetting(const char* menu) {
-  if (!menu) return true;
-  char* copy = mvl_strdup(menu);
-  if (!copy) return false;
-  mvl_free(g_menuBackup);
-  g_menuBackup = copy;
-  return !mvl_cfggetat(nullptr, "Mvl@Menu@Menu") || mvl_cfgset(nullptr, "Mvl@Menu@Menu", g_menuBackup);
-}
-
-void freeMenuBackup() {
-  mvl_free(g_menuBackup);
-  g_menuBackup = nullptr;
-}
 
 // The folder part of a module path, with its separator ("" for a bare name).
 std::string folderOf(const char* path) {
@@ -647,7 +629,7 @@ int KvNvKorvMApp::onInitApp(void* pkt) {
       sysStarted = true;
       disp->sendSysStarted("mvl");
     }
-    backUpMenuSetting(static_cast<const char*>(mvl_cfgget(nullptr, "mvl@menu@menu")));
+    mvl_menu_backup(static_cast<const char*>(mvl_cfgget(nullptr, "mvl@menu@menu")));
     const char* title = s_mainWindowTitle.displayText();
     if (title && *title) kdsw_korvMainWnd()->SetWindowText(title);
     MvSystem::setFileSystem(new MvStdFileSystemKorv);
@@ -683,7 +665,7 @@ void KvNvKorvMApp::takeBackOwnSteps(bool sendSysEnded) {
   mvl_set_mvl_trace(1);
   if (sendSysEnded)
     if (MvDisp* disp = mvl_disp_get()) disp->sendSysEnded("mvl");
-  freeMenuBackup();
+  mvl_menu_free_backup();
   MvVar notice(MvVar::kList, 0x2000);
   notice.replaceAt("Module", MvVar("Korvm", 0x2000));
   MvSystem::sysDisp(1, &notice);
@@ -697,6 +679,9 @@ int KvNvKorvMApp::onUnloadApp(void* pkt) {
   takeBackOwnSteps(true);
   int result = KvNvApp::onUnloadApp(pkt);
   takeBackStartUp();
+  // Addresses resolved in sibling modules must not outlive this module's session: the siblings
+  // may be gone when it is loaded again (its image may stay mapped and keep them otherwise).
+  MvlDynLinkRegistry::instance()->clear();
   return result;
 }
 
@@ -709,9 +694,16 @@ int KvNvKorvMApp::onLoadDwg(void* pkt) {
     dbmodCaptured = true;
     dbmod = dbmodValue.resval.i16;
   }
-  // The start-up document of the new-drawing set-up prepares the drawing here (its text styles,
-  // the kept menu setting, its defaults) once the set-up exists; until then the drawing load
-  // goes on as after its work.
+  // The drawing's start-up document: old style names, the kept menu setting, the standard's
+  // defaults (written into new drawings from scratch, learnt from any other).
+  if (KvNvStartupDocument* startup = getStartupDocument()) {
+    startup->isReady();
+    startup->renameOldTextStyles();
+    mvl_menu_restore();
+    startup->setupDefaults(startup->isScratch());
+    if (startup->isScratch()) startup->takeOverDatabase(nullptr, true);
+    else startup->readCurrentDrawing();
+  }
   mvl_pdm_nothing();
   return 0;
 }
@@ -721,7 +713,7 @@ int KvNvKorvMApp::onUnloadDwg(void* pkt) { return KvNvApp::onUnloadDwg(pkt); }
 int KvNvKorvMApp::onEnd(void* pkt) {
   int result = KvNvApp::onEnd(pkt);
   mvl_set_mvl_trace(1);
-  // The new-drawing set-up's save hook runs here once the set-up exists.
+  mvl_startup_save_hook();
   return result;
 }
 
@@ -734,7 +726,7 @@ int KvNvKorvMApp::onQuit(void* pkt) {
 int KvNvKorvMApp::onSave(void* pkt) {
   int result = KvNvApp::onSave(pkt);
   mvl_set_mvl_trace(1);
-  // The new-drawing set-up's save hook runs here once the set-up exists.
+  mvl_startup_save_hook();
   return result;
 }
 

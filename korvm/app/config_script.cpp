@@ -22,19 +22,15 @@
 #include "korvane/rx/host_names.h"
 #include "korvm/app/command_registry.h"
 #include "korvm/app/event_dispatcher.h"
-#include "korvm/app/knvutil_cfg_service.h"
 #include "korvm/app/startup_document.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/script_call.h"
 #include "mavren/cfg/mvl_cfg.h"
+#include "siblings/knvutil15/knvutil15.h"
 #include "mavren/mvl_output.h"
 #include "win/kvwin_system.h"
-
-// Weak: a module built without the new-drawing set-up has no start-up documents, and then no
-// drawing asks for its old configuration tree.
-extern "C" KvNvStartupDocument* getStartupDocument(void) __attribute__((weak));
 
 namespace {
 
@@ -361,7 +357,7 @@ class MvlCf2Reactor : public MvDispReactor {
   void sendDwgStartup(const char* app) override {
     try {
       if (!app || !kvhostNameEq(app, "mvl")) return;
-      KvNvStartupDocument* startup = getStartupDocument ? getStartupDocument() : nullptr;
+      KvNvStartupDocument* startup = getStartupDocument();
       if (!startup || !(startup->isOpen13() || startup->isOpen14())) return;
       // Without the sibling's service the drawing's own tree is read, as when it has none.
       auto* service = static_cast<KnvUtilCfgService*>(mvlCfgSvc());

@@ -16,7 +16,6 @@
 #include "korvane/ed/kved.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/app/event_dispatcher.h"
-#include "korvm/app/knvutil_cfg_service.h"
 #include "korvm/app/settings_internal.h"
 #include "korvm/app/settings_object.h"
 #include "korvm/base/late_bound.h"
@@ -26,6 +25,7 @@
 #include "korvm/base/small_services.h"
 #include "kvme/kvme_services.h"
 #include "mavren/mvl_output.h"
+#include "siblings/knvutil15/knvutil15.h"
 #include "win/kvwin_system.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "korvane/db/kvdb_dictionary.h"
 #include "korvane/ed/dialog_log.h"
 #include "korvm/app/command_registry.h"
+#include "korvm/app/startup_document.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/script_call.h"
 #include "mavren/cfg/mvl_cfg.h"
@@ -131,11 +132,8 @@ char* tempName(char* buffer, size_t size, const char* templ, uint32_t* counter) 
 }  // namespace
 
 bool knvLoadStyle(const char* styleName, bool replace) {
-  (void)styleName;
-  (void)replace;
-  // The start-up document of the current drawing (getStartupDocument) writes the style; until
-  // the new-drawing set-up provides it, there is none, and nothing is loaded.
-  return false;
+  KvNvStartupDocument* doc = getStartupDocument();
+  return doc && styleName && doc->applyTextStyle(styleName, replace);
 }
 
 extern "C" {

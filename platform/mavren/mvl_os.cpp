@@ -426,6 +426,11 @@ int mvl_os_pfadfilterex(const char* path, const char* option, char** out) {
   std::string s = slashes(path);
   if (hasBadChar(s)) return MVL_PATH_SYNTAX;
   s = normalize(s);
+  if (option && (*option == 'P' || *option == 'p')) {
+    size_t slash = s.rfind('/');
+    if (slash == std::string::npos) return MVL_PATH_EMPTY;
+    s.resize(slash + 1);
+  }
   if (s.size() > kMaxPath) return MVL_PATH_TOOLONG;
   *out = mvl_strdup(s.c_str());
   if (!*out) return 0;

@@ -92,7 +92,8 @@ int mvl_os_pathcat(char* path, const char* part, int flags, const char* message)
 // of a relative path. The result is a new mvl_strdup text. Answers 1 or 0.
 int mvl_os_norm(const char* path, const char* volume, int flags, char** out);
 // A path as a filtered text (mvl_strdup): normalized; option "U"/"L" changes the case of the
-// result. Answers MVL_PATH_OK, or a negative status.
+// result, option "P" keeps only its folder (with the trailing '/'; MVL_PATH_EMPTY for a name
+// without one). Answers MVL_PATH_OK, or a negative status.
 int mvl_os_pfadfilterex(const char* path, const char* option, char** out);
 // As pfadfilter for a drawing file: the default drawing extension ".dxf" is added when the
 // name has none (option "N": never).

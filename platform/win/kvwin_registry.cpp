@@ -347,3 +347,5 @@ std::string kvwinProfileKey(const std::string& profileName) {
   if (profileName.empty()) return std::string();
   return "Software\\Korvane\\Korv\\Profiles\\" + profileName;
 }
+
+std::string kvwinFixedProfileKey() { return "Software\\Korvane\\Korv\\FixedProfile"; }

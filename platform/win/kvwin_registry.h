@@ -48,3 +48,6 @@ void kvwinRegReload();
 // The host's profiles: the registry key (below HKEY_CURRENT_USER) of a profile name, as the
 // host's profile manager reports it. Empty for an empty name.
 std::string kvwinProfileKey(const std::string& profileName);
+// The key (below HKEY_CURRENT_USER) of the host's fixed profile, where it keeps what holds for
+// every profile (the start-up type and the last template under its subkey "General").
+std::string kvwinFixedProfileKey();

@@ -1,8 +1,19 @@
-// Windows as MFC code sees them: a window with its title. The host owns its windows; nothing is
-// drawn, the title is only kept so that a test can read it.
+// Windows as MFC code sees them: a window with its title, its rectangle on the screen, whether it
+// is minimised, and the messages posted to it. The host owns its windows; nothing is drawn. What
+// a window was told is kept so that a test can read it: its title, and every message posted to
+// it (which also joins the user-interface thread's queue, kvwin_thread.h). Windows may be
+// reached from other threads: each keeps its state under a lock of its own.
 #pragma once
 
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "win/kvwin_gdi.h"
+#include "win/kvwin_thread.h"
+
+// ShowWindow commands (the Windows values that mean something here).
+enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_MINIMIZE = 6, SW_RESTORE = 9 };
 
 class CWnd {
  public:
@@ -13,9 +24,34 @@ class CWnd {
   CWnd& operator=(const CWnd&) = delete;
 
   // Null is taken as an empty title.
-  void SetWindowText(const char* text) { m_title = text ? text : ""; }
-  void GetWindowText(std::string& text) const { text = m_title; }
+  void SetWindowText(const char* text);
+  void GetWindowText(std::string& text) const;
+  // The window's rectangle in screen coordinates.
+  void GetWindowRect(RECT* rect) const;
+  // Places the window (left, top, width and height in screen coordinates).
+  void MoveWindow(int x, int y, int width, int height);
+  // Minimised: SW_MINIMIZE and SW_SHOWMINIMIZED minimise it, the other commands show it as it
+  // was; non-zero when it was visible before.
+  int ShowWindow(int command);
+  int IsIconic() const;
+  // Makes the window the foreground window; non-zero.
+  int SetForegroundWindow();
+  // Posts a message: recorded with the window and queued for the user-interface thread. Non-zero.
+  int PostMessage(uint32_t message, WPARAM wParam = 0, LPARAM lParam = 0);
+  // The messages posted to the window, oldest first; and forgetting them.
+  std::vector<MSG> postedMessages() const;
+  void clearPostedMessages();
 
  private:
+  mutable std::mutex m_mutex;
   std::string m_title;
+  RECT m_rect{0, 0, 1024, 768};
+  bool m_iconic = false;
+  bool m_hidden = false;
+  std::vector<MSG> m_posted;
 };
+
+// The window last brought to the foreground (null before any was).
+CWnd* kvwinForegroundWindow();
+// How often a window was brought to the foreground since the program started.
+int kvwinForegroundCount();

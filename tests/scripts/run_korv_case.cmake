@@ -2,9 +2,11 @@
 # -DWORKDIR=... [-DRUNDIR=...] [-DCLEAN=...] [-DREADME=...] [-DCONFIG=...] -P run_korv_case.cmake.
 # "--stdin FILE" among the arguments feeds FILE to korv's standard input. RUNDIR is the folder
 # korv runs in (default WORKDIR); CLEAN names files of WORKDIR removed first. README: the
-# arguments are those of the README's example run command, as written there. CONFIG names the
-# run's own configuration folder (WORKDIR/CONFIG.cfg) and temporary folder (CONFIG.tmp, relative
-# to the run folder), both made empty first.
+# arguments are those of the README's example run command, as written there. CONFIG (with CASE,
+# the case's name): korv runs with a configuration folder of its own (WORKDIR/CASE.cfg, made
+# afresh: no registry values of other runs), holding that file as "mvl.cfg" when it is not "-",
+# and a temporary folder of its own (WORKDIR/CASE.tmp, named relative to the run folder when that
+# is WORKDIR).
 set(_args ${ARGS})
 if(README)
   file(STRINGS ${README} _lines REGEX "^    scripts/korv [^[]")
@@ -24,12 +26,19 @@ foreach(_f ${_clean})
   file(REMOVE ${WORKDIR}/${_f})
 endforeach()
 if(CONFIG)
-  foreach(_d ${CONFIG}.cfg ${CONFIG}.tmp)
+  foreach(_d ${CASE}.cfg ${CASE}.tmp)
     file(REMOVE_RECURSE ${WORKDIR}/${_d})
     file(MAKE_DIRECTORY ${WORKDIR}/${_d})
   endforeach()
-  set(ENV{KORV_CONFIG_DIR} ${WORKDIR}/${CONFIG}.cfg)
-  set(ENV{TMPDIR} ${CONFIG}.tmp)
+  if(NOT CONFIG STREQUAL "-")
+    configure_file(${CONFIG} ${WORKDIR}/${CASE}.cfg/mvl.cfg COPYONLY)
+  endif()
+  set(ENV{KORV_CONFIG_DIR} ${WORKDIR}/${CASE}.cfg)
+  if(RUNDIR STREQUAL WORKDIR)
+    set(ENV{TMPDIR} ${CASE}.tmp)
+  else()
+    set(ENV{TMPDIR} ${WORKDIR}/${CASE}.tmp)
+  endif()
 endif()
 set(_input /dev/null)
 list(FIND _args "--stdin" _i)

@@ -260,6 +260,21 @@ class Cloner {
     for (size_t i = 0; i < from.size() && i < to.size(); ++i) premap(from[i], to[i]);
   }
 
+  // Whether a write-block clone takes the object as a symbol record of its table (every kind
+  // but blocks, which are copied with their entities as references need them).
+  bool isPlainRecord(KvDbObjectId id) const {
+    const auto* rec = id.isResident() ? KvDbSymbolTableRecord::cast(id.stub()->obj) : nullptr;
+    return rec && !KvDbBlockTableRecord::cast(rec);
+  }
+  // A symbol record given to a write-block clone goes into the destination's table of its kind
+  // as a record that a copy names does: kept (or with the replace policy given the source's
+  // data) when the destination has one of its name, else copied.
+  Kv::ErrorStatus cloneRecord(KvDbObjectId src) {
+    if (src.isErased()) return Kv::eWasErased;
+    const auto* rec = KvDbSymbolTableRecord::cast(src.stub()->obj);
+    return addRecord(rec->tableName(), rec->getName());
+  }
+
   // Every copy made so far finds the records it names in the destination: layers, linetypes,
   // text and dimension styles, blocks (with their entities) and the applications of its
   // extended data. A record the destination has is kept, or with the replace policy takes the
@@ -590,7 +605,8 @@ Kv::ErrorStatus runWblockClone(KvDbDatabase* from, KvDbDatabase* to, const KvDbO
   Kv::ErrorStatus es = Kv::eOk;
   for (const KvDbObjectId& id : ids) {
     KvDbObjectId copy;
-    es = primary ? cloner.cloneTree(id, owner, true, nullptr, copy) : cloner.cloneFollowingOwner(id, owner);
+    if (cloner.isPlainRecord(id)) es = cloner.cloneRecord(id);
+    else es = primary ? cloner.cloneTree(id, owner, true, nullptr, copy) : cloner.cloneFollowingOwner(id, owner);
     if (es != Kv::eOk) break;
   }
   if (es == Kv::eOk) es = cloner.addNamedRecords();

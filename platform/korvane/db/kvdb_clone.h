@@ -26,7 +26,10 @@
 // it, any other keeps it (the source then maps to the kept object). Every copy finds the
 // symbol records it names (layers, linetypes, text and dimension styles, blocks with their
 // entities, the applications of its extended data): a record the destination has is kept, or
-// with kDrcReplace takes the source's data (a block its entities); one it lacks is copied.
+// with kDrcReplace takes the source's data (a block its entities); one it lacks is copied. A
+// symbol record (other than a block) given to the clone itself goes the same way into the
+// destination's table of its kind, whatever the owner given; the mapping marks it cloned when
+// it was copied or replaced.
 // References of the copies are translated through the mapping; a reference to an object that
 // has no counterpart becomes null. The editor is told: beginWblockObjects, beginDeepClone,
 // beginDeepCloneXlation, endDeepClone (or abortDeepClone).

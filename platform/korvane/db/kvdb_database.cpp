@@ -400,6 +400,27 @@ Kv::ErrorStatus KvDbDatabase::setTextstyle(KvDbObjectId styleId) {
   return setHeaderVar("$TEXTSTYLE", rb.get());
 }
 KvDbObjectId KvDbDatabase::dimstyle() const { return recordOf(this, "DIMSTYLE", headerText("$DIMSTYLE", "Standard").c_str()); }
+Kv::ErrorStatus KvDbDatabase::setDimstyle(KvDbObjectId styleId) {
+  if (!styleId.isResident() || styleId.isErased() || styleId.database() != this) return Kv::eInvalidInput;
+  auto* rec = KvDbDimStyleTableRecord::cast(styleId.stub()->obj);
+  if (!rec) return Kv::eWrongObjectType;
+  KvRbChain rb(kvutBuildList(2, rec->getName(), RTNONE));
+  if (!rb) return Kv::eOutOfMemory;
+  return setHeaderVar("$DIMSTYLE", rb.get());
+}
+Kv::ErrorStatus KvDbDatabase::setDimstyleData(KvDbObjectId styleId) {
+  if (!styleId.isResident() || styleId.isErased() || styleId.database() != this) return Kv::eInvalidInput;
+  auto* rec = KvDbDimStyleTableRecord::cast(styleId.stub()->obj);
+  if (!rec) return Kv::eWrongObjectType;
+  const std::pair<const char*, double> vars[] = {
+      {"$DIMSCALE", rec->dimscale()}, {"$DIMASZ", rec->dimasz()}, {"$DIMTXT", rec->dimtxt()}};
+  for (const auto& [name, value] : vars) {
+    KvRbChain rb(kvutBuildList(40, value, RTNONE));
+    if (!rb) return Kv::eOutOfMemory;
+    if (Kv::ErrorStatus es = setHeaderVar(name, rb.get())) return es;
+  }
+  return Kv::eOk;
+}
 
 // ---------------------------------------------------------------- header variables
 

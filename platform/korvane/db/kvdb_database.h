@@ -157,6 +157,10 @@ class KvDbDatabase : public KvRxObject {
   KvDbObjectId textstyle() const;
   Kv::ErrorStatus setTextstyle(KvDbObjectId styleId);
   KvDbObjectId dimstyle() const;
+  Kv::ErrorStatus setDimstyle(KvDbObjectId styleId);
+  // Makes a dimension style's variables the drawing's current dimension variables ($DIMSCALE,
+  // $DIMASZ, $DIMTXT), as the host does when a style becomes current.
+  Kv::ErrorStatus setDimstyleData(KvDbObjectId styleId);
 
   // Header variables: "$NAME" -> groups (a copy is kept; names compared without regard to
   // case; insertion order kept for writers). headerVar answers the kept chain (borrowed) or

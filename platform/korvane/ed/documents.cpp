@@ -15,6 +15,7 @@
 #include "korvane/ed/kved_commands.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_reactors.h"
+#include "korvane/ed/kved_sysvars.h"
 #include "korvane/ed/sysvar_store.h"
 #include "korvane/lisp/kvlisp.h"
 #include "korvane/rx/host_output.h"
@@ -162,8 +163,35 @@ KvApDocument* KvApDocManager::newDocument() {
   KvApDocumentFields::setTitle(doc, "Drawing" + std::to_string(++st().untitled) + ".dxf");
   notifyDocs([&](KvApDocManagerReactor* r) { r->documentCreateStarted(doc); });
   auto* db = new KvDbDatabase(true);
+  resbuf measureInit{};
+  if (kvedGetVar("MEASUREINIT", &measureInit) == RTNORM && measureInit.restype == RTSHORT &&
+      measureInit.resval.i16 == 1) {
+    db->setMeasurement(1);
+    kvdbSetDbmod(db, 0);  // a new drawing starts unmodified
+  }
   KvApDocumentFields::setDb(doc, db);
   KvApDocumentFields::setLisp(doc, KvLispEnv::create());
+  kvedEditor()->notify([&](KvEditorReactor* r) { r->databaseConstructed(db); });
+  return install(doc);
+}
+
+KvApDocument* KvApDocManager::newDocumentFromTemplate(const char* path) {
+  std::string file = path ? path : "";
+  KvApDocument* doc = KvApDocumentFields::make();
+  KvApDocumentFields::setTitle(doc, "Drawing" + std::to_string(st().untitled + 1) + ".dxf");
+  notifyDocs([&](KvApDocManagerReactor* r) { r->documentCreateStarted(doc); });
+  std::string error;
+  KvDbDatabase* db = file.empty() ? nullptr : kvedReadDrawing(file, &error);
+  if (!db) {
+    notifyDocs([&](KvApDocManagerReactor* r) { r->documentCreateCanceled(doc); });
+    std::fprintf(stderr, "korv: cannot read template %s: %s\n", file.c_str(), file.empty() ? "no file name" : error.c_str());
+    KvApDocumentAccess::destroy(doc);
+    return nullptr;
+  }
+  ++st().untitled;
+  KvApDocumentFields::setDb(doc, db);
+  KvApDocumentFields::setLisp(doc, KvLispEnv::create());
+  kvdbSetDbmod(db, 0);
   kvedEditor()->notify([&](KvEditorReactor* r) { r->databaseConstructed(db); });
   return install(doc);
 }

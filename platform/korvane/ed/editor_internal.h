@@ -46,3 +46,6 @@ int kvedRunCommandLine(const char* text, int outerCount);
 bool kvedIsScriptFunction(const char* name);
 // Session commands run in the application context (isApplicationContext) while they run.
 void kvedEnterApplicationContext(bool enter);
+// The file at a path, or the one in its folder whose name differs only in case (as Windows
+// finds it); empty when there is none.
+std::string kvedFindIgnoringCase(const std::string& path);

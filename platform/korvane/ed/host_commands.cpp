@@ -17,6 +17,8 @@
 #include "korvane/ed/drawing_files.h"
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/host_command_chprop.h"
+#include "korvane/ed/host_command_menus.h"
+#include "korvane/ed/host_command_new.h"
 #include "korvane/ed/host_command_select_rename.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_reactors.h"
@@ -388,9 +390,18 @@ HostCommands& hostCommands() {
 
 const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
   static const std::vector<KvHostCommandDef> table = {
+      {"ADVSETUPWIZ", KV_CMD_MODAL, &kvedCmdSetupWizard},
       {"CHPROP", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdChprop},
+      {"CONFIG", KV_CMD_MODAL, &kvedCmdOptions},
       {"ERASE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &cmdErase},
+      {"MENU", KV_CMD_MODAL, &kvedCmdMenu},
+      {"MENULOAD", KV_CMD_MODAL, &kvedCmdMenuLoad},
+      {"MENUUNLOAD", KV_CMD_MODAL, &kvedCmdMenuUnload},
+      {"NEW", KV_CMD_MODAL, &kvedCmdNew},
       {"OOPS", KV_CMD_MODAL, &cmdOops},
+      {"OPTIONS", KV_CMD_MODAL, &kvedCmdOptions},
+      {"PREFERENCES", KV_CMD_MODAL, &kvedCmdOptions},
+      {"QKSETUPWIZ", KV_CMD_MODAL, &kvedCmdSetupWizard},
       {"QSAVE", KV_CMD_MODAL, &cmdQSave},
       {"RENAME", KV_CMD_MODAL, &kvedCmdRename},
       {"SAVE", KV_CMD_MODAL, &cmdSave},

@@ -149,8 +149,12 @@ class KvApDocManager : public KvRxObject {
   // Host runs documents commands in their own context; session commands in the application's.
   bool isApplicationContext() const;
 
-  // A new empty drawing ("Drawing<n>.dxf"), made current. Null when it cannot be made.
+  // A new empty drawing ("Drawing<n>.dxf"), made current. Null when it cannot be made. Its
+  // measurement system is the host's setting for new drawings (MEASUREINIT).
   KvApDocument* newDocument();
+  // A new drawing with the content of a template drawing (a DXF file), untitled and unmodified,
+  // made current. Null when the file cannot be read (the message goes to standard error).
+  KvApDocument* newDocumentFromTemplate(const char* path);
   // Opens a DXF drawing as a new current document. Null when the file cannot be read (the
   // message goes to standard error, no document is left behind).
   KvApDocument* openDocument(const char* path);
@@ -189,6 +193,13 @@ class KvApDocManager : public KvRxObject {
   void removeReactor(KvApDocManagerReactor* reactor);
 };
 KvApDocManager* kvDocManagerPtr();
+
+// A new drawing as the host's NEW makes it: from scratch (templatePath null or empty) or from a
+// template drawing. The host first notes in the registry how it was made, under the fixed
+// profile's key (kvwinFixedProfileKey) + "\General": "StartUpType" as the host writes it
+// (startUpType: "Scratch", "Template", "Wizard") and, from a template, "LastTemplate" (its full
+// path). Null when the template cannot be found or read.
+KvApDocument* kvedNewDrawing(const char* templatePath, const char* startUpType);
 
 // Profiles (deliverable, little behind them here).
 class KvApProfileManagerReactor : public KvRxObject {

@@ -2,6 +2,9 @@
 // calling application's name, and looking files up the host's way.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "korvane/db/resbuf.h"
 
 extern "C" {
@@ -15,7 +18,13 @@ resbuf* kvedKvxLoaded();
 // code calls it; "" when it cannot be told. Valid until the next call.
 const char* kvedGetAppName(void);
 // Looks a file up: as given, then in the current drawing's folder, the working folder and the
-// modules' folder. RTNORM with the full path in result (at most resultLength bytes with the
-// terminator), RTERROR when it is not found or does not fit.
+// modules' folder; a font file (".shx", ".shp", ".ttf", a name without folder) then also in the
+// folder "fonts" of each folder of the support path, without regard to case. RTNORM with the
+// full path in result (at most resultLength bytes with the terminator), RTERROR when it is not
+// found or does not fit.
 int kvedFindFile(const char* fileName, char* result, int resultLength);
 }
+
+// The host's support path: the folders of the value "SupportPath" (separated by ";") under the
+// active profile's key + "\General" in the registry; without one, the modules' folder.
+std::vector<std::string> kvedSupportPath();

@@ -100,8 +100,8 @@ const std::vector<Row>& rows() {
       row("DWGTITLED", Sc::Computed, RO, S(0)),
       row("ERRNO", Sc::Computed, RW, S(0)),
       row("EXPERT", Sc::Session, RW, S(0), kRange, 0, 5),
-      row("EXTMAX", Sc::DrawingHeader, RO, P3(-1e20, -1e20, -1e20)),
-      row("EXTMIN", Sc::DrawingHeader, RO, P3(1e20, 1e20, 1e20)),
+      row("EXTMAX", Sc::Computed, RO, P3(-1e20, -1e20, -1e20)),
+      row("EXTMIN", Sc::Computed, RO, P3(1e20, 1e20, 1e20)),
       row("FILEDIA", Sc::Registry, RW, S(1), kRange, 0, 1),
       row("FILLETRAD", Sc::DrawingHeader, RW, R(0.0), kNonNegative),
       row("GRIDMODE", Sc::Drawing, RW, S(0), kRange, 0, 1),
@@ -117,6 +117,7 @@ const std::vector<Row>& rows() {
       row("LTSCALE", Sc::DrawingHeader, RW, R(1.0), kPositive),
       row("LUNITS", Sc::DrawingHeader, RW, S(2), kRange, 1, 5),
       row("LUPREC", Sc::DrawingHeader, RW, S(4), kRange, 0, 8),
+      row("MEASUREINIT", Sc::Registry, RW, S(0), kRange, 0, 1),
       row("MEASUREMENT", Sc::DrawingHeader, RW, S(0), kRange, 0, 1),
       row("MENUNAME", Sc::Session, RO, T("korv")),
       row("MIRRTEXT", Sc::DrawingHeader, RW, S(0), kRange, 0, 1),
@@ -223,6 +224,12 @@ KvSysVarValue computed(const Row& r) {
     v.s = doc && doc->isTitled() ? folderOf(doc->fileName()) : kvedWorkingFolder();
   } else if (n == "DWGTITLED") v.i = doc && doc->isTitled() ? 1 : 0;
   else if (n == "ERRNO") v.i = kvedErrno();
+  else if (n == "EXTMIN" || n == "EXTMAX") {
+    // The current space's entities; an empty drawing reads EXTMIN above EXTMAX.
+    double low[3], high[3];
+    if (doc && kvedDrawingExtents(doc->database(), low, high))
+      for (int k = 0; k < 3; ++k) v.pt[k] = n == "EXTMIN" ? low[k] : high[k];
+  }
   else if (n == "UNDOCTL") v.i = doc ? doc->undoCtl() : r.def.i;
   else if (n == "LASTPOINT") {
     if (doc) kvedGetLastPoint(v.pt);

@@ -173,3 +173,30 @@ std::string kvedWorkingFolder() {
 
 int kvedErrno() { return kvdbGetErrno(); }
 void kvedSetErrno(int value) { kvdbSetErrno(value); }
+
+bool kvedDrawingExtents(KvDbDatabase* db, double* low, double* high) {
+  if (!db) return false;
+  KvDbExtents all;
+  KvDbObjectId space = db->currentSpaceId();
+  for (KvDbObjectId id = db->firstEntity(); !id.isNull(); id = db->nextEntity(id)) {
+    if (id.stub()->owner != space) continue;  // sub-entities and the other spaces
+    KvDbObjectPointer<KvDbEntity> ent(id, KvDb::kForRead);
+    if (!ent) continue;
+    KvDbExtents e;
+    if (ent->getGeomExtents(e) == Kv::eOk && e.isValid()) {
+      all.addExt(e);
+      continue;
+    }
+    // Kinds without extents of their own: the points of their outline.
+    KvGeOutline outline;
+    ent->addOutline(outline);
+    for (const KvGeOutline::Path& path : outline.paths)
+      for (const KvGePoint3d& p : KvGeOutline::chordPoints(path)) all.addPoint(p);
+  }
+  if (!all.isValid()) return false;
+  for (int k = 0; k < 3; ++k) {
+    low[k] = all.minPoint()[k];
+    high[k] = all.maxPoint()[k];
+  }
+  return true;
+}

@@ -38,3 +38,5 @@ void kvedSetErrno(int value);
 // A drawing's UCS variables: "UCSNAME", "UCSORG", "UCSXDIR", "UCSYDIR" (the current space's)
 // and "PUCSNAME", "PUCSORG", "PUCSXDIR", "PUCSYDIR" (paper space's), into out's text or point.
 void kvedDrawingUcs(KvDbDatabase* db, const std::string& which, KvSysVarValue* out);
+// The extents of the entities of the drawing's current space (world); false when it has none.
+bool kvedDrawingExtents(KvDbDatabase* db, double* low, double* high);

@@ -1,5 +1,6 @@
-// The host's windows as modules reach them: the main window of the program and the tabbed
-// options dialog that the host hands to modules with the dialog-initialisation message (14).
+// The host's windows as modules reach them: the main window of the program, the window in which
+// the drawings are shown, and the tabbed options dialog that the host hands to modules with the
+// dialog-initialisation message (14). Both windows may be reached from any thread.
 #pragma once
 
 #include "win/kvwin_window.h"
@@ -16,3 +17,5 @@ class KvUiTabbedDialog : public CWnd {
 
 // The host program's main window (its title starts as "Korv"); never null.
 CWnd* kdsw_korvMainWnd();
+// The window that shows the current drawing, inside the main window; never null.
+CWnd* kdsw_korvDocWnd();

@@ -1,16 +1,31 @@
 // A stand-in of the product's sibling utility module KNVUTIL15, as far as the main module calls
-// it: the space query and switch knvutil_pmspace, and the corners of the visible area
-// knvutil_pm_visible_vp_edges. It is a host module; at init it registers its
-// library with the framework's module loader under "KNVUTIL15", so that late-bound calls find
-// it, and at unload it withdraws it.
-#include <cstdint>
+// it: the space query and switch knvutil_pmspace, the corners of the visible area
+// knvutil_pm_visible_vp_edges, the scale functions knvutil_pmscreal and knvutil_pmscunru, and the
+// drafting-standard configuration service of mvlCfgSvc (knvutil15.h), whose settings tests make.
+// It is a host module; at init it registers its library with the framework's module loader under
+// "KNVUTIL15", so that late-bound calls find it, and at unload it withdraws it.
+#include "siblings/knvutil15/knvutil15.h"
 
+#include <strings.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "korvane/db/kvdb_database.h"
 #include "korvane/db/resbuf.h"
+#include "korvane/ed/drawing_files.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
 #include "korvane/ed/kved_viewports.h"
+#include "korvane/rx/host_names.h"
 #include "korvane/rx/kvrx.h"
 #include "mavren/mv_load.h"
+#include "mavren/mvl_heap.h"
 #include "win/kvwin_modules.h"
 
 namespace {
@@ -50,6 +65,89 @@ void enterLayoutModelSpace() {
   if (kvedVports(list.out()) != RTNORM) return;
   for (const resbuf* rb = list.get(); rb; rb = rb->next)
     if (rb->restype == RTSHORT && rb->resval.i16 > 1 && kvedSetCurrentVPort(rb->resval.i16) == Kv::eOk) break;
+}
+
+// A positive finite number that is the whole text; false otherwise.
+bool positiveNumber(const std::string& text, double* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (!end || *end || !std::isfinite(v) || v <= 0) return false;
+  *out = v;
+  return true;
+}
+
+// The drafting-standard configuration service, with what tests set.
+class CfgService : public KnvUtilCfgService {
+ public:
+  KvDbDatabase* sourceDatabase() override { return m_source.get(); }
+  const char* standardName() override { return m_hasStandard ? m_standard.c_str() : nullptr; }
+  const char* drawingScale() override {
+    auto it = m_values.find("SCALE");
+    return it == m_values.end() ? nullptr : it->second.c_str();
+  }
+  KvDbDatabase* standardDatabase() override { return m_standardDb.get(); }
+  int setValue(const char* key, const char* text) override {
+    if (!key || !text) return 0;
+    m_values[kvhostNameUpper(key)] = text;
+    return 1;
+  }
+  MvlCfgObject* configurationTree(const char* application) override {
+    (void)application;
+    return nullptr;
+  }
+  // Drawings bring no tree of their own here: the module reads the drawing's stored one.
+  MvlCfgObject* dwgConfigTree(const char* application, int mode) override {
+    (void)application;
+    (void)mode;
+    return nullptr;
+  }
+
+  void setStandard(const char* name) {
+    m_hasStandard = name != nullptr;
+    m_standard = name ? name : "";
+  }
+  void setScale(const char* text) {
+    if (text) m_values["SCALE"] = text;
+    else m_values.erase("SCALE");
+  }
+  const char* value(const char* key) {
+    if (!key) return nullptr;
+    auto it = m_values.find(kvhostNameUpper(key));
+    return it == m_values.end() ? nullptr : it->second.c_str();
+  }
+  std::unique_ptr<KvDbDatabase>& standardDb() { return m_standardDb; }
+  std::unique_ptr<KvDbDatabase>& source() { return m_source; }
+  void reset() {
+    m_hasStandard = false;
+    m_standard.clear();
+    m_values.clear();
+    m_standardDb.reset();
+    m_source.reset();
+  }
+
+ private:
+  bool m_hasStandard = false;
+  std::string m_standard;
+  std::map<std::string, std::string> m_values;
+  std::unique_ptr<KvDbDatabase> m_standardDb, m_source;
+};
+
+CfgService& service() {
+  static CfgService s;
+  return s;
+}
+
+int readInto(std::unique_ptr<KvDbDatabase>& slot, const char* path) {
+  if (!path) {
+    slot.reset();
+    return 1;
+  }
+  std::string error;
+  KvDbDatabase* db = kvedReadDrawing(path, &error);
+  if (!db) return 0;
+  slot.reset(db);
+  return 1;
 }
 
 }  // namespace
@@ -94,6 +192,45 @@ int32_t knvutil_pm_visible_vp_edges(double* lowerLeft, double* upperRight) {
              : 0;
 }
 
+// The drawing scale factor of a scale text (knvutil15.h): 1 with the factor, 0 for a text that
+// is no scale text (the factor is left as it is).
+int32_t knvutil_pmscreal(char* scaleText, double* factor) {
+  if (!scaleText || !factor) return 0;
+  std::string text = scaleText;
+  size_t colon = text.find(':');
+  double sheet = 0, model = 0;
+  if (colon == std::string::npos || !positiveNumber(text.substr(0, colon), &sheet) ||
+      !positiveNumber(text.substr(colon + 1), &model))
+    return 0;
+  double f = model / sheet;
+  if (!std::isfinite(f) || f <= 0) return 0;
+  *factor = f;
+  return 1;
+}
+
+// A dimension scale turned into the drawing scale factor and its scale text (knvutil15.h; a new
+// text the caller releases with mvl_free): 1, or 0 for a scale that is not positive and finite.
+int32_t knvutil_pmscunru(double dimscale, double* factor, char** scaleText) {
+  if (!factor || !scaleText || !std::isfinite(dimscale) || dimscale <= 0) return 0;
+  char text[64];
+  if (dimscale >= 1) std::snprintf(text, sizeof text, "1:%g", dimscale);
+  else std::snprintf(text, sizeof text, "%g:1", 1 / dimscale);
+  char* copy = mvl_strdup(text);
+  if (!copy) return 0;
+  *factor = dimscale;
+  *scaleText = copy;
+  return 1;
+}
+
+void* mvlCfgSvc(void) { return static_cast<KnvUtilCfgService*>(&service()); }
+
+void knvutil_test_set_standard(const char* name) { service().setStandard(name); }
+void knvutil_test_set_scale(const char* scaleText) { service().setScale(scaleText); }
+int knvutil_test_set_standard_drawing(const char* dxf) { return readInto(service().standardDb(), dxf); }
+int knvutil_test_set_source_drawing(const char* dxf) { return readInto(service().source(), dxf); }
+const char* knvutil_test_value(const char* key) { return service().value(key); }
+void knvutil_test_reset(void) { service().reset(); }
+
 int kvrxEntryPoint(int msg, void* pkt) {
   Mv_Load_abstractMavrenModuleLoader* loader = mv_load_GetMWLObject();
   switch (msg) {
@@ -106,6 +243,8 @@ int kvrxEntryPoint(int msg, void* pkt) {
     }
     case kKvRxUnloadApp:
       loader->withdrawModule(kModuleKey);
+      // The drawings it read go with it; what it was told by tests is forgotten.
+      service().reset();
       return kKvRxRetOK;
     default:
       return kKvRxRetOK;

@@ -21,6 +21,29 @@ resbuf* namedEntry(const char* key) {
   return kvdbDictSearch(nod, key, 0);
 }
 
+// The text of the framework's record of "mvl" in the current drawing (its binary chunks and
+// texts joined); empty without the record.
+std::string configurationRecordText() {
+  resbuf* base = namedEntry("MAVREN");
+  if (!base) return std::string();
+  kds_name dict{0, 0};
+  for (resbuf* rb = base; rb; rb = rb->next)
+    if (rb->restype == -1) {
+      dict[0] = rb->resval.name[0];
+      dict[1] = rb->resval.name[1];
+    }
+  kvutRelRb(base);
+  resbuf* record = kvdbDictSearch(dict, "CFG_mvl", 0);
+  std::string text;
+  for (resbuf* rb = record; rb; rb = rb->next)
+    if (rb->restype >= 310 && rb->restype <= 319 && rb->resval.bin.data)
+      text.append(rb->resval.bin.data, static_cast<size_t>(rb->resval.bin.len));
+    else if (rb->restype >= 1 && rb->restype <= 9 && rb->resval.str)
+      text += rb->resval.str;
+  kvutRelRb(record);
+  return text;
+}
+
 // Whether the framework's base dictionary of the current drawing holds the record of "mvl".
 bool drawingKeepsConfiguration() {
   resbuf* base = namedEntry("MAVREN");
@@ -47,12 +70,13 @@ MvlCfgObject* makeDrawingKey(const char* name, const char* type) {
 
 TEST_F(DrawingConfig, DrawingKeysSurviveUndoSaveAndReopen) {
   load();
-  // Without drawing-specific values a drawing keeps nothing of the configuration.
+  // Every save notes the platform among the drawing's values, so even a plain drawing keeps it.
   const std::string plain = cfgDir + "/plain.dxf";
   ASSERT_EQ(kvedCommand(RTSTR, "_.SAVEAS", RTSTR, "", RTSTR, plain.c_str(), RTNONE), RTNORM) << output.text();
-  resbuf* base = namedEntry("MAVREN");
-  EXPECT_EQ(base, nullptr);
-  kvutRelRb(base);
+  EXPECT_TRUE(drawingKeepsConfiguration());
+  const char* platform = static_cast<const char*>(mvl_cfgget(nullptr, "mvl@Drawing@Platform"));
+  ASSERT_NE(platform, nullptr);
+  EXPECT_STREQ(platform, "DOS");  // the framework answers platform 3 here
 
   // Keys of the drawing, as the configuration script functions make them.
   ASSERT_NE(makeDrawingKey("SheetScale", "MvlCfgReal"), nullptr);
@@ -70,11 +94,13 @@ TEST_F(DrawingConfig, DrawingKeysSurviveUndoSaveAndReopen) {
   EXPECT_EQ(product, nullptr);
   kvutRelRb(product);
 
-  // Undo takes the record back with the save; the next save writes it again.
+  // Undo takes the save's record back to what the plain save wrote; the next save writes the
+  // keys again.
+  EXPECT_NE(configurationRecordText().find("SheetScale"), std::string::npos);
   ASSERT_EQ(kvedCommand(RTSTR, "_.U", RTNONE), RTNORM);
-  EXPECT_FALSE(drawingKeepsConfiguration());
+  EXPECT_EQ(configurationRecordText().find("SheetScale"), std::string::npos);
   ASSERT_EQ(kvedCommand(RTSTR, "_.QSAVE", RTNONE), RTNORM) << output.text();
-  EXPECT_TRUE(drawingKeepsConfiguration());
+  EXPECT_NE(configurationRecordText().find("SheetScale"), std::string::npos);
 
   // Changed after the save and the keys gone: the reopened drawing brings back what it kept.
   const double other = 9;

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
+#include <sys/time.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "win/kvwin_files.h"
 #include "win/kvwin_modules.h"
 #include "win/kvwin_registry.h"
 #include "win/kvwin_system.h"
+#include "win/kvwin_thread.h"
+#include "win/kvwin_window.h"
 
 namespace fs = std::filesystem;
 
@@ -104,3 +111,95 @@ TEST(KvWinTest, RegistryPathsAndKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+CWnd g_target("target");
+
+DWORD postAfterSleeping(void* parameter) {
+  Sleep(2500);
+  g_target.PostMessage(WM_MOUSEMOVE, 0, *static_cast<LPARAM*>(parameter));
+  return 0;
+}
+
+DWORD doNothing(void*) { return 0; }
+
+}  // namespace
+
+TEST(KvWinTest, ThreadsPostToTheQueueWhileTheManualClockRuns) {
+  kvwinSetManualClock(true);
+  kvwinClearMessages();
+  g_target.clearPostedMessages();
+  const int64_t start = kvwinTime();
+  LPARAM where = 0x00200010;
+  HANDLE thread = CreateThread(nullptr, 0, &postAfterSleeping, &where, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  // The reader waits for the message the thread posts; the thread's sleep moved the clock.
+  ASSERT_TRUE(kvwinWaitForMessage(WM_MOUSEMOVE, WM_MOUSEMOVE));
+  MSG msg{};
+  ASSERT_TRUE(kvwinTakeMessage(&msg, 0, 0));
+  EXPECT_EQ(msg.hwnd, &g_target);
+  EXPECT_EQ(msg.lParam, where);
+  EXPECT_GE(kvwinTime() - start, 2);
+  ASSERT_EQ(g_target.postedMessages().size(), 1u);
+  EXPECT_NE(CloseHandle(thread), 0);
+  EXPECT_EQ(CloseHandle(thread), 0);  // no open handle any more
+  // Once no thread could post, waiting ends at once without a message.
+  HANDLE idle = CreateThread(nullptr, 0, &doNothing, nullptr, 0, nullptr);
+  ASSERT_NE(idle, nullptr);
+  EXPECT_FALSE(kvwinWaitForMessage(WM_MOUSEMOVE, WM_MOUSEMOVE));
+  CloseHandle(idle);
+  EXPECT_EQ(kvwinRunningThreads(), 0);
+  kvwinSetManualClock(false);
+}
+
+TEST(KvWinTest, WindowsKeepTheirRectangleStateAndForeground) {
+  CWnd w("w");
+  w.MoveWindow(10, 20, 100, 50);
+  RECT r{};
+  w.GetWindowRect(&r);
+  EXPECT_EQ((std::vector<int32_t>{r.left, r.top, r.right, r.bottom}), (std::vector<int32_t>{10, 20, 110, 70}));
+  EXPECT_EQ(w.IsIconic(), 0);
+  w.ShowWindow(SW_MINIMIZE);
+  EXPECT_NE(w.IsIconic(), 0);
+  w.ShowWindow(SW_RESTORE);
+  EXPECT_EQ(w.IsIconic(), 0);
+  const int before = kvwinForegroundCount();
+  w.SetForegroundWindow();
+  EXPECT_EQ(kvwinForegroundWindow(), &w);
+  EXPECT_EQ(kvwinForegroundCount(), before + 1);
+}
+
+TEST(KvWinTest, FileTimesAndTheCommandLine) {
+  const fs::path file = fs::temp_directory_path() / ("kvwin_times_" + std::to_string(::getpid()));
+  std::FILE* made = std::fopen(file.c_str(), "w");
+  ASSERT_NE(made, nullptr);
+  std::fclose(made);
+  timeval times[2] = {{1700000000, 0}, {1600000000, 0}};  // access, modification
+  ASSERT_EQ(::utimes(file.c_str(), times), 0);
+  HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  FILETIME access{}, write{};
+  ASSERT_NE(GetFileTime(h, nullptr, &access, &write), 0);
+  FILETIME want = kvwinFileTimeFromUnixNs(1700000000LL * 1000000000LL);
+  EXPECT_EQ(CompareFileTime(&access, &want), 0);
+  EXPECT_EQ(CompareFileTime(&write, &access), -1);
+  CloseHandle(h);
+  fs::remove(file);
+  struct Refused {
+    std::string path;
+    uint32_t access, disposition;
+  };
+  for (const Refused& r : {Refused{file.string(), GENERIC_READ, OPEN_EXISTING},
+                           Refused{fs::temp_directory_path().string(), GENERIC_READ, OPEN_EXISTING},
+                           Refused{"/etc/hostname", 0x40000000u, OPEN_EXISTING}})
+    EXPECT_EQ(CreateFileA(r.path.c_str(), r.access, 0, nullptr, r.disposition, 0, nullptr), INVALID_HANDLE_VALUE)
+        << r.path;
+
+  EXPECT_NE(std::string(GetCommandLineA()).find("test_kvwin"), std::string::npos);
+  kvwinSetCommandLine("korv /t \"my template.dxf\"");
+  EXPECT_STREQ(GetCommandLineA(), "korv /t \"my template.dxf\"");
+  kvwinSetCommandLine(nullptr);
+  EXPECT_NE(std::string(GetCommandLineA()).find("test_kvwin"), std::string::npos);
+}

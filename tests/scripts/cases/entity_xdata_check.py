@@ -37,7 +37,10 @@ check("new polyline vertex layers", [v.dxf.layer for v in second.vertices], ["LO
 check("new polyline invisible", second.dxf.invisible, 1)
 
 # Extension dictionaries: the line's, and none left over from the deleted copy.
-owners = [doc.entitydb[x.dxf.owner].dxftype() for x in doc.objects.query("XRECORD")]
+# (The framework's base dictionary keeps the drawing's configuration in a record of its own.)
+framework = doc.rootdict.get("MAVREN")
+owners = [doc.entitydb[x.dxf.owner].dxftype() for x in doc.objects.query("XRECORD")
+          if framework is None or x.dxf.owner != framework.dxf.handle]
 check("records", owners, ["DICTIONARY"])
 
 for p in problems:

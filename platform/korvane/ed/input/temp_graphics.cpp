@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "korvane/ed/input/input_state.h"
+#include "win/kvwin_thread.h"
 
 using namespace kvinput;
 
@@ -135,6 +136,12 @@ int kvedGrRead(int track, int* type, resbuf* result) {
       if (!q.empty() && (q.front().kind == Answer::Cancel || q.front().kind == Answer::Move)) {
         if (nextAnswer(nullptr, true).kind == Answer::Cancel) return RTCAN;
       }
+      // With nothing queued, a mouse move posted to a host window moves the cursor; while a
+      // thread of the program that may post one runs, the read waits for it as the host's
+      // input waits for the mouse. (The cursor stays where it was: no pixels map to points.)
+      if (q.empty())
+        while (!kvwinTakeMessage(nullptr, WM_MOUSEMOVE, WM_MOUSEMOVE))
+          if (!kvwinWaitForMessage(WM_MOUSEMOVE, WM_MOUSEMOVE)) break;
       *type = 5;
       result->restype = RT3DPOINT;
       for (int i = 0; i < 3; ++i) result->resval.point[i] = d.cursor[i];

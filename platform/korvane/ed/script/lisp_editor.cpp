@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "korvane/ed/kved_commands.h"
+#include "korvane/ed/kved_menus.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "korvane/ed/script/script_functions.h"
 #include "korvane/lisp/lisp_core.h"
@@ -42,10 +43,15 @@ Val f_command(Val* a, int n) {
   return Val();
 }
 
+// (korv_menus): the host's menus as text (kvedMenuDump): the groups with their pop-ups and
+// items, then the menu bar.
+Val f_korv_menus(Val*, int) { return mkstr(kvedMenuDump()); }
+
 const Subr kEditorBuiltins[] = {
     {"GETVAR", f_getvar, 1, 1},
     {"SETVAR", f_setvar, 2, 2},
     {"COMMAND", f_command, 0, -1},
+    {"KORV_MENUS", f_korv_menus, 0, 0},
 };
 
 }  // namespace

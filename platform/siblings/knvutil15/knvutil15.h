@@ -1,0 +1,45 @@
+// What modules call of the sibling utility module KNVUTIL15 beyond its plain functions: the
+// drafting-standard configuration service that its function mvlCfgSvc answers (null without
+// the module), and the stand-in's settings that tests make.
+//
+// Scale texts, as knvutil_pmscreal reads them and knvutil_pmscunru writes them: "1:n" for a
+// drawing whose model is n times the size of the sheet (a drawing scale factor of n), "n:1" for
+// one n times smaller (factor 1/n); n is a positive number ("1:2.5" too). knvutil_pmscunru turns a
+// dimension scale s into the factor s and the text "1:s" (s of 1 or more) or "n:1" with n = 1/s
+// (smaller s), numbers written with up to 6 significant digits.
+#pragma once
+
+class KvDbDatabase;
+class MvlCfgObject;
+
+class KnvUtilCfgService {
+ public:
+  // The drawing that settings are imported from (null: none).
+  virtual KvDbDatabase* sourceDatabase() = 0;
+  // The current drafting standard's name ("ansi", "iso", ...; null: none).
+  virtual const char* standardName() = 0;
+  // The drawing scale as a scale text (null: none).
+  virtual const char* drawingScale() = 0;
+  // The standard's own drawing, with the styles, layers and values it prescribes (null: none).
+  virtual KvDbDatabase* standardDatabase() = 0;
+  // Stores a value of the standard's configuration under a key (case-insensitive); "SCALE" is
+  // the drawing scale text. 1 stored, 0 for a null key or text.
+  virtual int setValue(const char* key, const char* text) = 0;
+  // The configuration tree an application keeps with the standard (null: none).
+  virtual MvlCfgObject* configurationTree(const char* application) = 0;
+  // The configuration tree of the application that the current drawing brought along (mode 1),
+  // or null when it has none; the service keeps it.
+  virtual MvlCfgObject* dwgConfigTree(const char* application, int mode) = 0;
+
+ protected:
+  ~KnvUtilCfgService() = default;
+};
+
+// The stand-in's settings (exported by knvutil15.kvx, reached with the module loader or dlsym):
+//   void knvutil_test_set_standard(const char* name);        null: none
+//   void knvutil_test_set_scale(const char* scaleText);      null: none
+//   int knvutil_test_set_standard_drawing(const char* dxf);  read from a DXF file; null: none;
+//                                                            0 when the file cannot be read
+//   int knvutil_test_set_source_drawing(const char* dxf);    the same for the source drawing
+//   const char* knvutil_test_value(const char* key);         a value stored with setValue, or null
+//   void knvutil_test_reset(void);                           all of them back to none

@@ -1,0 +1,22 @@
+; Later drawings, made as the host's NEW and set-up wizard make them: a metric one from
+; scratch, one through the wizard, one from a template (the drawing startup_scratch saved); the
+; registry values read back normalised.
+(defun registry-report ()
+  (princ "registry: ")
+  (princ (mvlregget "HKEY_CURRENT_USER\\Software\\Korvane\\Korv\\FixedProfile\\General" "StartUpType"))
+  (princ "\n")
+  (princ))
+(setvar "MEASUREINIT" 1)
+(command "_.NEW" ".")
+(startup-report)
+(registry-report)
+(command "_.QKSETUPWIZ")
+(princ (strcat "wizard: " (knStartupType) "\n"))
+(registry-report)
+(command "_.NEW" "startup_scratch.dxf")
+(princ (strcat "template: " (knStartupType) ", limits " ))
+(princ (getvar "LIMMAX"))
+(princ "\n")
+(registry-report)
+(setvar "MEASUREINIT" 0)
+(princ)
