@@ -17,6 +17,7 @@
 #include "korvane/ed/drawing_files.h"
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/host_command_chprop.h"
+#include "korvane/ed/host_command_measure.h"
 #include "korvane/ed/host_command_select_rename.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_reactors.h"
@@ -390,6 +391,7 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
   static const std::vector<KvHostCommandDef> table = {
       {"CHPROP", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdChprop},
       {"ERASE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &cmdErase},
+      {"MEASURE", KV_CMD_MODAL, &kvedCmdMeasure},
       {"OOPS", KV_CMD_MODAL, &cmdOops},
       {"QSAVE", KV_CMD_MODAL, &cmdQSave},
       {"RENAME", KV_CMD_MODAL, &kvedCmdRename},
