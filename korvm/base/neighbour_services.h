@@ -52,6 +52,11 @@ struct MvlNeighbourServices {
 
   // Erases an entity or every member of a selection set (mvl_erase): non-zero on success.
   int (*erase)(const resbuf* value) = nullptr;
+  // Walks the block of a reference's list (or a definition's list), nested references and the
+  // reference's attributes included, calling back for each entity (mvl_blockiter): 1 walked,
+  // 0 failure or a callback's 0, -1 a callback's -1.
+  int (*blockiter)(const resbuf* insert, const resbuf* blockdef, short (*callback)(resbuf*, resbuf*, intptr_t),
+                   intptr_t user) = nullptr;
 };
 
 // The module's one table of installed services.
