@@ -14,6 +14,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
+#include "korvane/ed/kved_sysvars.h"
 #include "korvane/rx/host_output.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/base/late_bound.h"
@@ -281,4 +282,16 @@ TEST_F(BlockHelpers, PartsListTagsWithAndWithoutConfiguration) {
   EXPECT_EQ(mvl_korvmtag2attr("ITEM"), 1);
   kvrxDynamicLinker()->unregisterService(KNVCFG_SERVICE_NAME);
   delete service;
+}
+
+TEST_F(BlockHelpers, ImperialUnitsFollowTheDrawingsMeasurement) {
+  for (int measurement : {0, 1}) {
+    resbuf value{};
+    value.restype = RTSHORT;
+    value.resval.i16 = static_cast<int16_t>(measurement);
+    ASSERT_EQ(kvedSetVar("MEASUREMENT", &value), RTNORM);
+    int16_t flag = -1;
+    EXPECT_EQ(mvl_inch_is_set(&flag), 1);
+    EXPECT_EQ(flag, measurement == 0 ? 1 : 0);
+  }
 }

@@ -340,11 +340,18 @@ TEST_F(Polylines, SteppingWithMeasure) {
        {{7, 5}, {5, 7}, {3, 5}}},
       // A lightweight polyline with a half circle: 2 along the line, then round the bulge.
       {"polyline", nullptr, 2, {{0, 0}, {2, 0}, {2 + std::sin(2.0), 1 - std::cos(2.0)}, {2, 2}}},
+      // A closed old-style square: through its closing segment, back to its start.
+      {"closed 2D polyline", nullptr, 3, {{0, 0}, {2, 1}, {0, 2}, {0, 0}}},
+      // A spline through its fit points, from the first to the last.
+      {"spline", kvutBuildList(RTDXF0, "SPLINE", 70, 8, 71, 3, 11, o, 11, (const double[3]){4, 0, 0}, 11,
+                               (const double[3]){4, 3, 0}, RTNONE),
+       2, {{0, 0}, {2, 0}, {4, 0}, {4, 2}, {4, 3}}},
   };
   for (Case& k : cases) {
     kds_name ent;
     if (k.list) make(k.list, ent);
-    else lw(ent, {{0, 0}, {2, 0, 1}, {2, 2}});
+    else if (std::string(k.what) == "polyline") lw(ent, {{0, 0}, {2, 0, 1}, {2, 2}});
+    else old(ent, {{0, 0}, {2, 0}, {2, 2}, {0, 2}}, 1);
     size_t before = drawingTypes().size();
     MvlStepRecord r{{ent[0], ent[1]}, k.step, nullptr, 0};
     ASSERT_EQ(mvl_stepper(&r), 1) << k.what;
