@@ -103,7 +103,8 @@ bool changeLwList(KvRbChain& own, int index, const resbuf* given, int32_t& count
           break;
       }
     }
-    return count < -1 ? false : true;
+    // A negative count other than -1 (unchanged) names no vertex count.
+    return count >= -1;
   }
   if (index > n + 1 || index < 0) return false;
   if (index == n + 1) return true;
