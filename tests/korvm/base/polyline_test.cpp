@@ -218,9 +218,18 @@ TEST_F(Polylines, CreationSequences) {
 TEST_F(Polylines, ConversionTakesTheIdentity) {
   kds_name o;
   old(o, {{0, 0}, {1, 0, 0.5}, {2, 1}}, 1);
+  ASSERT_EQ(kvdbRegApp("PLDATA"), RTNORM);
+  KvRbChain withData(kvdbEntGet(o));
+  KvRbAppender(withData).append(kvutBuildList(-3, 1001, "PLDATA", 1000, "kept", RTNONE));
+  ASSERT_EQ(kvdbEntMod(withData.get()), RTNORM);
   KvRbChain before(kvdbEntGet(o));
   std::string handle = g(before.get(), 5)->resval.str;
   ASSERT_EQ(mvl_old2newpline(o), 1);
+  KvRbChain apps(kvutBuildList(RTSTR, "PLDATA", RTNONE));
+  KvRbChain data(kvdbEntGetX(o, apps.get()));
+  const resbuf* kept = g(data.get(), 1000);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_STREQ(kept->resval.str, "kept");
   KvRbChain after(kvdbEntGet(o));
   EXPECT_EQ(type(after.get()), "LWPOLYLINE");
   EXPECT_EQ(std::string(g(after.get(), 5)->resval.str), handle);
