@@ -72,29 +72,29 @@
   X("MVLBH15", mvlbehi_hide, mvlbehi_hide, int16_t, int16_t, 0, kMvlDynPreload, (void* masks, void* curves, void* out1, void* out2, int32_t mode, int32_t a, int32_t b), (masks, curves, out1, out2, mode, a, b)) \
   X("MVLBH15", mvlbehi_hide2, mvlbehi_hide2, int16_t, int16_t, 0, kMvlDynPreload, (void* request), (request)) \
   X("MVLBH15", mvlbehi_hide2_2, mvlbehi_hide2_2, int16_t, int16_t, 0, kMvlDynPreload, (void* request), (request)) \
-  X("MVLBH15", mvlbehi2_rb, mvlbehi2_rb, int32_t, int32_t, 3, kMvlDynPreload, (void* request), (request)) \
-  X("MVLBH15", mvlbehi_bh_closureAndFGList, mvlbehi_bh_closureAndFGList, int16_t, int16_t, 0, kMvlDynPreload, (void* request), (request)) \
+  X("MVLBH15", mvlbehi2_rb, mvlbehi2_rb, int32_t, int32_t, 3, kMvlDynPreload, (const resbuf* arguments), (arguments)) \
+  X("MVLBH15", mvlbehi_bh_closureAndFGList, mvlbehi_bh_closureAndFGList, int16_t, int16_t, 0, kMvlDynPreload, (const int64_t* first, const int64_t* second, resbuf** chain), (first, second, chain)) \
   X("MVLBH15", mvlbehi_bh_fgss2restoreSsAndFgList, mvlbehi_bh_fgss2restoreSsAndFgList, int16_t, int16_t, 0, kMvlDynPreload, (void* request), (request)) \
   X("MVLBH15", mvlbehi_bh_restoreSs, mvlbehi_bh_restoreSs, int16_t, int16_t, 0, kMvlDynPreload, (const int64_t* set, double level, int32_t zero), (set, level, zero)) \
   X("MVLBH15", mvlbehi_bh_restoreSs2, mvlbehi_bh_restoreSs2, int16_t, int16_t, 0, kMvlDynPreload, (const int64_t* set, double* levels), (set, levels)) \
-  X("MVLBH15", mvlbehi_bh_recalcfg, mvlbehi_bh_recalcfg, int16_t, int16_t, 0, kMvlDynPreload, (void* request), (request)) \
-  X("MVLBH15", mvlbehi_bh_recalcss, mvlbehi_bh_recalcss, int16_t, int16_t, 0, kMvlDynPreload, (void* request), (request)) \
+  X("MVLBH15", mvlbehi_bh_recalcfg, mvlbehi_bh_recalcfg, int16_t, int16_t, 0, kMvlDynPreload, (const int64_t* entity, int32_t zero), (entity, zero)) \
+  X("MVLBH15", mvlbehi_bh_recalcss, mvlbehi_bh_recalcss, int16_t, int16_t, 0, kMvlDynPreload, (const int64_t* set, int32_t zero), (set, zero)) \
   X("MVLBH15", mvlbehi_bh_ss2BgFg, mvlbehi_bh_ss2BgFg, int16_t, int16_t, 0, kMvlDynPreload, (const int64_t* set, resbuf** foreground, resbuf** background), (set, foreground, background)) \
-  X("MVLBH15", mvlbehi_bh_findExclude, mvlbehi_bh_findExclude, int16_t, int16_t, 0, kMvlDynPreload, (void* request), (request)) \
+  X("MVLBH15", mvlbehi_bh_findExclude, mvlbehi_bh_findExclude, int16_t, int16_t, 0, kMvlDynPreload, (const int64_t* set, resbuf* list), (set, list)) \
   X("MVLBH15", mvlbehi_bh_removeZemloFB, mvlbehi_bh_removeZemloFB, int16_t, int16_t, 0, kMvlDynPreload, (void* request), (request)) \
-  X("MVLBH15", mvlbehi_bh_removeZemloFB2, mvlbehi_bh_removeZemloFB2, int16_t, int16_t, 0, kMvlDynPreload, (void* listHolder, void** chainHolder, resbuf** levels), (listHolder, chainHolder, levels)) \
+  X("MVLBH15", mvlbehi_bh_removeZemloFB2, mvlbehi_bh_removeZemloFB2, int16_t, int16_t, 0, kMvlDynPreload, (resbuf** listHolder, resbuf*** chainHolder, resbuf** levels), (listHolder, chainHolder, levels)) \
   X("MVLBH15", mvlbehi_bh_makeAssoc, mvlbehi_bh_makeAssoc, int16_t, int16_t, 0, kMvlDynPreload, (const char* kind, resbuf* chain), (kind, chain)) \
-  X("MVLBH15", mvlbehi_bh_editObj, mvlbehi_bh_editObj, int16_t, int16_t, 0, kMvlDynPreload, (void* request), (request)) \
-  X("MVLBH15", mvlbehi_bh_scanObj, mvlbehi_bh_scanObj, int16_t, int16_t, 0, kMvlDynPreload, (void* request), (request)) \
+  X("MVLBH15", mvlbehi_bh_editObj, mvlbehi_bh_editObj, int16_t, int16_t, 0, kMvlDynPreload, (const int64_t* set), (set)) \
+  X("MVLBH15", mvlbehi_bh_scanObj, mvlbehi_bh_scanObj, int16_t, int16_t, 0, kMvlDynPreload, (const int64_t* first, const int64_t* second), (first, second)) \
   X("MVLBH15", mvlbehi_getOriLayprop, mvlbehi_getOriLayprop, int16_t, int16_t, 0, kMvlDynPreload, (const resbuf* entityList, void* request, char** layerName, void** data, int32_t* flag), (entityList, request, layerName, data, flag)) \
   X("MVLBH15", mvlbehi_getOriLayprop2, mvlbehi_getOriLayprop2, int16_t, int16_t, 0, kMvlDynPreload, (const resbuf* entityList, void* request, char** layerName, void** data, int32_t* flag), (entityList, request, layerName, data, flag)) \
-  X("MVLBH15", mvlbehi_getZemloDocumentBlockname, mvlbehi_getZemloDocumentBlockname, int32_t, int32_t, 0, kMvlDynPlain, (void* request), (request)) \
+  X("MVLBH15", mvlbehi_getZemloDocumentBlockname, mvlbehi_getZemloDocumentBlockname, char*, char*, nullptr, kMvlDynPlain, (const resbuf* entityList), (entityList)) \
   X("MVLBH15", mvlbehi_bh_fgCreateBg, mvlbehi_bh_fgCreateBg, int16_t, int16_t, 0, kMvlDynPreload, (void* request), (request)) \
-  X("MVLBH15", mvl_bh_findPartner, mvl_bh_findPartner, int16_t, int16_t, 0, kMvlDynPreload, (void* request), (request)) \
+  X("MVLBH15", mvl_bh_findPartner, mvl_bh_findPartner, int16_t, int16_t, 0, kMvlDynPreload, (const int64_t* entity, int16_t mode, int64_t* partner), (entity, mode, partner)) \
   X("MVLBH15", mvlbehi_bh_compareEntInfo, mvlbehi_bh_compareEntInfo, int16_t, int16_t, 0, kMvlDynPreload, (void* request), (request)) \
   X("MVLBH15", mvlbehi_bh_copyBgCB, mvlbehi_bh_copyBgCB, int16_t, int16_t, 0, kMvlDynPreload, (void* objectRecord, resbuf* handles, int32_t* keep), (objectRecord, handles, keep)) \
   X("MVLBH15", mvlbehi_bh_qnoti, mvlbehi_bh_qnoti, int16_t, int16_t, 0, kMvlDynPreload, (void* request), (request)) \
-  X("MVLBH15", mvlbehi_bh_qrecalc, mvlbehi_bh_qrecalc, int16_t, int16_t, 0, kMvlDynPreload, (void* request), (request)) \
+  X("MVLBH15", mvlbehi_bh_qrecalc, mvlbehi_bh_qrecalc, int16_t, int16_t, 0, kMvlDynPreload, (int32_t zero), (zero)) \
   X("KNVUTIL15", knvutil_simplenote, knvutil_simplenote, int32_t, int32_t, 0, kMvlDynPlain, (void* request), (request)) \
   X("KNVUTIL15", knvutil_pmscunru, knvutil_pmscunru, int32_t, int32_t, 0, kMvlDynPlain, (double dimscale, double* factor, char** scaleText), (dimscale, factor, scaleText)) \
   X("KNVUTIL15", knvutil_pmscunru2, knvutil_pmscunru2, int32_t, int32_t, 0, kMvlDynPlain, (void* request), (request)) \

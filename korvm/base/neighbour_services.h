@@ -1,5 +1,5 @@
 // Services of the subsystems above this one that base functions (and the application frame)
-// call: the selection-set registry and point input (input), the tangent construction
+// call: the selection-set registry, point input and the warning box (input), the tangent construction
 // (geometry), handle lists, the handle-repair switch and the save-as mark of the object model's
 // editor reactor (objects), the erase wrapper (blocks). This layer does not include them;
 // each subsystem installs its services here when the module loads:
@@ -8,6 +8,7 @@
 // document without registry).
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "korvane/db/resbuf.h"
@@ -25,6 +26,8 @@ struct MvlNeighbourServices {
   // band from base (user coordinates): mvl_getpoint's host type code (5009 a point, into
   // result in user coordinates; -5002 cancelled).
   int (*getPoint)(int options, const char* prompt, const double* base, double* result) = nullptr;
+  // The warning box with a formatted message (mvl_vdclwarning); caption null: the default.
+  void (*vdclwarning)(const char* caption, const char* format, va_list args) = nullptr;
   // The tangent construction (mvl_tan_solve).
   int16_t (*tanSolve)(MvlTanRequest* request, double* pick1, double* pick2) = nullptr;
 
@@ -52,6 +55,11 @@ struct MvlNeighbourServices {
 
   // Erases an entity or every member of a selection set (mvl_erase): non-zero on success.
   int (*erase)(const resbuf* value) = nullptr;
+  // Walks the block of a reference's list (or a definition's list), nested references and the
+  // reference's attributes included, calling back for each entity (mvl_blockiter): 1 walked,
+  // 0 failure or a callback's 0, -1 a callback's -1.
+  int (*blockiter)(const resbuf* insert, const resbuf* blockdef, short (*callback)(resbuf*, resbuf*, intptr_t),
+                   intptr_t user) = nullptr;
 };
 
 // The module's one table of installed services.

@@ -1,6 +1,7 @@
 // The input layer's services to the base functions (selection-set registry, point input),
 // installed when the module loads.
 #include "korvm/base/neighbour_services.h"
+#include "korvm/input/message_boxes.h"
 #include "korvm/input/point_input.h"
 #include "korvm/input/ss_registry.h"
 
@@ -28,6 +29,7 @@ int pointFrom(int options, const char* prompt, const double* base, double* resul
   s.ssadd = &mvl_ssadd;
   s.ssfree = &mvl_ssfree;
   s.getPoint = &pointFrom;
+  s.vdclwarning = &mvl_vdclwarning;
   return true;
 }();
 

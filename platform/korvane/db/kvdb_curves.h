@@ -130,6 +130,15 @@ class KvDbPolyline : public KvDbCurve {
   Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const override;
   // Vertices move with the plane; widths scale with it; a mirror turns the bulges round.
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
+  // Takes over a simple 2D polyline (open for write; this polyline is new, not in a
+  // database): its vertices, widths, bulges, flags, elevation, thickness, normal and
+  // properties. With transferId this polyline takes the old one's place in its block, with its
+  // id, handle, extended data and extension dictionary, and the old object is erased and
+  // closed (oldPolyline null afterwards); this polyline stays open for write. Refused
+  // (eNotApplicable, nothing changed): 3D polylines, meshes, curve- or spline-fit polylines
+  // and any with fit or frame vertices. Should the exchange of ids fail after this polyline
+  // was added to the block, it is erased there (still open) and the old one stays.
+  Kv::ErrorStatus convertFrom(KvDbEntity*& oldPolyline, bool transferId = true);
   KVDB_OUTLINED
 };
 

@@ -88,7 +88,7 @@ static const char* listTypeName(const KvDbObject* obj) {
 }
 
 // The list of an object: -1 name, 0 type, then its groups (a block begin adds -2, its first
-// entity).
+// entity; a sequence end -2, the entity that owns it).
 static resbuf* objectList(KvDbObject* obj) {
   KvDbListDxfFiler filer(obj->database());
   KvRbChain head;
@@ -108,6 +108,8 @@ static resbuf* objectList(KvDbObject* obj) {
       if (resbuf* m2 = out.add(-2)) setName(m2->resval.name, first);
     }
   }
+  if (KvDbSequenceEnd::cast(obj) && obj->ownerId().isValid())
+    if (resbuf* m2 = out.add(-2)) setName(m2->resval.name, obj->ownerId());
   return head.release();
 }
 

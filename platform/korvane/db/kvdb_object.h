@@ -53,6 +53,7 @@ enum ErrorStatus : int {
   eWrongDatabase = 66,
   eWrongObjectType = 70,
   eInvalidIndex = 72,
+  eFileNotFound = 76,
   eNotOpenForRead = 77,
   eNotOpenForWrite = 78,
   eWasErased = 80,

@@ -23,6 +23,11 @@ const char* kvedGetAppName(void);
 // full path in result (at most resultLength bytes with the terminator), RTERROR when it is not
 // found or does not fit.
 int kvedFindFile(const char* fileName, char* result, int resultLength);
+// The host's file selection: title, the name proposed (a folder in front of it is where the
+// dialog starts), the extensions of the file types (";"-separated), flags (1: a file to
+// write). RTNORM with the path in result (RTSTR, a heap text released as result-buffer texts
+// are); RTCAN when cancelled (result RTNONE); RTERROR on failure.
+int kvedGetFileD(const char* title, const char* defaultName, const char* extensions, int flags, resbuf* result);
 }
 
 // The host's support path: the folders of the value "SupportPath" (separated by ";") under the

@@ -114,10 +114,10 @@ TEST_F(SiblingTest, OnlyWhenLoadedStubsAndRenamedExports) {
 
 TEST_F(SiblingTest, PreloadingStubsNeedTheHatchModule) {
   // Registered, so no load is needed; the stub answers the sibling's result.
-  EXPECT_EQ(mvlbehi_bh_recalcss(nullptr), 0);
+  EXPECT_EQ(mvlbehi_bh_recalcss(nullptr, 0), 0);
   registerAs("MVLBH15");
   EXPECT_EQ(mvl_bh_load_module(), 1);
-  EXPECT_EQ(mvlbehi_bh_recalcss(nullptr), 7);
+  EXPECT_EQ(mvlbehi_bh_recalcss(nullptr, 0), 7);
   // The seven hatch functions with the neutral value 3 still answer 3 when their export is missing.
   EXPECT_EQ(mvlbehi2_rb(nullptr), 3);
 }
@@ -135,7 +135,7 @@ TEST(BhLoadModuleTest, ConfiguredFolderWithoutSeparatorStillLoads) {
   ASSERT_EQ(mvl_cfgapp_reg("mvl", schema), 1);
   EXPECT_EQ(mvl_bh_load_module(), 1);
   EXPECT_EQ(mvl_module_is_loaded("MVLBH15"), 1);
-  EXPECT_EQ(mvlbehi_bh_recalcss(nullptr), 7);
+  EXPECT_EQ(mvlbehi_bh_recalcss(nullptr, 0), 7);
   mv_load_GetMWLObject()->withdrawModule("MVLBH15");
   MvlDynLinkRegistry::instance()->clear();
   for (MvlDynLinkDesc* const* d = mvlDynLinkDescriptors(); *d; ++d) (*d)->flags = 0;
@@ -143,7 +143,7 @@ TEST(BhLoadModuleTest, ConfiguredFolderWithoutSeparatorStillLoads) {
   std::string missing = (dir / "none").string();
   ASSERT_EQ(mvl_cfgset(nullptr, "mvl@paths@modpath", missing.c_str()), 1);
   EXPECT_EQ(mvl_bh_load_module(), 0);
-  EXPECT_EQ(mvlbehi_bh_recalcss(nullptr), 0);
+  EXPECT_EQ(mvlbehi_bh_recalcss(nullptr, 0), 0);
   mvl_cfgapp_term("mvl");
   mvl_cfg_set_dir(nullptr);
   fs::remove_all(dir);

@@ -1,0 +1,125 @@
+// The host command MEASURE: POINT entities at every multiple of a length from the start along
+// a curve, walked along the curve's outline (lines, circular arcs exactly, other arcs by their
+// chords), so that every kind of curve is measured the same way.
+#include "korvane/ed/host_command_measure.h"
+
+#include <cmath>
+#include <vector>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_curves.h"
+#include "korvane/db/kvdb_other_entities.h"
+#include "korvane/db/kvdb_tables.h"
+#include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/kved.h"
+
+namespace {
+
+// A piece of the path: a straight line, or a circular arc (centre, axes of equal length at a
+// right angle, start angle and sweep).
+struct Piece {
+  KvGePoint3d from, to;
+  bool arc = false;
+  KvGeEllipArc3d circle;
+  double length = 0;
+  KvGePoint3d at(double s) const {
+    if (!arc) return from + (to - from) * (length > 0 ? s / length : 0);
+    double t = circle.startAngle + circle.sweep * (length > 0 ? s / length : 0);
+    return circle.pointAt(t);
+  }
+};
+
+bool isCircular(const KvGeEllipArc3d& a) {
+  double r1 = a.majorAxis.length(), r2 = a.minorAxis.length();
+  return r1 > 0 && std::fabs(r1 - r2) <= 1e-9 * r1 && std::fabs(a.majorAxis.dotProduct(a.minorAxis)) <= 1e-9 * r1 * r1;
+}
+
+// The pieces of the outline's one path; false when the outline is not one finite path.
+bool piecesOf(const KvGeOutline& outline, std::vector<Piece>& out) {
+  if (outline.infinite || outline.paths.size() != 1) return false;
+  const KvGeOutline::Path& path = outline.paths[0];
+  KvGePoint3d at = path.start;
+  for (const KvGeOutline::Piece& p : path.pieces) {
+    if (p.isArc && isCircular(p.arc)) {
+      Piece piece{at, p.end, true, p.arc, std::fabs(p.arc.sweep) * p.arc.majorAxis.length()};
+      out.push_back(piece);
+    } else if (p.isArc) {
+      std::vector<KvGePoint3d> chords;
+      KvGeOutline::appendChords(p, chords);
+      KvGePoint3d from = at;
+      for (const KvGePoint3d& c : chords) {
+        out.push_back({from, c, false, {}, from.distanceTo(c)});
+        from = c;
+      }
+    } else {
+      out.push_back({at, p.end, false, {}, at.distanceTo(p.end)});
+    }
+    at = p.end;
+  }
+  return !out.empty();
+}
+
+bool addPoint(KvDbObjectId block, const KvGePoint3d& p) {
+  KvDbBlockTableRecord* rec = nullptr;
+  if (kvdbOpenObject(rec, block, KvDb::kForWrite) != Kv::eOk) return false;
+  auto* point = new KvDbPoint(p);
+  point->setDatabaseDefaults(rec->database());
+  Kv::ErrorStatus es = rec->appendKvDbEntity(point);
+  rec->close();
+  if (es != Kv::eOk) {
+    delete point;
+    return false;
+  }
+  point->close();
+  return true;
+}
+
+}  // namespace
+
+int kvedCmdMeasure() {
+  kds_name ent = {0, 0};
+  double pick[3];
+  int st = kvedEntSel("\nSelect object to measure: ", ent, pick);
+  if (st == RTCAN) return RTCAN;
+  if (st != RTNORM) return RTERROR;
+  KvDbObjectId id;
+  if (kvdbGetObjectId(id, ent) != Kv::eOk) return RTERROR;
+  std::vector<Piece> pieces;
+  KvDbObjectId block;
+  {
+    KvDbObjectPointer<KvDbCurve> curve(id, KvDb::kForRead);
+    KvGeOutline outline;
+    if (curve) {
+      curve->addOutline(outline);
+      block = curve->blockId();
+    }
+    if (!curve || !piecesOf(outline, pieces)) {
+      kvutPrintf("\nThis object cannot be measured.");
+      return RTERROR;
+    }
+  }
+  double length = 0;
+  for (;;) {
+    kvedInitGet(2 | 4, "Block");
+    st = kvedGetDist(nullptr, "\nSpecify length of segment or [Block]: ", &length);
+    if (st == RTCAN) return RTCAN;
+    // Blocks along a curve are not placed by this host.
+    if (st == RTKWORD) {
+      kvutPrintf("\nThe Block option is not available.");
+      return RTERROR;
+    }
+    if (st != RTNORM) return RTERROR;
+    if (length > 0) break;
+  }
+  double total = 0;
+  for (const Piece& p : pieces) total += p.length;
+  // Every multiple of the length short of the end (a closed curve's end is its start).
+  double done = 0;
+  size_t k = 0;
+  for (int n = 1; n * length < total - 1e-10; ++n) {
+    double s = n * length;
+    while (k + 1 < pieces.size() && done + pieces[k].length < s) done += pieces[k++].length;
+    if (!addPoint(block, pieces[k].at(s - done))) return RTERROR;
+  }
+  return RTNORM;
+}

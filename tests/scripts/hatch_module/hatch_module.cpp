@@ -1,0 +1,211 @@
+// A stand-in of the hatch-behaviour module for the hidden-line script functions: it registers
+// itself with the framework's module loader under "MVLBH15", records every call of its
+// functions with the arguments as they arrive, and answers as the test tells it.
+// (tbh-log) answers the recorded lines and empties the record; (tbh-answer n) sets the answer
+// of the functions that answer a status.
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/kved.h"
+#include "korvane/rx/kvrx.h"
+#include "mavren/mv_load.h"
+#include "mavren/mvl_heap.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+int g_answer = 1;
+void* g_self = nullptr;
+resbuf* g_extra = nullptr;  // the chain handed out by the holder of mvlbehi_bh_removeZemloFB2
+
+void note(const std::string& line) { g_log.push_back(line); }
+
+std::string setSize(const int64_t* ss) {
+  int32_t n = -1;
+  if (ss) kvedSSLength(ss, &n);
+  return std::to_string(n);
+}
+
+std::string describe(const resbuf* chain) {
+  std::string out = "(";
+  for (const resbuf* rb = chain; rb; rb = rb->next) {
+    if (out.size() > 1) out += " ";
+    switch (rb->restype) {
+      case RTSTR: out += std::string("\"") + rb->resval.str + "\""; break;
+      case RTREAL: {
+        char b[32];
+        std::snprintf(b, sizeof b, "%g", rb->resval.real);
+        out += b;
+        break;
+      }
+      case RTSHORT: out += std::to_string(rb->resval.i16); break;
+      case RTPICKS: out += "set"; break;
+      case RTENAME: out += "ename"; break;
+      case RTLB: out += "["; break;
+      case RTLE: out += "]"; break;
+      case RTNIL: out += "nil"; break;
+      case RTT: out += "T"; break;
+      default: out += std::to_string(rb->restype); break;
+    }
+  }
+  return out + ")";
+}
+
+int logHandler() {
+  resbuf* list = nullptr;
+  resbuf** tail = &list;
+  for (const std::string& line : g_log) {
+    *tail = kvutBuildList(RTSTR, line.c_str(), RTNONE);
+    tail = &(*tail)->next;
+  }
+  g_log.clear();
+  if (list) kvedRetList(list);
+  else kvedRetNil();
+  kvutRelRb(list);
+  return RSRSLT;
+}
+
+int answerHandler() {
+  const resbuf* a = kvedGetArgs();
+  if (!a || a->restype != RTSHORT) return RSERR;
+  g_answer = a->resval.i16;
+  kvedRetT();
+  return RSRSLT;
+}
+
+}  // namespace
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+EXPORT int16_t mvlbehi_hide(void* front, void* back, void* visible, void* hidden, int32_t flags, int32_t a,
+                            int32_t b) {
+  note("hide " + setSize(static_cast<int64_t*>(front)) + " " + setSize(static_cast<int64_t*>(back)) + " " +
+       setSize(static_cast<int64_t*>(visible)) + " " + setSize(static_cast<int64_t*>(hidden)) + " " +
+       std::to_string(flags) + " " + std::to_string(a) + " " + std::to_string(b));
+  return static_cast<int16_t>(g_answer);
+}
+EXPORT int32_t mvlbehi2_rb(const resbuf* args) {
+  note("rb " + describe(args));
+  return g_answer;
+}
+EXPORT int16_t mvlbehi_bh_restoreSs(const int64_t* set, double level, int32_t zero) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%g", level);
+  note("restoreSs " + setSize(set) + " " + b + " " + std::to_string(zero));
+  return static_cast<int16_t>(g_answer);
+}
+EXPORT int16_t mvlbehi_bh_restoreSs2(const int64_t* set, double* levels) {
+  std::string line = "restoreSs2 " + setSize(set);
+  if (!levels) {
+    line += " null";
+  } else {
+    int n = static_cast<int>(-levels[0]);
+    for (int i = 0; i <= n; ++i) {
+      char b[32];
+      std::snprintf(b, sizeof b, " %g", levels[i]);
+      line += b;
+    }
+  }
+  note(line);
+  return static_cast<int16_t>(g_answer);
+}
+EXPORT int16_t mvlbehi_bh_recalcfg(const int64_t*, int32_t zero) {
+  note("recalcfg ename " + std::to_string(zero));
+  return static_cast<int16_t>(g_answer);
+}
+EXPORT int16_t mvlbehi_bh_recalcss(const int64_t* set, int32_t zero) {
+  note("recalcss " + setSize(set) + " " + std::to_string(zero));
+  return static_cast<int16_t>(g_answer);
+}
+EXPORT int16_t mvlbehi_bh_ss2BgFg(const int64_t* set, resbuf** foreground, resbuf** background) {
+  note("ss2BgFg " + setSize(set));
+  *foreground = kvutBuildList(RTSTR, "F1", RTSTR, "F2", RTNONE);
+  *background = kvutBuildList(RTSTR, "B1", RTNONE);
+  return static_cast<int16_t>(g_answer);
+}
+EXPORT int16_t mvlbehi_bh_makeAssoc(const char* kind, resbuf* chain) {
+  note(std::string("makeAssoc ") + kind + " " + describe(chain));
+  return static_cast<int16_t>(g_answer);
+}
+EXPORT int16_t mvlbehi_bh_removeZemloFB2(resbuf** listHolder, resbuf*** chainHolder, resbuf** levels) {
+  note("removeZemloFB2 " + describe(listHolder ? *listHolder : nullptr));
+  g_extra = kvutBuildList(RTSTR, "extra", RTNONE);
+  *chainHolder = &g_extra;
+  *levels = kvutBuildList(RTREAL, 1.5, RTNONE);
+  return static_cast<int16_t>(g_answer);
+}
+EXPORT int16_t mvlbehi_bh_closureAndFGList(const int64_t* first, const int64_t* second, resbuf** chain) {
+  note("closureAndFGList " + setSize(first) + " " + setSize(second));
+  *chain = kvutBuildList(RTSTR, "closure", RTNONE);
+  return static_cast<int16_t>(g_answer);
+}
+EXPORT int16_t mvlbehi_bh_findExclude(const int64_t* set, resbuf* list) {
+  note("findExclude " + setSize(set) + " " + describe(list));
+  return static_cast<int16_t>(g_answer);
+}
+EXPORT int16_t mvlbehi_bh_editObj(const int64_t* set) {
+  note("editObj " + setSize(set));
+  return static_cast<int16_t>(g_answer);
+}
+EXPORT int16_t mvlbehi_bh_scanObj(const int64_t* first, const int64_t* second) {
+  note("scanObj " + setSize(first) + " " + setSize(second));
+  return static_cast<int16_t>(g_answer);
+}
+EXPORT char* mvlbehi_getZemloDocumentBlockname(const resbuf* list) {
+  const resbuf* type = list;
+  while (type && type->restype != 0) type = type->next;
+  note(std::string("getZemloDocumentBlockname ") + (type ? type->resval.str : "none"));
+  return g_answer ? mvl_strdup("DOCBLOCK") : nullptr;
+}
+EXPORT int16_t mvlbehi_bh_qnoti(void* request) {
+  struct Record {
+    int32_t code;
+    const int64_t* set;
+    int32_t zero;
+  }* r = static_cast<Record*>(request);
+  note("qnoti " + std::to_string(r->code) + " " + setSize(r->set) + " " + std::to_string(r->zero));
+  return static_cast<int16_t>(g_answer);
+}
+EXPORT int16_t mvlbehi_bh_qrecalc(int32_t zero) {
+  note("qrecalc " + std::to_string(zero));
+  return static_cast<int16_t>(g_answer);
+}
+EXPORT int16_t mvl_bh_findPartner(const int64_t* entity, int16_t mode, int64_t* partner) {
+  note("findPartner " + std::to_string(mode));
+  // Mode 1 finds the entity itself, mode 2 nothing.
+  partner[0] = mode == 1 ? entity[0] : 0;
+  partner[1] = mode == 1 ? entity[1] : 0;
+  return static_cast<int16_t>(g_answer);
+}
+
+extern "C" int kvrxEntryPoint(int msg, void* pkt) {
+  switch (msg) {
+    case kKvRxInitApp: {
+      kvrxUnlockApplication(pkt);
+      kvrxRegisterAppMDIAware(pkt);
+      Dl_info info{};
+      if (dladdr(reinterpret_cast<void*>(&kvrxEntryPoint), &info) && info.dli_fname)
+        g_self = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+      if (g_self) mv_load_GetMWLObject()->registerModule("MVLBH15", g_self);
+      return kKvRxRetOK;
+    }
+    case kKvRxUnloadApp:
+      if (g_self) {
+        mv_load_GetMWLObject()->withdrawModule("MVLBH15");
+        dlclose(g_self);
+      }
+      return kKvRxRetOK;
+    case kKvRxLoadDwg:
+      if (kvedDefun("tbh-log", 0) == RTNORM) kvedRegFunc(&logHandler, 0);
+      if (kvedDefun("tbh-answer", 1) == RTNORM) kvedRegFunc(&answerHandler, 1);
+      return kKvRxRetOK;
+    default:
+      return kKvRxRetOK;
+  }
+}
