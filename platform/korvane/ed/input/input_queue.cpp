@@ -556,6 +556,21 @@ int kvedInputQueueCancel(void) {
   });
 }
 
+int kvedWaitKey(void) {
+  return kvinput::guarded([&]() -> int {
+    DocState& d = doc();
+    if (!d.pending.empty()) {
+      d.pending.pop_front();
+      return RTNORM;
+    }
+    if (!d.queued.empty()) {
+      d.queued.pop_front();
+      return RTNORM;
+    }
+    return RTNONE;
+  });
+}
+
 int kvedInputQueuedCount(void) { return static_cast<int>(doc().queued.size()); }
 void kvedInputClearQueue(void) { doc().queued.clear(); }
 

@@ -57,6 +57,10 @@ int kvedInputQueueString(const char* text);                    // one typed answ
 int kvedInputQueuePick(const int64_t* ent, const double* pt);  // pick of an entity; pt may be null
 int kvedInputQueueEnter(void);
 int kvedInputQueueCancel(void);
+// The wait for a key press: takes one answer (a pending command argument first, then a queued
+// one) and answers RTNORM; answers RTNONE at once when none waits, so that a batch run never
+// blocks (the terminal is not read).
+int kvedWaitKey(void);
 // Number of queued answers; dropping them all.
 int kvedInputQueuedCount(void);
 void kvedInputClearQueue(void);
