@@ -1,7 +1,7 @@
 ; Translation of original files: a table, a dialog source and a plain source written to the work
 ; folder, translated with the options a script gives; each case prints its result code and the
 ; target (and the protocol where it tells more). The protocol goes to the temporary path, which
-; the test sets to o2l_tmp in the work folder.
+; the test sets to tmp_path in the work folder.
 (defun put (name lines / f)
   (setq f (open name "w"))
   (foreach l lines (write-line l f))
@@ -31,7 +31,7 @@
 
 (run "dialog, English" '("o2l_src.dcl" "o2l_out.dcl" "/L=ENG" "/F=o2l_table.mld" "/Q"))
 (show "o2l_out.dcl")
-(show "o2l_tmp/ori2lan.pro")
+(show "tmp_path/ori2lan.pro")
 (run "plain, German, separator kept, header" '("o2l_src.txt" "o2l_out.txt" "/l=deu" "/f=o2l_table.mld" "/I" "/W"))
 (show "o2l_out.txt")
 (run "unknown language: the first" '("o2l_src.txt" "o2l_out.txt" "/L=FRA" "/F=o2l_table.mld" "/Q"))
