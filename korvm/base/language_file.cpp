@@ -273,6 +273,8 @@ int readFile(MvlMldFile* h, const char* path, const char* language) {
     const char* numEnd = numBegin;
     while (*numEnd && !isBlank(*numEnd) && *numEnd != '\n' && *numEnd != '\r') ++numEnd;
     std::string number(numBegin, numEnd);
+    // Entry numbers are positive: 0 starts a walk of the entries, so it cannot name one.
+    if (numberOf(number.c_str()) <= 0) return -1300;
     auto inner = [](const Column& c) { return std::string(c.begin + 1, c.end - 1); };
     std::string first = cols.empty() ? std::string() : inner(cols[0]);
     std::string text = hd.position ? inner(cols[hd.position - 1]) : std::string("??");

@@ -13,7 +13,8 @@
 // Results are 0 or a count, or a negative code:
 //   -1 null handle; -2 the ".new" file cannot take the name of the language file;
 //   -1000 / -1001 the file / its ".new" file cannot be opened / created (adding a language);
-//   -1100 / -1300 an entry's texts do not begin with '"', '[' or '~' (rewrite / read);
+//   -1100 / -1300 an entry's texts do not begin with '"', '[' or '~' (rewrite / read); -1300
+//   also for an entry whose number is not a positive number;
 //   -1101, -1201, -1301, -1304, -1305, -2101, -2204 no memory;
 //   -1200 the file cannot be opened (read); -1400 the first line is not a language line (when
 //   creating a file: the file is not empty); -1500 a language name of 15 or more characters, or

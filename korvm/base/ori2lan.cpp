@@ -6,11 +6,12 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "korvane/db/resbuf.h"
@@ -105,10 +106,60 @@ struct Options {
   bool wait = false, quiet = false, keepSeparator = false, header = false;
 };
 
+// The first entry of each key, found without scanning the table: an open-addressing index over
+// the upper-cased keys, which lie side by side in one text, so that a lookup touches little
+// memory.
+class KeyIndex {
+ public:
+  // Adds the key of entry unless the key is there already (the first entry of a key wins).
+  void add(std::string_view key, size_t entry) {
+    if (m_count * 2 >= m_slots.size()) grow();
+    size_t slot = find(key);
+    if (m_slots[slot].entry != kNone) return;
+    m_slots[slot] = {static_cast<uint32_t>(m_keys.size()), static_cast<uint32_t>(key.size()),
+                     static_cast<uint32_t>(entry)};
+    m_keys.append(key);
+    ++m_count;
+  }
+  // The entry of the key, or -1.
+  long lookup(std::string_view key) const {
+    if (m_slots.empty()) return -1;
+    const Slot& s = m_slots[find(key)];
+    return s.entry == kNone ? -1 : static_cast<long>(s.entry);
+  }
+
+ private:
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  struct Slot {
+    uint32_t offset = 0, length = 0, entry = kNone;
+  };
+  static size_t hash(std::string_view key) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+  size_t find(std::string_view key) const {
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+      const Slot& s = m_slots[i];
+      if (s.entry == kNone || std::string_view(m_keys).substr(s.offset, s.length) == key) return i;
+    }
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot());
+    for (const Slot& s : old)
+      if (s.entry != kNone) m_slots[find(std::string_view(m_keys).substr(s.offset, s.length))] = s;
+  }
+  std::vector<Slot> m_slots;
+  std::string m_keys;
+  size_t m_count = 0;
+};
+
 // The translation table: entries "key text" in file order, and the first entry of each key.
 struct Table {
   std::vector<std::string> entries;
-  std::unordered_map<std::string, size_t> byKey;  // upper-cased key -> first entry
+  KeyIndex byKey;  // upper-cased keys
   std::string prefix;
   const MvlCodePage* page = nullptr;
 };
@@ -305,7 +356,7 @@ int loadTable(const Options& o, Table& t) {
       }
     }
     std::string text = columnText(examined.c_str() + key.size(), position, scanPage);
-    t.byKey.emplace(upper(key), t.entries.size());
+    t.byKey.add(upper(key), t.entries.size());
     t.entries.push_back(key + " " + text);
   }
   if (state == 1) return kNoCodePageLine;
@@ -355,75 +406,84 @@ int translate(const char* source, const char* target, bool dialog, const Options
   }
   FileCloser protocol{openProtocol(protocolPath)};
   if (!protocol.f) logText("\nCAN'T OPEN FILE %s", protocolPath.c_str());
-  auto proto = [&](const std::string& s) {
-    if (protocol.f) std::fputs(s.c_str(), protocol.f);
-  };
   std::string written;
   if (o.header) {
     written = "; cp=" + targetPageName + " lg=" + o.language + "\n";
   }
   if (!o.quiet) logText("\nREAD FROM FILE %s \nWRITE TO FILE %s\n", source, target);
   int result = kDone;
-  std::string line;
+  std::string line, key, upperKey, protoText, marker;
   int lineNumber = 0;
-  char buf[64];
+  auto flushProtocol = [&] {
+    if (protocol.f && !protoText.empty()) std::fwrite(protoText.data(), 1, protoText.size(), protocol.f);
+    protoText.clear();
+  };
   while (readLine(in.f, line)) {
     ++lineNumber;
-    size_t commentAt = dialog ? line.find("//") : line.find(';');
-    std::string comment = commentAt == std::string::npos ? std::string() : line.substr(commentAt);
-    std::string rest = commentAt == std::string::npos ? line : line.substr(0, commentAt);
-    size_t at;
-    while (!t.prefix.empty() && (at = rest.find(t.prefix)) != std::string::npos) {
-      written.append(rest, 0, at);
+    const size_t commentAt = std::min(line.size(), dialog ? line.find("//") : line.find(';'));
+    const std::string_view whole(line);
+    const std::string_view rest = whole.substr(0, commentAt);
+    const std::string_view comment = whole.substr(commentAt);
+    size_t from = 0, at;
+    while (!t.prefix.empty() && (at = rest.find(t.prefix, from)) != std::string_view::npos) {
+      written.append(rest.substr(from, at - from));
       size_t end = at;
       while (end < rest.size() && isKeyChar(rest[end])) ++end;
       if (end == at) {  // a prefix of no key character: copied as it stands
         end = at + t.prefix.size();
-        written.append(rest, at, end - at);
-        rest.erase(0, end);
+        written.append(rest.substr(at, end - at));
+        from = end;
         continue;
       }
-      std::string key = rest.substr(at, end - at);
-      std::snprintf(buf, sizeof buf, "\nLINE: %4i - EXCHANGE  ", lineNumber);
-      char keyField[16];
-      std::snprintf(keyField, sizeof keyField, "%-10s ", key.c_str());
-      proto(std::string(buf) + (key.size() > 10 ? key + " " : std::string(keyField)));
-      auto found = t.byKey.find(upper(key));
-      if (found != t.byKey.end()) {
-        const std::string& entry = t.entries[found->second];
-        std::string text = entry.substr(entry.find(' ') + 1);
+      key.assign(rest.substr(at, end - at));
+      char number[16];
+      std::snprintf(number, sizeof number, "%4i", lineNumber);
+      protoText.append("\nLINE: ").append(number).append(" - EXCHANGE  ").append(key);
+      if (key.size() < 10) protoText.append(10 - key.size(), ' ');
+      protoText += ' ';
+      upperKey = upper(key);
+      long found = t.byKey.lookup(upperKey);
+      if (found >= 0) {
+        const std::string& entry = t.entries[static_cast<size_t>(found)];
+        std::string_view text = std::string_view(entry).substr(entry.find(' ') + 1);
         if (dialog) {
-          std::string marker = "/*" + key + "*/";
-          if (rest.find(marker, end) == std::string::npos && comment.find(marker) == std::string::npos)
+          marker.assign("/*").append(key).append("*/");
+          if (rest.find(marker, end) == std::string_view::npos && comment.find(marker) == std::string_view::npos)
             written += marker;
         }
-        if (t.page != targetPage && !isAscii(text)) {
+        std::string convertedText;
+        if (t.page != targetPage && !isAscii(std::string(text))) {
           char* converted = nullptr;
-          if (mvl_page_trans(targetPage, t.page, &converted, text.c_str())) text = converted;
+          if (mvl_page_trans(targetPage, t.page, &converted, std::string(text).c_str())) {
+            convertedText = converted;
+            text = convertedText;
+          }
           mvl_free(converted);  // a text without a place in the target page stays as the table has it
         }
-        written += text;
-        proto(" TO  " + text + " ");
+        written.append(text);
+        protoText.append(" TO  ").append(text).append(" ");
         if (!o.quiet) logText(".");
         if (end < rest.size() && rest[end] == o.separator && !o.keepSeparator) ++end;
       } else {
         written += key;
-        proto(" - " + key + " CAN NOT FOUND");
+        protoText.append(" - ").append(key).append(" CAN NOT FOUND");
         result = kNotFound;
         if (o.wait) {
           report("\n--- %s --- CAN NOT FOUND\nHIT A KEY", key.c_str());
           kvedWaitKey();
         }
       }
-      rest.erase(0, end);
+      from = end;
     }
-    written += rest;
-    written += comment;
+    written.append(rest.substr(from));
+    written.append(comment);
     if (written.size() > 65536) {
       mvl_fputs(written.c_str(), out.get());
       written.clear();
     }
+    if (protoText.size() > 65536) flushProtocol();
   }
+  flushProtocol();
   mvl_fputs(written.c_str(), out.get());
   if (!mvl_fclose(out.release())) {
     report("\nCAN'T OPEN FILE %s", target);

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -440,6 +442,56 @@ int32_t openFile(const char* name) {
   return static_cast<int32_t>(check);
 }
 
+// The records of a block are indexed once when it is loaded, so that a lookup does not walk the
+// records before its own: slot (number - 1) % H8 holds the offset of the first sound record of
+// that number (0xFFFF: none). A lookup the index does not answer walks the records as ever.
+size_t slotCount(size_t blockLength) { return std::min<size_t>(g.h[8], blockLength / 8); }
+
+// Where the index begins: after the block and its two spare bytes, at an even offset.
+size_t indexOffset(size_t blockLength) { return (blockLength + 3) & ~static_cast<size_t>(1); }
+
+uint16_t* slotsOf(unsigned char* memory, size_t blockLength) {
+  return reinterpret_cast<uint16_t*>(memory + indexOffset(blockLength));
+}
+
+void buildIndex(unsigned char* memory, size_t blockLength) {
+  const size_t count = slotCount(blockLength);
+  uint16_t* slots = slotsOf(memory, blockLength);
+  for (size_t i = 0; i < count; ++i) slots[i] = 0xFFFF;
+  size_t at = 0;
+  for (uint32_t i = 0; i < g.h[8] && at + 8 <= blockLength; ++i) {
+    const unsigned char* head = memory + at;
+    size_t recordLength = static_cast<size_t>(head[3]) << 8 | head[4];
+    if (recordLength < 8 || at + recordLength > blockLength || (head[2] == 9 && (recordLength - 8) % 2)) return;
+    int number = (head[0] & 0x7F) << 8 | head[1];
+    if (number >= 1) {
+      size_t slot = static_cast<uint32_t>(number - 1) % g.h[8];
+      if (slot < count && slots[slot] == 0xFFFF) slots[slot] = static_cast<uint16_t>(at);
+    }
+    at += recordLength;
+    if (at % 2) ++at;
+  }
+}
+
+// Applies the text transform: the key repeats every 256 bytes, so it is taken from a table of
+// two periods, eight bytes at a time.
+void unscramble(unsigned char* text, size_t n) {
+  static const auto keys = [] {
+    std::array<unsigned char, 512 + 8> k{};
+    for (size_t i = 0; i < k.size(); ++i) k[i] = xmf_scramble_key(i);
+    return k;
+  }();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t t, k;
+    std::memcpy(&t, text + i, 8);
+    std::memcpy(&k, keys.data() + (i & 255), 8);
+    t ^= k;
+    std::memcpy(text + i, &t, 8);
+  }
+  for (; i < n; ++i) text[i] = static_cast<unsigned char>(text[i] ^ xmf_scramble_key(i));
+}
+
 // Loads block entry index into memory. Null after an error (reported).
 unsigned char* loadBlock(uint32_t index, int m, int n) {
   XmfBlockEntry& b = g.blocks[index];
@@ -463,8 +515,9 @@ unsigned char* loadBlock(uint32_t index, int m, int n) {
     return nullptr;
   }
   g.io.seek(g.file, g.dataStart + entry.offset, SEEK_SET);
-  // Two spare bytes, zero, end the last record's text in every case.
-  auto* memory = static_cast<unsigned char*>(std::calloc(entry.length + 2u, 1));
+  // Two spare bytes, zero, end the last record's text in every case; the record index follows.
+  const size_t slots = slotCount(entry.length);
+  auto* memory = static_cast<unsigned char*>(std::malloc(indexOffset(entry.length) + slots * sizeof(uint16_t)));
   if (!memory) {
     xmf_error(14, static_cast<long>(entry.length + 1));
     return nullptr;
@@ -491,6 +544,8 @@ unsigned char* loadBlock(uint32_t index, int m, int n) {
     xmf_error(6, m, n);
     return nullptr;
   }
+  memory[entry.length] = memory[entry.length + 1] = 0;
+  buildIndex(memory, entry.length);
   entry.memory = memory;
   entry.flags |= kLoaded;
   if ((entry.flags & kKeep) && !xmf_keep_block(index, memory)) {
@@ -569,7 +624,12 @@ const char* xmf_get_message(int moduleId, int number, int* length) {
   const size_t blockLength = g.blocks[index].length;
   size_t at = 0;
   unsigned char* record = nullptr;
-  for (uint32_t i = 0; i < g.h[8] && at + 8 <= blockLength; ++i) {
+  const size_t slot = static_cast<size_t>(number - 1) % g.h[8];
+  if (slot < slotCount(blockLength)) {
+    uint16_t indexed = slotsOf(block, blockLength)[slot];
+    if (indexed != 0xFFFF && ((block[indexed] & 0x7F) << 8 | block[indexed + 1]) == number) record = block + indexed;
+  }
+  for (uint32_t i = 0; !record && i < g.h[8] && at + 8 <= blockLength; ++i) {
     unsigned char* head = block + at;
     size_t recordLength = static_cast<size_t>(head[3]) << 8 | head[4];
     if (recordLength < 8 || at + recordLength > blockLength || (head[2] == 9 && (recordLength - 8) % 2)) {
@@ -596,7 +656,7 @@ const char* xmf_get_message(int moduleId, int number, int* length) {
     else *length = recordLength >= 9 ? static_cast<int>(recordLength - 9) : 0;
   }
   if (kind != 7 && kind != 9 && !(record[0] & 0x80)) {
-    for (size_t i = 0; i < recordLength - 8; ++i) record[8 + i] ^= xmf_scramble_key(i);
+    unscramble(record + 8, recordLength - 8);
     record[0] |= 0x80;
   }
   return reinterpret_cast<const char*>(record + 8);

@@ -82,6 +82,9 @@ TEST_F(LanguageFileTest, ReadsTheTextsOfOneLanguage) {
       {"text not closed", head + "0001 \"a\" \"b\n", "DEU", -1601, {}},
       {"quote after two backslashes closes", head + "0001 \"a\\\\\" \"b\"\n", "ENG", 1, {"1=b"}},
       {"opening character not allowed", head + "0001 'a' 'b'\n", "DEU", -1300, {}},
+      // 0 starts a walk of the entries: an entry numbered 0 would walk forever.
+      {"entry number 0", head + "0000 \"a\" \"b\"\n", "DEU", -1300, {}},
+      {"entry number not a number", head + "00(1 \"a\" \"b\"\n", "DEU", -1300, {}},
       {"line longer than 4095 characters", head + "0001 \"" + std::string(4100, 'x') + "\" \"y\"\n", "DEU", -1600, {}},
   };
   for (const Case& c : cases) {
