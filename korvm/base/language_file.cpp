@@ -239,6 +239,8 @@ int readFile(MvlMldFile* h, const char* path, const char* language) {
   MvlMldEntry* last = nullptr;
   std::string line, converted;
   std::vector<Column> cols;
+  std::vector<const MvlCodePage*> sysPages;
+  bool singleByteColumns = true;
   int r;
   while ((r = readLine(in.f, line)) != 0) {
     if (r < 0) return -1600;
@@ -248,6 +250,10 @@ int readFile(MvlMldFile* h, const char* path, const char* language) {
       if (code) return code;
       hd.position = languagePosition(hd.names, language);
       setScanPages(hd);
+      sysPages.assign(hd.names.size(), mvl_page_getsysaddr());
+      singleByteColumns = true;
+      for (const MvlCodePage* page : hd.scanPages)
+        if (mvl_mld::isDoubleBytePage(page)) singleByteColumns = false;
       state = 1;
       continue;
     }
@@ -261,14 +267,17 @@ int readFile(MvlMldFile* h, const char* path, const char* language) {
     char open = 0;
     int code = scanEntry(line.c_str(), hd.scanPages, &open, cols);
     if (code) return code;
-    if (!toSystem(line, hd.filePage, converted)) return -1600;
-    // The entry from the converted line, whose texts are scanned in the system page.
     if (open != '"' && open != '~' && open != '[') return -1300;
-    std::vector<const MvlCodePage*> sysPages(hd.names.size(), mvl_page_getsysaddr());
-    const char* afterNumber = nullptr;
-    code = scanEntry(converted.c_str(), sysPages, &open, cols, &afterNumber);
-    if (code) return code;
-    const char* numBegin = converted.c_str();
+    // The entry from the line in the system page, whose texts are scanned in that page. An ASCII
+    // line of single-byte columns reads the same in every page: its first scan stands.
+    const std::string* entryLine = &line;
+    if (!singleByteColumns || !isAscii(line)) {
+      if (!toSystem(line, hd.filePage, converted)) return -1600;
+      code = scanEntry(converted.c_str(), sysPages, &open, cols);
+      if (code) return code;
+      entryLine = &converted;
+    }
+    const char* numBegin = entryLine->c_str();
     while (isBlank(*numBegin)) ++numBegin;
     const char* numEnd = numBegin;
     while (*numEnd && !isBlank(*numEnd) && *numEnd != '\n' && *numEnd != '\r') ++numEnd;
@@ -543,6 +552,15 @@ const char* quotedEnd(const char* text, char close, const MvlCodePage* page) {
   const bool doubleByte = isDoubleBytePage(page);
   const char* p = text + 1;
   bool afterBackslash = false;
+  if (!doubleByte && (static_cast<unsigned char>(close) < 0x80 || !page || page->number() != 65001)) {
+    // Byte by byte: no byte of a longer UTF-8 character equals an ASCII closing character or a
+    // backslash, so the characters need not be measured.
+    for (; *p && *p != '\n' && *p != '\r'; ++p) {
+      if (*p == close && !afterBackslash) return p;
+      afterBackslash = *p == '\\' ? !afterBackslash : false;
+    }
+    return nullptr;
+  }
   while (*p && *p != '\n' && *p != '\r') {
     int n = page ? page->charLength(p) : 1;
     if (n <= 0) n = 1;

@@ -436,9 +436,10 @@ int translate(const char* source, const char* target, bool dialog, const Options
         continue;
       }
       key.assign(rest.substr(at, end - at));
-      char number[16];
-      std::snprintf(number, sizeof number, "%4i", lineNumber);
-      protoText.append("\nLINE: ").append(number).append(" - EXCHANGE  ").append(key);
+      protoText.append("\nLINE: ");
+      std::string number = std::to_string(lineNumber);  // "%4i"
+      if (number.size() < 4) protoText.append(4 - number.size(), ' ');
+      protoText.append(number).append(" - EXCHANGE  ").append(key);
       if (key.size() < 10) protoText.append(10 - key.size(), ' ');
       protoText += ' ';
       upperKey = upper(key);
