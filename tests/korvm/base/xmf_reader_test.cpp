@@ -194,6 +194,36 @@ TEST_F(XmfReaderTest, MemoryLimitFlushesAllButKeptBlocks) {
   EXPECT_TRUE(g_errors.empty());
 }
 
+// Errors that a sound reader meets only when the file or the memory fails it (short reads of a
+// file that changes under it, no memory) are formatted as every other.
+TEST_F(XmfReaderTest, ErrorTextsReachTheHandler) {
+  ASSERT_NE(open(layout()), -1);
+  xmf_error(2, "f.xmx");
+  xmf_error(3, "f.xmx");
+  xmf_error(6, 1, 2);
+  xmf_error(9, 3, 4, 1, 2);
+  xmf_error(10, 1, 2);
+  xmf_error(11);
+  xmf_error(12);
+  xmf_error(13);
+  xmf_error(14, 1024L);
+  xmf_error(17);
+  xmf_error(99);
+  EXPECT_EQ(g_errors, (std::vector<std::string>{
+                          "XMFLIB : 2 Error loading ctype definitions from compiled message file 'f.xmx'",
+                          "XMFLIB : 3 Error loading alphabetic mode from compiled message file 'f.xmx'",
+                          "XMFLIB : 6 Error loading message 1:2 from compiled message file.",
+                          "XMFLIB : 9 Token count (3) does not match specified element count 4\nMessage 1:2",
+                          "XMFLIB :10 Error loading header of message 1:2 from compiled messge file.",
+                          "XMFLIB :11 Error reading compiled message file header.",
+                          "XMFLIB :12 Error reading file index table.",
+                          "XMFLIB :13 Error reading message offset table.",
+                          "XMFLIB :14 Error getting 1024 bytes of memory.",
+                          "XMFLIB :17 Unknown platform type. Can't initialize the byteswapping function.",
+                          "XMFLIB :99 Unknown error type.",
+                      }));
+}
+
 TEST_F(XmfReaderTest, DefaultHandlerPrintsAndReturns) {
   EXPECT_EQ(xmf_open((m_path + ".missing").c_str(), nullptr), -1);
   EXPECT_STREQ(xmf_get_message(0, 1, nullptr), "");
