@@ -18,8 +18,9 @@ struct MvlHandList;
 struct MvlHandEntity;
 
 struct MvlNeighbourServices {
-  // Selection-set registry (mvl_ssenlist, mvl_ssadd, mvl_ssfree).
+  // Selection-set registry (mvl_ssenlist, mvl_ssadd, mvl_ssfree, mvl_sststinlist).
   short (*ssenlist)(const kds_name ss) = nullptr;
+  short (*sststinlist)(const kds_name ss) = nullptr;
   short (*ssadd)(kds_name ss, const kds_name name, int mode) = nullptr;
   int (*ssfree)(const kds_name ss) = nullptr;
   // A point asked for with the options of mvl_initget (no keywords), the prompt and a rubber

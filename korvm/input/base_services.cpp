@@ -28,6 +28,7 @@ int pointFrom(int options, const char* prompt, const double* base, double* resul
   s.ssenlist = &mvl_ssenlist;
   s.ssadd = &mvl_ssadd;
   s.ssfree = &mvl_ssfree;
+  s.sststinlist = &mvl_sststinlist;
   s.getPoint = &pointFrom;
   s.vdclwarning = &mvl_vdclwarning;
   return true;

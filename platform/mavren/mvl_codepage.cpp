@@ -14,6 +14,9 @@ namespace {
 const MvlCodePage kPages[] = {
     {65001, "UTF-8", "UTF-8"},      {1252, "ANSI_1252", "CP1252"}, {28591, "ISO8859-1", "ISO-8859-1"},
     {850, "DOS850", "CP850"},       {437, "DOS437", "CP437"},
+    // Double-byte pages of language files: a lead byte and one trail byte make a character.
+    {949, "KSC5601", "CP949"},      {950, "BIG5", "BIG5"},         {936, "GB2312", "GBK"},
+    {932, "DOS932", "CP932"},
 };
 
 struct Alias {
@@ -21,7 +24,20 @@ struct Alias {
   int32_t number;
 };
 constexpr Alias kAliases[] = {{"UTF8", 65001},     {"CP1252", 1252}, {"ISO-8859-1", 28591}, {"LATIN1", 28591},
-                              {"CP850", 850},      {"CP437", 437}};
+                              {"CP850", 850},      {"CP437", 437},   {"CP949", 949},
+                              {"EUC-KR", 949},     {"CP950", 950},   {"CP936", 936},
+                              {"GBK", 936},        {"CP932", 932},   {"SHIFT_JIS", 932}};
+
+// Whether a byte starts a two-byte character of a double-byte page.
+bool isLeadByte(int32_t page, unsigned char b) {
+  switch (page) {
+    case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);  // A1-DF: one-byte kana
+    case 936:
+    case 949:
+    case 950: return b >= 0x81 && b <= 0xFE;
+    default: return false;
+  }
+}
 
 int debugTrace = 0;
 int pageUsers = 0;
@@ -30,8 +46,9 @@ int pageUsers = 0;
 
 int MvlCodePage::charLength(const char* text) const {
   if (!text || !*text) return 0;
-  if (m_number != 65001) return 1;
   auto b = static_cast<unsigned char>(*text);
+  if (isLeadByte(m_number, b)) return text[1] ? 2 : -1;  // a lead byte at the end starts nothing
+  if (m_number != 65001) return 1;
   int n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : -1;
   for (int i = 1; i < n; ++i)
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return -1;

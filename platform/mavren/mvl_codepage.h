@@ -17,7 +17,8 @@ class MvlCodePage {
   // Name the C library's converter knows the page by.
   virtual const char* converterName() const { return m_iconv; }
   // Byte length of the character that starts at text: 1 for single-byte pages and ASCII; 2 to 4
-  // for a UTF-8 sequence; 0 at the end of the text; -1 for bytes that start no valid character.
+  // for a UTF-8 sequence; 2 for a lead byte and its trail byte of a double-byte page; 0 at the
+  // end of the text; -1 for bytes that start no valid character.
   virtual int charLength(const char* text) const;
 
  private:
@@ -37,7 +38,9 @@ int mvl_page_users(void);
 // The system code page (UTF-8).
 const MvlCodePage* mvl_page_getsysaddr(void);
 // A code page by name or number text: "UTF-8"/"65001", "ANSI_1252"/"CP1252"/"1252",
-// "ISO8859-1"/"28591", "DOS850"/"CP850"/"850", "DOS437"/"CP437"/"437" (any case). Null, "" or
+// "ISO8859-1"/"28591", "DOS850"/"CP850"/"850", "DOS437"/"CP437"/"437", and the double-byte pages
+// "KSC5601"/"CP949"/"949", "BIG5"/"950", "GB2312"/"GBK"/"936", "DOS932"/"CP932"/"932" (any
+// case). Null, "" or
 // "0" give the system page; an unknown name gives null.
 const MvlCodePage* mvl_page_get(const char* name);
 // Converts text from the source page to the destination page (null: the system page) into a new

@@ -371,4 +371,20 @@ void* mvl_msgmp_attached(const char* application) {
   return it == att.end() ? nullptr : it->second;
 }
 
+namespace {
+MvlMsgMapWriter g_mapWriter = nullptr;
+}
+
+void mvl_msgmp_set_writer(MvlMsgMapWriter writer) { g_mapWriter = writer; }
+
+int mvl_msg_map(void) {
+  int written = 0;
+  for (const auto& [application, list] : state().attached) {
+    mvl_printf("\nMessage maps of %s:", application.c_str());
+    if (g_mapWriter) g_mapWriter(list);
+    ++written;
+  }
+  return written;
+}
+
 }  // extern "C"

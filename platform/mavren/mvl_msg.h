@@ -75,4 +75,11 @@ int mvl_msgmp_attach(int mode, void* mapList, const char* application);
 int mvl_msgmp_detach(void* mapList);
 // The list attached for an application (null when none).
 void* mvl_msgmp_attached(const char* application);
+// Writes the attached message maps: per application (in name order) the line
+// "\nMessage maps of <application>:", then what the writer the owner of the maps installed
+// prints of its list (the service does not read the maps itself). Answers the number of
+// applications written.
+typedef void (*MvlMsgMapWriter)(void* mapList);
+void mvl_msgmp_set_writer(MvlMsgMapWriter writer);
+int mvl_msg_map(void);
 }

@@ -262,6 +262,39 @@ int mvl_osmd(const char* path) {
   return isDir(p) ? 1 : 0;
 }
 
+namespace {
+// What the change test compares: time of the last change to the nanosecond, size, file id.
+struct FileStamp {
+  int64_t seconds;
+  int64_t nanoseconds;
+  int64_t size;
+  uint64_t device;
+  uint64_t inode;
+  bool operator==(const FileStamp&) const = default;
+};
+}  // namespace
+
+int mvl_oshaschanged(const char* path, void** stamp) {
+  if (!stamp) return 1;
+  struct stat st;
+  if (!path || stat(slashes(path).c_str(), &st) != 0) {
+    mvl_free(*stamp);
+    *stamp = nullptr;
+    return 1;
+  }
+  FileStamp now{static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec),
+                static_cast<int64_t>(st.st_size), static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  auto* kept = static_cast<FileStamp*>(*stamp);
+  if (kept && *kept == now) return 0;
+  if (!kept) {
+    kept = static_cast<FileStamp*>(mvl_malloc(sizeof(FileStamp)));
+    if (!kept) return 1;  // changed, but no stamp kept: the next test answers changed again
+    *stamp = kept;
+  }
+  *kept = now;
+  return 1;
+}
+
 int mvl_osisnewer(const char* first, const char* second, int mode) {
   struct stat a, b;
   if (!first || stat(slashes(first).c_str(), &a) != 0) return -1;

@@ -58,6 +58,12 @@ int mvl_osmd(const char* path);
 // mode 1 compares the days only, 2 the time of day only, 3 (and anything else) the whole time.
 int mvl_osisnewer(const char* first, const char* second, int mode);
 
+// The change test of a file against a stamp the caller keeps (*stamp null: none yet). Answers 1
+// when the file changed since the stamp (always when there is no stamp, or the file is gone) and
+// stores the file's current stamp in *stamp (null when the file is gone); 0 when unchanged. A
+// stamp is released with mvl_free.
+int mvl_oshaschanged(const char* path, void** stamp);
+
 // Folder listing: records of five texts. path is a folder or a folder with a wildcard pattern as
 // its last part ("dir/*.dxf", matched ignoring case). options: 'D' folders only, 'F' files only,
 // 'H' also hidden names. The chain is null when nothing matched; each record is released with

@@ -16,7 +16,7 @@ extern "C" {
 
 int mvl_prompt(const char* text) {
   if (text) kvhostWrite(text);
-  return 1;
+  return 5100;  // the host's normal status
 }
 
 int mvl_vprintf(const char* format, va_list args) {

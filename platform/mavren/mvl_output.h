@@ -5,7 +5,8 @@
 #include <cstdarg>
 
 extern "C" {
-// Prints text on the command line as it stands. Null prints nothing. Answers 1.
+// Prints text on the command line as it stands. Null prints nothing. Answers the host's
+// normal status 5100.
 int mvl_prompt(const char* text);
 // printf to the command line; answers the number of bytes printed.
 int mvl_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

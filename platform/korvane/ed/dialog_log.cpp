@@ -25,6 +25,15 @@ extern "C" int kvedAlert(const char* text) {
   return RTNORM;
 }
 
+extern "C" int kvedTextScr(void) {
+  try {
+    records().push_back({"TEXTSCR", "", {}});
+  } catch (...) {
+    return RTERROR;
+  }
+  return RTNORM;
+}
+
 const std::vector<KvDialogRecord>& kvedDialogLog() { return records(); }
 
 void kvedDialogLogAdd(KvDialogRecord record) { records().push_back(std::move(record)); }

@@ -10,7 +10,8 @@
 // Escape does; with no steps queued it is cancelled at once.
 //
 // Recorded so far: the alert box (kind "ALERT": the host's plain message box with its text and
-// an OK button; it needs no answer, so it takes none from the queue) and the host's file
+// an OK button; it needs no answer, so it takes none from the queue), the switch to the text
+// screen (kind "TEXTSCR", no answer) and the host's file
 // selection (kind "FILE", see kvdb_host_services.h: its title, and the tiles "types" (the type
 // descriptions joined by "|"), "type" (the index selected at first), "file" (the name proposed);
 // its steps: ("type" "n") selects type n (from 0), ("file" "name") types the file name,
@@ -37,6 +38,8 @@ struct KvDialogStep {
 extern "C" {
 // Shows the alert box with the text (null shows an empty box). RTNORM.
 int kvedAlert(const char* text);
+// Switches to the text screen (recorded as kind "TEXTSCR"). RTNORM.
+int kvedTextScr(void);
 }
 
 // The records so far, oldest first.

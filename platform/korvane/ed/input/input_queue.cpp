@@ -621,6 +621,23 @@ int kvedInputQueueMove(const double* pt) {
   });
 }
 
+int kvedWaitKey(void) {
+  return kvinput::guarded([&]() -> int {
+    DocState& d = doc();
+    if (!d.pending.empty()) {
+      d.pending.pop_front();
+      return RTNORM;
+    }
+    // Cursor samples are no key press: they are passed over.
+    while (!d.queued.empty() && d.queued.front().kind == Answer::Move) d.queued.pop_front();
+    if (!d.queued.empty()) {
+      d.queued.pop_front();
+      return RTNORM;
+    }
+    return RTNONE;
+  });
+}
+
 int kvedInputQueuedCount(void) { return static_cast<int>(doc().queued.size()); }
 void kvedInputClearQueue(void) { doc().queued.clear(); }
 

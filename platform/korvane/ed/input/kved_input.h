@@ -61,6 +61,10 @@ int kvedInputQueueCancel(void);
 // functions pass it over (a point input with a base point draws its rubber band to it); drags
 // and dynamic selection of input toolkits follow it.
 int kvedInputQueueMove(const double* pt);
+// The wait for a key press: takes one answer (a pending command argument first, then a queued
+// one; cursor samples are passed over) and answers RTNORM; answers RTNONE at once when none waits, so that a batch run never
+// blocks (the terminal is not read).
+int kvedWaitKey(void);
 // Number of queued answers; dropping them all.
 int kvedInputQueuedCount(void);
 void kvedInputClearQueue(void);
