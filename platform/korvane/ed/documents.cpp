@@ -9,6 +9,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_undo.h"
+#include "korvane/ed/input/kved_osnap.h"
 #include "korvane/ed/drawing_files.h"
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/input/kved_input.h"
@@ -104,7 +105,7 @@ KvApDocument* install(KvApDocument* doc) {
 
 }  // namespace
 
-KvApDocument::~KvApDocument() = default;
+KvApDocument::~KvApDocument() { kvedForgetInputPointManager(this); }
 
 int16_t KvApDocument::undoCtl() const {
   KvDbUndoController* u = m_db ? m_db->undoController() : nullptr;

@@ -63,6 +63,7 @@ class KvApDocument : public KvRxObject {
 
   void addInputContextReactor(KvEdInputContextReactor* reactor);
   void removeInputContextReactor(KvEdInputContextReactor* reactor);
+  const std::vector<KvEdInputContextReactor*>& inputContextReactors() const { return m_inputReactors; }
 
  private:
   // The host's bookkeeping writes these; everyone else reads them through the accessors.
