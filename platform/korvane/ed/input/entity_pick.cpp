@@ -7,6 +7,7 @@
 
 #include "korvane/ed/input/db_link.h"
 #include "korvane/ed/input/input_state.h"
+#include "korvane/ed/input/kved_osnap.h"
 #include "korvane/ed/input/selection.h"
 
 namespace kvinput {
@@ -188,7 +189,8 @@ bool descend(int64_t insertId, const resbuf* insertList, const KvGeMatrix3d& par
 extern "C" {
 
 int kvedEntSel(const char* promptText, kds_name ent, double* pt) {
-  return kvinput::guarded([&]() -> int {
+  KvEdInputContextScope ctx(KvEdInputRequest::Entsel, nullptr, promptText);  // input-context events
+  int st = kvinput::guarded([&]() -> int {
     if (!ent || !pt) return RTERROR;
     PickAnswer a = askPick(promptText);
     if (a.status != RTNORM) return a.status;
@@ -216,11 +218,14 @@ int kvedEntSel(const char* promptText, kds_name ent, double* pt) {
     for (int i = 0; i < 3; ++i) pt[i] = a.pt[i];
     return RTNORM;
   });
+  if (st == RTNORM) ctx.result().entity = ent[0];
+  return ctx.end(st, st == RTNORM ? pt : nullptr);
 }
 
 int kvedNEntSelP(const char* promptText, kds_name ent, double* pt, int pickflag, double xform[4][4],
                  resbuf** refstk) {
-  return kvinput::guarded([&]() -> int {
+  KvEdInputContextScope ctx(KvEdInputRequest::Nentsel, nullptr, promptText, pickflag ? "" : nullptr);  // input-context events
+  int st = kvinput::guarded([&]() -> int {
     if (!ent || !pt) return RTERROR;
     if (refstk) *refstk = nullptr;
     PickAnswer a;
@@ -274,6 +279,8 @@ int kvedNEntSelP(const char* promptText, kds_name ent, double* pt, int pickflag,
     for (int i = 0; i < 3; ++i) pt[i] = a.pt[i];
     return RTNORM;
   });
+  if (st == RTNORM) ctx.result().entity = ent[0];
+  return ctx.end(st, st == RTNORM ? pt : nullptr);
 }
 
 int kvedNEntSel(const char* promptText, kds_name ent, double* pt, double xform[4][3], resbuf** refstk) {

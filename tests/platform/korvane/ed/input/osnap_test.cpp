@@ -111,6 +111,12 @@ class EventLog : public KvEdInputContextReactor {
   void endGetString(int status, const char* text) override { end(std::string("string ") + text, status); }
   void beginGetKeyword(const char*, int, const char* kws) override { events.push_back(std::string("begin keyword ") + kws); }
   void endGetKeyword(int status, const char* kw) override { end(std::string("keyword ") + kw, status); }
+  void beginEntsel(const char*, int, const char*) override { events.push_back("begin entsel"); }
+  void endEntsel(int status, int64_t entity, const KvGePoint3d&, const char*) override {
+    end(entity ? "entsel of an entity" : "entsel", status);
+  }
+  void beginSSGet(const char*, int, const char*, const char*) override { events.push_back("begin selection"); }
+  void endSSGet(int status, const std::vector<int64_t>&) override { end("selection", status); }
   void end(const std::string& what, int status) {
     events.push_back("end " + what + (status == RTNORM ? "" : status == RTCAN ? " cancelled" : " other"));
   }
@@ -420,11 +426,20 @@ TEST_F(Osnap, FilterMonitorsAndContextEvents) {
   EXPECT_EQ(kvedGetCorner(r, "", r), RTNORM);
   kvedInputQueueText("0,1");
   EXPECT_EQ(kvedGetAngle(r, "", &v), RTNORM);
+  kds_name ent, ss;
+  kvedInputQueueText("5,0");
+  EXPECT_EQ(kvedEntSel("", ent, r), RTNORM);
+  kvedInputQueueCancel();
+  EXPECT_EQ(kvedSSGet(nullptr, nullptr, nullptr, nullptr, ss), RTCAN);
+  // Selections that ask nobody announce nothing.
+  ASSERT_EQ(kvedSSGet("X", nullptr, nullptr, nullptr, ss), RTNORM);
+  kvedSSFree(ss);
   std::vector<std::string> want = {
       "begin distance", "end distance",  "begin point with base", "end point cancelled",
       "begin integer",  "end integer",   "begin real",            "end real",
       "begin string",   "end string hello", "begin keyword Yes No", "end keyword No",
       "begin corner",   "end corner",    "begin angle",           "end angle",
+      "begin entsel",   "end entsel of an entity", "begin selection", "end selection cancelled",
   };
   EXPECT_EQ(events.events, want);
 
