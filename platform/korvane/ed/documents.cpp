@@ -32,6 +32,17 @@ std::string baseName(const std::string& path) {
 
 // The document's fields belong to this unit (and, through it, to the command machinery).
 struct KvApDocumentAccess {
+  // A command or a script evaluation starts: the document leaves the quiescent state.
+  static void leaveQuiescentState(KvApDocument* doc) {
+    KvApDocument& d = *doc;
+    if (!d.m_quiescent) return;
+    d.m_quiescent = false;
+    std::vector<KvEdInputContextReactor*> snapshot = d.m_inputReactors;
+    for (KvEdInputContextReactor* r : snapshot) {
+      const auto& now = d.m_inputReactors;
+      if (std::find(now.begin(), now.end(), r) != now.end()) r->endQuiescentState();
+    }
+  }
   static KvApDocument* make() { return new KvApDocument; }
   static void destroy(KvApDocument* d) { delete d; }
   static KvApDocument& of(KvApDocument* d) { return *d; }
@@ -450,11 +461,11 @@ KvApDocument* kvedSwitchQuietly(KvApDocument* doc) {
   return previous;
 }
 
+
 void kvedBeginCommand(KvApDocument* doc, const std::string& globalName, bool transparent) {
   KvApDocument& d = KvApDocumentAccess::of(doc);
   if (d.m_cmdNames.empty()) {
-    std::vector<KvEdInputContextReactor*> snapshot = d.m_inputReactors;
-    for (KvEdInputContextReactor* r : snapshot) r->endQuiescentState();
+    KvApDocumentAccess::leaveQuiescentState(doc);
     // Each command is a step of the undo journal, but the commands that take steps back.
     d.m_undoStepCommand = !kvhostNameEq(globalName, "U") && !kvhostNameEq(globalName, "UNDO");
     if (d.m_undoStepCommand)
@@ -493,6 +504,9 @@ void kvedSetCommandAsTyped(KvApDocument* doc, const std::string& name) {
 
 void kvedNotifyQuiescent(KvApDocument* doc) {
   if (!known(doc) || !doc->isQuiescent() || KvApDocumentAccess::of(doc).m_lispDepth > 0) return;
+  // Once per stay: the document is idle after every line, command and evaluation.
+  if (KvApDocumentAccess::of(doc).m_quiescent) return;
+  KvApDocumentAccess::of(doc).m_quiescent = true;
   std::vector<KvEdInputContextReactor*> snapshot = KvApDocumentAccess::of(doc).m_inputReactors;
   for (KvEdInputContextReactor* r : snapshot) {
     if (!known(doc)) break;
@@ -540,6 +554,7 @@ void kvedLispWillStart(const char* firstLine) {
   if (doc) {
     KvApDocument& d = KvApDocumentAccess::of(doc);
     if (d.m_lispDepth++ == 0) {
+      if (d.m_cmdNames.empty()) KvApDocumentAccess::leaveQuiescentState(doc);
       d.m_cmdActive = static_cast<int16_t>(d.m_cmdActive | KV_CMDACTIVE_LISP);
       // One evaluation at the top level is one line of input for the undo journal.
       if (KvDbUndoController* u = kvedUndoController(doc)) u->lineWillStart();

@@ -464,4 +464,28 @@ TEST_F(Osnap, FilterMonitorsAndContextEvents) {
   EXPECT_EQ(ipm->mouseHasMoved(), 0);
 }
 
+TEST_F(Osnap, CommandsLeaveAndReenterTheQuiescentState) {
+  EventLog events;
+  ASSERT_EQ(kvedInputPointManager(m_doc)->addInputContextReactor(&events), Kv::eOk);
+  ASSERT_TRUE(kvDocManagerPtr()->sendStringToExecute(
+      m_doc, "(defun c:pk () (getpoint \"P: \") (getdist \"D: \") (princ))\n", false));
+  kvDocManagerPtr()->runPendingStrings();
+  events.events.clear();
+  // Answered, then cancelled at its second prompt: each prompt inside the command, and the
+  // quiescent state again after it.
+  kvedInputQueueText("1,1\n5");
+  ASSERT_TRUE(kvDocManagerPtr()->sendStringToExecute(m_doc, "pk\n", false));
+  kvDocManagerPtr()->runPendingStrings();
+  kvedInputQueueText("1,1");
+  kvedInputQueueCancel();
+  ASSERT_TRUE(kvDocManagerPtr()->sendStringToExecute(m_doc, "pk\n", false));
+  kvDocManagerPtr()->runPendingStrings();
+  std::vector<std::string> want = {
+      "end quiescent", "begin point", "end point", "begin distance", "end distance",           "begin quiescent",
+      "end quiescent", "begin point", "end point", "begin distance", "end distance cancelled", "begin quiescent",
+  };
+  EXPECT_EQ(events.events, want);
+  kvedInputPointManager(m_doc)->removeInputContextReactor(&events);
+}
+
 }  // namespace
