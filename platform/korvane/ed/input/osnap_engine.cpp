@@ -228,7 +228,8 @@ int compute(const double* ucs, const double* base, int typed, double* result) {
     for (KvDbCustomOsnapMode* m : custom) {
       KvGiGlyph* g = m->glyph();
       if (!g || !m->globalModeString() || d.winner.mode != m->globalModeString()) continue;
-      KvGiRecordingViewportDraw ctx(1000.0 / doc().view.height);
+      const double h = doc().view.height;
+      KvGiRecordingViewportDraw ctx(h > 0 ? 1000.0 / h : 1.0);
       g->setLocation(toDisplay * computed);
       g->subViewportDraw(&ctx);
       d.glyph = ctx.polylines;

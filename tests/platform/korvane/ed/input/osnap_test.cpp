@@ -464,6 +464,35 @@ TEST_F(Osnap, FilterMonitorsAndContextEvents) {
   EXPECT_EQ(ipm->mouseHasMoved(), 0);
 }
 
+TEST_F(Osnap, OldStylePolylinesAreOfferedThroughTheVertexEndingTheSegment) {
+  registerTestMode();
+  ASSERT_EQ(kvdbCustomOsnapManager()->activateOsnapMode("_TESTPt"), Kv::eOk);
+  setShort("OSMODE", 0);
+  KvDbBlockTableRecord* ms = nullptr;
+  ASSERT_EQ(kvdbOpenObject(ms, m_doc->database()->modelSpaceId(), KvDb::kForWrite), Kv::eOk);
+  auto* pl = new KvDb2dPolyline;
+  KvDbObjectId plId;
+  ASSERT_EQ(ms->appendKvDbEntity(plId, pl), Kv::eOk);
+  ms->close();
+  KvDbObjectId v[3];
+  const KvGePoint3d at[3] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}};
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(pl->appendVertex(v[i], new KvDb2dVertex(at[i])), Kv::eOk);
+  ASSERT_EQ(pl->setClosed(true), Kv::eOk);
+  pl->close();
+  struct Case {
+    const char* pick;
+    int vertex;
+  } cases[] = {{"5,0.3", 1}, {"10.3,5", 2}, {"4,4.3", 0}};  // the closing segment ends at the first
+  for (const Case& c : cases) {
+    g_calls.clear();
+    getPoint(c.pick);
+    ASSERT_EQ(g_calls.size(), 1u) << c.pick;
+    EXPECT_EQ(g_calls[0].entity, v[c.vertex].asOldId()) << c.pick;
+    ASSERT_EQ(kvedOsnapLastDecision().candidates.size(), 1u);
+    EXPECT_EQ(kvedOsnapLastDecision().candidates[0].entity, plId.asOldId());
+  }
+}
+
 TEST_F(Osnap, CommandsLeaveAndReenterTheQuiescentState) {
   EventLog events;
   ASSERT_EQ(kvedInputPointManager(m_doc)->addInputContextReactor(&events), Kv::eOk);
