@@ -287,6 +287,10 @@ int kvedOsnapOverride(const char* text);
 // the monitors of the current document; the computed point goes to result (may be ucs). base:
 // the request's base point or null; typed: the point was typed as coordinates. RTNORM.
 int kvedComputeInputPoint(const double* ucs, const double* base, int typed, double* result);
+// The point the modes (as typed at a prompt) find at a user-system point, with the LASTPOINT as
+// last point, the aperture as for picks, and neither filter nor monitors: RTNORM with the
+// point (user system); RTERROR when the text names no modes or nothing is found.
+int kvedOsnap(const double* pt, const char* mode, double* result);
 }
 
 // Input-context events of the current document's reactors, for the host's input functions and

@@ -141,6 +141,35 @@ void askCustom(KvDbCustomOsnapMode* mode, KvDbEntity* ent, int64_t entity, int64
   }
 }
 
+// A text that names object-snap modes ("_END,_MID", "NON", a custom mode's global or local
+// name): the built-in bits and the custom modes' global names; false when a part names none.
+bool parseModes(const char* text, int& builtin, std::vector<std::string>& custom) {
+  std::string all = text;
+  size_t from = 0;
+  for (;;) {
+    size_t comma = all.find(',', from);
+    std::string tok = trim(all.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+    if (tok.empty()) return false;
+    std::string bare = upper(tok[0] == '_' ? tok.substr(1) : tok);
+    bool known = bare == "NON" || bare == "NONE";
+    for (const Builtin& b : kBuiltins)
+      for (const char* n : b.names)
+        if (!known && n && bare == n) {
+          builtin |= b.bit;
+          known = true;
+        }
+    if (!known) {
+      KvDbCustomOsnapMode* m = kvdbCustomOsnapManager()->modeNamed(tok.c_str());
+      if (!m && tok[0] != '_') m = kvdbCustomOsnapManager()->modeNamed(("_" + tok).c_str());
+      if (!m || !m->globalModeString()) return false;
+      custom.push_back(m->globalModeString());
+    }
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  return true;
+}
+
 // The modes of this point: the typed override (taken), or the running ones.
 void modesFor(KvEdInputPointManager* mgr, bool typed, int& builtin, std::vector<KvDbCustomOsnapMode*>& custom,
               bool& isOverride) {
@@ -167,6 +196,49 @@ double displayDistance(const KvGeMatrix3d& toDisplay, const KvGePoint3d& a, cons
   return std::hypot(p.x - q.x, p.y - q.y);
 }
 
+// The candidates under the aperture of a user-system point, what the modes of the decision
+// offer for them, and the winner.
+void runSnaps(const double* ucs, const KvGePoint3d& pick, const KvGePoint3d& last,
+              const std::vector<KvDbCustomOsnapMode*>& custom, KvEdOsnapDecision& d) {
+  const KvGeMatrix3d toDisplay = worldToDisplay();
+  const KvGeMatrix3d ucsToDisplay = userToDisplay();
+  if (!d.builtinModes && custom.empty()) return;
+  KvGePoint3d pd = ucsToDisplay * KvGePoint3d(ucs);
+  const double aperture = doc().view.height * sysvarShort("APERTURE", 10) / 1000.0;
+  for (int64_t id : selectableEntities()) {
+    double dist = 0;
+    int part = 0;
+    if (!nearestPart(id, toDisplay, pd.x, pd.y, dist, part) || dist > aperture) continue;
+    KvDbObjectPointer<KvDbEntity> ent(KvDbObjectId::fromOldId(id), KvDb::kForRead);
+    if (!ent) continue;
+    KvEdOsnapDecision::Candidate c{id, id, 0};
+    if (KvDbPolyline::cast(ent.get())) {
+      c.marker = part;
+    } else if (KvDbPolylineBase::cast(ent.get())) {
+      // The vertex that ends the picked segment (the first one for a closed polyline's last).
+      std::vector<int64_t> verts = subEntities(id);
+      if (!verts.empty()) c.snapEntity = verts[static_cast<size_t>(part + 1) % verts.size()];
+    }
+    d.candidates.push_back(c);
+    if (!custom.empty()) {
+      KvDbObjectPointer<KvDbEntity> vertex(KvDbObjectId::fromOldId(c.snapEntity), KvDb::kForRead);
+      KvDbEntity* asked = c.snapEntity == id ? ent.get() : vertex.get();
+      if (asked)
+        for (KvDbCustomOsnapMode* m : custom) askCustom(m, asked, c.snapEntity, c.marker, pick, last, toDisplay, d);
+    }
+    if (d.builtinModes && KvDbCurve::cast(ent.get())) builtinOffers(d.builtinModes, id, pick, d.offers);
+  }
+  double best = std::numeric_limits<double>::infinity();
+  for (const KvEdOsnapDecision::Offer& o : d.offers) {
+    double dist = displayDistance(toDisplay, o.point, pick);
+    if (dist < best) {
+      best = dist;
+      d.winner = o;
+      d.snapped = true;
+    }
+  }
+}
+
 int compute(const double* ucs, const double* base, int typed, double* result) {
   for (int i = 0; i < 3; ++i) result[i] = ucs[i];
   KvEdInputPointManager* mgr = kvedCurInputPointManager();
@@ -186,42 +258,7 @@ int compute(const double* ucs, const double* base, int typed, double* result) {
   modesFor(mgr, typed != 0, d.builtinModes, custom, d.isOverride);
   for (KvDbCustomOsnapMode* m : custom) d.customModes.push_back(m->globalModeString() ? m->globalModeString() : "");
 
-  if (d.builtinModes || !custom.empty()) {
-    KvGePoint3d pd = ucsToDisplay * KvGePoint3d(ucs);
-    const double aperture = doc().view.height * sysvarShort("APERTURE", 10) / 1000.0;
-    for (int64_t id : selectableEntities()) {
-      double dist = 0;
-      int part = 0;
-      if (!nearestPart(id, toDisplay, pd.x, pd.y, dist, part) || dist > aperture) continue;
-      KvDbObjectPointer<KvDbEntity> ent(KvDbObjectId::fromOldId(id), KvDb::kForRead);
-      if (!ent) continue;
-      KvEdOsnapDecision::Candidate c{id, id, 0};
-      if (KvDbPolyline::cast(ent.get())) {
-        c.marker = part;
-      } else if (KvDbPolylineBase::cast(ent.get())) {
-        // The vertex that ends the picked segment (the first one for a closed polyline's last).
-        std::vector<int64_t> verts = subEntities(id);
-        if (!verts.empty()) c.snapEntity = verts[static_cast<size_t>(part + 1) % verts.size()];
-      }
-      d.candidates.push_back(c);
-      if (!custom.empty()) {
-        KvDbObjectPointer<KvDbEntity> vertex(KvDbObjectId::fromOldId(c.snapEntity), KvDb::kForRead);
-        KvDbEntity* asked = c.snapEntity == id ? ent.get() : vertex.get();
-        if (asked)
-          for (KvDbCustomOsnapMode* m : custom) askCustom(m, asked, c.snapEntity, c.marker, pick, last, toDisplay, d);
-      }
-      if (d.builtinModes && KvDbCurve::cast(ent.get())) builtinOffers(d.builtinModes, id, pick, d.offers);
-    }
-    double best = std::numeric_limits<double>::infinity();
-    for (const KvEdOsnapDecision::Offer& o : d.offers) {
-      double dist = displayDistance(toDisplay, o.point, pick);
-      if (dist < best) {
-        best = dist;
-        d.winner = o;
-        d.snapped = true;
-      }
-    }
-  }
+  runSnaps(ucs, pick, last, custom, d);
 
   KvGePoint3d computed = d.snapped ? d.winner.point : pick;
   if (d.snapped) {
@@ -282,35 +319,42 @@ int kvedOsnapOverride(const char* text) {
     if (!mgr) return 0;
     int builtin = 0;
     std::vector<std::string> custom;
-    std::string all = text;
-    size_t from = 0;
-    for (;;) {
-      size_t comma = all.find(',', from);
-      std::string tok = trim(all.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
-      if (tok.empty()) return 0;
-      std::string bare = upper(tok[0] == '_' ? tok.substr(1) : tok);
-      bool known = bare == "NON" || bare == "NONE";
-      for (const Builtin& b : kBuiltins)
-        for (const char* n : b.names)
-          if (!known && n && bare == n) {
-            builtin |= b.bit;
-            known = true;
-          }
-      if (!known) {
-        KvDbCustomOsnapMode* m = kvdbCustomOsnapManager()->modeNamed(tok.c_str());
-        if (!m && tok[0] != '_') m = kvdbCustomOsnapManager()->modeNamed(("_" + tok).c_str());
-        if (!m || !m->globalModeString()) return 0;
-        custom.push_back(m->globalModeString());
-      }
-      if (comma == std::string::npos) break;
-      from = comma + 1;
-    }
+    if (!parseModes(text, builtin, custom)) return 0;
     A::hasOverride(mgr) = true;
     A::overrideBuiltin(mgr) = builtin;
     A::overrideCustom(mgr) = custom;
     return 1;
   } catch (...) {
     return 0;
+  }
+}
+
+int kvedOsnap(const double* pt, const char* mode, double* result) {
+  if (!pt || !mode || !result) return RTERROR;
+  try {
+    KvEdInputPointManager* mgr = kvedCurInputPointManager();
+    int builtin = 0;
+    std::vector<std::string> names;
+    if (!mgr || !parseModes(mode, builtin, names)) return RTERROR;
+    KvEdOsnapDecision& d = A::decision(mgr);
+    d = KvEdOsnapDecision();
+    d.ran = true;
+    d.isOverride = true;
+    d.builtinModes = builtin;
+    std::vector<KvDbCustomOsnapMode*> custom;
+    for (const std::string& n : names)
+      if (KvDbCustomOsnapMode* m = kvdbCustomOsnapManager()->modeNamed(n.c_str())) {
+        custom.push_back(m);
+        d.customModes.push_back(n);
+      }
+    const KvGeMatrix3d ucsToWorldM = displayToWorld(doc().view) * userToDisplay();
+    d.pickPoint = ucsToWorldM * KvGePoint3d(pt);
+    runSnaps(pt, d.pickPoint, ucsToWorldM * KvGePoint3d(doc().lastPoint), custom, d);
+    if (!d.snapped) return RTERROR;
+    (ucsToWorldM.inverse() * d.winner.point).get(result);
+    return RTNORM;
+  } catch (...) {
+    return RTERROR;
   }
 }
 

@@ -235,6 +235,16 @@ TEST_F(Osnap, BuiltinModesOverridesAndOsmode) {
   kvedInputQueueText("END");
   double r[3];
   EXPECT_EQ(kvedGetPoint(nullptr, "", r), RTKWORD);
+  // The same modes asked without a prompt.
+  double at[3] = {9.8, 0.3, 0}, snapped[3];
+  ASSERT_EQ(kvedOsnap(at, "_END", snapped), RTNORM);
+  expectPoint(KvGePoint3d(snapped), 10, 0, "osnap END");
+  ASSERT_EQ(kvedOsnap(at, "_mid,_cen", snapped), RTNORM);
+  expectPoint(KvGePoint3d(snapped), 5, 0, "osnap MID");
+  EXPECT_EQ(kvedOsnap(at, "_NON", snapped), RTERROR);
+  EXPECT_EQ(kvedOsnap(at, "_NOSUCH", snapped), RTERROR);
+  at[1] = 5;
+  EXPECT_EQ(kvedOsnap(at, "_END", snapped), RTERROR);  // nothing under the aperture
   // The decision is recorded: candidates, offers and the winner.
   getPoint("_END\n0.2,0.1");
   const KvEdOsnapDecision& d = kvedOsnapLastDecision();
