@@ -274,6 +274,8 @@ int kvedNEntSelP(const char* promptText, kds_name ent, double* pt, int pickflag,
     if (xform)
       for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) xform[r][c] = n.xform.entry[r][c];
+    ctx.result().xform = n.xform;  // for the input-context end
+    ctx.result().entities = n.containers;
     ent[0] = n.entity;
     ent[1] = 0;
     for (int i = 0; i < 3; ++i) pt[i] = a.pt[i];

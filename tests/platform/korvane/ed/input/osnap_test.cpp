@@ -115,6 +115,11 @@ class EventLog : public KvEdInputContextReactor {
   void endEntsel(int status, int64_t entity, const KvGePoint3d&, const char*) override {
     end(entity ? "entsel of an entity" : "entsel", status);
   }
+  void endNentsel(int status, int64_t, const KvGeMatrix3d& xform, const std::vector<int64_t>& containers,
+                  const char*) override {
+    end("nested pick in " + std::to_string(containers.size()) + " scaled " + std::to_string(int(xform(0, 0))), status);
+  }
+  void beginNentsel(const char*, bool, int, const char*) override { events.push_back("begin nested pick"); }
   void beginSSGet(const char*, int, const char*, const char*) override { events.push_back("begin selection"); }
   void endSSGet(int status, const std::vector<int64_t>&) override { end("selection", status); }
   void end(const std::string& what, int status) {
@@ -441,6 +446,18 @@ TEST_F(Osnap, FilterMonitorsAndContextEvents) {
   EXPECT_EQ(kvedEntSel("", ent, r), RTNORM);
   kvedInputQueueCancel();
   EXPECT_EQ(kvedSSGet(nullptr, nullptr, nullptr, nullptr, ss), RTCAN);
+  // The end of a nested pick carries the block references that hold the entity.
+  auto make = [](const resbuf* list) {
+    kds_name n;
+    EXPECT_EQ(kvdbEntMakeX(list, n), RTNORM);
+  };
+  double o[3] = {0, 0, 0}, x1[3] = {1, 0, 0}, at100[3] = {100, 0, 0};
+  make(KvRbChain(kvutBuildList(RTDXF0, "BLOCK", 2, "B", 10, o, 70, 0, 0)).get());
+  make(KvRbChain(kvutBuildList(RTDXF0, "LINE", 10, o, 11, x1, 0)).get());
+  make(KvRbChain(kvutBuildList(RTDXF0, "ENDBLK", 0)).get());
+  make(KvRbChain(kvutBuildList(RTDXF0, "INSERT", 2, "B", 10, at100, 41, 2.0, 42, 2.0, 43, 2.0, 0)).get());
+  double onLine[3] = {101.5, 0, 0};
+  EXPECT_EQ(kvedNEntSelP("", ent, onLine, 1, nullptr, nullptr), RTNORM);
   // Selections that ask nobody announce nothing.
   ASSERT_EQ(kvedSSGet("X", nullptr, nullptr, nullptr, ss), RTNORM);
   kvedSSFree(ss);
@@ -450,6 +467,7 @@ TEST_F(Osnap, FilterMonitorsAndContextEvents) {
       "begin string",   "end string hello", "begin keyword Yes No", "end keyword No",
       "begin corner",   "end corner",    "begin angle",           "end angle",
       "begin entsel",   "end entsel of an entity", "begin selection", "end selection cancelled",
+      "begin nested pick", "end nested pick in 1 scaled 2",
   };
   EXPECT_EQ(events.events, want);
 
