@@ -130,7 +130,7 @@ class KvDbCustomOsnapManager {
   int deactivateOsnapMode(const char* globalModeString);
   // 1 active, 0 inactive, -1 unknown name.
   int modeIsActive(const char* globalModeString) const;
-  // The glyph size in pixels (AUTOSNAP's marker size).
+  // The size of the glyphs in pixels (1 to 20, 10 unless set).
   int osnapGlyphSize() const { return m_glyphSize; }
   void setOsnapGlyphSize(int pixels);
   // The mode of a global name or of a local one (null when none).
