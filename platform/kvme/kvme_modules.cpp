@@ -53,6 +53,8 @@ struct ClassState {
   std::set<std::string> clients;  // module names in lower case
   KvRxClass* root = nullptr;
   std::vector<KvMeClassInit*> inits;  // in the order the modules' static objects were made
+  std::vector<KvMeClassInitializer*> declared;  // likewise
+  int created = 0;                               // creations so far (the order of deletion)
 };
 
 ClassState& classes() {
@@ -112,6 +114,24 @@ bool KvMeModUtil::setModule(int id, const char* file) {
   return true;
 }
 
+namespace {
+
+// The file name of the library an object lives in, lower case ("" when unknown).
+std::string moduleOf(const void* object) {
+  Dl_info info{};
+  if (!dladdr(object, &info) || !info.dli_fname) return "";
+  std::string path = info.dli_fname;
+  size_t slash = path.find_last_of('/');
+  return lower((slash == std::string::npos ? path : path.substr(slash + 1)).c_str());
+}
+
+std::string textOf(KvMeClassInitializer::NameFn f) {
+  const char* s = f ? f() : nullptr;
+  return s ? s : "";
+}
+
+}  // namespace
+
 KvMeClassInit::KvMeClassInit(const char* name, KvRxClass* (*parent)(), KvRxPseudoConstructor ctor,
                              const char* dxfName, const char* appName, int dwgVersion, int maintVersion,
                              int proxyFlags)
@@ -124,13 +144,93 @@ KvMeClassInit::KvMeClassInit(const char* name, KvRxClass* (*parent)(), KvRxPseud
       m_maintVersion(maintVersion),
       m_proxyFlags(proxyFlags) {
   // The module is the library this object lives in.
-  Dl_info info{};
-  if (dladdr(this, &info) && info.dli_fname) {
-    std::string path = info.dli_fname;
-    size_t slash = path.find_last_of('/');
-    m_module = lower((slash == std::string::npos ? path : path.substr(slash + 1)).c_str());
-  }
+  m_module = moduleOf(this);
   classes().inits.push_back(this);
+}
+
+
+// The classes declared by their four functions.
+struct KvMeDeclaredClasses {
+  static bool create(std::vector<KvMeClassInitializer*>& declared, int& created, const std::string& module);
+  static void remove(std::vector<KvMeClassInitializer*>& declared, const std::string& module);
+};
+
+// Creates the module's declared classes, parents first; false when one is refused.
+bool KvMeDeclaredClasses::create(std::vector<KvMeClassInitializer*>& declared, int& created,
+                                 const std::string& module) {
+  struct {
+    std::vector<KvMeClassInitializer*>& declared;
+    int& created;
+  } s{declared, created};
+  std::vector<KvMeClassInitializer*> todo;
+  for (KvMeClassInitializer* c : s.declared)
+    if (c->m_module == module && !c->m_desc) todo.push_back(c);
+  bool ok = true;
+  auto declaredHere = [&](const std::string& name) -> KvMeClassInitializer* {
+    for (KvMeClassInitializer* c : s.declared)
+      if (c->m_module == module && textOf(c->m_name) == name) return c;
+    return nullptr;
+  };
+  bool progress = true;
+  while (!todo.empty() && progress) {
+    progress = false;
+    for (auto it = todo.begin(); it != todo.end();) {
+      KvMeClassInitializer* c = *it;
+      const std::string name = textOf(c->m_name), parent = textOf(c->m_parent);
+      KvMeClassInitializer* p = parent == KvMeClassInitializer::kParentClass ? nullptr : declaredHere(parent);
+      if (p && !p->m_desc) {
+        ++it;  // after its parent
+        continue;
+      }
+      it = todo.erase(it);
+      progress = true;
+      if (name.empty() || kvrxClassByName(name.c_str())) {
+        kvhostWrite(("\nClass mismatch: " + name + "\n").c_str());
+        ok = false;
+        continue;
+      }
+      KvRxClass* made = c->m_create ? c->m_create() : nullptr;
+      if (!made) {
+        kvhostWrite(("\nClass " + name + " cannot be registered\n").c_str());
+        ok = false;
+        continue;
+      }
+      c->m_desc = made;
+      c->m_order = ++s.created;
+    }
+  }
+  // What is left waits for a parent that was refused.
+  for (KvMeClassInitializer* c : todo) {
+    kvhostWrite(("\nClass " + textOf(c->m_name) + " cannot be registered without its parent class\n").c_str());
+    ok = false;
+  }
+  return ok;
+}
+
+void KvMeDeclaredClasses::remove(std::vector<KvMeClassInitializer*>& declared, const std::string& module) {
+  std::vector<KvMeClassInitializer*> made;
+  for (KvMeClassInitializer* c : declared)
+    if (c->m_module == module && c->m_desc) made.push_back(c);
+  std::sort(made.begin(), made.end(), [](auto* a, auto* b) { return a->m_order > b->m_order; });
+  for (KvMeClassInitializer* c : made) {
+    if (c->m_destroy) c->m_destroy();
+    c->m_desc = nullptr;
+  }
+}
+
+KvMeClassInitializer::KvMeClassInitializer(CreateFn create, DeleteFn destroy, NameFn className, NameFn parentName)
+    : m_create(create), m_destroy(destroy), m_name(className), m_parent(parentName), m_module(moduleOf(this)) {
+  classes().declared.push_back(this);
+}
+
+KvMeClassInitializer::~KvMeClassInitializer() {
+  auto& v = classes().declared;
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
+const char* KvMeClassInitializer::name() const {
+  const char* n = m_name ? m_name() : nullptr;
+  return n ? n : "";
 }
 
 KvMeClassInit::~KvMeClassInit() {
@@ -166,13 +266,14 @@ extern "C" bool initKvMeClasses(const char* moduleName) {
     c->m_desc = made;
     c->m_registered = true;
   }
-  return ok;
+  return KvMeDeclaredClasses::create(s.declared, s.created, module) && ok;
 }
 
 extern "C" void removeKvMeClasses(const char* moduleName) {
   if (!moduleName) return;
   ClassState& s = classes();
   const std::string module = lower(moduleName);
+  KvMeDeclaredClasses::remove(s.declared, module);
   // Children before their parents: in the reverse order of registration.
   for (auto it = s.inits.rbegin(); it != s.inits.rend(); ++it) {
     KvMeClassInit* c = *it;

@@ -78,3 +78,36 @@ class KvMeClassInit {
   bool m_registered = false;
 };
 
+// The other form of KvMe's class initialiser: a module declares a class by four functions, its
+// creation (answers the descriptor it made, with its parent, or null), its deletion, its name
+// and its parent's name. The parent name is either another class the module declares this way
+// (created first, deleted after) or kParentClass: the parent is none of them (the creation
+// function names it). initKvMeClasses creates the module's declared classes in that order; a
+// class of the same name that the host already has is refused as for KvMeClassInit, and so is
+// a class whose creation answers null or whose declared parent cannot be created.
+// removeKvMeClasses deletes them in the reverse order.
+class KvMeClassInitializer {
+ public:
+  using CreateFn = KvRxClass* (*)();
+  using DeleteFn = void (*)();
+  using NameFn = const char* (*)();
+  static constexpr const char* kParentClass = "PARENT_CLASS";
+  KvMeClassInitializer(CreateFn create, DeleteFn destroy, NameFn className, NameFn parentName);
+  ~KvMeClassInitializer();
+  KvMeClassInitializer(const KvMeClassInitializer&) = delete;
+  KvMeClassInitializer& operator=(const KvMeClassInitializer&) = delete;
+  // The descriptor the creation function answered; null before and after the registration.
+  KvRxClass* desc() const { return m_desc; }
+  bool isRegistered() const { return m_desc != nullptr; }
+  const char* name() const;
+
+ private:
+  friend struct KvMeDeclaredClasses;
+  CreateFn m_create;
+  DeleteFn m_destroy;
+  NameFn m_name;
+  NameFn m_parent;
+  std::string m_module;
+  KvRxClass* m_desc = nullptr;
+  int m_order = 0;  // the order of creation, for the deletion
+};

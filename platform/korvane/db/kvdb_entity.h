@@ -62,6 +62,34 @@ class KvDbObjectIterator : public KvRxObject {
   bool m_skipErased;
 };
 
+// Sub-entities addressed through an entity (edges, faces, vertices): a kind and an index.
+namespace KvDb {
+enum SubentType { kNullSubentType = 0, kFaceSubentType = 1, kEdgeSubentType = 2, kVertexSubentType = 3 };
+}
+class KvDbSubentId {
+ public:
+  KvDbSubentId() = default;
+  KvDbSubentId(KvDb::SubentType type, int64_t index) : m_type(type), m_index(index) {}
+  KvDb::SubentType type() const { return m_type; }
+  int64_t index() const { return m_index; }
+
+ private:
+  KvDb::SubentType m_type = KvDb::kNullSubentType;
+  int64_t m_index = 0;
+};
+// The entity (after the block references that hold it, outermost first) and the sub-entity.
+class KvDbFullSubentPath {
+ public:
+  KvDbFullSubentPath() = default;
+  KvDbFullSubentPath(std::vector<KvDbObjectId> ids, KvDbSubentId sub) : m_ids(std::move(ids)), m_sub(sub) {}
+  const std::vector<KvDbObjectId>& objectIds() const { return m_ids; }
+  KvDbSubentId subentId() const { return m_sub; }
+
+ private:
+  std::vector<KvDbObjectId> m_ids;
+  KvDbSubentId m_sub;
+};
+
 class KvDbEntity : public KvDbObject {
  public:
   KVRX_DECLARE_MEMBERS(KvDbEntity);
@@ -104,6 +132,17 @@ class KvDbEntity : public KvDbObject {
                           int depth = 0) const;
   // The point of the outline nearest to p (world); eInvalidInput when there is no outline.
   Kv::ErrorStatus getClosestPointTo(const KvGePoint3d& p, KvGePoint3d& closest) const;
+
+  // Edge sub-entities at a graphics marker: a lightweight polyline answers the segment whose
+  // number the marker is (kEdgeSubentType only). On eOk numPaths paths are in a new array the
+  // caller releases with delete[]; kinds without edges answer eInvalidInput and no array.
+  Kv::ErrorStatus getSubentPathsAtGsMarker(KvDb::SubentType type, int64_t gsMark, const KvGePoint3d& pickPoint,
+                                           const KvGeMatrix3d& viewXform, int& numPaths,
+                                           KvDbFullSubentPath*& subentPaths) const;
+  // A new entity, not in a database, standing for a sub-entity of this one (a polyline segment
+  // as a LINE or an ARC with the polyline's properties); the caller deletes it. Null when the
+  // path names no sub-entity of this entity.
+  KvDbEntity* subentPtr(const KvDbFullSubentPath& path) const;
 
   // Sub-entities (vertices or attributes, without the sequence end), and the sequence end.
   const std::vector<KvDbObjectId>& subEntityIds() const { return m_subs; }

@@ -9,6 +9,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_undo.h"
+#include "korvane/ed/input/kved_osnap.h"
 #include "korvane/ed/drawing_files.h"
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/input/kved_input.h"
@@ -32,6 +33,17 @@ std::string baseName(const std::string& path) {
 
 // The document's fields belong to this unit (and, through it, to the command machinery).
 struct KvApDocumentAccess {
+  // A command or a script evaluation starts: the document leaves the quiescent state.
+  static void leaveQuiescentState(KvApDocument* doc) {
+    KvApDocument& d = *doc;
+    if (!d.m_quiescent) return;
+    d.m_quiescent = false;
+    std::vector<KvEdInputContextReactor*> snapshot = d.m_inputReactors;
+    for (KvEdInputContextReactor* r : snapshot) {
+      const auto& now = d.m_inputReactors;
+      if (std::find(now.begin(), now.end(), r) != now.end()) r->endQuiescentState();
+    }
+  }
   static KvApDocument* make() { return new KvApDocument; }
   static void destroy(KvApDocument* d) { delete d; }
   static KvApDocument& of(KvApDocument* d) { return *d; }
@@ -105,7 +117,7 @@ KvApDocument* install(KvApDocument* doc) {
 
 }  // namespace
 
-KvApDocument::~KvApDocument() = default;
+KvApDocument::~KvApDocument() { kvedForgetInputPointManager(this); }
 
 int16_t KvApDocument::undoCtl() const {
   KvDbUndoController* u = m_db ? m_db->undoController() : nullptr;
@@ -477,11 +489,11 @@ KvApDocument* kvedSwitchQuietly(KvApDocument* doc) {
   return previous;
 }
 
+
 void kvedBeginCommand(KvApDocument* doc, const std::string& globalName, bool transparent) {
   KvApDocument& d = KvApDocumentAccess::of(doc);
   if (d.m_cmdNames.empty()) {
-    std::vector<KvEdInputContextReactor*> snapshot = d.m_inputReactors;
-    for (KvEdInputContextReactor* r : snapshot) r->endQuiescentState();
+    KvApDocumentAccess::leaveQuiescentState(doc);
     // Each command is a step of the undo journal, but the commands that take steps back.
     d.m_undoStepCommand = !kvhostNameEq(globalName, "U") && !kvhostNameEq(globalName, "UNDO");
     if (d.m_undoStepCommand)
@@ -520,6 +532,9 @@ void kvedSetCommandAsTyped(KvApDocument* doc, const std::string& name) {
 
 void kvedNotifyQuiescent(KvApDocument* doc) {
   if (!known(doc) || !doc->isQuiescent() || KvApDocumentAccess::of(doc).m_lispDepth > 0) return;
+  // Once per stay: the document is idle after every line, command and evaluation.
+  if (KvApDocumentAccess::of(doc).m_quiescent) return;
+  KvApDocumentAccess::of(doc).m_quiescent = true;
   std::vector<KvEdInputContextReactor*> snapshot = KvApDocumentAccess::of(doc).m_inputReactors;
   for (KvEdInputContextReactor* r : snapshot) {
     if (!known(doc)) break;
@@ -567,6 +582,7 @@ void kvedLispWillStart(const char* firstLine) {
   if (doc) {
     KvApDocument& d = KvApDocumentAccess::of(doc);
     if (d.m_lispDepth++ == 0) {
+      if (d.m_cmdNames.empty()) KvApDocumentAccess::leaveQuiescentState(doc);
       d.m_cmdActive = static_cast<int16_t>(d.m_cmdActive | KV_CMDACTIVE_LISP);
       // One evaluation at the top level is one line of input for the undo journal.
       if (KvDbUndoController* u = kvedUndoController(doc)) u->lineWillStart();

@@ -63,6 +63,7 @@ class KvApDocument : public KvRxObject {
 
   void addInputContextReactor(KvEdInputContextReactor* reactor);
   void removeInputContextReactor(KvEdInputContextReactor* reactor);
+  const std::vector<KvEdInputContextReactor*>& inputContextReactors() const { return m_inputReactors; }
 
  private:
   // The host's bookkeeping writes these; everyone else reads them through the accessors.
@@ -91,6 +92,9 @@ class KvApDocument : public KvRxObject {
   std::vector<int64_t> m_lastErased;   // what the last ERASE erased (for OOPS)
   std::vector<std::string> m_pending;
   std::vector<KvEdInputContextReactor*> m_inputReactors;
+  // In the quiescent state (a new document waits for a command): its reactors heard its
+  // beginning, or nothing yet; each beginning is followed by one end.
+  bool m_quiescent = true;
   bool m_cancelled = false;
   int m_saveFormat = KvDb::kNativeFormat;
   int m_savingFormat = 0;  // the format of the save that runs, 0 when none does

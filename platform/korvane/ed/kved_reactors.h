@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "korvane/ge/kvge.h"
 #include "korvane/rx/kvrx.h"
 
 class KvDbDatabase;
@@ -180,11 +181,52 @@ int KvEditor::deliver(F& call, int vetoState) {
   return result;
 }
 
-// Notifications at the quiet points of a document's editor: the document waits for a command
-// (begin) or starts one (end).
+// The default handlers ignore their arguments.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+// Input-context notifications of a document's editor: every input request announces its
+// beginning and its end (also when it is cancelled: the status is then RTCAN), nested requests
+// (the second point of a distance, a selection inside a point prompt) inside their outer one,
+// and the quiet points: the document waits for a command (begin) or starts one (end).
+// Points are in the current user system; entities are entity-name words (kds_name word 0).
 class KvEdInputContextReactor : public KvRxObject {
  public:
   KVRX_DECLARE_MEMBERS(KvEdInputContextReactor);
   virtual void beginQuiescentState() {}
   virtual void endQuiescentState() {}
+
+  // pointIn: the request's base point, null when it has none.
+  virtual void beginGetPoint(const KvGePoint3d* pointIn, const char* prompt, int initGetFlags, const char* keywords) {}
+  virtual void endGetPoint(int status, const KvGePoint3d& pointOut, const char* keyword) {}
+  virtual void beginGetAngle(const KvGePoint3d* pointIn, const char* prompt, int initGetFlags, const char* keywords) {}
+  virtual void endGetAngle(int status, double angle, const char* keyword) {}
+  virtual void beginGetDistance(const KvGePoint3d* pointIn, const char* prompt, int initGetFlags, const char* keywords) {}
+  virtual void endGetDistance(int status, double distance, const char* keyword) {}
+  virtual void beginGetOrientation(const KvGePoint3d* pointIn, const char* prompt, int initGetFlags, const char* keywords) {}
+  virtual void endGetOrientation(int status, double angle, const char* keyword) {}
+  virtual void beginGetCorner(const KvGePoint3d* firstCorner, const char* prompt, int initGetFlags, const char* keywords) {}
+  virtual void endGetCorner(int status, const KvGePoint3d& secondCorner, const char* keyword) {}
+  virtual void beginGetScaleFactor(const KvGePoint3d* pointIn, const char* prompt, int initGetFlags, const char* keywords) {}
+  virtual void endGetScaleFactor(int status, double scale, const char* keyword) {}
+  virtual void beginGetString(const char* prompt, int initGetFlags) {}
+  virtual void endGetString(int status, const char* text) {}
+  virtual void beginGetKeyword(const char* prompt, int initGetFlags, const char* keywords) {}
+  virtual void endGetKeyword(int status, const char* keyword) {}
+  virtual void beginGetInteger(const int* dflt, const char* prompt, int initGetFlags, const char* keywords) {}
+  virtual void endGetInteger(int status, int value, const char* keyword) {}
+  virtual void beginGetColor(const int* dflt, const char* prompt, int initGetFlags, const char* keywords) {}
+  virtual void endGetColor(int status, const int* color, const char* keyword) {}
+  virtual void beginGetReal(const double* dflt, const char* prompt, int initGetFlags, const char* keywords) {}
+  virtual void endGetReal(int status, double value, const char* keyword) {}
+  virtual void beginEntsel(const char* prompt, int initGetFlags, const char* keywords) {}
+  virtual void endEntsel(int status, int64_t entity, const KvGePoint3d& pickPoint, const char* keyword) {}
+  virtual void beginNentsel(const char* prompt, bool pickFlag, int initGetFlags, const char* keywords) {}
+  // containers: the block references holding the entity, innermost first (empty at the top).
+  virtual void endNentsel(int status, int64_t entity, const KvGeMatrix3d& xform, const std::vector<int64_t>& containers,
+                          const char* keyword) {}
+  virtual void beginSSGet(const char* prompt, int initGetFlags, const char* keywords, const char* mode) {}
+  virtual void endSSGet(int status, const std::vector<int64_t>& entities) {}
+  virtual void beginDragSequence(const char* prompt) {}
+  virtual void endDragSequence(int status, const KvGePoint3d& pickPoint) {}
 };
+#pragma GCC diagnostic pop

@@ -72,6 +72,7 @@ const std::vector<Row>& rows() {
       row("ANGDIR", Sc::DrawingHeader, RW, S(0), kRange, 0, 1),
       row("ATTDIA", Sc::Registry, RW, S(0), kRange, 0, 1),
       row("ATTREQ", Sc::Registry, RW, S(1), kRange, 0, 1),
+      row("APERTURE", Sc::Registry, RW, S(10), kRange, 1, 50),
       row("AUNITS", Sc::DrawingHeader, RW, S(0), kRange, 0, 4),
       row("AUPREC", Sc::DrawingHeader, RW, S(0), kRange, 0, 8),
       row("BLIPMODE", Sc::Registry, RW, S(0), kRange, 0, 1),

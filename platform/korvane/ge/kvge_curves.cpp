@@ -17,6 +17,24 @@ double toTurn(double a) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- kinds
+
+bool KvGeEntity3d::isKindOf(KvGe::EntityId kind) const {
+  using namespace KvGe;
+  EntityId t = type();
+  if (kind == t || kind == kEntity3d) return true;
+  switch (kind) {
+    case kPointEnt3d:
+      return t == kPosition3d;
+    case kCurve3d:
+      return t == kLinearEnt3d || t == kLine3d || t == kLineSeg3d || t == kRay3d || t == kCircArc3d;
+    case kLinearEnt3d:
+      return t == kLine3d || t == kLineSeg3d || t == kRay3d;
+    default:
+      return false;
+  }
+}
+
 // ---------------------------------------------------------------- straight lines
 
 KvGePoint3d KvGeLinearEnt3d::closestPointTo(const KvGePoint3d& p) const {
@@ -52,6 +70,13 @@ bool KvGeLinearEnt3d::intersectWith(const KvGeLinearEnt3d& other, KvGePoint3d& p
 
 KvGeLine3d& KvGeLine3d::set(const KvGePoint3d& point, const KvGeVector3d& direction) {
   m_point = point;
+  double l = direction.length();
+  m_dir = l > 0.0 ? direction / l : KvGeVector3d();
+  return *this;
+}
+
+KvGeRay3d& KvGeRay3d::set(const KvGePoint3d& base, const KvGeVector3d& direction) {
+  m_point = base;
   double l = direction.length();
   m_dir = l > 0.0 ? direction / l : KvGeVector3d();
   return *this;

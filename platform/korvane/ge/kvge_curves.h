@@ -9,16 +9,60 @@
 
 #include "korvane/ge/kvge.h"
 
-class KvGeLinearEnt3d {
+// Kinds of geometry entities, for the kind tests of code that holds them by their base class.
+namespace KvGe {
+enum EntityId { kEntity3d, kPointEnt3d, kPosition3d, kCurve3d, kLinearEnt3d, kLine3d, kLineSeg3d, kRay3d, kCircArc3d };
+}
+
+// The root of the 3D geometry entities: a kind (type, isKindOf) and a copy on the heap.
+class KvGeEntity3d {
  public:
-  virtual ~KvGeLinearEnt3d() = default;
+  virtual ~KvGeEntity3d() = default;
+  virtual KvGe::EntityId type() const = 0;
+  // Whether the entity is of the kind or of a kind derived from it.
+  bool isKindOf(KvGe::EntityId kind) const;
+  // A heap copy the caller deletes.
+  virtual KvGeEntity3d* copy() const = 0;
+  virtual bool isOn(const KvGePoint3d& p, const KvGeTol& tol = KvGeContext::gTol) const = 0;
+};
+
+// A single point as a geometry entity.
+class KvGePosition3d : public KvGeEntity3d {
+ public:
+  KvGePosition3d() = default;
+  explicit KvGePosition3d(const KvGePoint3d& p) : m_point(p) {}
+  KvGePosition3d(double x, double y, double z) : m_point(x, y, z) {}
+  KvGe::EntityId type() const override { return KvGe::kPosition3d; }
+  KvGeEntity3d* copy() const override { return new KvGePosition3d(*this); }
+  KvGePoint3d point3d() const { return m_point; }
+  KvGePosition3d& set(const KvGePoint3d& p) {
+    m_point = p;
+    return *this;
+  }
+  bool isOn(const KvGePoint3d& p, const KvGeTol& tol = KvGeContext::gTol) const override {
+    return m_point.isEqualTo(p, tol);
+  }
+
+ private:
+  KvGePoint3d m_point;
+};
+
+// A curve: the point of it closest to a given point is what object snaps need of it.
+class KvGeCurve3d : public KvGeEntity3d {
+ public:
+  virtual KvGePoint3d closestPointTo(const KvGePoint3d& p) const = 0;
+  double distanceTo(const KvGePoint3d& p) const { return p.distanceTo(closestPointTo(p)); }
+};
+
+class KvGeLinearEnt3d : public KvGeCurve3d {
+ public:
+  KvGe::EntityId type() const override { return KvGe::kLinearEnt3d; }
   KvGePoint3d pointOnLine() const { return m_point; }
   // The unit direction (zero for a degenerate entity).
   KvGeVector3d direction() const { return m_dir; }
   // The point of the entity closest to p (an end point when the foot lies outside a segment).
-  KvGePoint3d closestPointTo(const KvGePoint3d& p) const;
-  double distanceTo(const KvGePoint3d& p) const { return p.distanceTo(closestPointTo(p)); }
-  bool isOn(const KvGePoint3d& p, const KvGeTol& tol = KvGeContext::gTol) const;
+  KvGePoint3d closestPointTo(const KvGePoint3d& p) const override;
+  bool isOn(const KvGePoint3d& p, const KvGeTol& tol = KvGeContext::gTol) const override;
   bool isParallelTo(const KvGeLinearEnt3d& other, const KvGeTol& tol = KvGeContext::gTol) const;
   // The one point both entities share; false for parallel or skew entities, or a crossing
   // outside a segment.
@@ -46,6 +90,26 @@ class KvGeLine3d : public KvGeLinearEnt3d {
   KvGeLine3d(const KvGePoint3d& p1, const KvGePoint3d& p2) { set(p1, p2); }
   KvGeLine3d& set(const KvGePoint3d& point, const KvGeVector3d& direction);
   KvGeLine3d& set(const KvGePoint3d& p1, const KvGePoint3d& p2) { return set(p1, p2 - p1); }
+  KvGe::EntityId type() const override { return KvGe::kLine3d; }
+  KvGeEntity3d* copy() const override { return new KvGeLine3d(*this); }
+};
+
+// A half line from its base point along its direction.
+class KvGeRay3d : public KvGeLinearEnt3d {
+ public:
+  KvGeRay3d() : KvGeRay3d(KvGePoint3d::kOrigin, KvGeVector3d::kXAxis) {}
+  KvGeRay3d(const KvGePoint3d& base, const KvGeVector3d& direction) { set(base, direction); }
+  KvGeRay3d(const KvGePoint3d& base, const KvGePoint3d& through) { set(base, through - base); }
+  KvGeRay3d& set(const KvGePoint3d& base, const KvGeVector3d& direction);
+  KvGePoint3d basePoint() const { return m_point; }
+  KvGe::EntityId type() const override { return KvGe::kRay3d; }
+  KvGeEntity3d* copy() const override { return new KvGeRay3d(*this); }
+  bool isInRange(double param, const KvGeTol& tol = KvGeContext::gTol) const override {
+    return param >= -tol.equalPoint();
+  }
+
+ protected:
+  double clampParam(double param) const override { return param < 0.0 ? 0.0 : param; }
 };
 
 // The segment between two points.
@@ -59,6 +123,8 @@ class KvGeLineSeg3d : public KvGeLinearEnt3d {
   KvGePoint3d midPoint() const { return m_point + (m_end - m_point) * 0.5; }
   double length() const { return m_length; }
   bool isInRange(double param, const KvGeTol& tol = KvGeContext::gTol) const override;
+  KvGe::EntityId type() const override { return KvGe::kLineSeg3d; }
+  KvGeEntity3d* copy() const override { return new KvGeLineSeg3d(*this); }
 
  protected:
   double clampParam(double param) const override;
@@ -68,8 +134,10 @@ class KvGeLineSeg3d : public KvGeLinearEnt3d {
   double m_length = 0;
 };
 
-class KvGeCircArc3d {
+class KvGeCircArc3d : public KvGeCurve3d {
  public:
+  KvGe::EntityId type() const override { return KvGe::kCircArc3d; }
+  KvGeEntity3d* copy() const override { return new KvGeCircArc3d(*this); }
   KvGeCircArc3d() { set(KvGePoint3d::kOrigin, KvGeVector3d::kZAxis, 1.0); }
   // A full circle; the reference vector follows the arbitrary-axis rule of the normal.
   KvGeCircArc3d(const KvGePoint3d& center, const KvGeVector3d& normal, double radius) { set(center, normal, radius); }
@@ -104,9 +172,9 @@ class KvGeCircArc3d {
   bool isInRange(double angle, const KvGeTol& tol = KvGeContext::gTol) const;
 
   // On the circle's plane, at the radius from the centre, within the arc.
-  bool isOn(const KvGePoint3d& p, const KvGeTol& tol = KvGeContext::gTol) const;
+  bool isOn(const KvGePoint3d& p, const KvGeTol& tol = KvGeContext::gTol) const override;
   // The point of the arc closest to p.
-  KvGePoint3d closestPointTo(const KvGePoint3d& p) const;
+  KvGePoint3d closestPointTo(const KvGePoint3d& p) const override;
   // The tangent line at a point on the arc; false when the point is not on it.
   bool tangent(const KvGePoint3d& p, KvGeLine3d& line, const KvGeTol& tol = KvGeContext::gTol) const;
   // The points the arc shares with a straight line or segment (count 0, 1 or 2). A line in the

@@ -7,6 +7,7 @@
 
 #include "korvane/ed/input/db_link.h"
 #include "korvane/ed/input/input_state.h"
+#include "korvane/ed/input/kved_osnap.h"
 #include "korvane/ed/input/selection.h"
 
 namespace kvinput {
@@ -189,7 +190,8 @@ bool descend(int64_t insertId, const resbuf* insertList, const KvGeMatrix3d& par
 extern "C" {
 
 int kvedEntSel(const char* promptText, kds_name ent, double* pt) {
-  return kvinput::guarded([&]() -> int {
+  KvEdInputContextScope ctx(KvEdInputRequest::Entsel, nullptr, promptText);  // input-context events
+  int st = kvinput::guarded([&]() -> int {
     if (!ent || !pt) return RTERROR;
     PickAnswer a = askPick(promptText);
     if (a.status != RTNORM) return a.status;
@@ -217,11 +219,14 @@ int kvedEntSel(const char* promptText, kds_name ent, double* pt) {
     for (int i = 0; i < 3; ++i) pt[i] = a.pt[i];
     return RTNORM;
   });
+  if (st == RTNORM) ctx.result().entity = ent[0];
+  return ctx.end(st, st == RTNORM ? pt : nullptr);
 }
 
 int kvedNEntSelP(const char* promptText, kds_name ent, double* pt, int pickflag, double xform[4][4],
                  resbuf** refstk) {
-  return kvinput::guarded([&]() -> int {
+  KvEdInputContextScope ctx(KvEdInputRequest::Nentsel, nullptr, promptText, pickflag ? "" : nullptr);  // input-context events
+  int st = kvinput::guarded([&]() -> int {
     if (!ent || !pt) return RTERROR;
     if (refstk) *refstk = nullptr;
     PickAnswer a;
@@ -270,11 +275,15 @@ int kvedNEntSelP(const char* promptText, kds_name ent, double* pt, int pickflag,
     if (xform)
       for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) xform[r][c] = n.xform.entry[r][c];
+    ctx.result().xform = n.xform;  // for the input-context end
+    ctx.result().entities = n.containers;
     ent[0] = n.entity;
     ent[1] = 0;
     for (int i = 0; i < 3; ++i) pt[i] = a.pt[i];
     return RTNORM;
   });
+  if (st == RTNORM) ctx.result().entity = ent[0];
+  return ctx.end(st, st == RTNORM ? pt : nullptr);
 }
 
 int kvedNEntSel(const char* promptText, kds_name ent, double* pt, double xform[4][3], resbuf** refstk) {

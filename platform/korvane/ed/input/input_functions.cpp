@@ -6,6 +6,7 @@
 #include <string>
 
 #include "korvane/ed/input/input_state.h"
+#include "korvane/ed/input/kved_osnap.h"
 #include "korvane/ed/kved_sysvars.h"
 
 using namespace kvinput;
@@ -118,6 +119,7 @@ int secondPoint(const double* first, double* out) {
     Answer a = nextAnswer();
     if (a.kind == Answer::Cancel) return RTCAN;
     if (answerPoint(a, out)) {
+      kvedComputeInputPoint(out, first, a.kind == Answer::Text, out);  // object snaps, filter, monitors
       setLastPoint(out);
       return RTNORM;
     }
@@ -184,12 +186,15 @@ int askValue(Want w, const double* base, const char* promptText, double* out, in
         return RTKWORD;
       }
     }
+    // Object-snap modes typed at a point prompt apply to the next point.
+    if (w != Want::Int && w != Want::Real && a.kind == Answer::Text && kvedOsnapOverride(a.text.c_str())) continue;
     bool ok = false;
     double v = 0;
     double pt[3];
     switch (w) {
       case Want::Point:
         if (answerPoint(a, pt)) {
+          kvedComputeInputPoint(pt, base, a.kind == Answer::Text, pt);  // object snaps, filter, monitors
           if (!(opt & 8) && outsideLimits(pt)) {
             prompt("\nThe point lies outside the drawing limits.");
             continue;
@@ -202,6 +207,7 @@ int askValue(Want w, const double* base, const char* promptText, double* out, in
       case Want::Dist:
         if (answerPoint(a, pt)) {
           double p1[3], p2[3];
+          kvedComputeInputPoint(pt, base, a.kind == Answer::Text, pt);  // object snaps, filter, monitors
           setLastPoint(pt);
           if (int st = legPoints(base, pt, p1, p2); st != RTNORM) return st;
           double dz = (opt & 64) ? 0.0 : p2[2] - p1[2];
@@ -215,6 +221,7 @@ int askValue(Want w, const double* base, const char* promptText, double* out, in
       case Want::Orient:
         if (answerPoint(a, pt)) {
           double p1[3], p2[3];
+          kvedComputeInputPoint(pt, base, a.kind == Answer::Text, pt);  // object snaps, filter, monitors
           setLastPoint(pt);
           if (int st = legPoints(base, pt, p1, p2); st != RTNORM) return st;
           if (p1[0] == p2[0] && p1[1] == p2[1]) break;
@@ -297,35 +304,43 @@ int kvedGetPoint(const double* base, const char* promptText, double* result) {
   return kvinput::guarded([&]() -> int {
     if (!result) return RTERROR;
     if (base) doc().graphics.rubberBands.push_back({{base[0], base[1], base[2]}, (doc().initOptions & 32) != 0});
-    return askValue(Want::Point, base, promptText, result, nullptr);
+    KvEdInputContextScope ctx(KvEdInputRequest::GetPoint, base, promptText);  // input-context events
+    return ctx.end(askValue(Want::Point, base, promptText, result, nullptr), result);
   });
 }
 
 int kvedGetCorner(const double* base, const char* promptText, double* result) {
   return kvinput::guarded([&]() -> int {
     if (!result || !base) return RTERROR;
-    return askValue(Want::Point, base, promptText, result, nullptr, Rubber::Box);
+    KvEdInputContextScope ctx(KvEdInputRequest::GetCorner, base, promptText);  // input-context events
+    return ctx.end(askValue(Want::Point, base, promptText, result, nullptr, Rubber::Box), result);
   });
 }
 
 int kvedGetDist(const double* base, const char* promptText, double* result) {
   return kvinput::guarded([&]() -> int {
     if (!result) return RTERROR;
-    return askValue(Want::Dist, base, promptText, result, nullptr);
+    KvEdInputContextScope ctx(KvEdInputRequest::GetDistance, base, promptText);  // input-context events
+    int st = askValue(Want::Dist, base, promptText, result, nullptr);
+    return ctx.end(st, nullptr, st == RTNORM ? *result : 0);
   });
 }
 
 int kvedGetAngle(const double* base, const char* promptText, double* result) {
   return kvinput::guarded([&]() -> int {
     if (!result) return RTERROR;
-    return askValue(Want::Angle, base, promptText, result, nullptr);
+    KvEdInputContextScope ctx(KvEdInputRequest::GetAngle, base, promptText);  // input-context events
+    int st = askValue(Want::Angle, base, promptText, result, nullptr);
+    return ctx.end(st, nullptr, st == RTNORM ? *result : 0);
   });
 }
 
 int kvedGetOrient(const double* base, const char* promptText, double* result) {
   return kvinput::guarded([&]() -> int {
     if (!result) return RTERROR;
-    return askValue(Want::Orient, base, promptText, result, nullptr);
+    KvEdInputContextScope ctx(KvEdInputRequest::GetOrientation, base, promptText);  // input-context events
+    int st = askValue(Want::Orient, base, promptText, result, nullptr);
+    return ctx.end(st, nullptr, st == RTNORM ? *result : 0);
   });
 }
 
@@ -333,19 +348,25 @@ int kvedGetInt(const char* promptText, int* result) {
   return kvinput::guarded([&]() -> int {
     if (!result) return RTERROR;
     double unused;
-    return askValue(Want::Int, nullptr, promptText, &unused, result);
+    KvEdInputContextScope ctx(KvEdInputRequest::GetInteger, nullptr, promptText);  // input-context events
+    int st = askValue(Want::Int, nullptr, promptText, &unused, result);
+    ctx.result().ivalue = st == RTNORM ? *result : 0;
+    return ctx.end(st);
   });
 }
 
 int kvedGetReal(const char* promptText, double* result) {
   return kvinput::guarded([&]() -> int {
     if (!result) return RTERROR;
-    return askValue(Want::Real, nullptr, promptText, result, nullptr);
+    KvEdInputContextScope ctx(KvEdInputRequest::GetReal, nullptr, promptText);  // input-context events
+    int st = askValue(Want::Real, nullptr, promptText, result, nullptr);
+    return ctx.end(st, nullptr, st == RTNORM ? *result : 0);
   });
 }
 
 int kvedGetString(int cronly, const char* promptText, char* result, size_t bufLen) {
-  return kvinput::guarded([&]() -> int {
+  KvEdInputContextScope ctx(KvEdInputRequest::GetString, nullptr, promptText);  // input-context events
+  int st = kvinput::guarded([&]() -> int {
     if (!result || bufLen == 0) return RTERROR;
     // Text input takes no initget settings, but it does end them.
     takeInit();
@@ -394,10 +415,13 @@ int kvedGetString(int cronly, const char* promptText, char* result, size_t bufLe
     }
     return copyOut(text, result, bufLen);
   });
+  ctx.result().text = st == RTNORM || st == RTINPUTTRUNCATED ? result : "";
+  return ctx.end(st);
 }
 
 int kvedGetKword(const char* promptText, char* result, size_t bufLen) {
-  return kvinput::guarded([&]() -> int {
+  KvEdInputContextScope ctx(KvEdInputRequest::GetKeyword, nullptr, promptText);  // input-context events
+  int st = kvinput::guarded([&]() -> int {
     if (!result || bufLen == 0) return RTERROR;
     InitSettings init = takeInit();
     for (;;) {
@@ -429,6 +453,8 @@ int kvedGetKword(const char* promptText, char* result, size_t bufLen) {
       prompt(refusalText(Want::Kword));
     }
   });
+  ctx.result().text = st == RTNORM || st == RTINPUTTRUNCATED ? result : "";
+  return ctx.end(st);
 }
 
 int kvedGetInput(char* result, size_t bufLen) { return copyOut(doc().lastInput, result, bufLen); }

@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "korvane/ed/input/db_link.h"
 #include "korvane/ed/input/input_state.h"
+#include "korvane/ed/input/kved_osnap.h"
 #include "korvane/ed/input/selection.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "korvane/rx/host_names.h"
@@ -386,7 +388,10 @@ using namespace kvinput;
 extern "C" {
 
 int kvedSSGet(const char* modeIn, const void* pt1, const void* pt2, const resbuf* filter, kds_name ss) {
-  return kvinput::guarded([&]() -> int {
+  // Input-context events for the selections that ask the user.
+  std::optional<KvEdInputContextScope> ctx;
+  if (!pt1 && (!modeIn || std::strstr(modeIn, ":"))) ctx.emplace(KvEdInputRequest::SSGet, nullptr, "", modeIn);
+  int st = kvinput::guarded([&]() -> int {
     if (!ss) return RTERROR;
     Selector sel;
     if (!makeSelector(filter, sel)) {
@@ -454,6 +459,7 @@ int kvedSSGet(const char* modeIn, const void* pt1, const void* pt2, const resbuf
     doc().previous = got;
     return RTNORM;
   });
+  return ctx ? ctx->end(st) : st;
 }
 
 int kvedSSAdd(const kds_name ename, const kds_name ss, kds_name result) {

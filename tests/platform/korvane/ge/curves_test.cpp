@@ -125,3 +125,39 @@ TEST(Curves, ArcCrossingsAndTangents) {
   EXPECT_TRUE(tangent.direction().isParallelTo({1, 0, 0}));
   EXPECT_FALSE(circle.tangent({0, 2, 0}, tangent));
 }
+
+TEST(Curves, RaysPositionsAndKinds) {
+  KvGeRay3d ray(KvGePoint3d(1, 1, 0), KvGeVector3d(2, 0, 0));
+  // Behind the base point the ray stops there; ahead it is the foot.
+  expectPoint(ray.closestPointTo({-5, 4, 0}), {1, 1, 0});
+  expectPoint(ray.closestPointTo({5, 4, 0}), {5, 1, 0});
+  EXPECT_TRUE(ray.isOn({100, 1, 0}));
+  EXPECT_FALSE(ray.isOn({0, 1, 0}));
+  expectPoint(ray.basePoint(), {1, 1, 0});
+
+  KvGePosition3d pos(1, 2, 3);
+  EXPECT_TRUE(pos.isOn({1, 2, 3}));
+  EXPECT_FALSE(pos.isOn({1, 2, 3.001}));
+
+  // Held by the base class, each entity answers its own kind and its bases' kinds.
+  KvGeLineSeg3d seg(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  KvGeCircArc3d arc(KvGePoint3d(0, 0, 0), KvGeVector3d::kZAxis, 1.0);
+  KvGeLine3d line;
+  struct Kind {
+    const KvGeEntity3d* e;
+    KvGe::EntityId kind;
+    bool is;
+  } kinds[] = {
+      {&seg, KvGe::kLineSeg3d, true},   {&seg, KvGe::kLinearEnt3d, true}, {&seg, KvGe::kCurve3d, true},
+      {&seg, KvGe::kCircArc3d, false},  {&arc, KvGe::kCircArc3d, true},   {&arc, KvGe::kLinearEnt3d, false},
+      {&ray, KvGe::kLinearEnt3d, true}, {&ray, KvGe::kLine3d, false},     {&line, KvGe::kLine3d, true},
+      {&pos, KvGe::kPointEnt3d, true},  {&pos, KvGe::kCurve3d, false},    {&pos, KvGe::kEntity3d, true},
+  };
+  for (const Kind& k : kinds) EXPECT_EQ(k.e->isKindOf(k.kind), k.is) << k.e->type() << " as " << k.kind;
+
+  // A copy is a separate object of the same kind and geometry.
+  KvGeEntity3d* c = arc.copy();
+  ASSERT_EQ(c->type(), KvGe::kCircArc3d);
+  expectPoint(static_cast<KvGeCurve3d*>(c)->closestPointTo({0, 5, 0}), {0, 1, 0});
+  delete c;
+}

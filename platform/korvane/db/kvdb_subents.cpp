@@ -1,0 +1,69 @@
+// Edge sub-entities: the segments of a lightweight polyline, addressed by their number as
+// graphics marker and handed out as separate LINE and ARC entities.
+#include <cmath>
+
+#include "korvane/db/kvdb_curves.h"
+
+namespace {
+
+// Segment i of a polyline runs from vertex i to the next one (to vertex 0 for the closing
+// segment of a closed polyline); false when there is no such segment.
+bool segmentEnds(const KvDbPolyline* pl, int64_t i, unsigned& a, unsigned& b) {
+  unsigned n = pl->numVerts();
+  if (i < 0 || n < 2) return false;
+  unsigned count = pl->isClosed() ? n : n - 1;
+  if (static_cast<uint64_t>(i) >= count) return false;
+  a = static_cast<unsigned>(i);
+  b = a + 1 == n ? 0 : a + 1;
+  return true;
+}
+
+}  // namespace
+
+Kv::ErrorStatus KvDbEntity::getSubentPathsAtGsMarker(KvDb::SubentType type, int64_t gsMark,
+                                                     const KvGePoint3d& pickPoint, const KvGeMatrix3d& viewXform,
+                                                     int& numPaths, KvDbFullSubentPath*& subentPaths) const {
+  (void)pickPoint;
+  (void)viewXform;
+  numPaths = 0;
+  subentPaths = nullptr;
+  const KvDbPolyline* pl = KvDbPolyline::cast(this);
+  unsigned a, b;
+  if (type != KvDb::kEdgeSubentType || !pl || !segmentEnds(pl, gsMark, a, b)) return Kv::eInvalidInput;
+  subentPaths = new KvDbFullSubentPath[1];
+  subentPaths[0] = KvDbFullSubentPath({objectId()}, KvDbSubentId(KvDb::kEdgeSubentType, gsMark));
+  numPaths = 1;
+  return Kv::eOk;
+}
+
+KvDbEntity* KvDbEntity::subentPtr(const KvDbFullSubentPath& path) const {
+  const KvDbPolyline* pl = KvDbPolyline::cast(this);
+  KvDbSubentId sub = path.subentId();
+  unsigned a, b;
+  if (!pl || sub.type() != KvDb::kEdgeSubentType || !segmentEnds(pl, sub.index(), a, b)) return nullptr;
+  KvGePoint2d p1, p2;
+  double bulge = 0;
+  if (pl->getPointAt(a, p1) != Kv::eOk || pl->getPointAt(b, p2) != Kv::eOk || pl->getBulgeAt(a, bulge) != Kv::eOk)
+    return nullptr;
+  const KvGeVector3d n = pl->normal();
+  const KvGeMatrix3d toWorld = KvGeMatrix3d::planeToWorld(n);
+  const double z = pl->elevation();
+  KvDbEntity* out = nullptr;
+  KvGeVector2d chord = p2 - p1;
+  double d = chord.length();
+  if (std::fabs(bulge) < 1e-12 || d <= 0.0) {
+    out = new KvDbLine(toWorld * KvGePoint3d(p1.x, p1.y, z), toWorld * KvGePoint3d(p2.x, p2.y, z));
+  } else {
+    // The centre lies off the chord's middle, to the left for a counter-clockwise (positive)
+    // bulge; an arc always runs counter-clockwise, so a negative bulge swaps its ends.
+    double r = d * (1 + bulge * bulge) / (4 * std::fabs(bulge));
+    KvGeVector2d left(-chord.y / d, chord.x / d);
+    KvGePoint2d mid = p1 + chord * 0.5;
+    KvGePoint2d c = mid + left * (d / 2 * (1 - bulge * bulge) / (2 * bulge));
+    double a1 = (p1 - c).angle(), a2 = (p2 - c).angle();
+    if (bulge < 0) std::swap(a1, a2);
+    out = new KvDbArc(toWorld * KvGePoint3d(c.x, c.y, z), n, r, a1, a2);
+  }
+  out->setPropertiesFrom(pl);
+  return out;
+}

@@ -1,0 +1,329 @@
+// The host's object snaps and input points.
+//
+// Custom object-snap modes: a module describes a mode (KvDbCustomOsnapMode: its local and
+// global mode strings, the protocol-extension class that computes it, its glyph and tooltip),
+// attaches an object of that class (a KvDbCustomOsnapInfo) to KvDbEntity as protocol extension,
+// and adds the mode to the custom object-snap manager, which switches it on and off by its
+// global name.
+//
+// The object-snap engine runs for every point the user gives at a point prompt: the running
+// modes (OSMODE, none with bit 0x4000, plus the active custom modes), or for one point the
+// modes typed at the prompt ("_END", "_MID", a custom mode's global name...). The entities
+// within the aperture (APERTURE pixels of a view 1000 pixels high) are the candidates; each
+// active custom mode's information is asked for each candidate (an old-style polyline through
+// the vertex that ends the picked segment; a lightweight polyline's marker is the segment's
+// number), with the pending request's base point as last point. The snap point or the point of
+// a snap curve nearest to the pick wins; without any the point stays.
+//
+// Each document has an input-point manager: its point filter (one at most) may change the
+// computed point, its point monitors hear every computed point, its input-context reactors the
+// beginning and end of every input request.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "korvane/db/kvdb_entity.h"
+#include "korvane/ge/kvge_curves.h"
+#include "korvane/rx/kvrx_object.h"
+
+class KvApDocument;
+class KvEdInputContextReactor;
+
+// ---------------------------------------------------------------------------------------------
+// Viewport drawing and glyphs
+// ---------------------------------------------------------------------------------------------
+
+class KvGiViewport {
+ public:
+  virtual ~KvGiViewport() = default;
+  // Pixels per drawing unit in x and y at a world point.
+  virtual void getNumPixelsInUnitSquare(const KvGePoint3d& worldPt, KvGePoint2d& pixelArea,
+                                        bool includePerspective = true) const = 0;
+};
+
+class KvGiViewportGeometry {
+ public:
+  virtual ~KvGiViewportGeometry() = default;
+  virtual bool polyline(uint32_t count, const KvGePoint3d* points, const KvGeVector3d* normal = nullptr,
+                        int64_t subEntMarker = -1) = 0;
+};
+
+class KvGiViewportDraw {
+ public:
+  virtual ~KvGiViewportDraw() = default;
+  virtual KvGiViewport& viewport() const = 0;
+  virtual KvGiViewportGeometry& geometry() const = 0;
+};
+
+// A viewport drawing context that records what is drawn (the host draws glyphs into it; tests
+// read it). The viewport shows the current document's view on a display 1000 pixels high.
+class KvGiRecordingViewportDraw : public KvGiViewportDraw, KvGiViewport, KvGiViewportGeometry {
+ public:
+  explicit KvGiRecordingViewportDraw(double pixelsPerUnit) : m_ppu(pixelsPerUnit) {}
+  KvGiViewport& viewport() const override { return const_cast<KvGiRecordingViewportDraw&>(*this); }
+  KvGiViewportGeometry& geometry() const override { return const_cast<KvGiRecordingViewportDraw&>(*this); }
+  void getNumPixelsInUnitSquare(const KvGePoint3d&, KvGePoint2d& pixelArea, bool = true) const override {
+    pixelArea = KvGePoint2d(m_ppu, m_ppu);
+  }
+  bool polyline(uint32_t count, const KvGePoint3d* points, const KvGeVector3d* = nullptr, int64_t = -1) override {
+    if (points) polylines.emplace_back(points, points + count);
+    return true;
+  }
+  std::vector<std::vector<KvGePoint3d>> polylines;
+
+ private:
+  double m_ppu;
+};
+
+// A glyph shown at a snapped point. Its location is in display coordinates.
+class KvGiGlyph : public KvRxObject {
+ public:
+  KVRX_DECLARE_MEMBERS(KvGiGlyph);
+  virtual Kv::ErrorStatus setLocation(const KvGePoint3d& dcsPoint);
+  virtual void subViewportDraw(KvGiViewportDraw* vportDraw);
+  virtual KvDbObjectId id() const { return KvDbObjectId(); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Custom object-snap modes
+// ---------------------------------------------------------------------------------------------
+
+class KvDbCustomOsnapMode {
+ public:
+  virtual const char* localModeString() const = 0;
+  virtual const char* globalModeString() const = 0;
+  // The protocol-extension class (derived from KvDbCustomOsnapInfo) attached to the entities.
+  virtual const KvRxClass* entityOsnapClass() const = 0;
+  // The mode's own glyph, or null.
+  virtual KvGiGlyph* glyph() const = 0;
+  virtual const char* tooltipString() const = 0;
+  virtual ~KvDbCustomOsnapMode() = default;
+};
+
+// The snap information of a custom mode for one entity under the aperture. Points are world
+// points; the curves stay the information object's (valid until its next call).
+class KvDbCustomOsnapInfo : public KvRxObject {
+ public:
+  KVRX_DECLARE_MEMBERS(KvDbCustomOsnapInfo);
+  virtual Kv::ErrorStatus getOsnapInfo(KvDbEntity* pickedObject, int64_t gsSelectionMark, const KvGePoint3d& pickPoint,
+                                       const KvGePoint3d& lastPoint, const KvGeMatrix3d& viewXform,
+                                       std::vector<KvGePoint3d>& snapPoints, std::vector<int64_t>& geomIdsForPts,
+                                       std::vector<KvGeCurve3d*>& snapCurves,
+                                       std::vector<int64_t>& geomIdsForLines) = 0;
+};
+
+// Statuses of the manager beyond eOk and eInvalidKey (no mode of that global name).
+constexpr int kKvOsnapAlreadyActive = 20051;
+constexpr int kKvOsnapAlreadyInactive = 20052;
+
+class KvDbCustomOsnapManager {
+ public:
+  // eOk; eNullObjectPointer; eDuplicateKey when a mode of that global name is there.
+  int addCustomOsnapMode(KvDbCustomOsnapMode* mode);
+  // eOk; eKeyNotFound for a mode not added. A removed mode is no longer active.
+  int removeCustomOsnapMode(KvDbCustomOsnapMode* mode);
+  // By global name (case-insensitive, with its "_"): eOk, eInvalidKey (22) for an unknown
+  // name, kKvOsnapAlreadyActive (20051) / kKvOsnapAlreadyInactive.
+  int activateOsnapMode(const char* globalModeString);
+  int deactivateOsnapMode(const char* globalModeString);
+  // 1 active, 0 inactive, -1 unknown name.
+  int modeIsActive(const char* globalModeString) const;
+  // The size of the glyphs in pixels (1 to 20, 10 unless set).
+  int osnapGlyphSize() const { return m_glyphSize; }
+  void setOsnapGlyphSize(int pixels);
+  // The mode of a global name or of a local one (null when none).
+  KvDbCustomOsnapMode* modeNamed(const char* name) const;
+  // The active modes in the order they were added.
+  std::vector<KvDbCustomOsnapMode*> activeModes() const;
+
+ private:
+  struct Entry {
+    KvDbCustomOsnapMode* mode;
+    bool active;
+  };
+  std::vector<Entry> m_modes;
+  int m_glyphSize = 10;
+};
+KvDbCustomOsnapManager* kvdbCustomOsnapManager();
+
+// The engine's last decision in the current document, for tests (like the graphics log).
+struct KvEdOsnapDecision {
+  struct Candidate {
+    int64_t entity = 0;     // the entity under the aperture
+    int64_t snapEntity = 0;  // what the modes were asked for (a polyline's vertex, else entity)
+    int64_t marker = 0;
+  };
+  struct Call {  // one custom mode asked for one candidate
+    std::string mode;
+    int64_t entity = 0;
+    int64_t marker = 0;
+    KvGePoint3d pickPoint, lastPoint;
+  };
+  struct Offer {  // a snap point, or the point of a snap curve nearest to the pick
+    std::string mode;
+    int64_t entity = 0;
+    KvGePoint3d point;
+    bool fromCurve = false;
+    std::vector<KvGePoint3d> curveEnds;  // a line segment's two ends
+  };
+  bool ran = false;
+  bool isOverride = false;
+  int builtinModes = 0;
+  std::vector<std::string> customModes;
+  KvGePoint3d pickPoint;  // world
+  std::vector<Candidate> candidates;
+  std::vector<Call> calls;
+  std::vector<Offer> offers;
+  bool snapped = false;
+  Offer winner;
+  std::vector<std::vector<KvGePoint3d>> glyph;  // the winner's glyph as drawn (display system)
+  std::vector<std::string> tooltips;           // what the monitors added
+};
+
+// ---------------------------------------------------------------------------------------------
+// Input-point manager
+// ---------------------------------------------------------------------------------------------
+
+// History bits of an input point.
+enum KvEdPointHistory : int {
+  kKvPtGripped = 0x08,         // the gripped point is valid
+  kKvPtCartSnapped = 0x10,     // the cartesian-snapped point is valid
+  kKvPtOsnapped = 0x80000,     // an object snap computed the point
+  kKvPtFromKeyboard = 0x100000,  // the point was typed as coordinates
+};
+
+// What the host passes with a computed input point (world coordinates).
+struct KvEdInputPoint {
+  KvApDocument* document = nullptr;
+  bool pointComputed = true;
+  int history = 0;
+  KvGePoint3d lastPoint, rawPoint, grippedPoint, cartesianSnappedPoint, osnappedPoint, computedPoint;
+  std::string osnapMode;               // the winning mode's global name, or ""
+  std::vector<int64_t> pickedEntities;  // the candidates under the aperture
+};
+
+class KvEdInputPointFilter : public KvRxObject {
+ public:
+  KVRX_DECLARE_MEMBERS(KvEdInputPointFilter);
+  // May change the computed point (changedPoint, newPoint) and the tooltip.
+  virtual Kv::ErrorStatus processInputPoint(bool& changedPoint, KvGePoint3d& newPoint, bool& changedTooltip,
+                                            std::string& newTooltip, const KvEdInputPoint& input) = 0;
+};
+
+class KvEdInputPointMonitor : public KvRxObject {
+ public:
+  KVRX_DECLARE_MEMBERS(KvEdInputPointMonitor);
+  // May add text to the tooltip (appendToTooltip, additionalTooltip).
+  virtual Kv::ErrorStatus monitorInputPoint(bool& appendToTooltip, std::string& additionalTooltip,
+                                            const KvEdInputPoint& input) = 0;
+};
+
+class KvEdInputPointManager {
+ public:
+  explicit KvEdInputPointManager(KvApDocument* doc) : m_doc(doc) {}
+  // One filter at most: eOk; eNullObjectPointer; eDuplicateKey when another one is registered
+  // (it stays).
+  int registerPointFilter(KvEdInputPointFilter* filter);
+  // eOk, or eKeyNotFound when it is not the registered filter.
+  int revokePointFilter(KvEdInputPointFilter* filter);
+  KvEdInputPointFilter* currentPointFilter() const { return m_filter; }
+  int addPointMonitor(KvEdInputPointMonitor* monitor);
+  int removePointMonitor(KvEdInputPointMonitor* monitor);
+  const std::vector<KvEdInputPointMonitor*>& pointMonitors() const { return m_monitors; }
+  // Kept with the document (KvApDocument::addInputContextReactor).
+  int addInputContextReactor(KvEdInputContextReactor* reactor);
+  int removeInputContextReactor(KvEdInputContextReactor* reactor);
+  // 1 when the mouse has moved since the point being reported, else 0. Headless the mouse
+  // moves when the host is told so (setMouseHasMoved), for tests of late reports.
+  int mouseHasMoved() const { return m_mouseMoved ? 1 : 0; }
+  void setMouseHasMoved(bool moved) { m_mouseMoved = moved; }
+  // Forced picking nests: on while turned on more often than off.
+  int turnOnForcedPick();
+  int turnOffForcedPick();
+  int forcedPickCount() const { return m_forcedPick; }
+  KvApDocument* document() const { return m_doc; }
+
+ private:
+  friend struct KvEdOsnapAccess;
+  KvApDocument* m_doc;
+  KvEdInputPointFilter* m_filter = nullptr;
+  std::vector<KvEdInputPointMonitor*> m_monitors;
+  bool m_mouseMoved = false;
+  int m_forcedPick = 0;
+  // The object-snap override typed at a point prompt, for the next point only.
+  bool m_hasOverride = false;
+  int m_overrideBuiltin = 0;
+  std::vector<std::string> m_overrideCustom;
+  KvEdOsnapDecision m_decision;
+};
+// The manager of a document (made on first use, deleted with the document); null for null.
+KvEdInputPointManager* kvedInputPointManager(KvApDocument* doc);
+// The manager of the current document; null when there is none.
+KvEdInputPointManager* kvedCurInputPointManager();
+// The document machinery drops a closed document's manager.
+void kvedForgetInputPointManager(KvApDocument* doc);
+
+// ---------------------------------------------------------------------------------------------
+// The engine
+// ---------------------------------------------------------------------------------------------
+
+// Built-in mode bits of OSMODE.
+enum KvEdOsnapBits : int {
+  kKvOsEnd = 0x1, kKvOsMid = 0x2, kKvOsCen = 0x4, kKvOsNode = 0x8, kKvOsQuad = 0x10, kKvOsInt = 0x20,
+  kKvOsIns = 0x40, kKvOsPerp = 0x80, kKvOsTan = 0x100, kKvOsNear = 0x200, kKvOsApp = 0x800,
+  kKvOsExt = 0x1000, kKvOsPar = 0x2000, kKvOsOff = 0x4000,
+};
+
+const KvEdOsnapDecision& kvedOsnapLastDecision();
+
+extern "C" {
+// Text typed at a point prompt that names object-snap modes ("_END", "MID", "_SYMPoint",
+// "_END,_MID", "NON"): they replace the running modes for the next point of the current
+// document; 1 then, 0 when the text names none.
+int kvedOsnapOverride(const char* text);
+// The point the user gave (ucs, user system) through the object snaps, the point filter and
+// the monitors of the current document; the computed point goes to result (may be ucs). base:
+// the request's base point or null; typed: the point was typed as coordinates. RTNORM.
+int kvedComputeInputPoint(const double* ucs, const double* base, int typed, double* result);
+// The point the modes (as typed at a prompt) find at a user-system point, with the LASTPOINT as
+// last point, the aperture as for picks, and neither filter nor monitors: RTNORM with the
+// point (user system); RTERROR when the text names no modes or nothing is found.
+int kvedOsnap(const double* pt, const char* mode, double* result);
+}
+
+// Input-context events of the current document's reactors, for the host's input functions and
+// the input toolkit. The end events carry what the request answered.
+enum class KvEdInputRequest {
+  GetPoint = 1, GetAngle, GetDistance, GetOrientation, GetCorner, GetScaleFactor, GetString, GetKeyword,
+  GetInteger, GetColor, GetReal, Entsel, Nentsel, SSGet, DragSequence,
+};
+struct KvEdInputResult {
+  int status = 0;
+  KvGePoint3d point;
+  double value = 0;
+  int ivalue = 0;
+  const char* text = "";  // keyword or string answered
+  int64_t entity = 0;
+  KvGeMatrix3d xform;
+  std::vector<int64_t> entities;  // containers of a nested pick, members of a selection
+};
+// Announces a request's beginning now and its end when it goes (end() sets what it answered;
+// without it the end reports a cancel).
+class KvEdInputContextScope {
+ public:
+  KvEdInputContextScope(KvEdInputRequest kind, const double* base, const char* prompt, const char* mode = nullptr);
+  ~KvEdInputContextScope();
+  KvEdInputContextScope(const KvEdInputContextScope&) = delete;
+  KvEdInputContextScope& operator=(const KvEdInputContextScope&) = delete;
+  // Records the result and answers the status, so that `return scope.end(status, ...)` works.
+  int end(int status, const double* point = nullptr, double value = 0);
+  KvEdInputResult& result() { return m_result; }
+
+ private:
+  void announce(const double* base, const char* prompt, const char* mode);
+  KvEdInputRequest m_kind;
+  KvApDocument* m_doc;
+  KvEdInputResult m_result;
+};

@@ -1,0 +1,548 @@
+// The object-snap engine (built-in and custom modes, overrides, OSMODE), the custom mode
+// manager, and the input-point manager's filter, monitors and input-context events.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_curves.h"
+#include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_tables.h"
+#include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/input/kved_osnap.h"
+#include "korvane/ed/kved_documents.h"
+#include "korvane/ed/kved_reactors.h"
+#include "korvane/ed/kved_sysvars.h"
+#include "korvane/rx/host_output.h"
+
+namespace {
+
+void setShort(const char* name, int v) {
+  resbuf rb;
+  rb.restype = RTSHORT;
+  rb.resval.i16 = static_cast<int16_t>(v);
+  ASSERT_EQ(kvedSetVar(name, &rb), RTNORM) << name;
+}
+
+void expectPoint(const KvGePoint3d& p, double x, double y, const std::string& what) {
+  EXPECT_NEAR(p.x, x, 1e-9) << what;
+  EXPECT_NEAR(p.y, y, 1e-9) << what;
+}
+
+// A mode whose information records its calls and offers the point (pick x, -5) and the
+// segment from (0,-8) to (100,-8).
+struct Recorded {
+  int64_t entity;
+  int64_t marker;
+  KvGePoint3d last;
+};
+std::vector<Recorded> g_calls;
+
+class TestInfo : public KvDbCustomOsnapInfo {
+ public:
+  Kv::ErrorStatus getOsnapInfo(KvDbEntity* ent, int64_t marker, const KvGePoint3d& pick, const KvGePoint3d& last,
+                               const KvGeMatrix3d&, std::vector<KvGePoint3d>& points, std::vector<int64_t>&,
+                               std::vector<KvGeCurve3d*>& curves, std::vector<int64_t>&) override {
+    g_calls.push_back({ent->objectId().asOldId(), marker, last});
+    if (offerPoint) points.push_back(KvGePoint3d(pick.x, -5, 0));
+    if (offerCurve) curves.push_back(&m_seg);
+    return Kv::eOk;
+  }
+  bool offerPoint = true;
+  bool offerCurve = false;
+
+ private:
+  KvGeLineSeg3d m_seg{KvGePoint3d(0, -8, 0), KvGePoint3d(100, -8, 0)};
+};
+
+class TestGlyph : public KvGiGlyph {
+ public:
+  Kv::ErrorStatus setLocation(const KvGePoint3d& p) override {
+    at = p;
+    return Kv::eOk;
+  }
+  void subViewportDraw(KvGiViewportDraw* vd) override {
+    KvGePoint2d ppu;
+    vd->viewport().getNumPixelsInUnitSquare(at, ppu);
+    KvGePoint3d pts[2] = {at, at + KvGeVector3d(3 / ppu.x, 0, 0)};  // three pixels long
+    vd->geometry().polyline(2, pts);
+  }
+  KvGePoint3d at;
+};
+
+class TestMode : public KvDbCustomOsnapMode {
+ public:
+  explicit TestMode(const KvRxClass* cls) : m_cls(cls) {}
+  const char* localModeString() const override { return "TESTPt"; }
+  const char* globalModeString() const override { return "_TESTPt"; }
+  const KvRxClass* entityOsnapClass() const override { return m_cls; }
+  KvGiGlyph* glyph() const override { return const_cast<TestGlyph*>(&m_glyph); }
+  const char* tooltipString() const override { return "Test point"; }
+  TestGlyph m_glyph;
+
+ private:
+  const KvRxClass* m_cls;
+};
+
+// Records the input-context events it hears.
+class EventLog : public KvEdInputContextReactor {
+ public:
+  void beginQuiescentState() override { events.push_back("begin quiescent"); }
+  void endQuiescentState() override { events.push_back("end quiescent"); }
+  void beginGetPoint(const KvGePoint3d* base, const char*, int, const char*) override {
+    events.push_back(base ? "begin point with base" : "begin point");
+  }
+  void endGetPoint(int status, const KvGePoint3d&, const char*) override { end("point", status); }
+  void beginGetDistance(const KvGePoint3d* base, const char*, int, const char*) override {
+    events.push_back(base ? "begin distance with base" : "begin distance");
+  }
+  void endGetDistance(int status, double, const char*) override { end("distance", status); }
+  void beginGetAngle(const KvGePoint3d*, const char*, int, const char*) override { events.push_back("begin angle"); }
+  void endGetAngle(int status, double, const char*) override { end("angle", status); }
+  void beginGetCorner(const KvGePoint3d*, const char*, int, const char*) override { events.push_back("begin corner"); }
+  void endGetCorner(int status, const KvGePoint3d&, const char*) override { end("corner", status); }
+  void beginGetInteger(const int*, const char*, int, const char*) override { events.push_back("begin integer"); }
+  void endGetInteger(int status, int, const char*) override { end("integer", status); }
+  void beginGetReal(const double*, const char*, int, const char*) override { events.push_back("begin real"); }
+  void endGetReal(int status, double, const char*) override { end("real", status); }
+  void beginGetString(const char*, int) override { events.push_back("begin string"); }
+  void endGetString(int status, const char* text) override { end(std::string("string ") + text, status); }
+  void beginGetKeyword(const char*, int, const char* kws) override { events.push_back(std::string("begin keyword ") + kws); }
+  void endGetKeyword(int status, const char* kw) override { end(std::string("keyword ") + kw, status); }
+  void beginEntsel(const char*, int, const char*) override { events.push_back("begin entsel"); }
+  void endEntsel(int status, int64_t entity, const KvGePoint3d&, const char*) override {
+    end(entity ? "entsel of an entity" : "entsel", status);
+  }
+  void endNentsel(int status, int64_t, const KvGeMatrix3d& xform, const std::vector<int64_t>& containers,
+                  const char*) override {
+    end("nested pick in " + std::to_string(containers.size()) + " scaled " + std::to_string(int(xform(0, 0))), status);
+  }
+  void beginNentsel(const char*, bool, int, const char*) override { events.push_back("begin nested pick"); }
+  void beginSSGet(const char*, int, const char*, const char*) override { events.push_back("begin selection"); }
+  void endSSGet(int status, const std::vector<int64_t>&) override { end("selection", status); }
+  void end(const std::string& what, int status) {
+    events.push_back("end " + what + (status == RTNORM ? "" : status == RTCAN ? " cancelled" : " other"));
+  }
+  std::vector<std::string> events;
+};
+
+// Records the computed points.
+class PointLog : public KvEdInputPointMonitor {
+ public:
+  Kv::ErrorStatus monitorInputPoint(bool& append, std::string& tip, const KvEdInputPoint& in) override {
+    seen.push_back(in);
+    append = true;
+    tip = "seen";
+    return Kv::eOk;
+  }
+  std::vector<KvEdInputPoint> seen;
+};
+
+// Moves every computed point up by one.
+class LiftFilter : public KvEdInputPointFilter {
+ public:
+  Kv::ErrorStatus processInputPoint(bool& changed, KvGePoint3d& p, bool&, std::string&,
+                                    const KvEdInputPoint& in) override {
+    p = in.computedPoint + KvGeVector3d(0, 1, 0);
+    changed = true;
+    return Kv::eOk;
+  }
+};
+
+class Osnap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvedInputSetTerminal(0);
+    m_doc = kvDocManagerPtr()->newDocument();
+    ASSERT_NE(m_doc, nullptr);
+    // A view 100 units high: the aperture (APERTURE 10 of 1000 pixels) is 1 unit.
+    KvEdView v;
+    v.height = 100;
+    kvedSetView(v);
+    g_calls.clear();
+  }
+  void TearDown() override {
+    if (m_cls) {
+      KvDbEntity::desc()->delX(m_cls);
+      kvrxDeleteClass(m_cls);
+    }
+    if (m_mode) kvdbCustomOsnapManager()->removeCustomOsnapMode(m_mode.get());
+    if (m_doc) kvDocManagerPtr()->closeDocument(m_doc);
+  }
+  int64_t add(KvDbEntity* e) {
+    KvDbBlockTableRecord* ms = nullptr;
+    EXPECT_EQ(kvdbOpenObject(ms, m_doc->database()->modelSpaceId(), KvDb::kForWrite), Kv::eOk);
+    KvDbObjectId id;
+    EXPECT_EQ(ms->appendKvDbEntity(id, e), Kv::eOk);
+    e->close();
+    ms->close();
+    return id.asOldId();
+  }
+  // The answer of a point prompt to the queued texts.
+  KvGePoint3d getPoint(const char* texts, const double* base = nullptr) {
+    kvedInputQueueText(texts);
+    double r[3] = {0, 0, 0};
+    EXPECT_EQ(kvedGetPoint(base, "", r), RTNORM) << texts;
+    return KvGePoint3d(r);
+  }
+  void registerTestMode() {
+    m_cls = kvrxNewClass("KvTestOsnapInfo", "KvDbCustomOsnapInfo", nullptr);
+    ASSERT_NE(m_cls, nullptr);
+    KvDbEntity::desc()->addX(m_cls, &m_info);
+    m_mode = std::make_unique<TestMode>(m_cls);
+    ASSERT_EQ(kvdbCustomOsnapManager()->addCustomOsnapMode(m_mode.get()), Kv::eOk);
+  }
+  KvApDocument* m_doc = nullptr;
+  KvRxClass* m_cls = nullptr;
+  TestInfo m_info;
+  std::unique_ptr<TestMode> m_mode;
+  KvHostOutputCapture m_out;
+};
+
+TEST_F(Osnap, BuiltinModesOverridesAndOsmode) {
+  add(new KvDbLine(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0)));
+  add(new KvDbCircle(KvGePoint3d(20, 0, 0), KvGeVector3d::kZAxis, 2));
+  auto* pl = new KvDbPolyline;
+  pl->addVertexAt(0, KvGePoint2d(0, 10));
+  pl->addVertexAt(1, KvGePoint2d(10, 10), 1.0);  // a half circle up to (10,20)... bulge 1
+  pl->addVertexAt(2, KvGePoint2d(10, 20));
+  add(pl);
+  struct Case {
+    const char* what;
+    int osmode;
+    const char* typed;  // override and point, one a line
+    double x, y;
+  } cases[] = {
+      {"END override", 0, "_END\n9.8,0.3", 10, 0},
+      {"MID override replaces the running END", kKvOsEnd, "_MID\n5.2,0.3", 5, 0},
+      {"CEN of a circle", 0, "_cen\n22,0.2", 20, 0},
+      {"NEA", 0, "_NEA\n3,0.4", 3, 0},
+      {"two modes typed", 0, "_END,_MID\n5.3,0.2", 5, 0},
+      {"running END", kKvOsEnd, "9.8,0.3", 10, 0},
+      {"running snaps off with 0x4000", kKvOsEnd | kKvOsOff, "9.8,0.3", 9.8, 0.3},
+      {"NON override with running END", kKvOsEnd, "_NON\n9.8,0.3", 9.8, 0.3},
+      {"nothing within the aperture", 0, "_END\n9.8,1.5", 9.8, 1.5},
+      {"polyline end", 0, "_END\n10.3,19.8", 10, 20},
+      {"centre of a bulged polyline segment", 0, "_CEN\n15.1,15", 10, 15},
+  };
+  for (const Case& c : cases) {
+    setShort("OSMODE", c.osmode);
+    expectPoint(getPoint(c.typed), c.x, c.y, c.what);
+  }
+  // The override lasts one point.
+  setShort("OSMODE", 0);
+  expectPoint(getPoint("_END\n9.8,0.3"), 10, 0, "override");
+  expectPoint(getPoint("9.8,0.3"), 9.8, 0.3, "the point after it");
+  // A keyword of the prompt wins over a mode of the same name.
+  kvedInitGet(0, "End");
+  kvedInputQueueText("END");
+  double r[3];
+  EXPECT_EQ(kvedGetPoint(nullptr, "", r), RTKWORD);
+  // The same modes asked without a prompt.
+  double at[3] = {9.8, 0.3, 0}, snapped[3];
+  ASSERT_EQ(kvedOsnap(at, "_END", snapped), RTNORM);
+  expectPoint(KvGePoint3d(snapped), 10, 0, "osnap END");
+  ASSERT_EQ(kvedOsnap(at, "_mid,_cen", snapped), RTNORM);
+  expectPoint(KvGePoint3d(snapped), 5, 0, "osnap MID");
+  EXPECT_EQ(kvedOsnap(at, "_NON", snapped), RTERROR);
+  EXPECT_EQ(kvedOsnap(at, "_NOSUCH", snapped), RTERROR);
+  at[1] = 5;
+  EXPECT_EQ(kvedOsnap(at, "_END", snapped), RTERROR);  // nothing under the aperture
+  // The decision is recorded: candidates, offers and the winner.
+  getPoint("_END\n0.2,0.1");
+  const KvEdOsnapDecision& d = kvedOsnapLastDecision();
+  EXPECT_TRUE(d.isOverride);
+  EXPECT_EQ(d.builtinModes, kKvOsEnd);
+  ASSERT_EQ(d.candidates.size(), 1u);
+  EXPECT_EQ(d.offers.size(), 2u);
+  ASSERT_TRUE(d.snapped);
+  EXPECT_EQ(d.winner.mode, "_END");
+  expectPoint(d.winner.point, 0, 0, "winner");
+}
+
+TEST_F(Osnap, LightweightPolylineSegmentsAreEdgeSubentities) {
+  auto* pl = new KvDbPolyline;
+  pl->addVertexAt(0, KvGePoint2d(0, 0));
+  pl->addVertexAt(1, KvGePoint2d(10, 0), 1.0);
+  pl->addVertexAt(2, KvGePoint2d(20, 0), -1.0);
+  pl->setClosed(true);
+  int64_t id = add(pl);
+  KvDbObjectPointer<KvDbPolyline> p(KvDbObjectId::fromOldId(id), KvDb::kForRead);
+  ASSERT_TRUE(p);
+  struct Case {
+    int64_t marker;
+    bool ok;
+    const char* kind;
+    KvGePoint3d a, b;  // line ends, or an arc's centre and start point
+  } cases[] = {
+      {0, true, "LINE", {0, 0, 0}, {10, 0, 0}},
+      {1, true, "ARC", {15, 0, 0}, {10, 0, 0}},  // counter-clockwise from (10,0) below the chord
+      {2, true, "ARC", {10, 0, 0}, {0, 0, 0}},   // clockwise from (20,0) to (0,0): the arc runs from (0,0)
+      {3, false, "", {}, {}},
+      {-1, false, "", {}, {}},
+  };
+  for (const Case& c : cases) {
+    int n = 0;
+    KvDbFullSubentPath* paths = nullptr;
+    Kv::ErrorStatus es = p->getSubentPathsAtGsMarker(KvDb::kEdgeSubentType, c.marker, KvGePoint3d(), KvGeMatrix3d(),
+                                                     n, paths);
+    ASSERT_EQ(es == Kv::eOk, c.ok) << c.marker;
+    if (!c.ok) {
+      EXPECT_EQ(paths, nullptr);
+      continue;
+    }
+    ASSERT_EQ(n, 1);
+    KvDbEntity* sub = p->subentPtr(paths[0]);
+    delete[] paths;
+    ASSERT_NE(sub, nullptr);
+    if (auto* l = KvDbLine::cast(sub)) {
+      EXPECT_STREQ(c.kind, "LINE");
+      expectPoint(l->startPoint(), c.a.x, c.a.y, "line start");
+      expectPoint(l->endPoint(), c.b.x, c.b.y, "line end");
+    } else if (auto* a = KvDbArc::cast(sub)) {
+      EXPECT_STREQ(c.kind, "ARC");
+      expectPoint(a->center(), c.a.x, c.a.y, "arc centre");
+      KvGePoint3d s;
+      ASSERT_EQ(a->getStartPoint(s), Kv::eOk);
+      expectPoint(s, c.b.x, c.b.y, "arc start");
+    } else {
+      ADD_FAILURE() << "marker " << c.marker;
+    }
+    delete sub;
+  }
+}
+
+TEST_F(Osnap, CustomModesAreAskedPerCandidate) {
+  registerTestMode();
+  KvDbCustomOsnapManager* mgr = kvdbCustomOsnapManager();
+  // Statuses of the manager.
+  EXPECT_EQ(mgr->addCustomOsnapMode(m_mode.get()), Kv::eDuplicateKey);
+  EXPECT_EQ(mgr->modeIsActive("_TESTPt"), 0);
+  EXPECT_EQ(mgr->modeIsActive("_NOSUCH"), -1);
+  EXPECT_EQ(mgr->activateOsnapMode("_NOSUCH"), 22);
+  EXPECT_EQ(mgr->activateOsnapMode("_testpt"), Kv::eOk);
+  EXPECT_EQ(mgr->activateOsnapMode("_TESTPt"), 20051);
+  EXPECT_EQ(mgr->modeIsActive("_TESTPt"), 1);
+
+  int64_t line = add(new KvDbLine(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0)));
+  auto* pl = new KvDbPolyline;
+  pl->addVertexAt(0, KvGePoint2d(0, 20));
+  pl->addVertexAt(1, KvGePoint2d(10, 20));
+  pl->addVertexAt(2, KvGePoint2d(10, 30));
+  int64_t poly = add(pl);
+  setShort("OSMODE", 0);
+
+  // Active: asked for the line with the request's base point as last point; its point wins.
+  double base[3] = {1, 2, 0};
+  expectPoint(getPoint("4,0.5", base), 4, -5, "custom point");
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].entity, line);
+  expectPoint(g_calls[0].last, 1, 2, "last point");
+  const KvEdOsnapDecision& d = kvedOsnapLastDecision();
+  EXPECT_EQ(d.winner.mode, "_TESTPt");
+  // Its glyph is drawn at the snapped place (display system; three pixels of 10 per unit).
+  ASSERT_EQ(d.glyph.size(), 1u);
+  expectPoint(m_mode->m_glyph.at, 4, -5, "glyph location");
+  EXPECT_NEAR(d.glyph[0][1].x - d.glyph[0][0].x, 0.3, 1e-9);
+
+  // The polyline's second segment: marker 1; a curve's nearest point competes with points.
+  g_calls.clear();
+  m_info.offerPoint = false;
+  m_info.offerCurve = true;
+  expectPoint(getPoint("10.2,25"), 10.2, -8, "nearest point of the curve");
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].entity, poly);
+  EXPECT_EQ(g_calls[0].marker, 1);
+  m_info.offerPoint = true;
+
+  // Deactivated: running snaps do not ask it, a typed override does; OSMODE 0x4000 does not
+  // stop an override.
+  EXPECT_EQ(mgr->deactivateOsnapMode("_TESTPt"), Kv::eOk);
+  EXPECT_EQ(mgr->deactivateOsnapMode("_TESTPt"), 20052);
+  g_calls.clear();
+  expectPoint(getPoint("4,0.5"), 4, 0.5, "inactive");
+  EXPECT_TRUE(g_calls.empty());
+  setShort("OSMODE", kKvOsOff);
+  expectPoint(getPoint("_TESTPt\n4,0.5"), 4, -5, "override by global name");
+  expectPoint(getPoint("TESTPt\n4,0.5"), 4, -5, "override by local name");
+  EXPECT_EQ(g_calls.size(), 2u);
+
+  // Removed: no longer known, neither running nor typed.
+  EXPECT_EQ(mgr->activateOsnapMode("_TESTPt"), Kv::eOk);
+  EXPECT_EQ(mgr->removeCustomOsnapMode(m_mode.get()), Kv::eOk);
+  EXPECT_EQ(mgr->removeCustomOsnapMode(m_mode.get()), Kv::eKeyNotFound);
+  EXPECT_EQ(mgr->modeIsActive("_TESTPt"), -1);
+  setShort("OSMODE", 0);
+  g_calls.clear();
+  kvedInputQueueText("_TESTPt\n4,0.5");
+  double r[3];
+  EXPECT_EQ(kvedGetPoint(nullptr, "", r), RTNORM);  // the name is no mode now: refused, then the point
+  expectPoint(KvGePoint3d(r), 4, 0.5, "removed");
+  EXPECT_TRUE(g_calls.empty());
+  m_mode.reset();
+}
+
+TEST_F(Osnap, FilterMonitorsAndContextEvents) {
+  KvEdInputPointManager* ipm = kvedInputPointManager(m_doc);
+  ASSERT_NE(ipm, nullptr);
+  EXPECT_EQ(kvedCurInputPointManager(), ipm);
+  add(new KvDbLine(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0)));
+  setShort("OSMODE", kKvOsEnd);
+  PointLog monitor;
+  LiftFilter filter, other;
+  EventLog events;
+  ASSERT_EQ(ipm->addPointMonitor(&monitor), Kv::eOk);
+  EXPECT_EQ(ipm->addPointMonitor(&monitor), Kv::eDuplicateKey);
+  ASSERT_EQ(ipm->registerPointFilter(&filter), Kv::eOk);
+  EXPECT_EQ(ipm->registerPointFilter(&other), Kv::eDuplicateKey);
+  EXPECT_EQ(ipm->currentPointFilter(), &filter);
+  EXPECT_EQ(ipm->revokePointFilter(&other), Kv::eKeyNotFound);
+  ASSERT_EQ(ipm->addInputContextReactor(&events), Kv::eOk);
+
+  // The filter moves the snapped point; the monitor sees every stage.
+  expectPoint(getPoint("9.8,0.3"), 10, 1, "snapped and filtered");
+  ASSERT_EQ(monitor.seen.size(), 1u);
+  const KvEdInputPoint& in = monitor.seen[0];
+  EXPECT_TRUE(in.pointComputed);
+  EXPECT_EQ(in.history, kKvPtOsnapped | kKvPtFromKeyboard);
+  expectPoint(in.rawPoint, 9.8, 0.3, "raw");
+  expectPoint(in.osnappedPoint, 10, 0, "object-snapped");
+  expectPoint(in.computedPoint, 10, 1, "computed");
+  EXPECT_EQ(kvedOsnapLastDecision().tooltips, std::vector<std::string>{"seen"});
+  EXPECT_EQ(ipm->revokePointFilter(&filter), Kv::eOk);
+  EXPECT_EQ(ipm->currentPointFilter(), nullptr);
+
+  // Each prompt kind announces its beginning and end, also when cancelled; a distance without
+  // base point asks both points inside its own request.
+  events.events.clear();
+  monitor.seen.clear();
+  double r[3], v = 0;
+  int i = 0;
+  char text[64];
+  kvedInputQueueText("1,3\n4,7");
+  EXPECT_EQ(kvedGetDist(nullptr, "", &v), RTNORM);
+  EXPECT_DOUBLE_EQ(v, 5);
+  EXPECT_EQ(monitor.seen.size(), 2u);
+  kvedInputQueueCancel();
+  EXPECT_EQ(kvedGetPoint(r, "", r), RTCAN);
+  kvedInputQueueText("7");
+  EXPECT_EQ(kvedGetInt("", &i), RTNORM);
+  kvedInputQueueText("2.5");
+  EXPECT_EQ(kvedGetReal("", &v), RTNORM);
+  kvedInputQueueText("hello");
+  EXPECT_EQ(kvedGetString(1, "", text, sizeof text), RTNORM);
+  kvedInitGet(0, "Yes No");
+  kvedInputQueueText("n");
+  EXPECT_EQ(kvedGetKword("", text, sizeof text), RTNORM);
+  r[0] = r[1] = r[2] = 0;
+  kvedInputQueueText("3,3");
+  EXPECT_EQ(kvedGetCorner(r, "", r), RTNORM);
+  kvedInputQueueText("0,1");
+  EXPECT_EQ(kvedGetAngle(r, "", &v), RTNORM);
+  kds_name ent, ss;
+  kvedInputQueueText("5,0");
+  EXPECT_EQ(kvedEntSel("", ent, r), RTNORM);
+  kvedInputQueueCancel();
+  EXPECT_EQ(kvedSSGet(nullptr, nullptr, nullptr, nullptr, ss), RTCAN);
+  // The end of a nested pick carries the block references that hold the entity.
+  auto make = [](const resbuf* list) {
+    kds_name n;
+    EXPECT_EQ(kvdbEntMakeX(list, n), RTNORM);
+  };
+  double o[3] = {0, 0, 0}, x1[3] = {1, 0, 0}, at100[3] = {100, 0, 0};
+  make(KvRbChain(kvutBuildList(RTDXF0, "BLOCK", 2, "B", 10, o, 70, 0, 0)).get());
+  make(KvRbChain(kvutBuildList(RTDXF0, "LINE", 10, o, 11, x1, 0)).get());
+  make(KvRbChain(kvutBuildList(RTDXF0, "ENDBLK", 0)).get());
+  make(KvRbChain(kvutBuildList(RTDXF0, "INSERT", 2, "B", 10, at100, 41, 2.0, 42, 2.0, 43, 2.0, 0)).get());
+  double onLine[3] = {101.5, 0, 0};
+  EXPECT_EQ(kvedNEntSelP("", ent, onLine, 1, nullptr, nullptr), RTNORM);
+  // Selections that ask nobody announce nothing.
+  ASSERT_EQ(kvedSSGet("X", nullptr, nullptr, nullptr, ss), RTNORM);
+  kvedSSFree(ss);
+  std::vector<std::string> want = {
+      "begin distance", "end distance",  "begin point with base", "end point cancelled",
+      "begin integer",  "end integer",   "begin real",            "end real",
+      "begin string",   "end string hello", "begin keyword Yes No", "end keyword No",
+      "begin corner",   "end corner",    "begin angle",           "end angle",
+      "begin entsel",   "end entsel of an entity", "begin selection", "end selection cancelled",
+      "begin nested pick", "end nested pick in 1 scaled 2",
+  };
+  EXPECT_EQ(events.events, want);
+
+  // Removed reactors and monitors hear nothing more.
+  EXPECT_EQ(ipm->removeInputContextReactor(&events), Kv::eOk);
+  EXPECT_EQ(ipm->removeInputContextReactor(&events), Kv::eKeyNotFound);
+  EXPECT_EQ(ipm->removePointMonitor(&monitor), Kv::eOk);
+  events.events.clear();
+  monitor.seen.clear();
+  getPoint("1,1");
+  EXPECT_TRUE(events.events.empty());
+  EXPECT_TRUE(monitor.seen.empty());
+
+  // Forced picking nests; the mouse-moved answer is the host's.
+  EXPECT_EQ(ipm->turnOnForcedPick(), Kv::eOk);
+  ipm->turnOnForcedPick();
+  ipm->turnOffForcedPick();
+  EXPECT_EQ(ipm->forcedPickCount(), 1);
+  ipm->turnOffForcedPick();
+  ipm->turnOffForcedPick();
+  EXPECT_EQ(ipm->forcedPickCount(), 0);
+  EXPECT_EQ(ipm->mouseHasMoved(), 0);
+}
+
+TEST_F(Osnap, OldStylePolylinesAreOfferedThroughTheVertexEndingTheSegment) {
+  registerTestMode();
+  ASSERT_EQ(kvdbCustomOsnapManager()->activateOsnapMode("_TESTPt"), Kv::eOk);
+  setShort("OSMODE", 0);
+  KvDbBlockTableRecord* ms = nullptr;
+  ASSERT_EQ(kvdbOpenObject(ms, m_doc->database()->modelSpaceId(), KvDb::kForWrite), Kv::eOk);
+  auto* pl = new KvDb2dPolyline;
+  KvDbObjectId plId;
+  ASSERT_EQ(ms->appendKvDbEntity(plId, pl), Kv::eOk);
+  ms->close();
+  KvDbObjectId v[3];
+  const KvGePoint3d at[3] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}};
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(pl->appendVertex(v[i], new KvDb2dVertex(at[i])), Kv::eOk);
+  ASSERT_EQ(pl->setClosed(true), Kv::eOk);
+  pl->close();
+  struct Case {
+    const char* pick;
+    int vertex;
+  } cases[] = {{"5,0.3", 1}, {"10.3,5", 2}, {"4,4.3", 0}};  // the closing segment ends at the first
+  for (const Case& c : cases) {
+    g_calls.clear();
+    getPoint(c.pick);
+    ASSERT_EQ(g_calls.size(), 1u) << c.pick;
+    EXPECT_EQ(g_calls[0].entity, v[c.vertex].asOldId()) << c.pick;
+    ASSERT_EQ(kvedOsnapLastDecision().candidates.size(), 1u);
+    EXPECT_EQ(kvedOsnapLastDecision().candidates[0].entity, plId.asOldId());
+  }
+}
+
+TEST_F(Osnap, CommandsLeaveAndReenterTheQuiescentState) {
+  EventLog events;
+  ASSERT_EQ(kvedInputPointManager(m_doc)->addInputContextReactor(&events), Kv::eOk);
+  ASSERT_TRUE(kvDocManagerPtr()->sendStringToExecute(
+      m_doc, "(defun c:pk () (getpoint \"P: \") (getdist \"D: \") (princ))\n", false));
+  kvDocManagerPtr()->runPendingStrings();
+  events.events.clear();
+  // Answered, then cancelled at its second prompt: each prompt inside the command, and the
+  // quiescent state again after it.
+  kvedInputQueueText("1,1\n5");
+  ASSERT_TRUE(kvDocManagerPtr()->sendStringToExecute(m_doc, "pk\n", false));
+  kvDocManagerPtr()->runPendingStrings();
+  kvedInputQueueText("1,1");
+  kvedInputQueueCancel();
+  ASSERT_TRUE(kvDocManagerPtr()->sendStringToExecute(m_doc, "pk\n", false));
+  kvDocManagerPtr()->runPendingStrings();
+  std::vector<std::string> want = {
+      "end quiescent", "begin point", "end point", "begin distance", "end distance",           "begin quiescent",
+      "end quiescent", "begin point", "end point", "begin distance", "end distance cancelled", "begin quiescent",
+  };
+  EXPECT_EQ(events.events, want);
+  kvedInputPointManager(m_doc)->removeInputContextReactor(&events);
+}
+
+}  // namespace
