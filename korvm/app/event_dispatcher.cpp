@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korvane/db/kvdb_database.h"
+#include "korvane/db/resbuf.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
 #include "korvm/app/event_dispatcher_impl.h"
@@ -22,14 +23,17 @@ MvDispImpl::~MvDispImpl() {
   for (Record* rec : m_records) {
     for (int qi = 0; qi < kQueues; ++qi) {
       if (Entry* e = rec->entries[qi]) {
-        e->prev->next = e->next;
-        e->next->prev = e->prev;
+        if (!e->unlinked()) {
+          e->prev->next = e->next;
+          e->next->prev = e->prev;
+        }
         delete e;
       }
     }
     delete rec;
   }
   m_records.clear();
+  for (Entry* e : m_unlinkedGone) delete e;
   for (int qi = 0; qi < kQueues; ++qi) detachIfEmpty(qi, nullptr, true);
   deleteHostReactors();
   for (auto& [db, values] : m_values)
@@ -81,14 +85,9 @@ bool MvDispImpl::insert(Record* rec, int qi, const void* key, double priority) {
   if (!e) return false;
   e->owner = rec;
   e->queue = qi;
+  e->key = qi == kQiDatabase || qi == kQiTransaction ? key : nullptr;
   e->priority = std::clamp(priority, 0.0, 1.0);
-  // Before the first entry whose priority is lower than or equal to the new one.
-  Entry* at = r->head.next;
-  while (at != &r->tail && at->priority > e->priority) at = at->next;
-  e->next = at;
-  e->prev = at->prev;
-  at->prev->next = e;
-  at->prev = e;
+  link(r, e);
   rec->entries[qi] = e;
   if (qi == kQiDocument) {
     if (KvApDocManager* dm = kvDocManagerPtr())
@@ -171,12 +170,35 @@ void MvDispImpl::dropFromPending(Entry* e) {
   for (auto& [doc, list] : m_pending) list.erase(std::remove(list.begin(), list.end(), e), list.end());
 }
 
+void MvDispImpl::link(Range* r, Entry* e) {
+  Entry* at = r->head.next;
+  while (at != &r->tail && at->priority > e->priority) at = at->next;
+  e->next = at;
+  e->prev = at->prev;
+  at->prev->next = e;
+  at->prev = e;
+}
+
 void MvDispImpl::deleteEntry(Entry* e) {
   dropFromPending(e);
-  e->prev->next = e->next;
-  e->next->prev = e->prev;
+  if (!e->unlinked()) {
+    e->prev->next = e->next;
+    e->next->prev = e->prev;
+  }
   if (e->owner) e->owner->entries[e->queue] = nullptr;
   delete e;
+}
+
+void MvDispImpl::dropUnlinked(Entry* e) {
+  if (m_depth == 0) {
+    deleteEntry(e);
+    return;
+  }
+  if (e->owner) e->owner->entries[e->queue] = nullptr;
+  e->owner = nullptr;
+  e->flags |= 1;
+  m_unlinkedGone.push_back(e);
+  m_removalsPending = 1;
 }
 
 void MvDispImpl::deleteRecordIfEmpty(Record* rec) {
@@ -197,7 +219,9 @@ void MvDispImpl::remove(void* client, const KvDbDatabase* db, int queues) {
       asked |= 1 << qi;
       Entry* e = rec->entries[qi];
       if (!e || e->removed()) continue;
-      if (m_depth == 0) {
+      if (e->unlinked()) {
+        dropUnlinked(e);
+      } else if (m_depth == 0) {
         deleteEntry(e);
       } else {
         dropFromPending(e);
@@ -216,6 +240,8 @@ void MvDispImpl::remove(void* client, const KvDbDatabase* db, int queues) {
 
 void MvDispImpl::flush() {
   if (!m_removalsPending || m_depth != 0) return;
+  for (Entry* e : m_unlinkedGone) delete e;
+  m_unlinkedGone.clear();
   for (int qi = 0; qi < kQueues; ++qi) {
     for (auto& [key, r] : m_ranges[qi]) {
       for (Entry* e = r->head.next; e != &r->tail;) {
@@ -319,7 +345,16 @@ void MvDispImpl::documentBecameCurrent(KvApDocument* doc) {
 }
 
 void MvDispImpl::dropRange(int qi, const void* key) {
-  // Entries of the keyed queue go now, or at the end of the delivery in progress.
+  // Entries of the keyed queue go now, or at the end of the delivery in progress; so do the
+  // disabled ones that would have gone back into it.
+  std::vector<Entry*> disabled;
+  for (Record* rec : m_records)
+    if (Entry* e = rec->entries[qi]; e && e->unlinked() && e->key == key) disabled.push_back(e);
+  for (Entry* e : disabled) {
+    Record* rec = e->owner;
+    dropUnlinked(e);
+    if (m_depth == 0) deleteRecordIfEmpty(rec);
+  }
   if (Range* r = range(qi, key, false)) {
     for (Entry* e = r->head.next; e != &r->tail;) {
       Entry* next = e->next;
@@ -452,6 +487,35 @@ void MvDispImpl::listing(int control) {
         mvl_printf(" (Prior: %lf)", e->priority);
         if (kvedUsrBrk()) return;
       }
+    }
+  }
+}
+
+void MvDispImpl::enableMatching(const char* pattern, int queues, bool enable) {
+  std::vector<Record*> records(m_records.begin(), m_records.end());  // newest first
+  for (int qi = 0; qi < kQueues; ++qi) {
+    if (!(queues & (1 << qi))) continue;
+    for (Record* rec : records) {
+      Entry* e = rec->entries[qi];
+      if (!e || e->removed() || (rec->enabled[qi] != 0) == enable) continue;
+      if (kvutWcMatch(rec->wrapper.name.c_str(), pattern ? pattern : "*") != RTNORM) continue;
+      if (enable) {
+        Range* r = range(qi, e->key, true);
+        if (!r) continue;
+        link(r, e);
+        e->flags &= ~2u;
+        attach(qi, e->key);
+      } else {
+        // The entry keeps its priority and its place in the registration; delivery skips it.
+        // The queue's host reactor stays: the document reactor also switches the values.
+        dropFromPending(e);
+        e->prev->next = e->next;
+        e->next->prev = e->prev;
+        e->flags |= 2;
+      }
+      rec->enabled[qi] = enable ? 1 : 0;
+      mvl_printf("\n%s[0x%08lx]", rec->wrapper.name.c_str(),
+                 static_cast<unsigned long>(reinterpret_cast<uintptr_t>(&rec->wrapper)));
     }
   }
 }

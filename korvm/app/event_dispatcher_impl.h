@@ -34,8 +34,10 @@ struct Entry {
   Entry* prev = nullptr;
   double priority = 0;
   int queue = 0;
-  uint32_t flags = 0;  // bit 0: removed
+  const void* key = nullptr;  // the range it belongs to (database or document of keyed queues)
+  uint32_t flags = 0;  // bit 0: removed; bit 1: taken out of its queue (disabled)
   bool removed() const { return (flags & 1) != 0; }
+  bool unlinked() const { return (flags & 2) != 0; }
 };
 
 // The client of a registration: name, version, kind and the object.
@@ -227,6 +229,10 @@ class MvDispImpl : public MvDisp {
   // The listing of the queues; control 1 adds a line per database and per document of the
   // keyed queues.
   void listing(int control);
+  // Takes the entries of the clients whose names match the pattern (host wild-cards) out of the
+  // chosen queues without deleting them (enable false), or puts the disabled ones back by
+  // their priority (enable true); prints each client changed.
+  void enableMatching(const char* pattern, int queues, bool enable);
 
   KvEditorReactor* getEditorReactor() override;
   int addValueSlot(const char* name) override;
@@ -311,6 +317,11 @@ class MvDispImpl : public MvDisp {
              double priority);
   void remove(void* client, const KvDbDatabase* db, int queues);
   void deleteEntry(Entry* e);
+  // Links an entry into its range by its priority, before the first entry of lower or equal
+  // priority.
+  static void link(Range* r, Entry* e);
+  // A disabled entry that must go: now, or after the delivery in progress (which may stand on it).
+  void dropUnlinked(Entry* e);
   void dropFromPending(Entry* e);
   void deleteRecordIfEmpty(Record* rec);
   void detachIfEmpty(int qi, const void* key, bool allKeys);
@@ -345,6 +356,8 @@ class MvDispImpl : public MvDisp {
 
   int m_removalsPending = 0;
   int m_depth = 0;
+  // Disabled entries removed during a delivery, deleted when it is over.
+  std::vector<Entry*> m_unlinkedGone;
   int m_modes[kQueues] = {};
   std::list<Record*> m_records;  // newest first
   std::unordered_map<const void*, std::unique_ptr<Range>> m_ranges[kQueues];

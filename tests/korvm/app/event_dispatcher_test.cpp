@@ -1,6 +1,7 @@
 // The event dispatcher: order by priority, deferred removal, host reactors attached only while
 // a queue has clients, per-document values, and the faults it guards against.
 #include "korvm/app/event_dispatcher.h"
+#include "korvm/app/event_dispatcher_impl.h"
 
 #include <unistd.h>
 
@@ -534,4 +535,132 @@ TEST_F(Dispatcher, DumpListsEveryQueueWithItsClients) {
     EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
   EXPECT_EQ(text.find("--- Database"), std::string::npos);  // no keys with the dump
   disp()->removeReactor(&sys, MvDisp::kQAll);
+}
+
+namespace {
+
+// The text the menu prints for a client: its name and the identity of its registration.
+bool listsClient(const std::string& text, const char* name) {
+  return text.find(std::string("\n") + name + "[0x") != std::string::npos;
+}
+
+}  // namespace
+
+TEST_F(Dispatcher, DisabledClientsHearNothingAndComeBackInPriorityOrder) {
+  CallLog log;
+  LogReactor alpha("alpha", log), beta("beta", log), alpha2("alpha2", log), gamma("gamma", log);
+  const int queues = MvDisp::kQSystem | MvDisp::kQEditor;
+  disp()->addReactorCurrent(&alpha, queues, 0.5);
+  disp()->addReactorCurrent(&beta, queues, 1.0);
+  disp()->addReactorCurrent(&alpha2, queues, 0.5);
+  disp()->addReactorCurrent(&gamma, MvDisp::kQSystem, 0.2);
+  auto* impl = static_cast<mvdisp::MvDispImpl*>(disp());
+
+  output.clear();
+  impl->enableMatching("alpha*", MvDisp::kQEditor | MvDisp::kQSystem, false);
+  // Each queue in order, newest registration first.
+  EXPECT_EQ(output.text().substr(0, 8), "\nalpha2[") << output.text();
+  EXPECT_TRUE(listsClient(output.text(), "alpha"));
+  EXPECT_FALSE(listsClient(output.text(), "beta"));
+  disp()->sendSysStarted("mvl");
+  fireCommandWillStart("LINE");
+  EXPECT_EQ(log, (CallLog{"beta", "gamma", "beta:will:LINE"}));
+  output.clear();
+  disp()->dump();
+  EXPECT_FALSE(listsClient(output.text(), "alpha")) << output.text();
+
+  // Disabling again changes nothing; enabling puts them back by their priority, each as a new
+  // registration goes in (before the others of its priority).
+  output.clear();
+  impl->enableMatching("alpha*", MvDisp::kQSystem, false);
+  impl->enableMatching("nobody", MvDisp::kQAll, true);
+  EXPECT_EQ(output.text(), "");
+  impl->enableMatching("alpha*", MvDisp::kQAll, true);
+  log.clear();
+  disp()->sendSysStarted("mvl");
+  fireCommandWillStart("ARC");
+  EXPECT_EQ(log, (CallLog{"beta", "alpha", "alpha2", "gamma", "beta:will:ARC", "alpha:will:ARC", "alpha2:will:ARC"}));
+
+  // A client that takes itself out while it is being called, and one removed while disabled.
+  alpha.onEvent = [&] { impl->enableMatching("alpha", MvDisp::kQSystem, false); };
+  log.clear();
+  disp()->sendSysStarted("mvl");
+  EXPECT_EQ(log, (CallLog{"beta", "alpha", "alpha2", "gamma"}));
+  log.clear();
+  disp()->sendSysStarted("mvl");
+  EXPECT_EQ(log, (CallLog{"beta", "alpha2", "gamma"}));
+  alpha2.onEvent = [&] {
+    impl->enableMatching("alpha2", MvDisp::kQSystem, false);
+    disp()->removeReactor(&alpha2, MvDisp::kQSystem);
+  };
+  disp()->sendSysStarted("mvl");
+  disp()->removeReactor(&alpha, MvDisp::kQAll);
+  impl->enableMatching("*", MvDisp::kQAll, true);
+  log.clear();
+  disp()->sendSysStarted("mvl");
+  EXPECT_EQ(log, (CallLog{"beta", "gamma"}));
+}
+
+TEST_F(Dispatcher, ADisabledDatabaseClientGoesWithItsDrawing) {
+  CallLog log;
+  LogReactor watcher("watcher", log);
+  KvApDocument* second = kvDocManagerPtr()->newDocument();
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(disp()->addReactorCurrent(&watcher, MvDisp::kQDatabase | MvDisp::kQSystem, 0.5), 1);
+  auto* impl = static_cast<mvdisp::MvDispImpl*>(disp());
+  impl->enableMatching("watcher", MvDisp::kQDatabase, false);
+  ASSERT_TRUE(kvDocManagerPtr()->closeDocument(second));
+  impl->enableMatching("watcher", MvDisp::kQAll, true);  // nothing left to put back in the database queue
+  output.clear();
+  static_cast<mvdisp::MvDispImpl*>(disp())->listing(1);
+  EXPECT_EQ(output.text().find("--- Database"), std::string::npos) << output.text();
+  disp()->sendSysStarted("mvl");
+  EXPECT_EQ(log, (CallLog{"watcher"}));
+}
+
+using DispatcherMenu = MainModuleTest;
+
+TEST_F(DispatcherMenu, ListsSwitchesModesAndClientsAndSetsTheControlValue) {
+  load();
+  CallLog log;
+  LogReactor probe("probeOne", log), probe2("probeTwo", log);
+  disp()->addReactorCurrent(&probe, MvDisp::kQSystem | MvDisp::kQEditor | MvDisp::kQDatabase, 0.3);
+  disp()->addReactorCurrent(&probe2, MvDisp::kQSystem, 0.3);
+
+  // Enter lists; Change to Monitor, after a queue answer without any queue letter, for the
+  // Transaction and Editor queues; cOntrol 5 is 1.
+  kvedInputQueueText("\nC\nM\nxyz\nTE\nO\n5\nX");
+  output.clear();
+  invoke("c:knvdispmenu");
+  const std::string text = output.text();
+  for (const char* piece :
+       {"\ndUmp/Change queue-mode/Disable reactors/Enable reactors/eXit: <U>", "\nDispatcher-status:",
+        "\nNormal/Monitor/Trace/Disable: <N>",
+        "\nDatabase/Editor/System/User/Profile/doCument/Transaction/Longtransaction/dlinKer: <DESUPCTLK>",
+        "\nControl = 0", "\nNew value for control (0 or 1): ", "\nNew value for control: 1", "\n--- Database 0x"})
+    EXPECT_NE(text.find(piece), std::string::npos) << piece << " in\n" << text;
+  // The queue prompt came twice: once more after the answer without a queue.
+  EXPECT_NE(text.find("<DESUPCTLK>", text.find("<DESUPCTLK>") + 1), std::string::npos);
+  EXPECT_EQ(disp()->mode(MvDisp::kQEditor), MvDisp::eMonitor);
+  EXPECT_EQ(disp()->mode(MvDisp::kQTransaction), MvDisp::eMonitor);
+  EXPECT_EQ(disp()->mode(MvDisp::kQSystem), MvDisp::eNormal);
+  output.clear();
+  fireCommandWillStart("LINE");
+  EXPECT_NE(output.text().find("probeOne[0x"), std::string::npos);
+  EXPECT_NE(output.text().find("]::commandWillStart"), std::string::npos);
+
+  // Disable by pattern: the default leaves the document queue alone; then the System queue
+  // mode Disable; Enable brings the clients back; a cancel ends the command.
+  kvedInputQueueText("D\nprobe*\n\nC\nD\ns\nE\nprobeT*\ns");
+  kvedInputQueueCancel();
+  output.clear();
+  invoke("c:knvdispmenu");
+  EXPECT_NE(output.text().find("\nEnter pattern for reactors <*>: "), std::string::npos);
+  EXPECT_NE(output.text().find("<DESUPTLK>"), std::string::npos);
+  log.clear();
+  disp()->setMode(MvDisp::kQSystem, MvDisp::eNormal);
+  disp()->sendSysStarted("mvl");
+  EXPECT_EQ(log, (CallLog{"probeTwo"}));
+  disp()->removeReactor(&probe, MvDisp::kQAll);
+  disp()->removeReactor(&probe2, MvDisp::kQAll);
 }
