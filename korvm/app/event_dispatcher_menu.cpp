@@ -9,13 +9,17 @@
 
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
+#include "korvm/app/app_revision_stamps.h"
 #include "korvm/app/command_registry.h"
 #include "korvm/app/event_dispatcher_impl.h"
 #include "korvm/base/module_callback.h"
+#include "korvm/base/revision_stamps.h"
 #include "korvm/base/script_call.h"
 #include "mavren/mvl_output.h"
 
 namespace {
+
+[[maybe_unused]] const BuildMonitor s_appRevisionStamp("$Revision: 2 $", appRevisionGuid(), true);
 
 using mvdisp::kQueues;
 

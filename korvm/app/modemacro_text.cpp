@@ -12,6 +12,7 @@
 #include "korvane/ed/kved_sysvars.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/module_callback.h"
+#include "korvm/base/revision_stamps.h"
 #include "kvme/kvme_modules.h"
 #include "mavren/mvl_output.h"
 

@@ -111,7 +111,16 @@ int MessageBoxA(void*, const char* text, const char* caption, uint32_t type) {
 }
 
 void OutputDebugStringA(const char* text) {
-  if (text) dialogs().debug += text;
+  if (!text) return;
+  dialogs().debug += text;
+  // A debugger outside the process: the file named by KORV_DEBUGGER_LOG, appended to (it also
+  // hears what modules write while they are unloaded at the program's end).
+  if (const char* log = std::getenv("KORV_DEBUGGER_LOG"); log && *log) {
+    if (FILE* f = std::fopen(log, "a")) {
+      std::fputs(text, f);
+      std::fclose(f);
+    }
+  }
 }
 
 }  // extern "C"

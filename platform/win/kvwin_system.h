@@ -31,7 +31,8 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDY
 // answer; with none queued, the box is cancelled (IDCANCEL, or IDNO/IDOK where the box has no
 // cancel button).
 int MessageBoxA(void* owner, const char* text, const char* caption, uint32_t type);
-// Writes text to the debugger output transcript.
+// Writes text to the debugger output transcript, and appends it to the file that the
+// environment variable KORV_DEBUGGER_LOG names, when it names one.
 void OutputDebugStringA(const char* text);
 }
 

@@ -1,1 +1,2 @@
 // The bridge module mv_korv.
+#include "korvm/base/revision_stamps.h"
