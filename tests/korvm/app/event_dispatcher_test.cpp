@@ -664,3 +664,16 @@ TEST_F(DispatcherMenu, ListsSwitchesModesAndClientsAndSetsTheControlValue) {
   disp()->removeReactor(&probe, MvDisp::kQAll);
   disp()->removeReactor(&probe2, MvDisp::kQAll);
 }
+
+TEST_F(Dispatcher, TheListingStopsAtTheFirstEntryAfterABreak) {
+  LogReactor one("one", kIgnored), two("two", kIgnored);
+  disp()->addReactorCurrent(&one, MvDisp::kQEditor | MvDisp::kQSystem, 0.5);
+  disp()->addReactorCurrent(&two, MvDisp::kQEditor | MvDisp::kQSystem, 0.5);
+  kvedInputRequestBreak();
+  output.clear();
+  disp()->dump();
+  const std::string text = output.text();
+  EXPECT_TRUE(listsClient(text, "two")) << text;
+  EXPECT_FALSE(listsClient(text, "one")) << text;
+  EXPECT_EQ(text.find("kQSystem"), std::string::npos) << text;
+}
