@@ -657,7 +657,10 @@ TEST_F(DispatcherMenu, ListsSwitchesModesAndClientsAndSetsTheControlValue) {
   invoke("c:knvdispmenu");
   EXPECT_NE(output.text().find("\nEnter pattern for reactors <*>: "), std::string::npos);
   EXPECT_NE(output.text().find("<DESUPTLK>"), std::string::npos);
+  EXPECT_EQ(disp()->mode(MvDisp::kQSystem), MvDisp::eDisable);
   log.clear();
+  disp()->sendSysStarted("mvl");
+  EXPECT_TRUE(log.empty());
   disp()->setMode(MvDisp::kQSystem, MvDisp::eNormal);
   disp()->sendSysStarted("mvl");
   EXPECT_EQ(log, (CallLog{"probeTwo"}));
