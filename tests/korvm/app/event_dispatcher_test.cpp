@@ -633,12 +633,12 @@ TEST_F(DispatcherMenu, ListsSwitchesModesAndClientsAndSetsTheControlValue) {
   output.clear();
   invoke("c:knvdispmenu");
   const std::string text = output.text();
-  for (const char* piece :
+  for (const char* expected :
        {"\ndUmp/Change queue-mode/Disable reactors/Enable reactors/eXit: <U>", "\nDispatcher-status:",
         "\nNormal/Monitor/Trace/Disable: <N>",
         "\nDatabase/Editor/System/User/Profile/doCument/Transaction/Longtransaction/dlinKer: <DESUPCTLK>",
         "\nControl = 0", "\nNew value for control (0 or 1): ", "\nNew value for control: 1", "\n--- Database 0x"})
-    EXPECT_NE(text.find(piece), std::string::npos) << piece << " in\n" << text;
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
   // The queue prompt came twice: once more after the answer without a queue.
   EXPECT_NE(text.find("<DESUPCTLK>", text.find("<DESUPCTLK>") + 1), std::string::npos);
   EXPECT_EQ(disp()->mode(MvDisp::kQEditor), MvDisp::eMonitor);
