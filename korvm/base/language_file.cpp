@@ -315,30 +315,54 @@ std::string chomp(const std::string& line) {
   return line.substr(0, n);
 }
 
-// Replaces the file with its ".new" file once that is complete. 0 or -2.
-int commit(const char* path, const std::string& newPath) {
-  std::string target(path);
-  for (char& c : target)
-    if (c == '\\') c = '/';
-  if (std::rename(newPath.c_str(), target.c_str()) != 0) {
+// A file rewritten line by line: read from the file, written into its ".new" file, which
+// replaces the file only once it is complete (a failure leaves the file as it was).
+struct Rewrite {
+  FileCloser in{nullptr};
+  FileCloser out{nullptr};
+  std::string path, newPath;
+
+  // 0, or openCode when the file cannot be read, createCode when its ".new" file cannot be made.
+  int open(const char* file, int openCode, int createCode) {
+    in.f = std::fopen(file, "r");
+    if (!in.f) return openCode;
+    path = newPath = newPathOf(file);
+    path.resize(path.size() - 4);
     std::remove(newPath.c_str());
-    return -2;
+    out.f = std::fopen(newPath.c_str(), "w");
+    return out.f ? 0 : createCode;
   }
-  return 0;
-}
+
+  // Ends the rewrite with the code of the work so far: the ".new" file replaces the file when
+  // the code is 0 and it closes well (else writeCode), and goes on any failure. 0, the code, or
+  // -2 when the replacement fails.
+  int finish(int code, int writeCode) {
+    if (std::fclose(out.f) != 0 && code == 0) code = writeCode;
+    out.f = nullptr;
+    if (code) {
+      std::remove(newPath.c_str());
+      return code;
+    }
+    std::fclose(in.f);
+    in.f = nullptr;
+    if (std::rename(newPath.c_str(), path.c_str()) != 0) {
+      std::remove(newPath.c_str());
+      return -2;
+    }
+    return 0;
+  }
+};
 
 // Adds the language as a new last column: "??" in every entry. 0 or a negative code.
 int addColumn(const char* path, const char* language, const char* codePage) {
-  FileCloser in{std::fopen(path, "r")};
-  if (!in.f) return -1000;
-  std::string newPath = newPathOf(path);
-  std::remove(newPath.c_str());
-  FileCloser out{std::fopen(newPath.c_str(), "w")};
-  if (!out.f) return -1001;
+  Rewrite rw;
+  if (int opened = rw.open(path, -1000, -1001)) return opened;
+  std::FILE* in = rw.in.f;
+  std::FILE* out = rw.out.f;
   int state = 0, code = 0;
   std::string line;
   int r;
-  while (code == 0 && (r = readLine(in.f, line)) != 0) {
+  while (code == 0 && (r = readLine(in, line)) != 0) {
     if (r < 0) {
       code = -1600;
       break;
@@ -360,17 +384,9 @@ int addColumn(const char* path, const char* language, const char* codePage) {
       std::string ending = line.substr(chomp(line).size());
       written = chomp(line) + " " + (add ? add : "") + (ending.empty() ? "\n" : ending);
     }
-    if (std::fputs(written.c_str(), out.f) < 0) code = -1001;
+    if (std::fputs(written.c_str(), out) < 0) code = -1001;
   }
-  if (std::fclose(out.f) != 0 && code == 0) code = -1001;
-  out.f = nullptr;
-  if (code) {
-    std::remove(newPath.c_str());
-    return code;
-  }
-  std::fclose(in.f);
-  in.f = nullptr;
-  return commit(path, newPath);
+  return rw.finish(code, -1001);
 }
 
 // The text as it is written between the quotes: a closing character not yet escaped gets a
@@ -421,19 +437,17 @@ int mergeLine(const std::string& line, const Header& hd, const MvlMldEntry* e, s
 // Writes the entry's text under its number into the file for the language (a placeholder line
 // is added when no line has the number). 0 or a negative code.
 int writeText(const char* path, const char* language, const MvlMldEntry* e) {
-  FileCloser in{std::fopen(path, "r")};
-  if (!in.f) return -2203;
-  std::string newPath = newPathOf(path);
-  std::remove(newPath.c_str());
-  FileCloser out{std::fopen(newPath.c_str(), "w")};
-  if (!out.f) return -2208;
+  Rewrite rw;
+  if (int opened = rw.open(path, -2203, -2208)) return opened;
+  std::FILE* in = rw.in.f;
+  std::FILE* out = rw.out.f;
   Header hd;
   int state = 0, code = 0;
   bool found = false;
   int32_t number = numberOf(e->number);
   std::string line, written;
   int r;
-  while (code == 0 && (r = readLine(in.f, line)) != 0) {
+  while (code == 0 && (r = readLine(in, line)) != 0) {
     if (r < 0) {
       code = -1600;
       break;
@@ -457,11 +471,11 @@ int writeText(const char* path, const char* language, const MvlMldEntry* e) {
         }
       }
     }
-    if (code == 0 && std::fputs(written.c_str(), out.f) < 0) code = -2208;
+    if (code == 0 && std::fputs(written.c_str(), out) < 0) code = -2208;
   }
   if (code == 0 && state < 2) code = state == 0 ? -2206 : -1701;
   if (code == 0 && !found) {
-    if (!line.empty() && line.back() != '\n' && std::fputs("\n", out.f) < 0) code = -2208;
+    if (!line.empty() && line.back() != '\n' && std::fputs("\n", out) < 0) code = -2208;
     std::string placeholder = e->number;
     for (size_t i = 0; i < hd.names.size(); ++i) placeholder += " \"??" + std::string(e->number) + "\"";
     placeholder += "\n";
@@ -470,17 +484,9 @@ int writeText(const char* path, const char* language, const MvlMldEntry* e) {
       placeholder = std::string(e->number) + "\n";
     }
     if (code == 0) code = mergeLine(placeholder, hd, e, written);
-    if (code == 0 && std::fputs(written.c_str(), out.f) < 0) code = -2208;
+    if (code == 0 && std::fputs(written.c_str(), out) < 0) code = -2208;
   }
-  if (std::fclose(out.f) != 0 && code == 0) code = -2208;
-  out.f = nullptr;
-  if (code) {
-    std::remove(newPath.c_str());
-    return code;
-  }
-  std::fclose(in.f);
-  in.f = nullptr;
-  return commit(path, newPath);
+  return rw.finish(code, -2208);
 }
 
 // Makes sure the file has a column for the language. 0 or a negative code (-2700 empty file).
