@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host_fixture.h"
+#include "korvane/ed/kved_commands.h"
 #include "korvm/app/module_queries.h"
 #include "win/kvwin_modules.h"
 
@@ -40,6 +41,17 @@ TEST_F(ModuleQueries, LoadedModulesIgnoreLetterCase) {
   // The main module is loaded, but the host knows no part-reference command.
   EXPECT_EQ(mvl_knisr(&out), 1);
   EXPECT_EQ(out, 0);
+}
+
+TEST_F(ModuleQueries, PartReferenceCommandIsAskedForOncePerLoad) {
+  load();
+  ASSERT_TRUE(kvedRegCmds()->addCommand("PARTTEST", "KnPartRef", "KnPartRef", 0, [] {}));
+  int16_t out = 0;
+  EXPECT_EQ(mvl_knisr(&out), 1);
+  EXPECT_EQ(out, 1);
+  kvedRegCmds()->removeGroup("PARTTEST");
+  EXPECT_EQ(mvl_knisr(&out), 1);
+  EXPECT_EQ(out, 1);  // the answer of the first call stands
 }
 
 TEST_F(ModuleQueries, PreloadedTwiceLoadsOnceAndIsReleasedOnce) {

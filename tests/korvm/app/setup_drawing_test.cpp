@@ -14,6 +14,9 @@
 #include "korvm/app/setup_drawing.h"
 #include "korvm/blocks/text_conversion.h"
 #include "kvme/kvme_sysvar_manager.h"
+#include "siblings/knvutil15/knvutil15.h"
+#include "win/kvwin_modules.h"
+#include "win/kvwin_system.h"
 
 namespace {
 
@@ -22,6 +25,12 @@ using SetupDrawing = MainModuleTest;
 const std::string kTemplate = std::string(KORV_SOURCE_DIR) + "/tests/data/setup_template.dwt";
 
 KvDbDatabase* current() { return kvDocManagerPtr()->curDocument()->database(); }
+
+template <class F>
+F* utility(const char* name) {
+  HMODULE lib = GetModuleHandleA("knvutil15.kvx");
+  return lib ? reinterpret_cast<F*>(GetProcAddress(lib, name)) : nullptr;
+}
 
 bool hasTextStyle(KvDbDatabase* db, const char* name) {
   KvDbTextStyleTable* table = nullptr;
@@ -125,4 +134,51 @@ TEST_F(SetupDrawing, OldTextsAreConvertedByTheScriptSwitches) {
   ASSERT_EQ(kvedPutSym("repchar", t.get()), RTNORM);
   EXPECT_EQ(mvl_cvt_translate_texts(), 1);
   EXPECT_EQ(textOf(), "30%%d %%p0.1 %%c20");
+
+  // A text with a translation record of the text module cannot be brought into the language
+  // here: the walk stops with failure.
+  ASSERT_EQ(kvdbRegApp("MAVREN_MVLTRA_14"), RTNORM);
+  KvRbChain list(kvdbEntGet(made));
+  resbuf* tail = list.get();
+  while (tail->next) tail = tail->next;
+  tail->next = kvutNewRb(-3);
+  tail->next->next = kvutBuildList(1001, "MAVREN_MVLTRA_14", 1000, "source", RTNONE);
+  ASSERT_EQ(kvdbEntMod(list.get()), RTNORM);
+  EXPECT_EQ(mvl_attchg(list.get(), 1), 0);
+  EXPECT_EQ(mvl_attchg(list.get(), 3), 1);  // no such group: nothing to do
+  EXPECT_EQ(mvl_cvt_translate_texts(), 0);
+}
+
+TEST_F(SetupDrawing, QuestionAnsweredNoChangesNothing) {
+  load();
+  KvDbDatabase* db = current();
+  ASSERT_EQ(db->setDimAssoc(1), Kv::eOk);
+  kvwinResetDialogs();
+  kvwinQueueMessageBoxAnswer(IDNO);
+  output.clear();
+  ASSERT_EQ(kvedCommand(RTSTR, "knsetupdwg", RTNONE), RTNORM) << output.text();
+  EXPECT_NE(kvwinMessageBoxTranscript().find("drafting-standard template. Go on?"), std::string::npos)
+      << kvwinMessageBoxTranscript();
+  EXPECT_EQ(output.text().find("Setting the drawing up"), std::string::npos) << output.text();
+  EXPECT_EQ(db->dimAssoc(), 1);
+}
+
+TEST_F(SetupDrawing, EnterTakesTheStandardsTemplate) {
+  load();
+  auto* setDrawing = utility<int(const char*)>("knvutil_test_set_standard_drawing");
+  auto* reset = utility<void()>("knvutil_test_reset");
+  auto* serviceOf = utility<void*()>("mvlCfgSvc");
+  ASSERT_TRUE(setDrawing && reset && serviceOf);
+  auto* service = static_cast<KnvUtilCfgService*>(serviceOf());
+  ASSERT_EQ(setDrawing(kTemplate.c_str()), 1);
+  ASSERT_EQ(service->setValue("TEMPLATE", kTemplate.c_str()), 1);
+  resbuf expert{};
+  expert.restype = RTSHORT;
+  expert.resval.i16 = 5;
+  ASSERT_EQ(kvedSetVar("EXPERT", &expert), RTNORM);
+  ASSERT_FALSE(hasTextStyle(current(), "TPLSTYLE"));
+  // Enter answers the default, the standard's template.
+  ASSERT_EQ(kvedCommand(RTSTR, "knsetupdwg", RTSTR, "", RTNONE), RTNORM) << output.text();
+  reset();
+  EXPECT_TRUE(hasTextStyle(current(), "TPLSTYLE")) << output.text();
 }
