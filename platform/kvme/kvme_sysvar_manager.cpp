@@ -13,7 +13,11 @@ constexpr const char* kAppName = "\"KvMe|Product Description: KvMe object framew
 // The product's variables a new manager holds: name and initial text.
 constexpr const char* kStringVariables[][2] = {{"KNCURSTD", ""}};
 
-KvRxClass* classNamed(const char* name) { return kvrxClassByName(name); }
+// The descriptors once registered; they stay the objects' classes after KvMe removed them
+// (objects of the classes may outlive the registration, and must still file as what they are).
+KvRxClass* s_managerClass = nullptr;
+KvRxClass* s_variableClass = nullptr;
+KvRxClass* s_stringClass = nullptr;
 
 // Whether the database is the one of an open host document.
 bool isDocumentDatabase(const KvDbDatabase* db) {
@@ -26,24 +30,29 @@ bool isDocumentDatabase(const KvDbDatabase* db) {
 
 }  // namespace
 
-KvRxClass* KvImSysVar::desc() { return classNamed("KvImSysVar"); }
+KvRxClass* KvImSysVar::desc() { return s_variableClass; }
 KvRxClass* KvImSysVar::isA() const { return desc() ? desc() : KvDbObject::desc(); }
-KvRxClass* KvImStrSysVar::desc() { return classNamed("KvImStrSysVar"); }
+KvRxClass* KvImStrSysVar::desc() { return s_stringClass; }
 KvRxClass* KvImStrSysVar::isA() const { return desc() ? desc() : KvImSysVar::isA(); }
-KvRxClass* KvImSysVarManager::desc() { return classNamed("KvImSysVarManager"); }
+KvRxClass* KvImSysVarManager::desc() { return s_managerClass; }
 KvRxClass* KvImSysVarManager::isA() const { return desc() ? desc() : KvDbDictionary::desc(); }
 
 void kvmeRegisterSysVarClasses() {
-  kvrxNewClass("KvImSysVarManager", KvDbDictionary::desc()->name(),
-               []() -> KvRxObject* { return new KvImSysVarManager; }, "KVIMSYSVARMANAGER", kAppName, 25, 2, 0);
-  kvrxNewClass("KvImSysVar", KvDbObject::desc()->name(), nullptr, "KVIMSYSVAR", kAppName, 25, 2, 0);
-  kvrxNewClass("KvImStrSysVar", "KvImSysVar", []() -> KvRxObject* { return new KvImStrSysVar; },
-               "KVIMSTRSYSVAR", kAppName, 25, 2, 0);
+  auto keep = [](KvRxClass*& slot, KvRxClass* made) {
+    if (made) slot = made;
+  };
+  keep(s_managerClass, kvrxNewClass("KvImSysVarManager", KvDbDictionary::desc()->name(),
+                                    []() -> KvRxObject* { return new KvImSysVarManager; }, "KVIMSYSVARMANAGER",
+                                    kAppName, 25, 2, 0));
+  keep(s_variableClass, kvrxNewClass("KvImSysVar", KvDbObject::desc()->name(), nullptr, "KVIMSYSVAR", kAppName, 25, 2, 0));
+  keep(s_stringClass, kvrxNewClass("KvImStrSysVar", "KvImSysVar", []() -> KvRxObject* { return new KvImStrSysVar; },
+                                   "KVIMSTRSYSVAR", kAppName, 25, 2, 0));
 }
 
 void kvmeRemoveSysVarClasses() {
-  for (const char* name : {"KvImStrSysVar", "KvImSysVar", "KvImSysVarManager"})
-    if (KvRxClass* c = kvrxClassByName(name)) kvrxDeleteClass(c);
+  // Children before their parents.
+  for (KvRxClass* c : {s_stringClass, s_variableClass, s_managerClass})
+    if (c && kvrxClassByName(c->name()) == c) kvrxDeleteClass(c);
 }
 
 Kv::ErrorStatus KvImStrSysVar::setValue(const char* value) {
@@ -82,7 +91,9 @@ KvDbObjectId KvImSysVarManager::get(KvDbDatabase* db) {
   KvDbDictionary* nod = nullptr;
   if (kvdbOpenObject(nod, db->namedObjectsDictionaryId(), KvDb::kForRead) != Kv::eOk) return KvDbObjectId::kNull;
   KvDbObjectId id;
-  if (nod->getAt(kManagerName, id) == Kv::eOk || !isDocumentDatabase(db) || !desc()) {
+  // A new manager only while the classes are registered (a drawing must be able to read it).
+  if (nod->getAt(kManagerName, id) == Kv::eOk || !isDocumentDatabase(db) || !desc() ||
+      kvrxClassByName(desc()->name()) != desc()) {
     nod->close();
     return id;
   }

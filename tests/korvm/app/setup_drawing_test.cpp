@@ -13,6 +13,7 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvm/app/setup_drawing.h"
 #include "korvm/blocks/text_conversion.h"
+#include "kvme/kvme_modules.h"
 #include "kvme/kvme_sysvar_manager.h"
 #include "siblings/knvutil15/knvutil15.h"
 #include "win/kvwin_modules.h"
@@ -55,6 +56,17 @@ TEST_F(SetupDrawing, CurrentStandardSurvivesSaveAndReopen) {
   std::string error;
   ASSERT_TRUE(kvedWriteDrawing(current(), path, KvDb::kNativeFormat, &error)) << error;
   std::unique_ptr<KvDbDatabase> reopened(kvedReadDrawing(path, &error));
+  remove(path);
+  ASSERT_TRUE(reopened) << error;
+  EXPECT_EQ(mvl_read_kncurstd(value, reopened.get()), 0);
+  EXPECT_EQ(value, "DIN");
+
+  // Unloaded, the main module's drawing still files the variable as what it is.
+  kvrxDynamicLinker()->unloadAll();
+  ASSERT_FALSE(kvmeClassesInitialised("korvm"));
+  ASSERT_TRUE(kvedWriteDrawing(current(), path, KvDb::kNativeFormat, &error)) << error;
+  load();
+  reopened.reset(kvedReadDrawing(path, &error));
   remove(path);
   ASSERT_TRUE(reopened) << error;
   EXPECT_EQ(mvl_read_kncurstd(value, reopened.get()), 0);
