@@ -13,6 +13,7 @@
 #include "korvm/app/command_object.h"
 #include "korvm/app/config_schema.h"
 #include "korvm/app/event_dispatcher.h"
+#include "korvm/app/help.h"
 #include "korvm/app/menus.h"
 #include "korvm/app/runtime_commands.h"
 #include "korvm/app/saveas.h"
@@ -226,9 +227,10 @@ const char* KvNvAppImplObj::helpFile(std::string& out, const char* key, int32_t 
   auto it = m_helpFiles.find(cacheKey);
   if (it == m_helpFiles.end()) {
     ++m_helpComputations;
-    // The help unit names the file from the key, kind and flag; until it is there no entry
-    // has a help file.
-    it = m_helpFiles.emplace(cacheKey, std::string()).first;
+    // The flag's low byte asks for the host's search, which gives a full path.
+    char name[512];
+    mvl_helpfile(name, sizeof name, key, kind, (flag & 0xff) != 0);
+    it = m_helpFiles.emplace(cacheKey, std::string(name)).first;
   }
   out = it->second;
   return out.c_str();

@@ -1,5 +1,6 @@
 // KvMe's module utility and its run-time classes.
 #include "kvme/kvme_modules.h"
+#include "kvme/kvme_sysvar_manager.h"
 
 #include <dlfcn.h>
 
@@ -241,7 +242,10 @@ KvMeClassInit::~KvMeClassInit() {
 extern "C" bool initKvMeClasses(const char* moduleName) {
   if (!moduleName || !*moduleName) return false;
   ClassState& s = classes();
-  if (!s.root) s.root = kvrxNewClass("KvMeObject", KvRxObject::desc()->name(), nullptr);
+  if (!s.root) {
+    s.root = kvrxNewClass("KvMeObject", KvRxObject::desc()->name(), nullptr);
+    kvmeRegisterSysVarClasses();
+  }
   const std::string module = lower(moduleName);
   s.clients.insert(module);
   bool ok = true;
@@ -283,6 +287,7 @@ extern "C" void removeKvMeClasses(const char* moduleName) {
   }
   s.clients.erase(module);
   if (s.clients.empty() && s.root) {
+    kvmeRemoveSysVarClasses();
     kvrxDeleteClass(s.root);
     s.root = nullptr;
   }

@@ -495,6 +495,19 @@ Kv::ErrorStatus KvDbDatabase::setMeasurement(int value) {
   return setHeaderVar("$MEASUREMENT", rb.get());
 }
 
+Kv::ErrorStatus KvDbDatabase::setDimAssoc(int value) {
+  if (value < 0 || value > 2) return Kv::eInvalidInput;
+  KvRbChain rb(kvutBuildList(280, value, RTNONE));
+  if (!rb) return Kv::eOutOfMemory;
+  return setHeaderVar("$DIMASSOC", rb.get());
+}
+
+Kv::ErrorStatus KvDbDatabase::setMirrtext(bool on) {
+  KvRbChain rb(kvutBuildList(70, on ? 1 : 0, RTNONE));
+  if (!rb) return Kv::eOutOfMemory;
+  return setHeaderVar("$MIRRTEXT", rb.get());
+}
+
 // ---------------------------------------------------------------- UCS
 
 namespace {

@@ -220,6 +220,16 @@ class KvDbDatabase : public KvRxObject {
   KvDbUndoController* startUndo();
   // True while an undo takes changes back.
   bool isUndoing() const;
+  // Undo recording: while it is off the journal notes no change (the steps themselves go on).
+  void disableUndoRecording(bool disable) { m_undoRecordingOff = disable; }
+  bool undoRecording() const { return !m_undoRecordingOff; }
+
+  // Dimension associativity ($DIMASSOC, 0 to 2) and text mirroring ($MIRRTEXT); eInvalidInput
+  // for a value out of range.
+  int dimAssoc() const { return headerInt("$DIMASSOC", 2); }
+  Kv::ErrorStatus setDimAssoc(int value);
+  bool mirrtext() const { return headerInt("$MIRRTEXT", 0) != 0; }
+  Kv::ErrorStatus setMirrtext(bool on);
 
   // The drawing's entity walk: entities of the layout blocks in the order they were appended,
   // each followed by its sub-entities. Erased entities are skipped. The first entity, the
@@ -301,6 +311,7 @@ class KvDbDatabase : public KvRxObject {
   std::unique_ptr<MakeState> m_make;
   bool m_lockOverride = false;
   std::unique_ptr<KvDbUndoController> m_undo;
+  bool m_undoRecordingOff = false;
 };
 
 // A new object for a DXF type name: the host's kinds (POLYLINE, VERTEX and DIMENSION pick

@@ -51,7 +51,7 @@ struct KvDbUndoController::Impl {
   std::unique_ptr<Step> open;                // the step receiving changes
   std::vector<std::string> record;
 
-  bool recording() const { return on && !undoing; }
+  bool recording() const { return on && !undoing && db->undoRecording(); }
 
   Step& current() {
     if (!open) open = std::make_unique<Step>();

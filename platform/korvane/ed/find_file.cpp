@@ -94,6 +94,11 @@ extern "C" int kvedFindFile(const char* fileName, char* result, int resultLength
       found = c;
       break;
     }
+  // Windows names ignore letter case: without an exact match, a file that differs only in
+  // case is the one meant.
+  if (found.empty())
+    for (const std::string& c : candidates)
+      if (!(found = kvedFindIgnoringCase(c)).empty()) break;
   if (found.empty() && isFontFile(name))
     for (const std::string& folder : kvedSupportPath())
       if (!(found = kvedFindIgnoringCase(folder + "/fonts/" + name)).empty()) break;

@@ -18,7 +18,8 @@ resbuf* kvedKvxLoaded();
 // code calls it; "" when it cannot be told. Valid until the next call.
 const char* kvedGetAppName(void);
 // Looks a file up: as given, then in the current drawing's folder, the working folder and the
-// modules' folder; a font file (".shx", ".shp", ".ttf", a name without folder) then also in the
+// modules' folder (in each place a name that differs only in letter case when no name matches
+// exactly, as on Windows); a font file (".shx", ".shp", ".ttf", a name without folder) then also in the
 // folder "fonts" of each folder of the support path, without regard to case. RTNORM with the
 // full path in result (at most resultLength bytes with the terminator), RTERROR when it is not
 // found or does not fit.

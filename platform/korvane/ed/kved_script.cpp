@@ -6,7 +6,9 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <utility>
 
+#include "korvane/ed/dialog_log.h"
 #include "korvane/ed/editor_internal.h"
 #include "korvane/lisp/lisp_core.h"
 #include "korvane/rx/host_output.h"
@@ -130,6 +132,21 @@ extern "C" int kvedGetFunHelp(const char* funcName, char* helpFile, char* helpTo
     };
     copy(helpFile, it->second.file);
     copy(helpTopic, it->second.topic);
+    return RTNORM;
+  } catch (...) {
+    return RTERROR;
+  }
+}
+
+extern "C" int kvedHelp(const char* helpFile, const char* topic, int command) {
+  if (!helpFile) return RTERROR;
+  try {
+    KvDialogRecord record;
+    record.kind = "HELP";
+    record.text = helpFile;
+    record.tiles.emplace_back("topic", topic ? topic : "");
+    record.tiles.emplace_back("command", std::to_string(command));
+    kvedDialogLogAdd(std::move(record));
     return RTNORM;
   } catch (...) {
     return RTERROR;

@@ -36,6 +36,10 @@ int kvedSetFunHelp(const char* funcName, const char* helpFile, const char* helpT
 // The help bound to a name: RTNORM with the texts copied into the buffers (each `size` bytes,
 // null buffers skipped), RTERROR when none is bound.
 int kvedGetFunHelp(const char* funcName, char* helpFile, char* helpTopic, int size);
+// Opens the host's help: a help file at a topic (command: the kind of look-up, 0 the topic).
+// Nothing is shown here; the call is recorded in the dialog log (kind "HELP", text the file,
+// tiles "topic" and "command"). RTNORM, or RTERROR for a null file.
+int kvedHelp(const char* helpFile, const char* topic, int command);
 
 // The argument chain of the native function being called; it belongs to the host for the call
 // (handlers may rearrange it but never release its head). Null without arguments.

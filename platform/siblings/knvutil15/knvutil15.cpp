@@ -103,6 +103,8 @@ class CfgService : public KnvUtilCfgService {
     return nullptr;
   }
 
+  const char* templateName() override { return value("TEMPLATE"); }
+
   void setStandard(const char* name) {
     m_hasStandard = name != nullptr;
     m_standard = name ? name : "";

@@ -30,6 +30,8 @@ class KnvUtilCfgService {
   // The configuration tree of the application that the current drawing brought along (mode 1),
   // or null when it has none; the service keeps it.
   virtual MvlCfgObject* dwgConfigTree(const char* application, int mode) = 0;
+  // The template drawing of the standard (null: none); the value "TEMPLATE" here.
+  virtual const char* templateName() = 0;
 
  protected:
   ~KnvUtilCfgService() = default;

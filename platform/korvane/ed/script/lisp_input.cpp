@@ -6,6 +6,7 @@
 #include "korvane/ed/script/script_functions.h"
 #include "korvane/rx/host_names.h"
 #include "korvane/lisp/lisp_core.h"
+#include "win/kvwin_system.h"
 
 namespace kvlisp {
 
@@ -497,6 +498,16 @@ Val f_korv_dialog_answers(Val* a, int n) {
   return Val::symbol(S_T);
 }
 
+// (korv_msgbox_answers n ...): queues answers for the message boxes to come, the Windows codes
+// (IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7); T. A value that is no such code is refused whole.
+Val f_korv_msgbox_answers(Val* a, int n) {
+  for (int i = 0; i < n; ++i)
+    if (a[i].tag != Tag::Int || a[i].u.i < 1 || a[i].u.i > 7)
+      lispError("bad argument value: korv_msgbox_answers: " + printed(a[i], true));
+  for (int i = 0; i < n; ++i) kvwinQueueMessageBoxAnswer(static_cast<int>(a[i].u.i));
+  return Val::symbol(S_T);
+}
+
 const Subr kInputBuiltins[] = {
     {"INITGET", f_initget, 0, 2},   {"GETPOINT", f_getpoint, 0, 2}, {"GETDIST", f_getdist, 0, 2},
     {"GETANGLE", f_getangle, 0, 2}, {"GETINT", f_getint, 0, 1},     {"GETREAL", f_getreal, 0, 1},
@@ -506,6 +517,7 @@ const Subr kInputBuiltins[] = {
     {"GETCORNER", f_getcorner, 1, 2}, {"NENTSEL", f_nentsel, 0, 1}, {"NENTSELP", f_nentselp, 0, 2},
     {"TRANS", f_trans, 3, 4},       {"SSNAMEX", f_ssnamex, 1, 2},   {"KORV_ANSWERS", f_korv_answers, 0, -1},
     {"KORV_DIALOG_LOG", f_korv_dialog_log, 0, 1}, {"KORV_GRLOG", f_korv_grlog, 0, 1}, {"KORV_DIALOG_ANSWERS", f_korv_dialog_answers, 0, -1},
+    {"KORV_MSGBOX_ANSWERS", f_korv_msgbox_answers, 0, -1},
 };
 
 }  // namespace
