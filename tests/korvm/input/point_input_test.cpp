@@ -15,6 +15,7 @@
 #include "korvane/db/kvdb_database.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
+#include "korvane/ed/kved_commands.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "korvane/rx/host_output.h"
 #include "korvm/base/matrix.h"
@@ -437,9 +438,19 @@ TEST_F(PointInput, ViewStateAndTheLastDistanceAnglePoints) {
   v.height *= 2;
   kvedSetView(v);
   EXPECT_EQ(mvl_viewstat(&view), 1);
-  mvl_viewstat_set_redraw();
-  EXPECT_EQ(mvl_viewstat(&view), 1);
-  EXPECT_EQ(mvl_viewstat(&view), 0);
+  for (const char* redraw : {"_.REDRAW", "_.REDRAWALL"}) {
+    ASSERT_EQ(kvedCommand(RTSTR, redraw, RTNONE), RTNORM);
+    EXPECT_EQ(mvl_viewstat(&view), 1) << redraw;
+    EXPECT_EQ(mvl_viewstat(&view), 0) << redraw;
+  }
+  // Each document has its own input state and redraw watch.
+  MvlInputDocState* first = mvl_input_state();
+  KvApDocument* other = kvDocManagerPtr()->newDocument();
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(mvl_input_state(), nullptr);
+  EXPECT_NE(mvl_input_state(), first);
+  ASSERT_TRUE(kvDocManagerPtr()->activateDocument(doc));
+  EXPECT_EQ(mvl_input_state(), first);
 
   double p[3], q[3];
   ASSERT_EQ(mvl_getdistangle_pts(p, q), 1);
