@@ -11,6 +11,7 @@
 #include "korvane/ed/kved_sysvars.h"
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/matrix.h"
+#include "korvm/geometry/cursor_pick.h"
 
 namespace {
 
@@ -937,14 +938,6 @@ resbuf* shapeList(const double (*v)[3]) {
   return kvutBuildList(RTSHORT, 256, RT3DPOINT, v[0], RT3DPOINT, v[1], RT3DPOINT, v[2], RT3DPOINT, v[3], 0);
 }
 
-// -1 when SNAPSTYL is not isometric (or unreadable), else SNAPISOPAIR.
-int isoSnapPair() {
-  int16_t style = 0, pair = 0;
-  if (!readShortVar("SNAPSTYL", &style) || style != 1) return -1;
-  if (!readShortVar("SNAPISOPAIR", &pair)) return -1;
-  return pair;
-}
-
 // The shape of the isometric plane: orthogonal, left, top, right.
 resbuf* shapeFor(MvlDrawnCursor* c, int pair) {
   switch (pair) {
@@ -993,7 +986,7 @@ extern "C" int16_t mvl_create_cursor(MvlDrawnCursor* c) {
   }
   if (!trans(org, 0, 2, false, d0) || !trans(px, 0, 2, false, dx) || !trans(py, 0, 2, false, dy)) return 0;
   if (!mvl_pts2xfm(d0, dx, dy, c->ucsToDcs)) return 0;
-  c->shape = shapeFor(c, isoSnapPair());
+  c->shape = shapeFor(c, mvl_iso_snap_pair());
   return c->shape ? 1 : 0;
 }
 
@@ -1011,7 +1004,7 @@ extern "C" int mvl_move_cursor(const double* point, MvlDrawnCursor* c) {
 
 extern "C" int16_t mvl_draw_cursor(MvlDrawnCursor* c, int draw) {
   if (!c) return 0;
-  resbuf* shape = shapeFor(c, isoSnapPair());
+  resbuf* shape = shapeFor(c, mvl_iso_snap_pair());
   if (!shape) return 0;
   c->shape = shape;
   cursorScale(c);
@@ -1032,8 +1025,8 @@ extern "C" int16_t mvl_draw_cursor(MvlDrawnCursor* c, int draw) {
   if (!trans(c->point, 1, 2, false, at)) return 0;
   for (int i = 0; i < 3; ++i) c->drawing[i][3] = at[i];
   int color = draw ? c->color : (c->color == 256 ? 256 : 0);
-  shape->resval.i16 = static_cast<int16_t>(c->highlight == 1 ? -color : color);
-  if (kvedGrVecs(shape, c->drawing) != RTNORM) return 0;
+  // A negative colour draws highlighted.
+  if (mvl_draw_veclist_xform(shape, c->drawing, color, c->highlight == 1 ? -1 : 1, 1) != RTNORM) return 0;
   if (c->aperture > 0) {
     double h = c->aperture, box[4][3] = {{at[0] - h, at[1] - h, 0}, {at[0] + h, at[1] - h, 0},
                                          {at[0] + h, at[1] + h, 0}, {at[0] - h, at[1] + h, 0}};

@@ -238,4 +238,60 @@ TEST_F(DragFunctions, MoveAndRotateRunTheHostCommands) {
   }
 }
 
+TEST_F(DragFunctions, DrawnCursorSizeShapeAndHighlight) {
+  auto setShort = [](const char* name, int16_t v) {
+    resbuf rb{};
+    rb.restype = RTSHORT;
+    rb.resval.i16 = v;
+    ASSERT_EQ(kvedSetVar(name, &rb), RTNORM) << name;
+  };
+  // CURSORSIZE percent of the screen width (1600 pixels) at every size: VIEWSIZE 30 shown on
+  // 768 pixels; 100 is the whole width, not a thousand times it.
+  const struct {
+    int16_t size;
+    double scale;
+  } sizes[] = {{5, 3.125}, {99, 61.875}, {100, 62.5}};
+  setShort("OSMODE", 0);
+  for (const auto& c : sizes) {
+    setShort("CURSORSIZE", c.size);
+    MvlDrawnCursor cursor;
+    ASSERT_EQ(mvl_create_cursor(&cursor), 1);
+    EXPECT_NEAR(cursor.scale, c.scale, 1e-9) << c.size;
+    const double at[3] = {2, 3, 0};
+    ASSERT_EQ(mvl_move_cursor(at, &cursor), 1);
+    kvedGraphicsLogClearVectors();
+    ASSERT_EQ(mvl_draw_cursor(&cursor, 1), 1);
+    ASSERT_EQ(vectors().size(), 2u);  // the cross (no snap modes: no aperture box)
+    for (const KvEdGrVector& v : vectors()) EXPECT_NEAR(kvutDistance(v.from, v.to), c.scale, 1e-9) << c.size;
+    EXPECT_EQ(mvl_delete_cursor(&cursor), 1);
+  }
+  // The isometric top plane's cross; highlighted and coloured on request; the aperture box with
+  // snap modes on.
+  setShort("SNAPSTYL", 1);
+  setShort("SNAPISOPAIR", 1);
+  setShort("OSMODE", 1);
+  MvlDrawnCursor cursor;
+  ASSERT_EQ(mvl_create_cursor(&cursor), 1);
+  EXPECT_EQ(cursor.shape, cursor.shapes[3]);
+  const double at[3] = {0, 0, 0};
+  mvl_move_cursor(at, &cursor);
+  EXPECT_GT(cursor.aperture, 0);
+  mvl_highlight_cursor(1, &cursor);
+  mvl_colored_cursor(1, &cursor);
+  kvedGraphicsLogClearVectors();
+  ASSERT_EQ(mvl_draw_cursor(&cursor, 1), 1);
+  ASSERT_EQ(vectors().size(), 6u);
+  EXPECT_TRUE(vectors()[0].highlight);
+  EXPECT_EQ(vectors()[0].color, 1);
+  // Both lines slant: neither is vertical.
+  EXPECT_GT(std::fabs(vectors()[0].to[0] - vectors()[0].from[0]), 1e-6);
+  EXPECT_GT(std::fabs(vectors()[1].to[0] - vectors()[1].from[0]), 1e-6);
+  mvl_delete_cursor(&cursor);
+  setShort("SNAPISOPAIR", 2);
+  setShort("SNAPSTYL", 0);
+  ASSERT_EQ(mvl_create_cursor(&cursor), 1);
+  EXPECT_EQ(cursor.shape, cursor.shapes[0]);
+  mvl_delete_cursor(&cursor);
+}
+
 }  // namespace
