@@ -12,6 +12,8 @@
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/script_call.h"
+#include "korvane/ui/kdsw.h"
+#include "mavren/mvl_heap.h"
 
 namespace mvlbasc1 {
 
@@ -115,6 +117,48 @@ class KnvMdiDocManReactorBasc1 : public KvApDocManagerReactor {
 
 KnvMdiDocManReactorBasc1* g_docReactor = nullptr;
 
+// The command line's edit window, looked for once while the module is loaded.
+bool g_cmdLineTried = false;
+CWnd* g_cmdLineEdit = nullptr;
+
+bool reaches(CWnd* w, CWnd* ancestor) {
+  for (; w; w = w->GetParent())
+    if (w == ancestor) return true;
+  return false;
+}
+
+CWnd* findDescendant(CWnd* w, int id) {
+  for (CWnd* c : w->children()) {
+    if (c->GetDlgCtrlID() == id) return c;
+    if (CWnd* d = findDescendant(c, id)) return d;
+  }
+  return nullptr;
+}
+
+CWnd* findTitled(CWnd* w, const std::string& title) {
+  for (CWnd* c : w->children()) {
+    std::string t;
+    c->GetWindowText(t);
+    if (t == title) return c;
+    if (CWnd* d = findTitled(c, title)) return d;
+  }
+  return nullptr;
+}
+
+CWnd* commandLineEdit() {
+  if (g_cmdLineTried) return g_cmdLineEdit;
+  g_cmdLineTried = true;
+  CWnd* main = kdsw_korvMainWnd();
+  for (CWnd* top : kvwinTopLevelWindows()) {
+    CWnd* ostra = findTitled(top, "Ostra");
+    if (ostra && reaches(ostra, main)) {
+      g_cmdLineEdit = findDescendant(ostra, 2);
+      break;
+    }
+  }
+  return g_cmdLineEdit;
+}
+
 int32_t inputStateModule(int32_t event) {
   MvDisp* disp = mvl_disp_get();
   if (!disp) return 0;
@@ -141,6 +185,8 @@ int32_t inputStateModule(int32_t event) {
     disp->unbindCurrentValue(g_reactorSlot);
     g_current = nullptr;
     g_redraw = nullptr;
+    g_cmdLineTried = false;
+    g_cmdLineEdit = nullptr;
     return 1;
   }
   return event - 2;
@@ -281,4 +327,23 @@ extern "C" int mvl_getdistangle_pts(double* base, double* second) {
   std::memcpy(base, g_current->distBase, sizeof g_current->distBase);
   std::memcpy(second, g_current->distSecond, sizeof g_current->distSecond);
   return 1;
+}
+
+extern "C" int mvl_GetStringFromCmdLine(char** text, int16_t* status) {
+  int16_t st = 0;
+  int r = 0;
+  CWnd* edit = commandLineEdit();
+  std::string typed;
+  if (!edit) st = -1;
+  else if (edit->GetWindowText(typed), typed.empty()) st = -2;
+  else if (char* copy = static_cast<char*>(mvl_malloc(typed.size() + 1))) {
+    std::memcpy(copy, typed.c_str(), typed.size() + 1);
+    if (text) *text = copy;
+    else mvl_free(copy);
+    r = 1;
+  } else {
+    st = -2;
+  }
+  if (status) *status = st;
+  return r;
 }

@@ -53,4 +53,8 @@ extern "C" {
 int16_t mvl_viewstat(MvlViewState* state);
 // The two points of the last distance/angle input of the active document; 1, 0 without one.
 int mvl_getdistangle_pts(double* base, double* second);
+// The text typed on the host's command line: 1 with *text a new copy (released with mvl_free);
+// 0 with *status -1 when the command-line window was not found (it is looked for once while
+// the module is loaded) or -2 when it holds no text.
+int mvl_GetStringFromCmdLine(char** text, int16_t* status);
 }

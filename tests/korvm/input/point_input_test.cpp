@@ -18,6 +18,8 @@
 #include "korvane/ed/kved_commands.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "korvane/rx/host_output.h"
+#include "korvane/ui/kdsw.h"
+#include "mavren/mvl_heap.h"
 #include "korvm/base/matrix.h"
 #include "korvm/input/input_state.h"
 #include "korvm/input/keywords.h"
@@ -484,6 +486,42 @@ TEST_F(PointInput, PerpendicularPointsAskForTheSideInTheUserSystem) {
   kvedInputQueueCancel();
   double q[3] = {3, 4, 0};
   EXPECT_EQ(mvl_point_per_line(a, b, q, b, 4, 2.0, points, &count), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PointInput, TextOfTheCommandLine) {
+  CWnd* edit = kdsw_korvCommandLineEdit();
+  CWnd* commandLine = edit->GetParent();
+  ASSERT_NE(commandLine, nullptr);
+  char* text = nullptr;
+  int16_t status = 0;
+  edit->SetWindowText("");
+  EXPECT_EQ(mvl_GetStringFromCmdLine(&text, &status), 0);
+  EXPECT_EQ(status, -2);
+  edit->SetWindowText("LINE 1,2");
+  ASSERT_EQ(mvl_GetStringFromCmdLine(&text, &status), 1);
+  EXPECT_STREQ(text, "LINE 1,2");
+  mvl_free(text);
+
+  // A window not found at the first look stays not found until the module is loaded again.
+  auto reload = [] {
+    mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleUnload);
+    mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleStart);
+  };
+  reload();
+  commandLine->SetParent(nullptr);
+  EXPECT_EQ(mvl_GetStringFromCmdLine(&text, &status), 0);
+  EXPECT_EQ(status, -1);
+  commandLine->SetParent(kdsw_korvMainWnd());
+  EXPECT_EQ(mvl_GetStringFromCmdLine(&text, &status), 0);
+  EXPECT_EQ(status, -1);
+  reload();
+  ASSERT_EQ(mvl_GetStringFromCmdLine(&text, &status), 1);
+  mvl_free(text);
+  edit->SetWindowText("");
 }
 
 }  // namespace
