@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_curves.h"
@@ -186,6 +187,45 @@ int mvl_xline_to_geom(const kds_name ent, const double matrix[4][4], KvGeEntity3
     KvGeVector3d d = m * x->unitDir();
     if (d.length() < 1e-12) return 0;
     *o = new KvGeLine3d(m * x->basePoint(), d);
+    return 1;
+  });
+}
+
+int mvl_lwpline_segment_geom(const kds_name ent, const int* number, KvGeEntity3d** out) {
+  if (!number || !out) return 0;
+  return toGeom<KvDbPolyline>(ent, nullptr, out, [number](KvDbPolyline* p, const KvGeMatrix3d&, KvGeEntity3d** o) {
+    unsigned n = p->numVerts();
+    if (n == 0) return 1;  // empty
+    KvGePoint3d a, b;
+    if (n == 1) {
+      if (*number != 1 || p->getPointAt(0, a) != Kv::eOk) return 0;
+      *o = new KvGePosition3d(a);
+      return 1;
+    }
+    unsigned segments = p->isClosed() ? n : n - 1;
+    if (*number < 1 || static_cast<unsigned>(*number) > segments) return 0;
+    unsigned i = static_cast<unsigned>(*number) - 1, j = (i + 1) % n;
+    double bulge = 0;
+    if (p->getPointAt(i, a) != Kv::eOk || p->getPointAt(j, b) != Kv::eOk || p->getBulgeAt(i, bulge) != Kv::eOk)
+      return 0;
+    if (a.isEqualTo(b)) return 1;  // coincident
+    if (std::fabs(bulge) < 1e-10) {
+      *o = new KvGeLineSeg3d(a, b);
+      return 1;
+    }
+    // The arc's middle point, in the polyline's own plane, then in the world.
+    KvGePoint2d a2, b2;
+    p->getPointAt(i, a2);
+    p->getPointAt(j, b2);
+    double vx = b2.x - a2.x, vy = b2.y - a2.y;
+    double ocs[3] = {a2.x + vx / 2 + bulge / 2 * vy, a2.y + vy / 2 - bulge / 2 * vx, p->elevation()}, w[3];
+    KvGeVector3d nv = p->normal();
+    const double normal[3] = {nv.x, nv.y, nv.z};
+    resbuf from = *mvl_rb_vector(normal);
+    if (kvedTrans(ocs, &from, mvl_rb_wcs(), 0, w) != RTNORM) return 0;
+    auto arc = std::make_unique<KvGeCircArc3d>();
+    if (!arc->set(a, KvGePoint3d(w[0], w[1], w[2]), b)) return 0;
+    *o = arc.release();
     return 1;
   });
 }

@@ -40,3 +40,8 @@ int16_t mvl_iso_snap_pair(void);
 int mvl_line_to_geom(const kds_name ent, const double matrix[4][4], KvGeEntity3d** out);
 int mvl_ray_to_geom(const kds_name ent, const double matrix[4][4], KvGeEntity3d** out);
 int mvl_xline_to_geom(const kds_name ent, const double matrix[4][4], KvGeEntity3d** out);
+// Segment *number (1-based) of a lightweight polyline as new host geometry in the world (the
+// caller deletes it): a line segment, a circular arc (bulge), or a position (a polyline of one
+// vertex). 1 with no object for a segment whose ends coincide or a polyline without vertices;
+// 0 for another entity or a number outside the polyline.
+int mvl_lwpline_segment_geom(const kds_name ent, const int* number, KvGeEntity3d** out);

@@ -958,7 +958,7 @@ void cursorScale(MvlDrawnCursor* c) {
   // A percentage of the screen width at every size (100 is the whole width).
   double factor = size * 0.01;
   const double width = 1600;  // the screen width in pixels; the host does not tell it
-  c->scale = width * viewsize * factor / screen[1];
+  c->scale = width * viewsize * factor / (screen[1] * mvl_paper_viewport_factor());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the event dispatcher; mvl_viewstat; the points of the last distance/angle input.
 #include "korvm/input/input_state.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -10,6 +11,7 @@
 #include "korvane/ed/kved_sysvars.h"
 #include "korvm/app/command_registry.h"
 #include "korvm/app/event_dispatcher.h"
+#include "korvm/base/late_bound.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/script_call.h"
 #include "korvane/ui/kdsw.h"
@@ -255,6 +257,13 @@ void mvl_input_state_reset() {
   g_current->keywords.clear();
 }
 
+double mvl_paper_viewport_factor() {
+  // 1.0 unless the utility module is loaded and tells another.
+  double v = 1.0;
+  knvutil_pmget_visible_vp(&v);
+  return v > 0 && std::isfinite(v) ? v : 1.0;
+}
+
 int mvl_viewstat_take_redraw() { return g_redraw ? g_redraw->take() : 0; }
 
 void mvl_viewstat_set_redraw() {
@@ -300,8 +309,8 @@ extern "C" int16_t mvl_viewstat(MvlViewState* s) {
   bool apertureRead = readShort("APERTURE", &aperture);
   if ((apertureRead && aperture != s->aperture) || sizeChanged) {
     if (apertureRead) s->aperture = aperture;
-    // The paper-space viewport factor is 1.0 here: the utility module offers none.
-    if (s->screensize[1] != 0) s->apertureSize = s->aperture * s->viewsize / s->screensize[1];
+    double v = mvl_paper_viewport_factor();
+    if (s->screensize[1] != 0) s->apertureSize = s->aperture * s->viewsize / (v * s->screensize[1]);
   }
   int16_t cvport = 0;
   if (!readShort("CVPORT", &cvport)) return r;

@@ -43,6 +43,9 @@ struct MvlViewState {
   double snapunit[3] = {0, 0, 0};
 };
 
+// The paper-space viewport factor of the utility module (1.0 without it).
+double mvl_paper_viewport_factor();
+
 // The active document's redraw flag: taken (answered and reset; 0 without a document) or set.
 int mvl_viewstat_take_redraw();
 void mvl_viewstat_set_redraw();

@@ -204,4 +204,46 @@ TEST_F(GeometryServices, VerticesAsTheCurveOfTheirSegment) {
   }
 }
 
+TEST_F(GeometryServices, LightweightPolylineSegments) {
+  const double p0[3] = {0, 0, 0}, p1[3] = {10, 0, 0}, p2[3] = {10, 5, 0};
+  auto make = [&](int flags, int count) {
+    kds_name e;
+    KvRbChain l(count == 1 ? kvutBuildList(RTDXF0, "LWPOLYLINE", 90, 1, 70, flags, 10, p0, 0)
+                           : kvutBuildList(RTDXF0, "LWPOLYLINE", 90, 3, 70, flags, 10, p0, 42, 1.0, 10, p1, 10, p2, 0));
+    EXPECT_EQ(kvdbEntMakeX(l.get(), e), RTNORM);
+    return std::array<int64_t, 2>{e[0], e[1]};
+  };
+  auto open = make(0, 3), closed = make(1, 3), single = make(0, 1);
+  const struct {
+    std::array<int64_t, 2> ent;
+    int number;
+    int result;
+    KvGe::EntityId kind;  // kPosition3d for none expected unless single
+    double ex, ey;
+  } cases[] = {
+      {open, 1, 1, KvGe::kCircArc3d, 10, 0},
+      {open, 2, 1, KvGe::kLineSeg3d, 10, 5},
+      {open, 3, 0, KvGe::kPosition3d, 0, 0},
+      {open, 0, 0, KvGe::kPosition3d, 0, 0},
+      {closed, 3, 1, KvGe::kLineSeg3d, 0, 0},  // the closing segment
+      {single, 1, 1, KvGe::kPosition3d, 0, 0},
+  };
+  for (const auto& c : cases) {
+    KvGeEntity3d* g = nullptr;
+    kds_name e = {c.ent[0], c.ent[1]};
+    EXPECT_EQ(mvl_lwpline_segment_geom(e, &c.number, &g), c.result) << c.number;
+    std::unique_ptr<KvGeEntity3d> own(g);
+    if (!c.result) continue;
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->type(), c.kind) << c.number;
+    if (c.kind == KvGe::kLineSeg3d) {
+      EXPECT_NEAR(static_cast<KvGeLineSeg3d*>(g)->endPoint().x, c.ex, 1e-9);
+      EXPECT_NEAR(static_cast<KvGeLineSeg3d*>(g)->endPoint().y, c.ey, 1e-9);
+    } else if (c.kind == KvGe::kCircArc3d) {
+      EXPECT_NEAR(static_cast<KvGeCircArc3d*>(g)->radius(), 5, 1e-9);
+      EXPECT_TRUE(g->isOn(KvGePoint3d(5, -5, 0)));  // bulge 1: the half circle below
+    }
+  }
+}
+
 }  // namespace
