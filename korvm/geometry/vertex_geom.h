@@ -3,6 +3,7 @@
 // first vertex of a closed polyline gives the closing segment from the last vertex.
 #pragma once
 
+#include "korvane/db/resbuf.h"
 #include "korvane/ge/kvge_curves.h"
 
 class KvDb2dVertex;
@@ -30,3 +31,10 @@ class Knv3dVertexToGeEntity {
  private:
   KvDb3dPolylineVertex* m_vertex;
 };
+
+// The segment from a VERTEX of an old-style polyline to the next vertex (the first one after the
+// last of a closed polyline), transformed by the matrix (column convention), in the current
+// user system: 1 with a new arc (bulge) or line segment the caller deletes; 1 without one (out
+// untouched) when the ends of a straight segment coincide; 0 for the last vertex of an open
+// polyline, coinciding ends of an arc, or anything that cannot be read.
+int mvl_vertex_to_geom(const kds_name vertex, const double matrix[4][4], KvGeEntity3d** out);

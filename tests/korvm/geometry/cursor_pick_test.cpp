@@ -246,4 +246,47 @@ TEST_F(GeometryServices, LightweightPolylineSegments) {
   }
 }
 
+TEST_F(GeometryServices, OldStyleVerticesToTheNextVertex) {
+  const double shift[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 10}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  const struct {
+    std::vector<std::array<double, 3>> pts;
+    bool closed, threeD;
+    size_t vertex;
+    int result;
+    KvGe::EntityId kind;  // kPosition3d: no object
+    double sx, sy, ex, ey;
+  } cases[] = {
+      {{{0, 0, 1}, {10, 0, 0}}, false, false, 0, 1, KvGe::kCircArc3d, 0, 10, 10, 10},
+      {{{0, 0, 0}, {10, 0, 0}}, false, false, 1, 0, KvGe::kPosition3d, 0, 0, 0, 0},  // last of an open one
+      {{{0, 0, 0}, {10, 0, 0}, {10, 5, 0}}, true, false, 2, 1, KvGe::kLineSeg3d, 10, 15, 0, 10},
+      {{{0, 0, 0}, {0, 0, 0}}, false, false, 0, 1, KvGe::kPosition3d, 0, 0, 0, 0},  // coincident
+      {{{1, 2, 0}, {3, 4, 0}}, false, true, 0, 1, KvGe::kLineSeg3d, 1, 12, 3, 14},
+  };
+  for (const auto& c : cases) {
+    std::vector<KvDbObjectId> ids = c.threeD ? polyline<KvDb3dPolyline, KvDb3dPolylineVertex>(c.pts, c.closed)
+                                             : polyline<KvDb2dPolyline, KvDb2dVertex>(c.pts, c.closed);
+    kds_name v;
+    ASSERT_EQ(kvdbGetKdsName(v, ids[c.vertex]), Kv::eOk);
+    KvGeEntity3d* g = nullptr;
+    EXPECT_EQ(mvl_vertex_to_geom(v, shift, &g), c.result) << c.vertex;
+    std::unique_ptr<KvGeEntity3d> own(g);
+    if (c.kind == KvGe::kPosition3d) {
+      EXPECT_EQ(g, nullptr);
+      continue;
+    }
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->type(), c.kind);
+    if (c.kind == KvGe::kLineSeg3d) {
+      auto* l = static_cast<KvGeLineSeg3d*>(g);
+      EXPECT_NEAR(l->startPoint().x, c.sx, 1e-9);
+      EXPECT_NEAR(l->startPoint().y, c.sy, 1e-9);
+      EXPECT_NEAR(l->endPoint().x, c.ex, 1e-9);
+      EXPECT_NEAR(l->endPoint().y, c.ey, 1e-9);
+    } else {
+      EXPECT_TRUE(g->isOn(KvGePoint3d(5, 5, 0)));  // the half circle below, moved up by 10
+      EXPECT_TRUE(g->isOn(KvGePoint3d(c.ex, c.ey, 0)));
+    }
+  }
+}
+
 }  // namespace
