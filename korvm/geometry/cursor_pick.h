@@ -8,6 +8,8 @@
 #include "korvane/db/resbuf.h"
 #include "korvane/ge/kvge_curves.h"
 
+class KvDbFullSubentPath;
+
 extern "C" {
 // Static arguments of kvedTrans (overwritten by the next call where they carry a value): the
 // world (0), the user system (1), the display (2), the paper-space display (3), an entity's
@@ -45,3 +47,9 @@ int mvl_xline_to_geom(const kds_name ent, const double matrix[4][4], KvGeEntity3
 // vertex). 1 with no object for a segment whose ends coincide or a polyline without vertices;
 // 0 for another entity or a number outside the polyline.
 int mvl_lwpline_segment_geom(const kds_name ent, const int* number, KvGeEntity3d** out);
+// Picks at the point (user system) with PICKSTYLE 0 and a pick box of pickbox pixels (-1
+// keeps PICKBOX; both are written back) and answers the edge picked there: 1 with a new path
+// (the caller deletes it) whose ids are the outermost entity, the nested inserts and the picked
+// entity, and the graphics marker; 0 when nothing (or no edge) is found there.
+int mvl_pick_nested_at(const double* point, const kds_name outer, const resbuf* nested, int pickbox,
+                       KvDbFullSubentPath** path, int64_t* marker);

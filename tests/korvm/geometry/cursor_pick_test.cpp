@@ -289,4 +289,40 @@ TEST_F(GeometryServices, OldStyleVerticesToTheNextVertex) {
   }
 }
 
+TEST_F(GeometryServices, PickNestedAtAPoint) {
+  KvEdView view = kvedGetView();
+  view.height = 100;
+  kvedSetView(view);
+  const double p0[3] = {0, 0, 0}, p1[3] = {10, 0, 0}, p2[3] = {10, 10, 0};
+  KvRbChain l(kvutBuildList(RTDXF0, "LWPOLYLINE", 90, 3, 70, 0, 10, p0, 10, p1, 10, p2, 0));
+  kds_name pl;
+  ASSERT_EQ(kvdbEntMakeX(l.get(), pl), RTNORM);
+  auto shortVar = [](const char* name) {
+    resbuf rb{};
+    kvedGetVar(name, &rb);
+    return rb.resval.i16;
+  };
+  int16_t style = shortVar("PICKSTYLE"), box = shortVar("PICKBOX");
+  const struct {
+    double x, y;
+    int result;
+    int64_t marker;
+  } cases[] = {{10, 5, 1, 1}, {4, 0.1, 1, 0}, {50, 50, 0, 0}};
+  for (const auto& c : cases) {
+    const double at[3] = {c.x, c.y, 0};
+    KvDbFullSubentPath* path = nullptr;
+    int64_t marker = -1;
+    EXPECT_EQ(mvl_pick_nested_at(at, pl, nullptr, 5, &path, &marker), c.result) << c.x;
+    std::unique_ptr<KvDbFullSubentPath> own(path);
+    EXPECT_EQ(shortVar("PICKSTYLE"), style);
+    EXPECT_EQ(shortVar("PICKBOX"), box);
+    if (!c.result) continue;
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(marker, c.marker);
+    EXPECT_EQ(path->subentId().index(), c.marker);
+    ASSERT_EQ(path->objectIds().size(), 1u);  // the outermost entity is the picked one
+    EXPECT_EQ(path->objectIds()[0].asOldId(), pl[0]);
+  }
+}
+
 }  // namespace
