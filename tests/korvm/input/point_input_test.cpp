@@ -131,6 +131,11 @@ TEST_F(PointInput, NumbersWithDefaultsKeywordsAndRanges) {
   // Without a default the input ends without input (5000).
   queue({""});
   EXPECT_EQ(mvl_getint(&value, "Count", nullptr, 5, "", 0), RTNONE);
+  // With a default value option 1 does not refuse Enter.
+  ASSERT_EQ(mvl_initget(1, nullptr), 1);
+  queue({""});
+  EXPECT_EQ(mvl_getint(&value, "Count", nullptr, 5, nullptr, 0), RTSHORT);
+  EXPECT_EQ(value, 5);
   // A keyword default answers Enter with the keyword pair.
   ASSERT_EQ(mvl_initget(0, "More _More/Less _Less"), 1);
   queue({""});
@@ -366,6 +371,7 @@ TEST_F(PointInput, DragFunctionsGetTheStateCodesInOrder) {
     MvlGetPointDesc desc;
     desc.dragFunction = Recorder::fn;
     desc.dragData = &rec;
+    desc.dragMode = "mvl_rubber";  // the caller's own function wins: the name is not looked at
     ASSERT_EQ(mvl_initget(0, "Undo _Undo"), 1);
     for (int x : k.answers) {
       if (x == 0) kvedInputQueuePoint(c);
