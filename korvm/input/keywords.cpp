@@ -172,11 +172,14 @@ int mvl_kw_parse(const char* text, std::vector<KwEntry>& list) {
   }
 }
 
-void mvl_set_mvl_keyword(const char* text) {
-  size_t n = fitUtf8(text ? text : "", kMvlKeywordBufferSize - 1);
-  std::memcpy(g_keyword, text ? text : "", n);
-  g_keyword[n] = '\0';
+void mvl_copy_cut(char* out, const char* text, size_t size) {
+  if (!out || size == 0) return;
+  size_t n = fitUtf8(text ? text : "", size - 1);
+  std::memmove(out, text ? text : "", n);
+  out[n] = '\0';
 }
+
+void mvl_set_mvl_keyword(const char* text) { mvl_copy_cut(g_keyword, text, sizeof g_keyword); }
 
 extern "C" int mvl_initget(int options, const char* keywords) {
   MvlInputDocState* state = mvl_input_state();

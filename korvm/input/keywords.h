@@ -2,6 +2,7 @@
 // texts of an OSMODE value (readable mode names, the host's keyword list).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,8 @@ constexpr int kMvlKeywordBufferSize = 512;
 int mvl_kw_parse(const char* text, std::vector<KwEntry>& list);
 // Copies text into the keyword buffer (cut to 511 bytes, never inside a UTF-8 character).
 void mvl_set_mvl_keyword(const char* text);
+// Copies text into out of size bytes, cut like the keyword buffer's text.
+void mvl_copy_cut(char* out, const char* text, size_t size);
 
 extern "C" {
 // The options word and keywords of the next typed input of the active document: 1, or 0 on a

@@ -273,10 +273,7 @@ extern "C" int16_t mvl_getstring(char* out, const char* prompt, char** lastRef, 
   Settings s;
   if (!out || !takeSettings(s)) return 0;
   // The callers' buffers hold 512 bytes: 511 of the answer and the terminator.
-  auto answer = [out](const char* text) {
-    mvl_set_mvl_keyword(text);
-    std::strcpy(out, mvl_get_mvl_keyword());
-  };
+  auto answer = [out](const char* text) { mvl_copy_cut(out, text, kMvlKeywordBufferSize); };
   int16_t r = 0;
   if (!s.keywords.empty()) {
     if (s.options & 128) return 0;

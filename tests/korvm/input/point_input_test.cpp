@@ -180,6 +180,11 @@ TEST_F(PointInput, StringsWithAndWithoutKeywords) {
   queue({longText.c_str()});
   EXPECT_EQ(mvl_getstring(out, "Name", nullptr, nullptr, 0, 0, 0), RTSTR);
   EXPECT_EQ(std::strlen(out), 511u);
+  // Never inside a character: the two bytes of "\303\244" at 510 and 511 go together.
+  std::string wide = std::string(510, 'x') + "\303\244y";
+  queue({wide.c_str()});
+  EXPECT_EQ(mvl_getstring(out, "Name", nullptr, nullptr, 0, 0, 0), RTSTR);
+  EXPECT_EQ(std::strlen(out), 510u);
 
   // With keywords only a keyword is taken; the default must be one (empty: the first).
   ASSERT_EQ(mvl_initget(0, "Red _Red/Green _Green"), 1);
