@@ -28,7 +28,7 @@
 #include "korvm/base/xdata.h"
 #include "korvm/blocks/text_conversion.h"
 #include "korvm/input/ss_registry.h"
-#include "korvm/input/string_input.h"
+#include "korvm/input/point_input.h"
 #include "siblings/knvutil15/knvutil15.h"
 #include "kvme/kvme_services.h"
 #include "kvme/kvme_sysvar_manager.h"

@@ -2,6 +2,7 @@
 // installed when the module loads.
 #include "korvm/base/neighbour_services.h"
 #include "korvm/input/message_boxes.h"
+#include "korvm/input/keywords.h"
 #include "korvm/input/point_input.h"
 #include "korvm/input/ss_registry.h"
 

@@ -1,12 +1,79 @@
 // Windows: titles, rectangles, the minimised state, the foreground window and posted messages.
 #include "win/kvwin_window.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
 std::atomic<CWnd*> g_foreground{nullptr};
 std::atomic<int> g_foregroundCount{0};
+
+// Every window, in the order made; the tree links are kept under this lock too.
+std::mutex& treeMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<CWnd*>& allWindows() {
+  static std::vector<CWnd*> all;
+  return all;
+}
 }  // namespace
+
+CWnd::CWnd() {
+  std::lock_guard<std::mutex> lock(treeMutex());
+  allWindows().push_back(this);
+}
+
+CWnd::CWnd(const char* title) : CWnd() { m_title = title ? title : ""; }
+
+CWnd::~CWnd() {
+  std::lock_guard<std::mutex> lock(treeMutex());
+  auto& all = allWindows();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+  if (m_parent) {
+    auto& siblings = m_parent->m_children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  }
+  for (CWnd* c : m_children) c->m_parent = nullptr;
+  CWnd* self = this;
+  g_foreground.compare_exchange_strong(self, nullptr);
+}
+
+int CWnd::GetWindowTextLength() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return static_cast<int>(m_title.size());
+}
+
+void CWnd::SetParent(CWnd* parent) {
+  std::lock_guard<std::mutex> lock(treeMutex());
+  // A window cannot become a descendant of itself.
+  for (CWnd* p = parent; p; p = p->m_parent)
+    if (p == this) return;
+  if (m_parent) {
+    auto& siblings = m_parent->m_children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  }
+  m_parent = parent;
+  if (parent) parent->m_children.push_back(this);
+}
+
+CWnd* CWnd::GetParent() const {
+  std::lock_guard<std::mutex> lock(treeMutex());
+  return m_parent;
+}
+
+std::vector<CWnd*> CWnd::children() const {
+  std::lock_guard<std::mutex> lock(treeMutex());
+  return m_children;
+}
+
+std::vector<CWnd*> kvwinTopLevelWindows() {
+  std::lock_guard<std::mutex> lock(treeMutex());
+  std::vector<CWnd*> top;
+  for (CWnd* w : allWindows())
+    if (!w->m_parent) top.push_back(w);
+  return top;
+}
 
 void CWnd::SetWindowText(const char* text) {
   std::lock_guard<std::mutex> lock(m_mutex);

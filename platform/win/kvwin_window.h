@@ -3,6 +3,10 @@
 // a window was told is kept so that a test can read it: its title, and every message posted to
 // it (which also joins the user-interface thread's queue, kvwin_thread.h). Windows may be
 // reached from other threads: each keeps its state under a lock of its own.
+//
+// Windows form a tree: a window without a parent is a top-level window (kvwinTopLevelWindows
+// lists them in the order they were made); a child carries a control id. A window leaves the
+// tree when it is destroyed, and its children become top-level windows.
 #pragma once
 
 #include <mutex>
@@ -17,15 +21,23 @@ enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_MINIMIZE =
 
 class CWnd {
  public:
-  CWnd() = default;
-  explicit CWnd(const char* title) : m_title(title ? title : "") {}
-  virtual ~CWnd() = default;
+  CWnd();
+  explicit CWnd(const char* title);
+  virtual ~CWnd();
   CWnd(const CWnd&) = delete;
   CWnd& operator=(const CWnd&) = delete;
 
   // Null is taken as an empty title.
   void SetWindowText(const char* text);
   void GetWindowText(std::string& text) const;
+  int GetWindowTextLength() const;
+
+  // The tree: null makes the window a top-level one.
+  void SetParent(CWnd* parent);
+  CWnd* GetParent() const;
+  std::vector<CWnd*> children() const;
+  void SetDlgCtrlID(int id) { m_id = id; }
+  int GetDlgCtrlID() const { return m_id; }
   // The window's rectangle in screen coordinates.
   void GetWindowRect(RECT* rect) const;
   // Places the window (left, top, width and height in screen coordinates).
@@ -49,7 +61,14 @@ class CWnd {
   bool m_iconic = false;
   bool m_hidden = false;
   std::vector<MSG> m_posted;
+  friend std::vector<CWnd*> kvwinTopLevelWindows();
+  CWnd* m_parent = nullptr;
+  std::vector<CWnd*> m_children;
+  int m_id = 0;
 };
+
+// The top-level windows, oldest first.
+std::vector<CWnd*> kvwinTopLevelWindows();
 
 // The window last brought to the foreground (null before any was).
 CWnd* kvwinForegroundWindow();

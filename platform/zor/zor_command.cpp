@@ -120,6 +120,8 @@ int InputField::input() {
         case Taken::Cancelled:
           finish(RTCAN);
           return RTCAN;
+        case Taken::Again:
+          break;
         case Taken::NotMine:
           zorPrompt(refusal());
           refused = true;

@@ -72,8 +72,9 @@ class InputField {
   ZO_Command* getCommand() const { return m_command; }
 
  protected:
-  // What an answer did (Cancelled: a further answer it asked for was a cancel).
-  enum class Taken { Value, Text, Refused, NotMine, Cancelled };
+  // What an answer did (Cancelled: a further answer it asked for was a cancel; Again: the
+  // answer was a setting for the next one, which is asked for without a message).
+  enum class Taken { Value, Text, Refused, NotMine, Cancelled, Again };
 
   // The pieces of one input, which input() runs. start: before the first prompt; a status
   // other than 0 ends the input with it. finish: after the last answer, with the status.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "korvane/ed/input/kved_osnap.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "zor/zor_drag.h"
 #include "zor/zor_input.h"
@@ -75,6 +76,9 @@ void ZO_LocationSet::applySnapSettings() {
   KvNvSSSHandlerSrv* service = zorSnapService();
   if (!service) return;
   m_snapSaved = kvedGetVar("OSMODE", &m_savedOsmode) == RTNORM;
+  m_savedCustomModes.clear();
+  if (KvDbCustomOsnapManager* manager = kvdbCustomOsnapManager())
+    for (KvDbCustomOsnapMode* mode : manager->activeModes()) m_savedCustomModes.emplace_back(mode->globalModeString());
   service->restoreSnapSettings(m_snapModes, m_snapOverride, m_forceNoSnap ? 1 : 0, m_snapRecord);
 }
 
@@ -82,6 +86,17 @@ void ZO_LocationSet::restoreSnapSettings() {
   if (!m_snapSaved) return;
   m_snapSaved = false;
   kvedSetVar("OSMODE", &m_savedOsmode);
+  if (KvDbCustomOsnapManager* manager = kvdbCustomOsnapManager()) {
+    // Modes the settings switched on go off again, those they switched off come back.
+    for (KvDbCustomOsnapMode* mode : manager->activeModes()) {
+      std::string name = mode->globalModeString();
+      bool wasActive = false;
+      for (const std::string& saved : m_savedCustomModes) wasActive = wasActive || saved == name;
+      if (!wasActive) manager->deactivateOsnapMode(name.c_str());
+    }
+    for (const std::string& saved : m_savedCustomModes) manager->activateOsnapMode(saved.c_str());
+  }
+  m_savedCustomModes.clear();
 }
 
 int ZO_LocationSet::start() {
@@ -187,8 +202,15 @@ InputField::Taken ZO_LocationSet::take(const ZorAnswer& z) {
     for (int i = 0; i < 3; ++i) p[i] = a.pt[i];
   } else if (a.kind == KvEdAnswer::Text && kvedInputParsePoint(a.text, p)) {
     fromCursor = false;  // typed coordinates are taken as they stand
+  } else if (a.kind == KvEdAnswer::Text && kvedOsnapOverride(a.text.c_str())) {
+    return Taken::Again;  // object-snap modes for the next point
   } else {
     return Taken::NotMine;
+  }
+  {
+    double base[3];
+    bool hasBase = rubberOrigin(base);
+    kvedComputeInputPoint(p, hasBase ? base : nullptr, fromCursor ? 0 : 1, p);  // snaps, filter, monitors
   }
   if (m_control) {
     if (!m_dragging) beginDrag(p);

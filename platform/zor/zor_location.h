@@ -19,8 +19,10 @@ class ZO_DragControl;
 //
 // Snap settings: when the input carries them (a settings record, or snapModes other than
 // 32768) and the product's snap service is published, the service applies them before the
-// input (restoreSnapSettings(snapModes, snapOverride, forceNoSnap, record)); OSMODE is put back
-// after it. A system-variable list makes
+// input (restoreSnapSettings(snapModes, snapOverride, forceNoSnap, record)); OSMODE and the
+// on/off states of the host's custom object-snap modes are put back after it. Every point given
+// goes through the host's object snaps, point filter and monitors (kvedComputeInputPoint); modes
+// typed at the prompt ("_END", "_MID,_CEN") apply to the next point. A system-variable list makes
 // the service's save-stack handler: created and begun before the input, ended and deleted after.
 class ZO_LocationSet : public InputField {
  public:
@@ -86,5 +88,6 @@ class ZO_LocationSet : public InputField {
   KvNvSSSHandler* m_handler = nullptr;
   bool m_snapSaved = false;
   resbuf m_savedOsmode{};
+  std::vector<std::string> m_savedCustomModes;  // global names of the active custom modes
   std::vector<std::array<double, 3>> m_points;
 };

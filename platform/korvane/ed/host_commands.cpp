@@ -21,6 +21,7 @@
 #include "korvane/ed/host_command_menus.h"
 #include "korvane/ed/host_command_new.h"
 #include "korvane/ed/host_command_select_rename.h"
+#include "korvane/ed/host_command_transform.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_reactors.h"
 #include "korvane/ed/sysvar_store.h"
@@ -399,15 +400,20 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"MENU", KV_CMD_MODAL, &kvedCmdMenu},
       {"MENULOAD", KV_CMD_MODAL, &kvedCmdMenuLoad},
       {"MENUUNLOAD", KV_CMD_MODAL, &kvedCmdMenuUnload},
+      {"MOVE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdMove},
       {"NEW", KV_CMD_MODAL, &kvedCmdNew},
       {"OOPS", KV_CMD_MODAL, &cmdOops},
       {"OPTIONS", KV_CMD_MODAL, &kvedCmdOptions},
       {"PREFERENCES", KV_CMD_MODAL, &kvedCmdOptions},
       {"QKSETUPWIZ", KV_CMD_MODAL, &kvedCmdSetupWizard},
       {"QSAVE", KV_CMD_MODAL, &cmdQSave},
+      {"REDRAW", KV_CMD_MODAL, &kvedCmdRedraw},
+      {"REDRAWALL", KV_CMD_MODAL, &kvedCmdRedraw},
       {"RENAME", KV_CMD_MODAL, &kvedCmdRename},
+      {"ROTATE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdRotate},
       {"SAVE", KV_CMD_MODAL, &cmdSave},
       {"SAVEAS", KV_CMD_MODAL, &cmdSaveAs},
+      {"SCALE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdScale},
       {"SELECT", KV_CMD_MODAL, &kvedCmdSelect},
       {"U", KV_CMD_MODAL, &cmdU},
       {"UCS", KV_CMD_MODAL, &kvedCmdUcs},

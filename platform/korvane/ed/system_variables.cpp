@@ -88,6 +88,7 @@ const std::vector<Row>& rows() {
       row("CMDECHO", Sc::Session, RW, S(1), kRange, 0, 1),
       row("CMDNAMES", Sc::Computed, RO, T("")),
       row("CPROFILE", Sc::Computed, RO, T("<<Unnamed Profile>>")),
+      row("CURSORSIZE", Sc::Registry, RW, S(5), kRange, 1, 100),
       row("CVPORT", Sc::DrawingHeader, RW, S(2), kViewportNumber, 1, 32767),
       row("DATE", Sc::Computed, RO, R(0.0)),
       row("DBMOD", Sc::Computed, RO, S(0)),
@@ -95,6 +96,7 @@ const std::vector<Row>& rows() {
       row("DIMSCALE", Sc::DrawingHeader, RW, R(1.0), kNonNegative),
       row("DIMSTYLE", Sc::DrawingHeader, RO, T("Standard")),
       row("DIMZIN", Sc::DrawingHeader, RW, S(0), kRange, 0, 15),
+      row("DRAGMODE", Sc::DrawingHeader, RW, S(2), kRange, 0, 2),
       row("DWGCODEPAGE", Sc::DrawingHeader, RO, T("ANSI_1252")),
       row("DWGNAME", Sc::Computed, RO, T("Drawing1.dxf")),
       row("DWGPREFIX", Sc::Computed, RO, T("")),
@@ -141,7 +143,11 @@ const std::vector<Row>& rows() {
       row("SCREENSIZE", Sc::Session, RO, P2(1024, 768)),
       row("SDI", Sc::Registry, RW, S(0), kRange, 0, 3),
       row("SNAPMODE", Sc::Drawing, RW, S(0), kRange, 0, 1),
+      row("SNAPANG", Sc::Drawing, RW, R(0.0)),
+      row("SNAPBASE", Sc::Drawing, RW, P2(0, 0)),
+      row("SNAPISOPAIR", Sc::Drawing, RW, S(0), kRange, 0, 2),
       row("SNAPUNIT", Sc::Drawing, RW, P2(0.5, 0.5)),
+      row("SNAPSTYL", Sc::Drawing, RW, S(0), kRange, 0, 1),
       row("SYSCODEPAGE", Sc::Session, RO, T("ANSI_1252")),
       row("TEXTSIZE", Sc::DrawingHeader, RW, R(0.2), kPositive),
       row("TEXTSTYLE", Sc::DrawingHeader, RW, T("Standard"), kTextStyle),
@@ -170,6 +176,8 @@ const std::vector<Row>& rows() {
       row("VIEWCTR", Sc::Computed, RO, P3(0, 0, 0)),
       row("VIEWDIR", Sc::Computed, RO, P3(0, 0, 1)),
       row("VIEWSIZE", Sc::Computed, RO, R(10.0)),
+      row("VSMAX", Sc::Computed, RO, P3(0, 0, 0)),
+      row("VSMIN", Sc::Computed, RO, P3(0, 0, 0)),
   };
   return *table;
 }
@@ -242,6 +250,16 @@ KvSysVarValue computed(const Row& r) {
     if (doc) {
       KvEdView view = kvedGetView();
       kvdbWcs2Ucs(view.direction, v.pt, 1);
+    }
+  } else if (n == "VSMIN" || n == "VSMAX") {
+    // The corners of the view on the screen (SCREENSIZE's proportions), in the display system.
+    if (doc) {
+      KvEdView view = kvedGetView();
+      double half[2] = {view.height * 1024.0 / 768.0 / 2, view.height / 2};
+      double sign = n == "VSMIN" ? -1.0 : 1.0;
+      v.pt[0] = view.centre[0] + sign * half[0];
+      v.pt[1] = view.centre[1] + sign * half[1];
+      v.pt[2] = 0;
     }
   } else if (n == "VIEWCTR" || n == "VIEWSIZE") {
     if (doc) {

@@ -15,7 +15,11 @@ class KvUiTabbedDialog : public CWnd {
   std::string m_name;
 };
 
-// The host program's main window (its title starts as "Korv"); never null.
+// The host program's main window (its title starts as "Korv"); never null. It holds the
+// command-line window, titled "Ostra", whose edit window (control id 2) carries the text typed
+// on the command line.
 CWnd* kdsw_korvMainWnd();
+// That edit window (the host keeps its text; tests set it); never null.
+CWnd* kdsw_korvCommandLineEdit();
 // The window that shows the current drawing, inside the main window; never null.
 CWnd* kdsw_korvDocWnd();

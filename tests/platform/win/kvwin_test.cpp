@@ -203,3 +203,30 @@ TEST(KvWinTest, FileTimesAndTheCommandLine) {
   kvwinSetCommandLine(nullptr);
   EXPECT_NE(std::string(GetCommandLineA()).find("test_kvwin"), std::string::npos);
 }
+
+TEST(KvWinTest, WindowTree) {
+  auto isTop = [](CWnd* w) {
+    for (CWnd* t : kvwinTopLevelWindows())
+      if (t == w) return true;
+    return false;
+  };
+  CWnd top("top");
+  auto* child = new CWnd("child");
+  CWnd grandchild("grandchild");
+  child->SetParent(&top);
+  grandchild.SetParent(child);
+  grandchild.SetDlgCtrlID(2);
+  EXPECT_TRUE(isTop(&top));
+  EXPECT_FALSE(isTop(child));
+  EXPECT_EQ(grandchild.GetParent(), child);
+  EXPECT_EQ(top.children(), std::vector<CWnd*>{child});
+  EXPECT_EQ(grandchild.GetDlgCtrlID(), 2);
+  EXPECT_EQ(grandchild.GetWindowTextLength(), 10);
+  top.SetParent(&grandchild);  // no window becomes its own descendant
+  EXPECT_EQ(top.GetParent(), nullptr);
+  // A destroyed window leaves the tree; its children become top-level windows.
+  delete child;
+  EXPECT_TRUE(top.children().empty());
+  EXPECT_EQ(grandchild.GetParent(), nullptr);
+  EXPECT_TRUE(isTop(&grandchild));
+}

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "korvane/ed/input/kved_osnap.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "korvane/rx/kvrx.h"
 #include "tests/platform/zor/zor_fixture.h"
@@ -284,6 +285,90 @@ TEST_F(Drags, SnapSettingsAndSysvarListGoThroughTheSnapService) {
     EXPECT_EQ(osmode(), 4133);  // put back after the input
   }
   delete kvrxServiceDictionary()->remove(KVNV_SSSHANDLER_SNAP_SERVICE);
+}
+
+}  // namespace
+
+namespace {
+
+// A custom mode that is only switched on and off.
+struct NamedMode : KvDbCustomOsnapMode {
+  const char* name;
+  explicit NamedMode(const char* n) : name(n) {}
+  const char* localModeString() const override { return name + 1; }
+  const char* globalModeString() const override { return name; }
+  const KvRxClass* entityOsnapClass() const override { return nullptr; }
+  KvGiGlyph* glyph() const override { return nullptr; }
+  const char* tooltipString() const override { return name; }
+};
+
+// Settings that switch one custom mode on and another off.
+class SwitchingSnapService : public KvNvSSSHandlerSrv {
+ public:
+  KvNvSSSHandler* createHandler(const resbuf*) override { return nullptr; }
+  void restoreSnapSettings(int32_t, int32_t, int32_t, kvnv_snapwizardex_par*) override {
+    kvdbCustomOsnapManager()->activateOsnapMode("_TSTON");
+    kvdbCustomOsnapManager()->deactivateOsnapMode("_TSTOFF");
+  }
+};
+
+TEST_F(Drags, PointsGoThroughTheObjectSnapsAndCustomModesComeBack) {
+  KvEdView view;
+  view.height = 100;  // the aperture is 1 unit
+  kvedSetView(view);
+  kds_name l;
+  line(l, 0, 0, 10, 0);
+  resbuf v{};
+  v.restype = RTSHORT;
+  v.resval.i16 = kKvOsEnd;
+  ASSERT_EQ(kvedSetVar("OSMODE", &v), RTNORM);
+  struct {
+    std::vector<std::string> answers;
+    double x, y;
+  } cases[] = {
+      {{"P 9.6,0.3"}, 10, 0},         // the running mode
+      {{"_MID", "P 2,0.2"}, 5, 0},    // a mode typed for the next point
+      {{"9.6,0.3"}, 10, 0},           // typed coordinates snap too (OSNAPCOORD)
+      {{"P 4,4"}, 4, 4},              // nothing under the aperture
+  };
+  for (const auto& c : cases) {
+    queueAnswers(c.answers);
+    ZO_LocationSet loc("Point", "p _p", 0, 1, false, "");
+    ASSERT_EQ(loc.input(), RTNORM) << c.answers.back();
+    double w[3];
+    ASSERT_TRUE(loc.getPoint(0, w));
+    EXPECT_NEAR(w[0], c.x, 1e-9) << c.answers.back();
+    EXPECT_NEAR(w[1], c.y, 1e-9) << c.answers.back();
+  }
+
+  NamedMode on("_TSTON"), off("_TSTOFF");
+  KvDbCustomOsnapManager* manager = kvdbCustomOsnapManager();
+  ASSERT_EQ(manager->addCustomOsnapMode(&on), Kv::eOk);
+  ASSERT_EQ(manager->addCustomOsnapMode(&off), Kv::eOk);
+  ASSERT_EQ(manager->activateOsnapMode("_TSTOFF"), Kv::eOk);
+  auto* service = new SwitchingSnapService;
+  ASSERT_EQ(kvrxServiceDictionary()->atPut(KVNV_SSSHANDLER_SNAP_SERVICE, service), nullptr);
+  int seenOn = -1, seenOff = -1;
+  struct Peek : ZO_DragControl {
+    int *a, *b;
+    Peek(int* x, int* y) : ZO_DragControl(0, 0), a(x), b(y) {}
+    void dragEnd() override {
+      *a = kvdbCustomOsnapManager()->modeIsActive("_TSTON");
+      *b = kvdbCustomOsnapManager()->modeIsActive("_TSTOFF");
+    }
+  } peek(&seenOn, &seenOff);
+  queueAnswers({"P 4,4"});
+  ZO_LocationSet loc("Point", "p _p", 0, 1, false, "");
+  loc.setDragControl(&peek);
+  loc.setSnapSettings(1, -1, false, nullptr);
+  EXPECT_EQ(loc.input(), RTNORM);
+  EXPECT_EQ(seenOn, 1);
+  EXPECT_EQ(seenOff, 0);
+  EXPECT_EQ(manager->modeIsActive("_TSTON"), 0);
+  EXPECT_EQ(manager->modeIsActive("_TSTOFF"), 1);
+  delete kvrxServiceDictionary()->remove(KVNV_SSSHANDLER_SNAP_SERVICE);
+  manager->removeCustomOsnapMode(&on);
+  manager->removeCustomOsnapMode(&off);
 }
 
 }  // namespace

@@ -9,10 +9,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_curves.h"
 #include "korvane/ed/input/db_link.h"
 #include "korvane/ed/input/input_state.h"
 #include "korvane/ed/input/kved_osnap.h"
@@ -519,6 +522,36 @@ int kvedSSName(const kds_name ss, int32_t i, kds_name entres) {
   });
 }
 
+namespace {
+
+// The graphics marker of a pick: for a lightweight polyline the number of the segment nearest
+// to the pick point (0 based), else 0.
+int pickMarker(const SelMember& m) {
+  KvDbObjectId id = KvDbObjectId::fromOldId(m.id);
+  KvDbPolyline* pl = nullptr;
+  if (kvdbOpenObject(pl, id, KvDb::kForRead) != Kv::eOk || !pl) return 0;
+  double w[3];
+  kvdbUcs2Wcs(m.pt, w, 0);
+  const KvGePoint3d at(w[0], w[1], w[2]);
+  int best = 0;
+  double bestDistance = 1e300;
+  unsigned n = pl->numVerts(), count = n < 2 ? 0 : (pl->isClosed() ? n : n - 1);
+  for (unsigned i = 0; i < count; ++i) {
+    std::unique_ptr<KvDbEntity> seg(pl->subentPtr(KvDbFullSubentPath({id}, KvDbSubentId(KvDb::kEdgeSubentType, i))));
+    KvGePoint3d c;
+    if (!seg || seg->getClosestPointTo(at, c) != Kv::eOk) continue;
+    double d = c.distanceTo(at);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = static_cast<int>(i);
+    }
+  }
+  pl->close();
+  return best;
+}
+
+}  // namespace
+
 int kvedSSNameX(resbuf** rbpp, const kds_name ss, int32_t i, int32_t flags) {
   return kvinput::guarded([&]() -> int {
     (void)flags;
@@ -543,7 +576,7 @@ int kvedSSNameX(resbuf** rbpp, const kds_name ss, int32_t i, int32_t flags) {
     };
     auto member = [&](const SelMember& m) {
       kds_name e = {m.id, 0};
-      add(kvutBuildList(RTLB, RTSHORT, m.method, RTENAME, e, RTSHORT, 0, 0));
+      add(kvutBuildList(RTLB, RTSHORT, m.method, RTENAME, e, RTSHORT, m.method == 1 ? pickMarker(m) : 0, 0));
       if (m.method == 1) point(m.pt);
       if ((m.method == 2 || m.method == 3) && m.outline) add(kvutBuildList(RTSHORT, outlineNumber(m.outline.get()), 0));
       if (m.method == 4)

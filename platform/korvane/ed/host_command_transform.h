@@ -1,0 +1,11 @@
+// The host commands MOVE, SCALE and ROTATE (what the host's command table uses of them), and
+// REDRAW and REDRAWALL, which repaint the screen: the temporary graphics go.
+#pragma once
+
+// Each asks for a selection, a base point, then the second point (MOVE), the factor (SCALE) or
+// the angle (ROTATE, about the user Z axis through the base point), and transforms the
+// selected entities. RTNORM (also when nothing was selected), RTCAN.
+int kvedCmdMove();
+int kvedCmdScale();
+int kvedCmdRotate();
+int kvedCmdRedraw();

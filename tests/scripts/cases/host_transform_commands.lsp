@@ -1,0 +1,12 @@
+; The host's MOVE, ROTATE and SCALE on a line, and REDRAW.
+(entmake (list (cons 0 "LINE") (list 10 1.0 0.0 0.0) (list 11 2.0 0.0 0.0)))
+(setq e (entlast))
+(defun start () (cdr (assoc 10 (entget e))))
+(command "_.MOVE" e "" (list 0 0) (list 5 5))
+(print (start))
+(command "_.ROTATE" e "" (list 0 0) 90)
+(print (start))
+(command "_.SCALE" e "" (list 0 0) 2)
+(print (start))
+(command "_.REDRAW")
+(terpri)
