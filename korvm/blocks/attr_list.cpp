@@ -67,7 +67,9 @@ const char* typeOf(const resbuf* list) {
   return type ? type->resval.str : nullptr;
 }
 
+// The text of a group; null when the list has none or the code carries no text.
 const char* textOf(const resbuf* list, int code) {
+  if (kvutCodeKind(code) != KvRbKind::Text) return nullptr;
   const resbuf* rb = mvl_entassoc(code, const_cast<resbuf*>(list));
   return rb && rb->resval.str ? rb->resval.str : nullptr;
 }

@@ -194,6 +194,7 @@ TEST_F(AttributeReaders, ABlocksDefinitionsByGroupCode) {
       // Not the definitions of the nested reference's block; "" where a definition has no text.
       {3, {"POS=Position?", "MVL-REV-NR=", "pos=again"}},
       {1, {"POS=1", "MVL-REV-NR=", "pos=2"}},
+      {70, {"POS=", "MVL-REV-NR=", "pos="}},  // a code that carries no text
   };
   for (const Case& k : cases) {
     mvl_al_att* list = nullptr;
