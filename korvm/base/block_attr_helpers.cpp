@@ -147,31 +147,17 @@ int mvl_inst_att_free(MvlInstAtt** head) {
   return 1;
 }
 
-int mvl_al_att_free(mvl_al_att** head) {
-  if (!head) return 1;
-  for (mvl_al_att* a = *head; a;) {
-    mvl_al_att* next = a->next;
-    mvl_free(a->tag);
-    mvl_free(a->value);
-    mvl_free(a->format);
-    std::free(a);
-    a = next;
-  }
-  *head = nullptr;
-  return 1;
-}
-
 int mvl_inst_att2al_att(const MvlInstAtt* chain, mvl_al_att** list, int flag) {
   if (!list) return 0;
   *list = nullptr;
-  if (!chain) return 0;
-  mvl_al_att** tail = list;
+  auto append = mvl_neighbour_services().alAttAppend;
+  if (!chain || !append) return 0;
+  mvl_al_att* cursor = nullptr;
   for (const MvlInstAtt* r = chain; r; r = r->next) {
-    auto* a = static_cast<mvl_al_att*>(std::calloc(1, sizeof(mvl_al_att)));
-    if (!a) return 0;
-    *tail = a;
-    tail = &a->next;
-    if (!dup(a->tag, r->tag) || !dup(a->value, r->text2) || !dup(a->format, flag ? r->altValue : r->value)) return 0;
+    // Every entry of an attribute list has a tag: a record without one gives an empty tag.
+    mvl_al_att* entry = append(&cursor, r->tag ? r->tag : "", r->text2, flag ? r->altValue : r->value);
+    if (!entry) return 0;
+    if (!*list) *list = entry;
   }
   return 1;
 }

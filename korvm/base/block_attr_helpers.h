@@ -46,12 +46,14 @@ struct MvlInstAtt {
   MvlInstAtt* next;
 };
 
-// An attribute-list entry of the block functions: the tag, then two texts and the next entry.
-// The conversions below fill them positionally: the record's second text, then its value.
+// An entry of an attribute list (korvm/blocks/attr_list.h builds, reads and frees them; base
+// reaches those functions through the neighbour services). Its texts are the list's own heap
+// texts; value and format may be null.
 struct mvl_al_att {
   char* tag;
-  char* value;
-  char* format;
+  char* value;   // the attribute's value, or for definitions the text read from them
+  char* format;  // the translation source of the value; the conversions below put the
+                 // instance record's value (or its alternative) here
   mvl_al_att* next;
 };
 
@@ -76,8 +78,6 @@ MvlInstAtt* mvl_inst_att_build(MvlInstAtt** anchor, const MvlInstAtt* source);
 int mvl_inst_att_free(MvlInstAtt** head);
 int mvl_inst_att2al_att(const MvlInstAtt* chain, mvl_al_att** list, int flag);
 int mvl_al_att2inst_att(const mvl_al_att* list, MvlInstAtt** chain, int flag);
-// Releases an attribute list with its texts; the head is null afterwards.
-int mvl_al_att_free(mvl_al_att** head);
 int mvl_ele_isInCurrDwg(MvlDwgMemberRequest* request);
 int mvl_zi_convert_enames(MvlConvertEnamesRequest* request);
 // The tag of a parts-list column (a heap text, release with mvl_free), or null.

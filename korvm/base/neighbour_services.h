@@ -1,7 +1,7 @@
 // Services of the subsystems above this one that base functions (and the application frame)
 // call: the selection-set registry, point input and the warning box (input), the tangent construction
 // (geometry), handle lists, the handle-repair switch and the save-as mark of the object model's
-// editor reactor (objects), the erase wrapper (blocks). This layer does not include them;
+// editor reactor (objects), the erase wrapper, the block walk and the attribute lists (blocks). This layer does not include them;
 // each subsystem installs its services here when the module loads:
 //   static const bool s_installed = [] { mvl_neighbour_services().ssfree = &mvl_ssfree; ... }();
 // A service that is not installed answers its failure value (0, or 1 for mvl_ssenlist as with a
@@ -16,6 +16,7 @@
 struct MvlTanRequest;
 struct MvlHandList;
 struct MvlHandEntity;
+struct mvl_al_att;
 
 struct MvlNeighbourServices {
   // Selection-set registry (mvl_ssenlist, mvl_ssadd, mvl_ssfree, mvl_sststinlist).
@@ -61,6 +62,16 @@ struct MvlNeighbourServices {
   // 0 failure or a callback's 0, -1 a callback's -1.
   int (*blockiter)(const resbuf* insert, const resbuf* blockdef, short (*callback)(resbuf*, resbuf*, intptr_t),
                    intptr_t user) = nullptr;
+
+  // Attribute lists: one entry appended behind the cursor (mvl_al_att_build for one triple; null
+  // when memory runs out), mvl_al_att_free, mvl_al_att_getval, mvl_make_copy_attrlist, and the
+  // readers mvl_al_al and mvl_al_tal.
+  mvl_al_att* (*alAttAppend)(mvl_al_att** cursor, const char* tag, const char* value, const char* format) = nullptr;
+  int (*alAttFree)(mvl_al_att** head) = nullptr;
+  int (*alAttGetval)(const mvl_al_att* list, int* position, ...) = nullptr;
+  int (*makeCopyAttrlist)(const mvl_al_att* source, mvl_al_att** copy) = nullptr;
+  int (*alAl)(const kds_name insert, mvl_al_att** head, int16_t mode) = nullptr;
+  int (*alTal)(const char* blockName, mvl_al_att** head, int16_t code, int16_t mode) = nullptr;
 };
 
 // The module's one table of installed services.

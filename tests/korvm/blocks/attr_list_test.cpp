@@ -1,0 +1,236 @@
+// Attribute lists: the append cursor, lookups by tag, copies, and the readers of block
+// references and block definitions.
+#include "korvm/blocks/attr_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/ed/input/kved_input.h"
+#include "korvm/base/neighbour_services.h"
+#include "korvm/base/rb_list.h"
+#include "tests/support/module_fixture.h"
+
+namespace {
+
+const double kO[3] = {0, 0, 0};
+
+// "tag=value" (format after a "/" when there is one) for each entry.
+std::vector<std::string> entries(const mvl_al_att* list) {
+  std::vector<std::string> out;
+  for (const mvl_al_att* a = list; a; a = a->next) {
+    std::string e = std::string(a->tag) + "=" + (a->value ? a->value : "(null)");
+    if (a->format) e += std::string("/") + a->format;
+    out.push_back(e);
+  }
+  return out;
+}
+
+using Texts = std::vector<std::string>;
+
+}  // namespace
+
+TEST(AttributeLists, TheAppendCursorBuildsAndInsertsBehindItsEntry) {
+  mvl_al_att* cursor = nullptr;
+  mvl_al_att* head = mvl_al_att_build(&cursor, "A", "1", nullptr, "B", nullptr, "fb", nullptr);
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(cursor, head->next);
+  EXPECT_EQ(entries(head), (Texts{"A=1", "B=(null)/fb"}));
+  // Behind the first entry: the entries that followed it come after the new ones.
+  mvl_al_att* at = head;
+  mvl_al_att* added = mvl_al_att_build(&at, "X", "x", nullptr, "Y", "y", nullptr, nullptr);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(head->next, added);
+  EXPECT_STREQ(at->tag, "Y");
+  EXPECT_EQ(entries(head), (Texts{"A=1", "X=x", "Y=y", "B=(null)/fb"}));
+  // Nothing given: nothing appended, the cursor stays.
+  EXPECT_EQ(mvl_al_att_build(&at, nullptr), nullptr);
+  EXPECT_STREQ(at->tag, "Y");
+  EXPECT_EQ(mvl_al_att_build(nullptr, "A", "1", nullptr, nullptr), nullptr);
+
+  EXPECT_EQ(mvl_al_att_free(&head), 1);
+  EXPECT_EQ(head, nullptr);
+  EXPECT_EQ(mvl_al_att_free(&head), 1);
+  EXPECT_EQ(mvl_al_att_free(nullptr), 1);
+}
+
+TEST(AttributeLists, LookupByTagFillsTheOutsUpToTheFirstMissingTag) {
+  mvl_al_att* cursor = nullptr;
+  mvl_al_att* list =
+      mvl_al_att_build(&cursor, "POS", "12", "f12", "Qty", "3", nullptr, "pos", "second", nullptr, nullptr);
+  ASSERT_NE(list, nullptr);
+
+  char *v1 = nullptr, *f1 = nullptr, *v2 = nullptr, *v3 = nullptr;
+  int position = 0;
+  // Without regard to case, and the first entry of a tag wins.
+  EXPECT_EQ(mvl_al_att_getval(list, &position, "pos", &v1, &f1, "QTY", &v2, nullptr, nullptr), 1);
+  EXPECT_EQ(position, 3);
+  EXPECT_STREQ(v1, "12");
+  EXPECT_STREQ(f1, "f12");
+  EXPECT_STREQ(v2, "3");
+  EXPECT_EQ(v1, list->value);  // into the list, not copies
+
+  // The second of three missing: 0, the position names it, the first request's outs are set.
+  v1 = f1 = v2 = v3 = nullptr;
+  EXPECT_EQ(mvl_al_att_getval(list, &position, "Qty", &v1, &f1, "NONE", &v2, nullptr, "POS", &v3, nullptr, nullptr),
+            0);
+  EXPECT_EQ(position, 2);
+  EXPECT_STREQ(v1, "3");
+  EXPECT_EQ(f1, nullptr);
+  EXPECT_EQ(v3, nullptr);
+  EXPECT_EQ(mvl_al_att_getval(nullptr, nullptr, "POS", nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(mvl_al_att_getval(nullptr, &position, nullptr), 1);
+  EXPECT_EQ(position, 1);
+  mvl_al_att_free(&list);
+}
+
+TEST(AttributeLists, CopiesAreWholeAndNeverOverwriteAList) {
+  mvl_al_att* cursor = nullptr;
+  mvl_al_att* source = mvl_al_att_build(&cursor, "A", "1", "fa", "B", nullptr, nullptr, nullptr);
+  mvl_al_att* copy = nullptr;
+  ASSERT_EQ(mvl_make_copy_attrlist(source, &copy), 1);
+  EXPECT_EQ(entries(copy), entries(source));
+  EXPECT_NE(copy->tag, source->tag);
+  EXPECT_NE(copy->format, source->format);
+  // A destination that already holds a list is refused and kept.
+  mvl_al_att* held = copy;
+  EXPECT_EQ(mvl_make_copy_attrlist(source, &copy), 0);
+  EXPECT_EQ(copy, held);
+  EXPECT_EQ(mvl_make_copy_attrlist(source, nullptr), 0);
+  mvl_al_att* empty = nullptr;
+  EXPECT_EQ(mvl_make_copy_attrlist(nullptr, &empty), 1);
+  EXPECT_EQ(empty, nullptr);
+  mvl_al_att_free(&copy);
+  mvl_al_att_free(&source);
+}
+
+namespace {
+
+class AttributeReaders : public korvtest::ModuleComponentsTest {
+ protected:
+  void SetUp() override {
+    ModuleComponentsTest::SetUp();
+    // INNER: a circle with a definition of its own. PART: definitions with and without a prompt
+    // and default, a tag with a field width, and a reference of INNER with an attribute.
+    make(kvutBuildList(RTDXF0, "BLOCK", 2, "INNER", 70, 2, 10, kO, RTNONE));
+    make(kvutBuildList(RTDXF0, "CIRCLE", 10, kO, 40, 1.0, RTNONE));
+    make(attdef("IN", "inner", "in?"));
+    make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
+    make(kvutBuildList(RTDXF0, "BLOCK", 2, "PART", 70, 2, 10, kO, RTNONE));
+    make(attdef("POS", "1", "Position?"));
+    make(kvutBuildList(RTDXF0, "LINE", 10, kO, 11, kO, RTNONE));
+    make(attdef("MVL-REV-NR{2}", "", nullptr));
+    make(kvutBuildList(RTDXF0, "INSERT", 66, 1, 2, "INNER", 10, kO, RTNONE));
+    make(attrib("IN", "nested"));
+    make(kvutBuildList(RTDXF0, "SEQEND", RTNONE));
+    make(attdef("pos", "2", "again"));
+    make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
+    // A reference with attributes (a tag twice, a field width), then a second one.
+    make(kvutBuildList(RTDXF0, "INSERT", 66, 1, 2, "PART", 10, kO, RTNONE));
+    make(attrib("POS", "7"));
+    make(attrib("MVL-REV-NR{2}", "b"));
+    make(attrib("POS", "8"));
+    make(kvutBuildList(RTDXF0, "SEQEND", RTNONE));
+    last(part);
+    make(kvutBuildList(RTDXF0, "INSERT", 66, 1, 2, "PART", 10, kO, RTNONE));
+    make(attrib("AFTER", "x"));
+    make(kvutBuildList(RTDXF0, "SEQEND", RTNONE));
+    make(kvutBuildList(RTDXF0, "INSERT", 2, "PART", 10, kO, RTNONE));
+    last(plain);
+  }
+  static resbuf* attdef(const char* tag, const char* value, const char* prompt) {
+    resbuf* list = kvutBuildList(RTDXF0, "ATTDEF", 10, kO, 40, 1.0, 1, value, 2, tag, 70, 0, RTNONE);
+    if (prompt) {
+      resbuf* end = list;
+      while (end->next) end = end->next;
+      end->next = kvutBuildList(3, prompt, RTNONE);
+    }
+    return list;
+  }
+  static resbuf* attrib(const char* tag, const char* value) {
+    return kvutBuildList(RTDXF0, "ATTRIB", 10, kO, 40, 1.0, 1, value, 2, tag, 70, 0, RTNONE);
+  }
+  void make(resbuf* given) {
+    KvRbChain list(given);
+    kds_name name = {0, 0};
+    ASSERT_EQ(kvdbEntMakeX(list.get(), name), RTNORM);
+  }
+  void last(kds_name name) { ASSERT_EQ(kvdbEntLast(name), RTNORM); }
+  kds_name part = {0, 0};
+  kds_name plain = {0, 0};
+};
+
+}  // namespace
+
+TEST_F(AttributeReaders, AReferencesAttributesUpToItsSequenceEnd) {
+  for (int16_t mode : {0, 1, 2}) {
+    mvl_al_att* list = nullptr;
+    ASSERT_EQ(mvl_al_al(part, &list, mode), 1) << mode;
+    // The first attribute of a tag wins; the field width is no part of the tag; no format.
+    EXPECT_EQ(entries(list), (Texts{"POS=7", "MVL-REV-NR=b"})) << mode;
+    mvl_al_att_free(&list);
+  }
+  // Appended behind what the list holds; a tag it holds already is not added again.
+  mvl_al_att* cursor = nullptr;
+  mvl_al_att* list = mvl_al_att_build(&cursor, "MVL-REV-NR", "held", nullptr, nullptr);
+  ASSERT_EQ(mvl_al_al(part, &list, 2), 1);
+  EXPECT_EQ(entries(list), (Texts{"MVL-REV-NR=held", "POS=7"}));
+  mvl_al_att_free(&list);
+  // Without attributes: 1 and nothing. A name that is no entity: 0.
+  ASSERT_EQ(mvl_al_al(plain, &list, 2), 1);
+  EXPECT_EQ(list, nullptr);
+  kds_name none = {0, 0};
+  EXPECT_EQ(mvl_al_al(none, &list, 2), 0);
+  EXPECT_EQ(mvl_al_al(part, nullptr, 2), 0);
+}
+
+TEST_F(AttributeReaders, ABlocksDefinitionsByGroupCode) {
+  struct Case {
+    int16_t code;
+    Texts expected;
+  } cases[] = {
+      // Not the definitions of the nested reference's block; "" where a definition has no text.
+      {3, {"POS=Position?", "MVL-REV-NR=", "pos=again"}},
+      {1, {"POS=1", "MVL-REV-NR=", "pos=2"}},
+      {70, {"POS=", "MVL-REV-NR=", "pos="}},  // a code that carries no text
+  };
+  for (const Case& k : cases) {
+    mvl_al_att* list = nullptr;
+    EXPECT_EQ(mvl_al_tal("part", &list, k.code, 2), 1) << k.code;
+    EXPECT_EQ(entries(list), k.expected) << k.code;
+    mvl_al_att_free(&list);
+  }
+  mvl_al_att* list = nullptr;
+  EXPECT_EQ(mvl_al_tal("NOSUCH", &list, 3, 2), 0);
+  EXPECT_EQ(mvl_al_tal(nullptr, &list, 3, 2), 0);
+  EXPECT_EQ(list, nullptr);
+}
+
+TEST_F(AttributeReaders, AUserBreakStopsTheReadersKeepingWhatWasRead) {
+  mvl_al_att* list = nullptr;
+  kvedInputRequestBreak();
+  EXPECT_EQ(mvl_al_al(part, &list, 2), 0);
+  EXPECT_EQ(entries(list), (Texts{"POS=7"}));
+  mvl_al_att_free(&list);
+  kvedInputRequestBreak();
+  EXPECT_EQ(mvl_al_tal("PART", &list, 3, 2), 0);
+  EXPECT_EQ(entries(list), (Texts{"POS=Position?"}));
+  mvl_al_att_free(&list);
+}
+
+TEST_F(AttributeReaders, BaseReachesTheListsThroughItsServices) {
+  const MvlNeighbourServices& services = mvl_neighbour_services();
+  ASSERT_TRUE(services.alAttAppend && services.alAttFree && services.alAttGetval && services.makeCopyAttrlist &&
+              services.alAl && services.alTal);
+  mvl_al_att* list = nullptr;
+  ASSERT_EQ(services.alAl(part, &list, 2), 1);
+  mvl_al_att* cursor = list->next;
+  ASSERT_NE(services.alAttAppend(&cursor, "NEW", "n", nullptr), nullptr);
+  char* value = nullptr;
+  EXPECT_EQ(services.alAttGetval(list, nullptr, "new", &value, nullptr, nullptr), 1);
+  EXPECT_STREQ(value, "n");
+  services.alAttFree(&list);
+  EXPECT_EQ(list, nullptr);
+}

@@ -1,0 +1,36 @@
+; The attribute and attribute-definition lookups by tag and the search for a block among the
+; references of a set, on a drawing made here: B holds a circle, A a line, a definition and a
+; reference of B; LOOP1 and LOOP2 refer to each other (a damaged drawing, made by changing the
+; block name of LOOP1's reference afterwards).
+(defun show (label value) (princ label) (princ ": ") (prin1 value) (terpri))
+(defun what (e) (if e (list (cdr (assoc 0 (entget e))) (cdr (assoc 2 (entget e)))) e))
+(defun block (name entities)
+  (entmake (list '(0 . "BLOCK") (cons 2 name) '(70 . 2) '(10 0.0 0.0 0.0)))
+  (foreach e entities (entmake e))
+  (entmake '((0 . "ENDBLK"))))
+(defun ref (name) (list '(0 . "INSERT") (cons 2 name) '(10 0.0 0.0 0.0)))
+(block "B" '(((0 . "CIRCLE") (10 0.0 0.0 0.0) (40 . 1.0))))
+(block "A" (list '((0 . "LINE") (10 0.0 0.0 0.0) (11 1.0 0.0 0.0))
+                 '((0 . "ATTDEF") (10 0.0 0.0 0.0) (40 . 1.0) (1 . "") (2 . "NR{3}") (3 . "Number?") (70 . 0))
+                 (ref "B")))
+(block "LOOP1" (list (ref "B")))
+(block "LOOP2" (list (ref "LOOP1")))
+(setq inner (entget (cdr (assoc -2 (tblsearch "BLOCK" "LOOP1")))))
+(entmod (subst '(2 . "LOOP2") (assoc 2 inner) inner))
+(entmake '((0 . "INSERT") (66 . 1) (2 . "A") (10 0.0 0.0 0.0)))
+(entmake '((0 . "ATTRIB") (10 0.0 0.0 0.0) (40 . 1.0) (1 . "12") (2 . "NR{3}") (70 . 0)))
+(entmake '((0 . "ATTRIB") (10 0.0 0.0 0.0) (40 . 1.0) (1 . "x") (2 . "Qty") (70 . 0)))
+(entmake '((0 . "SEQEND")))
+(setq refa (entlast))
+(entmake (ref "LOOP1"))
+(setq refloop (entlast))
+
+(show "attribute nr{3}" (what (mvlal-enti refa "nr{3}")))
+(show "attribute QTY" (what (mvlal-enti refa "QTY")))
+(show "attribute not there" (mvlal-enti refa "POS"))
+(show "definition after A's line" (what (mvlal-enti2 (cdr (assoc -2 (tblsearch "BLOCK" "A"))) "Nr{3}")))
+(show "no definition after the reference" (mvlal-enti2 refa "NR{3}"))
+
+(defun lisrc (member name) (mvllisrc (list (list "SS" (ssadd member)) (list "BLO" name))))
+(foreach k (list (list refa "A") (list refa "b") (list refloop "B") (list refloop "loop2") (list refloop "LOOP1"))
+  (show (strcat "block " (cadr k) (if (eq (car k) refa) " from A" " from LOOP1")) (lisrc (car k) (cadr k))))
