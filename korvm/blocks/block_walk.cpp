@@ -2,9 +2,12 @@
 #include "korvm/blocks/block_walk.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvane/rx/host_names.h"
 #include "korvm/base/neighbour_services.h"
 #include "korvm/base/rb_list.h"
 
@@ -77,6 +80,20 @@ int walkAttributes(const resbuf* insert, mvl_blockiter_req* request) {
   return 1;
 }
 
+// The blocks whose entities are being walked, outermost first. A damaged drawing can hold
+// blocks that refer to themselves or to each other; a block already on this path is not
+// entered again, so the walk ends.
+std::vector<std::string>& blocksBeingWalked() {
+  static std::vector<std::string> path;
+  return path;
+}
+
+bool isBeingWalked(const char* block) {
+  for (const std::string& name : blocksBeingWalked())
+    if (kvhostNameEq(name.c_str(), block)) return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int mvl_blockiter(mvl_blockiter_req* request) {
@@ -86,6 +103,7 @@ extern "C" int mvl_blockiter(mvl_blockiter_req* request) {
   bool attributes = false;
   resbuf* pushed = nullptr;
   KvRbChain definition;
+  const char* entered = nullptr;
   if (request->insert) {
     const resbuf* follow = group(request->insert, 66);
     attributes = follow && follow->resval.i16 == 1;
@@ -97,11 +115,28 @@ extern "C" int mvl_blockiter(mvl_blockiter_req* request) {
       }
     }
     const resbuf* block = group(request->insert, 2);
-    if (block && block->resval.str) definition.reset(kvdbTblSearch("BLOCK", block->resval.str, 0));
+    if (block && block->resval.str) {
+      if (isBeingWalked(block->resval.str))
+        result = 1;  // a reference cycle: the block is being walked further out
+      else
+        definition.reset(kvdbTblSearch("BLOCK", block->resval.str, 0));
+      entered = block->resval.str;
+    }
   } else if (request->blockdef) {
     definition.reset(kvutCopyChain(request->blockdef));
+    if (const resbuf* name = group(request->blockdef, 2)) entered = name->resval.str;
   }
-  if (definition) result = walkBlock(definition.get(), request);
+  if (definition) {
+    try {
+      blocksBeingWalked().emplace_back(entered ? entered : "");
+    } catch (...) {
+      definition.reset();
+    }
+  }
+  if (definition) {
+    result = walkBlock(definition.get(), request);
+    blocksBeingWalked().pop_back();
+  }
   if (pushed && request->nest == pushed) {
     request->nest = pushed->next;
     pushed->next = nullptr;

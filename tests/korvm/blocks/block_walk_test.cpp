@@ -10,6 +10,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvm/base/rb_list.h"
+#include "mavren/mvl_heap.h"
 #include "tests/support/module_fixture.h"
 
 namespace {
@@ -116,4 +117,30 @@ TEST_F(BlockWalk, SelectionSetsWithAndWithoutDescending) {
   kvedSSFree(ss);
   mvl_iter_ss_req empty{{0, 0}, 1, record, 0};
   EXPECT_EQ(mvl_iter_ss(&empty), 0);
+}
+
+// A damaged drawing: LOOP1 and LOOP2 hold references of each other (made with a block name
+// changed afterwards). The walk enters each block once along its path and ends.
+TEST_F(BlockWalk, BlocksThatContainEachOtherEndTheWalk) {
+  make(kvutBuildList(RTDXF0, "BLOCK", 2, "LOOP1", 70, 0, 10, kO, RTNONE));
+  make(kvutBuildList(RTDXF0, "INSERT", 2, "INNER", 10, kO, RTNONE));
+  make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
+  make(kvutBuildList(RTDXF0, "BLOCK", 2, "LOOP2", 70, 0, 10, kO, RTNONE));
+  make(kvutBuildList(RTDXF0, "INSERT", 2, "LOOP1", 10, kO, RTNONE));
+  make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
+  KvRbChain loop1(kvdbTblSearch("BLOCK", "LOOP1", 0));
+  KvRbChain inner(kvdbEntGet(mvl_entassoc(-2, loop1.get())->resval.name));
+  resbuf* name = mvl_entassoc(2, inner.get());
+  mvl_free(name->resval.str);
+  name->resval.str = mvl_strdup("LOOP2");
+  ASSERT_EQ(kvdbEntMod(inner.get()), RTNORM);
+  make(kvutBuildList(RTDXF0, "INSERT", 2, "LOOP1", 10, kO, RTNONE));
+  ASSERT_EQ(kvdbEntLast(ref), RTNORM);
+  refList.reset(kvdbEntGet(ref));
+
+  Log log;
+  ASSERT_EQ(walk(log), 1);
+  // LOOP1 holds LOOP2, which holds LOOP1 again: that reference is reported, not entered.
+  EXPECT_EQ(log.types, (std::vector<std::string>{"INSERT", "INSERT"}));
+  EXPECT_EQ(log.depths, (std::vector<int>{1, 2}));
 }
