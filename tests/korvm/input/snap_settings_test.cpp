@@ -7,12 +7,17 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "korvane/db/kvdb.h"
+#include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/input/kved_osnap.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "korvm/app/config_schema.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/save_stack.h"
+#include "korvm/input/point_input.h"
 #include "korvm/input/snap_services.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "tests/support/module_fixture.h"
@@ -192,6 +197,42 @@ TEST_F(SnapSettings, HandlerWithoutALevelDoesNothing) {
   h->end();
   h.reset();
   EXPECT_EQ(mvl_savegetstack()->count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A command hands a record to its point input: the symmetry snap serves that input only.
+TEST_F(SnapSettings, PointInputWithARecord) {
+  KvEdView v;
+  v.height = 100;  // the aperture is one unit
+  kvedSetView(v);
+  resbuf* line = kvutBuildList(RTDXF0, "LINE", 10, std::vector<double>{0, 0, 0}.data(), 11,
+                               std::vector<double>{10, 0, 0}.data(), 0);
+  ASSERT_EQ(kvdbEntMake(line), RTNORM);
+  kvutRelRb(line);
+  setShort("OSMODE", 0);
+  setSnaps("000");
+  ASSERT_EQ(mvl_save(0), 1);
+  kvnv_snapwizardex_par rec;
+  rec.SymSnap = 1;
+  resbuf base{};
+  base.restype = RT3DPOINT;
+  base.resval.point[0] = 2;
+  base.resval.point[1] = 5;
+  MvlGetPointDesc desc;
+  desc.snapModes = 0;
+  desc.snapOverride = 1;
+  desc.snapSettings = &rec;
+  desc.dragMode = "rubber";
+  desc.dragArgs = &base;
+  kvedInputQueueText("6,0.02");
+  ASSERT_EQ(mvl_getpoint(&desc), RT3DPOINT);
+  EXPECT_NEAR(desc.resultPoint[0], 2, 1e-9);
+  EXPECT_NEAR(desc.resultPoint[1], -5, 1e-9);
+  EXPECT_EQ(snaps(), "000") << "the user's snaps again after the input";
+  EXPECT_EQ(shortVar("OSMODE"), 0);
 }
 
 }  // namespace
