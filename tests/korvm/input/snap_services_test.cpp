@@ -473,3 +473,31 @@ TEST_F(SnapServices, QuiescentStateResetsTheStacks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SnapServices, EachRequestKindOnItsStacks) {
+  const double base[3] = {1, 2, 0};
+  for (int k = 1; k <= 15; ++k) {
+    const bool measures = (k >= 2 && k <= 6) || k >= 12;
+    const bool selects = k >= 12 && k <= 14;
+    int32_t r = 0, b = 0, s = 0;
+    {
+      KvEdInputContextScope scope(static_cast<KvEdInputRequest>(k), base, "");
+      const KvGePoint3d* p = nullptr;
+      EXPECT_EQ(MyContextReactor::innermostBasePoint(p), 1) << k;
+      EXPECT_EQ(p != nullptr, k <= 6) << k;  // only the point kinds carry their base point
+      if (p) {
+        EXPECT_EQ(str(*p), "(1,2,0)") << k;
+      }
+      MyContextReactor::innermostKinds(r, b, s);
+      EXPECT_EQ(r, k);
+      EXPECT_EQ(b, measures ? k : 17) << k;
+      EXPECT_EQ(s, selects ? k : 18) << k;
+    }
+    MyContextReactor::innermostKinds(r, b, s);
+    EXPECT_EQ(std::vector<int32_t>({r, b, s}), std::vector<int32_t>({0, 17, 18})) << "after the end of " << k;
+  }
+}
+
+}  // namespace
