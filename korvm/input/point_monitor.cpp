@@ -57,7 +57,7 @@ class ContextReactor : public KvEdInputContextReactor {
     requests.clear();
     basePoints.clear();
     selections.clear();
-    requests.push_back({nullptr, kQuiescent});
+    begin(kQuiescent, nullptr);
     if (KvEdInputPointManager* mgr = kvedInputPointManager(m_doc)) mgr->turnOnForcedPick();
   }
   void endQuiescentState() override {
@@ -98,14 +98,18 @@ class ContextReactor : public KvEdInputContextReactor {
   void endDragSequence(int, const KvGePoint3d&) override { end(kDrag); }
 
  private:
-  static bool measures(int32_t k) { return (k >= kAngle && k <= kScale) || k >= kEntsel; }
+  static bool measures(int32_t k) { return (k >= kAngle && k <= kScale) || (k >= kEntsel && k <= kDrag); }
   static bool selects(int32_t k) { return k >= kEntsel && k <= kSSGet; }
   void begin(int32_t kind, const KvGePoint3d* base) {
-    std::unique_ptr<KvGePoint3d> copy;
-    if (base && kind <= kScale) copy.reset(new KvGePoint3d(*base));
-    requests.push_back({std::move(copy), kind});
-    if (measures(kind)) basePoints.push_back({nullptr, kind});
-    if (selects(kind)) selections.push_back({nullptr, kind});
+    try {
+      std::unique_ptr<KvGePoint3d> copy;
+      if (base && kind <= kScale) copy.reset(new KvGePoint3d(*base));
+      requests.push_back({std::move(copy), kind});
+      if (measures(kind)) basePoints.push_back({nullptr, kind});
+      if (selects(kind)) selections.push_back({nullptr, kind});
+    } catch (...) {
+      // Without memory the request is not tracked; the quiescent state resets the stacks.
+    }
   }
   void end(int32_t kind) {
     pop(requests);
@@ -138,8 +142,18 @@ class KnvBasePtReactor : public KvApDocManagerReactor {
   int reactorSlot = -1;
   int monitorSlot = -1;
 
-  void documentCreated(KvApDocument* doc) override { attach(doc); }
-  void documentToBeDestroyed(KvApDocument* doc) override { detach(doc); }
+  void documentCreated(KvApDocument* doc) override {
+    try {
+      attach(doc);
+    } catch (...) {
+    }
+  }
+  void documentToBeDestroyed(KvApDocument* doc) override {
+    try {
+      detach(doc);
+    } catch (...) {
+    }
+  }
 
   void attach(KvApDocument* doc) {
     MvDisp* disp = mvl_disp_get();

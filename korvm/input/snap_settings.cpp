@@ -217,13 +217,30 @@ KvNvSSSHandlerImp::KvNvSSSHandlerImp(const resbuf* list) : m_names(new Names()) 
 KvNvSSSHandlerImp::~KvNvSSSHandlerImp() {
   if (m_active) {
     if (m_state == 2) end();
-    mvl_unsave(kHandlerFlags);
+    try {
+      mvl_unsave(kHandlerFlags);
+    } catch (...) {
+    }
   }
   m_state = 1;
   delete m_names;
 }
 
 void KvNvSSSHandlerImp::begin() {
+  try {
+    beginLevel();
+  } catch (...) {
+  }
+}
+
+void KvNvSSSHandlerImp::end() {
+  try {
+    endLevel();
+  } catch (...) {
+  }
+}
+
+void KvNvSSSHandlerImp::beginLevel() {
   if (!m_active) return;
   if (m_state == 2) end();
   mvl_save(kHandlerFlags);
@@ -237,7 +254,7 @@ void KvNvSSSHandlerImp::begin() {
   m_state = 2;
 }
 
-void KvNvSSSHandlerImp::end() {
+void KvNvSSSHandlerImp::endLevel() {
   if (!m_active || m_state != 2) return;
   MvlSaveStack* stack = mvl_savegetstack();
   MvlSaveRecord* top = stack ? stack->recordAt(-1) : nullptr;

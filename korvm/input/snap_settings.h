@@ -54,6 +54,8 @@ class KvNvSSSHandlerImp : public KvNvSSSHandler {
   bool active() const { return m_active != 0; }
 
  private:
+  void beginLevel();
+  void endLevel();
   struct Names;
   Names* m_names;
   int32_t m_state = 0;
