@@ -192,7 +192,11 @@ KvNvSSSHandlerImp::KvNvSSSHandlerImp(const resbuf* list) : m_names(new Names()) 
     m_active = 0;
     return;
   }
-  mvl_save(kHandlerFlags);
+  if (mvl_save(kHandlerFlags) != 1) {
+    // No level of its own: closing one later would close the command's.
+    m_active = 0;
+    return;
+  }
   // The values from before the outermost command come back for the time of the input.
   MvlSaveRecord* outer = stack->recordAt(0);
   if (!outer) return;
@@ -243,7 +247,7 @@ void KvNvSSSHandlerImp::end() {
 void KvNvSSSHandlerImp::beginLevel() {
   if (!m_active) return;
   if (m_state == 2) end();
-  mvl_save(kHandlerFlags);
+  if (mvl_save(kHandlerFlags) != 1) return;
   MvlSaveStack* stack = mvl_savegetstack();
   MvlSaveRecord* top = stack ? stack->recordAt(-1) : nullptr;
   if (top)
