@@ -36,6 +36,7 @@ ZO_LocationSet::~ZO_LocationSet() {
   // An input that never finished (it cannot, but a field may be destroyed inside one) leaves
   // nothing open.
   delete m_handler;
+  delete m_request;
 }
 
 void ZO_LocationSet::setRubberBand(int flag, const double* worldPoint) {
@@ -102,6 +103,12 @@ void ZO_LocationSet::restoreSnapSettings() {
 int ZO_LocationSet::start() {
   m_points.clear();
   m_dragging = false;
+  {
+    double base[3];
+    const bool hasBase = rubberOrigin(base);
+    delete m_request;
+    m_request = new KvEdInputContextScope(KvEdInputRequest::GetPoint, hasBase ? base : nullptr, shownPrompt().c_str());
+  }
   applySnapSettings();
   if (m_sysvars) {
     if (KvNvSSSHandlerSrv* service = zorSnapService()) {
@@ -135,13 +142,20 @@ void ZO_LocationSet::endDrag() {
 }
 
 void ZO_LocationSet::finish(int status) {
-  (void)status;
   if (m_control) endDrag();
   restoreSnapSettings();
   if (m_handler) {
     m_handler->end();
     delete m_handler;
     m_handler = nullptr;
+  }
+  if (m_request) {
+    double last[3];
+    const bool answered = status == RTNORM && !m_points.empty();
+    if (answered) zorWcsToUcs(m_points.back().data(), last);
+    m_request->end(status, answered ? last : nullptr);
+    delete m_request;
+    m_request = nullptr;
   }
 }
 

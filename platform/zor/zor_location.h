@@ -11,6 +11,7 @@
 #include "zor/zor_snap_service.h"
 
 class ZO_DragControl;
+class KvEdInputContextScope;
 
 // A set of points, entered in the user system and kept in the world system. The input takes
 // points until it holds maxAmount of them (0: until Enter); Enter ends it when it holds at least
@@ -24,6 +25,8 @@ class ZO_DragControl;
 // goes through the host's object snaps, point filter and monitors (kvedComputeInputPoint); modes
 // typed at the prompt ("_END", "_MID,_CEN") apply to the next point. A system-variable list makes
 // the service's save-stack handler: created and begun before the input, ended and deleted after.
+// The document's input-context reactors hear the input as a point request whose base point is
+// the rubber band's origin (none without one).
 class ZO_LocationSet : public InputField {
  public:
   // Rubber bands (setRubberBand): none, a line from the point drawn by the toolkit, the drag
@@ -86,6 +89,7 @@ class ZO_LocationSet : public InputField {
   kvnv_snapwizardex_par* m_snapRecord = nullptr;
   KvRbChain m_sysvars;
   KvNvSSSHandler* m_handler = nullptr;
+  KvEdInputContextScope* m_request = nullptr;  // from start to finish
   bool m_snapSaved = false;
   resbuf m_savedOsmode{};
   std::vector<std::string> m_savedCustomModes;  // global names of the active custom modes

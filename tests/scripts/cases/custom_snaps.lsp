@@ -1,0 +1,17 @@
+; The module's object snaps typed at a point prompt: the symmetry point mirrors the base point
+; about the line under the cursor, the arc modes snap to the radii and tangents of an arc.
+(entmake '((0 . "LINE") (10 0.0 0.0 0.0) (11 10.0 0.0 0.0)))
+(entmake '((0 . "ARC") (10 30.0 0.0 0.0) (40 . 10.0) (50 . 0.0) (51 . 1.5707963267948966)))
+(defun show (what base answers / p)
+  (apply 'korv_answers answers)
+  (setq p (if base (getpoint base "\nPoint: ") (getpoint "\nPoint: ")))
+  (princ (strcat "\n" what ": "))
+  (prin1 p)
+  (princ))
+(setvar "OSMODE" 0)
+(show "symmetry of the base point" '(2.0 5.0 0.0) '("_SYMPoint" "6,0.02"))
+(show "no base point, no symmetry" nil '("_SYMPoint" "6,0.02"))
+(show "arc radial" '(0.0 50.0 0.0) '("_ARCRadial" "39.95,0.03"))
+(show "arc tangent" '(0.0 50.0 0.0) '("_ARCTangent" "40.02,-0.05"))
+(show "arc modes without base point" nil '("_ARCRadial" "39.95,0.03"))
+(show "local name" '(2.0 5.0 0.0) '("SYMPoint" "6,0.02"))
