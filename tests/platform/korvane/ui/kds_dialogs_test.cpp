@@ -141,3 +141,40 @@ TEST_F(KdsDialogs, TilesImagesAndStaleHandles) {
 }
 
 }  // namespace
+
+#include "korvane/lisp/kvlisp.h"
+#include "tests/support/editor_fixture.h"
+
+namespace {
+
+class KdsScript : public EditorTest {};
+
+// Script queues the steps (Enter in a tile, an image pick at a point) and reads the record.
+TEST_F(KdsScript, QueuedStepsAndTheRecordReachScript) {
+  auto dir = std::filesystem::temp_directory_path() / ("korv-kds-script-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "s.dcl") << "s : dialog { : edit_box { key = \"name\"; } : image_button { key = \"img\"; }\n"
+                                  " : button { key = \"off\"; is_enabled = false; } ok_cancel; }\n";
+  int id = 0;
+  ASSERT_EQ(kds_load_dialog((dir / "s.dcl").c_str(), &id), RTNORM);
+  std::string out;
+  ASSERT_TRUE(KvLispEnv::current()->evaluate("(korv_dialog_log T)", &out));
+  ASSERT_TRUE(KvLispEnv::current()->evaluate(
+      "(korv_dialog_answers '(\"name\" ENTER) '(\"img\" (3 4.4)) '(\"off\") '(\"name\" \"v\"))", &out));
+  EXPECT_FALSE(KvLispEnv::current()->evaluate("(korv_dialog_answers '(\"name\" other))", &out));
+  EXPECT_FALSE(KvLispEnv::current()->evaluate("(korv_dialog_answers '(\"img\" (3 \"4\")))", &out));
+  kds_hdlg d = nullptr;
+  ASSERT_EQ(kds_new_dialog("s", id, record, &d), RTNORM);
+  int status = -1;
+  ASSERT_EQ(kds_start_dialog(d, &status), RTNORM);
+  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(KvLispEnv::current()->evaluate("(korv_dialog_log T)", &out));
+  EXPECT_EQ(out,
+            "((\"DCL\" \"s\" (\"name\" \"v\") (\"img\" \"\") (\"off\" \"\") (\"accept\" \"\") (\"cancel\" \"\") "
+            "(DISABLED \"off\") (FOCUS \"name\") (IMAGES) "
+            "(STEPS \"enter name\" \"pick img 3,4\" \"refused off: disabled\" \"name=v\" \"escape\") (STATUS 0)))");
+  kds_unload_dialog(id);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
