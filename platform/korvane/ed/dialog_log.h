@@ -45,6 +45,9 @@ struct KvDialogRecord {
   std::vector<KvDialogView> views = {};
   std::vector<std::string> steps = {};
   int status = 0;
+  std::string title = {};                // its label
+  std::vector<std::string> labels = {};  // the labels of its texts without key (its message)
+  int x = -1, y = -1;                    // where it was shown (-1 -1: centred)
 };
 
 // One step of a dialog's answers: a key, with a value when the step types one; or Enter pressed

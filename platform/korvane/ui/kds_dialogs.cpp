@@ -81,6 +81,8 @@ void collect(KdsDialog* d, const KvDclTile& t) {
     if (const std::string* e = t.attr("is_enabled"); e && *e == "false") tile.disabled = true;
     d->tiles.push_back(std::move(tile));
   }
+  else if ((t.kind == "text" || t.kind == "text_part") && t.attr("label"))
+    d->record.labels.push_back(*t.attr("label"));
   for (const KvDclTile& c : t.children) collect(d, c);
 }
 
@@ -101,6 +103,9 @@ int newDialog(const char* name, int id, kds_callback def, int x, int y, kds_hdlg
   if (const std::string* focus = it->second.attr("initial_focus")) d->focus = *focus;
   d->record.kind = "DCL";
   d->record.text = name;
+  if (const std::string* title = it->second.attr("label")) d->record.title = *title;
+  d->record.x = x;
+  d->record.y = y;
   *out = d.get();
   liveDialogs().insert(d.release());
   return RTNORM;
