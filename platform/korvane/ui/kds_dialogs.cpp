@@ -31,6 +31,7 @@ struct KdsDialog {
   kds_callback defaultAction = nullptr;
   int x = -1, y = -1;
   bool closed = false;
+  bool running = false;
   int status = 0;
   std::string focus;
   std::vector<std::string> images;
@@ -242,7 +243,8 @@ int kds_new_positioned_dialog(const char* name, int id, kds_callback def, int x,
 
 int kds_start_dialog(kds_hdlg d, int* status) {
   if (status) *status = 0;
-  if (!live(d)) return RTERROR;
+  if (!live(d) || d->running) return RTERROR;  // an action cannot start its own dialog again
+  d->running = true;
   try {
     d->record.views.push_back(view(d));
     std::vector<KvDialogStep> steps;

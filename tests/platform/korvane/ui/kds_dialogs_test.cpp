@@ -55,12 +55,12 @@ class KdsDialogs : public ::testing::Test {
     std::filesystem::remove_all(dir);
   }
   // Runs the dialog with the steps (none queued when null) and the cancel action given.
-  int run(const std::vector<KvDialogStep>* steps, kds_callback cancel) {
+  int run(const std::vector<KvDialogStep>* steps, kds_callback cancel, kds_callback onAccept = accept) {
     if (steps) kvedDialogAnswersQueue(*steps);
     kds_hdlg d = nullptr;
     EXPECT_EQ(kds_new_dialog("t", id, record, &d), RTNORM);
     kds_action_tile(d, "name", nameEntered);
-    kds_action_tile(d, "accept", accept);
+    kds_action_tile(d, "accept", onAccept);
     if (cancel) kds_action_tile(d, "cancel", cancel);
     int status = -9;
     EXPECT_EQ(kds_start_dialog(d, &status), RTNORM);
@@ -175,6 +175,21 @@ TEST_F(KdsScript, QueuedStepsAndTheRecordReachScript) {
             "(STEPS \"enter name\" \"pick img 3,4\" \"refused off: disabled\" \"name=v\" \"escape\") (STATUS 0)))");
   kds_unload_dialog(id);
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+void startsItself(kds_callback_packet* p) {
+  int status = 0;
+  g_calls.push_back(kds_start_dialog(p->dialog, &status) == RTERROR ? "refused" : "started");
+}
+
+TEST_F(KdsDialogs, AnActionCannotStartItsOwnDialog) {
+  std::vector<KvDialogStep> steps = {pick("accept")};
+  EXPECT_EQ(run(&steps, nullptr, startsItself), 0);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"refused", "cancel//1"}));  // then Escape
 }
 
 }  // namespace
