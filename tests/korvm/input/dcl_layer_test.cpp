@@ -17,6 +17,7 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvm/input/message_boxes.h"
 #include "mavren/cfg/mvl_cfg.h"
+#include "mavren/mvl_output.h"
 #include "win/kvwin_system.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +124,13 @@ TEST_F(DclLayer, FilesAreGeneratedInTheLanguageAndLoadedOnce) {
   EXPECT_EQ(again, id);
   // "!" reloads: a new file of the host.
   EXPECT_EQ(mvl_dclload("mvl", "!tdlg", &again), 1);
+  EXPECT_NE(again, id);
+  // The framework's reload bit reloads every file while no dialog is active.
+  id = again;
+  unsigned int info = mvl_get_prog_info();
+  mvl_set_prog_info(info | 0x20);
+  EXPECT_EQ(mvl_dclload("mvl", "tdlg", &again), 1);
+  mvl_set_prog_info(info);
   EXPECT_NE(again, id);
   // Without a module the name is taken as given; a missing file fails, and so does an original
   // without its table.
