@@ -25,6 +25,7 @@
 #include "korvm/base/os_files.h"
 #include "korvm/base/os_registry.h"
 #include "korvm/base/script_call.h"
+#include "korvm/input/dcl_layer.h"
 #include "korvm/pdm/pdm_hooks.h"
 #include "kvme/kvme_modules.h"
 #include "kvme/kvme_services.h"
@@ -660,9 +661,10 @@ void KvNvKorvMApp::takeBackStartUp() {
 void KvNvKorvMApp::takeBackOwnSteps(bool sendSysEnded) {
   mvl_saveas_reactor_destroy(saveasReactor);
   saveasReactor = nullptr;
-  // The host must not call into an unloaded module: the file-dialog callback goes with it. The
-  // dialog layer's files are unloaded here once the dialog layer exists.
+  // The host must not call into an unloaded module: the file-dialog callback goes with it, and
+  // so do the dialog layer's files.
   mvl_saveas_unregister_file_dialog();
+  mvl_dcl_unloadall();
   mvl_log_close();
   mvl_set_mvl_trace(1);
   if (sendSysEnded)

@@ -102,12 +102,14 @@ int MessageBoxA(void*, const char* text, const char* caption, uint32_t type) {
     d.answers.pop_front();
     return a;
   }
-  switch (type & 0xF) {
-    case MB_OK: return IDOK;
-    case MB_YESNO: return IDNO;
-    case MB_ABORTRETRYIGNORE: return IDABORT;
-    default: return IDCANCEL;
-  }
+  // Nothing queued: the box answers its default button (the first, or the one MB_DEFBUTTON2/3
+  // names), as Enter would.
+  static const int kButtons[6][3] = {{IDOK, IDOK, IDOK},         {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+                                     {IDYES, IDNO, IDCANCEL},    {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL}};
+  uint32_t kind = type & 0xF;
+  uint32_t def = (type >> 8) & 0xF;
+  if (kind > 5) return IDOK;
+  return kButtons[kind][def > 2 ? 0 : def];
 }
 
 void OutputDebugStringA(const char* text) {

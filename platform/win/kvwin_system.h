@@ -22,14 +22,14 @@ int GetUserNameA(char* buf, uint32_t* size);
 // Message-box types and answers (the Windows values).
 enum : uint32_t {
   MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3, MB_YESNO = 0x4,
-  MB_RETRYCANCEL = 0x5, MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, MB_ICONEXCLAMATION = 0x30,
+  MB_RETRYCANCEL = 0x5, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200, MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, MB_ICONEXCLAMATION = 0x30,
   MB_ICONINFORMATION = 0x40,
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
 // Shows a message box: records "[caption] text" in the transcript and answers the next queued
-// answer; with none queued, the box is cancelled (IDCANCEL, or IDNO/IDOK where the box has no
-// cancel button).
+// answer; with none queued, the box answers its default button (the first one, or the second or
+// third with MB_DEFBUTTON2 0x100 or MB_DEFBUTTON3 0x200).
 int MessageBoxA(void* owner, const char* text, const char* caption, uint32_t type);
 // Writes text to the debugger output transcript, and appends it to the file that the
 // environment variable KORV_DEBUGGER_LOG names, when it names one.

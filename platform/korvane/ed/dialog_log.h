@@ -15,24 +15,50 @@
 // selection (kind "FILE", see kvdb_host_services.h: its title, and the tiles "types" (the type
 // descriptions joined by "|"), "type" (the index selected at first), "file" (the name proposed);
 // its steps: ("type" "n") selects type n (from 0), ("file" "name") types the file name,
-// ("accept") closes it with the file, ("cancel") cancels it).
+// ("accept") closes it with the file, ("cancel") cancels it), and DCL dialogs (kind "DCL", see
+// korvane/ui/kds_dialogs.h: the dialog's name, its tiles as they were when it closed, what it
+// showed at its start and after each step, and the steps taken). DCL dialogs take two more kinds
+// of step: Enter pressed in a tile, and a pick of an image button at a point.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
-struct KvDialogRecord {
-  std::string kind;  // "ALERT", "FILE"
-  std::string text;  // what the dialog showed: its text or title
-  std::vector<std::pair<std::string, std::string>> tiles;  // tile keys and values it showed
+// What a DCL dialog showed at one moment: the values of its keyed tiles, the keys of those
+// disabled, the tile with the focus, and the images drawn so far ("fill key x y w h colour",
+// "vector key x1 y1 x2 y2 colour", "slide key x y w h name").
+struct KvDialogView {
+  std::vector<std::pair<std::string, std::string>> tiles;
+  std::vector<std::string> disabled;
+  std::string focus;
+  std::vector<std::string> images;
 };
 
-// One step of a dialog's answers: a key, with a value when the step types one.
+struct KvDialogRecord {
+  std::string kind;  // "ALERT", "FILE", "DCL"
+  std::string text;  // what the dialog showed: its text or title
+  std::vector<std::pair<std::string, std::string>> tiles;  // tile keys and values it showed
+  // DCL dialogs: what they showed at their start and after each step, the steps as taken
+  // ("key=value", "enter key", "pick key", "pick key x,y", "refused key: why", "escape") and
+  // the status they closed with.
+  std::vector<KvDialogView> views = {};
+  std::vector<std::string> steps = {};
+  int status = 0;
+  std::string title = {};                // its label
+  std::vector<std::string> labels = {};  // the labels of its texts without key (its message)
+  int x = -1, y = -1;                    // where it was shown (-1 -1: centred)
+};
+
+// One step of a dialog's answers: a key, with a value when the step types one; or Enter pressed
+// in the tile; or a pick of the tile (an image button) at a point.
 struct KvDialogStep {
   std::string key;
   std::string value;
   bool hasValue = false;
+  bool enter = false;
+  bool hasPoint = false;
+  int x = 0, y = 0;
 };
 
 extern "C" {

@@ -54,9 +54,13 @@ TEST(KvWinTest, MessageBoxesTakeQueuedAnswersAndKeepATranscript) {
   struct Case {
     uint32_t type;
     int answer;
-  } cases[] = {{MB_YESNO, IDYES}, {MB_YESNO, IDNO}, {MB_OKCANCEL | MB_ICONEXCLAMATION, IDCANCEL}, {MB_OK, IDOK}};
+  } cases[] = {// the queued answer, then the default buttons
+               {MB_YESNO | MB_DEFBUTTON2, IDYES}, {MB_YESNO, IDYES}, {MB_YESNO | MB_DEFBUTTON2, IDNO},
+               {MB_OKCANCEL | MB_ICONEXCLAMATION, IDOK}, {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL}, {MB_OK, IDOK}};
   for (const Case& c : cases) EXPECT_EQ(MessageBoxA(nullptr, "Go on?", "Title", c.type), c.answer);
-  EXPECT_EQ(kvwinMessageBoxTranscript(), "[Title] Go on?\n[Title] Go on?\n[Title] Go on?\n[Title] Go on?\n");
+  std::string six;
+  for (int i = 0; i < 6; ++i) six += "[Title] Go on?\n";
+  EXPECT_EQ(kvwinMessageBoxTranscript(), six);
   OutputDebugStringA("trace 1\n");
   EXPECT_EQ(kvwinDebugOutput(), "trace 1\n");
   kvwinResetDialogs();

@@ -1,4 +1,5 @@
 // User input and selection sets from scripts.
+#include <cmath>
 #include <cstring>
 
 #include "korvane/ed/dialog_log.h"
@@ -468,6 +469,28 @@ Val f_korv_dialog_log(Val* a, int n) {
       tile.add(mkstr(value));
       entry.add(tile.take());
     }
+    if (r.kind == "DCL") {
+      // What it showed last (disabled tiles, focus, images), the steps taken and its status.
+      const KvDialogView* last = r.views.empty() ? nullptr : &r.views.back();
+      ListBuilder disabled, images, steps, focus, status;
+      disabled.add(Val::symbol(intern("DISABLED")));
+      images.add(Val::symbol(intern("IMAGES")));
+      steps.add(Val::symbol(intern("STEPS")));
+      focus.add(Val::symbol(intern("FOCUS")));
+      status.add(Val::symbol(intern("STATUS")));
+      if (last) {
+        for (const std::string& k : last->disabled) disabled.add(mkstr(k));
+        for (const std::string& i : last->images) images.add(mkstr(i));
+        focus.add(mkstr(last->focus));
+      }
+      for (const std::string& s : r.steps) steps.add(mkstr(s));
+      status.add(Val::integer(r.status));
+      entry.add(disabled.take());
+      entry.add(focus.take());
+      entry.add(images.take());
+      entry.add(steps.take());
+      entry.add(status.take());
+    }
     log.add(entry.take());
   }
   if (n > 0 && !a[0].nil()) kvedDialogLogClear();
@@ -475,7 +498,8 @@ Val f_korv_dialog_log(Val* a, int n) {
 }
 
 // (korv_dialog_answers step ...): queues the steps of the next dialog, each ("key" "value") or
-// ("key"); a number as value stands for its text. Answers T; a step of another form is refused
+// ("key"); a number as value stands for its text; ("key" ENTER) presses Enter in a tile and
+// ("key" (x y)) picks an image button at that point of it (DCL dialogs). Answers T; a step of another form is refused
 // whole (nothing is queued).
 Val f_korv_dialog_answers(Val* a, int n) {
   std::vector<KvDialogStep> steps;
@@ -487,10 +511,21 @@ Val f_korv_dialog_answers(Val* a, int n) {
     step.key = str(car(v));
     if (len == 2) {
       Val value = car(cell(v)->cdr);
-      if (value.tag == Tag::Str) step.value = str(value);
-      else if (value.tag == Tag::Int || value.tag == Tag::Real) step.value = printed(value, false);
-      else lispError("bad argument value: korv_dialog_answers: " + printed(v, true));
-      step.hasValue = true;
+      if (value.tag == Tag::Str) {
+        step.value = str(value);
+        step.hasValue = true;
+      } else if (value.tag == Tag::Int || value.tag == Tag::Real) {
+        step.value = printed(value, false);
+        step.hasValue = true;
+      } else if (value.isSym() && value.u.sym->name == "ENTER") {
+        step.enter = true;
+      } else if (value.tag == Tag::Cons && listLength(value) == 2 && car(value).isNum() && car(cell(value)->cdr).isNum()) {
+        step.hasPoint = true;
+        step.x = static_cast<int>(std::lround(car(value).num()));
+        step.y = static_cast<int>(std::lround(car(cell(value)->cdr).num()));
+      } else {
+        lispError("bad argument value: korv_dialog_answers: " + printed(v, true));
+      }
     }
     steps.push_back(std::move(step));
   }

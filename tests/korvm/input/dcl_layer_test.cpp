@@ -1,0 +1,232 @@
+// The dialog layer: files generated into the user's language and loaded once, the dispatcher and
+// the close discipline, remembered positions; the easy dialog and the fixed boxes.
+#include "korvm/input/dcl_layer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "korvane/db/resbuf.h"
+#include "korvane/ed/dialog_log.h"
+#include "korvane/ed/kved.h"
+#include "korvane/ed/kved_script.h"
+#include "korvane/ed/input/kved_input.h"
+#include "korvm/input/message_boxes.h"
+#include "mavren/cfg/mvl_cfg.h"
+#include "mavren/mvl_output.h"
+#include "win/kvwin_system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kTable[] = {
+    "[Paths]= dwg=0 del=0",
+    "  TempPath [MvlCfgPath]= \"\" dwg=0 del=0",
+    "  DclPath [MvlCfgPath]= \"\" dwg=0 del=0",
+    "  SlbPath [MvlCfgPath]= \"\" dwg=0 del=0",
+    "[]",
+    "[System]= dwg=0 del=0",
+    "  Language [MvlCfgString]= \"ENU\" dwg=0 del=0",
+    "[]",
+    "[]",
+    nullptr,
+};
+
+std::vector<std::string> g_calls;
+
+void onName(kds_callback_packet* p) { g_calls.push_back(std::string("name ") + p->value); }
+void onAccept(kds_callback_packet* p) {
+  *static_cast<int*>(mvl_dclgetdata(p->dialog)) += 1;
+  mvl_dcldone(p->dialog, 1);
+}
+void onCancel(kds_callback_packet* p) { mvldial_cancel(p); }
+void onTerm(kds_callback_packet*) { mvl_dclterm(1); }
+void onDefault(kds_callback_packet* p) { g_calls.push_back(std::string("default ") + p->tile); }
+
+class DclLayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvedInputSetTerminal(0);
+    ASSERT_NE(kvDocManagerPtr()->newDocument(), nullptr);
+    dir = fs::temp_directory_path() / ("korv_dcl_layer_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "cfg");
+    fs::create_directories(dir / "dcl");
+    fs::create_directories(dir / "tmp");
+    mvl_cfg_set_dir((dir / "cfg").c_str());
+    ASSERT_EQ(mvl_cfgapp_reg("mvl", kTable), 1);
+    ASSERT_EQ(mvl_cfgset(nullptr, "mvl@paths@temppath", (dir / "tmp").c_str()), 1);
+    ASSERT_EQ(mvl_cfgset(nullptr, "mvl@paths@dclpath", (dir / "dcl").c_str()), 1);
+    // The product's shared definitions, and a dialog of the test's own that includes them.
+    fs::path product = fs::path(__FILE__).parent_path() / "../../../korvm/res/dcl";
+    for (const char* f : {"mavren.dd", "mavren.dat"}) fs::copy_file(product / f, dir / "dcl" / f);
+    std::ofstream(dir / "dcl" / "tdlg.dd") << "@include \"mavren.dcl\"\n"
+                                              "tdlg : dialog { label = DCL-0001~;\n"
+                                              "  : edit_box { key = \"name\"; }\n"
+                                              "  : text { label = DCL-0002~; }\n"
+                                              "  mvl_ok_cancel_help;\n}\n";
+    std::ofstream(dir / "dcl" / "tdlg.dat") << "/lg DEU ENU\n/cp ansi_1252 ansi_1252\n"
+                                               "DCL-0001 \"Probe\" \"Sample\"\nDCL-0002 \"Hallo\" \"Hello\"\n";
+    kvedDialogLogClear();
+    kvedDialogAnswersClear();
+    kvwinResetDialogs();
+    g_calls.clear();
+  }
+  void TearDown() override {
+    mvl_dcl_unloadall();
+    mvl_cfgapp_term("mvl");
+    mvl_cfg_set_dir(nullptr);
+    fs::remove_all(dir);
+    kvDocManagerPtr()->closeAll();
+  }
+  // Runs tdlg with these steps and the actions bound; its close status.
+  int run(std::vector<KvDialogStep> steps, kds_callback cancel, kds_callback accept = onAccept, int* result = nullptr) {
+    int id = 0;
+    EXPECT_EQ(mvl_dclload("mvl", "tdlg", &id), 1);
+    kvedDialogAnswersQueue(std::move(steps));
+    kds_hdlg d = nullptr;
+    EXPECT_EQ(mvl_dclnew("tdlg", id, onDefault, &d), RTNORM);
+    EXPECT_EQ(mvl_dclaction(d, "name", onName), RTNORM);
+    EXPECT_EQ(mvl_dclaction(d, "accept", accept), RTNORM);
+    if (cancel) {
+      EXPECT_EQ(mvl_dclaction(d, "cancel", cancel), RTNORM);
+    }
+    static int accepted = 0;
+    EXPECT_EQ(mvl_dclsetdata(d, result ? result : &accepted), 1);
+    int status = -99;
+    EXPECT_EQ(mvl_dclstart(d, &status), RTNORM);
+    return status;
+  }
+  std::string symbol(const char* name) {
+    resbuf* rb = nullptr;
+    kvedGetSym(name, &rb);
+    std::string s = !rb ? "?" : rb->restype == RTSHORT ? std::to_string(rb->resval.i16) : rb->restype == RTT ? "T" : rb->restype == RTNIL ? "nil" : "?";
+    kvutRelRb(rb);
+    return s;
+  }
+  fs::path dir;
+};
+
+KvDialogStep value(const char* key, const char* v) { return {key, v, true}; }
+KvDialogStep pick(const char* key) { return {key, "", false}; }
+
+TEST_F(DclLayer, FilesAreGeneratedInTheLanguageAndLoadedOnce) {
+  int id = 0, again = 0;
+  ASSERT_EQ(mvl_dclload("mvl", "tdlg.dcl", &id), 1);
+  EXPECT_TRUE(fs::exists(dir / "dcl" / "tdlg.dcl"));
+  EXPECT_TRUE(fs::exists(dir / "dcl" / "mavren.dcl"));
+  EXPECT_EQ(mvl_dclload("mvl", "tdlg", &again), 1);
+  EXPECT_EQ(again, id);
+  // "!" reloads: a new file of the host.
+  EXPECT_EQ(mvl_dclload("mvl", "!tdlg", &again), 1);
+  EXPECT_NE(again, id);
+  // The framework's reload bit reloads every file while no dialog is active.
+  id = again;
+  unsigned int info = mvl_get_prog_info();
+  mvl_set_prog_info(info | 0x20);
+  EXPECT_EQ(mvl_dclload("mvl", "tdlg", &again), 1);
+  mvl_set_prog_info(info);
+  EXPECT_NE(again, id);
+  // Without a module the name is taken as given; a missing file fails, and so does an original
+  // without its table.
+  EXPECT_EQ(mvl_dclload(nullptr, "no_such_dialog", &id), 0);
+  EXPECT_EQ(id, -1);
+  std::ofstream(dir / "dcl" / "lonely.dd") << "lonely : dialog { }\n";
+  EXPECT_EQ(mvl_dclload("mvl", "lonely", &id), 0);
+  // The dialog shows the user's language.
+  EXPECT_EQ(run({pick("accept")}, onCancel), 1);
+  const KvDialogRecord& r = kvedDialogLog().back();
+  EXPECT_EQ(r.title, "Sample");
+  EXPECT_EQ(r.labels, (std::vector<std::string>{"Hello"}));
+}
+
+TEST_F(DclLayer, ActionsDispatchAndPositionsAreRememberedOnlyForAStatus) {
+  int accepted = 0;
+  // Cancelled: no position remembered, the next one opens centred.
+  EXPECT_EQ(run({value("name", "a"), pick("cancel")}, onCancel), 0);
+  EXPECT_EQ(run({pick("accept")}, onCancel, onAccept, &accepted), 1);
+  EXPECT_EQ(kvedDialogLog().back().x, -1);
+  EXPECT_EQ(accepted, 1);
+  // Closed with 1: the next one opens where it closed.
+  EXPECT_EQ(run({pick("help"), pick("accept")}, onCancel), 1);
+  EXPECT_EQ(kvedDialogLog().back().x, 512);
+  EXPECT_EQ(kvedDialogLog().back().y, 384);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"name a"}));
+  // The help tile is switched off on this platform: its pick is refused.
+  EXPECT_EQ(kvedDialogLog().back().steps.front(), "refused help: disabled");
+  EXPECT_EQ(symbol("mvldclwinclose"), "0");
+  // A 32-character key and a dialog the layer does not know are refused.
+  int id = 0;
+  ASSERT_EQ(mvl_dclload("mvl", "tdlg", &id), 1);
+  kds_hdlg d = nullptr;
+  ASSERT_EQ(mvl_dclnew("tdlg", id, nullptr, &d), RTNORM);
+  EXPECT_EQ(mvl_dclaction(d, std::string(32, 'k').c_str(), onName), 3);
+  EXPECT_EQ(mvl_dclaction(reinterpret_cast<kds_hdlg>(&id), "name", onName), 3);
+  EXPECT_EQ(mvl_dclgetdata(reinterpret_cast<kds_hdlg>(&id)), nullptr);
+  kvedDialogAnswersQueue({pick("name")});  // the default action gets tiles without their own
+  ASSERT_EQ(mvl_dclaction(d, "cancel", onCancel), RTNORM);
+  int status = 5;
+  EXPECT_EQ(mvl_dclstart(d, &status), RTNORM);
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(DclLayer, ClosingOtherwiseThanThroughTheLayer) {
+  // No cancel action: Escape closes it behind the layer's back, and the BUG box follows.
+  EXPECT_EQ(run({}, nullptr), 0);
+  ASSERT_GE(kvedDialogLog().size(), 2u);
+  const KvDialogRecord& bug = kvedDialogLog().back();
+  EXPECT_EQ(bug.text, "mvl_easydialog");
+  EXPECT_EQ(bug.title, "DEBUG ERROR");
+  ASSERT_FALSE(bug.labels.empty());
+  EXPECT_EQ(bug.labels.front().rfind("BUG: The dialog was not closed with mvl_dcldone()!", 0), 0u);
+  EXPECT_EQ(bug.views.front().images, (std::vector<std::string>{"slide icon 0 0 48 48 /mavren/mvl/slb/mvlezdcl(bomb)"}));
+  // Terminated from outside with the flag: status -2 and the dialogs abandoned.
+  EXPECT_EQ(run({pick("accept")}, onCancel, onTerm), -2);
+  EXPECT_EQ(symbol("mvldclaus"), "T");
+  EXPECT_EQ(symbol("mvldclwinclose"), "2");
+}
+
+TEST_F(DclLayer, EasyDialogNativeOrGenerated) {
+  // Yes and No in this order: the system's box, its default button without an answer.
+  EXPECT_EQ(mvl_dcleasydialog("T", "question", "Go %s?", 2, 2, "Yes", "No", "on"), 2);
+  kvwinQueueMessageBoxAnswer(IDYES);
+  EXPECT_EQ(mvl_dcleasydialog("T", nullptr, "Go?", 2, 0, "Yes", "No"), 1);
+  EXPECT_EQ(mvl_dcleasydialog("T", nullptr, "Sure?", 1, 0, "ok"), 1);
+  EXPECT_EQ(kvwinMessageBoxTranscript(), "[T] Go on?\n[T] Go?\n[T] Sure?\n");
+  // No and Yes: the generated dialog, answering the button picked.
+  kvedDialogAnswersQueue({pick("button2")});
+  EXPECT_EQ(mvl_dcleasydialog("#103", nullptr, "Line \"one\"\nLine \\two", 2, 0x21, "No", "Yes"), 2);
+  const KvDialogRecord& r = kvedDialogLog().back();
+  EXPECT_EQ(r.title, "Question");
+  EXPECT_EQ(r.labels, (std::vector<std::string>{"Line \"one\"", "Line \\two"}));
+  EXPECT_EQ(r.views.front().focus, "button1");
+  // Escape picks the cancel button.
+  EXPECT_EQ(mvl_dcleasydialog("T", nullptr, "x", 3, 0x31, "Save", "Skip", "Cancel"), 3);
+  struct Case {
+    std::vector<std::string> texts;
+    const char* mnemonics;
+  } cases[] = {
+      {{"Save", "Skip", "Cancel"}, "SkC"},
+      {{"  Open", "Other", "Oh"}, "Oth"},
+      {{"ab", "ab", "ab"}, "baa"},  // the later ones run out: the first moves on, then stops
+      {{"", "Go"}, "(G"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mvl_dcl_mnemonics(c.texts), c.mnemonics) << c.mnemonics;
+}
+
+TEST_F(DclLayer, FixedBoxes) {
+  mvl_dclerror(nullptr, "bad %d", 1);
+  mvl_dclinfo("I", "fine");
+  EXPECT_EQ(mvl_dclyesno(nullptr, 0, "really?"), 0);  // Enter answers No
+  EXPECT_EQ(mvl_dclyesno(nullptr, 1, "really?"), 1);
+  kvwinQueueMessageBoxAnswer(IDNO);
+  EXPECT_EQ(mvl_dclyesno("Q", 1, "really?"), 0);
+  EXPECT_EQ(kvwinMessageBoxTranscript(), "[Error] bad 1\n[I] fine\n[Question] really?\n[Question] really?\n[Q] really?\n");
+}
+
+}  // namespace
