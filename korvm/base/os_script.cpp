@@ -598,7 +598,7 @@ int call(const OsFunction& f) {
     auto dest = [&](int i) -> void* { return isShort(a.codes[i]) ? static_cast<void*>(&v.number[i]) : &v.text[i]; };
     resbuf* cur = mvl_getargs();
     int pos = 0;
-    // A code 0 ends the specification: later pairs are not read.
+    // A code 0 ends the argument description: later pairs are not read.
     if (mvl_init_getargs(&pos, &cur, a.codes[0], dest(0), a.codes[1], dest(1), a.codes[2], dest(2), kEnd) == 0)
       return mvl_returnrserr();
   }
