@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -38,8 +39,9 @@ class Xdata : public korvtest::ModuleComponentsTest {
     MvlXdataRequest r{};
     r.entity[0] = ent[0];
     r.entity[1] = ent[1];
-    std::strncpy(r.name, name, sizeof r.name);
-    std::strncpy(r.suffix, suffix, sizeof r.suffix);
+    // Fixed-size fields: a text that fills one has no terminator.
+    std::memcpy(r.name, name, std::min(std::strlen(name), sizeof r.name));
+    std::memcpy(r.suffix, suffix, std::min(std::strlen(suffix), sizeof r.suffix));
     r.flags = flags;
     r.mode = mode;
     return r;
