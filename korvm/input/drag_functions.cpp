@@ -3,12 +3,14 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_commands.h"
 #include "korvane/ed/kved_sysvars.h"
+#include "korvm/app/modemacro_text.h"
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/matrix.h"
 #include "korvm/geometry/cursor_pick.h"
@@ -191,6 +193,8 @@ struct TrapezRec : Common {
   const char* text2;
   double e;
   int hasE;
+  int32_t section = 0;  // the trapezium's section of the status-line text
+  bool hasSection = false;
 };
 struct BaseRec : Common {
   double b[3];
@@ -493,13 +497,29 @@ extern "C" int mvl_trapez(double* p, double m[4][4], const int64_t*, int state, 
   (void)m;
   auto* r = static_cast<TrapezRec*>(data);
   if (!r) return 0;
-  // The texts of the status line need the host's status-text service, which it does not offer.
-  if (state == kMvlDragStart) return setLastPoint(r->b);
+  // The distances show in a section of the status line of their own while the drag lasts.
+  KvNvModemacroTextImp* status = mvl_modemacro_get();
+  if (state == kMvlDragStart) {
+    if (status && !r->hasSection) r->hasSection = status->addTextAt(r->section, 0, 5) == 0;
+    return setLastPoint(r->b);
+  }
+  if (state == kMvlDragLast) {
+    if (status && r->hasSection) status->removeText(r->section);
+    r->hasSection = false;
+    return 1;
+  }
+  if (state == kMvlDragEnd && status && r->hasSection) status->setText(r->section, nullptr);
   return previewing(r, p, state, [&](Preview& next) {
     const double* b = r->b;
     double dy = p[1] - b[1];
     double e = r->hasE ? r->e : std::fabs(dy);
     double d = dy < 0 ? -e : e;
+    if (status && r->hasSection) {
+      char text[256];
+      std::snprintf(text, sizeof text, "| %s: %.4f %s: %.4f |", r->text1 ? r->text1 : "", std::fabs(p[0] - b[0]),
+                    r->text2 ? r->text2 : "", 2 * std::fabs(dy));
+      status->setText(r->section, text);
+    }
     // Round the outline: from the cursor to the base side's end on the cursor's side first (the
     // other order would cross the two slanted sides).
     double pts[4][3] = {{p[0], p[1], 0}, {b[0], b[1] + d, 0}, {b[0], b[1] - d, 0}, {p[0], 2 * b[1] - p[1], 0}};

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/kved_reactors.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "tests/support/module_fixture.h"
 
@@ -295,3 +297,41 @@ TEST_F(DragFunctions, DrawnCursorSizeShapeAndHighlight) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every value MODEMACRO takes.
+class ModemacroValues : public KvEditorReactor {
+ public:
+  void sysVarChanged(const char* name, bool) override {
+    if (std::string(name) != "MODEMACRO") return;
+    resbuf rb{};
+    if (kvedGetVar("MODEMACRO", &rb) == RTNORM && rb.restype == RTSTR) {
+      values.emplace_back(rb.resval.str ? rb.resval.str : "");
+      std::free(rb.resval.str);
+    }
+  }
+  std::vector<std::string> values;
+};
+
+}  // namespace
+
+TEST_F(DragFunctions, TheTrapeziumShowsItsDistancesInTheStatusLineWhileItIsDragged) {
+  const double o[3] = {0, 0, 0};
+  KvRbChain args(kvutBuildList(RT3DPOINT, o, RTSTR, "Width", RTSTR, "Side", 0));
+  ModemacroValues seen;
+  kvedEditor()->addReactor(&seen);
+  MvlGetPointDesc desc;
+  desc.dragMode = "mvl_trapez";
+  desc.dragArgs = args.get();
+  const double sample[3] = {4, 1, 0};
+  kvedInputQueueMove(sample);
+  kvedInputQueuePoint(sample);
+  EXPECT_EQ(mvl_getpoint(&desc), RT3DPOINT);
+  kvedEditor()->removeReactor(&seen);
+  bool shown = false;
+  for (const std::string& v : seen.values) shown = shown || v.find("| Width: 4.0000 Side: 2.0000 |") != std::string::npos;
+  EXPECT_TRUE(shown);
+  ASSERT_FALSE(seen.values.empty());
+  EXPECT_EQ(seen.values.back().find("Width"), std::string::npos);  // the section is gone afterwards
+}
