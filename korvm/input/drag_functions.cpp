@@ -14,6 +14,7 @@
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/matrix.h"
 #include "korvm/geometry/cursor_pick.h"
+#include "mavren/mvl_os.h"
 
 namespace {
 
@@ -977,7 +978,8 @@ void cursorScale(MvlDrawnCursor* c) {
     return;  // the scale is kept
   // A percentage of the screen width at every size (100 is the whole width).
   double factor = size * 0.01;
-  const double width = 1600;  // the screen width in pixels; the host does not tell it
+  int16_t w = 0, h = 0;
+  const double width = mvl_getWinScrSize(&w, &h) == 1 && w > 0 ? w : 1600.0;  // pixels; 1600 when unknown
   c->scale = width * viewsize * factor / (screen[1] * mvl_paper_viewport_factor());
 }
 

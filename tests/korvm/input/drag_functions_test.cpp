@@ -247,12 +247,12 @@ TEST_F(DragFunctions, DrawnCursorSizeShapeAndHighlight) {
     rb.resval.i16 = v;
     ASSERT_EQ(kvedSetVar(name, &rb), RTNORM) << name;
   };
-  // CURSORSIZE percent of the screen width (1600 pixels) at every size: VIEWSIZE 30 shown on
-  // 768 pixels; 100 is the whole width, not a thousand times it.
+  // CURSORSIZE percent of the screen width (the framework's 1920 pixels) at every size:
+  // VIEWSIZE 30 shown on 768 pixels; 100 is the whole width, not a thousand times it.
   const struct {
     int16_t size;
     double scale;
-  } sizes[] = {{5, 3.125}, {99, 61.875}, {100, 62.5}};
+  } sizes[] = {{5, 3.75}, {99, 74.25}, {100, 75.0}};
   setShort("OSMODE", 0);
   for (const auto& c : sizes) {
     setShort("CURSORSIZE", c.size);
