@@ -168,6 +168,15 @@ bool tooLong(const char* text, size_t limit) { return text && std::strlen(text) 
 
 }  // namespace
 
+int mvlIconMenuHelp(const char* reference) {
+  if (!reference || tooLong(reference, kMaxHelpRef)) return 0;
+  std::string ref = reference;
+  size_t colon = ref.find(':');
+  if (colon != std::string::npos && colon + 1 < ref.size())
+    return mvl_help_formod(ref.c_str() + colon + 1, ref.substr(0, colon).c_str());
+  return mvl_help(ref.c_str(), nullptr);
+}
+
 void mvlIconMenuAction(kds_callback_packet* p) {
   try {
     if (!p || p->reason != KDS_CBR_SELECT || !p->tile) return;
@@ -185,13 +194,7 @@ void mvlIconMenuAction(kds_callback_packet* p) {
       else
         mvl_dcldone(p->dialog, 200);
     } else if (key == "help") {
-      if (!r->help || tooLong(r->help, kMaxHelpRef)) return;
-      std::string ref = r->help;
-      size_t colon = ref.find(':');
-      if (colon != std::string::npos && colon + 1 < ref.size())
-        mvl_help_formod(ref.c_str() + colon + 1, ref.substr(0, colon).c_str());
-      else
-        mvl_help(ref.c_str(), nullptr);
+      mvlIconMenuHelp(r->help);
     } else if (key == "abort") {
       mvl_dclterm(3);
     } else if (key.rfind("im", 0) == 0) {

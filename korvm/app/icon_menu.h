@@ -50,6 +50,10 @@ int mvl_dclicon(MvlDclIconRec* record);
 
 }  // extern "C"
 
-// The tile action of the icon menus (tests call it directly for tiles the dialog switches off).
+// The tile action of the icon menus.
 struct kds_callback_packet;
 void mvlIconMenuAction(kds_callback_packet* packet);
+// What the help tile does (this platform switches that tile off): "file:topic" opens the topic in
+// that help file, anything else is a topic of the product's help. 0 for none or a reference of
+// more than 127 characters, else the help's answer.
+int mvlIconMenuHelp(const char* reference);

@@ -192,6 +192,10 @@ TEST_F(IconMenu, SingleImagePicksByCell) {
     const KvDialogRecord* rec = menuRecord();
     ASSERT_NE(rec, nullptr);
     EXPECT_EQ(rec->text, "mvlico2m_o");
+    // The picked cell's frame is drawn pressed there (dark upper edge inside the outline).
+    const std::vector<std::string>& images = rec->views.back().images;
+    bool pressedFrame = std::find(images.begin(), images.end(), "vector ima 162 2 317 2 250") != images.end();
+    EXPECT_EQ(pressedFrame, c.selection == 2) << c.name;
   }
   // The names of the single-image dialogs.
   struct Name {
@@ -233,6 +237,22 @@ TEST_F(IconMenu, AdditionalButtonAndAcceptCallback) {
   r.accept = refuseFirst;
   EXPECT_EQ(run(r, {pick("im1"), pick("accept"), pick("im2"), pick("accept")}), 1);
   EXPECT_EQ(r.current, 2);
+}
+
+TEST_F(IconMenu, HelpReferenceSplitAtTheColon) {
+  kvedDialogLogClear();
+  mvlIconMenuHelp("other.chm:Drawing");
+  mvlIconMenuHelp("JustATopic");
+  mvlIconMenuHelp("file.chm:");  // nothing after the colon: the whole reference is the topic
+  EXPECT_EQ(mvlIconMenuHelp(std::string(128, 'h').c_str()), 0);
+  EXPECT_EQ(mvlIconMenuHelp(nullptr), 0);
+  std::vector<std::pair<std::string, std::string>> opened;
+  for (const KvDialogRecord& rec : kvedDialogLog())
+    if (rec.kind == "HELP" && !rec.tiles.empty()) opened.emplace_back(rec.text, rec.tiles[0].second);
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_EQ(opened[0], (std::pair<std::string, std::string>{"other.chm", "Drawing"}));
+  EXPECT_EQ(opened[1].second, "JustATopic");
+  EXPECT_EQ(opened[2].second, "file.chm:");
 }
 
 TEST_F(IconMenu, RefusedRequests) {
