@@ -370,7 +370,8 @@ bool runAction(const char* action, KvRbChain& result) {
 
 int keywordAccept(MvlDclIconRec* r) {
   KeywordMenu* menu = reinterpret_cast<KeywordMenu*>(r);
-  if (r->current > 0 && r->actions && r->actions[r->current - 1]) {
+  // An initial mask may hold bits beyond the icons: only an icon of the menu has an action.
+  if (r->current > 0 && r->current <= r->count && r->actions && r->actions[r->current - 1]) {
     KvRbChain result;
     if (!runAction(r->actions[r->current - 1], result)) return 0;
     menu->result = std::move(result);
@@ -462,9 +463,14 @@ int runKeywordMenu(resbuf* options, KvRbChain& result) {
     for (size_t i = 0; i < actions.size(); ++i) menu->actions[i] = copy(actions[i]);
     rec.actions = menu->actions;
   }
-  if (pressed && (pressed->restype == RTREAL || pressed->restype == RTSHORT))
-    rec.selection = pressed->restype == RTREAL ? static_cast<int32_t>(static_cast<int64_t>(pressed->resval.real))
-                                               : pressed->resval.i16;
+  if (pressed && pressed->restype == RTREAL) {
+    // A mask of 32 bits: a value outside them (or no number) is refused, not wrapped.
+    double v = pressed->resval.real;
+    if (!(v > -2147483649.0 && v < 4294967296.0)) return -1;
+    rec.selection = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(v)));
+  } else if (pressed && pressed->restype == RTSHORT) {
+    rec.selection = pressed->resval.i16;
+  }
   if (butno && butno->restype == RTSHORT && butno->resval.i16 >= 1 && butno->resval.i16 <= 32)
     rec.selection = static_cast<int32_t>(1u << (butno->resval.i16 - 1));
   rec.accept = keywordAccept;

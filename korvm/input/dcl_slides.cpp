@@ -44,6 +44,14 @@ class Cursor {
   bool swap_ = false;
 };
 
+// Cut toward zero; a point far outside any image (a huge box) stays at a pixel far outside.
+int toPixel(float f) {
+  constexpr float kFar = 1.0e8f;
+  if (!(f > -kFar)) return -100000000;
+  if (!(f < kFar)) return 100000000;
+  return static_cast<int>(f);
+}
+
 // Maps slide points into the box and hands draws on, joining runs of short draws into one.
 class Pen {
  public:
@@ -102,8 +110,8 @@ class Pen {
   void map(int x, int y, int& mx, int& my) const {
     float fx = static_cast<float>(view_.x0) + offX_ + static_cast<float>(x) * sx_;
     float fy = static_cast<float>(view_.y0) + boxH_ - offY_ - static_cast<float>(y) * sy_;
-    mx = static_cast<int>(fx) + view_.dx;
-    my = static_cast<int>(fy) + view_.dy;
+    mx = toPixel(fx) + view_.dx;
+    my = toPixel(fy) + view_.dy;
   }
   const SlideView& view_;
   std::vector<SlideDraw>& out_;

@@ -48,3 +48,8 @@
 (korv_dialog_answers '("im1") '("accept"))
 (korv_dialog_answers '("im2") '("accept"))
 (print (mvldclxicon '(("IMALIS" ("a")) ("COMLIS" ("+inner")))))
+
+(princ "\n; an initial mask with a bit beyond the icons: no action taken for it")
+(korv_dialog_answers '("accept"))
+(print (mvldclxicon '(("IMALIS" ("a" "b")) ("COMLIS" ("x" "y")) ("PRESSED" 2147483648.0))))
+(print (list mvldcliconret mvldcliconima))
