@@ -13,6 +13,7 @@
 #include "korvane/ed/kved.h"
 #include "korvm/app/help.h"
 #include "korvm/base/ori2lan.h"
+#include "korvm/input/dcl_slides.h"
 #include "korvm/input/message_boxes.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mvl_heap.h"
@@ -304,6 +305,7 @@ int mvl_dclaction(kds_hdlg dialog, const char* key, kds_callback action) {
 }
 
 int mvl_dclstart(kds_hdlg dialog, int* status) {
+  mvl_dclshowslide("", 0, 0, 0, 0, nullptr);  // a library may have changed since the last dialog
   int result = kds_start_dialog(dialog, status);
   if (DialogRecord* record = recordOf(dialog)) {
     record->open = nullptr;
@@ -320,6 +322,7 @@ int mvl_dclstart(kds_hdlg dialog, int* status) {
 }
 
 int mvl_dcldone(kds_hdlg, int status) {
+  mvl_dclshowslide("", 0, 0, 0, 0, nullptr);
   putShort("mvldclwinclose", 1);
   g_closeStatus = status;
   return 1;
