@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "korvane/db/kvdb_object.h"
 #include "korvane/rx/kvrx.h"
 
 #define KN2D_STRUCT_SERVICE_NAME "TessarinAssemblies"
@@ -31,6 +32,31 @@ class KvKn2dStructApi {
   virtual bool clearState() const = 0;
   // 0 on success.
   virtual int setClearState(bool on) = 0;
+
+  // The object model's carrier points. An empty structure adopts none, holds no entity, keeps
+  // its switches off, and has nothing to release or to be told.
+  // True when the service takes the new carrier point (it is then kept unerased).
+  virtual bool adoptCarrier(KvDbObjectId point, KvDbObjectId owner) {
+    (void)point; (void)owner;
+    return false;
+  }
+  // True when the entity belongs to one of the service's structures.
+  virtual bool isStructureMember(KvDbObjectId entity) const {
+    (void)entity;
+    return false;
+  }
+  // Adds the entity to the structure that member belongs to.
+  virtual void addToStructureOf(KvDbObjectId member, KvDbObjectId entity) { (void)member; (void)entity; }
+  // The two switches the service honours while carrier data is written (0 and 1); answers the
+  // switch's earlier state.
+  virtual bool setSwitch(int which, bool on) {
+    (void)which; (void)on;
+    return false;
+  }
+  // The carrier is about to be erased: the service lets go of it.
+  virtual void releaseCarrier(KvDbObjectId carrier) { (void)carrier; }
+  // The object of this carrier was dissolved.
+  virtual void carrierDissolved(KvDbObjectId carrier) { (void)carrier; }
 };
 
 // The service's object, which hands out the interface.
