@@ -1462,7 +1462,7 @@ bool KvNvObjObjectArrayImpl::remove(KvNvObjObject* object) {
 }
 
 void KvNvObjObjectArrayImpl::appendId(KvDbObjectId id) { m_entries.push_back({id, nullptr}); }
-void KvNvObjObjectArrayImpl::appendIds(const KvNvObjIdArray& ids) {
+void KvNvObjObjectArrayImpl::addIds(const KvNvObjIdArray& ids) {
   for (KvDbObjectId id : ids) appendId(id);
 }
 void KvNvObjObjectArrayImpl::appendWithChain(KvDbObjectId id, const resbuf* chain) {

@@ -201,7 +201,7 @@ class KvNvObjObjectArrayImpl : public KvNvObjObjectArray {
 
   bool remove(KvNvObjObject* object);
   void appendId(KvDbObjectId id);
-  void appendIds(const KvNvObjIdArray& ids);
+  void addIds(const KvNvObjIdArray& ids);
   // A handle of the id resolving from a copy of the chain.
   void appendWithChain(KvDbObjectId id, const resbuf* chain);
   void appendObject(KvNvObjObject* object);

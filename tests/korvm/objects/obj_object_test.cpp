@@ -284,7 +284,7 @@ TEST_F(ObjObject, KindResolution) {
 
   // The array: made from ids, null past its end.
   KvNvObjObjectArrayImpl array;
-  array.appendIds(KvNvObjIdArray{plain, tagged});
+  array.addIds(KvNvObjIdArray{plain, tagged});
   ASSERT_NE(array.at(1), nullptr);
   EXPECT_EQ(array.at(1)->getKind(k), 0);
   EXPECT_EQ(k, KVNV_OBJ_KIND_SIMPLE);

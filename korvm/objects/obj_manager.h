@@ -1,0 +1,244 @@
+// The object manager: the one entry to drafting objects. It finds the objects behind entities,
+// collects objects by type, creates simple and complex objects, answers member questions and
+// keeps the registry of object-type handlers (one per type and set of operations, with its
+// priority). A process-wide singleton reached through mvl_obj_getobjectmgr.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "korvm/objects/obj_object.h"
+
+class KvDbEntity;
+class KvRxClass;
+class KvNvObjHandler;
+
+// The callbacks of an object type; the handler owns the one set on it.
+class KvNvObjReactor {
+ public:
+  virtual ~KvNvObjReactor() = default;
+};
+
+typedef int (*KvNvObjLoadFunction)(KvNvObjHandler* handler);
+
+// Operation bits of a handler's action mask.
+enum : int {
+  KVNV_OBJ_ACT_ES = 0x1,
+  KVNV_OBJ_ACT_DS = 0x2,
+  KVNV_OBJ_ACT_DG = 0x4,
+  KVNV_OBJ_ACT_RS = 0x8,
+  KVNV_OBJ_ACT_RSE = 0x10,
+  KVNV_OBJ_ACT_ER = 0x20,
+  KVNV_OBJ_ACT_EE = 0x40,
+  KVNV_OBJ_ACT_NAMED = 0x80,
+};
+
+// The hierarchy that matches any.
+constexpr int16_t KVNV_OBJ_ANY_HIERARCHY = static_cast<int16_t>(0x8000);
+
+class KvNvObjHandler {
+ public:
+  virtual ~KvNvObjHandler() = default;
+  virtual bool setLoadFunction(KvNvObjLoadFunction function) = 0;
+  virtual bool setAutoload(const char* expression) = 0;
+  virtual bool setOwnerType(const char* owner, const char* type) = 0;
+  virtual bool setFilter(const resbuf* list, const char* name) = 0;
+  virtual bool setClass(KvRxClass* cls, bool includeDerived) = 0;
+  virtual void setDisplayName(const char* text) = 0;
+  virtual void setPriority(int16_t priority) = 0;
+  virtual int16_t getPriority() const = 0;
+  virtual void setCreateHierarchy(int16_t hierarchy) = 0;
+  virtual int16_t getCreateHierarchy() const = 0;
+  virtual bool setReactor(KvNvObjReactor* reactor) = 0;
+  virtual void removeReactor(KvNvObjReactor* reactor) = 0;
+  virtual KvNvObjReactor* getReactor() const = 0;
+  virtual const std::string& getKey() const = 0;
+  virtual const std::string& getAutoload() const = 0;
+  virtual KvNvObjLoadFunction getLoadFunction() const = 0;
+  virtual const std::string& getOwner() const = 0;
+  virtual const std::string& getType() const = 0;
+  virtual int createComplex(KvNvObjObject** out, const KvNvObjIdArray& members) = 0;
+  virtual int createSimple(KvNvObjObject** out, KvDbObjectId entity) = 0;
+};
+
+class KvNvObjHandlerImpl : public KvNvObjHandler {
+ public:
+  KvNvObjHandlerImpl(const std::string& key, int actions) : m_key(key), m_actions(actions) {}
+  ~KvNvObjHandlerImpl() override;
+
+  bool setLoadFunction(KvNvObjLoadFunction function) override {
+    m_load = function;
+    return true;
+  }
+  bool setAutoload(const char* expression) override {
+    m_autoload = expression ? expression : "";
+    return true;
+  }
+  bool setOwnerType(const char* owner, const char* type) override;
+  bool setFilter(const resbuf* list, const char* name) override;
+  bool setClass(KvRxClass* cls, bool includeDerived) override {
+    m_class = cls;
+    m_includeDerived = includeDerived;
+    return true;
+  }
+  void setDisplayName(const char* text) override { m_displayName = text ? text : ""; }
+  void setPriority(int16_t priority) override { m_priority = priority; }
+  int16_t getPriority() const override { return m_priority; }
+  void setCreateHierarchy(int16_t hierarchy) override { m_createHierarchy = hierarchy; }
+  int16_t getCreateHierarchy() const override { return m_createHierarchy; }
+  bool setReactor(KvNvObjReactor* reactor) override;
+  void removeReactor(KvNvObjReactor* reactor) override {
+    if (m_reactor == reactor) m_reactor = nullptr;
+  }
+  KvNvObjReactor* getReactor() const override { return m_reactor; }
+  const std::string& getKey() const override { return m_key; }
+  const std::string& getAutoload() const override { return m_autoload; }
+  KvNvObjLoadFunction getLoadFunction() const override { return m_load; }
+  const std::string& getOwner() const override { return m_owner; }
+  const std::string& getType() const override { return m_type; }
+  int createComplex(KvNvObjObject** out, const KvNvObjIdArray& members) override;
+  int createSimple(KvNvObjObject** out, KvDbObjectId entity) override;
+
+  bool matchesObject(KvNvObjObject* object) const;
+  bool hasOwnerType(const char* owner, const char* type) const;
+  bool matchesClass(KvDbObjectId entity) const;
+  bool matchesFilter(KvDbObjectId entity) const;
+
+  int actions() const { return m_actions; }
+  const std::string& filterName() const { return m_filterName; }
+  const std::string& displayName() const { return m_displayName; }
+  const resbuf* filter() const { return m_filter; }
+  KvRxClass* hostClass() const { return m_class; }
+  bool scriptCallbacks() const { return m_scriptCallbacks != 0; }
+  void setScriptCallbacks(int on) { m_scriptCallbacks = on; }
+
+ private:
+  std::string m_key;
+  std::string m_owner;
+  std::string m_type;
+  std::string m_filterName;
+  std::string m_autoload;
+  std::string m_displayName;
+  resbuf* m_filter = nullptr;
+  KvRxClass* m_class = nullptr;
+  KvNvObjLoadFunction m_load = nullptr;
+  bool m_includeDerived = true;
+  KvNvObjReactor* m_reactor = nullptr;
+  int m_actions;
+  int16_t m_priority = 0;
+  int16_t m_createHierarchy = 1;
+  int m_scriptCallbacks = 0;
+};
+
+class KvNvObjMgr {
+ public:
+  virtual ~KvNvObjMgr() = default;
+  // Flags: 1 own simple objects, 2 complex objects listing the entities, 8 only objects whose
+  // NEEDSUPDATE is set.
+  virtual int getObjectsOfEntities(KvNvObjObjectArray** out, const KvNvObjIdArray& entities, int flags) = 0;
+  // Flags: 1 the entity's own simple object, 2 the complex objects that list it.
+  virtual int getObjectsOfEntity(KvNvObjObjectArray** out, KvDbObjectId entity, int flags) = 0;
+  virtual int getObjectFromXdata(KvNvObjObject** out, KvDbObjectId entity, const resbuf* data) = 0;
+  virtual int getObject(KvNvObjObject** out, KvDbObjectId entity) = 0;
+  virtual int findObjectOfEntity(KvNvObjObject** out, KvDbObjectId entity, const char* owner, const char* type,
+                                 int16_t hierarchy, int flags) = 0;
+  virtual int collectObjects(KvNvObjObjectArray** out, const KvNvObjTextArray* owners, const KvNvObjTextArray* types,
+                             int16_t hierarchy, int flags) = 0;
+  virtual KvNvObjHandler* registerHandler(const char* base, int actions, int16_t priority) = 0;
+  virtual int createComplexObjectFromIds(KvNvObjObject** out, const KvNvObjIdArray& members,
+                                         const KvNvObjTextArray& owners, const KvNvObjTextArray& types,
+                                         const KvNvObjIdArray& reactors, const char* foreignApp,
+                                         const resbuf* foreignData, int16_t hierarchy, int16_t noSelect,
+                                         int16_t other) = 0;
+  virtual int createSimpleObjectFromId(KvNvObjObject** out, KvDbObjectId entity, const KvNvObjTextArray& owners,
+                                       const KvNvObjTextArray& types, const KvNvObjIdArray& reactors,
+                                       const char* foreignApp, const resbuf* foreignData, int16_t noSelect,
+                                       int16_t other) = 0;
+  // The entity is open for write.
+  virtual bool eraseComplexDefinition(KvDbEntity* entity) = 0;
+  virtual int getObjectMembers(KvNvObjIdArray& out, KvDbObjectId entity, bool acceptErasedObject,
+                               bool includeErasedMembers) = 0;
+  virtual bool isSaveStackActive() = 0;
+  virtual int removeEntityFromObjects(KvDbObjectId entity) = 0;
+  virtual bool getTypeDisplayName(const char* owner, const char* type, std::string& out) = 0;
+  virtual void setIgnoreViewNotify(KvDbObjectId view, bool ignore) = 0;
+  virtual bool isViewNotifyIgnored(KvDbObjectId view) = 0;
+  virtual int collectObjectsInBlock(KvNvObjObjectArray** out, const KvNvObjTextArray* owners,
+                                    const KvNvObjTextArray* types, int16_t hierarchy, int flags,
+                                    KvDbObjectId block) = 0;
+  // Flags: 1 ask the per-drawing cache, 2 scan the drawing, 4 erased objects too (cache), 8
+  // current space only. Null when nothing was found.
+  virtual int collectObjectsRaw(KvNvObjObjectArray** out, const KvNvObjTextArray* owners,
+                                const KvNvObjTextArray* types, int16_t hierarchy, int flags) = 0;
+  virtual KvNvObjObject* createComplexObject(const KvNvObjIdArray& members, const KvNvObjTextArray& owners,
+                                             const KvNvObjTextArray& types, const KvNvObjIdArray& reactors,
+                                             const char* foreignApp, const resbuf* foreignData, int16_t hierarchy,
+                                             int16_t noSelect, int16_t other) = 0;
+  virtual KvNvObjObject* createSimpleObject(KvDbObjectId entity, const KvNvObjTextArray& owners,
+                                            const KvNvObjTextArray& types, const KvNvObjIdArray& reactors,
+                                            const char* foreignApp, const resbuf* foreignData, int16_t noSelect,
+                                            int16_t other) = 0;
+};
+
+class KvNvObjMgrImpl : public KvNvObjMgr {
+ public:
+  KvNvObjMgrImpl();
+  ~KvNvObjMgrImpl() override;
+
+  int getObjectsOfEntities(KvNvObjObjectArray** out, const KvNvObjIdArray& entities, int flags) override;
+  int getObjectsOfEntity(KvNvObjObjectArray** out, KvDbObjectId entity, int flags) override;
+  int getObjectFromXdata(KvNvObjObject** out, KvDbObjectId entity, const resbuf* data) override;
+  int getObject(KvNvObjObject** out, KvDbObjectId entity) override;
+  int findObjectOfEntity(KvNvObjObject** out, KvDbObjectId entity, const char* owner, const char* type,
+                         int16_t hierarchy, int flags) override;
+  int collectObjects(KvNvObjObjectArray** out, const KvNvObjTextArray* owners, const KvNvObjTextArray* types,
+                     int16_t hierarchy, int flags) override;
+  KvNvObjHandler* registerHandler(const char* base, int actions, int16_t priority) override;
+  int createComplexObjectFromIds(KvNvObjObject** out, const KvNvObjIdArray& members, const KvNvObjTextArray& owners,
+                                 const KvNvObjTextArray& types, const KvNvObjIdArray& reactors, const char* foreignApp,
+                                 const resbuf* foreignData, int16_t hierarchy, int16_t noSelect,
+                                 int16_t other) override;
+  int createSimpleObjectFromId(KvNvObjObject** out, KvDbObjectId entity, const KvNvObjTextArray& owners,
+                               const KvNvObjTextArray& types, const KvNvObjIdArray& reactors, const char* foreignApp,
+                               const resbuf* foreignData, int16_t noSelect, int16_t other) override;
+  bool eraseComplexDefinition(KvDbEntity* entity) override;
+  int getObjectMembers(KvNvObjIdArray& out, KvDbObjectId entity, bool acceptErasedObject,
+                       bool includeErasedMembers) override;
+  bool isSaveStackActive() override;
+  int removeEntityFromObjects(KvDbObjectId entity) override;
+  bool getTypeDisplayName(const char* owner, const char* type, std::string& out) override;
+  void setIgnoreViewNotify(KvDbObjectId view, bool ignore) override;
+  bool isViewNotifyIgnored(KvDbObjectId view) override;
+  int collectObjectsInBlock(KvNvObjObjectArray** out, const KvNvObjTextArray* owners, const KvNvObjTextArray* types,
+                            int16_t hierarchy, int flags, KvDbObjectId block) override;
+  int collectObjectsRaw(KvNvObjObjectArray** out, const KvNvObjTextArray* owners, const KvNvObjTextArray* types,
+                        int16_t hierarchy, int flags) override;
+  KvNvObjObject* createComplexObject(const KvNvObjIdArray& members, const KvNvObjTextArray& owners,
+                                     const KvNvObjTextArray& types, const KvNvObjIdArray& reactors,
+                                     const char* foreignApp, const resbuf* foreignData, int16_t hierarchy,
+                                     int16_t noSelect, int16_t other) override;
+  KvNvObjObject* createSimpleObject(KvDbObjectId entity, const KvNvObjTextArray& owners,
+                                    const KvNvObjTextArray& types, const KvNvObjIdArray& reactors,
+                                    const char* foreignApp, const resbuf* foreignData, int16_t noSelect,
+                                    int16_t other) override;
+
+  // Prints the handlers that pass the patterns (class name, entity name, owner, type; an empty
+  // pattern passes all) and their number.
+  void dump(const char* classPattern, const char* dxfPattern, const char* ownerPattern, const char* typePattern);
+  const std::vector<KvNvObjHandlerImpl*>& handlers() const { return m_handlers; }
+
+  static bool destroyed();
+
+ private:
+  std::vector<KvNvObjHandlerImpl*> m_handlers;
+  std::set<std::string> m_keys;
+};
+
+extern "C" {
+// The object manager, made on first use.
+KvNvObjMgr* mvl_obj_getobjectmgr();
+}
+// Deletes the manager (at module unload).
+void mvl_obj_deleteobjectmgr();

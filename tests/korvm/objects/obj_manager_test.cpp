@@ -1,0 +1,188 @@
+// The object manager on a host document: finding objects behind entities, collecting tagged
+// objects by scanning the drawing, handler registration and the dump, and the type handlers.
+#include "korvm/objects/obj_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_entity.h"
+#include "korvane/rx/host_output.h"
+#include "tests/support/module_fixture.h"
+
+namespace {
+
+class ObjManager : public korvtest::ModuleComponentsTest {
+ protected:
+  void TearDown() override {
+    mvl_obj_deleteobjectmgr();
+    korvtest::ModuleComponentsTest::TearDown();
+  }
+  static KvDbObjectId point() {
+    const double p[3] = {1, 2, 0};
+    KvRbChain list(kvutBuildList(RTDXF0, "POINT", 10, p, 0));
+    EXPECT_EQ(kvdbEntMake(list.get()), RTNORM);
+    kds_name n = {0, 0};
+    EXPECT_EQ(kvdbEntLast(n), RTNORM);
+    return KvDbObjectId::fromOldId(n[0]);
+  }
+  static KvNvObjMgrImpl* mgr() { return static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr()); }
+  static KvDbObjectId tagged(const KvNvObjTextArray& owners, const KvNvObjTextArray& types) {
+    const KvDbObjectId id = point();
+    std::unique_ptr<KvNvObjObject> o(mgr()->createSimpleObject(id, owners, types, {}, nullptr, nullptr, 0, 0));
+    EXPECT_NE(o, nullptr);
+    return id;
+  }
+  static KvNvObjIdArray collected(const KvNvObjTextArray& owners, const KvNvObjTextArray& types) {
+    KvNvObjObjectArray* out = nullptr;
+    EXPECT_EQ(mgr()->collectObjectsRaw(&out, &owners, &types, KVNV_OBJ_ANY_HIERARCHY, 2), 0);
+    KvNvObjIdArray ids;
+    if (out) out->appendIds(ids);
+    delete out;
+    return ids;
+  }
+};
+
+TEST_F(ObjManager, FindObjectOfEntity) {
+  const KvDbObjectId member = point();
+  std::unique_ptr<KvNvObjObject> c(mgr()->createComplexObject({member}, {"MVL"}, {"LEADER"}, {}, nullptr, nullptr, 3, 0, 0));
+  ASSERT_NE(c, nullptr);
+  struct Case {
+    const char* owner;
+    const char* type;
+    int16_t hierarchy;
+    int rc;
+  };
+  for (const Case& k : {Case{"", "leader", KVNV_OBJ_ANY_HIERARCHY, 0}, Case{"mvl", "", 3, 0},
+                        Case{"", "", KVNV_OBJ_ANY_HIERARCHY, KVNV_OBJ_NO_MATCH}, Case{"MVL", "LEADER", 2, KVNV_OBJ_NO_MATCH},
+                        Case{"MVX", "LEADER", KVNV_OBJ_ANY_HIERARCHY, KVNV_OBJ_NO_MATCH}}) {
+    SCOPED_TRACE(std::string(k.owner) + "/" + k.type);
+    KvNvObjObject* out = nullptr;
+    EXPECT_EQ(mgr()->findObjectOfEntity(&out, member, k.owner, k.type, k.hierarchy, 2), k.rc);
+    if (k.rc == 0) {
+      ASSERT_NE(out, nullptr);
+      EXPECT_EQ(out->objectId(), c->objectId());
+    }
+    delete out;
+  }
+  KvNvObjIdArray members;
+  EXPECT_EQ(mgr()->getObjectMembers(members, c->objectId(), false, false), 0);
+  EXPECT_EQ(members, KvNvObjIdArray{member});
+  EXPECT_EQ(mgr()->getObjectMembers(members, KvDbObjectId(), false, false), KVNV_OBJ_BAD_ARGUMENT);
+
+  // Once removed from its object, the member finds no object any more.
+  EXPECT_EQ(mgr()->removeEntityFromObjects(member), 0);
+  KvNvObjObjectArray* found = nullptr;
+  EXPECT_EQ(mgr()->getObjectsOfEntity(&found, member, 3), 0);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->length(), 0);
+  delete found;
+}
+
+TEST_F(ObjManager, StaleBackReferenceIsToldOnce) {
+  const KvDbObjectId member = point(), other = point();
+  std::unique_ptr<KvNvObjObject> a(mgr()->createComplexObject({other}, {"MVL"}, {"LEADER"}, {}, nullptr, nullptr, 1, 0, 0));
+  std::unique_ptr<KvNvObjObject> b(mgr()->createComplexObject({other}, {"MVL"}, {"ARROW"}, {}, nullptr, nullptr, 1, 0, 0));
+  // The member names both objects, neither of which lists it.
+  kvdbRegApp("MAVREN_MVLOREF_13");
+  KvDbEntity* e = nullptr;
+  ASSERT_EQ(kvdbOpenObject(e, member, KvDb::kForWrite), Kv::eOk);
+  KvRbChain refs(kvutBuildList(1001, "MAVREN_MVLOREF_13", 1005, a->objectId().handle().text().c_str(), 1005,
+                               b->objectId().handle().text().c_str(), 0));
+  EXPECT_EQ(e->setXData(refs.get()), Kv::eOk);
+  e->close();
+  KvHostOutputCapture capture;
+  KvNvObjObjectArray* found = nullptr;
+  EXPECT_EQ(mgr()->getObjectsOfEntity(&found, member, 2), 0);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->length(), 0);
+  delete found;
+  EXPECT_EQ(capture.text(), "\nAn object that no longer lists this entity was left out.");
+}
+
+TEST_F(ObjManager, CollectByScanKeepsEntitiesWithEveryTag) {
+  const KvDbObjectId both = tagged({"MVL", "MVL"}, {"LEADER", "CHAB"});
+  const KvDbObjectId leader = tagged({"MVL"}, {"LEADER"});
+  const KvDbObjectId chab = tagged({"MVF"}, {"CHAB"});
+  EXPECT_EQ(collected({"MVL"}, {"LEADER", "CHAB"}), KvNvObjIdArray{both});
+  EXPECT_EQ(collected({"MVL"}, {"LEADER"}), (KvNvObjIdArray{both, leader}));
+  EXPECT_EQ(collected({}, {"CHAB"}), (KvNvObjIdArray{both, chab}));
+  // Skipped indices: an owner of two characters, patterns of 14 characters together.
+  EXPECT_EQ(collected({"MV", "MVL"}, {"LEADER", "CHAB"}), KvNvObjIdArray{both});
+  EXPECT_EQ(collected({"MVL", "MVL"}, {"ABCDEFGHIJKLM", "LEADER"}), (KvNvObjIdArray{both, leader}));
+  EXPECT_EQ(collected({"MVL"}, {"NONE", "LEADER"}), KvNvObjIdArray{});
+  KvNvObjObjectArray* out = nullptr;
+  EXPECT_EQ(mgr()->collectObjects(&out, nullptr, nullptr, KVNV_OBJ_ANY_HIERARCHY, 2), 0);
+  ASSERT_NE(out, nullptr) << "collectObjects answers an empty array, not null";
+  EXPECT_EQ(out->length(), 0);
+  delete out;
+}
+
+TEST_F(ObjManager, HandlersRegisterOnceAndDump) {
+  KvNvObjHandler* h = mgr()->registerHandler("MVLLEADER", KVNV_OBJ_ACT_ES | KVNV_OBJ_ACT_ER | KVNV_OBJ_ACT_RSE, 5);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->getKey(), "MVLLEADER|Act=ES,ER,RSE|Pr=5");
+  EXPECT_EQ(h->getPriority(), 5);
+  EXPECT_EQ(mgr()->registerHandler("MVLLEADER", KVNV_OBJ_ACT_ES | KVNV_OBJ_ACT_ER | KVNV_OBJ_ACT_RSE, 5), nullptr);
+  EXPECT_EQ(mgr()->registerHandler("MVLLEADER", 0, 5), nullptr);
+  EXPECT_EQ(mgr()->registerHandler(nullptr, 1, 5), nullptr);
+  h->setOwnerType("mvf", "shcl");
+  h->setDisplayName("Leader");
+  KvNvObjHandler* lines = mgr()->registerHandler("LINES", KVNV_OBJ_ACT_NAMED, -1);
+  ASSERT_NE(lines, nullptr);
+  KvRbChain filter(kvutBuildList(RTDXF0, "LINE", 0));
+  EXPECT_TRUE(lines->setFilter(filter.get(), "lines"));
+  static_cast<KvNvObjHandlerImpl*>(lines)->setScriptCallbacks(1);
+
+  std::string name;
+  EXPECT_TRUE(mgr()->getTypeDisplayName("MVF", "SHCL", name));
+  EXPECT_EQ(name, "Leader");
+  EXPECT_FALSE(mgr()->getTypeDisplayName("mvf", "shcl", name));
+
+  KvHostOutputCapture capture;
+  mgr()->dump("", "", "", "");
+  EXPECT_EQ(capture.text(),
+            "\n*** Object Manager dump ***\n<Name> (<Owner>/<Sort>) <classname> <dxfname> <callback-type>"
+            "\nMVLLEADER|Act=ES,ER,RSE|Pr=5 (MVF/SHCL) - - -"
+            "\nLINES|Act=SP|Pr=-1 (-/-) - LINE LISP"
+            "\nFound 2 matching entries");
+  capture.clear();
+  mgr()->dump("", "", "MV*", "");
+  EXPECT_NE(capture.text().find("\nFound 1 matching entries"), std::string::npos);
+}
+
+TEST_F(ObjManager, HandlerMatchesAndCreates) {
+  auto* h = static_cast<KvNvObjHandlerImpl*>(mgr()->registerHandler("SHCL", KVNV_OBJ_ACT_ES, 0));
+  ASSERT_NE(h, nullptr);
+  h->setOwnerType("mvf", "shcl");
+  EXPECT_EQ(h->getOwner(), "MVF");
+  EXPECT_EQ(h->getType(), "SHCL");
+  KvNvObjObject* made = nullptr;
+  const KvDbObjectId id = point();
+  EXPECT_EQ(h->createSimple(&made, id), 0);
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(h->matchesObject(made));
+  delete made;
+  EXPECT_FALSE(h->matchesObject(std::unique_ptr<KvNvObjObject>(mgr()->createSimpleObject(
+      point(), {"Mvf"}, {"SHCL"}, {}, nullptr, nullptr, 0, 0)).get()));
+
+  auto* first = new KvNvObjReactor();
+  EXPECT_TRUE(h->setReactor(first));
+  auto* second = new KvNvObjReactor();
+  EXPECT_FALSE(h->setReactor(second));
+  EXPECT_EQ(h->getReactor(), second);
+  delete first;  // replaced: no longer the handler's
+
+  // A handler for a class only creates nothing.
+  KvNvObjHandler* byClass = mgr()->registerHandler("POINTS", KVNV_OBJ_ACT_ES, 0);
+  KvNvObjObject* none = nullptr;
+  EXPECT_EQ(byClass->createSimple(&none, point()), 0);
+  EXPECT_EQ(none, nullptr);
+  // Without the view class every view counts as ignored.
+  EXPECT_TRUE(mgr()->isViewNotifyIgnored(id));
+}
+
+}  // namespace
