@@ -522,7 +522,7 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
 
   int setForeignXdata(const char* app, const resbuf* values, int16_t mode) override {
     if (mode < 0 || mode > 2) return KVNV_OBJ_BAD_ARGUMENT;
-    if (!values && mode != 0) return KVNV_OBJ_KEY_MISSING;
+    if (!values) return KVNV_OBJ_KEY_MISSING;
     if (values && (values->restype < 1000 || values->restype == 1001)) return KVNV_OBJ_KEY_MISSING;
     if (!app || !*app) return KVNV_OBJ_BAD_ARGUMENT;
     resbuf* copy = nullptr;

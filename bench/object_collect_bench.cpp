@@ -1,0 +1,162 @@
+// The object manager over 100,000 entities of which 2,000 are tagged simple objects (1,000 with
+// the types LEADER and CHAB of the owner MVL, 1,000 with LEADER alone):
+// - collectObjectsRaw by scan for the pairs (MVL, LEADER) and (MVL, CHAB), beside the host's
+//   "_X" selections with the same extended-data filters, in the same run;
+// - resolving the kind of every entity, beside fetching every entity's list with all its
+//   extended data (kvdbEntGetX with "*").
+//
+// Prints the times (best of five) and their ratios; then runs the Google Benchmark cases.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/ed/kved.h"
+#include "korvm/base/module_callback.h"
+#include "korvm/objects/obj_manager.h"
+
+namespace {
+
+constexpr int kEntities = 100000;
+constexpr int kTagged = 2000;
+constexpr int kWithBoth = kTagged / 2;
+
+std::vector<KvDbObjectId> s_ids;
+
+void drawing() {
+  static bool made = [] {
+    kvedInputSetTerminal(0);
+    if (!kvDocManagerPtr()->newDocument()) std::abort();
+    mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleStart);
+    KvDbDatabase* db = kvdbWorkingDatabase();
+    KvDbBlockTableRecord* space = nullptr;
+    if (kvdbOpenObject(space, db->modelSpaceId(), KvDb::kForWrite) != Kv::eOk) std::abort();
+    for (int i = 0; i < kEntities; ++i) {
+      auto* line = new KvDbLine(KvGePoint3d(i, 0, 0), KvGePoint3d(i, 1, 0));
+      line->setDatabaseDefaults(db);
+      KvDbObjectId id;
+      if (space->appendKvDbEntity(id, line) != Kv::eOk) std::abort();
+      line->close();
+      s_ids.push_back(id);
+    }
+    space->close();
+    KvNvObjMgr* mgr = mvl_obj_getobjectmgr();
+    const int step = kEntities / kTagged;
+    for (int i = 0; i < kTagged; ++i) {
+      KvNvObjTextArray owners = {"MVL"}, types = {"LEADER"};
+      if (i < kWithBoth) {
+        owners.push_back("MVL");
+        types.push_back("CHAB");
+      }
+      std::unique_ptr<KvNvObjObject> o(
+          mgr->createSimpleObject(s_ids[static_cast<size_t>(i * step)], owners, types, {}, nullptr, nullptr, 0, 0));
+      if (!o) std::abort();
+    }
+    return true;
+  }();
+  (void)made;
+}
+
+int managerCollect() {
+  const KvNvObjTextArray owners = {"MVL"}, types = {"LEADER", "CHAB"};
+  KvNvObjObjectArray* out = nullptr;
+  mvl_obj_getobjectmgr()->collectObjectsRaw(&out, &owners, &types, KVNV_OBJ_ANY_HIERARCHY, 2);
+  const int n = out ? out->length() : 0;
+  delete out;
+  return n;
+}
+
+int hostSelect(const char* app) {
+  resbuf* filter = kvutBuildList(-3, 1001, app, 0);
+  kds_name ss;
+  const int st = kvedSSGet("_X", nullptr, nullptr, filter, ss);
+  kvutRelRb(filter);
+  if (st != RTNORM) return 0;
+  int32_t n = 0;
+  kvedSSLength(ss, &n);
+  kvedSSFree(ss);
+  return n;
+}
+
+int hostCollect() {
+  hostSelect("MAVREN_MVLOBJ-L-LEADER_13");
+  return hostSelect("MAVREN_MVLOBJ-L-CHAB_13") == kWithBoth ? kWithBoth : -1;
+}
+
+int resolveKinds() {
+  int objects = 0;
+  for (KvDbObjectId id : s_ids) {
+    KvNvObjObjectImpl h(id);
+    int kind = 0;
+    if (h.getKind(kind) == 0 && kind != KVNV_OBJ_KIND_NONE) ++objects;
+  }
+  return objects;
+}
+
+int fetchAll() {
+  resbuf* apps = kvutBuildList(RTSTR, "*", 0);
+  int objects = 0;
+  for (KvDbObjectId id : s_ids) {
+    kds_name n = {id.asOldId(), 0};
+    resbuf* list = kvdbEntGetX(n, apps);
+    for (resbuf* r = list; r; r = r->next)
+      if (r->restype == 1001) {
+        ++objects;
+        break;
+      }
+    kvutRelRb(list);
+  }
+  kvutRelRb(apps);
+  return objects;
+}
+
+double bestOfFive(int (*run)(), int expected) {
+  double best = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    const int n = run();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    if (n != expected) {
+      std::fprintf(stderr, "found %d, expected %d\n", n, expected);
+      std::exit(1);
+    }
+  }
+  return best;
+}
+
+void BM_ManagerCollect(benchmark::State& state) {
+  drawing();
+  for (auto _ : state) benchmark::DoNotOptimize(managerCollect());
+}
+BENCHMARK(BM_ManagerCollect)->Unit(benchmark::kMillisecond);
+
+void BM_ResolveKinds(benchmark::State& state) {
+  drawing();
+  for (auto _ : state) benchmark::DoNotOptimize(resolveKinds());
+}
+BENCHMARK(BM_ResolveKinds)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  drawing();
+  const double collect = bestOfFive(managerCollect, kWithBoth);
+  const double select = bestOfFive(hostCollect, kWithBoth);
+  const double resolve = bestOfFive(resolveKinds, kTagged);
+  const double fetch = bestOfFive(fetchAll, kTagged);
+  std::printf("object collect: %d entities, %d tagged objects\n", kEntities, kTagged);
+  std::printf("collectObjectsRaw: %.2f ms; two \"_X\" selections with the filter: %.2f ms; ratio %.2fx\n",
+              collect * 1e3, select * 1e3, collect / select);
+  std::printf("kind of every entity: %.2f ms; kvdbEntGetX of every entity: %.2f ms; ratio %.2fx\n", resolve * 1e3,
+              fetch * 1e3, resolve / fetch);
+
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
