@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
@@ -16,6 +17,8 @@
 #include "korvane/ed/kved_sysvars.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/base/entity_access.h"
+#include "korvm/base/module_callback.h"
+#include "korvm/base/resource_text.h"
 #include "korvm/base/save_stack.h"
 #include "korvm/base/selection.h"
 #include "korvm/input/ss_registry.h"
@@ -136,6 +139,10 @@ KvNvObjMgrImpl::KvNvObjMgrImpl() {
 }
 
 KvNvObjMgrImpl::~KvNvObjMgrImpl() {
+  // Other modules must not find a deleted manager under the service name.
+  KvRxDictionary* services = kvrxServiceDictionary();
+  if (services && services->at(KVNV_OBJ_SERVICE_NAME) == static_cast<KvRxService*>(this))
+    services->remove(KVNV_OBJ_SERVICE_NAME);
   for (KvNvObjHandlerImpl* h : m_handlers) delete h;
   m_handlers.clear();
   m_keys.clear();
@@ -489,6 +496,21 @@ int KvNvObjMgrImpl::removeEntityFromObjects(KvDbObjectId entity) {
   return rc;
 }
 
+std::string kvnvObjMvfTypeText(const char* type) {
+  // String ids of the main module's resource library by type.
+  static const std::pair<const char*, uint32_t> kTexts[] = {
+      {"WELS", 8280}, {"CAM", 8281},  {"CAM1", 8281}, {"CHA", 8282},  {"CHB", 8283},  {"CHW", 8284},
+      {"CHD", 8285},  {"SHA", 8279},  {"SHCL", 8286}, {"SPR1", 8293}, {"WEL", 8316},  {"SHCA", 8286},
+      {"SHS", 8287},  {"SHSS", 8288}, {"SHT", 8289},  {"SHSV", 8290}, {"SHCV", 8291}, {"SHE", 8306},
+      {"SHC", 8307},  {"SPR", 8292},  {"TOL", 8314},  {"FEM", 8302},  {"FEM1", 8303}, {"DEFL", 8304},
+      {"INER", 8305}, {"EDG", 8309},  {"SUF", 8310},  {"SUL", 8311},  {"TAR", 8312},  {"TAS", 8313},
+      {"TOLS", 8315}};
+  const std::string wanted = upper(type);
+  for (const auto& [name, id] : kTexts)
+    if (wanted == name) return mvl_res_text(id);
+  return {};
+}
+
 bool KvNvObjMgrImpl::getTypeDisplayName(const char* owner, const char* type, std::string& out) {
   out.clear();
   for (KvNvObjHandlerImpl* h : m_handlers) {
@@ -497,7 +519,7 @@ bool KvNvObjMgrImpl::getTypeDisplayName(const char* owner, const char* type, std
       break;
     }
   }
-  // The built-in names of the owner "MVF" come with the object selection's type table.
+  if (out.empty() && owner && upper(owner) == "MVF") out = kvnvObjMvfTypeText(type);
   return !out.empty();
 }
 
@@ -510,7 +532,9 @@ KvRxClass* basicViewClass() {
 }  // namespace
 
 void KvNvObjMgrImpl::setIgnoreViewNotify(KvDbObjectId view, bool ignore) {
-  static KvRxClass* const cls = basicViewClass();
+  if (!m_setViewLooked) m_setViewClass = basicViewClass();
+  m_setViewLooked = true;
+  KvRxClass* const cls = m_setViewClass;
   if (!cls || view.isNull()) return;
   KvDbObject* o = nullptr;
   if (kvdbOpenKvDbObject(o, view, KvDb::kForWrite) != Kv::eOk) return;
@@ -522,7 +546,9 @@ void KvNvObjMgrImpl::setIgnoreViewNotify(KvDbObjectId view, bool ignore) {
 }
 
 bool KvNvObjMgrImpl::isViewNotifyIgnored(KvDbObjectId view) {
-  static KvRxClass* const cls = basicViewClass();
+  if (!m_queryViewLooked) m_queryViewClass = basicViewClass();
+  m_queryViewLooked = true;
+  KvRxClass* const cls = m_queryViewClass;
   if (!cls || view.isNull()) return true;
   KvDbObject* o = nullptr;
   if (kvdbOpenKvDbObject(o, view, KvDb::kForRead) != Kv::eOk) return true;
@@ -573,4 +599,24 @@ KvNvObjMgr* mvl_obj_getobjectmgr() {
   return s_manager;
 }
 
-void mvl_obj_deleteobjectmgr() { delete s_manager; }
+void mvl_obj_deleteobjectmgr() { delete s_manager; }  // the destructor withdraws the service
+
+void mvl_obj_publishobjectmgr() {
+  mvl_obj_getobjectmgr();
+  if (s_manager && kvrxDynamicLinker())
+    kvrxDynamicLinker()->registerService(KVNV_OBJ_SERVICE_NAME, static_cast<KvRxService*>(s_manager));
+}
+
+namespace {
+// Other modules find the manager as a service while the module is loaded; it goes with the module.
+int32_t objectManagerComponent(int32_t event) {
+  try {
+    if (event == kMvlModuleStart) mvl_obj_publishobjectmgr();
+    if (event == kMvlModuleUnload) mvl_obj_deleteobjectmgr();
+  } catch (...) {
+    return 1;
+  }
+  return 0;
+}
+MvlModuleCallback s_objectManagerComponent(objectManagerComponent);
+}  // namespace

@@ -1,7 +1,8 @@
 // The object manager: the one entry to drafting objects. It finds the objects behind entities,
 // collects objects by type, creates simple and complex objects, answers member questions and
 // keeps the registry of object-type handlers (one per type and set of operations, with its
-// priority). A process-wide singleton reached through mvl_obj_getobjectmgr.
+// priority). A process-wide singleton reached through mvl_obj_getobjectmgr or, by other
+// modules, as the host service "KvNvObjService".
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/rx/kvrx.h"
 #include "korvm/objects/obj_object.h"
 
 class KvDbEntity;
@@ -132,9 +134,12 @@ class KvNvObjHandlerImpl : public KvNvObjHandler {
   int m_scriptCallbacks = 0;
 };
 
-class KvNvObjMgr {
+// The name under which the manager is published in the host's service dictionary.
+#define KVNV_OBJ_SERVICE_NAME "KvNvObjService"
+
+class KvNvObjMgr : public KvRxObject {
  public:
-  virtual ~KvNvObjMgr() = default;
+  ~KvNvObjMgr() override = default;
   // Flags: 1 own simple objects, 2 complex objects listing the entities, 8 only objects whose
   // NEEDSUPDATE is set.
   virtual int getObjectsOfEntities(KvNvObjObjectArray** out, const KvNvObjIdArray& entities, int flags) = 0;
@@ -182,10 +187,19 @@ class KvNvObjMgr {
                                             int16_t other) = 0;
 };
 
-class KvNvObjMgrImpl : public KvNvObjMgr {
+class KvNvObjMgrImpl : public KvNvObjMgr, public KvRxService {
  public:
   KvNvObjMgrImpl();
   ~KvNvObjMgrImpl() override;
+  KvNvObjMgrImpl(const KvNvObjMgrImpl&) = delete;
+  KvNvObjMgrImpl& operator=(const KvNvObjMgrImpl&) = delete;
+
+  // The run-time object operations are the service base's.
+  KvRxClass* isA() const override { return KvRxService::isA(); }
+  KvRxObject* clone() const override { return KvRxService::clone(); }
+  int copyFrom(const KvRxObject* other) override { return KvRxService::copyFrom(other); }
+  bool isEqualTo(const KvRxObject* other) const override { return KvRxService::isEqualTo(other); }
+  int comparedTo(const KvRxObject* other) const override { return KvRxService::comparedTo(other); }
 
   int getObjectsOfEntities(KvNvObjObjectArray** out, const KvNvObjIdArray& entities, int flags) override;
   int getObjectsOfEntity(KvNvObjObjectArray** out, KvDbObjectId entity, int flags) override;
@@ -234,11 +248,24 @@ class KvNvObjMgrImpl : public KvNvObjMgr {
  private:
   std::vector<KvNvObjHandlerImpl*> m_handlers;
   std::set<std::string> m_keys;
+  // The host's view class, looked up once by each of the two view operations.
+  bool m_setViewLooked = false;
+  KvRxClass* m_setViewClass = nullptr;
+  bool m_queryViewLooked = false;
+  KvRxClass* m_queryViewClass = nullptr;
 };
+
+// The built-in display name of a type of the owner "MVF" (a resource text); empty when the type
+// has none.
+std::string kvnvObjMvfTypeText(const char* type);
 
 extern "C" {
 // The object manager, made on first use.
 KvNvObjMgr* mvl_obj_getobjectmgr();
 }
-// Deletes the manager (at module unload).
+// Withdraws the service "KvNvObjService" when it is this manager and deletes the manager (at
+// module unload).
 void mvl_obj_deleteobjectmgr();
+// The manager, made when missing, published as the host service "KvNvObjService" (at module
+// start).
+void mvl_obj_publishobjectmgr();

@@ -10,16 +10,34 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_entity.h"
+#include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_dictionary.h"
 #include "korvane/rx/host_output.h"
+#include "korvm/app/app_object.h"
+#include "korvm/base/module_callback.h"
 #include "tests/support/module_fixture.h"
+#include "win/kvwin_modules.h"
 
 namespace {
+
+// A view object of the host's view class, for the view branch of the notification switch.
+class TestView : public KvDbObject {
+ public:
+  static KvRxClass* desc() { return s_class; }
+  KvRxClass* isA() const override { return s_class; }
+  static KvRxClass* s_class;
+};
+KvRxClass* TestView::s_class = nullptr;
 
 class ObjManager : public korvtest::ModuleComponentsTest {
  protected:
   void TearDown() override {
     mvl_obj_deleteobjectmgr();
     korvtest::ModuleComponentsTest::TearDown();
+    if (TestView::s_class) {
+      EXPECT_TRUE(kvrxDeleteClass(TestView::s_class));  // after its objects
+      TestView::s_class = nullptr;
+    }
   }
   static KvDbObjectId point() {
     const double p[3] = {1, 2, 0};
@@ -183,6 +201,96 @@ TEST_F(ObjManager, HandlerMatchesAndCreates) {
   EXPECT_EQ(none, nullptr);
   // Without the view class every view counts as ignored.
   EXPECT_TRUE(mgr()->isViewNotifyIgnored(id));
+}
+
+TEST_F(ObjManager, BuiltInNamesOfTheMvfTypes) {
+  KvNvApp* app = mvl_app_get();
+  ASSERT_NE(app, nullptr);
+  void* const own = app->resourceModule;
+  std::string name;
+  app->resourceModule = nullptr;
+  EXPECT_FALSE(mgr()->getTypeDisplayName("MVF", "SHSS", name));  // no resource library: no name
+  app->resourceModule = LoadLibraryA(KORV_LIB_DIR "/KORVMRES.DLL");
+  ASSERT_NE(app->resourceModule, nullptr);
+
+  mgr()->registerHandler("SHS", KVNV_OBJ_ACT_ES, 0)->setOwnerType("MVF", "SHS");  // no display name
+  KvNvObjHandler* named = mgr()->registerHandler("TOL", KVNV_OBJ_ACT_ES, 0);
+  named->setOwnerType("MVF", "TOL");
+  named->setDisplayName("My Tolerance");
+  const struct {
+    const char* owner;
+    const char* type;
+    const char* expected;  // null: no name
+  } cases[] = {
+      {"MVF", "SHSS", "Shaft Subsection"}, {"MVF", "SHCA", "Shaft Contour"}, {"MVF", "SHCL", "Shaft Contour"},
+      {"mvf", "cam1", "Cam"},              {"MVF", "WEL", "Weld"},           {"MVF", "SHS", "Shaft Section"},
+      {"MVF", "TOL", "My Tolerance"},      {"MVF", "SHX", nullptr},          {"MVL", "SHSS", nullptr},
+      {"MVF", "", nullptr},                {nullptr, "SHSS", nullptr},       {"MVF", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string label = std::string(c.owner ? c.owner : "(null)") + "/" + (c.type ? c.type : "(null)");
+    EXPECT_EQ(mgr()->getTypeDisplayName(c.owner, c.type, name), c.expected != nullptr) << label;
+    EXPECT_EQ(name, c.expected ? c.expected : "") << label;
+  }
+  FreeLibrary(app->resourceModule);
+  app->resourceModule = own;
+}
+
+TEST_F(ObjManager, PublishedAsServiceUntilTheModuleUnloads) {
+  KvRxDictionary* services = kvrxServiceDictionary();
+  KvNvObjMgr* published = dynamic_cast<KvNvObjMgr*>(services->at(KVNV_OBJ_SERVICE_NAME));
+  ASSERT_NE(published, nullptr);
+  EXPECT_EQ(published, mvl_obj_getobjectmgr());
+  EXPECT_TRUE(published->isKindOf(KvRxService::desc()));
+  ASSERT_NE(mgr()->registerHandler("SHS", KVNV_OBJ_ACT_ES, 0), nullptr);
+
+  mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleUnload);
+  EXPECT_EQ(services->at(KVNV_OBJ_SERVICE_NAME), nullptr);
+  EXPECT_TRUE(KvNvObjMgrImpl::destroyed());
+
+  // A new start publishes a new manager with an empty registry.
+  mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleStart);
+  EXPECT_EQ(services->at(KVNV_OBJ_SERVICE_NAME), static_cast<KvRxService*>(mgr()));
+  EXPECT_TRUE(mgr()->handlers().empty());
+  // Deleting the manager directly withdraws it too.
+  mvl_obj_deleteobjectmgr();
+  EXPECT_EQ(services->at(KVNV_OBJ_SERVICE_NAME), nullptr);
+}
+
+TEST_F(ObjManager, ViewNotificationSwitchOnViews) {
+  TestView::s_class = kvrxNewClass("KvKnBasicView", "KvDbObject", []() -> KvRxObject* { return new TestView; },
+                                   "KVKNBASICVIEW");
+  ASSERT_NE(TestView::s_class, nullptr);
+  KvDbObjectId view;
+  {
+    auto* obj = new TestView;
+    KvDbObjectPointer<KvDbDictionary> nod(doc->database()->namedObjectsDictionaryId(), KvDb::kForWrite);
+    ASSERT_EQ(nod->setAt("TESTVIEW", obj, view), Kv::eOk);
+    obj->close();
+  }
+  auto appData = [&] {
+    KvDbObjectPointer<KvDbObject> o(view, KvDb::kForRead);
+    return KvRbChain(o->xData("KORVM_2DVIEW_IGN_NOTIFY"));
+  };
+  EXPECT_FALSE(mgr()->isViewNotifyIgnored(view));  // a view without the mark
+  mgr()->setIgnoreViewNotify(view, true);
+  EXPECT_TRUE(mgr()->isViewNotifyIgnored(view));
+  KvRbChain marked = appData();
+  ASSERT_NE(marked.get(), nullptr);
+  ASSERT_NE(marked.get()->next, nullptr);
+  EXPECT_EQ(marked.get()->next->restype, 1070);
+  EXPECT_EQ(marked.get()->next->resval.i16, 1);
+  mgr()->setIgnoreViewNotify(view, false);
+  EXPECT_FALSE(mgr()->isViewNotifyIgnored(view));
+  EXPECT_EQ(appData().get(), nullptr);
+
+  // Anything that is not a view, and a null id, count as ignored and are left alone.
+  const KvDbObjectId other = point();
+  mgr()->setIgnoreViewNotify(other, true);
+  EXPECT_EQ(KvRbChain(KvDbObjectPointer<KvDbObject>(other, KvDb::kForRead)->xData("KORVM_2DVIEW_IGN_NOTIFY")).get(),
+            nullptr);
+  EXPECT_TRUE(mgr()->isViewNotifyIgnored(other));
+  EXPECT_TRUE(mgr()->isViewNotifyIgnored(KvDbObjectId()));
 }
 
 }  // namespace
