@@ -14,6 +14,7 @@
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_entity.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/base/entity_access.h"
@@ -22,6 +23,8 @@
 #include "korvm/base/save_stack.h"
 #include "korvm/base/selection.h"
 #include "korvm/input/ss_registry.h"
+#include "kvme/kvme_services.h"
+#include "kvme/kvme_sysvar_manager.h"
 #include "mavren/mvl_msg.h"
 #include "mavren/mvl_output.h"
 #include "zor/zor_selection.h"
@@ -152,15 +155,31 @@ KvNvObjMgrImpl::~KvNvObjMgrImpl() {
 
 bool KvNvObjMgrImpl::destroyed() { return s_destroyed; }
 
+namespace {
+// KvMe's open reference transaction on the document of db; null when there is none (KvMe keeps
+// no record of the document, or no such transaction is open).
+KvMeRefTransaction* referenceTransactionOf(const KvDbDatabase* db) {
+  KvApDocManager* dm = kvDocManagerPtr();
+  if (!db || !dm) return nullptr;
+  for (KvApDocument* doc : dm->documents())
+    if (doc && doc->database() == db)
+      if (KvMeDoc* me = KvMeService::service()->document(doc)) return me->transactionManager()->referenceTransaction();
+  return nullptr;
+}
+}  // namespace
+
 int KvNvObjMgrImpl::getObjectsOfEntity(KvNvObjObjectArray** out, KvDbObjectId entity, int flags) {
   KvNvObjObjectArrayImpl* result = nullptr;
   KvDbEntity* e = nullptr;
-  if (entity.isNull() || kvdbOpenObject(e, entity, KvDb::kForRead, true) != Kv::eOk) {
-    store(out, static_cast<KvNvObjObjectArray*>(orEmpty(nullptr)));
-    return KVNV_OBJ_NOT_OPENED;
+  KvDbDatabase* const db = entity.isNull() ? nullptr : entity.database();
+  {
+    KvMeDbAccess access(db, 1, 0);
+    if (!db || access.openEntity(e, entity, KvDb::kForRead, true) != Kv::eOk) {
+      store(out, static_cast<KvNvObjObjectArray*>(orEmpty(nullptr)));
+      return KVNV_OBJ_NOT_OPENED;
+    }
   }
   KvRbChain refs(e->xData(kvnvObjBackReferenceApp()));
-  KvDbDatabase* db = e->database();
   e->close();
   if (flags & 2) {
     KvNvObjIdArray objects;
@@ -213,6 +232,9 @@ int KvNvObjMgrImpl::getObjectsOfEntity(KvNvObjObjectArray** out, KvDbObjectId en
     delete result;
     result = nullptr;
   }
+  // The entity was read behind KvMe's back: its reference transaction must not answer it from
+  // its cache.
+  if (KvMeRefTransaction* reference = referenceTransactionOf(db)) reference->dropEntity(entity);
   store(out, static_cast<KvNvObjObjectArray*>(orEmpty(result)));
   return *out ? 0 : KVNV_OBJ_NO_MEMORY;
 }

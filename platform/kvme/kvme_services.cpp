@@ -183,6 +183,11 @@ int KvMeTransactionMgr::closeTransaction(bool commit) {
   return ok ? 0 : 1;
 }
 
+KvMeRefTransaction* KvMeTransactionMgr::openReferenceTransaction() {
+  if (!m_reference) m_reference = std::make_unique<KvMeRefTransaction>();
+  return m_reference.get();
+}
+
 int KvMeTransactionMgr::abortAll() {
   int n = 0;
   while (m_open > 0 && closeTransaction(false) == 0) ++n;

@@ -13,8 +13,13 @@
 // dialog is kept apart (lastDowngradeSaveVer) so that the dialog can offer it again.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
+
+#include "korvane/db/kvdb_object.h"
 
 class KvApDocument;
 class KvDbDatabase;
@@ -22,9 +27,28 @@ class KvMeConfig;
 
 // KvMe's transactions on a host document: each one is a transaction of the document's own
 // transaction manager, so that the host's transaction reactors hear of it.
+// A reference transaction: while it is open, KvMe keeps the entities read through it in its
+// entity cache; a caller that has changed an entity behind KvMe's back drops it from the cache.
+class KvMeRefTransaction {
+ public:
+  void cacheEntity(KvDbObjectId id) { m_cache.insert(id.asOldId()); }
+  bool isCached(KvDbObjectId id) const { return m_cache.count(id.asOldId()) != 0; }
+  // False when the entity was not cached.
+  bool dropEntity(KvDbObjectId id) { return m_cache.erase(id.asOldId()) != 0; }
+
+ private:
+  std::set<int64_t> m_cache;
+};
+
 class KvMeTransactionMgr {
  public:
   explicit KvMeTransactionMgr(KvApDocument* doc) : m_doc(doc) {}
+  // The open reference transaction of the document's database; null when none is open (as
+  // with an idle KvMe).
+  KvMeRefTransaction* referenceTransaction() { return m_reference.get(); }
+  // Opens the reference transaction (keeps an open one); closing it empties its cache.
+  KvMeRefTransaction* openReferenceTransaction();
+  void closeReferenceTransaction() { m_reference.reset(); }
   // Opens a transaction; 0 on success.
   int openTransaction();
   // Ends the innermost transaction opened here (commit true) or aborts it; 0 on success,
@@ -37,6 +61,7 @@ class KvMeTransactionMgr {
  private:
   KvApDocument* m_doc;
   int m_open = 0;
+  std::unique_ptr<KvMeRefTransaction> m_reference;
 };
 
 // KvMe's record of a host document.

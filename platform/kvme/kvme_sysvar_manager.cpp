@@ -149,6 +149,14 @@ KvMeDbAccess::KvMeDbAccess(KvDbDatabase* db, int transactionType, int lockMode)
       m_transaction = me->transactionManager()->openTransaction() == 0;
 }
 
+Kv::ErrorStatus KvMeDbAccess::openEntity(KvDbEntity*& entity, KvDbObjectId id, KvDb::OpenMode mode,
+                                         bool openErased) {
+  entity = nullptr;
+  if (id.isNull()) return Kv::eNullObjectId;
+  if (!m_db || id.database() != m_db) return Kv::eWrongDatabase;
+  return kvdbOpenObject(entity, id, mode, openErased);
+}
+
 void KvMeDbAccess::close() {
   if (!m_open) return;
   m_open = false;

@@ -17,6 +17,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_dictionary.h"
+#include "korvane/db/kvdb_entity.h"
 
 class KvApDocument;
 
@@ -106,6 +107,9 @@ class KvMeDbAccess {
   int transactionType() const { return m_type; }
   int lockMode() const { return m_lockMode; }
   bool isOpen() const { return m_open; }
+  // Opens an entity of the guard's database by id (erased ones too when openErased);
+  // eWrongDatabase for an id of another database, eWrongObjectType for an object that is not an entity (left closed).
+  Kv::ErrorStatus openEntity(KvDbEntity*& entity, KvDbObjectId id, KvDb::OpenMode mode, bool openErased = true);
 
  private:
   KvDbDatabase* m_db;

@@ -15,6 +15,7 @@
 #include "korvane/rx/host_output.h"
 #include "korvm/app/app_object.h"
 #include "korvm/base/module_callback.h"
+#include "kvme/kvme_services.h"
 #include "tests/support/module_fixture.h"
 #include "win/kvwin_modules.h"
 
@@ -291,6 +292,33 @@ TEST_F(ObjManager, ViewNotificationSwitchOnViews) {
             nullptr);
   EXPECT_TRUE(mgr()->isViewNotifyIgnored(other));
   EXPECT_TRUE(mgr()->isViewNotifyIgnored(KvDbObjectId()));
+}
+
+TEST_F(ObjManager, LookupDropsTheEntityFromKvMesReferenceCache) {
+  const KvDbObjectId simple = tagged({"MVL"}, {"LEADER"});
+  const KvDbObjectId other = point();
+  KvNvObjObjectArray* found = nullptr;
+  EXPECT_EQ(mgr()->getObjectsOfEntity(&found, simple, 3), 0);  // no reference transaction: nothing to drop
+  KvMeTransactionMgr* tm = KvMeService::service()->documentOf(doc)->transactionManager();
+  KvMeRefTransaction* ref = tm->openReferenceTransaction();
+  ref->cacheEntity(simple);
+  ref->cacheEntity(other);
+  EXPECT_EQ(mgr()->getObjectsOfEntity(&found, simple, 3), 0);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->length(), 1);
+  EXPECT_FALSE(ref->isCached(simple));
+  EXPECT_TRUE(ref->isCached(other));
+  // Also when the entity belongs to no object, and when it is erased (it still opens).
+  {
+    KvDbObjectPointer<KvDbEntity> e(other, KvDb::kForWrite);
+    ASSERT_EQ(e.openStatus(), Kv::eOk);
+    ASSERT_EQ(e->erase(), Kv::eOk);
+  }
+  EXPECT_EQ(mgr()->getObjectsOfEntity(&found, other, 3), 0);
+  EXPECT_EQ(found->length(), 0);
+  EXPECT_FALSE(ref->isCached(other));
+  delete found;
+  tm->closeReferenceTransaction();
 }
 
 }  // namespace
