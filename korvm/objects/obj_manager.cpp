@@ -14,7 +14,6 @@
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_entity.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/base/entity_access.h"
@@ -155,18 +154,6 @@ KvNvObjMgrImpl::~KvNvObjMgrImpl() {
 
 bool KvNvObjMgrImpl::destroyed() { return s_destroyed; }
 
-namespace {
-// KvMe's open reference transaction on the document of db; null when there is none (KvMe keeps
-// no record of the document, or no such transaction is open).
-KvMeRefTransaction* referenceTransactionOf(const KvDbDatabase* db) {
-  KvApDocManager* dm = kvDocManagerPtr();
-  if (!db || !dm) return nullptr;
-  for (KvApDocument* doc : dm->documents())
-    if (doc && doc->database() == db)
-      if (KvMeDoc* me = KvMeService::service()->document(doc)) return me->transactionManager()->referenceTransaction();
-  return nullptr;
-}
-}  // namespace
 
 int KvNvObjMgrImpl::getObjectsOfEntity(KvNvObjObjectArray** out, KvDbObjectId entity, int flags) {
   KvNvObjObjectArrayImpl* result = nullptr;
@@ -234,7 +221,7 @@ int KvNvObjMgrImpl::getObjectsOfEntity(KvNvObjObjectArray** out, KvDbObjectId en
   }
   // The entity was read behind KvMe's back: its reference transaction must not answer it from
   // its cache.
-  if (KvMeRefTransaction* reference = referenceTransactionOf(db)) reference->dropEntity(entity);
+  if (KvMeRefTransaction* reference = KvMeService::service()->referenceTransaction(db)) reference->dropEntity(entity);
   store(out, static_cast<KvNvObjObjectArray*>(orEmpty(result)));
   return *out ? 0 : KVNV_OBJ_NO_MEMORY;
 }

@@ -18,6 +18,8 @@
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/xdata.h"
 #include "kvme/kn2d_struct_service.h"
+#include "kvme/kvme_services.h"
+#include "kvme/kvme_sysvar_manager.h"
 
 namespace {
 
@@ -1112,8 +1114,16 @@ int KvNvObjComplexObjectImpl::removeExtensions() {
   if (rc) return rc;
   KvKn2dStructApi* api = structApi();
   for (KvDbObjectId id : ext) {
-    if (api) api->releaseCarrier(id);
-    eraseEntity(id);
+    KvDbDatabase* db = id.database();
+    KvMeDbAccess access(db, 1, 0);
+    KvDbEntity* e = nullptr;
+    if (access.openEntity(e, id, KvDb::kForWrite, true) == Kv::eOk) {
+      if (api) api->releaseCarrier(id);
+      if (!e->isErased()) e->erase();
+      e->close();
+    }
+    // Changed behind KvMe's back: its reference transaction must not answer it from its cache.
+    if (KvMeRefTransaction* reference = KvMeService::service()->referenceTransaction(db)) reference->dropEntity(id);
   }
   if (m_next) m_next->discardChanges();
   m_next.reset();

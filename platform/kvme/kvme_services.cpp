@@ -188,6 +188,15 @@ KvMeRefTransaction* KvMeTransactionMgr::openReferenceTransaction() {
   return m_reference.get();
 }
 
+KvMeRefTransaction* KvMeService::referenceTransaction(const KvDbDatabase* db) const {
+  KvApDocManager* dm = kvDocManagerPtr();
+  if (!db || !dm) return nullptr;
+  for (KvApDocument* doc : dm->documents())
+    if (doc && doc->database() == db)
+      if (KvMeDoc* me = document(doc)) return me->transactionManager()->referenceTransaction();
+  return nullptr;
+}
+
 int KvMeTransactionMgr::abortAll() {
   int n = 0;
   while (m_open > 0 && closeTransaction(false) == 0) ++n;

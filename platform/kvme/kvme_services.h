@@ -148,6 +148,9 @@ class KvMeService {
   // KvMe's document of the open host document whose database is db (made when missing); null
   // when no open document has that database.
   KvMeDoc* documentOf(const KvDbDatabase* db);
+  // The open reference transaction on the open host document whose database is db; null when
+  // there is none (KvMe keeps no record of the document, or no such transaction is open).
+  KvMeRefTransaction* referenceTransaction(const KvDbDatabase* db) const;
   // KvMe's document of the host's current document, made when KvMe has none yet; null when
   // the host has no current document.
   KvMeDoc* currentDoc();

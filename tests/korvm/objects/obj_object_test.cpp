@@ -11,6 +11,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_entity.h"
+#include "kvme/kvme_services.h"
 #include "tests/support/module_fixture.h"
 
 namespace {
@@ -222,6 +223,24 @@ TEST_F(ObjObject, MembersSplitOverExtensionEntities) {
     EXPECT_EQ(KvNvObjObjectImpl(carrier).getMembers(read, false), 0);
     EXPECT_EQ(read, members);
   }
+}
+
+TEST_F(ObjObject, DroppedExtensionsLeaveKvMesReferenceCache) {
+  KvNvObjIdArray members = points(250);
+  auto h = complex(members);
+  KvNvObjIdArray chain;
+  ASSERT_EQ(h->getExtensionIds(chain, true), 0);
+  ASSERT_EQ(chain.size(), 1u);
+  KvMeTransactionMgr* tm = KvMeService::service()->documentOf(doc)->transactionManager();
+  KvMeRefTransaction* ref = tm->openReferenceTransaction();
+  ref->cacheEntity(chain[0]);
+  ref->cacheEntity(members[0]);
+  // Fewer members: the member list is written anew and the old extension goes.
+  ASSERT_EQ(h->setMembers(KvNvObjIdArray(members.begin(), members.begin() + 50)), 0);
+  EXPECT_TRUE(chain[0].isErased());
+  EXPECT_FALSE(ref->isCached(chain[0]));
+  EXPECT_TRUE(ref->isCached(members[0]));
+  tm->closeReferenceTransaction();
 }
 
 TEST_F(ObjObject, MemberListLeavesOutSubEntitiesAndRepeats) {
