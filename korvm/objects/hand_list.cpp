@@ -1,10 +1,12 @@
 // Handle lists over entities and the handle-repair switch.
 #include "korvm/objects/hand_list.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
@@ -15,9 +17,25 @@
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_output.h"
 
+struct MvlHandNode {
+  MvlHandEntity* record;
+  int32_t position;
+  int16_t mark;
+  MvlHandNode* hashNext;
+  MvlHandNode* prev;
+  MvlHandNode* next;
+};
+
 struct MvlHandList {
-  std::deque<MvlHandEntity> records;  // a deque keeps the records' addresses as it grows
+  std::vector<MvlHandNode*> buckets;  // hash chains; empty until the list is hashed
+  int32_t length = 0;
+  int32_t fill = 0;  // the leading index slots below this are valid
+  std::deque<MvlHandNode> nodes;      // deques keep nodes and records in place as they grow
+  std::deque<MvlHandEntity> records;  // the records this list owns (shared ones are not here)
   uint16_t flags = 0;
+  MvlHandNode* first = nullptr;
+  MvlHandNode* last = nullptr;
+  std::vector<MvlHandNode*> index;  // nodes by position
 };
 
 namespace {
@@ -69,21 +87,73 @@ resbuf* applicationHead(resbuf* list, const std::string& id) {
   return nullptr;
 }
 
-void releaseRecord(MvlHandEntity& r) {
+constexpr uint16_t kListRehashDue = 0x0010;
+constexpr uint16_t kRecordCallerList = 0x0020;
+constexpr int32_t kMinBuckets = 33;
+
+void releaseRecord(MvlHandEntity& r, bool releaseCallerLists) {
   mvl_free(r.handle);
   mvl_free(r.newHandle);
-  kvutRelRb(r.keptList);
+  if (!(r.flags & kRecordCallerList) || releaseCallerLists) kvutRelRb(r.keptList);
   kvutRelRb(r.otherObjects);
   kvutRelRb(r.otherNames);
   r = MvlHandEntity{};
 }
 
-// Lists the entity of the fetched list (which it takes). False on a failure.
-bool addRecord(MvlHandList& list, resbuf* fetched) {
+size_t bucketOf(const MvlHandList& list, const int64_t* name) {
+  return static_cast<size_t>(std::llabs(name[0]) % static_cast<int64_t>(list.buckets.size()));
+}
+
+// Re-chains every node over a larger bucket array.
+void rehash(MvlHandList& list) {
+  size_t count = list.buckets.empty() ? static_cast<size_t>((3 * list.length / 4) | 1) : 2 * list.buckets.size() + 1;
+  if (count < 32) count = kMinBuckets;
+  list.buckets.assign(count, nullptr);
+  for (MvlHandNode* n = list.first; n; n = n->next) {
+    MvlHandNode*& head = list.buckets[bucketOf(list, n->record->name)];
+    n->hashNext = head;
+    head = n;
+  }
+}
+
+// The cell that holds the entity's node, or the empty cell at its chain's end; null without hash.
+// A long walk over crowded chains asks for a rehash at the next look-up.
+MvlHandNode** lookup(MvlHandList& list, const int64_t* name) {
+  if (list.buckets.empty()) return nullptr;
+  if (list.flags & kListRehashDue) {
+    rehash(list);
+    list.flags &= static_cast<uint16_t>(~kListRehashDue);
+  }
+  MvlHandNode** cell = &list.buckets[bucketOf(list, name)];
+  int32_t probes = 1;
+  for (; *cell; cell = &(*cell)->hashNext, ++probes)
+    if ((*cell)->record->name[0] == name[0] && (*cell)->record->name[1] == name[1]) break;
+  double buckets = static_cast<double>(list.buckets.size());
+  if (probes > 3 && buckets < 2.0 * list.length && 3.0 * buckets < 0.7 * list.length * probes)
+    list.flags |= kListRehashDue;
+  return cell;
+}
+
+// Links a node for the record at the end of the list, and into the hash when a cell is given.
+void linkNode(MvlHandList& list, MvlHandEntity* record, MvlHandNode** cell) {
+  MvlHandNode& n = list.nodes.emplace_back();
+  n = MvlHandNode{record, list.length, 0, nullptr, list.last, nullptr};
+  if (cell) {
+    n.hashNext = *cell;
+    *cell = &n;
+  }
+  (list.last ? list.last->next : list.first) = &n;
+  list.last = &n;
+  if (list.fill > list.length) list.fill = list.length;
+  ++list.length;
+}
+
+// Lists the entity of the fetched list (which it takes unless it is the caller's). False on a failure.
+bool addRecord(MvlHandList& list, resbuf* fetched, MvlHandNode** cell, bool callerList = false) {
   resbuf* name = mvl_entassoc(-1, fetched);
   resbuf* handle = mvl_entassoc(5, fetched);
   if (!name || !handle || !handle->resval.str) {
-    kvutRelRb(fetched);
+    if (!callerList) kvutRelRb(fetched);
     return false;
   }
   MvlHandEntity& r = list.records.emplace_back();
@@ -92,17 +162,21 @@ bool addRecord(MvlHandList& list, resbuf* fetched) {
   r.handle = mvl_strdup(handle->resval.str);
   if (!r.handle) {
     list.records.pop_back();
-    kvutRelRb(fetched);
+    if (!callerList) kvutRelRb(fetched);
     return false;
   }
-  // The list is kept for an object's carrier entity (it holds a member list).
-  if (resbuf* members = applicationHead(fetched, applicationId("MVLOLIS"))) {
+  // The list is kept when it is the caller's, or for an object's carrier entity (it holds a
+  // member list).
+  resbuf* members = applicationHead(fetched, applicationId("MVLOLIS"));
+  if (callerList || members) {
     r.keptList = fetched;
     r.memberList = members;
     r.backReference = applicationHead(fetched, applicationId("MVLOREF"));
+    if (callerList) r.flags |= kRecordCallerList;
   } else {
     kvutRelRb(fetched);
   }
+  linkNode(list, &r, cell);
   return true;
 }
 
@@ -115,9 +189,17 @@ bool otherSpace(const MvlHandList& list, resbuf* fetched) {
   return paperEntity != ((list.flags & kListPaperSpace) != 0);
 }
 
+// The hash cell for a new node of the entity: null while the list is not hashed yet.
+MvlHandNode** cellFor(MvlHandList& list, const int64_t* name) {
+  return list.buckets.empty() ? nullptr : lookup(list, name);
+}
+
 // Adds the entity and, unless asked not to, the sub-entities that follow it up to its sequence
-// end. False on a failure; entities left out by a rule are no failure.
+// end. Once the list is hashed, an entity already listed is not added again. False on a failure;
+// entities left out by a rule are no failure.
 bool addEntity(MvlHandList& list, const kds_name start, uint16_t flags, int32_t& added, int32_t& skipped) {
+  MvlHandNode** cell = cellFor(list, start);
+  if (cell && *cell) return true;
   int erased = 0;
   if (!mvl_ele_is_erased(start, &erased)) return false;
   if (erased) {
@@ -125,20 +207,20 @@ bool addEntity(MvlHandList& list, const kds_name start, uint16_t flags, int32_t&
     // An erased point or an object's block reference is still part of its object.
     resbuf* l = fetch(start);
     const char* type = typeOf(l);
-    bool accept = std::strcmp(type, "POINT") == 0 ||
+    bool accept = (flags & MVL_HAND_ANY_ERASED) || std::strcmp(type, "POINT") == 0 ||
                   (std::strcmp(type, "INSERT") == 0 && applicationHead(l, applicationId("MVLOLIS")));
-    if (!accept) {
+    if (!l || !accept) {
       kvutRelRb(l);
       return true;
     }
     ++added;
-    return addRecord(list, l);
+    return addRecord(list, l, cell);
   }
   resbuf* l = fetch(start);
   if (!l) return false;
   std::string type = typeOf(l);
   // A sub-entity on its own is listed with its main entity, not by itself.
-  if (isSubEntityType(type.c_str())) {
+  if ((flags & MVL_HAND_NO_LONE_SUB) && isSubEntityType(type.c_str())) {
     kvutRelRb(l);
     return true;
   }
@@ -151,7 +233,7 @@ bool addEntity(MvlHandList& list, const kds_name start, uint16_t flags, int32_t&
   bool walk = !(flags & MVL_HAND_NO_SUBENTITIES) &&
               (type == "POLYLINE" || (type == "INSERT" && attribs && attribs->resval.i16 != 0));
   ++added;
-  if (!addRecord(list, l)) return false;
+  if (!addRecord(list, l, cell)) return false;
   kds_name cur = {start[0], start[1]};
   while (walk) {
     kds_name next = {0, 0};
@@ -162,7 +244,7 @@ bool addEntity(MvlHandList& list, const kds_name start, uint16_t flags, int32_t&
     if (!sub) return false;
     walk = std::strcmp(typeOf(sub), "SEQEND") != 0;
     ++added;
-    if (!addRecord(list, sub)) return false;
+    if (!addRecord(list, sub, cellFor(list, next))) return false;
     cur[0] = next[0];
     cur[1] = next[1];
   }
@@ -179,7 +261,7 @@ extern "C" MvlHandList* mvl_hand_create(MvlHandCreateReq* request) {
   MvlHandList* list = new (std::nothrow) MvlHandList;
   if (!list) return nullptr;
   try {
-    uint16_t flags = static_cast<uint16_t>(request->flags & 0x0507);
+    uint16_t flags = static_cast<uint16_t>((request->flags & 0x0507) | MVL_HAND_NO_LONE_SUB);
     list->flags = static_cast<uint16_t>(request->flags & 0x0300);
     if ((flags & MVL_HAND_CURRENT_SPACE) && knvutil_pmspace(0) == 2) list->flags |= kListPaperSpace;
     int32_t added = 0, skipped = 0;
@@ -194,7 +276,11 @@ extern "C" MvlHandList* mvl_hand_create(MvlHandCreateReq* request) {
     }
     request->added = added;
     request->skipped = skipped;
-    if (ok) return list;
+    // Creation takes every entity as given (twice when given twice); hashing comes after.
+    if (ok) {
+      rehash(*list);
+      return list;
+    }
   } catch (const std::bad_alloc&) {
   }
   mvl_hand_free(list, 0);
@@ -202,20 +288,91 @@ extern "C" MvlHandList* mvl_hand_create(MvlHandCreateReq* request) {
 }
 
 extern "C" int mvl_hand_free(MvlHandList* list, int releaseCallerLists) {
-  (void)releaseCallerLists;  // no list of a caller is kept
   if (!list) return 1;
-  for (MvlHandEntity& r : list->records) releaseRecord(r);
+  for (MvlHandEntity& r : list->records) releaseRecord(r, releaseCallerLists != 0);
   delete list;
   return 1;
 }
 
 extern "C" int32_t mvl_hand_length(const MvlHandList* list) {
-  return list ? static_cast<int32_t>(list->records.size()) : 0;
+  return list ? list->length : 0;
 }
 
 extern "C" MvlHandEntity* mvl_hand_getentnr(MvlHandList* list, int32_t n) {
-  if (!list || n < 0 || static_cast<size_t>(n) >= list->records.size()) return nullptr;
-  return &list->records[static_cast<size_t>(n)];
+  if (!list || n < 0 || n >= list->length) return nullptr;
+  try {
+    if (n >= list->fill) {
+      // Positions are renumbered from the first stale slot on, so a delete costs nothing until
+      // the index is read again.
+      if (list->index.size() < static_cast<size_t>(list->length)) list->index.resize(static_cast<size_t>(list->length) + 8);
+      MvlHandNode* node = list->fill > 0 ? list->index[static_cast<size_t>(list->fill - 1)]->next : list->first;
+      for (; node; node = node->next) {
+        node->position = list->fill;
+        list->index[static_cast<size_t>(list->fill++)] = node;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return list->index[static_cast<size_t>(n)]->record;
+}
+
+extern "C" MvlHandEntity* mvl_hand_getentenam(MvlHandList* list, const kds_name name) {
+  if (!list || !name) return nullptr;
+  MvlHandNode** cell = lookup(*list, name);
+  return cell && *cell ? (*cell)->record : nullptr;
+}
+
+extern "C" int mvl_hand_add(MvlHandList* list, MvlHandAddReq* request) {
+  if (!list || !request) return 0;
+  int ok = 0;
+  try {
+    uint16_t flags = request->flags;
+    if (request->name[0] || request->name[1]) {
+      ok = addEntity(*list, request->name, flags, request->added, request->skipped) ? 1 : 0;
+      if (ok && request->slot) *request->slot = lookup(*list, request->name);
+    } else if (request->list) {
+      // The caller's list is taken as it stands: no fetch, no type rules.
+      resbuf* name = mvl_entassoc(-1, request->list);
+      if (name) {
+        MvlHandNode** cell = cellFor(*list, name->resval.name);
+        if (cell && *cell) {
+          ok = 1;
+        } else {
+          ++request->added;
+          ok = addRecord(*list, request->list, cell, true) ? 1 : 0;
+        }
+      }
+    } else if (request->record) {
+      MvlHandNode** cell = cellFor(*list, request->record->name);
+      if (!(cell && *cell)) {
+        ++request->added;
+        linkNode(*list, request->record, cell);
+      }
+      ok = 1;
+    }
+  } catch (const std::bad_alloc&) {
+    ok = 0;
+  }
+  mvl_free(request->scratch1);
+  mvl_free(request->scratch2);
+  request->scratch1 = request->scratch2 = nullptr;
+  request->scratch1Size = request->scratch2Size = 0;
+  return ok;
+}
+
+extern "C" int mvl_hand_del(MvlHandList* list, const kds_name name) {
+  if (!list || list->buckets.empty()) return 0;
+  if (!name) return 1;
+  MvlHandNode** cell = lookup(*list, name);
+  MvlHandNode* n = cell ? *cell : nullptr;
+  if (!n) return 1;
+  *cell = n->hashNext;
+  (n->prev ? n->prev->next : list->first) = n->next;
+  (n->next ? n->next->prev : list->last) = n->prev;
+  if (list->fill > n->position) list->fill = n->position;
+  --list->length;
+  return 1;
 }
 
 extern "C" int mvl_hand_getobj(MvlHandList* list, int flags, MvlHandEntity** objects) {

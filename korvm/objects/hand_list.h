@@ -1,8 +1,9 @@
 // Handle lists: a set of drawing entities gathered with the object-binding extended data they
-// carry (the applications MVLOLIS, MVLOREF, MVLOENT and MVLODEF, version "13"), walked in a
-// stable order. A list is made over a selection set or a chain of entity names; after an entity
-// that has sub-entities (the vertices of a polyline, the attributes of a block reference) come
-// those sub-entities and the sequence end.
+// carry (the applications MVLOLIS, MVLOREF, MVLOENT and MVLODEF, version "13"), found by entity
+// name through a hash and walked in a stable order through a lazily built position index. A list
+// is made over a selection set or a chain of entity names; after an entity that has sub-entities
+// (the vertices of a polyline, the attributes of a block reference) come those sub-entities and
+// the sequence end.
 //
 // The objects of a list are found through the back references of the object model; until the
 // object model reads them, a list names no object: its object list is empty and every object is
@@ -36,11 +37,34 @@ struct MvlHandEntity {
 
 struct MvlHandList;
 
-// Creation flags.
+// Creation and add flags.
 enum : uint16_t {
   MVL_HAND_NO_SUBENTITIES = 0x0001,  // do not walk the sub-entities after an entity
   MVL_HAND_SKIP_ERASED = 0x0004,     // leave out erased entities without trying them
+  MVL_HAND_NO_LONE_SUB = 0x0008,     // add: a lone ATTRIB, VERTEX or SEQEND is not listed
   MVL_HAND_CURRENT_SPACE = 0x0400,   // only entities of the current space
+  MVL_HAND_ANY_ERASED = 0x2000,      // add: accept an erased entity whatever its type
+};
+
+struct MvlHandNode;
+
+// The request of mvl_hand_add: the entity is given by its name, else by the caller's own list
+// (named by its -1 group; the list stays the caller's), else by a record of another list (shared).
+// The add never lists an entity twice; for an entity given by name, its hash slot goes into the
+// slot cell when one is given.
+struct MvlHandAddReq {
+  kds_name name = {0, 0};
+  resbuf* list = nullptr;
+  MvlHandEntity* record = nullptr;
+  MvlHandNode*** slot = nullptr;
+  void* scratch1 = nullptr;
+  int32_t scratch1Size = 0;
+  void* scratch2 = nullptr;
+  int32_t scratch2Size = 0;
+  int32_t added = 0;    // incremented per entity listed
+  int32_t reserved = 0;
+  int32_t skipped = 0;  // incremented per entity left out by the current-space filter
+  uint16_t flags = 0;
 };
 
 // The creation request: the first source present is taken (a selection set, else the entity
@@ -71,6 +95,14 @@ int mvl_hand_free(MvlHandList* list, int releaseCallerLists);
 int32_t mvl_hand_length(const MvlHandList* list);
 // The record of the n-th entity (from 0); null out of range.
 MvlHandEntity* mvl_hand_getentnr(MvlHandList* list, int32_t n);
+// The record of the entity, or null when it is not listed. Constant time.
+MvlHandEntity* mvl_hand_getentenam(MvlHandList* list, const kds_name name);
+// Adds the entity (and its sub-entities) unless it is listed already. 1 when added or left out by
+// a rule, 0 on a failure.
+int mvl_hand_add(MvlHandList* list, MvlHandAddReq* request);
+// Removes the entity from the list (its record stays until the list is freed). 1, also when the
+// entity is not listed; 0 for a list without hash.
+int mvl_hand_del(MvlHandList* list, const kds_name name);
 // The carrier records of the objects the listed entities belong to, chained by nextObject, into
 // the cell. 1.
 int mvl_hand_getobj(MvlHandList* list, int flags, MvlHandEntity** objects);

@@ -132,6 +132,123 @@ TEST_F(HandList, NoObjectsWithoutObjectData) {
   EXPECT_EQ(mvl_hand_create(&fromMapping), nullptr);
 }
 
+// The names of the listed entities, in walk order.
+std::vector<std::vector<int64_t>> walk(MvlHandList* list) {
+  std::vector<std::vector<int64_t>> out;
+  for (int32_t i = 0; i < mvl_hand_length(list); ++i) {
+    MvlHandEntity* r = mvl_hand_getentnr(list, i);
+    out.push_back({r->name[0], r->name[1]});
+  }
+  return out;
+}
+
+TEST_F(HandList, LookupByNameAndWalkOrderThroughDeletesAndAdds) {
+  std::vector<std::vector<int64_t>> names;
+  for (int i = 0; i < 300; ++i) names.push_back(point());
+  MvlHandList* list = create(names, 0);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(walk(list), names);
+  for (const auto& n : names) {
+    MvlHandEntity* r = mvl_hand_getentenam(list, n.data());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->name[0], n[0]);
+  }
+  std::vector<int64_t> outside = point();
+  EXPECT_EQ(mvl_hand_getentenam(list, outside.data()), nullptr);
+
+  // Deletes between reads of the index: the walk closes up and the deleted are not found.
+  std::vector<std::vector<int64_t>> expected;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i % 3 == 1) {
+      EXPECT_EQ(mvl_hand_del(list, names[i].data()), 1);
+      if (i == 151) {
+        ASSERT_NE(mvl_hand_getentnr(list, 100), nullptr);  // the index is read half-way
+      }
+    } else {
+      expected.push_back(names[i]);
+    }
+  }
+  EXPECT_EQ(mvl_hand_del(list, names[1].data()), 1);  // not listed any more
+  EXPECT_EQ(walk(list), expected);
+  EXPECT_EQ(mvl_hand_getentenam(list, names[1].data()), nullptr);
+  EXPECT_EQ(mvl_hand_getentnr(list, 1)->name[0], names[2][0]);  // the one that followed it
+
+  // mvl_hand_add appends, and never twice, with or without a slot cell.
+  MvlHandNode** slot = nullptr;
+  for (const auto& n : {names[1], outside, names[0], outside}) {
+    MvlHandAddReq add;
+    add.name[0] = n[0];
+    add.name[1] = n[1];
+    add.slot = n == names[0] ? &slot : nullptr;
+    EXPECT_EQ(mvl_hand_add(list, &add), 1);
+    if (n == names[0]) {
+      EXPECT_EQ(add.added, 0);
+      ASSERT_NE(slot, nullptr);
+      ASSERT_NE(*slot, nullptr);
+    }
+  }
+  expected.push_back(names[1]);
+  expected.push_back(outside);
+  EXPECT_EQ(walk(list), expected);
+  EXPECT_NE(mvl_hand_getentenam(list, outside.data()), nullptr);
+  mvl_hand_free(list, 0);
+}
+
+TEST_F(HandList, CreationListsTwiceWhatIsGivenTwice) {
+  std::vector<int64_t> pt = point();
+  MvlHandList* list = create({pt, pt}, 0);
+  EXPECT_EQ(mvl_hand_length(list), 2);
+  mvl_hand_free(list, 0);
+  // No source: an empty list that can be searched and grown.
+  MvlHandCreateReq empty;
+  list = mvl_hand_create(&empty);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(mvl_hand_length(list), 0);
+  EXPECT_EQ(mvl_hand_getentenam(list, pt.data()), nullptr);
+  EXPECT_EQ(mvl_hand_del(list, pt.data()), 1);
+  EXPECT_EQ(mvl_hand_getentnr(list, 0), nullptr);
+  // A block reference added later brings its attributes and sequence end, each found by name.
+  std::vector<int64_t> ref = referenceWithAttributes();
+  MvlHandAddReq add;
+  add.name[0] = ref[0];
+  add.name[1] = ref[1];
+  EXPECT_EQ(mvl_hand_add(list, &add), 1);
+  EXPECT_EQ(add.added, 3);
+  EXPECT_EQ(types(list), (std::vector<std::string>{"INSERT", "ATTRIB", "SEQEND"}));
+  for (int32_t i = 0; i < 3; ++i)
+    EXPECT_EQ(mvl_hand_getentenam(list, mvl_hand_getentnr(list, i)->name), mvl_hand_getentnr(list, i));
+  // A lone attribute is listed on its own only when the add allows it.
+  std::vector<int64_t> attrib = {0, 0};
+  ASSERT_EQ(kvdbEntNext(ref.data(), attrib.data()), RTNORM);
+  EXPECT_EQ(mvl_hand_del(list, attrib.data()), 1);
+  add = MvlHandAddReq{};
+  add.name[0] = attrib[0];
+  add.name[1] = attrib[1];
+  add.flags = MVL_HAND_NO_LONE_SUB;
+  EXPECT_EQ(mvl_hand_add(list, &add), 1);
+  EXPECT_EQ(mvl_hand_length(list), 2);
+  add.flags = 0;
+  EXPECT_EQ(mvl_hand_add(list, &add), 1);
+  EXPECT_EQ(types(list), (std::vector<std::string>{"INSERT", "SEQEND", "ATTRIB"}));
+
+  // A caller's list is kept as it stands and stays the caller's; a shared record is linked.
+  resbuf* own = kvdbEntGet(pt.data());
+  add = MvlHandAddReq{};
+  add.list = own;
+  EXPECT_EQ(mvl_hand_add(list, &add), 1);
+  MvlHandEntity* r = mvl_hand_getentenam(list, pt.data());
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->keptList, own);
+  MvlHandList* other = create({}, 0);
+  add = MvlHandAddReq{};
+  add.record = r;
+  EXPECT_EQ(mvl_hand_add(other, &add), 1);
+  EXPECT_EQ(mvl_hand_getentenam(other, pt.data()), r);
+  mvl_hand_free(other, 0);
+  mvl_hand_free(list, 0);
+  kvutRelRb(own);
+}
+
 TEST_F(HandList, RepairSwitchAnswersTheStateToRestore) {
   KvHostOutputCapture output;
   int32_t before = mvl_handmap(2);
