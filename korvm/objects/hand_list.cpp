@@ -375,6 +375,60 @@ extern "C" int mvl_hand_del(MvlHandList* list, const kds_name name) {
   return 1;
 }
 
+extern "C" int32_t mvl_hand_xdsize(const resbuf* chain, int32_t* size) {
+  if (!size) return RTERROR;
+  *size = 0;
+  for (const resbuf* rb = chain; rb; rb = rb->next) {
+    switch (rb->restype) {
+      case 1000: *size += static_cast<int32_t>(rb->resval.str ? std::strlen(rb->resval.str) : 0) + 2; break;
+      case 1001: case 1003: case 1070: *size += 3; break;
+      case 1002: *size += 2; break;
+      case 1004: *size += rb->resval.bin.len + 2; break;
+      case 1005: case 1040: case 1041: case 1042: *size += 9; break;
+      case 1010: case 1011: case 1012: case 1013: *size += 25; break;
+      case 1071: *size += 5; break;
+      case -3: break;
+      default: return RTERROR;
+    }
+  }
+  return RTNORM;
+}
+
+extern "C" int mvl_hand_defextent(const char* blockName, resbuf** out) {
+  if (!out) return 0;
+  *out = nullptr;
+  const std::string members = applicationId("MVLOLIS"), ent = applicationId("MVLOENT");
+  if (members.empty() || ent.empty()) return 0;
+  const double origin[3] = {0, 0, 0}, up[3] = {0, 0, 1};
+  // A point stands upright (unit extrusion) and is made invisible once.
+  resbuf* head = blockName ? kvutBuildList(RTDXF0, "INSERT", 2, blockName, 8, "0", 10, origin, 60, 1, 0)
+                           : kvutBuildList(RTDXF0, "POINT", 8, "0", 60, 1, 10, origin, 210, up, 0);
+  resbuf* data = kvutBuildList(-3, 1001, members.c_str(), 1002, "{", 1000, "ENT", 1002, "}", 1001, ent.c_str(), 1002,
+                               "{", 1000, "MYREF", 1005, "0", 1002, "}", 0);
+  if (!head || !data) {
+    kvutRelRb(head);
+    kvutRelRb(data);
+    return 0;
+  }
+  resbuf* tail = head;
+  while (tail->next) tail = tail->next;
+  tail->next = data;
+  *out = head;
+  return 1;
+}
+
+extern "C" int mvl_hand_clearinvalid(resbuf* chain) {
+  for (resbuf* rb = chain; rb; rb = rb->next) {
+    if (rb->restype != 1005) continue;
+    if (!rb->resval.str) return 0;
+    kds_name name = {0, 0};
+    // The text keeps its storage: "0" fits in any handle text but the empty one, which names
+    // nothing as it is.
+    if (rb->resval.str[0] && kvdbHandEnt(rb->resval.str, name) != RTNORM) std::strcpy(rb->resval.str, "0");
+  }
+  return 1;
+}
+
 extern "C" int mvl_hand_getobj(MvlHandList* list, int flags, MvlHandEntity** objects) {
   (void)list;
   (void)flags;

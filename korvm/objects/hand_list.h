@@ -103,6 +103,16 @@ int mvl_hand_add(MvlHandList* list, MvlHandAddReq* request);
 // Removes the entity from the list (its record stays until the list is freed). 1, also when the
 // entity is not listed; 0 for a list without hash.
 int mvl_hand_del(MvlHandList* list, const kds_name name);
+// Adds the stored size in bytes of each element of the extended-data chain to the accumulator
+// (set to 0 first). RTNORM, or RTERROR at a group code that extended data cannot hold.
+int32_t mvl_hand_xdsize(const resbuf* chain, int32_t* size);
+// The list of a new extension entity of an object: a point, or a reference of the named block,
+// on layer "0" and invisible, with an empty member list and a clone reference "0". 1 with the
+// list in the cell, 0 when it could not be built.
+int mvl_hand_defextent(const char* blockName, resbuf** out);
+// Overwrites with "0" the text of every 1005 element whose handle names no entity of the current
+// drawing. 1; 0 at a 1005 element without text.
+int mvl_hand_clearinvalid(resbuf* chain);
 // The carrier records of the objects the listed entities belong to, chained by nextObject, into
 // the cell. 1.
 int mvl_hand_getobj(MvlHandList* list, int flags, MvlHandEntity** objects);

@@ -249,6 +249,68 @@ TEST_F(HandList, CreationListsTwiceWhatIsGivenTwice) {
   kvutRelRb(own);
 }
 
+TEST_F(HandList, StoredSizeOfExtendedData) {
+  kv_binary chunk = {3, const_cast<char*>("abc")};
+  const double p[3] = {1, 2, 3};
+  struct Case {
+    resbuf* chain;
+    int32_t result;
+    int32_t size;
+  } cases[] = {
+      {kvutBuildList(1000, "ENT", 1002, "{", 1005, "1A", 1005, "2B", 0), RTNORM, 25},
+      {kvutBuildList(-3, 1001, "X", 1070, 4, 1071, 5, 1040, 1.0, 1010, p, 1004, &chunk, 0), RTNORM, 3 + 3 + 5 + 9 + 25 + 5},
+      {nullptr, RTNORM, 0},
+      {kvutBuildList(1000, "A", 8, "0", 1000, "B", 0), RTERROR, 3},
+  };
+  for (const Case& c : cases) {
+    int32_t size = 77;
+    EXPECT_EQ(mvl_hand_xdsize(c.chain, &size), c.result);
+    EXPECT_EQ(size, c.size);
+    kvutRelRb(c.chain);
+  }
+}
+
+TEST_F(HandList, ExtensionEntityListsAndClearingDeadHandles) {
+  for (const char* block : {static_cast<const char*>(nullptr), "EXT"}) {
+    resbuf* l = nullptr;
+    ASSERT_EQ(mvl_hand_defextent(block, &l), 1);
+    int invisible = 0, members = 0, myref = 0;
+    const resbuf* extrusion = nullptr;
+    for (const resbuf* rb = l; rb; rb = rb->next) {
+      if (rb->restype == 60) ++invisible;
+      if (rb->restype == 210) extrusion = rb;
+      if (rb->restype == 1000 && std::string(rb->resval.str) == "ENT") ++members;
+      if (rb->restype == 1005 && std::string(rb->resval.str) == "0") ++myref;
+    }
+    EXPECT_STREQ(l->resval.str, block ? "INSERT" : "POINT");
+    EXPECT_EQ(invisible, 1);
+    EXPECT_EQ(members, 1);
+    EXPECT_EQ(myref, 1);
+    if (!block) {
+      ASSERT_NE(extrusion, nullptr);
+      EXPECT_EQ(extrusion->resval.point[2], 1.0);
+    }
+    kvutRelRb(l);
+  }
+
+  std::vector<int64_t> pt = point();
+  resbuf* l = kvdbEntGet(pt.data());
+  std::string live;
+  for (const resbuf* rb = l; rb; rb = rb->next)
+    if (rb->restype == 5) live = rb->resval.str;
+  kvutRelRb(l);
+  resbuf* chain = kvutBuildList(1000, "ENT", 1005, live.c_str(), 1005, "FFFFF", 1005, "", 0);
+  EXPECT_EQ(mvl_hand_clearinvalid(chain), 1);
+  EXPECT_EQ(std::string(chain->next->resval.str), live);
+  EXPECT_STREQ(chain->next->next->resval.str, "0");
+  EXPECT_STREQ(chain->next->next->next->resval.str, "");
+  char* text = chain->next->resval.str;
+  chain->next->resval.str = nullptr;
+  EXPECT_EQ(mvl_hand_clearinvalid(chain), 0);
+  chain->next->resval.str = text;
+  kvutRelRb(chain);
+}
+
 TEST_F(HandList, RepairSwitchAnswersTheStateToRestore) {
   KvHostOutputCapture output;
   int32_t before = mvl_handmap(2);
