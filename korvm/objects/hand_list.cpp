@@ -94,7 +94,11 @@ constexpr int32_t kMinBuckets = 33;
 void releaseRecord(MvlHandEntity& r, bool releaseCallerLists) {
   mvl_free(r.handle);
   mvl_free(r.newHandle);
-  if (!(r.flags & kRecordCallerList) || releaseCallerLists) kvutRelRb(r.keptList);
+  if (r.keptList) {
+    if (!(r.flags & kRecordCallerList) || releaseCallerLists) kvutRelRb(r.keptList);
+  } else {
+    kvutRelRb(r.backReference);  // cut out of its list, owned by the record
+  }
   kvutRelRb(r.otherObjects);
   kvutRelRb(r.otherNames);
   r = MvlHandEntity{};
@@ -148,8 +152,20 @@ void linkNode(MvlHandList& list, MvlHandEntity* record, MvlHandNode** cell) {
   ++list.length;
 }
 
+// Unlinks an application's data (the elements after its head up to the next application) from
+// the list and answers them; null when there are none.
+resbuf* detachData(resbuf* head) {
+  resbuf* last = nullptr;
+  for (resbuf* r = head->next; r && r->restype != 1001; r = r->next) last = r;
+  if (!last) return nullptr;
+  resbuf* data = head->next;
+  head->next = last->next;
+  last->next = nullptr;
+  return data;
+}
+
 // Lists the entity of the fetched list (which it takes unless it is the caller's). False on a failure.
-bool addRecord(MvlHandList& list, resbuf* fetched, MvlHandNode** cell, bool callerList = false) {
+bool addRecord(MvlHandList& list, resbuf* fetched, MvlHandNode** cell, uint16_t flags, bool callerList = false) {
   resbuf* name = mvl_entassoc(-1, fetched);
   resbuf* handle = mvl_entassoc(5, fetched);
   if (!name || !handle || !handle->resval.str) {
@@ -168,12 +184,23 @@ bool addRecord(MvlHandList& list, resbuf* fetched, MvlHandNode** cell, bool call
   // The list is kept when it is the caller's, or for an object's carrier entity (it holds a
   // member list).
   resbuf* members = applicationHead(fetched, applicationId("MVLOLIS"));
+  resbuf* back = applicationHead(fetched, applicationId("MVLOREF"));
   if (callerList || members) {
     r.keptList = fetched;
     r.memberList = members;
-    r.backReference = applicationHead(fetched, applicationId("MVLOREF"));
+    r.backReference = back;
     if (callerList) r.flags |= kRecordCallerList;
+    if (back && (flags & MVL_HAND_STRIP_BACKREF)) kvutRelRb(detachData(back));
   } else {
+    // A plain member keeps only its back references, cut out of the list it came with.
+    if (back) {
+      resbuf* prev = fetched;
+      while (prev->next != back) prev = prev->next;
+      resbuf* data = detachData(back);
+      prev->next = back->next;
+      back->next = data;
+      r.backReference = back;
+    }
     kvutRelRb(fetched);
   }
   linkNode(list, &r, cell);
@@ -214,7 +241,7 @@ bool addEntity(MvlHandList& list, const kds_name start, uint16_t flags, int32_t&
       return true;
     }
     ++added;
-    return addRecord(list, l, cell);
+    return addRecord(list, l, cell, flags);
   }
   resbuf* l = fetch(start);
   if (!l) return false;
@@ -233,7 +260,7 @@ bool addEntity(MvlHandList& list, const kds_name start, uint16_t flags, int32_t&
   bool walk = !(flags & MVL_HAND_NO_SUBENTITIES) &&
               (type == "POLYLINE" || (type == "INSERT" && attribs && attribs->resval.i16 != 0));
   ++added;
-  if (!addRecord(list, l, cell)) return false;
+  if (!addRecord(list, l, cell, flags)) return false;
   kds_name cur = {start[0], start[1]};
   while (walk) {
     kds_name next = {0, 0};
@@ -244,7 +271,7 @@ bool addEntity(MvlHandList& list, const kds_name start, uint16_t flags, int32_t&
     if (!sub) return false;
     walk = std::strcmp(typeOf(sub), "SEQEND") != 0;
     ++added;
-    if (!addRecord(list, sub, cellFor(list, next))) return false;
+    if (!addRecord(list, sub, cellFor(list, next), flags)) return false;
     cur[0] = next[0];
     cur[1] = next[1];
   }
@@ -340,7 +367,7 @@ extern "C" int mvl_hand_add(MvlHandList* list, MvlHandAddReq* request) {
           ok = 1;
         } else {
           ++request->added;
-          ok = addRecord(*list, request->list, cell, true) ? 1 : 0;
+          ok = addRecord(*list, request->list, cell, request->flags, true) ? 1 : 0;
         }
       }
     } else if (request->record) {

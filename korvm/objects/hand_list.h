@@ -22,7 +22,7 @@ struct MvlHandEntity {
   kds_name name;
   char* handle;             // group 5 (heap text)
   resbuf* memberList;       // MVLOLIS head inside keptList; null: no object's carrier entity
-  resbuf* backReference;    // MVLOREF head inside keptList
+  resbuf* backReference;    // MVLOREF head inside keptList, or cut out and owned without one
   int32_t work;
   resbuf* keptList;         // the whole list with the object data, kept for a carrier entity
   kds_name newName;         // the entity's copy after a deep clone
@@ -40,6 +40,7 @@ struct MvlHandList;
 // Creation and add flags.
 enum : uint16_t {
   MVL_HAND_NO_SUBENTITIES = 0x0001,  // do not walk the sub-entities after an entity
+  MVL_HAND_STRIP_BACKREF = 0x0002,   // release the back-reference data of the lists kept
   MVL_HAND_SKIP_ERASED = 0x0004,     // leave out erased entities without trying them
   MVL_HAND_NO_LONE_SUB = 0x0008,     // add: a lone ATTRIB, VERTEX or SEQEND is not listed
   MVL_HAND_CURRENT_SPACE = 0x0400,   // only entities of the current space

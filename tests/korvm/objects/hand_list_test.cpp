@@ -10,6 +10,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/rx/host_output.h"
+#include "korvm/base/xdata.h"
 #include "tests/support/module_fixture.h"
 
 namespace {
@@ -309,6 +310,44 @@ TEST_F(HandList, ExtensionEntityListsAndClearingDeadHandles) {
   EXPECT_EQ(mvl_hand_clearinvalid(chain), 0);
   chain->next->resval.str = text;
   kvutRelRb(chain);
+}
+
+std::string appId(const char* name) {
+  char id[32] = "";
+  mvl_xdata_appidname(name, "13", 0, id);
+  kvdbRegApp(id);
+  return id;
+}
+
+TEST_F(HandList, BackReferencesOfMembersAndCarriers) {
+  const std::string lis = appId("MVLOLIS"), ref = appId("MVLOREF"), ent = appId("MVLOENT");
+  const double p[3] = {0, 0, 0};
+  make(kvutBuildList(RTDXF0, "POINT", 10, p, -3, 1001, ref.c_str(), 1002, "{", 1005, "AB", 1002, "}", 1001, ent.c_str(),
+                     1002, "{", 1002, "}", 0));
+  std::vector<int64_t> member = last();
+  make(kvutBuildList(RTDXF0, "POINT", 10, p, -3, 1001, lis.c_str(), 1002, "{", 1000, "ENT", 1002, "}", 1001,
+                     ref.c_str(), 1002, "{", 1005, "CD", 1002, "}", 1001, ent.c_str(), 1002, "{", 1002, "}", 0));
+  std::vector<int64_t> carrier = last();
+  for (uint16_t flags : {uint16_t{0}, uint16_t{MVL_HAND_STRIP_BACKREF}}) {
+    MvlHandList* list = create({member, carrier}, flags);
+    ASSERT_EQ(mvl_hand_length(list), 2);
+    // A plain member keeps its back references alone, whole, cut out of its list.
+    MvlHandEntity* m = mvl_hand_getentnr(list, 0);
+    EXPECT_EQ(m->keptList, nullptr);
+    ASSERT_NE(m->backReference, nullptr);
+    EXPECT_EQ(std::string(m->backReference->resval.str), ref);
+    int count = 0;
+    for (const resbuf* rb = m->backReference; rb; rb = rb->next) ++count;
+    EXPECT_EQ(count, 4);
+    // A carrier keeps its whole list; asked to, without the back-reference data.
+    MvlHandEntity* c = mvl_hand_getentnr(list, 1);
+    ASSERT_NE(c->keptList, nullptr);
+    ASSERT_NE(c->memberList, nullptr);
+    ASSERT_NE(c->backReference, nullptr);
+    ASSERT_NE(c->backReference->next, nullptr);
+    EXPECT_EQ(c->backReference->next->restype, flags ? 1001 : 1002);
+    mvl_hand_free(list, 0);
+  }
 }
 
 TEST_F(HandList, RepairSwitchAnswersTheStateToRestore) {
