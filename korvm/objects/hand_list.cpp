@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_clone.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvm/base/entity_access.h"
 #include "korvm/base/late_bound.h"
@@ -284,7 +285,9 @@ bool g_repairOn = true;
 
 extern "C" MvlHandList* mvl_hand_create(MvlHandCreateReq* request) {
   if (!request) return nullptr;
-  if (request->lists || request->records || request->idMap || request->ids) return nullptr;
+  const bool fromSelection = request->selectionSet[0] || request->selectionSet[1];
+  // Entity lists and id mappings as sources come with the copy repair of objects.
+  if (!fromSelection && !request->names && (request->lists || (!request->records && request->idMap))) return nullptr;
   MvlHandList* list = new (std::nothrow) MvlHandList;
   if (!list) return nullptr;
   try {
@@ -293,13 +296,26 @@ extern "C" MvlHandList* mvl_hand_create(MvlHandCreateReq* request) {
     if ((flags & MVL_HAND_CURRENT_SPACE) && knvutil_pmspace(0) == 2) list->flags |= kListPaperSpace;
     int32_t added = 0, skipped = 0;
     bool ok = true;
-    if (request->selectionSet[0] || request->selectionSet[1]) {
+    if (fromSelection) {
       kds_name ent;
       for (int32_t i = 0; ok && kvedSSName(request->selectionSet, i, ent) == RTNORM; ++i)
         ok = addEntity(*list, ent, flags, added, skipped);
-    } else {
+    } else if (request->names) {
       for (const resbuf* rb = request->names; ok && rb && rb->restype == RTENAME; rb = rb->next)
         ok = addEntity(*list, rb->resval.name, flags, added, skipped);
+    } else if (request->records) {
+      // Records of another list are shared, not copied.
+      for (MvlHandEntity* r = request->records; r; r = r->nextObject) {
+        ++added;
+        linkNode(*list, r, nullptr);
+      }
+    } else if (request->ids) {
+      const uint16_t idFlags = flags | request->flags;
+      for (const KvDbObjectId& id : *request->ids) {
+        kds_name ent = {0, 0};
+        ok = kvdbGetKdsName(ent, id) == Kv::eOk && addEntity(*list, ent, idFlags, added, skipped);
+        if (!ok) break;
+      }
     }
     request->added = added;
     request->skipped = skipped;

@@ -68,10 +68,11 @@ struct MvlHandAddReq {
   uint16_t flags = 0;
 };
 
-// The creation request: the first source present is taken (a selection set, else the entity
-// names up to the first element that is no entity name). Lists, records, id mappings and id
-// arrays as sources come with the object model's copy repair; a request naming one of them is
-// refused.
+// The creation request: the first source present is taken, in this order: a selection set, the
+// entity names up to the first element that is no entity name, entity lists, the records of
+// another list chained by nextObject (shared with it), an id mapping, an id array. Entity lists
+// and id mappings as sources come with the object model's copy repair; a request whose first
+// source is one of them is refused.
 struct MvlHandCreateReq {
   int32_t size = sizeof(MvlHandCreateReq);
   kds_name selectionSet = {0, 0};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_clone.h"
 #include "korvane/rx/host_output.h"
 #include "korvm/base/xdata.h"
 #include "tests/support/module_fixture.h"
@@ -129,7 +130,7 @@ TEST_F(HandList, NoObjectsWithoutObjectData) {
   EXPECT_EQ(mvl_hand_length(nullptr), 0);
   EXPECT_EQ(mvl_hand_free(nullptr, 0), 1);
   MvlHandCreateReq fromMapping;
-  fromMapping.ids = reinterpret_cast<KvDbObjectIdArray*>(&fromMapping);  // a source not read yet
+  fromMapping.idMap = reinterpret_cast<KvDbIdMapping*>(&fromMapping);  // a source not read yet
   EXPECT_EQ(mvl_hand_create(&fromMapping), nullptr);
 }
 
@@ -248,6 +249,49 @@ TEST_F(HandList, CreationListsTwiceWhatIsGivenTwice) {
   mvl_hand_free(other, 0);
   mvl_hand_free(list, 0);
   kvutRelRb(own);
+}
+
+TEST_F(HandList, RecordsAndIdArraysAsSources) {
+  std::vector<int64_t> a = point(), ref = referenceWithAttributes(), b = point();
+  KvDbObjectIdArray ids;
+  for (const auto& n : {b, ref, a}) {
+    KvDbObjectId id;
+    ASSERT_EQ(kvdbGetObjectId(id, n.data()), Kv::eOk);
+    ids.append(id);
+  }
+  MvlHandCreateReq request;
+  request.ids = &ids;
+  MvlHandList* list = mvl_hand_create(&request);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(types(list), (std::vector<std::string>{"POINT", "INSERT", "ATTRIB", "SEQEND", "POINT"}));
+  EXPECT_EQ(request.added, 5);
+  // The first source present wins: names before ids.
+  resbuf* names = kvutBuildList(RTENAME, a.data(), 0);
+  request.names = names;
+  MvlHandList* byName = mvl_hand_create(&request);
+  EXPECT_EQ(walk(byName), (std::vector<std::vector<int64_t>>{a}));
+  mvl_hand_free(byName, 0);
+  kvutRelRb(names);
+
+  // Records chained from another list are shared, in chain order.
+  MvlHandEntity* first = mvl_hand_getentnr(list, 0);
+  MvlHandEntity* last = mvl_hand_getentnr(list, 4);
+  last->nextObject = first;
+  first->nextObject = nullptr;
+  MvlHandCreateReq shared;
+  shared.records = last;
+  MvlHandList* other = mvl_hand_create(&shared);
+  ASSERT_EQ(mvl_hand_length(other), 2);
+  EXPECT_EQ(mvl_hand_getentnr(other, 0), last);
+  EXPECT_EQ(mvl_hand_getentenam(other, b.data()), first);
+  mvl_hand_free(other, 0);
+  mvl_hand_free(list, 0);
+
+  // An id that names no entity fails the list.
+  ids.append(KvDbObjectId::kNull);
+  request = MvlHandCreateReq{};
+  request.ids = &ids;
+  EXPECT_EQ(mvl_hand_create(&request), nullptr);
 }
 
 TEST_F(HandList, StoredSizeOfExtendedData) {
