@@ -418,6 +418,16 @@ extern "C" int mvl_hand_del(MvlHandList* list, const kds_name name) {
   return 1;
 }
 
+extern "C" int mvl_hand_list_free(MvlHandListLink* chain, int releaseLists) {
+  while (chain) {
+    MvlHandListLink* next = chain->next;
+    if (releaseLists) mvl_hand_free(chain->list, 0);
+    mvl_free(chain);
+    chain = next;
+  }
+  return 1;
+}
+
 extern "C" int32_t mvl_hand_xdsize(const resbuf* chain, int32_t* size) {
   if (!size) return RTERROR;
   *size = 0;

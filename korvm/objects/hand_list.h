@@ -49,6 +49,12 @@ enum : uint16_t {
 
 struct MvlHandNode;
 
+// A node of a chain of lists (allocated on the shared heap, mvl_malloc).
+struct MvlHandListLink {
+  MvlHandList* list;
+  MvlHandListLink* next;
+};
+
 // The request of mvl_hand_add: the entity is given by its name, else by the caller's own list
 // (named by its -1 group; the list stays the caller's), else by a record of another list (shared).
 // The add never lists an entity twice; for an entity given by name, its hash slot goes into the
@@ -105,6 +111,8 @@ int mvl_hand_add(MvlHandList* list, MvlHandAddReq* request);
 // Removes the entity from the list (its record stays until the list is freed). 1, also when the
 // entity is not listed; 0 for a list without hash.
 int mvl_hand_del(MvlHandList* list, const kds_name name);
+// Frees the nodes of the chain, and with a non-zero flag the list of each node as well. 1.
+int mvl_hand_list_free(MvlHandListLink* chain, int releaseLists);
 // Adds the stored size in bytes of each element of the extended-data chain to the accumulator
 // (set to 0 first). RTNORM, or RTERROR at a group code that extended data cannot hold.
 int32_t mvl_hand_xdsize(const resbuf* chain, int32_t* size);

@@ -12,6 +12,7 @@
 #include "korvane/db/kvdb_clone.h"
 #include "korvane/rx/host_output.h"
 #include "korvm/base/xdata.h"
+#include "mavren/mvl_heap.h"
 #include "tests/support/module_fixture.h"
 
 namespace {
@@ -284,8 +285,15 @@ TEST_F(HandList, RecordsAndIdArraysAsSources) {
   ASSERT_EQ(mvl_hand_length(other), 2);
   EXPECT_EQ(mvl_hand_getentnr(other, 0), last);
   EXPECT_EQ(mvl_hand_getentenam(other, b.data()), first);
-  mvl_hand_free(other, 0);
-  mvl_hand_free(list, 0);
+  // A chain of lists goes with its lists when asked (the leak check sees any left behind).
+  MvlHandListLink* chain = nullptr;
+  for (MvlHandList* l : {other, list}) {
+    auto* link = static_cast<MvlHandListLink*>(mvl_malloc(sizeof(MvlHandListLink)));
+    ASSERT_NE(link, nullptr);
+    *link = MvlHandListLink{l, chain};
+    chain = link;
+  }
+  EXPECT_EQ(mvl_hand_list_free(chain, 1), 1);
 
   // An id that names no entity fails the list.
   ids.append(KvDbObjectId::kNull);
