@@ -10,6 +10,8 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_clone.h"
+#include "korvane/db/kvdb_entity.h"
+#include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvm/base/entity_access.h"
 #include "korvm/base/late_bound.h"
@@ -88,6 +90,8 @@ resbuf* applicationHead(resbuf* list, const std::string& id) {
   return nullptr;
 }
 
+constexpr uint16_t kInBlockDefinition = 0x0008;  // list: every entity, record: this entity
+constexpr uint16_t kRecordByName = 0x0100;
 constexpr uint16_t kListRehashDue = 0x0010;
 constexpr uint16_t kRecordCallerList = 0x0020;
 constexpr int32_t kMinBuckets = 33;
@@ -153,6 +157,20 @@ void linkNode(MvlHandList& list, MvlHandEntity* record, MvlHandNode** cell) {
   ++list.length;
 }
 
+// Whether the entity lies in a block definition that is not a layout; false when it cannot be read.
+bool inBlockDefinition(const int64_t* name) {
+  KvDbObjectId id;
+  if (kvdbGetObjectId(id, name) != Kv::eOk) return false;
+  KvDbObjectId owner;
+  {
+    KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead, true);
+    if (e.openStatus() != Kv::eOk) return false;
+    owner = e->blockId();
+  }
+  KvDbObjectPointer<KvDbBlockTableRecord> block(owner, KvDb::kForRead);
+  return block.openStatus() == Kv::eOk && !block->isLayout();
+}
+
 // Unlinks an application's data (the elements after its head up to the next application) from
 // the list and answers them; null when there are none.
 resbuf* detachData(resbuf* head) {
@@ -173,9 +191,16 @@ bool addRecord(MvlHandList& list, resbuf* fetched, MvlHandNode** cell, uint16_t 
     if (!callerList) kvutRelRb(fetched);
     return false;
   }
+  if (list.length == 0) {
+    if (inBlockDefinition(name->resval.name))
+      list.flags |= kInBlockDefinition;
+    else
+      list.flags &= static_cast<uint16_t>(~kInBlockDefinition);
+  }
   MvlHandEntity& r = list.records.emplace_back();
   r.name[0] = name->resval.name[0];
   r.name[1] = name->resval.name[1];
+  r.flags = static_cast<uint16_t>((list.flags & kInBlockDefinition) | (flags & kRecordByName));
   r.handle = mvl_strdup(handle->resval.str);
   if (!r.handle) {
     list.records.pop_back();

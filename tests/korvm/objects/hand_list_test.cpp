@@ -302,6 +302,27 @@ TEST_F(HandList, RecordsAndIdArraysAsSources) {
   EXPECT_EQ(mvl_hand_create(&request), nullptr);
 }
 
+TEST_F(HandList, EntitiesOfABlockDefinitionAreMarked) {
+  std::vector<int64_t> ref = referenceWithAttributes(), pt = point();
+  resbuf* block = kvdbTblSearch("BLOCK", "TAGGED", 0);
+  std::vector<int64_t> inside;
+  for (const resbuf* rb = block; rb; rb = rb->next)
+    if (rb->restype == -2) inside = {rb->resval.name[0], rb->resval.name[1]};
+  kvutRelRb(block);
+  ASSERT_EQ(inside.size(), 2u);
+  struct Case {
+    std::vector<int64_t> first;
+    uint16_t createFlags;
+    uint16_t recordFlags;
+  } cases[] = {{inside, 0, 0x0008}, {inside, 0x0100, 0x0108}, {pt, 0, 0}, {ref, 0x0100, 0x0100}};
+  for (const Case& c : cases) {
+    MvlHandList* list = create({c.first}, c.createFlags);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(mvl_hand_getentnr(list, 0)->flags, c.recordFlags);
+    mvl_hand_free(list, 0);
+  }
+}
+
 TEST_F(HandList, StoredSizeOfExtendedData) {
   kv_binary chunk = {3, const_cast<char*>("abc")};
   const double p[3] = {1, 2, 3};
