@@ -5,9 +5,10 @@
 // (the vertices of a polyline, the attributes of a block reference) come those sub-entities and
 // the sequence end.
 //
-// The objects of a list are found through the back references of the object model; until the
-// object model reads them, a list names no object: its object list is empty and every object is
-// complete. The handle-repair switch keeps its state for the repair reactors that use it.
+// The objects of a list are found through the back references of its members (the carriers are
+// taken into the list with their extension entities), and an object is complete when each of its
+// members is listed or no longer exists. The handle-repair switch keeps its state for the repair
+// reactors that use it.
 #pragma once
 
 #include <cstdint>
@@ -124,10 +125,15 @@ int mvl_hand_defextent(const char* blockName, resbuf** out);
 // drawing. 1; 0 at a 1005 element without text.
 int mvl_hand_clearinvalid(resbuf* chain);
 // The carrier records of the objects the listed entities belong to, chained by nextObject, into
-// the cell. 1.
+// the cell; carriers not listed yet are added with their extension chains. Flags: 0x0002 release
+// the back-reference data after use, 0x0800 skip records visited by an earlier call, 0x2000
+// accept a carrier whose own reference is not its handle. 1 done (also for an empty list), 0 failure.
 int mvl_hand_getobj(MvlHandList* list, int flags, MvlHandEntity** objects);
 // Whether every object of the list has all its members present: the complete objects into the
-// first cell, the incomplete ones into the second (either may be null). 1.
+// first cell, the incomplete ones into the second (either may be null). Flags: 0x0004 add the
+// object's handle to its members' back references, 0x0008 remove incomplete objects from the list
+// and honour the OTHER mark, 0x0010 look at every member, 0x0800 count members listed by several
+// objects, 0x1000 ask the 3D-view module about missing members. 1 done, 0 failure.
 int mvl_hand_iscomplete(MvlHandList* list, int flags, MvlHandEntity** complete, MvlHandEntity** incomplete);
 // The handle repair after copies: 2 off, 1 on, 0 toggle with a message. 1 when it was on
 // before, 2 when it was off, so that the answer passed back restores the earlier state; other

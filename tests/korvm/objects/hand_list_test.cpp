@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -419,6 +420,161 @@ TEST_F(HandList, BackReferencesOfMembersAndCarriers) {
     ASSERT_NE(c->backReference, nullptr);
     ASSERT_NE(c->backReference->next, nullptr);
     EXPECT_EQ(c->backReference->next->restype, flags ? 1001 : 1002);
+    mvl_hand_free(list, 0);
+  }
+}
+
+// A drawing of objects: members are points that name their objects through back references;
+// a carrier lists its members after ENT, and an extension carrier takes the members that follow.
+class HandListObjects : public HandList {
+ protected:
+  using Name = std::vector<int64_t>;
+  static std::string handleOf(const Name& n) {
+    resbuf* l = kvdbEntGet(n.data());
+    std::string h;
+    for (resbuf* rb = l; rb; rb = rb->next)
+      if (rb->restype == 5) h = rb->resval.str;
+    kvutRelRb(l);
+    return h;
+  }
+  static Name plainPoint() {
+    const double p[3] = {0, 0, 0};
+    make(kvutBuildList(RTDXF0, "POINT", 10, p, 0));
+    return last();
+  }
+  // Appends the extended data to the entity.
+  static void addData(const Name& n, resbuf* data) {
+    resbuf* l = kvdbEntGet(n.data());
+    resbuf* tail = l;
+    while (tail->next) tail = tail->next;
+    tail->next = data;
+    EXPECT_EQ(kvdbEntMod(l), RTNORM);
+    kvutRelRb(l);
+  }
+  // Member-list data: ENT with the members' handles, NEXT with the extension's when given.
+  static resbuf* memberData(const std::vector<Name>& members, const std::string& next) {
+    resbuf* head = kvutBuildList(1001, appId("MVLOLIS").c_str(), 1002, "{", 1000, "ENT", 0);
+    resbuf* tail = head->next->next;
+    for (const Name& m : members) {
+      tail->next = kvutBuildList(1005, handleOf(m).c_str(), 0);
+      tail = tail->next;
+    }
+    if (!next.empty()) {
+      tail->next = kvutBuildList(1000, "NEXT", 1005, next.c_str(), 0);
+      tail = tail->next->next;
+    }
+    tail->next = kvutBuildList(1002, "}", 0);
+    return head;
+  }
+  // Gives the carrier its member list, own reference and group, with the OTHER value given.
+  static void makeCarrier(const Name& carrier, const std::vector<Name>& members, const std::string& next, int other,
+                          bool group = true, std::string myref = "") {
+    if (myref.empty()) myref = handleOf(carrier);
+    resbuf* data = kvutBuildList(-3, 0);
+    data->next = memberData(members, next);
+    resbuf* tail = data;
+    while (tail->next) tail = tail->next;
+    tail->next = group ? kvutBuildList(1001, appId("MVLOENT").c_str(), 1002, "{", 1000, "MYREF", 1005,
+                                       myref.c_str(), 1000, "GRP", 1070, 1, 1002, "}", 1001,
+                                       appId("MVLODEF").c_str(), 1002, "{", 1000, "OTHER", 1070, other, 1002, "}", 0)
+                       : kvutBuildList(1001, appId("MVLOENT").c_str(), 1002, "{", 1000, "MYREF", 1005,
+                                       myref.c_str(), 1002, "}", 0);
+    addData(carrier, data);
+  }
+  static void backReference(const Name& member, const Name& object) {
+    addData(member, kvutBuildList(-3, 1001, appId("MVLOREF").c_str(), 1002, "{", 1005, handleOf(object).c_str(), 1002,
+                                  "}", 0));
+  }
+  static std::vector<std::string> handles(MvlHandEntity* chain, bool extensions = false) {
+    std::vector<std::string> out;
+    for (MvlHandEntity* r = chain; r; r = extensions ? r->nextExtension : r->nextObject) out.push_back(r->handle);
+    return out;
+  }
+};
+
+// Objects are found through the members' back references, taken into the list with their
+// extension entities, and found complete, incomplete or kept by their OTHER mark.
+TEST_F(HandListObjects, ObjectsOfMembersAndTheirCompleteness) {
+  // Object 1: members a, b on the carrier, c on its extension. Object 2: members d, e; OTHER 1.
+  Name a = plainPoint(), b = plainPoint(), c = plainPoint(), d = plainPoint(), e = plainPoint();
+  Name h1 = plainPoint(), x1 = plainPoint(), h2 = plainPoint();
+  makeCarrier(x1, {c}, "", 0, false);
+  makeCarrier(h1, {a, b}, handleOf(x1), 0);
+  makeCarrier(h2, {d, e}, "", 1);
+  for (const Name& m : {a, b, c}) backReference(m, h1);
+  for (const Name& m : {d, e}) backReference(m, h2);
+  struct Case {
+    const char* what;
+    std::vector<Name> listed;
+    int flags;
+    std::vector<std::string> complete, incomplete;
+    int32_t lengthAfter;
+  };
+  const std::string H1 = handleOf(h1), H2 = handleOf(h2);
+  const std::vector<Case> cases = {
+      {"all members", {a, b, c, d, e}, 0, {H2, H1}, {}, 8},
+      {"one member missing", {a, c, d, e}, 0, {H2}, {H1}, 7},
+      {"incomplete removed", {a, c, d, e}, 0x0008, {H2}, {H1}, 5},
+      // OTHER keeps the object on the complete chain, but without the module that confirms it the
+      // list lets go of it.
+      {"OTHER without module", {a, b, c, d}, 0x0008, {H2, H1}, {}, 6},
+      {"OTHER not read with 0x0010", {a, b, c, d}, 0x0018, {H1}, {H2}, 6},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    MvlHandList* list = create(k.listed, 0);
+    MvlHandEntity* objects = nullptr;
+    ASSERT_EQ(mvl_hand_getobj(list, 0, &objects), 1);
+    std::vector<std::string> found = handles(objects);
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> expected = {H1, H2};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    // The carrier brought its extension along.
+    MvlHandEntity* carrier1 = mvl_hand_getentenam(list, h1.data());
+    ASSERT_NE(carrier1, nullptr);
+    EXPECT_EQ(handles(carrier1, true), (std::vector<std::string>{H1, handleOf(x1)}));
+    MvlHandEntity* incomplete = nullptr;
+    ASSERT_EQ(mvl_hand_iscomplete(list, k.flags, &objects, &incomplete), 1);
+    EXPECT_EQ(handles(objects), k.complete);
+    EXPECT_EQ(handles(incomplete), k.incomplete);
+    EXPECT_EQ(mvl_hand_length(list), k.lengthAfter);
+    mvl_hand_free(list, 0);
+  }
+}
+
+// A member that no longer exists does not count; a carrier whose own reference is not its own
+// handle is no object; back references can be released after use, and the object's handle added.
+TEST_F(HandListObjects, ErasedMembersForeignCopiesAndBackReferenceFlags) {
+  Name a = plainPoint(), b = plainPoint(), h = plainPoint();
+  makeCarrier(h, {a, b}, "", 0);
+  backReference(a, h);
+  backReference(b, h);
+  ASSERT_EQ(kvdbEntDel(b.data()), RTNORM);
+  MvlHandList* list = create({a}, 0);
+  MvlHandEntity* objects = nullptr;
+  ASSERT_EQ(mvl_hand_getobj(list, 0x0002, &objects), 1);
+  ASSERT_EQ(handles(objects), (std::vector<std::string>{handleOf(h)}));
+  // Released after use: the head stays, the data go.
+  MvlHandEntity* member = mvl_hand_getentenam(list, a.data());
+  ASSERT_NE(member->backReference, nullptr);
+  EXPECT_EQ(member->backReference->next, nullptr);
+  MvlHandEntity* incomplete = nullptr;
+  ASSERT_EQ(mvl_hand_iscomplete(list, 0x0004, &objects, &incomplete), 1);
+  EXPECT_EQ(handles(objects), (std::vector<std::string>{handleOf(h)}));
+  EXPECT_EQ(incomplete, nullptr);
+  ASSERT_NE(member->backReference->next, nullptr);
+  EXPECT_EQ(std::string(member->backReference->next->resval.str), handleOf(h));
+  mvl_hand_free(list, 0);
+
+  // A copy that still names its original as its own reference is rejected.
+  Name c = plainPoint(), k = plainPoint();
+  makeCarrier(k, {c}, "", 0, true, handleOf(a));
+  backReference(c, k);
+  for (int flags : {0, 0x2000}) {
+    list = create({c}, 0);
+    ASSERT_EQ(mvl_hand_getobj(list, flags, &objects), 1);
+    EXPECT_EQ(objects != nullptr, flags != 0);
     mvl_hand_free(list, 0);
   }
 }
