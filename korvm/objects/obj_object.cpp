@@ -388,6 +388,18 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
     m_last = group;
     while (m_last->next) m_last = m_last->next;
   }
+  // Puts what the builder holds at the end of the group (before the next application's data).
+  int appendToGroup(resbuf* group, ChainBuilder& b) {
+    resbuf* tail = b.tail;
+    resbuf* block = b.take();
+    if (!block) return KVNV_OBJ_NO_MEMORY;
+    resbuf* last = groupLast(group);
+    tail->next = last->next;
+    last->next = block;
+    if (m_last == last) m_last = tail;
+    markChanged(group);
+    return 0;
+  }
 
   int addType(const char* owner, const char* type) override {
     std::string tag;
@@ -486,14 +498,7 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
     } else if (v) {
       ChainBuilder b;
       b.open().text(1000, "NEEDSUPDATE").add(rbShort(1070, v)).close();
-      resbuf* tail = b.tail;
-      resbuf* block = b.take();
-      if (!block) return KVNV_OBJ_NO_MEMORY;
-      resbuf* last = groupLast(m_def);
-      tail->next = last->next;
-      last->next = block;
-      if (m_last == last) m_last = tail;
-      markChanged(m_def);
+      if (int rc = appendToGroup(m_def, b)) return rc;
     }
     m_needs = v;
     m_read |= kReadNeeds;
@@ -1085,15 +1090,7 @@ int KvNvObjComplexObjectImpl::writeMembers() {
   if (rc) return rc;
   ChainBuilder n;
   n.open().text(1000, "NEXT").text(1005, handleText(ext->objectId()).c_str()).close();
-  resbuf* ntail = n.tail;
-  resbuf* link = n.take();
-  if (!link) return KVNV_OBJ_NO_MEMORY;
-  resbuf* last = groupLast(m_lis);
-  ntail->next = last->next;
-  last->next = link;
-  if (m_last == last) m_last = ntail;
-  markChanged(m_lis);
-  return 0;
+  return appendToGroup(m_lis, n);
 }
 
 int KvNvObjComplexObjectImpl::collectExtensions(KvNvObjIdArray& out, bool extensionsOnly) {
