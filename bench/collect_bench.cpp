@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench_timing.h"
 #include "korvane/db/kvdb.h"
 #include "korvm/base/entity_access.h"
 
@@ -53,17 +54,13 @@ int collect() {
 }
 
 double bestOfFive(int (*walk)()) {
-  double best = 1e9;
-  for (int i = 0; i < 5; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
+  return bestOf(5, [walk] {
     int n = walk();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     if (n != kEntities) {
       std::fprintf(stderr, "walked %d entities, expected %d\n", n, kEntities);
       std::exit(1);
     }
-  }
-  return best;
+  });
 }
 
 void BM_PlainWalk(benchmark::State& state) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "korvm/base/xmf_reader.h"
 #include "tests/korvm/base/xmf_writer.h"
 
@@ -62,15 +63,7 @@ size_t readBytes() {
   return total;
 }
 
-double bestOfThree(const std::function<void()>& run) {
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
+double bestOfThree(const std::function<void()>& run) { return bestOf(3, run); }
 
 void BM_ReadEveryMessage(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(readAll());

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "korvm/base/language_file.h"
 #include "korvm/base/ori2lan.h"
 #include "mavren/cfg/mvl_cfg.h"
@@ -120,15 +121,7 @@ int translate() {
                      nullptr);
 }
 
-double bestOfThree(const std::function<void()>& run) {
-  double best = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
+double bestOfThree(const std::function<void()>& run) { return bestOf(3, run); }
 
 void BM_ReadLanguageFile(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(readTexts());

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_timing.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved.h"
 #include "korvm/base/module_callback.h"
@@ -116,17 +117,13 @@ int fetchAll() {
 }
 
 double bestOfFive(int (*run)(), int expected) {
-  double best = 1e9;
-  for (int i = 0; i < 5; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
+  return bestOf(5, [run, expected] {
     const int n = run();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     if (n != expected) {
       std::fprintf(stderr, "found %d, expected %d\n", n, expected);
       std::exit(1);
     }
-  }
-  return best;
+  });
 }
 
 void BM_ManagerCollect(benchmark::State& state) {

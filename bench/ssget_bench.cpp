@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_timing.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved.h"
 #include "korvm/app/event_dispatcher.h"
@@ -98,17 +99,13 @@ int hostSelection() {
 }
 
 double bestOfFive(int (*select)()) {
-  double best = 1e9;
-  for (int i = 0; i < 5; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
+  return bestOf(5, [select] {
     int n = select();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     if (n != kSelected) {
       std::fprintf(stderr, "selected %d entities, expected %d\n", n, kSelected);
       std::exit(1);
     }
-  }
-  return best;
+  });
 }
 
 void BM_HostSSGet(benchmark::State& state) {
