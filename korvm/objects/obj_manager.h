@@ -16,6 +16,7 @@
 class KvDbEntity;
 class KvRxClass;
 class KvNvObjHandler;
+class ZO_Selection;
 
 // The callbacks of an object type; the handler owns the one set on it.
 class KvNvObjReactor {
@@ -151,6 +152,14 @@ class KvNvObjMgr : public KvRxObject {
                                  int16_t hierarchy, int flags) = 0;
   virtual int collectObjects(KvNvObjObjectArray** out, const KvNvObjTextArray* owners, const KvNvObjTextArray* types,
                              int16_t hierarchy, int flags) = 0;
+  // Carries one message ("ES", "DS", "DG", "ER", "RS" or a named one) to every handler of every
+  // object behind the picked entity; the pick point is in the user system.
+  virtual int sendMessageToEntity(const char* message, KvDbObjectId entity, const KvGePoint3d& pickUcs, void* data,
+                                  ZO_Selection* selection, int* resultFlags, int listOption) = 0;
+  // The same to the objects of a selection set, with the follow-up lists ("EE" after "ER", "RSE"
+  // after "RS").
+  virtual int sendMessage(const char* message, const kds_name selectionSet, const char* senderName,
+                          KvDbObjectId senderId, void* data, int* resultFlags, int listOption) = 0;
   virtual KvNvObjHandler* registerHandler(const char* base, int actions, int16_t priority) = 0;
   virtual int createComplexObjectFromIds(KvNvObjObject** out, const KvNvObjIdArray& members,
                                          const KvNvObjTextArray& owners, const KvNvObjTextArray& types,
@@ -167,9 +176,12 @@ class KvNvObjMgr : public KvRxObject {
                                bool includeErasedMembers) = 0;
   virtual bool isSaveStackActive() = 0;
   virtual int removeEntityFromObjects(KvDbObjectId entity) = 0;
+  virtual int getDependentEntities(const KvNvObjIdArray& entities, KvNvObjIdArray& out, const char* message) = 0;
   virtual bool getTypeDisplayName(const char* owner, const char* type, std::string& out) = 0;
   virtual void setIgnoreViewNotify(KvDbObjectId view, bool ignore) = 0;
   virtual bool isViewNotifyIgnored(KvDbObjectId view) = 0;
+  // Sends "UPDATEOBJ" to the objects of the entities that ask for an update.
+  virtual int requestUpdate(const KvNvObjIdArray& entities) = 0;
   virtual int collectObjectsInBlock(KvNvObjObjectArray** out, const KvNvObjTextArray* owners,
                                     const KvNvObjTextArray* types, int16_t hierarchy, int flags,
                                     KvDbObjectId block) = 0;
@@ -209,6 +221,10 @@ class KvNvObjMgrImpl : public KvNvObjMgr, public KvRxService {
                          int16_t hierarchy, int flags) override;
   int collectObjects(KvNvObjObjectArray** out, const KvNvObjTextArray* owners, const KvNvObjTextArray* types,
                      int16_t hierarchy, int flags) override;
+  int sendMessageToEntity(const char* message, KvDbObjectId entity, const KvGePoint3d& pickUcs, void* data,
+                          ZO_Selection* selection, int* resultFlags, int listOption) override;
+  int sendMessage(const char* message, const kds_name selectionSet, const char* senderName, KvDbObjectId senderId,
+                  void* data, int* resultFlags, int listOption) override;
   KvNvObjHandler* registerHandler(const char* base, int actions, int16_t priority) override;
   int createComplexObjectFromIds(KvNvObjObject** out, const KvNvObjIdArray& members, const KvNvObjTextArray& owners,
                                  const KvNvObjTextArray& types, const KvNvObjIdArray& reactors, const char* foreignApp,
@@ -222,9 +238,11 @@ class KvNvObjMgrImpl : public KvNvObjMgr, public KvRxService {
                        bool includeErasedMembers) override;
   bool isSaveStackActive() override;
   int removeEntityFromObjects(KvDbObjectId entity) override;
+  int getDependentEntities(const KvNvObjIdArray& entities, KvNvObjIdArray& out, const char* message) override;
   bool getTypeDisplayName(const char* owner, const char* type, std::string& out) override;
   void setIgnoreViewNotify(KvDbObjectId view, bool ignore) override;
   bool isViewNotifyIgnored(KvDbObjectId view) override;
+  int requestUpdate(const KvNvObjIdArray& entities) override;
   int collectObjectsInBlock(KvNvObjObjectArray** out, const KvNvObjTextArray* owners, const KvNvObjTextArray* types,
                             int16_t hierarchy, int flags, KvDbObjectId block) override;
   int collectObjectsRaw(KvNvObjObjectArray** out, const KvNvObjTextArray* owners, const KvNvObjTextArray* types,
@@ -242,6 +260,10 @@ class KvNvObjMgrImpl : public KvNvObjMgr, public KvRxService {
   // pattern passes all) and their number.
   void dump(const char* classPattern, const char* dxfPattern, const char* ownerPattern, const char* typePattern);
   const std::vector<KvNvObjHandlerImpl*>& handlers() const { return m_handlers; }
+
+  // The handler to call for the object with one of the action bits: type handlers come before
+  // class and filter handlers. Null when none applies.
+  KvNvObjHandler* findHandler(KvNvObjObject* object, int actionMask);
 
   static bool destroyed();
 
