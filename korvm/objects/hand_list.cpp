@@ -1,6 +1,7 @@
 // Handle lists over entities and the handle-repair switch.
 #include "korvm/objects/hand_list.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -10,13 +11,16 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_clone.h"
+#include "korvane/db/kvdb_blocks.h"
 #include "korvane/db/kvdb_entity.h"
+#include "korvane/db/kvdb_other_entities.h"
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvm/base/entity_access.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/base/xdata.h"
+#include "korvm/objects/hand_data.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_output.h"
 
@@ -40,6 +44,9 @@ struct MvlHandList {
   MvlHandNode* last = nullptr;
   std::vector<MvlHandNode*> index;  // nodes by position
   int16_t visit = 0;                // the stamp of the current pass over the nodes
+  resbuf* addedMembers = nullptr;   // entity names of the members the completeness test took in
+  KvDbDatabase* source = nullptr;   // a list made from an id mapping: the drawing of the originals
+  KvDbDatabase* destination = nullptr;  // and that of the copies
 };
 
 namespace {
@@ -67,13 +74,85 @@ std::string applicationId(const char* name) {
   return id;
 }
 
-resbuf* fetch(const kds_name name) {
-  resbuf* apps = kvutBuildList(RTSTR, objectApplications().c_str(), 0);
-  if (!apps) return nullptr;
-  resbuf* list = kvdbEntGetX(name, apps);
-  kvutRelRb(apps);
-  return list;
+// The layout blocks of the working drawing, read again at each list creation; null ids without
+// the handle repair's document record (then no entity is told to lie in a space).
+KvDbObjectId g_modelSpace, g_paperSpace;
+
+void refreshSpaces() {
+  g_modelSpace = g_paperSpace = KvDbObjectId();
+  mvl_hand_getspaces(&g_modelSpace, &g_paperSpace, 1);
 }
+
+// The entity's list: (-1 . name) (0 . type), the space it lies in (67), its viewport number
+// (69), whether it has attributes (66), then the entity's own list with the extended data of the
+// applications. Null when the entity cannot be read.
+resbuf* fetchWith(const kds_name name, const char* applications) {
+  resbuf* apps = kvutBuildList(RTSTR, applications, 0);
+  if (!apps) return nullptr;
+  resbuf* host = kvdbEntGetX(name, apps);
+  kvutRelRb(apps);
+  if (!host) return nullptr;
+  KvDbObjectId id;
+  int16_t space = -1, viewport = -1, attributes = 0;
+  if (kvdbGetObjectId(id, name) == Kv::eOk) {
+    KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead, true);
+    if (e.openStatus() == Kv::eOk) {
+      const KvDbObjectId owner = e->blockId();
+      if (!owner.isNull() && owner == g_modelSpace) space = 0;
+      else if (!owner.isNull() && owner == g_paperSpace) space = 1;
+      if (KvDbViewport* vp = KvDbViewport::cast(e.get())) viewport = vp->number();
+      if (KvDbBlockReference* ref = KvDbBlockReference::cast(e.get())) {
+        if (KvDbObjectIterator* it = ref->attributeIterator()) {
+          it->start();
+          if (!it->done()) {
+            KvDbObjectPointer<KvDbEntity> a(it->objectId(), KvDb::kForRead, true);
+            attributes = a.openStatus() == Kv::eOk ? 1 : 0;
+          }
+          delete it;
+        }
+      }
+    }
+  }
+  resbuf* type = mvl_entassoc(0, host);
+  resbuf* head = kvutBuildList(-1, name, RTDXF0, type && type->resval.str ? type->resval.str : "", 0);
+  if (!head) {
+    kvutRelRb(host);
+    return nullptr;
+  }
+  resbuf* tail = head->next;
+  auto append = [&](int code, int16_t value) {
+    resbuf* rb = kvutBuildList(code, static_cast<int>(value), 0);
+    if (!rb) return false;
+    tail->next = rb;
+    tail = rb;
+    return true;
+  };
+  bool ok = (space < 0 || append(67, space)) && (viewport < 0 || append(69, viewport)) &&
+            (!attributes || append(66, 1));
+  // The entity's own groups follow, without those given already.
+  resbuf** cell = &host;
+  while (ok && *cell) {
+    resbuf* rb = *cell;
+    const bool given = rb->restype == -1 || rb->restype == 0 || (rb->restype == 67 && space >= 0) ||
+                       (rb->restype == 69 && viewport >= 0) || (rb->restype == 66 && attributes);
+    if (rb->restype == -3) break;
+    if (given) {
+      *cell = rb->next;
+      rb->next = nullptr;
+      kvutRelRb(rb);
+    } else {
+      cell = &rb->next;
+    }
+  }
+  tail->next = host;
+  if (!ok) {
+    kvutRelRb(head);
+    return nullptr;
+  }
+  return head;
+}
+
+resbuf* fetch(const kds_name name) { return fetchWith(name, objectApplications().c_str()); }
 
 const char* typeOf(resbuf* list) {
   resbuf* rb = mvl_entassoc(0, list);
@@ -94,6 +173,7 @@ resbuf* applicationHead(resbuf* list, const std::string& id) {
 constexpr uint16_t kInBlockDefinition = 0x0008;  // list: every entity, record: this entity
 constexpr uint16_t kRecordByName = 0x0100;
 constexpr uint16_t kListRehashDue = 0x0010;
+constexpr uint16_t kBlockTestMade = 0x4000;
 constexpr uint16_t kRecordCallerList = 0x0020;
 constexpr int32_t kMinBuckets = 33;
 
@@ -110,20 +190,44 @@ void releaseRecord(MvlHandEntity& r, bool releaseCallerLists) {
   r = MvlHandEntity{};
 }
 
+constexpr uint16_t kListByNewName = 0x0200;
+
 size_t bucketOf(const MvlHandList& list, const int64_t* name) {
   return static_cast<size_t>(std::llabs(name[0]) % static_cast<int64_t>(list.buckets.size()));
 }
 
-// Re-chains every node over a larger bucket array.
-void rehash(MvlHandList& list) {
+// The name a record is hashed by: its copy's name when the list hashes new names.
+const int64_t* keyOf(const MvlHandList& list, const MvlHandEntity* r) {
+  return (list.flags & kListByNewName) ? r->newName : r->name;
+}
+
+// Gives the record its copy's name from the copy's handle (in the destination drawing, else the
+// current one). False when it has none or the handle names nothing.
+bool resolveNewName(const MvlHandList& list, MvlHandEntity* r) {
+  if (r->newName[0] || r->newName[1]) return true;
+  if (!r->newHandle) return false;
+  KvDbDatabase* db = list.destination ? list.destination : kvdbWorkingDatabase();
+  uint64_t v = 0;
+  KvDbObjectId id;
+  if (!db || !KvDbHandle::parse(r->newHandle, v) || v == 0 || db->getKvDbObjectId(id, false, KvDbHandle(v)) != Kv::eOk)
+    return false;
+  return kvdbGetKdsName(r->newName, id) == Kv::eOk;
+}
+
+// Re-chains every node over a larger bucket array. False when a record has no name to be hashed by.
+bool rehash(MvlHandList& list) {
   size_t count = list.buckets.empty() ? static_cast<size_t>((3 * list.length / 4) | 1) : 2 * list.buckets.size() + 1;
   if (count < 32) count = kMinBuckets;
+  if (list.flags & kListByNewName)
+    for (MvlHandNode* n = list.first; n; n = n->next)
+      if (!resolveNewName(list, n->record)) return false;
   list.buckets.assign(count, nullptr);
   for (MvlHandNode* n = list.first; n; n = n->next) {
-    MvlHandNode*& head = list.buckets[bucketOf(list, n->record->name)];
+    MvlHandNode*& head = list.buckets[bucketOf(list, keyOf(list, n->record))];
     n->hashNext = head;
     head = n;
   }
+  return true;
 }
 
 // The cell that holds the entity's node, or the empty cell at its chain's end; null without hash.
@@ -131,13 +235,15 @@ void rehash(MvlHandList& list) {
 MvlHandNode** lookup(MvlHandList& list, const int64_t* name) {
   if (list.buckets.empty()) return nullptr;
   if (list.flags & kListRehashDue) {
-    rehash(list);
     list.flags &= static_cast<uint16_t>(~kListRehashDue);
+    if (!rehash(list)) return nullptr;
   }
   MvlHandNode** cell = &list.buckets[bucketOf(list, name)];
   int32_t probes = 1;
-  for (; *cell; cell = &(*cell)->hashNext, ++probes)
-    if ((*cell)->record->name[0] == name[0] && (*cell)->record->name[1] == name[1]) break;
+  for (; *cell; cell = &(*cell)->hashNext, ++probes) {
+    const int64_t* key = keyOf(list, (*cell)->record);
+    if (key[0] == name[0] && key[1] == name[1]) break;
+  }
   double buckets = static_cast<double>(list.buckets.size());
   if (probes > 3 && buckets < 2.0 * list.length && 3.0 * buckets < 0.7 * list.length * probes)
     list.flags |= kListRehashDue;
@@ -192,7 +298,7 @@ bool addRecord(MvlHandList& list, resbuf* fetched, MvlHandNode** cell, uint16_t 
     if (!callerList) kvutRelRb(fetched);
     return false;
   }
-  if (list.length == 0) {
+  if (list.length == 0 && !(list.flags & kBlockTestMade)) {
     if (inBlockDefinition(name->resval.name))
       list.flags |= kInBlockDefinition;
     else
@@ -309,14 +415,71 @@ bool g_repairOn = true;
 
 }  // namespace
 
+namespace {
+
+// Whether every owner block of the mapping's cloned originals is a block definition that is not
+// a layout (false without any).
+bool originalsInBlockDefinition(const KvDbIdMapping& mapping) {
+  std::vector<KvDbObjectId> owners;
+  for (const KvDbIdPair& pair : mapping.pairs()) {
+    if (!pair.isCloned()) continue;
+    KvDbObjectPointer<KvDbEntity> e(pair.key(), KvDb::kForRead, true);
+    if (e.openStatus() != Kv::eOk) continue;
+    const KvDbObjectId owner = e->blockId();
+    if (std::find(owners.begin(), owners.end(), owner) == owners.end()) owners.push_back(owner);
+  }
+  if (owners.empty()) return false;
+  for (const KvDbObjectId& owner : owners) {
+    KvDbObjectPointer<KvDbBlockTableRecord> block(owner, KvDb::kForRead);
+    if (block.openStatus() != Kv::eOk || block->isLayout()) return false;
+  }
+  return true;
+}
+
+// Gives the record of the original its copy's name and handle (the copy opened for read, erased
+// copies too).
+bool setCopy(MvlHandEntity* r, const KvDbObjectId& copy) {
+  KvDbObjectPointer<KvDbObject> c(copy, KvDb::kForRead, true);
+  if (c.openStatus() != Kv::eOk) return true;  // a copy that cannot be read is left unnamed
+  if (kvdbGetKdsName(r->newName, copy) != Kv::eOk) return true;
+  char* text = mvl_strdup(copy.handle().text().c_str());
+  if (!text) return false;
+  mvl_free(r->newHandle);
+  r->newHandle = text;
+  return true;
+}
+
+bool addFromMapping(MvlHandList& list, const KvDbIdMapping& mapping, uint16_t flags, int32_t& added, int32_t& skipped) {
+  const std::vector<KvDbIdPair>& pairs = mapping.pairs();
+  if (!pairs.empty()) {
+    list.source = pairs.front().key().database();
+    list.destination = pairs.front().value().database();
+  }
+  if (originalsInBlockDefinition(mapping)) list.flags |= kInBlockDefinition;
+  list.flags |= kBlockTestMade;
+  for (const KvDbIdPair& pair : pairs) {
+    if (!pair.isCloned()) continue;
+    kds_name ent = {0, 0};
+    if (kvdbGetKdsName(ent, pair.key()) != Kv::eOk) continue;
+    MvlHandNode* before = list.last;
+    if (!addEntity(list, ent, flags, added, skipped)) return false;
+    // The first record added is that of the original.
+    MvlHandNode* n = before ? before->next : list.first;
+    if (n && !setCopy(n->record, pair.value())) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 extern "C" MvlHandList* mvl_hand_create(MvlHandCreateReq* request) {
   if (!request) return nullptr;
   const bool fromSelection = request->selectionSet[0] || request->selectionSet[1];
-  // Entity lists and id mappings as sources come with the copy repair of objects.
-  if (!fromSelection && !request->names && (request->lists || (!request->records && request->idMap))) return nullptr;
   MvlHandList* list = new (std::nothrow) MvlHandList;
   if (!list) return nullptr;
   try {
+    // The layout blocks may have changed since the last list (another drawing, a new layout).
+    refreshSpaces();
     uint16_t flags = static_cast<uint16_t>((request->flags & 0x0507) | MVL_HAND_NO_LONE_SUB);
     list->flags = static_cast<uint16_t>(request->flags & 0x0300);
     if ((flags & MVL_HAND_CURRENT_SPACE) && knvutil_pmspace(0) == 2) list->flags |= kListPaperSpace;
@@ -329,12 +492,25 @@ extern "C" MvlHandList* mvl_hand_create(MvlHandCreateReq* request) {
     } else if (request->names) {
       for (const resbuf* rb = request->names; ok && rb && rb->restype == RTENAME; rb = rb->next)
         ok = addEntity(*list, rb->resval.name, flags, added, skipped);
+    } else if (request->lists) {
+      // The caller's lists are taken as they stand (no fetch, no sub-entities) and stay the caller's.
+      for (MvlHandEntityListLink* link = request->lists; ok && link; link = link->next) {
+        if (!link->list) continue;
+        if ((flags & MVL_HAND_CURRENT_SPACE) && otherSpace(*list, link->list)) {
+          ++skipped;
+          continue;
+        }
+        ++added;
+        ok = addRecord(*list, link->list, nullptr, flags, true);
+      }
     } else if (request->records) {
       // Records of another list are shared, not copied.
       for (MvlHandEntity* r = request->records; r; r = r->nextObject) {
         ++added;
         linkNode(*list, r, nullptr);
       }
+    } else if (request->idMap) {
+      ok = addFromMapping(*list, *request->idMap, flags, added, skipped);
     } else if (request->ids) {
       const uint16_t idFlags = flags | request->flags;
       for (const KvDbObjectId& id : *request->ids) {
@@ -346,10 +522,7 @@ extern "C" MvlHandList* mvl_hand_create(MvlHandCreateReq* request) {
     request->added = added;
     request->skipped = skipped;
     // Creation takes every entity as given (twice when given twice); hashing comes after.
-    if (ok) {
-      rehash(*list);
-      return list;
-    }
+    if (ok && rehash(*list)) return list;
   } catch (const std::bad_alloc&) {
   }
   mvl_hand_free(list, 0);
@@ -358,9 +531,16 @@ extern "C" MvlHandList* mvl_hand_create(MvlHandCreateReq* request) {
 
 extern "C" int mvl_hand_free(MvlHandList* list, int releaseCallerLists) {
   if (!list) return 1;
+  kvutRelRb(list->addedMembers);
   for (MvlHandEntity& r : list->records) releaseRecord(r, releaseCallerLists != 0);
   delete list;
   return 1;
+}
+
+extern "C" resbuf* mvl_hand_added_members(MvlHandList* list) { return list ? list->addedMembers : nullptr; }
+extern "C" KvDbDatabase* mvl_hand_source_db(const MvlHandList* list) { return list ? list->source : nullptr; }
+extern "C" KvDbDatabase* mvl_hand_destination_db(const MvlHandList* list) {
+  return list ? list->destination : nullptr;
 }
 
 extern "C" int32_t mvl_hand_length(const MvlHandList* list) {

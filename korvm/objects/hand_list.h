@@ -15,6 +15,7 @@
 
 #include "korvane/db/resbuf.h"
 
+class KvDbDatabase;
 class KvDbIdMapping;
 class KvDbObjectIdArray;
 
@@ -50,6 +51,12 @@ enum : uint16_t {
 
 struct MvlHandNode;
 
+// A node of a chain of entity lists given to mvl_hand_create.
+struct MvlHandEntityListLink {
+  resbuf* list;
+  MvlHandEntityListLink* next;
+};
+
 // A node of a chain of lists (allocated on the shared heap, mvl_malloc).
 struct MvlHandListLink {
   MvlHandList* list;
@@ -76,15 +83,16 @@ struct MvlHandAddReq {
 };
 
 // The creation request: the first source present is taken, in this order: a selection set, the
-// entity names up to the first element that is no entity name, entity lists, the records of
-// another list chained by nextObject (shared with it), an id mapping, an id array. Entity lists
-// and id mappings as sources come with the object model's copy repair; a request whose first
-// source is one of them is refused.
+// entity names up to the first element that is no entity name, entity lists (each named by its
+// -1 group; they stay the caller's), the records of another list chained by nextObject (shared
+// with it), the source entities of the cloned pairs of a deep-clone id mapping (read only; the
+// list then knows the source and destination drawings and each record its copy), an id array.
+// Flag 0x0200 hashes the records by the names of their copies.
 struct MvlHandCreateReq {
   int32_t size = sizeof(MvlHandCreateReq);
   kds_name selectionSet = {0, 0};
   resbuf* names = nullptr;
-  void* lists = nullptr;
+  MvlHandEntityListLink* lists = nullptr;
   MvlHandEntity* records = nullptr;
   KvDbIdMapping* idMap = nullptr;
   KvDbObjectIdArray* ids = nullptr;
@@ -92,6 +100,28 @@ struct MvlHandCreateReq {
   int32_t added = 0;    // out: entities listed
   int32_t skipped = 0;  // out: entities left out by the current-space filter
   int32_t reserved = 0;
+  uint16_t flags = 0;
+};
+
+// The request of mvl_hand_getobjx. Flags: 0x0002 release the back-reference data of every record
+// after use, 0x0800 skip records visited by an earlier call, 0x2000 accept a carrier whose own
+// reference is not its handle. Carriers not listed yet must match the type and owner patterns
+// (wildcards; absent: no filter).
+struct MvlHandObjReq {
+  uint16_t flags = 0;
+  MvlHandEntity* objects = nullptr;  // out: the carrier records, chained by nextObject
+  const char* typePattern = nullptr;
+  const char* ownerPattern = nullptr;
+};
+
+// The request of mvl_hand_calc_newref. Mode 1 repairs the objects after a copy of members (group
+// repair), mode 2 updates objects copied whole (complex refresh). Flags: 0x0010 work on copies of
+// kept lists, 0x0100 only carrier entities, found by their new names, 0x0200 write the changed
+// extended data back, 0x0400 hand entities with view data to the view module.
+struct MvlHandRefReq {
+  const char* applicationPattern = nullptr;  // the extended data fetched; absent: "MV*"
+  const char* stripPattern = nullptr;        // applications removed from the lists; absent: none
+  int16_t mode = 0;
   uint16_t flags = 0;
 };
 
@@ -135,11 +165,46 @@ int mvl_hand_getobj(MvlHandList* list, int flags, MvlHandEntity** objects);
 // and honour the OTHER mark, 0x0010 look at every member, 0x0800 count members listed by several
 // objects, 0x1000 ask the 3D-view module about missing members. 1 done, 0 failure.
 int mvl_hand_iscomplete(MvlHandList* list, int flags, MvlHandEntity** complete, MvlHandEntity** incomplete);
+// As mvl_hand_getobj, with the patterns of the request; the chain goes into the request.
+int mvl_hand_getobjx(MvlHandList* list, MvlHandObjReq* request);
+// Rewrites the object references (member lists, back references, own references) of the listed
+// entities' copies so that they name the copies. 1, or the view module's answer under 0x0400;
+// 0 on failure.
+int mvl_hand_calc_newref(MvlHandList* list, MvlHandRefReq* request);
+// Makes the members of the objects (first list) that are listed in the second list refer back
+// to their objects once, and drops repeated members and back references. 1, 0 on failure.
+int mvl_hand_reassign(MvlHandList* first, MvlHandList* second, MvlHandEntity* objects);
+// Chains the extension entities behind every carrier of the list; the cell is set to 0. 1.
+int mvl_hand_create_reflist(MvlHandList* list, MvlHandEntity** cell);
+// Adds the object handle after ENT in the member list of every object (second list) the member
+// refers back to. 1; 0 when the member is not listed or a reference fails.
+int mvl_hand_addobj(MvlHandList* list, MvlHandList* second, const char* handle, const kds_name member);
+// Removes the object handle from the member lists of the objects (second list) the member refers
+// back to, looking through their extensions. 1; 0 when a reference fails.
+int mvl_hand_delobj(MvlHandList* list, MvlHandList* second, const char* handle, const kds_name member);
+// Keeps only the back references that their objects confirm, and drops members that name no
+// listed entity with back references (writing what changed). 1; 0 on memory shortage.
+int mvl_hand_clear_mvloref(MvlHandList* list, MvlHandEntity* objects);
+// Removes back references that name no listed entity and writes the records that lost one. 1.
+int mvl_hand_test_mvloref(MvlHandList* list);
+// Whether all members of the carrier fit its extended data and its extensions; new extensions
+// needed are put as {list, next} nodes of point definitions at the head of the chain. 1 when all
+// fit, else 0.
+int mvl_hand_objext_estimate(MvlHandList* list, MvlHandEntity* carrier, MvlHandListLink** extensions);
+// Spreads the members of the carrier over extension entities so that each one's data fit; the
+// cell names entities to take as new extensions (moved on for each), else points are made.
+// Flag 0x0200 writes every record of the chain back. 1 done, 0 failure.
+int mvl_hand_objext_modify(MvlHandList* list, MvlHandEntity* carrier, kds_name extension, int flags);
 // The handle repair after copies: 2 off, 1 on, 0 toggle with a message. 1 when it was on
 // before, 2 when it was off, so that the answer passed back restores the earlier state; other
 // modes change nothing.
 int32_t mvl_handmap(int32_t mode);
-// Resets the clone reference MYREF of the entity's object data to "0". 1 when written; 0 when
-// the entity carries no object data.
+// Resets the own reference MYREF of the entity's object data to "0". 1 when written; 0 when
+// the entity carries no MVLOENT data with MYREF.
 int mvl_obj_clear_myref(const kds_name name);
+// The members that the completeness test took in (entity names), owned by the list.
+resbuf* mvl_hand_added_members(MvlHandList* list);
+// The drawings of a list made from an id mapping (null otherwise: the current drawing).
+KvDbDatabase* mvl_hand_source_db(const MvlHandList* list);
+KvDbDatabase* mvl_hand_destination_db(const MvlHandList* list);
 }

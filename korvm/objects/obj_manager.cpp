@@ -22,6 +22,7 @@
 #include "korvm/base/save_stack.h"
 #include "korvm/base/selection.h"
 #include "korvm/input/ss_registry.h"
+#include "korvm/objects/hand_map.h"
 #include "kvme/kvme_services.h"
 #include "kvme/kvme_sysvar_manager.h"
 #include "mavren/mvl_msg.h"
@@ -227,29 +228,66 @@ int KvNvObjMgrImpl::getObjectsOfEntity(KvNvObjObjectArray** out, KvDbObjectId en
 }
 
 int KvNvObjMgrImpl::getObjectsOfEntities(KvNvObjObjectArray** out, const KvNvObjIdArray& entities, int flags) {
-  // The handle map of the handle repair gathers these in one pass once it exists; until then the
-  // entities are asked one by one, with the same result.
   auto* result = new (std::nothrow) KvNvObjObjectArrayImpl();
   if (!result) return KVNV_OBJ_NO_MEMORY;
-  KvNvObjIdArray seen;
-  for (KvDbObjectId entity : entities) {
-    KvNvObjObjectArray* found = nullptr;
-    getObjectsOfEntity(&found, entity, flags & 3);
-    auto* array = static_cast<KvNvObjObjectArrayImpl*>(found);
-    while (array && array->length() > 0) {
-      KvNvObjObject* o = array->at(0);
-      array->remove(o);
-      int16_t needs = 0;
-      const KvDbObjectId id = o->objectId();
-      if (std::find(seen.begin(), seen.end(), id) != seen.end() ||
-          ((flags & 8) && (o->getNeedsUpdate(needs) || needs == 0))) {
-        delete o;
-        continue;
+  if (!entities.empty() && (flags & 3)) {
+    // One handle map gathers the entities with their object data in one pass.
+    MvlHandMap map;
+    const KvDbObjectIdArray ids(entities.begin(), entities.end());
+    bool ok = map.makeFromIds(ids, (flags & 0x10) ? MVL_HAND_ANY_ERASED : 0);
+    if (ok && (flags & 2)) {
+      ok = map.fetchObjects(0) == 1;
+      // Completing the map takes in missing members and drops the objects that stay incomplete.
+      if (ok && (flags & 4)) ok = map.collect(nullptr, nullptr, false) == 1;
+      for (MvlHandEntity* o = ok ? map.objects() : nullptr; o; o = o->nextObject) {
+        KvDbObjectId id;
+        if (kvdbGetObjectId(id, o->name) != Kv::eOk) continue;
+        resbuf* chain = o->keptList;
+        auto* object = chain ? new (std::nothrow) KvNvObjObjectImpl(id, &chain, false)
+                             : new (std::nothrow) KvNvObjObjectImpl(id);
+        if (!object) {
+          delete result;
+          return KVNV_OBJ_NO_MEMORY;
+        }
+        int16_t needs = 0;
+        KvNvObjIdArray members;
+        bool keep = !((flags & 8) && (object->getNeedsUpdate(needs) || needs == 0)) && !object->getMembers(members, true);
+        keep = keep && std::any_of(members.begin(), members.end(), [&](const KvDbObjectId& m) {
+                 return std::find(entities.begin(), entities.end(), m) != entities.end();
+               });
+        if (keep) {
+          result->appendObject(object);
+        } else {
+          object->discardChanges();
+          delete object;
+        }
       }
-      seen.push_back(id);
-      result->appendObject(o);
     }
-    delete array;
+    if (ok && (flags & 1)) {
+      for (int32_t i = 0; i < mvl_hand_length(map.list()); ++i) {
+        MvlHandEntity* r = mvl_hand_getentnr(map.list(), i);
+        KvDbObjectId id;
+        if (!r || r->memberList || kvdbGetObjectId(id, r->name) != Kv::eOk) continue;
+        auto* object = new (std::nothrow) KvNvObjObjectImpl(id);
+        if (!object) {
+          delete result;
+          return KVNV_OBJ_NO_MEMORY;
+        }
+        int kind = 0;
+        if (object->getKind(kind) == 0 && kind == KVNV_OBJ_KIND_SIMPLE) {
+          result->appendObject(object);
+        } else {
+          object->discardChanges();
+          delete object;
+        }
+      }
+    }
+    if (!ok) {
+      // An entity that cannot be read, or object data that cannot be followed.
+      delete result;
+      store(out, static_cast<KvNvObjObjectArray*>(new (std::nothrow) KvNvObjObjectArrayImpl()));
+      return KVNV_OBJ_NOT_OPENED;
+    }
   }
   store(out, static_cast<KvNvObjObjectArray*>(result));
   return 0;

@@ -131,9 +131,6 @@ TEST_F(HandList, NoObjectsWithoutObjectData) {
   mvl_hand_free(list, 0);
   EXPECT_EQ(mvl_hand_length(nullptr), 0);
   EXPECT_EQ(mvl_hand_free(nullptr, 0), 1);
-  MvlHandCreateReq fromMapping;
-  fromMapping.idMap = reinterpret_cast<KvDbIdMapping*>(&fromMapping);  // a source not read yet
-  EXPECT_EQ(mvl_hand_create(&fromMapping), nullptr);
 }
 
 // The names of the listed entities, in walk order.

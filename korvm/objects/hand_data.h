@@ -1,0 +1,53 @@
+// The handle repair's state of one open document. The handle lists read the model-space and
+// paper-space block ids from it to tell the space of an entity; they are read again from the
+// working drawing's block table at every list creation, so a record never answers stale ids.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "korvane/db/kvdb_clone.h"
+#include "korvane/db/kvdb_object.h"
+
+class KvApDocument;
+class MvlHandMap;
+
+struct KnvHandData {
+  int32_t flags = 0;
+  int32_t cloneDepth = 0;
+  int32_t cloneContext = 0;
+  MvlHandMap* handMap = nullptr;  // owned
+  KvDbObjectId blockToRepair;
+  KvDbObjectIdArray workList;
+  KvDbObjectIdArray eraseList;
+  KvDbObjectIdArray restoredHolders;
+  KvDbObjectIdArray appended;
+  KvDbObjectId checkoutReference;
+  int32_t operation = 0;
+  std::string commandName;
+  std::set<KvDbObjectId> appendedSet;
+  KvDbObjectId modelSpace;
+  KvDbObjectId paperSpace;
+  KvApDocument* document = nullptr;
+  void* databaseReactor = nullptr;  // owned by the check-in that made it
+
+  explicit KnvHandData(KvApDocument* doc) : document(doc) {}
+  ~KnvHandData();
+  KnvHandData(const KnvHandData&) = delete;
+  KnvHandData& operator=(const KnvHandData&) = delete;
+};
+
+// The record of the current document, made on first use; null without a current document.
+KnvHandData* knv_hand_data_current();
+// The record of the document, or null when it has none.
+KnvHandData* knv_hand_data_of(KvApDocument* doc);
+// Deletes the document's record (its handle map with it) when the document goes.
+void knv_hand_data_drop(KvApDocument* doc);
+
+extern "C" {
+// The model-space and paper-space block ids of the current document's record, fetched from the
+// working drawing's block table when asked to reload or when either is still null. 1 with both
+// cells set; 0 when there is no document record.
+int mvl_hand_getspaces(KvDbObjectId* modelSpace, KvDbObjectId* paperSpace, int reload);
+}

@@ -1,0 +1,184 @@
+// The handle map and the manager's look-up of the objects of many entities through it.
+#include "korvm/objects/hand_map.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_entity.h"
+#include "korvm/app/event_dispatcher.h"
+#include "korvm/objects/hand_data.h"
+#include "korvm/objects/obj_manager.h"
+#include "tests/support/module_fixture.h"
+
+namespace {
+
+// Hears the dispatcher's program messages.
+class MessageLog : public MvDispReactor {
+ public:
+  const char* className() const override { return "MessageLog"; }
+  void sendMsg(int msgNo, void* data) override {
+    if (msgNo == MVL_HANDMAP_MSG_CREATED || msgNo == MVL_HANDMAP_MSG_DELETING) {
+      auto* map = static_cast<MvlHandMap*>(data);
+      seen.push_back({msgNo, mvl_hand_length(map->list())});
+    }
+  }
+  std::vector<std::pair<int, int32_t>> seen;
+};
+
+class HandMap : public korvtest::ModuleComponentsTest {
+ protected:
+  void TearDown() override {
+    mvl_obj_deleteobjectmgr();
+    korvtest::ModuleComponentsTest::TearDown();
+  }
+  static KvDbObjectId entity(const char* type = "POINT") {
+    const double p[3] = {1, 2, 0}, q[3] = {3, 4, 0};
+    resbuf* list = std::string(type) == "LINE" ? kvutBuildList(RTDXF0, "LINE", 10, p, 11, q, 0)
+                                                : kvutBuildList(RTDXF0, "POINT", 10, p, 0);
+    EXPECT_EQ(kvdbEntMake(list), RTNORM);
+    kvutRelRb(list);
+    kds_name n = {0, 0};
+    EXPECT_EQ(kvdbEntLast(n), RTNORM);
+    return KvDbObjectId::fromOldId(n[0]);
+  }
+  static KvNvObjMgrImpl* mgr() { return static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr()); }
+  static KvDbObjectId complex(const KvNvObjIdArray& members, const char* type) {
+    std::unique_ptr<KvNvObjObject> o(mgr()->createComplexObject(members, {"MVL"}, {type}, {}, nullptr, nullptr, 1, 0, 0));
+    EXPECT_NE(o, nullptr);
+    return o ? o->objectId() : KvDbObjectId();
+  }
+  static void erase(KvDbObjectId id) {
+    KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForWrite);
+    ASSERT_EQ(e.openStatus(), Kv::eOk);
+    ASSERT_EQ(e->erase(), Kv::eOk);
+  }
+  static std::vector<KvDbObjectId> found(const KvNvObjIdArray& entities, int flags, int expectedRc = 0) {
+    KvNvObjObjectArray* out = nullptr;
+    EXPECT_EQ(mgr()->getObjectsOfEntities(&out, entities, flags), expectedRc);
+    KvNvObjIdArray ids;
+    if (out) out->appendIds(ids);
+    delete out;
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+};
+
+// Flags 1 and 2 pick own simple objects and the complex objects listing the entities; 4 keeps only
+// objects the entities complete, 8 those that need an update, 0x10 also lists entities that can
+// only be read erased.
+TEST_F(HandMap, ObjectsOfEntitiesByFlags) {
+  const KvDbObjectId m1 = entity(), m2 = entity(), m3 = entity(), loose = entity();
+  const KvDbObjectId a = complex({m1, m2}, "LEADER");
+  const KvDbObjectId b = complex({m2, m3}, "ARROW");
+  {
+    KvNvObjObjectImpl o(b);
+    ASSERT_EQ(o.setNeedsUpdate(1), 0);
+    ASSERT_EQ(o.save(), 0);
+  }
+  const KvDbObjectId s = entity("LINE");
+  {
+    std::unique_ptr<KvNvObjObject> o(mgr()->createSimpleObject(s, {"MVL"}, {"CHAB"}, {}, nullptr, nullptr, 0, 0));
+    ASSERT_NE(o, nullptr);
+  }
+  const KvDbObjectId gone = entity("LINE");
+  {
+    std::unique_ptr<KvNvObjObject> o(mgr()->createSimpleObject(gone, {"MVL"}, {"CHAB"}, {}, nullptr, nullptr, 0, 0));
+    ASSERT_NE(o, nullptr);
+  }
+  erase(gone);
+  auto sorted = [](std::vector<KvDbObjectId> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  struct Case {
+    const char* what;
+    KvNvObjIdArray entities;
+    int flags;
+    std::vector<KvDbObjectId> objects;
+  };
+  const std::vector<Case> cases = {
+      {"one object", {m1}, 2, {a}},
+      {"shared member", {m2}, 2, sorted({a, b})},
+      {"needs update only", {m2}, 2 | 8, {b}},
+      {"completed by the entities", {m1, m2}, 2 | 4, {a}},
+      {"complete none", {m2}, 2 | 4, {}},
+      {"own simple objects", {s, m1, loose}, 1, {s}},
+      {"both", {s, m1}, 3, sorted({a, s})},
+      {"no flags", {s, m1}, 0, {}},
+      {"erased simple object left out", {gone, s}, 1, {s}},
+      {"erased simple object taken in", {gone, s}, 1 | 0x10, sorted({gone, s})},
+      {"nothing given", {}, 3, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(found(c.entities, c.flags), c.objects);
+  }
+  // An id that names no entity: the look-up fails with an empty array.
+  EXPECT_EQ(found({KvDbObjectId()}, 3, KVNV_OBJ_NOT_OPENED), std::vector<KvDbObjectId>{});
+}
+
+// A map is announced with its list when made and before it goes; a map made from a deep clone's
+// mapping knows each original's copy; the owners of its entities are collected once.
+TEST_F(HandMap, AnnouncedMadeFromMappingsAndOwners) {
+  MessageLog log;
+  MvDisp* disp = mvl_disp_get();
+  ASSERT_NE(disp, nullptr);
+  ASSERT_GE(disp->addReactorCurrent(&log, MvDisp::kQSystem, 0.5), 0);
+  const KvDbObjectId p1 = entity(), p2 = entity();
+  KvDbDatabase* db = p1.database();
+  {
+    MvlHandMap map;
+    EXPECT_EQ(map.list(), nullptr);
+    ASSERT_TRUE(map.makeFromIds({p1, p2}, 0));
+    EXPECT_TRUE(map.makeFromIds({p1}, 0));  // the list made first stays
+    EXPECT_EQ(mvl_hand_length(map.list()), 2);
+    KvDbObjectIdArray owners;
+    ASSERT_TRUE(map.collectOwners(owners));
+    EXPECT_EQ(owners, KvDbObjectIdArray{db->modelSpaceId()});
+  }
+  EXPECT_EQ(log.seen, (std::vector<std::pair<int, int32_t>>{{20, 2}, {21, 2}}));
+  log.seen.clear();
+
+  KvDbIdMapping mapping;
+  ASSERT_EQ(db->deepCloneObjects({p1, p2}, db->modelSpaceId(), mapping), Kv::eOk);
+  KvDbIdPair pair(p1, KvDbObjectId(), false);
+  ASSERT_TRUE(mapping.compute(pair));
+  {
+    MvlHandMap map;
+    ASSERT_TRUE(map.makeFromMapping(mapping));
+    EXPECT_EQ(mvl_hand_source_db(map.list()), db);
+    EXPECT_EQ(mvl_hand_destination_db(map.list()), db);
+    kds_name n = {0, 0};
+    ASSERT_EQ(kvdbGetKdsName(n, p1), Kv::eOk);
+    MvlHandEntity* r = mvl_hand_getentenam(map.list(), n);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->newHandle, nullptr);
+    EXPECT_EQ(std::string(r->newHandle), pair.value().handle().text());
+    EXPECT_EQ(KvDbObjectId::fromOldId(r->newName[0]), pair.value());
+    EXPECT_EQ(map.fetchObjects(0), 1);
+    EXPECT_EQ(map.objects(), nullptr);
+    KvDbObjectIdArray holders, added;
+    EXPECT_EQ(map.collect(&holders, &added, true), 1);
+    EXPECT_TRUE(holders.empty());
+  }
+  EXPECT_EQ(log.seen, (std::vector<std::pair<int, int32_t>>{{20, 2}, {21, 2}}));
+  disp->removeReactor(&log, MvDisp::kQAll);
+}
+
+// The layout blocks come from the current document's record, read again when asked.
+TEST_F(HandMap, SpacesOfTheDocument) {
+  KvDbObjectId model, paper;
+  ASSERT_EQ(mvl_hand_getspaces(&model, &paper, 1), 1);
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  EXPECT_EQ(model, db->modelSpaceId());
+  EXPECT_EQ(paper, db->paperSpaceId());
+  EXPECT_EQ(knv_hand_data_current()->modelSpace, model);
+}
+
+}  // namespace
