@@ -16,11 +16,14 @@
 #include "korvane/db/kvdb_other_entities.h"
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvm/app/command_registry.h"
 #include "korvm/base/entity_access.h"
+#include "korvm/base/script_call.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/base/xdata.h"
 #include "korvm/objects/hand_data.h"
+#include "korvm/objects/obj_match.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_output.h"
 
@@ -768,7 +771,7 @@ bool chainExtensions(MvlHandList& list, MvlHandEntity* carrier) {
     MvlHandNode* node = nodeOf(list, name);
     MvlHandEntity* ext = node ? node->record : nullptr;
     if (!ext) {
-      resbuf* l = fetch(name);
+      resbuf* l = fetchWith(name, "*");
       if (!l) return false;
       ext = addFetched(list, l, name);
       if (!ext) return false;
@@ -781,7 +784,8 @@ bool chainExtensions(MvlHandList& list, MvlHandEntity* carrier) {
   return true;
 }
 
-bool objectsOf(MvlHandList& list, uint16_t flags, MvlHandEntity** out) {
+bool objectsOf(MvlHandList& list, uint16_t flags, MvlHandEntity** out, const char* typePattern = nullptr,
+               const char* ownerPattern = nullptr) {
   const int16_t visit = newVisit(list);
   const bool inBlock = (list.flags & kInBlockDefinition) != 0;
   std::string rejected;
@@ -807,8 +811,19 @@ bool objectsOf(MvlHandList& list, uint16_t flags, MvlHandEntity** out) {
       } else {
         if (inBlockDefinition(name) != inBlock) continue;
         if (!rejected.empty() && kvutWcMatch(h.c_str(), rejected.c_str()) == RTNORM) continue;
-        resbuf* l = fetch(name);
+        resbuf* l = fetchWith(name, "*");
         if (!l) return false;
+        if (typePattern || ownerPattern) {
+          MvlObjMatchReq match;
+          match.list = l;
+          match.typePattern = typePattern;
+          match.ownerPattern = ownerPattern;
+          if (mvl_objmatch(&match) == 1 && !match.match) {
+            kvutRelRb(l);
+            rejected += rejected.empty() ? h : "," + h;
+            continue;
+          }
+        }
         resbuf* own = valueAfter(applicationHead(l, applicationId("MVLOENT")), "MYREF");
         if (!own || own->restype != 1005 || !own->resval.str) {
           kvutRelRb(l);
@@ -840,7 +855,42 @@ struct ObjectWalk {
   bool incomplete = false;
   bool found = false;
   std::vector<MvlHandEntity*> members;
+  bool otherStarted = false;
+  std::vector<std::string> others;  // handles of the objects that list every member found so far
 };
+
+constexpr uint16_t kRecordOthersBuilt = 0x0040;
+
+std::vector<std::string> backReferenceHandles(MvlHandEntity* r) {
+  std::vector<std::string> out;
+  forEachData(r->backReference, [&](resbuf* rb) {
+    if (rb->restype == 1005 && rb->resval.str) out.emplace_back(rb->resval.str);
+  });
+  return out;
+}
+
+// Moves the node before the first carrier entity, so that plain members stay ahead of carriers.
+void moveBeforeCarriers(MvlHandList& list, MvlHandNode* n) {
+  MvlHandNode* at = list.first;
+  while (at && (at == n || !at->record->memberList)) at = at->next;
+  if (!at || at == n->next) return;
+  (n->prev ? n->prev->next : list.first) = n->next;
+  (n->next ? n->next->prev : list.last) = n->prev;
+  n->prev = at->prev;
+  n->next = at;
+  (at->prev ? at->prev->next : list.first) = n;
+  at->prev = n;
+  if (list.fill > at->position) list.fill = at->position;
+}
+
+bool appendName(resbuf** chain, const int64_t* name) {
+  resbuf* rb = kvutBuildList(RTENAME, name, 0);
+  if (!rb) return false;
+  resbuf** tail = chain;
+  while (*tail) tail = &(*tail)->next;
+  *tail = rb;
+  return true;
+}
 
 bool walkObject(MvlHandList& list, MvlHandEntity* carrier, uint16_t flags, ObjectWalk& w) {
   const int16_t chain = newVisit(list);
@@ -863,6 +913,16 @@ bool walkObject(MvlHandList& list, MvlHandEntity* carrier, uint16_t flags, Objec
           w.incomplete = true;
           carrier->work += 9 * (m->count - 1);
         }
+        if (flags & 0x0400) {
+          std::vector<std::string> refs = backReferenceHandles(m);
+          if (!w.otherStarted) {
+            w.otherStarted = true;
+            for (std::string& h : refs)
+              if (h != carrier->handle) w.others.push_back(std::move(h));
+          } else {
+            std::erase_if(w.others, [&](const std::string& h) { return std::find(refs.begin(), refs.end(), h) == refs.end(); });
+          }
+        }
         if (m->memberList) continue;
         node->mark = chain;
         w.members.push_back(m);
@@ -881,8 +941,10 @@ bool walkObject(MvlHandList& list, MvlHandEntity* carrier, uint16_t flags, Objec
             if (!mvl_hand_add(&list, &add)) return false;
             MvlHandNode* added = nodeOf(list, name);
             if (added) {
+              moveBeforeCarriers(list, added);
               added->mark = chain;
               w.members.push_back(added->record);
+              if (!appendName(&list.addedMembers, name)) return false;
             }
             w.found = true;
             continue;
@@ -920,8 +982,33 @@ void removeObject(MvlHandList& list, MvlHandEntity* carrier) {
   for (MvlHandEntity* e = carrier; e; e = e->nextExtension) mvl_hand_del(&list, byNew ? e->newName : e->name);
 }
 
+// The objects that list every found member of the object: their names become the carrier's
+// other-objects list, and the carrier's name goes to each one's other-names list.
+bool buildOthers(MvlHandList& list, MvlHandEntity* h, ObjectWalk& w) {
+  for (MvlHandEntity* m : w.members) m->flags |= kRecordOthersBuilt;
+  for (const std::string& other : w.others) {
+    kds_name name = {0, 0};
+    if (kvdbHandEnt(other.c_str(), name) != RTNORM) continue;
+    if (!appendName(&h->otherObjects, name)) return false;
+    if (MvlHandNode* n = nodeOf(list, name))
+      if (!appendName(&n->record->otherNames, h->name)) return false;
+  }
+  return true;
+}
+
 bool completeness(MvlHandList& list, uint16_t flags, MvlHandEntity** complete, MvlHandEntity** incomplete) {
   const int16_t visit = newVisit(list);
+  kvutRelRb(list.addedMembers);
+  list.addedMembers = nullptr;
+  if (flags & 0x0400) {
+    for (MvlHandNode* n = list.first; n; n = n->next) {
+      MvlHandEntity* r = n->record;
+      kvutRelRb(r->otherObjects);
+      kvutRelRb(r->otherNames);
+      r->otherObjects = r->otherNames = nullptr;
+      r->flags &= static_cast<uint16_t>(~kRecordOthersBuilt);
+    }
+  }
   std::vector<MvlHandEntity*> kept, dropped;
   std::vector<MvlHandNode*> carriers;
   for (MvlHandNode* n = list.first; n; n = n->next) {
@@ -948,6 +1035,7 @@ bool completeness(MvlHandList& list, uint16_t flags, MvlHandEntity** complete, M
       }
     }
     if (keep && w.incomplete) h->flags |= kRecordLostMember;
+    if ((keep || (flags & 0x0010)) && (flags & 0x0400) && !buildOthers(list, h, w)) return false;
     if ((keep || (flags & 0x0010)) && (flags & 0x0004)) {
       for (MvlHandEntity* m : w.members) {
         if (!m->backReference) continue;  // a member without back-reference data has no head to insert at
@@ -1010,6 +1098,17 @@ extern "C" int mvl_hand_getobj(MvlHandList* list, int flags, MvlHandEntity** obj
   }
 }
 
+extern "C" int mvl_hand_getobjx(MvlHandList* list, MvlHandObjReq* request) {
+  if (!request) return 0;
+  request->objects = nullptr;
+  if (!list) return 0;
+  try {
+    return objectsOf(*list, request->flags, &request->objects, request->typePattern, request->ownerPattern) ? 1 : 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
 extern "C" int mvl_hand_iscomplete(MvlHandList* list, int flags, MvlHandEntity** complete,
                                    MvlHandEntity** incomplete) {
   MvlHandEntity* dummyComplete = nullptr;
@@ -1043,3 +1142,22 @@ extern "C" int mvl_obj_clear_myref(const kds_name name) {
   // No entity carries object data the object model wrote: there is no MYREF to reset.
   return 0;
 }
+
+namespace {
+
+// (mvlhand_clearinvalid list): the handles of the list's 1005 elements that name no entity read
+// "0"; nil, or an error at a 1005 element without text.
+int lispHandClearInvalid() {
+  mvl_set_mvl_trace(1);
+  resbuf* args = mvl_getargs();
+  if (!mvl_hand_clearinvalid(args)) return mvl_returnrserr();
+  return mvl_returnrsrslt();
+}
+
+const mvl_cmd_descriptor s_handDescriptors[] = {
+    {"mvlhand_clearinvalid", MVL_CMD_LISPFUNC, lispHandClearInvalid},
+};
+
+[[maybe_unused]] const bool s_handAdded = mvl_cmd_add_statics(s_handDescriptors);
+
+}  // namespace

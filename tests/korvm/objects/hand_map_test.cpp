@@ -171,6 +171,86 @@ TEST_F(HandMap, AnnouncedMadeFromMappingsAndOwners) {
   disp->removeReactor(&log, MvDisp::kQAll);
 }
 
+std::vector<std::string> handlesOf(MvlHandEntity* chain) {
+  std::vector<std::string> out;
+  for (MvlHandEntity* r = chain; r; r = r->nextObject) out.push_back(r->handle);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<KvDbObjectId> idsOf(const resbuf* names) {
+  std::vector<KvDbObjectId> out;
+  for (; names; names = names->next) out.push_back(KvDbObjectId::fromOldId(names->resval.name[0]));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Carriers not listed yet are taken only when they match the patterns; completeness finds the
+// objects that share all of an object's found members.
+TEST_F(HandMap, ObjectPatternsAndSharedMembers) {
+  const KvDbObjectId m1 = entity(), m2 = entity(), m3 = entity();
+  const KvDbObjectId a = complex({m1, m2}, "LEADER"), b = complex({m2, m3}, "ARROW");
+  KvDbObjectId c;
+  {
+    std::unique_ptr<KvNvObjObject> o(mgr()->createComplexObject({m2}, {"MVQ"}, {"CHAB"}, {}, nullptr, nullptr, 1, 0, 0));
+    ASSERT_NE(o, nullptr);
+    c = o->objectId();
+  }
+  const std::string A = a.handle().text(), B = b.handle().text(), C = c.handle().text();
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  struct Case {
+    const char* type;
+    const char* owner;
+    std::vector<std::string> objects;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, nullptr, sorted({A, B, C})},
+      {"LEADER", nullptr, {A}},
+      {nullptr, "MVQ", {C}},
+      {"*", nullptr, sorted({A, B, C})},  // the owner defaults to "MV*" once a pattern is given
+      {"CHAB", "MVL", {}},
+      {"CHAB", "MV?", {C}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.type ? k.type : "-") + "/" + (k.owner ? k.owner : "-"));
+    MvlHandMap map;
+    ASSERT_TRUE(map.makeFromIds({m2}, 0));
+    MvlHandObjReq request;
+    request.typePattern = k.type;
+    request.ownerPattern = k.owner;
+    ASSERT_EQ(mvl_hand_getobjx(map.list(), &request), 1);
+    EXPECT_EQ(handlesOf(request.objects), k.objects);
+  }
+
+  MvlHandMap map;
+  ASSERT_TRUE(map.makeFromIds({m1, m2, m3}, 0));
+  MvlHandEntity* objects = nullptr;
+  ASSERT_EQ(mvl_hand_getobj(map.list(), 0, &objects), 1);
+  MvlHandEntity* incomplete = nullptr;
+  ASSERT_EQ(mvl_hand_iscomplete(map.list(), 0x0400, &objects, &incomplete), 1);
+  EXPECT_EQ(handlesOf(objects), sorted({A, B, C}));
+  auto record = [&](KvDbObjectId id) {
+    kds_name n = {0, 0};
+    kvdbGetKdsName(n, id);
+    return mvl_hand_getentenam(map.list(), n);
+  };
+  // C's only member is listed by A and B as well; A's and B's members are not all shared.
+  std::vector<KvDbObjectId> ab = {a, b};
+  std::sort(ab.begin(), ab.end());
+  EXPECT_EQ(idsOf(record(c)->otherObjects), ab);
+  EXPECT_EQ(record(a)->otherObjects, nullptr);
+  EXPECT_EQ(record(b)->otherObjects, nullptr);
+  EXPECT_EQ(idsOf(record(a)->otherNames), std::vector<KvDbObjectId>{c});
+  EXPECT_EQ(idsOf(record(b)->otherNames), std::vector<KvDbObjectId>{c});
+  EXPECT_TRUE(record(m2)->flags & 0x0040);
+  // Built again from scratch: nothing doubles.
+  ASSERT_EQ(mvl_hand_iscomplete(map.list(), 0x0400, &objects, &incomplete), 1);
+  EXPECT_EQ(idsOf(record(a)->otherNames), std::vector<KvDbObjectId>{c});
+}
+
 // The layout blocks come from the current document's record, read again when asked.
 TEST_F(HandMap, SpacesOfTheDocument) {
   KvDbObjectId model, paper;
