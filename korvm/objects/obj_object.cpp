@@ -17,6 +17,7 @@
 #include "korvane/db/kvdb_dictionary.h"
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/xdata.h"
+#include "korvm/objects/hand_map.h"
 #include "kvme/kn2d_struct_service.h"
 #include "kvme/kvme_services.h"
 #include "kvme/kvme_sysvar_manager.h"
@@ -753,6 +754,11 @@ class KvNvObjComplexObjectImpl : public KvNvObjSimpleObjectImpl {
   int collectExtensions(KvNvObjIdArray& out, bool extensionsOnly);
   int addBackReferences(const KvNvObjIdArray& skip);
   static void removeBackReferences(const KvNvObjIdArray& ids, const std::string& handle);
+  // Whether a member refers back to another object as well.
+  bool sharedWithOthers(const KvNvObjIdArray& members);
+  // The other objects of the members: those whose members all go with this object's are
+  // dissolved; those that lose only some members are marked as edited by hand.
+  void tellOthers(const KvNvObjIdArray& members);
 
   KvDbObjectId finishCreation() override {
     if (createCarrier(KvDbObjectId())) return KvDbObjectId();
@@ -859,9 +865,7 @@ class KvNvObjComplexObjectImpl : public KvNvObjSimpleObjectImpl {
     KvNvObjIdArray members;
     int rc = getMembers(members, true);
     if (rc) return rc;
-    // Members that belong to further objects need the handle map of the handle repair, which
-    // comes with the repair procedures; until then only this object's own members are touched.
-    (void)tellOtherObjects;
+    if (tellOtherObjects && !members.empty() && sharedWithOthers(members)) tellOthers(members);
     for (KvDbObjectId id : members) eraseEntity(id);
     if ((rc = dissolve(false))) return rc;
     return save();
@@ -1191,6 +1195,51 @@ void KvNvObjComplexObjectImpl::removeBackReferences(const KvNvObjIdArray& ids, c
       }
     }
     e->close();
+  }
+}
+
+bool KvNvObjComplexObjectImpl::sharedWithOthers(const KvNvObjIdArray& members) {
+  const std::string own = ownHandle();
+  for (KvDbObjectId id : members) {
+    KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead, true);
+    if (e.openStatus() != Kv::eOk) continue;
+    KvRbChain group(e->xData(names().ref));
+    for (const resbuf* r = group.get(); r; r = r->next)
+      if (r->restype == 1005 && r->resval.str && own != r->resval.str) return true;
+  }
+  return false;
+}
+
+namespace {
+
+void markEditedByHand(KvDbObjectId id) {
+  KvNvObjObjectImpl other(id);
+  int16_t edit = 0;
+  if (other.getManualEdit(edit) == 0 && other.setManualEdit(static_cast<int16_t>(edit | 1)) == 0) other.save();
+}
+
+}  // namespace
+
+void KvNvObjComplexObjectImpl::tellOthers(const KvNvObjIdArray& members) {
+  MvlHandMap map;
+  const KvDbObjectIdArray ids(members.begin(), members.end());
+  // Completing the map sorts the objects of the members into those that lie wholly among them
+  // and those that keep members elsewhere.
+  if (!map.makeFromIds(ids, 0) || map.fetchObjects(0) != 1 || map.collect(nullptr, nullptr, false) != 1) return;
+  for (MvlHandEntity* o = map.objects(); o; o = o->nextObject) {
+    KvDbObjectId id;
+    if (kvdbGetObjectId(id, o->name) != Kv::eOk || id == m_id) continue;
+    if (o->flags & 0x2000) {
+      markEditedByHand(id);  // accepted incomplete (its OTHER mark): kept
+    } else {
+      KvNvObjObjectImpl other(id);
+      other.dissolve(false);
+    }
+  }
+  // Each object that loses only some of its members stays, marked.
+  for (MvlHandEntity* o = map.incomplete(); o; o = o->nextObject) {
+    KvDbObjectId id;
+    if (kvdbGetObjectId(id, o->name) == Kv::eOk && id != m_id) markEditedByHand(id);
   }
 }
 

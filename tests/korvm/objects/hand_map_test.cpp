@@ -251,6 +251,42 @@ TEST_F(HandMap, ObjectPatternsAndSharedMembers) {
   EXPECT_EQ(idsOf(record(a)->otherNames), std::vector<KvDbObjectId>{c});
 }
 
+// Erasing a complex object tells the other objects of its members: one lying wholly among them is
+// dissolved, one that keeps members elsewhere or is accepted incomplete is marked as edited by hand.
+TEST_F(HandMap, EraseTellsTheOtherObjectsOfItsMembers) {
+  for (bool tell : {true, false}) {
+    SCOPED_TRACE(tell);
+    const KvDbObjectId m1 = entity(), m2 = entity(), m3 = entity(), m4 = entity(), m5 = entity();
+    const KvDbObjectId x = complex({m1, m2, m3}, "LEADER");
+    const KvDbObjectId y = complex({m1, m2}, "ARROW");
+    const KvDbObjectId z = complex({m3, m4}, "CHAB");
+    KvDbObjectId w;
+    {
+      std::unique_ptr<KvNvObjObject> o(mgr()->createComplexObject({m2, m5}, {"MVL"}, {"NOTE"}, {}, nullptr, nullptr, 1, 0, 1));
+      ASSERT_NE(o, nullptr);
+      w = o->objectId();
+    }
+    {
+      KvNvObjObjectImpl o(x);
+      ASSERT_EQ(o.erase(tell), 0);
+    }
+    for (KvDbObjectId m : {m1, m2, m3}) EXPECT_TRUE(m.isErased());
+    for (KvDbObjectId m : {m4, m5}) EXPECT_FALSE(m.isErased());
+    auto state = [](KvDbObjectId id) {
+      KvNvObjObjectImpl o(id);
+      bool erased = false;
+      int16_t edit = -1;
+      EXPECT_EQ(o.isErased(erased), 0);
+      EXPECT_EQ(o.getManualEdit(edit), 0);
+      return std::make_pair(erased, edit);
+    };
+    EXPECT_TRUE(state(x).first);
+    EXPECT_EQ(state(y), std::make_pair(tell, int16_t(0)));
+    EXPECT_EQ(state(z), std::make_pair(false, int16_t(tell ? 1 : 0)));
+    EXPECT_EQ(state(w), std::make_pair(false, int16_t(tell ? 1 : 0)));
+  }
+}
+
 // The layout blocks come from the current document's record, read again when asked.
 TEST_F(HandMap, SpacesOfTheDocument) {
   KvDbObjectId model, paper;
