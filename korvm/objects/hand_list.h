@@ -187,10 +187,10 @@ int mvl_hand_delobj(MvlHandList* list, MvlHandList* second, const char* handle, 
 int mvl_hand_clear_mvloref(MvlHandList* list, MvlHandEntity* objects);
 // Removes back references that name no listed entity and writes the records that lost one. 1.
 int mvl_hand_test_mvloref(MvlHandList* list);
-// Whether all members of the carrier fit its extended data and its extensions; new extensions
-// needed are put as {list, next} nodes of point definitions at the head of the chain. 1 when all
-// fit, else 0.
-int mvl_hand_objext_estimate(MvlHandList* list, MvlHandEntity* carrier, MvlHandListLink** extensions);
+// Makes all members of the carrier fit its extended data and its extensions: each new extension
+// needed is put at the head of the chain as a node (mvl_malloc) holding the list of a point
+// (mvl_hand_defextent) that the caller makes, releases and frees. 1 when all fit so, 0 on failure.
+int mvl_hand_objext_estimate(MvlHandList* list, MvlHandEntity* carrier, MvlHandEntityListLink** extensions);
 // Spreads the members of the carrier over extension entities so that each one's data fit; the
 // cell names entities to take as new extensions (moved on for each), else points are made.
 // Flag 0x0200 writes every record of the chain back. 1 done, 0 failure.

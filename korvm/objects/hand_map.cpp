@@ -84,6 +84,13 @@ int MvlHandMap::collect(KvDbObjectIdArray* holders, KvDbObjectIdArray* added, bo
   return 1;
 }
 
+int MvlHandMap::rewriteReferences() {
+  MvlHandRefReq request;
+  request.mode = 2;
+  request.flags = 0x0210;
+  return mvl_hand_calc_newref(m_list, &request);
+}
+
 void MvlHandMap::applyMapping(const KvDbIdMapping& mapping) {
   if (!m_list) return;
   for (const KvDbIdPair& pair : mapping.pairs()) {

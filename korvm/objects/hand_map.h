@@ -34,6 +34,8 @@ class MvlHandMap {
   // of the complete objects are appended to holders (when given) and, with withAdded, the
   // members the check took in to added. 1, or the failing answer of the check.
   int collect(KvDbObjectIdArray* holders, KvDbObjectIdArray* added, bool withAdded);
+  // Rewrites the object references of the copies to name the copies (mode 2, flags 0x0210).
+  int rewriteReferences();
   // Gives each listed source entity of the mapping its copy's name and handle.
   void applyMapping(const KvDbIdMapping& mapping);
   // The owner block of every listed entity, each once. False when there is no list.
