@@ -1304,7 +1304,9 @@ void setBehind(resbuf* holder) {
 }
 
 bool newReferences(MvlHandList& list, const MvlHandRefReq& req, int& result) {
-  const std::string pattern = req.applicationPattern ? req.applicationPattern : "MV*";
+  // The default takes the applications of the sibling modules ("MV*") and the object data, whose
+  // names do not begin so.
+  const std::string pattern = req.applicationPattern ? req.applicationPattern : "MV*," + objectApplications();
   const int16_t visit = newVisit(list);
   resbuf* views = nullptr;
   bool ok = true;
@@ -1812,6 +1814,9 @@ MvlHandEntity* newExtension(MvlHandList& list, int64_t* cell) {
     cell[1] = after[1];
   } else {
     resbuf* def = nullptr;
+    // The drawing may not know the applications of the new point's data yet.
+    char id[32];
+    if (!mvl_xdata_appidname("MVLOLIS", "13", 1, id) || !mvl_xdata_appidname("MVLOENT", "13", 1, id)) return nullptr;
     if (!mvl_hand_defextent(nullptr, &def)) return nullptr;
     const int made = kvdbEntMake(def);
     kvutRelRb(def);

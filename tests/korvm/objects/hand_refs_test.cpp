@@ -1,0 +1,371 @@
+// Object references of handle lists: rewriting them after a copy, back references confirmed,
+// reassigned, added and removed, the room of members and their spreading over extension entities,
+// and the small repair services they use.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_clone.h"
+#include "korvane/db/kvdb_entity.h"
+#include "korvm/base/xdata.h"
+#include "korvm/objects/hand_list.h"
+#include "korvm/objects/hand_map.h"
+#include "korvm/objects/obj_manager.h"
+#include "korvm/objects/obj_repair.h"
+#include "mavren/mvl_heap.h"
+#include "tests/support/module_fixture.h"
+
+namespace {
+
+using Name = std::vector<int64_t>;
+
+std::string app(const char* name) {
+  char id[32] = "";
+  mvl_xdata_appidname(name, "13", 0, id);
+  kvdbRegApp(id);
+  return id;
+}
+
+// Builds extended data from (code, text) pairs; 1070 values as texts of numbers.
+resbuf* xdata(const std::vector<std::pair<int, std::string>>& items) {
+  resbuf* head = kvutBuildList(-3, 0);
+  resbuf* tail = head;
+  for (const auto& [code, text] : items) {
+    tail->next = code == 1070 ? kvutBuildList(1070, std::stoi(text), 0) : kvutBuildList(code, text.c_str(), 0);
+    tail = tail->next;
+  }
+  return head;
+}
+
+class HandRefs : public korvtest::ModuleComponentsTest {
+ protected:
+  void TearDown() override {
+    mvl_obj_deleteobjectmgr();
+    korvtest::ModuleComponentsTest::TearDown();
+  }
+  static Name point(resbuf* xdata = nullptr) {
+    const double p[3] = {0, 0, 0};
+    resbuf* l = kvutBuildList(RTDXF0, "POINT", 10, p, 0);
+    l->next->next = xdata;
+    EXPECT_EQ(kvdbEntMake(l), RTNORM);
+    kvutRelRb(l);
+    kds_name n = {0, 0};
+    EXPECT_EQ(kvdbEntLast(n), RTNORM);
+    return {n[0], n[1]};
+  }
+  static std::string handleOf(const Name& n) {
+    resbuf* l = kvdbEntGet(n.data());
+    std::string h;
+    for (resbuf* rb = l; rb; rb = rb->next)
+      if (rb->restype == 5) h = rb->resval.str;
+    kvutRelRb(l);
+    return h;
+  }
+  // Replaces the entity's data of the application (given with its 1001 head).
+  static void setData(const Name& n, resbuf* xdata) {
+    resbuf* l = kvdbEntGet(n.data());
+    resbuf* tail = l;
+    while (tail->next) tail = tail->next;
+    tail->next = xdata;
+    EXPECT_EQ(kvdbEntMod(l), RTNORM);
+    kvutRelRb(l);
+  }
+  // The 1005 texts of the application's data on the entity, in order.
+  static std::vector<std::string> handles(const Name& n, const char* name) {
+    resbuf* apps = kvutBuildList(RTSTR, app(name).c_str(), 0);
+    resbuf* l = kvdbEntGetX(n.data(), apps);
+    kvutRelRb(apps);
+    std::vector<std::string> out;
+    for (resbuf* rb = l; rb; rb = rb->next)
+      if (rb->restype == 1005) out.emplace_back(rb->resval.str);
+    kvutRelRb(l);
+    return out;
+  }
+  static resbuf* members(const std::vector<std::string>& hs, const std::string& next = "") {
+    std::vector<std::pair<int, std::string>> items = {{1001, app("MVLOLIS")}, {1002, "{"}, {1000, "ENT"}};
+    for (const std::string& h : hs) items.push_back({1005, h});
+    items.push_back({1002, "}"});
+    if (!next.empty()) items.insert(items.end(), {{1002, "{"}, {1000, "NEXT"}, {1005, next}, {1002, "}"}});
+    return xdata(items);
+  }
+  // A carrier with its members, own reference and group, and back references on its members.
+  static Name object(const std::vector<Name>& ms) {
+    Name h = point();
+    std::vector<std::string> hs;
+    for (const Name& m : ms) hs.push_back(handleOf(m));
+    resbuf* x = members(hs);
+    resbuf* tail = x;
+    while (tail->next) tail = tail->next;
+    resbuf* own = xdata({{1001, app("MVLOENT")}, {1002, "{"}, {1000, "MYREF"}, {1005, handleOf(h)}, {1000, "GRP"},
+                         {1005, "0"}, {1002, "}"}, {1001, app("MVLODEF")}, {1002, "{"}, {1000, "BEHIND"}, {1070, "0"},
+                         {1002, "}"}});
+    tail->next = own->next;
+    own->next = nullptr;
+    kvutRelRb(own);
+    setData(h, x);
+    for (const Name& m : ms) backRefs(m, {handleOf(h)});
+    return h;
+  }
+  static void backRefs(const Name& m, const std::vector<std::string>& objects) {
+    std::vector<std::pair<int, std::string>> items = {{1001, app("MVLOREF")}, {1002, "{"}};
+    for (const std::string& o : objects) items.push_back({1005, o});
+    items.push_back({1002, "}"});
+    setData(m, xdata(items));
+  }
+  static MvlHandList* listOf(const std::vector<Name>& names) {
+    resbuf* chain = nullptr;
+    resbuf** tail = &chain;
+    for (const Name& n : names) {
+      *tail = kvutBuildList(RTENAME, n.data(), 0);
+      tail = &(*tail)->next;
+    }
+    MvlHandCreateReq request;
+    request.names = chain;
+    MvlHandList* list = mvl_hand_create(&request);
+    kvutRelRb(chain);
+    return list;
+  }
+  // A copy of the entity with its extended data as they stand (naming the originals).
+  static Name copyOf(const Name& n) {
+    resbuf* apps = kvutBuildList(RTSTR, "*", 0);
+    resbuf* l = kvdbEntGetX(n.data(), apps);
+    kvutRelRb(apps);
+    resbuf* keep = nullptr;
+    resbuf** tail = &keep;
+    for (resbuf* rb = l; rb; rb = rb->next) {
+      if (rb->restype == -1 || rb->restype == 5 || rb->restype == 330) continue;
+      *tail = kvutCopyRb(rb);
+      tail = &(*tail)->next;
+    }
+    kvutRelRb(l);
+    EXPECT_EQ(kvdbEntMake(keep), RTNORM);
+    kvutRelRb(keep);
+    kds_name c = {0, 0};
+    EXPECT_EQ(kvdbEntLast(c), RTNORM);
+    return {c[0], c[1]};
+  }
+  static KvDbObjectId idOf(const Name& n) { return KvDbObjectId::fromOldId(n[0]); }
+};
+
+// After a copy the copies' member lists, back references and own references name the copies;
+// references to entities that no longer exist go (back references) or read "0" (members).
+TEST_F(HandRefs, ReferencesRewrittenAfterACopy) {
+  struct Case {
+    const char* what;
+    int16_t mode;
+    uint16_t flags;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"objects copied whole", 2, 0x0210, true},
+      {"members copied", 1, 0x0210, true},
+      {"nothing written", 2, 0x0010, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const Name a = point(), b = point(), c = point();
+    const Name h = object({a, b, c});
+    // Dead references: a back reference and a member that name nothing.
+    backRefs(a, {handleOf(h), "FFFFF"});
+    std::vector<std::string> hm = handles(h, "MVLOLIS");
+    hm.push_back("FFFFE");
+    resbuf* x = members(hm);
+    setData(h, x);
+    const Name h2 = copyOf(h), a2 = copyOf(a), b2 = copyOf(b);
+    KvDbIdMapping mapping;
+    for (auto [o, cp] : {std::pair{h, h2}, {a, a2}, {b, b2}}) mapping.assign(KvDbIdPair(idOf(o), idOf(cp), true));
+    MvlHandMap map;
+    ASSERT_TRUE(map.makeFromMapping(mapping));
+    MvlHandRefReq request;
+    request.mode = k.mode;
+    request.flags = k.flags;
+    EXPECT_EQ(mvl_hand_calc_newref(map.list(), &request), 1);
+    const std::string H = handleOf(h), H2 = handleOf(h2);
+    if (k.written) {
+      // c was not copied: its handle stays; the dead member reads "0".
+      EXPECT_EQ(handles(h2, "MVLOLIS"), (std::vector<std::string>{handleOf(a2), handleOf(b2), handleOf(c), "0"}));
+      EXPECT_EQ(handles(h2, "MVLOENT")[0], H2);
+      EXPECT_EQ(handles(a2, "MVLOREF"), std::vector<std::string>{H2});
+      EXPECT_EQ(handles(b2, "MVLOREF"), std::vector<std::string>{H2});
+    } else {
+      EXPECT_EQ(handles(h2, "MVLOENT")[0], H);
+      EXPECT_EQ(handles(a2, "MVLOREF"), (std::vector<std::string>{H, "FFFFF"}));
+    }
+    // The originals are left as they were.
+    EXPECT_EQ(handles(a, "MVLOREF"), (std::vector<std::string>{H, "FFFFF"}));
+    EXPECT_EQ(handles(h, "MVLOENT")[0], H);
+  }
+}
+
+// A member listed twice in one object loses its second entry, and refers back once.
+TEST_F(HandRefs, ReassignDropsRepeatedMembers) {
+  const Name a = point(), b = point();
+  const Name h = object({a, b});
+  setData(h, members({handleOf(a), handleOf(b), handleOf(a)}));
+  backRefs(a, {});
+  MvlHandList* first = listOf({h});
+  MvlHandList* second = listOf({a, b});
+  MvlHandEntity* carrier = mvl_hand_getentenam(first, h.data());
+  ASSERT_NE(carrier, nullptr);
+  carrier->nextObject = nullptr;
+  EXPECT_EQ(mvl_hand_reassign(first, second, carrier), 1);
+  EXPECT_EQ(handles(h, "MVLOLIS"), (std::vector<std::string>{handleOf(a), handleOf(b)}));
+  EXPECT_EQ(handles(a, "MVLOREF"), std::vector<std::string>{handleOf(h)});
+  EXPECT_EQ(handles(b, "MVLOREF"), std::vector<std::string>{handleOf(h)});
+  mvl_hand_free(first, 0);
+  mvl_hand_free(second, 0);
+}
+
+// Back references that their objects do not confirm go; members that name nothing listed leave
+// their object's list, whose confirmation slot then reads "e". Pruning drops references to
+// entities not listed.
+TEST_F(HandRefs, BackReferencesConfirmedAndPruned) {
+  const Name a = point(), b = point();
+  const Name h = object({a});
+  const Name other = object({b});
+  backRefs(a, {handleOf(h), handleOf(other)});  // other does not list a
+  MvlHandList* list = listOf({a});
+  MvlHandEntity* objects = nullptr;
+  ASSERT_EQ(mvl_hand_getobj(list, 0, &objects), 1);
+  ASSERT_EQ(mvl_hand_clear_mvloref(list, objects), 1);
+  EXPECT_EQ(handles(a, "MVLOREF"), std::vector<std::string>{handleOf(h)});
+  // other lists b, which is not in the list: dropped from its list in memory, marked "e".
+  MvlHandEntity* o = mvl_hand_getentenam(list, other.data());
+  ASSERT_NE(o, nullptr);
+  EXPECT_STREQ(o->newHandle, "e");
+  mvl_hand_free(list, 0);
+
+  backRefs(a, {handleOf(h), "FFFFF", handleOf(other)});
+  list = listOf({a, h});
+  EXPECT_EQ(mvl_hand_test_mvloref(list), 1);
+  EXPECT_EQ(handles(a, "MVLOREF"), std::vector<std::string>{handleOf(h)});
+  mvl_hand_free(list, 0);
+}
+
+// An object's handle added after ENT in the objects a member refers to, and removed again from
+// the object or, when not there, from its extension.
+TEST_F(HandRefs, ObjectHandleAddedAndRemoved) {
+  const Name a = point(), x = point();
+  const Name h = object({a});
+  const Name ext = point(members({"ABC"}));
+  setData(h, members({handleOf(a)}, handleOf(ext)));
+  MvlHandList* list = listOf({a});
+  MvlHandList* second = listOf({h, ext});
+  ASSERT_EQ(mvl_hand_addobj(list, second, "123", a.data()), 1);
+  MvlHandEntity* carrier = mvl_hand_getentenam(second, h.data());
+  auto memberTexts = [](MvlHandEntity* r) {
+    std::vector<std::string> out;
+    for (resbuf* rb = r->memberList->next; rb && rb->restype != 1001; rb = rb->next)
+      if (rb->restype == 1005) out.emplace_back(rb->resval.str);
+    return out;
+  };
+  EXPECT_EQ(memberTexts(carrier), (std::vector<std::string>{"123", handleOf(a), handleOf(ext)}));
+  EXPECT_EQ(mvl_hand_delobj(list, second, "123", a.data()), 1);
+  EXPECT_EQ(mvl_hand_delobj(list, second, "ABC", a.data()), 1);
+  EXPECT_EQ(memberTexts(carrier), (std::vector<std::string>{handleOf(a), handleOf(ext)}));
+  EXPECT_EQ(memberTexts(mvl_hand_getentenam(second, ext.data())), std::vector<std::string>{});
+  // A member that is not listed cannot take the handle; removing from it changes nothing.
+  EXPECT_EQ(mvl_hand_addobj(list, second, "123", x.data()), 0);
+  EXPECT_EQ(mvl_hand_delobj(list, second, "123", x.data()), 1);
+  MvlHandEntity* chain = nullptr;
+  EXPECT_EQ(mvl_hand_create_reflist(second, &chain), 1);
+  EXPECT_EQ(carrier->nextExtension, mvl_hand_getentenam(second, ext.data()));
+  mvl_hand_free(list, 0);
+  mvl_hand_free(second, 0);
+}
+
+// 150 members need room for 50 more handles: one new extension; spreading keeps 100 on the
+// carrier and moves 50 to a new erased extension point named by NEXT.
+TEST_F(HandRefs, MembersSpreadOverExtensions) {
+  std::vector<std::string> hs;
+  for (int i = 0; i < 150; ++i) hs.push_back(handleOf(point()));
+  const Name h = point(members(hs));
+  MvlHandList* list = listOf({h});
+  MvlHandEntity* carrier = mvl_hand_getentenam(list, h.data());
+  MvlHandEntityListLink* extensions = nullptr;
+  ASSERT_EQ(mvl_hand_objext_estimate(list, carrier, &extensions), 1);
+  ASSERT_NE(extensions, nullptr);
+  EXPECT_EQ(extensions->next, nullptr);
+  EXPECT_STREQ(extensions->list->resval.str, "POINT");
+  kvutRelRb(extensions->list);
+  mvl_free(extensions);
+  // A carrier within its room needs none.
+  const Name small = point(members({hs[0]}));
+  MvlHandList* other = listOf({small});
+  extensions = nullptr;
+  ASSERT_EQ(mvl_hand_objext_estimate(other, mvl_hand_getentenam(other, small.data()), &extensions), 1);
+  EXPECT_EQ(extensions, nullptr);
+  mvl_hand_free(other, 0);
+
+  ASSERT_EQ(mvl_hand_objext_modify(list, carrier, nullptr, 0x0200), 1);
+  const std::vector<std::string> kept = handles(h, "MVLOLIS");
+  ASSERT_EQ(kept.size(), 101u);
+  EXPECT_EQ(std::vector<std::string>(kept.begin(), kept.begin() + 100), std::vector<std::string>(hs.begin(), hs.begin() + 100));
+  kds_name ext = {0, 0};
+  ASSERT_EQ(kvdbHandEnt(kept[100].c_str(), ext), RTNORM);
+  const Name extension = {ext[0], ext[1]};
+  EXPECT_EQ(handles(extension, "MVLOLIS"), std::vector<std::string>(hs.begin() + 100, hs.end()));
+  EXPECT_EQ(handles(extension, "MVLOENT"), std::vector<std::string>{kept[100]});
+  EXPECT_TRUE(idOf(extension).isErased());
+  mvl_hand_free(list, 0);
+}
+
+TEST_F(HandRefs, KeysOwnReferencesAndGroupRepair) {
+  struct Case {
+    std::vector<std::pair<int, std::string>> items;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {{{1002, "{"}, {1000, "MYREF"}, {1005, "AB"}, {1002, "}"}}, true},
+      {{{1002, "{"}, {1002, "{"}, {1000, "MYREF"}, {1002, "}"}, {1002, "}"}}, false},
+      {{{1000, "MYREF"}}, false},
+      {{{1002, "{"}, {1000, "GRP"}, {1002, "}"}}, false},
+  };
+  for (const Case& c : cases) {
+    resbuf* chain = xdata(c.items);
+    resbuf* key = mvl_xd_find_key(chain, "MYREF");
+    EXPECT_EQ(key != nullptr, c.found);
+    if (key) {
+      EXPECT_STREQ(key->resval.str, "MYREF");
+    }
+    kvutRelRb(chain);
+  }
+  const Name a = point();
+  Name h;
+  {
+    std::unique_ptr<KvNvObjObject> o(static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr())
+                                         ->createComplexObject({idOf(a)}, {"MVL"}, {"LEADER"}, {}, nullptr, nullptr, 1, 0, 0));
+    ASSERT_NE(o, nullptr);
+    kds_name n = {0, 0};
+    kvdbGetKdsName(n, o->objectId());
+    h = {n[0], n[1]};
+  }
+  ASSERT_EQ(handles(h, "MVLOENT"), (std::vector<std::string>{handleOf(h), "0"}));
+  // GRP "0": nothing to read; the new members' chain is taken over.
+  MvlHandList* list = listOf({h});
+  MvlHandEntity* r = mvl_hand_getentenam(list, h.data());
+  EXPECT_EQ(mvl_obj_repair_group(r->keptList, kvutBuildList(RTENAME, a.data(), 0)), 1);
+  mvl_hand_free(list, 0);
+  // A group handle that names nothing fails.
+  list = listOf({h});
+  r = mvl_hand_getentenam(list, h.data());
+  resbuf* ent = r->keptList;
+  while (ent && !(ent->restype == 1001 && app("MVLOENT") == ent->resval.str)) ent = ent->next;
+  resbuf* grp = mvl_xd_find_key(ent, "GRP");
+  ASSERT_NE(grp, nullptr);
+  std::free(grp->next->resval.str);
+  grp->next->resval.str = strdup("FFFFF");
+  EXPECT_EQ(mvl_obj_repair_group(r->keptList, nullptr), 0);
+  mvl_hand_free(list, 0);
+
+  EXPECT_EQ(mvl_obj_clear_myref(h.data()), 1);
+  EXPECT_EQ(handles(h, "MVLOENT"), (std::vector<std::string>{"0", "0"}));
+  EXPECT_EQ(mvl_obj_clear_myref(a.data()), 0);  // no own-reference data
+}
+
+}  // namespace
