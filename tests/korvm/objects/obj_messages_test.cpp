@@ -19,6 +19,8 @@
 #include "korvm/objects/obj_context.h"
 #include "korvm/objects/obj_helpers.h"
 #include "korvm/objects/obj_manager.h"
+#include "kvme/kn2d_struct_service.h"
+#include "kvme/kvme_services.h"
 #include "tests/support/module_fixture.h"
 #include "mavren/mvl_heap.h"
 #include "win/kvwin_modules.h"
@@ -546,6 +548,66 @@ TEST_F(ObjMessages, DefaultEraseAndDependentEntities) {
   EXPECT_EQ(mgr()->getDependentEntities({}, out, "ES"), KVNV_OBJ_BAD_ARGUMENT);
   EXPECT_EQ(mgr()->getDependentEntities({members[0]}, out, "ES"), 0);
   EXPECT_EQ(out, members);
+}
+
+// A 2D-structure service that wants the dependent entities.
+class DependentsStruct : public KvKn2dStructObject, public KvKn2dStructApi {
+ public:
+  KvKn2dStructApi* api() override { return this; }
+  uint8_t state() const override { return 1; }
+  int setState(uint8_t) override { return 0; }
+  bool groupOpen() const override { return false; }
+  bool closingQuery(int) const override { return false; }
+  void handOver(int) override {}
+  uint32_t selectionMask() const override { return 0; }
+  int setSelectionMask(uint32_t) override { return 0; }
+  bool clearState() const override { return false; }
+  int setClearState(bool) override { return 0; }
+  bool ignoresDependents() const override { return false; }
+  void takeDependent(KvDbObjectId entity) override { taken.push_back(entity); }
+  KvNvObjIdArray taken;
+};
+
+TEST_F(ObjMessages, DependentEntitiesGoToTheStructureService) {
+  KvRxDynamicLinker* linker = kvrxDynamicLinker();
+  auto* standIn = KvImService::cast(kvrxGetService(KN2D_STRUCT_SERVICE_NAME));
+  ASSERT_NE(standIn, nullptr);
+  linker->unregisterService(KN2D_STRUCT_SERVICE_NAME);
+  DependentsStruct fake;
+  KvImService service(&fake);
+  linker->registerService(KN2D_STRUCT_SERVICE_NAME, &service);
+  const KvNvObjIdArray members = {line(0), line(1)};
+  complexOf(members, "MVX", "CPX");
+  kds_name set = {0, 0};
+  setOf({members[0]}, set);
+  // Edit, copy, rescale, erase and UPDATEOBJ ask for the dependents; recall and others do not.
+  struct Case {
+    const char* message;
+    bool asks;
+  };
+  for (const Case& c : {Case{"ES", true}, Case{"DG", false}, Case{"UPDATEOBJ", true}, Case{"OTHER", false}}) {
+    fake.taken.clear();
+    EXPECT_EQ(mgr()->sendMessage(c.message, set, nullptr, KvDbObjectId(), nullptr, nullptr, 0), 0) << c.message;
+    EXPECT_EQ(fake.taken, c.asks ? members : KvNvObjIdArray()) << c.message;
+  }
+  // With exactly one host transaction open, KvMe's transaction is closed and opened again.
+  struct Counter : KvTransactionReactor {
+    int ended = 0, started = 0;
+    void transactionEnded(int&, KvTransactionManager*) override { ++ended; }
+    void transactionStarted(int&, KvTransactionManager*) override { ++started; }
+  } counter;
+  KvMeTransactionMgr* transactions = KvMeService::service()->currentDoc()->transactionManager();
+  ASSERT_EQ(transactions->openTransaction(), 0);
+  doc->transactionManager()->addReactor(&counter);
+  EXPECT_EQ(mgr()->sendMessage("ES", set, nullptr, KvDbObjectId(), nullptr, nullptr, 0), 0);
+  doc->transactionManager()->removeReactor(&counter);
+  EXPECT_EQ(counter.ended, 1);
+  EXPECT_EQ(counter.started, 1);
+  EXPECT_EQ(transactions->numOpen(), 1);
+  transactions->abortAll();
+  mvl_ssfree(set);
+  linker->unregisterService(KN2D_STRUCT_SERVICE_NAME);
+  linker->registerService(KN2D_STRUCT_SERVICE_NAME, standIn);
 }
 
 TEST_F(ObjMessages, RequestUpdateResetsTheMark) {
