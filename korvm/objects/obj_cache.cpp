@@ -60,6 +60,18 @@ bool dissolvedMark(const resbuf* data) {
   return false;
 }
 
+// Whether the carrier of a complex object marks it dissolved (MYREF "0"): 1 dissolved, 0 not,
+// -1 when the entity carries no own reference (no carrier). Reads the one group only, not the
+// whole object.
+int dissolvedCarrier(KvDbObjectId id) {
+  KvDbEntity* e = nullptr;
+  if (kvdbOpenObject(e, id, KvDb::kForRead, true) != Kv::eOk) return -1;
+  KvRbChain own(e->xData(kvnvObjOwnReferenceApp()));
+  e->close();
+  if (!own.get()) return -1;
+  return dissolvedMark(own.get()) ? 1 : 0;
+}
+
 }  // namespace
 
 KvNvObjData* currentObjData() { return s_current; }
@@ -136,9 +148,14 @@ int KvNvObjData::collect(KvNvObjObjectArray** result, const KvNvObjTextArray* ow
     if (!r.id.isValid()) continue;
     std::unique_ptr<KvNvObjObjectImpl> handle;
     if (!(flags & 4)) {
-      handle.reset(new (std::nothrow) KvNvObjObjectImpl(r.id));
-      bool erased = false;
-      if (!handle || handle->isErased(erased) || erased) continue;
+      const int mark = dissolvedCarrier(r.id);
+      if (mark == 1) continue;
+      if (mark < 0) {
+        // Not a carrier as the cache knew it: the object itself tells.
+        handle.reset(new (std::nothrow) KvNvObjObjectImpl(r.id));
+        bool erased = false;
+        if (!handle || handle->isErased(erased) || erased) continue;
+      }
     }
     if (flags & 8) {
       KvDbEntity* e = nullptr;
