@@ -474,9 +474,12 @@ bool KvNvObjMgrImpl::eraseComplexDefinition(KvDbEntity* entity) {
   if (!entity) return false;
   KvRbChain def(entity->xData(kvnvObjDefinitionApp()));
   if (!def.get()) return false;
-  KvNvObjObjectImpl h(entity->objectId());
+  // The entity is open for write, so no read open of it succeeds: the handle resolves from the
+  // data in hand.
+  KvRbChain data(entity->xData());
+  resbuf* chain = data.get();
+  KvNvObjObjectImpl h(entity->objectId(), &chain, false);
   int kind = 0;
-  // Resolution reads the data through a read open, which the write open already held allows.
   if (h.getKind(kind) == 0 && kind == KVNV_OBJ_KIND_COMPLEX) {
     KvNvObjData* cache = currentObjData();
     if (cache && !cache->contains(h.objectId())) cache->addObject(&h);

@@ -15,6 +15,7 @@
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_entity.h"
 #include "korvane/db/kvdb_tables.h"
+#include "korvane/ed/kved_sysvars.h"
 #include "korvm/app/settings_service.h"
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/obj_reactors.h"
@@ -106,6 +107,16 @@ TEST_F(ObjCache, DocumentOpenBeforeTheStartHasACacheThatLearnsNewObjects) {
   cache->clear();
   KvNvObjObjectImpl unknown(c);
   EXPECT_EQ(unknown.check(KvDbObjectId(), 4), KVNV_OBJ_NOT_CACHED);
+
+  // Erasing a complex definition (a carrier copied visible, say) hands the object to the
+  // cache when it lacks it.
+  restore(c, true);
+  KvDbEntity* e = nullptr;
+  ASSERT_EQ(kvdbOpenObject(e, c, KvDb::kForWrite), Kv::eOk);
+  EXPECT_TRUE(mgr()->eraseComplexDefinition(e));
+  e->close();
+  EXPECT_TRUE(cache->contains(c));
+  EXPECT_TRUE(c.isErased());
 }
 
 TEST_F(ObjCache, CollectByPatternsHierarchyAndFlags) {
@@ -151,6 +162,15 @@ TEST_F(ObjCache, CollectByPatternsHierarchyAndFlags) {
     EXPECT_EQ(mgr()->collectObjectsRaw(&out, &c.owners, &c.types, c.hierarchy, 1 | c.flags), 0);
     EXPECT_EQ(ids(out), c.expected);
   }
+  // With a layout shown, the current space is the paper space, where no object lies.
+  resbuf tile{};
+  tile.restype = RTSHORT;
+  tile.resval.i16 = 0;
+  ASSERT_EQ(kvedSetVar("TILEMODE", &tile), RTNORM);
+  KvNvObjObjectArray* out = nullptr;
+  EXPECT_EQ(currentObjData()->collect(&out, nullptr, nullptr, any, 8), 0);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(ids(out), std::set<KvDbObjectId>{});
 }
 
 TEST_F(ObjCache, RefreshFollowsTheDrawingsTimeStamp) {

@@ -129,6 +129,15 @@ TEST_F(ObjVisitors, UnlockerUnlocksEachLayerOnceAndLocksItAgain) {
     EXPECT_TRUE(none.unlocked().empty());
   }
   EXPECT_TRUE(locked(l));
+  {
+    // From an entity the caller holds open.
+    KvDbEntity* e = nullptr;
+    ASSERT_EQ(kvdbOpenObject(e, ids[0], KvDb::kForRead), Kv::eOk);
+    KvNvObjUnlockLayer held(e, true, false);
+    e->close();
+    EXPECT_EQ(held.unlocked(), KvNvObjIdArray{l});
+  }
+  EXPECT_TRUE(locked(l));
 }
 
 TEST_F(ObjVisitors, LayerRepairPutsTheObjectsOwnEntitiesOnLayerZero) {
