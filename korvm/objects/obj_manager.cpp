@@ -23,6 +23,7 @@
 #include "korvm/base/selection.h"
 #include "korvm/input/ss_registry.h"
 #include "korvm/objects/hand_map.h"
+#include "korvm/objects/obj_cache.h"
 #include "kvme/kvme_services.h"
 #include "kvme/kvme_sysvar_manager.h"
 #include "mavren/mvl_msg.h"
@@ -339,8 +340,17 @@ int KvNvObjMgrImpl::findObjectOfEntity(KvNvObjObject** out, KvDbObjectId entity,
 
 int KvNvObjMgrImpl::collectObjectsRaw(KvNvObjObjectArray** out, const KvNvObjTextArray* owners,
                                       const KvNvObjTextArray* types, int16_t hierarchy, int flags) {
-  (void)hierarchy;  // the scan does not apply it; the per-drawing cache will
-  // flag 1 asks the per-drawing object cache, which does not exist yet.
+  KvNvObjObjectArray* cached = nullptr;
+  if (flags & 1) {
+    if (KvNvObjData* cache = currentObjData()) {
+      const int rc = cache->collect(&cached, owners, types, hierarchy, flags & (4 | 8));
+      if (rc) {
+        delete cached;
+        return rc;
+      }
+    }
+  }
+  // The scan does not apply the hierarchy.
   KvNvObjIdArray candidates;
   bool any = false;
   if (flags & 2) {
@@ -390,10 +400,10 @@ int KvNvObjMgrImpl::collectObjectsRaw(KvNvObjObjectArray** out, const KvNvObjTex
     }
   }
   if (candidates.empty()) {
-    store(out, static_cast<KvNvObjObjectArray*>(nullptr));
+    store(out, cached);
     return 0;
   }
-  auto* result = new (std::nothrow) KvNvObjObjectArrayImpl();
+  auto* result = cached ? static_cast<KvNvObjObjectArrayImpl*>(cached) : new (std::nothrow) KvNvObjObjectArrayImpl();
   if (!result) return KVNV_OBJ_NO_MEMORY;
   result->addIds(candidates);
   store(out, static_cast<KvNvObjObjectArray*>(result));
@@ -502,11 +512,15 @@ bool KvNvObjMgrImpl::eraseComplexDefinition(KvDbEntity* entity) {
   if (!entity) return false;
   KvRbChain def(entity->xData(kvnvObjDefinitionApp()));
   if (!def.get()) return false;
-  KvNvObjObjectImpl h(entity->objectId());
+  // The entity is open for write, so no read open of it succeeds: the handle resolves from the
+  // data in hand.
+  KvRbChain data(entity->xData());
+  resbuf* chain = data.get();
+  KvNvObjObjectImpl h(entity->objectId(), &chain, false);
   int kind = 0;
-  // Resolution reads the data through a read open, which the write open already held allows.
   if (h.getKind(kind) == 0 && kind == KVNV_OBJ_KIND_COMPLEX) {
-    // The per-drawing object cache, once there is one, keeps the object here.
+    KvNvObjData* cache = currentObjData();
+    if (cache && !cache->contains(h.objectId())) cache->addObject(&h);
     if (entity->visibility() == KvDb::kVisible) entity->setVisibility(KvDb::kInvisible);
     if (!entity->isErased()) entity->erase();
   }

@@ -18,6 +18,7 @@
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/xdata.h"
 #include "korvm/objects/hand_map.h"
+#include "korvm/objects/obj_cache.h"
 #include "kvme/kn2d_struct_service.h"
 #include "kvme/kvme_services.h"
 #include "kvme/kvme_sysvar_manager.h"
@@ -882,7 +883,10 @@ class KvNvObjComplexObjectImpl : public KvNvObjSimpleObjectImpl {
       if (!KvDbHandle::parse(k->next->resval.str, v) || v == 0) return KVNV_OBJ_MYREF_INVALID;
       if (KvDbHandle(v) != m_id.handle()) return KVNV_OBJ_MYREF_MISMATCH;
     }
-    // flag 4 checks the per-drawing object cache, which does not exist yet: nothing to check.
+    if (flags & 4) {
+      KvNvObjData* cache = currentObjData();
+      if (cache && !cache->contains(m_id)) return KVNV_OBJ_NOT_CACHED;
+    }
     if ((flags & 2) && !entity.isNull()) {
       KvNvObjIdArray members;
       if ((rc = getMembers(members, true))) return rc;
@@ -1464,7 +1468,7 @@ int KvNvObjObjectImpl::createComplexObject(const KvNvObjIdArray& members, const 
     delete o;
     return KVNV_OBJ_NOT_CREATED;
   }
-  // The per-drawing object cache, once there is one, learns of the new object here.
+  if (KvNvObjData* cache = currentObjData()) cache->addObject(o);
   m_proxyHolder.reset();
   m_kind.reset(o);
   return 0;

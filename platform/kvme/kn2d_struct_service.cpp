@@ -1,9 +1,25 @@
 // The stand-in of the 2D-structure service.
 #include "kvme/kn2d_struct_service.h"
 
+#include <algorithm>
 #include <new>
 
 KVRX_DEFINE_MEMBERS(KvImService, KvRxService)
+KVRX_DEFINE_MEMBERS(KvImAppReactor, KvRxObject)
+KVRX_DEFINE_MEMBERS(KvKnAppReactor, KvImAppReactor)
+
+bool KvImService::addAppReactor(KvImAppReactor* reactor) {
+  if (!reactor || std::find(m_appReactors.begin(), m_appReactors.end(), reactor) != m_appReactors.end()) return false;
+  m_appReactors.push_back(reactor);
+  return true;
+}
+
+bool KvImService::removeAppReactor(KvImAppReactor* reactor) {
+  auto it = std::find(m_appReactors.begin(), m_appReactors.end(), reactor);
+  if (it == m_appReactors.end()) return false;
+  m_appReactors.erase(it);
+  return true;
+}
 
 KvImService* KvImService::cast(KvRxObject* obj) {
   return obj && obj->isKindOf(KvImService::desc()) ? static_cast<KvImService*>(obj) : nullptr;

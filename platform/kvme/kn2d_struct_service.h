@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "korvane/db/kvdb_object.h"
 #include "korvane/rx/kvrx.h"
@@ -70,6 +71,23 @@ class KvKn2dStructObject {
   virtual KvKn2dStructApi* api() = 0;
 };
 
+class KvImService;
+
+// An application reactor of the assembly module: told of the structure's changes by the
+// service it is added to. Every event keeps the empty behaviour of this base.
+class KvImAppReactor : public KvRxObject {
+ public:
+  KVRX_DECLARE_MEMBERS(KvImAppReactor);
+  // The service the reactor belongs to, or null.
+  virtual KvImService* service() { return nullptr; }
+};
+
+// The assembly module's own application reactor base.
+class KvKnAppReactor : public KvImAppReactor {
+ public:
+  KVRX_DECLARE_MEMBERS(KvKnAppReactor);
+};
+
 // The published service.
 class KvImService : public KvRxService {
  public:
@@ -78,9 +96,15 @@ class KvImService : public KvRxService {
   // The service behind a registry entry, or null when it is no KvImService.
   static KvImService* cast(KvRxObject* obj);
   KvKn2dStructObject* object() const { return m_object; }
+  // Application reactors, each held once; false for null or one already held (add) or one not
+  // held (remove).
+  bool addAppReactor(KvImAppReactor* reactor);
+  bool removeAppReactor(KvImAppReactor* reactor);
+  const std::vector<KvImAppReactor*>& appReactors() const { return m_appReactors; }
 
  private:
   KvKn2dStructObject* m_object;
+  std::vector<KvImAppReactor*> m_appReactors;
 };
 
 // The stand-in's empty-structure implementation, with counters for its callers' checks.

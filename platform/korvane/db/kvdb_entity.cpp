@@ -72,6 +72,14 @@ Kv::ErrorStatus KvDbEntity::setLayer(KvDbObjectId layerId) {
   rec->close();
   return setLayer(name.c_str());
 }
+Kv::ErrorStatus KvDbEntity::setLayer(KvDbObjectId layerId, bool doSubents) {
+  if (Kv::ErrorStatus es = setLayer(layerId)) return es;
+  if (!doSubents) return Kv::eOk;
+  const std::string name = layer();
+  for (const KvDbObjectId& s : m_subs)
+    withSubForWrite(s, [&](KvDbObject* o) { o->setField(KvDbField::ofText(8, name.c_str())); });
+  return Kv::eOk;
+}
 const char* KvDbEntity::linetype() const { return textField(6, "BYLAYER"); }
 Kv::ErrorStatus KvDbEntity::setLinetype(const char* name) {
   if (!name || !*name) return Kv::eInvalidInput;

@@ -101,6 +101,8 @@ class KvDbEntity : public KvDbObject {
   KvDbObjectId layerId() const;              // null when the layer does not exist
   Kv::ErrorStatus setLayer(const char* name);  // the layer must exist (eKeyNotFound)
   Kv::ErrorStatus setLayer(KvDbObjectId layerId);
+  // The same, also for the sub-entities (attributes, vertices) with doSubents.
+  Kv::ErrorStatus setLayer(KvDbObjectId layerId, bool doSubents);
   const char* linetype() const;              // "BYLAYER" when unset
   Kv::ErrorStatus setLinetype(const char* name);  // "BYLAYER", "BYBLOCK" or an existing type
   int16_t colorIndex() const;                // 256 by layer, 0 by block, 1-255

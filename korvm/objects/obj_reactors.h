@@ -1,0 +1,40 @@
+// The object system's reactors that keep every drawing's object cache: the document reactor
+// makes a drawing's cache when its document is created (reading it from the drawing), deletes it
+// with the document and keeps the active document's cache current through a dispatcher value
+// slot; the program reactor refreshes the current cache when a program command starts.
+#pragma once
+
+#include "korvane/ed/kved_documents.h"
+#include "korvm/app/event_dispatcher.h"
+
+class KvNvObjData;
+
+class MvlObjDocReactor : public KvApDocManagerReactor {
+ public:
+  explicit MvlObjDocReactor(int slot) : m_slot(slot) {}
+  void documentCreated(KvApDocument* doc) override;
+  void documentToBeDestroyed(KvApDocument* doc) override;
+  void documentBecameCurrent(KvApDocument* doc) override;
+
+  // The dispatcher value slot that holds each document's cache.
+  int slot() const { return m_slot; }
+  // The last document that became current.
+  static KvApDocument* currentDocument();
+  // The document's cache, made (and read from its drawing) when it has none; null without a
+  // dispatcher or memory.
+  KvNvObjData* cacheOf(KvApDocument* doc);
+
+ private:
+  int m_slot;
+};
+
+class MvlObjSysReactor : public MvDispReactor {
+ public:
+  const char* className() const override { return "MvlObjSysReactor"; }
+  // A command opens the outermost save level: the current cache catches up with the drawing.
+  void sendCmdStarted(int level, int saveMask) override;
+};
+
+// The reactors while the object system runs (null otherwise).
+MvlObjDocReactor* mvl_obj_docreactor();
+MvlObjSysReactor* mvl_obj_sysreactor();
