@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -22,6 +23,7 @@
 #include "korvm/base/save_stack.h"
 #include "korvm/base/selection.h"
 #include "korvm/input/ss_registry.h"
+#include "korvm/objects/obj_backrefs.h"
 #include "kvme/kvme_services.h"
 #include "kvme/kvme_sysvar_manager.h"
 #include "mavren/mvl_msg.h"
@@ -649,3 +651,36 @@ int KvNvObjMgrImpl::getDependentEntities(const KvNvObjIdArray&, KvNvObjIdArray&,
 int KvNvObjMgrImpl::requestUpdate(const KvNvObjIdArray&) { return 0; }
 
 KvNvObjHandler* KvNvObjMgrImpl::findHandler(KvNvObjObject*, int) { return nullptr; }
+
+int KvNvObjMgrImpl::setupObjects() {
+  // The layer repair of the cached objects runs here, before and after the clean-up, once the
+  // per-drawing object cache and its visitors are part of the module.
+  mvl_obj_clear_all_backrefs();
+  KvNvObjObjectArray* found = nullptr;
+  collectObjects(&found, nullptr, nullptr, KVNV_OBJ_ANY_HIERARCHY, 1);
+  std::unique_ptr<KvNvObjObjectArray> objects(found);
+  for (int i = 0; objects && i < objects->length(); ++i) {
+    KvNvObjObject* o = objects->at(i);
+    if (!o) continue;
+    KvNvObjIdArray members;
+    if (o->getMembers(members, true) || members.empty()) {
+      o->dissolve(true);
+      continue;
+    }
+    if (members.size() == 1) {
+      KvDbEntity* e = nullptr;
+      bool symbol = false;
+      if (kvdbOpenObject(e, members.front(), KvDb::kForRead) == Kv::eOk) {
+        symbol = mvl_obj_is_view_symbol(e);
+        e->close();
+      }
+      if (symbol) {
+        o->erase(true);
+        continue;
+      }
+    }
+    o->clearGroup(true);
+    o->save();
+  }
+  return 0;
+}
