@@ -36,6 +36,7 @@
 ; Selection by owner and type: the scan finds simple objects.
 (show "ssgetx S1" (hds (mvlobjssgetx '(("SORT" "S1")))))
 (show "ssgetx owner only" (hds (mvlobjssgetx '(("OWNER" "mvl") ("GROUP" 2)))))
+(show "ssgetx current space" (hds (mvlobjssgetx '(("SORT" "S1") ("GROUP" 10)))))
 (show "ssgetx RETSS" (sslength (mvlobjssgetx '(("SORT" "s1") ("RETSS" T)))))
 (show "ssgetx none" (mvlobjssgetx '(("SORT" "NONE"))))
 (show "ssgetx none RETSS" (mvlobjssgetx '(("SORT" "NONE") ("RETSS" T))))
