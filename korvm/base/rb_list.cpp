@@ -241,6 +241,35 @@ short mvl_unparen(resbuf** holder, resbuf** rest) {
   return 1;
 }
 
+short mvl_unwrap_list(resbuf** holder) {
+  resbuf* lb = holder ? *holder : nullptr;
+  if (!lb || lb->restype != RTLB) return 0;
+  resbuf* end = lb->next;
+  int count = 0;
+  if (mvl_listlength(&end, &count) != 1 || end->restype != RTLE || end->next) return 0;
+  for (resbuf* rb = lb->next; rb != end; rb = rb->next) {
+    if (rb->restype == RTDOTE) return 0;  // a dotted pair is a value, not a wrapping list
+    if (rb->restype == RTLB) {  // step over a nested list as one element
+      resbuf* inner = rb->next;
+      int n = 0;
+      if (mvl_listlength(&inner, &n) != 1) return 0;
+      rb = inner;
+    }
+  }
+  resbuf* inner = lb->next == end ? nullptr : lb->next;
+  if (inner) {
+    resbuf* last = inner;
+    while (last->next != end) last = last->next;
+    last->next = nullptr;
+  }
+  lb->next = nullptr;
+  end->next = nullptr;
+  kvutRelRb(lb);
+  kvutRelRb(end);
+  *holder = inner;
+  return 1;
+}
+
 int mvl_reorg(resbuf* chain) {
   resbuf* prev = nullptr;
   for (resbuf* rb = chain; rb;) {

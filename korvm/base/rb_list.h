@@ -52,6 +52,10 @@ short mvl_paren(resbuf* chain, resbuf** listBegin, resbuf** last);
 // element after the closing list end; 1. Otherwise the holder receives null; 0. The held chain
 // itself is not released.
 short mvl_unparen(resbuf** holder, resbuf** rest);
+// Takes one list level away in place: when the held chain is one list and nothing follows it
+// (a dotted pair does not count as such a list), its list begin and end are released and the
+// holder receives the inner elements (null for an empty list); 1. Any other chain stays; 0.
+short mvl_unwrap_list(resbuf** holder);
 
 // Moves every dotted-pair end one place later; 1, or 0 for a dotted-pair end without an
 // element before or after it.

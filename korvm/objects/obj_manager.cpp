@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -24,6 +25,7 @@
 #include "korvm/input/ss_registry.h"
 #include "korvm/objects/hand_map.h"
 #include "korvm/objects/obj_cache.h"
+#include "korvm/objects/obj_backrefs.h"
 #include "kvme/kvme_services.h"
 #include "kvme/kvme_sysvar_manager.h"
 #include "mavren/mvl_msg.h"
@@ -681,3 +683,36 @@ int32_t objectManagerComponent(int32_t event) {
 }
 MvlModuleCallback s_objectManagerComponent(objectManagerComponent);
 }  // namespace
+
+int KvNvObjMgrImpl::setupObjects() {
+  // The layer repair of the cached objects runs here, before and after the clean-up, once the
+  // per-drawing object cache and its visitors are part of the module.
+  mvl_obj_clear_all_backrefs();
+  KvNvObjObjectArray* found = nullptr;
+  collectObjects(&found, nullptr, nullptr, KVNV_OBJ_ANY_HIERARCHY, 1);
+  std::unique_ptr<KvNvObjObjectArray> objects(found);
+  for (int i = 0; objects && i < objects->length(); ++i) {
+    KvNvObjObject* o = objects->at(i);
+    if (!o) continue;
+    KvNvObjIdArray members;
+    if (o->getMembers(members, true) || members.empty()) {
+      o->dissolve(true);
+      continue;
+    }
+    if (members.size() == 1) {
+      KvDbEntity* e = nullptr;
+      bool symbol = false;
+      if (kvdbOpenObject(e, members.front(), KvDb::kForRead) == Kv::eOk) {
+        symbol = mvl_obj_is_view_symbol(e);
+        e->close();
+      }
+      if (symbol) {
+        o->erase(true);
+        continue;
+      }
+    }
+    o->clearGroup(true);
+    o->save();
+  }
+  return 0;
+}

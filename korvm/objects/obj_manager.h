@@ -259,6 +259,11 @@ class KvNvObjMgrImpl : public KvNvObjMgr, public KvRxService {
   void dump(const char* classPattern, const char* dxfPattern, const char* ownerPattern, const char* typePattern);
   const std::vector<KvNvObjHandlerImpl*>& handlers() const { return m_handlers; }
 
+  // Sets up the objects of the current drawing: layers repaired, stale back references
+  // cleared, objects without members dissolved, lone view symbols erased, the others' host
+  // groups cleared. 0.
+  int setupObjects();
+
   // The handler to call for the object with one of the action bits: type handlers come before
   // class and filter handlers. Null when none applies.
   KvNvObjHandler* findHandler(KvNvObjObject* object, int actionMask);

@@ -268,6 +268,14 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
     m_hier = hier;
   }
   int setForeignNow(const char* app, const resbuf* values) { return setForeignXdata(app, values, 1); }
+  // The data made so far, handed out (for data made without an entity): nothing stays pending.
+  resbuf* takeData() {
+    resbuf* chain = m_chain;
+    m_chain = m_last = m_def = nullptr;
+    m_tags.clear();
+    m_changed.clear();
+    return chain;
+  }
 
   // ---- reading ----
   virtual int readDefinition() {
@@ -1537,4 +1545,13 @@ void KvNvObjObjectArrayImpl::deleteAll() {
     delete e.object;
     e.object = nullptr;
   }
+}
+
+int kvnvObjSimpleObjectData(const KvNvObjTextArray& owners, const KvNvObjTextArray& types, resbuf** out) {
+  *out = nullptr;
+  KvNvObjSimpleObjectImpl o(KvDbObjectId(), owners, types, KvNvObjIdArray());
+  const int rc = o.writeDefinition();
+  if (rc) return rc;
+  *out = o.takeData();
+  return *out ? 0 : KVNV_OBJ_DEFINITION_NOT_WRITTEN;
 }

@@ -72,6 +72,11 @@ const char* kvnvObjBackReferenceApp(); // "MAVREN_MVLOREF_13"
 // be too long.
 bool kvnvObjTypeTagName(const char* owner, const char* type, std::string& out);
 
+// The extended data of a new simple object of the (owner, type) pairs, made without an entity:
+// its definition and one type tag per pair. 0 with the chain in *out (the caller's); 160 for a
+// tag that cannot be built, 150 for pairs of different counts.
+int kvnvObjSimpleObjectData(const KvNvObjTextArray& owners, const KvNvObjTextArray& types, resbuf** out);
+
 class KvNvObjObject {
  public:
   explicit KvNvObjObject(KvDbObjectId id = KvDbObjectId()) : m_id(id) {}

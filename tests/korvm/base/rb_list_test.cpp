@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "chain_test_util.h"
 #include "mavren/mvl_heap.h"
@@ -241,4 +242,33 @@ TEST(RbList, ReplaceText) {
     EXPECT_STREQ(c->resval.str, next);
   }
   EXPECT_EQ(severity, 0);
+}
+
+TEST(RbList, UnwrapListTakesOffOneLevel) {
+  struct Case {
+    const char* what;
+    resbuf* chain;
+    short result;
+    std::vector<int> types;  // of the chain afterwards
+  };
+  const Case cases[] = {
+      {"one list", kvutBuildList(RTLB, RTSTR, "a", RTSHORT, 1, RTLE, 0), 1, {RTSTR, RTSHORT}},
+      {"one list with a nested one", kvutBuildList(RTLB, RTLB, RTSTR, "a", RTLE, RTLE, 0), 1, {RTLB, RTSTR, RTLE}},
+      {"an empty list", kvutBuildList(RTLB, RTLE, 0), 1, {}},
+      {"a dotted pair", kvutBuildList(RTLB, RTSHORT, 1, RTDOTE, RTSTR, "x", RTLE, 0), 0,
+       {RTLB, RTSHORT, RTDOTE, RTSTR, RTLE}},
+      {"two lists", kvutBuildList(RTLB, RTSTR, "a", RTLE, RTLB, RTLE, 0), 0, {RTLB, RTSTR, RTLE, RTLB, RTLE}},
+      {"no list", kvutBuildList(RTSTR, "a", RTSTR, "b", 0), 0, {RTSTR, RTSTR}},
+      {"an open list", kvutBuildList(RTLB, RTSTR, "a", 0), 0, {RTLB, RTSTR}},
+  };
+  for (const Case& c : cases) {
+    resbuf* chain = c.chain;
+    EXPECT_EQ(mvl_unwrap_list(&chain), c.result) << c.what;
+    std::vector<int> types;
+    for (resbuf* r = chain; r; r = r->next) types.push_back(r->restype);
+    EXPECT_EQ(types, c.types) << c.what;
+    kvutRelRb(chain);
+  }
+  resbuf* none = nullptr;
+  EXPECT_EQ(mvl_unwrap_list(&none), 0);
 }

@@ -1,0 +1,311 @@
+// Script functions of the object functions. Each handler checks its arguments, fills the
+// request, calls the exported worker and sets its result.
+#include <cstring>
+
+#include "korvane/db/kvdb.h"
+#include "korvm/app/command_registry.h"
+#include "korvm/base/getargs.h"
+#include "korvm/base/rb_list.h"
+#include "korvm/base/script_call.h"
+#include "korvm/input/ss_registry.h"
+#include "korvm/objects/obj_collect.h"
+#include "korvm/objects/obj_functions.h"
+
+namespace {
+
+// Type codes of the argument parsers.
+enum : int {
+  kEnd = 0,
+  kEnt = RTENAME,                   // 5006
+  kEntOrNil = RTENAME + 400,        // 5406
+  kOptEnt = RTENAME + 200,          // 5206
+  kOptEntOrNil = RTENAME + 600,     // 5606
+  kOptSet = RTPICKS + 200,          // 5207
+  kOptShort = RTSHORT + 200,        // 5203
+  kShort = RTSHORT,                 // 5003
+  kOptText = RTSTR + 200,           // 5205
+  kOptTextOrNil = RTSTR + 600,      // 5605
+  kOptFlag = 8200,                  // T or nil
+  kList = 7000,
+  kOptList = 7200,
+  kListOrNil = 7400,
+  kOptListOrNil = 7600,
+  kGroup = 7001,
+  kGroupEnd = 7002,
+};
+
+// The keyword parse: 1 or 2 (an optional keyword absent or nil) are success.
+bool parsed(short result) { return result == 1 || result == 2; }
+
+// A list value that may come with one enclosing list level: that level is removed.
+bool unparenthesize(KvRbChain& chain) {
+  if (!chain || chain->restype != RTLB) return true;
+  resbuf* holder = chain.get();
+  resbuf* rest = nullptr;
+  if (!mvl_unparen(&holder, &rest) || rest) {
+    kvutRelRb(holder);
+    return false;
+  }
+  chain.reset(holder);
+  return true;
+}
+
+// A text of at most max characters copied into the field.
+bool copyText(const char* text, char* field, size_t max) {
+  if (!text) return true;
+  if (std::strlen(text) > max) return false;
+  std::memcpy(field, text, std::strlen(text) + 1);
+  return true;
+}
+
+// The letters of a text as bits; false for a letter the table does not know.
+bool letterBits(const char* text, const char* letters, const int16_t* bits, int16_t& out) {
+  if (!text) return true;
+  out = 0;
+  for (const char* c = text; *c; ++c) {
+    const char* at = std::strchr(letters, std::toupper(static_cast<unsigned char>(*c)));
+    if (!at) return false;
+    out = static_cast<int16_t>(out | bits[at - letters]);
+  }
+  return true;
+}
+
+// Appends ("KEY" value...) to the chain; the value elements are taken over.
+bool keyItem(KvRbChain& chain, const char* key, resbuf* value) {
+  KvRbAppender a(chain);
+  if (!a.append(kvutBuildList(RTLB, RTSTR, key, 0)) || !a.append(value) || !a.add(RTLE)) return false;
+  return true;
+}
+
+int answerChain(KvRbChain& chain) { return mvl_answer_list(chain); }
+
+int answerName(const kds_name name, int type) {
+  mvl_retname(name, type);
+  return mvl_returnrsrslt();
+}
+
+// ---- members, delete, dissolve, clear-up, erase, set-up ----
+
+int mvlobjgetents() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  MvlObjEntsReq request;
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "OBJ", kEntOrNil, request.object, "RETSS", kOptFlag, &request.retSS,
+                                    "NOTEST", kOptFlag, &request.noTest, "GETERASED", kOptFlag, &request.getErased,
+                                    nullptr)))
+    return mvl_answer_nil();
+  if (mvl_objgetents(&request) != 1) return mvl_answer_nil();
+  // The answer is one list of (key value) items; mvl_answer_list adds the outer level.
+  KvRbChain result;
+  bool ok = true;
+  if (request.retSS) {
+    ok = ok && keyItem(result, "SS", kvutBuildList(RTPICKS, request.ss, 0));
+  } else {
+    KvRbChain names(request.list);
+    request.list = nullptr;
+    resbuf* value = names ? kvutNewRb(RTLB) : kvutNewRb(RTNIL);
+    if (value && names) {
+      KvRbAppender a(value);
+      a.append(names.release());
+      ok = a.add(RTLE) != nullptr;
+    }
+    ok = ok && value && keyItem(result, "ENT", value);
+  }
+  if (!ok) return mvl_returnrserr();
+  return answerChain(result);
+}
+
+// One positional argument, an entity or nil.
+bool oneEntity(kds_name name) {
+  int pos = 0;
+  resbuf* cur = mvl_getargs();
+  return mvl_init_getargs(&pos, &cur, kEntOrNil, name, kEnd) == 1;
+}
+
+int mvlobjdelete() {
+  mvl_set_mvl_trace(1);
+  kds_name name = {0, 0};
+  if (!oneEntity(name)) return mvl_answer_nil();
+  return mvl_objdelete(name) == 1 ? mvl_answer_t() : mvl_answer_nil();
+}
+
+int mvlobjexplode() {
+  mvl_set_mvl_trace(1);
+  kds_name name = {0, 0};
+  if (!oneEntity(name)) return mvl_answer_nil();
+  return mvl_objexplode(name) == 1 ? mvl_answer_t() : mvl_answer_nil();
+}
+
+int mvlobjclearup() {
+  mvl_set_mvl_trace(1);
+  const resbuf* args = mvl_getargs();
+  if (!args || args->next || (args->restype != RTENAME && args->restype != RTPICKS)) return mvl_answer_nil();
+  return mvl_objclearup(args) ? mvl_answer_t() : mvl_answer_nil();
+}
+
+int mvlobjerase() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  MvlObjEraseReq request;
+  KvRbChain dili;
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "GROUP", kEnt, request.group, "DILI", kGroup, kShort,
+                                    &request.diliId, kListOrNil, dili.out(), kGroupEnd, "ENT", kOptEntOrNil,
+                                    request.entity, nullptr)))
+    return mvl_answer_nil();
+  // An id with data comes as one run of values: the id first, the data after it.
+  if (dili && dili->restype == RTSHORT) {
+    request.diliId = dili->resval.i16;
+    resbuf* data = dili->next;
+    dili->next = nullptr;
+    dili.reset(data);
+  } else if (dili) {
+    return mvl_answer_nil();
+  }
+  request.diliData = dili.release();
+  const int result = mvl_objerase(&request);
+  KvRbChain data(request.diliData);
+  if (!result) return mvl_answer_nil();
+  KvRbChain answer;
+  if (!keyItem(answer, "DILI", kvutBuildList(RTSHORT, static_cast<int>(request.diliId), 0))) return mvl_returnrserr();
+  return answerChain(answer);
+}
+
+int mvlobjsetup() {
+  mvl_set_mvl_trace(1);
+  int pos = 0;
+  resbuf* cur = mvl_getargs();
+  if (mvl_init_getargs(&pos, &cur, kEnd) != 1) return mvl_answer_nil();
+  return mvl_objsetup() == 1 ? mvl_answer_t() : mvl_answer_nil();
+}
+
+// ---- collect, edit, select, reference, check ----
+
+int mvlobjcollectc() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  MvlObjCollectReq request;
+  KvRbChain sort, reactor, xdata;
+  const char* owner = nullptr;
+  const char* xappl = nullptr;
+  const char* xver = nullptr;
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "SS", kOptSet, request.ss, "ENT", kOptEnt, request.ent, "LASTENT",
+                                    kOptEntOrNil, request.lastEnt, "SORT", kList, sort.out(), "HIER", kOptShort,
+                                    &request.hierarchy, "OWNER", kOptTextOrNil, &owner, "REACTOR", kOptListOrNil,
+                                    reactor.out(), "NOSEL", kOptFlag, &request.noSelect, "OTHER", kOptShort,
+                                    &request.other, "XAPPL", kOptText, &xappl, "XVER", kOptText, &xver, "XDATA",
+                                    kOptListOrNil, xdata.out(), nullptr)))
+    return mvl_returnrserr();
+  if (!unparenthesize(sort) || !unparenthesize(reactor) || !copyText(xappl, request.xappl, 17) ||
+      !copyText(xver, request.xver, 6))
+    return mvl_returnrserr();
+  resbuf* data = xdata.release();
+  mvl_unwrap_list(&data);
+  xdata.reset(data);
+  if (owner) request.owner = owner;
+  request.sort = sort.get();
+  request.reactor = reactor.get();
+  request.xdata = xdata.get();
+  if (mvl_objcollect(&request) != 1) return mvl_returnrserr();
+  if (request.result[0] == 0 && request.result[1] == 0) return mvl_answer_nil();
+  return answerName(request.result, RTENAME);
+}
+
+int mvlobjeditc() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  MvlObjEditReq request;
+  request.owner = "mvl";
+  KvRbChain sortAdd, sortDel, reactor, xdata;
+  const char* owner = nullptr;
+  const char* xappl = nullptr;
+  const char* xver = nullptr;
+  if (!parsed(mvl_init_getassocargs(
+          &failKey, &arg, "OBJ", kEnt, request.object, "SORTADD", kOptList, sortAdd.out(), "SORTDEL", kOptList,
+          sortDel.out(), "HIER", kOptShort, &request.hierarchy, "SS", kOptSet, request.ss, "SSADD", kOptSet,
+          request.ssAdd, "SSDEL", kOptSet, request.ssDel, "OWNER", kOptText, &owner, "REACTOR", kOptList,
+          reactor.out(), "XAPPL", kOptText, &xappl, "XVER", kOptText, &xver, "XDATA", kOptList, xdata.out(), "XFLAG",
+          kOptShort, &request.xflag, "NEWMANEDIT", kOptShort, &request.newManualEdit, "NEWBEHIND", kOptShort,
+          &request.newBehind, nullptr)))
+    return mvl_answer_nil();
+  if (!unparenthesize(sortAdd) || !unparenthesize(sortDel) || !unparenthesize(reactor) ||
+      !copyText(xappl, request.xappl, 17) || !copyText(xver, request.xver, 6))
+    return mvl_answer_nil();
+  resbuf* data = xdata.release();
+  mvl_unwrap_list(&data);
+  xdata.reset(data);
+  if (owner) request.owner = owner;
+  request.sortAdd = sortAdd.get();
+  request.sortDel = sortDel.get();
+  request.reactor = reactor.get();
+  request.xdata = xdata.get();
+  return mvl_objedit(&request) == 1 ? mvl_answer_t() : mvl_answer_nil();
+}
+
+int mvlobjssgetx() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  MvlObjSsgetxReq request;
+  KvRbChain sort;
+  // No argument at all selects with the defaults.
+  if (arg && !parsed(mvl_init_getassocargs(&failKey, &arg, "OWNER", kOptText, &request.owner, "SORT", kOptList,
+                                           sort.out(), "HIER", kOptShort, &request.hierarchy, "GROUP", kOptShort,
+                                           &request.group, "RETSS", kOptFlag, &request.retSS, nullptr)))
+    return mvl_returnrserr();
+  if (!unparenthesize(sort)) return mvl_returnrserr();
+  request.sort = sort.get();
+  if (mvl_objssgetx(&request) != 1) return mvl_returnrserr();
+  if (request.retSS) {
+    if (request.ss[0] == 0 && request.ss[1] == 0) return mvl_answer_nil();
+    return answerName(request.ss, RTPICKS);
+  }
+  KvRbChain list(request.list);
+  return answerChain(list);
+}
+
+int mvlobjref() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  MvlObjRefReq request;
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "ENT", kEntOrNil, request.ent, "OWNER", kOptText, &request.owner,
+                                    "NOCHK", kOptFlag, &request.noCheck, "SORT", kOptText, &request.sort, "HIER",
+                                    kOptShort, &request.hierarchy, nullptr)))
+    return mvl_answer_nil();
+  if (mvl_objref(&request) != 1 || (request.result[0] == 0 && request.result[1] == 0)) return mvl_answer_nil();
+  return answerName(request.result, RTENAME);
+}
+
+int mvlobjchk() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  MvlObjChkReq request;
+  const char* warn = nullptr;
+  const char* test = nullptr;
+  static const int16_t kTestBits[] = {MVL_OBJCHK_G, MVL_OBJCHK_M, MVL_OBJCHK_R,
+                                      MVL_OBJCHK_O, MVL_OBJCHK_A, MVL_OBJCHK_L};
+  static const int16_t kWarnBits[] = {0x01, 0x02};
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "ENT", kOptEntOrNil, request.ent, "OBJ", kEnt, request.object,
+                                    "WARN", kOptText, &warn, "TEST", kOptText, &test, nullptr)) ||
+      !letterBits(test, "GMROAL", kTestBits, request.test) || !letterBits(warn, "RG", kWarnBits, request.warn))
+    return mvl_answer(mvl_retint(-1));
+  const int result = mvl_objchk(&request);
+  if (result == 1) return mvl_answer_t();
+  return mvl_answer(mvl_retint(result == -1 ? request.code : -1));
+}
+
+#define MVL_OBJ_FN(name) {#name, MVL_CMD_LISPFUNC, name, nullptr, nullptr, nullptr},
+const mvl_cmd_descriptor kObjectFunctions[] = {
+    MVL_OBJ_FN(mvlobjgetents) MVL_OBJ_FN(mvlobjdelete) MVL_OBJ_FN(mvlobjexplode) MVL_OBJ_FN(mvlobjclearup)
+    MVL_OBJ_FN(mvlobjerase) MVL_OBJ_FN(mvlobjsetup) MVL_OBJ_FN(mvlobjcollectc) MVL_OBJ_FN(mvlobjeditc)
+    MVL_OBJ_FN(mvlobjssgetx) MVL_OBJ_FN(mvlobjref) MVL_OBJ_FN(mvlobjchk)};
+#undef MVL_OBJ_FN
+
+[[maybe_unused]] const bool kRegistered = mvl_cmd_add_statics(kObjectFunctions);
+
+}  // namespace
