@@ -234,7 +234,7 @@ int lispGetDistAnglePts() {
   double a[3], b[3];
   if (!mvl_getdistangle_pts(a, b)) return mvl_returnrserr();
   if (kvutDistance(a, b) > 0) {
-    KvRbChain list(kvutBuildList(RTLB, RT3DPOINT, a, RT3DPOINT, b, RTLE, 0));
+    KvRbChain list(kvutBuildList(RT3DPOINT, a, RT3DPOINT, b, 0));
     if (!list || mvl_retlist(list.get()) != RTNORM) return mvl_returnrserr();
   } else {
     mvl_retnil();

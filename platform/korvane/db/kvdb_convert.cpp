@@ -286,7 +286,11 @@ extern "C" int kvdbAngToF(const char* str, int unit, double* value) {
     }
   }
   skipBlanks(p);
-  if (*p) return fail(KVDB_ERRNO_BAD_TABLE_ARG);
+  if (*p || !std::isfinite(v)) return fail(KVDB_ERRNO_BAD_TABLE_ARG);
+  // As the host answers angles: within one turn, from 0 up to 2 pi.
+  v = std::fmod(v, 2 * kPi);
+  if (v < 0) v += 2 * kPi;
+  if (v >= 2 * kPi) v = 0;
   *value = v;
   return RTNORM;
 }

@@ -88,6 +88,7 @@ const std::vector<Row>& rows() {
       row("CMDDIA", Sc::Registry, RW, S(1), kRange, 0, 1),
       row("CMDECHO", Sc::Session, RW, S(1), kRange, 0, 1),
       row("CMDNAMES", Sc::Computed, RO, T("")),
+      row("COORDS", Sc::Registry, RW, S(1), kRange, 0, 3),
       row("CPROFILE", Sc::Computed, RO, T("<<Unnamed Profile>>")),
       row("CURSORSIZE", Sc::Registry, RW, S(5), kRange, 1, 100),
       row("CVPORT", Sc::DrawingHeader, RW, S(2), kViewportNumber, 1, 32767),

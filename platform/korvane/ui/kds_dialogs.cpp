@@ -11,6 +11,7 @@
 
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/dialog_log.h"
+#include "korvane/ed/kved_documents.h"
 #include "korvane/rx/host_output.h"
 #include "korvane/ui/dcl_reader.h"
 
@@ -410,3 +411,10 @@ int kds_end_image(void) {
 }
 
 }  // extern "C"
+
+extern "C" int kds_queueexpr(const char* expression) {
+  KvApDocManager* docs = kvDocManagerPtr();
+  if (!expression || !docs) return RTERROR;
+  KvApDocument* doc = docs->curDocument();
+  return doc && docs->sendStringToExecute(doc, expression, false) ? RTNORM : RTERROR;
+}

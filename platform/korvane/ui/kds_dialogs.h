@@ -73,4 +73,8 @@ int kds_fill_image(int x, int y, int width, int height, int color);
 int kds_vector_image(int x1, int y1, int x2, int y2, int color);
 int kds_slide_image(int x, int y, int width, int height, const char* slide);
 int kds_end_image(void);
+// Queues an expression of the script language to run after the current command, with the
+// strings sent to the current document for execution. RTNORM, or RTERROR without a document
+// or an expression.
+int kds_queueexpr(const char* expression);
 }

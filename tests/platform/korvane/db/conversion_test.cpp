@@ -118,7 +118,7 @@ TEST_F(ConversionTest, TextToDistancesAndAngles) {
     double v;
   } angs[] = {{"90", 0, kPi / 2},        {"45d30'", 1, (45.5) * kPi / 180}, {"100g", 2, kPi / 2},
               {"1.5r", 3, 1.5},          {"1.5", 3, 1.5},                   {"N 45d E", 4, kPi / 4},
-              {"S45dW", 4, 5 * kPi / 4}};
+              {"S45dW", 4, 5 * kPi / 4}, {"450", 0, kPi / 2},              {"-30", 0, 11 * kPi / 6}};
   for (const Ang& a : angs) {
     double v = 0;
     ASSERT_EQ(kvdbAngToF(a.text, a.unit, &v), RTNORM) << a.text;
