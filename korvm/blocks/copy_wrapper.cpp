@@ -127,7 +127,8 @@ int copyWith(MvlCopyRequest* request, const kds_name set) {
         continue;
       }
       if (st == -5002) return -5002;
-      if (st != 5100 && st != 5009) return RTERROR;
+      // Enter takes the default, LASTPOINT.
+      if (st != 5100 && st != 5009 && st != 5000) return RTERROR;
       for (int i = 0; i < 3; ++i) base[i] = desc.resultPoint[i];
       break;
     }
@@ -144,7 +145,12 @@ int copyWith(MvlCopyRequest* request, const kds_name set) {
     MvlGetPointDesc desc;
     desc.prompt = comdText(74, "\nSecond point: ");
     for (int i = 0; i < 3; ++i) desc.defaultPoint[i] = base[i];
-    mvl_initget(1, nullptr);
+    // The selection follows the cursor from the base point (shown only, not moved).
+    KvRbChain dragArgs(kvutBuildList(RT3DPOINT, base, RTNIL, RTT, RTREAL, 1.0, RTNIL, 0));
+    desc.dragMode = "mvl_move";
+    desc.dragArgs = dragArgs.get();
+    desc.dragSet[0] = set[0];
+    desc.dragSet[1] = set[1];
     int16_t st = mvl_getpoint(&desc);
     if (st == -5002) return first ? -5002 : RTNORM;
     if (st == 5000) {
