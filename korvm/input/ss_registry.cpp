@@ -13,6 +13,7 @@
 #include "korvm/base/module_callback.h"
 #include "korvm/base/save_stack.h"
 #include "korvm/base/script_call.h"
+#include "korvm/base/selection.h"
 #include "mavren/mvl_heap.h"
 
 namespace {
@@ -302,6 +303,49 @@ int lispSsSetFirst() {
 
 bool isName(const resbuf* rb) { return rb && (rb->restype == RTENAME || rb->restype == RTPICKS); }
 
+// The set that "mvlssgetseti" holds between calls.
+kds_name g_heldSet = {0, 0};
+
+void releaseHeldSet() {
+  if (g_heldSet[0] || g_heldSet[1]) mvl_ssfree(g_heldSet);
+  g_heldSet[0] = g_heldSet[1] = 0;
+}
+
+// Holds one set for the product's scripts: a set given becomes the held one; 0 takes the
+// pick-first set (entities on locked layers, of other spaces and proxies left out) and keeps
+// it, another value does the same with proxies, -1 lets the held set go. Answers the held set.
+int lispSsGetSetI() {
+  resbuf* args = mvl_getargs();
+  if (args && args->restype != RTNIL) {
+    bool integer = args->restype == RTSHORT || args->restype == RTLONG;
+    int32_t value = args->restype == RTSHORT ? args->resval.i16 : args->restype == RTLONG ? args->resval.i32 : 0;
+    if (args->restype == RTPICKS) {
+      // The set it holds already stays held: freeing it first would leave a dead name held.
+      if (!sameName(args->resval.name, g_heldSet)) {
+        releaseHeldSet();
+        g_heldSet[0] = args->resval.name[0];
+        g_heldSet[1] = args->resval.name[1];
+      }
+    } else if (integer && value == -1) {
+      releaseHeldSet();
+    } else {
+      releaseHeldSet();
+      MvlSsgetRequest request;
+      request.mode = "_I";
+      request.flags = integer && value == 0 ? MVL_SSGET_UNAVAILABLE_LAYERS | MVL_SSGET_CURRENT_SPACE
+                                            : MVL_SSGET_UNAVAILABLE_LAYERS | MVL_SSGET_CURRENT_SPACE | MVL_SSGET_PROXIES;
+      if (mvl_ssget(&request) == MVL_SSGET_SELECTED) {
+        g_heldSet[0] = request.result[0];
+        g_heldSet[1] = request.result[1];
+        mvl_sssetnodel(g_heldSet);
+      }
+    }
+  }
+  if ((g_heldSet[0] || g_heldSet[1]) && mvl_retname(g_heldSet, RTPICKS) == RTNORM) return mvl_returnrsrslt();
+  mvl_retnil();
+  return mvl_returnrsrslt();
+}
+
 int lispSsAdd() {
   mvl_set_mvl_trace(1);
   resbuf* args = mvl_getargs();
@@ -366,6 +410,7 @@ const mvl_cmd_descriptor s_ssDescriptors[] = {
     {"mvlssremove", MVL_CMD_LISPFUNC, lispSsRemove},
     {"mvlssadd", MVL_CMD_LISPFUNC, lispSsAdd},
     {"mvlsssetfirst", MVL_CMD_LISPFUNC, lispSsSetFirst},
+    {"mvlssgetseti", MVL_CMD_LISPFUNC, lispSsGetSetI},
 };
 
 [[maybe_unused]] const bool s_ssAdded = mvl_cmd_add_statics(s_ssDescriptors);

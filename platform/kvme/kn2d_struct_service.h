@@ -12,6 +12,11 @@
 
 #define KN2D_STRUCT_SERVICE_NAME "TessarinAssemblies"
 
+// One structure item the service erases on its own: the entities that belong to it.
+struct KvKn2dStructItem {
+  std::vector<KvDbObjectId> entities;
+};
+
 // The interface the main module uses.
 class KvKn2dStructApi {
  public:
@@ -62,6 +67,60 @@ class KvKn2dStructApi {
   virtual void releaseCarrier(KvDbObjectId carrier) { (void)carrier; }
   // The object of this carrier was dissolved.
   virtual void carrierDissolved(KvDbObjectId carrier) { (void)carrier; }
+
+  // What the power commands and the default edit ask. An empty structure filters no selection,
+  // is not in legacy mode, substitutes nothing, is not active, has no items, keeps nothing,
+  // refuses no reference edit and takes the notices without doing anything.
+  // The selection filter: its state and its switch.
+  virtual bool selectionFilterOn() const { return false; }
+  virtual void setSelectionFilter(bool on) { (void)on; }
+  // The legacy test (the power commands ask with true).
+  virtual bool isLegacyMode(bool flag) const {
+    (void)flag;
+    return false;
+  }
+  // True with another entity to act on in place of the picked one.
+  virtual bool substitute(KvDbObjectId entity, KvDbObjectId& replacement) {
+    (void)entity;
+    (void)replacement;
+    return false;
+  }
+  // The activity test of the erase (asked with false).
+  virtual bool isActive(bool flag) const {
+    (void)flag;
+    return false;
+  }
+  // The structure items of the current drawing.
+  virtual std::vector<KvKn2dStructItem> structureItems() { return {}; }
+  // True when the item of this (last) entity is kept out of the erase.
+  virtual bool keepItem(KvDbObjectId last) {
+    (void)last;
+    return false;
+  }
+  // The entities the item erases with it.
+  virtual std::vector<KvDbObjectId> itemEntities(const KvKn2dStructItem& item) { return item.entities; }
+  // Erases the item (called with 0 and 0).
+  virtual void eraseItem(const KvKn2dStructItem& item, int a, int b) {
+    (void)item;
+    (void)a;
+    (void)b;
+  }
+  // The erase pass is over (called with false).
+  virtual void endErasePass(bool flag) { (void)flag; }
+  // True when an in-place reference edit refuses the entity.
+  virtual bool refEditRefuses(KvDbObjectId entity) {
+    (void)entity;
+    return false;
+  }
+  // An edit starts (called with false).
+  virtual void editStart(bool flag) { (void)flag; }
+  // An entity is about to be edited (called with true).
+  virtual void activateEntity(KvDbObjectId entity, bool on) {
+    (void)entity;
+    (void)on;
+  }
+  // The assemblies interface: the entity a power command acts on.
+  virtual void powerTarget(KvDbObjectId entity) { (void)entity; }
 };
 
 // The service's object, which hands out the interface.

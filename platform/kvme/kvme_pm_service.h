@@ -6,9 +6,25 @@
 
 #include "korvane/db/kvdb_object.h"
 
+// The request of a scale question (its layout is the caller's record): the service writes the
+// scale that it finds for the point and owner named in it.
+struct MvlPMScaleRequest;
+
 class KvNvPMService {
  public:
   virtual ~KvNvPMService() = default;
+  // The scale factor that the service keeps for an entity; false when it keeps none (so here,
+  // where no layout carries a scale, always).
+  virtual bool getScaleFactor(KvDbObjectId entity, double& factor) {
+    (void)entity;
+    (void)factor;
+    return false;
+  }
+  // Answers a scale request; false when the service finds no scale (here always).
+  virtual bool scaleRequest(MvlPMScaleRequest& request) {
+    (void)request;
+    return false;
+  }
   // The viewport entities of the current layout (the paper space of the working drawing), in
   // drawing order, erased ones left out. False without a working drawing.
   virtual bool getViewports(std::vector<KvDbObjectId>& viewports) = 0;

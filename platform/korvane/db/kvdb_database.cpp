@@ -1,5 +1,6 @@
 // The drawing database: ids and handles, tables and dictionaries of a new drawing, header
 // variables, the current UCS, reactors and the drawing's entity walk.
+#include <cmath>
 #include "korvane/db/kvdb_database.h"
 
 #include <algorithm>
@@ -398,6 +399,13 @@ Kv::ErrorStatus KvDbDatabase::setTextstyle(KvDbObjectId styleId) {
   KvRbChain rb(kvutBuildList(7, rec->getName(), RTNONE));
   if (!rb) return Kv::eOutOfMemory;
   return setHeaderVar("$TEXTSTYLE", rb.get());
+}
+double KvDbDatabase::textsize() const { return headerReal("$TEXTSIZE", 0.2); }
+Kv::ErrorStatus KvDbDatabase::setTextsize(double height) {
+  if (!(height > 0) || !std::isfinite(height)) return Kv::eInvalidInput;
+  KvRbChain rb(kvutBuildList(40, height, RTNONE));
+  if (!rb) return Kv::eOutOfMemory;
+  return setHeaderVar("$TEXTSIZE", rb.get());
 }
 KvDbObjectId KvDbDatabase::dimstyle() const { return recordOf(this, "DIMSTYLE", headerText("$DIMSTYLE", "Standard").c_str()); }
 Kv::ErrorStatus KvDbDatabase::setDimstyle(KvDbObjectId styleId) {

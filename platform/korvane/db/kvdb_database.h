@@ -156,6 +156,9 @@ class KvDbDatabase : public KvRxObject {
   Kv::ErrorStatus setClayer(KvDbObjectId layerId);
   KvDbObjectId textstyle() const;
   Kv::ErrorStatus setTextstyle(KvDbObjectId styleId);
+  // Current text height ($TEXTSIZE); a new height must be above zero.
+  double textsize() const;
+  Kv::ErrorStatus setTextsize(double height);
   KvDbObjectId dimstyle() const;
   Kv::ErrorStatus setDimstyle(KvDbObjectId styleId);
   // Makes a dimension style's variables the drawing's current dimension variables ($DIMSCALE,

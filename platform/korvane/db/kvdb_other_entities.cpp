@@ -104,7 +104,18 @@ KvGeVector3d KvDbViewport::viewDirection() const {
 KvGePoint3d KvDbViewport::viewTarget() const { return pointField(17); }
 double KvDbViewport::twistAngle() const { return realField(51, 0); }
 KvDbObjectId KvDbViewport::nonRectClipEntityId() const { return idField(340); }
-Kv::ErrorStatus KvDbViewport::setNonRectClipEntityId(KvDbObjectId id) { return setField(KvDbField::ofId(340, id)); }
+// The clipping entity lists the viewport among its persistent reactors, so that it can be told
+// from any other curve.
+Kv::ErrorStatus KvDbViewport::setNonRectClipEntityId(KvDbObjectId id) {
+  Kv::ErrorStatus es = setField(KvDbField::ofId(340, id));
+  if (es != Kv::eOk || id.isNull() || objectId().isNull() || id == objectId()) return es;
+  KvDbObject* clip = nullptr;
+  if (kvdbOpenKvDbObject(clip, id, KvDb::kForWrite) == Kv::eOk && clip) {
+    clip->addPersistentReactor(objectId());
+    clip->close();
+  }
+  return es;
+}
 bool KvDbViewport::isUcsSavedWithViewport() const { return intField(71, 0) != 0; }
 Kv::ErrorStatus KvDbViewport::setUcsPerViewport(bool saved) { return setField(KvDbField::ofInt(71, saved ? 1 : 0)); }
 Kv::ErrorStatus KvDbViewport::getUcs(KvGePoint3d& origin, KvGeVector3d& xAxis, KvGeVector3d& yAxis) const {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "korvane/db/resbuf.h"
+#include "korvane/ed/command_log.h"
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/host_commands.h"
 #include "korvane/ed/input/kved_input.h"
@@ -88,6 +89,7 @@ Outcome runCommand(KvEdCommand* cmd) {
     locked = true;
   }
   kvedEditor()->notify([&](KvEditorReactor* r) { r->commandWillStart(global.c_str()); });
+  kvedCmdLogBegin(global.c_str());
   if (doc) kvedBeginCommand(doc, global, (flags & KV_CMD_TRANSPARENT) != 0);
 
   Outcome outcome = Outcome::Ended;

@@ -8,4 +8,6 @@
 int kvedCmdMove();
 int kvedCmdScale();
 int kvedCmdRotate();
+// COPY: a selection, a base point, a second point (Enter: the base point as displacement).
+int kvedCmdCopy();
 int kvedCmdRedraw();

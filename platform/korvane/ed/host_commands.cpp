@@ -14,6 +14,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_save_format.h"
 #include "korvane/db/kvdb_undo.h"
+#include "korvane/ed/command_log.h"
 #include "korvane/ed/drawing_files.h"
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/host_command_chprop.h"
@@ -395,6 +396,7 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"ADVSETUPWIZ", KV_CMD_MODAL, &kvedCmdSetupWizard},
       {"CHPROP", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdChprop},
       {"CONFIG", KV_CMD_MODAL, &kvedCmdOptions},
+      {"COPY", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdCopy},
       {"ERASE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &cmdErase},
       {"MEASURE", KV_CMD_MODAL, &kvedCmdMeasure},
       {"MENU", KV_CMD_MODAL, &kvedCmdMenu},
@@ -427,12 +429,13 @@ void kvedRegisterHostCommands() {
   HostCommands& h = hostCommands();
   if (h.registered) return;
   h.registered = true;
-  for (const KvHostCommandDef& def : kvedHostCommandTable()) {
+  auto add = [&h](const char* name, int32_t flags, KvHostCommandFn function) {
     KvEdCommand* cmd = nullptr;
-    if (kvedRegCmds()->addCommand(KV_HOST_CMD_GROUP, def.name, def.name, def.flags,
-                                  &hostCommandEntry, nullptr, -1, nullptr, &cmd))
-      h.functions[cmd] = def.function;
-  }
+    if (kvedRegCmds()->addCommand(KV_HOST_CMD_GROUP, name, name, flags, &hostCommandEntry, nullptr, -1, nullptr, &cmd))
+      h.functions[cmd] = function;
+  };
+  for (const KvHostCommandDef& def : kvedHostCommandTable()) add(def.name, def.flags, def.function);
+  for (const char* name : kvedRecordingCommandNames()) add(name, KV_CMD_MODAL, &kvedCmdRecording);
 }
 
 KvEdCommand* kvedFindHostCommand(const char* name) {

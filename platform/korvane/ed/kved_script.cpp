@@ -246,7 +246,9 @@ extern "C" int kvedInvoke(const resbuf* args, resbuf** result) {
       }
       vals.push_back(rbToVal(start));
     }
-    if (fn.nil()) lispError("no function definition: " + kvhostNameUpper(args->resval.str));
+    // A function nobody defined answers the error status without a word: callers ask for
+    // optional functions of other modules this way.
+    if (fn.nil()) return RTERROR;
     Val r = callFunction(fn, vals.data(), static_cast<int>(vals.size()));
     if (result) {
       QuietErrors quiet;

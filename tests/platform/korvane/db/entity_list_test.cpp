@@ -299,3 +299,27 @@ TEST_F(EntityListTest, SequenceEndAndViewportAreNotModified) {
   EXPECT_EQ(kvdbEntMod(vpList.get()), RTERROR);
   EXPECT_EQ(kvdbGetErrno(), KVDB_ERRNO_VIEWPORT);
 }
+
+// A viewport's non-rectangular clipping entity lists the viewport among its persistent
+// reactors, once, so that the clipping entity can be told from any other curve.
+TEST_F(EntityListTest, ClipBoundaryListsItsViewport) {
+  KvRbChain pl(kvutBuildList(RTDXF0, "LWPOLYLINE", 90, 3, 70, 1, 10, P0, 10, P1, 10, P2, RTNONE));
+  ASSERT_EQ(kvdbEntMake(pl.get()), RTNORM);
+  kds_name clipName;
+  ASSERT_TRUE(lastName(clipName));
+  KvDbObjectId clipId;
+  ASSERT_EQ(kvdbGetObjectId(clipId, clipName), Kv::eOk);
+  KvDbBlockTableRecord* ps = nullptr;
+  ASSERT_EQ(kvdbOpenObject(ps, db->paperSpaceId(), KvDb::kForWrite), Kv::eOk);
+  auto* vp = new KvDbViewport;
+  KvDbObjectId vpId;
+  ASSERT_EQ(ps->appendKvDbEntity(vpId, vp), Kv::eOk);
+  ASSERT_EQ(vp->setNonRectClipEntityId(clipId), Kv::eOk);
+  ASSERT_EQ(vp->setNonRectClipEntityId(clipId), Kv::eOk);
+  vp->close();
+  ps->close();
+  KvDbEntity* clip = nullptr;
+  ASSERT_EQ(kvdbOpenKvDbEntity(clip, clipId, KvDb::kForRead), Kv::eOk);
+  EXPECT_EQ(clip->persistentReactors(), std::vector<KvDbObjectId>{vpId});
+  clip->close();
+}

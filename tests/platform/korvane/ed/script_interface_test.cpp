@@ -321,7 +321,8 @@ TEST_F(ScriptInterface, InvokeCallsScriptFunctionsFromNativeCode) {
   EXPECT_EQ(innerSeen, "STR:deep");
   EXPECT_EQ(outerSeen, "STR:outer");
 
-  // Failures: a missing function, an erring one (reported as the host reports errors).
+  // Failures: a missing function (silent: callers ask for optional functions this way), an
+  // erring one (reported as the host reports errors).
   KvRbChain missing(kvutBuildList(RTSTR, "no-such-fn", 0));
   std::string out;
   {
@@ -333,7 +334,7 @@ TEST_F(ScriptInterface, InvokeCallsScriptFunctionsFromNativeCode) {
     EXPECT_EQ(kvedInvoke(failing.get(), &result), RTERROR);
     out = capture.text();
   }
-  EXPECT_EQ(out, "; error: no function definition: NO-SUCH-FN\n; error: bad argument type: consp: 1\n");
+  EXPECT_EQ(out, "; error: bad argument type: consp: 1\n");
   EXPECT_EQ(kvedInvoke(nullptr, &result), RTERROR);
 
   // A function that ends quietly returns no value: the void reply; nil stays nil.

@@ -1,0 +1,23 @@
+// The power commands: the draftsman points at an object (or a plain entity) and its type's
+// edit, copy, recall or erase runs (C:KNPOWEREDIT, C:KNPOWERCOPY, C:KNPOWERRECALL,
+// C:KNPOWERERASE); mvlobjsendmsgss sends a named message to the objects of a selection set;
+// knobjdump prints the object manager's handler registry.
+#pragma once
+
+#include "korvane/db/kvdb.h"
+
+// Whether KvMe's command-state check lets the command run now.
+bool objCmdAllowed(const char* commandName);
+// The shared body of edit ("ES"), copy ("DS") and recall ("DG"): the script status.
+int objPowerCommand(const char* operation);
+// Finds the entity to act on and sends it the operation: 80 without an operation, 0 when
+// nothing was sent, else the object manager's result. flags receives the list's flags word.
+int objPowerSelect(const char* operation, int& flags);
+// False when the entity may not be edited (its layer, as the layer module says).
+bool objLayerEditable(KvDbObjectId entity);
+// True when an in-place reference edit refuses the entity.
+bool objRefEditRefused(KvDbObjectId entity);
+// The entity the 2D-structure service acts on in place of this one.
+void objStructSubstitute(KvDbObjectId& entity);
+// Tells the assemblies service which entity a power command acts on.
+void objAssemblyNotify(KvDbObjectId entity);

@@ -1,0 +1,114 @@
+// The power commands' selection road: the command-state check, the double-click point (one
+// entity under it is taken directly, several start the selection with the point given), and
+// the layer module's part in the edit and the recall.
+#include "korvm/objects/power_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/ed/command_log.h"
+#include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/kved.h"
+#include "korvane/rx/host_output.h"
+#include "korvane/rx/kvrx.h"
+#include "korvm/app/app_object.h"
+#include "korvm/objects/default_ops.h"
+#include "korvm/objects/obj_manager.h"
+#include "korvm/objects/power_cache.h"
+#include "kvme/kvme_cmd_state.h"
+#include "tests/support/module_fixture.h"
+#include "win/kvwin_modules.h"
+
+namespace {
+
+class PowerCommands : public korvtest::ModuleComponentsTest {
+ protected:
+  void TearDown() override {
+    mvl_obj_deleteobjectmgr();
+    korvtest::ModuleComponentsTest::TearDown();
+  }
+  static KvDbObjectId line(const char* layer, double y) {
+    const double a[3] = {0, y, 0}, b[3] = {10, y, 0};
+    KvRbChain l(kvutBuildList(RTDXF0, "LINE", 8, layer, 10, a, 11, b, 0));
+    EXPECT_EQ(kvdbEntMake(l.get()), RTNORM);
+    kds_name n = {0, 0};
+    EXPECT_EQ(kvdbEntLast(n), RTNORM);
+    KvDbObjectId id;
+    kvdbGetObjectId(id, n);
+    return id;
+  }
+  KvHostOutputCapture output;
+};
+
+bool refuseEverything(const KvImAllowCmdStateObj&, bool) { return false; }
+
+struct LayerModule {
+  LayerModule() { loaded = kvrxDynamicLinker()->loadModule(KORV_TEST_LAYER_MODULE, true); }
+  ~LayerModule() {
+    if (loaded) kvrxDynamicLinker()->unloadModule(KORV_TEST_LAYER_MODULE, false);
+  }
+  bool loaded = false;
+};
+
+}  // namespace
+
+TEST_F(PowerCommands, CommandStateCheck) {
+  EXPECT_TRUE(objCmdAllowed("KNPOWEREDIT"));
+  auto old = KvImAllowCmdStateObj::setPolicy(&refuseEverything);
+  EXPECT_FALSE(objCmdAllowed("KNPOWEREDIT"));
+  KvImAllowCmdStateObj::setPolicy(old);
+  int flags = 0;
+  EXPECT_EQ(objPowerSelect(nullptr, flags), 80);
+}
+
+TEST_F(PowerCommands, ADoubleClickOnOneEntityTakesItDirectly) {
+  line("0", 0);
+  kvnvPowerCacheSetDoubleClickPoint(KvGePoint3d(5, 0, 0));
+  int flags = 0;
+  EXPECT_EQ(objPowerSelect("ES", flags), 0);
+  EXPECT_EQ(output.text().find("Select object"), std::string::npos);  // no selection asked
+  KvGePoint3d p;
+  EXPECT_FALSE(kvnvPowerCacheTakeDoubleClick(p));  // read and cleared
+}
+
+TEST_F(PowerCommands, ADoubleClickOnTwoEntitiesStartsTheSelectionWithThePoint) {
+  line("0", 0);
+  line("0", 0);
+  kvnvPowerCacheSetDoubleClickPoint(KvGePoint3d(5, 0, 0));
+  kds_name kept = {0, 0};
+  ASSERT_EQ(kvedSSAdd(nullptr, nullptr, kept), RTNORM);
+  kvnvPowerCacheSetPickFirst(kept);
+  int flags = 0;
+  EXPECT_EQ(objPowerSelect("ES", flags), 0);
+  EXPECT_NE(output.text().find("Select object"), std::string::npos);
+  // The point answered the selection: nothing was left to ask, and the kept set went.
+  EXPECT_EQ(output.text().find("*Cancel*"), std::string::npos);
+  kds_name none;
+  EXPECT_FALSE(kvnvPowerCacheKeptPickFirst(none));
+}
+
+TEST_F(PowerCommands, TheLayerModuleDecidesWhatMayBeEdited) {
+  const KvDbObjectId free = line("0", 0), prot = line("PROTLINES", 1);
+  // Without the module every layer may be edited.
+  EXPECT_TRUE(objLayerEditable(prot));
+  LayerModule module;
+  ASSERT_TRUE(module.loaded);
+  KvNvApp* app = mvl_app_get();
+  ASSERT_NE(app, nullptr);
+  void* const own = app->resourceModule;
+  app->resourceModule = LoadLibraryA(KORV_LIB_DIR "/KORVMRES.DLL");
+  EXPECT_TRUE(objLayerEditable(free));
+  EXPECT_FALSE(objLayerEditable(prot));
+  EXPECT_NE(output.text().find("may not be edited"), std::string::npos);
+  FreeLibrary(app->resourceModule);
+  app->resourceModule = own;
+  // The recall goes through the module's command-line feed.
+  kvedCmdLogClear();
+  EXPECT_EQ(kvnvObjDefaultRecall(free), 0);
+  ASSERT_EQ(kvedCmdLog().size(), 1u);
+  EXPECT_EQ(kvedCmdLog()[0].name, "MVL_SENDMESSAGE");
+  EXPECT_STREQ(kvedCmdLog()[0].answers->resval.str, "_line\n");
+  EXPECT_TRUE(doc->pendingStrings().empty());
+}
