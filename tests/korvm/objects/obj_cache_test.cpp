@@ -346,6 +346,20 @@ TEST_F(ObjCache, EachDocumentKeepsItsOwnCacheAndTheCurrentOneFollowsActivation) 
   EXPECT_TRUE(service->appReactors().empty());
   EXPECT_EQ(currentObjData(), first);
   kvmeRemoveKn2dStructService();
+
+  // With the first document closed, a command in a later one still refreshes its cache.
+  KvApDocument* third = dm->newDocument();
+  ASSERT_NE(third, nullptr);
+  KvNvSettings* settings = mvlCfgUSvc()->createSettings("DWGSETTINGS", false, true);
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(settings->setDouble("TIMESTAMP", 1.0));
+  ASSERT_TRUE(dm->closeDocument(doc));
+  ASSERT_EQ(dm->curDocument(), third);
+  KvNvObjData* last = currentObjData();
+  ASSERT_NE(last, nullptr);
+  EXPECT_NE(drawingStamp(), last->timeStamp());
+  mvl_disp_get()->sendCmdStarted(0, 0);
+  EXPECT_EQ(drawingStamp(), last->timeStamp());
 }
 
 }  // namespace
