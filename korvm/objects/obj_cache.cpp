@@ -1,6 +1,7 @@
 // The per-drawing object cache.
 #include "korvm/objects/obj_cache.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -287,6 +290,30 @@ TEST_F(ObjCache, ReloadTakesMarkerPointsUpToTheLastSavedObjectAndErasesThemAll) 
   EXPECT_FALSE(cache->contains(a));  // erased already: no marker point any more
 }
 
+TEST_F(ObjCache, OpeningADrawingReadsItsCacheFromTheMarkerPoints) {
+  const KvDbObjectId a = complex({"MVL"}, {"LEADER"}, 4);
+  complex({"MVF"}, {"SHCL"});
+  restore(a, false);  // kept through the save as a marker point; the other carrier is not
+  const std::string handle = a.handle().text();
+  const std::string path = ::testing::TempDir() + "korv_obj_cache_" + std::to_string(::getpid()) + ".dxf";
+  ASSERT_EQ(kvDocManagerPtr()->saveDocument(doc, path.c_str()), RTNORM);
+  KvApDocument* opened = kvDocManagerPtr()->openDocument(path.c_str());
+  std::remove(path.c_str());
+  ASSERT_NE(opened, nullptr);
+  KvNvObjData* cache = currentObjData();
+  ASSERT_NE(cache, nullptr);
+  ASSERT_EQ(cache->records().size(), 1u);
+  const KvNvObjData::Record& r = *cache->records().begin()->second;
+  EXPECT_EQ(r.handle, handle);
+  EXPECT_EQ(r.types, KvNvObjTextArray{"LEADER"});
+  EXPECT_EQ(r.hierarchy, 4);
+  EXPECT_TRUE(r.id.isErased());  // the marker point is a carrier again
+  const KvNvObjTextArray leader{"LEADER"};
+  KvNvObjObjectArray* out = nullptr;
+  EXPECT_EQ(mgr()->collectObjectsRaw(&out, nullptr, &leader, KVNV_OBJ_ANY_HIERARCHY, 1), 0);
+  EXPECT_EQ(ids(out), std::set<KvDbObjectId>{r.id});
+}
+
 struct RecordingVisitor : KvNvObjVisitor {
   std::vector<std::string> log;
   void begin() override { log.push_back("begin"); }
@@ -346,6 +373,20 @@ TEST_F(ObjCache, EachDocumentKeepsItsOwnCacheAndTheCurrentOneFollowsActivation) 
   EXPECT_TRUE(service->appReactors().empty());
   EXPECT_EQ(currentObjData(), first);
   kvmeRemoveKn2dStructService();
+
+  // With the first document closed, a command in a later one still refreshes its cache.
+  KvApDocument* third = dm->newDocument();
+  ASSERT_NE(third, nullptr);
+  KvNvSettings* settings = mvlCfgUSvc()->createSettings("DWGSETTINGS", false, true);
+  ASSERT_NE(settings, nullptr);
+  ASSERT_TRUE(settings->setDouble("TIMESTAMP", 1.0));
+  ASSERT_TRUE(dm->closeDocument(doc));
+  ASSERT_EQ(dm->curDocument(), third);
+  KvNvObjData* last = currentObjData();
+  ASSERT_NE(last, nullptr);
+  EXPECT_NE(drawingStamp(), last->timeStamp());
+  mvl_disp_get()->sendCmdStarted(0, 0);
+  EXPECT_EQ(drawingStamp(), last->timeStamp());
 }
 
 }  // namespace
