@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
@@ -984,16 +986,20 @@ int KvNvObjComplexObjectImpl::readMembers() {
 
 int KvNvObjComplexObjectImpl::allMembers(KvNvObjIdArray& out, bool skipErased, bool& repeated) {
   int guard = 0;
+  // Members seen so far, kept in a hash so that long member lists are read in linear time.
+  std::unordered_set<int64_t> seen;
+  for (KvDbObjectId id : out) seen.insert(id.asOldId());
   for (KvNvObjComplexObjectImpl* o = this; o && guard < 100000; o = o->m_next.get(), ++guard) {
     const int rc = o->readMembers();
     if (rc) return rc;
     if (o->m_repeated) repeated = true;
     for (KvDbObjectId id : o->m_members) {
-      if (std::find(out.begin(), out.end(), id) != out.end()) {
+      if (seen.count(id.asOldId())) {
         repeated = true;
         continue;
       }
       if (skipErased && id.isErased()) continue;
+      seen.insert(id.asOldId());
       out.push_back(id);
     }
   }
@@ -1048,6 +1054,9 @@ int KvNvObjComplexObjectImpl::createCarrier(KvDbObjectId reference) {
 int KvNvObjComplexObjectImpl::writeMembers() {
   if (m_id.isNull()) return KVNV_OBJ_MEMBERS_NOT_WRITTEN;
   const KvNvObjIdArray list = m_members;
+  // The position of each member's last occurrence: of repeated members only that one stays.
+  std::unordered_map<int64_t, size_t> lastAt;
+  for (size_t i = 0; i < list.size(); ++i) lastAt[list[i].asOldId()] = i;
   KvNvObjIdArray kept;
   size_t pos = 0;
   while (pos < list.size() && static_cast<int>(kept.size()) < limit()) {
@@ -1057,8 +1066,7 @@ int KvNvObjComplexObjectImpl::writeMembers() {
     const bool leftOut = notAMemberKind(e);
     e->close();
     if (leftOut) continue;
-    // Of repeated members only the last occurrence stays.
-    if (std::find(list.begin() + static_cast<std::ptrdiff_t>(pos), list.end(), id) != list.end()) continue;
+    if (lastAt[id.asOldId()] != pos - 1) continue;
     kept.push_back(id);
   }
   const KvNvObjIdArray rest(list.begin() + static_cast<std::ptrdiff_t>(pos), list.end());

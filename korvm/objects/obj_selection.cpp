@@ -118,15 +118,6 @@ KvDbObjectId standing(const ZO_Selection* s) {
 
 }  // namespace
 
-int kvnvObjOperationCode(const char* name) {
-  static const std::pair<const char*, int> kCodes[] = {{"ES", 0x1},   {"DS", 0x2},  {"DG", 0x4}, {"RS", 0x8},
-                                                       {"RSE", 0x10}, {"ER", 0x20}, {"EE", 0x40}};
-  if (!name) return 255;
-  for (const auto& [n, code] : kCodes)
-    if (strcasecmp(n, name) == 0) return code;
-  return 0x80;
-}
-
 std::string kvnvObjEntityClassText(const KvDbEntity* e) {
   if (!e) return {};
   uint32_t id = 0;

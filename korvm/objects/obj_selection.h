@@ -11,6 +11,7 @@
 #include <string>
 
 #include "korvane/db/kvdb.h"
+#include "korvm/objects/disp_list.h"
 #include "zor/zor_selection.h"
 
 class KvNvObjObject;
@@ -71,9 +72,6 @@ class KvNvObjSelSet : public ZO_SelectionSet {
   bool m_dynamicForced = false;
 };
 
-// The operation bit of a message name ("ES" 1, "DS" 2, "DG" 4, "RS" 8, "RSE" 0x10, "ER" 0x20,
-// "EE" 0x40, any other name 0x80).
-int kvnvObjOperationCode(const char* name);
 // The tooltip text of a plain entity's class; empty for classes without one.
 std::string kvnvObjEntityClassText(const KvDbEntity* entity);
 // The entity an attribute stands for (its block reference) or a clipping boundary (its
