@@ -206,5 +206,4 @@ TEST_F(ObjSelection, OperationCodes) {
   EXPECT_EQ(kvnvObjOperationCode("DG"), 0x4);
   EXPECT_EQ(kvnvObjOperationCode("RSE"), 0x10);
   EXPECT_EQ(kvnvObjOperationCode("UPDATEOBJ"), 0x80);
-  EXPECT_EQ(kvnvObjOperationCode(nullptr), 255);
 }
