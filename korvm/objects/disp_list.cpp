@@ -16,6 +16,7 @@
 #include "korvm/base/resource_text.h"
 #include "korvm/input/message_boxes.h"
 #include "korvm/input/ss_registry.h"
+#include "korvm/objects/obj_cache.h"
 #include "korvm/objects/obj_context.h"
 #include "korvm/objects/obj_helpers.h"
 #include "korvm/objects/obj_manager.h"
@@ -31,17 +32,16 @@ int16_t s_counter = -1;
 
 bool sameText(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
-// The autoload expressions invoked so far. They belong to the per-drawing object cache
-// (needsLoading / markLoaded of the current drawing's cache, which also decides the 90 of a
-// drawing without a cache); until the cache is wired in, one module-wide set stands in for it
-// and a cache is always there.
-std::set<std::string>& loadedExpressions() {
-  static std::set<std::string> loaded;
-  return loaded;
+// The autoload expressions run so far are the current drawing's: its object cache keeps them,
+// and a drawing without a cache cannot run a list.
+bool haveObjectCache() { return currentObjData() != nullptr; }
+bool needsLoading(const std::string& expression) {
+  KvNvObjData* cache = currentObjData();
+  return cache && cache->needsLoading(expression.c_str());
 }
-bool haveObjectCache() { return true; }
-bool needsLoading(const std::string& expression) { return !loadedExpressions().count(expression); }
-void markLoaded(const std::string& expression) { loadedExpressions().insert(expression); }
+void markLoaded(const std::string& expression) {
+  if (KvNvObjData* cache = currentObjData()) cache->markLoaded(expression.c_str());
+}
 
 // The default operations of plain entities are built apart; until they are wired in each
 // answers 0 having done nothing.

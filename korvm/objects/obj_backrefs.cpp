@@ -13,17 +13,22 @@
 #include "korvm/base/xdata.h"
 #include "korvm/input/ss_registry.h"
 #include "korvm/objects/hand_list.h"
+#include "korvm/objects/obj_cache.h"
+#include "korvm/objects/obj_object.h"
 
 namespace {
 
-// Confirms the back references of the listed entities against the objects of the chain:
-// references that no object answers are removed, and a record whose member list lost a member
-// gets "e" in its new-handle slot. The confirmation belongs to the handle lists and is being
-// built beside this unit; until it is wired in here nothing is confirmed, removed or marked.
-int confirmBackReferences(MvlHandList* list, MvlHandEntity* objects) {
-  (void)list;
-  (void)objects;
-  return 1;
+// The per-drawing object cache learns of every object it does not know yet.
+void addUnknownToCache(MvlHandEntity* objects) {
+  KvNvObjData* cache = currentObjData();
+  if (!cache) return;
+  for (MvlHandEntity* o = objects; o; o = o->nextObject) {
+    KvDbObjectId id;
+    if (kvdbGetObjectId(id, o->name) != Kv::eOk || cache->contains(id)) continue;
+    KvNvObjObjectImpl object(id);
+    cache->addObject(&object);
+    object.discardChanges();
+  }
 }
 
 bool markedForWriting(const MvlHandEntity* record) {
@@ -55,12 +60,11 @@ int clearAll() {
   MvlHandList* list = mvl_hand_create(&create);
   int result = 0;
   MvlHandEntity* objects = nullptr;
-  if (list && mvl_hand_getobj(list, 0, &objects) && confirmBackReferences(list, objects)) {
+  if (list && mvl_hand_getobj(list, 0, &objects) && mvl_hand_clear_mvloref(list, objects)) {
     for (MvlHandEntity* o = objects; o; o = o->nextObject)
       for (MvlHandEntity* r = o; r; r = r->nextExtension)
         if (markedForWriting(r)) writeMemberList(r);
-    // The per-drawing object cache learns here of every object it does not know yet, once the
-    // cache exists.
+    addUnknownToCache(objects);
     result = 1;
   }
   mvl_hand_free(list, 0);

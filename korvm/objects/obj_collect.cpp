@@ -16,7 +16,9 @@
 #include "korvm/base/entity_access.h"
 #include "korvm/base/xdata.h"
 #include "korvm/input/ss_registry.h"
+#include "korvm/objects/obj_cache.h"
 #include "korvm/objects/obj_manager.h"
+#include "korvm/objects/obj_repair.h"
 #include "korvm/objects/obj_names.h"
 #include "kvme/kvme_sysvar_manager.h"
 
@@ -167,7 +169,10 @@ int edit(MvlObjEditReq* r) {
   int kind = 0;
   if ((!adds.empty() || !dels.empty() || hierarchyGiven) && object.getKind(kind) == 0 &&
       kind == KVNV_OBJ_KIND_COMPLEX) {
-    // The per-drawing object cache updates its entry of the object here, once it exists.
+    if (KvNvObjData* cache = currentObjData()) {
+      if (!adds.empty() || !dels.empty()) cache->updateObject(&object, true);
+      if (hierarchyGiven) cache->updateObject(&object, false);
+    }
   }
   return 1;
 }
@@ -273,18 +278,10 @@ int check(MvlObjChkReq* r) {
 
 // ---- complex objects and their extension chains ----
 
-// The value after a key of the group at bracket depth 1 (the extended-data key search of the
-// object repair services does the same once it is part of the module).
-const resbuf* keyValue(const resbuf* group, const char* key) {
-  int depth = 0;
-  for (const resbuf* r = group ? group->next : nullptr; r && r->restype != 1001; r = r->next) {
-    if (r->restype == 1002) {
-      depth += r->resval.str && !std::strcmp(r->resval.str, "{") ? 1 : -1;
-    } else if (r->restype == 1000 && r->resval.str && !std::strcmp(r->resval.str, key)) {
-      return depth == 1 ? r->next : nullptr;
-    }
-  }
-  return nullptr;
+// The value after a key of the group at bracket depth 1.
+const resbuf* keyValue(resbuf* group, const char* key) {
+  const resbuf* k = mvl_xd_find_key(group, key);
+  return k ? k->next : nullptr;
 }
 
 KvDbObjectId idOfHandle(KvDbDatabase* db, const char* text) {

@@ -2,6 +2,7 @@
 #include "korvm/objects/obj_dili.h"
 
 #include "korvane/db/kvdb.h"
+#include "korvm/objects/disp_list.h"
 
 int mvl_objmodlis(MvlObjDiliReq* request) {
   try {
@@ -10,12 +11,13 @@ int mvl_objmodlis(MvlObjDiliReq* request) {
     if (request->name[0] || request->name[1]) {
       if (kvdbGetObjectId(entity, request->name) != Kv::eOk) return 0;
     }
-    // The registry of dispatch lists is not in this module yet, so no list answers to any id:
-    // the look-up finds none and the modification fails. Once the registry exists, the list of
-    // the id gets hierarchy, priority, entity, sort text, owner, sort data and flag passed to its
-    // modify operation, and its answer is the result.
-    (void)entity;
-    return 0;
+    // Only a list that is running can be modified: callbacks get its number while it runs.
+    if (request->id == INT16_MIN) return 0;
+    KvNvObjDispListImpl* list = KvNvObjDispListImpl::findList(request->id);
+    if (!list) return 0;
+    list->skipEntries(request->hierarchy, request->priority, entity, request->sortText, request->owner,
+                      request->sortData, request->flag != 0);
+    return 1;
   } catch (...) {
     return 0;
   }

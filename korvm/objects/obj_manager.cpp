@@ -25,6 +25,7 @@
 #include "korvm/input/ss_registry.h"
 #include "korvm/objects/hand_map.h"
 #include "korvm/objects/obj_cache.h"
+#include "korvm/objects/obj_visitors.h"
 #include "korvm/objects/obj_backrefs.h"
 #include "kvme/kvme_services.h"
 #include "kvme/kvme_sysvar_manager.h"
@@ -684,9 +685,18 @@ int32_t objectManagerComponent(int32_t event) {
 MvlModuleCallback s_objectManagerComponent(objectManagerComponent);
 }  // namespace
 
+namespace {
+void repairLayersOfCachedObjects() {
+  KvNvObjData* cache = currentObjData();
+  if (!cache) return;
+  KnvObjRepairLayers repair;
+  cache->visitAll(repair);
+}
+}  // namespace
+
 int KvNvObjMgrImpl::setupObjects() {
-  // The layer repair of the cached objects runs here, before and after the clean-up, once the
-  // per-drawing object cache and its visitors are part of the module.
+  // The layers of the cached objects are repaired before and after the clean-up.
+  repairLayersOfCachedObjects();
   mvl_obj_clear_all_backrefs();
   KvNvObjObjectArray* found = nullptr;
   collectObjects(&found, nullptr, nullptr, KVNV_OBJ_ANY_HIERARCHY, 1);
@@ -714,5 +724,6 @@ int KvNvObjMgrImpl::setupObjects() {
     o->clearGroup(true);
     o->save();
   }
+  repairLayersOfCachedObjects();
   return 0;
 }

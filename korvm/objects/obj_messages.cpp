@@ -53,9 +53,8 @@ int KvNvObjMgrImpl::sendMessage(const char* message, const kds_name selectionSet
     KvNvObjDispListImpl list(message, ids, selectionSet, senderName, senderId, listOption != 0);
     if (!list.hasNumber()) return KVNV_OBJ_NO_MEMORY;
     const bool rescale = list.operation() == KVNV_OBJ_OP_RESCALE;
-    // A rescale completes the handle map of the handle repair before the objects are taken
-    // (flag 4); the handle map is built apart and wired in with it:
-    //   if (rescale) MvlHandMap::complete(...);
+    // A rescale completes the handle map first (flag 4): the members an object lacks are added
+    // and incomplete objects dropped.
     KvNvObjObjectArray* found = nullptr;
     const int rc = getObjectsOfEntities(&found, ids, 1 | 2 | (rescale ? 4 : 0));
     std::unique_ptr<KvNvObjObjectArray> objects(found);
