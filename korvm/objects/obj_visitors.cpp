@@ -151,7 +151,7 @@ bool withSettings(KvDbObjectId id, bool read, Body body) {
 bool settingsString(KvDbObjectId id, const char* name, std::string& value, bool read) {
   if (!name) return false;
   return withSettings(id, read, [&](mvlcfgutilsvc::DwgSettingsMap& map) {
-    if (!read) return map.typeOf(name) != 0 && map.setString(name, value.c_str(), false);
+    if (!read) return map.setString(name, value.c_str(), false);
     const char* text = nullptr;
     if (!map.getString(name, text)) return false;
     value = text ? text : "";
@@ -162,7 +162,7 @@ bool settingsString(KvDbObjectId id, const char* name, std::string& value, bool 
 bool settingsDouble(KvDbObjectId id, const char* name, double& value, bool read) {
   if (!name) return false;
   return withSettings(id, read, [&](mvlcfgutilsvc::DwgSettingsMap& map) {
-    return read ? map.getDouble(name, value) : map.typeOf(name) != 0 && map.setDouble(name, value, false);
+    return read ? map.getDouble(name, value) : map.setDouble(name, value, false);
   });
 }
 

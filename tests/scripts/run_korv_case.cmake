@@ -8,6 +8,8 @@
 # and a temporary folder of its own (WORKDIR/CASE.tmp, named relative to the run folder when that
 # is WORKDIR).
 set(_args ${ARGS})
+# One fixed host clock for every case: dates printed and time stamps stored stay the same.
+set(ENV{KORV_CLOCK} 1767268800)
 if(README)
   file(STRINGS ${README} _lines REGEX "^    scripts/korv [^[]")
   list(LENGTH _lines _n)

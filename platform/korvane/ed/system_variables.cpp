@@ -205,8 +205,19 @@ std::map<std::string, KvSysVarValue>& hostValues() {
   return *m;
 }
 
+// The host's clock. KORV_CLOCK (seconds since the epoch) fixes it, so that runs that print
+// dates or store time stamps in drawings give the same output every time.
+std::time_t hostClock() {
+  if (const char* fixed = std::getenv("KORV_CLOCK")) {
+    char* end = nullptr;
+    const long long v = std::strtoll(fixed, &end, 10);
+    if (end != fixed && *end == 0 && v >= 0) return static_cast<std::time_t>(v);
+  }
+  return std::time(nullptr);
+}
+
 double calendarDate() {
-  std::time_t now = std::time(nullptr);
+  std::time_t now = hostClock();
   std::tm t{};
   localtime_r(&now, &t);
   return (t.tm_year + 1900) * 10000.0 + (t.tm_mon + 1) * 100.0 + t.tm_mday +
@@ -214,7 +225,7 @@ double calendarDate() {
 }
 
 double julianDate() {
-  std::time_t now = std::time(nullptr);
+  std::time_t now = hostClock();
   return 2440587.5 + static_cast<double>(now) / 86400.0;
 }
 

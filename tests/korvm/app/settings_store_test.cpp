@@ -3,6 +3,7 @@
 // keep flag and write-blocks (not during KNVIEWOUT); their filing refuses what it does not know
 // and keeps newer objects as proxies; the per-document caches follow the documents; an older
 // format save leaves an extension record that the reopened drawing replaces.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -116,6 +117,7 @@ TEST_F(SettingsStore, SurvivesASaveAndReopenAndListsWithoutRegardToCase) {
   EXPECT_EQ(svc->createSettings("dwgsettings", false, false), s);  // the cached accessor
 
   const std::string file = path("settings.dxf");
+  setenv("KORV_CLOCK", "1767268800", 1);
   ASSERT_EQ(kvDocManagerPtr()->saveDocument(doc, file.c_str()), RTNORM) << output.text();
   KvApDocument* reopened = kvDocManagerPtr()->openDocument(file.c_str());
   ASSERT_NE(reopened, nullptr);
@@ -132,7 +134,9 @@ TEST_F(SettingsStore, SurvivesASaveAndReopenAndListsWithoutRegardToCase) {
   std::string all = eval("(knvlistdwgsettings)");
   EXPECT_EQ(all.substr(0, all.find("<Entity")),
             "((\"DWGSETTINGS\" (\"Count\" 7) (\"Flag\" T) (\"Layer0\" ");
-  EXPECT_NE(all.find("(\"scale\" 2.5) (\"small\" -3) (\"Title\" \"Plate 1\")) (\"TRANSSETTINGS\" nil))"),
+  // The object cache stamps the drawing it reads with the host clock, fixed here.
+  EXPECT_NE(all.find("(\"scale\" 2.5) (\"small\" -3) (\"TIMESTAMP\" 2.02601e+07) (\"Title\" \"Plate 1\")) "
+                     "(\"TRANSSETTINGS\" nil))"),
             std::string::npos)
       << all;
   EXPECT_EQ(eval("(knvlistdwgsettings \"transsettings\")"), "(nil)");

@@ -186,13 +186,13 @@ TEST_F(ObjVisitors, SettingsValues) {
   const KvDbObjectId id = settingsObjectId(kvdbWorkingDatabase());
   ASSERT_FALSE(id.isNull());
   EXPECT_EQ(settingsObjectId(nullptr), id);
-  // Absent values are neither read nor made by a write.
+  // An absent value does not read; a write makes it with the written type.
   EXPECT_FALSE(settingsString(id, "LASTOBJ", text, true));
-  EXPECT_FALSE(settingsString(id, "LASTOBJ", text, false));
-  EXPECT_FALSE(settingsDouble(id, "TIMESTAMP", value, false));
   EXPECT_EQ(settings->typeOf("LASTOBJ"), 0);
-  ASSERT_TRUE(settings->setString("LASTOBJ", "0"));
-  ASSERT_TRUE(settings->setDouble("TIMESTAMP", 0));
+  text = "0";
+  EXPECT_TRUE(settingsString(id, "LASTOBJ", text, false));
+  EXPECT_NE(settings->typeOf("LASTOBJ"), 0);
+  EXPECT_TRUE(settingsDouble(id, "TIMESTAMP", value, false));
   text = "3A";
   EXPECT_TRUE(settingsString(id, "LASTOBJ", text, false));
   text.clear();
