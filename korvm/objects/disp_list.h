@@ -20,18 +20,6 @@ class KvNvObjHandler;
 class KvNvObjObjectArray;
 class ZO_Selection;
 
-// Operation codes of the messages (a handler's action mask is a set of them).
-enum : int {
-  KVNV_OBJ_OP_EDIT = 1,
-  KVNV_OBJ_OP_COPY = 2,
-  KVNV_OBJ_OP_RECALL = 4,
-  KVNV_OBJ_OP_RESCALE = 8,
-  KVNV_OBJ_OP_RESCALE_END = 16,
-  KVNV_OBJ_OP_ERASE = 32,
-  KVNV_OBJ_OP_ERASE_END = 64,
-  KVNV_OBJ_OP_NAMED = 128,
-};
-
 // Errors of the list runs beside the object model's codes.
 enum : int {
   KVNV_OBJ_NO_CACHE = 90,

@@ -23,10 +23,12 @@
 #include "korvm/base/save_stack.h"
 #include "korvm/base/selection.h"
 #include "korvm/input/ss_registry.h"
+#include "korvm/objects/disp_list.h"
 #include "korvm/objects/hand_map.h"
-#include "korvm/objects/obj_cache.h"
-#include "korvm/objects/obj_visitors.h"
 #include "korvm/objects/obj_backrefs.h"
+#include "korvm/objects/obj_cache.h"
+#include "korvm/objects/obj_helpers.h"
+#include "korvm/objects/obj_visitors.h"
 #include "kvme/kvme_services.h"
 #include "kvme/kvme_sysvar_manager.h"
 #include "mavren/mvl_msg.h"
@@ -86,7 +88,7 @@ bool KvNvObjHandlerImpl::setFilter(const resbuf* list, const char* name) {
   kvutRelRb(m_filter);
   m_filter = nullptr;
   if (!list) return false;
-  m_filter = kvutCopyChain(list);
+  m_filter = wrapFilter(list);
   if (!m_filter) return false;
   if (name) m_filterName = name;
   return true;
@@ -445,17 +447,7 @@ int KvNvObjMgrImpl::collectObjectsInBlock(KvNvObjObjectArray** out, const KvNvOb
 
 KvNvObjHandler* KvNvObjMgrImpl::registerHandler(const char* base, int actions, int16_t priority) {
   if (!base || !actions) return nullptr;
-  static const struct {
-    int bit;
-    const char* name;
-  } kNames[] = {{KVNV_OBJ_ACT_ES, "ES"}, {KVNV_OBJ_ACT_DS, "DS"}, {KVNV_OBJ_ACT_DG, "DG"}, {KVNV_OBJ_ACT_ER, "ER"},
-                {KVNV_OBJ_ACT_EE, "EE"}, {KVNV_OBJ_ACT_RS, "RS"}, {KVNV_OBJ_ACT_RSE, "RSE"}, {KVNV_OBJ_ACT_NAMED, "SP"}};
-  std::string acts;
-  for (const auto& n : kNames) {
-    if (!(actions & n.bit)) continue;
-    if (!acts.empty()) acts += ",";
-    acts += n.name;
-  }
+  const std::string acts = opMaskText(actions);
   const std::string key = std::string(base) + "|Act=" + acts + "|Pr=" + std::to_string(priority);
   if (m_keys.count(key)) return nullptr;
   auto* h = new (std::nothrow) KvNvObjHandlerImpl(key, actions);

@@ -23,18 +23,6 @@ class ZO_Selection;
 
 typedef int (*KvNvObjLoadFunction)(KvNvObjHandler* handler);
 
-// Operation bits of a handler's action mask.
-enum : int {
-  KVNV_OBJ_ACT_ES = 0x1,
-  KVNV_OBJ_ACT_DS = 0x2,
-  KVNV_OBJ_ACT_DG = 0x4,
-  KVNV_OBJ_ACT_RS = 0x8,
-  KVNV_OBJ_ACT_RSE = 0x10,
-  KVNV_OBJ_ACT_ER = 0x20,
-  KVNV_OBJ_ACT_EE = 0x40,
-  KVNV_OBJ_ACT_NAMED = 0x80,
-};
-
 // The hierarchy that matches any.
 constexpr int16_t KVNV_OBJ_ANY_HIERARCHY = static_cast<int16_t>(0x8000);
 

@@ -77,6 +77,18 @@ bool kvnvObjTypeTagName(const char* owner, const char* type, std::string& out);
 // tag that cannot be built, 150 for pairs of different counts.
 int kvnvObjSimpleObjectData(const KvNvObjTextArray& owners, const KvNvObjTextArray& types, resbuf** out);
 
+// Operation codes of the messages and the bits of a handler's action mask.
+enum : int {
+  KVNV_OBJ_OP_EDIT = 1,
+  KVNV_OBJ_OP_COPY = 2,
+  KVNV_OBJ_OP_RECALL = 4,
+  KVNV_OBJ_OP_RESCALE = 8,
+  KVNV_OBJ_OP_RESCALE_END = 16,
+  KVNV_OBJ_OP_ERASE = 32,
+  KVNV_OBJ_OP_ERASE_END = 64,
+  KVNV_OBJ_OP_NAMED = 128,
+};
+
 class KvNvObjObject {
  public:
   explicit KvNvObjObject(KvDbObjectId id = KvDbObjectId()) : m_id(id) {}

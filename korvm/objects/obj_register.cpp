@@ -13,9 +13,9 @@ bool given(const char* text) { return text && *text; }
 // The action mask of the callbacks present (rescale end is never registered this way).
 template <class T>
 int actionMask(const T& es, const T& ds, const T& dg, const T& er, const T& ee, const T& rs, const T& named) {
-  return (es ? KVNV_OBJ_ACT_ES : 0) | (ds ? KVNV_OBJ_ACT_DS : 0) | (dg ? KVNV_OBJ_ACT_DG : 0) |
-         (er ? KVNV_OBJ_ACT_ER : 0) | (ee ? KVNV_OBJ_ACT_EE : 0) | (rs ? KVNV_OBJ_ACT_RS : 0) |
-         (named ? KVNV_OBJ_ACT_NAMED : 0);
+  return (es ? KVNV_OBJ_OP_EDIT : 0) | (ds ? KVNV_OBJ_OP_COPY : 0) | (dg ? KVNV_OBJ_OP_RECALL : 0) |
+         (er ? KVNV_OBJ_OP_ERASE : 0) | (ee ? KVNV_OBJ_OP_ERASE_END : 0) | (rs ? KVNV_OBJ_OP_RESCALE : 0) |
+         (named ? KVNV_OBJ_OP_NAMED : 0);
 }
 
 }  // namespace

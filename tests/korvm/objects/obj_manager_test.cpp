@@ -141,16 +141,16 @@ TEST_F(ObjManager, CollectByScanKeepsEntitiesWithEveryTag) {
 }
 
 TEST_F(ObjManager, HandlersRegisterOnceAndDump) {
-  KvNvObjHandler* h = mgr()->registerHandler("MVLLEADER", KVNV_OBJ_ACT_ES | KVNV_OBJ_ACT_ER | KVNV_OBJ_ACT_RSE, 5);
+  KvNvObjHandler* h = mgr()->registerHandler("MVLLEADER", KVNV_OBJ_OP_EDIT | KVNV_OBJ_OP_ERASE | KVNV_OBJ_OP_RESCALE_END, 5);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->getKey(), "MVLLEADER|Act=ES,ER,RSE|Pr=5");
   EXPECT_EQ(h->getPriority(), 5);
-  EXPECT_EQ(mgr()->registerHandler("MVLLEADER", KVNV_OBJ_ACT_ES | KVNV_OBJ_ACT_ER | KVNV_OBJ_ACT_RSE, 5), nullptr);
+  EXPECT_EQ(mgr()->registerHandler("MVLLEADER", KVNV_OBJ_OP_EDIT | KVNV_OBJ_OP_ERASE | KVNV_OBJ_OP_RESCALE_END, 5), nullptr);
   EXPECT_EQ(mgr()->registerHandler("MVLLEADER", 0, 5), nullptr);
   EXPECT_EQ(mgr()->registerHandler(nullptr, 1, 5), nullptr);
   h->setOwnerType("mvf", "shcl");
   h->setDisplayName("Leader");
-  KvNvObjHandler* lines = mgr()->registerHandler("LINES", KVNV_OBJ_ACT_NAMED, -1);
+  KvNvObjHandler* lines = mgr()->registerHandler("LINES", KVNV_OBJ_OP_NAMED, -1);
   ASSERT_NE(lines, nullptr);
   KvRbChain filter(kvutBuildList(RTDXF0, "LINE", 0));
   EXPECT_TRUE(lines->setFilter(filter.get(), "lines"));
@@ -174,7 +174,7 @@ TEST_F(ObjManager, HandlersRegisterOnceAndDump) {
 }
 
 TEST_F(ObjManager, HandlerMatchesAndCreates) {
-  auto* h = static_cast<KvNvObjHandlerImpl*>(mgr()->registerHandler("SHCL", KVNV_OBJ_ACT_ES, 0));
+  auto* h = static_cast<KvNvObjHandlerImpl*>(mgr()->registerHandler("SHCL", KVNV_OBJ_OP_EDIT, 0));
   ASSERT_NE(h, nullptr);
   h->setOwnerType("mvf", "shcl");
   EXPECT_EQ(h->getOwner(), "MVF");
@@ -196,7 +196,7 @@ TEST_F(ObjManager, HandlerMatchesAndCreates) {
   delete first;  // replaced: no longer the handler's
 
   // A handler for a class only creates nothing.
-  KvNvObjHandler* byClass = mgr()->registerHandler("POINTS", KVNV_OBJ_ACT_ES, 0);
+  KvNvObjHandler* byClass = mgr()->registerHandler("POINTS", KVNV_OBJ_OP_EDIT, 0);
   KvNvObjObject* none = nullptr;
   EXPECT_EQ(byClass->createSimple(&none, point()), 0);
   EXPECT_EQ(none, nullptr);
@@ -214,8 +214,8 @@ TEST_F(ObjManager, BuiltInNamesOfTheMvfTypes) {
   app->resourceModule = LoadLibraryA(KORV_LIB_DIR "/KORVMRES.DLL");
   ASSERT_NE(app->resourceModule, nullptr);
 
-  mgr()->registerHandler("SHS", KVNV_OBJ_ACT_ES, 0)->setOwnerType("MVF", "SHS");  // no display name
-  KvNvObjHandler* named = mgr()->registerHandler("TOL", KVNV_OBJ_ACT_ES, 0);
+  mgr()->registerHandler("SHS", KVNV_OBJ_OP_EDIT, 0)->setOwnerType("MVF", "SHS");  // no display name
+  KvNvObjHandler* named = mgr()->registerHandler("TOL", KVNV_OBJ_OP_EDIT, 0);
   named->setOwnerType("MVF", "TOL");
   named->setDisplayName("My Tolerance");
   const struct {
@@ -243,7 +243,7 @@ TEST_F(ObjManager, PublishedAsServiceUntilTheModuleUnloads) {
   ASSERT_NE(published, nullptr);
   EXPECT_EQ(published, mvl_obj_getobjectmgr());
   EXPECT_TRUE(published->isKindOf(KvRxService::desc()));
-  ASSERT_NE(mgr()->registerHandler("SHS", KVNV_OBJ_ACT_ES, 0), nullptr);
+  ASSERT_NE(mgr()->registerHandler("SHS", KVNV_OBJ_OP_EDIT, 0), nullptr);
 
   mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleUnload);
   EXPECT_EQ(services->at(KVNV_OBJ_SERVICE_NAME), nullptr);

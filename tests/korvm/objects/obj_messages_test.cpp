@@ -153,7 +153,7 @@ TEST_F(ObjMessages, RegistrationKeysMasksAndRefusals) {
   const auto& hs = mgr()->handlers();
   ASSERT_EQ(hs.size(), 4u);
   EXPECT_EQ(hs[0]->getKey(), std::string("MVL|Rx=") + KvDbCircle::desc()->name() + "|Act=ES,SP|Pr=3");
-  EXPECT_EQ(hs[0]->actions(), KVNV_OBJ_ACT_ES | KVNV_OBJ_ACT_NAMED);
+  EXPECT_EQ(hs[0]->actions(), KVNV_OBJ_OP_EDIT | KVNV_OBJ_OP_NAMED);
   EXPECT_TRUE(hs[0]->scriptCallbacks());
   EXPECT_FALSE(hs[0]->includeDerived());
   EXPECT_EQ(hs[1]->getKey(), "MVX|0=CIRCLE|Act=ES,DS,DG,ER,EE,RS|Pr=0");
@@ -638,14 +638,14 @@ TEST_F(ObjMessages, FindHandlerPrefersTypeHandlers) {
   ASSERT_EQ(registerC("MVC", nullptr, cbA, 100, KvDbLine::desc()), 1);
   ASSERT_EQ(registerC("MVX", "TYP", cbA, 1), 1);
   KvNvObjObjectImpl o(id);
-  KvNvObjHandler* h = mgr()->findHandler(&o, KVNV_OBJ_ACT_ES);
+  KvNvObjHandler* h = mgr()->findHandler(&o, KVNV_OBJ_OP_EDIT);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->getType(), "TYP");
   KvNvObjObjectImpl plain(line(3));
-  h = mgr()->findHandler(&plain, KVNV_OBJ_ACT_ES);
+  h = mgr()->findHandler(&plain, KVNV_OBJ_OP_EDIT);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->getOwner(), "MVC");
-  EXPECT_EQ(mgr()->findHandler(&plain, KVNV_OBJ_ACT_NAMED), nullptr);
+  EXPECT_EQ(mgr()->findHandler(&plain, KVNV_OBJ_OP_NAMED), nullptr);
 }
 
 TEST_F(ObjMessages, Helpers) {
