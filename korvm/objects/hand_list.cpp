@@ -35,6 +35,7 @@ struct MvlHandNode {
   MvlHandNode* hashNext;
   MvlHandNode* prev;
   MvlHandNode* next;
+  int64_t key[2];  // the name the node is hashed by, kept beside the chain for fast look-ups
 };
 
 struct MvlHandList {
@@ -227,7 +228,10 @@ bool rehash(MvlHandList& list) {
       if (!resolveNewName(list, n->record)) return false;
   list.buckets.assign(count, nullptr);
   for (MvlHandNode* n = list.first; n; n = n->next) {
-    MvlHandNode*& head = list.buckets[bucketOf(list, keyOf(list, n->record))];
+    const int64_t* key = keyOf(list, n->record);
+    n->key[0] = key[0];
+    n->key[1] = key[1];
+    MvlHandNode*& head = list.buckets[bucketOf(list, key)];
     n->hashNext = head;
     head = n;
   }
@@ -244,20 +248,20 @@ MvlHandNode** lookup(MvlHandList& list, const int64_t* name) {
   }
   MvlHandNode** cell = &list.buckets[bucketOf(list, name)];
   int32_t probes = 1;
-  for (; *cell; cell = &(*cell)->hashNext, ++probes) {
-    const int64_t* key = keyOf(list, (*cell)->record);
-    if (key[0] == name[0] && key[1] == name[1]) break;
+  for (; *cell; cell = &(*cell)->hashNext, ++probes)
+    if ((*cell)->key[0] == name[0] && (*cell)->key[1] == name[1]) break;
+  if (probes > 3) {
+    const double buckets = static_cast<double>(list.buckets.size());
+    if (buckets < 2.0 * list.length && 3.0 * buckets < 0.7 * list.length * probes) list.flags |= kListRehashDue;
   }
-  double buckets = static_cast<double>(list.buckets.size());
-  if (probes > 3 && buckets < 2.0 * list.length && 3.0 * buckets < 0.7 * list.length * probes)
-    list.flags |= kListRehashDue;
   return cell;
 }
 
 // Links a node for the record at the end of the list, and into the hash when a cell is given.
 void linkNode(MvlHandList& list, MvlHandEntity* record, MvlHandNode** cell) {
   MvlHandNode& n = list.nodes.emplace_back();
-  n = MvlHandNode{record, list.length, 0, nullptr, list.last, nullptr};
+  const int64_t* key = keyOf(list, record);
+  n = MvlHandNode{record, list.length, 0, nullptr, list.last, nullptr, {key[0], key[1]}};
   if (cell) {
     n.hashNext = *cell;
     *cell = &n;
