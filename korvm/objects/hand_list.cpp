@@ -35,6 +35,7 @@ struct MvlHandNode {
   MvlHandNode* hashNext;
   MvlHandNode* prev;
   MvlHandNode* next;
+  int64_t key[2];  // the name the node is hashed by, kept beside the chain for fast look-ups
 };
 
 struct MvlHandList {
@@ -227,7 +228,10 @@ bool rehash(MvlHandList& list) {
       if (!resolveNewName(list, n->record)) return false;
   list.buckets.assign(count, nullptr);
   for (MvlHandNode* n = list.first; n; n = n->next) {
-    MvlHandNode*& head = list.buckets[bucketOf(list, keyOf(list, n->record))];
+    const int64_t* key = keyOf(list, n->record);
+    n->key[0] = key[0];
+    n->key[1] = key[1];
+    MvlHandNode*& head = list.buckets[bucketOf(list, key)];
     n->hashNext = head;
     head = n;
   }
@@ -244,20 +248,20 @@ MvlHandNode** lookup(MvlHandList& list, const int64_t* name) {
   }
   MvlHandNode** cell = &list.buckets[bucketOf(list, name)];
   int32_t probes = 1;
-  for (; *cell; cell = &(*cell)->hashNext, ++probes) {
-    const int64_t* key = keyOf(list, (*cell)->record);
-    if (key[0] == name[0] && key[1] == name[1]) break;
+  for (; *cell; cell = &(*cell)->hashNext, ++probes)
+    if ((*cell)->key[0] == name[0] && (*cell)->key[1] == name[1]) break;
+  if (probes > 3) {
+    const double buckets = static_cast<double>(list.buckets.size());
+    if (buckets < 2.0 * list.length && 3.0 * buckets < 0.7 * list.length * probes) list.flags |= kListRehashDue;
   }
-  double buckets = static_cast<double>(list.buckets.size());
-  if (probes > 3 && buckets < 2.0 * list.length && 3.0 * buckets < 0.7 * list.length * probes)
-    list.flags |= kListRehashDue;
   return cell;
 }
 
 // Links a node for the record at the end of the list, and into the hash when a cell is given.
 void linkNode(MvlHandList& list, MvlHandEntity* record, MvlHandNode** cell) {
   MvlHandNode& n = list.nodes.emplace_back();
-  n = MvlHandNode{record, list.length, 0, nullptr, list.last, nullptr};
+  const int64_t* key = keyOf(list, record);
+  n = MvlHandNode{record, list.length, 0, nullptr, list.last, nullptr, {key[0], key[1]}};
   if (cell) {
     n.hashNext = *cell;
     *cell = &n;
@@ -694,6 +698,16 @@ extern "C" int mvl_hand_clearinvalid(resbuf* chain) {
 
 namespace {
 
+// Resolves a handle in the drawing (the current one when null); false when it names nothing.
+bool resolveIn(KvDbDatabase* db, const char* handle, kds_name name) {
+  if (!handle) return false;
+  if (!db || db == kvdbWorkingDatabase()) return kvdbHandEnt(handle, name) == RTNORM;
+  uint64_t v = 0;
+  KvDbObjectId id;
+  if (!KvDbHandle::parse(handle, v) || v == 0 || db->getKvDbObjectId(id, false, KvDbHandle(v)) != Kv::eOk) return false;
+  return kvdbGetKdsName(name, id) == Kv::eOk;
+}
+
 constexpr uint16_t kRecordLostMember = 0x0004;
 constexpr uint16_t kRecordVisited = 0x0800;
 constexpr uint16_t kRecordKeptByOther = 0x2000;
@@ -768,7 +782,7 @@ bool chainExtensions(MvlHandList& list, MvlHandEntity* carrier) {
   for (int guard = 0; guard < 100000; ++guard) {
     resbuf* next = valueAfter(prev->memberList, "NEXT");
     kds_name name = {0, 0};
-    if (!next || next->restype != 1005 || !next->resval.str || kvdbHandEnt(next->resval.str, name) != RTNORM) return true;
+    if (!next || next->restype != 1005 || !next->resval.str || !resolveIn(list.source, next->resval.str, name)) return true;
     MvlHandNode* node = nodeOf(list, name);
     MvlHandEntity* ext = node ? node->record : nullptr;
     if (!ext) {
@@ -801,7 +815,7 @@ bool objectsOf(MvlHandList& list, uint16_t flags, MvlHandEntity** out, const cha
     if (flags & 0x0002) releaseBackReferences(r);
     for (const std::string& h : handles) {
       kds_name name = {0, 0};
-      if (kvdbHandEnt(h.c_str(), name) != RTNORM) continue;
+      if (!resolveIn(list.source, h.c_str(), name)) continue;
       MvlHandNode* node = nodeOf(list, name);
       MvlHandEntity* object = nullptr;
       bool justAdded = false;
@@ -903,7 +917,7 @@ bool walkObject(MvlHandList& list, MvlHandEntity* carrier, uint16_t flags, Objec
     for (resbuf* rb : handlesAfter(cur->memberList, "ENT")) {
       if (skipRest) break;
       kds_name name = {0, 0};
-      if (kvdbHandEnt(rb->resval.str, name) != RTNORM) continue;
+      if (!resolveIn(list.source, rb->resval.str, name)) continue;
       MvlHandNode* node = nodeOf(list, name);
       if (node) {
         if (node->mark == chain) continue;
@@ -964,7 +978,7 @@ bool walkObject(MvlHandList& list, MvlHandEntity* carrier, uint16_t flags, Objec
     resbuf* next = valueAfter(cur->memberList, "NEXT");
     if (!next || next->restype != 1005) break;
     kds_name name = {0, 0};
-    MvlHandNode* node = next->resval.str && kvdbHandEnt(next->resval.str, name) == RTNORM ? nodeOf(list, name) : nullptr;
+    MvlHandNode* node = next->resval.str && resolveIn(list.source, next->resval.str, name) ? nodeOf(list, name) : nullptr;
     if (!node || node->record == carrier || node->mark == chain) {
       if (!node) w.incomplete = true;
       break;
@@ -989,7 +1003,7 @@ bool buildOthers(MvlHandList& list, MvlHandEntity* h, ObjectWalk& w) {
   for (MvlHandEntity* m : w.members) m->flags |= kRecordOthersBuilt;
   for (const std::string& other : w.others) {
     kds_name name = {0, 0};
-    if (kvdbHandEnt(other.c_str(), name) != RTNORM) continue;
+    if (!resolveIn(list.source, other.c_str(), name)) continue;
     if (!appendName(&h->otherObjects, name)) return false;
     if (MvlHandNode* n = nodeOf(list, name))
       if (!appendName(&n->record->otherNames, h->name)) return false;
@@ -1158,16 +1172,6 @@ resbuf* removeAfter(resbuf* prev) {
   rb->next = nullptr;
   kvutRelRb(rb);
   return prev->next;
-}
-
-// Resolves a handle in the drawing (the current one when null); false when it names nothing.
-bool resolveIn(KvDbDatabase* db, const char* handle, kds_name name) {
-  if (!handle) return false;
-  if (!db || db == kvdbWorkingDatabase()) return kvdbHandEnt(handle, name) == RTNORM;
-  uint64_t v = 0;
-  KvDbObjectId id;
-  if (!KvDbHandle::parse(handle, v) || v == 0 || db->getKvDbObjectId(id, false, KvDbHandle(v)) != Kv::eOk) return false;
-  return kvdbGetKdsName(name, id) == Kv::eOk;
 }
 
 // Writes the extended data of the list (from its first 1001 group) to the entity of its -1 group.

@@ -287,6 +287,69 @@ TEST_F(HandMap, EraseTellsTheOtherObjectsOfItsMembers) {
   }
 }
 
+// Lists made from the caller's entity lists (which stay the caller's, the current-space filter
+// applied), and from a mapping hashed by the names of the copies; a carrier's kept list tells the
+// space it lies in.
+TEST_F(HandMap, CreationSourcesAndHashingByCopies) {
+  const KvDbObjectId p1 = entity(), p2 = entity();
+  kds_name n1 = {0, 0}, n2 = {0, 0};
+  kvdbGetKdsName(n1, p1);
+  kvdbGetKdsName(n2, p2);
+  resbuf* l1 = kvdbEntGet(n1);
+  const double p[3] = {0, 0, 0};
+  resbuf* make = kvutBuildList(RTDXF0, "POINT", 67, 1, 10, p, 0);
+  ASSERT_EQ(kvdbEntMake(make), RTNORM);
+  kvutRelRb(make);
+  kds_name paper = {0, 0};
+  ASSERT_EQ(kvdbEntLast(paper), RTNORM);
+  resbuf* l2 = kvdbEntGet(paper);
+  MvlHandEntityListLink second = {l2, nullptr}, first = {l1, &second};
+  MvlHandCreateReq request;
+  request.lists = &first;
+  MvlHandList* list = mvl_hand_create(&request);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(mvl_hand_length(list), 2);
+  EXPECT_EQ(mvl_hand_getentenam(list, n1)->keptList, l1);
+  mvl_hand_free(list, 0);
+  request = MvlHandCreateReq{};
+  request.lists = &first;
+  request.flags = MVL_HAND_CURRENT_SPACE;
+  list = mvl_hand_create(&request);
+  EXPECT_EQ(mvl_hand_length(list), 1);
+  EXPECT_EQ(request.skipped, 1);
+  mvl_hand_free(list, 1);  // the caller's lists that were listed go with it
+  kvutRelRb(l2);
+
+  KvDbDatabase* db = p1.database();
+  KvDbIdMapping mapping;
+  ASSERT_EQ(db->deepCloneObjects({p1, p2}, db->modelSpaceId(), mapping), Kv::eOk);
+  request = MvlHandCreateReq{};
+  request.idMap = &mapping;
+  request.flags = 0x0200;
+  list = mvl_hand_create(&request);
+  ASSERT_NE(list, nullptr);
+  KvDbIdPair pair(p1, KvDbObjectId(), false);
+  ASSERT_TRUE(mapping.compute(pair));
+  kds_name copy = {0, 0};
+  kvdbGetKdsName(copy, pair.value());
+  MvlHandEntity* r = mvl_hand_getentenam(list, copy);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->name[0], n1[0]);
+  EXPECT_EQ(mvl_hand_getentenam(list, n1), nullptr);
+  mvl_hand_free(list, 0);
+
+  const KvDbObjectId carrier = complex({p1}, "LEADER");
+  MvlHandMap map;
+  ASSERT_TRUE(map.makeFromIds({p1}, 0));
+  ASSERT_EQ(map.fetchObjects(0), 1);
+  ASSERT_NE(map.objects(), nullptr);
+  ASSERT_EQ(KvDbObjectId::fromOldId(map.objects()->name[0]), carrier);
+  const resbuf* space = map.objects()->keptList->next->next;
+  ASSERT_NE(space, nullptr);
+  EXPECT_EQ(space->restype, 67);
+  EXPECT_EQ(space->resval.i16, 0);
+}
+
 // The layout blocks come from the current document's record, read again when asked.
 TEST_F(HandMap, SpacesOfTheDocument) {
   KvDbObjectId model, paper;

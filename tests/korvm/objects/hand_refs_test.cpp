@@ -279,6 +279,28 @@ TEST_F(HandRefs, ObjectHandleAddedAndRemoved) {
   mvl_hand_free(second, 0);
 }
 
+// Members counted by several objects (a count other than 1) make the object incomplete and add
+// their growth to the carrier's work value, which the room estimate then takes into account.
+TEST_F(HandRefs, SharedMemberCountsGrowTheCarrier) {
+  const Name a = point(), b = point();
+  const Name h = object({a, b});
+  MvlHandList* list = listOf({a, b});
+  MvlHandEntity* objects = nullptr;
+  ASSERT_EQ(mvl_hand_getobj(list, 0, &objects), 1);
+  mvl_hand_getentenam(list, a.data())->count = 3;
+  mvl_hand_getentenam(list, b.data())->count = 1;
+  MvlHandEntity* incomplete = nullptr;
+  for (int flags : {0, 0x0800}) {
+    SCOPED_TRACE(flags);
+    ASSERT_EQ(mvl_hand_iscomplete(list, flags, &objects, &incomplete), 1);
+    EXPECT_EQ(objects != nullptr, flags == 0);
+    EXPECT_EQ(incomplete != nullptr, flags != 0);
+  }
+  MvlHandEntity* carrier = mvl_hand_getentenam(list, h.data());
+  EXPECT_EQ(carrier->work, 18);
+  mvl_hand_free(list, 0);
+}
+
 // 150 members need room for 50 more handles: one new extension; spreading keeps 100 on the
 // carrier and moves 50 to a new erased extension point named by NEXT.
 TEST_F(HandRefs, MembersSpreadOverExtensions) {

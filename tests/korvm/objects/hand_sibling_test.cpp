@@ -1,0 +1,167 @@
+// The answers of the sibling modules in the handle lists: members the 3D-view module declares
+// invisible parts, objects the hatch-behaviour module keeps although incomplete, and entities with
+// view data handed to the view module.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korvane/db/kvdb.h"
+#include "korvm/base/late_bound.h"
+#include "korvm/base/xdata.h"
+#include "korvm/objects/hand_map.h"
+#include "korvm/objects/obj_manager.h"
+#include "mavren/mv_load.h"
+#include "tests/support/module_fixture.h"
+
+namespace {
+
+const char* const kKeys[] = {"m3vkncmd", "MVLBH15", "MVV15"};
+
+class HandSiblings : public korvtest::ModuleComponentsTest {
+ protected:
+  void SetUp() override {
+    korvtest::ModuleComponentsTest::SetUp();
+    m_handle = dlopen(KORV_FAKE_SIBLING_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(m_handle, nullptr) << dlerror();
+    set = reinterpret_cast<void (*)(int32_t, int32_t, int32_t)>(dlsym(m_handle, "fake_sibling_set"));
+    calls = reinterpret_cast<int32_t (*)(int32_t)>(dlsym(m_handle, "fake_sibling_calls"));
+    names = reinterpret_cast<int32_t (*)()>(dlsym(m_handle, "fake_sibling_names"));
+  }
+  void TearDown() override {
+    withdraw();
+    dlclose(m_handle);
+    mvl_obj_deleteobjectmgr();
+    korvtest::ModuleComponentsTest::TearDown();
+  }
+  void registerModules() {
+    for (const char* key : kKeys) ASSERT_EQ(mv_load_GetMWLObject()->registerModule(key, m_handle), 1);
+  }
+  static void withdraw() {
+    for (const char* key : kKeys) mv_load_GetMWLObject()->withdrawModule(key);
+    MvlDynLinkRegistry::instance()->clear();
+    for (MvlDynLinkDesc* const* d = mvlDynLinkDescriptors(); *d; ++d) {
+      (*d)->flags = 0;
+      (*d)->address = nullptr;
+    }
+  }
+  static KvDbObjectId entity() {
+    const double p[3] = {1, 2, 0};
+    resbuf* l = kvutBuildList(RTDXF0, "POINT", 10, p, 0);
+    EXPECT_EQ(kvdbEntMake(l), RTNORM);
+    kvutRelRb(l);
+    kds_name n = {0, 0};
+    EXPECT_EQ(kvdbEntLast(n), RTNORM);
+    return KvDbObjectId::fromOldId(n[0]);
+  }
+  static KvDbObjectId complex(const KvNvObjIdArray& members, int16_t other) {
+    std::unique_ptr<KvNvObjObject> o(static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr())
+                                         ->createComplexObject(members, {"MVL"}, {"LEADER"}, {}, nullptr, nullptr, 1, 0, other));
+    EXPECT_NE(o, nullptr);
+    return o ? o->objectId() : KvDbObjectId();
+  }
+  static MvlHandEntity* record(MvlHandList* list, KvDbObjectId id) {
+    kds_name n = {0, 0};
+    kvdbGetKdsName(n, id);
+    return mvl_hand_getentenam(list, n);
+  }
+  static int32_t position(MvlHandList* list, KvDbObjectId id) {
+    for (int32_t i = 0; i < mvl_hand_length(list); ++i)
+      if (KvDbObjectId::fromOldId(mvl_hand_getentnr(list, i)->name[0]) == id) return i;
+    return -1;
+  }
+  void* m_handle = nullptr;
+  void (*set)(int32_t, int32_t, int32_t) = nullptr;
+  int32_t (*calls)(int32_t) = nullptr;
+  int32_t (*names)() = nullptr;
+};
+
+// A member that is not listed counts as present when the 3D-view module declares it an invisible
+// part: answer 1 takes it into the list (ahead of the carriers, among the added members), answer 2
+// marks the carrier; other answers, or no module, leave the object incomplete.
+TEST_F(HandSiblings, InvisibleParts) {
+  struct Case {
+    const char* what;
+    bool module;
+    int32_t answer;
+    bool complete;
+    bool added;
+    bool marked;
+  };
+  const std::vector<Case> cases = {
+      {"taken in", true, 1, true, true, false},
+      {"marked", true, 2, true, false, true},
+      {"not a part", true, 0, false, false, false},
+      {"no module", false, 1, false, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (k.module) registerModules();
+    set(k.answer, 0, 0);
+    const KvDbObjectId a = entity(), b = entity(), c = entity();
+    const KvDbObjectId o = complex({a, b, c}, 0);
+    MvlHandMap map;
+    ASSERT_TRUE(map.makeFromIds({a, b}, 0));
+    ASSERT_EQ(map.fetchObjects(0), 1);
+    KvDbObjectIdArray holders, added;
+    ASSERT_EQ(map.collect(&holders, &added, true), 1);
+    EXPECT_EQ(holders.contains(o), k.complete);
+    EXPECT_EQ(added, k.added ? KvDbObjectIdArray{c} : KvDbObjectIdArray{});
+    if (k.added) {
+      EXPECT_LT(position(map.list(), c), position(map.list(), o));
+    }
+    // The incomplete object has left the list.
+    MvlHandEntity* r = record(map.list(), o);
+    EXPECT_EQ(r != nullptr, k.complete);
+    EXPECT_EQ(r && (r->flags & 0x8000), k.marked);
+    EXPECT_EQ(calls(0), k.module ? 1 : 0);
+    withdraw();
+  }
+}
+
+// An incomplete object whose OTHER mark is set stays listed only while the hatch-behaviour module
+// keeps it; it stays on the complete chain either way.
+TEST_F(HandSiblings, IncompleteObjectsKeptByTheirOtherMark) {
+  registerModules();
+  for (int32_t keep : {1, 0}) {
+    SCOPED_TRACE(keep);
+    set(0, keep, 0);
+    const KvDbObjectId a = entity(), b = entity();
+    const KvDbObjectId w = complex({a, b}, 1);
+    MvlHandMap map;
+    ASSERT_TRUE(map.makeFromIds({a}, 0));
+    ASSERT_EQ(map.fetchObjects(0), 1);
+    ASSERT_EQ(map.collect(nullptr, nullptr, false), 1);
+    ASSERT_NE(map.objects(), nullptr);
+    EXPECT_TRUE(map.objects()->flags & 0x2000);
+    EXPECT_EQ(record(map.list(), w) != nullptr, keep == 1);
+    EXPECT_EQ(calls(1), 1);
+  }
+}
+
+// Entities with view data go to the view module once each; its answer is the result.
+TEST_F(HandSiblings, ViewDataHandedToTheViewModule) {
+  registerModules();
+  kvdbRegApp("MVVIT_TEST");
+  const double p[3] = {0, 0, 0};
+  resbuf* l = kvutBuildList(RTDXF0, "POINT", 10, p, -3, 1001, "MVVIT_TEST", 1000, "x", 0);
+  ASSERT_EQ(kvdbEntMake(l), RTNORM);
+  kvutRelRb(l);
+  kds_name e = {0, 0};
+  ASSERT_EQ(kvdbEntLast(e), RTNORM);
+  const KvDbObjectId plain = entity();
+  for (int32_t answer : {1, 0}) {
+    set(0, 0, answer);
+    MvlHandMap map;
+    ASSERT_TRUE(map.makeFromIds({KvDbObjectId::fromOldId(e[0]), plain}, 0));
+    MvlHandRefReq request;
+    request.flags = 0x0400;
+    EXPECT_EQ(mvl_hand_calc_newref(map.list(), &request), answer);
+    EXPECT_EQ(calls(2), 1);
+    EXPECT_EQ(names(), 1);
+  }
+}
+
+}  // namespace
