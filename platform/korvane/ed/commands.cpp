@@ -196,7 +196,15 @@ int kvedRunCommandLine(const char* text, int outerCount) {
 
 namespace {
 int g_drivenCommands = 0;  // commands driven by kvedCmd now running (nested calls count)
+
+std::vector<KvRbChain>& commandLog() {
+  static std::vector<KvRbChain>* log = new std::vector<KvRbChain>;
+  return *log;
 }
+}  // namespace
+
+const std::vector<KvRbChain>& kvedCommandLog() { return commandLog(); }
+void kvedCommandLogClear() { commandLog().clear(); }
 
 bool kvedPromptsShown() {
   if (g_drivenCommands == 0) return true;
@@ -211,6 +219,7 @@ extern "C" int kvedCmd(const resbuf* args) {
     ~Driven() { --g_drivenCommands; }
   } driven;
   if (!kvDocManagerPtr()->curDocument()) return RTERROR;
+  if (KvRbChain copy{kvutCopyChain(args)}) commandLog().push_back(std::move(copy));
   if (args->restype != RTSTR || !args->resval.str) {
     kvutPrintf("\nA command name was expected.\n");
     return RTERROR;

@@ -2,6 +2,8 @@
 // command calls; the bracket of top-level script evaluation, cancelled prompts and command echo.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 
 #include "korvane/db/resbuf.h"
@@ -125,3 +127,8 @@ extern "C" void kvedNoteInputCancelled();
 // Whether prompts are shown: commands that a script or module drives through kvedCommand or
 // kvedCmd show theirs only while CMDECHO is 1.
 bool kvedPromptsShown();
+
+// The commands driven through kvedCommand or kvedCmd in this process, oldest first: each the
+// chain it was given (name and answers), for tests. kvedCommandLogClear empties the record.
+const std::vector<KvRbChain>& kvedCommandLog();
+void kvedCommandLogClear();

@@ -4,6 +4,7 @@
 
 #include "korvane/ed/dialog_log.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/kved_commands.h"
 #include "korvane/ed/script/script_functions.h"
 #include "korvane/rx/host_names.h"
 #include "korvane/lisp/lisp_core.h"
@@ -454,6 +455,15 @@ Val f_korv_grlog(Val* a, int n) {
   return log.take();
 }
 
+// (korv_cmdlog [T]): the host commands driven by command calls and modules, oldest first, one
+// list each of the name and the answers given; with T the record is emptied after it was read.
+Val f_korv_cmdlog(Val* a, int n) {
+  ListBuilder log;
+  for (const KvRbChain& c : kvedCommandLog()) log.add(rbChainToVal(c.get(), true));
+  if (n > 0 && !a[0].nil()) kvedCommandLogClear();
+  return log.take();
+}
+
 // (korv_dialog_log [T]): what the host's dialogs showed, oldest first, one (kind text
 // (key value) ...) list each, with the tiles it showed (("ALERT" "text") for the alert box);
 // with T the log is emptied after it was read.
@@ -551,7 +561,7 @@ const Subr kInputBuiltins[] = {
     {"SSLENGTH", f_sslength, 1, 1}, {"SSNAME", f_ssname, 2, 2},     {"SSMEMB", f_ssmemb, 2, 2},
     {"GETCORNER", f_getcorner, 1, 2}, {"NENTSEL", f_nentsel, 0, 1}, {"NENTSELP", f_nentselp, 0, 2},
     {"TRANS", f_trans, 3, 4},       {"SSNAMEX", f_ssnamex, 1, 2},   {"KORV_ANSWERS", f_korv_answers, 0, -1},
-    {"KORV_DIALOG_LOG", f_korv_dialog_log, 0, 1}, {"KORV_GRLOG", f_korv_grlog, 0, 1}, {"KORV_DIALOG_ANSWERS", f_korv_dialog_answers, 0, -1},
+    {"KORV_DIALOG_LOG", f_korv_dialog_log, 0, 1}, {"KORV_GRLOG", f_korv_grlog, 0, 1}, {"KORV_CMDLOG", f_korv_cmdlog, 0, 1}, {"KORV_DIALOG_ANSWERS", f_korv_dialog_answers, 0, -1},
     {"KORV_MSGBOX_ANSWERS", f_korv_msgbox_answers, 0, -1},
 };
 
