@@ -32,6 +32,17 @@
 (row "old-style polyline segment" (list (at 25 10)) nil)
 (row "old-style polyline, arc segment" (list (at 25 15)) '(("OBJ1" "OPOLYLINE" "ARC" "LPOLYLINE")))
 (row "polyline segments only" (list (list l0 (at 5 0)) (at 25 10)) '(("PLINE" 1)))
+(row "ray cut" (list (at 5 50)) nil)
+(row "construction line cut" (list (at 0 55)) nil)
+(row "ray kept" (list (at 5 50)) '(("XLINE" 0)))
+(row "long prompt cut to 256 characters"
+     (list (list l0 (at 5 0)))
+     (list (list "PROMPT" (strcat "\n" (apply 'strcat (mapcar '(lambda (x) "0123456789") '(1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30)))))
+           '("FLAG" "E")))
+(row "every type in the prompt"
+     (list (list l0 (at 5 0)))
+     '(("OBJ1" ("ATTRIB" "ATTDEF" "ARC" "CIRCLE" "DIMENSION" "ELLIPSE" "INSERT" "LINE" "MTEXT" "POINT" "POLYLINE"
+                "SOLID" "SHAPE" "RAY" "TEXT" "TRACE" "XLINE" "UNKNOWN")) ("FLAG" "E")))
 (row "empty 1" (list "") '(("EMPTY" 1)))
 (row "empty 2 in empty space" (list (at 100 100)) '(("EMPTY" 2)))
 (row "empty 3 in empty space" (list (at 100 100)) '(("EMPTY" 3)))

@@ -38,3 +38,5 @@
 (setq locked (line '(0.0 -5.0 0.0) '(10.0 -5.0 0.0) "LOCKED"))
 (command "_.LAYER" "_LO" "LOCKED" "")
 (korv_cmdlog T)
+(entmake '((0 . "RAY") (8 . "0") (10 0.0 50.0 0.0) (11 1.0 0.0 0.0)))
+(entmake '((0 . "XLINE") (8 . "0") (10 0.0 60.0 0.0) (11 0.0 1.0 0.0)))
