@@ -219,7 +219,13 @@ extern "C" int kvedCmd(const resbuf* args) {
     ~Driven() { --g_drivenCommands; }
   } driven;
   if (!kvDocManagerPtr()->curDocument()) return RTERROR;
-  if (KvRbChain copy{kvutCopyChain(args)}) commandLog().push_back(std::move(copy));
+  if (KvRbChain copy{kvutCopyChain(args)}) {
+    // A long run keeps only the newest commands.
+    constexpr size_t kKept = 10000;
+    std::vector<KvRbChain>& log = commandLog();
+    if (log.size() >= kKept) log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(kKept / 2));
+    log.push_back(std::move(copy));
+  }
   if (args->restype != RTSTR || !args->resval.str) {
     kvutPrintf("\nA command name was expected.\n");
     return RTERROR;

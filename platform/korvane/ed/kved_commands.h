@@ -129,6 +129,7 @@ extern "C" void kvedNoteInputCancelled();
 bool kvedPromptsShown();
 
 // The commands driven through kvedCommand or kvedCmd in this process, oldest first: each the
-// chain it was given (name and answers), for tests. kvedCommandLogClear empties the record.
+// chain it was given (name and answers), for tests; the newest 5,000 to 10,000 are kept.
+// kvedCommandLogClear empties the record.
 const std::vector<KvRbChain>& kvedCommandLog();
 void kvedCommandLogClear();
