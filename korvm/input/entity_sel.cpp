@@ -854,7 +854,7 @@ struct TextArray {
   }
 };
 
-int lispSel() {
+int lispSelBody() {
   mvl_set_mvl_trace(1);
   resbuf* arg = mvl_getargs();
   MvlSelRequest r;
@@ -940,8 +940,18 @@ int lispSel() {
   }
 }
 
+// No exception leaves a script handler: a failure inside is the error status.
+template <int (*Body)()>
+int guarded() {
+  try {
+    return Body();
+  } catch (...) {
+    return mvl_returnrserr();
+  }
+}
+
 const mvl_cmd_descriptor s_descriptors[] = {
-    {"mvlsel", MVL_CMD_LISPFUNC, lispSel},
+    {"mvlsel", MVL_CMD_LISPFUNC, guarded<lispSelBody>},
 };
 [[maybe_unused]] const bool s_added = mvl_cmd_add_statics(s_descriptors);
 
