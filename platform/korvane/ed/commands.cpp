@@ -1,6 +1,7 @@
 // Running commands: kvedCommand/kvedCmd, the command-state bookkeeping (CMDACTIVE, CMDNAMES,
 // quiescence) and the editor notifications around every command.
 #include <cstdarg>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
