@@ -217,7 +217,9 @@ int16_t ask(Run& run) {
 
 }  // namespace
 
-extern "C" int16_t mvl_getdistangle(MvlDistAngleDesc* desc) {
+namespace {
+
+int16_t getDistAngle(MvlDistAngleDesc* desc) {
   if (!desc || !desc->result) return 0;
   MvlInputDocState* state = mvl_input_state();
   if (!state) return 0;
@@ -235,10 +237,24 @@ extern "C" int16_t mvl_getdistangle(MvlDistAngleDesc* desc) {
   int16_t r = 0;
   if (kvedGetVar("ANGBASE", &angbase) == RTNORM && angbase.restype == RTREAL) {
     run.angbase = angbase.resval.real;
-    r = ask(run);
+    try {
+      r = ask(run);
+    } catch (...) {
+      r = 0;  // COORDS still goes back
+    }
   }
   if (!mvl_setvar_short("COORDS", coords, true)) return 0;
   return r;
+}
+
+}  // namespace
+
+extern "C" int16_t mvl_getdistangle(MvlDistAngleDesc* desc) {
+  try {
+    return getDistAngle(desc);
+  } catch (...) {
+    return 0;
+  }
 }
 
 namespace {
@@ -271,7 +287,7 @@ struct StageOptions {
   }
 };
 
-int lispGetDistAngle() {
+int lispGetDistAngleBody() {
   mvl_set_mvl_trace(1);
   resbuf* arg = mvl_getargs();
   if (!arg) return mvl_returnrserr();
@@ -331,8 +347,18 @@ int lispGetDistAngle() {
   return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
 }
 
+// No exception leaves a script handler: a failure inside is the error status.
+template <int (*Body)()>
+int guarded() {
+  try {
+    return Body();
+  } catch (...) {
+    return mvl_returnrserr();
+  }
+}
+
 const mvl_cmd_descriptor s_descriptors[] = {
-    {"mvlgetdistangle", MVL_CMD_LISPFUNC, lispGetDistAngle},
+    {"mvlgetdistangle", MVL_CMD_LISPFUNC, guarded<lispGetDistAngleBody>},
 };
 [[maybe_unused]] const bool s_added = mvl_cmd_add_statics(s_descriptors);
 

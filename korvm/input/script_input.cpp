@@ -260,7 +260,7 @@ int askByType(InputOptions& o) {
   return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
 }
 
-int lispInLoc() {
+int lispInLocBody() {
   mvl_set_mvl_trace(1);
   resbuf* arg = mvl_getargs();
   if (!arg) return mvl_returnrserr();
@@ -279,7 +279,7 @@ int lispInLoc() {
 }
 
 // mvlin: default prompt st [keywords [initbits]].
-int lispIn() {
+int lispInBody() {
   mvl_set_mvl_trace(1);
   const resbuf* rb = mvl_getargs();
   InputOptions o;
@@ -308,7 +308,7 @@ int lispIn() {
   return askByType(o);
 }
 
-int lispChkEmptyLine() {
+int lispChkEmptyLineBody() {
   mvl_set_mvl_trace(1);
   resbuf* rb = mvl_getargs();
   if (!rb || (rb->restype != RTSTR && rb->restype != RTNIL) || (rb->next && rb->next->restype != RTLE))
@@ -317,7 +317,7 @@ int lispChkEmptyLine() {
   return empty ? mvl_answer_t() : mvl_answer_nil();
 }
 
-int lispQueueExpr() {
+int lispQueueExprBody() {
   mvl_set_mvl_trace(1);
   resbuf* rb = mvl_getargs();
   if (!rb || rb->restype != RTSTR || !rb->resval.str || (rb->next && rb->next->restype != RTLE))
@@ -327,11 +327,21 @@ int lispQueueExpr() {
   return mvl_answer(mvl_retvoid());
 }
 
+// No exception leaves a script handler: a failure inside is the error status.
+template <int (*Body)()>
+int guarded() {
+  try {
+    return Body();
+  } catch (...) {
+    return mvl_returnrserr();
+  }
+}
+
 const mvl_cmd_descriptor s_descriptors[] = {
-    {"mvlinloc", MVL_CMD_LISPFUNC, lispInLoc},
-    {"mvlin", MVL_CMD_LISPFUNC, lispIn},
-    {"mvlchk_empty_line", MVL_CMD_LISPFUNC, lispChkEmptyLine},
-    {"knvqueueexpr", MVL_CMD_LISPFUNC, lispQueueExpr},
+    {"mvlinloc", MVL_CMD_LISPFUNC, guarded<lispInLocBody>},
+    {"mvlin", MVL_CMD_LISPFUNC, guarded<lispInBody>},
+    {"mvlchk_empty_line", MVL_CMD_LISPFUNC, guarded<lispChkEmptyLineBody>},
+    {"knvqueueexpr", MVL_CMD_LISPFUNC, guarded<lispQueueExprBody>},
 };
 [[maybe_unused]] const bool s_added = mvl_cmd_add_statics(s_descriptors);
 

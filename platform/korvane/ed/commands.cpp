@@ -198,7 +198,7 @@ int kvedRunCommandLine(const char* text, int outerCount) {
 
 namespace {
 int g_drivenCommands = 0;  // commands driven by kvedCmd now running (nested calls count)
-}
+}  // namespace
 
 bool kvedPromptsShown() {
   if (g_drivenCommands == 0) return true;

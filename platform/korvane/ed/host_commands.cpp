@@ -18,6 +18,7 @@
 #include "korvane/ed/drawing_files.h"
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/host_command_chprop.h"
+#include "korvane/ed/host_command_layer.h"
 #include "korvane/ed/host_command_measure.h"
 #include "korvane/ed/host_command_menus.h"
 #include "korvane/ed/host_command_new.h"
@@ -397,7 +398,9 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"CHPROP", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdChprop},
       {"CONFIG", KV_CMD_MODAL, &kvedCmdOptions},
       {"COPY", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdCopy},
+      {"DRAWORDER", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdDraworder},
       {"ERASE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &cmdErase},
+      {"LAYER", KV_CMD_MODAL, &kvedCmdLayer},
       {"MEASURE", KV_CMD_MODAL, &kvedCmdMeasure},
       {"MENU", KV_CMD_MODAL, &kvedCmdMenu},
       {"MENULOAD", KV_CMD_MODAL, &kvedCmdMenuLoad},
