@@ -629,23 +629,3 @@ int32_t objectManagerComponent(int32_t event) {
 }
 MvlModuleCallback s_objectManagerComponent(objectManagerComponent);
 }  // namespace
-
-// Messages travel through dispatch lists, which are not part of this unit yet: until they are,
-// a message reaches no handler and every send succeeds having done nothing.
-int KvNvObjMgrImpl::sendMessageToEntity(const char*, KvDbObjectId, const KvGePoint3d&, void*, ZO_Selection*,
-                                        int* resultFlags, int) {
-  if (resultFlags) *resultFlags = 0;
-  return 0;
-}
-
-int KvNvObjMgrImpl::sendMessage(const char*, const kds_name, const char*, KvDbObjectId, void*, int* resultFlags,
-                                int) {
-  if (resultFlags) *resultFlags = 0;
-  return 0;
-}
-
-int KvNvObjMgrImpl::getDependentEntities(const KvNvObjIdArray&, KvNvObjIdArray&, const char*) { return 0; }
-
-int KvNvObjMgrImpl::requestUpdate(const KvNvObjIdArray&) { return 0; }
-
-KvNvObjHandler* KvNvObjMgrImpl::findHandler(KvNvObjObject*, int) { return nullptr; }

@@ -11,18 +11,15 @@
 #include <vector>
 
 #include "korvane/rx/kvrx.h"
+#include "korvm/objects/obj_context.h"
 #include "korvm/objects/obj_object.h"
 
 class KvDbEntity;
 class KvRxClass;
 class KvNvObjHandler;
+class KvNvObjDispListImpl;
 class ZO_Selection;
 
-// The callbacks of an object type; the handler owns the one set on it.
-class KvNvObjReactor {
- public:
-  virtual ~KvNvObjReactor() = default;
-};
 
 typedef int (*KvNvObjLoadFunction)(KvNvObjHandler* handler);
 
@@ -114,6 +111,7 @@ class KvNvObjHandlerImpl : public KvNvObjHandler {
   const std::string& displayName() const { return m_displayName; }
   const resbuf* filter() const { return m_filter; }
   KvRxClass* hostClass() const { return m_class; }
+  bool includeDerived() const { return m_includeDerived; }
   bool scriptCallbacks() const { return m_scriptCallbacks != 0; }
   void setScriptCallbacks(int on) { m_scriptCallbacks = on; }
 
@@ -264,6 +262,15 @@ class KvNvObjMgrImpl : public KvNvObjMgr, public KvRxService {
   // The handler to call for the object with one of the action bits: type handlers come before
   // class and filter handlers. Null when none applies.
   KvNvObjHandler* findHandler(KvNvObjObject* object, int actionMask);
+  // Carries the list to the objects: the follow-up lists ("EE" after "ER", "RSE" after "RS"),
+  // the owners' script definitions, the dependent entities, then the runs. The first error ends
+  // it.
+  int dispatch(KvNvObjDispListImpl& list, KvNvObjObjectArray* objects, void* data, ZO_Selection* selection,
+               int* resultFlags, bool followUps);
+  // Asks the script bridge once to load the callbacks of the objects' owners other than "MVL".
+  int autoloadOwners(KvNvObjObjectArray* objects);
+  // Tells the 2D-structure service the entities that depend on the list's entities.
+  int prepareDependents(KvNvObjDispListImpl& list, KvNvObjObjectArray* objects);
 
   static bool destroyed();
 

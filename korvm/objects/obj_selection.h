@@ -11,11 +11,25 @@
 #include <string>
 
 #include "korvane/db/kvdb.h"
+#include "korvm/objects/obj_context.h"
 #include "zor/zor_selection.h"
 
 class KvNvObjObject;
 class KvNvObjHandler;
 class KvNvObjSelSet;
+
+// The default highlighting and tooltip of an object whose handler has no callbacks of its own:
+// each event does the default work itself and answers false.
+class KvNvObjHighlightReactor : public KvNvObjReactor {
+ public:
+  explicit KvNvObjHighlightReactor(KvNvObjHandler* handler);
+  bool onHighlight(KvNvObjContext* context) override;
+  bool onUnhighlight(KvNvObjContext* context) override;
+  bool getHighlightText(KvNvObjContext* context, std::string* text) override;
+
+ private:
+  KvNvObjHandler* m_handler;
+};
 
 class KvNvObjSelection : public ZO_Selection {
  public:
@@ -71,9 +85,6 @@ class KvNvObjSelSet : public ZO_SelectionSet {
   bool m_dynamicForced = false;
 };
 
-// The operation bit of a message name ("ES" 1, "DS" 2, "DG" 4, "RS" 8, "RSE" 0x10, "ER" 0x20,
-// "EE" 0x40, any other name 0x80).
-int kvnvObjOperationCode(const char* name);
 // The tooltip text of a plain entity's class; empty for classes without one.
 std::string kvnvObjEntityClassText(const KvDbEntity* entity);
 // The entity an attribute stands for (its block reference) or a clipping boundary (its

@@ -38,18 +38,6 @@ constexpr int kLayerEditable = 10;
 constexpr int kLayerProtected = 20;
 constexpr int kLevelClosed = 0x1;
 
-// The rescale data of a "RS" message (the callbacks read it as the object model's record).
-struct KvNvObjRescaleData {
-  double newSymbolScale = 0.0;
-  double oldSymbolScale = 0.0;
-  double newLengthScale = 0.0;
-  double oldLengthScale = 0.0;
-  KvGePoint3d firstCorner;
-  KvGePoint3d secondCorner;
-  KvGePoint3d basePoint;
-  bool basePointGiven = false;
-};
-
 void printRefEditRefusal() {
   char found[512];
   std::string text;
@@ -451,14 +439,14 @@ bool rescaleData(resbuf* data, KvNvObjRescaleData& out) {
   if (corners && corners->restype != RTNIL && corners->restype != RTLE && corners->restype != RTDOTE) {
     resbuf* p = corners->restype == RTLB ? corners->next : corners;
     if (!p || p->restype != RT3DPOINT || !p->next || p->next->restype != RT3DPOINT) return false;
-    out.firstCorner = KvGePoint3d(p->resval.point[0], p->resval.point[1], p->resval.point[2]);
+    for (int i = 0; i < 3; ++i) out.corner1[i] = p->resval.point[i];
     p = p->next;
-    out.secondCorner = KvGePoint3d(p->resval.point[0], p->resval.point[1], p->resval.point[2]);
+    for (int i = 0; i < 3; ++i) out.corner2[i] = p->resval.point[i];
   }
   if (base && base->restype != RTNIL && base->restype != RTLE && base->restype != RTDOTE) {
     if (base->restype != RT3DPOINT && base->restype != RTPOINT) return false;
-    out.basePoint = KvGePoint3d(base->resval.point[0], base->resval.point[1], base->restype == RT3DPOINT ? base->resval.point[2] : 0.0);
-    out.basePointGiven = true;
+    for (int i = 0; i < 3; ++i) out.basePoint[i] = i < 2 || base->restype == RT3DPOINT ? base->resval.point[i] : 0.0;
+    out.basePointGiven = 1;
   }
   return true;
 }

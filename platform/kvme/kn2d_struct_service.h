@@ -59,6 +59,10 @@ class KvKn2dStructApi {
     (void)which; (void)on;
     return false;
   }
+  // Whether the service has no need to hear of the entities that depend on the entities of an
+  // object message; when it answers false it is handed each of them (takeDependent).
+  virtual bool ignoresDependents() const { return true; }
+  virtual void takeDependent(KvDbObjectId entity) { (void)entity; }
   // The carrier is about to be erased: the service lets go of it.
   virtual void releaseCarrier(KvDbObjectId carrier) { (void)carrier; }
   // The object of this carrier was dissolved.

@@ -915,8 +915,15 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
 
 // ---------------------------------------------------------------- opening by id
 
+namespace {
+uint64_t g_openCount = 0;
+}  // namespace
+
+uint64_t kvdbOpenCount() { return g_openCount; }
+
 Kv::ErrorStatus kvdbOpenKvDbObject(KvDbObject*& obj, KvDbObjectId id, KvDb::OpenMode mode, bool openErased) {
   obj = nullptr;
+  ++g_openCount;
   if (id.isNull()) return Kv::eNullObjectId;
   if (!id.isValid()) return Kv::eInvalidInput;
   KvDbStub* s = id.stub();

@@ -334,6 +334,9 @@ class KvDbObject : public KvRxObject {
   std::vector<KvDbObjectId> m_reactors;
 };
 
+// The number of open requests (read or write, granted or not) since the process started: tests
+// count the opens of a pass by the difference.
+uint64_t kvdbOpenCount();
 // Opening objects by id. openErased lets erased objects open. The object pointer is null on
 // any failure. The class-checked form answers eWrongObjectType (and opens nothing) when the
 // object is not of the class T.

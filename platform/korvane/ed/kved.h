@@ -12,5 +12,6 @@
 #include "korvane/ed/kved_script.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "korvane/ed/kved_transactions.h"
+#include "korvane/ed/kved_statusbar.h"
 #include "korvane/ed/kved_viewports.h"
 #include "korvane/rx/host_output.h"

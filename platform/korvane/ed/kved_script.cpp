@@ -252,7 +252,9 @@ extern "C" int kvedInvoke(const resbuf* args, resbuf** result) {
     Val r = callFunction(fn, vals.data(), static_cast<int>(vals.size()));
     if (result) {
       QuietErrors quiet;
-      *result = valToResultChain(r);
+      // A function that ends quietly, as with (princ), returns no value: the void reply.
+      if (r.tag == Tag::Sym && r.u.sym != S_T && r.u.sym->name.empty()) *result = kvutNewRb(RTVOID);
+      else *result = valToResultChain(r);
     }
     return RTNORM;
   } catch (const LispAbort& e) {

@@ -69,7 +69,8 @@ int kvedPutSym(const char* symbol, const resbuf* value);
 int kvedGetSym(const char* symbol, resbuf** value);
 // Calls a script function: the chain's first element names it (RTSTR, as "C:FOO"), the rest are
 // its arguments (lists framed by RTLB ... RTLE, group-coded elements as dotted pairs). *result
-// receives the result as kvedGetSym gives it (caller releases). RTNORM, or RTERROR when the
+// receives the result as kvedGetSym gives it (caller releases); a function that returns no
+// value (it ends as (princ) does) gives one RTVOID element. RTNORM, or RTERROR when the
 // function is missing or fails (its error has been reported as the interpreter reports errors).
 int kvedInvoke(const resbuf* args, resbuf** result);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "korvane/db/kvdb.h"
@@ -12,6 +13,7 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
 #include "korvane/rx/host_output.h"
+#include "korvane/lisp/kvlisp.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/app/app_object.h"
 #include "korvm/objects/default_ops.h"
@@ -111,4 +113,36 @@ TEST_F(PowerCommands, TheLayerModuleDecidesWhatMayBeEdited) {
   EXPECT_EQ(kvedCmdLog()[0].name, "MVL_SENDMESSAGE");
   EXPECT_STREQ(kvedCmdLog()[0].answers->resval.str, "_line\n");
   EXPECT_TRUE(doc->pendingStrings().empty());
+}
+
+TEST_F(PowerCommands, APickedMemberReachesItsObjectsScriptCallback) {
+  auto lisp = [this](const char* text) { ASSERT_TRUE(doc->lispEnv()->evaluate(text, nullptr)) << text; };
+  lisp("(setq *calls* nil)"
+       "(defun C:MVLOBJ_LISP_FROM_C (name alist)"
+       "  (if (eq (type name) 'STR) (setq *calls* (append *calls* (list (list name (cdr (assoc \"ACT\" alist))"
+       "    (cdr (assoc \"PICK\" alist))))))) nil)");
+  const KvNvObjIdArray members = {line("0", 0), line("0", 1)};
+  auto* mgr = static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr());
+  std::unique_ptr<KvNvObjObject> o(mgr->createComplexObject(members, {"MVX"}, {"CPX"}, {}, nullptr, nullptr, 1, 0, 0));
+  ASSERT_NE(o, nullptr);
+  KvNvObjLispTypeRecord r;
+  r.owner = "MVX";
+  r.type = "CPX";
+  r.es = "C:ES";
+  r.ds = "C:DS";
+  r.dg = "C:DG";
+  ASSERT_EQ(mvl_objpreloadlisp(&r), 1);
+  kds_name member;
+  kvdbGetKdsName(member, members[1]);
+  const double at[3] = {5, 1, 0};
+  for (const char* op : {"ES", "DS", "DG"}) {
+    KvRbChain pick(kvutBuildList(RTLB, RTENAME, member, RT3DPOINT, at, RTLE, 0));
+    ASSERT_EQ(kvedInputQueue(pick.get()), RTNORM);
+    int flags = 0;
+    EXPECT_EQ(objPowerSelect(op, flags), 0) << op;
+    EXPECT_EQ(flags, 0) << op;
+  }
+  std::string calls;
+  ASSERT_TRUE(doc->lispEnv()->evaluate("*calls*", &calls));
+  EXPECT_EQ(calls, "((\"C:ES\" \"ES\" (5.0 1.0 0.0)) (\"C:DS\" \"DS\" (5.0 1.0 0.0)) (\"C:DG\" \"DG\" (5.0 1.0 0.0)))");
 }

@@ -6,6 +6,7 @@
 
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_script.h"
+#include "korvane/ed/kved_statusbar.h"
 #include "tests/support/lisp_fixture.h"
 
 namespace {
@@ -23,6 +24,7 @@ std::string describe(const resbuf* rb) {
       case RTDOTE: out += "DOTE"; continue;
       case RTNIL: out += "NIL"; continue;
       case RTT: out += "T"; continue;
+      case RTVOID: out += "VOID"; continue;
       case RTSHORT: std::snprintf(buf, sizeof buf, "SHORT:%d", v.i16); break;
       case RTLONG: std::snprintf(buf, sizeof buf, "LONG:%d", v.i32); break;
       case RTREAL: std::snprintf(buf, sizeof buf, "REAL:%g", v.real); break;
@@ -334,6 +336,36 @@ TEST_F(ScriptInterface, InvokeCallsScriptFunctionsFromNativeCode) {
   }
   EXPECT_EQ(out, "; error: bad argument type: consp: 1\n");
   EXPECT_EQ(kvedInvoke(nullptr, &result), RTERROR);
+
+  // A function that ends quietly returns no value: the void reply; nil stays nil.
+  eval("(defun quiet () (princ))");
+  eval("(defun nothing () nil)");
+  for (const char* fn : {"quiet", "nothing"}) {
+    KvRbChain call(kvutBuildList(RTSTR, fn, 0));
+    ASSERT_EQ(kvedInvoke(call.get(), &result), RTNORM) << fn;
+    EXPECT_EQ(describe(result), std::string(fn) == "quiet" ? "VOID" : "NIL") << fn;
+    kvutRelRb(result);
+  }
+}
+
+TEST_F(ScriptInterface, StatusBarProgressMeterIsRecorded) {
+  kvedClearProgressLog();
+  EXPECT_EQ(kvedSetStatusBarProgressMeterPos(3), -1);  // no meter yet
+  EXPECT_EQ(kvedSetStatusBarProgressMeter("Working", 0, -1), -1);
+  ASSERT_EQ(kvedSetStatusBarProgressMeter("Working", 0, 10), 0);
+  EXPECT_TRUE(kvedProgressMeterShown());
+  EXPECT_EQ(kvedSetStatusBarProgressMeterPos(4), 0);
+  kvedRestoreStatusBar();
+  EXPECT_FALSE(kvedProgressMeterShown());
+  const auto& log = kvedProgressLog();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].kind, 'S');
+  EXPECT_EQ(log[0].text, "Working");
+  EXPECT_EQ(log[0].b, 10);
+  EXPECT_EQ(log[1].kind, 'P');
+  EXPECT_EQ(log[1].a, 4);
+  EXPECT_EQ(log[2].kind, 'R');
+  kvedClearProgressLog();
 }
 
 TEST_F(ScriptInterface, SymbolsReadAndWritten) {
