@@ -5,6 +5,7 @@
 #pragma once
 
 #include "korvane/db/kvdb.h"
+#include "korvm/objects/obj_context.h"
 
 // Whether KvMe's command-state check lets the command run now.
 bool objCmdAllowed(const char* commandName);
@@ -21,3 +22,7 @@ bool objRefEditRefused(KvDbObjectId entity);
 void objStructSubstitute(KvDbObjectId& entity);
 // Tells the assemblies service which entity a power command acts on.
 void objAssemblyNotify(KvDbObjectId entity);
+// The rescale record of mvlobjsendmsgss from the keyword sublists of its data: the scales
+// ("NEWSYMSCALE", "OLDSYMSCALE", "NEWLENGTHSCALE", "OLDLENGTHSCALE": nil or absent 0.0, T -1.0, a
+// number its value), "CORNERS" (two points) and "BASEPT". False when they are malformed.
+bool objRescaleData(resbuf* data, KvNvObjRescaleData& out);

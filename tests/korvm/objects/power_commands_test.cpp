@@ -146,3 +146,26 @@ TEST_F(PowerCommands, APickedMemberReachesItsObjectsScriptCallback) {
   ASSERT_TRUE(doc->lispEnv()->evaluate("*calls*", &calls));
   EXPECT_EQ(calls, "((\"C:ES\" \"ES\" (5.0 1.0 0.0)) (\"C:DS\" \"DS\" (5.0 1.0 0.0)) (\"C:DG\" \"DG\" (5.0 1.0 0.0)))");
 }
+
+TEST_F(PowerCommands, RescaleRecordOfAMessage) {
+  const double c1[3] = {0, 0, 0}, c2[3] = {4, 3, 0}, b[3] = {1, 1, 0};
+  KvNvObjRescaleData d;
+  KvRbChain dotted(kvutBuildList(RTLB, RTLB, RTSTR, "NEWSYMSCALE", RTT, RTDOTE, RTLB, RTSTR, "OLDSYMSCALE", RTREAL,
+                                 2.5, RTLE, RTLB, RTSTR, "CORNERS", RT3DPOINT, c1, RT3DPOINT, c2, RTLE, RTLB, RTSTR,
+                                 "BASEPT", RT3DPOINT, b, RTLE, RTLE, 0));
+  ASSERT_TRUE(objRescaleData(dotted.get(), d));
+  EXPECT_EQ(d.newSymbolScale, -1.0);
+  EXPECT_EQ(d.oldSymbolScale, 2.5);
+  EXPECT_EQ(d.newLengthScale, 0.0);
+  EXPECT_EQ(d.corner2[0], 4.0);
+  EXPECT_EQ(d.basePointGiven, 1);
+  EXPECT_EQ(d.basePoint[1], 1.0);
+  KvRbChain nil(kvutBuildList(RTLB, RTLB, RTSTR, "NEWSYMSCALE", RTNIL, RTLE, RTLE, 0));
+  ASSERT_TRUE(objRescaleData(nil.get(), d));
+  EXPECT_EQ(d.newSymbolScale, 0.0);
+  EXPECT_EQ(d.basePointGiven, 0);
+  KvRbChain text(kvutBuildList(RTLB, RTLB, RTSTR, "NEWSYMSCALE", RTSTR, "x", RTLE, RTLE, 0));
+  EXPECT_FALSE(objRescaleData(text.get(), d));
+  KvRbChain corner(kvutBuildList(RTLB, RTLB, RTSTR, "CORNERS", RT3DPOINT, c1, RTLE, RTLE, 0));
+  EXPECT_FALSE(objRescaleData(corner.get(), d));
+}
