@@ -344,9 +344,10 @@ void eraseStructureItems(const kds_name set) {
   api->endErasePass(false);
 }
 
-int c_knpowererase() {
+}  // namespace
+
+int objPowerErase() {
   try {
-    if (!objCmdAllowed("KNPOWERERASE")) return 0;
     MvlSsgetRequest request;
     request.mode = "_I";
     request.flags = 0x41;
@@ -390,6 +391,17 @@ int c_knpowererase() {
     if (!(flags & kLevelClosed)) mvl_unsave(status == MVL_SSGET_SELECTED ? 0 : 2);
     mvl_retvoid();
     return 1;
+  } catch (...) {
+    return mvl_returnrserr();
+  }
+}
+
+namespace {
+
+int c_knpowererase() {
+  try {
+    if (!objCmdAllowed("KNPOWERERASE")) return 0;
+    return objPowerErase();
   } catch (...) {
     return mvl_returnrserr();
   }

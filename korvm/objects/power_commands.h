@@ -11,6 +11,9 @@
 bool objCmdAllowed(const char* commandName);
 // The shared body of edit ("ES"), copy ("DS") and recall ("DG"): the script status.
 int objPowerCommand(const char* operation);
+// The body of the erase: the implied selection, else one asked for; one entity picked with a
+// point gets "ER" with its pick, a set gets "ER" and then "EE". The script status.
+int objPowerErase();
 // Finds the entity to act on and sends it the operation: 80 without an operation, 0 when
 // nothing was sent, else the object manager's result. flags receives the list's flags word.
 int objPowerSelect(const char* operation, int& flags);
