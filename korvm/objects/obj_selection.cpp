@@ -18,10 +18,11 @@ namespace {
 const char kTipsKey[] = "OBJECTSELECTION@SELECTTIPS";
 const char kDynamicKey[] = "OBJECTSELECTION@SELECTDYNAMIC";
 
+// The input toolkit's own section of the configuration ("mvl@ZOR").
 KvMeConfigObject* selectionConfig() {
   KvMeService* service = KvMeService::service();
   KvMeConfig* config = service ? service->config() : nullptr;
-  return config ? config->mvlConfig() : nullptr;
+  return config ? config->zorConfig() : nullptr;
 }
 
 int32_t configInt(const char* key, int32_t fallback) {

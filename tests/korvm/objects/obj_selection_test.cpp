@@ -202,3 +202,4 @@ TEST_F(ObjSelection, HighlightsWholeObjectsAndNamesThem) {
   FreeLibrary(app->resourceModule);
   app->resourceModule = own;
 }
+
