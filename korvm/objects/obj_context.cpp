@@ -297,7 +297,8 @@ int KvNvObjLispCB::call(const char* action, const std::string& function, KvNvObj
     if (code == KVNV_OBJ_OP_NAMED) return kvnvObjCallNative(action, nullptr, m_type.c_str(), context, data);
     return 2;
   }
-  if (sameText(action, "GET_DEP_ENTS") || !context) return sameText(action, "GET_DEP_ENTS") ? 0 : 2;
+  if (sameText(action, "GET_DEP_ENTS")) return 0;  // script types are not asked for dependents
+  if (!context) return 2;
   try {
     KvRbChain call;
     KvRbAppender out(call);

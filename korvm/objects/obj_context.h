@@ -198,48 +198,50 @@ int kvnvObjCallNative(const char* action, KvNvObjCallback function, const char* 
 // The name of the product's script bridge.
 #define KVNV_OBJ_SCRIPT_BRIDGE "C:MVLOBJ_LISP_FROM_C"
 
-// Registration records (a zero field is absent).
-struct KvNvObjLispTypeRecord {
-  int32_t size = sizeof(KvNvObjLispTypeRecord);
-  const char* owner = nullptr;  // required
-  const char* type = nullptr;
-  KvRxClass* hostClass = nullptr;
-  const char* autoload = nullptr;  // script text that loads the callbacks
-  const char* es = nullptr;
-  const char* ds = nullptr;
-  const char* dg = nullptr;
-  const char* er = nullptr;
-  const char* ee = nullptr;
-  const char* rs = nullptr;
-  const char* named = nullptr;
-  int16_t priority = 0;
-  const char* displayName = nullptr;
-};
-
-struct KvNvObjCTypeRecord {
-  int32_t size = sizeof(KvNvObjCTypeRecord);
-  const char* owner = nullptr;  // required
-  const char* type = nullptr;
-  KvRxClass* hostClass = nullptr;
-  int32_t includeDerived = 0;
-  const resbuf* filter = nullptr;  // entity groups, e.g. group 0 with an entity name
-  KvNvObjCallback es = nullptr;
-  KvNvObjCallback ds = nullptr;
-  KvNvObjCallback dg = nullptr;
-  KvNvObjCallback er = nullptr;
-  KvNvObjCallback ee = nullptr;
-  KvNvObjCallback rs = nullptr;
-  KvNvObjCallback named = nullptr;
-  int16_t priority = 0;
-  const char* displayName = nullptr;
+// The registration records of object types (a zero field is absent): script callbacks for
+// mvl_objpreloadlisp, native callbacks for mvl_objregister.
+struct KvNvObjTypeRecord {
+  struct Lisp {
+    int32_t size = sizeof(Lisp);
+    const char* owner = nullptr;  // required
+    const char* type = nullptr;
+    KvRxClass* hostClass = nullptr;
+    const char* autoload = nullptr;  // script text that loads the callbacks
+    const char* es = nullptr;
+    const char* ds = nullptr;
+    const char* dg = nullptr;
+    const char* er = nullptr;
+    const char* ee = nullptr;
+    const char* rs = nullptr;
+    const char* named = nullptr;
+    int16_t priority = 0;
+    const char* displayName = nullptr;
+  };
+  struct C {
+    int32_t size = sizeof(C);
+    const char* owner = nullptr;  // required
+    const char* type = nullptr;
+    KvRxClass* hostClass = nullptr;
+    int32_t includeDerived = 0;
+    const resbuf* filter = nullptr;  // entity groups, e.g. group 0 with an entity name
+    KvNvObjCallback es = nullptr;
+    KvNvObjCallback ds = nullptr;
+    KvNvObjCallback dg = nullptr;
+    KvNvObjCallback er = nullptr;
+    KvNvObjCallback ee = nullptr;
+    KvNvObjCallback rs = nullptr;
+    KvNvObjCallback named = nullptr;
+    int16_t priority = 0;
+    const char* displayName = nullptr;
+  };
 };
 
 extern "C" {
 // Registers an object type with script callbacks; 1 registered, 0 not (missing owner, neither
 // type nor class, or the handler exists already).
-int mvl_objpreloadlisp(const KvNvObjLispTypeRecord* record);
+int mvl_objpreloadlisp(const KvNvObjTypeRecord::Lisp* record);
 // Registers an object type with native callbacks; 1 registered, 0 not.
-int mvl_objregister(const KvNvObjCTypeRecord* record);
+int mvl_objregister(const KvNvObjTypeRecord::C* record);
 // The callback of named messages for types without their own.
 void mvl_objdefaultspecialcallback(KvNvObjCallbackData* data);
 }

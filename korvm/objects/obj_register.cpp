@@ -20,7 +20,7 @@ int actionMask(const T& es, const T& ds, const T& dg, const T& er, const T& ee, 
 
 }  // namespace
 
-extern "C" int mvl_objpreloadlisp(const KvNvObjLispTypeRecord* record) {
+extern "C" int mvl_objpreloadlisp(const KvNvObjTypeRecord::Lisp* record) {
   try {
     if (!record || !given(record->owner) || (!given(record->type) && !record->hostClass)) return 0;
     auto* mgr = static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr());
@@ -44,7 +44,7 @@ extern "C" int mvl_objpreloadlisp(const KvNvObjLispTypeRecord* record) {
   }
 }
 
-extern "C" int mvl_objregister(const KvNvObjCTypeRecord* record) {
+extern "C" int mvl_objregister(const KvNvObjTypeRecord::C* record) {
   try {
     if (!record || !given(record->owner) || (!given(record->type) && !record->hostClass && !record->filter)) return 0;
     auto* mgr = static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr());

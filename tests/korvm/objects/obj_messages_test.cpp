@@ -108,7 +108,7 @@ class ObjMessages : public korvtest::ModuleComponentsTest {
   }
   static int registerC(const char* owner, const char* type, KvNvObjCallback f, int16_t priority = 0,
                        KvRxClass* cls = nullptr, const resbuf* filter = nullptr, bool named = false) {
-    KvNvObjCTypeRecord r;
+    KvNvObjTypeRecord::C r;
     r.owner = owner;
     r.type = type;
     r.hostClass = cls;
@@ -131,7 +131,7 @@ class ObjMessages : public korvtest::ModuleComponentsTest {
 TEST_F(ObjMessages, RegistrationKeysMasksAndRefusals) {
   KvRbChain group0(kvutBuildList(RTDXF0, "CIRCLE", 0));
   KvRbChain layerOnly(kvutBuildList(8, "A", 0));
-  KvNvObjLispTypeRecord lispRecord;
+  KvNvObjTypeRecord::Lisp lispRecord;
   lispRecord.owner = "MVL";
   lispRecord.hostClass = KvDbCircle::desc();
   lispRecord.es = "C:ED";
@@ -145,7 +145,7 @@ TEST_F(ObjMessages, RegistrationKeysMasksAndRefusals) {
   EXPECT_EQ(registerC("MVX", "TYP", cbA, 5), 0);
   EXPECT_EQ(registerC(nullptr, "TYP", cbA), 0);
   EXPECT_EQ(registerC("MVX", nullptr, cbA), 0);  // neither type, class nor filter
-  KvNvObjLispTypeRecord noType;
+  KvNvObjTypeRecord::Lisp noType;
   noType.owner = "MVL";
   noType.es = "C:X";
   EXPECT_EQ(mvl_objpreloadlisp(&noType), 0);
@@ -243,7 +243,7 @@ TEST_F(ObjMessages, ScriptBridgeAssociationListsByMessage) {
        "  (if (eq (type name) 'STR) (setq *calls* (append *calls* (list (cons name (mapcar 'car alist)))))) *reply*)");
   const KvNvObjIdArray members = {line(0), line(1)};
   complexOf(members, "MVX", "CPX");
-  KvNvObjLispTypeRecord r;
+  KvNvObjTypeRecord::Lisp r;
   r.owner = "MVX";
   r.type = "CPX";
   r.es = "C:ES";
@@ -300,7 +300,7 @@ TEST_F(ObjMessages, ScriptRepliesStopSucceedOrFlag) {
        "  (if (eq (type name) 'STR) (progn (setq *n* (1+ *n*)) (eval *reply*))))");
   const KvDbObjectId id = simple("MVX", "TYP");
   for (int16_t priority : {1, 2}) {
-    KvNvObjLispTypeRecord r;
+    KvNvObjTypeRecord::Lisp r;
     r.owner = "MVX";
     r.type = "TYP";
     r.es = "C:ES";
@@ -334,7 +334,7 @@ TEST_F(ObjMessages, OwnersAndTypeDefinitionsAreLoadedOnDemand) {
   const KvDbObjectId a = simple("MVZ", "TYP");
   const KvDbObjectId b = simple("MVL", "TYP", 1);
   std::unique_ptr<KvNvObjObject> o(mgr()->createComplexObject({line(3)}, {"MVA"}, {"K"}, {}, nullptr, nullptr, 1, 0, 0));
-  KvNvObjLispTypeRecord r;
+  KvNvObjTypeRecord::Lisp r;
   r.owner = "MVZ";
   r.type = "TYP";
   r.es = "C:ES";
@@ -489,8 +489,12 @@ TEST_F(ObjMessages, ProgressMeterAndUserBreakOnALongRun) {
     KvNvObjDispListImpl list("ES", ids, none, nullptr, KvDbObjectId(), true);
     ASSERT_EQ(list.build(nullptr, false), 0);
     kvedInputRequestBreak();
+    kvwinResetDialogs();
     kvwinQueueMessageBoxAnswer(answer);
     EXPECT_EQ(list.run(nullptr, nullptr), answer == 6 ? 290 : 0);
+    const std::string& shown = kvwinMessageBoxTranscript();
+    EXPECT_NE(shown.find("Stop processing the remaining objects?\n"), std::string::npos) << shown;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;  // asked once
     EXPECT_EQ(g_seen.size(), answer == 6 ? 0u : 60u);
     EXPECT_EQ(kvedProgressLog().back().kind, 'R');
   }
