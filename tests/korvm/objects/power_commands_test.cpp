@@ -126,7 +126,7 @@ TEST_F(PowerCommands, APickedMemberReachesItsObjectsScriptCallback) {
   auto* mgr = static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr());
   std::unique_ptr<KvNvObjObject> o(mgr->createComplexObject(members, {"MVX"}, {"CPX"}, {}, nullptr, nullptr, 1, 0, 0));
   ASSERT_NE(o, nullptr);
-  KvNvObjLispTypeRecord r;
+  KvNvObjTypeRecord::Lisp r;
   r.owner = "MVX";
   r.type = "CPX";
   r.es = "C:ES";
@@ -189,7 +189,7 @@ TEST_F(PowerCommands, EraseOfOnePickAndOfASet) {
     std::unique_ptr<KvNvObjObject> o(mgr->createSimpleObject(id, {"MVX"}, {"SIM"}, {}, nullptr, nullptr, 0, 0));
     ASSERT_NE(o, nullptr);
   }
-  KvNvObjLispTypeRecord r;
+  KvNvObjTypeRecord::Lisp r;
   r.owner = "MVX";
   r.type = "SIM";
   r.er = "C:ER";
@@ -228,7 +228,7 @@ TEST_F(PowerCommands, AWindowPickIsTakenOnlyWithACommandDataValue) {
   auto* mgr = static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr());
   const KvDbObjectId a = line("0", 0);
   std::unique_ptr<KvNvObjObject> o(mgr->createSimpleObject(a, {"MVX"}, {"SIM"}, {}, nullptr, nullptr, 0, 0));
-  KvNvObjLispTypeRecord r;
+  KvNvObjTypeRecord::Lisp r;
   r.owner = "MVX";
   r.type = "SIM";
   r.es = "C:ES";
