@@ -336,7 +336,7 @@ int kvnvObjDefaultCopy(KvDbObjectId entity) {
   return kOk;
 }
 
-int kvnvObjDefaultRescale(KvDbObjectId entity, const double* scales) {
+int kvnvObjDefaultRescale(KvDbObjectId entity, const KvNvObjRescaleData* scales) {
   try {
     if (entity.isErased()) return kErased;
     {
@@ -346,7 +346,7 @@ int kvnvObjDefaultRescale(KvDbObjectId entity, const double* scales) {
       if (!text) return kOk;
     }
     if (!scales) return kOk;
-    double n = scales[0], o = scales[1];
+    double n = scales->newSymbolScale, o = scales->oldSymbolScale;
     if (n == 0.0) return kOk;
     KvNvPMService* service = ptrKvNvPMService;
     if (!service) return kOk;

@@ -10,6 +10,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/ge/kvge.h"
 #include "korvane/rx/kvrx.h"
+#include "korvm/objects/obj_context.h"
 
 // Bit of the list's flags word that an edit sets when it closed the command's save level.
 constexpr int KVNV_OBJ_LEVEL_CLOSED = 0x1;
@@ -23,6 +24,6 @@ KvRxClass* kvnvObjDoubleClickEditClass();
 
 int kvnvObjDefaultRecall(KvDbObjectId entity);
 int kvnvObjDefaultCopy(KvDbObjectId entity);
-// scales: the message's rescale data; its first two values are the new and the old symbol
-// scale (0 not given, negative: ask the scale service).
-int kvnvObjDefaultRescale(KvDbObjectId entity, const double* scales);
+// scales: the message's rescale data; of it the new and the old symbol scale are used (0 not
+// given, negative: ask the scale service).
+int kvnvObjDefaultRescale(KvDbObjectId entity, const KvNvObjRescaleData* scales);

@@ -9,6 +9,7 @@
 #include "kvme/kvme_config.h"
 #include "kvme/kvme_services.h"
 #include "korvm/base/resource_text.h"
+#include "korvm/objects/disp_list.h"
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/power_cache.h"
 
@@ -17,10 +18,11 @@ namespace {
 const char kTipsKey[] = "OBJECTSELECTION@SELECTTIPS";
 const char kDynamicKey[] = "OBJECTSELECTION@SELECTDYNAMIC";
 
+// The input toolkit's own section of the configuration ("mvl@ZOR").
 KvMeConfigObject* selectionConfig() {
   KvMeService* service = KvMeService::service();
   KvMeConfig* config = service ? service->config() : nullptr;
-  return config ? config->mvlConfig() : nullptr;
+  return config ? config->zorConfig() : nullptr;
 }
 
 int32_t configInt(const char* key, int32_t fallback) {
@@ -319,23 +321,53 @@ int KvNvObjSelSet::highlightObject(ZO_Selection* selection, bool on) {
   Record* record = findRecord(entity);
   if (!record) return 80;
   KvNvObjObject* current = record->object.get();
-  // The type handlers' own highlight events come with the object callbacks; the default
-  // behaviour is theirs when they have none.
+  KvNvObjContextImpl context(current, selection);
+  KvNvObjHighlightReactor fallback(record->handler);
+  KvNvObjReactor* reactor = record->handler && record->handler->getReactor() ? record->handler->getReactor() : &fallback;
   if (m_dynamicHighlight) {
     if (on) {
-      if (m_highlighted && m_highlighted != current) defaultHighlight(m_highlighted, false);
-      defaultHighlight(current, true);
+      bool unhighlight = false;
+      if (m_highlighted) {
+        KvNvObjContextImpl previous(m_highlighted, selection);
+        unhighlight = reactor->onUnhighlight(&previous);
+      }
+      const bool highlight = reactor->onHighlight(&context);
+      if (highlight && !m_highlighted) {
+        defaultHighlight(current, true);
+      } else if (highlight && unhighlight && current != m_highlighted) {
+        defaultHighlight(m_highlighted, false);
+        defaultHighlight(current, true);
+      }
       m_highlighted = current;
     } else {
-      defaultHighlight(current, false);
+      if (reactor->onUnhighlight(&context)) defaultHighlight(current, false);
       m_highlighted = nullptr;
     }
   }
   if (m_tooltips && on) {
-    std::string text = defaultTooltip(current, record->handler);
+    std::string text;
+    if (reactor->getHighlightText(&context, &text)) text = defaultTooltip(current, record->handler);
     if (!text.empty()) selection->setToolTip(text.c_str());
   }
   return 0;
+}
+
+KvNvObjHighlightReactor::KvNvObjHighlightReactor(KvNvObjHandler* handler) : m_handler(handler) {}
+
+// The default work is done here; answering false leaves nothing more to the caller.
+bool KvNvObjHighlightReactor::onHighlight(KvNvObjContext* context) {
+  defaultHighlight(context ? context->getObject() : nullptr, true);
+  return false;
+}
+
+bool KvNvObjHighlightReactor::onUnhighlight(KvNvObjContext* context) {
+  defaultHighlight(context ? context->getObject() : nullptr, false);
+  return false;
+}
+
+bool KvNvObjHighlightReactor::getHighlightText(KvNvObjContext* context, std::string* text) {
+  if (text && context) *text = defaultTooltip(context->getObject(), m_handler);
+  return false;
 }
 
 void KvNvObjSelSet::noteSelected(ZO_Selection* selection) {

@@ -11,12 +11,25 @@
 #include <string>
 
 #include "korvane/db/kvdb.h"
-#include "korvm/objects/disp_list.h"
+#include "korvm/objects/obj_context.h"
 #include "zor/zor_selection.h"
 
 class KvNvObjObject;
 class KvNvObjHandler;
 class KvNvObjSelSet;
+
+// The default highlighting and tooltip of an object whose handler has no callbacks of its own:
+// each event does the default work itself and answers false.
+class KvNvObjHighlightReactor : public KvNvObjReactor {
+ public:
+  explicit KvNvObjHighlightReactor(KvNvObjHandler* handler);
+  bool onHighlight(KvNvObjContext* context) override;
+  bool onUnhighlight(KvNvObjContext* context) override;
+  bool getHighlightText(KvNvObjContext* context, std::string* text) override;
+
+ private:
+  KvNvObjHandler* m_handler;
+};
 
 class KvNvObjSelection : public ZO_Selection {
  public:

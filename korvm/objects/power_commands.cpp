@@ -1,5 +1,6 @@
 #include "korvm/objects/power_commands.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -37,18 +38,6 @@ constexpr int kNoOperation = 80;
 constexpr int kLayerEditable = 10;
 constexpr int kLayerProtected = 20;
 constexpr int kLevelClosed = 0x1;
-
-// The rescale data of a "RS" message (the callbacks read it as the object model's record).
-struct KvNvObjRescaleData {
-  double newSymbolScale = 0.0;
-  double oldSymbolScale = 0.0;
-  double newLengthScale = 0.0;
-  double oldLengthScale = 0.0;
-  KvGePoint3d firstCorner;
-  KvGePoint3d secondCorner;
-  KvGePoint3d basePoint;
-  bool basePointGiven = false;
-};
 
 void printRefEditRefusal() {
   char found[512];
@@ -281,14 +270,14 @@ int objPowerCommand(const char* operation) {
   kvnvPowerCacheReleasePickFirst();
   mvl_retvoid();
   if (!(flags & kLevelClosed)) mvl_unsave(result == 0 ? 0 : 2);
-  return mvl_returnrsrslt();
+  return 1;
 }
 
 namespace {
 
 int powerCommand(const char* name, const char* operation) {
   try {
-    if (!objCmdAllowed(name)) return mvl_returnrsrslt();
+    if (!objCmdAllowed(name)) return 0;
     return objPowerCommand(operation);
   } catch (...) {
     return mvl_returnrserr();
@@ -355,14 +344,15 @@ void eraseStructureItems(const kds_name set) {
   api->endErasePass(false);
 }
 
-int c_knpowererase() {
+}  // namespace
+
+int objPowerErase() {
   try {
-    if (!objCmdAllowed("KNPOWERERASE")) return mvl_returnrsrslt();
     MvlSsgetRequest request;
     request.mode = "_I";
     request.flags = 0x41;
     int status = mvl_ssget(&request);
-    if (mvl_saveex(0, nullptr) != 1) return mvl_returnrsrslt();
+    if (mvl_saveex(0, nullptr) != 1) return 1;
     kds_name set = {0, 0};
     int flags = 0;
     if (status == MVL_SSGET_NOTHING) {
@@ -400,157 +390,122 @@ int c_knpowererase() {
     if (set[0] || set[1]) mvl_ssfree(set);
     if (!(flags & kLevelClosed)) mvl_unsave(status == MVL_SSGET_SELECTED ? 0 : 2);
     mvl_retvoid();
-    return mvl_returnrsrslt();
+    return 1;
   } catch (...) {
     return mvl_returnrserr();
   }
 }
 
-// The rescale record from the message's data; false when the data are malformed.
-bool rescaleData(resbuf* data, KvNvObjRescaleData& out) {
-  if (!data) return true;
-  resbuf *newSym = nullptr, *oldSym = nullptr, *newLen = nullptr, *oldLen = nullptr, *corners = nullptr,
-         *base = nullptr;
-  // Each key's value is taken as it stands and read below.
-  for (resbuf* r = data->restype == RTLB ? data->next : data; r && r->restype != RTLE; r = r->next) {
-    if (r->restype != RTLB && r->restype != RTDOTE) return false;
-    resbuf* key = r->next;
-    if (!key || key->restype != RTSTR) return false;
-    resbuf* value = key->next;
-    const char* k = key->resval.str;
-    if (strcasecmp(k, "NEWSYMSCALE") == 0) newSym = value;
-    else if (strcasecmp(k, "OLDSYMSCALE") == 0) oldSym = value;
-    else if (strcasecmp(k, "NEWLENGTHSCALE") == 0) newLen = value;
-    else if (strcasecmp(k, "OLDLENGTHSCALE") == 0) oldLen = value;
-    else if (strcasecmp(k, "CORNERS") == 0) corners = value;
-    else if (strcasecmp(k, "BASEPT") == 0) base = value;
-    else return false;
-    // Skip to the end of this sublist.
-    int depth = 1;
-    for (r = key; r && depth > 0;) {
-      r = r->next;
-      if (!r) return false;
-      if (r->restype == RTLB) ++depth;
-      else if (r->restype == RTLE || r->restype == RTDOTE) --depth;
-    }
-    if (!r) return false;
+namespace {
+
+int c_knpowererase() {
+  try {
+    if (!objCmdAllowed("KNPOWERERASE")) return 0;
+    return objPowerErase();
+  } catch (...) {
+    return mvl_returnrserr();
   }
-  auto scale = [](resbuf* v, double& out) -> bool {
-    if (v && v->restype != RTNIL && v->restype != RTT && v->restype != RTREAL && v->restype != RTSHORT &&
-        v->restype != RTLONG && v->restype != RTLE && v->restype != RTDOTE)
-      return false;
+}
+
+}  // namespace
+
+// The rescale record from the keyword sublists of a message's data; false when they are
+// malformed.
+bool objRescaleData(resbuf* data, KvNvObjRescaleData& out) {
+  out = KvNvObjRescaleData();
+  if (!data) return true;
+  resbuf *newSym = nullptr, *oldSym = nullptr, *newLen = nullptr, *oldLen = nullptr;
+  KvRbChain holdNew, holdOld, holdNewLen, holdOldLen;
+  double corners[6] = {0, 0, 0, 0, 0, 0};
+  double base[3] = {0, 0, 0};
+  resbuf* cornerList = nullptr;
+  const char* failKey = nullptr;
+  resbuf* arg = data;
+  short r = mvl_init_getassocargs(&failKey, &arg, "NEWSYMSCALE", 7600, holdNew.out(), "OLDSYMSCALE", 7600,
+                                  holdOld.out(), "NEWLENGTHSCALE", 7600, holdNewLen.out(), "OLDLENGTHSCALE", 7600,
+                                  holdOldLen.out(), "CORNERS", 7600, &cornerList, nullptr);
+  KvRbChain holdCorners(cornerList);
+  if (r != 1 && r != 2) return false;
+  newSym = holdNew.get();
+  oldSym = holdOld.get();
+  newLen = holdNewLen.get();
+  oldLen = holdOldLen.get();
+  auto scale = [](const resbuf* v, double& value) -> bool {
     MvlScaleArg a;
-    if (v && (v->restype == RTSHORT || v->restype == RTLONG)) a.value = v->restype == RTSHORT ? v->resval.i16 : v->resval.i32;
-    else a.set(v && (v->restype == RTLE || v->restype == RTDOTE) ? nullptr : v);
-    out = a.value;
+    if (v && v->restype != RTNIL && v->restype != RTT && v->restype != RTREAL) {
+      if (v->restype != RTSHORT && v->restype != RTLONG) return false;
+      a.value = v->restype == RTSHORT ? v->resval.i16 : v->resval.i32;
+    } else {
+      a.set(v);
+    }
+    value = a.value;
     return true;
   };
   if (!scale(newSym, out.newSymbolScale) || !scale(oldSym, out.oldSymbolScale) ||
       !scale(newLen, out.newLengthScale) || !scale(oldLen, out.oldLengthScale))
     return false;
-  if (corners && corners->restype != RTNIL && corners->restype != RTLE && corners->restype != RTDOTE) {
-    resbuf* p = corners->restype == RTLB ? corners->next : corners;
-    if (!p || p->restype != RT3DPOINT || !p->next || p->next->restype != RT3DPOINT) return false;
-    out.firstCorner = KvGePoint3d(p->resval.point[0], p->resval.point[1], p->resval.point[2]);
-    p = p->next;
-    out.secondCorner = KvGePoint3d(p->resval.point[0], p->resval.point[1], p->resval.point[2]);
+  if (const resbuf* c = holdCorners.get(); c && c->restype != RTNIL) {
+    if (c->restype != RT3DPOINT || !c->next || c->next->restype != RT3DPOINT) return false;
+    for (int i = 0; i < 3; ++i) corners[i] = c->resval.point[i], corners[3 + i] = c->next->resval.point[i];
+    std::copy(corners, corners + 3, out.corner1);
+    std::copy(corners + 3, corners + 6, out.corner2);
   }
-  if (base && base->restype != RTNIL && base->restype != RTLE && base->restype != RTDOTE) {
-    if (base->restype != RT3DPOINT && base->restype != RTPOINT) return false;
-    out.basePoint = KvGePoint3d(base->resval.point[0], base->resval.point[1], base->restype == RT3DPOINT ? base->resval.point[2] : 0.0);
-    out.basePointGiven = true;
+  arg = data;
+  r = mvl_init_getassocargs(&failKey, &arg, "BASEPT", RT3DPOINT + 200, base, nullptr);
+  if (r == 1) {
+    std::copy(base, base + 3, out.basePoint);
+    out.basePointGiven = 1;
+  } else if (r != 2) {
+    return false;
   }
   return true;
 }
 
-// The keyword argument ((KEY value ...) ...) as key -> first element of its value.
-struct SendArgs {
-  resbuf* ss = nullptr;
-  const char* act = nullptr;
-  const char* sender = nullptr;
-  resbuf* sendObj = nullptr;
-  resbuf* data = nullptr;
-  bool defop = true;
-  bool defopSeen = false;
-};
-
-bool parseSendArgs(resbuf* args, SendArgs& out) {
-  if (!args) return false;
-  resbuf* r = args->restype == RTLB ? args->next : args;
-  while (r && r->restype != RTLE) {
-    if (r->restype != RTLB) return false;
-    resbuf* key = r->next;
-    if (!key || key->restype != RTSTR) return false;
-    resbuf* value = key->next;
-    const char* k = key->resval.str;
-    const bool empty = !value || value->restype == RTLE || value->restype == RTDOTE;
-    if (strcasecmp(k, "SS") == 0) {
-      if (!empty && value->restype != RTPICKS && value->restype != RTNIL) return false;
-      out.ss = !empty && value->restype == RTPICKS ? value : nullptr;
-    } else if (strcasecmp(k, "ACT") == 0) {
-      if (empty || value->restype != RTSTR) return false;
-      out.act = value->resval.str;
-    } else if (strcasecmp(k, "SENDER") == 0) {
-      if (!empty && value->restype == RTSTR) out.sender = value->resval.str;
-      else if (!empty && value->restype != RTNIL) return false;
-    } else if (strcasecmp(k, "SENDOBJ") == 0) {
-      if (!empty && value->restype == RTENAME) out.sendObj = value;
-      else if (!empty && value->restype != RTNIL) return false;
-    } else if (strcasecmp(k, "DATA") == 0) {
-      out.data = empty ? nullptr : value;
-    } else if (strcasecmp(k, "DEFOP") == 0) {
-      out.defop = !empty && value->restype != RTNIL;
-    } else {
-      return false;
-    }
-    int depth = 1;
-    for (r = key; r && depth > 0;) {
-      r = r->next;
-      if (!r) return false;
-      if (r->restype == RTLB) ++depth;
-      else if (r->restype == RTLE || r->restype == RTDOTE) --depth;
-    }
-    if (!r) return false;
-    r = r->next;
-  }
-  return out.act != nullptr;
-}
+namespace {
 
 int mvlobjsendmsgss() {
   try {
     mvl_set_mvl_trace(1);
     resbuf* args = mvl_getargs();
-    SendArgs a;
-    int status = 0;
-    if (!parseSendArgs(args, a)) status = 10;
+    kds_name ss = {0, 0};
+    const char* act = nullptr;
+    const char* senderName = nullptr;
+    kds_name senderEnt = {0, 0};
+    resbuf* rawData = nullptr;
+    int16_t defop = 1;
+    const char* failKey = nullptr;
+    resbuf* arg = args;
+    const short parsed = mvl_init_getassocargs(&failKey, &arg, "SS", RTPICKS + 600, ss, "ACT", RTSTR, &act, "SENDER",
+                                               RTSTR + 600, &senderName, "SENDOBJ", RTENAME + 600, senderEnt, "DATA",
+                                               7600, &rawData, "DEFOP", 8200, &defop, nullptr);
+    KvRbChain data(rawData);
+    if ((parsed != 1 && parsed != 2) || !act) return mvl_returnrserr();  // status 10
     KvDbObjectId sender;
-    if (!status && a.sendObj && kvdbGetObjectId(sender, a.sendObj->resval.name) != Kv::eOk) status = 15;
+    if ((senderEnt[0] || senderEnt[1]) && kvdbGetObjectId(sender, senderEnt) != Kv::eOk) return mvl_returnrserr();
     KvNvObjRescaleData rescale;
-    void* data = a.data;
-    if (!status && strcasecmp(a.act, "RS") == 0) {
-      // A list value as DATA: its elements are the keyword sublists.
-      if (!rescaleData(a.data, rescale)) status = 20;
-      data = &rescale;
+    void* message = data.get();
+    if (strcasecmp(act, "RS") == 0) {
+      // The data is the list of keyword sublists (its first element).
+      resbuf* sublists = data.get();
+      if (sublists && sublists->restype == RTNIL) sublists = nullptr;
+      if (!objRescaleData(sublists, rescale)) return mvl_returnrserr();  // status 20
+      message = &rescale;
     }
-    if (status) return mvl_returnrserr();
-    kds_name set = {0, 0};
+    kds_name set = {ss[0], ss[1]};
     bool own = false;
-    if (a.ss) {
-      set[0] = a.ss->resval.name[0];
-      set[1] = a.ss->resval.name[1];
-    } else {
+    if (!set[0] && !set[1]) {
       MvlSsgetRequest request;
-      if (mvl_ssget(&request) != MVL_SSGET_SELECTED) return mvl_returnrsrslt();
+      if (mvl_ssget(&request) != MVL_SSGET_SELECTED) return 1;
       set[0] = request.result[0];
       set[1] = request.result[1];
       own = true;
     }
     int flags = 0;
     KvNvObjMgr* mgr = manager();
-    // What the objects answer is theirs; the call itself succeeded once the message went out.
-    const int result = mgr ? mgr->sendMessage(a.act, set, a.sender, sender, data, &flags, a.defop ? 1 : 0) : 1;
+    // What the objects answer is theirs; the call fails only when the message could not go out.
+    const int result = mgr ? mgr->sendMessage(act, set, senderName, sender, message, &flags, defop ? 1 : 0) : 1;
     if (own) mvl_ssfree(set);
-    return result != 0 ? mvl_returnrserr() : mvl_returnrsrslt();
+    return result != 0 ? mvl_returnrserr() : 1;
   } catch (...) {
     return mvl_returnrserr();
   }

@@ -5,11 +5,15 @@
 #pragma once
 
 #include "korvane/db/kvdb.h"
+#include "korvm/objects/obj_context.h"
 
 // Whether KvMe's command-state check lets the command run now.
 bool objCmdAllowed(const char* commandName);
 // The shared body of edit ("ES"), copy ("DS") and recall ("DG"): the script status.
 int objPowerCommand(const char* operation);
+// The body of the erase: the implied selection, else one asked for; one entity picked with a
+// point gets "ER" with its pick, a set gets "ER" and then "EE". The script status.
+int objPowerErase();
 // Finds the entity to act on and sends it the operation: 80 without an operation, 0 when
 // nothing was sent, else the object manager's result. flags receives the list's flags word.
 int objPowerSelect(const char* operation, int& flags);
@@ -21,3 +25,7 @@ bool objRefEditRefused(KvDbObjectId entity);
 void objStructSubstitute(KvDbObjectId& entity);
 // Tells the assemblies service which entity a power command acts on.
 void objAssemblyNotify(KvDbObjectId entity);
+// The rescale record of mvlobjsendmsgss from the keyword sublists of its data: the scales
+// ("NEWSYMSCALE", "OLDSYMSCALE", "NEWLENGTHSCALE", "OLDLENGTHSCALE": nil or absent 0.0, T -1.0, a
+// number its value), "CORNERS" (two points) and "BASEPT". False when they are malformed.
+bool objRescaleData(resbuf* data, KvNvObjRescaleData& out);

@@ -175,32 +175,38 @@ TEST_F(DefaultOps, RescaleOfTextsAboutTheirReferencePoint) {
   KvDbObjectId text = make(kvutBuildList(RTDXF0, "TEXT", 10, at, 40, 1.5, 1, "abc", 0));
   ScaleService service;
   ServiceSwap swap(&service);
-  const double same[2] = {2.0, 2.0};
-  EXPECT_EQ(kvnvObjDefaultRescale(text, same), 0);
+  KvNvObjRescaleData same;
+  same.newSymbolScale = same.oldSymbolScale = 2.0;
+  EXPECT_EQ(kvnvObjDefaultRescale(text, &same), 0);
   EXPECT_DOUBLE_EQ(heightOf(text), 1.5);
-  const double doubled[2] = {2.0, 1.0};
-  EXPECT_EQ(kvnvObjDefaultRescale(text, doubled), 0);
+  KvNvObjRescaleData doubled;
+  doubled.newSymbolScale = 2.0;
+  doubled.oldSymbolScale = 1.0;
+  EXPECT_EQ(kvnvObjDefaultRescale(text, &doubled), 0);
   EXPECT_DOUBLE_EQ(heightOf(text), 3.0);
   EXPECT_EQ(positionOf(text), KvGePoint3d(4, 2, 0));
   // The old scale asked of the service.
   service.answer = 3.0;
-  const double ask[2] = {6.0, -1.0};
-  EXPECT_EQ(kvnvObjDefaultRescale(text, ask), 0);
+  KvNvObjRescaleData ask;
+  ask.newSymbolScale = 6.0;
+  ask.oldSymbolScale = -1.0;
+  EXPECT_EQ(kvnvObjDefaultRescale(text, &ask), 0);
   EXPECT_DOUBLE_EQ(heightOf(text), 6.0);
   EXPECT_EQ(service.asked, KvGePoint3d(4, 2, 0));
   // A factor of the service sets the height at once: new scale × factor.
   service.factor = 0.5;
-  EXPECT_EQ(kvnvObjDefaultRescale(text, doubled), 0);
+  EXPECT_EQ(kvnvObjDefaultRescale(text, &doubled), 0);
   EXPECT_DOUBLE_EQ(heightOf(text), 1.0);
   // Nothing without a new scale; a line is left alone; an erased text answers 250.
-  const double none[2] = {0.0, 1.0};
-  EXPECT_EQ(kvnvObjDefaultRescale(text, none), 0);
+  KvNvObjRescaleData none;
+  none.oldSymbolScale = 1.0;
+  EXPECT_EQ(kvnvObjDefaultRescale(text, &none), 0);
   EXPECT_DOUBLE_EQ(heightOf(text), 1.0);
-  EXPECT_EQ(kvnvObjDefaultRescale(make(kvutBuildList(RTDXF0, "LINE", 10, kO, 11, kA, 0)), doubled), 0);
+  EXPECT_EQ(kvnvObjDefaultRescale(make(kvutBuildList(RTDXF0, "LINE", 10, kO, 11, kA, 0)), &doubled), 0);
   kds_name n;
   kvdbGetKdsName(n, text);
   ASSERT_EQ(kvdbEntDel(n), RTNORM);
-  EXPECT_EQ(kvnvObjDefaultRescale(text, doubled), 250);
+  EXPECT_EQ(kvnvObjDefaultRescale(text, &doubled), 250);
 }
 
 TEST_F(DefaultOps, TextReferencePoints) {

@@ -133,6 +133,8 @@ TEST_F(ObjSelection, AMemberResolvesToItsFirstSelectableObject) {
   std::unique_ptr<KvNvObjObject> shown(mgr()->createComplexObject({member}, {"MVL"}, {"SHOWN"}, {}, nullptr, nullptr, 1, 0, 0));
   ASSERT_TRUE(hidden && shown);
   KvNvObjSelSet set("ES", "", "KvNvObjSel _KvNvObjSel", 1, 1, nullptr);
+  EXPECT_EQ(set.operationCode(), 0x1);
+  EXPECT_EQ(KvNvObjSelSet(nullptr, "", "KvNvObjSel _KvNvObjSel", 1, 1, nullptr).operationCode(), 255);
   KvNvObjSelSet::Record* r = set.findRecord(member);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->object->objectId(), shown->objectId());
@@ -201,9 +203,3 @@ TEST_F(ObjSelection, HighlightsWholeObjectsAndNamesThem) {
   app->resourceModule = own;
 }
 
-TEST_F(ObjSelection, OperationCodes) {
-  EXPECT_EQ(kvnvObjOperationCode("es"), 0x1);
-  EXPECT_EQ(kvnvObjOperationCode("DG"), 0x4);
-  EXPECT_EQ(kvnvObjOperationCode("RSE"), 0x10);
-  EXPECT_EQ(kvnvObjOperationCode("UPDATEOBJ"), 0x80);
-}

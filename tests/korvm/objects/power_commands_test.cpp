@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "korvane/db/kvdb.h"
@@ -12,12 +13,14 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
 #include "korvane/rx/host_output.h"
+#include "korvane/lisp/kvlisp.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/app/app_object.h"
 #include "korvm/objects/default_ops.h"
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/power_cache.h"
 #include "kvme/kvme_cmd_state.h"
+#include "kvme/kvme_command_data.h"
 #include "tests/support/module_fixture.h"
 #include "win/kvwin_modules.h"
 
@@ -111,4 +114,143 @@ TEST_F(PowerCommands, TheLayerModuleDecidesWhatMayBeEdited) {
   EXPECT_EQ(kvedCmdLog()[0].name, "MVL_SENDMESSAGE");
   EXPECT_STREQ(kvedCmdLog()[0].answers->resval.str, "_line\n");
   EXPECT_TRUE(doc->pendingStrings().empty());
+}
+
+TEST_F(PowerCommands, APickedMemberReachesItsObjectsScriptCallback) {
+  auto lisp = [this](const char* text) { ASSERT_TRUE(doc->lispEnv()->evaluate(text, nullptr)) << text; };
+  lisp("(setq *calls* nil)"
+       "(defun C:MVLOBJ_LISP_FROM_C (name alist)"
+       "  (if (eq (type name) 'STR) (setq *calls* (append *calls* (list (list name (cdr (assoc \"ACT\" alist))"
+       "    (cdr (assoc \"PICK\" alist))))))) nil)");
+  const KvNvObjIdArray members = {line("0", 0), line("0", 1)};
+  auto* mgr = static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr());
+  std::unique_ptr<KvNvObjObject> o(mgr->createComplexObject(members, {"MVX"}, {"CPX"}, {}, nullptr, nullptr, 1, 0, 0));
+  ASSERT_NE(o, nullptr);
+  KvNvObjTypeRecord::Lisp r;
+  r.owner = "MVX";
+  r.type = "CPX";
+  r.es = "C:ES";
+  r.ds = "C:DS";
+  r.dg = "C:DG";
+  ASSERT_EQ(mvl_objpreloadlisp(&r), 1);
+  kds_name member;
+  kvdbGetKdsName(member, members[1]);
+  const double at[3] = {5, 1, 0};
+  for (const char* op : {"ES", "DS", "DG"}) {
+    KvRbChain pick(kvutBuildList(RTLB, RTENAME, member, RT3DPOINT, at, RTLE, 0));
+    ASSERT_EQ(kvedInputQueue(pick.get()), RTNORM);
+    int flags = 0;
+    EXPECT_EQ(objPowerSelect(op, flags), 0) << op;
+    EXPECT_EQ(flags, 0) << op;
+  }
+  std::string calls;
+  ASSERT_TRUE(doc->lispEnv()->evaluate("*calls*", &calls));
+  EXPECT_EQ(calls, "((\"C:ES\" \"ES\" (5.0 1.0 0.0)) (\"C:DS\" \"DS\" (5.0 1.0 0.0)) (\"C:DG\" \"DG\" (5.0 1.0 0.0)))");
+}
+
+TEST_F(PowerCommands, RescaleRecordOfAMessage) {
+  const double c1[3] = {0, 0, 0}, c2[3] = {4, 3, 0}, b[3] = {1, 1, 0};
+  KvNvObjRescaleData d;
+  KvRbChain dotted(kvutBuildList(RTLB, RTLB, RTSTR, "NEWSYMSCALE", RTT, RTDOTE, RTLB, RTSTR, "OLDSYMSCALE", RTREAL,
+                                 2.5, RTLE, RTLB, RTSTR, "CORNERS", RT3DPOINT, c1, RT3DPOINT, c2, RTLE, RTLB, RTSTR,
+                                 "BASEPT", RT3DPOINT, b, RTLE, RTLE, 0));
+  ASSERT_TRUE(objRescaleData(dotted.get(), d));
+  EXPECT_EQ(d.newSymbolScale, -1.0);
+  EXPECT_EQ(d.oldSymbolScale, 2.5);
+  EXPECT_EQ(d.newLengthScale, 0.0);
+  EXPECT_EQ(d.corner2[0], 4.0);
+  EXPECT_EQ(d.basePointGiven, 1);
+  EXPECT_EQ(d.basePoint[1], 1.0);
+  KvRbChain nil(kvutBuildList(RTLB, RTLB, RTSTR, "NEWSYMSCALE", RTNIL, RTLE, RTLE, 0));
+  ASSERT_TRUE(objRescaleData(nil.get(), d));
+  EXPECT_EQ(d.newSymbolScale, 0.0);
+  EXPECT_EQ(d.basePointGiven, 0);
+  KvRbChain text(kvutBuildList(RTLB, RTLB, RTSTR, "NEWSYMSCALE", RTSTR, "x", RTLE, RTLE, 0));
+  EXPECT_FALSE(objRescaleData(text.get(), d));
+  KvRbChain corner(kvutBuildList(RTLB, RTLB, RTSTR, "CORNERS", RT3DPOINT, c1, RTLE, RTLE, 0));
+  EXPECT_FALSE(objRescaleData(corner.get(), d));
+}
+
+namespace {
+
+// The names of the callbacks the script bridge was called with, with the keys of their lists.
+const char kRecordingBridge[] =
+    "(setq *calls* nil)"
+    "(defun C:MVLOBJ_LISP_FROM_C (name alist)"
+    "  (if (eq (type name) 'STR) (setq *calls* (append *calls* (list (cons name (mapcar 'car alist)))))) nil)";
+
+}  // namespace
+
+TEST_F(PowerCommands, EraseOfOnePickAndOfASet) {
+  ASSERT_TRUE(doc->lispEnv()->evaluate(kRecordingBridge, nullptr));
+  auto* mgr = static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr());
+  const KvDbObjectId a = line("0", 0), b = line("0", 2), c = line("0", 4);
+  for (KvDbObjectId id : {a, b, c}) {
+    std::unique_ptr<KvNvObjObject> o(mgr->createSimpleObject(id, {"MVX"}, {"SIM"}, {}, nullptr, nullptr, 0, 0));
+    ASSERT_NE(o, nullptr);
+  }
+  KvNvObjTypeRecord::Lisp r;
+  r.owner = "MVX";
+  r.type = "SIM";
+  r.er = "C:ER";
+  r.ee = "C:EE";
+  ASSERT_EQ(mvl_objpreloadlisp(&r), 1);
+  kds_name na, nb, nc;
+  kvdbGetKdsName(na, a);
+  kvdbGetKdsName(nb, b);
+  kvdbGetKdsName(nc, c);
+  const double at[3] = {4, 0, 0};
+  // One entity picked with a point: "ER" to it, with its pick.
+  KvRbChain pick(kvutBuildList(RTLB, RTENAME, na, RT3DPOINT, at, RTLE, RTSTR, "", 0));
+  ASSERT_EQ(kvedInputQueue(pick.get()), RTNORM);
+  kds_name picked = {0, 0}, none = {0, 0};
+  ASSERT_EQ(kvedSSGet(nullptr, nullptr, nullptr, nullptr, picked), RTNORM);
+  ASSERT_EQ(kvedSSSetFirst(picked, none), RTNORM);
+  EXPECT_EQ(objPowerErase(), 1);
+  std::string calls;
+  ASSERT_TRUE(doc->lispEnv()->evaluate("*calls*", &calls));
+  EXPECT_EQ(calls, "((\"C:ER\" \"GROUP\" \"HIER\" \"OWNER\" \"ACT\" \"DILI\" \"OPERID\" \"ENT\" \"PICK\" \"SORT\"))");
+  // A set: "ER" to the set, then "EE".
+  ASSERT_TRUE(doc->lispEnv()->evaluate("(setq *calls* nil)", nullptr));
+  kds_name both = {0, 0};
+  ASSERT_EQ(kvedSSAdd(nb, nullptr, both), RTNORM);
+  ASSERT_EQ(kvedSSAdd(nc, both, both), RTNORM);
+  ASSERT_EQ(kvedSSSetFirst(both, none), RTNORM);
+  EXPECT_EQ(objPowerErase(), 1);
+  ASSERT_TRUE(doc->lispEnv()->evaluate("(mapcar 'car *calls*)", &calls));
+  EXPECT_EQ(calls, "(\"C:ER\" \"C:ER\" \"C:EE\" \"C:EE\")");
+  kvedSSFree(picked);
+  kvedSSFree(both);
+}
+
+TEST_F(PowerCommands, AWindowPickIsTakenOnlyWithACommandDataValue) {
+  ASSERT_TRUE(doc->lispEnv()->evaluate(kRecordingBridge, nullptr));
+  auto* mgr = static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr());
+  const KvDbObjectId a = line("0", 0);
+  std::unique_ptr<KvNvObjObject> o(mgr->createSimpleObject(a, {"MVX"}, {"SIM"}, {}, nullptr, nullptr, 0, 0));
+  KvNvObjTypeRecord::Lisp r;
+  r.owner = "MVX";
+  r.type = "SIM";
+  r.es = "C:ES";
+  ASSERT_EQ(mvl_objpreloadlisp(&r), 1);
+  kds_name na, set = {0, 0};
+  kvdbGetKdsName(na, a);
+  ASSERT_EQ(kvedSSAdd(na, nullptr, set), RTNORM);
+  // Without: the set is refused and the selection asked again (then cancelled).
+  KvRbChain answers(kvutBuildList(RTPICKS, set, RTSTR, "^C", 0));
+  ASSERT_EQ(kvedInputQueue(answers.get()), RTNORM);
+  int flags = 0;
+  EXPECT_EQ(objPowerSelect("ES", flags), 0);
+  std::string calls;
+  ASSERT_TRUE(doc->lispEnv()->evaluate("*calls*", &calls));
+  EXPECT_EQ(calls, "nil");
+  // With: another module supplied the pick.
+  CommandData::instance()->setInt("KNPOWEREDIT", 1);
+  ASSERT_EQ(kvedInputQueue(answers.get()), RTNORM);
+  EXPECT_EQ(objPowerSelect("ES", flags), 0);
+  ASSERT_TRUE(doc->lispEnv()->evaluate("(mapcar 'car *calls*)", &calls));
+  EXPECT_EQ(calls, "(\"C:ES\")");
+  EXPECT_FALSE(CommandData::instance()->hasInt("KNPOWEREDIT"));  // read once
+  kvedInputClearQueue();
+  kvedSSFree(set);
 }

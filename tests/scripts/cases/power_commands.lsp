@@ -18,13 +18,15 @@
 (show "pick-first refused" (c:knpoweredit))
 ; The erase takes the implied selection; without one it asks.
 (mvlsssetfirst (ssadd f) (ssadd))
-(show "erase implied" (c:knpowererase))
+(show "erase implied" (list (c:knpowererase) (entget f)))
 (korv_answers "^C")
 (show "erase cancelled" (c:knpowererase))
 (show "commands run" (korv_cmdlog T))
 ; Messages to the objects of a set, with a rescale record.
-(show "send" (mvlobjsendmsgss (list (list "ACT" "UPDATEOBJ") (list "SS" (ssadd f)))))
-(show "rescale" (mvlobjsendmsgss (list (list "ACT" "RS") (list "SS" (ssadd f))
+(entmake '((0 . "LINE") (8 . "0") (10 0.0 9.0 0.0) (11 5.0 9.0 0.0)))
+(setq g (entlast))
+(show "send" (mvlobjsendmsgss (list (list "ACT" "UPDATEOBJ") (list "SS" (ssadd g)))))
+(show "rescale" (mvlobjsendmsgss (list (list "ACT" "RS") (list "SS" (ssadd g))
                                        (list "DATA" (list (cons "NEWSYMSCALE" T) (list "OLDSYMSCALE" 1.0)
                                                           (list "CORNERS" (list 0 0 0) (list 1 1 0)))))))
 (korv_answers "^C")

@@ -3,3 +3,10 @@
 (korv_answers (entlast))
 (print (c:knpoweredit))
 (terpri)
+; The toolkit's dynamic selection switched off: the object selection switches it on while it
+; runs (tooltips need it) and off again afterwards.
+(mvlcfgset "mvl@ZOR@ObjectSelection@SelectDynamic" 0)
+(korv_answers "^C")
+(c:knpoweredit)
+(print (mvlcfgget "mvl@ZOR@ObjectSelection@SelectDynamic"))
+(terpri)
