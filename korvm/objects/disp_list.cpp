@@ -16,6 +16,7 @@
 #include "korvm/base/resource_text.h"
 #include "korvm/input/message_boxes.h"
 #include "korvm/input/ss_registry.h"
+#include "korvm/objects/default_ops.h"
 #include "korvm/objects/obj_cache.h"
 #include "korvm/objects/obj_context.h"
 #include "korvm/objects/obj_helpers.h"
@@ -43,12 +44,16 @@ void markLoaded(const std::string& expression) {
   if (KvNvObjData* cache = currentObjData()) cache->markLoaded(expression.c_str());
 }
 
-// The default operations of plain entities are built apart; until they are wired in each
-// answers 0 having done nothing.
-int defaultEdit(KvNvObjDispListImpl*, KvDbObjectId) { return 0; }
-int defaultCopy(KvDbObjectId) { return 0; }
-int defaultRecall(KvDbObjectId) { return 0; }
-int defaultRescale(KvDbObjectId, const KvNvObjRescaleData*) { return 0; }
+// The default operations of plain entities. Their failures are not reported.
+int defaultEdit(KvNvObjDispListImpl* list, KvDbObjectId id) {
+  int flags = list->getFlags();
+  const int rc = kvnvObjDefaultEdit(flags, list->pickPoint(), id);
+  list->setFlags(flags);
+  return rc;
+}
+int defaultCopy(KvDbObjectId id) { return kvnvObjDefaultCopy(id); }
+int defaultRecall(KvDbObjectId id) { return kvnvObjDefaultRecall(id); }
+int defaultRescale(KvDbObjectId id, const KvNvObjRescaleData* data) { return kvnvObjDefaultRescale(id, data); }
 
 // Hands the expression to the script bridge: ("C:MVLOBJ_LISP_FROM_C" 2 expression). 0, 40 for
 // a list that cannot be built, 50 for a void or nil reply (callers go on either way).

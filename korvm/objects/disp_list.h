@@ -78,6 +78,8 @@ class KvNvObjDispListImpl : public KvNvObjDispList {
 
   int16_t getNumber() override { return m_number; }
   int getFlags() override { return m_flags; }
+  // The pick point in the user system (0,0,0 for a list made from a set).
+  const KvGePoint3d& pickPoint() const { return m_point; }
   void setFlags(int bits) override { m_flags |= bits; }
   int skipEntries(int16_t hierarchy, int16_t priority, KvDbObjectId objectId, const char* type, const char* owner,
                   const resbuf* filter, int allFollowing) override;
