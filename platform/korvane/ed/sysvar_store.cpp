@@ -10,6 +10,7 @@
 #include <map>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_curves.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/ed/editor_internal.h"
 
@@ -182,6 +183,11 @@ bool kvedDrawingExtents(KvDbDatabase* db, double* low, double* high) {
     if (id.stub()->owner != space) continue;  // sub-entities and the other spaces
     KvDbObjectPointer<KvDbEntity> ent(id, KvDb::kForRead);
     if (!ent) continue;
+    // Rays and construction lines reach no end: only their base point counts.
+    if (const KvDbXline* x = KvDbXline::cast(ent.get())) {
+      all.addPoint(x->basePoint());
+      continue;
+    }
     KvDbExtents e;
     if (ent->getGeomExtents(e) == Kv::eOk && e.isValid()) {
       all.addExt(e);
