@@ -19,6 +19,8 @@
 #include "korvm/objects/default_ops.h"
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/power_cache.h"
+#include "korvane/ed/kved_transactions.h"
+#include "kvme/kn2d_struct_service.h"
 #include "kvme/kvme_cmd_state.h"
 #include "kvme/kvme_command_data.h"
 #include "tests/support/module_fixture.h"
@@ -253,4 +255,83 @@ TEST_F(PowerCommands, AWindowPickIsTakenOnlyWithACommandDataValue) {
   EXPECT_FALSE(CommandData::instance()->hasInt("KNPOWEREDIT"));  // read once
   kvedInputClearQueue();
   kvedSSFree(set);
+}
+
+namespace {
+
+// A 2D-structure service that refuses one entity while a reference is edited in place, puts
+// another in place of a third, and notes the power targets.
+struct StructDouble : KvKn2dStructEmpty {
+  bool refEditRefuses(KvDbObjectId entity) override { return entity == refused; }
+  bool substitute(KvDbObjectId entity, KvDbObjectId& replacement) override {
+    if (entity != replaced) return false;
+    replacement = substitute_;
+    return true;
+  }
+  void powerTarget(KvDbObjectId entity) override { targets.push_back(entity); }
+  KvDbObjectId refused, replaced, substitute_;
+  KvNvObjIdArray targets;
+};
+
+struct ServiceSwap {
+  explicit ServiceSwap(KvImService* service) : linker(kvrxDynamicLinker()) {
+    old = KvImService::cast(kvrxGetService(KN2D_STRUCT_SERVICE_NAME));
+    linker->unregisterService(KN2D_STRUCT_SERVICE_NAME);
+    linker->registerService(KN2D_STRUCT_SERVICE_NAME, service);
+  }
+  ~ServiceSwap() {
+    linker->unregisterService(KN2D_STRUCT_SERVICE_NAME);
+    if (old) linker->registerService(KN2D_STRUCT_SERVICE_NAME, old);
+  }
+  KvRxDynamicLinker* linker;
+  KvImService* old = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PowerCommands, TheStructureServiceRefusesAndSubstitutesPicks) {
+  ASSERT_TRUE(doc->lispEnv()->evaluate(kRecordingBridge, nullptr));
+  auto* mgr = static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr());
+  const KvDbObjectId a = line("0", 0), b = line("0", 2), c = line("0", 4);
+  for (KvDbObjectId id : {a, b, c}) {
+    std::unique_ptr<KvNvObjObject> o(mgr->createSimpleObject(id, {"MVX"}, {"SIM"}, {}, nullptr, nullptr, 0, 0));
+    ASSERT_NE(o, nullptr);
+  }
+  KvNvObjTypeRecord::Lisp r;
+  r.owner = "MVX";
+  r.type = "SIM";
+  r.dg = "C:DG";
+  ASSERT_EQ(mvl_objpreloadlisp(&r), 1);
+  StructDouble fake;
+  fake.refused = a;
+  fake.replaced = b;
+  fake.substitute_ = c;
+  KvImService service(&fake);
+  ServiceSwap swap(&service);
+  // A reference edited in place: the refused entity is picked first, the substituted one then.
+  KvDbDatabase* db = a.database();
+  const double o[3] = {0, 0, 0};
+  KvRbChain block(kvutBuildList(RTDXF0, "BLOCK", 2, "REF", 70, 0, 10, o, 0));
+  ASSERT_EQ(kvdbEntMake(block.get()), RTNORM);
+  KvRbChain end(kvutBuildList(RTDXF0, "ENDBLK", 0));
+  ASSERT_EQ(kvdbEntMake(end.get()), RTNORM);
+  KvDbObjectId refBlock;
+  KvDbBlockTable* blocks = nullptr;
+  ASSERT_EQ(kvdbOpenObject(blocks, db->blockTableId(), KvDb::kForRead), Kv::eOk);
+  ASSERT_EQ(blocks->getAt("REF", refBlock), Kv::eOk);
+  blocks->close();
+  ASSERT_NE(kvapLongTransactionManager()->beginLongTransaction(doc, "REF", refBlock, db->modelSpaceId()), nullptr);
+  kds_name na, nb;
+  kvdbGetKdsName(na, a);
+  kvdbGetKdsName(nb, b);
+  KvRbChain answers(kvutBuildList(RTENAME, na, RTENAME, nb, 0));
+  ASSERT_EQ(kvedInputQueue(answers.get()), RTNORM);
+  int flags = 0;
+  EXPECT_EQ(objPowerSelect("DG", flags), 0);
+  kvapLongTransactionManager()->endLongTransaction(doc);
+  EXPECT_NE(output.text().find("does not belong to the reference being edited"), std::string::npos);
+  EXPECT_EQ(fake.targets, KvNvObjIdArray{c});
+  std::string calls;
+  ASSERT_TRUE(doc->lispEnv()->evaluate("(length *calls*)", &calls));
+  EXPECT_EQ(calls, "1");
 }
