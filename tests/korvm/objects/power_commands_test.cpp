@@ -335,3 +335,72 @@ TEST_F(PowerCommands, TheStructureServiceRefusesAndSubstitutesPicks) {
   ASSERT_TRUE(doc->lispEnv()->evaluate("(length *calls*)", &calls));
   EXPECT_EQ(calls, "1");
 }
+
+namespace {
+
+// An entity of the structure module's view class.
+class TestView : public KvDbEntity {
+ public:
+  KvRxClass* isA() const override { return s_class; }
+  static KvRxClass* s_class;
+};
+KvRxClass* TestView::s_class = nullptr;
+
+// A structure service in the middle of a structure: its items erase themselves.
+struct ActiveStruct : KvKn2dStructEmpty {
+  bool isActive(bool) const override { return true; }
+  std::vector<KvKn2dStructItem> structureItems() override { return items; }
+  bool keepItem(KvDbObjectId last) override { return last == kept; }
+  void eraseItem(const KvKn2dStructItem& item, int a, int b) override {
+    erased.push_back(item.entities.front());
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 0);
+  }
+  void endErasePass(bool flag) override { ended += flag ? 10 : 1; }
+  std::vector<KvKn2dStructItem> items;
+  KvDbObjectId kept;
+  KvNvObjIdArray erased;
+  int ended = 0;
+};
+
+}  // namespace
+
+TEST_F(PowerCommands, EraseLeavesTheStructureItemsToTheirService) {
+  KvDbEntity::desc();
+  TestView::s_class = kvrxNewClass("KvKnBasicView", "KvDbEntity", nullptr, "KVKNBASICVIEW");
+  ASSERT_NE(TestView::s_class, nullptr);
+  auto view = [this]() {
+    KvDbDatabase* db = kvdbWorkingDatabase();
+    KvDbBlockTableRecord* space = nullptr;
+    EXPECT_EQ(kvdbOpenObject(space, db->modelSpaceId(), KvDb::kForWrite), Kv::eOk);
+    KvDbObjectId id;
+    auto* v = new TestView;
+    EXPECT_EQ(space->appendKvDbEntity(id, v), Kv::eOk);
+    v->close();
+    space->close();
+    return id;
+  };
+  const KvDbObjectId member = line("0", 0), v1 = view(), other = line("0", 1), kept = line("0", 2), v2 = view(),
+                     plain = line("0", 3), loose = line("0", 5);
+  ActiveStruct fake;
+  fake.items = {{{member, v1}}, {{other, plain}}, {{kept, v2}}, {{}}};
+  fake.kept = v2;
+  KvImService service(&fake);
+  ServiceSwap swap(&service);
+  kds_name set = {0, 0}, none = {0, 0};
+  for (KvDbObjectId id : {member, v1, other, loose}) {
+    kds_name n;
+    kvdbGetKdsName(n, id);
+    ASSERT_EQ(kvedSSAdd(n, set[0] || set[1] ? set : nullptr, set), RTNORM);
+  }
+  ASSERT_EQ(kvedSSSetFirst(set, none), RTNORM);
+  EXPECT_EQ(objPowerErase(), 1);
+  EXPECT_EQ(fake.erased, KvNvObjIdArray{member});
+  EXPECT_EQ(fake.ended, 1);
+  // What the service took went out of the set; the rest was erased as plain entities.
+  EXPECT_FALSE(member.isErased());
+  EXPECT_FALSE(v1.isErased());
+  EXPECT_TRUE(other.isErased());
+  EXPECT_TRUE(loose.isErased());
+  kvedSSFree(set);
+}
