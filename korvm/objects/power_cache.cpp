@@ -6,6 +6,7 @@
 #include <map>
 
 #include "korvane/ed/kved.h"
+#include "korvm/base/module_callback.h"
 #include "korvm/input/ss_registry.h"
 
 namespace {
@@ -25,9 +26,30 @@ PowerState* current() {
   KvApDocManager* dm = kvDocManagerPtr();
   KvApDocument* doc = dm ? dm->curDocument() : nullptr;
   if (!doc) return nullptr;
-  // A document that went away leaves its record behind only until another takes its address.
   return &states()[doc];
 }
+
+// A document's record goes with it, so that a later document never finds its point or its set.
+class PowerStateReactor : public KvApDocManagerReactor {
+ public:
+  void documentToBeDestroyed(KvApDocument* doc) override { states().erase(doc); }
+};
+PowerStateReactor* g_reactor = nullptr;
+
+int32_t powerStateComponent(int32_t event) {
+  KvApDocManager* dm = kvDocManagerPtr();
+  if (event == kMvlModuleStart && !g_reactor && dm) {
+    g_reactor = new PowerStateReactor;
+    dm->addReactor(g_reactor);
+  } else if (event == kMvlModuleUnload && g_reactor) {
+    if (dm) dm->removeReactor(g_reactor);
+    delete g_reactor;
+    g_reactor = nullptr;
+    states().clear();
+  }
+  return 0;
+}
+MvlModuleCallback s_powerStateComponent(powerStateComponent);
 
 }  // namespace
 

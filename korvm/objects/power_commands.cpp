@@ -317,10 +317,11 @@ int objSinglePick(const kds_name set, KvDbObjectId& id, KvGePoint3d& ucs) {
   return 1;
 }
 
+// The 2D-structure module's view class, by name or by its DXF name. Looked up at each use: it
+// goes with the module that registers it.
 KvRxClass* basicViewClass() {
-  static KvRxClass* cls = nullptr;
-  if (!cls) cls = kvrxClassByName("KVKNBASICVIEW");
-  return cls;
+  KvRxClass* cls = kvrxClassByName("KVKNBASICVIEW");
+  return cls ? cls : kvrxClassByDxfName("KVKNBASICVIEW");
 }
 
 // The structure items the 2D-structure service erases itself leave the set.

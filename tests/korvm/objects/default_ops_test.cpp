@@ -16,6 +16,7 @@
 #include "korvane/rx/host_output.h"
 #include "korvm/base/command_bracket.h"
 #include "korvm/hatch/scale_values.h"
+#include "korvm/objects/power_cache.h"
 #include "korvm/objects/text_scaling.h"
 #include "kvme/kvme_pm_service.h"
 #include "siblings/dblclkedit/kvdb_double_click_edit.h"
@@ -325,4 +326,35 @@ TEST_F(DefaultOps, CopyRunsTheInteractiveCopy) {
   EXPECT_EQ(start->resval.point[1], 7.0);
   // The 3D module's function is asked for quietly: nobody defined it here.
   EXPECT_EQ(output.text().find("no function definition"), std::string::npos);
+}
+
+TEST_F(DefaultOps, AKeptPickFirstSetBecomesTheHostsSelectionForTheEditor) {
+  KvDbObjectId text = make(kvutBuildList(RTDXF0, "TEXT", 10, kO, 40, 1.0, 1, "abc", 0));
+  kds_name kept = {0, 0};
+  ASSERT_EQ(kvedSSAdd(nullptr, nullptr, kept), RTNORM);
+  for (double y : {1.0, 2.0, 3.0}) {
+    const double a[3] = {0, y, 0};
+    KvDbObjectId id = make(kvutBuildList(RTDXF0, "POINT", 10, a, 0));
+    kds_name n;
+    kvdbGetKdsName(n, id);
+    ASSERT_EQ(kvedSSAdd(n, kept, kept), RTNORM);
+  }
+  kvnvPowerCacheSetPickFirst(kept);
+  ASSERT_EQ(mvl_saveex(0, nullptr), 1);
+  int flags = 0;
+  EXPECT_EQ(kvnvObjDefaultEdit(flags, KvGePoint3d(), text), 0);
+  resbuf* grips = nullptr;
+  resbuf* first = nullptr;
+  ASSERT_EQ(kvedSSGetFirst(&grips, &first), RTNORM);
+  ASSERT_TRUE(first && first->restype == RTPICKS);
+  int32_t len = 0;
+  kvedSSLength(first->resval.name, &len);
+  EXPECT_EQ(len, 3);
+  kvedSSFree(grips->resval.name);
+  kvedSSFree(first->resval.name);
+  kvutRelRb(grips);
+  kvutRelRb(first);
+  kds_name still;
+  EXPECT_FALSE(kvnvPowerCacheKeptPickFirst(still));  // released
+  if (KvRxDynamicLinker* linker = kvrxDynamicLinker()) linker->unloadModule(KV_DOUBLE_CLICK_EDIT_MODULE, false);
 }

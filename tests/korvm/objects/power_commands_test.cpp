@@ -19,6 +19,8 @@
 #include "korvm/objects/default_ops.h"
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/power_cache.h"
+#include "korvane/ed/kved_transactions.h"
+#include "kvme/kn2d_struct_service.h"
 #include "kvme/kvme_cmd_state.h"
 #include "kvme/kvme_command_data.h"
 #include "tests/support/module_fixture.h"
@@ -252,5 +254,153 @@ TEST_F(PowerCommands, AWindowPickIsTakenOnlyWithACommandDataValue) {
   EXPECT_EQ(calls, "(\"C:ES\")");
   EXPECT_FALSE(CommandData::instance()->hasInt("KNPOWEREDIT"));  // read once
   kvedInputClearQueue();
+  kvedSSFree(set);
+}
+
+namespace {
+
+// A 2D-structure service that refuses one entity while a reference is edited in place, puts
+// another in place of a third, and notes the power targets.
+struct StructDouble : KvKn2dStructEmpty {
+  bool refEditRefuses(KvDbObjectId entity) override { return entity == refused; }
+  bool substitute(KvDbObjectId entity, KvDbObjectId& replacement) override {
+    if (entity != replaced) return false;
+    replacement = substitute_;
+    return true;
+  }
+  void powerTarget(KvDbObjectId entity) override { targets.push_back(entity); }
+  KvDbObjectId refused, replaced, substitute_;
+  KvNvObjIdArray targets;
+};
+
+struct ServiceSwap {
+  explicit ServiceSwap(KvImService* service) : linker(kvrxDynamicLinker()) {
+    old = KvImService::cast(kvrxGetService(KN2D_STRUCT_SERVICE_NAME));
+    linker->unregisterService(KN2D_STRUCT_SERVICE_NAME);
+    linker->registerService(KN2D_STRUCT_SERVICE_NAME, service);
+  }
+  ~ServiceSwap() {
+    linker->unregisterService(KN2D_STRUCT_SERVICE_NAME);
+    if (old) linker->registerService(KN2D_STRUCT_SERVICE_NAME, old);
+  }
+  KvRxDynamicLinker* linker;
+  KvImService* old = nullptr;
+};
+
+}  // namespace
+
+TEST_F(PowerCommands, TheStructureServiceRefusesAndSubstitutesPicks) {
+  ASSERT_TRUE(doc->lispEnv()->evaluate(kRecordingBridge, nullptr));
+  auto* mgr = static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr());
+  const KvDbObjectId a = line("0", 0), b = line("0", 2), c = line("0", 4);
+  for (KvDbObjectId id : {a, b, c}) {
+    std::unique_ptr<KvNvObjObject> o(mgr->createSimpleObject(id, {"MVX"}, {"SIM"}, {}, nullptr, nullptr, 0, 0));
+    ASSERT_NE(o, nullptr);
+  }
+  KvNvObjTypeRecord::Lisp r;
+  r.owner = "MVX";
+  r.type = "SIM";
+  r.dg = "C:DG";
+  ASSERT_EQ(mvl_objpreloadlisp(&r), 1);
+  StructDouble fake;
+  fake.refused = a;
+  fake.replaced = b;
+  fake.substitute_ = c;
+  KvImService service(&fake);
+  ServiceSwap swap(&service);
+  // A reference edited in place: the refused entity is picked first, the substituted one then.
+  KvDbDatabase* db = a.database();
+  const double o[3] = {0, 0, 0};
+  KvRbChain block(kvutBuildList(RTDXF0, "BLOCK", 2, "REF", 70, 0, 10, o, 0));
+  ASSERT_EQ(kvdbEntMake(block.get()), RTNORM);
+  KvRbChain end(kvutBuildList(RTDXF0, "ENDBLK", 0));
+  ASSERT_EQ(kvdbEntMake(end.get()), RTNORM);
+  KvDbObjectId refBlock;
+  KvDbBlockTable* blocks = nullptr;
+  ASSERT_EQ(kvdbOpenObject(blocks, db->blockTableId(), KvDb::kForRead), Kv::eOk);
+  ASSERT_EQ(blocks->getAt("REF", refBlock), Kv::eOk);
+  blocks->close();
+  ASSERT_NE(kvapLongTransactionManager()->beginLongTransaction(doc, "REF", refBlock, db->modelSpaceId()), nullptr);
+  kds_name na, nb;
+  kvdbGetKdsName(na, a);
+  kvdbGetKdsName(nb, b);
+  KvRbChain answers(kvutBuildList(RTENAME, na, RTENAME, nb, 0));
+  ASSERT_EQ(kvedInputQueue(answers.get()), RTNORM);
+  int flags = 0;
+  EXPECT_EQ(objPowerSelect("DG", flags), 0);
+  kvapLongTransactionManager()->endLongTransaction(doc);
+  EXPECT_NE(output.text().find("does not belong to the reference being edited"), std::string::npos);
+  EXPECT_EQ(fake.targets, KvNvObjIdArray{c});
+  std::string calls;
+  ASSERT_TRUE(doc->lispEnv()->evaluate("(length *calls*)", &calls));
+  EXPECT_EQ(calls, "1");
+}
+
+namespace {
+
+// An entity of the structure module's view class.
+class TestView : public KvDbEntity {
+ public:
+  KvRxClass* isA() const override { return s_class; }
+  static KvRxClass* s_class;
+};
+KvRxClass* TestView::s_class = nullptr;
+
+// A structure service in the middle of a structure: its items erase themselves.
+struct ActiveStruct : KvKn2dStructEmpty {
+  bool isActive(bool) const override { return true; }
+  std::vector<KvKn2dStructItem> structureItems() override { return items; }
+  bool keepItem(KvDbObjectId last) override { return last == kept; }
+  void eraseItem(const KvKn2dStructItem& item, int a, int b) override {
+    erased.push_back(item.entities.front());
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 0);
+  }
+  void endErasePass(bool flag) override { ended += flag ? 10 : 1; }
+  std::vector<KvKn2dStructItem> items;
+  KvDbObjectId kept;
+  KvNvObjIdArray erased;
+  int ended = 0;
+};
+
+}  // namespace
+
+TEST_F(PowerCommands, EraseLeavesTheStructureItemsToTheirService) {
+  KvDbEntity::desc();
+  TestView::s_class = kvrxNewClass("KvKnBasicView", "KvDbEntity", nullptr, "KVKNBASICVIEW");
+  ASSERT_NE(TestView::s_class, nullptr);
+  auto view = [this]() {
+    KvDbDatabase* db = kvdbWorkingDatabase();
+    KvDbBlockTableRecord* space = nullptr;
+    EXPECT_EQ(kvdbOpenObject(space, db->modelSpaceId(), KvDb::kForWrite), Kv::eOk);
+    KvDbObjectId id;
+    auto* v = new TestView;
+    EXPECT_EQ(space->appendKvDbEntity(id, v), Kv::eOk);
+    v->close();
+    space->close();
+    return id;
+  };
+  const KvDbObjectId member = line("0", 0), v1 = view(), other = line("0", 1), kept = line("0", 2), v2 = view(),
+                     plain = line("0", 3), loose = line("0", 5);
+  ActiveStruct fake;
+  fake.items = {{{member, v1}}, {{other, plain}}, {{kept, v2}}, {{}}};
+  fake.kept = v2;
+  KvImService service(&fake);
+  ServiceSwap swap(&service);
+  kds_name set = {0, 0}, none = {0, 0};
+  for (KvDbObjectId id : {member, v1, other, loose}) {
+    kds_name n;
+    kvdbGetKdsName(n, id);
+    ASSERT_EQ(kvedSSAdd(n, set[0] || set[1] ? set : nullptr, set), RTNORM);
+  }
+  ASSERT_EQ(kvedSSSetFirst(set, none), RTNORM);
+  EXPECT_EQ(objPowerErase(), 1);
+  EXPECT_EQ(fake.erased, KvNvObjIdArray{member});
+  EXPECT_EQ(fake.ended, 1);
+  // What the service took went out of the set; the rest was erased as plain entities.
+  EXPECT_FALSE(member.isErased());
+  EXPECT_FALSE(v1.isErased());
+  EXPECT_TRUE(other.isErased());
+  EXPECT_TRUE(loose.isErased());
   kvedSSFree(set);
 }
