@@ -1,6 +1,5 @@
 // What the power commands keep in the current drawing's object cache: the point of a double
-// click and the pick-first set taken over at the start of a command. The object cache holds
-// this state; until it takes it over, these functions keep it per document themselves.
+// click and the pick-first set taken over at the start of a command.
 #pragma once
 
 #include "korvane/db/resbuf.h"
