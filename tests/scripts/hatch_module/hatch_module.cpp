@@ -4,8 +4,6 @@
 // (tbh-log) answers the recorded lines and empties the record; (tbh-answer n) sets the answer
 // of the functions that answer a status.
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,14 +12,16 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
 #include "korvane/rx/kvrx.h"
-#include "mavren/mv_load.h"
 #include "mavren/mvl_heap.h"
+#include "tests/scripts/sibling_module.h"
 
 namespace {
 
+// An address of this module's own, by which it finds its file.
+void selfMarker() {}
+
 std::vector<std::string> g_log;
 int g_answer = 1;
-void* g_self = nullptr;
 resbuf* g_extra = nullptr;  // the chain handed out by the holder of mvlbehi_bh_removeZemloFB2
 
 void note(const std::string& line) { g_log.push_back(line); }
@@ -185,27 +185,11 @@ EXPORT int16_t mvl_bh_findPartner(const int64_t* entity, int16_t mode, int64_t* 
 }
 
 extern "C" int kvrxEntryPoint(int msg, void* pkt) {
-  switch (msg) {
-    case kKvRxInitApp: {
-      kvrxUnlockApplication(pkt);
-      kvrxRegisterAppMDIAware(pkt);
-      Dl_info info{};
-      if (dladdr(reinterpret_cast<void*>(&kvrxEntryPoint), &info) && info.dli_fname)
-        g_self = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
-      if (g_self) mv_load_GetMWLObject()->registerModule("MVLBH15", g_self);
-      return kKvRxRetOK;
-    }
-    case kKvRxUnloadApp:
-      if (g_self) {
-        mv_load_GetMWLObject()->withdrawModule("MVLBH15");
-        dlclose(g_self);
-      }
-      return kKvRxRetOK;
-    case kKvRxLoadDwg:
-      if (kvedDefun("tbh-log", 0) == RTNORM) kvedRegFunc(&logHandler, 0);
-      if (kvedDefun("tbh-answer", 1) == RTNORM) kvedRegFunc(&answerHandler, 1);
-      return kKvRxRetOK;
-    default:
-      return kKvRxRetOK;
+  static KvTestSiblingModule self("MVLBH15", reinterpret_cast<void*>(&selfMarker));
+  if (self.handle(msg, pkt)) return kKvRxRetOK;
+  if (msg == kKvRxLoadDwg) {
+    if (kvedDefun("tbh-log", 0) == RTNORM) kvedRegFunc(&logHandler, 0);
+    if (kvedDefun("tbh-answer", 1) == RTNORM) kvedRegFunc(&answerHandler, 1);
   }
+  return kKvRxRetOK;
 }

@@ -4,8 +4,6 @@
 // patterns (the name of a matching layer, or none); the unlocking feature is on until
 // (tll-unlocking nil) switches it off; a text handed to mvl_sendmessage is noted in the host's
 // command log under "MVL_SENDMESSAGE" (the real module feeds it to the command line).
-#include <dlfcn.h>
-
 #include <cstring>
 #include <string>
 
@@ -14,12 +12,11 @@
 #include "korvane/ed/kved.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/base/selection.h"
-#include "mavren/mv_load.h"
 #include "mavren/mvl_heap.h"
+#include "tests/scripts/sibling_module.h"
 
 namespace {
 
-void* g_self = nullptr;
 int g_unlocking = 1;
 
 // An address of this module's own: the entry point's name may stand for another module's in a
@@ -74,26 +71,10 @@ EXPORT int32_t mvl_sendmessage(const char* text) {
 }
 
 extern "C" int kvrxEntryPoint(int msg, void* pkt) {
-  switch (msg) {
-    case kKvRxInitApp: {
-      kvrxUnlockApplication(pkt);
-      kvrxRegisterAppMDIAware(pkt);
-      Dl_info info{};
-      if (dladdr(reinterpret_cast<void*>(&selfMarker), &info) && info.dli_fname)
-        g_self = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
-      if (g_self) mv_load_GetMWLObject()->registerModule("MVLLAY15", g_self);
-      return kKvRxRetOK;
-    }
-    case kKvRxUnloadApp:
-      if (g_self) {
-        mv_load_GetMWLObject()->withdrawModule("MVLLAY15");
-        dlclose(g_self);
-      }
-      return kKvRxRetOK;
-    case kKvRxLoadDwg:
-      if (kvedDefun("tll-unlocking", 0) == RTNORM) kvedRegFunc(&unlockingHandler, 0);
-      return kKvRxRetOK;
-    default:
-      return kKvRxRetOK;
+  static KvTestSiblingModule self("MVLLAY15", reinterpret_cast<void*>(&selfMarker));
+  if (self.handle(msg, pkt)) return kKvRxRetOK;
+  if (msg == kKvRxLoadDwg) {
+    if (kvedDefun("tll-unlocking", 0) == RTNORM) kvedRegFunc(&unlockingHandler, 0);
   }
+  return kKvRxRetOK;
 }
