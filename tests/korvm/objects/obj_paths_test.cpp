@@ -1,7 +1,8 @@
 // Paths across the object model's parts: an object erased from inside a callback of a running
 // message (native, and through the script bridge with the list number it received) switches off
 // the entries that follow; the type definitions loaded on demand are each drawing's; the purge of
-// objects without members; the set-up erasing view symbols and dissolving empty objects.
+// objects without members; the set-up erasing view symbols, dissolving empty objects, clearing
+// host groups and telling the cache of objects it did not know.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_dictionary.h"
 #include "korvane/db/kvdb_entity.h"
 #include "korvane/ed/kved.h"
 #include "korvane/lisp/kvlisp.h"
@@ -22,6 +25,7 @@
 #include "korvm/objects/obj_functions.h"
 #include "korvm/objects/obj_helpers.h"
 #include "korvm/objects/obj_manager.h"
+#include "korvm/objects/obj_repair.h"
 #include "mavren/mvl_heap.h"
 #include "tests/support/module_fixture.h"
 
@@ -250,6 +254,39 @@ TEST_F(ObjPaths, SetupErasesViewSymbolsAndDissolvesEmptyObjects) {
   EXPECT_TRUE(cached("EMPTY").empty());
   EXPECT_EQ(cached("SOUND"), KvNvObjIdArray{sound});
   EXPECT_FALSE(member.isErased());
+
+  // The sound object gets a host group, and the cache forgets every object: the set-up learns it
+  // again from its members' back references and clears its group.
+  KvDbObjectId group;
+  {
+    KvDbDictionary* groups = nullptr;
+    ASSERT_EQ(kvdbOpenObject(groups, doc->database()->groupDictionaryId(), KvDb::kForWrite), Kv::eOk);
+    auto* g = new KvDbGroup("objects", true);
+    EXPECT_EQ(groups->setAt("*A1", g, group), Kv::eOk);
+    g->append(member);
+    g->close();
+    groups->close();
+    KvDbEntity* carrier = nullptr;
+    ASSERT_EQ(kvdbOpenObject(carrier, sound, KvDb::kForWrite, true), Kv::eOk);
+    const std::string own = handleOf(sound), grp = handleOf(group);
+    KvRbChain data(kvutBuildList(1001, kvnvObjOwnReferenceApp(), 1002, "{", 1000, "MYREF", 1005, own.c_str(), 1002,
+                                 "}", 1002, "{", 1000, "GRP", 1005, grp.c_str(), 1002, "}", 0));
+    EXPECT_EQ(carrier->setXData(data.get()), Kv::eOk);
+    carrier->close();
+  }
+  currentObjData()->clear();
+  EXPECT_EQ(mvl_objsetup(), 1);
+  EXPECT_EQ(cached("SOUND"), KvNvObjIdArray{sound});  // learnt again from its members
+  EXPECT_TRUE(group.isErased());
+  {
+    KvDbEntity* carrier = nullptr;
+    ASSERT_EQ(kvdbOpenObject(carrier, sound, KvDb::kForRead, true), Kv::eOk);
+    KvRbChain own(carrier->xData(kvnvObjOwnReferenceApp()));
+    carrier->close();
+    const resbuf* k = mvl_xd_find_key(own.get(), "GRP");
+    ASSERT_TRUE(k && k->next);
+    EXPECT_STREQ(k->next->resval.str, "0");
+  }
 }
 
 }  // namespace
