@@ -26,8 +26,10 @@ namespace {
 
 KvNvObjData* s_current = nullptr;
 
+// Owners are stored as the caller gave them ("mvl") while selections upper-case their patterns:
+// the case does not count.
 bool matches(const std::string& value, const std::string& pattern) {
-  return kvutWcMatch(value.c_str(), pattern.c_str()) == RTNORM;
+  return kvutWcMatchEx(value.c_str(), pattern.c_str(), true) == RTNORM;
 }
 
 const std::string* patternAt(const KvNvObjTextArray* patterns, size_t i) {

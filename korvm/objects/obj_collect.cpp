@@ -197,6 +197,9 @@ int ssgetx(MvlObjSsgetxReq* r) {
   if (rc) return 0;
   KvNvObjIdArray ids;
   if (objects) objects->appendIds(ids);
+  // A selection set cannot hold erased entities: the erased carriers of complex objects found
+  // through the cache stay out of it instead of failing the whole selection.
+  if (r->retSS) ids.erase(std::remove_if(ids.begin(), ids.end(), [](KvDbObjectId id) { return id.isErased(); }), ids.end());
   if (ids.empty()) return 1;
   const bool ok = r->retSS ? kvnvObjSetOfIds(ids, r->ss) : kvnvObjNamesOfIds(ids, &r->list);
   return ok ? 1 : 0;
