@@ -28,14 +28,15 @@
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_output.h"
 
+// The fields a look-up reads come first, so that they share a cache line.
 struct MvlHandNode {
+  int64_t key[2];  // the name the node is hashed by
+  MvlHandNode* hashNext;
   MvlHandEntity* record;
   int32_t position;
   int16_t mark;
-  MvlHandNode* hashNext;
   MvlHandNode* prev;
   MvlHandNode* next;
-  int64_t key[2];  // the name the node is hashed by, kept beside the chain for fast look-ups
 };
 
 struct MvlHandList {
@@ -198,7 +199,7 @@ void releaseRecord(MvlHandEntity& r, bool releaseCallerLists) {
 constexpr uint16_t kListByNewName = 0x0200;
 
 size_t bucketOf(const MvlHandList& list, const int64_t* name) {
-  return static_cast<size_t>(std::llabs(name[0]) % static_cast<int64_t>(list.buckets.size()));
+  return static_cast<size_t>(static_cast<uint64_t>(std::llabs(name[0])) % list.buckets.size());
 }
 
 // The name a record is hashed by: its copy's name when the list hashes new names.
@@ -227,7 +228,8 @@ bool rehash(MvlHandList& list) {
     for (MvlHandNode* n = list.first; n; n = n->next)
       if (!resolveNewName(list, n->record)) return false;
   list.buckets.assign(count, nullptr);
-  for (MvlHandNode* n = list.first; n; n = n->next) {
+  // From the last node back: each chain then runs in list order, as look-ups mostly come.
+  for (MvlHandNode* n = list.last; n; n = n->prev) {
     const int64_t* key = keyOf(list, n->record);
     n->key[0] = key[0];
     n->key[1] = key[1];
@@ -261,7 +263,7 @@ MvlHandNode** lookup(MvlHandList& list, const int64_t* name) {
 void linkNode(MvlHandList& list, MvlHandEntity* record, MvlHandNode** cell) {
   MvlHandNode& n = list.nodes.emplace_back();
   const int64_t* key = keyOf(list, record);
-  n = MvlHandNode{record, list.length, 0, nullptr, list.last, nullptr, {key[0], key[1]}};
+  n = MvlHandNode{{key[0], key[1]}, nullptr, record, list.length, 0, list.last, nullptr};
   if (cell) {
     n.hashNext = *cell;
     *cell = &n;
