@@ -7,6 +7,7 @@
 #include <deque>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "korvane/db/kvdb.h"
@@ -1198,6 +1199,7 @@ struct NewrefChain {
   resbuf* newMembers = nullptr;
   std::string lastView;
   MvlHandEntity* first = nullptr;
+  const std::unordered_set<int64_t>* copies = nullptr;  // the names of the listed entities' copies
 };
 
 enum { kStateOther = 0, kStateBackRefs = 1, kStateMembers = 2, kStateEnt = 6, kStateNext = 10 };
@@ -1265,6 +1267,12 @@ bool rewriteList(MvlHandList& list, MvlHandEntity* rec, resbuf* l, const MvlHand
       continue;
     }
     MvlHandNode* node = nodeOf(list, name);
+    if (!node && c.copies && c.copies->count(name[0])) {
+      // The host's clone has made it name a copy already: it stays as it is.
+      if (state == kStateEnt && req.mode && !appendName(&c.newMembers, name)) return false;
+      prev = rb;
+      continue;
+    }
     if (!node) {
       if (state == kStateBackRefs ||
           ((state == kStateMembers || state == kStateEnt || state == kStateNext) && (rec->flags & kRecordKeptByOther))) {
@@ -1318,10 +1326,14 @@ bool newReferences(MvlHandList& list, const MvlHandRefReq& req, int& result) {
   bool ok = true;
   kds_name owner = {0, 0};
   bool inRun = false, runWritten = false;
+  std::unordered_set<int64_t> copies;
+  for (MvlHandNode* n = list.first; n; n = n->next)
+    if (n->record->newName[0]) copies.insert(n->record->newName[0]);
   for (MvlHandNode* n = list.first; ok && n; n = n->next) {
     if (n->mark == visit) continue;
     NewrefChain c;
     c.first = n->record;
+    c.copies = &copies;
     for (MvlHandNode* cur = n; ok && cur;) {
       cur->mark = visit;
       MvlHandEntity* rec = cur->record;
