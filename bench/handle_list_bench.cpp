@@ -111,16 +111,21 @@ int fetchAll() {
 MvlHandList* s_list = nullptr;
 std::unordered_map<int64_t, const std::vector<int64_t>*> s_map;
 
+// Ten passes over every name, so that one run outlasts the machine's disturbances.
+constexpr int kPasses = 10;
+
 int lookUpList() {
   int found = 0;
-  for (const auto& n : s_names) found += mvl_hand_getentenam(s_list, n.data()) != nullptr;
-  return found;
+  for (int pass = 0; pass < kPasses; ++pass)
+    for (const auto& n : s_names) found += mvl_hand_getentenam(s_list, n.data()) != nullptr;
+  return found / kPasses;
 }
 
 int lookUpMap() {
   int found = 0;
-  for (const auto& n : s_names) found += s_map.find(n[0]) != s_map.end();
-  return found;
+  for (int pass = 0; pass < kPasses; ++pass)
+    for (const auto& n : s_names) found += s_map.find(n[0]) != s_map.end();
+  return found / kPasses;
 }
 
 double bestOfFive(int (*run)(), int expected) {
@@ -165,8 +170,8 @@ int main(int argc, char** argv) {
   std::printf("handle list: %d entities, %d complex objects of %d members\n", kEntities, kObjects, kMembers);
   std::printf("create + getobj + iscomplete + free: %.2f ms; kvdbEntGetX of every entity: %.2f ms; ratio %.2fx\n",
               lists * 1e3, fetch * 1e3, lists / fetch);
-  std::printf("look-up of every entity by name: %.2f ms; std::unordered_map: %.2f ms; ratio %.2fx\n", byName * 1e3,
-              byMap * 1e3, byName / byMap);
+  std::printf("look-up of every entity by name: %.2f ms; std::unordered_map: %.2f ms; ratio %.2fx\n",
+              byName * 1e3 / kPasses, byMap * 1e3 / kPasses, byName / byMap);
   std::printf("free: %.2f ms; create: %.2f ms; %.0f%% of building\n", freeing * 1e3, building * 1e3,
               100 * freeing / building);
 

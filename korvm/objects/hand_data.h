@@ -38,12 +38,12 @@ struct KnvHandData {
   KnvHandData& operator=(const KnvHandData&) = delete;
 };
 
-// The record of the current document, made on first use; null without a current document.
+// The record of the active document; null before the module started or without a document.
+// Records are made when documents are created and deleted (their handle maps with them) when
+// the documents go.
 KnvHandData* knv_hand_data_current();
 // The record of the document, or null when it has none.
 KnvHandData* knv_hand_data_of(KvApDocument* doc);
-// Deletes the document's record (its handle map with it) when the document goes.
-void knv_hand_data_drop(KvApDocument* doc);
 
 extern "C" {
 // The model-space and paper-space block ids of the current document's record, fetched from the

@@ -7,6 +7,7 @@
 #include <deque>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "korvane/db/kvdb.h"
@@ -28,14 +29,15 @@
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_output.h"
 
+// The fields a look-up reads come first, so that they share a cache line.
 struct MvlHandNode {
+  int64_t key[2];  // the name the node is hashed by
+  MvlHandNode* hashNext;
   MvlHandEntity* record;
   int32_t position;
   int16_t mark;
-  MvlHandNode* hashNext;
   MvlHandNode* prev;
   MvlHandNode* next;
-  int64_t key[2];  // the name the node is hashed by, kept beside the chain for fast look-ups
 };
 
 struct MvlHandList {
@@ -198,7 +200,7 @@ void releaseRecord(MvlHandEntity& r, bool releaseCallerLists) {
 constexpr uint16_t kListByNewName = 0x0200;
 
 size_t bucketOf(const MvlHandList& list, const int64_t* name) {
-  return static_cast<size_t>(std::llabs(name[0]) % static_cast<int64_t>(list.buckets.size()));
+  return static_cast<size_t>(static_cast<uint64_t>(std::llabs(name[0])) % list.buckets.size());
 }
 
 // The name a record is hashed by: its copy's name when the list hashes new names.
@@ -227,7 +229,8 @@ bool rehash(MvlHandList& list) {
     for (MvlHandNode* n = list.first; n; n = n->next)
       if (!resolveNewName(list, n->record)) return false;
   list.buckets.assign(count, nullptr);
-  for (MvlHandNode* n = list.first; n; n = n->next) {
+  // From the last node back: each chain then runs in list order, as look-ups mostly come.
+  for (MvlHandNode* n = list.last; n; n = n->prev) {
     const int64_t* key = keyOf(list, n->record);
     n->key[0] = key[0];
     n->key[1] = key[1];
@@ -261,7 +264,7 @@ MvlHandNode** lookup(MvlHandList& list, const int64_t* name) {
 void linkNode(MvlHandList& list, MvlHandEntity* record, MvlHandNode** cell) {
   MvlHandNode& n = list.nodes.emplace_back();
   const int64_t* key = keyOf(list, record);
-  n = MvlHandNode{record, list.length, 0, nullptr, list.last, nullptr, {key[0], key[1]}};
+  n = MvlHandNode{{key[0], key[1]}, nullptr, record, list.length, 0, list.last, nullptr};
   if (cell) {
     n.hashNext = *cell;
     *cell = &n;
@@ -1196,6 +1199,7 @@ struct NewrefChain {
   resbuf* newMembers = nullptr;
   std::string lastView;
   MvlHandEntity* first = nullptr;
+  const std::unordered_set<int64_t>* copies = nullptr;  // the names of the listed entities' copies
 };
 
 enum { kStateOther = 0, kStateBackRefs = 1, kStateMembers = 2, kStateEnt = 6, kStateNext = 10 };
@@ -1263,6 +1267,12 @@ bool rewriteList(MvlHandList& list, MvlHandEntity* rec, resbuf* l, const MvlHand
       continue;
     }
     MvlHandNode* node = nodeOf(list, name);
+    if (!node && c.copies && c.copies->count(name[0])) {
+      // The host's clone has made it name a copy already: it stays as it is.
+      if (state == kStateEnt && req.mode && !appendName(&c.newMembers, name)) return false;
+      prev = rb;
+      continue;
+    }
     if (!node) {
       if (state == kStateBackRefs ||
           ((state == kStateMembers || state == kStateEnt || state == kStateNext) && (rec->flags & kRecordKeptByOther))) {
@@ -1316,10 +1326,14 @@ bool newReferences(MvlHandList& list, const MvlHandRefReq& req, int& result) {
   bool ok = true;
   kds_name owner = {0, 0};
   bool inRun = false, runWritten = false;
+  std::unordered_set<int64_t> copies;
+  for (MvlHandNode* n = list.first; n; n = n->next)
+    if (n->record->newName[0]) copies.insert(n->record->newName[0]);
   for (MvlHandNode* n = list.first; ok && n; n = n->next) {
     if (n->mark == visit) continue;
     NewrefChain c;
     c.first = n->record;
+    c.copies = &copies;
     for (MvlHandNode* cur = n; ok && cur;) {
       cur->mark = visit;
       MvlHandEntity* rec = cur->record;

@@ -1,14 +1,17 @@
 // Handle lists: a set of drawing entities gathered with the object-binding extended data they
 // carry (the applications MVLOLIS, MVLOREF, MVLOENT and MVLODEF, version "13"), found by entity
-// name through a hash and walked in a stable order through a lazily built position index. A list
-// is made over a selection set or a chain of entity names; after an entity that has sub-entities
-// (the vertices of a polyline, the attributes of a block reference) come those sub-entities and
-// the sequence end.
+// name (or by the name of the entity's copy) through a hash and walked in a stable order through
+// a lazily built position index. A list is made over a selection set, a chain of entity names,
+// the caller's entity lists, the records of another list, the originals of a deep clone's id
+// mapping or an array of ids; after an entity that has sub-entities (the vertices of a polyline,
+// the attributes of a block reference) come those sub-entities and the sequence end. Each entity
+// is read with the space it lies in (67), its viewport number (69) and whether it has attributes
+// (66).
 //
 // The objects of a list are found through the back references of its members (the carriers are
 // taken into the list with their extension entities), and an object is complete when each of its
-// members is listed or no longer exists. The handle-repair switch keeps its state for the repair
-// reactors that use it.
+// members is listed or no longer exists. After a copy the references of the copies are rewritten
+// to name the copies. The handle-repair switch keeps its state for the repair reactors that use it.
 #pragma once
 
 #include <cstdint>

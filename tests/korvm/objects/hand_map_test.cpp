@@ -11,6 +11,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_entity.h"
+#include "korvane/ed/kved_documents.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/objects/hand_data.h"
 #include "korvm/objects/obj_manager.h"
@@ -358,6 +359,17 @@ TEST_F(HandMap, SpacesOfTheDocument) {
   EXPECT_EQ(model, db->modelSpaceId());
   EXPECT_EQ(paper, db->paperSpaceId());
   EXPECT_EQ(knv_hand_data_current()->modelSpace, model);
+  // Each document has its record; the current one follows the active document.
+  KnvHandData* first = knv_hand_data_current();
+  KvApDocument* second = kvDocManagerPtr()->newDocument();
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(knv_hand_data_of(second), nullptr);
+  EXPECT_NE(knv_hand_data_of(second), first);
+  EXPECT_EQ(knv_hand_data_current(), knv_hand_data_of(second));
+  ASSERT_TRUE(kvDocManagerPtr()->activateDocument(doc));
+  EXPECT_EQ(knv_hand_data_current(), first);
+  ASSERT_TRUE(kvDocManagerPtr()->closeDocument(second));
+  EXPECT_EQ(knv_hand_data_current(), first);
 }
 
 }  // namespace

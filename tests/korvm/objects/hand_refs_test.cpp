@@ -11,6 +11,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_clone.h"
+#include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_entity.h"
 #include "korvm/base/xdata.h"
 #include "korvm/objects/hand_list.h"
@@ -200,6 +201,30 @@ TEST_F(HandRefs, ReferencesRewrittenAfterACopy) {
     EXPECT_EQ(handles(a, "MVLOREF"), (std::vector<std::string>{H, "FFFFF"}));
     EXPECT_EQ(handles(h, "MVLOENT")[0], H);
   }
+}
+
+// The host's deep clone already names the copies in the copies' data: rewriting keeps them.
+TEST_F(HandRefs, ReferencesOfADeepCloneStay) {
+  const Name a = point(), b = point();
+  const Name h = object({a, b});
+  KvDbDatabase* db = idOf(a).database();
+  KvDbIdMapping mapping;
+  ASSERT_EQ(db->deepCloneObjects({idOf(h), idOf(a), idOf(b)}, db->modelSpaceId(), mapping), Kv::eOk);
+  auto copy = [&](const Name& n) {
+    KvDbIdPair pair(idOf(n), KvDbObjectId(), false);
+    EXPECT_TRUE(mapping.compute(pair));
+    kds_name c = {0, 0};
+    kvdbGetKdsName(c, pair.value());
+    return Name{c[0], c[1]};
+  };
+  const Name h2 = copy(h), a2 = copy(a), b2 = copy(b);
+  const std::vector<std::string> before = handles(a2, "MVLOREF");
+  MvlHandMap map;
+  ASSERT_TRUE(map.makeFromMapping(mapping));
+  EXPECT_EQ(map.rewriteReferences(), 1);
+  EXPECT_EQ(handles(h2, "MVLOLIS"), (std::vector<std::string>{handleOf(a2), handleOf(b2)}));
+  EXPECT_EQ(handles(a2, "MVLOREF"), std::vector<std::string>{handleOf(h2)}) << "before: " << before.size();
+  EXPECT_EQ(handles(h2, "MVLOENT")[0], handleOf(h2));
 }
 
 // A member listed twice in one object loses its second entry, and refers back once.
