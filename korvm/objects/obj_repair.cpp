@@ -10,6 +10,7 @@
 #include "korvane/db/kvdb_dictionary.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/base/rb_list.h"
+#include "korvm/objects/obj_cache.h"
 #include "korvm/objects/obj_object.h"
 
 namespace {
@@ -29,11 +30,15 @@ std::unique_ptr<KvNvObjObjectImpl> objectOfList(resbuf* list, KvDbObjectId& id) 
   return std::unique_ptr<KvNvObjObjectImpl>(new (std::nothrow) KvNvObjObjectImpl(id, &chain, false));
 }
 
-// Adds the object to the drawing's object cache. The per-drawing object cache is not part of the
-// module yet: without it there is nothing to add to.
+// Adds the object to the drawing's object cache; false when the drawing has none.
 bool addToObjectCache(KvDbObjectId id) {
-  (void)id;
-  return false;
+  KvNvObjData* cache = currentObjData();
+  if (!cache) return false;
+  if (cache->contains(id)) return true;
+  KvNvObjObjectImpl object(id);
+  cache->addObject(&object);
+  object.discardChanges();
+  return true;
 }
 
 }  // namespace

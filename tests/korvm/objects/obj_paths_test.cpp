@@ -2,7 +2,8 @@
 // message (native, and through the script bridge with the list number it received) switches off
 // the entries that follow; the type definitions loaded on demand are each drawing's; the purge of
 // objects without members; the set-up erasing view symbols, dissolving empty objects, clearing
-// host groups and telling the cache of objects it did not know.
+// host groups and telling the cache of objects it did not know; the refresh after a copy
+// entering a complex object in the cache.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -287,6 +288,27 @@ TEST_F(ObjPaths, SetupErasesViewSymbolsAndDissolvesEmptyObjects) {
     ASSERT_TRUE(k && k->next);
     EXPECT_STREQ(k->next->resval.str, "0");
   }
+}
+
+TEST_F(ObjPaths, RefreshAfterACopyEntersAComplexObjectInTheCache) {
+  const KvDbObjectId carrier = complexOf({line(1), line(2)}, "COPIED");
+  const KvDbObjectId plain = simple("MVL", "PLAIN", 3);
+  currentObjData()->clear();
+  EXPECT_TRUE(cached("COPIED").empty());
+  auto listOf = [](KvDbObjectId id) {
+    kds_name n = {0, 0};
+    EXPECT_EQ(kvdbGetKdsName(n, id), Kv::eOk);
+    KvRbChain app(kvutBuildList(RTSTR, "*", 0));
+    return KvRbChain(kvdbEntGetX(n, app.get()));
+  };
+  KvRbChain complexList = listOf(carrier);
+  EXPECT_EQ(mvl_obj_refresh_complex(complexList.get()), 1);
+  EXPECT_EQ(cached("COPIED"), KvNvObjIdArray{carrier});
+  // A simple object has nothing to enter; a list without an entity answers 0.
+  KvRbChain simpleList = listOf(plain);
+  EXPECT_EQ(mvl_obj_refresh_complex(simpleList.get()), 1);
+  KvRbChain none(kvutBuildList(RTDXF0, "LINE", 0));
+  EXPECT_EQ(mvl_obj_refresh_complex(none.get()), 0);
 }
 
 }  // namespace
