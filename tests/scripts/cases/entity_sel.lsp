@@ -66,5 +66,7 @@
 (tll-unlocking nil)
 (row "unlocking off: locked layer accepted" (list (list locked (at 5 -5))) '(("FLAG" "E")))
 (row "extended data required" (list (list l0 (at 5 0)) "") '(("APPL" "PART") ("EMPTY" 1)))
+(row "extended data of the application" (list (list marked (at 5 80))) '(("APPL" "PART") ("VER" "13") ("FLAG" "E")))
+(row "extended data, any version" (list (list marked (at 5 80))) '(("APPL" "PART") ("VER" "") ("FLAG" "E")))
 (show "layer still locked" (cdr (assoc 70 (tblsearch "LAYER" "LOCKED"))))
 (show "SNAPMODE" (progn (setvar "SNAPMODE" 1) (korv_answers (list l0 (at 5 0))) (mvlsel nil) (getvar "SNAPMODE")))

@@ -49,3 +49,6 @@
 (while (not (wcmatch (cdr (assoc 2 dimblock)) "`*D*")) (setq dimblock (tblnext "BLOCK")))
 (entmake (list '(0 . "DIMENSION") '(8 . "0") (assoc 2 dimblock) '(10 110.0 70.0 0.0)
                '(11 105.0 71.0 0.0) '(70 . 0) '(1 . "") '(13 100.0 68.0 0.0) '(14 110.0 68.0 0.0) '(50 . 0.0)))
+(regapp "MAVREN_PART_13")
+(setq marked (line '(0.0 80.0 0.0) '(10.0 80.0 0.0) "0"))
+(entmod (append (entget marked) '((-3 ("MAVREN_PART_13" (1000 . "part"))))))
