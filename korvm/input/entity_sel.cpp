@@ -294,13 +294,12 @@ int pickedSegment(const kds_name polyline, const double* pickPoint) {
       if (!sameName(member, polyline)) continue;
       KvRbChain how;
       if (kvedSSNameX(how.out(), ss, i, 0) == RTNORM) {
-        resbuf* marker = how ? how->next : nullptr;
-        if (marker && marker->restype == RTLB) marker = marker->next;
-        if (marker) marker = marker->next;  // method, entity, marker
-        if (marker && marker->next && (marker->next->restype == RTSHORT || marker->next->restype == RTLONG))
-          marker = marker->next;
-        if (marker && marker->restype == RTSHORT) index = marker->resval.i16;
-        else if (marker && marker->restype == RTLONG) index = marker->resval.i32;
+        // (method entity marker ...): the marker numbers the segment from 0.
+        const resbuf* rb = how.get();
+        if (rb && rb->restype == RTLB) rb = rb->next;
+        for (int k = 0; k < 2 && rb; ++k) rb = rb->next;
+        if (rb && rb->restype == RTSHORT) index = rb->resval.i16;
+        else if (rb && rb->restype == RTLONG) index = rb->resval.i32;
       }
       break;
     }
