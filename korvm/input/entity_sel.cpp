@@ -26,6 +26,7 @@
 #include "korvm/base/selection.h"
 #include "korvm/base/xdata.h"
 #include "korvm/blocks/b2e_convert.h"
+#include "korvm/blocks/entity_to_rb.h"
 #include "korvm/input/ss_registry.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_msg.h"
@@ -293,13 +294,12 @@ int pickedSegment(const kds_name polyline, const double* pickPoint) {
       if (!sameName(member, polyline)) continue;
       KvRbChain how;
       if (kvedSSNameX(how.out(), ss, i, 0) == RTNORM) {
-        resbuf* marker = how ? how->next : nullptr;
-        if (marker && marker->restype == RTLB) marker = marker->next;
-        if (marker) marker = marker->next;  // method, entity, marker
-        if (marker && marker->next && (marker->next->restype == RTSHORT || marker->next->restype == RTLONG))
-          marker = marker->next;
-        if (marker && marker->restype == RTSHORT) index = marker->resval.i16;
-        else if (marker && marker->restype == RTLONG) index = marker->resval.i32;
+        // (method entity marker ...): the marker numbers the segment from 0.
+        const resbuf* rb = how.get();
+        if (rb && rb->restype == RTLB) rb = rb->next;
+        for (int k = 0; k < 2 && rb; ++k) rb = rb->next;
+        if (rb && rb->restype == RTSHORT) index = rb->resval.i16;
+        else if (rb && rb->restype == RTLONG) index = rb->resval.i32;
       }
       break;
     }
@@ -307,6 +307,29 @@ int pickedSegment(const kds_name polyline, const double* pickPoint) {
   }
   if (held) mvl_setvar_short("PICKSTYLE", pickstyle, true);
   return index;
+}
+
+// The pick point in the space of the picked entity (inside a block: the block's), world
+// coordinates; false for a singular nesting matrix.
+bool pickInEntitySpace(const Pick& p, double* local) {
+  double world[3];
+  mvl_ucs2wcs(world, p.pt);
+  std::memcpy(local, world, sizeof world);
+  if (isIdentity(p.xform)) return true;
+  const double (*m)[4] = p.xform;
+  double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  if (std::fabs(det) < 1e-300) return false;
+  // The inverse of the affine matrix: the adjugate of its 3x3 part over the determinant.
+  double inv[3][3], t[3];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+      inv[r][c] = (m[r1][c1] * m[r2][c2] - m[r1][c2] * m[r2][c1]) / det;
+    }
+  for (int i = 0; i < 3; ++i) t[i] = world[i] - m[i][3];
+  for (int i = 0; i < 3; ++i) local[i] = inv[i][0] * t[0] + inv[i][1] * t[1] + inv[i][2] * t[2];
+  return true;
 }
 
 // Replaces a picked lightweight polyline by its segment under the pick point.
@@ -325,28 +348,11 @@ bool lwSegment(Pick& p, resbuf* list) {
   if (n < 2) return false;
   resbuf* flags = mvl_entassoc(70, list);
   bool closed = flags && (flags->resval.i16 & 1);
-  double world[3];
-  mvl_ucs2wcs(world, p.pt);
   int index = -1;
   if (!p.containers) index = pickedSegment(p.ent, p.pt);
   if (index < 0) {
-    // Inside a block the pick point is taken into the block's space.
-    double local[3] = {world[0], world[1], world[2]};
-    if (!isIdentity(p.xform)) {
-      double inv[4][4], t[3];
-      // The inverse of an affine column-form matrix: the transposed 3x3 part scaled back.
-      double det = p.xform[0][0] * (p.xform[1][1] * p.xform[2][2] - p.xform[1][2] * p.xform[2][1]) -
-                   p.xform[0][1] * (p.xform[1][0] * p.xform[2][2] - p.xform[1][2] * p.xform[2][0]) +
-                   p.xform[0][2] * (p.xform[1][0] * p.xform[2][1] - p.xform[1][1] * p.xform[2][0]);
-      if (std::fabs(det) < 1e-300) return false;
-      for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) {
-          int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
-          inv[r][c] = (p.xform[r1][c1] * p.xform[r2][c2] - p.xform[r1][c2] * p.xform[r2][c1]) / det;
-        }
-      for (int i = 0; i < 3; ++i) t[i] = world[i] - p.xform[i][3];
-      for (int i = 0; i < 3; ++i) local[i] = inv[i][0] * t[0] + inv[i][1] * t[1] + inv[i][2] * t[2];
-    }
+    double local[3];
+    if (!pickInEntitySpace(p, local)) return false;
     index = nearestSegment(p.ent, local);
   }
   size_t count = closed ? n : n - 1;
@@ -397,6 +403,65 @@ bool vertexSegment(Pick& p, resbuf* vertexList, kds_name polyline) {
 
 bool hasXdata(resbuf* list) { return mvl_entassoc(-3, list) != nullptr; }
 
+// OBJ2 starting with "NOCUSTOM" switches the handling of other kinds off.
+bool noCustom(const MvlSelRequest* r) {
+  std::vector<std::string> obj2 = entries(r->obj2);
+  return !obj2.empty() && upper(obj2.front().c_str()) == "NOCUSTOM";
+}
+
+// Kinds not among the plain ones are made of others (dimensions, entities of other modules);
+// block references and attributes have their own handling, proxies and the "3D" kinds none.
+bool isCustomKind(const std::string& type) {
+  static const char* const kPlain[] = {"ARC",  "TEXT",   "CIRCLE", "LINE",    "LWPOLYLINE", "POLYLINE",
+                                       "MTEXT", "POINT", "SOLID",  "VERTEX",  "TRACE",      "HATCH",
+                                       "ELLIPSE", "SPLINE", "RAY",  "XLINE",   "INSERT",     "ATTRIB"};
+  for (const char* plain : kPlain)
+    if (type == plain) return false;
+  return type.rfind("3D", 0) != 0 && !type.empty();
+}
+
+// The pick radius in drawing units: PICKBOX pixels of a view VIEWSIZE high on the screen.
+double pickDistance() {
+  resbuf rb{};
+  double viewsize = 1, height = 1000;
+  int16_t box = 3;
+  if (kvedGetVar("VIEWSIZE", &rb) == RTNORM && rb.restype == RTREAL && rb.resval.real > 0) viewsize = rb.resval.real;
+  if (kvedGetVar("SCREENSIZE", &rb) == RTNORM && (rb.restype == RTPOINT || rb.restype == RT3DPOINT) &&
+      rb.resval.point[1] > 0)
+    height = rb.resval.point[1];
+  mvl_getvar_short("PICKBOX", &box);
+  return viewsize * std::max<int16_t>(box, 1) / height;
+}
+
+// Replaces an entity made of others by its sub-entity under the pick point, as an entity list
+// with (76 . index) after its type; the entity goes in front of the containers. 1 replaced, 0
+// nothing there (the entity stays), -1 failure.
+int customSubEntity(Pick& p) {
+  double local[3];
+  KvDbObjectId oid;
+  if (!pickInEntitySpace(p, local) || kvdbGetObjectId(oid, p.ent) != Kv::eOk) return -1;
+  KvDbObjectId sub;
+  int64_t index = 0;
+  {
+    KvDbObjectPointer<KvDbEntity> ent(oid, KvDb::kForRead);
+    if (!ent) return -1;
+    if (ent->subEntityAtPoint(KvGePoint3d(local[0], local[1], local[2]), pickDistance(), sub, index) != Kv::eOk)
+      return 0;
+  }
+  KvRbChain list;
+  {
+    KvDbObjectPointer<KvDbEntity> part(sub, KvDb::kForRead);
+    if (!part || !mvl_kvdbEntityToRb(part.get(), list.out()) || !list) return -1;
+  }
+  resbuf* tag = kvutBuildList(76, static_cast<int32_t>(index), 0);
+  if (!tag) return -1;
+  tag->next = list->next;
+  list->next = tag;
+  if (!kvutPrependRb(p.containers, kvutBuildList(RTENAME, p.ent, 0))) return -1;
+  p.segment = std::move(list);
+  return 1;
+}
+
 // Whether the pick passes the request: kAccepted, kRefused, kLockedRefusal or kFilterError.
 int filter(Selection& s, Pick& p) {
   MvlSelRequest* r = s.r;
@@ -435,9 +500,12 @@ int filter(Selection& s, Pick& p) {
       if (!pl || !hasXdata(pl.get())) return kRefused;
     }
   } else {
-    // Entities of other modules stay as they are: the sub-entity under the pick point is not
-    // taken out of them.
-    if (r->pline && (type == "LINE" || type == "ARC")) return kRefused;
+    if (r->mode == 'x' && !noCustom(r) && isCustomKind(type)) {
+      int sub = customSubEntity(p);
+      if (sub < 0) return kFilterError;
+    }
+    std::string own = p.segment ? typeOf(p.segment.get()) : type;
+    if (r->pline && (own == "LINE" || own == "ARC")) return kRefused;
     if (r->appl && !hasXdata(list.get())) return kRefused;
   }
   std::string tested = p.segment ? typeOf(p.segment.get()) : type;
@@ -448,16 +516,17 @@ int filter(Selection& s, Pick& p) {
   if (r->bneed && !p.containers) return kRefused;
   if (!isZero(r->schachtel)) {
     const int64_t* owner = nullptr;
-    if (p.segment) owner = mvl_entassoc(-2, p.segment.get())->resval.name;
+    resbuf* polyline = p.segment ? mvl_entassoc(-2, p.segment.get()) : nullptr;
+    if (polyline) owner = polyline->resval.name;
     else if (p.containers) owner = p.containers->resval.name;
     if (!owner || !sameName(owner, r->schachtel)) return kRefused;
   }
   std::vector<std::string> obj2 = entries(r->obj2);
-  bool noCustom = !obj2.empty() && upper(obj2.front().c_str()) == "NOCUSTOM";
-  if (((r->obj2 && !obj2.empty() && !noCustom) || !entries(r->lay2).empty()) && p.containers) {
+  bool withoutCustom = noCustom(r);
+  if (((!obj2.empty() && !withoutCustom) || !entries(r->lay2).empty()) && p.containers) {
     KvRbChain container(kvdbEntGet(p.containers->resval.name));
     if (!container) return kFilterError;
-    if (!noCustom && !typeAccepted(r->obj2, typeOf(container.get()), typeOf(container.get()))) return kRefused;
+    if (!withoutCustom && !typeAccepted(r->obj2, typeOf(container.get()), typeOf(container.get()))) return kRefused;
     int t = layerAccepted(r->lay2, container.get(), false);
     if (t < 0) return kFilterError;
     if (t == 0) return kRefused;

@@ -99,6 +99,33 @@ KvGeVector3d KvDbFcf::normal() const { return safeNormal(this); }
 // ---------------------------------------------------------------- outlines
 
 // A dimension shows as the entities of its block, which stand where the dimension does.
+Kv::ErrorStatus KvDbDimension::subEntityAtPoint(const KvGePoint3d& point, double distance, KvDbObjectId& id,
+                                                int64_t& index) const {
+  KvDbDatabase* db = database() ? database() : kvdbWorkingDatabase();
+  const char* name = dimBlockName();
+  KvDbObjectId btr = db && name && *name ? kvdbFindRecord(db, "BLOCK", name) : KvDbObjectId();
+  auto* rec = btr.isResident() ? KvDbBlockTableRecord::cast(btr.stub()->obj) : nullptr;
+  if (!rec) return Kv::eInvalidInput;
+  double best = distance;
+  bool found = false;
+  int64_t i = 0;
+  for (const KvDbObjectId& sub : rec->entityIds()) {
+    int64_t at = i++;
+    if (!sub.isResident() || sub.isErased()) continue;
+    auto* e = KvDbEntity::cast(sub.stub()->obj);
+    KvGePoint3d c;
+    if (!e || e->intField(60, 0) == 1 || e->getClosestPointTo(point, c) != Kv::eOk) continue;
+    double d = c.distanceTo(point);
+    if (d <= best) {
+      best = d;
+      id = sub;
+      index = at;
+      found = true;
+    }
+  }
+  return found ? Kv::eOk : Kv::eInvalidInput;
+}
+
 void KvDbDimension::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int depth) const {
   if (depth > 16) return;
   addBlockOutline(this, dimBlockName(), out, xf, depth);

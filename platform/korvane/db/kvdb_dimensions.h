@@ -22,6 +22,9 @@ class KvDbDimension : public KvDbEntity {
   double measurement() const;
   KvGeVector3d normal() const;
   int16_t dimensionKind() const;
+  // The nearest visible entity of the dimension's block within the distance.
+  Kv::ErrorStatus subEntityAtPoint(const KvGePoint3d& point, double distance, KvDbObjectId& id,
+                                   int64_t& index) const override;
   KVDB_OUTLINED
 
  protected:

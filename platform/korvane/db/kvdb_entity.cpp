@@ -145,6 +145,10 @@ void KvDbEntity::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const
     if (rb->restype >= 10 && rb->restype <= 18) out.addPoint(xf * KvGePoint3d(rb->resval.point));
 }
 
+Kv::ErrorStatus KvDbEntity::subEntityAtPoint(const KvGePoint3d&, double, KvDbObjectId&, int64_t&) const {
+  return Kv::eNotApplicable;
+}
+
 Kv::ErrorStatus KvDbEntity::getClosestPointTo(const KvGePoint3d& p, KvGePoint3d& closest) const {
   KvGeOutline outline;
   addOutline(outline);

@@ -134,6 +134,12 @@ class KvDbEntity : public KvDbObject {
                           int depth = 0) const;
   // The point of the outline nearest to p (world); eInvalidInput when there is no outline.
   Kv::ErrorStatus getClosestPointTo(const KvGePoint3d& p, KvGePoint3d& closest) const;
+  // The sub-entity under a world point, within the distance: the id of the entity it is (one
+  // this entity is made of) and its index among them. Dimensions answer the visible entities of
+  // their block; module kinds may answer their own. eNotApplicable for kinds not made of
+  // others, eInvalidInput when none lies within the distance.
+  virtual Kv::ErrorStatus subEntityAtPoint(const KvGePoint3d& point, double distance, KvDbObjectId& id,
+                                           int64_t& index) const;
 
   // Edge sub-entities at a graphics marker: a lightweight polyline answers the segment whose
   // number the marker is (kEdgeSubentType only). On eOk numPaths paths are in a new array the

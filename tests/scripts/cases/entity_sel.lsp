@@ -43,6 +43,9 @@
      (list (list l0 (at 5 0)))
      '(("OBJ1" ("ATTRIB" "ATTDEF" "ARC" "CIRCLE" "DIMENSION" "ELLIPSE" "INSERT" "LINE" "MTEXT" "POINT" "POLYLINE"
                 "SOLID" "SHAPE" "RAY" "TEXT" "TRACE" "XLINE" "UNKNOWN")) ("FLAG" "E")))
+(row "dimension: the line of its block under the pick" (list (at 100 69)) nil)
+(row "dimension as it is with NOCUSTOM" (list (at 100 69)) '(("OBJ2" "NOCUSTOM")))
+(row "dimension, mode n" (list (at 100 69)) '(("FLAG" "N")))
 (row "empty 1" (list "") '(("EMPTY" 1)))
 (row "empty 2 in empty space" (list (at 100 100)) '(("EMPTY" 2)))
 (row "empty 3 in empty space" (list (at 100 100)) '(("EMPTY" 3)))
@@ -63,5 +66,7 @@
 (tll-unlocking nil)
 (row "unlocking off: locked layer accepted" (list (list locked (at 5 -5))) '(("FLAG" "E")))
 (row "extended data required" (list (list l0 (at 5 0)) "") '(("APPL" "PART") ("EMPTY" 1)))
+(row "extended data of the application" (list (list marked (at 5 80))) '(("APPL" "PART") ("VER" "13") ("FLAG" "E")))
+(row "extended data, any version" (list (list marked (at 5 80))) '(("APPL" "PART") ("VER" "") ("FLAG" "E")))
 (show "layer still locked" (cdr (assoc 70 (tblsearch "LAYER" "LOCKED"))))
 (show "SNAPMODE" (progn (setvar "SNAPMODE" 1) (korv_answers (list l0 (at 5 0))) (mvlsel nil) (getvar "SNAPMODE")))

@@ -1,7 +1,8 @@
 ; A small drawing for the entity selection: lines on layers 0 and WALLS, a circle, a block NEST
 ; (a line, a circle and a reference of the block INNER holding a line, on layer PARTS) inserted
 ; turned by 90 degrees and scaled 2, a bulged lightweight polyline, an old-style polyline, two
-; lines lying on each other (the upper one on WALLS) and a line on the locked layer LOCKED.
+; lines lying on each other (the upper one on WALLS), a line on the locked layer LOCKED, a ray,
+; a construction line and a dimension whose block holds two lines.
 (defun show (label value) (princ label) (princ ": ") (prin1 value) (terpri))
 (defun make-layer (name flags)
   (entmake (list '(0 . "LAYER") '(100 . "AcDbSymbolTableRecord") '(100 . "AcDbLayerTableRecord")
@@ -40,3 +41,14 @@
 (korv_cmdlog T)
 (entmake '((0 . "RAY") (8 . "0") (10 0.0 50.0 0.0) (11 1.0 0.0 0.0)))
 (entmake '((0 . "XLINE") (8 . "0") (10 0.0 60.0 0.0) (11 0.0 1.0 0.0)))
+(entmake '((0 . "BLOCK") (2 . "*D") (70 . 1) (10 0.0 0.0 0.0)))
+(entmake '((0 . "LINE") (8 . "0") (10 100.0 70.0 0.0) (11 110.0 70.0 0.0)))
+(entmake '((0 . "LINE") (8 . "0") (10 100.0 68.0 0.0) (11 100.0 71.0 0.0)))
+(entmake '((0 . "ENDBLK")))
+(setq dimblock (tblnext "BLOCK" T))
+(while (not (wcmatch (cdr (assoc 2 dimblock)) "`*D*")) (setq dimblock (tblnext "BLOCK")))
+(entmake (list '(0 . "DIMENSION") '(8 . "0") (assoc 2 dimblock) '(10 110.0 70.0 0.0)
+               '(11 105.0 71.0 0.0) '(70 . 0) '(1 . "") '(13 100.0 68.0 0.0) '(14 110.0 68.0 0.0) '(50 . 0.0)))
+(regapp "MAVREN_PART_13")
+(setq marked (line '(0.0 80.0 0.0) '(10.0 80.0 0.0) "0"))
+(entmod (append (entget marked) '((-3 ("MAVREN_PART_13" (1000 . "part"))))))
