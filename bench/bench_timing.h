@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 // The shortest wall time of `runs` runs of run(), in seconds: the least disturbed run of a
 // busy machine.
@@ -15,4 +17,17 @@ double bestOf(int runs, Run run) {
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   return best;
+}
+
+// The best of five runs of a run that answers how many things it handled. A run that handled
+// another number ends the program, so that a fast but wrong run is never quoted.
+template <class Run>
+double bestOfFiveCounted(Run run, int expected, const char* what) {
+  return bestOf(5, [&run, expected, what] {
+    const int n = run();
+    if (n != expected) {
+      std::fprintf(stderr, "%s %d, expected %d\n", what, n, expected);
+      std::exit(1);
+    }
+  });
 }

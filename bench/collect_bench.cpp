@@ -53,16 +53,6 @@ int collect() {
   return n;
 }
 
-double bestOfFive(int (*walk)()) {
-  return bestOf(5, [walk] {
-    int n = walk();
-    if (n != kEntities) {
-      std::fprintf(stderr, "walked %d entities, expected %d\n", n, kEntities);
-      std::exit(1);
-    }
-  });
-}
-
 void BM_PlainWalk(benchmark::State& state) {
   drawing();
   for (auto _ : state) benchmark::DoNotOptimize(plainWalk());
@@ -79,8 +69,8 @@ BENCHMARK(BM_Collect2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   drawing();
-  double walk = bestOfFive(plainWalk);
-  double collected = bestOfFive(collect);
+  double walk = bestOfFiveCounted(plainWalk, kEntities, "walked");
+  double collected = bestOfFiveCounted(collect, kEntities, "walked");
   std::printf("collect: %d entities\n", kEntities);
   std::printf("mvl_collect2: %.2f ms; kvdbEntNext walk: %.2f ms; ratio %.2fx\n", collected * 1e3, walk * 1e3,
               collected / walk);

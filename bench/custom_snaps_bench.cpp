@@ -16,6 +16,7 @@
 #include <new>
 #include <vector>
 
+#include "bench_document.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_curves.h"
 #include "korvane/ed/input/kved_input.h"
@@ -56,9 +57,7 @@ KvDbObjectId g_arc, g_line;
 // A document with an arc and a line, the module's components started and its snaps registered.
 void drawing() {
   static bool made = [] {
-    kvedInputSetTerminal(0);
-    if (!kvDocManagerPtr()->newDocument()) std::abort();
-    mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleStart);
+    benchStartDocument();
     mvl_disp_get()->sendSysStarted("mvl");
     KvEdView v;
     v.height = 100;  // the aperture is one unit

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_document.h"
 #include "bench_timing.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved.h"
@@ -30,9 +31,7 @@ const KvNvObjTextArray kOwners = {"MVF"}, kTypes = {"SH*"};
 
 void drawing() {
   static bool made = [] {
-    kvedInputSetTerminal(0);
-    if (!kvDocManagerPtr()->newDocument()) std::abort();
-    mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleStart);
+    benchStartDocument();
     KvDbDatabase* db = kvdbWorkingDatabase();
     KvDbBlockTableRecord* space = nullptr;
     if (kvdbOpenObject(space, db->modelSpaceId(), KvDb::kForWrite) != Kv::eOk) std::abort();
@@ -92,16 +91,6 @@ int readTypes() {
   return out.length();
 }
 
-double bestOfFive(int (*run)(), int expected) {
-  return bestOf(5, [run, expected] {
-    const int n = run();
-    if (n != expected) {
-      std::fprintf(stderr, "found %d, expected %d\n", n, expected);
-      std::exit(1);
-    }
-  });
-}
-
 void BM_CacheCollect(benchmark::State& state) {
   drawing();
   for (auto _ : state) benchmark::DoNotOptimize(cacheCollect());
@@ -118,8 +107,8 @@ BENCHMARK(BM_ReadTypes)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   drawing();
-  const double cache = bestOfFive(cacheCollect, kMatching);
-  const double read = bestOfFive(readTypes, kMatching);
+  const double cache = bestOfFiveCounted(cacheCollect, kMatching, "found");
+  const double read = bestOfFiveCounted(readTypes, kMatching, "found");
   std::printf("object cache: %d entities, %d complex objects, %d matching (MVF, SH*)\n", kEntities, kObjects,
               kMatching);
   std::printf("collect through the cache: %.2f ms; types read from the extended data: %.2f ms; %.1fx faster\n",

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_document.h"
 #include "bench_timing.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved.h"
@@ -31,9 +32,7 @@ std::vector<KvDbObjectId> s_ids;
 
 void drawing() {
   static bool made = [] {
-    kvedInputSetTerminal(0);
-    if (!kvDocManagerPtr()->newDocument()) std::abort();
-    mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleStart);
+    benchStartDocument();
     KvDbDatabase* db = kvdbWorkingDatabase();
     KvDbBlockTableRecord* space = nullptr;
     if (kvdbOpenObject(space, db->modelSpaceId(), KvDb::kForWrite) != Kv::eOk) std::abort();
@@ -116,16 +115,6 @@ int fetchAll() {
   return objects;
 }
 
-double bestOfFive(int (*run)(), int expected) {
-  return bestOf(5, [run, expected] {
-    const int n = run();
-    if (n != expected) {
-      std::fprintf(stderr, "found %d, expected %d\n", n, expected);
-      std::exit(1);
-    }
-  });
-}
-
 void BM_ManagerCollect(benchmark::State& state) {
   drawing();
   for (auto _ : state) benchmark::DoNotOptimize(managerCollect());
@@ -142,10 +131,10 @@ BENCHMARK(BM_ResolveKinds)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   drawing();
-  const double collect = bestOfFive(managerCollect, kWithBoth);
-  const double select = bestOfFive(hostCollect, kWithBoth);
-  const double resolve = bestOfFive(resolveKinds, kTagged);
-  const double fetch = bestOfFive(fetchAll, kTagged);
+  const double collect = bestOfFiveCounted(managerCollect, kWithBoth, "found");
+  const double select = bestOfFiveCounted(hostCollect, kWithBoth, "found");
+  const double resolve = bestOfFiveCounted(resolveKinds, kTagged, "found");
+  const double fetch = bestOfFiveCounted(fetchAll, kTagged, "found");
   std::printf("object collect: %d entities, %d tagged objects\n", kEntities, kTagged);
   std::printf("collectObjectsRaw: %.2f ms; two \"_X\" selections with the filter: %.2f ms; ratio %.2fx\n",
               collect * 1e3, select * 1e3, collect / select);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_document.h"
 #include "bench_timing.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved.h"
@@ -25,9 +26,7 @@ constexpr int kMembers = 10000;
 
 void document() {
   static bool made = [] {
-    kvedInputSetTerminal(0);
-    if (!kvDocManagerPtr()->newDocument()) std::abort();
-    mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleStart);
+    benchStartDocument();
     return true;
   }();
   (void)made;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench_timing.h"
 #include "korvane/db/kvdb.h"
 #include "korvm/base/polyline_arc.h"
 
@@ -50,20 +51,6 @@ int walk() {
   return n;
 }
 
-double bestOfFive(int (*f)()) {
-  double best = 1e9;
-  for (int i = 0; i < 5; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    int n = f();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    if (n != kVertices - 1) {
-      std::fprintf(stderr, "got %d segments, expected %d\n", n, kVertices - 1);
-      std::exit(1);
-    }
-  }
-  return best;
-}
-
 void BM_EntGet(benchmark::State& state) {
   drawing();
   for (auto _ : state) benchmark::DoNotOptimize(readOnce());
@@ -80,8 +67,8 @@ BENCHMARK(BM_Pl2en)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   drawing();
-  double read = bestOfFive(readOnce);
-  double walked = bestOfFive(walk);
+  double read = bestOfFiveCounted(readOnce, kVertices - 1, "segments");
+  double walked = bestOfFiveCounted(walk, kVertices - 1, "segments");
   std::printf("polyline walk: %d vertices\n", kVertices);
   std::printf("mvl_pl2en: %.2f ms; kvdbEntGet: %.2f ms; ratio %.2fx\n", walked * 1e3, read * 1e3, walked / read);
 

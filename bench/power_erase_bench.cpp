@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench_document.h"
 #include "bench_timing.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
@@ -23,9 +24,7 @@ constexpr int kEntities = 10000;
 
 void document() {
   static bool made = [] {
-    kvedInputSetTerminal(0);
-    if (!kvDocManagerPtr()->newDocument()) std::abort();
-    mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleStart);
+    benchStartDocument();
     return true;
   }();
   (void)made;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_document.h"
 #include "bench_timing.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved.h"
@@ -35,9 +36,7 @@ std::string layerName(int i) {
 // A document with the drawing and the module's components started, as at its start-up.
 void drawing() {
   static bool made = [] {
-    kvedInputSetTerminal(0);
-    if (!kvDocManagerPtr()->newDocument()) std::abort();
-    mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleStart);
+    benchStartDocument();
     for (int i = 0; i < kLayers; ++i) {
       resbuf* l = kvutBuildList(RTDXF0, "LAYER", 2, layerName(i).c_str(), 70, i % kLockedEvery == 0 ? 4 : 0, 0);
       if (kvdbEntMake(l) != RTNORM) std::abort();
@@ -98,16 +97,6 @@ int hostSelection() {
   return n;
 }
 
-double bestOfFive(int (*select)()) {
-  return bestOf(5, [select] {
-    int n = select();
-    if (n != kSelected) {
-      std::fprintf(stderr, "selected %d entities, expected %d\n", n, kSelected);
-      std::exit(1);
-    }
-  });
-}
-
 void BM_HostSSGet(benchmark::State& state) {
   drawing();
   for (auto _ : state) benchmark::DoNotOptimize(hostSelection());
@@ -124,8 +113,8 @@ BENCHMARK(BM_ModuleSSGet)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   drawing();
-  double host = bestOfFive(hostSelection);
-  double module = bestOfFive(moduleSelection);
+  double host = bestOfFiveCounted(hostSelection, kSelected, "selected");
+  double module = bestOfFiveCounted(moduleSelection, kSelected, "selected");
   std::printf("ssget: %d entities on %d layers (%d locked)\n", kEntities, kLayers, kLayers / kLockedEvery);
   std::printf("mvl_ssget: %.2f ms; kvedSSGet with the filter by hand: %.2f ms; ratio %.2fx\n", module * 1e3,
               host * 1e3, module / host);
