@@ -26,6 +26,7 @@
 #include "korvm/base/getargs.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/base/module_callback.h"
+#include "korvm/base/rb_list.h"
 #include "korvm/base/script_call.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "siblings/knvutil15/knvutil15.h"
@@ -56,18 +57,6 @@ std::string componentText(const resbuf* rb) {
     return text;
   }
   return rb->resval.str;
-}
-
-// The argument after the one at rb (a list is one argument); null at the end.
-const resbuf* nextArgument(const resbuf* rb) {
-  if (!rb) return nullptr;
-  if (rb->restype != RTLB) return rb->next;
-  int depth = 0;
-  for (; rb; rb = rb->next) {
-    if (rb->restype == RTLB) ++depth;
-    else if ((rb->restype == RTLE || rb->restype == RTDOTE) && --depth == 0) return rb->next;
-  }
-  return nullptr;
 }
 
 // Resolves the path components from rb up to stop (exclusive) or the first element that is no
@@ -134,7 +123,7 @@ int mvlcfgset() {
   const resbuf* args = mvl_getargs();
   if (!args) return mvl_returnrserr();
   const resbuf* last = args;
-  for (const resbuf* a = nextArgument(args); a; a = nextArgument(a)) last = a;
+  for (const resbuf* a = mvl_next_element(args); a; a = mvl_next_element(a)) last = a;
   bool resolved = false;
   MvlCfgObject* object = resolvePath(args, last, nullptr, resolved);
   if (!object) return mvl_answer_nil();
@@ -193,7 +182,7 @@ int mvlcfgnew() {
   const char* type = nullptr;
   const char* move = nullptr;
   KeywordFlag silent, dwg, cfg;
-  for (const resbuf* a = nextArgument(args); a; a = nextArgument(a)) {
+  for (const resbuf* a = mvl_next_element(args); a; a = mvl_next_element(a)) {
     if (a->restype != RTLB) continue;
     resbuf* options = const_cast<resbuf*>(a);
     const char* failKey = nullptr;

@@ -365,3 +365,14 @@ int mvl_rbstr_replace(char* oldText, const char* newText, resbuf* element, int* 
 }
 
 }  // extern "C"
+
+const resbuf* mvl_next_element(const resbuf* rb) {
+  if (!rb) return nullptr;
+  if (rb->restype != RTLB) return rb->next;
+  int depth = 0;
+  for (; rb; rb = rb->next) {
+    if (rb->restype == RTLB) ++depth;
+    else if ((rb->restype == RTLE || rb->restype == RTDOTE) && --depth == 0) return rb->next;
+  }
+  return nullptr;
+}

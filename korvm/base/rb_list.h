@@ -81,6 +81,10 @@ int mvl_rbstr_replace(char* oldText, const char* newText, resbuf* element, int* 
 
 }  // extern "C"
 
+// The element after the one at rb, a sublist counting as one element; null at the end of the
+// chain or of an unclosed sublist.
+const resbuf* mvl_next_element(const resbuf* rb);
+
 // List functions that reach the host: handles and script invocation. Selection sets built from
 // lists are the selection-set registry's (korvm/input/ss_lists.h).
 extern "C" {

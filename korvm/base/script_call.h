@@ -73,3 +73,13 @@ int mvl_answer_list(const KvRbChain& chain);
 // in front of the returned chain is left linked to it). Exposed for the calling convention's
 // own tests and for callers that already hold a chain.
 resbuf* mvl_unwrap_group_lists(resbuf* chain);
+
+// A handler that no exception leaves: a failure inside the body answers the error status.
+template <int (*Body)()>
+int mvl_guarded() noexcept {
+  try {
+    return Body();
+  } catch (...) {
+    return mvl_returnrserr();
+  }
+}

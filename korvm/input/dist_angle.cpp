@@ -347,18 +347,8 @@ int lispGetDistAngleBody() {
   return status == RTNORM ? mvl_returnrsrslt() : mvl_returnrserr();
 }
 
-// No exception leaves a script handler: a failure inside is the error status.
-template <int (*Body)()>
-int guarded() {
-  try {
-    return Body();
-  } catch (...) {
-    return mvl_returnrserr();
-  }
-}
-
 const mvl_cmd_descriptor s_descriptors[] = {
-    {"mvlgetdistangle", MVL_CMD_LISPFUNC, guarded<lispGetDistAngleBody>},
+    {"mvlgetdistangle", MVL_CMD_LISPFUNC, mvl_guarded<lispGetDistAngleBody>},
 };
 [[maybe_unused]] const bool s_added = mvl_cmd_add_statics(s_descriptors);
 

@@ -1009,18 +1009,8 @@ int lispSelBody() {
   }
 }
 
-// No exception leaves a script handler: a failure inside is the error status.
-template <int (*Body)()>
-int guarded() {
-  try {
-    return Body();
-  } catch (...) {
-    return mvl_returnrserr();
-  }
-}
-
 const mvl_cmd_descriptor s_descriptors[] = {
-    {"mvlsel", MVL_CMD_LISPFUNC, guarded<lispSelBody>},
+    {"mvlsel", MVL_CMD_LISPFUNC, mvl_guarded<lispSelBody>},
 };
 [[maybe_unused]] const bool s_added = mvl_cmd_add_statics(s_descriptors);
 

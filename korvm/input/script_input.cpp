@@ -29,18 +29,6 @@ double numberOf(const resbuf* rb) {
 
 bool isPoint(const resbuf* rb) { return rb && (rb->restype == RTPOINT || rb->restype == RT3DPOINT); }
 
-// The element after the one at rb (a sublist counts as one element); null at the end.
-const resbuf* skipElement(const resbuf* rb) {
-  if (!rb) return nullptr;
-  if (rb->restype != RTLB) return rb->next;
-  int depth = 0;
-  for (; rb; rb = rb->next) {
-    if (rb->restype == RTLB) ++depth;
-    else if ((rb->restype == RTLE || rb->restype == RTDOTE) && --depth == 0) return rb->next;
-  }
-  return nullptr;
-}
-
 bool atEnd(const resbuf* rb) { return !rb || rb->restype == RTLE; }
 
 // The type-giving value made ready: its kind, its point (for a point) and the point options
@@ -93,7 +81,7 @@ bool isNil(const resbuf* rb) { return !rb || rb->restype == RTNIL; }
 
 // Reads e0 to e7; a missing or nil element keeps its default. False on a type error.
 bool readPointOptions(const resbuf* rb, PointOptions& o) {
-  for (int pos = 0; pos < 8 && !atEnd(rb); ++pos, rb = skipElement(rb)) {
+  for (int pos = 0; pos < 8 && !atEnd(rb); ++pos, rb = mvl_next_element(rb)) {
     if (isNil(rb)) continue;
     switch (pos) {
       case 0:
@@ -284,14 +272,14 @@ int lispInBody() {
   const resbuf* rb = mvl_getargs();
   InputOptions o;
   if (atEnd(rb)) return mvl_returnrserr();
-  const resbuf* next = skipElement(rb);
+  const resbuf* next = mvl_next_element(rb);
   o.d.reset(mvl_copylist(const_cast<resbuf*>(rb), const_cast<resbuf*>(next)));
   rb = next;
   if (atEnd(rb) || rb->restype != RTSTR) return mvl_returnrserr();
   o.prompt = rb->resval.str;
   rb = rb->next;
   if (atEnd(rb)) return mvl_returnrserr();
-  next = skipElement(rb);
+  next = mvl_next_element(rb);
   o.st.reset(mvl_copylist(const_cast<resbuf*>(rb), const_cast<resbuf*>(next)));
   rb = next;
   if (!atEnd(rb)) {
@@ -327,21 +315,11 @@ int lispQueueExprBody() {
   return mvl_answer(mvl_retvoid());
 }
 
-// No exception leaves a script handler: a failure inside is the error status.
-template <int (*Body)()>
-int guarded() {
-  try {
-    return Body();
-  } catch (...) {
-    return mvl_returnrserr();
-  }
-}
-
 const mvl_cmd_descriptor s_descriptors[] = {
-    {"mvlinloc", MVL_CMD_LISPFUNC, guarded<lispInLocBody>},
-    {"mvlin", MVL_CMD_LISPFUNC, guarded<lispInBody>},
-    {"mvlchk_empty_line", MVL_CMD_LISPFUNC, guarded<lispChkEmptyLineBody>},
-    {"knvqueueexpr", MVL_CMD_LISPFUNC, guarded<lispQueueExprBody>},
+    {"mvlinloc", MVL_CMD_LISPFUNC, mvl_guarded<lispInLocBody>},
+    {"mvlin", MVL_CMD_LISPFUNC, mvl_guarded<lispInBody>},
+    {"mvlchk_empty_line", MVL_CMD_LISPFUNC, mvl_guarded<lispChkEmptyLineBody>},
+    {"knvqueueexpr", MVL_CMD_LISPFUNC, mvl_guarded<lispQueueExprBody>},
 };
 [[maybe_unused]] const bool s_added = mvl_cmd_add_statics(s_descriptors);
 
@@ -350,7 +328,7 @@ const mvl_cmd_descriptor s_descriptors[] = {
 resbuf* mvl_input_unwrapped(const resbuf* value) {
   if (!value) return nullptr;
   if (value->restype != RTLB) return kvutCopyChain(value);
-  const resbuf* end = skipElement(value);
+  const resbuf* end = mvl_next_element(value);
   // The elements between the list begin and its end.
   const resbuf* last = value;
   while (last->next != end) last = last->next;
@@ -363,7 +341,7 @@ bool mvl_input_snapwizard_par(const resbuf* list, kvnv_snapwizardex_par* rec) {
   if (isNil(list)) return true;
   // The keyword parser reads one list argument: a list as it stands, elements wrapped anew.
   KvRbChain wrapped;
-  if (list->restype == RTLB && !skipElement(list) && list->next && list->next->restype == RTLB) {
+  if (list->restype == RTLB && !mvl_next_element(list) && list->next && list->next->restype == RTLB) {
     wrapped.reset(kvutCopyChain(list));
   } else {
     wrapped.reset(kvutBuildList(RTLB, 0));

@@ -287,14 +287,6 @@ const resbuf* keyValue(resbuf* group, const char* key) {
   return k ? k->next : nullptr;
 }
 
-KvDbObjectId idOfHandle(KvDbDatabase* db, const char* text) {
-  KvDbObjectId id;
-  uint64_t v = 0;
-  if (!db || !text || !KvDbHandle::parse(text, v) || v == 0) return id;
-  if (db->getKvDbObjectId(id, false, KvDbHandle(v)) != Kv::eOk) return KvDbObjectId();
-  return id;
-}
-
 bool isPoint(const KvDbEntity* e) { return KvDbPoint::cast(e) != nullptr; }
 
 // The id named by the NEXT key of the entity's member list; null when there is none.
@@ -302,7 +294,7 @@ KvDbObjectId nextExtension(const KvDbEntity* e) {
   KvRbChain lis(e->xData(kvnvObjMemberListApp()));
   const resbuf* v = keyValue(lis.get(), "NEXT");
   if (!v || v->restype != 1005) return KvDbObjectId();
-  return idOfHandle(e->database(), v->resval.str);
+  return kvnvObjIdOfHandle(e->database(), v->resval.str);
 }
 
 bool hasData(const KvDbEntity* e, const char* app) {
@@ -353,12 +345,12 @@ KvDbObjectId holderOf(const KvDbEntity* extension) {
   for (; v && v->restype == 1005; v = v->next) {
     if (!v->resval.str || !std::strcmp(v->resval.str, "0")) continue;
     KvDbEntity* member = nullptr;
-    if (access.openEntity(member, idOfHandle(db, v->resval.str), KvDb::kForRead, true) != Kv::eOk) continue;
+    if (access.openEntity(member, kvnvObjIdOfHandle(db, v->resval.str), KvDb::kForRead, true) != Kv::eOk) continue;
     KvRbChain refs(member->xData(kvnvObjBackReferenceApp()));
     member->close();
     for (const resbuf* r = refs.get(); r; r = r->next) {
       if (r->restype != 1005) continue;
-      const KvDbObjectId carrier = idOfHandle(db, r->resval.str);
+      const KvDbObjectId carrier = kvnvObjIdOfHandle(db, r->resval.str);
       KvDbEntity* c = nullptr;
       if (carrier.isNull() || access.openEntity(c, carrier, KvDb::kForRead, true) != Kv::eOk) continue;
       KvNvObjIdArray chain;

@@ -179,9 +179,8 @@ int KvNvObjMgrImpl::getObjectsOfEntity(KvNvObjObjectArray** out, KvDbObjectId en
     KvNvObjIdArray objects;
     for (resbuf* r = refs.get(); r; r = r->next) {
       if (r->restype != 1005 || !r->resval.str || !std::strcmp(r->resval.str, "0")) continue;
-      KvDbObjectId id;
-      uint64_t v = 0;
-      if (!db || !KvDbHandle::parse(r->resval.str, v) || db->getKvDbObjectId(id, false, KvDbHandle(v)) != Kv::eOk) continue;
+      const KvDbObjectId id = kvnvObjIdOfHandle(db, r->resval.str);
+      if (id.isNull()) continue;
       if (std::find(objects.begin(), objects.end(), id) == objects.end()) objects.push_back(id);
     }
     bool told = false;

@@ -125,15 +125,6 @@ std::string handleText(KvDbObjectId id) {
   return id.handle().text();
 }
 
-// The id of a handle text in the database (null when it names nothing).
-KvDbObjectId idOfHandle(KvDbDatabase* db, const char* text) {
-  KvDbObjectId id;
-  uint64_t v = 0;
-  if (!db || !text || !KvDbHandle::parse(text, v) || v == 0) return id;
-  if (db->getKvDbObjectId(id, false, KvDbHandle(v)) != Kv::eOk) return KvDbObjectId();
-  return id;
-}
-
 KvDbDatabase* currentDatabase() { return kvdbWorkingDatabase(); }
 
 // Whether the drawing of the id has the application registered; registers it when not.
@@ -331,7 +322,7 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
       KvDbDatabase* db = m_id.database();
       if (resbuf* k = findKey(m_def, "REACTOR")) {
         for (resbuf* r = k->next; r && r->restype == 1005; r = r->next) {
-          const KvDbObjectId id = idOfHandle(db, r->resval.str);
+          const KvDbObjectId id = kvnvObjIdOfHandle(db, r->resval.str);
           if (!id.isNull()) m_reactors.push_back(id);
         }
       }
@@ -819,7 +810,7 @@ class KvNvObjComplexObjectImpl : public KvNvObjSimpleObjectImpl {
     if (!k || !k->next || k->next->restype != 1005) return KVNV_OBJ_KEY_MISSING;
     if (!std::strcmp(k->next->resval.str, "0")) return 0;
     if (eraseGroup) {
-      const KvDbObjectId gid = idOfHandle(m_id.database(), k->next->resval.str);
+      const KvDbObjectId gid = kvnvObjIdOfHandle(m_id.database(), k->next->resval.str);
       KvDbObject* g = nullptr;
       if (!gid.isNull() && kvdbOpenKvDbObject(g, gid, KvDb::kForWrite) == Kv::eOk) {
         g->erase();
@@ -968,7 +959,7 @@ int KvNvObjComplexObjectImpl::readMembers() {
         continue;
       }
       if (r->restype != 1005) continue;
-      const KvDbObjectId id = idOfHandle(db, r->resval.str);
+      const KvDbObjectId id = kvnvObjIdOfHandle(db, r->resval.str);
       if (block == kEnt) {
         if (id.isNull()) continue;
         if (std::find(m_members.begin(), m_members.end(), id) != m_members.end()) m_repeated = true;
@@ -1562,4 +1553,12 @@ int kvnvObjSimpleObjectData(const KvNvObjTextArray& owners, const KvNvObjTextArr
   if (rc) return rc;
   *out = o.takeData();
   return *out ? 0 : KVNV_OBJ_DEFINITION_NOT_WRITTEN;
+}
+
+KvDbObjectId kvnvObjIdOfHandle(KvDbDatabase* db, const char* text) {
+  KvDbObjectId id;
+  uint64_t v = 0;
+  if (!db || !text || !KvDbHandle::parse(text, v) || v == 0) return id;
+  if (db->getKvDbObjectId(id, false, KvDbHandle(v)) != Kv::eOk) return KvDbObjectId();
+  return id;
 }

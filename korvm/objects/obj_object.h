@@ -76,6 +76,8 @@ bool kvnvObjTypeTagName(const char* owner, const char* type, std::string& out);
 // its definition and one type tag per pair. 0 with the chain in *out (the caller's); 160 for a
 // tag that cannot be built, 150 for pairs of different counts.
 int kvnvObjSimpleObjectData(const KvNvObjTextArray& owners, const KvNvObjTextArray& types, resbuf** out);
+// The id of a handle text in the database; null when the text is no handle or names nothing.
+KvDbObjectId kvnvObjIdOfHandle(KvDbDatabase* db, const char* text);
 
 // Operation codes of the messages and the bits of a handler's action mask.
 enum : int {
