@@ -22,6 +22,7 @@
 #include "mavren/mvl_heap.h"
 #include "tests/support/editor_fixture.h"
 #include "tests/support/module_fixture.h"
+#include "tests/support/struct_service.h"
 
 namespace {
 
@@ -207,14 +208,8 @@ TEST_F(Selection, VariablesSetForTheSelectionAndGivenBack) {
 }
 
 // The 2D-structure service, with every change recorded.
-class RecordingStruct : public KvKn2dStructObject, public KvKn2dStructApi {
+class RecordingStruct : public KvKn2dStructEmpty {
  public:
-  KvKn2dStructApi* api() override { return this; }
-  uint8_t state() const override { return 1; }
-  int setState(uint8_t) override { return 0; }
-  bool groupOpen() const override { return false; }
-  bool closingQuery(int) const override { return false; }
-  void handOver(int) override {}
   uint32_t selectionMask() const override { return mask; }
   int setSelectionMask(uint32_t m) override {
     mask = m;
@@ -234,13 +229,9 @@ class RecordingStruct : public KvKn2dStructObject, public KvKn2dStructApi {
 
 TEST_F(Selection, StructureServiceStateChangedMeanwhileOnly) {
   line("0");
-  KvRxDynamicLinker* linker = kvrxDynamicLinker();
-  auto* standIn = KvImService::cast(kvrxGetService(KN2D_STRUCT_SERVICE_NAME));
-  ASSERT_NE(standIn, nullptr);
-  linker->unregisterService(KN2D_STRUCT_SERVICE_NAME);
+  ASSERT_NE(KvImService::cast(kvrxGetService(KN2D_STRUCT_SERVICE_NAME)), nullptr);
   RecordingStruct fake;
-  KvImService service(&fake);
-  linker->registerService(KN2D_STRUCT_SERVICE_NAME, &service);
+  korvtest::StructServiceSwap swap(&fake);
   EXPECT_EQ(selectAll(MVL_SSGET_NO_CLEAR | MVL_SSGET_NO_RESTORE | MVL_SSGET_NO_INSTANCE).size(), 1u);
   EXPECT_EQ(fake.log, (std::vector<std::string>{"mask " + std::to_string((0x3FFFF | 0x40000) & ~0x3FF00), "clear off",
                                                 "mask " + std::to_string(0x3FFFF), "clear on"}));
@@ -248,8 +239,6 @@ TEST_F(Selection, StructureServiceStateChangedMeanwhileOnly) {
   fake.clear = false;
   selectAll(MVL_SSGET_NO_CLEAR);
   EXPECT_TRUE(fake.log.empty());  // nothing to switch off, nothing to give back
-  linker->unregisterService(KN2D_STRUCT_SERVICE_NAME);
-  linker->registerService(KN2D_STRUCT_SERVICE_NAME, standIn);
 }
 
 TEST_F(Selection, PreviousAndPickFirstSets) {

@@ -20,21 +20,15 @@
 #include "korvm/objects/text_scaling.h"
 #include "kvme/kvme_pm_service.h"
 #include "siblings/dblclkedit/kvdb_double_click_edit.h"
+#include "tests/korvm/objects/object_test_support.h"
+#include "tests/support/host_vars.h"
 #include "tests/support/module_fixture.h"
 
 namespace {
 
 class DefaultOps : public korvtest::ModuleComponentsTest {
  protected:
-  static KvDbObjectId make(resbuf* list) {
-    KvRbChain l(list);
-    EXPECT_EQ(kvdbEntMake(l.get()), RTNORM);
-    kds_name n = {0, 0};
-    EXPECT_EQ(kvdbEntLast(n), RTNORM);
-    KvDbObjectId id;
-    kvdbGetObjectId(id, n);
-    return id;
-  }
+  static KvDbObjectId make(resbuf* list) { return korvtest::makeEntity(list); }
   static void makeBlock(const char* name, int flags) {
     const double o[3] = {0, 0, 0};
     KvRbChain b(kvutBuildList(RTDXF0, "BLOCK", 2, name, 70, flags, 10, o, flags & 4 ? 1 : 0, "ref.dxf", 0));
@@ -45,24 +39,32 @@ class DefaultOps : public korvtest::ModuleComponentsTest {
     KvRbChain e(kvutBuildList(RTDXF0, "ENDBLK", 0));
     ASSERT_EQ(kvdbEntMake(e.get()), RTNORM);
   }
+  // The length of the host's pick-first selection (-1: none); with freeSets the host's sets are
+  // freed too.
+  static int32_t pickFirstLength(bool freeSets) {
+    resbuf* grips = nullptr;
+    resbuf* first = nullptr;
+    EXPECT_EQ(kvedSSGetFirst(&grips, &first), RTNORM);
+    EXPECT_TRUE(first && first->restype == RTPICKS);
+    int32_t len = -1;
+    if (first && first->restype == RTPICKS) kvedSSLength(first->resval.name, &len);
+    if (freeSets) {
+      if (grips && grips->restype == RTPICKS) kvedSSFree(grips->resval.name);
+      if (first && first->restype == RTPICKS) kvedSSFree(first->resval.name);
+    }
+    kvutRelRb(grips);
+    kvutRelRb(first);
+    return len;
+  }
   std::string pending() {
     std::string all;
     for (const std::string& s : doc->pendingStrings()) all += s;
     return all;
   }
-  static double realVar(const char* name) {
-    resbuf rb{};
-    EXPECT_EQ(kvedGetVar(name, &rb), RTNORM);
-    return rb.resval.real;
-  }
-  static std::string textVar(const char* name) {
-    resbuf rb{};
-    EXPECT_EQ(kvedGetVar(name, &rb), RTNORM);
-    std::string s = rb.resval.str ? rb.resval.str : "";
-    std::free(rb.resval.str);
-    return s;
-  }
 };
+
+using korvtest::realVar;
+using korvtest::textVar;
 
 const double kO[3] = {0, 0, 0}, kA[3] = {10, 0, 0}, kB[3] = {10, 5, 0};
 
@@ -204,9 +206,7 @@ TEST_F(DefaultOps, RescaleOfTextsAboutTheirReferencePoint) {
   EXPECT_EQ(kvnvObjDefaultRescale(text, &none), 0);
   EXPECT_DOUBLE_EQ(heightOf(text), 1.0);
   EXPECT_EQ(kvnvObjDefaultRescale(make(kvutBuildList(RTDXF0, "LINE", 10, kO, 11, kA, 0)), &doubled), 0);
-  kds_name n;
-  kvdbGetKdsName(n, text);
-  ASSERT_EQ(kvdbEntDel(n), RTNORM);
+  korvtest::eraseEntity(text);
   EXPECT_EQ(kvnvObjDefaultRescale(text, &doubled), 250);
 }
 
@@ -295,15 +295,7 @@ TEST_F(DefaultOps, EditOfTextsStartsTheDoubleClickEditor) {
   ASSERT_TRUE(a && a->restype == RTENAME && a->next && a->next->restype == RT3DPOINT);
   EXPECT_EQ(a->next->resval.point[1], 2.0);
   // The text is the host's pick-first selection while its editor runs.
-  resbuf* grips = nullptr;
-  resbuf* first = nullptr;
-  ASSERT_EQ(kvedSSGetFirst(&grips, &first), RTNORM);
-  ASSERT_TRUE(first && first->restype == RTPICKS);
-  int32_t len = 0;
-  kvedSSLength(first->resval.name, &len);
-  EXPECT_EQ(len, 1);
-  kvutRelRb(grips);
-  kvutRelRb(first);
+  EXPECT_EQ(pickFirstLength(false), 1);
   if (KvRxDynamicLinker* linker = kvrxDynamicLinker()) linker->unloadModule(KV_DOUBLE_CLICK_EDIT_MODULE, false);
 }
 
@@ -343,17 +335,7 @@ TEST_F(DefaultOps, AKeptPickFirstSetBecomesTheHostsSelectionForTheEditor) {
   ASSERT_EQ(mvl_saveex(0, nullptr), 1);
   int flags = 0;
   EXPECT_EQ(kvnvObjDefaultEdit(flags, KvGePoint3d(), text), 0);
-  resbuf* grips = nullptr;
-  resbuf* first = nullptr;
-  ASSERT_EQ(kvedSSGetFirst(&grips, &first), RTNORM);
-  ASSERT_TRUE(first && first->restype == RTPICKS);
-  int32_t len = 0;
-  kvedSSLength(first->resval.name, &len);
-  EXPECT_EQ(len, 3);
-  kvedSSFree(grips->resval.name);
-  kvedSSFree(first->resval.name);
-  kvutRelRb(grips);
-  kvutRelRb(first);
+  EXPECT_EQ(pickFirstLength(true), 3);
   kds_name still;
   EXPECT_FALSE(kvnvPowerCacheKeptPickFirst(still));  // released
   if (KvRxDynamicLinker* linker = kvrxDynamicLinker()) linker->unloadModule(KV_DOUBLE_CLICK_EDIT_MODULE, false);

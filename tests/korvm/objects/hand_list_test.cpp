@@ -14,22 +14,14 @@
 #include "korvane/rx/host_output.h"
 #include "korvm/base/xdata.h"
 #include "mavren/mvl_heap.h"
-#include "tests/support/module_fixture.h"
+#include "tests/korvm/objects/object_test_support.h"
 
 namespace {
 
 class HandList : public korvtest::ModuleComponentsTest {
  protected:
-  static void make(resbuf* list) {
-    EXPECT_EQ(kvdbEntMake(list), RTNORM);
-    kvutRelRb(list);
-  }
-  // The last main entity's name.
-  static std::vector<int64_t> last() {
-    kds_name n = {0, 0};
-    EXPECT_EQ(kvdbEntLast(n), RTNORM);
-    return {n[0], n[1]};
-  }
+  static void make(resbuf* list) { korvtest::putEntity(list); }
+  static std::vector<int64_t> last() { return korvtest::lastEntityName(); }
   static std::vector<int64_t> point(int space = 0) {
     const double p[3] = {1, 2, 0};
     make(kvutBuildList(RTDXF0, "POINT", 67, space, 10, p, 0));
@@ -56,19 +48,7 @@ class HandList : public korvtest::ModuleComponentsTest {
     return out;
   }
   static MvlHandList* create(const std::vector<std::vector<int64_t>>& names, uint16_t flags, MvlHandCreateReq* out = nullptr) {
-    resbuf* chain = nullptr;
-    resbuf** tail = &chain;
-    for (const auto& n : names) {
-      *tail = kvutBuildList(RTENAME, n.data(), 0);
-      tail = &(*tail)->next;
-    }
-    MvlHandCreateReq request;
-    request.names = chain;
-    request.flags = flags;
-    MvlHandList* list = mvl_hand_create(&request);
-    kvutRelRb(chain);
-    if (out) *out = request;
-    return list;
+    return korvtest::handListOf(names, flags, out);
   }
 };
 
@@ -383,12 +363,7 @@ TEST_F(HandList, ExtensionEntityListsAndClearingDeadHandles) {
   kvutRelRb(chain);
 }
 
-std::string appId(const char* name) {
-  char id[32] = "";
-  mvl_xdata_appidname(name, "13", 0, id);
-  kvdbRegApp(id);
-  return id;
-}
+std::string appId(const char* name) { return korvtest::objectAppId(name); }
 
 TEST_F(HandList, BackReferencesOfMembersAndCarriers) {
   const std::string lis = appId("MVLOLIS"), ref = appId("MVLOREF"), ent = appId("MVLOENT");
@@ -425,29 +400,15 @@ TEST_F(HandList, BackReferencesOfMembersAndCarriers) {
 // a carrier lists its members after ENT, and an extension carrier takes the members that follow.
 class HandListObjects : public HandList {
  protected:
-  using Name = std::vector<int64_t>;
-  static std::string handleOf(const Name& n) {
-    resbuf* l = kvdbEntGet(n.data());
-    std::string h;
-    for (resbuf* rb = l; rb; rb = rb->next)
-      if (rb->restype == 5) h = rb->resval.str;
-    kvutRelRb(l);
-    return h;
-  }
+  using Name = korvtest::EntityName;
+  static std::string handleOf(const Name& n) { return korvtest::handleOf(n); }
   static Name plainPoint() {
     const double p[3] = {0, 0, 0};
     make(kvutBuildList(RTDXF0, "POINT", 10, p, 0));
     return last();
   }
   // Appends the extended data to the entity.
-  static void addData(const Name& n, resbuf* data) {
-    resbuf* l = kvdbEntGet(n.data());
-    resbuf* tail = l;
-    while (tail->next) tail = tail->next;
-    tail->next = data;
-    EXPECT_EQ(kvdbEntMod(l), RTNORM);
-    kvutRelRb(l);
-  }
+  static void addData(const Name& n, resbuf* data) { korvtest::addEntityData(n, data); }
   // Member-list data: ENT with the members' handles, NEXT with the extension's when given.
   static resbuf* memberData(const std::vector<Name>& members, const std::string& next) {
     resbuf* head = kvutBuildList(1001, appId("MVLOLIS").c_str(), 1002, "{", 1000, "ENT", 0);

@@ -15,7 +15,7 @@
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/objects/hand_data.h"
 #include "korvm/objects/obj_manager.h"
-#include "tests/support/module_fixture.h"
+#include "tests/korvm/objects/object_test_support.h"
 
 namespace {
 
@@ -32,27 +32,15 @@ class MessageLog : public MvDispReactor {
   std::vector<std::pair<int, int32_t>> seen;
 };
 
-class HandMap : public korvtest::ModuleComponentsTest {
+class HandMap : public korvtest::ObjectModelTest {
  protected:
-  void TearDown() override {
-    mvl_obj_deleteobjectmgr();
-    korvtest::ModuleComponentsTest::TearDown();
-  }
   static KvDbObjectId entity(const char* type = "POINT") {
     const double p[3] = {1, 2, 0}, q[3] = {3, 4, 0};
-    resbuf* list = std::string(type) == "LINE" ? kvutBuildList(RTDXF0, "LINE", 10, p, 11, q, 0)
-                                                : kvutBuildList(RTDXF0, "POINT", 10, p, 0);
-    EXPECT_EQ(kvdbEntMake(list), RTNORM);
-    kvutRelRb(list);
-    kds_name n = {0, 0};
-    EXPECT_EQ(kvdbEntLast(n), RTNORM);
-    return KvDbObjectId::fromOldId(n[0]);
+    return korvtest::makeEntity(std::string(type) == "LINE" ? kvutBuildList(RTDXF0, "LINE", 10, p, 11, q, 0)
+                                                            : kvutBuildList(RTDXF0, "POINT", 10, p, 0));
   }
-  static KvNvObjMgrImpl* mgr() { return static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr()); }
   static KvDbObjectId complex(const KvNvObjIdArray& members, const char* type) {
-    std::unique_ptr<KvNvObjObject> o(mgr()->createComplexObject(members, {"MVL"}, {type}, {}, nullptr, nullptr, 1, 0, 0));
-    EXPECT_NE(o, nullptr);
-    return o ? o->objectId() : KvDbObjectId();
+    return complexOf(members, {"MVL"}, {type});
   }
   static void erase(KvDbObjectId id) {
     KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForWrite);

@@ -19,18 +19,13 @@
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/obj_repair.h"
 #include "mavren/mvl_heap.h"
-#include "tests/support/module_fixture.h"
+#include "tests/korvm/objects/object_test_support.h"
 
 namespace {
 
-using Name = std::vector<int64_t>;
+using Name = korvtest::EntityName;
 
-std::string app(const char* name) {
-  char id[32] = "";
-  mvl_xdata_appidname(name, "13", 0, id);
-  kvdbRegApp(id);
-  return id;
-}
+std::string app(const char* name) { return korvtest::objectAppId(name); }
 
 // Builds extended data from (code, text) pairs; 1070 values as texts of numbers.
 resbuf* xdata(const std::vector<std::pair<int, std::string>>& items) {
@@ -43,39 +38,18 @@ resbuf* xdata(const std::vector<std::pair<int, std::string>>& items) {
   return head;
 }
 
-class HandRefs : public korvtest::ModuleComponentsTest {
+class HandRefs : public korvtest::ObjectModelTest {
  protected:
-  void TearDown() override {
-    mvl_obj_deleteobjectmgr();
-    korvtest::ModuleComponentsTest::TearDown();
-  }
   static Name point(resbuf* xdata = nullptr) {
     const double p[3] = {0, 0, 0};
     resbuf* l = kvutBuildList(RTDXF0, "POINT", 10, p, 0);
     l->next->next = xdata;
-    EXPECT_EQ(kvdbEntMake(l), RTNORM);
-    kvutRelRb(l);
-    kds_name n = {0, 0};
-    EXPECT_EQ(kvdbEntLast(n), RTNORM);
-    return {n[0], n[1]};
+    korvtest::putEntity(l);
+    return korvtest::lastEntityName();
   }
-  static std::string handleOf(const Name& n) {
-    resbuf* l = kvdbEntGet(n.data());
-    std::string h;
-    for (resbuf* rb = l; rb; rb = rb->next)
-      if (rb->restype == 5) h = rb->resval.str;
-    kvutRelRb(l);
-    return h;
-  }
+  static std::string handleOf(const Name& n) { return korvtest::handleOf(n); }
   // Replaces the entity's data of the application (given with its 1001 head).
-  static void setData(const Name& n, resbuf* xdata) {
-    resbuf* l = kvdbEntGet(n.data());
-    resbuf* tail = l;
-    while (tail->next) tail = tail->next;
-    tail->next = xdata;
-    EXPECT_EQ(kvdbEntMod(l), RTNORM);
-    kvutRelRb(l);
-  }
+  static void setData(const Name& n, resbuf* xdata) { korvtest::addEntityData(n, xdata); }
   // The 1005 texts of the application's data on the entity, in order.
   static std::vector<std::string> handles(const Name& n, const char* name) {
     resbuf* apps = kvutBuildList(RTSTR, app(name).c_str(), 0);
@@ -118,19 +92,7 @@ class HandRefs : public korvtest::ModuleComponentsTest {
     items.push_back({1002, "}"});
     setData(m, xdata(items));
   }
-  static MvlHandList* listOf(const std::vector<Name>& names) {
-    resbuf* chain = nullptr;
-    resbuf** tail = &chain;
-    for (const Name& n : names) {
-      *tail = kvutBuildList(RTENAME, n.data(), 0);
-      tail = &(*tail)->next;
-    }
-    MvlHandCreateReq request;
-    request.names = chain;
-    MvlHandList* list = mvl_hand_create(&request);
-    kvutRelRb(chain);
-    return list;
-  }
+  static MvlHandList* listOf(const std::vector<Name>& names) { return korvtest::handListOf(names); }
   // A copy of the entity with its extended data as they stand (naming the originals).
   static Name copyOf(const Name& n) {
     resbuf* apps = kvutBuildList(RTSTR, "*", 0);
@@ -144,11 +106,8 @@ class HandRefs : public korvtest::ModuleComponentsTest {
       tail = &(*tail)->next;
     }
     kvutRelRb(l);
-    EXPECT_EQ(kvdbEntMake(keep), RTNORM);
-    kvutRelRb(keep);
-    kds_name c = {0, 0};
-    EXPECT_EQ(kvdbEntLast(c), RTNORM);
-    return {c[0], c[1]};
+    korvtest::putEntity(keep);
+    return korvtest::lastEntityName();
   }
   static KvDbObjectId idOf(const Name& n) { return KvDbObjectId::fromOldId(n[0]); }
 };

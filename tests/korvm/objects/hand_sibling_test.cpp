@@ -14,16 +14,16 @@
 #include "korvm/objects/hand_map.h"
 #include "korvm/objects/obj_manager.h"
 #include "mavren/mv_load.h"
-#include "tests/support/module_fixture.h"
+#include "tests/korvm/objects/object_test_support.h"
 
 namespace {
 
 const char* const kKeys[] = {"m3vkncmd", "MVLBH15", "MVV15"};
 
-class HandSiblings : public korvtest::ModuleComponentsTest {
+class HandSiblings : public korvtest::ObjectModelTest {
  protected:
   void SetUp() override {
-    korvtest::ModuleComponentsTest::SetUp();
+    ObjectModelTest::SetUp();
     m_handle = dlopen(KORV_FAKE_SIBLING_MODULE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(m_handle, nullptr) << dlerror();
     set = reinterpret_cast<void (*)(int32_t, int32_t, int32_t)>(dlsym(m_handle, "fake_sibling_set"));
@@ -33,8 +33,7 @@ class HandSiblings : public korvtest::ModuleComponentsTest {
   void TearDown() override {
     withdraw();
     dlclose(m_handle);
-    mvl_obj_deleteobjectmgr();
-    korvtest::ModuleComponentsTest::TearDown();
+    ObjectModelTest::TearDown();
   }
   void registerModules() {
     for (const char* key : kKeys) ASSERT_EQ(mv_load_GetMWLObject()->registerModule(key, m_handle), 1);
@@ -47,20 +46,9 @@ class HandSiblings : public korvtest::ModuleComponentsTest {
       (*d)->address = nullptr;
     }
   }
-  static KvDbObjectId entity() {
-    const double p[3] = {1, 2, 0};
-    resbuf* l = kvutBuildList(RTDXF0, "POINT", 10, p, 0);
-    EXPECT_EQ(kvdbEntMake(l), RTNORM);
-    kvutRelRb(l);
-    kds_name n = {0, 0};
-    EXPECT_EQ(kvdbEntLast(n), RTNORM);
-    return KvDbObjectId::fromOldId(n[0]);
-  }
+  static KvDbObjectId entity() { return korvtest::makePoint(); }
   static KvDbObjectId complex(const KvNvObjIdArray& members, int16_t other) {
-    std::unique_ptr<KvNvObjObject> o(static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr())
-                                         ->createComplexObject(members, {"MVL"}, {"LEADER"}, {}, nullptr, nullptr, 1, 0, other));
-    EXPECT_NE(o, nullptr);
-    return o ? o->objectId() : KvDbObjectId();
+    return complexOf(members, {"MVL"}, {"LEADER"}, 1, other);
   }
   static MvlHandEntity* record(MvlHandList* list, KvDbObjectId id) {
     kds_name n = {0, 0};

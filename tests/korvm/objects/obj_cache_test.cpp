@@ -25,17 +25,17 @@
 #include "korvm/objects/obj_visitors.h"
 #include "kvme/kn2d_struct_service.h"
 #include "kvme/kvme_modules.h"
-#include "tests/support/module_fixture.h"
+#include "tests/korvm/objects/object_test_support.h"
 
 namespace {
 
-class ObjCache : public korvtest::ModuleComponentsTest {
+class ObjCache : public korvtest::ObjectModelTest {
  protected:
   // The module's classes (the settings object, the point monitor) as the module's load
   // registers them.
   void SetUp() override {
     ASSERT_TRUE(initKvMeClasses("korvm.kvx"));
-    korvtest::ModuleComponentsTest::SetUp();
+    ObjectModelTest::SetUp();
     // The drawing holds the object model's settings, as the product's drawings do.
     KvNvSettings* settings = mvlCfgUSvc()->createSettings("DWGSETTINGS", false, true);
     ASSERT_NE(settings, nullptr);
@@ -43,25 +43,13 @@ class ObjCache : public korvtest::ModuleComponentsTest {
     ASSERT_TRUE(settings->setString("LASTOBJ", "0"));
   }
   void TearDown() override {
-    mvl_obj_deleteobjectmgr();
-    korvtest::ModuleComponentsTest::TearDown();
+    ObjectModelTest::TearDown();
     removeKvMeClasses("korvm.kvx");
   }
-  static KvNvObjMgr* mgr() { return mvl_obj_getobjectmgr(); }
-  static KvDbObjectId point(const char* layer = "0") {
-    const double p[3] = {1, 2, 0};
-    KvRbChain list(kvutBuildList(RTDXF0, "POINT", 8, layer, 10, p, 0));
-    EXPECT_EQ(kvdbEntMake(list.get()), RTNORM);
-    kds_name n = {0, 0};
-    EXPECT_EQ(kvdbEntLast(n), RTNORM);
-    return KvDbObjectId::fromOldId(n[0]);
-  }
+  static KvDbObjectId point(const char* layer = "0") { return korvtest::makePoint(layer); }
   // A complex object over one new point; answers its carrier.
   static KvDbObjectId complex(const KvNvObjTextArray& owners, const KvNvObjTextArray& types, int16_t hierarchy = 1) {
-    std::unique_ptr<KvNvObjObject> o(
-        mgr()->createComplexObject({point()}, owners, types, {}, nullptr, nullptr, hierarchy, 0, 0));
-    EXPECT_NE(o, nullptr);
-    return o ? o->objectId() : KvDbObjectId();
+    return complexOf({point()}, owners, types, hierarchy);
   }
   static std::set<KvDbObjectId> ids(KvNvObjObjectArray* array) {
     std::set<KvDbObjectId> out;

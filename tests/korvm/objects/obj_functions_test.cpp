@@ -18,30 +18,17 @@
 #include "korvm/objects/obj_functions.h"
 #include "korvm/objects/obj_manager.h"
 #include "mavren/mvl_heap.h"
-#include "tests/support/module_fixture.h"
+#include "tests/korvm/objects/object_test_support.h"
 
 namespace {
 
-class ObjFunctions : public korvtest::ModuleComponentsTest {
+class ObjFunctions : public korvtest::ObjectModelTest {
  protected:
-  void TearDown() override {
-    mvl_obj_deleteobjectmgr();
-    korvtest::ModuleComponentsTest::TearDown();
-  }
-  static void make(resbuf* list) {
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(kvdbEntMake(list), RTNORM);
-    kvutRelRb(list);
-  }
-  static KvDbObjectId lastId() {
-    kds_name n = {0, 0};
-    EXPECT_EQ(kvdbEntLast(n), RTNORM);
-    return KvDbObjectId::fromOldId(n[0]);
-  }
+  static void make(resbuf* list) { korvtest::putEntity(list); }
+  static KvDbObjectId lastId() { return korvtest::lastEntityId(); }
   static KvDbObjectId line(double x) {
     const double a[3] = {x, 0, 0}, b[3] = {x, 1, 0};
-    make(kvutBuildList(RTDXF0, "LINE", 10, a, 11, b, 0));
-    return lastId();
+    return korvtest::makeEntity(kvutBuildList(RTDXF0, "LINE", 10, a, 11, b, 0));
   }
   static void nameOf(KvDbObjectId id, kds_name n) { ASSERT_EQ(kvdbGetKdsName(n, id), Kv::eOk); }
   // A complex object of n new lines of type "CPX"; its carrier.

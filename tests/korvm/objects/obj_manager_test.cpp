@@ -16,7 +16,7 @@
 #include "korvm/app/app_object.h"
 #include "korvm/base/module_callback.h"
 #include "kvme/kvme_services.h"
-#include "tests/support/module_fixture.h"
+#include "tests/korvm/objects/object_test_support.h"
 #include "win/kvwin_modules.h"
 
 namespace {
@@ -30,30 +30,18 @@ class TestView : public KvDbObject {
 };
 KvRxClass* TestView::s_class = nullptr;
 
-class ObjManager : public korvtest::ModuleComponentsTest {
+class ObjManager : public korvtest::ObjectModelTest {
  protected:
   void TearDown() override {
-    mvl_obj_deleteobjectmgr();
-    korvtest::ModuleComponentsTest::TearDown();
+    ObjectModelTest::TearDown();
     if (TestView::s_class) {
       EXPECT_TRUE(kvrxDeleteClass(TestView::s_class));  // after its objects
       TestView::s_class = nullptr;
     }
   }
-  static KvDbObjectId point() {
-    const double p[3] = {1, 2, 0};
-    KvRbChain list(kvutBuildList(RTDXF0, "POINT", 10, p, 0));
-    EXPECT_EQ(kvdbEntMake(list.get()), RTNORM);
-    kds_name n = {0, 0};
-    EXPECT_EQ(kvdbEntLast(n), RTNORM);
-    return KvDbObjectId::fromOldId(n[0]);
-  }
-  static KvNvObjMgrImpl* mgr() { return static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr()); }
+  static KvDbObjectId point() { return korvtest::makePoint(); }
   static KvDbObjectId tagged(const KvNvObjTextArray& owners, const KvNvObjTextArray& types) {
-    const KvDbObjectId id = point();
-    std::unique_ptr<KvNvObjObject> o(mgr()->createSimpleObject(id, owners, types, {}, nullptr, nullptr, 0, 0));
-    EXPECT_NE(o, nullptr);
-    return id;
+    return simpleOf(point(), owners, types);
   }
   static KvNvObjIdArray collected(const KvNvObjTextArray& owners, const KvNvObjTextArray& types) {
     KvNvObjObjectArray* out = nullptr;

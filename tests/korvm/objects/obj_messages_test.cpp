@@ -21,7 +21,8 @@
 #include "korvm/objects/obj_manager.h"
 #include "kvme/kn2d_struct_service.h"
 #include "kvme/kvme_services.h"
-#include "tests/support/module_fixture.h"
+#include "tests/korvm/objects/object_test_support.h"
+#include "tests/support/struct_service.h"
 #include "mavren/mvl_heap.h"
 #include "win/kvwin_modules.h"
 #include "win/kvwin_system.h"
@@ -72,39 +73,21 @@ void record(const char* tag, KvNvObjCallbackData* d) {
 void cbA(KvNvObjCallbackData* d) { record("A", d); }
 void cbB(KvNvObjCallbackData* d) { record("B", d); }
 
-class ObjMessages : public korvtest::ModuleComponentsTest {
+class ObjMessages : public korvtest::ObjectModelTest {
  protected:
   void SetUp() override {
-    korvtest::ModuleComponentsTest::SetUp();
+    ObjectModelTest::SetUp();
     g_seen.clear();
     g_action = 0;
     kvedClearProgressLog();
   }
-  void TearDown() override {
-    mvl_obj_deleteobjectmgr();
-    korvtest::ModuleComponentsTest::TearDown();
-  }
-  static KvNvObjMgrImpl* mgr() { return static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr()); }
-  static KvDbObjectId line(double y = 0) {
-    const double p[3] = {0, y, 0}, q[3] = {10, y, 0};
-    KvRbChain list(kvutBuildList(RTDXF0, "LINE", 10, p, 11, q, 0));
-    EXPECT_EQ(kvdbEntMake(list.get()), RTNORM);
-    kds_name n = {0, 0};
-    EXPECT_EQ(kvdbEntLast(n), RTNORM);
-    return KvDbObjectId::fromOldId(n[0]);
-  }
+  static KvDbObjectId line(double y = 0) { return korvtest::makeLine(y); }
   static KvDbObjectId simple(const char* owner, const char* type, double y = 0) {
-    const KvDbObjectId id = line(y);
-    std::unique_ptr<KvNvObjObject> o(mgr()->createSimpleObject(id, {owner}, {type}, {}, nullptr, nullptr, 0, 0));
-    EXPECT_NE(o, nullptr);
-    return id;
+    return simpleOf(line(y), {owner}, {type});
   }
   // A complex object of new lines; its carrier's id.
   static KvDbObjectId complexOf(const KvNvObjIdArray& members, const char* owner, const char* type, int16_t hier = 1) {
-    std::unique_ptr<KvNvObjObject> o(
-        mgr()->createComplexObject(members, {owner}, {type}, {}, nullptr, nullptr, hier, 0, 0));
-    EXPECT_NE(o, nullptr);
-    return o ? o->objectId() : KvDbObjectId();
+    return ObjectModelTest::complexOf(members, {owner}, {type}, hier);
   }
   static int registerC(const char* owner, const char* type, KvNvObjCallback f, int16_t priority = 0,
                        KvRxClass* cls = nullptr, const resbuf* filter = nullptr, bool named = false) {
@@ -555,31 +538,21 @@ TEST_F(ObjMessages, DefaultEraseAndDependentEntities) {
 }
 
 // A 2D-structure service that wants the dependent entities.
-class DependentsStruct : public KvKn2dStructObject, public KvKn2dStructApi {
+class DependentsStruct : public KvKn2dStructEmpty {
  public:
-  KvKn2dStructApi* api() override { return this; }
-  uint8_t state() const override { return 1; }
-  int setState(uint8_t) override { return 0; }
-  bool groupOpen() const override { return false; }
-  bool closingQuery(int) const override { return false; }
-  void handOver(int) override {}
-  uint32_t selectionMask() const override { return 0; }
-  int setSelectionMask(uint32_t) override { return 0; }
-  bool clearState() const override { return false; }
-  int setClearState(bool) override { return 0; }
+  DependentsStruct() {
+    setSelectionMask(0);
+    setClearState(false);
+  }
   bool ignoresDependents() const override { return false; }
   void takeDependent(KvDbObjectId entity) override { taken.push_back(entity); }
   KvNvObjIdArray taken;
 };
 
 TEST_F(ObjMessages, DependentEntitiesGoToTheStructureService) {
-  KvRxDynamicLinker* linker = kvrxDynamicLinker();
-  auto* standIn = KvImService::cast(kvrxGetService(KN2D_STRUCT_SERVICE_NAME));
-  ASSERT_NE(standIn, nullptr);
-  linker->unregisterService(KN2D_STRUCT_SERVICE_NAME);
+  ASSERT_NE(KvImService::cast(kvrxGetService(KN2D_STRUCT_SERVICE_NAME)), nullptr);
   DependentsStruct fake;
-  KvImService service(&fake);
-  linker->registerService(KN2D_STRUCT_SERVICE_NAME, &service);
+  korvtest::StructServiceSwap swap(&fake);
   const KvNvObjIdArray members = {line(0), line(1)};
   complexOf(members, "MVX", "CPX");
   kds_name set = {0, 0};
@@ -610,8 +583,6 @@ TEST_F(ObjMessages, DependentEntitiesGoToTheStructureService) {
   EXPECT_EQ(transactions->numOpen(), 1);
   transactions->abortAll();
   mvl_ssfree(set);
-  linker->unregisterService(KN2D_STRUCT_SERVICE_NAME);
-  linker->registerService(KN2D_STRUCT_SERVICE_NAME, standIn);
 }
 
 TEST_F(ObjMessages, RequestUpdateResetsTheMark) {

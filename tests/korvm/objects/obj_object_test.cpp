@@ -12,7 +12,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_entity.h"
 #include "kvme/kvme_services.h"
-#include "tests/support/module_fixture.h"
+#include "tests/korvm/objects/object_test_support.h"
 
 namespace {
 
@@ -20,24 +20,10 @@ typedef std::vector<std::string> Lines;
 
 class ObjObject : public korvtest::ModuleComponentsTest {
  protected:
-  static KvDbObjectId lastId() {
-    kds_name n = {0, 0};
-    EXPECT_EQ(kvdbEntLast(n), RTNORM);
-    return KvDbObjectId::fromOldId(n[0]);
-  }
-  static KvDbObjectId make(resbuf* list) {
-    EXPECT_EQ(kvdbEntMake(list), RTNORM);
-    kvutRelRb(list);
-    return lastId();
-  }
-  static void put(resbuf* list) {
-    EXPECT_EQ(kvdbEntMake(list), RTNORM);
-    kvutRelRb(list);
-  }
-  static KvDbObjectId point(const char* layer = "0") {
-    const double p[3] = {1, 2, 0};
-    return make(kvutBuildList(RTDXF0, "POINT", 8, layer, 10, p, 0));
-  }
+  static KvDbObjectId lastId() { return korvtest::lastEntityId(); }
+  static KvDbObjectId make(resbuf* list) { return korvtest::makeEntity(list); }
+  static void put(resbuf* list) { korvtest::putEntity(list); }
+  static KvDbObjectId point(const char* layer = "0") { return korvtest::makePoint(layer); }
   static KvNvObjIdArray points(int n) {
     KvNvObjIdArray out;
     for (int i = 0; i < n; ++i) out.push_back(point());

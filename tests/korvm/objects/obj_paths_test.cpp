@@ -28,7 +28,7 @@
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/obj_repair.h"
 #include "mavren/mvl_heap.h"
-#include "tests/support/module_fixture.h"
+#include "tests/korvm/objects/object_test_support.h"
 
 namespace {
 
@@ -50,47 +50,23 @@ void eraseVictim(KvNvObjCallbackData* d) {
   kvutRelRb(request.diliData);
 }
 
-class ObjPaths : public korvtest::ModuleComponentsTest {
+class ObjPaths : public korvtest::ObjectModelTest {
  protected:
   void SetUp() override {
-    korvtest::ModuleComponentsTest::SetUp();
+    ObjectModelTest::SetUp();
     g_seen.clear();
     g_victim = KvDbObjectId();
     g_eraseResult = -1;
   }
-  void TearDown() override {
-    mvl_obj_deleteobjectmgr();
-    korvtest::ModuleComponentsTest::TearDown();
-  }
-  static KvNvObjMgrImpl* mgr() { return static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr()); }
-  static KvDbObjectId make(resbuf* list) {
-    KvRbChain l(list);
-    EXPECT_EQ(kvdbEntMake(l.get()), RTNORM);
-    kds_name n = {0, 0};
-    EXPECT_EQ(kvdbEntLast(n), RTNORM);
-    return KvDbObjectId::fromOldId(n[0]);
-  }
-  static KvDbObjectId line(double y = 0) {
-    const double p[3] = {0, y, 0}, q[3] = {10, y, 0};
-    return make(kvutBuildList(RTDXF0, "LINE", 10, p, 11, q, 0));
-  }
+  static KvDbObjectId make(resbuf* list) { return korvtest::makeEntity(list); }
+  static KvDbObjectId line(double y = 0) { return korvtest::makeLine(y); }
   static KvDbObjectId simple(const char* owner, const char* type, double y = 0) {
-    const KvDbObjectId id = line(y);
-    std::unique_ptr<KvNvObjObject> o(mgr()->createSimpleObject(id, {owner}, {type}, {}, nullptr, nullptr, 0, 0));
-    EXPECT_NE(o, nullptr);
-    return id;
+    return simpleOf(line(y), {owner}, {type});
   }
   static KvDbObjectId complexOf(const KvNvObjIdArray& members, const char* type) {
-    std::unique_ptr<KvNvObjObject> o(
-        mgr()->createComplexObject(members, {"MVL"}, {type}, {}, nullptr, nullptr, 1, 0, 0));
-    EXPECT_NE(o, nullptr);
-    return o ? o->objectId() : KvDbObjectId();
+    return ObjectModelTest::complexOf(members, {"MVL"}, {type});
   }
-  static void erase(KvDbObjectId id) {
-    kds_name n = {0, 0};
-    ASSERT_EQ(kvdbGetKdsName(n, id), Kv::eOk);
-    ASSERT_EQ(kvdbEntDel(n), RTNORM);
-  }
+  static void erase(KvDbObjectId id) { korvtest::eraseEntity(id); }
   // The carriers the cache finds for the type.
   static KvNvObjIdArray cached(const char* type, int flags = 1) {
     const KvNvObjTextArray types{type};

@@ -16,30 +16,14 @@
 #include "korvm/app/app_object.h"
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/power_cache.h"
-#include "tests/support/module_fixture.h"
+#include "tests/korvm/objects/object_test_support.h"
 #include "win/kvwin_modules.h"
 
 namespace {
 
-class ObjSelection : public korvtest::ModuleComponentsTest {
+class ObjSelection : public korvtest::ObjectModelTest {
  protected:
-  void TearDown() override {
-    mvl_obj_deleteobjectmgr();
-    korvtest::ModuleComponentsTest::TearDown();
-  }
-  static KvDbObjectId make(resbuf* list) {
-    KvRbChain l(list);
-    EXPECT_EQ(kvdbEntMake(l.get()), RTNORM);
-    kds_name n = {0, 0};
-    EXPECT_EQ(kvdbEntLast(n), RTNORM);
-    KvDbObjectId id;
-    kvdbGetObjectId(id, n);
-    return id;
-  }
-  static KvDbObjectId line(double y) {
-    const double a[3] = {0, y, 0}, b[3] = {5, y, 0};
-    return make(kvutBuildList(RTDXF0, "LINE", 10, a, 11, b, 0));
-  }
+  static KvDbObjectId line(double y) { return korvtest::makeLine(y, nullptr, 5); }
   // A block reference with two attributes: {reference, attribute, attribute}.
   static std::vector<KvDbObjectId> reference() {
     const double o[3] = {0, 0, 0};
@@ -78,7 +62,6 @@ class ObjSelection : public korvtest::ModuleComponentsTest {
     for (const auto& s : l) out.push_back(s->getEntity());
     return out;
   }
-  static KvNvObjMgrImpl* mgr() { return static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr()); }
 };
 
 }  // namespace
@@ -91,7 +74,7 @@ TEST_F(ObjSelection, OneSelectionPerObject) {
 
   // The viewport and its clipping polyline: the viewport stays.
   const double p0[3] = {0, 0, 0}, p1[3] = {4, 0, 0}, p2[3] = {4, 4, 0};
-  const KvDbObjectId clip = make(kvutBuildList(RTDXF0, "LWPOLYLINE", 90, 3, 70, 1, 10, p0, 10, p1, 10, p2, 0));
+  const KvDbObjectId clip = korvtest::makeEntity(kvutBuildList(RTDXF0, "LWPOLYLINE", 90, 3, 70, 1, 10, p0, 10, p1, 10, p2, 0));
   KvDbDatabase* db = clip.database();
   KvDbBlockTableRecord* ps = nullptr;
   ASSERT_EQ(kvdbOpenObject(ps, db->paperSpaceId(), KvDb::kForWrite), Kv::eOk);

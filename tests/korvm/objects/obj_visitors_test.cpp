@@ -17,7 +17,7 @@
 #include "korvm/objects/obj_cache.h"
 #include "korvm/objects/obj_manager.h"
 #include "kvme/kvme_modules.h"
-#include "tests/support/module_fixture.h"
+#include "tests/korvm/objects/object_test_support.h"
 
 namespace {
 
@@ -59,30 +59,20 @@ TEST(ObjSections, EndAndCut) {
   EXPECT_FALSE(cutSection(nullptr));
 }
 
-class ObjVisitors : public korvtest::ModuleComponentsTest {
+class ObjVisitors : public korvtest::ObjectModelTest {
  protected:
   // The module's classes (the settings object, the point monitor) as the module's load
   // registers them.
   void SetUp() override {
     ASSERT_TRUE(initKvMeClasses("korvm.kvx"));
-    korvtest::ModuleComponentsTest::SetUp();
+    ObjectModelTest::SetUp();
   }
   void TearDown() override {
-    mvl_obj_deleteobjectmgr();
-    korvtest::ModuleComponentsTest::TearDown();
+    ObjectModelTest::TearDown();
     removeKvMeClasses("korvm.kvx");
   }
-  static KvDbObjectId make(resbuf* list) {
-    EXPECT_EQ(kvdbEntMake(list), RTNORM);
-    kvutRelRb(list);
-    kds_name n = {0, 0};
-    EXPECT_EQ(kvdbEntLast(n), RTNORM);
-    return KvDbObjectId::fromOldId(n[0]);
-  }
-  static KvDbObjectId point(const char* layer) {
-    const double p[3] = {1, 2, 0};
-    return make(kvutBuildList(RTDXF0, "POINT", 8, layer, 10, p, 0));
-  }
+  static KvDbObjectId make(resbuf* list) { return korvtest::makeEntity(list); }
+  static KvDbObjectId point(const char* layer) { return korvtest::makePoint(layer); }
   static KvDbObjectId layer(const char* name, bool locked) {
     KvRbChain list(kvutBuildList(RTDXF0, "LAYER", 2, name, 70, locked ? 4 : 0, 0));
     EXPECT_EQ(kvdbEntMake(list.get()), RTNORM);

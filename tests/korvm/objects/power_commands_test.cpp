@@ -23,26 +23,35 @@
 #include "kvme/kn2d_struct_service.h"
 #include "kvme/kvme_cmd_state.h"
 #include "kvme/kvme_command_data.h"
-#include "tests/support/module_fixture.h"
+#include "tests/korvm/objects/object_test_support.h"
+#include "tests/support/struct_service.h"
 #include "win/kvwin_modules.h"
 
 namespace {
 
-class PowerCommands : public korvtest::ModuleComponentsTest {
+// The names of the callbacks the script bridge was called with, with the keys of their lists.
+const char kRecordingBridge[] =
+    "(setq *calls* nil)"
+    "(defun C:MVLOBJ_LISP_FROM_C (name alist)"
+    "  (if (eq (type name) 'STR) (setq *calls* (append *calls* (list (cons name (mapcar 'car alist)))))) nil)";
+
+class PowerCommands : public korvtest::ObjectModelTest {
  protected:
-  void TearDown() override {
-    mvl_obj_deleteobjectmgr();
-    korvtest::ModuleComponentsTest::TearDown();
+  static KvDbObjectId line(const char* layer, double y) { return korvtest::makeLine(y, layer); }
+  // With the recording script bridge, lines at the heights given made simple objects of the
+  // script type "MVX" "SIM".
+  KvNvObjIdArray recordedSimples(std::initializer_list<double> heights) {
+    EXPECT_TRUE(doc->lispEnv()->evaluate(kRecordingBridge, nullptr));
+    KvNvObjIdArray out;
+    for (double y : heights) out.push_back(simpleOf(line("0", y), {"MVX"}, {"SIM"}));
+    return out;
   }
-  static KvDbObjectId line(const char* layer, double y) {
-    const double a[3] = {0, y, 0}, b[3] = {10, y, 0};
-    KvRbChain l(kvutBuildList(RTDXF0, "LINE", 8, layer, 10, a, 11, b, 0));
-    EXPECT_EQ(kvdbEntMake(l.get()), RTNORM);
-    kds_name n = {0, 0};
-    EXPECT_EQ(kvdbEntLast(n), RTNORM);
-    KvDbObjectId id;
-    kvdbGetObjectId(id, n);
-    return id;
+  // The script type of recordedSimples, its callbacks to be filled in.
+  static KvNvObjTypeRecord::Lisp simType() {
+    KvNvObjTypeRecord::Lisp r;
+    r.owner = "MVX";
+    r.type = "SIM";
+    return r;
   }
   KvHostOutputCapture output;
 };
@@ -125,9 +134,7 @@ TEST_F(PowerCommands, APickedMemberReachesItsObjectsScriptCallback) {
        "  (if (eq (type name) 'STR) (setq *calls* (append *calls* (list (list name (cdr (assoc \"ACT\" alist))"
        "    (cdr (assoc \"PICK\" alist))))))) nil)");
   const KvNvObjIdArray members = {line("0", 0), line("0", 1)};
-  auto* mgr = static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr());
-  std::unique_ptr<KvNvObjObject> o(mgr->createComplexObject(members, {"MVX"}, {"CPX"}, {}, nullptr, nullptr, 1, 0, 0));
-  ASSERT_NE(o, nullptr);
+  ASSERT_FALSE(complexOf(members, {"MVX"}, {"CPX"}).isNull());
   KvNvObjTypeRecord::Lisp r;
   r.owner = "MVX";
   r.type = "CPX";
@@ -173,27 +180,10 @@ TEST_F(PowerCommands, RescaleRecordOfAMessage) {
   EXPECT_FALSE(objRescaleData(corner.get(), d));
 }
 
-namespace {
-
-// The names of the callbacks the script bridge was called with, with the keys of their lists.
-const char kRecordingBridge[] =
-    "(setq *calls* nil)"
-    "(defun C:MVLOBJ_LISP_FROM_C (name alist)"
-    "  (if (eq (type name) 'STR) (setq *calls* (append *calls* (list (cons name (mapcar 'car alist)))))) nil)";
-
-}  // namespace
-
 TEST_F(PowerCommands, EraseOfOnePickAndOfASet) {
-  ASSERT_TRUE(doc->lispEnv()->evaluate(kRecordingBridge, nullptr));
-  auto* mgr = static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr());
-  const KvDbObjectId a = line("0", 0), b = line("0", 2), c = line("0", 4);
-  for (KvDbObjectId id : {a, b, c}) {
-    std::unique_ptr<KvNvObjObject> o(mgr->createSimpleObject(id, {"MVX"}, {"SIM"}, {}, nullptr, nullptr, 0, 0));
-    ASSERT_NE(o, nullptr);
-  }
-  KvNvObjTypeRecord::Lisp r;
-  r.owner = "MVX";
-  r.type = "SIM";
+  const KvNvObjIdArray objects = recordedSimples({0, 2, 4});
+  const KvDbObjectId a = objects[0], b = objects[1], c = objects[2];
+  KvNvObjTypeRecord::Lisp r = simType();
   r.er = "C:ER";
   r.ee = "C:EE";
   ASSERT_EQ(mvl_objpreloadlisp(&r), 1);
@@ -227,12 +217,9 @@ TEST_F(PowerCommands, EraseOfOnePickAndOfASet) {
 
 TEST_F(PowerCommands, AWindowPickIsTakenOnlyWithACommandDataValue) {
   ASSERT_TRUE(doc->lispEnv()->evaluate(kRecordingBridge, nullptr));
-  auto* mgr = static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr());
   const KvDbObjectId a = line("0", 0);
-  std::unique_ptr<KvNvObjObject> o(mgr->createSimpleObject(a, {"MVX"}, {"SIM"}, {}, nullptr, nullptr, 0, 0));
-  KvNvObjTypeRecord::Lisp r;
-  r.owner = "MVX";
-  r.type = "SIM";
+  std::unique_ptr<KvNvObjObject> o(mgr()->createSimpleObject(a, {"MVX"}, {"SIM"}, {}, nullptr, nullptr, 0, 0));
+  KvNvObjTypeRecord::Lisp r = simType();
   r.es = "C:ES";
   ASSERT_EQ(mvl_objpreloadlisp(&r), 1);
   kds_name na, set = {0, 0};
@@ -273,41 +260,19 @@ struct StructDouble : KvKn2dStructEmpty {
   KvNvObjIdArray targets;
 };
 
-struct ServiceSwap {
-  explicit ServiceSwap(KvImService* service) : linker(kvrxDynamicLinker()) {
-    old = KvImService::cast(kvrxGetService(KN2D_STRUCT_SERVICE_NAME));
-    linker->unregisterService(KN2D_STRUCT_SERVICE_NAME);
-    linker->registerService(KN2D_STRUCT_SERVICE_NAME, service);
-  }
-  ~ServiceSwap() {
-    linker->unregisterService(KN2D_STRUCT_SERVICE_NAME);
-    if (old) linker->registerService(KN2D_STRUCT_SERVICE_NAME, old);
-  }
-  KvRxDynamicLinker* linker;
-  KvImService* old = nullptr;
-};
-
 }  // namespace
 
 TEST_F(PowerCommands, TheStructureServiceRefusesAndSubstitutesPicks) {
-  ASSERT_TRUE(doc->lispEnv()->evaluate(kRecordingBridge, nullptr));
-  auto* mgr = static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr());
-  const KvDbObjectId a = line("0", 0), b = line("0", 2), c = line("0", 4);
-  for (KvDbObjectId id : {a, b, c}) {
-    std::unique_ptr<KvNvObjObject> o(mgr->createSimpleObject(id, {"MVX"}, {"SIM"}, {}, nullptr, nullptr, 0, 0));
-    ASSERT_NE(o, nullptr);
-  }
-  KvNvObjTypeRecord::Lisp r;
-  r.owner = "MVX";
-  r.type = "SIM";
+  const KvNvObjIdArray objects = recordedSimples({0, 2, 4});
+  const KvDbObjectId a = objects[0], b = objects[1], c = objects[2];
+  KvNvObjTypeRecord::Lisp r = simType();
   r.dg = "C:DG";
   ASSERT_EQ(mvl_objpreloadlisp(&r), 1);
   StructDouble fake;
   fake.refused = a;
   fake.replaced = b;
   fake.substitute_ = c;
-  KvImService service(&fake);
-  ServiceSwap swap(&service);
+  korvtest::StructServiceSwap swap(&fake);
   // A reference edited in place: the refused entity is picked first, the substituted one then.
   KvDbDatabase* db = a.database();
   const double o[3] = {0, 0, 0};
@@ -385,8 +350,7 @@ TEST_F(PowerCommands, EraseLeavesTheStructureItemsToTheirService) {
   ActiveStruct fake;
   fake.items = {{{member, v1}}, {{other, plain}}, {{kept, v2}}, {{}}};
   fake.kept = v2;
-  KvImService service(&fake);
-  ServiceSwap swap(&service);
+  korvtest::StructServiceSwap swap(&fake);
   kds_name set = {0, 0}, none = {0, 0};
   for (KvDbObjectId id : {member, v1, other, loose}) {
     kds_name n;

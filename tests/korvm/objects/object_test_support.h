@@ -1,0 +1,137 @@
+// Entities, objects and handle lists as the object model's tests make them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korvane/db/kvdb.h"
+#include "korvm/base/xdata.h"
+#include "korvm/objects/hand_list.h"
+#include "korvm/objects/obj_manager.h"
+#include "tests/support/module_fixture.h"
+
+namespace korvtest {
+
+// An entity name as a value.
+using EntityName = std::vector<int64_t>;
+
+// The last main entity's name.
+inline EntityName lastEntityName() {
+  kds_name n = {0, 0};
+  EXPECT_EQ(kvdbEntLast(n), RTNORM);
+  return {n[0], n[1]};
+}
+
+inline KvDbObjectId lastEntityId() { return KvDbObjectId::fromOldId(lastEntityName()[0]); }
+
+// Makes the entity of the list, which it releases (also parts of a block definition or of a
+// complex entity, which are no main entity of their own).
+inline void putEntity(resbuf* list) {
+  EXPECT_NE(list, nullptr);
+  KvRbChain l(list);
+  EXPECT_EQ(kvdbEntMake(l.get()), RTNORM);
+}
+
+// Makes the main entity of the list, which it releases; the new entity's id.
+inline KvDbObjectId makeEntity(resbuf* list) {
+  putEntity(list);
+  return lastEntityId();
+}
+
+// A line from (0, y) to (length, y), on the layer given (none: the host's choice).
+inline KvDbObjectId makeLine(double y, const char* layer = nullptr, double length = 10) {
+  const double a[3] = {0, y, 0}, b[3] = {length, y, 0};
+  return makeEntity(layer ? kvutBuildList(RTDXF0, "LINE", 8, layer, 10, a, 11, b, 0)
+                          : kvutBuildList(RTDXF0, "LINE", 10, a, 11, b, 0));
+}
+
+// A point at (1, 2), on the layer given (none: the host's choice).
+inline KvDbObjectId makePoint(const char* layer = nullptr) {
+  const double p[3] = {1, 2, 0};
+  return makeEntity(layer ? kvutBuildList(RTDXF0, "POINT", 8, layer, 10, p, 0)
+                          : kvutBuildList(RTDXF0, "POINT", 10, p, 0));
+}
+
+// The handle text of the named entity.
+inline std::string handleOf(const EntityName& n) {
+  resbuf* l = kvdbEntGet(n.data());
+  std::string h;
+  for (resbuf* rb = l; rb; rb = rb->next)
+    if (rb->restype == 5) h = rb->resval.str;
+  kvutRelRb(l);
+  return h;
+}
+
+// Puts the extended data (from its -3 head on) on the named entity; an application's data it
+// brings replace what the entity had of that application.
+inline void addEntityData(const EntityName& n, resbuf* xdata) {
+  resbuf* l = kvdbEntGet(n.data());
+  resbuf* tail = l;
+  while (tail->next) tail = tail->next;
+  tail->next = xdata;
+  EXPECT_EQ(kvdbEntMod(l), RTNORM);
+  kvutRelRb(l);
+}
+
+// The object model's registered application of the name (in the drawing from now on).
+inline std::string objectAppId(const char* name) {
+  char id[32] = "";
+  mvl_xdata_appidname(name, "13", 0, id);
+  kvdbRegApp(id);
+  return id;
+}
+
+// Erases the entity as the script's entdel does.
+inline void eraseEntity(KvDbObjectId id) {
+  kds_name n = {0, 0};
+  ASSERT_EQ(kvdbGetKdsName(n, id), Kv::eOk);
+  ASSERT_EQ(kvdbEntDel(n), RTNORM);
+}
+
+// A handle list over the named entities.
+inline MvlHandList* handListOf(const std::vector<EntityName>& names, uint16_t flags = 0,
+                               MvlHandCreateReq* out = nullptr) {
+  resbuf* chain = nullptr;
+  resbuf** tail = &chain;
+  for (const EntityName& n : names) {
+    *tail = kvutBuildList(RTENAME, n.data(), 0);
+    tail = &(*tail)->next;
+  }
+  MvlHandCreateReq request;
+  request.names = chain;
+  request.flags = flags;
+  MvlHandList* list = mvl_hand_create(&request);
+  kvutRelRb(chain);
+  if (out) *out = request;
+  return list;
+}
+
+// The module's components on a document, with the object manager dropped after each test.
+class ObjectModelTest : public ModuleComponentsTest {
+ protected:
+  void TearDown() override {
+    mvl_obj_deleteobjectmgr();
+    ModuleComponentsTest::TearDown();
+  }
+  static KvNvObjMgrImpl* mgr() { return static_cast<KvNvObjMgrImpl*>(mvl_obj_getobjectmgr()); }
+  // Makes the entity a simple object of the owner and type; the entity's id.
+  static KvDbObjectId simpleOf(KvDbObjectId id, const KvNvObjTextArray& owners, const KvNvObjTextArray& types) {
+    std::unique_ptr<KvNvObjObject> o(mgr()->createSimpleObject(id, owners, types, {}, nullptr, nullptr, 0, 0));
+    EXPECT_NE(o, nullptr);
+    return id;
+  }
+  // A complex object of the members; its carrier's id.
+  static KvDbObjectId complexOf(const KvNvObjIdArray& members, const KvNvObjTextArray& owners,
+                                const KvNvObjTextArray& types, int16_t hierarchy = 1, int16_t other = 0) {
+    std::unique_ptr<KvNvObjObject> o(
+        mgr()->createComplexObject(members, owners, types, {}, nullptr, nullptr, hierarchy, 0, other));
+    EXPECT_NE(o, nullptr);
+    return o ? o->objectId() : KvDbObjectId();
+  }
+};
+
+}  // namespace korvtest
