@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <new>
 #include <string>
 #include <unordered_set>
@@ -40,12 +40,107 @@ struct MvlHandNode {
   MvlHandNode* next;
 };
 
+namespace {
+
+// Division by a bucket count fixed between rehashes, done as a multiplication by its reciprocal
+// and a shift (the round-up method of division by invariant integers): the same remainders as the
+// hardware division at a fraction of its cost on the look-up path.
+class BucketDivisor {
+ public:
+  BucketDivisor() = default;
+  explicit BucketDivisor(uint64_t d) : d_(d) {
+    __extension__ using U128 = unsigned __int128;
+    shift_ = static_cast<unsigned>(63 - __builtin_clzll(d));
+    if ((d & (d - 1)) == 0) return;  // a power of two: the shift alone
+    const U128 power = static_cast<U128>(1) << (64 + shift_);
+    uint64_t m = static_cast<uint64_t>(power / d);
+    const uint64_t rem = static_cast<uint64_t>(power % d);
+    if (d - rem >= (uint64_t{1} << shift_)) {
+      // The reciprocal needs 65 bits: its top bit is made up by the add step of quotientOf.
+      m += m;
+      const uint64_t twice = rem + rem;
+      if (twice >= d || twice < rem) ++m;
+      add_ = true;
+    }
+    magic_ = m + 1;
+  }
+
+  uint64_t remainderOf(uint64_t x) const { return x - quotientOf(x) * d_; }
+
+ private:
+  uint64_t quotientOf(uint64_t x) const {
+    __extension__ using U128 = unsigned __int128;
+    if (magic_ == 0) return x >> shift_;
+    const uint64_t q = static_cast<uint64_t>((static_cast<U128>(magic_) * x) >> 64);
+    return add_ ? (((x - q) >> 1) + q) >> shift_ : q >> shift_;
+  }
+
+  uint64_t d_ = 1;
+  uint64_t magic_ = 0;
+  unsigned shift_ = 0;
+  bool add_ = false;
+};
+
+// Hands out elements from blocks that never move, so that elements keep their addresses for the
+// life of the pool. The first block holds the creator's estimate of the count (at least 32), each
+// later one as many as all before it: a large list lies in few blocks, its elements in the order
+// they were taken, which keeps walks and look-ups over them close in memory.
+template <class T>
+class BlockPool {
+ public:
+  // An estimate beyond the largest first block only makes the later blocks come sooner.
+  void reserveFirst(int32_t hint) {
+    hint_ = std::clamp(static_cast<size_t>(std::max(hint, 0)), kSmallest, kLargestFirst);
+  }
+
+  // A zeroed element; throws std::bad_alloc.
+  T& take() {
+    if (blocks_.empty() || used_ == blocks_.back().size) {
+      const size_t size = blocks_.empty() ? hint_ : total_;
+      blocks_.push_back(Block{std::unique_ptr<T[]>(new T[size]), size});
+      total_ += size;
+      used_ = 0;
+    }
+    T& e = blocks_.back().data[used_++];
+    e = T{};
+    return e;
+  }
+
+  // Gives the element taken last back.
+  void dropLast() {
+    if (used_ > 0) --used_;
+  }
+
+  template <class F>
+  void forEach(F f) {
+    for (Block& b : blocks_) {
+      const size_t n = &b == &blocks_.back() ? used_ : b.size;
+      for (size_t i = 0; i < n; ++i) f(b.data[i]);
+    }
+  }
+
+ private:
+  static constexpr size_t kSmallest = 32;
+  static constexpr size_t kLargestFirst = size_t{1} << 16;
+  struct Block {
+    std::unique_ptr<T[]> data;
+    size_t size;
+  };
+  std::vector<Block> blocks_;
+  size_t hint_ = kSmallest;
+  size_t used_ = 0;   // of the last block
+  size_t total_ = 0;  // of all blocks
+};
+
+}  // namespace
+
 struct MvlHandList {
   std::vector<MvlHandNode*> buckets;  // hash chains; empty until the list is hashed
+  BucketDivisor bucketCount;          // the size of buckets
   int32_t length = 0;
   int32_t fill = 0;  // the leading index slots below this are valid
-  std::deque<MvlHandNode> nodes;      // deques keep nodes and records in place as they grow
-  std::deque<MvlHandEntity> records;  // the records this list owns (shared ones are not here)
+  BlockPool<MvlHandNode> nodes;
+  BlockPool<MvlHandEntity> records;  // the records this list owns (shared ones are not here)
   uint16_t flags = 0;
   MvlHandNode* first = nullptr;
   MvlHandNode* last = nullptr;
@@ -199,8 +294,10 @@ void releaseRecord(MvlHandEntity& r, bool releaseCallerLists) {
 
 constexpr uint16_t kListByNewName = 0x0200;
 
-size_t bucketOf(const MvlHandList& list, const int64_t* name) {
-  return static_cast<size_t>(static_cast<uint64_t>(std::llabs(name[0])) % list.buckets.size());
+// The absolute value of the name's first word modulo the bucket count.
+inline size_t bucketOf(const MvlHandList& list, const int64_t* name) {
+  const uint64_t word = static_cast<uint64_t>(name[0]);
+  return static_cast<size_t>(list.bucketCount.remainderOf(name[0] < 0 ? 0 - word : word));
 }
 
 // The name a record is hashed by: its copy's name when the list hashes new names.
@@ -229,6 +326,7 @@ bool rehash(MvlHandList& list) {
     for (MvlHandNode* n = list.first; n; n = n->next)
       if (!resolveNewName(list, n->record)) return false;
   list.buckets.assign(count, nullptr);
+  list.bucketCount = BucketDivisor(count);
   // From the last node back: each chain then runs in list order, as look-ups mostly come.
   for (MvlHandNode* n = list.last; n; n = n->prev) {
     const int64_t* key = keyOf(list, n->record);
@@ -241,28 +339,37 @@ bool rehash(MvlHandList& list) {
   return true;
 }
 
+// Asks for a rehash at the next look-up when a walk of that many probes shows crowded chains.
+[[gnu::noinline]] void noteLongWalk(MvlHandList& list, int32_t probes) {
+  const double buckets = static_cast<double>(list.buckets.size());
+  if (buckets < 2.0 * list.length && 3.0 * buckets < 0.7 * list.length * probes) list.flags |= kListRehashDue;
+}
+
+// The rehash asked for by an earlier look-up. False when it failed.
+[[gnu::noinline]] bool rehashDue(MvlHandList& list) {
+  list.flags &= static_cast<uint16_t>(~kListRehashDue);
+  return rehash(list);
+}
+
 // The cell that holds the entity's node, or the empty cell at its chain's end; null without hash.
 // A long walk over crowded chains asks for a rehash at the next look-up.
-MvlHandNode** lookup(MvlHandList& list, const int64_t* name) {
-  if (list.buckets.empty()) return nullptr;
-  if (list.flags & kListRehashDue) {
-    list.flags &= static_cast<uint16_t>(~kListRehashDue);
-    if (!rehash(list)) return nullptr;
-  }
+inline MvlHandNode** lookup(MvlHandList& list, const int64_t* name) {
+  if (list.buckets.empty()) [[unlikely]]
+    return nullptr;
+  if (list.flags & kListRehashDue) [[unlikely]]
+    if (!rehashDue(list)) return nullptr;
+  const int64_t k0 = name[0], k1 = name[1];
   MvlHandNode** cell = &list.buckets[bucketOf(list, name)];
   int32_t probes = 1;
-  for (; *cell; cell = &(*cell)->hashNext, ++probes)
-    if ((*cell)->key[0] == name[0] && (*cell)->key[1] == name[1]) break;
-  if (probes > 3) {
-    const double buckets = static_cast<double>(list.buckets.size());
-    if (buckets < 2.0 * list.length && 3.0 * buckets < 0.7 * list.length * probes) list.flags |= kListRehashDue;
-  }
+  for (MvlHandNode* n; (n = *cell) && ((n->key[0] ^ k0) | (n->key[1] ^ k1)); cell = &n->hashNext) ++probes;
+  if (probes > 3) [[unlikely]]
+    noteLongWalk(list, probes);
   return cell;
 }
 
 // Links a node for the record at the end of the list, and into the hash when a cell is given.
 void linkNode(MvlHandList& list, MvlHandEntity* record, MvlHandNode** cell) {
-  MvlHandNode& n = list.nodes.emplace_back();
+  MvlHandNode& n = list.nodes.take();
   const int64_t* key = keyOf(list, record);
   n = MvlHandNode{{key[0], key[1]}, nullptr, record, list.length, 0, list.last, nullptr};
   if (cell) {
@@ -315,13 +422,13 @@ bool addRecord(MvlHandList& list, resbuf* fetched, MvlHandNode** cell, uint16_t 
     else
       list.flags &= static_cast<uint16_t>(~kInBlockDefinition);
   }
-  MvlHandEntity& r = list.records.emplace_back();
+  MvlHandEntity& r = list.records.take();
   r.name[0] = name->resval.name[0];
   r.name[1] = name->resval.name[1];
   r.flags = static_cast<uint16_t>((list.flags & kInBlockDefinition) | (flags & kRecordByName));
   r.handle = mvl_strdup(handle->resval.str);
   if (!r.handle) {
-    list.records.pop_back();
+    list.records.dropLast();
     if (!callerList) kvutRelRb(fetched);
     return false;
   }
@@ -488,6 +595,8 @@ extern "C" MvlHandList* mvl_hand_create(MvlHandCreateReq* request) {
   const bool fromSelection = request->selectionSet[0] || request->selectionSet[1];
   MvlHandList* list = new (std::nothrow) MvlHandList;
   if (!list) return nullptr;
+  list->nodes.reserveFirst(request->poolHint);
+  list->records.reserveFirst(request->poolHint);
   try {
     // The layout blocks may have changed since the last list (another drawing, a new layout).
     refreshSpaces();
@@ -543,7 +652,7 @@ extern "C" MvlHandList* mvl_hand_create(MvlHandCreateReq* request) {
 extern "C" int mvl_hand_free(MvlHandList* list, int releaseCallerLists) {
   if (!list) return 1;
   kvutRelRb(list->addedMembers);
-  for (MvlHandEntity& r : list->records) releaseRecord(r, releaseCallerLists != 0);
+  list->records.forEach([&](MvlHandEntity& r) { releaseRecord(r, releaseCallerLists != 0); });
   delete list;
   return 1;
 }

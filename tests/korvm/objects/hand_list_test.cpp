@@ -280,6 +280,35 @@ TEST_F(HandList, RecordsAndIdArraysAsSources) {
   EXPECT_EQ(mvl_hand_create(&request), nullptr);
 }
 
+// The creator's estimate of the count only sizes the storage: too small, exact, too large or
+// nonsense, every entity is listed in order, found by name and freed (the leak check sees any
+// record left behind).
+TEST_F(HandList, AnyPoolEstimateListsFindsAndFreesEveryEntity) {
+  KvDbObjectIdArray ids;
+  std::vector<std::vector<int64_t>> names;
+  for (int i = 0; i < 200; ++i) {
+    names.push_back(point());
+    KvDbObjectId id;
+    ASSERT_EQ(kvdbGetObjectId(id, names.back().data()), Kv::eOk);
+    ids.append(id);
+  }
+  for (int32_t hint : {-5, 0, 1, 33, 200, 1 << 30}) {
+    SCOPED_TRACE(hint);
+    MvlHandCreateReq request;
+    request.ids = &ids;
+    request.poolHint = hint;
+    MvlHandList* list = mvl_hand_create(&request);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(walk(list), names);
+    for (const auto& n : names) {
+      MvlHandEntity* r = mvl_hand_getentenam(list, n.data());
+      ASSERT_NE(r, nullptr);
+      EXPECT_EQ(r->name[0], n[0]);
+    }
+    mvl_hand_free(list, 0);
+  }
+}
+
 TEST_F(HandList, EntitiesOfABlockDefinitionAreMarked) {
   std::vector<int64_t> ref = referenceWithAttributes(), pt = point();
   resbuf* block = kvdbTblSearch("BLOCK", "TAGGED", 0);
