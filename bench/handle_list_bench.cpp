@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench_document.h"
 #include "bench_timing.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved.h"
@@ -35,9 +36,7 @@ std::vector<std::vector<int64_t>> s_names;
 
 void drawing() {
   static bool made = [] {
-    kvedInputSetTerminal(0);
-    if (!kvDocManagerPtr()->newDocument()) std::abort();
-    mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleStart);
+    benchStartDocument();
     KvDbDatabase* db = kvdbWorkingDatabase();
     KvDbBlockTableRecord* space = nullptr;
     if (kvdbOpenObject(space, db->modelSpaceId(), KvDb::kForWrite) != Kv::eOk) std::abort();
@@ -128,16 +127,6 @@ int lookUpMap() {
   return found / kPasses;
 }
 
-double bestOfFive(int (*run)(), int expected) {
-  return bestOf(5, [run, expected] {
-    const int n = run();
-    if (n != expected) {
-      std::fprintf(stderr, "found %d, expected %d\n", n, expected);
-      std::exit(1);
-    }
-  });
-}
-
 void BM_HandleList(benchmark::State& state) {
   drawing();
   for (auto _ : state) benchmark::DoNotOptimize(handleList());
@@ -155,12 +144,12 @@ BENCHMARK(BM_LookUp)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   drawing();
-  const double lists = bestOfFive(handleList, kObjects);
-  const double fetch = bestOfFive(fetchAll, kEntities);
+  const double lists = bestOfFiveCounted(handleList, kObjects, "found");
+  const double fetch = bestOfFiveCounted(fetchAll, kEntities, "found");
   s_list = build();
   for (const auto& n : s_names) s_map.emplace(n[0], &n);
-  const double byName = bestOfFive(lookUpList, kEntities);
-  const double byMap = bestOfFive(lookUpMap, kEntities);
+  const double byName = bestOfFiveCounted(lookUpList, kEntities, "found");
+  const double byMap = bestOfFiveCounted(lookUpMap, kEntities, "found");
   double building = 1e9, freeing = 1e9;
   for (int i = 0; i < 5; ++i) {
     MvlHandList* list = nullptr;
