@@ -37,21 +37,12 @@ std::vector<std::vector<int64_t>> s_names;
 void drawing() {
   static bool made = [] {
     benchStartDocument();
-    KvDbDatabase* db = kvdbWorkingDatabase();
-    KvDbBlockTableRecord* space = nullptr;
-    if (kvdbOpenObject(space, db->modelSpaceId(), KvDb::kForWrite) != Kv::eOk) std::abort();
-    for (int i = 0; i < kEntities; ++i) {
-      auto* line = new KvDbLine(KvGePoint3d(i, 0, 0), KvGePoint3d(i, 1, 0));
-      line->setDatabaseDefaults(db);
-      KvDbObjectId id;
-      if (space->appendKvDbEntity(id, line) != Kv::eOk) std::abort();
-      line->close();
+    for (const KvDbObjectId& id : benchAddLines(kEntities)) {
       s_ids.push_back(id);
       kds_name n = {0, 0};
       kvdbGetKdsName(n, id);
       s_names.push_back({n[0], n[1]});
     }
-    space->close();
     KvNvObjMgr* mgr = mvl_obj_getobjectmgr();
     for (int i = 0; i < kObjects; ++i) {
       KvNvObjIdArray members;

@@ -32,19 +32,7 @@ const KvNvObjTextArray kOwners = {"MVF"}, kTypes = {"SH*"};
 void drawing() {
   static bool made = [] {
     benchStartDocument();
-    KvDbDatabase* db = kvdbWorkingDatabase();
-    KvDbBlockTableRecord* space = nullptr;
-    if (kvdbOpenObject(space, db->modelSpaceId(), KvDb::kForWrite) != Kv::eOk) std::abort();
-    std::vector<KvDbObjectId> lines;
-    for (int i = 0; i < kEntities; ++i) {
-      auto* line = new KvDbLine(KvGePoint3d(i, 0, 0), KvGePoint3d(i, 1, 0));
-      line->setDatabaseDefaults(db);
-      KvDbObjectId id;
-      if (space->appendKvDbEntity(id, line) != Kv::eOk) std::abort();
-      line->close();
-      lines.push_back(id);
-    }
-    space->close();
+    const std::vector<KvDbObjectId> lines = benchAddLines(kEntities);
     if (!currentObjData()) std::abort();
     KvNvObjMgr* mgr = mvl_obj_getobjectmgr();
     const int step = kEntities / kObjects;

@@ -33,18 +33,7 @@ std::vector<KvDbObjectId> s_ids;
 void drawing() {
   static bool made = [] {
     benchStartDocument();
-    KvDbDatabase* db = kvdbWorkingDatabase();
-    KvDbBlockTableRecord* space = nullptr;
-    if (kvdbOpenObject(space, db->modelSpaceId(), KvDb::kForWrite) != Kv::eOk) std::abort();
-    for (int i = 0; i < kEntities; ++i) {
-      auto* line = new KvDbLine(KvGePoint3d(i, 0, 0), KvGePoint3d(i, 1, 0));
-      line->setDatabaseDefaults(db);
-      KvDbObjectId id;
-      if (space->appendKvDbEntity(id, line) != Kv::eOk) std::abort();
-      line->close();
-      s_ids.push_back(id);
-    }
-    space->close();
+    s_ids = benchAddLines(kEntities);
     KvNvObjMgr* mgr = mvl_obj_getobjectmgr();
     const int step = kEntities / kTagged;
     for (int i = 0; i < kTagged; ++i) {

@@ -32,21 +32,12 @@ void document() {
 
 // A new set of new lines.
 void freshLines(kds_name ss) {
-  KvDbDatabase* db = kvdbWorkingDatabase();
-  KvDbBlockTableRecord* space = nullptr;
-  if (kvdbOpenObject(space, db->modelSpaceId(), KvDb::kForWrite) != Kv::eOk) std::abort();
   if (kvedSSAdd(nullptr, nullptr, ss) != RTNORM) std::abort();
-  for (int i = 0; i < kEntities; ++i) {
-    auto* line = new KvDbLine(KvGePoint3d(i, 0, 0), KvGePoint3d(i, 1, 0));
-    line->setDatabaseDefaults(db);
-    KvDbObjectId id;
-    if (space->appendKvDbEntity(id, line) != Kv::eOk) std::abort();
-    line->close();
+  for (const KvDbObjectId& id : benchAddLines(kEntities)) {
     kds_name n;
     kvdbGetKdsName(n, id);
     kvedSSAdd(n, ss, ss);
   }
-  space->close();
 }
 
 bool allErased(const kds_name ss) {
