@@ -7,15 +7,22 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/command_log.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
+#include "korvane/ed/kved_reactors.h"
 #include "korvane/rx/host_output.h"
 #include "korvane/lisp/kvlisp.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/app/app_object.h"
+#include "korvm/base/command_bracket.h"
+#include "korvm/base/module_callback.h"
+#include "korvm/base/save_items.h"
+#include "korvm/base/save_stack.h"
 #include "korvm/objects/default_ops.h"
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/power_cache.h"
@@ -367,4 +374,51 @@ TEST_F(PowerCommands, EraseLeavesTheStructureItemsToTheirService) {
   EXPECT_TRUE(other.isErased());
   EXPECT_TRUE(loose.isErased());
   kvedSSFree(set);
+}
+
+namespace {
+
+// How often the outermost save level ended, and CMDECHO as each host command started.
+int g_levelEnds = 0;
+int32_t countLevelEnd(int32_t) { return ++g_levelEnds; }
+MvlModuleCallback s_countLevelEnds(countLevelEnd, mvl_savestack_level_end_hooks());
+
+struct EchoAtStart : KvEditorReactor {
+  std::vector<std::pair<std::string, int>> seen;
+  void commandWillStart(const char* name) override {
+    int16_t echo = -1;
+    mvl_getvar_short("CMDECHO", &echo);
+    seen.emplace_back(name, echo);
+  }
+};
+
+}  // namespace
+
+TEST_F(PowerCommands, APowerEditOfAPolylineClosesItsLevelOnceAndStartsPedit) {
+  const double a[3] = {0, 0, 0}, b[3] = {10, 0, 0};
+  const KvDbObjectId pl = korvtest::makeEntity(kvutBuildList(RTDXF0, "LWPOLYLINE", 90, 2, 10, a, 10, b, 0));
+  kds_name name;
+  ASSERT_EQ(kvdbGetKdsName(name, pl), Kv::eOk);
+  const double at[3] = {5, 0, 0};
+  KvRbChain pick(kvutBuildList(RTLB, RTENAME, name, RT3DPOINT, at, RTLE, 0));
+  ASSERT_EQ(kvedInputQueue(pick.get()), RTNORM);
+  ASSERT_TRUE(mvl_setvar_short("CMDECHO", 0, true));
+  EchoAtStart echo;
+  kvedEditor()->addReactor(&echo);
+  kvedCmdLogClear();
+  g_levelEnds = 0;
+  EXPECT_EQ(objPowerCommand("ES"), 1);
+  kvedEditor()->removeReactor(&echo);
+  // The default edit closed the command's level before PEDIT started; the command did not
+  // close it again.
+  EXPECT_EQ(g_levelEnds, 1);
+  ASSERT_NE(mvl_savegetstack(), nullptr);
+  EXPECT_EQ(mvl_savegetstack()->count(), 0);
+  ASSERT_EQ(kvedCmdLog().size(), 1u);
+  EXPECT_EQ(kvedCmdLog()[0].name, "PEDIT");
+  const std::vector<std::pair<std::string, int>> started = {{"PEDIT", 1}};
+  EXPECT_EQ(echo.seen, started);
+  int16_t after = -1;
+  EXPECT_TRUE(mvl_getvar_short("CMDECHO", &after));
+  EXPECT_EQ(after, 0);
 }
