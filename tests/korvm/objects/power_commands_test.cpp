@@ -139,7 +139,7 @@ TEST_F(PowerCommands, APickedMemberReachesItsObjectsScriptCallback) {
   lisp("(setq *calls* nil)"
        "(defun C:MVLOBJ_LISP_FROM_C (name alist)"
        "  (if (eq (type name) 'STR) (setq *calls* (append *calls* (list (list name (cdr (assoc \"ACT\" alist))"
-       "    (cdr (assoc \"PICK\" alist))))))) nil)");
+       "    (cdr (assoc \"PICK\" alist)) (mapcar 'car alist)))))) nil)");
   const KvNvObjIdArray members = {line("0", 0), line("0", 1)};
   ASSERT_FALSE(complexOf(members, {"MVX"}, {"CPX"}).isNull());
   KvNvObjTypeRecord::Lisp r;
@@ -161,7 +161,10 @@ TEST_F(PowerCommands, APickedMemberReachesItsObjectsScriptCallback) {
   }
   std::string calls;
   ASSERT_TRUE(doc->lispEnv()->evaluate("*calls*", &calls));
-  EXPECT_EQ(calls, "((\"C:ES\" \"ES\" (5.0 1.0 0.0)) (\"C:DS\" \"DS\" (5.0 1.0 0.0)) (\"C:DG\" \"DG\" (5.0 1.0 0.0)))");
+  // Each callback gets the keys of its list in their order, the pick among them.
+  const std::string keys = "(\"GROUP\" \"HIER\" \"OWNER\" \"ACT\" \"DILI\" \"OPERID\" \"ENT\" \"PICK\" \"SORT\")";
+  EXPECT_EQ(calls, "((\"C:ES\" \"ES\" (5.0 1.0 0.0) " + keys + ") (\"C:DS\" \"DS\" (5.0 1.0 0.0) " + keys +
+                       ") (\"C:DG\" \"DG\" (5.0 1.0 0.0) " + keys + "))");
 }
 
 TEST_F(PowerCommands, RescaleRecordOfAMessage) {

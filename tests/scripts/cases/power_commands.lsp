@@ -75,6 +75,13 @@
 ; The erase takes the implied selection; without one it asks.
 (mvlsssetfirst (ssadd f) (ssadd))
 (show "erase implied" (list (c:knpowererase) (entget f)))
+; Two plain entities go in one host erase.
+(entmake '((0 . "LINE") (8 . "0") (10 0.0 30.0 0.0) (11 5.0 30.0 0.0)))
+(setq h1 (entlast))
+(entmake '((0 . "LINE") (8 . "0") (10 0.0 31.0 0.0) (11 5.0 31.0 0.0)))
+(setq h2 (entlast))
+(mvlsssetfirst (ssadd h2 (ssadd h1)) (ssadd))
+(show "erase of two" (list (c:knpowererase) (entget h1) (entget h2)))
 (korv_answers "^C")
 (show "erase cancelled" (c:knpowererase))
 (show "commands run" (korv_cmdlog T))
