@@ -79,7 +79,23 @@ TEST_F(PowerCommands, CommandStateCheck) {
   EXPECT_TRUE(objCmdAllowed("KNPOWEREDIT"));
   auto old = KvImAllowCmdStateObj::setPolicy(&refuseEverything);
   EXPECT_FALSE(objCmdAllowed("KNPOWEREDIT"));
+  // Refused: the commands end before any selection, save level or erase.
+  const KvDbObjectId a = line("0", 0);
+  kds_name name, set = {0, 0}, none = {0, 0};
+  kvdbGetKdsName(name, a);
+  ASSERT_EQ(kvedSSAdd(name, nullptr, set), RTNORM);
+  ASSERT_EQ(kvedSSSetFirst(set, none), RTNORM);
+  auto* app = static_cast<KvNvAppImplObj*>(mvl_app_get()->implementation);
+  app->defineLispFunctions();
+  for (const char* command : {"(c:knpoweredit)", "(c:knpowercopy)", "(c:knpowerrecall)", "(c:knpowererase)"})
+    doc->lispEnv()->evaluate(command, nullptr);
+  app->undefineLispFunctions();
   KvImAllowCmdStateObj::setPolicy(old);
+  EXPECT_EQ(output.text().find("Select"), std::string::npos) << output.text();
+  EXPECT_FALSE(a.isErased());
+  ASSERT_NE(mvl_savegetstack(), nullptr);
+  EXPECT_EQ(mvl_savegetstack()->count(), 0);
+  kvedSSFree(set);
   int flags = 0;
   EXPECT_EQ(objPowerSelect(nullptr, flags), 80);
 }
@@ -424,4 +440,26 @@ TEST_F(PowerCommands, APowerEditOfAPolylineClosesItsLevelOnceAndStartsPedit) {
   int16_t after = -1;
   EXPECT_TRUE(mvl_getvar_short("CMDECHO", &after));
   EXPECT_EQ(after, 0);
+}
+
+TEST_F(PowerCommands, AMessageThatFailsToGoOutIsAnError) {
+  const KvDbObjectId a = line("0", 0);
+  ASSERT_FALSE(simpleOf(a, {"MVX"}, {"SIM"}).isNull());
+  KvNvObjTypeRecord::Lisp r = simType();
+  r.named = "C:NM";
+  ASSERT_EQ(mvl_objpreloadlisp(&r), 1);
+  // The module's script functions, as the drawing load defines them.
+  auto* app = static_cast<KvNvAppImplObj*>(mvl_app_get()->implementation);
+  app->defineLispFunctions();
+  auto lisp = [this](const char* text) { return doc->lispEnv()->evaluate(text, nullptr); };
+  const char* send = "(mvlobjsendmsgss (list (list \"ACT\" \"UPDATEOBJ\") (list \"SS\" (ssadd e))))";
+  EXPECT_TRUE(lisp("(setq e (entlast))"));
+  // A bridge that answers the callback: the message went out.
+  EXPECT_TRUE(lisp("(defun C:MVLOBJ_LISP_FROM_C (name alist) nil)"));
+  EXPECT_TRUE(lisp(send));
+  // A callback that cannot be reached stops the list: the send failed and so does the call.
+  EXPECT_TRUE(lisp("(setq C:MVLOBJ_LISP_FROM_C nil)"));
+  EXPECT_FALSE(lisp(send));
+  EXPECT_NE(output.text().find("function failed: MVLOBJSENDMSGSS"), std::string::npos) << output.text();
+  app->undefineLispFunctions();
 }
