@@ -92,6 +92,13 @@
 (show "rescale" (mvlobjsendmsgss (list (list "ACT" "RS") (list "SS" (ssadd g))
                                        (list "DATA" (list (cons "NEWSYMSCALE" T) (list "OLDSYMSCALE" 1.0)
                                                           (list "CORNERS" (list 0 0 0) (list 1 1 0)))))))
+; A fitted text rescaled to the new symbol scale about its reference point, the middle of its
+; two points.
+(entmake '((0 . "TEXT") (8 . "0") (10 30.0 40.0 0.0) (11 40.0 40.0 0.0) (72 . 5) (40 . 3.5) (1 . "abc")))
+(setq tx (entlast))
+(show "text rescaled" (list (mvlobjsendmsgss (list (list "ACT" "RS") (list "SS" (ssadd tx))
+                                                   (list "DATA" (list (list "NEWSYMSCALE" 2.0) (list "OLDSYMSCALE" 1.0)))))
+                            (cdr (assoc 40 (entget tx))) (cdr (assoc 10 (entget tx))) (cdr (assoc 11 (entget tx)))))
 (korv_answers "^C")
 (show "send cancelled" (mvlobjsendmsgss (list (list "ACT" "UPDATEOBJ"))))
 ; The handler registry, filtered by owner.
