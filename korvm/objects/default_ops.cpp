@@ -178,8 +178,11 @@ class KvNvObjDefaultRecallPline : public KvNvObjDefaultRecall {
   using KvNvObjDefaultRecall::KvNvObjDefaultRecall;
 };
 
+// By the entity's own DXF name: kinds the host keeps without a class of their own (multilines)
+// share a class but still name their kind.
 bool dxfIs(const KvDbEntity* e, const char* dxf) {
-  return e && e->isA() && std::string(e->isA()->dxfName()) == dxf;
+  const char* name = e ? e->dxfName() : nullptr;
+  return name && std::string(name) == dxf;
 }
 
 // The recall of the entity's kind (first match of the table); null when nothing recalls it.

@@ -210,9 +210,8 @@ int objPowerSelect(const char* operation, int& flags) {
   command.addField(&set);
   if (!commandData) set.applyPickFirstRule();
   if (keepPoint) {
-    KvRbChain rb(kvutBuildList(RT3DPOINT, &pointUcs.x, 0));
     const double p[3] = {pointUcs.x, pointUcs.y, pointUcs.z};
-    rb.reset(kvutBuildList(RT3DPOINT, p, 0));
+    KvRbChain rb(kvutBuildList(RT3DPOINT, p, 0));
     if (KvZoDocInfo* info = KvZoDocInfo::active()) {
       info->setCurrentResbuf(rb.get());
       info->setScriptInput(true);

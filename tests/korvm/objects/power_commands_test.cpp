@@ -7,15 +7,22 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/command_log.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
+#include "korvane/ed/kved_reactors.h"
 #include "korvane/rx/host_output.h"
 #include "korvane/lisp/kvlisp.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/app/app_object.h"
+#include "korvm/base/command_bracket.h"
+#include "korvm/base/module_callback.h"
+#include "korvm/base/save_items.h"
+#include "korvm/base/save_stack.h"
 #include "korvm/objects/default_ops.h"
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/power_cache.h"
@@ -72,7 +79,23 @@ TEST_F(PowerCommands, CommandStateCheck) {
   EXPECT_TRUE(objCmdAllowed("KNPOWEREDIT"));
   auto old = KvImAllowCmdStateObj::setPolicy(&refuseEverything);
   EXPECT_FALSE(objCmdAllowed("KNPOWEREDIT"));
+  // Refused: the commands end before any selection, save level or erase.
+  const KvDbObjectId a = line("0", 0);
+  kds_name name, set = {0, 0}, none = {0, 0};
+  kvdbGetKdsName(name, a);
+  ASSERT_EQ(kvedSSAdd(name, nullptr, set), RTNORM);
+  ASSERT_EQ(kvedSSSetFirst(set, none), RTNORM);
+  auto* app = static_cast<KvNvAppImplObj*>(mvl_app_get()->implementation);
+  app->defineLispFunctions();
+  for (const char* command : {"(c:knpoweredit)", "(c:knpowercopy)", "(c:knpowerrecall)", "(c:knpowererase)"})
+    doc->lispEnv()->evaluate(command, nullptr);
+  app->undefineLispFunctions();
   KvImAllowCmdStateObj::setPolicy(old);
+  EXPECT_EQ(output.text().find("Select"), std::string::npos) << output.text();
+  EXPECT_FALSE(a.isErased());
+  ASSERT_NE(mvl_savegetstack(), nullptr);
+  EXPECT_EQ(mvl_savegetstack()->count(), 0);
+  kvedSSFree(set);
   int flags = 0;
   EXPECT_EQ(objPowerSelect(nullptr, flags), 80);
 }
@@ -132,7 +155,7 @@ TEST_F(PowerCommands, APickedMemberReachesItsObjectsScriptCallback) {
   lisp("(setq *calls* nil)"
        "(defun C:MVLOBJ_LISP_FROM_C (name alist)"
        "  (if (eq (type name) 'STR) (setq *calls* (append *calls* (list (list name (cdr (assoc \"ACT\" alist))"
-       "    (cdr (assoc \"PICK\" alist))))))) nil)");
+       "    (cdr (assoc \"PICK\" alist)) (mapcar 'car alist)))))) nil)");
   const KvNvObjIdArray members = {line("0", 0), line("0", 1)};
   ASSERT_FALSE(complexOf(members, {"MVX"}, {"CPX"}).isNull());
   KvNvObjTypeRecord::Lisp r;
@@ -154,7 +177,10 @@ TEST_F(PowerCommands, APickedMemberReachesItsObjectsScriptCallback) {
   }
   std::string calls;
   ASSERT_TRUE(doc->lispEnv()->evaluate("*calls*", &calls));
-  EXPECT_EQ(calls, "((\"C:ES\" \"ES\" (5.0 1.0 0.0)) (\"C:DS\" \"DS\" (5.0 1.0 0.0)) (\"C:DG\" \"DG\" (5.0 1.0 0.0)))");
+  // Each callback gets the keys of its list in their order, the pick among them.
+  const std::string keys = "(\"GROUP\" \"HIER\" \"OWNER\" \"ACT\" \"DILI\" \"OPERID\" \"ENT\" \"PICK\" \"SORT\")";
+  EXPECT_EQ(calls, "((\"C:ES\" \"ES\" (5.0 1.0 0.0) " + keys + ") (\"C:DS\" \"DS\" (5.0 1.0 0.0) " + keys +
+                       ") (\"C:DG\" \"DG\" (5.0 1.0 0.0) " + keys + "))");
 }
 
 TEST_F(PowerCommands, RescaleRecordOfAMessage) {
@@ -367,4 +393,73 @@ TEST_F(PowerCommands, EraseLeavesTheStructureItemsToTheirService) {
   EXPECT_TRUE(other.isErased());
   EXPECT_TRUE(loose.isErased());
   kvedSSFree(set);
+}
+
+namespace {
+
+// How often the outermost save level ended, and CMDECHO as each host command started.
+int g_levelEnds = 0;
+int32_t countLevelEnd(int32_t) { return ++g_levelEnds; }
+MvlModuleCallback s_countLevelEnds(countLevelEnd, mvl_savestack_level_end_hooks());
+
+struct EchoAtStart : KvEditorReactor {
+  std::vector<std::pair<std::string, int>> seen;
+  void commandWillStart(const char* name) override {
+    int16_t echo = -1;
+    mvl_getvar_short("CMDECHO", &echo);
+    seen.emplace_back(name, echo);
+  }
+};
+
+}  // namespace
+
+TEST_F(PowerCommands, APowerEditOfAPolylineClosesItsLevelOnceAndStartsPedit) {
+  const double a[3] = {0, 0, 0}, b[3] = {10, 0, 0};
+  const KvDbObjectId pl = korvtest::makeEntity(kvutBuildList(RTDXF0, "LWPOLYLINE", 90, 2, 10, a, 10, b, 0));
+  kds_name name;
+  ASSERT_EQ(kvdbGetKdsName(name, pl), Kv::eOk);
+  const double at[3] = {5, 0, 0};
+  KvRbChain pick(kvutBuildList(RTLB, RTENAME, name, RT3DPOINT, at, RTLE, 0));
+  ASSERT_EQ(kvedInputQueue(pick.get()), RTNORM);
+  ASSERT_TRUE(mvl_setvar_short("CMDECHO", 0, true));
+  EchoAtStart echo;
+  kvedEditor()->addReactor(&echo);
+  kvedCmdLogClear();
+  g_levelEnds = 0;
+  EXPECT_EQ(objPowerCommand("ES"), 1);
+  kvedEditor()->removeReactor(&echo);
+  // The default edit closed the command's level before PEDIT started; the command did not
+  // close it again.
+  EXPECT_EQ(g_levelEnds, 1);
+  ASSERT_NE(mvl_savegetstack(), nullptr);
+  EXPECT_EQ(mvl_savegetstack()->count(), 0);
+  ASSERT_EQ(kvedCmdLog().size(), 1u);
+  EXPECT_EQ(kvedCmdLog()[0].name, "PEDIT");
+  const std::vector<std::pair<std::string, int>> started = {{"PEDIT", 1}};
+  EXPECT_EQ(echo.seen, started);
+  int16_t after = -1;
+  EXPECT_TRUE(mvl_getvar_short("CMDECHO", &after));
+  EXPECT_EQ(after, 0);
+}
+
+TEST_F(PowerCommands, AMessageThatFailsToGoOutIsAnError) {
+  const KvDbObjectId a = line("0", 0);
+  ASSERT_FALSE(simpleOf(a, {"MVX"}, {"SIM"}).isNull());
+  KvNvObjTypeRecord::Lisp r = simType();
+  r.named = "C:NM";
+  ASSERT_EQ(mvl_objpreloadlisp(&r), 1);
+  // The module's script functions, as the drawing load defines them.
+  auto* app = static_cast<KvNvAppImplObj*>(mvl_app_get()->implementation);
+  app->defineLispFunctions();
+  auto lisp = [this](const char* text) { return doc->lispEnv()->evaluate(text, nullptr); };
+  const char* send = "(mvlobjsendmsgss (list (list \"ACT\" \"UPDATEOBJ\") (list \"SS\" (ssadd e))))";
+  EXPECT_TRUE(lisp("(setq e (entlast))"));
+  // A bridge that answers the callback: the message went out.
+  EXPECT_TRUE(lisp("(defun C:MVLOBJ_LISP_FROM_C (name alist) nil)"));
+  EXPECT_TRUE(lisp(send));
+  // A callback that cannot be reached stops the list: the send failed and so does the call.
+  EXPECT_TRUE(lisp("(setq C:MVLOBJ_LISP_FROM_C nil)"));
+  EXPECT_FALSE(lisp(send));
+  EXPECT_NE(output.text().find("function failed: MVLOBJSENDMSGSS"), std::string::npos) << output.text();
+  app->undefineLispFunctions();
 }
