@@ -200,6 +200,27 @@ TEST_F(ObjMessages, EraseToASetThenEraseEndAndNoEraseEndForAPick) {
   ASSERT_EQ(g_seen.size(), 1u);
   EXPECT_EQ(g_seen[0].message, "ER");
   EXPECT_EQ(g_seen[0].picked, members[2]);
+
+  // A rescale of a set ends with the rescale end, for a handler that asks for both.
+  const KvNvObjIdArray scaled = {line(3), line(4)};
+  const KvDbObjectId other = complexOf(scaled, "MVX", "SCL");
+  KvNvObjHandler* h = mgr()->registerHandler("MVXSCL", KVNV_OBJ_OP_RESCALE | KVNV_OBJ_OP_RESCALE_END, 0);
+  ASSERT_NE(h, nullptr);
+  h->setOwnerType("MVX", "SCL");
+  KvNvObjCallback functions[KvNvObj_C_CB::SLOTS] = {};
+  functions[KvNvObj_C_CB::RS] = cbA;
+  functions[KvNvObj_C_CB::RSE] = cbB;
+  h->setReactor(new KvNvObj_C_CB("MVX", "SCL", functions));
+  KvNvObjRescaleData scales;
+  scales.newSymbolScale = 2;
+  setOf(scaled, set);
+  g_seen.clear();
+  ASSERT_EQ(mgr()->sendMessage("RS", set, nullptr, KvDbObjectId(), &scales, &flags, 0), 0);
+  ASSERT_EQ(g_seen.size(), 2u);
+  EXPECT_EQ(g_seen[0].message, "RS");
+  EXPECT_EQ(g_seen[1].message, "RSE");
+  EXPECT_EQ(g_seen[1].object, other);
+  mvl_ssfree(set);
 }
 
 TEST_F(ObjMessages, NamedMessagesWithoutAFunctionGoToTheDefaultCallback) {
