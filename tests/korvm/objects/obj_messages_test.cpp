@@ -41,6 +41,7 @@ struct Seen {
   int16_t hierarchy;
   int16_t list;
   std::string tag;
+  std::string firstKey;  // RS: the first text of the value list
 };
 std::vector<Seen> g_seen;
 // What the next callbacks do: 0 nothing, 1 release the reply chain, 2 cancel.
@@ -60,6 +61,9 @@ void record(const char* tag, KvNvObjCallbackData* d) {
   s.hierarchy = d->hierarchy;
   s.list = d->listNumber;
   s.tag = tag;
+  if (s.message == "RS" && d->data)
+    for (const resbuf* rb = static_cast<const resbuf*>(d->data); rb && s.firstKey.empty(); rb = rb->next)
+      if (rb->restype == RTSTR) s.firstKey = rb->resval.str;
   g_seen.push_back(s);
   EXPECT_EQ(d->size, static_cast<int32_t>(sizeof(KvNvObjCallbackData)));
   EXPECT_EQ(d->status, 1);
@@ -218,6 +222,7 @@ TEST_F(ObjMessages, EraseToASetThenEraseEndAndNoEraseEndForAPick) {
   ASSERT_EQ(mgr()->sendMessage("RS", set, nullptr, KvDbObjectId(), &scales, &flags, 0), 0);
   ASSERT_EQ(g_seen.size(), 2u);
   EXPECT_EQ(g_seen[0].message, "RS");
+  EXPECT_EQ(g_seen[0].firstKey, "NEWSYMBOLSCALE");  // the scales as a value list
   EXPECT_EQ(g_seen[1].message, "RSE");
   EXPECT_EQ(g_seen[1].object, other);
   mvl_ssfree(set);
