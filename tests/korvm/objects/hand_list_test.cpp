@@ -11,6 +11,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_clone.h"
+#include "korvane/ed/input/kved_input.h"
 #include "korvane/rx/host_output.h"
 #include "korvm/base/xdata.h"
 #include "mavren/mvl_heap.h"
@@ -278,6 +279,41 @@ TEST_F(HandList, RecordsAndIdArraysAsSources) {
   request = MvlHandCreateReq{};
   request.ids = &ids;
   EXPECT_EQ(mvl_hand_create(&request), nullptr);
+}
+
+// With several sources given the first present one is listed alone: selection set, names, entity
+// lists, records, id array.
+TEST_F(HandList, SourcesTakenInTheirOrder) {
+  const std::vector<int64_t> inSet = point(), named = point(), inList = point(), recorded = point(), byId = point();
+  kds_name set = {0, 0};
+  ASSERT_EQ(kvedSSAdd(inSet.data(), nullptr, set), RTNORM);
+  resbuf* names = kvutBuildList(RTENAME, named.data(), 0);
+  MvlHandEntityListLink lists{kvdbEntGet(inList.data()), nullptr};
+  MvlHandList* holder = create({recorded}, 0);
+  KvDbObjectIdArray ids;
+  ids.append(KvDbObjectId::fromOldId(byId[0]));
+  MvlHandCreateReq request;
+  request.selectionSet[0] = set[0];
+  request.selectionSet[1] = set[1];
+  request.names = names;
+  request.lists = &lists;
+  request.records = mvl_hand_getentnr(holder, 0);
+  request.ids = &ids;
+  for (const auto* expected : {&inSet, &named, &inList, &recorded, &byId}) {
+    MvlHandList* list = mvl_hand_create(&request);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(walk(list), (std::vector<std::vector<int64_t>>{*expected}));
+    mvl_hand_free(list, 0);
+    // Take away the source just listed.
+    if (request.selectionSet[0]) request.selectionSet[0] = request.selectionSet[1] = 0;
+    else if (request.names) request.names = nullptr;
+    else if (request.lists) request.lists = nullptr;
+    else if (request.records) request.records = nullptr;
+  }
+  kvedSSFree(set);
+  kvutRelRb(names);
+  kvutRelRb(lists.list);
+  mvl_hand_free(holder, 0);
 }
 
 // The creator's estimate of the count only sizes the storage: too small, exact, too large or

@@ -321,6 +321,92 @@ TEST_F(HandRefs, MembersSpreadOverExtensions) {
   mvl_hand_free(list, 0);
 }
 
+// The byte limits: an extension takes handles only while its data stay within 13500 bytes, and a
+// carrier whose data pass 16320 bytes keeps fewer than 100 members. Members and padding are added
+// to the listed data, as the reference operations do before they spread.
+TEST_F(HandRefs, MembersSpreadWithinTheByteLimits) {
+  auto appendAfterEnt = [](MvlHandEntity* r, int n, const char* prefix) {
+    resbuf* at = r->memberList;
+    while (at->next && !(at->next->restype == 1002 && std::strcmp(at->next->resval.str, "}") == 0)) at = at->next;
+    for (int i = n; i > 0; --i) {
+      const std::string h = prefix + std::to_string(i);
+      resbuf* add = kvutBuildList(1005, h.c_str(), 0);
+      add->next = at->next;
+      at->next = add;
+    }
+  };
+  auto size = [](const resbuf* l) {
+    while (l && l->restype != 1001) l = l->next;
+    int32_t s = 0;
+    EXPECT_EQ(mvl_hand_xdsize(const_cast<resbuf*>(l), &s), RTNORM);
+    return s;
+  };
+  auto count = [](const MvlHandEntity* r) {
+    int n = 0;
+    for (const resbuf* rb = r->memberList->next; rb && rb->restype != 1001; rb = rb->next)
+      if (rb->restype == 1005) ++n;
+    return n - (r->nextExtension ? 1 : 0);  // the NEXT handle
+  };
+
+  // 1700 members: 100 stay, one extension is filled up to the limit and a second takes the rest.
+  {
+    const Name h = point(members({handleOf(point())}));
+    MvlHandList* list = listOf({h});
+    MvlHandEntity* carrier = mvl_hand_getentenam(list, h.data());
+    appendAfterEnt(carrier, 1699, "A");
+    MvlHandEntityListLink* extensions = nullptr;
+    ASSERT_EQ(mvl_hand_objext_estimate(list, carrier, &extensions), 1);
+    int planned = 0;
+    for (MvlHandEntityListLink* l = extensions; l;) {
+      ++planned;
+      MvlHandEntityListLink* next = l->next;
+      kvutRelRb(l->list);
+      mvl_free(l);
+      l = next;
+    }
+    EXPECT_EQ(planned, 2);
+    ASSERT_EQ(mvl_hand_objext_modify(list, carrier, nullptr, 0), 1);
+    EXPECT_EQ(count(carrier), 100);
+    MvlHandEntity* first = carrier->nextExtension;
+    ASSERT_NE(first, nullptr);
+    MvlHandEntity* second = first->nextExtension;
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->nextExtension, nullptr);
+    // Handles were moved while the data stayed within the limit; the NEXT key comes afterwards.
+    const int32_t next = size(KvRbChain(kvutBuildList(1001, "X", 1002, "{", 1000, "NEXT", 1005, "AB", 1002, "}", 0)).get()) -
+                         size(KvRbChain(kvutBuildList(1001, "X", 0)).get());
+    EXPECT_LE(size(first->keptList) - next, 13500);
+    EXPECT_GT(size(first->keptList) - next + 9, 13500);
+    EXPECT_EQ(count(carrier) + count(first) + count(second), 1700);
+    mvl_hand_free(list, 0);
+  }
+  // 100 members and 15,000 bytes of other data: the carrier keeps what fits below 16320 bytes.
+  {
+    const Name h = point(members({handleOf(point())}));
+    MvlHandList* list = listOf({h});
+    MvlHandEntity* carrier = mvl_hand_getentenam(list, h.data());
+    appendAfterEnt(carrier, 99, "B");
+    resbuf* tail = carrier->keptList;
+    while (tail->next) tail = tail->next;
+    tail->next = kvutBuildList(1001, "PAD", 0);
+    tail = tail->next;
+    const std::string text(250, 'x');
+    for (int i = 0; i < 62; ++i) {
+      tail->next = kvutBuildList(1000, text.c_str(), 0);
+      tail = tail->next;
+    }
+    const int32_t before = size(carrier->keptList);
+    ASSERT_GT(before, 16320);
+    ASSERT_EQ(mvl_hand_objext_modify(list, carrier, nullptr, 0), 1);
+    const int kept = count(carrier);
+    EXPECT_EQ(kept, 100 - (before - 16312) / 9);
+    EXPECT_LT(kept, 100);
+    ASSERT_NE(carrier->nextExtension, nullptr);
+    EXPECT_EQ(kept + count(carrier->nextExtension), 100);
+    mvl_hand_free(list, 0);
+  }
+}
+
 TEST_F(HandRefs, KeysOwnReferencesAndGroupRepair) {
   struct Case {
     std::vector<std::pair<int, std::string>> items;

@@ -129,6 +129,33 @@ TEST_F(HandSiblings, IncompleteObjectsKeptByTheirOtherMark) {
   }
 }
 
+// Erasing a complex object that shares members: an incomplete object the hatch-behaviour module
+// keeps for its OTHER mark is only marked as edited by hand, never dissolved with the others.
+TEST_F(HandSiblings, EraseMarksAnObjectKeptByItsOtherMark) {
+  registerModules();
+  set(0, 1, 0);
+  const KvDbObjectId a = entity(), b = entity(), c = entity(), d = entity();
+  const KvDbObjectId x = complex({a, b, c}, 0);
+  const KvDbObjectId whole = complex({a, b}, 0);
+  const KvDbObjectId kept = complex({c, d}, 1);
+  {
+    KvNvObjObjectImpl o(x);
+    ASSERT_EQ(o.erase(true), 0);
+  }
+  auto state = [](KvDbObjectId id) {
+    KvNvObjObjectImpl o(id);
+    bool erased = false;
+    int16_t edit = -1;
+    EXPECT_EQ(o.isErased(erased), 0);
+    EXPECT_EQ(o.getManualEdit(edit), 0);
+    return std::make_pair(erased, edit);
+  };
+  EXPECT_EQ(state(whole), std::make_pair(true, int16_t(0)));
+  EXPECT_EQ(state(kept), std::make_pair(false, int16_t(1)));
+  EXPECT_FALSE(d.isErased());
+  EXPECT_GE(calls(1), 1);
+}
+
 // Entities with view data go to the view module once each; its answer is the result.
 TEST_F(HandSiblings, ViewDataHandedToTheViewModule) {
   registerModules();

@@ -179,6 +179,40 @@ TEST_F(ObjFunctions, ViewSymbolIsAnAnonymousBlockHoldingTheSymbolBlock) {
   EXPECT_FALSE(onEntity(line(0), [](KvDbEntity* e) { return mvl_obj_is_view_symbol(e); }));
 }
 
+// The answers of the dissolve: no entity, dissolved, already dissolved (its own reference reset),
+// and a simple object that its locked layer keeps (refused, told apart from a plain failure).
+TEST_F(ObjFunctions, DissolveAnswers) {
+  const kds_name none = {0, 0};
+  EXPECT_EQ(mvl_objexplode(none), -8);
+  kds_name n = {0, 0};
+  nameOf(complexOf(3), n);
+  EXPECT_EQ(mvl_objexplode(n), 1);
+  EXPECT_EQ(mvl_objexplode(n), -7);
+
+  make(kvutBuildList(RTDXF0, "LAYER", 2, "LK", 70, 0, 0));
+  for (bool locked : {false, true}) {
+    SCOPED_TRACE(locked);
+    const KvDbObjectId id = line(5);
+    {
+      KvDbEntity* e = nullptr;
+      ASSERT_EQ(kvdbOpenObject(e, id, KvDb::kForWrite), Kv::eOk);
+      EXPECT_EQ(e->setLayer("LK"), Kv::eOk);
+      e->close();
+    }
+    std::unique_ptr<KvNvObjObject> o(mgr()->createSimpleObject(id, {"MVL"}, {"SIM"}, {}, nullptr, nullptr, 0, 0));
+    ASSERT_NE(o, nullptr);
+    o.reset();
+    kds_name layer = {0, 0};
+    ASSERT_EQ(kvdbTblObjName("LAYER", "LK", layer), RTNORM);
+    KvRbChain rec(kvdbEntGet(layer));
+    ASSERT_TRUE(rec);
+    mvl_entassoc(70, rec.get())->resval.i16 = locked ? 4 : 0;
+    ASSERT_EQ(kvdbEntMod(rec.get()), RTNORM);
+    nameOf(id, n);
+    EXPECT_EQ(mvl_objexplode(n), locked ? -1 : 1);
+  }
+}
+
 TEST_F(ObjFunctions, DispatchListModificationFindsNoListYet) {
   MvlObjDiliReq request;
   request.id = 3;

@@ -41,6 +41,7 @@ struct Seen {
   int16_t hierarchy;
   int16_t list;
   std::string tag;
+  std::string firstKey;  // RS: the first text of the value list
 };
 std::vector<Seen> g_seen;
 // What the next callbacks do: 0 nothing, 1 release the reply chain, 2 cancel.
@@ -60,6 +61,9 @@ void record(const char* tag, KvNvObjCallbackData* d) {
   s.hierarchy = d->hierarchy;
   s.list = d->listNumber;
   s.tag = tag;
+  if (s.message == "RS" && d->data)
+    for (const resbuf* rb = static_cast<const resbuf*>(d->data); rb && s.firstKey.empty(); rb = rb->next)
+      if (rb->restype == RTSTR) s.firstKey = rb->resval.str;
   g_seen.push_back(s);
   EXPECT_EQ(d->size, static_cast<int32_t>(sizeof(KvNvObjCallbackData)));
   EXPECT_EQ(d->status, 1);
@@ -200,6 +204,28 @@ TEST_F(ObjMessages, EraseToASetThenEraseEndAndNoEraseEndForAPick) {
   ASSERT_EQ(g_seen.size(), 1u);
   EXPECT_EQ(g_seen[0].message, "ER");
   EXPECT_EQ(g_seen[0].picked, members[2]);
+
+  // A rescale of a set ends with the rescale end, for a handler that asks for both.
+  const KvNvObjIdArray scaled = {line(3), line(4)};
+  const KvDbObjectId other = complexOf(scaled, "MVX", "SCL");
+  KvNvObjHandler* h = mgr()->registerHandler("MVXSCL", KVNV_OBJ_OP_RESCALE | KVNV_OBJ_OP_RESCALE_END, 0);
+  ASSERT_NE(h, nullptr);
+  h->setOwnerType("MVX", "SCL");
+  KvNvObjCallback functions[KvNvObj_C_CB::SLOTS] = {};
+  functions[KvNvObj_C_CB::RS] = cbA;
+  functions[KvNvObj_C_CB::RSE] = cbB;
+  h->setReactor(new KvNvObj_C_CB("MVX", "SCL", functions));
+  KvNvObjRescaleData scales;
+  scales.newSymbolScale = 2;
+  setOf(scaled, set);
+  g_seen.clear();
+  ASSERT_EQ(mgr()->sendMessage("RS", set, nullptr, KvDbObjectId(), &scales, &flags, 0), 0);
+  ASSERT_EQ(g_seen.size(), 2u);
+  EXPECT_EQ(g_seen[0].message, "RS");
+  EXPECT_EQ(g_seen[0].firstKey, "NEWSYMBOLSCALE");  // the scales as a value list
+  EXPECT_EQ(g_seen[1].message, "RSE");
+  EXPECT_EQ(g_seen[1].object, other);
+  mvl_ssfree(set);
 }
 
 TEST_F(ObjMessages, NamedMessagesWithoutAFunctionGoToTheDefaultCallback) {

@@ -133,4 +133,20 @@
 (show "extension erased" (entget ext))
 
 (show "setup" (mvlobjsetup))
+
+; The check's codes: a copy of a carrier made from its data names the original as its own
+; reference (0x1012) and is not in the drawing's object cache (0x1008); WARN letters are taken.
+(setq w1 (mk 20.0 0.0) w2 (mk 21.0 0.0))
+(setq wo (mvlobjcollectc (list (list "SS" (ssadd w1 (ssadd w2))) '("SORT" "CHK"))))
+(entdel wo)
+(setq wl (entget wo '("*")))
+(entdel wo)
+(entmake wl)
+(setq wc (entlast))
+(show "check own reference of a copy" (mvlobjchk (list (list "OBJ" wc) '("TEST" "M"))))
+(show "check cache of a copy" (mvlobjchk (list (list "OBJ" wc) '("TEST" "L"))))
+(show "check cache" (mvlobjchk (list (list "OBJ" wo) '("TEST" "L"))))
+(show "check O not a member" (mvlobjchk (list (list "OBJ" wo) (list "ENT" a) '("TEST" "O"))))
+(show "check M with a non-member" (mvlobjchk (list (list "OBJ" wo) (list "ENT" a) '("TEST" "M"))))
+(show "check WARN" (mvlobjchk (list (list "OBJ" wo) (list "ENT" w1) '("WARN" "RG"))))
 (princ "\ndone")
