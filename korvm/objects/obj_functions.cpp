@@ -57,11 +57,22 @@ int getEnts(MvlObjEntsReq* request) {
   return 1;
 }
 
+// An extension entity holds part of another object's members: deleting or dissolving it alone
+// would cut the members it holds from their object, so only the object itself may be.
+bool isExtension(KvNvObjObjectImpl& object) {
+  int kind = 0;
+  return object.getKind(kind) == 0 && kind == KVNV_OBJ_KIND_EXTENSION;
+}
+
 int deleteObject(const kds_name name) {
   if (!kvnvObjNamed(name)) return -8;
   KvDbObjectId id;
   if (!kvnvObjIdOfName(name, id)) return 0;
   KvNvObjObjectImpl object(id);
+  if (isExtension(object)) {
+    object.discardChanges();
+    return 0;
+  }
   return object.erase(true) == 0 ? 1 : 0;
 }
 
@@ -73,6 +84,10 @@ int explodeObject(const kds_name name) {
   bool erased = false;
   if (object.isErased(erased)) return 0;
   if (erased) return -7;
+  if (isExtension(object)) {
+    object.discardChanges();
+    return 0;
+  }
   const int rc = object.dissolve(true);
   if (rc == 0) return 1;
   int kind = 0;

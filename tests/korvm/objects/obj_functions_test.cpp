@@ -147,6 +147,15 @@ TEST_F(ObjFunctions, ComplexObjectQueries) {
   EXPECT_FALSE(onEntity(big, [&](KvDbEntity* e) { return mvl_obj_isExtensionObject(e, &holder); }));
   EXPECT_TRUE(holder.isNull());
 
+  // The extension alone is neither deleted nor dissolved: its members stay the object's.
+  kds_name extName = {0, 0};
+  nameOf(ext, extName);
+  EXPECT_EQ(mvl_objdelete(extName), 0);
+  EXPECT_EQ(mvl_objexplode(extName), 0);
+  KvNvObjIdArray members;
+  EXPECT_EQ(mgr()->getObjectMembers(members, big, false, false), 0);
+  EXPECT_EQ(members.size(), 250u);
+
   ASSERT_TRUE(mvl_obj_explodeIfComplexObject(big, true));
   EXPECT_FALSE(mvl_obj_isComplexObject(big, false));
   EXPECT_TRUE(mvl_obj_isComplexObject(big, true));
