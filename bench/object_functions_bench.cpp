@@ -32,24 +32,6 @@ void document() {
   (void)made;
 }
 
-// kMembers new lines.
-std::vector<KvDbObjectId> lines() {
-  KvDbDatabase* db = kvdbWorkingDatabase();
-  KvDbBlockTableRecord* space = nullptr;
-  if (kvdbOpenObject(space, db->modelSpaceId(), KvDb::kForWrite) != Kv::eOk) std::abort();
-  std::vector<KvDbObjectId> ids;
-  for (int i = 0; i < kMembers; ++i) {
-    auto* line = new KvDbLine(KvGePoint3d(i, 0, 0), KvGePoint3d(i, 1, 0));
-    line->setDatabaseDefaults(db);
-    KvDbObjectId id;
-    if (space->appendKvDbEntity(id, line) != Kv::eOk) std::abort();
-    line->close();
-    ids.push_back(id);
-  }
-  space->close();
-  return ids;
-}
-
 void collect(const kds_name ss) {
   resbuf* types = kvutBuildList(RTSTR, "BENCH", 0);
   MvlObjCollectReq request;
@@ -87,7 +69,7 @@ void writeBackReferences(const std::vector<KvDbObjectId>& ids, const char* carri
 double timeCollect() {
   double best = 1e9;
   for (int run = 0; run < 5; ++run) {
-    const std::vector<KvDbObjectId> ids = lines();
+    const std::vector<KvDbObjectId> ids = benchAddLines(kMembers);
     kds_name ss = {0, 0};
     if (!mvl_ssadd(ss, nullptr, 1)) std::abort();
     for (KvDbObjectId id : ids) {
@@ -103,7 +85,7 @@ double timeCollect() {
 double timeWrite() {
   double best = 1e9;
   for (int run = 0; run < 5; ++run) {
-    const std::vector<KvDbObjectId> ids = lines();
+    const std::vector<KvDbObjectId> ids = benchAddLines(kMembers);
     best = std::min(best, bestOf(1, [&] { writeBackReferences(ids, "1A2B"); }));
   }
   return best;
@@ -113,7 +95,7 @@ void BM_CollectComplex(benchmark::State& state) {
   document();
   for (auto _ : state) {
     state.PauseTiming();
-    const std::vector<KvDbObjectId> ids = lines();
+    const std::vector<KvDbObjectId> ids = benchAddLines(kMembers);
     kds_name ss = {0, 0};
     mvl_ssadd(ss, nullptr, 1);
     for (KvDbObjectId id : ids) {

@@ -261,18 +261,10 @@ TEST_F(HandMap, EraseTellsTheOtherObjectsOfItsMembers) {
     }
     for (KvDbObjectId m : {m1, m2, m3}) EXPECT_TRUE(m.isErased());
     for (KvDbObjectId m : {m4, m5}) EXPECT_FALSE(m.isErased());
-    auto state = [](KvDbObjectId id) {
-      KvNvObjObjectImpl o(id);
-      bool erased = false;
-      int16_t edit = -1;
-      EXPECT_EQ(o.isErased(erased), 0);
-      EXPECT_EQ(o.getManualEdit(edit), 0);
-      return std::make_pair(erased, edit);
-    };
-    EXPECT_TRUE(state(x).first);
-    EXPECT_EQ(state(y), std::make_pair(tell, int16_t(0)));
-    EXPECT_EQ(state(z), std::make_pair(false, int16_t(tell ? 1 : 0)));
-    EXPECT_EQ(state(w), std::make_pair(false, int16_t(tell ? 1 : 0)));
+    EXPECT_TRUE(korvtest::erasedAndManualEdit(x).first);
+    EXPECT_EQ(korvtest::erasedAndManualEdit(y), std::make_pair(tell, int16_t(0)));
+    EXPECT_EQ(korvtest::erasedAndManualEdit(z), std::make_pair(false, int16_t(tell ? 1 : 0)));
+    EXPECT_EQ(korvtest::erasedAndManualEdit(w), std::make_pair(false, int16_t(tell ? 1 : 0)));
   }
 }
 

@@ -142,16 +142,8 @@ TEST_F(HandSiblings, EraseMarksAnObjectKeptByItsOtherMark) {
     KvNvObjObjectImpl o(x);
     ASSERT_EQ(o.erase(true), 0);
   }
-  auto state = [](KvDbObjectId id) {
-    KvNvObjObjectImpl o(id);
-    bool erased = false;
-    int16_t edit = -1;
-    EXPECT_EQ(o.isErased(erased), 0);
-    EXPECT_EQ(o.getManualEdit(edit), 0);
-    return std::make_pair(erased, edit);
-  };
-  EXPECT_EQ(state(whole), std::make_pair(true, int16_t(0)));
-  EXPECT_EQ(state(kept), std::make_pair(false, int16_t(1)));
+  EXPECT_EQ(korvtest::erasedAndManualEdit(whole), std::make_pair(true, int16_t(0)));
+  EXPECT_EQ(korvtest::erasedAndManualEdit(kept), std::make_pair(false, int16_t(1)));
   EXPECT_FALSE(d.isErased());
   EXPECT_GE(calls(1), 1);
 }

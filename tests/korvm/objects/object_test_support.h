@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvane/db/kvdb.h"
@@ -90,6 +91,16 @@ inline void eraseEntity(KvDbObjectId id) {
   kds_name n = {0, 0};
   ASSERT_EQ(kvdbGetKdsName(n, id), Kv::eOk);
   ASSERT_EQ(kvdbEntDel(n), RTNORM);
+}
+
+// Whether the object is erased, and its manual-edit mark.
+inline std::pair<bool, int16_t> erasedAndManualEdit(KvDbObjectId id) {
+  KvNvObjObjectImpl o(id);
+  bool erased = false;
+  int16_t edit = -1;
+  EXPECT_EQ(o.isErased(erased), 0);
+  EXPECT_EQ(o.getManualEdit(edit), 0);
+  return std::make_pair(erased, edit);
 }
 
 // A handle list over the named entities.
