@@ -78,10 +78,9 @@ std::vector<std::string> catalogueDirs() {
       start = end + 1;
     }
   }
-  // The framework's own catalogues live beside this source file.
-  std::string self(__FILE__);
-  size_t slash = self.rfind('/');
-  if (!self.empty() && self[0] == '/' && slash != std::string::npos) dirs.push_back(self.substr(0, slash) + "/msg");
+  // The framework's own catalogues, in its source tree (the build names the folder: a source
+  // file's own name may be relative, as compiler caches write it).
+  dirs.push_back(MAVREN_MSG_DIR);
   return dirs;
 }
 
