@@ -102,12 +102,13 @@ bool KvNvPDMDataSetImpl::set(const MvString& name, const KvNvPDMValue& value) {
   }
   if (stored.type == kKvNvPDMString && stored.value.str && !(stored.value.str = mvl_strdup(stored.value.str)))
     return false;
-  auto it = m_entries.find(name);
-  if (it != m_entries.end()) {
+  // Chains list their entries in name order: a name after the last one goes to the end at once.
+  auto it = !m_entries.empty() && m_entries.rbegin()->first < name ? m_entries.end() : m_entries.lower_bound(name);
+  if (it != m_entries.end() && it->first == name) {
     releaseValue(name, it->second);
     it->second = stored;
   } else {
-    m_entries.emplace(name, stored);
+    m_entries.emplace_hint(it, name, stored);
     entriesChanged();
   }
   if (child) {
@@ -122,6 +123,8 @@ void KvNvPDMDataSetImpl::releaseValue(const MvString& name, KvNvPDMValue& value)
     mvl_free(value.value.str);
     value.value.str = nullptr;
   }
+  // Only an entry that holds a nested set has a child recorded.
+  if (value.type != kKvNvPDMDataSet) return;
   auto child = m_children.find(name);
   if (child != m_children.end()) {
     child->second->forgetRelationship(name, this);
@@ -139,7 +142,10 @@ bool KvNvPDMDataSetImpl::remove(const MvString& name) {
 }
 
 void KvNvPDMDataSetImpl::removeAll() {
-  while (!m_entries.empty()) remove(MvString(m_entries.begin()->first));
+  // Every entry as remove takes it, in name order; the map is emptied once at the end.
+  for (auto& [name, value] : m_entries) releaseValue(name, value);
+  m_entries.clear();
+  entriesChanged();
 }
 
 bool KvNvPDMDataSetImpl::item(int32_t index, MvString& name, KvNvPDMValue& value) {
