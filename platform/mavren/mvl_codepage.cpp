@@ -1,13 +1,12 @@
 #include "mavren/mvl_codepage.h"
 
-#include <iconv.h>
 #include <strings.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "mavren/mvl_heap.h"
+#include "win/kvwin_charset.h"
 
 namespace {
 
@@ -89,25 +88,8 @@ int mvl_page_trans(const MvlCodePage* dest, const MvlCodePage* src, char** out, 
   if (!text) return 0;
   if (!dest) dest = mvl_page_getsysaddr();
   if (!src) src = mvl_page_getsysaddr();
-  iconv_t cd = iconv_open(dest->converterName(), src->converterName());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
-  std::string in(text), result;
-  char* inp = in.data();
-  size_t inLeft = in.size();
-  char buf[1024];
-  bool ok = true;
-  while (inLeft > 0) {
-    char* outp = buf;
-    size_t outLeft = sizeof buf;
-    size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
-    result.append(buf, sizeof buf - outLeft);
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      ok = false;
-      break;
-    }
-  }
-  iconv_close(cd);
-  if (!ok) return 0;
+  std::string result;
+  if (!kvwinConvertText(dest->converterName(), src->converterName(), text, std::strlen(text), &result)) return 0;
   *out = mvl_strdup(result.c_str());
   return *out ? 1 : 0;
 }
