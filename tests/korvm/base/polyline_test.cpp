@@ -375,17 +375,24 @@ TEST_F(Polylines, SteppingWithMeasure) {
     }
     EXPECT_EQ(drawingTypes().size(), before) << k.what << ": no point is left behind";
   }
-  // A text cannot be measured: failure, and the point style is the user's again either way.
-  kds_name text;
+  // A text cannot be measured, and a step that asks MEASURE for more points than it places is
+  // refused: failure, no point left, and the point style is the user's again either way.
+  kds_name text, line;
   make(kvutBuildList(RTDXF0, "TEXT", 10, o, 40, 1.0, 1, "x", RTNONE), text);
-  MvlStepRecord r{{text[0], text[1]}, 1.0, nullptr, 0};
-  EXPECT_EQ(mvl_stepper(&r), 0);
-  EXPECT_EQ(r.points, nullptr);
-  resbuf now{};
-  ASSERT_EQ(kvedGetVar("PDMODE", &now), RTNORM);
-  EXPECT_EQ(now.resval.i16, 3);
-  ASSERT_EQ(kvedGetVar("PDSIZE", &now), RTNORM);
-  EXPECT_DOUBLE_EQ(now.resval.real, 0.5);
+  make(kvutBuildList(RTDXF0, "LINE", 10, o, 11, x10, RTNONE), line);
+  const size_t before = drawingTypes().size();
+  for (const MvlStepRecord& failing : {MvlStepRecord{{text[0], text[1]}, 1.0, nullptr, 0},
+                                       MvlStepRecord{{line[0], line[1]}, 1e-300, nullptr, 0}}) {
+    MvlStepRecord r = failing;
+    EXPECT_EQ(mvl_stepper(&r), 0);
+    EXPECT_EQ(r.points, nullptr);
+    EXPECT_EQ(drawingTypes().size(), before);
+    resbuf now{};
+    ASSERT_EQ(kvedGetVar("PDMODE", &now), RTNORM);
+    EXPECT_EQ(now.resval.i16, 3);
+    ASSERT_EQ(kvedGetVar("PDSIZE", &now), RTNORM);
+    EXPECT_DOUBLE_EQ(now.resval.real, 0.5);
+  }
 }
 
 TEST_F(Polylines, OwnersAndMembersOfComplexEntities) {
