@@ -179,6 +179,23 @@ TEST_F(Polylines, ChangesThroughTheCursor) {
   KvRbChain refused(kvutBuildList(RTDXF0, "POLYLINE", 90, 1, 6, "NO_SUCH_LINETYPE", RTNONE));
   EXPECT_EQ(mvl_plinemod(&h, refused.get()), 0);
   EXPECT_EQ(drawingTypes().size(), 1u + 5u);  // the first polyline, then header, 3 vertices, SEQEND
+  // A count of -1 leaves the vertices; any other negative count is refused on both kinds,
+  // changing nothing.
+  for (bool light : {false, true}) {
+    MvlPlineCursor at = light ? c : h;
+    at.index = light ? 0 : MVL_PLINE_OLDSTYLE;
+    const std::vector<std::string> types = drawingTypes();
+    const int vertices = vertexCount(pl);
+    const int flags = light ? 1 : 0;
+    KvRbChain bad(kvutBuildList(RTDXF0, "POLYLINE", 90, -7, 70, 1 - flags, RTNONE));
+    EXPECT_EQ(mvl_plinemod(&at, bad.get()), 0) << light;
+    KvRbChain same(kvutBuildList(RTDXF0, "POLYLINE", 90, -1, RTNONE));
+    EXPECT_EQ(mvl_plinemod(&at, same.get()), 1) << light;
+    EXPECT_EQ(drawingTypes(), types) << light;
+    EXPECT_EQ(vertexCount(pl), vertices) << light;
+    KvRbChain head(mvl_plineget(&at));
+    EXPECT_EQ(g(head.get(), 70)->resval.i16, flags) << light;
+  }
   KvRbChain accepted(kvutBuildList(RTDXF0, "POLYLINE", 90, 1, 70, 1, RTNONE));
   ASSERT_EQ(mvl_plinemod(&h, accepted.get()), 1);
   EXPECT_EQ(drawingTypes(), (std::vector<std::string>{"LWPOLYLINE", "POLYLINE", "VERTEX", "SEQEND"}));
