@@ -488,18 +488,32 @@ int KvNvObjMgrImpl::createComplexObjectFromIds(KvNvObjObject** out, const KvNvOb
                                                const KvNvObjIdArray& reactors, const char* foreignApp,
                                                const resbuf* foreignData, int16_t hierarchy, int16_t noSelect,
                                                int16_t other) {
-  KvNvObjObject* o = createComplexObject(members, owners, types, reactors, foreignApp, foreignData, hierarchy, noSelect, other);
-  store(out, o);
-  return o ? 0 : KVNV_OBJ_NO_MEMORY;
+  // The creation's own code tells the caller why nothing was made.
+  auto* h = new (std::nothrow) KvNvObjObjectImpl();
+  int rc = h ? h->createComplexObject(members, owners, types, reactors, foreignApp, foreignData, hierarchy, noSelect,
+                                      other)
+             : KVNV_OBJ_NO_MEMORY;
+  if (rc) {
+    delete h;
+    h = nullptr;
+  }
+  store(out, static_cast<KvNvObjObject*>(h));
+  return rc;
 }
 
 int KvNvObjMgrImpl::createSimpleObjectFromId(KvNvObjObject** out, KvDbObjectId entity, const KvNvObjTextArray& owners,
                                              const KvNvObjTextArray& types, const KvNvObjIdArray& reactors,
                                              const char* foreignApp, const resbuf* foreignData, int16_t noSelect,
                                              int16_t other) {
-  KvNvObjObject* o = createSimpleObject(entity, owners, types, reactors, foreignApp, foreignData, noSelect, other);
-  store(out, o);
-  return o ? 0 : KVNV_OBJ_NO_MEMORY;
+  auto* h = new (std::nothrow) KvNvObjObjectImpl();
+  int rc = h ? h->createSimpleObject(entity, owners, types, reactors, foreignApp, foreignData, noSelect, other)
+             : KVNV_OBJ_NO_MEMORY;
+  if (rc) {
+    delete h;
+    h = nullptr;
+  }
+  store(out, static_cast<KvNvObjObject*>(h));
+  return rc;
 }
 
 bool KvNvObjMgrImpl::eraseComplexDefinition(KvDbEntity* entity) {

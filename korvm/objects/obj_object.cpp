@@ -174,6 +174,11 @@ bool kvnvObjTypeTagName(const char* owner, const char* type, std::string& out) {
   if (!owner || !type) return false;
   const size_t lo = std::strlen(owner), lt = std::strlen(type);
   if (lo < 3 || lt < 1 || lo + lt > 15) return false;
+  // The tag keeps the owner without its first two characters, which the reader puts back as
+  // "MV": any other owner would read back as another one.
+  if (std::toupper(static_cast<unsigned char>(owner[0])) != 'M' ||
+      std::toupper(static_cast<unsigned char>(owner[1])) != 'V')
+    return false;
   const std::string base = "MVLOBJ-" + std::string(owner + 2) + "-" + type;
   char buf[32];
   if (!mvl_xdata_appidname(base.c_str(), "13", 0, buf)) return false;
@@ -1436,11 +1441,33 @@ void KvNvObjObjectImpl::discardChanges() {
   if (auto* s = dynamic_cast<KvNvObjSimpleObjectImpl*>(m_kind.get())) s->discardChanges();
 }
 
+namespace {
+
+// Every (owner, type) pair can be stored as a type tag: 0, 150 (the lists differ in length) or
+// 160. Checked before an object is made, so that a refused one leaves nothing behind.
+int checkTypeTags(const KvNvObjTextArray& owners, const KvNvObjTextArray& types) {
+  if (owners.size() != types.size()) return KVNV_OBJ_DEFINITION_NOT_WRITTEN;
+  std::string tag;
+  for (size_t i = 0; i < owners.size(); ++i)
+    if (!kvnvObjTypeTagName(owners[i].c_str(), types[i].c_str(), tag)) return KVNV_OBJ_BAD_TYPE_TAG;
+  return 0;
+}
+
+}  // namespace
+
 int KvNvObjObjectImpl::createSimpleObject(KvDbObjectId entity, const KvNvObjTextArray& owners,
                                           const KvNvObjTextArray& types, const KvNvObjIdArray& reactors,
                                           const char* foreignApp, const resbuf* foreignValues, int16_t noSelect,
                                           int16_t other) {
   if (entity.isNull()) return KVNV_OBJ_BAD_ARGUMENT;
+  if (const int rc = checkTypeTags(owners, types)) return rc;
+  {
+    // An entity that already is an object (a simple object, the carrier of a complex object, an
+    // extension entity) keeps it: a new definition over the old one is refused, writing nothing.
+    KvNvObjObjectImpl present(entity);
+    int kind = KVNV_OBJ_KIND_NONE;
+    if (present.getKind(kind) || kind != KVNV_OBJ_KIND_NONE) return KVNV_OBJ_NOT_CREATED;
+  }
   auto* o = new (std::nothrow) KvNvObjSimpleObjectImpl(entity, owners, types, reactors);
   if (!o) return KVNV_OBJ_NO_MEMORY;
   o->setNewValues(noSelect, other, 0);
@@ -1463,6 +1490,7 @@ int KvNvObjObjectImpl::createComplexObject(const KvNvObjIdArray& members, const 
                                            const KvNvObjTextArray& types, const KvNvObjIdArray& reactors,
                                            const char* foreignApp, const resbuf* foreignValues, int16_t hierarchy,
                                            int16_t noSelect, int16_t other) {
+  if (const int rc = checkTypeTags(owners, types)) return rc;
   auto* o = new (std::nothrow) KvNvObjComplexObjectImpl(members, owners, types, reactors);
   if (!o) return KVNV_OBJ_NO_MEMORY;
   o->setNewValues(noSelect, other, hierarchy > 0 ? hierarchy : 1);
