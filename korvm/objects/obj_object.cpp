@@ -7,9 +7,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
@@ -21,6 +23,7 @@
 #include "korvm/base/xdata.h"
 #include "korvm/objects/hand_map.h"
 #include "korvm/objects/obj_cache.h"
+#include "korvm/objects/obj_visitors.h"
 #include "kvme/kn2d_struct_service.h"
 #include "kvme/kvme_services.h"
 #include "kvme/kvme_sysvar_manager.h"
@@ -770,7 +773,12 @@ class KvNvObjComplexObjectImpl : public KvNvObjSimpleObjectImpl {
   KvDbObjectId finishCreation() override {
     if (createCarrier(KvDbObjectId())) return KvDbObjectId();
     if (writeDefinition() || writeOwnReference(true) || writeMembers() || save()) return KvDbObjectId();
-    if (addBackReferences(KvNvObjIdArray())) return KvDbObjectId();
+    if (addBackReferences(KvNvObjIdArray())) {
+      // Members that do not refer back must not stay listed: the new object goes again, with the
+      // references written so far.
+      dissolve(true);
+      return KvDbObjectId();
+    }
     return m_id;
   }
 
@@ -1155,6 +1163,7 @@ int KvNvObjComplexObjectImpl::addBackReferences(const KvNvObjIdArray& skip) {
   bool repeated = false;
   int rc = allMembers(members, false, repeated);
   if (rc) return rc;
+  std::vector<std::unique_ptr<KvNvObjUnlockLayer>> unlocked;  // locked again when the run ends
   for (KvDbObjectId id : members) {
     if (std::find(skip.begin(), skip.end(), id) != skip.end()) continue;
     KvDbEntity* e = nullptr;
@@ -1187,8 +1196,19 @@ int KvNvObjComplexObjectImpl::addBackReferences(const KvNvObjIdArray& skip) {
       e->close();
       return KVNV_OBJ_NO_MEMORY;
     }
-    if (e->upgradeOpen() == Kv::eOk) e->setXData(group.get());
-    e->close();
+    Kv::ErrorStatus es = e->upgradeOpen();
+    if (es == Kv::eOnLockedLayer) {
+      // A member on a locked layer gets its reference all the same: its layer is unlocked until
+      // the references are written (as the erase of an object's entities does it).
+      e->close();
+      e = nullptr;
+      unlocked.push_back(std::make_unique<KvNvObjUnlockLayer>(id, true, false));
+      es = kvdbOpenObject(e, id, KvDb::kForWrite);
+    }
+    if (es == Kv::eOk) es = e->setXData(group.get());
+    if (e) e->close();
+    // A member that cannot refer back would be listed one-sidedly.
+    if (es != Kv::eOk) return es == Kv::eOnLockedLayer ? KVNV_OBJ_LOCKED_LAYER : KVNV_OBJ_NOT_WRITABLE;
   }
   return 0;
 }
