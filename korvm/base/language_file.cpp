@@ -362,12 +362,30 @@ struct Rewrite {
   }
 };
 
-// Adds the language as a new last column: "??" in every entry. 0 or a negative code.
+// The entry line with a new last column, the quoted text: right behind the line's last text,
+// or behind its number when it has none, so that whatever follows the texts (the reader passes
+// it over) stays behind them.
+std::string withLastColumn(const std::string& line, const char* afterNumber, const std::vector<Column>& cols,
+                           const std::string& quoted) {
+  if (!cols.empty()) {
+    const size_t at = static_cast<size_t>(cols.back().end - line.c_str());
+    return line.substr(0, at) + " " + quoted + line.substr(at);
+  }
+  const size_t at = static_cast<size_t>(afterNumber - line.c_str());
+  std::string head = line.substr(0, at), rest = line.substr(at);
+  if (head.empty() || !isBlank(head.back())) head += ' ';
+  if (!rest.empty() && rest[0] != '\n' && rest[0] != '\r') rest = " " + rest;
+  return head + quoted + (rest.empty() ? "\n" : rest);
+}
+
+// Adds the language as a new last column: "??" in every entry, quoted as the entry's texts are.
+// 0 or a negative code.
 int addColumn(const char* path, const char* language, const char* codePage) {
   Rewrite rw;
   if (int opened = rw.open(path, -1000, -1001)) return opened;
   std::FILE* in = rw.in.f;
   std::FILE* out = rw.out.f;
+  Header hd;
   int state = 0, code = 0;
   std::string line;
   int r;
@@ -379,19 +397,28 @@ int addColumn(const char* path, const char* language, const char* codePage) {
     std::string written = line;
     if (!isComment(line.c_str())) {
       const char* add = nullptr;
-      std::string quoted;
       if (state == 0) {
+        if (parseLanguageLine(line.c_str(), hd.names) != 0) code = -2206;
+        setScanPages(hd);
         add = language;
         state = 1;
       } else if (state == 1) {
         if (!isCodePageLine(line.c_str())) code = -1701;
         add = codePage;
         state = 2;
-      } else {
-        add = "\"??\"";
       }
-      std::string ending = line.substr(chomp(line).size());
-      written = chomp(line) + " " + (add ? add : "") + (ending.empty() ? "\n" : ending);
+      if (add) {
+        std::string ending = line.substr(chomp(line).size());
+        written = chomp(line) + " " + add + (ending.empty() ? "\n" : ending);
+      } else {
+        char open = 0;
+        std::vector<Column> cols;
+        const char* afterNumber = nullptr;
+        code = scanEntry(line.c_str(), hd.scanPages, &open, cols, &afterNumber);
+        if (cols.empty()) open = '"';
+        const std::string quoted = std::string(1, open) + "??" + (open == '[' ? ']' : open);
+        if (code == 0) written = withLastColumn(line, afterNumber, cols, quoted);
+      }
     }
     if (code == 0) code = putLine(out, written, -1001);
   }
@@ -433,20 +460,23 @@ int mergeLine(const std::string& line, const Header& hd, const MvlMldEntry* e, s
   const char* afterNumber = nullptr;
   int code = scanEntry(line.c_str(), hd.scanPages, &open, cols, &afterNumber);
   if (code) return code;
+  if (cols.empty()) open = *e->open;
   if (open != '"' && open != '[' && open != '~') return -1100;
+  // The text is quoted as the line's other texts are, or the line would not read.
+  const char close = open == '[' ? ']' : open;
+  if (!writableText(e->text, close)) return -1601;
   char* converted = nullptr;
-  std::string text = escapedFor(e->text, e->close[0]);
+  std::string text = escapedFor(e->text, close);
   if (hd.filePage == mvl_page_getsysaddr() || isAscii(text)) {
     converted = mvl_strdup(text.c_str());
     if (!converted) return -1101;
   } else if (!mvl_page_trans(hd.filePage, mvl_page_getsysaddr(), &converted, text.c_str())) {
     return -1600;  // the text has no place in the file's code page
   }
-  std::string quoted = std::string(e->open) + converted + e->close;
+  std::string quoted = open + std::string(converted) + close;
   mvl_free(converted);
   if (hd.position == 0) {
-    std::string ending = line.substr(chomp(line).size());
-    out = chomp(line) + " " + quoted + (ending.empty() ? "\n" : ending);
+    out = withLastColumn(line, afterNumber, cols, quoted);
     return 0;
   }
   out.assign(line.c_str(), afterNumber);

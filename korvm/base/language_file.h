@@ -73,7 +73,8 @@ int mvl_mld_next_entry(MvlMldFile* handle, int* cursor, const char** text, const
 // Removes every entry whose key equals key (ignoring case); null does nothing.
 void mvl_mld_remove_key(MvlMldFile* handle, const char* key);
 // Adds a new numbered text in two languages to the file (adding a language column when one is
-// new to it; the code pages are written for a new language) and refreshes the handle. 0 or a
+// new to it: its "??" quoted as each line's texts are, right behind them; the code pages are
+// written for a new language) and refreshes the handle. 0 or a
 // negative code; on a failure the file stays as it was and the handle holds no new entry.
 int mvl_mld_add_text(MvlMldFile* handle, const char* path, const char* text1, const char* language1,
                      const char* codePage1, const char* text2, const char* language2, const char* codePage2);

@@ -171,6 +171,46 @@ TEST_F(LanguageFileTest, AddingTextsCreatesNumbersAndColumns) {
   // A text with the closing character is written so that it reads back as one text.
   ASSERT_EQ(mvl_mld_add_text(m_handle, path().c_str(), "a\"b", "DEU", "ansi_1252", "c", "ENG", "ansi_1252"), 0);
   EXPECT_EQ(texts(), (Texts{"1=Schraube", "2=Mutter", "3=a\\\"b"}));
+
+  // A new column is quoted as each line's texts are and stands right behind them: lines quoted
+  // with "~" or "[", texts followed by more, and entries of a file that named no language yet
+  // all read afterwards.
+  struct Column {
+    const char* name;
+    std::string file;
+    std::string written;
+  };
+  const std::vector<Column> columns = {
+      {"quoting of the line", "/lg DEU\n/cp ansi_1252\n0001 ~a~\n0002 [b]\n",
+       "/lg DEU ENG\n/cp ansi_1252 ansi_1252\n0001 ~a~ ~??~\n0002 [b] [??]\n0003 \"x\" \"y\"\n"},
+      {"more behind the texts", "/lg DEU\n/cp ansi_1252\n0001 \"a\" rest\n",
+       "/lg DEU ENG\n/cp ansi_1252 ansi_1252\n0001 \"a\" \"??\" rest\n0002 \"x\" \"y\"\n"},
+      {"no language yet", "/lg\n/cp\n0001 \"open\n",
+       "/lg DEU ENG\n/cp ansi_1252 ansi_1252\n0001 \"??\" \"??\" \"open\n0002 \"x\" \"y\"\n"},
+  };
+  for (const Column& c : columns) {
+    SCOPED_TRACE(c.name);
+    write(c.file);
+    mvl_mld_free(m_handle);
+    ASSERT_EQ(mvl_mld_new(&m_handle), 1);
+    ASSERT_EQ(mvl_mld_add_text(m_handle, path().c_str(), "x", "DEU", "ansi_1252", "y", "ENG", "ansi_1252"), 0);
+    EXPECT_EQ(read(), c.written);
+    MvlMldFile* english = nullptr;
+    ASSERT_EQ(mvl_mld_new(&english), 1);
+    EXPECT_GE(mvl_mld_reload(english, path().c_str(), "ENG"), 0);
+    mvl_mld_free(english);
+  }
+
+  // A single backslash before a quote, and backslashes inside a text, read back whole.
+  write("/lg DEU\n/cp ansi_1252\n0001 \"a\"\n");
+  mvl_mld_free(m_handle);
+  ASSERT_EQ(mvl_mld_new(&m_handle), 1);
+  ASSERT_EQ(mvl_mld_add_text(m_handle, path().c_str(), "a\\\"b", "DEU", "ansi_1252", "c\\d", "ENG", "ansi_1252"), 0);
+  EXPECT_EQ(texts(), (Texts{"1=a", "2=a\\\"b"}));
+  mvl_mld_free(m_handle);
+  ASSERT_EQ(mvl_mld_new(&m_handle), 1);
+  ASSERT_GE(mvl_mld_reload(m_handle, path().c_str(), "ENG"), 0);
+  EXPECT_EQ(texts(), (Texts{"1=??", "2=c\\d"}));
 }
 
 TEST_F(LanguageFileTest, FailedAddsLeaveTheFileAsItWas) {
@@ -234,15 +274,6 @@ TEST_F(LanguageFileTest, FailedAddsLeaveTheFileAsItWas) {
     EXPECT_FALSE(fs::exists(path() + ".new"));
     EXPECT_FALSE(fs::exists(path() + ".new.new"));
   }
-  // A single backslash before a quote, and backslashes inside a text, read back whole.
-  write(file);
-  ASSERT_EQ(mvl_mld_add_text(m_handle, path().c_str(), "a\\\"b", "DEU", "ansi_1252", "c\\d", "ENG", "ansi_1252"), 0);
-  EXPECT_EQ(texts(), (Texts{"1=a", "2=a\\\"b"}));
-  mvl_mld_free(m_handle);
-  ASSERT_EQ(mvl_mld_new(&m_handle), 1);
-  ASSERT_GE(mvl_mld_reload(m_handle, path().c_str(), "ENG"), 0);
-  EXPECT_EQ(texts(), (Texts{"1=??", "2=c\\d"}));
-
   // A folder where the ".new" file belongs: the rename cannot complete, the file stays.
   write("/lg DEU\n/cp ansi_1252\n");
   fs::create_directories(path() + ".new/x");
