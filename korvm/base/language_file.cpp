@@ -83,6 +83,18 @@ int languagePosition(const std::vector<std::string>& names, const char* language
   return 0;
 }
 
+// The end of the n-th word after the keyword of a header line (n 0: of the keyword itself);
+// null when the line has fewer words.
+const char* wordEnd(const char* line, size_t n) {
+  const char* p = line;
+  for (size_t i = 0; i <= n; ++i) {
+    while (*p && (isBlank(*p) || *p == '\n' || *p == '\r')) ++p;
+    if (!*p) return nullptr;
+    while (*p && !isBlank(*p) && *p != '\n' && *p != '\r') ++p;
+  }
+  return p;
+}
+
 bool isCodePageLine(const char* line) {
   std::string up = upper(line);
   return startsWith(up, "/CODEPAGE") || startsWith(up, "/CP");
@@ -396,20 +408,21 @@ int addColumn(const char* path, const char* language, const char* codePage) {
     }
     std::string written = line;
     if (!isComment(line.c_str())) {
-      const char* add = nullptr;
       if (state == 0) {
         if (parseLanguageLine(line.c_str(), hd.names) != 0) code = -2206;
         setScanPages(hd);
-        add = language;
+        const std::string ending = line.substr(chomp(line).size());
+        written = chomp(line) + " " + language + (ending.empty() ? "\n" : ending);
         state = 1;
       } else if (state == 1) {
+        // The new page stands at the new language's place: behind the pages of the languages
+        // before it (a line may name more pages than languages). A line with too few pages
+        // leaves it no place.
+        const char* at = wordEnd(line.c_str(), hd.names.size());
         if (!isCodePageLine(line.c_str())) code = -1701;
-        add = codePage;
+        else if (!at) code = -1700;
+        else written = std::string(line.c_str(), at) + " " + codePage + at;
         state = 2;
-      }
-      if (add) {
-        std::string ending = line.substr(chomp(line).size());
-        written = chomp(line) + " " + add + (ending.empty() ? "\n" : ending);
       } else {
         char open = 0;
         std::vector<Column> cols;

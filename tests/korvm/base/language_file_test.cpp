@@ -172,9 +172,10 @@ TEST_F(LanguageFileTest, AddingTextsCreatesNumbersAndColumns) {
   ASSERT_EQ(mvl_mld_add_text(m_handle, path().c_str(), "a\"b", "DEU", "ansi_1252", "c", "ENG", "ansi_1252"), 0);
   EXPECT_EQ(texts(), (Texts{"1=Schraube", "2=Mutter", "3=a\\\"b"}));
 
-  // A new column is quoted as each line's texts are and stands right behind them: lines quoted
-  // with "~" or "[", texts followed by more, and entries of a file that named no language yet
-  // all read afterwards.
+  // A new column is quoted as each line's texts are and stands right behind them, and its code
+  // page at its place: lines quoted with "~" or "[", texts followed by more, a code-page line
+  // naming more pages than languages, and entries of a file that named no language yet all read
+  // afterwards.
   struct Column {
     const char* name;
     std::string file;
@@ -185,6 +186,8 @@ TEST_F(LanguageFileTest, AddingTextsCreatesNumbersAndColumns) {
        "/lg DEU ENG\n/cp ansi_1252 ansi_1252\n0001 ~a~ ~??~\n0002 [b] [??]\n0003 \"x\" \"y\"\n"},
       {"more behind the texts", "/lg DEU\n/cp ansi_1252\n0001 \"a\" rest\n",
        "/lg DEU ENG\n/cp ansi_1252 ansi_1252\n0001 \"a\" \"??\" rest\n0002 \"x\" \"y\"\n"},
+      {"more code pages than languages", "/lg DEU\n/cp ansi_1252 dos932\n0001 \"a\"\n",
+       "/lg DEU ENG\n/cp ansi_1252 ansi_1252 dos932\n0001 \"a\" \"??\"\n0002 \"x\" \"y\"\n"},
       {"no language yet", "/lg\n/cp\n0001 \"open\n",
        "/lg DEU ENG\n/cp ansi_1252 ansi_1252\n0001 \"??\" \"??\" \"open\n0002 \"x\" \"y\"\n"},
   };
@@ -237,7 +240,8 @@ TEST_F(LanguageFileTest, FailedAddsLeaveTheFileAsItWas) {
   EXPECT_EQ(mvl_mld_add_text(m_handle, path("missing.mld").c_str(), "x", "DEU", "ansi_1252", "y", "ENG", "ansi_1252"),
             -2103);
   // Refused before anything is written: texts that would not read back as one text of their
-  // line; a language whose code page is unknown; a column that would make a line too long; a
+  // line; a language whose code page is unknown, or that a code-page line naming fewer pages
+  // than languages leaves no place; a column that would make a line too long; a
   // text that has no place in the second language's code page, after the first language's text
   // and the second language's column were written (the file changes only when every step
   // succeeds, and the handle keeps what it held).
@@ -258,6 +262,7 @@ TEST_F(LanguageFileTest, FailedAddsLeaveTheFileAsItWas) {
       {"backslash at the end", file, "x", "ends\\", "ENG", "ansi_1252", -1601},
       {"quote after two backslashes", file, "a\\\\\"b", "y", "ENG", "ansi_1252", -1601},
       {"unknown code page", file, "x", "y", "ENG", "no_such_page", -1700},
+      {"too few code pages", "/lg DEU FRA\n/cp ansi_1252\n0001 \"a\" \"b\"\n", "x", "y", "ENG", "ansi_1252", -1700},
       {"column beyond the line length", longLine, "x", "y", "ENG", "ansi_1252", -1600},
       {"no place in the code page", file, "x", "\xe6\xbc\xa2", "ENG", "ansi_1252", -1600},
   };
