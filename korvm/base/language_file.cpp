@@ -814,6 +814,14 @@ int mvl_mld_add_text(MvlMldFile* handle, const char* path, const char* text1, co
     code = writeText(file, language2, second);
     freeEntry(second);
     if (code) return failed(code);
+    // The file must read for both languages once written: a text that a language cannot read
+    // (a line with characters its code page lacks) is refused.
+    for (const char* language : {language1, language2}) {
+      MvlMldFile check{};
+      code = readFile(&check, file, language);
+      freeEntries(&check);
+      if (code < 0) return failed(code);
+    }
     code = work.commit();
     if (code) return failed(code);
     code = mvl_mld_reload(handle, path, language1);

@@ -239,12 +239,13 @@ TEST_F(LanguageFileTest, FailedAddsLeaveTheFileAsItWas) {
   }
   EXPECT_EQ(mvl_mld_add_text(m_handle, path("missing.mld").c_str(), "x", "DEU", "ansi_1252", "y", "ENG", "ansi_1252"),
             -2103);
-  // Refused before anything is written: texts that would not read back as one text of their
-  // line; a language whose code page is unknown, or that a code-page line naming fewer pages
-  // than languages leaves no place; a column that would make a line too long; a
-  // text that has no place in the second language's code page, after the first language's text
-  // and the second language's column were written (the file changes only when every step
-  // succeeds, and the handle keeps what it held).
+  // Refused, the file as it was: texts that would not read back as one text of their line; a
+  // language whose code page is unknown, or that a code-page line naming fewer pages than
+  // languages leaves no place; a column that would make a line too long; a file that the new
+  // language could not read (a line its code page cannot convert); a text that has no place in
+  // the second language's code page, after the first language's text and the second language's
+  // column were written (the file changes only when every step succeeds, and the handle keeps
+  // what it held).
   const std::string file = "/lg DEU\n/cp ansi_1252\n0001 \"a\"\n";
   const std::string longLine = "/lg DEU\n/cp ansi_1252\n0001 \"" + std::string(4084, 'x') + "\"\n";
   struct Refused {
@@ -265,6 +266,8 @@ TEST_F(LanguageFileTest, FailedAddsLeaveTheFileAsItWas) {
       {"too few code pages", "/lg DEU FRA\n/cp ansi_1252\n0001 \"a\" \"b\"\n", "x", "y", "ENG", "ansi_1252", -1700},
       {"column beyond the line length", longLine, "x", "y", "ENG", "ansi_1252", -1600},
       {"no place in the code page", file, "x", "\xe6\xbc\xa2", "ENG", "ansi_1252", -1600},
+      {"a line the new language's code page cannot read", "/lg DEU\n/cp ansi_1252\n0001 \"\xff\"\n", "x", "y", "JPN",
+       "dos932", -1600},
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.name);
