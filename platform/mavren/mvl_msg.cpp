@@ -78,10 +78,8 @@ std::vector<std::string> catalogueDirs() {
       start = end + 1;
     }
   }
-  // The framework's own catalogues live beside this source file.
-  std::string self(__FILE__);
-  size_t slash = self.rfind('/');
-  if (!self.empty() && self[0] == '/' && slash != std::string::npos) dirs.push_back(self.substr(0, slash) + "/msg");
+  // The framework's own catalogues live beside its sources.
+  dirs.push_back(KORV_MAVREN_MSG_DIR);
   return dirs;
 }
 
