@@ -91,7 +91,7 @@ Languages languagesOf(const std::string& module) {
   if (it != langs.end()) return it->second;
   Languages def;
   const char* env = std::getenv("KORV_LANGUAGE");
-  def.language = (env && plainName(env)) ? lower(env) : "en";
+  def.language = (env && plainName(env)) ? lower(env) : "enu";
   return def;
 }
 

@@ -8,9 +8,11 @@
 // "\\" stand for a line feed, a tab and a backslash. Names are matched in lower case.
 // <dir> runs through the catalogue directories: those of the environment variable KORV_MSG_DIR
 // (separated by ':'), then the framework's own catalogues shipped beside its sources
-// (platform/mavren/msg). Each module has a language and an alternative language (mvl_msg_ini);
-// the default language is KORV_LANGUAGE, else "en". A text missing in the language is looked up
-// in the alternative language.
+// (platform/mavren/msg). Languages are the product's three-letter codes ("ENU", "DEU", ...), as
+// the configuration and the dialog tables name them; like every name here they are matched in
+// lower case, so the catalogues of "ENU" lie in <dir>/enu/. Each module has a language and an
+// alternative language (mvl_msg_ini); the default language is KORV_LANGUAGE, else "ENU". A text
+// missing in the language is looked up in the alternative language.
 //
 // Status convention: 1 = found; 0 = not found (the text pointer then points to an empty text).
 // A module's catalogues may also be bound to a resource library (mvl_msg_mld2rc).
