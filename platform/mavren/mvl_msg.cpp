@@ -78,10 +78,9 @@ std::vector<std::string> catalogueDirs() {
       start = end + 1;
     }
   }
-  // The framework's own catalogues live beside this source file.
-  std::string self(__FILE__);
-  size_t slash = self.rfind('/');
-  if (!self.empty() && self[0] == '/' && slash != std::string::npos) dirs.push_back(self.substr(0, slash) + "/msg");
+  // The framework's own catalogues, beside its sources. The build names the folder: the file name
+  // the compiler sees may be relative (a compiler cache rewrites it), which would lose them.
+  dirs.push_back(KORV_MAVREN_MSG_DIR);
   return dirs;
 }
 
