@@ -343,6 +343,20 @@ int mvl_msg_fetchmsgfromfile(const char* language, const char* altLanguage, cons
   return 0;
 }
 
+namespace {
+MvlTransMsgLookup g_transMsgLookup = nullptr;
+}
+
+void mvl_trans_msg_set_lookup(MvlTransMsgLookup lookup) { g_transMsgLookup = lookup; }
+
+int mvl_trans_msg(const char* language, const char* path, int number, char** text) {
+  if (text) *text = nullptr;
+  if (!g_transMsgLookup || !language || !path || !text) return 0;
+  if (g_transMsgLookup(language, path, number, text) == 1 && *text) return 1;
+  *text = static_cast<char*>(mvl_free(*text));
+  return 0;
+}
+
 int mvl_evalstr(const char* text, char** out) {
   if (out) *out = nullptr;
   if (!text) return 0;

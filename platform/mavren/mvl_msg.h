@@ -51,6 +51,14 @@ int mvl_msg_ascertainlanguage(char** language, char** altLanguage);
 // Answers 1 when found, else 0 (text null).
 int mvl_msg_fetchmsgfromfile(const char* language, const char* altLanguage, const char* fileName,
                              char** text, int number);
+// A numbered text of a language file (".mld"): the text with the number in the language's column
+// of the file at path, as an mvl_strdup copy. The framework reads no language files itself: the
+// module that owns their reader answers through the look-up it installs when it loads (and
+// removes, with null, when it goes); without one nothing is found. Answers 1 when found, else 0
+// (text null).
+typedef int (*MvlTransMsgLookup)(const char* language, const char* path, int number, char** text);
+void mvl_trans_msg_set_lookup(MvlTransMsgLookup lookup);
+int mvl_trans_msg(const char* language, const char* path, int number, char** text);
 // Evaluates a message reference: a text that is "(mvlmsg catalogue number)" (blanks around its
 // parts allowed, the catalogue plain or in double quotes, the number from 1) becomes the text of
 // that message of the catalogue (module "mvl"). Answers 1 with an mvl_strdup copy of the message

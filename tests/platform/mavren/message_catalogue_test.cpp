@@ -119,6 +119,9 @@ TEST_F(CatalogueTest, LanguageFilesAndTextExpansion) {
   EXPECT_EQ(mvl_msg_fetchmsgfromfile("ENU", nullptr, "lang.mld", &text, 13), 0);
   EXPECT_EQ(text, nullptr);
   EXPECT_EQ(mvl_msg_fetchmsgfromfile("ENU", nullptr, "../enu/lang.mld", &text, 12), 0);
+  // Numbered texts of language files come from the module that reads them; none is loaded here.
+  EXPECT_EQ(mvl_trans_msg("ENU", (m_dir / "enu" / "lang.mld").c_str(), 12, &text), 0);
+  EXPECT_EQ(text, nullptr);
 
   // A message reference becomes the message; every other text stands as it is (no copy).
   struct Case {
