@@ -197,13 +197,24 @@ MvlTraTextNode::~MvlTraTextNode() {
   if (m_next) m_next->m_previous = m_previous;
 }
 
-MvlTraTextNode* MvlTraTextNode::insertAfter(const char* text, int32_t type) {
+namespace {
+
+// A new unlinked node of the text (unescaped); null when the text is empty or memory runs out.
+MvlTraTextNode* newNode(const char* text, int32_t type) {
   if (!text || !*text) return nullptr;
   auto* node = new (std::nothrow) MvlTraTextNode(text, type, true);
-  if (!node || node->m_text.empty()) {
+  if (node && node->m_text.empty()) {
     delete node;
     return nullptr;
   }
+  return node;
+}
+
+}  // namespace
+
+MvlTraTextNode* MvlTraTextNode::insertAfter(const char* text, int32_t type) {
+  MvlTraTextNode* node = newNode(text, type);
+  if (!node) return nullptr;
   node->m_previous = this;
   node->m_next = m_next;
   if (m_next) m_next->m_previous = node;
@@ -212,12 +223,8 @@ MvlTraTextNode* MvlTraTextNode::insertAfter(const char* text, int32_t type) {
 }
 
 MvlTraTextNode* MvlTraTextNode::insertBefore(const char* text, int32_t type) {
-  if (!text || !*text) return nullptr;
-  auto* node = new (std::nothrow) MvlTraTextNode(text, type, true);
-  if (!node || node->m_text.empty()) {
-    delete node;
-    return nullptr;
-  }
+  MvlTraTextNode* node = newNode(text, type);
+  if (!node) return nullptr;
   node->m_next = this;
   node->m_previous = m_previous;
   if (m_previous) m_previous->m_next = node;
@@ -566,14 +573,7 @@ int TString::setArgumentList(const resbuf* list) {
 
 MvlTraTextNode* TString::addArgument(const char* text, int32_t type) {
   if (!text || !*text) return nullptr;
-  if (!m_arguments) {
-    auto* node = new (std::nothrow) MvlTraTextNode(text, type, true);
-    if (!node || node->m_text.empty()) {
-      delete node;
-      return nullptr;
-    }
-    return m_arguments = node;
-  }
+  if (!m_arguments) return m_arguments = newNode(text, type);
   MvlTraTextNode* last = m_arguments;
   while (last->m_next) last = last->m_next;
   return last->insertAfter(text, type);

@@ -16,15 +16,6 @@ const double kO[3] = {0, 0, 0};
 
 class PointMarkers : public korvtest::ModuleComponentsTest {
  protected:
-  void make(resbuf* given, kds_name out = nullptr) {
-    KvRbChain list(given);
-    kds_name name = {0, 0};
-    ASSERT_EQ(kvdbEntMakeX(list.get(), name), RTNORM);
-    if (out) {
-      out[0] = name[0];
-      out[1] = name[1];
-    }
-  }
   void text(const char* value, kds_name out = nullptr) {
     make(kvutBuildList(RTDXF0, "TEXT", 10, kO, 40, 1.0, 1, value, RTNONE), out);
   }

@@ -28,14 +28,7 @@ int record(const kds_name entity, intptr_t user, int inBlock) {
   return type == v->stopAt ? 0 : 1;
 }
 
-class AllEntities : public korvtest::ModuleComponentsTest {
- protected:
-  void make(resbuf* given) {
-    KvRbChain list(given);
-    kds_name name = {0, 0};
-    ASSERT_EQ(kvdbEntMakeX(list.get(), name), RTNORM);
-  }
-};
+class AllEntities : public korvtest::ModuleComponentsTest {};
 
 // An empty block definition (between PART and the drawing's entities) adds nothing.
 TEST_F(AllEntities, DrawingThenBlockDefinitions) {

@@ -29,15 +29,6 @@ class TranslationRecords : public korvtest::ModuleComponentsTest {
     ModuleComponentsTest::TearDown();
     mvl_cfgapp_term("mvl");
   }
-  void make(resbuf* given, kds_name out = nullptr) {
-    KvRbChain list(given);
-    kds_name name = {0, 0};
-    ASSERT_EQ(kvdbEntMakeX(list.get(), name), RTNORM);
-    if (out) {
-      out[0] = name[0];
-      out[1] = name[1];
-    }
-  }
   void text(const char* value, kds_name out) { make(kvutBuildList(RTDXF0, "TEXT", 10, kO, 40, 2.0, 1, value, RTNONE), out); }
   void attdef(const char* value, const char* prompt, kds_name out) {
     make(kvutBuildList(RTDXF0, "ATTDEF", 10, kO, 40, 2.0, 1, value, 2, "TAG", 3, prompt, 70, 0, RTNONE), out);
@@ -311,6 +302,12 @@ TEST_F(TranslationRecords, TranslatingAndApplyingTexts) {
   EXPECT_EQ(mvl_tra_apply(a, MVL_TRA_KIND_PROMPT, "Plain prompt", nullptr, 0), 1);
   EXPECT_EQ(group(a, 3), "Plain prompt");
   EXPECT_EQ(records(a), "MAVREN_MVLTRA_14 { 1 MVLTRATX,Nut M%d,6 Nut M6 ENU 0 1 0 }");
+  // A prompt that cannot be applied (its record is of a foreign layout) leaves the text alone.
+  kds_name damaged = {0, 0};
+  attdef("MVLTRATX,Nut M%d,6", "p", damaged);
+  putData(damaged, "MAVREN_MVLTRA_14", kvutBuildList(1002, "{", 1070, 3, 1002, "}", RTNONE));
+  EXPECT_EQ(mvl_tra_apply(damaged, 0, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(group(damaged, 1), "MVLTRATX,Nut M%d,6");
   // An entity that is no text is left alone.
   make(kvutBuildList(RTDXF0, "LINE", 10, kO, 11, kO, RTNONE), line);
   EXPECT_EQ(mvl_tra_apply(line, 0, nullptr, nullptr, 0), 1);
