@@ -13,7 +13,7 @@
 #include "korvm/base/rb_list.h"
 #include "korvm/base/text_measure.h"
 #include "korvm/base/xdata.h"
-#include "korvm/blocks/text_conversion.h"
+#include "korvm/blocks/blocks_services.h"
 #include "korvm/texts/text_entities.h"
 #include "korvm/texts/translatable_text.h"
 #include "korvm/texts/translation_language.h"

@@ -51,6 +51,7 @@ TEST(TranslationLanguage, ByModuleLetter) {
   EXPECT_EQ(lookup.language('L'), "DEU");
   EXPECT_EQ(lookup.language('F'), "FRA");
   EXPECT_EQ(lookup.state(), MvlTraLanguage::kReset);
+  ASSERT_EQ(mvl_cfgset(nullptr, "mvl@system@altlang", ""), 1);  // not kept in the user's file
   mvl_cfgapp_term("mvf");
   mvl_cfgapp_term("mvl");
   EXPECT_EQ(lookup.current(), "ENU");  // nothing set

@@ -32,6 +32,9 @@ class TranslatableText : public korvtest::ModuleComponentsTest {
   void TearDown() override {
     setStandard(nullptr);
     ModuleComponentsTest::TearDown();
+    // The user's configuration file keeps what differs from the schema: the switches go back.
+    setSwitch("mvl@tools@trans@onlinetranslation", 1);
+    if (MvlCfgObject* key = mvl_cfggetat(nullptr, "mvl@tools@trans@AnsiNoUpper")) mvl_cfgdel(key);
     mvl_cfgapp_term("mvl");
   }
   static void setSwitch(const char* key, int16_t value) { ASSERT_EQ(mvl_cfgset(nullptr, key, &value), 1) << key; }

@@ -27,6 +27,7 @@ class TranslationRecords : public korvtest::ModuleComponentsTest {
   void TearDown() override {
     mvl_tra_record(nullptr, MVL_TRA_RECORD_RELEASE, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     ModuleComponentsTest::TearDown();
+    setSwitch(1);  // the user's configuration file keeps what differs from the schema
     mvl_cfgapp_term("mvl");
   }
   void text(const char* value, kds_name out) { make(kvutBuildList(RTDXF0, "TEXT", 10, kO, 40, 2.0, 1, value, RTNONE), out); }
