@@ -26,10 +26,17 @@
 
 namespace {
 
+// The byte length of the character at text[at] in the system code page (1 for bytes that start
+// none).
+size_t charStep(std::string_view text, size_t at) {
+  const std::string next(text.substr(at, 4));
+  const int n = mvl_page_getsysaddr()->charLength(next.c_str());
+  return n < 1 ? 1 : static_cast<size_t>(n);
+}
+
 // The escaped form of a text: a "/" and the character after it pass together, a "," gets a "/"
 // in front. Characters are taken whole in the system code page.
 std::string escaped(std::string_view text) {
-  const MvlCodePage* page = mvl_page_getsysaddr();
   std::string out;
   out.reserve(text.size() + 8);
   for (size_t i = 0; i < text.size();) {
@@ -42,9 +49,7 @@ std::string escaped(std::string_view text) {
       ++i;
       continue;
     }
-    std::string rest(text.substr(i, 4));
-    int n = page->charLength(rest.c_str());
-    size_t step = n < 1 ? 1 : static_cast<size_t>(n);
+    const size_t step = charStep(text, i);
     out.append(text.substr(i, step));
     i += step;
   }
@@ -754,7 +759,6 @@ int TString::run(bool onlineArgument) {
   Walk walk(*this, marked ? std::string_view(markedText) : work, !marked, switchSet && onlineSwitch != 0);
   if (m_referenceStatus == 1 && (walk.text.empty() || walk.text[0] != '(')) return -2;
 
-  const MvlCodePage* page = mvl_page_getsysaddr();
   int result = 1;
   std::string_view text = walk.text;
   for (size_t i = 0; i < text.size();) {
@@ -807,9 +811,7 @@ int TString::run(bool onlineArgument) {
       ++i;
       continue;
     }
-    std::string one(text.substr(i, 4));
-    int n = page->charLength(one.c_str());
-    size_t step = n < 1 ? 1 : static_cast<size_t>(n);
+    const size_t step = charStep(text, i);
     walk.plain(text.substr(i, step));
     i += step;
   }
