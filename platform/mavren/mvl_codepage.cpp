@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "korvane/db/utf8.h"
+#include "korvane/db/utf8_case.h"
 #include "mavren/mvl_heap.h"
 #include "win/kvwin_charset.h"
 
@@ -118,8 +120,23 @@ size_t mvl_strcspn(const char* text, const char* reject) {
   return text ? (reject ? std::strcspn(text, reject) : std::strlen(text)) : 0;
 }
 char* mvl_strupr(char* text) {
-  for (char* p = text; p && *p; ++p)
+  if (!text) return text;
+  const MvlCodePage& utf8 = kPages[0];
+  for (char* p = text; *p;) {
     if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+    int n = utf8.charLength(p);
+    if (n <= 1 || !kvIsValidUtf8(std::string_view(p, static_cast<size_t>(n)))) {
+      ++p;
+      continue;
+    }
+    // In place: only a letter whose upper case takes as many bytes changes.
+    uint32_t cp = static_cast<unsigned char>(*p) & (0x7F >> n);
+    for (int i = 1; i < n; ++i) cp = (cp << 6) | (static_cast<unsigned char>(p[i]) & 0x3F);
+    std::string upper;
+    kvAppendUtf8(upper, kvCaseUpper(cp));
+    if (upper.size() == static_cast<size_t>(n)) std::memcpy(p, upper.data(), upper.size());
+    p += n;
+  }
   return text;
 }
 

@@ -90,7 +90,7 @@ Languages languagesOf(const std::string& module) {
   if (it != langs.end()) return it->second;
   Languages def;
   const char* env = std::getenv("KORV_LANGUAGE");
-  def.language = (env && plainName(env)) ? lower(env) : "en";
+  def.language = (env && plainName(env)) ? lower(env) : "enu";
   return def;
 }
 
@@ -340,6 +340,20 @@ int mvl_msg_fetchmsgfromfile(const char* language, const char* altLanguage, cons
       return 1;
     }
   }
+  return 0;
+}
+
+namespace {
+MvlTransMsgLookup g_transMsgLookup = nullptr;
+}
+
+void mvl_trans_msg_set_lookup(MvlTransMsgLookup lookup) { g_transMsgLookup = lookup; }
+
+int mvl_trans_msg(const char* language, const char* path, int number, char** text) {
+  if (text) *text = nullptr;
+  if (!g_transMsgLookup || !language || !path || !text) return 0;
+  if (g_transMsgLookup(language, path, number, text) == 1 && *text) return 1;
+  *text = static_cast<char*>(mvl_free(*text));
   return 0;
 }
 
