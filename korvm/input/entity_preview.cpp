@@ -122,8 +122,12 @@ bool MvlEntityPreview::box(KvGePoint3d& minPoint, KvGePoint3d& maxPoint) const {
 
 void MvlEntityPreview::refitFrom(size_t k) {
   if (m_fitMode != 0 && k < m_entries.size()) {
+    // Shrinking and growing compare with the box of all the entries: the box of the entries
+    // just added would pull a shrinking box inside out.
+    const size_t from = m_fitMode == 3 ? k : 0;
     KvDbExtents fresh;
-    for (size_t i = k; i < m_entries.size(); ++i) withEntry(m_entries[i], [&](KvDbObject* o) { addExtentsOf(o, fresh); });
+    for (size_t i = from; i < m_entries.size(); ++i)
+      withEntry(m_entries[i], [&](KvDbObject* o) { addExtentsOf(o, fresh); });
     if (sameBox(fresh, m_box)) return;
     if (!m_box.isValid()) {
       m_box = fresh;

@@ -372,12 +372,12 @@ Kv::ErrorStatus KvDbPolyline::getEndPoint(KvGePoint3d& p) const {
   return n ? getPointAt(isClosed() ? 0u : n - 1, p) : Kv::eInvalidIndex;
 }
 Kv::ErrorStatus KvDbPolyline::getGeomExtents(KvDbExtents& ext) const {
+  // The vertices, and the bulged segments' arcs (by their chords) beyond them.
   ext = KvDbExtents();
-  for (unsigned i = 0; i < numVerts(); ++i) {
-    KvGePoint3d p;
-    getPointAt(i, p);
-    ext.addPoint(p);
-  }
+  KvGeOutline outline;
+  addOutline(outline);
+  for (const KvGeOutline::Path& path : outline.paths)
+    for (const KvGePoint3d& p : KvGeOutline::chordPoints(path)) ext.addPoint(p);
   return ext.isValid() ? Kv::eOk : Kv::eInvalidInput;
 }
 

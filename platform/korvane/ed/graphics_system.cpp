@@ -226,6 +226,10 @@ class GsGeometry : public KvGiWorldGeometry {
     if (!drawable) return false;
     m_stack.push_back(drawable);
     drawable->setAttributes(&m_traits);
+    // Solids and traces are filled while the drawing's FILLMODE is on.
+    KvDbDatabase* db = kvdbWorkingDatabase();
+    const bool filled = KvDbSolid::cast(drawable) && !KvDbFace::cast(drawable) && db && db->fillmode();
+    m_traits.setFillType(filled ? kKvGiFillAlways : kKvGiFillNever);
     const bool done = drawable->worldDraw(m_draw);
     m_stack.pop_back();
     return done;

@@ -10,6 +10,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved.h"
 #include "korvane/ed/kved_graphics.h"
+#include "korvane/ed/sysvar_store.h"
 
 namespace {
 
@@ -34,21 +35,19 @@ int kvedPlot(const KvEdPlotRequest& req, KvEdPlotResult* result, std::string* wh
   KvDbObjectPointer<KvDbBlockTableRecord> space(db->currentSpaceId(), KvDb::kForRead);
   if (!space) return fail("the current space cannot be read");
   std::vector<KvDbObjectId> ids;
-  KvDbExtents ext;
   for (const KvDbObjectId& id : space->entityIds()) {
     if (!id.isResident() || id.isErased()) continue;
     KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
-    if (!e || !shown(e.get())) continue;
-    ids.push_back(id);
-    KvDbExtents box;
-    if (!req.window && e->getGeomExtents(box) == Kv::eOk) ext.addExt(box);
+    if (e && shown(e.get())) ids.push_back(id);
   }
+  KvDbExtents ext;
   if (req.window) {
-    ext = KvDbExtents();
     ext.addPoint(req.corner1);
     ext.addPoint(req.corner2);
     if (ext.maxPoint().x - ext.minPoint().x <= 0 || ext.maxPoint().y - ext.minPoint().y <= 0)
       return fail("the window has no area");
+  } else if (double low[3], high[3]; kvedDrawingExtents(db, low, high)) {
+    ext = KvDbExtents(KvGePoint3d(low), KvGePoint3d(high));
   }
   if (!ext.isValid() || ids.empty()) return fail("there is nothing to plot");
   double w = ext.maxPoint().x - ext.minPoint().x, h = ext.maxPoint().y - ext.minPoint().y;
@@ -160,7 +159,7 @@ int kvedCmdPlot() {
     kvutPrintf("\nNo picture made: %s.\n", why.c_str());
     return RTERROR;
   }
-  kvutPrintf("\nPlotted %zu objects to %s (%d x %d).\n", result.entities, req.file.c_str(), result.width,
-             result.height);
+  kvutPrintf("\nPlotted %zu object%s to %s (%d x %d).\n", result.entities, result.entities == 1 ? "" : "s",
+             req.file.c_str(), result.width, result.height);
   return RTNORM;
 }
