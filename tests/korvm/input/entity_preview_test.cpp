@@ -280,3 +280,48 @@ TEST_F(PreviewTest, ThroughTheGraphicsSystemOrWithoutIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Drawings read from outside files: every entity and block of a drawing with meshes, face
+// meshes, nested blocks, blocks that lead back to themselves, a mesh whose counts promise more
+// vertices than it has, a face naming a vertex that is not there and a text whose style is
+// gone is drawn through both kinds of preview, as far as it can be.
+TEST_F(PreviewTest, DrawingsFromOutsideFilesDrawWhatTheyCan) {
+  for (const char* name : {"meshes_shells_blocks.dxf", "meshes_shells_blocks_damaged.dxf"}) {
+    KvApDocument* d = kvDocManagerPtr()->openDocument((std::string(KORV_TEST_DATA) + "/dxf/" + name).c_str());
+    ASSERT_NE(d, nullptr) << name;
+    KvDbDatabase* db = kvdbWorkingDatabase();
+    KvDbObjectIdArray ids;
+    {
+      KvDbObjectPointer<KvDbBlockTableRecord> ms(db->modelSpaceId(), KvDb::kForRead);
+      for (const KvDbObjectId& id : ms->entityIds()) ids.push_back(id);
+      KvDbObjectPointer<KvDbBlockTable> blocks(db->blockTableId(), KvDb::kForRead);
+      for (const KvDbObjectId& id : blocks->recordIds()) ids.push_back(id);
+    }
+    for (int kind : {0, 1}) {
+      std::unique_ptr<MvlEntityPreview> p(mvl_new_entity_preview_c(kind));
+      p->addEntityIds(ids);
+      KvGePoint3d mn, mx;
+      ASSERT_TRUE(p->box(mn, mx)) << name;
+      kvwinGdiJournalClear();
+      kvwinGdiJournalOn(true);
+      EXPECT_EQ(paint(p.get(), RECT{0, 0, 200, 100}), 0) << name << " " << kind;
+      kvwinGdiJournalOn(false);
+      size_t polylines = 0, polygons = 0, texts = 0;
+      for (const KvWinGdiCall& c : kvwinGdiJournal()) {
+        polylines += c.op == "Polyline";
+        polygons += c.op == "Polygon";
+        texts += c.op == "TextOut";
+      }
+      EXPECT_GT(polylines, 50u) << name << " " << kind;
+      EXPECT_GT(polygons, 2u) << name << " " << kind;
+      EXPECT_GT(texts, 3u) << name << " " << kind;
+      kvwinGdiJournalClear();
+    }
+    const std::string png = std::string("outside_") + name + ".png";
+    EXPECT_EQ(kvwinSaveWindowPicture(&wnd, png.c_str()), 1);
+  }
+}
+
+}  // namespace
