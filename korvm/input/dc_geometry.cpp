@@ -187,17 +187,21 @@ int MvlDCWorldGeometry::drawBuffer(bool polygon) const {
   return polygon ? ctx->drawPolygon(m_points.data(), n) : ctx->drawPolyline(m_points.data(), n);
 }
 
-bool MvlDCWorldGeometry::circle(const KvGePoint3d& center, double radius, const KvGeVector3d& normal) const {
-  if (!std::isfinite(radius) || normal.isZeroLength()) return false;
-  const KvGeVector3d z = normal.normal();
-  const KvGeVector3d x = kvgeArbitraryXAxis(z);
+bool MvlDCWorldGeometry::drawArc(const KvGeMatrix3d& arcSystem, double radius, double sweep) const {
   try {
     m_points.clear();
-    arcPoints(coordSystem(center, x, z.crossProduct(x), z), radius, kTwoPi);
+    arcPoints(arcSystem, radius, sweep);
   } catch (const std::bad_alloc&) {
     return false;
   }
   return drawBuffer(false) != 0;
+}
+
+bool MvlDCWorldGeometry::circle(const KvGePoint3d& center, double radius, const KvGeVector3d& normal) const {
+  if (!std::isfinite(radius) || normal.isZeroLength()) return false;
+  const KvGeVector3d z = normal.normal();
+  const KvGeVector3d x = kvgeArbitraryXAxis(z);
+  return drawArc(coordSystem(center, x, z.crossProduct(x), z), radius, kTwoPi);
 }
 
 bool MvlDCWorldGeometry::circularArc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
@@ -211,13 +215,7 @@ bool MvlDCWorldGeometry::circularArc(const KvGePoint3d& center, double radius, c
     z = -z;
   }
   const KvGeVector3d x = startVector.normal();
-  try {
-    m_points.clear();
-    arcPoints(coordSystem(center, x, z.crossProduct(x), z), radius, sweepAngle);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return drawBuffer(false) != 0;
+  return drawArc(coordSystem(center, x, z.crossProduct(x), z), radius, sweepAngle);
 }
 
 namespace {
@@ -576,14 +574,8 @@ bool MvlDCWorldGeometry::pline(const KvDbPolyline& pl, uint32_t fromIndex, uint3
           for (int j = 0; j < 4; ++j) device[j] = toDevice(quad[j]);
           ctx->drawPolygon(device, 4);
         }
-      } else {
-        try {
-          m_points.clear();
-          arcPoints(system, r, sweep);
-        } catch (const std::bad_alloc&) {
-          return false;
-        }
-        if (!drawBuffer(false)) return false;
+      } else if (!drawArc(system, r, sweep)) {
+        return false;
       }
       continue;
     }

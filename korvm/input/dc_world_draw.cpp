@@ -97,29 +97,25 @@ KvRxClass* MvlDCSubEntityTraits::desc() {
   static KvRxClass* c = nullptr;
   return dictionaryClass(c, "MvlDCSubEntityTraits");
 }
-KvRxClass* MvlDCSubEntityTraits::isA() const { return desc() ? desc() : KvGiDrawableTraits::desc(); }
+KvRxClass* MvlDCSubEntityTraits::isA() const { return desc() ? desc() : KvGiStoredTraits::desc(); }
 
 void MvlDCSubEntityTraits::setColor(int16_t colorIndex) {
-  if (!m_set.setColorIndex(colorIndex)) return;
+  if (!m_color.setColorIndex(colorIndex)) return;
   resolve();
 }
 
 void MvlDCSubEntityTraits::setTrueColor(const KvCmEntityColor& color) {
-  m_set = color;
+  m_color = color;
   resolve();
 }
 
 void MvlDCSubEntityTraits::setLayer(KvDbObjectId layerId) {
   m_layer = layerId;
-  if (m_set.isByLayer()) resolve();
+  if (m_color.isByLayer()) resolve();
 }
 
 void MvlDCSubEntityTraits::setFillType(KvGiFillType fillType) {
   if (!m_fillLocked) m_fill = fillType;
-}
-
-void MvlDCSubEntityTraits::setThickness(double thickness) {
-  if (thickness != m_thickness) m_thickness = thickness;
 }
 
 void MvlDCSubEntityTraits::setupForEntity(KvDbEntity* entity) {
@@ -149,14 +145,14 @@ KvCmEntityColor layerColour(KvDbObjectId layerId) {
 }  // namespace
 
 void MvlDCSubEntityTraits::resolve() {
-  KvCmEntityColor c = m_set;
+  KvCmEntityColor c = m_color;
   if (c.isNone()) {
     if (KvDbEntity* e = KvDbEntity::cast(m_current)) m_layer = e->layerId();
     c.setColorIndex(256);
   }
   if (c.isByLayer()) {
     if (m_layer.isNull()) {
-      m_color = c;
+      m_resolved = c;
       return;
     }
     c = layerColour(m_layer);
@@ -181,11 +177,11 @@ void MvlDCSubEntityTraits::resolve() {
     const int32_t rgb = kvedGetRGB(c.colorIndex());
     c = KvCmEntityColor::byTrueColor(rgb);
   }
-  m_color = c;
+  m_resolved = c;
 }
 
 COLORREF MvlDCSubEntityTraits::colorRef() const {
-  return m_color.isByColor() ? RGB(m_color.red(), m_color.green(), m_color.blue()) : RGB(0, 0, 0);
+  return m_resolved.isByColor() ? RGB(m_resolved.red(), m_resolved.green(), m_resolved.blue()) : RGB(0, 0, 0);
 }
 
 // ---------------------------------------------------------------- the context
@@ -203,8 +199,6 @@ MvlDCContext::~MvlDCContext() {
   for (HGDIOBJ o : {m_pen, m_textFont, m_brush, m_symbolFont, m_clip})
     if (o) DeleteObject(o);
 }
-
-KvDbDatabase* MvlDCContext::database() const { return kvdbWorkingDatabase(); }
 
 void MvlDCContext::attach(CDC* dc) {
   if (m_dc && m_savedState) m_dc->RestoreDC(m_savedState);

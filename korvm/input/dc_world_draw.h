@@ -40,7 +40,9 @@ class MvlShxFontMap {
   static MvlShxFontRow lookup(const char* fileName);
 };
 
-class MvlDCSubEntityTraits : public KvGiDrawableTraits {
+// The traits keep what is set (KvGiStoredTraits); the colour is resolved as it is set, and the
+// fill type can be locked.
+class MvlDCSubEntityTraits : public KvGiStoredTraits {
  public:
   static KvRxClass* desc();
   KvRxClass* isA() const override;
@@ -49,24 +51,10 @@ class MvlDCSubEntityTraits : public KvGiDrawableTraits {
   void setColor(int16_t colorIndex) override;
   void setTrueColor(const KvCmEntityColor& color) override;
   void setLayer(KvDbObjectId layerId) override;
-  void setLineType(KvDbObjectId linetypeId) override { m_linetype = linetypeId; }
-  void setSelectionMarker(int64_t marker) override { m_marker = marker; }
   void setFillType(KvGiFillType fillType) override;
-  void setLineWeight(int16_t lineWeight) override { m_lineWeight = lineWeight; }
-  void setLineTypeScale(double scale = 1.0) override { m_ltScale = scale; }
-  void setThickness(double thickness) override;
-  void setPlotStyleName(int, KvDbObjectId = KvDbObjectId::kNull) override {}
-  int16_t color() const override { return m_set.colorIndex(); }
-  KvCmEntityColor trueColor() const override { return m_color; }
-  KvDbObjectId layerId() const override { return m_layer; }
-  KvDbObjectId lineTypeId() const override { return m_linetype; }
-  KvGiFillType fillType() const override { return m_fill; }
-  int16_t lineWeight() const override { return m_lineWeight; }
-  double lineTypeScale() const override { return m_ltScale; }
-  double thickness() const override { return m_thickness; }
-  int getPlotStyleNameType() const override { return 0; }
+  // The resolved colour: a true colour, or by layer while there is no layer.
+  KvCmEntityColor trueColor() const override { return m_resolved; }
   void setupForEntity(KvDbEntity* entity) override;
-  void addLight(KvDbObjectId) override {}
 
   // The entity being drawn (null between entities), and the fill type's lock.
   void setCurrentDrawable(KvGiDrawable* drawable) { m_current = drawable; }
@@ -78,14 +66,7 @@ class MvlDCSubEntityTraits : public KvGiDrawableTraits {
  private:
   void resolve();
   MvlDCContext* m_owner;
-  KvDbObjectId m_layer, m_linetype;
-  int64_t m_marker = 1;
-  KvGiFillType m_fill = kKvGiFillNever;
-  KvCmEntityColor m_set;    // as set
-  KvCmEntityColor m_color;  // as resolved: a true colour, or by layer without a layer
-  int16_t m_lineWeight = 0;
-  double m_ltScale = 1.0;
-  double m_thickness = 0.0;
+  KvCmEntityColor m_resolved;
   KvGiDrawable* m_current = nullptr;
   bool m_fillLocked = false;
 };
@@ -99,24 +80,7 @@ class MvlDCContext : public KvGiContext {
   MvlDCContext(const MvlDCContext&) = delete;
   MvlDCContext& operator=(const MvlDCContext&) = delete;
 
-  bool isPsOut() const override { return false; }
-  bool isPlotGeneration() const override { return false; }
-  KvDbDatabase* database() const override;
-  bool isBoundaryClipping() const override { return false; }
-  void disableFastMoveDrag() const override {}
-  bool isNesting() const override { return false; }
-  KvCmEntityColor effectiveColor() const override { return KvCmEntityColor(0, 0, 0); }
-  int16_t byBlockLineWeight() const override { return 0; }
-  KvDbObjectId byBlockPlotStyleNameId() const override { return KvDbObjectId(); }
-  bool isRegenAbort() const override { return false; }
-  int32_t commandLineIndex() const override { return 0; }
-  int32_t displaySequence() const override { return 0; }
-  int32_t selectionMarkerBase() const override { return -1; }
-  int32_t drawableStackDepth() const override { return 0; }
-  int32_t transparencyLevel() const override { return 0; }
-  int32_t hiddenLineMode() const override { return 0; }
-  void beginExtents() const override {}
-  int32_t plotStyleMode() const override { return 0; }
+  // The answers of an ordinary display (KvGiContext's) and the working database.
 
   // Attaches a device context (null detaches): the state saved at the last attach is restored
   // first, then the new context's state is saved, so that whatever drawing selects is undone.
@@ -219,6 +183,8 @@ class MvlDCWorldGeometry : public KvGiWorldGeometry {
   POINT toDevice(const KvGePoint3d& p) const;
   // The device points of an arc (tessellated: 60 segments a turn) appended to the buffer.
   void arcPoints(const KvGeMatrix3d& arcSystem, double radius, double sweep) const;
+  // Tessellates and draws an arc as one polyline.
+  bool drawArc(const KvGeMatrix3d& arcSystem, double radius, double sweep) const;
   int drawBuffer(bool polygon) const;
   bool infinite(const KvGePoint3d& first, const KvGePoint3d& second, bool isRay) const;
   void applyFaceData(const KvGiFaceData* data, size_t index) const;

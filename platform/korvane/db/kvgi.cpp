@@ -77,6 +77,8 @@ Kv::ErrorStatus kvgiFromKvDbTextStyle(KvGiTextStyle& style, KvDbObjectId styleId
   return Kv::eOk;
 }
 
+KvDbDatabase* KvGiContext::database() const { return kvdbWorkingDatabase(); }
+
 void KvGiContext::getDefaultTextStyle(KvGiTextStyle& style) const {
   KvDbDatabase* db = database() ? database() : kvdbWorkingDatabase();
   if (db) kvgiFromKvDbTextStyle(style, db->textStyleStandard());

@@ -243,29 +243,31 @@ class KvGiVertexData {
 // Context
 // ---------------------------------------------------------------------------------------------
 
+// What a drawable may ask of the drawing it is drawn for. The answers here are those of an
+// ordinary display of the working database; implementations override what differs.
 class KvGiContext : public KvRxObject {
  public:
   KVRX_DECLARE_MEMBERS(KvGiContext);
-  virtual bool isPsOut() const = 0;
-  virtual bool isPlotGeneration() const = 0;
-  virtual KvDbDatabase* database() const = 0;
-  virtual bool isBoundaryClipping() const = 0;
-  virtual void disableFastMoveDrag() const = 0;
-  virtual bool isNesting() const = 0;
-  virtual KvCmEntityColor effectiveColor() const = 0;
-  virtual int16_t byBlockLineWeight() const = 0;
-  virtual KvDbObjectId byBlockPlotStyleNameId() const = 0;
-  virtual bool isRegenAbort() const = 0;
-  virtual int32_t commandLineIndex() const = 0;
-  virtual int32_t displaySequence() const = 0;
-  virtual int32_t selectionMarkerBase() const = 0;
-  virtual int32_t drawableStackDepth() const = 0;
-  virtual int32_t transparencyLevel() const = 0;
-  virtual int32_t hiddenLineMode() const = 0;
-  virtual void beginExtents() const = 0;
-  // The default text style of a drawing's texts: the working database's "Standard".
+  virtual bool isPsOut() const { return false; }
+  virtual bool isPlotGeneration() const { return false; }
+  virtual KvDbDatabase* database() const;  // the working database
+  virtual bool isBoundaryClipping() const { return false; }
+  virtual void disableFastMoveDrag() const {}
+  virtual bool isNesting() const { return false; }
+  virtual KvCmEntityColor effectiveColor() const { return KvCmEntityColor(0, 0, 0); }
+  virtual int16_t byBlockLineWeight() const { return 0; }
+  virtual KvDbObjectId byBlockPlotStyleNameId() const { return KvDbObjectId(); }
+  virtual bool isRegenAbort() const { return false; }
+  virtual int32_t commandLineIndex() const { return 0; }
+  virtual int32_t displaySequence() const { return 0; }
+  virtual int32_t selectionMarkerBase() const { return -1; }
+  virtual int32_t drawableStackDepth() const { return 0; }
+  virtual int32_t transparencyLevel() const { return 0; }
+  virtual int32_t hiddenLineMode() const { return 0; }
+  virtual void beginExtents() const {}
+  // The default text style of a drawing's texts: the database's "Standard".
   virtual void getDefaultTextStyle(KvGiTextStyle& style) const;
-  virtual int32_t plotStyleMode() const = 0;
+  virtual int32_t plotStyleMode() const { return 0; }
 };
 
 // ---------------------------------------------------------------------------------------------

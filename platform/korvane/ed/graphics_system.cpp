@@ -84,24 +84,7 @@ class GsTraits : public KvGiStoredTraits {
 
 class GsContext : public KvGiContext {
  public:
-  bool isPsOut() const override { return false; }
   bool isPlotGeneration() const override { return plot; }
-  KvDbDatabase* database() const override { return kvdbWorkingDatabase(); }
-  bool isBoundaryClipping() const override { return false; }
-  void disableFastMoveDrag() const override {}
-  bool isNesting() const override { return false; }
-  KvCmEntityColor effectiveColor() const override { return KvCmEntityColor(0, 0, 0); }
-  int16_t byBlockLineWeight() const override { return 0; }
-  KvDbObjectId byBlockPlotStyleNameId() const override { return KvDbObjectId(); }
-  bool isRegenAbort() const override { return false; }
-  int32_t commandLineIndex() const override { return 0; }
-  int32_t displaySequence() const override { return 0; }
-  int32_t selectionMarkerBase() const override { return 0; }
-  int32_t drawableStackDepth() const override { return 0; }
-  int32_t transparencyLevel() const override { return 0; }
-  int32_t hiddenLineMode() const override { return 0; }
-  void beginExtents() const override {}
-  int32_t plotStyleMode() const override { return 0; }
   bool plot = false;
 };
 

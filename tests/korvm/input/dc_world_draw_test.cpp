@@ -13,6 +13,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved_graphics.h"
 #include "tests/support/editor_fixture.h"
+#include "tests/support/model_space.h"
 #include "win/kvwin_window.h"
 
 namespace {
@@ -32,16 +33,6 @@ std::vector<std::pair<int, int>> pts(const KvWinGdiCall& c) {
   return out;
 }
 
-KvDbObjectId addToModel(KvDbEntity* e) {
-  KvDbDatabase* db = kvdbWorkingDatabase();
-  KvDbObjectPointer<KvDbBlockTableRecord> ms(db->modelSpaceId(), KvDb::kForWrite);
-  EXPECT_EQ(ms.openStatus(), Kv::eOk);
-  if (!ms) return KvDbObjectId();
-  KvDbObjectId id;
-  ms->appendKvDbEntity(id, e);
-  e->close();
-  return id;
-}
 
 class DCDrawTest : public EditorTest {
  protected:
@@ -328,7 +319,7 @@ TEST_F(DCDrawTest, ColoursResolveByEntityLayerAndBlockAndPensAreMadeOnce) {
     rec->close();
     auto* ref = new KvDbBlockReference({0, 0, 0}, recId);
     ref->setLayer("RED");
-    addToModel(ref);
+    korvtest::addToModelSpace(ref);
   }
   viewOf(0, 0, 10, 10);
   KvDbObjectId refId;
@@ -370,7 +361,7 @@ TEST_F(DCDrawTest, ColoursResolveByEntityLayerAndBlockAndPensAreMadeOnce) {
   solid->setPointAt(2, {0, 2, 0});
   solid->setPointAt(3, {2, 2, 0});
   solid->setField(KvDbField::ofInt(420, 0x336699));
-  KvDbObjectId sid = addToModel(solid);
+  KvDbObjectId sid = korvtest::addToModelSpace(solid);
   KvDbObjectPointer<KvDbEntity> s(sid, KvDb::kForRead);
   paint(s.get());
   ASSERT_EQ(calls("Polygon").size(), 1u);

@@ -10,19 +10,13 @@
 
 #include "korvane/db/kvdb.h"
 #include "tests/support/editor_fixture.h"
+#include "tests/support/model_space.h"
 #include "win/kvwin_window.h"
 
 namespace {
 
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 
-KvDbObjectId addToModel(KvDbEntity* e) {
-  KvDbObjectPointer<KvDbBlockTableRecord> ms(kvdbWorkingDatabase()->modelSpaceId(), KvDb::kForWrite);
-  KvDbObjectId id;
-  if (!ms || ms->appendKvDbEntity(id, e) != Kv::eOk) return id;
-  e->close();
-  return id;
-}
 
 KvDbCircle* redCircle(const KvGePoint3d& c, double r) {
   auto* circle = new KvDbCircle(c, {0, 0, 1}, r);
@@ -68,7 +62,7 @@ TEST_F(PreviewTest, FitModesFollowAdditionsRemovalsAndSetExtents) {
   std::unique_ptr<MvlEntityPreview> p(mvl_new_entity_preview_c(0));
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->fitMode(), 3);
-  KvDbObjectId circle = addToModel(redCircle({0, 0, 0}, 5));
+  KvDbObjectId circle = korvtest::addToModelSpace(redCircle({0, 0, 0}, 5));
   KvDbLine far({100, 0, 0}, {110, 0, 0});
   ASSERT_EQ(p->addEntityId(circle), 0);
   EXPECT_TRUE(boxIs(p.get(), {-5, -5, 0}, {5, 5, 0}));
@@ -165,10 +159,10 @@ TEST_F(PreviewTest, APreviewInAPictureControlShowsItsEntitiesWhereTheMappingPuts
   std::unique_ptr<MvlEntityPreview> p(mvl_new_entity_preview_c(0));
   control.setPict(p.get());
   control.setBackground(kBlack);
-  KvDbObjectId circle = addToModel(redCircle({10, 10, 0}, 4));
+  KvDbObjectId circle = korvtest::addToModelSpace(redCircle({10, 10, 0}, 4));
   auto* cross = new KvDbLine({6, 10, 0}, {14, 10, 0});
   cross->setColorIndex(3);
-  KvDbObjectId line = addToModel(cross);
+  KvDbObjectId line = korvtest::addToModelSpace(cross);
   p->addEntityId(circle);
   p->addEntityId(line);
   ASSERT_EQ(control.paint(), 0);
@@ -232,7 +226,7 @@ TEST_F(PreviewTest, BlocksShowAsTheirEntities) {
 }
 
 TEST_F(PreviewTest, ThroughTheGraphicsSystemOrWithoutIt) {
-  KvDbObjectId circle = addToModel(redCircle({0, 0, 0}, 5));
+  KvDbObjectId circle = korvtest::addToModelSpace(redCircle({0, 0, 0}, 5));
   // Without a graphics system (or a window) the paint answers 2 and can be tried again.
   kvgsSetAvailable(false);
   std::unique_ptr<MvlEntityPreview> gs(mvl_new_entity_preview_c(1));

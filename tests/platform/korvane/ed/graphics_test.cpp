@@ -10,19 +10,13 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved_graphics.h"
 #include "tests/support/editor_fixture.h"
+#include "tests/support/model_space.h"
 #include "win/kvwin_window.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-KvDbObjectId addToModel(KvDbEntity* e) {
-  KvDbObjectPointer<KvDbBlockTableRecord> ms(kvdbWorkingDatabase()->modelSpaceId(), KvDb::kForWrite);
-  KvDbObjectId id;
-  if (!ms || ms->appendKvDbEntity(id, e) != Kv::eOk) return id;
-  e->close();
-  return id;
-}
 
 // A PNG read back: whether the pixel at x, y is dark.
 class Picture {
@@ -85,7 +79,7 @@ TEST_F(Graphics, ViewsDrawTheirDrawablesOntoTheWindow) {
   EXPECT_FALSE(view->setView({0, 0, 1}, {0, 0, 1}, {0, 1, 0}, 10, 10));
   ASSERT_TRUE(view->setView({5, 5, 1}, {5, 5, 0}, {0, 1, 0}, 10, 10));
   // A horizontal line in colour 7 across the middle and an entity outside the database.
-  KvDbObjectId id = addToModel(new KvDbLine({0, 5, 0}, {10, 5, 0}));
+  KvDbObjectId id = korvtest::addToModelSpace(new KvDbLine({0, 5, 0}, {10, 5, 0}));
   KvDbCircle loose({5, 5, 0}, {0, 0, 1}, 2);
   loose.setColorIndex(3);
   {
@@ -130,11 +124,11 @@ TEST_F(Graphics, PlotsPutDarkPixelsWhereTheEntitiesAre) {
   frame->addVertexAt(2, {100, 50});
   frame->addVertexAt(3, {0, 50});
   frame->setClosed(true);
-  addToModel(frame);
+  korvtest::addToModelSpace(frame);
   auto* circle = new KvDbCircle({25, 25, 0}, {0, 0, 1}, 10);
   circle->setColorIndex(5);
-  addToModel(circle);
-  addToModel(new KvDbText({60, 20, 0}, "PLOT", 8));
+  korvtest::addToModelSpace(circle);
+  korvtest::addToModelSpace(new KvDbText({60, 20, 0}, "PLOT", 8));
 
   const std::string png = (fs::temp_directory_path() / "korv_plot_test.png").string();
   KvEdPlotRequest req;
@@ -222,7 +216,7 @@ TEST_F(Graphics, NothingToPlotAndThePlotCommand) {
   std::string why;
   EXPECT_EQ(kvedPlot(req, nullptr, &why), RTERROR);
   EXPECT_EQ(why, "there is nothing to plot");
-  addToModel(new KvDbLine({0, 0, 0}, {10, 10, 0}));
+  korvtest::addToModelSpace(new KvDbLine({0, 0, 0}, {10, 10, 0}));
   const std::string file = (fs::temp_directory_path() / "korv_plot_command.svg").string();
   EXPECT_EQ(kvedCommand(RTSTR, "PLOT", RTSTR, "Window", RTSTR, "0,0", RTSTR, "10,10", RTSTR, "Scale", RTREAL, 5.0,
                         RTSTR, file.c_str(), RTNONE),
