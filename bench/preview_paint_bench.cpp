@@ -19,7 +19,7 @@
 #include "bench_document.h"
 #include "bench_timing.h"
 #include "korvane/db/kvdb.h"
-#include "korvm/input/entity_preview.h"
+#include "korvm/input/entity_preview_kinds.h"
 #include "win/kvwin_dc.h"
 #include "win/kvwin_window.h"
 

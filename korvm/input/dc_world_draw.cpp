@@ -70,7 +70,7 @@ void MvlDCWorldDraw::setDC(CDC* dc) {
   ++r.right;
   ++r.bottom;
   m_context->setClip(r);
-  m_context->setPixelScale(m_geometry->currentMatrix()(0, 0));
+  m_context->setPixelScale(m_geometry->deviceMatrix()(0, 0));
 }
 
 bool MvlDCWorldDraw::getMatrix(double matrix[16]) const {

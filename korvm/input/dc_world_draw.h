@@ -136,8 +136,9 @@ class MvlDCWorldGeometry : public KvGiWorldGeometry {
   int setViewport(const KvGePoint2d& lowerLeft, const KvGePoint2d& upperRight);
   // The viewport as a pixel rectangle of the client area.
   RECT viewportPixels() const;
-  // Model to device.
+  // Model to device, and view to device.
   const KvGeMatrix3d& currentMatrix() const { return m_current; }
+  const KvGeMatrix3d& deviceMatrix() const { return m_device; }
   // The drawables being drawn, innermost last.
   const std::vector<KvGiDrawable*>& drawableStack() const { return m_drawables; }
 

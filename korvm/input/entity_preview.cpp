@@ -1,5 +1,5 @@
 // Entity previews: the entry list, fitting, the paint record, and the two ways of painting.
-#include "korvm/input/entity_preview.h"
+#include "korvm/input/entity_preview_kinds.h"
 
 #include <new>
 

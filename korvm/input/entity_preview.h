@@ -1,7 +1,8 @@
 // Entity previews: drawing entities (a symbol, a block, a selection) shown in a dialog's picture
 // control. The preview fits the box of its entities into its rectangle as a plan view and lets
 // each entity draw itself, through the device-context back end (MvlGiEntityPreview, kind 0,
-// dc_world_draw.h) or through the host's graphics system (MvlGsEntityPreview, kind 1).
+// dc_world_draw.h) or through the host's graphics system (MvlGsEntityPreview, kind 1); the two
+// kinds are in entity_preview_kinds.h, what other subsystems use is here.
 //
 //   MvlEntityPreview* p = mvl_new_entity_preview_c(0);
 //   p->setWindow(control);            // optional: else the window of the first paint's context
@@ -20,8 +21,6 @@
 #include <vector>
 
 #include "korvane/db/kvdb.h"
-#include "korvane/ed/kved_graphics.h"
-#include "korvm/input/dc_world_draw.h"
 #include "mavren/mv_pict.h"
 
 // One entity (or block table record) of a preview.
@@ -95,49 +94,6 @@ class MvlEntityPreview : public MvBnPict {
   COLORREF m_background = RGB(0, 0, 0);
   bool m_backgroundSet = false;
   int m_fitMode = 3;
-};
-
-class MvlGiEntityPreview : public MvlEntityPreview {
- public:
-  ~MvlGiEntityPreview() override;
-  int drawOn(CDC* dc) override;
-  int getViewMatrix(double matrix[16]) override;
-  MvlDCWorldDraw* worldDraw() const { return m_worldDraw; }
-
- protected:
-  bool hasTarget() const override { return m_worldDraw != nullptr; }
-  void applyView(const KvGePoint3d& position, const KvGePoint3d& target, const KvGeVector3d& up, double width,
-                 double height) override;
-  void applyViewportTo(const KvGePoint2d& lowerLeft, const KvGePoint2d& upperRight) override;
-
- private:
-  MvlDCWorldDraw* m_worldDraw = nullptr;
-};
-
-class MvlGsEntityPreview : public MvlEntityPreview {
- public:
-  ~MvlGsEntityPreview() override;
-  int drawOn(CDC* dc) override;
-  int getViewMatrix(double matrix[16]) override;
-  int setBackground(COLORREF color) override;
-  KvGsView* view() const { return m_view; }
-
- protected:
-  bool hasTarget() const override { return m_view != nullptr; }
-  void applyView(const KvGePoint3d& position, const KvGePoint3d& target, const KvGeVector3d& up, double width,
-                 double height) override;
-  void applyViewportTo(const KvGePoint2d& lowerLeft, const KvGePoint2d& upperRight) override;
-  void entryRemoved(const MvlPreviewEntry& e) override;
-  void entriesCleared() override;
-  void entryAdded(const MvlPreviewEntry& e) override;
-
- private:
-  void release();
-  KvGsManager* m_manager = nullptr;
-  KvGsClassFactory* m_factory = nullptr;
-  KvGsDevice* m_device = nullptr;
-  KvGsModel* m_model = nullptr;
-  KvGsView* m_view = nullptr;
 };
 
 extern "C" {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_undo.h"
 #include "korvane/ed/kved_graphics.h"
 #include "tests/support/editor_fixture.h"
 #include "tests/support/model_space.h"
@@ -169,6 +170,19 @@ TEST_F(DCDrawTest, CurvesAreTessellatedAndInfiniteLinesClipped) {
   // Field 20 x 20 in 200 x 100: s = 4.95, the field's x runs from 50 to 149 (truncated).
   EXPECT_EQ(calls("Polyline")[0].points[0].x, 50);
   EXPECT_EQ(calls("Polyline")[0].points[1].x, 149);
+}
+
+TEST_F(DCDrawTest, PointsFarAwayOrNotANumberStayWithinDeviceCoordinates) {
+  viewOf(0, 0, 10, 10);
+  const KvGePoint3d far[2] = {{-1e300, 0, 0}, {std::nan(""), 1e300, 0}};
+  CDC* dc = wnd.GetDC();
+  world->setDC(dc);
+  EXPECT_TRUE(world->geometry().polyline(2, far));
+  world->setDC(nullptr);
+  wnd.ReleaseDC(dc);
+  ASSERT_EQ(calls("Polyline").size(), 1u);
+  EXPECT_EQ(pts(calls("Polyline")[0]), (std::vector<std::pair<int, int>>{{-134217727, 49}, {0, 0}}))
+      << "held at the limit, and a point that is not a number at 0";
 }
 
 TEST_F(DCDrawTest, MeshesShellsAndModelTransforms) {
@@ -363,7 +377,10 @@ TEST_F(DCDrawTest, ColoursResolveByEntityLayerAndBlockAndPensAreMadeOnce) {
   solid->setField(KvDbField::ofInt(420, 0x336699));
   KvDbObjectId sid = korvtest::addToModelSpace(solid);
   KvDbObjectPointer<KvDbEntity> s(sid, KvDb::kForRead);
+  KvDbUndoController* undo = db->undoController();
+  const int steps = undo ? undo->stepCount() : 0;
   paint(s.get());
+  EXPECT_EQ(undo ? undo->stepCount() : 0, steps) << "painting leaves the undo journal alone";
   ASSERT_EQ(calls("Polygon").size(), 1u);
   EXPECT_TRUE(calls("Polygon")[0].filled);
   EXPECT_EQ(calls("Polygon")[0].fill, RGB(0x33, 0x66, 0x99));

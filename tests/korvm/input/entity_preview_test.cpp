@@ -1,6 +1,6 @@
 // Entity previews: fitting by mode, additions and removals, set extents, the paint record, both
 // kinds of painting, and pictures whose pixels sit where the mapping puts the entities.
-#include "korvm/input/entity_preview.h"
+#include "korvm/input/entity_preview_kinds.h"
 
 #include <gtest/gtest.h>
 

@@ -451,6 +451,15 @@ TEST_F(WorldDraw, ColoursTraitsAndFillMode) {
   KvDbObjectPointer<KvDbLayerTableRecord> zero(db->layerZero(), KvDb::kForRead);
   EXPECT_EQ(zero->color(), KvCmEntityColor::byIndex(7));
 
+  // A bulged polyline's extents reach round its arcs.
+  KvDbPolyline half;
+  half.addVertexAt(0, {0, 0}, 1.0);
+  half.addVertexAt(1, {10, 0});
+  KvDbExtents ext;
+  ASSERT_EQ(half.getGeomExtents(ext), Kv::eOk);
+  EXPECT_NEAR(ext.minPoint().y, -5, 1e-9);
+  EXPECT_NEAR(ext.maxPoint().y, 0, 1e-9);
+
   EXPECT_TRUE(db->fillmode());
   ASSERT_EQ(db->setFillmode(false), Kv::eOk);
   EXPECT_FALSE(db->fillmode());
