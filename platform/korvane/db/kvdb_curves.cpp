@@ -298,6 +298,61 @@ Kv::ErrorStatus KvDbPolyline::removeVertexAt(unsigned index) {
   noteModified();
   return Kv::eOk;
 }
+void KvDbPolyline::getVertices(std::vector<KvDbPolylineVertex>& out) const {
+  out.clear();
+  const double cw = constantWidth();
+  for (const KvDbField& f : m_tail) {
+    if (f.code == 10) {
+      out.push_back(KvDbPolylineVertex{{f.real[0], f.real[1]}, 0.0, cw, cw});
+    } else if (!out.empty()) {
+      if (f.code == 42) out.back().bulge = f.real[0];
+      else if (f.code == 40) out.back().startWidth = f.real[0];
+      else if (f.code == 41) out.back().endWidth = f.real[0];
+    }
+  }
+}
+
+bool KvDbPolyline::arcBetween(const KvDbPolylineVertex& from, const KvDbPolylineVertex& to, double elevation,
+                              const KvGeVector3d& normal, KvGeCircArc3d& arc) {
+  const double bulge = from.bulge;
+  const double dx = to.point.x - from.point.x, dy = to.point.y - from.point.y;
+  const double chord = std::hypot(dx, dy);
+  if (bulge == 0 || !std::isfinite(bulge) || !(chord > 0) || !std::isfinite(chord)) return false;
+  const double theta = 4 * std::atan(bulge);  // the included angle, signed
+  const double r = chord / (2 * std::sin(theta / 2));
+  const double h = r * std::cos(theta / 2);
+  const double cx = (from.point.x + to.point.x) / 2 - dy / chord * h, cy = (from.point.y + to.point.y) / 2 + dx / chord * h;
+  const KvGeVector3d n = normal.isZeroLength() ? KvGeVector3d::kZAxis : normal.normal();
+  const KvGePoint3d center = ecsToWcs({cx, cy, elevation}, n);
+  const KvGePoint3d start = ecsToWcs({from.point.x, from.point.y, elevation}, n);
+  // A clockwise arc turns the other way round its reversed normal.
+  arc.set(center, bulge > 0 ? n : -n, start - center, std::fabs(r), 0.0, std::fabs(theta));
+  return true;
+}
+
+KvDbPolyline::SegType KvDbPolyline::segType(unsigned index) const {
+  std::vector<KvDbPolylineVertex> v;
+  getVertices(v);
+  const size_t n = v.size();
+  if (n == 0) return kEmpty;
+  if (n == 1) return kPoint;
+  const size_t segs = isClosed() ? n : n - 1;
+  if (index >= segs) return kEmpty;
+  const KvDbPolylineVertex& a = v[index];
+  const KvDbPolylineVertex& b = v[(index + 1) % n];
+  if (a.point.x == b.point.x && a.point.y == b.point.y) return kCoincident;
+  return a.bulge != 0 ? kArc : kLine;
+}
+
+Kv::ErrorStatus KvDbPolyline::getArcSegAt(unsigned index, KvGeCircArc3d& arc) const {
+  std::vector<KvDbPolylineVertex> v;
+  getVertices(v);
+  const size_t n = v.size();
+  const size_t segs = n < 2 ? 0 : isClosed() ? n : n - 1;
+  if (index >= segs) return Kv::eInvalidIndex;
+  return arcBetween(v[index], v[(index + 1) % n], elevation(), normal(), arc) ? Kv::eOk : Kv::eNotApplicable;
+}
+
 bool KvDbPolyline::isClosed() const { return intField(70, 0) & 1; }
 Kv::ErrorStatus KvDbPolyline::setClosed(bool c) {
   int32_t f = intField(70, 0);
@@ -317,12 +372,12 @@ Kv::ErrorStatus KvDbPolyline::getEndPoint(KvGePoint3d& p) const {
   return n ? getPointAt(isClosed() ? 0u : n - 1, p) : Kv::eInvalidIndex;
 }
 Kv::ErrorStatus KvDbPolyline::getGeomExtents(KvDbExtents& ext) const {
+  // The vertices, and the bulged segments' arcs (by their chords) beyond them.
   ext = KvDbExtents();
-  for (unsigned i = 0; i < numVerts(); ++i) {
-    KvGePoint3d p;
-    getPointAt(i, p);
-    ext.addPoint(p);
-  }
+  KvGeOutline outline;
+  addOutline(outline);
+  for (const KvGeOutline::Path& path : outline.paths)
+    for (const KvGePoint3d& p : KvGeOutline::chordPoints(path)) ext.addPoint(p);
   return ext.isValid() ? Kv::eOk : Kv::eInvalidInput;
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "korvane/db/kvdb_field_values.h"
+#include "korvane/db/kvgi_drawable.h"
 #include "korvane/db/resbuf.h"
 #include "korvane/ge/kvge.h"
 #include "korvane/rx/kvrx_object.h"
@@ -183,7 +184,8 @@ struct KvDbField {
 static_assert(sizeof(KvDbField) <= 56, "a group is kept small: drawings hold millions");
 typedef std::vector<KvDbField> KvDbFieldList;
 
-class KvDbObject : public KvRxObject {
+// Every object can draw itself (kvgi_drawable.h); the entities do (kvdb_entity.h).
+class KvDbObject : public KvGiDrawable {
  public:
   KVRX_DECLARE_MEMBERS(KvDbObject);
   KvDbObject();

@@ -133,6 +133,8 @@ class KvDbLayerTableRecord : public KvDbSymbolTableRecord {
   Kv::ErrorStatus setIsOff(bool v);
   int16_t colorIndex() const;  // always positive
   Kv::ErrorStatus setColorIndex(int16_t c);
+  // The layer's colour: its true colour (420) when it has one, else its index colour.
+  KvCmEntityColor color() const;
   const char* linetypeName() const;
   KvDbObjectId linetypeObjectId() const;
   Kv::ErrorStatus setLinetypeObjectId(KvDbObjectId id);
@@ -304,6 +306,13 @@ class KvDbBlockTableRecord : public KvDbSymbolTableRecord {
   const std::vector<KvDbObjectId>& entityIds() const { return m_entities; }
   // Ids of the block references that reference this block (erased ones skipped).
   std::vector<KvDbObjectId> blockReferenceIds() const;
+  // The union of its entities' extents in block coordinates (block references inside it with
+  // their own block's, through their transform); eInvalidInput when nothing has extents. A
+  // block met again inside itself adds nothing.
+  Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const;
+  // Draws its visible entities as nested drawables (non-constant attribute definitions show
+  // their tags).
+  bool worldDraw(KvGiWorldDraw* worldDraw) override;
 
   // Internal.
   void setBeginEnd(KvDbObjectId begin, KvDbObjectId end) { m_begin = begin; m_end = end; }

@@ -22,6 +22,7 @@
 #include "korvane/ed/host_command_measure.h"
 #include "korvane/ed/host_command_menus.h"
 #include "korvane/ed/host_command_new.h"
+#include "korvane/ed/host_command_plot.h"
 #include "korvane/ed/host_command_select_rename.h"
 #include "korvane/ed/host_command_transform.h"
 #include "korvane/ed/input/kved_input.h"
@@ -403,6 +404,7 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"NEW", KV_CMD_MODAL, &kvedCmdNew},
       {"OOPS", KV_CMD_MODAL, &cmdOops},
       {"OPTIONS", KV_CMD_MODAL, &kvedCmdOptions},
+      {"PLOT", KV_CMD_MODAL, &kvedCmdPlot},
       {"PREFERENCES", KV_CMD_MODAL, &kvedCmdOptions},
       {"QKSETUPWIZ", KV_CMD_MODAL, &kvedCmdSetupWizard},
       {"QSAVE", KV_CMD_MODAL, &cmdQSave},
