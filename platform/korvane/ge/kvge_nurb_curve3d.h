@@ -96,6 +96,9 @@ class KvGeNurbCurve3d : public KvGeCurve3d {
                          KvGePoint3dArray& controlPoints, KvGeDoubleArray& weights) const;
   double startParam() const;
   double endParam() const;
+  // The points at the ends of the range (the origin for an empty curve).
+  KvGePoint3d startPoint() const { return evalPoint(startParam()); }
+  KvGePoint3d endPoint() const { return evalPoint(endParam()); }
 
   // On a periodic curve the first and the wrap point move together.
   Kv::ErrorStatus setControlPointAt(int index, const KvGePoint3d& point);

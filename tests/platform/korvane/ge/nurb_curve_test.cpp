@@ -368,6 +368,8 @@ TEST(NurbCurve, ReversedCurvesRunTheOtherWay) {
     EXPECT_NEAR(r.startParam(), a, 1e-12);
     EXPECT_NEAR(r.endParam(), b, 1e-12);
     EXPECT_EQ(r.isPeriodic(), c.isPeriodic());
+    EXPECT_TRUE(r.startPoint().isEqualTo(c.endPoint(), KvGeTol(1e-9, 1e-9)));
+    EXPECT_TRUE(r.endPoint().isEqualTo(c.startPoint(), KvGeTol(1e-9, 1e-9)));
     for (int i = 0; i <= 20; ++i) {
       double t = a + (b - a) * i / 20;
       EXPECT_TRUE(r.evalPoint(a + b - t).isEqualTo(c.evalPoint(t), KvGeTol(1e-9, 1e-9))) << t;
