@@ -63,7 +63,7 @@ const Curves& curves() {
       m.SetValue(static_cast<int>(i) + 1, i == 0 || i + 1 == distinct.size() ? 4 : 1);
     }
     out.occ = new Geom_BSplineCurve(poles, w, k, m, 3);
-    char buf[64];
+    char buf[96];  // three numbers of up to 24 characters each, and the punctuation
     std::string cps = "[", ks = "[", ws = "[";
     for (int i = 0; i < kControlPoints; ++i) {
       std::snprintf(buf, sizeof buf, "(%.17g,%.17g,%.17g),", points[i].x, points[i].y, points[i].z);
