@@ -595,13 +595,8 @@ void KvDbEllipse::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) cons
   KvGeVector3d minor = n.crossProduct(major);
   double nl = n.length();
   if (nl > 0) minor = minor / nl;
-  KvGeEllipArc3d a;
-  a.center = xf * center();
-  a.majorAxis = xf * major;
-  a.minorAxis = xf * (minor * radiusRatio());
-  a.startAngle = startParam();
-  a.sweep = ccwSweep(startParam(), endParam());
-  out.addArc(a);
+  out.addArc(KvGeOutline::arc(xf * center(), xf * major, xf * (minor * radiusRatio()), startParam(),
+                              ccwSweep(startParam(), endParam())));
 }
 
 void KvDbPolyline::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const {

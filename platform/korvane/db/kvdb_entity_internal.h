@@ -52,13 +52,7 @@ inline const KvDbField* nthCode(const KvDbFieldList& t, int code, int index) {
 // The arc of a circle of radius r around c in the plane of matrix m (plane to world), from
 // angle a0 over the sweep.
 inline KvGeEllipArc3d planeArc(const KvGeMatrix3d& m, const KvGePoint3d& c, double r, double a0, double sweep) {
-  KvGeEllipArc3d a;
-  a.center = m * c;
-  a.majorAxis = m * KvGeVector3d(r, 0, 0);
-  a.minorAxis = m * KvGeVector3d(0, r, 0);
-  a.startAngle = a0;
-  a.sweep = sweep;
-  return a;
+  return KvGeOutline::arc(m * c, m * KvGeVector3d(r, 0, 0), m * KvGeVector3d(0, r, 0), a0, sweep);
 }
 
 // The sweep of an arc from angle a0 counterclockwise to a1: above 0, at most a turn for angles
