@@ -392,14 +392,8 @@ constexpr double kDeg = kPi / 180.0;
 // An edge arc in the plane: from angle a0 to a1 (degrees), counter-clockwise or, with ccw
 // false, as mirrored angles running clockwise; either way the same points.
 KvGeEllipArc3d edgeArc(const KvGePoint3d& c, const KvGeVector3d& major, double ratio, double a0, double a1, bool ccw) {
-  KvGeEllipArc3d a;
-  a.center = c;
-  a.majorAxis = major;
-  a.minorAxis = KvGeVector3d(-major.y, major.x, 0) * ratio;
   const double s = ccw ? a0 * kDeg : -a1 * kDeg, e = ccw ? a1 * kDeg : -a0 * kDeg;
-  a.startAngle = s;
-  a.sweep = ccwSweep(s, e);
-  return a;
+  return KvGeOutline::arc(c, major, KvGeVector3d(-major.y, major.x, 0) * ratio, s, ccwSweep(s, e));
 }
 
 }  // namespace
