@@ -15,8 +15,7 @@
 #include "korvm/app/help.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/script_call.h"
-#include "korvm/input/dcl_layer.h"
-#include "korvm/input/dcl_slides.h"
+#include "korvm/input/input_services.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mvl_heap.h"
 

@@ -10,10 +10,8 @@
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/save_stack_script.h"
 #include "korvm/base/selection.h"
-#include "korvm/input/keywords.h"
-#include "korvm/input/point_input.h"
-#include "korvm/input/ss_registry.h"
-#include "korvm/objects/obj_manager.h"
+#include "korvm/input/input_services.h"
+#include "korvm/objects/objects_services.h"
 #include "mavren/mvl_msg.h"
 #include "mavren/mvl_output.h"
 

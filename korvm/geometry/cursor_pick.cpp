@@ -10,7 +10,7 @@
 #include "korvane/db/kvdb_curves.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_sysvars.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/input_services.h"
 
 namespace {
 

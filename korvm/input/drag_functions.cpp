@@ -13,7 +13,7 @@
 #include "korvm/app/modemacro_text.h"
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/matrix.h"
-#include "korvm/geometry/cursor_pick.h"
+#include "korvm/geometry/geometry_services.h"
 #include "mavren/mvl_os.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "korvm/base/getargs.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/base/script_call.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/input_services.h"
 #include "korvm/objects/obj_collect.h"
 #include "korvm/objects/obj_functions.h"
 

@@ -1,7 +1,7 @@
 // The event dispatcher: order by priority, deferred removal, host reactors attached only while
 // a queue has clients, per-document values, and the faults it guards against.
 #include "korvm/app/event_dispatcher.h"
-#include "korvm/app/event_dispatcher_impl.h"
+#include "korvm/app/event_dispatcher_internal.h"
 
 #include <unistd.h>
 
