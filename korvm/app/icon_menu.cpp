@@ -338,12 +338,8 @@ const char* text(const resbuf* rb) { return rb && rb->restype == RTSTR && rb->re
 bool runAction(const char* action, KvRbChain& result) {
   if (!action) return false;
   if (action[0] == '+' || action[0] == '-') {
-    resbuf* value = nullptr;
-    if (kvedGetSym(action + 1, &value) != RTNORM || !value || value->restype != RTLB) {
-      kvutRelRb(value);
-      return false;
-    }
-    KvRbChain held(value);
+    KvRbChain held;
+    if (kvedGetSym(action + 1, held.out()) != RTNORM || !held || held->restype != RTLB) return false;
     if (action[0] == '+') return runKeywordMenu(held.get(), result) == 1;
     // The call without its outer parentheses.
     resbuf* inner = held->next;

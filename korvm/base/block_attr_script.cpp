@@ -57,12 +57,10 @@ int mvlzi_convert_enames() {
   // A list loses its framing for the conversion and gets it back for the answer.
   bool list = value->restype == RTLB;
   if (list) {
-    resbuf* holder = value.release();
-    resbuf* original = holder;
+    resbuf* holder = value.get();
     resbuf* rest = nullptr;
     bool ok = mvl_unparen(&holder, &rest) == 1 && !rest;
-    kvutRelRb(original);
-    value.reset(holder);
+    value.reset(holder);  // the copy of the contents in place of the list
     if (!ok) return mvl_returnrserr();
   }
   MvlConvertEnamesRequest request{nullptr, value.get()};

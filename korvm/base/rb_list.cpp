@@ -256,17 +256,14 @@ short mvl_unwrap_list(resbuf** holder) {
       rb = inner;
     }
   }
+  // The parentheses go, what they held stays in the holder.
   resbuf* inner = lb->next == end ? nullptr : lb->next;
   if (inner) {
     resbuf* last = inner;
     while (last->next != end) last = last->next;
-    last->next = nullptr;
+    kvutDropRbs(&last->next, nullptr);
   }
-  lb->next = nullptr;
-  end->next = nullptr;
-  kvutRelRb(lb);
-  kvutRelRb(end);
-  *holder = inner;
+  kvutDropRbs(holder, inner);
   return 1;
 }
 

@@ -23,12 +23,10 @@ bool isPoint(const resbuf* rb) { return rb && (rb->restype == RTPOINT || rb->res
 // A keyword's value taken as a list: "(KEY (a b ...))" and "(KEY a b ...)" both give a b ....
 bool listContents(KvRbChain& value) {
   if (!value || value->restype != RTLB) return true;
-  resbuf* holder = value.release();
+  resbuf* holder = value.get();
   resbuf* rest = nullptr;
-  resbuf* original = holder;
   bool ok = mvl_unparen(&holder, &rest) == 1 && !rest;
-  kvutRelRb(original);
-  value.reset(holder);
+  value.reset(holder);  // the copy of the contents in place of the list
   return ok;
 }
 
@@ -38,13 +36,12 @@ bool keywordList(KvRbChain& value) {
   if (value->restype == RTLB && value->next && value->next->restype == RTLB) return true;
   resbuf* lb = nullptr;
   resbuf* last = nullptr;
-  resbuf* inner = value.release();
-  if (mvl_paren(inner, &lb, &last) != 1) {
-    kvutRelRb(lb ? lb : inner);
-    return false;
+  const bool made = mvl_paren(value.get(), &lb, &last) == 1;
+  if (lb) {  // the value now follows lb, also when the closing parenthesis could not be made
+    value.release();
+    value.reset(lb);
   }
-  value.reset(lb);
-  return true;
+  return made;
 }
 
 // The selection modes that take a list of points.

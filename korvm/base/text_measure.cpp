@@ -176,7 +176,7 @@ int mvl_txcorr(resbuf** listCell, double maxFactor, double widthFactor) {
   if (!copy) return 0;
   // The list cell's chain is replaced by the corrected copy.
   auto done = [&]() {
-    kvutRelRb(*listCell);
+    KvRbChain replaced(*listCell);
     *listCell = copy.release();
     return 1;
   };

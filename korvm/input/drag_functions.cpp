@@ -1074,9 +1074,9 @@ extern "C" int mvl_colored_cursor(int color, MvlDrawnCursor* c) {
 
 extern "C" int mvl_delete_cursor(MvlDrawnCursor* c) {
   if (!c) return 1;
-  for (resbuf*& s : c->shapes) {
-    if (s) kvutRelRb(s);
-    s = nullptr;
+  for (resbuf*& shape : c->shapes) {
+    kvutRelRb(shape);
+    shape = nullptr;
   }
   c->shape = nullptr;
   return 1;

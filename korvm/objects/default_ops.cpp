@@ -331,7 +331,7 @@ int kvnvObjDefaultCopy(KvDbObjectId entity) {
       request.set[0] = ss[0];
       request.set[1] = ss[1];
       mvl_copy(&request);
-      kvutRelRb(request.newEntities);
+      KvRbChain made(request.newEntities);  // the new entities are not looked at
       mvl_ssfree(ss);
     }
   } catch (...) {

@@ -165,8 +165,8 @@ int kvnvObjCallNative(const char* action, KvNvObjCallback function, const char* 
     record.message = action;
     record.type = type;
     function(&record);
-    const bool stopped = (!record.reply && !sameText(action, "RS")) || record.status == -5002;
-    kvutRelRb(record.reply);
+    KvRbChain reply(record.reply);
+    const bool stopped = (!reply && !sameText(action, "RS")) || record.status == -5002;
     if (memberSetMade) mvl_ssfree(record.memberSet);
     return stopped ? 1 : 0;
   } catch (...) {

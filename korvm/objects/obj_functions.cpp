@@ -103,8 +103,7 @@ bool removeBackReferences(const kds_name name) {
   request.flags = MVL_XD_EXPLICIT_ID;
   std::snprintf(request.explicitId, sizeof request.explicitId, "%s", kvnvObjBackReferenceApp());
   const int ok = mvl_erase_xdata(&request);
-  kvutRelRb(request.list);
-  kvutRelRb(request.values);
+  KvRbChain list(request.list), values(request.values);
   return ok == 1;
 }
 

@@ -73,10 +73,7 @@ KvNvObjIdArray idsOfSet(const kds_name set) {
 
 // ---- handlers ----
 
-KvNvObjHandlerImpl::~KvNvObjHandlerImpl() {
-  kvutRelRb(m_filter);
-  delete m_reactor;
-}
+KvNvObjHandlerImpl::~KvNvObjHandlerImpl() { delete m_reactor; }
 
 bool KvNvObjHandlerImpl::setOwnerType(const char* owner, const char* type) {
   m_owner = upper(owner);
@@ -85,10 +82,9 @@ bool KvNvObjHandlerImpl::setOwnerType(const char* owner, const char* type) {
 }
 
 bool KvNvObjHandlerImpl::setFilter(const resbuf* list, const char* name) {
-  kvutRelRb(m_filter);
-  m_filter = nullptr;
+  m_filter.reset();
   if (!list) return false;
-  m_filter = wrapFilter(list);
+  m_filter.reset(wrapFilter(list));
   if (!m_filter) return false;
   if (name) m_filterName = name;
   return true;
@@ -137,7 +133,7 @@ bool KvNvObjHandlerImpl::matchesClass(KvDbObjectId entity) const {
 }
 
 bool KvNvObjHandlerImpl::matchesFilter(KvDbObjectId entity) const {
-  return m_filter && filterEntity(entity, m_filter, m_filterName.c_str());
+  return m_filter && filterEntity(entity, m_filter.get(), m_filterName.c_str());
 }
 
 // ---- the manager ----
@@ -370,11 +366,10 @@ int KvNvObjMgrImpl::collectObjectsRaw(KvNvObjObjectArray** out, const KvNvObjTex
       const std::string base = "MVLOBJ-" + ownerPattern + "-" + typePattern;
       KvRbChain space;
       if (flags & 8) {
-        resbuf* tile = nullptr;
+        resbuf tile{};
         int16_t tilemode = 1, cvport = 2;
-        if ((tile = kvutNewRb(RTSHORT)) && kvedGetVar("TILEMODE", tile) == RTNORM) tilemode = tile->resval.i16;
-        if (tile && kvedGetVar("CVPORT", tile) == RTNORM) cvport = tile->resval.i16;
-        kvutRelRb(tile);
+        if (kvedGetVar("TILEMODE", &tile) == RTNORM) tilemode = tile.resval.i16;
+        if (kvedGetVar("CVPORT", &tile) == RTNORM) cvport = tile.resval.i16;
         space.reset(kvutBuildList(67, (tilemode == 0 && cvport == 1) ? 1 : 0, 0));
       }
       MvlSsgetRequest request;
@@ -609,9 +604,7 @@ bool KvNvObjMgrImpl::isViewNotifyIgnored(KvDbObjectId view) {
   if (kvdbOpenKvDbObject(o, view, KvDb::kForRead) != Kv::eOk) return true;
   bool answer = true;
   if (o->isKindOf(cls)) {
-    resbuf* data = o->xData(kViewApp);
-    answer = data != nullptr;
-    kvutRelRb(data);
+    answer = KvRbChain(o->xData(kViewApp)) != nullptr;
   }
   o->close();
   return answer;

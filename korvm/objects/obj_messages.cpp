@@ -155,9 +155,8 @@ int KvNvObjMgrImpl::autoloadOwners(KvNvObjObjectArray* objects) {
   for (const std::string& owner : owners)
     if (!out.append(kvutBuildList(RTSTR, owner.c_str(), 0))) return KVNV_OBJ_NO_MEMORY;
   if (!out.add(RTLE)) return KVNV_OBJ_NO_MEMORY;
-  resbuf* reply = nullptr;
-  kvedInvoke(call.get(), &reply);
-  kvutRelRb(reply);
+  KvRbChain reply;
+  kvedInvoke(call.get(), reply.out());
   return 0;
 }
 

@@ -42,11 +42,10 @@ bool unparenthesize(KvRbChain& chain) {
   if (!chain || chain->restype != RTLB) return true;
   resbuf* holder = chain.get();
   resbuf* rest = nullptr;
-  if (!mvl_unparen(&holder, &rest) || rest) {
-    kvutRelRb(holder);
-    return false;
-  }
-  chain.reset(holder);
+  const bool ok = mvl_unparen(&holder, &rest) && !rest;
+  KvRbChain contents(holder);  // the copy of the contents, null when none was made
+  if (!ok) return false;
+  chain = std::move(contents);
   return true;
 }
 

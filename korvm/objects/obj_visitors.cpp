@@ -109,10 +109,7 @@ resbuf* sectionEnd(resbuf* node) {
 bool cutSection(resbuf* node) {
   resbuf* end = sectionEnd(node);
   if (!node || end == node) return false;
-  resbuf* cut = node->next;
-  node->next = end->next;
-  end->next = nullptr;
-  kvutRelRb(cut);
+  kvutDropRbs(&node->next, end->next);
   return true;
 }
 
