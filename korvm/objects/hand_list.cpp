@@ -146,7 +146,7 @@ struct MvlHandList {
   MvlHandNode* last = nullptr;
   std::vector<MvlHandNode*> index;  // nodes by position
   int16_t visit = 0;                // the stamp of the current pass over the nodes
-  resbuf* addedMembers = nullptr;   // entity names of the members the completeness test took in
+  KvRbChain addedMembers;           // entity names of the members the completeness test took in
   KvDbDatabase* source = nullptr;   // a list made from an id mapping: the drawing of the originals
   KvDbDatabase* destination = nullptr;  // and that of the copies
 };
@@ -189,10 +189,10 @@ void refreshSpaces() {
 // (69), whether it has attributes (66), then the entity's own list with the extended data of the
 // applications. Null when the entity cannot be read.
 resbuf* fetchWith(const kds_name name, const char* applications) {
-  resbuf* apps = kvutBuildList(RTSTR, applications, 0);
+  KvRbChain apps(kvutBuildList(RTSTR, applications, 0));
   if (!apps) return nullptr;
-  resbuf* host = kvdbEntGetX(name, apps);
-  kvutRelRb(apps);
+  KvRbChain host(kvdbEntGetX(name, apps.get()));
+  apps.reset();
   if (!host) return nullptr;
   KvDbObjectId id;
   int16_t space = -1, viewport = -1, attributes = 0;
@@ -215,43 +215,28 @@ resbuf* fetchWith(const kds_name name, const char* applications) {
       }
     }
   }
-  resbuf* type = mvl_entassoc(0, host);
-  resbuf* head = kvutBuildList(-1, name, RTDXF0, type && type->resval.str ? type->resval.str : "", 0);
-  if (!head) {
-    kvutRelRb(host);
-    return nullptr;
-  }
-  resbuf* tail = head->next;
+  resbuf* type = mvl_entassoc(0, host.get());
+  KvRbChain head(kvutBuildList(-1, name, RTDXF0, type && type->resval.str ? type->resval.str : "", 0));
+  if (!head) return nullptr;
+  KvRbAppender out(head);
   auto append = [&](int code, int16_t value) {
-    resbuf* rb = kvutBuildList(code, static_cast<int>(value), 0);
-    if (!rb) return false;
-    tail->next = rb;
-    tail = rb;
-    return true;
+    return out.append(kvutBuildList(code, static_cast<int>(value), 0)) != nullptr;
   };
   bool ok = (space < 0 || append(67, space)) && (viewport < 0 || append(69, viewport)) &&
             (!attributes || append(66, 1));
   // The entity's own groups follow, without those given already.
-  resbuf** cell = &host;
+  resbuf** cell = host.inout();
   while (ok && *cell) {
     resbuf* rb = *cell;
     const bool given = rb->restype == -1 || rb->restype == 0 || (rb->restype == 67 && space >= 0) ||
                        (rb->restype == 69 && viewport >= 0) || (rb->restype == 66 && attributes);
     if (rb->restype == -3) break;
-    if (given) {
-      *cell = rb->next;
-      rb->next = nullptr;
-      kvutRelRb(rb);
-    } else {
-      cell = &rb->next;
-    }
+    if (given) kvutDropRbs(cell, rb->next);
+    else cell = &rb->next;
   }
-  tail->next = host;
-  if (!ok) {
-    kvutRelRb(head);
-    return nullptr;
-  }
-  return head;
+  if (!ok) return nullptr;
+  out.append(host.release());
+  return head.release();
 }
 
 resbuf* fetch(const kds_name name) { return fetchWith(name, objectApplications().c_str()); }
@@ -279,6 +264,13 @@ constexpr uint16_t kBlockTestMade = 0x4000;
 constexpr uint16_t kRecordCallerList = 0x0020;
 constexpr int32_t kMinBuckets = 33;
 
+// Releases the record's lists of the other objects its entity belongs to and of their names.
+void releaseOthers(MvlHandEntity& r) {
+  kvutRelRb(r.otherObjects);
+  kvutRelRb(r.otherNames);
+  r.otherObjects = r.otherNames = nullptr;
+}
+
 void releaseRecord(MvlHandEntity& r, bool releaseCallerLists) {
   mvl_free(r.handle);
   mvl_free(r.newHandle);
@@ -287,8 +279,7 @@ void releaseRecord(MvlHandEntity& r, bool releaseCallerLists) {
   } else {
     kvutRelRb(r.backReference);  // cut out of its list, owned by the record
   }
-  kvutRelRb(r.otherObjects);
-  kvutRelRb(r.otherNames);
+  releaseOthers(r);
   r = MvlHandEntity{};
 }
 
@@ -408,14 +399,19 @@ resbuf* detachData(resbuf* head) {
   return data;
 }
 
+// Releases the data of an application's head, up to the next application's; the head stays.
+void dropData(resbuf* head) {
+  resbuf* stop = head->next;
+  while (stop && stop->restype != 1001) stop = stop->next;
+  kvutDropRbs(&head->next, stop);
+}
+
 // Lists the entity of the fetched list (which it takes unless it is the caller's). False on a failure.
 bool addRecord(MvlHandList& list, resbuf* fetched, MvlHandNode** cell, uint16_t flags, bool callerList = false) {
+  KvRbChain owned(callerList ? nullptr : fetched);
   resbuf* name = mvl_entassoc(-1, fetched);
   resbuf* handle = mvl_entassoc(5, fetched);
-  if (!name || !handle || !handle->resval.str) {
-    if (!callerList) kvutRelRb(fetched);
-    return false;
-  }
+  if (!name || !handle || !handle->resval.str) return false;
   if (list.length == 0 && !(list.flags & kBlockTestMade)) {
     if (inBlockDefinition(name->resval.name))
       list.flags |= kInBlockDefinition;
@@ -429,7 +425,6 @@ bool addRecord(MvlHandList& list, resbuf* fetched, MvlHandNode** cell, uint16_t 
   r.handle = mvl_strdup(handle->resval.str);
   if (!r.handle) {
     list.records.dropLast();
-    if (!callerList) kvutRelRb(fetched);
     return false;
   }
   // The list is kept when it is the caller's, or for an object's carrier entity (it holds a
@@ -438,10 +433,11 @@ bool addRecord(MvlHandList& list, resbuf* fetched, MvlHandNode** cell, uint16_t 
   resbuf* back = applicationHead(fetched, applicationId("MVLOREF"));
   if (callerList || members) {
     r.keptList = fetched;
+    owned.release();
     r.memberList = members;
     r.backReference = back;
     if (callerList) r.flags |= kRecordCallerList;
-    if (back && (flags & MVL_HAND_STRIP_BACKREF)) kvutRelRb(detachData(back));
+    if (back && (flags & MVL_HAND_STRIP_BACKREF)) dropData(back);
   } else {
     // A plain member keeps only its back references, cut out of the list it came with.
     if (back) {
@@ -452,7 +448,6 @@ bool addRecord(MvlHandList& list, resbuf* fetched, MvlHandNode** cell, uint16_t 
       back->next = data;
       r.backReference = back;
     }
-    kvutRelRb(fetched);
   }
   linkNode(list, &r, cell);
   return true;
@@ -483,35 +478,28 @@ bool addEntity(MvlHandList& list, const kds_name start, uint16_t flags, int32_t&
   if (erased) {
     if (flags & MVL_HAND_SKIP_ERASED) return true;
     // An erased point or an object's block reference is still part of its object.
-    resbuf* l = fetch(start);
-    const char* type = typeOf(l);
+    KvRbChain l(fetch(start));
+    const char* type = typeOf(l.get());
     bool accept = (flags & MVL_HAND_ANY_ERASED) || std::strcmp(type, "POINT") == 0 ||
-                  (std::strcmp(type, "INSERT") == 0 && applicationHead(l, applicationId("MVLOLIS")));
-    if (!l || !accept) {
-      kvutRelRb(l);
-      return true;
-    }
+                  (std::strcmp(type, "INSERT") == 0 && applicationHead(l.get(), applicationId("MVLOLIS")));
+    if (!l || !accept) return true;
     ++added;
-    return addRecord(list, l, cell, flags);
+    return addRecord(list, l.release(), cell, flags);
   }
-  resbuf* l = fetch(start);
+  KvRbChain l(fetch(start));
   if (!l) return false;
-  std::string type = typeOf(l);
+  std::string type = typeOf(l.get());
   // A sub-entity on its own is listed with its main entity, not by itself.
-  if ((flags & MVL_HAND_NO_LONE_SUB) && isSubEntityType(type.c_str())) {
-    kvutRelRb(l);
-    return true;
-  }
-  if ((flags & MVL_HAND_CURRENT_SPACE) && otherSpace(list, l)) {
-    kvutRelRb(l);
+  if ((flags & MVL_HAND_NO_LONE_SUB) && isSubEntityType(type.c_str())) return true;
+  if ((flags & MVL_HAND_CURRENT_SPACE) && otherSpace(list, l.get())) {
     ++skipped;
     return true;
   }
-  resbuf* attribs = mvl_entassoc(66, l);
+  resbuf* attribs = mvl_entassoc(66, l.get());
   bool walk = !(flags & MVL_HAND_NO_SUBENTITIES) &&
               (type == "POLYLINE" || (type == "INSERT" && attribs && attribs->resval.i16 != 0));
   ++added;
-  if (!addRecord(list, l, cell, flags)) return false;
+  if (!addRecord(list, l.release(), cell, flags)) return false;
   kds_name cur = {start[0], start[1]};
   while (walk) {
     kds_name next = {0, 0};
@@ -651,13 +639,12 @@ extern "C" MvlHandList* mvl_hand_create(MvlHandCreateReq* request) {
 
 extern "C" int mvl_hand_free(MvlHandList* list, int releaseCallerLists) {
   if (!list) return 1;
-  kvutRelRb(list->addedMembers);
   list->records.forEach([&](MvlHandEntity& r) { releaseRecord(r, releaseCallerLists != 0); });
   delete list;
   return 1;
 }
 
-extern "C" resbuf* mvl_hand_added_members(MvlHandList* list) { return list ? list->addedMembers : nullptr; }
+extern "C" resbuf* mvl_hand_added_members(MvlHandList* list) { return list ? list->addedMembers.get() : nullptr; }
 extern "C" KvDbDatabase* mvl_hand_source_db(const MvlHandList* list) { return list ? list->source : nullptr; }
 extern "C" KvDbDatabase* mvl_hand_destination_db(const MvlHandList* list) {
   return list ? list->destination : nullptr;
@@ -780,19 +767,13 @@ extern "C" int mvl_hand_defextent(const char* blockName, resbuf** out) {
   if (members.empty() || ent.empty()) return 0;
   const double origin[3] = {0, 0, 0}, up[3] = {0, 0, 1};
   // A point stands upright (unit extrusion) and is made invisible once.
-  resbuf* head = blockName ? kvutBuildList(RTDXF0, "INSERT", 2, blockName, 8, "0", 10, origin, 60, 1, 0)
-                           : kvutBuildList(RTDXF0, "POINT", 8, "0", 60, 1, 10, origin, 210, up, 0);
-  resbuf* data = kvutBuildList(-3, 1001, members.c_str(), 1002, "{", 1000, "ENT", 1002, "}", 1001, ent.c_str(), 1002,
-                               "{", 1000, "MYREF", 1005, "0", 1002, "}", 0);
-  if (!head || !data) {
-    kvutRelRb(head);
-    kvutRelRb(data);
+  KvRbChain head(blockName ? kvutBuildList(RTDXF0, "INSERT", 2, blockName, 8, "0", 10, origin, 60, 1, 0)
+                           : kvutBuildList(RTDXF0, "POINT", 8, "0", 60, 1, 10, origin, 210, up, 0));
+  if (!head || !KvRbAppender(head).append(kvutBuildList(-3, 1001, members.c_str(), 1002, "{", 1000, "ENT", 1002, "}",
+                                                        1001, ent.c_str(), 1002, "{", 1000, "MYREF", 1005, "0",
+                                                        1002, "}", 0)))
     return 0;
-  }
-  resbuf* tail = head;
-  while (tail->next) tail = tail->next;
-  tail->next = data;
-  *out = head;
+  *out = head.release();
   return 1;
 }
 
@@ -879,7 +860,7 @@ resbuf* applicationOf(MvlHandEntity* r, const char* name) {
 
 // Releases the back-reference data of the record; the head stays.
 void releaseBackReferences(MvlHandEntity* r) {
-  if (r->backReference) kvutRelRb(detachData(r->backReference));
+  if (r->backReference) dropData(r->backReference);
 }
 
 // Fetches and lists an entity that is not listed yet; its record, or null on a failure.
@@ -938,31 +919,26 @@ bool objectsOf(MvlHandList& list, uint16_t flags, MvlHandEntity** out, const cha
       } else {
         if (inBlockDefinition(name) != inBlock) continue;
         if (!rejected.empty() && kvutWcMatch(h.c_str(), rejected.c_str()) == RTNORM) continue;
-        resbuf* l = fetchWith(name, "*");
+        KvRbChain l(fetchWith(name, "*"));
         if (!l) return false;
         if (typePattern || ownerPattern) {
           MvlObjMatchReq match;
-          match.list = l;
+          match.list = l.get();
           match.typePattern = typePattern;
           match.ownerPattern = ownerPattern;
           if (mvl_objmatch(&match) == 1 && !match.match) {
-            kvutRelRb(l);
             rejected += rejected.empty() ? h : "," + h;
             continue;
           }
         }
-        resbuf* own = valueAfter(applicationHead(l, applicationId("MVLOENT")), "MYREF");
-        if (!own || own->restype != 1005 || !own->resval.str) {
-          kvutRelRb(l);
-          return false;
-        }
-        resbuf* handle = mvl_entassoc(5, l);
+        resbuf* own = valueAfter(applicationHead(l.get(), applicationId("MVLOENT")), "MYREF");
+        if (!own || own->restype != 1005 || !own->resval.str) return false;
+        resbuf* handle = mvl_entassoc(5, l.get());
         if (!(flags & 0x2000) && (!handle || !handle->resval.str || std::strcmp(own->resval.str, handle->resval.str) != 0)) {
-          kvutRelRb(l);
           rejected += rejected.empty() ? h : "," + h;
           continue;
         }
-        object = addFetched(list, l, name);
+        object = addFetched(list, l.release(), name);
         if (!object) return false;
         node = list.last;
         justAdded = true;
@@ -1011,12 +987,7 @@ void moveBeforeCarriers(MvlHandList& list, MvlHandNode* n) {
 }
 
 bool appendName(resbuf** chain, const int64_t* name) {
-  resbuf* rb = kvutBuildList(RTENAME, name, 0);
-  if (!rb) return false;
-  resbuf** tail = chain;
-  while (*tail) tail = &(*tail)->next;
-  *tail = rb;
-  return true;
+  return KvRbAppender(*chain).append(kvutBuildList(RTENAME, name, 0)) != nullptr;
 }
 
 bool walkObject(MvlHandList& list, MvlHandEntity* carrier, uint16_t flags, ObjectWalk& w) {
@@ -1071,7 +1042,7 @@ bool walkObject(MvlHandList& list, MvlHandEntity* carrier, uint16_t flags, Objec
               moveBeforeCarriers(list, added);
               added->mark = chain;
               w.members.push_back(added->record);
-              if (!appendName(&list.addedMembers, name)) return false;
+              if (!appendName(list.addedMembers.inout(), name)) return false;
             }
             w.found = true;
             continue;
@@ -1125,14 +1096,11 @@ bool buildOthers(MvlHandList& list, MvlHandEntity* h, ObjectWalk& w) {
 
 bool completeness(MvlHandList& list, uint16_t flags, MvlHandEntity** complete, MvlHandEntity** incomplete) {
   const int16_t visit = newVisit(list);
-  kvutRelRb(list.addedMembers);
-  list.addedMembers = nullptr;
+  list.addedMembers.reset();
   if (flags & 0x0400) {
     for (MvlHandNode* n = list.first; n; n = n->next) {
       MvlHandEntity* r = n->record;
-      kvutRelRb(r->otherObjects);
-      kvutRelRb(r->otherNames);
-      r->otherObjects = r->otherNames = nullptr;
+      releaseOthers(*r);
       r->flags &= static_cast<uint16_t>(~kRecordOthersBuilt);
     }
   }
@@ -1279,10 +1247,7 @@ bool setText(resbuf* rb, const char* text) {
 
 // Unlinks the element after prev and releases it; answers the element that followed.
 resbuf* removeAfter(resbuf* prev) {
-  resbuf* rb = prev->next;
-  prev->next = rb->next;
-  rb->next = nullptr;
-  kvutRelRb(rb);
+  kvutDropRbs(&prev->next, prev->next->next);
   return prev->next;
 }
 
@@ -1303,9 +1268,9 @@ bool hasExtendedData(const resbuf* l) {
 // The state of one chain (an object's carrier and its extensions) in mvl_hand_calc_newref.
 struct NewrefChain {
   resbuf* holder = nullptr;  // the first member list of the chain (with a mode)
-  bool holderOwned = false;
+  KvRbChain ownedHolder;     // the holder when it is no record's list
   bool definitionSeen = false;
-  resbuf* newMembers = nullptr;
+  KvRbChain newMembers;
   std::string lastView;
   MvlHandEntity* first = nullptr;
   const std::unordered_set<int64_t>* copies = nullptr;  // the names of the listed entities' copies
@@ -1378,7 +1343,7 @@ bool rewriteList(MvlHandList& list, MvlHandEntity* rec, resbuf* l, const MvlHand
     MvlHandNode* node = nodeOf(list, name);
     if (!node && c.copies && c.copies->count(name[0])) {
       // The host's clone has made it name a copy already: it stays as it is.
-      if (state == kStateEnt && req.mode && !appendName(&c.newMembers, name)) return false;
+      if (state == kStateEnt && req.mode && !appendName(c.newMembers.inout(), name)) return false;
       prev = rb;
       continue;
     }
@@ -1388,7 +1353,7 @@ bool rewriteList(MvlHandList& list, MvlHandEntity* rec, resbuf* l, const MvlHand
         removeAfter(prev);
         continue;
       }
-      if (state == kStateEnt && req.mode && !appendName(&c.newMembers, name)) return false;
+      if (state == kStateEnt && req.mode && !appendName(c.newMembers.inout(), name)) return false;
       prev = rb;
       continue;
     }
@@ -1413,7 +1378,7 @@ bool rewriteList(MvlHandList& list, MvlHandEntity* rec, resbuf* l, const MvlHand
         }
       }
     }
-    if (state == kStateEnt && req.mode && !appendName(&c.newMembers, member)) return false;
+    if (state == kStateEnt && req.mode && !appendName(c.newMembers.inout(), member)) return false;
     prev = rb;
   }
   return true;
@@ -1431,7 +1396,7 @@ bool newReferences(MvlHandList& list, const MvlHandRefReq& req, int& result) {
   // names do not begin so.
   const std::string pattern = req.applicationPattern ? req.applicationPattern : "MV*," + objectApplications();
   const int16_t visit = newVisit(list);
-  resbuf* views = nullptr;
+  KvRbChain views;
   bool ok = true;
   kds_name owner = {0, 0};
   bool inRun = false, runWritten = false;
@@ -1449,7 +1414,7 @@ bool newReferences(MvlHandList& list, const MvlHandRefReq& req, int& result) {
       if (rec->flags & 0x0002) break;
       if ((req.flags & 0x0100) && !rec->memberList) break;
       resbuf* l = nullptr;
-      bool owned = true;
+      KvRbChain owned;  // l when this pass fetched or copied it
       if (!rec->keptList || (rec->flags & kRecordByName)) {
         kds_name name = {rec->name[0], rec->name[1]};
         if (rec->flags & kRecordByName) {
@@ -1457,14 +1422,15 @@ bool newReferences(MvlHandList& list, const MvlHandRefReq& req, int& result) {
           name[0] = rec->newName[0];
           name[1] = rec->newName[1];
         }
-        l = (name[0] || name[1]) ? fetchWith(name, pattern.c_str()) : nullptr;
+        owned.reset((name[0] || name[1]) ? fetchWith(name, pattern.c_str()) : nullptr);
+        l = owned.get();
         if (!l) break;  // no copy, or an entity that cannot be read: nothing to rewrite
       } else if (req.flags & 0x0010) {
-        l = kvutCopyChain(rec->keptList);
+        owned.reset(kvutCopyChain(rec->keptList));
+        l = owned.get();
         if (!l) return false;
       } else {
         l = rec->keptList;
-        owned = false;
       }
       if (rec->newHandle && !(rec->flags & kRecordByName)) {
         resbuf* nameRb = mvl_entassoc(-1, l);
@@ -1477,9 +1443,9 @@ bool newReferences(MvlHandList& list, const MvlHandRefReq& req, int& result) {
       }
       MvlHandNode* next = nullptr;
       const bool wasHolder = c.holder != nullptr;
-      ok = ok && rewriteList(list, rec, l, req, c, &views, &next);
+      ok = ok && rewriteList(list, rec, l, req, c, views.inout(), &next);
       const bool isHolder = !wasHolder && c.holder == l;
-      if (isHolder) c.holderOwned = owned;
+      if (isHolder) c.ownedHolder = std::move(owned);
       if (ok && (req.flags & 0x0200) && !isHolder && hasExtendedData(l)) {
         // A run of attributes or vertices is shown again through its main entity at its end.
         const std::string type = typeOf(l);
@@ -1496,26 +1462,21 @@ bool newReferences(MvlHandList& list, const MvlHandRefReq& req, int& result) {
         if (type == "SEQEND" && inRun && runWritten) kvdbEntUpd(owner);
         if (type == "SEQEND") inRun = runWritten = false;
       }
-      if (owned && !isHolder) kvutRelRb(l);
       cur = next && next->mark != visit ? next : nullptr;
     }
     if (c.holder) {
       if (ok && req.mode == 1 && c.definitionSeen) {
         // A group that cannot be repaired leaves the references rewritten all the same.
-        mvl_obj_repair_group(c.holder, c.newMembers);
-        c.newMembers = nullptr;
+        mvl_obj_repair_group(c.holder, c.newMembers.release());
       } else if (ok && req.mode == 2) {
         mvl_obj_refresh_complex(c.holder);
       }
       if (c.first->flags & kRecordLostMember) setBehind(c.holder);
       if (ok && (req.flags & 0x0200)) writeBack(c.holder);
-      if (c.holderOwned) kvutRelRb(c.holder);
     }
-    kvutRelRb(c.newMembers);
   }
   result = 1;
-  if (ok && (req.flags & 0x0400) && views) result = mvv_mvv_correct_instances(views, 0) ? 1 : 0;
-  kvutRelRb(views);
+  if (ok && (req.flags & 0x0400) && views) result = mvv_mvv_correct_instances(views.get(), 0) ? 1 : 0;
   return ok;
 }
 
@@ -1585,10 +1546,10 @@ bool writeRecord(MvlHandEntity* r) {
 // Gives the record a back-reference head when it has none.
 bool ensureBackReference(MvlHandEntity* r) {
   if (r->backReference) return true;
-  resbuf* head = kvutBuildList(1001, applicationId("MVLOREF").c_str(), 0);
+  KvRbChain head(kvutBuildList(1001, applicationId("MVLOREF").c_str(), 0));
   if (!head) return false;
   if (!r->keptList) {
-    r->backReference = head;  // owned by the record
+    r->backReference = head.release();  // owned by the record
     return true;
   }
   resbuf* tail = r->keptList;
@@ -1599,15 +1560,12 @@ bool ensureBackReference(MvlHandEntity* r) {
   }
   if (!marker) {
     resbuf* m = kvutBuildList(-3, 0);
-    if (!m) {
-      kvutRelRb(head);
-      return false;
-    }
+    if (!m) return false;
     tail->next = m;
     tail = m;
   }
-  tail->next = head;
-  r->backReference = head;
+  r->backReference = head.get();
+  tail->next = head.release();
   return true;
 }
 
@@ -1940,13 +1898,13 @@ MvlHandEntity* newExtension(MvlHandList& list, int64_t* cell) {
     cell[0] = after[0];
     cell[1] = after[1];
   } else {
-    resbuf* def = nullptr;
+    KvRbChain def;
     // The drawing may not know the applications of the new point's data yet.
     char id[32];
     if (!mvl_xdata_appidname("MVLOLIS", "13", 1, id) || !mvl_xdata_appidname("MVLOENT", "13", 1, id)) return nullptr;
-    if (!mvl_hand_defextent(nullptr, &def)) return nullptr;
-    const int made = kvdbEntMake(def);
-    kvutRelRb(def);
+    if (!mvl_hand_defextent(nullptr, def.out())) return nullptr;
+    const int made = kvdbEntMake(def.get());
+    def.reset();
     if (made != RTNORM || kvdbEntLast(name) != RTNORM) return nullptr;
   }
   MvlHandAddReq add;
@@ -2019,20 +1977,19 @@ namespace {
 // entity has no such data or the write fails.
 bool setOwnReference(const kds_name name, const char* text) {
   if (!name || !text) return false;
-  resbuf* apps = kvutBuildList(RTSTR, applicationId("MVLOENT").c_str(), 0);
+  KvRbChain apps(kvutBuildList(RTSTR, applicationId("MVLOENT").c_str(), 0));
   if (!apps) return false;
-  resbuf* l = kvdbEntGetX(name, apps);
-  kvutRelRb(apps);
-  resbuf* head = applicationHead(l, applicationId("MVLOENT"));
+  KvRbChain l(kvdbEntGetX(name, apps.get()));
+  apps.reset();
+  resbuf* head = applicationHead(l.get(), applicationId("MVLOENT"));
   resbuf* key = head ? mvl_xd_find_key(head, "MYREF") : nullptr;
   bool ok = false;
   if (key && key->next && key->next->restype == 1005) {
     if (setText(key->next, text)) {
-      MvlXdataTarget target{{name[0], name[1]}, l};
+      MvlXdataTarget target{{name[0], name[1]}, l.get()};
       ok = mvl_RXadd_xdata(&target) == 1;
     }
   }
-  kvutRelRb(l);
   return ok;
 }
 
