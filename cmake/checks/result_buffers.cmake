@@ -27,7 +27,7 @@ set(_boundaries
   "korvm/objects/hand_list.cpp|kvutRelRb(r.otherObjects)"
   "korvm/objects/hand_list.cpp|kvutRelRb(r.otherNames)"
   # the drawn cursor of the drag functions (MvlDrawnCursor): its vector lists
-  "korvm/input/drag_functions.cpp|kvutRelRb(shape)")
+  "korvm/input/drag_cursor.cpp|kvutRelRb(shape)")
 set(_faults)
 foreach(_root IN LISTS _roots)
   file(GLOB_RECURSE _units ${_root}/*.h ${_root}/*.cpp ${_root}/*.c)
