@@ -363,6 +363,15 @@ int mvl_rbstr_replace(char* oldText, const char* newText, resbuf* element, int* 
 
 }  // extern "C"
 
+bool mvl_unparen_value(KvRbChain& value) {
+  if (!value || value->restype != RTLB) return true;
+  resbuf* holder = value.get();
+  resbuf* rest = nullptr;
+  const bool ok = mvl_unparen(&holder, &rest) == 1 && !rest;
+  value.reset(holder);  // the copy of the contents (null when none was made) in place of the list
+  return ok;
+}
+
 const resbuf* mvl_next_element(const resbuf* rb) {
   if (!rb) return nullptr;
   if (rb->restype != RTLB) return rb->next;

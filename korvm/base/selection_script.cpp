@@ -20,16 +20,6 @@ constexpr int kFlag = 8000;
 
 bool isPoint(const resbuf* rb) { return rb && (rb->restype == RTPOINT || rb->restype == RT3DPOINT); }
 
-// A keyword's value taken as a list: "(KEY (a b ...))" and "(KEY a b ...)" both give a b ....
-bool listContents(KvRbChain& value) {
-  if (!value || value->restype != RTLB) return true;
-  resbuf* holder = value.get();
-  resbuf* rest = nullptr;
-  bool ok = mvl_unparen(&holder, &rest) == 1 && !rest;
-  value.reset(holder);  // the copy of the contents in place of the list
-  return ok;
-}
-
 // Nested keywords: the value as one list of (KEY value) sublists, to hand to the keyword parser.
 bool keywordList(KvRbChain& value) {
   if (!value) return true;
@@ -63,7 +53,7 @@ bool firstPoint(KvRbChain& value, double* point, MvlSsgetRequest& r) {
     r.point1 = point;
     return true;
   }
-  if (!listContents(value) || !value) return false;
+  if (!mvl_unparen_value(value) || !value) return false;
   for (const resbuf* rb = value.get(); rb; rb = rb->next)
     if (!isPoint(rb)) return false;
   r.point1 = value.get();
@@ -102,7 +92,7 @@ int mvlssget() {
   KvRbChain pt1(pt1Raw), filter(filterRaw), wx(wxRaw), layer(layerRaw);
   if (st != 1 && st != 2) return mvl_returnrserr();
   r.mode = mode;
-  if (!firstPoint(pt1, point1, r) || !listContents(filter)) return mvl_returnrserr();
+  if (!firstPoint(pt1, point1, r) || !mvl_unparen_value(filter)) return mvl_returnrserr();
   char *appl = nullptr, *ver = nullptr, *kenner = nullptr, *gruppe = nullptr;
   if (wx) {
     resbuf* c = nullptr;

@@ -37,18 +37,6 @@ enum : int {
 // The keyword parse: 1 or 2 (an optional keyword absent or nil) are success.
 bool parsed(short result) { return result == 1 || result == 2; }
 
-// A list value that may come with one enclosing list level: that level is removed.
-bool unparenthesize(KvRbChain& chain) {
-  if (!chain || chain->restype != RTLB) return true;
-  resbuf* holder = chain.get();
-  resbuf* rest = nullptr;
-  const bool ok = mvl_unparen(&holder, &rest) && !rest;
-  KvRbChain contents(holder);  // the copy of the contents, null when none was made
-  if (!ok) return false;
-  chain = std::move(contents);
-  return true;
-}
-
 // A text of at most max characters copied into the field.
 bool copyText(const char* text, char* field, size_t max) {
   if (!text) return true;
@@ -197,7 +185,7 @@ int mvlobjcollectc() {
                                     &request.other, "XAPPL", kOptText, &xappl, "XVER", kOptText, &xver, "XDATA",
                                     kOptListOrNil, xdata.out(), nullptr)))
     return mvl_returnrserr();
-  if (!unparenthesize(sort) || !unparenthesize(reactor) || !copyText(xappl, request.xappl, 17) ||
+  if (!mvl_unparen_value(sort) || !mvl_unparen_value(reactor) || !copyText(xappl, request.xappl, 17) ||
       !copyText(xver, request.xver, 6))
     return mvl_returnrserr();
   resbuf* data = xdata.release();
@@ -230,7 +218,7 @@ int mvlobjeditc() {
           kOptShort, &request.xflag, "NEWMANEDIT", kOptShort, &request.newManualEdit, "NEWBEHIND", kOptShort,
           &request.newBehind, nullptr)))
     return mvl_answer_nil();
-  if (!unparenthesize(sortAdd) || !unparenthesize(sortDel) || !unparenthesize(reactor) ||
+  if (!mvl_unparen_value(sortAdd) || !mvl_unparen_value(sortDel) || !mvl_unparen_value(reactor) ||
       !copyText(xappl, request.xappl, 17) || !copyText(xver, request.xver, 6))
     return mvl_answer_nil();
   resbuf* data = xdata.release();
@@ -255,7 +243,7 @@ int mvlobjssgetx() {
                                            sort.out(), "HIER", kOptShort, &request.hierarchy, "GROUP", kOptShort,
                                            &request.group, "RETSS", kOptFlag, &request.retSS, nullptr)))
     return mvl_returnrserr();
-  if (!unparenthesize(sort)) return mvl_returnrserr();
+  if (!mvl_unparen_value(sort)) return mvl_returnrserr();
   request.sort = sort.get();
   if (mvl_objssgetx(&request) != 1) return mvl_returnrserr();
   if (request.retSS) {
