@@ -1,13 +1,15 @@
 # The floors of the main module (see korvm/CMakeLists.txt), as a build step:
-#   cmake -DROOTS=<korvm folder> -DSUBSYSTEMS=a|b -DBASE_APP_HEADERS=x.h|y.h -P korvm_floors.cmake
+#   cmake -DROOTS=<korvm folder> -DSUBSYSTEMS=a|b -DON_TOP=c -DBASE_APP_HEADERS=x.h|y.h -P korvm_floors.cmake
 # A unit of a folder includes of the main module its own folder, base, and the face of another
 # subsystem (<folder>/<folder>_services.h); a subsystem also the public headers of app (all but
 # *_internal.h), app also every face; base only the headers of app that BASE_APP_HEADERS names.
+# The subsystems ON_TOP are included by no other folder at all.
 # The include roots already stop what lies outside them; this catches the unit headers that a
 # face gathers, which lie inside. Every offence is listed, then the check fails.
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" _roots "${ROOTS}")
 string(REPLACE "|" ";" SUBSYSTEMS "${SUBSYSTEMS}")
+string(REPLACE "|" ";" ON_TOP "${ON_TOP}")
 string(REPLACE "|" ";" BASE_APP_HEADERS "${BASE_APP_HEADERS}")
 set(_floors base app ${SUBSYSTEMS})
 set(_faults)
@@ -36,6 +38,8 @@ foreach(_root IN LISTS _roots)
         set(_why "base includes of app only ${BASE_APP_HEADERS}")
       elseif(_folder STREQUAL "base")
         set(_why "base reaches the folders above it only through base/neighbour_services.h")
+      elseif(_to IN_LIST ON_TOP)
+        set(_why "korvm/${_to} stands on the other folders: it reaches them through hooks it installs")
       elseif(_to STREQUAL "app")
         if(NOT _name MATCHES "_internal\\.h$")
           continue()

@@ -34,14 +34,23 @@ if(CASE STREQUAL "relative_include")
   expect("a floor's path" "" ${CMAKE_COMMAND} -DROOTS=${WORK}/good -P ${CHECKS}/relative_includes.cmake)
   expect("a relative path" "relative path.*a\\.cpp.*\\.\\./objects.*b\\.h"
          ${CMAKE_COMMAND} -DROOTS=${WORK}/bad -P ${CHECKS}/relative_includes.cmake)
+elseif(CASE STREQUAL "platform_module_include")
+  tree(${WORK}/good kvnv/a.cpp "#include \"korvm/pdm/kvnv_pdm.h\"")
+  tree(${WORK}/bad kvnv/a.cpp "#include \"korvm/pdm/pdm_error.h\"")
+  expect("the outside clients' interface" "" ${CMAKE_COMMAND} -DROOTS=${WORK}/good
+         -P ${CHECKS}/platform_module_includes.cmake)
+  expect("another header of the module" "includes the main module.*kvnv/a\\.cpp.*pdm_error\\.h"
+         ${CMAKE_COMMAND} -DROOTS=${WORK}/bad -P ${CHECKS}/platform_module_includes.cmake)
 elseif(CASE STREQUAL "face_only")
-  set(_floors -DSUBSYSTEMS=objects|input -DBASE_APP_HEADERS=event_dispatcher.h)
+  set(_floors -DSUBSYSTEMS=objects|input|texts -DON_TOP=texts -DBASE_APP_HEADERS=event_dispatcher.h)
   tree(${WORK}/good objects/a.cpp "#include \"korvm/input/input_services.h\"\n#include \"korvm/app/menus.h\""
-                    base/b.cpp "#include \"korvm/app/event_dispatcher.h\"")
-  tree(${WORK}/bad objects/a.cpp "#include \"korvm/input/ss_registry.h\"")
+                    base/b.cpp "#include \"korvm/app/event_dispatcher.h\""
+                    texts/c.cpp "#include \"korvm/objects/objects_services.h\"")
+  tree(${WORK}/bad objects/a.cpp "#include \"korvm/input/ss_registry.h\""
+                   input/b.cpp "#include \"korvm/texts/texts_services.h\"")
   expect("faces and app's public headers" "" ${CMAKE_COMMAND} -DROOTS=${WORK}/good ${_floors}
          -P ${CHECKS}/korvm_floors.cmake)
-  expect("another folder's unit header" "objects/a\\.cpp: korvm/input/ss_registry\\.h \\(include its face"
+  expect("another folder's unit header" "input/b\\.cpp: korvm/texts/texts_services\\.h \\(korvm/texts stands on.*objects/a\\.cpp: korvm/input/ss_registry\\.h \\(include its face"
          ${CMAKE_COMMAND} -DROOTS=${WORK}/bad ${_floors} -P ${CHECKS}/korvm_floors.cmake)
 elseif(CASE STREQUAL "result_buffer")
   tree(${WORK}/good korvm/a.cpp "  KvRbChain list(kvdbEntGet(name))  // not kvutRelRb(list) by hand")
