@@ -5,12 +5,14 @@
 #include <memory>
 #include <sstream>
 #include <strings.h>
+#include <unordered_map>
 
 #include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/db/dxffile/dxf_filer.h"
 #include "korvane/db/dxffile/dxf_kept_data.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_schema.h"
+#include "korvane/rx/host_names.h"
 
 namespace {
 
@@ -362,8 +364,9 @@ class DxfReader {
   // ---- BLOCKS and ENTITIES ----
 
   // The block table record of a name, made when the file lacks it (files without the table).
+  // Looked up in the reader's index of the table's records by name, which takes in the records
+  // added since the last look-up: one look-up costs the same however many blocks there are.
   KvDbObjectId blockRecord(const std::string& name) {
-    KvDbBlockTable* bt = nullptr;
     if (m_db->blockTableId().isNull()) {
       KvDbObjectId tid;
       auto t = std::make_unique<KvDbBlockTable>();
@@ -371,15 +374,26 @@ class DxfReader {
       t.release()->close();
       m_db->setTableId(tid);
     }
-    if (kvdbOpenObject(bt, m_db->blockTableId(), KvDb::kForWrite) != Kv::eOk) return {};
-    KvDbObjectId id;
-    if (bt->getAt(name.c_str(), id) != Kv::eOk) {
-      auto rec = std::make_unique<KvDbBlockTableRecord>();
-      rec->setName(name.c_str());
-      if (bt->add(id, rec.get()) != Kv::eOk) id = KvDbObjectId();
-      else rec.release()->close();
+    const KvDbObjectId tableId = m_db->blockTableId();
+    auto* bt = KvDbSymbolTable::cast(tableId.isResident() ? tableId.stub()->obj : nullptr);
+    if (!bt) return {};
+    const std::vector<KvDbObjectId>& records = bt->recordIds();
+    for (; m_blocksIndexed < records.size(); ++m_blocksIndexed) {
+      KvDbObjectId rid = records[m_blocksIndexed];
+      auto* rec = rid.isResident() && !rid.isErased() ? KvDbSymbolTableRecord::cast(rid.stub()->obj) : nullptr;
+      if (rec) m_blockNames.emplace(kvhostNameUpper(rec->getName()), rid);  // the first of a name
     }
-    bt->close();
+    const std::string key = kvhostNameUpper(name);
+    if (auto it = m_blockNames.find(key); it != m_blockNames.end()) return it->second;
+    // A record of its own, as one of the file's table would be (its BLOCK and ENDBLK come with
+    // the block, or are made when the drawing is complete).
+    auto rec = std::make_unique<KvDbBlockTableRecord>();
+    rec->setName(name.c_str());
+    KvDbObjectId id;
+    if (m_db->addKvDbObject(id, rec.get(), tableId) != Kv::eOk) return {};
+    rec.release()->close();
+    bt->adoptRecord(id);
+    m_blockNames.emplace(key, id);
     return id;
   }
 
@@ -585,6 +599,8 @@ class DxfReader {
 
   KvDxfObjectData m_obj;
   bool m_subEntity = false;
+  std::unordered_map<std::string, KvDbObjectId> m_blockNames;  // upper case
+  size_t m_blocksIndexed = 0;  // records of the block table taken into m_blockNames
 };
 
 }  // namespace
