@@ -385,13 +385,23 @@ class DxfReader {
     }
     const std::string key = kvhostNameUpper(name);
     if (auto it = m_blockNames.find(key); it != m_blockNames.end()) return it->second;
-    // A record of its own, as one of the file's table would be (its BLOCK and ENDBLK come with
-    // the block, or are made when the drawing is complete).
-    auto rec = std::make_unique<KvDbBlockTableRecord>();
+    // A record of its own, framed by a begin and an end as the table frames a record it adds
+    // (those of the file's block take their place).
+    auto* rec = new KvDbBlockTableRecord;
     rec->setName(name.c_str());
-    KvDbObjectId id;
-    if (m_db->addKvDbObject(id, rec.get(), tableId) != Kv::eOk) return {};
-    rec.release()->close();
+    KvDbObjectId id, beginId, endId;
+    if (m_db->addKvDbObject(id, rec, tableId) != Kv::eOk) {
+      delete rec;
+      return {};
+    }
+    auto* begin = new KvDbBlockBegin;
+    auto* end = new KvDbBlockEnd;
+    m_db->addKvDbObject(beginId, begin, id);
+    m_db->addKvDbObject(endId, end, id);
+    begin->close();
+    end->close();
+    rec->setBeginEnd(beginId, endId);
+    rec->close();
     bt->adoptRecord(id);
     m_blockNames.emplace(key, id);
     return id;
