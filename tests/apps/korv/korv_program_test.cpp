@@ -279,9 +279,9 @@ class Terminal {
 };
 
 // At the terminal Escape and Ctrl-C stop a runaway expression and the prompt comes back with the
-// drawing intact; a failed expression is the user's business; QUIT asks about each drawing whose
-// changes would be lost: Cancel goes back to the prompt, Yes saves it; the run that saved its
-// work ends well.
+// drawing intact; a failed expression is the user's business; typed coordinates keep their
+// place; QUIT asks about each drawing whose changes would be lost: Cancel goes back to the
+// prompt, Yes saves it; the run that saved its work ends well.
 TEST_F(KorvProgram, TheTerminalStopsRunawayExpressionsAndAsksBeforeDroppingWork) {
   fs::path d = drawing("d.dxf");
   Terminal t(m_dir, {"--no-modules", "d.dxf"});
@@ -301,6 +301,15 @@ TEST_F(KorvProgram, TheTerminalStopsRunawayExpressionsAndAsksBeforeDroppingWork)
   ASSERT_TRUE(t.waitFor("; error: bad argument type")) << t.seen();
   t.type(std::string(kAddMarker) + "\r");
   ASSERT_TRUE(t.waitFor("Command: ")) << t.seen();
+  // Coordinates typed at the keyboard keep their place over the running snaps (OSNAPCOORD 2):
+  // a point on the drawing's outline (0,0 to 80,0) is not taken to the outline's end.
+  for (const char* step : {"COPY", "L", "", "0,0", "5,0"}) {
+    t.type(std::string(step) + "\r");
+    if (!*step) ASSERT_TRUE(t.waitFor("Specify base point: ")) << t.seen();
+  }
+  ASSERT_TRUE(t.waitFor("Command: ")) << t.seen();
+  t.type("(princ (cdr (assoc 10 (entget (entlast)))))\r");
+  EXPECT_TRUE(t.waitFor("(5.0 0.0 0.0)")) << t.seen();
   t.type("_.NEW\r");
   ASSERT_TRUE(t.waitFor("template")) << t.seen();
   t.type(".\r");
