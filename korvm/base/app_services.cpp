@@ -18,16 +18,26 @@
 
 namespace {
 
-// The module-wide walk of app_getRecInfo.
-struct RecordWalk {
+// The module-wide walk of app_getRecInfo. It watches its drawing: a drawing deleted in the
+// middle of a walk ends the walk with it, so that nothing of the walk outlives the drawing.
+struct RecordWalk : KvDbDatabaseReactor {
+  KvDbDatabase* db = nullptr;
   KvDbSymbolTable* table = nullptr;
   KvDbSymbolTableIterator* it = nullptr;
+  ~RecordWalk() override { end(); }
+  void start(KvDbDatabase* database) {
+    db = database;
+    db->addReactor(this);
+  }
   void end() {
     delete it;
     it = nullptr;
     if (table) table->close();
     table = nullptr;
+    if (db) db->removeReactor(this);
+    db = nullptr;
   }
+  void goodbye(const KvDbDatabase*) override { end(); }
 };
 RecordWalk g_walk;
 
@@ -115,6 +125,7 @@ bool app_getRecInfo(KvDbDatabase* db, char** name, KvDbObjectId* id, char* handl
       g_walk.table = nullptr;
       return false;
     }
+    g_walk.start(db);
     g_walk.table->newIterator(g_walk.it);
     if (!g_walk.it) {
       g_walk.end();

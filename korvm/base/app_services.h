@@ -49,7 +49,8 @@ KvDbDatabase* app_openDwgFile(const char* path);
 // (a heap text, release with mvl_free), id, handle and extended data (a chain the caller
 // releases) come back with true. handle needs room for 17 bytes (a handle has at most 16
 // hexadecimal digits). A record that cannot be opened or named, or without handle, answers
-// false and the walk stays where it is. One walk at a time, module-wide.
+// false and the walk stays where it is. One walk at a time, module-wide; a database deleted
+// during its walk ends the walk (a step after that clears *walking and answers false).
 bool app_getRecInfo(KvDbDatabase* db, char** name, KvDbObjectId* id, char* handle, resbuf** xdata, int* walking);
 
 }  // extern "C"

@@ -83,6 +83,18 @@ int languagePosition(const std::vector<std::string>& names, const char* language
   return 0;
 }
 
+// The end of the n-th word after the keyword of a header line (n 0: of the keyword itself);
+// null when the line has fewer words.
+const char* wordEnd(const char* line, size_t n) {
+  const char* p = line;
+  for (size_t i = 0; i <= n; ++i) {
+    while (*p && (isBlank(*p) || *p == '\n' || *p == '\r')) ++p;
+    if (!*p) return nullptr;
+    while (*p && !isBlank(*p) && *p != '\n' && *p != '\r') ++p;
+  }
+  return p;
+}
+
 bool isCodePageLine(const char* line) {
   std::string up = upper(line);
   return startsWith(up, "/CODEPAGE") || startsWith(up, "/CP");
@@ -315,6 +327,15 @@ std::string chomp(const std::string& line) {
   return line.substr(0, n);
 }
 
+// Writes one line of a rewrite. 0; -1600 when the line would be longer than a line may be (the
+// file would no longer read); writeCode when the write fails.
+int putLine(std::FILE* out, const std::string& line, int writeCode) {
+  size_t n = line.size();
+  if (n > 0 && line[n - 1] == '\n') --n;
+  if (n > static_cast<size_t>(kMaxLine)) return -1600;
+  return std::fputs(line.c_str(), out) < 0 ? writeCode : 0;
+}
+
 // A file rewritten line by line: read from the file, written into its ".new" file, which
 // replaces the file only once it is complete (a failure leaves the file as it was).
 struct Rewrite {
@@ -353,12 +374,30 @@ struct Rewrite {
   }
 };
 
-// Adds the language as a new last column: "??" in every entry. 0 or a negative code.
+// The entry line with a new last column, the quoted text: right behind the line's last text,
+// or behind its number when it has none, so that whatever follows the texts (the reader passes
+// it over) stays behind them.
+std::string withLastColumn(const std::string& line, const char* afterNumber, const std::vector<Column>& cols,
+                           const std::string& quoted) {
+  if (!cols.empty()) {
+    const size_t at = static_cast<size_t>(cols.back().end - line.c_str());
+    return line.substr(0, at) + " " + quoted + line.substr(at);
+  }
+  const size_t at = static_cast<size_t>(afterNumber - line.c_str());
+  std::string head = line.substr(0, at), rest = line.substr(at);
+  if (head.empty() || !isBlank(head.back())) head += ' ';
+  if (!rest.empty() && rest[0] != '\n' && rest[0] != '\r') rest = " " + rest;
+  return head + quoted + (rest.empty() ? "\n" : rest);
+}
+
+// Adds the language as a new last column: "??" in every entry, quoted as the entry's texts are.
+// 0 or a negative code.
 int addColumn(const char* path, const char* language, const char* codePage) {
   Rewrite rw;
   if (int opened = rw.open(path, -1000, -1001)) return opened;
   std::FILE* in = rw.in.f;
   std::FILE* out = rw.out.f;
+  Header hd;
   int state = 0, code = 0;
   std::string line;
   int r;
@@ -369,22 +408,32 @@ int addColumn(const char* path, const char* language, const char* codePage) {
     }
     std::string written = line;
     if (!isComment(line.c_str())) {
-      const char* add = nullptr;
-      std::string quoted;
       if (state == 0) {
-        add = language;
+        if (parseLanguageLine(line.c_str(), hd.names) != 0) code = -2206;
+        setScanPages(hd);
+        const std::string ending = line.substr(chomp(line).size());
+        written = chomp(line) + " " + language + (ending.empty() ? "\n" : ending);
         state = 1;
       } else if (state == 1) {
+        // The new page stands at the new language's place: behind the pages of the languages
+        // before it (a line may name more pages than languages). A line with too few pages
+        // leaves it no place.
+        const char* at = wordEnd(line.c_str(), hd.names.size());
         if (!isCodePageLine(line.c_str())) code = -1701;
-        add = codePage;
+        else if (!at) code = -1700;
+        else written = std::string(line.c_str(), at) + " " + codePage + at;
         state = 2;
       } else {
-        add = "\"??\"";
+        char open = 0;
+        std::vector<Column> cols;
+        const char* afterNumber = nullptr;
+        code = scanEntry(line.c_str(), hd.scanPages, &open, cols, &afterNumber);
+        if (cols.empty()) open = '"';
+        const std::string quoted = std::string(1, open) + "??" + (open == '[' ? ']' : open);
+        if (code == 0) written = withLastColumn(line, afterNumber, cols, quoted);
       }
-      std::string ending = line.substr(chomp(line).size());
-      written = chomp(line) + " " + (add ? add : "") + (ending.empty() ? "\n" : ending);
     }
-    if (std::fputs(written.c_str(), out) < 0) code = -1001;
+    if (code == 0) code = putLine(out, written, -1001);
   }
   return rw.finish(code, -1001);
 }
@@ -400,6 +449,19 @@ std::string escapedFor(const std::string& text, char close) {
   return out;
 }
 
+// Whether the text can stand between the quotes of an entry line (closed by close) and read
+// back as one text: no line end in it, no backslash at its end (it would escape the closing
+// character), and no closing character after two or more backslashes (single-byte and
+// double-byte pages read those apart).
+bool writableText(const char* text, char close) {
+  size_t backslashes = 0;  // right before the current character
+  for (const char* p = text; *p; ++p) {
+    if (*p == '\n' || *p == '\r' || (*p == close && backslashes >= 2)) return false;
+    backslashes = *p == '\\' ? backslashes + 1 : 0;
+  }
+  return backslashes == 0;
+}
+
 // The line with the number written with the entry's text in the language's column. 0 or code.
 int mergeLine(const std::string& line, const Header& hd, const MvlMldEntry* e, std::string& out) {
   if (std::strcmp(e->text, "??") == 0) {
@@ -411,20 +473,23 @@ int mergeLine(const std::string& line, const Header& hd, const MvlMldEntry* e, s
   const char* afterNumber = nullptr;
   int code = scanEntry(line.c_str(), hd.scanPages, &open, cols, &afterNumber);
   if (code) return code;
+  if (cols.empty()) open = *e->open;
   if (open != '"' && open != '[' && open != '~') return -1100;
+  // The text is quoted as the line's other texts are, or the line would not read.
+  const char close = open == '[' ? ']' : open;
+  if (!writableText(e->text, close)) return -1601;
   char* converted = nullptr;
-  std::string text = escapedFor(e->text, e->close[0]);
+  std::string text = escapedFor(e->text, close);
   if (hd.filePage == mvl_page_getsysaddr() || isAscii(text)) {
     converted = mvl_strdup(text.c_str());
     if (!converted) return -1101;
   } else if (!mvl_page_trans(hd.filePage, mvl_page_getsysaddr(), &converted, text.c_str())) {
     return -1600;  // the text has no place in the file's code page
   }
-  std::string quoted = std::string(e->open) + converted + e->close;
+  std::string quoted = open + std::string(converted) + close;
   mvl_free(converted);
   if (hd.position == 0) {
-    std::string ending = line.substr(chomp(line).size());
-    out = chomp(line) + " " + quoted + (ending.empty() ? "\n" : ending);
+    out = withLastColumn(line, afterNumber, cols, quoted);
     return 0;
   }
   out.assign(line.c_str(), afterNumber);
@@ -471,7 +536,7 @@ int writeText(const char* path, const char* language, const MvlMldEntry* e) {
         }
       }
     }
-    if (code == 0 && std::fputs(written.c_str(), out) < 0) code = -2208;
+    if (code == 0) code = putLine(out, written, -2208);
   }
   if (code == 0 && state < 2) code = state == 0 ? -2206 : -1701;
   if (code == 0 && !found) {
@@ -484,7 +549,7 @@ int writeText(const char* path, const char* language, const MvlMldEntry* e) {
       placeholder = std::string(e->number) + "\n";
     }
     if (code == 0) code = mergeLine(placeholder, hd, e, written);
-    if (code == 0 && std::fputs(written.c_str(), out) < 0) code = -2208;
+    if (code == 0) code = putLine(out, written, -2208);
   }
   return rw.finish(code, -2208);
 }
@@ -512,6 +577,8 @@ int prepare(const char* path, const char* language, const char* codePage) {
   if (names.size() >= static_cast<size_t>(kMaxLanguages) || !*language || std::strlen(language) > kMaxName ||
       std::strpbrk(language, " \t\r\n") || !*codePage || std::strpbrk(codePage, " \t\r\n"))
     return -1500;
+  // A code page the file could not be read in would leave the new column unreadable.
+  if (!mvl_page_get(codePage)) return -1700;
   return addColumn(path, language, codePage);
 }
 
@@ -532,6 +599,47 @@ int createFile(const char* path, const char* language, const char* codePage) {
   out.f = nullptr;
   return 0;
 }
+
+// The work copy ("<file>.new") of a language file that a change of several steps rewrites:
+// each step rewrites the copy, and the copy takes the file's place only once every step has
+// succeeded, so that a failure in any of them leaves the file as it was.
+class WorkCopy {
+ public:
+  explicit WorkCopy(const char* file) : m_copy(newPathOf(file)), m_file(m_copy.substr(0, m_copy.size() - 4)) {}
+  ~WorkCopy() {
+    if (!m_done) std::remove(m_copy.c_str());
+  }
+  WorkCopy(const WorkCopy&) = delete;
+  WorkCopy& operator=(const WorkCopy&) = delete;
+
+  // Copies the file. 0; -2103 when the file cannot be read, -2208 when the copy cannot be made.
+  int begin() {
+    FileCloser in{std::fopen(m_file.c_str(), "rb")};
+    if (!in.f) return -2103;
+    std::remove(m_copy.c_str());
+    FileCloser out{std::fopen(m_copy.c_str(), "wb")};
+    if (!out.f) return -2208;
+    char buf[8192];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in.f)) > 0)
+      if (std::fwrite(buf, 1, n, out.f) != n) return -2208;
+    if (std::ferror(in.f)) return -2103;
+    const int closed = std::fclose(out.f);
+    out.f = nullptr;
+    return closed == 0 ? 0 : -2208;
+  }
+  const char* path() const { return m_copy.c_str(); }
+  // The copy takes the file's place. 0, or -2 when it cannot.
+  int commit() {
+    if (std::rename(m_copy.c_str(), m_file.c_str()) != 0) return -2;
+    m_done = true;
+    return 0;
+  }
+
+ private:
+  std::string m_copy, m_file;
+  bool m_done = false;
+};
 
 }  // namespace
 
@@ -657,13 +765,22 @@ int mvl_mld_add_text(MvlMldFile* handle, const char* path, const char* text1, co
   if (!handle) return -1;
   if (!path || !text1 || !language1 || !codePage1 || !text2 || !language2 || !codePage2) return -2103;
   try {
-    int code = prepare(path, language1, codePage1);
+    // A text that cannot be written as one quoted text of its line is refused before anything
+    // is written.
+    if (!writableText(text1, '"') || !writableText(text2, '"')) return -1601;
+    // Every step (the header of an empty file, the columns of new languages, the text of each
+    // language) rewrites the work copy; the file changes only when all of them succeed.
+    WorkCopy work(path);
+    int code = work.begin();
+    if (code) return code;
+    const char* file = work.path();
+    code = prepare(file, language1, codePage1);
     if (code == -2700) {
-      code = createFile(path, language1, codePage1);
-      if (code == 0) code = prepare(path, language1, codePage1);
+      code = createFile(file, language1, codePage1);
+      if (code == 0) code = prepare(file, language1, codePage1);
     }
     if (code) return code;
-    code = prepare(path, language2, codePage2);
+    code = prepare(file, language2, codePage2);
     if (code) return code;
     if (!handle->first) {
       code = mvl_mld_reload(handle, path, language1);
@@ -681,13 +798,32 @@ int mvl_mld_add_text(MvlMldFile* handle, const char* path, const char* text1, co
     else handle->first = e;
     ++handle->count;
     ++handle->nextNumber;
-    code = writeText(path, language1, e);
-    if (code) return code;
+    // The file stays as it was on a failure from here on: the handle loses the new entry again.
+    auto failed = [&](int result) {
+      if (e->prev) e->prev->next = nullptr;
+      else handle->first = nullptr;
+      freeEntry(e);
+      --handle->count;
+      --handle->nextNumber;
+      return result;
+    };
+    code = writeText(file, language1, e);
+    if (code) return failed(code);
     MvlMldEntry* second = makeEntry(path, number, text2, text2, '"', '"', &code);
-    if (!second) return code;
-    code = writeText(path, language2, second);
+    if (!second) return failed(code);
+    code = writeText(file, language2, second);
     freeEntry(second);
-    if (code) return code;
+    if (code) return failed(code);
+    // The file must read for both languages once written: a text that a language cannot read
+    // (a line with characters its code page lacks) is refused.
+    for (const char* language : {language1, language2}) {
+      MvlMldFile check{};
+      code = readFile(&check, file, language);
+      freeEntries(&check);
+      if (code < 0) return failed(code);
+    }
+    code = work.commit();
+    if (code) return failed(code);
     code = mvl_mld_reload(handle, path, language1);
     return code < 0 ? code : 0;
   } catch (...) {

@@ -20,14 +20,19 @@
 //   creating a file: the file is not empty); -1500 a language name of 15 or more characters, or
 //   more than 38 languages (in the file, or once a language is added);
 //   -1600 a text does not begin with the line's opening character, a line is longer than 4095
-//   characters, or a line is not valid in its code page; -1601 a text does not end with the
-//   closing character; -1700 the code-page line names too few pages, or an unknown one, for the
-//   language; -1701 the second line is not a code-page line;
+//   characters (also one that a rewrite would make longer), or a line is not valid in its code
+//   page; -1601 a text does not end with the closing character, or a text to add cannot be
+//   written as one quoted text (a line end in it, a backslash at its end, a double quote after
+//   two or more backslashes); -1700 the code-page line names too few pages, or an unknown one,
+//   for the language (also the unknown code page of a language to add);
+//   -1701 the second line is not a code-page line;
 //   -2103 the file cannot be opened (preparing or creating); -2203 / -2208 the file / its
 //   ".new" file cannot be opened / created (writing a text); -2206 the first line is not a
 //   valid language line (writing a text); -2700 the file is empty.
 // A rewrite goes to "<file>.new", which is renamed over the file once complete: any failure
-// leaves the language file as it was.
+// leaves the language file as it was. Adding a text rewrites the file in several steps (its
+// header when it is empty, a column for each new language, the text of each language), all on
+// the work copy, which replaces the file only once every step has succeeded.
 #pragma once
 
 #include <cstdint>
@@ -68,8 +73,9 @@ int mvl_mld_next_entry(MvlMldFile* handle, int* cursor, const char** text, const
 // Removes every entry whose key equals key (ignoring case); null does nothing.
 void mvl_mld_remove_key(MvlMldFile* handle, const char* key);
 // Adds a new numbered text in two languages to the file (adding a language column when one is
-// new to it; the code pages are written for a new language) and refreshes the handle. 0 or a
-// negative code.
+// new to it: its "??" quoted as each line's texts are, right behind them; the code pages are
+// written for a new language) and refreshes the handle. 0 or a
+// negative code; on a failure the file stays as it was and the handle holds no new entry.
 int mvl_mld_add_text(MvlMldFile* handle, const char* path, const char* text1, const char* language1,
                      const char* codePage1, const char* text2, const char* language2, const char* codePage2);
 

@@ -381,6 +381,8 @@ int mvl_plinemod(const MvlPlineCursor* cursor, const resbuf* list) {
   if (!cursor || !list || isZero(cursor->name)) return 0;
   if (cursor->index == MVL_PLINE_OLDSTYLE) {
     const resbuf* count = mvl_entassoc(90, const_cast<resbuf*>(list));
+    // A negative count other than -1 (unchanged) names no vertex count.
+    if (count && count->resval.i32 < -1) return 0;
     // Old-style polylines carry no group 90: it only says where the vertices are to end.
     KvRbChain change(withName(list, cursor->name));
     if (!change) return 0;

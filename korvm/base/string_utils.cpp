@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "korvane/ed/kved.h"
 #include "korvm/app/command_registry.h"
@@ -107,19 +108,26 @@ short mvl_strredu(const char* text, const char* search, const char* replacement,
     *out = block;
     return 1;
   }
-  // The occurrences replaced are those found from left to right without overlap; the block is
-  // sized for exactly them.
+  // The occurrences replaced are those found from left to right without overlap: the search
+  // goes on behind each occurrence, so a replacement that holds the search text is not searched
+  // again. The block is sized for exactly them and filled in one pass, piece by piece; the search
+  // runs over the counted text, so the work grows with the text and not with its square.
+  const std::string_view all(text, l), wanted(search, s);
   size_t hits = 0;
-  for (const char* h = mvl_strstr(text, search); h; h = mvl_strstr(h + s, search)) ++hits;
+  for (size_t at = all.find(wanted); at != std::string_view::npos; at = all.find(wanted, at + s)) ++hits;
   size_t size = r >= s ? l + hits * (r - s) + 1 : l + 1;
   char* block = static_cast<char*>(mvl_calloc(size, 1));
   if (!block) return 0;
-  std::memcpy(block, text, l);
-  for (char* hit = mvl_strstr(block, search); hit; hit = mvl_strstr(hit, search)) {
-    std::memmove(hit + r, hit + s, std::strlen(hit + s) + 1);
-    std::memcpy(hit, replacement, r);
-    hit += r;  // go on behind the replacement
+  char* to = block;
+  size_t from = 0;
+  for (size_t at = all.find(wanted); at != std::string_view::npos; at = all.find(wanted, from)) {
+    std::memcpy(to, text + from, at - from);
+    to += at - from;
+    std::memcpy(to, replacement, r);
+    to += r;
+    from = at + s;
   }
+  std::memcpy(to, text + from, l - from);
   *out = block;
   return 1;
 }

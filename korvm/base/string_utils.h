@@ -2,7 +2,9 @@
 // centring, splitting into words, dates, bounded appending. Texts handed out through an output
 // argument are heap texts (mvl_strdup) that belong to the caller, who releases them with
 // mvl_free (mavren/mvl_heap.h). Searching goes through the framework's mvl_strstr and
-// mvl_strchr; everything else works byte by byte. No function prints anything.
+// mvl_strchr, except for replacing, which searches the counted text byte by byte (as the
+// framework's search does) in one pass; everything else works byte by byte. No function prints
+// anything.
 #pragma once
 
 #include <cstdint>

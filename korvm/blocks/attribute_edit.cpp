@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int kRows = 10;
-constexpr int kMaxValue = 255;
+constexpr size_t kMaxValue = 255;  // characters a field holds
 
 struct Entry {
   std::string tag, text;  // tag and value (or prompt)
@@ -28,6 +28,9 @@ struct Entry {
 
 struct Pages {
   std::vector<Entry> values, definitions;
+  // What the field of each value showed: the value, cut when it is longer than a field holds.
+  // A field read back as it was shown leaves its value whole.
+  std::vector<std::string> shown;
   std::vector<std::string> locked;
   size_t index = 0;  // the first entry after the current page: its start plus ten
   kds_hdlg dialog = nullptr;
@@ -52,6 +55,14 @@ std::string promptOf(const Pages& p, size_t i) {
 
 std::string key(const char* name, int n) { return name + std::to_string(n); }
 
+// The first max characters of a UTF-8 text: never half a character.
+std::string firstChars(const std::string& text, size_t max) {
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == max) return text.substr(0, i);
+  return text;
+}
+
 void fill(Pages& p, size_t start) {
   bool anyEditable = false;
   for (int n = 1; n <= kRows; ++n) {
@@ -59,7 +70,8 @@ void fill(Pages& p, size_t start) {
     std::string edit = key("edit_", n), prompt = key("prompt_", n);
     if (i < p.values.size()) {
       kds_set_tile(p.dialog, prompt.c_str(), promptOf(p, i).c_str());
-      kds_set_tile(p.dialog, edit.c_str(), p.values[i].text.c_str());
+      p.shown[i] = firstChars(p.values[i].text, kMaxValue);
+      kds_set_tile(p.dialog, edit.c_str(), p.shown[i].c_str());
       bool locked = isLocked(p, p.values[i].tag);
       kds_mode_tile(p.dialog, edit.c_str(), locked ? KDS_MODE_DISABLE : KDS_MODE_ENABLE);
       if (!locked && !anyEditable) {
@@ -85,8 +97,10 @@ void store(Pages& p) {
   for (int n = 1; n <= kRows; ++n) {
     size_t i = start + static_cast<size_t>(n) - 1;
     if (i >= p.values.size()) break;
-    char value[kMaxValue + 1] = "";
-    if (kds_get_tile(p.dialog, key("edit_", n).c_str(), value, sizeof value) == RTNORM) p.values[i].text = value;
+    // Room for the characters of a full field, each of up to four bytes.
+    char value[kMaxValue * 4 + 1] = "";
+    if (kds_get_tile(p.dialog, key("edit_", n).c_str(), value, sizeof value) != RTNORM || p.shown[i] == value) continue;
+    p.values[i].text = firstChars(value, kMaxValue);
   }
 }
 
@@ -200,6 +214,7 @@ int attedit(MvlAttEditRequest* request) {
       p.definitions.push_back({d->tag ? d->tag : "", d->value ? d->value : ""});
   for (const char* const* l = request->lockedTags; l && *l; ++l) p.locked.emplace_back(*l);
   const std::vector<Entry> before = p.values;
+  p.shown.resize(p.values.size());
   int id = 0;
   if (mvl_dclload("mvl", "mvlatte", &id) != 1) return 0;
   if (mvl_dclnew("mvl_ddatte", id, nullptr, &p.dialog) != RTNORM) return 0;

@@ -139,6 +139,8 @@ extern "C" int mvl_for_all_entities(int blocks, mvl_entity_cb callback, intptr_t
     const resbuf* firstEntity = mvl_entassoc(-2, record.get());
     if (!firstEntity) return 0;
     kds_name e = {firstEntity->resval.name[0], firstEntity->resval.name[1]};
+    // An empty definition names no first entity; a walk from there would start at the drawing's.
+    if (e[0] == 0 && e[1] == 0) continue;
     for (;;) {
       if (callback(e, user, 1) != 1) return 0;
       kds_name next = {0, 0};

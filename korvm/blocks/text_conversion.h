@@ -13,7 +13,8 @@ typedef int (*mvl_entity_cb)(const kds_name entity, intptr_t user, int inBlock);
 extern "C" {
 // Calls the callback for every entity of the drawing in database order (sub-entities included),
 // then, with blocks set, for every entity of every block definition. 0 at the first callback
-// that does not answer 1 and for a block definition without its first entity; else 1.
+// that does not answer 1 and for a block definition without its first-entity group; else 1 (an
+// empty definition, whose group names no entity, adds nothing).
 int mvl_for_all_entities(int blocks, mvl_entity_cb callback, intptr_t user);
 // Brings the entity's own texts into the current language when the list has the group: 1 while
 // the entity carries no translation record (nothing to bring), 0 for one that does (the texts

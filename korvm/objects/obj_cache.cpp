@@ -238,7 +238,12 @@ void KvNvObjData::refresh() {
   double stamp = 0;
   if (!settingsDouble(settingsObjectId(m_database), "TIMESTAMP", stamp, true)) stamp = 0;
   if (std::fabs(stamp - m_timeStamp) <= 1e-8) return;
-  // The marks stay: a record once changed is read again at every refresh that gets here.
+  rereadChanged();
+  takeTimeStamp();
+}
+
+void KvNvObjData::rereadChanged() {
+  // The marks stay: a record once changed is read again every time.
   for (auto& entry : m_records) {
     Record& r = *entry.second;
     if (!r.dirty) continue;
@@ -253,7 +258,6 @@ void KvNvObjData::refresh() {
       }
     }
   }
-  takeTimeStamp();
 }
 
 void KvNvObjData::reload(KvDbDatabase* database) {

@@ -104,6 +104,9 @@ class KvNvObjData {
   // Re-reads the marked records when the drawing's time stamp is no longer the cache's (by more
   // than 1e-8), then takes a new time stamp.
   void refresh();
+  // Re-reads the types, owners and hierarchy of the records marked as changed (those that an
+  // undo can take back), whatever the time stamp; the drawing is not written.
+  void rereadChanged();
 
   double timeStamp() const { return m_timeStamp; }
   const Records& records() const { return m_records; }

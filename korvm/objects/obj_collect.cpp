@@ -47,21 +47,12 @@ bool foreignApplication(const resbuf* values, const char* name, const char* vers
   return mvl_xdata_appidname(name, version, 0, out) != 0;
 }
 
-// Every (owner, type) pair can be stored as a type tag.
-bool tagsBuildable(const KvNvObjTextArray& owners, const KvNvObjTextArray& types) {
-  std::string tag;
-  for (size_t i = 0; i < types.size(); ++i)
-    if (!kvnvObjTypeTagName(owners[i].c_str(), types[i].c_str(), tag)) return false;
-  return true;
-}
-
 int collect(MvlObjCollectReq* r) {
   r->result[0] = r->result[1] = 0;
   const resbuf* values = foreignValues(r->xdata);
   KvNvObjTextArray types;
   if (!r->owner || !*r->owner || !kvnvObjTexts(r->sort, types) || types.empty()) return 0;
   const KvNvObjTextArray owners(types.size(), r->owner);
-  if (!tagsBuildable(owners, types)) return 0;
   char app[32];
   if (!foreignApplication(values, r->xappl, r->xver, app)) return 0;
   KvNvObjIdArray reactors;

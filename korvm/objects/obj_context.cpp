@@ -129,6 +129,16 @@ int kvnvObjCallNative(const char* action, KvNvObjCallback function, const char* 
   }
   try {
     KvNvObjCallbackData record;
+    // The record's reply chain and member set are the call's whatever the callback does: held
+    // here, they go when the call ends, also when the callback throws.
+    struct Held {
+      KvNvObjCallbackData& record;
+      bool memberSetMade = false;
+      ~Held() {
+        kvutRelRb(record.reply);
+        if (memberSetMade) mvl_ssfree(record.memberSet);
+      }
+    } held{record};
     record.reply = kvutBuildList(RTSHORT, 0, 0);
     KvNvObjObject* object = context->getObject();
     if (object) {
@@ -142,7 +152,6 @@ int kvnvObjCallNative(const char* action, KvNvObjCallback function, const char* 
     record.selectionSet[1] = set[1];
     const bool hasSet = set[0] != 0 || set[1] != 0;
     KvRbChain converted;
-    bool memberSetMade = false;
     if (!hasSet) {
       KvDbObjectId picked;
       context->getEntityId(&picked);
@@ -158,16 +167,19 @@ int kvnvObjCallNative(const char* action, KvNvObjCallback function, const char* 
         record.data = converted.get();
       }
     } else if (sameText(action, "ER")) {
-      if (object && memberSelectionSet(object, context, record.memberSet)) memberSetMade = true;
+      if (object && memberSelectionSet(object, context, record.memberSet)) held.memberSetMade = true;
     } else if (named) {
       record.data = data;
     }
     record.message = action;
     record.type = type;
-    function(&record);
+    try {
+      function(&record);
+    } catch (...) {
+      // A callback that throws has failed: the message stops, answering 100.
+      return 2;
+    }
     const bool stopped = (!record.reply && !sameText(action, "RS")) || record.status == -5002;
-    kvutRelRb(record.reply);
-    if (memberSetMade) mvl_ssfree(record.memberSet);
     return stopped ? 1 : 0;
   } catch (...) {
     return 0;

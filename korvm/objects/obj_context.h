@@ -190,8 +190,8 @@ class KvNvObjLispCB : public KvNvObjReactor {
 
 // The native call of one action: the record filled from the context, the function called.
 // 1 when the callback stopped the message (released the reply chain, except for RS, or set the
-// status -5002), else 0. A named message without a function goes to the default special
-// callback.
+// status -5002), 2 when it threw (a failure: the message stops, answering 100), else 0. A named
+// message without a function goes to the default special callback.
 int kvnvObjCallNative(const char* action, KvNvObjCallback function, const char* type, KvNvObjContext* context,
                       void* data);
 

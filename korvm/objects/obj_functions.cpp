@@ -14,6 +14,7 @@
 #include "korvm/objects/obj_dili.h"
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/obj_names.h"
+#include "korvm/objects/obj_visitors.h"
 
 namespace {
 
@@ -133,8 +134,21 @@ int clearUpSet(const kds_name ss) {
         if (object.dissolve(false) || object.save()) result = 0;
       }
     }
-    for (MvlHandEntity* o = incomplete; o && result; o = o->nextObject)
+    for (MvlHandEntity* o = incomplete; o && result; o = o->nextObject) {
+      // An object that loses some of its members is gone: it is dissolved (its own reference
+      // reset, the back references of the members it keeps removed), so that it lists no member
+      // that does not point back; then its carrier and extension entities are erased.
+      KvDbObjectId id;
+      if (kvnvObjIdOfName(o->name, id)) {
+        KvNvObjObjectImpl object(id);
+        KvNvObjIdArray ids;
+        if (object.getMembers(ids, true)) ids.clear();
+        ids.push_back(id);
+        KvNvObjUnlockLayer unlocked(ids, true, false);  // locked layers too, for the time of it
+        if (object.dissolve(true)) result = 0;
+      }
       for (MvlHandEntity* r = o; r; r = r->nextExtension) mvl_obj_entdel(r->name);
+    }
   }
   mvl_hand_free(list, 0);
   return result;

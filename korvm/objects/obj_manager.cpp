@@ -53,6 +53,20 @@ void store(T** out, T* value) {
   *out = value;
 }
 
+// A new object made by create (given the new handle) into *out, null when that fails. The
+// creation's own code, so that the caller learns why nothing was made.
+template <class Create>
+int created(KvNvObjObject** out, Create create) {
+  auto* h = new (std::nothrow) KvNvObjObjectImpl();
+  const int rc = h ? create(*h) : KVNV_OBJ_NO_MEMORY;
+  if (rc) {
+    delete h;
+    h = nullptr;
+  }
+  store(out, static_cast<KvNvObjObject*>(h));
+  return rc;
+}
+
 KvNvObjObjectArrayImpl* orEmpty(KvNvObjObjectArrayImpl* array) {
   return array ? array : new (std::nothrow) KvNvObjObjectArrayImpl();
 }
@@ -461,26 +475,18 @@ KvNvObjObject* KvNvObjMgrImpl::createComplexObject(const KvNvObjIdArray& members
                                                    const KvNvObjTextArray& types, const KvNvObjIdArray& reactors,
                                                    const char* foreignApp, const resbuf* foreignData, int16_t hierarchy,
                                                    int16_t noSelect, int16_t other) {
-  auto* h = new (std::nothrow) KvNvObjObjectImpl();
-  if (!h) return nullptr;
-  if (h->createComplexObject(members, owners, types, reactors, foreignApp, foreignData, hierarchy, noSelect, other)) {
-    delete h;
-    return nullptr;
-  }
-  return h;
+  KvNvObjObject* o = nullptr;
+  createComplexObjectFromIds(&o, members, owners, types, reactors, foreignApp, foreignData, hierarchy, noSelect, other);
+  return o;
 }
 
 KvNvObjObject* KvNvObjMgrImpl::createSimpleObject(KvDbObjectId entity, const KvNvObjTextArray& owners,
                                                   const KvNvObjTextArray& types, const KvNvObjIdArray& reactors,
                                                   const char* foreignApp, const resbuf* foreignData, int16_t noSelect,
                                                   int16_t other) {
-  auto* h = new (std::nothrow) KvNvObjObjectImpl();
-  if (!h) return nullptr;
-  if (h->createSimpleObject(entity, owners, types, reactors, foreignApp, foreignData, noSelect, other)) {
-    delete h;
-    return nullptr;
-  }
-  return h;
+  KvNvObjObject* o = nullptr;
+  createSimpleObjectFromId(&o, entity, owners, types, reactors, foreignApp, foreignData, noSelect, other);
+  return o;
 }
 
 int KvNvObjMgrImpl::createComplexObjectFromIds(KvNvObjObject** out, const KvNvObjIdArray& members,
@@ -488,18 +494,18 @@ int KvNvObjMgrImpl::createComplexObjectFromIds(KvNvObjObject** out, const KvNvOb
                                                const KvNvObjIdArray& reactors, const char* foreignApp,
                                                const resbuf* foreignData, int16_t hierarchy, int16_t noSelect,
                                                int16_t other) {
-  KvNvObjObject* o = createComplexObject(members, owners, types, reactors, foreignApp, foreignData, hierarchy, noSelect, other);
-  store(out, o);
-  return o ? 0 : KVNV_OBJ_NO_MEMORY;
+  return created(out, [&](KvNvObjObjectImpl& h) {
+    return h.createComplexObject(members, owners, types, reactors, foreignApp, foreignData, hierarchy, noSelect, other);
+  });
 }
 
 int KvNvObjMgrImpl::createSimpleObjectFromId(KvNvObjObject** out, KvDbObjectId entity, const KvNvObjTextArray& owners,
                                              const KvNvObjTextArray& types, const KvNvObjIdArray& reactors,
                                              const char* foreignApp, const resbuf* foreignData, int16_t noSelect,
                                              int16_t other) {
-  KvNvObjObject* o = createSimpleObject(entity, owners, types, reactors, foreignApp, foreignData, noSelect, other);
-  store(out, o);
-  return o ? 0 : KVNV_OBJ_NO_MEMORY;
+  return created(out, [&](KvNvObjObjectImpl& h) {
+    return h.createSimpleObject(entity, owners, types, reactors, foreignApp, foreignData, noSelect, other);
+  });
 }
 
 bool KvNvObjMgrImpl::eraseComplexDefinition(KvDbEntity* entity) {

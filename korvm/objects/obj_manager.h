@@ -147,6 +147,8 @@ class KvNvObjMgr : public KvRxObject {
   virtual int sendMessage(const char* message, const kds_name selectionSet, const char* senderName,
                           KvDbObjectId senderId, void* data, int* resultFlags, int listOption) = 0;
   virtual KvNvObjHandler* registerHandler(const char* base, int actions, int16_t priority) = 0;
+  // Make an object into *out (null when none is made); the creation's code (0, 160, 260, 40: see
+  // KvNvObjObjectImpl::createSimpleObject).
   virtual int createComplexObjectFromIds(KvNvObjObject** out, const KvNvObjIdArray& members,
                                          const KvNvObjTextArray& owners, const KvNvObjTextArray& types,
                                          const KvNvObjIdArray& reactors, const char* foreignApp,

@@ -7,9 +7,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
@@ -21,6 +23,7 @@
 #include "korvm/base/xdata.h"
 #include "korvm/objects/hand_map.h"
 #include "korvm/objects/obj_cache.h"
+#include "korvm/objects/obj_visitors.h"
 #include "kvme/kn2d_struct_service.h"
 #include "kvme/kvme_services.h"
 #include "kvme/kvme_sysvar_manager.h"
@@ -174,6 +177,11 @@ bool kvnvObjTypeTagName(const char* owner, const char* type, std::string& out) {
   if (!owner || !type) return false;
   const size_t lo = std::strlen(owner), lt = std::strlen(type);
   if (lo < 3 || lt < 1 || lo + lt > 15) return false;
+  // The tag keeps the owner without its first two characters, which the reader puts back as
+  // "MV": any other owner would read back as another one.
+  if (std::toupper(static_cast<unsigned char>(owner[0])) != 'M' ||
+      std::toupper(static_cast<unsigned char>(owner[1])) != 'V')
+    return false;
   const std::string base = "MVLOBJ-" + std::string(owner + 2) + "-" + type;
   char buf[32];
   if (!mvl_xdata_appidname(base.c_str(), "13", 0, buf)) return false;
@@ -765,7 +773,12 @@ class KvNvObjComplexObjectImpl : public KvNvObjSimpleObjectImpl {
   KvDbObjectId finishCreation() override {
     if (createCarrier(KvDbObjectId())) return KvDbObjectId();
     if (writeDefinition() || writeOwnReference(true) || writeMembers() || save()) return KvDbObjectId();
-    if (addBackReferences(KvNvObjIdArray())) return KvDbObjectId();
+    if (addBackReferences(KvNvObjIdArray())) {
+      // Members that do not refer back must not stay listed: the new object goes again, with the
+      // references written so far.
+      dissolve(true);
+      return KvDbObjectId();
+    }
     return m_id;
   }
 
@@ -1150,6 +1163,7 @@ int KvNvObjComplexObjectImpl::addBackReferences(const KvNvObjIdArray& skip) {
   bool repeated = false;
   int rc = allMembers(members, false, repeated);
   if (rc) return rc;
+  std::vector<std::unique_ptr<KvNvObjUnlockLayer>> unlocked;  // locked again when the run ends
   for (KvDbObjectId id : members) {
     if (std::find(skip.begin(), skip.end(), id) != skip.end()) continue;
     KvDbEntity* e = nullptr;
@@ -1182,8 +1196,19 @@ int KvNvObjComplexObjectImpl::addBackReferences(const KvNvObjIdArray& skip) {
       e->close();
       return KVNV_OBJ_NO_MEMORY;
     }
-    if (e->upgradeOpen() == Kv::eOk) e->setXData(group.get());
-    e->close();
+    Kv::ErrorStatus es = e->upgradeOpen();
+    if (es == Kv::eOnLockedLayer) {
+      // A member on a locked layer gets its reference all the same: its layer is unlocked until
+      // the references are written (as the erase of an object's entities does it).
+      e->close();
+      e = nullptr;
+      unlocked.push_back(std::make_unique<KvNvObjUnlockLayer>(id, true, false));
+      es = kvdbOpenObject(e, id, KvDb::kForWrite);
+    }
+    if (es == Kv::eOk) es = e->setXData(group.get());
+    if (e) e->close();
+    // A member that cannot refer back would be listed one-sidedly.
+    if (es != Kv::eOk) return es == Kv::eOnLockedLayer ? KVNV_OBJ_LOCKED_LAYER : KVNV_OBJ_NOT_WRITABLE;
   }
   return 0;
 }
@@ -1436,11 +1461,33 @@ void KvNvObjObjectImpl::discardChanges() {
   if (auto* s = dynamic_cast<KvNvObjSimpleObjectImpl*>(m_kind.get())) s->discardChanges();
 }
 
+namespace {
+
+// Every (owner, type) pair can be stored as a type tag: 0, 150 (the lists differ in length) or
+// 160. Checked before an object is made, so that a refused one leaves nothing behind.
+int checkTypeTags(const KvNvObjTextArray& owners, const KvNvObjTextArray& types) {
+  if (owners.size() != types.size()) return KVNV_OBJ_DEFINITION_NOT_WRITTEN;
+  std::string tag;
+  for (size_t i = 0; i < owners.size(); ++i)
+    if (!kvnvObjTypeTagName(owners[i].c_str(), types[i].c_str(), tag)) return KVNV_OBJ_BAD_TYPE_TAG;
+  return 0;
+}
+
+}  // namespace
+
 int KvNvObjObjectImpl::createSimpleObject(KvDbObjectId entity, const KvNvObjTextArray& owners,
                                           const KvNvObjTextArray& types, const KvNvObjIdArray& reactors,
                                           const char* foreignApp, const resbuf* foreignValues, int16_t noSelect,
                                           int16_t other) {
   if (entity.isNull()) return KVNV_OBJ_BAD_ARGUMENT;
+  if (const int rc = checkTypeTags(owners, types)) return rc;
+  {
+    // An entity that already is an object (a simple object, the carrier of a complex object, an
+    // extension entity) keeps it: a new definition over the old one is refused, writing nothing.
+    KvNvObjObjectImpl present(entity);
+    int kind = KVNV_OBJ_KIND_NONE;
+    if (present.getKind(kind) || kind != KVNV_OBJ_KIND_NONE) return KVNV_OBJ_NOT_CREATED;
+  }
   auto* o = new (std::nothrow) KvNvObjSimpleObjectImpl(entity, owners, types, reactors);
   if (!o) return KVNV_OBJ_NO_MEMORY;
   o->setNewValues(noSelect, other, 0);
@@ -1463,6 +1510,7 @@ int KvNvObjObjectImpl::createComplexObject(const KvNvObjIdArray& members, const 
                                            const KvNvObjTextArray& types, const KvNvObjIdArray& reactors,
                                            const char* foreignApp, const resbuf* foreignValues, int16_t hierarchy,
                                            int16_t noSelect, int16_t other) {
+  if (const int rc = checkTypeTags(owners, types)) return rc;
   auto* o = new (std::nothrow) KvNvObjComplexObjectImpl(members, owners, types, reactors);
   if (!o) return KVNV_OBJ_NO_MEMORY;
   o->setNewValues(noSelect, other, hierarchy > 0 ? hierarchy : 1);

@@ -68,8 +68,8 @@ const char* kvnvObjOwnReferenceApp();  // "MAVREN_MVLOENT_13"
 const char* kvnvObjTypeTagPattern();   // "MAVREN_MVLOBJ-*-*_13"
 const char* kvnvObjBackReferenceApp(); // "MAVREN_MVLOREF_13"
 // The type tag application of (owner, type) into out; false (160 for callers) when the owner
-// has fewer than 3 characters, the type none, both together more than 15, or the name would
-// be too long.
+// does not begin with "MV" (in any case) or has fewer than 3 characters, the type none, both
+// together more than 15, or the name would be too long.
 bool kvnvObjTypeTagName(const char* owner, const char* type, std::string& out);
 
 // The extended data of a new simple object of the (owner, type) pairs, made without an entity:
@@ -179,11 +179,15 @@ class KvNvObjObjectImpl : public KvNvObjObject {
   // Rewrites the member list when reading it found repeated members (complex objects only,
   // else 270).
   virtual int compactMembers();
-  // Makes the entity a simple object; 0, 260 when it could not be made with that entity, 40.
+  // Makes the entity a simple object; 0, 160 when a type tag cannot be built (an owner not
+  // beginning with "MV" among them), 260 when it could not be made with that entity (also when
+  // the entity already is an object: simple, carrier or extension entity), 40. A refusal
+  // writes nothing.
   int createSimpleObject(KvDbObjectId entity, const KvNvObjTextArray& owners, const KvNvObjTextArray& types,
                          const KvNvObjIdArray& reactors, const char* foreignApp, const resbuf* foreignValues,
                          int16_t noSelect, int16_t other);
-  // Makes a complex object of the members on a new carrier; 0, 260, 40.
+  // Makes a complex object of the members on a new carrier; 0, 160 (as above, nothing made),
+  // 260, 40.
   int createComplexObject(const KvNvObjIdArray& members, const KvNvObjTextArray& owners,
                           const KvNvObjTextArray& types, const KvNvObjIdArray& reactors, const char* foreignApp,
                           const resbuf* foreignValues, int16_t hierarchy, int16_t noSelect, int16_t other);

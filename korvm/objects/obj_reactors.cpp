@@ -1,6 +1,8 @@
 // The document and program reactors of the object caches.
 #include "korvm/objects/obj_reactors.h"
 
+#include <strings.h>
+
 #include <new>
 
 #include "korvm/base/module_callback.h"
@@ -61,6 +63,16 @@ void MvlObjSysReactor::sendCmdStarted(int level, int) {
   }
 }
 
+void MvlObjSysReactor::commandEnded(const char* cmdName) {
+  if (!cmdName) return;
+  while (*cmdName == '_' || *cmdName == '.') ++cmdName;
+  if (strcasecmp(cmdName, "U") != 0 && strcasecmp(cmdName, "UNDO") != 0) return;
+  try {
+    if (KvNvObjData* cache = currentObjData()) cache->rereadChanged();
+  } catch (...) {
+  }
+}
+
 namespace {
 
 void start() {
@@ -69,7 +81,7 @@ void start() {
   const int slot = disp->addValueSlot(nullptr);
   disp->bindCurrentValue(slot, reinterpret_cast<void**>(currentObjDataCell()));
   s_sysReactor = new (std::nothrow) MvlObjSysReactor();
-  if (s_sysReactor) disp->addReactorCurrent(s_sysReactor, MvDisp::kQSystem, 0.9);
+  if (s_sysReactor) disp->addReactorCurrent(s_sysReactor, MvDisp::kQSystem | MvDisp::kQEditor, 0.9);
   s_docReactor = new (std::nothrow) MvlObjDocReactor(slot);
   if (!s_docReactor) return;
   disp->addHostReactor(s_docReactor, "MvlObjDocReactor", 3, 0.5);

@@ -1,7 +1,8 @@
 // The object system's reactors that keep every drawing's object cache: the document reactor
 // makes a drawing's cache when its document is created (reading it from the drawing), deletes it
 // with the document and keeps the active document's cache current through a dispatcher value
-// slot; the program reactor refreshes the current cache when a program command starts.
+// slot; the program reactor refreshes the current cache when a program command starts and after
+// U and UNDO.
 #pragma once
 
 #include "korvane/ed/kved_documents.h"
@@ -33,6 +34,9 @@ class MvlObjSysReactor : public MvDispReactor {
   const char* className() const override { return "MvlObjSysReactor"; }
   // A command opens the outermost save level: the current cache catches up with the drawing.
   void sendCmdStarted(int level, int saveMask) override;
+  // U and UNDO have taken changes back: the current cache reads its changed records again at
+  // once, before any other command asks it.
+  void commandEnded(const char* cmdName) override;
 };
 
 // The reactors while the object system runs (null otherwise).

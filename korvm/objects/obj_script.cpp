@@ -150,20 +150,18 @@ int mvlobjerase() {
   const char* failKey = nullptr;
   MvlObjEraseReq request;
   KvRbChain dili;
-  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "GROUP", kEnt, request.group, "DILI", kGroup, kShort,
-                                    &request.diliId, kListOrNil, dili.out(), kGroupEnd, "ENT", kOptEntOrNil,
-                                    request.entity, nullptr)))
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "GROUP", kEnt, request.group, "DILI", kList, dili.out(), "ENT",
+                                    kOptEntOrNil, request.entity, nullptr)))
     return mvl_answer_nil();
-  // An id with data comes as one run of values: the id first, the data after it.
-  if (dili && dili->restype == RTSHORT) {
-    request.diliId = dili->resval.i16;
-    resbuf* data = dili->next;
-    dili->next = nullptr;
-    dili.reset(data);
-  } else if (dili) {
-    return mvl_answer_nil();
-  }
-  request.diliData = dili.release();
+  // ("DILI" id data): the id, then its data as a list, nil for none; data given as values of
+  // their own after the id are taken as they stand.
+  if (!dili || dili->restype != RTSHORT) return mvl_answer_nil();
+  request.diliId = dili->resval.i16;
+  KvRbChain values(dili->next);
+  dili->next = nullptr;
+  if (values && values->restype == RTNIL && !values->next) values.reset();
+  if (!unparenthesize(values)) return mvl_answer_nil();
+  request.diliData = values.release();
   const int result = mvl_objerase(&request);
   KvRbChain data(request.diliData);
   if (!result) return mvl_answer_nil();

@@ -1,13 +1,14 @@
 #include "mavren/mvl_codepage.h"
 
-#include <iconv.h>
 #include <strings.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "korvane/db/utf8.h"
+#include "korvane/db/utf8_case.h"
 #include "mavren/mvl_heap.h"
+#include "win/kvwin_charset.h"
 
 namespace {
 
@@ -89,25 +90,8 @@ int mvl_page_trans(const MvlCodePage* dest, const MvlCodePage* src, char** out, 
   if (!text) return 0;
   if (!dest) dest = mvl_page_getsysaddr();
   if (!src) src = mvl_page_getsysaddr();
-  iconv_t cd = iconv_open(dest->converterName(), src->converterName());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
-  std::string in(text), result;
-  char* inp = in.data();
-  size_t inLeft = in.size();
-  char buf[1024];
-  bool ok = true;
-  while (inLeft > 0) {
-    char* outp = buf;
-    size_t outLeft = sizeof buf;
-    size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
-    result.append(buf, sizeof buf - outLeft);
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      ok = false;
-      break;
-    }
-  }
-  iconv_close(cd);
-  if (!ok) return 0;
+  std::string result;
+  if (!kvwinConvertText(dest->converterName(), src->converterName(), text, std::strlen(text), &result)) return 0;
   *out = mvl_strdup(result.c_str());
   return *out ? 1 : 0;
 }
@@ -136,8 +120,23 @@ size_t mvl_strcspn(const char* text, const char* reject) {
   return text ? (reject ? std::strcspn(text, reject) : std::strlen(text)) : 0;
 }
 char* mvl_strupr(char* text) {
-  for (char* p = text; p && *p; ++p)
+  if (!text) return text;
+  const MvlCodePage& utf8 = kPages[0];
+  for (char* p = text; *p;) {
     if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+    int n = utf8.charLength(p);
+    if (n <= 1 || !kvIsValidUtf8(std::string_view(p, static_cast<size_t>(n)))) {
+      ++p;
+      continue;
+    }
+    // In place: only a letter whose upper case takes as many bytes changes.
+    uint32_t cp = static_cast<unsigned char>(*p) & (0x7F >> n);
+    for (int i = 1; i < n; ++i) cp = (cp << 6) | (static_cast<unsigned char>(p[i]) & 0x3F);
+    std::string upper;
+    kvAppendUtf8(upper, kvCaseUpper(cp));
+    if (upper.size() == static_cast<size_t>(n)) std::memcpy(p, upper.data(), upper.size());
+    p += n;
+  }
   return text;
 }
 

@@ -58,7 +58,9 @@ char* mvl_strrchr(const char* text, int c);
 char* mvl_strpbrk(const char* text, const char* accept);
 size_t mvl_strspn(const char* text, const char* accept);
 size_t mvl_strcspn(const char* text, const char* reject);
-// Upper case of ASCII letters in place (UTF-8 sequences stay); answers text.
+// Upper case in place: ASCII letters, and the letters of other scripts whose upper case has as
+// many UTF-8 bytes (the C library's case tables); others, and bytes that are not UTF-8, stay.
+// Answers text.
 char* mvl_strupr(char* text);
 
 // The log file pointer of the framework's trace log (null when no log is open). Setting it

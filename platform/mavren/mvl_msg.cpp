@@ -78,10 +78,9 @@ std::vector<std::string> catalogueDirs() {
       start = end + 1;
     }
   }
-  // The framework's own catalogues live beside this source file.
-  std::string self(__FILE__);
-  size_t slash = self.rfind('/');
-  if (!self.empty() && self[0] == '/' && slash != std::string::npos) dirs.push_back(self.substr(0, slash) + "/msg");
+  // The framework's own catalogues, in its source tree (the build names the folder: a source
+  // file's own name may be relative, as compiler caches write it).
+  dirs.push_back(MAVREN_MSG_DIR);
   return dirs;
 }
 
@@ -91,7 +90,7 @@ Languages languagesOf(const std::string& module) {
   if (it != langs.end()) return it->second;
   Languages def;
   const char* env = std::getenv("KORV_LANGUAGE");
-  def.language = (env && plainName(env)) ? lower(env) : "en";
+  def.language = (env && plainName(env)) ? lower(env) : "enu";
   return def;
 }
 
@@ -341,6 +340,20 @@ int mvl_msg_fetchmsgfromfile(const char* language, const char* altLanguage, cons
       return 1;
     }
   }
+  return 0;
+}
+
+namespace {
+MvlTransMsgLookup g_transMsgLookup = nullptr;
+}
+
+void mvl_trans_msg_set_lookup(MvlTransMsgLookup lookup) { g_transMsgLookup = lookup; }
+
+int mvl_trans_msg(const char* language, const char* path, int number, char** text) {
+  if (text) *text = nullptr;
+  if (!g_transMsgLookup || !language || !path || !text) return 0;
+  if (g_transMsgLookup(language, path, number, text) == 1 && *text) return 1;
+  *text = static_cast<char*>(mvl_free(*text));
   return 0;
 }
 

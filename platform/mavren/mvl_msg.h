@@ -8,9 +8,11 @@
 // "\\" stand for a line feed, a tab and a backslash. Names are matched in lower case.
 // <dir> runs through the catalogue directories: those of the environment variable KORV_MSG_DIR
 // (separated by ':'), then the framework's own catalogues shipped beside its sources
-// (platform/mavren/msg). Each module has a language and an alternative language (mvl_msg_ini);
-// the default language is KORV_LANGUAGE, else "en". A text missing in the language is looked up
-// in the alternative language.
+// (platform/mavren/msg). Languages are the product's three-letter codes ("ENU", "DEU", ...), as
+// the configuration and the dialog tables name them; like every name here they are matched in
+// lower case, so the catalogues of "ENU" lie in <dir>/enu/. Each module has a language and an
+// alternative language (mvl_msg_ini); the default language is KORV_LANGUAGE, else "ENU". A text
+// missing in the language is looked up in the alternative language.
 //
 // Status convention: 1 = found; 0 = not found (the text pointer then points to an empty text).
 // A module's catalogues may also be bound to a resource library (mvl_msg_mld2rc).
@@ -49,6 +51,14 @@ int mvl_msg_ascertainlanguage(char** language, char** altLanguage);
 // Answers 1 when found, else 0 (text null).
 int mvl_msg_fetchmsgfromfile(const char* language, const char* altLanguage, const char* fileName,
                              char** text, int number);
+// A numbered text of a language file (".mld"): the text with the number in the language's column
+// of the file at path, as an mvl_strdup copy. The framework reads no language files itself: the
+// module that owns their reader answers through the look-up it installs when it loads (and
+// removes, with null, when it goes); without one nothing is found. Answers 1 when found, else 0
+// (text null).
+typedef int (*MvlTransMsgLookup)(const char* language, const char* path, int number, char** text);
+void mvl_trans_msg_set_lookup(MvlTransMsgLookup lookup);
+int mvl_trans_msg(const char* language, const char* path, int number, char** text);
 // Evaluates a message reference: a text that is "(mvlmsg catalogue number)" (blanks around its
 // parts allowed, the catalogue plain or in double quotes, the number from 1) becomes the text of
 // that message of the catalogue (module "mvl"). Answers 1 with an mvl_strdup copy of the message

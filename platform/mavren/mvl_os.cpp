@@ -540,7 +540,7 @@ char* mvl_getdclsubdir(void) {
   char* lang = nullptr;
   char* alt = nullptr;
   mvl_msg_ascertainlanguage(&lang, &alt);
-  std::string dir = std::string("dcl/") + (lang ? lang : "en") + "/";
+  std::string dir = std::string("dcl/") + (lang ? lang : "enu") + "/";
   mvl_free(lang);
   mvl_free(alt);
   return mvl_strdup(dir.c_str());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
 #include "korvm/app/event_dispatcher.h"
@@ -26,6 +27,17 @@ class ModuleComponentsTest : public ::testing::Test {
     kvedInputClearPending();
     kvDocManagerPtr()->closeAll();
     delete mvl_disp_get();
+  }
+  // Makes an entity of the working drawing from the list (taken over); its name into out when
+  // given (a piece of a block definition being made has none yet).
+  static void make(resbuf* given, kds_name out = nullptr) {
+    KvRbChain list(given);
+    kds_name name = {0, 0};
+    ASSERT_EQ(kvdbEntMakeX(list.get(), name), RTNORM);
+    if (out) {
+      out[0] = name[0];
+      out[1] = name[1];
+    }
   }
   KvApDocument* doc = nullptr;
 };

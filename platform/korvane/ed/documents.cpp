@@ -209,10 +209,11 @@ KvApDocument* KvApDocManager::newDocumentFromTemplate(const char* path) {
   return install(doc);
 }
 
-KvApDocument* KvApDocManager::openDocument(const char* path) {
+KvApDocument* KvApDocManager::openDocument(const char* path, bool readOnly) {
   std::string file = path ? path : "";
   KvApDocument* doc = KvApDocumentFields::make();
   KvApDocumentFields::setFile(doc, file);
+  KvApDocumentAccess::of(doc).m_readOnly = readOnly;
   notifyDocs([&](KvApDocManagerReactor* r) { r->documentCreateStarted(doc); });
   kvedEditor()->notify([&](KvEditorReactor* r) { r->beginDwgOpen(file.c_str()); });
   std::string error;
@@ -242,6 +243,10 @@ int KvApDocManager::saveDocument(KvApDocument* doc, const char* path, int format
     std::fprintf(stderr, "korv: %s has no file name to save to\n", doc->docTitle());
     return RTERROR;
   }
+  if (doc->isReadOnly() && kvedSameFile(target, doc->fileName())) {
+    std::fprintf(stderr, "korv: %s was opened read-only: save it under another name\n", doc->fileName());
+    return RTERROR;
+  }
   int code = formatCode ? formatCode : doc->formatForSave();
   if (!kvdbSaveFormat(code)) {
     std::fprintf(stderr, "korv: cannot save drawing %s: unknown file format %d\n", target.c_str(), code);
@@ -267,6 +272,8 @@ int KvApDocManager::saveDocument(KvApDocument* doc, const char* path, int format
     return RTERROR;
   }
   setFile(doc, target);
+  // Saved under another name: that file is the drawing's own, saved as any other.
+  KvApDocumentAccess::of(doc).m_readOnly = false;
   kvdbSetDbmod(db, 0);
   kvedEditor()->notify([&](KvEditorReactor* r) { r->saveComplete(db, target.c_str()); });
   return RTNORM;

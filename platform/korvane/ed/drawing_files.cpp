@@ -2,6 +2,8 @@
 // the saves the database starts.
 #include "korvane/ed/drawing_files.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -70,3 +72,9 @@ const bool kInstalled = [] {
 }();
 
 }  // namespace
+
+bool kvedSameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}

@@ -4,6 +4,7 @@
 #include "korvane/ed/host_command_measure.h"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "korvane/db/kvdb.h"
@@ -59,19 +60,31 @@ bool piecesOf(const KvGeOutline& outline, std::vector<Piece>& out) {
   return !out.empty();
 }
 
-bool addPoint(KvDbObjectId block, const KvGePoint3d& p) {
+// A new point in the block; the null id when it cannot be made.
+KvDbObjectId addPoint(KvDbObjectId block, const KvGePoint3d& p) {
   KvDbBlockTableRecord* rec = nullptr;
-  if (kvdbOpenObject(rec, block, KvDb::kForWrite) != Kv::eOk) return false;
+  if (kvdbOpenObject(rec, block, KvDb::kForWrite) != Kv::eOk) return KvDbObjectId();
   auto* point = new KvDbPoint(p);
   point->setDatabaseDefaults(rec->database());
-  Kv::ErrorStatus es = rec->appendKvDbEntity(point);
+  KvDbObjectId id;
+  Kv::ErrorStatus es = rec->appendKvDbEntity(id, point);
   rec->close();
   if (es != Kv::eOk) {
     delete point;
-    return false;
+    return KvDbObjectId();
   }
   point->close();
-  return true;
+  return id;
+}
+
+// Takes the points of a cancelled run away again.
+void erasePoints(const std::vector<KvDbObjectId>& points) {
+  for (KvDbObjectId id : points) {
+    KvDbEntity* e = nullptr;
+    if (kvdbOpenObject(e, id, KvDb::kForWrite) != Kv::eOk) continue;
+    e->erase();
+    e->close();
+  }
 }
 
 }  // namespace
@@ -113,13 +126,28 @@ int kvedCmdMeasure() {
   }
   double total = 0;
   for (const Piece& p : pieces) total += p.length;
-  // Every multiple of the length short of the end (a closed curve's end is its start).
+  // Every multiple of the length short of the end (a closed curve's end is its start). A
+  // request for more points than the limit is refused before any point is made.
+  const double end = total - 1e-10;
+  const double count = std::ceil(end / length) - 1;
+  if (!(count <= static_cast<double>(kKvedMeasureMaxPoints))) {
+    kvutPrintf("\nThe segment length asks for more than %d points.", kKvedMeasureMaxPoints);
+    return RTERROR;
+  }
+  std::vector<KvDbObjectId> made;
   double done = 0;
   size_t k = 0;
-  for (int n = 1; n * length < total - 1e-10; ++n) {
-    double s = n * length;
+  for (int64_t n = 1; n * length < end && n <= kKvedMeasureMaxPoints; ++n) {
+    // The user's break cancels the run and takes its points away.
+    if (kvedUsrBrk()) {
+      erasePoints(made);
+      return RTCAN;
+    }
+    double s = static_cast<double>(n) * length;
     while (k + 1 < pieces.size() && done + pieces[k].length < s) done += pieces[k++].length;
-    if (!addPoint(block, pieces[k].at(s - done))) return RTERROR;
+    KvDbObjectId id = addPoint(block, pieces[k].at(s - done));
+    if (id.isNull()) return RTERROR;
+    made.push_back(id);
   }
   return RTNORM;
 }

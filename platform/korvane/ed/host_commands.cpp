@@ -258,12 +258,6 @@ bool hasExtension(const std::string& path) {
   return dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 // Asks for the file to write (Enter: current, when there is one). An existing file other than
 // own is only replaced when the user says so. RTNORM with the path, RTCAN, RTERROR.
 int askFileName(const std::string& question, const std::string& current, const std::string& own, std::string* path) {
@@ -280,7 +274,7 @@ int askFileName(const std::string& question, const std::string& current, const s
     if (wanted.empty()) continue;
     if (!hasExtension(wanted)) wanted += ".dxf";
     struct stat info {};
-    if (::stat(wanted.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && !(!own.empty() && sameFile(wanted, own))) {
+    if (::stat(wanted.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && !(!own.empty() && kvedSameFile(wanted, own))) {
       char kw[16] = "";
       if (kvedInitGet(0, "Yes No") != RTNORM) return RTERROR;
       int answer = kvedGetKword("\nA drawing with this name already exists.\nDo you want to replace it? [Yes/No] <No>: ",

@@ -35,6 +35,9 @@ class KvApDocument : public KvRxObject {
   // The title shown for the document: the file name without folder ("Drawing1.dxf" when new).
   const char* docTitle() const { return m_title.c_str(); }
   bool isTitled() const { return !m_fileName.empty(); }
+  // Opened read-only: the host does not save it over its own file; saved under another name, it
+  // is read-only no more.
+  bool isReadOnly() const { return m_readOnly; }
   KvApDocLockMode lockMode() const { return m_lockMode; }
   KvApDocLockMode myLockMode() const { return m_lockMode; }
   // The script environment of this document (null when the host has no interpreter).
@@ -80,6 +83,7 @@ class KvApDocument : public KvRxObject {
   ~KvApDocument() override;
   KvDbDatabase* m_db = nullptr;
   std::string m_fileName, m_title;
+  bool m_readOnly = false;
   KvApDocLockMode m_lockMode = kKvDocLockNotLocked;
   std::vector<KvApDocLockMode> m_lockStack;  // modes to go back to, innermost last
   KvLispEnv* m_lisp = nullptr;
@@ -159,13 +163,14 @@ class KvApDocManager : public KvRxObject {
   // A new drawing with the content of a template drawing (a DXF file), untitled and unmodified,
   // made current. Null when the file cannot be read (the message goes to standard error).
   KvApDocument* newDocumentFromTemplate(const char* path);
-  // Opens a DXF drawing as a new current document. Null when the file cannot be read (the
-  // message goes to standard error, no document is left behind).
-  KvApDocument* openDocument(const char* path);
+  // Opens a DXF drawing as a new current document, read-only when asked. Null when the file
+  // cannot be read (the message goes to standard error, no document is left behind).
+  KvApDocument* openDocument(const char* path, bool readOnly = false);
   // Saves a document as DXF (path null or empty: its own file name) in a save format
   // (kvdb_save_format.h; 0: the document's own). The editor's reactors hear beginSave, for an
   // older format downgradeSave, then saveComplete or abortSave. RTNORM, or RTERROR with a
-  // message on standard error (the drawing is unchanged, its modification flag too).
+  // message on standard error (the drawing is unchanged, its modification flag too); a drawing
+  // opened read-only is not saved over its own file.
   int saveDocument(KvApDocument* doc, const char* path, int formatCode = 0);
   // The format of the document's later saves (SAVEAS); false for a code the host does not know.
   bool setFormatForSave(KvApDocument* doc, int formatCode);

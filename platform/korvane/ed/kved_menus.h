@@ -1,6 +1,6 @@
 // The host's menus: menu groups loaded from menu files, one base menu and any number of partial
-// menus, the menu bar, and the automation application object through which modules load menu
-// files.
+// menus, the menu bar, and the application object through which modules load menu files and
+// reach the host's automation objects (kved_automation.h).
 //
 // A menu group has a name, the file it was loaded from and its pop-ups; a pop-up has an id, a
 // label and its items; an item has an id, a label and a state (bit 1 grayed, bit 2 checked). The
@@ -89,12 +89,17 @@ class KvMenuGroups {
   bool unload(const char* groupName);
 };
 
-// The host's automation application object.
+class IDispatch;
+
+// The host's application object.
 class KvWinApp {
  public:
   KvMenuGroups* menuGroups();
   // The menu bar: (group, pop-up id) pairs, left to right.
   std::vector<std::pair<std::string, std::string>> menuBar() const;
+  // The dispatch interface of the application's automation object (kved_automation.h), with a
+  // reference added for the caller when asked; it lives as long as the host.
+  IDispatch* getIDispatch(bool addRef);
 };
 KvWinApp* kvedGetKorvWinApp();
 

@@ -156,6 +156,38 @@ TEST_F(AppServices, RegisteredApplicationsAndTheirExtendedData) {
   while (walking) ASSERT_TRUE(app_getRecInfo(db.get(), nullptr, nullptr, nullptr, nullptr, &walking));
 }
 
+// A walk stopped early outlives nothing of its drawing: deleting the drawing ends the walk, and
+// the next step or walk does not touch what was freed.
+TEST_F(AppServices, AWalkEndsWithItsDrawing) {
+  for (bool restart : {false, true}) {
+    SCOPED_TRACE(restart);
+    std::unique_ptr<KvDbDatabase> db(app_openDwgFile(drawing("AC1015", {"FIRSTAPP"}).c_str()));
+    ASSERT_NE(db, nullptr);
+    int walking = 0;
+    ASSERT_TRUE(app_getRecInfo(db.get(), nullptr, nullptr, nullptr, nullptr, &walking));
+    ASSERT_EQ(walking, 1);
+    db.reset();
+    if (restart) {
+      std::unique_ptr<KvDbDatabase> other(app_openDwgFile(drawing("AC1015", {"OTHERAPP"}).c_str()));
+      ASSERT_NE(other, nullptr);
+      walking = 0;
+      std::vector<std::string> names;
+      for (int guard = 0; guard < 20 && (names.empty() || walking); ++guard) {
+        char* name = nullptr;
+        ASSERT_TRUE(app_getRecInfo(other.get(), &name, nullptr, nullptr, nullptr, &walking));
+        if (name) names.push_back(name);
+        mvl_free(name);
+      }
+      EXPECT_EQ(walking, 0);
+      ASSERT_FALSE(names.empty());
+      EXPECT_EQ(names.back(), "OTHERAPP");
+    } else {
+      EXPECT_FALSE(app_getRecInfo(nullptr, nullptr, nullptr, nullptr, nullptr, &walking));
+      EXPECT_EQ(walking, 0);
+    }
+  }
+}
+
 TEST_F(AppServices, ForwardsReachTheHost) {
   EXPECT_EQ(app_wcmatch("KORV", "K*"), RTNORM);
   EXPECT_EQ(app_regapp("FORWARDED"), RTNORM);

@@ -171,6 +171,49 @@ TEST_F(LanguageFileTest, AddingTextsCreatesNumbersAndColumns) {
   // A text with the closing character is written so that it reads back as one text.
   ASSERT_EQ(mvl_mld_add_text(m_handle, path().c_str(), "a\"b", "DEU", "ansi_1252", "c", "ENG", "ansi_1252"), 0);
   EXPECT_EQ(texts(), (Texts{"1=Schraube", "2=Mutter", "3=a\\\"b"}));
+
+  // A new column is quoted as each line's texts are and stands right behind them, and its code
+  // page at its place: lines quoted with "~" or "[", texts followed by more, a code-page line
+  // naming more pages than languages, and entries of a file that named no language yet all read
+  // afterwards.
+  struct Column {
+    const char* name;
+    std::string file;
+    std::string written;
+  };
+  const std::vector<Column> columns = {
+      {"quoting of the line", "/lg DEU\n/cp ansi_1252\n0001 ~a~\n0002 [b]\n",
+       "/lg DEU ENG\n/cp ansi_1252 ansi_1252\n0001 ~a~ ~??~\n0002 [b] [??]\n0003 \"x\" \"y\"\n"},
+      {"more behind the texts", "/lg DEU\n/cp ansi_1252\n0001 \"a\" rest\n",
+       "/lg DEU ENG\n/cp ansi_1252 ansi_1252\n0001 \"a\" \"??\" rest\n0002 \"x\" \"y\"\n"},
+      {"more code pages than languages", "/lg DEU\n/cp ansi_1252 dos932\n0001 \"a\"\n",
+       "/lg DEU ENG\n/cp ansi_1252 ansi_1252 dos932\n0001 \"a\" \"??\"\n0002 \"x\" \"y\"\n"},
+      {"no language yet", "/lg\n/cp\n0001 \"open\n",
+       "/lg DEU ENG\n/cp ansi_1252 ansi_1252\n0001 \"??\" \"??\" \"open\n0002 \"x\" \"y\"\n"},
+  };
+  for (const Column& c : columns) {
+    SCOPED_TRACE(c.name);
+    write(c.file);
+    mvl_mld_free(m_handle);
+    ASSERT_EQ(mvl_mld_new(&m_handle), 1);
+    ASSERT_EQ(mvl_mld_add_text(m_handle, path().c_str(), "x", "DEU", "ansi_1252", "y", "ENG", "ansi_1252"), 0);
+    EXPECT_EQ(read(), c.written);
+    MvlMldFile* english = nullptr;
+    ASSERT_EQ(mvl_mld_new(&english), 1);
+    EXPECT_GE(mvl_mld_reload(english, path().c_str(), "ENG"), 0);
+    mvl_mld_free(english);
+  }
+
+  // A single backslash before a quote, and backslashes inside a text, read back whole.
+  write("/lg DEU\n/cp ansi_1252\n0001 \"a\"\n");
+  mvl_mld_free(m_handle);
+  ASSERT_EQ(mvl_mld_new(&m_handle), 1);
+  ASSERT_EQ(mvl_mld_add_text(m_handle, path().c_str(), "a\\\"b", "DEU", "ansi_1252", "c\\d", "ENG", "ansi_1252"), 0);
+  EXPECT_EQ(texts(), (Texts{"1=a", "2=a\\\"b"}));
+  mvl_mld_free(m_handle);
+  ASSERT_EQ(mvl_mld_new(&m_handle), 1);
+  ASSERT_GE(mvl_mld_reload(m_handle, path().c_str(), "ENG"), 0);
+  EXPECT_EQ(texts(), (Texts{"1=??", "2=c\\d"}));
 }
 
 TEST_F(LanguageFileTest, FailedAddsLeaveTheFileAsItWas) {
@@ -196,6 +239,49 @@ TEST_F(LanguageFileTest, FailedAddsLeaveTheFileAsItWas) {
   }
   EXPECT_EQ(mvl_mld_add_text(m_handle, path("missing.mld").c_str(), "x", "DEU", "ansi_1252", "y", "ENG", "ansi_1252"),
             -2103);
+  // Refused, the file as it was: texts that would not read back as one text of their line; a
+  // language whose code page is unknown, or that a code-page line naming fewer pages than
+  // languages leaves no place; a column that would make a line too long; a file that the new
+  // language could not read (a line its code page cannot convert); a text that has no place in
+  // the second language's code page, after the first language's text and the second language's
+  // column were written (the file changes only when every step succeeds, and the handle keeps
+  // what it held).
+  const std::string file = "/lg DEU\n/cp ansi_1252\n0001 \"a\"\n";
+  const std::string longLine = "/lg DEU\n/cp ansi_1252\n0001 \"" + std::string(4084, 'x') + "\"\n";
+  struct Refused {
+    const char* name;
+    std::string file;
+    const char* text1;
+    const char* text2;
+    const char* language2;
+    const char* codePage2;
+    int result;
+  };
+  const std::vector<Refused> refused = {
+      {"line feed", file, "a\nb", "y", "ENG", "ansi_1252", -1601},
+      {"carriage return", file, "x", "a\rb", "ENG", "ansi_1252", -1601},
+      {"backslash at the end", file, "x", "ends\\", "ENG", "ansi_1252", -1601},
+      {"quote after two backslashes", file, "a\\\\\"b", "y", "ENG", "ansi_1252", -1601},
+      {"unknown code page", file, "x", "y", "ENG", "no_such_page", -1700},
+      {"too few code pages", "/lg DEU FRA\n/cp ansi_1252\n0001 \"a\" \"b\"\n", "x", "y", "ENG", "ansi_1252", -1700},
+      {"column beyond the line length", longLine, "x", "y", "ENG", "ansi_1252", -1600},
+      {"no place in the code page", file, "x", "\xe6\xbc\xa2", "ENG", "ansi_1252", -1600},
+      {"a line the new language's code page cannot read", "/lg DEU\n/cp ansi_1252\n0001 \"\xff\"\n", "x", "y", "JPN",
+       "dos932", -1600},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.name);
+    write(c.file);
+    ASSERT_GE(mvl_mld_reload(m_handle, path().c_str(), "DEU"), 0);
+    const Texts before = texts();
+    EXPECT_EQ(mvl_mld_add_text(m_handle, path().c_str(), c.text1, "DEU", "ansi_1252", c.text2, c.language2,
+                               c.codePage2),
+              c.result);
+    EXPECT_EQ(read(), c.file);
+    EXPECT_EQ(texts(), before);
+    EXPECT_FALSE(fs::exists(path() + ".new"));
+    EXPECT_FALSE(fs::exists(path() + ".new.new"));
+  }
   // A folder where the ".new" file belongs: the rename cannot complete, the file stays.
   write("/lg DEU\n/cp ansi_1252\n");
   fs::create_directories(path() + ".new/x");

@@ -39,9 +39,9 @@ class MessageMapTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_dir = fs::temp_directory_path() / ("korv_mmap_" + std::to_string(::getpid()));
-    fs::create_directories(m_dir / "en" / "korvtestmod");
-    std::ofstream(m_dir / "en" / "korvtestcat.msg") << "1 Hello from catalogue\n3 Plain text\n10 Ja _Yes\n20 Alfa\n";
-    std::ofstream(m_dir / "en" / "korvtestmod" / "korvtestcat.msg") << "1 Module text\n";
+    fs::create_directories(m_dir / "enu" / "korvtestmod");
+    std::ofstream(m_dir / "enu" / "korvtestcat.msg") << "1 Hello from catalogue\n3 Plain text\n10 Ja _Yes\n20 Alfa\n";
+    std::ofstream(m_dir / "enu" / "korvtestmod" / "korvtestcat.msg") << "1 Module text\n";
   }
   void TearDown() override {
     unsetenv("KORV_MSG_DIR");

@@ -179,6 +179,23 @@ TEST_F(Polylines, ChangesThroughTheCursor) {
   KvRbChain refused(kvutBuildList(RTDXF0, "POLYLINE", 90, 1, 6, "NO_SUCH_LINETYPE", RTNONE));
   EXPECT_EQ(mvl_plinemod(&h, refused.get()), 0);
   EXPECT_EQ(drawingTypes().size(), 1u + 5u);  // the first polyline, then header, 3 vertices, SEQEND
+  // A count of -1 leaves the vertices; any other negative count is refused on both kinds,
+  // changing nothing.
+  for (bool light : {false, true}) {
+    MvlPlineCursor at = light ? c : h;
+    at.index = light ? 0 : MVL_PLINE_OLDSTYLE;
+    const std::vector<std::string> types = drawingTypes();
+    const int vertices = vertexCount(pl);
+    const int flags = light ? 1 : 0;
+    KvRbChain bad(kvutBuildList(RTDXF0, "POLYLINE", 90, -7, 70, 1 - flags, RTNONE));
+    EXPECT_EQ(mvl_plinemod(&at, bad.get()), 0) << light;
+    KvRbChain same(kvutBuildList(RTDXF0, "POLYLINE", 90, -1, RTNONE));
+    EXPECT_EQ(mvl_plinemod(&at, same.get()), 1) << light;
+    EXPECT_EQ(drawingTypes(), types) << light;
+    EXPECT_EQ(vertexCount(pl), vertices) << light;
+    KvRbChain head(mvl_plineget(&at));
+    EXPECT_EQ(g(head.get(), 70)->resval.i16, flags) << light;
+  }
   KvRbChain accepted(kvutBuildList(RTDXF0, "POLYLINE", 90, 1, 70, 1, RTNONE));
   ASSERT_EQ(mvl_plinemod(&h, accepted.get()), 1);
   EXPECT_EQ(drawingTypes(), (std::vector<std::string>{"LWPOLYLINE", "POLYLINE", "VERTEX", "SEQEND"}));
@@ -375,17 +392,24 @@ TEST_F(Polylines, SteppingWithMeasure) {
     }
     EXPECT_EQ(drawingTypes().size(), before) << k.what << ": no point is left behind";
   }
-  // A text cannot be measured: failure, and the point style is the user's again either way.
-  kds_name text;
+  // A text cannot be measured, and a step that asks MEASURE for more points than it places is
+  // refused: failure, no point left, and the point style is the user's again either way.
+  kds_name text, line;
   make(kvutBuildList(RTDXF0, "TEXT", 10, o, 40, 1.0, 1, "x", RTNONE), text);
-  MvlStepRecord r{{text[0], text[1]}, 1.0, nullptr, 0};
-  EXPECT_EQ(mvl_stepper(&r), 0);
-  EXPECT_EQ(r.points, nullptr);
-  resbuf now{};
-  ASSERT_EQ(kvedGetVar("PDMODE", &now), RTNORM);
-  EXPECT_EQ(now.resval.i16, 3);
-  ASSERT_EQ(kvedGetVar("PDSIZE", &now), RTNORM);
-  EXPECT_DOUBLE_EQ(now.resval.real, 0.5);
+  make(kvutBuildList(RTDXF0, "LINE", 10, o, 11, x10, RTNONE), line);
+  const size_t before = drawingTypes().size();
+  for (const MvlStepRecord& failing : {MvlStepRecord{{text[0], text[1]}, 1.0, nullptr, 0},
+                                       MvlStepRecord{{line[0], line[1]}, 1e-300, nullptr, 0}}) {
+    MvlStepRecord r = failing;
+    EXPECT_EQ(mvl_stepper(&r), 0);
+    EXPECT_EQ(r.points, nullptr);
+    EXPECT_EQ(drawingTypes().size(), before);
+    resbuf now{};
+    ASSERT_EQ(kvedGetVar("PDMODE", &now), RTNORM);
+    EXPECT_EQ(now.resval.i16, 3);
+    ASSERT_EQ(kvedGetVar("PDSIZE", &now), RTNORM);
+    EXPECT_DOUBLE_EQ(now.resval.real, 0.5);
+  }
 }
 
 TEST_F(Polylines, OwnersAndMembersOfComplexEntities) {

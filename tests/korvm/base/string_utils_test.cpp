@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -86,6 +87,23 @@ TEST(StringsTest, ReplaceEveryOccurrence) {
   char* out = nullptr;
   EXPECT_EQ(mvl_strredu(nullptr, "a", "b", &out), 0);
   EXPECT_EQ(out, nullptr);
+}
+
+// The time grows with the text, not with its square: a quarter of a million replacements in a
+// text of half a million characters take well under a second (moving the rest of the text for
+// each of them takes tens of seconds).
+TEST(StringsTest, ReplacingIsLinearInTheText) {
+  std::string text;
+  for (int i = 0; i < 250000; ++i) text += "ab";
+  char* out = nullptr;
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(mvl_strredu(text.c_str(), "a", "xyz", &out), 1);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const std::string got = taken(out);
+  EXPECT_LT(seconds, 1.0);
+  ASSERT_EQ(got.size(), 1000000u);
+  EXPECT_EQ(got.compare(0, 8, "xyzbxyzb"), 0);
+  EXPECT_EQ(got.compare(got.size() - 4, 4, "xyzb"), 0);
 }
 
 TEST(StringsTest, CentreAndCut) {

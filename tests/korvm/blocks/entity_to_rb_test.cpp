@@ -2,6 +2,7 @@
 // an old-style polyline with its vertices as sub-lists behind its handle.
 #include "korvm/blocks/entity_to_rb.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_curves.h"
 #include "korvane/db/kvdb_entity.h"
+#include "mavren/mv_load.h"
 #include "tests/support/module_fixture.h"
 
 namespace {
@@ -95,6 +97,29 @@ TEST_F(EntityToRb, OldStylePolylineCarriesItsVertices) {
     }
   }
   EXPECT_EQ(begins, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The bridge module binds the export by name through the module loader, under the key the main
+// module registers itself with.
+TEST(EntityToRbExport, ResolvedByNameUnderTheModulesKey) {
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&mvl_kvdbEntityToRb), &info), 0);
+  void* module = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(module, nullptr);
+  Mv_Load_abstractMavrenModuleLoader* loader = mv_load_GetMWLObject();
+  ASSERT_EQ(loader->registerModule("MAVREN15", module), 1);
+  void* cell = nullptr;
+  EXPECT_NE(loader->resolveFunction("MAVREN15", "mvl_kvdbEntityToRb", &cell), nullptr);
+  EXPECT_EQ(cell, reinterpret_cast<void*>(&mvl_kvdbEntityToRb));
+  loader->withdrawModule("MAVREN15");
+  dlclose(module);
+  resbuf* untouched = reinterpret_cast<resbuf*>(&info);
+  EXPECT_EQ(mvl_kvdbEntityToRb(nullptr, &untouched), 0);
+  EXPECT_EQ(untouched, reinterpret_cast<resbuf*>(&info));
 }
 
 }  // namespace

@@ -128,6 +128,77 @@ TEST_F(ObjManager, CollectByScanKeepsEntitiesWithEveryTag) {
   delete out;
 }
 
+// An entity that already is an object is not made one again, and an owner that would read back
+// as another one (it must begin with "MV") is refused: either way nothing is written, and the
+// manager tells why (260, 160).
+TEST_F(ObjManager, ObjectsAreNotMadeOverObjectsNorForOwnersThatReadBackOtherwise) {
+  const KvDbObjectId simple = tagged({"MVL"}, {"OLD"});
+  std::vector<KvDbObjectId> members;
+  for (int i = 0; i < 150; ++i) members.push_back(point());
+  std::unique_ptr<KvNvObjObject> big(mgr()->createComplexObject(members, {"MVL"}, {"BIG"}, {}, nullptr, nullptr, 1, 0, 0));
+  ASSERT_NE(big, nullptr);
+  const KvDbObjectId carrier = big->objectId();
+  KvNvObjIdArray extensions;
+  ASSERT_EQ(KvNvObjObjectImpl(carrier).getExtensionIds(extensions, true), 0);
+  ASSERT_EQ(extensions.size(), 1u);
+  // The extended data of an entity, every application.
+  auto data = [](KvDbObjectId id) {
+    KvDbEntity* e = nullptr;
+    EXPECT_EQ(kvdbOpenObject(e, id, KvDb::kForRead, true), Kv::eOk);
+    KvRbChain x(e ? e->xData() : nullptr);
+    if (e) e->close();
+    std::string text;
+    for (const resbuf* r = x.get(); r; r = r->next)
+      text += std::to_string(r->restype) + ":" + (r->restype >= 1000 && r->restype <= 1005 ? r->resval.str : "") + " ";
+    return text;
+  };
+  auto entities = [] {
+    int n = 0;
+    kds_name at = {0, 0};
+    for (bool ok = kvdbEntNext(nullptr, at) == RTNORM; ok; ok = kvdbEntNext(at, at) == RTNORM) ++n;
+    return n;
+  };
+  struct Case {
+    const char* what;
+    KvDbObjectId entity;  // a simple object made of it; null: a complex object of a new point
+    const char* owner;
+    int result;
+  };
+  const KvDbObjectId plain = point();
+  const Case cases[] = {
+      {"simple object", simple, "MVL", KVNV_OBJ_NOT_CREATED},
+      {"carrier of a complex object", carrier, "MVL", KVNV_OBJ_NOT_CREATED},
+      {"extension entity", extensions[0], "MVL", KVNV_OBJ_NOT_CREATED},
+      {"owner without MV, simple", plain, "XYZ", KVNV_OBJ_BAD_TYPE_TAG},
+      {"owner without MV, complex", KvDbObjectId(), "XYZ", KVNV_OBJ_BAD_TYPE_TAG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = c.entity.isNull() ? "" : data(c.entity);
+    const int count = entities();
+    KvNvObjObject* made = nullptr;
+    const int rc = c.entity.isNull()
+                       ? mgr()->createComplexObjectFromIds(&made, {plain}, {c.owner}, {"NEW"}, {}, nullptr, nullptr, 1, 0, 0)
+                       : mgr()->createSimpleObjectFromId(&made, c.entity, {c.owner}, {"NEW"}, {}, nullptr, nullptr, 0, 0);
+    EXPECT_EQ(rc, c.result);
+    EXPECT_EQ(made, nullptr);
+    delete made;
+    if (!c.entity.isNull()) {
+      EXPECT_EQ(data(c.entity), before);
+    }
+    EXPECT_EQ(entities(), count);
+    EXPECT_EQ(data(plain), "");
+  }
+  // An owner is taken in any case; it reads back as given, and objects are found by it.
+  KvNvObjObject* made = nullptr;
+  ASSERT_EQ(mgr()->createSimpleObjectFromId(&made, plain, {"mvq"}, {"LOW"}, {}, nullptr, nullptr, 0, 0), 0);
+  delete made;
+  KvNvObjTextArray owners, types;
+  ASSERT_EQ(KvNvObjObjectImpl(plain).getTypes(owners, types), 0);
+  EXPECT_EQ(owners, KvNvObjTextArray{"MVQ"});
+  EXPECT_EQ(collected({"MVQ"}, {"LOW"}), KvNvObjIdArray{plain});
+}
+
 TEST_F(ObjManager, HandlersRegisterOnceAndDump) {
   KvNvObjHandler* h = mgr()->registerHandler("MVLLEADER", KVNV_OBJ_OP_EDIT | KVNV_OBJ_OP_ERASE | KVNV_OBJ_OP_RESCALE_END, 5);
   ASSERT_NE(h, nullptr);

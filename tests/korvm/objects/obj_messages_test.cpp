@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,16 @@ void record(const char* tag, KvNvObjCallbackData* d) {
 }
 void cbA(KvNvObjCallbackData* d) { record("A", d); }
 void cbB(KvNvObjCallbackData* d) { record("B", d); }
+// Records, keeps the member set it was given, and throws.
+kds_name g_thrownMemberSet = {0, 0};
+void cbThrow(KvNvObjCallbackData* d) {
+  record("T", d);
+  if (d->memberSet[0]) {
+    g_thrownMemberSet[0] = d->memberSet[0];
+    g_thrownMemberSet[1] = d->memberSet[1];
+  }
+  throw std::runtime_error("callback failed");
+}
 
 class ObjMessages : public korvtest::ObjectModelTest {
  protected:
@@ -178,6 +189,30 @@ TEST_F(ObjMessages, NativeRecordOfAPickAndTheReplyRules) {
   }
   // Every list has left the registry.
   EXPECT_EQ(kvnvObjDispListCount(), 0u);
+}
+
+// A native callback that throws has failed: the message stops answering 100 before the next
+// callback, and the record's reply chain and an erase's member set are released all the same
+// (the leak check sees the chains; the set is no longer registered).
+TEST_F(ObjMessages, ACallbackThatThrowsFailsTheMessageAndReleasesItsRecord) {
+  const KvNvObjIdArray members = {line(0), line(1)};
+  complexOf(members, "MVX", "CPX");
+  ASSERT_EQ(registerC("MVX", "CPX", cbThrow, 10), 1);
+  ASSERT_EQ(registerC("MVX", "CPX", cbB, 5), 1);
+  int flags = 0;
+  EXPECT_EQ(mgr()->sendMessageToEntity("ES", members[0], KvGePoint3d(), nullptr, nullptr, &flags, 0), 100);
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(g_seen[0].tag, "T");
+  kds_name set = {0, 0};
+  setOf(members, set);
+  g_seen.clear();
+  g_thrownMemberSet[0] = g_thrownMemberSet[1] = 0;
+  mgr()->sendMessage("ER", set, nullptr, KvDbObjectId(), nullptr, &flags, 0);
+  ASSERT_FALSE(g_seen.empty());
+  EXPECT_EQ(g_seen[0].memberCount, 2);
+  ASSERT_NE(g_thrownMemberSet[0], 0);
+  EXPECT_EQ(mvl_sststinlist(g_thrownMemberSet), -2);
+  mvl_ssfree(set);
 }
 
 TEST_F(ObjMessages, EraseToASetThenEraseEndAndNoEraseEndForAPick) {

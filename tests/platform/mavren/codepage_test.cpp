@@ -57,8 +57,25 @@ TEST(CodePageTest, CharactersAndByteTexts) {
   EXPECT_EQ(mvl_strspn("aab", "a"), 2u);
   EXPECT_EQ(mvl_strcspn("ab;c", ";"), 2u);
   EXPECT_STREQ(mvl_strpbrk("ab;c", ";,"), ";c");
-  char up[] = "abcü";
-  EXPECT_STREQ(mvl_strupr(up), "ABCü");
+  // Upper case in place: a letter changes only where its upper case is as long in UTF-8.
+  struct Upper {
+    const char* text;
+    const char* upper;
+  } uppers[] = {
+      {"abcü", "ABCÜ"},
+      {"αβγ жук", "ΑΒΓ ЖУК"},
+      {"straße", "STRAßE"},     // no one-letter upper case: stays
+      {"ıſ", "ıſ"},             // upper cases I and S are one byte shorter: stay
+      {"ɐ", "ɐ"},               // its upper case is one byte longer: stays
+      {"a\xff\xc3" "b", "A\xff\xc3" "B"},  // bytes that are not UTF-8 stay
+      {"x\xc3", "X\xc3"},       // a sequence cut off at the end
+  };
+  for (const Upper& u : uppers) {
+    std::string text = u.text;
+    EXPECT_EQ(mvl_strupr(text.data()), text.data());
+    EXPECT_EQ(text, u.upper) << u.text;
+  }
+  EXPECT_EQ(mvl_strupr(nullptr), nullptr);
   EXPECT_EQ(mvl_get_set_debug_trace(3), 0);
   EXPECT_EQ(mvl_get_set_debug_trace(-1), 3);
   mvl_get_set_debug_trace(0);

@@ -39,8 +39,8 @@ TEST(ResourceCatalogues, MessagesComeFromTheBoundLibraryAfterTheFiles) {
   char tmpl[] = "/tmp/korv_rcmsg_XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
   fs::path dir(tmpl);
-  fs::create_directories(dir / "en");
-  std::ofstream(dir / "en" / "rccat.msg") << "3 from the file\n";
+  fs::create_directories(dir / "enu");
+  std::ofstream(dir / "enu" / "rccat.msg") << "3 from the file\n";
   std::ofstream(dir / "RC.DLL") << "KORV-RESOURCES 1\n515\tthree\n516\tfour\n1024\tother\n";
   setenv("KORV_MSG_DIR", dir.c_str(), 1);
   mvl_msg_release_memory(0);

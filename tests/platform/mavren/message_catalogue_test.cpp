@@ -9,6 +9,7 @@
 #include "mavren/mv_msg_exception.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_msg.h"
+#include "mavren/mvl_os.h"
 
 namespace fs = std::filesystem;
 
@@ -18,20 +19,20 @@ class CatalogueTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_dir = fs::temp_directory_path() / ("korv_msg_" + std::to_string(::getpid()));
-    fs::create_directories(m_dir / "en" / "mvf");
-    fs::create_directories(m_dir / "de");
-    write("en/mvlbasc1.msg", "# comment\n5 Hello\n6 Two\\nlines\n7 only english\n-2 negative\nbad line\n");
-    write("de/mvlbasc1.msg", "5 Hallo\n");
-    write("en/mvf/mvlbasc1.msg", "5 Hello from mvf\n");
-    write("en/lang.mld", "12 from a language file\n");
+    fs::create_directories(m_dir / "enu" / "mvf");
+    fs::create_directories(m_dir / "deu");
+    write("enu/mvlbasc1.msg", "# comment\n5 Hello\n6 Two\\nlines\n7 only english\n-2 negative\nbad line\n");
+    write("deu/mvlbasc1.msg", "5 Hallo\n");
+    write("enu/mvf/mvlbasc1.msg", "5 Hello from mvf\n");
+    write("enu/lang.mld", "12 from a language file\n");
     setenv("KORV_MSG_DIR", m_dir.c_str(), 1);
-    mvl_msg_ini("mvl", "en", "");
-    mvl_msg_ini("mvf", "en", "");
+    mvl_msg_ini("mvl", "ENU", "");
+    mvl_msg_ini("mvf", "ENU", "");
     mvl_msg_release_memory(0);
   }
   void TearDown() override {
     unsetenv("KORV_MSG_DIR");
-    mvl_msg_ini("mvl", "en", "");
+    mvl_msg_ini("mvl", "ENU", "");
     mvl_msg_release_memory(0);
     fs::remove_all(m_dir);
   }
@@ -54,9 +55,9 @@ TEST_F(CatalogueTest, LooksTextsUpByCatalogueModuleAndLanguage) {
       {nullptr, "nosuchcatalogue", 5, 0, ""},
       {"mvf", "mvlbasc1", 5, 1, "Hello from mvf"},
       {"mvf", "mvlbasc1", 7, 1, "only english"},  // module catalogue lacks it: shared one answers
-      {nullptr, "../en/mvlbasc1", 5, 0, ""},        // names never leave the catalogue folders
+      {nullptr, "../enu/mvlbasc1", 5, 0, ""},        // names never leave the catalogue folders
       {"..", "mvlbasc1", 5, 0, ""},
-      {nullptr, "en/mvlbasc1", 5, 0, ""},
+      {nullptr, "enu/mvlbasc1", 5, 0, ""},
   };
   for (const Case& c : cases) {
     const char* text = nullptr;
@@ -73,7 +74,7 @@ TEST_F(CatalogueTest, LooksTextsUpByCatalogueModuleAndLanguage) {
 }
 
 TEST_F(CatalogueTest, LanguageSwitchFallsBackToTheAlternativeLanguage) {
-  ASSERT_EQ(mvl_msg_ini("mvl", "de", "en"), 1);
+  ASSERT_EQ(mvl_msg_ini("mvl", "DEU", "ENU"), 1);
   const char* text = nullptr;
   EXPECT_EQ(mvl_msg("mvlbasc1", 5, &text), 1);
   EXPECT_STREQ(text, "Hallo");
@@ -82,21 +83,45 @@ TEST_F(CatalogueTest, LanguageSwitchFallsBackToTheAlternativeLanguage) {
   char* lang = nullptr;
   char* alt = nullptr;
   mvl_msg_ascertainlanguage(&lang, &alt);
-  EXPECT_STREQ(lang, "de");
-  EXPECT_STREQ(alt, "en");
+  EXPECT_STREQ(lang, "deu");
+  EXPECT_STREQ(alt, "enu");
   mvl_free(lang);
   mvl_free(alt);
   EXPECT_EQ(mvl_msg_ini("mvl", "../x", nullptr), 0);
 }
 
+// Languages are the product's three-letter codes: a module nobody set up reads "ENU" (the
+// folder enu/), KORV_LANGUAGE names another; the dialog-file folder follows the language.
+TEST_F(CatalogueTest, DefaultLanguageIsTheProductsCode) {
+  write("enu/deflang.msg", "1 english\n");
+  write("deu/deflang.msg", "1 deutsch\n");
+  const char* text = nullptr;
+  unsetenv("KORV_LANGUAGE");
+  EXPECT_EQ(mvl_msg_formod("defaultlangmod", "deflang", 1, &text), 1);
+  EXPECT_STREQ(text, "english");
+  setenv("KORV_LANGUAGE", "DEU", 1);
+  EXPECT_EQ(mvl_msg_formod("envlangmod", "deflang", 1, &text), 1);
+  EXPECT_STREQ(text, "deutsch");
+  unsetenv("KORV_LANGUAGE");
+  for (const char* language : {"ENU", "DEU"}) {
+    ASSERT_EQ(mvl_msg_ini("mvl", language, nullptr), 1);
+    char* dir = mvl_getdclsubdir();
+    EXPECT_EQ(std::string(dir), "dcl/" + std::string(language == std::string("ENU") ? "enu" : "deu") + "/");
+    mvl_free(dir);
+  }
+}
+
 TEST_F(CatalogueTest, LanguageFilesAndTextExpansion) {
   char* text = nullptr;
-  EXPECT_EQ(mvl_msg_fetchmsgfromfile("fr", "en", "lang.mld", &text, 12), 1);
+  EXPECT_EQ(mvl_msg_fetchmsgfromfile("FRA", "ENU", "lang.mld", &text, 12), 1);
   EXPECT_STREQ(text, "from a language file");
   mvl_free(text);
-  EXPECT_EQ(mvl_msg_fetchmsgfromfile("en", nullptr, "lang.mld", &text, 13), 0);
+  EXPECT_EQ(mvl_msg_fetchmsgfromfile("ENU", nullptr, "lang.mld", &text, 13), 0);
   EXPECT_EQ(text, nullptr);
-  EXPECT_EQ(mvl_msg_fetchmsgfromfile("en", nullptr, "../en/lang.mld", &text, 12), 0);
+  EXPECT_EQ(mvl_msg_fetchmsgfromfile("ENU", nullptr, "../enu/lang.mld", &text, 12), 0);
+  // Numbered texts of language files come from the module that reads them; none is loaded here.
+  EXPECT_EQ(mvl_trans_msg("ENU", (m_dir / "enu" / "lang.mld").c_str(), 12, &text), 0);
+  EXPECT_EQ(text, nullptr);
 
   // A message reference becomes the message; every other text stands as it is (no copy).
   struct Case {
@@ -156,8 +181,8 @@ TEST(MsgExceptionTest, ReportFollowsTheFlags) {
 
 TEST(MsgExceptionTest, MessageNumberOfTheModuleCatalogue) {
   auto dir = fs::temp_directory_path() / ("korv_msgx_" + std::to_string(::getpid()));
-  fs::create_directories(dir / "en");
-  std::ofstream(dir / "en" / "mvl.msg") << "17 Text seventeen\n";
+  fs::create_directories(dir / "enu");
+  std::ofstream(dir / "enu" / "mvl.msg") << "17 Text seventeen\n";
   setenv("KORV_MSG_DIR", dir.c_str(), 1);
   mvl_msg_release_memory(0);
   {

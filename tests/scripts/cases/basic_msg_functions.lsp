@@ -23,7 +23,7 @@
 
 ; Messages.
 (show "module initialised" (mvlmsgini))
-(show "with languages" (mvlmsgini '(("MODUL" "mvl") ("LANGUAGE" "en") ("ALTLANG" "en"))))
+(show "with languages" (mvlmsgini '(("MODUL" "mvl") ("LANGUAGE" "ENU") ("ALTLANG" "ENU"))))
 (show "catalogue message" (mvlmsg "mvlsys" 23))
 (show "module message" (mvlmsgformod "mvl" "mvlsys" 24))
 (show "status" (mvlmsgstat))

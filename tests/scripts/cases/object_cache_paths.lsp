@@ -77,4 +77,13 @@
                                        (list "DATA" (list (list "NEWSYMSCALE" 2.0) (list "OLDSYMSCALE" 1.0))))))
 (show "text height" (cdr (assoc 40 (entget t1))))
 (show "text position" (cdr (assoc 10 (entget t1))))
+
+; An undone edit of types and hierarchy: the cache answers what the object holds again at once.
+(setvar "CMDECHO" 0)
+(command "_.UNDO" "_MARK")
+(show "edit to be undone" (mvlobjeditc (list (list "OBJ" o) '("SORTADD" "UNDONE") '("SORTDEL" "NEW") '("HIER" 9))))
+(show "by the edited type" (sel '(("SORT" "UNDONE") ("HIER" 9) ("GROUP" 1))))
+(command "_.UNDO" "_BACK")
+(show "undone, by the edited type" (sel '(("SORT" "UNDONE") ("GROUP" 1))))
+(show "undone, by the type before" (sel '(("SORT" "NEW") ("HIER" 7) ("GROUP" 1))))
 (princ "\ndone")

@@ -91,17 +91,25 @@
 (setq r (mvlobjcollectc (list (list "ENT" i) '("SORT" "ER"))))
 (show "erase with DILI" (mvlobjerase (list (list "GROUP" r) '("DILI" 3))))
 (show "erased" (entget i))
+; The dispatch-list data as a list, nil for none, or as values of their own.
+(foreach data '(((1 2)) (nil) (1 2))
+  (setq j (mk 9.0 0.0))
+  (setq r (mvlobjcollectc (list (list "ENT" j) '("SORT" "ER"))))
+  (show "erase with DILI data" (list data (mvlobjerase (list (list "GROUP" r) (append '("DILI" 3) data))) (entget j))))
+; The object goes; then no dispatch list answers to the id, so the update of ENT's entry fails.
 (setq j (mk 9.0 0.0))
 (setq r (mvlobjcollectc (list (list "ENT" j) '("SORT" "ER"))))
-; No dispatch list answers to an id yet, so the update of an entity's entry fails.
 (show "erase with DILI and ENT" (mvlobjerase (list (list "GROUP" r) '("DILI" 3 (1 2)) (list "ENT" a))))
+(show "erased before the update" (entget j))
 
-; Clear-up of a set holding part of an object: the object's carrier goes, the selected member
-; loses its back reference, the other keeps its own.
+; Clear-up of a set holding part of an object: the object is dissolved, so that neither the
+; selected member nor the other one refers to it, and it answers as dissolved.
 (setq k1 (mk 10.0 0.0) k2 (mk 11.0 0.0))
 (setq t1 (mvlobjcollectc (list (list "SS" (ssadd k1 (ssadd k2))) '("SORT" "CLR"))))
 (show "clear-up" (mvlobjclearup (ssadd k1)))
-(show "carrier after clear-up" (entget t1))
+(show "members after clear-up" (mvlobjgetents (list (list "OBJ" t1))))
+(show "check after clear-up" (mvlobjchk (list (list "OBJ" t1) (list "ENT" k2))))
+(show "object of the other member" (mvlobjref (list (list "ENT" k2) '("SORT" "CLR"))))
 (show "selected member" (apps k1))
 (show "other member" (apps k2))
 (setq k3 (mk 12.0 0.0) k4 (mk 13.0 0.0))
@@ -119,6 +127,14 @@
 (show "delete on a locked layer" (mvlobjdelete m))
 (show "dissolve on a locked layer" (mvlobjexplode m))
 (show "still there" (list (hd m) (apps m)))
+; A member on a locked layer refers back to its new object like any other; the layer stays locked.
+(setq m2 (mk 15.0 0.0) m3 (mk 16.0 0.0))
+(entmod (subst '(70 . 0) (assoc 70 (entget lk)) (entget lk)))
+(entmod (subst '(8 . "LK") (assoc 8 (entget m2)) (entget m2)))
+(entmod (subst '(70 . 4) (assoc 70 (entget lk)) (entget lk)))
+(setq v (mvlobjcollectc (list (list "SS" (ssadd m2 (ssadd m3))) '("SORT" "LOCK2"))))
+(show "member on a locked layer" (list (apps m2) (length (members v)) (mvlobjchk (list (list "OBJ" v) (list "ENT" m2)))))
+(show "layer still locked" (cdr (assoc 70 (entget lk))))
 
 ; 250 lines: the member list continues on an extension entity.
 (setq n 0 last (entlast))

@@ -6,6 +6,8 @@
 
 #include "tests/support/editor_fixture.h"
 #include "korvane/db/kvdb.h"
+#include "korvane/ed/host_command_measure.h"
+#include "korvane/ed/input/kved_input.h"
 #include "korvane/lisp/kvlisp.h"
 
 namespace {
@@ -188,6 +190,54 @@ TEST_F(Commands, EraseTakesTheSelectedEntitiesAway) {
   EXPECT_EQ(next[0], b[0]);
   kds_name after = {0, 0};
   EXPECT_NE(kvdbEntNext(next, after), RTNORM);
+}
+
+// MEASURE along a line of length 10: points at every multiple of the segment; a segment that
+// asks for more points than the limit is refused before any point is made, and the user's break
+// cancels the run and leaves no point.
+TEST_F(Commands, MeasurePlacesBoundedPointsAndHonoursTheBreak) {
+  const double p1[3] = {0, 0, 0}, p2[3] = {10, 0, 0};
+  KvRbChain line(kvutBuildList(RTDXF0, "LINE", 10, p1, 11, p2, 0));
+  kds_name ent = {0, 0};
+  ASSERT_EQ(kvdbEntMakeX(line.get(), ent), RTNORM);
+  auto points = [] {
+    int n = 0;
+    kds_name at = {0, 0};
+    for (bool ok = kvdbEntNext(nullptr, at) == RTNORM; ok; ok = kvdbEntNext(at, at) == RTNORM) {
+      KvRbChain l(kvdbEntGet(at));
+      for (const resbuf* rb = l.get(); rb; rb = rb->next)
+        if (rb->restype == 0 && std::string(rb->resval.str) == "POINT") ++n;
+    }
+    return n;
+  };
+  struct Case {
+    const char* what;
+    double length;
+    bool userBreak;
+    int status;
+    int points;
+  };
+  const Case cases[] = {
+      {"three points", 3, false, RTNORM, 3},
+      {"a segment too short for the limit", 1e-300, false, RTERROR, 0},
+      {"just over the limit", 10.0 / (kKvedMeasureMaxPoints + 1.5), false, RTERROR, 0},
+      {"a length that overflows the count", 1e-320, false, RTERROR, 0},
+      {"the user's break", 3, true, RTCAN, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int before = points();
+    const double origin[3] = {0, 0, 0};
+    KvRbChain args(kvutBuildList(RTSTR, "_.MEASURE", RTLB, RTENAME, ent, RT3DPOINT, origin, RTLE, RTREAL, c.length,
+                                 RTNONE));
+    output.clear();
+    if (c.userBreak) kvedInputRequestBreak();
+    EXPECT_EQ(kvedCmd(args.get()), c.status);
+    EXPECT_EQ(points() - before, c.points);
+    if (c.status == RTERROR) {
+      EXPECT_NE(output.text().find("more than 1000000 points"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(Commands, SessionCommandsRunInTheApplicationContextWithoutALock) {

@@ -1,0 +1,3 @@
+#include "korvm/blocks/res_buf_holder.h"
+
+MvResBuf::~MvResBuf() { kvutRelRb(chain); }

@@ -1,0 +1,22 @@
+// The messages of a translation: notes on the command line, warnings and errors in a message box
+// while the user works (on the command line while a script runs), and the spinner that shows a
+// long walk is alive. Formats that come from message catalogues are checked against their
+// arguments (checked_format.h): a text whose conversions do not fit them is shown as it stands.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "korvm/base/checked_format.h"
+
+// The formatted text on the command line.
+void mvl_tra_printf(const char* format, std::initializer_list<MvlFormatArg> args = {});
+// The formatted text in a warning (error) box captioned with message 58, or on the command line
+// while a script runs or CMDACTIVE cannot be read. A format of more than 2047 characters is shown
+// unformatted in the box, cut at 4096 characters.
+void mvl_tra_warning(const char* format, std::initializer_list<MvlFormatArg> args = {});
+void mvl_tra_error(const char* format, std::initializer_list<MvlFormatArg> args = {});
+// A warning that goes to the command line always.
+void mvl_tra_warning_quiet(const char* format, std::initializer_list<MvlFormatArg> args = {});
+// A carriage return and one of "-", "\", "|", "/" by the count.
+void mvl_tra_spinner(int32_t count);
