@@ -19,6 +19,16 @@
 // with the peak memory (largest resident set) of the open+save process beside the file size.
 // Ours and the floor take the median of R processes (3), ezdxf one process, at the sizes up
 // to --ezdxf-up-to (100,000). The file stays in the page cache: "cold" is the process.
+//
+// Two shapes a drawing from elsewhere may have follow, each timed (open, open+save) beside the
+// same content as a plain R2000 file, at a size and four times that size, so that work that
+// grows faster than the drawing shows:
+//   R12 blocks   an R12 file (no handles, no block table) of N blocks of one line each and one
+//                insert of each (--blocks N,N; 16,000 and 64,000); plain: the drawing as our
+//                writer saves it
+//   deep dicts   a drawing whose dictionaries nest N deep below the root dictionary, the last
+//                holding an extension record (--depths N,N; 20,000 and 80,000); plain: as many
+//                dictionaries side by side in one dictionary
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +62,14 @@ bool append(KvDbObjectId btrId, KvDbEntity* e, KvDbObjectId* id = nullptr) {
   e->close();
   if (id) *id = made;
   return true;
+}
+
+// Writes a drawing as our writer saves it; false with the reason on standard error.
+bool save(KvDbDatabase& db, const char* path) {
+  std::string error;
+  if (kvdxfWriteFile(&db, path, error)) return true;
+  std::fprintf(stderr, "%s\n", error.c_str());
+  return false;
 }
 
 // A drawing of n entities (see the file comment), written to path.
@@ -102,12 +120,63 @@ bool makeDrawing(long n, const char* path) {
     e->close();
   }
   ms->close();
-  std::string error;
-  if (!kvdxfWriteFile(&db, path, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return false;
+  return save(db, path);
+}
+
+// An R12 file of n blocks of one line each and an insert of each, written as such files are:
+// no handles, no block table, the layout blocks left out.
+bool makeR12Blocks(long n, const char* path) {
+  FILE* f = std::fopen(path, "w");
+  if (!f) return false;
+  std::fputs("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n", f);
+  for (long i = 0; i < n; ++i)
+    std::fprintf(f,
+                 "0\nBLOCK\n8\n0\n2\nB%ld\n70\n0\n10\n0.0\n20\n0.0\n30\n0.0\n3\nB%ld\n"
+                 "0\nLINE\n8\n0\n10\n0.0\n20\n0.0\n30\n0.0\n11\n1.0\n21\n1.0\n31\n0.0\n0\nENDBLK\n8\n0\n",
+                 i, i);
+  std::fputs("0\nENDSEC\n0\nSECTION\n2\nENTITIES\n", f);
+  for (long i = 0; i < n; ++i)
+    std::fprintf(f, "0\nINSERT\n8\n0\n2\nB%ld\n10\n%ld.0\n20\n0.0\n30\n0.0\n", i, i);
+  std::fputs("0\nENDSEC\n0\nEOF\n", f);
+  return std::fclose(f) == 0;
+}
+
+// n dictionaries below the root dictionary under "KORV_BENCH": nested each in the one before
+// (deep), or side by side in one (flat); the last holds an extension record.
+bool makeDictionaries(long n, bool deep, const char* path) {
+  KvDbDatabase db;
+  KvDbObjectId parentId = db.namedObjectsDictionaryId();
+  KvDbObjectId sideBySide;
+  for (long i = 0; i < n; ++i) {
+    KvDbDictionary* parent = nullptr;
+    if (kvdbOpenObject(parent, deep || i == 0 ? parentId : sideBySide, KvDb::kForWrite) != Kv::eOk) return false;
+    auto* dict = new KvDbDictionary;
+    KvDbObjectId id;
+    const std::string key = i == 0 ? std::string("KORV_BENCH") : "D" + std::to_string(i);
+    bool ok = parent->setAt(key.c_str(), dict, id) == Kv::eOk;
+    parent->close();
+    if (!ok) return false;
+    dict->close();
+    if (i == 0) sideBySide = id;
+    parentId = id;
   }
-  return true;
+  KvDbDictionary* last = nullptr;
+  if (kvdbOpenObject(last, parentId, KvDb::kForWrite) != Kv::eOk) return false;
+  auto* rec = new KvDbXrecord;
+  KvDbObjectId recId;
+  bool ok = last->setAt("LAST", rec, recId) == Kv::eOk;
+  last->close();
+  if (!ok) return false;
+  rec->close();
+  return save(db, path);
+}
+
+// The drawing of a file as our writer saves it (a plain R2000 file of the same content).
+bool resave(const char* from, const char* to) {
+  std::string error;
+  std::unique_ptr<KvDbDatabase> db = kvdxfReadFile(from, error);
+  if (!db) std::fprintf(stderr, "%s\n", error.c_str());
+  return db && save(*db, to);
 }
 
 // ---------------------------------------------------------------- the measured processes
@@ -337,18 +406,78 @@ std::vector<long> parseSizes(const char* s) {
   return out;
 }
 
+// One shape at its sizes: open and open+save of the shape's file and of the plain one.
+struct ShapeRow {
+  long n;
+  Figures shape, plain;
+};
+
+bool measureShape(const std::string& exe, const std::string& dir, const char* title, const char* kind,
+                  const std::vector<long>& sizes, int repeat) {
+  std::printf("\n%s: each file beside the same content as a plain R2000 file\n", title);
+  std::printf("%9s | %9s %9s %9s | %9s %9s %9s | %11s\n", "n", "open", "save", "open+save", "plain open",
+              "save", "open+save", "o+s/plain");
+  std::vector<ShapeRow> rows;
+  for (long n : sizes) {
+    const std::string path = dir + "/" + kind + "_" + std::to_string(n) + ".dxf";
+    const std::string plain = dir + "/" + kind + "_" + std::to_string(n) + "_plain.dxf";
+    const std::string out = dir + "/saved.dxf";
+    if (!runProcess({exe, "--make-shape", kind, std::to_string(n), path, plain}).ok) {
+      std::fprintf(stderr, "cannot make the %s drawing of %ld\n", kind, n);
+      return false;
+    }
+    ShapeRow row{n, {}, {}};
+    row.shape.open = median({exe, "--ours", "open", path}, repeat);
+    row.shape.save = median({exe, "--ours", "save", path, out}, repeat);
+    row.plain.open = median({exe, "--ours", "open", plain}, repeat);
+    row.plain.save = median({exe, "--ours", "save", plain, out}, repeat);
+    if (!row.shape.open.ok || !row.shape.save.ok || !row.plain.open.ok || !row.plain.save.ok) {
+      std::fprintf(stderr, "a measured process failed on the %s drawing of %ld\n", kind, n);
+      return false;
+    }
+    std::printf("%9ld | %9s %9s %9s | %9s %9s %9s | %11s\n", n, cell(row.shape.open.wall).c_str(),
+                cell(row.shape.save.step).c_str(), cell(row.shape.save.wall).c_str(), cell(row.plain.open.wall).c_str(),
+                cell(row.plain.save.step).c_str(), cell(row.plain.save.wall).c_str(),
+                times(row.shape.save.wall / row.plain.save.wall).c_str());
+    std::fflush(stdout);
+    rows.push_back(row);
+    for (const std::string& f : {path, plain, out}) std::remove(f.c_str());
+  }
+  if (rows.size() > 1) {
+    const ShapeRow &a = rows.front(), &b = rows.back();
+    std::printf("from %ld to %ld (%.0fx): open %.1fx the time, save %.1fx, open+save %.1fx (plain: %.1fx, %.1fx, %.1fx)\n",
+                a.n, b.n, static_cast<double>(b.n) / static_cast<double>(a.n), b.shape.open.wall / a.shape.open.wall,
+                b.shape.save.step / a.shape.save.step, b.shape.save.wall / a.shape.save.wall,
+                b.plain.open.wall / a.plain.open.wall, b.plain.save.step / a.plain.save.step,
+                b.plain.save.wall / a.plain.save.wall);
+  }
+  return true;
+}
+
+int makeShape(const std::string& kind, long n, const char* path, const char* plain) {
+  bool ok = false;
+  if (kind == "r12blocks") ok = makeR12Blocks(n, path) && resave(path, plain);
+  else if (kind == "deepdicts") ok = makeDictionaries(n, true, path) && makeDictionaries(n, false, plain);
+  return ok ? 0 : 1;
+}
+
 int driver(int argc, char** argv) {
   std::vector<long> sizes = {10000, 25000, 50000, 100000, 200000, 400000};
+  std::vector<long> blocks = {16000, 64000}, depths = {20000, 80000};
   long ezdxfUpTo = 100000;
   int repeat = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--sizes") sizes = parseSizes(argv[i + 1]);
+    else if (a == "--blocks") blocks = parseSizes(argv[i + 1]);
+    else if (a == "--depths") depths = parseSizes(argv[i + 1]);
     else if (a == "--ezdxf-up-to") ezdxfUpTo = std::atol(argv[i + 1]);
     else if (a == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
   }
-  if (sizes.empty()) {
-    std::fprintf(stderr, "usage: dxf_load_bench [--sizes N,N,...] [--ezdxf-up-to N] [--repeat R]\n");
+  if (sizes.empty() || blocks.empty() || depths.empty()) {
+    std::fprintf(stderr,
+                 "usage: dxf_load_bench [--sizes N,N,...] [--blocks N,N,...] [--depths N,N,...] [--ezdxf-up-to N] "
+                 "[--repeat R]\n");
     return 2;
   }
   const std::string exe = self();
@@ -432,8 +561,12 @@ int driver(int argc, char** argv) {
                 o.save.peakKiB / 1024.0, o.save.peakKiB / 1024.0 / r.fileMiB, t.save.peakKiB / 1024.0,
                 t.save.peakKiB / 1024.0 / r.fileMiB);
   }
+  bool shapes = measureShape(exe, dir, "R12 blocks (an R12 file of N blocks, each inserted once)", "r12blocks",
+                             blocks, repeat) &&
+                measureShape(exe, dir, "Deep dictionaries (N dictionaries nested below the root)", "deepdicts", depths,
+                             repeat);
   std::string rm = "rm -rf " + dir;
-  return std::system(rm.c_str()) == 0 ? 0 : 1;
+  return std::system(rm.c_str()) == 0 && shapes ? 0 : 1;
 }
 
 }  // namespace
@@ -443,5 +576,6 @@ int main(int argc, char** argv) {
     return ours(argv[2], argc > 3 ? argv[3] : "", argc > 4 ? argv[4] : "");
   if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) return floorRead(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "--make") == 0) return makeDrawing(std::atol(argv[2]), argv[3]) ? 0 : 1;
+  if (argc == 6 && std::strcmp(argv[1], "--make-shape") == 0) return makeShape(argv[2], std::atol(argv[3]), argv[4], argv[5]);
   return driver(argc, argv);
 }

@@ -397,9 +397,13 @@ class LoopVar {
   Val saved_;
 };
 
-// A break the user asked for (Escape at the terminal) cancels a running loop.
-void checkBreak() {
-  if (g_hooks.userBreak && g_hooks.userBreak()) cancelled();
+// A break the user asked for (Ctrl-C, Escape) cancels what runs: checked at each function call
+// and loop step, one read of the flag.
+inline void checkBreak() {
+  if (g_userBreak) [[unlikely]] {
+    g_userBreak = 0;
+    cancelled();
+  }
 }
 
 const Val& nth(const Val& list, size_t i) {
@@ -556,6 +560,7 @@ Val progn(const Val& forms) {
 }
 
 Val callFunction(const Val& fn, Val* args, int n) {
+  checkBreak();
   switch (fn.tag) {
     case Tag::Subr: {
       const Subr* s = fn.u.subr;
@@ -590,7 +595,10 @@ bool evalText(std::string_view text, Val* last) {
   int savedDepth = DepthGuard::depth;
   try {
     Val form;
+    bool first = true;
     while (r.next(form)) {
+      if (!first && g_hooks.nextTopLevelExpression) g_hooks.nextTopLevelExpression();
+      first = false;
       Val v = eval(form);
       if (last) *last = std::move(v);
     }
@@ -647,6 +655,7 @@ void registerAll() {
 }
 
 constinit KvLispHostHooks g_hooks;
+volatile std::sig_atomic_t g_userBreak = 0;
 
 }  // namespace kvlisp
 
