@@ -311,36 +311,15 @@ int floorRead(const char* path) {
   return groups > 0 ? 0 : 1;
 }
 
+// ezdxf doing the same: open, and save, or walk every entity (dxfattribs() of each) or set the
+// layer of every entity ("mod"). Prints the time of the step (a walk in process time, around the
+// walk alone) and the number of entities walked.
 const char* const kEzdxfScript = R"(
 import sys, time, ezdxf
 op, path = sys.argv[1], sys.argv[2]
 doc = ezdxf.readfile(path)
 t0 = time.perf_counter()
-if op == 'save':
-    doc.saveas(sys.argv[3])
-elif op == 'walk':
-    n = 0
-    def take(e):
-        global n
-        e.dxfattribs()
-        n += 1
-    for layout in doc.layouts:
-        for e in layout:
-            take(e)
-            if e.dxftype() == 'POLYLINE':
-                for v in e.vertices: take(v)
-            elif e.dxftype() == 'INSERT':
-                for a in e.attribs: take(a)
-    for e in doc.blocks.get('PART'): take(e)
-print('%.6f' % (time.perf_counter() - t0))
-)";
-
-// The script walk's reference: each entity's dxfattribs() (or, for mod, its layer set), timed
-// in process time around the walk alone; prints the time and the number of entities.
-const char* const kEzdxfWalkScript = R"(
-import sys, time, ezdxf
-op, path = sys.argv[1], sys.argv[2]
-doc = ezdxf.readfile(path)
+c0 = time.process_time()
 n = 0
 def take(e):
     global n
@@ -349,16 +328,18 @@ def take(e):
     else:
         e.dxfattribs()
     n += 1
-t0 = time.process_time()
-for layout in doc.layouts:
-    for e in layout:
-        take(e)
-        if e.dxftype() == 'POLYLINE':
-            for v in e.vertices: take(v)
-        elif e.dxftype() == 'INSERT':
-            for a in e.attribs: take(a)
-for e in doc.blocks.get('PART'): take(e)
-print('%.6f %d' % (time.process_time() - t0, n))
+if op == 'save':
+    doc.saveas(sys.argv[3])
+elif op in ('walk', 'mod'):
+    for layout in doc.layouts:
+        for e in layout:
+            take(e)
+            if e.dxftype() == 'POLYLINE':
+                for v in e.vertices: take(v)
+            elif e.dxftype() == 'INSERT':
+                for a in e.attribs: take(a)
+    for e in doc.blocks.get('PART'): take(e)
+print('%.6f %d' % (time.perf_counter() - t0 if op == 'save' else time.process_time() - c0, n))
 )";
 
 // ---------------------------------------------------------------- the driver
@@ -473,7 +454,7 @@ bool measureShape(const std::string& exe, const std::string& dir, const char* ti
 
 
 // The script walk and the script modify beside ezdxf's, processor time (see kScriptWalk and
-// kEzdxfWalkScript); the aim is 5x ezdxf's speed or better.
+// kEzdxfScript); the aim is 5x ezdxf's speed or better.
 bool measureScriptWalk(const std::string& exe, const std::string& dir, const std::vector<long>& sizes, int repeat,
                        bool ezdxf) {
   std::printf("\nScript walk of every entity (entnext, entget) and script modify (entget, entmod with the layer\n"
@@ -494,8 +475,8 @@ bool measureScriptWalk(const std::string& exe, const std::string& dir, const std
     }
     Run theirWalk, theirMod;
     if (ezdxf) {
-      theirWalk = runProcess({"/usr/bin/python3", "-c", kEzdxfWalkScript, "walk", path});
-      theirMod = runProcess({"/usr/bin/python3", "-c", kEzdxfWalkScript, "mod", path});
+      theirWalk = runProcess({"/usr/bin/python3", "-c", kEzdxfScript, "walk", path});
+      theirMod = runProcess({"/usr/bin/python3", "-c", kEzdxfScript, "mod", path});
     }
     std::printf("%9ld | %9s %9s %8s %8.2f | %9s %9s %8s %8.2f\n", n, cell(walk).c_str(), cell(theirWalk.step).c_str(),
                 times(theirWalk.step / walk).c_str(), walk / static_cast<double>(walked) * 1e6, cell(mod).c_str(),
