@@ -41,12 +41,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_process.h"
 #include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/db/kvdb.h"
+#include "korvane/lisp/kvlisp.h"
+#include "korvane/rx/host_output.h"
 
 namespace {
 
@@ -195,7 +199,22 @@ long walkFrom(kds_name e) {
   return n;
 }
 
-// One measured process: "open", "save" or "walk" on a file.
+// The script walk: entnext from the first entity, entget of each (polyline vertices on the
+// way), then the block's entities from its first; with modify, each list goes back through
+// entmod with its layer changed. Answers the number of entities.
+const char* const kScriptWalk =
+    "(defun walk1 (e modify / n l)"
+    "  (setq n 0)"
+    "  (while e"
+    "    (setq l (entget e) n (1+ n))"
+    "    (if modify (entmod (subst (cons 8 \"MOVED\") (assoc 8 l) l)))"
+    "    (setq e (entnext e)))"
+    "  n)"
+    "(defun walk (modify)"
+    "  (+ (walk1 (entnext) modify) (walk1 (cdr (assoc -2 (tblsearch \"BLOCK\" \"PART\"))) modify)))";
+
+// One measured process: "open", "save" or "walk" on a file, or the script's "lispopen" (the
+// interpreter started, nothing walked), "lispwalk" and "lispmod".
 int ours(const std::string& op, const char* path, const char* out) {
   std::string error;
   std::unique_ptr<KvDbDatabase> db = kvdxfReadFile(path, error);
@@ -207,6 +226,22 @@ int ours(const std::string& op, const char* path, const char* out) {
   if (op == "save" && !kvdxfWriteFile(db.get(), out, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
+  }
+  if (op == "lispopen" || op == "lispwalk" || op == "lispmod") {
+    // As a script user meets it: the interpreter is started in both processes of a pair, so
+    // that only the walk differs between them.
+    const std::clock_t c0 = std::clock();
+    kvdbSetWorkingDatabase(db.get());
+    KvLispEnv* env = KvLispEnv::create();
+    std::string result;
+    KvHostOutputCapture quiet;
+    if (!env->evaluate(kScriptWalk) ||
+        (op != "lispopen" && !env->evaluate(op == "lispwalk" ? "(walk nil)" : "(walk T)", &result)))
+      return 1;
+    kvdbSetWorkingDatabase(nullptr);
+    // The processor time of the step (the pairs measure the whole process).
+    std::printf("%.6f %s\n", static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC, result.c_str());
+    return 0;
   }
   if (op == "walk") {
     kvdbSetWorkingDatabase(db.get());
@@ -274,19 +309,26 @@ int floorRead(const char* path) {
   return groups > 0 ? 0 : 1;
 }
 
+// ezdxf doing the same: open, and save, or walk every entity (dxfattribs() of each) or set the
+// layer of every entity ("mod"). Prints the time of the step (a walk in process time, around the
+// walk alone) and the number of entities walked.
 const char* const kEzdxfScript = R"(
 import sys, time, ezdxf
 op, path = sys.argv[1], sys.argv[2]
 doc = ezdxf.readfile(path)
 t0 = time.perf_counter()
+c0 = time.process_time()
+n = 0
+def take(e):
+    global n
+    if op == 'mod':
+        e.dxf.layer = 'MOVED'
+    else:
+        e.dxfattribs()
+    n += 1
 if op == 'save':
     doc.saveas(sys.argv[3])
-elif op == 'walk':
-    n = 0
-    def take(e):
-        global n
-        e.dxfattribs()
-        n += 1
+elif op in ('walk', 'mod'):
     for layout in doc.layouts:
         for e in layout:
             take(e)
@@ -295,53 +337,12 @@ elif op == 'walk':
             elif e.dxftype() == 'INSERT':
                 for a in e.attribs: take(a)
     for e in doc.blocks.get('PART'): take(e)
-print('%.6f' % (time.perf_counter() - t0))
+print('%.6f %d' % (time.perf_counter() - t0 if op == 'save' else time.process_time() - c0, n))
 )";
 
 // ---------------------------------------------------------------- the driver
 
-struct Run {
-  double wall = NAN;  // seconds
-  double step = NAN;  // seconds, the time the process reports for its step
-  long peakKiB = 0;
-  bool ok = false;
-};
 
-// Runs a program as a new process; its wall time, peak resident set and the number it prints.
-Run runProcess(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  Run r;
-  int out[2];
-  if (::pipe(out) != 0) return r;
-  std::fflush(stdout);
-  auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = ::fork();
-  if (pid < 0) return r;
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buf[256];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;)
-    if (n > 0) text.append(buf, static_cast<size_t>(n));
-    else if (errno != EINTR) break;
-  ::close(out[0]);
-  int status = 0;
-  struct rusage ru {};
-  if (::wait4(pid, &status, 0, &ru) != pid) return r;
-  r.wall = seconds(t0);
-  r.peakKiB = ru.ru_maxrss;
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!text.empty()) r.step = std::atof(text.c_str());
-  return r;
-}
 
 // The median of `repeat` runs (the peak of the median run).
 Run median(const std::vector<std::string>& args, int repeat) {
@@ -359,11 +360,6 @@ struct Figures {
   Run open, save, walk;  // whole processes: open, open+save, open+walk
 };
 
-std::string self() {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
 
 Figures measureOurs(const std::string& exe, const std::string& path, const std::string& out, int repeat) {
   return {median({exe, "--ours", "open", path}, repeat), median({exe, "--ours", "save", path, out}, repeat),
@@ -454,6 +450,44 @@ bool measureShape(const std::string& exe, const std::string& dir, const char* ti
   return true;
 }
 
+
+// The script walk and the script modify beside ezdxf's, processor time (see kScriptWalk and
+// kEzdxfScript); the aim is 5x ezdxf's speed or better.
+bool measureScriptWalk(const std::string& exe, const std::string& dir, const std::vector<long>& sizes, int repeat,
+                       bool ezdxf) {
+  std::printf("\nScript walk of every entity (entnext, entget) and script modify (entget, entmod with the layer\n"
+              "changed), processor seconds. Ours: open+walk less open, the median of %d pairs of processes;\n"
+              "ezdxf: process time around its walk (dxfattribs() of each; for modify the layer set). Aim:\n"
+              "ezdxf/ours at least 5x.\n", repeat);
+  std::printf("%9s | %9s %9s %8s %8s | %9s %9s %8s %8s\n", "entities", "walk", "ezdxf", "ezdxf/us", "us/ent",
+              "modify", "ezdxf", "ezdxf/us", "us/ent");
+  for (long n : sizes) {
+    const std::string path = dir + "/walk_" + std::to_string(n) + ".dxf";
+    if (!runProcess({exe, "--make", std::to_string(n), path}).ok) return false;
+    long walked = 0, modified = 0;
+    const double walk = pairedCpu({exe, "--ours", "lispopen", path}, {exe, "--ours", "lispwalk", path}, repeat, &walked);
+    const double mod = pairedCpu({exe, "--ours", "lispopen", path}, {exe, "--ours", "lispmod", path}, repeat, &modified);
+    if (std::isnan(walk) || std::isnan(mod)) {
+      std::fprintf(stderr, "a script walk failed at %ld entities\n", n);
+      return false;
+    }
+    Run theirWalk, theirMod;
+    if (ezdxf) {
+      theirWalk = runProcess({"/usr/bin/python3", "-c", kEzdxfScript, "walk", path});
+      theirMod = runProcess({"/usr/bin/python3", "-c", kEzdxfScript, "mod", path});
+    }
+    std::printf("%9ld | %9s %9s %8s %8.2f | %9s %9s %8s %8.2f\n", n, cell(walk).c_str(), cell(theirWalk.step).c_str(),
+                times(theirWalk.step / walk).c_str(), walk / static_cast<double>(walked) * 1e6, cell(mod).c_str(),
+                cell(theirMod.step).c_str(), times(theirMod.step / mod).c_str(),
+                mod / static_cast<double>(modified) * 1e6);
+    if (ezdxf && (theirWalk.count != walked || theirMod.count != modified))
+      std::printf("          (entities: ours %ld, ezdxf %ld)\n", walked, theirWalk.count);
+    std::fflush(stdout);
+    std::remove(path.c_str());
+  }
+  return true;
+}
+
 int makeShape(const std::string& kind, long n, const char* path, const char* plain) {
   bool ok = false;
   if (kind == "r12blocks") ok = makeR12Blocks(n, path) && resave(path, plain);
@@ -461,31 +495,9 @@ int makeShape(const std::string& kind, long n, const char* path, const char* pla
   return ok ? 0 : 1;
 }
 
-int driver(int argc, char** argv) {
-  std::vector<long> sizes = {10000, 25000, 50000, 100000, 200000, 400000};
-  std::vector<long> blocks = {16000, 64000}, depths = {20000, 80000};
-  long ezdxfUpTo = 100000;
-  int repeat = 3;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string a = argv[i];
-    if (a == "--sizes") sizes = parseSizes(argv[i + 1]);
-    else if (a == "--blocks") blocks = parseSizes(argv[i + 1]);
-    else if (a == "--depths") depths = parseSizes(argv[i + 1]);
-    else if (a == "--ezdxf-up-to") ezdxfUpTo = std::atol(argv[i + 1]);
-    else if (a == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
-  }
-  if (sizes.empty() || blocks.empty() || depths.empty()) {
-    std::fprintf(stderr,
-                 "usage: dxf_load_bench [--sizes N,N,...] [--blocks N,N,...] [--depths N,N,...] [--ezdxf-up-to N] "
-                 "[--repeat R]\n");
-    return 2;
-  }
-  const std::string exe = self();
-  const bool ezdxf = ezdxfUpTo > 0 && haveEzdxf();
-  const std::string dir = "/tmp/korv_dxf_bench_" + std::to_string(::getpid());
-  std::string mk = "mkdir -p " + dir;
-  if (std::system(mk.c_str()) != 0) return 1;
-
+// The drawing files at each size: open, save, walk, floor, and ezdxf beside them.
+bool measureFiles(const std::string& exe, const std::string& dir, const std::vector<long>& sizes, long ezdxfUpTo,
+                  int repeat, bool ezdxf) {
   std::printf("Drawing files, whole-process: each figure is a new process (the file in the page cache);\n"
               "ours and the floor the median of %d processes, ezdxf one. save and walk (entnext/entget\n"
               "over every entity) are timed inside the open+save and open+walk processes. floor: a plain\n"
@@ -504,7 +516,7 @@ int driver(int argc, char** argv) {
     const std::string out = dir + "/saved.dxf";
     if (!runProcess({exe, "--make", std::to_string(n), path}).ok) {
       std::fprintf(stderr, "cannot make the drawing of %ld entities\n", n);
-      return 1;
+      return false;
     }
     Row row{n, 0, {}, {}, {}};
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -518,7 +530,7 @@ int driver(int argc, char** argv) {
     const Figures& o = row.ours;
     if (!o.open.ok || !o.save.ok || !o.walk.ok || !row.floor.ok) {
       std::fprintf(stderr, "a measured process failed at %ld entities\n", n);
-      return 1;
+      return false;
     }
     double peakMiB = o.save.peakKiB / 1024.0;
     std::printf("%9ld %6.1f M | %9s %9s %9s %9s | %9s %10s | %6.1f M %11.2fx | %.2f\n", n, row.fileMiB,
@@ -561,12 +573,47 @@ int driver(int argc, char** argv) {
                 o.save.peakKiB / 1024.0, o.save.peakKiB / 1024.0 / r.fileMiB, t.save.peakKiB / 1024.0,
                 t.save.peakKiB / 1024.0 / r.fileMiB);
   }
-  bool shapes = measureShape(exe, dir, "R12 blocks (an R12 file of N blocks, each inserted once)", "r12blocks",
+  return true;
+}
+
+int driver(int argc, char** argv) {
+  std::vector<long> sizes = {10000, 25000, 50000, 100000, 200000, 400000};
+  std::vector<long> blocks = {16000, 64000}, depths = {20000, 80000};
+  std::vector<long> walkSizes = {10000, 100000, 400000};
+  std::string sections = "files,walk,shapes";
+  long ezdxfUpTo = 100000;
+  int repeat = 3;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--sizes") sizes = parseSizes(argv[i + 1]);
+    else if (a == "--blocks") blocks = parseSizes(argv[i + 1]);
+    else if (a == "--depths") depths = parseSizes(argv[i + 1]);
+    else if (a == "--walk-sizes") walkSizes = parseSizes(argv[i + 1]);
+    else if (a == "--sections") sections = argv[i + 1];
+    else if (a == "--ezdxf-up-to") ezdxfUpTo = std::atol(argv[i + 1]);
+    else if (a == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
+  }
+  if (sizes.empty() || blocks.empty() || depths.empty() || walkSizes.empty()) {
+    std::fprintf(stderr,
+                 "usage: dxf_load_bench [--sizes N,N,...] [--blocks N,N,...] [--depths N,N,...] [--walk-sizes N,N,...]\n"
+                 "                      [--ezdxf-up-to N] [--repeat R] [--sections files,walk,shapes]\n");
+    return 2;
+  }
+  const std::string exe = self();
+  const bool ezdxf = ezdxfUpTo > 0 && haveEzdxf();
+  const std::string dir = "/tmp/korv_dxf_bench_" + std::to_string(::getpid());
+  std::string mk = "mkdir -p " + dir;
+  if (std::system(mk.c_str()) != 0) return 1;
+
+  auto wants = [&](const char* section) { return sections.find(section) != std::string::npos; };
+  bool ok = !wants("files") || measureFiles(exe, dir, sizes, ezdxfUpTo, repeat, ezdxf);
+  ok = ok && (!wants("walk") || measureScriptWalk(exe, dir, walkSizes, repeat, ezdxf));
+  ok = ok && (!wants("shapes") || (measureShape(exe, dir, "R12 blocks (an R12 file of N blocks, each inserted once)", "r12blocks",
                              blocks, repeat) &&
                 measureShape(exe, dir, "Deep dictionaries (N dictionaries nested below the root)", "deepdicts", depths,
-                             repeat);
+                             repeat)));
   std::string rm = "rm -rf " + dir;
-  return std::system(rm.c_str()) == 0 && shapes ? 0 : 1;
+  return std::system(rm.c_str()) == 0 && ok ? 0 : 1;
 }
 
 }  // namespace
