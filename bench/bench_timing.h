@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 // The shortest wall time of `runs` runs of run(), in seconds: the least disturbed run of a
 // busy machine.
@@ -30,4 +31,44 @@ double bestOfFiveCounted(Run run, int expected, const char* what) {
       std::exit(1);
     }
   });
+}
+
+// Processor time of this process, in seconds.
+inline double processSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Processor time per run of ours and of a reference doing the same work, run in turn (so that
+// what disturbs the machine meanwhile falls on both) until each has taken `atLeast` seconds in
+// all, and at least three runs each: a ratio that stays put on a busy machine, where the best
+// of a few runs of some milliseconds does not.
+struct CpuPair {
+  double ours = 0, ref = 0;  // seconds per run
+  int runs = 0;
+  double ratio() const { return ours / ref; }
+};
+template <class Ours, class Ref>
+CpuPair cpuPaired(Ours ours, Ref ref, double atLeast = 1.0) {
+  double a = 0, b = 0;
+  int runs = 0;
+  while (runs < 3 || a < atLeast || b < atLeast) {
+    double t0 = processSeconds();
+    ours();
+    double t1 = processSeconds();
+    ref();
+    double t2 = processSeconds();
+    a += t1 - t0;
+    b += t2 - t1;
+    ++runs;
+  }
+  return {a / runs, b / runs, runs};
+}
+
+// One line of a side-by-side printout: the work, our time and the reference's per run, the
+// ratio and the aim.
+inline void printCpuPair(const char* what, const char* reference, const CpuPair& p, double aim) {
+  std::printf("%s: %.2f ms; %s: %.2f ms; ratio %.2f (aim %.0f: %s), processor time over %d runs each\n", what,
+              p.ours * 1e3, reference, p.ref * 1e3, p.ratio(), aim, p.ratio() <= aim ? "met" : "not met", p.runs);
 }

@@ -19,6 +19,16 @@
 // with the peak memory (largest resident set) of the open+save process beside the file size.
 // Ours and the floor take the median of R processes (3), ezdxf one process, at the sizes up
 // to --ezdxf-up-to (100,000). The file stays in the page cache: "cold" is the process.
+//
+// Two shapes a drawing from elsewhere may have follow, each timed (open, open+save) beside the
+// same content as a plain R2000 file, at a size and four times that size, so that work that
+// grows faster than the drawing shows:
+//   R12 blocks   an R12 file (no handles, no block table) of N blocks of one line each and one
+//                insert of each (--blocks N,N; 16,000 and 64,000); plain: the drawing as our
+//                writer saves it
+//   deep dicts   a drawing whose dictionaries nest N deep below the root dictionary, the last
+//                holding an extension record (--depths N,N; 20,000 and 80,000); plain: as many
+//                dictionaries side by side in one dictionary
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,12 +41,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_process.h"
 #include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/db/kvdb.h"
+#include "korvane/lisp/kvlisp.h"
+#include "korvane/rx/host_output.h"
 
 namespace {
 
@@ -52,6 +66,14 @@ bool append(KvDbObjectId btrId, KvDbEntity* e, KvDbObjectId* id = nullptr) {
   e->close();
   if (id) *id = made;
   return true;
+}
+
+// Writes a drawing as our writer saves it; false with the reason on standard error.
+bool save(KvDbDatabase& db, const char* path) {
+  std::string error;
+  if (kvdxfWriteFile(&db, path, error)) return true;
+  std::fprintf(stderr, "%s\n", error.c_str());
+  return false;
 }
 
 // A drawing of n entities (see the file comment), written to path.
@@ -102,12 +124,63 @@ bool makeDrawing(long n, const char* path) {
     e->close();
   }
   ms->close();
-  std::string error;
-  if (!kvdxfWriteFile(&db, path, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return false;
+  return save(db, path);
+}
+
+// An R12 file of n blocks of one line each and an insert of each, written as such files are:
+// no handles, no block table, the layout blocks left out.
+bool makeR12Blocks(long n, const char* path) {
+  FILE* f = std::fopen(path, "w");
+  if (!f) return false;
+  std::fputs("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n", f);
+  for (long i = 0; i < n; ++i)
+    std::fprintf(f,
+                 "0\nBLOCK\n8\n0\n2\nB%ld\n70\n0\n10\n0.0\n20\n0.0\n30\n0.0\n3\nB%ld\n"
+                 "0\nLINE\n8\n0\n10\n0.0\n20\n0.0\n30\n0.0\n11\n1.0\n21\n1.0\n31\n0.0\n0\nENDBLK\n8\n0\n",
+                 i, i);
+  std::fputs("0\nENDSEC\n0\nSECTION\n2\nENTITIES\n", f);
+  for (long i = 0; i < n; ++i)
+    std::fprintf(f, "0\nINSERT\n8\n0\n2\nB%ld\n10\n%ld.0\n20\n0.0\n30\n0.0\n", i, i);
+  std::fputs("0\nENDSEC\n0\nEOF\n", f);
+  return std::fclose(f) == 0;
+}
+
+// n dictionaries below the root dictionary under "KORV_BENCH": nested each in the one before
+// (deep), or side by side in one (flat); the last holds an extension record.
+bool makeDictionaries(long n, bool deep, const char* path) {
+  KvDbDatabase db;
+  KvDbObjectId parentId = db.namedObjectsDictionaryId();
+  KvDbObjectId sideBySide;
+  for (long i = 0; i < n; ++i) {
+    KvDbDictionary* parent = nullptr;
+    if (kvdbOpenObject(parent, deep || i == 0 ? parentId : sideBySide, KvDb::kForWrite) != Kv::eOk) return false;
+    auto* dict = new KvDbDictionary;
+    KvDbObjectId id;
+    const std::string key = i == 0 ? std::string("KORV_BENCH") : "D" + std::to_string(i);
+    bool ok = parent->setAt(key.c_str(), dict, id) == Kv::eOk;
+    parent->close();
+    if (!ok) return false;
+    dict->close();
+    if (i == 0) sideBySide = id;
+    parentId = id;
   }
-  return true;
+  KvDbDictionary* last = nullptr;
+  if (kvdbOpenObject(last, parentId, KvDb::kForWrite) != Kv::eOk) return false;
+  auto* rec = new KvDbXrecord;
+  KvDbObjectId recId;
+  bool ok = last->setAt("LAST", rec, recId) == Kv::eOk;
+  last->close();
+  if (!ok) return false;
+  rec->close();
+  return save(db, path);
+}
+
+// The drawing of a file as our writer saves it (a plain R2000 file of the same content).
+bool resave(const char* from, const char* to) {
+  std::string error;
+  std::unique_ptr<KvDbDatabase> db = kvdxfReadFile(from, error);
+  if (!db) std::fprintf(stderr, "%s\n", error.c_str());
+  return db && save(*db, to);
 }
 
 // ---------------------------------------------------------------- the measured processes
@@ -126,7 +199,22 @@ long walkFrom(kds_name e) {
   return n;
 }
 
-// One measured process: "open", "save" or "walk" on a file.
+// The script walk: entnext from the first entity, entget of each (polyline vertices on the
+// way), then the block's entities from its first; with modify, each list goes back through
+// entmod with its layer changed. Answers the number of entities.
+const char* const kScriptWalk =
+    "(defun walk1 (e modify / n l)"
+    "  (setq n 0)"
+    "  (while e"
+    "    (setq l (entget e) n (1+ n))"
+    "    (if modify (entmod (subst (cons 8 \"MOVED\") (assoc 8 l) l)))"
+    "    (setq e (entnext e)))"
+    "  n)"
+    "(defun walk (modify)"
+    "  (+ (walk1 (entnext) modify) (walk1 (cdr (assoc -2 (tblsearch \"BLOCK\" \"PART\"))) modify)))";
+
+// One measured process: "open", "save" or "walk" on a file, or the script's "lispopen" (the
+// interpreter started, nothing walked), "lispwalk" and "lispmod".
 int ours(const std::string& op, const char* path, const char* out) {
   std::string error;
   std::unique_ptr<KvDbDatabase> db = kvdxfReadFile(path, error);
@@ -138,6 +226,22 @@ int ours(const std::string& op, const char* path, const char* out) {
   if (op == "save" && !kvdxfWriteFile(db.get(), out, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
+  }
+  if (op == "lispopen" || op == "lispwalk" || op == "lispmod") {
+    // As a script user meets it: the interpreter is started in both processes of a pair, so
+    // that only the walk differs between them.
+    const std::clock_t c0 = std::clock();
+    kvdbSetWorkingDatabase(db.get());
+    KvLispEnv* env = KvLispEnv::create();
+    std::string result;
+    KvHostOutputCapture quiet;
+    if (!env->evaluate(kScriptWalk) ||
+        (op != "lispopen" && !env->evaluate(op == "lispwalk" ? "(walk nil)" : "(walk T)", &result)))
+      return 1;
+    kvdbSetWorkingDatabase(nullptr);
+    // The processor time of the step (the pairs measure the whole process).
+    std::printf("%.6f %s\n", static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC, result.c_str());
+    return 0;
   }
   if (op == "walk") {
     kvdbSetWorkingDatabase(db.get());
@@ -205,19 +309,26 @@ int floorRead(const char* path) {
   return groups > 0 ? 0 : 1;
 }
 
+// ezdxf doing the same: open, and save, or walk every entity (dxfattribs() of each) or set the
+// layer of every entity ("mod"). Prints the time of the step (a walk in process time, around the
+// walk alone) and the number of entities walked.
 const char* const kEzdxfScript = R"(
 import sys, time, ezdxf
 op, path = sys.argv[1], sys.argv[2]
 doc = ezdxf.readfile(path)
 t0 = time.perf_counter()
+c0 = time.process_time()
+n = 0
+def take(e):
+    global n
+    if op == 'mod':
+        e.dxf.layer = 'MOVED'
+    else:
+        e.dxfattribs()
+    n += 1
 if op == 'save':
     doc.saveas(sys.argv[3])
-elif op == 'walk':
-    n = 0
-    def take(e):
-        global n
-        e.dxfattribs()
-        n += 1
+elif op in ('walk', 'mod'):
     for layout in doc.layouts:
         for e in layout:
             take(e)
@@ -226,53 +337,12 @@ elif op == 'walk':
             elif e.dxftype() == 'INSERT':
                 for a in e.attribs: take(a)
     for e in doc.blocks.get('PART'): take(e)
-print('%.6f' % (time.perf_counter() - t0))
+print('%.6f %d' % (time.perf_counter() - t0 if op == 'save' else time.process_time() - c0, n))
 )";
 
 // ---------------------------------------------------------------- the driver
 
-struct Run {
-  double wall = NAN;  // seconds
-  double step = NAN;  // seconds, the time the process reports for its step
-  long peakKiB = 0;
-  bool ok = false;
-};
 
-// Runs a program as a new process; its wall time, peak resident set and the number it prints.
-Run runProcess(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  Run r;
-  int out[2];
-  if (::pipe(out) != 0) return r;
-  std::fflush(stdout);
-  auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = ::fork();
-  if (pid < 0) return r;
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  std::string text;
-  char buf[256];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;)
-    if (n > 0) text.append(buf, static_cast<size_t>(n));
-    else if (errno != EINTR) break;
-  ::close(out[0]);
-  int status = 0;
-  struct rusage ru {};
-  if (::wait4(pid, &status, 0, &ru) != pid) return r;
-  r.wall = seconds(t0);
-  r.peakKiB = ru.ru_maxrss;
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!text.empty()) r.step = std::atof(text.c_str());
-  return r;
-}
 
 // The median of `repeat` runs (the peak of the median run).
 Run median(const std::vector<std::string>& args, int repeat) {
@@ -290,11 +360,6 @@ struct Figures {
   Run open, save, walk;  // whole processes: open, open+save, open+walk
 };
 
-std::string self() {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
 
 Figures measureOurs(const std::string& exe, const std::string& path, const std::string& out, int repeat) {
   return {median({exe, "--ours", "open", path}, repeat), median({exe, "--ours", "save", path, out}, repeat),
@@ -337,26 +402,102 @@ std::vector<long> parseSizes(const char* s) {
   return out;
 }
 
-int driver(int argc, char** argv) {
-  std::vector<long> sizes = {10000, 25000, 50000, 100000, 200000, 400000};
-  long ezdxfUpTo = 100000;
-  int repeat = 3;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string a = argv[i];
-    if (a == "--sizes") sizes = parseSizes(argv[i + 1]);
-    else if (a == "--ezdxf-up-to") ezdxfUpTo = std::atol(argv[i + 1]);
-    else if (a == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
-  }
-  if (sizes.empty()) {
-    std::fprintf(stderr, "usage: dxf_load_bench [--sizes N,N,...] [--ezdxf-up-to N] [--repeat R]\n");
-    return 2;
-  }
-  const std::string exe = self();
-  const bool ezdxf = ezdxfUpTo > 0 && haveEzdxf();
-  const std::string dir = "/tmp/korv_dxf_bench_" + std::to_string(::getpid());
-  std::string mk = "mkdir -p " + dir;
-  if (std::system(mk.c_str()) != 0) return 1;
+// One shape at its sizes: open and open+save of the shape's file and of the plain one.
+struct ShapeRow {
+  long n;
+  Figures shape, plain;
+};
 
+bool measureShape(const std::string& exe, const std::string& dir, const char* title, const char* kind,
+                  const std::vector<long>& sizes, int repeat) {
+  std::printf("\n%s: each file beside the same content as a plain R2000 file\n", title);
+  std::printf("%9s | %9s %9s %9s | %9s %9s %9s | %11s\n", "n", "open", "save", "open+save", "plain open",
+              "save", "open+save", "o+s/plain");
+  std::vector<ShapeRow> rows;
+  for (long n : sizes) {
+    const std::string path = dir + "/" + kind + "_" + std::to_string(n) + ".dxf";
+    const std::string plain = dir + "/" + kind + "_" + std::to_string(n) + "_plain.dxf";
+    const std::string out = dir + "/saved.dxf";
+    if (!runProcess({exe, "--make-shape", kind, std::to_string(n), path, plain}).ok) {
+      std::fprintf(stderr, "cannot make the %s drawing of %ld\n", kind, n);
+      return false;
+    }
+    ShapeRow row{n, {}, {}};
+    row.shape.open = median({exe, "--ours", "open", path}, repeat);
+    row.shape.save = median({exe, "--ours", "save", path, out}, repeat);
+    row.plain.open = median({exe, "--ours", "open", plain}, repeat);
+    row.plain.save = median({exe, "--ours", "save", plain, out}, repeat);
+    if (!row.shape.open.ok || !row.shape.save.ok || !row.plain.open.ok || !row.plain.save.ok) {
+      std::fprintf(stderr, "a measured process failed on the %s drawing of %ld\n", kind, n);
+      return false;
+    }
+    std::printf("%9ld | %9s %9s %9s | %9s %9s %9s | %11s\n", n, cell(row.shape.open.wall).c_str(),
+                cell(row.shape.save.step).c_str(), cell(row.shape.save.wall).c_str(), cell(row.plain.open.wall).c_str(),
+                cell(row.plain.save.step).c_str(), cell(row.plain.save.wall).c_str(),
+                times(row.shape.save.wall / row.plain.save.wall).c_str());
+    std::fflush(stdout);
+    rows.push_back(row);
+    for (const std::string& f : {path, plain, out}) std::remove(f.c_str());
+  }
+  if (rows.size() > 1) {
+    const ShapeRow &a = rows.front(), &b = rows.back();
+    std::printf("from %ld to %ld (%.0fx): open %.1fx the time, save %.1fx, open+save %.1fx (plain: %.1fx, %.1fx, %.1fx)\n",
+                a.n, b.n, static_cast<double>(b.n) / static_cast<double>(a.n), b.shape.open.wall / a.shape.open.wall,
+                b.shape.save.step / a.shape.save.step, b.shape.save.wall / a.shape.save.wall,
+                b.plain.open.wall / a.plain.open.wall, b.plain.save.step / a.plain.save.step,
+                b.plain.save.wall / a.plain.save.wall);
+  }
+  return true;
+}
+
+
+// The script walk and the script modify beside ezdxf's, processor time (see kScriptWalk and
+// kEzdxfScript); the aim is 5x ezdxf's speed or better.
+bool measureScriptWalk(const std::string& exe, const std::string& dir, const std::vector<long>& sizes, int repeat,
+                       bool ezdxf) {
+  std::printf("\nScript walk of every entity (entnext, entget) and script modify (entget, entmod with the layer\n"
+              "changed), processor seconds. Ours: open+walk less open, the median of %d pairs of processes;\n"
+              "ezdxf: process time around its walk (dxfattribs() of each; for modify the layer set). Aim:\n"
+              "ezdxf/ours at least 5x.\n", repeat);
+  std::printf("%9s | %9s %9s %8s %8s | %9s %9s %8s %8s\n", "entities", "walk", "ezdxf", "ezdxf/us", "us/ent",
+              "modify", "ezdxf", "ezdxf/us", "us/ent");
+  for (long n : sizes) {
+    const std::string path = dir + "/walk_" + std::to_string(n) + ".dxf";
+    if (!runProcess({exe, "--make", std::to_string(n), path}).ok) return false;
+    long walked = 0, modified = 0;
+    const double walk = pairedCpu({exe, "--ours", "lispopen", path}, {exe, "--ours", "lispwalk", path}, repeat, &walked);
+    const double mod = pairedCpu({exe, "--ours", "lispopen", path}, {exe, "--ours", "lispmod", path}, repeat, &modified);
+    if (std::isnan(walk) || std::isnan(mod)) {
+      std::fprintf(stderr, "a script walk failed at %ld entities\n", n);
+      return false;
+    }
+    Run theirWalk, theirMod;
+    if (ezdxf) {
+      theirWalk = runProcess({"/usr/bin/python3", "-c", kEzdxfScript, "walk", path});
+      theirMod = runProcess({"/usr/bin/python3", "-c", kEzdxfScript, "mod", path});
+    }
+    std::printf("%9ld | %9s %9s %8s %8.2f | %9s %9s %8s %8.2f\n", n, cell(walk).c_str(), cell(theirWalk.step).c_str(),
+                times(theirWalk.step / walk).c_str(), walk / static_cast<double>(walked) * 1e6, cell(mod).c_str(),
+                cell(theirMod.step).c_str(), times(theirMod.step / mod).c_str(),
+                mod / static_cast<double>(modified) * 1e6);
+    if (ezdxf && (theirWalk.count != walked || theirMod.count != modified))
+      std::printf("          (entities: ours %ld, ezdxf %ld)\n", walked, theirWalk.count);
+    std::fflush(stdout);
+    std::remove(path.c_str());
+  }
+  return true;
+}
+
+int makeShape(const std::string& kind, long n, const char* path, const char* plain) {
+  bool ok = false;
+  if (kind == "r12blocks") ok = makeR12Blocks(n, path) && resave(path, plain);
+  else if (kind == "deepdicts") ok = makeDictionaries(n, true, path) && makeDictionaries(n, false, plain);
+  return ok ? 0 : 1;
+}
+
+// The drawing files at each size: open, save, walk, floor, and ezdxf beside them.
+bool measureFiles(const std::string& exe, const std::string& dir, const std::vector<long>& sizes, long ezdxfUpTo,
+                  int repeat, bool ezdxf) {
   std::printf("Drawing files, whole-process: each figure is a new process (the file in the page cache);\n"
               "ours and the floor the median of %d processes, ezdxf one. save and walk (entnext/entget\n"
               "over every entity) are timed inside the open+save and open+walk processes. floor: a plain\n"
@@ -375,7 +516,7 @@ int driver(int argc, char** argv) {
     const std::string out = dir + "/saved.dxf";
     if (!runProcess({exe, "--make", std::to_string(n), path}).ok) {
       std::fprintf(stderr, "cannot make the drawing of %ld entities\n", n);
-      return 1;
+      return false;
     }
     Row row{n, 0, {}, {}, {}};
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -389,7 +530,7 @@ int driver(int argc, char** argv) {
     const Figures& o = row.ours;
     if (!o.open.ok || !o.save.ok || !o.walk.ok || !row.floor.ok) {
       std::fprintf(stderr, "a measured process failed at %ld entities\n", n);
-      return 1;
+      return false;
     }
     double peakMiB = o.save.peakKiB / 1024.0;
     std::printf("%9ld %6.1f M | %9s %9s %9s %9s | %9s %10s | %6.1f M %11.2fx | %.2f\n", n, row.fileMiB,
@@ -432,8 +573,47 @@ int driver(int argc, char** argv) {
                 o.save.peakKiB / 1024.0, o.save.peakKiB / 1024.0 / r.fileMiB, t.save.peakKiB / 1024.0,
                 t.save.peakKiB / 1024.0 / r.fileMiB);
   }
+  return true;
+}
+
+int driver(int argc, char** argv) {
+  std::vector<long> sizes = {10000, 25000, 50000, 100000, 200000, 400000};
+  std::vector<long> blocks = {16000, 64000}, depths = {20000, 80000};
+  std::vector<long> walkSizes = {10000, 100000, 400000};
+  std::string sections = "files,walk,shapes";
+  long ezdxfUpTo = 100000;
+  int repeat = 3;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--sizes") sizes = parseSizes(argv[i + 1]);
+    else if (a == "--blocks") blocks = parseSizes(argv[i + 1]);
+    else if (a == "--depths") depths = parseSizes(argv[i + 1]);
+    else if (a == "--walk-sizes") walkSizes = parseSizes(argv[i + 1]);
+    else if (a == "--sections") sections = argv[i + 1];
+    else if (a == "--ezdxf-up-to") ezdxfUpTo = std::atol(argv[i + 1]);
+    else if (a == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
+  }
+  if (sizes.empty() || blocks.empty() || depths.empty() || walkSizes.empty()) {
+    std::fprintf(stderr,
+                 "usage: dxf_load_bench [--sizes N,N,...] [--blocks N,N,...] [--depths N,N,...] [--walk-sizes N,N,...]\n"
+                 "                      [--ezdxf-up-to N] [--repeat R] [--sections files,walk,shapes]\n");
+    return 2;
+  }
+  const std::string exe = self();
+  const bool ezdxf = ezdxfUpTo > 0 && haveEzdxf();
+  const std::string dir = "/tmp/korv_dxf_bench_" + std::to_string(::getpid());
+  std::string mk = "mkdir -p " + dir;
+  if (std::system(mk.c_str()) != 0) return 1;
+
+  auto wants = [&](const char* section) { return sections.find(section) != std::string::npos; };
+  bool ok = !wants("files") || measureFiles(exe, dir, sizes, ezdxfUpTo, repeat, ezdxf);
+  ok = ok && (!wants("walk") || measureScriptWalk(exe, dir, walkSizes, repeat, ezdxf));
+  ok = ok && (!wants("shapes") || (measureShape(exe, dir, "R12 blocks (an R12 file of N blocks, each inserted once)", "r12blocks",
+                             blocks, repeat) &&
+                measureShape(exe, dir, "Deep dictionaries (N dictionaries nested below the root)", "deepdicts", depths,
+                             repeat)));
   std::string rm = "rm -rf " + dir;
-  return std::system(rm.c_str()) == 0 ? 0 : 1;
+  return std::system(rm.c_str()) == 0 && ok ? 0 : 1;
 }
 
 }  // namespace
@@ -443,5 +623,6 @@ int main(int argc, char** argv) {
     return ours(argv[2], argc > 3 ? argv[3] : "", argc > 4 ? argv[4] : "");
   if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) return floorRead(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "--make") == 0) return makeDrawing(std::atol(argv[2]), argv[3]) ? 0 : 1;
+  if (argc == 6 && std::strcmp(argv[1], "--make-shape") == 0) return makeShape(argv[2], std::atol(argv[3]), argv[4], argv[5]);
   return driver(argc, argv);
 }

@@ -1,9 +1,11 @@
-// Language files and the translation of original files, beside plain reading of the same files:
-//   - reading a 20,000-entry language file for one language, beside reading it line by line and
-//     splitting each line at blanks (aim: within 3 times);
-//   - translating a 20,000-line original with a 5,000-entry table, beside reading both files line
-//     by line (aim: within 5 times).
-// Prints the times (best of three) and their ratios; then runs the Google Benchmark cases.
+// Language files and the translation of original files, beside plain code doing the same work:
+//   - reading a 20,000-entry language file for one language, beside reading it line by line,
+//     splitting each line at blanks and keeping the language's text by its number (aim: within
+//     3 times);
+//   - translating a 20,000-line original with a 5,000-entry table, beside reading the table into
+//     a hash table, replacing each key of the original line by line and writing the target
+//     through a temporary file renamed at the end, as the translation does (aim: within 5 times).
+// Prints the processor times per run and their ratios; then runs the Google Benchmark cases.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,7 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bench_timing.h"
@@ -76,11 +80,12 @@ const Translation& translation() {
   return t;
 }
 
-// Reading line by line, each line split at blanks.
-size_t splitLines(const std::string& path) {
+// Reading line by line, each line split at blanks, the third word (the second language's text)
+// kept by the first (its number).
+size_t splitAndKeep(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "r");
   char line[4096];
-  size_t words = 0;
+  std::unordered_map<std::string, std::string> texts;
   std::vector<std::string> parts;
   while (std::fgets(line, sizeof line, f)) {
     parts.clear();
@@ -90,20 +95,66 @@ size_t splitLines(const std::string& path) {
       while (*p && *p != ' ' && *p != '\t' && *p != '\n') ++p;
       if (p > start) parts.emplace_back(start, p);
     }
-    words += parts.size();
+    if (parts.size() > 2) texts[parts[0]] = parts[2];
   }
   std::fclose(f);
-  return words;
+  return texts.size();
 }
 
-// Reading line by line.
-size_t readLines(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "r");
+// The quoted texts of a table line: key "first" "second".
+bool tableLine(const char* line, std::string& key, std::string& text) {
+  const char* q1 = std::strchr(line, '"');
+  if (!q1 || q1 == line) return false;
+  key.assign(line, static_cast<size_t>(q1 - line));
+  while (!key.empty() && key.back() == ' ') key.pop_back();
+  const char* e1 = std::strchr(q1 + 1, '"');
+  const char* q2 = e1 ? std::strchr(e1 + 1, '"') : nullptr;
+  const char* e2 = q2 ? std::strchr(q2 + 1, '"') : nullptr;
+  if (!e2) return false;
+  text.assign(q2 + 1, static_cast<size_t>(e2 - q2 - 1));
+  return true;
+}
+
+// The plain translation: the table read into a hash table, each key of the original (up to its
+// ~) replaced by its text, the target written through a temporary file renamed at the end.
+size_t translatePlain(const Translation& t) {
+  std::unordered_map<std::string, std::string> table;
   char line[4096];
-  size_t lines = 0;
-  while (std::fgets(line, sizeof line, f)) ++lines;
+  std::FILE* f = std::fopen(t.table.c_str(), "r");
+  std::string key, text;
+  while (std::fgets(line, sizeof line, f))
+    if (tableLine(line, key, text)) table.emplace(key, text);
   std::fclose(f);
-  return lines;
+  const std::string temp = t.target + ".tmp";
+  std::FILE* in = std::fopen(t.source.c_str(), "r");
+  std::FILE* out = std::fopen(temp.c_str(), "w");
+  size_t replaced = 0;
+  std::string done;
+  while (std::fgets(line, sizeof line, in)) {
+    done.clear();
+    for (const char* p = line; *p;) {
+      const char* k = std::strstr(p, "DCL-");
+      const char* end = k ? std::strchr(k, '~') : nullptr;
+      if (!end) {
+        done += p;
+        break;
+      }
+      done.append(p, static_cast<size_t>(k - p));
+      auto it = table.find(std::string(k, static_cast<size_t>(end - k)));
+      if (it != table.end()) {
+        done += it->second;
+        ++replaced;
+      } else {
+        done.append(k, static_cast<size_t>(end - k));
+      }
+      p = end + 1;
+    }
+    std::fputs(done.c_str(), out);
+  }
+  std::fclose(in);
+  std::fclose(out);
+  std::rename(temp.c_str(), t.target.c_str());
+  return replaced;
 }
 
 int readTexts() {
@@ -120,8 +171,6 @@ int translate() {
   return mvl_ori2lan(t.source.c_str(), t.target.c_str(), "/L=ENG", table.c_str(), "/Q", nullptr, nullptr, nullptr,
                      nullptr);
 }
-
-double bestOfThree(const std::function<void()>& run) { return bestOf(3, run); }
 
 void BM_ReadLanguageFile(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(readTexts());
@@ -140,17 +189,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "language_files_bench: the generated files did not read\n");
     return 1;
   }
-  double texts = bestOfThree([] { readTexts(); });
-  double split = bestOfThree([] { splitLines(languageFile()); });
-  std::printf("language file, 20,000 entries: %.1f ms; line by line and split: %.1f ms; ratio %.2f (aim 3)\n",
-              texts * 1e3, split * 1e3, texts / split);
-  double translated = bestOfThree([] { translate(); });
-  double plain = bestOfThree([] {
-    readLines(translation().table);
-    readLines(translation().source);
-  });
-  std::printf("translation, 20,000 lines, 5,000 keys: %.1f ms; both files line by line: %.1f ms; ratio %.2f (aim 5)\n",
-              translated * 1e3, plain * 1e3, translated / plain);
+  printCpuPair("language file, 20,000 entries", "line by line, split, kept by number",
+               cpuPaired([] { benchmark::DoNotOptimize(readTexts()); },
+                         [] { benchmark::DoNotOptimize(splitAndKeep(languageFile())); }),
+               3);
+  printCpuPair("translation, 20,000 lines, 5,000 keys", "plain translation (hash table, temporary file renamed)",
+               cpuPaired([] { benchmark::DoNotOptimize(translate()); },
+                         [] { benchmark::DoNotOptimize(translatePlain(translation())); }),
+               5);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,15 +1,23 @@
-// Speed of the host's script interpreter: a recursive function (fib 25) and building and walking
-// a 100,000-element list. The same work runs in Debian's clisp, interpreted (source loaded, not
-// compiled), and the program prints our time beside clisp's as a ratio (below 1: faster).
+// Speed of the host's script interpreter beside Debian's clisp doing the same work from the same
+// source: a recursive function (fib 25), a loop of small functions with locals, cond and
+// arithmetic, building and walking a 100,000-element list, and cutting and joining strings.
+//
+// Each figure is processor time of whole processes, paired: a process that loads the
+// definitions and does the work, less one that only loads them (the median of --repeat R
+// pairs, 5), so that start-up counts on neither side. clisp runs the source interpreted, and
+// compiled (each function compiled after its definition): the interpreter aims at half
+// clisp's interpreted time or less, and at most twice clisp's compiled time.
+//
+//   lisp_bench [--repeat R]         the table (and the per-call timings of Google Benchmark)
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
+#include "bench_process.h"
 #include "korvane/lisp/kvlisp.h"
 #include "korvane/rx/host_output.h"
 
@@ -17,13 +25,25 @@ namespace {
 
 const char* kOurDefs =
     "(defun fib (n) (if (< n 2) n (+ (fib (- n 1)) (fib (- n 2)))))"
+    "(defun sq (x / y) (setq y (* x x)) y)"
+    "(defun classify (n) (cond ((< n 10) 1) ((< n 100) 2) (T 3)))"
+    "(defun step1 (i / a b) (setq a (sq (rem i 7)) b (classify (rem i 150))) (+ a b))"
+    "(defun calls (n / i s) (setq i 0 s 0) (repeat n (setq s (+ s (step1 i)) i (1+ i))) s)"
     "(defun build (n / l i) (setq l nil i 0) (repeat n (setq l (cons i l) i (1+ i))) l)"
-    "(defun walk (l / s) (setq s 0) (foreach x l (setq s (+ s 1))) s)";
+    "(defun walk (l / s) (setq s 0) (foreach x l (setq s (+ s (if x 1 0)))) s)"
+    "(defun strwork (n / s) (setq s \"\") (repeat n (setq s (substr (strcat s \"abc\") 1 30))) (strlen s))";
 
 const char* kClispDefs =
     "(defun fib (n) (if (< n 2) n (+ (fib (- n 1)) (fib (- n 2)))))\n"
+    "(defun sq (x) (let ((y nil)) (setq y (* x x)) y))\n"
+    "(defun classify (n) (cond ((< n 10) 1) ((< n 100) 2) (t 3)))\n"
+    "(defun step1 (i) (let ((a nil) (b nil)) (setq a (sq (rem i 7)) b (classify (rem i 150))) (+ a b)))\n"
+    "(defun calls (n) (let ((i 0) (s 0)) (dotimes (k n) (setq s (+ s (step1 i)) i (1+ i))) s))\n"
     "(defun build (n) (let ((l nil) (i 0)) (dotimes (k n) (setq l (cons i l) i (1+ i))) l))\n"
-    "(defun walk (l) (let ((s 0)) (dolist (x l) (setq s (+ s 1))) s))\n";
+    "(defun walk (l) (let ((s 0)) (dolist (x l) (setq s (+ s (if x 1 0)))) s))\n"
+    "(defun strwork (n) (let ((s \"\")) (dotimes (k n) (let ((j (concatenate 'string s \"abc\")))"
+    " (setq s (subseq j 0 (min 30 (length j)))))) (length s)))\n";
+const char* kClispCompile = "(mapc #'compile '(fib sq classify step1 calls build walk strwork))\n";
 
 struct Work {
   const char* name;
@@ -31,8 +51,10 @@ struct Work {
   const char* clisp;
 };
 const Work kWork[] = {
-    {"fib 25", "(fib 25)", "(fib 25)"},
-    {"list 100000", "(walk (build 100000))", "(walk (build 100000))"},
+    {"fib 25 x4", "(repeat 4 (fib 25))", "(dotimes (k 4) (fib 25))"},
+    {"calls 200000", "(calls 200000)", "(calls 200000)"},
+    {"list 100000 x10", "(repeat 10 (walk (build 100000)))", "(dotimes (k 10) (walk (build 100000)))"},
+    {"strings 200000", "(strwork 200000)", "(strwork 200000)"},
 };
 
 KvLispEnv* benchEnv() {
@@ -45,78 +67,99 @@ KvLispEnv* benchEnv() {
   return env;
 }
 
-void runOurs(const char* expr) {
+bool runOurs(const char* expr) {
   KvHostOutputCapture quiet;
   std::string r;
-  if (!benchEnv()->evaluate(expr, &r)) std::fprintf(stderr, "failed: %s\n", expr);
+  if (benchEnv()->evaluate(expr, &r)) return true;
+  std::fprintf(stderr, "failed: %s\n", expr);
+  return false;
 }
 
 void BM_LispFib25(benchmark::State& state) {
-  for (auto _ : state) runOurs(kWork[0].ours);
+  for (auto _ : state) runOurs("(fib 25)");
 }
 BENCHMARK(BM_LispFib25)->Unit(benchmark::kMillisecond);
 
+void BM_LispCalls(benchmark::State& state) {
+  for (auto _ : state) runOurs("(calls 20000)");
+}
+BENCHMARK(BM_LispCalls)->Unit(benchmark::kMillisecond);
+
 void BM_LispList100k(benchmark::State& state) {
-  for (auto _ : state) runOurs(kWork[1].ours);
+  for (auto _ : state) runOurs("(walk (build 100000))");
 }
 BENCHMARK(BM_LispList100k)->Unit(benchmark::kMillisecond);
 
-// Best of several runs, in seconds.
-double bestOurs(const char* expr, int reps) {
-  double best = 1e9;
-  for (int i = 0; i < reps; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    runOurs(expr);
-    std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-    best = std::min(best, d.count());
-  }
-  return best;
+// A clisp source file of the definitions (compiled or not) and the work; its path, empty when
+// it cannot be written.
+std::string clispFile(const std::string& dir, const char* name, bool compiled, const char* work) {
+  const std::string path = dir + "/" + name + ".lisp";
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return {};
+  std::fputs(kClispDefs, f);
+  if (compiled) std::fputs(kClispCompile, f);
+  if (work) std::fprintf(f, "%s\n", work);
+  return std::fclose(f) == 0 ? path : std::string();
 }
 
-// clisp times the work itself (best of reps) so that its start-up does not count; < 0 when
-// clisp is not there.
-double bestClisp(const char* expr, int reps) {
-  char path[] = "/tmp/lisp_bench_XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return -1;
-  std::string script = std::string(kClispDefs) +
-                       "(let ((best 1e9)) (dotimes (r " + std::to_string(reps) +
-                       ") (let ((t0 (get-internal-real-time))) " + expr +
-                       " (setq best (min best (/ (- (get-internal-real-time) t0) "
-                       "(float internal-time-units-per-second)))))) (format t \"~%BEST ~F~%\" best))\n";
-  if (write(fd, script.data(), script.size()) != static_cast<ssize_t>(script.size())) {
-    close(fd);
-    unlink(path);
-    return -1;
+std::string cell(double s) {
+  if (std::isnan(s)) return "n/a";
+  char b[32];
+  std::snprintf(b, sizeof b, "%.3f s", s);
+  return b;
+}
+
+std::string times(double x) {
+  if (std::isnan(x)) return "n/a";
+  char b[32];
+  std::snprintf(b, sizeof b, "%.2fx", x);
+  return b;
+}
+
+int driver(int repeat) {
+  const std::string exe = self();
+  char dirTemplate[] = "/tmp/lisp_bench_XXXXXX";
+  const char* dir = mkdtemp(dirTemplate);
+  if (!dir) return 1;
+  const bool clisp = access("/usr/bin/clisp", X_OK) == 0;
+  std::printf("\nScript interpreter beside clisp 2.49, processor seconds of whole processes: the work's\n"
+              "process less the definitions' alone, the median of %d pairs. Aims: clisp interpreted /\n"
+              "ours at least 2x; ours / clisp compiled at most 2x.\n", repeat);
+  std::printf("%-16s | %9s | %12s %10s | %12s %10s\n", "work", "ours", "clisp interp", "interp/us", "clisp comp",
+              "us/comp");
+  const std::string clispBase = clispFile(dir, "base", false, nullptr);
+  const std::string clispCompBase = clispFile(dir, "base_compiled", true, nullptr);
+  for (const Work& w : kWork) {
+    long ignored = 0;
+    const double ours = pairedCpu({exe, "--ours", ""}, {exe, "--ours", w.ours}, repeat, &ignored);
+    double interp = NAN, comp = NAN;
+    if (clisp) {
+      const std::string work = clispFile(dir, "work", false, w.clisp);
+      const std::string compWork = clispFile(dir, "work_compiled", true, w.clisp);
+      interp = pairedCpu({"/usr/bin/clisp", "-q", "-norc", clispBase}, {"/usr/bin/clisp", "-q", "-norc", work},
+                         repeat, &ignored);
+      comp = pairedCpu({"/usr/bin/clisp", "-q", "-norc", clispCompBase},
+                       {"/usr/bin/clisp", "-q", "-norc", compWork}, repeat, &ignored);
+    }
+    std::printf("%-16s | %9s | %12s %10s | %12s %10s\n", w.name, cell(ours).c_str(), cell(interp).c_str(),
+                times(interp / ours).c_str(), cell(comp).c_str(), times(ours / comp).c_str());
+    std::fflush(stdout);
   }
-  close(fd);
-  std::string cmd = std::string("clisp -q -norc ") + path + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  double best = -1;
-  if (p) {
-    char line[256];
-    while (std::fgets(line, sizeof line, p))
-      if (std::sscanf(line, "BEST %lf", &best) == 1) break;
-    pclose(p);
-  }
-  unlink(path);
-  return best;
+  std::string rm = std::string("rm -rf ") + dir;
+  return std::system(rm.c_str()) == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A measured process: the definitions, then the work (none: the definitions alone).
+  if (argc == 3 && std::strcmp(argv[1], "--ours") == 0) return !(benchEnv() && (!*argv[2] || runOurs(argv[2])));
+  int repeat = 5;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--repeat") == 0) repeat = std::max(1, std::atoi(argv[i + 1]));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  std::printf("\n%-14s %12s %12s %8s\n", "work", "korv (ms)", "clisp (ms)", "ratio");
-  for (const Work& w : kWork) {
-    double ours = bestOurs(w.ours, 5);
-    double ref = bestClisp(w.clisp, 5);
-    if (ref <= 0)
-      std::printf("%-14s %12.2f %12s %8s\n", w.name, ours * 1e3, "n/a", "n/a");
-    else
-      std::printf("%-14s %12.2f %12.2f %8.2f\n", w.name, ours * 1e3, ref * 1e3, ours / ref);
-  }
+  int rc = driver(repeat);
   benchmark::Shutdown();
-  return 0;
+  return rc;
 }

@@ -1,10 +1,9 @@
 // The host program korv: opens a drawing (or a new one), loads the modules, evaluates script
 // from the command line, script files or an interactive prompt, and saves the drawing at the end
 // when asked.
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +32,7 @@ const char kUsage[] =
     "  --no-modules  load no module by default\n"
     "  --help        show this help\n"
     "Without -e or -s, commands and expressions are read from standard input (with a prompt\n"
-    "when it is a terminal).\n";
+    "when it is a terminal; piped lines also answer the prompts of the commands).\n";
 
 struct Step {
   bool file = false;
@@ -159,12 +158,14 @@ int parenBalance(const std::string& s) {
 }
 
 // The command line: expressions (to their closing parenthesis) and commands with answers.
-// Ctrl-C drops what was typed and waits for the next command, as Escape does.
-bool commandLoop(bool prompt) {
+// Ctrl-C drops what was typed and waits for the next command, as Escape does. terminal: the
+// lines are typed at a terminal (with a prompt), else they are a script's (a piped input).
+// False when an expression failed.
+bool commandLoop(bool terminal) {
   bool allOk = true;
   std::string line, pending;
   for (;;) {
-    if (prompt) kvhostWrite(pending.empty() ? "\nCommand: " : "(_> ");
+    if (terminal) kvhostWrite(pending.empty() ? "\nCommand: " : "(_> ");
     int st = kvedReadTypedLine(&line);
     if (st == RTCAN) {
       pending.clear();
@@ -178,11 +179,7 @@ bool commandLoop(bool prompt) {
       std::string word = line.substr(first);
       if (word == "quit" || word == "QUIT" || word == "exit" || word == "EXIT") break;
       if (word[0] != '(') {
-        KvApDocument* doc = kvDocManagerPtr()->curDocument();
-        if (doc) {
-          kvDocManagerPtr()->sendStringToExecute(doc, (word + "\n").c_str(), false);
-          kvDocManagerPtr()->runPendingStrings();
-        }
+        kvedRunInputLine((word + "\n").c_str(), terminal);
         continue;
       }
     }
@@ -192,26 +189,37 @@ bool commandLoop(bool prompt) {
     pending.clear();
   }
   if (!pending.empty()) allOk = evaluate(pending, true) && allOk;
-  if (prompt) kvhostWrite("\n");
+  if (terminal) kvhostWrite("\n");
   return allOk;
 }
 
-// Whether the drawing can be saved to a file: the writer puts a new file beside it and renames
-// it over the old one. False with the reason.
-bool canSaveTo(const std::string& path, std::string* why) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    *why = "it is a folder";
-    return false;
+std::string drawingName(KvApDocument* doc) { return doc->isTitled() ? doc->fileName() : doc->docTitle(); }
+
+// The drawings whose changes the end of the run would drop: those with changes, but the current
+// one unless asked for (it is the run's own: saved by -o, or left unsaved on purpose).
+std::vector<KvApDocument*> unsavedDrawings(bool withCurrent) {
+  KvApDocManager* dm = kvDocManagerPtr();
+  std::vector<KvApDocument*> out;
+  for (KvApDocument* d : dm->documents())
+    if (kvedHasUnsavedChanges(d) && (withCurrent || d != dm->curDocument())) out.push_back(d);
+  return out;
+}
+
+// Names each drawing whose changes are dropped; false when there was one.
+bool reportUnsaved(bool withCurrent) {
+  std::vector<KvApDocument*> lost = unsavedDrawings(withCurrent);
+  for (KvApDocument* d : lost)
+    std::fprintf(stderr, "korv: the changes of the drawing %s were not saved\n", drawingName(d).c_str());
+  return lost.empty();
+}
+
+// At the terminal, each drawing with changes that the run would drop is asked for: saved, its
+// changes dropped, or the run goes back to the prompt (false).
+bool askForUnsaved() {
+  for (KvApDocument* d : unsavedDrawings(true)) {
+    kvDocManagerPtr()->activateDocument(d);
+    if (kvedAskToSaveChanges(d) != RTNORM) return false;
   }
-  std::string probe = path + ".XXXXXX";
-  int fd = ::mkstemp(probe.data());
-  if (fd < 0) {
-    *why = std::strerror(errno);
-    return false;
-  }
-  ::close(fd);
-  ::unlink(probe.c_str());
   return true;
 }
 
@@ -229,10 +237,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // A save that meets the file-size limit fails as any write that fails does (the drawing
+  // stays, the temporary file goes), instead of ending the program.
+  ::signal(SIGXFSZ, SIG_IGN);
+
   // A file that cannot be written is refused now, not after the work of the run.
   if (!o.output.empty()) {
     std::string why;
-    if (!canSaveTo(o.output, &why)) {
+    if (!kvedCanSaveDrawingTo(o.output, &why)) {
       std::fprintf(stderr, "korv: cannot save the drawing to %s: %s\n", o.output.c_str(), why.c_str());
       return 1;
     }
@@ -288,24 +300,43 @@ int main(int argc, char** argv) {
     }
     if (!plot()) status = 1;
     if (!saveOutput()) status = 1;
+    if (!reportUnsaved(false)) status = 1;
+  } else if (::isatty(STDIN_FILENO) == 0) {
+    // Commands piped in: a prompt with nothing queued reads the next line, as script files do.
+    kvedInputSetTerminal(2);
+    if (!commandLoop(false)) {
+      std::fprintf(stderr, "korv: an expression failed\n");
+      status = 1;
+    }
+    if (!plot()) status = 1;
+    if (!saveOutput()) status = 1;
+    if (!reportUnsaved(false)) status = 1;
   } else {
-    bool terminal = ::isatty(STDIN_FILENO) != 0;
+    // At the terminal what fails is the user's to see and mend; the run fails when it loses
+    // work.
+    kvedCatchBreakKeys();
     bool failedBefore = false;
     for (;;) {
-      if (!commandLoop(terminal)) {
-        std::fprintf(stderr, "korv: an expression failed\n");
-        status = 1;
-      }
+      commandLoop(true);
       if (!failedBefore && !plot()) status = 1;
-      if (saveOutput()) break;
-      if (!terminal || failedBefore) {
-        status = 1;
+      if (!saveOutput()) {
+        if (failedBefore || kvedTerminalHungUp()) {
+          status = 1;
+          reportUnsaved(false);
+          break;
+        }
+        // At a terminal the drawing is not lost: the user can save it elsewhere first.
+        failedBefore = true;
+        kvutPrintf("\nThe drawing was not saved to %s. Save it with SAVEAS, or end again to try once "
+                   "more and leave.\n", o.output.c_str());
+        continue;
+      }
+      if (kvedTerminalHungUp()) {
+        if (!reportUnsaved(true)) status = 1;
         break;
       }
-      // At a terminal the drawing is not lost: the user can save it elsewhere first.
-      failedBefore = true;
-      kvutPrintf("\nThe drawing was not saved to %s. Save it with SAVEAS, or end again to try once "
-                 "more and leave.\n", o.output.c_str());
+      if (askForUnsaved()) break;
+      // Cancelled: back to the prompt.
     }
   }
 

@@ -41,6 +41,7 @@
 #include "mavren/mvl_os.h"
 #include "mavren/mvl_output.h"
 #include "win/kvwin_modules.h"
+#include "win/kvwin_registry.h"
 #include "win/kvwin_system.h"
 #include "zor/zor_service.h"
 
@@ -448,6 +449,14 @@ int KvNvAppImplObj::registerConfiguration() {
     for (const auto& [key, value] : defaults) {
       const char* current = static_cast<const char*>(mvl_cfgget(paths, key.c_str()));
       if (!current || !*current) mvl_cfgset(paths, key.c_str(), value.c_str());
+    }
+    // What the modules generate for the user (a language's dialogs) goes to a folder of the
+    // user's own, never beside the installed program: the user's variant of the dialog path
+    // names it unless the user set one. A default only, not kept in the user's file.
+    if (!paths->findChild("?dclpath")) {
+      const MvlCfgNewReq request{"?DclPath", nullptr, "MvlCfgPath", MVLCFG_CFG, 0};
+      const std::string own = kvwinConfigDir() + "/" + app + "/dcl/";
+      if (mvl_cfgnew(paths, &request)) mvl_cfgset(paths, "?dclpath", own.c_str());
     }
     break;
   }

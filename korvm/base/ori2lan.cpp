@@ -68,14 +68,31 @@ std::string vformat(const char* format, va_list args) {
   return s;
 }
 
-// On the command line and into the log.
+// A message that ends its line, so that what is printed next starts a line of its own.
+std::string endsItsLine(std::string s) {
+  if (!s.empty() && s.back() != '\n') s += '\n';
+  return s;
+}
+
+// On the command line and into the log, ending its line.
 [[gnu::format(printf, 1, 2)]] void report(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string s = vformat(format, args);
+  std::string s = endsItsLine(vformat(format, args));
   va_end(args);
   mvl_prompt(s.c_str());
   mvl_log_printf("%s", s.c_str());
+}
+
+// Message 35, a format that receives the target path, once the target can be written.
+void announceWriting(const char* target) {
+  std::string writing = s_writing.text() ? s_writing.text() : "";
+  size_t at = writing.find("%s");
+  if (at != std::string::npos) writing.replace(at, 2, target ? target : "");
+  if (writing.empty()) return;
+  writing = endsItsLine(writing);
+  mvl_prompt(writing.c_str());
+  mvl_log_printf("%s", writing.c_str());
 }
 
 // Into the log only.
@@ -404,6 +421,7 @@ int translate(const char* source, const char* target, bool dialog, const Options
     report("\nCAN'T OPEN FILE %s", target);
     return kNoTarget;
   }
+  announceWriting(target);
   FileCloser protocol{openProtocol(protocolPath)};
   if (!protocol.f) logText("\nCAN'T OPEN FILE %s", protocolPath.c_str());
   std::string written;
@@ -495,14 +513,6 @@ int translate(const char* source, const char* target, bool dialog, const Options
 
 // The work of mvl_ori2lan (may throw when memory runs out).
 int ori2lan(const char* source, const char* target, const char* const* options) {
-  // Message 35 is a format that receives the target path.
-  std::string writing = s_writing.text() ? s_writing.text() : "";
-  size_t at = writing.find("%s");
-  if (at != std::string::npos) writing.replace(at, 2, target ? target : "");
-  if (!writing.empty()) {
-    mvl_prompt(writing.c_str());
-    mvl_log_printf("%s", writing.c_str());
-  }
   std::string targetPageName = "iso8859-1";
   resbuf sys{};
   if (kvedGetVar("SYSCODEPAGE", &sys) == RTNORM && sys.restype == RTSTR) {
@@ -538,13 +548,14 @@ int ori2lan(const char* source, const char* target, const char* const* options) 
       report("\nCAN'T OPEN FILE %s", target);
       return kNoTarget;
     }
+    announceWriting(target);
     code = kDone;
   } else {
     code = translate(source, target, dialog, o, table, targetPage, targetPageName);
     if (code > 0) return code;
   }
   if (!o.quiet) logText("\nATTENTION TO RECORD FILE ORI2LAN.PRO");
-  logText("\nCREAT FILE %s", target);
+  logText("\nCREAT FILE %s\n", target);  // the run's last line ends it
   return code;
 }
 

@@ -116,6 +116,16 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A generated file that is there and not older than its original and table (an update of the
+// program brings newer ones: the user's file is generated again).
+bool upToDate(const std::string& generated, const std::string& sourceBase) {
+  struct stat g{}, src{};
+  if (::stat(generated.c_str(), &g) != 0 || !S_ISREG(g.st_mode)) return false;
+  for (const char* ext : {".dd", ".dat"})
+    if (::stat((sourceBase + ext).c_str(), &src) == 0 && src.st_mtime > g.st_mtime) return false;
+  return true;
+}
+
 // Generates target from the original and table of sourceBase in the module's language.
 bool generate(const std::string& module, const std::string& sourceBase, const std::string& target) {
   std::string language = configText(module + "@system@language");
@@ -213,11 +223,12 @@ int mvl_dclload(const char* module, const char* file, int* id) {
       localised = joined(userDir + mvl_dclgetcurlangdir(module), name + ".dcl");
       std::string sourceBase = joined(sourceDir, name);
       if (localised.empty() || sourceBase.empty()) return 0;
-      if (!exists(localised)) {
+      if (!upToDate(localised, sourceBase)) {
         if (!generate(moduleName, sourceBase, localised)) return 0;
         // The shared definitions the module's files include.
         std::string shared = joined(userDir + mvl_dclgetcurlangdir(module), "mavren.dcl");
-        if (!exists(shared) && !generate(moduleName, joined(sourceDir, "mavren"), shared)) return 0;
+        std::string sharedBase = joined(sourceDir, "mavren");
+        if (!upToDate(shared, sharedBase) && !generate(moduleName, sharedBase, shared)) return 0;
       }
     } else {
       localised = name + ".dcl";

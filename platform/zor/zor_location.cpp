@@ -224,7 +224,9 @@ InputField::Taken ZO_LocationSet::take(const ZorAnswer& z) {
   {
     double base[3];
     bool hasBase = rubberOrigin(base);
-    kvedComputeInputPoint(p, hasBase ? base : nullptr, fromCursor ? 0 : 1, p);  // snaps, filter, monitors
+    // A script's answer (the document's script input, command arguments) snaps as scripts do.
+    const int entry = fromCursor ? kKvPointPicked : (z.script || a.script) ? kKvPointScripted : kKvPointTyped;
+    kvedComputeInputPoint(p, hasBase ? base : nullptr, entry, p);  // snaps, filter, monitors
   }
   if (m_control) {
     if (!m_dragging) beginDrag(p);

@@ -54,6 +54,9 @@ execute_process(COMMAND ${KORV} ${_args} WORKING_DIRECTORY ${RUNDIR} INPUT_FILE 
 if(MASKHEX)
   string(REGEX REPLACE "0x[0-9a-fA-F]+" "0x#" _out "${_out}")
 endif()
+# Files of the work folder the run names by their full path read as their path inside it, so
+# that the output does not depend on where the build is.
+string(REPLACE "${WORKDIR}/" "" _out "${_out}")
 file(READ ${EXPECTED} _want)
 if(NOT _out STREQUAL _want)
   file(WRITE ${WORKDIR}/last_output.txt "${_out}")

@@ -177,6 +177,11 @@ void kvdbSetWorkingDatabase(KvDbDatabase* db);
 Kv::ErrorStatus kvdbGetObjectId(KvDbObjectId& id, const kds_name ent);
 Kv::ErrorStatus kvdbGetKdsName(kds_name ent, KvDbObjectId id);
 Kv::ErrorStatus kvdbOpenKvDbEntity(KvDbEntity*& ent, KvDbObjectId id, KvDb::OpenMode mode, bool openErased = false);
+// The list kvdbEntGet answers for the object, written group by group through the caller's
+// filer instead of built as a chain: each group is handed to writeItem once, in the list's
+// order, its text pointing into the database for the call only (a reader that converts each
+// group as it comes makes no chain). RTNORM, or RTERROR with ERRNO 2 as kvdbEntGet.
+int kvdbEntGetInto(KvDbObjectId id, KvDbDxfFiler* filer);
 // Sets or clears the working (or given) database's modification flag.
 Kv::ErrorStatus kvdbSetDbmod(KvDbDatabase* db, int value);
 // The current UCS to world matrix of a database (the working one when null).

@@ -87,30 +87,44 @@ static const char* listTypeName(const KvDbObject* obj) {
   return generic && !generic->originalClassName().empty() ? "KORV_PROXY_ENTITY" : obj->dxfName();
 }
 
-// The list of an object: -1 name, 0 type, then its groups (a block begin adds -2, its first
-// entity; a sequence end -2, the entity that owns it).
-static resbuf* objectList(KvDbObject* obj) {
-  KvDbListDxfFiler filer(obj->database());
-  KvRbChain head;
-  KvRbAppender out(head);
-  resbuf* m1 = out.add(-1);
-  if (!m1) return nullptr;
-  setName(m1->resval.name, obj->objectId());
-  if (!out.append(kvutBuildList(RTDXF0, listTypeName(obj), RTNONE))) return nullptr;
-  if (obj->dxfOut(&filer) != Kv::eOk) return nullptr;
-  out.append(filer.takeList());
+// The list of an object written through a filer: -1 name, 0 type, then its groups (a block
+// begin adds -2, its first entity; a sequence end -2, the entity that owns it).
+static Kv::ErrorStatus writeObjectList(KvDbObject* obj, KvDbDxfFiler* filer) {
+  auto writeName = [filer](int code, KvDbObjectId id) {
+    resbuf rb{};
+    rb.restype = static_cast<int16_t>(code);
+    setName(rb.resval.name, id);
+    return filer->writeItem(&rb);
+  };
+  if (Kv::ErrorStatus es = writeName(-1, obj->objectId())) return es;
+  if (Kv::ErrorStatus es = filer->writeString(0, listTypeName(obj))) return es;
+  if (Kv::ErrorStatus es = obj->dxfOut(filer)) return es;
   if (KvDbBlockBegin::cast(obj)) {
     auto* btr = obj->ownerId().isResident() ? KvDbBlockTableRecord::cast(obj->ownerId().stub()->obj) : nullptr;
     if (btr) {
       KvDbObjectId first;
       for (const KvDbObjectId& e : btr->entityIds())
         if (!e.isErased()) { first = e; break; }
-      if (resbuf* m2 = out.add(-2)) setName(m2->resval.name, first);
+      writeName(-2, first);
     }
   }
-  if (KvDbSequenceEnd::cast(obj) && obj->ownerId().isValid())
-    if (resbuf* m2 = out.add(-2)) setName(m2->resval.name, obj->ownerId());
-  return head.release();
+  if (KvDbSequenceEnd::cast(obj) && obj->ownerId().isValid()) writeName(-2, obj->ownerId());
+  return filer->filerStatus();
+}
+
+static resbuf* objectList(KvDbObject* obj) {
+  KvDbListDxfFiler filer(obj->database());
+  if (writeObjectList(obj, &filer) != Kv::eOk) return nullptr;
+  return filer.takeList();
+}
+
+int kvdbEntGetInto(KvDbObjectId id, KvDbDxfFiler* filer) {
+  try {
+    if (!id.isResident() || !filer) return fail(KVDB_ERRNO_BAD_NAME);
+    return writeObjectList(id.stub()->obj, filer) == Kv::eOk ? RTNORM : fail(KVDB_ERRNO_BAD_NAME);
+  } catch (...) {
+    return fail(KVDB_ERRNO_BAD_NAME);
+  }
 }
 
 extern "C" resbuf* kvdbEntGet(const kds_name ent) { return kvdbEntGetX(ent, nullptr); }

@@ -39,8 +39,18 @@ KvDbHandle::KvDbHandle(const char* hex) {
   m_value = parse(hex, v) ? v : 0;
 }
 
+// Upper-case hexadecimal without leading zeros ("0" for zero), without a formatted print: every
+// entity list and every object of a saved drawing names its handle.
 char* KvDbHandle::getIntoAsciiBuffer(char* buf) const {
-  std::snprintf(buf, 17, "%llX", static_cast<unsigned long long>(m_value));
+  char digits[16];
+  int n = 0;
+  uint64_t v = m_value;
+  do {
+    digits[n++] = "0123456789ABCDEF"[v & 15];
+    v >>= 4;
+  } while (v);
+  for (int i = 0; i < n; ++i) buf[i] = digits[n - 1 - i];
+  buf[n] = '\0';
   return buf;
 }
 

@@ -170,11 +170,7 @@ Kv::ErrorStatus KvDbSymbolTable::add(KvDbObjectId& id, KvDbSymbolTableRecord* re
   return Kv::eOk;
 }
 
-void KvDbSymbolTable::adoptRecord(KvDbObjectId id) {
-  for (const KvDbObjectId& r : m_records)
-    if (r == id) return;
-  m_records.push_back(id);
-}
+void KvDbSymbolTable::adoptRecord(KvDbObjectId id) { m_records.push_back(id); }
 void KvDbSymbolTable::recordRenamed(KvDbObjectId) {}
 
 Kv::ErrorStatus KvDbSymbolTable::newIterator(KvDbSymbolTableIterator*& it, bool atBeginning, bool skipErased) const {

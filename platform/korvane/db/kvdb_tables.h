@@ -56,6 +56,8 @@ class KvDbSymbolTable : public KvDbObject {
 
   // Internal: keeps the name index in step with record renames and erasures.
   void recordRenamed(KvDbObjectId id);
+  // Takes a record just added to the database with this table as its owner (a drawing file's
+  // reader): it follows the others, unchecked, at no cost growing with the table.
   void adoptRecord(KvDbObjectId id);
   virtual bool acceptsRecord(const KvDbSymbolTableRecord* rec) const = 0;
 

@@ -35,7 +35,15 @@ struct Step {
   bool mark = false;
   // A command or a group: kept (and taken back by one U) even when nothing changed.
   bool named = false;
+  // What it is: the name of the command it ran, else "GROUP" (set when a second command joins).
+  std::string what;
 };
+
+// A command runs in a step: the first names it, a second makes it a group.
+void nameStep(Step& s, const char* command) {
+  if (!command || !*command) return;
+  s.what = s.what.empty() ? command : "GROUP";
+}
 
 }  // namespace
 
@@ -209,8 +217,8 @@ struct KvDbUndoController::Impl {
   }
 
   // Takes back closed steps from the newest: count of them, or (count < 0) back to the last
-  // mark, which goes as well.
-  int takeBack(int count, bool* markFound) {
+  // mark, which goes as well. undone (optional) gets their names.
+  int takeBack(int count, bool* markFound, std::vector<std::string>* undone = nullptr) {
     struct Undoing {
       bool& flag;
       explicit Undoing(bool& f) : flag(f) { flag = true; }
@@ -228,6 +236,7 @@ struct KvDbUndoController::Impl {
         continue;
       }
       undoStep(*s);
+      if (undone) undone->push_back(s->what.empty() ? "GROUP" : s->what);
       ++done;
     }
     return done;
@@ -295,6 +304,7 @@ int KvDbUndoController::beginGroup() {
   m->close();
   m->record.push_back("BEGIN");
   m->current().named = true;
+  m->current().what = "GROUP";
   m->group = true;
   return 0;
 }
@@ -307,14 +317,16 @@ int KvDbUndoController::endGroup() {
   return 0;
 }
 
-void KvDbUndoController::commandWillStart() {
+void KvDbUndoController::commandWillStart(const char* globalName) {
   if (!m->on) return;
   if (m->group || m->lineScope) {
     if (m->lineScope) m->current().named = true;
+    if (!m->group) nameStep(m->current(), globalName);
     return;
   }
   m->close();
   m->current().named = true;
+  nameStep(m->current(), globalName);
   m->inCommand = true;
 }
 
@@ -359,11 +371,11 @@ bool KvDbUndoController::hasMark() const {
   return false;
 }
 
-int KvDbUndoController::undo(int count) {
+int KvDbUndoController::undo(int count, std::vector<std::string>* undone) {
   if (!m->on || count <= 0) return 0;
   m->endGroupForUndo();
   m->close();
-  return m->takeBack(count, nullptr);
+  return m->takeBack(count, nullptr, undone);
 }
 
 int KvDbUndoController::undoBack(bool* markFound) {

@@ -61,8 +61,9 @@ class KvDbUndoController {
   // Ends the open group; 0 also when none is open.
   int endGroup();
 
-  // ---- Where the host's work divides into steps.
-  void commandWillStart();
+  // ---- Where the host's work divides into steps. A step is named after what it holds: the
+  // command it ran, "GROUP" for a group or a line of input that ran several commands (or none).
+  void commandWillStart(const char* globalName = nullptr);
   void commandEnded();
   void lineWillStart();
   void lineEnded();
@@ -75,8 +76,8 @@ class KvDbUndoController {
   int stepCount() const;
   bool hasMark() const;
   // Takes back up to count steps (an open group ends first; marks passed are dropped);
-  // answers the number taken back.
-  int undo(int count);
+  // answers the number taken back. undone (optional) gets their names, newest first.
+  int undo(int count, std::vector<std::string>* undone = nullptr);
   // Takes back the steps after the last mark and drops the mark, or everything when there is
   // no mark (*markFound tells which); answers the number of steps taken back.
   int undoBack(bool* markFound);

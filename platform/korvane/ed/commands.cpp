@@ -206,7 +206,9 @@ bool kvedPromptsShown() {
   return kvedGetVar("CMDECHO", &rb) != RTNORM || rb.resval.i16 != 0;
 }
 
-extern "C" int kvedCmd(const resbuf* args) {
+extern "C" int kvedCmd(const resbuf* args) { return kvedCmdFrom(args, false); }
+
+int kvedCmdFrom(const resbuf* args, bool typed) {
   if (!args) return RTERROR;
   struct Driven {
     Driven() { ++g_drivenCommands; }
@@ -219,7 +221,7 @@ extern "C" int kvedCmd(const resbuf* args) {
   }
   // Answers after the name go in front of whatever an outer command still has pending.
   int outer = kvedInputPendingCount();
-  if (args->next && kvedInputPushArgs(args->next) != RTNORM) return RTERROR;
+  if (args->next && kvedInputPushArgsFrom(args->next, typed) != RTNORM) return RTERROR;
   int status = kvedRunCommandLine(args->resval.str, outer);
   // Answers left over start the next command.
   while (status == RTNORM && kvedInputPendingCount() > outer) {

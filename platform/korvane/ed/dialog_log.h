@@ -41,7 +41,8 @@ struct KvDialogRecord {
   std::vector<std::pair<std::string, std::string>> tiles;  // tile keys and values it showed
   // DCL dialogs: what they showed at their start and after each step, the steps as taken
   // ("key=value", "enter key", "pick key", "pick key x,y", "refused key: why", "escape") and
-  // the status they closed with.
+  // the status they closed with. The host's file selection and options dialog: the steps they
+  // refused ("refused key: no such tile").
   std::vector<KvDialogView> views = {};
   std::vector<std::string> steps = {};
   int status = 0;
@@ -72,6 +73,23 @@ int kvedTextScr(void);
 const std::vector<KvDialogRecord>& kvedDialogLog();
 // Adds the record of a dialog shown.
 void kvedDialogLogAdd(KvDialogRecord record);
+// Adds a dialog's record when the dialog closes (the scope ends, whichever way), with what its
+// steps did meanwhile: a step for a key the dialog lacks is kept as "refused key: no such tile".
+class KvDialogLogged {
+ public:
+  explicit KvDialogLogged(KvDialogRecord& record) : m_record(record) {}
+  ~KvDialogLogged() {
+    try {
+      kvedDialogLogAdd(std::move(m_record));
+    } catch (...) {
+    }
+  }
+  KvDialogLogged(const KvDialogLogged&) = delete;
+  KvDialogLogged& operator=(const KvDialogLogged&) = delete;
+
+ private:
+  KvDialogRecord& m_record;
+};
 // Forgets every record.
 void kvedDialogLogClear();
 

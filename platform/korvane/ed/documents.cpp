@@ -58,6 +58,7 @@ struct KvApDocumentAccess {
   static void setLisp(KvApDocument* d, KvLispEnv* e) { d->m_lisp = e; }
   static std::vector<int64_t>& lastErased(KvApDocument* d) { return d->m_lastErased; }
   static std::string& commandAsTyped(KvApDocument* d) { return d->m_cmdTyped; }
+  static int lispDepth(KvApDocument* d) { return d->m_lispDepth; }
 };
 using KvApDocumentFields = KvApDocumentAccess;
 
@@ -444,6 +445,37 @@ std::vector<Piece> splitCommandLine(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// Runs one line of input in a document: one step of the undo journal with UNDO Auto on. typed:
+// typed at the keyboard. The commands run are counted; false when a command closed the drawing.
+bool runLine(KvApDocument* doc, const std::string& text, bool typed, int* commands) {
+  if (KvDbUndoController* u = kvedUndoController(doc)) u->lineWillStart();
+  for (const Piece& p : splitCommandLine(text)) {
+    if (!known(doc)) break;
+    if (p.expression) {
+      kvedLispWillStart(p.text.c_str());
+      bool ok = doc->lispEnv() && doc->lispEnv()->evaluate(p.text.c_str());
+      kvedLispEnded(!ok);
+      continue;
+    }
+    KvRbChain words;
+    KvRbAppender out(words);
+    for (const std::string& w : p.words)
+      if (!out.append(kvutBuildList(RTSTR, w.c_str(), 0))) break;
+    if (words) {
+      kvedCmdFrom(words.get(), typed);
+      ++*commands;
+    }
+  }
+  if (!known(doc)) return false;  // a command closed the drawing
+  if (KvDbUndoController* u = kvedUndoController(doc)) u->lineEnded();
+  kvedNotifyQuiescent(doc);
+  return true;
+}
+
+}  // namespace
+
 int KvApDocManager::runPendingStrings() {
   int commands = 0;
   KvApDocument* doc = st().current;
@@ -451,30 +483,17 @@ int KvApDocManager::runPendingStrings() {
     KvApDocument& d = KvApDocumentAccess::of(doc);
     std::string text = d.m_pending.front();
     d.m_pending.erase(d.m_pending.begin());
-    // One line of input: with UNDO Auto on, one step of the undo journal.
-    if (KvDbUndoController* u = kvedUndoController(doc)) u->lineWillStart();
-    for (const Piece& p : splitCommandLine(text)) {
-      if (!known(doc)) break;
-      if (p.expression) {
-        kvedLispWillStart(p.text.c_str());
-        bool ok = doc->lispEnv() && doc->lispEnv()->evaluate(p.text.c_str());
-        kvedLispEnded(!ok);
-        continue;
-      }
-      KvRbChain words;
-      KvRbAppender out(words);
-      for (const std::string& w : p.words)
-        if (!out.append(kvutBuildList(RTSTR, w.c_str(), 0))) break;
-      if (words) {
-        kvedCmd(words.get());
-        ++commands;
-      }
-    }
-    if (!known(doc)) break;  // a command closed the drawing
-    if (KvDbUndoController* u = kvedUndoController(doc)) u->lineEnded();
-    kvedNotifyQuiescent(doc);
+    if (!runLine(doc, text, false, &commands)) break;
   }
   return commands;
+}
+
+int kvedRunInputLine(const char* line, bool typed) {
+  KvApDocument* doc = st().current;
+  if (!doc || !line) return 0;
+  int commands = 0;
+  runLine(doc, line, typed, &commands);
+  return commands + kvDocManagerPtr()->runPendingStrings();
 }
 
 void KvApDocManager::addReactor(KvApDocManagerReactor* reactor) {
@@ -504,7 +523,7 @@ void kvedBeginCommand(KvApDocument* doc, const std::string& globalName, bool tra
     // Each command is a step of the undo journal, but the commands that take steps back.
     d.m_undoStepCommand = !kvhostNameEq(globalName, "U") && !kvhostNameEq(globalName, "UNDO");
     if (d.m_undoStepCommand)
-      if (KvDbUndoController* u = kvedUndoController(doc)) u->commandWillStart();
+      if (KvDbUndoController* u = kvedUndoController(doc)) u->commandWillStart(kvhostNameUpper(globalName).c_str());
   }
   d.m_cmdNames.push_back(kvhostNameUpper(globalName));
   d.m_cmdTransparent.push_back(transparent && !d.m_cmdNames.empty() && d.m_cmdNames.size() > 1);
@@ -597,6 +616,17 @@ void kvedLispWillStart(const char* firstLine) {
   }
   std::string line = firstLine ? firstLine : "";
   kvedEditor()->notify([&](KvEditorReactor* r) { r->lispWillStart(line.c_str()); });
+}
+
+void kvedLispNextTopLevelExpression() {
+  KvApDocument* doc = st().current;
+  // Only the text the host's top level evaluates: an evaluation nested in a command or in a
+  // line of the command line stays one line.
+  if (!doc || KvApDocumentAccess::lispDepth(doc) != 1) return;
+  if (KvDbUndoController* u = kvedUndoController(doc)) {
+    u->lineEnded();
+    u->lineWillStart();
+  }
 }
 
 void kvedLispEnded(bool cancelled) {

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "korvane/db/dxffile/dxf_file.h"
+#include "korvane/db/dxffile/dxf_groups.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_save_format.h"
 #include "korvane/ed/kved.h"
+#include "korvane/ed/kved_documents.h"
 
 KvDbDatabase* kvedReadDrawing(const std::string& path, std::string* error) {
   std::string why;
@@ -28,6 +30,13 @@ bool kvedWriteDrawing(KvDbDatabase* db, const std::string& path, int formatCode,
   bool ok = format && kvdxfWriteFileForVersion(db, path, format->dwgVersion, why);
   if (!format) why = "unknown file format " + std::to_string(formatCode);
   if (!ok && error) *error = why.empty() ? "the file could not be written" : why;
+  return ok;
+}
+
+bool kvedCanSaveDrawingTo(const std::string& path, std::string* why) {
+  std::string reason;
+  bool ok = KvDxfAtomicFile::check(path, reason);
+  if (!ok && why) *why = reason;
   return ok;
 }
 

@@ -42,6 +42,9 @@ void kvedNotifyQuiescent(KvApDocument* doc);
 // Runs one command named on the command line (prefixes "_", ".", "'"). outerCount: the number
 // of pending answers that belong to an outer command call and must stay. RTNORM, RTCAN, RTERROR.
 int kvedRunCommandLine(const char* text, int outerCount);
+// kvedCmd for the words of a line of the command line: typed, their answers were typed at the
+// keyboard (else they are a script's, as kvedCmd's are).
+int kvedCmdFrom(const resbuf* args, bool typed);
 // Whether a name (as "C:WORD") is a function of the current script environment.
 bool kvedIsScriptFunction(const char* name);
 // Session commands run in the application context (isApplicationContext) while they run.

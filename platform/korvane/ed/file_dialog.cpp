@@ -52,14 +52,17 @@ int hostFileDialog(char** chosen, void* owner, const char* title, int flags, con
     std::vector<std::string> types = descriptions ? split(descriptions, '|') : exts;
     int selected = typeIndex && *typeIndex >= 0 && *typeIndex < static_cast<int>(types.size()) ? *typeIndex : 0;
     std::string file = name ? name : "";
-    kvedDialogLogAdd({"FILE", title ? title : "",
-                      {{"types", descriptions ? descriptions : (extensions ? extensions : "")},
-                       {"type", std::to_string(selected)},
-                       {"file", file}}});
+    KvDialogRecord record{"FILE", title ? title : "",
+                          {{"types", descriptions ? descriptions : (extensions ? extensions : "")},
+                           {"type", std::to_string(selected)},
+                           {"file", file}}};
+    KvDialogLogged logged(record);
     std::vector<KvDialogStep> steps;
     if (!kvedDialogAnswersTake(steps)) return RTCAN;
     for (const KvDialogStep& step : steps) {
-      if (step.key == "type" && step.hasValue) {
+      if (step.key != "type" && step.key != "file" && step.key != "accept" && step.key != "cancel") {
+        record.steps.push_back("refused " + step.key + ": no such tile");
+      } else if (step.key == "type" && step.hasValue) {
         int i = indexOf(step.value);
         if (i >= 0 && i < static_cast<int>(types.size())) selected = i;
       } else if (step.key == "file" && step.hasValue) {

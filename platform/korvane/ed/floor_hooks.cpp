@@ -1,8 +1,8 @@
 // What the editor gives the floors below it. The run-time layer and the interpreter include
 // nothing of the editor; where they must reach it (the editor's objects in the system registry,
-// the module whose definitions are being made, the open drawings, the user's break, file look-up
-// and the keyboard, the script functions of the database and the editor), they call the hooks
-// installed here when the host library loads.
+// the module whose definitions are being made, the open drawings, file look-up, the keyboard,
+// the lines of input of top-level expressions, the script functions of the database and the
+// editor), they call the hooks installed here when the host library loads.
 #include <vector>
 
 #include "korvane/ed/editor_internal.h"
@@ -41,8 +41,6 @@ int invokeModule(void* module, int funcCode) {
   return kvrxSendToModule(module, kKvRxInvokeSubr, nullptr) ? RTNORM : RTERROR;
 }
 
-bool userBreak() { return kvedUsrBrk() != 0; }
-
 int readLine(char* result, size_t bufLen) { return kvedGetString(1, nullptr, result, bufLen); }
 
 struct Install {
@@ -56,7 +54,7 @@ struct Install {
     kvrxSetHostHooks(rx);
 
     KvLispHostHooks lisp;
-    lisp.userBreak = &userBreak;
+    lisp.nextTopLevelExpression = &kvedLispNextTopLevelExpression;
     lisp.findFile = &kvedFindFile;
     lisp.readLine = &readLine;
     kvlispSetHostHooks(lisp);

@@ -75,12 +75,14 @@ int kvedCmdMenuUnload() {
 }
 
 int kvedCmdOptions() {
-  kvedDialogLogAdd({"OPTIONS", "Options", {{"profile", kvProfileManagerPtr()->currentProfile()}}});
+  KvDialogRecord record{"OPTIONS", "Options", {{"profile", kvProfileManagerPtr()->currentProfile()}}};
+  KvDialogLogged logged(record);
   std::vector<KvDialogStep> steps;
   if (!kvedDialogAnswersTake(steps)) return RTCAN;
   for (const KvDialogStep& step : steps) {
     if (step.key == "accept") return RTNORM;
     if (step.key == "cancel") return RTCAN;
+    record.steps.push_back("refused " + step.key + ": no such tile");
   }
   return RTCAN;  // its steps ran out: cancelled as Escape does
 }

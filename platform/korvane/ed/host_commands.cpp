@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_save_format.h"
 #include "korvane/db/kvdb_undo.h"
 #include "korvane/ed/command_log.h"
@@ -49,7 +50,13 @@ int undoSteps(KvApDocument* doc, int n) {
     printNothingToUndo();
     return RTNORM;
   }
-  if (undo->undo(n) < n) kvutPrintf("\nEverything has been undone.\n");
+  std::vector<std::string> undone;
+  int done = undo->undo(n, &undone);
+  // What was taken back, newest first: the commands by name, groups as GROUP.
+  std::string names;
+  for (const std::string& w : undone) names += (names.empty() ? "" : ", ") + w;
+  if (!names.empty()) kvutPrintf("\nUndone: %s\n", names.c_str());
+  if (done < n) kvutPrintf("\nEverything has been undone.\n");
   return RTNORM;
 }
 
@@ -293,6 +300,7 @@ int saveTo(KvApDocument* doc, const std::string& path, int formatCode = 0) {
     kvutPrintf("\nThe drawing was not saved.\n");
     return RTERROR;
   }
+  kvutPrintf("\nSaved %s.\n", doc->fileName());
   return RTNORM;
 }
 
@@ -328,6 +336,35 @@ int cmdQSave() {
   if (!doc) return RTERROR;
   return doc->isTitled() ? saveTo(doc, doc->fileName()) : saveAs(doc);
 }
+
+}  // namespace
+
+bool kvedHasUnsavedChanges(const KvApDocument* doc) {
+  const KvDbDatabase* db = doc ? doc->database() : nullptr;
+  return db && db->dbmod() != 0;
+}
+
+int kvedAskToSaveChanges(KvApDocument* doc) {
+  if (!doc) return RTNORM;
+  for (;;) {
+    char kw[16] = "";
+    if (kvedInitGet(0, "Yes No Cancel") != RTNORM) return RTCAN;
+    std::string prompt = std::string("\nSave changes to ") + (doc->isTitled() ? doc->fileName() : doc->docTitle()) +
+                         "? [Yes/No/Cancel] <Yes>: ";
+    int st = kvedGetKword(prompt.c_str(), kw, sizeof kw);
+    if (st == RTCAN || (st == RTNORM && std::strcmp(kw, "Cancel") == 0)) return RTCAN;
+    if (st == RTNORM && std::strcmp(kw, "No") == 0) return RTNORM;
+    if (st != RTNORM && st != RTNONE) continue;
+    if (doc->isTitled()) return saveTo(doc, doc->fileName()) == RTNORM ? RTNORM : RTCAN;
+    std::string path;
+    st = askDrawingFile(doc, &path);
+    if (st == RTCAN) return RTCAN;
+    if (st != RTNORM) continue;
+    return saveTo(doc, path) == RTNORM ? RTNORM : RTCAN;
+  }
+}
+
+namespace {
 
 // Writes a selection into a new drawing file: the file, the base point (Enter: the origin),
 // the objects. The objects stay in the drawing.

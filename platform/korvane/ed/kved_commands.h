@@ -117,6 +117,17 @@ int kvedCmd(const resbuf* args);
 // brackets an evaluation with lispWillStart and lispEnded/lispCancelled and CMDACTIVE bit 32.
 void kvedLispWillStart(const char* firstLine);
 void kvedLispEnded(bool cancelled);
+// Between two top-level expressions of the text evaluated there: each is one line of input for
+// the undo journal.
+void kvedLispNextTopLevelExpression();
+
+// A line of the command line as the user gave it, run now in the current document as a string
+// sent to it runs (KvApDocManager::sendStringToExecute): words of commands and their answers,
+// and expressions; one step of the undo journal. typed: typed at the keyboard (the terminal),
+// else a script's (the lines of a piped standard input), which matters to the object snaps of
+// coordinates typed as answers. The strings sent to the document meanwhile run after it. The
+// number of commands run.
+int kvedRunInputLine(const char* line, bool typed);
 
 // Input functions report here that the user cancelled a prompt, so that the running command
 // ends as cancelled (commandCancelled) rather than ended.

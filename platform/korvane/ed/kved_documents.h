@@ -210,6 +210,17 @@ KvApDocManager* kvDocManagerPtr();
 // path). Null when the template cannot be found or read.
 KvApDocument* kvedNewDrawing(const char* templatePath, const char* startUpType);
 
+// Whether the drawing has changes that were not saved (DBMOD).
+bool kvedHasUnsavedChanges(const KvApDocument* doc);
+// Asks whether to save the changes of a drawing before it is closed: Yes saves it to its own
+// file (a drawing that has none asks for one, as SAVEAS does), No drops the changes. RTNORM when
+// it was saved or its changes may go; RTCAN to go back (Cancel, a cancelled question, a save that
+// failed).
+int kvedAskToSaveChanges(KvApDocument* doc);
+// Whether a drawing can be saved to a file (the file replaced, or a new one made beside
+// others): false with the reason in *why.
+bool kvedCanSaveDrawingTo(const std::string& path, std::string* why);
+
 // Profiles (deliverable, little behind them here).
 class KvApProfileManagerReactor : public KvRxObject {
  public:

@@ -4,6 +4,7 @@
 // document. Without any current environment a default one serves (a host without documents).
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <string>
 
@@ -17,20 +18,37 @@ enum : int {
   RSERR = 3,   // error: the call fails
 };
 
+// The user's break: raised when the user asks the host to stop what it does (Ctrl-C, Escape while
+// the host works), at any time and from a signal handler too; taken by what stops for it. The
+// interpreter reads it at each function call and loop step and, once raised, takes it and
+// unwinds with "function cancelled"; native loops take it through the host (kvedUsrBrk). One
+// flag, read as it stands: the evaluator's check is a single load.
+namespace kvlisp {
+extern volatile std::sig_atomic_t g_userBreak;
+}
+inline void kvlispRaiseBreak() { kvlisp::g_userBreak = 1; }
+// True once for each raise.
+inline bool kvlispTakeBreak() {
+  if (!kvlisp::g_userBreak) return false;
+  kvlisp::g_userBreak = 0;
+  return true;
+}
+
 // What the interpreter needs of the host around it. The interpreter includes nothing of the
 // editor: the editor installs these when the host library loads. Unset hooks leave the
-// interpreter on its own: no break is ever asked for, a file is taken as named, and the keyboard
-// answers cancel.
+// interpreter on its own: a file is taken as named, the keyboard answers cancel, and top-level
+// expressions are not told apart.
 struct KvLispHostHooks {
-  // Whether the user asked to stop (Escape at the terminal) since the last call: a running loop
-  // is cancelled.
-  bool (*userBreak)() = nullptr;
   // Looks a file up the host's way (findfile, load): RTNORM with the full path in result (at most
   // resultLength bytes with the terminator), RTERROR when it is not found.
   int (*findFile)(const char* fileName, char* result, int resultLength) = nullptr;
   // A line typed at the prompt (read-line, read-char without a file), blanks included: RTNORM,
   // RTINPUTTRUNCATED when cut to bufLen bytes, RTNONE for an empty line, RTCAN when cancelled.
   int (*readLine)(char* result, size_t bufLen) = nullptr;
+  // Between two top-level expressions of one text (an -e text, a script file given to the host):
+  // the host ends one line of input and begins the next, so that each expression is one step of
+  // its undo, as if each had been typed on a line of its own.
+  void (*nextTopLevelExpression)() = nullptr;
 };
 void kvlispSetHostHooks(const KvLispHostHooks& hooks);
 

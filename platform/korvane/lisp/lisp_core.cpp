@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <new>
 
@@ -15,41 +17,75 @@ namespace kvlisp {
 // ---- memory ----------------------------------------------------------------------------------
 
 #if defined(__SANITIZE_ADDRESS__)
+// The sanitizer sees every object on its own.
 void* Cons::operator new(size_t n) { return ::operator new(n); }
 void Cons::operator delete(void* p) { ::operator delete(p); }
+void* Str::operator new(size_t n) { return ::operator new(n); }
+void Str::operator delete(void* p) { ::operator delete(p); }
+void* Name::operator new(size_t n) { return ::operator new(n); }
+void Name::operator delete(void* p) { ::operator delete(p); }
 #else
 namespace {
-// Cons cells come from a free list refilled in blocks: lists are made and dropped constantly.
-union ConsSlot {
-  ConsSlot* next;
-  alignas(Cons) unsigned char bytes[sizeof(Cons)];
+// Objects of one size come from a free list refilled in blocks that live as long as the
+// process: taking and giving back is a pointer swap.
+template <size_t Size>
+class Pool {
+ public:
+  static void* take() {
+    if (!free_) [[unlikely]]
+      refill();
+    Slot* s = free_;
+    free_ = s->next;
+    return s;
+  }
+  static void give(void* p) {
+    auto* s = static_cast<Slot*>(p);
+    s->next = free_;
+    free_ = s;
+  }
+
+ private:
+  union Slot {
+    Slot* next;
+    alignas(std::max_align_t) unsigned char bytes[Size];
+  };
+  static void refill() {
+    constexpr size_t kBlock = 4096;
+    auto* block = static_cast<Slot*>(::operator new(sizeof(Slot) * kBlock));
+    for (size_t i = 0; i < kBlock; ++i) block[i].next = i + 1 < kBlock ? &block[i + 1] : nullptr;
+    free_ = block;
+  }
+  static inline Slot* free_ = nullptr;
 };
-ConsSlot* g_freeCons = nullptr;
+// Strings and cells are of one size and share their pool.
+using CellPool = Pool<std::max(sizeof(Cons), sizeof(Str))>;
+using NamePool = Pool<sizeof(Name)>;
 }  // namespace
 
-void* Cons::operator new(size_t) {
-  if (!g_freeCons) {
-    constexpr size_t kBlock = 4096;
-    auto* block = static_cast<ConsSlot*>(::operator new(sizeof(ConsSlot) * kBlock));
-    for (size_t i = 0; i < kBlock; ++i) block[i].next = i + 1 < kBlock ? &block[i + 1] : nullptr;
-    g_freeCons = block;  // blocks live as long as the process
-  }
-  ConsSlot* s = g_freeCons;
-  g_freeCons = s->next;
-  return s;
-}
-
-void Cons::operator delete(void* p) {
-  auto* s = static_cast<ConsSlot*>(p);
-  s->next = g_freeCons;
-  g_freeCons = s;
-}
+void* Cons::operator new(size_t) { return CellPool::take(); }
+void Cons::operator delete(void* p) { CellPool::give(p); }
+void* Str::operator new(size_t) { return CellPool::take(); }
+void Str::operator delete(void* p) { CellPool::give(p); }
+void* Name::operator new(size_t) { return NamePool::take(); }
+void Name::operator delete(void* p) { NamePool::give(p); }
 #endif
 
 namespace {
 // Freeing runs from a work list, so that dropping a long or deeply nested list never recurses.
+// A list's spine is followed in place and its atoms freed on the way: only a nested list or
+// function waits in the work list.
 std::vector<Obj*> g_pendingFree;
 bool g_draining = false;
+
+// Takes a value's reference without freeing anything: the object when that was the last one.
+Obj* dropRef(Val& v) {
+  if (!v.heap()) return nullptr;
+  Obj* o = v.u.obj;
+  v.tag = Tag::Nil;
+  return --o->rc == 0 ? o : nullptr;
+}
+
+bool isLeaf(const Obj* o) { return o->tag == Tag::Str || o->tag == Tag::Ename || o->tag == Tag::Pickset; }
 
 void freeOne(Obj* o) {
   switch (o->tag) {
@@ -63,6 +99,20 @@ void freeOne(Obj* o) {
     default: break;
   }
 }
+
+// Frees an object whose last reference went; a list along its spine.
+void freeChain(Obj* o) {
+  while (o && o->tag == Tag::Cons) {
+    auto* c = static_cast<Cons*>(o);
+    if (Obj* head = dropRef(c->car)) {
+      if (isLeaf(head)) freeOne(head);
+      else g_pendingFree.push_back(head);
+    }
+    o = dropRef(c->cdr);
+    delete c;
+  }
+  if (o) freeOne(o);
+}
 }  // namespace
 
 void destroyObj(Obj* o) {
@@ -71,11 +121,11 @@ void destroyObj(Obj* o) {
     return;
   }
   g_draining = true;
-  freeOne(o);
+  freeChain(o);
   while (!g_pendingFree.empty()) {
     Obj* x = g_pendingFree.back();
     g_pendingFree.pop_back();
-    freeOne(x);
+    freeChain(x);
   }
   g_draining = false;
 }
@@ -83,8 +133,6 @@ void destroyObj(Obj* o) {
 Val cons(Val a, Val d) { return Val(new Cons(std::move(a), std::move(d))); }
 Val mkstr(std::string s) { return Val(new Str(std::move(s))); }
 Val mkname(Tag t, const int64_t* n) { return Val(new Name(t, n)); }
-Val mkbool(bool b) { return b ? Val::symbol(S_T) : Val(); }
-bool isTrue(const Val& v) { return !v.nil(); }
 
 void ListBuilder::add(Val v) {
   Val c = cons(std::move(v), Val());
@@ -190,13 +238,6 @@ EnvScope::~EnvScope() {
   if (--env_->busy == 0 && env_->doomed) freeEnv(env_);
 }
 
-Val symValue(Sym* s) {
-  const Val& v = slot(s);
-  if (v.tag != Tag::Unbound) return v;
-  if (s->builtin) return Val::builtin(s->builtin);
-  return Val();
-}
-
 void setSym(Sym* s, Val v) { slot(s) = std::move(v); }
 
 void defineBuiltins(const Subr* table, size_t count) {
@@ -215,30 +256,39 @@ constexpr uintptr_t kHandlerAllowance = 128 * 1024;  // what *error* may use of 
 int g_inErrorHandler = 0;
 
 // The lowest address evaluation may reach on the calling thread (scripts run on the host's
-// user-interface thread; another thread gets its own floor when it evaluates).
-uintptr_t stackFloor() {
-  static pthread_t owner;
-  static uintptr_t floor = 0;
-  pthread_t self = pthread_self();
-  if (floor == 0 || !pthread_equal(owner, self)) {
-    uintptr_t low = 0;
-    pthread_attr_t attr;
-    if (pthread_getattr_np(self, &attr) == 0) {
-      void* addr = nullptr;
-      size_t size = 0;
-      if (pthread_attr_getstack(&attr, &addr, &size) == 0) low = reinterpret_cast<uintptr_t>(addr);
-      pthread_attr_destroy(&attr);
+// user-interface thread; another thread gets its own floor when it evaluates). The stack of the
+// thread that evaluated last is kept, so that the guard of every step compares an address with
+// it and asks the thread's stack only when evaluation runs on another one.
+uintptr_t g_stackLow = 0, g_stackHigh = 0;
+
+[[gnu::noinline]] uintptr_t findStackFloor(uintptr_t here) {
+  uintptr_t low = 0, high = 0;
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    void* addr = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &addr, &size) == 0) {
+      low = reinterpret_cast<uintptr_t>(addr);
+      high = low + size;
     }
-    owner = self;
-    floor = low + kStackMargin;
+    pthread_attr_destroy(&attr);
   }
-  return floor;
+  g_stackLow = low;
+  g_stackHigh = high;
+  if (here < low || here >= high) g_stackHigh = 0;  // unknown: ask again next time
+  return low + kStackMargin;
+}
+
+inline uintptr_t stackFloor(uintptr_t here) {
+  if (here >= g_stackLow && here < g_stackHigh) [[likely]]
+    return g_stackLow + kStackMargin;
+  return findStackFloor(here);
 }
 }  // namespace
 
 DepthGuard::DepthGuard() {
   auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  uintptr_t floor = stackFloor() - (g_inErrorHandler ? kHandlerAllowance : 0);
+  uintptr_t floor = stackFloor(here) - (g_inErrorHandler ? kHandlerAllowance : 0);
   if (here < floor) lispError("stack overflow");
   ++depth;
 }
@@ -289,27 +339,36 @@ Sym* checkSym(const Val& v) {
   return v.u.sym;
 }
 
-size_t listLength(const Val& v) {
-  size_t n = 0;
-  for (const Val* p = &v; p->isCons(); p = &cell(*p)->cdr) ++n;
-  return n;
-}
 
 // ---- evaluation ------------------------------------------------------------------------------
 
 namespace {
 
-// Argument space of one call: inline for the usual few arguments.
-struct ArgBuf {
-  Val inl[8];
-  std::vector<Val> more;
-  Val* data = inl;
-  void reserve(size_t n) {
-    if (n > 8) {
-      more.resize(n);
-      data = more.data();
-    }
+// Value space of one call (its arguments, or the values its bindings hide): inline for the
+// usual few, and only the values used are made and destroyed.
+class ValBuf {
+ public:
+  explicit ValBuf(size_t n) : data_(n <= kInline ? reinterpret_cast<Val*>(inl_) : new Val[n]) {
+    if (n <= kInline)
+      for (size_t i = 0; i < n; ++i) new (&data_[i]) Val();
+    n_ = n;
   }
+  ~ValBuf() {
+    if (data_ != reinterpret_cast<Val*>(inl_)) {
+      delete[] data_;
+      return;
+    }
+    for (size_t i = 0; i < n_; ++i) data_[i].~Val();
+  }
+  ValBuf(const ValBuf&) = delete;
+  ValBuf& operator=(const ValBuf&) = delete;
+  Val* data() { return data_; }
+
+ private:
+  static constexpr size_t kInline = 6;
+  alignas(Val) unsigned char inl_[kInline * sizeof(Val)];
+  Val* data_;
+  size_t n_ = 0;
 };
 
 // Binds the parameters and locals of a function call and restores the outer values when the
@@ -317,9 +376,8 @@ struct ArgBuf {
 class Binding {
  public:
   Binding(const std::vector<Sym*>& params, const std::vector<Sym*>& locals, Val* args)
-      : params_(params), locals_(locals), env_(g_env ? g_env : currentEnv()) {
-    buf_.reserve(params.size() + locals.size());
-    Val* saved = buf_.data;
+      : params_(params), locals_(locals), env_(g_env ? g_env : currentEnv()), saved_(params.size() + locals.size()) {
+    Val* saved = saved_.data();
     size_t k = 0;
     for (size_t i = 0; i < params.size(); ++i, ++k) {
       Val& s = slotIn(env_, params[i]);
@@ -335,7 +393,7 @@ class Binding {
     }
   }
   ~Binding() {
-    Val* saved = buf_.data;
+    Val* saved = saved_.data();
     for (size_t k = bound_; k-- > 0;) {
       Sym* s = k < params_.size() ? params_[k] : locals_[k - params_.size()];
       slotIn(env_, s) = std::move(saved[k]);
@@ -348,7 +406,7 @@ class Binding {
   const std::vector<Sym*>& params_;
   const std::vector<Sym*>& locals_;
   Env* env_;
-  ArgBuf buf_;
+  ValBuf saved_;
   size_t bound_ = 0;
 };
 
@@ -397,9 +455,13 @@ class LoopVar {
   Val saved_;
 };
 
-// A break the user asked for (Escape at the terminal) cancels a running loop.
-void checkBreak() {
-  if (g_hooks.userBreak && g_hooks.userBreak()) cancelled();
+// A break the user asked for (Ctrl-C, Escape) cancels what runs: checked at each function call
+// and loop step, one read of the flag.
+inline void checkBreak() {
+  if (g_userBreak) [[unlikely]] {
+    g_userBreak = 0;
+    cancelled();
+  }
 }
 
 const Val& nth(const Val& list, size_t i) {
@@ -448,9 +510,13 @@ Val evalSpecial(Special sp, const Val& args) {
     }
     case Special::Lambda: return makeFunction(args, nullptr);
     case Special::If: {
-      requireArgs(args, 2, 3);
-      if (isTrue(eval(nth(args, 0)))) return eval(nth(args, 1));
-      return eval(nth(args, 2));
+      // (if test then [else]): the arity is checked before anything runs.
+      if (!args.isCons() || !cell(args)->cdr.isCons()) lispError("too few arguments");
+      const Cons* thenCell = cell(cell(args)->cdr);
+      const Val& rest = thenCell->cdr;
+      if (rest.isCons() && cell(rest)->cdr.isCons()) lispError("too many arguments");
+      if (isTrue(eval(cell(args)->car))) return eval(thenCell->car);
+      return rest.isCons() ? eval(cell(rest)->car) : Val();
     }
     case Special::Cond: {
       for (const Val* p = &args; p->isCons(); p = &cell(*p)->cdr) {
@@ -532,11 +598,22 @@ Val evalForm(const Cons* c) {
     badFunction(head);
   }
   size_t n = listLength(c->cdr);
-  ArgBuf a;
-  a.reserve(n);
-  size_t i = 0;
-  for (const Val* p = &c->cdr; p->isCons(); p = &cell(*p)->cdr) a.data[i++] = eval(cell(*p)->car);
-  return callFunction(fn, a.data, static_cast<int>(n));
+  ValBuf a(n);
+  Val* args = a.data();
+  for (const Val* p = &c->cdr; p->isCons(); p = &cell(*p)->cdr) *args++ = eval(cell(*p)->car);
+  // The usual callees without the general dispatch (the same checks as callFunction).
+  if (fn.tag == Tag::Subr) {
+    checkBreak();
+    const Subr* s = fn.u.subr;
+    if (static_cast<int>(n) < s->minArgs) lispError("too few arguments");
+    if (s->maxArgs >= 0 && static_cast<int>(n) > s->maxArgs) lispError("too many arguments");
+    return s->fn(a.data(), static_cast<int>(n));
+  }
+  if (fn.tag == Tag::USubr) {
+    checkBreak();
+    return callUSubr(static_cast<USubr*>(fn.u.obj), a.data(), static_cast<int>(n));
+  }
+  return callFunction(fn, a.data(), static_cast<int>(n));
 }
 
 }  // namespace
@@ -556,6 +633,7 @@ Val progn(const Val& forms) {
 }
 
 Val callFunction(const Val& fn, Val* args, int n) {
+  checkBreak();
   switch (fn.tag) {
     case Tag::Subr: {
       const Subr* s = fn.u.subr;
@@ -590,7 +668,10 @@ bool evalText(std::string_view text, Val* last) {
   int savedDepth = DepthGuard::depth;
   try {
     Val form;
+    bool first = true;
     while (r.next(form)) {
+      if (!first && g_hooks.nextTopLevelExpression) g_hooks.nextTopLevelExpression();
+      first = false;
       Val v = eval(form);
       if (last) *last = std::move(v);
     }
@@ -647,6 +728,7 @@ void registerAll() {
 }
 
 constinit KvLispHostHooks g_hooks;
+volatile std::sig_atomic_t g_userBreak = 0;
 
 }  // namespace kvlisp
 

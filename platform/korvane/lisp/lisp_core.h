@@ -112,9 +112,13 @@ class Val {
   }
 };
 
+// The interpreter's small objects (strings, cells, names) come from its own pools: lists are
+// made and dropped constantly.
 struct Str : Obj {
   std::string s;
   explicit Str(std::string v) : Obj(Tag::Str), s(std::move(v)) {}
+  static void* operator new(size_t n);
+  static void operator delete(void* p);
 };
 
 struct Cons : Obj {
@@ -127,6 +131,8 @@ struct Cons : Obj {
 struct Name : Obj {
   int64_t n[2];
   Name(Tag t, const int64_t* v) : Obj(t), n{v[0], v[1]} {}
+  static void* operator new(size_t n);
+  static void operator delete(void* p);
 };
 
 struct USubr : Obj {
@@ -240,7 +246,12 @@ inline Val& slotIn(Env* e, Sym* s) {
 }
 inline Val& slot(Sym* s) { return slotIn(g_env ? g_env : currentEnv(), s); }
 // The symbol's value as scripts see it: its binding, else its built-in, else nil.
-Val symValue(Sym* s);
+inline Val symValue(Sym* s) {
+  const Val& v = slot(s);
+  if (v.tag != Tag::Unbound) return v;
+  if (s->builtin) return Val::builtin(s->builtin);
+  return Val();
+}
 void setSym(Sym* s, Val v);
 
 // Errors abort the expression. lispError runs the user's *error* handler (in the dynamic context
@@ -264,7 +275,7 @@ struct QuietErrors {
 Val cons(Val a, Val d);
 Val mkstr(std::string s);
 Val mkname(Tag t, const int64_t* n);
-Val mkbool(bool b);  // T or nil
+inline Val mkbool(bool b) { return b ? Val::symbol(S_T) : Val(); }  // T or nil
 inline const std::string& str(const Val& v) { return static_cast<Str*>(v.u.obj)->s; }
 inline Cons* cell(const Val& v) { return static_cast<Cons*>(v.u.obj); }
 inline const Val& car(const Val& v) { return v.isCons() ? cell(v)->car : v; }  // nil for nil
@@ -310,9 +321,13 @@ int32_t checkInt(const Val& v);
 double checkNum(const Val& v);
 const std::string& checkStr(const Val& v);
 Sym* checkSym(const Val& v);
-size_t listLength(const Val& v);
+inline size_t listLength(const Val& v) {
+  size_t n = 0;
+  for (const Val* p = &v; p->isCons(); p = &cell(*p)->cdr) ++n;
+  return n;
+}
 bool equalVals(const Val& a, const Val& b, double fuzz);
-bool isTrue(const Val& v);  // non-nil
+inline bool isTrue(const Val& v) { return !v.nil(); }  // non-nil
 
 // Result buffers.
 // A new element of the code at the tail of the chain being built; std::bad_alloc when memory
@@ -331,6 +346,8 @@ bool xdataToRb(const Val& group, KvRbAppender& out, bool strict);
 // stays an atom.
 Val rbChainToVal(const resbuf* rb, bool asList);
 Val rbToVal(const resbuf* rb);  // one element (a list begin: the list it opens)
+// One group-coded element as rbToVal makes it; an equal group made before may be shared.
+Val sharedGroup(const resbuf* rb);
 // A value as a new chain, converted as arguments are (the caller releases it).
 resbuf* valToResultChain(const Val& v);
 

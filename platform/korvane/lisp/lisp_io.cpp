@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <vector>
 
@@ -336,14 +337,25 @@ using namespace kvlisp;
 
 namespace {
 
-// Runs an evaluation in this environment (the current document's stays current).
+// Runs an evaluation in this environment (the current document's stays current). The value is
+// printed as the top level echoes it; a value nested too deep to print is reported as any error
+// of the evaluation is, and the host goes on.
 template <class F>
 bool inEnv(Env* e, std::string* printedResult, F&& run) {
   EnvScope scope(e);
   Val last;
   bool ok = run(&last);
-  if (printedResult) *printedResult = ok ? printed(last, true) : std::string();
-  return ok;
+  if (printedResult) printedResult->clear();
+  if (!ok || !printedResult) return ok;
+  try {
+    *printedResult = printed(last, true);
+    return true;
+  } catch (const LispAbort& a) {
+    if (!a.handled) kvhostWrite(("; error: " + a.msg + "\n").c_str());
+  } catch (const std::bad_alloc&) {
+    kvhostWrite("; error: insufficient memory\n");
+  }
+  return false;
 }
 
 }  // namespace

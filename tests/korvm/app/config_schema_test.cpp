@@ -12,6 +12,7 @@
 #include "korvm/app/config_schema.h"
 #include "korvm/base/os_registry.h"
 #include "mavren/mvl_os.h"
+#include "win/kvwin_registry.h"
 #include "win/kvwin_system.h"
 
 namespace {
@@ -84,7 +85,7 @@ TEST_F(ConfigSchema, RegistersEveryKeyWithItsTypeDefaultAndFlags) {
   EXPECT_EQ(c.keys[MvlCfgType::Short], 141);
   EXPECT_EQ(c.keys[MvlCfgType::Bool], 63);
   EXPECT_EQ(c.keys[MvlCfgType::Real], 25);
-  EXPECT_EQ(c.keys[MvlCfgType::Path], 19);
+  EXPECT_EQ(c.keys[MvlCfgType::Path], 20);  // with the user's dialog path made at the start
   EXPECT_EQ(c.keys[MvlCfgType::FName], 4);
   EXPECT_EQ(c.keys.size(), 6u);
 
@@ -180,8 +181,9 @@ TEST_F(ConfigSchema, StartUpFillsItsKeysAndLeavesEveryOtherAtItsDefault) {
   // Every key by its path in any letter case, holding its default unless the start-up set it.
   std::vector<MvlCfgObject*> keys;
   keysOf(mvl_cfggetat(nullptr, "mvl"), keys);
-  ASSERT_EQ(keys.size(), 415u);
-  const std::string filled[] = {"mvl@Paths@MavrenPath", "mvl@Paths@TempPath", "mvl@User@UserName"};
+  ASSERT_EQ(keys.size(), 416u);
+  const std::string filled[] = {"mvl@Paths@MavrenPath", "mvl@Paths@TempPath", "mvl@User@UserName",
+                                "mvl@Paths@?DclPath"};
   for (MvlCfgObject* k : keys) {
     const std::string path = k->path();
     EXPECT_EQ(mvl_cfggetat(nullptr, cased(path, ::toupper).c_str()), k) << path;
@@ -191,6 +193,10 @@ TEST_F(ConfigSchema, StartUpFillsItsKeysAndLeavesEveryOtherAtItsDefault) {
       EXPECT_TRUE(holdsDefault(k)) << path;
     }
   }
+  // The dialogs generated for the user go to a folder of the user's own, not beside the
+  // program (which may not be writable), and the user's files do not keep it.
+  EXPECT_EQ(rawValue("mvl@Paths@?DclPath"), kvwinConfigDir() + "/mvl/dcl/");
+  EXPECT_FALSE(mvl_cfggetat(nullptr, "mvl@Paths@?DclPath")->flags() & MVLCFG_CFG);
   // Path values expand their macros; doubled quotes of the table read as single ones.
   EXPECT_EQ(std::string(static_cast<char*>(mvl_cfgget(nullptr, "mvl@paths@dclpath"))),
             std::string(mvl_load_dir()) + "mvl\\dcl\\");

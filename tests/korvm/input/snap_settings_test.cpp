@@ -227,7 +227,8 @@ TEST_F(SnapSettings, PointInputWithARecord) {
   desc.snapSettings = &rec;
   desc.dragMode = "rubber";
   desc.dragArgs = &base;
-  kvedInputQueueText("6,0.02");
+  const double picked[3] = {6, 0.02, 0};
+  kvedInputQueuePoint(picked);
   ASSERT_EQ(mvl_getpoint(&desc), RT3DPOINT);
   EXPECT_NEAR(desc.resultPoint[0], 2, 1e-9);
   EXPECT_NEAR(desc.resultPoint[1], -5, 1e-9);

@@ -328,7 +328,7 @@ TEST_F(Drags, PointsGoThroughTheObjectSnapsAndCustomModesComeBack) {
   } cases[] = {
       {{"P 9.6,0.3"}, 10, 0},         // the running mode
       {{"_MID", "P 2,0.2"}, 5, 0},    // a mode typed for the next point
-      {{"9.6,0.3"}, 10, 0},           // typed coordinates snap too (OSNAPCOORD)
+      {{"9.6,0.3"}, 9.6, 0.3},        // typed coordinates keep their place (OSNAPCOORD 2)
       {{"P 4,4"}, 4, 4},              // nothing under the aperture
   };
   for (const auto& c : cases) {
@@ -339,6 +339,19 @@ TEST_F(Drags, PointsGoThroughTheObjectSnapsAndCustomModesComeBack) {
     ASSERT_TRUE(loc.getPoint(0, w));
     EXPECT_NEAR(w[0], c.x, 1e-9) << c.answers.back();
     EXPECT_NEAR(w[1], c.y, 1e-9) << c.answers.back();
+  }
+  // Coordinates a script gives (a command's arguments) go through the running snaps.
+  {
+    resbuf arg{};
+    arg.restype = RTSTR;
+    arg.resval.str = const_cast<char*>("9.6,0.3");
+    ASSERT_EQ(kvedInputPushArgs(&arg), RTNORM);
+    ZO_LocationSet loc("Point", "p _p", 0, 1, false, "");
+    ASSERT_EQ(loc.input(), RTNORM);
+    double w[3];
+    ASSERT_TRUE(loc.getPoint(0, w));
+    EXPECT_NEAR(w[0], 10, 1e-9);
+    EXPECT_NEAR(w[1], 0, 1e-9);
   }
 
   NamedMode on("_TSTON"), off("_TSTOFF");

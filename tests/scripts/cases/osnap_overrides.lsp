@@ -15,7 +15,12 @@
 (show "no mode" '("9.97,0.02"))
 (show "unknown mode refused" '("_XYZ" "9.97,0.02"))
 (setvar "OSMODE" 1)
-(show "running end" '("9.97,0.02"))
+(show "running end" '((9.97 0.02)))
+; Coordinates typed at the keyboard keep their place (OSNAPCOORD 2), unless the snaps win (0).
+(show "typed coordinates" '("9.97,0.02"))
+(setvar "OSNAPCOORD" 0)
+(show "typed coordinates with OSNAPCOORD 0" '("9.97,0.02"))
+(setvar "OSNAPCOORD" 2)
 (show "override replaces it" '("_MID" "9.97,0.02"))
 (show "none for one point" '("_NON" "9.97,0.02"))
 (setvar "OSMODE" 16385)

@@ -124,6 +124,13 @@ KvDxfGroupReader::~KvDxfGroupReader() {
   if (m_iconv) iconv_close(static_cast<iconv_t>(m_iconv));
 }
 
+bool KvDxfGroupReader::tooLong() {
+  if (m_error.empty())
+    m_error = "line " + std::to_string(m_line) + " too long (more than " + std::to_string(kKvDxfMaxLineLength) +
+              " bytes)";
+  return false;
+}
+
 bool KvDxfGroupReader::readLine(std::string_view& line) {
   // Nearly every line ends inside the piece at hand.
   const size_t size = m_data.size();
@@ -131,6 +138,7 @@ bool KvDxfGroupReader::readLine(std::string_view& line) {
     const char* base = m_data.data();
     if (const void* nl = std::memchr(base + m_pos, '\n', size - m_pos)) {
       const size_t end = static_cast<size_t>(static_cast<const char*>(nl) - base);
+      if (end - m_pos > kKvDxfMaxLineLength + 1) return tooLong();  // with a CR before the LF
       size_t stop = end;
       if (stop > m_pos && base[stop - 1] == '\r') --stop;
       line = std::string_view(base + m_pos, stop - m_pos);
@@ -142,13 +150,15 @@ bool KvDxfGroupReader::readLine(std::string_view& line) {
   if (atEnd()) return false;
   const void* nl = std::memchr(m_data.data() + m_pos, '\n', m_data.size() - m_pos);
   while (!nl && m_source) {
-    // The line goes on in the next piece.
+    // The line goes on in the next piece, unless it is longer than any line may be already.
     const size_t scanned = m_data.size() - m_pos;
+    if (scanned > kKvDxfMaxLineLength + 1) return tooLong();
     if (!refill()) break;
     nl = std::memchr(m_data.data() + scanned, '\n', m_data.size() - scanned);
   }
   const char* base = m_data.data();
   size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - base) : m_data.size();
+  if (end - m_pos > kKvDxfMaxLineLength + 1) return tooLong();
   size_t stop = end;
   if (stop > m_pos && base[stop - 1] == '\r') --stop;
   line = std::string_view(base + m_pos, stop - m_pos);
@@ -688,20 +698,122 @@ bool kvDxfReadFile(const std::string& path, std::string& data, std::string& erro
   return true;
 }
 
+namespace {
+
+std::string folderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a path names: a symbolic link is followed to the file it names (also one that is not
+// there yet), a relative link from the link's folder. False with errno's reason for a chain of
+// links that does not end.
+bool followLinks(const std::string& path, std::string& out, int& err) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      out = p;
+      return true;
+    }
+    std::string link(4096, '\0');
+    for (;;) {
+      ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
+      if (n < 0) {
+        err = errno;
+        return false;
+      }
+      if (static_cast<size_t>(n) < link.size()) {
+        link.resize(static_cast<size_t>(n));
+        break;
+      }
+      link.resize(link.size() * 2);
+    }
+    if (link.empty()) {
+      err = ENOENT;
+      return false;
+    }
+    if (link[0] != '/' && p.find('/') != std::string::npos) link = folderOf(p) + "/" + link;
+    p = link;
+  }
+  err = ELOOP;
+  return false;
+}
+
+// The file to replace for a path, and what it is now (old false: it is not there). False with
+// the reason when it may not be replaced.
+bool targetOf(const std::string& path, std::string& target, struct stat& old, bool& hadOld, std::string& error) {
+  int err = 0;
+  if (path.empty()) {
+    error = "no file name";
+    return false;
+  }
+  if (!followLinks(path, target, err)) {
+    error = "cannot write \"" + path + "\": " + std::strerror(err);
+    return false;
+  }
+  hadOld = ::stat(target.c_str(), &old) == 0;
+  if (!hadOld) return true;
+  if (S_ISDIR(old.st_mode)) {
+    error = "cannot write \"" + path + "\": it is a folder";
+    return false;
+  }
+  if (!S_ISREG(old.st_mode)) {
+    error = "cannot write \"" + path + "\": it is not a regular file";
+    return false;
+  }
+  if (::access(target.c_str(), W_OK) != 0) {
+    error = "cannot write \"" + path + "\": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// A new temporary file in the folder of target: its descriptor, or -1 with errno.
+int makeTemporary(const std::string& target, std::string& name) {
+  name = folderOf(target) + "/.korv-XXXXXX";
+  return ::mkstemp(name.data());
+}
+
+}  // namespace
+
 KvDxfAtomicFile::~KvDxfAtomicFile() {
   if (m_fd >= 0) ::close(m_fd);
   if (!m_temp.empty()) std::remove(m_temp.c_str());
 }
 
+bool KvDxfAtomicFile::check(const std::string& path, std::string& error) {
+  std::string target, temp;
+  struct stat old {};
+  bool hadOld = false;
+  if (!targetOf(path, target, old, hadOld, error)) return false;
+  int fd = makeTemporary(target, temp);
+  if (fd < 0) {
+    error = "cannot create a file beside \"" + path + "\": " + std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  ::unlink(temp.c_str());
+  return true;
+}
+
 bool KvDxfAtomicFile::open(const std::string& path, std::string& error) {
   m_path = path;
-  std::string tmpl = path + ".XXXXXX";
-  m_fd = mkstemp(tmpl.data());
+  struct stat old {};
+  if (!targetOf(path, m_target, old, m_hadOld, error)) return false;
+  if (m_hadOld) {
+    m_oldMode = old.st_mode & 07777;
+    m_oldUid = static_cast<long>(old.st_uid);
+    m_oldGid = static_cast<long>(old.st_gid);
+  }
+  std::string temp;
+  m_fd = makeTemporary(m_target, temp);
   if (m_fd < 0) {
     error = "cannot create a file beside \"" + path + "\": " + std::strerror(errno);
     return false;
   }
-  m_temp = tmpl;
+  m_temp = temp;
   return true;
 }
 
@@ -729,16 +841,26 @@ bool KvDxfAtomicFile::commit(std::string& error) {
     ok = false;
     m_errno = errno;
   }
-  // mkstemp makes the file private; a drawing gets the usual permissions.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (ok) ::fchmod(m_fd, 0666 & ~mask);
+  if (ok) {
+    if (m_hadOld) {
+      // The file keeps its owner and group where the process may give them (the group alone
+      // when it may not give the owner), then its permissions.
+      if (::fchown(m_fd, static_cast<uid_t>(m_oldUid), static_cast<gid_t>(m_oldGid)) != 0)
+        (void)!::fchown(m_fd, static_cast<uid_t>(-1), static_cast<gid_t>(m_oldGid));
+      ::fchmod(m_fd, static_cast<mode_t>(m_oldMode));
+    } else {
+      // mkstemp makes the file private; a new drawing gets the usual permissions.
+      mode_t mask = ::umask(0);
+      ::umask(mask);
+      ::fchmod(m_fd, 0666 & ~mask);
+    }
+  }
   if (::close(m_fd) != 0 && ok) {
     ok = false;
     m_errno = errno;
   }
   m_fd = -1;
-  if (ok && std::rename(m_temp.c_str(), m_path.c_str()) != 0) {
+  if (ok && std::rename(m_temp.c_str(), m_target.c_str()) != 0) {
     ok = false;
     m_errno = errno;
   }

@@ -17,6 +17,12 @@
 enum class KvDxfValueType { Text, Real, Int16, Int32, Int64, Bool, Binary, Handle, Invalid };
 KvDxfValueType kvDxfValueType(int code);
 
+// The longest line a file may have, without its line end: 1 MiB, far above any group value a
+// drawing holds (texts are written in pieces of a few hundred bytes, binary data in lines of 254
+// hexadecimal digits), so that a damaged or hostile file cannot make one line take the memory. A
+// longer line fails the reading with "line N too long".
+constexpr size_t kKvDxfMaxLineLength = size_t{1} << 20;
+
 // One group as read: the value is the raw line (without its line end) inside the reader's buffer.
 struct KvDxfGroup {
   int code = 0;
@@ -95,6 +101,7 @@ class KvDxfGroupReader {
   void* m_iconv = nullptr;      // iconv_t for m_iconvName, opened on first need
   std::string m_encodingWarning;
   bool readLine(std::string_view& line);
+  bool tooLong();  // fails with "line N too long"
   std::string fromCodePage(std::string_view raw);
   std::string asUtf8(std::string_view raw);
 
@@ -133,23 +140,33 @@ std::string kvDxfFormatReal(double value);
 
 // A file replaced atomically: the data goes to a temporary file beside it, which commit()
 // flushes and renames over it. Until then (and when anything fails) the previous file is left
-// as it was; a temporary file not committed is removed.
+// as it was; a temporary file not committed is removed. A symbolic link is followed: the file it
+// names is replaced (the temporary file is made beside that file) and the link stays. A file
+// that is there keeps its permissions, and its owner and group as far as the process may give
+// them; one the process may not write, or that is no regular file, is refused, as writing it in
+// place would be. The temporary file's name is short (".korv-" and six characters), so that it
+// fits beside any name that fits.
 class KvDxfAtomicFile {
  public:
   KvDxfAtomicFile() = default;
   ~KvDxfAtomicFile();
   KvDxfAtomicFile(const KvDxfAtomicFile&) = delete;
   KvDxfAtomicFile& operator=(const KvDxfAtomicFile&) = delete;
+  // Whether a file at path could be written so: false with the reason. Nothing is left behind.
+  static bool check(const std::string& path, std::string& error);
   // Creates the temporary file; false with a message when it cannot be.
   bool open(const std::string& path, std::string& error);
   // Appends data; false once a write failed (commit then tells why).
   bool write(std::string_view data);
-  // Flushes, gives the file the usual permissions and renames it over the path; false with a
-  // message when anything failed.
+  // Flushes, gives the file the old one's permissions (the usual ones for a new file) and
+  // renames it over the file; false with a message when anything failed.
   bool commit(std::string& error);
 
  private:
-  std::string m_path, m_temp;
+  std::string m_path, m_target, m_temp;
+  bool m_hadOld = false;
+  unsigned m_oldMode = 0;
+  long m_oldUid = -1, m_oldGid = -1;
   int m_fd = -1;
   int m_errno = 0;  // of the first failure
 };

@@ -5,12 +5,14 @@
 #include <memory>
 #include <sstream>
 #include <strings.h>
+#include <unordered_map>
 
 #include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/db/dxffile/dxf_filer.h"
 #include "korvane/db/dxffile/dxf_kept_data.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_schema.h"
+#include "korvane/rx/host_names.h"
 
 namespace {
 
@@ -81,10 +83,18 @@ class DxfReader {
 
   bool readSections() {
     KvDxfGroup g;
+    bool afterHeader = false;
     for (;;) {
       if (!m_r.next(g)) {
         if (m_r.failed()) return false;
         return fail(m_r.currentLine(), "unexpected end of file, 0 EOF missing");
+      }
+      // Some writers end the HEADER section early and go on with its variables: they are kept
+      // as the header's, not taken for a broken file.
+      if (afterHeader && g.code == 9) {
+        m_warnings.push_back("line " + std::to_string(g.line) + ": header variables after the end of HEADER, read as part of it");
+        if (!readHeader(&g)) return false;
+        continue;
       }
       std::string_view kw = KvDxfGroupReader::keyword(g);
       if (g.code != 0)
@@ -104,14 +114,21 @@ class DxfReader {
                 : name == "OBJECTS"  ? readObjects()
                                      : keepSection(name);
       if (!ok) return false;
+      afterHeader = name == "HEADER";
     }
   }
 
   // ---- HEADER ----
-  bool readHeader() {
+  // first: the section's first group when the caller has read it already.
+  bool readHeader(const KvDxfGroup* first = nullptr) {
     KvDxfGroup g;
     for (;;) {
-      if (!m_r.next(g)) return m_r.failed() ? false : fail(m_r.currentLine(), "unexpected end of file in HEADER");
+      if (first) {
+        g = *first;
+        first = nullptr;
+      } else if (!m_r.next(g)) {
+        return m_r.failed() ? false : fail(m_r.currentLine(), "unexpected end of file in HEADER");
+      }
       if (g.code == 0) {
         if (KvDxfGroupReader::keyword(g) == "ENDSEC") return true;
         return fail(g.line + 1, "unexpected '" + std::string(KvDxfGroupReader::keyword(g)) + "' in HEADER");
@@ -343,8 +360,9 @@ class DxfReader {
   // ---- BLOCKS and ENTITIES ----
 
   // The block table record of a name, made when the file lacks it (files without the table).
+  // Looked up in the reader's index of the table's records by name, which takes in the records
+  // added since the last look-up: one look-up costs the same however many blocks there are.
   KvDbObjectId blockRecord(const std::string& name) {
-    KvDbBlockTable* bt = nullptr;
     if (m_db->blockTableId().isNull()) {
       KvDbObjectId tid;
       auto t = std::make_unique<KvDbBlockTable>();
@@ -352,15 +370,36 @@ class DxfReader {
       t.release()->close();
       m_db->setTableId(tid);
     }
-    if (kvdbOpenObject(bt, m_db->blockTableId(), KvDb::kForWrite) != Kv::eOk) return {};
-    KvDbObjectId id;
-    if (bt->getAt(name.c_str(), id) != Kv::eOk) {
-      auto rec = std::make_unique<KvDbBlockTableRecord>();
-      rec->setName(name.c_str());
-      if (bt->add(id, rec.get()) != Kv::eOk) id = KvDbObjectId();
-      else rec.release()->close();
+    const KvDbObjectId tableId = m_db->blockTableId();
+    auto* bt = KvDbSymbolTable::cast(tableId.isResident() ? tableId.stub()->obj : nullptr);
+    if (!bt) return {};
+    const std::vector<KvDbObjectId>& records = bt->recordIds();
+    for (; m_blocksIndexed < records.size(); ++m_blocksIndexed) {
+      KvDbObjectId rid = records[m_blocksIndexed];
+      auto* rec = rid.isResident() && !rid.isErased() ? KvDbSymbolTableRecord::cast(rid.stub()->obj) : nullptr;
+      if (rec) m_blockNames.emplace(kvhostNameUpper(rec->getName()), rid);  // the first of a name
     }
-    bt->close();
+    const std::string key = kvhostNameUpper(name);
+    if (auto it = m_blockNames.find(key); it != m_blockNames.end()) return it->second;
+    // A record of its own, framed by a begin and an end as the table frames a record it adds
+    // (those of the file's block take their place).
+    auto* rec = new KvDbBlockTableRecord;
+    rec->setName(name.c_str());
+    KvDbObjectId id, beginId, endId;
+    if (m_db->addKvDbObject(id, rec, tableId) != Kv::eOk) {
+      delete rec;
+      return {};
+    }
+    auto* begin = new KvDbBlockBegin;
+    auto* end = new KvDbBlockEnd;
+    m_db->addKvDbObject(beginId, begin, id);
+    m_db->addKvDbObject(endId, end, id);
+    begin->close();
+    end->close();
+    rec->setBeginEnd(beginId, endId);
+    rec->close();
+    bt->adoptRecord(id);
+    m_blockNames.emplace(key, id);
     return id;
   }
 
@@ -566,6 +605,8 @@ class DxfReader {
 
   KvDxfObjectData m_obj;
   bool m_subEntity = false;
+  std::unordered_map<std::string, KvDbObjectId> m_blockNames;  // upper case
+  size_t m_blocksIndexed = 0;  // records of the block table taken into m_blockNames
 };
 
 }  // namespace

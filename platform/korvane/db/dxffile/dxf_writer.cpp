@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <strings.h>
 
 #include "korvane/db/dxffile/dxf_file.h"
@@ -342,28 +343,55 @@ class DxfWriter {
         objs.emplace_back(id.stub()->handle.value(), id);
     }
     std::sort(objs.begin(), objs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    const size_t count = m_db->numObjects();
+    OwnerChains chains;
     for (const auto& [handle, id] : objs) {
       // Saving an object before may have erased this one (an object standing in for another).
       KvDbObject* obj = residentObject(id);
       if (!obj) continue;
       // It goes with an erased owner, or with the erased owner of an owner (the records of an
       // erased entity's extension dictionary).
-      bool ownerErased = false;
-      KvDbObjectId owner = obj->ownerId();
-      for (size_t depth = 0; !owner.isNull() && owner.isValid() && depth < count; ++depth) {
-        if (owner.isErased()) {
-          ownerErased = true;
-          break;
-        }
-        owner = owner.stub()->owner;
-      }
-      if (ownerErased) continue;
+      if (chains.goesWithOwner(obj->ownerId())) continue;
       if (!writeObject(obj)) return false;
     }
     endSection();
     return true;
   }
+
+  // Whether an owner chain holds an erased object, each owner's answer kept: the objects of a
+  // chain as deep as the drawing walk it once together, not once each. A chain that comes back
+  // to itself (a damaged drawing) holds no erased object unless one is met on the way.
+  class OwnerChains {
+   public:
+    bool goesWithOwner(KvDbObjectId owner) {
+      std::vector<const KvDbStub*> path;
+      bool erased = false;
+      for (;;) {
+        if (owner.isNull() || !owner.isValid()) break;
+        const KvDbStub* st = owner.stub();
+        auto known = m_erasedAbove.find(st);
+        if (known != m_erasedAbove.end()) {
+          erased = known->second;
+          break;
+        }
+        if (owner.isErased()) {
+          erased = true;
+          break;
+        }
+        if (!m_onPath.insert(st).second) break;  // round again: no erased owner on it
+        path.push_back(st);
+        owner = st->owner;
+      }
+      for (const KvDbStub* st : path) {
+        m_erasedAbove[st] = erased;
+        m_onPath.erase(st);
+      }
+      return erased;
+    }
+
+   private:
+    std::unordered_map<const KvDbStub*, bool> m_erasedAbove;  // the chain from it holds an erased one
+    std::unordered_set<const KvDbStub*> m_onPath;
+  };
 
   bool keptSections() {
     if (!m_kept) return true;

@@ -119,7 +119,7 @@ int secondPoint(const double* first, double* out) {
     Answer a = nextAnswer();
     if (a.kind == Answer::Cancel) return RTCAN;
     if (answerPoint(a, out)) {
-      kvedComputeInputPoint(out, first, a.kind == Answer::Text, out);  // object snaps, filter, monitors
+      kvedComputeInputPoint(out, first, kvedPointEntry(a), out);  // object snaps, filter, monitors
       setLastPoint(out);
       return RTNORM;
     }
@@ -194,7 +194,7 @@ int askValue(Want w, const double* base, const char* promptText, double* out, in
     switch (w) {
       case Want::Point:
         if (answerPoint(a, pt)) {
-          kvedComputeInputPoint(pt, base, a.kind == Answer::Text, pt);  // object snaps, filter, monitors
+          kvedComputeInputPoint(pt, base, kvedPointEntry(a), pt);  // object snaps, filter, monitors
           if (!(opt & 8) && outsideLimits(pt)) {
             prompt("\nThe point lies outside the drawing limits.");
             continue;
@@ -207,7 +207,7 @@ int askValue(Want w, const double* base, const char* promptText, double* out, in
       case Want::Dist:
         if (answerPoint(a, pt)) {
           double p1[3], p2[3];
-          kvedComputeInputPoint(pt, base, a.kind == Answer::Text, pt);  // object snaps, filter, monitors
+          kvedComputeInputPoint(pt, base, kvedPointEntry(a), pt);  // object snaps, filter, monitors
           setLastPoint(pt);
           if (int st = legPoints(base, pt, p1, p2); st != RTNORM) return st;
           double dz = (opt & 64) ? 0.0 : p2[2] - p1[2];
@@ -221,7 +221,7 @@ int askValue(Want w, const double* base, const char* promptText, double* out, in
       case Want::Orient:
         if (answerPoint(a, pt)) {
           double p1[3], p2[3];
-          kvedComputeInputPoint(pt, base, a.kind == Answer::Text, pt);  // object snaps, filter, monitors
+          kvedComputeInputPoint(pt, base, kvedPointEntry(a), pt);  // object snaps, filter, monitors
           setLastPoint(pt);
           if (int st = legPoints(base, pt, p1, p2); st != RTNORM) return st;
           if (p1[0] == p2[0] && p1[1] == p2[1]) break;

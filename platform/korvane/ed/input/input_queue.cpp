@@ -115,9 +115,14 @@ Answer takeAnswer(Source* from) {
     return a;
   }
   if (from) *from = Source::Terminal;
-  if (g_terminal && isatty(0)) {
+  const bool terminal = isatty(0) != 0;
+  if (g_terminal == 2 || (g_terminal && terminal)) {
     std::string line;
-    if (kvedReadTypedLine(&line) == RTNORM) return textAnswer(line);
+    if (kvedReadTypedLine(&line) == RTNORM) {
+      Answer a = textAnswer(line);
+      a.script = !terminal;  // the next line of a piped input: a script's answer
+      return a;
+    }
   }
   Answer a;
   a.kind = Answer::Cancel;
@@ -166,15 +171,16 @@ bool moveFromRb(const resbuf*& rb, Answer& out) {
 
 }  // namespace
 
-bool answerFromRb(const resbuf*& rb, Answer& out, bool pauses) {
+bool answerFromRb(const resbuf*& rb, Answer& out, bool commandArgs) {
   out = Answer();
   switch (rb->restype) {
     case RTSTR: {
       std::string t = rb->resval.str ? rb->resval.str : "";
-      if (pauses && t == "\\")
+      if (commandArgs && t == "\\")
         out.kind = Answer::Pause;
       else
         out = textAnswer(t);
+      out.script = commandArgs;
       break;
     }
     case RTNONE:
@@ -438,12 +444,17 @@ int appendAnswer(const Answer& a) {
 
 extern "C" {
 
-int kvedInputPushArgs(const resbuf* args) {
+int kvedInputPushArgs(const resbuf* args) { return kvedInputPushArgsFrom(args, false); }
+
+}  // extern "C"
+
+int kvedInputPushArgsFrom(const resbuf* args, bool typed) {
   return kvinput::guarded([&]() -> int {
     std::vector<Answer> list;
     for (const resbuf* rb = args; rb;) {
       Answer a;
       if (!answerFromRb(rb, a, true)) return RTERROR;
+      if (typed) a.script = false;
       list.push_back(a);
     }
     DocState& d = doc();
@@ -451,6 +462,8 @@ int kvedInputPushArgs(const resbuf* args) {
     return RTNORM;
   });
 }
+
+extern "C" {
 
 int kvedInputNextPending(resbuf** out) {
   return kvinput::guarded([&]() -> int {
@@ -644,7 +657,7 @@ void kvedInputClearQueue(void) { doc().queued.clear(); }
 int kvedInputSetTerminal(int mode) {
   return kvinput::guarded([&]() -> int {
     int old = g_terminal;
-    g_terminal = mode ? 1 : 0;
+    g_terminal = mode == 2 ? 2 : mode ? 1 : 0;
     return old;
   });
 }

@@ -91,8 +91,9 @@ void setLastPoint(const double* pt);
 // Puts an answer back in front of the source it came from.
 void pushBack(const Answer& a, Source from);
 // Converts one result-buffer element (lists as a pick) into answers; advances *rb. False on a
-// malformed element.
-bool answerFromRb(const resbuf*& rb, Answer& out, bool pauses);
+// malformed element. commandArgs: the arguments of a command ("\\" pauses; texts are a
+// script's input), else answers queued as typed.
+bool answerFromRb(const resbuf*& rb, Answer& out, bool commandArgs);
 
 // Typed text: parses a point ("x,y[,z]", "@dx,dy[,dz]", "d<a", "@d<a") relative to the last
 // point; true when it is one.

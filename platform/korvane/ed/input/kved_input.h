@@ -29,8 +29,9 @@ extern "C" {
 // ---------------------------------------------------------------------------------------------
 
 // Pushes the arguments of a command in front of the pending answers, in their order (so a nested
-// command's arguments are used before what remains of the outer one's). Each element is one
-// answer: RTSTR is typed text ("" Enter, "\\" a pause: the answer is then taken from the queued
+// command's arguments are used before what remains of the outer one's). They are a script's
+// input (coordinates given as text go through the running object snaps under OSNAPCOORD 2).
+// Each element is one answer: RTSTR is typed text ("" Enter, "\\" a pause: the answer is then taken from the queued
 // answers or the terminal), RTNONE and RTNIL are Enter, reals, shorts, longs, angles and points
 // are values (points in the current user system), an RTENAME is a pick of that entity, an RTPICKS
 // a selection set (for the object selection of kvedSSGet), and a list (RTLB ename point RTLE)
@@ -45,8 +46,9 @@ int kvedInputNextPending(resbuf** out);
 int kvedInputPendingCount(void);
 void kvedInputClearPending(void);
 
-// Answers queued by a test or a script, appended after those already queued. A chain takes the
-// same element forms as kvedInputPushArgs ("\\" is plain text here).
+// Answers queued by a test or a script, appended after those already queued: they stand for
+// what the user types (coordinates typed as text keep their place under OSNAPCOORD 2). A chain
+// takes the same element forms as kvedInputPushArgs ("\\" is plain text here).
 int kvedInputQueue(const resbuf* answers);
 // Typed text: every line (split at "\n", a final "\r" dropped) is one answer.
 int kvedInputQueueText(const char* lines);
@@ -68,8 +70,9 @@ int kvedWaitKey(void);
 // Number of queued answers; dropping them all.
 int kvedInputQueuedCount(void);
 void kvedInputClearQueue(void);
-// Whether an empty queue reads the terminal: 1 when standard input is a terminal (default),
-// 0 never (tests), returns the previous setting.
+// What an empty queue reads: 1 standard input when it is a terminal (default), 2 standard input
+// whatever it is (a run that reads its commands from there: the next line of a piped input),
+// 0 nothing (tests). Returns the previous setting.
 int kvedInputSetTerminal(int mode);
 // Forgets the state kept for a database (its queue, last point, view, selection sets, recorded
 // graphics); the document machinery calls it when a drawing is closed.
@@ -191,9 +194,19 @@ int kvedGrRead(int track, int* type, resbuf* result);
 // 40, 41, 71), relative to its insertion point in the text's own frame: the rotation (50) is
 // not applied, callers turn the box with it. The metric is described in text_box.cpp.
 int kvedTextBox(const resbuf* args, double* pt1, double* pt2);
-// 1 when a break was requested since the last call (kvedInputRequestBreak), else 0.
+// 1 when the user's break was raised since it was last taken (Ctrl-C, Escape while the host
+// works, kvedInputRequestBreak), else 0; the break is taken. A running expression takes it too
+// (kvlispTakeBreak).
 int kvedUsrBrk(void);
 void kvedInputRequestBreak(void);
+// Ctrl-C (SIGINT) raises the user's break instead of ending the process; at a terminal, Escape
+// raises it too while the host works (while no line is read: the terminal's quit character is
+// Escape then, given back while a line is read and when the process ends). A running expression
+// stops with "function cancelled", a prompt answers cancel. Reading the terminal installs it;
+// the host program installs it for an interactive run before anything runs.
+void kvedCatchBreakKeys(void);
+// 1 once the terminal hung up: it answers no more.
+int kvedTerminalHungUp(void);
 
 }  // extern "C"
 
@@ -206,12 +219,24 @@ struct KvEdAnswer {
   enum Kind { Text, Point, Real, Int, Pick, Set, Enter, Cancel, Pause, Move };
   Kind kind = Enter;
   std::string text;       // Text: as typed
+  bool script = false;    // Text: given by a script (command arguments, a piped standard input),
+                          // not typed at the keyboard (the terminal, queued answers)
   double pt[3] = {0, 0, 0};  // Point, Move, and Pick with hasPoint (user system)
   bool hasPoint = false;  // a pick with its point
   double real = 0;
   int32_t ival = 0;
   int64_t name[2] = {0, 0};  // Pick: the entity; Set: the selection set
 };
+// How a point was given, for the object snaps (kvedComputeInputPoint).
+enum KvEdPointEntry : int {
+  kKvPointPicked = 0,    // picked, or given as a point value
+  kKvPointTyped = 1,     // coordinates typed at the keyboard (the terminal, queued answers)
+  kKvPointScripted = 2,  // coordinates a script gave as text (command arguments, a piped input)
+};
+// The entry of a point an answer gave.
+inline KvEdPointEntry kvedPointEntry(const KvEdAnswer& a) {
+  return a.kind != KvEdAnswer::Text ? kKvPointPicked : a.script ? kKvPointScripted : kKvPointTyped;
+}
 // Where an answer came from, so that the unused rest of a typed text can go back there.
 enum class KvEdAnswerSource { Pending, Queued, Terminal };
 
@@ -220,6 +245,9 @@ enum class KvEdAnswerSource { Pending, Queued, Terminal };
 // samples: cursor samples come back as Move answers; otherwise they are passed over. Either
 // way a sample, point or pick taken moves the cursor.
 KvEdAnswer kvedInputTake(bool samples, KvEdAnswerSource* from = nullptr);
+// kvedInputPushArgs for the words of a line typed at the keyboard (typed true): their texts
+// are typed answers, not a script's.
+int kvedInputPushArgsFrom(const resbuf* args, bool typed);
 // Puts an answer back in front of the answers of its source (the terminal's go in front of
 // the queued ones).
 void kvedInputPutBack(const KvEdAnswer& answer, KvEdAnswerSource from);

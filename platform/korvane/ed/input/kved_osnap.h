@@ -244,7 +244,9 @@ extern "C" {
 int kvedOsnapOverride(const char* text);
 // The point the user gave (ucs, user system) through the object snaps, the point filter and
 // the monitors of the current document; the computed point goes to result (may be ucs). base:
-// the request's base point or null; typed: the point was typed as coordinates. RTNORM.
+// the request's base point or null; typed: how it was given (KvEdPointEntry, kved_input.h):
+// coordinates typed at the keyboard keep their place over the running object snaps unless
+// OSNAPCOORD is 0, coordinates a script gave as text only when it is 1. RTNORM.
 int kvedComputeInputPoint(const double* ucs, const double* base, int typed, double* result);
 // The point the modes (as typed at a prompt) find at a user-system point, with the LASTPOINT as
 // last point, the aperture as for picks, and neither filter nor monitors: RTNORM with the

@@ -171,7 +171,7 @@ bool parseModes(const char* text, int& builtin, std::vector<std::string>& custom
 }
 
 // The modes of this point: the typed override (taken), or the running ones.
-void modesFor(KvEdInputPointManager* mgr, bool typed, int& builtin, std::vector<KvDbCustomOsnapMode*>& custom,
+void modesFor(KvEdInputPointManager* mgr, int typed, int& builtin, std::vector<KvDbCustomOsnapMode*>& custom,
               bool& isOverride) {
   KvDbCustomOsnapManager* cm = kvdbCustomOsnapManager();
   isOverride = A::hasOverride(mgr);
@@ -185,8 +185,13 @@ void modesFor(KvEdInputPointManager* mgr, bool typed, int& builtin, std::vector<
     return;
   }
   const int osmode = sysvarShort("OSMODE", 0);
-  // Typed coordinates keep their place over the running snaps when OSNAPCOORD says so.
-  if ((osmode & kKvOsOff) || (typed && sysvarShort("OSNAPCOORD", 2) == 1)) return;
+  if (osmode & kKvOsOff) return;
+  // Typed coordinates keep their place over the running snaps as OSNAPCOORD says: 0 the snaps
+  // win, 1 typed coordinates win, 2 they win when typed at the keyboard, not in scripts.
+  if (typed != kKvPointPicked) {
+    const int coord = sysvarShort("OSNAPCOORD", 2);
+    if (coord == 1 || (coord == 2 && typed == kKvPointTyped)) return;
+  }
   builtin = osmode & ~kKvOsOff;
   custom = cm->activeModes();
 }
@@ -255,7 +260,7 @@ int compute(const double* ucs, const double* base, int typed, double* result) {
   d.pickPoint = pick;
 
   std::vector<KvDbCustomOsnapMode*> custom;
-  modesFor(mgr, typed != 0, d.builtinModes, custom, d.isOverride);
+  modesFor(mgr, typed, d.builtinModes, custom, d.isOverride);
   for (KvDbCustomOsnapMode* m : custom) d.customModes.push_back(m->globalModeString() ? m->globalModeString() : "");
 
   runSnaps(ucs, pick, last, custom, d);

@@ -4,13 +4,12 @@
 #include <cmath>
 
 #include "korvane/ed/input/input_state.h"
+#include "korvane/lisp/kvlisp.h"
 #include "win/kvwin_thread.h"
 
 using namespace kvinput;
 
 namespace {
-
-bool g_break = false;
 
 void record(const double* from, const double* to, int color, bool hl) {
   KvEdGrVector v;
@@ -183,14 +182,9 @@ int kvedGrRead(int track, int* type, resbuf* result) {
   });
 }
 
-int kvedUsrBrk(void) {
-  return kvinput::guarded([&]() -> int {
-    bool b = g_break;
-    g_break = false;
-    return b ? 1 : 0;
-  });
-}
+// The break is the interpreter's: one flag for the user's break, whoever stops for it.
+int kvedUsrBrk(void) { return kvlispTakeBreak() ? 1 : 0; }
 
-void kvedInputRequestBreak(void) { g_break = true; }
+void kvedInputRequestBreak(void) { kvlispRaiseBreak(); }
 
 }  // extern "C"

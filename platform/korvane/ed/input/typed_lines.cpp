@@ -6,30 +6,46 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "korvane/db/utf8.h"
 #include "korvane/ed/input/input_state.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvane/lisp/kvlisp.h"
 #include "korvane/rx/host_output.h"
 
 namespace {
 
-// Ctrl-C while the host is not reading a line; the next read answers cancel.
-volatile sig_atomic_t g_interrupted = 0;
 // The terminal hung up: the input has ended.
 volatile sig_atomic_t g_hungUp = 0;
+// Escape raises the break: the terminal's quit character is Escape while the host works.
+volatile sig_atomic_t g_escapeBreaks = 0;
 
+// Ctrl-C, and the quit character while the host works (Escape), raise the user's break: a
+// running expression stops, the next read answers cancel. The quit character typed while a line
+// is read (the terminal's own, Ctrl-\) quits as it always does.
 void onSignal(int sig) {
-  if (sig == SIGHUP) g_hungUp = 1;
-  else g_interrupted = 1;
+  if (sig == SIGHUP) {
+    g_hungUp = 1;
+  } else if (sig == SIGQUIT && !g_escapeBreaks) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(SIGQUIT, &dfl, nullptr);
+    ::raise(SIGQUIT);
+  } else {
+    kvlispRaiseBreak();
+  }
 }
 
 // Ctrl-C cancels instead of ending the program (and losing the drawing); a hang-up ends the
@@ -45,13 +61,47 @@ void catchSignals() {
   sa.sa_flags = 0;
   ::sigaction(SIGINT, &sa, nullptr);
   ::sigaction(SIGHUP, &sa, nullptr);
+  ::sigaction(SIGQUIT, &sa, nullptr);
 }
 
-bool takeInterrupt() {
-  if (!g_interrupted) return false;
-  g_interrupted = 0;
-  return true;
+bool takeInterrupt() { return kvlispTakeBreak(); }
+
+// The terminal's own quit character, read before the host first changed it.
+struct QuitKey {
+  bool known = false;
+  cc_t own = 0;
+};
+QuitKey& quitKey() {
+  static QuitKey k;
+  return k;
 }
+
+void setQuitKey(bool escape) {
+  termios t {};
+  if (::tcgetattr(STDIN_FILENO, &t) != 0) return;
+  QuitKey& k = quitKey();
+  if (!k.known) {
+    k.known = true;
+    k.own = t.c_cc[VQUIT];
+    // The terminal gets its own back when the process ends.
+    std::atexit([] { setQuitKey(false); });
+  }
+  g_escapeBreaks = escape ? 1 : 0;
+  const cc_t want = escape ? cc_t{27} : k.own;
+  if (t.c_cc[VQUIT] == want) return;
+  t.c_cc[VQUIT] = want;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
+}
+
+// While a line is read from the terminal, Escape is the line editor's (the start of a key's
+// sequence); once it is read the host works, and Escape raises the break.
+class ReadingTheTerminal {
+ public:
+  ReadingTheTerminal() { setQuitKey(false); }
+  ~ReadingTheTerminal() { setQuitKey(true); }
+  ReadingTheTerminal(const ReadingTheTerminal&) = delete;
+  ReadingTheTerminal& operator=(const ReadingTheTerminal&) = delete;
+};
 
 // The line editor on the terminal.
 class LineEditor {
@@ -176,7 +226,7 @@ class LineEditor {
     for (int k = 1; k < len; ++k) {
       unsigned char c = 0;
       int r = self->nextByte(&c);
-      if (r < 0) g_interrupted = 1;  // seen after this character
+      if (r < 0) kvlispRaiseBreak();  // seen after this character
       if (r <= 0) break;
       seq += static_cast<char>(c);
       if ((c & 0xC0) != 0x80) break;
@@ -216,12 +266,18 @@ bool isTerminal(int fd) { return ::isatty(fd) != 0; }
 
 }  // namespace
 
+void kvedCatchBreakKeys(void) { catchSignals(); }
+
+int kvedTerminalHungUp(void) { return g_hungUp ? 1 : 0; }
+
 int kvedReadTypedLine(std::string* line) {
   if (!line) return RTERROR;
   line->clear();
   bool terminal = isTerminal(STDIN_FILENO);
+  std::optional<ReadingTheTerminal> reading;
   if (terminal) {
     catchSignals();
+    reading.emplace();
     if (g_hungUp) return RTNONE;
     if (takeInterrupt()) return RTCAN;
   }

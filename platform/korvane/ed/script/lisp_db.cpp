@@ -19,6 +19,41 @@ Val listOrNil(resbuf* given) {
   return list ? rbChainToVal(list.get(), true) : Val();
 }
 
+// The entity list as the database writes it, each group made a value as it comes: no chain is
+// built, copied and released on the way. A group the list conversion reads together with the
+// ones after it (a list begin, extended data), or a list end it skips, never comes from an
+// entity's data; should one come, the list is made from the chain instead.
+class ListValueFiler : public KvDbDxfFiler {
+ public:
+  KvDb::FilerType filerType() const override { return KvDb::kBagFiler; }
+  explicit ListValueFiler(KvDbDatabase* db) : db_(db) {}
+  KvDbDatabase* database() const override { return db_; }
+  Kv::ErrorStatus readItem(resbuf*) override { return Kv::eEndOfFile; }
+  Kv::ErrorStatus pushBackItem() override { return Kv::eNotApplicable; }
+  bool atEOF() override { return true; }
+  Kv::ErrorStatus writeItem(const resbuf* item) override {
+    if (item->restype == RTLB || item->restype == RTLE || item->restype == RTDOTE || item->restype == -3)
+      odd_ = true;
+    else if (!odd_)
+      list_.add(sharedGroup(item));
+    return Kv::eOk;
+  }
+  bool odd() const { return odd_; }
+  Val take() { return list_.take(); }
+
+ private:
+  KvDbDatabase* db_;
+  ListBuilder list_;
+  bool odd_ = false;
+};
+
+Val entityList(KvDbObjectId id, const int64_t* e) {
+  ListValueFiler filer(id.database());
+  if (kvdbEntGetInto(id, &filer) != RTNORM) return Val();
+  if (filer.odd()) return listOrNil(kvdbEntGet(e));
+  return filer.take();
+}
+
 // ---- entity list -> chain ----
 
 [[noreturn]] void badGroup(const Val& g) { lispError("bad DXF group: " + printed(g, true)); }
@@ -81,15 +116,11 @@ Val enameVal(const kds_name n) { return mkname(Tag::Ename, n); }
 
 // An erased entity has no list for scripts (the database still reads it, for undo and the
 // modules): entget answers nil, as for a name of nothing.
-bool erased(const int64_t* e) {
-  KvDbObjectId id;
-  return kvdbGetObjectId(id, e) == Kv::eOk && id.isErased();
-}
-
 Val f_entget(Val* a, int n) {
   const int64_t* e = enameArg(a[0]);
-  if (erased(e)) return Val();
-  if (n < 2 || a[1].nil()) return listOrNil(kvdbEntGet(e));
+  KvDbObjectId id;
+  if (kvdbGetObjectId(id, e) == Kv::eOk && id.isErased()) return Val();
+  if (n < 2 || a[1].nil()) return entityList(id, e);
   if (!a[1].isCons()) badArg("listp", a[1]);
   KvRbChain apps;
   KvRbAppender out(apps);

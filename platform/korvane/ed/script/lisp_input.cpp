@@ -506,6 +506,12 @@ Val f_korv_dialog_log(Val* a, int n) {
       entry.add(images.take());
       entry.add(steps.take());
       entry.add(status.take());
+    } else if (!r.steps.empty()) {
+      // The host's other dialogs: the steps they refused.
+      ListBuilder steps;
+      steps.add(Val::symbol(intern("STEPS")));
+      for (const std::string& s : r.steps) steps.add(mkstr(s));
+      entry.add(steps.take());
     }
     log.add(entry.take());
   }

@@ -307,9 +307,10 @@ TEST_F(Commands, SaveCommandsAskTheFormatThenTheFileAndSave) {
   std::filesystem::remove(dir + "first.dxf");
   ASSERT_EQ(kvedCommand(RTSTR, "_.QSAVE", RTNONE), RTNORM);
   EXPECT_TRUE(exists(dir + "first.dxf"));
-  EXPECT_EQ(output.text(), "");
+  EXPECT_EQ(output.text(), "\nSaved " + dir + "first.dxf.\n");
+  output.clear();
   ASSERT_EQ(kvedCommand(RTSTR, "_.SAVE", RTSTR, (dir + "second.dxf").c_str(), RTNONE), RTNORM);
-  EXPECT_EQ(output.text(), "\nSave drawing as <" + dir + "first.dxf>: ");
+  EXPECT_EQ(output.text(), "\nSave drawing as <" + dir + "first.dxf>: \nSaved " + dir + "second.dxf.\n");
   EXPECT_EQ(std::string(doc->docTitle()), "second.dxf");
 
   // Another drawing's file: No asks for the name again, cancel leaves everything as it was.

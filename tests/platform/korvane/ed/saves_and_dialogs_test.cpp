@@ -187,3 +187,26 @@ TEST_F(Saves, FileSelectionAsksTheCallbacksThenTheHostsDialog) {
   EXPECT_FALSE(KvLispEnv::current()->evaluate("(korv_dialog_answers \"accept\")", &out));
   EXPECT_EQ(kvedDialogAnswersQueued(), 0u);
 }
+
+// A step for a key the host's file selection or options dialog lacks is not dropped silently:
+// the dialog's record keeps it, refused, and the steps after it run.
+TEST_F(Saves, StepsForKeysAHostDialogLacksAreLogged) {
+  std::string out;
+  ASSERT_TRUE(KvLispEnv::current()->evaluate("(korv_dialog_log T) (korv_dialog_answers '(\"name\" \"part\") "
+                                             "'(\"file\" \"part\") '(\"accept\"))",
+                                             &out));
+  char* chosen = nullptr;
+  EXPECT_EQ(s_pServices->selectFile(&chosen, nullptr, "Open", 0, dir.c_str(), nullptr, nullptr, "dxf", nullptr,
+                                    nullptr, nullptr, nullptr),
+            0);
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(std::string(chosen), dir + "part.dxf");
+  std::free(chosen);
+  ASSERT_TRUE(KvLispEnv::current()->evaluate("(korv_dialog_answers '(\"colour\" 3) '(\"accept\")) "
+                                             "(command \"_.OPTIONS\") (korv_dialog_log T)",
+                                             &out));
+  EXPECT_EQ(out,
+            "((\"FILE\" \"Open\" (\"types\" \"dxf\") (\"type\" \"0\") (\"file\" \"\") (STEPS \"refused name: no such "
+            "tile\")) (\"OPTIONS\" \"Options\" (\"profile\" \"<<Unnamed Profile>>\") (STEPS \"refused colour: no such "
+            "tile\")))");
+}

@@ -356,6 +356,36 @@ TEST_F(Interp, DeepStructuresNeitherCrashNorLeak) {
   EXPECT_EQ(eval("(defun r (n) (if (> n 0) (+ 1 (r (1- n))) 0)) (r 500)"), "500");
 }
 
+// A value nested deeper than any walk of it can go reports the host's error wherever it is
+// walked, the echo of the top level included, and the host goes on with the value kept.
+TEST_F(Interp, DeepValuesReportTheErrorWhereverTheyAreWalked) {
+  ASSERT_EQ(eval("(setq d nil) (repeat 300000 (setq d (list d))) 1"), "1");
+  for (const char* walk : {"d", "(prin1 d)", "(equal d (list (car d)))", "(subst 1 nil d)", "(eval d)"}) {
+    std::string out;
+    bool ok = true;
+    EXPECT_EQ(eval(walk, &out, &ok), "") << walk;
+    EXPECT_FALSE(ok) << walk;
+    EXPECT_EQ(out, "; error: stack overflow\n") << walk;
+  }
+  EXPECT_EQ(eval("(setq d nil) (+ 1 2)"), "3");
+}
+
+// The user's break, raised while nothing runs, stops the next evaluation at its first call and
+// is taken there: what follows runs.
+TEST_F(Interp, ARaisedBreakCancelsAtTheNextCallAndIsTaken) {
+  for (const char* expr : {"(+ 1 2)", "(while t (setq i 1))", "(repeat 3 (setq i 1))", "(foreach x '(1 2) x)",
+                           "(mapcar '1+ '(1 2))"}) {
+    kvlispRaiseBreak();
+    std::string out;
+    bool ok = true;
+    eval(expr, &out, &ok);
+    EXPECT_FALSE(ok) << expr;
+    EXPECT_EQ(out, "; error: function cancelled\n") << expr;
+    EXPECT_FALSE(kvlispTakeBreak()) << expr;
+    EXPECT_EQ(eval("(+ 2 3)"), "5") << expr;
+  }
+}
+
 TEST_F(Interp, EnvironmentsAreSeparate) {
   eval("(setq shared 1) (defun only-here () 'here)");
   KvLispEnv* other = KvLispEnv::create();

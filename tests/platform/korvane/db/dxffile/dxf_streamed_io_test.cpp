@@ -132,6 +132,32 @@ TEST(DxfStreamedIo, FilesAndStreamsInPiecesReadAndWriteAsWholeTexts) {
   fs::remove_all(dir);
 }
 
+// A line longer than any a drawing holds is refused by its number, whether the text is read whole
+// or in pieces (without reading the rest of the line into memory); a line at the limit is read.
+TEST(DxfStreamedIo, OverlongLinesAreRefusedByTheirNumber) {
+  fs::path dir = scratchDir("long");
+  const std::string tooLong = "line 6 too long (more than " + std::to_string(kKvDxfMaxLineLength) + " bytes)";
+  struct Case {
+    size_t length;
+    bool read;
+  } cases[] = {{kKvDxfMaxLineLength, true}, {kKvDxfMaxLineLength + 1, false}, {4 * kKvDxfMaxLineLength, false}};
+  for (const Case& c : cases) {
+    const std::string data = "0\nSECTION\n2\nHEADER\n999\n" + std::string(c.length, 'a') + "\r\n0\nENDSEC\n0\nEOF\n";
+    std::string error;
+    EXPECT_EQ(kvdxfReadText(data, error) != nullptr, c.read) << c.length;
+    if (!c.read) {
+      EXPECT_EQ(error, tooLong) << c.length;
+    }
+    const std::string p = (dir / "long.dxf").string();
+    std::ofstream(p, std::ios::binary) << data;
+    EXPECT_EQ(kvdxfReadFile(p, error) != nullptr, c.read) << c.length;
+    if (!c.read) {
+      EXPECT_EQ(error, p + ": " + tooLong) << c.length;
+    }
+  }
+  fs::remove_all(dir);
+}
+
 TEST(DxfStreamedIo, FailuresAreToldAsForWholeTexts) {
   std::unique_ptr<KvDbDatabase> db = bigDrawing();
   ASSERT_TRUE(db);

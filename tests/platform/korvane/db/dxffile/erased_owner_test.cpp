@@ -2,10 +2,25 @@
 // records of an erased entity's extension dictionary leave no dangling owner in the file.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/db/kvdb.h"
+
+namespace {
+// Puts an extension record holding one text into a dictionary under a key.
+void putRecord(KvDbObjectId dictId, const char* key, const char* text) {
+  auto* rec = new KvDbXrecord;
+  KvRbChain data(kvutBuildList(1, text, RTNONE));
+  ASSERT_EQ(rec->setFromRbChain(data.get()), Kv::eOk);
+  KvDbObjectPointer<KvDbDictionary> dict(dictId, KvDb::kForWrite);
+  KvDbObjectId recId;
+  ASSERT_EQ(dict->setAt(key, rec, recId), Kv::eOk);
+  rec->close();
+}
+}  // namespace
 
 TEST(ErasedOwners, RecordsOfAnErasedEntitysDictionaryAreNotWritten) {
   KvDbDatabase db;
@@ -23,16 +38,7 @@ TEST(ErasedOwners, RecordsOfAnErasedEntitysDictionaryAreNotWritten) {
     ASSERT_EQ(e->createExtensionDictionary(), Kv::eOk);
     dictId = e->extensionDictionary();
   }
-  auto* rec = new KvDbXrecord;
-  KvRbChain data(kvutBuildList(1, "only with its entity", RTNONE));
-  ASSERT_EQ(rec->setFromRbChain(data.get()), Kv::eOk);
-  data.reset();
-  {
-    KvDbObjectPointer<KvDbDictionary> dict(dictId, KvDb::kForWrite);
-    KvDbObjectId recId;
-    ASSERT_EQ(dict->setAt("DATA", rec, recId), Kv::eOk);
-    rec->close();
-  }
+  putRecord(dictId, "DATA", "only with its entity");
   std::string text, error;
   ASSERT_TRUE(kvdxfWriteText(&db, text, error)) << error;
   EXPECT_NE(text.find("only with its entity"), std::string::npos);
@@ -42,4 +48,50 @@ TEST(ErasedOwners, RecordsOfAnErasedEntitysDictionaryAreNotWritten) {
   // And the file reads back.
   EXPECT_NE(kvdxfReadText(text, error), nullptr) << error;
   kvdbSetWorkingDatabase(nullptr);
+}
+
+// However deep dictionaries nest, a save walks each owner chain once: a chain as deep as the
+// drawing is written whole, and what hangs below an erased dictionary goes with it, at any depth.
+TEST(ErasedOwners, DeepChainsOfDictionariesAreWrittenAndGoWithAnErasedOne) {
+  KvDbDatabase db;
+  std::vector<KvDbObjectId> chain;
+  KvDbObjectId parent = db.namedObjectsDictionaryId();
+  for (int i = 0; i < 30000; ++i) {
+    KvDbObjectPointer<KvDbDictionary> p(parent, KvDb::kForWrite);
+    ASSERT_TRUE(p);
+    auto* d = new KvDbDictionary;
+    KvDbObjectId id;
+    ASSERT_EQ(p->setAt(i == 0 ? "KORV_DEEP" : "D", d, id), Kv::eOk);
+    d->close();
+    chain.push_back(id);
+    parent = id;
+  }
+  putRecord(chain.back(), "LAST", "at the bottom");
+  std::string text, error;
+  ASSERT_TRUE(kvdxfWriteText(&db, text, error)) << error;
+  EXPECT_NE(text.find("at the bottom"), std::string::npos);
+  EXPECT_NE(kvdxfReadText(text, error), nullptr) << error;
+  {
+    KvDbObjectPointer<KvDbDictionary> middle(chain[15000], KvDb::kForWrite);
+    ASSERT_EQ(middle->erase(), Kv::eOk);
+  }
+  ASSERT_TRUE(kvdxfWriteText(&db, text, error)) << error;
+  EXPECT_EQ(text.find("at the bottom"), std::string::npos);
+  // Read back: the dictionaries above the erased one, none below it.
+  std::unique_ptr<KvDbDatabase> back = kvdxfReadText(text, error);
+  ASSERT_NE(back, nullptr) << error;
+  int depth = 0;
+  KvDbObjectId at;
+  {
+    KvDbObjectPointer<KvDbDictionary> nod(back->namedObjectsDictionaryId(), KvDb::kForRead);
+    ASSERT_TRUE(nod);
+    ASSERT_EQ(nod->getAt("KORV_DEEP", at), Kv::eOk);
+  }
+  for (;;) {
+    KvDbObjectPointer<KvDbDictionary> d(at, KvDb::kForRead);
+    if (!d) break;
+    ++depth;
+    if (d->getAt("D", at) != Kv::eOk) break;
+  }
+  EXPECT_EQ(depth, 15000);
 }

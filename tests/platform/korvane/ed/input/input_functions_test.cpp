@@ -1,10 +1,16 @@
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <numbers>
 #include <string>
+#include <thread>
 
 #include "input_fixture.h"
 #include "korvane/ed/kved.h"
+#include "korvane/lisp/kvlisp.h"
 
 namespace {
 
@@ -227,6 +233,28 @@ TEST_F(InputFunctions, UserBreakIsReportedOnce) {
   kvedInputRequestBreak();
   EXPECT_EQ(kvedUsrBrk(), 1);
   EXPECT_EQ(kvedUsrBrk(), 0);
+}
+
+// Ctrl-C raises the user's break wherever the host is: a module's loop takes it (kvedUsrBrk); a
+// running expression stops with "function cancelled", and the next one runs.
+TEST_F(InputFunctions, CtrlCRaisesTheBreak) {
+  kvedCatchBreakKeys();
+  ASSERT_EQ(::raise(SIGINT), 0);
+  EXPECT_EQ(kvedUsrBrk(), 1);
+  EXPECT_EQ(kvedUsrBrk(), 0);
+  KvLispEnv* env = KvLispEnv::current();
+  std::thread ctrlC([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(::getpid(), SIGINT);
+  });
+  std::string result;
+  KvHostOutputCapture capture;
+  bool ok = env->evaluate("(setq i 0) (while T (setq i (1+ i)))", &result);
+  ctrlC.join();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(capture.text(), "; error: function cancelled\n");
+  ASSERT_TRUE(env->evaluate("(> i 0)", &result));
+  EXPECT_EQ(result, "T");
 }
 
 }  // namespace

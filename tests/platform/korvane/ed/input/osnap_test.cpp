@@ -187,6 +187,14 @@ class Osnap : public ::testing::Test {
     EXPECT_EQ(kvedGetPoint(base, "", r), RTNORM) << texts;
     return KvGePoint3d(r);
   }
+  // The answer of a point prompt to a point picked there.
+  KvGePoint3d pick(double x, double y, const double* base = nullptr) {
+    const double at[3] = {x, y, 0};
+    kvedInputQueuePoint(at);
+    double r[3] = {0, 0, 0};
+    EXPECT_EQ(kvedGetPoint(base, "", r), RTNORM) << x << "," << y;
+    return KvGePoint3d(r);
+  }
   void registerTestMode() {
     m_cls = kvrxNewClass("KvTestOsnapInfo", "KvDbCustomOsnapInfo", nullptr);
     ASSERT_NE(m_cls, nullptr);
@@ -220,7 +228,7 @@ TEST_F(Osnap, BuiltinModesOverridesAndOsmode) {
       {"CEN of a circle", 0, "_cen\n22,0.2", 20, 0},
       {"NEA", 0, "_NEA\n3,0.4", 3, 0},
       {"two modes typed", 0, "_END,_MID\n5.3,0.2", 5, 0},
-      {"running END", kKvOsEnd, "9.8,0.3", 10, 0},
+      {"running END leaves typed coordinates in place", kKvOsEnd, "9.8,0.3", 9.8, 0.3},
       {"running snaps off with 0x4000", kKvOsEnd | kKvOsOff, "9.8,0.3", 9.8, 0.3},
       {"NON override with running END", kKvOsEnd, "_NON\n9.8,0.3", 9.8, 0.3},
       {"nothing within the aperture", 0, "_END\n9.8,1.5", 9.8, 1.5},
@@ -260,6 +268,38 @@ TEST_F(Osnap, BuiltinModesOverridesAndOsmode) {
   ASSERT_TRUE(d.snapped);
   EXPECT_EQ(d.winner.mode, "_END");
   expectPoint(d.winner.point, 0, 0, "winner");
+}
+
+// OSNAPCOORD: 0 the running snaps win, 1 typed coordinates win, 2 they win when typed at the
+// keyboard (the terminal, queued answers) but not when a script gives them (a command's
+// arguments); a point given as a point always snaps.
+TEST_F(Osnap, TypedCoordinatesKeepTheirPlaceAsOsnapcoordSays) {
+  add(new KvDbLine(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0)));
+  setShort("OSMODE", kKvOsEnd);
+  enum Source { Typed, Script, Point };
+  struct Case {
+    int coord;
+    Source from;
+    bool snaps;
+  } cases[] = {
+      {0, Typed, true},   {0, Script, true},  {0, Point, true},  {1, Typed, false}, {1, Script, false},
+      {1, Point, true},   {2, Typed, false},  {2, Script, true}, {2, Point, true},
+  };
+  for (const Case& c : cases) {
+    setShort("OSNAPCOORD", c.coord);
+    double at[3] = {9.8, 0.3, 0};
+    resbuf arg{};
+    arg.restype = RTSTR;
+    arg.resval.str = const_cast<char*>("9.8,0.3");
+    if (c.from == Typed) kvedInputQueueText("9.8,0.3");
+    else if (c.from == Script) ASSERT_EQ(kvedInputPushArgs(&arg), RTNORM);
+    else kvedInputQueuePoint(at);
+    double r[3];
+    ASSERT_EQ(kvedGetPoint(nullptr, "", r), RTNORM);
+    std::string what = "OSNAPCOORD " + std::to_string(c.coord) + " source " + std::to_string(c.from);
+    expectPoint(KvGePoint3d(r), c.snaps ? 10 : 9.8, c.snaps ? 0 : 0.3, what.c_str());
+  }
+  setShort("OSNAPCOORD", 2);
 }
 
 TEST_F(Osnap, LightweightPolylineSegmentsAreEdgeSubentities) {
@@ -336,7 +376,7 @@ TEST_F(Osnap, CustomModesAreAskedPerCandidate) {
 
   // Active: asked for the line with the request's base point as last point; its point wins.
   double base[3] = {1, 2, 0};
-  expectPoint(getPoint("4,0.5", base), 4, -5, "custom point");
+  expectPoint(pick(4, 0.5, base), 4, -5, "custom point");
   ASSERT_EQ(g_calls.size(), 1u);
   EXPECT_EQ(g_calls[0].entity, line);
   expectPoint(g_calls[0].last, 1, 2, "last point");
@@ -351,7 +391,7 @@ TEST_F(Osnap, CustomModesAreAskedPerCandidate) {
   g_calls.clear();
   m_info.offerPoint = false;
   m_info.offerCurve = true;
-  expectPoint(getPoint("10.2,25"), 10.2, -8, "nearest point of the curve");
+  expectPoint(pick(10.2, 25), 10.2, -8, "nearest point of the curve");
   ASSERT_EQ(g_calls.size(), 1u);
   EXPECT_EQ(g_calls[0].entity, poly);
   EXPECT_EQ(g_calls[0].marker, 1);
@@ -362,7 +402,7 @@ TEST_F(Osnap, CustomModesAreAskedPerCandidate) {
   EXPECT_EQ(mgr->deactivateOsnapMode("_TESTPt"), Kv::eOk);
   EXPECT_EQ(mgr->deactivateOsnapMode("_TESTPt"), 20052);
   g_calls.clear();
-  expectPoint(getPoint("4,0.5"), 4, 0.5, "inactive");
+  expectPoint(pick(4, 0.5), 4, 0.5, "inactive");
   EXPECT_TRUE(g_calls.empty());
   setShort("OSMODE", kKvOsOff);
   expectPoint(getPoint("_TESTPt\n4,0.5"), 4, -5, "override by global name");
@@ -401,8 +441,11 @@ TEST_F(Osnap, FilterMonitorsAndContextEvents) {
   EXPECT_EQ(ipm->revokePointFilter(&other), Kv::eKeyNotFound);
   ASSERT_EQ(ipm->addInputContextReactor(&events), Kv::eOk);
 
-  // The filter moves the snapped point; the monitor sees every stage.
+  // The filter moves the snapped point; the monitor sees every stage (the running snaps win
+  // over typed coordinates with OSNAPCOORD 0).
+  setShort("OSNAPCOORD", 0);
   expectPoint(getPoint("9.8,0.3"), 10, 1, "snapped and filtered");
+  setShort("OSNAPCOORD", 2);
   ASSERT_EQ(monitor.seen.size(), 1u);
   const KvEdInputPoint& in = monitor.seen[0];
   EXPECT_TRUE(in.pointComputed);
@@ -508,14 +551,14 @@ TEST_F(Osnap, OldStylePolylinesAreOfferedThroughTheVertexEndingTheSegment) {
   ASSERT_EQ(pl->setClosed(true), Kv::eOk);
   pl->close();
   struct Case {
-    const char* pick;
+    double x, y;
     int vertex;
-  } cases[] = {{"5,0.3", 1}, {"10.3,5", 2}, {"4,4.3", 0}};  // the closing segment ends at the first
+  } cases[] = {{5, 0.3, 1}, {10.3, 5, 2}, {4, 4.3, 0}};  // the closing segment ends at the first
   for (const Case& c : cases) {
     g_calls.clear();
-    getPoint(c.pick);
-    ASSERT_EQ(g_calls.size(), 1u) << c.pick;
-    EXPECT_EQ(g_calls[0].entity, v[c.vertex].asOldId()) << c.pick;
+    pick(c.x, c.y);
+    ASSERT_EQ(g_calls.size(), 1u) << c.x << "," << c.y;
+    EXPECT_EQ(g_calls[0].entity, v[c.vertex].asOldId()) << c.x << "," << c.y;
     ASSERT_EQ(kvedOsnapLastDecision().candidates.size(), 1u);
     EXPECT_EQ(kvedOsnapLastDecision().candidates[0].entity, plId.asOldId());
   }

@@ -69,6 +69,24 @@ TEST_F(HostFunctions, EntitiesMadeReadModifiedAndErased) {
   EXPECT_EQ(eval("(entmake '((0 . \"NOSUCHTYPE\")))"), "nil");
 }
 
+// entget makes its list from the entity's groups as they are written; the list is the one the
+// database's chain gives (entget with applications that match nothing), element by element, for
+// every entity of a drawing of many kinds, block contents and vertices too, and again when the
+// lists are taken a second time (groups met before are shared).
+TEST_F(HostFunctions, EntityListsEqualTheDatabasesChains) {
+  ASSERT_NE(kvDocManagerPtr()->openDocument(KORV_SOURCE_DIR "/tests/data/dxf/sample_kinds.dxf"), nullptr);
+  const char* check =
+      "(defun chk (e) (while e (setq n (1+ n))"
+      "  (if (not (equal (entget e) (entget e '(\"NO_SUCH_APP\")))) (setq bad (cons (entget e) bad)))"
+      "  (setq e (entnext e))))"
+      "(defun chkall () (setq n 0 bad nil) (chk (entnext))"
+      "  (setq b (tblnext \"BLOCK\" T)) (while b (chk (cdr (assoc -2 b))) (setq b (tblnext \"BLOCK\")))"
+      "  (list n bad))"
+      "(setq first (chkall) second (chkall))"
+      "(list (> (car first) 30) (cadr first) (equal first second))";
+  EXPECT_EQ(eval(check), "(T nil T)");
+}
+
 TEST_F(HostFunctions, ExtendedDataAsOneGroup) {
   EXPECT_EQ(eval("(regapp \"MYAPP\")"), "\"MYAPP\"");
   EXPECT_EQ(eval("(regapp \"MYAPP\")"), "nil");  // registered already

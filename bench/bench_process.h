@@ -1,0 +1,85 @@
+// Benchmarks measured as whole processes: a program run as a new process with its wall and
+// processor time, and paired processes whose difference is the work of interest.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// One process: its times, peak memory and what it printed (a time and a count).
+struct Run {
+  double wall = NAN;  // seconds
+  double step = NAN;  // seconds, the time the process reports for its step
+  double cpu = NAN;   // seconds of processor time, user and system
+  long count = 0;     // what the process reports after its time (entities walked)
+  long peakKiB = 0;
+  bool ok = false;
+};
+
+// Runs a program as a new process; its wall time, peak resident set and the number it prints.
+inline Run runProcess(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  Run r;
+  int out[2];
+  if (::pipe(out) != 0) return r;
+  std::fflush(stdout);
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid < 0) return r;
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buf[256];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;)
+    if (n > 0) text.append(buf, static_cast<size_t>(n));
+    else if (errno != EINTR) break;
+  ::close(out[0]);
+  int status = 0;
+  struct rusage ru {};
+  if (::wait4(pid, &status, 0, &ru) != pid) return r;
+  r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  r.peakKiB = ru.ru_maxrss;
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  r.cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+  if (!text.empty()) std::sscanf(text.c_str(), "%lf %ld", &r.step, &r.count);
+  return r;
+}
+
+// This program, for running itself as a measured process.
+inline std::string self() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+// The median of the differences of paired processes (the second of each pair less the first,
+// in processor time): what the second does more, with the disturbance of each moment shared.
+// The count the second reports goes to *count; NAN when a process failed.
+inline double pairedCpu(const std::vector<std::string>& base, const std::vector<std::string>& more, int repeat, long* count) {
+  std::vector<double> diffs;
+  for (int i = 0; i < repeat; ++i) {
+    Run a = runProcess(base), b = runProcess(more);
+    if (!a.ok || !b.ok) return NAN;
+    diffs.push_back(b.cpu - a.cpu);
+    *count = b.count;
+  }
+  std::sort(diffs.begin(), diffs.end());
+  return diffs[diffs.size() / 2];
+}

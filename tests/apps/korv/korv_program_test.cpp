@@ -1,0 +1,331 @@
+// The host program as a user runs it: what its saves do to the user's files, the drawings it
+// keeps at the end of a run, and a terminal session that stops a runaway expression.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;  // the unprivileged user (and group) the permission cases run as
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+unsigned modeOf(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// A line on the layer MARKER: what a run adds, found again in the saved file.
+const char kAddMarker[] = "(entmake '((0 . \"LINE\") (8 . \"MARKER\") (10 0.0 0.0 0.0) (11 1.0 0.0 0.0)))";
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class KorvProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    m_dir = fs::temp_directory_path() / ("korv_program_" + std::to_string(::getpid()) + "_" + info->name());
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir / "cfg");
+    // The unprivileged user works in this folder too.
+    if (::geteuid() == 0) {
+      ::chown(m_dir.c_str(), kNobody, kNobody);
+      ::chown((m_dir / "cfg").c_str(), kNobody, kNobody);
+    }
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  // A copy of the example drawing in the folder.
+  fs::path drawing(const std::string& name, unsigned mode = 0644) {
+    fs::path p = m_dir / name;
+    fs::copy_file(fs::path(KORV_SOURCE_DIR) / "examples/bracket.dxf", p, fs::copy_options::overwrite_existing);
+    if (::geteuid() == 0) ::chown(p.c_str(), kNobody, kNobody);
+    ::chmod(p.c_str(), mode);
+    return p;
+  }
+
+  // Runs korv (no modules) in the folder with the arguments; prefix goes before it (a user
+  // switch, a shell's limits). Standard output and error together.
+  int korv(const std::string& args, std::string* out, const std::string& prefix = "") {
+    std::string cmd = "cd " + quoted(m_dir.string()) + " && " + prefix + "env HOME=" + quoted(m_dir.string()) +
+                      " KORV_CONFIG_DIR=" + quoted((m_dir / "cfg").string()) + " " + KORV_BIN_DIR +
+                      "/korv --no-modules " + args + " </dev/null 2>&1";
+    int status = korvtest::runProgram(cmd, out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // Runs as the unprivileged user when the tests run as root (permissions do not hold for root).
+  std::string asUser() {
+    if (::geteuid() != 0) return "";
+    return "setpriv --reuid=" + std::to_string(kNobody) + " --regid=" + std::to_string(kNobody) + " --clear-groups ";
+  }
+  bool canSwitchUser() { return ::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) == 0; }
+
+  std::vector<std::string> leftovers() {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(m_dir))
+      if (e.path().filename().string().rfind(".korv-", 0) == 0) v.push_back(e.path().filename().string());
+    return v;
+  }
+
+  fs::path m_dir;
+};
+
+// Saving writes the user's file: one the user may not write is refused (the drawing stays
+// modified, -o is refused at the start), the file keeps its permissions, and a link is followed
+// to the drawing it names.
+TEST_F(KorvProgram, SavesWriteTheUsersFileAndKeepItsPermissions) {
+  if (!canSwitchUser()) GTEST_SKIP() << "no setpriv to run as an unprivileged user";
+  const std::string qsave = " -e " + quoted(kAddMarker) + " -e '(command \"_.QSAVE\")'";
+  std::string out;
+
+  fs::path ro = drawing("ro.dxf", 0444);
+  const std::string before = readAll(ro);
+  EXPECT_EQ(korv("ro.dxf" + qsave, &out, asUser()), 0) << out;
+  EXPECT_NE(out.find("Permission denied"), std::string::npos) << out;
+  EXPECT_NE(out.find("The drawing was not saved."), std::string::npos) << out;
+  EXPECT_EQ(readAll(ro), before);
+  EXPECT_EQ(modeOf(ro), 0444u);
+  out.clear();
+  EXPECT_EQ(korv("ro.dxf -o ro.dxf -e '(princ \"ran\")'", &out, asUser()), 1);
+  EXPECT_NE(out.find("cannot save the drawing to ro.dxf"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ran"), std::string::npos) << out;
+
+  fs::path priv = drawing("private.dxf", 0600);
+  out.clear();
+  EXPECT_EQ(korv("private.dxf" + qsave, &out, asUser()), 0) << out;
+  EXPECT_NE(out.find("Saved " + priv.string() + "."), std::string::npos) << out;
+  EXPECT_NE(readAll(priv).find("MARKER"), std::string::npos);
+  EXPECT_EQ(modeOf(priv), 0600u);
+
+  fs::path real = drawing("real.dxf", 0640);
+  fs::create_symlink("real.dxf", m_dir / "link.dxf");
+  out.clear();
+  EXPECT_EQ(korv("link.dxf" + qsave, &out, asUser()), 0) << out;
+  EXPECT_TRUE(fs::is_symlink(m_dir / "link.dxf"));
+  EXPECT_NE(readAll(real).find("MARKER"), std::string::npos);
+  EXPECT_EQ(modeOf(real), 0640u);
+  EXPECT_TRUE(leftovers().empty());
+
+  if (::geteuid() == 0) {
+    // Another user's drawing saved by root keeps its owner and group.
+    fs::path theirs = drawing("theirs.dxf", 0640);
+    out.clear();
+    EXPECT_EQ(korv("theirs.dxf" + qsave, &out), 0) << out;
+    struct stat st {};
+    ASSERT_EQ(::stat(theirs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(st.st_gid, kNobody);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_NE(readAll(theirs).find("MARKER"), std::string::npos);
+  }
+}
+
+// A save that meets the file-size limit is a failed write: the run says so, the old file stays
+// whole and no temporary file is left. A name as long as a file name may be is saved.
+TEST_F(KorvProgram, SavesMeetingTheFileSizeLimitFailAndLongNamesAreSaved) {
+  drawing("big.dxf");
+  std::ofstream(m_dir / "out.dxf") << "old";
+  std::string out;
+  EXPECT_EQ(korv("big.dxf -o out.dxf -e '(princ \"ran\")'", &out, "ulimit -f 4; "), 1) << out;
+  EXPECT_NE(out.find("ran"), std::string::npos) << out;
+  EXPECT_NE(out.find("File too large"), std::string::npos) << out;
+  EXPECT_EQ(readAll(m_dir / "out.dxf"), "old");
+  out.clear();
+  EXPECT_EQ(korv("big.dxf -e " + quoted(kAddMarker) + " -e '(command \"_.QSAVE\")'", &out, "ulimit -f 4; "), 0) << out;
+  EXPECT_NE(out.find("The drawing was not saved."), std::string::npos) << out;
+  EXPECT_TRUE(leftovers().empty());
+
+  const std::string longName = std::string(251, 'n') + ".dxf";  // 255 bytes
+  out.clear();
+  EXPECT_EQ(korv("big.dxf -o " + longName + " -e '(princ)'", &out), 0) << out;
+  EXPECT_TRUE(fs::is_regular_file(m_dir / longName));
+  EXPECT_TRUE(leftovers().empty());
+}
+
+// -o saves the drawing current at the end; another drawing with changes is named in an error and
+// the run fails, whatever made the new drawing.
+TEST_F(KorvProgram, ABatchRunNamesTheDrawingsItWouldDrop) {
+  struct Case {
+    const char* makesNew;  // "" makes none
+    int status;
+  } cases[] = {{"(command \"_.NEW\" \".\")", 1}, {"(command \"_.QKSETUPWIZ\")", 1}, {"", 0}};
+  for (const Case& c : cases) {
+    fs::path c2 = drawing("c2.dxf");
+    const std::string before = readAll(c2);
+    fs::remove(m_dir / "out.dxf");
+    std::string out, args = "c2.dxf -o out.dxf -e " + quoted(kAddMarker);
+    if (*c.makesNew) args += " -e " + quoted(c.makesNew);
+    EXPECT_EQ(korv(args, &out), c.status) << c.makesNew << "\n" << out;
+    const bool dropped = out.find("the changes of the drawing " + c2.string() + " were not saved") != std::string::npos;
+    EXPECT_EQ(dropped, c.status != 0) << c.makesNew << "\n" << out;
+    EXPECT_EQ(readAll(m_dir / "out.dxf").find("MARKER") != std::string::npos, c.status == 0) << c.makesNew;
+    EXPECT_EQ(readAll(c2), before);
+  }
+}
+
+// A value nested too deep to print is reported at the top level; the run goes on.
+TEST_F(KorvProgram, ADeepValueIsReportedNotFatal) {
+  std::string out;
+  EXPECT_EQ(korv("-e '(setq d nil) (repeat 300000 (setq d (list d))) d' -e '(princ \"alive\")'", &out), 1) << out;
+  EXPECT_NE(out.find("; error: stack overflow"), std::string::npos) << out;
+  EXPECT_NE(out.find("alive"), std::string::npos) << out;
+}
+
+// ---------------------------------------------------------------- at a terminal
+
+// korv on a pseudo-terminal: what it prints, what the user types.
+class Terminal {
+ public:
+  Terminal(const fs::path& dir, const std::vector<std::string>& args) {
+    m_pid = ::forkpty(&m_master, nullptr, nullptr, nullptr);
+    if (m_pid == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      ::setenv("HOME", dir.c_str(), 1);
+      ::setenv("KORV_CONFIG_DIR", (dir / "cfg").c_str(), 1);
+      ::setenv("TERM", "dumb", 1);
+      std::string korv = std::string(KORV_BIN_DIR) + "/korv";
+      std::vector<char*> argv = {korv.data()};
+      std::vector<std::string> copies = args;
+      for (std::string& a : copies) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(korv.c_str(), argv.data());
+      ::_exit(127);
+    }
+  }
+  ~Terminal() {
+    if (m_pid > 0 && !m_done) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+    if (m_master >= 0) ::close(m_master);
+  }
+  bool started() const { return m_pid > 0; }
+  void type(const std::string& keys) {
+    ssize_t n = ::write(m_master, keys.data(), keys.size());
+    (void)n;
+  }
+  // Waits until what korv printed since the last wait holds the text; false after 20 seconds.
+  bool waitFor(const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      size_t at = m_seen.find(text, m_from);
+      if (at != std::string::npos) {
+        m_from = at + text.size();
+        return true;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return false;
+    }
+  }
+  // The exit status once korv has ended (reading what is left), -1 when it does not end.
+  int status() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      int st = 0;
+      pid_t r = ::waitpid(m_pid, &st, WNOHANG);
+      if (r == m_pid) {
+        m_done = true;
+        while (readSome(100)) {
+        }
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
+      readSome(100);
+    }
+    return -1;
+  }
+  const std::string& seen() const { return m_seen; }
+
+ private:
+  bool readSome(int ms) {
+    pollfd p{m_master, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) return false;
+    char buf[4096];
+    ssize_t n = ::read(m_master, buf, sizeof buf);
+    if (n <= 0) return false;
+    m_seen.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+  pid_t m_pid = -1;
+  int m_master = -1;
+  bool m_done = false;
+  std::string m_seen;
+  size_t m_from = 0;
+};
+
+// At the terminal Escape and Ctrl-C stop a runaway expression and the prompt comes back with the
+// drawing intact; a failed expression is the user's business; typed coordinates keep their
+// place; QUIT asks about each drawing whose changes would be lost: Cancel goes back to the
+// prompt, Yes saves it; the run that saved its work ends well.
+TEST_F(KorvProgram, TheTerminalStopsRunawayExpressionsAndAsksBeforeDroppingWork) {
+  fs::path d = drawing("d.dxf");
+  Terminal t(m_dir, {"--no-modules", "d.dxf"});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.waitFor("Command: ")) << t.seen();
+  t.type("(setq i 0)\r");
+  ASSERT_TRUE(t.waitFor("Command: ")) << t.seen();
+  for (const char* stop : {"\x1b", "\x03"}) {
+    // What the loop prints first is not what was typed: the echo of the line does not count.
+    t.type("(progn (princ (strcat \"loo\" \"ping\")) (while T (setq i (1+ i))))\r");
+    ASSERT_TRUE(t.waitFor("looping")) << t.seen();
+    t.type(stop);
+    EXPECT_TRUE(t.waitFor("; error: function cancelled")) << int(stop[0]) << t.seen();
+    ASSERT_TRUE(t.waitFor("Command: ")) << t.seen();
+  }
+  t.type("(car 1)\r");
+  ASSERT_TRUE(t.waitFor("; error: bad argument type")) << t.seen();
+  t.type(std::string(kAddMarker) + "\r");
+  ASSERT_TRUE(t.waitFor("Command: ")) << t.seen();
+  // Coordinates typed at the keyboard keep their place over the running snaps (OSNAPCOORD 2):
+  // a point on the drawing's outline (0,0 to 80,0) is not taken to the outline's end.
+  for (const char* step : {"COPY", "L", "", "0,0", "5,0"}) {
+    t.type(std::string(step) + "\r");
+    if (!*step) {
+      ASSERT_TRUE(t.waitFor("Specify base point: ")) << t.seen();
+    }
+  }
+  ASSERT_TRUE(t.waitFor("Command: ")) << t.seen();
+  t.type("(princ (cdr (assoc 10 (entget (entlast)))))\r");
+  EXPECT_TRUE(t.waitFor("(5.0 0.0 0.0)")) << t.seen();
+  t.type("_.NEW\r");
+  ASSERT_TRUE(t.waitFor("template")) << t.seen();
+  t.type(".\r");
+  ASSERT_TRUE(t.waitFor("Command: ")) << t.seen();
+  t.type("QUIT\r");
+  ASSERT_TRUE(t.waitFor("Save changes to " + d.string() + "? [Yes/No/Cancel] <Yes>: ")) << t.seen();
+  t.type("C\r");
+  ASSERT_TRUE(t.waitFor("Command: ")) << t.seen();
+  t.type("QUIT\r");
+  ASSERT_TRUE(t.waitFor("Save changes to " + d.string())) << t.seen();
+  t.type("Y\r");
+  EXPECT_EQ(t.status(), 0) << t.seen();
+  EXPECT_NE(t.seen().find("Saved " + d.string() + "."), std::string::npos) << t.seen();
+  EXPECT_NE(readAll(d).find("MARKER"), std::string::npos);
+}
+
+}  // namespace
