@@ -13,6 +13,7 @@
 #include "korvm/objects/disp_list.h"
 #include "korvm/objects/obj_cache.h"
 #include "korvm/objects/obj_dili.h"
+#include "korvm/objects/obj_helpers.h"
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/obj_object.h"
 #include "mavren/mvl_heap.h"
@@ -34,20 +35,6 @@ bool unknownCarrier(KvDbObjectId carrier) {
   return db && owner == db->modelSpaceId();
 }
 
-// The texts as a heap array of heap copies; null for none.
-char** textArray(const KvNvObjTextArray& texts, bool& ok) {
-  ok = true;
-  if (texts.empty()) return nullptr;
-  char** out = static_cast<char**>(mvl_calloc(texts.size(), sizeof(char*)));
-  if (!out) {
-    ok = false;
-    return nullptr;
-  }
-  for (size_t i = 0; i < texts.size(); ++i)
-    if (!(out[i] = mvl_strdup(texts[i].c_str()))) ok = false;
-  return out;
-}
-
 void freeTextArray(char**& texts, int32_t count) {
   if (!texts) return;
   for (int32_t i = 0; i < count; ++i) mvl_free(texts[i]);
@@ -62,23 +49,19 @@ bool readParts(KvNvObjObject& object, MvlObjInq& r) {
   if (flag & MVL_OBJINQ_REACTORS) {
     KvNvObjIdArray ids;
     if (object.getReactors(ids) != 0) return false;
-    KvRbChain names;
-    KvRbAppender add(names);
-    for (KvDbObjectId id : ids) {
-      resbuf* name = add.add(RTENAME);
-      if (!name || kvdbGetKdsName(name->resval.name, id) != Kv::eOk) return false;
-    }
-    r.reactors = names.release();
+    if (idsToChain(ids, &r.reactors, RTENAME) != 1) return false;
   }
   if ((flag & MVL_OBJINQ_MANEDIT) && object.getManualEdit(r.manualEdit) != 0) return false;
   if (flag & MVL_OBJINQ_TYPES) {
     KvNvObjTextArray owners, types;
     if (object.getTypes(owners, types) != 0 || owners.size() != types.size()) return false;
-    bool ownersOk = false, typesOk = false;
-    r.owners = textArray(owners, ownersOk);
-    r.types = textArray(types, typesOk);
-    r.typeCount = static_cast<int32_t>(owners.size());
-    if (!ownersOk || !typesOk) return false;
+    int ownerCount = 0, typeCount = 0;
+    if (!toTextArray(owners, &r.owners, &ownerCount)) return false;
+    if (!toTextArray(types, &r.types, &typeCount)) {
+      freeTextArray(r.owners, ownerCount);
+      return false;
+    }
+    r.typeCount = ownerCount;
   }
   if ((flag & MVL_OBJINQ_NOSELECT) && object.getNoSelect(r.noSelect) != 0) return false;
   if ((flag & MVL_OBJINQ_BEHIND) && object.getBehind(r.behind) != 0) return false;
