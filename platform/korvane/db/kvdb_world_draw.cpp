@@ -11,16 +11,30 @@ using namespace kvdbent;
 
 // ---------------------------------------------------------------- colours
 
-KvCmEntityColor KvDbEntity::entityColor() const {
-  if (const KvDbField* tc = field(420)) return KvCmEntityColor::byTrueColor(tc->integer);
-  KvCmEntityColor c;
+KvCmColor KvDbEntity::color() const {
+  if (const KvDbField* tc = field(420)) return KvCmColor::byTrueColor(tc->integer);
+  KvCmColor c;
   if (!c.setColorIndex(colorIndex())) c.setColorIndex(256);
   return c;
 }
 
-KvCmEntityColor KvDbLayerTableRecord::color() const {
-  if (const KvDbField* tc = field(420)) return KvCmEntityColor::byTrueColor(tc->integer);
-  KvCmEntityColor c;
+Kv::ErrorStatus KvDbEntity::setColor(const KvCmColor& c) {
+  int16_t index;
+  switch (c.colorMethod()) {
+    case KvCmColor::kByColor: return setField(KvDbField::ofInt(420, c.trueColor()));
+    case KvCmColor::kByLayer: case KvCmColor::kByBlock: case KvCmColor::kByACI: case KvCmColor::kNone:
+      index = c.colorIndex();
+      break;
+    default: return Kv::eInvalidInput;
+  }
+  const Kv::ErrorStatus es = setField(KvDbField::ofInt(62, index));
+  if (es == Kv::eOk) removeField(420);
+  return es;
+}
+
+KvCmColor KvDbLayerTableRecord::color() const {
+  if (const KvDbField* tc = field(420)) return KvCmColor::byTrueColor(tc->integer);
+  KvCmColor c;
   if (!c.setColorIndex(colorIndex())) c.setColorIndex(7);
   return c;
 }
@@ -392,14 +406,9 @@ constexpr double kDeg = kPi / 180.0;
 // An edge arc in the plane: from angle a0 to a1 (degrees), counter-clockwise or, with ccw
 // false, as mirrored angles running clockwise; either way the same points.
 KvGeEllipArc3d edgeArc(const KvGePoint3d& c, const KvGeVector3d& major, double ratio, double a0, double a1, bool ccw) {
-  KvGeEllipArc3d a;
-  a.center = c;
-  a.majorAxis = major;
-  a.minorAxis = KvGeVector3d(-major.y, major.x, 0) * ratio;
   const double s = ccw ? a0 * kDeg : -a1 * kDeg, e = ccw ? a1 * kDeg : -a0 * kDeg;
-  a.startAngle = s;
-  a.sweep = ccwSweep(s, e);
-  return a;
+  const double r = major.length();
+  return KvGeEllipArc3d(c, major, KvGeVector3d(-major.y, major.x, 0), r, r * ratio, s, s + ccwSweep(s, e));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ class Recorder : public KvGiWorldDraw, public KvGiWorldGeometry {
     std::vector<int32_t> faces;
     std::vector<uint8_t> edgeVisible;
     int depth = 0;
-    KvCmEntityColor color;
+    KvCmColor color;
   };
   mutable std::vector<Call> calls;
   mutable KvGiStoredTraits traits;
@@ -430,11 +430,11 @@ TEST_F(WorldDraw, ColoursTraitsAndFillMode) {
   struct Case {
     int index;
     int trueColour;
-    KvCmEntityColor expect;
-  } cases[] = {{256, -1, KvCmEntityColor::byIndex(256)},
-               {0, -1, KvCmEntityColor::byIndex(0)},
-               {3, -1, KvCmEntityColor::byIndex(3)},
-               {3, 0x102030, KvCmEntityColor(0x10, 0x20, 0x30)}};
+    KvCmColor expect;
+  } cases[] = {{256, -1, KvCmColor::byIndex(256)},
+               {0, -1, KvCmColor::byIndex(0)},
+               {3, -1, KvCmColor::byIndex(3)},
+               {3, 0x102030, KvCmColor(0x10, 0x20, 0x30)}};
   const double o[3] = {0, 0, 0}, a[3] = {1, 0, 0};
   for (const Case& c : cases) {
     KvRbChain l(c.trueColour < 0 ? kvutBuildList(RTDXF0, "LINE", 62, c.index, 10, o, 11, a, RTNONE)
@@ -449,7 +449,7 @@ TEST_F(WorldDraw, ColoursTraitsAndFillMode) {
     EXPECT_EQ(r.traits.layerId(), db->layerZero()) << "setAttributes set the traits up";
   }
   KvDbObjectPointer<KvDbLayerTableRecord> zero(db->layerZero(), KvDb::kForRead);
-  EXPECT_EQ(zero->color(), KvCmEntityColor::byIndex(7));
+  EXPECT_EQ(zero->color(), KvCmColor::byIndex(7));
 
   // A bulged polyline's extents reach round its arcs.
   KvDbPolyline half;
