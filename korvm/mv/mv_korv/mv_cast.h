@@ -10,13 +10,9 @@
 #include "korvane/ge/kvge_plane.h"
 #include "mavren/mv_color.h"
 #include "mavren/mv_containers.h"
+#include "mavren/mv_db_entity.h"
 #include "mavren/mv_matrix.h"
 #include "mavren/mv_variant.h"
-
-// The extended data of an entity as the neutral model keeps it: one entry per application
-// (names compared without regard to case), each a sequence (type 9, type code 1001) of the
-// application's values, every value carrying its group code as its type code.
-using MvXDataDict = MvTreeDict<MvVariant, MvString, MvCICompare<MvString>>;
 
 KvGePoint3d mvCast(const MvPoint& p);
 MvPoint mvCast(const KvGePoint3d& p);
