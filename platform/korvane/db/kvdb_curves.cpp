@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "korvane/db/kvdb_entity_internal.h"
+#include "korvane/ge/kvge_bulge.h"
 
 using namespace kvdbent;
 using namespace kvdbrow;
@@ -558,22 +559,13 @@ KvDbRay::KvDbRay() = default;
 
 void kvdbent::addBulgeSegment(KvGeOutline& out, const KvGeMatrix3d& m, const KvGePoint3d& a, const KvGePoint3d& b,
                               double bulge, int part) {
-  if (std::fabs(bulge) < 1e-12) {
+  if (kvgeBulgeIsStraight(bulge)) {
     out.lineTo(m * b, part);
     return;
   }
-  double dx = b.x - a.x, dy = b.y - a.y;
-  double chord = std::hypot(dx, dy);
-  if (chord == 0) return;
-  double theta = 4 * std::atan(bulge);  // included angle, signed
-  double r = chord / (2 * std::sin(theta / 2));
-  // Centre: from the chord's midpoint along its normal.
-  double mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;
-  double h = r * std::cos(theta / 2);
-  double nx = -dy / chord, ny = dx / chord;
-  double cx = mx + nx * h, cy = my + ny * h;
-  double a0 = std::atan2(a.y - cy, a.x - cx);
-  out.arcTo(planeArc(m, {cx, cy, a.z}, std::fabs(r), a0, theta), m * b, part);
+  KvGeBulgeArc arc;
+  if (!kvgeBulgeArc({a.x, a.y}, {b.x, b.y}, bulge, arc)) return;
+  out.arcTo(planeArc(m, {arc.center.x, arc.center.y, a.z}, arc.radius, arc.startAngle, arc.sweep), m * b, part);
 }
 
 void KvDbLine::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const {

@@ -279,6 +279,7 @@ class KvDbDatabase : public KvRxObject {
   static bool isLiveStub(const KvDbStub* s);
 
  private:
+  // The tables by the index of their kind in kKvDbSymbolTableKinds.
   enum TableKind { kBlock, kLayer, kLinetype, kStyle, kRegApp, kUcs, kView, kVport, kDimStyle, kTableCount };
   KvDbStub* newStub(KvDbHandle h);
   // The seed, moved past handles in use (a seed that wrapped around starts again at 1).

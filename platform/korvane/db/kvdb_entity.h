@@ -135,7 +135,8 @@ class KvDbEntity : public KvDbObject {
   void setDatabaseDefaults(KvDbDatabase* db = nullptr);
 
   // Geometry: the host's kinds transform their points and vectors; kinds kept as raw groups
-  // answer eNotApplicable.
+  // answer eNotApplicable. The extents of a kind without extents of its own are those of its
+  // outline (eInvalidInput when it has none).
   virtual Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform);
   virtual Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const;
   // The outline (lines and arcs, kvge_outline.h), transformed by xform, added to out. Curves

@@ -370,6 +370,23 @@ KVDB_DECLARE_TABLE(KvDbViewportTable, KvDbViewportTableRecord, "VPORT")
 KVDB_DECLARE_TABLE(KvDbDimStyleTable, KvDbDimStyleTableRecord, "DIMSTYLE")
 KVDB_DECLARE_TABLE(KvDbBlockTable, KvDbBlockTableRecord, "BLOCK_RECORD")
 
+// The nine kinds of symbol table, in the order a new drawing makes its tables (the database keeps
+// each table at the index of its kind): the DXF names, where drawing files write each table among
+// the nine, whether entity lists make records of the kind (block records come from BLOCK ...
+// ENDBLK sequences, viewport records from the drawing's views), and a new table and record.
+struct KvDbSymbolTableKind {
+  const char* name;
+  int filePosition;
+  bool recordFromList;
+  KvDbSymbolTable* (*makeTable)();
+  KvDbSymbolTableRecord* (*makeRecord)();
+};
+constexpr int kKvDbSymbolTableKindCount = 9;
+extern const KvDbSymbolTableKind kKvDbSymbolTableKinds[kKvDbSymbolTableKindCount];
+// The kind of a table name without regard to case ("BLOCK" names the block table); null for
+// none.
+const KvDbSymbolTableKind* kvdbSymbolTableKind(const char* name);
+
 typedef KvDbSymbolTableIterator KvDbLayerTableIterator;
 typedef KvDbSymbolTableIterator KvDbTextStyleTableIterator;
 typedef KvDbSymbolTableIterator KvDbBlockTableIterator;

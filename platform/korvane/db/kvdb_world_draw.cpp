@@ -407,8 +407,7 @@ constexpr double kDeg = kPi / 180.0;
 // false, as mirrored angles running clockwise; either way the same points.
 KvGeEllipArc3d edgeArc(const KvGePoint3d& c, const KvGeVector3d& major, double ratio, double a0, double a1, bool ccw) {
   const double s = ccw ? a0 * kDeg : -a1 * kDeg, e = ccw ? a1 * kDeg : -a0 * kDeg;
-  const double r = major.length();
-  return KvGeEllipArc3d(c, major, KvGeVector3d(-major.y, major.x, 0), r, r * ratio, s, s + ccwSweep(s, e));
+  return KvGeOutline::arc(c, major, KvGeVector3d(-major.y, major.x, 0) * ratio, s, ccwSweep(s, e));
 }
 
 }  // namespace
