@@ -486,3 +486,33 @@ TEST(KvGiRecording, RecordsChordsAndTransforms) {
   EXPECT_FALSE(g.circularArc({0, 0, 0}, 1, {0, 0, 1}, {1, 0, 0}, std::nan("")));
   EXPECT_EQ(vd.polylines.size(), 2u);
 }
+
+// An entity files its colour as a drawing does: 62 for index colours, by layer, by block and
+// none, 420 for a true colour (the 62 kept); the display methods are refused and change nothing.
+TEST(EntityColour, FiledAsGroups62And420) {
+  KvDbLine line(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  struct Case {
+    KvCmColor colour;
+    int16_t index;  // group 62 after the call
+    bool trueColour;
+  };
+  KvCmColor none;
+  ASSERT_EQ(none.setColorMethod(KvCmColor::kNone), Kv::eOk);
+  const Case cases[] = {
+      {KvCmColor::byIndex(5), 5, false},
+      {KvCmColor(10, 20, 30), 5, true},  // the index stays for readers of index colours
+      {KvCmColor::byIndex(0), 0, false},
+      {KvCmColor::byIndex(256), 256, false},
+      {none, 257, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(line.setColor(c.colour), Kv::eOk) << int(c.colour.colorMethod());
+    EXPECT_EQ(line.color(), c.colour) << int(c.colour.colorMethod());
+    EXPECT_EQ(line.colorIndex(), c.index);
+    EXPECT_EQ(line.field(420) != nullptr, c.trueColour);
+  }
+  KvCmColor pen;
+  ASSERT_EQ(pen.setColorMethod(KvCmColor::kByPen), Kv::eOk);
+  EXPECT_EQ(line.setColor(pen), Kv::eInvalidInput);
+  EXPECT_EQ(line.color(), none);
+}
