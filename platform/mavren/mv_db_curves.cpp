@@ -64,12 +64,7 @@ MvDbLinearCurve::MvDbLinearCurve(const MvPoint& base, const MvVector& direction,
   setDirection(direction);
 }
 
-int MvDbLinearCurve::setDirection(const MvVector& v) {
-  MvVector d = v;
-  if (d.normalize() != 0) return 3;
-  m_dir = d;
-  return 0;
-}
+int MvDbLinearCurve::setDirection(const MvVector& v) { return mvgeom::setUnit(m_dir, v); }
 
 int MvDbLinearCurve::transformBy(const MvMatrix& m) {
   MvVector d = linear(m, m_dir);
@@ -165,9 +160,7 @@ int MvDbCircularCurve::getGeomExtents(MvExtents& ext) const {
 bool MvDbCircularCurve::transformFrame(const MvMatrix& m) {
   double scale;
   if (!mvgeom::isConformal(m, scale)) return false;
-  const MvVector x = reference();
-  // The image's own orientation (a mirror turns it round).
-  const MvVector n = linear(m, x).cross(linear(m, m_normal.cross(x))).normal();
+  const MvVector n = mvgeom::imageNormal(m, m_normal);
   if (n == MvVector()) return false;
   m_center.transformBy(m);
   m_radius *= scale;
@@ -179,12 +172,7 @@ MvDbCircle::MvDbCircle(const MvPoint& center, double radius, const MvVector& nor
   if (setRadius(radius) == 0 && setNormal(normal) == 0) m_center = center;
 }
 
-int MvDbCircle::setNormal(const MvVector& n) {
-  MvVector u = n;
-  if (u.normalize() != 0) return 3;
-  m_normal = u;
-  return 0;
-}
+int MvDbCircle::setNormal(const MvVector& n) { return mvgeom::setUnit(m_normal, n); }
 
 double MvDbCircle::sweep() const { return kTwoPi; }
 

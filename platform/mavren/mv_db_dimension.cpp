@@ -6,12 +6,7 @@ int MvDbDimension::setTextRotation(double angle) {
   return 0;
 }
 
-int MvDbDimension::setNormal(const MvVector& n) {
-  MvVector u = n;
-  if (u.normalize() != 0) return 3;
-  m_normal = u;
-  return 0;
-}
+int MvDbDimension::setNormal(const MvVector& n) { return mvgeom::setUnit(m_normal, n); }
 
 int MvDbDimension::transformBy(const MvMatrix& m) {
   double scale;

@@ -19,20 +19,13 @@ int setPositive(double& field, double v) {
   return 0;
 }
 
-int setUnit(MvVector& field, const MvVector& v) {
-  MvVector u = v;
-  if (u.normalize() != 0) return 3;
-  field = u;
-  return 0;
-}
-
 }  // namespace
 
 int MvDbText::setHeight(double h) { return setPositive(m_height, h); }
 int MvDbText::setWidthFactor(double f) { return setPositive(m_widthFactor, f); }
 int MvDbText::setLineSpacingFactor(double f) { return setPositive(m_lineSpacing, f); }
-int MvDbText::setRotation(const MvVector& direction) { return setUnit(m_rotation, direction); }
-int MvDbText::setNormal(const MvVector& n) { return setUnit(m_normal, n); }
+int MvDbText::setRotation(const MvVector& direction) { return mvgeom::setUnit(m_rotation, direction); }
+int MvDbText::setNormal(const MvVector& n) { return mvgeom::setUnit(m_normal, n); }
 
 int MvDbText::setHorizontalMode(int mode) {
   if (mode < 0 || mode > 5) return 3;

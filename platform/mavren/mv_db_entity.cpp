@@ -65,6 +65,18 @@ bool MvDbCurve::inRange(double param) const {
   return param >= s - tol && param <= e + tol;
 }
 
+int mvgeom::setUnit(MvVector& field, const MvVector& v) {
+  MvVector u = v;
+  if (u.normalize() != 0) return 3;
+  field = u;
+  return 0;
+}
+
+MvVector mvgeom::imageNormal(const MvMatrix& m, const MvVector& n) {
+  const MvVector x = n.perpend();
+  return MvVector(x).transformBy(m).cross(n.cross(x).transformBy(m)).normal();
+}
+
 bool mvgeom::isConformal(const MvMatrix& m, double& scale) {
   if (!m.isFinite() || m(3, 0) != 0 || m(3, 1) != 0 || m(3, 2) != 0 || m(3, 3) != 1) return false;
   const MvVector c[3] = {{m(0, 0), m(1, 0), m(2, 0)}, {m(0, 1), m(1, 1), m(2, 1)}, {m(0, 2), m(1, 2), m(2, 2)}};

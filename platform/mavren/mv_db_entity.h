@@ -131,4 +131,10 @@ namespace mvgeom {
 // Whether the matrix is finite and keeps angles (moves, turns, mirrors, scales alike in every
 // direction); scale gets the factor.
 bool isConformal(const MvMatrix& m, double& scale);
+// Sets field to the unit vector of v: 0, or 3 (unchanged) for a zero-length vector.
+int setUnit(MvVector& field, const MvVector& v);
+// The normal of the image of the plane of unit normal n, oriented so that what ran
+// counter-clockwise about n runs counter-clockwise about it (a mirror turns it round); zero for
+// a matrix that flattens the plane.
+MvVector imageNormal(const MvMatrix& m, const MvVector& n);
 }  // namespace mvgeom

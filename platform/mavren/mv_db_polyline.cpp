@@ -5,12 +5,7 @@
 
 #include "mavren/mv_system.h"
 
-int MvDbPolyline::setNormal(const MvVector& n) {
-  MvVector u = n;
-  if (u.normalize() != 0) return 3;
-  m_normal = u;
-  return 0;
-}
+int MvDbPolyline::setNormal(const MvVector& n) { return mvgeom::setUnit(m_normal, n); }
 
 int MvDbPolyline::addVertex(int index, const MvPoint& p, double bulge, double startWidth, double endWidth) {
   if (index < 0 || index > numVerts() || !p.isFinite() || !std::isfinite(bulge) || !(startWidth >= 0) ||
@@ -118,9 +113,8 @@ int MvDbPolyline::explode(MvArray<MvDbEntity*>& out) const {
 int MvDbPolyline::transformBy(const MvMatrix& m) {
   double scale;
   if (!mvgeom::isConformal(m, scale)) return 1;
-  // The image's own orientation: a mirror turns it round, and the bulges stay as they are.
-  const MvVector x = m_normal.perpend();
-  const MvVector n = MvVector(x).transformBy(m).cross(m_normal.cross(x).transformBy(m)).normal();
+  // The bulges stay as they are about the image's own normal.
+  const MvVector n = mvgeom::imageNormal(m, m_normal);
   if (n == MvVector()) return 1;
   for (Vertex& v : m_vertices) {
     v.point.transformBy(m);

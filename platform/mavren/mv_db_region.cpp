@@ -29,26 +29,16 @@ int MvDbLoop::appendCurve(MvDbCurve* curve) {
   return 0;
 }
 
-int MvDbLoop::setNormal(const MvVector& n) {
-  MvVector u = n;
-  if (u.normalize() != 0) return 3;
-  m_normal = u;
-  return 0;
-}
+int MvDbLoop::setNormal(const MvVector& n) { return mvgeom::setUnit(m_normal, n); }
 
 int MvDbLoop::transformBy(const MvMatrix& m) {
   // All or nothing: the curves are moved on copies first.
   MvDbLoop moved(*this);
   for (auto& c : moved.m_curves)
     if (c->transformBy(m) != 0) return 1;
-  MvVector n = m_normal;
-  if (n.transformBy(m).normalize() != 0) return 1;
-  double scale;
-  // A mirror turns the loop's sense round: its normal follows the images of two in-plane axes.
-  if (mvgeom::isConformal(m, scale)) {
-    const MvVector x = m_normal.perpend();
-    n = MvVector(x).transformBy(m).cross(m_normal.cross(x).transformBy(m)).normal();
-  }
+  // A mirror turns the loop's sense round.
+  const MvVector n = mvgeom::imageNormal(m, m_normal);
+  if (n == MvVector()) return 1;
   moved.m_normal = n;
   *this = std::move(moved);
   return 0;
