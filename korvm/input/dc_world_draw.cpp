@@ -104,7 +104,7 @@ void MvlDCSubEntityTraits::setColor(int16_t colorIndex) {
   resolve();
 }
 
-void MvlDCSubEntityTraits::setTrueColor(const KvCmEntityColor& color) {
+void MvlDCSubEntityTraits::setTrueColor(const KvCmColor& color) {
   m_color = color;
   resolve();
 }
@@ -126,7 +126,7 @@ void MvlDCSubEntityTraits::setupForEntity(KvDbEntity* entity) {
     KvDbObjectPointer<KvDbLinetypeTable> types(db->linetypeTableId(), KvDb::kForRead);
     if (types) types->getAt(entity->linetype(), m_linetype);
   }
-  setTrueColor(entity->entityColor());
+  setTrueColor(entity->color());
   setLineWeight(entity->lineWeight());
 }
 
@@ -134,18 +134,18 @@ namespace {
 
 // A layer's colour for drawing: its index or true colour; by layer or by block (which a layer
 // should not have) is black.
-KvCmEntityColor layerColour(KvDbObjectId layerId) {
+KvCmColor layerColour(KvDbObjectId layerId) {
   KvDbObjectPointer<KvDbLayerTableRecord> layer(layerId, KvDb::kForRead, true);
-  if (!layer) return KvCmEntityColor(0, 0, 0);
-  KvCmEntityColor c = layer->color();
-  if (c.isByLayer() || c.isByBlock()) return KvCmEntityColor(0, 0, 0);
+  if (!layer) return KvCmColor(0, 0, 0);
+  KvCmColor c = layer->color();
+  if (c.isByLayer() || c.isByBlock()) return KvCmColor(0, 0, 0);
   return c;
 }
 
 }  // namespace
 
 void MvlDCSubEntityTraits::resolve() {
-  KvCmEntityColor c = m_color;
+  KvCmColor c = m_color;
   if (c.isNone()) {
     if (KvDbEntity* e = KvDbEntity::cast(m_current)) m_layer = e->layerId();
     c.setColorIndex(256);
@@ -165,7 +165,7 @@ void MvlDCSubEntityTraits::resolve() {
       for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
         const KvDbEntity* e = KvDbEntity::cast(*it);
         if (!e) continue;
-        KvCmEntityColor own = e->entityColor();
+        KvCmColor own = e->color();
         if (own.isByBlock()) continue;
         c = own.isByLayer() ? layerColour(e->layerId()) : own;
         break;
@@ -175,7 +175,7 @@ void MvlDCSubEntityTraits::resolve() {
   if (c.isNone()) c.setColorIndex(7);
   if (c.isByACI()) {
     const int32_t rgb = kvedGetRGB(c.colorIndex());
-    c = KvCmEntityColor::byTrueColor(rgb);
+    c = KvCmColor::byTrueColor(rgb);
   }
   m_resolved = c;
 }

@@ -49,11 +49,11 @@ class MvlDCSubEntityTraits : public KvGiStoredTraits {
   explicit MvlDCSubEntityTraits(MvlDCContext* owner) : m_owner(owner) {}
 
   void setColor(int16_t colorIndex) override;
-  void setTrueColor(const KvCmEntityColor& color) override;
+  void setTrueColor(const KvCmColor& color) override;
   void setLayer(KvDbObjectId layerId) override;
   void setFillType(KvGiFillType fillType) override;
   // The resolved colour: a true colour, or by layer while there is no layer.
-  KvCmEntityColor trueColor() const override { return m_resolved; }
+  KvCmColor trueColor() const override { return m_resolved; }
   void setupForEntity(KvDbEntity* entity) override;
 
   // The entity being drawn (null between entities), and the fill type's lock.
@@ -66,7 +66,7 @@ class MvlDCSubEntityTraits : public KvGiStoredTraits {
  private:
   void resolve();
   MvlDCContext* m_owner;
-  KvCmEntityColor m_resolved;
+  KvCmColor m_resolved;
   KvGiDrawable* m_current = nullptr;
   bool m_fillLocked = false;
 };

@@ -161,10 +161,7 @@ bool setOwnReference(const kds_name name, const char* text) {
   resbuf* key = head ? mvl_xd_find_key(head, "MYREF") : nullptr;
   bool ok = false;
   if (key && key->next && key->next->restype == 1005) {
-    if (setText(key->next, text)) {
-      MvlXdataTarget target{{name[0], name[1]}, l.get()};
-      ok = mvl_RXadd_xdata(&target) == 1;
-    }
+    if (setText(key->next, text)) ok = mvl_obj_write_xdata(l.get()) == 5100;
   }
   return ok;
 }
@@ -172,3 +169,28 @@ bool setOwnReference(const kds_name name, const char* text) {
 }  // namespace hand_detail
 
 extern "C" int mvl_obj_clear_myref(const kds_name name) { return setOwnReference(name, "0") ? 1 : 0; }
+
+extern "C" int mvl_obj_set_myref(const kds_name name, const char* handle) {
+  try {
+    return setOwnReference(name, handle) ? 1 : 0;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+extern "C" int mvl_obj_reset_myref(const kds_name name) {
+  MvlHandleRequest own{};
+  if (!name) return 0;
+  own.name[0] = name[0];
+  own.name[1] = name[1];
+  if (mvl_ele_GetHandle(&own) != 1) return 0;
+  int result = 0;
+  try {
+    result = setOwnReference(name, own.handle) ? 1 : 0;
+  } catch (const std::bad_alloc&) {
+    result = 0;
+  }
+  mvl_free(own.handle);
+  mvl_free(own.className);
+  return result;
+}

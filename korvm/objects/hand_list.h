@@ -205,6 +205,10 @@ int32_t mvl_handmap(int32_t mode);
 // Resets the own reference MYREF of the entity's object data to "0". 1 when written; 0 when
 // the entity carries no MVLOENT data with MYREF.
 int mvl_obj_clear_myref(const kds_name name);
+// As mvl_obj_clear_myref with the given handle text, and with the entity's own handle (0 also
+// when the entity cannot be opened).
+int mvl_obj_set_myref(const kds_name name, const char* handle);
+int mvl_obj_reset_myref(const kds_name name);
 // The members that the completeness test took in (entity names), owned by the list.
 resbuf* mvl_hand_added_members(MvlHandList* list);
 // The drawings of a list made from an id mapping (null otherwise: the current drawing).

@@ -1,6 +1,8 @@
 // Script functions of the object functions. Each handler checks its arguments, fills the
 // request, calls the exported worker and sets its result.
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "korvane/db/kvdb.h"
 #include "korvm/app/command_registry.h"
@@ -9,7 +11,9 @@
 #include "korvm/base/script_call.h"
 #include "korvm/input/input_services.h"
 #include "korvm/objects/obj_collect.h"
+#include "korvm/objects/obj_dili.h"
 #include "korvm/objects/obj_functions.h"
+#include "korvm/objects/obj_inquiry.h"
 
 namespace {
 
@@ -284,11 +288,206 @@ int mvlobjchk() {
   return mvl_answer(mvl_retint(result == -1 ? request.code : -1));
 }
 
+// ---- inquiry and dispatch lists ----
+
+// A list value of one element: (item ...), nil for an empty chain. The chain is taken over.
+resbuf* listValue(resbuf* items) {
+  if (!items) return kvutNewRb(RTNIL);
+  KvRbChain value(kvutNewRb(RTLB));
+  KvRbAppender a(value);
+  a.append(items);
+  if (!value || !a.add(RTLE)) return nullptr;
+  return value.release();
+}
+
+resbuf* flagValue(bool set) { return kvutNewRb(set ? RTT : RTNIL); }
+resbuf* shortValue(int value) { return kvutBuildList(RTSHORT, value, 0); }
+
+const char* statusText(int16_t status) {
+  switch (status) {
+    case MVL_OBJINQ_ERASED: return "ERASED";
+    case MVL_OBJINQ_NO_OBJECT: return "NOOBJ";
+    case MVL_OBJINQ_DAMAGED: return "DAMAGED";
+    default: return "BAD";
+  }
+}
+
+// The inquiry list of one record: OBJ and ISCOMPLEX, the status when asked and not valid, and
+// for a valid object each part the flag asks for. The whole as one list value.
+resbuf* inquiryList(const MvlObjInq& r) {
+  KvRbChain items;
+  const int16_t flag = r.flag;
+  bool ok = keyItem(items, "OBJ", kvutBuildList(RTENAME, r.object, 0)) &&
+            keyItem(items, "ISCOMPLEX", flagValue(r.isComplex != 0));
+  if (ok && (flag & MVL_OBJINQ_STATUS) && r.status != MVL_OBJINQ_VALID)
+    ok = keyItem(items, "STATUS", kvutBuildList(RTSTR, statusText(r.status), 0));
+  if (ok && r.status == MVL_OBJINQ_VALID) {
+    if (ok && (flag & MVL_OBJINQ_HIERARCHY)) ok = keyItem(items, "HIER", shortValue(r.hierarchy));
+    if (ok && (flag & MVL_OBJINQ_REACTORS)) {
+      KvRbChain names;
+      KvRbAppender a(names);
+      for (const resbuf* rb = r.reactors; rb; rb = rb->next) a.append(kvutBuildList(RTENAME, rb->resval.name, 0));
+      ok = !a.failed() && keyItem(items, "REACTOR", listValue(names.release()));
+    }
+    if (ok && (flag & MVL_OBJINQ_MANEDIT)) ok = keyItem(items, "MANEDIT", shortValue(r.manualEdit));
+    if (ok && (flag & MVL_OBJINQ_NOSELECT)) ok = keyItem(items, "NOSEL", flagValue(r.noSelect != 0));
+    if (ok && (flag & MVL_OBJINQ_BEHIND)) ok = keyItem(items, "BEHIND", shortValue(r.behind));
+    if (ok && (flag & MVL_OBJINQ_OTHER)) ok = keyItem(items, "OTHER", shortValue(r.other));
+    if (ok && (flag & MVL_OBJINQ_GROUP) && (r.group[0] || r.group[1]))
+      ok = keyItem(items, "GROUP", kvutBuildList(RTENAME, r.group, 0));
+    if (ok && (flag & MVL_OBJINQ_TYPES)) {
+      KvRbChain pairs;
+      for (int32_t i = 0; ok && i < r.typeCount; ++i) {
+        KvRbChain pair;
+        ok = keyItem(pair, "OWNER", kvutBuildList(RTSTR, r.owners[i], 0)) &&
+             keyItem(pair, "SORT", kvutBuildList(RTSTR, r.types[i], 0)) &&
+             KvRbAppender(pairs).append(listValue(pair.release()));
+      }
+      ok = ok && keyItem(items, "OWNERSORT", listValue(pairs.release()));
+    }
+  }
+  return ok ? listValue(items.release()) : nullptr;
+}
+
+// An inquiry list's value as the answer: its outer level is the answer list's.
+int answerInquiry(resbuf* list) {
+  KvRbChain value(list);
+  if (!value) return mvl_returnrserr();
+  if (!mvl_unparen_value(value)) return mvl_returnrserr();
+  return answerChain(value);
+}
+
+int mvlobjinq() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  MvlObjInq request;
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "OBJ", kEntOrNil, request.object, "CHKENT", kOptFlag,
+                                    &request.checkEntity, "NOWARN", kOptFlag, &request.noWarn, "FLAG", kOptShort,
+                                    &request.flag, nullptr)))
+    return mvl_answer_nil();
+  const int result = mvl_objinq(&request);
+  const bool reported = result == 1 || (result == 2 && (request.flag & MVL_OBJINQ_STATUS) &&
+                                        (request.status == MVL_OBJINQ_ERASED || request.status == MVL_OBJINQ_NO_OBJECT ||
+                                         request.status == MVL_OBJINQ_DAMAGED));
+  resbuf* list = reported ? inquiryList(request) : nullptr;
+  mvl_obj_freepar4inq(&request);
+  if (!reported) return mvl_answer_nil();
+  return answerInquiry(list);
+}
+
+int mvlobjallgrp() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  MvlObjAllGrp request;
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "ENT", kEntOrNil, request.entity, "FLAG", kOptShort,
+                                    &request.flag, "NOWARN", kOptFlag, &request.noWarn, "CHKENT", kOptFlag,
+                                    &request.checkEntity, nullptr)) ||
+      (!request.entity[0] && !request.entity[1]))
+    return mvl_answer_nil();
+  const int result = mvl_objallgrp(&request);
+  KvRbChain lists;
+  if (result == 1) {
+    KvRbAppender a(lists);
+    for (int32_t i = 0; i < request.count; ++i) a.append(inquiryList(request.inquiries[i]));
+    mvl_obj_freepar4allgrp(&request);
+    if (a.failed()) return mvl_returnrserr();
+  } else if ((result == 2 || result == -7) && (request.flag & MVL_OBJINQ_STATUS)) {
+    // The entity itself, reported with what was found.
+    MvlObjInq self;
+    self.object[0] = request.entity[0];
+    self.object[1] = request.entity[1];
+    self.flag = request.flag;
+    self.status = result == -7 ? MVL_OBJINQ_ERASED : MVL_OBJINQ_NO_OBJECT;
+    if (!KvRbAppender(lists).append(inquiryList(self))) return mvl_returnrserr();
+  } else {
+    return mvl_answer_nil();
+  }
+  return answerChain(lists);
+}
+
+// The dispatch-list keys of mvlobjmodlis and mvlobjinqlis into the request; the id's data and the
+// sort data into the chains the request points into. False when they do not parse.
+bool diliRequest(bool withFlag, MvlObjDiliReq& request, KvRbChain& data, KvRbChain& sortData, char*& sortText) {
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  KvRbChain dili, sort;
+  const char* function = nullptr;
+  const char* owner = nullptr;
+  const short rc =
+      withFlag ? mvl_init_getassocargs(&failKey, &arg, "DILI", kOptList, dili.out(), "HIER", kOptShort,
+                                       &request.hierarchy, "PRIOR", kOptShort, &request.priority, "NAME",
+                                       kOptEntOrNil, request.name, "SORT", kOptList, sort.out(), "FUNC", kOptText,
+                                       &function, "OWNER", kOptText, &owner, "FLAG", kOptShort, &request.flag, nullptr)
+               : mvl_init_getassocargs(&failKey, &arg, "DILI", kOptList, dili.out(), "HIER", kOptShort,
+                                       &request.hierarchy, "PRIOR", kOptShort, &request.priority, "NAME",
+                                       kOptEntOrNil, request.name, "SORT", kOptList, sort.out(), "FUNC", kOptText,
+                                       &function, "OWNER", kOptText, &owner, nullptr);
+  if (!parsed(rc)) return false;
+  // ("DILI" id data ...): an id first when it is a number; the rest is the list's data.
+  if (dili && dili->restype == RTSHORT) {
+    request.id = dili->resval.i16;
+    data.reset(dili->next);
+    dili->next = nullptr;
+  } else {
+    data = std::move(dili);
+  }
+  if (data && data->restype == RTNIL && !data->next) data.reset();
+  if (!mvl_unparen_value(data)) return false;
+  // ("SORT" text data ...).
+  if (sort) {
+    if (sort->restype != RTSTR) return false;
+    sortText = sort->resval.str;
+    sort->resval.str = nullptr;
+    sortData.reset(sort->next);
+    sort->next = nullptr;
+  }
+  request.data = data.get();
+  request.sortText = sortText;
+  request.sortData = sortData.get();
+  request.owner = owner;
+  request.function = function;
+  return true;
+}
+
+int mvlobjmodlis() {
+  mvl_set_mvl_trace(1);
+  MvlObjDiliReq request;
+  KvRbChain data, sortData;
+  char* sortText = nullptr;
+  const bool ok = diliRequest(true, request, data, sortData, sortText);
+  std::unique_ptr<char, decltype(&std::free)> sortHeld(sortText, &std::free);
+  if (!ok) return mvl_answer(mvl_retstr("ERROR"));
+  const bool hasId = request.id != INT16_MIN;
+  if (!hasId && !data) return mvl_answer_nil();
+  if (mvl_objmodlis(&request) != 1) return mvl_answer(mvl_retstr("ERROR"));
+  if (hasId) return mvl_answer(mvl_retint(request.id));
+  // The list's data as they came back; the request may have replaced them.
+  if (request.data != data.get()) data.reset(request.data);
+  return answerChain(data);
+}
+
+int mvlobjinqlis() {
+  mvl_set_mvl_trace(1);
+  MvlObjDiliReq request;
+  KvRbChain data, sortData;
+  char* sortText = nullptr;
+  const bool ok = diliRequest(false, request, data, sortData, sortText);
+  std::unique_ptr<char, decltype(&std::free)> sortHeld(sortText, &std::free);
+  if (!ok || (request.id == INT16_MIN && !data)) return mvl_answer(mvl_retint(-1));
+  const int result = mvl_objinqlis(&request);
+  if (result == 1) return mvl_answer_t();
+  if (result == 2) return mvl_answer_nil();
+  return mvl_answer(mvl_retint(-1));
+}
+
 #define MVL_OBJ_FN(name) {#name, MVL_CMD_LISPFUNC, name, nullptr, nullptr, nullptr},
 const mvl_cmd_descriptor kObjectFunctions[] = {
     MVL_OBJ_FN(mvlobjgetents) MVL_OBJ_FN(mvlobjdelete) MVL_OBJ_FN(mvlobjexplode) MVL_OBJ_FN(mvlobjclearup)
     MVL_OBJ_FN(mvlobjerase) MVL_OBJ_FN(mvlobjsetup) MVL_OBJ_FN(mvlobjcollectc) MVL_OBJ_FN(mvlobjeditc)
-    MVL_OBJ_FN(mvlobjssgetx) MVL_OBJ_FN(mvlobjref) MVL_OBJ_FN(mvlobjchk)};
+    MVL_OBJ_FN(mvlobjssgetx) MVL_OBJ_FN(mvlobjref) MVL_OBJ_FN(mvlobjchk) MVL_OBJ_FN(mvlobjinq)
+    MVL_OBJ_FN(mvlobjallgrp) MVL_OBJ_FN(mvlobjmodlis) MVL_OBJ_FN(mvlobjinqlis)};
 #undef MVL_OBJ_FN
 
 [[maybe_unused]] const bool kRegistered = mvl_cmd_add_statics(kObjectFunctions);

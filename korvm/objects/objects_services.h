@@ -9,6 +9,10 @@
 //                        mvl_hand_clearinvalid, mvl_obj_clear_myref, the handle repair switch
 //                        (mvl_handmap) and its handle map
 //   editor reactor       mvl_obj_edreactor_mark_saveas
+//   inquiry              mvl_objinq, mvl_objallgrp and their release, mvl_objinqlis
+//   repair and data      mvl_obj_groupdict, mvl_obj_group_members, mvl_obj_set_myref,
+//                        mvl_obj_reset_myref, mvl_objrxdata, mvl_objretxdata, mvl_obj_full_list,
+//                        mvl_obj_write_xdata, mvl_xd_find_key
 #pragma once
 
 #include "korvm/objects/edreactor.h"
@@ -18,6 +22,8 @@
 #include "korvm/objects/obj_collect.h"
 #include "korvm/objects/obj_context.h"
 #include "korvm/objects/obj_functions.h"
+#include "korvm/objects/obj_inquiry.h"
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/obj_match.h"
 #include "korvm/objects/obj_object.h"
+#include "korvm/objects/obj_repair.h"

@@ -1,9 +1,13 @@
-// The framework's containers, thin over the standard ones: MvArray (indexed), MvList (linked),
-// MvHashDict (hashed dictionary), MvTreeDict (sorted dictionary). They keep the standard
-// interfaces and add only the few names framework code uses.
+// The framework's containers, thin over the standard ones: MvArray (indexed), MvSequence (an
+// array with insertion), MvContainer (a read-only view of either), MvList (linked), MvHashDict
+// (hashed dictionary), MvTreeDict (sorted dictionary; with MvCICompare its keys compare without
+// regard to case). They keep the standard interfaces and add only the few names framework code
+// uses. The dictionaries name the value type first: MvTreeDict<Value, Key, Compare>.
 #pragma once
 
+#include <cstddef>
 #include <list>
+#include <span>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +33,35 @@ class MvArray : public std::vector<T> {
   }
 };
 
+// An array whose elements are also inserted in the middle.
+template <class T>
+class MvSequence : public MvArray<T> {
+ public:
+  using MvArray<T>::MvArray;
+  // Inserts before index i (count(): at the end); false outside 0..count().
+  bool insertAt(int i, const T& v) {
+    if (i < 0 || i > this->count()) return false;
+    this->insert(this->begin() + i, v);
+    return true;
+  }
+};
+
+// A read-only view of an array's elements, with iterators; the array must outlive it.
+template <class T>
+class MvContainer {
+ public:
+  MvContainer() = default;
+  MvContainer(const std::vector<T>& v) : m_items(v.data(), v.size()) {}
+  int count() const { return static_cast<int>(m_items.size()); }
+  bool isEmpty() const { return m_items.empty(); }
+  const T& at(int i) const { return m_items[static_cast<size_t>(i)]; }
+  auto begin() const { return m_items.begin(); }
+  auto end() const { return m_items.end(); }
+
+ private:
+  std::span<const T> m_items;
+};
+
 template <class T>
 class MvList : public std::list<T> {
  public:
@@ -52,8 +85,18 @@ class MvDict : public Map {
   bool removeKey(const typename Map::key_type& key) { return this->erase(key) > 0; }
 };
 
-template <class K, class V, class H = std::hash<K>>
+// Orders texts byte by byte with ASCII letters compared without regard to case.
+template <class S>
+struct MvCICompare {
+  bool operator()(const S& a, const S& b) const { return MvString(a).compareNoCase(MvString(b)) < 0; }
+};
+template <>
+struct MvCICompare<MvString> {
+  bool operator()(const MvString& a, const MvString& b) const { return a.compareNoCase(b) < 0; }
+};
+
+template <class V, class K, class H = std::hash<K>>
 using MvHashDict = MvDict<std::unordered_map<K, V, H>>;
 
-template <class K, class V, class C = std::less<K>>
+template <class V, class K, class C = std::less<K>>
 using MvTreeDict = MvDict<std::map<K, V, C>>;

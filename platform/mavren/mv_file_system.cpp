@@ -1,4 +1,5 @@
 #include "mavren/mv_file_system.h"
+#include "mavren/mv_vector.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -106,4 +107,9 @@ int MvSystem::sysDisp(int notice, MvVar* data) {
   if (!module || module->value().type() != MvVariant::kString) return 0;
   releaseFileSystem(module->value().asString().c_str());
   return 1;
+}
+
+MvTol& MvSystem::tolerance() {
+  static MvTol shared;
+  return shared;
 }

@@ -1,10 +1,11 @@
 // The framework's file system: an exchangeable object through which framework code copies,
 // erases and finds files and makes temporary names. MvStdFileSystem works on local files; a
-// module may install its own (derived) file system with MvSystem::setFileSystem.
+// module may install its own (derived) file system with MvSystem::setFileSystem (mv_system.h).
 // Status convention of the operations: 0 success, 1 failure.
 #pragma once
 
 #include "mavren/mv_string.h"
+#include "mavren/mv_system.h"
 #include "mavren/mv_variant.h"
 
 // A file name with its parts (folder, base name, extension with its '.').
@@ -58,21 +59,4 @@ class MvStdFileSystem : public MvFileSystem {
   int putRemoteFile(const char* remote, const char* local) override;         // fails: no remote
   bool findFile(const char* name, MvString& found) override;                 // as given
   bool isUrl(const char* name) override;
-};
-
-class MvSystem {
- public:
-  // The installed file system (the standard one when none was installed).
-  static MvFileSystem* fileSystem();
-  // Installs a file system (null: the standard one). The previous one is not released.
-  static void setFileSystem(MvFileSystem* fs);
-  // Releases the installed file system for an application; when it deleted itself, the
-  // standard one takes its place.
-  static void releaseFileSystem(const char* application);
-
-  // Notices of the modules to the framework. Notice 1: a module leaves; data is a list with the
-  // entry "Module" (the module's name as text), and what the module installed in the framework
-  // for that name (its file system) is released. Answers 1 when the notice was handled, 0 for
-  // other notices (which the framework needs for nothing here) or data that does not fit.
-  static int sysDisp(int notice, MvVar* data);
 };

@@ -1,12 +1,15 @@
-// Colours of entities and layers: a method (by layer, by block, by an index of the host's
-// palette, by a true colour, none) and its value. Index colours are the host's 1 to 255, with
+// Colours of entities and layers: a method (192 by layer, 193 by block, 194 by a true colour, 195
+// by an index of the host's palette, 196 to 199 the pen, foreground and layer-off or -frozen
+// colours of display, 200 none) and its value. Index colours are the host's 1 to 255, with
 // 0 meaning by block, 256 by layer and 257 none; true colours keep red, green and blue as the
 // 420 group of a drawing does (0x00RRGGBB).
 #pragma once
 
 #include <cstdint>
 
-class KvCmEntityColor {
+#include "korvane/kv/kv_status.h"
+
+class KvCmColor {
  public:
   enum ColorMethod : uint8_t {
     kByLayer = 0xC0,
@@ -20,21 +23,23 @@ class KvCmEntityColor {
     kNone = 0xC8,
   };
   // Black as a true colour.
-  KvCmEntityColor() = default;
-  KvCmEntityColor(uint8_t red, uint8_t green, uint8_t blue) { setRGB(red, green, blue); }
-  static KvCmEntityColor byIndex(int16_t index) {
-    KvCmEntityColor c;
+  KvCmColor() = default;
+  KvCmColor(uint8_t red, uint8_t green, uint8_t blue) { setRGB(red, green, blue); }
+  static KvCmColor byIndex(int16_t index) {
+    KvCmColor c;
     c.setColorIndex(index);
     return c;
   }
   // From a 420 group's value.
-  static KvCmEntityColor byTrueColor(int32_t rgb) {
-    return KvCmEntityColor(static_cast<uint8_t>((rgb >> 16) & 0xFF), static_cast<uint8_t>((rgb >> 8) & 0xFF),
+  static KvCmColor byTrueColor(int32_t rgb) {
+    return KvCmColor(static_cast<uint8_t>((rgb >> 16) & 0xFF), static_cast<uint8_t>((rgb >> 8) & 0xFF),
                            static_cast<uint8_t>(rgb & 0xFF));
   }
 
   ColorMethod colorMethod() const { return m_method; }
-  void setColorMethod(ColorMethod m) { m_method = m; }
+  // eInvalidInput (and the colour unchanged) for a method outside 192 to 200. An index colour
+  // set so keeps its index, or takes 7 when it had none.
+  Kv::ErrorStatus setColorMethod(int method);
   // 0 by block, 256 by layer, 257 none, 1..255 an index colour (others are refused: false).
   bool setColorIndex(int16_t index);
   // The index of an index colour, 0 by block, 256 by layer, 257 none; 0 for a true colour.
@@ -54,15 +59,15 @@ class KvCmEntityColor {
   bool isByColor() const { return m_method == kByColor; }
   bool isByACI() const { return m_method == kByACI; }
   bool isNone() const { return m_method == kNone; }
-  bool operator==(const KvCmEntityColor& o) const { return m_method == o.m_method && m_value == o.m_value; }
-  bool operator!=(const KvCmEntityColor& o) const { return !(*this == o); }
+  bool operator==(const KvCmColor& o) const { return m_method == o.m_method && m_value == o.m_value; }
+  bool operator!=(const KvCmColor& o) const { return !(*this == o); }
 
  private:
   ColorMethod m_method = kByColor;
   uint32_t m_value = 0;
 };
 
-inline bool KvCmEntityColor::setColorIndex(int16_t index) {
+inline bool KvCmColor::setColorIndex(int16_t index) {
   if (index < 0 || index > 257) return false;
   m_value = 0;
   if (index == 0) m_method = kByBlock;
@@ -75,7 +80,15 @@ inline bool KvCmEntityColor::setColorIndex(int16_t index) {
   return true;
 }
 
-inline int16_t KvCmEntityColor::colorIndex() const {
+inline Kv::ErrorStatus KvCmColor::setColorMethod(int method) {
+  if (method < kByLayer || method > kNone) return Kv::eInvalidInput;
+  if (method == kByACI && !(m_method == kByACI && m_value >= 1 && m_value <= 255)) m_value = 7;
+  else if (method != kByACI && method != kByColor) m_value = 0;
+  m_method = static_cast<ColorMethod>(method);
+  return Kv::eOk;
+}
+
+inline int16_t KvCmColor::colorIndex() const {
   switch (m_method) {
     case kByBlock: return 0;
     case kByLayer: return 256;

@@ -115,7 +115,12 @@ class KvDbEntity : public KvDbObject {
   int16_t colorIndex() const;                // 256 by layer, 0 by block, 1-255
   Kv::ErrorStatus setColorIndex(int16_t color);  // 0..256, else eInvalidInput
   // The colour with its method: the true colour (420) when the entity has one, else the index.
-  KvCmEntityColor entityColor() const;
+  KvCmColor color() const;
+  // Files the colour as a drawing does: an index colour, by layer or by block as group 62
+  // (none as 257) without a 420; a true colour as 420, the 62 kept for readers that know only
+  // index colours.
+  // eInvalidInput (nothing changed) for the display methods 196 to 199, which are no entity's.
+  Kv::ErrorStatus setColor(const KvCmColor& color);
   int16_t lineWeight() const;                // -1 by layer, -2 by block, -3 default, 0..211
   Kv::ErrorStatus setLineWeight(int16_t lw);
   double linetypeScale() const;

@@ -136,7 +136,7 @@ class KvDbLayerTableRecord : public KvDbSymbolTableRecord {
   int16_t colorIndex() const;  // always positive
   Kv::ErrorStatus setColorIndex(int16_t c);
   // The layer's colour: its true colour (420) when it has one, else its index colour.
-  KvCmEntityColor color() const;
+  KvCmColor color() const;
   const char* linetypeName() const;
   KvDbObjectId linetypeObjectId() const;
   Kv::ErrorStatus setLinetypeObjectId(KvDbObjectId id);

@@ -11,16 +11,30 @@ using namespace kvdbent;
 
 // ---------------------------------------------------------------- colours
 
-KvCmEntityColor KvDbEntity::entityColor() const {
-  if (const KvDbField* tc = field(420)) return KvCmEntityColor::byTrueColor(tc->integer);
-  KvCmEntityColor c;
+KvCmColor KvDbEntity::color() const {
+  if (const KvDbField* tc = field(420)) return KvCmColor::byTrueColor(tc->integer);
+  KvCmColor c;
   if (!c.setColorIndex(colorIndex())) c.setColorIndex(256);
   return c;
 }
 
-KvCmEntityColor KvDbLayerTableRecord::color() const {
-  if (const KvDbField* tc = field(420)) return KvCmEntityColor::byTrueColor(tc->integer);
-  KvCmEntityColor c;
+Kv::ErrorStatus KvDbEntity::setColor(const KvCmColor& c) {
+  int16_t index;
+  switch (c.colorMethod()) {
+    case KvCmColor::kByColor: return setField(KvDbField::ofInt(420, c.trueColor()));
+    case KvCmColor::kByLayer: case KvCmColor::kByBlock: case KvCmColor::kByACI: case KvCmColor::kNone:
+      index = c.colorIndex();
+      break;
+    default: return Kv::eInvalidInput;
+  }
+  const Kv::ErrorStatus es = setField(KvDbField::ofInt(62, index));
+  if (es == Kv::eOk) removeField(420);
+  return es;
+}
+
+KvCmColor KvDbLayerTableRecord::color() const {
+  if (const KvDbField* tc = field(420)) return KvCmColor::byTrueColor(tc->integer);
+  KvCmColor c;
   if (!c.setColorIndex(colorIndex())) c.setColorIndex(7);
   return c;
 }

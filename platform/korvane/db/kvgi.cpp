@@ -35,7 +35,7 @@ void KvGiStoredTraits::setupForEntity(KvDbEntity* entity) {
   setLayer(entity->layerId());
   KvDbDatabase* db = entity->database() ? entity->database() : kvdbWorkingDatabase();
   setLineType(db ? kvdbFindRecord(db, "LTYPE", entity->linetype()) : KvDbObjectId());
-  setTrueColor(entity->entityColor());
+  setTrueColor(entity->color());
   setLineWeight(entity->lineWeight());
 }
 

@@ -62,7 +62,7 @@ class KvGiSubEntityTraits : public KvRxObject {
  public:
   KVRX_DECLARE_MEMBERS(KvGiSubEntityTraits);
   virtual void setColor(int16_t colorIndex) = 0;
-  virtual void setTrueColor(const KvCmEntityColor& color) = 0;
+  virtual void setTrueColor(const KvCmColor& color) = 0;
   virtual void setLayer(KvDbObjectId layerId) = 0;
   virtual void setLineType(KvDbObjectId linetypeId) = 0;
   virtual void setSelectionMarker(int64_t marker) = 0;
@@ -74,7 +74,7 @@ class KvGiSubEntityTraits : public KvRxObject {
   virtual void setMaterial(KvDbObjectId materialId);
   virtual void setMapper(const void* mapper);
   virtual int16_t color() const = 0;
-  virtual KvCmEntityColor trueColor() const = 0;
+  virtual KvCmColor trueColor() const = 0;
   virtual KvDbObjectId layerId() const = 0;
   virtual KvDbObjectId lineTypeId() const = 0;
   virtual KvGiFillType fillType() const = 0;
@@ -99,7 +99,7 @@ class KvGiStoredTraits : public KvGiDrawableTraits {
  public:
   KVRX_DECLARE_MEMBERS(KvGiStoredTraits);
   void setColor(int16_t colorIndex) override { m_color.setColorIndex(colorIndex); }
-  void setTrueColor(const KvCmEntityColor& color) override { m_color = color; }
+  void setTrueColor(const KvCmColor& color) override { m_color = color; }
   void setLayer(KvDbObjectId layerId) override { m_layer = layerId; }
   void setLineType(KvDbObjectId linetypeId) override { m_linetype = linetypeId; }
   void setSelectionMarker(int64_t marker) override { m_marker = marker; }
@@ -109,7 +109,7 @@ class KvGiStoredTraits : public KvGiDrawableTraits {
   void setThickness(double thickness) override { m_thickness = thickness; }
   void setPlotStyleName(int, KvDbObjectId = KvDbObjectId::kNull) override {}
   int16_t color() const override { return m_color.colorIndex(); }
-  KvCmEntityColor trueColor() const override { return m_color; }
+  KvCmColor trueColor() const override { return m_color; }
   KvDbObjectId layerId() const override { return m_layer; }
   KvDbObjectId lineTypeId() const override { return m_linetype; }
   KvGiFillType fillType() const override { return m_fill; }
@@ -121,7 +121,7 @@ class KvGiStoredTraits : public KvGiDrawableTraits {
   void setupForEntity(KvDbEntity* entity) override;
 
  protected:
-  KvCmEntityColor m_color;
+  KvCmColor m_color;
   KvDbObjectId m_layer, m_linetype;
   int64_t m_marker = 1;
   KvGiFillType m_fill = kKvGiFillNever;
@@ -188,19 +188,19 @@ Kv::ErrorStatus kvgiFromKvDbTextStyle(KvGiTextStyle& style, KvDbObjectId styleId
 class KvGiEdgeData {
  public:
   void setColors(const int16_t* colors) { m_colors = colors; }
-  void setTrueColors(const KvCmEntityColor* colors) { m_trueColors = colors; }
+  void setTrueColors(const KvCmColor* colors) { m_trueColors = colors; }
   void setLayers(const KvDbObjectId* layers) { m_layers = layers; }
   void setLineTypes(const KvDbObjectId* linetypes) { m_linetypes = linetypes; }
   void setVisibility(const uint8_t* visibility) { m_visibility = visibility; }
   const int16_t* colors() const { return m_colors; }
-  const KvCmEntityColor* trueColors() const { return m_trueColors; }
+  const KvCmColor* trueColors() const { return m_trueColors; }
   const KvDbObjectId* layerIds() const { return m_layers; }
   const KvDbObjectId* linetypeIds() const { return m_linetypes; }
   const uint8_t* visibility() const { return m_visibility; }
 
  private:
   const int16_t* m_colors = nullptr;
-  const KvCmEntityColor* m_trueColors = nullptr;
+  const KvCmColor* m_trueColors = nullptr;
   const KvDbObjectId* m_layers = nullptr;
   const KvDbObjectId* m_linetypes = nullptr;
   const uint8_t* m_visibility = nullptr;
@@ -209,19 +209,19 @@ class KvGiEdgeData {
 class KvGiFaceData {
  public:
   void setColors(const int16_t* colors) { m_colors = colors; }
-  void setTrueColors(const KvCmEntityColor* colors) { m_trueColors = colors; }
+  void setTrueColors(const KvCmColor* colors) { m_trueColors = colors; }
   void setLayers(const KvDbObjectId* layers) { m_layers = layers; }
   void setNormals(const KvGeVector3d* normals) { m_normals = normals; }
   void setVisibility(const uint8_t* visibility) { m_visibility = visibility; }
   const int16_t* colors() const { return m_colors; }
-  const KvCmEntityColor* trueColors() const { return m_trueColors; }
+  const KvCmColor* trueColors() const { return m_trueColors; }
   const KvDbObjectId* layerIds() const { return m_layers; }
   const KvGeVector3d* normals() const { return m_normals; }
   const uint8_t* visibility() const { return m_visibility; }
 
  private:
   const int16_t* m_colors = nullptr;
-  const KvCmEntityColor* m_trueColors = nullptr;
+  const KvCmColor* m_trueColors = nullptr;
   const KvDbObjectId* m_layers = nullptr;
   const KvGeVector3d* m_normals = nullptr;
   const uint8_t* m_visibility = nullptr;
@@ -230,13 +230,13 @@ class KvGiFaceData {
 class KvGiVertexData {
  public:
   void setNormals(const KvGeVector3d* normals) { m_normals = normals; }
-  void setTrueColors(const KvCmEntityColor* colors) { m_trueColors = colors; }
+  void setTrueColors(const KvCmColor* colors) { m_trueColors = colors; }
   const KvGeVector3d* normals() const { return m_normals; }
-  const KvCmEntityColor* trueColors() const { return m_trueColors; }
+  const KvCmColor* trueColors() const { return m_trueColors; }
 
  private:
   const KvGeVector3d* m_normals = nullptr;
-  const KvCmEntityColor* m_trueColors = nullptr;
+  const KvCmColor* m_trueColors = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -254,7 +254,7 @@ class KvGiContext : public KvRxObject {
   virtual bool isBoundaryClipping() const { return false; }
   virtual void disableFastMoveDrag() const {}
   virtual bool isNesting() const { return false; }
-  virtual KvCmEntityColor effectiveColor() const { return KvCmEntityColor(0, 0, 0); }
+  virtual KvCmColor effectiveColor() const { return KvCmColor(0, 0, 0); }
   virtual int16_t byBlockLineWeight() const { return 0; }
   virtual KvDbObjectId byBlockPlotStyleNameId() const { return KvDbObjectId(); }
   virtual bool isRegenAbort() const { return false; }

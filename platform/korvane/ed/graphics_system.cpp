@@ -29,7 +29,7 @@ class GsTraits : public KvGiStoredTraits {
     KvGiStoredTraits::setColor(colorIndex);
     resolve();
   }
-  void setTrueColor(const KvCmEntityColor& color) override {
+  void setTrueColor(const KvCmColor& color) override {
     KvGiStoredTraits::setTrueColor(color);
     resolve();
   }
@@ -41,28 +41,28 @@ class GsTraits : public KvGiStoredTraits {
     if (!entity) return;
     m_layer = entity->layerId();
     m_lineWeight = entity->lineWeight();
-    m_color = entity->entityColor();
+    m_color = entity->color();
     resolve();
   }
   COLORREF colorRef() const { return m_rgb; }
 
  private:
-  static KvCmEntityColor layerColour(KvDbObjectId layer) {
+  static KvCmColor layerColour(KvDbObjectId layer) {
     KvDbObjectPointer<KvDbLayerTableRecord> rec(layer, KvDb::kForRead, true);
-    KvCmEntityColor c = rec ? rec->color() : KvCmEntityColor::byIndex(7);
+    KvCmColor c = rec ? rec->color() : KvCmColor::byIndex(7);
     if (!c.isByACI() && !c.isByColor()) c.setColorIndex(7);
     return c;
   }
   void resolve() {
-    KvCmEntityColor c = m_color;
+    KvCmColor c = m_color;
     if (c.isNone() || c.isByLayer()) {
-      c = m_layer.isNull() ? KvCmEntityColor::byIndex(7) : layerColour(m_layer);
+      c = m_layer.isNull() ? KvCmColor::byIndex(7) : layerColour(m_layer);
     } else if (c.isByBlock()) {
-      c = KvCmEntityColor::byIndex(7);
+      c = KvCmColor::byIndex(7);
       for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
         const KvDbEntity* e = KvDbEntity::cast(*it);
         if (!e) continue;
-        const KvCmEntityColor own = e->entityColor();
+        const KvCmColor own = e->color();
         if (own.isByBlock()) continue;
         c = own.isByLayer() || own.isNone() ? layerColour(e->layerId()) : own;
         break;

@@ -3,9 +3,12 @@
 // the entries that follow; the type definitions loaded on demand are each drawing's; the purge of
 // objects without members; the set-up erasing view symbols, dissolving empty objects, clearing
 // host groups and telling the cache of objects it did not know; the refresh after a copy
-// entering a complex object in the cache.
+// entering a complex object in the cache; an entity's own reference, its full list and extended
+// data for scripts, and the host groups read for the repair.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,8 +22,10 @@
 #include "korvm/app/app_object.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/base/selection.h"
+#include "korvm/base/xdata.h"
 #include "korvm/input/ss_registry.h"
 #include "korvm/objects/disp_list.h"
+#include "korvm/objects/hand_list.h"
 #include "korvm/objects/obj_cache.h"
 #include "korvm/objects/obj_context.h"
 #include "korvm/objects/obj_functions.h"
@@ -285,6 +290,139 @@ TEST_F(ObjPaths, RefreshAfterACopyEntersAComplexObjectInTheCache) {
   EXPECT_EQ(mvl_obj_refresh_complex(simpleList.get()), 1);
   KvRbChain none(kvutBuildList(RTDXF0, "LINE", 0));
   EXPECT_EQ(mvl_obj_refresh_complex(none.get()), 0);
+}
+
+// The text after MYREF in the entity's MVLOENT data, or "-" when there is none.
+static std::string ownReference(KvDbObjectId id) {
+  KvDbEntity* e = nullptr;
+  if (kvdbOpenObject(e, id, KvDb::kForRead, true) != Kv::eOk) return "-";
+  KvRbChain own(e->xData(kvnvObjOwnReferenceApp()));
+  e->close();
+  const resbuf* k = mvl_xd_find_key(own.get(), "MYREF");
+  return k && k->next && k->next->restype == 1005 ? k->next->resval.str : "-";
+}
+
+TEST_F(ObjPaths, OwnReferenceIsSetResetAndClearedOnlyWhereTheDataHoldIt) {
+  const KvDbObjectId carrier = complexOf({line(1), line(2)}, "OWN");
+  const KvDbObjectId bare = line(3);
+  kds_name c = {0, 0}, b = {0, 0};
+  ASSERT_EQ(kvdbGetKdsName(c, carrier), Kv::eOk);
+  ASSERT_EQ(kvdbGetKdsName(b, bare), Kv::eOk);
+  EXPECT_EQ(mvl_obj_set_myref(c, "1F"), 1);
+  EXPECT_EQ(ownReference(carrier), "1F");
+  EXPECT_EQ(mvl_obj_clear_myref(c), 1);
+  EXPECT_EQ(ownReference(carrier), "0");
+  EXPECT_EQ(mvl_obj_reset_myref(c), 1);
+  EXPECT_EQ(ownReference(carrier), handleOf(carrier));
+  // No MVLOENT data, no name, no text: 0 and nothing written.
+  KvRbChain before(kvdbEntGet(b));
+  EXPECT_EQ(mvl_obj_set_myref(b, "1F"), 0);
+  EXPECT_EQ(mvl_obj_reset_myref(b), 0);
+  EXPECT_EQ(mvl_obj_set_myref(c, nullptr), 0);
+  EXPECT_EQ(mvl_obj_reset_myref(nullptr), 0);
+  kds_name none = {0, 0};
+  EXPECT_EQ(mvl_obj_reset_myref(none), 0);
+  EXPECT_EQ(ownReference(bare), "-");
+  EXPECT_EQ(ownReference(carrier), handleOf(carrier));
+}
+
+TEST_F(ObjPaths, FullListAndScriptDataOfAnObjectEntity) {
+  const KvDbObjectId carrier = complexOf({line(1), line(2)}, "FULL");
+  kds_name c = {0, 0};
+  ASSERT_EQ(kvdbGetKdsName(c, carrier), Kv::eOk);
+  // Without a pattern: the name, the class and the handle alone.
+  KvRbChain head(mvl_obj_full_list(c, nullptr));
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->restype, -1);
+  ASSERT_TRUE(head->next && head->next->next);
+  EXPECT_EQ(head->next->restype, 0);
+  EXPECT_EQ(head->next->next->restype, 5);
+  EXPECT_EQ(std::string(head->next->next->resval.str), handleOf(carrier));
+  EXPECT_EQ(head->next->next->next, nullptr);
+  // With every application: the entity's groups once each, then its extended data.
+  KvRbChain full(mvl_obj_full_list(c, "*"));
+  int names = 0;
+  for (const resbuf* rb = full.get(); rb; rb = rb->next) names += rb->restype == -1 || rb->restype == 5;
+  EXPECT_EQ(names, 2);
+  EXPECT_NE(mvl_entassoc(10, full.get()), nullptr);
+  EXPECT_NE(mvl_entassoc(-3, full.get()), nullptr);
+  kds_name none = {0, 0};
+  EXPECT_EQ(mvl_obj_full_list(none, "*"), nullptr);
+
+  // The writer puts a changed list's data back; a list without a name is refused.
+  const resbuf* key = mvl_xd_find_key(full.get(), "MYREF");
+  ASSERT_TRUE(key && key->next);
+  ASSERT_EQ(mvl_obj_write_xdata(nullptr), -5001);
+  std::free(key->next->resval.str);
+  key->next->resval.str = strdup("2A");
+  EXPECT_EQ(mvl_obj_write_xdata(full.get()), 5100);
+  EXPECT_EQ(ownReference(carrier), "2A");
+  KvRbChain nameless(kvutBuildList(1001, kvnvObjOwnReferenceApp(), 1000, "X", 0));
+  EXPECT_EQ(mvl_obj_write_xdata(nameless.get()), -5001);
+
+  // Script data: a request without a list gets the full list; one without an entity is -2.
+  MvlXdataRequest request{};
+  request.entity[0] = c[0];
+  request.entity[1] = c[1];
+  std::strcpy(request.name, "MVLOENT");
+  std::strcpy(request.suffix, "13");
+  resbuf* position = nullptr;
+  int found = 0;
+  ASSERT_EQ(mvl_objretxdata(&request, &position, nullptr, nullptr, &found), 1);
+  KvRbChain fetched(request.list);
+  EXPECT_EQ(found, 1);
+  EXPECT_NE(mvl_entassoc(5, fetched.get()), nullptr);
+  EXPECT_EQ(mvl_objrxdata(&request, 1, nullptr), 1);
+  KvRbChain values(request.values);
+  EXPECT_NE(mvl_xd_find_key(values.get(), "MYREF"), nullptr);
+  MvlXdataRequest nobody{};
+  std::strcpy(nobody.name, "MVLOENT");
+  std::strcpy(nobody.suffix, "13");
+  EXPECT_EQ(mvl_objrxdata(&nobody, 1, nullptr), -2);
+  EXPECT_EQ(nobody.values, nullptr);
+}
+
+TEST_F(ObjPaths, GroupDictionaryAndGroupMembers) {
+  const KvDbObjectId a = line(1), b = line(2);
+  KvDbObjectId group;
+  {
+    KvDbDictionary* groups = nullptr;
+    ASSERT_EQ(kvdbOpenObject(groups, doc->database()->groupDictionaryId(), KvDb::kForWrite), Kv::eOk);
+    auto* g = new KvDbGroup("pair", true);
+    EXPECT_EQ(groups->setAt("PAIR", g, group), Kv::eOk);
+    g->append(a);
+    g->append(b);
+    g->close();
+    groups->close();
+  }
+  KvRbChain dict(mvl_obj_groupdict());
+  ASSERT_TRUE(dict);
+  bool listed = false;
+  for (const resbuf* rb = dict.get(); rb; rb = rb->next) {
+    KvDbObjectId id;
+    if (rb->restype == 350 && kvdbGetObjectId(id, rb->resval.name) == Kv::eOk && id == group) listed = true;
+  }
+  EXPECT_TRUE(listed);
+  kds_name g = {0, 0}, l = {0, 0};
+  ASSERT_EQ(kvdbGetKdsName(g, group), Kv::eOk);
+  ASSERT_EQ(kvdbGetKdsName(l, a), Kv::eOk);
+  resbuf* members = nullptr;
+  ASSERT_EQ(mvl_obj_group_members(g, &members), 1);
+  KvRbChain held(members);
+  KvNvObjIdArray ids;
+  for (const resbuf* rb = members; rb; rb = rb->next) {
+    KvDbObjectId id;
+    EXPECT_EQ(rb->restype, RTENAME);
+    EXPECT_EQ(kvdbGetObjectId(id, rb->resval.name), Kv::eOk);
+    ids.push_back(id);
+  }
+  EXPECT_EQ(ids, (KvNvObjIdArray{a, b}));
+  // An entity that is no group, or none at all: 0 with an empty cell.
+  resbuf* other = reinterpret_cast<resbuf*>(1);
+  EXPECT_EQ(mvl_obj_group_members(l, &other), 0);
+  EXPECT_EQ(other, nullptr);
+  EXPECT_EQ(mvl_obj_group_members(nullptr, &other), 0);
+  EXPECT_EQ(mvl_obj_group_members(g, nullptr), 0);
 }
 
 }  // namespace

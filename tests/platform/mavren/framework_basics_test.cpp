@@ -37,7 +37,7 @@ TEST(FrameworkBasicsTest, StringsAndHeapTexts) {
 }
 
 TEST(FrameworkBasicsTest, ContainersAndVariants) {
-  MvHashDict<MvString, int> dict;
+  MvHashDict<int, MvString> dict;
   dict.setAt("a", 1);
   int v = 0;
   EXPECT_TRUE(dict.lookup("a", v));

@@ -22,7 +22,7 @@ class Recorder : public KvGiWorldDraw, public KvGiWorldGeometry {
     std::vector<int32_t> faces;
     std::vector<uint8_t> edgeVisible;
     int depth = 0;
-    KvCmEntityColor color;
+    KvCmColor color;
   };
   mutable std::vector<Call> calls;
   mutable KvGiStoredTraits traits;
@@ -430,11 +430,11 @@ TEST_F(WorldDraw, ColoursTraitsAndFillMode) {
   struct Case {
     int index;
     int trueColour;
-    KvCmEntityColor expect;
-  } cases[] = {{256, -1, KvCmEntityColor::byIndex(256)},
-               {0, -1, KvCmEntityColor::byIndex(0)},
-               {3, -1, KvCmEntityColor::byIndex(3)},
-               {3, 0x102030, KvCmEntityColor(0x10, 0x20, 0x30)}};
+    KvCmColor expect;
+  } cases[] = {{256, -1, KvCmColor::byIndex(256)},
+               {0, -1, KvCmColor::byIndex(0)},
+               {3, -1, KvCmColor::byIndex(3)},
+               {3, 0x102030, KvCmColor(0x10, 0x20, 0x30)}};
   const double o[3] = {0, 0, 0}, a[3] = {1, 0, 0};
   for (const Case& c : cases) {
     KvRbChain l(c.trueColour < 0 ? kvutBuildList(RTDXF0, "LINE", 62, c.index, 10, o, 11, a, RTNONE)
@@ -449,7 +449,7 @@ TEST_F(WorldDraw, ColoursTraitsAndFillMode) {
     EXPECT_EQ(r.traits.layerId(), db->layerZero()) << "setAttributes set the traits up";
   }
   KvDbObjectPointer<KvDbLayerTableRecord> zero(db->layerZero(), KvDb::kForRead);
-  EXPECT_EQ(zero->color(), KvCmEntityColor::byIndex(7));
+  EXPECT_EQ(zero->color(), KvCmColor::byIndex(7));
 
   // A bulged polyline's extents reach round its arcs.
   KvDbPolyline half;
@@ -485,4 +485,34 @@ TEST(KvGiRecording, RecordsChordsAndTransforms) {
   EXPECT_EQ(vd.polylines.back().size(), 4u) << "closed by its first point";
   EXPECT_FALSE(g.circularArc({0, 0, 0}, 1, {0, 0, 1}, {1, 0, 0}, std::nan("")));
   EXPECT_EQ(vd.polylines.size(), 2u);
+}
+
+// An entity files its colour as a drawing does: 62 for index colours, by layer, by block and
+// none, 420 for a true colour (the 62 kept); the display methods are refused and change nothing.
+TEST(EntityColour, FiledAsGroups62And420) {
+  KvDbLine line(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0));
+  struct Case {
+    KvCmColor colour;
+    int16_t index;  // group 62 after the call
+    bool trueColour;
+  };
+  KvCmColor none;
+  ASSERT_EQ(none.setColorMethod(KvCmColor::kNone), Kv::eOk);
+  const Case cases[] = {
+      {KvCmColor::byIndex(5), 5, false},
+      {KvCmColor(10, 20, 30), 5, true},  // the index stays for readers of index colours
+      {KvCmColor::byIndex(0), 0, false},
+      {KvCmColor::byIndex(256), 256, false},
+      {none, 257, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(line.setColor(c.colour), Kv::eOk) << int(c.colour.colorMethod());
+    EXPECT_EQ(line.color(), c.colour) << int(c.colour.colorMethod());
+    EXPECT_EQ(line.colorIndex(), c.index);
+    EXPECT_EQ(line.field(420) != nullptr, c.trueColour);
+  }
+  KvCmColor pen;
+  ASSERT_EQ(pen.setColorMethod(KvCmColor::kByPen), Kv::eOk);
+  EXPECT_EQ(line.setColor(pen), Kv::eInvalidInput);
+  EXPECT_EQ(line.color(), none);
 }
