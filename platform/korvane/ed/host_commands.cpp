@@ -19,12 +19,15 @@
 #include "korvane/ed/drawing_files.h"
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/host_command_chprop.h"
+#include "korvane/ed/host_command_curves.h"
 #include "korvane/ed/host_command_layer.h"
 #include "korvane/ed/host_command_measure.h"
 #include "korvane/ed/host_command_menus.h"
 #include "korvane/ed/host_command_new.h"
 #include "korvane/ed/host_command_select_rename.h"
+#include "korvane/ed/host_command_texts.h"
 #include "korvane/ed/host_command_transform.h"
+#include "korvane/ed/host_command_views.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_reactors.h"
 #include "korvane/ed/sysvar_store.h"
@@ -425,24 +428,35 @@ HostCommands& hostCommands() {
 
 const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
   static const std::vector<KvHostCommandDef> table = {
+      {"3DPOLY", KV_CMD_MODAL, &kvedCmd3dPoly},
       {"ADVSETUPWIZ", KV_CMD_MODAL, &kvedCmdSetupWizard},
+      {"ARC", KV_CMD_MODAL, &kvedCmdArc},
+      {"ATTDEF", KV_CMD_MODAL, &kvedCmdAttdef},
       {"CHPROP", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdChprop},
+      {"CIRCLE", KV_CMD_MODAL, &kvedCmdCircle},
       {"CONFIG", KV_CMD_MODAL, &kvedCmdOptions},
       {"COPY", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdCopy},
       {"DRAWORDER", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdDraworder},
+      {"ELLIPSE", KV_CMD_MODAL, &kvedCmdEllipse},
       {"ERASE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &cmdErase},
       {"LAYER", KV_CMD_MODAL, &kvedCmdLayer},
+      {"LINE", KV_CMD_MODAL, &kvedCmdLine},
       {"MEASURE", KV_CMD_MODAL, &kvedCmdMeasure},
       {"MENU", KV_CMD_MODAL, &kvedCmdMenu},
       {"MENULOAD", KV_CMD_MODAL, &kvedCmdMenuLoad},
       {"MENUUNLOAD", KV_CMD_MODAL, &kvedCmdMenuUnload},
       {"MOVE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdMove},
+      {"MTEXT", KV_CMD_MODAL, &kvedCmdMtext},
       {"NEW", KV_CMD_MODAL, &kvedCmdNew},
       {"OOPS", KV_CMD_MODAL, &cmdOops},
       {"OPTIONS", KV_CMD_MODAL, &kvedCmdOptions},
+      {"PAN", KV_CMD_MODAL | KV_CMD_TRANSPARENT, &kvedCmdPan},
+      {"PLINE", KV_CMD_MODAL, &kvedCmdPline},
+      {"POINT", KV_CMD_MODAL, &kvedCmdPoint},
       {"PREFERENCES", KV_CMD_MODAL, &kvedCmdOptions},
       {"QKSETUPWIZ", KV_CMD_MODAL, &kvedCmdSetupWizard},
       {"QSAVE", KV_CMD_MODAL, &cmdQSave},
+      {"RAY", KV_CMD_MODAL, &kvedCmdRay},
       {"REDRAW", KV_CMD_MODAL, &kvedCmdRedraw},
       {"REDRAWALL", KV_CMD_MODAL, &kvedCmdRedraw},
       {"RENAME", KV_CMD_MODAL, &kvedCmdRename},
@@ -451,10 +465,15 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"SAVEAS", KV_CMD_MODAL, &cmdSaveAs},
       {"SCALE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdScale},
       {"SELECT", KV_CMD_MODAL, &kvedCmdSelect},
+      {"SPLINE", KV_CMD_MODAL, &kvedCmdSpline},
+      {"TEXT", KV_CMD_MODAL, &kvedCmdText},
+      {"TRACE", KV_CMD_MODAL, &kvedCmdTrace},
       {"U", KV_CMD_MODAL, &cmdU},
       {"UCS", KV_CMD_MODAL, &kvedCmdUcs},
       {"UNDO", KV_CMD_MODAL, &cmdUndo},
       {"WBLOCK", KV_CMD_MODAL, &cmdWblock},
+      {"XLINE", KV_CMD_MODAL, &kvedCmdXline},
+      {"ZOOM", KV_CMD_MODAL | KV_CMD_TRANSPARENT, &kvedCmdZoom},
   };
   return table;
 }

@@ -1,0 +1,9 @@
+// The host's view commands ZOOM (All, Center, Extents, Previous, Scale, Window, a corner or a
+// factor) and PAN (a displacement). Both change the current view's centre and height
+// (VIEWCTR, VIEWSIZE), keep the view they leave in the viewport's history of the last 10 for
+// ZOOM Previous, and store the new view in the drawing (it opens at it). Both run
+// transparently inside another command's prompt ('ZOOM). RTNORM, RTCAN.
+#pragma once
+
+int kvedCmdZoom();
+int kvedCmdPan();
