@@ -12,6 +12,7 @@
 #include "korvane/ed/host_draw.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ge/kvge_circles.h"
+#include "korvane/ge/kvge_curves.h"
 
 using namespace kvdraw;
 
@@ -78,6 +79,13 @@ void addLine(NewEntities& made, const KvGePoint3d& a, const KvGePoint3d& b) {
 }
 
 const char* const kSamePoint = "The two points must differ.";
+
+// The circle through three points of the plane; none when they lie in a line.
+std::optional<KvGeCircle2d> circleThrough(const KvGePoint2d& a, const KvGePoint2d& b, const KvGePoint2d& c) {
+  KvGeCircArc3d arc;
+  if (!arc.set(KvGePoint3d(a.x, a.y, 0), KvGePoint3d(b.x, b.y, 0), KvGePoint3d(c.x, c.y, 0))) return std::nullopt;
+  return KvGeCircle2d{arc.center().convert2d(), arc.radius()};
+}
 
 // ---------------------------------------------------------------------------------------- LINE
 
@@ -158,7 +166,7 @@ std::optional<double> tangentBulge(const KvGePoint2d& from, const KvGePoint2d& t
 // The bulge of the arc through three points (start, a point on it, end); none when they lie in
 // a line.
 std::optional<double> threePointBulge(const KvGePoint2d& a, const KvGePoint2d& m, const KvGePoint2d& b) {
-  auto circle = kvgeCircleThrough(a, m, b);
+  auto circle = circleThrough(a, m, b);
   if (!circle) return std::nullopt;
   double a0 = angleOf(a - circle->centre), a1 = angleOf(b - circle->centre);
   bool ccw = (m - a).crossProduct(b - m) > 0;
@@ -220,7 +228,6 @@ int askWidths(Pline& pl, bool half) {
   st = getDist(pl.ucs.back().data(), "\nSpecify ending " + std::string(what) + " <" + shown(e) + ">: ", &e, {4});
   if (st == RTCAN) return RTCAN;
   pl.endWidth = st == RTNORM ? e / k : pl.startWidth;
-  setRealVar("PLINEWID", pl.endWidth);
   return RTNORM;
 }
 
@@ -405,7 +412,9 @@ int kvedCmdPline() {
   if (pl.v.size() < 2) return RTNORM;
   NewEntities made;
   made.add(pl.list());
-  return made.make();
+  if (made.make() != RTNORM) return RTERROR;
+  setRealVar("PLINEWID", pl.endWidth);
+  return RTNORM;
 }
 
 // -------------------------------------------------------------------------------------- 3DPOLY
@@ -504,7 +513,7 @@ std::optional<Arc2d> startEndRadius(const KvGePoint2d& s, const KvGePoint2d& e, 
 }
 
 std::optional<Arc2d> threePoints(const KvGePoint2d& a, const KvGePoint2d& m, const KvGePoint2d& b) {
-  auto circle = kvgeCircleThrough(a, m, b);
+  auto circle = circleThrough(a, m, b);
   if (!circle) return std::nullopt;
   bool ccw = (m - a).crossProduct(b - m) > 0;
   const KvGePoint2d& s = ccw ? a : b;
@@ -715,7 +724,7 @@ int kvedCmdCircle() {
     if (getPoint(a.data(), "\nSpecify second point on circle: ", m.data(), {1}) != RTNORM) return RTCAN;
     for (;;) {
       if (getPoint(m.data(), "\nSpecify third point on circle: ", b.data(), {1}) != RTNORM) return RTCAN;
-      circle = kvgeCircleThrough(pl.at(a.data()), pl.at(m.data()), pl.at(b.data()));
+      circle = circleThrough(pl.at(a.data()), pl.at(m.data()), pl.at(b.data()));
       if (circle) break;
       refuse("The three points lie in a line: no circle passes through them.");
     }

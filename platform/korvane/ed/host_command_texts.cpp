@@ -54,10 +54,6 @@ int askStyle(Style& style) {
     Style found;
     if (findStyle(name, found)) {
       style = found;
-      resbuf rb{};
-      rb.restype = RTSTR;
-      rb.resval.str = found.name.data();
-      kvedSetVar("TEXTSTYLE", &rb);
       return RTNORM;
     }
     refuse(("Cannot find text style \"" + name + "\".").c_str());
@@ -143,10 +139,7 @@ int askPlacement(const char* startPrompt, Placement& pl) {
     double hgt = pl.height;
     int st = getDist(pl.first.data(), "\nSpecify height <" + shown(hgt) + ">: ", &hgt, {2 | 4});
     if (st == RTCAN) return RTCAN;
-    if (st == RTNORM) {
-      pl.height = hgt;
-      setRealVar("TEXTSIZE", hgt);
-    }
+    if (st == RTNORM) pl.height = hgt;
   }
   if (pl.twoPoints()) {
     KvGePoint3d a = toEcs(toWorld(pl.first.data()), ucsNormal()), b = toEcs(toWorld(pl.second.data()), ucsNormal());
@@ -195,6 +188,17 @@ KvRbChain textList(const char* kind, const Placement& pl, const std::string& tex
   return list;
 }
 
+// What a text made keeps for the next one: its style and, when the style fixes none, its
+// height.
+void keepSettings(const Placement& pl) {
+  resbuf rb{};
+  rb.restype = RTSTR;
+  std::string name = pl.style.name;
+  rb.resval.str = name.data();
+  kvedSetVar("TEXTSTYLE", &rb);
+  if (pl.style.fixedHeight <= 0) setRealVar("TEXTSIZE", pl.height);
+}
+
 }  // namespace
 
 int kvedCmdText() {
@@ -209,7 +213,9 @@ int kvedCmdText() {
     put(list, 73, pl.v);
     made.add(std::move(list));
   }
-  return made.make();
+  if (made.make() != RTNORM) return RTERROR;
+  keepSettings(pl);
+  return RTNORM;
 }
 
 int kvedCmdAttdef() {
@@ -247,7 +253,9 @@ int kvedCmdAttdef() {
   put(list, 74, pl.v);
   NewEntities made;
   made.add(std::move(list));
-  return made.make();
+  if (made.make() != RTNORM) return RTERROR;
+  keepSettings(pl);
+  return RTNORM;
 }
 
 // ------------------------------------------------------------------------------------- MTEXT

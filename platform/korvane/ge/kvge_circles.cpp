@@ -95,16 +95,6 @@ std::optional<KvGePoint2d> contact(const KvGeTangentCurve2d& c, const KvGePoint2
 
 }  // namespace
 
-std::optional<KvGeCircle2d> kvgeCircleThrough(const KvGePoint2d& a, const KvGePoint2d& b, const KvGePoint2d& c) {
-  KvGeVector2d ab = b - a, ac = c - a;
-  double d = 2 * ab.crossProduct(ac);
-  double size = std::max(ab.length(), ac.length());
-  if (!(size > 0) || std::fabs(d) <= 1e-12 * size * size) return std::nullopt;
-  double ab2 = ab.dotProduct(ab), ac2 = ac.dotProduct(ac);
-  KvGeVector2d off((ac.y * ab2 - ab.y * ac2) / d, (ab.x * ac2 - ac.x * ab2) / d);
-  return KvGeCircle2d{a + off, off.length()};
-}
-
 std::optional<KvGeCircle2d> kvgeCircleTangentTangentRadius(const KvGeTangentCurve2d& first, const KvGePoint2d& pick1,
                                                            const KvGeTangentCurve2d& second, const KvGePoint2d& pick2,
                                                            double radius) {

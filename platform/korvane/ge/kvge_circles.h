@@ -1,5 +1,5 @@
-// Circles in a plane built from what a draftsman gives: three points on it, or a radius and
-// two curves it touches (lines and circles).
+// Circles in a plane that touch two curves (lines and circles) at a given radius. (The circle
+// through three points is KvGeCircArc3d's.)
 #pragma once
 
 #include <optional>
@@ -10,9 +10,6 @@ struct KvGeCircle2d {
   KvGePoint2d centre;
   double radius = 0;
 };
-
-// The circle through three points; none when they lie in a line (or two coincide).
-std::optional<KvGeCircle2d> kvgeCircleThrough(const KvGePoint2d& a, const KvGePoint2d& b, const KvGePoint2d& c);
 
 // A curve a circle may touch: an infinite line through two points, or a circle (an arc
 // counts as its whole circle).
