@@ -87,47 +87,68 @@ std::optional<KvGeCircle2d> circleThrough(const KvGePoint2d& a, const KvGePoint2
   return KvGeCircle2d{arc.center().convert2d(), arc.radius()};
 }
 
+// How a run of points is asked: the prompts before and after Close is offered (from closeAfter
+// points on), and the messages for a repeated point and an Undo with nothing left.
+struct PointRun {
+  const char* open;
+  const char* closable;
+  size_t closeAfter;
+  const char* samePoint;
+  const char* allUndone;
+};
+
+// Points one after another from the first in pts, until Enter; Close ends the run closed, Undo
+// takes the last point back. RTNORM, RTCAN.
+int pointRun(const PointRun& how, std::vector<Pt>& pts, bool& closed) {
+  for (;;) {
+    bool closable = pts.size() >= how.closeAfter;
+    Pt p;
+    std::string kw;
+    int st = getPoint(pts.back().data(), closable ? how.closable : how.open, p.data(),
+                      {0, closable ? "Close Undo" : "Undo"}, &kw);
+    if (st == RTCAN) return RTCAN;
+    if (st == RTNONE) return RTNORM;
+    if (st == RTKWORD && kw == "Close") {
+      closed = true;
+      return RTNORM;
+    }
+    if (st == RTKWORD) {
+      if (pts.size() == 1) {
+        refuse(how.allUndone);
+        continue;
+      }
+      pts.pop_back();
+      kvedSetLastPoint(pts.back().data());
+      continue;
+    }
+    if (st != RTNORM) continue;
+    if (samePoint(toWorld(pts.back().data()), toWorld(p.data()))) {
+      refuse(how.samePoint);
+      continue;
+    }
+    pts.push_back(p);
+  }
+}
+
 // ---------------------------------------------------------------------------------------- LINE
 
 }  // namespace
 
 int kvedCmdLine() {
-  NewEntities made;
   Pt first;
   int st = getPoint(nullptr, "\nSpecify first point: ", first.data());
   if (st == RTCAN) return RTCAN;
   if (st != RTNORM) return RTNORM;
   std::vector<Pt> pts{first};
-  for (;;) {
-    bool closable = pts.size() >= 3;
-    Pt p;
-    std::string kw;
-    st = getPoint(pts.back().data(), closable ? "\nSpecify next point or [Close/Undo]: " : "\nSpecify next point or [Undo]: ",
-                  p.data(), {0, closable ? "Close Undo" : "Undo"}, &kw);
-    if (st == RTCAN) return RTCAN;
-    if (st == RTNONE) break;
-    if (st == RTKWORD && kw == "Undo") {
-      if (pts.size() == 1) {
-        refuse("All segments already undone.");
-        continue;
-      }
-      pts.pop_back();
-      made.dropLast();
-      kvedSetLastPoint(pts.back().data());
-      continue;
-    }
-    if (st == RTKWORD && kw == "Close") {
-      addLine(made, toWorld(pts.back().data()), toWorld(pts.front().data()));
-      break;
-    }
-    if (st != RTNORM) continue;
-    KvGePoint3d a = toWorld(pts.back().data()), b = toWorld(p.data());
-    if (samePoint(a, b)) {
-      refuse("A line needs two different points.");
-      continue;
-    }
-    addLine(made, a, b);
-    pts.push_back(p);
+  bool closed = false;
+  const PointRun how{"\nSpecify next point or [Undo]: ", "\nSpecify next point or [Close/Undo]: ", 3,
+                     "A line needs two different points.", "All segments already undone."};
+  if (pointRun(how, pts, closed) != RTNORM) return RTCAN;
+  if (closed) pts.push_back(pts.front());
+  NewEntities made;
+  for (size_t i = 0; i + 1 < pts.size(); ++i) {
+    KvGePoint3d a = toWorld(pts[i].data()), b = toWorld(pts[i + 1].data());
+    if (!samePoint(a, b)) addLine(made, a, b);  // Close from a last point back on the first
   }
   return made.make();
 }
@@ -426,30 +447,9 @@ int kvedCmd3dPoly() {
   if (st != RTNORM) return RTNORM;
   std::vector<Pt> pts{first};
   bool closed = false;
-  for (;;) {
-    bool closable = pts.size() >= 3;
-    Pt p;
-    std::string kw;
-    st = getPoint(pts.back().data(),
-                  closable ? "\nSpecify endpoint of line or [Close/Undo]: " : "\nSpecify endpoint of line or [Undo]: ",
-                  p.data(), {0, closable ? "Close Undo" : "Undo"}, &kw);
-    if (st == RTCAN) return RTCAN;
-    if (st == RTNONE) break;
-    if (st == RTKWORD && kw == "Close") {
-      closed = true;
-      break;
-    }
-    if (st == RTKWORD) {
-      if (pts.size() == 1) refuse("All segments already undone.");
-      else pts.pop_back(), kvedSetLastPoint(pts.back().data());
-      continue;
-    }
-    if (samePoint(toWorld(pts.back().data()), toWorld(p.data()))) {
-      refuse("The point is the same as the last one.");
-      continue;
-    }
-    pts.push_back(p);
-  }
+  const PointRun how{"\nSpecify endpoint of line or [Undo]: ", "\nSpecify endpoint of line or [Close/Undo]: ", 3,
+                     "The point is the same as the last one.", "All segments already undone."};
+  if (pointRun(how, pts, closed) != RTNORM) return RTCAN;
   if (pts.size() < 2) return RTNORM;
   NewEntities made;
   KvRbChain head = entityList("POLYLINE", false);
@@ -949,32 +949,10 @@ int kvedCmdSpline() {
   if (st != RTNORM) return RTNORM;
   std::vector<Pt> pts{first};
   bool closed = false;
-  for (;;) {
-    Pt p;
-    std::string kw;
-    bool more = pts.size() >= 2;
-    st = getPoint(pts.back().data(), more ? "\nSpecify next point or [Close/Undo] <start tangent>: " : "\nSpecify next point or [Undo]: ",
-                  p.data(), {0, more ? "Close Undo" : "Undo"}, &kw);
-    if (st == RTCAN) return RTCAN;
-    if (st == RTNONE) {
-      if (!more) return RTNORM;
-      break;
-    }
-    if (st == RTKWORD && kw == "Close") {
-      closed = true;
-      break;
-    }
-    if (st == RTKWORD) {
-      if (pts.size() == 1) refuse("All points already undone.");
-      else pts.pop_back(), kvedSetLastPoint(pts.back().data());
-      continue;
-    }
-    if (samePoint(toWorld(pts.back().data()), toWorld(p.data()))) {
-      refuse("The point is the same as the last one.");
-      continue;
-    }
-    pts.push_back(p);
-  }
+  const PointRun how{"\nSpecify next point or [Undo]: ", "\nSpecify next point or [Close/Undo] <start tangent>: ", 2,
+                     "The point is the same as the last one.", "All points already undone."};
+  if (pointRun(how, pts, closed) != RTNORM) return RTCAN;
+  if (pts.size() < 2) return RTNORM;
   std::vector<KvGePoint3d> q;
   for (const Pt& p : pts) q.push_back(toWorld(p.data()));
   std::optional<KvGeVector3d> t0, t1;

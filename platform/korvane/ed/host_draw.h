@@ -76,9 +76,6 @@ class NewEntities {
  public:
   void add(KvRbChain list) { m_lists.push_back(std::move(list)); }
   size_t size() const { return m_lists.size(); }
-  void dropLast() {
-    if (!m_lists.empty()) m_lists.pop_back();
-  }
   // Makes them in order: RTNORM, or RTERROR when the drawing refused one (a message says so,
   // and those already made are erased again).
   int make(std::vector<KvDbObjectId>* ids = nullptr);
