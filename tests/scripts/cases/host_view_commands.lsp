@@ -1,5 +1,5 @@
 ; ZOOM and PAN change the view (VIEWCTR, VIEWSIZE), ZOOM Previous goes back through the last
-; ten views, 'ZOOM runs inside another command's prompt, and the view is saved with the
+; ten views, 'ZOOM runs inside another command's prompt ('LINE may not), and the view is saved with the
 ; drawing (the check run prints it after reopening).
 (setvar "CMDECHO" 0)
 (setvar "OSMODE" 0)
@@ -26,6 +26,9 @@
 (command "_.LINE" "0,0" "'ZOOM" "_C" "1,1" 3 "3,0" "")
 (view "zoomed inside LINE")
 (print (korv_cmdlog T))
+(print (cdr (assoc 11 (entget (entlast)))))
+; A command that is not transparent is refused there, and the prompt asked again.
+(command "_.LINE" "0,0" "'LINE" "4,0" "")
 (print (cdr (assoc 11 (entget (entlast)))))
 (repeat 12 (command "_.ZOOM" "2X"))
 (repeat 11 (command "_.ZOOM" "_P"))
