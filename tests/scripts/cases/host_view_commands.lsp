@@ -1,6 +1,6 @@
 ; ZOOM and PAN change the view (VIEWCTR, VIEWSIZE), ZOOM Previous goes back through the last
-; ten views, 'ZOOM runs inside another command's prompt ('LINE may not), and the view is saved with the
-; drawing (the check run prints it after reopening).
+; ten views, 'ZOOM runs inside another command's prompt ('LINE may not), and the view is saved
+; with the drawing (the check run prints it after reopening).
 (setvar "CMDECHO" 0)
 (setvar "OSMODE" 0)
 (defun view (label) (print (list label (getvar "VIEWCTR") (getvar "VIEWSIZE"))))
