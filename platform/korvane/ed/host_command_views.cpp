@@ -230,3 +230,13 @@ int kvedCmdPan() {
   show(centre, v.height);
   return RTNORM;
 }
+
+void kvedViewFromDrawing() {
+  double centre[2], height = 0;
+  if (!kvedDrawingView(kvdbWorkingDatabase(), centre, &height)) return;
+  KvEdView view = kvedGetView();
+  view.centre[0] = centre[0];
+  view.centre[1] = centre[1];
+  view.height = height;
+  kvedSetView(view);
+}

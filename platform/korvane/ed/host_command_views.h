@@ -7,3 +7,6 @@
 
 int kvedCmdZoom();
 int kvedCmdPan();
+// The current view from the one the drawing keeps, after an undo took a view command back
+// (the drawing's record has the view from before it again).
+void kvedViewFromDrawing();

@@ -54,6 +54,8 @@ int undoSteps(KvApDocument* doc, int n) {
   }
   std::vector<std::string> undone;
   int done = undo->undo(n, &undone);
+  for (const std::string& w : undone)
+    if (w == "ZOOM" || w == "PAN" || w == "GROUP") kvedViewFromDrawing();
   // What was taken back, newest first: the commands by name, groups as GROUP.
   std::string names;
   for (const std::string& w : undone) names += (names.empty() ? "" : ", ") + w;
@@ -139,7 +141,9 @@ int undoBack(KvApDocument* doc) {
     }
   }
   bool markFound = false;
-  if (undo->undoBack(&markFound) > 0 && !markFound) kvutPrintf("\nEverything has been undone.\n");
+  int done = undo->undoBack(&markFound);
+  if (done > 0) kvedViewFromDrawing();
+  if (done > 0 && !markFound) kvutPrintf("\nEverything has been undone.\n");
   return RTNORM;
 }
 

@@ -1,6 +1,6 @@
 ; ZOOM and PAN change the view (VIEWCTR, VIEWSIZE), ZOOM Previous goes back through the last
 ; ten views, 'ZOOM runs inside another command's prompt ('LINE may not), and the view is saved
-; with the drawing (the check run prints it after reopening).
+; with the drawing (the check run prints it after reopening); U takes a zoom back.
 (setvar "CMDECHO" 0)
 (setvar "OSMODE" 0)
 (defun view (label) (print (list label (getvar "VIEWCTR") (getvar "VIEWSIZE"))))
@@ -22,6 +22,9 @@
 (view "previous")
 (command "_.ZOOM" "_A")
 (view "all")
+(command "_.ZOOM" "_C" "1,1" 2)
+(command "_.U")
+(view "a zoom undone")
 (korv_cmdlog T)
 (command "_.LINE" "0,0" "'ZOOM" "_C" "1,1" 3 "3,0" "")
 (view "zoomed inside LINE")
