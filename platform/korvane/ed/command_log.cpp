@@ -60,9 +60,8 @@ int kvedCmdRecording() {
 }
 
 const std::vector<const char*>& kvedRecordingCommandNames() {
-  static const std::vector<const char*> names = {
-      "3DPOLY", "ARC",    "ATTDEF", "BHATCH", "CIRCLE", "DIM",    "ELLIPSE", "INSERT", "LEADER",
-      "LINE",   "MINSERT", "MLINE", "MTEXT",  "PEDIT",  "PLINE",  "POINT",   "RAY",    "REGION",
-      "SPLINE", "TEXT",   "TOLERANCE", "TRACE", "XLINE", "XREF"};
+  static const std::vector<const char*> names = {"3DPOLY", "ARC",    "ATTDEF", "BHATCH",    "CIRCLE", "ELLIPSE", "LINE",
+                                                  "MLINE",  "MTEXT",  "PLINE",  "POINT",     "RAY",    "REGION",  "SPLINE",
+                                                  "TEXT",   "TOLERANCE", "TRACE", "XLINE", "XREF"};
   return names;
 }

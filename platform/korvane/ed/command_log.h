@@ -1,7 +1,7 @@
 // The host commands run, oldest first, as scripts and tests read them back (korv_cmdlog). Each
 // entry is the command's global name with what it noted of its answers: the recording commands
-// (PEDIT and the drawing commands) note the arguments they took, the host's double-click
-// editors note what they started.
+// note the arguments they took, the drawing and editing commands the answers their prompts took
+// (host_command_input.h), the host's double-click editors what they started.
 #pragma once
 
 #include <string>

@@ -18,11 +18,14 @@
 #include "korvane/ed/command_log.h"
 #include "korvane/ed/drawing_files.h"
 #include "korvane/ed/editor_internal.h"
+#include "korvane/ed/host_command_blocks.h"
 #include "korvane/ed/host_command_chprop.h"
+#include "korvane/ed/host_command_dims.h"
 #include "korvane/ed/host_command_layer.h"
 #include "korvane/ed/host_command_measure.h"
 #include "korvane/ed/host_command_menus.h"
 #include "korvane/ed/host_command_new.h"
+#include "korvane/ed/host_command_pedit.h"
 #include "korvane/ed/host_command_select_rename.h"
 #include "korvane/ed/host_command_transform.h"
 #include "korvane/ed/input/kved_input.h"
@@ -426,20 +429,33 @@ HostCommands& hostCommands() {
 const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
   static const std::vector<KvHostCommandDef> table = {
       {"ADVSETUPWIZ", KV_CMD_MODAL, &kvedCmdSetupWizard},
+      {"BLOCK", KV_CMD_MODAL, &kvedCmdBlock},
       {"CHPROP", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdChprop},
       {"CONFIG", KV_CMD_MODAL, &kvedCmdOptions},
       {"COPY", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdCopy},
+      {"DIM", KV_CMD_MODAL, &kvedCmdDim},
+      {"DIMALIGNED", KV_CMD_MODAL, &kvedCmdDimAligned},
+      {"DIMANGULAR", KV_CMD_MODAL, &kvedCmdDimAngular},
+      {"DIMDIAMETER", KV_CMD_MODAL, &kvedCmdDimDiameter},
+      {"DIMLINEAR", KV_CMD_MODAL, &kvedCmdDimLinear},
+      {"DIMRADIUS", KV_CMD_MODAL, &kvedCmdDimRadius},
       {"DRAWORDER", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdDraworder},
       {"ERASE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &cmdErase},
+      {"EXPLODE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdExplode},
+      {"INSERT", KV_CMD_MODAL, &kvedCmdInsert},
       {"LAYER", KV_CMD_MODAL, &kvedCmdLayer},
+      {"LEADER", KV_CMD_MODAL, &kvedCmdLeader},
       {"MEASURE", KV_CMD_MODAL, &kvedCmdMeasure},
       {"MENU", KV_CMD_MODAL, &kvedCmdMenu},
       {"MENULOAD", KV_CMD_MODAL, &kvedCmdMenuLoad},
       {"MENUUNLOAD", KV_CMD_MODAL, &kvedCmdMenuUnload},
+      {"MINSERT", KV_CMD_MODAL, &kvedCmdMinsert},
+      {"MIRROR", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdMirror},
       {"MOVE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdMove},
       {"NEW", KV_CMD_MODAL, &kvedCmdNew},
       {"OOPS", KV_CMD_MODAL, &cmdOops},
       {"OPTIONS", KV_CMD_MODAL, &kvedCmdOptions},
+      {"PEDIT", KV_CMD_MODAL, &kvedCmdPedit},
       {"PREFERENCES", KV_CMD_MODAL, &kvedCmdOptions},
       {"QKSETUPWIZ", KV_CMD_MODAL, &kvedCmdSetupWizard},
       {"QSAVE", KV_CMD_MODAL, &cmdQSave},

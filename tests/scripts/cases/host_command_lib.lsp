@@ -1,0 +1,31 @@
+; Helpers of the host command tests: entity lists, the drawing's state, handles in order.
+(defun entity-lists (first / e l)
+  (setq e first)
+  (while e (setq l (cons (entget e) l) e (entnext e)))
+  (reverse l))
+; Every entity of the spaces and of the blocks, as their lists.
+(defun drawing-state (/ r l)
+  (setq r (tblnext "BLOCK" T))
+  (while r
+    (setq l (cons (list (cdr (assoc 2 r)) (entity-lists (cdr (assoc -2 r)))) l) r (tblnext "BLOCK")))
+  (list (entity-lists (entnext)) l))
+(defun kinds (l) (mapcar '(lambda (x) (cdr (assoc 0 x))) l))
+(defun new-entities (since / e l)
+  (setq e (if since (entnext since) (entnext)))
+  (while e (setq l (cons (entget e) l) e (entnext e)))
+  (reverse l))
+(defun g (code l) (cdr (assoc code l)))
+(defun r2 (x) (if (numberp x) (/ (fix (+ (* x 100.0) (if (< x 0) -0.5 0.5))) 100.0) (mapcar 'r2 x)))
+; The handles of entity lists, as numbers, rising?
+(defun rising (ls / prev ok h)
+  (setq ok T)
+  (foreach x ls
+    (setq h (hex (g 5 x)))
+    (if (and prev (<= h prev)) (setq ok nil))
+    (setq prev h))
+  ok)
+(defun hex (s / n i c)
+  (setq n 0 i 1)
+  (while (<= i (strlen s))
+    (setq c (ascii (strcase (substr s i 1))) n (+ (* n 16) (if (> c 64) (- c 55) (- c 48))) i (1+ i)))
+  n)
