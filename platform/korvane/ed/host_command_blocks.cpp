@@ -471,7 +471,7 @@ KvDbObjectId blockFromDrawing(KvDbDatabase* db, const std::string& name, KvDbDat
                               std::vector<AttributeValue>& values) {
   std::vector<KvDbObjectId> ids = blockEntities(side->modelSpaceId());
   const resbuf* insbase = side->headerVar("$INSBASE");
-  KvGePoint3d base = insbase && (insbase->restype == RT3DPOINT || insbase->restype == RTPOINT)
+  KvGePoint3d base = insbase && (insbase->restype == 10 || insbase->restype == RT3DPOINT)
                          ? KvGePoint3d(insbase->resval.point[0], insbase->resval.point[1], insbase->resval.point[2])
                          : KvGePoint3d::kOrigin;
   KvDbObjectId block = defineBlock(db, name, base);
@@ -493,6 +493,10 @@ KvDbObjectId blockFromDrawing(KvDbDatabase* db, const std::string& name, KvDbDat
 // (whose name becomes the block's). The file is only read once every answer is in: *path
 // holds it then. Null block and empty path after a message when there is neither.
 bool resolveName(KvDbDatabase* db, std::string spec, std::string* name, std::string* path, KvDbObjectId* block) {
+  if (spec.find_first_of("*?#@[]~") != std::string::npos) {
+    kvutPrintf("\nInvalid block name.\n");
+    return false;
+  }
   size_t eq = spec.find('=');
   if (eq != std::string::npos) {
     *name = trimmed(spec.substr(0, eq));

@@ -409,8 +409,8 @@ int linear(KvDbDatabase* db, Linear mode, double rotated = 0) {
   KvDbDimension* dim = mode == Linear::Aligned ? static_cast<KvDbDimension*>(new KvDbAlignedDimension)
                                                : static_cast<KvDbDimension*>(new KvDbRotatedDimension);
   std::vector<std::pair<int, KvGePoint3d>> points = {{13, world(p1)}, {14, world(p2)}, {10, world(q2)}};
-  std::optional<double> rotation;
-  if (mode != Linear::Aligned) rotation = entityAngle(direction);
+  // Aligned ones too: readers measure along it.
+  std::optional<double> rotation = entityAngle(direction);
   if (textAngle) dim->setField(KvDbField::ofReal(53, entityAngle(*textAngle)));
   return makeDimension(db, dim, block, measurement, shown, points, middle, user, rotation);
 }

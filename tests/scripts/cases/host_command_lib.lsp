@@ -16,16 +16,24 @@
   (reverse l))
 (defun g (code l) (cdr (assoc code l)))
 (defun r2 (x) (if (numberp x) (/ (fix (+ (* x 100.0) (if (< x 0) -0.5 0.5))) 100.0) (mapcar 'r2 x)))
-; The handles of entity lists, as numbers, rising?
+; Do the handles of the entity lists rise? (Sequence ends are left out: the class interface
+; makes one with the first sub-entity.)
 (defun rising (ls / prev ok h)
   (setq ok T)
-  (foreach x ls
+  (foreach x (without-seqends ls)
     (setq h (hex (g 5 x)))
     (if (and prev (<= h prev)) (setq ok nil))
     (setq prev h))
   ok)
+(defun without-seqends (ls / r)
+  (foreach x ls (if (/= (g 0 x) "SEQEND") (setq r (cons x r))))
+  (reverse r))
 (defun hex (s / n i c)
   (setq n 0 i 1)
   (while (<= i (strlen s))
     (setq c (ascii (strcase (substr s i 1))) n (+ (* n 16) (if (> c 64) (- c 55) (- c 48))) i (1+ i)))
   n)
+; The main entities of entity lists (no attributes, vertices or sequence ends).
+(defun main-only (ls / r)
+  (foreach x ls (if (not (member (g 0 x) '("ATTRIB" "VERTEX" "SEQEND"))) (setq r (cons x r))))
+  (reverse r))

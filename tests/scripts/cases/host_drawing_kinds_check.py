@@ -24,7 +24,7 @@ check("audit", [e.message for e in auditor.errors + auditor.fixes], [])
 
 msp = doc.modelspace()
 check("kinds", dict(Counter(e.dxftype() for e in msp)),
-      {"INSERT": 2, "LINE": 2, "CIRCLE": 2, "TEXT": 2, "LWPOLYLINE": 1, "POLYLINE": 2, "ARC": 1,
+      {"INSERT": 2, "LINE": 2, "CIRCLE": 2, "TEXT": 3, "LWPOLYLINE": 1, "POLYLINE": 2, "ARC": 1,
        "DIMENSION": 5, "MTEXT": 1, "LEADER": 1})
 
 refs = msp.query("INSERT")
@@ -42,14 +42,20 @@ wide = msp.query("LWPOLYLINE").first
 check("widths", {w for p in wide.get_points("se") for w in p}, {0.5})
 
 texts = msp.query("TEXT")
-check("texts", sorted(t.dxf.text for t in texts), ["C-300", "MIRRORED"])
+check("texts", sorted(t.dxf.text for t in texts), ["C-300", "MIRRORED", "MIRRORED"])
 
+# The measurement from the dimension's own points: ezdxf's for the kinds it measures from points
+# alone (angles in degrees), the distance of the two origins for an aligned one (which ezdxf
+# measures along the angle group).
 kinds = {0: "linear", 1: "aligned", 3: "diameter", 4: "radius", 5: "angular"}
 for dim in msp.query("DIMENSION"):
     kind = kinds.get(dim.dimtype, dim.dimtype)
-    measured = dim.get_measurement()
-    if kind == "angular":
-        measured = math.radians(measured) if measured > 2 * math.pi else measured
+    if kind == "aligned":
+        measured = (dim.dxf.defpoint3 - dim.dxf.defpoint2).magnitude
+    elif kind == "angular":
+        measured = math.radians(dim.get_measurement())
+    else:
+        measured = dim.get_measurement()
     check(f"{kind} measurement", round(dim.dxf.actual_measurement, 6), round(measured, 6))
     geometry = dim.get_geometry_block()
     contents = Counter(e.dxftype() for e in geometry) if geometry is not None else None
