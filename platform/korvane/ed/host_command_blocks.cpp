@@ -88,18 +88,6 @@ bool showsBlockNamed(const std::vector<KvDbObjectId>& entities, const std::strin
   return false;
 }
 
-std::vector<KvDbObjectId> selectionIds(const kds_name ss) {
-  std::vector<KvDbObjectId> ids;
-  int32_t len = 0;
-  kvedSSLength(ss, &len);
-  for (int32_t i = 0; i < len; ++i) {
-    kds_name ent = {0, 0};
-    KvDbObjectId id;
-    if (kvedSSName(ss, i, ent) == RTNORM && kvdbGetObjectId(id, ent) == Kv::eOk) ids.push_back(id);
-  }
-  return ids;
-}
-
 void eraseAll(const std::vector<KvDbObjectId>& ids) {
   for (const KvDbObjectId& id : ids) {
     KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForWrite);
@@ -205,7 +193,7 @@ int kvedCmdBlock() {
     kvutPrintf("\nNo objects selected: no block made.\n");
     return RTERROR;
   }
-  std::vector<KvDbObjectId> ids = selectionIds(ss);
+  std::vector<KvDbObjectId> ids = selectedIds(ss);
   kvedSSFree(ss);
   std::set<KvDbObjectId> seen;
   if (!existing.isNull() && showsBlock(ids, existing, seen)) {
@@ -768,7 +756,7 @@ int kvedCmdExplode() {
   int st = selection(ss);
   if (st == RTCAN) return RTCAN;
   if (st != RTNORM) return RTNORM;
-  std::vector<KvDbObjectId> ids = selectionIds(ss);
+  std::vector<KvDbObjectId> ids = selectedIds(ss);
   kvedSSFree(ss);
   int refused = 0;
   for (const KvDbObjectId& id : ids)

@@ -104,6 +104,18 @@ int selection(kds_name ss) {
   return RTNORM;
 }
 
+std::vector<KvDbObjectId> selectedIds(const kds_name ss) {
+  std::vector<KvDbObjectId> ids;
+  int32_t len = 0;
+  kvedSSLength(ss, &len);
+  for (int32_t i = 0; i < len; ++i) {
+    kds_name ent = {0, 0};
+    KvDbObjectId id;
+    if (kvedSSName(ss, i, ent) == RTNORM && kvdbGetObjectId(id, ent) == Kv::eOk) ids.push_back(id);
+  }
+  return ids;
+}
+
 double variable(const char* name, double fallback) {
   resbuf rb{};
   if (kvedGetVar(name, &rb) != RTNORM) return fallback;

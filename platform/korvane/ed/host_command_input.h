@@ -6,7 +6,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "korvane/db/kvdb_object.h"
 #include "korvane/db/resbuf.h"
 
 namespace kvhostcmd {
@@ -32,6 +34,9 @@ int entity(const char* prompt, kds_name ent, double* at, const char* keywords = 
            std::string* keyword = nullptr);
 // Objects selected into ss (RTNORM); RTNONE when nothing was selected.
 int selection(kds_name ss);
+
+// The entities of a selection set, in its order.
+std::vector<KvDbObjectId> selectedIds(const kds_name ss);
 
 // Notes values in the command's log entry.
 void note(resbuf* values);

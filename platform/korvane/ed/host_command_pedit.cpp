@@ -201,7 +201,7 @@ void splineFit(KvPolylineModel& m) {
   size_t n = ctrl.size();
   if (n < 3) return;
   int degree = variable("SPLINETYPE", 6) == 5 ? 2 : 3;
-  int segs = std::clamp(static_cast<int>(variable("SPLINESEGS", 8)), 1, 256);
+  int segs = std::max(1, static_cast<int>(variable("SPLINESEGS", 8)));
   if (m.closed)
     for (int i = 0; i < degree; ++i) ctrl.push_back(ctrl[i]);
   if (static_cast<size_t>(degree) >= ctrl.size()) degree = static_cast<int>(ctrl.size()) - 1;
@@ -234,7 +234,8 @@ void splineFit(KvPolylineModel& m) {
     out.push_back(f);
   }
   size_t spans = static_cast<size_t>(hi - lo);
-  size_t total = spans * segs;
+  // At most a million vertices, however fine SPLINESEGS asks.
+  size_t total = std::min<size_t>(spans * static_cast<size_t>(segs), 1000000);
   for (size_t i = 0; i <= total; ++i) {
     if (m.closed && i == total) break;  // the closing segment returns to the first point
     Vertex s;
@@ -451,18 +452,6 @@ int editOf(KvDbObjectId id, bool ask, Edit& out) {
   out.model = m;
   out.convert = true;
   return RTNORM;
-}
-
-std::vector<KvDbObjectId> selectedIds(const kds_name ss) {
-  std::vector<KvDbObjectId> ids;
-  int32_t len = 0;
-  kvedSSLength(ss, &len);
-  for (int32_t i = 0; i < len; ++i) {
-    kds_name ent = {0, 0};
-    KvDbObjectId id;
-    if (kvedSSName(ss, i, ent) == RTNORM && kvdbGetObjectId(id, ent) == Kv::eOk) ids.push_back(id);
-  }
-  return ids;
 }
 
 // The polylines to edit: one picked, or several (Multiple). RTNORM, RTNONE (none), RTCAN.

@@ -34,13 +34,8 @@ int selectionAndBase(kds_name ss, double* baseUcs) {
 }
 
 void transformAll(const kds_name ss, const KvGeMatrix3d& m) {
-  int32_t len = 0;
-  kvedSSLength(ss, &len);
-  for (int32_t i = 0; i < len; ++i) {
-    kds_name ent = {0, 0};
-    KvDbObjectId id;
+  for (const KvDbObjectId& id : kvhostcmd::selectedIds(ss)) {
     KvDbEntity* e = nullptr;
-    if (kvedSSName(ss, i, ent) != RTNORM || kvdbGetObjectId(id, ent) != Kv::eOk) continue;
     if (kvdbOpenKvDbEntity(e, id, KvDb::kForWrite) != Kv::eOk || !e) continue;  // a locked layer
     e->transformBy(m);
     e->close();
@@ -58,13 +53,8 @@ KvGePoint3d world(const double* ucs) {
 // first appear; answers the copies in the order of the selection's owners.
 std::vector<KvDbObjectId> copySelection(const kds_name ss) {
   std::vector<std::pair<KvDbObjectId, KvDbObjectIdArray>> byOwner;
-  int32_t len = 0;
-  kvedSSLength(ss, &len);
-  for (int32_t i = 0; i < len; ++i) {
-    kds_name ent = {0, 0};
-    KvDbObjectId id;
+  for (const KvDbObjectId& id : kvhostcmd::selectedIds(ss)) {
     KvDbEntity* e = nullptr;
-    if (kvedSSName(ss, i, ent) != RTNORM || kvdbGetObjectId(id, ent) != Kv::eOk) continue;
     if (kvdbOpenKvDbEntity(e, id, KvDb::kForRead) != Kv::eOk || !e) continue;
     KvDbObjectId owner = e->ownerId();
     e->close();
@@ -236,18 +226,7 @@ int kvedCmdMirror() {
     kvedSSFree(ss);
     return st == RTCAN ? RTCAN : RTERROR;
   }
-  std::vector<KvDbObjectId> targets;
-  if (erase) {
-    int32_t len = 0;
-    kvedSSLength(ss, &len);
-    for (int32_t i = 0; i < len; ++i) {
-      kds_name ent = {0, 0};
-      KvDbObjectId id;
-      if (kvedSSName(ss, i, ent) == RTNORM && kvdbGetObjectId(id, ent) == Kv::eOk) targets.push_back(id);
-    }
-  } else {
-    targets = copySelection(ss);
-  }
+  std::vector<KvDbObjectId> targets = erase ? kvhostcmd::selectedIds(ss) : copySelection(ss);
   kvedSSFree(ss);
   KvDbDatabase* db = kvdbWorkingDatabase();
   const bool mirrtext = db && db->mirrtext();

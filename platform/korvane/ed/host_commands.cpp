@@ -21,6 +21,7 @@
 #include "korvane/ed/host_command_blocks.h"
 #include "korvane/ed/host_command_chprop.h"
 #include "korvane/ed/host_command_dims.h"
+#include "korvane/ed/host_command_input.h"
 #include "korvane/ed/host_command_layer.h"
 #include "korvane/ed/host_command_measure.h"
 #include "korvane/ed/host_command_menus.h"
@@ -390,14 +391,8 @@ int cmdWblock() {
     kvutPrintf("\nNothing selected: no file written.\n");
     return RTNORM;
   }
-  KvDbObjectIdArray ids;
-  int32_t len = 0;
-  kvedSSLength(ss, &len);
-  for (int32_t i = 0; i < len; ++i) {
-    kds_name ent = {0, 0};
-    KvDbObjectId id;
-    if (kvedSSName(ss, i, ent) == RTNORM && kvdbGetObjectId(id, ent) == Kv::eOk) ids.append(id);
-  }
+  std::vector<KvDbObjectId> selected = kvhostcmd::selectedIds(ss);
+  KvDbObjectIdArray ids(selected.begin(), selected.end());
   kvedSSFree(ss);
   KvDbDatabase* out = nullptr;
   Kv::ErrorStatus es = doc->database()->wblock(out, ids, KvGePoint3d(world[0], world[1], world[2]));

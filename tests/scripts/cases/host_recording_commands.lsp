@@ -6,7 +6,7 @@
 (setq e (entlast))
 (korv_cmdlog T)
 (setvar "CMDECHO" 0)
-(command "_.PEDIT" e)
+(command "_.MLINE" e)
 (command "_.CIRCLE")
 (command "_.XLINE" "1,1" "")
 (foreach x (korv_cmdlog) (print (list (car x) (length (cdr x)) (equal (cadr x) e))))

@@ -1,6 +1,8 @@
 // The host's block, editing and dimensioning commands: a cancel at every prompt leaves the
 // drawing as it was (its entities, and every block with its entities), and a command run to its
 // end is one undo step.
+#include <unistd.h>
+
 #include <cctype>
 #include <filesystem>
 #include <string>
@@ -51,6 +53,18 @@ const char* const kLines = R"(
 (setq t1 (entlast))
 )";
 
+// A drawing file of this test process's own ("%PART%" in a case).
+std::string partFile() {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("korv_host_part_" + std::to_string(::getpid()) + ".dxf")).string();
+  return path;
+}
+
+std::string withPart(std::string text) {
+  for (size_t at; (at = text.find("%PART%")) != std::string::npos;) text.replace(at, 6, partFile());
+  return text;
+}
+
 struct Case {
   const char* title;
   const char* setup;    // run once before
@@ -58,7 +72,7 @@ struct Case {
   const char* answers;  // a list expression: every answer, in order, to its end
 };
 
-std::string setupOf(const Case& c) { return std::string(kLines) + kBlock + c.setup; }
+std::string setupOf(const Case& c) { return withPart(std::string(kLines) + kBlock + c.setup); }
 
 const Case kCases[] = {
     {"new block", "", "_.BLOCK", "(list \"B9\" '(1 1) l1 t1 \"\")"},
@@ -66,8 +80,8 @@ const Case kCases[] = {
     {"insert with preset scale and rotation", "", "_.INSERT",
      "(list \"B1\" \"_S\" 2 \"_R\" 30 '(5 5) \"x\" \"y\" \"y\")"},
     {"insert with scales asked", "", "_.INSERT", "(list \"B1\" '(5 5) 2 3 45 \"x\" \"y\" \"y\")"},
-    {"insert of a drawing file", "(command \"_.WBLOCK\" \"host_drawing_commands_part.dxf\" '(0 0) l2 \"\")",
-     "_.INSERT", "(list \"host_drawing_commands_part.dxf\" '(5 5) \"\" \"\" \"\")"},
+    {"insert of a drawing file", "(command \"_.WBLOCK\" \"%PART%\" '(0 0) l2 \"\")", "_.INSERT",
+     "(list \"%PART%\" '(5 5) \"\" \"\" \"\")"},
     {"grid of references", "", "_.MINSERT", "(list \"B1\" '(5 5) \"\" \"\" \"\" 2 3 4 5 \"x\" \"y\" \"y\")"},
     {"explode a reference", "(command \"_.INSERT\" \"B1\" '(5 5) 2 1 0 \"a\" \"b\" \"b\") (setq r (entlast))",
      "_.EXPLODE", "(list r \"\")"},
@@ -106,7 +120,7 @@ class HostDrawingCommands : public EditorTest, public ::testing::WithParamInterf
   }
   void TearDown() override {
     EditorTest::TearDown();
-    std::filesystem::remove("host_drawing_commands_part.dxf");
+    std::filesystem::remove(partFile());
   }
   std::string eval(const std::string& expr) {
     std::string printed;
@@ -114,10 +128,11 @@ class HostDrawingCommands : public EditorTest, public ::testing::WithParamInterf
     return printed;
   }
   std::string state() { return eval("(drawing-state)"); }
-  int answerCount(const Case& c) { return std::stoi(eval(std::string("(length ") + c.answers + ")")); }
+  int answerCount(const Case& c) { return std::stoi(eval("(length " + withPart(c.answers) + ")")); }
   // Queues the first n answers (all when n is negative), then a cancel when asked.
   void queue(const Case& c, int n, bool cancel) {
-    std::string first = n < 0 ? c.answers : "(first-n " + std::string(c.answers) + " " + std::to_string(n) + ")";
+    const std::string answers = withPart(c.answers);
+    std::string first = n < 0 ? answers : "(first-n " + answers + " " + std::to_string(n) + ")";
     eval("(apply 'korv_answers (append " + first + (cancel ? " '(\"^C\")))" : " nil))"));
   }
 };
