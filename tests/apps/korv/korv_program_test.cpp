@@ -305,7 +305,9 @@ TEST_F(KorvProgram, TheTerminalStopsRunawayExpressionsAndAsksBeforeDroppingWork)
   // a point on the drawing's outline (0,0 to 80,0) is not taken to the outline's end.
   for (const char* step : {"COPY", "L", "", "0,0", "5,0"}) {
     t.type(std::string(step) + "\r");
-    if (!*step) ASSERT_TRUE(t.waitFor("Specify base point: ")) << t.seen();
+    if (!*step) {
+      ASSERT_TRUE(t.waitFor("Specify base point: ")) << t.seen();
+    }
   }
   ASSERT_TRUE(t.waitFor("Command: ")) << t.seen();
   t.type("(princ (cdr (assoc 10 (entget (entlast)))))\r");

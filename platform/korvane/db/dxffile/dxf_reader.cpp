@@ -102,10 +102,18 @@ class DxfReader {
 
   bool readSections() {
     KvDxfGroup g;
+    bool afterHeader = false;
     for (;;) {
       if (!m_r.next(g)) {
         if (m_r.failed()) return false;
         return fail(m_r.currentLine(), "unexpected end of file, 0 EOF missing");
+      }
+      // Some writers end the HEADER section early and go on with its variables: they are kept
+      // as the header's, not taken for a broken file.
+      if (afterHeader && g.code == 9) {
+        m_warnings.push_back("line " + std::to_string(g.line) + ": header variables after the end of HEADER, read as part of it");
+        if (!readHeader(&g)) return false;
+        continue;
       }
       std::string_view kw = KvDxfGroupReader::keyword(g);
       if (g.code != 0)
@@ -125,14 +133,21 @@ class DxfReader {
                 : name == "OBJECTS"  ? readObjects()
                                      : keepSection(name);
       if (!ok) return false;
+      afterHeader = name == "HEADER";
     }
   }
 
   // ---- HEADER ----
-  bool readHeader() {
+  // first: the section's first group when the caller has read it already.
+  bool readHeader(const KvDxfGroup* first = nullptr) {
     KvDxfGroup g;
     for (;;) {
-      if (!m_r.next(g)) return m_r.failed() ? false : fail(m_r.currentLine(), "unexpected end of file in HEADER");
+      if (first) {
+        g = *first;
+        first = nullptr;
+      } else if (!m_r.next(g)) {
+        return m_r.failed() ? false : fail(m_r.currentLine(), "unexpected end of file in HEADER");
+      }
       if (g.code == 0) {
         if (KvDxfGroupReader::keyword(g) == "ENDSEC") return true;
         return fail(g.line + 1, "unexpected '" + std::string(KvDxfGroupReader::keyword(g)) + "' in HEADER");

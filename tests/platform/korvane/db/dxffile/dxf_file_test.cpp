@@ -576,6 +576,32 @@ TEST(DxfFile, TextsInAnUnknownEncodingAreReadAsWindows1252) {
   }
 }
 
+// A writer that ends HEADER early and goes on with its variables (CRLF lines and a leading 999
+// comment, as such files come) is read with a warning, the later variables kept as the header's;
+// a stray group after any other section is still refused.
+TEST(DxfFile, HeaderVariablesAfterAnEarlyEndOfHeaderAreKept) {
+  const std::string early =
+      "999\r\nwriter 2.0\r\n  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\nAC1015\r\n"
+      "  0\r\nENDSEC\r\n  9\r\n$INSUNITS\r\n 70\r\n4\r\n  9\r\n$DIMASZ\r\n 40\r\n3.0\r\n  0\r\nENDSEC\r\n"
+      "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\nPOINT\r\n  8\r\n0\r\n 10\r\n1\r\n 20\r\n2\r\n"
+      "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+  std::string error;
+  std::vector<std::string> warnings;
+  std::unique_ptr<KvDbDatabase> db = kvdxfReadText(early, error, &warnings);
+  ASSERT_TRUE(db) << error;
+  EXPECT_EQ(warnings, std::vector<std::string>{"line 13: header variables after the end of HEADER, read as part of it"});
+  const resbuf* units = db->headerVar("$INSUNITS");
+  ASSERT_TRUE(units);
+  EXPECT_EQ(units->resval.i16, 4);
+  ASSERT_TRUE(db->headerVar("$DIMASZ"));
+  EXPECT_EQ(countEntities(db.get()), 1u);
+
+  std::string stray = minimalFile("");
+  stray.insert(stray.find("  0\nEOF"), "  9\n$INSUNITS\n 70\n4\n");
+  EXPECT_FALSE(kvdxfReadText(stray, error));
+  EXPECT_NE(error.find("group code 9 outside a section"), std::string::npos) << error;
+}
+
 // Inputs that crashed the reader under fuzzing (tests/data/dxf/fuzz) are refused with a clear
 // error.
 TEST(DxfFile, FuzzFindingsAreRefusedClearly) {

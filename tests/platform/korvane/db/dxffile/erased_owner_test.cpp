@@ -9,6 +9,19 @@
 #include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/db/kvdb.h"
 
+namespace {
+// Puts an extension record holding one text into a dictionary under a key.
+void putRecord(KvDbObjectId dictId, const char* key, const char* text) {
+  auto* rec = new KvDbXrecord;
+  KvRbChain data(kvutBuildList(1, text, RTNONE));
+  ASSERT_EQ(rec->setFromRbChain(data.get()), Kv::eOk);
+  KvDbObjectPointer<KvDbDictionary> dict(dictId, KvDb::kForWrite);
+  KvDbObjectId recId;
+  ASSERT_EQ(dict->setAt(key, rec, recId), Kv::eOk);
+  rec->close();
+}
+}  // namespace
+
 TEST(ErasedOwners, RecordsOfAnErasedEntitysDictionaryAreNotWritten) {
   KvDbDatabase db;
   kvdbSetWorkingDatabase(&db);
@@ -25,16 +38,7 @@ TEST(ErasedOwners, RecordsOfAnErasedEntitysDictionaryAreNotWritten) {
     ASSERT_EQ(e->createExtensionDictionary(), Kv::eOk);
     dictId = e->extensionDictionary();
   }
-  auto* rec = new KvDbXrecord;
-  KvRbChain data(kvutBuildList(1, "only with its entity", RTNONE));
-  ASSERT_EQ(rec->setFromRbChain(data.get()), Kv::eOk);
-  data.reset();
-  {
-    KvDbObjectPointer<KvDbDictionary> dict(dictId, KvDb::kForWrite);
-    KvDbObjectId recId;
-    ASSERT_EQ(dict->setAt("DATA", rec, recId), Kv::eOk);
-    rec->close();
-  }
+  putRecord(dictId, "DATA", "only with its entity");
   std::string text, error;
   ASSERT_TRUE(kvdxfWriteText(&db, text, error)) << error;
   EXPECT_NE(text.find("only with its entity"), std::string::npos);
@@ -62,15 +66,7 @@ TEST(ErasedOwners, DeepChainsOfDictionariesAreWrittenAndGoWithAnErasedOne) {
     chain.push_back(id);
     parent = id;
   }
-  auto* rec = new KvDbXrecord;
-  KvRbChain data(kvutBuildList(1, "at the bottom", RTNONE));
-  ASSERT_EQ(rec->setFromRbChain(data.get()), Kv::eOk);
-  {
-    KvDbObjectPointer<KvDbDictionary> last(chain.back(), KvDb::kForWrite);
-    KvDbObjectId recId;
-    ASSERT_EQ(last->setAt("LAST", rec, recId), Kv::eOk);
-    rec->close();
-  }
+  putRecord(chain.back(), "LAST", "at the bottom");
   std::string text, error;
   ASSERT_TRUE(kvdxfWriteText(&db, text, error)) << error;
   EXPECT_NE(text.find("at the bottom"), std::string::npos);
