@@ -215,9 +215,9 @@ class DimBlock {
 };
 
 // The dimension entity of the kind with its groups (points in the world), in the current
-// space; prints the text as the host does. RTNORM or RTERROR.
+// space; prints the measured value as the host does. RTNORM or RTERROR.
 int makeDimension(KvDbDatabase* db, KvDbDimension* dim, DimBlock& block, double measurement,
-                  const std::string& text, const std::vector<std::pair<int, KvGePoint3d>>& points, P2 textMiddle,
+                  const std::string& measured, const std::vector<std::pair<int, KvGePoint3d>>& points, P2 textMiddle,
                   const std::optional<std::string>& user, std::optional<double> rotation = {}) {
   KvDbObjectId blockId = block.make(db);
   if (blockId.isNull()) {
@@ -241,7 +241,7 @@ int makeDimension(KvDbDatabase* db, KvDbDimension* dim, DimBlock& block, double 
     return RTERROR;
   }
   dim->close();
-  kvutPrintf("\nDimension text = %s\n", text.c_str());
+  kvutPrintf("\nDimension text = %s\n", measured.c_str());
   return RTNORM;
 }
 
@@ -412,7 +412,7 @@ int linear(KvDbDatabase* db, Linear mode, double rotated = 0) {
   // Aligned ones too: readers measure along it.
   std::optional<double> rotation = entityAngle(direction);
   if (textAngle) dim->setField(KvDbField::ofReal(53, entityAngle(*textAngle)));
-  return makeDimension(db, dim, block, measurement, shown, points, middle, user, rotation);
+  return makeDimension(db, dim, block, measurement, measured, points, middle, user, rotation);
 }
 
 // ---- angular
@@ -548,7 +548,9 @@ int angular(KvDbDatabase* db) {
     dim = new KvDb3PointAngularDimension;
     points = {{13, world(first)}, {14, world(second)}, {15, world(vertex)}, {10, world(at)}};
   }
-  return makeDimension(db, dim, block, sweep, shown, points, middle, user);
+  char degrees[64] = "";
+  kvdbAngToS(sweep, 0, v.dec, degrees);
+  return makeDimension(db, dim, block, sweep, degrees, points, middle, user);
 }
 
 // ---- radius and diameter
@@ -610,7 +612,7 @@ int radial(KvDbDatabase* db, bool diameter) {
     points = {{10, world(center)}, {15, world(chord)}};
   }
   dim->setField(KvDbField::ofReal(40, outside ? len(at - chord) : 0.0));
-  return makeDimension(db, dim, block, measurement, shown, points, middle, user);
+  return makeDimension(db, dim, block, measurement, distanceText(measurement, v), points, middle, user);
 }
 
 // ---- LEADER
