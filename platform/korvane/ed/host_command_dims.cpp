@@ -398,13 +398,27 @@ int linear(KvDbDatabase* db, Linear mode, double rotated = 0) {
     P2 u = unit(q - p);
     block.line(p + u * (v.exo * s), q + u * (v.exe * s));
   }
-  block.line(q1, q2);
-  block.arrow(q1, unit(q2 - q1));
-  block.arrow(q2, unit(q1 - q2));
   std::string measured = distanceText(measurement, v);
   std::string shown = dimensionText(measured, v.post, user);
   double angle = textAngle ? *textAngle : readable(direction);
   P2 middle = block.textMiddle((q1 + q2) * 0.5, angle);
+  // A text on the line (DIMTAD 0) breaks it, when the line is long enough to hold it.
+  double half = 0;
+  if (v.tad == 0 && !textAngle) {
+    double lo[3], hi[3];
+    kvdbTextBox(shown.c_str(), v.txt * s, 1.0, "", 0, lo, hi);
+    half = (hi[0] - lo[0]) / 2 + v.gap * s;
+    if (2 * half >= len(q2 - q1)) half = 0;
+  }
+  if (half > 0) {
+    P2 mid = (q1 + q2) * 0.5, u = unit(q2 - q1);
+    block.line(q1, mid - u * half);
+    block.line(mid + u * half, q2);
+  } else {
+    block.line(q1, q2);
+  }
+  block.arrow(q1, unit(q2 - q1));
+  block.arrow(q2, unit(q1 - q2));
   block.text(shown, middle, angle);
   KvDbDimension* dim = mode == Linear::Aligned ? static_cast<KvDbDimension*>(new KvDbAlignedDimension)
                                                : static_cast<KvDbDimension*>(new KvDbRotatedDimension);
