@@ -81,16 +81,7 @@ int kvedCmdRecording() {
 
 const std::vector<const char*>& kvedRecordingCommandNames() {
   static const std::vector<const char*> names = {
-      "BHATCH",
-      "DIM",
-      "INSERT",
-      "LEADER",
-      "MINSERT",
-      "MLINE",
-      "PEDIT",
-      "REGION",
-      "TOLERANCE",
-      "XREF",
+      "BHATCH", "MLINE", "REGION", "TOLERANCE", "XREF",
   };
   return names;
 }

@@ -1,6 +1,6 @@
 // The host commands run, oldest first, as scripts and tests read them back (korv_cmdlog). Each
-// entry is the command's global name with what it noted of its answers: the drawing commands
-// note each answer they took (host_draw.h), the recording commands the arguments they took,
+// entry is the command's global name with what it noted of its answers: the drawing and editing
+// commands note each answer their prompts took, the recording commands the arguments they took,
 // the host's double-click editors what they started.
 #pragma once
 

@@ -18,12 +18,16 @@
 #include "korvane/ed/command_log.h"
 #include "korvane/ed/drawing_files.h"
 #include "korvane/ed/editor_internal.h"
+#include "korvane/ed/host_command_blocks.h"
 #include "korvane/ed/host_command_chprop.h"
 #include "korvane/ed/host_command_curves.h"
+#include "korvane/ed/host_command_dims.h"
+#include "korvane/ed/host_command_input.h"
 #include "korvane/ed/host_command_layer.h"
 #include "korvane/ed/host_command_measure.h"
 #include "korvane/ed/host_command_menus.h"
 #include "korvane/ed/host_command_new.h"
+#include "korvane/ed/host_command_pedit.h"
 #include "korvane/ed/host_command_select_rename.h"
 #include "korvane/ed/host_command_texts.h"
 #include "korvane/ed/host_command_transform.h"
@@ -394,14 +398,8 @@ int cmdWblock() {
     kvutPrintf("\nNothing selected: no file written.\n");
     return RTNORM;
   }
-  KvDbObjectIdArray ids;
-  int32_t len = 0;
-  kvedSSLength(ss, &len);
-  for (int32_t i = 0; i < len; ++i) {
-    kds_name ent = {0, 0};
-    KvDbObjectId id;
-    if (kvedSSName(ss, i, ent) == RTNORM && kvdbGetObjectId(id, ent) == Kv::eOk) ids.append(id);
-  }
+  std::vector<KvDbObjectId> selected = kvhostcmd::selectedIds(ss);
+  KvDbObjectIdArray ids(selected.begin(), selected.end());
   kvedSSFree(ss);
   KvDbDatabase* out = nullptr;
   Kv::ErrorStatus es = doc->database()->wblock(out, ids, KvGePoint3d(world[0], world[1], world[2]));
@@ -436,25 +434,38 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"ADVSETUPWIZ", KV_CMD_MODAL, &kvedCmdSetupWizard},
       {"ARC", KV_CMD_MODAL, &kvedCmdArc},
       {"ATTDEF", KV_CMD_MODAL, &kvedCmdAttdef},
+      {"BLOCK", KV_CMD_MODAL, &kvedCmdBlock},
       {"CHPROP", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdChprop},
       {"CIRCLE", KV_CMD_MODAL, &kvedCmdCircle},
       {"CONFIG", KV_CMD_MODAL, &kvedCmdOptions},
       {"COPY", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdCopy},
+      {"DIM", KV_CMD_MODAL, &kvedCmdDim},
+      {"DIMALIGNED", KV_CMD_MODAL, &kvedCmdDimAligned},
+      {"DIMANGULAR", KV_CMD_MODAL, &kvedCmdDimAngular},
+      {"DIMDIAMETER", KV_CMD_MODAL, &kvedCmdDimDiameter},
+      {"DIMLINEAR", KV_CMD_MODAL, &kvedCmdDimLinear},
+      {"DIMRADIUS", KV_CMD_MODAL, &kvedCmdDimRadius},
       {"DRAWORDER", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdDraworder},
       {"ELLIPSE", KV_CMD_MODAL, &kvedCmdEllipse},
       {"ERASE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &cmdErase},
+      {"EXPLODE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdExplode},
+      {"INSERT", KV_CMD_MODAL, &kvedCmdInsert},
       {"LAYER", KV_CMD_MODAL, &kvedCmdLayer},
+      {"LEADER", KV_CMD_MODAL, &kvedCmdLeader},
       {"LINE", KV_CMD_MODAL, &kvedCmdLine},
       {"MEASURE", KV_CMD_MODAL, &kvedCmdMeasure},
       {"MENU", KV_CMD_MODAL, &kvedCmdMenu},
       {"MENULOAD", KV_CMD_MODAL, &kvedCmdMenuLoad},
       {"MENUUNLOAD", KV_CMD_MODAL, &kvedCmdMenuUnload},
+      {"MINSERT", KV_CMD_MODAL, &kvedCmdMinsert},
+      {"MIRROR", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdMirror},
       {"MOVE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdMove},
       {"MTEXT", KV_CMD_MODAL, &kvedCmdMtext},
       {"NEW", KV_CMD_MODAL, &kvedCmdNew},
       {"OOPS", KV_CMD_MODAL, &cmdOops},
       {"OPTIONS", KV_CMD_MODAL, &kvedCmdOptions},
       {"PAN", KV_CMD_MODAL | KV_CMD_TRANSPARENT, &kvedCmdPan},
+      {"PEDIT", KV_CMD_MODAL, &kvedCmdPedit},
       {"PLINE", KV_CMD_MODAL, &kvedCmdPline},
       {"POINT", KV_CMD_MODAL, &kvedCmdPoint},
       {"PREFERENCES", KV_CMD_MODAL, &kvedCmdOptions},
