@@ -18,7 +18,7 @@
 #include "korvane/db/kvdb_read_drawing.h"
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/dialog_log.h"
-#include "korvane/ed/host_command_input.h"
+#include "korvane/ed/host_draw.h"
 #include "korvane/ed/host_command_pedit.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_sysvars.h"
@@ -29,7 +29,7 @@
 
 namespace {
 
-using namespace kvhostcmd;
+using namespace kvdraw;
 
 std::string trimmed(const std::string& s) {
   size_t b = s.find_first_not_of(" \t");
@@ -122,7 +122,7 @@ KvDbObjectId defineBlock(KvDbDatabase* db, const std::string& name, const KvGePo
 // Asks Yes/No with No as default: RTNORM (*yes set), RTCAN.
 int askYesNo(const std::string& prompt, bool* yes) {
   std::string kw;
-  int st = keyword(prompt.c_str(), "Yes No", &kw);
+  int st = getKword(prompt.c_str(), "Yes No", &kw);
   if (st == RTCAN) return RTCAN;
   if (st != RTNORM && st != RTNONE) return RTERROR;
   *yes = st == RTNORM && kw == "Yes";
@@ -132,7 +132,7 @@ int askYesNo(const std::string& prompt, bool* yes) {
 // BLOCK ? and INSERT ?: the user blocks whose names match a pattern.
 int listBlocks(KvDbDatabase* db) {
   std::string pattern;
-  int st = text("\nEnter block(s) to list <*>: ", false, &pattern);
+  int st = getString(false, "\nEnter block(s) to list <*>: ", &pattern);
   if (st == RTCAN) return RTCAN;
   pattern = trimmed(pattern);
   if (pattern.empty()) pattern = "*";
@@ -157,7 +157,7 @@ int kvedCmdBlock() {
   KvDbDatabase* db = kvdbWorkingDatabase();
   if (!db) return RTERROR;
   std::string name;
-  int st = text("\nEnter block name or [?]: ", false, &name);
+  int st = getString(false, "\nEnter block name or [?]: ", &name);
   if (st == RTCAN) return RTCAN;
   if (st != RTNORM) return RTERROR;
   name = trimmed(name);
@@ -184,7 +184,7 @@ int kvedCmdBlock() {
     if (!yes) return RTNORM;
   }
   double base[3];
-  st = point(nullptr, "\nSpecify insertion base point: ", base, 1);
+  st = getPoint(nullptr, "\nSpecify insertion base point: ", base, {1});
   if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
   kds_name ss = {0, 0};
   st = selection(ss);
@@ -200,9 +200,7 @@ int kvedCmdBlock() {
     kvutPrintf("\nBlock %s references itself: it is not redefined.\n", name.c_str());
     return RTERROR;
   }
-  double world[3];
-  toWorld(base, world);
-  KvDbObjectId block = defineBlock(db, name, KvGePoint3d(world[0], world[1], world[2]));
+  KvDbObjectId block = defineBlock(db, name, toWorld(base));
   if (block.isNull()) return RTERROR;
   KvDbObjectIdArray clones(ids.begin(), ids.end());
   KvDbIdMapping map;
@@ -231,18 +229,18 @@ int askPlacement(Placement& p) {
   bool scaled = false, rotated = false;
   for (;;) {
     std::string kw;
-    int st = point(nullptr, "\nSpecify insertion point or [Scale/X/Y/Z/Rotate]: ", p.point, 1, "Scale X Y Z Rotate", &kw);
+    int st = getPoint(nullptr, "\nSpecify insertion point or [Scale/X/Y/Z/Rotate]: ", p.point, {1, "Scale X Y Z Rotate"}, &kw);
     if (st == RTNORM) break;
     if (st != RTKWORD) return st == RTCAN ? RTCAN : RTERROR;
     if (kw == "Rotate") {
-      st = angle(nullptr, "\nSpecify rotation angle: ", &p.rotation);
+      st = getAngle(nullptr, "\nSpecify rotation angle: ", &p.rotation);
       if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
       rotated = true;
       continue;
     }
     double f = 1;
     std::string what = kw == "Scale" ? "XYZ axes" : kw + " axis";
-    st = real(("\nSpecify scale factor for " + what + ": ").c_str(), &f, 1 | 2);
+    st = getReal(("\nSpecify scale factor for " + what + ": ").c_str(), &f, {1 | 2});
     if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
     for (int i = 0; i < 3; ++i)
       if (kw == "Scale" || kw[0] == "XYZ"[i]) p.scale[i] = f;
@@ -251,12 +249,12 @@ int askPlacement(Placement& p) {
   if (!scaled) {
     std::string kw;
     double x = 1;
-    int st = real("\nEnter X scale factor or [XYZ] <1>: ", &x, 2, "XYZ", &kw);
+    int st = getReal("\nEnter X scale factor or [XYZ] <1>: ", &x, {2, "XYZ"}, &kw);
     if (st == RTKWORD) {
       const char* prompts[3] = {"\nSpecify X scale factor <1>: ", "\nSpecify Y scale factor <1>: ",
                                 "\nSpecify Z scale factor <1>: "};
       for (int i = 0; i < 3; ++i) {
-        st = real(prompts[i], &p.scale[i], 2);
+        st = getReal(prompts[i], &p.scale[i], {2});
         if (st == RTNONE) p.scale[i] = 1;
         else if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
       }
@@ -264,7 +262,7 @@ int askPlacement(Placement& p) {
       if (st == RTNONE) x = 1;
       else if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
       double y = x;
-      st = real("\nEnter Y scale factor <use X scale factor>: ", &y, 2);
+      st = getReal("\nEnter Y scale factor <use X scale factor>: ", &y, {2});
       if (st == RTNONE) y = x;
       else if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
       p.scale[0] = x;
@@ -273,7 +271,7 @@ int askPlacement(Placement& p) {
     }
   }
   if (!rotated) {
-    int st = angle(p.point, "\nSpecify rotation angle <0>: ", &p.rotation);
+    int st = getAngle(p.point, "\nSpecify rotation angle <0>: ", &p.rotation);
     if (st == RTNONE) p.rotation = 0;
     else if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
   }
@@ -331,8 +329,8 @@ int askAttributes(const std::vector<KvDbObjectId>& entities, const std::string& 
   }
   bool anyAsked = false;
   for (bool a : ask) anyAsked = anyAsked || a;
-  if (!anyAsked || variable("ATTREQ", 1) == 0) return RTNORM;
-  if (variable("ATTDIA", 0) != 0) return attributeDialog(name, out, tags);
+  if (!anyAsked || realVar("ATTREQ", 1) == 0) return RTNORM;
+  if (realVar("ATTDIA", 0) != 0) return attributeDialog(name, out, tags);
   kvutPrintf("\nEnter attribute values");
   for (size_t i = 0; i < out.size(); ++i) {
     if (!ask[i]) continue;
@@ -340,7 +338,7 @@ int askAttributes(const std::vector<KvDbObjectId>& entities, const std::string& 
       if (pass == 1) kvutPrintf("\nVerify attribute values");
       std::string value;
       std::string prompt = "\n" + prompts[i] + " <" + out[i].value + ">: ";
-      int st = text(prompt.c_str(), true, &value);
+      int st = getString(true, prompt.c_str(), &value);
       if (st == RTCAN) return RTCAN;
       if (st != RTNORM && st != RTNONE) return RTERROR;
       if (st == RTNORM && !value.empty()) out[i].value = value;
@@ -367,16 +365,12 @@ struct Grid {
 // failure).
 KvDbObjectId makeReference(KvDbDatabase* db, KvDbObjectId block, const Placement& p,
                            const std::vector<AttributeValue>& values, const Grid* grid) {
-  double w[3];
-  toWorld(p.point, w);
-  const double z[3] = {0, 0, 1};
-  double n[3];
-  kvdbUcs2Wcs(z, n, 1);
-  KvGeVector3d normal(n[0], n[1], n[2]);
-  auto* ref = new KvDbBlockReference(KvGePoint3d(w[0], w[1], w[2]), block);
+  const KvGePoint3d at = toWorld(p.point);
+  const KvGeVector3d normal = ucsNormal();
+  auto* ref = new KvDbBlockReference(at, block);
   ref->setDatabaseDefaults(db);
   ref->setNormal(normal);
-  ref->setPosition(KvGePoint3d(w[0], w[1], w[2]));
+  ref->setPosition(at);
   ref->setScaleFactors(KvGeVector3d(p.scale[0], p.scale[1], p.scale[2]));
   ref->setRotation(referenceRotation(normal, p.rotation));
   KvDbObjectId id;
@@ -527,10 +521,10 @@ bool resolveName(KvDbDatabase* db, std::string spec, std::string* name, std::str
 int insertCommand(bool grid) {
   KvDbDatabase* db = kvdbWorkingDatabase();
   if (!db) return RTERROR;
-  std::string last = variableText("INSNAME");
+  std::string last = textVar("INSNAME");
   std::string prompt = last.empty() ? "\nEnter block name or [?]: " : "\nEnter block name or [?] <" + last + ">: ";
   std::string spec;
-  int st = text(prompt.c_str(), false, &spec);
+  int st = getString(false, prompt.c_str(), &spec);
   if (st == RTCAN) return RTCAN;
   if (st != RTNORM && st != RTNONE) return RTERROR;
   spec = trimmed(spec);
@@ -557,18 +551,18 @@ int insertCommand(bool grid) {
   if (st != RTNORM) return st;
   Grid cells;
   if (grid) {
-    st = integer("\nEnter number of rows (---) <1>: ", &cells.rows, 2 | 4);
+    st = getInt("\nEnter number of rows (---) <1>: ", &cells.rows, {2 | 4});
     if (st == RTNONE) cells.rows = 1;
     else if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
-    st = integer("\nEnter number of columns (|||) <1>: ", &cells.columns, 2 | 4);
+    st = getInt("\nEnter number of columns (|||) <1>: ", &cells.columns, {2 | 4});
     if (st == RTNONE) cells.columns = 1;
     else if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
     if (cells.rows > 1) {
-      st = distance(nullptr, "\nEnter distance between rows (---): ", &cells.rowSpacing, 1);
+      st = getDist(nullptr, "\nEnter distance between rows (---): ", &cells.rowSpacing, {1});
       if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
     }
     if (cells.columns > 1) {
-      st = distance(nullptr, "\nSpecify distance between columns (|||): ", &cells.columnSpacing, 1);
+      st = getDist(nullptr, "\nSpecify distance between columns (|||): ", &cells.columnSpacing, {1});
       if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
     }
   }

@@ -87,9 +87,11 @@ std::optional<KvGeCircle2d> circleThrough(const KvGePoint2d& a, const KvGePoint2
   return KvGeCircle2d{arc.center().convert2d(), arc.radius()};
 }
 
-// How a run of points is asked: the prompts before and after Close is offered (from closeAfter
-// points on), and the messages for a repeated point and an Undo with nothing left.
+// How a run of points is asked: the prompt of the first point, the prompts before and after
+// Close is offered (from closeAfter points on), and the messages for a repeated point and an
+// Undo with nothing left.
 struct PointRun {
+  const char* first;
   const char* open;
   const char* closable;
   size_t closeAfter;
@@ -97,9 +99,14 @@ struct PointRun {
   const char* allUndone;
 };
 
-// Points one after another from the first in pts, until Enter; Close ends the run closed, Undo
-// takes the last point back. RTNORM, RTCAN.
+// The first point, then points one after another until Enter; Close ends the run closed, Undo
+// takes the last point back. RTNORM, RTNONE (no first point), RTCAN.
 int pointRun(const PointRun& how, std::vector<Pt>& pts, bool& closed) {
+  Pt first;
+  int st = getPoint(nullptr, how.first, first.data());
+  if (st == RTCAN) return RTCAN;
+  if (st != RTNORM) return RTNONE;
+  pts = {first};
   for (;;) {
     bool closable = pts.size() >= how.closeAfter;
     Pt p;
@@ -135,15 +142,12 @@ int pointRun(const PointRun& how, std::vector<Pt>& pts, bool& closed) {
 }  // namespace
 
 int kvedCmdLine() {
-  Pt first;
-  int st = getPoint(nullptr, "\nSpecify first point: ", first.data());
-  if (st == RTCAN) return RTCAN;
-  if (st != RTNORM) return RTNORM;
-  std::vector<Pt> pts{first};
+  std::vector<Pt> pts;
   bool closed = false;
-  const PointRun how{"\nSpecify next point or [Undo]: ", "\nSpecify next point or [Close/Undo]: ", 3,
-                     "A line needs two different points.", "All segments already undone."};
-  if (pointRun(how, pts, closed) != RTNORM) return RTCAN;
+  const PointRun how{"\nSpecify first point: ", "\nSpecify next point or [Undo]: ",
+                     "\nSpecify next point or [Close/Undo]: ", 3, "A line needs two different points.",
+                     "All segments already undone."};
+  if (int st = pointRun(how, pts, closed); st != RTNORM) return st == RTCAN ? RTCAN : RTNORM;
   if (closed) pts.push_back(pts.front());
   NewEntities made;
   for (size_t i = 0; i + 1 < pts.size(); ++i) {
@@ -441,15 +445,11 @@ int kvedCmdPline() {
 // -------------------------------------------------------------------------------------- 3DPOLY
 
 int kvedCmd3dPoly() {
-  Pt first;
-  int st = getPoint(nullptr, "\nSpecify start point of polyline: ", first.data());
-  if (st == RTCAN) return RTCAN;
-  if (st != RTNORM) return RTNORM;
-  std::vector<Pt> pts{first};
+  std::vector<Pt> pts;
   bool closed = false;
-  const PointRun how{"\nSpecify endpoint of line or [Undo]: ", "\nSpecify endpoint of line or [Close/Undo]: ", 3,
-                     "The point is the same as the last one.", "All segments already undone."};
-  if (pointRun(how, pts, closed) != RTNORM) return RTCAN;
+  const PointRun how{"\nSpecify start point of polyline: ", "\nSpecify endpoint of line or [Undo]: ",
+                     "\nSpecify endpoint of line or [Close/Undo]: ", 3, "The point is the same as the last one.", "All segments already undone."};
+  if (int st = pointRun(how, pts, closed); st != RTNORM) return st == RTCAN ? RTCAN : RTNORM;
   if (pts.size() < 2) return RTNORM;
   NewEntities made;
   KvRbChain head = entityList("POLYLINE", false);
@@ -943,15 +943,11 @@ std::optional<Nurbs> interpolate(const std::vector<KvGePoint3d>& q, const std::o
 }  // namespace
 
 int kvedCmdSpline() {
-  Pt first;
-  int st = getPoint(nullptr, "\nSpecify first point: ", first.data());
-  if (st == RTCAN) return RTCAN;
-  if (st != RTNORM) return RTNORM;
-  std::vector<Pt> pts{first};
+  std::vector<Pt> pts;
   bool closed = false;
-  const PointRun how{"\nSpecify next point or [Undo]: ", "\nSpecify next point or [Close/Undo] <start tangent>: ", 2,
-                     "The point is the same as the last one.", "All points already undone."};
-  if (pointRun(how, pts, closed) != RTNORM) return RTCAN;
+  const PointRun how{"\nSpecify first point: ", "\nSpecify next point or [Undo]: ",
+                     "\nSpecify next point or [Close/Undo] <start tangent>: ", 2, "The point is the same as the last one.", "All points already undone."};
+  if (int st = pointRun(how, pts, closed); st != RTNORM) return st == RTCAN ? RTCAN : RTNORM;
   if (pts.size() < 2) return RTNORM;
   std::vector<KvGePoint3d> q;
   for (const Pt& p : pts) q.push_back(toWorld(p.data()));

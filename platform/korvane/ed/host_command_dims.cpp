@@ -12,7 +12,7 @@
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_entities.h"
 #include "korvane/db/kvdb_tables.h"
-#include "korvane/ed/host_command_input.h"
+#include "korvane/ed/host_draw.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ge/kvge.h"
 #include "korvane/rx/host_names.h"
@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace kvhostcmd;
+using namespace kvdraw;
 
 // ---- plane geometry (user system, z dropped)
 
@@ -46,24 +46,11 @@ double g_elevation = 0;
 
 KvGePoint3d world(P2 p) {
   const double ucs[3] = {p.x, p.y, g_elevation};
-  double w[3];
-  toWorld(ucs, w);
-  return KvGePoint3d(w[0], w[1], w[2]);
-}
-
-KvGeVector3d ucsAxis(double x, double y, double z) {
-  const double v[3] = {x, y, z};
-  double w[3];
-  kvdbUcs2Wcs(v, w, 1);
-  return KvGeVector3d(w[0], w[1], w[2]);
+  return toWorld(ucs);
 }
 
 // A direction of the plane as a rotation of the user X axis in the entity system of the normal.
-double entityAngle(double ucsAngle) {
-  KvGeVector3d n = ucsAxis(0, 0, 1);
-  KvGeVector3d d = KvGeMatrix3d::worldToPlane(n) * ucsAxis(std::cos(ucsAngle), std::sin(ucsAngle), 0);
-  return std::atan2(d.y, d.x);
-}
+double entityAngle(double ucsAngle) { return std::remainder(ucsAngleInEcs(ucsAngle), 2 * M_PI); }
 
 // A text direction that reads from left to right or upwards.
 double readable(double angle) {
@@ -151,7 +138,7 @@ class DimBlock {
     if (len(b - a) > 1e-12) add(new KvDbLine(world(a), world(b)));
   }
   void arc(P2 center, double radius, double start, double end) {
-    add(new KvDbArc(world(center), ucsAxis(0, 0, 1), radius, entityAngle(start), entityAngle(end)));
+    add(new KvDbArc(world(center), ucsNormal(), radius, entityAngle(start), entityAngle(end)));
   }
   // A closed filled arrow with its tip at the point, its body along the direction.
   void arrow(P2 tip, P2 along) {
@@ -233,7 +220,7 @@ int makeDimension(KvDbDatabase* db, KvDbDimension* dim, DimBlock& block, double 
   dim->setTextPosition(world(textMiddle));
   for (const auto& [code, p] : points) dim->setField(KvDbField::ofPoint(code, p));
   if (rotation) dim->setField(KvDbField::ofReal(50, *rotation));
-  KvGeVector3d n = ucsAxis(0, 0, 1);
+  KvGeVector3d n = ucsNormal();
   if (!n.isEqualTo(KvGeVector3d::kZAxis)) dim->setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + n));
   KvDbObjectPointer<KvDbBlockTableRecord> space(db->currentSpaceId(), KvDb::kForWrite);
   if (!space || space->appendKvDbEntity(dim) != Kv::eOk) {
@@ -252,7 +239,7 @@ int cancelled(int st) { return st == RTCAN ? RTCAN : RTERROR; }
 // A point of the plane; RTNONE passes Enter on when allowed.
 int askPoint(const double* base, const char* prompt, P2& out, int options = 1) {
   double p[3];
-  int st = point(base, prompt, p, options);
+  int st = getPoint(base, prompt, p, {options});
   if (st == RTNORM) {
     out = plane(p);
     g_elevation = p[2];
@@ -264,7 +251,7 @@ int askPoint(const double* base, const char* prompt, P2& out, int options = 1) {
 int askEntity(const char* prompt, KvDbObjectId& id, P2* at = nullptr) {
   kds_name ent = {0, 0};
   double p[3];
-  int st = entity(prompt, ent, p);
+  int st = getEntity(prompt, ent, p);
   if (st != RTNORM) return st;
   if (at) *at = plane(p);
   return kvdbGetObjectId(id, ent) == Kv::eOk ? RTNORM : RTERROR;
@@ -285,7 +272,7 @@ int askLocation(const char* prompt, const char* keywords, const std::string& mea
   for (;;) {
     double p[3];
     std::string k;
-    int st = point(nullptr, prompt, p, 1, keywords, &k);
+    int st = getPoint(nullptr, prompt, p, {1, keywords}, &k);
     if (st == RTNORM) {
       out = plane(p);
       return RTNORM;
@@ -294,12 +281,12 @@ int askLocation(const char* prompt, const char* keywords, const std::string& mea
     if (k == "Text") {
       std::string t;
       std::string q = "\nEnter dimension text <" + measured + ">: ";
-      st = text(q.c_str(), true, &t);
+      st = getString(true, q.c_str(), &t);
       if (st != RTNORM && st != RTNONE) return cancelled(st);
       user = t.empty() ? std::optional<std::string>() : std::optional<std::string>(t);
     } else if (k == "Angle") {
       double a = 0;
-      st = angle(nullptr, "\nSpecify angle of dimension text: ", &a);
+      st = getAngle(nullptr, "\nSpecify angle of dimension text: ", &a);
       if (st != RTNORM) return cancelled(st);
       textAngle = a;
     } else {
@@ -316,7 +303,7 @@ enum class Linear { Auto, Horizontal, Vertical, Rotated, Aligned };
 // The two extension line origins: given, or the ends of a line or arc picked after Enter.
 int askOrigins(P2& p1, P2& p2) {
   double first[3];
-  int st = point(nullptr, "\nSpecify first extension line origin or <select object>: ", first, 0);
+  int st = getPoint(nullptr, "\nSpecify first extension line origin or <select object>: ", first, {0});
   if (st == RTNORM) {
     p1 = plane(first);
     g_elevation = first[2];
@@ -367,7 +354,7 @@ int linear(KvDbDatabase* db, Linear mode, double rotated = 0) {
     if (kw == "Horizontal") mode = Linear::Horizontal;
     if (kw == "Vertical") mode = Linear::Vertical;
     if (kw == "Rotated") {
-      st = angle(nullptr, "\nSpecify angle of dimension line <0>: ", &rotated);
+      st = getAngle(nullptr, "\nSpecify angle of dimension line <0>: ", &rotated);
       if (st == RTNONE) rotated = 0;
       else if (st != RTNORM) return cancelled(st);
       mode = Linear::Rotated;
@@ -642,8 +629,7 @@ int leader(KvDbDatabase* db) {
     std::string kw;
     const bool first = path.size() == 1;
     double q[3];
-    st = point(last, first ? "\nSpecify next point: " : "\nSpecify next point or [Annotation/Undo] <Annotation>: ", q,
-               first ? 1 : 0, first ? nullptr : "Annotation Undo", &kw);
+    st = getPoint(last, first ? "\nSpecify next point: " : "\nSpecify next point or [Annotation/Undo] <Annotation>: ", q, {first ? 1 : 0, first ? nullptr : "Annotation Undo"}, &kw);
     if (st == RTNORM) {
       if (len(plane(q) - path.back()) <= 1e-12) {
         kvutPrintf("\nThe point is the last one again.\n");
@@ -664,16 +650,16 @@ int leader(KvDbDatabase* db) {
   }
   std::vector<std::string> lines;
   std::string line;
-  st = text("\nEnter first line of annotation text or <options>: ", true, &line);
+  st = getString(true, "\nEnter first line of annotation text or <options>: ", &line);
   if (st != RTNORM && st != RTNONE) return cancelled(st);
   bool none = false;
   if (line.empty()) {
     std::string kw;
-    st = keyword("\nEnter an annotation option [None/Mtext] <Mtext>: ", "None Mtext", &kw);
+    st = getKword("\nEnter an annotation option [None/Mtext] <Mtext>: ", "None Mtext", &kw);
     if (st != RTNORM && st != RTNONE) return cancelled(st);
     none = st == RTNORM && kw == "None";
     if (!none) {
-      st = text("\nEnter text: ", true, &line);
+      st = getString(true, "\nEnter text: ", &line);
       if (st != RTNORM && st != RTNONE) return cancelled(st);
       none = line.empty();
     }
@@ -681,7 +667,7 @@ int leader(KvDbDatabase* db) {
   if (!line.empty()) {
     lines.push_back(line);
     for (;;) {
-      st = text("\nEnter next line of annotation text: ", true, &line);
+      st = getString(true, "\nEnter next line of annotation text: ", &line);
       if (st == RTNONE || (st == RTNORM && line.empty())) break;
       if (st != RTNORM) return cancelled(st);
       lines.push_back(line);
@@ -722,9 +708,9 @@ int leader(KvDbDatabase* db) {
   l->setField(KvDbField::ofReal(41, 0));
   for (P2 q : path) l->appendVertex(world(q));
   if (!annotation.isNull()) l->setField(KvDbField::ofId(340, annotation));
-  KvGeVector3d n = ucsAxis(0, 0, 1);
+  KvGeVector3d n = ucsNormal();
   l->setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + n));
-  l->setField(KvDbField::ofPoint(211, KvGePoint3d::kOrigin + ucsAxis(side, 0, 0)));
+  l->setField(KvDbField::ofPoint(211, KvGePoint3d::kOrigin + toWorldVector(KvGeVector3d(side, 0, 0))));
   KvDbObjectPointer<KvDbBlockTableRecord> space(db->currentSpaceId(), KvDb::kForWrite);
   if (!space || space->appendKvDbEntity(l) != Kv::eOk) {
     delete l;
@@ -750,12 +736,12 @@ int kvedCmdDim() {
   if (!db) return RTERROR;
   for (;;) {
     std::string kw;
-    int st = keyword("\nDim: ", "HORizontal VERtical ALIgned ROTated ANGular RADius DIAmeter LEAder EXit", &kw);
+    int st = getKword("\nDim: ", "HORizontal VERtical ALIgned ROTated ANGular RADius DIAmeter LEAder EXit", &kw);
     if (st == RTNONE || (st == RTNORM && kw == "EXit")) return RTNORM;
     if (st != RTNORM) return cancelled(st);
     if (kw == "ROTated") {
       double a = 0;
-      st = angle(nullptr, "\nSpecify angle of dimension line <0>: ", &a);
+      st = getAngle(nullptr, "\nSpecify angle of dimension line <0>: ", &a);
       if (st == RTNONE) a = 0;
       else if (st != RTNORM) return cancelled(st);
       st = linear(db, Linear::Rotated, a);

@@ -11,7 +11,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_tables.h"
-#include "korvane/ed/host_command_input.h"
+#include "korvane/ed/host_draw.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ge/kvge.h"
 #include "korvane/rx/host_output.h"
@@ -118,7 +118,7 @@ std::vector<KvDbEntity*> kvedPolylineSegments(const KvPolylineModel& m) {
 
 namespace {
 
-using namespace kvhostcmd;
+using namespace kvdraw;
 
 // ---- edits of the model
 
@@ -200,8 +200,8 @@ void splineFit(KvPolylineModel& m) {
   for (const Vertex& v : m.vertices) ctrl.push_back(v.point);
   size_t n = ctrl.size();
   if (n < 3) return;
-  int degree = variable("SPLINETYPE", 6) == 5 ? 2 : 3;
-  int segs = std::max(1, static_cast<int>(variable("SPLINESEGS", 8)));
+  int degree = realVar("SPLINETYPE", 6) == 5 ? 2 : 3;
+  int segs = std::max(1, static_cast<int>(realVar("SPLINESEGS", 8)));
   if (m.closed)
     for (int i = 0; i < degree; ++i) ctrl.push_back(ctrl[i]);
   if (static_cast<size_t>(degree) >= ctrl.size()) degree = static_cast<int>(ctrl.size()) - 1;
@@ -441,9 +441,9 @@ int editOf(KvDbObjectId id, bool ask, Edit& out) {
   std::vector<Vertex> path;
   if (!pathOf(e.get(), m, path)) return RTNONE;
   e->close();
-  if (ask && variable("PEDITACCEPT", 0) == 0) {
+  if (ask && realVar("PEDITACCEPT", 0) == 0) {
     std::string kw;
-    int st = keyword("\nObject selected is not a polyline\nDo you want to turn it into one? <Y>: ", "Yes No", &kw);
+    int st = getKword("\nObject selected is not a polyline\nDo you want to turn it into one? <Y>: ", "Yes No", &kw);
     if (st == RTCAN) return RTCAN;
     if (st == RTNORM && kw == "No") return RTNONE;
     if (st != RTNORM && st != RTNONE) return RTERROR;
@@ -460,7 +460,7 @@ int choose(State& s) {
     kds_name ent = {0, 0};
     double at[3];
     std::string kw;
-    int st = entity("\nSelect polyline or [Multiple]: ", ent, at, "Multiple", &kw);
+    int st = getEntity("\nSelect polyline or [Multiple]: ", ent, at, {0, "Multiple"}, &kw);
     if (st == RTCAN) return RTCAN;
     if (st == RTNONE) return RTNONE;
     if (st == RTKWORD) {
@@ -478,7 +478,7 @@ int choose(State& s) {
       bool convert = false;
       if (anyOther) {
         std::string yes;
-        st = keyword("\nConvert Lines and Arcs to polylines [Yes/No]? <Y>: ", "Yes No", &yes);
+        st = getKword("\nConvert Lines and Arcs to polylines [Yes/No]? <Y>: ", "Yes No", &yes);
         if (st == RTCAN) return RTCAN;
         convert = st == RTNONE || yes == "Yes";
       }
@@ -522,7 +522,7 @@ int kvedCmdPedit() {
     std::string prompt = std::string("\nEnter an option [") + (allClosed ? "Open" : "Close") +
                          "/Join/Width/Fit/Spline/Decurve/Undo/eXit] <X>: ";
     std::string kw;
-    st = keyword(prompt.c_str(), allClosed ? "Open Join Width Fit Spline Decurve Undo eXit Close"
+    st = getKword(prompt.c_str(), allClosed ? "Open Join Width Fit Spline Decurve Undo eXit Close"
                                            : "Close Join Width Fit Spline Decurve Undo eXit Open", &kw);
     if (st == RTCAN) return RTCAN;
     if (st == RTNONE || kw == "eXit") break;
@@ -539,7 +539,7 @@ int kvedCmdPedit() {
     State before = state;
     if (kw == "Width") {
       double w = 0;
-      st = distance(nullptr, "\nSpecify new width for all segments: ", &w, 1 | 4);
+      st = getDist(nullptr, "\nSpecify new width for all segments: ", &w, {1 | 4});
       if (st == RTCAN) return RTCAN;
       if (st != RTNORM) continue;
       for (Edit& e : state.edits) setWidth(e.model, w);

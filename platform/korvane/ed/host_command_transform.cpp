@@ -12,7 +12,7 @@
 #include "korvane/db/kvdb_clone.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_entities.h"
-#include "korvane/ed/host_command_input.h"
+#include "korvane/ed/host_draw.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ge/kvge.h"
 #include "korvane/rx/host_output.h"
@@ -34,7 +34,7 @@ int selectionAndBase(kds_name ss, double* baseUcs) {
 }
 
 void transformAll(const kds_name ss, const KvGeMatrix3d& m) {
-  for (const KvDbObjectId& id : kvhostcmd::selectedIds(ss)) {
+  for (const KvDbObjectId& id : kvdraw::selectedIds(ss)) {
     KvDbEntity* e = nullptr;
     if (kvdbOpenKvDbEntity(e, id, KvDb::kForWrite) != Kv::eOk || !e) continue;  // a locked layer
     e->transformBy(m);
@@ -53,7 +53,7 @@ KvGePoint3d world(const double* ucs) {
 // first appear; answers the copies in the order of the selection's owners.
 std::vector<KvDbObjectId> copySelection(const kds_name ss) {
   std::vector<std::pair<KvDbObjectId, KvDbObjectIdArray>> byOwner;
-  for (const KvDbObjectId& id : kvhostcmd::selectedIds(ss)) {
+  for (const KvDbObjectId& id : kvdraw::selectedIds(ss)) {
     KvDbEntity* e = nullptr;
     if (kvdbOpenKvDbEntity(e, id, KvDb::kForRead) != Kv::eOk || !e) continue;
     KvDbObjectId owner = e->ownerId();
@@ -204,12 +204,12 @@ void keepReadable(KvDbText* t, const KvGeVector3d& before, bool mirrtext) {
 // themselves when the source is erased.
 int kvedCmdMirror() {
   kds_name ss = {0, 0};
-  int st = kvhostcmd::selection(ss);
+  int st = kvdraw::selection(ss);
   if (st == RTCAN) return RTCAN;
   if (st != RTNORM) return RTNORM;
   double p1[3], p2[3];
-  st = kvhostcmd::point(nullptr, "\nSpecify first point of mirror line: ", p1, 1);
-  if (st == RTNORM) st = kvhostcmd::point(p1, "\nSpecify second point of mirror line: ", p2, 1);
+  st = kvdraw::getPoint(nullptr, "\nSpecify first point of mirror line: ", p1, {1});
+  if (st == RTNORM) st = kvdraw::getPoint(p1, "\nSpecify second point of mirror line: ", p2, {1});
   KvGeMatrix3d m;
   if (st == RTNORM && !mirrorMatrix(p1, p2, m)) {
     kvutPrintf("\nThe mirror line needs two different points.\n");
@@ -218,7 +218,7 @@ int kvedCmdMirror() {
   bool erase = false;
   if (st == RTNORM) {
     std::string kw;
-    st = kvhostcmd::keyword("\nErase source objects? [Yes/No] <N>: ", "Yes No", &kw);
+    st = kvdraw::getKword("\nErase source objects? [Yes/No] <N>: ", "Yes No", &kw);
     erase = st == RTNORM && kw == "Yes";
     if (st == RTNONE) st = RTNORM;
   }
@@ -226,7 +226,7 @@ int kvedCmdMirror() {
     kvedSSFree(ss);
     return st == RTCAN ? RTCAN : RTERROR;
   }
-  std::vector<KvDbObjectId> targets = erase ? kvhostcmd::selectedIds(ss) : copySelection(ss);
+  std::vector<KvDbObjectId> targets = erase ? kvdraw::selectedIds(ss) : copySelection(ss);
   kvedSSFree(ss);
   KvDbDatabase* db = kvdbWorkingDatabase();
   const bool mirrtext = db && db->mirrtext();

@@ -22,7 +22,7 @@
 #include "korvane/ed/host_command_chprop.h"
 #include "korvane/ed/host_command_curves.h"
 #include "korvane/ed/host_command_dims.h"
-#include "korvane/ed/host_command_input.h"
+#include "korvane/ed/host_draw.h"
 #include "korvane/ed/host_command_layer.h"
 #include "korvane/ed/host_command_measure.h"
 #include "korvane/ed/host_command_menus.h"
@@ -398,7 +398,7 @@ int cmdWblock() {
     kvutPrintf("\nNothing selected: no file written.\n");
     return RTNORM;
   }
-  std::vector<KvDbObjectId> selected = kvhostcmd::selectedIds(ss);
+  std::vector<KvDbObjectId> selected = kvdraw::selectedIds(ss);
   KvDbObjectIdArray ids(selected.begin(), selected.end());
   kvedSSFree(ss);
   KvDbDatabase* out = nullptr;

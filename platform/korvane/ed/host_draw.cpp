@@ -105,14 +105,15 @@ int getString(bool spaces, const std::string& prompt, std::string* out) {
   return RTNORM;
 }
 
-int getEntity(const std::string& prompt, kds_name ent, double* pt) {
+int getEntity(const std::string& prompt, kds_name ent, double* pt, Ask ask, std::string* kw) {
   for (;;) {
+    if (ask.options || ask.keywords) init(ask);
     int st = kvedEntSel(prompt.c_str(), ent, pt);
-    if (st == RTCAN) return RTCAN;
     if (st == RTNORM) {
       note(kvutBuildList(RTENAME, ent, RTNONE));
       return RTNORM;
     }
+    if (st == RTCAN || st == RTKWORD) return finish(st, kw);
     if (kvdbGetErrno() == 52) {
       noteText("");
       return RTNONE;
@@ -121,12 +122,36 @@ int getEntity(const std::string& prompt, kds_name ent, double* pt) {
   }
 }
 
+int selection(kds_name ss) {
+  int st = kvedSSGet(nullptr, nullptr, nullptr, nullptr, ss);
+  if (st == RTCAN) return RTCAN;
+  if (st != RTNORM) return RTNONE;
+  note(kvutBuildList(RTPICKS, ss, RTNONE));
+  return RTNORM;
+}
+
+std::vector<KvDbObjectId> selectedIds(const kds_name ss) {
+  std::vector<KvDbObjectId> ids;
+  int32_t len = 0;
+  kvedSSLength(ss, &len);
+  for (int32_t i = 0; i < len; ++i) {
+    kds_name ent = {0, 0};
+    KvDbObjectId id;
+    if (kvedSSName(ss, i, ent) == RTNORM && kvdbGetObjectId(id, ent) == Kv::eOk) ids.push_back(id);
+  }
+  return ids;
+}
+
 double realVar(const char* name, double def) {
   resbuf rb{};
   if (kvedGetVar(name, &rb) != RTNORM) return def;
-  if (rb.restype == RTREAL) return rb.resval.real;
-  if (rb.restype == RTSHORT) return rb.resval.i16;
-  return def;
+  switch (rb.restype) {
+    case RTREAL: case RTANG: return rb.resval.real;
+    case RTSHORT: return rb.resval.i16;
+    case RTLONG: return rb.resval.i32;
+    case RTSTR: std::free(rb.resval.str); return def;
+    default: return def;
+  }
 }
 
 int shortVar(const char* name, int def) {

@@ -1,4 +1,4 @@
-// What the host's drawing commands share: prompts whose answers go to the command log, the
+// What the host's drawing and editing commands share: prompts whose answers go to the command log, the
 // user system and the current elevation, and the entities a command makes, put into the
 // current space together when the command has all it needs. A command that is cancelled or
 // refused before that makes nothing, so the drawing stays as it was; the command as a whole is
@@ -36,9 +36,13 @@ int getKword(const std::string& prompt, const char* keywords, std::string* kw, i
 // A text; spaces: blanks belong to it (else a blank ends it).
 int getString(bool spaces, const std::string& prompt, std::string* out);
 
-// An entity picked: RTNORM with it and the pick point (user system), RTNONE on Enter, RTCAN;
-// a pick that hits nothing asks again.
-int getEntity(const std::string& prompt, kds_name ent, double* pt);
+// An entity picked: RTNORM with it and the pick point (user system), RTNONE on Enter, RTKWORD,
+// RTCAN; a pick that hits nothing asks again.
+int getEntity(const std::string& prompt, kds_name ent, double* pt, Ask ask = {}, std::string* kw = nullptr);
+// Objects selected into ss (RTNORM); RTNONE when nothing was selected, RTCAN.
+int selection(kds_name ss);
+// The entities of a selection set, in its order.
+std::vector<KvDbObjectId> selectedIds(const kds_name ss);
 
 // Variables of the host.
 double realVar(const char* name, double def = 0.0);

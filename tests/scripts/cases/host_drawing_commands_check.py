@@ -5,19 +5,11 @@ Run as: /usr/bin/python3 host_drawing_commands_check.py DRAWING
 import sys
 from collections import Counter
 
-import ezdxf
+from dxf_check import DrawingCheck
 
-doc = ezdxf.readfile(sys.argv[1])
-problems = []
-
-
-def check(what, got, want):
-    if got != want:
-        problems.append(f"{what}: {got!r}, expected {want!r}")
-
-
-auditor = doc.audit()
-check("audit", [e.message for e in auditor.errors + auditor.fixes], [])
+run = DrawingCheck(sys.argv[1])
+doc, check = run.doc, run.check
+run.audit()
 msp = doc.modelspace()
 check("kinds", dict(Counter(e.dxftype() for e in msp)),
       {"LINE": 4, "LWPOLYLINE": 1, "POLYLINE": 1, "ARC": 1, "CIRCLE": 2, "ELLIPSE": 1, "SPLINE": 1,
@@ -40,7 +32,4 @@ attdef = msp.query("ATTDEF").first
 check("attribute definition", (attdef.dxf.tag, attdef.dxf.prompt, attdef.dxf.text), ("PART", "Part number?", "P-1"))
 check("multiline text", msp.query("MTEXT").first.text, "Line one\\PLine two")
 
-if problems:
-    print("\n".join(problems))
-    sys.exit(1)
-print("ok")
+run.finish()

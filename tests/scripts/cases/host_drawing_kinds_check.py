@@ -8,19 +8,11 @@ import math
 import sys
 from collections import Counter
 
-import ezdxf
+from dxf_check import DrawingCheck
 
-doc = ezdxf.readfile(sys.argv[1])
-problems = []
-
-
-def check(what, got, want):
-    if got != want:
-        problems.append(f"{what}: {got!r}, expected {want!r}")
-
-
-auditor = doc.audit()
-check("audit", [e.message for e in auditor.errors + auditor.fixes], [])
+run = DrawingCheck(sys.argv[1])
+doc, check = run.doc, run.check
+run.audit()
 
 msp = doc.modelspace()
 check("kinds", dict(Counter(e.dxftype() for e in msp)),
@@ -65,7 +57,4 @@ leader = msp.query("LEADER").first
 annotation = doc.entitydb.get(leader.dxf.annotation_handle)
 check("leader", (len(leader.vertices), annotation.dxftype(), annotation.text), (3, "MTEXT", "Leader text"))
 
-if problems:
-    print("\n".join(problems))
-    sys.exit(1)
-print("ezdxf: the drawing reads back, every kind checked")
+run.finish("ezdxf: the drawing reads back, every kind checked")
