@@ -189,9 +189,7 @@ double seconds(std::chrono::steady_clock::time_point since) {
 long walkFrom(kds_name e) {
   long n = 0;
   do {
-    resbuf* list = kvdbEntGet(e);
-    if (!list) return -1;
-    kvutRelRb(list);
+    if (!KvRbChain(kvdbEntGet(e))) return -1;
     ++n;
   } while (kvdbEntNext(e, e) == RTNORM);
   return n;
@@ -214,13 +212,13 @@ int ours(const std::string& op, const char* path, const char* out) {
     kvdbSetWorkingDatabase(db.get());
     kds_name e = {0, 0};
     long n = kvdbEntNext(nullptr, e) == RTNORM ? walkFrom(e) : 0;
-    resbuf* block = kvdbTblSearch("BLOCK", "PART", 0);
-    for (const resbuf* rb = block; rb; rb = rb->next)
+    KvRbChain block(kvdbTblSearch("BLOCK", "PART", 0));
+    for (const resbuf* rb = block.get(); rb; rb = rb->next)
       if (rb->restype == -2) {
         kds_name first = {rb->resval.name[0], rb->resval.name[1]};
         n += walkFrom(first);
       }
-    kvutRelRb(block);
+    block.reset();
     kvdbSetWorkingDatabase(nullptr);
     if (n <= 0) return 1;
   }

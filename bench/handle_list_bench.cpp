@@ -83,18 +83,16 @@ int fetchAll() {
     mvl_xdata_appidname(name, "13", 0, id);
     apps += apps.empty() ? id : std::string(",") + id;
   }
-  resbuf* pattern = kvutBuildList(RTSTR, apps.c_str(), 0);
+  KvRbChain pattern(kvutBuildList(RTSTR, apps.c_str(), 0));
   int withData = 0;
   for (const auto& n : s_names) {
-    resbuf* list = kvdbEntGetX(n.data(), pattern);
-    for (resbuf* r = list; r; r = r->next)
+    KvRbChain list(kvdbEntGetX(n.data(), pattern.get()));
+    for (resbuf* r = list.get(); r; r = r->next)
       if (r->restype == 1001) {
         ++withData;
         break;
       }
-    kvutRelRb(list);
   }
-  kvutRelRb(pattern);
   return withData;
 }
 

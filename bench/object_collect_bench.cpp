@@ -61,10 +61,10 @@ int managerCollect() {
 }
 
 int hostSelect(const char* app) {
-  resbuf* filter = kvutBuildList(-3, 1001, app, 0);
+  KvRbChain filter(kvutBuildList(-3, 1001, app, 0));
   kds_name ss;
-  const int st = kvedSSGet("_X", nullptr, nullptr, filter, ss);
-  kvutRelRb(filter);
+  const int st = kvedSSGet("_X", nullptr, nullptr, filter.get(), ss);
+  filter.reset();
   if (st != RTNORM) return 0;
   int32_t n = 0;
   kvedSSLength(ss, &n);
@@ -88,19 +88,17 @@ int resolveKinds() {
 }
 
 int fetchAll() {
-  resbuf* apps = kvutBuildList(RTSTR, "*", 0);
+  KvRbChain apps(kvutBuildList(RTSTR, "*", 0));
   int objects = 0;
   for (KvDbObjectId id : s_ids) {
     kds_name n = {id.asOldId(), 0};
-    resbuf* list = kvdbEntGetX(n, apps);
-    for (resbuf* r = list; r; r = r->next)
+    KvRbChain list(kvdbEntGetX(n, apps.get()));
+    for (resbuf* r = list.get(); r; r = r->next)
       if (r->restype == 1001) {
         ++objects;
         break;
       }
-    kvutRelRb(list);
   }
-  kvutRelRb(apps);
   return objects;
 }
 

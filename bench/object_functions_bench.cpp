@@ -33,13 +33,13 @@ void document() {
 }
 
 void collect(const kds_name ss) {
-  resbuf* types = kvutBuildList(RTSTR, "BENCH", 0);
+  KvRbChain types(kvutBuildList(RTSTR, "BENCH", 0));
   MvlObjCollectReq request;
   request.ss[0] = ss[0];
   request.ss[1] = ss[1];
-  request.sort = types;
+  request.sort = types.get();
   const int r = mvl_objcollect(&request);
-  kvutRelRb(types);
+  types.reset();
   if (r != 1) {
     std::fprintf(stderr, "collect failed\n");
     std::exit(1);
@@ -57,7 +57,7 @@ void writeBackReferences(const std::vector<KvDbObjectId>& ids, const char* carri
     request.mode = MVL_XD_REPLACE;
     request.values = kvutBuildList(1005, carrierHandle, 0);
     const int ok = mvl_vwxdata_wrap(&request, 0, 0);
-    kvutRelRb(request.list);
+    KvRbChain written(request.list);
     if (!ok) {
       std::fprintf(stderr, "write failed\n");
       std::exit(1);

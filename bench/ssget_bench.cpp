@@ -38,9 +38,8 @@ void drawing() {
   static bool made = [] {
     benchStartDocument();
     for (int i = 0; i < kLayers; ++i) {
-      resbuf* l = kvutBuildList(RTDXF0, "LAYER", 2, layerName(i).c_str(), 70, i % kLockedEvery == 0 ? 4 : 0, 0);
-      if (kvdbEntMake(l) != RTNORM) std::abort();
-      kvutRelRb(l);
+      KvRbChain l(kvutBuildList(RTDXF0, "LAYER", 2, layerName(i).c_str(), 70, i % kLockedEvery == 0 ? 4 : 0, 0));
+      if (kvdbEntMake(l.get()) != RTNORM) std::abort();
     }
     KvDbDatabase* db = kvdbWorkingDatabase();
     KvDbBlockTableRecord* space = nullptr;
@@ -87,10 +86,10 @@ resbuf* handFilter() {
 }
 
 int hostSelection() {
-  resbuf* filter = handFilter();
+  KvRbChain filter(handFilter());
   kds_name ss;
-  int st = kvedSSGet("_X", nullptr, nullptr, filter, ss);
-  kvutRelRb(filter);
+  int st = kvedSSGet("_X", nullptr, nullptr, filter.get(), ss);
+  filter.reset();
   if (st != RTNORM) return -1;
   int32_t n = lengthOf(ss);
   kvedSSFree(ss);

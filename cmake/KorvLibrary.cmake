@@ -29,12 +29,18 @@ endfunction()
 # platform reaches more than its roots: a unit sees the headers its library declares and no
 # others, so an include that points past the declared dependencies fails to build.
 function(korv_headers target scope)
-  set(_root ${CMAKE_BINARY_DIR}/include/${target}/${scope})
+  korv_include_root(${target} ${scope} ${scope} ${KORV_SOURCE_DIR}/platform ${ARGN})
+endfunction()
+
+# korv_include_root(target scope root base path...): as korv_headers, for paths relative to the
+# folder base, linked into the include root named root (one target may have several).
+function(korv_include_root target scope root base)
+  set(_root ${CMAKE_BINARY_DIR}/include/${target}/${root})
   file(REMOVE_RECURSE ${_root})
   foreach(_path IN LISTS ARGN)
-    set(_source ${KORV_SOURCE_DIR}/platform/${_path})
+    set(_source ${base}/${_path})
     if(NOT EXISTS ${_source})
-      message(FATAL_ERROR "korv_headers(${target}): no ${_source}")
+      message(FATAL_ERROR "korv_include_root(${target}): no ${_source}")
     endif()
     get_filename_component(_parent ${_root}/${_path} DIRECTORY)
     file(MAKE_DIRECTORY ${_parent})
@@ -46,6 +52,14 @@ endfunction()
 # The given headers (paths under platform/) and every host header they include, directly or
 # not: what a target that may use those headers must see to compile them.
 function(korv_header_closure out)
+  korv_include_closure(_seen ${KORV_SOURCE_DIR}/platform "korvane/" ${ARGN})
+  set(${out} ${_seen} PARENT_SCOPE)
+endfunction()
+
+# korv_include_closure(out base prefix header...): the given headers (paths under base) and every
+# header under base that they include by a path starting with prefix, directly or not. Each
+# header read is a dependency of the configuration, so that a new include is followed.
+function(korv_include_closure out base prefix)
   set(_todo ${ARGN})
   set(_seen)
   while(_todo)
@@ -54,13 +68,37 @@ function(korv_header_closure out)
       continue()
     endif()
     list(APPEND _seen ${_h})
-    set(_file ${KORV_SOURCE_DIR}/platform/${_h})
+    set(_file ${base}/${_h})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_file})
-    file(STRINGS ${_file} _lines REGEX "^#include \"korvane/")
+    file(STRINGS ${_file} _lines REGEX "^#include \"${prefix}")
     foreach(_l IN LISTS _lines)
       string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" _inc "${_l}")
       list(APPEND _todo ${_inc})
     endforeach()
   endwhile()
   set(${out} ${_seen} PARENT_SCOPE)
+endfunction()
+
+# korv_source_check(name folders -Dvar=value...): a rule of the sources (headers and units) under
+# the folders, the script cmake/checks/<name>.cmake, run as a build step (target check_<name>,
+# part of korv_checks, which every library waits for) whenever one of them or the script
+# changed: a build stops at a source that breaks the rule before anything compiles. The script
+# reads the folders as ROOTS ("|" between them) and the given variables.
+function(korv_source_check name folders)
+  set(_files)
+  foreach(_d IN LISTS folders)
+    file(GLOB_RECURSE _f CONFIGURE_DEPENDS ${_d}/*.h ${_d}/*.cpp ${_d}/*.c)
+    list(APPEND _files ${_f})
+  endforeach()
+  string(REPLACE ";" "|" _roots "${folders}")
+  set(_script ${KORV_SOURCE_DIR}/cmake/checks/${name}.cmake)
+  set(_stamp ${CMAKE_BINARY_DIR}/checks/${name}.stamp)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/checks)
+  add_custom_command(OUTPUT ${_stamp}
+    COMMAND ${CMAKE_COMMAND} "-DROOTS=${_roots}" ${ARGN} -P ${_script}
+    COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
+    DEPENDS ${_files} ${_script}
+    COMMENT "Checking ${name}" VERBATIM)
+  add_custom_target(check_${name} DEPENDS ${_stamp})
+  add_dependencies(korv_checks check_${name})
 endfunction()

@@ -5,11 +5,14 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
+#include "korvane/ed/kved_graphics.h"
 #include "korvane/lisp/kvlisp.h"
 #include "korvane/rx/host_output.h"
 #include "korvane/rx/kvrx.h"
@@ -23,6 +26,9 @@ const char kUsage[] =
     "  -o FILE       save the drawing as DXF when the run ends\n"
     "  -m MODULE     load a module by name or path (repeatable; default: korvm)\n"
     "  /t FILE       make the first drawing, a new one, from the template drawing FILE\n"
+    "  --plot FILE   write a picture of the drawing (PNG, PDF or SVG by extension) at the end\n"
+    "  --plot-size WxH    its size in pixels (default: 1024 on the longer side)\n"
+    "  --plot-scale S     or its scale in pixels a drawing unit\n"
     "  --no-modules  load no module by default\n"
     "  --help        show this help\n"
     "Without -e or -s, commands and expressions are read from standard input (with a prompt\n"
@@ -40,6 +46,7 @@ struct Options {
   std::string templ;
   std::string output;
   bool noModules = false;
+  KvEdPlotRequest plot;
 };
 
 // Returns 0 to go on, 1 for --help, 2 for a usage error.
@@ -68,6 +75,24 @@ int parse(int argc, char** argv, Options* o) {
       o->noModules = true;
     } else if (a == "/t" || a == "/T") {
       if (!value(&o->templ)) return 2;
+    } else if (a == "--plot") {
+      if (!value(&o->plot.file)) return 2;
+    } else if (a == "--plot-size") {
+      if (!value(&v)) return 2;
+      char rest = 0;
+      if (std::sscanf(v.c_str(), "%dx%d%c", &o->plot.width, &o->plot.height, &rest) != 2 || o->plot.width <= 0 ||
+          o->plot.height <= 0) {
+        std::fprintf(stderr, "korv: --plot-size takes WIDTHxHEIGHT in pixels, as 800x600 (not %s)\n", v.c_str());
+        return 2;
+      }
+    } else if (a == "--plot-scale") {
+      if (!value(&v)) return 2;
+      char* end = nullptr;
+      o->plot.scale = std::strtod(v.c_str(), &end);
+      if (end == v.c_str() || *end || !(o->plot.scale > 0)) {
+        std::fprintf(stderr, "korv: --plot-scale takes pixels a drawing unit above 0 (not %s)\n", v.c_str());
+        return 2;
+      }
     } else if (a.size() > 1 && a[0] == '-') {
       std::fprintf(stderr, "korv: unknown option %s\n", a.c_str());
       return 2;
@@ -77,6 +102,14 @@ int parse(int argc, char** argv, Options* o) {
       std::fprintf(stderr, "korv: only one drawing can be given (%s)\n", a.c_str());
       return 2;
     }
+  }
+  if (o->plot.file.empty() && (o->plot.width > 0 || o->plot.scale > 0)) {
+    std::fprintf(stderr, "korv: --plot-size and --plot-scale go with --plot\n");
+    return 2;
+  }
+  if (o->plot.width > 0 && o->plot.scale > 0) {
+    std::fprintf(stderr, "korv: a picture takes a size or a scale, not both\n");
+    return 2;
   }
   if (!o->drawing.empty() && !o->templ.empty()) {
     std::fprintf(stderr, "korv: a drawing and a template cannot both be given\n");
@@ -243,6 +276,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The picture of the drawing as the run left it.
+  auto plot = [&] {
+    if (o.plot.file.empty()) return true;
+    KvEdPlotResult result;
+    std::string why;
+    if (kvedPlot(o.plot, &result, &why) == RTNORM) return true;
+    std::fprintf(stderr, "korv: no picture made: %s\n", why.c_str());
+    return false;
+  };
   auto saveOutput = [&] {
     KvApDocument* cur = dm->curDocument();
     return o.output.empty() || !cur || dm->saveDocument(cur, o.output.c_str()) == RTNORM;
@@ -256,6 +298,7 @@ int main(int argc, char** argv) {
         status = 1;
       }
     }
+    if (!plot()) status = 1;
     if (!saveOutput()) status = 1;
     if (!reportUnsaved(false)) status = 1;
   } else if (::isatty(STDIN_FILENO) == 0) {
@@ -265,6 +308,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "korv: an expression failed\n");
       status = 1;
     }
+    if (!plot()) status = 1;
     if (!saveOutput()) status = 1;
     if (!reportUnsaved(false)) status = 1;
   } else {
@@ -274,6 +318,7 @@ int main(int argc, char** argv) {
     bool failedBefore = false;
     for (;;) {
       commandLoop(true);
+      if (!failedBefore && !plot()) status = 1;
       if (!saveOutput()) {
         if (failedBefore || kvedTerminalHungUp()) {
           status = 1;

@@ -221,11 +221,11 @@ int mvlcfgnew() {
 }
 
 // The object a file function works on, from its MOD list (released here); null when the path
-// does not resolve or the list cannot be released.
+// does not resolve.
 MvlCfgObject* modObject(KvRbChain& mod) {
   bool resolved = false;
   MvlCfgObject* object = resolvePath(mod.get(), nullptr, nullptr, resolved);
-  if (kvutRelRb(mod.release()) != RTNORM) return nullptr;
+  mod.reset();
   return resolved ? object : nullptr;
 }
 

@@ -12,7 +12,7 @@
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
-#include "korvm/app/event_dispatcher_impl.h"
+#include "korvm/app/event_dispatcher_internal.h"
 #include "mavren/mvl_output.h"
 
 namespace mvdisp {

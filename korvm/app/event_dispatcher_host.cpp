@@ -7,7 +7,7 @@
 
 #include "korvane/ed/kved.h"
 #include "korvane/rx/kvrx.h"
-#include "korvm/app/event_dispatcher_impl.h"
+#include "korvm/app/event_dispatcher_internal.h"
 #include "korvm/app/settings_service.h"
 #include "kvme/kvme_services.h"
 

@@ -11,7 +11,7 @@
 #include "korvane/ed/kved.h"
 #include "korvm/app/app_revision_stamps.h"
 #include "korvm/app/command_registry.h"
-#include "korvm/app/event_dispatcher_impl.h"
+#include "korvm/app/event_dispatcher_internal.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/revision_stamps.h"
 #include "korvm/base/script_call.h"

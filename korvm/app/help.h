@@ -10,6 +10,8 @@ extern "C" {
 // path then replaces the name when the file is found. A name that does not fit is refused: dst
 // is left empty.
 char* mvl_helpfile(char* dst, size_t size, const char* key, int kind, int find);
+// The room for a help-file name that the module's callers of mvl_helpfile give.
+constexpr size_t kMvlHelpNameSize = 32;
 // Opens the help file of key at topic with the host's help; 1. With the framework's
 // help-debugging bit (program information 0x100) a "HELP DEBUG" box shows file and topic first,
 // and its Cancel opens nothing.

@@ -34,7 +34,7 @@ struct MvlDclIconRec {
   const char* const* labels;  // count labels or null; a null label disables its icon
   int32_t reserved2;
   MvlDclIconCallback accept;  // non-zero lets the dialog close; null: it closes
-  int32_t selection;          // bit n-1: icon n selected
+  int32_t selection;          // bit n-1: icon n selected (mvlIconSelected)
   int32_t current;            // the icon last clicked; on accept the lowest selected one
   const char* const* actions;  // count actions or null
   const char* help;           // "file:topic", a topic, or null (no help)
@@ -57,3 +57,7 @@ void mvlIconMenuAction(kds_callback_packet* packet);
 // that help file, anything else is a topic of the product's help. 0 for none or a reference of
 // more than 127 characters, else the help's answer.
 int mvlIconMenuHelp(const char* reference);
+
+// The most icons a menu shows, and whether icon i (from 0) of a record is selected.
+constexpr int kMvlIconMenuMaxIcons = 25;
+inline bool mvlIconSelected(const MvlDclIconRec* r, int i) { return (static_cast<uint32_t>(r->selection) >> i) & 1u; }

@@ -97,9 +97,9 @@ int rewriteMeshHandle(KvDbEntity* ent, const KvGeMatrix3d& m, const std::string&
   std::string app = meshApplication();
   if (app.empty()) return 1;
   ent->transformBy(m);
-  resbuf* xdata = ent->xData(app.c_str());
+  KvRbChain xdata(ent->xData(app.c_str()));
   if (!xdata) return 1;
-  resbuf* second = dataItem(xdata, 2);
+  resbuf* second = dataItem(xdata.get(), 2);
   int result = 1;
   if (second && second->restype == 1005 && second->resval.str && handle != second->resval.str) {
     char* text = static_cast<char*>(std::malloc(handle.size() + 1));
@@ -109,10 +109,9 @@ int rewriteMeshHandle(KvDbEntity* ent, const KvGeMatrix3d& m, const std::string&
       std::memcpy(text, handle.c_str(), handle.size() + 1);
       std::free(second->resval.str);
       second->resval.str = text;
-      ent->setXData(xdata);
+      ent->setXData(xdata.get());
     }
   }
-  kvutRelRb(xdata);
   return result;
 }
 
@@ -320,13 +319,13 @@ void mvl_saveas_convert_meshes(KvDbDatabase* db) {
     if (es != Kv::eOk) return;
     std::string app = meshApplication();
     if (app.empty()) return;
-    resbuf* filter = kvutBuildList(RTDXF0, "INSERT", -3, 1001, app.c_str(), RTNONE);
+    KvRbChain filter(kvutBuildList(RTDXF0, "INSERT", -3, 1001, app.c_str(), RTNONE));
     if (!filter) return;
     MvlSsgetRequest request;
     request.mode = "_X";
-    request.filter = filter;
+    request.filter = filter.get();
     int st = mvl_ssget(&request);
-    kvutRelRb(filter);
+    filter.reset();
     if (st != RTNORM) return;
     int32_t count = 0;
     kvedSSLength(request.result, &count);
@@ -339,13 +338,12 @@ void mvl_saveas_convert_meshes(KvDbDatabase* db) {
         break;
       bool goOn = true;
       if (auto* ref = KvDbBlockReference::cast(ent)) {
-        resbuf* xdata = ref->xData(app.c_str());
-        resbuf* first = dataItem(xdata, 1);
-        resbuf* second = dataItem(xdata, 2);
+        KvRbChain xdata(ref->xData(app.c_str()));
+        resbuf* first = dataItem(xdata.get(), 1);
+        resbuf* second = dataItem(xdata.get(), 2);
         if (first && first->restype == 1005 && first->resval.str && second && second->restype == 1000 &&
             second->resval.str && std::strcmp(second->resval.str, "MVFFEM_MESH") == 0)
           goOn = convertReference(db, ref, space, first->resval.str);
-        kvutRelRb(xdata);
       }
       ent->close();
       if (!goOn) break;

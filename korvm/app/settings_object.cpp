@@ -189,9 +189,9 @@ Kv::ErrorStatus KnvSettingsObj::decomposeForSave(int version, KvDbObject*& repla
   if (version > 21) return Kv::eOk;
   if (strcasecmp(m_name.c_str(), "DWGSETTINGS") != 0) return erase(true);
   auto* record = new KvDbXrecord;
-  resbuf* chain = kvutBuildList(1, "VERSION", 140, 15.0, 1, "PRODUCT", 2, "Kinetra 2000", RTNONE);
-  Kv::ErrorStatus es = chain ? record->setFromRbChain(chain) : Kv::eOutOfMemory;
-  kvutRelRb(chain);
+  KvRbChain chain(kvutBuildList(1, "VERSION", 140, 15.0, 1, "PRODUCT", 2, "Kinetra 2000", RTNONE));
+  Kv::ErrorStatus es = chain ? record->setFromRbChain(chain.get()) : Kv::eOutOfMemory;
+  chain.reset();
   if (es != Kv::eOk) {
     delete record;
     return es;

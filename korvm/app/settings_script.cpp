@@ -1,6 +1,4 @@
 // Script functions of the drawing settings store: listing the settings, removing them.
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "korvane/db/kvdb.h"
@@ -9,52 +7,21 @@
 #include "korvm/app/settings_map.h"
 #include "korvm/app/settings_service.h"
 #include "korvm/base/script_call.h"
-#include "mavren/mvl_heap.h"
 
 namespace {
 
-// A result chain under construction; released unless taken.
-class Chain {
- public:
-  ~Chain() { kvutRelRb(m_head); }
-  bool ok() const { return m_ok; }
-  resbuf* take() {
-    resbuf* h = m_head;
-    m_head = nullptr;
-    return h;
-  }
-  resbuf* add(int type) {
-    resbuf* rb = m_ok ? kvutNewRb(type) : nullptr;
-    if (!rb) {
-      m_ok = false;
-      return nullptr;
-    }
-    *m_tail = rb;
-    m_tail = &rb->next;
-    return rb;
-  }
-  void text(const char* s) {
-    if (resbuf* rb = add(RTSTR)) {
-      rb->resval.str = mvl_strdup(s ? s : "");
-      if (!rb->resval.str) m_ok = false;
-    }
-  }
-
- private:
-  resbuf* m_head = nullptr;
-  resbuf** m_tail = &m_head;
-  bool m_ok = true;
-};
+// A text element, a copy of the text ("" for null); null when memory runs out.
+resbuf* textRb(const char* s) { return kvutBuildList(RTSTR, s ? s : "", RTNONE); }
 
 // Adds the value of the current entry; an entry of another kind gives nothing (the list of its
 // name only).
-void addValue(Chain& c, const KvNvSettingsIterator& it) {
+void addValue(KvRbAppender& c, const KvNvSettingsIterator& it) {
   using mvlAssocMap::Var;
   switch (it.type()) {
     case Var::kString: {
       const char* v = nullptr;
       it.getString(v);
-      if (v) c.text(v);
+      if (v) c.append(textRb(v));
       else c.add(RTNIL);
       break;
     }
@@ -96,7 +63,7 @@ void addValue(Chain& c, const KvNvSettingsIterator& it) {
 }
 
 // The (setting-name value) lists of an accessor's settings; nil in their place when it has none.
-void addEntries(Chain& c, const KvNvSettings* settings) {
+void addEntries(KvRbAppender& c, const KvNvSettings* settings) {
   std::unique_ptr<KvNvSettingsIterator> it(settings->newIterator());
   if (!it || it->done()) {
     c.add(RTNIL);
@@ -104,7 +71,7 @@ void addEntries(Chain& c, const KvNvSettings* settings) {
   }
   for (; !it->done(); it->next()) {
     c.add(RTLB);
-    c.text(it->name());
+    c.append(textRb(it->name()));
     addValue(c, *it);
     c.add(RTLE);
   }
@@ -116,7 +83,8 @@ int knvlistdwgsettings() {
   const resbuf* arg = mvl_getargs();
   if (arg && (arg->restype != RTSTR || arg->next)) return mvl_returnrserr();
   KvNvSettingsUtility* svc = mvlCfgUSvc();
-  Chain c;
+  KvRbChain list;
+  KvRbAppender c(list);
   if (arg) {
     KvNvSettings* settings = svc->settings(arg->resval.str, false, false);
     if (!settings) {
@@ -132,15 +100,13 @@ int knvlistdwgsettings() {
     }
     for (; !it->done(); it->next()) {
       c.add(RTLB);
-      c.text(it->name());
+      c.append(textRb(it->name()));
       addEntries(c, it->settings());
       c.add(RTLE);
     }
   }
-  if (!c.ok()) return mvl_returnrserr();
-  resbuf* list = c.take();
-  mvl_retlist(list);
-  kvutRelRb(list);
+  if (c.failed()) return mvl_returnrserr();
+  mvl_retlist(list.get());
   return mvl_returnrsrslt();
 }
 

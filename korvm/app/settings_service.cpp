@@ -408,15 +408,13 @@ KvDbObjectId KvNvSettingsUtilityI::resolveEntry(KvDbDictionary*& dict, const cha
   const auto* record = obj ? KvDbXrecord::cast(obj) : nullptr;
   if (record && !scriptRunning()) {
     std::string product;
-    if (resbuf* chain = record->rbChain()) {
-      for (const resbuf* rb = chain; rb && rb->next; rb = rb->next)
-        if (rb->restype == 1 && rb->resval.str && std::strcmp(rb->resval.str, "PRODUCT") == 0 &&
-            rb->next->restype == 2 && rb->next->resval.str) {
-          product = rb->next->resval.str;
-          break;
-        }
-      kvutRelRb(chain);
-    }
+    KvRbChain chain(record->rbChain());
+    for (const resbuf* rb = chain.get(); rb && rb->next; rb = rb->next)
+      if (rb->restype == 1 && rb->resval.str && std::strcmp(rb->resval.str, "PRODUCT") == 0 &&
+          rb->next->restype == 2 && rb->next->resval.str) {
+        product = rb->next->resval.str;
+        break;
+      }
     std::string text = mvl_res_fill(s_olderSettings.displayText() ? s_olderSettings.displayText() : "", product);
     resbuf dia{};
     if (kvedGetVar("CMDDIA", &dia) == RTNORM && dia.resval.i16 == 1)

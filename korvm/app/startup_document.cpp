@@ -33,14 +33,12 @@
 #include "korvane/ed/kved_sysvars.h"
 #include "korvane/rx/host_names.h"
 #include "korvane/ui/kdsw.h"
-#include "korvm/app/command_registry.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/app/menus.h"
 #include "korvm/app/settings_service.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/os_registry.h"
-#include "korvm/base/script_call.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_os.h"
@@ -1117,20 +1115,3 @@ int mvl_startup_save_hook() {
   mvl_cfgdwg_save("mvl");
   return 1;
 }
-
-namespace {
-
-// (knStartupType): how the current drawing came into being ("OPEN", "SCRATCH", ...).
-int knStartupType() {
-  mvl_set_mvl_trace(1);
-  KvNvStartupDocument* doc = getStartupDocument();
-  if (!doc) return mvl_returnrserr();
-  return mvl_answer(mvl_retstr(mvl_startup_type_text(doc->startupType())));
-}
-
-const mvl_cmd_descriptor kStartupFunctions[] = {
-    {"knStartupType", MVL_CMD_LISPFUNC, knStartupType},
-};
-[[maybe_unused]] const bool s_startupFunctionsAdded = mvl_cmd_add_statics(kStartupFunctions);
-
-}  // namespace

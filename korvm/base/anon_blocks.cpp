@@ -137,25 +137,23 @@ char* makeAnonymousBlock(resbuf* names, const double* base, KvDbObjectIdArray* c
 }
 
 // The entity names of a script value (see mvl_colblk); false on a failure.
-bool namesOf(const resbuf* source, resbuf** names) {
-  *names = nullptr;
+bool namesOf(const resbuf* source, KvRbChain& names) {
+  names.reset();
   if (!source) return true;
   switch (source->restype) {
     case RTPICKS:
-      return mvl_ss2enamlist(source->resval.name, names) == 1;
+      return mvl_ss2enamlist(source->resval.name, names.out()) == 1;
     case RTENAME:
-      return mvl_collect2(source->resval.name, names) == 1;
+      return mvl_collect2(source->resval.name, names.out()) == 1;
     case RTNIL:
-      return mvl_collect2(nullptr, names) == 1;
+      return mvl_collect2(nullptr, names.out()) == 1;
     case RTLB: {
-      resbuf** tail = names;
+      KvRbAppender out(names);
       for (const resbuf* rb = source->next; rb && rb->restype != RTLE; rb = rb->next) {
-        if (rb->restype != RTENAME || !(*tail = kvutCopyRb(rb))) {
-          kvutRelRb(*names);
-          *names = nullptr;
+        if (rb->restype != RTENAME || !out.append(kvutCopyRb(rb))) {
+          names.reset();
           return false;
         }
-        tail = &(*tail)->next;
       }
       return true;
     }
@@ -222,11 +220,11 @@ extern "C" int mvl_colblk(const resbuf* source, const double* basePoint, const c
   if (!basePoint || !layer) return 0;
   char* name = nullptr;
   try {
-    resbuf* names = nullptr;
-    if (!namesOf(source, &names)) return 0;
+    KvRbChain names;
+    if (!namesOf(source, names)) return 0;
     KvDbObjectIdArray cloned;
-    name = makeAnonymousBlock(names, basePoint, &cloned);
-    kvutRelRb(names);
+    name = makeAnonymousBlock(names.get(), basePoint, &cloned);
+    names.reset();
     if (!name) return 0;
     // Only what went into the block is replaced by it: entities of another space stay.
     if (!eraseEntities(cloned)) {
@@ -234,10 +232,10 @@ extern "C" int mvl_colblk(const resbuf* source, const double* basePoint, const c
       return 0;
     }
     const double normal[3] = {0, 0, 1};
-    resbuf* insert = kvutBuildList(RTDXF0, "INSERT", 8, layer, 2, name, 10, basePoint, 41, 1.0, 42, 1.0, 43, 1.0,
-                                   50, 0.0, 70, 1, 210, normal, 0);
-    int made = insert ? kvdbEntMake(insert) : RTERROR;
-    kvutRelRb(insert);
+    KvRbChain insert(kvutBuildList(RTDXF0, "INSERT", 8, layer, 2, name, 10, basePoint, 41, 1.0, 42, 1.0, 43,
+                                   1.0, 50, 0.0, 70, 1, 210, normal, 0));
+    int made = insert ? kvdbEntMake(insert.get()) : RTERROR;
+    insert.reset();
     if (made != RTNORM) {
       mvl_free(name);
       return 0;
@@ -257,9 +255,7 @@ extern "C" int mvl_bloren(char** nameCell) {
     std::string newName;
     for (unsigned n = 0;; ++n) {
       newName = name + "OLD" + std::to_string(n);
-      resbuf* existing = kvdbTblSearch("BLOCK", newName.c_str(), 0);
-      if (!existing) break;
-      kvutRelRb(existing);
+      if (!KvRbChain(kvdbTblSearch("BLOCK", newName.c_str(), 0))) break;
     }
     if (kvedCommand(RTSTR, "_.rename", RTSTR, "_block", RTSTR, name.c_str(), RTSTR, newName.c_str(), RTNONE) != RTNORM)
       return 0;

@@ -56,15 +56,7 @@ int mvlzi_convert_enames() {
   if (!value || value->restype == RTNIL) return mvl_answer_nil();
   // A list loses its framing for the conversion and gets it back for the answer.
   bool list = value->restype == RTLB;
-  if (list) {
-    resbuf* holder = value.release();
-    resbuf* original = holder;
-    resbuf* rest = nullptr;
-    bool ok = mvl_unparen(&holder, &rest) == 1 && !rest;
-    kvutRelRb(original);
-    value.reset(holder);
-    if (!ok) return mvl_returnrserr();
-  }
+  if (list && !mvl_unparen_value(value)) return mvl_returnrserr();
   MvlConvertEnamesRequest request{nullptr, value.get()};
   if (mvl_zi_convert_enames(&request) != 1) return mvl_returnrserr();
   if (list) return mvl_answer_list(value);

@@ -1,4 +1,5 @@
-// Command bracketing around the save stack, the scoped saver and the script functions.
+// Command bracketing around the save stack and the scoped saver (the script functions:
+// command_bracket_script.cpp).
 #include "korvm/base/command_bracket.h"
 
 #include <strings.h>
@@ -15,7 +16,6 @@
 #include "korvane/ed/kved_script.h"
 #include "korvane/ed/long_transactions.h"
 #include "korvane/rx/kvrx.h"
-#include "korvm/app/command_registry.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/refedit_strings.h"
@@ -440,96 +440,6 @@ MvlUndoGroup::~MvlUndoGroup() {
 }
 
 namespace {
-
-int levels() {
-  MvlSaveStack* stack = mvl_savegetstack();
-  return stack ? stack->count() : -1;
-}
-
-// Opens a level and answers the number of levels before it; error when it cannot be opened.
-int saveAndAnswer(int flags) {
-  int before = levels();
-  if (before < 0 || mvl_save(flags) != 1) return mvl_returnrserr();
-  mvl_retint(before);
-  return mvl_returnrsrslt();
-}
-
-int fnSvc() {
-  mvl_set_mvl_trace(1);
-  const resbuf* args = mvl_getargs();
-  return saveAndAnswer(args && args->restype == RTSHORT ? args->resval.i16 : 0);
-}
-int fnSvlllc() {
-  mvl_set_mvl_trace(1);
-  return saveAndAnswer(0x040);
-}
-int fn1svc() {
-  mvl_set_mvl_trace(1);
-  return saveAndAnswer(0x001);
-}
-int fnSvcom() {
-  mvl_set_mvl_trace(1);
-  mvl_svcom();
-  mvl_retvoid();
-  return mvl_returnrsrslt();
-}
-int fnUnc() {
-  mvl_set_mvl_trace(1);
-  const resbuf* args = mvl_getargs();
-  int flags = 0;
-  if (args) {
-    if (args->restype != RTSHORT) return mvl_returnrserr();
-    flags = args->resval.i16;
-  }
-  mvl_unsave(flags);
-  mvl_retint(levels() < 0 ? 0 : levels());
-  return mvl_returnrsrslt();
-}
-int fnErrunc() {
-  mvl_set_mvl_trace(1);
-  mvl_unsave(0x002);
-  mvl_retvoid();
-  return mvl_returnrsrslt();
-}
-int fn1unc() {
-  mvl_set_mvl_trace(1);
-  if (mvl_unsave(0x001) != 1) return mvl_returnrserr();
-  mvl_retint(levels() < 0 ? 0 : levels());
-  return mvl_returnrsrslt();
-}
-int fnUncom() {
-  mvl_set_mvl_trace(1);
-  mvl_uncom();
-  mvl_retvoid();
-  return mvl_returnrsrslt();
-}
-int fnSe() {
-  mvl_set_mvl_trace(1);
-  mvl_se();
-  mvl_retvoid();
-  return mvl_returnrsrslt();
-}
-int fnGetUndoCtl() {
-  mvl_set_mvl_trace(1);
-  int16_t ctl = 0;
-  if (mvl_getvar_short("UNDOCTL", &ctl)) mvl_retint(ctl);
-  else mvl_retnil();
-  return mvl_returnrsrslt();
-}
-
-const mvl_cmd_descriptor kFunctions[] = {
-    {"mvlsvc", MVL_CMD_LISPFUNC, fnSvc},
-    {"mvlsvlllc", MVL_CMD_LISPFUNC, fnSvlllc},
-    {"mvl1svc", MVL_CMD_LISPFUNC, fn1svc},
-    {"mvlsvcom", MVL_CMD_LISPFUNC, fnSvcom},
-    {"mvlunc", MVL_CMD_LISPFUNC, fnUnc},
-    {"mvlerrunc", MVL_CMD_LISPFUNC, fnErrunc},
-    {"mvl1unc", MVL_CMD_LISPFUNC, fn1unc},
-    {"mvluncom", MVL_CMD_LISPFUNC, fnUncom},
-    {"mvlse", MVL_CMD_LISPFUNC, fnSe},
-    {"mvlgetundoctl", MVL_CMD_LISPFUNC, fnGetUndoCtl},
-};
-[[maybe_unused]] const bool s_functionsAdded = mvl_cmd_add_statics(kFunctions);
 
 // The stand-in of the 2D-structure service comes and goes with the module.
 int32_t mvl_bracket_module(int32_t event) {

@@ -62,9 +62,8 @@ bool setGroup(KvRbChain& list, const resbuf* given, resbuf* before) {
   resbuf** link = list.inout();
   for (; *link; link = &(*link)->next)
     if ((*link)->restype == given->restype) {
-      copy->next = (*link)->next;
-      (*link)->next = nullptr;
-      kvutRelRb(*link);
+      kvutDropRbs(link, (*link)->next);
+      copy->next = *link;
       *link = copy;
       return true;
     }

@@ -81,22 +81,19 @@ struct SegmentLists {
 
 // Hands one segment to the callback (or releases the previous vertex without one). False when
 // the callback stops the walk.
-bool segment(MvlTraverseRequest* request, SegmentLists& lists, resbuf* previous, resbuf* current) {
+bool segment(MvlTraverseRequest* request, SegmentLists& lists, KvRbChain previous, resbuf* current) {
   double start[3], end[3];
-  std::memcpy(start, group(previous, 10)->resval.point, sizeof start);
+  std::memcpy(start, group(previous.get(), 10)->resval.point, sizeof start);
   std::memcpy(end, group(current, 10)->resval.point, sizeof end);
-  MvlPokeRecord poke{start, end, realOf(previous, 42), lists.arc.get(), lists.line.get()};
+  MvlPokeRecord poke{start, end, realOf(previous.get(), 42), lists.arc.get(), lists.line.get()};
   resbuf* made = mvl_poke_rb(&poke);
-  if (!request->callback) {
-    kvutRelRb(previous);
-    return true;
-  }
-  MvlSegmentRecord record{previous, current, made, static_cast<int16_t>(poke.bulge != 0 ? 1 : 3), request->userData};
+  if (!request->callback) return true;
+  MvlSegmentRecord record{previous.release(), current, made, static_cast<int16_t>(poke.bulge != 0 ? 1 : 3), request->userData};
   return request->callback(&record) != 0;
 }
 
 int pl2enCallback(MvlSegmentRecord* record) {
-  kvutRelRb(record->previousVertex);
+  KvRbChain previous(record->previousVertex);  // the callback's to release
   auto* out = static_cast<KvRbAppender*>(record->userData);
   KvRbChain copy(kvutCopyChain(record->segment));
   if (!copy) return 0;
@@ -219,10 +216,10 @@ int mvl_traverse_pline(MvlTraverseRequest* request) {
       first.reset(kvutCopyChain(element.get()));
       if (!first) return 0;
     }
-    if (previous && !segment(request, lists, previous.release(), element.get())) return 0;
+    if (previous && !segment(request, lists, std::move(previous), element.get())) return 0;
     previous = std::move(element);
   }
-  if ((f70 & 1) && previous && first && !segment(request, lists, previous.release(), first.get())) return 0;
+  if ((f70 & 1) && previous && first && !segment(request, lists, std::move(previous), first.get())) return 0;
   return 1;
 }
 

@@ -256,17 +256,14 @@ short mvl_unwrap_list(resbuf** holder) {
       rb = inner;
     }
   }
+  // The parentheses go, what they held stays in the holder.
   resbuf* inner = lb->next == end ? nullptr : lb->next;
   if (inner) {
     resbuf* last = inner;
     while (last->next != end) last = last->next;
-    last->next = nullptr;
+    kvutDropRbs(&last->next, nullptr);
   }
-  lb->next = nullptr;
-  end->next = nullptr;
-  kvutRelRb(lb);
-  kvutRelRb(end);
-  *holder = inner;
+  kvutDropRbs(holder, inner);
   return 1;
 }
 
@@ -365,6 +362,15 @@ int mvl_rbstr_replace(char* oldText, const char* newText, resbuf* element, int* 
 }
 
 }  // extern "C"
+
+bool mvl_unparen_value(KvRbChain& value) {
+  if (!value || value->restype != RTLB) return true;
+  resbuf* holder = value.get();
+  resbuf* rest = nullptr;
+  const bool ok = mvl_unparen(&holder, &rest) == 1 && !rest;
+  value.reset(holder);  // the copy of the contents (null when none was made) in place of the list
+  return ok;
+}
 
 const resbuf* mvl_next_element(const resbuf* rb) {
   if (!rb) return nullptr;

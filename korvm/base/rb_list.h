@@ -85,6 +85,11 @@ int mvl_rbstr_replace(char* oldText, const char* newText, resbuf* element, int* 
 // chain or of an unclosed sublist.
 const resbuf* mvl_next_element(const resbuf* rb);
 
+// A script value given as a list taken out of its parentheses, in place: "(a b ...)" becomes
+// "a b ...", any other value stays. False when the list is not closed, something follows its
+// end, or its contents cannot be copied.
+bool mvl_unparen_value(KvRbChain& value);
+
 // List functions that reach the host: handles and script invocation. Selection sets built from
 // lists are the selection-set registry's (korvm/input/ss_lists.h).
 extern "C" {

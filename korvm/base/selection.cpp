@@ -56,9 +56,9 @@ bool addLayerFilter(KvRbChain& filter) {
   std::vector<std::string> texts(1);
   bool someUnavailable = false;
   bool someAvailable = false;
-  for (resbuf* rec = kvdbTblNext("LAYER", 1); rec; rec = kvdbTblNext("LAYER", 0)) {
-    resbuf* nameRb = mvl_entassoc(2, rec);
-    resbuf* flagsRb = mvl_entassoc(70, rec);
+  for (KvRbChain rec(kvdbTblNext("LAYER", 1)); rec; rec.reset(kvdbTblNext("LAYER", 0))) {
+    resbuf* nameRb = mvl_entassoc(2, rec.get());
+    resbuf* flagsRb = mvl_entassoc(70, rec.get());
     const char* name = nameRb && nameRb->resval.str ? nameRb->resval.str : "";
     bool unavailable = unlocking ? mvl_isllay(name) == kLayerUnavailable
                                  : flagsRb && (flagsRb->resval.i16 & kLocked) != 0;
@@ -70,7 +70,6 @@ bool addLayerFilter(KvRbChain& filter) {
       appendEscaped(texts.back(), name);
       someAvailable = true;
     }
-    kvutRelRb(rec);
   }
   if (!someUnavailable) return true;
   if (!someAvailable) texts.assign(1, "~*");
@@ -181,11 +180,11 @@ void freeRecorded(kds_name ss) {
 
 // Whether a member passes the layer module's tests. 1 passes, 0 not, -1 error.
 int passesLayerTests(const MvlSsgetRequest& r, const kds_name ent) {
-  resbuf* list = kvdbEntGet(ent);
+  KvRbChain list(kvdbEntGet(ent));
   if (!list) return -1;
   int result = 1;
   if (r.identifier) {
-    MvlLayisRequest test{r.identifier, list, nullptr};
+    MvlLayisRequest test{r.identifier, list.get(), nullptr};
     if (mvl_layis(&test) == 0) {
       result = -1;
     } else if (!test.text) {
@@ -194,7 +193,7 @@ int passesLayerTests(const MvlSsgetRequest& r, const kds_name ent) {
     mvl_free(test.text);
   }
   if (result == 1 && r.layerGroup) {
-    resbuf* layer = mvl_entassoc(8, list);
+    resbuf* layer = mvl_entassoc(8, list.get());
     MvlLayerNameData data{};
     int32_t colour[4] = {0, 0, 0, 0};
     const char* name = layer && layer->resval.str ? layer->resval.str : "";
@@ -206,7 +205,6 @@ int passesLayerTests(const MvlSsgetRequest& r, const kds_name ent) {
       result = kvutWcMatch(data.group, upper(r.layerGroup).c_str()) == RTNORM ? 1 : 0;
     }
   }
-  kvutRelRb(list);
   return result;
 }
 
@@ -343,22 +341,17 @@ extern "C" int mvl_ssget(MvlSsgetRequest* request) {
 extern "C" int mvl_ss2enamlist(const kds_name selectionSet, resbuf** head) {
   if (!head) return 0;
   *head = nullptr;
-  resbuf* first = nullptr;
-  resbuf** tail = &first;
+  KvRbChain names;
+  KvRbAppender out(names);
   int32_t length = 0;
   if (kvedSSLength(selectionSet, &length) != RTNORM) return 0;
   for (int32_t i = 0; i < length; ++i) {
     kds_name ent;
-    resbuf* rb = kvedSSName(selectionSet, i, ent) == RTNORM ? kvutNewRb(RTENAME) : nullptr;
-    if (!rb) {
-      kvutRelRb(first);
-      return 0;
-    }
+    resbuf* rb = kvedSSName(selectionSet, i, ent) == RTNORM ? out.add(RTENAME) : nullptr;
+    if (!rb) return 0;
     rb->resval.name[0] = ent[0];
     rb->resval.name[1] = ent[1];
-    *tail = rb;
-    tail = &rb->next;
   }
-  *head = first;
+  *head = names.release();
   return 1;
 }

@@ -20,31 +20,18 @@ constexpr int kFlag = 8000;
 
 bool isPoint(const resbuf* rb) { return rb && (rb->restype == RTPOINT || rb->restype == RT3DPOINT); }
 
-// A keyword's value taken as a list: "(KEY (a b ...))" and "(KEY a b ...)" both give a b ....
-bool listContents(KvRbChain& value) {
-  if (!value || value->restype != RTLB) return true;
-  resbuf* holder = value.release();
-  resbuf* rest = nullptr;
-  resbuf* original = holder;
-  bool ok = mvl_unparen(&holder, &rest) == 1 && !rest;
-  kvutRelRb(original);
-  value.reset(holder);
-  return ok;
-}
-
 // Nested keywords: the value as one list of (KEY value) sublists, to hand to the keyword parser.
 bool keywordList(KvRbChain& value) {
   if (!value) return true;
   if (value->restype == RTLB && value->next && value->next->restype == RTLB) return true;
   resbuf* lb = nullptr;
   resbuf* last = nullptr;
-  resbuf* inner = value.release();
-  if (mvl_paren(inner, &lb, &last) != 1) {
-    kvutRelRb(lb ? lb : inner);
-    return false;
+  const bool made = mvl_paren(value.get(), &lb, &last) == 1;
+  if (lb) {  // the value now follows lb, also when the closing parenthesis could not be made
+    value.release();
+    value.reset(lb);
   }
-  value.reset(lb);
-  return true;
+  return made;
 }
 
 // The selection modes that take a list of points.
@@ -66,7 +53,7 @@ bool firstPoint(KvRbChain& value, double* point, MvlSsgetRequest& r) {
     r.point1 = point;
     return true;
   }
-  if (!listContents(value) || !value) return false;
+  if (!mvl_unparen_value(value) || !value) return false;
   for (const resbuf* rb = value.get(); rb; rb = rb->next)
     if (!isPoint(rb)) return false;
   r.point1 = value.get();
@@ -105,7 +92,7 @@ int mvlssget() {
   KvRbChain pt1(pt1Raw), filter(filterRaw), wx(wxRaw), layer(layerRaw);
   if (st != 1 && st != 2) return mvl_returnrserr();
   r.mode = mode;
-  if (!firstPoint(pt1, point1, r) || !listContents(filter)) return mvl_returnrserr();
+  if (!firstPoint(pt1, point1, r) || !mvl_unparen_value(filter)) return mvl_returnrserr();
   char *appl = nullptr, *ver = nullptr, *kenner = nullptr, *gruppe = nullptr;
   if (wx) {
     resbuf* c = nullptr;

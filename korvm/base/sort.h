@@ -47,3 +47,11 @@ struct MvlPointSortRecord {
   resbuf* node;
   double distance;
 };
+
+// The sign of a comparison's answer (1, -1 or 0), and the three-way comparison of two values, as
+// the comparators of the sorts answer.
+inline int mvl_sign(int v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+template <class T>
+int mvl_compare_values(T a, T b) {
+  return a > b ? 1 : (a < b ? -1 : 0);
+}

@@ -14,7 +14,7 @@
 #include "korvm/base/getargs.h"
 #include "korvm/base/script_call.h"
 #include "korvm/blocks/attr_list.h"
-#include "korvm/input/dcl_layer.h"
+#include "korvm/input/input_services.h"
 #include "mavren/mvl_heap.h"
 
 namespace {

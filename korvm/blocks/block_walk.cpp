@@ -137,11 +137,7 @@ extern "C" int mvl_blockiter(mvl_blockiter_req* request) {
     result = walkBlock(definition.get(), request);
     blocksBeingWalked().pop_back();
   }
-  if (pushed && request->nest == pushed) {
-    request->nest = pushed->next;
-    pushed->next = nullptr;
-    kvutRelRb(pushed);
-  }
+  if (pushed && request->nest == pushed) kvutDropRbs(&request->nest, pushed->next);
   if (request->depth == 0 && attributes && result == 1) result = walkAttributes(request->insert, request);
   --request->depth;
   return result;

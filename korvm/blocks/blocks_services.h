@@ -1,11 +1,23 @@
-// What the blocks, attributes and command wrappers offer the other folders of the main module:
-// the walks over blocks, selection sets and the whole drawing, the holder of result-buffer
-// chains, the UCS and entity-system conversions, the point markers, entities as entity lists,
-// block contents as transformed entities and the copy wrapper.
+// What the blocks, attributes and command wrappers offer the other subsystems: the one header
+// they include of it.
+//   copy and wrappers    the product's copy (mvl_copy) and the wrappers of host commands
+//                        (mvl_erase)
+//   block-to-entity      entity lists carried out of blocks (mvl_b2e_*_wandeln), block contents
+//                        as transformed entities, and any host entity as an entity list
+//                        (mvl_kvdbEntityToRb)
+//   blocks, attributes   the walks over blocks, selection sets and the whole drawing
+//                        (mvl_blockiter), attribute lists (mvl_al_al, mvl_al_tal,
+//                        mvl_al_att_build, mvl_al_att_getval, mvl_al_att_free,
+//                        mvl_make_copy_attrlist)
+//   conversions          the UCS and entity-system conversions, the point markers and the
+//                        holder of result-buffer chains
+//   texts                the conversion of the texts of old drawings (mvl_cvt_translate_texts)
 #pragma once
 
+#include "korvm/blocks/attr_list.h"
 #include "korvm/blocks/b2e_convert.h"
 #include "korvm/blocks/block_walk.h"
+#include "korvm/blocks/command_wrappers.h"
 #include "korvm/blocks/copy_wrapper.h"
 #include "korvm/blocks/ecs_conversions.h"
 #include "korvm/blocks/entity_to_rb.h"

@@ -8,7 +8,7 @@
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/save_items.h"
 #include "korvm/base/selection.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/input_services.h"
 
 namespace {
 

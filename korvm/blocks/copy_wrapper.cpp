@@ -10,10 +10,8 @@
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/save_stack_script.h"
 #include "korvm/base/selection.h"
-#include "korvm/input/keywords.h"
-#include "korvm/input/point_input.h"
-#include "korvm/input/ss_registry.h"
-#include "korvm/objects/obj_manager.h"
+#include "korvm/input/input_services.h"
+#include "korvm/objects/objects_services.h"
 #include "mavren/mvl_msg.h"
 #include "mavren/mvl_output.h"
 
@@ -92,9 +90,8 @@ int copyWith(MvlCopyRequest* request, const kds_name set) {
   // Sub-entities that the 3D module keeps with the selected ones; it need not be loaded.
   {
     KvRbChain call(kvutBuildList(RTSTR, "mv3shaddsubents", RTPICKS, set, 0));
-    resbuf* result = nullptr;
-    kvedInvoke(call.get(), &result);
-    kvutRelRb(result);
+    KvRbChain result;
+    kvedInvoke(call.get(), result.out());
   }
   if (request->extra == 4) {
     int32_t n = 0;
@@ -206,7 +203,6 @@ MvlComdSysReactor::MvlComdSysReactor() {
 MvlComdSysReactor::~MvlComdSysReactor() {
   if (m_registered)
     if (MvDisp* disp = mvl_disp_get()) disp->removeReactor(this, MvDisp::kQSystem);
-  kvutRelRb(m_entities);
 }
 
 void MvlComdSysReactor::sendMsg(int msgNo, void* data) {
@@ -215,8 +211,4 @@ void MvlComdSysReactor::sendMsg(int msgNo, void* data) {
   // comes with the handle repair; until it does, no map is announced and nothing is collected.
 }
 
-resbuf* MvlComdSysReactor::takeEntities() {
-  resbuf* out = m_entities;
-  m_entities = nullptr;
-  return out;
-}
+resbuf* MvlComdSysReactor::takeEntities() { return m_entities.release(); }

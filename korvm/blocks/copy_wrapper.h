@@ -44,6 +44,6 @@ class MvlComdSysReactor : public MvDispReactor {
   resbuf* takeEntities();
 
  private:
-  resbuf* m_entities = nullptr;
+  KvRbChain m_entities;
   bool m_registered = false;
 };

@@ -22,15 +22,7 @@ bool namesPolyline(const char* text) {
 
 }  // namespace
 
-DxfFiler::~DxfFiler() { kvutRelRb(m_head); }
-
-void DxfFiler::append(resbuf* chain) {
-  if (!chain) return;
-  if (m_tail) m_tail->next = chain;
-  else m_head = chain;
-  m_tail = chain;
-  while (m_tail->next) m_tail = m_tail->next;
-}
+void DxfFiler::append(resbuf* chain) { m_out->append(chain); }
 
 Kv::ErrorStatus DxfFiler::readItem(resbuf* item) {
   if (!m_cursor || !item) return Kv::eEndOfFile;
@@ -93,8 +85,9 @@ void DxfFiler::writeEntity(const KvDbEntity* entity) {
 }
 
 resbuf* DxfFiler::takeList() {
-  resbuf* head = m_head;
-  m_head = m_tail = m_cursor = nullptr;
+  resbuf* head = m_list.release();
+  m_out.emplace(m_list);
+  m_cursor = nullptr;
   return head;
 }
 

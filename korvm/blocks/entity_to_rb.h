@@ -3,6 +3,8 @@
 // the writes. Old-style polylines carry their vertices as sub-lists behind their handle.
 #pragma once
 
+#include <optional>
+
 #include "korvane/db/kvdb_filer.h"
 
 class KvDbEntity;
@@ -12,7 +14,7 @@ class KvDbEntity;
 class DxfFiler : public KvDbDxfFiler {
  public:
   DxfFiler() = default;
-  ~DxfFiler() override;
+  ~DxfFiler() override = default;
   DxfFiler(const DxfFiler&) = delete;
   DxfFiler& operator=(const DxfFiler&) = delete;
 
@@ -32,8 +34,8 @@ class DxfFiler : public KvDbDxfFiler {
   void append(resbuf* chain);
   void appendVertices(const char* handle);
 
-  resbuf* m_head = nullptr;
-  resbuf* m_tail = nullptr;
+  KvRbChain m_list;
+  std::optional<KvRbAppender> m_out{std::in_place, m_list};  // made again when the list is taken
   resbuf* m_cursor = nullptr;
   bool m_polyline = false;
 };

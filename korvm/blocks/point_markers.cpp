@@ -25,14 +25,13 @@ bool setVisibility(resbuf* list, int16_t value, bool& failed) {
   }
   if (value == 0) return false;
   resbuf* type = mvl_entassoc(0, list);
-  resbuf* added = kvutBuildList(60, static_cast<int>(value), RTNONE);
+  KvRbChain added(kvutBuildList(60, static_cast<int>(value), RTNONE));
   if (!type || !added) {
-    kvutRelRb(added);
     failed = true;
     return false;
   }
   added->next = type->next;
-  type->next = added;
+  type->next = added.release();
   return true;
 }
 

@@ -22,18 +22,15 @@ const char* typeOf(const resbuf* list) {
 
 // A script variable is T.
 bool symbolIsT(const char* name) {
-  resbuf* value = nullptr;
-  bool t = kvedGetSym(name, &value) == RTNORM && value && value->restype == RTT;
-  kvutRelRb(value);
-  return t;
+  KvRbChain value;
+  return kvedGetSym(name, value.out()) == RTNORM && value && value->restype == RTT;
 }
 
 std::string symbolText(const char* name) {
-  resbuf* value = nullptr;
+  KvRbChain value;
   std::string text;
-  if (kvedGetSym(name, &value) == RTNORM && value && value->restype == RTSTR && value->resval.str)
+  if (kvedGetSym(name, value.out()) == RTNORM && value && value->restype == RTSTR && value->resval.str)
     text = value->resval.str;
-  kvutRelRb(value);
   return text;
 }
 

@@ -8,9 +8,10 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_curves.h"
+#include "korvane/ge/kvge_bulge.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_sysvars.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/input_services.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ int mvl_lwpline_segment_geom(const kds_name ent, const int* number, KvGeEntity3d
     if (p->getPointAt(i, a) != Kv::eOk || p->getPointAt(j, b) != Kv::eOk || p->getBulgeAt(i, bulge) != Kv::eOk)
       return 0;
     if (a.isEqualTo(b)) return 1;  // coincident
-    if (std::fabs(bulge) < 1e-10) {
+    if (kvgeBulgeIsStraight(bulge)) {  // straight as the polyline reports its segment
       *o = new KvGeLineSeg3d(a, b);
       return 1;
     }
@@ -219,14 +220,17 @@ int mvl_lwpline_segment_geom(const kds_name ent, const int* number, KvGeEntity3d
     KvGePoint2d a2, b2;
     p->getPointAt(i, a2);
     p->getPointAt(j, b2);
-    double vx = b2.x - a2.x, vy = b2.y - a2.y;
-    double ocs[3] = {a2.x + vx / 2 + bulge / 2 * vy, a2.y + vy / 2 - bulge / 2 * vx, p->elevation()}, w[3];
+    const KvGePoint2d mid = kvgeBulgeMidpoint(a2, b2, bulge);
+    double ocs[3] = {mid.x, mid.y, p->elevation()}, w[3];
     KvGeVector3d nv = p->normal();
     const double normal[3] = {nv.x, nv.y, nv.z};
     resbuf from = *mvl_rb_vector(normal);
     if (kvedTrans(ocs, &from, mvl_rb_wcs(), 0, w) != RTNORM) return 0;
     auto arc = std::make_unique<KvGeCircArc3d>();
-    if (!arc->set(a, KvGePoint3d(w[0], w[1], w[2]), b)) return 0;
+    if (!arc->set(a, KvGePoint3d(w[0], w[1], w[2]), b)) {
+      *o = new KvGeLineSeg3d(a, b);  // bent too little to tell from its chord
+      return 1;
+    }
     *o = arc.release();
     return 1;
   });

@@ -6,6 +6,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_curves.h"
+#include "korvane/ge/kvge_bulge.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvm/geometry/cursor_pick.h"
 
@@ -56,12 +57,13 @@ int Knv2dVertexToGeEntity::toGeEntity(KvGeEntity3d*& out) const {
   a.z = b.z = z;
   double bulge = s.previous->bulge();
   if (a.isEqualTo(b)) return 0;
-  if (std::fabs(bulge) < 1e-8) {
+  // This conversion takes a bulge below 1e-8 in size for a straight segment.
+  if (kvgeBulgeIsStraight(bulge, 1e-8)) {
     out = new KvGeLineSeg3d(a, b);
     return 1;
   }
-  double vx = b.x - a.x, vy = b.y - a.y;
-  KvGePoint3d mid(a.x + vx / 2 - bulge / 2 * -vy, a.y + vy / 2 - bulge / 2 * vx, z);
+  const KvGePoint2d m = kvgeBulgeMidpoint({a.x, a.y}, {b.x, b.y}, bulge);
+  KvGePoint3d mid(m.x, m.y, z);
   if (mid.isEqualTo(a)) return 0;
   auto arc = std::make_unique<KvGeCircArc3d>();
   if (!arc->set(a, mid, b)) return 0;
@@ -162,10 +164,10 @@ int mvl_vertex_to_geom(const kds_name vertex, const double matrix[4][4], KvGeEnt
     b = m * b;
   }
   const KvGeVector3d* ocs = planar ? &normal : nullptr;
-  if (std::fabs(bulge) > 0) {
+  if (!kvgeBulgeIsStraight(bulge, 0)) {  // an arc whenever the bulge is not 0
     if (a.isEqualTo(b)) return 0;
-    double vx = b.x - a.x, vy = b.y - a.y;
-    KvGePoint3d mid(a.x + vx / 2 + bulge / 2 * vy, a.y + vy / 2 - bulge / 2 * vx, a.z);
+    const KvGePoint2d m = kvgeBulgeMidpoint({a.x, a.y}, {b.x, b.y}, bulge);
+    KvGePoint3d mid(m.x, m.y, a.z);
     KvGePoint3d ua, um, ub;
     if (!toUser(a, ocs, ua) || !toUser(mid, ocs, um) || !toUser(KvGePoint3d(b.x, b.y, a.z), ocs, ub)) return 0;
     auto arc = std::make_unique<KvGeCircArc3d>();

@@ -68,18 +68,15 @@ void putT(const char* symbol) {
 
 // The short value of a script symbol, or false when it holds no short.
 bool getShort(const char* symbol, int& value) {
-  resbuf* rb = nullptr;
-  bool found = kvedGetSym(symbol, &rb) == RTNORM && rb && rb->restype == RTSHORT;
+  KvRbChain rb;
+  bool found = kvedGetSym(symbol, rb.out()) == RTNORM && rb && rb->restype == RTSHORT;
   if (found) value = rb->resval.i16;
-  kvutRelRb(rb);
   return found;
 }
 
 bool symbolIsT(const char* symbol) {
-  resbuf* rb = nullptr;
-  bool t = kvedGetSym(symbol, &rb) == RTNORM && rb && rb->restype == RTT;
-  kvutRelRb(rb);
-  return t;
+  KvRbChain rb;
+  return kvedGetSym(symbol, rb.out()) == RTNORM && rb && rb->restype == RTT;
 }
 
 DialogRecord* recordOf(kds_hdlg dialog) {

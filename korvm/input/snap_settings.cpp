@@ -83,11 +83,9 @@ int outermostOsmode() {
   MvlSaveStack* stack = mvl_savegetstack();
   MvlSaveRecord* outer = stack && stack->count() > 0 ? stack->recordAt(0) : nullptr;
   MvlSaveItem* item = outer ? outer->findItem("OSMODE") : nullptr;
-  resbuf* value = nullptr;
-  if (!item || item->getValueList(&value) != kMvlSaveOk || !value) return 0;
-  int v = value->restype == RTSHORT ? value->resval.i16 : value->restype == RTLONG ? value->resval.i32 : 0;
-  kvutRelRb(value);
-  return v;
+  KvRbChain value;
+  if (!item || item->getValueList(value.out()) != kMvlSaveOk || !value) return 0;
+  return value->restype == RTSHORT ? value->resval.i16 : value->restype == RTLONG ? value->resval.i32 : 0;
 }
 
 void restoreRecord(bool applyAll, const kvnv_snapwizardex_par* rec) {

@@ -11,9 +11,9 @@
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/base/sysvar_holder.h"
-#include "korvm/blocks/copy_wrapper.h"
-#include "korvm/hatch/scale_values.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/blocks/blocks_services.h"
+#include "korvm/hatch/hatch_services.h"
+#include "korvm/input/input_services.h"
 #include "korvm/objects/power_cache.h"
 #include "korvm/objects/text_scaling.h"
 #include "siblings/dblclkedit/kvdb_double_click_edit.h"
@@ -331,7 +331,7 @@ int kvnvObjDefaultCopy(KvDbObjectId entity) {
       request.set[0] = ss[0];
       request.set[1] = ss[1];
       mvl_copy(&request);
-      kvutRelRb(request.newEntities);
+      KvRbChain made(request.newEntities);  // the new entities are not looked at
       mvl_ssfree(ss);
     }
   } catch (...) {

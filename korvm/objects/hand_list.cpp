@@ -11,147 +11,26 @@
 #include <vector>
 
 #include "korvane/db/kvdb.h"
-#include "korvane/db/kvdb_clone.h"
 #include "korvane/db/kvdb_blocks.h"
+#include "korvane/db/kvdb_clone.h"
 #include "korvane/db/kvdb_entity.h"
 #include "korvane/db/kvdb_other_entities.h"
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvm/app/command_registry.h"
 #include "korvm/base/entity_access.h"
-#include "korvm/base/script_call.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/base/xdata.h"
 #include "korvm/objects/hand_data.h"
+#include "korvm/objects/hand_list_detail.h"
 #include "korvm/objects/obj_match.h"
 #include "korvm/objects/obj_repair.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_output.h"
 
-// The fields a look-up reads come first, so that they share a cache line.
-struct MvlHandNode {
-  int64_t key[2];  // the name the node is hashed by
-  MvlHandNode* hashNext;
-  MvlHandEntity* record;
-  int32_t position;
-  int16_t mark;
-  MvlHandNode* prev;
-  MvlHandNode* next;
-};
+using namespace hand_detail;
 
-namespace {
-
-// Division by a bucket count fixed between rehashes, done as a multiplication by its reciprocal
-// and a shift (the round-up method of division by invariant integers): the same remainders as the
-// hardware division at a fraction of its cost on the look-up path.
-class BucketDivisor {
- public:
-  BucketDivisor() = default;
-  explicit BucketDivisor(uint64_t d) : d_(d) {
-    __extension__ using U128 = unsigned __int128;
-    shift_ = static_cast<unsigned>(63 - __builtin_clzll(d));
-    if ((d & (d - 1)) == 0) return;  // a power of two: the shift alone
-    const U128 power = static_cast<U128>(1) << (64 + shift_);
-    uint64_t m = static_cast<uint64_t>(power / d);
-    const uint64_t rem = static_cast<uint64_t>(power % d);
-    if (d - rem >= (uint64_t{1} << shift_)) {
-      // The reciprocal needs 65 bits: its top bit is made up by the add step of quotientOf.
-      m += m;
-      const uint64_t twice = rem + rem;
-      if (twice >= d || twice < rem) ++m;
-      add_ = true;
-    }
-    magic_ = m + 1;
-  }
-
-  uint64_t remainderOf(uint64_t x) const { return x - quotientOf(x) * d_; }
-
- private:
-  uint64_t quotientOf(uint64_t x) const {
-    __extension__ using U128 = unsigned __int128;
-    if (magic_ == 0) return x >> shift_;
-    const uint64_t q = static_cast<uint64_t>((static_cast<U128>(magic_) * x) >> 64);
-    return add_ ? (((x - q) >> 1) + q) >> shift_ : q >> shift_;
-  }
-
-  uint64_t d_ = 1;
-  uint64_t magic_ = 0;
-  unsigned shift_ = 0;
-  bool add_ = false;
-};
-
-// Hands out elements from blocks that never move, so that elements keep their addresses for the
-// life of the pool. The first block holds the creator's estimate of the count (at least 32), each
-// later one as many as all before it: a large list lies in few blocks, its elements in the order
-// they were taken, which keeps walks and look-ups over them close in memory.
-template <class T>
-class BlockPool {
- public:
-  // An estimate beyond the largest first block only makes the later blocks come sooner.
-  void reserveFirst(int32_t hint) {
-    hint_ = std::clamp(static_cast<size_t>(std::max(hint, 0)), kSmallest, kLargestFirst);
-  }
-
-  // A zeroed element; throws std::bad_alloc.
-  T& take() {
-    if (blocks_.empty() || used_ == blocks_.back().size) {
-      const size_t size = blocks_.empty() ? hint_ : total_;
-      blocks_.push_back(Block{std::unique_ptr<T[]>(new T[size]), size});
-      total_ += size;
-      used_ = 0;
-    }
-    T& e = blocks_.back().data[used_++];
-    e = T{};
-    return e;
-  }
-
-  // Gives the element taken last back.
-  void dropLast() {
-    if (used_ > 0) --used_;
-  }
-
-  template <class F>
-  void forEach(F f) {
-    for (Block& b : blocks_) {
-      const size_t n = &b == &blocks_.back() ? used_ : b.size;
-      for (size_t i = 0; i < n; ++i) f(b.data[i]);
-    }
-  }
-
- private:
-  static constexpr size_t kSmallest = 32;
-  static constexpr size_t kLargestFirst = size_t{1} << 16;
-  struct Block {
-    std::unique_ptr<T[]> data;
-    size_t size;
-  };
-  std::vector<Block> blocks_;
-  size_t hint_ = kSmallest;
-  size_t used_ = 0;   // of the last block
-  size_t total_ = 0;  // of all blocks
-};
-
-}  // namespace
-
-struct MvlHandList {
-  std::vector<MvlHandNode*> buckets;  // hash chains; empty until the list is hashed
-  BucketDivisor bucketCount;          // the size of buckets
-  int32_t length = 0;
-  int32_t fill = 0;  // the leading index slots below this are valid
-  BlockPool<MvlHandNode> nodes;
-  BlockPool<MvlHandEntity> records;  // the records this list owns (shared ones are not here)
-  uint16_t flags = 0;
-  MvlHandNode* first = nullptr;
-  MvlHandNode* last = nullptr;
-  std::vector<MvlHandNode*> index;  // nodes by position
-  int16_t visit = 0;                // the stamp of the current pass over the nodes
-  resbuf* addedMembers = nullptr;   // entity names of the members the completeness test took in
-  KvDbDatabase* source = nullptr;   // a list made from an id mapping: the drawing of the originals
-  KvDbDatabase* destination = nullptr;  // and that of the copies
-};
-
-namespace {
+namespace hand_detail {
 
 constexpr uint16_t kListPaperSpace = 0x0080;
 
@@ -189,10 +68,10 @@ void refreshSpaces() {
 // (69), whether it has attributes (66), then the entity's own list with the extended data of the
 // applications. Null when the entity cannot be read.
 resbuf* fetchWith(const kds_name name, const char* applications) {
-  resbuf* apps = kvutBuildList(RTSTR, applications, 0);
+  KvRbChain apps(kvutBuildList(RTSTR, applications, 0));
   if (!apps) return nullptr;
-  resbuf* host = kvdbEntGetX(name, apps);
-  kvutRelRb(apps);
+  KvRbChain host(kvdbEntGetX(name, apps.get()));
+  apps.reset();
   if (!host) return nullptr;
   KvDbObjectId id;
   int16_t space = -1, viewport = -1, attributes = 0;
@@ -215,43 +94,28 @@ resbuf* fetchWith(const kds_name name, const char* applications) {
       }
     }
   }
-  resbuf* type = mvl_entassoc(0, host);
-  resbuf* head = kvutBuildList(-1, name, RTDXF0, type && type->resval.str ? type->resval.str : "", 0);
-  if (!head) {
-    kvutRelRb(host);
-    return nullptr;
-  }
-  resbuf* tail = head->next;
+  resbuf* type = mvl_entassoc(0, host.get());
+  KvRbChain head(kvutBuildList(-1, name, RTDXF0, type && type->resval.str ? type->resval.str : "", 0));
+  if (!head) return nullptr;
+  KvRbAppender out(head);
   auto append = [&](int code, int16_t value) {
-    resbuf* rb = kvutBuildList(code, static_cast<int>(value), 0);
-    if (!rb) return false;
-    tail->next = rb;
-    tail = rb;
-    return true;
+    return out.append(kvutBuildList(code, static_cast<int>(value), 0)) != nullptr;
   };
   bool ok = (space < 0 || append(67, space)) && (viewport < 0 || append(69, viewport)) &&
             (!attributes || append(66, 1));
   // The entity's own groups follow, without those given already.
-  resbuf** cell = &host;
+  resbuf** cell = host.inout();
   while (ok && *cell) {
     resbuf* rb = *cell;
     const bool given = rb->restype == -1 || rb->restype == 0 || (rb->restype == 67 && space >= 0) ||
                        (rb->restype == 69 && viewport >= 0) || (rb->restype == 66 && attributes);
     if (rb->restype == -3) break;
-    if (given) {
-      *cell = rb->next;
-      rb->next = nullptr;
-      kvutRelRb(rb);
-    } else {
-      cell = &rb->next;
-    }
+    if (given) kvutDropRbs(cell, rb->next);
+    else cell = &rb->next;
   }
-  tail->next = host;
-  if (!ok) {
-    kvutRelRb(head);
-    return nullptr;
-  }
-  return head;
+  if (!ok) return nullptr;
+  out.append(host.release());
+  return head.release();
 }
 
 resbuf* fetch(const kds_name name) { return fetchWith(name, objectApplications().c_str()); }
@@ -272,12 +136,17 @@ resbuf* applicationHead(resbuf* list, const std::string& id) {
   return nullptr;
 }
 
-constexpr uint16_t kInBlockDefinition = 0x0008;  // list: every entity, record: this entity
-constexpr uint16_t kRecordByName = 0x0100;
 constexpr uint16_t kListRehashDue = 0x0010;
 constexpr uint16_t kBlockTestMade = 0x4000;
 constexpr uint16_t kRecordCallerList = 0x0020;
 constexpr int32_t kMinBuckets = 33;
+
+// Releases the record's lists of the other objects its entity belongs to and of their names.
+void releaseOthers(MvlHandEntity& r) {
+  kvutRelRb(r.otherObjects);
+  kvutRelRb(r.otherNames);
+  r.otherObjects = r.otherNames = nullptr;
+}
 
 void releaseRecord(MvlHandEntity& r, bool releaseCallerLists) {
   mvl_free(r.handle);
@@ -287,8 +156,7 @@ void releaseRecord(MvlHandEntity& r, bool releaseCallerLists) {
   } else {
     kvutRelRb(r.backReference);  // cut out of its list, owned by the record
   }
-  kvutRelRb(r.otherObjects);
-  kvutRelRb(r.otherNames);
+  releaseOthers(r);
   r = MvlHandEntity{};
 }
 
@@ -408,14 +276,19 @@ resbuf* detachData(resbuf* head) {
   return data;
 }
 
+// Releases the data of an application's head, up to the next application's; the head stays.
+void dropData(resbuf* head) {
+  resbuf* stop = head->next;
+  while (stop && stop->restype != 1001) stop = stop->next;
+  kvutDropRbs(&head->next, stop);
+}
+
 // Lists the entity of the fetched list (which it takes unless it is the caller's). False on a failure.
 bool addRecord(MvlHandList& list, resbuf* fetched, MvlHandNode** cell, uint16_t flags, bool callerList = false) {
+  KvRbChain owned(callerList ? nullptr : fetched);
   resbuf* name = mvl_entassoc(-1, fetched);
   resbuf* handle = mvl_entassoc(5, fetched);
-  if (!name || !handle || !handle->resval.str) {
-    if (!callerList) kvutRelRb(fetched);
-    return false;
-  }
+  if (!name || !handle || !handle->resval.str) return false;
   if (list.length == 0 && !(list.flags & kBlockTestMade)) {
     if (inBlockDefinition(name->resval.name))
       list.flags |= kInBlockDefinition;
@@ -429,7 +302,6 @@ bool addRecord(MvlHandList& list, resbuf* fetched, MvlHandNode** cell, uint16_t 
   r.handle = mvl_strdup(handle->resval.str);
   if (!r.handle) {
     list.records.dropLast();
-    if (!callerList) kvutRelRb(fetched);
     return false;
   }
   // The list is kept when it is the caller's, or for an object's carrier entity (it holds a
@@ -438,10 +310,11 @@ bool addRecord(MvlHandList& list, resbuf* fetched, MvlHandNode** cell, uint16_t 
   resbuf* back = applicationHead(fetched, applicationId("MVLOREF"));
   if (callerList || members) {
     r.keptList = fetched;
+    owned.release();
     r.memberList = members;
     r.backReference = back;
     if (callerList) r.flags |= kRecordCallerList;
-    if (back && (flags & MVL_HAND_STRIP_BACKREF)) kvutRelRb(detachData(back));
+    if (back && (flags & MVL_HAND_STRIP_BACKREF)) dropData(back);
   } else {
     // A plain member keeps only its back references, cut out of the list it came with.
     if (back) {
@@ -452,7 +325,6 @@ bool addRecord(MvlHandList& list, resbuf* fetched, MvlHandNode** cell, uint16_t 
       back->next = data;
       r.backReference = back;
     }
-    kvutRelRb(fetched);
   }
   linkNode(list, &r, cell);
   return true;
@@ -483,35 +355,28 @@ bool addEntity(MvlHandList& list, const kds_name start, uint16_t flags, int32_t&
   if (erased) {
     if (flags & MVL_HAND_SKIP_ERASED) return true;
     // An erased point or an object's block reference is still part of its object.
-    resbuf* l = fetch(start);
-    const char* type = typeOf(l);
+    KvRbChain l(fetch(start));
+    const char* type = typeOf(l.get());
     bool accept = (flags & MVL_HAND_ANY_ERASED) || std::strcmp(type, "POINT") == 0 ||
-                  (std::strcmp(type, "INSERT") == 0 && applicationHead(l, applicationId("MVLOLIS")));
-    if (!l || !accept) {
-      kvutRelRb(l);
-      return true;
-    }
+                  (std::strcmp(type, "INSERT") == 0 && applicationHead(l.get(), applicationId("MVLOLIS")));
+    if (!l || !accept) return true;
     ++added;
-    return addRecord(list, l, cell, flags);
+    return addRecord(list, l.release(), cell, flags);
   }
-  resbuf* l = fetch(start);
+  KvRbChain l(fetch(start));
   if (!l) return false;
-  std::string type = typeOf(l);
+  std::string type = typeOf(l.get());
   // A sub-entity on its own is listed with its main entity, not by itself.
-  if ((flags & MVL_HAND_NO_LONE_SUB) && isSubEntityType(type.c_str())) {
-    kvutRelRb(l);
-    return true;
-  }
-  if ((flags & MVL_HAND_CURRENT_SPACE) && otherSpace(list, l)) {
-    kvutRelRb(l);
+  if ((flags & MVL_HAND_NO_LONE_SUB) && isSubEntityType(type.c_str())) return true;
+  if ((flags & MVL_HAND_CURRENT_SPACE) && otherSpace(list, l.get())) {
     ++skipped;
     return true;
   }
-  resbuf* attribs = mvl_entassoc(66, l);
+  resbuf* attribs = mvl_entassoc(66, l.get());
   bool walk = !(flags & MVL_HAND_NO_SUBENTITIES) &&
               (type == "POLYLINE" || (type == "INSERT" && attribs && attribs->resval.i16 != 0));
   ++added;
-  if (!addRecord(list, l, cell, flags)) return false;
+  if (!addRecord(list, l.release(), cell, flags)) return false;
   kds_name cur = {start[0], start[1]};
   while (walk) {
     kds_name next = {0, 0};
@@ -531,9 +396,20 @@ bool addEntity(MvlHandList& list, const kds_name start, uint16_t flags, int32_t&
 
 bool g_repairOn = true;
 
-}  // namespace
+MvlHandNode* nodeOf(MvlHandList& list, const int64_t* name) {
+  MvlHandNode** cell = lookup(list, name);
+  return cell ? *cell : nullptr;
+}
 
-namespace {
+// Fetches and lists an entity that is not listed yet; its record, or null on a failure.
+MvlHandEntity* addFetched(MvlHandList& list, resbuf* fetched, const int64_t* name) {
+  if (!addRecord(list, fetched, lookup(list, name), 0)) return nullptr;
+  return list.last->record;
+}
+
+}  // namespace hand_detail
+
+namespace hand_detail {
 
 // Whether every owner block of the mapping's cloned originals is a block definition that is not
 // a layout (false without any).
@@ -588,7 +464,7 @@ bool addFromMapping(MvlHandList& list, const KvDbIdMapping& mapping, uint16_t fl
   return true;
 }
 
-}  // namespace
+}  // namespace hand_detail
 
 extern "C" MvlHandList* mvl_hand_create(MvlHandCreateReq* request) {
   if (!request) return nullptr;
@@ -651,13 +527,12 @@ extern "C" MvlHandList* mvl_hand_create(MvlHandCreateReq* request) {
 
 extern "C" int mvl_hand_free(MvlHandList* list, int releaseCallerLists) {
   if (!list) return 1;
-  kvutRelRb(list->addedMembers);
   list->records.forEach([&](MvlHandEntity& r) { releaseRecord(r, releaseCallerLists != 0); });
   delete list;
   return 1;
 }
 
-extern "C" resbuf* mvl_hand_added_members(MvlHandList* list) { return list ? list->addedMembers : nullptr; }
+extern "C" resbuf* mvl_hand_added_members(MvlHandList* list) { return list ? list->addedMembers.get() : nullptr; }
 extern "C" KvDbDatabase* mvl_hand_source_db(const MvlHandList* list) { return list ? list->source : nullptr; }
 extern "C" KvDbDatabase* mvl_hand_destination_db(const MvlHandList* list) {
   return list ? list->destination : nullptr;
@@ -780,19 +655,13 @@ extern "C" int mvl_hand_defextent(const char* blockName, resbuf** out) {
   if (members.empty() || ent.empty()) return 0;
   const double origin[3] = {0, 0, 0}, up[3] = {0, 0, 1};
   // A point stands upright (unit extrusion) and is made invisible once.
-  resbuf* head = blockName ? kvutBuildList(RTDXF0, "INSERT", 2, blockName, 8, "0", 10, origin, 60, 1, 0)
-                           : kvutBuildList(RTDXF0, "POINT", 8, "0", 60, 1, 10, origin, 210, up, 0);
-  resbuf* data = kvutBuildList(-3, 1001, members.c_str(), 1002, "{", 1000, "ENT", 1002, "}", 1001, ent.c_str(), 1002,
-                               "{", 1000, "MYREF", 1005, "0", 1002, "}", 0);
-  if (!head || !data) {
-    kvutRelRb(head);
-    kvutRelRb(data);
+  KvRbChain head(blockName ? kvutBuildList(RTDXF0, "INSERT", 2, blockName, 8, "0", 10, origin, 60, 1, 0)
+                           : kvutBuildList(RTDXF0, "POINT", 8, "0", 60, 1, 10, origin, 210, up, 0));
+  if (!head || !KvRbAppender(head).append(kvutBuildList(-3, 1001, members.c_str(), 1002, "{", 1000, "ENT", 1002, "}",
+                                                        1001, ent.c_str(), 1002, "{", 1000, "MYREF", 1005, "0",
+                                                        1002, "}", 0)))
     return 0;
-  }
-  resbuf* tail = head;
-  while (tail->next) tail = tail->next;
-  tail->next = data;
-  *out = head;
+  *out = head.release();
   return 1;
 }
 
@@ -808,449 +677,6 @@ extern "C" int mvl_hand_clearinvalid(resbuf* chain) {
   return 1;
 }
 
-namespace {
-
-// Resolves a handle in the drawing (the current one when null); false when it names nothing.
-bool resolveIn(KvDbDatabase* db, const char* handle, kds_name name) {
-  if (!handle) return false;
-  if (!db || db == kvdbWorkingDatabase()) return kvdbHandEnt(handle, name) == RTNORM;
-  uint64_t v = 0;
-  KvDbObjectId id;
-  if (!KvDbHandle::parse(handle, v) || v == 0 || db->getKvDbObjectId(id, false, KvDbHandle(v)) != Kv::eOk) return false;
-  return kvdbGetKdsName(name, id) == Kv::eOk;
-}
-
-constexpr uint16_t kRecordLostMember = 0x0004;
-constexpr uint16_t kRecordVisited = 0x0800;
-constexpr uint16_t kRecordKeptByOther = 0x2000;
-constexpr uint16_t kRecordInvisiblePart = 0x8000;
-
-// A new stamp, never 0 (the stamp of a fresh node).
-int16_t newVisit(MvlHandList& list) {
-  if (++list.visit <= 0) list.visit = 1;
-  return list.visit;
-}
-
-MvlHandNode* nodeOf(MvlHandList& list, const int64_t* name) {
-  MvlHandNode** cell = lookup(list, name);
-  return cell ? *cell : nullptr;
-}
-
-// The elements of an application's data, after its head up to the next application.
-template <class F>
-void forEachData(resbuf* head, F f) {
-  for (resbuf* rb = head ? head->next : nullptr; rb && rb->restype != 1001; rb = rb->next) f(rb);
-}
-
-// The 1005 handles after the key (a 1000 text) in an application's data, up to the next key.
-std::vector<resbuf*> handlesAfter(resbuf* head, const char* key) {
-  std::vector<resbuf*> out;
-  bool in = false;
-  forEachData(head, [&](resbuf* rb) {
-    if (rb->restype == 1000) in = rb->resval.str && std::strcmp(rb->resval.str, key) == 0;
-    else if (in && rb->restype == 1005 && rb->resval.str) out.push_back(rb);
-  });
-  return out;
-}
-
-// The value after the key in an application's data, or null.
-resbuf* valueAfter(resbuf* head, const char* key) {
-  resbuf* found = nullptr;
-  bool next = false;
-  forEachData(head, [&](resbuf* rb) {
-    if (found) return;
-    if (next) found = rb;
-    next = rb->restype == 1000 && rb->resval.str && std::strcmp(rb->resval.str, key) == 0;
-  });
-  return found;
-}
-
-bool hasKey(resbuf* head, const char* key) {
-  bool has = false;
-  forEachData(head, [&](resbuf* rb) {
-    if (rb->restype == 1000 && rb->resval.str && std::strcmp(rb->resval.str, key) == 0) has = true;
-  });
-  return has;
-}
-
-resbuf* applicationOf(MvlHandEntity* r, const char* name) {
-  return r->keptList ? applicationHead(r->keptList, applicationId(name)) : nullptr;
-}
-
-// Releases the back-reference data of the record; the head stays.
-void releaseBackReferences(MvlHandEntity* r) {
-  if (r->backReference) kvutRelRb(detachData(r->backReference));
-}
-
-// Fetches and lists an entity that is not listed yet; its record, or null on a failure.
-MvlHandEntity* addFetched(MvlHandList& list, resbuf* fetched, const int64_t* name) {
-  if (!addRecord(list, fetched, lookup(list, name), 0)) return nullptr;
-  return list.last->record;
-}
-
-// Chains the extension entities named by NEXT behind a carrier just listed. False on a failure.
-bool chainExtensions(MvlHandList& list, MvlHandEntity* carrier) {
-  MvlHandEntity* prev = carrier;
-  for (int guard = 0; guard < 100000; ++guard) {
-    resbuf* next = valueAfter(prev->memberList, "NEXT");
-    kds_name name = {0, 0};
-    if (!next || next->restype != 1005 || !next->resval.str || !resolveIn(list.source, next->resval.str, name)) return true;
-    MvlHandNode* node = nodeOf(list, name);
-    MvlHandEntity* ext = node ? node->record : nullptr;
-    if (!ext) {
-      resbuf* l = fetchWith(name, "*");
-      if (!l) return false;
-      ext = addFetched(list, l, name);
-      if (!ext) return false;
-    }
-    if (ext == carrier) return true;  // a chain that loops back ends here
-    ext->nextExtension = nullptr;
-    prev->nextExtension = ext;
-    prev = ext;
-  }
-  return true;
-}
-
-bool objectsOf(MvlHandList& list, uint16_t flags, MvlHandEntity** out, const char* typePattern = nullptr,
-               const char* ownerPattern = nullptr) {
-  const int16_t visit = newVisit(list);
-  const bool inBlock = (list.flags & kInBlockDefinition) != 0;
-  std::string rejected;
-  for (MvlHandNode* n = list.first; n; n = n->next) {
-    MvlHandEntity* r = n->record;
-    if ((flags & 0x0800) && (r->flags & kRecordVisited)) continue;
-    r->flags |= kRecordVisited;
-    std::vector<std::string> handles;
-    forEachData(r->backReference, [&](resbuf* rb) {
-      if (rb->restype == 1005 && rb->resval.str) handles.emplace_back(rb->resval.str);
-    });
-    if (flags & 0x0002) releaseBackReferences(r);
-    for (const std::string& h : handles) {
-      kds_name name = {0, 0};
-      if (!resolveIn(list.source, h.c_str(), name)) continue;
-      MvlHandNode* node = nodeOf(list, name);
-      MvlHandEntity* object = nullptr;
-      bool justAdded = false;
-      if (node) {
-        if (node->mark == visit) continue;
-        object = node->record;
-        object->flags = static_cast<uint16_t>((object->flags & ~0x0900) | kRecordVisited);
-      } else {
-        if (inBlockDefinition(name) != inBlock) continue;
-        if (!rejected.empty() && kvutWcMatch(h.c_str(), rejected.c_str()) == RTNORM) continue;
-        resbuf* l = fetchWith(name, "*");
-        if (!l) return false;
-        if (typePattern || ownerPattern) {
-          MvlObjMatchReq match;
-          match.list = l;
-          match.typePattern = typePattern;
-          match.ownerPattern = ownerPattern;
-          if (mvl_objmatch(&match) == 1 && !match.match) {
-            kvutRelRb(l);
-            rejected += rejected.empty() ? h : "," + h;
-            continue;
-          }
-        }
-        resbuf* own = valueAfter(applicationHead(l, applicationId("MVLOENT")), "MYREF");
-        if (!own || own->restype != 1005 || !own->resval.str) {
-          kvutRelRb(l);
-          return false;
-        }
-        resbuf* handle = mvl_entassoc(5, l);
-        if (!(flags & 0x2000) && (!handle || !handle->resval.str || std::strcmp(own->resval.str, handle->resval.str) != 0)) {
-          kvutRelRb(l);
-          rejected += rejected.empty() ? h : "," + h;
-          continue;
-        }
-        object = addFetched(list, l, name);
-        if (!object) return false;
-        node = list.last;
-        justAdded = true;
-      }
-      node->mark = visit;
-      object->nextObject = *out;
-      *out = object;
-      object->nextExtension = nullptr;
-      if (justAdded && !chainExtensions(list, object)) return false;
-    }
-  }
-  return true;
-}
-
-// One object's walk over its carrier entity and extension chain.
-struct ObjectWalk {
-  bool incomplete = false;
-  bool found = false;
-  std::vector<MvlHandEntity*> members;
-  bool otherStarted = false;
-  std::vector<std::string> others;  // handles of the objects that list every member found so far
-};
-
-constexpr uint16_t kRecordOthersBuilt = 0x0040;
-
-std::vector<std::string> backReferenceHandles(MvlHandEntity* r) {
-  std::vector<std::string> out;
-  forEachData(r->backReference, [&](resbuf* rb) {
-    if (rb->restype == 1005 && rb->resval.str) out.emplace_back(rb->resval.str);
-  });
-  return out;
-}
-
-// Moves the node before the first carrier entity, so that plain members stay ahead of carriers.
-void moveBeforeCarriers(MvlHandList& list, MvlHandNode* n) {
-  MvlHandNode* at = list.first;
-  while (at && (at == n || !at->record->memberList)) at = at->next;
-  if (!at || at == n->next) return;
-  (n->prev ? n->prev->next : list.first) = n->next;
-  (n->next ? n->next->prev : list.last) = n->prev;
-  n->prev = at->prev;
-  n->next = at;
-  (at->prev ? at->prev->next : list.first) = n;
-  at->prev = n;
-  if (list.fill > at->position) list.fill = at->position;
-}
-
-bool appendName(resbuf** chain, const int64_t* name) {
-  resbuf* rb = kvutBuildList(RTENAME, name, 0);
-  if (!rb) return false;
-  resbuf** tail = chain;
-  while (*tail) tail = &(*tail)->next;
-  *tail = rb;
-  return true;
-}
-
-bool walkObject(MvlHandList& list, MvlHandEntity* carrier, uint16_t flags, ObjectWalk& w) {
-  const int16_t chain = newVisit(list);
-  MvlHandEntity* cur = carrier;
-  MvlHandEntity* prev = nullptr;
-  while (cur) {
-    if (!cur->memberList) return false;
-    bool skipRest = false;
-    for (resbuf* rb : handlesAfter(cur->memberList, "ENT")) {
-      if (skipRest) break;
-      kds_name name = {0, 0};
-      if (!resolveIn(list.source, rb->resval.str, name)) continue;
-      MvlHandNode* node = nodeOf(list, name);
-      if (node) {
-        if (node->mark == chain) continue;
-        w.found = true;
-        MvlHandEntity* m = node->record;
-        if (m->flags & kRecordLostMember) w.incomplete = true;
-        if ((flags & 0x0800) && m->count >= 0 && m->count != 1) {
-          w.incomplete = true;
-          carrier->work += 9 * (m->count - 1);
-        }
-        if (flags & 0x0400) {
-          std::vector<std::string> refs = backReferenceHandles(m);
-          if (!w.otherStarted) {
-            w.otherStarted = true;
-            for (std::string& h : refs)
-              if (h != carrier->handle) w.others.push_back(std::move(h));
-          } else {
-            std::erase_if(w.others, [&](const std::string& h) { return std::find(refs.begin(), refs.end(), h) == refs.end(); });
-          }
-        }
-        if (m->memberList) continue;
-        node->mark = chain;
-        w.members.push_back(m);
-        continue;
-      }
-      int erased = 0;
-      if (!mvl_ele_is_erased(name, &erased) || erased) continue;  // gone members do not count
-      if (flags & 0x1000) {
-        KvDbObjectId id;
-        int32_t answer = 0;
-        if (kvdbGetObjectId(id, name) == Kv::eOk && m3vIsInvisiblePart(&id, &answer) == 1) {
-          if (answer == 1) {
-            MvlHandAddReq add;
-            add.name[0] = name[0];
-            add.name[1] = name[1];
-            if (!mvl_hand_add(&list, &add)) return false;
-            MvlHandNode* added = nodeOf(list, name);
-            if (added) {
-              moveBeforeCarriers(list, added);
-              added->mark = chain;
-              w.members.push_back(added->record);
-              if (!appendName(&list.addedMembers, name)) return false;
-            }
-            w.found = true;
-            continue;
-          }
-          if (answer == 2) {
-            cur->flags |= kRecordInvisiblePart;
-            continue;
-          }
-        }
-      }
-      w.incomplete = true;
-      if (!(flags & 0x0010)) skipRest = true;
-    }
-    if (prev) prev->nextExtension = cur;
-    prev = cur;
-    resbuf* next = valueAfter(cur->memberList, "NEXT");
-    if (!next || next->restype != 1005) break;
-    kds_name name = {0, 0};
-    MvlHandNode* node = next->resval.str && resolveIn(list.source, next->resval.str, name) ? nodeOf(list, name) : nullptr;
-    if (!node || node->record == carrier || node->mark == chain) {
-      if (!node) w.incomplete = true;
-      break;
-    }
-    node->mark = list.visit;
-    cur = node->record;
-    cur->nextExtension = nullptr;
-  }
-  if (!w.found) w.incomplete = true;
-  return true;
-}
-
-// Removes the object's carrier and extensions from the list.
-void removeObject(MvlHandList& list, MvlHandEntity* carrier) {
-  bool byNew = (list.flags & 0x0200) != 0;
-  for (MvlHandEntity* e = carrier; e; e = e->nextExtension) mvl_hand_del(&list, byNew ? e->newName : e->name);
-}
-
-// The objects that list every found member of the object: their names become the carrier's
-// other-objects list, and the carrier's name goes to each one's other-names list.
-bool buildOthers(MvlHandList& list, MvlHandEntity* h, ObjectWalk& w) {
-  for (MvlHandEntity* m : w.members) m->flags |= kRecordOthersBuilt;
-  for (const std::string& other : w.others) {
-    kds_name name = {0, 0};
-    if (!resolveIn(list.source, other.c_str(), name)) continue;
-    if (!appendName(&h->otherObjects, name)) return false;
-    if (MvlHandNode* n = nodeOf(list, name))
-      if (!appendName(&n->record->otherNames, h->name)) return false;
-  }
-  return true;
-}
-
-bool completeness(MvlHandList& list, uint16_t flags, MvlHandEntity** complete, MvlHandEntity** incomplete) {
-  const int16_t visit = newVisit(list);
-  kvutRelRb(list.addedMembers);
-  list.addedMembers = nullptr;
-  if (flags & 0x0400) {
-    for (MvlHandNode* n = list.first; n; n = n->next) {
-      MvlHandEntity* r = n->record;
-      kvutRelRb(r->otherObjects);
-      kvutRelRb(r->otherNames);
-      r->otherObjects = r->otherNames = nullptr;
-      r->flags &= static_cast<uint16_t>(~kRecordOthersBuilt);
-    }
-  }
-  std::vector<MvlHandEntity*> kept, dropped;
-  std::vector<MvlHandNode*> carriers;
-  for (MvlHandNode* n = list.first; n; n = n->next) {
-    MvlHandEntity* h = n->record;
-    if (n->mark == visit || !h->memberList || !hasKey(applicationOf(h, "MVLOENT"), "GRP")) continue;
-    carriers.push_back(n);
-  }
-  for (MvlHandNode* n : carriers) {
-    if (n->mark == visit) continue;
-    n->mark = visit;
-    MvlHandEntity* h = n->record;
-    h->nextExtension = nullptr;
-    ObjectWalk w;
-    if (!walkObject(list, h, flags, w)) return false;
-    // Stamps of the chain give way to the pass stamp so that extensions are not walked as objects.
-    for (MvlHandEntity* e = h->nextExtension; e; e = e->nextExtension)
-      if (MvlHandNode* en = nodeOf(list, e->name)) en->mark = visit;
-    bool keep = !w.incomplete;
-    if (w.incomplete && (flags & 0x0008) && !(flags & 0x0010)) {
-      resbuf* other = valueAfter(applicationOf(h, "MVLODEF"), "OTHER");
-      if (other && other->restype == 1070 && (other->resval.i16 & 1)) {
-        keep = true;
-        h->flags |= kRecordKeptByOther;
-      }
-    }
-    if (keep && w.incomplete) h->flags |= kRecordLostMember;
-    if ((keep || (flags & 0x0010)) && (flags & 0x0400) && !buildOthers(list, h, w)) return false;
-    if ((keep || (flags & 0x0010)) && (flags & 0x0004)) {
-      for (MvlHandEntity* m : w.members) {
-        if (!m->backReference) continue;  // a member without back-reference data has no head to insert at
-        resbuf* ref = kvutBuildList(1005, h->handle, 0);
-        if (!ref) return false;
-        resbuf* at = m->backReference->next;
-        if (at && at->restype == 1002) {
-          ref->next = at->next;
-          at->next = ref;
-        } else {
-          ref->next = m->backReference->next;
-          m->backReference->next = ref;
-        }
-      }
-    }
-    (keep ? kept : dropped).push_back(h);
-  }
-  if (flags & 0x0008) {
-    for (MvlHandEntity* h : dropped) removeObject(list, h);
-    if (!(flags & 0x0010)) {
-      std::vector<MvlHandEntity*> stay;
-      for (MvlHandEntity* h : kept) {
-        if (h->flags & kRecordKeptByOther) {
-          int32_t keepFlag = 0;
-          // The object stays on the complete chain; only the list lets go of it.
-          if (mvlbehi_bh_copyBgCB(h, h->keptList, &keepFlag) != 1 || !keepFlag) {
-            removeObject(list, h);
-            stay.push_back(h);
-            continue;
-          }
-          for (MvlHandEntity* e = h->nextExtension; e; e = e->nextExtension) e->flags |= kRecordKeptByOther;
-        }
-        stay.push_back(h);
-      }
-      kept.swap(stay);
-    }
-  }
-  // The chains keep the order of the walk, as pushed at their heads.
-  for (MvlHandEntity* h : kept) {
-    h->nextObject = *complete;
-    *complete = h;
-  }
-  for (MvlHandEntity* h : dropped) {
-    h->nextObject = *incomplete;
-    *incomplete = h;
-  }
-  return true;
-}
-
-}  // namespace
-
-extern "C" int mvl_hand_getobj(MvlHandList* list, int flags, MvlHandEntity** objects) {
-  if (!objects) return 0;
-  *objects = nullptr;
-  if (!list) return 0;
-  try {
-    return objectsOf(*list, static_cast<uint16_t>(flags), objects) ? 1 : 0;
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-}
-
-extern "C" int mvl_hand_getobjx(MvlHandList* list, MvlHandObjReq* request) {
-  if (!request) return 0;
-  request->objects = nullptr;
-  if (!list) return 0;
-  try {
-    return objectsOf(*list, request->flags, &request->objects, request->typePattern, request->ownerPattern) ? 1 : 0;
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-}
-
-extern "C" int mvl_hand_iscomplete(MvlHandList* list, int flags, MvlHandEntity** complete,
-                                   MvlHandEntity** incomplete) {
-  MvlHandEntity* dummyComplete = nullptr;
-  MvlHandEntity* dummyIncomplete = nullptr;
-  if (!complete) complete = &dummyComplete;
-  if (!incomplete) incomplete = &dummyIncomplete;
-  *complete = *incomplete = nullptr;
-  if (!list) return 0;
-  try {
-    return completeness(*list, static_cast<uint16_t>(flags), complete, incomplete) ? 1 : 0;
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-}
-
 extern "C" int32_t mvl_handmap(int32_t mode) {
   int32_t before = g_repairOn ? 1 : 2;
   if (mode == 1) {
@@ -1263,798 +689,3 @@ extern "C" int32_t mvl_handmap(int32_t mode) {
   }
   return before;
 }
-
-namespace {
-
-// Replaces the text of the element (texts of result buffers live on the C heap).
-bool setText(resbuf* rb, const char* text) {
-  const size_t n = std::strlen(text) + 1;
-  char* copy = static_cast<char*>(std::malloc(n));
-  if (!copy) return false;
-  std::memcpy(copy, text, n);
-  std::free(rb->resval.str);
-  rb->resval.str = copy;
-  return true;
-}
-
-// Unlinks the element after prev and releases it; answers the element that followed.
-resbuf* removeAfter(resbuf* prev) {
-  resbuf* rb = prev->next;
-  prev->next = rb->next;
-  rb->next = nullptr;
-  kvutRelRb(rb);
-  return prev->next;
-}
-
-// Writes the extended data of the list (from its first 1001 group) to the entity of its -1 group.
-bool writeBack(resbuf* l) {
-  resbuf* name = mvl_entassoc(-1, l);
-  if (!name) return false;
-  MvlXdataTarget target{{name->resval.name[0], name->resval.name[1]}, l};
-  return mvl_RXadd_xdata(&target) == 1;
-}
-
-bool hasExtendedData(const resbuf* l) {
-  for (; l; l = l->next)
-    if (l->restype == 1001) return true;
-  return false;
-}
-
-// The state of one chain (an object's carrier and its extensions) in mvl_hand_calc_newref.
-struct NewrefChain {
-  resbuf* holder = nullptr;  // the first member list of the chain (with a mode)
-  bool holderOwned = false;
-  bool definitionSeen = false;
-  resbuf* newMembers = nullptr;
-  std::string lastView;
-  MvlHandEntity* first = nullptr;
-  const std::unordered_set<int64_t>* copies = nullptr;  // the names of the listed entities' copies
-};
-
-enum { kStateOther = 0, kStateBackRefs = 1, kStateMembers = 2, kStateEnt = 6, kStateNext = 10 };
-
-// Rewrites the references of one list of the chain; the node of the extension named by NEXT
-// goes into next (with a mode). False on a failure.
-bool rewriteList(MvlHandList& list, MvlHandEntity* rec, resbuf* l, const MvlHandRefReq& req, NewrefChain& c,
-                 resbuf** views, MvlHandNode** next) {
-  const std::string def = applicationId("MVLODEF"), lis = applicationId("MVLOLIS"), ref = applicationId("MVLOREF");
-  int state = kStateOther;
-  KvDbDatabase* destination = list.destination;
-  for (resbuf* prev = l; prev && prev->next;) {
-    resbuf* rb = prev->next;
-    if (rb->restype == 1001) {
-      const std::string app = rb->resval.str ? rb->resval.str : "";
-      if (app == ref) {
-        state = kStateBackRefs;
-      } else if (app == def) {
-        state = kStateOther;
-        c.definitionSeen = true;
-      } else if (app == lis) {
-        state = kStateMembers;
-        if (req.mode && !c.holder) c.holder = l;
-      } else {
-        state = kStateOther;
-        if ((req.flags & 0x0400) && app.compare(0, 5, "MVVIT") == 0) {
-          resbuf* name = mvl_entassoc(-1, l);
-          const std::string key = name ? std::to_string(name->resval.name[0]) : "";
-          if (name && key != c.lastView) {
-            if (!appendName(views, name->resval.name)) return false;
-            c.lastView = key;
-          }
-        }
-        if (req.stripPattern && kvutWcMatch(app.c_str(), req.stripPattern) == RTNORM) {
-          // The application goes with its data; a record's pointers into it go too.
-          if (rec->memberList == rb) rec->memberList = nullptr;
-          if (rec->backReference == rb) rec->backReference = nullptr;
-          removeAfter(prev);
-          while (prev->next && prev->next->restype != 1001) removeAfter(prev);
-          continue;
-        }
-      }
-      prev = rb;
-      continue;
-    }
-    if (rb->restype == 1000 && rb->resval.str &&
-        (state == kStateMembers || state == kStateEnt || state == kStateNext)) {
-      if (std::strcmp(rb->resval.str, "ENT") == 0) state = kStateEnt;
-      else if (std::strcmp(rb->resval.str, "NEXT") == 0) state = kStateNext;
-      prev = rb;
-      continue;
-    }
-    if (rb->restype != 1005 || !rb->resval.str) {
-      prev = rb;
-      continue;
-    }
-    kds_name name = {0, 0};
-    if (!resolveIn(list.source, rb->resval.str, name)) {
-      if (state == kStateBackRefs) {
-        removeAfter(prev);
-        continue;
-      }
-      if (std::strcmp(rb->resval.str, "0") != 0 && !setText(rb, "0")) return false;
-      prev = rb;
-      continue;
-    }
-    MvlHandNode* node = nodeOf(list, name);
-    if (!node && c.copies && c.copies->count(name[0])) {
-      // The host's clone has made it name a copy already: it stays as it is.
-      if (state == kStateEnt && req.mode && !appendName(&c.newMembers, name)) return false;
-      prev = rb;
-      continue;
-    }
-    if (!node) {
-      if (state == kStateBackRefs ||
-          ((state == kStateMembers || state == kStateEnt || state == kStateNext) && (rec->flags & kRecordKeptByOther))) {
-        removeAfter(prev);
-        continue;
-      }
-      if (state == kStateEnt && req.mode && !appendName(&c.newMembers, name)) return false;
-      prev = rb;
-      continue;
-    }
-    MvlHandEntity* target = node->record;
-    if (state == kStateEnt && (target->flags & 0x0002)) {
-      // A member left out of the copy leaves the object.
-      rec->flags |= kRecordLostMember;
-      removeAfter(prev);
-      continue;
-    }
-    if (state == kStateEnt && (target->flags & kRecordLostMember)) rec->flags |= kRecordLostMember;
-    if (state == kStateNext && req.mode) *next = node;
-    kds_name member = {name[0], name[1]};
-    if (target->newHandle && (!(target->flags & 0x0002) || std::strcmp(target->newHandle, "0") == 0)) {
-      if (!setText(rb, target->newHandle)) return false;
-      if (state == kStateEnt && req.mode) {
-        if (target->newName[0] || target->newName[1]) {
-          member[0] = target->newName[0];
-          member[1] = target->newName[1];
-        } else {
-          resolveIn(destination, target->newHandle, member);
-        }
-      }
-    }
-    if (state == kStateEnt && req.mode && !appendName(&c.newMembers, member)) return false;
-    prev = rb;
-  }
-  return true;
-}
-
-// Sets the holder's BEHIND value to 1.
-void setBehind(resbuf* holder) {
-  resbuf* head = applicationHead(holder, applicationId("MVLODEF"));
-  resbuf* key = head ? mvl_xd_find_key(head, "BEHIND") : nullptr;
-  if (key && key->next && key->next->restype == 1070) key->next->resval.i16 = 1;
-}
-
-bool newReferences(MvlHandList& list, const MvlHandRefReq& req, int& result) {
-  // The default takes the applications of the sibling modules ("MV*") and the object data, whose
-  // names do not begin so.
-  const std::string pattern = req.applicationPattern ? req.applicationPattern : "MV*," + objectApplications();
-  const int16_t visit = newVisit(list);
-  resbuf* views = nullptr;
-  bool ok = true;
-  kds_name owner = {0, 0};
-  bool inRun = false, runWritten = false;
-  std::unordered_set<int64_t> copies;
-  for (MvlHandNode* n = list.first; n; n = n->next)
-    if (n->record->newName[0]) copies.insert(n->record->newName[0]);
-  for (MvlHandNode* n = list.first; ok && n; n = n->next) {
-    if (n->mark == visit) continue;
-    NewrefChain c;
-    c.first = n->record;
-    c.copies = &copies;
-    for (MvlHandNode* cur = n; ok && cur;) {
-      cur->mark = visit;
-      MvlHandEntity* rec = cur->record;
-      if (rec->flags & 0x0002) break;
-      if ((req.flags & 0x0100) && !rec->memberList) break;
-      resbuf* l = nullptr;
-      bool owned = true;
-      if (!rec->keptList || (rec->flags & kRecordByName)) {
-        kds_name name = {rec->name[0], rec->name[1]};
-        if (rec->flags & kRecordByName) {
-          if (!(rec->newName[0] || rec->newName[1])) resolveNewName(list, rec);
-          name[0] = rec->newName[0];
-          name[1] = rec->newName[1];
-        }
-        l = (name[0] || name[1]) ? fetchWith(name, pattern.c_str()) : nullptr;
-        if (!l) break;  // no copy, or an entity that cannot be read: nothing to rewrite
-      } else if (req.flags & 0x0010) {
-        l = kvutCopyChain(rec->keptList);
-        if (!l) return false;
-      } else {
-        l = rec->keptList;
-        owned = false;
-      }
-      if (rec->newHandle && !(rec->flags & kRecordByName)) {
-        resbuf* nameRb = mvl_entassoc(-1, l);
-        resbuf* handleRb = mvl_entassoc(5, l);
-        if (nameRb && (rec->newName[0] || rec->newName[1])) {
-          nameRb->resval.name[0] = rec->newName[0];
-          nameRb->resval.name[1] = rec->newName[1];
-        }
-        if (handleRb && !setText(handleRb, rec->newHandle)) ok = false;
-      }
-      MvlHandNode* next = nullptr;
-      const bool wasHolder = c.holder != nullptr;
-      ok = ok && rewriteList(list, rec, l, req, c, &views, &next);
-      const bool isHolder = !wasHolder && c.holder == l;
-      if (isHolder) c.holderOwned = owned;
-      if (ok && (req.flags & 0x0200) && !isHolder && hasExtendedData(l)) {
-        // A run of attributes or vertices is shown again through its main entity at its end.
-        const std::string type = typeOf(l);
-        if (type == "ATTRIB" || type == "VERTEX") {
-          inRun = true;
-          runWritten = true;
-        } else if (type != "SEQEND") {
-          if (resbuf* nm = mvl_entassoc(-1, l)) {
-            owner[0] = nm->resval.name[0];
-            owner[1] = nm->resval.name[1];
-          }
-        }
-        writeBack(l);
-        if (type == "SEQEND" && inRun && runWritten) kvdbEntUpd(owner);
-        if (type == "SEQEND") inRun = runWritten = false;
-      }
-      if (owned && !isHolder) kvutRelRb(l);
-      cur = next && next->mark != visit ? next : nullptr;
-    }
-    if (c.holder) {
-      if (ok && req.mode == 1 && c.definitionSeen) {
-        // A group that cannot be repaired leaves the references rewritten all the same.
-        mvl_obj_repair_group(c.holder, c.newMembers);
-        c.newMembers = nullptr;
-      } else if (ok && req.mode == 2) {
-        mvl_obj_refresh_complex(c.holder);
-      }
-      if (c.first->flags & kRecordLostMember) setBehind(c.holder);
-      if (ok && (req.flags & 0x0200)) writeBack(c.holder);
-      if (c.holderOwned) kvutRelRb(c.holder);
-    }
-    kvutRelRb(c.newMembers);
-  }
-  result = 1;
-  if (ok && (req.flags & 0x0400) && views) result = mvv_mvv_correct_instances(views, 0) ? 1 : 0;
-  kvutRelRb(views);
-  return ok;
-}
-
-}  // namespace
-
-extern "C" int mvl_hand_calc_newref(MvlHandList* list, MvlHandRefReq* request) {
-  if (!list || !request) return 0;
-  try {
-    int result = 0;
-    return newReferences(*list, *request, result) ? result : 0;
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-}
-
-namespace {
-
-// The handle an object is known by after a copy: its copy's, else its own.
-const char* objectHandle(const MvlHandEntity* r) { return r->newHandle ? r->newHandle : r->handle; }
-
-// The record of a listed entity named by a handle; null when it resolves to nothing listed.
-MvlHandEntity* listedRecord(MvlHandList& list, const char* handle) {
-  kds_name name = {0, 0};
-  if (!resolveIn(list.source, handle, name)) return nullptr;
-  MvlHandNode* n = nodeOf(list, name);
-  return n ? n->record : nullptr;
-}
-
-// The ENT key of a member-list application, or null.
-resbuf* entKey(resbuf* memberList) {
-  resbuf* key = nullptr;
-  forEachData(memberList, [&](resbuf* rb) {
-    if (!key && rb->restype == 1000 && rb->resval.str && std::strcmp(rb->resval.str, "ENT") == 0) key = rb;
-  });
-  return key;
-}
-
-// Inserts (1005 . handle) right after the element. False without memory.
-bool insertHandleAfter(resbuf* at, const char* handle) {
-  resbuf* rb = kvutBuildList(1005, handle, 0);
-  if (!rb) return false;
-  rb->next = at->next;
-  at->next = rb;
-  return true;
-}
-
-// Removes the first 1005 of the handle from the application's data; false when there is none.
-bool removeHandle(resbuf* head, const char* handle) {
-  for (resbuf* prev = head; prev && prev->next && prev->next->restype != 1001; prev = prev->next) {
-    resbuf* rb = prev->next;
-    if (rb->restype == 1005 && rb->resval.str && std::strcmp(rb->resval.str, handle) == 0) {
-      removeAfter(prev);
-      return true;
-    }
-  }
-  return false;
-}
-
-// Writes the record's back references to its entity (the whole kept list when there is one).
-bool writeRecord(MvlHandEntity* r) {
-  if (r->keptList) return writeBack(r->keptList);
-  if (!r->backReference) return true;
-  MvlXdataTarget target{{r->name[0], r->name[1]}, r->backReference};
-  return mvl_RXadd_xdata(&target) == 1;
-}
-
-// Gives the record a back-reference head when it has none.
-bool ensureBackReference(MvlHandEntity* r) {
-  if (r->backReference) return true;
-  resbuf* head = kvutBuildList(1001, applicationId("MVLOREF").c_str(), 0);
-  if (!head) return false;
-  if (!r->keptList) {
-    r->backReference = head;  // owned by the record
-    return true;
-  }
-  resbuf* tail = r->keptList;
-  bool marker = tail->restype == -3;
-  while (tail->next) {
-    tail = tail->next;
-    marker = marker || tail->restype == -3;
-  }
-  if (!marker) {
-    resbuf* m = kvutBuildList(-3, 0);
-    if (!m) {
-      kvutRelRb(head);
-      return false;
-    }
-    tail->next = m;
-    tail = m;
-  }
-  tail->next = head;
-  r->backReference = head;
-  return true;
-}
-
-// The records of an object: its carrier and extension chain.
-template <class F>
-void forChain(MvlHandEntity* carrier, F f) {
-  int guard = 0;
-  for (MvlHandEntity* e = carrier; e && guard < 100000; e = e->nextExtension, ++guard) f(e);
-}
-
-bool reassign(MvlHandList& first, MvlHandList& second, MvlHandEntity* objects) {
-  MvlHandRefReq req;
-  req.mode = 1;
-  req.flags = 0x0100;
-  if (!mvl_hand_calc_newref(&first, &req)) return false;
-  for (MvlHandEntity* o = objects; o; o = o->nextObject) {
-    const int32_t pass = newVisit(second);
-    const std::string handle = objectHandle(o);
-    bool ok = true;
-    forChain(o, [&](MvlHandEntity* e) {
-      resbuf* head = e->memberList;
-      bool in = false;
-      for (resbuf* prev = head; ok && prev && prev->next && prev->next->restype != 1001;) {
-        resbuf* rb = prev->next;
-        if (rb->restype == 1000) in = rb->resval.str && std::strcmp(rb->resval.str, "ENT") == 0;
-        MvlHandEntity* m = in && rb->restype == 1005 ? listedRecord(second, rb->resval.str) : nullptr;
-        if (!m) {
-          prev = rb;
-          continue;
-        }
-        if (m->work == pass) {
-          removeAfter(prev);  // listed twice in one object
-          continue;
-        }
-        m->work = pass;
-        ok = ensureBackReference(m) && insertHandleAfter(m->backReference, handle.c_str());
-        prev = rb;
-      }
-    });
-    if (!ok) return false;
-    forChain(o, [&](MvlHandEntity* e) {
-      if (e->keptList) writeBack(e->keptList);
-    });
-  }
-  for (MvlHandNode* n = second.first; n; n = n->next) {
-    MvlHandEntity* r = n->record;
-    if (!r->backReference) continue;
-    std::vector<std::string> seen;
-    for (resbuf* prev = r->backReference; prev->next && prev->next->restype != 1001;) {
-      resbuf* rb = prev->next;
-      if (rb->restype == 1005 && rb->resval.str && listedRecord(first, rb->resval.str)) {
-        if (std::find(seen.begin(), seen.end(), rb->resval.str) != seen.end()) {
-          removeAfter(prev);
-          continue;
-        }
-        seen.emplace_back(rb->resval.str);
-      }
-      prev = rb;
-    }
-    writeRecord(r);
-  }
-  return true;
-}
-
-// The referring objects of the member's back references, in the second list.
-template <class F>
-int forReferringObjects(MvlHandList& list, MvlHandList& second, const kds_name member, bool mustBeListed, F f) {
-  MvlHandNode* node = nodeOf(list, member);
-  if (!node) return mustBeListed ? 0 : 1;
-  for (const std::string& h : backReferenceHandles(node->record)) {
-    kds_name name = {0, 0};
-    if (!resolveIn(list.source, h.c_str(), name)) return 0;
-    MvlHandNode* o = nodeOf(second, name);
-    if (!o) continue;  // an object outside the second list
-    if (!o->record->memberList) return 0;
-    if (!f(o->record)) return 0;
-  }
-  return 1;
-}
-
-bool clearBackReferences(MvlHandList& list, MvlHandEntity* objects) {
-  for (MvlHandNode* n = list.first; n; n = n->next) {
-    MvlHandEntity* r = n->record;
-    if (!r->backReference) continue;
-    const std::string zeros(backReferenceHandles(r).size(), '0');
-    char* text = mvl_strdup(zeros.c_str());
-    if (!text) return false;
-    mvl_free(r->newHandle);
-    r->newHandle = text;
-  }
-  for (MvlHandEntity* o = objects; o; o = o->nextObject) {
-    const std::string holder = o->handle;
-    bool ok = true;
-    forChain(o, [&](MvlHandEntity* e) {
-      bool in = false;
-      for (resbuf* prev = e->memberList; ok && prev && prev->next && prev->next->restype != 1001;) {
-        resbuf* rb = prev->next;
-        if (rb->restype == 1000) in = rb->resval.str && std::strcmp(rb->resval.str, "ENT") == 0;
-        if (!in || rb->restype != 1005) {
-          prev = rb;
-          continue;
-        }
-        MvlHandEntity* m = listedRecord(list, rb->resval.str);
-        if (m && m->backReference && m->newHandle) {
-          const std::vector<std::string> refs = backReferenceHandles(m);
-          for (size_t i = 0; i < refs.size(); ++i)
-            if (refs[i] == holder && i < std::strlen(m->newHandle)) m->newHandle[i] = '1';
-          prev = rb;
-          continue;
-        }
-        removeAfter(prev);
-        char* e_text = mvl_strdup("e");
-        if (!e_text) {
-          ok = false;
-          break;
-        }
-        mvl_free(e->newHandle);
-        e->newHandle = e_text;
-      }
-    });
-    if (!ok) return false;
-  }
-  for (MvlHandNode* n = list.first; n; n = n->next) {
-    MvlHandEntity* r = n->record;
-    if (!r->backReference || !r->newHandle) continue;
-    bool lost = false;
-    size_t i = 0;
-    for (resbuf* prev = r->backReference; prev->next && prev->next->restype != 1001;) {
-      resbuf* rb = prev->next;
-      if (rb->restype == 1005) {
-        const bool confirmed = i < std::strlen(r->newHandle) && r->newHandle[i] == '1';
-        ++i;
-        if (!confirmed) {
-          removeAfter(prev);
-          lost = true;
-          continue;
-        }
-      }
-      prev = rb;
-    }
-    if (lost) writeRecord(r);
-  }
-  return true;
-}
-
-// The stored size of an entity list's extended data (from its first 1001 group).
-int32_t dataSize(resbuf* l) {
-  while (l && l->restype != 1001) l = l->next;
-  int32_t size = 0;
-  mvl_hand_xdsize(l, &size);
-  return size;
-}
-
-int32_t floorDiv(int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
-bool estimate(MvlHandEntity* carrier, MvlHandEntityListLink** extensions) {
-  const int32_t size = dataSize(carrier->keptList);
-  const int32_t count = static_cast<int32_t>(handlesAfter(carrier->memberList, "ENT").size());
-  int32_t over = 9 * (count - 100) + carrier->work;
-  const int32_t base = size - 9 * (count - 100);
-  if (base + over > 16320) over -= 9 * floorDiv(16320 - base, 9);
-  for (MvlHandEntity* e = carrier->nextExtension; e && over > 0; e = e->nextExtension)
-    over -= 9 * floorDiv(13500 - dataSize(e->keptList), 9);
-  while (over > 0) {
-    auto* link = static_cast<MvlHandEntityListLink*>(mvl_malloc(sizeof(MvlHandEntityListLink)));
-    resbuf* def = nullptr;
-    if (!link || !mvl_hand_defextent(nullptr, &def)) {
-      mvl_free(link);
-      return false;
-    }
-    link->list = def;
-    link->next = *extensions;
-    *extensions = link;
-    over -= 13500;
-  }
-  return true;
-}
-
-}  // namespace
-
-extern "C" int mvl_hand_reassign(MvlHandList* first, MvlHandList* second, MvlHandEntity* objects) {
-  if (!first || !second) return 0;
-  try {
-    return reassign(*first, *second, objects) ? 1 : 0;
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-}
-
-extern "C" int mvl_hand_create_reflist(MvlHandList* list, MvlHandEntity** cell) {
-  if (cell) *cell = nullptr;
-  if (!list) return 0;
-  const int16_t visit = newVisit(*list);
-  for (MvlHandNode* n = list->first; n; n = n->next) {
-    if (!n->record) return 0;
-    if (n->mark == visit || !n->record->memberList) continue;
-    n->mark = visit;
-    MvlHandEntity* prev = n->record;
-    prev->nextExtension = nullptr;
-    for (;;) {
-      resbuf* next = valueAfter(prev->memberList, "NEXT");
-      kds_name name = {0, 0};
-      if (!next || next->restype != 1005 || !resolveIn(list->source, next->resval.str, name)) break;
-      MvlHandNode* en = nodeOf(*list, name);
-      if (!en || en->mark == visit) break;
-      en->mark = visit;
-      en->record->nextExtension = nullptr;
-      prev->nextExtension = en->record;
-      prev = en->record;
-    }
-  }
-  return 1;
-}
-
-extern "C" int mvl_hand_addobj(MvlHandList* list, MvlHandList* second, const char* handle, const kds_name member) {
-  if (!list || !second || !handle || !member) return 0;
-  try {
-    return forReferringObjects(*list, *second, member, true, [&](MvlHandEntity* o) {
-      resbuf* key = entKey(o->memberList);
-      return key && insertHandleAfter(key, handle);
-    });
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-}
-
-extern "C" int mvl_hand_delobj(MvlHandList* list, MvlHandList* second, const char* handle, const kds_name member) {
-  if (!list || !second || !handle || !member) return 0;
-  try {
-    return forReferringObjects(*list, *second, member, false, [&](MvlHandEntity* o) {
-      if (removeHandle(o->memberList, handle)) return true;
-      // Not on the object itself: on one of its extensions.
-      MvlHandEntity* cur = o;
-      for (int guard = 0; guard < 100000; ++guard) {
-        resbuf* next = valueAfter(cur->memberList, "NEXT");
-        MvlHandEntity* ext = next && next->restype == 1005 ? listedRecord(*second, next->resval.str) : nullptr;
-        if (!ext || !ext->memberList || ext == o) break;
-        if (removeHandle(ext->memberList, handle)) break;
-        cur = ext;
-      }
-      return true;
-    });
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-}
-
-extern "C" int mvl_hand_clear_mvloref(MvlHandList* list, MvlHandEntity* objects) {
-  if (!list) return 0;
-  try {
-    return clearBackReferences(*list, objects) ? 1 : 0;
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-}
-
-extern "C" int mvl_hand_test_mvloref(MvlHandList* list) {
-  if (!list) return 1;
-  for (MvlHandNode* n = list->first; n; n = n->next) {
-    MvlHandEntity* r = n->record;
-    if (!r->backReference) continue;
-    bool removed = false;
-    for (resbuf* prev = r->backReference; prev->next && prev->next->restype != 1001;) {
-      resbuf* rb = prev->next;
-      if (rb->restype == 1005 && !listedRecord(*list, rb->resval.str)) {
-        removeAfter(prev);
-        removed = true;
-        continue;
-      }
-      prev = rb;
-    }
-    if (removed) {
-      MvlXdataTarget target{{r->name[0], r->name[1]}, r->backReference};
-      mvl_RXadd_xdata(&target);
-    }
-  }
-  return 1;
-}
-
-extern "C" int mvl_hand_objext_estimate(MvlHandList* list, MvlHandEntity* carrier, MvlHandEntityListLink** extensions) {
-  if (!list || !carrier || !extensions || !carrier->memberList) return 0;
-  try {
-    return estimate(carrier, extensions) ? 1 : 0;
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-}
-
-namespace {
-
-// Unlinks and releases the element from the application's data; false when it is not there.
-bool removeElement(resbuf* head, resbuf* element) {
-  for (resbuf* prev = head; prev && prev->next; prev = prev->next)
-    if (prev->next == element) {
-      removeAfter(prev);
-      return true;
-    }
-  return false;
-}
-
-// Points the record's NEXT key at the handle, adding "{" "NEXT" handle "}" when it has none.
-bool setNext(MvlHandEntity* r, const char* handle) {
-  resbuf* value = valueAfter(r->memberList, "NEXT");
-  if (value && value->restype == 1005) return setText(value, handle);
-  if (value) {
-    // A NEXT key without its handle: the handle goes right after the key.
-    for (resbuf* rb = r->memberList->next; rb && rb->restype != 1001; rb = rb->next)
-      if (rb->restype == 1000 && rb->resval.str && std::strcmp(rb->resval.str, "NEXT") == 0) return insertHandleAfter(rb, handle);
-  }
-  resbuf* last = r->memberList;
-  while (last->next && last->next->restype != 1001) last = last->next;
-  resbuf* add = kvutBuildList(1002, "{", 1000, "NEXT", 1005, handle, 1002, "}", 0);
-  if (!add) return false;
-  resbuf* tail = add;
-  while (tail->next) tail = tail->next;
-  tail->next = last->next;
-  last->next = add;
-  return true;
-}
-
-// A new extension entity: the one named in the cell (the cell then names the entity after it),
-// else a point made for the purpose. Listed, erased and given its own handle as MYREF.
-MvlHandEntity* newExtension(MvlHandList& list, int64_t* cell) {
-  kds_name name = {0, 0};
-  if (cell && (cell[0] || cell[1])) {
-    name[0] = cell[0];
-    name[1] = cell[1];
-    kds_name after = {0, 0};
-    if (kvdbEntNext(name, after) != RTNORM) after[0] = after[1] = 0;
-    cell[0] = after[0];
-    cell[1] = after[1];
-  } else {
-    resbuf* def = nullptr;
-    // The drawing may not know the applications of the new point's data yet.
-    char id[32];
-    if (!mvl_xdata_appidname("MVLOLIS", "13", 1, id) || !mvl_xdata_appidname("MVLOENT", "13", 1, id)) return nullptr;
-    if (!mvl_hand_defextent(nullptr, &def)) return nullptr;
-    const int made = kvdbEntMake(def);
-    kvutRelRb(def);
-    if (made != RTNORM || kvdbEntLast(name) != RTNORM) return nullptr;
-  }
-  MvlHandAddReq add;
-  add.name[0] = name[0];
-  add.name[1] = name[1];
-  add.flags = MVL_HAND_ANY_ERASED;
-  if (!mvl_hand_add(&list, &add)) return nullptr;
-  MvlHandEntity* r = mvl_hand_getentenam(&list, name);
-  if (!r || !r->memberList) return nullptr;
-  mvl_entdel(name);
-  resbuf* own = mvl_xd_find_key(applicationOf(r, "MVLOENT"), "MYREF");
-  if (own && own->next && own->next->restype == 1005 && !setText(own->next, r->handle)) return nullptr;
-  return r;
-}
-
-bool spreadMembers(MvlHandList& list, MvlHandEntity* carrier, int64_t* cell, int flags) {
-  const int32_t size = dataSize(carrier->keptList);
-  std::vector<resbuf*> handles = handlesAfter(carrier->memberList, "ENT");
-  const int32_t count = static_cast<int32_t>(handles.size());
-  const int32_t fits = size <= 16320 ? count : count - floorDiv(size - 16312, 9);
-  const int32_t keep = std::max(0, std::min(fits, 100));
-  std::vector<std::string> excess;
-  for (int32_t i = keep; i < count; ++i) {
-    excess.emplace_back(handles[static_cast<size_t>(i)]->resval.str);
-    removeElement(carrier->memberList, handles[static_cast<size_t>(i)]);
-  }
-  size_t moved = 0;
-  MvlHandEntity* cur = carrier;
-  for (int guard = 0; moved < excess.size() && guard < 100000; ++guard) {
-    MvlHandEntity* ext = cur->nextExtension;
-    if (!ext) {
-      ext = newExtension(list, cell);
-      if (!ext || ext == carrier) return false;
-      ext->nextExtension = nullptr;
-      cur->nextExtension = ext;
-    }
-    resbuf* at = entKey(ext->memberList);
-    if (!at) return false;
-    int32_t extSize = dataSize(ext->keptList);
-    // In their order, at the head of the extension's members, as long as the data fit.
-    while (moved < excess.size() && extSize + 9 <= 13500) {
-      if (!insertHandleAfter(at, excess[moved].c_str())) return false;
-      at = at->next;
-      ++moved;
-      extSize += 9;
-    }
-    if (!setNext(cur, ext->handle)) return false;
-    cur = ext;
-  }
-  if (flags & 0x0200) forChain(carrier, [](MvlHandEntity* e) {
-      if (e->keptList) writeBack(e->keptList);
-    });
-  return moved == excess.size();
-}
-
-}  // namespace
-
-extern "C" int mvl_hand_objext_modify(MvlHandList* list, MvlHandEntity* carrier, kds_name extension, int flags) {
-  if (!list || !carrier || !carrier->memberList) return 0;
-  try {
-    return spreadMembers(*list, carrier, extension, flags) ? 1 : 0;
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-}
-
-namespace {
-
-// Sets MYREF of the entity's MVLOENT data to the text and writes the data back. False when the
-// entity has no such data or the write fails.
-bool setOwnReference(const kds_name name, const char* text) {
-  if (!name || !text) return false;
-  resbuf* apps = kvutBuildList(RTSTR, applicationId("MVLOENT").c_str(), 0);
-  if (!apps) return false;
-  resbuf* l = kvdbEntGetX(name, apps);
-  kvutRelRb(apps);
-  resbuf* head = applicationHead(l, applicationId("MVLOENT"));
-  resbuf* key = head ? mvl_xd_find_key(head, "MYREF") : nullptr;
-  bool ok = false;
-  if (key && key->next && key->next->restype == 1005) {
-    if (setText(key->next, text)) {
-      MvlXdataTarget target{{name[0], name[1]}, l};
-      ok = mvl_RXadd_xdata(&target) == 1;
-    }
-  }
-  kvutRelRb(l);
-  return ok;
-}
-
-}  // namespace
-
-extern "C" int mvl_obj_clear_myref(const kds_name name) { return setOwnReference(name, "0") ? 1 : 0; }
-
-namespace {
-
-// (mvlhand_clearinvalid list): the handles of the list's 1005 elements that name no entity read
-// "0"; nil, or an error at a 1005 element without text.
-int lispHandClearInvalid() {
-  mvl_set_mvl_trace(1);
-  resbuf* args = mvl_getargs();
-  if (!mvl_hand_clearinvalid(args)) return mvl_returnrserr();
-  return mvl_returnrsrslt();
-}
-
-const mvl_cmd_descriptor s_handDescriptors[] = {
-    {"mvlhand_clearinvalid", MVL_CMD_LISPFUNC, lispHandClearInvalid},
-};
-
-[[maybe_unused]] const bool s_handAdded = mvl_cmd_add_statics(s_handDescriptors);
-
-}  // namespace

@@ -17,7 +17,7 @@
 #include "korvane/ed/kved_sysvars.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/base/xdata.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/input_services.h"
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/obj_visitors.h"
 #include "kvme/kvme_sysvar_manager.h"

@@ -15,11 +15,11 @@
 #include "korvane/db/kvdb_other_entities.h"
 #include "korvm/base/entity_access.h"
 #include "korvm/base/xdata.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/input_services.h"
 #include "korvm/objects/obj_cache.h"
 #include "korvm/objects/obj_manager.h"
-#include "korvm/objects/obj_repair.h"
 #include "korvm/objects/obj_names.h"
+#include "korvm/objects/obj_repair.h"
 #include "kvme/kvme_sysvar_manager.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "korvane/db/kvdb_entity.h"
 #include "korvm/base/locked_layer.h"
 #include "korvm/base/xdata.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/input_services.h"
 #include "korvm/objects/hand_list.h"
 #include "korvm/objects/obj_dili.h"
 #include "korvm/objects/obj_manager.h"
@@ -104,8 +104,7 @@ bool removeBackReferences(const kds_name name) {
   request.flags = MVL_XD_EXPLICIT_ID;
   std::snprintf(request.explicitId, sizeof request.explicitId, "%s", kvnvObjBackReferenceApp());
   const int ok = mvl_erase_xdata(&request);
-  kvutRelRb(request.list);
-  kvutRelRb(request.values);
+  KvRbChain list(request.list), values(request.values);
   return ok == 1;
 }
 

@@ -6,7 +6,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/input_services.h"
 #include "korvm/objects/disp_list.h"
 #include "korvm/objects/obj_context.h"
 #include "mavren/mvl_heap.h"
@@ -70,7 +70,8 @@ int appendNew(const KvNvObjIdArray& source, const KvNvObjIdArray& known, KvNvObj
 short idsToChain(const KvNvObjIdArray& ids, resbuf** chain, int code) {
   if (!chain || (code != RTENAME && code != 1005) || *chain) return 0;
   if (ids.empty()) return 1;
-  KvRbAppender out(*chain);
+  KvRbChain made;
+  KvRbAppender out(made);
   for (KvDbObjectId id : ids) {
     resbuf* element = nullptr;
     if (code == 1005) {
@@ -81,12 +82,9 @@ short idsToChain(const KvNvObjIdArray& ids, resbuf** chain, int code) {
       if (id.isNull() || kvdbGetKdsName(name, id) != Kv::eOk) continue;
       element = kvutBuildList(RTENAME, name, 0);
     }
-    if (!out.append(element)) {
-      kvutRelRb(*chain);
-      *chain = nullptr;
-      return 0;
-    }
+    if (!out.append(element)) return 0;
   }
+  *chain = made.release();
   return 1;
 }
 

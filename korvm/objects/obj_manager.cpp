@@ -22,7 +22,7 @@
 #include "korvm/base/resource_text.h"
 #include "korvm/base/save_stack.h"
 #include "korvm/base/selection.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/input_services.h"
 #include "korvm/objects/disp_list.h"
 #include "korvm/objects/hand_map.h"
 #include "korvm/objects/obj_backrefs.h"
@@ -87,10 +87,7 @@ KvNvObjIdArray idsOfSet(const kds_name set) {
 
 // ---- handlers ----
 
-KvNvObjHandlerImpl::~KvNvObjHandlerImpl() {
-  kvutRelRb(m_filter);
-  delete m_reactor;
-}
+KvNvObjHandlerImpl::~KvNvObjHandlerImpl() { delete m_reactor; }
 
 bool KvNvObjHandlerImpl::setOwnerType(const char* owner, const char* type) {
   m_owner = upper(owner);
@@ -99,10 +96,9 @@ bool KvNvObjHandlerImpl::setOwnerType(const char* owner, const char* type) {
 }
 
 bool KvNvObjHandlerImpl::setFilter(const resbuf* list, const char* name) {
-  kvutRelRb(m_filter);
-  m_filter = nullptr;
+  m_filter.reset();
   if (!list) return false;
-  m_filter = wrapFilter(list);
+  m_filter.reset(wrapFilter(list));
   if (!m_filter) return false;
   if (name) m_filterName = name;
   return true;
@@ -151,7 +147,7 @@ bool KvNvObjHandlerImpl::matchesClass(KvDbObjectId entity) const {
 }
 
 bool KvNvObjHandlerImpl::matchesFilter(KvDbObjectId entity) const {
-  return m_filter && filterEntity(entity, m_filter, m_filterName.c_str());
+  return m_filter && filterEntity(entity, m_filter.get(), m_filterName.c_str());
 }
 
 // ---- the manager ----
@@ -384,11 +380,10 @@ int KvNvObjMgrImpl::collectObjectsRaw(KvNvObjObjectArray** out, const KvNvObjTex
       const std::string base = "MVLOBJ-" + ownerPattern + "-" + typePattern;
       KvRbChain space;
       if (flags & 8) {
-        resbuf* tile = nullptr;
+        resbuf tile{};
         int16_t tilemode = 1, cvport = 2;
-        if ((tile = kvutNewRb(RTSHORT)) && kvedGetVar("TILEMODE", tile) == RTNORM) tilemode = tile->resval.i16;
-        if (tile && kvedGetVar("CVPORT", tile) == RTNORM) cvport = tile->resval.i16;
-        kvutRelRb(tile);
+        if (kvedGetVar("TILEMODE", &tile) == RTNORM) tilemode = tile.resval.i16;
+        if (kvedGetVar("CVPORT", &tile) == RTNORM) cvport = tile.resval.i16;
         space.reset(kvutBuildList(67, (tilemode == 0 && cvport == 1) ? 1 : 0, 0));
       }
       MvlSsgetRequest request;
@@ -615,9 +610,7 @@ bool KvNvObjMgrImpl::isViewNotifyIgnored(KvDbObjectId view) {
   if (kvdbOpenKvDbObject(o, view, KvDb::kForRead) != Kv::eOk) return true;
   bool answer = true;
   if (o->isKindOf(cls)) {
-    resbuf* data = o->xData(kViewApp);
-    answer = data != nullptr;
-    kvutRelRb(data);
+    answer = KvRbChain(o->xData(kViewApp)) != nullptr;
   }
   o->close();
   return answer;

@@ -97,7 +97,7 @@ class KvNvObjHandlerImpl : public KvNvObjHandler {
   int actions() const { return m_actions; }
   const std::string& filterName() const { return m_filterName; }
   const std::string& displayName() const { return m_displayName; }
-  const resbuf* filter() const { return m_filter; }
+  const resbuf* filter() const { return m_filter.get(); }
   KvRxClass* hostClass() const { return m_class; }
   bool includeDerived() const { return m_includeDerived; }
   bool scriptCallbacks() const { return m_scriptCallbacks != 0; }
@@ -110,7 +110,7 @@ class KvNvObjHandlerImpl : public KvNvObjHandler {
   std::string m_filterName;
   std::string m_autoload;
   std::string m_displayName;
-  resbuf* m_filter = nullptr;
+  KvRbChain m_filter;
   KvRxClass* m_class = nullptr;
   KvNvObjLoadFunction m_load = nullptr;
   bool m_includeDerived = true;

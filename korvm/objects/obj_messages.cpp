@@ -10,7 +10,7 @@
 #include "korvane/db/kvdb_entity.h"
 #include "korvane/ed/kved.h"
 #include "korvm/base/command_bracket.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/input_services.h"
 #include "korvm/objects/disp_list.h"
 #include "korvm/objects/obj_helpers.h"
 #include "korvm/objects/obj_manager.h"
@@ -155,9 +155,8 @@ int KvNvObjMgrImpl::autoloadOwners(KvNvObjObjectArray* objects) {
   for (const std::string& owner : owners)
     if (!out.append(kvutBuildList(RTSTR, owner.c_str(), 0))) return KVNV_OBJ_NO_MEMORY;
   if (!out.add(RTLE)) return KVNV_OBJ_NO_MEMORY;
-  resbuf* reply = nullptr;
-  kvedInvoke(call.get(), &reply);
-  kvutRelRb(reply);
+  KvRbChain reply;
+  kvedInvoke(call.get(), reply.out());
   return 0;
 }
 

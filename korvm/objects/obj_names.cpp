@@ -3,7 +3,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/input_services.h"
 
 bool kvnvObjIdOfName(const kds_name name, KvDbObjectId& id) {
   id = KvDbObjectId();
@@ -12,19 +12,13 @@ bool kvnvObjIdOfName(const kds_name name, KvDbObjectId& id) {
 
 bool kvnvObjNamesOfIds(const KvNvObjIdArray& ids, resbuf** out) {
   *out = nullptr;
-  resbuf* head = nullptr;
-  resbuf** tail = &head;
+  KvRbChain names;
+  KvRbAppender add(names);
   for (KvDbObjectId id : ids) {
-    resbuf* rb = kvutNewRb(RTENAME);
-    if (!rb || kvdbGetKdsName(rb->resval.name, id) != Kv::eOk) {
-      kvutRelRb(rb);
-      kvutRelRb(head);
-      return false;
-    }
-    *tail = rb;
-    tail = &rb->next;
+    resbuf* rb = add.add(RTENAME);
+    if (!rb || kvdbGetKdsName(rb->resval.name, id) != Kv::eOk) return false;
   }
-  *out = head;
+  *out = names.release();
   return true;
 }
 

@@ -49,54 +49,20 @@ const AppNames& names() {
 
 // ---- result buffers ----
 
-resbuf* rbText(int code, const char* text) {
-  resbuf* rb = kvutNewRb(code);
-  if (!rb) return nullptr;
-  const size_t n = std::strlen(text) + 1;
-  rb->resval.str = static_cast<char*>(std::malloc(n));
-  if (!rb->resval.str) {
-    kvutRelRb(rb);
-    return nullptr;
-  }
-  std::memcpy(rb->resval.str, text, n);
-  return rb;
-}
-resbuf* rbShort(int code, int16_t v) {
-  resbuf* rb = kvutNewRb(code);
-  if (rb) rb->resval.i16 = v;
-  return rb;
+resbuf* rbText(int code, const char* text) { return kvutBuildList(code, text, 0); }
+
+// The last element of a chain (null for none).
+resbuf* chainLast(resbuf* chain) {
+  while (chain && chain->next) chain = chain->next;
+  return chain;
 }
 
-// Builds a chain of entries; null (and nothing left) when any entry is missing.
-struct ChainBuilder {
-  resbuf* head = nullptr;
-  resbuf* tail = nullptr;
-  bool ok = true;
-  ChainBuilder& add(resbuf* rb) {
-    if (!rb) ok = false;
-    if (!ok) {
-      kvutRelRb(rb);
-      return *this;
-    }
-    if (tail) tail->next = rb; else head = rb;
-    tail = rb;
-    return *this;
-  }
-  ChainBuilder& text(int code, const char* t) { return add(rbText(code, t)); }
-  ChainBuilder& open() { return text(1002, "{"); }
-  ChainBuilder& close() { return text(1002, "}"); }
-  resbuf* take() {
-    if (!ok) {
-      kvutRelRb(head);
-      head = tail = nullptr;
-      return nullptr;
-    }
-    resbuf* h = head;
-    head = tail = nullptr;
-    return h;
-  }
-  ~ChainBuilder() { kvutRelRb(head); }
-};
+// Puts the element (one) in the place of the one after at, which goes.
+void replaceAfter(resbuf* at, resbuf* element) {
+  kvutDropRbs(&at->next, at->next->next);
+  element->next = at->next;
+  at->next = element;
+}
 
 bool isText(const resbuf* rb, int code, const char* text) {
   return rb && rb->restype == code && rb->resval.str && std::strcmp(rb->resval.str, text) == 0;
@@ -246,7 +212,7 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
 
   // An existing object: the chain (taken over, may be null) and its groups are located again.
   KvNvObjSimpleObjectImpl(KvDbObjectId id, resbuf* chain) : KvNvObjObject(id), m_chain(chain) {
-    m_loaded = chain != nullptr;
+    m_loaded = m_chain != nullptr;
     if (m_chain) locate();
   }
   // A new object.
@@ -259,8 +225,6 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
   ~KvNvObjSimpleObjectImpl() override {
     // Whatever is still pending reaches the drawing; a failure has nobody to tell.
     if (!m_id.isNull()) save();
-    kvutRelRb(m_chain);
-    kvutRelRb(m_foreignValues);
   }
 
   void setNewValues(int16_t noSel, int16_t other, int16_t hier) {
@@ -271,8 +235,8 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
   int setForeignNow(const char* app, const resbuf* values) { return setForeignXdata(app, values, 1); }
   // The data made so far, handed out (for data made without an entity): nothing stays pending.
   resbuf* takeData() {
-    resbuf* chain = m_chain;
-    m_chain = m_last = m_def = nullptr;
+    resbuf* chain = m_chain.release();
+    m_last = m_def = nullptr;
     m_tags.clear();
     m_changed.clear();
     return chain;
@@ -283,7 +247,7 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
     if (m_loaded) return 0;
     KvDbEntity* e = nullptr;
     if (kvdbOpenObject(e, m_id, KvDb::kForRead, true) != Kv::eOk) return KVNV_OBJ_NOT_OPENED;
-    m_chain = e->xData();
+    m_chain.reset(e->xData());
     e->close();
     m_loaded = true;
     locate();
@@ -293,7 +257,7 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
     m_def = nullptr;
     m_tags.clear();
     m_last = nullptr;
-    for (resbuf* r = m_chain; r; r = r->next) {
+    for (resbuf* r = m_chain.get(); r; r = r->next) {
       m_last = r;
       if (r->restype != 1001 || !r->resval.str) continue;
       if (!m_def && !std::strcmp(r->resval.str, names().def)) m_def = r;
@@ -395,18 +359,18 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
     if (group && std::find(m_changed.begin(), m_changed.end(), group) == m_changed.end()) m_changed.push_back(group);
   }
   void appendGroup(resbuf* group) {
-    if (m_last) m_last->next = group; else m_chain = group;
+    if (m_last) m_last->next = group; else m_chain.reset(group);
     m_last = group;
     while (m_last->next) m_last = m_last->next;
   }
-  // Puts what the builder holds at the end of the group (before the next application's data).
-  int appendToGroup(resbuf* group, ChainBuilder& b) {
-    resbuf* tail = b.tail;
-    resbuf* block = b.take();
+  // Puts the block at the end of the group (before the next application's data); a null block
+  // is memory that ran out.
+  int appendToGroup(resbuf* group, KvRbChain block) {
     if (!block) return KVNV_OBJ_NO_MEMORY;
+    resbuf* tail = chainLast(block.get());
     resbuf* last = groupLast(group);
     tail->next = last->next;
-    last->next = block;
+    last->next = block.release();
     if (m_last == last) m_last = tail;
     markChanged(group);
     return 0;
@@ -431,9 +395,7 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
     return 0;
   }
   static resbuf* tagGroup(const char* tag, const char* owner) {
-    ChainBuilder b;
-    b.text(1001, tag).open().text(1000, "OWNER").text(1000, owner).close();
-    return b.take();
+    return kvutBuildList(1001, tag, 1002, "{", 1000, "OWNER", 1000, owner, 1002, "}", 0);
   }
 
   int removeType(const char* owner, const char* type) override {
@@ -456,9 +418,7 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
     resbuf* last = groupLast(g);
     resbuf* after = last->next;
     if (last != g) {
-      last->next = nullptr;
-      kvutRelRb(g->next);
-      g->next = after;
+      kvutDropRbs(&g->next, after);
       if (!after) m_last = g;
     }
     markChanged(g);
@@ -500,16 +460,13 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
         resbuf* open = before->next;
         resbuf* close = k->next->next;
         if (!open || !isText(open, 1002, "{") || !close || close->restype != 1002) return KVNV_OBJ_KEY_MISSING;
-        before->next = close->next;
-        close->next = nullptr;
         if (m_last == close) m_last = before;
-        kvutRelRb(open);
+        kvutDropRbs(&before->next, close->next);
         markChanged(m_def);
       }
     } else if (v) {
-      ChainBuilder b;
-      b.open().text(1000, "NEEDSUPDATE").add(rbShort(1070, v)).close();
-      if (int rc = appendToGroup(m_def, b)) return rc;
+      KvRbChain block(kvutBuildList(1002, "{", 1000, "NEEDSUPDATE", 1070, static_cast<int>(v), 1002, "}", 0));
+      if (int rc = appendToGroup(m_def, std::move(block))) return rc;
     }
     m_needs = v;
     m_read |= kReadNeeds;
@@ -524,13 +481,13 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
     while (close && close->restype != 1002 && close->restype != 1001) close = close->next;
     if (!k || !close || !isText(close, 1002, "}")) return KVNV_OBJ_KEY_MISSING;
     if (ids.empty()) return KVNV_OBJ_NO_MEMORY;
-    ChainBuilder b;
-    for (KvDbObjectId id : ids) b.text(1005, handleText(id).c_str());
-    resbuf* tail = b.tail;
-    resbuf* list = b.take();
-    if (!list) return KVNV_OBJ_NO_MEMORY;
+    KvRbChain list;
+    KvRbAppender out(list);
+    for (KvDbObjectId id : ids) out.append(rbText(1005, handleText(id).c_str()));
+    if (out.failed()) return KVNV_OBJ_NO_MEMORY;
+    resbuf* tail = chainLast(list.get());
     kvutDropRbs(&k->next, close);
-    k->next = list;
+    k->next = list.release();
     tail->next = close;
     m_reactors = ids;
     m_read |= kReadReactors;
@@ -543,10 +500,9 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
     if (!values) return KVNV_OBJ_KEY_MISSING;
     if (values && (values->restype < 1000 || values->restype == 1001)) return KVNV_OBJ_KEY_MISSING;
     if (!app || !*app) return KVNV_OBJ_BAD_ARGUMENT;
-    resbuf* copy = nullptr;
-    if (values && !(copy = kvutCopyChain(values))) return KVNV_OBJ_NO_MEMORY;
-    kvutRelRb(m_foreignValues);
-    m_foreignValues = copy;
+    KvRbChain copy(kvutCopyChain(values));
+    if (!copy) return KVNV_OBJ_NO_MEMORY;
+    m_foreignValues = std::move(copy);
     m_foreignApp = app;
     m_foreignMode = mode;
     return 0;
@@ -555,20 +511,23 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
   // The definition and type tags of a new object.
   virtual int writeDefinition() {
     if (m_owners.size() != m_types.size()) return KVNV_OBJ_DEFINITION_NOT_WRITTEN;
-    ChainBuilder b;
-    auto key = [&b](const char* k, int16_t v) { b.open().text(1000, k).add(rbShort(1070, v)).close(); };
-    b.text(1001, names().def);
+    KvRbChain def;
+    KvRbAppender b(def);
+    auto key = [&b](const char* k, int16_t v) {
+      b.append(kvutBuildList(1002, "{", 1000, k, 1070, static_cast<int>(v), 1002, "}", 0));
+    };
+    b.append(rbText(1001, names().def));
     key("HIER", m_hier);
     key("MANEDIT", m_manedit);
     key("NOSEL", m_nosel);
     key("BEHIND", m_behind);
     key("OTHER", m_other);
-    b.open().text(1000, "REACTOR");
-    for (KvDbObjectId id : m_reactors) b.text(1005, handleText(id).c_str());
-    b.close();
+    b.append(kvutBuildList(1002, "{", 1000, "REACTOR", 0));
+    for (KvDbObjectId id : m_reactors) b.append(rbText(1005, handleText(id).c_str()));
+    b.append(rbText(1002, "}"));
     if (m_needs) key("NEEDSUPDATE", m_needs);
-    resbuf* g = b.take();
-    if (!g) return KVNV_OBJ_DEFINITION_NOT_WRITTEN;
+    if (b.failed()) return KVNV_OBJ_DEFINITION_NOT_WRITTEN;
+    resbuf* g = def.release();
     appendGroup(g);
     m_def = g;
     markChanged(g);
@@ -617,30 +576,18 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
   int saveForeign(KvDbEntity* e) {
     KvRbChain data;
     if (m_foreignMode == 2) {
-      if (resbuf* existing = e->xData(m_foreignApp.c_str())) {
-        resbuf* last = existing;
-        while (last->next) last = last->next;
-        last->next = kvutCopyChain(m_foreignValues);
-        if (!last->next) {
-          kvutRelRb(existing);
-          return KVNV_OBJ_NO_MEMORY;
-        }
-        data.reset(existing);
-      }
+      data.reset(e->xData(m_foreignApp.c_str()));
+      if (data && !KvRbAppender(data).append(kvutCopyChain(m_foreignValues.get()))) return KVNV_OBJ_NO_MEMORY;
     }
-    if (!data.get()) {
-      resbuf* head = rbText(1001, m_foreignApp.c_str());
-      if (!head) return KVNV_OBJ_NO_MEMORY;
-      if (m_foreignMode != 0 && !(head->next = kvutCopyChain(m_foreignValues))) {
-        kvutRelRb(head);
+    if (!data) {
+      data.reset(rbText(1001, m_foreignApp.c_str()));
+      if (!data) return KVNV_OBJ_NO_MEMORY;
+      if (m_foreignMode != 0 && !KvRbAppender(data).append(kvutCopyChain(m_foreignValues.get())))
         return KVNV_OBJ_NO_MEMORY;
-      }
-      data.reset(head);
     }
     if (e->setXData(data.get()) != Kv::eOk) return KVNV_OBJ_NOT_WRITABLE;
     m_foreignMode = -1;
-    kvutRelRb(m_foreignValues);
-    m_foreignValues = nullptr;
+    m_foreignValues.reset();
     return 0;
   }
 
@@ -672,7 +619,7 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
 
  protected:
   KvNvObjTextArray m_owners, m_types;
-  resbuf* m_chain = nullptr;
+  KvRbChain m_chain;
   resbuf* m_last = nullptr;
   resbuf* m_def = nullptr;
   std::vector<resbuf*> m_tags;
@@ -681,7 +628,7 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
   KvNvObjIdArray m_reactors;
   int16_t m_foreignMode = -1;
   std::string m_foreignApp;
-  resbuf* m_foreignValues = nullptr;
+  KvRbChain m_foreignValues;
   int16_t m_hier = 0, m_manedit = 0, m_nosel = 0, m_other = 0, m_behind = 0, m_needs = 0;
   uint32_t m_read = 0;
   bool m_loaded = false;
@@ -692,8 +639,8 @@ class KvNvObjExtensionObjectImpl;
 class KvNvObjComplexObjectImpl : public KvNvObjSimpleObjectImpl {
  public:
   KvNvObjComplexObjectImpl(KvDbObjectId id, resbuf* chain) : KvNvObjSimpleObjectImpl(id, nullptr) {
-    m_chain = chain;
-    m_loaded = chain != nullptr;
+    m_chain.reset(chain);
+    m_loaded = m_chain != nullptr;
     if (m_chain) locate();
   }
   KvNvObjComplexObjectImpl(const KvNvObjIdArray& members, const KvNvObjTextArray& owners,
@@ -704,7 +651,7 @@ class KvNvObjComplexObjectImpl : public KvNvObjSimpleObjectImpl {
   ~KvNvObjComplexObjectImpl() override;
 
   void locateMore(resbuf* r) override {
-    if (r == m_chain) m_lis = m_ent = nullptr;
+    if (r == m_chain.get()) m_lis = m_ent = nullptr;
     if (!m_lis && !std::strcmp(r->resval.str, names().lis)) m_lis = r;
     if (!m_ent && !std::strcmp(r->resval.str, names().ent)) m_ent = r;
   }
@@ -747,11 +694,11 @@ class KvNvObjComplexObjectImpl : public KvNvObjSimpleObjectImpl {
   int writeOwnReference(bool withGroup) {
     const std::string h = ownHandle();
     if (h.empty()) return KVNV_OBJ_NO_OWN_HANDLE;
-    ChainBuilder b;
-    b.text(1001, names().ent).open().text(1000, "MYREF").text(1005, h.c_str()).close();
-    if (withGroup) b.open().text(1000, "GRP").text(1005, "0").close();
-    resbuf* g = b.take();
-    if (!g) return KVNV_OBJ_NO_MEMORY;
+    KvRbChain ent(kvutBuildList(1001, names().ent, 1002, "{", 1000, "MYREF", 1005, h.c_str(), 1002, "}", 0));
+    if (ent && withGroup && !KvRbAppender(ent).append(kvutBuildList(1002, "{", 1000, "GRP", 1005, "0", 1002, "}", 0)))
+      ent.reset();
+    if (!ent) return KVNV_OBJ_NO_MEMORY;
+    resbuf* g = ent.release();
     appendGroup(g);
     m_ent = g;
     markChanged(g);
@@ -832,10 +779,7 @@ class KvNvObjComplexObjectImpl : public KvNvObjSimpleObjectImpl {
     }
     resbuf* zero = rbText(1005, "0");
     if (!zero) return KVNV_OBJ_NO_MEMORY;
-    zero->next = k->next->next;
-    k->next->next = nullptr;
-    kvutRelRb(k->next);
-    k->next = zero;
+    replaceAfter(k, zero);
     markChanged(m_ent);
     return 0;
   }
@@ -853,10 +797,7 @@ class KvNvObjComplexObjectImpl : public KvNvObjSimpleObjectImpl {
       if (k && k->next && k->next->restype == 1005 && std::strcmp(k->next->resval.str, "0")) {
         resbuf* zero = rbText(1005, "0");
         if (!zero) return KVNV_OBJ_NO_MEMORY;
-        zero->next = k->next->next;
-        k->next->next = nullptr;
-        kvutRelRb(k->next);
-        k->next = zero;
+        replaceAfter(k, zero);
         markChanged(m_ent);
       }
       m_erased = true;
@@ -1078,27 +1019,24 @@ int KvNvObjComplexObjectImpl::writeMembers() {
   m_repeated = false;
   m_read |= kReadMembers;
 
-  ChainBuilder b;
-  b.open().text(1000, "ENT");
-  for (KvDbObjectId id : kept) b.text(1005, handleText(id).c_str());
-  b.close();
-  resbuf* tail = b.tail;
-  resbuf* body = b.take();
-  if (!body) return KVNV_OBJ_NO_MEMORY;
+  KvRbChain body;
+  KvRbAppender b(body);
+  b.append(kvutBuildList(1002, "{", 1000, "ENT", 0));
+  for (KvDbObjectId id : kept) b.append(rbText(1005, handleText(id).c_str()));
+  b.append(rbText(1002, "}"));
+  if (b.failed()) return KVNV_OBJ_NO_MEMORY;
+  resbuf* tail = chainLast(body.get());
   if (m_lis) {
     cutGroup(m_lis);
     tail->next = m_lis->next;
-    m_lis->next = body;
+    m_lis->next = body.release();
     if (m_last == m_lis) m_last = tail;
   } else {
-    resbuf* head = rbText(1001, names().lis);
-    if (!head) {
-      kvutRelRb(body);
-      return KVNV_OBJ_NO_MEMORY;
-    }
-    head->next = body;
-    appendGroup(head);
-    m_lis = head;
+    KvRbChain head(rbText(1001, names().lis));
+    if (!head) return KVNV_OBJ_NO_MEMORY;
+    head->next = body.release();
+    appendGroup(head.get());
+    m_lis = head.release();
   }
   markChanged(m_lis);
   if (rest.empty()) return 0;
@@ -1116,9 +1054,8 @@ int KvNvObjComplexObjectImpl::writeMembers() {
   const int rc = save();
   if (api) api->setSwitch(0, was);
   if (rc) return rc;
-  ChainBuilder n;
-  n.open().text(1000, "NEXT").text(1005, handleText(ext->objectId()).c_str()).close();
-  return appendToGroup(m_lis, n);
+  const std::string next = handleText(ext->objectId());
+  return appendToGroup(m_lis, KvRbChain(kvutBuildList(1002, "{", 1000, "NEXT", 1005, next.c_str(), 1002, "}", 0)));
 }
 
 int KvNvObjComplexObjectImpl::collectExtensions(KvNvObjIdArray& out, bool extensionsOnly) {
@@ -1170,32 +1107,19 @@ int KvNvObjComplexObjectImpl::addBackReferences(const KvNvObjIdArray& skip) {
     if (kvdbOpenObject(e, id, KvDb::kForRead) != Kv::eOk) continue;
     KvRbChain group(e->xData(names().ref));
     bool present = false;
-    resbuf* last = group.get();
-    for (resbuf* r = group.get(); r; r = r->next) {
+    for (resbuf* r = group.get(); r; r = r->next)
       if (r->restype == 1005 && r->resval.str && !std::strcmp(r->resval.str, h.c_str())) present = true;
-      last = r;
-    }
     if (present) {
       e->close();
       continue;
     }
-    resbuf* entry = rbText(1005, h.c_str());
-    if (entry && !group.get()) {
-      resbuf* head = rbText(1001, names().ref);
-      if (!head) {
-        kvutRelRb(entry);
-        entry = nullptr;
-      } else {
-        head->next = entry;
-        group.reset(head);
-      }
-    } else if (entry) {
-      last->next = entry;
-    }
-    if (!entry) {
+    KvRbChain entry(rbText(1005, h.c_str()));
+    if (entry && !group) group.reset(rbText(1001, names().ref));
+    if (!entry || !group) {
       e->close();
       return KVNV_OBJ_NO_MEMORY;
     }
+    KvRbAppender(group).append(entry.release());
     Kv::ErrorStatus es = e->upgradeOpen();
     if (es == Kv::eOnLockedLayer) {
       // A member on a locked layer gets its reference all the same: its layer is unlocked until
@@ -1222,9 +1146,7 @@ void KvNvObjComplexObjectImpl::removeBackReferences(const KvNvObjIdArray& ids, c
       for (resbuf* r = group.get(); r->next; r = r->next) {
         resbuf* n = r->next;
         if (n->restype == 1005 && n->resval.str && handle == n->resval.str) {
-          r->next = n->next;
-          n->next = nullptr;
-          kvutRelRb(n);
+          kvutDropRbs(&r->next, n->next);
           e->setXData(group.get());
           break;
         }
@@ -1295,7 +1217,6 @@ void KvNvObjComplexObjectImpl::discardChanges() {
 class KvNvObjProxyObjectImpl {
  public:
   KvNvObjProxyObjectImpl(KvDbObjectId id, resbuf* chain) : m_id(id), m_chain(chain) {}
-  ~KvNvObjProxyObjectImpl() { kvutRelRb(m_chain); }
   KvDbObjectId id() const { return m_id; }
 
   // The kind object of the entity, or null when the kind cannot be resolved.
@@ -1304,8 +1225,7 @@ class KvNvObjProxyObjectImpl {
     Found f;
     if (!walk(f)) return nullptr;
     if (f.def && !f.tag) {
-      kvutRelRb(m_chain);
-      m_chain = nullptr;
+      m_chain.reset();
       if (!fetch() || !walk(f)) return nullptr;
     }
     KvNvObjObject* kind = nullptr;
@@ -1314,11 +1234,11 @@ class KvNvObjProxyObjectImpl {
     } else if (!f.def) {
       kind = new (std::nothrow) KvNvObjExtensionObjectImpl(m_id, nullptr);
     } else if (!f.lis) {
-      kind = new (std::nothrow) KvNvObjSimpleObjectImpl(m_id, m_chain);
-      if (kind) m_chain = nullptr;
+      kind = new (std::nothrow) KvNvObjSimpleObjectImpl(m_id, m_chain.get());
+      if (kind) m_chain.release();
     } else if (f.ent && f.tag) {
-      kind = new (std::nothrow) KvNvObjComplexObjectImpl(m_id, m_chain);
-      if (kind) m_chain = nullptr;
+      kind = new (std::nothrow) KvNvObjComplexObjectImpl(m_id, m_chain.get());
+      if (kind) m_chain.release();
     }
     return kind;
   }
@@ -1330,14 +1250,14 @@ class KvNvObjProxyObjectImpl {
   bool fetch() {
     KvDbEntity* e = nullptr;
     if (kvdbOpenObject(e, m_id, KvDb::kForRead, true) != Kv::eOk) return false;
-    m_chain = e->xData();
+    m_chain.reset(e->xData());
     e->close();
     m_fetched = true;
     return true;
   }
   bool walk(Found& f) {
     f = Found();
-    for (resbuf* r = m_chain; r; r = r->next) {
+    for (resbuf* r = m_chain.get(); r; r = r->next) {
       if (r->restype != 1001) continue;
       if (!r->resval.str || !*r->resval.str) return false;
       if (!std::strcmp(r->resval.str, names().def)) f.def = true;
@@ -1348,7 +1268,7 @@ class KvNvObjProxyObjectImpl {
     return true;
   }
   KvDbObjectId m_id;
-  resbuf* m_chain;
+  KvRbChain m_chain;
   bool m_fetched = false;
 };
 
@@ -1363,13 +1283,8 @@ KvNvObjObjectImpl::KvNvObjObjectImpl(KvDbObjectId id, resbuf** chain, bool adopt
     resbuf* first = *chain;
     while (first && first->restype != 1001) first = first->next;
     if (adopt) {
-      if (first) {
-        resbuf** link = chain;
-        kvutDropRbs(link, first);  // entries before the data are not needed
-        own = *chain;
-      } else {
-        kvutRelRb(*chain);
-      }
+      kvutDropRbs(chain, first);  // entries before the data are not needed (without data, none is)
+      own = *chain;
       *chain = nullptr;
     } else if (first) {
       own = kvutCopyChain(first);

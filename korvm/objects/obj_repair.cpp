@@ -57,6 +57,7 @@ extern "C" resbuf* mvl_xd_find_key(resbuf* chain, const char* key) {
 }
 
 extern "C" int mvl_obj_repair_group(resbuf* carrierList, resbuf* newMembers) {
+  KvRbChain members(newMembers);  // released here, whatever the outcome
   int result = 0;
   try {
     KvDbObjectId id;
@@ -93,7 +94,6 @@ extern "C" int mvl_obj_repair_group(resbuf* carrierList, resbuf* newMembers) {
   } catch (const std::bad_alloc&) {
     result = 0;
   }
-  kvutRelRb(newMembers);
   return result;
 }
 

@@ -7,7 +7,7 @@
 #include "korvm/base/getargs.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/base/script_call.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/input_services.h"
 #include "korvm/objects/obj_collect.h"
 #include "korvm/objects/obj_functions.h"
 
@@ -36,19 +36,6 @@ enum : int {
 
 // The keyword parse: 1 or 2 (an optional keyword absent or nil) are success.
 bool parsed(short result) { return result == 1 || result == 2; }
-
-// A list value that may come with one enclosing list level: that level is removed.
-bool unparenthesize(KvRbChain& chain) {
-  if (!chain || chain->restype != RTLB) return true;
-  resbuf* holder = chain.get();
-  resbuf* rest = nullptr;
-  if (!mvl_unparen(&holder, &rest) || rest) {
-    kvutRelRb(holder);
-    return false;
-  }
-  chain.reset(holder);
-  return true;
-}
 
 // A text of at most max characters copied into the field.
 bool copyText(const char* text, char* field, size_t max) {
@@ -160,7 +147,7 @@ int mvlobjerase() {
   KvRbChain values(dili->next);
   dili->next = nullptr;
   if (values && values->restype == RTNIL && !values->next) values.reset();
-  if (!unparenthesize(values)) return mvl_answer_nil();
+  if (!mvl_unparen_value(values)) return mvl_answer_nil();
   request.diliData = values.release();
   const int result = mvl_objerase(&request);
   KvRbChain data(request.diliData);
@@ -196,7 +183,7 @@ int mvlobjcollectc() {
                                     &request.other, "XAPPL", kOptText, &xappl, "XVER", kOptText, &xver, "XDATA",
                                     kOptListOrNil, xdata.out(), nullptr)))
     return mvl_returnrserr();
-  if (!unparenthesize(sort) || !unparenthesize(reactor) || !copyText(xappl, request.xappl, 17) ||
+  if (!mvl_unparen_value(sort) || !mvl_unparen_value(reactor) || !copyText(xappl, request.xappl, 17) ||
       !copyText(xver, request.xver, 6))
     return mvl_returnrserr();
   resbuf* data = xdata.release();
@@ -229,7 +216,7 @@ int mvlobjeditc() {
           kOptShort, &request.xflag, "NEWMANEDIT", kOptShort, &request.newManualEdit, "NEWBEHIND", kOptShort,
           &request.newBehind, nullptr)))
     return mvl_answer_nil();
-  if (!unparenthesize(sortAdd) || !unparenthesize(sortDel) || !unparenthesize(reactor) ||
+  if (!mvl_unparen_value(sortAdd) || !mvl_unparen_value(sortDel) || !mvl_unparen_value(reactor) ||
       !copyText(xappl, request.xappl, 17) || !copyText(xver, request.xver, 6))
     return mvl_answer_nil();
   resbuf* data = xdata.release();
@@ -254,7 +241,7 @@ int mvlobjssgetx() {
                                            sort.out(), "HIER", kOptShort, &request.hierarchy, "GROUP", kOptShort,
                                            &request.group, "RETSS", kOptFlag, &request.retSS, nullptr)))
     return mvl_returnrserr();
-  if (!unparenthesize(sort)) return mvl_returnrserr();
+  if (!mvl_unparen_value(sort)) return mvl_returnrserr();
   request.sort = sort.get();
   if (mvl_objssgetx(&request) != 1) return mvl_returnrserr();
   if (request.retSS) {

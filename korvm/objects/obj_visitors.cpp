@@ -14,7 +14,7 @@
 #include "korvm/app/settings_object.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/small_services.h"
-#include "korvm/input/snap_services.h"
+#include "korvm/input/input_services.h"
 
 // ---- the layer unlocker ----
 
@@ -109,10 +109,7 @@ resbuf* sectionEnd(resbuf* node) {
 bool cutSection(resbuf* node) {
   resbuf* end = sectionEnd(node);
   if (!node || end == node) return false;
-  resbuf* cut = node->next;
-  node->next = end->next;
-  end->next = nullptr;
-  kvutRelRb(cut);
+  kvutDropRbs(&node->next, end->next);
   return true;
 }
 

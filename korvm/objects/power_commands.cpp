@@ -22,8 +22,8 @@
 #include "korvm/base/resource_text.h"
 #include "korvm/base/script_call.h"
 #include "korvm/base/selection.h"
-#include "korvm/hatch/scale_values.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/hatch/hatch_services.h"
+#include "korvm/input/input_services.h"
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/obj_selection.h"
 #include "korvm/objects/power_cache.h"
@@ -254,14 +254,11 @@ int objPowerSelect(const char* operation, int& flags) {
 
 int objPowerCommand(const char* operation) {
   if (kvnvPowerCacheCurrent()) {
-    resbuf* grips = nullptr;
-    resbuf* pickFirst = nullptr;
-    kvedSSGetFirst(&grips, &pickFirst);
+    KvRbChain grips, pickFirst;
+    kvedSSGetFirst(grips.out(), pickFirst.out());
     // The cache keeps the host's pick-first set itself; a grip set is not wanted.
     if (pickFirst && pickFirst->restype == RTPICKS) kvnvPowerCacheSetPickFirst(pickFirst->resval.name);
     if (grips && grips->restype == RTPICKS) kvedSSFree(grips->resval.name);
-    kvutRelRb(grips);
-    kvutRelRb(pickFirst);
   }
   if (mvl_saveex(0, nullptr) != 1) return mvl_returnrserr();
   int flags = 0;

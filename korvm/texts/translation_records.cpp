@@ -198,7 +198,7 @@ bool writeRecord(const kds_name entity, const Group& text, const Group& prompt, 
   r.mode = MVL_XD_REPLACE;
   r.values = values.release();
   int written = mvl_vwxdata_wrap(&r, 1, 0);
-  kvutRelRb(r.list);
+  KvRbChain answered(r.list);
   return written == 1;
 }
 

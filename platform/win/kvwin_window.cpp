@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <atomic>
 
+// The pixel surface's end (kvwin_dc.cpp).
+void kvwinReleasePixels(KvWinPixels* pixels);
+
 namespace {
 std::atomic<CWnd*> g_foreground{nullptr};
 std::atomic<int> g_foregroundCount{0};
@@ -26,7 +29,16 @@ CWnd::CWnd() {
 
 CWnd::CWnd(const char* title) : CWnd() { m_title = title ? title : ""; }
 
+// The desktop is no window of the tree and never ends.
+CWnd::CWnd(Desktop) : m_title("Desktop"), m_rect{0, 0, 1920, 1080} {}
+
+CWnd* CWnd::GetDesktopWindow() {
+  static CWnd* desktop = new CWnd(Desktop{});
+  return desktop;
+}
+
 CWnd::~CWnd() {
+  kvwinReleasePixels(m_pixels);
   std::lock_guard<std::mutex> lock(treeMutex());
   auto& all = allWindows();
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
@@ -93,7 +105,13 @@ void CWnd::GetWindowRect(RECT* rect) const {
 
 void CWnd::MoveWindow(int x, int y, int width, int height) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_rect = RECT{x, y, x + width, y + height};
+  m_rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+}
+
+void CWnd::GetClientRect(RECT* rect) const {
+  if (!rect) return;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  *rect = RECT{0, 0, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top};
 }
 
 int CWnd::ShowWindow(int command) {

@@ -1,8 +1,13 @@
 // Windows as MFC code sees them: a window with its title, its rectangle on the screen, whether it
-// is minimised, and the messages posted to it. The host owns its windows; nothing is drawn. What
-// a window was told is kept so that a test can read it: its title, and every message posted to
-// it (which also joins the user-interface thread's queue, kvwin_thread.h). Windows may be
-// reached from other threads: each keeps its state under a lock of its own.
+// is minimised, and the messages posted to it. The host owns its windows. What a window was told
+// is kept so that a test can read it: its title, and every message posted to it (which also
+// joins the user-interface thread's queue, kvwin_thread.h). Windows may be reached from other
+// threads: each keeps its state under a lock of its own.
+//
+// A window's client area is its whole rectangle (no frame): the client rectangle runs from 0, 0
+// to the window's width and height. The client area has a pixel surface, white until something
+// is drawn; device contexts (kvwin_dc.h) draw on it. A window whose size changes starts a new,
+// white surface.
 //
 // Windows form a tree: a window without a parent is a top-level window (kvwinTopLevelWindows
 // lists them in the order they were made); a child carries a control id. A window leaves the
@@ -15,6 +20,9 @@
 
 #include "win/kvwin_gdi.h"
 #include "win/kvwin_thread.h"
+
+class CDC;
+struct KvWinPixels;
 
 // ShowWindow commands (the Windows values that mean something here).
 enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_MINIMIZE = 6, SW_RESTORE = 9 };
@@ -42,6 +50,14 @@ class CWnd {
   void GetWindowRect(RECT* rect) const;
   // Places the window (left, top, width and height in screen coordinates).
   void MoveWindow(int x, int y, int width, int height);
+  // The client rectangle (0, 0, width, height).
+  void GetClientRect(RECT* rect) const;
+  // A new device context on the client area, given back with ReleaseDC (kvwin_dc.h).
+  CDC* GetDC();
+  int ReleaseDC(CDC* dc);
+  CWnd* GetSafeHwnd() { return this; }
+  // The window that stands for the screen: 1920 x 1080, in no window tree.
+  static CWnd* GetDesktopWindow();
   // Minimised: SW_MINIMIZE and SW_SHOWMINIMIZED minimise it, the other commands show it as it
   // was; non-zero when it was visible before.
   int ShowWindow(int command);
@@ -65,6 +81,11 @@ class CWnd {
   CWnd* m_parent = nullptr;
   std::vector<CWnd*> m_children;
   int m_id = 0;
+  // The client area's pixels (kvwin_dc.cpp), made on first use.
+  friend KvWinPixels* kvwinPixelsOf(CWnd* window);
+  KvWinPixels* m_pixels = nullptr;
+  struct Desktop {};
+  explicit CWnd(Desktop);
 };
 
 // The top-level windows, oldest first.

@@ -112,23 +112,38 @@ Kv::ErrorStatus KvDbBlockReference::transformBy(const KvGeMatrix3d& m) {
     });
   return Kv::eOk;
 }
-Kv::ErrorStatus KvDbBlockReference::getGeomExtents(KvDbExtents& ext) const {
+namespace {
+
+// The blocks whose extents are being measured.
+thread_local std::vector<const KvDbStub*> t_measuring;
+
+// The union of the extents of a block's entities, each box through the transform.
+Kv::ErrorStatus blockExtents(KvDbObjectId btr, const KvGeMatrix3d& xf, KvDbExtents& ext) {
   ext = KvDbExtents();
-  KvDbObjectId btr = blockTableRecord();
-  if (!btr.isResident()) return Kv::eInvalidInput;
-  auto* rec = KvDbBlockTableRecord::cast(btr.stub()->obj);
+  auto* rec = btr.isResident() ? KvDbBlockTableRecord::cast(btr.stub()->obj) : nullptr;
   if (!rec) return Kv::eInvalidInput;
-  KvGeMatrix3d xf = blockTransform();
+  BlockWalkGuard guard(t_measuring, btr);
+  if (!guard.entered()) return Kv::eInvalidInput;
   for (const KvDbObjectId& id : rec->entityIds()) {
     if (!id.isResident() || id.isErased()) continue;
     auto* e = KvDbEntity::cast(id.stub()->obj);
     KvDbExtents sub;
-    if (!e || e == this || e->getGeomExtents(sub) != Kv::eOk) continue;
+    if (!e || e->getGeomExtents(sub) != Kv::eOk) continue;
     const KvGePoint3d& a = sub.minPoint();
     const KvGePoint3d& b = sub.maxPoint();
     for (int k = 0; k < 8; ++k) ext.addPoint(xf * KvGePoint3d(k & 1 ? b.x : a.x, k & 2 ? b.y : a.y, k & 4 ? b.z : a.z));
   }
   return ext.isValid() ? Kv::eOk : Kv::eInvalidInput;
+}
+
+}  // namespace
+
+Kv::ErrorStatus KvDbBlockReference::getGeomExtents(KvDbExtents& ext) const {
+  return blockExtents(blockTableRecord(), blockTransform(), ext);
+}
+
+Kv::ErrorStatus KvDbBlockTableRecord::getGeomExtents(KvDbExtents& ext) const {
+  return blockExtents(objectId(), KvGeMatrix3d::kIdentity, ext);
 }
 
 

@@ -37,5 +37,6 @@ class KvDbBlockReference : public KvDbEntity {
   Kv::ErrorStatus openSequenceEnd(KvDbSequenceEnd*& seqEnd, KvDb::OpenMode mode) const;
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const override;
+  KVDB_DRAWN
   KVDB_OUTLINED
 };

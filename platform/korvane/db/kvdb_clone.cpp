@@ -488,12 +488,6 @@ class Cloner {
 
 }  // namespace
 
-bool KvDbObjectIdArray::contains(const KvDbObjectId& id) const {
-  for (const KvDbObjectId& x : *this)
-    if (x == id) return true;
-  return false;
-}
-
 long KvDbIdMapping::find(KvDbObjectId key) const {
   for (size_t i = 0; i < m_pairs.size(); ++i)
     if (m_pairs[i].key() == key) return static_cast<long>(i);

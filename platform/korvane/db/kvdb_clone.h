@@ -43,16 +43,15 @@
 #include <vector>
 
 #include "korvane/db/kvdb_object.h"
+#include "korvane/kv/kv_array.h"
 
 class KvDbDatabase;
 class KvGePoint3d;
 
-class KvDbObjectIdArray : public std::vector<KvDbObjectId> {
+// A class of its own (not an alias) so that headers can declare it ahead.
+class KvDbObjectIdArray : public KvArray<KvDbObjectId> {
  public:
-  using std::vector<KvDbObjectId>::vector;
-  int length() const { return static_cast<int>(size()); }
-  void append(const KvDbObjectId& id) { push_back(id); }
-  bool contains(const KvDbObjectId& id) const;
+  using KvArray<KvDbObjectId>::KvArray;
 };
 
 namespace KvDb {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "korvane/db/kvdb_entity_internal.h"
+#include "korvane/ge/kvge_bulge.h"
 
 using namespace kvdbent;
 using namespace kvdbrow;
@@ -298,6 +299,61 @@ Kv::ErrorStatus KvDbPolyline::removeVertexAt(unsigned index) {
   noteModified();
   return Kv::eOk;
 }
+void KvDbPolyline::getVertices(std::vector<KvDbPolylineVertex>& out) const {
+  out.clear();
+  const double cw = constantWidth();
+  for (const KvDbField& f : m_tail) {
+    if (f.code == 10) {
+      out.push_back(KvDbPolylineVertex{{f.real[0], f.real[1]}, 0.0, cw, cw});
+    } else if (!out.empty()) {
+      if (f.code == 42) out.back().bulge = f.real[0];
+      else if (f.code == 40) out.back().startWidth = f.real[0];
+      else if (f.code == 41) out.back().endWidth = f.real[0];
+    }
+  }
+}
+
+bool KvDbPolyline::arcBetween(const KvDbPolylineVertex& from, const KvDbPolylineVertex& to, double elevation,
+                              const KvGeVector3d& normal, KvGeCircArc3d& arc) {
+  const double bulge = from.bulge;
+  const double dx = to.point.x - from.point.x, dy = to.point.y - from.point.y;
+  const double chord = std::hypot(dx, dy);
+  if (bulge == 0 || !std::isfinite(bulge) || !(chord > 0) || !std::isfinite(chord)) return false;
+  const double theta = 4 * std::atan(bulge);  // the included angle, signed
+  const double r = chord / (2 * std::sin(theta / 2));
+  const double h = r * std::cos(theta / 2);
+  const double cx = (from.point.x + to.point.x) / 2 - dy / chord * h, cy = (from.point.y + to.point.y) / 2 + dx / chord * h;
+  const KvGeVector3d n = normal.isZeroLength() ? KvGeVector3d::kZAxis : normal.normal();
+  const KvGePoint3d center = ecsToWcs({cx, cy, elevation}, n);
+  const KvGePoint3d start = ecsToWcs({from.point.x, from.point.y, elevation}, n);
+  // A clockwise arc turns the other way round its reversed normal.
+  arc.set(center, bulge > 0 ? n : -n, start - center, std::fabs(r), 0.0, std::fabs(theta));
+  return true;
+}
+
+KvDbPolyline::SegType KvDbPolyline::segType(unsigned index) const {
+  std::vector<KvDbPolylineVertex> v;
+  getVertices(v);
+  const size_t n = v.size();
+  if (n == 0) return kEmpty;
+  if (n == 1) return kPoint;
+  const size_t segs = isClosed() ? n : n - 1;
+  if (index >= segs) return kEmpty;
+  const KvDbPolylineVertex& a = v[index];
+  const KvDbPolylineVertex& b = v[(index + 1) % n];
+  if (a.point.x == b.point.x && a.point.y == b.point.y) return kCoincident;
+  return a.bulge != 0 ? kArc : kLine;
+}
+
+Kv::ErrorStatus KvDbPolyline::getArcSegAt(unsigned index, KvGeCircArc3d& arc) const {
+  std::vector<KvDbPolylineVertex> v;
+  getVertices(v);
+  const size_t n = v.size();
+  const size_t segs = n < 2 ? 0 : isClosed() ? n : n - 1;
+  if (index >= segs) return Kv::eInvalidIndex;
+  return arcBetween(v[index], v[(index + 1) % n], elevation(), normal(), arc) ? Kv::eOk : Kv::eNotApplicable;
+}
+
 bool KvDbPolyline::isClosed() const { return intField(70, 0) & 1; }
 Kv::ErrorStatus KvDbPolyline::setClosed(bool c) {
   int32_t f = intField(70, 0);
@@ -317,12 +373,12 @@ Kv::ErrorStatus KvDbPolyline::getEndPoint(KvGePoint3d& p) const {
   return n ? getPointAt(isClosed() ? 0u : n - 1, p) : Kv::eInvalidIndex;
 }
 Kv::ErrorStatus KvDbPolyline::getGeomExtents(KvDbExtents& ext) const {
+  // The vertices, and the bulged segments' arcs (by their chords) beyond them.
   ext = KvDbExtents();
-  for (unsigned i = 0; i < numVerts(); ++i) {
-    KvGePoint3d p;
-    getPointAt(i, p);
-    ext.addPoint(p);
-  }
+  KvGeOutline outline;
+  addOutline(outline);
+  for (const KvGeOutline::Path& path : outline.paths)
+    for (const KvGePoint3d& p : KvGeOutline::chordPoints(path)) ext.addPoint(p);
   return ext.isValid() ? Kv::eOk : Kv::eInvalidInput;
 }
 
@@ -503,22 +559,13 @@ KvDbRay::KvDbRay() = default;
 
 void kvdbent::addBulgeSegment(KvGeOutline& out, const KvGeMatrix3d& m, const KvGePoint3d& a, const KvGePoint3d& b,
                               double bulge, int part) {
-  if (std::fabs(bulge) < 1e-12) {
+  if (kvgeBulgeIsStraight(bulge)) {
     out.lineTo(m * b, part);
     return;
   }
-  double dx = b.x - a.x, dy = b.y - a.y;
-  double chord = std::hypot(dx, dy);
-  if (chord == 0) return;
-  double theta = 4 * std::atan(bulge);  // included angle, signed
-  double r = chord / (2 * std::sin(theta / 2));
-  // Centre: from the chord's midpoint along its normal.
-  double mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;
-  double h = r * std::cos(theta / 2);
-  double nx = -dy / chord, ny = dx / chord;
-  double cx = mx + nx * h, cy = my + ny * h;
-  double a0 = std::atan2(a.y - cy, a.x - cx);
-  out.arcTo(planeArc(m, {cx, cy, a.z}, std::fabs(r), a0, theta), m * b, part);
+  KvGeBulgeArc arc;
+  if (!kvgeBulgeArc({a.x, a.y}, {b.x, b.y}, bulge, arc)) return;
+  out.arcTo(planeArc(m, {arc.center.x, arc.center.y, a.z}, arc.radius, arc.startAngle, arc.sweep), m * b, part);
 }
 
 void KvDbLine::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const {
@@ -540,13 +587,8 @@ void KvDbEllipse::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) cons
   KvGeVector3d minor = n.crossProduct(major);
   double nl = n.length();
   if (nl > 0) minor = minor / nl;
-  KvGeEllipArc3d a;
-  a.center = xf * center();
-  a.majorAxis = xf * major;
-  a.minorAxis = xf * (minor * radiusRatio());
-  a.startAngle = startParam();
-  a.sweep = ccwSweep(startParam(), endParam());
-  out.addArc(a);
+  out.addArc(KvGeOutline::arc(xf * center(), xf * major, xf * (minor * radiusRatio()), startParam(),
+                              ccwSweep(startParam(), endParam())));
 }
 
 void KvDbPolyline::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "korvane/db/kvdb_entity.h"
+#include "korvane/ge/kvge_curves.h"
 
 class KvDbCurve : public KvDbEntity {
  public:
@@ -32,6 +33,7 @@ class KvDbLine : public KvDbCurve {
   Kv::ErrorStatus getEndPoint(KvGePoint3d& p) const override { p = endPoint(); return Kv::eOk; }
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const override;
+  KVDB_DRAWN
   KVDB_OUTLINED
 };
 
@@ -56,6 +58,7 @@ class KvDbCircle : public KvDbCurve {
   Kv::ErrorStatus getEndPoint(KvGePoint3d& p) const override;
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const override;
+  KVDB_DRAWN
   KVDB_OUTLINED
 };
 
@@ -81,6 +84,7 @@ class KvDbArc : public KvDbCurve {
   Kv::ErrorStatus getEndPoint(KvGePoint3d& p) const override;
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const override;
+  KVDB_DRAWN
   KVDB_OUTLINED
 };
 
@@ -99,6 +103,12 @@ class KvDbEllipse : public KvDbCurve {
                       double radiusRatio, double startParam = 0.0, double endParam = 6.283185307179586);
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   KVDB_OUTLINED
+};
+
+// A vertex of a lightweight polyline: its point in the plane, bulge and widths.
+struct KvDbPolylineVertex {
+  KvGePoint2d point;
+  double bulge = 0, startWidth = 0, endWidth = 0;
 };
 
 // LWPOLYLINE: 2D vertices (10) with start/end width (40/41) and bulge (42) in the entity
@@ -139,6 +149,21 @@ class KvDbPolyline : public KvDbCurve {
   // and any with fit or frame vertices. Should the exchange of ids fail after this polyline
   // was added to the block, it is erased there (still open) and the old one stays.
   Kv::ErrorStatus convertFrom(KvDbEntity*& oldPolyline, bool transferId = true);
+  // Segments: a segment runs from vertex k to vertex k+1 (vertex 0 after the last of a closed
+  // polyline); an arc where the vertex has a bulge, a point where both ends coincide.
+  enum SegType { kLine = 0, kArc = 1, kCoincident = 2, kPoint = 3, kEmpty = 4 };
+  SegType segType(unsigned index) const;
+  // The arc of a bulged segment (world; the normal reversed for a clockwise one, so that the
+  // arc runs counter-clockwise from its start angle 0 at the start vertex); eInvalidIndex for a
+  // segment that is not there, eNotApplicable for one that is no arc.
+  Kv::ErrorStatus getArcSegAt(unsigned index, KvGeCircArc3d& arc) const;
+  // Every vertex in one pass (widths given per vertex, else the constant width).
+  void getVertices(std::vector<KvDbPolylineVertex>& out) const;
+  // The arc of the segment between two vertices in the plane of the normal at the elevation;
+  // false when the bulge is zero or not finite or the ends coincide.
+  static bool arcBetween(const KvDbPolylineVertex& from, const KvDbPolylineVertex& to, double elevation,
+                         const KvGeVector3d& normal, KvGeCircArc3d& arc);
+  KVDB_DRAWN
   KVDB_OUTLINED
 };
 
@@ -215,6 +240,7 @@ class KvDbPolylineBase : public KvDbCurve {
   Kv::ErrorStatus getStartPoint(KvGePoint3d& p) const override;
   Kv::ErrorStatus getEndPoint(KvGePoint3d& p) const override;
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
+  KVDB_DRAWN
   KVDB_OUTLINED
 
  protected:
@@ -291,6 +317,7 @@ class KvDbXline : public KvDbCurve {
   KvGeVector3d unitDir() const;
   Kv::ErrorStatus setUnitDir(const KvGeVector3d& d);  // non-zero; stored normalised
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
+  KVDB_DRAWN
   KVDB_OUTLINED
 };
 class KvDbRay : public KvDbXline {

@@ -211,20 +211,21 @@ std::vector<KvDbObjectId> KvDbDatabase::allObjectIds() const {
 
 // ---------------------------------------------------------------- tables and dictionaries
 
-static const char* const kTableNames[] = {"BLOCK_RECORD", "LAYER", "LTYPE", "STYLE", "APPID",
-                                          "UCS", "VIEW", "VPORT", "DIMSTYLE"};
+// The database keeps each table at the index of its kind in kKvDbSymbolTableKinds.
+static int tableIndex(const char* name) {
+  const KvDbSymbolTableKind* kind = kvdbSymbolTableKind(name);
+  return kind ? static_cast<int>(kind - kKvDbSymbolTableKinds) : -1;
+}
 
 KvDbObjectId KvDbDatabase::tableIdByName(const char* name) const {
-  if (!name) return KvDbObjectId();
-  if (kvhostNameEq(name, "BLOCK")) return m_tables[kBlock];
-  for (int i = 0; i < kTableCount; ++i)
-    if (kvhostNameEq(name, kTableNames[i])) return m_tables[i];
-  return KvDbObjectId();
+  const int i = tableIndex(name);
+  return i < 0 ? KvDbObjectId() : m_tables[i];
 }
 
 std::vector<KvDbObjectId> KvDbDatabase::tableIds() const {
-  return {m_tables[kVport], m_tables[kLinetype], m_tables[kLayer], m_tables[kStyle], m_tables[kView],
-          m_tables[kUcs],   m_tables[kRegApp],   m_tables[kDimStyle], m_tables[kBlock]};
+  std::vector<KvDbObjectId> ids(kTableCount);
+  for (int i = 0; i < kTableCount; ++i) ids[kKvDbSymbolTableKinds[i].filePosition] = m_tables[i];
+  return ids;
 }
 
 KvDbObjectId KvDbDatabase::tableIdFor(const KvRxClass* cls) const {
@@ -237,12 +238,10 @@ Kv::ErrorStatus KvDbDatabase::setTableId(KvDbObjectId id) {
   if (!id.isResident() || id.database() != this) return Kv::eInvalidInput;
   auto* t = KvDbSymbolTable::cast(id.stub()->obj);
   if (!t) return Kv::eWrongObjectType;
-  for (int i = 0; i < kTableCount; ++i)
-    if (kvhostNameEq(t->tableName(), kTableNames[i])) {
-      m_tables[i] = id;
-      return Kv::eOk;
-    }
-  return Kv::eInvalidInput;
+  const int i = tableIndex(t->tableName());
+  if (i < 0) return Kv::eInvalidInput;
+  m_tables[i] = id;
+  return Kv::eOk;
 }
 
 Kv::ErrorStatus KvDbDatabase::setNamedObjectsDictionaryId(KvDbObjectId id) {
@@ -288,15 +287,8 @@ Kv::ErrorStatus KvDbDatabase::completeDefaults() {
     fresh->close();
     m_tables[kind] = id;
   };
-  ensureTable(kBlock, new KvDbBlockTable);
-  ensureTable(kLayer, new KvDbLayerTable);
-  ensureTable(kLinetype, new KvDbLinetypeTable);
-  ensureTable(kStyle, new KvDbTextStyleTable);
-  ensureTable(kRegApp, new KvDbRegAppTable);
-  ensureTable(kUcs, new KvDbUCSTable);
-  ensureTable(kView, new KvDbViewTable);
-  ensureTable(kVport, new KvDbViewportTable);
-  ensureTable(kDimStyle, new KvDbDimStyleTable);
+  static_assert(kTableCount == kKvDbSymbolTableKindCount);
+  for (int i = 0; i < kTableCount; ++i) ensureTable(i, kKvDbSymbolTableKinds[i].makeTable());
   // Default records.
   ensureRecord<KvDbLinetypeTableRecord>(this, m_tables[kLinetype], "ByBlock", {});
   ensureRecord<KvDbLinetypeTableRecord>(this, m_tables[kLinetype], "ByLayer", {});

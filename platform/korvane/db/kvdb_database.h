@@ -229,6 +229,9 @@ class KvDbDatabase : public KvRxObject {
 
   // Dimension associativity ($DIMASSOC, 0 to 2) and text mirroring ($MIRRTEXT); eInvalidInput
   // for a value out of range.
+  // Filled solids, traces and wide polylines ($FILLMODE, on by default).
+  bool fillmode() const { return headerInt("$FILLMODE", 1) != 0; }
+  Kv::ErrorStatus setFillmode(bool on);
   int dimAssoc() const { return headerInt("$DIMASSOC", 2); }
   Kv::ErrorStatus setDimAssoc(int value);
   bool mirrtext() const { return headerInt("$MIRRTEXT", 0) != 0; }
@@ -276,6 +279,7 @@ class KvDbDatabase : public KvRxObject {
   static bool isLiveStub(const KvDbStub* s);
 
  private:
+  // The tables by the index of their kind in kKvDbSymbolTableKinds.
   enum TableKind { kBlock, kLayer, kLinetype, kStyle, kRegApp, kUcs, kView, kVport, kDimStyle, kTableCount };
   KvDbStub* newStub(KvDbHandle h);
   // The seed, moved past handles in use (a seed that wrapped around starts again at 1).

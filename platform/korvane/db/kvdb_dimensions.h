@@ -25,6 +25,7 @@ class KvDbDimension : public KvDbEntity {
   // The nearest visible entity of the dimension's block within the distance.
   Kv::ErrorStatus subEntityAtPoint(const KvGePoint3d& point, double distance, KvDbObjectId& id,
                                    int64_t& index) const override;
+  KVDB_DRAWN
   KVDB_OUTLINED
 
  protected:

@@ -134,7 +134,15 @@ void KvDbEntity::setDatabaseDefaults(KvDbDatabase* db) {
   if (celweight != -1) setLineWeight(static_cast<int16_t>(celweight));
 }
 Kv::ErrorStatus KvDbEntity::transformBy(const KvGeMatrix3d&) { return Kv::eNotApplicable; }
-Kv::ErrorStatus KvDbEntity::getGeomExtents(KvDbExtents&) const { return Kv::eNotApplicable; }
+Kv::ErrorStatus KvDbEntity::getGeomExtents(KvDbExtents& ext) const {
+  // Kinds without extents of their own: the points of their outline, arcs by their chords.
+  ext = KvDbExtents();
+  KvGeOutline outline;
+  addOutline(outline);
+  for (const KvGeOutline::Path& path : outline.paths)
+    for (const KvGePoint3d& p : KvGeOutline::chordPoints(path)) ext.addPoint(p);
+  return ext.isValid() ? Kv::eOk : Kv::eInvalidInput;
+}
 
 void KvDbEntity::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const {
   // The points of the groups 10 to 18 as the kind files them.

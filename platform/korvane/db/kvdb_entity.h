@@ -18,11 +18,18 @@
 // rest (kvdb_other_entities.h). Kinds not modelled in detail (3DSOLID, REGION, BODY, MLINE,
 // SHAPE, IMAGE, proxies, anything unknown) are KvDbGenericEntity: their groups are kept as
 // read, so nothing is lost.
+//
+// Entities draw themselves through the host's drawing interfaces (kvgi.h): setAttributes puts
+// their layer, linetype, colour and lineweight on the traits; worldDraw emits their primitives
+// (kvdb_world_draw.cpp). Block references draw their block's entities as nested drawables
+// under their transform, then their attributes; a block met again inside itself is not drawn
+// (nor measured) again.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "korvane/db/kvcm_color.h"
 #include "korvane/db/kvdb_generic.h"
 #include "korvane/db/kvdb_object.h"
 #include "korvane/ge/kvge_outline.h"
@@ -107,6 +114,8 @@ class KvDbEntity : public KvDbObject {
   Kv::ErrorStatus setLinetype(const char* name);  // "BYLAYER", "BYBLOCK" or an existing type
   int16_t colorIndex() const;                // 256 by layer, 0 by block, 1-255
   Kv::ErrorStatus setColorIndex(int16_t color);  // 0..256, else eInvalidInput
+  // The colour with its method: the true colour (420) when the entity has one, else the index.
+  KvCmEntityColor entityColor() const;
   int16_t lineWeight() const;                // -1 by layer, -2 by block, -3 default, 0..211
   Kv::ErrorStatus setLineWeight(int16_t lw);
   double linetypeScale() const;
@@ -121,7 +130,8 @@ class KvDbEntity : public KvDbObject {
   void setDatabaseDefaults(KvDbDatabase* db = nullptr);
 
   // Geometry: the host's kinds transform their points and vectors; kinds kept as raw groups
-  // answer eNotApplicable.
+  // answer eNotApplicable. The extents of a kind without extents of its own are those of its
+  // outline (eInvalidInput when it has none).
   virtual Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform);
   virtual Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const;
   // The outline (lines and arcs, kvge_outline.h), transformed by xform, added to out. Curves
@@ -140,6 +150,14 @@ class KvDbEntity : public KvDbObject {
   // others, eInvalidInput when none lies within the distance.
   virtual Kv::ErrorStatus subEntityAtPoint(const KvGePoint3d& point, double distance, KvDbObjectId& id,
                                            int64_t& index) const;
+
+  // Drawing. setAttributes sets the traits up for this entity (KvGiDrawableTraits::
+  // setupForEntity). worldDraw draws nothing for an invisible entity or one on a layer that is
+  // off or frozen, else what subWorldDraw emits; the kinds override subWorldDraw, whose base
+  // draws the entity's outline as polylines.
+  uint32_t setAttributes(KvGiDrawableTraits* traits) override;
+  bool worldDraw(KvGiWorldDraw* worldDraw) final;
+  virtual bool subWorldDraw(KvGiWorldDraw* worldDraw);
 
   // Edge sub-entities at a graphics marker: a lightweight polyline answers the segment whose
   // number the marker is (kEdgeSubentType only). On eOk numPaths paths are in a new array the
@@ -175,6 +193,9 @@ class KvDbEntity : public KvDbObject {
   const char* dxfName() const override;                              \
   Kv::ErrorStatus dxfOutFields(KvDbDxfFiler* f) const override;      \
   Kv::ErrorStatus dxfInFields(KvDbDxfFiler* f) override;
+
+// The kinds that draw themselves in their own way.
+#define KVDB_DRAWN bool subWorldDraw(KvGiWorldDraw* worldDraw) override;
 
 // The kinds that give an outline of their own.
 #define KVDB_OUTLINED                                                                            \

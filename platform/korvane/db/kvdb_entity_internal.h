@@ -1,7 +1,9 @@
 // Helpers shared by the entity families of the database library (not part of its interface).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_filer.h"
@@ -50,13 +52,7 @@ inline const KvDbField* nthCode(const KvDbFieldList& t, int code, int index) {
 // The arc of a circle of radius r around c in the plane of matrix m (plane to world), from
 // angle a0 over the sweep.
 inline KvGeEllipArc3d planeArc(const KvGeMatrix3d& m, const KvGePoint3d& c, double r, double a0, double sweep) {
-  KvGeEllipArc3d a;
-  a.center = m * c;
-  a.majorAxis = m * KvGeVector3d(r, 0, 0);
-  a.minorAxis = m * KvGeVector3d(0, r, 0);
-  a.startAngle = a0;
-  a.sweep = sweep;
-  return a;
+  return KvGeOutline::arc(m * c, m * KvGeVector3d(r, 0, 0), m * KvGeVector3d(0, r, 0), a0, sweep);
 }
 
 // The sweep of an arc from angle a0 counterclockwise to a1: above 0, at most a turn for angles
@@ -78,6 +74,30 @@ void addBulgeSegment(KvGeOutline& out, const KvGeMatrix3d& m, const KvGePoint3d&
 // else the working one) through the matrix, one level of blocks deeper.
 void addBlockOutline(const KvDbEntity* ent, const char* blockName, KvGeOutline& out, const KvGeMatrix3d& m,
                      int depth);
+
+// A block entered while a walk is inside it: a block reference that leads back to its own block
+// (a drawing from outside can hold one) is followed once, not forever. Each kind of walk keeps
+// its own list of the blocks it is inside.
+class BlockWalkGuard {
+ public:
+  BlockWalkGuard(std::vector<const KvDbStub*>& inside, KvDbObjectId block) : m_inside(inside) {
+    const KvDbStub* s = block.stub();
+    // Beyond this depth a chain of distinct blocks is taken for damage as well.
+    if (!s || inside.size() >= 64 || std::find(inside.begin(), inside.end(), s) != inside.end()) return;
+    inside.push_back(s);
+    m_entered = true;
+  }
+  ~BlockWalkGuard() {
+    if (m_entered) m_inside.pop_back();
+  }
+  BlockWalkGuard(const BlockWalkGuard&) = delete;
+  BlockWalkGuard& operator=(const BlockWalkGuard&) = delete;
+  bool entered() const { return m_entered; }
+
+ private:
+  std::vector<const KvDbStub*>& m_inside;
+  bool m_entered = false;
+};
 
 // Sub-entities are changed through their owner's write open: each is write-enabled for the
 // call when nobody else has it open.

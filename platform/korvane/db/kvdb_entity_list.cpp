@@ -272,24 +272,9 @@ static bool isObjectType(const char* type) {
 }
 
 // Symbol-table records a list can make (blocks are made by BLOCK ... ENDBLK sequences).
-struct KvTableRecordKind {
-  const char* type;
-  KvDbSymbolTableRecord* (*make)();
-};
-static const KvTableRecordKind kTableRecordKinds[] = {
-    {"LAYER", [] { return static_cast<KvDbSymbolTableRecord*>(new KvDbLayerTableRecord); }},
-    {"LTYPE", [] { return static_cast<KvDbSymbolTableRecord*>(new KvDbLinetypeTableRecord); }},
-    {"STYLE", [] { return static_cast<KvDbSymbolTableRecord*>(new KvDbTextStyleTableRecord); }},
-    {"APPID", [] { return static_cast<KvDbSymbolTableRecord*>(new KvDbRegAppTableRecord); }},
-    {"DIMSTYLE", [] { return static_cast<KvDbSymbolTableRecord*>(new KvDbDimStyleTableRecord); }},
-    {"UCS", [] { return static_cast<KvDbSymbolTableRecord*>(new KvDbUCSTableRecord); }},
-    {"VIEW", [] { return static_cast<KvDbSymbolTableRecord*>(new KvDbViewTableRecord); }},
-};
-
-static const KvTableRecordKind* tableRecordKind(const char* type) {
-  for (const KvTableRecordKind& k : kTableRecordKinds)
-    if (kvhostNameEq(type, k.type)) return &k;
-  return nullptr;
+static const KvDbSymbolTableKind* tableRecordKind(const char* type) {
+  const KvDbSymbolTableKind* kind = kvdbSymbolTableKind(type);
+  return kind && kind->recordFromList ? kind : nullptr;
 }
 static bool isTableRecordType(const char* type) { return tableRecordKind(type) != nullptr; }
 
@@ -299,7 +284,7 @@ static int makeTableRecord(KvDbDatabase* db, const char* type, const resbuf* lis
   if (!name || !name->resval.str || kvdbSNValid(name->resval.str, 0) != RTNORM)
     return fail(KVDB_ERRNO_BAD_SYMBOL_NAME);
   if (!kvdbFindRecord(db, type, name->resval.str).isNull()) return fail(KVDB_ERRNO_BAD_SYMBOL_NAME);
-  std::unique_ptr<KvDbSymbolTableRecord> obj(tableRecordKind(type)->make());
+  std::unique_ptr<KvDbSymbolTableRecord> obj(tableRecordKind(type)->makeRecord());
   KvDbSymbolTableRecord* rec = obj.get();
   if (int rc = readInto(db, rec, list); rc != RTNORM) return rc;
   KvDbSymbolTable* table = nullptr;

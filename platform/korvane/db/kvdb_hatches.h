@@ -17,6 +17,10 @@ class KvDbHatch : public KvDbEntity {
   KvGeVector3d normal() const;
   Kv::ErrorStatus setPattern(const char* name, bool solidFill);
   Kv::ErrorStatus setAssociative(bool a);
+  // Its boundary loops (polylines and edges: lines, circular and elliptic arcs, splines along
+  // their fit or control points), in world coordinates; damaged data ends the walk.
+  void addBoundaries(KvGeOutline& out) const;
+  KVDB_DRAWN
 };
 
 // REGION: kept as its groups.

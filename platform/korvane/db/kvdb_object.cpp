@@ -162,7 +162,7 @@ bool KvDbField::operator==(const KvDbField& o) const {
 
 // ---------------------------------------------------------------- the object base
 
-KVRX_DEFINE_MEMBERS(KvDbObject, KvRxObject)
+KVRX_DEFINE_MEMBERS(KvDbObject, KvGiDrawable)
 
 KvDbObject::KvDbObject() = default;
 KvDbObject::~KvDbObject() = default;

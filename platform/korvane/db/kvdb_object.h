@@ -22,8 +22,10 @@
 #include <vector>
 
 #include "korvane/db/kvdb_field_values.h"
+#include "korvane/db/kvgi_drawable.h"
 #include "korvane/db/resbuf.h"
 #include "korvane/ge/kvge.h"
+#include "korvane/kv/kv_status.h"
 #include "korvane/rx/kvrx_object.h"
 
 class KvDbDatabase;
@@ -31,49 +33,6 @@ class KvDbObject;
 class KvDbDxfFiler;
 class KvDbDwgFiler;
 struct KvDbStub;
-
-namespace Kv {
-// Statuses of the database's class interface.
-enum ErrorStatus : int {
-  eOk = 0,
-  eNotImplementedYet = 1,
-  eNotApplicable = 2,
-  eInvalidInput = 3,
-  eOutOfMemory = 6,
-  eInvalidOpenState = 8,
-  eKeyNotFound = 19,
-  eDuplicateKey = 21,
-  eInvalidKey = 22,
-  eNullObjectId = 26,
-  eNullObjectPointer = 27,
-  eEndOfFile = 41,          // filer: end of the object's data
-  eBadDxfSequence = 51,     // filer: groups out of order or of a wrong kind
-  eHandleInUse = 64,
-  eNullHandle = 65,
-  eWrongDatabase = 66,
-  eWrongObjectType = 70,
-  eInvalidIndex = 72,
-  eFileNotFound = 76,
-  eNotOpenForRead = 77,
-  eNotOpenForWrite = 78,
-  eWasErased = 80,
-  eWasNotErased = 81,
-  eWasOpenForRead = 82,
-  eWasOpenForWrite = 83,
-  eWasNotOpenForWrite = 84,
-  eOnLockedLayer = 87,
-  eNotInDatabase = 124,
-  eAlreadyInDb = 125,
-  eInvalidXData = 130,
-  eXdataSizeExceeded = 131,
-  eRegappIdNotFound = 132,
-  eInvalidSymbolTableName = 140,
-  eDuplicateRecordName = 141,
-  eSelfReference = 150,
-  eBadEntityList = 160,     // entity list refused; the host's ERRNO tells why
-  eMakeMeProxy = 301,       // filer: object of a newer version, keep it as a proxy
-};
-}  // namespace Kv
 
 namespace KvDb {
 enum OpenMode { kForRead = 0, kForWrite = 1, kForNotify = 2 };
@@ -183,7 +142,8 @@ struct KvDbField {
 static_assert(sizeof(KvDbField) <= 56, "a group is kept small: drawings hold millions");
 typedef std::vector<KvDbField> KvDbFieldList;
 
-class KvDbObject : public KvRxObject {
+// Every object can draw itself (kvgi_drawable.h); the entities do (kvdb_entity.h).
+class KvDbObject : public KvGiDrawable {
  public:
   KVRX_DECLARE_MEMBERS(KvDbObject);
   KvDbObject();

@@ -17,6 +17,7 @@ class KvDbPoint : public KvDbEntity {
   double thickness() const;
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const override;
+  KVDB_DRAWN
   KVDB_OUTLINED
 };
 
@@ -30,6 +31,7 @@ class KvDbSolid : public KvDbEntity {
   Kv::ErrorStatus setPointAt(int index, const KvGePoint3d& p);
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const override;
+  KVDB_DRAWN
   KVDB_OUTLINED
 };
 class KvDbTrace : public KvDbSolid {

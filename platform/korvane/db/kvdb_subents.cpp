@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "korvane/db/kvdb_curves.h"
+#include "korvane/ge/kvge_bulge.h"
 
 namespace {
 
@@ -49,20 +50,15 @@ KvDbEntity* KvDbEntity::subentPtr(const KvDbFullSubentPath& path) const {
   const KvGeMatrix3d toWorld = KvGeMatrix3d::planeToWorld(n);
   const double z = pl->elevation();
   KvDbEntity* out = nullptr;
-  KvGeVector2d chord = p2 - p1;
-  double d = chord.length();
-  if (std::fabs(bulge) < 1e-12 || d <= 0.0) {
+  KvGeBulgeArc arc;
+  if (kvgeBulgeIsStraight(bulge) || !kvgeBulgeArc(p1, p2, bulge, arc)) {
     out = new KvDbLine(toWorld * KvGePoint3d(p1.x, p1.y, z), toWorld * KvGePoint3d(p2.x, p2.y, z));
   } else {
-    // The centre lies off the chord's middle, to the left for a counter-clockwise (positive)
-    // bulge; an arc always runs counter-clockwise, so a negative bulge swaps its ends.
-    double r = d * (1 + bulge * bulge) / (4 * std::fabs(bulge));
-    KvGeVector2d left(-chord.y / d, chord.x / d);
-    KvGePoint2d mid = p1 + chord * 0.5;
-    KvGePoint2d c = mid + left * (d / 2 * (1 - bulge * bulge) / (2 * bulge));
+    // An arc entity always runs counter-clockwise, so a negative bulge swaps its ends.
+    const KvGePoint2d& c = arc.center;
     double a1 = (p1 - c).angle(), a2 = (p2 - c).angle();
     if (bulge < 0) std::swap(a1, a2);
-    out = new KvDbArc(toWorld * KvGePoint3d(c.x, c.y, z), n, r, a1, a2);
+    out = new KvDbArc(toWorld * KvGePoint3d(c.x, c.y, z), n, arc.radius, a1, a2);
   }
   out->setPropertiesFrom(pl);
   return out;

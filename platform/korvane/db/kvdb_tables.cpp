@@ -32,6 +32,34 @@ KVDB_DEFINE_TABLE(KvDbViewportTable, KvDbViewportTableRecord)
 KVDB_DEFINE_TABLE(KvDbDimStyleTable, KvDbDimStyleTableRecord)
 KVDB_DEFINE_TABLE(KvDbBlockTable, KvDbBlockTableRecord)
 
+namespace {
+template <class T, class R>
+constexpr KvDbSymbolTableKind tableKind(const char* name, int filePosition, bool recordFromList) {
+  return {name, filePosition, recordFromList, [] () -> KvDbSymbolTable* { return new T; },
+          [] () -> KvDbSymbolTableRecord* { return new R; }};
+}
+}  // namespace
+
+const KvDbSymbolTableKind kKvDbSymbolTableKinds[kKvDbSymbolTableKindCount] = {
+    tableKind<KvDbBlockTable, KvDbBlockTableRecord>("BLOCK_RECORD", 8, false),
+    tableKind<KvDbLayerTable, KvDbLayerTableRecord>("LAYER", 2, true),
+    tableKind<KvDbLinetypeTable, KvDbLinetypeTableRecord>("LTYPE", 1, true),
+    tableKind<KvDbTextStyleTable, KvDbTextStyleTableRecord>("STYLE", 3, true),
+    tableKind<KvDbRegAppTable, KvDbRegAppTableRecord>("APPID", 6, true),
+    tableKind<KvDbUCSTable, KvDbUCSTableRecord>("UCS", 5, true),
+    tableKind<KvDbViewTable, KvDbViewTableRecord>("VIEW", 4, true),
+    tableKind<KvDbViewportTable, KvDbViewportTableRecord>("VPORT", 0, false),
+    tableKind<KvDbDimStyleTable, KvDbDimStyleTableRecord>("DIMSTYLE", 7, true),
+};
+
+const KvDbSymbolTableKind* kvdbSymbolTableKind(const char* name) {
+  if (!name) return nullptr;
+  if (kvhostNameEq(name, "BLOCK")) return &kKvDbSymbolTableKinds[0];
+  for (const KvDbSymbolTableKind& k : kKvDbSymbolTableKinds)
+    if (kvhostNameEq(name, k.name)) return &k;
+  return nullptr;
+}
+
 // ---------------------------------------------------------------- lookups
 
 static bool recordNameIs(KvDbObjectId id, const char* name) {

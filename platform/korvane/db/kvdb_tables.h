@@ -135,6 +135,8 @@ class KvDbLayerTableRecord : public KvDbSymbolTableRecord {
   Kv::ErrorStatus setIsOff(bool v);
   int16_t colorIndex() const;  // always positive
   Kv::ErrorStatus setColorIndex(int16_t c);
+  // The layer's colour: its true colour (420) when it has one, else its index colour.
+  KvCmEntityColor color() const;
   const char* linetypeName() const;
   KvDbObjectId linetypeObjectId() const;
   Kv::ErrorStatus setLinetypeObjectId(KvDbObjectId id);
@@ -306,6 +308,13 @@ class KvDbBlockTableRecord : public KvDbSymbolTableRecord {
   const std::vector<KvDbObjectId>& entityIds() const { return m_entities; }
   // Ids of the block references that reference this block (erased ones skipped).
   std::vector<KvDbObjectId> blockReferenceIds() const;
+  // The union of its entities' extents in block coordinates (block references inside it with
+  // their own block's, through their transform); eInvalidInput when nothing has extents. A
+  // block met again inside itself adds nothing.
+  Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const;
+  // Draws its visible entities as nested drawables (non-constant attribute definitions show
+  // their tags).
+  bool worldDraw(KvGiWorldDraw* worldDraw) override;
 
   // Internal.
   void setBeginEnd(KvDbObjectId begin, KvDbObjectId end) { m_begin = begin; m_end = end; }
@@ -362,6 +371,23 @@ KVDB_DECLARE_TABLE(KvDbViewTable, KvDbViewTableRecord, "VIEW")
 KVDB_DECLARE_TABLE(KvDbViewportTable, KvDbViewportTableRecord, "VPORT")
 KVDB_DECLARE_TABLE(KvDbDimStyleTable, KvDbDimStyleTableRecord, "DIMSTYLE")
 KVDB_DECLARE_TABLE(KvDbBlockTable, KvDbBlockTableRecord, "BLOCK_RECORD")
+
+// The nine kinds of symbol table, in the order a new drawing makes its tables (the database keeps
+// each table at the index of its kind): the DXF names, where drawing files write each table among
+// the nine, whether entity lists make records of the kind (block records come from BLOCK ...
+// ENDBLK sequences, viewport records from the drawing's views), and a new table and record.
+struct KvDbSymbolTableKind {
+  const char* name;
+  int filePosition;
+  bool recordFromList;
+  KvDbSymbolTable* (*makeTable)();
+  KvDbSymbolTableRecord* (*makeRecord)();
+};
+constexpr int kKvDbSymbolTableKindCount = 9;
+extern const KvDbSymbolTableKind kKvDbSymbolTableKinds[kKvDbSymbolTableKindCount];
+// The kind of a table name without regard to case ("BLOCK" names the block table); null for
+// none.
+const KvDbSymbolTableKind* kvdbSymbolTableKind(const char* name);
 
 typedef KvDbSymbolTableIterator KvDbLayerTableIterator;
 typedef KvDbSymbolTableIterator KvDbTextStyleTableIterator;

@@ -38,6 +38,7 @@ class KvDbText : public KvDbEntity {
   Kv::ErrorStatus setNormal(const KvGeVector3d& n);
   double thickness() const;
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
+  KVDB_DRAWN
   KVDB_OUTLINED
 };
 
@@ -99,6 +100,7 @@ class KvDbMText : public KvDbEntity {
   KvDbObjectId textStyle() const;
   Kv::ErrorStatus setTextStyle(KvDbObjectId styleId);
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
+  KVDB_DRAWN
   KVDB_OUTLINED
 };
 

@@ -180,16 +180,23 @@ class KvRbAppender {
   KvRbAppender& operator=(const KvRbAppender&) = delete;
 
   // Links a chain (it becomes part of this one) and moves on to its last element. Returns its
-  // first element; null for null, e.g. a failed kvutBuildList, which the caller checks.
+  // first element; null for null, e.g. a failed kvutBuildList, which the caller checks (or
+  // reads later from failed()).
   resbuf* append(resbuf* chain) noexcept {
-    if (!chain) return nullptr;
+    if (!chain) {
+      m_failed = true;
+      return nullptr;
+    }
     *m_tail = chain;
     while (*m_tail) m_tail = &(*m_tail)->next;
     return chain;
   }
   // Appends a new element of the code with a zeroed value; null when memory runs out.
   resbuf* add(int code) noexcept { return append(kvutNewRb(code)); }
+  // Whether an append was given null: a chain built in many steps is checked once, at its end.
+  bool failed() const noexcept { return m_failed; }
 
  private:
   resbuf** m_tail;  // the link that the next element goes into
+  bool m_failed = false;
 };

@@ -15,12 +15,10 @@ namespace {
 // Sets or clears the lock of every layer whose name matches the pattern; the number changed.
 int lockLayers(const std::string& pattern, bool lock) {
   std::vector<std::string> names;
-  for (resbuf* rec = kvdbTblNext("LAYER", 1); rec; rec = kvdbTblNext("LAYER", 0)) {
-    for (const resbuf* rb = rec; rb; rb = rb->next)
+  for (KvRbChain rec(kvdbTblNext("LAYER", 1)); rec; rec.reset(kvdbTblNext("LAYER", 0)))
+    for (const resbuf* rb = rec.get(); rb; rb = rb->next)
       if (rb->restype == 2 && rb->resval.str && kvutWcMatchEx(rb->resval.str, pattern.c_str(), true) == RTNORM)
         names.emplace_back(rb->resval.str);
-    kvutRelRb(rec);
-  }
   int changed = 0;
   for (const std::string& name : names) {
     kds_name rec = {0, 0};

@@ -16,8 +16,7 @@
 
 namespace {
 
-// A piece of the path: a straight line, or a circular arc (centre, axes of equal length at a
-// right angle, start angle and sweep).
+// A piece of the path: a straight line, or a circular arc.
 struct Piece {
   KvGePoint3d from, to;
   bool arc = false;
@@ -25,14 +24,14 @@ struct Piece {
   double length = 0;
   KvGePoint3d at(double s) const {
     if (!arc) return from + (to - from) * (length > 0 ? s / length : 0);
-    double t = circle.startAngle + circle.sweep * (length > 0 ? s / length : 0);
-    return circle.pointAt(t);
+    double f = length > 0 ? s / length : 0;
+    return circle.evalPoint(circle.startAng() + (circle.endAng() - circle.startAng()) * f);
   }
 };
 
 bool isCircular(const KvGeEllipArc3d& a) {
-  double r1 = a.majorAxis.length(), r2 = a.minorAxis.length();
-  return r1 > 0 && std::fabs(r1 - r2) <= 1e-9 * r1 && std::fabs(a.majorAxis.dotProduct(a.minorAxis)) <= 1e-9 * r1 * r1;
+  double r = a.majorRadius();
+  return r > 0 && a.isCircular(KvGeTol(1e-9 * r, 1e-9));
 }
 
 // The pieces of the outline's one path; false when the outline is not one finite path.
@@ -42,7 +41,7 @@ bool piecesOf(const KvGeOutline& outline, std::vector<Piece>& out) {
   KvGePoint3d at = path.start;
   for (const KvGeOutline::Piece& p : path.pieces) {
     if (p.isArc && isCircular(p.arc)) {
-      Piece piece{at, p.end, true, p.arc, std::fabs(p.arc.sweep) * p.arc.majorAxis.length()};
+      Piece piece{at, p.end, true, p.arc, p.arc.length()};
       out.push_back(piece);
     } else if (p.isArc) {
       std::vector<KvGePoint3d> chords;

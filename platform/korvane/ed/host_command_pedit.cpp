@@ -14,6 +14,7 @@
 #include "korvane/ed/host_draw.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ge/kvge.h"
+#include "korvane/ge/kvge_bulge.h"
 #include "korvane/rx/host_output.h"
 
 using Vertex = KvPolylineModel::Vertex;
@@ -82,15 +83,6 @@ KvGeVector2d unit(const KvGeVector2d& v) {
   return l > 0 ? KvGeVector2d(v.x / l, v.y / l) : v;
 }
 
-// The arc from a to b of the bulge: centre and radius.
-void arcOfBulge(const KvGePoint2d& a, const KvGePoint2d& b, double bulge, KvGePoint2d& center, double& radius) {
-  KvGeVector2d chord(b.x - a.x, b.y - a.y);
-  KvGeVector2d left(-chord.y, chord.x);
-  double k = (1 - bulge * bulge) / (4 * bulge);
-  center = KvGePoint2d((a.x + b.x) / 2 + left.x * k, (a.y + b.y) / 2 + left.y * k);
-  radius = std::hypot(a.x - center.x, a.y - center.y);
-}
-
 }  // namespace
 
 std::vector<KvDbEntity*> kvedPolylineSegments(const KvPolylineModel& m) {
@@ -102,16 +94,14 @@ std::vector<KvDbEntity*> kvedPolylineSegments(const KvPolylineModel& m) {
     const Vertex& a = v[i];
     const Vertex& b = v[(i + 1) % n];
     if (std::hypot(b.point.x - a.point.x, b.point.y - a.point.y) <= 1e-12) continue;
-    if (std::fabs(a.bulge) <= 1e-12) {
+    KvGeBulgeArc arc;
+    if (kvgeBulgeIsStraight(a.bulge) || !kvgeBulgeArc(a.point, b.point, a.bulge, arc)) {
       out.push_back(new KvDbLine(m.world(a.point), m.world(b.point)));
       continue;
     }
-    KvGePoint2d c;
-    double r = 0;
-    arcOfBulge(a.point, b.point, a.bulge, c, r);
-    double sa = std::atan2(a.point.y - c.y, a.point.x - c.x), ea = std::atan2(b.point.y - c.y, b.point.x - c.x);
-    if (a.bulge < 0) std::swap(sa, ea);
-    out.push_back(new KvDbArc(m.world(c), m.normal, r, sa, ea));
+    double from = arc.startAngle, to = arc.startAngle + arc.sweep;
+    if (arc.sweep < 0) std::swap(from, to);
+    out.push_back(new KvDbArc(m.world(arc.center), m.normal, arc.radius, from, to));
   }
   return out;
 }

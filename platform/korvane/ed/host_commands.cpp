@@ -28,6 +28,7 @@
 #include "korvane/ed/host_command_menus.h"
 #include "korvane/ed/host_command_new.h"
 #include "korvane/ed/host_command_pedit.h"
+#include "korvane/ed/host_command_plot.h"
 #include "korvane/ed/host_command_select_rename.h"
 #include "korvane/ed/host_command_texts.h"
 #include "korvane/ed/host_command_transform.h"
@@ -467,6 +468,7 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"PAN", KV_CMD_MODAL | KV_CMD_TRANSPARENT, &kvedCmdPan},
       {"PEDIT", KV_CMD_MODAL, &kvedCmdPedit},
       {"PLINE", KV_CMD_MODAL, &kvedCmdPline},
+      {"PLOT", KV_CMD_MODAL, &kvedCmdPlot},
       {"POINT", KV_CMD_MODAL, &kvedCmdPoint},
       {"PREFERENCES", KV_CMD_MODAL, &kvedCmdOptions},
       {"QKSETUPWIZ", KV_CMD_MODAL, &kvedCmdSetupWizard},

@@ -117,6 +117,7 @@ const std::vector<Row>& rows() {
       row("EXTMAX", Sc::Computed, RO, P3(-1e20, -1e20, -1e20)),
       row("EXTMIN", Sc::Computed, RO, P3(1e20, 1e20, 1e20)),
       row("FILEDIA", Sc::Registry, RW, S(1), kRange, 0, 1),
+      row("FILLMODE", Sc::DrawingHeader, RW, S(1), kRange, 0, 1),
       row("FILLETRAD", Sc::DrawingHeader, RW, R(0.0), kNonNegative),
       row("GRIDMODE", Sc::Drawing, RW, S(0), kRange, 0, 1),
       row("GRIDUNIT", Sc::Drawing, RW, P2(0.5, 0.5)),

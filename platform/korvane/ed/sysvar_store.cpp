@@ -189,15 +189,7 @@ bool kvedDrawingExtents(KvDbDatabase* db, double* low, double* high) {
       continue;
     }
     KvDbExtents e;
-    if (ent->getGeomExtents(e) == Kv::eOk && e.isValid()) {
-      all.addExt(e);
-      continue;
-    }
-    // Kinds without extents of their own: the points of their outline.
-    KvGeOutline outline;
-    ent->addOutline(outline);
-    for (const KvGeOutline::Path& path : outline.paths)
-      for (const KvGePoint3d& p : KvGeOutline::chordPoints(path)) all.addPoint(p);
+    if (ent->getGeomExtents(e) == Kv::eOk && e.isValid()) all.addExt(e);
   }
   if (!all.isValid()) return false;
   for (int k = 0; k < 3; ++k) {

@@ -1,9 +1,12 @@
-// The host geometry library's basic types: points, vectors, 3D matrices and the global tolerance.
+// The host geometry library's basic types: points, vectors, matrices and the global tolerance.
 // Equality is tolerance based (KvGeTol: equalPoint for distances, equalVector for directions).
-// Matrices are 4x4, row major, acting on column vectors: p' = M * p, translation in column 3.
+// Matrices are row major and act on column vectors: p' = M * p. A 3D matrix is 4x4 with the
+// translation in column 3, a 2D matrix 3x3 with the translation in column 2.
 #pragma once
 
 #include <cmath>
+
+#include "korvane/kv/kv_array.h"
 
 class KvGeTol {
  public:
@@ -26,6 +29,7 @@ struct KvGeContext {
 
 class KvGeVector2d;
 class KvGeVector3d;
+class KvGeMatrix2d;
 class KvGeMatrix3d;
 
 class KvGePoint2d {
@@ -37,6 +41,7 @@ class KvGePoint2d {
   KvGePoint2d operator+(const KvGeVector2d& v) const;
   KvGePoint2d operator-(const KvGeVector2d& v) const;
   KvGeVector2d operator-(const KvGePoint2d& p) const;
+  KvGePoint2d& transformBy(const KvGeMatrix2d& m);
   double distanceTo(const KvGePoint2d& p) const;
   bool isEqualTo(const KvGePoint2d& p, const KvGeTol& tol = KvGeContext::gTol) const;
   bool operator==(const KvGePoint2d& p) const { return isEqualTo(p); }
@@ -56,13 +61,21 @@ class KvGeVector2d {
   KvGeVector2d operator-(const KvGeVector2d& v) const { return {x - v.x, y - v.y}; }
   KvGeVector2d operator-() const { return {-x, -y}; }
   KvGeVector2d operator*(double s) const { return {x * s, y * s}; }
+  KvGeVector2d operator/(double s) const { return {x / s, y / s}; }
   double length() const { return std::hypot(x, y); }
   double dotProduct(const KvGeVector2d& v) const { return x * v.x + y * v.y; }
   double crossProduct(const KvGeVector2d& v) const { return x * v.y - y * v.x; }
   // Angle from the x axis, 0 to 2 pi.
   double angle() const;
   KvGeVector2d normal(const KvGeTol& tol = KvGeContext::gTol) const;
+  KvGeVector2d& normalize(const KvGeTol& tol = KvGeContext::gTol) { return *this = normal(tol); }
+  // The vector turned a quarter turn counter-clockwise.
+  KvGeVector2d perpVector() const { return {-y, x}; }
+  KvGeVector2d& transformBy(const KvGeMatrix2d& m);
+  // The counter-clockwise angle from this vector to v, 0 to 2 pi.
+  double angleTo(const KvGeVector2d& v) const;
   bool isZeroLength(const KvGeTol& tol = KvGeContext::gTol) const { return length() <= tol.equalPoint(); }
+  bool isParallelTo(const KvGeVector2d& v, const KvGeTol& tol = KvGeContext::gTol) const;
   bool isEqualTo(const KvGeVector2d& v, const KvGeTol& tol = KvGeContext::gTol) const;
   bool operator==(const KvGeVector2d& v) const { return isEqualTo(v); }
   bool operator!=(const KvGeVector2d& v) const { return !isEqualTo(v); }
@@ -178,7 +191,55 @@ class KvGeMatrix3d {
 
   double operator()(int r, int c) const { return entry[r][c]; }
   double& operator()(int r, int c) { return entry[r][c]; }
+
+  // Whether the last row is (0, 0, 0, 1): the matrix moves, turns, scales, mirrors or shears.
+  bool isAffine() const;
+  // Whether the matrix is affine and keeps angles (turns, moves, mirrors and scales alike in
+  // every direction); scale gets the factor.
+  bool isConformal(double& scale, const KvGeTol& tol = KvGeContext::gTol) const;
 };
+
+// The plane's counterpart of KvGeMatrix3d: 3x3, the translation in column 2.
+class KvGeMatrix2d {
+ public:
+  double entry[3][3];
+  KvGeMatrix2d();  // identity
+  static const KvGeMatrix2d kIdentity;
+
+  KvGeMatrix2d& setToIdentity();
+  bool isEqualTo(const KvGeMatrix2d& m, const KvGeTol& tol = KvGeContext::gTol) const;
+  bool operator==(const KvGeMatrix2d& m) const { return isEqualTo(m); }
+  KvGeMatrix2d operator*(const KvGeMatrix2d& m) const;
+  KvGeMatrix2d& preMultBy(const KvGeMatrix2d& left);
+  KvGeMatrix2d& postMultBy(const KvGeMatrix2d& right);
+  double det() const;
+  // The inverse; a singular matrix (determinant within tolerance of 0) gives false and stays.
+  bool inverse(KvGeMatrix2d& out, double tol = 1e-12) const;
+  KvGeMatrix2d inverse() const;  // identity when singular
+  KvGeMatrix2d& invert();
+  bool isSingular(double tol = 1e-12) const;
+  KvGeMatrix2d transpose() const;
+
+  KvGeMatrix2d& setToTranslation(const KvGeVector2d& v);
+  KvGeMatrix2d& setToRotation(double angle, const KvGePoint2d& center = KvGePoint2d::kOrigin);
+  KvGeMatrix2d& setToScaling(double factor, const KvGePoint2d& center = KvGePoint2d::kOrigin);
+  // The mirror image about the line through the point along the direction.
+  KvGeMatrix2d& setToMirroring(const KvGePoint2d& point, const KvGeVector2d& direction);
+  KvGeMatrix2d& setCoordSystem(const KvGePoint2d& origin, const KvGeVector2d& x, const KvGeVector2d& y);
+
+  static KvGeMatrix2d translation(const KvGeVector2d& v);
+  static KvGeMatrix2d rotation(double angle, const KvGePoint2d& center = KvGePoint2d::kOrigin);
+  static KvGeMatrix2d scaling(double factor, const KvGePoint2d& center = KvGePoint2d::kOrigin);
+
+  double operator()(int r, int c) const { return entry[r][c]; }
+  double& operator()(int r, int c) { return entry[r][c]; }
+
+  bool isAffine() const;
+  bool isConformal(double& scale, const KvGeTol& tol = KvGeContext::gTol) const;
+};
+
+inline KvGePoint2d operator*(const KvGeMatrix2d& m, const KvGePoint2d& p) { return KvGePoint2d(p).transformBy(m); }
+inline KvGeVector2d operator*(const KvGeMatrix2d& m, const KvGeVector2d& v) { return KvGeVector2d(v).transformBy(m); }
 
 inline KvGePoint3d operator*(const KvGeMatrix3d& m, const KvGePoint3d& p) { return KvGePoint3d(p).transformBy(m); }
 inline KvGeVector3d operator*(const KvGeMatrix3d& m, const KvGeVector3d& v) { return KvGeVector3d(v).transformBy(m); }
@@ -187,3 +248,11 @@ inline KvGeVector3d operator*(const KvGeMatrix3d& m, const KvGeVector3d& v) { re
 // normal is within 1/64 of the world z axis in x and y, x = world y cross normal, else world z
 // cross normal (normalised).
 KvGeVector3d kvgeArbitraryXAxis(const KvGeVector3d& normal);
+
+// The arrays the host's geometry interfaces pass.
+using KvGeDoubleArray = KvArray<double>;
+using KvGeIntArray = KvArray<int>;
+using KvGePoint2dArray = KvArray<KvGePoint2d>;
+using KvGeVector2dArray = KvArray<KvGeVector2d>;
+using KvGePoint3dArray = KvArray<KvGePoint3d>;
+using KvGeVector3dArray = KvArray<KvGeVector3d>;

@@ -6,18 +6,20 @@
 #include <limits>
 #include <numbers>
 
-KvGePoint3d KvGeEllipArc3d::pointAt(double t) const {
-  return center + majorAxis * std::cos(t) + minorAxis * std::sin(t);
+KvGeEllipArc3d KvGeOutline::arc(const KvGePoint3d& center, const KvGeVector3d& a, const KvGeVector3d& b,
+                                double start, double sweep) {
+  // Run the other way: t -> -t turns b round.
+  if (sweep < 0) return KvGeEllipArc3d(center, a, -b, a.length(), b.length(), -start, -start - sweep);
+  return KvGeEllipArc3d(center, a, b, a.length(), b.length(), start, start + sweep);
 }
 
 namespace {
 
-// How many chords an arc of the sweep takes at perTurn chords to a full turn: at least 2, at
-// most those of a thousand turns (an arc given angles far apart stays drawable).
+// How many chords an arc of the sweep takes at perTurn chords to a full turn: at least 2.
 int chordCount(double sweep, double perTurn) {
   double n = std::ceil(std::fabs(sweep) / (2 * std::numbers::pi) * perTurn);
   if (std::isnan(n)) return 2;
-  return static_cast<int>(std::clamp(n, 2.0, 1000 * perTurn));
+  return static_cast<int>(std::clamp(n, 2.0, perTurn));
 }
 
 }  // namespace
@@ -70,11 +72,7 @@ KvGeOutline& KvGeOutline::transformBy(const KvGeMatrix3d& m) {
     path.start.transformBy(m);
     for (Piece& p : path.pieces) {
       p.end.transformBy(m);
-      if (p.isArc) {
-        p.arc.center.transformBy(m);
-        p.arc.majorAxis.transformBy(m);
-        p.arc.minorAxis.transformBy(m);
-      }
+      if (p.isArc) p.arc.transformBy(m);
     }
   }
   return *this;
@@ -83,8 +81,9 @@ KvGeOutline& KvGeOutline::transformBy(const KvGeMatrix3d& m) {
 void KvGeOutline::appendChords(const Piece& piece, std::vector<KvGePoint3d>& out) {
   if (piece.isArc) {
     const KvGeEllipArc3d& a = piece.arc;
-    int n = chordCount(a.sweep, kChordsPerTurn);
-    for (int i = 1; i < n; ++i) out.push_back(a.pointAt(a.startAngle + a.sweep * i / n));
+    double sweep = a.endAng() - a.startAng();
+    int n = chordCount(sweep, kChordsPerTurn);
+    for (int i = 1; i < n; ++i) out.push_back(a.evalPoint(a.startAng() + sweep * i / n));
   }
   out.push_back(piece.end);
 }
@@ -94,48 +93,6 @@ std::vector<KvGePoint3d> KvGeOutline::chordPoints(const Path& path) {
   for (const Piece& p : path.pieces) appendChords(p, out);
   return out;
 }
-
-namespace {
-
-// The point of the segment a-b nearest to p.
-KvGePoint3d nearestOnSegment(const KvGePoint3d& a, const KvGePoint3d& b, const KvGePoint3d& p) {
-  KvGeVector3d d = b - a;
-  double l2 = d.dotProduct(d);
-  double t = l2 > 0 ? std::clamp((p - a).dotProduct(d) / l2, 0.0, 1.0) : 0.0;
-  return a + d * t;
-}
-
-// The parameter of the arc nearest to p: the best of the chord ends, refined by bisection on
-// the sign of the distance's derivative between its neighbours.
-double nearestOnArc(const KvGeEllipArc3d& a, const KvGePoint3d& p) {
-  int n = std::max(8, chordCount(a.sweep, 4 * KvGeOutline::kChordsPerTurn));
-  auto dist = [&](double t) { return a.pointAt(t).distanceTo(p); };
-  double step = a.sweep / n, best = a.startAngle, bestD = dist(best);
-  for (int i = 1; i <= n; ++i) {
-    double t = a.startAngle + step * i;
-    if (double d = dist(t); d < bestD) {
-      bestD = d;
-      best = t;
-    }
-  }
-  // Half the derivative of the squared distance.
-  auto slope = [&](double t) {
-    KvGeVector3d tangent = a.minorAxis * std::cos(t) - a.majorAxis * std::sin(t);
-    return (a.pointAt(t) - p).dotProduct(tangent);
-  };
-  double lo = std::max(std::min(a.startAngle, a.startAngle + a.sweep), best - std::fabs(step));
-  double hi = std::min(std::max(a.startAngle, a.startAngle + a.sweep), best + std::fabs(step));
-  if (!(slope(lo) < 0 && slope(hi) > 0)) return best;
-  for (int k = 0; k < 100 && lo < hi; ++k) {
-    double mid = (lo + hi) / 2;
-    if (mid <= lo || mid >= hi) break;
-    (slope(mid) < 0 ? lo : hi) = mid;
-  }
-  double t = (lo + hi) / 2;
-  return dist(t) <= bestD ? t : best;
-}
-
-}  // namespace
 
 bool KvGeOutline::closestPointTo(const KvGePoint3d& p, KvGePoint3d& closest) const {
   double best = std::numeric_limits<double>::infinity();
@@ -150,10 +107,10 @@ bool KvGeOutline::closestPointTo(const KvGePoint3d& p, KvGePoint3d& closest) con
     consider(at);
     for (const Piece& piece : path.pieces) {
       if (piece.isArc) {
-        consider(piece.arc.pointAt(nearestOnArc(piece.arc, p)));
+        consider(piece.arc.closestPointTo(p));
         consider(piece.end);
       } else {
-        consider(nearestOnSegment(at, piece.end, p));
+        consider(piece.segment(at).closestPointTo(p));
       }
       at = piece.end;
     }

@@ -1,6 +1,8 @@
 // Outlines: what a shape looks like as straight lines and elliptical arcs. The entities of the
 // database describe themselves this way (KvDbEntity::addOutline), and picking, selection
-// windows and the geometry work from it.
+// windows and the geometry work from it. The pieces are the geometry library's own curves: a
+// line piece is the segment from the path's current point to its end (segment()), an arc piece
+// holds a KvGeEllipArc3d, so that an outline is measured and evaluated as the curves are.
 //
 // An outline is a list of paths. A path starts at a point and runs through pieces, each a
 // straight line or an elliptical arc to the piece's end point; a path without pieces is a lone
@@ -11,23 +13,18 @@
 
 #include <vector>
 
-#include "korvane/ge/kvge.h"
-
-// An arc of an ellipse in space: center + majorAxis cos t + minorAxis sin t, for t from
-// startAngle over sweep (a negative sweep runs the other way). A circular arc has perpendicular
-// axes of the same length.
-struct KvGeEllipArc3d {
-  KvGePoint3d center;
-  KvGeVector3d majorAxis, minorAxis;
-  double startAngle = 0, sweep = 0;
-  KvGePoint3d pointAt(double t) const;
-  KvGePoint3d startPoint() const { return pointAt(startAngle); }
-  KvGePoint3d endPoint() const { return pointAt(startAngle + sweep); }
-};
+#include "korvane/ge/kvge_curves.h"
 
 class KvGeOutline {
  public:
   static constexpr double kFar = 1e10;
+
+  // The arc of an ellipse with the conjugate semi-axes a and b (axes with their lengths) from the
+  // angle start over the sweep: center + a cos t + b sin t. A negative sweep runs the other
+  // way round (the arc then turns from a towards -b); a sweep of a turn or more is the whole
+  // ellipse.
+  static KvGeEllipArc3d arc(const KvGePoint3d& center, const KvGeVector3d& a, const KvGeVector3d& b, double start,
+                            double sweep);
   // Curves as chords: this many to a full turn.
   static constexpr int kChordsPerTurn = 72;
 
@@ -36,6 +33,8 @@ class KvGeOutline {
     bool isArc = false;
     KvGeEllipArc3d arc;  // when isArc: from the path's current point to end
     int part = 0;        // the part of the shape the piece stands for (a polyline's segment number)
+    // The piece as a curve, when it starts at from: its segment or its arc.
+    KvGeLineSeg3d segment(const KvGePoint3d& from) const { return KvGeLineSeg3d(from, end); }
   };
   struct Path {
     KvGePoint3d start;

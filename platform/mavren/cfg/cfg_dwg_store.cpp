@@ -46,19 +46,14 @@ bool recordText(const KvDbXrecord* record, std::string& text) {
 
 // The record's data for a text: the application, the length, the chunks. Null without memory.
 resbuf* recordData(const char* application, const std::string& text) {
-  resbuf* head = kvutBuildList(1, application, 90, static_cast<int32_t>(text.size()), 0);
+  KvRbChain head(kvutBuildList(1, application, 90, static_cast<int32_t>(text.size()), 0));
   if (!head) return nullptr;
-  resbuf* tail = head->next;
+  KvRbAppender out(head);
   for (size_t off = 0; off < text.size(); off += kChunk) {
     kv_binary chunk{static_cast<int16_t>(std::min(kChunk, text.size() - off)), const_cast<char*>(text.data() + off)};
-    tail->next = kvutBuildList(310, &chunk, 0);
-    if (!tail->next) {
-      kvutRelRb(head);
-      return nullptr;
-    }
-    tail = tail->next;
+    if (!out.append(kvutBuildList(310, &chunk, 0))) return nullptr;
   }
-  return head;
+  return head.release();
 }
 
 class FrameworkDwgStore : public MvlCfgDwgStore {
@@ -123,12 +118,11 @@ class FrameworkDwgStore : public MvlCfgDwgStore {
   }
 
   static bool write(KvDbDatabase* db, const char* application, const std::string& key, const std::string& text) {
-    resbuf* data = recordData(application, text);
+    KvRbChain data(recordData(application, text));
     if (!data) return false;
     KvDbDictionary* base = openBaseForWrite(db);
-    bool ok = base && store(base, key, data);
+    bool ok = base && store(base, key, data.get());
     if (base) base->close();
-    kvutRelRb(data);
     return ok;
   }
 

@@ -23,19 +23,6 @@ constexpr TypeEntry kKeyTypes[] = {
 };
 constexpr size_t kPrefixLen = 6;  // "MvlCfg"
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x < 128 && y < 128) {
-      if (std::tolower(x) != std::tolower(y)) return false;
-    } else if (x != y) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The digits of a number: blanks around it and a leading '+' are tolerated.
 std::string_view numberText(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -78,7 +65,7 @@ std::string realText(double v) {
 bool MvlCfgTree::keyType(std::string_view name, MvlCfgType& type) {
   for (const TypeEntry& e : kKeyTypes) {
     std::string_view full(e.name);
-    if (equalNoCase(name, full) || equalNoCase(name, full.substr(kPrefixLen))) {
+    if (mvlCfgNameEq(name, full) || mvlCfgNameEq(name, full.substr(kPrefixLen))) {
       type = e.type;
       return true;
     }
@@ -198,7 +185,7 @@ const char* MvlCfgObject::className() const {
 
 MvlCfgObject* MvlCfgObject::findChild(const std::string& name) const {
   for (const auto& c : m_children)
-    if (equalNoCase(c->m_name, name)) return c.get();
+    if (mvlCfgNameEq(c->m_name, name)) return c.get();
   return nullptr;
 }
 

@@ -59,17 +59,9 @@ State& st() {
 
 void say(const std::string& text) { kvhostWrite(text.c_str()); }
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 App* findApp(std::string_view name) {
   for (App& a : st().apps)
-    if (equalNoCase(a.name, name)) return &a;
+    if (mvlCfgNameEq(a.name, name)) return &a;
   return nullptr;
 }
 
@@ -173,7 +165,7 @@ std::string expand(const std::string& app, const std::string& text, int depth) {
     if (text[i] == '$') {
       for (const Macro& m : kMacros) {
         size_t n = std::strlen(m.token);
-        if (!equalNoCase(std::string_view(text).substr(i, n), m.token)) continue;
+        if (!mvlCfgNameEq(std::string_view(text).substr(i, n), m.token)) continue;
         MvlCfgObject* key = resolve(nullptr, (app + "@" + m.key).c_str(), nullptr);
         if ((!key || key->isSection()) && std::strcmp(m.token, "$mavren'") == 0)
           key = resolve(nullptr, "mvl@Paths@MavrenPath", nullptr);
@@ -371,7 +363,7 @@ bool runtimeClass(const char* name, MvlCfgType& type, std::string& cls) {
   if (MvlCfgTree::keyType(name, type)) return true;
   type = MvlCfgType::Section;
   for (const char* c : {"MvlCfgObject", "MvlCfgList", "MvlCfgBase", "MvlCfgLaySection"}) {
-    if (!equalNoCase(name, c) && !equalNoCase(name, c + 6)) continue;
+    if (!mvlCfgNameEq(name, c) && !mvlCfgNameEq(name, c + 6)) continue;
     if (std::strcmp(c, "MvlCfgObject") != 0) cls = c;
     return true;
   }
@@ -394,7 +386,7 @@ MvlCfgObject* attach(MvlCfgObject* parent, std::unique_ptr<MvlCfgObject> obj, co
   size_t pos = static_cast<size_t>(-1);
   if (move)
     for (size_t i = 0; i < parent->childCount(); ++i)
-      if (equalNoCase(parent->child(i)->name(), move)) pos = i;
+      if (mvlCfgNameEq(parent->child(i)->name(), move)) pos = i;
   MvlCfgObject* added = MvlCfgTree::add(parent, std::move(obj), pos);
   for (MvlCfgObject* p = parent; p; p = p->parent()) p->Flags(MVLCFG_KEYCHG, 0, 0);
   mvlCfgNoteChange(added);

@@ -24,14 +24,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 // ";(mvlmsg mvlcfg 550)": the description number, else 0. text starts behind the ";".
 int descriptionRef(std::string_view text) {
   text = trim(text);
@@ -73,7 +65,7 @@ class Parser {
       size_t eq = word.find('=');
       if (eq == std::string_view::npos) return fail("flag word without \"=\": " + std::string(word));
       std::string_view name = word.substr(0, eq), val = word.substr(eq + 1);
-      if (equalNoCase(name, "flags")) {
+      if (mvlCfgNameEq(name, "flags")) {
         unsigned v = 0;
         int base = 10;
         if (val.size() > 2 && val[0] == '0' && (val[1] == 'x' || val[1] == 'X')) {
@@ -88,7 +80,7 @@ class Parser {
       }
       const FlagWord* fw = nullptr;
       for (const FlagWord& f : kFlagWords)
-        if (equalNoCase(name, f.name)) fw = &f;
+        if (mvlCfgNameEq(name, f.name)) fw = &f;
       if (!fw || (val != "0" && val != "1")) return fail("bad flag word: " + std::string(word));
       if (val == "1")
         flags |= fw->bit;

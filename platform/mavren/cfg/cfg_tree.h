@@ -9,6 +9,19 @@
 
 #include "mavren/cfg/mvl_cfg.h"
 
+// Names of the configuration (applications, groups, keys, value types, table words) are the same
+// without regard to the case of their ASCII letters; other bytes compare as they are.
+inline bool mvlCfgNameEq(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 // Sections nest at most this deep in the table format (deeper would exhaust the stack).
 constexpr size_t kMvlCfgMaxDepth = 64;
 

@@ -24,41 +24,37 @@ resbuf* namedEntry(const char* key) {
 // The text of the framework's record of "mvl" in the current drawing (its binary chunks and
 // texts joined); empty without the record.
 std::string configurationRecordText() {
-  resbuf* base = namedEntry("MAVREN");
+  KvRbChain base(namedEntry("MAVREN"));
   if (!base) return std::string();
   kds_name dict{0, 0};
-  for (resbuf* rb = base; rb; rb = rb->next)
+  for (resbuf* rb = base.get(); rb; rb = rb->next)
     if (rb->restype == -1) {
       dict[0] = rb->resval.name[0];
       dict[1] = rb->resval.name[1];
     }
-  kvutRelRb(base);
-  resbuf* record = kvdbDictSearch(dict, "CFG_mvl", 0);
+  base.reset();
+  KvRbChain record(kvdbDictSearch(dict, "CFG_mvl", 0));
   std::string text;
-  for (resbuf* rb = record; rb; rb = rb->next)
+  for (resbuf* rb = record.get(); rb; rb = rb->next)
     if (rb->restype >= 310 && rb->restype <= 319 && rb->resval.bin.data)
       text.append(rb->resval.bin.data, static_cast<size_t>(rb->resval.bin.len));
     else if (rb->restype >= 1 && rb->restype <= 9 && rb->resval.str)
       text += rb->resval.str;
-  kvutRelRb(record);
   return text;
 }
 
 // Whether the framework's base dictionary of the current drawing holds the record of "mvl".
 bool drawingKeepsConfiguration() {
-  resbuf* base = namedEntry("MAVREN");
+  KvRbChain base(namedEntry("MAVREN"));
   if (!base) return false;
   kds_name dict{0, 0};
-  for (resbuf* rb = base; rb; rb = rb->next)
+  for (resbuf* rb = base.get(); rb; rb = rb->next)
     if (rb->restype == -1) {
       dict[0] = rb->resval.name[0];
       dict[1] = rb->resval.name[1];
     }
-  kvutRelRb(base);
-  resbuf* record = kvdbDictSearch(dict, "CFG_mvl", 0);
-  bool found = record != nullptr;
-  kvutRelRb(record);
-  return found;
+  base.reset();
+  return KvRbChain(kvdbDictSearch(dict, "CFG_mvl", 0)) != nullptr;
 }
 
 MvlCfgObject* makeDrawingKey(const char* name, const char* type) {
@@ -90,9 +86,8 @@ TEST_F(DrawingConfig, DrawingKeysSurviveUndoSaveAndReopen) {
   ASSERT_EQ(kvedCommand(RTSTR, "_.SAVEAS", RTSTR, "", RTSTR, path.c_str(), RTNONE), RTNORM) << output.text();
   EXPECT_TRUE(drawingKeepsConfiguration());
   // The framework's data, not the product's drawing settings.
-  resbuf* product = namedEntry("KNV");
+  KvRbChain product(namedEntry("KNV"));
   EXPECT_EQ(product, nullptr);
-  kvutRelRb(product);
 
   // Undo takes the save's record back to what the plain save wrote; the next save writes the
   // keys again.

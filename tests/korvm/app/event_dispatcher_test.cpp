@@ -1,7 +1,7 @@
 // The event dispatcher: order by priority, deferred removal, host reactors attached only while
 // a queue has clients, per-document values, and the faults it guards against.
 #include "korvm/app/event_dispatcher.h"
-#include "korvm/app/event_dispatcher_impl.h"
+#include "korvm/app/event_dispatcher_internal.h"
 
 #include <unistd.h>
 
@@ -91,9 +91,8 @@ class RawTransactionReactor : public KvTransactionReactor {
 // A LINE in the current drawing.
 void makeLine() {
   const double a[3] = {0, 0, 0}, b[3] = {1, 1, 0};
-  resbuf* line = kvutBuildList(RTDXF0, "LINE", 10, a, 11, b, 0);
-  EXPECT_EQ(kvdbEntMake(line), RTNORM);
-  kvutRelRb(line);
+  KvRbChain line(kvutBuildList(RTDXF0, "LINE", 10, a, 11, b, 0));
+  EXPECT_EQ(kvdbEntMake(line.get()), RTNORM);
 }
 
 // Saves the current drawing into a file of its own.

@@ -73,11 +73,9 @@ inline int invoke(const char* name) {
   resbuf fn{};
   fn.restype = RTSTR;
   fn.resval.str = const_cast<char*>(name);
-  resbuf* result = nullptr;
-  int status = kvedInvoke(&fn, &result);
-  int value = status == RTNORM && result && result->restype == RTSHORT ? result->resval.i16 : -1;
-  kvutRelRb(result);
-  return value;
+  KvRbChain result;
+  int status = kvedInvoke(&fn, result.out());
+  return status == RTNORM && result && result->restype == RTSHORT ? result->resval.i16 : -1;
 }
 
 // The stored text of a configuration key, or "<missing>".

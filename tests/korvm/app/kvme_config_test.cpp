@@ -102,10 +102,10 @@ TEST_F(KvMeConfigTest, RootsAreFormedFromTheNameAndTheProductFlags) {
   void* p = nullptr;
   EXPECT_TRUE(config->browserConfig()->getValuePtr("Synchronization", p));
   EXPECT_EQ(p, mvl_cfgget(nullptr, "mvl@Browser@Synchronization"));
-  resbuf* names = config->browserConfig()->getKeys(1);
+  KvRbChain names(config->browserConfig()->getKeys(1));
   ASSERT_NE(names, nullptr);
   EXPECT_STREQ(names->resval.str, "Synchronization");
-  kvutRelRb(names);
+  names.reset();
   // A root whose application does not exist answers nothing.
   EXPECT_FALSE(config->rotavelConfig()->getInt("Layers@Count", v));
   EXPECT_EQ(config->rotavelConfig()->getKeys(0), nullptr);

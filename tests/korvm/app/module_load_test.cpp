@@ -30,10 +30,8 @@ int resultTypeOf(const char* name) {
   resbuf fn{};
   fn.restype = RTSTR;
   fn.resval.str = const_cast<char*>(name);
-  resbuf* result = nullptr;
-  int type = kvedInvoke(&fn, &result) == RTNORM && result ? result->restype : 0;
-  kvutRelRb(result);
-  return type;
+  KvRbChain result;
+  return kvedInvoke(&fn, result.out()) == RTNORM && result ? result->restype : 0;
 }
 
 using ModuleLoad = HostTest;

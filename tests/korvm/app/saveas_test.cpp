@@ -47,9 +47,8 @@ class SaveAs : public MainModuleTest {
   }
   int dbmod() { return doc->database()->dbmod(); }
   void change() {
-    resbuf* line = kvutBuildList(RTDXF0, "LINE", 10, kOrigin, 11, kOne, RTNONE);
-    ASSERT_EQ(kvdbEntMake(line), RTNORM);
-    kvutRelRb(line);
+    KvRbChain line(kvutBuildList(RTDXF0, "LINE", 10, kOrigin, 11, kOne, RTNONE));
+    ASSERT_EQ(kvdbEntMake(line.get()), RTNORM);
   }
   static constexpr double kOrigin[3] = {0, 0, 0};
   static constexpr double kOne[3] = {1, 1, 0};
@@ -234,9 +233,8 @@ TEST_F(SaveAs, MeshInsertsBecomeTransformedCopiesAndTheBlockStays) {
   char app[64] = "";
   ASSERT_EQ(mvl_xdata_appidname("MVFFEM", "13", 1, app), 1);
   auto make = [](resbuf* list) {
-    int st = kvdbEntMake(list);
-    kvutRelRb(list);
-    return st;
+    KvRbChain owned(list);
+    return kvdbEntMake(list);
   };
   const double p0[3] = {0, 0, 0}, p1[3] = {5, 0, 0};
   // Two mesh blocks: the second has its entity on a locked layer, where its copy cannot be made.
@@ -276,9 +274,9 @@ TEST_F(SaveAs, MeshInsertsBecomeTransformedCopiesAndTheBlockStays) {
   for (KvDbObjectId id = doc->database()->firstEntity(); !id.isNull(); id = doc->database()->nextEntity(id)) {
     auto* line = KvDbLine::cast(id.stub()->obj);
     if (!line) continue;
-    resbuf* x = line->xData(app);
+    KvRbChain x(line->xData(app));
     std::string handle = x && x->next && x->next->next ? x->next->next->resval.str : "";
-    kvutRelRb(x);
+    x.reset();
     char text[160];
     std::snprintf(text, sizeof text, "%.3f,%.3f %.3f,%.3f %s", line->startPoint().x, line->startPoint().y,
                   line->endPoint().x, line->endPoint().y, handle.c_str());

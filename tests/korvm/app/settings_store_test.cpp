@@ -214,10 +214,10 @@ TEST_F(SettingsStore, UndoKeepsTheObjectsWithTheKeepFlag) {
 TEST_F(SettingsStore, TravelsWithAWriteBlockButNotDuringKnviewout) {
   ASSERT_TRUE(svc->createSettings("DWGSETTINGS", false, false)->setString("Norm", "ISO"));
   kds_name line;
-  resbuf* list = kvutBuildList(RTDXF0, "LINE", 8, "0", 10, std::vector<double>{0, 0, 0}.data(), 11,
-                               std::vector<double>{5, 5, 0}.data(), RTNONE);
-  ASSERT_EQ(kvdbEntMakeX(list, line), RTNORM);
-  kvutRelRb(list);
+  KvRbChain list(kvutBuildList(RTDXF0, "LINE", 8, "0", 10, std::vector<double>{0, 0, 0}.data(), 11,
+                               std::vector<double>{5, 5, 0}.data(), RTNONE));
+  ASSERT_EQ(kvdbEntMakeX(list.get(), line), RTNORM);
+  list.reset();
   const std::string file = path("block.dxf");
   ASSERT_EQ(kvedCommand(RTSTR, "_.WBLOCK", RTSTR, file.c_str(), RTSTR, "", RTENAME, line, RTSTR, "", RTNONE), RTNORM)
       << output.text();
@@ -363,14 +363,14 @@ TEST_F(SettingsStore, AnOlderFormatSaveLeavesARecordThatTheReopenedDrawingReplac
     ASSERT_NE(dict, nullptr);
     KvDbXrecord* rec = nullptr;
     ASSERT_EQ(dict->getAt("DWGSETTINGS", rec, KvDb::kForRead), Kv::eOk);
-    resbuf* chain = rec->rbChain();
+    KvRbChain chain(rec->rbChain());
     rec->close();
     dict->close();
     std::vector<std::string> seen;
-    for (resbuf* rb = chain; rb; rb = rb->next)
+    for (resbuf* rb = chain.get(); rb; rb = rb->next)
       seen.push_back(std::to_string(rb->restype) + "=" +
                      (rb->restype == 140 ? std::to_string(rb->resval.real) : std::string(rb->resval.str)));
-    kvutRelRb(chain);
+    chain.reset();
     EXPECT_EQ(seen, (std::vector<std::string>{"1=VERSION", "140=15.000000", "1=PRODUCT", "2=Kinetra 2000"}));
   }
   // A save for the product's own older release keeps the settings.

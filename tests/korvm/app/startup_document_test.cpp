@@ -144,9 +144,9 @@ TEST_F(StartupDocument, ScratchDrawingsGetTheTableOfTheirMeasurementAndTheStyles
   EXPECT_EQ(real("LTSCALE"), 2);
   // Once the drawing has an entity, it keeps its limits.
   const double a[3] = {0, 0, 0}, b[3] = {10, 10, 0};
-  resbuf* line = kvutBuildList(RTDXF0, "LINE", 10, a, 11, b, RTNONE);
-  ASSERT_EQ(kvdbEntMake(line), RTNORM);
-  kvutRelRb(line);
+  KvRbChain line(kvutBuildList(RTDXF0, "LINE", 10, a, 11, b, RTNONE));
+  ASSERT_EQ(kvdbEntMake(line.get()), RTNORM);
+  line.reset();
   ASSERT_TRUE(other->applyVariables(3, nullptr, true, true));
   EXPECT_EQ(point("LIMMAX"), (std::vector<double>{840, 594}));
   EXPECT_EQ(real("LTSCALE"), 3);

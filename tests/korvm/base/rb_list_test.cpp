@@ -262,12 +262,11 @@ TEST(RbList, UnwrapListTakesOffOneLevel) {
       {"an open list", kvutBuildList(RTLB, RTSTR, "a", 0), 0, {RTLB, RTSTR}},
   };
   for (const Case& c : cases) {
-    resbuf* chain = c.chain;
-    EXPECT_EQ(mvl_unwrap_list(&chain), c.result) << c.what;
+    KvRbChain chain(c.chain);
+    EXPECT_EQ(mvl_unwrap_list(chain.inout()), c.result) << c.what;
     std::vector<int> types;
-    for (resbuf* r = chain; r; r = r->next) types.push_back(r->restype);
+    for (resbuf* r = chain.get(); r; r = r->next) types.push_back(r->restype);
     EXPECT_EQ(types, c.types) << c.what;
-    kvutRelRb(chain);
   }
   resbuf* none = nullptr;
   EXPECT_EQ(mvl_unwrap_list(&none), 0);

@@ -191,9 +191,9 @@ TEST_F(Selection, VariablesSetForTheSelectionAndGivenBack) {
   for (const char* answer : {"^C", "ALL"}) {
     events.lines.clear();
     kvedInputClearQueue();
-    resbuf* answers = kvutBuildList(RTSTR, answer, RTSTR, "", 0);
-    kvedInputQueue(answers);
-    kvutRelRb(answers);
+    KvRbChain answers(kvutBuildList(RTSTR, answer, RTSTR, "", 0));
+    kvedInputQueue(answers.get());
+    answers.reset();
     MvlSsgetRequest r;
     r.pickStyle = 1;
     int st = mvl_ssget(&r);

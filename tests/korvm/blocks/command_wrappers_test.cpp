@@ -19,10 +19,9 @@ class Erase : public korvtest::ModuleComponentsTest {
  protected:
   static std::vector<int64_t> line(double y) {
     const double a[3] = {0, y, 0}, b[3] = {10, y, 0};
-    resbuf* l = kvutBuildList(RTDXF0, "LINE", 10, a, 11, b, 0);
+    KvRbChain l(kvutBuildList(RTDXF0, "LINE", 10, a, 11, b, 0));
     kds_name n = {0, 0};
-    EXPECT_EQ(kvdbEntMakeX(l, n), RTNORM);
-    kvutRelRb(l);
+    EXPECT_EQ(kvdbEntMakeX(l.get(), n), RTNORM);
     return {n[0], n[1]};
   }
   static bool erased(const std::vector<int64_t>& e) {

@@ -84,13 +84,13 @@ TEST_F(Copy, GivenPointsAndDisplacement) {
   r.basePoint = kBase;
   KvRbChain destinations(kvutBuildList(RT3DPOINT, kTo, RT3DPOINT, kTo2, 0));
   r.destinations = destinations.get();
-  resbuf* noted = nullptr;
-  r.points = &noted;
+  KvRbChain noted;
+  r.points = noted.inout();
   EXPECT_EQ(mvl_copy(&r), RTNORM);
   EXPECT_EQ(r.count, 2);
   ASSERT_TRUE(noted && noted->next);
   EXPECT_EQ(noted->resval.point[0], 3.0);  // the last destination first
-  kvutRelRb(noted);
+  noted.reset();
   MvlCopyRequest d;
   d.set[0] = set[0];
   d.set[1] = set[1];

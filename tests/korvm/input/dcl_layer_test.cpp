@@ -103,11 +103,9 @@ class DclLayer : public ::testing::Test {
     return status;
   }
   std::string symbol(const char* name) {
-    resbuf* rb = nullptr;
-    kvedGetSym(name, &rb);
-    std::string s = !rb ? "?" : rb->restype == RTSHORT ? std::to_string(rb->resval.i16) : rb->restype == RTT ? "T" : rb->restype == RTNIL ? "nil" : "?";
-    kvutRelRb(rb);
-    return s;
+    KvRbChain rb;
+    kvedGetSym(name, rb.out());
+    return !rb ? "?" : rb->restype == RTSHORT ? std::to_string(rb->resval.i16) : rb->restype == RTT ? "T" : rb->restype == RTNIL ? "nil" : "?";
   }
   fs::path dir;
 };

@@ -40,12 +40,12 @@ TEST_F(EntitySel, OutputsOfARequest) {
   kvedInputQueuePick(line, at);
   MvlSelRequest r;
   ASSERT_EQ(mvl_sel(&r), 1);
+  KvRbChain entityList(r.entityList);  // the caller's to release
   EXPECT_EQ(r.picked[0], line[0]);
   EXPECT_EQ(r.point[0], 5);
   ASSERT_NE(r.entityList, nullptr);
   EXPECT_STREQ(mvl_entassoc(0, r.entityList)->resval.str, "LINE");
   EXPECT_EQ(r.containers, nullptr);
-  kvutRelRb(r.entityList);
 
   // A keyword comes back as a heap text; the list fields are cleared, not reused.
   MvlSelRequest k;

@@ -208,10 +208,10 @@ TEST_F(SnapSettings, PointInputWithARecord) {
   KvEdView v;
   v.height = 100;  // the aperture is one unit
   kvedSetView(v);
-  resbuf* line = kvutBuildList(RTDXF0, "LINE", 10, std::vector<double>{0, 0, 0}.data(), 11,
-                               std::vector<double>{10, 0, 0}.data(), 0);
-  ASSERT_EQ(kvdbEntMake(line), RTNORM);
-  kvutRelRb(line);
+  KvRbChain line(kvutBuildList(RTDXF0, "LINE", 10, std::vector<double>{0, 0, 0}.data(), 11,
+                               std::vector<double>{10, 0, 0}.data(), 0));
+  ASSERT_EQ(kvdbEntMake(line.get()), RTNORM);
+  line.reset();
   setShort("OSMODE", 0);
   setSnaps("000");
   ASSERT_EQ(mvl_save(0), 1);

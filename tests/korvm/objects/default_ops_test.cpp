@@ -42,9 +42,8 @@ class DefaultOps : public korvtest::ModuleComponentsTest {
   // The length of the host's pick-first selection (-1: none); with freeSets the host's sets are
   // freed too.
   static int32_t pickFirstLength(bool freeSets) {
-    resbuf* grips = nullptr;
-    resbuf* first = nullptr;
-    EXPECT_EQ(kvedSSGetFirst(&grips, &first), RTNORM);
+    KvRbChain grips, first;
+    EXPECT_EQ(kvedSSGetFirst(grips.out(), first.out()), RTNORM);
     EXPECT_TRUE(first && first->restype == RTPICKS);
     int32_t len = -1;
     if (first && first->restype == RTPICKS) kvedSSLength(first->resval.name, &len);
@@ -52,8 +51,6 @@ class DefaultOps : public korvtest::ModuleComponentsTest {
       if (grips && grips->restype == RTPICKS) kvedSSFree(grips->resval.name);
       if (first && first->restype == RTPICKS) kvedSSFree(first->resval.name);
     }
-    kvutRelRb(grips);
-    kvutRelRb(first);
     return len;
   }
   std::string pending() {

@@ -42,9 +42,8 @@ class HandList : public korvtest::ModuleComponentsTest {
   static std::vector<std::string> types(MvlHandList* list) {
     std::vector<std::string> out;
     for (int32_t i = 0; i < mvl_hand_length(list); ++i) {
-      resbuf* l = kvdbEntGet(mvl_hand_getentnr(list, i)->name);
+      KvRbChain l(kvdbEntGet(mvl_hand_getentnr(list, i)->name));
       out.push_back(l->next->resval.str);
-      kvutRelRb(l);
     }
     return out;
   }
@@ -62,11 +61,11 @@ TEST_F(HandList, SubEntitiesComeWithTheirMainEntity) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(types(list), (std::vector<std::string>{"INSERT", "ATTRIB", "SEQEND", "POINT"}));
   MvlHandEntity* first = mvl_hand_getentnr(list, 0);
-  resbuf* l = kvdbEntGet(ref.data());
-  for (const resbuf* rb = l; rb; rb = rb->next) {
+  KvRbChain l(kvdbEntGet(ref.data()));
+  for (const resbuf* rb = l.get(); rb; rb = rb->next) {
     if (rb->restype == 5) { EXPECT_STREQ(first->handle, rb->resval.str); }
   }
-  kvutRelRb(l);
+  l.reset();
   EXPECT_EQ(first->memberList, nullptr);
   EXPECT_EQ(mvl_hand_getentnr(list, 4), nullptr);
   EXPECT_EQ(mvl_hand_getentnr(list, -1), nullptr);
@@ -215,6 +214,7 @@ TEST_F(HandList, CreationListsTwiceWhatIsGivenTwice) {
 
   // A caller's list is kept as it stands and stays the caller's; a shared record is linked.
   resbuf* own = kvdbEntGet(pt.data());
+  KvRbChain ownList(own);  // the caller's: the handle lists only borrow it
   add = MvlHandAddReq{};
   add.list = own;
   EXPECT_EQ(mvl_hand_add(list, &add), 1);
@@ -228,7 +228,6 @@ TEST_F(HandList, CreationListsTwiceWhatIsGivenTwice) {
   EXPECT_EQ(mvl_hand_getentenam(other, pt.data()), r);
   mvl_hand_free(other, 0);
   mvl_hand_free(list, 0);
-  kvutRelRb(own);
 }
 
 TEST_F(HandList, RecordsAndIdArraysAsSources) {
@@ -246,12 +245,12 @@ TEST_F(HandList, RecordsAndIdArraysAsSources) {
   EXPECT_EQ(types(list), (std::vector<std::string>{"POINT", "INSERT", "ATTRIB", "SEQEND", "POINT"}));
   EXPECT_EQ(request.added, 5);
   // The first source present wins: names before ids.
-  resbuf* names = kvutBuildList(RTENAME, a.data(), 0);
-  request.names = names;
+  KvRbChain names(kvutBuildList(RTENAME, a.data(), 0));
+  request.names = names.get();
   MvlHandList* byName = mvl_hand_create(&request);
   EXPECT_EQ(walk(byName), (std::vector<std::vector<int64_t>>{a}));
   mvl_hand_free(byName, 0);
-  kvutRelRb(names);
+  names.reset();
 
   // Records chained from another list are shared, in chain order.
   MvlHandEntity* first = mvl_hand_getentnr(list, 0);
@@ -289,6 +288,7 @@ TEST_F(HandList, SourcesTakenInTheirOrder) {
   ASSERT_EQ(kvedSSAdd(inSet.data(), nullptr, set), RTNORM);
   resbuf* names = kvutBuildList(RTENAME, named.data(), 0);
   MvlHandEntityListLink lists{kvdbEntGet(inList.data()), nullptr};
+  KvRbChain ownedNames(names), ownedList(lists.list);
   MvlHandList* holder = create({recorded}, 0);
   KvDbObjectIdArray ids;
   ids.append(KvDbObjectId::fromOldId(byId[0]));
@@ -311,8 +311,6 @@ TEST_F(HandList, SourcesTakenInTheirOrder) {
     else if (request.records) request.records = nullptr;
   }
   kvedSSFree(set);
-  kvutRelRb(names);
-  kvutRelRb(lists.list);
   mvl_hand_free(holder, 0);
 }
 
@@ -347,11 +345,11 @@ TEST_F(HandList, AnyPoolEstimateListsFindsAndFreesEveryEntity) {
 
 TEST_F(HandList, EntitiesOfABlockDefinitionAreMarked) {
   std::vector<int64_t> ref = referenceWithAttributes(), pt = point();
-  resbuf* block = kvdbTblSearch("BLOCK", "TAGGED", 0);
+  KvRbChain block(kvdbTblSearch("BLOCK", "TAGGED", 0));
   std::vector<int64_t> inside;
-  for (const resbuf* rb = block; rb; rb = rb->next)
+  for (const resbuf* rb = block.get(); rb; rb = rb->next)
     if (rb->restype == -2) inside = {rb->resval.name[0], rb->resval.name[1]};
-  kvutRelRb(block);
+  block.reset();
   ASSERT_EQ(inside.size(), 2u);
   struct Case {
     std::vector<int64_t> first;
@@ -380,10 +378,10 @@ TEST_F(HandList, StoredSizeOfExtendedData) {
       {kvutBuildList(1000, "A", 8, "0", 1000, "B", 0), RTERROR, 3},
   };
   for (const Case& c : cases) {
+    KvRbChain owned(c.chain);
     int32_t size = 77;
     EXPECT_EQ(mvl_hand_xdsize(c.chain, &size), c.result);
     EXPECT_EQ(size, c.size);
-    kvutRelRb(c.chain);
   }
 }
 
@@ -391,6 +389,7 @@ TEST_F(HandList, ExtensionEntityListsAndClearingDeadHandles) {
   for (const char* block : {static_cast<const char*>(nullptr), "EXT"}) {
     resbuf* l = nullptr;
     ASSERT_EQ(mvl_hand_defextent(block, &l), 1);
+    KvRbChain owned(l);
     int invisible = 0, members = 0, myref = 0;
     const resbuf* extrusion = nullptr;
     for (const resbuf* rb = l; rb; rb = rb->next) {
@@ -407,16 +406,16 @@ TEST_F(HandList, ExtensionEntityListsAndClearingDeadHandles) {
       ASSERT_NE(extrusion, nullptr);
       EXPECT_EQ(extrusion->resval.point[2], 1.0);
     }
-    kvutRelRb(l);
   }
 
   std::vector<int64_t> pt = point();
-  resbuf* l = kvdbEntGet(pt.data());
+  KvRbChain l(kvdbEntGet(pt.data()));
   std::string live;
-  for (const resbuf* rb = l; rb; rb = rb->next)
+  for (const resbuf* rb = l.get(); rb; rb = rb->next)
     if (rb->restype == 5) live = rb->resval.str;
-  kvutRelRb(l);
+  l.reset();
   resbuf* chain = kvutBuildList(1000, "ENT", 1005, live.c_str(), 1005, "FFFFF", 1005, "", 0);
+  KvRbChain owned(chain);
   EXPECT_EQ(mvl_hand_clearinvalid(chain), 1);
   EXPECT_EQ(std::string(chain->next->resval.str), live);
   EXPECT_STREQ(chain->next->next->resval.str, "0");
@@ -425,7 +424,6 @@ TEST_F(HandList, ExtensionEntityListsAndClearingDeadHandles) {
   chain->next->resval.str = nullptr;
   EXPECT_EQ(mvl_hand_clearinvalid(chain), 0);
   chain->next->resval.str = text;
-  kvutRelRb(chain);
 }
 
 std::string appId(const char* name) { return korvtest::objectAppId(name); }

@@ -278,12 +278,13 @@ TEST_F(HandMap, CreationSourcesAndHashingByCopies) {
   kvdbGetKdsName(n2, p2);
   resbuf* l1 = kvdbEntGet(n1);
   const double p[3] = {0, 0, 0};
-  resbuf* make = kvutBuildList(RTDXF0, "POINT", 67, 1, 10, p, 0);
-  ASSERT_EQ(kvdbEntMake(make), RTNORM);
-  kvutRelRb(make);
+  KvRbChain make(kvutBuildList(RTDXF0, "POINT", 67, 1, 10, p, 0));
+  ASSERT_EQ(kvdbEntMake(make.get()), RTNORM);
+  make.reset();
   kds_name paper = {0, 0};
   ASSERT_EQ(kvdbEntLast(paper), RTNORM);
   resbuf* l2 = kvdbEntGet(paper);
+  KvRbChain ownedL2(l2);  // the lists below only borrow it, and the second leaves it out
   MvlHandEntityListLink second = {l2, nullptr}, first = {l1, &second};
   MvlHandCreateReq request;
   request.lists = &first;
@@ -299,7 +300,7 @@ TEST_F(HandMap, CreationSourcesAndHashingByCopies) {
   EXPECT_EQ(mvl_hand_length(list), 1);
   EXPECT_EQ(request.skipped, 1);
   mvl_hand_free(list, 1);  // the caller's lists that were listed go with it
-  kvutRelRb(l2);
+  ownedL2.reset();
 
   KvDbDatabase* db = p1.database();
   KvDbIdMapping mapping;

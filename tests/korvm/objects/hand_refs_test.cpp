@@ -52,13 +52,11 @@ class HandRefs : public korvtest::ObjectModelTest {
   static void setData(const Name& n, resbuf* xdata) { korvtest::addEntityData(n, xdata); }
   // The 1005 texts of the application's data on the entity, in order.
   static std::vector<std::string> handles(const Name& n, const char* name) {
-    resbuf* apps = kvutBuildList(RTSTR, app(name).c_str(), 0);
-    resbuf* l = kvdbEntGetX(n.data(), apps);
-    kvutRelRb(apps);
+    KvRbChain apps(kvutBuildList(RTSTR, app(name).c_str(), 0));
+    KvRbChain l(kvdbEntGetX(n.data(), apps.get()));
     std::vector<std::string> out;
-    for (resbuf* rb = l; rb; rb = rb->next)
+    for (resbuf* rb = l.get(); rb; rb = rb->next)
       if (rb->restype == 1005) out.emplace_back(rb->resval.str);
-    kvutRelRb(l);
     return out;
   }
   static resbuf* members(const std::vector<std::string>& hs, const std::string& next = "") {
@@ -76,12 +74,12 @@ class HandRefs : public korvtest::ObjectModelTest {
     resbuf* x = members(hs);
     resbuf* tail = x;
     while (tail->next) tail = tail->next;
-    resbuf* own = xdata({{1001, app("MVLOENT")}, {1002, "{"}, {1000, "MYREF"}, {1005, handleOf(h)}, {1000, "GRP"},
+    KvRbChain own(xdata({{1001, app("MVLOENT")}, {1002, "{"}, {1000, "MYREF"}, {1005, handleOf(h)}, {1000, "GRP"},
                          {1005, "0"}, {1002, "}"}, {1001, app("MVLODEF")}, {1002, "{"}, {1000, "BEHIND"}, {1070, "0"},
-                         {1002, "}"}});
-    tail->next = own->next;
+                         {1002, "}"}}));
+    tail->next = own->next;  // all but its -3 head
     own->next = nullptr;
-    kvutRelRb(own);
+    own.reset();
     setData(h, x);
     for (const Name& m : ms) backRefs(m, {handleOf(h)});
     return h;
@@ -95,18 +93,16 @@ class HandRefs : public korvtest::ObjectModelTest {
   static MvlHandList* listOf(const std::vector<Name>& names) { return korvtest::handListOf(names); }
   // A copy of the entity with its extended data as they stand (naming the originals).
   static Name copyOf(const Name& n) {
-    resbuf* apps = kvutBuildList(RTSTR, "*", 0);
-    resbuf* l = kvdbEntGetX(n.data(), apps);
-    kvutRelRb(apps);
-    resbuf* keep = nullptr;
-    resbuf** tail = &keep;
-    for (resbuf* rb = l; rb; rb = rb->next) {
+    KvRbChain apps(kvutBuildList(RTSTR, "*", 0));
+    KvRbChain l(kvdbEntGetX(n.data(), apps.get()));
+    KvRbChain keep;
+    KvRbAppender out(keep);
+    for (resbuf* rb = l.get(); rb; rb = rb->next) {
       if (rb->restype == -1 || rb->restype == 5 || rb->restype == 330) continue;
-      *tail = kvutCopyRb(rb);
-      tail = &(*tail)->next;
+      out.append(kvutCopyRb(rb));
     }
-    kvutRelRb(l);
-    korvtest::putEntity(keep);
+    l.reset();
+    korvtest::putEntity(keep.release());
     return korvtest::lastEntityName();
   }
   static KvDbObjectId idOf(const Name& n) { return KvDbObjectId::fromOldId(n[0]); }
@@ -298,7 +294,7 @@ TEST_F(HandRefs, MembersSpreadOverExtensions) {
   ASSERT_NE(extensions, nullptr);
   EXPECT_EQ(extensions->next, nullptr);
   EXPECT_STREQ(extensions->list->resval.str, "POINT");
-  kvutRelRb(extensions->list);
+  KvRbChain pointList(extensions->list);  // the caller's to release
   mvl_free(extensions);
   // A carrier within its room needs none.
   const Name small = point(members({hs[0]}));
@@ -360,7 +356,7 @@ TEST_F(HandRefs, MembersSpreadWithinTheByteLimits) {
     for (MvlHandEntityListLink* l = extensions; l;) {
       ++planned;
       MvlHandEntityListLink* next = l->next;
-      kvutRelRb(l->list);
+      KvRbChain pointList(l->list);  // the caller's to release
       mvl_free(l);
       l = next;
     }
@@ -419,13 +415,12 @@ TEST_F(HandRefs, KeysOwnReferencesAndGroupRepair) {
       {{{1002, "{"}, {1000, "GRP"}, {1002, "}"}}, false},
   };
   for (const Case& c : cases) {
-    resbuf* chain = xdata(c.items);
-    resbuf* key = mvl_xd_find_key(chain, "MYREF");
+    KvRbChain chain(xdata(c.items));
+    resbuf* key = mvl_xd_find_key(chain.get(), "MYREF");
     EXPECT_EQ(key != nullptr, c.found);
     if (key) {
       EXPECT_STREQ(key->resval.str, "MYREF");
     }
-    kvutRelRb(chain);
   }
   const Name a = point();
   Name h;

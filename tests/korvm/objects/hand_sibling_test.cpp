@@ -153,9 +153,9 @@ TEST_F(HandSiblings, ViewDataHandedToTheViewModule) {
   registerModules();
   kvdbRegApp("MVVIT_TEST");
   const double p[3] = {0, 0, 0};
-  resbuf* l = kvutBuildList(RTDXF0, "POINT", 10, p, -3, 1001, "MVVIT_TEST", 1000, "x", 0);
-  ASSERT_EQ(kvdbEntMake(l), RTNORM);
-  kvutRelRb(l);
+  KvRbChain l(kvutBuildList(RTDXF0, "POINT", 10, p, -3, 1001, "MVVIT_TEST", 1000, "x", 0));
+  ASSERT_EQ(kvdbEntMake(l.get()), RTNORM);
+  l.reset();
   kds_name e = {0, 0};
   ASSERT_EQ(kvdbEntLast(e), RTNORM);
   const KvDbObjectId plain = entity();

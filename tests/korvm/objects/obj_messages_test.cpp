@@ -69,7 +69,7 @@ void record(const char* tag, KvNvObjCallbackData* d) {
   EXPECT_EQ(d->size, static_cast<int32_t>(sizeof(KvNvObjCallbackData)));
   EXPECT_EQ(d->status, 1);
   if (g_action == 1) {
-    kvutRelRb(d->reply);
+    KvRbChain dropped(d->reply);  // the reply given so far goes
     d->reply = nullptr;
   } else if (g_action == 2) {
     d->status = -5002;
@@ -702,13 +702,12 @@ TEST_F(ObjMessages, Helpers) {
   ASSERT_NE(chain, nullptr);
   EXPECT_EQ(std::string(chain->resval.str), a.handle().text());
   EXPECT_EQ(idsToChain({a}, &chain, 1005), 0);  // not empty
-  kvutRelRb(chain);
-  chain = nullptr;
+  kvutDropRbs(&chain, nullptr);
   EXPECT_EQ(idsToChain({b, a}, &chain, RTENAME), 1);
   KvNvObjIdArray ids = {b};
   EXPECT_EQ(namesToIds(chain, ids), 1);
   EXPECT_EQ(ids, (KvNvObjIdArray{b, a}));
-  kvutRelRb(chain);
+  kvutDropRbs(&chain, nullptr);
   KvNvObjIdArray target;
   EXPECT_EQ(appendNew({a, b}, {b}, target), 1);
   kds_name set = {0, 0};

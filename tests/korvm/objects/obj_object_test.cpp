@@ -36,15 +36,14 @@ class ObjObject : public korvtest::ModuleComponentsTest {
     Lines out;
     KvDbEntity* e = nullptr;
     if (kvdbOpenObject(e, id, KvDb::kForRead, true) != Kv::eOk) return {"not opened"};
-    resbuf* x = e->xData(app);
+    KvRbChain x(e->xData(app));
     e->close();
-    for (resbuf* r = x; r; r = r->next) {
+    for (resbuf* r = x.get(); r; r = r->next) {
       std::string v;
       if (r->restype == 1070) v = std::to_string(r->resval.i16);
       else v = r->resval.str ? r->resval.str : "";
       out.push_back(std::to_string(r->restype) + " " + v);
     }
-    kvutRelRb(x);
     return out;
   }
   static Lines brace(const char* key, Lines values) {
@@ -86,13 +85,13 @@ class ObjObject : public korvtest::ModuleComponentsTest {
     return rc ? -rc : k;
   }
   static void setXdata(KvDbObjectId id, resbuf* data) {
+    KvRbChain owned(data);
     for (resbuf* r = data; r; r = r->next)
       if (r->restype == 1001) kvdbRegApp(r->resval.str);
     KvDbEntity* e = nullptr;
     ASSERT_EQ(kvdbOpenObject(e, id, KvDb::kForWrite), Kv::eOk);
     EXPECT_EQ(e->setXData(data), Kv::eOk);
     e->close();
-    kvutRelRb(data);
   }
 };
 
@@ -346,16 +345,17 @@ TEST_F(ObjObject, LockedLayerRefusesSaveAndErase) {
   const KvDbObjectId id = point("LOCKED");
   const KvDbObjectId plain = point("LOCKED");
   auto h = simple(id);
-  resbuf* layer = kvdbTblSearch("LAYER", "LOCKED", 0);
+  KvRbChain layer(kvdbTblSearch("LAYER", "LOCKED", 0));
   ASSERT_NE(layer, nullptr);
-  kvutRelRb(layer);
+  layer.reset();
   kds_name ln = {0, 0};
   ASSERT_EQ(kvdbTblObjName("LAYER", "LOCKED", ln), RTNORM);
   resbuf* l = kvdbEntGet(ln);
+  KvRbChain owned(l);
   for (resbuf* r = l; r; r = r->next)
     if (r->restype == 70) r->resval.i16 = 4;
   ASSERT_EQ(kvdbEntMod(l), RTNORM);
-  kvutRelRb(l);
+  owned.reset();
 
   const Lines before = group(id, "MAVREN_MVLODEF_13");
   EXPECT_EQ(h->setBehind(2), 0);
@@ -382,15 +382,16 @@ TEST_F(ObjObject, ForeignDataModes) {
                         Step{3, 5, KVNV_OBJ_BAD_ARGUMENT, {}}}) {
     KvNvObjObjectImpl h(id);
     resbuf* values = kvutBuildList(1070, s.value, 0);
+    KvRbChain owned(values);
     EXPECT_EQ(h.setForeignXdata("FOREIGN", values, s.mode), s.rc);
-    kvutRelRb(values);
+    owned.reset();
     EXPECT_EQ(h.save(), 0);
     EXPECT_EQ(group(id, "FOREIGN"), s.expect) << "mode " << s.mode;
   }
   KvNvObjObjectImpl h(id);
   resbuf* bad = kvutBuildList(1001, "X", 0);
+  KvRbChain owned(bad);
   EXPECT_EQ(h.setForeignXdata("FOREIGN", bad, 1), KVNV_OBJ_KEY_MISSING);
-  kvutRelRb(bad);
 }
 
 TEST_F(ObjObject, UnsavedChangesStayWithTheirHandle) {

@@ -47,7 +47,7 @@ void eraseVictim(KvNvObjCallbackData* d) {
   EXPECT_EQ(kvdbGetKdsName(request.entity, g_victim), Kv::eOk);
   request.diliId = d->listNumber;
   g_eraseResult = mvl_objerase(&request);
-  kvutRelRb(request.diliData);
+  KvRbChain diliData(request.diliData);  // the caller's to release
 }
 
 class ObjPaths : public korvtest::ObjectModelTest {

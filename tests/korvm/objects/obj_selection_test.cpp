@@ -34,8 +34,8 @@ class ObjSelection : public korvtest::ObjectModelTest {
                       kvutBuildList(RTDXF0, "ATTRIB", 10, o, 40, 1.0, 1, "v", 2, "A", 70, 0, 0),
                       kvutBuildList(RTDXF0, "ATTRIB", 10, o, 40, 1.0, 1, "w", 2, "B", 70, 0, 0),
                       kvutBuildList(RTDXF0, "SEQEND", 0)}) {
+      KvRbChain owned(l);
       EXPECT_EQ(kvdbEntMake(l), RTNORM);
-      kvutRelRb(l);
     }
     kds_name ref, a1, a2;
     EXPECT_EQ(kvdbEntLast(ref), RTNORM);

@@ -59,23 +59,19 @@ inline KvDbObjectId makePoint(const char* layer = nullptr) {
 
 // The handle text of the named entity.
 inline std::string handleOf(const EntityName& n) {
-  resbuf* l = kvdbEntGet(n.data());
+  KvRbChain l(kvdbEntGet(n.data()));
   std::string h;
-  for (resbuf* rb = l; rb; rb = rb->next)
+  for (resbuf* rb = l.get(); rb; rb = rb->next)
     if (rb->restype == 5) h = rb->resval.str;
-  kvutRelRb(l);
   return h;
 }
 
 // Puts the extended data (from its -3 head on) on the named entity; an application's data it
 // brings replace what the entity had of that application.
 inline void addEntityData(const EntityName& n, resbuf* xdata) {
-  resbuf* l = kvdbEntGet(n.data());
-  resbuf* tail = l;
-  while (tail->next) tail = tail->next;
-  tail->next = xdata;
-  EXPECT_EQ(kvdbEntMod(l), RTNORM);
-  kvutRelRb(l);
+  KvRbChain l(kvdbEntGet(n.data()));
+  KvRbAppender(l).append(xdata);
+  EXPECT_EQ(kvdbEntMod(l.get()), RTNORM);
 }
 
 // The object model's registered application of the name (in the drawing from now on).
@@ -106,17 +102,14 @@ inline std::pair<bool, int16_t> erasedAndManualEdit(KvDbObjectId id) {
 // A handle list over the named entities.
 inline MvlHandList* handListOf(const std::vector<EntityName>& names, uint16_t flags = 0,
                                MvlHandCreateReq* out = nullptr) {
-  resbuf* chain = nullptr;
-  resbuf** tail = &chain;
-  for (const EntityName& n : names) {
-    *tail = kvutBuildList(RTENAME, n.data(), 0);
-    tail = &(*tail)->next;
-  }
+  KvRbChain chain;
+  KvRbAppender add(chain);
+  for (const EntityName& n : names) add.append(kvutBuildList(RTENAME, n.data(), 0));
   MvlHandCreateReq request;
-  request.names = chain;
+  request.names = chain.get();
   request.flags = flags;
   MvlHandList* list = mvl_hand_create(&request);
-  kvutRelRb(chain);
+  chain.reset();
   if (out) *out = request;
   return list;
 }

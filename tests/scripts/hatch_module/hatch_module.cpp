@@ -58,16 +58,12 @@ std::string describe(const resbuf* chain) {
 }
 
 int logHandler() {
-  resbuf* list = nullptr;
-  resbuf** tail = &list;
-  for (const std::string& line : g_log) {
-    *tail = kvutBuildList(RTSTR, line.c_str(), RTNONE);
-    tail = &(*tail)->next;
-  }
+  KvRbChain list;
+  KvRbAppender out(list);
+  for (const std::string& line : g_log) out.append(kvutBuildList(RTSTR, line.c_str(), RTNONE));
   g_log.clear();
-  if (list) kvedRetList(list);
+  if (list) kvedRetList(list.get());
   else kvedRetNil();
-  kvutRelRb(list);
   return RSRSLT;
 }
 

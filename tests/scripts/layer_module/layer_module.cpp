@@ -30,11 +30,10 @@ const char* layerOf(const resbuf* list) {
 }
 
 bool lockedInDrawing(const char* name) {
-  resbuf* rec = kvdbTblSearch("LAYER", name, 0);
+  KvRbChain rec(kvdbTblSearch("LAYER", name, 0));
   bool locked = false;
-  for (const resbuf* rb = rec; rb; rb = rb->next)
+  for (const resbuf* rb = rec.get(); rb; rb = rb->next)
     if (rb->restype == 70 && (rb->resval.i16 & 4)) locked = true;
-  kvutRelRb(rec);
   return locked;
 }
 

@@ -19,28 +19,9 @@ namespace {
 std::string handleText(uint64_t h) { return KvDbHandle(h).text(); }
 
 // The symbol tables of the file format: a new table object and a new record for a table name.
-struct TableKind {
-  const char* name;
-  KvDbSymbolTable* (*table)();
-  KvDbSymbolTableRecord* (*record)();
-};
-template <class T, class R>
-TableKind tableKind(const char* name) {
-  return {name, [] () -> KvDbSymbolTable* { return new T; }, [] () -> KvDbSymbolTableRecord* { return new R; }};
-}
-const TableKind* findTableKind(std::string_view name) {
-  static const TableKind kTables[] = {
-      tableKind<KvDbViewportTable, KvDbViewportTableRecord>("VPORT"),
-      tableKind<KvDbLinetypeTable, KvDbLinetypeTableRecord>("LTYPE"),
-      tableKind<KvDbLayerTable, KvDbLayerTableRecord>("LAYER"),
-      tableKind<KvDbTextStyleTable, KvDbTextStyleTableRecord>("STYLE"),
-      tableKind<KvDbViewTable, KvDbViewTableRecord>("VIEW"),
-      tableKind<KvDbUCSTable, KvDbUCSTableRecord>("UCS"),
-      tableKind<KvDbRegAppTable, KvDbRegAppTableRecord>("APPID"),
-      tableKind<KvDbDimStyleTable, KvDbDimStyleTableRecord>("DIMSTYLE"),
-      tableKind<KvDbBlockTable, KvDbBlockTableRecord>("BLOCK_RECORD"),
-  };
-  for (const TableKind& k : kTables)
+// The kind of a table a file names: its name as files spell it.
+const KvDbSymbolTableKind* findTableKind(std::string_view name) {
+  for (const KvDbSymbolTableKind& k : kKvDbSymbolTableKinds)
     if (name == k.name) return &k;
   return nullptr;
 }
@@ -320,8 +301,8 @@ class DxfReader {
     if (!kvDxfCollectObject(m_r, m_db.get(), m_obj)) return false;
     if (m_obj.items.empty() || m_obj.items[0].code != 2) return fail(g.line, "TABLE without its name (group code 2)");
     std::string name = m_obj.items[0].text.str();
-    const TableKind* kind = findTableKind(name);
-    std::unique_ptr<KvDbSymbolTable> made(kind ? kind->table() : nullptr);
+    const KvDbSymbolTableKind* kind = findTableKind(name);
+    std::unique_ptr<KvDbSymbolTable> made(kind ? kind->makeTable() : nullptr);
     KvDbObjectId tableId;
     if (!made) {
       // A table the host does not know: its records are skipped with it.
@@ -360,7 +341,7 @@ class DxfReader {
         return fail(g.line + 1, m_obj.type + " does not belong to the table " + name);
       }
       if (!kvDxfCollectObject(m_r, m_db.get(), m_obj) ||
-          !makeObject(false, tableId, recId, &rec, kind->record())) {
+          !makeObject(false, tableId, recId, &rec, kind->makeRecord())) {
         table->close();
         return false;
       }

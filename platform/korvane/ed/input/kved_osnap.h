@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "korvane/db/kvdb_entity.h"
+#include "korvane/db/kvgi_recording.h"
 #include "korvane/ge/kvge_curves.h"
 #include "korvane/rx/kvrx_object.h"
 
@@ -32,50 +33,8 @@ class KvApDocument;
 class KvEdInputContextReactor;
 
 // ---------------------------------------------------------------------------------------------
-// Viewport drawing and glyphs
+// Glyphs (drawn into a viewport draw, korvane/db/kvgi.h)
 // ---------------------------------------------------------------------------------------------
-
-class KvGiViewport {
- public:
-  virtual ~KvGiViewport() = default;
-  // Pixels per drawing unit in x and y at a world point.
-  virtual void getNumPixelsInUnitSquare(const KvGePoint3d& worldPt, KvGePoint2d& pixelArea,
-                                        bool includePerspective = true) const = 0;
-};
-
-class KvGiViewportGeometry {
- public:
-  virtual ~KvGiViewportGeometry() = default;
-  virtual bool polyline(uint32_t count, const KvGePoint3d* points, const KvGeVector3d* normal = nullptr,
-                        int64_t subEntMarker = -1) = 0;
-};
-
-class KvGiViewportDraw {
- public:
-  virtual ~KvGiViewportDraw() = default;
-  virtual KvGiViewport& viewport() const = 0;
-  virtual KvGiViewportGeometry& geometry() const = 0;
-};
-
-// A viewport drawing context that records what is drawn (the host draws glyphs into it; tests
-// read it). The viewport shows the current document's view on a display 1000 pixels high.
-class KvGiRecordingViewportDraw : public KvGiViewportDraw, KvGiViewport, KvGiViewportGeometry {
- public:
-  explicit KvGiRecordingViewportDraw(double pixelsPerUnit) : m_ppu(pixelsPerUnit) {}
-  KvGiViewport& viewport() const override { return const_cast<KvGiRecordingViewportDraw&>(*this); }
-  KvGiViewportGeometry& geometry() const override { return const_cast<KvGiRecordingViewportDraw&>(*this); }
-  void getNumPixelsInUnitSquare(const KvGePoint3d&, KvGePoint2d& pixelArea, bool = true) const override {
-    pixelArea = KvGePoint2d(m_ppu, m_ppu);
-  }
-  bool polyline(uint32_t count, const KvGePoint3d* points, const KvGeVector3d* = nullptr, int64_t = -1) override {
-    if (points) polylines.emplace_back(points, points + count);
-    return true;
-  }
-  std::vector<std::vector<KvGePoint3d>> polylines;
-
- private:
-  double m_ppu;
-};
 
 // A glyph shown at a snapped point. Its location is in display coordinates.
 class KvGiGlyph : public KvRxObject {

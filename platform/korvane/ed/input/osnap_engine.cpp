@@ -79,8 +79,8 @@ void builtinOffers(int modes, int64_t id, const KvGePoint3d& pick, std::vector<K
     for (const KvGeOutline::Piece& piece : path.pieces) {
       offer(kKvOsEnd, piece.end);
       if (piece.isArc) {
-        offer(kKvOsMid, piece.arc.pointAt(piece.arc.startAngle + piece.arc.sweep / 2));
-        offer(kKvOsCen, piece.arc.center);
+        offer(kKvOsMid, piece.arc.evalPoint((piece.arc.startAng() + piece.arc.endAng()) / 2));
+        offer(kKvOsCen, piece.arc.center());
       } else {
         offer(kKvOsMid, at + (piece.end - at) * 0.5);
       }

@@ -21,9 +21,8 @@ int g_entdatFrees = 0;
 void setGroup(resbuf** list, resbuf* value) {
   for (resbuf** link = list; *link; link = &(*link)->next)
     if ((*link)->restype == value->restype) {
-      value->next = (*link)->next;
-      (*link)->next = nullptr;
-      kvutRelRb(*link);
+      kvutDropRbs(link, (*link)->next);
+      value->next = *link;
       *link = value;
       return;
     }

@@ -87,10 +87,7 @@ TEST_F(ComplexMakeTest, BrokenSequencesAreDiscardedWhole) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     int rc = RTNORM;
-    for (resbuf* l : c.lists) {
-      rc = kvdbEntMake(l);
-      kvutRelRb(l);
-    }
+    for (resbuf* l : c.lists) rc = kvdbEntMake(KvRbChain(l).get());
     EXPECT_EQ(rc, RTERROR);
     EXPECT_EQ(kvdbGetErrno(), c.err);
     // After a refusal a new sequence starts clean; nothing reached the drawing.

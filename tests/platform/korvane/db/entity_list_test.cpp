@@ -219,12 +219,13 @@ TEST_F(EntityListTest, MalformedListsRefusedWithoutChange) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
+    KvRbChain owned(c.list);
     ASSERT_NE(c.list, nullptr);
     kvdbSetErrno(0);
     int rc = c.modify ? kvdbEntMod(c.list) : kvdbEntMake(c.list);
     EXPECT_EQ(rc, RTERROR);
     EXPECT_EQ(kvdbGetErrno(), c.err);
-    kvutRelRb(c.list);
+    owned.reset();
     EXPECT_EQ(db->numObjects(), objects);
     KvRbChain now(kvdbEntGet(e));
     EXPECT_TRUE(sameChain(before.get(), now.get()));

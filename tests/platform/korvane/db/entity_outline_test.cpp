@@ -46,11 +46,11 @@ TEST_F(EntityOutline, CurvesGiveTheirCourse) {
   ASSERT_EQ(circle.paths.size(), 1u);
   ASSERT_TRUE(circle.paths[0].pieces[0].isArc);
   const KvGeEllipArc3d& a = circle.paths[0].pieces[0].arc;
-  EXPECT_TRUE(a.center.isEqualTo({5, 5, 5}, KvGeTol(1e-9, 1e-9)));
-  EXPECT_NEAR(a.majorAxis.length(), 2, 1e-12);
-  EXPECT_NEAR(a.majorAxis.dotProduct(n), 0, 1e-12);
-  EXPECT_NEAR(a.majorAxis.crossProduct(a.minorAxis).normal().dotProduct(n), 1, 1e-12);
-  EXPECT_NEAR(a.sweep, 2 * kPi, 1e-12);
+  EXPECT_TRUE(a.center().isEqualTo({5, 5, 5}, KvGeTol(1e-9, 1e-9)));
+  EXPECT_NEAR(a.majorRadius(), 2, 1e-12);
+  EXPECT_NEAR(a.majorAxis().dotProduct(n), 0, 1e-12);
+  EXPECT_NEAR(a.normal().dotProduct(n), 1, 1e-12);
+  EXPECT_NEAR(a.endAng() - a.startAng(), 2 * kPi, 1e-12);
 
   // A lightweight polyline: a straight segment then a half circle (bulge 1), each piece
   // numbered by its segment; closed, the last segment returns to the start.
@@ -65,8 +65,10 @@ TEST_F(EntityOutline, CurvesGiveTheirCourse) {
   ASSERT_EQ(pieces.size(), 3u);
   EXPECT_FALSE(pieces[0].isArc);
   EXPECT_TRUE(pieces[1].isArc);
-  EXPECT_NEAR(std::fabs(pieces[1].arc.sweep), kPi, 1e-12);
-  EXPECT_TRUE(pieces[1].arc.center.isEqualTo({10, 5, 0}, KvGeTol(1e-9, 1e-9)));
+  EXPECT_NEAR(pieces[1].arc.endAng() - pieces[1].arc.startAng(), kPi, 1e-12);
+  EXPECT_TRUE(pieces[1].arc.center().isEqualTo({10, 5, 0}, KvGeTol(1e-9, 1e-9)));
+  EXPECT_TRUE(pieces[1].arc.startPoint().isEqualTo({10, 0, 0}, KvGeTol(1e-9, 1e-9)));
+  EXPECT_TRUE(pieces[1].arc.endPoint().isEqualTo({10, 10, 0}, KvGeTol(1e-9, 1e-9)));
   EXPECT_TRUE(pieces[1].end.isEqualTo({10, 10, 0}));
   EXPECT_TRUE(pieces[2].end.isEqualTo({0, 0, 0}));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(pieces[static_cast<size_t>(i)].part, i);

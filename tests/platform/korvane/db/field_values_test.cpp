@@ -86,11 +86,12 @@ TEST(FieldValues, BytesAndWholeGroups) {
   // A group through a result buffer and back, and one filled in place.
   KvDbField t = KvDbField::ofText(1, "a text longer than a word");
   resbuf* rb = t.toResbuf();
+  KvRbChain owned(rb);
   ASSERT_NE(rb, nullptr);
   KvDbField back;
   ASSERT_TRUE(back.fromResbuf(rb));
   EXPECT_TRUE(back == t);
-  kvutRelRb(rb);
+  owned.reset();
   resbuf on{};
   f.fill(&on);
   EXPECT_EQ(on.resval.bin.len, 4);

@@ -87,9 +87,9 @@ TEST_F(XDataTest, RefusedDataChangesNothing) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
+    KvRbChain owned(c.list);
     EXPECT_EQ(kvdbEntMod(c.list), RTERROR);
     EXPECT_EQ(kvdbGetErrno(), c.err);
-    kvutRelRb(c.list);
   }
   // Over the 16 KB limit: 100 strings of 200 characters.
   KvRbChain tooBig(kvutBuildList(-1, e, -3, 1001, "MAVREN_MVLOREF_13", RTNONE));

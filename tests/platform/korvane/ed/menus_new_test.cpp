@@ -168,9 +168,9 @@ TEST_F(NewDrawings, ComeFromScratchOrATemplateAndAreNoted) {
 
   // A template: its content, untitled; its full path noted.
   const double a[3] = {1, 2, 0}, b[3] = {5, 7, 0};
-  resbuf* line = kvutBuildList(RTDXF0, "LINE", 10, a, 11, b, RTNONE);
-  ASSERT_EQ(kvdbEntMake(line), RTNORM);
-  kvutRelRb(line);
+  KvRbChain line(kvutBuildList(RTDXF0, "LINE", 10, a, 11, b, RTNONE));
+  ASSERT_EQ(kvdbEntMake(line.get()), RTNORM);
+  line.reset();
   const std::string templ = (folder / "part.dxf").string();
   ASSERT_EQ(kvedCommand(RTSTR, "_.SAVEAS", RTSTR, "", RTSTR, templ.c_str(), RTNONE), RTNORM);
   ASSERT_EQ(kvedCommand(RTSTR, "_.NEW", RTSTR, templ.c_str(), RTNONE), RTNORM);

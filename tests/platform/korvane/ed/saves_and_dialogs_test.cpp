@@ -116,10 +116,10 @@ TEST_F(Saves, SaveAsTakesTheFormatCodesAndTheDocumentKeepsIt) {
 TEST_F(Saves, WblockWritesTheSelectionIntoANewDrawing) {
   const double a[3] = {0, 0, 0}, b[3] = {4, 3, 0};
   kds_name line, other;
-  resbuf* list = kvutBuildList(RTDXF0, "LINE", 8, "0", 10, a, 11, b, RTNONE);
-  ASSERT_EQ(kvdbEntMakeX(list, line), RTNORM);
-  ASSERT_EQ(kvdbEntMakeX(list, other), RTNORM);
-  kvutRelRb(list);
+  KvRbChain list(kvutBuildList(RTDXF0, "LINE", 8, "0", 10, a, 11, b, RTNONE));
+  ASSERT_EQ(kvdbEntMakeX(list.get(), line), RTNORM);
+  ASSERT_EQ(kvdbEntMakeX(list.get(), other), RTNORM);
+  list.reset();
   const std::string file = dir + "piece.dxf";
   ASSERT_EQ(kvedCommand(RTSTR, "_.WBLOCK", RTSTR, file.c_str(), RTSTR, "1,1", RTENAME, line, RTSTR, "", RTNONE),
             RTNORM)

@@ -294,7 +294,7 @@ TEST_F(ScriptInterface, InvokeCallsScriptFunctionsFromNativeCode) {
   resbuf* result = nullptr;
   ASSERT_EQ(kvedInvoke(args.get(), &result), RTNORM);
   EXPECT_EQ(describe(result), "LB SHORT:2 SHORT:42 8:WALLS LE");
-  kvutRelRb(result);  // the pointer stays: the failures below must set it to null
+  KvRbChain(result).reset();  // the pointer stays: the failures below must set it to null
   args.reset();
 
   // Nested: a native function invokes a script function that calls another native function;
@@ -344,7 +344,7 @@ TEST_F(ScriptInterface, InvokeCallsScriptFunctionsFromNativeCode) {
     KvRbChain call(kvutBuildList(RTSTR, fn, 0));
     ASSERT_EQ(kvedInvoke(call.get(), &result), RTNORM) << fn;
     EXPECT_EQ(describe(result), std::string(fn) == "quiet" ? "VOID" : "NIL") << fn;
-    kvutRelRb(result);
+    kvutDropRbs(&result, nullptr);
   }
 }
 

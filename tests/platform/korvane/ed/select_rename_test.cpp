@@ -13,8 +13,8 @@ namespace {
 using SelectRename = EditorTest;
 
 void make(resbuf* list) {
+  KvRbChain owned(list);
   ASSERT_EQ(kvdbEntMake(list), RTNORM);
-  kvutRelRb(list);
 }
 
 void block(const char* name, const char* nested) {
@@ -26,18 +26,15 @@ void block(const char* name, const char* nested) {
 }
 
 std::string group2(const kds_name ent) {
-  resbuf* list = kvdbEntGet(ent);
+  KvRbChain list(kvdbEntGet(ent));
   std::string out;
-  for (const resbuf* rb = list; rb; rb = rb->next)
+  for (const resbuf* rb = list.get(); rb; rb = rb->next)
     if (rb->restype == 2) out = rb->resval.str;
-  kvutRelRb(list);
   return out;
 }
 
 bool hasBlock(const char* name) {
-  resbuf* rec = kvdbTblSearch("BLOCK", name, 0);
-  kvutRelRb(rec);
-  return rec != nullptr;
+  return KvRbChain(kvdbTblSearch("BLOCK", name, 0)) != nullptr;
 }
 
 int renameBlock(const char* from, const char* to) {
@@ -77,10 +74,10 @@ TEST_F(SelectRename, BlockRenamedWithItsReferences) {
   make(kvutBuildList(RTDXF0, "INSERT", 2, "part", 10, o, RTNONE));
   ASSERT_EQ(kvdbEntLast(erased), RTNORM);
   ASSERT_EQ(kvdbEntDel(erased), RTNORM);
-  resbuf* holder = kvdbTblSearch("BLOCK", "HOLDER", 0);
-  for (const resbuf* rb = holder; rb; rb = rb->next)
+  KvRbChain holder(kvdbTblSearch("BLOCK", "HOLDER", 0));
+  for (const resbuf* rb = holder.get(); rb; rb = rb->next)
     if (rb->restype == -2) nested[0] = rb->resval.name[0], nested[1] = 0;
-  kvutRelRb(holder);
+  holder.reset();
 
   EXPECT_EQ(renameBlock("PART", "Bracket"), RTNORM);
   EXPECT_FALSE(hasBlock("PART"));

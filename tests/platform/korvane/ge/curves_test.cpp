@@ -1,9 +1,12 @@
-// Straight lines and circular arcs: closest points, crossings, arcs through three points, the
-// range of an arc and its crossings with lines.
+// Curves in space: straight lines and circular arcs (closest points, crossings, arcs through
+// three points, the range of an arc and its crossings with lines), and every kind through the
+// checks every curve passes.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
+#include "curve_checks.h"
 #include "korvane/ge/kvge_curves.h"
 
 namespace {
@@ -160,4 +163,168 @@ TEST(Curves, RaysPositionsAndKinds) {
   ASSERT_EQ(c->type(), KvGe::kCircArc3d);
   expectPoint(static_cast<KvGeCurve3d*>(c)->closestPointTo({0, 5, 0}), {0, 1, 0});
   delete c;
+}
+
+// ---------------------------------------------------------------- every curve in space
+
+namespace {
+
+KvGeCompositeCurve3d squareWithArc() {
+  KvGeLineSeg3d a({0, 0, 0}, {4, 0, 0});
+  KvGeCircArc3d b({4, 2, 0}, {0, 0, 1}, {0, -1, 0}, 2.0, 0.0, kPi);  // (4,0) round to (4,4)
+  KvGePolyline3d c(KvGePoint3dArray{{4, 4, 0}, {0, 4, 0}, {0, 0, 0}});
+  return KvGeCompositeCurve3d(KvArray<KvGeCurve3d*>{&a, &b, &c});
+}
+
+}  // namespace
+
+TEST(Curves, EveryCurveInSpace) {
+  const KvGeMatrix3d move = KvGeMatrix3d::translation({3, -1, 2}) * KvGeMatrix3d::rotation(0.4, {1, 2, 3}) *
+                            KvGeMatrix3d::scaling(1.5);
+  KvGeMatrix3d shear = move;
+  shear.entry[0][1] += 0.7;  // not conformal: only curves that stay of their kind take it
+  struct Case {
+    const char* what;
+    std::shared_ptr<KvGeCurve3d> curve;
+    KvGe::EntityId kind;
+    bool bounded;
+    KvGePoint3d start, end;
+    bool closed;
+    double length;  // of the whole curve, when bounded
+    bool takesShear;
+    std::vector<double> corners = {};  // parameters where the curve turns a corner
+  } cases[] = {
+      {"segment", std::make_shared<KvGeLineSeg3d>(KvGePoint3d(1, 2, 3), KvGePoint3d(4, 6, 3)), KvGe::kLineSeg3d, true,
+       {1, 2, 3}, {4, 6, 3}, false, 5, true},
+      {"line", std::make_shared<KvGeLine3d>(KvGePoint3d(0, 0, 1), KvGeVector3d(1, 1, 0)), KvGe::kLine3d, false, {}, {},
+       false, 0, true},
+      {"ray", std::make_shared<KvGeRay3d>(KvGePoint3d(1, 1, 1), KvGeVector3d(0, 0, 2)), KvGe::kRay3d, false, {1, 1, 1},
+       {}, false, 0, true},
+      {"arc", std::make_shared<KvGeCircArc3d>(KvGePoint3d(1, 1, 0), KvGeVector3d(0, 0, 1), KvGeVector3d(1, 0, 0), 2.0,
+                                              0.0, kPi / 2),
+       KvGe::kCircArc3d, true, {3, 1, 0}, {1, 3, 0}, false, kPi, false},
+      {"circle", std::make_shared<KvGeCircArc3d>(KvGePoint3d(0, 0, 5), KvGeVector3d(0, 1, 1), 3.0), KvGe::kCircArc3d,
+       true, {}, {}, true, 6 * kPi, false},
+      {"elliptical arc", std::make_shared<KvGeEllipArc3d>(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0),
+                                                          KvGeVector3d(0, 1, 0), 4.0, 1.0, 0.0, kPi),
+       KvGe::kEllipArc3d, true, {4, 0, 0}, {-4, 0, 0}, false, 8.578421775157112, true},
+      {"sheared ellipse", std::make_shared<KvGeEllipArc3d>(KvGePoint3d(1, 0, 0), KvGeVector3d(1, 0, 0),
+                                                           KvGeVector3d(1, 1, 0), 2.0, 1.0),
+       KvGe::kEllipArc3d, true, {3, 0, 0}, {3, 0, 0}, true, -1, true},
+      {"polyline", std::make_shared<KvGePolyline3d>(KvGePoint3dArray{{0, 0, 0}, {3, 4, 0}, {3, 4, 12}}),
+       KvGe::kPolyline3d, true, {0, 0, 0}, {3, 4, 12}, false, 17, true, {1}},
+      {"composite", std::make_shared<KvGeCompositeCurve3d>(squareWithArc()), KvGe::kCompositeCrv3d, true, {0, 0, 0},
+       {0, 0, 0}, true, 12 + 2 * kPi, false, {4 + kPi + 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.curve->type(), c.kind);
+    EXPECT_TRUE(c.curve->isKindOf(KvGe::kCurve3d));
+    KvGePoint3d s, e;
+    EXPECT_EQ(c.curve->hasStartPoint(s) && c.curve->hasEndPoint(e), c.bounded);
+    if (c.bounded && !c.closed) {
+      EXPECT_TRUE(s.isEqualTo(c.start, KvGeTol(1e-12, 1e-12)));
+      EXPECT_TRUE(e.isEqualTo(c.end, KvGeTol(1e-12, 1e-12)));
+    }
+    if (c.kind == KvGe::kRay3d) {
+      EXPECT_TRUE(c.curve->hasStartPoint(s) && s.isEqualTo(c.start));
+    }
+    EXPECT_EQ(c.curve->isClosed(), c.closed);
+    EXPECT_FALSE(c.curve->isDegenerate());
+    if (c.bounded && c.length > 0) {
+      EXPECT_NEAR(c.curve->length(), c.length, 1e-9);
+    }
+    curvecheck::checkCurve<KvGeCurve3d, KvGePoint3d, KvGeVector3d, KvGeVector3dArray>(
+        *c.curve, {{7, -3, 2}, {0.5, 0.5, 0.5}, {2, 1, -4}}, move, c.corners);
+    std::unique_ptr<KvGeCurve3d> sheared(static_cast<KvGeCurve3d*>(c.curve->copy()));
+    EXPECT_EQ(sheared->transformBy(shear), c.takesShear);
+  }
+  // A matrix with a perspective row moves no curve.
+  KvGeMatrix3d perspective;
+  perspective.entry[3][0] = 0.1;
+  KvGeLineSeg3d seg({0, 0, 0}, {1, 0, 0});
+  EXPECT_FALSE(seg.transformBy(perspective));
+  EXPECT_TRUE(seg.endPoint().isEqualTo({1, 0, 0}));
+}
+
+TEST(Curves, DegenerateCurvesAndTheirKinds) {
+  struct Case {
+    const char* what;
+    std::shared_ptr<KvGeCurve3d> curve;
+    bool degenerate;
+    KvGe::EntityId to;
+  } cases[] = {
+      {"segment of no length", std::make_shared<KvGeLineSeg3d>(KvGePoint3d(1, 1, 1), KvGePoint3d(1, 1, 1)), true,
+       KvGe::kPosition3d},
+      {"segment shorter than the tolerance", std::make_shared<KvGeLineSeg3d>(KvGePoint3d(1, 1, 1), KvGePoint3d(1, 1, 1 + 1e-11)),
+       true, KvGe::kPosition3d},
+      {"circle of radius 0", std::make_shared<KvGeCircArc3d>(KvGePoint3d(0, 0, 0), KvGeVector3d(0, 0, 1), 0.0), true,
+       KvGe::kPosition3d},
+      {"flat ellipse", std::make_shared<KvGeEllipArc3d>(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0),
+                                                        KvGeVector3d(0, 1, 0), 2.0, 0.0),
+       true, KvGe::kLineSeg3d},
+      {"ellipse of parallel axes", std::make_shared<KvGeEllipArc3d>(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0),
+                                                                    KvGeVector3d(-1, 0, 0), 2.0, 1.0),
+       true, KvGe::kLineSeg3d},
+      {"polyline at one point", std::make_shared<KvGePolyline3d>(KvGePoint3dArray{{2, 2, 2}, {2, 2, 2}}), true,
+       KvGe::kPosition3d},
+      {"ellipse", std::make_shared<KvGeEllipArc3d>(), false, KvGe::kEntity3d},
+  };
+  for (const Case& c : cases) {
+    KvGe::EntityId to = KvGe::kEntity3d;
+    EXPECT_EQ(c.curve->isDegenerate(to), c.degenerate) << c.what;
+    if (c.degenerate) {
+      EXPECT_EQ(to, c.to) << c.what;
+    }
+  }
+}
+
+TEST(Curves, EllipticalArcsAndCompositePieces) {
+  // Angles come into the arc's convention; an end before the start adds a turn.
+  KvGeEllipArc3d e({0, 0, 0}, {0, 2, 0}, {-1, 0, 0}, 2.0, 1.0, 1.5 * kPi, 0.5 * kPi);
+  EXPECT_NEAR(e.endAng() - e.startAng(), kPi, 1e-12);
+  EXPECT_TRUE(e.majorAxis().isEqualTo({0, 1, 0}));
+  EXPECT_TRUE(e.normal().isEqualTo({0, 0, 1}));
+  EXPECT_TRUE(e.startPoint().isEqualTo({1, 0, 0}, KvGeTol(1e-12, 1e-12)));
+  // A negative radius turns its axis round and keeps the points.
+  KvGeEllipArc3d neg({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, -2.0, 1.0);
+  EXPECT_TRUE(neg.majorAxis().isEqualTo({-1, 0, 0}));
+  EXPECT_TRUE(neg.evalPoint(0).isEqualTo({-2, 0, 0}));
+  // A circular arc as an elliptical one: the same points at the same angles.
+  KvGeCircArc3d arc({1, 2, 3}, {1, 1, 1}, {1, -1, 0}, 2.0, 0.3, 2.0);
+  KvGeEllipArc3d same(arc);
+  EXPECT_TRUE(same.isCircular());
+  for (double t : {0.3, 1.0, 2.0}) EXPECT_TRUE(same.evalPoint(t).isEqualTo(arc.evalPoint(t), KvGeTol(1e-12, 1e-12)));
+
+  // The composite's pieces lie end to end in its parameter; a gap or a line is refused.
+  KvGeCompositeCurve3d comp = squareWithArc();
+  ASSERT_EQ(comp.numCurves(), 3);
+  double local = -1;
+  EXPECT_EQ(comp.curveIndexAt(4 + kPi / 2, local), 1);
+  EXPECT_NEAR(local, kPi / 2, 1e-12);
+  EXPECT_TRUE(comp.evalPoint(4 + kPi / 2).isEqualTo({6, 2, 0}, KvGeTol(1e-12, 1e-12)));
+  EXPECT_EQ(comp.curveIndexAt(4 + kPi + 1.5, local), 2);
+  EXPECT_NEAR(local, 1.5, 1e-12);
+  KvGeLineSeg3d a({0, 0, 0}, {1, 0, 0}), gap({1, 0.1, 0}, {2, 0, 0});
+  KvGeLine3d line;
+  KvGeCompositeCurve3d bad;
+  EXPECT_EQ(bad.setCurveList(KvArray<KvGeCurve3d*>{&a, &gap}), Kv::eInvalidInput);
+  EXPECT_EQ(bad.setCurveList(KvArray<KvGeCurve3d*>{&line}), Kv::eInvalidInput);
+  EXPECT_EQ(bad.setCurveList(KvArray<KvGeCurve3d*>{&a, nullptr}), Kv::eInvalidInput);
+  EXPECT_EQ(bad.numCurves(), 0);
+  // A moved composite lays its pieces out again (a scaled segment is longer; the arc's angles and
+  // the polyline's point numbers stay).
+  KvGeCompositeCurve3d scaled = comp;
+  ASSERT_TRUE(scaled.transformBy(KvGeMatrix3d::scaling(2)));
+  EXPECT_NEAR(scaled.getInterval().upperBound(), 2 * 4 + kPi + 2, 1e-12);
+  EXPECT_NEAR(scaled.length(), 2 * comp.length(), 1e-9);
+  // A ray reversed comes from infinity and ends at its base.
+  KvGeRay3d ray(KvGePoint3d(1, 0, 0), KvGeVector3d(1, 0, 0));
+  ray.reverseParam();
+  KvGePoint3d p;
+  EXPECT_FALSE(ray.hasStartPoint(p));
+  ASSERT_TRUE(ray.hasEndPoint(p));
+  EXPECT_TRUE(p.isEqualTo({1, 0, 0}));
+  EXPECT_TRUE(ray.isOn({-5, 0, 0}));
+  EXPECT_FALSE(ray.isOn({5, 0, 0}));
 }

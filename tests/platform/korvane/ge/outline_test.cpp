@@ -9,13 +9,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 KvGeEllipArc3d circleArc(KvGePoint3d c, double r, double start, double sweep) {
-  KvGeEllipArc3d a;
-  a.center = c;
-  a.majorAxis = {r, 0, 0};
-  a.minorAxis = {0, r, 0};
-  a.startAngle = start;
-  a.sweep = sweep;
-  return a;
+  return KvGeOutline::arc(c, {r, 0, 0}, {0, r, 0}, start, sweep);
 }
 }  // namespace
 
@@ -40,10 +34,10 @@ TEST(Outline, ArcsBecomeChordsEndingAtTheirEnds) {
     EXPECT_TRUE(pts.back().isEqualTo(o.paths[0].pieces.back().end)) << c.what;
     for (const KvGePoint3d& p : pts) EXPECT_NEAR(p.distanceTo({1, 2, 3}), 2, 1e-12) << c.what;
   }
-  // An arc given angles far apart stays drawable.
+  // An arc given angles far apart is the whole circle, drawn as one.
   KvGeOutline far;
   far.addArc(circleArc({0, 0, 0}, 1, 0, 1e300));
-  EXPECT_EQ(KvGeOutline::chordPoints(far.paths[0]).size(), 72001u);
+  EXPECT_EQ(KvGeOutline::chordPoints(far.paths[0]).size(), 73u);
 }
 
 TEST(Outline, PolylinesAreasAndLonePoints) {

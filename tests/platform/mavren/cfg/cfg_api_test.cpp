@@ -223,19 +223,19 @@ TEST_F(CfgTest, ScriptDataBothWays) {
       {"mvl@Paths@ModPath", RTSTR},
   };
   for (const Row& r : rows) {
-    resbuf* rb = chainOf(mvl_cfggetat(nullptr, r.path));
+    KvRbChain rb(chainOf(mvl_cfggetat(nullptr, r.path)));
     ASSERT_NE(rb, nullptr) << r.path;
     EXPECT_EQ(rb->restype, r.code) << r.path;
     EXPECT_EQ(rb->next, nullptr);
-    kvutRelRb(rb);
   }
-  resbuf* mod = chainOf(mvl_cfggetat(nullptr, "mvl@Paths@ModPath"));
+  KvRbChain mod(chainOf(mvl_cfggetat(nullptr, "mvl@Paths@ModPath")));
   EXPECT_STREQ(mod->resval.str, "/m/mvl\\");
-  kvutRelRb(mod);
+  mod.reset();
 
   // A section: ("name" . value) pairs, its sections only when asked deep.
   MvlCfgObject* polar = mvl_cfggetat(nullptr, "mvl@OSWiz@OSWiz1@PolarDist");
   resbuf* pairs = chainOf(polar);
+  KvRbChain ownedPairs(pairs);
   int n = 0;
   for (resbuf* p = pairs; p; p = p->next) ++n;
   EXPECT_EQ(n, 8);
@@ -247,29 +247,32 @@ TEST_F(CfgTest, ScriptDataBothWays) {
   pairs->next->next->resval.real = 12.5;
   EXPECT_EQ(mvl_setlispdata(polar, pairs), 1);
   EXPECT_EQ(real("mvl@OSWiz@OSWiz1@PolarDist@M"), 12.5);
-  kvutRelRb(pairs);
+  ownedPairs.reset();
   MvlCfgObject* wiz1 = mvl_cfggetat(nullptr, "mvl@OSWiz@OSWiz1");
   uint16_t old = mvl_cfgproperties(0, MVLCFG_PROP_DEEP);
-  resbuf* flat = chainOf(wiz1);
+  KvRbChain flat(chainOf(wiz1));
   mvl_cfgproperties(old, 0xFFFF);
   resbuf* deep = chainOf(wiz1);
+  KvRbChain ownedDeep(deep);
   int nf = 0, nd = 0;
-  for (resbuf* p = flat; p; p = p->next) ++nf;
+  for (resbuf* p = flat.get(); p; p = p->next) ++nf;
   for (resbuf* p = deep; p; p = p->next) ++nd;
   EXPECT_EQ(nf, 8);
   EXPECT_EQ(nd, 8 + 3 + 8);
   EXPECT_EQ(mvl_setlispdata(wiz1, deep), 1);
-  kvutRelRb(flat);
-  kvutRelRb(deep);
+  flat.reset();
+  ownedDeep.reset();
 
   // Bad script data stores nothing at all.
   resbuf* bad = kvutBuildList(RTLB, RTSTR, "M", RTREAL, 1.0, RTDOTE, RTLB, RTSTR, "I", RTSTR, "x", RTDOTE, 0);
+  KvRbChain ownedBad(bad);
   EXPECT_EQ(mvl_setlispdata(polar, bad), 0);
   EXPECT_EQ(real("mvl@OSWiz@OSWiz1@PolarDist@M"), 12.5);
-  kvutRelRb(bad);
+  ownedBad.reset();
   resbuf* unknown = kvutBuildList(RTLB, RTSTR, "Q", RTREAL, 1.0, RTDOTE, 0);
+  KvRbChain ownedUnknown(unknown);
   EXPECT_EQ(mvl_setlispdata(polar, unknown), 0);
-  kvutRelRb(unknown);
+  ownedUnknown.reset();
 
   // Keys take one element; a point also as numbers up to the list end.
   struct KeyRow {
@@ -291,8 +294,8 @@ TEST_F(CfgTest, ScriptDataBothWays) {
       {"mvl@OSWiz@Base", kvutBuildList(RTSHORT, 1, RTLE, 0), 0},
   };
   for (const KeyRow& k : keys) {
+    KvRbChain owned(k.data);
     EXPECT_EQ(mvl_setlispdata(mvl_cfggetat(nullptr, k.path), k.data), k.ok) << k.path;
-    kvutRelRb(k.data);
   }
   EXPECT_EQ(shortValue("mvl@oswiz@usefilter"), 0);
   EXPECT_EQ(shortValue("mvl@oswiz@cardnum"), 3);
@@ -304,16 +307,16 @@ TEST_F(CfgTest, ScriptDataBothWays) {
   EXPECT_EQ(mvl_setlispdata(pt, nullptr), 0);
   EXPECT_EQ(mvl_getlispdata(nullptr, nullptr), 0);
 
-  resbuf* all = mvl_cfgget_keys(mvl_cfggetat(nullptr, "mvl@OSWiz"), 2);
+  KvRbChain all(mvl_cfgget_keys(mvl_cfggetat(nullptr, "mvl@OSWiz"), 2));
   ASSERT_NE(all, nullptr);
   EXPECT_STREQ(all->resval.str, "OSWiz1");
   EXPECT_EQ(all->next, nullptr);
-  kvutRelRb(all);
-  resbuf* keysOnly = mvl_cfgget_keys(mvl_cfggetat(nullptr, "mvl@OSWiz@OSWiz1"), 1);
+  all.reset();
+  KvRbChain keysOnly(mvl_cfgget_keys(mvl_cfggetat(nullptr, "mvl@OSWiz@OSWiz1"), 1));
   n = 0;
-  for (resbuf* q = keysOnly; q; q = q->next) ++n;
+  for (resbuf* q = keysOnly.get(); q; q = q->next) ++n;
   EXPECT_EQ(n, 2);
-  kvutRelRb(keysOnly);
+  keysOnly.reset();
   EXPECT_EQ(mvl_cfgget_keys(mvl_cfggetat(nullptr, "mvl@oswiz@cardnum"), 0), nullptr);
 }
 

@@ -366,10 +366,11 @@ TEST_F(CfgTest, FrameworkStoreKeepsTheTextInTheDrawing) {
   ASSERT_NE(damaged, nullptr);
   ASSERT_EQ(damaged->upgradeOpen(), Kv::eOk);
   resbuf* data = damaged->rbChain();
+  KvRbChain owned(data);
   for (resbuf* rb = data; rb; rb = rb->next)
     if (rb->restype == 90) rb->resval.i32 += 1;
   ASSERT_EQ(damaged->setFromRbChain(data), Kv::eOk);
-  kvutRelRb(data);
+  owned.reset();
   damaged->close();
   KvHostOutputCapture out;
   ASSERT_EQ(mvl_cfgdwg_startup("tst", 0), 1);

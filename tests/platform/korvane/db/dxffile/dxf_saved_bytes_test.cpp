@@ -154,9 +154,8 @@ bool makeDrawing(KvDbDatabase& db) {
         ref->appendAttribute(attr);
         attr->close();
       } else {
-        resbuf* x = kvutBuildList(1001, "KORV", 1000, "kept", 1040, 2.5, 1070, 7, RTNONE);
-        w->setXData(x);
-        kvutRelRb(x);
+        KvRbChain x(kvutBuildList(1001, "KORV", 1000, "kept", 1040, 2.5, 1070, 7, RTNONE));
+        w->setXData(x.get());
         w->setColorIndex(3);
       }
       w->close();

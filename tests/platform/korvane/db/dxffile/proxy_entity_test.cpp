@@ -26,10 +26,8 @@ class TestMark : public KvDbPoint {
 KvRxClass* TestMark::s_class = nullptr;
 
 std::string typeOf(const kds_name ent) {
-  resbuf* l = kvdbEntGet(ent);
-  std::string t = l && l->next ? l->next->resval.str : "";
-  kvutRelRb(l);
-  return t;
+  KvRbChain l(kvdbEntGet(ent));
+  return l && l->next ? l->next->resval.str : "";
 }
 
 }  // namespace
@@ -61,16 +59,18 @@ TEST(ProxyEntity, ListNamesAProxyAndTheFileKeepsTheClass) {
   ASSERT_EQ(kvdbEntNext(nullptr, proxy), RTNORM);
   EXPECT_EQ(typeOf(proxy), "KORV_PROXY_ENTITY");
   resbuf* list = kvdbEntGet(proxy);
+  KvRbChain ownedList(list);
   resbuf* filter = kvutBuildList(RTDXF0, "KORV_PROXY_ENTITY", 0);
+  KvRbChain ownedFilter(filter);
   EXPECT_EQ(kvedSSFilterTest(list, filter), RTNORM);
-  kvutRelRb(filter);
+  ownedFilter.reset();
   for (resbuf* rb = list; rb; rb = rb->next)
     if (rb->restype == 8) {
       free(rb->resval.str);
       rb->resval.str = strdup("0");
     }
   EXPECT_EQ(kvdbEntMod(list), RTNORM);  // its own list is taken back
-  kvutRelRb(list);
+  ownedList.reset();
   std::string again;
   ASSERT_TRUE(kvdxfWriteText(without.get(), again, error)) << error;
   kvdbSetWorkingDatabase(previous);

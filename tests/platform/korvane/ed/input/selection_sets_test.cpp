@@ -363,7 +363,7 @@ TEST_F(Selection, NestedPicksInsideBlockReferences) {
   ASSERT_NE(stk, nullptr);
   EXPECT_EQ(stk->resval.name[0], ins[0]);
   EXPECT_EQ(stk->next, nullptr);
-  kvutRelRb(stk);
+  kvutDropRbs(&stk, nullptr);
   // An invisible entity of the block is passed over.
   KvRbChain bl(kvdbTblSearch("BLOCK", "B", 0));
   ASSERT_NE(bl, nullptr);
@@ -384,7 +384,7 @@ TEST_F(Selection, NestedPicksInsideBlockReferences) {
   show.reset();
   ASSERT_EQ(kvedNEntSelP("", e, onLine, 1, m, &stk), RTNORM);
   EXPECT_EQ(e[0], blockLine[0]);
-  kvutRelRb(stk);
+  kvutDropRbs(&stk, nullptr);
   // entsel answers the reference itself.
   kvedInputQueueString("101.5,0");
   ASSERT_EQ(kvedEntSel("", e, pt), RTNORM);
@@ -399,7 +399,7 @@ TEST_F(Selection, NestedPicksInsideBlockReferences) {
   EXPECT_EQ(stk->next->resval.name[0], outer[0]);
   EXPECT_NE(stk->resval.name[0], outer[0]);
   EXPECT_EQ(stk->next->next, nullptr);
-  kvutRelRb(stk);
+  kvutDropRbs(&stk, nullptr);
   // An old-style polyline answers the vertex that starts the picked segment; entsel the
   // polyline.
   kds_name pl, vtx;
@@ -429,7 +429,7 @@ TEST_F(Selection, NestedPicksInsideBlockReferences) {
     for (int c = 0; c < 3; ++c) EXPECT_DOUBLE_EQ(m43[r][c], want43[r][c]) << r << "," << c;
   ASSERT_NE(stk, nullptr);
   EXPECT_EQ(stk->resval.name[0], ins[0]);
-  kvutRelRb(stk);
+  kvutDropRbs(&stk, nullptr);
   kvedInputQueueCancel();
   EXPECT_EQ(kvedNEntSel("", e, pt, m43, &stk), RTCAN);
   EXPECT_EQ(stk, nullptr);

@@ -1,0 +1,28 @@
+// What the interactive input offers the other subsystems: the one header they include of it.
+//   selection sets   the per-document registry (mvl_ssenlist, mvl_ssadd, mvl_ssfree,
+//                    mvl_sststinlist, mvl_sssetnodel, mvl_ssdelall) and sets made from lists
+//   typed input      mvl_initget and the keyword lists, mvl_yesno, mvl_getpoint, mvl_getint,
+//                    mvl_getreal, mvl_getstring, distances and angles (mvl_getdistangle), the
+//                    pick of one entity (mvl_sel), the drag functions (mvl_move), the empty-line
+//                    test (mvl_chk_empty_line) and the view status of drag drawing (mvl_viewstat)
+//   dialogs          the DCL layer (mvl_dclload, mvl_dclnew, mvl_dclstart, ...), slides in image
+//                    tiles (mvl_dclshowslide, mvl_dcl_square) and the message boxes
+//                    (mvl_dclwarning, mvl_dclerror, mvl_dclinfo, mvl_dclyesno, mvl_dcleasydialog)
+//   snaps            the snap settings record (MvlSnapSettingsRec) and the snap and filter
+//                    services (KvNvSnap, the point monitor)
+#pragma once
+
+#include "korvm/input/dcl_layer.h"
+#include "korvm/input/dcl_slides.h"
+#include "korvm/input/dist_angle.h"
+#include "korvm/input/drag_functions.h"
+#include "korvm/input/entity_sel.h"
+#include "korvm/input/input_state.h"
+#include "korvm/input/keywords.h"
+#include "korvm/input/message_boxes.h"
+#include "korvm/input/point_input.h"
+#include "korvm/input/script_input.h"
+#include "korvm/input/snap_services.h"
+#include "korvm/input/snap_settings.h"
+#include "korvm/input/ss_lists.h"
+#include "korvm/input/ss_registry.h"

@@ -1,0 +1,511 @@
+// How entities draw themselves through the drawing interfaces (kvgi.h): traits, the world-draw
+// of each kind, block definitions, and the colours of entities and layers.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "korvane/db/kvdb_entity_internal.h"
+#include "korvane/db/kvgi.h"
+
+using namespace kvdbent;
+
+// ---------------------------------------------------------------- colours
+
+KvCmEntityColor KvDbEntity::entityColor() const {
+  if (const KvDbField* tc = field(420)) return KvCmEntityColor::byTrueColor(tc->integer);
+  KvCmEntityColor c;
+  if (!c.setColorIndex(colorIndex())) c.setColorIndex(256);
+  return c;
+}
+
+KvCmEntityColor KvDbLayerTableRecord::color() const {
+  if (const KvDbField* tc = field(420)) return KvCmEntityColor::byTrueColor(tc->integer);
+  KvCmEntityColor c;
+  if (!c.setColorIndex(colorIndex())) c.setColorIndex(7);
+  return c;
+}
+
+Kv::ErrorStatus KvDbDatabase::setFillmode(bool on) {
+  KvRbChain rb(kvutBuildList(70, on ? 1 : 0, RTNONE));
+  if (!rb) return Kv::eOutOfMemory;
+  return setHeaderVar("$FILLMODE", rb.get());
+}
+
+// ---------------------------------------------------------------- the common part
+
+namespace {
+
+// The blocks being drawn: a block met again inside itself is not drawn again.
+thread_local std::vector<const KvDbStub*> t_drawing;
+
+// Draws a block's visible entities as nested drawables under the transform. Attribute
+// definitions that are not constant are a reference's business (its attributes), so with
+// skipAttributeDefinitions they stay out.
+void drawBlock(KvGiWorldDraw* wd, KvDbObjectId btr, const KvGeMatrix3d& xform, bool skipAttributeDefinitions) {
+  auto* rec = btr.isResident() ? KvDbBlockTableRecord::cast(btr.stub()->obj) : nullptr;
+  if (!rec) return;
+  BlockWalkGuard guard(t_drawing, btr);
+  if (!guard.entered()) return;
+  KvGiWorldGeometry& geo = wd->geometry();
+  const bool pushed = !xform.isEqualTo(KvGeMatrix3d::kIdentity) && geo.pushModelTransform(xform);
+  // The list is copied: a drawable may not change the block, but a walk must not depend on it.
+  const std::vector<KvDbObjectId> ids = rec->entityIds();
+  for (const KvDbObjectId& id : ids) {
+    if (!id.isResident() || id.isErased()) continue;
+    KvDbObjectPointer<KvDbEntity> ent(id, KvDb::kForRead);
+    if (!ent) continue;
+    if (skipAttributeDefinitions) {
+      const KvDbAttributeDefinition* def = KvDbAttributeDefinition::cast(ent.get());
+      if (def && !def->isConstant()) continue;
+    }
+    geo.draw(ent.get());
+    if (wd->regenAbort()) break;
+  }
+  if (pushed) geo.popModelTransform();
+}
+
+bool layerHidden(const KvDbEntity* e) {
+  KvDbObjectId layer = e->layerId();
+  if (!layer.isResident()) return false;
+  auto* rec = KvDbLayerTableRecord::cast(layer.stub()->obj);
+  return rec && (rec->isOff() || rec->isFrozen());
+}
+
+// The outline of an entity as polylines (arcs as chords; a lone point as a polyline of two
+// equal points).
+bool drawOutline(KvGiWorldDraw* wd, const KvGeOutline& outline) {
+  KvGiWorldGeometry& geo = wd->geometry();
+  for (const KvGeOutline::Path& path : outline.paths) {
+    std::vector<KvGePoint3d> pts = KvGeOutline::chordPoints(path);
+    if (pts.size() == 1) pts.push_back(pts[0]);
+    geo.polyline(static_cast<uint32_t>(pts.size()), pts.data());
+  }
+  return true;
+}
+
+}  // namespace
+
+uint32_t KvDbEntity::setAttributes(KvGiDrawableTraits* traits) {
+  if (traits) traits->setupForEntity(this);
+  return KvGiDrawable::kDrawableIsAnEntity;
+}
+
+bool KvDbEntity::worldDraw(KvGiWorldDraw* wd) {
+  if (!wd || visibility() == KvDb::kInvisible || layerHidden(this)) return true;
+  return subWorldDraw(wd);
+}
+
+bool KvDbEntity::subWorldDraw(KvGiWorldDraw* wd) {
+  KvGeOutline outline;
+  addOutline(outline);
+  return drawOutline(wd, outline);
+}
+
+// ---------------------------------------------------------------- curves
+
+bool KvDbLine::subWorldDraw(KvGiWorldDraw* wd) {
+  const KvGePoint3d pts[2] = {startPoint(), endPoint()};
+  const KvGeVector3d n = normal();
+  wd->geometry().polyline(2, pts, &n);
+  return true;
+}
+
+bool KvDbCircle::subWorldDraw(KvGiWorldDraw* wd) {
+  wd->geometry().circle(center(), radius(), normal());
+  return true;
+}
+
+bool KvDbArc::subWorldDraw(KvGiWorldDraw* wd) {
+  const KvGeVector3d n = normal();
+  const KvGeVector3d start = KvGeMatrix3d::planeToWorld(n) * KvGeVector3d(std::cos(startAngle()), std::sin(startAngle()), 0);
+  wd->geometry().circularArc(center(), radius(), n, start, ccwSweep(startAngle(), endAngle()));
+  return true;
+}
+
+bool KvDbPolyline::subWorldDraw(KvGiWorldDraw* wd) {
+  wd->geometry().pline(*this);
+  return true;
+}
+
+bool KvDbXline::subWorldDraw(KvGiWorldDraw* wd) {
+  const KvGePoint3d base = basePoint();
+  const KvGePoint3d through = base + unitDir();
+  if (KvDbRay::cast(this)) wd->geometry().ray(base, through);
+  else wd->geometry().xline(base, through);
+  return true;
+}
+
+// Old-style polylines: meshes as meshes, face meshes as shells, the others by their outline.
+bool KvDbPolylineBase::subWorldDraw(KvGiWorldDraw* wd) {
+  const int16_t flags = polylineFlags();
+  if (!(flags & (16 | 64))) return KvDbEntity::subWorldDraw(wd);
+  std::vector<const KvDbVertex*> subs;
+  for (const KvDbObjectId& id : m_subs) {
+    if (!id.isResident() || id.isErased()) continue;
+    if (const KvDbVertex* v = KvDbVertex::cast(id.stub()->obj)) subs.push_back(v);
+  }
+  if (flags & 16) {
+    // M rows of N vertices; a mesh closed in M or N repeats its first row or column. Counts that
+    // do not match the vertices take the rows there are.
+    std::vector<KvGePoint3d> verts;
+    for (const KvDbVertex* v : subs)
+      if (!(v->vertexFlags() & 1)) verts.push_back(v->position());
+    const long n = intField(72, 0);
+    long m = intField(71, 0);
+    if (n < 2 || m < 1) return true;
+    m = std::min<long>(m, static_cast<long>(verts.size()) / n);
+    if (m < 2) return true;
+    const bool closedM = flags & 1, closedN = flags & 32;
+    const long rows = m + (closedM ? 1 : 0), cols = n + (closedN ? 1 : 0);
+    std::vector<KvGePoint3d> grid;
+    grid.reserve(static_cast<size_t>(rows * cols));
+    for (long r = 0; r < rows; ++r)
+      for (long c = 0; c < cols; ++c) grid.push_back(verts[static_cast<size_t>((r % m) * n + (c % n))]);
+    wd->geometry().mesh(static_cast<uint32_t>(rows), static_cast<uint32_t>(cols), grid.data());
+    return true;
+  }
+  // A face mesh: the vertices, then face records of up to four 1-based indices (negative for an
+  // edge that is not shown). Faces that name no vertex stay out.
+  std::vector<KvGePoint3d> verts;
+  std::vector<int32_t> faces;
+  std::vector<uint8_t> edgeVisible;
+  for (const KvDbVertex* v : subs) {
+    const int16_t f = v->vertexFlags();
+    if ((f & 128) && !(f & 64)) {
+      std::vector<int32_t> face;
+      std::vector<uint8_t> vis;
+      for (int code = 71; code <= 74; ++code) {
+        const int32_t i = v->intField(code, 0);
+        if (i == 0) break;
+        face.push_back(std::abs(i) - 1);
+        vis.push_back(i > 0 ? 1 : 0);
+      }
+      if (face.size() < 2) continue;
+      faces.push_back(static_cast<int32_t>(face.size()));
+      faces.insert(faces.end(), face.begin(), face.end());
+      edgeVisible.insert(edgeVisible.end(), vis.begin(), vis.end());
+    } else if (f & 64) {
+      verts.push_back(v->position());
+    }
+  }
+  if (verts.empty() || faces.empty()) return true;
+  KvGiEdgeData edges;
+  edges.setVisibility(edgeVisible.data());
+  wd->geometry().shell(static_cast<uint32_t>(verts.size()), verts.data(), static_cast<uint32_t>(faces.size()),
+                       faces.data(), &edges);
+  return true;
+}
+
+// ---------------------------------------------------------------- points, solids, faces
+
+bool KvDbPoint::subWorldDraw(KvGiWorldDraw* wd) {
+  const KvGePoint3d p = position();
+  const KvGePoint3d pts[2] = {p, p};
+  wd->geometry().polyline(2, pts);
+  return true;
+}
+
+bool KvDbSolid::subWorldDraw(KvGiWorldDraw* wd) {
+  KvGePoint3d p[4];
+  for (int i = 0; i < 4; ++i) getPointAt(i, p[i]);
+  if (KvDbFace::cast(this)) {
+    // A 3D face shows its edges, each unless its bit of 70 hides it.
+    const int32_t hidden = intField(70, 0);
+    for (int i = 0; i < 4; ++i) {
+      if (hidden & (1 << i)) continue;
+      const KvGePoint3d edge[2] = {p[i], p[(i + 1) % 4]};
+      wd->geometry().polyline(2, edge);
+    }
+    return true;
+  }
+  // Solids and traces list their corners as 1 2 4 3, in the plane of their normal; filled
+  // or not as the traits' fill type says.
+  const KvGeMatrix3d m = ecsMatrix(this);
+  const KvGePoint3d area[4] = {m * p[0], m * p[1], m * p[3], m * p[2]};
+  const int32_t face[5] = {4, 0, 1, 2, 3};
+  wd->geometry().shell(4, area, 5, face);
+  return true;
+}
+
+// ---------------------------------------------------------------- texts
+
+namespace {
+
+// The style of a text: its record, else the drawing's default style.
+KvGiTextStyle styleOf(KvGiWorldDraw* wd, KvDbObjectId styleId) {
+  KvGiTextStyle style;
+  if (kvgiFromKvDbTextStyle(style, styleId) != Kv::eOk && wd->context()) wd->context()->getDefaultTextStyle(style);
+  return style;
+}
+
+// The lines of an MTEXT's contents without its formatting: \P ends a line, \~ is a space,
+// \\ \{ \} are the characters, a stacked \Sa^b; is a/b, codes with a value up to ';' and
+// one-letter switches drop out, as do grouping braces.
+std::vector<std::string> mtextLines(const std::string& t) {
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (c == '{' || c == '}') continue;
+    if (c != '\\' || i + 1 >= t.size()) {
+      lines.back() += c;
+      continue;
+    }
+    const char k = t[++i];
+    switch (k) {
+      case 'P': lines.emplace_back(); break;
+      case '~': lines.back() += ' '; break;
+      case '\\': case '{': case '}': lines.back() += k; break;
+      case 'S': {
+        const size_t end = t.find(';', i);
+        std::string stack = t.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+        for (char& s : stack)
+          if (s == '^' || s == '#') s = '/';
+        lines.back() += stack;
+        i = end == std::string::npos ? t.size() : end;
+        break;
+      }
+      case 'A': case 'C': case 'c': case 'F': case 'f': case 'H': case 'Q': case 'T': case 'W': case 'p': {
+        const size_t end = t.find(';', i);
+        i = end == std::string::npos ? t.size() : end;
+        break;
+      }
+      default: break;  // \L \l \O \o \K \k and the like
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+bool KvDbText::subWorldDraw(KvGiWorldDraw* wd) {
+  const char* s = textString();
+  if (const KvDbAttribute* a = KvDbAttribute::cast(this)) {
+    if (a->isInvisible()) return true;
+  } else if (const KvDbAttributeDefinition* d = KvDbAttributeDefinition::cast(this)) {
+    // A definition shows its tag; a constant one its value, as references show it.
+    if (!d->isConstant()) s = d->tag();
+  }
+  if (!s || !*s) return true;
+  KvGiTextStyle style = styleOf(wd, textStyle());
+  style.setTextSize(height());
+  style.setXScale(widthFactor() > 0 ? widthFactor() : 1.0);
+  style.setObliquingAngle(oblique());
+  style.setBackward(intField(71, 0) & 2);
+  style.setUpsideDown(intField(71, 0) & 4);
+  const KvGeVector3d n = normal();
+  const KvGeMatrix3d m = KvGeMatrix3d::planeToWorld(n);
+  const KvGeVector3d dir = m * KvGeVector3d(std::cos(rotation()), std::sin(rotation()), 0);
+  wd->geometry().text(position(), n, dir, s, -1, false, style);
+  return true;
+}
+
+bool KvDbMText::subWorldDraw(KvGiWorldDraw* wd) {
+  const double h = textHeight();
+  if (!(h > 0)) return true;
+  const std::vector<std::string> lines = mtextLines(contents());
+  KvGiTextStyle style = styleOf(wd, textStyle());
+  style.setTextSize(h);
+  std::string font;
+  if (KvDbObjectPointer<KvDbTextStyleTableRecord> rec(textStyle(), KvDb::kForRead, true); rec) font = rec->fileName();
+  const KvGeVector3d n = normal();
+  KvGeVector3d x = direction();
+  x = (x - n * x.dotProduct(n));
+  if (x.isZeroLength()) x = kvgeArbitraryXAxis(n);
+  x = x.normal();
+  const KvGeVector3d y = n.crossProduct(x).normal();
+  // Lines 5/3 of the height apart; the attachment places the block: rows top, middle, bottom,
+  // columns left, centre, right.
+  const int attach = std::clamp<int>(attachment(), 1, 9);
+  const double step = h * 5.0 / 3.0;
+  const double block = h + step * static_cast<double>(lines.size() - 1);
+  const int row = (attach - 1) / 3, col = (attach - 1) % 3;
+  const double firstBase = row == 0 ? -h : row == 1 ? block / 2 - h : block - h;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    double lo[3], hi[3];
+    kvdbTextBox(lines[i].c_str(), h, 1.0, font.c_str(), 0, lo, hi);
+    const double w = hi[0] - lo[0];
+    const double dx = col == 0 ? 0 : col == 1 ? -w / 2 : -w;
+    const KvGePoint3d at = location() + x * dx + y * (firstBase - step * static_cast<double>(i));
+    wd->geometry().text(at, n, x, lines[i].c_str(), -1, false, style);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- blocks and references
+
+bool KvDbBlockReference::subWorldDraw(KvGiWorldDraw* wd) {
+  drawBlock(wd, blockTableRecord(), blockTransform(), true);
+  for (const KvDbObjectId& id : m_subs) {
+    if (!id.isResident() || id.isErased()) continue;
+    KvDbObjectPointer<KvDbAttribute> attr(id, KvDb::kForRead);
+    if (attr) wd->geometry().draw(attr.get());
+  }
+  return true;
+}
+
+bool KvDbBlockTableRecord::worldDraw(KvGiWorldDraw* wd) {
+  if (wd) drawBlock(wd, objectId(), KvGeMatrix3d::kIdentity, false);
+  return true;
+}
+
+bool KvDbDimension::subWorldDraw(KvGiWorldDraw* wd) {
+  drawBlock(wd, dimBlockId(), KvGeMatrix3d::kIdentity, true);
+  return true;
+}
+
+// ---------------------------------------------------------------- hatches
+
+namespace {
+
+// Reads the boundary groups of a hatch one after the other; any group out of place ends the
+// walk with what was read.
+class HatchReader {
+ public:
+  explicit HatchReader(const KvDbFieldList& groups) : m_g(groups) {}
+  bool at(int code) const { return m_i < m_g.size() && m_g[m_i].code == code; }
+  const KvDbField* take(int code) { return at(code) ? &m_g[m_i++] : nullptr; }
+  bool takeInt(int code, int32_t& v) {
+    const KvDbField* f = take(code);
+    if (f) v = f->integer;
+    return f != nullptr;
+  }
+  bool takeReal(int code, double& v) {
+    const KvDbField* f = take(code);
+    if (f) v = f->real[0];
+    return f != nullptr;
+  }
+  // A count that cannot exceed what is left.
+  bool takeCount(int code, int32_t& n) { return takeInt(code, n) && n >= 0 && static_cast<size_t>(n) <= m_g.size(); }
+  // Skips groups up to the next of the code (or the end).
+  void skipTo(int code) {
+    while (m_i < m_g.size() && m_g[m_i].code != code) ++m_i;
+  }
+
+ private:
+  const KvDbFieldList& m_g;
+  size_t m_i = 0;
+};
+
+constexpr double kDeg = kPi / 180.0;
+
+// An edge arc in the plane: from angle a0 to a1 (degrees), counter-clockwise or, with ccw
+// false, as mirrored angles running clockwise; either way the same points.
+KvGeEllipArc3d edgeArc(const KvGePoint3d& c, const KvGeVector3d& major, double ratio, double a0, double a1, bool ccw) {
+  const double s = ccw ? a0 * kDeg : -a1 * kDeg, e = ccw ? a1 * kDeg : -a0 * kDeg;
+  return KvGeOutline::arc(c, major, KvGeVector3d(-major.y, major.x, 0) * ratio, s, ccwSweep(s, e));
+}
+
+}  // namespace
+
+void KvDbHatch::addBoundaries(KvGeOutline& out) const {
+  const KvGeMatrix3d m = ecsMatrix(this);
+  const double elev = elevation();
+  HatchReader r(m_tail);
+  r.skipTo(91);
+  int32_t loops = 0;
+  if (!r.takeCount(91, loops)) return;
+  KvGeOutline plane;
+  for (int32_t l = 0; l < loops; ++l) {
+    int32_t flags = 0;
+    if (!r.takeInt(92, flags)) break;
+    if (flags & 2) {
+      int32_t hasBulge = 0, closed = 0, n = 0;
+      r.takeInt(72, hasBulge);
+      r.takeInt(73, closed);
+      if (!r.takeCount(93, n)) break;
+      std::vector<KvGePoint3d> pts;
+      std::vector<double> bulges;
+      for (int32_t i = 0; i < n; ++i) {
+        const KvDbField* p = r.take(10);
+        if (!p) break;
+        double b = 0;
+        r.takeReal(42, b);
+        pts.push_back({p->real[0], p->real[1], elev});
+        bulges.push_back(b);
+      }
+      if (pts.empty()) break;
+      plane.moveTo(pts[0]);
+      for (size_t i = 0; i + 1 < pts.size(); ++i) addBulgeSegment(plane, KvGeMatrix3d::kIdentity, pts[i], pts[i + 1], bulges[i], 0);
+      addBulgeSegment(plane, KvGeMatrix3d::kIdentity, pts.back(), pts[0], bulges.back(), 0);
+    } else {
+      int32_t edges = 0;
+      if (!r.takeCount(93, edges)) break;
+      bool ok = true;
+      for (int32_t e = 0; e < edges && ok; ++e) {
+        int32_t type = 0;
+        if (!r.takeInt(72, type)) {
+          ok = false;
+          break;
+        }
+        if (type == 1) {
+          const KvDbField* a = r.take(10);
+          const KvDbField* b = r.take(11);
+          if (!a || !b) ok = false;
+          else {
+            plane.moveTo({a->real[0], a->real[1], elev});
+            plane.lineTo({b->real[0], b->real[1], elev});
+          }
+        } else if (type == 2 || type == 3) {
+          const KvDbField* c = r.take(10);
+          const KvDbField* axis = type == 3 ? r.take(11) : nullptr;
+          double radius = 0, a0 = 0, a1 = 0;
+          int32_t ccw = 1;
+          if (!c || (type == 3 && !axis) || !r.takeReal(40, radius) || !r.takeReal(50, a0) || !r.takeReal(51, a1)) {
+            ok = false;
+            break;
+          }
+          r.takeInt(73, ccw);
+          const KvGePoint3d center{c->real[0], c->real[1], elev};
+          const KvGeVector3d major = type == 3 ? KvGeVector3d(axis->real[0], axis->real[1], 0) : KvGeVector3d(radius, 0, 0);
+          const double ratio = type == 3 ? radius : 1.0;
+          if (std::isfinite(a0) && std::isfinite(a1) && std::isfinite(ratio)) plane.addArc(edgeArc(center, major, ratio, a0, a1, ccw != 0));
+        } else if (type == 4) {
+          // Along the fit points when there are any, else the control points.
+          int32_t degree = 0, rational = 0, periodic = 0, knots = 0, ctrl = 0, fit = 0;
+          r.takeInt(94, degree);
+          r.takeInt(73, rational);
+          r.takeInt(74, periodic);
+          if (!r.takeCount(95, knots) || !r.takeCount(96, ctrl)) {
+            ok = false;
+            break;
+          }
+          double skip = 0;
+          for (int32_t k = 0; k < knots; ++k) r.takeReal(40, skip);
+          std::vector<KvGePoint3d> pts;
+          for (int32_t k = 0; k < ctrl; ++k) {
+            const KvDbField* p = r.take(10);
+            if (!p) break;
+            pts.push_back({p->real[0], p->real[1], elev});
+            r.takeReal(42, skip);
+          }
+          std::vector<KvGePoint3d> fits;
+          if (r.takeCount(97, fit))
+            for (int32_t k = 0; k < fit; ++k) {
+              const KvDbField* p = r.take(11);
+              if (!p) break;
+              fits.push_back({p->real[0], p->real[1], elev});
+            }
+          r.take(12);
+          r.take(13);
+          plane.addPolyline(fits.size() >= 2 ? fits : pts, false, false);
+        } else {
+          ok = false;
+        }
+      }
+      if (!ok) break;
+    }
+    // The loop's source objects.
+    int32_t sources = 0;
+    if (r.takeCount(97, sources))
+      for (int32_t s = 0; s < sources; ++s) r.take(330);
+  }
+  plane.transformBy(m);
+  out.append(plane);
+}
+
+bool KvDbHatch::subWorldDraw(KvGiWorldDraw* wd) {
+  KvGeOutline outline;
+  addBoundaries(outline);
+  return drawOutline(wd, outline);
+}

@@ -1,0 +1,167 @@
+// The drawing interfaces' classes, their defaults, text styles and the recording viewport draw.
+#include "korvane/db/kvgi.h"
+
+#include <cmath>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_internal.h"
+#include "korvane/db/kvgi_recording.h"
+#include "korvane/ge/kvge_outline.h"
+
+KVRX_DEFINE_MEMBERS(KvGiDrawable, KvRxObject)
+KVRX_DEFINE_MEMBERS(KvGiSubEntityTraits, KvRxObject)
+KVRX_DEFINE_MEMBERS(KvGiDrawableTraits, KvGiSubEntityTraits)
+KVRX_DEFINE_MEMBERS(KvGiStoredTraits, KvGiDrawableTraits)
+KVRX_DEFINE_MEMBERS(KvGiContext, KvRxObject)
+KVRX_DEFINE_MEMBERS(KvGiGeometry, KvRxObject)
+KVRX_DEFINE_MEMBERS(KvGiWorldGeometry, KvGiGeometry)
+KVRX_DEFINE_MEMBERS(KvGiViewportGeometry, KvGiGeometry)
+KVRX_DEFINE_MEMBERS(KvGiCommonDraw, KvRxObject)
+KVRX_DEFINE_MEMBERS(KvGiWorldDraw, KvGiCommonDraw)
+KVRX_DEFINE_MEMBERS(KvGiViewportDraw, KvGiCommonDraw)
+
+uint32_t KvGiDrawable::setAttributes(KvGiDrawableTraits*) { return kDrawableNone; }
+bool KvGiDrawable::worldDraw(KvGiWorldDraw*) { return true; }
+void KvGiDrawable::viewportDraw(KvGiViewportDraw*) {}
+
+void KvGiSubEntityTraits::setMaterial(KvDbObjectId) {}
+void KvGiSubEntityTraits::setMapper(const void*) {}
+KvDbObjectId KvGiSubEntityTraits::materialId() const { return KvDbObjectId(); }
+const void* KvGiSubEntityTraits::mapper() const { return nullptr; }
+void KvGiDrawableTraits::addLight(KvDbObjectId) {}
+
+void KvGiStoredTraits::setupForEntity(KvDbEntity* entity) {
+  if (!entity) return;
+  setLayer(entity->layerId());
+  KvDbDatabase* db = entity->database() ? entity->database() : kvdbWorkingDatabase();
+  setLineType(db ? kvdbFindRecord(db, "LTYPE", entity->linetype()) : KvDbObjectId());
+  setTrueColor(entity->entityColor());
+  setLineWeight(entity->lineWeight());
+}
+
+// ---------------------------------------------------------------- text styles
+
+void KvGiTextStyle::setFont(const char* typeface, bool bold, bool italic, int charset, int pitchAndFamily) {
+  m_typeface = typeface ? typeface : "";
+  m_bold = bold;
+  m_italic = italic;
+  m_charset = charset;
+  m_pitchAndFamily = pitchAndFamily;
+}
+
+void KvGiTextStyle::font(std::string& typeface, bool& bold, bool& italic, int& charset, int& pitchAndFamily) const {
+  typeface = m_typeface;
+  bold = m_bold;
+  italic = m_italic;
+  charset = m_charset;
+  pitchAndFamily = m_pitchAndFamily;
+}
+
+Kv::ErrorStatus kvgiFromKvDbTextStyle(KvGiTextStyle& style, KvDbObjectId styleId) {
+  KvDbObjectPointer<KvDbTextStyleTableRecord> rec(styleId, KvDb::kForRead, true);
+  if (!rec) return Kv::eKeyNotFound;
+  std::string face;
+  bool bold = false, italic = false;
+  int charset = 0, pitch = 0;
+  rec->font(face, bold, italic, charset, pitch);
+  style.setFont(face.c_str(), bold, italic, charset, pitch);
+  style.setFileName(rec->fileName());
+  style.setBigFontFileName(rec->bigFontFileName());
+  style.setStyleName(rec->getName());
+  style.setTextSize(rec->textSize());
+  style.setXScale(rec->xScale() > 0 ? rec->xScale() : 1.0);
+  style.setObliquingAngle(rec->obliquingAngle());
+  style.setVertical(rec->isVertical());
+  style.setBackward(rec->flagBits() & 2);
+  style.setUpsideDown(rec->flagBits() & 4);
+  return Kv::eOk;
+}
+
+KvDbDatabase* KvGiContext::database() const { return kvdbWorkingDatabase(); }
+
+void KvGiContext::getDefaultTextStyle(KvGiTextStyle& style) const {
+  KvDbDatabase* db = database() ? database() : kvdbWorkingDatabase();
+  if (db) kvgiFromKvDbTextStyle(style, db->textStyleStandard());
+}
+
+// ---------------------------------------------------------------- the recording viewport draw
+
+bool KvGiRecordingViewportDraw::keep(std::vector<KvGePoint3d> points) const {
+  KvGeMatrix3d m;
+  for (const KvGeMatrix3d& t : m_models) m = m * t;
+  for (KvGePoint3d& p : points) p.transformBy(m);
+  polylines.push_back(std::move(points));
+  return true;
+}
+
+void KvGiRecordingViewportDraw::getModelToWorldTransform(KvGeMatrix3d& xform) const {
+  xform = m_models.empty() ? KvGeMatrix3d() : m_models.back();
+}
+void KvGiRecordingViewportDraw::getWorldToModelTransform(KvGeMatrix3d& xform) const {
+  getModelToWorldTransform(xform);
+  xform.invert();
+}
+bool KvGiRecordingViewportDraw::pushModelTransform(const KvGeMatrix3d& xform) {
+  m_models.push_back(xform);
+  return true;
+}
+bool KvGiRecordingViewportDraw::pushModelTransform(const KvGeVector3d& normal) {
+  return pushModelTransform(KvGeMatrix3d::planeToWorld(normal));
+}
+bool KvGiRecordingViewportDraw::popModelTransform() {
+  if (m_models.empty()) return false;
+  m_models.pop_back();
+  return true;
+}
+
+std::vector<KvGePoint3d> kvgiArcPoints(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+                                       const KvGeVector3d& startVector, double sweep) {
+  if (!std::isfinite(radius) || !std::isfinite(sweep) || normal.isZeroLength()) return {};
+  const KvGeVector3d z = normal.normal();
+  KvGeVector3d x = startVector - z * startVector.dotProduct(z);
+  if (x.isZeroLength()) x = kvgeArbitraryXAxis(z);
+  x = x.normal();
+  KvGeOutline::Piece piece;
+  piece.isArc = true;
+  piece.arc = KvGeEllipArc3d{center, x * radius, z.crossProduct(x) * radius, 0.0, sweep};
+  piece.end = piece.arc.endPoint();
+  std::vector<KvGePoint3d> out{piece.arc.startPoint()};
+  KvGeOutline::appendChords(piece, out);
+  return out;
+}
+
+bool KvGiRecordingViewportDraw::circle(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& p3) const {
+  KvGeCircArc3d c;
+  if (!c.set(p1, p2, p3)) return false;
+  return circle(c.center(), c.radius(), c.normal());
+}
+bool KvGiRecordingViewportDraw::circle(const KvGePoint3d& center, double radius, const KvGeVector3d& normal) const {
+  if (!(radius > 0) || normal.isZeroLength()) return false;
+  return keep(kvgiArcPoints(center, radius, normal, kvgeArbitraryXAxis(normal.normal()), 2 * M_PI));
+}
+bool KvGiRecordingViewportDraw::circularArc(const KvGePoint3d& start, const KvGePoint3d& point,
+                                            const KvGePoint3d& end, KvGiArcType) const {
+  KvGeCircArc3d c;
+  if (!c.set(start, point, end)) return false;
+  return circularArc(c.center(), c.radius(), c.normal(), c.startPoint() - c.center(), c.endAng() - c.startAng());
+}
+bool KvGiRecordingViewportDraw::circularArc(const KvGePoint3d& center, double radius, const KvGeVector3d& normal,
+                                            const KvGeVector3d& startVector, double sweepAngle, KvGiArcType) const {
+  if (!(radius > 0) || !std::isfinite(sweepAngle) || normal.isZeroLength()) return false;
+  return keep(kvgiArcPoints(center, radius, normal, startVector, sweepAngle));
+}
+bool KvGiRecordingViewportDraw::polyline(uint32_t count, const KvGePoint3d* points, const KvGeVector3d*,
+                                         int64_t) const {
+  if (!points) return false;
+  return keep(std::vector<KvGePoint3d>(points, points + count));
+}
+bool KvGiRecordingViewportDraw::polygon(uint32_t count, const KvGePoint3d* points) const {
+  if (!points || count == 0) return false;
+  std::vector<KvGePoint3d> closed(points, points + count);
+  closed.push_back(points[0]);
+  return keep(std::move(closed));
+}
+bool KvGiRecordingViewportDraw::worldLine(const KvGePoint3d points[2]) {
+  polylines.push_back({points[0], points[1]});
+  return true;
+}

@@ -1,0 +1,1361 @@
+// NURBS curves in the host's layout (see kvge_nurb_curve3d.h). The textbook algorithms of
+// B-spline curves run here on the flat form: evaluation with derivatives by the basis functions
+// and their derivatives, Boehm's knot insertion, knot removal, degree elevation through Bezier
+// segments, splitting and joining; the periodic layout is kept by working on the curve's
+// infinite periodic sequence of knots and control points.
+#include "korvane/ge/kvge_nurb_curve3d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "korvane/ge/kvge_curve_math.h"
+#include "korvane/ge/kvge_occ.h"
+
+namespace {
+
+using H = KvGeNurbCurve3d::Homogeneous;
+using Flat = KvGeNurbCurve3d::Flat;
+constexpr int kMaxOrder = KvGeNurbCurve3d::kMaxDegree + 1;
+// The most derivatives an evaluation gives.
+constexpr int kMaxDerivatives = 32;
+
+H operator+(const H& a, const H& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
+H operator-(const H& a, const H& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
+H operator*(const H& a, double s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
+H blend(const H& a, const H& b, double t) { return a * t + b * (1.0 - t); }  // t a + (1 - t) b
+double norm4(const H& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z + a.w * a.w); }
+H homogeneous(const KvGePoint3d& p, double w) { return {p.x * w, p.y * w, p.z * w, w}; }
+KvGePoint3d cartesian(const H& h) { return {h.x / h.w, h.y / h.w, h.z / h.w}; }
+
+bool finite(const KvGePoint3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool finite(const KvGeVector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+double binomial(int n, int k) {
+  double b = 1;
+  for (int i = 1; i <= k; ++i) b = b * (n - k + i) / i;
+  return b;
+}
+
+int numPoints(const Flat& f) { return static_cast<int>(f.points.size()); }
+double lowerParam(const Flat& f) { return f.knots[f.degree]; }
+double upperParam(const Flat& f) { return f.knots[numPoints(f)]; }
+
+// The span k (degree <= k < points) whose knots hold u: knots[k] <= u < knots[k + 1], or from
+// the left knots[k] < u <= knots[k + 1]; ends and values outside go to the first or last span
+// of non-zero length.
+int findSpan(const Flat& f, double u, bool fromLeft = false) {
+  const int p = f.degree, n = numPoints(f);
+  const auto first = f.knots.begin() + p, last = f.knots.begin() + n;  // knots[p] .. knots[n]
+  int k = fromLeft ? static_cast<int>(std::lower_bound(first, last + 1, u) - f.knots.begin()) - 1
+                   : static_cast<int>(std::upper_bound(first, last + 1, u) - f.knots.begin()) - 1;
+  k = std::clamp(k, p, n - 1);
+  // Off the spans of zero length at the ends.
+  while (k > p && f.knots[k] == f.knots[k + 1] && u >= f.knots[k + 1]) --k;
+  while (k < n - 1 && f.knots[k] == f.knots[k + 1]) ++k;
+  return k;
+}
+
+// The basis functions of span k at u and their derivatives up to order nd (<= degree):
+// ders[j][i] is the j-th derivative of the i-th function that is not zero there.
+void basisDerivatives(const Flat& f, int k, double u, int nd, double ders[][kMaxOrder]) {
+  const int p = f.degree;
+  double ndu[kMaxOrder][kMaxOrder], left[kMaxOrder], right[kMaxOrder], a[2][kMaxOrder];
+  ndu[0][0] = 1.0;
+  for (int j = 1; j <= p; ++j) {
+    left[j] = u - f.knots[k + 1 - j];
+    right[j] = f.knots[k + j] - u;
+    double saved = 0.0;
+    for (int r = 0; r < j; ++r) {
+      ndu[j][r] = right[r + 1] + left[j - r];
+      double temp = ndu[r][j - 1] / ndu[j][r];
+      ndu[r][j] = saved + right[r + 1] * temp;
+      saved = left[j - r] * temp;
+    }
+    ndu[j][j] = saved;
+  }
+  for (int j = 0; j <= p; ++j) ders[0][j] = ndu[j][p];
+  for (int r = 0; r <= p; ++r) {
+    int s1 = 0, s2 = 1;
+    a[0][0] = 1.0;
+    for (int kk = 1; kk <= nd; ++kk) {
+      double d = 0.0;
+      int rk = r - kk, pk = p - kk;
+      if (r >= kk) {
+        a[s2][0] = a[s1][0] / ndu[pk + 1][rk];
+        d = a[s2][0] * ndu[rk][pk];
+      }
+      int j1 = rk >= -1 ? 1 : -rk;
+      int j2 = (r - 1 <= pk) ? kk - 1 : p - r;
+      for (int j = j1; j <= j2; ++j) {
+        a[s2][j] = (a[s1][j] - a[s1][j - 1]) / ndu[pk + 1][rk + j];
+        d += a[s2][j] * ndu[rk + j][pk];
+      }
+      if (r <= pk) {
+        a[s2][kk] = -a[s1][kk - 1] / ndu[pk + 1][r];
+        d += a[s2][kk] * ndu[r][pk];
+      }
+      ders[kk][r] = d;
+      std::swap(s1, s2);
+    }
+  }
+  double factor = p;
+  for (int kk = 1; kk <= nd; ++kk) {
+    for (int j = 0; j <= p; ++j) ders[kk][j] *= factor;
+    factor *= p - kk;
+  }
+}
+
+// The point at u and its first nd derivatives (into out, when given).
+KvGePoint3d evaluate(const Flat& f, double u, int nd, KvGeVector3dArray* out, bool fromLeft = false) {
+  const int p = f.degree;
+  nd = std::min(nd, kMaxDerivatives);
+  const int k = findSpan(f, u, fromLeft);
+  const int du = std::min(nd, p);
+  double ders[kMaxOrder][kMaxOrder];
+  basisDerivatives(f, k, u, du, ders);
+  // The homogeneous derivatives, then the rule for the quotient.
+  H aw[kMaxDerivatives + 1];
+  for (int d = 0; d <= nd; ++d) aw[d] = {0, 0, 0, 0};
+  for (int d = 0; d <= du; ++d)
+    for (int j = 0; j <= p; ++j) aw[d] = aw[d] + f.points[k - p + j] * ders[d][j];
+  KvGeVector3d ck[kMaxDerivatives + 1];
+  for (int d = 0; d <= nd; ++d) {
+    KvGeVector3d v(aw[d].x, aw[d].y, aw[d].z);
+    for (int i = 1; i <= d; ++i) v = v - ck[d - i] * (binomial(d, i) * aw[i].w);
+    ck[d] = v / aw[0].w;
+  }
+  if (out) {
+    out->removeAll();
+    for (int d = 1; d <= nd; ++d) out->append(ck[d]);
+  }
+  return KvGePoint3d::kOrigin + ck[0];
+}
+
+// How often the value occurs among the knots.
+int multiplicity(const std::vector<double>& knots, double u) {
+  return static_cast<int>(std::count(knots.begin(), knots.end(), u));
+}
+
+// Boehm's insertion of u once into a curve that is not periodic (u within the range).
+void insertOnce(Flat& f, double u) {
+  const int p = f.degree, n = numPoints(f);
+  // The span that holds u; at the end of the range the last span, closed on the right.
+  int k = u >= upperParam(f) ? findSpan(f, u, true) : findSpan(f, u);
+  std::vector<H> q(n + 1);
+  for (int i = 0; i <= k - p; ++i) q[i] = f.points[i];
+  for (int i = k - p + 1; i <= k; ++i) {
+    double alpha = (u - f.knots[i]) / (f.knots[i + p] - f.knots[i]);
+    q[i] = blend(f.points[i], f.points[i - 1], alpha);
+  }
+  for (int i = k + 1; i <= n; ++i) q[i] = f.points[i - 1];
+  f.points.swap(q);
+  f.knots.insert(f.knots.begin() + k + 1, u);
+}
+
+// Removes the knot u (of the given multiplicity, last occurrence at index r) up to `times`
+// times where the curve stays within tol (homogeneous distance); answers how often it did.
+int removeKnot(Flat& f, double u, int r, int s, int times, double tol) {
+  const int p = f.degree, n = numPoints(f) - 1, m = n + p + 1, ord = p + 1;
+  const int fout = (2 * r - s - p) / 2;
+  int last = r - s, first = r - p;
+  std::vector<H> temp(2 * p + 1);
+  std::vector<H>& pw = f.points;
+  const std::vector<double>& knots = f.knots;
+  int t = 0;
+  for (; t < times; ++t) {
+    const int off = first - 1;
+    temp[0] = pw[off];
+    temp[last + 1 - off] = pw[last + 1];
+    int i = first, j = last, ii = 1, jj = last - off;
+    bool removable = false;
+    while (j - i > t) {
+      double alfi = (u - knots[i]) / (knots[i + ord + t] - knots[i]);
+      double alfj = (u - knots[j - t]) / (knots[j + ord] - knots[j - t]);
+      temp[ii] = (pw[i] - temp[ii - 1] * (1.0 - alfi)) * (1.0 / alfi);
+      temp[jj] = (pw[j] - temp[jj + 1] * alfj) * (1.0 / (1.0 - alfj));
+      ++i;
+      ++ii;
+      --j;
+      --jj;
+    }
+    if (j - i < t) {
+      removable = norm4(temp[ii - 1] - temp[jj + 1]) <= tol;
+    } else {
+      double alfi = (u - knots[i]) / (knots[i + ord + t] - knots[i]);
+      removable = norm4(pw[i] - (temp[ii + t + 1] * alfi + temp[ii - 1] * (1.0 - alfi))) <= tol;
+    }
+    if (!removable) break;
+    i = first;
+    j = last;
+    while (j - i > t) {
+      pw[i] = temp[i - off];
+      pw[j] = temp[j - off];
+      ++i;
+      --j;
+    }
+    --first;
+    ++last;
+  }
+  if (t == 0) return 0;
+  for (int k = r + 1; k <= m; ++k) f.knots[k - t] = f.knots[k];
+  f.knots.resize(f.knots.size() - t);
+  int j = fout, i = j;
+  for (int k = 1; k < t; ++k) {
+    if (k % 2 == 1)
+      ++i;
+    else
+      --j;
+  }
+  for (int k = i + 1; k <= n; ++k) pw[j++] = pw[k];
+  pw.resize(pw.size() - t);
+  return t;
+}
+
+// The tolerance of knot removal in homogeneous space for a curve distance tol.
+double removalTolerance(const Flat& f, double tol) {
+  double wmin = std::numeric_limits<double>::infinity(), pmax = 0;
+  for (const H& h : f.points) {
+    wmin = std::min(wmin, h.w);
+    pmax = std::max(pmax, cartesian(h).distanceTo(KvGePoint3d::kOrigin));
+  }
+  return tol * wmin / (1.0 + pmax);
+}
+
+// Removes the inner knot u as often as the shape allows within tol; answers how often.
+int removeInnerKnot(Flat& f, double u, int times, double tol) {
+  int s = multiplicity(f.knots, u);
+  if (s == 0 || times <= 0) return 0;
+  int r = static_cast<int>(std::upper_bound(f.knots.begin(), f.knots.end(), u) - f.knots.begin()) - 1;
+  if (r <= f.degree || r >= numPoints(f)) return 0;
+  return removeKnot(f, u, r, s, std::min(times, s), removalTolerance(f, tol));
+}
+
+void reverse(Flat& f) {
+  const double c = lowerParam(f) + upperParam(f);
+  std::reverse(f.points.begin(), f.points.end());
+  std::reverse(f.knots.begin(), f.knots.end());
+  for (double& k : f.knots) k = c - k;
+}
+
+// Clamps the start: the range's first knot raised to degree + 1 occurrences, the knots and
+// control points before it dropped.
+void clampStart(Flat& f) {
+  const int p = f.degree;
+  const double a = lowerParam(f);
+  for (int s = multiplicity(f.knots, a); s < p; ++s) insertOnce(f, a);
+  int i1 = static_cast<int>(std::upper_bound(f.knots.begin(), f.knots.end(), a) - f.knots.begin()) - 1;
+  std::vector<double> knots(p + 1, a);
+  knots.insert(knots.end(), f.knots.begin() + i1 + 1, f.knots.end());
+  f.points.erase(f.points.begin(), f.points.begin() + (i1 - p));
+  f.knots.swap(knots);
+}
+
+void clamp(Flat& f) {
+  clampStart(f);
+  reverse(f);
+  clampStart(f);
+  reverse(f);
+}
+
+bool isClamped(const Flat& f) {
+  const int p = f.degree;
+  return multiplicity(f.knots, f.knots.front()) >= p + 1 && multiplicity(f.knots, f.knots.back()) >= p + 1;
+}
+
+// Splits a clamped curve at u strictly inside its range into two clamped curves.
+void split(Flat f, double u, Flat& before, Flat& after) {
+  const int p = f.degree;
+  for (int s = multiplicity(f.knots, u); s < p; ++s) insertOnce(f, u);
+  // The run of u: indices i0 .. i0 + p - 1; the curve passes the control point i0 - 1 there.
+  const int i0 = static_cast<int>(std::lower_bound(f.knots.begin(), f.knots.end(), u) - f.knots.begin());
+  before.degree = after.degree = p;
+  before.knots.assign(f.knots.begin(), f.knots.begin() + i0 + p);
+  before.knots.push_back(u);
+  before.points.assign(f.points.begin(), f.points.begin() + i0);
+  after.knots.assign(1, u);
+  after.knots.insert(after.knots.end(), f.knots.begin() + i0, f.knots.end());
+  after.points.assign(f.points.begin() + i0 - 1, f.points.end());
+}
+
+// Raises the degree of a clamped curve by t: into Bezier segments, each raised, then the knots
+// inserted for them removed again (the curve had the continuity they allow).
+void elevate(Flat& f, int t, double tol) {
+  const int p = f.degree, ph = p + t;
+  std::vector<double> inner;
+  std::vector<int> mults;
+  for (size_t i = p + 1; i < f.knots.size() - p - 1; ++i) {
+    if (!inner.empty() && inner.back() == f.knots[i]) {
+      ++mults.back();
+    } else {
+      inner.push_back(f.knots[i]);
+      mults.push_back(1);
+    }
+  }
+  for (size_t i = 0; i < inner.size(); ++i)
+    for (int s = mults[i]; s < p; ++s) insertOnce(f, inner[i]);
+  // Coefficients of a Bezier segment raised from degree p to ph.
+  std::vector<std::vector<double>> alfs(ph + 1, std::vector<double>(p + 1, 0.0));
+  for (int i = 0; i <= ph; ++i)
+    for (int j = std::max(0, i - t); j <= std::min(p, i); ++j)
+      alfs[i][j] = binomial(p, j) * binomial(t, i - j) / binomial(ph, i);
+  const int segments = static_cast<int>(inner.size()) + 1;
+  Flat g;
+  g.degree = ph;
+  g.knots.assign(ph + 1, f.knots.front());
+  for (int sgm = 0; sgm < segments; ++sgm) {
+    const H* b = &f.points[sgm * p];
+    for (int i = sgm == 0 ? 0 : 1; i <= ph; ++i) {
+      H q{0, 0, 0, 0};
+      for (int j = std::max(0, i - t); j <= std::min(p, i); ++j) q = q + b[j] * alfs[i][j];
+      g.points.push_back(q);
+    }
+    if (sgm + 1 < segments) g.knots.insert(g.knots.end(), ph, inner[sgm]);
+  }
+  g.knots.insert(g.knots.end(), ph + 1, f.knots.back());
+  for (size_t i = 0; i < inner.size(); ++i) removeInnerKnot(g, inner[i], p - mults[i], tol);
+  f = std::move(g);
+}
+
+// Appends a clamped curve of the same degree whose start (in homogeneous form) is this one's
+// end and whose knots begin where this one's end.
+void append(Flat& f, const Flat& g) {
+  const int p = f.degree, n = numPoints(f);
+  const double u = upperParam(f);
+  std::vector<double> knots(f.knots.begin(), f.knots.begin() + n);
+  knots.insert(knots.end(), p, u);
+  knots.insert(knots.end(), g.knots.begin() + p + 1, g.knots.end());
+  f.knots.swap(knots);
+  f.points.insert(f.points.end(), g.points.begin() + 1, g.points.end());
+}
+
+// ---------------------------------------------------------------- the periodic sequence
+
+int floorMod(int a, int n) { return ((a % n) + n) % n; }
+
+// A periodic curve as its infinite sequences: knots t(i) with t(i + N) = t(i) + period, t(p + j)
+// the host's knot j, and control points Q(i) with Q(i + N) = Q(i). The host's control point h
+// is Q(h + m - 1) for a seam knot of multiplicity m: its first span of non-zero length (from
+// t(p + m - 1)) is shaped by the host's control points 0 .. p.
+struct Cyclic {
+  int p = 0, N = 0;
+  double period = 0;
+  std::vector<double> k;  // the host's knots k_0 .. k_N (k_N = k_0 + period)
+  std::vector<H> q;       // the host's N distinct control points
+
+  int shift() const { return static_cast<int>(std::count(k.begin(), k.end() - 1, k.front())) - 1; }
+  double t(int i) const {
+    int j = i - p, c = j >= 0 ? j / N : -((-j + N - 1) / N);
+    return k[j - c * N] + c * period;
+  }
+  const H& pole(int i) const { return q[floorMod(i - shift(), N)]; }
+  // The same curve unwrapped over one period: knots t(0 .. N + 2p), control points Q(0 .. N + p - 1).
+  Flat unwrap() const {
+    Flat f;
+    f.degree = p;
+    for (int i = 0; i <= N + 2 * p; ++i) f.knots.push_back(t(i));
+    for (int i = 0; i < N + p; ++i) f.points.push_back(pole(i));
+    return f;
+  }
+  // Takes the host's layout from infinite sequences t'(i) and Q'(i) of period N: the window
+  // whose first knot starts the run of the seam's knot at or before s.
+  template <class T, class Q>
+  static Cyclic window(int p, int N, double period, int s, T tAt, Q poleAt) {
+    while (tAt(s - 1) == tAt(s)) --s;
+    Cyclic c;
+    c.p = p;
+    c.N = N;
+    c.period = period;
+    for (int j = 0; j <= N; ++j) c.k.push_back(tAt(s + j));
+    const int sh = c.shift();
+    for (int h = 0; h < N; ++h) c.q.push_back(poleAt(s - p + sh + h));
+    return c;
+  }
+  // Boehm's insertion of u (in [k_0, k_N)) once, at every period.
+  Cyclic inserted(double u) const {
+    int k0 = p;
+    while (t(k0 + 1) <= u) ++k0;
+    Cyclic c;
+    c.p = p;
+    c.N = N + 1;
+    c.period = period;
+    for (int j = 0; j <= N + 1; ++j) {
+      int i = p + j;
+      c.k.push_back(i <= k0 ? t(i) : (i == k0 + 1 ? u : t(i - 1)));
+    }
+    // One period of new control points from the first one the insertion changes.
+    const int j0 = k0 - p + 1, sh = c.shift();
+    c.q.resize(N + 1);
+    for (int j = j0; j <= j0 + N; ++j)
+      c.q[floorMod(j - sh, N + 1)] = j <= k0 ? blend(pole(j), pole(j - 1), (u - t(j)) / (t(j + p) - t(j))) : pole(j - 1);
+    return c;
+  }
+  // The same points the other way round over the same range.
+  Cyclic reversed() const {
+    const int m = 2 * p + N;
+    const double c = 2 * k[0] + period;
+    return window(
+        p, N, period, p, [&](int i) { return c - t(m - i); }, [&](int i) { return pole(m - p - 1 - i); });
+  }
+};
+
+// Knots within the tolerance of the one before are that knot, so that no span is a sliver.
+std::vector<double> snapped(const KvGeKnotVector& v) {
+  std::vector<double> knots(v.getArray().begin(), v.getArray().end());
+  for (size_t i = 1; i < knots.size(); ++i)
+    if (knots[i] - knots[i - 1] <= v.tolerance()) knots[i] = knots[i - 1];
+  return knots;
+}
+
+// A periodic curve's host layout as its sequences.
+Cyclic cyclicOf(const KvGeNurbCurve3d& c) {
+  Cyclic y;
+  y.p = c.degree();
+  y.N = c.numControlPoints() - 1;
+  y.k = snapped(c.knots());
+  y.period = y.k.back() - y.k.front();
+  for (int i = 0; i < y.N; ++i) y.q.push_back(homogeneous(c.controlPointAt(i), c.weightAt(i)));
+  return y;
+}
+
+// The sequences in the host's layout: the wrap point (and weight) repeated.
+void hostLayout(const Cyclic& y, bool rational, double knotTol, KvGeKnotVector& knots, KvGePoint3dArray& points,
+                KvGeDoubleArray& weights) {
+  knots = KvGeKnotVector(KvGeDoubleArray(y.k.begin(), y.k.end()), knotTol);
+  points.removeAll();
+  weights.removeAll();
+  for (int j = 0; j <= y.N; ++j) {
+    const H& h = y.q[j % y.N];
+    points.append(cartesian(h));
+    if (rational) weights.append(h.w);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- making and checking
+
+KvGeNurbCurve3d::KvGeNurbCurve3d(int degree, const KvGeKnotVector& knots, const KvGePoint3dArray& controlPoints,
+                                 bool isPeriodic) {
+  set(degree, knots, controlPoints, KvGeDoubleArray(), isPeriodic);
+}
+
+KvGeNurbCurve3d::KvGeNurbCurve3d(int degree, const KvGeKnotVector& knots, const KvGePoint3dArray& controlPoints,
+                                 const KvGeDoubleArray& weights, bool isPeriodic) {
+  set(degree, knots, controlPoints, weights, isPeriodic);
+}
+
+KvGeNurbCurve3d::KvGeNurbCurve3d(const KvGePoint3dArray& fitPoints, const KvGeVector3d& startTangent,
+                                 const KvGeVector3d& endTangent, bool startTangentDefined, bool endTangentDefined,
+                                 const KvGeTol& fitTolerance) {
+  setFitData(fitPoints, startTangent, endTangent, startTangentDefined, endTangentDefined, fitTolerance);
+}
+
+KvGeNurbCurve3d::KvGeNurbCurve3d(const KvGePoint3dArray& fitPoints, const KvGeTol& fitTolerance) {
+  setFitData(fitPoints, KvGeVector3d(), KvGeVector3d(), false, false, fitTolerance);
+}
+
+KvGeNurbCurve3d::KvGeNurbCurve3d(const KvGeEllipArc3d& arc) {
+  // Rational quadratic spans of at most a quarter turn; the middle control point of the span
+  // over [a, a + 2h] lies on the ray at a + h, 1 / cos h out, with the weight cos h.
+  const double start = arc.startAng(), sweep = arc.endAng() - arc.startAng();
+  const int spans = std::max(1, static_cast<int>(std::ceil(sweep / (kvge_math::kTwoPi / 4) - 1e-12)));
+  const double h = sweep / spans / 2;
+  const KvGeVector3d M = arc.majorAxis() * arc.majorRadius(), m = arc.minorAxis() * arc.minorRadius();
+  KvGePoint3dArray points;
+  KvGeDoubleArray weights;
+  KvGeKnotVector knots;
+  knots.append(start).append(start).append(start);
+  points.append(arc.evalPoint(start));
+  weights.append(1.0);
+  for (int i = 0; i < spans; ++i) {
+    double mid = start + (2 * i + 1) * h, end = start + (2 * i + 2) * h;
+    points.append(arc.center() + (M * std::cos(mid) + m * std::sin(mid)) / std::cos(h));
+    weights.append(std::cos(h));
+    points.append(arc.evalPoint(end));
+    weights.append(1.0);
+    knots.append(end).append(end);
+  }
+  knots.append(start + sweep);
+  set(2, knots, points, weights, false);
+}
+
+KvGeNurbCurve3d::KvGeNurbCurve3d(const KvGeLineSeg3d& segment) {
+  KvGeKnotVector knots;
+  knots.append(0).append(0).append(segment.length()).append(segment.length());
+  set(1, knots, KvGePoint3dArray{segment.startPoint(), segment.endPoint()}, KvGeDoubleArray(), false);
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::set(int degree, const KvGeKnotVector& knots, const KvGePoint3dArray& controlPoints,
+                                     const KvGeDoubleArray& weights, bool isPeriodic) {
+  Kv::ErrorStatus es = assign(degree, knots, controlPoints, weights, isPeriodic);
+  if (es == Kv::eOk) dropFitData();
+  return es;
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::assign(int degree, const KvGeKnotVector& knots, const KvGePoint3dArray& controlPoints,
+                                        const KvGeDoubleArray& weights, bool isPeriodic) {
+  const int n = controlPoints.length(), p = degree;
+  if (p < 1 || p > kMaxDegree || !knots.isNonDecreasing()) return Kv::eInvalidInput;
+  for (const KvGePoint3d& pt : controlPoints)
+    if (!finite(pt)) return Kv::eInvalidInput;
+  if (!weights.isEmpty()) {
+    if (weights.length() != n) return Kv::eInvalidInput;
+    for (double w : weights)
+      if (!(w > 0) || !std::isfinite(w)) return Kv::eInvalidInput;
+  }
+  KvGeDoubleArray distinct;
+  KvGeIntArray mults;
+  knots.getDistinctKnots(distinct, &mults);
+  if (distinct.length() < 2) return Kv::eInvalidInput;
+  for (int i = 1; i + 1 < mults.length(); ++i)
+    if (mults[i] > p) return Kv::eInvalidInput;
+  if (isPeriodic) {
+    // n - 1 distinct control points, the wrap point last; the last knot once.
+    if (n < p + 2 || knots.length() != n || mults.first() > p || mults.last() != 1) return Kv::eInvalidInput;
+    if (!controlPoints.first().isEqualTo(controlPoints.last())) return Kv::eInvalidInput;
+    if (!weights.isEmpty() && std::fabs(weights.first() - weights.last()) > KvGeContext::gTol.equalVector())
+      return Kv::eInvalidInput;
+  } else {
+    if (n < p + 1 || knots.length() != n + p + 1) return Kv::eInvalidInput;
+    if (mults.first() > p + 1 || mults.last() > p + 1) return Kv::eInvalidInput;
+    // The range knots[p] .. knots[n] must not be empty.
+    if (!(knots[n] - knots[p] > knots.tolerance())) return Kv::eInvalidInput;
+  }
+  m_degree = p;
+  m_knots = knots;
+  m_points = controlPoints;
+  m_weights = weights;
+  m_periodic = isPeriodic;
+  rebuildFlat();
+  return Kv::eOk;
+}
+
+void KvGeNurbCurve3d::rebuildFlat() {
+  m_flat = Flat();
+  const int n = numControlPoints();
+  if (n == 0) return;
+  if (m_periodic) {
+    m_flat = cyclicOf(*this).unwrap();
+    return;
+  }
+  m_flat.degree = m_degree;
+  m_flat.knots = snapped(m_knots);
+  for (int i = 0; i < n; ++i) m_flat.points.push_back(homogeneous(m_points[i], weightAt(i)));
+}
+
+void KvGeNurbCurve3d::takeFlat(const Flat& f, bool rational) {
+  m_degree = f.degree;
+  m_periodic = false;
+  m_knots = KvGeKnotVector(KvGeDoubleArray(f.knots.begin(), f.knots.end()), m_knots.tolerance());
+  m_points.removeAll();
+  m_weights.removeAll();
+  for (const H& h : f.points) {
+    m_points.append(cartesian(h));
+    if (rational) m_weights.append(h.w);
+  }
+  rebuildFlat();
+}
+
+void KvGeNurbCurve3d::dropFitData() {
+  m_fitPoints.removeAll();
+  m_startTangent = m_endTangent = KvGeVector3d();
+  m_startTangentDefined = m_endTangentDefined = false;
+}
+
+// ---------------------------------------------------------------- definition data
+
+double KvGeNurbCurve3d::period() const { return m_periodic ? m_knots.endParam() - m_knots.startParam() : 0.0; }
+
+double KvGeNurbCurve3d::knotAt(int index) const {
+  return index >= 0 && index < numKnots() ? m_knots[index] : 0.0;
+}
+
+KvGePoint3d KvGeNurbCurve3d::controlPointAt(int index) const {
+  return index >= 0 && index < numControlPoints() ? m_points[index] : KvGePoint3d::kOrigin;
+}
+
+double KvGeNurbCurve3d::weightAt(int index) const {
+  if (index < 0 || index >= numControlPoints()) return 0.0;
+  return isRational() ? m_weights[index] : 1.0;
+}
+
+void KvGeNurbCurve3d::getDefinitionData(int& degree, bool& rational, bool& periodic, KvGeKnotVector& knots,
+                                        KvGePoint3dArray& controlPoints, KvGeDoubleArray& weights) const {
+  degree = m_degree;
+  rational = isRational();
+  periodic = m_periodic;
+  knots = m_knots;
+  controlPoints = m_points;
+  weights = m_weights;
+}
+
+double KvGeNurbCurve3d::startParam() const { return m_flat.points.empty() ? 0.0 : lowerParam(m_flat); }
+double KvGeNurbCurve3d::endParam() const { return m_flat.points.empty() ? 0.0 : upperParam(m_flat); }
+
+Kv::ErrorStatus KvGeNurbCurve3d::setControlPointAt(int index, const KvGePoint3d& point) {
+  if (index < 0 || index >= numControlPoints()) return Kv::eInvalidIndex;
+  if (!finite(point)) return Kv::eInvalidInput;
+  m_points[index] = point;
+  if (m_periodic && (index == 0 || index == numControlPoints() - 1)) m_points.front() = m_points.back() = point;
+  dropFitData();
+  rebuildFlat();
+  return Kv::eOk;
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::setWeightAt(int index, double weight) {
+  if (index < 0 || index >= numControlPoints()) return Kv::eInvalidIndex;
+  if (!(weight > 0) || !std::isfinite(weight)) return Kv::eInvalidInput;
+  if (!isRational()) m_weights.assign(numControlPoints(), 1.0);
+  m_weights[index] = weight;
+  if (m_periodic && (index == 0 || index == numControlPoints() - 1)) m_weights.front() = m_weights.back() = weight;
+  dropFitData();
+  rebuildFlat();
+  return Kv::eOk;
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::setKnotAt(int index, double value) {
+  if (index < 0 || index >= numKnots()) return Kv::eInvalidIndex;
+  if (!std::isfinite(value) || (index > 0 && value < m_knots[index - 1]) ||
+      (index + 1 < numKnots() && value > m_knots[index + 1]))
+    return Kv::eInvalidInput;
+  KvGeKnotVector knots = m_knots;
+  knots.setAt(index, value);
+  KvGePoint3dArray points = m_points;
+  KvGeDoubleArray weights = m_weights;
+  return set(m_degree, knots, points, weights, m_periodic);
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::insertKnot(double value) {
+  if (numControlPoints() == 0) return Kv::eNotApplicable;
+  if (!std::isfinite(value) || value < startParam() - m_knots.tolerance() || value > endParam() + m_knots.tolerance())
+    return Kv::eInvalidInput;
+  // A value within the tolerance of a knot is that knot.
+  for (double k : m_flat.knots)
+    if (std::fabs(k - value) <= m_knots.tolerance()) value = k;
+  const bool atEnd = value <= startParam() || value >= endParam();
+  if (m_periodic) {
+    if (value >= endParam()) value = startParam();
+    Cyclic c = cyclicOf(*this);
+    if (multiplicity(c.k, value) >= m_degree) return Kv::eNotApplicable;
+    KvGeKnotVector knots;
+    KvGePoint3dArray points;
+    KvGeDoubleArray weights;
+    hostLayout(c.inserted(value), isRational(), m_knots.tolerance(), knots, points, weights);
+    return assign(m_degree, knots, points, weights, true);
+  }
+  // At a clamped end the knot is already there degree + 1 times; an unclamped end takes it.
+  if (multiplicity(m_flat.knots, value) >= (atEnd ? m_degree + 1 : m_degree)) return Kv::eNotApplicable;
+  Flat f = m_flat;
+  insertOnce(f, value);
+  takeFlat(f, isRational());
+  return Kv::eOk;
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::addKnot(double value) {
+  if (numControlPoints() == 0) return Kv::eNotApplicable;
+  for (double k : m_flat.knots)
+    if (std::fabs(k - value) <= m_knots.tolerance()) return Kv::eOk;
+  return insertKnot(value);
+}
+
+// ---------------------------------------------------------------- fit data
+
+bool KvGeNurbCurve3d::getFitPointAt(int index, KvGePoint3d& point) const {
+  if (index < 0 || index >= numFitPoints()) return false;
+  point = m_fitPoints[index];
+  return true;
+}
+
+bool KvGeNurbCurve3d::getFitTolerance(KvGeTol& tol) const {
+  if (!hasFitData()) return false;
+  tol = m_fitTol;
+  return true;
+}
+
+bool KvGeNurbCurve3d::getFitTangents(KvGeVector3d& start, KvGeVector3d& end) const {
+  bool s, e;
+  return getFitTangents(start, end, s, e);
+}
+
+bool KvGeNurbCurve3d::getFitTangents(KvGeVector3d& start, KvGeVector3d& end, bool& startDefined,
+                                     bool& endDefined) const {
+  if (!hasFitData()) return false;
+  start = m_startTangent;
+  end = m_endTangent;
+  startDefined = m_startTangentDefined;
+  endDefined = m_endTangentDefined;
+  return true;
+}
+
+bool KvGeNurbCurve3d::getFitData(KvGePoint3dArray& points, KvGeTol& tol, bool& tangentsExist, KvGeVector3d& start,
+                                 KvGeVector3d& end) const {
+  if (!hasFitData()) return false;
+  points = m_fitPoints;
+  tol = m_fitTol;
+  tangentsExist = m_startTangentDefined || m_endTangentDefined;
+  start = m_startTangent;
+  end = m_endTangent;
+  return true;
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::setFitPointAt(int index, const KvGePoint3d& point) {
+  if (!hasFitData()) return Kv::eNotApplicable;
+  if (index < 0 || index >= numFitPoints()) return Kv::eInvalidIndex;
+  KvGePoint3dArray points = m_fitPoints;
+  points[index] = point;
+  return refit(points, m_startTangent, m_endTangent, m_startTangentDefined, m_endTangentDefined, m_fitTol, m_fitDegree);
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::addFitPointAt(int index, const KvGePoint3d& point) {
+  if (!hasFitData()) return Kv::eNotApplicable;
+  if (index < 0 || index > numFitPoints()) return Kv::eInvalidIndex;
+  KvGePoint3dArray points = m_fitPoints;
+  points.insertAt(index, point);
+  return refit(points, m_startTangent, m_endTangent, m_startTangentDefined, m_endTangentDefined, m_fitTol, m_fitDegree);
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::deleteFitPointAt(int index) {
+  if (!hasFitData()) return Kv::eNotApplicable;
+  if (index < 0 || index >= numFitPoints()) return Kv::eInvalidIndex;
+  KvGePoint3dArray points = m_fitPoints;
+  points.removeAt(index);
+  return refit(points, m_startTangent, m_endTangent, m_startTangentDefined, m_endTangentDefined, m_fitTol, m_fitDegree);
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::setFitTolerance(const KvGeTol& tol) {
+  if (!hasFitData()) return Kv::eNotApplicable;
+  return refit(m_fitPoints, m_startTangent, m_endTangent, m_startTangentDefined, m_endTangentDefined, tol, m_fitDegree);
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::setFitTangents(const KvGeVector3d& start, const KvGeVector3d& end) {
+  return setFitTangents(start, end, !start.isZeroLength(), !end.isZeroLength());
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::setFitTangents(const KvGeVector3d& start, const KvGeVector3d& end, bool startDefined,
+                                                bool endDefined) {
+  if (!hasFitData()) return Kv::eNotApplicable;
+  return refit(m_fitPoints, start, end, startDefined, endDefined, m_fitTol, 3);
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::setFitData(const KvGePoint3dArray& points, const KvGeVector3d& start,
+                                            const KvGeVector3d& end, bool startDefined, bool endDefined,
+                                            const KvGeTol& tol) {
+  return refit(points, start, end, startDefined, endDefined, tol, 3);
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::setFitData(const KvGePoint3dArray& points, const KvGeVector3d& start,
+                                            const KvGeVector3d& end, const KvGeTol& tol) {
+  return refit(points, start, end, !start.isZeroLength(), !end.isZeroLength(), tol, 3);
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::setFitData(int degree, const KvGePoint3dArray& points, const KvGeTol& tol) {
+  return refit(points, KvGeVector3d(), KvGeVector3d(), false, false, tol, degree);
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::purgeFitData() {
+  dropFitData();
+  return Kv::eOk;
+}
+
+namespace {
+
+// The curve of the degree through the points at their chord-length parameters, with knots
+// averaged from them (the global interpolation of the textbook); false when the system is
+// singular.
+bool interpolateThrough(const KvGePoint3dArray& points, int degree, KvGeNurbCurve3d& out) {
+  const int n = points.length(), p = degree;
+  std::vector<double> params(n, 0.0);
+  for (int i = 1; i < n; ++i) params[i] = params[i - 1] + points[i].distanceTo(points[i - 1]);
+  Flat f;
+  f.degree = p;
+  f.knots.assign(p + 1, 0.0);
+  for (int j = 1; j < n - p; ++j) {
+    double s = 0;
+    for (int i = j; i < j + p; ++i) s += params[i];
+    f.knots.push_back(s / p);
+  }
+  f.knots.insert(f.knots.end(), p + 1, params.back());
+  f.points.assign(n, H{});
+  // The collocation matrix, solved by elimination with partial pivoting (three right sides).
+  std::vector<std::vector<double>> a(n, std::vector<double>(n + 3, 0.0));
+  for (int r = 0; r < n; ++r) {
+    int k = findSpan(f, params[r]);
+    double ders[kMaxOrder][kMaxOrder];
+    basisDerivatives(f, k, params[r], 0, ders);
+    for (int j = 0; j <= p; ++j) a[r][k - p + j] = ders[0][j];
+    a[r][n] = points[r].x;
+    a[r][n + 1] = points[r].y;
+    a[r][n + 2] = points[r].z;
+  }
+  for (int c = 0; c < n; ++c) {
+    int piv = c;
+    for (int r = c + 1; r < n; ++r)
+      if (std::fabs(a[r][c]) > std::fabs(a[piv][c])) piv = r;
+    if (!(std::fabs(a[piv][c]) > 1e-14)) return false;
+    std::swap(a[piv], a[c]);
+    for (int r = 0; r < n; ++r) {
+      if (r == c || a[r][c] == 0.0) continue;
+      double m = a[r][c] / a[c][c];
+      for (int k = c; k < n + 3; ++k) a[r][k] -= m * a[c][k];
+    }
+  }
+  KvGeKnotVector knots;
+  for (double k : f.knots) knots.append(k);
+  KvGePoint3dArray poles;
+  for (int r = 0; r < n; ++r) poles.append({a[r][n] / a[r][r], a[r][n + 1] / a[r][r], a[r][n + 2] / a[r][r]});
+  return out.set(p, knots, poles, KvGeDoubleArray()) == Kv::eOk;
+}
+
+}  // namespace
+
+Kv::ErrorStatus KvGeNurbCurve3d::refit(const KvGePoint3dArray& points, const KvGeVector3d& start,
+                                       const KvGeVector3d& end, bool startDefined, bool endDefined,
+                                       const KvGeTol& tol, int degree) {
+  if (points.length() < 2 || degree < 1 || degree > kMaxDegree) return Kv::eInvalidInput;
+  if (!std::isfinite(tol.equalPoint()) || !std::isfinite(tol.equalVector()) || tol.equalPoint() < 0)
+    return Kv::eInvalidInput;
+  for (int i = 0; i < points.length(); ++i) {
+    if (!finite(points[i])) return Kv::eInvalidInput;
+    if (i > 0 && points[i].isEqualTo(points[i - 1], tol)) return Kv::eInvalidInput;
+  }
+  if ((startDefined && !finite(start)) || (endDefined && !finite(end))) return Kv::eInvalidInput;
+  startDefined = startDefined && !start.isZeroLength();
+  endDefined = endDefined && !end.isZeroLength();
+  KvGeNurbCurve3d made;
+  const bool approximate = tol.equalPoint() > KvGeContext::gTol.equalPoint() && !startDefined && !endDefined;
+  const int p = std::min(degree, points.length() - 1);
+  bool ok;
+  if (approximate && p > 1)
+    ok = KvGeOcc::approximate(points, p, tol.equalPoint(), made);
+  else if (p == 3)
+    ok = KvGeOcc::interpolate(points, startDefined ? &start : nullptr, endDefined ? &end : nullptr, made);
+  else
+    ok = interpolateThrough(points, p, made);
+  if (!ok || made.numControlPoints() == 0) return Kv::eInvalidInput;
+  m_degree = made.m_degree;
+  m_knots = made.m_knots;
+  m_points = made.m_points;
+  m_weights = made.m_weights;
+  m_periodic = false;
+  rebuildFlat();
+  m_fitPoints = points;
+  m_startTangent = startDefined ? start : KvGeVector3d();
+  m_endTangent = endDefined ? end : KvGeVector3d();
+  m_startTangentDefined = startDefined;
+  m_endTangentDefined = endDefined;
+  m_fitTol = tol;
+  m_fitDegree = degree;
+  return Kv::eOk;
+}
+
+// ---------------------------------------------------------------- edits of the whole curve
+
+namespace {
+
+// The curve's flat form, not periodic (a periodic curve unwrapped and clamped) and clamped.
+Flat clampedFlat(const KvGeNurbCurve3d::Flat& f) {
+  Flat g = f;
+  if (!isClamped(g)) clamp(g);
+  return g;
+}
+
+// An absolute tolerance for knot removal that only exact removals pass: rounding, relative
+// to the curve's size.
+double exactTolerance(const Flat& f) {
+  double size = 0;
+  for (const H& h : f.points) size = std::max(size, cartesian(h).distanceTo(KvGePoint3d::kOrigin));
+  return 1e-9 * (1.0 + size);
+}
+
+}  // namespace
+
+Kv::ErrorStatus KvGeNurbCurve3d::joinWith(const KvGeNurbCurve3d& other, const KvGeTol& tol) {
+  if (numControlPoints() == 0 || other.numControlPoints() == 0) return Kv::eInvalidInput;
+  Flat a = clampedFlat(m_flat), b = clampedFlat(other.m_flat);
+  if (!cartesian(a.points.back()).isEqualTo(cartesian(b.points.front()), tol)) return Kv::eInvalidInput;
+  if (a.degree < b.degree) elevate(a, b.degree - a.degree, exactTolerance(a));
+  if (b.degree < a.degree) elevate(b, a.degree - b.degree, exactTolerance(b));
+  // Weights scaled so that the ends meet in homogeneous form too; the other curve's knots
+  // moved to begin at this one's end.
+  const double scale = a.points.back().w / b.points.front().w;
+  for (H& h : b.points) h = h * scale;
+  b.points.front() = a.points.back();
+  const double shift = upperParam(a) - lowerParam(b);
+  for (double& k : b.knots) k += shift;
+  const double junction = upperParam(a);
+  append(a, b);
+  removeInnerKnot(a, junction, a.degree, tol.equalPoint());
+  takeFlat(a, isRational() || other.isRational());
+  dropFitData();
+  return Kv::eOk;
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::elevateDegree(int increment) {
+  if (numControlPoints() == 0) return Kv::eNotApplicable;
+  if (increment < 0 || m_degree + increment > kMaxDegree) return Kv::eInvalidInput;
+  if (increment == 0) return Kv::eOk;
+  const bool periodic = m_periodic;
+  Flat f = clampedFlat(m_flat);
+  elevate(f, increment, exactTolerance(f));
+  takeFlat(f, isRational());
+  if (periodic) makePeriodic();
+  return Kv::eOk;
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::makeRational(double weight) {
+  if (numControlPoints() == 0) return Kv::eNotApplicable;
+  if (!(weight > 0) || !std::isfinite(weight)) return Kv::eInvalidInput;
+  if (isRational()) return Kv::eOk;
+  m_weights.assign(numControlPoints(), weight);
+  rebuildFlat();
+  return Kv::eOk;
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::makeClosed() {
+  if (numControlPoints() == 0) return Kv::eNotApplicable;
+  if (isClosed()) return Kv::eOk;
+  Flat a = clampedFlat(m_flat);
+  const int p = a.degree;
+  // A straight span from the end back to the start, as long in parameter as an average span.
+  int spans = 0;
+  for (size_t i = p; i + 1 < a.knots.size() - p; ++i) spans += a.knots[i + 1] > a.knots[i];
+  const double width = (upperParam(a) - lowerParam(a)) / std::max(spans, 1);
+  Flat b;
+  b.degree = p;
+  b.knots.assign(p + 1, upperParam(a));
+  b.knots.insert(b.knots.end(), p + 1, upperParam(a) + width);
+  // Straight between the two ends in homogeneous form too, so that the curve closes there with
+  // its weights (and can be made periodic).
+  for (int i = 0; i <= p; ++i) b.points.push_back(blend(a.points.front(), a.points.back(), double(i) / p));
+  append(a, b);
+  takeFlat(a, isRational());
+  dropFitData();
+  return Kv::eOk;
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::makePeriodic() {
+  if (numControlPoints() == 0) return Kv::eNotApplicable;
+  if (m_periodic) return Kv::eOk;
+  if (!isClosed()) return Kv::eNotApplicable;
+  Flat f = clampedFlat(m_flat);
+  const int p = f.degree, n = numPoints(f), N = n - 1;
+  if (std::fabs(f.points.front().w - f.points.back().w) > KvGeContext::gTol.equalVector() * f.points.front().w ||
+      N < p + 1)
+    return Kv::eNotApplicable;
+  // The same curve with the seam's knot degree times: the same control points.
+  Cyclic c;
+  c.p = p;
+  c.N = N;
+  c.period = upperParam(f) - lowerParam(f);
+  c.k.assign(p, lowerParam(f));
+  c.k.insert(c.k.end(), f.knots.begin() + p + 1, f.knots.begin() + n);
+  c.k.push_back(upperParam(f));
+  c.q.assign(f.points.begin(), f.points.begin() + N);
+  // The seam made as smooth as the curve is there: its knot removed at the middle period of an
+  // unwrapped stretch of three, as often as the curve stays within the rounding of its size,
+  // and no more than keeps the neighbouring periods' seams apart.
+  const int most = std::min(p - 1, 2 * (N - p));
+  if (most > 0) {
+    Flat w;
+    w.degree = p;
+    for (int i = 0; i <= 3 * N + 2 * p; ++i) w.knots.push_back(c.t(i));
+    for (int i = 0; i < 3 * N + p; ++i) w.points.push_back(c.pole(i));
+    const double seam = c.k.front() + c.period;
+    const int r = removeInnerKnot(w, seam, most, exactTolerance(w));
+    if (r > 0) {
+      const int s = static_cast<int>(std::lower_bound(w.knots.begin(), w.knots.end(), seam) - w.knots.begin());
+      Cyclic d = Cyclic::window(
+          p, N - r, c.period, s, [&](int i) { return w.knots[i] - c.period; },
+          [&](int i) { return w.points[i]; });
+      // Kept only when it is the same curve.
+      Flat g = d.unwrap();
+      bool same = true;
+      for (int i = 0; i <= 8 * n && same; ++i) {
+        double u = lowerParam(f) + c.period * i / (8 * n);
+        same = evaluate(g, u, 0, nullptr).isEqualTo(evaluate(f, u, 0, nullptr), KvGeTol(exactTolerance(f) * 10, 0));
+      }
+      if (same) c = d;
+    }
+  }
+  KvGeKnotVector knots;
+  KvGePoint3dArray points;
+  KvGeDoubleArray weights;
+  hostLayout(c, isRational(), m_knots.tolerance(), knots, points, weights);
+  return assign(p, knots, points, weights, true);
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::makeNonPeriodic() {
+  if (numControlPoints() == 0) return Kv::eNotApplicable;
+  if (!m_periodic) return Kv::eOk;
+  takeFlat(clampedFlat(m_flat), isRational());
+  return Kv::eOk;
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::makeOpen() { return makeNonPeriodic(); }
+
+KvGeNurbCurve3d& KvGeNurbCurve3d::reverseParam() {
+  if (numControlPoints() == 0) return *this;
+  if (m_periodic) {
+    KvGeKnotVector knots;
+    KvGePoint3dArray points;
+    KvGeDoubleArray weights;
+    hostLayout(cyclicOf(*this).reversed(), isRational(), m_knots.tolerance(), knots, points, weights);
+    assign(m_degree, knots, points, weights, true);
+  } else {
+    Flat f = m_flat;
+    reverse(f);
+    takeFlat(f, isRational());
+  }
+  m_fitPoints.reverse();
+  std::swap(m_startTangent, m_endTangent);
+  std::swap(m_startTangentDefined, m_endTangentDefined);
+  m_startTangent = -m_startTangent;
+  m_endTangent = -m_endTangent;
+  return *this;
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::getSplitCurves(double param, KvGeNurbCurve3d*& before,
+                                                KvGeNurbCurve3d*& after) const {
+  before = after = nullptr;
+  if (numControlPoints() == 0) return Kv::eNotApplicable;
+  const double t = m_knots.tolerance();
+  if (!std::isfinite(param) || param < startParam() - t || param > endParam() + t) return Kv::eInvalidInput;
+  if (param <= startParam() + t) {
+    after = new KvGeNurbCurve3d(*this);
+    return Kv::eOk;
+  }
+  if (param >= endParam() - t) {
+    before = new KvGeNurbCurve3d(*this);
+    return Kv::eOk;
+  }
+  for (double k : m_flat.knots)
+    if (std::fabs(k - param) <= t) param = k;
+  Flat a, b;
+  split(clampedFlat(m_flat), param, a, b);
+  before = new KvGeNurbCurve3d;
+  after = new KvGeNurbCurve3d;
+  before->m_knots.setTolerance(t);
+  after->m_knots.setTolerance(t);
+  before->takeFlat(a, isRational());
+  after->takeFlat(b, isRational());
+  return Kv::eOk;
+}
+
+// ---------------------------------------------------------------- queries
+
+namespace {
+
+bool sameDerivative(const KvGeVector3d& a, const KvGeVector3d& b, const KvGeTol& tol) {
+  double scale = std::max({1.0, a.length(), b.length()});
+  return (a - b).length() <= std::max(tol.equalVector(), 1e-10) * scale;
+}
+
+}  // namespace
+
+int KvGeNurbCurve3d::continuityAtKnot(int index, const KvGeTol& tol) const {
+  if (index < 0 || index >= numKnots()) return -1;
+  const double kt = m_knots.tolerance();
+  double u = m_knots[index], left = u, right = u;
+  if (u <= startParam() + kt || u >= endParam() - kt) {
+    if (!m_periodic) return -1;
+    left = endParam();
+    right = startParam();
+  }
+  KvGeVector3dArray dl, dr;
+  KvGePoint3d pl = evaluate(m_flat, left, m_degree, &dl, true), pr = evaluate(m_flat, right, m_degree, &dr, false);
+  if (!pl.isEqualTo(pr, tol)) return -1;
+  int order = 0;
+  while (order < m_degree && sameDerivative(dl[order], dr[order], tol)) ++order;
+  return order;
+}
+
+namespace {
+
+// The parameters of the distinct inner knots (and the seam of a periodic curve) where the first
+// derivatives from the left and from the right jump, as jumps(left, right) tells.
+template <class Jumps>
+void knotJumps(const Flat& f, bool periodic, KvGeDoubleArray& params, Jumps jumps) {
+  params.removeAll();
+  if (f.points.empty()) return;
+  const double start = lowerParam(f), end = upperParam(f);
+  KvGeDoubleArray distinct;
+  KvGeKnotVector(KvGeDoubleArray(f.knots.begin(), f.knots.end())).getDistinctKnots(distinct);
+  for (double u : distinct) {
+    bool seam = periodic && u == start;
+    if ((u <= start && !seam) || u >= end) continue;
+    KvGeVector3dArray dl, dr;
+    evaluate(f, seam ? end : u, 1, &dl, true);
+    evaluate(f, u, 1, &dr, false);
+    if (jumps(dl[0], dr[0])) params.append(u);
+  }
+}
+
+}  // namespace
+
+void KvGeNurbCurve3d::getParamsOfC1Discontinuity(KvGeDoubleArray& params, const KvGeTol& tol) const {
+  knotJumps(m_flat, m_periodic, params,
+            [&](const KvGeVector3d& l, const KvGeVector3d& r) { return !sameDerivative(l, r, tol); });
+}
+
+void KvGeNurbCurve3d::getParamsOfG1Discontinuity(KvGeDoubleArray& params, const KvGeTol& tol) const {
+  const KvGeTol angular(0, std::max(tol.equalVector(), 1e-10));
+  knotJumps(m_flat, m_periodic, params, [&](const KvGeVector3d& l, const KvGeVector3d& r) {
+    // A direction that cannot be told (no speed) is no jump.
+    return !l.isZeroLength() && !r.isZeroLength() && !l.normal().isEqualTo(r.normal(), angular);
+  });
+}
+
+KvGeBoundBlock3d KvGeNurbCurve3d::orthoBoundBlock() const {
+  KvGeBoundBlock3d box;
+  if (numControlPoints() == 0) return box;
+  if (KvGeOcc::boundBlock(*this, box)) return box;
+  // The hull of the control points holds the curve.
+  for (const KvGePoint3d& p : m_points) box.extend(p);
+  return box;
+}
+
+bool KvGeNurbCurve3d::isEqualTo(const KvGeNurbCurve3d& other, const KvGeTol& tol) const {
+  if (m_degree != other.m_degree || m_periodic != other.m_periodic || isRational() != other.isRational() ||
+      numKnots() != other.numKnots() || numControlPoints() != other.numControlPoints())
+    return false;
+  for (int i = 0; i < numKnots(); ++i)
+    if (!(std::fabs(m_knots[i] - other.m_knots[i]) <= tol.equalPoint())) return false;
+  for (int i = 0; i < numControlPoints(); ++i)
+    if (!m_points[i].isEqualTo(other.m_points[i], tol)) return false;
+  for (int i = 0; i < numWeights(); ++i)
+    if (!(std::fabs(m_weights[i] - other.m_weights[i]) <= tol.equalVector())) return false;
+  return true;
+}
+
+bool KvGeNurbCurve3d::getNormalPoint(const KvGePoint3d& point, double& param, KvGePoint3d& foot,
+                                     const KvGeTol&) const {
+  if (numControlPoints() == 0 || !finite(point) || !std::isfinite(param)) return false;
+  double t = param;
+  if (!KvGeOcc::normalPoint(*this, point, t)) return false;
+  param = t;
+  foot = evalPoint(t);
+  return true;
+}
+
+KvGeNurbCurve3d* KvGeNurbCurve3d::project(const KvGePlane& plane, const KvGeVector3d& direction,
+                                          const KvGeTol& tol) const {
+  const KvGeVector3d n = plane.normal();
+  const double along = n.dotProduct(direction);
+  if (numControlPoints() == 0 || !finite(direction) || direction.isZeroLength(tol) ||
+      std::fabs(along) <= tol.equalVector() * direction.length())
+    return nullptr;
+  // A parallel projection is affine: the control points (and the fit data) move, knots and
+  // weights stay.
+  auto onPlane = [&](const KvGePoint3d& p) { return p - direction * (plane.signedDistanceTo(p) / along); };
+  auto alongPlane = [&](const KvGeVector3d& v) { return v - direction * (n.dotProduct(v) / along); };
+  auto* out = new KvGeNurbCurve3d(*this);
+  for (KvGePoint3d& p : out->m_points) p = onPlane(p);
+  for (KvGePoint3d& p : out->m_fitPoints) p = onPlane(p);
+  out->m_startTangent = alongPlane(m_startTangent);
+  out->m_endTangent = alongPlane(m_endTangent);
+  out->rebuildFlat();
+  return out;
+}
+
+namespace {
+
+// A plane through the points within the tolerance: through three of them far apart, or, when
+// they lie on one line (or at one point), one of the planes that hold it.
+bool planeThrough(const KvGePoint3dArray& points, const KvGeTol& tol, KvGePlane& plane) {
+  if (points.isEmpty()) return false;
+  const KvGePoint3d p0 = points.first();
+  KvGePoint3d p1 = p0;
+  for (const KvGePoint3d& p : points)
+    if (p.distanceTo(p0) > p1.distanceTo(p0)) p1 = p;
+  KvGeVector3d axis = p1 - p0;
+  if (axis.length() <= tol.equalPoint()) return plane.set(p0, KvGeVector3d::kZAxis);
+  KvGeVector3d u = axis.normal(), across;
+  double far = 0;
+  for (const KvGePoint3d& p : points) {
+    KvGeVector3d v = p - p0;
+    KvGeVector3d off = v - u * v.dotProduct(u);
+    if (off.length() > far) {
+      far = off.length();
+      across = off;
+    }
+  }
+  KvGeVector3d normal = far <= tol.equalPoint() ? u.perpVector() : u.crossProduct(across);
+  if (!plane.set(p0, normal)) return false;
+  for (const KvGePoint3d& p : points)
+    if (!plane.isOn(p, tol)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool KvGeNurbCurve3d::isPlanar(KvGePlane& plane, const KvGeTol& tol) const { return planeThrough(m_points, tol, plane); }
+
+bool KvGeNurbCurve3d::area(double startParam, double endParam, double& value, const KvGeTol& tol) const {
+  KvGePlane plane;
+  if (numControlPoints() == 0 || !std::isfinite(startParam) || !std::isfinite(endParam) || !isPlanar(plane, tol))
+    return false;
+  if (endParam < startParam) std::swap(startParam, endParam);
+  // Half the integral of (C(t) - C(start)) x C'(t) along the normal: the area between the curve
+  // and its chord; span by span, where the curve is smooth.
+  const KvGePoint3d base = evalPoint(startParam);
+  const KvGeVector3d n = plane.normal();
+  auto integrand = [&](double t) {
+    KvGeVector3dArray d;
+    KvGePoint3d p = evaluate(m_flat, t, 1, &d);
+    return (p - base).crossProduct(d[0]).dotProduct(n) / 2;
+  };
+  std::vector<double> cuts{startParam};
+  for (double k : m_flat.knots)
+    if (k > cuts.back() && k < endParam) cuts.push_back(k);
+  cuts.push_back(endParam);
+  double sum = 0;
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) sum += kvge_math::integrate(integrand, cuts[i], cuts[i + 1]);
+  value = std::fabs(sum);
+  return true;
+}
+
+Kv::ErrorStatus KvGeNurbCurve3d::intersectWith(const KvGeCurve3d& other, KvArray<KvGeCurveIntersection3d>& points,
+                                               const KvGeTol& tol) const {
+  points.removeAll();
+  if (numControlPoints() == 0) return Kv::eInvalidInput;
+  // A composite curve piece by piece, its parameters laid end to end.
+  if (other.type() == KvGe::kCompositeCrv3d) {
+    const auto& composite = static_cast<const KvGeCompositeCurve3d&>(other);
+    double at = 0;
+    for (int i = 0; i < composite.numCurves(); ++i) {
+      const KvGeCurve3d* piece = composite.curveAt(i);
+      KvArray<KvGeCurveIntersection3d> found;
+      if (Kv::ErrorStatus es = intersectWith(*piece, found, tol)) return es;
+      for (KvGeCurveIntersection3d x : found) {
+        x.param2 = at + (x.param2 - piece->getInterval().lowerBound());
+        bool seen = false;
+        for (const KvGeCurveIntersection3d& y : points) seen = seen || y.point.isEqualTo(x.point, tol);
+        if (!seen) points.append(x);
+      }
+      at += piece->getInterval().length();
+    }
+  } else {
+    // The other curve as a NURBS curve: lines and polylines keep their parameters, arcs map back
+    // by the nearest parameter.
+    KvGeNurbCurve3d as;
+    bool sameParams = true;
+    switch (other.type()) {
+      case KvGe::kNurbCurve3d:
+        as = static_cast<const KvGeNurbCurve3d&>(other);
+        break;
+      case KvGe::kLineSeg3d:
+      case KvGe::kLine3d:
+      case KvGe::kRay3d: {
+        // The stretch of the line over this curve's box.
+        const auto& line = static_cast<const KvGeLinearEnt3d&>(other);
+        KvGeBoundBlock3d box = orthoBoundBlock();
+        KvGePoint3d lo = box.minPoint(), hi = box.maxPoint();
+        double t0 = std::numeric_limits<double>::infinity(), t1 = -t0;
+        for (int c = 0; c < 8; ++c) {
+          KvGePoint3d corner(c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z);
+          double t = (corner - line.pointOnLine()).dotProduct(line.direction());
+          t0 = std::min(t0, t);
+          t1 = std::max(t1, t);
+        }
+        const double margin = 1.0 + (t1 - t0);
+        KvGeInterval range = line.getInterval();
+        t0 = std::max(t0 - margin, range.lowerBound());
+        t1 = std::min(t1 + margin, range.upperBound());
+        if (!(t1 > t0) || line.direction().isZeroLength()) return Kv::eOk;
+        KvGeKnotVector knots;
+        knots.append(t0).append(t0).append(t1).append(t1);
+        as.set(1, knots, KvGePoint3dArray{line.evalPoint(t0), line.evalPoint(t1)}, KvGeDoubleArray());
+        break;
+      }
+      case KvGe::kPolyline3d: {
+        const auto& poly = static_cast<const KvGePolyline3d&>(other);
+        KvGeKnotVector knots;
+        knots.append(0);
+        for (int i = 0; i < poly.numPoints(); ++i) knots.append(i);
+        knots.append(poly.numPoints() - 1);
+        as.set(1, knots, poly.points(), KvGeDoubleArray());
+        break;
+      }
+      case KvGe::kCircArc3d:
+        as = KvGeNurbCurve3d(KvGeEllipArc3d(static_cast<const KvGeCircArc3d&>(other)));
+        sameParams = false;
+        break;
+      case KvGe::kEllipArc3d:
+        as = KvGeNurbCurve3d(static_cast<const KvGeEllipArc3d&>(other));
+        sameParams = false;
+        break;
+      default:
+        return Kv::eInvalidInput;
+    }
+    if (as.numControlPoints() == 0) return Kv::eOk;  // a degenerate curve meets nothing here
+    KvGePoint3dArray both = m_points;
+    both.append(as.m_points);
+    KvGePlane plane;
+    const bool planar = planeThrough(both, tol, plane);
+    if (!KvGeOcc::intersect(*this, as, tol.equalPoint(), planar ? &plane : nullptr, points)) return Kv::eInvalidInput;
+    if (!sameParams)
+      for (KvGeCurveIntersection3d& x : points) x.param2 = other.paramOf(x.point, tol);
+  }
+  std::sort(points.begin(), points.end(),
+            [](const KvGeCurveIntersection3d& a, const KvGeCurveIntersection3d& b) { return a.param1 < b.param1; });
+  return Kv::eOk;
+}
+
+// ---------------------------------------------------------------- every curve
+
+KvGePoint3d KvGeNurbCurve3d::evalPoint(double param) const {
+  return m_flat.points.empty() ? KvGePoint3d::kOrigin : evaluate(m_flat, param, 0, nullptr);
+}
+
+KvGePoint3d KvGeNurbCurve3d::evalPoint(double param, int numDeriv, KvGeVector3dArray& derivatives) const {
+  numDeriv = std::clamp(numDeriv, 0, kMaxDerivatives);
+  if (m_flat.points.empty()) {
+    derivatives.assign(numDeriv, KvGeVector3d());
+    return KvGePoint3d::kOrigin;
+  }
+  return evaluate(m_flat, param, numDeriv, &derivatives);
+}
+
+double KvGeNurbCurve3d::paramOf(const KvGePoint3d& p, const KvGeTol&) const {
+  if (m_flat.points.empty()) return 0.0;
+  double t;
+  if (finite(p) && KvGeOcc::nearestParam(*this, p, t)) return t;
+  // Without the kernel's answer: sampling and Newton's iteration.
+  auto eval = [&](double u, KvGePoint3d& at, KvGeVector3d& d1, KvGeVector3d& d2) {
+    KvGeVector3dArray d;
+    at = evaluate(m_flat, u, 2, &d);
+    d1 = d[0];
+    d2 = d[1];
+  };
+  return kvge_math::nearestParam<KvGePoint3d>(eval, startParam(), endParam(), 64 * numControlPoints(), p);
+}
+
+bool KvGeNurbCurve3d::isClosed(const KvGeTol& tol) const {
+  return numControlPoints() > 0 && evalPoint(startParam()).isEqualTo(evalPoint(endParam()), tol);
+}
+
+bool KvGeNurbCurve3d::isDegenerate(KvGe::EntityId& degenerateTo, const KvGeTol& tol) const {
+  if (numControlPoints() == 0) return false;
+  for (const KvGePoint3d& p : m_points)
+    if (!p.isEqualTo(m_points.first(), tol)) return false;
+  degenerateTo = KvGe::kPosition3d;
+  return true;
+}
+
+double KvGeNurbCurve3d::length(double fromParam, double toParam, double tol) const {
+  if (m_flat.points.empty()) return 0.0;
+  double l;
+  if (KvGeOcc::length(*this, fromParam, toParam, tol, l)) return l;
+  return KvGeCurve3d::length(fromParam, toParam, tol);
+}
+
+bool KvGeNurbCurve3d::transformBy(const KvGeMatrix3d& m) {
+  if (!m.isAffine()) return false;
+  for (KvGePoint3d& p : m_points) p.transformBy(m);
+  for (KvGePoint3d& p : m_fitPoints) p.transformBy(m);
+  m_startTangent.transformBy(m);
+  m_endTangent.transformBy(m);
+  rebuildFlat();
+  return true;
+}
