@@ -123,7 +123,9 @@ std::vector<KvGePoint3d> kvgiArcPoints(const KvGePoint3d& center, double radius,
   x = x.normal();
   KvGeOutline::Piece piece;
   piece.isArc = true;
-  piece.arc = KvGeEllipArc3d{center, x * radius, z.crossProduct(x) * radius, 0.0, sweep};
+  // A clockwise sweep runs counter-clockwise about the turned-round minor axis.
+  const KvGeVector3d y = z.crossProduct(x) * (sweep < 0 ? -1.0 : 1.0);
+  piece.arc = KvGeEllipArc3d(center, x, y, radius, radius, 0.0, std::fabs(sweep));
   piece.end = piece.arc.endPoint();
   std::vector<KvGePoint3d> out{piece.arc.startPoint()};
   KvGeOutline::appendChords(piece, out);
