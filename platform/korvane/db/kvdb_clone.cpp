@@ -544,7 +544,8 @@ Kv::ErrorStatus KvDbDatabase::deepCloneObjects(const KvDbObjectIdArray& ids, KvD
     }
     idMap.setDestDb(this);
     idMap.setOrigDb(this);
-    idMap.setDeepCloneContext(KvDb::kDcObjects);
+    // A command that clones for an operation of its own (EXPLODE, BLOCK) names it first.
+    if (idMap.deepCloneContext() == KvDb::kDcCopy) idMap.setDeepCloneContext(KvDb::kDcObjects);
     idMap.setDuplicateRecordCloning(drc);
     tell([&](KvDbDeepCloneNotifier& n) { n.beginDeepClone(this, idMap); });
     bool override = lockedLayerOverride();

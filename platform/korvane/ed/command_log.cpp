@@ -25,27 +25,47 @@ void appendCopy(KvCmdLogEntry& entry, const resbuf* values) {
   last->next = dup;
 }
 
-}  // namespace
-
-void kvedCmdLogBegin(const char* name) {
+void addEntry(const char* name) {
   KvCmdLogEntry e;
   e.name = name ? name : "";
   logEntries().push_back(std::move(e));
 }
 
+// The entries of the running commands, outermost first.
+std::vector<size_t>& openEntries() {
+  static auto* open = new std::vector<size_t>;
+  return *open;
+}
+
+}  // namespace
+
+void kvedCmdLogBegin(const char* name) {
+  addEntry(name);
+  openEntries().push_back(logEntries().size() - 1);
+}
+
+void kvedCmdLogEnd() {
+  if (!openEntries().empty()) openEntries().pop_back();
+}
+
 void kvedCmdLogNote(const resbuf* values) {
-  if (logEntries().empty()) kvedCmdLogBegin("");
-  appendCopy(logEntries().back(), values);
+  if (logEntries().empty()) addEntry("");
+  std::vector<size_t>& open = openEntries();
+  size_t at = !open.empty() && open.back() < logEntries().size() ? open.back() : logEntries().size() - 1;
+  appendCopy(logEntries()[at], values);
 }
 
 void kvedCmdLogAdd(const char* name, const resbuf* values) {
-  kvedCmdLogBegin(name);
+  addEntry(name);
   appendCopy(logEntries().back(), values);
 }
 
 const std::vector<KvCmdLogEntry>& kvedCmdLog() { return logEntries(); }
 
-void kvedCmdLogClear() { logEntries().clear(); }
+void kvedCmdLogClear() {
+  logEntries().clear();
+  openEntries().clear();
+}
 
 int kvedCmdRecording() {
   // The prompt shows when the command echoes (CMDECHO for driven commands).
@@ -61,8 +81,7 @@ int kvedCmdRecording() {
 
 const std::vector<const char*>& kvedRecordingCommandNames() {
   static const std::vector<const char*> names = {
-      "3DPOLY", "ARC",    "ATTDEF", "BHATCH", "CIRCLE", "DIM",    "ELLIPSE", "INSERT", "LEADER",
-      "LINE",   "MINSERT", "MLINE", "MTEXT",  "PEDIT",  "PLINE",  "POINT",   "RAY",    "REGION",
-      "SPLINE", "TEXT",   "TOLERANCE", "TRACE", "XLINE", "XREF"};
+      "BHATCH", "MLINE", "REGION", "TOLERANCE", "XREF",
+  };
   return names;
 }

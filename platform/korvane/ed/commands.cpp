@@ -105,6 +105,7 @@ Outcome runCommand(KvEdCommand* cmd) {
   } catch (...) {
     status = RTERROR;
   }
+  kvedCmdLogEnd();
   if (module) kvedSetCurrentModule(previousModule);
   if (session) kvedEnterApplicationContext(false);
   if (doc && !isDocument(doc)) doc = nullptr;  // the command closed its own drawing
@@ -194,6 +195,19 @@ int kvedRunCommandLine(const char* text, int outerCount) {
   if (o == Outcome::Ended) return RTNORM;
   dropOwnArguments(outerCount);
   return o == Outcome::Cancelled ? RTCAN : RTERROR;
+}
+
+bool kvedRunTransparent(const std::string& text) {
+  if (text.size() < 2 || text[0] != '\'') return false;
+  CommandName n = parseName(text.c_str());
+  KvEdCommand* cmd = lookup(n);
+  if (!cmd) return false;  // no command: the text is an answer as any other
+  if (!(cmd->commandFlags() & KV_CMD_TRANSPARENT)) {
+    kvutPrintf("\n** That command may not be invoked transparently **\n");
+    return true;
+  }
+  runCommand(cmd);
+  return true;
 }
 
 namespace {

@@ -59,6 +59,7 @@ struct Install {
     lisp.readLine = &readLine;
     kvlispSetHostHooks(lisp);
     kvedSetInvokeHandler(&invokeModule);
+    kvedSetTransparentRunner(&kvedRunTransparent);
     kvlisp::registerEditorBuiltins();
     kvlisp::registerInputBuiltins();
     kvlisp::registerDbBuiltins();

@@ -1,14 +1,21 @@
-// MOVE, SCALE, ROTATE and REDRAW.
+// MOVE, SCALE, ROTATE, COPY, MIRROR and REDRAW.
 #include "korvane/ed/host_command_transform.h"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_clone.h"
+#include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_entities.h"
+#include "korvane/ed/host_draw.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ge/kvge.h"
+#include "korvane/rx/host_output.h"
 
 namespace {
 
@@ -27,13 +34,8 @@ int selectionAndBase(kds_name ss, double* baseUcs) {
 }
 
 void transformAll(const kds_name ss, const KvGeMatrix3d& m) {
-  int32_t len = 0;
-  kvedSSLength(ss, &len);
-  for (int32_t i = 0; i < len; ++i) {
-    kds_name ent = {0, 0};
-    KvDbObjectId id;
+  for (const KvDbObjectId& id : kvdraw::selectedIds(ss)) {
     KvDbEntity* e = nullptr;
-    if (kvedSSName(ss, i, ent) != RTNORM || kvdbGetObjectId(id, ent) != Kv::eOk) continue;
     if (kvdbOpenKvDbEntity(e, id, KvDb::kForWrite) != Kv::eOk || !e) continue;  // a locked layer
     e->transformBy(m);
     e->close();
@@ -44,6 +46,32 @@ KvGePoint3d world(const double* ucs) {
   double w[3];
   kvdbUcs2Wcs(ucs, w, 0);
   return KvGePoint3d(w[0], w[1], w[2]);
+}
+
+// Copies the selected entities through the database's deep clone (its reactors hear of it;
+// extended data comes along as it stands), one clone per owning block in the order the owners
+// first appear; answers the copies in the order of the selection's owners.
+std::vector<KvDbObjectId> copySelection(const kds_name ss) {
+  std::vector<std::pair<KvDbObjectId, KvDbObjectIdArray>> byOwner;
+  for (const KvDbObjectId& id : kvdraw::selectedIds(ss)) {
+    KvDbEntity* e = nullptr;
+    if (kvdbOpenKvDbEntity(e, id, KvDb::kForRead) != Kv::eOk || !e) continue;
+    KvDbObjectId owner = e->ownerId();
+    e->close();
+    auto it = std::find_if(byOwner.begin(), byOwner.end(), [&](const auto& g) { return g.first == owner; });
+    if (it == byOwner.end()) byOwner.push_back({owner, KvDbObjectIdArray()}), it = byOwner.end() - 1;
+    it->second.append(id);
+  }
+  std::vector<KvDbObjectId> copies;
+  for (auto& [owner, ids] : byOwner) {
+    KvDbDatabase* db = owner.database();
+    if (!db) continue;
+    KvDbIdMapping map;
+    if (db->deepCloneObjects(ids, owner, map) != Kv::eOk) continue;
+    for (const KvDbIdPair& pair : map.pairs())
+      if (pair.isPrimary() && pair.isCloned()) copies.push_back(pair.value());
+  }
+  return copies;
 }
 
 }  // namespace
@@ -93,9 +121,8 @@ int kvedCmdRotate() {
   return RTNORM;
 }
 
-// Copies the selection: the copies are made by the database's deep clone (its reactors hear of
-// it; extended data comes along as it stands), then moved by the displacement. Enter at the
-// second point takes the base point itself as the displacement.
+// Copies the selection, then moves the copies by the displacement. Enter at the second point
+// takes the base point itself as the displacement.
 int kvedCmdCopy() {
   kds_name ss = {0, 0};
   double base[3], second[3];
@@ -112,36 +139,122 @@ int kvedCmdCopy() {
     kvedSSFree(ss);
     return RTCAN;
   }
-  // One deep clone per owning block, in the order the owners first appear.
-  std::vector<std::pair<KvDbObjectId, KvDbObjectIdArray>> byOwner;
-  int32_t len = 0;
-  kvedSSLength(ss, &len);
-  for (int32_t i = 0; i < len; ++i) {
-    kds_name ent = {0, 0};
-    KvDbObjectId id;
+  for (const KvDbObjectId& copy : copySelection(ss)) {
     KvDbEntity* e = nullptr;
-    if (kvedSSName(ss, i, ent) != RTNORM || kvdbGetObjectId(id, ent) != Kv::eOk) continue;
-    if (kvdbOpenKvDbEntity(e, id, KvDb::kForRead) != Kv::eOk || !e) continue;
-    KvDbObjectId owner = e->ownerId();
+    if (kvdbOpenKvDbEntity(e, copy, KvDb::kForWrite) != Kv::eOk || !e) continue;
+    e->transformBy(KvGeMatrix3d::translation(displacement));
     e->close();
-    auto it = std::find_if(byOwner.begin(), byOwner.end(), [&](const auto& g) { return g.first == owner; });
-    if (it == byOwner.end()) byOwner.push_back({owner, KvDbObjectIdArray()}), it = byOwner.end() - 1;
-    it->second.append(id);
   }
   kvedSSFree(ss);
-  const KvGeMatrix3d move = KvGeMatrix3d::translation(displacement);
-  for (auto& [owner, ids] : byOwner) {
-    KvDbDatabase* db = owner.database();
-    if (!db) continue;
-    KvDbIdMapping map;
-    if (db->deepCloneObjects(ids, owner, map) != Kv::eOk) continue;
-    for (const KvDbIdPair& pair : map.pairs()) {
-      if (!pair.isPrimary() || !pair.isCloned()) continue;
-      KvDbEntity* e = nullptr;
-      if (kvdbOpenKvDbEntity(e, pair.value(), KvDb::kForWrite) != Kv::eOk || !e) continue;
-      e->transformBy(move);
-      e->close();
+  return RTNORM;
+}
+
+namespace {
+
+// The reflection in the plane through the two points (user system) that holds the user Z axis;
+// false when the points coincide.
+bool mirrorMatrix(const double* p1, const double* p2, KvGeMatrix3d& m) {
+  KvGePoint3d a = world(p1), b = world(p2);
+  const double z[3] = {0, 0, 1};
+  double w[3];
+  kvdbUcs2Wcs(z, w, 1);
+  KvGeVector3d n = (b - a).crossProduct(KvGeVector3d(w[0], w[1], w[2]));
+  if (n.isZeroLength()) return false;
+  n = n.normal();
+  double d = n.dotProduct(a - KvGePoint3d::kOrigin);
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) m.entry[r][c] = (r == c ? 1.0 : 0.0) - 2 * n[r] * n[c];
+    m.entry[r][3] = 2 * d * n[r];
+  }
+  return true;
+}
+
+// A text mirrored with MIRRTEXT 0 reads as before: of the two ways round its mirrored box can
+// be read, the one nearer its old direction; the insertion points move to the box's other
+// side. With MIRRTEXT 1 it shows mirrored (upside down along its mirrored direction).
+void keepReadable(KvDbText* t, const KvGeVector3d& before, bool mirrtext) {
+  if (mirrtext) {
+    t->setField(KvDbField::ofInt(71, t->intField(71, 0) ^ 4));
+    return;
+  }
+  KvGeMatrix3d toWorld = KvGeMatrix3d::planeToWorld(t->normal());
+  KvGeVector3d dir = toWorld * KvGeVector3d(std::cos(t->rotation()), std::sin(t->rotation()), 0);
+  KvGeVector3d up = t->normal().crossProduct(dir);
+  KvRbChain list(kvutBuildList(1, t->textString(), 40, t->height(), 41, t->widthFactor(), 7, t->textStyleName(),
+                               71, static_cast<int>(t->intField(71, 0)), 0));
+  double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  kvedTextBox(list.get(), lo, hi);
+  // The mirrored text lies along dir with its glyphs turned over: turn it back across its
+  // baseline (keeping dir), or about its middle (reversing dir), so that its box stays where
+  // the mirror put it.
+  KvGeVector3d shift;
+  if (dir.dotProduct(before) >= 0) {
+    shift = up * -(lo[1] + hi[1]);
+  } else {
+    shift = dir * (lo[0] + hi[0]);
+    t->setRotation(t->rotation() + M_PI);
+  }
+  t->setPosition(t->position() + shift);
+  if (t->horizontalMode() != 0 || t->verticalMode() != 0) t->setAlignmentPoint(t->alignmentPoint() + shift);
+}
+
+}  // namespace
+
+// Mirrors the selection about a line: copies (the deep clone, as COPY), or the objects
+// themselves when the source is erased.
+int kvedCmdMirror() {
+  kds_name ss = {0, 0};
+  int st = kvdraw::selection(ss);
+  if (st == RTCAN) return RTCAN;
+  if (st != RTNORM) return RTNORM;
+  double p1[3], p2[3];
+  st = kvdraw::getPoint(nullptr, "\nSpecify first point of mirror line: ", p1, {1});
+  if (st == RTNORM) st = kvdraw::getPoint(p1, "\nSpecify second point of mirror line: ", p2, {1});
+  KvGeMatrix3d m;
+  if (st == RTNORM && !mirrorMatrix(p1, p2, m)) {
+    kvutPrintf("\nThe mirror line needs two different points.\n");
+    st = RTERROR;
+  }
+  bool erase = false;
+  if (st == RTNORM) {
+    std::string kw;
+    st = kvdraw::getKword("\nErase source objects? [Yes/No] <N>: ", "Yes No", &kw);
+    erase = st == RTNORM && kw == "Yes";
+    if (st == RTNONE) st = RTNORM;
+  }
+  if (st != RTNORM) {
+    kvedSSFree(ss);
+    return st == RTCAN ? RTCAN : RTERROR;
+  }
+  std::vector<KvDbObjectId> targets = erase ? kvdraw::selectedIds(ss) : copySelection(ss);
+  kvedSSFree(ss);
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  const bool mirrtext = db && db->mirrtext();
+  for (const KvDbObjectId& id : targets) {
+    KvDbEntity* e = nullptr;
+    if (kvdbOpenKvDbEntity(e, id, KvDb::kForWrite) != Kv::eOk || !e) continue;
+    auto turn = [&](KvDbText* t) {
+      KvGeVector3d dir = KvGeMatrix3d::planeToWorld(t->normal()) * KvGeVector3d(std::cos(t->rotation()), std::sin(t->rotation()), 0);
+      t->transformBy(m);
+      keepReadable(t, dir, mirrtext);
+    };
+    if (auto* t = KvDbText::cast(e)) {
+      turn(t);
+    } else {
+      e->transformBy(m);
+      // The attributes of a reference are texts too.
+      if (auto* ref = KvDbBlockReference::cast(e)) {
+        std::unique_ptr<KvDbObjectIterator> it(ref->attributeIterator());
+        for (it->start(); !it->done(); it->step()) {
+          KvDbObjectPointer<KvDbAttribute> attr(it->objectId(), KvDb::kForWrite);
+          if (!attr) continue;
+          KvGeVector3d dir = KvGeMatrix3d::planeToWorld(attr->normal()) * KvGeVector3d(std::cos(attr->rotation()), std::sin(attr->rotation()), 0);
+          dir = m * dir;  // the reference's transform has moved it already
+          keepReadable(attr.get(), dir, mirrtext);
+        }
+      }
     }
+    e->close();
   }
   return RTNORM;
 }

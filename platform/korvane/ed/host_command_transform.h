@@ -10,4 +10,7 @@ int kvedCmdScale();
 int kvedCmdRotate();
 // COPY: a selection, a base point, a second point (Enter: the base point as displacement).
 int kvedCmdCopy();
+// MIRROR: a selection, two points of the mirror line, whether to erase the source. Texts keep
+// reading as before unless MIRRTEXT is 1.
+int kvedCmdMirror();
 int kvedCmdRedraw();

@@ -18,14 +18,21 @@
 #include "korvane/ed/command_log.h"
 #include "korvane/ed/drawing_files.h"
 #include "korvane/ed/editor_internal.h"
+#include "korvane/ed/host_command_blocks.h"
 #include "korvane/ed/host_command_chprop.h"
+#include "korvane/ed/host_command_curves.h"
+#include "korvane/ed/host_command_dims.h"
+#include "korvane/ed/host_draw.h"
 #include "korvane/ed/host_command_layer.h"
 #include "korvane/ed/host_command_measure.h"
 #include "korvane/ed/host_command_menus.h"
 #include "korvane/ed/host_command_new.h"
+#include "korvane/ed/host_command_pedit.h"
 #include "korvane/ed/host_command_plot.h"
 #include "korvane/ed/host_command_select_rename.h"
+#include "korvane/ed/host_command_texts.h"
 #include "korvane/ed/host_command_transform.h"
+#include "korvane/ed/host_command_views.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_reactors.h"
 #include "korvane/ed/sysvar_store.h"
@@ -52,6 +59,8 @@ int undoSteps(KvApDocument* doc, int n) {
   }
   std::vector<std::string> undone;
   int done = undo->undo(n, &undone);
+  for (const std::string& w : undone)
+    if (w == "ZOOM" || w == "PAN" || w == "GROUP") kvedViewFromDrawing();
   // What was taken back, newest first: the commands by name, groups as GROUP.
   std::string names;
   for (const std::string& w : undone) names += (names.empty() ? "" : ", ") + w;
@@ -137,7 +146,9 @@ int undoBack(KvApDocument* doc) {
     }
   }
   bool markFound = false;
-  if (undo->undoBack(&markFound) > 0 && !markFound) kvutPrintf("\nEverything has been undone.\n");
+  int done = undo->undoBack(&markFound);
+  if (done > 0) kvedViewFromDrawing();
+  if (done > 0 && !markFound) kvutPrintf("\nEverything has been undone.\n");
   return RTNORM;
 }
 
@@ -388,14 +399,8 @@ int cmdWblock() {
     kvutPrintf("\nNothing selected: no file written.\n");
     return RTNORM;
   }
-  KvDbObjectIdArray ids;
-  int32_t len = 0;
-  kvedSSLength(ss, &len);
-  for (int32_t i = 0; i < len; ++i) {
-    kds_name ent = {0, 0};
-    KvDbObjectId id;
-    if (kvedSSName(ss, i, ent) == RTNORM && kvdbGetObjectId(id, ent) == Kv::eOk) ids.append(id);
-  }
+  std::vector<KvDbObjectId> selected = kvdraw::selectedIds(ss);
+  KvDbObjectIdArray ids(selected.begin(), selected.end());
   kvedSSFree(ss);
   KvDbDatabase* out = nullptr;
   Kv::ErrorStatus es = doc->database()->wblock(out, ids, KvGePoint3d(world[0], world[1], world[2]));
@@ -426,25 +431,49 @@ HostCommands& hostCommands() {
 
 const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
   static const std::vector<KvHostCommandDef> table = {
+      {"3DPOLY", KV_CMD_MODAL, &kvedCmd3dPoly},
       {"ADVSETUPWIZ", KV_CMD_MODAL, &kvedCmdSetupWizard},
+      {"ARC", KV_CMD_MODAL, &kvedCmdArc},
+      {"ATTDEF", KV_CMD_MODAL, &kvedCmdAttdef},
+      {"BLOCK", KV_CMD_MODAL, &kvedCmdBlock},
       {"CHPROP", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdChprop},
+      {"CIRCLE", KV_CMD_MODAL, &kvedCmdCircle},
       {"CONFIG", KV_CMD_MODAL, &kvedCmdOptions},
       {"COPY", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdCopy},
+      {"DIM", KV_CMD_MODAL, &kvedCmdDim},
+      {"DIMALIGNED", KV_CMD_MODAL, &kvedCmdDimAligned},
+      {"DIMANGULAR", KV_CMD_MODAL, &kvedCmdDimAngular},
+      {"DIMDIAMETER", KV_CMD_MODAL, &kvedCmdDimDiameter},
+      {"DIMLINEAR", KV_CMD_MODAL, &kvedCmdDimLinear},
+      {"DIMRADIUS", KV_CMD_MODAL, &kvedCmdDimRadius},
       {"DRAWORDER", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdDraworder},
+      {"ELLIPSE", KV_CMD_MODAL, &kvedCmdEllipse},
       {"ERASE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &cmdErase},
+      {"EXPLODE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdExplode},
+      {"INSERT", KV_CMD_MODAL, &kvedCmdInsert},
       {"LAYER", KV_CMD_MODAL, &kvedCmdLayer},
+      {"LEADER", KV_CMD_MODAL, &kvedCmdLeader},
+      {"LINE", KV_CMD_MODAL, &kvedCmdLine},
       {"MEASURE", KV_CMD_MODAL, &kvedCmdMeasure},
       {"MENU", KV_CMD_MODAL, &kvedCmdMenu},
       {"MENULOAD", KV_CMD_MODAL, &kvedCmdMenuLoad},
       {"MENUUNLOAD", KV_CMD_MODAL, &kvedCmdMenuUnload},
+      {"MINSERT", KV_CMD_MODAL, &kvedCmdMinsert},
+      {"MIRROR", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdMirror},
       {"MOVE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdMove},
+      {"MTEXT", KV_CMD_MODAL, &kvedCmdMtext},
       {"NEW", KV_CMD_MODAL, &kvedCmdNew},
       {"OOPS", KV_CMD_MODAL, &cmdOops},
       {"OPTIONS", KV_CMD_MODAL, &kvedCmdOptions},
+      {"PAN", KV_CMD_MODAL | KV_CMD_TRANSPARENT, &kvedCmdPan},
+      {"PEDIT", KV_CMD_MODAL, &kvedCmdPedit},
+      {"PLINE", KV_CMD_MODAL, &kvedCmdPline},
       {"PLOT", KV_CMD_MODAL, &kvedCmdPlot},
+      {"POINT", KV_CMD_MODAL, &kvedCmdPoint},
       {"PREFERENCES", KV_CMD_MODAL, &kvedCmdOptions},
       {"QKSETUPWIZ", KV_CMD_MODAL, &kvedCmdSetupWizard},
       {"QSAVE", KV_CMD_MODAL, &cmdQSave},
+      {"RAY", KV_CMD_MODAL, &kvedCmdRay},
       {"REDRAW", KV_CMD_MODAL, &kvedCmdRedraw},
       {"REDRAWALL", KV_CMD_MODAL, &kvedCmdRedraw},
       {"RENAME", KV_CMD_MODAL, &kvedCmdRename},
@@ -453,10 +482,15 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"SAVEAS", KV_CMD_MODAL, &cmdSaveAs},
       {"SCALE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdScale},
       {"SELECT", KV_CMD_MODAL, &kvedCmdSelect},
+      {"SPLINE", KV_CMD_MODAL, &kvedCmdSpline},
+      {"TEXT", KV_CMD_MODAL, &kvedCmdText},
+      {"TRACE", KV_CMD_MODAL, &kvedCmdTrace},
       {"U", KV_CMD_MODAL, &cmdU},
       {"UCS", KV_CMD_MODAL, &kvedCmdUcs},
       {"UNDO", KV_CMD_MODAL, &cmdUndo},
       {"WBLOCK", KV_CMD_MODAL, &cmdWblock},
+      {"XLINE", KV_CMD_MODAL, &kvedCmdXline},
+      {"ZOOM", KV_CMD_MODAL | KV_CMD_TRANSPARENT, &kvedCmdZoom},
   };
   return table;
 }

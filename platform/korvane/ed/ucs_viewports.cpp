@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,31 @@ void adoptViewportUcs(KvDbDatabase* db) {
 
 // ---------------------------------------------------------------------------------------------
 // Viewports.
+
+bool kvedDrawingView(KvDbDatabase* db, double centre[2], double* height) {
+  if (!db || !tiled(db)) return false;
+  std::vector<Viewport> vps = tiledViewports(db);
+  const Viewport* cur = currentOf(db, vps);
+  auto* rec = cur ? peek<KvDbViewportTableRecord>(cur->id) : nullptr;
+  if (!rec || !(rec->height() > 0)) return false;
+  centre[0] = rec->centerPoint().x;
+  centre[1] = rec->centerPoint().y;
+  *height = rec->height();
+  return std::isfinite(centre[0]) && std::isfinite(centre[1]) && std::isfinite(*height);
+}
+
+bool kvedStoreDrawingView(KvDbDatabase* db, const double centre[2], double height, double aspect) {
+  if (!db || !tiled(db)) return false;
+  std::vector<Viewport> vps = tiledViewports(db);
+  const Viewport* cur = currentOf(db, vps);
+  KvDbObject* rec = nullptr;
+  if (!cur || kvdbOpenKvDbObject(rec, cur->id, KvDb::kForWrite) != Kv::eOk) return false;
+  rec->setField(KvDbField::ofPoint(12, KvGePoint3d(centre[0], centre[1], 0)));
+  rec->setField(KvDbField::ofReal(40, height));
+  rec->setField(KvDbField::ofReal(41, aspect));
+  rec->close();
+  return true;
+}
 
 extern "C" int kvedVports(resbuf** vlist) {
   if (!vlist) return RTERROR;

@@ -11,3 +11,8 @@ int kvedCmdUcs();
 // viewport's own UCS current. RTNORM, or RTERROR for a viewport the configuration lacks.
 int kvedStoreTilemode(KvDbDatabase* db, int mode);
 int kvedStoreCvport(KvDbDatabase* db, int number);
+// The view kept in the drawing for the current tiled viewport: its "*Active" record's centre
+// (12, display system) and height (40). False when model space is not tiled or the record is
+// missing; storing writes them (and the aspect ratio 41 of the host's screen).
+bool kvedDrawingView(KvDbDatabase* db, double centre[2], double* height);
+bool kvedStoreDrawingView(KvDbDatabase* db, const double centre[2], double height, double aspect);

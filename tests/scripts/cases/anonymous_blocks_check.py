@@ -6,19 +6,11 @@ Run as: /usr/bin/python3 anonymous_blocks_check.py DRAWING
 """
 import sys
 
-import ezdxf
+from dxf_check import DrawingCheck
 
-doc = ezdxf.readfile(sys.argv[1])
-problems = []
-
-
-def check(what, got, want):
-    if got != want:
-        problems.append(f"{what}: {got!r}, expected {want!r}")
-
-
-auditor = doc.audit()
-check("audit", [e.message for e in auditor.errors + auditor.fixes], [])
+run = DrawingCheck(sys.argv[1])
+doc, check = run.doc, run.check
+run.audit()
 
 msp = doc.modelspace()
 check("model space", [e.dxftype() for e in msp], ["INSERT"])
@@ -45,7 +37,4 @@ if block is not None:
 check("paper space", [e.dxftype() for e in doc.blocks.get("*Paper_Space")], ["LINE"])
 check("renamed", ("FRAME" in doc.blocks, "FRAMEOLD0" in doc.blocks, "FRAMEOLD1" in doc.blocks), (False, True, True))
 
-if problems:
-    print("\n".join(problems))
-    sys.exit(1)
-print("ok")
+run.finish()

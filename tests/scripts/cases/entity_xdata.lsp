@@ -85,5 +85,10 @@
 ; --- Tangents and the side of a line ---
 (show "tangents" (mvltan (list (list "ENT1" c1) (list "ENT2" c2))))
 (show "tangents of lists" (length (mvltan (list (list "ENT1" (entget c1)) (list "ENT2" (entget c2))))))
+; The drawing opens at its saved view, 1000 units high, where the running snaps' aperture
+; reaches the line's ends from the point picked; a view of the part keeps the pick off the line.
+(setvar "CMDECHO" 0)
+(command "_.ZOOM" "_W" '(-5 -5) '(15 5))
+(setvar "CMDECHO" 1)
 (korv_answers '(5 -3))
 (show "side" (mvlpoint_per_line '(0 0) '(10 0) '(3 4) nil 4 2.0))

@@ -1,4 +1,5 @@
-; The host's recording commands note the answers they take in the command log; COPY copies
+; The host's recording commands (MLINE, REGION) note the answers they take in the command log, as
+; the drawing commands note theirs (XLINE: a point, then Enter, so no line); COPY copies
 ; through the deep clone (extended data along) and moves the copies; the double-click editors'
 ; module registers its class and notes what it starts.
 (regapp "KORVTEST")
@@ -6,8 +7,8 @@
 (setq e (entlast))
 (korv_cmdlog T)
 (setvar "CMDECHO" 0)
-(command "_.PEDIT" e)
-(command "_.CIRCLE")
+(command "_.MLINE" e)
+(command "_.REGION")
 (command "_.XLINE" "1,1" "")
 (foreach x (korv_cmdlog) (print (list (car x) (length (cdr x)) (equal (cadr x) e))))
 (print (length (korv_cmdlog T)))

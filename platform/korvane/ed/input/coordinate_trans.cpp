@@ -88,6 +88,8 @@ using namespace kvinput;
 
 KvEdView kvedGetView() { return doc().view; }
 
+std::vector<KvEdView>& kvedViewHistory(int viewport) { return doc().viewHistory[viewport]; }
+
 void kvedSetView(const KvEdView& view) {
   kvinput::guarded([&]() -> int {
     KvEdView v = view;

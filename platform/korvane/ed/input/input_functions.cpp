@@ -15,6 +15,8 @@ namespace {
 
 enum class Want { Point, Dist, Angle, Orient, Int, Real, Kword };
 
+bool (*g_transparentRunner)(const std::string&) = nullptr;
+
 // The settings of kvedInitGet apply to one input: taken (and cleared) when the input starts.
 struct InitSettings {
   int options = 0;
@@ -179,6 +181,10 @@ int askValue(Want w, const double* base, const char* promptText, double* out, in
       }
       return RTNONE;
     }
+    // A command typed with "'" runs inside this prompt, which is then asked again.
+    if (a.kind == Answer::Text && !a.text.empty() && a.text[0] == '\'' && g_transparentRunner &&
+        g_transparentRunner(a.text))
+      continue;
     if (a.kind == Answer::Text && !init.keywords.empty()) {
       std::string g = matchKeyword(init.keywords, a.text);
       if (!g.empty()) {
@@ -282,6 +288,8 @@ int askValue(Want w, const double* base, const char* promptText, double* out, in
 }
 
 }  // namespace
+
+void kvedSetTransparentRunner(bool (*runner)(const std::string& text)) { g_transparentRunner = runner; }
 
 extern "C" {
 

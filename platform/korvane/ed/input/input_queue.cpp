@@ -9,8 +9,10 @@
 #include <cstring>
 #include <numbers>
 
+#include "korvane/db/kvdb.h"
 #include "korvane/ed/input/input_state.h"
 #include "korvane/ed/kved_commands.h"
+#include "korvane/ed/ucs_viewports.h"
 #include "korvane/rx/host_names.h"
 #include "korvane/rx/host_output.h"
 
@@ -49,7 +51,16 @@ Answer textAnswer(const std::string& text) {
 
 DocState& doc() {
   auto& slot = states()[currentDatabase()];
-  if (!slot) slot = std::make_unique<DocState>();
+  if (!slot) {
+    slot = std::make_unique<DocState>();
+    // A drawing opens at the view it was saved with.
+    double centre[2], height = 0;
+    if (kvedDrawingView(kvdbWorkingDatabase(), centre, &height)) {
+      slot->view.centre[0] = centre[0];
+      slot->view.centre[1] = centre[1];
+      slot->view.height = height;
+    }
+  }
   return *slot;
 }
 

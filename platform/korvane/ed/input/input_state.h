@@ -63,6 +63,7 @@ struct DocState {
   double lastPoint[3] = {0, 0, 0};
   double cursor[3] = {0, 0, 0};  // the last cursor sample, point or pick answered
   KvEdView view;
+  std::map<int, std::vector<KvEdView>> viewHistory;  // per viewport number, oldest first
   KvEdGraphicsLog graphics;
   std::vector<SelMember> previous;   // the "P" set
   std::vector<SelMember> pickFirst;  // the pick-first ("I") set

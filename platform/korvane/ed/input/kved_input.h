@@ -284,6 +284,10 @@ constexpr int64_t KVED_SS_MARK = 0x4B565353;  // "KVSS"
 // while no prompt was waiting); RTNONE at the end of the input.
 int kvedReadTypedLine(std::string* line);
 
+// What runs a command typed at a prompt with "'" in front (set by the command machinery): true
+// when the text named one (the prompt is then asked again).
+void kvedSetTransparentRunner(bool (*runner)(const std::string& text));
+
 // One view per document: what the display system is made of.
 struct KvEdView {
   double direction[3] = {0, 0, 1};  // from the target towards the viewer (world)
@@ -298,6 +302,9 @@ struct KvEdView {
 // The view of the current document; setting it does not touch the temporary graphics.
 KvEdView kvedGetView();
 void kvedSetView(const KvEdView& view);
+// The views a viewport of the current document showed before (for ZOOM Previous), oldest
+// first; kept while the drawing is open.
+std::vector<KvEdView>& kvedViewHistory(int viewport);
 
 // What the host drew or highlighted, per document, for tests and the host's transcript.
 struct KvEdGrVector {

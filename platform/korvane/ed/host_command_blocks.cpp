@@ -1,0 +1,761 @@
+// BLOCK, INSERT, MINSERT and EXPLODE.
+#include "korvane/ed/host_command_blocks.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_clone.h"
+#include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_entities.h"
+#include "korvane/db/kvdb_read_drawing.h"
+#include "korvane/db/kvdb_tables.h"
+#include "korvane/ed/dialog_log.h"
+#include "korvane/ed/host_draw.h"
+#include "korvane/ed/host_command_pedit.h"
+#include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/kved_sysvars.h"
+#include "korvane/ed/sysvar_store.h"
+#include "korvane/ge/kvge.h"
+#include "korvane/rx/host_names.h"
+#include "korvane/rx/host_output.h"
+
+namespace {
+
+using namespace kvdraw;
+
+std::string trimmed(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t");
+  return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+// A block name the host takes: a valid symbol name without wildcard characters.
+bool validBlockName(const std::string& name) {
+  return kvdbSNValid(name.c_str(), 0) == RTNORM && name.find_first_of("*?#@[]~") == std::string::npos;
+}
+
+KvDbObjectId findBlock(KvDbDatabase* db, const std::string& name) {
+  KvDbObjectPointer<KvDbBlockTable> table(db->blockTableId(), KvDb::kForRead);
+  KvDbObjectId id;
+  if (!table || table->getAt(name.c_str(), id) != Kv::eOk) return KvDbObjectId();
+  return id;
+}
+
+std::vector<KvDbObjectId> blockEntities(KvDbObjectId block) {
+  KvDbObjectPointer<KvDbBlockTableRecord> rec(block, KvDb::kForRead);
+  std::vector<KvDbObjectId> ids;
+  if (!rec) return ids;
+  for (const KvDbObjectId& id : rec->entityIds())
+    if (id.isResident() && !id.isErased()) ids.push_back(id);
+  return ids;
+}
+
+// The block a reference shows (null for any other entity).
+KvDbObjectId referencedBlock(KvDbObjectId entity) {
+  KvDbObjectPointer<KvDbBlockReference> ref(entity, KvDb::kForRead);
+  return ref ? ref->blockTableRecord() : KvDbObjectId();
+}
+
+// True when one of the entities shows the block, directly or through the blocks they show.
+bool showsBlock(const std::vector<KvDbObjectId>& entities, KvDbObjectId block, std::set<KvDbObjectId>& seen) {
+  for (const KvDbObjectId& e : entities) {
+    KvDbObjectId shown = referencedBlock(e);
+    if (shown.isNull()) continue;
+    if (shown == block) return true;
+    if (seen.insert(shown).second && showsBlock(blockEntities(shown), block, seen)) return true;
+  }
+  return false;
+}
+
+// The same for blocks of another drawing, by name (a file's content that would show the block
+// it is to become).
+bool showsBlockNamed(const std::vector<KvDbObjectId>& entities, const std::string& name,
+                     std::set<KvDbObjectId>& seen) {
+  for (const KvDbObjectId& e : entities) {
+    KvDbObjectPointer<KvDbBlockReference> ref(e, KvDb::kForRead);
+    if (!ref) continue;
+    if (kvhostNameEq(ref->blockName(), name.c_str())) return true;
+    KvDbObjectId shown = ref->blockTableRecord();
+    if (seen.insert(shown).second && showsBlockNamed(blockEntities(shown), name, seen)) return true;
+  }
+  return false;
+}
+
+void eraseAll(const std::vector<KvDbObjectId>& ids) {
+  for (const KvDbObjectId& id : ids) {
+    KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForWrite);
+    if (e) e->erase();
+  }
+}
+
+// Makes the block of the name (an existing one loses its entities) with the base point;
+// answers its id, null on failure.
+KvDbObjectId defineBlock(KvDbDatabase* db, const std::string& name, const KvGePoint3d& base) {
+  KvDbObjectId id = findBlock(db, name);
+  if (id.isNull()) {
+    KvDbObjectPointer<KvDbBlockTable> table(db->blockTableId(), KvDb::kForWrite);
+    if (!table) return KvDbObjectId();
+    auto* rec = new KvDbBlockTableRecord;
+    rec->setName(name.c_str());
+    if (table->add(id, rec) != Kv::eOk) {
+      delete rec;
+      return KvDbObjectId();
+    }
+    rec->setOrigin(base);
+    rec->close();
+    return id;
+  }
+  eraseAll(blockEntities(id));
+  KvDbObjectPointer<KvDbBlockTableRecord> rec(id, KvDb::kForWrite);
+  if (!rec) return KvDbObjectId();
+  rec->setOrigin(base);
+  return id;
+}
+
+// Asks Yes/No with No as default: RTNORM (*yes set), RTCAN.
+int askYesNo(const std::string& prompt, bool* yes) {
+  std::string kw;
+  int st = getKword(prompt.c_str(), "Yes No", &kw);
+  if (st == RTCAN) return RTCAN;
+  if (st != RTNORM && st != RTNONE) return RTERROR;
+  *yes = st == RTNORM && kw == "Yes";
+  return RTNORM;
+}
+
+// BLOCK ? and INSERT ?: the user blocks whose names match a pattern.
+int listBlocks(KvDbDatabase* db) {
+  std::string pattern;
+  int st = getString(false, "\nEnter block(s) to list <*>: ", &pattern);
+  if (st == RTCAN) return RTCAN;
+  pattern = trimmed(pattern);
+  if (pattern.empty()) pattern = "*";
+  KvDbObjectPointer<KvDbBlockTable> table(db->blockTableId(), KvDb::kForRead);
+  if (!table) return RTERROR;
+  kvutPrintf("\nDefined blocks.\n");
+  int count = 0;
+  for (const KvDbObjectId& id : table->recordIds()) {
+    KvDbObjectPointer<KvDbBlockTableRecord> rec(id, KvDb::kForRead);
+    if (!rec || rec->isLayout() || rec->isAnonymous()) continue;
+    if (kvutWcMatch(kvhostNameUpper(rec->getName()).c_str(), kvhostNameUpper(pattern).c_str()) != RTNORM) continue;
+    kvutPrintf("  \"%s\"\n", rec->getName());
+    ++count;
+  }
+  kvutPrintf("\nUser blocks: %d\n", count);
+  return RTNORM;
+}
+
+}  // namespace
+
+int kvedCmdBlock() {
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  if (!db) return RTERROR;
+  std::string name;
+  int st = getString(false, "\nEnter block name or [?]: ", &name);
+  if (st == RTCAN) return RTCAN;
+  if (st != RTNORM) return RTERROR;
+  name = trimmed(name);
+  if (name.empty()) return RTNORM;
+  if (name == "?") return listBlocks(db);
+  if (!validBlockName(name)) {
+    kvutPrintf("\nInvalid block name.\n");
+    return RTERROR;
+  }
+  KvDbObjectId existing = findBlock(db, name);
+  if (!existing.isNull()) {
+    bool redefinable = false;
+    {
+      KvDbObjectPointer<KvDbBlockTableRecord> rec(existing, KvDb::kForRead);
+      redefinable = rec && !rec->isLayout() && !rec->isFromExternalReference();
+    }
+    if (!redefinable) {
+      kvutPrintf("\nBlock %s cannot be redefined.\n", name.c_str());
+      return RTERROR;
+    }
+    bool yes = false;
+    st = askYesNo("\nBlock \"" + name + "\" already exists. Redefine it? [Yes/No] <N>: ", &yes);
+    if (st != RTNORM) return st;
+    if (!yes) return RTNORM;
+  }
+  double base[3];
+  st = getPoint(nullptr, "\nSpecify insertion base point: ", base, {1});
+  if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
+  kds_name ss = {0, 0};
+  st = selection(ss);
+  if (st == RTCAN) return RTCAN;
+  if (st != RTNORM) {
+    kvutPrintf("\nNo objects selected: no block made.\n");
+    return RTERROR;
+  }
+  std::vector<KvDbObjectId> ids = selectedIds(ss);
+  kvedSSFree(ss);
+  std::set<KvDbObjectId> seen;
+  if (!existing.isNull() && showsBlock(ids, existing, seen)) {
+    kvutPrintf("\nBlock %s references itself: it is not redefined.\n", name.c_str());
+    return RTERROR;
+  }
+  KvDbObjectId block = defineBlock(db, name, toWorld(base));
+  if (block.isNull()) return RTERROR;
+  KvDbObjectIdArray clones(ids.begin(), ids.end());
+  KvDbIdMapping map;
+  map.setDeepCloneContext(KvDb::kDcBlock);
+  if (db->deepCloneObjects(clones, block, map) != Kv::eOk) {
+    kvutPrintf("\nThe objects could not be copied into the block.\n");
+    return RTERROR;
+  }
+  eraseAll(ids);
+  return RTNORM;
+}
+
+namespace {
+
+// ---- INSERT and MINSERT
+
+struct Placement {
+  double point[3] = {0, 0, 0};  // user system
+  double scale[3] = {1, 1, 1};
+  double rotation = 0;  // from the user X axis
+};
+
+// The insertion point, scales and rotation. Scales or a rotation given as options before the
+// point are not asked again.
+int askPlacement(Placement& p) {
+  bool scaled = false, rotated = false;
+  for (;;) {
+    std::string kw;
+    int st = getPoint(nullptr, "\nSpecify insertion point or [Scale/X/Y/Z/Rotate]: ", p.point, {1, "Scale X Y Z Rotate"}, &kw);
+    if (st == RTNORM) break;
+    if (st != RTKWORD) return st == RTCAN ? RTCAN : RTERROR;
+    if (kw == "Rotate") {
+      st = getAngle(nullptr, "\nSpecify rotation angle: ", &p.rotation);
+      if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
+      rotated = true;
+      continue;
+    }
+    double f = 1;
+    std::string what = kw == "Scale" ? "XYZ axes" : kw + " axis";
+    st = getReal(("\nSpecify scale factor for " + what + ": ").c_str(), &f, {1 | 2});
+    if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
+    for (int i = 0; i < 3; ++i)
+      if (kw == "Scale" || kw[0] == "XYZ"[i]) p.scale[i] = f;
+    scaled = true;
+  }
+  if (!scaled) {
+    std::string kw;
+    double x = 1;
+    int st = getReal("\nEnter X scale factor or [XYZ] <1>: ", &x, {2, "XYZ"}, &kw);
+    if (st == RTKWORD) {
+      const char* prompts[3] = {"\nSpecify X scale factor <1>: ", "\nSpecify Y scale factor <1>: ",
+                                "\nSpecify Z scale factor <1>: "};
+      for (int i = 0; i < 3; ++i) {
+        st = getReal(prompts[i], &p.scale[i], {2});
+        if (st == RTNONE) p.scale[i] = 1;
+        else if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
+      }
+    } else {
+      if (st == RTNONE) x = 1;
+      else if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
+      double y = x;
+      st = getReal("\nEnter Y scale factor <use X scale factor>: ", &y, {2});
+      if (st == RTNONE) y = x;
+      else if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
+      p.scale[0] = x;
+      p.scale[1] = y;
+      p.scale[2] = x;
+    }
+  }
+  if (!rotated) {
+    int st = getAngle(p.point, "\nSpecify rotation angle <0>: ", &p.rotation);
+    if (st == RTNONE) p.rotation = 0;
+    else if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
+  }
+  return RTNORM;
+}
+
+struct AttributeValue {
+  KvDbObjectId definition;
+  std::string value;
+};
+
+// The attribute dialog: it shows the block's attributes to fill in (kind "ATTRIBUTES", one tile
+// a tag with its value) and takes its steps from the dialog answers: ("TAG" "value") sets a
+// value, ("accept") closes it with the values, ("cancel") cancels. RTNORM or RTCAN.
+int attributeDialog(const std::string& block, std::vector<AttributeValue>& values, const std::vector<std::string>& tags) {
+  KvDialogRecord record{"ATTRIBUTES", "Edit Attributes", {}};
+  record.title = block;
+  for (size_t i = 0; i < values.size(); ++i) record.tiles.push_back({tags[i], values[i].value});
+  KvDialogLogged logged(record);
+  std::vector<KvDialogStep> steps;
+  if (!kvedDialogAnswersTake(steps)) return RTCAN;
+  for (const KvDialogStep& step : steps) {
+    if (step.key == "accept") {
+      for (size_t i = 0; i < values.size(); ++i) values[i].value = record.tiles[i].second;
+      return RTNORM;
+    }
+    if (step.key == "cancel") return RTCAN;
+    bool found = false;
+    for (auto& tile : record.tiles)
+      if (step.hasValue && kvhostNameEq(tile.first, step.key)) {
+        tile.second = step.value;
+        found = true;
+        break;
+      }
+    if (!found) record.steps.push_back("refused " + step.key + ": no such tile");
+    else record.steps.push_back(step.key + "=" + step.value);
+  }
+  return RTCAN;  // its steps ran out: cancelled as Escape does
+}
+
+// The values of the block's attributes, in the order of their definitions: asked (ATTREQ 1),
+// through the dialog (ATTDIA 1) or their defaults. Constant definitions make no attribute;
+// preset ones take their default unasked.
+int askAttributes(const std::vector<KvDbObjectId>& entities, const std::string& name, std::vector<AttributeValue>& out) {
+  std::vector<std::string> tags, prompts;
+  std::vector<bool> ask, verify;
+  for (const KvDbObjectId& id : entities) {
+    KvDbObjectPointer<KvDbAttributeDefinition> def(id, KvDb::kForRead);
+    if (!def || def->isConstant()) continue;
+    out.push_back({id, def->textString()});
+    tags.push_back(def->tag());
+    prompts.push_back(*def->prompt() ? def->prompt() : def->tag());
+    ask.push_back(!def->isPreset());
+    verify.push_back(def->isVerifiable());
+  }
+  bool anyAsked = false;
+  for (bool a : ask) anyAsked = anyAsked || a;
+  if (!anyAsked || realVar("ATTREQ", 1) == 0) return RTNORM;
+  if (realVar("ATTDIA", 0) != 0) return attributeDialog(name, out, tags);
+  kvutPrintf("\nEnter attribute values");
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (!ask[i]) continue;
+    for (int pass = 0; pass < (verify[i] ? 2 : 1); ++pass) {
+      if (pass == 1) kvutPrintf("\nVerify attribute values");
+      std::string value;
+      std::string prompt = "\n" + prompts[i] + " <" + out[i].value + ">: ";
+      int st = getString(true, prompt.c_str(), &value);
+      if (st == RTCAN) return RTCAN;
+      if (st != RTNORM && st != RTNONE) return RTERROR;
+      if (st == RTNORM && !value.empty()) out[i].value = value;
+    }
+  }
+  return RTNORM;
+}
+
+// The reference's rotation in its own coordinate system: the user X axis turned by the angle.
+double referenceRotation(const KvGeVector3d& normal, double rotation) {
+  const double x[3] = {std::cos(rotation), std::sin(rotation), 0};
+  double w[3];
+  kvdbUcs2Wcs(x, w, 1);
+  KvGeVector3d d = KvGeMatrix3d::worldToPlane(normal) * KvGeVector3d(w[0], w[1], w[2]);
+  return std::atan2(d.y, d.x);
+}
+
+struct Grid {
+  int rows = 1, columns = 1;
+  double rowSpacing = 0, columnSpacing = 0;
+};
+
+// Makes the reference with its attributes in the current space; answers its id (null on
+// failure).
+KvDbObjectId makeReference(KvDbDatabase* db, KvDbObjectId block, const Placement& p,
+                           const std::vector<AttributeValue>& values, const Grid* grid) {
+  const KvGePoint3d at = toWorld(p.point);
+  const KvGeVector3d normal = ucsNormal();
+  auto* ref = new KvDbBlockReference(at, block);
+  ref->setDatabaseDefaults(db);
+  ref->setNormal(normal);
+  ref->setPosition(at);
+  ref->setScaleFactors(KvGeVector3d(p.scale[0], p.scale[1], p.scale[2]));
+  ref->setRotation(referenceRotation(normal, p.rotation));
+  KvDbObjectId id;
+  {
+    KvDbObjectPointer<KvDbBlockTableRecord> space(db->currentSpaceId(), KvDb::kForWrite);
+    if (!space || space->appendKvDbEntity(id, ref) != Kv::eOk) {
+      delete ref;
+      return KvDbObjectId();
+    }
+  }
+  const KvGeMatrix3d xf = ref->blockTransform();
+  const std::string layer = ref->layer();
+  for (const AttributeValue& v : values) {
+    KvDbObjectPointer<KvDbAttributeDefinition> def(v.definition, KvDb::kForRead);
+    if (!def) continue;
+    auto* attr = new KvDbAttribute;
+    attr->setAttributeFromBlock(def.get(), xf);
+    attr->setTextString(v.value.c_str());
+    // Definitions on layer 0 give their attributes the reference's layer.
+    if (std::strcmp(def->layer(), "0") == 0) attr->setLayer(layer.c_str());
+    if (ref->appendAttribute(attr) != Kv::eOk) delete attr;
+    else attr->close();
+  }
+  if (grid) {
+    ref->setField(KvDbField::ofInt(70, grid->columns));
+    ref->setField(KvDbField::ofInt(71, grid->rows));
+    ref->setField(KvDbField::ofReal(44, grid->columnSpacing));
+    ref->setField(KvDbField::ofReal(45, grid->rowSpacing));
+  }
+  ref->close();
+  return id;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool hasExtension(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  size_t dot = path.find_last_of('.');
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+}
+
+// The drawing file a name stands for ("" when there is none): as given, with ".dxf" added
+// when it has no extension, relative names in the working folder.
+std::string drawingFile(const std::string& name) {
+  std::string path = name;
+  if (!hasExtension(path)) path += ".dxf";
+  if (!path.empty() && path[0] != '/') {
+    std::string inFolder = kvedWorkingFolder() + path;
+    if (fileExists(inFolder)) return inFolder;
+  }
+  return fileExists(path) ? path : std::string();
+}
+
+std::string baseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string b = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = b.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? b : b.substr(0, dot);
+}
+
+// A drawing file read into a side database; null after a message.
+std::unique_ptr<KvDbDatabase> readDrawing(const std::string& path) {
+  KvDbDatabase* side = nullptr;
+  std::string error;
+  if (kvdbReadDwgFile(path.c_str(), side, &error) != Kv::eOk) {
+    kvutPrintf("\nThe drawing %s cannot be read%s%s.\n", path.c_str(), error.empty() ? "" : ": ", error.c_str());
+    delete side;
+    return nullptr;
+  }
+  return std::unique_ptr<KvDbDatabase>(side);
+}
+
+// Defines (or defines again) the block from the model space of a drawing read; its base point
+// is the drawing's insertion base. The attribute definitions of the values come to name those
+// of the block. Answers the block, null after a message.
+KvDbObjectId blockFromDrawing(KvDbDatabase* db, const std::string& name, KvDbDatabase* side,
+                              std::vector<AttributeValue>& values) {
+  std::vector<KvDbObjectId> ids = blockEntities(side->modelSpaceId());
+  const resbuf* insbase = side->headerVar("$INSBASE");
+  KvGePoint3d base = insbase && (insbase->restype == 10 || insbase->restype == RT3DPOINT)
+                         ? KvGePoint3d(insbase->resval.point[0], insbase->resval.point[1], insbase->resval.point[2])
+                         : KvGePoint3d::kOrigin;
+  KvDbObjectId block = defineBlock(db, name, base);
+  if (block.isNull()) return block;
+  KvDbObjectIdArray clones(ids.begin(), ids.end());
+  KvDbIdMapping map;
+  if (!clones.empty() && side->wblockCloneObjects(clones, block, map) != Kv::eOk) {
+    kvutPrintf("\nThe drawing could not be copied into block %s.\n", name.c_str());
+    return KvDbObjectId();
+  }
+  for (AttributeValue& v : values) {
+    KvDbIdPair pair(v.definition, KvDbObjectId(), false);
+    if (map.compute(pair)) v.definition = pair.value();
+  }
+  return block;
+}
+
+// The block an INSERT name stands for: a block of the drawing, "name=file", or a drawing file
+// (whose name becomes the block's). The file is only read once every answer is in: *path
+// holds it then. Null block and empty path after a message when there is neither.
+bool resolveName(KvDbDatabase* db, std::string spec, std::string* name, std::string* path, KvDbObjectId* block) {
+  if (spec.find_first_of("*?#@[]~") != std::string::npos) {
+    kvutPrintf("\nInvalid block name.\n");
+    return false;
+  }
+  size_t eq = spec.find('=');
+  if (eq != std::string::npos) {
+    *name = trimmed(spec.substr(0, eq));
+    std::string file = trimmed(spec.substr(eq + 1));
+    if (file.empty()) file = *name;
+    *path = drawingFile(file);
+    if (path->empty()) {
+      kvutPrintf("\nCannot find the drawing file \"%s\".\n", file.c_str());
+      return false;
+    }
+  } else {
+    *block = findBlock(db, spec);
+    if (block->isNull()) {
+      *path = drawingFile(spec);
+      if (path->empty()) {
+        kvutPrintf("\nBlock \"%s\" not found, nor a drawing file of that name.\n", spec.c_str());
+        return false;
+      }
+      *name = baseName(*path);
+      *block = findBlock(db, *name);  // a block of the file's name is used as it stands
+      if (!block->isNull()) path->clear();
+    } else {
+      *name = spec;
+    }
+  }
+  if (!validBlockName(*name)) {
+    kvutPrintf("\nInvalid block name.\n");
+    return false;
+  }
+  if (!block->isNull()) {
+    KvDbObjectPointer<KvDbBlockTableRecord> rec(*block, KvDb::kForRead);
+    if (!rec || rec->isLayout()) {
+      kvutPrintf("\nInvalid block name.\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+int insertCommand(bool grid) {
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  if (!db) return RTERROR;
+  std::string last = textVar("INSNAME");
+  std::string prompt = last.empty() ? "\nEnter block name or [?]: " : "\nEnter block name or [?] <" + last + ">: ";
+  std::string spec;
+  int st = getString(false, prompt.c_str(), &spec);
+  if (st == RTCAN) return RTCAN;
+  if (st != RTNORM && st != RTNONE) return RTERROR;
+  spec = trimmed(spec);
+  if (spec.empty()) spec = last;
+  if (spec.empty()) return RTNORM;
+  if (spec == "?") return listBlocks(db);
+  std::string name, path;
+  KvDbObjectId block;
+  if (!resolveName(db, spec, &name, &path, &block)) return RTERROR;
+  // A drawing file is read now (the drawing is not changed before every answer is in): the
+  // attributes asked are those of its model space.
+  std::unique_ptr<KvDbDatabase> side;
+  if (!path.empty()) {
+    side = readDrawing(path);
+    if (!side) return RTERROR;
+    std::set<KvDbObjectId> seen;
+    if (showsBlockNamed(blockEntities(side->modelSpaceId()), name, seen)) {
+      kvutPrintf("\nBlock %s references itself: it is not defined from %s.\n", name.c_str(), path.c_str());
+      return RTERROR;
+    }
+  }
+  Placement p;
+  st = askPlacement(p);
+  if (st != RTNORM) return st;
+  Grid cells;
+  if (grid) {
+    st = getInt("\nEnter number of rows (---) <1>: ", &cells.rows, {2 | 4});
+    if (st == RTNONE) cells.rows = 1;
+    else if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
+    st = getInt("\nEnter number of columns (|||) <1>: ", &cells.columns, {2 | 4});
+    if (st == RTNONE) cells.columns = 1;
+    else if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
+    if (cells.rows > 1) {
+      st = getDist(nullptr, "\nEnter distance between rows (---): ", &cells.rowSpacing, {1});
+      if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
+    }
+    if (cells.columns > 1) {
+      st = getDist(nullptr, "\nSpecify distance between columns (|||): ", &cells.columnSpacing, {1});
+      if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
+    }
+  }
+  std::vector<AttributeValue> values;
+  st = askAttributes(side ? blockEntities(side->modelSpaceId()) : blockEntities(block), name, values);
+  if (st != RTNORM) return st;
+  if (side) {
+    block = blockFromDrawing(db, name, side.get(), values);
+    if (block.isNull()) return RTERROR;
+  }
+  if (makeReference(db, block, p, values, grid ? &cells : nullptr).isNull()) {
+    kvutPrintf("\nThe block reference could not be made.\n");
+    return RTERROR;
+  }
+  resbuf rb{};
+  rb.restype = RTSTR;
+  rb.resval.str = const_cast<char*>(name.c_str());
+  kvedSetVar("INSNAME", &rb);
+  return RTNORM;
+}
+
+}  // namespace
+
+int kvedCmdInsert() { return insertCommand(false); }
+int kvedCmdMinsert() { return insertCommand(true); }
+
+namespace {
+
+// ---- EXPLODE
+
+// Appends a new entity to the block (a space) that held what was exploded; false when it could
+// not be added (the entity is deleted then).
+bool appendTo(KvDbObjectId owner, KvDbEntity* e) {
+  KvDbObjectPointer<KvDbBlockTableRecord> space(owner, KvDb::kForWrite);
+  if (space && space->appendKvDbEntity(e) == Kv::eOk) {
+    e->close();
+    return true;
+  }
+  delete e;
+  return false;
+}
+
+// A text of the same place, look and value as an attribute or an attribute definition (whose
+// value is its default), moved by the transform.
+KvDbText* textOf(const KvDbText* source, const KvGeMatrix3d& xf) {
+  auto* t = new KvDbText;
+  t->setPropertiesFrom(source);
+  for (int code : {39, 10, 40, 1, 50, 41, 51, 7, 71, 72, 11, 210})
+    if (const KvDbField* f = source->field(code)) t->setField(*f);
+  if (source->intField(74, 0) != 0) t->setField(KvDbField::ofInt(73, source->intField(74, 0)));
+  t->transformBy(xf);
+  return t;
+}
+
+// A circle or arc under a transform that does not keep circles: the ellipse (or elliptical
+// arc) it becomes.
+KvDbEllipse* ellipseOf(const KvDbCurve* c, const KvGeMatrix3d& xf) {
+  const auto* circle = KvDbCircle::cast(c);
+  const auto* arc = KvDbArc::cast(c);
+  KvGePoint3d center = circle ? circle->center() : arc->center();
+  KvGeVector3d normal = circle ? circle->normal() : arc->normal();
+  double r = circle ? circle->radius() : arc->radius();
+  KvGeMatrix3d toWorld = KvGeMatrix3d::planeToWorld(normal);
+  KvGeVector3d u = xf * (toWorld * KvGeVector3d(r, 0, 0));
+  KvGeVector3d v = xf * (toWorld * KvGeVector3d(0, r, 0));
+  // P(t) = C + u cos t + v sin t = C + a cos(t - t0) + b sin(t - t0), a and b at a right angle.
+  double t0 = 0.5 * std::atan2(2 * u.dotProduct(v), u.dotProduct(u) - v.dotProduct(v));
+  KvGeVector3d a = u * std::cos(t0) + v * std::sin(t0);
+  KvGeVector3d b = v * std::cos(t0) - u * std::sin(t0);
+  if (b.length() > a.length()) {
+    KvGeVector3d major = b;
+    b = -a;
+    a = major;
+    t0 += M_PI / 2;
+  }
+  KvGeVector3d n = a.crossProduct(b);
+  if (a.isZeroLength() || n.isZeroLength()) return nullptr;
+  auto* e = new KvDbEllipse;
+  e->setPropertiesFrom(c);
+  double start = arc ? arc->startAngle() - t0 : 0, end = arc ? arc->endAngle() - t0 : 2 * M_PI;
+  if (!arc) start = 0;
+  e->set(xf * center, n.normal(), a, b.length() / a.length(), start, end);
+  return e;
+}
+
+bool uniformlyScaled(const KvGeMatrix3d& xf) {
+  KvGeVector3d x = xf * KvGeVector3d::kXAxis, y = xf * KvGeVector3d::kYAxis, z = xf * KvGeVector3d::kZAxis;
+  double s = x.length();
+  auto same = [s](double l) { return std::fabs(l - s) <= 1e-9 * std::max(1.0, s); };
+  return same(y.length()) && same(z.length()) && std::fabs(x.dotProduct(y)) <= 1e-9 * s * s &&
+         std::fabs(y.dotProduct(z)) <= 1e-9 * s * s && std::fabs(x.dotProduct(z)) <= 1e-9 * s * s;
+}
+
+// The entities of a block placed by the transform into the owner: copies through the deep
+// clone in the explode context; constant attribute definitions become texts of their value,
+// the others are left out.
+bool placeBlockEntities(KvDbDatabase* db, KvDbObjectId block, const KvGeMatrix3d& xf, KvDbObjectId owner) {
+  KvDbObjectIdArray copies;
+  std::vector<KvDbObjectId> constants;
+  for (const KvDbObjectId& id : blockEntities(block)) {
+    KvDbObjectPointer<KvDbAttributeDefinition> def(id, KvDb::kForRead);
+    if (!def) copies.append(id);
+    else if (def->isConstant()) constants.push_back(id);
+  }
+  KvDbIdMapping map;
+  map.setDeepCloneContext(KvDb::kDcExplode);
+  if (!copies.empty() && db->deepCloneObjects(copies, owner, map) != Kv::eOk) return false;
+  const bool uniform = uniformlyScaled(xf);
+  for (const KvDbIdPair& pair : map.pairs()) {
+    if (!pair.isPrimary() || !pair.isCloned()) continue;
+    KvDbEntity* e = nullptr;
+    if (kvdbOpenKvDbEntity(e, pair.value(), KvDb::kForWrite) != Kv::eOk || !e) continue;
+    if (!uniform && (KvDbCircle::cast(e) || KvDbArc::cast(e))) {
+      KvDbEllipse* ellipse = ellipseOf(KvDbCurve::cast(e), xf);
+      e->erase();
+      e->close();
+      if (ellipse) appendTo(owner, ellipse);
+      continue;
+    }
+    e->transformBy(xf);
+    e->close();
+  }
+  for (const KvDbObjectId& id : constants) {
+    KvDbObjectPointer<KvDbAttributeDefinition> def(id, KvDb::kForRead);
+    if (def) appendTo(owner, textOf(def.get(), xf));
+  }
+  return true;
+}
+
+// One entity exploded; false when it cannot be.
+bool explodeOne(KvDbDatabase* db, KvDbObjectId id) {
+  KvDbEntity* e = nullptr;
+  if (kvdbOpenKvDbEntity(e, id, KvDb::kForRead) != Kv::eOk || !e) return false;
+  const KvDbObjectId owner = e->blockId();
+  bool done = false;
+  if (auto* ref = KvDbBlockReference::cast(e)) {
+    // A grid of references (MINSERT) does not come apart.
+    if (ref->intField(70, 1) <= 1 && ref->intField(71, 1) <= 1) {
+      KvDbObjectId block = ref->blockTableRecord();
+      KvGeMatrix3d xf = ref->blockTransform();
+      std::vector<KvDbText*> texts;
+      std::unique_ptr<KvDbObjectIterator> it(ref->attributeIterator());
+      for (it->start(); !it->done(); it->step()) {
+        KvDbObjectPointer<KvDbAttribute> attr(it->objectId(), KvDb::kForRead);
+        if (attr && !attr->isInvisible()) texts.push_back(textOf(attr.get(), KvGeMatrix3d::kIdentity));
+      }
+      e->close();
+      e = nullptr;
+      done = placeBlockEntities(db, block, xf, owner);
+      for (KvDbText* t : texts) {
+        if (done) appendTo(owner, t);
+        else delete t;
+      }
+    }
+  } else if (auto* dim = KvDbDimension::cast(e)) {
+    KvDbObjectId block = dim->dimBlockId();
+    e->close();
+    e = nullptr;
+    done = !block.isNull() && placeBlockEntities(db, block, KvGeMatrix3d::kIdentity, owner);
+  } else {
+    KvPolylineModel model;
+    if (kvedReadPolyline(e, model)) {
+      std::vector<KvDbEntity*> pieces = kvedPolylineSegments(model);
+      for (KvDbEntity* piece : pieces) piece->setPropertiesFrom(e);
+      e->close();
+      e = nullptr;
+      for (KvDbEntity* piece : pieces) appendTo(owner, piece);
+      done = true;
+    }
+  }
+  if (e) e->close();
+  if (done) {
+    KvDbObjectPointer<KvDbEntity> gone(id, KvDb::kForWrite);
+    if (gone) gone->erase();
+  }
+  return done;
+}
+
+}  // namespace
+
+int kvedCmdExplode() {
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  if (!db) return RTERROR;
+  kds_name ss = {0, 0};
+  int st = selection(ss);
+  if (st == RTCAN) return RTCAN;
+  if (st != RTNORM) return RTNORM;
+  std::vector<KvDbObjectId> ids = selectedIds(ss);
+  kvedSSFree(ss);
+  int refused = 0;
+  for (const KvDbObjectId& id : ids)
+    if (!explodeOne(db, id)) ++refused;
+  if (refused == 1) kvutPrintf("\n1 was not able to be exploded.\n");
+  else if (refused > 1) kvutPrintf("\n%d were not able to be exploded.\n", refused);
+  return RTNORM;
+}
