@@ -139,6 +139,8 @@ Kv::ErrorStatus KvDbEntity::getGeomExtents(KvDbExtents& ext) const {
   ext = KvDbExtents();
   KvGeOutline outline;
   addOutline(outline);
+  // Construction lines and rays run without end: they have no extents to give.
+  if (outline.infinite) return Kv::eNotApplicable;
   for (const KvGeOutline::Path& path : outline.paths)
     for (const KvGePoint3d& p : KvGeOutline::chordPoints(path)) ext.addPoint(p);
   return ext.isValid() ? Kv::eOk : Kv::eInvalidInput;

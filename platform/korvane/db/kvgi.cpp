@@ -123,7 +123,7 @@ std::vector<KvGePoint3d> kvgiArcPoints(const KvGePoint3d& center, double radius,
   x = x.normal();
   KvGeOutline::Piece piece;
   piece.isArc = true;
-  piece.arc = KvGeEllipArc3d{center, x * radius, z.crossProduct(x) * radius, 0.0, sweep};
+  piece.arc = KvGeOutline::arc(center, x * radius, z.crossProduct(x) * radius, 0.0, sweep);
   piece.end = piece.arc.endPoint();
   std::vector<KvGePoint3d> out{piece.arc.startPoint()};
   KvGeOutline::appendChords(piece, out);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "korvane/ge/kvge_bulge.h"
 #include "korvane/ge/kvge_curve_math.h"
 
 using kvge_math::kTwoPi;
@@ -114,19 +115,15 @@ KvGeCircArc2d& KvGeCircArc2d::set(const KvGePoint2d& center, double radius, doub
 }
 
 bool KvGeCircArc2d::set(const KvGePoint2d& start, const KvGePoint2d& end, double bulge, bool valueIsHeight) {
-  KvGeVector2d chord = end - start;
-  double c = chord.length();
+  double c = (end - start).length();
   if (!(c > 0) || !std::isfinite(c) || !std::isfinite(bulge) || bulge == 0) return false;
   if (valueIsHeight) bulge = 2 * bulge / c;
-  // The included angle, signed; the centre lies off the chord's middle along its left normal.
-  double theta = 4 * std::atan(bulge);
-  double r = c / (2 * std::sin(theta / 2));
-  KvGePoint2d center = start + chord * 0.5 + chord.perpVector() / c * (r * std::cos(theta / 2));
-  bool clockwise = theta < 0;
+  KvGeBulgeArc arc;
+  if (!kvgeBulgeArc(start, end, bulge, arc)) return false;
+  bool clockwise = arc.sweep < 0;
   // The start's angle in the arc's own sense from the x axis.
-  double a0 = KvGeVector2d::kXAxis.angleTo(start - center);
-  if (clockwise) a0 = -a0;
-  set(center, r, a0, a0 + std::fabs(theta), KvGeVector2d::kXAxis, clockwise);
+  double a0 = clockwise ? -arc.startAngle : arc.startAngle;
+  set(arc.center, arc.radius, a0, a0 + std::fabs(arc.sweep), KvGeVector2d::kXAxis, clockwise);
   return true;
 }
 
