@@ -182,4 +182,6 @@ void kvdbBlockRows(KvDbKindRows& rows) {
   rows.kinds.back().subEntities = "ATTRIB";
   rows.kinds.back().subEntitiesFlag = 66;
   rows.makers.push_back({"INSERT", make<KvDbBlockReference>});
+  // Files keep the rotation in degrees.
+  rows.spellings.push_back({.dxfName = "INSERT", .degreeAngles = {50}});
 }

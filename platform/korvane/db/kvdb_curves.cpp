@@ -714,4 +714,7 @@ void kvdbCurveRows(KvDbKindRows& rows) {
                       {"RAY", make<KvDbRay>}});
   // Lightweight polylines keep their vertices in the plane of their normal.
   rows.spellings.push_back({"LWPOLYLINE", 5, {10}});
+  // Files keep an arc's angles and a vertex's curve-fit tangent direction in degrees.
+  rows.spellings.push_back({.dxfName = "ARC", .degreeAngles = {50, 51}});
+  rows.spellings.push_back({.dxfName = "VERTEX", .degreeAngles = {50}});
 }

@@ -443,4 +443,6 @@ void kvdbDictionaryRows(KvDbKindRows& rows) {
   for (const char* name : {"DICTIONARY", "ACDBDICTIONARYWDFLT"}) rows.spellings.push_back({name, 5, {}, 0, 0, 3});
   // Proxies of module classes that are not there carry the file format's own type name.
   rows.spellings.push_back({"KORV_PROXY_OBJECT", 5, {}, 0, 0, 0, "ACAD_PROXY_OBJECT"});
+  // Files keep a multiline style's start and end angles in degrees.
+  rows.spellings.push_back({.dxfName = "MLINESTYLE", .degreeAngles = {51, 52}});
 }

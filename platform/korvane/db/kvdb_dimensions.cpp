@@ -182,4 +182,7 @@ void kvdbDimensionRows(KvDbKindRows& rows) {
   v.push_back(entity("TOLERANCE", {{"KvDbFcf", {deft(3, "Standard"), req(10), deft(1, ""), normal(), def(11, 1, 0, 0)}}}));
   rows.makers.insert(rows.makers.end(),
                      {{"DIMENSION", makeDimension}, {"LEADER", make<KvDbLeader>}, {"TOLERANCE", make<KvDbFcf>}});
+  // Files keep the rotation, the horizontal direction, the oblique angle of the extension lines
+  // and the text's rotation in degrees.
+  rows.spellings.push_back({.dxfName = "DIMENSION", .degreeAngles = {50, 51, 52, 53}});
 }

@@ -181,8 +181,11 @@ void kvdbOtherEntityRows(KvDbKindRows& rows) {
                                          {"3DFACE", make<KvDbFace>},
                                          {"VIEWPORT", make<KvDbViewport>},
                                          {"3DSOLID", make<KvDb3dSolid>, true, false}});
-  // A viewport's view centre and snap and grid settings are 2D; so are an image's (or a
-  // wipeout's) pixel vectors and size.
-  rows.spellings.push_back({"VIEWPORT", 5, {12, 13, 14, 15}});
+  // A viewport's view centre and snap and grid settings are 2D, its snap and twist angles in
+  // degrees; an image's (or a wipeout's) pixel vectors and size are 2D. Files keep a point's
+  // angle and a shape's rotation and oblique angle in degrees.
+  rows.spellings.push_back({.dxfName = "VIEWPORT", .flatPoints = {12, 13, 14, 15}, .degreeAngles = {50, 51}});
+  rows.spellings.push_back({.dxfName = "POINT", .degreeAngles = {50}});
+  rows.spellings.push_back({.dxfName = "SHAPE", .degreeAngles = {50, 51}});
   for (const char* name : {"IMAGE", "WIPEOUT"}) rows.spellings.push_back({name, 5, {13, 14}});
 }

@@ -72,15 +72,23 @@ struct KvDbKindSpec {
 struct KvDbFileSpelling {
   const char* dxfName;
   int16_t handleCode = 5;              // the group that carries the object's handle
-  std::vector<int16_t> flatPoints;     // point groups written with X and Y only ...
+  std::vector<int16_t> flatPoints{};   // point groups written with X and Y only ...
   int16_t fullPointsFirst = 0;         // ... after this many point groups written in full
   int16_t appNameCode = 0;             // a text group holding an application name
   int16_t dictionaryKeyCode = 0;       // a text group holding a dictionary key
   const char* fileName = nullptr;      // the type name in files, when it is not dxfName
+  // Angle groups that files keep in degrees (the database keeps every angle in radians). The
+  // kind's repeated groups of these codes are converted too; extended data never is.
+  std::vector<int16_t> degreeAngles{};
   // Internal: bit n set when group 10 + n is among flatPoints (filled by the index).
   uint32_t flatMask = 0;
   bool isFlatPoint(int code, int pointIndex) const {
     return pointIndex >= fullPointsFirst && code >= 10 && code < 42 && ((flatMask >> (code - 10)) & 1);
+  }
+  bool isDegreeAngle(int code) const {
+    for (int16_t c : degreeAngles)
+      if (c == code) return true;
+    return false;
   }
 };
 

@@ -695,8 +695,12 @@ void kvdbTableRows(KvDbKindRows& rows) {
                                          {"ENDBLK", make<KvDbBlockEnd>, true, false}});
   // The view's and the viewport's centres, corners and snap and grid settings are 2D. A
   // dimension style gives its handle in 105; an application's name is spelled the file's way.
-  rows.spellings.push_back({"VPORT", 5, {10, 11, 12, 13, 14, 15}});
-  rows.spellings.push_back({"VIEW", 5, {10}});
+  // Files keep the viewport's snap and twist angles, the view's twist angle, the style's
+  // oblique angle and the rotation of a linetype's shapes and texts in degrees.
+  rows.spellings.push_back({.dxfName = "VPORT", .flatPoints = {10, 11, 12, 13, 14, 15}, .degreeAngles = {50, 51}});
+  rows.spellings.push_back({.dxfName = "VIEW", .flatPoints = {10}, .degreeAngles = {50}});
+  rows.spellings.push_back({.dxfName = "STYLE", .degreeAngles = {50}});
+  rows.spellings.push_back({.dxfName = "LTYPE", .degreeAngles = {50}});
   rows.spellings.push_back({"DIMSTYLE", 105, {}});
   rows.spellings.push_back({"APPID", 5, {}, 0, 2});
 }

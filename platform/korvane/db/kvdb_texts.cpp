@@ -400,4 +400,7 @@ void kvdbTextRows(KvDbKindRows& rows) {
                                          {"MTEXT", make<KvDbMText>},
                                          {"ATTDEF", make<KvDbAttributeDefinition>},
                                          {"ATTRIB", make<KvDbAttribute>}});
+  // Files keep the rotation and the oblique angle in degrees, a multiline text's rotation too.
+  for (const char* name : {"TEXT", "ATTDEF", "ATTRIB"}) rows.spellings.push_back({.dxfName = name, .degreeAngles = {50, 51}});
+  rows.spellings.push_back({.dxfName = "MTEXT", .degreeAngles = {50}});
 }

@@ -22,6 +22,11 @@
 // 100 "KorvObjectStream" as 310 chunks, so that objects whose DXF output is empty survive a
 // save; when their class is not registered (or refuses the data) they load as proxies that
 // keep their groups and stream and write them back unchanged.
+// Angles: the database keeps them in radians; the angle groups files keep in degrees (an arc's
+// angles, texts' and references' rotations, ...: each kind's file spelling lists them) are
+// converted as they are read and written, so that a value read is written back as it stood.
+// Header variables, extended data, hatches' boundary and pattern groups (kept and drawn as the
+// file gives them) and kinds the host keeps as proxies are not converted.
 //
 // Writing
 //   if (!kvdxfWriteFile(db.get(), "out.dxf", error)) report(error);

@@ -248,7 +248,9 @@ bool kvDxfCollectObject(KvDxfGroupReader& r, KvDbDatabase* db, KvDxfObjectData& 
       continue;
     }
     if (!convertGroup(r, db, g, spelling, out.items)) return false;
-    const KvDbField& it = out.items.back();
+    KvDbField& it = out.items.back();
+    if (spelling && !inAppGroup && spelling->isDegreeAngle(it.code) && kvutCodeKind(it.code) == KvRbKind::Real)
+      it.real[0] = kvDxfRadians(it.real[0]);
     if (it.code == 102) inAppGroup = it.text != "}";
     if (it.code == 100) seenMarker = true;
     if (it.code == 330 && !seenMarker && !inAppGroup && out.owner.isNull())
@@ -308,13 +310,18 @@ const std::string* KvDxfOutFiler::ownerLayout(KvDbObjectId owner, bool& paperSpa
   return m_layoutAnswer;
 }
 
+void KvDxfOutFiler::real(int code, double value) {
+  if (m_spelling && m_spelling->isDegreeAngle(code)) m_w.degrees(code, value);
+  else m_w.real(code, value);
+}
+
 // Numbers, the most groups of a drawing, go to the file straight from the field; anything
 // else as writeItem writes it.
 Kv::ErrorStatus KvDxfOutFiler::writeField(const KvDbField& f) {
   const int code = f.code;
   if (!m_dropObjectLevel && code != 0 && code != 5 && code != (m_spelling ? m_spelling->handleCode : 5)) {
     switch (kvutCodeKind(code)) {
-      case KvRbKind::Real: m_w.real(code, f.real[0]); return Kv::eOk;
+      case KvRbKind::Real: real(code, f.real[0]); return Kv::eOk;
       case KvRbKind::Point:
         m_w.real(code, f.real[0]);
         m_w.real(code + 10, f.real[1]);
@@ -348,7 +355,7 @@ Kv::ErrorStatus KvDxfOutFiler::writeItem(const resbuf* rb) {
     return Kv::eOk;
   }
   switch (kvutCodeKind(code)) {
-    case KvRbKind::Real: m_w.real(code, rb->resval.real); break;
+    case KvRbKind::Real: real(code, rb->resval.real); break;
     case KvRbKind::Point:
       m_w.real(code, rb->resval.point[0]);
       m_w.real(code + 10, rb->resval.point[1]);

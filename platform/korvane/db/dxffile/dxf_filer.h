@@ -40,8 +40,8 @@ std::string kvDxfTypeFromFile(std::string_view fileType);
 std::string kvDxfDictionaryKeyToFile(std::string_view hostKey);
 
 // Reads the groups of one object; the reader stands just after the object's 0 group (its type
-// in `type`, already translated). Answers false with the reader's error set on a malformed
-// group. Stops before the next 0 group.
+// in `type`, already translated). Angles the file keeps in degrees come as radians. Answers
+// false with the reader's error set on a malformed group. Stops before the next 0 group.
 bool kvDxfCollectObject(KvDxfGroupReader& reader, KvDbDatabase* db, KvDxfObjectData& out);
 // Reads groups into fields until the next 0 group (header variables, unknown sections).
 bool kvDxfCollectGroups(KvDxfGroupReader& reader, KvDbDatabase* db, KvDbFieldList& out, bool stopAtVariable);
@@ -108,6 +108,8 @@ class KvDxfOutFiler : public KvDbDxfFiler {
   const KvDbStub* m_layoutOwner = nullptr;
   const std::string* m_layoutAnswer = nullptr;
   bool m_layoutPaper = false;
+  // A real group; angles the file keeps in degrees are converted from the database's radians.
+  void real(int code, double value);
   // Points the file format spells with X and Y only.
   bool isFlatPoint(int code) const {
     return m_allFlat || (m_spelling && m_spelling->isFlatPoint(code, m_pointCount));

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iconv.h>
+#include <numbers>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -632,6 +633,31 @@ std::string kvDxfFormatReal(double value) {
   return std::string(tmp, formatReal(value, tmp, sizeof tmp));
 }
 
+double kvDxfRadians(double degrees) { return degrees * (std::numbers::pi / 180.0); }
+
+// The degrees written for an angle in radians: of the values near its exact degrees, the one
+// of fewest digits that kvDxfRadians turns back into the same radians.
+static double fileDegrees(double radians) {
+  const double exact = radians * (180.0 / std::numbers::pi);
+  if (!std::isfinite(exact)) return exact;
+  char buf[40];
+  for (int precision : {15, 16, 17}) {
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, exact, std::chars_format::general, precision);
+    double x = 0;
+    if (ec == std::errc() && std::from_chars(buf, end, x).ec == std::errc() && kvDxfRadians(x) == radians)
+      return x;
+  }
+  // The product rounds a few units off: the neighbours that read back.
+  double up = exact, down = exact;
+  for (int step = 0; step < 4; ++step) {
+    up = std::nextafter(up, HUGE_VAL);
+    if (kvDxfRadians(up) == radians) return up;
+    down = std::nextafter(down, -HUGE_VAL);
+    if (kvDxfRadians(down) == radians) return down;
+  }
+  return exact;
+}
+
 // Numbers are written with their code line in one piece.
 void KvDxfGroupWriter::real(int code, double value) {
   char tmp[64];
@@ -640,6 +666,8 @@ void KvDxfGroupWriter::real(int code, double value) {
   tmp[n++] = '\n';
   m_buf.append(tmp, n);
 }
+
+void KvDxfGroupWriter::degrees(int code, double radians) { real(code, fileDegrees(radians)); }
 
 void KvDxfGroupWriter::integer(int code, int64_t value) {
   char tmp[48];

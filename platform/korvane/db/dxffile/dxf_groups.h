@@ -120,6 +120,10 @@ class KvDxfGroupWriter {
 
   void text(int code, std::string_view value);
   void real(int code, double value);
+  // An angle the file keeps in degrees, given in radians: written as the shortest degrees that
+  // read back (kvDxfRadians) as the same radians, so that 90 read stays 90 written, not
+  // 90.00000000000001; the nearest degrees for the few radians no degrees read back as.
+  void degrees(int code, double radians);
   void integer(int code, int64_t value);
   void handle(int code, uint64_t value);
   // Writes the bytes as hexadecimal chunks of group `code`, at most 127 bytes a line.
@@ -137,6 +141,8 @@ class KvDxfGroupWriter {
 
 // Shortest text that reads back as exactly the same double ("1.0" rather than "1").
 std::string kvDxfFormatReal(double value);
+// The radians of an angle a file keeps in degrees.
+double kvDxfRadians(double degrees);
 
 // A file replaced atomically: the data goes to a temporary file beside it, which commit()
 // flushes and renames over it. Until then (and when anything fails) the previous file is left

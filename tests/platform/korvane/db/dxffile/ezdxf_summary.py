@@ -1,6 +1,6 @@
 """Reads DXF files with ezdxf and prints, per file, one JSON line: the audit's errors and what
 the drawing holds (entities per layout and block, table records, dictionaries and extension
-records, extended data, texts), in a form that does not depend on handles or group order.
+records, extended data, texts, angles), in a form that does not depend on handles or group order.
 Run as: /usr/bin/python3 ezdxf_summary.py FILE...
 """
 import json
@@ -33,6 +33,19 @@ def tag_value(value):
     return value
 
 
+# The angles of each kind that files keep in degrees, as ezdxf names them.
+ANGLES = {
+    "ARC": ("start_angle", "end_angle"),
+    "TEXT": ("rotation", "oblique"),
+    "ATTRIB": ("rotation", "oblique"),
+    "ATTDEF": ("rotation", "oblique"),
+    "MTEXT": ("rotation",),
+    "INSERT": ("rotation",),
+    "POINT": ("angle",),
+    "SHAPE": ("rotation", "oblique"),
+}
+
+
 def entity_summary(e, handles):
     s = {"type": e.dxftype(), "layer": e.dxf.get("layer", "")}
     if e.dxftype() in ("TEXT", "ATTRIB", "ATTDEF"):
@@ -50,6 +63,9 @@ def entity_summary(e, handles):
         s["geom"] = [[rnd(c) for c in p] for p in e.get_points()]
     if e.dxftype() == "POLYLINE":
         s["geom"] = [tag_value(v.dxf.location) for v in e.vertices]
+    angles = ANGLES.get(e.dxftype())
+    if angles:
+        s["angles"] = [rnd(e.dxf.get(a, 0)) for a in angles]
     if e.xdata:
         s["xdata"] = {app: [[t.code, tag_value(t.value) if t.code != 1005 else handles.get(t.value, "?")]
                             for t in e.xdata.get(app)]
@@ -135,6 +151,13 @@ if len(sys.argv) > 1 and sys.argv[1] == "--audit":
         print(json.dumps({"file": p, "errors": s["errors"],
                           "model": [e["type"] for e in s["layouts"].get("Model", [])]}))
     sys.exit(1 if failed else 0)
+
+if len(sys.argv) > 1 and sys.argv[1] == "--angles":
+    # --angles FILE: the type and angles (in degrees, as ezdxf reads them) of each model-space
+    # entity, one line each.
+    for e in ezdxf.readfile(sys.argv[2]).modelspace():
+        print(e.dxftype(), " ".join(repr(rnd(e.dxf.get(a, 0))) for a in ANGLES.get(e.dxftype(), ())))
+    sys.exit(0)
 
 if len(sys.argv) > 1 and sys.argv[1] == "--compare":
     # --compare ORIGINAL WRITTEN ...: pairs; exit 0 when every written file reads as its
