@@ -25,14 +25,7 @@ set(_boundaries
   "korvm/objects/hand_list.cpp|kvutRelRb(r.keptList)"
   "korvm/objects/hand_list.cpp|kvutRelRb(r.backReference)"
   "korvm/objects/hand_list.cpp|kvutRelRb(r.otherObjects)"
-  "korvm/objects/hand_list.cpp|kvutRelRb(r.otherNames)"
-  # the drawn cursor of the drag functions (MvlDrawnCursor): its vector lists
-  "korvm/input/drag_cursor.cpp|kvutRelRb(shape)"
-  # the record a native object callback gets (KvNvObjCallbackData): its reply, which the callback
-  # may replace
-  "korvm/objects/obj_context.cpp|kvutRelRb(record.reply)"
-  # the holder the block functions hand around (MvResBuf): its public chain
-  "korvm/blocks/res_buf_holder.cpp|kvutRelRb(chain)")
+  "korvm/objects/hand_list.cpp|kvutRelRb(r.otherNames)")
 set(_faults)
 foreach(_root IN LISTS _roots)
   file(GLOB_RECURSE _units ${_root}/*.h ${_root}/*.cpp ${_root}/*.c)

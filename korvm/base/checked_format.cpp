@@ -9,11 +9,11 @@ namespace {
 
 enum class Kind { Literal, Integer, Character, Real, Text };
 
-// One piece of a format: a run of literal text ("%%" read as "%"), or a conversion with the spec
-// printf takes for it.
+// One piece of a format: a run of literal text ("%%" read as "%"), or one conversion with its
+// flags, width, precision and type letter, as printf reads them.
 struct Piece {
   Kind kind;
-  std::string text;  // the literal text, or the spec as printf takes it
+  std::string text;  // the literal text, or the conversion as printf reads it ("%-8.3f")
 };
 
 // The widths and precisions a catalogue text may ask for: enough for any layout of a message,

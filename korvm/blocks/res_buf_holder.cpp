@@ -1,3 +1,3 @@
 #include "korvm/blocks/res_buf_holder.h"
 
-MvResBuf::~MvResBuf() { kvutRelRb(chain); }
+MvResBuf::~MvResBuf() = default;

@@ -11,5 +11,5 @@ class MvResBuf {
   MvResBuf(const MvResBuf&) = delete;
   MvResBuf& operator=(const MvResBuf&) = delete;
 
-  resbuf* chain;
+  KvRbChain chain;
 };

@@ -20,10 +20,10 @@ resbuf* shapeList(const double (*v)[3]) {
 // The shape of the isometric plane: orthogonal, left, top, right.
 resbuf* shapeFor(MvlDrawnCursor* c, int pair) {
   switch (pair) {
-    case -1: return c->shapes[0];
-    case 0: return c->shapes[1];
-    case 1: return c->shapes[3];
-    case 2: return c->shapes[2];
+    case -1: return c->shapes[0].get();
+    case 0: return c->shapes[1].get();
+    case 1: return c->shapes[3].get();
+    case 2: return c->shapes[2].get();
     default: return nullptr;
   }
 }
@@ -50,11 +50,11 @@ extern "C" int16_t mvl_create_cursor(MvlDrawnCursor* c) {
   static const double right[4][3] = {{kIso, 0.25, 0}, {-kIso, -0.25, 0}, {0, 0.5, 0}, {0, -0.5, 0}};
   static const double top[4][3] = {{-kIso, 0.25, 0}, {kIso, -0.25, 0}, {kIso, 0.25, 0}, {-kIso, -0.25, 0}};
   mvl_delete_cursor(c);
-  c->shapes[0] = shapeList(ortho);
-  c->shapes[1] = shapeList(left);
-  c->shapes[2] = shapeList(right);
-  c->shapes[3] = shapeList(top);
-  for (resbuf* s : c->shapes)
+  c->shapes[0].reset(shapeList(ortho));
+  c->shapes[1].reset(shapeList(left));
+  c->shapes[2].reset(shapeList(right));
+  c->shapes[3].reset(shapeList(top));
+  for (const KvRbChain& s : c->shapes)
     if (!s) return 0;
   cursorScale(c);
   double org[3], xdir[3], ydir[3];
@@ -132,10 +132,7 @@ extern "C" int mvl_colored_cursor(int color, MvlDrawnCursor* c) {
 
 extern "C" int mvl_delete_cursor(MvlDrawnCursor* c) {
   if (!c) return 1;
-  for (resbuf*& shape : c->shapes) {
-    kvutRelRb(shape);
-    shape = nullptr;
-  }
+  for (KvRbChain& shape : c->shapes) shape.reset();
   c->shape = nullptr;
   return 1;
 }

@@ -16,7 +16,7 @@
 struct MvlDrawnCursor {
   double point[3] = {0, 0, 0};
   resbuf* shape = nullptr;      // the current one of the four below
-  resbuf* shapes[4] = {nullptr, nullptr, nullptr, nullptr};  // orthogonal, iso left, iso right, iso top
+  KvRbChain shapes[4];  // orthogonal, iso left, iso right, iso top
   double scale = 0;             // drawing units
   double ucsToDcs[4][4] = {};
   int16_t highlight = 0;

@@ -135,7 +135,8 @@ int kvnvObjCallNative(const char* action, KvNvObjCallback function, const char* 
       KvNvObjCallbackData& record;
       bool memberSetMade = false;
       ~Held() {
-        kvutRelRb(record.reply);
+        KvRbChain reply(record.reply);  // whichever chain the reply holds now
+        record.reply = nullptr;
         if (memberSetMade) mvl_ssfree(record.memberSet);
       }
     } held{record};

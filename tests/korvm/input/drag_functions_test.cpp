@@ -274,7 +274,7 @@ TEST_F(DragFunctions, DrawnCursorSizeShapeAndHighlight) {
   setShort("OSMODE", 1);
   MvlDrawnCursor cursor;
   ASSERT_EQ(mvl_create_cursor(&cursor), 1);
-  EXPECT_EQ(cursor.shape, cursor.shapes[3]);
+  EXPECT_EQ(cursor.shape, cursor.shapes[3].get());
   const double at[3] = {0, 0, 0};
   mvl_move_cursor(at, &cursor);
   EXPECT_GT(cursor.aperture, 0);
@@ -292,7 +292,7 @@ TEST_F(DragFunctions, DrawnCursorSizeShapeAndHighlight) {
   setShort("SNAPISOPAIR", 2);
   setShort("SNAPSTYL", 0);
   ASSERT_EQ(mvl_create_cursor(&cursor), 1);
-  EXPECT_EQ(cursor.shape, cursor.shapes[0]);
+  EXPECT_EQ(cursor.shape, cursor.shapes[0].get());
   mvl_delete_cursor(&cursor);
 }
 
