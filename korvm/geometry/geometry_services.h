@@ -8,8 +8,20 @@
 //                        Knv2dVertexToGeEntity, Knv3dVertexToGeEntity), the nested pick at a
 //                        point (mvl_pick_nested_at)
 //   tangents             mvl_tan_solve and its request
+//   intersections        lines, rays, construction lines, circles and arcs from entity lists or
+//                        points (mvl_intlli ... mvl_intent, mvl_inters2d), their flag word, the
+//                        two tolerances and their modes, the on-arc tests (mvl_onarc,
+//                        mvl_inrad); the ellipse partners (mvl_intell, mvl_intea, mvl_intee)
+//   ellipses             the records mvl_ell_rec, mvl_line_rec, mvl_ell_vec and their readers,
+//                        the tolerance mvl_ell_tol, frames, points, normals and on-arc tests
+//   polynomials          real roots in ascending order (mvl_polyroots)
 #pragma once
 
 #include "korvm/geometry/cursor_pick.h"
+#include "korvm/geometry/ellipse_frames.h"
+#include "korvm/geometry/ellipse_intersections.h"
+#include "korvm/geometry/ellipse_records.h"
+#include "korvm/geometry/intersect_lines_circles.h"
+#include "korvm/geometry/polynomial_roots.h"
 #include "korvm/geometry/tangents.h"
 #include "korvm/geometry/vertex_geom.h"
