@@ -22,6 +22,70 @@ double zeroBound(unsigned n, const double* c) {
   return mvl_ell_tol * m;
 }
 
+double horner(unsigned n, const double* c, double x) {
+  double v = c[n];
+  for (unsigned i = n; i-- > 0;) v = c[i] + x * v;
+  return v;
+}
+
+int bracket(const double* c, unsigned n, double& x1, double& x2) {
+  if (x1 == x2) return -1;
+  double f1 = horner(n, c, x1), f2 = horner(n, c, x2);
+  for (int i = 0; i < 64; ++i) {
+    if (f1 * f2 < 0) return 0;
+    if (std::fabs(f1) < std::fabs(f2)) {
+      x1 += 1.2 * (x1 - x2);
+      f1 = horner(n, c, x1);
+    } else {
+      x2 += 1.2 * (x2 - x1);
+      f2 = horner(n, c, x2);
+    }
+  }
+  return f1 * f2 < 0 ? 0 : -1;
+}
+
+int ridders(double& root, const double* c, unsigned n, double x1, double x2) {
+  const double tol = mvl_ell_tol;
+  double fl = horner(n, c, x1), fh = horner(n, c, x2);
+  if (!((fl > 0 && fh < 0) || (fl < 0 && fh > 0))) {
+    if (fl == 0) root = x1;
+    else if (fh == 0) root = x2;
+    else return -1;
+    return 0;
+  }
+  double xl = x1, xh = x2, ans = kNoEstimate;
+  for (int i = 0; i < 60; ++i) {
+    const double xm = 0.5 * (xl + xh);
+    const double fm = horner(n, c, xm);
+    const double s = std::sqrt(fm * fm - fl * fh);
+    if (s == 0) break;
+    const double xnew = xm + (xm - xl) * ((fl >= fh ? 1.0 : -1.0) * fm / s);
+    if (std::fabs(xnew - ans) <= tol) break;
+    ans = xnew;
+    const double fnew = horner(n, c, ans);
+    if (fnew == 0) break;
+    if (signsDiffer(fm, fnew)) {
+      xl = xm;
+      fl = fm;
+      xh = ans;
+      fh = fnew;
+    } else if (signsDiffer(fl, fnew)) {
+      xh = ans;
+      fh = fnew;
+    } else if (signsDiffer(fh, fnew)) {
+      xl = ans;
+      fl = fnew;
+    } else {
+      return -1;
+    }
+    if (std::fabs(xh - xl) <= tol) break;
+    if (i == 59) return -1;
+  }
+  if (ans == kNoEstimate) return -1;
+  root = ans;
+  return 0;
+}
+
 // The roots into roots[0..], their number or -1. Scratch: room for the derivatives' roots and
 // coefficients of every lower degree, so that the recursion takes no memory of its own.
 int roots(unsigned n, const double* c, double* out, double* scratch) {
@@ -53,32 +117,32 @@ int roots(unsigned n, const double* c, double* out, double* scratch) {
   int count = 0;
   auto refine = [&](double x1, double x2) {
     double root;
-    if (mvl_polyriddr(&root, c, n, x1, x2) != 0) return false;
+    if (ridders(root, c, n, x1, x2) != 0) return false;
     out[count++] = root;
     return true;
   };
   auto outward = [&](double from, double step) {
     double x1 = from, x2 = from + step;
-    return mvl_polybrac(c, n, &x1, &x2) == 0 && refine(x1, x2);
+    return bracket(c, n, x1, x2) == 0 && refine(x1, x2);
   };
   int j;
   bool lastIsRoot = false;
-  double ref = mvl_polyval(n, c, r[0]);
+  double ref = horner(n, c, r[0]);
   if (std::fabs(ref) < eps) {
     out[count++] = r[0];
     lastIsRoot = m == 1;
     j = 2;
-    if (m > 1) ref = mvl_polyval(n, c, r[1]);
+    if (m > 1) ref = horner(n, c, r[1]);
   } else {
     if (sLeft * ref < 0 && !outward(r[0], -1)) return -1;
     j = 1;
   }
   while (j < m) {
-    const double v = mvl_polyval(n, c, r[j]);
+    const double v = horner(n, c, r[j]);
     if (std::fabs(v) < eps) {
       out[count++] = r[j];
       lastIsRoot = j == m - 1;
-      if (j + 1 < m) ref = mvl_polyval(n, c, r[j + 1]);
+      if (j + 1 < m) ref = horner(n, c, r[j + 1]);
       j += 2;
       continue;
     }
@@ -87,7 +151,7 @@ int roots(unsigned n, const double* c, double* out, double* scratch) {
     lastIsRoot = false;
     ++j;
   }
-  if (!lastIsRoot && s * mvl_polyval(n, c, r[m - 1]) < 0 && !outward(r[m - 1], 1)) return -1;
+  if (!lastIsRoot && s * horner(n, c, r[m - 1]) < 0 && !outward(r[m - 1], 1)) return -1;
   return count;
 }
 
@@ -95,69 +159,16 @@ int roots(unsigned n, const double* c, double* out, double* scratch) {
 
 extern "C" {
 
-double mvl_polyval(unsigned n, const double* c, double x) {
-  double v = c[n];
-  for (unsigned i = n; i-- > 0;) v = c[i] + x * v;
-  return v;
-}
+double mvl_polyval(unsigned n, const double* c, double x) { return horner(n, c, x); }
 
 int mvl_polybrac(const double* c, unsigned n, double* x1, double* x2) {
-  if (!c || !x1 || !x2 || *x1 == *x2) return -1;
-  double f1 = mvl_polyval(n, c, *x1), f2 = mvl_polyval(n, c, *x2);
-  for (int i = 0; i < 64; ++i) {
-    if (f1 * f2 < 0) return 0;
-    if (std::fabs(f1) < std::fabs(f2)) {
-      *x1 += 1.2 * (*x1 - *x2);
-      f1 = mvl_polyval(n, c, *x1);
-    } else {
-      *x2 += 1.2 * (*x2 - *x1);
-      f2 = mvl_polyval(n, c, *x2);
-    }
-  }
-  return f1 * f2 < 0 ? 0 : -1;
+  if (!c || !x1 || !x2) return -1;
+  return bracket(c, n, *x1, *x2);
 }
 
 int mvl_polyriddr(double* root, const double* c, unsigned n, double x1, double x2) {
   if (!root || !c) return -1;
-  const double tol = mvl_ell_tol;
-  double fl = mvl_polyval(n, c, x1), fh = mvl_polyval(n, c, x2);
-  if (!((fl > 0 && fh < 0) || (fl < 0 && fh > 0))) {
-    if (fl == 0) *root = x1;
-    else if (fh == 0) *root = x2;
-    else return -1;
-    return 0;
-  }
-  double xl = x1, xh = x2, ans = kNoEstimate;
-  for (int i = 0; i < 60; ++i) {
-    const double xm = 0.5 * (xl + xh);
-    const double fm = mvl_polyval(n, c, xm);
-    const double s = std::sqrt(fm * fm - fl * fh);
-    if (s == 0) break;
-    const double xnew = xm + (xm - xl) * ((fl >= fh ? 1.0 : -1.0) * fm / s);
-    if (std::fabs(xnew - ans) <= tol) break;
-    ans = xnew;
-    const double fnew = mvl_polyval(n, c, ans);
-    if (fnew == 0) break;
-    if (signsDiffer(fm, fnew)) {
-      xl = xm;
-      fl = fm;
-      xh = ans;
-      fh = fnew;
-    } else if (signsDiffer(fl, fnew)) {
-      xh = ans;
-      fh = fnew;
-    } else if (signsDiffer(fh, fnew)) {
-      xl = ans;
-      fl = fnew;
-    } else {
-      return -1;
-    }
-    if (std::fabs(xh - xl) <= tol) break;
-    if (i == 59) return -1;
-  }
-  if (ans == kNoEstimate) return -1;
-  *root = ans;
-  return 0;
+  return ridders(*root, c, n, x1, x2);
 }
 
 int mvl_polyroots(unsigned n, const double* c, double* out) {

@@ -6,8 +6,13 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,7 @@
 #include "korvane/ed/kved.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/rb_list.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -354,6 +360,133 @@ TEST_F(Intersections, BadInputWritesNothing) {
   ASSERT_EQ(mvl_intll(before.get(), other.get(), out, 0), 1);
   EXPECT_EQ(mvl_entassoc(11, other.get())->resval.point[2], 2);
   EXPECT_EQ(mvl_entassoc(10, other.get())->resval.point[2], 1);
+}
+
+// Random pairs that are not close to tangent, nor meet close to an end of a segment or an arc,
+// through the list forms; ezdxf's construction tools answer the same within 1e-9.
+TEST_F(Intersections, AgreeWithAnotherLibrary) {
+  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ezdxf";
+  std::mt19937 rng(54);
+  std::uniform_real_distribution<double> coord(-4, 4), radius(1, 8), angle(0, 2 * kPi);
+  const double margin = 1e-3;
+  // Far enough from every border the routines decide: a crossing parameter, a tangency, an
+  // arc's end.
+  auto clearOf = [&](double v, std::initializer_list<double> borders) {
+    for (double b : borders)
+      if (std::fabs(v - b) < margin) return false;
+    return true;
+  };
+  auto angleClear = [&](double a, double start, double end) {
+    for (double b : {start, end}) {
+      const double d = std::remainder(a - b, 2 * kPi);
+      if (std::fabs(d) < margin) return false;
+    }
+    return true;
+  };
+  auto pointsClear = [&](const Pts& pts, double cx, double cy, double s, double e) {
+    for (const auto& p : pts)
+      if (!angleClear(std::atan2(p[1] - cy, p[0] - cx), s, e)) return false;
+    return true;
+  };
+  auto circleLineClear = [&](double cx, double cy, double r, double x0, double y0, double x1, double y1) {
+    const double dx = x1 - x0, dy = y1 - y0, l = std::hypot(dx, dy);
+    const double dist = std::fabs(dx * (cy - y0) - dy * (cx - x0)) / l;
+    if (!clearOf(dist, {r})) return false;
+    if (dist > r) return true;
+    const double proj = ((cx - x0) * dx + (cy - y0) * dy) / l, h = std::sqrt(r * r - dist * dist);
+    return clearOf(proj - h, {0, l}) && clearOf(proj + h, {0, l});
+  };
+  auto circlesClear = [&](double x1, double y1, double r1, double x2, double y2, double r2) {
+    const double d = std::hypot(x2 - x1, y2 - y1);
+    return d > margin && clearOf(d, {r1 + r2, std::fabs(r1 - r2)});
+  };
+
+  std::ostringstream file;
+  auto record = [&](const char* kind, std::initializer_list<double> values, const Result& r) {
+    file.precision(17);
+    file << kind;
+    for (double v : values) file << ' ' << v;
+    file << " ; " << r.n;
+    for (const auto& p : r.points) file << ' ' << p[0] << ' ' << p[1];
+    file << '\n';
+  };
+  int made[6] = {};
+  while (made[0] + made[1] + made[2] + made[3] + made[4] + made[5] < 6 * 500) {
+    const double v[10] = {coord(rng), coord(rng), coord(rng), coord(rng), radius(rng),
+                          radius(rng), angle(rng), angle(rng), angle(rng), angle(rng)};
+    const int kind = static_cast<int>(rng() % 6);
+    if (made[kind] == 500) continue;
+    const double x0 = v[0], y0 = v[1], x1 = v[2], y1 = v[3];
+    KvRbChain segA = line({x0, y0, 0}, {x1, y1, 0});
+    KvRbChain circA = circle(x0, y0, v[4]), circB = circle(x1, y1, v[5]);
+    KvRbChain arcA = arc(x0, y0, v[4], v[6], v[7]), arcB = arc(x1, y1, v[5], v[8], v[9]);
+    // The second segment: from the first circle's centre side to the second's.
+    const double x2 = v[4] - 4, y2 = v[5] - 4, x3 = std::cos(v[6]) * 8, y3 = std::sin(v[7]) * 8;
+    KvRbChain segB = line({x2, y2, 0}, {x3, y3, 0});
+    Result r{};
+    auto full = [&](const resbuf* a, const resbuf* b) { return run([&](double (*o)[3]) { return mvl_intcc(a, b, o, 0); }); };
+    auto fullLine = [&](const resbuf* c, const resbuf* l) {
+      return run([&](double (*o)[3]) { return mvl_intcl(c, l, o, MVL_INT_KINDS | MVL_INT_B_XLINE | MVL_INT_B_LINE); });
+    };
+    switch (kind) {
+      case 0: {  // segment, segment
+        const double dax = x1 - x0, day = y1 - y0, dbx = x3 - x2, dby = y3 - y2;
+        const double cross = dax * dby - day * dbx;
+        if (std::fabs(cross) < margin * std::hypot(dax, day) * std::hypot(dbx, dby)) continue;
+        const double s = ((x2 - x0) * dby - (y2 - y0) * dbx) / cross, t = ((x2 - x0) * day - (y2 - y0) * dax) / cross;
+        if (!clearOf(s, {0, 1}) || !clearOf(t, {0, 1})) continue;
+        r = run([&](double (*o)[3]) { return mvl_intll(segA.get(), segB.get(), o, 0); });
+        record("ll", {x0, y0, x1, y1, x2, y2, x3, y3}, r);
+        break;
+      }
+      case 1:  // segment, circle
+        if (!circleLineClear(x1, y1, v[5], x0, y0, x2, y2)) continue;
+        {
+          KvRbChain seg = line({x0, y0, 0}, {x2, y2, 0});
+          r = run([&](double (*o)[3]) { return mvl_intent(seg.get(), circB.get(), o); });
+        }
+        record("lc", {x0, y0, x2, y2, x1, y1, v[5]}, r);
+        break;
+      case 2:  // circle, circle
+        if (!circlesClear(x0, y0, v[4], x1, y1, v[5])) continue;
+        r = full(circA.get(), circB.get());
+        record("cc", {x0, y0, v[4], x1, y1, v[5]}, r);
+        break;
+      case 3:  // arc, arc
+        if (!circlesClear(x0, y0, v[4], x1, y1, v[5])) continue;
+        {
+          const Result all = full(circA.get(), circB.get());
+          if (!pointsClear(all.points, x0, y0, v[6], v[7]) || !pointsClear(all.points, x1, y1, v[8], v[9])) continue;
+        }
+        r = run([&](double (*o)[3]) { return mvl_intaa(arcA.get(), arcB.get(), o, MVL_INT_KINDS); });
+        record("aa", {x0, y0, v[4], v[6], v[7], x1, y1, v[5], v[8], v[9]}, r);
+        break;
+      case 4:  // arc, segment
+        if (!circleLineClear(x0, y0, v[4], x2, y2, x3, y3)) continue;
+        if (!pointsClear(fullLine(circA.get(), segB.get()).points, x0, y0, v[6], v[7])) continue;
+        r = run([&](double (*o)[3]) { return mvl_intent(arcA.get(), segB.get(), o); });
+        record("al", {x0, y0, v[4], v[6], v[7], x2, y2, x3, y3}, r);
+        break;
+      case 5:  // arc, circle
+        if (!circlesClear(x0, y0, v[4], x1, y1, v[5])) continue;
+        if (!pointsClear(full(circA.get(), circB.get()).points, x0, y0, v[6], v[7])) continue;
+        r = run([&](double (*o)[3]) { return mvl_intax(arcA.get(), circB.get(), o, MVL_INT_KINDS); });
+        record("ac", {x0, y0, v[4], v[6], v[7], x1, y1, v[5]}, r);
+        break;
+    }
+    ++made[kind];
+  }
+  const std::string dir = ::testing::TempDir();
+  const std::string path = dir + "/intersection_pairs.txt";
+  std::ofstream(path) << file.str();
+  std::string out;
+  ASSERT_EQ(korvtest::runProgram("/usr/bin/python3 '" + std::string(KORV_SOURCE_DIR) +
+                                     "/tests/korvm/geometry/intersections_oracle.py' '" + path + "' 2>&1",
+                                 &out),
+            0)
+      << out;
+  EXPECT_EQ(out, "pairs 3000 differ 0\n");
+  std::filesystem::remove(path);
 }
 
 // The tolerance modes follow the view of the current drawing.
