@@ -1,0 +1,56 @@
+; The dialogs' script functions with queued dialog steps and box answers: the easy dialog in
+; both forms, the dialog layer's files and positions, slides and directory lists. "here" names
+; the folder of this case's files.
+(defun show-log (/ r)
+  (foreach r (korv_dialog_log T)
+    (print (list (car r) (cadr r)))
+    (foreach x (cddr r)
+      (if (member (car x) '(STEPS STATUS)) (print x)))))
+
+(princ "\n; Yes and No: the system's box, No pressed: 2")
+(korv_msgbox_answers 7)
+(print (mvldcleasydialog "Title" "question" "Really?" "Yes" "No"))
+
+(princ "\n; Save, Skip and Cancel: the generated dialog; Skip picked: 2")
+(korv_dialog_answers '("button2"))
+(print (mvldcleasydialog '(("TITLE" "Save") ("ICON" "bomb") ("MESSAGE" ("Save" 1 "changes?"))
+                          ("BUTTONS" ("Save" "Skip" "Cancel")) ("DEFAULT" 3))))
+(show-log)
+
+(princ "\n; OK with help: the topic opens, then OK: 1")
+(korv_msgbox_answers "help" 1)
+(print (mvldcleasydialog "T" "info" "With help" "OK" "?kn:overview"))
+(show-log)
+
+(princ "\n; no BUTTONS: one OK button; nothing answered: 1")
+(print (mvldcleasydialog '(("LINES" ("one" "two")))))
+
+(princ "\n; a file loaded without module, its module, positions stored and asked")
+(setq probe (strcat here "/probe"))
+(print (numberp (setq id (mvldclload nil probe))))
+(print (= id (mvldclload nil (strcat probe ".dcl"))))
+(print (mvldclload nil (strcat here "/none")))
+(print (mvlgetdclfilemodule probe))
+(print (mvlgetdclfilemodule "notloaded"))
+(print (equal (mvldclpos probe "probe") (list id nil)))
+(print (mvldclpos probe "probe" '(120 80)))
+(print (equal (mvldclpos probe "probe") (list id '(120 80))))
+(print (equal (mvldclpos probe "probe" '(-1 -2)) (list id '(120 80))))
+(c:mvldclflush)
+(print (mvlgetdclfilemodule probe))
+
+(princ "\n; slides: a library icon found, a missing one, the cache cleared")
+(print (mvldcl_showslide (strcat here "/../../../../korvm/res/slb/mvlezdcl(question)") 0 0 48 48 ""))
+(print (mvldcl_showslide (strcat here "/../../../../korvm/res/slb/mvlezdcl(nosuch)") 0 0 48 48 ""))
+(print (mvldcl_showslide "" 0 0 1 1 ""))
+
+(princ "\n; directory lists: files by name, by extension with a default, as listed without")
+(princ "\n; extensions, folders, a pattern, symbol names only, a missing folder")
+(setq lst (strcat here "/list"))
+(print (mvldcldirc (list (list "NAME" lst))))
+(print (mvldcldirc (list (list "NAME" lst) '("SORT" 2) '("DEF" "B.ZZ"))))
+(print (mvldcldirc (list (list "NAME" lst) '("SUF" T) '("DEF" "nope"))))
+(print (mvldcldirc (list (list "NAME" lst) '("SUBDIR" T))))
+(print (mvldcldirexc (list (list "NAME" (strcat lst "/*.TXT")))))
+(print (mvldcldirexc (list (list "NAME" lst) '("CHKVAL" T) '("DEF" "zeta.a"))))
+(print (mvldcldirc (list (list "NAME" (strcat lst "/missing")))))
