@@ -10,6 +10,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/resbuf.h"
 #include "korvm/app/command_registry.h"
+#include "korvm/base/rb_list.h"
 #include "korvm/base/script_call.h"
 #include "korvm/input/dcl_layer.h"
 #include "korvm/input/dcl_slides.h"
@@ -20,23 +21,10 @@
 
 namespace {
 
-// The element after an argument (after the whole list when it begins one).
-const resbuf* skipArgument(const resbuf* rb) {
-  if (!rb) return nullptr;
-  if (rb->restype != RTLB) return rb->next;
-  int depth = 0;
-  for (; rb; rb = rb->next) {
-    if (rb->restype == RTLB) ++depth;
-    if (rb->restype == RTLE || rb->restype == RTDOTE) --depth;
-    if (depth == 0) return rb->next;
-  }
-  return nullptr;
-}
-
 // The top-level arguments of a chain (or of a list's inside).
 std::vector<const resbuf*> arguments(const resbuf* rb, const resbuf* end = nullptr) {
   std::vector<const resbuf*> out;
-  for (; rb && rb != end && rb->restype != RTLE; rb = skipArgument(rb)) out.push_back(rb);
+  for (; rb && rb != end && rb->restype != RTLE; rb = mvl_next_element(rb)) out.push_back(rb);
   return out;
 }
 
