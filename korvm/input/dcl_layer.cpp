@@ -4,7 +4,10 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <string>
@@ -194,6 +197,47 @@ void helpAction(kds_callback_packet* packet) {
     mvl_help(record->name.c_str(), nullptr);
 }
 
+// A file name as the records keep it: without a leading "!" and without ".dcl".
+std::string baseName(const char* file) {
+  std::string name = file;
+  if (!name.empty() && name[0] == '!') name.erase(0, 1);
+  if (size_t dot = name.find(".dcl"); dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+std::string lowered(const char* text) {
+  std::string s = text;
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Whether a tile list is pairs of a text key and a value.
+bool wellFormed(const resbuf* list) {
+  for (const resbuf* rb = list; rb; rb = rb->next->next)
+    if (rb->restype != RTSTR || !rb->resval.str || !rb->next) return false;
+  return true;
+}
+
+// The tiles of a point's coordinates, after its key.
+const char* const kAxes[3] = {"_x", "_y", "_z"};
+
+// Every tile of a short dialog: the record's tile callback first (0 stops), then help, accept
+// (the check, then the values read back) and cancel.
+void shortAction(kds_callback_packet* packet) {
+  auto* record = static_cast<MvlDclShort*>(mvl_dclgetdata(packet->dialog));
+  if (!record || !packet->tile) return;
+  if (record->tile && record->tile(packet->tile, record, packet) == 0) return;
+  if (strcasecmp(packet->tile, "help") == 0) {
+    mvl_help(record->dialog, record->help ? record->help : "mvl");
+  } else if (strcasecmp(packet->tile, "accept") == 0) {
+    if (record->accept && record->accept(record, packet->dialog) == 0) return;
+    if (record->values) mvl_dclget(packet->dialog, record->values);
+    mvl_dcldone(packet->dialog, 1);
+  } else if (strcasecmp(packet->tile, "cancel") == 0) {
+    mvl_dcldone(packet->dialog, 0);
+  }
+}
+
 int load(const std::string& path, int* id) {
   return kds_load_dialog(path.c_str(), id) == RTNORM ? 1 : 0;
 }
@@ -214,7 +258,7 @@ int mvl_dclload(const char* module, const char* file, int* id) {
       reload = true;
       name.erase(0, 1);
     }
-    if (size_t dot = name.find(".dcl"); dot != std::string::npos) name.erase(dot);
+    name = baseName(name.c_str());
     std::string moduleName = module ? std::string(module).substr(0, 7) : "";
     std::string localised;
     if (module) {
@@ -360,6 +404,172 @@ void* mvl_dclgetdata(kds_hdlg dialog) {
 }
 
 int mvldial_cancel(kds_callback_packet* packet) { return mvl_dcldone(packet ? packet->dialog : nullptr, 0); }
+
+int mvldial_ok(kds_callback_packet* packet) { return mvl_dcldone(packet ? packet->dialog : nullptr, 1); }
+
+int mvl_dclpos2(const char* file, int* id, const char* name, int* x, int* y, int get) {
+  if (!id || !name || !x || !y) return 0;
+  try {
+    FileRecord* record = nullptr;
+    for (FileRecord& f : files()) {
+      if (file ? strcasecmp(f.name.c_str(), baseName(file).c_str()) == 0 : f.id == *id) {
+        record = &f;
+        break;
+      }
+    }
+    if (!record) return 0;
+    *id = record->id;
+    DialogRecord* dialog = nullptr;
+    for (DialogRecord& d : record->dialogs)
+      if (d.name == name) dialog = &d;
+    if (get) {
+      if (!dialog || (dialog->x == -1 && dialog->y == -1)) return 0;
+      *x = dialog->x;
+      *y = dialog->y;
+      return 1;
+    }
+    if (*x == -1 || *y == -1) return 0;
+    if (!dialog) {
+      record->dialogs.emplace_back();
+      dialog = &record->dialogs.back();
+      dialog->name = name;
+    }
+    dialog->x = *x;
+    dialog->y = *y;
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int mvl_dclpos(int* id, const char* name, int* x, int* y, int get) { return mvl_dclpos2(nullptr, id, name, x, y, get); }
+
+const char* mvl_dclfilemodule(const char* file) {
+  if (!file) return nullptr;
+  try {
+    std::string name = baseName(file);
+    for (const FileRecord& f : files())
+      if (strcasecmp(f.name.c_str(), name.c_str()) == 0) return f.module.c_str();
+  } catch (...) {
+  }
+  return nullptr;
+}
+
+int mvl_dclset(kds_hdlg dialog, const resbuf* list) {
+  for (const resbuf* rb = list; rb; rb = rb->next->next) {
+    if (rb->restype != RTSTR || !rb->resval.str || !rb->next) return 0;
+    std::string key = lowered(rb->resval.str);
+    const resbuf* value = rb->next;
+    char text[64];
+    switch (value->restype) {
+      case RTREAL:
+        std::snprintf(text, sizeof text, "%g", value->resval.real);
+        kds_set_tile(dialog, key.c_str(), text);
+        break;
+      case RTPOINT:
+      case RT3DPOINT:
+        for (int i = 0; i < 3; ++i) {
+          std::snprintf(text, sizeof text, "%g", value->resval.point[i]);
+          kds_set_tile(dialog, (key + kAxes[i]).c_str(), text);
+        }
+        break;
+      case RTSHORT:
+        std::snprintf(text, sizeof text, "%d", value->resval.i16);
+        kds_set_tile(dialog, key.c_str(), text);
+        break;
+      case RTSTR:
+        kds_set_tile(dialog, key.c_str(), value->resval.str ? value->resval.str : "");
+        break;
+      case RTNIL:
+        kds_mode_tile(dialog, key.c_str(), KDS_MODE_DISABLE);
+        break;
+      default:
+        mvl_dclerror("mvl_dclset", "Bad resbuf type received");
+        break;
+    }
+  }
+  return 1;
+}
+
+int mvl_dclget(kds_hdlg dialog, resbuf* list) {
+  for (resbuf* rb = list; rb; rb = rb->next->next) {
+    if (rb->restype != RTSTR || !rb->resval.str || !rb->next) return 0;
+    std::string key = lowered(rb->resval.str);
+    resbuf* value = rb->next;
+    char text[128];
+    switch (value->restype) {
+      case RTREAL: {
+        double v = 0;
+        if (kds_get_tile(dialog, key.c_str(), text, sizeof text) == RTNORM && std::sscanf(text, "%lg", &v) == 1)
+          value->resval.real = v;
+        else
+          value->restype = RTNIL;
+        break;
+      }
+      case RTPOINT:
+      case RT3DPOINT: {
+        double p[3] = {value->resval.point[0], value->resval.point[1], value->resval.point[2]};
+        bool ok = true;
+        for (int i = 0; i < 3 && ok; ++i) {
+          bool present = kds_get_tile(dialog, (key + kAxes[i]).c_str(), text, sizeof text) == RTNORM;
+          if (i == 2 && !present) break;  // a 2D point's dialog has no z tile
+          ok = present && std::sscanf(text, "%lg", &p[i]) == 1;
+        }
+        if (ok)
+          for (int i = 0; i < 3; ++i) value->resval.point[i] = p[i];
+        else
+          value->restype = RTNIL;
+        break;
+      }
+      case RTSHORT: {
+        short v = 0;
+        if (kds_get_tile(dialog, key.c_str(), text, sizeof text) == RTNORM && std::sscanf(text, "%hd", &v) == 1)
+          value->resval.i16 = v;
+        else
+          value->restype = RTNIL;
+        break;
+      }
+      case RTSTR: {
+        if (kds_get_tile(dialog, key.c_str(), text, sizeof text) != RTNORM) break;
+        char* copy = strdup(text);
+        if (!copy) return 0;
+        std::free(value->resval.str);
+        value->resval.str = copy;
+        break;
+      }
+      case RTNIL:
+        break;
+      default:
+        mvl_dclerror("mvl_dclget", "Bad resbuf type received");
+        break;
+    }
+  }
+  return 1;
+}
+
+const resbuf* mvl_dclassoc(const resbuf* list, const char* key) {
+  if (!key) return nullptr;
+  for (const resbuf* rb = list; rb && rb->next; rb = rb->next->next)
+    if (rb->restype == RTSTR && rb->resval.str && strcasecmp(rb->resval.str, key) == 0) return rb->next;
+  return nullptr;
+}
+
+int mvl_dclshort(MvlDclShort* record) {
+  if (!record || !record->file || !record->dialog) return 0;
+  int id = -1;
+  if (mvl_dclload(record->module ? record->module : "mvl", record->file, &id) != 1) return 0;
+  if (!wellFormed(record->values)) return 0;
+  kds_hdlg dialog = nullptr;
+  if (mvl_dclnew(record->dialog, id, shortAction, &dialog) != RTNORM) return 0;
+  mvl_dclaction(dialog, "help", shortAction);
+  if (record->values) mvl_dclset(dialog, record->values);
+  mvl_dclsetdata(dialog, record);
+  mvldial_dia(dialog);
+  if (record->init) record->init(nullptr, record, nullptr);
+  int status = 0;
+  if (mvl_dclstart(dialog, &status) != RTNORM) return 0;
+  return status;
+}
 
 void mvl_dcl_unloadall(void) {
   for (const FileRecord& f : files()) kds_unload_dialog(f.id);

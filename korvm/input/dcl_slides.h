@@ -58,6 +58,35 @@ void mvl_dclreadcfg(int force);
 int mvl_dclshowslide(const char* file, int x0, int y0, int x1, int y1, const char* style);
 // Top and left edge in colour1, bottom and right edge in colour2.
 void mvl_dcl_square(int x0, int y0, int x1, int y1, int colour1, int colour2);
+// A slide into the whole of an image tile (its style as mvl_dclshowslide's); what that answers.
+int mvl_dclfullslide(kds_hdlg dialog, const char* tile, const char* file, const char* style);
+// A colour swatch button in an image tile: kind 0 raised, 1 pressed, 2 disabled (drawn in the
+// colour of "mvl@dialog@3ddark1"). 1, or 0 without the tile.
+int mvl_dclcolorbutton(kds_hdlg dialog, const char* tile, int colour, int kind);
+// The action of a colour edit tile and its swatch ("<key>_swatch"): a pick of the swatch opens
+// the host's colour dialog ("korv_colordlg", with the by-layer choice when asked) on the tile's
+// colour, whose answer becomes the tile's value; a change of the tile shows its colour in the
+// swatch. 1.
+int mvl_dcl_autocolor(kds_callback_packet* packet, const char* key, int byLayer);
+// Tab cards: "card<i>" (i from 0) set to "1" for the active card, "0" for the others, their
+// edge images "cardl<i>", "cardt<i>", "cardr<i>", "cardb<i>" drawn, and with frame the frame's
+// images "card_left", "card_right", "card_bottom", "card_topleft", "card_topright" (those the
+// dialog has). Answers count.
+int mvl_dclcard(kds_hdlg dialog, int count, int active, int frame);
+// The action of an edit tile coupled with its slider ("<key>_slider"): the slider's value /
+// factor goes into the tile in the format (null: "%f"); the tile's number is clamped to
+// [minimum, maximum], written back ("%g") and the slider set to factor x value. 1.
+int mvl_dcl_autoslider(kds_callback_packet* packet, const char* key, double minimum, double maximum, double factor,
+                       const char* format);
+// The action of an edit tile kept inside [minimum, maximum]: a number outside is written back
+// clamped ("%g"), and the message (may be a reference) shown in the tile "errtile", or in a
+// warning box when the dialog has none. 0 when the value was clamped, else 1.
+int mvl_dcl_autolimit(kds_callback_packet* packet, const char* key, double minimum, double maximum, const char* message);
+// Checks an edit tile (at most 60 characters read): kind 0 any text, 3 not only blanks, and the
+// numbers (compared in single precision) 1 > limit, 2 >= limit, -1 < limit, -2 <= limit; other
+// kinds any text. An empty tile is always wrong. A wrong one gets the warning box (texts 11 to
+// 16 of "mvlprese"), the focus and its text selected: 0; else 1.
+int mvl_dclchk(kds_hdlg dialog, const char* key, double limit, int kind);
 // The warning slide "mvleck.sld" of the slide path, at twice the size of the tile "mvldia"; the
 // tile "error" flips its highlight.
 void mvldial_dia(kds_hdlg dialog);

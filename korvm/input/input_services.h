@@ -5,9 +5,12 @@
 //                    mvl_getreal, mvl_getstring, distances and angles (mvl_getdistangle), the
 //                    pick of one entity (mvl_sel), the drag functions (mvl_move), the empty-line
 //                    test (mvl_chk_empty_line) and the view status of drag drawing (mvl_viewstat)
-//   dialogs          the DCL layer (mvl_dclload, mvl_dclnew, mvl_dclstart, ...), slides in image
-//                    tiles (mvl_dclshowslide, mvl_dcl_square) and the message boxes
-//                    (mvl_dclwarning, mvl_dclerror, mvl_dclinfo, mvl_dclyesno, mvl_dcleasydialog)
+//   dialogs          the DCL layer (mvl_dclload, mvl_dclnew, mvl_dclstart, ..., tile lists
+//                    mvl_dclset/mvl_dclget, short dialogs mvl_dclshort, positions mvl_dclpos),
+//                    slides and decorations in image tiles (mvl_dclshowslide, mvl_dcl_square,
+//                    swatches, tab cards), edit-tile helpers (mvl_dcl_autoslider,
+//                    mvl_dcl_autolimit, mvl_dclchk) and the message boxes (mvl_dclwarning,
+//                    mvl_dclerror, mvl_dclinfo, mvl_dclyesno, mvl_dcleasydialog)
 //   snaps            the snap settings record (MvlSnapSettingsRec) and the snap and filter
 //                    services (KvNvSnap, the point monitor)
 #pragma once

@@ -1,7 +1,9 @@
 // Simple message boxes: message references, wrapping and the warning box.
 #include "korvm/input/message_boxes.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -163,6 +165,18 @@ void openHelp(const std::string& reference) {
     mvl_help_formod(reference.substr(colon + 1).c_str(), reference.substr(0, colon).c_str());
 }
 
+// The native box's Help button (WM_COMMAND with the id 0xE146) opens the help reference.
+LRESULT helpHook(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && message && message->message == WM_COMMAND && (message->wParam & 0xFFFF) == 0xE146) {
+    try {
+      openHelp(g_helpReference);
+    } catch (...) {
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 void easyAction(kds_callback_packet* packet) {
   if (!packet || !packet->tile) return;
   if (std::strcmp(packet->tile, "help") == 0) {
@@ -216,7 +230,13 @@ int easyDialog(const char* title, const char* icon, const char* format, int coun
       if (!helpReference.empty()) type |= 0x4000;
       if (defaultButton == 2) type |= 0x100;
       if (defaultButton == 3) type |= 0x200;
-      switch (MessageBoxA(nullptr, message.c_str(), shownTitle.c_str(), type)) {
+      // The box's Help button reaches the product's help through a hook for the time of the box.
+      g_helpReference = helpReference;
+      HHOOK hook = helpReference.empty() ? nullptr : SetWindowsHookExA(WH_CALLWNDPROC, helpHook, nullptr, GetCurrentThreadId());
+      int answer = MessageBoxA(nullptr, message.c_str(), shownTitle.c_str(), type);
+      if (hook) UnhookWindowsHookEx(hook);
+      g_helpReference.clear();
+      switch (answer) {
         case IDOK: case IDYES: return 1;
         case IDCANCEL: return 0;
         case IDNO: return 2;
@@ -261,10 +281,17 @@ int easyDialog(const char* title, const char* icon, const char* format, int coun
   if (count < 3) dcl += "      spacer;\n";
   dcl += "   }\n}\n";
 
-  std::string file = std::string(tempFolder) + "mvltemp.dcl";
-  std::FILE* f = std::fopen(file.c_str(), "wb");
-  bool written = f && std::fwrite(dcl.data(), 1, dcl.size(), f) == dcl.size();
-  if (f && std::fclose(f) != 0) written = false;
+  // A name of our own, made exclusively (another process can neither race for it nor replace
+  // it), and gone again once loaded.
+  char made[512];
+  std::string file = mvl_temp_getname(made, sizeof made, "mvltXXXX.dcl", nullptr) ? made : std::string(tempFolder) + "mvltXXXX.dcl";
+  bool written = false;
+  if (file != std::string(tempFolder) + "mvltXXXX.dcl") {
+    int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    written = fd >= 0 && ::write(fd, dcl.data(), dcl.size()) == static_cast<ssize_t>(dcl.size());
+    if (fd >= 0 && ::close(fd) != 0) written = false;
+    if (!written) std::remove(file.c_str());
+  }
   if (!written) {
     const char* text = nullptr;
     if (mvl_msg("mvlcfg", 1, &text) == 1 && text) mvl_printf(text, file.c_str());
@@ -370,4 +397,26 @@ extern "C" int mvl_dcleasydialog(const char* title, const char* icon, const char
   int answer = mvl_vdcleasydialog(title, icon, format, count, defaults, args);
   va_end(args);
   return answer;
+}
+
+extern "C" int mvl_dclget_commalist_item(kds_hdlg dialog, const char* key, const char* commaList, char* out, int size) {
+  if (!out || size < 1) return 0;
+  out[0] = '\0';
+  if (!key || !commaList) return 0;
+  char value[32];
+  if (kds_get_tile(dialog, key, value, sizeof value) != RTNORM) return 0;
+  char* end = nullptr;
+  long index = std::strtol(value, &end, 10);
+  if (end == value || index < 0) return 0;
+  const char* item = commaList;
+  for (long i = 0; i < index; ++i) {
+    item = std::strchr(item, ',');
+    if (!item) return 0;
+    ++item;
+  }
+  size_t length = std::strcspn(item, ",");
+  if (length >= static_cast<size_t>(size)) length = static_cast<size_t>(size) - 1;
+  std::memcpy(out, item, length);
+  out[length] = '\0';
+  return 1;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "korvane/ui/kds_dialogs.h"
+
 extern "C" {
 // The native box with the warning icon and the formatted message; caption null: "#100".
 void mvl_vdclwarning(const char* caption, const char* format, va_list args);
@@ -29,6 +31,9 @@ int mvl_dclyesno(const char* caption, int defaultYes, const char* format, ...);
 // shown. The icon key: "question", "exclaim", "info", "bomb", "quillo" (or none).
 int mvl_vdcleasydialog(const char* title, const char* icon, const char* format, int count, int defaults, va_list args);
 int mvl_dcleasydialog(const char* title, const char* icon, const char* format, int count, int defaults, ...);
+// The item of the comma list that the list tile's value (an index from 0) selects, into out
+// (size bytes, cut to fit). 1, or 0 when the tile has no index or the list no such item.
+int mvl_dclget_commalist_item(kds_hdlg dialog, const char* key, const char* commaList, char* out, int size);
 }
 
 // The text of a message reference, or the text itself when it is none or names no message.

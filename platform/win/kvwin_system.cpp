@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,6 +24,31 @@ struct DialogState {
 DialogState& dialogs() {
   static DialogState s;
   return s;
+}
+
+}  // namespace
+
+struct KvwinHook {
+  HOOKPROC proc;
+};
+
+namespace {
+
+// The call-window-procedure hooks of the thread, newest first.
+std::vector<KvwinHook*>& hooks() {
+  static std::vector<KvwinHook*> h;
+  return h;
+}
+
+LRESULT callFrom(size_t index, int code, WPARAM wParam, LPARAM lParam) {
+  std::vector<KvwinHook*>& h = hooks();
+  return index < h.size() ? h[index]->proc(code, wParam, lParam) : 0;
+}
+
+// A message the box sends to its window procedure, seen by the hooks first.
+void sendThroughHooks(uint32_t message, WPARAM wParam, LPARAM lParam) {
+  CWPSTRUCT cwp{lParam, wParam, message, nullptr};
+  callFrom(0, HC_ACTION, 0, reinterpret_cast<LPARAM>(&cwp));
 }
 
 }  // namespace
@@ -97,6 +123,10 @@ int MessageBoxA(void*, const char* text, const char* caption, uint32_t type) {
   d.boxes += "] ";
   d.boxes += text ? text : "";
   d.boxes += "\n";
+  while (!d.answers.empty() && d.answers.front() == kvwinHelpAnswer) {
+    d.answers.pop_front();
+    if (type & MB_HELP) sendThroughHooks(WM_COMMAND, kvwinHelpAnswer, 0);
+  }
   if (!d.answers.empty()) {
     int a = d.answers.front();
     d.answers.pop_front();
@@ -110,6 +140,37 @@ int MessageBoxA(void*, const char* text, const char* caption, uint32_t type) {
   uint32_t def = (type >> 8) & 0xF;
   if (kind > 5) return IDOK;
   return kButtons[kind][def > 2 ? 0 : def];
+}
+
+uint32_t GetCurrentThreadId(void) { return static_cast<uint32_t>(::gettid()); }
+
+HHOOK SetWindowsHookExA(int kind, HOOKPROC proc, void*, uint32_t threadId) {
+  if (kind != WH_CALLWNDPROC || !proc || threadId != GetCurrentThreadId()) return nullptr;
+  try {
+    HHOOK hook = new KvwinHook{proc};
+    hooks().insert(hooks().begin(), hook);
+    return hook;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
+  std::vector<KvwinHook*>& h = hooks();
+  for (size_t i = 0; i < h.size(); ++i)
+    if (h[i] == hook) return callFrom(i + 1, code, wParam, lParam);
+  return 0;
+}
+
+int UnhookWindowsHookEx(HHOOK hook) {
+  std::vector<KvwinHook*>& h = hooks();
+  for (auto it = h.begin(); it != h.end(); ++it)
+    if (*it == hook) {
+      h.erase(it);
+      delete hook;
+      return 1;
+    }
+  return 0;
 }
 
 void OutputDebugStringA(const char* text) {

@@ -217,6 +217,183 @@ TEST_F(DclLayer, EasyDialogNativeOrGenerated) {
   for (const Case& c : cases) EXPECT_EQ(mvl_dcl_mnemonics(c.texts), c.mnemonics) << c.mnemonics;
 }
 
+// A dialog of plain edit tiles, loaded by its path.
+const char* const kTilesDcl =
+    "tiles : dialog {\n"
+    "  : edit_box { key = \"r\"; } : edit_box { key = \"p_x\"; } : edit_box { key = \"p_y\"; }\n"
+    "  : edit_box { key = \"q_x\"; } : edit_box { key = \"q_y\"; } : edit_box { key = \"q_z\"; }\n"
+    "  : edit_box { key = \"s\"; } : edit_box { key = \"t\"; } : edit_box { key = \"d\"; }\n"
+    "  : button { key = \"accept\"; is_default = true; } : button { key = \"cancel\"; is_cancel = true; }\n"
+    "}\n";
+
+resbuf* g_list = nullptr;
+void onAcceptRead(kds_callback_packet* p) {
+  EXPECT_EQ(mvl_dclget(p->dialog, g_list), 1);
+  mvl_dcldone(p->dialog, 1);
+}
+
+TEST_F(DclLayer, TileListsMoveValuesByType) {
+  std::ofstream(dir / "tiles.dcl") << kTilesDcl;
+  int id = 0;
+  ASSERT_EQ(mvl_dclload(nullptr, (dir / "tiles").c_str(), &id), 1);
+  const double p2[3] = {1, 2, 9}, p3[3] = {5, 6, 7};
+  KvRbChain list(kvutBuildList(RTSTR, "R", RTREAL, 1.5, RTSTR, "p", RTPOINT, p2, RTSTR, "q", RT3DPOINT, p3, RTSTR, "s",
+                               RTSHORT, 7, RTSTR, "t", RTSTR, "abc", RTSTR, "d", RTNIL, RTSTR, "odd", RTLONG, 5, 0));
+  g_list = list.get();
+  kds_hdlg d = nullptr;
+  ASSERT_EQ(mvl_dclnew("tiles", id, nullptr, &d), RTNORM);
+  ASSERT_EQ(mvl_dclaction(d, "accept", onAcceptRead), RTNORM);
+  EXPECT_EQ(mvl_dclset(d, list.get()), 1);
+  kvedDialogAnswersQueue({value("r", "2.25"), value("p_x", "4"), value("q_z", "x"), value("s", "x"), value("t", "new"),
+                          pick("accept")});
+  int status = 0;
+  ASSERT_EQ(mvl_dclstart(d, &status), RTNORM);
+  EXPECT_EQ(status, 1);
+  // What was set: reals and shorts printed, points over three tiles, nil disables.
+  const KvDialogView& first = kvedDialogLog().back().views.front();
+  std::vector<std::pair<std::string, std::string>> shown(first.tiles.begin(), first.tiles.begin() + 9);
+  EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{
+                       {"r", "1.5"}, {"p_x", "1"}, {"p_y", "2"}, {"q_x", "5"}, {"q_y", "6"}, {"q_z", "7"}, {"s", "7"},
+                       {"t", "abc"}, {"d", ""}}));
+  EXPECT_EQ(first.disabled, (std::vector<std::string>{"d"}));
+  // What was read: a 2D point's dialog has no z tile, an unreadable value becomes nil.
+  struct Expect {
+    const char* key;
+    int type;
+    std::string value;
+  } expected[] = {{"R", RTREAL, "2.25"}, {"p", RTPOINT, "4 2 9"}, {"q", RTNIL, ""},   {"s", RTNIL, ""},
+                  {"t", RTSTR, "new"},   {"d", RTNIL, ""},        {"odd", RTLONG, "5"}};
+  for (const Expect& e : expected) {
+    const resbuf* v = mvl_dclassoc(list.get(), e.key);
+    ASSERT_NE(v, nullptr) << e.key;
+    EXPECT_EQ(v->restype, e.type) << e.key;
+    std::string got = v->restype == RTREAL    ? std::to_string(v->resval.real).substr(0, 4)
+                      : v->restype == RTPOINT ? std::to_string(static_cast<int>(v->resval.point[0])) + " " +
+                                                    std::to_string(static_cast<int>(v->resval.point[1])) + " " +
+                                                    std::to_string(static_cast<int>(v->resval.point[2]))
+                      : v->restype == RTSTR   ? v->resval.str
+                      : v->restype == RTLONG  ? std::to_string(v->resval.i32)
+                                              : "";
+    EXPECT_EQ(got, e.value) << e.key;
+  }
+  EXPECT_EQ(mvl_dclassoc(list.get(), "T"), mvl_dclassoc(list.get(), "t"));
+  EXPECT_EQ(mvl_dclassoc(list.get(), "none"), nullptr);
+  EXPECT_EQ(kvwinMessageBoxTranscript(), "[mvl_dclset] Bad resbuf type received\n[mvl_dclget] Bad resbuf type received\n");
+  // Malformed lists: a key without its value, a value where a key belongs.
+  KvRbChain lone(kvutBuildList(RTSTR, "r", 0)), unkeyed(kvutBuildList(RTSHORT, 1, RTSTR, "r", 0));
+  EXPECT_EQ(mvl_dclset(d, lone.get()), 0);
+  EXPECT_EQ(mvl_dclget(d, unkeyed.get()), 0);
+}
+
+int g_refusals = 0;
+std::vector<std::string> g_tiles;
+int refuseOnce(MvlDclShort*, kds_hdlg) { return g_refusals++ == 0 ? 0 : 1; }
+int recordTile(const char* key, MvlDclShort*, kds_callback_packet*) {
+  g_tiles.push_back(key ? key : "(init)");
+  return key && std::string(key) == "stop" ? 0 : 1;
+}
+
+TEST_F(DclLayer, ShortDialogChecksAcceptAndReadsBack) {
+  KvRbChain values(kvutBuildList(RTSTR, "name", RTSTR, "old", 0));
+  MvlDclShort record;
+  record.file = "tdlg";
+  record.dialog = "tdlg";
+  record.values = values.get();
+  record.accept = refuseOnce;
+  record.tile = recordTile;
+  record.init = recordTile;
+  g_refusals = 0;
+  g_tiles.clear();
+  kvedDialogAnswersQueue({value("name", "new"), pick("accept"), pick("accept")});
+  EXPECT_EQ(mvl_dclshort(&record), 1);
+  EXPECT_EQ(std::string(mvl_dclassoc(values.get(), "name")->resval.str), "new");
+  EXPECT_EQ(g_tiles, (std::vector<std::string>{"(init)", "name", "accept", "accept"}));
+  EXPECT_EQ(kvedDialogLog().back().views.front().tiles.front(), (std::pair<std::string, std::string>{"name", "old"}));
+  // Cancelled: the values stay as they were.
+  kvedDialogAnswersQueue({value("name", "other"), pick("cancel")});
+  EXPECT_EQ(mvl_dclshort(&record), 0);
+  EXPECT_EQ(std::string(mvl_dclassoc(values.get(), "name")->resval.str), "new");
+  // A file that cannot be had, or a malformed list: 0, and no dialog shown.
+  size_t shown = kvedDialogLog().size();
+  MvlDclShort missing = record;
+  missing.file = "nosuch";
+  EXPECT_EQ(mvl_dclshort(&missing), 0);
+  KvRbChain bad(kvutBuildList(RTSTR, "name", 0));
+  MvlDclShort malformed = record;
+  malformed.values = bad.get();
+  EXPECT_EQ(mvl_dclshort(&malformed), 0);
+  EXPECT_EQ(kvedDialogLog().size(), shown);
+}
+
+TEST_F(DclLayer, PositionsByFileNameOrId) {
+  int id = -1, x = 10, y = 20;
+  EXPECT_EQ(mvl_dclpos2("tdlg", &id, "tdlg", &x, &y, 0), 0);  // not loaded
+  int loaded = 0;
+  ASSERT_EQ(mvl_dclload("mvl", "tdlg", &loaded), 1);
+  EXPECT_EQ(mvl_dclpos2("tdlg.dcl", &id, "tdlg", &x, &y, 1), 0);  // nothing remembered yet
+  EXPECT_EQ(id, loaded);
+  EXPECT_EQ(mvl_dclpos2("TDLG", &id, "tdlg", &x, &y, 0), 1);
+  int gx = 0, gy = 0, byId = loaded;
+  EXPECT_EQ(mvl_dclpos(&byId, "tdlg", &gx, &gy, 1), 1);
+  EXPECT_EQ(std::make_pair(gx, gy), std::make_pair(10, 20));
+  int none = -1;
+  EXPECT_EQ(mvl_dclpos(&byId, "tdlg", &none, &gy, 0), 0);  // -1 stores nothing
+  EXPECT_EQ(std::string(mvl_dclfilemodule("!tdlg.dcl")), "mvl");
+  EXPECT_EQ(mvl_dclfilemodule("other"), nullptr);
+  // The next dialog opens there.
+  EXPECT_EQ(run({pick("cancel")}, onCancel), 0);
+  EXPECT_EQ(kvedDialogLog().back().x, 10);
+  EXPECT_EQ(kvedDialogLog().back().y, 20);
+}
+
+TEST_F(DclLayer, CommaListItemOfAListTile) {
+  std::ofstream(dir / "tiles.dcl") << kTilesDcl;
+  int id = 0;
+  ASSERT_EQ(mvl_dclload(nullptr, (dir / "tiles").c_str(), &id), 1);
+  kds_hdlg d = nullptr;
+  ASSERT_EQ(kds_new_dialog("tiles", id, nullptr, &d), RTNORM);
+  struct Case {
+    const char* index;
+    int size, result;
+    const char* item;
+  } cases[] = {{"0", 16, 1, "alpha"}, {"2", 16, 1, "gamma"}, {"1", 3, 1, "be"}, {"3", 16, 0, ""}, {"x", 16, 0, ""}, {"-1", 16, 0, ""}};
+  for (const Case& c : cases) {
+    kds_set_tile(d, "s", c.index);
+    char out[16] = "?";
+    EXPECT_EQ(mvl_dclget_commalist_item(d, "s", "alpha,beta,gamma", out, c.size), c.result) << c.index;
+    EXPECT_STREQ(out, c.item) << c.index;
+  }
+  int status = 0;
+  kds_start_dialog(d, &status);
+}
+
+TEST_F(DclLayer, NativeBoxHelpAndTheGeneratedFile) {
+  // The Help button opens the topic of the help file and the box goes on to its answer.
+  kvwinQueueMessageBoxAnswer(kvwinHelpAnswer);
+  kvwinQueueMessageBoxAnswer(IDCANCEL);
+  EXPECT_EQ(mvl_dcleasydialog("T", "info", "Go?", 3, 1, "OK", "Cancel", "?kn:overview"), 0);
+  ASSERT_FALSE(kvedDialogLog().empty());
+  const KvDialogRecord& help = kvedDialogLog().back();
+  EXPECT_EQ(help.kind, "HELP");
+  EXPECT_EQ(help.tiles.front(), (std::pair<std::string, std::string>{"topic", "overview"}));
+  // The hook went with the box: a later Help answer opens nothing.
+  size_t records = kvedDialogLog().size();
+  kvwinQueueMessageBoxAnswer(kvwinHelpAnswer);
+  EXPECT_EQ(mvl_dcleasydialog("T", nullptr, "Go?", 1, 1, "OK"), 1);
+  EXPECT_EQ(kvedDialogLog().size(), records);
+  // The generated dialog's file has a name of its own and is gone after loading; a file of the
+  // old fixed name is left alone.
+  std::ofstream(dir / "tmp" / "mvltemp.dcl") << "keep";
+  kvedDialogAnswersQueue({pick("button1")});
+  EXPECT_EQ(mvl_dcleasydialog("T", nullptr, "x", 2, 1, "Save", "Skip"), 1);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir / "tmp")) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, (std::vector<std::string>{"mvltemp.dcl"}));
+  std::ifstream kept(dir / "tmp" / "mvltemp.dcl");
+  std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "keep");
+}
+
 TEST_F(DclLayer, FixedBoxes) {
   mvl_dclerror(nullptr, "bad %d", 1);
   mvl_dclinfo("I", "fine");

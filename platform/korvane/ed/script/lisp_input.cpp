@@ -1,6 +1,10 @@
 // User input and selection sets from scripts.
 #include <cmath>
 #include <cstring>
+#include <strings.h>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "korvane/ed/command_log.h"
 #include "korvane/ed/dialog_log.h"
@@ -556,13 +560,57 @@ Val f_korv_dialog_answers(Val* a, int n) {
 }
 
 // (korv_msgbox_answers n ...): queues answers for the message boxes to come, the Windows codes
-// (IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7); T. A value that is no such code is refused whole.
+// (IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7) or "help" (the box's Help button, after which the box
+// takes the next answer); T. A value that is no such answer is refused whole.
 Val f_korv_msgbox_answers(Val* a, int n) {
+  auto isHelp = [](const Val& v) { return v.tag == Tag::Str && strcasecmp(str(v).c_str(), "help") == 0; };
   for (int i = 0; i < n; ++i)
-    if (a[i].tag != Tag::Int || a[i].u.i < 1 || a[i].u.i > 7)
+    if (!isHelp(a[i]) && (a[i].tag != Tag::Int || a[i].u.i < 1 || a[i].u.i > 7))
       lispError("bad argument value: korv_msgbox_answers: " + printed(a[i], true));
-  for (int i = 0; i < n; ++i) kvwinQueueMessageBoxAnswer(static_cast<int>(a[i].u.i));
+  for (int i = 0; i < n; ++i) kvwinQueueMessageBoxAnswer(isHelp(a[i]) ? kvwinHelpAnswer : static_cast<int>(a[i].u.i));
   return Val::symbol(S_T);
+}
+
+// (korv_colordlg colour [bylayer]): the host's colour dialog, showing the colour (1 to 255, 256
+// by layer) with the by-layer choice when the flag is given. Its steps: ("colour" "n") picks
+// colour n (1 to 255), ("bylayer") picks by layer (256; refused without the flag), ("accept")
+// closes it with the colour picked, ("cancel") cancels it; when its steps run out with a colour
+// picked, that colour is the answer. nil when cancelled or with nothing queued. Logged as kind
+// "COLOR" with the tiles "colour" and "bylayer".
+Val f_korv_colordlg(Val* a, int n) {
+  if (a[0].tag != Tag::Int || a[0].u.i < 0 || a[0].u.i > 256) lispError("bad argument value: korv_colordlg: " + printed(a[0], true));
+  bool byLayer = n > 1 && !a[1].nil();
+  KvDialogRecord record{"COLOR", "Select Color", {{"colour", std::to_string(a[0].u.i)}, {"bylayer", byLayer ? "1" : "0"}}};
+  KvDialogLogged logged(record);
+  std::vector<KvDialogStep> steps;
+  if (!kvedDialogAnswersTake(steps)) return Val();
+  long picked = -1;
+  for (const KvDialogStep& st : steps) {
+    if (st.key == "colour" && st.hasValue) {
+      char* end = nullptr;
+      long c = std::strtol(st.value.c_str(), &end, 10);
+      if (end && *end == '\0' && c >= 1 && c <= 255) {
+        picked = c;
+        record.steps.push_back("colour=" + st.value);
+      } else {
+        record.steps.push_back("refused colour: " + st.value);
+      }
+    } else if (st.key == "bylayer" && !st.hasValue && byLayer) {
+      picked = 256;
+      record.steps.push_back("bylayer");
+    } else if (st.key == "accept" && !st.hasValue) {
+      break;
+    } else if (st.key == "cancel" && !st.hasValue) {
+      picked = -1;
+      break;
+    } else {
+      record.steps.push_back("refused " + st.key + ": no such tile");
+    }
+  }
+  record.status = picked < 0 ? 0 : 1;
+  if (picked < 0) return Val();
+  record.tiles[0].second = std::to_string(picked);
+  return Val::integer(static_cast<int32_t>(picked));
 }
 
 const Subr kInputBuiltins[] = {
@@ -574,7 +622,7 @@ const Subr kInputBuiltins[] = {
     {"GETCORNER", f_getcorner, 1, 2}, {"NENTSEL", f_nentsel, 0, 1}, {"NENTSELP", f_nentselp, 0, 2},
     {"TRANS", f_trans, 3, 4},       {"SSNAMEX", f_ssnamex, 1, 2},   {"KORV_ANSWERS", f_korv_answers, 0, -1},
     {"KORV_DIALOG_LOG", f_korv_dialog_log, 0, 1}, {"KORV_GRLOG", f_korv_grlog, 0, 1}, {"KORV_CMDLOG", f_korv_cmdlog, 0, 1}, {"KORV_DIALOG_ANSWERS", f_korv_dialog_answers, 0, -1},
-    {"KORV_MSGBOX_ANSWERS", f_korv_msgbox_answers, 0, -1},
+    {"KORV_MSGBOX_ANSWERS", f_korv_msgbox_answers, 0, -1}, {"KORV_COLORDLG", f_korv_colordlg, 1, 2},
 };
 
 }  // namespace

@@ -1,0 +1,1 @@
+probe : dialog { label = "Probe"; : edit_box { key = "n"; } ok_cancel; }
