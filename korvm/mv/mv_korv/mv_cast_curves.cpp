@@ -1,6 +1,7 @@
 // Neutral curves and the host's geometry curves, in the plane and in space.
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "korvm/mv/mv_korv/mv_cast.h"
 #include "mavren/mv_system.h"
@@ -26,6 +27,23 @@ double ellipseParam(const MvVector& v, const MvVector& major, const MvVector& mi
   return std::atan2(v.dot(minor) / b, v.dot(major) / a);
 }
 
+
+// One composite of the host forms of count neutral curves in order; null when one of them
+// does not convert or they do not chain.
+template <class CurveAt>
+KvGeCurve3d* compositeOf(int count, CurveAt curveAt) {
+  KvArray<KvGeCurve3d*> pieces;
+  bool ok = count > 0;
+  for (int i = 0; ok && i < count; ++i) {
+    KvGeCurve3d* piece = MvCast::toKvGe3d(curveAt(i));
+    if (piece) pieces.append(piece);
+    else ok = false;
+  }
+  auto composite = std::make_unique<KvGeCompositeCurve3d>();
+  if (ok && composite->setCurveList(pieces) != Kv::eOk) ok = false;
+  for (KvGeCurve3d* piece : pieces) delete piece;
+  return ok ? composite.release() : nullptr;
+}
 
 }  // namespace
 
@@ -220,34 +238,15 @@ KvGeCurve3d* MvCast::toKvGe3d(const MvDbPolyline* polyline) {
     if (polyline->isClosed()) points.append(points.first());
     return new KvGePolyline3d(points);
   }
-  KvArray<KvGeCurve3d*> pieces;
-  bool ok = true;
-  for (int i = 0; ok && i < polyline->numSegments(); ++i) {
-    std::unique_ptr<MvDbCurve> segment(polyline->getSegment(i));
-    if (!segment) continue;  // a segment of no length
-    KvGeCurve3d* piece = toKvGe3d(segment.get());
-    if (piece) pieces.append(piece);
-    else ok = false;
-  }
-  auto composite = std::make_unique<KvGeCompositeCurve3d>();
-  if (ok && !pieces.isEmpty() && composite->setCurveList(pieces) != Kv::eOk) ok = false;
-  for (KvGeCurve3d* piece : pieces) delete piece;
-  return ok && composite->numCurves() ? composite.release() : nullptr;
+  std::vector<std::unique_ptr<MvDbCurve>> segments;
+  for (int i = 0; i < polyline->numSegments(); ++i)
+    if (MvDbCurve* segment = polyline->getSegment(i)) segments.emplace_back(segment);  // none: of no length
+  return compositeOf(static_cast<int>(segments.size()), [&](int i) { return segments[i].get(); });
 }
 
 KvGeCurve3d* MvCast::toKvGe3d(const MvDbLoop* loop) {
   if (!loop || loop->numCurves() == 0) return nullptr;
-  KvArray<KvGeCurve3d*> pieces;
-  bool ok = true;
-  for (int i = 0; ok && i < loop->numCurves(); ++i) {
-    KvGeCurve3d* piece = toKvGe3d(loop->curveAt(i));
-    if (piece) pieces.append(piece);
-    else ok = false;
-  }
-  auto composite = std::make_unique<KvGeCompositeCurve3d>();
-  if (ok && composite->setCurveList(pieces) != Kv::eOk) ok = false;
-  for (KvGeCurve3d* piece : pieces) delete piece;
-  return ok ? composite.release() : nullptr;
+  return compositeOf(loop->numCurves(), [&](int i) { return loop->curveAt(i); });
 }
 
 KvGeCurve3d* MvCast::toKvGe3d(const MvDbCurve* curve) {
