@@ -13,7 +13,8 @@ class MvDbSplineDataImp : public MvDbSplineImp {
   int setDefinitionData(int degree, const MvArray<double>& knots, const MvArray<MvPoint>& controlPoints,
                         const MvArray<double>& weights, bool periodic) override {
     const int n = controlPoints.count();
-    if (degree < 1 || n < degree + 1 || knots.count() != n + degree + 1) return 1;
+    const bool periodicLayout = periodic && knots.count() == n && n >= 2 && controlPoints.front() == controlPoints.back();
+    if (degree < 1 || n < degree + 1 || (knots.count() != n + degree + 1 && !periodicLayout)) return 1;
     if (!std::all_of(knots.begin(), knots.end(), [](double k) { return std::isfinite(k); }) ||
         !std::is_sorted(knots.begin(), knots.end()) || knots.front() == knots.back())
       return 1;
@@ -50,6 +51,8 @@ class MvDbSplineDataImp : public MvDbSplineImp {
       return 1;
     m_fitPoints = points;
     m_fitTol = tol;
+    m_startTangent = m_endTangent = MvVector();
+    m_startDefined = m_endDefined = false;
     m_controlPoints.clear();
     m_knots.clear();
     m_weights.clear();
@@ -63,6 +66,22 @@ class MvDbSplineDataImp : public MvDbSplineImp {
     return 0;
   }
   bool hasFitData() const override { return !m_fitPoints.empty(); }
+  int setFitTangents(const MvVector& start, const MvVector& end, bool startDefined, bool endDefined) override {
+    if (m_fitPoints.empty() || !start.isFinite() || !end.isFinite()) return 1;
+    m_startTangent = start;
+    m_endTangent = end;
+    m_startDefined = startDefined;
+    m_endDefined = endDefined;
+    return 0;
+  }
+  int getFitTangents(MvVector& start, MvVector& end, bool& startDefined, bool& endDefined) const override {
+    if (m_fitPoints.empty()) return 1;
+    start = m_startTangent;
+    end = m_endTangent;
+    startDefined = m_startDefined;
+    endDefined = m_endDefined;
+    return 0;
+  }
 
   int getPointAtParam(MvPoint&, double) const override { return 1; }
   int getParamAtPoint(double&, const MvPoint&) const override { return 1; }
@@ -78,6 +97,8 @@ class MvDbSplineDataImp : public MvDbSplineImp {
     if (!m.isFinite() || m(3, 0) != 0 || m(3, 1) != 0 || m(3, 2) != 0 || m(3, 3) != 1) return 1;
     for (MvPoint& p : m_controlPoints) p.transformBy(m);
     for (MvPoint& p : m_fitPoints) p.transformBy(m);
+    m_startTangent.transformBy(m);
+    m_endTangent.transformBy(m);
     return 0;
   }
 
@@ -87,6 +108,8 @@ class MvDbSplineDataImp : public MvDbSplineImp {
   MvArray<MvPoint> m_controlPoints, m_fitPoints;
   bool m_periodic = false;
   MvTol m_fitTol;
+  MvVector m_startTangent, m_endTangent;
+  bool m_startDefined = false, m_endDefined = false;
 };
 
 const MvDbSplineImp* g_handler = nullptr;
@@ -103,6 +126,21 @@ void mvSetSplineHandler(const MvDbSplineImp* handler) { g_handler = handler; }
 const MvDbSplineImp* mvSplineHandler() { return g_handler; }
 
 MvDbSpline::MvDbSpline() : m_imp(newImp()) {}
+
+MvDbSpline::MvDbSpline(int degree, const MvArray<double>& knots, const MvArray<MvPoint>& controlPoints,
+                       const MvArray<double>& weights, bool periodic)
+    : MvDbSpline() {
+  setDefinitionData(degree, knots, controlPoints, weights, periodic);
+}
+
+MvDbSpline::MvDbSpline(int degree, const MvArray<double>& knots, const MvArray<MvPoint>& controlPoints, bool periodic)
+    : MvDbSpline(degree, knots, controlPoints, MvArray<double>(), periodic) {}
+
+MvDbSpline::MvDbSpline(const MvArray<MvPoint>& fitPoints, const MvVector& startTangent, const MvVector& endTangent,
+                       bool startTangentDefined, bool endTangentDefined, const MvTol& tol)
+    : MvDbSpline() {
+  if (setFitData(fitPoints, tol) == 0) setFitTangents(startTangent, endTangent, startTangentDefined, endTangentDefined);
+}
 
 MvDbSpline::MvDbSpline(const MvDbSpline& other) : MvCloneable(other), m_imp(other.m_imp->copy()) {}
 

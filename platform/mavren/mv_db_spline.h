@@ -19,7 +19,9 @@ class MvDbSplineImp {
   virtual std::unique_ptr<MvDbSplineImp> copy() const = 0;
 
   // 0, or 1 (unchanged) for data that define no spline: a degree below 1, fewer control points
-  // than degree + 1, a knot count other than control points + degree + 1, knots that decrease
+  // than degree + 1, a knot count other than control points + degree + 1 (a periodic spline
+  // may also have as many knots as control points: the host geometry's periodic layout, whose
+  // last control point repeats the first), knots that decrease
   // or are not finite, weights that are given but not one per control point or not positive.
   virtual int setDefinitionData(int degree, const MvArray<double>& knots, const MvArray<MvPoint>& controlPoints,
                                 const MvArray<double>& weights, bool periodic) = 0;
@@ -31,6 +33,10 @@ class MvDbSplineImp {
   // 1 when the spline has no fit data.
   virtual int getFitData(MvArray<MvPoint>& points, MvTol& tol) const = 0;
   virtual bool hasFitData() const = 0;
+  // The end tangents of the fit data, each with whether it is given: 0, or 1 when there is no
+  // fit data (or the implementation keeps no tangents).
+  virtual int setFitTangents(const MvVector&, const MvVector&, bool, bool) { return 1; }
+  virtual int getFitTangents(MvVector&, MvVector&, bool&, bool&) const { return 1; }
 
   virtual int getPointAtParam(MvPoint& p, double param) const = 0;
   virtual int getParamAtPoint(double& param, const MvPoint& p) const = 0;
@@ -51,6 +57,13 @@ const MvDbSplineImp* mvSplineHandler();
 class MvDbSpline : public MvCloneable<MvDbSpline, MvDbCurve> {
  public:
   MvDbSpline();
+  // From definition data (weights empty: not rational) or from fit data with end tangents;
+  // data the implementation refuses leave an empty spline.
+  MvDbSpline(int degree, const MvArray<double>& knots, const MvArray<MvPoint>& controlPoints,
+             const MvArray<double>& weights, bool periodic);
+  MvDbSpline(int degree, const MvArray<double>& knots, const MvArray<MvPoint>& controlPoints, bool periodic);
+  MvDbSpline(const MvArray<MvPoint>& fitPoints, const MvVector& startTangent, const MvVector& endTangent,
+             bool startTangentDefined, bool endTangentDefined, const MvTol& tol);
   MvDbSpline(const MvDbSpline& other);
   MvDbSpline& operator=(const MvDbSpline& other);
 
@@ -67,6 +80,12 @@ class MvDbSpline : public MvCloneable<MvDbSpline, MvDbCurve> {
   int setFitData(const MvArray<MvPoint>& points, const MvTol& tol) { return m_imp->setFitData(points, tol); }
   int getFitData(MvArray<MvPoint>& points, MvTol& tol) const { return m_imp->getFitData(points, tol); }
   bool hasFitData() const { return m_imp->hasFitData(); }
+  int setFitTangents(const MvVector& start, const MvVector& end, bool startDefined, bool endDefined) {
+    return m_imp->setFitTangents(start, end, startDefined, endDefined);
+  }
+  int getFitTangents(MvVector& start, MvVector& end, bool& startDefined, bool& endDefined) const {
+    return m_imp->getFitTangents(start, end, startDefined, endDefined);
+  }
 
   int transformBy(const MvMatrix& m) override { return m_imp->transformBy(m); }
   int getGeomExtents(MvExtents& ext) const override { return m_imp->getGeomExtents(ext); }

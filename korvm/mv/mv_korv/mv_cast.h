@@ -5,12 +5,23 @@
 #pragma once
 
 #include "korvane/db/kvcm_color.h"
+#include "korvane/db/kvdb_blocks.h"
+#include "korvane/db/kvdb_curves.h"
+#include "korvane/db/kvdb_entities.h"
 #include "korvane/db/resbuf.h"
 #include "korvane/ge/kvge.h"
+#include "korvane/ge/kvge_curves.h"
+#include "korvane/ge/kvge_curves2d.h"
+#include "korvane/ge/kvge_nurb_curve3d.h"
 #include "korvane/ge/kvge_plane.h"
 #include "mavren/mv_color.h"
 #include "mavren/mv_containers.h"
+#include "mavren/mv_db_curves.h"
+#include "mavren/mv_db_entities.h"
 #include "mavren/mv_db_entity.h"
+#include "mavren/mv_db_polyline.h"
+#include "mavren/mv_db_region.h"
+#include "mavren/mv_db_spline.h"
 #include "mavren/mv_matrix.h"
 #include "mavren/mv_variant.h"
 
@@ -56,4 +67,102 @@ class MvCast {
   // left alone), 1 when nothing was built (out stays null), 0 with the new list in out, which
   // the caller releases.
   static int varDict2Resbuf(const MvXDataDict& dict, resbuf*& out);
+
+  // ---------------------------------------------------------------- splines
+  // The forms a spline takes: the host's database spline, its geometry curve and the neutral
+  // spline. Each answers a new object the caller owns, or null (null argument, data the other
+  // side refuses). A spline with fit data goes by its fit data, else by its definition data.
+  static KvGeNurbCurve3d* Mv3dFromKvDb(const KvDbSpline* spline);
+  // Not in a database. A periodic curve is filed in the host's periodic layout.
+  static KvDbSpline* KvDbFromMv3d(const KvGeNurbCurve3d* curve);
+  static MvDbCurve* fromKvGe3d(const KvGeNurbCurve3d* curve);
+  static KvGeCurve3d* toKvGe3d(const MvDbSpline* spline);
+  // Appends the curve's knots to the array as the database files them: those of a periodic
+  // curve with the first and last value raised to degree + 1 copies (values within the
+  // tolerance of the last distinct value count as it). Answers 1.
+  static int convertMvKnotsToDb(const KvGeNurbCurve3d& curve, KvArray<double>& knots, double tolerance);
+  static MvDbEntity* from(const KvDbSpline* spline);
+  static KvDbEntity* from(const MvDbSpline* spline, KvDbDatabase* db);
+
+  // ---------------------------------------------------------------- curve geometry
+  // Neutral curves to the host's plane curves: null for a curve that does not lie in a plane
+  // parallel to XY (a line whose ends differ in z, a normal off the z axis), or another kind.
+  static KvGeCurve2d* toKvGe2d(const MvDbCurve* curve);
+  static KvGeLineSeg2d* toKvGe2d(const MvDbLine* line);
+  static KvGeCircArc2d* toKvGe2d(const MvDbCircle* circle);
+  static KvGeCircArc2d* toKvGe2d(const MvDbArc* arc);
+  static KvGeEllipArc2d* toKvGe2d(const MvDbEllipse* ellipse);
+  static KvGeEllipArc2d* toKvGe2d(const MvDbEllArc* arc);
+  // Plane curves to neutral curves, each point, direction and axis moved by the matrix when one
+  // is given.
+  static MvDbCurve* fromKvGe2d(const KvGeCurve2d* curve, const MvMatrix* m = nullptr);
+  static MvDbCurve* fromKvGe2d(const KvGeLineSeg2d* line, const MvMatrix* m = nullptr);
+  static MvDbCurve* fromKvGe2d(const KvGeLine2d* line, const MvMatrix* m = nullptr);
+  static MvDbCurve* fromKvGe2d(const KvGeRay2d* ray, const MvMatrix* m = nullptr);
+  static MvDbCurve* fromKvGe2d(const KvGeCircArc2d* arc, const MvMatrix* m = nullptr);
+  static MvDbCurve* fromKvGe2d(const KvGeEllipArc2d* arc, const MvMatrix* m = nullptr);
+  // Neutral curves to the host's space curves, and back.
+  static KvGeCurve3d* toKvGe3d(const MvDbCurve* curve);
+  static KvGeCurve3d* toKvGe3d(const MvDbLine* line);
+  static KvGeCurve3d* toKvGe3d(const MvDbXLine* line);
+  static KvGeCurve3d* toKvGe3d(const MvDbRay* ray);
+  static KvGeCurve3d* toKvGe3d(const MvDbCircle* circle);
+  static KvGeCurve3d* toKvGe3d(const MvDbArc* arc);
+  static KvGeCurve3d* toKvGe3d(const MvDbEllipse* ellipse);
+  static KvGeCurve3d* toKvGe3d(const MvDbEllArc* arc);
+  // Straight segments only: one host polyline; else one composite of its segments.
+  static KvGeCurve3d* toKvGe3d(const MvDbPolyline* polyline);
+  // One composite of the loop's curves in order.
+  static KvGeCurve3d* toKvGe3d(const MvDbLoop* loop);
+  static MvDbCurve* fromKvGe3d(const KvGeCurve3d* curve);
+  static MvDbCurve* fromKvGe3d(const KvGeLineSeg3d* line);
+  static MvDbCurve* fromKvGe3d(const KvGeLine3d* line);
+  static MvDbCurve* fromKvGe3d(const KvGeRay3d* ray);
+  static MvDbCurve* fromKvGe3d(const KvGeCircArc3d* arc);
+  static MvDbCurve* fromKvGe3d(const KvGeEllipArc3d* arc);
+
+  // ---------------------------------------------------------------- host entities to neutral
+  // A new neutral entity of the entity's kind with its common data (layer, linetype and its
+  // scale, visibility, lineweight, colour, handle, extended data); null for a kind not
+  // converted (texts, dimensions, hatches and regions among them for now) or a failed step.
+  // The entity is only read.
+  static MvDbEntity* from(const KvDbEntity* entity);
+  static MvDbEntity* from(const KvDbPoint* point);
+  static MvDbEntity* from(const KvDbLine* line);
+  static MvDbEntity* from(const KvDbRay* ray);
+  static MvDbEntity* from(const KvDbXline* line);
+  static MvDbEntity* from(const KvDbCircle* circle);
+  static MvDbEntity* from(const KvDbArc* arc);
+  static MvDbEntity* from(const KvDbEllipse* ellipse);
+  static MvDbEntity* from(const KvDbPolyline* polyline);
+  static MvDbEntity* from(const KvDb2dPolyline* polyline);
+  static MvDbEntity* from(const KvDbBlockReference* reference);
+  static int copyEntData(const KvDbEntity* from, MvDbEntity* to);
+
+  // ---------------------------------------------------------------- neutral entities to host
+  // A new host entity outside any database with the common data (not the handle); the caller
+  // appends or deletes it. db: whose block table names a block reference's block (a block
+  // reference needs one). kind bit 0: a polyline becomes a 2D polyline, else a lightweight one.
+  static KvDbEntity* from(const MvDbEntity* entity, KvDbDatabase* db, int kind);
+  static KvDbEntity* from(const MvDbPoint* point, KvDbDatabase* db);
+  static KvDbEntity* from(const MvDbLine* line, KvDbDatabase* db);
+  static KvDbEntity* from(const MvDbRay* ray, KvDbDatabase* db);
+  static KvDbEntity* from(const MvDbXLine* line, KvDbDatabase* db);
+  static KvDbEntity* from(const MvDbCircle* circle, KvDbDatabase* db);
+  static KvDbEntity* from(const MvDbArc* arc, KvDbDatabase* db);
+  static KvDbEntity* from(const MvDbEllipse* ellipse, KvDbDatabase* db);
+  static KvDbEntity* from(const MvDbEllArc* arc, KvDbDatabase* db);
+  static KvDbCurve* from(const MvDbPolyline* polyline, KvDbDatabase* db, int kind);
+  static KvDbEntity* from(const MvDbBlockRef* reference, KvDbDatabase* db);
+  static int copyEntData(const MvDbEntity* from, KvDbEntity* to, KvDbDatabase* db);
+
+ private:
+  // The principal semi-axes of an ellipse given by two conjugate semi-diameters (each unit
+  // axis times its radius): 0, or 3 for parallel axes.
+  static int calcEllOrthAxes(const KvGeVector2d& majorAxis, double majorRadius, const KvGeVector2d& minorAxis,
+                             double minorRadius, KvGeVector2d& first, KvGeVector2d& second);
+  // A periodic curve's control data as the database files them: each entry one place down,
+  // the last a copy of the new first. Answer 0.
+  static int rearrangeKvDbControlPoints(KvArray<KvGePoint3d>& points);
+  static int rearrangeKvDbWeights(KvArray<double>& weights);
 };

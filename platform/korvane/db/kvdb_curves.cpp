@@ -2,6 +2,7 @@
 #include "korvane/db/kvdb_curves.h"
 
 #include <cmath>
+#include <optional>
 
 #include "korvane/db/kvdb_entity_internal.h"
 #include "korvane/ge/kvge_bulge.h"
@@ -57,6 +58,7 @@ KvDbCircle::KvDbCircle(const KvGePoint3d& c, const KvGeVector3d& n, double r) {
   m_fields.push_back(KvDbField::ofReal(40, r));
   m_fields.push_back(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + nn));
 }
+KvDbCircle::KvDbCircle(const KvGePoint3d& c, double r) : KvDbCircle(c, KvGeVector3d::kZAxis, r) {}
 KvGePoint3d KvDbCircle::center() const { return ecsToWcs(pointField(10), normal()); }
 Kv::ErrorStatus KvDbCircle::setCenter(const KvGePoint3d& c) { return setField(KvDbField::ofPoint(10, wcsToEcs(c, normal()))); }
 double KvDbCircle::radius() const { return realField(40, 0); }
@@ -113,6 +115,7 @@ KvDbArc::KvDbArc(const KvGePoint3d& c, const KvGeVector3d& n, double r, double s
   m_fields.push_back(KvDbField::ofReal(50, normAngle(s)));
   m_fields.push_back(KvDbField::ofReal(51, normAngle(e)));
 }
+KvDbArc::KvDbArc(const KvGePoint3d& c, double r, double s, double e) : KvDbArc(c, KvGeVector3d::kZAxis, r, s, e) {}
 KvGePoint3d KvDbArc::center() const { return ecsToWcs(pointField(10), normal()); }
 Kv::ErrorStatus KvDbArc::setCenter(const KvGePoint3d& c) { return setField(KvDbField::ofPoint(10, wcsToEcs(c, normal()))); }
 double KvDbArc::radius() const { return realField(40, 0); }
@@ -179,6 +182,10 @@ Kv::ErrorStatus KvDbArc::getGeomExtents(KvDbExtents& ext) const {
 KVRX_DEFINE_CREATABLE(KvDbEllipse, KvDbCurve, "ELLIPSE")
 KVDB_TABLE_FILING(KvDbEllipse, "ELLIPSE")
 KvDbEllipse::KvDbEllipse() = default;
+KvDbEllipse::KvDbEllipse(const KvGePoint3d& c, const KvGeVector3d& n, const KvGeVector3d& major, double ratio, double sp,
+                         double ep) {
+  set(c, n, major, ratio, sp, ep);
+}
 KvGePoint3d KvDbEllipse::center() const { return pointField(10); }
 KvGeVector3d KvDbEllipse::majorAxis() const { return pointField(11) - KvGePoint3d::kOrigin; }
 KvGeVector3d KvDbEllipse::normal() const { return safeNormal(this); }
@@ -195,6 +202,32 @@ Kv::ErrorStatus KvDbEllipse::set(const KvGePoint3d& c, const KvGeVector3d& n, co
   setField(KvDbField::ofReal(40, ratio));
   setField(KvDbField::ofReal(41, sp));
   return setField(KvDbField::ofReal(42, ep));
+}
+Kv::ErrorStatus KvDbEllipse::setStartAngle(double a) {
+  // The direction at angle a from the major axis meets the ellipse at the parameter whose
+  // tangent is tan(a) / ratio.
+  return setField(KvDbField::ofReal(41, std::atan2(std::sin(a), radiusRatio() * std::cos(a))));
+}
+Kv::ErrorStatus KvDbEllipse::setEndAngle(double a) {
+  return setField(KvDbField::ofReal(42, std::atan2(std::sin(a), radiusRatio() * std::cos(a))));
+}
+KvGePoint3d KvDbEllipse::pointAtParam(double t) const {
+  const KvGeVector3d major = majorAxis(), minor = normal().crossProduct(major) * radiusRatio();
+  return center() + major * std::cos(t) + minor * std::sin(t);
+}
+Kv::ErrorStatus KvDbEllipse::getStartPoint(KvGePoint3d& p) const {
+  p = pointAtParam(startParam());
+  return Kv::eOk;
+}
+Kv::ErrorStatus KvDbEllipse::getEndPoint(KvGePoint3d& p) const {
+  p = pointAtParam(endParam());
+  return Kv::eOk;
+}
+bool KvDbEllipse::isClosed() const {
+  KvGePoint3d s, e;
+  getStartPoint(s);
+  getEndPoint(e);
+  return s.isEqualTo(e);
 }
 Kv::ErrorStatus KvDbEllipse::transformBy(const KvGeMatrix3d& m) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
@@ -362,6 +395,27 @@ Kv::ErrorStatus KvDbPolyline::setClosed(bool c) {
 double KvDbPolyline::elevation() const { return realField(38, 0); }
 Kv::ErrorStatus KvDbPolyline::setElevation(double e) { return setField(KvDbField::ofReal(38, e)); }
 double KvDbPolyline::constantWidth() const { return realField(43, 0); }
+Kv::ErrorStatus KvDbPolyline::constantWidth(double& width) const {
+  // The vertices' widths decide; where they are all 0, a filed constant width stands.
+  std::optional<double> common;
+  for (const KvDbField& f : m_tail) {
+    if (f.code != 40 && f.code != 41) continue;
+    if (!common) common = f.real[0];
+    else if (*common != f.real[0]) return Kv::eNotApplicable;
+  }
+  const KvDbField* filed = field(43);
+  width = filed && common.value_or(0) == 0 ? filed->real[0] : common.value_or(0);
+  return Kv::eOk;
+}
+Kv::ErrorStatus KvDbPolyline::setConstantWidth(double w) {
+  if (!(w >= 0) || !std::isfinite(w)) return Kv::eInvalidInput;
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  setField(KvDbField::ofReal(43, w));
+  for (KvDbField& f : m_tail)
+    if (f.code == 40 || f.code == 41) f.real[0] = w;
+  noteModified();
+  return Kv::eOk;
+}
 KvGeVector3d KvDbPolyline::normal() const { return safeNormal(this); }
 Kv::ErrorStatus KvDbPolyline::setNormal(const KvGeVector3d& n) {
   if (n.isZeroLength()) return Kv::eInvalidInput;
@@ -429,9 +483,25 @@ Kv::ErrorStatus KvDbPolylineBase::appendVertex(KvDbVertex* v) {
   return appendVertex(id, v);
 }
 Kv::ErrorStatus KvDbPolylineBase::appendVertex(KvDbObjectId& id, KvDbVertex* v) {
+  id = KvDbObjectId();
+  if (!v) return Kv::eNullObjectPointer;
+  if (!database() && objectId().isNull()) {
+    if (v->database() || !v->objectId().isNull()) return Kv::eAlreadyInDb;
+    m_pending.emplace_back(v);
+    return Kv::eOk;
+  }
   Kv::ErrorStatus es = appendSubEntity(v, id);
   if (es == Kv::eOk) v->close();
   return es;
+}
+void KvDbPolylineBase::subEntitiesMoveIn() {
+  std::vector<std::unique_ptr<KvDbVertex>> pending = std::move(m_pending);
+  m_pending.clear();
+  for (std::unique_ptr<KvDbVertex>& v : pending) {
+    KvDbObjectId id;
+    if (appendSubEntity(v.get(), id) != Kv::eOk) continue;  // the vertex is then deleted with the list
+    v.release()->close();
+  }
 }
 KvDbObjectIterator* KvDbPolylineBase::vertexIterator() const { return new KvDbObjectIterator(m_subs); }
 Kv::ErrorStatus KvDbPolylineBase::openSequenceEnd(KvDbSequenceEnd*& se, KvDb::OpenMode mode) const {
@@ -467,6 +537,26 @@ double KvDb2dPolyline::elevation() const { return pointField(10).z; }
 KvGeVector3d KvDb2dPolyline::normal() const { return safeNormal(this); }
 double KvDb2dPolyline::defaultStartWidth() const { return realField(40, 0); }
 double KvDb2dPolyline::defaultEndWidth() const { return realField(41, 0); }
+Kv::ErrorStatus KvDb2dPolyline::setElevation(double e) {
+  if (!std::isfinite(e)) return Kv::eInvalidInput;
+  return setField(KvDbField::ofPoint(10, {0, 0, e}));
+}
+Kv::ErrorStatus KvDb2dPolyline::setNormal(const KvGeVector3d& n) {
+  if (n.isZeroLength()) return Kv::eInvalidInput;
+  return setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + n.normal()));
+}
+Kv::ErrorStatus KvDb2dPolyline::setDefaultStartWidth(double w) {
+  if (!(w >= 0) || !std::isfinite(w)) return Kv::eInvalidInput;
+  return setField(KvDbField::ofReal(40, w));
+}
+Kv::ErrorStatus KvDb2dPolyline::setDefaultEndWidth(double w) {
+  if (!(w >= 0) || !std::isfinite(w)) return Kv::eInvalidInput;
+  return setField(KvDbField::ofReal(41, w));
+}
+KvGePoint3d KvDb2dPolyline::vertexPosition(const KvDb2dVertex& v) const {
+  const KvGePoint3d p = v.position();
+  return ecsToWcs({p.x, p.y, elevation()}, normal());
+}
 KVRX_DEFINE_CREATABLE(KvDb3dPolyline, KvDbPolylineBase, nullptr)
 KvDb3dPolyline::KvDb3dPolyline() { m_fields.push_back(KvDbField::ofInt(70, 8)); }
 KVRX_DEFINE_CREATABLE(KvDbPolygonMesh, KvDbPolylineBase, nullptr)
@@ -475,63 +565,6 @@ int16_t KvDbPolygonMesh::mSize() const { return static_cast<int16_t>(intField(71
 int16_t KvDbPolygonMesh::nSize() const { return static_cast<int16_t>(intField(72, 0)); }
 KVRX_DEFINE_CREATABLE(KvDbPolyFaceMesh, KvDbPolylineBase, nullptr)
 KvDbPolyFaceMesh::KvDbPolyFaceMesh() { m_fields.push_back(KvDbField::ofInt(70, 64)); }
-
-// ---------------------------------------------------------------- SPLINE
-
-KVRX_DEFINE_CREATABLE(KvDbSpline, KvDbCurve, "SPLINE")
-KVDB_TABLE_FILING(KvDbSpline, "SPLINE")
-KvDbSpline::KvDbSpline() = default;
-int16_t KvDbSpline::degree() const { return static_cast<int16_t>(intField(71, 3)); }
-int16_t KvDbSpline::splineFlags() const { return static_cast<int16_t>(intField(70, 8)); }
-bool KvDbSpline::isClosed() const { return splineFlags() & 1; }
-int KvDbSpline::numControlPoints() const { return countCode(m_tail, 10); }
-int KvDbSpline::numFitPoints() const { return countCode(m_tail, 11); }
-int KvDbSpline::numKnots() const { return countCode(m_tail, 40); }
-Kv::ErrorStatus KvDbSpline::getControlPointAt(int i, KvGePoint3d& p) const {
-  const KvDbField* f = i >= 0 ? nthCode(m_tail, 10, i) : nullptr;
-  if (!f) return Kv::eInvalidIndex;
-  p = f->point();
-  return Kv::eOk;
-}
-Kv::ErrorStatus KvDbSpline::getFitPointAt(int i, KvGePoint3d& p) const {
-  const KvDbField* f = i >= 0 ? nthCode(m_tail, 11, i) : nullptr;
-  if (!f) return Kv::eInvalidIndex;
-  p = f->point();
-  return Kv::eOk;
-}
-double KvDbSpline::knotAt(int i) const {
-  const KvDbField* f = i >= 0 ? nthCode(m_tail, 40, i) : nullptr;
-  return f ? f->real[0] : 0.0;
-}
-double KvDbSpline::weightAt(int i) const {
-  const KvDbField* f = i >= 0 ? nthCode(m_tail, 41, i) : nullptr;
-  return f ? f->real[0] : 1.0;
-}
-Kv::ErrorStatus KvDbSpline::setNurbsData(int deg, bool closed, const std::vector<KvGePoint3d>& cps,
-                                         const std::vector<double>& knots, const std::vector<double>& weights) {
-  if (deg < 1 || cps.size() < static_cast<size_t>(deg) + 1 || knots.size() != cps.size() + static_cast<size_t>(deg) + 1 ||
-      (!weights.empty() && weights.size() != cps.size()))
-    return Kv::eInvalidInput;
-  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
-  int flags = 8 | (closed ? 1 : 0) | (weights.empty() ? 0 : 4);
-  setField(KvDbField::ofInt(70, flags));
-  setField(KvDbField::ofInt(71, deg));
-  m_tail.clear();
-  for (double k : knots) m_tail.push_back(KvDbField::ofReal(40, k));
-  for (double w : weights) m_tail.push_back(KvDbField::ofReal(41, w));
-  for (auto& p : cps) m_tail.push_back(KvDbField::ofPoint(10, p));
-  noteModified();
-  return Kv::eOk;
-}
-Kv::ErrorStatus KvDbSpline::setFitData(const std::vector<KvGePoint3d>& fit, int deg) {
-  if (fit.size() < 2) return Kv::eInvalidInput;
-  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
-  setField(KvDbField::ofInt(71, deg));
-  m_tail.clear();
-  for (auto& p : fit) m_tail.push_back(KvDbField::ofPoint(11, p));
-  noteModified();
-  return Kv::eOk;
-}
 
 // ---------------------------------------------------------------- XLINE, RAY
 
@@ -614,12 +647,15 @@ void KvDbPolyline::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) con
 void KvDbPolylineBase::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const {
   int16_t flags = polylineFlags();
   bool is3d = flags & (8 | 16 | 64);
+  // A 2D polyline's vertices lie at its elevation, whatever z their own points carry.
+  const double elevation = pointField(10).z;
   std::vector<KvGePoint3d> verts;
   std::vector<double> bulges;
   for (const KvDbObjectId& id : m_subs) {
     if (!id.isResident() || id.isErased()) continue;
     if (const KvDbVertex* v = KvDbVertex::cast(id.stub()->obj)) {
       verts.push_back(v->position());
+      if (!is3d) verts.back().z = elevation;
       bulges.push_back(v->realField(42, 0));
     }
   }
@@ -630,15 +666,6 @@ void KvDbPolylineBase::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int)
   size_t segs = (flags & 1) ? n : n - 1;
   for (size_t i = 0; i < segs; ++i)
     addBulgeSegment(out, m, verts[i], verts[(i + 1) % n], is3d ? 0 : bulges[i], static_cast<int>(i));
-}
-
-void KvDbSpline::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const {
-  // Through the fit points, else along the control polygon.
-  int code = numFitPoints() > 0 ? 11 : 10;
-  std::vector<KvGePoint3d> path;
-  for (const KvDbField& f : m_tail)
-    if (f.code == code) path.push_back(xf * f.point());
-  out.addPolyline(path, false, false);
 }
 
 void KvDbXline::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const {

@@ -2,6 +2,7 @@
 // vertices, splines, construction lines and rays.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "korvane/db/kvdb_entity.h"
@@ -45,6 +46,7 @@ class KvDbCircle : public KvDbCurve {
   KVDB_TABLE_FILED
   KvDbCircle();
   KvDbCircle(const KvGePoint3d& center, const KvGeVector3d& normal, double radius);
+  KvDbCircle(const KvGePoint3d& center, double radius);  // in the XY plane
   KvGePoint3d center() const;
   Kv::ErrorStatus setCenter(const KvGePoint3d& c);
   double radius() const;
@@ -69,6 +71,8 @@ class KvDbArc : public KvDbCurve {
   KvDbArc();
   KvDbArc(const KvGePoint3d& center, const KvGeVector3d& normal, double radius, double startAngle,
           double endAngle);
+  // In the XY plane.
+  KvDbArc(const KvGePoint3d& center, double radius, double startAngle, double endAngle);
   KvGePoint3d center() const;
   Kv::ErrorStatus setCenter(const KvGePoint3d& c);
   double radius() const;
@@ -93,14 +97,27 @@ class KvDbEllipse : public KvDbCurve {
   KVRX_DECLARE_MEMBERS(KvDbEllipse);
   KVDB_TABLE_FILED
   KvDbEllipse();
+  // As set; values set refuses leave the ellipse empty.
+  KvDbEllipse(const KvGePoint3d& center, const KvGeVector3d& normal, const KvGeVector3d& majorAxis,
+              double radiusRatio, double startParam = 0.0, double endParam = 6.283185307179586);
   KvGePoint3d center() const;
   KvGeVector3d majorAxis() const;
   KvGeVector3d normal() const;
   double radiusRatio() const;
   double startParam() const;
   double endParam() const;
+  // A ratio outside (0, 1] or a zero normal or axis is refused (eInvalidInput).
   Kv::ErrorStatus set(const KvGePoint3d& center, const KvGeVector3d& normal, const KvGeVector3d& majorAxis,
                       double radiusRatio, double startParam = 0.0, double endParam = 6.283185307179586);
+  // The ends by their angle from the major axis (counter-clockwise about the normal), which
+  // becomes the parameter of the point in that direction.
+  Kv::ErrorStatus setStartAngle(double angle);
+  Kv::ErrorStatus setEndAngle(double angle);
+  // center + major cos t + minor sin t (minor = normal x major at the ratio's length).
+  KvGePoint3d pointAtParam(double param) const;
+  Kv::ErrorStatus getStartPoint(KvGePoint3d& p) const override;
+  Kv::ErrorStatus getEndPoint(KvGePoint3d& p) const override;
+  bool isClosed() const override;
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   KVDB_OUTLINED
 };
@@ -133,6 +150,11 @@ class KvDbPolyline : public KvDbCurve {
   double elevation() const;
   Kv::ErrorStatus setElevation(double e);
   double constantWidth() const;
+  // The one width of every segment: the constant width when one is filed (and no vertex has
+  // another), else the width all vertices share; eNotApplicable when the widths vary.
+  Kv::ErrorStatus constantWidth(double& width) const;
+  // Every segment gets the width (not below 0).
+  Kv::ErrorStatus setConstantWidth(double width);
   KvGeVector3d normal() const;
   Kv::ErrorStatus setNormal(const KvGeVector3d& n);
   Kv::ErrorStatus getStartPoint(KvGePoint3d& p) const override;
@@ -231,11 +253,16 @@ class KvDbPolylineBase : public KvDbCurve {
   int16_t polylineFlags() const;
   bool isClosed() const override;
   Kv::ErrorStatus setClosed(bool closed);
-  // Appends a vertex (not yet in a database; the polyline must be database resident and open
-  // for write); the polyline owns it afterwards.
+  // Appends a vertex (not yet in a database); the polyline owns it afterwards. A polyline in a
+  // database must be open for write (the vertex gets its id); one outside any database keeps
+  // its vertices until it is appended to a block, when they move in with it (id null until
+  // then).
   Kv::ErrorStatus appendVertex(KvDbVertex* vertex);
   Kv::ErrorStatus appendVertex(KvDbObjectId& id, KvDbVertex* vertex);
   KvDbObjectIterator* vertexIterator() const;  // caller deletes
+  // The vertices of a polyline outside any database, in order (empty once it is appended).
+  const std::vector<std::unique_ptr<KvDbVertex>>& pendingVertices() const { return m_pending; }
+  void subEntitiesMoveIn() override;
   Kv::ErrorStatus openSequenceEnd(KvDbSequenceEnd*& seqEnd, KvDb::OpenMode mode) const;
   Kv::ErrorStatus getStartPoint(KvGePoint3d& p) const override;
   Kv::ErrorStatus getEndPoint(KvGePoint3d& p) const override;
@@ -246,15 +273,27 @@ class KvDbPolylineBase : public KvDbCurve {
  protected:
   const char* schemaName() const override;
   virtual const char* polylineMarker() const = 0;
+
+ private:
+  std::vector<std::unique_ptr<KvDbVertex>> m_pending;
 };
 class KvDb2dPolyline : public KvDbPolylineBase {
  public:
   KVRX_DECLARE_MEMBERS(KvDb2dPolyline);
   KvDb2dPolyline();
   double elevation() const;
+  Kv::ErrorStatus setElevation(double elevation);
   KvGeVector3d normal() const;
+  Kv::ErrorStatus setNormal(const KvGeVector3d& normal);  // non-zero
   double defaultStartWidth() const;
   double defaultEndWidth() const;
+  Kv::ErrorStatus setDefaultStartWidth(double width);  // not below 0
+  Kv::ErrorStatus setDefaultEndWidth(double width);
+  Kv::ErrorStatus makeClosed() { return setClosed(true); }
+  Kv::ErrorStatus makeOpen() { return setClosed(false); }
+  // A vertex's position in world coordinates (its point lies in the plane of the normal at
+  // the elevation).
+  KvGePoint3d vertexPosition(const KvDb2dVertex& vertex) const;
  protected:
   const char* polylineMarker() const override { return "KvDb2dPolyline"; }
 };
@@ -282,28 +321,76 @@ class KvDbPolyFaceMesh : public KvDbPolylineBase {
   const char* polylineMarker() const override { return "KvDbPolyFaceMesh"; }
 };
 
+class KvGeNurbCurve3d;
+
+// SPLINE. A spline is carried by its definition data (degree, knots 40, weights 41 when
+// rational, control points 10, the control-point and knot tolerances 43 and 42), by its fit
+// data (fit points 11, end tangents 12 and 13 where given, fit tolerance 44), or by both: the
+// fit and the definition it made. 70 flags: 1 closed, 2 periodic, 4 rational, 8 planar, 16
+// linear. Data are checked as a whole: counts, knots or weights that do not fit are refused
+// (eInvalidInput, nothing changed), in a drawing file as by the setters.
+//
+// A periodic spline is kept in the host's periodic layout: its first and last knot counted
+// degree + 1 times, its control points taken round by one (the curve's own layout, kvge_nurb_
+// curve3d.h, with each control point moved one place down and the wrap point repeating the new
+// first). The layout other programs file, knots one more than control points plus degree, is
+// taken as well: that curve is read as the clamped-or-not curve its knots describe.
 class KvDbSpline : public KvDbCurve {
  public:
   KVRX_DECLARE_MEMBERS(KvDbSpline);
   KVDB_TABLE_FILED
   KvDbSpline();
+  // From fit data: without end tangents, or with both (order = degree + 1). A spline whose
+  // data are refused stays empty.
+  KvDbSpline(const KvGePoint3dArray& fitPoints, int order, double fitTolerance);
+  KvDbSpline(const KvGePoint3dArray& fitPoints, const KvGeVector3d& startTangent, const KvGeVector3d& endTangent,
+             int order, double fitTolerance);
+  // From definition data (weights only when rational).
+  KvDbSpline(int degree, bool rational, bool closed, bool periodic, const KvGePoint3dArray& controlPoints,
+             const KvGeDoubleArray& knots, const KvGeDoubleArray& weights, double controlPtTol, double knotTol);
   int16_t degree() const;
   int16_t splineFlags() const;  // 1 closed, 2 periodic, 4 rational, 8 planar, 16 linear
   bool isClosed() const override;
+  bool isPeriodic() const { return splineFlags() & 2; }
+  bool isRational() const { return splineFlags() & 4; }
   int numControlPoints() const;
   int numFitPoints() const;
   int numKnots() const;
+  bool hasFitData() const { return numFitPoints() > 0; }
   Kv::ErrorStatus getControlPointAt(int index, KvGePoint3d& p) const;
   Kv::ErrorStatus getFitPointAt(int index, KvGePoint3d& p) const;
   double knotAt(int index) const;
   double weightAt(int index) const;  // 1 when not rational
-  // Sets the NURBS data (weights may be empty).
-  Kv::ErrorStatus setNurbsData(int degree, bool closed, const std::vector<KvGePoint3d>& controlPoints,
-                               const std::vector<double>& knots, const std::vector<double>& weights);
-  Kv::ErrorStatus setFitData(const std::vector<KvGePoint3d>& fitPoints, int degree = 3);
+
+  // The definition data as stored; eNotApplicable for a spline that has none.
+  Kv::ErrorStatus getNurbsData(int& degree, bool& rational, bool& closed, bool& periodic,
+                               KvGePoint3dArray& controlPoints, KvGeDoubleArray& knots, KvGeDoubleArray& weights,
+                               double& controlPtTol, double& knotTol) const;
+  // Replaces the definition data; the fit data stays (it is what made the definition).
+  Kv::ErrorStatus setNurbsData(int degree, bool rational, bool closed, bool periodic,
+                               const KvGePoint3dArray& controlPoints, const KvGeDoubleArray& knots,
+                               const KvGeDoubleArray& weights, double controlPtTol, double knotTol);
+  // The fit data; eNotApplicable for a spline that has none. tangentsExist when both end
+  // tangents are filed (zero vectors otherwise).
+  Kv::ErrorStatus getFitData(KvGePoint3dArray& fitPoints, int& degree, double& fitTolerance, bool& tangentsExist,
+                             KvGeVector3d& startTangent, KvGeVector3d& endTangent) const;
+  // Replaces every datum with the fit data (the definition data go): at least two points, a
+  // degree of 1 to 25, a tolerance not below 0; tangents of zero length are not filed.
+  Kv::ErrorStatus setFitData(const KvGePoint3dArray& fitPoints, int degree, double fitTolerance,
+                             const KvGeVector3d& startTangent = KvGeVector3d(),
+                             const KvGeVector3d& endTangent = KvGeVector3d());
+  // The curve the spline describes: its definition data, else the fit through its fit data.
+  // eInvalidInput when the spline has neither (or they make no curve).
+  Kv::ErrorStatus getNurbCurve(KvGeNurbCurve3d& curve) const;
+
   // Control and fit points, the end tangents and the normal are transformed.
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
+  // The extents of the curve itself (its tight box).
+  Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const override;
   KVDB_OUTLINED
+
+ protected:
+  Kv::ErrorStatus validateFields() override;
 };
 
 // XLINE and RAY: a base point (10) and a unit direction (11).

@@ -180,6 +180,9 @@ class KvDbEntity : public KvDbObject {
   KvDbObjectId seqEndId() const { return m_seqEnd; }
   // True when this kind can own sub-entities (POLYLINE, INSERT).
   virtual bool isComplexKind() const { return false; }
+  // Called once the entity joined a block: sub-entities it was given outside any database
+  // join the drawing with it.
+  virtual void subEntitiesMoveIn() {}
   // Internal: sub-entity bookkeeping used by the database.
   void setSubEntities(std::vector<KvDbObjectId> subs, KvDbObjectId seqEnd);
   // The walk inside this entity: the first sub-entity after `after` (null: the first of all)

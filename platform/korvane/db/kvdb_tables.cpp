@@ -531,6 +531,7 @@ Kv::ErrorStatus KvDbBlockTableRecord::appendKvDbEntity(KvDbObjectId& id, KvDbEnt
   if (es != Kv::eOk) return es;
   adoptEntity(id);
   if (isLayout()) database()->noteSpaceEntity(id);
+  ent->subEntitiesMoveIn();
   noteModified();
   return Kv::eOk;
 }

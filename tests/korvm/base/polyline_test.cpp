@@ -368,10 +368,10 @@ TEST_F(Polylines, SteppingWithMeasure) {
       {"polyline", nullptr, 2, {{0, 0}, {2, 0}, {2 + std::sin(2.0), 1 - std::cos(2.0)}, {2, 2}}},
       // A closed old-style square: through its closing segment, back to its start.
       {"closed 2D polyline", nullptr, 3, {{0, 0}, {2, 1}, {0, 2}, {0, 0}}},
-      // A spline through its fit points, from the first to the last.
+      // A spline along its curve through its fit points (here in a line), first to last.
       {"spline", kvutBuildList(RTDXF0, "SPLINE", 70, 8, 71, 3, 11, o, 11, (const double[3]){4, 0, 0}, 11,
-                               (const double[3]){4, 3, 0}, RTNONE),
-       2, {{0, 0}, {2, 0}, {4, 0}, {4, 2}, {4, 3}}},
+                               (const double[3]){9, 0, 0}, RTNONE),
+       2, {{0, 0}, {2, 0}, {4, 0}, {6, 0}, {8, 0}, {9, 0}}},
   };
   for (Case& k : cases) {
     kds_name ent;

@@ -264,8 +264,11 @@ class DxfReader {
     std::string message;
     if (fileIn(obj.get(), message) != Kv::eOk) {
       if (premade) return fail(m_obj.line + 1, what() + ": " + message);
+      const std::string refused = message;
       obj = newGeneric(isEntity);
       if (fileIn(obj.get(), message) != Kv::eOk) return fail(m_obj.line + 1, what() + ": " + message);
+      m_warnings.push_back("line " + std::to_string(m_obj.line + 1) + ": " + what() + ": " + refused +
+                           "; kept as its groups");
     }
     // Sub-entities belong to their main entity, whatever owner the file names (some programs
     // name the block).

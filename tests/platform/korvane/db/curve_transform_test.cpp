@@ -44,7 +44,7 @@ TEST(CurveTransforms, LightWeightPolylines) {
 
 TEST(CurveTransforms, SplinesMoveTheirPoints) {
   KvDbSpline sp;
-  ASSERT_EQ(sp.setFitData({{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}), Kv::eOk);
+  ASSERT_EQ(sp.setFitData({{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}, 3, 0), Kv::eOk);
   ASSERT_EQ(sp.transformBy(KvGeMatrix3d::translation({0, 0, 3})), Kv::eOk);
   KvGePoint3d p;
   ASSERT_EQ(sp.getFitPointAt(1, p), Kv::eOk);

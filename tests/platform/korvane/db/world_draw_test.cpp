@@ -213,7 +213,8 @@ TEST_F(WorldDraw, EachKindEmitsItsPrimitives) {
       {"text", kvutBuildList(RTDXF0, "TEXT", 10, a, 40, 2.5, 1, "HELLO", RTNONE), "text", 2},
       {"solid", kvutBuildList(RTDXF0, "SOLID", 10, o, 11, a, 12, c, 13, b, RTNONE), "shell", 4},
       {"ellipse", kvutBuildList(RTDXF0, "ELLIPSE", 10, o, 11, a, 40, 0.5, RTNONE), "polyline", 73},
-      {"spline", kvutBuildList(RTDXF0, "SPLINE", 70, 8, 71, 3, 74, 3, 11, o, 11, a, 11, b, RTNONE), "polyline", 3},
+      // Its fitted curve as chords, as many as a turn of an arc gets.
+      {"spline", kvutBuildList(RTDXF0, "SPLINE", 70, 8, 71, 3, 74, 3, 11, o, 11, a, 11, b, RTNONE), "polyline", 73},
   };
   for (Case& k : cases) {
     KvDbObjectId id = make(k.list);
