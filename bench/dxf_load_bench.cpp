@@ -310,7 +310,7 @@ int floorRead(const char* path) {
 }
 
 // ezdxf doing the same: open, and save, or walk every entity (dxfattribs() of each) or set the
-// layer of every entity ("mod"). Prints the time of the step (a walk in process time, around the
+// layer of every entity ("mod"); sequence ends are walked too, as entnext meets them. Prints the time of the step (a walk in process time, around the
 // walk alone) and the number of entities walked.
 const char* const kEzdxfScript = R"(
 import sys, time, ezdxf
@@ -334,8 +334,10 @@ elif op in ('walk', 'mod'):
             take(e)
             if e.dxftype() == 'POLYLINE':
                 for v in e.vertices: take(v)
-            elif e.dxftype() == 'INSERT':
+                take(e.seqend)
+            elif e.dxftype() == 'INSERT' and e.attribs:
                 for a in e.attribs: take(a)
+                take(e.seqend)
     for e in doc.blocks.get('PART'): take(e)
 print('%.6f %d' % (time.perf_counter() - t0 if op == 'save' else time.process_time() - c0, n))
 )";

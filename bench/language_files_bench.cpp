@@ -23,6 +23,7 @@
 #include "bench_timing.h"
 #include "korvm/base/language_file.h"
 #include "korvm/base/ori2lan.h"
+#include "korvane/rx/host_output.h"
 #include "mavren/cfg/mvl_cfg.h"
 
 namespace {
@@ -185,6 +186,8 @@ BENCHMARK(BM_Translate)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The translation announces the file it writes on every run: the figures are the output.
+  KvHostOutputCapture quiet;
   if (readTexts() != 20000 || translate() != 0) {
     std::fprintf(stderr, "language_files_bench: the generated files did not read\n");
     return 1;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mavren/mvl_codepage.h"
@@ -178,13 +179,7 @@ void freeEntry(MvlMldEntry* e) {
     g_walkEntry = e->prev;
     g_walkAtStart = !e->prev;
   }
-  mvl_free(e->key);
-  mvl_free(e->number);
-  mvl_free(e->firstText);
-  mvl_free(e->text);
-  mvl_free(e->open);
-  mvl_free(e->close);
-  mvl_free(e);
+  mvl_free(e);  // its texts live in the same block
 }
 
 void freeEntries(MvlMldFile* h) {
@@ -201,25 +196,25 @@ void freeEntries(MvlMldFile* h) {
   h->count = 0;
 }
 
-// A new entry; null when memory runs out (code set).
+// A new entry, its texts in one block with it (a file holds thousands); null when memory runs
+// out (code set).
 MvlMldEntry* makeEntry(const char* key, const std::string& number, const std::string& firstText, const std::string& text,
                        char open, char close, int* code) {
-  auto* e = static_cast<MvlMldEntry*>(mvl_calloc(1, sizeof(MvlMldEntry)));
+  const char o[2] = {open, 0}, c[2] = {close, 0};
+  const std::string_view texts[] = {key, number, firstText, text, o, c};
+  size_t size = sizeof(MvlMldEntry);
+  for (std::string_view t : texts) size += t.size() + 1;
+  auto* e = static_cast<MvlMldEntry*>(mvl_calloc(1, size));
   if (!e) {
     *code = -1301;
     return nullptr;
   }
-  char o[2] = {open, 0}, c[2] = {close, 0};
-  e->key = mvl_strdup(key);
-  e->number = mvl_strdup(number.c_str());
-  e->firstText = mvl_strdup(firstText.c_str());
-  e->text = mvl_strdup(text.c_str());
-  e->open = mvl_strdup(o);
-  e->close = mvl_strdup(c);
-  if (!e->key || !e->number || !e->firstText || !e->text || !e->open || !e->close) {
-    *code = e->key && e->number ? -1305 : -1304;
-    freeEntry(e);
-    return nullptr;
+  char* at = reinterpret_cast<char*>(e + 1);
+  char** fields[] = {&e->key, &e->number, &e->firstText, &e->text, &e->open, &e->close};
+  for (size_t i = 0; i < 6; ++i) {
+    std::memcpy(at, texts[i].data(), texts[i].size());  // the block is zeroed: the end is there
+    *fields[i] = at;
+    at += texts[i].size() + 1;
   }
   return e;
 }

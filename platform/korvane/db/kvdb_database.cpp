@@ -36,6 +36,13 @@ std::vector<const KvDbStubChunk*>::iterator chunkAfter(uintptr_t address) {
   return std::upper_bound(chunks.begin(), chunks.end(), address,
                           [](uintptr_t a, const KvDbStubChunk* c) { return a < startOf(c); });
 }
+// The chunks the last names checked were in (the latest first): a walk checks the names of an
+// entity and of its owner, of one chunk after another, so most checks end here without the
+// search. Cleared when a chunk leaves the live ones.
+const KvDbStubChunk* g_lastChunks[2] = {nullptr, nullptr};
+bool holds(const KvDbStubChunk* c, uintptr_t a) {
+  return c && a >= startOf(c) && a - startOf(c) < c->capacity * sizeof(KvDbStub);
+}
 // Chunks grow from a few records (most databases are small) to a size where one allocation
 // serves thousands of objects.
 constexpr uint32_t kFirstChunk = 32;
@@ -45,9 +52,18 @@ constexpr uint32_t kLargestChunk = 4096;
 bool KvDbDatabase::isLiveStub(const KvDbStub* s) {
   // Only compared with the chunks' addresses, never followed, before it is known to be one.
   const uintptr_t a = reinterpret_cast<uintptr_t>(s);
-  auto it = chunkAfter(a);
-  if (!s || it == liveChunks().begin()) return false;
-  const KvDbStubChunk* c = *--it;
+  const KvDbStubChunk* c = g_lastChunks[0];
+  if (!holds(c, a)) {
+    if (holds(g_lastChunks[1], a)) {
+      c = g_lastChunks[1];
+    } else {
+      auto it = chunkAfter(a);
+      if (!s || it == liveChunks().begin()) return false;
+      c = *--it;
+    }
+    g_lastChunks[1] = g_lastChunks[0];
+    g_lastChunks[0] = c;
+  }
   const uintptr_t offset = a - startOf(c);
   return offset % sizeof(KvDbStub) == 0 && offset / sizeof(KvDbStub) < c->used;
 }
@@ -105,6 +121,7 @@ KvDbDatabase::~KvDbDatabase() {
   }
   if (kvdbWorkingDatabase() == this) kvdbSetWorkingDatabase(nullptr);
   auto& live = liveChunks();
+  g_lastChunks[0] = g_lastChunks[1] = nullptr;
   for (auto& c : m_chunks) {
     auto it = chunkAfter(startOf(c.get()));
     if (it != live.begin() && *(it - 1) == c.get()) live.erase(it - 1);
@@ -750,14 +767,19 @@ KvDbDatabase::MakeState& KvDbDatabase::makeState() {
 bool kvdbIsLayoutBlock(KvDbObjectId btrId, bool* paper) {
   if (!btrId.isResident()) return false;
   auto* btr = KvDbBlockTableRecord::cast(btrId.stub()->obj);
-  if (!btr || !btr->isLayout()) return false;
-  if (paper) *paper = btr->isPaperSpace();
+  if (!btr) return false;
+  const bool paperSpace = btr->isPaperSpace();
+  if (!paperSpace && !btr->isModelSpace()) return false;
+  if (paper) *paper = paperSpace;
   return true;
 }
 
 std::string kvdbLayoutNameOf(KvDbObjectId btrId) {
   bool paper = false;
-  if (!kvdbIsLayoutBlock(btrId, &paper)) return "";
+  return kvdbIsLayoutBlock(btrId, &paper) ? kvdbLayoutNameOf(btrId, paper) : "";
+}
+
+std::string kvdbLayoutNameOf(KvDbObjectId btrId, bool paper) {
   if (!paper) return "Model";
   KvDbObjectId ld = btrId.database()->layoutDictionaryId();
   if (ld.isResident())

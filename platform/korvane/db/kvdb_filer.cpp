@@ -32,7 +32,7 @@ bool KvDbDxfFiler::atSubclassData(const char* marker) {
 const std::string* KvDbDxfFiler::ownerLayout(KvDbObjectId owner, bool& paperSpace) {
   paperSpace = false;
   if (!kvdbIsLayoutBlock(owner, &paperSpace)) return nullptr;
-  m_layoutName = kvdbLayoutNameOf(owner);
+  m_layoutName = kvdbLayoutNameOf(owner, paperSpace);
   return &m_layoutName;
 }
 

@@ -28,6 +28,8 @@ Kv::ErrorStatus kvdbMergeXData(KvDbFieldList& stored, const std::vector<KvDbXBlo
 bool kvdbIsLayoutBlock(KvDbObjectId btrId, bool* paperSpace = nullptr);
 // The layout name of a layout block ("Model", "Layout1"...); empty when none.
 std::string kvdbLayoutNameOf(KvDbObjectId btrId);
+// The same of a block known to be a layout block (of paper space or not).
+std::string kvdbLayoutNameOf(KvDbObjectId btrId, bool paperSpace);
 // True when the entity's layer exists and is locked.
 bool kvdbOnLockedLayer(const KvDbObject* obj);
 // The layer record id of a layer name in db; null when none.

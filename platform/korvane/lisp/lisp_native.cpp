@@ -315,7 +315,9 @@ uint64_t bitsOf(double d) {
 
 Val sharedGroup(const resbuf* rb) {
   const int code = rb->restype;
-  if (code < -5 || code > 1071) return rbToVal(rb);
+  // The entity's own name and handle, and its primary points, are met once: looking them up
+  // would only push out a pair that comes again.
+  if (code < -5 || code > 1071 || code == -1 || (code >= 10 && code <= 18)) return rbToVal(rb);
   uint64_t key[3] = {0, 0, 0};
   const char* text = nullptr;
   const KvRbKind kind = kvutCodeKind(code);
@@ -327,8 +329,7 @@ Val sharedGroup(const resbuf* rb) {
     case KvRbKind::Short: key[0] = static_cast<uint16_t>(rb->resval.i16); break;
     case KvRbKind::Long: key[0] = static_cast<uint32_t>(rb->resval.i32); break;
     case KvRbKind::Name: key[0] = static_cast<uint64_t>(rb->resval.name[0]); key[1] = static_cast<uint64_t>(rb->resval.name[1]); break;
-    case KvRbKind::Text:
-    case KvRbKind::Handle: {
+    case KvRbKind::Text: {
       text = rb->resval.str ? rb->resval.str : "";
       uint64_t h = 1469598103934665603ull;  // FNV-1a
       for (const char* p = text; *p; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
