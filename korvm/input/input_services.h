@@ -8,8 +8,11 @@
 //   dialogs          the DCL layer (mvl_dclload, mvl_dclnew, mvl_dclstart, ...), slides in image
 //                    tiles (mvl_dclshowslide, mvl_dcl_square) and the message boxes
 //                    (mvl_dclwarning, mvl_dclerror, mvl_dclinfo, mvl_dclyesno, mvl_dcleasydialog)
-//   snaps            the snap settings record (MvlSnapSettingsRec) and the snap and filter
-//                    services (KvNvSnap, the point monitor)
+//   snaps            the snap settings record (MvlSnapSettingsRec), the snap and filter
+//                    services (KvNvSnap, the point monitor, the Z-coordinate and
+//                    exclude-entities filters, the status-line display), the drawing's snap
+//                    settings dictionary and its entity filter objects (KvNvSnapSettingsDict,
+//                    KvKnvFilterDat, KvNvSnapFilterList)
 #pragma once
 
 #include "korvm/input/dcl_layer.h"
@@ -20,9 +23,11 @@
 #include "korvm/input/input_state.h"
 #include "korvm/input/keywords.h"
 #include "korvm/input/message_boxes.h"
+#include "korvm/input/point_filters.h"
 #include "korvm/input/point_input.h"
 #include "korvm/input/script_input.h"
 #include "korvm/input/snap_services.h"
 #include "korvm/input/snap_settings.h"
+#include "korvm/input/snap_settings_dict.h"
 #include "korvm/input/ss_lists.h"
 #include "korvm/input/ss_registry.h"
