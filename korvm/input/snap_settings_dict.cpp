@@ -114,8 +114,10 @@ void KvKnvFilterDat::setActive(bool on) {
   if (assertWriteEnabled() == Kv::eOk) m_active = on;
 }
 
+// The filing operations check access as a debugging aid only: the host files objects it has
+// not opened (drawing files, copies), and their data must go out all the same.
 Kv::ErrorStatus KvKnvFilterDat::dwgOutFields(KvDbDwgFiler* f) const {
-  if (Kv::ErrorStatus es = assertReadEnabled()) return es;
+  assertReadEnabled();
   if (Kv::ErrorStatus es = KvDbObject::dwgOutFields(f)) return es;
   if (Kv::ErrorStatus es = f->writeInt16(kVersion)) return es;
   for (const std::string* s : {&m_objectType, &m_layer, &m_linetype, &m_color, &m_container})
@@ -125,7 +127,7 @@ Kv::ErrorStatus KvKnvFilterDat::dwgOutFields(KvDbDwgFiler* f) const {
 }
 
 Kv::ErrorStatus KvKnvFilterDat::dwgInFields(KvDbDwgFiler* f) {
-  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  assertWriteEnabled();
   if (Kv::ErrorStatus es = KvDbObject::dwgInFields(f)) return es;
   int16_t version = 0;
   if (Kv::ErrorStatus es = f->readInt16(&version)) return es;
@@ -133,14 +135,19 @@ Kv::ErrorStatus KvKnvFilterDat::dwgInFields(KvDbDwgFiler* f) {
     f->setFilerStatus(Kv::eMakeMeProxy);
     return f->filerStatus();
   }
-  for (std::string* s : {&m_objectType, &m_layer, &m_linetype, &m_color, &m_container})
+  for (std::string* s : {&m_objectType, &m_layer, &m_linetype, &m_color, &m_container}) {
     if (Kv::ErrorStatus es = f->readString(s)) return es;
+    if (s->size() > kMaxPattern) {
+      f->setFilerStatus(Kv::eBadDxfSequence);
+      return f->filerStatus();
+    }
+  }
   if (Kv::ErrorStatus es = f->readBool(&m_active)) return es;
   return f->filerStatus();
 }
 
 Kv::ErrorStatus KvKnvFilterDat::dxfOutFields(KvDbDxfFiler* f) const {
-  if (Kv::ErrorStatus es = assertReadEnabled()) return es;
+  assertReadEnabled();
   if (Kv::ErrorStatus es = KvDbObject::dxfOutFields(f)) return es;
   if (Kv::ErrorStatus es = f->writeString(100, kMarker)) return es;
   if (Kv::ErrorStatus es = f->writeInt16(70, kVersion)) return es;
@@ -152,7 +159,7 @@ Kv::ErrorStatus KvKnvFilterDat::dxfOutFields(KvDbDxfFiler* f) const {
 }
 
 Kv::ErrorStatus KvKnvFilterDat::dxfInFields(KvDbDxfFiler* f) {
-  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  assertWriteEnabled();
   if (KvDbObject::dxfInFields(f) != Kv::eOk || !f->atSubclassData(kMarker)) {
     if (f->filerStatus() == Kv::eOk) f->setError(Kv::eBadDxfSequence, "KVKNVFILTERDAT without its data");
     return f->filerStatus();
@@ -175,7 +182,12 @@ Kv::ErrorStatus KvKnvFilterDat::dxfInFields(KvDbDxfFiler* f) {
       return Kv::eBadDxfSequence;
     }
     if (rb.restype >= 1 && rb.restype <= 5) {
-      *texts[rb.restype - 1] = rb.resval.str ? rb.resval.str : "";
+      const char* text = rb.resval.str ? rb.resval.str : "";
+      if (std::strlen(text) > kMaxPattern) {
+        f->setError(Kv::eBadDxfSequence, "KVKNVFILTERDAT pattern too long");
+        return Kv::eBadDxfSequence;
+      }
+      *texts[rb.restype - 1] = text;
     } else if (rb.restype == 290) {
       m_active = rb.resval.i16 == 1;
     } else {

@@ -41,6 +41,8 @@ class KvKnvFilterDat : public KvDbObject {
                                                   : nullptr;
   }
   static constexpr int16_t kVersion = 15;
+  // The longest pattern a file may give (a drawing's text limit); longer ones are refused.
+  static constexpr size_t kMaxPattern = 2048;
 
   KvKnvFilterDat() = default;
   KvKnvFilterDat(const char* objectType, const char* layer, const char* linetype, const char* color,
