@@ -196,9 +196,9 @@ namespace {
 
 // The walk of a BYBLOCK value outward: byBlock passes on, byLayer takes the reference's layer's
 // value, anything else answers.
-template <class Own, class OfLayer>
-bool walkOut(const std::vector<KvDbObjectId>& path, size_t next, int32_t byBlock, int32_t byLayer, Own own,
-             OfLayer ofLayer, int32_t& out, bool& decided) {
+bool walkOut(const std::vector<KvDbObjectId>& path, size_t next, int32_t byBlock, int32_t byLayer,
+             int32_t (*own)(const KvDbEntity*), int32_t (*ofLayer)(const KvDbLayerTableRecord*), int32_t& out,
+             bool& decided) {
   decided = false;
   for (; next < path.size(); ++next) {
     Ptr ref(path[next], KvDb::kForRead);
@@ -221,85 +221,67 @@ bool walkOut(const std::vector<KvDbObjectId>& path, size_t next, int32_t byBlock
 
 }  // namespace
 
-int KnvB2eEntityProp::colorIndex(int16_t& color, bool& fromSub, int useSub, int resolve) {
-  Cached& c = m_color[useSub ? 1 : 0][resolve ? 1 : 0];
+// Colour and lineweight inherit alike: the starting value (the sub-entity's when it carries
+// one), a BYBLOCK value taken from the references outward, a BYLAYER value from the effective
+// layer when resolving.
+int KnvB2eEntityProp::inherited(Cached& c, int useSub, int resolve, const Inheritance& how) {
   if (!c.known) {
     if (m_path.empty()) return 0;
     int32_t start = 0;
     size_t next = 1;
     bool sb = false;
-    if (KvDbEntity* s = useSub ? sub() : nullptr; s && s->colorIndex() != 257) {
-      start = s->colorIndex();
+    if (KvDbEntity* s = useSub ? sub() : nullptr; s && how.carries(s)) {
+      start = how.own(s);
       next = 0;
       sb = true;
     } else {
       Ptr ent(m_path[0], KvDb::kForRead);
       if (!ent) return 0;
-      start = ent->colorIndex();
+      start = how.own(ent.get());
     }
     int32_t out = start;
-    if (start == 0) {
+    if (start == how.byBlock) {
       bool decided = false;
-      if (!walkOut(
-              m_path, next, 0, 256, [](const KvDbEntity* e) { return int32_t(e->colorIndex()); },
-              [](const KvDbLayerTableRecord* l) { return int32_t(l->colorIndex()); }, out, decided))
-        return 0;
-      if (!decided) out = resolve ? 7 : 0;
-    } else if (start == 256 && resolve) {
+      if (!walkOut(m_path, next, how.byBlock, how.byLayer, how.own, how.ofLayer, out, decided)) return 0;
+      if (!decided) out = resolve ? how.resolvedDefault : how.byBlock;
+    } else if (start == how.byLayer && resolve) {
       KvDbObjectId layer;
       bool ignored = false;
       if (layerId(layer, ignored, useSub) != 1) return 0;
       KvDbObjectPointer<KvDbLayerTableRecord> rec(layer, KvDb::kForRead);
       if (!rec) return 0;
-      out = rec->colorIndex();
+      out = how.ofLayer(rec.get());
     }
     c.value = out;
     c.fromSub = sb;
     c.known = true;
   }
+  return 1;
+}
+
+int KnvB2eEntityProp::colorIndex(int16_t& color, bool& fromSub, int useSub, int resolve) {
+  static const Inheritance how{
+      [](const KvDbEntity* s) { return s->colorIndex() != 257; },
+      [](const KvDbEntity* e) { return int32_t(e->colorIndex()); },
+      [](const KvDbLayerTableRecord* l) { return int32_t(l->colorIndex()); }, 0, 256, 7};
+  Cached& c = m_color[useSub ? 1 : 0][resolve ? 1 : 0];
+  if (inherited(c, useSub, resolve, how) != 1) return 0;
   color = static_cast<int16_t>(c.value);
   fromSub = c.fromSub;
   return 1;
 }
 
 int KnvB2eEntityProp::lineWeight(int32_t& weight, bool& fromSub, int useSub, int resolve) {
+  // A sub-entity carries a lineweight when it carries any property of its own.
+  static const Inheritance how{
+      [](const KvDbEntity* s) {
+        return s->lineWeight() != -1 || !s->layerId().isNull() || s->colorIndex() != 257 ||
+               (s->linetype() && *s->linetype());
+      },
+      [](const KvDbEntity* e) { return int32_t(e->lineWeight()); },
+      [](const KvDbLayerTableRecord* l) { return int32_t(l->lineWeight()); }, -2, -1, -3};
   Cached& c = m_weight[useSub ? 1 : 0][resolve ? 1 : 0];
-  if (!c.known) {
-    if (m_path.empty()) return 0;
-    int32_t start = 0;
-    size_t next = 1;
-    bool sb = false;
-    KvDbEntity* s = useSub ? sub() : nullptr;
-    if (s && (s->lineWeight() != -1 || !s->layerId().isNull() || s->colorIndex() != 257 ||
-              (s->linetype() && *s->linetype()))) {
-      start = s->lineWeight();
-      next = 0;
-      sb = true;
-    } else {
-      Ptr ent(m_path[0], KvDb::kForRead);
-      if (!ent) return 0;
-      start = ent->lineWeight();
-    }
-    int32_t out = start;
-    if (start == -2) {
-      bool decided = false;
-      if (!walkOut(
-              m_path, next, -2, -1, [](const KvDbEntity* e) { return int32_t(e->lineWeight()); },
-              [](const KvDbLayerTableRecord* l) { return int32_t(l->lineWeight()); }, out, decided))
-        return 0;
-      if (!decided) out = resolve ? -3 : -2;
-    } else if (start == -1 && resolve) {
-      KvDbObjectId layer;
-      bool ignored = false;
-      if (layerId(layer, ignored, useSub) != 1) return 0;
-      KvDbObjectPointer<KvDbLayerTableRecord> rec(layer, KvDb::kForRead);
-      if (!rec) return 0;
-      out = rec->lineWeight();
-    }
-    c.value = out;
-    c.fromSub = sb;
-    c.known = true;
-  }
+  if (inherited(c, useSub, resolve, how) != 1) return 0;
   weight = c.value;
   fromSub = c.fromSub;
   return 1;

@@ -20,6 +20,8 @@
 
 #include "korvane/db/kvdb_entity.h"
 
+class KvDbLayerTableRecord;
+
 class KnvB2eEntityProp {
  public:
   KnvB2eEntityProp(const std::vector<KvDbObjectId>& pathOutermostFirst, int64_t marker);
@@ -47,11 +49,18 @@ class KnvB2eEntityProp {
     int32_t value = 0;
     std::string name;
   };
-  // The entity at path index i, opened for reading by the caller's holder.
-  bool layerOf(size_t start, KvDbObjectId first, KvDbObjectId& out);
+  // How a numeric property inherits: whether a sub-entity carries it, an entity's and a layer's
+  // value, the BYBLOCK and BYLAYER values and the resolved value of a BYBLOCK at the top.
+  struct Inheritance {
+    bool (*carries)(const KvDbEntity*);
+    int32_t (*own)(const KvDbEntity*);
+    int32_t (*ofLayer)(const KvDbLayerTableRecord*);
+    int32_t byBlock, byLayer, resolvedDefault;
+  };
+  // The effective layer from a starting layer, walking out from path index next.
+  bool layerOf(size_t next, KvDbObjectId first, KvDbObjectId& out);
   bool linetypeRecord(const char* name, KvDbObjectId& out) const;
-  bool startEntity(int useSub, bool& fromSub, size_t& next, const KvDbEntity*& start,
-                   bool (*carries)(const KvDbEntity*));
+  int inherited(Cached& c, int useSub, int resolve, const Inheritance& how);
   KvDbEntity* sub();
 
   std::vector<KvDbObjectId> m_path;  // innermost first

@@ -102,7 +102,7 @@ class KvNvExcludeEntitiesReactor : public KvNvSnapCompanions {
   }
 };
 
-KvNvExcludeEntitiesReactor* g_reactor = nullptr;
+KvNvSnapCompanions* g_reactor = nullptr;
 KvNvExcludeEntitiesImp* g_service = nullptr;
 KvRxClass* g_ifClass = nullptr;
 KvRxClass* g_impClass = nullptr;
@@ -392,27 +392,14 @@ void KvNvExcludeEntitiesImp::clearExemptClasses() {
 
 extern "C" int32_t mvl_excludeentities_callback(int32_t event) {
   try {
-    if (event == kMvlModuleStart) {
-      if (!g_reactor) {
-        g_reactor = new KvNvExcludeEntitiesReactor();
-        if (!g_reactor->start("KvNvExcludeEntitiesReactor",
-                              {reinterpret_cast<void**>(&g_monitor), reinterpret_cast<void**>(&g_list),
-                               reinterpret_cast<void**>(&g_startReactor)})) {
-          delete g_reactor;
-          g_reactor = nullptr;
-        }
-      }
-      mvl_snap_publish(KVNV_EXCLUDE_ENTITIES_SERVICE, KvNvExcludeEntitiesImp::instance());
-    } else if (event == kMvlModuleUnload) {
-      if (g_reactor) {
-        g_reactor->stop();
-        delete g_reactor;
-        g_reactor = nullptr;
-      }
-      mvl_snap_withdraw(KVNV_EXCLUDE_ENTITIES_SERVICE);
-      delete g_service;
-      g_service = nullptr;
-    }
+    mvl_snap_feature(
+        event, g_reactor, [] { return static_cast<KvNvSnapCompanions*>(new KvNvExcludeEntitiesReactor()); }, "KvNvExcludeEntitiesReactor",
+        {reinterpret_cast<void**>(&g_monitor), reinterpret_cast<void**>(&g_list),
+         reinterpret_cast<void**>(&g_startReactor)}, KVNV_EXCLUDE_ENTITIES_SERVICE, [] { return static_cast<KvRxService*>(KvNvExcludeEntitiesImp::instance()); },
+        [] {
+          delete g_service;
+          g_service = nullptr;
+        });
   } catch (...) {
     mvl_report_exception();
   }

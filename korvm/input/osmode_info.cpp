@@ -251,7 +251,7 @@ class KvNvOsmodeInfoReactor : public KvNvSnapCompanions {
   }
 };
 
-KvNvOsmodeInfoReactor* g_infoReactor = nullptr;
+KvNvSnapCompanions* g_infoReactor = nullptr;
 KvNvOsmodeInfoModeImp* g_infoService = nullptr;
 KvRxClass* g_ifClass = nullptr;
 KvRxClass* g_impClass = nullptr;
@@ -520,27 +520,14 @@ bool KvNvOsmodeInfoModeImp::toggle() {
 
 extern "C" int32_t mvl_osmodeinfo_callback(int32_t event) {
   try {
-    if (event == kMvlModuleStart) {
-      if (!g_infoReactor) {
-        g_infoReactor = new KvNvOsmodeInfoReactor();
-        if (!g_infoReactor->start("KvNvOsmodeInfoReactor",
-                                  {reinterpret_cast<void**>(&g_display), reinterpret_cast<void**>(&g_addRem),
-                                   reinterpret_cast<void**>(&g_cmdReactor)})) {
-          delete g_infoReactor;
-          g_infoReactor = nullptr;
-        }
-      }
-      mvl_snap_publish(KVNV_OSMODE_INFO_SERVICE, KvNvOsmodeInfoModeImp::instance());
-    } else if (event == kMvlModuleUnload) {
-      if (g_infoReactor) {
-        g_infoReactor->stop();
-        delete g_infoReactor;
-        g_infoReactor = nullptr;
-      }
-      mvl_snap_withdraw(KVNV_OSMODE_INFO_SERVICE);
-      delete g_infoService;
-      g_infoService = nullptr;
-    }
+    mvl_snap_feature(
+        event, g_infoReactor, [] { return static_cast<KvNvSnapCompanions*>(new KvNvOsmodeInfoReactor()); }, "KvNvOsmodeInfoReactor",
+        {reinterpret_cast<void**>(&g_display), reinterpret_cast<void**>(&g_addRem),
+         reinterpret_cast<void**>(&g_cmdReactor)}, KVNV_OSMODE_INFO_SERVICE, [] { return static_cast<KvRxService*>(KvNvOsmodeInfoModeImp::instance()); },
+        [] {
+          delete g_infoService;
+          g_infoService = nullptr;
+        });
   } catch (...) {
     mvl_report_exception();
   }

@@ -10,6 +10,7 @@
 #include "korvm/app/event_dispatcher.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "korvm/base/message_map.h"
+#include "korvm/base/module_callback.h"
 #include "kvme/kvme_modules.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mvl_output.h"
@@ -203,6 +204,29 @@ void* KvNvSnapCompanions::take(size_t i, KvApDocument* doc) {
   disp->setDocValue(m_slots[i], nullptr, doc);
   if (*m_cells[i] == value) *m_cells[i] = nullptr;
   return value;
+}
+
+void mvl_snap_feature(int32_t event, KvNvSnapCompanions*& reactor, KvNvSnapCompanions* (*makeReactor)(),
+                      const char* reactorName, std::initializer_list<void**> cells, const char* serviceName,
+                      KvRxService* (*instance)(), void (*releaseService)()) {
+  if (event == kMvlModuleStart) {
+    if (!reactor) {
+      reactor = makeReactor();
+      if (!reactor->start(reactorName, cells)) {
+        delete reactor;
+        reactor = nullptr;
+      }
+    }
+    mvl_snap_publish(serviceName, instance());
+  } else if (event == kMvlModuleUnload) {
+    if (reactor) {
+      reactor->stop();
+      delete reactor;
+      reactor = nullptr;
+    }
+    mvl_snap_withdraw(serviceName);
+    releaseService();
+  }
 }
 
 bool mvl_snap_cfg_on(const char* key) {

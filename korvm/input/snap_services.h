@@ -217,6 +217,14 @@ class KvNvSnapCompanions : public KvApDocManagerReactor {
   std::vector<void**> m_cells;
 };
 
+// The start (event 1) and unload (event 2) of a feature with per-document companions and a
+// published service: at start the companions' reactor is made by makeReactor and started under
+// reactorName with the cells, and the service (made by instance) is published under
+// serviceName; at unload the reverse, and releaseService deletes the service.
+void mvl_snap_feature(int32_t event, KvNvSnapCompanions*& reactor, KvNvSnapCompanions* (*makeReactor)(),
+                      const char* reactorName, std::initializer_list<void**> cells, const char* serviceName,
+                      KvRxService* (*instance)(), void (*releaseService)());
+
 // Reads a 16-bit on/off configuration key of "mvl": true only for 1.
 bool mvl_snap_cfg_on(const char* key);
 // Writes 1 or 0 to such a key.

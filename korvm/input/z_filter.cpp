@@ -251,7 +251,7 @@ class KvNvZCoordFilterReactor : public KvNvSnapCompanions {
   }
 };
 
-KvNvZCoordFilterReactor* g_reactor = nullptr;
+KvNvSnapCompanions* g_reactor = nullptr;
 KvNvIgnoreZCoordFilterModeImp* g_service = nullptr;
 
 KvMeClassInitializer s_filterInit(
@@ -311,26 +311,13 @@ bool KvNvIgnoreZCoordFilterModeImp::getUnfilteredPoint(KvGePoint3d& point) {
 
 extern "C" int32_t mvl_zfilter_callback(int32_t event) {
   try {
-    if (event == kMvlModuleStart) {
-      if (!g_reactor) {
-        g_reactor = new KvNvZCoordFilterReactor();
-        if (!g_reactor->start("KvNvZCoordFilterReactor", {reinterpret_cast<void**>(&g_filter),
-                                                         reinterpret_cast<void**>(&g_addRem)})) {
-          delete g_reactor;
-          g_reactor = nullptr;
-        }
-      }
-      mvl_snap_publish(KVNV_IGNOREZ_SERVICE, KvNvIgnoreZCoordFilterModeImp::instance());
-    } else if (event == kMvlModuleUnload) {
-      if (g_reactor) {
-        g_reactor->stop();
-        delete g_reactor;
-        g_reactor = nullptr;
-      }
-      mvl_snap_withdraw(KVNV_IGNOREZ_SERVICE);
-      delete g_service;
-      g_service = nullptr;
-    }
+    mvl_snap_feature(
+        event, g_reactor, [] { return static_cast<KvNvSnapCompanions*>(new KvNvZCoordFilterReactor()); }, "KvNvZCoordFilterReactor",
+        {reinterpret_cast<void**>(&g_filter), reinterpret_cast<void**>(&g_addRem)}, KVNV_IGNOREZ_SERVICE, [] { return static_cast<KvRxService*>(KvNvIgnoreZCoordFilterModeImp::instance()); },
+        [] {
+          delete g_service;
+          g_service = nullptr;
+        });
   } catch (...) {
     mvl_report_exception();
   }
