@@ -313,6 +313,8 @@ TEST_F(PointFilters, StatusLineTextIsFramedAndShownOnlyDuringRequests) {
       {1, 0, false, "| Endpoint |"},
       {3, 0, true, "| Endpoint,Midpoint, Z=0 |"},
       {0, 4, false, "| SYMPoint |"},
+      // Every mode, every custom snap and the Z filter.
+      {0x3FFF, 7, true, ""},
   };
   for (const Case& c : cases) {
     std::string text = mvl_osmodeinfo_text(c.osmode, c.custom, c.z);
