@@ -10,6 +10,7 @@
 #include "korvane/db/kvdb_database.h"
 #include "korvane/ed/kved_graphics.h"
 #include "korvm/input/dc_world_draw.h"
+#include "kvme/kvme_modules.h"
 #include "win/kvwin_window.h"
 
 namespace {
@@ -81,6 +82,9 @@ void drawAll(KvDbDatabase* db) {
 // The faces texts can come out in (fontconfig keeps what it finds for the run): made once before
 // the inputs, so that an input's new face is not taken for a leak of that input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The main module's classes, so that its objects in drawings (entity filters) read their own
+  // data rather than being kept as unknown objects.
+  initKvMeClasses("korvm.kvx");
   CDC* dc = window()->GetDC();
   for (uint32_t pitch : {static_cast<uint32_t>(FF_SWISS), static_cast<uint32_t>(FF_ROMAN),
                          static_cast<uint32_t>(FIXED_PITCH)})

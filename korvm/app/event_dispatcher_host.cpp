@@ -9,6 +9,7 @@
 #include "korvane/rx/kvrx.h"
 #include "korvm/app/event_dispatcher_internal.h"
 #include "korvm/app/settings_service.h"
+#include "korvm/input/input_services.h"
 #include "kvme/kvme_services.h"
 
 namespace mvdisp {
@@ -169,9 +170,11 @@ class KvNvKvMeEditorReactor : public HostReactor<KvMeEditorReactor> {
   void downgradeSave(KvDbDatabase* db) override {
     // Program reactors only; the raw editor reactors have no such notification.
     toEditor("downgradeSave", [&](KvEditorReactor*) {}, [&](MvDispReactor* r) { r->downgradeSave(db); });
-    // The drawing settings go from a drawing saved for an older release; the snap settings drop
-    // their filter objects here once they exist.
+    // The drawing settings and the snap settings' filter objects go from a drawing saved for an
+    // older release.
     run([&] {
+      if (KvNvSnapSettingsDict* snap = KvNvSnapSettingsDict::current())
+        snap->eraseEntriesOfClass(KvKnvFilterDat::desc());
       KvRxDictionary* registry = kvrxSysRegistry();
       KvRxObject* dict = registry ? registry->at("ServiceDictionary") : nullptr;
       if (!dict || !dict->isKindOf(KvRxDictionary::desc())) return;

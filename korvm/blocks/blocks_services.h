@@ -12,10 +12,13 @@
 //   conversions          the UCS and entity-system conversions, the point markers and the
 //                        holder of result-buffer chains
 //   texts                the conversion of the texts of old drawings (mvl_cvt_translate_texts)
+//   properties           the effective layer, linetype, colour and lineweight of an entity
+//                        picked inside nested block references (KnvB2eEntityProp)
 #pragma once
 
 #include "korvm/blocks/attr_list.h"
 #include "korvm/blocks/b2e_convert.h"
+#include "korvm/blocks/b2e_entity_prop.h"
 #include "korvm/blocks/block_walk.h"
 #include "korvm/blocks/command_wrappers.h"
 #include "korvm/blocks/copy_wrapper.h"

@@ -11,8 +11,11 @@
 //                    swatches, tab cards), edit-tile helpers (mvl_dcl_autoslider,
 //                    mvl_dcl_autolimit, mvl_dclchk) and the message boxes (mvl_dclwarning,
 //                    mvl_dclerror, mvl_dclinfo, mvl_dclyesno, mvl_dcleasydialog)
-//   snaps            the snap settings record (MvlSnapSettingsRec) and the snap and filter
-//                    services (KvNvSnap, the point monitor)
+//   snaps            the snap settings record (MvlSnapSettingsRec), the snap and filter
+//                    services (KvNvSnap, the point monitor, the Z-coordinate and
+//                    exclude-entities filters, the status-line display), the drawing's snap
+//                    settings dictionary and its entity filter objects (KvNvSnapSettingsDict,
+//                    KvKnvFilterDat, KvNvSnapFilterList)
 #pragma once
 
 #include "korvm/input/dcl_layer.h"
@@ -23,9 +26,11 @@
 #include "korvm/input/input_state.h"
 #include "korvm/input/keywords.h"
 #include "korvm/input/message_boxes.h"
+#include "korvm/input/point_filters.h"
 #include "korvm/input/point_input.h"
 #include "korvm/input/script_input.h"
 #include "korvm/input/snap_services.h"
 #include "korvm/input/snap_settings.h"
+#include "korvm/input/snap_settings_dict.h"
 #include "korvm/input/ss_lists.h"
 #include "korvm/input/ss_registry.h"

@@ -7,8 +7,10 @@
 #include <new>
 
 #include "korvane/db/resbuf.h"
+#include "korvm/app/event_dispatcher.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "korvm/base/message_map.h"
+#include "korvm/base/module_callback.h"
 #include "kvme/kvme_modules.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mvl_output.h"
@@ -132,12 +134,107 @@ void KvNvCustomSnapService::unregisterSnapMode() {
 }
 
 void KvNvCustomSnapService::applyStoredState() {
-  const int16_t* v = static_cast<const int16_t*>(mvl_cfgget(nullptr, m_cfgKey));
-  if (v && *v == 1) activate();
+  if (mvl_snap_cfg_on(m_cfgKey)) activate();
   else deactivate();
 }
 
-void KvNvCustomSnapService::storeState() {
-  const int16_t v = isActive() ? 1 : 0;
-  mvl_cfgset(nullptr, m_cfgKey, &v);
+void KvNvCustomSnapService::storeState() { mvl_snap_cfg_store(m_cfgKey, isActive()); }
+
+// --- Per-document companions ---------------------------------------------------------------
+
+bool KvNvSnapCompanions::start(const char* name, std::initializer_list<void**> cells) {
+  MvDisp* disp = mvl_disp_get();
+  if (!disp) return false;
+  for (void** cell : cells) {
+    const int slot = disp->addValueSlot(nullptr);
+    disp->bindCurrentValue(slot, cell);
+    m_slots.push_back(slot);
+    m_cells.push_back(cell);
+  }
+  disp->addHostReactor(this, name, 3, 0.5);
+  if (KvApDocManager* dm = kvDocManagerPtr())
+    for (KvApDocument* doc : dm->documents()) documentCreated(doc);
+  return true;
+}
+
+void KvNvSnapCompanions::stop() {
+  MvDisp* disp = mvl_disp_get();
+  if (!disp) return;
+  disp->removeHostReactor(this);
+  if (KvApDocManager* dm = kvDocManagerPtr())
+    for (KvApDocument* doc : dm->documents()) documentToBeDestroyed(doc);
+  for (size_t i = 0; i < m_slots.size(); ++i) {
+    disp->unbindCurrentValue(m_slots[i]);
+    *m_cells[i] = nullptr;
+  }
+  m_slots.clear();
+  m_cells.clear();
+}
+
+void KvNvSnapCompanions::documentCreated(KvApDocument* doc) {
+  MvDisp* disp = mvl_disp_get();
+  // A document already served keeps its companions.
+  if (!disp || m_slots.empty() || disp->getDocValue(m_slots[0], doc)) return;
+  try {
+    attach(doc);
+  } catch (...) {
+  }
+}
+
+void KvNvSnapCompanions::documentToBeDestroyed(KvApDocument* doc) {
+  try {
+    detach(doc);
+  } catch (...) {
+  }
+}
+
+void KvNvSnapCompanions::keep(size_t i, void* value, KvApDocument* doc) {
+  MvDisp* disp = mvl_disp_get();
+  if (!disp || i >= m_slots.size()) return;
+  disp->setDocValue(m_slots[i], value, doc);
+  KvApDocManager* dm = kvDocManagerPtr();
+  if (dm && dm->curDocument() == doc) *m_cells[i] = value;
+}
+
+void* KvNvSnapCompanions::take(size_t i, KvApDocument* doc) {
+  MvDisp* disp = mvl_disp_get();
+  if (!disp || i >= m_slots.size()) return nullptr;
+  void* value = disp->getDocValue(m_slots[i], doc);
+  if (!value) return nullptr;
+  disp->setDocValue(m_slots[i], nullptr, doc);
+  if (*m_cells[i] == value) *m_cells[i] = nullptr;
+  return value;
+}
+
+void mvl_snap_feature(int32_t event, KvNvSnapCompanions*& reactor, KvNvSnapCompanions* (*makeReactor)(),
+                      const char* reactorName, std::initializer_list<void**> cells, const char* serviceName,
+                      KvRxService* (*instance)(), void (*releaseService)()) {
+  if (event == kMvlModuleStart) {
+    if (!reactor) {
+      reactor = makeReactor();
+      if (!reactor->start(reactorName, cells)) {
+        delete reactor;
+        reactor = nullptr;
+      }
+    }
+    mvl_snap_publish(serviceName, instance());
+  } else if (event == kMvlModuleUnload) {
+    if (reactor) {
+      reactor->stop();
+      delete reactor;
+      reactor = nullptr;
+    }
+    mvl_snap_withdraw(serviceName);
+    releaseService();
+  }
+}
+
+bool mvl_snap_cfg_on(const char* key) {
+  const int16_t* v = static_cast<const int16_t*>(mvl_cfgget(nullptr, key));
+  return v && *v == 1;
+}
+
+void mvl_snap_cfg_store(const char* key, bool on) {
+  const int16_t v = on ? 1 : 0;
+  mvl_cfgset(nullptr, key, &v);
 }

@@ -11,8 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <vector>
 
 #include "korvane/ed/input/kved_osnap.h"
+#include "korvane/ed/kved_documents.h"
 #include "korvane/rx/kvrx.h"
 
 #define KVNV_ARCRAD_SNAP_SERVICE "KVNVARCRADSNAPSVC"
@@ -186,6 +189,46 @@ T* mvl_snap_lookup(const char* name) {
   KvRxDictionary* dict = kvrxServiceDictionary();
   return dynamic_cast<T*>(dict ? dict->at(name) : nullptr);
 }
+
+// The per-document companions of a feature (monitors, filters, reactors, lists): a
+// document-manager reactor on the dispatcher's Document queue makes them when a document is
+// created and deletes them before it goes, each kept in a dispatcher value slot bound to a
+// module-wide "current" cell that the dispatcher keeps on the current document's value.
+class KvNvSnapCompanions : public KvApDocManagerReactor {
+ public:
+  // Registers under name with one slot per cell; documents already open get their companions.
+  // False without a dispatcher.
+  bool start(const char* name, std::initializer_list<void**> cells);
+  // Deletes every open document's companions, unbinds the cells and leaves the queue.
+  void stop();
+  void documentCreated(KvApDocument* doc) override;
+  void documentToBeDestroyed(KvApDocument* doc) override;
+
+ protected:
+  // Makes a document's companions and keeps each with keep(i, value); takes them back with
+  // take(i) (which clears the cell holding it) and deletes them.
+  virtual void attach(KvApDocument* doc) = 0;
+  virtual void detach(KvApDocument* doc) = 0;
+  void keep(size_t i, void* value, KvApDocument* doc);
+  void* take(size_t i, KvApDocument* doc);
+
+ private:
+  std::vector<int> m_slots;
+  std::vector<void**> m_cells;
+};
+
+// The start (event 1) and unload (event 2) of a feature with per-document companions and a
+// published service: at start the companions' reactor is made by makeReactor and started under
+// reactorName with the cells, and the service (made by instance) is published under
+// serviceName; at unload the reverse, and releaseService deletes the service.
+void mvl_snap_feature(int32_t event, KvNvSnapCompanions*& reactor, KvNvSnapCompanions* (*makeReactor)(),
+                      const char* reactorName, std::initializer_list<void**> cells, const char* serviceName,
+                      KvRxService* (*instance)(), void (*releaseService)());
+
+// Reads a 16-bit on/off configuration key of "mvl": true only for 1.
+bool mvl_snap_cfg_on(const char* key);
+// Writes 1 or 0 to such a key.
+void mvl_snap_cfg_store(const char* key, bool on);
 
 // True when the working drawing's OSMODE has bit 0x4000 (running snaps off).
 bool mvl_snap_osmode_off();

@@ -14,6 +14,7 @@
 #include "korvm/base/module_callback.h"
 #include "korvm/base/save_items.h"
 #include "korvm/base/save_stack.h"
+#include "korvm/input/point_filters.h"
 #include "korvm/input/snap_services.h"
 #include "kvme/kvme_modules.h"
 #include "mavren/cfg/mvl_cfg.h"
@@ -66,6 +67,14 @@ bool readShortVar(const char* name, int& v) {
 // The three custom snaps by their records' fields; a missing service is skipped.
 void switchSnap(KvNvCustomSnapService* s, int16_t field, bool applyAll) {
   if (!s || (!applyAll && field == -1)) return;
+  if (field == 1) s->activate();
+  else s->deactivate();
+}
+
+// A filter service on for 1, else off; an unchanged field or a missing service is left alone.
+template <class T>
+void switchFilter(T* s, int16_t field) {
+  if (!s || field == -1) return;
   if (field == 1) s->activate();
   else s->deactivate();
 }
@@ -324,16 +333,17 @@ int mvl_snapsettings_apply(const kvnv_snapwizardex_par* rec) {
     if (rec->CURSORSIZE != -1 &&
         !setShortVar("CURSORSIZE", rec->CURSORSIZE < 1 ? 1 : rec->CURSORSIZE > 100 ? 100 : rec->CURSORSIZE))
       return 0;
-    // IgnoreZValue, ShowSnapInStatLine and UseFilter belong to the filter services, which are
-    // skipped while they are not there.
+    switchFilter(KvNvIgnoreZCoordFilterModeImp::instance(), rec->IgnoreZValue);
     if (rec->OSMODE != -1 && !setShortVar("OSMODE", static_cast<int16_t>(rec->OSMODE))) return 0;
     if (rec->POLARADDANG && !setTextVar("POLARADDANG", rec->POLARADDANG)) return 0;
     if (rec->POLARANG != -1.0 && !setRealVar("POLARANG", rec->POLARANG)) return 0;
     if (rec->POLARDIST != -1.0 && !setRealVar("POLARDIST", rec->POLARDIST)) return 0;
     if (rec->POLARMODE != -1 && !setShortVar("PolarMode", rec->POLARMODE)) return 0;
+    switchFilter(KvNvOsmodeInfoModeImp::instance(), rec->ShowSnapInStatLine);
     if (rec->SNAPMODE != -1 && !setShortVar("SnapMode", rec->SNAPMODE)) return 0;
     if (rec->SNAPTYPE != -1 && !setShortVar("SnapType", rec->SNAPTYPE)) return 0;
     switchSnap(KvNvSymMode::instance(), rec->SymSnap, false);
+    switchFilter(KvNvExcludeEntitiesImp::instance(), rec->UseFilter);
     return 1;
   } catch (...) {
     return 0;

@@ -154,6 +154,15 @@ KvMeDoc* KvMeService::documentOf(const KvDbDatabase* db) {
 
 KvDbDatabase* KvMeDoc::database() const { return m_doc ? m_doc->database() : nullptr; }
 
+bool KvMeDoc::lockDocument(bool write) {
+  KvApDocManager* dm = kvDocManagerPtr();
+  return m_doc && dm && dm->lockDocument(m_doc, write ? kKvDocLockWrite : kKvDocLockRead) == RTNORM;
+}
+
+void KvMeDoc::unlockDocument() {
+  if (KvApDocManager* dm = kvDocManagerPtr(); m_doc && dm) dm->unlockDocument(m_doc);
+}
+
 int KvMeDoc::commandLevel() const { return m_doc ? static_cast<int>(m_doc->activeCommands().size()) : 0; }
 
 const char* KvMeDoc::currentCommandGlobalName() const {

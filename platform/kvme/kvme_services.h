@@ -86,6 +86,10 @@ class KvMeDoc {
   // typed, after the prefixes "_", "." and "'"); false when none runs.
   bool isNegativeCmdName() const;
   KvMeTransactionMgr* transactionManager() { return &m_transactions; }
+  // The host's document lock (write or read); true when taken. Every taken lock is released
+  // by one unlockDocument.
+  bool lockDocument(bool write = true);
+  void unlockDocument();
 
   // The downgrade version of the next save (see above).
   int downgradeSaveVer() const { return m_downgradeVer; }

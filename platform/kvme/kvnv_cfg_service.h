@@ -4,6 +4,7 @@
 
 #include "korvane/rx/kvrx.h"
 
+class KvDbDatabase;
 class KvMeConfigObject;
 struct resbuf;
 
@@ -18,4 +19,6 @@ class KvNvCfg : public KvRxService {
   // new chain of texts (the caller releases it with kvutRelRb); null when there are none. The
   // root's own interface lists only the keys directly below it.
   virtual resbuf* sectionKeys(const char* section) = 0;
+  // The product's standard configuration drawing (the service's; null when it has none).
+  virtual KvDbDatabase* database() { return nullptr; }
 };

@@ -80,8 +80,9 @@ TEST_F(ConfigSchema, RegistersEveryKeyWithItsTypeDefaultAndFlags) {
   ASSERT_NE(mvl, nullptr);
   Counts c;
   count(mvl, c);
-  EXPECT_EQ(c.sections, 104);
-  EXPECT_EQ(c.keys[MvlCfgType::String], 163);
+  // With the per-command OSMODE section the start-up makes: one section of 37 texts.
+  EXPECT_EQ(c.sections, 105);
+  EXPECT_EQ(c.keys[MvlCfgType::String], 200);
   EXPECT_EQ(c.keys[MvlCfgType::Short], 141);
   EXPECT_EQ(c.keys[MvlCfgType::Bool], 63);
   EXPECT_EQ(c.keys[MvlCfgType::Real], 25);
@@ -181,7 +182,7 @@ TEST_F(ConfigSchema, StartUpFillsItsKeysAndLeavesEveryOtherAtItsDefault) {
   // Every key by its path in any letter case, holding its default unless the start-up set it.
   std::vector<MvlCfgObject*> keys;
   keysOf(mvl_cfggetat(nullptr, "mvl"), keys);
-  ASSERT_EQ(keys.size(), 416u);
+  ASSERT_EQ(keys.size(), 453u);  // 416 of the table, 37 of the per-command OSMODE section
   const std::string filled[] = {"mvl@Paths@MavrenPath", "mvl@Paths@TempPath", "mvl@User@UserName",
                                 "mvl@Paths@?DclPath"};
   for (MvlCfgObject* k : keys) {
@@ -189,7 +190,9 @@ TEST_F(ConfigSchema, StartUpFillsItsKeysAndLeavesEveryOtherAtItsDefault) {
     EXPECT_EQ(mvl_cfggetat(nullptr, cased(path, ::toupper).c_str()), k) << path;
     EXPECT_EQ(mvl_cfggetat(nullptr, cased(path, ::tolower).c_str()), k) << path;
     EXPECT_NE(mvl_cfgget(nullptr, cased(path, ::toupper).c_str()), nullptr) << path;
-    if (std::find(std::begin(filled), std::end(filled), path) == std::end(filled)) {
+    // The per-command OSMODE entries are made with their values, not from the table.
+    if (std::find(std::begin(filled), std::end(filled), path) == std::end(filled) &&
+        path.find("Osmode4Cmds") == std::string::npos) {
       EXPECT_TRUE(holdsDefault(k)) << path;
     }
   }

@@ -22,14 +22,16 @@ std::map<KvApDocument*, std::unique_ptr<KvEdInputPointManager>>& managers() {
 
 int KvEdInputPointManager::registerPointFilter(KvEdInputPointFilter* filter) {
   if (!filter) return Kv::eNullObjectPointer;
-  if (m_filter && m_filter != filter) return Kv::eDuplicateKey;
+  KvEdInputPointFilter* old = m_filter;
   m_filter = filter;
+  if (old && old != filter) old->revokeNotice();
   return Kv::eOk;
 }
 
 int KvEdInputPointManager::revokePointFilter(KvEdInputPointFilter* filter) {
   if (!filter || m_filter != filter) return Kv::eKeyNotFound;
   m_filter = nullptr;
+  filter->revokeNotice();
   return Kv::eOk;
 }
 

@@ -133,6 +133,7 @@ struct KvEdOsnapDecision {
   std::vector<std::string> customModes;
   KvGePoint3d pickPoint;  // world
   std::vector<Candidate> candidates;
+  std::vector<int64_t> excluded;  // candidates a monitor left out
   std::vector<Call> calls;
   std::vector<Offer> offers;
   bool snapped = false;
@@ -149,8 +150,9 @@ struct KvEdOsnapDecision {
 enum KvEdPointHistory : int {
   kKvPtGripped = 0x08,         // the gripped point is valid
   kKvPtCartSnapped = 0x10,     // the cartesian-snapped point is valid
-  kKvPtOsnapped = 0x80000,     // an object snap computed the point
-  kKvPtFromKeyboard = 0x100000,  // the point was typed as coordinates
+  // Coordinates typed, which keep their place over the running snaps as OSNAPCOORD says:
+  kKvPtFromKeyboard = 0x80000,  // typed at the keyboard (kept unless OSNAPCOORD is 0)
+  kKvPtFromScript = 0x100000,   // given as text by a script (kept only with OSNAPCOORD 1)
 };
 
 // What the host passes with a computed input point (world coordinates).
@@ -160,15 +162,24 @@ struct KvEdInputPoint {
   int history = 0;
   KvGePoint3d lastPoint, rawPoint, grippedPoint, cartesianSnappedPoint, osnappedPoint, computedPoint;
   std::string osnapMode;               // the winning mode's global name, or ""
+  // The modes typed at the prompt for this point: the built-in bits (0 without an override)
+  // and the custom modes named.
+  int osnapOverrides = 0;
+  std::vector<KvDbCustomOsnapMode*> customOsnapOverrides;
   std::vector<int64_t> pickedEntities;  // the candidates under the aperture
 };
 
 class KvEdInputPointFilter : public KvRxObject {
  public:
   KVRX_DECLARE_MEMBERS(KvEdInputPointFilter);
-  // May change the computed point (changedPoint, newPoint) and the tooltip.
-  virtual Kv::ErrorStatus processInputPoint(bool& changedPoint, KvGePoint3d& newPoint, bool& changedTooltip,
-                                            std::string& newTooltip, const KvEdInputPoint& input) = 0;
+  // May change the computed point (changedPoint, newPoint) and the tooltip; showGlyph draws the
+  // winning snap's glyph at the new point.
+  virtual Kv::ErrorStatus processInputPoint(bool& changedPoint, KvGePoint3d& newPoint, bool& showGlyph,
+                                            bool& changedTooltip, std::string& newTooltip,
+                                            const KvEdInputPoint& input) = 0;
+  // The filter is no longer registered: revoked (by anyone) or replaced by another's
+  // registration.
+  virtual void revokeNotice() {}
 };
 
 class KvEdInputPointMonitor : public KvRxObject {
@@ -177,15 +188,23 @@ class KvEdInputPointMonitor : public KvRxObject {
   // May add text to the tooltip (appendToTooltip, additionalTooltip).
   virtual Kv::ErrorStatus monitorInputPoint(bool& appendToTooltip, std::string& additionalTooltip,
                                             const KvEdInputPoint& input) = 0;
+  // Asked for each object-snap candidate: true leaves it out (it offers no snap point). The path
+  // runs from the outermost block reference to the entity; the marker is the picked part's.
+  virtual bool excludeFromOsnapCalculation(const std::vector<KvDbObjectId>& nestedEntity, int64_t gsSelectionMark) {
+    (void)nestedEntity;
+    (void)gsSelectionMark;
+    return false;
+  }
 };
 
 class KvEdInputPointManager {
  public:
   explicit KvEdInputPointManager(KvApDocument* doc) : m_doc(doc) {}
-  // One filter at most: eOk; eNullObjectPointer; eDuplicateKey when another one is registered
-  // (it stays).
+  // One filter at most: eOk (a filter registered before is taken away and hears its revoke
+  // notice); eNullObjectPointer.
   int registerPointFilter(KvEdInputPointFilter* filter);
-  // eOk, or eKeyNotFound when it is not the registered filter.
+  // eOk (the filter hears its revoke notice), or eKeyNotFound when it is not the registered
+  // filter.
   int revokePointFilter(KvEdInputPointFilter* filter);
   KvEdInputPointFilter* currentPointFilter() const { return m_filter; }
   int addPointMonitor(KvEdInputPointMonitor* monitor);

@@ -203,7 +203,19 @@ double displayDistance(const KvGeMatrix3d& toDisplay, const KvGePoint3d& a, cons
 
 // The candidates under the aperture of a user-system point, what the modes of the decision
 // offer for them, and the winner.
-void runSnaps(const double* ucs, const KvGePoint3d& pick, const KvGePoint3d& last,
+// Whether a monitor of the manager (none: no monitors asked) leaves a candidate out; its path is
+// the entity alone, as it lies in the space.
+bool excluded(KvEdInputPointManager* mgr, const KvEdOsnapDecision::Candidate& c) {
+  if (!mgr) return false;
+  std::vector<KvEdInputPointMonitor*> monitors = mgr->pointMonitors();
+  if (monitors.empty()) return false;
+  const std::vector<KvDbObjectId> path{KvDbObjectId::fromOldId(c.entity)};
+  for (KvEdInputPointMonitor* m : monitors)
+    if (m->excludeFromOsnapCalculation(path, c.marker)) return true;
+  return false;
+}
+
+void runSnaps(KvEdInputPointManager* mgr, const double* ucs, const KvGePoint3d& pick, const KvGePoint3d& last,
               const std::vector<KvDbCustomOsnapMode*>& custom, KvEdOsnapDecision& d) {
   const KvGeMatrix3d toDisplay = worldToDisplay();
   const KvGeMatrix3d ucsToDisplay = userToDisplay();
@@ -223,6 +235,10 @@ void runSnaps(const double* ucs, const KvGePoint3d& pick, const KvGePoint3d& las
       // The vertex that ends the picked segment (the first one for a closed polyline's last).
       std::vector<int64_t> verts = subEntities(id);
       if (!verts.empty()) c.snapEntity = verts[static_cast<size_t>(part + 1) % verts.size()];
+    }
+    if (excluded(mgr, c)) {
+      d.excluded.push_back(id);
+      continue;
     }
     d.candidates.push_back(c);
     if (!custom.empty()) {
@@ -263,35 +279,43 @@ int compute(const double* ucs, const double* base, int typed, double* result) {
   modesFor(mgr, typed, d.builtinModes, custom, d.isOverride);
   for (KvDbCustomOsnapMode* m : custom) d.customModes.push_back(m->globalModeString() ? m->globalModeString() : "");
 
-  runSnaps(ucs, pick, last, custom, d);
+  runSnaps(mgr, ucs, pick, last, custom, d);
 
   KvGePoint3d computed = d.snapped ? d.winner.point : pick;
+  KvGePoint3d glyphAt = computed;
+
+  KvEdInputPoint in;
+  in.document = mgr->document();
+  in.history = typed == kKvPointTyped ? kKvPtFromKeyboard : typed == kKvPointScripted ? kKvPtFromScript : 0;
+  in.lastPoint = last;
+  in.rawPoint = in.grippedPoint = in.cartesianSnappedPoint = pick;
+  in.osnappedPoint = computed;
+  in.computedPoint = computed;
+  in.osnapMode = d.snapped ? d.winner.mode : std::string();
+  if (d.isOverride) {
+    in.osnapOverrides = d.builtinModes;
+    in.customOsnapOverrides = custom;
+  }
+  for (const KvEdOsnapDecision::Candidate& c : d.candidates) in.pickedEntities.push_back(c.entity);
+  if (KvEdInputPointFilter* f = mgr->currentPointFilter()) {
+    bool changed = false, showGlyph = false, tipChanged = false;
+    KvGePoint3d np = computed;
+    std::string tip;
+    if (f->processInputPoint(changed, np, showGlyph, tipChanged, tip, in) == Kv::eOk && changed) {
+      in.computedPoint = computed = np;
+      if (showGlyph) glyphAt = np;
+    }
+  }
   if (d.snapped) {
     for (KvDbCustomOsnapMode* m : custom) {
       KvGiGlyph* g = m->glyph();
       if (!g || !m->globalModeString() || d.winner.mode != m->globalModeString()) continue;
       const double h = doc().view.height;
       KvGiRecordingViewportDraw ctx(h > 0 ? 1000.0 / h : 1.0);
-      g->setLocation(toDisplay * computed);
+      g->setLocation(toDisplay * glyphAt);
       g->subViewportDraw(&ctx);
       d.glyph = ctx.polylines;
     }
-  }
-
-  KvEdInputPoint in;
-  in.document = mgr->document();
-  in.history = (typed ? kKvPtFromKeyboard : 0) | (d.snapped ? kKvPtOsnapped : 0);
-  in.lastPoint = last;
-  in.rawPoint = in.grippedPoint = in.cartesianSnappedPoint = pick;
-  in.osnappedPoint = computed;
-  in.computedPoint = computed;
-  in.osnapMode = d.snapped ? d.winner.mode : std::string();
-  for (const KvEdOsnapDecision::Candidate& c : d.candidates) in.pickedEntities.push_back(c.entity);
-  if (KvEdInputPointFilter* f = mgr->currentPointFilter()) {
-    bool changed = false, tipChanged = false;
-    KvGePoint3d np = computed;
-    std::string tip;
-    if (f->processInputPoint(changed, np, tipChanged, tip, in) == Kv::eOk && changed) in.computedPoint = computed = np;
   }
   std::vector<KvEdInputPointMonitor*> monitors = mgr->pointMonitors();
   for (KvEdInputPointMonitor* m : monitors) {
@@ -354,7 +378,7 @@ int kvedOsnap(const double* pt, const char* mode, double* result) {
       }
     const KvGeMatrix3d ucsToWorldM = displayToWorld(doc().view) * userToDisplay();
     d.pickPoint = ucsToWorldM * KvGePoint3d(pt);
-    runSnaps(pt, d.pickPoint, ucsToWorldM * KvGePoint3d(doc().lastPoint), custom, d);
+    runSnaps(nullptr, pt, d.pickPoint, ucsToWorldM * KvGePoint3d(doc().lastPoint), custom, d);
     if (!d.snapped) return RTERROR;
     (ucsToWorldM.inverse() * d.winner.point).get(result);
     return RTNORM;

@@ -140,10 +140,12 @@ class PointLog : public KvEdInputPointMonitor {
   std::vector<KvEdInputPoint> seen;
 };
 
-// Moves every computed point up by one.
+// Moves every computed point up by one; counts its revoke notices.
 class LiftFilter : public KvEdInputPointFilter {
  public:
-  Kv::ErrorStatus processInputPoint(bool& changed, KvGePoint3d& p, bool&, std::string&,
+  void revokeNotice() override { ++revoked; }
+  int revoked = 0;
+  Kv::ErrorStatus processInputPoint(bool& changed, KvGePoint3d& p, bool&, bool&, std::string&,
                                     const KvEdInputPoint& in) override {
     p = in.computedPoint + KvGeVector3d(0, 1, 0);
     changed = true;
@@ -268,6 +270,42 @@ TEST_F(Osnap, BuiltinModesOverridesAndOsmode) {
   ASSERT_TRUE(d.snapped);
   EXPECT_EQ(d.winner.mode, "_END");
   expectPoint(d.winner.point, 0, 0, "winner");
+}
+
+// Leaves the entities of one handle out of the snaps and records what it was asked.
+class ExcludeOne : public PointLog {
+ public:
+  bool excludeFromOsnapCalculation(const std::vector<KvDbObjectId>& path, int64_t marker) override {
+    asked.push_back({path, marker});
+    return !path.empty() && path.back() == excluded;
+  }
+  KvDbObjectId excluded;
+  std::vector<std::pair<std::vector<KvDbObjectId>, int64_t>> asked;
+};
+
+TEST_F(Osnap, MonitorsLeaveCandidatesOutAndSeeTheTypedModes) {
+  KvEdInputPointManager* ipm = kvedInputPointManager(m_doc);
+  const KvDbObjectId near = KvDbObjectId::fromOldId(add(new KvDbLine(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0))));
+  add(new KvDbLine(KvGePoint3d(10, 0.5, 0), KvGePoint3d(20, 0.5, 0)));
+  ExcludeOne monitor;
+  monitor.excluded = near;
+  ASSERT_EQ(ipm->addPointMonitor(&monitor), Kv::eOk);
+  setShort("OSMODE", 0);
+  // The nearer end is left out: the other line's end wins.
+  expectPoint(getPoint("_END,_MID\n9.8,0.3"), 10, 0.5, "the end of the line not left out");
+  EXPECT_EQ(kvedOsnapLastDecision().excluded, std::vector<int64_t>{near.asOldId()});
+  ASSERT_EQ(monitor.asked.size(), 2u);
+  EXPECT_EQ(monitor.asked[0].first, std::vector<KvDbObjectId>{near});
+  ASSERT_EQ(monitor.seen.size(), 1u);
+  EXPECT_EQ(monitor.seen[0].osnapOverrides, kKvOsEnd | kKvOsMid);
+  // Running modes are no override.
+  setShort("OSMODE", kKvOsEnd);
+  setShort("OSNAPCOORD", 0);
+  getPoint("9.8,0.3");
+  EXPECT_EQ(monitor.seen.back().osnapOverrides, 0);
+  EXPECT_TRUE(monitor.seen.back().customOsnapOverrides.empty());
+  setShort("OSNAPCOORD", 2);
+  EXPECT_EQ(ipm->removePointMonitor(&monitor), Kv::eOk);
 }
 
 // OSNAPCOORD: 0 the running snaps win, 1 typed coordinates win, 2 they win when typed at the
@@ -435,10 +473,13 @@ TEST_F(Osnap, FilterMonitorsAndContextEvents) {
   EventLog events;
   ASSERT_EQ(ipm->addPointMonitor(&monitor), Kv::eOk);
   EXPECT_EQ(ipm->addPointMonitor(&monitor), Kv::eDuplicateKey);
+  // A second registration takes the place and the first filter hears it; so does a revoke.
+  ASSERT_EQ(ipm->registerPointFilter(&other), Kv::eOk);
   ASSERT_EQ(ipm->registerPointFilter(&filter), Kv::eOk);
-  EXPECT_EQ(ipm->registerPointFilter(&other), Kv::eDuplicateKey);
+  EXPECT_EQ(other.revoked, 1);
   EXPECT_EQ(ipm->currentPointFilter(), &filter);
   EXPECT_EQ(ipm->revokePointFilter(&other), Kv::eKeyNotFound);
+  EXPECT_EQ(other.revoked, 1);
   ASSERT_EQ(ipm->addInputContextReactor(&events), Kv::eOk);
 
   // The filter moves the snapped point; the monitor sees every stage (the running snaps win
@@ -449,13 +490,15 @@ TEST_F(Osnap, FilterMonitorsAndContextEvents) {
   ASSERT_EQ(monitor.seen.size(), 1u);
   const KvEdInputPoint& in = monitor.seen[0];
   EXPECT_TRUE(in.pointComputed);
-  EXPECT_EQ(in.history, kKvPtOsnapped | kKvPtFromKeyboard);
+  EXPECT_EQ(in.history, kKvPtFromKeyboard);
+  EXPECT_EQ(in.osnapMode, "_END");
   expectPoint(in.rawPoint, 9.8, 0.3, "raw");
   expectPoint(in.osnappedPoint, 10, 0, "object-snapped");
   expectPoint(in.computedPoint, 10, 1, "computed");
   EXPECT_EQ(kvedOsnapLastDecision().tooltips, std::vector<std::string>{"seen"});
   EXPECT_EQ(ipm->revokePointFilter(&filter), Kv::eOk);
   EXPECT_EQ(ipm->currentPointFilter(), nullptr);
+  EXPECT_EQ(filter.revoked, 1);
 
   // Each prompt kind announces its beginning and end, also when cancelled; a distance without
   // base point asks both points inside its own request.
