@@ -65,6 +65,15 @@ elseif(CASE STREQUAL "result_buffer")
          -P ${CHECKS}/result_buffers.cmake)
   expect("a hand release" "released by hand.*korvm/a\\.cpp: kvutRelRb\\(list\\)"
          ${CMAKE_COMMAND} -DROOTS=${WORK}/bad -DSOURCE=${WORK}/bad -P ${CHECKS}/result_buffers.cmake)
+elseif(CASE STREQUAL "source_lines")
+  string(REPEAT "int a = 0\n" 4 _four)
+  string(REPEAT "int a = 0\n" 5 _five)
+  tree(${WORK}/good korvm/a.cpp "${_four}" korvm/b.h "x")
+  tree(${WORK}/bad korvm/a.cpp "${_four}" apps/b.h "${_five}")
+  expect("files within the limit" "" ${CMAKE_COMMAND} -DROOTS=${WORK}/good -DLIMIT=5
+         -P ${CHECKS}/source_lines.cmake)
+  expect("a file over the limit" "over 5 lines.*apps/b\\.h: 6 lines"
+         ${CMAKE_COMMAND} "-DROOTS=${WORK}/bad/korvm|${WORK}/bad/apps" -DLIMIT=5 -P ${CHECKS}/source_lines.cmake)
 elseif(CASE STREQUAL "host_internal")
   string(REPLACE "|" ";" _dirs "${INCLUDES}")
   list(TRANSFORM _dirs PREPEND -I)
