@@ -45,6 +45,11 @@ class WriteOpen {
 
 bool isOwnerReference(int code) { return code >= 350 && code <= 369; }
 
+// A block name the block table numbers: "*" and a letter of its kinds of anonymous blocks.
+bool isAnonymousName(const char* name) {
+  return name[0] == '*' && name[1] && std::strchr("UXDTEAuxdtea", name[1]) != nullptr;
+}
+
 class Cloner {
  public:
   // Inside one database (deep clone).
@@ -263,8 +268,7 @@ class Cloner {
   Kv::ErrorStatus cloneOwnBlock(KvDbObjectId block, KvDbObjectId copyId) {
     const auto* src = block.isResident() && !block.isErased() ? KvDbBlockTableRecord::cast(block.stub()->obj) : nullptr;
     if (!src || src->isLayout()) return Kv::eOk;
-    const char* srcName = src->getName();
-    if (srcName[0] != '*' || !srcName[1] || !std::strchr("UXDTEAuxdtea", srcName[1])) return Kv::eOk;
+    if (!isAnonymousName(src->getName())) return Kv::eOk;
     WriteOpen table(m_dest->blockTableId());
     auto* blocks = KvDbSymbolTable::cast(table.get());
     if (!blocks) return table.status() != Kv::eOk ? table.status() : Kv::eWrongObjectType;
@@ -490,7 +494,7 @@ class Cloner {
     const bool block = kvhostNameEq(table, "BLOCK");
     // An anonymous block of the same name in the destination is another block: the source's is
     // copied under a new number.
-    const bool anonymousElsewhere = block && name[0] == '*' && m_src != m_dest;
+    const bool anonymousElsewhere = block && isAnonymousName(name.c_str()) && m_src != m_dest;
     KvDbObjectId existing = anonymousElsewhere ? KvDbObjectId() : kvdbFindRecord(m_dest, table, name.c_str());
     if (existing.isResident()) {
       m_map.assign(KvDbIdPair(src, existing, false, false, true));
@@ -504,7 +508,8 @@ class Cloner {
     std::unique_ptr<KvDbSymbolTableRecord> copy;
     if (block) {
       auto btr = std::make_unique<KvDbBlockTableRecord>();
-      btr->setName(srcRec->getName());
+      // An anonymous block takes the next number of its kind here.
+      btr->setName(anonymousElsewhere ? std::string(srcRec->getName(), 2).c_str() : srcRec->getName());
       btr->setFlags(srcRec->flags());
       copy = std::move(btr);
     } else {

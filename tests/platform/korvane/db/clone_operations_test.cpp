@@ -329,3 +329,45 @@ TEST_F(CloneOperations, InsertOfADrawingTellsItsFormAndPlacesTheCopies) {
             Kv::eWrongObjectType);
   EXPECT_TRUE(rec.log.empty());
 }
+
+// An anonymous block is its drawing's own: one of the same name in the drawing a copy goes
+// into is another block, so the copy's block comes under a new number.
+TEST_F(CloneOperations, AnonymousBlockGoesIntoAnotherDrawingUnderANewNumber) {
+  KvDbDatabase side;
+  auto anonymousWithLine = [](KvDbDatabase* d, double length) {
+    KvDbObjectPointer<KvDbBlockTable> table(d->blockTableId(), KvDb::kForWrite);
+    auto* btr = new KvDbBlockTableRecord;
+    btr->setName("*D");
+    btr->setFlags(1);
+    KvDbObjectId id;
+    EXPECT_EQ(table->add(id, btr), Kv::eOk);
+    auto* l = new KvDbLine(KvGePoint3d(0, 0, 0), KvGePoint3d(length, 0, 0));
+    EXPECT_EQ(btr->appendKvDbEntity(l), Kv::eOk);
+    l->close();
+    std::string name = btr->getName();
+    btr->close();
+    return name;
+  };
+  const std::string here = anonymousWithLine(db.get(), 1), there = anonymousWithLine(&side, 7);
+  ASSERT_EQ(here, there);  // both "*D1"
+  {
+    KvDbObjectPointer<KvDbBlockTableRecord> ms(side.modelSpaceId(), KvDb::kForWrite);
+    auto* ref = new KvDbBlockReference(KvGePoint3d(0, 0, 0), KvDbObjectId());
+    ref->setField(KvDbField::ofText(2, there.c_str()));
+    ASSERT_EQ(ms->appendKvDbEntity(ref), Kv::eOk);
+    ref->close();
+  }
+  KvDbIdMapping map;
+  ASSERT_EQ(db->insertDrawing(&side, db->modelSpaceId(), nullptr, KvGeMatrix3d::kIdentity, map), Kv::eOk);
+  KvDbObjectPointer<KvDbBlockReference> copy(db->lastEntity(), KvDb::kForRead);
+  ASSERT_TRUE(copy);
+  const std::string named = copy->textField(2, "");
+  EXPECT_NE(named, here);
+  KvDbObjectPointer<KvDbBlockTable> table(db->blockTableId(), KvDb::kForRead);
+  KvDbObjectId block;
+  ASSERT_EQ(table->getAt(named.c_str(), block), Kv::eOk);
+  KvDbObjectPointer<KvDbBlockTableRecord> rec(block, KvDb::kForRead);
+  ASSERT_EQ(rec->entityIds().size(), 1u);
+  KvDbObjectPointer<KvDbLine> line(rec->entityIds()[0], KvDb::kForRead);
+  EXPECT_DOUBLE_EQ(line->endPoint().x, 7.0);
+}

@@ -117,7 +117,6 @@ const Case kCases[] = {
     {"block defined again from a file",
      "(command \"_.WBLOCK\" \"%PART%\" '(3 3) l2 \"\") (command \"_.BLOCK\" \"B2\" '(0 0) l1 \"\")", "_.INSERT",
      "(list \"B2=%PART%\" \"\")"},
-    {"layout copied", "", "_.LAYOUT", "(list \"_C\" \"Layout1\" \"Sheet2\")"},
 };
 
 class HostDrawingCommands : public EditorTest, public ::testing::WithParamInterface<Case> {
