@@ -3,6 +3,7 @@
 // drawing, and the editor's notifications through the notifier it installs.
 #include "korvane/db/kvdb_clone.h"
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,13 +45,18 @@ class WriteOpen {
 
 bool isOwnerReference(int code) { return code >= 350 && code <= 369; }
 
+// A block name the block table numbers: "*" and a letter of its kinds of anonymous blocks.
+bool isAnonymousName(const char* name) {
+  return name[0] == '*' && name[1] && std::strchr("UXDTEAuxdtea", name[1]) != nullptr;
+}
+
 class Cloner {
  public:
   // Inside one database (deep clone).
-  Cloner(KvDbDatabase* db, KvDbIdMapping& map) : m_src(db), m_dest(db), m_map(map) {}
+  Cloner(KvDbDatabase* db, KvDbIdMapping& map) : m_src(db), m_dest(db), m_map(map), m_firstPair(map.pairs().size()) {}
   // From src into dest (write-block clone): pairs the mapping already has count as known.
   Cloner(KvDbDatabase* src, KvDbDatabase* dest, KvDbIdMapping& map, KvDb::DuplicateRecordCloning drc)
-      : m_src(src), m_dest(dest), m_map(map), m_wblock(true), m_drc(drc) {}
+      : m_src(src), m_dest(dest), m_map(map), m_firstPair(map.pairs().size()), m_wblock(true), m_drc(drc) {}
 
   // Copies src with what it owns under owner: a primary copy goes into a block or a
   // dictionary (under a generated key), an entry into its dictionary under key, anything else
@@ -60,7 +66,8 @@ class Cloner {
                             KvDbObjectId& copyId) {
     copyId = KvDbObjectId();
     KvDbIdPair known(src, KvDbObjectId(), false);
-    if (m_map.compute(known) && (known.isCloned() || (m_wblock && !known.value().isNull()))) {
+    if (m_map.compute(known) && (known.isCloned() || known.value().isNull() || m_wblock)) {
+      // Cloned already, kept as the destination's, or mapped to nothing: not copied.
       copyId = known.value();
       return Kv::eOk;
     }
@@ -89,9 +96,40 @@ class Cloner {
     return cloneOwned(source, id);
   }
 
-  // Translates the references of every copy through the mapping.
+  // The groups of the copied entities: each group with a copied member gets a new unnamed
+  // group of the copies, with its extended data as it stands.
+  Kv::ErrorStatus copyGroups() {
+    const auto* dict = m_src->groupDictionaryId().isResident() ? KvDbDictionary::cast(m_src->groupDictionaryId().stub()->obj)
+                                                               : nullptr;
+    if (!dict) return Kv::eOk;
+    std::vector<std::pair<std::string, KvDbObjectId>> groups = dict->entries();
+    for (const auto& entry : groups) {
+      KvDbObjectId group = entry.second;
+      const auto* g = group.isResident() && !group.isErased() ? KvDbGroup::cast(group.stub()->obj) : nullptr;
+      if (!g) continue;
+      std::vector<KvDbObjectId> copies;
+      for (const KvDbObjectId& member : g->allEntityIds()) {
+        KvDbIdPair p(member, KvDbObjectId(), false);
+        if (m_map.compute(p) && p.isCloned() && !p.value().isNull()) copies.push_back(p.value());
+      }
+      if (copies.empty()) continue;
+      KvDbObjectId copyId;
+      if (Kv::ErrorStatus es = cloneTree(group, m_src->groupDictionaryId(), true, nullptr, copyId)) return es;
+      m_map.assign(KvDbIdPair(group, copyId, true, false, true));
+      WriteOpen w(copyId);
+      auto* copy = KvDbGroup::cast(w.get());
+      if (!copy) return w.status() != Kv::eOk ? w.status() : Kv::eWrongObjectType;
+      copy->clear();
+      copy->setAnonymous();
+      for (const KvDbObjectId& c : copies) copy->append(c);
+    }
+    return Kv::eOk;
+  }
+
+  // Translates the references of every copy made into the mapping since this clone began,
+  // also those of clones nested in it.
   Kv::ErrorStatus translate() {
-    for (const KvDbObjectId& id : m_made) {
+    for (const KvDbObjectId& id : copiesOfThisClone()) {
       WriteOpen w(id);
       if (!w.get()) return w.status();
       KvDbObject* obj = w.get();
@@ -120,18 +158,32 @@ class Cloner {
     return Kv::eOk;
   }
 
-  // Takes back what a failed clone made.
+  // Takes back what a failed clone made (nested clones' copies included).
   void eraseCopies() {
-    for (const KvDbObjectId& id : m_made) {
+    std::vector<KvDbObjectId> made = copiesOfThisClone();
+    made.insert(made.end(), m_made.begin(), m_made.end());
+    for (const KvDbObjectId& id : made) {
       WriteOpen w(id);
       if (w.get() && !w.get()->isErased()) w.get()->erase(true);
     }
   }
 
  private:
+  // A copied object's copy; an object mapped to nothing, nothing; any other itself.
   KvDbObjectId mapped(KvDbObjectId id) const {
     KvDbIdPair p(id, KvDbObjectId(), false);
-    return m_map.compute(p) && p.isCloned() ? p.value() : id;
+    if (!m_map.compute(p)) return id;
+    return p.isCloned() || p.value().isNull() ? p.value() : id;
+  }
+
+  // The copies the mapping gained since this clone began (in this database).
+  std::vector<KvDbObjectId> copiesOfThisClone() const {
+    std::vector<KvDbObjectId> out;
+    const std::vector<KvDbIdPair>& pairs = m_map.pairs();
+    for (size_t i = m_firstPair; i < pairs.size(); ++i)
+      if (pairs[i].isCloned() && pairs[i].value().isResident() && pairs[i].value().database() == m_dest)
+        out.push_back(pairs[i].value());
+    return out;
   }
 
   // Puts the new copy under its owner; it stays open for write.
@@ -200,6 +252,10 @@ class Cloner {
       if (!copy) return w.status() != Kv::eOk ? w.status() : Kv::eWrongObjectType;
       copy->setSubEntities(std::move(subs), seqEnd);
     }
+    // A dimension's anonymous block belongs to that dimension alone: inside the drawing the
+    // copy gets a block of its own (another drawing numbers it anew, addNamedRecords).
+    if (const auto* dim = KvDbDimension::cast(source); dim && !m_wblock)
+      if (Kv::ErrorStatus es = cloneOwnBlock(dim->dimBlockId(), id)) return es;
     // Objects the source owns through its groups.
     for (const KvDbFieldList* list : {&source->fields(), &source->tailFields()})
       for (const KvDbField& f : *list)
@@ -208,10 +264,38 @@ class Cloner {
     return Kv::eOk;
   }
 
+  // A copy of the anonymous block, named by the copied entity (group 2).
+  Kv::ErrorStatus cloneOwnBlock(KvDbObjectId block, KvDbObjectId copyId) {
+    const auto* src = block.isResident() && !block.isErased() ? KvDbBlockTableRecord::cast(block.stub()->obj) : nullptr;
+    if (!src || src->isLayout()) return Kv::eOk;
+    if (!isAnonymousName(src->getName())) return Kv::eOk;
+    WriteOpen table(m_dest->blockTableId());
+    auto* blocks = KvDbSymbolTable::cast(table.get());
+    if (!blocks) return table.status() != Kv::eOk ? table.status() : Kv::eWrongObjectType;
+    auto btr = std::make_unique<KvDbBlockTableRecord>();
+    btr->setName(std::string(src->getName()).substr(0, 2).c_str());
+    btr->setFlags(src->flags());
+    btr->setOrigin(src->origin());
+    KvDbObjectId newBlock;
+    if (Kv::ErrorStatus es = blocks->add(newBlock, btr.get())) return es;
+    std::string name = btr->getName();
+    btr.release()->close();
+    m_made.push_back(newBlock);
+    for (const KvDbObjectId& e : src->entityIds()) {
+      if (!e.isResident() || e.isErased()) continue;
+      KvDbObjectId copy;
+      if (Kv::ErrorStatus es = cloneTree(e, newBlock, true, nullptr, copy)) return es;
+    }
+    WriteOpen w(copyId);
+    if (!w.get()) return w.status();
+    return w.get()->setField(KvDbField::ofText(2, name.c_str()));
+  }
+
   static constexpr int kMaxDepth = 512;
   KvDbDatabase* m_src;
   KvDbDatabase* m_dest;
   KvDbIdMapping& m_map;
+  size_t m_firstPair;
   std::vector<KvDbObjectId> m_made;
   int m_depth = 0;
   bool m_wblock = false;
@@ -260,11 +344,12 @@ class Cloner {
     for (size_t i = 0; i < from.size() && i < to.size(); ++i) premap(from[i], to[i]);
   }
 
-  // Whether a write-block clone takes the object as a symbol record of its table (every kind
-  // but blocks, which are copied with their entities as references need them).
+  // Whether a write-block clone takes the object as a symbol record of its table: any kind,
+  // blocks (with their entities) other than the layouts.
   bool isPlainRecord(KvDbObjectId id) const {
     const auto* rec = id.isResident() ? KvDbSymbolTableRecord::cast(id.stub()->obj) : nullptr;
-    return rec && !KvDbBlockTableRecord::cast(rec);
+    const auto* btr = KvDbBlockTableRecord::cast(rec);
+    return rec && !(btr && btr->isLayout());
   }
   // A symbol record given to a write-block clone goes into the destination's table of its kind
   // as a record that a copy names does: kept (or with the replace policy given the source's
@@ -272,7 +357,7 @@ class Cloner {
   Kv::ErrorStatus cloneRecord(KvDbObjectId src) {
     if (src.isErased()) return Kv::eWasErased;
     const auto* rec = KvDbSymbolTableRecord::cast(src.stub()->obj);
-    return addRecord(rec->tableName(), rec->getName());
+    return addRecord(KvDbBlockTableRecord::cast(rec) ? "BLOCK" : rec->tableName(), rec->getName());
   }
 
   // Every copy made so far finds the records it names in the destination: layers, linetypes,
@@ -344,10 +429,10 @@ class Cloner {
   // A reference of a copy as the destination sees it.
   KvDbObjectId across(KvDbObjectId id) const {
     if (id.isNull() || !id.isValid()) return KvDbObjectId();
-    if (id.database() == m_dest) return id;
-    if (id.database() != m_src) return KvDbObjectId();
     KvDbIdPair p(id, KvDbObjectId(), false);
-    return m_map.compute(p) ? p.value() : KvDbObjectId();
+    // Inside one drawing a reference to what was copied names the copy, any other stays.
+    if (id.database() == m_src && m_map.compute(p)) return p.value();
+    return id.database() == m_dest ? id : KvDbObjectId();
   }
 
  private:
@@ -407,7 +492,10 @@ class Cloner {
     KvDbIdPair known(src, KvDbObjectId(), false);
     if (m_map.compute(known) && !known.value().isNull()) return Kv::eOk;
     const bool block = kvhostNameEq(table, "BLOCK");
-    KvDbObjectId existing = kvdbFindRecord(m_dest, table, name.c_str());
+    // An anonymous block of the same name in the destination is another block: the source's is
+    // copied under a new number.
+    const bool anonymousElsewhere = block && isAnonymousName(name.c_str()) && m_src != m_dest;
+    KvDbObjectId existing = anonymousElsewhere ? KvDbObjectId() : kvdbFindRecord(m_dest, table, name.c_str());
     if (existing.isResident()) {
       m_map.assign(KvDbIdPair(src, existing, false, false, true));
       if (m_drc != KvDb::kDrcReplace) return Kv::eOk;
@@ -420,7 +508,8 @@ class Cloner {
     std::unique_ptr<KvDbSymbolTableRecord> copy;
     if (block) {
       auto btr = std::make_unique<KvDbBlockTableRecord>();
-      btr->setName(srcRec->getName());
+      // An anonymous block takes the next number of its kind here.
+      btr->setName(anonymousElsewhere ? std::string(srcRec->getName(), 2).c_str() : srcRec->getName());
       btr->setFlags(srcRec->flags());
       copy = std::move(btr);
     } else {
@@ -489,15 +578,18 @@ class Cloner {
 }  // namespace
 
 long KvDbIdMapping::find(KvDbObjectId key) const {
-  for (size_t i = 0; i < m_pairs.size(); ++i)
-    if (m_pairs[i].key() == key) return static_cast<long>(i);
-  return -1;
+  auto it = m_index.find(key.asOldId());
+  return it == m_index.end() ? -1 : static_cast<long>(it->second);
 }
 
 void KvDbIdMapping::assign(const KvDbIdPair& pair) {
   long i = find(pair.key());
-  if (i >= 0) m_pairs[static_cast<size_t>(i)] = pair;
-  else m_pairs.push_back(pair);
+  if (i >= 0) {
+    m_pairs[static_cast<size_t>(i)] = pair;
+  } else {
+    m_index.emplace(pair.key().asOldId(), m_pairs.size());
+    m_pairs.push_back(pair);
+  }
 }
 
 bool KvDbIdMapping::compute(KvDbIdPair& pair) const {
@@ -518,6 +610,9 @@ bool KvDbIdMapping::del(KvDbObjectId key) {
   long i = find(key);
   if (i < 0) return false;
   m_pairs.erase(m_pairs.begin() + i);
+  m_index.erase(key.asOldId());
+  for (auto& [k, at] : m_index)
+    if (at > static_cast<size_t>(i)) --at;
   return true;
 }
 
@@ -525,6 +620,11 @@ bool KvDbIdMappingIter::getMap(KvDbIdPair& pair) const {
   if (done()) return false;
   pair = m_map.pairs()[m_pos];
   return true;
+}
+
+void kvdbEndWblock(KvDbDatabase* to, bool written) {
+  if (written) tell([&](KvDbDeepCloneNotifier& n) { n.endWblock(to); });
+  else tell([&](KvDbDeepCloneNotifier& n) { n.abortWblock(to); });
 }
 
 KvDbDeepCloneNotifier* kvdbSetDeepCloneNotifier(KvDbDeepCloneNotifier* notifier) {
@@ -535,6 +635,14 @@ KvDbDeepCloneNotifier* kvdbSetDeepCloneNotifier(KvDbDeepCloneNotifier* notifier)
 
 Kv::ErrorStatus KvDbDatabase::deepCloneObjects(const KvDbObjectIdArray& ids, KvDbObjectId owner, KvDbIdMapping& idMap,
                                                KvDb::DuplicateRecordCloning drc) {
+  // A module's clone of objects, unless its caller named the operation (EXPLODE, BLOCK).
+  KvDb::DeepCloneType context = idMap.deepCloneContext();
+  if (context == KvDb::kDcCopy && !idMap.isCloning()) context = KvDb::kDcObjects;
+  return deepCloneObjects(ids, owner, idMap, context, drc);
+}
+
+Kv::ErrorStatus KvDbDatabase::deepCloneObjects(const KvDbObjectIdArray& ids, KvDbObjectId owner, KvDbIdMapping& idMap,
+                                               KvDb::DeepCloneType context, KvDb::DuplicateRecordCloning drc) {
   try {
     if (!owner.isResident() || owner.database() != this || owner.isErased()) return Kv::eInvalidInput;
     if (idMap.destDb() && idMap.destDb() != this) return Kv::eWrongDatabase;
@@ -542,11 +650,16 @@ Kv::ErrorStatus KvDbDatabase::deepCloneObjects(const KvDbObjectIdArray& ids, KvD
       if (id.isNull()) return Kv::eNullObjectId;
       if (!id.isResident() || id.database() != this) return Kv::eWrongDatabase;
     }
-    idMap.setDestDb(this);
-    idMap.setOrigDb(this);
-    // A command that clones for an operation of its own (EXPLODE, BLOCK) names it first.
-    if (idMap.deepCloneContext() == KvDb::kDcCopy) idMap.setDeepCloneContext(KvDb::kDcObjects);
-    idMap.setDuplicateRecordCloning(drc);
+    // A clone started while another runs with the same mapping (a reactor completing it at the
+    // translation) is nested: its copies join the mapping, and the running clone translates
+    // them with its own. It keeps the running clone's context and database pair.
+    const bool nested = idMap.isCloning();
+    if (!nested) {
+      idMap.setDestDb(this);
+      idMap.setOrigDb(this);
+      idMap.setDeepCloneContext(context);
+      idMap.setDuplicateRecordCloning(drc);
+    }
     tell([&](KvDbDeepCloneNotifier& n) { n.beginDeepClone(this, idMap); });
     bool override = lockedLayerOverride();
     setLockedLayerOverride(true);
@@ -557,9 +670,13 @@ Kv::ErrorStatus KvDbDatabase::deepCloneObjects(const KvDbObjectIdArray& ids, KvD
       es = cloner.cloneTree(id, owner, true, nullptr, copy);
       if (es != Kv::eOk) break;
     }
-    if (es == Kv::eOk) {
+    // A copy of group members is grouped as its sources are.
+    if (es == Kv::eOk && !nested && context == KvDb::kDcCopy) es = cloner.copyGroups();
+    if (es == Kv::eOk && !nested) {
       int status = Kv::eOk;
+      idMap.setCloning(true);
       tell([&](KvDbDeepCloneNotifier& n) { n.beginDeepCloneXlation(idMap, &status); });
+      idMap.setCloning(false);
       es = status != Kv::eOk ? static_cast<Kv::ErrorStatus>(status) : cloner.translate();
     }
     if (es != Kv::eOk) cloner.eraseCopies();
@@ -571,6 +688,7 @@ Kv::ErrorStatus KvDbDatabase::deepCloneObjects(const KvDbObjectIdArray& ids, KvD
     tell([&](KvDbDeepCloneNotifier& n) { n.endDeepClone(idMap); });
     return Kv::eOk;
   } catch (...) {
+    idMap.setCloning(false);
     return Kv::eOutOfMemory;
   }
 }
@@ -624,6 +742,12 @@ Kv::ErrorStatus runWblockClone(KvDbDatabase* from, KvDbDatabase* to, const KvDbO
 
 Kv::ErrorStatus KvDbDatabase::wblockCloneObjects(const KvDbObjectIdArray& ids, KvDbObjectId owner, KvDbIdMapping& idMap,
                                                  KvDb::DuplicateRecordCloning drc, bool primary) {
+  return wblockCloneObjects(ids, owner, idMap, KvDb::kDcWblkObjects, drc, primary);
+}
+
+Kv::ErrorStatus KvDbDatabase::wblockCloneObjects(const KvDbObjectIdArray& ids, KvDbObjectId owner, KvDbIdMapping& idMap,
+                                                 KvDb::DeepCloneType context, KvDb::DuplicateRecordCloning drc,
+                                                 bool primary) {
   try {
     KvDbDatabase* to = owner.database();
     if (!to || !owner.isResident() || owner.isErased()) return Kv::eInvalidInput;
@@ -638,7 +762,7 @@ Kv::ErrorStatus KvDbDatabase::wblockCloneObjects(const KvDbObjectIdArray& ids, K
     if (idMap.isCloning()) return runWblockClone(this, to, ids, owner, idMap, drc, primary, nullptr);
     idMap.setDestDb(to);
     idMap.setOrigDb(this);
-    idMap.setDeepCloneContext(KvDb::kDcWblkObjects);
+    idMap.setDeepCloneContext(context);
     idMap.setDuplicateRecordCloning(drc);
     tell([&](KvDbDeepCloneNotifier& n) { n.beginWblockObjects(this, idMap); });
     tell([&](KvDbDeepCloneNotifier& n) { n.beginDeepClone(to, idMap); });
@@ -654,34 +778,38 @@ Kv::ErrorStatus KvDbDatabase::wblockCloneObjects(const KvDbObjectIdArray& ids, K
   }
 }
 
-Kv::ErrorStatus KvDbDatabase::wblock(KvDbDatabase*& out, const KvDbObjectIdArray& ids, const KvGePoint3d& basePoint,
-                                     KvDb::DuplicateRecordCloning drc) {
+namespace {
+
+// What a write-out writes, and so which of the editor's beginWblock forms it sends.
+enum class WblockForm { kInsertionPoint, kBlock, kObjects };
+
+// Writes the entities into a new drawing's model space; the base point becomes its insertion
+// base. Records given (symbol records, blocks) go into their tables of the new drawing.
+Kv::ErrorStatus writeOut(KvDbDatabase* from, KvDbDatabase*& out, const KvDbObjectIdArray& ids, const KvGePoint3d& basePoint,
+                         KvDb::DuplicateRecordCloning drc, WblockForm form, KvDbObjectId block) {
   out = nullptr;
   std::unique_ptr<KvDbDatabase> to;
   try {
-    for (const KvDbObjectId& id : ids) {
-      if (id.isNull()) return Kv::eNullObjectId;
-      if (!id.isResident() || id.database() != this) return Kv::eWrongDatabase;
-      if (!KvDbEntity::cast(id.stub()->obj)) return Kv::eWrongObjectType;
-    }
     to = std::make_unique<KvDbDatabase>(true);
     KvDbDatabase* dest = to.get();
     setInsertionBase(dest, basePoint);
     KvDbIdMapping idMap;
     idMap.setDestDb(dest);
-    idMap.setOrigDb(this);
+    idMap.setOrigDb(from);
     idMap.setDeepCloneContext(KvDb::kDcWblock);
     idMap.setDuplicateRecordCloning(drc);
-    tell([&](KvDbDeepCloneNotifier& n) { n.wblockNotice(this); });
+    tell([&](KvDbDeepCloneNotifier& n) { n.wblockNotice(from); });
     const KvGePoint3d* insertion = &basePoint;
-    tell([&](KvDbDeepCloneNotifier& n) { n.beginWblock(dest, this, insertion); });
+    if (form == WblockForm::kInsertionPoint) tell([&](KvDbDeepCloneNotifier& n) { n.beginWblock(dest, from, insertion); });
+    else if (form == WblockForm::kBlock) tell([&](KvDbDeepCloneNotifier& n) { n.beginWblock(dest, from, block); });
+    else tell([&](KvDbDeepCloneNotifier& n) { n.beginWblock(dest, from); });
     tell([&](KvDbDeepCloneNotifier& n) { n.beginDeepClone(dest, idMap); });
     // The entities go to the new drawing's model space; what the editor's reactors add when
     // told of the other objects joins the same translation.
     Kv::ErrorStatus es = runWblockClone(
-        this, dest, ids, dest->modelSpaceId(), idMap, drc, true, [&](KvDbIdMapping& map) {
+        from, dest, ids, dest->modelSpaceId(), idMap, drc, true, [&](KvDbIdMapping& map) {
           map.setCloning(true);
-          tell([&](KvDbDeepCloneNotifier& n) { n.otherWblock(dest, map, this); });
+          tell([&](KvDbDeepCloneNotifier& n) { n.otherWblock(dest, map, from); });
           map.setCloning(false);
         });
     if (es != Kv::eOk) {
@@ -690,10 +818,121 @@ Kv::ErrorStatus KvDbDatabase::wblock(KvDbDatabase*& out, const KvDbObjectIdArray
       return es;
     }
     tell([&](KvDbDeepCloneNotifier& n) { n.endDeepClone(idMap); });
-    tell([&](KvDbDeepCloneNotifier& n) { n.endWblock(dest); });
     out = to.release();
     return Kv::eOk;
   } catch (...) {
+    return Kv::eOutOfMemory;
+  }
+}
+
+Kv::ErrorStatus checkEntities(KvDbDatabase* db, const KvDbObjectIdArray& ids) {
+  for (const KvDbObjectId& id : ids) {
+    if (id.isNull()) return Kv::eNullObjectId;
+    if (!id.isResident() || id.database() != db) return Kv::eWrongDatabase;
+    if (!KvDbEntity::cast(id.stub()->obj)) return Kv::eWrongObjectType;
+  }
+  return Kv::eOk;
+}
+
+// The entities of a block that are not erased.
+KvDbObjectIdArray liveEntities(KvDbObjectId block) {
+  KvDbObjectIdArray ids;
+  const auto* btr = block.isResident() ? KvDbBlockTableRecord::cast(block.stub()->obj) : nullptr;
+  if (btr)
+    for (const KvDbObjectId& e : btr->entityIds())
+      if (e.isResident() && !e.isErased()) ids.append(e);
+  return ids;
+}
+
+}  // namespace
+
+Kv::ErrorStatus KvDbDatabase::wblock(KvDbDatabase*& out, const KvDbObjectIdArray& ids, const KvGePoint3d& basePoint,
+                                     KvDb::DuplicateRecordCloning drc) {
+  out = nullptr;
+  if (Kv::ErrorStatus es = checkEntities(this, ids)) return es;
+  Kv::ErrorStatus es = writeOut(this, out, ids, basePoint, drc, WblockForm::kInsertionPoint, KvDbObjectId());
+  if (es == Kv::eOk) tell([&](KvDbDeepCloneNotifier& n) { n.endWblock(out); });
+  return es;
+}
+
+Kv::ErrorStatus KvDbDatabase::wblockObjects(KvDbDatabase*& out, const KvDbObjectIdArray& ids,
+                                            const KvGePoint3d& basePoint) {
+  out = nullptr;
+  if (Kv::ErrorStatus es = checkEntities(this, ids)) return es;
+  return writeOut(this, out, ids, basePoint, KvDb::kDrcIgnore, WblockForm::kObjects, KvDbObjectId());
+}
+
+Kv::ErrorStatus KvDbDatabase::wblockBlock(KvDbDatabase*& out, KvDbObjectId blockId) {
+  out = nullptr;
+  const auto* btr = blockId.isResident() && blockId.database() == this && !blockId.isErased()
+                        ? KvDbBlockTableRecord::cast(blockId.stub()->obj)
+                        : nullptr;
+  if (!btr || btr->isLayout()) return Kv::eInvalidInput;
+  return writeOut(this, out, liveEntities(blockId), btr->origin(), KvDb::kDrcIgnore, WblockForm::kBlock, blockId);
+}
+
+Kv::ErrorStatus KvDbDatabase::wblockWhole(KvDbDatabase*& out) {
+  out = nullptr;
+  const resbuf* insbase = headerVar("$INSBASE");
+  KvGePoint3d base = insbase && (insbase->restype == 10 || insbase->restype == 5009)
+                         ? KvGePoint3d(insbase->resval.point[0], insbase->resval.point[1], insbase->resval.point[2])
+                         : KvGePoint3d::kOrigin;
+  // The model space's entities, then every named record: the drawing keeps its layers,
+  // styles and blocks also where nothing names them (anonymous blocks come with what shows
+  // them, the viewports are the new drawing's own).
+  KvDbObjectIdArray ids = liveEntities(modelSpaceId());
+  for (const KvDbObjectId& table : tableIds()) {
+    const auto* t = table.isResident() ? KvDbSymbolTable::cast(table.stub()->obj) : nullptr;
+    if (!t || kvhostNameEq(t->tableName(), "VPORT")) continue;
+    for (const KvDbObjectId& rec : t->recordIds()) {
+      if (!rec.isResident() || rec.isErased()) continue;
+      const auto* btr = KvDbBlockTableRecord::cast(rec.stub()->obj);
+      if (btr && (btr->isLayout() || btr->getName()[0] == '*')) continue;
+      ids.append(rec);
+    }
+  }
+  return writeOut(this, out, ids, base, KvDb::kDrcIgnore, WblockForm::kInsertionPoint, KvDbObjectId());
+}
+
+Kv::ErrorStatus KvDbDatabase::insertDrawing(KvDbDatabase* from, KvDbObjectId owner, const char* blockName,
+                                            const KvGeMatrix3d& xform, KvDbIdMapping& idMap) {
+  try {
+    if (!from || from == this || !owner.isResident() || owner.database() != this || owner.isErased())
+      return Kv::eInvalidInput;
+    if (!KvDbBlockTableRecord::cast(owner.stub()->obj)) return Kv::eWrongObjectType;
+    KvDbObjectIdArray ids = liveEntities(from->modelSpaceId());
+    idMap.setDestDb(this);
+    idMap.setOrigDb(from);
+    idMap.setDeepCloneContext(KvDb::kDcInsert);
+    idMap.setDuplicateRecordCloning(KvDb::kDrcIgnore);
+    if (blockName) tell([&](KvDbDeepCloneNotifier& n) { n.beginInsert(this, blockName, from); });
+    else tell([&](KvDbDeepCloneNotifier& n) { n.beginInsert(this, xform, from); });
+    tell([&](KvDbDeepCloneNotifier& n) { n.beginDeepClone(this, idMap); });
+    Kv::ErrorStatus es = runWblockClone(from, this, ids, owner, idMap, KvDb::kDrcIgnore, true, [&](KvDbIdMapping& map) {
+      map.setCloning(true);
+      tell([&](KvDbDeepCloneNotifier& n) { n.otherInsert(this, map, from); });
+      map.setCloning(false);
+    });
+    if (es != Kv::eOk) {
+      tell([&](KvDbDeepCloneNotifier& n) { n.abortDeepClone(idMap); });
+      tell([&](KvDbDeepCloneNotifier& n) { n.abortInsert(this); });
+      return es;
+    }
+    if (!blockName) {
+      bool override = lockedLayerOverride();
+      setLockedLayerOverride(true);
+      for (const KvDbIdPair& pair : idMap.pairs()) {
+        if (!pair.isPrimary() || !pair.isCloned()) continue;
+        WriteOpen w(pair.value());
+        if (auto* e = KvDbEntity::cast(w.get())) e->transformBy(xform);
+      }
+      setLockedLayerOverride(override);
+    }
+    tell([&](KvDbDeepCloneNotifier& n) { n.endDeepClone(idMap); });
+    tell([&](KvDbDeepCloneNotifier& n) { n.endInsert(this); });
+    return Kv::eOk;
+  } catch (...) {
+    idMap.setCloning(false);
     return Kv::eOutOfMemory;
   }
 }

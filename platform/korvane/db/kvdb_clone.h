@@ -34,18 +34,43 @@
 // has no counterpart becomes null. The editor is told: beginWblockObjects, beginDeepClone,
 // beginDeepCloneXlation, endDeepClone (or abortDeepClone).
 //
+// The context of a clone (KvDb::DeepCloneType) names the operation it belongs to, so that
+// reactors know what they see: 0 a copy (COPY, ARRAY, MIRROR), 1 explode, 2 a block made from
+// objects, 4 a symbol-table merge, 6 an insert of a drawing, 7 a write-out, 8 a module's clone
+// of objects (the default of deepCloneObjects), 11 a write-block clone of objects. A host
+// command names its context through the deepCloneObjects overload that takes one.
+//
+// A pair whose value is null maps its key to nothing: the object is not cloned and references
+// to it become null. Erased objects are never cloned.
+//
+// A deep clone started with a mapping whose clone is under way (a reactor completing the copy
+// at beginDeepCloneXlation) is nested: the editor hears its beginDeepClone and endDeepClone
+// inside the running clone's, its copies join the mapping and the running clone translates
+// them with its own.
+//
 // KvDbDatabase::wblock writes entities into a new drawing: wblockNotice, beginWblock (with the
 // base point), beginDeepClone, the copies into the new model space, otherWblock (reactors may
 // clone more objects into the same mapping; those copies join the translation), then
 // beginDeepCloneXlation and endDeepClone, endWblock (or abortDeepClone and abortWblock).
+// KvDbDatabase::insertDrawing copies the model space of another drawing into a block (the
+// editor hears beginInsert with the block's name) or into a space under a transform
+// (beginInsert with the matrix): beginInsert, beginDeepClone (context 6), otherInsert
+// (reactors add to the mapping), beginDeepCloneXlation, endDeepClone, endInsert; or
+// abortDeepClone and abortInsert.
+// The host's WBLOCK uses wblockWhole (beginWblock with the insertion point), wblockBlock (with
+// the block id) and wblockObjects (with the two databases); it writes the file, with the save
+// notifications of the new drawing, before it ends the write-out (kvdbEndWblock).
 #pragma once
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "korvane/db/kvdb_object.h"
 #include "korvane/kv/kv_array.h"
 
 class KvDbDatabase;
+class KvGeMatrix3d;
 class KvGePoint3d;
 
 // A class of its own (not an alias) so that headers can declare it ahead.
@@ -134,6 +159,8 @@ class KvDbIdMapping {
  private:
   long find(KvDbObjectId key) const;
   std::vector<KvDbIdPair> m_pairs;
+  // The position of each key's pair: a clone looks every object up, many times.
+  std::unordered_map<int64_t, size_t> m_index;
   KvDbDatabase* m_dest = nullptr;
   KvDbDatabase* m_orig = nullptr;
   KvDb::DeepCloneType m_context = KvDb::kDcCopy;
@@ -170,11 +197,30 @@ class KvDbDeepCloneNotifier {
   virtual void beginWblock(KvDbDatabase* to, KvDbDatabase* from, const KvGePoint3d*& insertionPoint) {
     (void)to; (void)from; (void)insertionPoint;
   }
+  virtual void beginWblock(KvDbDatabase* to, KvDbDatabase* from, KvDbObjectId blockId) {
+    (void)to; (void)from; (void)blockId;
+  }
+  virtual void beginWblock(KvDbDatabase* to, KvDbDatabase* from) { (void)to; (void)from; }
   virtual void otherWblock(KvDbDatabase* to, KvDbIdMapping& idMap, KvDbDatabase* from) {
     (void)to; (void)idMap; (void)from;
   }
   virtual void abortWblock(KvDbDatabase* to) { (void)to; }
   virtual void endWblock(KvDbDatabase* to) { (void)to; }
+  // Inserting a drawing (KvDbDatabase::insertDrawing).
+  virtual void beginInsert(KvDbDatabase* to, const char* blockName, KvDbDatabase* from) {
+    (void)to; (void)blockName; (void)from;
+  }
+  virtual void beginInsert(KvDbDatabase* to, const KvGeMatrix3d& xform, KvDbDatabase* from) {
+    (void)to; (void)xform; (void)from;
+  }
+  virtual void otherInsert(KvDbDatabase* to, KvDbIdMapping& idMap, KvDbDatabase* from) {
+    (void)to; (void)idMap; (void)from;
+  }
+  virtual void abortInsert(KvDbDatabase* to) { (void)to; }
+  virtual void endInsert(KvDbDatabase* to) { (void)to; }
 };
+// Ends a write-out begun by KvDbDatabase::wblockObjects, wblockBlock or wblockWhole once its
+// drawing is written (endWblock) or could not be (abortWblock).
+void kvdbEndWblock(KvDbDatabase* to, bool written);
 // Installs the notifier (null removes it); answers the one it replaces.
 KvDbDeepCloneNotifier* kvdbSetDeepCloneNotifier(KvDbDeepCloneNotifier* notifier);

@@ -248,13 +248,32 @@ class KvDbDatabase : public KvRxObject {
   // references through the mapping (kvdb_clone.h).
   Kv::ErrorStatus deepCloneObjects(const KvDbObjectIdArray& ids, KvDbObjectId owner, KvDbIdMapping& idMap,
                                    KvDb::DuplicateRecordCloning drc = KvDb::kDrcIgnore);
+  // The same for a host command, which names its operation (kvdb_clone.h).
+  Kv::ErrorStatus deepCloneObjects(const KvDbObjectIdArray& ids, KvDbObjectId owner, KvDbIdMapping& idMap,
+                                   KvDb::DeepCloneType context, KvDb::DuplicateRecordCloning drc = KvDb::kDrcIgnore);
   // Copies objects of this database into the database of owner (kvdb_clone.h).
   Kv::ErrorStatus wblockCloneObjects(const KvDbObjectIdArray& ids, KvDbObjectId owner, KvDbIdMapping& idMap,
                                      KvDb::DuplicateRecordCloning drc = KvDb::kDrcIgnore, bool primary = true);
+  // The same for a host command, which names its operation (kvdb_clone.h).
+  Kv::ErrorStatus wblockCloneObjects(const KvDbObjectIdArray& ids, KvDbObjectId owner, KvDbIdMapping& idMap,
+                                     KvDb::DeepCloneType context, KvDb::DuplicateRecordCloning drc = KvDb::kDrcIgnore,
+                                     bool primary = true);
   // Writes the objects (entities of this drawing) into a new drawing (kvdb_clone.h); out
   // receives it, the caller's afterwards.
   Kv::ErrorStatus wblock(KvDbDatabase*& out, const KvDbObjectIdArray& ids, const KvGePoint3d& basePoint,
                          KvDb::DuplicateRecordCloning drc = KvDb::kDrcIgnore);
+  // The write-outs of the host's WBLOCK (kvdb_clone.h): of entities, of a block (its base
+  // point the new drawing's insertion base) and of the whole drawing. They tell the editor
+  // everything up to the end of the clone: the caller writes the file and then ends the
+  // write-out (KvDbDeepCloneNotifier::endWblock or abortWblock through kvdbEndWblock).
+  Kv::ErrorStatus wblockObjects(KvDbDatabase*& out, const KvDbObjectIdArray& ids, const KvGePoint3d& basePoint);
+  Kv::ErrorStatus wblockBlock(KvDbDatabase*& out, KvDbObjectId blockId);
+  Kv::ErrorStatus wblockWhole(KvDbDatabase*& out);
+  // Copies the model space of from into owner, a block of this drawing named blockName (the
+  // block form) or, with blockName null, a space whose copies the transform then places
+  // (kvdb_clone.h). The mapping receives the pairs.
+  Kv::ErrorStatus insertDrawing(KvDbDatabase* from, KvDbObjectId owner, const char* blockName, const KvGeMatrix3d& xform,
+                                KvDbIdMapping& idMap);
   // Saves the drawing in the host's own format (kvdb_save_format.h).
   Kv::ErrorStatus saveAs(const char* fileName);
 

@@ -487,13 +487,22 @@ bool KvDbBlockTableRecord::hasAttributeDefinitions() const {
 KvGePoint3d KvDbBlockTableRecord::origin() const {
   return m_begin.isResident() ? m_begin.stub()->obj->pointField(10) : KvGePoint3d();
 }
+// The block's begin entity holds its origin and path: opened for write, so that the undo
+// journal keeps its former state.
 static Kv::ErrorStatus setBeginField(KvDbObjectId begin, const KvDbField& f) {
   if (!begin.isResident()) return Kv::eNotInDatabase;
-  KvDbObject* b = begin.stub()->obj;
+  KvDbObject* b = nullptr;
+  if (Kv::ErrorStatus es = kvdbOpenKvDbObject(b, begin, KvDb::kForWrite, true)) return es;
   KvDbFieldList& fl = b->fieldsForWrite();
+  bool set = false;
   for (auto& x : fl)
-    if (x.code == f.code) { x = f; return Kv::eOk; }
-  fl.push_back(f);
+    if (x.code == f.code) {
+      x = f;
+      set = true;
+      break;
+    }
+  if (!set) fl.push_back(f);
+  b->close();
   return Kv::eOk;
 }
 Kv::ErrorStatus KvDbBlockTableRecord::setOrigin(const KvGePoint3d& p) {

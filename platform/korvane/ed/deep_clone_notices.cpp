@@ -29,8 +29,29 @@ class EditorCloneNotices : public KvDbDeepCloneNotifier {
   void beginWblock(KvDbDatabase* to, KvDbDatabase* from, const KvGePoint3d*& insertionPoint) override {
     kvedEditor()->notify([&](KvEditorReactor* r) { r->beginWblock(to, from, insertionPoint); });
   }
+  void beginWblock(KvDbDatabase* to, KvDbDatabase* from, KvDbObjectId blockId) override {
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->beginWblock(to, from, blockId); });
+  }
+  void beginWblock(KvDbDatabase* to, KvDbDatabase* from) override {
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->beginWblock(to, from); });
+  }
   void otherWblock(KvDbDatabase* to, KvDbIdMapping& idMap, KvDbDatabase* from) override {
     kvedEditor()->notify([&](KvEditorReactor* r) { r->otherWblock(to, idMap, from); });
+  }
+  void beginInsert(KvDbDatabase* to, const char* blockName, KvDbDatabase* from) override {
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->beginInsert(to, blockName, from); });
+  }
+  void beginInsert(KvDbDatabase* to, const KvGeMatrix3d& xform, KvDbDatabase* from) override {
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->beginInsert(to, xform, from); });
+  }
+  void otherInsert(KvDbDatabase* to, KvDbIdMapping& idMap, KvDbDatabase* from) override {
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->otherInsert(to, idMap, from); });
+  }
+  void abortInsert(KvDbDatabase* to) override {
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->abortInsert(to); });
+  }
+  void endInsert(KvDbDatabase* to) override {
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->endInsert(to); });
   }
   void abortWblock(KvDbDatabase* to) override {
     kvedEditor()->notify([&](KvEditorReactor* r) { r->abortWblock(to); });

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/db/kvdb_object.h"
 #include "korvane/ed/kved_commands.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvane/rx/host_names.h"
@@ -31,6 +32,11 @@ void kvedSetUndoCtl(KvApDocument* doc, int16_t value);
 // What the last ERASE of a document erased (entity names), for OOPS; taking them forgets them.
 void kvedSetLastErased(KvApDocument* doc, std::vector<int64_t> names);
 std::vector<int64_t> kvedTakeLastErased(KvApDocument* doc);
+// Erases the entities as ERASE does, so that OOPS brings them back.
+void kvedEraseForOops(KvApDocument* doc, const std::vector<KvDbObjectId>& ids);
+// The file name a command asks for (".dxf" added when it has none); an existing file is
+// replaced after a Yes. RTNORM, RTCAN or RTERROR.
+int kvedAskFileName(const std::string& question, const std::string& current, const std::string& own, std::string* path);
 
 // A prompt of the running command was cancelled (kvedNoteInputCancelled); taking the mark
 // clears it.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -18,6 +19,8 @@
 #include "korvane/db/kvdb_read_drawing.h"
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/dialog_log.h"
+#include "korvane/ed/command_log.h"
+#include "korvane/ed/editor_internal.h"
 #include "korvane/ed/host_draw.h"
 #include "korvane/ed/host_command_pedit.h"
 #include "korvane/ed/input/kved_input.h"
@@ -204,12 +207,11 @@ int kvedCmdBlock() {
   if (block.isNull()) return RTERROR;
   KvDbObjectIdArray clones(ids.begin(), ids.end());
   KvDbIdMapping map;
-  map.setDeepCloneContext(KvDb::kDcBlock);
-  if (db->deepCloneObjects(clones, block, map) != Kv::eOk) {
+  if (db->deepCloneObjects(clones, block, map, KvDb::kDcBlock) != Kv::eOk) {
     kvutPrintf("\nThe objects could not be copied into the block.\n");
     return RTERROR;
   }
-  eraseAll(ids);
+  kvedEraseForOops(kvDocManagerPtr()->curDocument(), ids);
   return RTNORM;
 }
 
@@ -225,12 +227,15 @@ struct Placement {
 
 // The insertion point, scales and rotation. Scales or a rotation given as options before the
 // point are not asked again.
-int askPlacement(Placement& p) {
+// With enterAnswers, Enter at the point answers RTNONE.
+int askPlacement(Placement& p, bool enterAnswers = false) {
   bool scaled = false, rotated = false;
   for (;;) {
     std::string kw;
-    int st = getPoint(nullptr, "\nSpecify insertion point or [Scale/X/Y/Z/Rotate]: ", p.point, {1, "Scale X Y Z Rotate"}, &kw);
+    int st = getPoint(nullptr, "\nSpecify insertion point or [Scale/X/Y/Z/Rotate]: ", p.point,
+                      {enterAnswers ? 0 : 1, "Scale X Y Z Rotate"}, &kw);
     if (st == RTNORM) break;
+    if (st == RTNONE && enterAnswers) return RTNONE;
     if (st != RTKWORD) return st == RTCAN ? RTCAN : RTERROR;
     if (kw == "Rotate") {
       st = getAngle(nullptr, "\nSpecify rotation angle: ", &p.rotation);
@@ -446,21 +451,25 @@ std::unique_ptr<KvDbDatabase> readDrawing(const std::string& path) {
   return std::unique_ptr<KvDbDatabase>(side);
 }
 
+// A drawing's insertion base point ($INSBASE).
+KvGePoint3d drawingBase(const KvDbDatabase* side) {
+  const resbuf* insbase = side->headerVar("$INSBASE");
+  return insbase && (insbase->restype == 10 || insbase->restype == RT3DPOINT)
+             ? KvGePoint3d(insbase->resval.point[0], insbase->resval.point[1], insbase->resval.point[2])
+             : KvGePoint3d::kOrigin;
+}
+
 // Defines (or defines again) the block from the model space of a drawing read; its base point
 // is the drawing's insertion base. The attribute definitions of the values come to name those
 // of the block. Answers the block, null after a message.
 KvDbObjectId blockFromDrawing(KvDbDatabase* db, const std::string& name, KvDbDatabase* side,
                               std::vector<AttributeValue>& values) {
   std::vector<KvDbObjectId> ids = blockEntities(side->modelSpaceId());
-  const resbuf* insbase = side->headerVar("$INSBASE");
-  KvGePoint3d base = insbase && (insbase->restype == 10 || insbase->restype == RT3DPOINT)
-                         ? KvGePoint3d(insbase->resval.point[0], insbase->resval.point[1], insbase->resval.point[2])
-                         : KvGePoint3d::kOrigin;
-  KvDbObjectId block = defineBlock(db, name, base);
+  KvDbObjectId block = defineBlock(db, name, drawingBase(side));
   if (block.isNull()) return block;
   KvDbObjectIdArray clones(ids.begin(), ids.end());
   KvDbIdMapping map;
-  if (!clones.empty() && side->wblockCloneObjects(clones, block, map) != Kv::eOk) {
+  if (!clones.empty() && db->insertDrawing(side, block, name.c_str(), KvGeMatrix3d::kIdentity, map) != Kv::eOk) {
     kvutPrintf("\nThe drawing could not be copied into block %s.\n", name.c_str());
     return KvDbObjectId();
   }
@@ -518,6 +527,13 @@ bool resolveName(KvDbDatabase* db, std::string spec, std::string* name, std::str
   return true;
 }
 
+void setInsName(const std::string& name) {
+  resbuf rb{};
+  rb.restype = RTSTR;
+  rb.resval.str = const_cast<char*>(name.c_str());
+  kvedSetVar("INSNAME", &rb);
+}
+
 int insertCommand(bool grid) {
   KvDbDatabase* db = kvdbWorkingDatabase();
   if (!db) return RTERROR;
@@ -546,8 +562,16 @@ int insertCommand(bool grid) {
       return RTERROR;
     }
   }
+  // "name=file" with Enter at the point defines the block from the file and places nothing.
+  const bool redefinition = !path.empty() && spec.find('=') != std::string::npos;
   Placement p;
-  st = askPlacement(p);
+  st = askPlacement(p, redefinition && !grid);
+  if (st == RTNONE) {
+    std::vector<AttributeValue> none;
+    if (blockFromDrawing(db, name, side.get(), none).isNull()) return RTERROR;
+    setInsName(name);
+    return RTNORM;
+  }
   if (st != RTNORM) return st;
   Grid cells;
   if (grid) {
@@ -577,10 +601,7 @@ int insertCommand(bool grid) {
     kvutPrintf("\nThe block reference could not be made.\n");
     return RTERROR;
   }
-  resbuf rb{};
-  rb.restype = RTSTR;
-  rb.resval.str = const_cast<char*>(name.c_str());
-  kvedSetVar("INSNAME", &rb);
+  setInsName(name);
   return RTNORM;
 }
 
@@ -588,6 +609,119 @@ int insertCommand(bool grid) {
 
 int kvedCmdInsert() { return insertCommand(false); }
 int kvedCmdMinsert() { return insertCommand(true); }
+
+namespace {
+
+// ---- XREF
+
+// The drawings attached as external references, by their blocks: kept in memory while the
+// session lasts (reachable to the end, never torn down after the host).
+std::map<KvDbObjectId, std::unique_ptr<KvDbDatabase>>& attachedDrawings() {
+  static auto* kept = new std::map<KvDbObjectId, std::unique_ptr<KvDbDatabase>>;
+  return *kept;
+}
+
+// The block of an external reference takes the model space of its drawing (its entities
+// replaced) and keeps the drawing. False after a message.
+bool loadReference(KvDbObjectId block, std::unique_ptr<KvDbDatabase> side, const std::string& name) {
+  eraseAll(blockEntities(block));
+  std::vector<KvDbObjectId> ids = blockEntities(side->modelSpaceId());
+  KvDbObjectIdArray clones(ids.begin(), ids.end());
+  KvDbIdMapping map;
+  if (!clones.empty() && side->wblockCloneObjects(clones, block, map, KvDb::kDcXrefInsert) != Kv::eOk) {
+    kvutPrintf("\nThe drawing of %s could not be loaded.\n", name.c_str());
+    return false;
+  }
+  attachedDrawings()[block] = std::move(side);
+  return true;
+}
+
+int xrefAttach(KvDbDatabase* db) {
+  std::string file;
+  int st = getString(true, "\nEnter name of file to attach: ", &file);
+  if (st == RTCAN) return RTCAN;
+  file = trimmed(file);
+  if (st != RTNORM || file.empty()) return RTERROR;
+  std::string path = drawingFile(file);
+  if (path.empty()) {
+    kvutPrintf("\nCannot find the drawing file \"%s\".\n", file.c_str());
+    return RTERROR;
+  }
+  std::string name = baseName(path);
+  if (!validBlockName(name)) {
+    kvutPrintf("\nInvalid block name.\n");
+    return RTERROR;
+  }
+  KvDbObjectId block = findBlock(db, name);
+  if (!block.isNull()) {
+    KvDbObjectPointer<KvDbBlockTableRecord> rec(block, KvDb::kForRead);
+    if (!rec || !(rec->flags() & 4)) {
+      kvutPrintf("\nBlock %s already exists and is not an external reference.\n", name.c_str());
+      return RTERROR;
+    }
+  }
+  std::unique_ptr<KvDbDatabase> side;
+  if (block.isNull()) {
+    side = readDrawing(path);
+    if (!side) return RTERROR;
+  }
+  Placement p;
+  st = askPlacement(p);
+  if (st != RTNORM) return st;
+  if (side) {
+    block = defineBlock(db, name, drawingBase(side.get()));
+    if (block.isNull()) return RTERROR;
+    {
+      KvDbObjectPointer<KvDbBlockTableRecord> rec(block, KvDb::kForWrite);
+      rec->setFlags(rec->flags() | 4);
+      rec->setPathName(path.c_str());
+    }
+    if (!loadReference(block, std::move(side), name)) return RTERROR;
+  }
+  if (makeReference(db, block, p, {}, nullptr).isNull()) {
+    kvutPrintf("\nThe external reference could not be placed.\n");
+    return RTERROR;
+  }
+  return RTNORM;
+}
+
+int xrefReload(KvDbDatabase* db) {
+  std::string name;
+  int st = getString(true, "\nEnter xref name(s) to reload: ", &name);
+  if (st == RTCAN) return RTCAN;
+  name = trimmed(name);
+  KvDbObjectId block = findBlock(db, name);
+  std::string path;
+  if (!block.isNull()) {
+    KvDbObjectPointer<KvDbBlockTableRecord> rec(block, KvDb::kForRead);
+    if (rec && (rec->flags() & 4)) path = rec->pathName();
+  }
+  if (path.empty()) {
+    kvutPrintf("\nNo external reference \"%s\".\n", name.c_str());
+    return RTERROR;
+  }
+  std::unique_ptr<KvDbDatabase> side = readDrawing(path);
+  if (!side) return RTERROR;
+  return loadReference(block, std::move(side), name) ? RTNORM : RTERROR;
+}
+
+}  // namespace
+
+int kvedCmdXref() {
+  // A call without answers only notes itself in the command log (recall repeats it).
+  if (kvedInputPendingCount() == 0 && kvedInputQueuedCount() == 0) return kvedCmdRecording();
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  if (!db) return RTERROR;
+  std::string kw;
+  int st = getKword("\nEnter an option [?/Bind/Detach/Path/Unload/Reload/Overlay/Attach] <Attach>: ",
+                    "? Bind Detach Path Unload Reload Overlay Attach", &kw);
+  if (st == RTCAN) return RTCAN;
+  if (st != RTNORM && st != RTNONE) return RTERROR;
+  if (st == RTNONE || kw == "Attach") return xrefAttach(db);
+  if (kw == "Reload") return xrefReload(db);
+  kvutPrintf("\nThe option %s is not available.\n", kw.c_str());
+  return RTERROR;
+}
 
 namespace {
 
@@ -668,8 +802,7 @@ bool placeBlockEntities(KvDbDatabase* db, KvDbObjectId block, const KvGeMatrix3d
     else if (def->isConstant()) constants.push_back(id);
   }
   KvDbIdMapping map;
-  map.setDeepCloneContext(KvDb::kDcExplode);
-  if (!copies.empty() && db->deepCloneObjects(copies, owner, map) != Kv::eOk) return false;
+  if (!copies.empty() && db->deepCloneObjects(copies, owner, map, KvDb::kDcExplode) != Kv::eOk) return false;
   const bool uniform = uniformlyScaled(xf);
   for (const KvDbIdPair& pair : map.pairs()) {
     if (!pair.isPrimary() || !pair.isCloned()) continue;

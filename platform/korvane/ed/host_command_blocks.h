@@ -17,3 +17,7 @@ int kvedCmdMinsert();
 // EXPLODE: block references into their entities (attributes as texts), polylines into lines
 // and arcs, dimensions into the entities of their blocks.
 int kvedCmdExplode();
+// XREF and -XREF: "Attach" (a drawing file attached as an external-reference block, flag 4 and
+// its path, its drawing kept in memory; then the placement as INSERT asks it) or "Reload" (the
+// block takes its drawing's entities again). A call without answers only notes itself.
+int kvedCmdXref();

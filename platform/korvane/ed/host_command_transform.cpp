@@ -67,7 +67,7 @@ std::vector<KvDbObjectId> copySelection(const kds_name ss) {
     KvDbDatabase* db = owner.database();
     if (!db) continue;
     KvDbIdMapping map;
-    if (db->deepCloneObjects(ids, owner, map) != Kv::eOk) continue;
+    if (db->deepCloneObjects(ids, owner, map, KvDb::kDcCopy) != Kv::eOk) continue;
     for (const KvDbIdPair& pair : map.pairs())
       if (pair.isPrimary() && pair.isCloned()) copies.push_back(pair.value());
   }
@@ -198,36 +198,8 @@ void keepReadable(KvDbText* t, const KvGeVector3d& before, bool mirrtext) {
   if (t->horizontalMode() != 0 || t->verticalMode() != 0) t->setAlignmentPoint(t->alignmentPoint() + shift);
 }
 
-}  // namespace
-
-// Mirrors the selection about a line: copies (the deep clone, as COPY), or the objects
-// themselves when the source is erased.
-int kvedCmdMirror() {
-  kds_name ss = {0, 0};
-  int st = kvdraw::selection(ss);
-  if (st == RTCAN) return RTCAN;
-  if (st != RTNORM) return RTNORM;
-  double p1[3], p2[3];
-  st = kvdraw::getPoint(nullptr, "\nSpecify first point of mirror line: ", p1, {1});
-  if (st == RTNORM) st = kvdraw::getPoint(p1, "\nSpecify second point of mirror line: ", p2, {1});
-  KvGeMatrix3d m;
-  if (st == RTNORM && !mirrorMatrix(p1, p2, m)) {
-    kvutPrintf("\nThe mirror line needs two different points.\n");
-    st = RTERROR;
-  }
-  bool erase = false;
-  if (st == RTNORM) {
-    std::string kw;
-    st = kvdraw::getKword("\nErase source objects? [Yes/No] <N>: ", "Yes No", &kw);
-    erase = st == RTNORM && kw == "Yes";
-    if (st == RTNONE) st = RTNORM;
-  }
-  if (st != RTNORM) {
-    kvedSSFree(ss);
-    return st == RTCAN ? RTCAN : RTERROR;
-  }
-  std::vector<KvDbObjectId> targets = erase ? kvdraw::selectedIds(ss) : copySelection(ss);
-  kvedSSFree(ss);
+// Mirrors the entities in place; texts keep reading as MIRRTEXT says.
+void mirrorEntities(const std::vector<KvDbObjectId>& targets, const KvGeMatrix3d& m) {
   KvDbDatabase* db = kvdbWorkingDatabase();
   const bool mirrtext = db && db->mirrtext();
   for (const KvDbObjectId& id : targets) {
@@ -256,7 +228,190 @@ int kvedCmdMirror() {
     }
     e->close();
   }
+}
+
+// The two points of the mirror line, its reflection in m: RTNORM, RTCAN, RTERROR (after a
+// message when the points coincide).
+int askMirrorLine(KvGeMatrix3d& m) {
+  double p1[3], p2[3];
+  int st = kvdraw::getPoint(nullptr, "\nSpecify first point of mirror line: ", p1, {1});
+  if (st == RTNORM) st = kvdraw::getPoint(p1, "\nSpecify second point of mirror line: ", p2, {1});
+  if (st == RTNORM && !mirrorMatrix(p1, p2, m)) {
+    kvutPrintf("\nThe mirror line needs two different points.\n");
+    st = RTERROR;
+  }
+  return st;
+}
+
+}  // namespace
+
+// Mirrors the selection about a line: copies (the deep clone, as COPY), or the objects
+// themselves when the source is erased.
+int kvedCmdMirror() {
+  kds_name ss = {0, 0};
+  int st = kvdraw::selection(ss);
+  if (st == RTCAN) return RTCAN;
+  if (st != RTNORM) return RTNORM;
+  KvGeMatrix3d m;
+  st = askMirrorLine(m);
+  bool erase = false;
+  if (st == RTNORM) {
+    std::string kw;
+    st = kvdraw::getKword("\nErase source objects? [Yes/No] <N>: ", "Yes No", &kw);
+    erase = st == RTNORM && kw == "Yes";
+    if (st == RTNONE) st = RTNORM;
+  }
+  if (st != RTNORM) {
+    kvedSSFree(ss);
+    return st == RTCAN ? RTCAN : RTERROR;
+  }
+  std::vector<KvDbObjectId> targets = erase ? kvdraw::selectedIds(ss) : copySelection(ss);
+  kvedSSFree(ss);
+  mirrorEntities(targets, m);
   return RTNORM;
+}
+
+
+namespace {
+
+// The copies of the selection, each moved by the transform.
+void copyTransformed(const kds_name ss, const KvGeMatrix3d& m) {
+  for (const KvDbObjectId& copy : copySelection(ss)) {
+    KvDbEntity* e = nullptr;
+    if (kvdbOpenKvDbEntity(e, copy, KvDb::kForWrite) != Kv::eOk || !e) continue;
+    e->transformBy(m);
+    e->close();
+  }
+}
+
+// The middle of the selection's extents (world); the origin when none has extents.
+KvGePoint3d selectionMiddle(const kds_name ss) {
+  KvDbExtents all;
+  for (const KvDbObjectId& id : kvdraw::selectedIds(ss)) {
+    KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
+    KvDbExtents ext;
+    if (e && e->getGeomExtents(ext) == Kv::eOk && ext.isValid()) all.addExt(ext);
+  }
+  if (!all.isValid()) return KvGePoint3d::kOrigin;
+  return all.minPoint() + (all.maxPoint() - all.minPoint()) * 0.5;
+}
+
+int arrayStatus(int st) { return st == RTCAN ? RTCAN : RTERROR; }
+
+// Rows and columns at their distances along the user axes; the selection stays where it is as
+// the first item.
+int rectangularArray(const kds_name ss) {
+  int rows = 1, columns = 1;
+  int st = kvdraw::getInt("\nEnter the number of rows (---) <1>: ", &rows, {2 | 4});
+  if (st == RTNONE) rows = 1;
+  else if (st != RTNORM) return arrayStatus(st);
+  st = kvdraw::getInt("\nEnter the number of columns (|||) <1>: ", &columns, {2 | 4});
+  if (st == RTNONE) columns = 1;
+  else if (st != RTNORM) return arrayStatus(st);
+  if (rows == 1 && columns == 1) {
+    kvutPrintf("\nOne-element array, nothing to do.\n");
+    return RTNORM;
+  }
+  double rowDistance = 0, columnDistance = 0;
+  if (rows > 1) {
+    st = kvdraw::getDist(nullptr, "\nEnter the distance between rows (---): ", &rowDistance, {1 | 2});
+    if (st != RTNORM) return arrayStatus(st);
+  }
+  if (columns > 1) {
+    st = kvdraw::getDist(nullptr, "\nSpecify the distance between columns (|||): ", &columnDistance, {1 | 2});
+    if (st != RTNORM) return arrayStatus(st);
+  }
+  const KvGeVector3d x = kvdraw::toWorldVector(KvGeVector3d::kXAxis), y = kvdraw::toWorldVector(KvGeVector3d::kYAxis);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c)
+      if (r != 0 || c != 0) copyTransformed(ss, KvGeMatrix3d::translation(x * (c * columnDistance) + y * (r * rowDistance)));
+  return RTNORM;
+}
+
+// Items about a centre over the angle to fill (a full turn spaces them evenly), turned with
+// the array or only moved along it.
+int polarArray(const kds_name ss) {
+  double centre[3];
+  int st = kvdraw::getPoint(nullptr, "\nSpecify center point of array: ", centre, {1});
+  if (st != RTNORM) return arrayStatus(st);
+  int count = 0;
+  st = kvdraw::getInt("\nEnter the number of items in the array: ", &count, {1 | 2 | 4});
+  if (st != RTNORM) return arrayStatus(st);
+  double fill = 2 * M_PI;
+  st = kvdraw::getReal("\nSpecify the angle to fill (+=ccw, -=cw) <360>: ", &fill, {2});
+  if (st == RTNONE) fill = 2 * M_PI;
+  else if (st != RTNORM) return arrayStatus(st);
+  else fill = fill * M_PI / 180;
+  std::string kw;
+  st = kvdraw::getKword("\nRotate arrayed objects? [Yes/No] <Y>: ", "Yes No", &kw);
+  if (st != RTNORM && st != RTNONE) return arrayStatus(st);
+  const bool rotate = st == RTNONE || kw == "Yes";
+  if (count < 2) {
+    kvutPrintf("\nOne-element array, nothing to do.\n");
+    return RTNORM;
+  }
+  const bool fullTurn = std::fabs(std::fabs(fill) - 2 * M_PI) < 1e-9 || fill == 0;
+  const double step = fullTurn ? 2 * M_PI / count : fill / (count - 1);
+  const KvGePoint3d c = world(centre);
+  const KvGeVector3d axis = kvdraw::ucsNormal();
+  const KvGePoint3d middle = selectionMiddle(ss);
+  for (int i = 1; i < count; ++i) {
+    KvGeMatrix3d turn = KvGeMatrix3d::rotation(step * i, axis, c);
+    copyTransformed(ss, rotate ? turn : KvGeMatrix3d::translation(turn * middle - middle));
+  }
+  return RTNORM;
+}
+
+}  // namespace
+
+int kvedCmdArray() {
+  kds_name ss = {0, 0};
+  int st = kvdraw::selection(ss);
+  if (st == RTCAN) return RTCAN;
+  if (st != RTNORM) return RTNORM;
+  std::string kw;
+  st = kvdraw::getKword("\nEnter the type of array [Rectangular/Polar] <R>: ", "Rectangular Polar", &kw);
+  if (st == RTNORM || st == RTNONE) st = kw == "Polar" ? polarArray(ss) : rectangularArray(ss);
+  else st = arrayStatus(st);
+  kvedSSFree(ss);
+  return st;
+}
+
+// The grip edits with copy and the drop of geometry: the pick-first set (or a selection)
+// copied as COPY copies it, then turned, mirrored or moved.
+int kvedCmdGripRotate() {
+  kds_name ss = {0, 0};
+  double base[3], angle = 0;
+  int st = selectionAndBase(ss, base);
+  if (st != RTNORM) return st == RTCAN ? RTCAN : RTNORM;
+  st = kvdraw::getOrient(base, "\nSpecify rotation angle: ", &angle, {1});
+  if (st == RTNORM)
+    copyTransformed(ss, KvGeMatrix3d::rotation(angle, kvdraw::ucsNormal(), world(base)));
+  kvedSSFree(ss);
+  return st == RTNORM ? RTNORM : arrayStatus(st);
+}
+
+int kvedCmdGripMirror() {
+  kds_name ss = {0, 0};
+  int st = kvdraw::selection(ss);
+  if (st == RTCAN) return RTCAN;
+  if (st != RTNORM) return RTNORM;
+  KvGeMatrix3d m;
+  st = askMirrorLine(m);
+  if (st == RTNORM) mirrorEntities(copySelection(ss), m);
+  kvedSSFree(ss);
+  return st == RTNORM ? RTNORM : arrayStatus(st);
+}
+
+int kvedCmdDropGeom() {
+  kds_name ss = {0, 0};
+  double base[3], to[3];
+  int st = selectionAndBase(ss, base);
+  if (st != RTNORM) return st == RTCAN ? RTCAN : RTNORM;
+  st = kvdraw::getPoint(base, "\nSpecify drop point: ", to, {1});
+  if (st == RTNORM) copyTransformed(ss, KvGeMatrix3d::translation(world(to) - world(base)));
+  kvedSSFree(ss);
+  return st == RTNORM ? RTNORM : arrayStatus(st);
 }
 
 int kvedCmdRedraw() { return RTNORM; }

@@ -13,4 +13,15 @@ int kvedCmdCopy();
 // MIRROR: a selection, two points of the mirror line, whether to erase the source. Texts keep
 // reading as before unless MIRRTEXT is 1.
 int kvedCmdMirror();
+// ARRAY and -ARRAY: a selection, then Rectangular (rows, columns, their distances) or Polar
+// (centre, number of items, angle to fill, whether the items turn); the copies are made as
+// COPY makes them.
+int kvedCmdArray();
+// GRIP_ROTATE (selection, base point, angle), GRIP_MIRROR (selection, two points) and
+// DROPGEOM (selection, base point, drop point): copies of the pick-first set, made as COPY
+// makes them, turned, mirrored or moved. They stand for the grip edits with copy and the drop
+// of geometry, which a drawing editor drives with the pointer.
+int kvedCmdGripRotate();
+int kvedCmdGripMirror();
+int kvedCmdDropGeom();
 int kvedCmdRedraw();

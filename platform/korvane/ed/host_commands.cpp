@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_clone.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_save_format.h"
 #include "korvane/db/kvdb_undo.h"
@@ -29,11 +30,14 @@
 #include "korvane/ed/host_command_new.h"
 #include "korvane/ed/host_command_pedit.h"
 #include "korvane/ed/host_command_plot.h"
+#include "korvane/ed/host_command_refedit.h"
 #include "korvane/ed/host_command_select_rename.h"
 #include "korvane/ed/host_command_texts.h"
 #include "korvane/ed/host_command_transform.h"
 #include "korvane/ed/host_command_views.h"
+#include "korvane/ed/host_command_writeout.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/kved_layouts.h"
 #include "korvane/ed/kved_reactors.h"
 #include "korvane/ed/sysvar_store.h"
 #include "korvane/ed/ucs_viewports.h"
@@ -204,17 +208,24 @@ int cmdErase() {
   int st = kvedSSGet(nullptr, nullptr, nullptr, nullptr, ss);
   if (st == RTCAN) return RTCAN;
   if (st != RTNORM) return RTNORM;  // nothing selected: nothing to erase
-  int32_t len = 0;
-  kvedSSLength(ss, &len);
-  std::vector<int64_t> erased;
-  for (int32_t i = 0; i < len; ++i) {
-    kds_name ent = {0, 0};
-    if (kvedSSName(ss, i, ent) == RTNORM && kvdbEntDel(ent) == RTNORM) erased.push_back(ent[0]);
-  }
+  std::vector<KvDbObjectId> ids = kvdraw::selectedIds(ss);
   kvedSSFree(ss);
-  if (doc) kvedSetLastErased(doc, std::move(erased));
+  kvedEraseForOops(doc, ids);
   return RTNORM;
 }
+
+}  // namespace
+
+void kvedEraseForOops(KvApDocument* doc, const std::vector<KvDbObjectId>& ids) {
+  std::vector<int64_t> erased;
+  for (const KvDbObjectId& id : ids) {
+    kds_name ent = {id.asOldId(), 0};
+    if (kvdbEntDel(ent) == RTNORM) erased.push_back(ent[0]);
+  }
+  if (doc) kvedSetLastErased(doc, std::move(erased));
+}
+
+namespace {
 
 // The objects the last ERASE erased come back, those that are still erased.
 int cmdOops() {
@@ -270,9 +281,11 @@ bool hasExtension(const std::string& path) {
   return dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
 }
 
+}  // namespace
+
 // Asks for the file to write (Enter: current, when there is one). An existing file other than
 // own is only replaced when the user says so. RTNORM with the path, RTCAN, RTERROR.
-int askFileName(const std::string& question, const std::string& current, const std::string& own, std::string* path) {
+int kvedAskFileName(const std::string& question, const std::string& current, const std::string& own, std::string* path) {
   for (;;) {
     char name[4096] = "";
     std::string prompt = current.empty() ? question + ": " : question + " <" + current + ">: ";
@@ -299,10 +312,12 @@ int askFileName(const std::string& question, const std::string& current, const s
   }
 }
 
+namespace {
+
 // The drawing's file, asked for with its own (or its title in the working folder) as default.
 int askDrawingFile(KvApDocument* doc, std::string* path) {
   std::string current = doc->isTitled() ? doc->fileName() : kvedWorkingFolder() + doc->docTitle();
-  return askFileName("\nSave drawing as", current, doc->isTitled() ? doc->fileName() : "", path);
+  return kvedAskFileName("\nSave drawing as", current, doc->isTitled() ? doc->fileName() : "", path);
 }
 
 int saveTo(KvApDocument* doc, const std::string& path, int formatCode = 0) {
@@ -379,42 +394,6 @@ namespace {
 
 // Writes a selection into a new drawing file: the file, the base point (Enter: the origin),
 // the objects. The objects stay in the drawing.
-int cmdWblock() {
-  KvApDocument* doc = kvDocManagerPtr()->curDocument();
-  if (!doc) return RTERROR;
-  std::string path;
-  int st = askFileName("\nFile name", "", "", &path);
-  if (st != RTNORM) return st;
-  double base[3] = {0, 0, 0};
-  st = kvedGetPoint(nullptr, "\nSpecify insertion base point <0,0,0>: ", base);
-  if (st == RTCAN) return RTCAN;
-  if (st == RTNONE) base[0] = base[1] = base[2] = 0;
-  else if (st != RTNORM) return RTERROR;
-  double world[3];
-  kvdbUcs2Wcs(base, world, 0);
-  kds_name ss = {0, 0};
-  st = kvedSSGet(nullptr, nullptr, nullptr, nullptr, ss);
-  if (st == RTCAN) return RTCAN;
-  if (st != RTNORM) {
-    kvutPrintf("\nNothing selected: no file written.\n");
-    return RTNORM;
-  }
-  std::vector<KvDbObjectId> selected = kvdraw::selectedIds(ss);
-  KvDbObjectIdArray ids(selected.begin(), selected.end());
-  kvedSSFree(ss);
-  KvDbDatabase* out = nullptr;
-  Kv::ErrorStatus es = doc->database()->wblock(out, ids, KvGePoint3d(world[0], world[1], world[2]));
-  std::unique_ptr<KvDbDatabase> written(out);
-  std::string error;
-  if (es != Kv::eOk || !kvedWriteDrawing(written.get(), path, KvDb::kNativeFormat, &error)) {
-    if (es != Kv::eOk) error = "the objects could not be copied (status " + std::to_string(es) + ")";
-    std::fprintf(stderr, "korv: cannot write %s: %s\n", path.c_str(), error.c_str());
-    kvutPrintf("\nThe block was not written.\n");
-    return RTERROR;
-  }
-  return RTNORM;
-}
-
 void hostCommandEntry() {}
 
 struct HostCommands {
@@ -431,14 +410,23 @@ HostCommands& hostCommands() {
 
 const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
   static const std::vector<KvHostCommandDef> table = {
+      {"-ARRAY", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdArray},
+      {"-BLOCK", KV_CMD_MODAL, &kvedCmdBlock},
+      {"-INSERT", KV_CMD_MODAL, &kvedCmdInsert},
+      {"-LAYOUT", KV_CMD_MODAL, &kvedCmdLayout},
+      {"-REFEDIT", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdRefEdit},
+      {"-WBLOCK", KV_CMD_MODAL, &kvedCmdWblock},
+      {"-XREF", KV_CMD_MODAL, &kvedCmdXref},
       {"3DPOLY", KV_CMD_MODAL, &kvedCmd3dPoly},
       {"ADVSETUPWIZ", KV_CMD_MODAL, &kvedCmdSetupWizard},
       {"ARC", KV_CMD_MODAL, &kvedCmdArc},
+      {"ARRAY", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdArray},
       {"ATTDEF", KV_CMD_MODAL, &kvedCmdAttdef},
       {"BLOCK", KV_CMD_MODAL, &kvedCmdBlock},
       {"CHPROP", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdChprop},
       {"CIRCLE", KV_CMD_MODAL, &kvedCmdCircle},
       {"CONFIG", KV_CMD_MODAL, &kvedCmdOptions},
+      {"COPYCLIP", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdCopyClip},
       {"COPY", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdCopy},
       {"DIM", KV_CMD_MODAL, &kvedCmdDim},
       {"DIMALIGNED", KV_CMD_MODAL, &kvedCmdDimAligned},
@@ -446,12 +434,17 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"DIMDIAMETER", KV_CMD_MODAL, &kvedCmdDimDiameter},
       {"DIMLINEAR", KV_CMD_MODAL, &kvedCmdDimLinear},
       {"DIMRADIUS", KV_CMD_MODAL, &kvedCmdDimRadius},
+      {"CUTCLIP", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdCutClip},
       {"DRAWORDER", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdDraworder},
+      {"DROPGEOM", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdDropGeom},
       {"ELLIPSE", KV_CMD_MODAL, &kvedCmdEllipse},
       {"ERASE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &cmdErase},
       {"EXPLODE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdExplode},
+      {"GRIP_MIRROR", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdGripMirror},
+      {"GRIP_ROTATE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdGripRotate},
       {"INSERT", KV_CMD_MODAL, &kvedCmdInsert},
       {"LAYER", KV_CMD_MODAL, &kvedCmdLayer},
+      {"LAYOUT", KV_CMD_MODAL, &kvedCmdLayout},
       {"LEADER", KV_CMD_MODAL, &kvedCmdLeader},
       {"LINE", KV_CMD_MODAL, &kvedCmdLine},
       {"MEASURE", KV_CMD_MODAL, &kvedCmdMeasure},
@@ -465,6 +458,7 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"NEW", KV_CMD_MODAL, &kvedCmdNew},
       {"OOPS", KV_CMD_MODAL, &cmdOops},
       {"OPTIONS", KV_CMD_MODAL, &kvedCmdOptions},
+      {"PASTECLIP", KV_CMD_MODAL, &kvedCmdPasteClip},
       {"PAN", KV_CMD_MODAL | KV_CMD_TRANSPARENT, &kvedCmdPan},
       {"PEDIT", KV_CMD_MODAL, &kvedCmdPedit},
       {"PLINE", KV_CMD_MODAL, &kvedCmdPline},
@@ -476,6 +470,8 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"RAY", KV_CMD_MODAL, &kvedCmdRay},
       {"REDRAW", KV_CMD_MODAL, &kvedCmdRedraw},
       {"REDRAWALL", KV_CMD_MODAL, &kvedCmdRedraw},
+      {"REFCLOSE", KV_CMD_MODAL, &kvedCmdRefClose},
+      {"REFEDIT", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdRefEdit},
       {"RENAME", KV_CMD_MODAL, &kvedCmdRename},
       {"ROTATE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdRotate},
       {"SAVE", KV_CMD_MODAL, &cmdSave},
@@ -488,8 +484,9 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"U", KV_CMD_MODAL, &cmdU},
       {"UCS", KV_CMD_MODAL, &kvedCmdUcs},
       {"UNDO", KV_CMD_MODAL, &cmdUndo},
-      {"WBLOCK", KV_CMD_MODAL, &cmdWblock},
+      {"WBLOCK", KV_CMD_MODAL, &kvedCmdWblock},
       {"XLINE", KV_CMD_MODAL, &kvedCmdXline},
+      {"XREF", KV_CMD_MODAL, &kvedCmdXref},
       {"ZOOM", KV_CMD_MODAL | KV_CMD_TRANSPARENT, &kvedCmdZoom},
   };
   return table;

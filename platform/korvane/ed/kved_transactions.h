@@ -6,12 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "korvane/kv/kv_status.h"
 #include "korvane/rx/kvrx.h"
 
 class KvApDocument;
 class KvDbLongTransaction;
 class KvDbObjectId;
 class KvDbObjectIdArray;
+class KvGeMatrix3d;
 class KvTransactionManager;
 
 // Notifications of a document's transaction manager, with the number of active transactions.
@@ -87,6 +89,16 @@ class KvApLongTransactionManager : public KvRxObject {
                                             const KvDbObjectId& destinationBlock);
   // Ends the document's long transaction (REFEDITNAME becomes ""); false when it has none.
   bool endLongTransaction(KvApDocument* doc);
+  // Checks the entities of the transaction's origin block out into its destination, placed by
+  // the transform: beginCheckOut (reactors may add to the list), a write-out clone under the
+  // transaction's active mapping, endCheckOut; the copies join the work set.
+  Kv::ErrorStatus checkOut(KvDbLongTransaction* lt, KvDbObjectIdArray& ids, const KvGeMatrix3d& xform);
+  // Checks the work set back in: beginCheckIn, the origin block's entities replaced by copies
+  // of the work set (brought back by the inverse of the check-out's transform), the work set
+  // erased, endCheckIn; then the transaction ends.
+  Kv::ErrorStatus checkIn(KvApDocument* doc);
+  // Ends the transaction without checking in: abortLongTransaction, the work set erased.
+  bool abortLongTransaction(KvApDocument* doc);
   void addReactor(KvApLongTransactionReactor* reactor);
   void removeReactor(KvApLongTransactionReactor* reactor);
   std::vector<KvApLongTransactionReactor*> reactors() const { return m_reactors; }

@@ -5,6 +5,10 @@
 #include <cstring>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_clone.h"
+#include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_entities.h"
+#include "korvane/ge/kvge.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_transactions.h"
 #include "korvane/ed/refedit_resources.h"
@@ -76,6 +80,94 @@ bool KvApLongTransactionManager::endLongTransaction(KvApDocument* doc) {
     return true;
   }
   return false;
+}
+
+namespace {
+
+void eraseEntities(const std::vector<KvDbObjectId>& ids) {
+  for (const KvDbObjectId& id : ids) {
+    KvDbObject* obj = nullptr;
+    if (kvdbOpenKvDbObject(obj, id, KvDb::kForWrite, true) != Kv::eOk || !obj) continue;
+    if (!obj->isErased()) obj->erase();
+    obj->close();
+  }
+}
+
+void transformAll(const std::vector<KvDbObjectId>& ids, const KvGeMatrix3d& xform) {
+  for (const KvDbObjectId& id : ids) {
+    KvDbEntity* e = nullptr;
+    if (kvdbOpenKvDbEntity(e, id, KvDb::kForWrite, true) != Kv::eOk || !e) continue;
+    e->transformBy(xform);
+    e->close();
+  }
+}
+
+// The primary copies a mapping made since the pair at first.
+std::vector<KvDbObjectId> primaryCopies(const KvDbIdMapping& map, size_t first) {
+  std::vector<KvDbObjectId> out;
+  for (size_t i = first; i < map.pairs().size(); ++i)
+    if (map.pairs()[i].isPrimary() && map.pairs()[i].isCloned()) out.push_back(map.pairs()[i].value());
+  return out;
+}
+
+}  // namespace
+
+Kv::ErrorStatus KvApLongTransactionManager::checkOut(KvDbLongTransaction* lt, KvDbObjectIdArray& ids,
+                                                    const KvGeMatrix3d& xform) {
+  if (!lt) return Kv::eNullObjectPointer;
+  KvDbDatabase* db = lt->originBlock().database();
+  if (!db) return Kv::eInvalidInput;
+  notifyVetoable([&](KvApLongTransactionReactor* r) { r->beginCheckOut(*lt, ids); });
+  KvDbIdMapping& map = lt->activeIdMap();
+  const size_t first = map.pairs().size();
+  Kv::ErrorStatus es = ids.isEmpty() ? Kv::eOk : db->wblockCloneObjects(ids, lt->destinationBlock(), map);
+  if (es == Kv::eOk) {
+    std::vector<KvDbObjectId> copies = primaryCopies(map, first);
+    transformAll(copies, xform);
+    lt->setPlacement(xform);
+    for (const KvDbObjectId& c : copies) lt->addToWorkSet(c);
+  }
+  notifyVetoable([&](KvApLongTransactionReactor* r) { r->endCheckOut(*lt); });
+  return es;
+}
+
+Kv::ErrorStatus KvApLongTransactionManager::checkIn(KvApDocument* doc) {
+  KvDbLongTransaction* lt = currentLongTransactionFor(doc);
+  if (!lt) return Kv::eNotApplicable;
+  KvDbDatabase* db = lt->originBlock().database();
+  if (!db) return Kv::eInvalidInput;
+  notifyVetoable([&](KvApLongTransactionReactor* r) { r->beginCheckIn(*lt); });
+  KvDbObjectIdArray live;
+  for (const KvDbObjectId& id : lt->workSet())
+    if (id.isResident() && !id.isErased()) live.append(id);
+  std::vector<KvDbObjectId> old;
+  if (KvDbObjectPointer<KvDbBlockTableRecord> block(lt->originBlock(), KvDb::kForRead); block) old = block->entityIds();
+  eraseEntities(old);
+  KvDbIdMapping back;
+  Kv::ErrorStatus es = live.isEmpty() ? Kv::eOk : db->wblockCloneObjects(live, lt->originBlock(), back);
+  if (es == Kv::eOk) {
+    transformAll(primaryCopies(back, 0), lt->placement().inverse());
+    eraseEntities(lt->workSet());
+  } else {
+    // The block keeps what it had.
+    for (const KvDbObjectId& id : old) {
+      KvDbObject* obj = nullptr;
+      if (kvdbOpenKvDbObject(obj, id, KvDb::kForWrite, true) != Kv::eOk || !obj) continue;
+      obj->erase(false);
+      obj->close();
+    }
+  }
+  notifyVetoable([&](KvApLongTransactionReactor* r) { r->endCheckIn(*lt); });
+  endLongTransaction(doc);
+  return es;
+}
+
+bool KvApLongTransactionManager::abortLongTransaction(KvApDocument* doc) {
+  KvDbLongTransaction* lt = currentLongTransactionFor(doc);
+  if (!lt) return false;
+  notifyVetoable([&](KvApLongTransactionReactor* r) { r->abortLongTransaction(*lt); });
+  eraseEntities(lt->workSet());
+  return endLongTransaction(doc);
 }
 
 // ---------------------------------------------------------------------------------------------

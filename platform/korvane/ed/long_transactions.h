@@ -6,13 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "korvane/db/kvdb_clone.h"
 #include "korvane/db/kvdb_object.h"
+#include "korvane/ge/kvge.h"
 
 class KvDbLongTransaction : public KvRxObject {
  public:
   KVRX_DECLARE_MEMBERS(KvDbLongTransaction);
   KvDbLongTransaction(const char* name, KvDbObjectId originBlock, KvDbObjectId destinationBlock)
       : m_name(name ? name : ""), m_origin(originBlock), m_destination(destinationBlock) {}
+  // 0: a block of this drawing edited in it (the only kind here).
+  int type() const { return 0; }
   // The name of the reference being edited.
   const char* getLongTransactionName() const { return m_name.c_str(); }
   KvDbObjectId originBlock() const { return m_origin; }
@@ -24,14 +28,36 @@ class KvDbLongTransaction : public KvRxObject {
     m_workSet.push_back(id);
     return Kv::eOk;
   }
+  Kv::ErrorStatus removeFromWorkSet(KvDbObjectId id) {
+    for (auto it = m_workSet.begin(); it != m_workSet.end(); ++it)
+      if (*it == id) {
+        m_workSet.erase(it);
+        return Kv::eOk;
+      }
+    return Kv::eKeyNotFound;
+  }
   bool workSetHas(KvDbObjectId id, bool includeErased = false) const {
     for (const KvDbObjectId& w : m_workSet)
       if (w == id) return includeErased || !w.isErased();
     return false;
+  }
+  const std::vector<KvDbObjectId>& workSet() const { return m_workSet; }
+  // The mapping of the check-out under way or done: origin objects to their checked-out copies.
+  KvDbIdMapping& activeIdMap() { return m_map; }
+  // Where the checked-out copies were placed from the origin block (its reference's transform).
+  const KvGeMatrix3d& placement() const { return m_placement; }
+  void setPlacement(const KvGeMatrix3d& m) { m_placement = m; }
+  // The origin object of a checked-out copy; null for any other object.
+  KvDbObjectId originObject(KvDbObjectId copy) const {
+    for (const KvDbIdPair& p : m_map.pairs())
+      if (p.isCloned() && p.value() == copy) return p.key();
+    return KvDbObjectId();
   }
 
  private:
   std::string m_name;
   KvDbObjectId m_origin, m_destination;
   std::vector<KvDbObjectId> m_workSet;
+  KvDbIdMapping m_map;
+  KvGeMatrix3d m_placement;
 };

@@ -105,6 +105,18 @@ const Case kCases[] = {
     {"dimensioning mode", "", "_.DIM", "(list \"_ROT\" 30 '(0 0) '(30 10) '(0 30) \"_EXIT\")"},
     {"leader", "", "_.LEADER", "(list '(0 0) '(10 10) '(20 10) \"_U\" '(30 10) \"\" \"one\" \"two\" \"\")"},
     {"leader without annotation", "", "_.LEADER", "(list '(0 0) '(10 10) \"\" \"\" \"_N\")"},
+    {"rectangular array", "", "_.ARRAY", "(list l1 \"\" \"_R\" 2 2 5 5)"},
+    {"polar array", "", "-ARRAY", "(list c1 \"\" \"_P\" '(0 0) 3 180 \"_N\")"},
+    {"cut to the clipboard", "", "_.CUTCLIP", "(list l1 \"\")"},
+    {"paste from the clipboard", "(command \"_.COPYCLIP\" l1 \"\")", "_.PASTECLIP", "(list '(5 5))"},
+    {"grip rotate with copy", "", "GRIP_ROTATE", "(list l1 \"\" '(0 0) 90)"},
+    {"grip mirror with copy", "", "GRIP_MIRROR", "(list l1 \"\" '(0 0) '(0 10))"},
+    {"drop of geometry", "", "DROPGEOM", "(list l1 \"\" '(0 0) '(0 5))"},
+    {"external reference attached", "(command \"_.WBLOCK\" \"%PART%\" '(0 0) l2 \"\")", "_.XREF",
+     "(list \"_A\" \"%PART%\" '(5 5) \"\" \"\" \"\")"},
+    {"block defined again from a file",
+     "(command \"_.WBLOCK\" \"%PART%\" '(3 3) l2 \"\") (command \"_.BLOCK\" \"B2\" '(0 0) l1 \"\")", "_.INSERT",
+     "(list \"B2=%PART%\" \"\")"},
 };
 
 class HostDrawingCommands : public EditorTest, public ::testing::WithParamInterface<Case> {
