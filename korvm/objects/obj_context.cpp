@@ -28,6 +28,13 @@ bool appendScale(KvRbAppender& out, const char* key, double scale) {
   return out.append(kvutBuildList(RTLB, RTSTR, key, scale < 0 ? RTT : RTNIL, RTLE, 0)) != nullptr;
 }
 
+bool scriptBridgeDefined() {
+  resbuf* value = nullptr;
+  const int st = kvedGetSym(KVNV_OBJ_SCRIPT_BRIDGE, &value);
+  KvRbChain held(value);
+  return st == RTNORM && value && value->restype != RTNIL;
+}
+
 }  // namespace
 
 resbuf* kvnvObjRescaleDataList(const KvNvObjRescaleData& data) {
@@ -312,6 +319,9 @@ int KvNvObjLispCB::call(const char* action, const std::string& function, KvNvObj
   }
   if (sameText(action, "GET_DEP_ENTS")) return 0;  // script types are not asked for dependents
   if (!context) return 2;
+  // Without the product's script layer (its bridge undefined) no script type can answer: the
+  // callback counts as not run, and the list goes on to the default operation.
+  if (!scriptBridgeDefined()) return 0;
   try {
     KvRbChain call;
     KvRbAppender out(call);

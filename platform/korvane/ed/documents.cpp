@@ -260,6 +260,20 @@ int KvApDocManager::saveDocument(KvApDocument* doc, const char* path, int format
     ~Saving() { d.m_savingFormat = was; }
   } saving(KvApDocumentAccess::of(doc), code);
   KvDbDatabase* db = doc->database();
+  // The save's reactors change the drawing (modules restore and erase entities around it): a
+  // save outside a command holds the document for write as a command would.
+  struct WriteLock {
+    KvApDocManager& dm;
+    KvApDocument* doc;
+    bool held = false;
+    WriteLock(KvApDocManager& m, KvApDocument* d) : dm(m), doc(d) {
+      const int writing = kKvDocLockWrite | kKvDocLockXWrite | kKvDocLockAutoWrite | kKvDocLockProtectedAutoWrite;
+      if (!(doc->myLockMode() & writing)) held = dm.lockDocument(doc, kKvDocLockWrite) == RTNORM;
+    }
+    ~WriteLock() {
+      if (held) dm.unlockDocument(doc);
+    }
+  } lock(*this, doc);
   KvApDocument* previous = kvedSwitchQuietly(doc);
   kvrxDynamicLinker()->sendToAll(kKvRxSave, doc);
   kvedSwitchQuietly(previous);
