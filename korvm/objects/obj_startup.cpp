@@ -1,5 +1,5 @@
 // The object system's start and stop: the object types the product supplies, the object
-// manager as the host service "KvNvObjService" and the three reactors.
+// manager as the host service "KvNvObjService", the three reactors and the double-click filter.
 #include <string>
 
 #include "korvane/db/kvdb_blocks.h"
@@ -12,6 +12,7 @@
 #include "korvm/objects/obj_context.h"
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/obj_reactors.h"
+#include "korvm/objects/obj_startup.h"
 #include "korvm/objects/symbol_scale.h"
 #include "mavren/mv_load.h"
 
@@ -159,9 +160,11 @@ void start() {
   mvl_obj_publishobjectmgr();
   mvl_obj_reactors_start();
   registerCalculationTypes();
+  mvl_obj_dblclk_filter_install();
 }
 
 void stop() {
+  mvl_obj_dblclk_filter_remove();
   mvl_obj_reactors_stop();
   mvl_obj_deleteobjectmgr();  // withdraws the service with it
 }

@@ -617,6 +617,22 @@ std::vector<int64_t> kvedTakeLastErased(KvApDocument* doc) {
   return names;
 }
 
+KvEdAtPrompt::KvEdAtPrompt(KvApDocument* doc) : m_doc(doc) {
+  if (!doc) return;
+  KvApDocument& d = KvApDocumentAccess::of(doc);
+  if (d.m_lispDepth == 1 && d.m_cmdNames.empty() && d.m_cmdActive == KV_CMDACTIVE_LISP) {
+    d.m_cmdActive = 0;
+    m_cleared = true;
+  }
+}
+
+KvEdAtPrompt::~KvEdAtPrompt() {
+  if (m_cleared && known(m_doc)) {
+    KvApDocument& d = KvApDocumentAccess::of(m_doc);
+    d.m_cmdActive = static_cast<int16_t>(d.m_cmdActive | KV_CMDACTIVE_LISP);
+  }
+}
+
 void kvedLispWillStart(const char* firstLine) {
   KvApDocument* doc = st().current;
   if (doc) {

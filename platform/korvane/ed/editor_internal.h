@@ -30,6 +30,19 @@ void kvedRecordUndo(KvApDocument* doc, const std::string& what);
 void kvedSetUndoCtl(KvApDocument* doc, int16_t value);
 // What the last ERASE of a document erased (entity names), for OOPS; taking them forgets them.
 void kvedSetLastErased(KvApDocument* doc, std::vector<int64_t> names);
+// While the guard lives, an evaluation at the top level that runs no command counts as the user
+// at the prompt (CMDACTIVE without its script bit): automation that plays the user's input.
+class KvEdAtPrompt {
+ public:
+  explicit KvEdAtPrompt(KvApDocument* doc);
+  ~KvEdAtPrompt();
+  KvEdAtPrompt(const KvEdAtPrompt&) = delete;
+  KvEdAtPrompt& operator=(const KvEdAtPrompt&) = delete;
+
+ private:
+  KvApDocument* m_doc;
+  bool m_cleared = false;
+};
 std::vector<int64_t> kvedTakeLastErased(KvApDocument* doc);
 
 // A prompt of the running command was cancelled (kvedNoteInputCancelled); taking the mark
