@@ -101,7 +101,14 @@ MvlObjEdReactor* MvlObjEdReactor::instance(bool create) {
   return r.get();
 }
 
-void MvlObjEdReactor::destroy() { cell().reset(); }
+// The dispatcher may hold the instance (the object system's start registers it): it lets go
+// first, so no event reaches a deleted reactor.
+void MvlObjEdReactor::destroy() {
+  std::unique_ptr<MvlObjEdReactor>& r = cell();
+  if (!r) return;
+  if (MvDisp* disp = mvl_disp_get_c()) disp->removeHostReactor(r.get());
+  r.reset();
+}
 
 void mvl_obj_switch_cache(KvApDocument* doc) {
   if (!doc) {

@@ -28,12 +28,9 @@ bool appendScale(KvRbAppender& out, const char* key, double scale) {
   return out.append(kvutBuildList(RTLB, RTSTR, key, scale < 0 ? RTT : RTNIL, RTLE, 0)) != nullptr;
 }
 
-bool scriptBridgeDefined() {
-  resbuf* value = nullptr;
-  const int st = kvedGetSym(KVNV_OBJ_SCRIPT_BRIDGE, &value);
-  KvRbChain held(value);
-  return st == RTNORM && value && value->restype != RTNIL;
-}
+// The bridge is a script function; a function value has no result-buffer form, so it is asked
+// for as a function, not read as a symbol's value.
+bool scriptBridgeDefined() { return kvedIsScriptFunction(KVNV_OBJ_SCRIPT_BRIDGE); }
 
 }  // namespace
 

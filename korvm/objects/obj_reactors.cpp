@@ -103,10 +103,7 @@ void mvl_obj_reactors_stop() {
     delete s_sysReactor;
     s_sysReactor = nullptr;
   }
-  if (MvlObjEdReactor* ed = MvlObjEdReactor::instance(false)) {
-    disp->removeHostReactor(ed);
-    MvlObjEdReactor::destroy();
-  }
+  MvlObjEdReactor::destroy();
   if (!s_docReactor) return;
   disp->removeHostReactor(s_docReactor);
   const int slot = s_docReactor->slot();

@@ -62,8 +62,6 @@ bool kvedRunTransparent(const std::string& text);
 // kvedCmd for the words of a line of the command line: typed, their answers were typed at the
 // keyboard (else they are a script's, as kvedCmd's are).
 int kvedCmdFrom(const resbuf* args, bool typed);
-// Whether a name (as "C:WORD") is a function of the current script environment.
-bool kvedIsScriptFunction(const char* name);
 // Session commands run in the application context (isApplicationContext) while they run.
 void kvedEnterApplicationContext(bool enter);
 // The file at a path, or the one in its folder whose name differs only in case (as Windows

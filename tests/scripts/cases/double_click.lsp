@@ -4,6 +4,13 @@
 ; keeps the message. knobjpreparepowercmd answers nil.
 (setq calls nil)
 (defun C:MVLOBJ_LISP_FROM_C (fn args) (setq calls (cons (list fn args) calls)) T)
+;; The recorded calls without entity names: a callback's name, action and pick; a load as it came.
+(defun recorded ()
+  (mapcar '(lambda (c)
+             (if (eq (type (car c)) 'STR)
+               (list (car c) (cdr (assoc "ACT" (cadr c))) (cdr (assoc "PICK" (cadr c))))
+               c))
+          calls))
 (defun show (label v) (princ (strcat "\n" label ": ")) (prin1 v) (princ))
 (entmake '((0 . "LINE") (10 0.0 0.0 0.0) (11 10.0 0.0 0.0)))
 (setq s (mvlobjcollectc (list (list "ENT" (entlast)) '("SORT" "CEN"))))
