@@ -1,14 +1,98 @@
-// The object model's editor reactor: its single instance and its flag word.
+// The object model's editor reactor: the save support around the host's saves and write-outs,
+// the switch of the object cache for a save, and the reference purge after PURGE.
 #include "korvm/objects/edreactor.h"
 
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_entity.h"
+#include "korvane/ed/kved_documents.h"
+#include "korvm/objects/obj_cache.h"
+#include "korvm/objects/obj_functions.h"
+#include "korvm/objects/obj_object.h"
+#include "korvm/objects/obj_reactors.h"
+#include "korvm/objects/obj_visitors.h"
 
 namespace {
+
 std::unique_ptr<MvlObjEdReactor>& cell() {
   static std::unique_ptr<MvlObjEdReactor> r;
   return r;
 }
+
+// The cache that a switch for a save put aside.
+KvNvObjData* s_savedCache = nullptr;
+
+void writeLastObject(const std::string& text) {
+  std::string value = text;
+  settingsString(settingsObjectId(nullptr), "LASTOBJ", value, false);
+}
+
+// Restores the carrier and extension entities of every object of the cache (they are kept
+// erased), noting what it restored; erases what no longer answers as an object; the highest
+// object handle goes to "LASTOBJ".
+class KvNvObjSaveList : public KvNvObjVisitor {
+ public:
+  void begin() override {}
+  void visit(KvNvObjObject* object) override {
+    auto* handle = dynamic_cast<KvNvObjObjectImpl*>(object);
+    if (!handle) return;
+    KvNvObjIdArray ids;
+    handle->getExtensionIds(ids, false);
+    for (KvDbObjectId id : ids) {
+      KvDbEntity* e = nullptr;
+      if (kvdbOpenObject(e, id, KvDb::kForWrite, true) != Kv::eOk) continue;
+      if (e->isErased()) e->erase(false);
+      e->close();
+      m_restored.push_back(id);
+    }
+    const uint64_t h = handle->objectId().handle().value();
+    if (h > m_highest) m_highest = h;
+  }
+  void visitInvalid(KvDbObjectId id) override {
+    KvDbEntity* e = nullptr;
+    if (id.isErased() || kvdbOpenObject(e, id, KvDb::kForWrite) != Kv::eOk) return;
+    e->erase();
+    e->close();
+  }
+  void end() override {
+    char text[24] = "0";
+    if (m_highest) std::snprintf(text, sizeof text, "%" PRIX64, m_highest);
+    writeLastObject(text);
+  }
+  std::vector<KvDbObjectId>& restored() { return m_restored; }
+
+ private:
+  std::vector<KvDbObjectId> m_restored;
+  uint64_t m_highest = 0;
+};
+
+// Layer "0" of the drawing unlocked for as long as the guard lives.
+std::unique_ptr<KvNvObjUnlockLayer> unlockLayerZero(KvDbDatabase* db) {
+  if (!db) return nullptr;
+  return std::make_unique<KvNvObjUnlockLayer>(db->layerZero(), true, false);
+}
+
+bool isPurge(const char* cmdName) {
+  return cmdName && (!std::strcmp(cmdName, "PURGE") || !std::strcmp(cmdName, "-PURGE"));
+}
+
+// Whether the database is the drawing of an open document.
+bool ofOpenDocument(KvDbDatabase* db) {
+  KvApDocManager* dm = kvDocManagerPtr();
+  if (!dm || !db) return false;
+  for (KvApDocument* doc : dm->documents())
+    if (doc->database() == db) return true;
+  return false;
+}
+
 }  // namespace
 
 MvlObjEdReactor* MvlObjEdReactor::instance(bool create) {
@@ -17,7 +101,121 @@ MvlObjEdReactor* MvlObjEdReactor::instance(bool create) {
   return r.get();
 }
 
-void MvlObjEdReactor::destroy() { cell().reset(); }
+// The dispatcher may hold the instance (the object system's start registers it): it lets go
+// first, so no event reaches a deleted reactor.
+void MvlObjEdReactor::destroy() {
+  std::unique_ptr<MvlObjEdReactor>& r = cell();
+  if (!r) return;
+  if (MvDisp* disp = mvl_disp_get_c()) disp->removeHostReactor(r.get());
+  r.reset();
+}
+
+void mvl_obj_switch_cache(KvApDocument* doc) {
+  if (!doc) {
+    *currentObjDataCell() = s_savedCache;
+    s_savedCache = nullptr;
+    return;
+  }
+  MvlObjDocReactor* docs = mvl_obj_docreactor();
+  if (!docs) return;
+  s_savedCache = currentObjData();
+  if (KvNvObjData* cache = docs->cacheOf(doc)) *currentObjDataCell() = cache;
+}
+
+void MvlObjEdReactor::prepareSave(KvDbDatabase* db) {
+  KvApDocManager* dm = kvDocManagerPtr();
+  KvApDocument* doc = dm ? dm->curDocument() : nullptr;
+  if (doc && doc != MvlObjDocReactor::currentDocument() && !(m_flags & kCacheSwitched)) {
+    mvl_obj_switch_cache(doc);
+    m_flags |= kCacheSwitched;
+  }
+  // The carriers are restored whatever lock the document holds: a drawing written without them
+  // would lose its complex objects on reopen.
+  const auto unlocked = unlockLayerZero(db);
+  KvNvObjSaveList list;
+  if (KvNvObjData* cache = currentObjData()) cache->visitAll(list);
+  std::vector<KvDbObjectId>& restored = list.restored();
+  // An entity that an outer save restored is erased again by that save, not by this one.
+  for (const std::vector<KvDbObjectId>& entry : m_saveStack)
+    restored.erase(std::remove_if(restored.begin(), restored.end(),
+                                  [&](KvDbObjectId id) {
+                                    return std::find(entry.begin(), entry.end(), id) != entry.end();
+                                  }),
+                   restored.end());
+  m_saveStack.push_back(std::move(restored));
+}
+
+void MvlObjEdReactor::completeSave(KvDbDatabase* db) {
+  std::vector<KvDbObjectId> list;
+  if (!m_saveStack.empty()) {
+    list = std::move(m_saveStack.back());
+    m_saveStack.pop_back();
+  }
+  if (!list.empty()) {
+    const auto unlocked = unlockLayerZero(db);
+    for (KvDbObjectId id : list) {
+      KvDbEntity* e = nullptr;
+      if (!id.isValid() || kvdbOpenObject(e, id, KvDb::kForWrite) != Kv::eOk) continue;
+      e->erase();
+      e->close();
+    }
+  }
+  if (m_flags & kCacheSwitched) {
+    m_flags &= ~kCacheSwitched;
+    mvl_obj_switch_cache(nullptr);
+  }
+}
+
+void MvlObjEdReactor::beginSave(KvDbDatabase* db, const char*) {
+  if (m_flags & (kSaveAs | kWblock)) return;
+  try {
+    prepareSave(db);
+  } catch (...) {
+  }
+  m_flags |= kSavePrepared;
+}
+
+void MvlObjEdReactor::saveComplete(KvDbDatabase* db, const char*) {
+  m_flags &= ~kWblock;
+  if (m_flags & kSaveAs) {
+    m_flags &= ~kSaveAs;
+    return;
+  }
+  try {
+    completeSave(db);
+    // The restore and the erase again are no change of the drawing.
+    if (ofOpenDocument(db)) kvdbSetDbmod(db, 0);
+  } catch (...) {
+  }
+  m_flags &= ~kSavePrepared;
+}
+
+void MvlObjEdReactor::abortSave(KvDbDatabase* db) { saveComplete(db, nullptr); }
+
+void MvlObjEdReactor::wblockStarts() {
+  m_flags |= kWblock;
+  try {
+    writeLastObject("0");
+  } catch (...) {
+  }
+}
+
+void MvlObjEdReactor::beginWblock(KvDbDatabase*, KvDbDatabase*) { wblockStarts(); }
+void MvlObjEdReactor::beginWblock(KvDbDatabase*, KvDbDatabase*, const KvDbObjectId&) { wblockStarts(); }
+void MvlObjEdReactor::beginWblock(KvDbDatabase*, KvDbDatabase*, const KvGePoint3d*&) { wblockStarts(); }
+void MvlObjEdReactor::abortWblock(KvDbDatabase*) { m_flags &= ~kWblock; }
+// A write-out that saves no file must not leave later saves without their carriers.
+void MvlObjEdReactor::endWblock(KvDbDatabase*) { m_flags &= ~kWblock; }
+
+void MvlObjEdReactor::commandEnded(const char* cmdName) {
+  if (!isPurge(cmdName)) return;
+  try {
+    mvl_objrefpurge(nullptr, nullptr);
+  } catch (...) {
+  }
+}
+
+void MvlObjEdReactor::commandCancelled(const char* cmdName) { commandEnded(cmdName); }
 
 extern "C" void mvl_obj_edreactor_mark_saveas(void) {
   if (MvlObjEdReactor* r = MvlObjEdReactor::instance()) r->setFlags(MvlObjEdReactor::kSaveAs);

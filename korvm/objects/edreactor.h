@@ -1,11 +1,21 @@
 // The object model's editor reactor (one instance, made on first use): it prepares drawings for
-// saving and writing out, and keeps its state in a flag word. Its notifications come with the
-// object system's start and stop; here it is the singleton and its flags.
+// saving. Carrier and extension entities of complex objects are kept erased in the drawing and
+// the host writes no erased entity: before a save they are restored, after it erased again
+// (one entry of the save stack per save, so nested saves of several drawings keep their own).
+// Write-outs and the product's save-as leave them alone. After PURGE it purges the object
+// references.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-class MvlObjEdReactor {
+#include "korvane/db/kvdb_object.h"
+#include "korvane/ed/kved_reactors.h"
+
+class KvApDocument;
+class KvDbDatabase;
+
+class MvlObjEdReactor : public KvEditorReactor {
  public:
   // State flags.
   enum : int32_t {
@@ -23,10 +33,31 @@ class MvlObjEdReactor {
   void setFlags(int32_t flags) { m_flags |= flags; }
   void clearFlags(int32_t flags) { m_flags &= ~flags; }
 
+  // Restores the carriers of the current drawing's objects and pushes them on the save stack;
+  // the highest object handle goes to the drawing setting "LASTOBJ".
+  void prepareSave(KvDbDatabase* db);
+  // Erases the carriers of the top entry of the save stack again and pops it.
+  void completeSave(KvDbDatabase* db);
+  // The entries of the save stack (for the tests).
+  size_t saveDepth() const { return m_saveStack.size(); }
+
+  void beginSave(KvDbDatabase* db, const char* intendedName) override;
+  void saveComplete(KvDbDatabase* db, const char* actualName) override;
+  void abortSave(KvDbDatabase* db) override;
+  void beginWblock(KvDbDatabase* to, KvDbDatabase* from) override;
+  void beginWblock(KvDbDatabase* to, KvDbDatabase* from, const KvDbObjectId& blockId) override;
+  void beginWblock(KvDbDatabase* to, KvDbDatabase* from, const KvGePoint3d*& insertionPoint) override;
+  void abortWblock(KvDbDatabase* to) override;
+  void endWblock(KvDbDatabase* to) override;
+  void commandEnded(const char* cmdName) override;
+  void commandCancelled(const char* cmdName) override;
+
  private:
   MvlObjEdReactor() = default;
+  void wblockStarts();
   int32_t m_reserved = 0;
   int32_t m_flags = 0;
+  std::vector<std::vector<KvDbObjectId>> m_saveStack;
 };
 
 extern "C" {
@@ -34,3 +65,6 @@ extern "C" {
 // product (flag 0x2); nothing happens when it cannot be had.
 void mvl_obj_edreactor_mark_saveas(void);
 }
+// Makes the document's object cache current for a save of its drawing, remembering the current
+// one; with null, puts the remembered cache back.
+void mvl_obj_switch_cache(KvApDocument* doc);

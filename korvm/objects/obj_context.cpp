@@ -28,6 +28,10 @@ bool appendScale(KvRbAppender& out, const char* key, double scale) {
   return out.append(kvutBuildList(RTLB, RTSTR, key, scale < 0 ? RTT : RTNIL, RTLE, 0)) != nullptr;
 }
 
+// The bridge is a script function; a function value has no result-buffer form, so it is asked
+// for as a function, not read as a symbol's value.
+bool scriptBridgeDefined() { return kvedIsScriptFunction(KVNV_OBJ_SCRIPT_BRIDGE); }
+
 }  // namespace
 
 resbuf* kvnvObjRescaleDataList(const KvNvObjRescaleData& data) {
@@ -312,6 +316,9 @@ int KvNvObjLispCB::call(const char* action, const std::string& function, KvNvObj
   }
   if (sameText(action, "GET_DEP_ENTS")) return 0;  // script types are not asked for dependents
   if (!context) return 2;
+  // Without the product's script layer (its bridge undefined) no script type can answer: the
+  // callback counts as not run, and the list goes on to the default operation.
+  if (!scriptBridgeDefined()) return 0;
   try {
     KvRbChain call;
     KvRbAppender out(call);

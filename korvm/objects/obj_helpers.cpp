@@ -122,3 +122,11 @@ bool toTextArray(const KvNvObjTextArray& strings, char*** array, int* count) {
   *count = static_cast<int>(strings.size());
   return true;
 }
+
+bool pointValue(const resbuf* value, double out[3]) {
+  if (!value || value->next || (value->restype != RTPOINT && value->restype != RT3DPOINT)) return false;
+  out[0] = value->resval.point[0];
+  out[1] = value->resval.point[1];
+  out[2] = value->restype == RT3DPOINT ? value->resval.point[2] : 0.0;
+  return true;
+}

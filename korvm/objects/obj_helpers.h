@@ -33,3 +33,6 @@ short memberSelectionSet(KvNvObjObject* object, KvNvObjContext* context, kds_nam
 // by the caller with mvl_free. An empty source gives a null array and 0. False when memory runs
 // out (nothing is handed out).
 bool toTextArray(const KvNvObjTextArray& strings, char*** array, int* count);
+// A 2D or 3D point standing alone in a value (a 2D one with z 0) into out; false for anything
+// else, out left as it is.
+bool pointValue(const resbuf* value, double out[3]);

@@ -18,7 +18,6 @@
 #include "korvane/ed/kved_sysvars.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/base/entity_access.h"
-#include "korvm/base/module_callback.h"
 #include "korvm/base/resource_text.h"
 #include "korvm/base/save_stack.h"
 #include "korvm/base/selection.h"
@@ -661,19 +660,6 @@ void mvl_obj_publishobjectmgr() {
     kvrxDynamicLinker()->registerService(KVNV_OBJ_SERVICE_NAME, static_cast<KvRxService*>(s_manager));
 }
 
-namespace {
-// Other modules find the manager as a service while the module is loaded; it goes with the module.
-int32_t objectManagerComponent(int32_t event) {
-  try {
-    if (event == kMvlModuleStart) mvl_obj_publishobjectmgr();
-    if (event == kMvlModuleUnload) mvl_obj_deleteobjectmgr();
-  } catch (...) {
-    return 1;
-  }
-  return 0;
-}
-MvlModuleCallback s_objectManagerComponent(objectManagerComponent);
-}  // namespace
 
 namespace {
 void repairLayersOfCachedObjects() {

@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "korvm/base/module_callback.h"
+#include "korvm/objects/edreactor.h"
 #include "korvm/objects/obj_cache.h"
 
 namespace {
@@ -73,9 +73,7 @@ void MvlObjSysReactor::commandEnded(const char* cmdName) {
   }
 }
 
-namespace {
-
-void start() {
+void mvl_obj_reactors_start() {
   MvDisp* disp = mvl_disp_get();
   if (!disp || s_docReactor) return;
   const int slot = disp->addValueSlot(nullptr);
@@ -85,6 +83,7 @@ void start() {
   s_docReactor = new (std::nothrow) MvlObjDocReactor(slot);
   if (!s_docReactor) return;
   disp->addHostReactor(s_docReactor, "MvlObjDocReactor", 3, 0.5);
+  if (MvlObjEdReactor* ed = MvlObjEdReactor::instance()) disp->addHostReactor(ed, "MvlObjEdReactor", 3, 0.5);
   // Documents opened before the module loaded have missed their creation: they get their
   // caches now.
   if (KvApDocManager* dm = kvDocManagerPtr()) {
@@ -96,7 +95,7 @@ void start() {
   }
 }
 
-void stop() {
+void mvl_obj_reactors_stop() {
   MvDisp* disp = mvl_disp_get_c();
   if (!disp) return;
   if (s_sysReactor) {
@@ -104,6 +103,7 @@ void stop() {
     delete s_sysReactor;
     s_sysReactor = nullptr;
   }
+  MvlObjEdReactor::destroy();
   if (!s_docReactor) return;
   disp->removeHostReactor(s_docReactor);
   const int slot = s_docReactor->slot();
@@ -120,17 +120,3 @@ void stop() {
   s_docReactor = nullptr;
   s_currentDocument = nullptr;
 }
-
-// The object caches start with the module and go with it.
-int32_t objectCacheComponent(int32_t event) {
-  try {
-    if (event == kMvlModuleStart) start();
-    else if (event == kMvlModuleUnload) stop();
-  } catch (...) {
-    return 1;
-  }
-  return 0;
-}
-MvlModuleCallback s_objectCacheComponent(objectCacheComponent);
-
-}  // namespace

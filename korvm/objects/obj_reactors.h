@@ -42,3 +42,9 @@ class MvlObjSysReactor : public MvDispReactor {
 // The reactors while the object system runs (null otherwise).
 MvlObjDocReactor* mvl_obj_docreactor();
 MvlObjSysReactor* mvl_obj_sysreactor();
+
+// The object system's start and stop (obj_startup.cpp): the value slot of the caches, the
+// program reactor, the document reactor and the editor reactor (MvlObjEdReactor), one instance
+// each; the caches of documents already open are made at the start and go at the stop.
+void mvl_obj_reactors_start();
+void mvl_obj_reactors_stop();

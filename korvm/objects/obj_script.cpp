@@ -11,9 +11,12 @@
 #include "korvm/base/script_call.h"
 #include "korvm/input/input_services.h"
 #include "korvm/objects/obj_collect.h"
+#include "korvm/objects/obj_copy.h"
 #include "korvm/objects/obj_dili.h"
 #include "korvm/objects/obj_functions.h"
+#include "korvm/objects/obj_helpers.h"
 #include "korvm/objects/obj_inquiry.h"
+#include "korvm/objects/symbol_scale.h"
 
 namespace {
 
@@ -25,6 +28,8 @@ enum : int {
   kOptEnt = RTENAME + 200,          // 5206
   kOptEntOrNil = RTENAME + 600,     // 5606
   kOptSet = RTPICKS + 200,          // 5207
+  kOptSetOrNil = RTPICKS + 600,     // 5607
+  kReal = RTREAL,                   // 5001
   kOptShort = RTSHORT + 200,        // 5203
   kShort = RTSHORT,                 // 5003
   kOptText = RTSTR + 200,           // 5205
@@ -482,12 +487,89 @@ int mvlobjinqlis() {
   return mvl_answer(mvl_retint(-1));
 }
 
+// (("DILI" (data ...)) ("DATA" (result ...))) after a copy; nil otherwise.
+int mvlobjcopy() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  MvlObjCopyReq request;
+  KvRbChain options, dili;
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "GROUP", kOptEntOrNil, request.group, "ENT", kEnt, request.entity,
+                                    "DATA", kOptListOrNil, options.out(), "DILI", kOptListOrNil, dili.out(), nullptr)))
+    return mvl_answer_nil();
+  // ("DILI" id data ...): the id first when it is a number, the rest the list's data.
+  KvRbChain diliData;
+  if (dili && dili->restype == RTSHORT) {
+    request.dili = dili->resval.i16;
+    diliData.reset(dili->next);
+    dili->next = nullptr;
+  } else if (dili && dili->restype != RTNIL) {
+    return mvl_answer_nil();
+  }
+  if (options && options->restype == RTNIL) options.reset();
+  if (!mvl_unparen_value(diliData)) return mvl_answer_nil();
+  // The options, a list of (key value) lists, as the one list the copy reads.
+  if (options && !mvl_unparen_value(options)) return mvl_answer_nil();
+  if (options && !(options = KvRbChain(listValue(options.release())))) return mvl_returnrserr();
+  request.data = options.get();
+  request.diliData = diliData.get();
+  if (mvl_objcopy(&request) != MVL_OBJCOPY_DONE) return mvl_answer_nil();
+  KvRbChain made(request.data);
+  KvRbChain result;
+  if (!keyItem(result, "DILI", listValue(diliData.release())) || !keyItem(result, "DATA", listValue(made.release())))
+    return mvl_returnrserr();
+  return answerChain(result);
+}
+
+// ---- symbols ----
+
+// The block reference's entity name; an error when the arguments are malformed or it fails.
+int mvlblksym() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  MvlBlkSymReq request;
+  KvRbChain point, sort, reactor;
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "ELE", kOptEntOrNil, request.after, "ENAME", kOptEntOrNil,
+                                    request.reference, "P", kOptList, point.out(), "SS-", kOptSetOrNil,
+                                    request.leaveOut, "SS+", kOptSetOrNil, request.add, "SORT", kOptList, sort.out(),
+                                    "REACTOR", kOptList, reactor.out(), nullptr)))
+    return mvl_returnrserr();
+  // The lists may come with or without their enclosing parentheses; the types are texts.
+  if (!mvl_unparen_value(sort) || !mvl_unparen_value(reactor)) return mvl_returnrserr();
+  for (const resbuf* t = sort.get(); t; t = t->next)
+    if (t->restype != RTSTR) return mvl_returnrserr();
+  double at[3];
+  if (pointValue(point.get(), at)) request.point = at;
+  request.sort = sort.get();
+  request.reactor = reactor.get();
+  if (mvl_blksym(&request) != 1) return mvl_returnrserr();
+  return answerName(request.reference, RTENAME);
+}
+
+// No value on success; an error otherwise.
+int mvlobjscalesym() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  MvlScaleSymReq request;
+  KvRbChain point;
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "OBJ", kEnt, request.object, "ENT", kEnt, request.entity,
+                                    "INSPT", kList, point.out(), "SCALE", kReal, &request.scale, "USEOLDBPT",
+                                    kOptFlag, &request.useOldBasePoint, nullptr)) ||
+      !pointValue(point.get(), request.point))
+    return mvl_returnrserr();
+  if (mvl_objscalesym(&request) != 1) return mvl_returnrserr();
+  return mvl_answer(mvl_retvoid());
+}
+
 #define MVL_OBJ_FN(name) {#name, MVL_CMD_LISPFUNC, name, nullptr, nullptr, nullptr},
 const mvl_cmd_descriptor kObjectFunctions[] = {
     MVL_OBJ_FN(mvlobjgetents) MVL_OBJ_FN(mvlobjdelete) MVL_OBJ_FN(mvlobjexplode) MVL_OBJ_FN(mvlobjclearup)
     MVL_OBJ_FN(mvlobjerase) MVL_OBJ_FN(mvlobjsetup) MVL_OBJ_FN(mvlobjcollectc) MVL_OBJ_FN(mvlobjeditc)
     MVL_OBJ_FN(mvlobjssgetx) MVL_OBJ_FN(mvlobjref) MVL_OBJ_FN(mvlobjchk) MVL_OBJ_FN(mvlobjinq)
-    MVL_OBJ_FN(mvlobjallgrp) MVL_OBJ_FN(mvlobjmodlis) MVL_OBJ_FN(mvlobjinqlis)};
+    MVL_OBJ_FN(mvlobjallgrp) MVL_OBJ_FN(mvlobjmodlis) MVL_OBJ_FN(mvlobjinqlis) MVL_OBJ_FN(mvlobjcopy)
+    MVL_OBJ_FN(mvlblksym) MVL_OBJ_FN(mvlobjscalesym)};
 #undef MVL_OBJ_FN
 
 [[maybe_unused]] const bool kRegistered = mvl_cmd_add_statics(kObjectFunctions);

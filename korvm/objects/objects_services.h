@@ -10,6 +10,9 @@
 //                        (mvl_handmap) and its handle map
 //   editor reactor       mvl_obj_edreactor_mark_saveas
 //   inquiry              mvl_objinq, mvl_objallgrp and their release, mvl_objinqlis
+//   copy                 mvl_objcopy, mvl_objcopy_toFolder
+//   symbols              mvl_objsetinspt, mvl_objgetinspt, mvl_blksym, mvl_objscalesym and the
+//                        rescale callbacks of the types RSBK and RSSYM
 //   repair and data      mvl_obj_groupdict, mvl_obj_group_members, mvl_obj_set_myref,
 //                        mvl_obj_reset_myref, mvl_objrxdata, mvl_objretxdata, mvl_obj_full_list,
 //                        mvl_obj_write_xdata, mvl_xd_find_key
@@ -21,9 +24,11 @@
 #include "korvm/objects/obj_cache.h"
 #include "korvm/objects/obj_collect.h"
 #include "korvm/objects/obj_context.h"
+#include "korvm/objects/obj_copy.h"
 #include "korvm/objects/obj_functions.h"
 #include "korvm/objects/obj_inquiry.h"
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/obj_match.h"
 #include "korvm/objects/obj_object.h"
 #include "korvm/objects/obj_repair.h"
+#include "korvm/objects/symbol_scale.h"

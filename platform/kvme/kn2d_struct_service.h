@@ -121,6 +121,13 @@ class KvKn2dStructApi {
   }
   // The assemblies interface: the entity a power command acts on.
   virtual void powerTarget(KvDbObjectId entity) { (void)entity; }
+  // Files the members of copied objects into the folder (an entity of the service); an empty
+  // structure has no folders and answers false.
+  virtual bool addToFolder(KvDbObjectId folder, const std::vector<KvDbObjectId>& members) {
+    (void)folder;
+    (void)members;
+    return false;
+  }
 };
 
 // The service's object, which hands out the interface.

@@ -155,3 +155,69 @@ void CWnd::clearPostedMessages() {
 
 CWnd* kvwinForegroundWindow() { return g_foreground; }
 int kvwinForegroundCount() { return g_foregroundCount; }
+
+void CWnd::setClassName(const char* name) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_className = name ? name : "";
+}
+
+std::string CWnd::className() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_className;
+}
+
+namespace {
+
+bool holds(CWnd* w, POINT p) {
+  RECT r{};
+  w->GetWindowRect(&r);
+  return !w->IsIconic() && p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+CWnd* innermost(CWnd* w, POINT p) {
+  const std::vector<CWnd*> kids = w->children();
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+    if (holds(*it, p)) return innermost(*it, p);
+  return w;
+}
+
+std::mutex& keyMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::vector<int>& keysDown() {
+  static std::vector<int> keys;
+  return keys;
+}
+
+}  // namespace
+
+CWnd* WindowFromPoint(POINT point) {
+  const std::vector<CWnd*> top = kvwinTopLevelWindows();
+  for (auto it = top.rbegin(); it != top.rend(); ++it)
+    if (holds(*it, point)) return innermost(*it, point);
+  return nullptr;
+}
+
+int GetClassNameA(CWnd* window, char* name, int size) {
+  if (!window || !name || size <= 0) return 0;
+  const std::string n = window->className();
+  const size_t len = std::min(n.size(), static_cast<size_t>(size - 1));
+  n.copy(name, len);
+  name[len] = '\0';
+  return static_cast<int>(len);
+}
+
+short GetKeyState(int virtualKey) {
+  std::lock_guard<std::mutex> lock(keyMutex());
+  const std::vector<int>& keys = keysDown();
+  return std::find(keys.begin(), keys.end(), virtualKey) != keys.end() ? static_cast<short>(-128) : 0;
+}
+
+void kvwinSetKeyDown(int virtualKey, bool down) {
+  std::lock_guard<std::mutex> lock(keyMutex());
+  std::vector<int>& keys = keysDown();
+  keys.erase(std::remove(keys.begin(), keys.end(), virtualKey), keys.end());
+  if (down) keys.push_back(virtualKey);
+}

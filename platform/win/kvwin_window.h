@@ -69,6 +69,9 @@ class CWnd {
   // The messages posted to the window, oldest first; and forgetting them.
   std::vector<MSG> postedMessages() const;
   void clearPostedMessages();
+  // The window class's name (GetClassNameA); "KvWnd" unless the window's maker names another.
+  void setClassName(const char* name);
+  std::string className() const;
 
  private:
   mutable std::mutex m_mutex;
@@ -81,6 +84,7 @@ class CWnd {
   CWnd* m_parent = nullptr;
   std::vector<CWnd*> m_children;
   int m_id = 0;
+  std::string m_className = "KvWnd";
   // The client area's pixels (kvwin_dc.cpp), made on first use.
   friend KvWinPixels* kvwinPixelsOf(CWnd* window);
   KvWinPixels* m_pixels = nullptr;
@@ -90,6 +94,18 @@ class CWnd {
 
 // The top-level windows, oldest first.
 std::vector<CWnd*> kvwinTopLevelWindows();
+
+// The window under a screen point: the innermost visible window whose rectangle holds it (the
+// newest top-level window first); null for none.
+CWnd* WindowFromPoint(POINT point);
+// The window class's name into the buffer (cut to size - 1 characters); its length, 0 for no
+// window or buffer.
+int GetClassNameA(CWnd* window, char* name, int size);
+// Keys: the virtual-key codes the host's input reports, and the state of each (negative while
+// held; the host sets it while it plays input, kvwinSetKeyDown).
+enum : int { VK_CONTROL = 0x11, VK_MENU = 0x12 };
+short GetKeyState(int virtualKey);
+void kvwinSetKeyDown(int virtualKey, bool down);
 
 // The window last brought to the foreground (null before any was).
 CWnd* kvwinForegroundWindow();

@@ -260,6 +260,20 @@ int KvApDocManager::saveDocument(KvApDocument* doc, const char* path, int format
     ~Saving() { d.m_savingFormat = was; }
   } saving(KvApDocumentAccess::of(doc), code);
   KvDbDatabase* db = doc->database();
+  // The save's reactors change the drawing (modules restore and erase entities around it): a
+  // save outside a command holds the document for write as a command would.
+  struct WriteLock {
+    KvApDocManager& dm;
+    KvApDocument* doc;
+    bool held = false;
+    WriteLock(KvApDocManager& m, KvApDocument* d) : dm(m), doc(d) {
+      const int writing = kKvDocLockWrite | kKvDocLockXWrite | kKvDocLockAutoWrite | kKvDocLockProtectedAutoWrite;
+      if (!(doc->myLockMode() & writing)) held = dm.lockDocument(doc, kKvDocLockWrite) == RTNORM;
+    }
+    ~WriteLock() {
+      if (held) dm.unlockDocument(doc);
+    }
+  } lock(*this, doc);
   KvApDocument* previous = kvedSwitchQuietly(doc);
   kvrxDynamicLinker()->sendToAll(kKvRxSave, doc);
   kvedSwitchQuietly(previous);
@@ -601,6 +615,22 @@ std::vector<int64_t> kvedTakeLastErased(KvApDocument* doc) {
   std::vector<int64_t> names = std::move(KvApDocumentAccess::lastErased(doc));
   KvApDocumentAccess::lastErased(doc).clear();
   return names;
+}
+
+KvEdAtPrompt::KvEdAtPrompt(KvApDocument* doc) : m_doc(doc) {
+  if (!doc) return;
+  KvApDocument& d = KvApDocumentAccess::of(doc);
+  if (d.m_lispDepth == 1 && d.m_cmdNames.empty() && d.m_cmdActive == KV_CMDACTIVE_LISP) {
+    d.m_cmdActive = 0;
+    m_cleared = true;
+  }
+}
+
+KvEdAtPrompt::~KvEdAtPrompt() {
+  if (m_cleared && known(m_doc)) {
+    KvApDocument& d = KvApDocumentAccess::of(m_doc);
+    d.m_cmdActive = static_cast<int16_t>(d.m_cmdActive | KV_CMDACTIVE_LISP);
+  }
 }
 
 void kvedLispWillStart(const char* firstLine) {

@@ -31,6 +31,19 @@ void kvedRecordUndo(KvApDocument* doc, const std::string& what);
 void kvedSetUndoCtl(KvApDocument* doc, int16_t value);
 // What the last ERASE of a document erased (entity names), for OOPS; taking them forgets them.
 void kvedSetLastErased(KvApDocument* doc, std::vector<int64_t> names);
+// While the guard lives, an evaluation at the top level that runs no command counts as the user
+// at the prompt (CMDACTIVE without its script bit): automation that plays the user's input.
+class KvEdAtPrompt {
+ public:
+  explicit KvEdAtPrompt(KvApDocument* doc);
+  ~KvEdAtPrompt();
+  KvEdAtPrompt(const KvEdAtPrompt&) = delete;
+  KvEdAtPrompt& operator=(const KvEdAtPrompt&) = delete;
+
+ private:
+  KvApDocument* m_doc;
+  bool m_cleared = false;
+};
 std::vector<int64_t> kvedTakeLastErased(KvApDocument* doc);
 // Erases the entities as ERASE does, so that OOPS brings them back.
 void kvedEraseForOops(KvApDocument* doc, const std::vector<KvDbObjectId>& ids);
@@ -55,8 +68,6 @@ bool kvedRunTransparent(const std::string& text);
 // kvedCmd for the words of a line of the command line: typed, their answers were typed at the
 // keyboard (else they are a script's, as kvedCmd's are).
 int kvedCmdFrom(const resbuf* args, bool typed);
-// Whether a name (as "C:WORD") is a function of the current script environment.
-bool kvedIsScriptFunction(const char* name);
 // Session commands run in the application context (isApplicationContext) while they run.
 void kvedEnterApplicationContext(bool enter);
 // The file at a path, or the one in its folder whose name differs only in case (as Windows

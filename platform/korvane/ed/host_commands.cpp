@@ -31,6 +31,7 @@
 #include "korvane/ed/host_command_pedit.h"
 #include "korvane/ed/host_command_plot.h"
 #include "korvane/ed/host_command_refedit.h"
+#include "korvane/ed/host_command_purge.h"
 #include "korvane/ed/host_command_select_rename.h"
 #include "korvane/ed/host_command_texts.h"
 #include "korvane/ed/host_command_transform.h"
@@ -454,6 +455,7 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"MINSERT", KV_CMD_MODAL, &kvedCmdMinsert},
       {"MIRROR", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdMirror},
       {"MOVE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdMove},
+      {"MSPACE", KV_CMD_MODAL, &kvedCmdMspace},
       {"MTEXT", KV_CMD_MODAL, &kvedCmdMtext},
       {"NEW", KV_CMD_MODAL, &kvedCmdNew},
       {"OOPS", KV_CMD_MODAL, &cmdOops},
@@ -465,6 +467,8 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"PLOT", KV_CMD_MODAL, &kvedCmdPlot},
       {"POINT", KV_CMD_MODAL, &kvedCmdPoint},
       {"PREFERENCES", KV_CMD_MODAL, &kvedCmdOptions},
+      {"PURGE", KV_CMD_MODAL, &kvedCmdPurge},
+      {"-PURGE", KV_CMD_MODAL, &kvedCmdPurge},
       {"QKSETUPWIZ", KV_CMD_MODAL, &kvedCmdSetupWizard},
       {"QSAVE", KV_CMD_MODAL, &cmdQSave},
       {"RAY", KV_CMD_MODAL, &kvedCmdRay},

@@ -79,6 +79,7 @@ class KvApDocument : public KvRxObject {
   friend bool kvedTakeCancel(KvApDocument*);
   friend void kvedLispWillStart(const char*);
   friend void kvedLispEnded(bool);
+  friend class KvEdAtPrompt;
   KvApDocument() = default;
   ~KvApDocument() override;
   KvDbDatabase* m_db = nullptr;

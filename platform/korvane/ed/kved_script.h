@@ -91,3 +91,6 @@ KvedInvokeHook kvedSetInvokeHandler(KvedInvokeHook hook);
 void kvedUndefModule(void* module);
 
 }  // extern "C"
+
+// Whether a name (as "C:WORD") is a function of the current script environment.
+bool kvedIsScriptFunction(const char* name);

@@ -1,5 +1,7 @@
 #include "korvane/ui/kdsw.h"
 
+#include "korvane/ed/kved_winmsg.h"
+
 namespace {
 
 struct MainWindows {
@@ -25,11 +27,5 @@ CWnd* kdsw_korvMainWnd() { return mainWindows().main; }
 
 CWnd* kdsw_korvCommandLineEdit() { return mainWindows().edit; }
 
-CWnd* kdsw_korvDocWnd() {
-  static CWnd* doc = [] {
-    auto* w = new CWnd("Drawing");  // lives as long as the program
-    w->MoveWindow(0, 64, 1024, 640);
-    return w;
-  }();
-  return doc;
-}
+// The editor's drawing view window (kved_winmsg.h): the window its double clicks come from.
+CWnd* kdsw_korvDocWnd() { return kvedDrawingView(); }

@@ -1,7 +1,8 @@
 // A stand-in of the product's sibling utility module KNVUTIL15, as far as the main module calls
 // it: the space query and switch knvutil_pmspace, the corners of the visible area
-// knvutil_pm_visible_vp_edges, the scale functions knvutil_pmscreal and knvutil_pmscunru, and the
-// drafting-standard configuration service of mvlCfgSvc (knvutil15.h), whose settings tests make.
+// knvutil_pm_visible_vp_edges, the scale functions knvutil_pmscreal, knvutil_pmscunru and
+// knvutil_pmscget, and the drafting-standard configuration service of mvlCfgSvc (knvutil15.h),
+// whose settings tests make.
 // It is a host module; at init it registers its library with the framework's module loader under
 // "KNVUTIL15", so that late-bound calls find it, and at unload it withdraws it.
 #include "siblings/knvutil15/knvutil15.h"
@@ -221,6 +222,21 @@ int32_t knvutil_pmscunru(double dimscale, double* factor, char** scaleText) {
   if (!copy) return 0;
   *factor = dimscale;
   *scaleText = copy;
+  return 1;
+}
+
+// The drawing scale at a point (world coordinates): the factor of the drawing scale text that is
+// set (knvutil15.h), 1.0 without one. word, when given, receives 0. 1, or 0 without a drawing or
+// a place for the scale.
+int32_t knvutil_pmscget(const double* point, double* scale, int32_t* word) {
+  if (!point || !scale || !kvDocManagerPtr()->curDocument()) return 0;
+  double factor = 1.0;
+  if (const char* text = service().drawingScale()) {
+    std::string copy = text;
+    if (!knvutil_pmscreal(copy.data(), &factor)) factor = 1.0;
+  }
+  *scale = factor;
+  if (word) *word = 0;
   return 1;
 }
 

@@ -131,9 +131,10 @@ TEST_F(SettingsStore, SurvivesASaveAndReopenAndListsWithoutRegardToCase) {
   EXPECT_TRUE(back->getId("layer0", layer));
   EXPECT_EQ(layer, reopened->database()->layerZero());
   const std::string layerName = "<Entity name: " + std::to_string(layer.asOldId());
+  // Every save notes the last object it prepared ("0": no complex object) beside the settings.
   std::string all = eval("(knvlistdwgsettings)");
   EXPECT_EQ(all.substr(0, all.find("<Entity")),
-            "((\"DWGSETTINGS\" (\"Count\" 7) (\"Flag\" T) (\"Layer0\" ");
+            "((\"DWGSETTINGS\" (\"Count\" 7) (\"Flag\" T) (\"LASTOBJ\" \"0\") (\"Layer0\" ");
   // The object cache stamps the drawing it reads with the host clock, fixed here.
   EXPECT_NE(all.find("(\"scale\" 2.5) (\"small\" -3) (\"TIMESTAMP\" 2.02601e+07) (\"Title\" \"Plate 1\")) "
                      "(\"TRANSSETTINGS\" nil))"),

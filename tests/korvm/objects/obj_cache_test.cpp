@@ -280,8 +280,8 @@ TEST_F(ObjCache, ReloadTakesMarkerPointsUpToTheLastSavedObjectAndErasesThemAll) 
 
 TEST_F(ObjCache, OpeningADrawingReadsItsCacheFromTheMarkerPoints) {
   const KvDbObjectId a = complex({"MVL"}, {"LEADER"}, 4);
-  complex({"MVF"}, {"SHCL"});
-  restore(a, false);  // kept through the save as a marker point; the other carrier is not
+  const KvDbObjectId b = complex({"MVF"}, {"SHCL"});
+  // The save restores every carrier: each is written as a marker point.
   const std::string handle = a.handle().text();
   const std::string path = ::testing::TempDir() + "korv_obj_cache_" + std::to_string(::getpid()) + ".dxf";
   ASSERT_EQ(kvDocManagerPtr()->saveDocument(doc, path.c_str()), RTNORM);
@@ -290,9 +290,13 @@ TEST_F(ObjCache, OpeningADrawingReadsItsCacheFromTheMarkerPoints) {
   ASSERT_NE(opened, nullptr);
   KvNvObjData* cache = currentObjData();
   ASSERT_NE(cache, nullptr);
-  ASSERT_EQ(cache->records().size(), 1u);
-  const KvNvObjData::Record& r = *cache->records().begin()->second;
-  EXPECT_EQ(r.handle, handle);
+  ASSERT_EQ(cache->records().size(), 2u);
+  const KvNvObjData::Record* found = nullptr;
+  for (const auto& [key, rec] : cache->records())
+    if (rec->handle == handle) found = &*rec;
+  ASSERT_NE(found, nullptr);
+  const KvNvObjData::Record& r = *found;
+  EXPECT_NE(b.handle().text(), handle);
   EXPECT_EQ(r.types, KvNvObjTextArray{"LEADER"});
   EXPECT_EQ(r.hierarchy, 4);
   EXPECT_TRUE(r.id.isErased());  // the marker point is a carrier again

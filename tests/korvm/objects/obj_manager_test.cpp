@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,6 +201,7 @@ TEST_F(ObjManager, ObjectsAreNotMadeOverObjectsNorForOwnersThatReadBackOtherwise
 }
 
 TEST_F(ObjManager, HandlersRegisterOnceAndDump) {
+  mvl_obj_deleteobjectmgr();  // a registry of this test's handlers only, without the built-in types
   KvNvObjHandler* h = mgr()->registerHandler("MVLLEADER", KVNV_OBJ_OP_EDIT | KVNV_OBJ_OP_ERASE | KVNV_OBJ_OP_RESCALE_END, 5);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->getKey(), "MVLLEADER|Act=ES,ER,RSE|Pr=5");
@@ -308,10 +310,14 @@ TEST_F(ObjManager, PublishedAsServiceUntilTheModuleUnloads) {
   EXPECT_EQ(services->at(KVNV_OBJ_SERVICE_NAME), nullptr);
   EXPECT_TRUE(KvNvObjMgrImpl::destroyed());
 
-  // A new start publishes a new manager with an empty registry.
+  // A new start publishes a new manager with a new registry: the built-in types again, the
+  // handler registered before gone.
   mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleStart);
   EXPECT_EQ(services->at(KVNV_OBJ_SERVICE_NAME), static_cast<KvRxService*>(mgr()));
-  EXPECT_TRUE(mgr()->handlers().empty());
+  const auto& handlers = mgr()->handlers();
+  EXPECT_FALSE(handlers.empty());
+  EXPECT_TRUE(std::none_of(handlers.begin(), handlers.end(),
+                           [](const KvNvObjHandlerImpl* h) { return h->getKey().rfind("SHS", 0) == 0; }));
   // Deleting the manager directly withdraws it too.
   mvl_obj_deleteobjectmgr();
   EXPECT_EQ(services->at(KVNV_OBJ_SERVICE_NAME), nullptr);

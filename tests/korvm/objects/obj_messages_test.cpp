@@ -92,6 +92,7 @@ class ObjMessages : public korvtest::ObjectModelTest {
  protected:
   void SetUp() override {
     ObjectModelTest::SetUp();
+    mvl_obj_deleteobjectmgr();  // the registry holds the tests' types only, not the built-in ones
     g_seen.clear();
     g_action = 0;
     kvedClearProgressLog();
@@ -366,9 +367,10 @@ TEST_F(ObjMessages, ScriptRepliesStopSucceedOrFlag) {
     EXPECT_EQ(lispValue("*n*"), std::to_string(c.calls)) << c.reply;
     EXPECT_EQ(flags, c.flags) << c.reply;
   }
-  // Without the bridge every script callback fails: the message answers 100.
+  // Without the bridge (no product script layer) no script callback can answer: it counts as
+  // not run and the message goes on to its end.
   lisp("(setq C:MVLOBJ_LISP_FROM_C nil)");
-  EXPECT_EQ(mgr()->sendMessageToEntity("ES", id, KvGePoint3d(), nullptr, nullptr, nullptr, 0), 100);
+  EXPECT_EQ(mgr()->sendMessageToEntity("ES", id, KvGePoint3d(), nullptr, nullptr, nullptr, 0), 0);
 }
 
 TEST_F(ObjMessages, OwnersAndTypeDefinitionsAreLoadedOnDemand) {

@@ -44,6 +44,11 @@ const char kRecordingBridge[] =
 
 class PowerCommands : public korvtest::ObjectModelTest {
  protected:
+  // The registry holds the tests' types only: the built-in ones would answer for plain lines too.
+  void SetUp() override {
+    ObjectModelTest::SetUp();
+    mvl_obj_deleteobjectmgr();
+  }
   static KvDbObjectId line(const char* layer, double y) { return korvtest::makeLine(y, layer); }
   // With the recording script bridge, lines at the heights given made simple objects of the
   // script type "MVX" "SIM".
@@ -457,8 +462,12 @@ TEST_F(PowerCommands, AMessageThatFailsToGoOutIsAnError) {
   // A bridge that answers the callback: the message went out.
   EXPECT_TRUE(lisp("(defun C:MVLOBJ_LISP_FROM_C (name alist) nil)"));
   EXPECT_TRUE(lisp(send));
-  // A callback that cannot be reached stops the list: the send failed and so does the call.
+  // Without the bridge no script type can answer: its callback counts as not run, the default
+  // operation goes on and the message went out.
   EXPECT_TRUE(lisp("(setq C:MVLOBJ_LISP_FROM_C nil)"));
+  EXPECT_TRUE(lisp(send));
+  // A bridge that answers nothing stops the list: the send failed and so does the call.
+  EXPECT_TRUE(lisp("(defun C:MVLOBJ_LISP_FROM_C (name alist) (princ))"));
   EXPECT_FALSE(lisp(send));
   EXPECT_NE(output.text().find("function failed: MVLOBJSENDMSGSS"), std::string::npos) << output.text();
   app->undefineLispFunctions();

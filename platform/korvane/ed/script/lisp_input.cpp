@@ -9,6 +9,7 @@
 #include "korvane/ed/command_log.h"
 #include "korvane/ed/dialog_log.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/kved_winmsg.h"
 #include "korvane/ed/script/script_functions.h"
 #include "korvane/rx/host_names.h"
 #include "korvane/lisp/lisp_core.h"
@@ -442,6 +443,29 @@ Val f_korv_answers(Val* a, int n) {
   return Val::symbol(S_T);
 }
 
+// (korv_double_click point ["CTRL" or "ALT"]): a left-button double click at the point (user
+// system) of the current drawing, the key held, as the host's double-click handling delivers it
+// (kved_winmsg.h): T when a module's filter kept it, nil when the host handled it.
+Val f_korv_double_click(Val* a, int n) {
+  double p[3];
+  if (!toPoint(a[0], p)) lispError("bad argument type: korv_double_click: " + printed(a[0], true));
+  std::string key;
+  if (n > 1 && !a[1].nil()) {
+    if (a[1].tag != Tag::Str) lispError("bad argument type: korv_double_click: " + printed(a[1], true));
+    key = kvhostNameUpper(str(a[1]));
+    if (key != "CTRL" && key != "ALT") lispError("bad argument value: korv_double_click: " + printed(a[1], true));
+  }
+  resbuf user{}, world{};
+  user.restype = world.restype = RTSHORT;
+  user.resval.i16 = 1;
+  world.resval.i16 = 0;
+  double w[3];
+  if (kvedTrans(p, &user, &world, 0, w) != RTNORM) lispError("korv_double_click: no drawing");
+  const int kept = kvedDoubleClick(w, key == "CTRL", key == "ALT");
+  if (kept < 0) lispError("korv_double_click: no drawing");
+  return kept ? Val::symbol(S_T) : Val();
+}
+
 // (korv_grlog [T]): the temporary vectors drawn since the last regeneration, oldest first, one
 // (from to colour highlight) list each (points in the user system, highlight T or nil); with T
 // the recorded vectors are emptied after they were read.
@@ -621,7 +645,7 @@ const Subr kInputBuiltins[] = {
     {"SSLENGTH", f_sslength, 1, 1}, {"SSNAME", f_ssname, 2, 2},     {"SSMEMB", f_ssmemb, 2, 2},
     {"GETCORNER", f_getcorner, 1, 2}, {"NENTSEL", f_nentsel, 0, 1}, {"NENTSELP", f_nentselp, 0, 2},
     {"TRANS", f_trans, 3, 4},       {"SSNAMEX", f_ssnamex, 1, 2},   {"KORV_ANSWERS", f_korv_answers, 0, -1},
-    {"KORV_DIALOG_LOG", f_korv_dialog_log, 0, 1}, {"KORV_GRLOG", f_korv_grlog, 0, 1}, {"KORV_CMDLOG", f_korv_cmdlog, 0, 1}, {"KORV_DIALOG_ANSWERS", f_korv_dialog_answers, 0, -1},
+    {"KORV_DIALOG_LOG", f_korv_dialog_log, 0, 1}, {"KORV_GRLOG", f_korv_grlog, 0, 1}, {"KORV_DOUBLE_CLICK", f_korv_double_click, 1, 2}, {"KORV_CMDLOG", f_korv_cmdlog, 0, 1}, {"KORV_DIALOG_ANSWERS", f_korv_dialog_answers, 0, -1},
     {"KORV_MSGBOX_ANSWERS", f_korv_msgbox_answers, 0, -1}, {"KORV_COLORDLG", f_korv_colordlg, 1, 2},
 };
 

@@ -1,0 +1,261 @@
+// The object system's start and stop, the save support of its editor reactor, and the rescale
+// callbacks of block and symbol objects with and without the scale service.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/rx/kvrx.h"
+#include "korvm/base/module_callback.h"
+#include "korvm/hatch/hatch_services.h"
+#include "korvm/objects/edreactor.h"
+#include "korvm/objects/obj_cache.h"
+#include "korvm/objects/obj_context.h"
+#include "korvm/objects/obj_reactors.h"
+#include "korvm/objects/symbol_scale.h"
+#include "kvme/kvme_pm_service.h"
+#include "tests/korvm/objects/object_test_support.h"
+
+namespace {
+
+using korvtest::ObjectModelTest;
+
+bool serviceRegistered() {
+  KvRxDictionary* services = kvrxServiceDictionary();
+  return services && services->at("KvNvObjService") != nullptr;
+}
+
+TEST_F(ObjectModelTest, StartRegistersAndStopLeavesNothing) {
+  EXPECT_TRUE(serviceRegistered());
+  EXPECT_NE(mvl_obj_docreactor(), nullptr);
+  EXPECT_NE(mvl_obj_sysreactor(), nullptr);
+  EXPECT_NE(MvlObjEdReactor::instance(false), nullptr);
+  // The script types, the three native rescale types and the eight calculation types.
+  EXPECT_EQ(mgr()->handlers().size(), 18u + 3u + 8u);
+
+  mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleUnload);
+  EXPECT_FALSE(serviceRegistered());
+  EXPECT_EQ(mvl_obj_docreactor(), nullptr);
+  EXPECT_EQ(mvl_obj_sysreactor(), nullptr);
+  EXPECT_EQ(MvlObjEdReactor::instance(false), nullptr);
+  EXPECT_EQ(currentObjData(), nullptr);
+  // Started again, it stands as before (and the fixture's stop finds it so).
+  mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleStart);
+  EXPECT_TRUE(serviceRegistered());
+  EXPECT_NE(currentObjData(), nullptr);
+}
+
+// ---- save support ----
+
+class ObjectSave : public ObjectModelTest {
+ protected:
+  MvlObjEdReactor& ed() { return *MvlObjEdReactor::instance(); }
+  KvDbDatabase* db() { return kvdbWorkingDatabase(); }
+};
+
+TEST_F(ObjectSave, CarriersRestoredForASaveAndErasedAfterIt) {
+  const KvDbObjectId carrier = complexOf({korvtest::makeLine(0), korvtest::makeLine(1)}, {"MVL"}, {"C"});
+  ASSERT_TRUE(carrier.isErased());
+  kvdbSetDbmod(db(), 0);
+  ed().beginSave(db(), "x.dxf");
+  EXPECT_FALSE(carrier.isErased());
+  EXPECT_EQ(ed().saveDepth(), 1u);
+  EXPECT_TRUE(ed().flags() & MvlObjEdReactor::kSavePrepared);
+  ed().saveComplete(db(), "x.dxf");
+  EXPECT_TRUE(carrier.isErased());
+  EXPECT_EQ(ed().saveDepth(), 0u);
+  EXPECT_EQ(ed().flags(), 0);
+}
+
+TEST_F(ObjectSave, WriteOutAndSaveAsLeaveTheCarriers) {
+  const KvDbObjectId carrier = complexOf({korvtest::makeLine(0)}, {"MVL"}, {"C"});
+  struct Case {
+    const char* what;
+    void (*start)(MvlObjEdReactor&, KvDbDatabase*);
+  } cases[] = {
+      {"write-out", [](MvlObjEdReactor& r, KvDbDatabase* d) { r.beginWblock(d, d); }},
+      {"save-as of the product", [](MvlObjEdReactor&, KvDbDatabase*) { mvl_obj_edreactor_mark_saveas(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.start(ed(), db());
+    ed().beginSave(db(), "x.dxf");
+    EXPECT_TRUE(carrier.isErased());
+    EXPECT_EQ(ed().saveDepth(), 0u);
+    ed().saveComplete(db(), "x.dxf");
+    EXPECT_TRUE(carrier.isErased());
+    EXPECT_EQ(ed().flags(), 0);
+  }
+}
+
+TEST_F(ObjectSave, AWriteOutWithoutASaveLeavesLaterSavesTheirCarriers) {
+  const KvDbObjectId carrier = complexOf({korvtest::makeLine(0)}, {"MVL"}, {"C"});
+  for (bool aborted : {false, true}) {
+    SCOPED_TRACE(aborted ? "aborted" : "ended");
+    ed().beginWblock(db(), db());
+    if (aborted) ed().abortWblock(db());
+    else ed().endWblock(db());
+    ed().beginSave(db(), "x.dxf");
+    EXPECT_FALSE(carrier.isErased());
+    ed().saveComplete(db(), "x.dxf");
+    EXPECT_TRUE(carrier.isErased());
+  }
+}
+
+// ---- rescale callbacks ----
+
+// A scale service that finds the given scale everywhere.
+class FixedScaleService : public KvNvPMService {
+ public:
+  explicit FixedScaleService(double scale) : m_scale(scale) {}
+  bool scaleRequest(MvlPMScaleRequest& request) override {
+    request.factor2 = m_scale;
+    return true;
+  }
+  bool getViewports(std::vector<KvDbObjectId>&) override { return true; }
+
+ private:
+  double m_scale;
+};
+
+// The scale service replaced while it lives.
+class ServiceSwap {
+ public:
+  explicit ServiceSwap(KvNvPMService* service) : m_was(ptrKvNvPMService) { ptrKvNvPMService = service; }
+  ~ServiceSwap() { ptrKvNvPMService = m_was; }
+
+ private:
+  KvNvPMService* m_was;
+};
+
+class Rescale : public ObjectModelTest {
+ protected:
+  // A reference of a one-line block at (10, 0), made a block symbol at the drawing's scale.
+  static korvtest::EntityName blockSymbol() {
+    const double origin[3] = {0, 0, 0}, end[3] = {1, 1, 0}, at[3] = {10, 0, 0};
+    korvtest::putEntity(kvutBuildList(RTDXF0, "BLOCK", 2, "SYMB", 10, origin, 70, 0, 0));
+    korvtest::putEntity(kvutBuildList(RTDXF0, "LINE", 10, origin, 11, end, 0));
+    korvtest::putEntity(kvutBuildList(RTDXF0, "ENDBLK", 0));
+    korvtest::putEntity(kvutBuildList(RTDXF0, "INSERT", 2, "SYMB", 10, at, 0));
+    korvtest::EntityName name = korvtest::lastEntityName();
+    MvlBlkSymReq request;
+    request.reference[0] = name[0];
+    request.reference[1] = name[1];
+    EXPECT_EQ(mvl_blksym(&request), 1);
+    return name;
+  }
+  static double scaleOf(const korvtest::EntityName& n) {
+    const kds_name name = {n[0], n[1]};
+    KvRbChain list(kvdbEntGet(name));
+    for (const resbuf* r = list.get(); r; r = r->next)
+      if (r->restype == 41) return r->resval.real;
+    return 0;
+  }
+  // Runs the callback with a new symbol scale (T: -1) for the object.
+  static int16_t run(void (*callback)(KvNvObjCallbackData*), const korvtest::EntityName& object, double scale) {
+    KvNvObjRescaleData data;
+    data.newSymbolScale = scale;
+    KvRbChain list(kvnvObjRescaleDataList(data));
+    KvNvObjCallbackData record;
+    record.objectEntity[0] = object[0];
+    record.objectEntity[1] = object[1];
+    record.data = list.get();
+    record.status = 7;
+    callback(&record);
+    return record.status;
+  }
+};
+
+TEST_F(Rescale, BlockSymbolByTheRatioOfTheScales) {
+  const korvtest::EntityName block = blockSymbol();
+  FixedScaleService four(4.0);
+  struct Case {
+    const char* what;
+    double scale;
+    KvNvPMService* service;
+    int16_t status;
+    double after;
+  } cases[] = {
+      {"nil: nothing to do", 0.0, nullptr, 1, 1.0},
+      {"T without the service", -1.0, nullptr, 0, 1.0},
+      {"a scale", 2.0, nullptr, 1, 2.0},
+      {"the same again", 2.0, nullptr, 1, 2.0},
+      {"T with the service", -1.0, &four, 1, 4.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ServiceSwap swap(c.service ? c.service : ptrKvNvPMService);
+    EXPECT_EQ(run(mvl_rsbk_rescale, block, c.scale), c.status);
+    EXPECT_DOUBLE_EQ(scaleOf(block), c.after);
+  }
+}
+
+TEST_F(Rescale, BlockSymbolWithoutAUsableStoredScaleIsLeftAlone) {
+  const korvtest::EntityName block = blockSymbol();
+  // A stored scale of 0 gives no ratio; data that do not start with a real are no scale.
+  for (resbuf* stored : {kvutBuildList(-3, 1001, "MAVREN_MVLSCALE_13", 1042, 0.0, 0),
+                         kvutBuildList(-3, 1001, "MAVREN_MVLSCALE_13", 1000, "2", 0)}) {
+    korvtest::addEntityData(block, stored);
+    EXPECT_EQ(run(mvl_rsbk_rescale, block, 2.0), 0);
+    EXPECT_DOUBLE_EQ(scaleOf(block), 1.0);
+  }
+}
+
+TEST_F(Rescale, SymbolObjectScaledAboutItsInsertionPoint) {
+  const KvDbObjectId main = korvtest::makeLine(0), other = korvtest::makeLine(2);
+  const KvDbObjectId carrier = complexOf({main, other}, {"MVL"}, {"SYM"});
+  kds_name objectName = {0, 0}, mainName = {0, 0};
+  ASSERT_EQ(kvdbGetKdsName(objectName, carrier), Kv::eOk);
+  ASSERT_EQ(kvdbGetKdsName(mainName, main), Kv::eOk);
+  MvlScaleSymReq request;
+  request.object[0] = objectName[0];
+  request.object[1] = objectName[1];
+  request.entity[0] = mainName[0];
+  request.entity[1] = mainName[1];
+  request.scale = 1.0;
+  ASSERT_EQ(mvl_objscalesym(&request), 1);
+  double point[3] = {9, 9, 9}, scale = 0;
+  int16_t useOld = 5;
+  ASSERT_EQ(mvl_objgetinspt(mainName, point, &scale, &useOld, 7), 1);
+  EXPECT_EQ(useOld, 0);
+
+  // The x of the other line's end: 10 before, the scale times that after (about the origin).
+  auto endOfOther = [&]() {
+    kds_name n = {0, 0};
+    kvdbGetKdsName(n, other);
+    KvRbChain l(kvdbEntGet(n));
+    for (const resbuf* r = l.get(); r; r = r->next)
+      if (r->restype == 11) return r->resval.point[0];
+    return -1.0;
+  };
+  const korvtest::EntityName object = {objectName[0], objectName[1]};
+  {
+    ServiceSwap none(ptrKvNvPMService);
+    EXPECT_EQ(run(mvl_rssym_rescale, object, -1.0), 0);  // T without a service finds no scale
+    EXPECT_DOUBLE_EQ(endOfOther(), 10.0);
+  }
+  FixedScaleService three(3.0);
+  ServiceSwap swap(&three);
+  EXPECT_EQ(run(mvl_rssym_rescale, object, -1.0), 1);
+  EXPECT_DOUBLE_EQ(endOfOther(), 30.0);
+  ASSERT_EQ(mvl_objgetinspt(mainName, point, &scale, &useOld, 2), 1);
+  EXPECT_DOUBLE_EQ(scale, 3.0);
+}
+
+TEST_F(ObjectModelTest, SymbolDataMissingAndPartial) {
+  const KvDbObjectId line = korvtest::makeLine(0);
+  kds_name name = {0, 0};
+  ASSERT_EQ(kvdbGetKdsName(name, line), Kv::eOk);
+  double point[3] = {7, 7, 7}, scale = 7;
+  int16_t useOld = 7;
+  EXPECT_EQ(mvl_objgetinspt(name, point, &scale, &useOld, 7), -1);
+  EXPECT_EQ(point[0], 7);
+  EXPECT_EQ(scale, 7);
+  const double at[3] = {1, 2, 3};
+  ASSERT_EQ(mvl_objsetinspt(name, at, 5.0, 1, MVL_INSPT_POINT), 1);
+  EXPECT_EQ(mvl_objgetinspt(name, point, &scale, &useOld, MVL_INSPT_POINT | MVL_INSPT_SCALE), 0);
+  EXPECT_EQ(point[2], 3);  // read before the missing part
+  EXPECT_EQ(scale, 7);
+}
+
+}  // namespace

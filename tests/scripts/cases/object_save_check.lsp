@@ -1,0 +1,21 @@
+; The drawing object_save.lsp saved, reopened: its objects answer the collect, select and
+; reference functions as before the save, their carriers kept erased again. Entities are shown
+; by handle.
+(defun hd (e / h)
+  (if (entget e) (cdr (assoc 5 (entget e))) (progn (entdel e) (setq h (cdr (assoc 5 (entget e)))) (entdel e) h)))
+(defun shown (v)
+  (cond ((eq (type v) 'ENAME) (list 'ent (hd v)))
+        ((eq (type v) 'PICKSET) (list 'ss (mapcar 'shown (ss2list v))))
+        ((and v (eq (type v) 'LIST)) (mapcar 'shown v))
+        (T v)))
+(defun ss2list (ss / i out) (setq i 0) (repeat (sslength ss) (setq out (cons (ssname ss i) out) i (1+ i))) (reverse out))
+(defun show (label v) (princ (strcat "\n" label ": ")) (prin1 (shown v)) (princ))
+(setq lines (ss2list (ssget "X" '((0 . "LINE")))))
+(setq a (car lines) c (caddr lines))
+(show "lines" lines)
+(show "objects of a" (mvlobjallgrp (list (list "ENT" a) '("FLAG" 17))))
+(show "select LOW" (mvlobjssgetx '(("SORT" "LOW"))))
+(show "select HIGH of MVQ" (mvlobjssgetx '(("SORT" "HIGH") ("OWNER" "MVQ"))))
+(show "reference of c" (mvlobjref (list (list "ENT" c) '("OWNER" "MVQ") '("SORT" "HIGH"))))
+(show "carriers erased" (ssget "X" '((0 . "POINT"))))
+(princ "\ndone")
