@@ -4,9 +4,11 @@
 // objects of "KNVSNAPSETTINGS") and per document in a list reloaded at the first get-point
 // request of every command; other applications may exempt entity classes until the next
 // command.
-#include <cstdio>
+#include <charconv>
 #include <memory>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/resbuf.h"
@@ -21,8 +23,22 @@
 
 namespace {
 
-bool matches(const std::string& text, const std::string& pattern) {
-  return kvutWcMatchEx(text.c_str(), pattern.c_str(), true) == RTNORM;
+// Whether a text matches a filter's wildcard pattern, ignoring case. A snap query asks the same
+// few questions over and over (the same kinds, layers and colours against the same patterns) and
+// the matcher compiles its pattern every time, so answers are remembered per pattern and text; a
+// lone "*" matches anything and needs no matcher.
+bool matches(const char* text, const std::string& pattern) {
+  if (pattern == "*") return true;
+  thread_local std::unordered_map<std::string, bool> answers;
+  thread_local std::string key;
+  key.assign(pattern);
+  key.push_back('\0');
+  key.append(text);
+  if (auto it = answers.find(key); it != answers.end()) return it->second;
+  const bool m = kvutWcMatchEx(text, pattern.c_str(), true) == RTNORM;
+  if (answers.size() >= 4096) answers.clear();  // bounds the memory a drawing of many names takes
+  answers.emplace(key, m);
+  return m;
 }
 
 // The monitor that answers the host's exclusion query for its document.
@@ -311,8 +327,9 @@ int KvNvSnapFilterList::addDefaults() {
 bool KvNvSnapFilterList::excludes(const std::vector<KvDbObjectId>& path, int64_t marker,
                                   const std::vector<KvRxClass*>& exempt) const {
   // The chain of class names, innermost first: [sub-entity,] entity, references outwards,
-  // "DRAWING".
-  std::vector<std::string> chain{"DRAWING"};
+  // "DRAWING". The path's names are kept outermost first and read back to front.
+  std::vector<std::string> names;
+  names.reserve(path.size());
   for (KvDbObjectId id : path) {
     KvDbObjectPointer<KvDbEntity> ent(id, KvDb::kForRead);
     if (!ent) return false;
@@ -322,7 +339,7 @@ bool KvNvSnapFilterList::excludes(const std::vector<KvDbObjectId>& path, int64_t
       if (e && cls->isDerivedFrom(e)) return false;
     const char* dxf = ent->dxfName();
     if (!dxf || !*dxf) return false;
-    chain.insert(chain.begin(), dxf);
+    names.emplace_back(dxf);
   }
   KnvB2eEntityProp prop(path, marker);
   const char* layer = nullptr;
@@ -333,15 +350,22 @@ bool KvNvSnapFilterList::excludes(const std::vector<KvDbObjectId>& path, int64_t
       !linetype || prop.colorIndex(color, fromSub, 1, 1) != 1)
     return false;
   char colorText[16];
-  std::snprintf(colorText, sizeof colorText, "%d", color);
+  *std::to_chars(colorText, colorText + sizeof colorText - 1, color).ptr = '\0';
   KvDbEntity* sub = nullptr;
-  if (prop.subEntity(sub) == 1 && sub && sub->dxfName() && *sub->dxfName()) chain.insert(chain.begin(), sub->dxfName());
+  const char* subName = prop.subEntity(sub) == 1 && sub && sub->dxfName() && *sub->dxfName() ? sub->dxfName() : nullptr;
 
+  const size_t lead = subName ? 1 : 0;
+  const size_t length = lead + names.size() + 1;
+  auto kind = [&](size_t i) -> const char* {
+    if (i < lead) return subName;
+    i -= lead;
+    return i < names.size() ? names[names.size() - 1 - i].c_str() : "DRAWING";
+  };
   for (const auto& [name, f] : m_filters) {
     if (!f.mIsActive) continue;
-    for (size_t i = 0; i < chain.size(); ++i) {
-      if (!matches(chain[i], f.mObjectType)) continue;
-      if (i + 1 < chain.size() && !matches(chain[i + 1], f.mContainer)) continue;
+    for (size_t i = 0; i < length; ++i) {
+      if (!matches(kind(i), f.mObjectType)) continue;
+      if (i + 1 < length && !matches(kind(i + 1), f.mContainer)) continue;
       if (matches(layer, f.mLayer) && matches(linetype, f.mLineType) && matches(colorText, f.mColor)) return true;
       break;
     }
