@@ -3,6 +3,7 @@
 // (neither CTRL nor ALT held), remembers the point in the drawing's object cache and sends the
 // power edit; a double click on the paper space of a layout enters the model space of the
 // viewport there. knobjpreparepowercmd prepares the power commands from the cursor the same way.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "korvane/ed/kved_winmsg.h"
 #include "korvane/ui/kdsw.h"
 #include "korvm/app/command_registry.h"
+#include "korvm/base/entity_access.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/base/script_call.h"
 #include "korvm/objects/edreactor.h"
@@ -37,13 +39,9 @@ bool entityAt(const KvGePoint3d& point, bool commandTest, kds_name out, bool& co
       return false;
     }
   }
-  resbuf world{}, user{};
-  world.restype = user.restype = RTSHORT;
-  world.resval.i16 = 0;
-  user.resval.i16 = 1;
   const double w[3] = {point.x, point.y, point.z};
   double ucs[3];
-  if (kvedTrans(w, &world, &user, 0, ucs) != RTNORM) return false;
+  if (mvl_wcs2ucs(ucs, w) != 1) return false;
   resbuf* containers = nullptr;
   if (kvedNEntSelP(nullptr, out, ucs, 1, nullptr, &containers) != RTNORM) return false;
   KvRbChain held(containers);
@@ -98,13 +96,10 @@ int onDoubleClick(const KvGePoint3d& point) {
     kds_name name = {0, 0};
     kvdbGetKdsName(name, id);
     if (mvl_isZoltView(name) == 1) {
-      resbuf world{}, user{};
-      world.restype = user.restype = RTSHORT;
-      world.resval.i16 = 0;
-      user.resval.i16 = 1;
       const double w[3] = {point.x, point.y, point.z};
       double ucs[3] = {point.x, point.y, point.z};
-      kvedTrans(w, &world, &user, 0, ucs);
+      double converted[3];
+      if (mvl_wcs2ucs(converted, w) == 1) std::copy(converted, converted + 3, ucs);
       char text[160];
       std::snprintf(text, sizeof text, "\x03_.KNEDITVIEW\n%lf,%lf,%lf\n", ucs[0], ucs[1], ucs[2]);
       dm->sendStringToExecute(dm->curDocument(), text, true, false, true);
