@@ -267,6 +267,16 @@ int mvl_ellrec_nearfeet(const double* point, int* count, const mvl_ell_rec* rec,
   if (!mvl_normalonell(&full, point, feet, &n)) return 0;
   *count = 0;
   if (n <= 0) return 1;
+  // A foot at a vertex can come twice (from both signs of a sine of 0): once here, or the
+  // second nearest would be the nearest again.
+  int distinct = 0;
+  for (int i = 0; i < n; ++i) {
+    bool seen = false;
+    for (int j = 0; j < distinct; ++j)
+      seen = seen || dist2(feet[i][0], feet[i][1], feet[j][0], feet[j][1]) == 0;
+    if (!seen) std::copy(feet[i], feet[i] + 3, feet[distinct++]);
+  }
+  n = distinct;
   int order[4] = {0, 1, 2, 3};
   auto d2 = [&](int i) { return dist2(feet[i][0], feet[i][1], point[0], point[1]); };
   std::stable_sort(order, order + n, [&](int i, int j) { return d2(i) < d2(j); });

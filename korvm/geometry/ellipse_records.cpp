@@ -131,6 +131,27 @@ int mvl_pointrec_get(const resbuf* list, double* point) {
   return 1;
 }
 
+int mvl_ellrec_fromlist(mvl_ell_rec* rec, const resbuf* list) {
+  double cx, cy, ratio, start, end;
+  const resbuf* axis = list ? group(list, 11) : nullptr;
+  if (!rec || !axis || !readXY(list, 10, cx, cy) || !readReal(list, 40, ratio) || !readReal(list, 41, start) ||
+      !readReal(list, 42, end))
+    return 0;
+  const double* v = axis->resval.point;
+  const double a = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  const double origin[3] = {0, 0, 0};
+  if (!std::isfinite(a) || !(a > 0) || !(ratio > 0)) return 0;
+  rec->center[0] = cx;
+  rec->center[1] = cy;
+  rec->center[2] = std::isfinite(group(list, 10)->resval.point[2]) ? group(list, 10)->resval.point[2] : 0;
+  rec->angle = kvutAngle(origin, v);
+  rec->a = a;
+  rec->b = a * ratio;
+  rec->start = start;
+  rec->end = end;
+  return 1;
+}
+
 int mvl_ellrec_tovec(const mvl_ell_rec* rec, mvl_ell_vec* vec) {
   if (!rec || !vec) return 0;
   const double c = std::cos(rec->angle), s = std::sin(rec->angle);
@@ -163,4 +184,10 @@ double mvl_turns_into(double value, double lo, double hi) {
   while (value < lo) value += kTwoPi;
   while (value > hi) value -= kTwoPi;
   return value;
+}
+
+bool mvl_ellrec_sound(const mvl_ell_rec* e) {
+  return e && std::isfinite(e->center[0]) && std::isfinite(e->center[1]) && std::isfinite(e->angle) &&
+         std::isfinite(e->a) && std::isfinite(e->b) && std::isfinite(e->start) && std::isfinite(e->end) && e->a > 0 &&
+         e->b > 0;
 }

@@ -60,9 +60,17 @@ int mvl_linerec_get(mvl_line_rec* rec, const resbuf* list);
 int mvl_pointrec_get(const resbuf* list, double* point);
 // The vector form; the start of an arc brought into [0, 2 pi]. 0 for a null argument.
 int mvl_ellrec_tovec(const mvl_ell_rec* rec, mvl_ell_vec* vec);
+// An ELLIPSE list as the intersections of entity lists take it: centre from group 10, axis angle
+// of the group-11 vector in the XY plane, a its length in space, b = a times group 40, start and
+// end as stored (no snapping to a full turn, no reordering, no extrusion). 0, the record left
+// alone, for a missing group, a value that is not finite or a zero axis.
+int mvl_ellrec_fromlist(mvl_ell_rec* rec, const resbuf* list);
 
 }  // extern "C"
 
 // The value moved by whole turns (2 pi) into [lo, hi], a range at least a turn wide, a turn at a
 // time as the ellipse routines count; a value that is not finite is answered unchanged.
 double mvl_turns_into(double value, double lo, double hi);
+// Whether the record can be computed with: centre, angle and parameters finite, both semi-axes
+// finite and above zero.
+bool mvl_ellrec_sound(const mvl_ell_rec* rec);
