@@ -13,13 +13,21 @@
 //                        two tolerances and their modes, the on-arc tests (mvl_onarc,
 //                        mvl_inrad); the ellipse partners (mvl_intell, mvl_intea, mvl_intee)
 //   ellipses             the records mvl_ell_rec, mvl_line_rec, mvl_ell_vec and their readers,
-//                        the tolerance mvl_ell_tol, frames, points, normals and on-arc tests
+//                        the tolerance mvl_ell_tol, frames, points, normals and on-arc tests;
+//                        end points, parameters and boxes of arcs (mvl_getellstartendpoints,
+//                        mvl_setellstartendpar, mvl_ellarc_box, mvl_ellarc_boxtest); where a
+//                        line meets an ellipse with result records (mvl_intel_elll,
+//                        mvl_intell_resinfo), where two ellipse records meet (mvl_ellrec_complint,
+//                        mvl_intellaella_struct, mvl_ell_newton)
 //   polynomials          real roots in ascending order (mvl_polyroots)
 #pragma once
 
 #include "korvm/geometry/cursor_pick.h"
+#include "korvm/geometry/ellipse_arcs.h"
 #include "korvm/geometry/ellipse_frames.h"
+#include "korvm/geometry/ellipse_general.h"
 #include "korvm/geometry/ellipse_intersections.h"
+#include "korvm/geometry/ellipse_line.h"
 #include "korvm/geometry/ellipse_records.h"
 #include "korvm/geometry/intersect_lines_circles.h"
 #include "korvm/geometry/polynomial_roots.h"

@@ -243,9 +243,9 @@ TEST_F(Intersections, EntityKindsAndDispatchers) {
       {"line, arc", seg.get(), upper.get(), 2, {{0, 0, 0}, {2, 0, 0}}},
       {"arc, line", upper.get(), seg.get(), 2, {{0, 0, 0}, {2, 0, 0}}},
       {"the same circle", c1.get(), c1.get(), -1, {}},
-      {"ellipse, line", ell.get(), seg.get(), 0, {}},
-      {"line, ellipse", seg.get(), ell.get(), 0, {}},
-      {"circle, ellipse", c1.get(), ell.get(), 0, {}},
+      {"ellipse, line", ell.get(), seg.get(), 1, {{2, 0, 0}}},
+      {"line, ellipse", seg.get(), ell.get(), 1, {{2, 0, 0}}},
+      {"circle, ellipse: touching at the minor vertices", c1.get(), ell.get(), 2, {{0, 1, 0}, {0, -1, 0}}},
   };
   for (const Case& k : cases) {
     Result r = run([&](double (*out)[3]) { return mvl_intent(k.a, k.b, out); });
