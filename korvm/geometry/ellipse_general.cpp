@@ -110,6 +110,29 @@ struct Curve {
   }
 };
 
+// Each root taken as a cosine with its sine: within 1e-14 of +-1 the sine is 0, beyond +-1 there
+// is none; otherwise the sign of num / den, from sign(c) = (num, den), is the sine's, both
+// signs being taken when den is within 1e-14 of 0.
+template <class Take, class Sign>
+void withSines(const double* roots, int n, Take take, Sign sign) {
+  for (int i = 0; i < n; ++i) {
+    const double c = roots[i];
+    if (std::fabs(c - 1) <= 1e-14 || std::fabs(c + 1) <= 1e-14) {
+      take(c > 0 ? 1.0 : -1.0, 0.0);
+      continue;
+    }
+    if (std::fabs(c) > 1) continue;
+    const double w = std::sqrt(1 - c * c);
+    const auto [num, den] = sign(c);
+    if (std::fabs(den) <= 1e-14) {
+      take(c, w);
+      take(c, -w);
+    } else {
+      take(c, num / den > 0 ? w : -w);
+    }
+  }
+}
+
 // The points of G on F: the quartic in the frame in which F is the unit circle. Points off
 // either arc go to the side list.
 void quarticPoints(const Curve& F, const Curve& G, std::vector<Pt>& out, std::vector<Pt>& side) {
@@ -129,21 +152,9 @@ void quarticPoints(const Curve& F, const Curve& G, std::vector<Pt>& out, std::ve
     if ((F.full || F.onArc(p)) && (G.full || G.onArc(p))) out.push_back(p);
     else side.push_back(p);
   };
-  for (int i = 0; i < n; ++i) {
-    double x = roots[i];
-    if (std::fabs(x - 1) <= 1e-14 || std::fabs(x + 1) <= 1e-14) {
-      back(x > 0 ? 1.0 : -1.0, 0);
-      continue;
-    }
-    if (std::fabs(x) > 1) continue;
-    const double y = std::sqrt(1 - x * x), q = 2 * (x * Y + cv);
-    if (std::fabs(q) <= 1e-14) {
-      back(x, y);
-      back(x, -y);
-    } else {
-      back(x, (1 - gg - x * x * W + (x * x - 1) * X - 2 * x * cu) / q > 0 ? y : -y);
-    }
-  }
+  withSines(roots, n, back, [&](double x) {
+    return std::pair{1 - gg - x * x * W + (x * x - 1) * X - 2 * x * cu, 2 * (x * Y + cv)};
+  });
 }
 
 void sortByParam(const Curve& first, std::vector<Pt>& pts) {
@@ -185,21 +196,7 @@ bool project(Ctx& k) {
     if (!found || d < bestD) best = f, bestD = d;
     found = true;
   };
-  for (int i = 0; i < n; ++i) {
-    double c = roots[i];
-    if (std::fabs(c - 1) <= 1e-14 || std::fabs(c + 1) <= 1e-14) {
-      take(c > 0 ? 1.0 : -1.0, 0);
-      continue;
-    }
-    if (std::fabs(c) > 1) continue;
-    const double w = std::sqrt(1 - c * c), d = a * x0 + (b * b - a * a) * c;
-    if (std::fabs(d) <= 1e-14) {
-      take(c, w);
-      take(c, -w);
-    } else {
-      take(c, (b * y0 * c) / d > 0 ? w : -w);
-    }
-  }
+  withSines(roots, n, take, [&](double c) { return std::pair{b * y0 * c, a * x0 + (b * b - a * a) * c}; });
   if (!found) return false;
   k.prev = k.cur;
   k.cur = best;
