@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -31,28 +32,41 @@ double derivative(const double* c, int n, double x) {
 
 bool opposite(double a, double b) { return (a < 0 && b > 0) || (a > 0 && b < 0); }
 
-// The root in (lo, hi), where p changes sign: bisection until the interval cannot be halved,
-// then one Newton step when it brings p closer to zero without leaving the interval.
+// The root in (lo, hi), where p changes sign: Newton's method kept inside a bracket that every
+// step narrows, a step that would leave it or shrink too slowly replaced by bisection, until the
+// step falls below the last bits of the root (or of the interval, for a root at 0); then one
+// Newton step when it brings p closer to zero without leaving the interval.
 double isolate(const double* c, int n, double lo, double hi) {
   const double a = lo, b = hi;
-  double flo = eval(c, n, lo);
-  for (int i = 0; i < 2200; ++i) {
-    double mid = 0.5 * (lo + hi);
-    if (mid <= lo || mid >= hi) break;
-    double fm = eval(c, n, mid);
-    if (fm == 0) {
-      lo = hi = mid;
-      break;
-    }
-    if (opposite(fm, flo)) {
-      hi = mid;
-    } else {
-      lo = mid;
-      flo = fm;
-    }
-  }
-  double x = 0.5 * (lo + hi);
+  const double floor = 1e-18 * std::max(std::fabs(lo), std::fabs(hi));
+  // xl holds p < 0, xh p > 0.
+  double xl = lo, xh = hi;
+  if (eval(c, n, lo) > 0) std::swap(xl, xh);
+  double x = 0.5 * (lo + hi), step = hi - lo, last = step;
   double fx = eval(c, n, x), dx = derivative(c, n, x);
+  for (int i = 0; i < 2200 && fx != 0; ++i) {
+    const bool leaves = ((x - xh) * dx - fx) * ((x - xl) * dx - fx) > 0;
+    if (leaves || std::fabs(2 * fx) > std::fabs(last * dx) || dx == 0) {
+      last = step;
+      step = 0.5 * (xh - xl);
+      const double mid = xl + step;
+      if (mid == xl || mid == xh) break;
+      x = mid;
+    } else {
+      last = step;
+      step = fx / dx;
+      const double next = x - step;
+      if (next == x) break;
+      x = next;
+    }
+    if (std::fabs(step) <= 2e-16 * std::fabs(x) || std::fabs(step) <= floor) break;
+    fx = eval(c, n, x);
+    dx = derivative(c, n, x);
+    if (fx < 0) xl = x;
+    else xh = x;
+  }
+  fx = eval(c, n, x);
+  dx = derivative(c, n, x);
   if (fx != 0 && dx != 0 && std::isfinite(dx)) {
     double polished = x - fx / dx;
     if (polished > a && polished < b && std::fabs(eval(c, n, polished)) < std::fabs(fx)) x = polished;

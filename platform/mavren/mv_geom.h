@@ -14,7 +14,8 @@ class MvGeom {
   //   so has one with a coefficient that is not finite.
   //
   // Each root is isolated between the real roots of the derivative, where the polynomial is
-  // monotonic, found by bisection to the last bit and polished by one Newton step. A root of
+  // monotonic, found by Newton's method inside a bracket that bisection narrows where a Newton
+  // step would leave it, to the last bits, and polished by one Newton step. A root of
   // the derivative at which the polynomial is zero within 1e-10 of the size of its terms is a
   // multiple root.
   static int root4(double a, double b, double c, double d, double e, double* roots);
