@@ -137,6 +137,18 @@ TEST(EllipseLine, PointsAndResultRecords) {
   ASSERT_EQ(mvl_intel_elll(&quarter, &touching, tau, &head, pts, &n), 1);
   expectPoints(pts, n, {{1, 0}}, tau, "arc end on the line");
   mvl_intell_freeResInfo(head);
+
+  // A segment inside a long arc makes five pairs at the ends of the two curves: the four
+  // nearest stand, and the call succeeds.
+  const mvl_ell_rec longArc = ell(2.6, 0.95, 1.96, 7.87);
+  const mvl_line_rec inside = line(-1.12, 0.25, 1.74, 0, MVL_LINE_SEGMENT);
+  head = nullptr;
+  ASSERT_EQ(mvl_intel_elll(&longArc, &inside, tau, &head, pts, &n), 1);
+  EXPECT_EQ(n, 0);
+  const std::vector<Rec> edges = records(head);
+  ASSERT_EQ(edges.size(), 4u);
+  for (const Rec& r : edges) EXPECT_EQ(r.type, 2);
+  mvl_intell_freeResInfo(head);
 }
 
 TEST(EllipseLine, RecordsPrintAndBadInputFails) {
