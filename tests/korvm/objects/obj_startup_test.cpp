@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_clone.h"
+#include "korvane/db/kvdb_other_entities.h"
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/db/resbuf.h"
 #include "korvane/rx/kvrx.h"
@@ -231,6 +233,49 @@ TEST_F(ObjectSave, AWriteOutWithoutASaveLeavesLaterSavesTheirCarriers) {
     EXPECT_FALSE(carrier.isErased());
     ed().saveComplete(db(), "x.dxf");
     EXPECT_TRUE(carrier.isErased());
+  }
+}
+
+// ---- double click in paper space ----
+
+// A viewport entity of the layout with its frame centred on (x, y).
+KvDbObjectId viewport(int16_t number, double x, double y, double width, double height) {
+  auto* vp = new KvDbViewport();
+  vp->setCenterPoint(KvGePoint3d(x, y, 0));
+  vp->setWidth(width);
+  vp->setHeight(height);
+  vp->setNumber(number);
+  vp->setOn();
+  KvDbBlockTableRecord* paper = nullptr;
+  KvDbObjectId id;
+  if (kvdbOpenObject(paper, kvdbWorkingDatabase()->paperSpaceId(), KvDb::kForWrite) != Kv::eOk) {
+    delete vp;
+    return id;
+  }
+  if (paper->appendKvDbEntity(id, vp) != Kv::eOk) delete vp;
+  else vp->close();
+  paper->close();
+  return id;
+}
+
+// The double click on the paper space of a layout enters the viewports that the layout service
+// finds under the point.
+TEST_F(ObjectModelTest, TheViewportsUnderAPaperSpacePoint) {
+  resbuf tile{};
+  tile.restype = RTSHORT;
+  tile.resval.i16 = 0;
+  ASSERT_EQ(kvedSetVar("TILEMODE", &tile), RTNORM);
+  viewport(1, 50, 50, 100, 100);  // the sheet holds every point
+  const KvDbObjectId left = viewport(2, 20, 20, 10, 8), right = viewport(3, 60, 20, 10, 8);
+  struct Case {
+    double x, y;
+    std::vector<KvDbObjectId> under;
+  } cases[] = {{61, 21, {right}}, {25, 24, {left}}, {40, 40, {}}, {20, 24.5, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    std::vector<KvDbObjectId> found;
+    ASSERT_TRUE(ptrKvNvPMService->getViewportsAt(KvGePoint3d(c.x, c.y, 0), found));
+    EXPECT_EQ(found, c.under);
   }
 }
 
