@@ -8,7 +8,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <unordered_map>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/resbuf.h"
@@ -23,22 +22,10 @@
 
 namespace {
 
-// Whether a text matches a filter's wildcard pattern, ignoring case. A snap query asks the same
-// few questions over and over (the same kinds, layers and colours against the same patterns) and
-// the matcher compiles its pattern every time, so answers are remembered per pattern and text; a
-// lone "*" matches anything and needs no matcher.
+// Whether a text matches a filter's wildcard pattern, ignoring case (the matcher keeps the
+// parsed patterns); a lone "*" matches anything and needs no matcher.
 bool matches(const char* text, const std::string& pattern) {
-  if (pattern == "*") return true;
-  thread_local std::unordered_map<std::string, bool> answers;
-  thread_local std::string key;
-  key.assign(pattern);
-  key.push_back('\0');
-  key.append(text);
-  if (auto it = answers.find(key); it != answers.end()) return it->second;
-  const bool m = kvutWcMatchEx(text, pattern.c_str(), true) == RTNORM;
-  if (answers.size() >= 4096) answers.clear();  // bounds the memory a drawing of many names takes
-  answers.emplace(key, m);
-  return m;
+  return pattern == "*" || kvutWcMatchEx(text, pattern.c_str(), true) == RTNORM;
 }
 
 // The monitor that answers the host's exclusion query for its document.

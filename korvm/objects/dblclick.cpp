@@ -86,7 +86,7 @@ int onDoubleClick(const KvGePoint3d& point) {
   }
   if (commandActive || !isPaperSpaceViewportCurrent()) return 0;
   std::vector<KvDbObjectId> viewports;
-  if (!ptrKvNvPMService || !ptrKvNvPMService->getViewports(viewports)) return 0;
+  if (!ptrKvNvPMService || !ptrKvNvPMService->getViewportsAt(point, viewports)) return 0;
   for (KvDbObjectId id : viewports) {
     KvDbViewport* vp = nullptr;
     if (kvdbOpenObject(vp, id, KvDb::kForRead) != Kv::eOk) continue;

@@ -8,17 +8,24 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_entity.h"
+#include "korvane/db/kvdb_clone.h"
+#include "korvane/db/kvdb_tables.h"
+#include "korvane/db/resbuf.h"
 #include "korvane/ed/kved_documents.h"
+#include "korvm/base/command_bracket.h"
+#include "korvm/base/xdata.h"
 #include "korvm/objects/obj_cache.h"
 #include "korvm/objects/obj_functions.h"
 #include "korvm/objects/obj_object.h"
 #include "korvm/objects/obj_reactors.h"
 #include "korvm/objects/obj_visitors.h"
+#include "kvme/kn2d_struct_service.h"
 
 namespace {
 
@@ -35,6 +42,25 @@ void writeLastObject(const std::string& text) {
   settingsString(settingsObjectId(nullptr), "LASTOBJ", value, false);
 }
 
+// The drawing's undo recording off for as long as the guard lives: a save restores the carriers
+// and erases them again, which leaves nothing to undo, and a snapshot of every carrier for the
+// journal would cost the save more than the restore itself.
+class UndoRecordingOff {
+ public:
+  explicit UndoRecordingOff(KvDbDatabase* db) : m_db(db), m_was(db && db->undoRecording()) {
+    if (m_db) m_db->disableUndoRecording(true);
+  }
+  ~UndoRecordingOff() {
+    if (m_db) m_db->disableUndoRecording(!m_was);
+  }
+  UndoRecordingOff(const UndoRecordingOff&) = delete;
+  UndoRecordingOff& operator=(const UndoRecordingOff&) = delete;
+
+ private:
+  KvDbDatabase* m_db;
+  bool m_was;
+};
+
 // Restores the carrier and extension entities of every object of the cache (they are kept
 // erased), noting what it restored; erases what no longer answers as an object; the highest
 // object handle goes to "LASTOBJ".
@@ -46,6 +72,7 @@ class KvNvObjSaveList : public KvNvObjVisitor {
     if (!handle) return;
     KvNvObjIdArray ids;
     handle->getExtensionIds(ids, false);
+    const UndoRecordingOff unrecorded(handle->objectId().database());
     for (KvDbObjectId id : ids) {
       KvDbEntity* e = nullptr;
       if (kvdbOpenObject(e, id, KvDb::kForWrite, true) != Kv::eOk) continue;
@@ -72,6 +99,25 @@ class KvNvObjSaveList : public KvNvObjVisitor {
  private:
   std::vector<KvDbObjectId> m_restored;
   uint64_t m_highest = 0;
+};
+
+// The 2D-structure service's updates paused for as long as the guard lives (its earlier setting
+// given back after): the carriers that a save restores and erases again are no change of its
+// structures.
+class StructUpdatesPaused {
+ public:
+  StructUpdatesPaused() : m_api(mvl_getKn2dStructApi()) {
+    if (m_api) m_old = m_api->pauseUpdates(1);
+  }
+  ~StructUpdatesPaused() {
+    if (m_api) m_api->pauseUpdates(m_old);
+  }
+  StructUpdatesPaused(const StructUpdatesPaused&) = delete;
+  StructUpdatesPaused& operator=(const StructUpdatesPaused&) = delete;
+
+ private:
+  KvKn2dStructApi* m_api;
+  int m_old = 0;
 };
 
 // Layer "0" of the drawing unlocked for as long as the guard lives.
@@ -110,6 +156,64 @@ void MvlObjEdReactor::destroy() {
   r.reset();
 }
 
+int mvl_obj_clear_appdata(KvDbDatabase* db, int mode) {
+  if (!db) db = kvdbWorkingDatabase();
+  if (!db || (mode != 0 && mode != 1)) return 0;
+  KvDbRegAppTable* table = nullptr;
+  if (kvdbOpenObject(table, db->regAppTableId(), KvDb::kForRead) != Kv::eOk) return 0;
+  std::vector<KvDbObjectId> records;
+  bool ok = true;
+  if (mode == 1) {
+    records = table->recordIds();
+  } else {
+    char name[64];
+    KvDbObjectId listId;
+    if (!mvl_xdata_appidname("MVLOBJ", "13", 0, name) || table->getAt(name, listId) != Kv::eOk) {
+      table->close();
+      return 0;
+    }
+    KvDbRegAppTableRecord* list = nullptr;
+    if (kvdbOpenObject(list, listId, KvDb::kForRead) != Kv::eOk) {
+      table->close();
+      return 0;
+    }
+    KvRbChain data(list->xData());
+    std::vector<std::string> listed;
+    for (const resbuf* r = data.get(); r; r = r->next)
+      if (r->restype == 1001 && r->resval.str) listed.push_back(r->resval.str);
+    for (const std::string& app : listed) {
+      KvDbObjectId id;
+      if (table->getAt(app.c_str(), id) != Kv::eOk) continue;
+      records.push_back(id);
+      if (list->upgradeOpen() != Kv::eOk) {
+        ok = false;
+        break;
+      }
+      KvRbChain alone(kvutBuildList(1001, app.c_str(), 0));
+      list->setXData(alone.get());
+    }
+    list->close();
+  }
+  table->close();
+  if (!ok) return 0;
+  for (KvDbObjectId id : records) {
+    KvDbRegAppTableRecord* rec = nullptr;
+    if (kvdbOpenObject(rec, id, KvDb::kForRead) != Kv::eOk) continue;
+    KvRbChain data(rec->xData());
+    std::vector<std::string> carried;
+    for (const resbuf* r = data.get(); r; r = r->next)
+      if (r->restype == 1001 && r->resval.str) carried.push_back(r->resval.str);
+    if (!carried.empty() && rec->upgradeOpen() == Kv::eOk) {
+      for (const std::string& app : carried) {
+        KvRbChain alone(kvutBuildList(1001, app.c_str(), 0));
+        rec->setXData(alone.get());
+      }
+    }
+    rec->close();
+  }
+  return 1;
+}
+
 void mvl_obj_switch_cache(KvApDocument* doc) {
   if (!doc) {
     *currentObjDataCell() = s_savedCache;
@@ -123,6 +227,7 @@ void mvl_obj_switch_cache(KvApDocument* doc) {
 }
 
 void MvlObjEdReactor::prepareSave(KvDbDatabase* db) {
+  const StructUpdatesPaused paused;
   KvApDocManager* dm = kvDocManagerPtr();
   KvApDocument* doc = dm ? dm->curDocument() : nullptr;
   if (doc && doc != MvlObjDocReactor::currentDocument() && !(m_flags & kCacheSwitched)) {
@@ -136,16 +241,16 @@ void MvlObjEdReactor::prepareSave(KvDbDatabase* db) {
   if (KvNvObjData* cache = currentObjData()) cache->visitAll(list);
   std::vector<KvDbObjectId>& restored = list.restored();
   // An entity that an outer save restored is erased again by that save, not by this one.
-  for (const std::vector<KvDbObjectId>& entry : m_saveStack)
-    restored.erase(std::remove_if(restored.begin(), restored.end(),
-                                  [&](KvDbObjectId id) {
-                                    return std::find(entry.begin(), entry.end(), id) != entry.end();
-                                  }),
-                   restored.end());
+  if (!m_saveStack.empty()) {
+    std::set<KvDbObjectId> outer;
+    for (const std::vector<KvDbObjectId>& entry : m_saveStack) outer.insert(entry.begin(), entry.end());
+    std::erase_if(restored, [&](KvDbObjectId id) { return outer.count(id) != 0; });
+  }
   m_saveStack.push_back(std::move(restored));
 }
 
 void MvlObjEdReactor::completeSave(KvDbDatabase* db) {
+  const StructUpdatesPaused paused;
   std::vector<KvDbObjectId> list;
   if (!m_saveStack.empty()) {
     list = std::move(m_saveStack.back());
@@ -155,7 +260,9 @@ void MvlObjEdReactor::completeSave(KvDbDatabase* db) {
     const auto unlocked = unlockLayerZero(db);
     for (KvDbObjectId id : list) {
       KvDbEntity* e = nullptr;
-      if (!id.isValid() || kvdbOpenObject(e, id, KvDb::kForWrite) != Kv::eOk) continue;
+      if (!id.isValid()) continue;
+      const UndoRecordingOff unrecorded(id.database());
+      if (kvdbOpenObject(e, id, KvDb::kForWrite) != Kv::eOk) continue;
       e->erase();
       e->close();
     }
@@ -206,6 +313,15 @@ void MvlObjEdReactor::beginWblock(KvDbDatabase*, KvDbDatabase*, const KvGePoint3
 void MvlObjEdReactor::abortWblock(KvDbDatabase*) { m_flags &= ~kWblock; }
 // A write-out that saves no file must not leave later saves without their carriers.
 void MvlObjEdReactor::endWblock(KvDbDatabase*) { m_flags &= ~kWblock; }
+
+void MvlObjEdReactor::beginDeepClone(KvDbDatabase*, KvDbIdMapping& idMap) {
+  const KvDb::DeepCloneType context = idMap.deepCloneContext();
+  if ((context != KvDb::kDcSymTableMerge && context != KvDb::kDcInsert) || !idMap.origDb()) return;
+  try {
+    mvl_obj_clear_appdata(idMap.origDb(), 1);
+  } catch (...) {
+  }
+}
 
 void MvlObjEdReactor::commandEnded(const char* cmdName) {
   if (!isPurge(cmdName)) return;

@@ -3,7 +3,8 @@
 // the host writes no erased entity: before a save they are restored, after it erased again
 // (one entry of the save stack per save, so nested saves of several drawings keep their own).
 // Write-outs and the product's save-as leave them alone. After PURGE it purges the object
-// references.
+// references; before an insert or a merge of symbol tables it clears the application records'
+// data of the drawing copied from.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,7 @@ class MvlObjEdReactor : public KvEditorReactor {
   void beginWblock(KvDbDatabase* to, KvDbDatabase* from, const KvGePoint3d*& insertionPoint) override;
   void abortWblock(KvDbDatabase* to) override;
   void endWblock(KvDbDatabase* to) override;
+  void beginDeepClone(KvDbDatabase* to, KvDbIdMapping& idMap) override;
   void commandEnded(const char* cmdName) override;
   void commandCancelled(const char* cmdName) override;
 
@@ -65,6 +67,12 @@ extern "C" {
 // product (flag 0x2); nothing happens when it cannot be had.
 void mvl_obj_edreactor_mark_saveas(void);
 }
+// Clears the extended data that application records of the drawing (null: the working drawing)
+// carry, so that copies of them take none along. Mode 0: the applications that the record of
+// "MVLOBJ" lists in its data (and that list itself); mode 1: every application record. 1 on
+// success, 0 when the application table, the record of "MVLOBJ" (mode 0) or a write to it cannot
+// be had.
+int mvl_obj_clear_appdata(KvDbDatabase* db, int mode);
 // Makes the document's object cache current for a save of its drawing, remembering the current
 // one; with null, puts the remembered cache back.
 void mvl_obj_switch_cache(KvApDocument* doc);

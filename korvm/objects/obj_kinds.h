@@ -55,9 +55,28 @@ int eraseEntity(KvDbObjectId id);
 
 // ---- the kinds ----
 
-class KvNvObjNoObjectImpl : public KvNvObjObject {
+// What the kinds of one entity (no object, simple object) share: the object is its entity, erased
+// with it; a failing erase is reported, not hidden.
+class KvNvObjOneEntityKind : public KvNvObjObject {
  public:
-  explicit KvNvObjNoObjectImpl(KvDbObjectId id) : KvNvObjObject(id) {}
+  explicit KvNvObjOneEntityKind(KvDbObjectId id) : KvNvObjObject(id) {}
+  int isErased(bool& erased) override {
+    erased = m_id.isErased();
+    return 0;
+  }
+  int erase(bool) override {
+    KvDbEntity* e = nullptr;
+    const Kv::ErrorStatus es = kvdbOpenObject(e, m_id, KvDb::kForWrite);
+    if (es != Kv::eOk) return errorOfWriteOpen(es);
+    const Kv::ErrorStatus er = e->erase();
+    e->close();
+    return er == Kv::eOk ? 0 : KVNV_OBJ_NOT_WRITABLE;
+  }
+};
+
+class KvNvObjNoObjectImpl : public KvNvObjOneEntityKind {
+ public:
+  explicit KvNvObjNoObjectImpl(KvDbObjectId id) : KvNvObjOneEntityKind(id) {}
   int getHierarchy(int16_t& v) override { v = 0; return 0; }
   int getReactors(KvNvObjIdArray& out) override { out.clear(); return 0; }
   int getManualEdit(int16_t& v) override { v = 0; return 0; }
@@ -70,10 +89,6 @@ class KvNvObjNoObjectImpl : public KvNvObjObject {
     return 0;
   }
   int getKind(int& k) override { k = KVNV_OBJ_KIND_NONE; return 0; }
-  int isErased(bool& erased) override {
-    erased = m_id.isErased();
-    return 0;
-  }
   int addType(const char*, const char*) override { return KVNV_OBJ_NOT_FOR_KIND; }
   int removeType(const char*, const char*) override { return KVNV_OBJ_NOT_FOR_KIND; }
   int hasType(const char*, const char*, bool& found) override { found = false; return KVNV_OBJ_NOT_FOR_KIND; }
@@ -86,22 +101,13 @@ class KvNvObjNoObjectImpl : public KvNvObjObject {
   int setBehind(int16_t) override { return KVNV_OBJ_NOT_FOR_KIND; }
   int save() override { return KVNV_OBJ_NOT_FOR_KIND; }
   int dissolve(bool) override { return KVNV_OBJ_NOT_FOR_KIND; }
-  // A plain entity is erased; a failing erase is reported, not hidden.
-  int erase(bool) override {
-    KvDbEntity* e = nullptr;
-    const Kv::ErrorStatus es = kvdbOpenObject(e, m_id, KvDb::kForWrite);
-    if (es != Kv::eOk) return errorOfWriteOpen(es);
-    const Kv::ErrorStatus er = e->erase();
-    e->close();
-    return er == Kv::eOk ? 0 : KVNV_OBJ_NOT_WRITABLE;
-  }
   int check(KvDbObjectId, int16_t) override { return KVNV_OBJ_NOT_FOR_KIND; }
   int clearGroup(bool) override { return KVNV_OBJ_NOT_FOR_KIND; }
   int setNeedsUpdate(int16_t) override { return KVNV_OBJ_NOT_FOR_KIND; }
   int getNeedsUpdate(int16_t&) override { return KVNV_OBJ_NOT_FOR_KIND; }
 };
 
-class KvNvObjSimpleObjectImpl : public KvNvObjObject {
+class KvNvObjSimpleObjectImpl : public KvNvObjOneEntityKind {
  public:
   enum : uint32_t {
     kReadTypes = 1, kReadHier = 2, kReadReactors = 4, kReadManEdit = 8, kReadNoSel = 0x10,
@@ -109,14 +115,14 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
   };
 
   // An existing object: the chain (taken over, may be null) and its groups are located again.
-  KvNvObjSimpleObjectImpl(KvDbObjectId id, resbuf* chain) : KvNvObjObject(id), m_chain(chain) {
+  KvNvObjSimpleObjectImpl(KvDbObjectId id, resbuf* chain) : KvNvObjOneEntityKind(id), m_chain(chain) {
     m_loaded = m_chain != nullptr;
     if (m_chain) locate();
   }
   // A new object.
   KvNvObjSimpleObjectImpl(KvDbObjectId id, const KvNvObjTextArray& owners, const KvNvObjTextArray& types,
                           const KvNvObjIdArray& reactors)
-      : KvNvObjObject(id), m_owners(owners), m_types(types), m_reactors(reactors) {
+      : KvNvObjOneEntityKind(id), m_owners(owners), m_types(types), m_reactors(reactors) {
     m_loaded = true;
     m_read = kReadTypes | kReadHier | kReadReactors | kReadManEdit | kReadNoSel | kReadBehind | kReadOther | kReadNeeds;
   }
@@ -233,10 +239,6 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
     return 0;
   }
   int getKind(int& k) override { k = KVNV_OBJ_KIND_SIMPLE; return 0; }
-  int isErased(bool& erased) override {
-    erased = m_id.isErased();
-    return 0;
-  }
 
   int hasType(const char* owner, const char* type, bool& found) override {
     found = false;
@@ -501,14 +503,6 @@ class KvNvObjSimpleObjectImpl : public KvNvObjObject {
     if (m_def) cutGroup(m_def);
     for (resbuf* g : m_tags) cutGroup(g);
     return save();
-  }
-  int erase(bool) override {
-    KvDbEntity* e = nullptr;
-    const Kv::ErrorStatus es = kvdbOpenObject(e, m_id, KvDb::kForWrite);
-    if (es != Kv::eOk) return errorOfWriteOpen(es);
-    const Kv::ErrorStatus er = e->erase();
-    e->close();
-    return er == Kv::eOk ? 0 : KVNV_OBJ_NOT_WRITABLE;
   }
   int setMembers(const KvNvObjIdArray&) override { return KVNV_OBJ_NOT_FOR_KIND; }
   int exchangeMembers(const KvNvObjIdArray&, const KvNvObjIdArray&) override { return KVNV_OBJ_NOT_FOR_KIND; }

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <cstring>
 #include <new>
 
 #include "korvm/objects/edreactor.h"
@@ -69,6 +70,14 @@ void MvlObjSysReactor::commandEnded(const char* cmdName) {
   if (strcasecmp(cmdName, "U") != 0 && strcasecmp(cmdName, "UNDO") != 0) return;
   try {
     if (KvNvObjData* cache = currentObjData()) cache->rereadChanged();
+  } catch (...) {
+  }
+}
+
+void MvlObjSysReactor::sendDwgStartup(const char* app) {
+  if (!app || std::strcmp(app, "mvl") != 0) return;
+  try {
+    mvl_obj_clear_appdata(nullptr, 0);
   } catch (...) {
   }
 }

@@ -37,6 +37,9 @@ class MvlObjSysReactor : public MvDispReactor {
   // U and UNDO have taken changes back: the current cache reads its changed records again at
   // once, before any other command asks it.
   void commandEnded(const char* cmdName) override;
+  // The product's drawing start-up ("mvl"): the application records drop the data that the
+  // record of "MVLOBJ" lists.
+  void sendDwgStartup(const char* app) override;
 };
 
 // The reactors while the object system runs (null otherwise).

@@ -59,6 +59,12 @@ class KvKn2dStructApi {
     (void)which; (void)on;
     return false;
   }
+  // Pauses the service's updates (1) or lets them run again (0); answers the earlier setting,
+  // which the caller gives back when it is done. Saves pause it while carriers come and go.
+  virtual int pauseUpdates(int pause) {
+    (void)pause;
+    return 0;
+  }
   // Whether the service has no need to hear of the entities that depend on the entities of an
   // object message; when it answers false it is handed each of them (takeDependent).
   virtual bool ignoresDependents() const { return true; }

@@ -1,7 +1,24 @@
 // KvMe's layout service.
 #include "kvme/kvme_pm_service.h"
 
+#include <vector>
+
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_other_entities.h"
+
+bool KvNvPMService::getViewportsAt(const KvGePoint3d& point, std::vector<KvDbObjectId>& viewports) {
+  if (!getViewports(viewports)) return false;
+  std::erase_if(viewports, [&](KvDbObjectId id) {
+    KvDbViewport* vp = nullptr;
+    if (kvdbOpenObject(vp, id, KvDb::kForRead) != Kv::eOk) return true;
+    const KvGePoint3d c = vp->centerPoint();
+    const double w = vp->width() / 2, h = vp->height() / 2;
+    const bool sheet = vp->number() == 1;
+    vp->close();
+    return sheet || point.x < c.x - w || point.x > c.x + w || point.y < c.y - h || point.y > c.y + h;
+  });
+  return true;
+}
 
 namespace {
 

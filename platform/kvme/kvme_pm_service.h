@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "korvane/db/kvdb_object.h"
+#include "korvane/ge/kvge.h"
 
 // The request of a scale question (its layout is the caller's record): the service writes the
 // scale that it finds for the point and owner named in it.
@@ -28,6 +29,9 @@ class KvNvPMService {
   // The viewport entities of the current layout (the paper space of the working drawing), in
   // drawing order, erased ones left out. False without a working drawing.
   virtual bool getViewports(std::vector<KvDbObjectId>& viewports) = 0;
+  // Those of them whose frames hold the point (paper-space coordinates, edges included), in
+  // drawing order; the layout's own sheet (viewport 1) is none of them. False as getViewports.
+  virtual bool getViewportsAt(const KvGePoint3d& point, std::vector<KvDbObjectId>& viewports);
 };
 
 // The service (never null while KvMe is loaded).

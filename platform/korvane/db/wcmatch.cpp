@@ -9,14 +9,18 @@
 #include "korvane/db/resbuf.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
-// Decodes UTF-8 into code points; a byte that does not start a valid sequence stands for itself.
-std::u32string decode(const char* s) {
-  std::u32string out;
+// Decodes UTF-8 into code points (into out, which is cleared first); a byte that does not start
+// a valid sequence stands for itself.
+void decode(const char* s, std::u32string& out) {
+  out.clear();
   const auto* p = reinterpret_cast<const unsigned char*>(s);
   while (*p) {
     unsigned c = *p;
@@ -36,7 +40,6 @@ std::u32string decode(const char* s) {
       ++p;
     }
   }
-  return out;
 }
 
 char32_t fold(char32_t c) {
@@ -175,12 +178,35 @@ bool matchAlt(const std::vector<Elem>& p, const std::u32string& s, bool ic) {
   return pi == p.size();
 }
 
+// The parsed form of a pattern. Callers match many texts against the same few patterns (filters,
+// snap exclusions, selection by name), so the parsed patterns are kept, per thread so that
+// threads need no lock; the cache is emptied when it grows past a bound, which keeps the memory
+// of a caller that makes up patterns on the fly small.
+struct PatternHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
+const std::vector<Alternative>& compiled(const char* pattern) {
+  thread_local std::unordered_map<std::string, std::vector<Alternative>, PatternHash, std::equal_to<>> cache;
+  thread_local std::u32string decoded;
+  constexpr size_t kMaxPatterns = 512;
+  const std::string_view key(pattern);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  if (cache.size() >= kMaxPatterns) cache.clear();
+  decode(pattern, decoded);
+  return cache.emplace(std::string(key), parse(decoded)).first->second;
+}
+
 }  // namespace
 
 extern "C" int kvutWcMatchEx(const char* string, const char* pattern, bool ignoreCase) {
   if (!string || !pattern) return RTERROR;
-  std::u32string s = decode(string);
-  for (const Alternative& alt : parse(decode(pattern))) {
+  // The alternatives are a reference into the cache: nothing below parses, so it stays put.
+  const std::vector<Alternative>& alts = compiled(pattern);
+  thread_local std::u32string s;
+  decode(string, s);
+  for (const Alternative& alt : alts) {
     if (matchAlt(alt.elems, s, ignoreCase) != alt.negated) return RTNORM;
   }
   return RTERROR;

@@ -17,6 +17,7 @@
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_reactors.h"
 #include "korvane/ed/kved_sysvars.h"
+#include "korvane/ed/kved_winmsg.h"
 #include "korvane/ed/sysvar_store.h"
 #include "korvane/lisp/kvlisp.h"
 #include "korvane/rx/host_output.h"
@@ -94,6 +95,7 @@ void makeCurrent(KvApDocument* doc) {
   st().current = doc;
   kvdbSetWorkingDatabase(doc ? doc->database() : nullptr);
   KvLispEnv::setCurrent(doc ? doc->lispEnv() : nullptr);
+  kvedDrawingViewsFollow(doc);
 }
 
 void setFile(KvApDocument* doc, const std::string& path) { KvApDocumentAccess::setFile(doc, path); }
@@ -330,6 +332,7 @@ bool KvApDocManager::closeDocument(KvApDocument* doc) {
   KvApDocumentFields::setLisp(doc, nullptr);
   KvApDocumentFields::setDb(doc, nullptr);
   notifyDocs([&](KvApDocManagerReactor* r) { r->documentDestroyed(doc); });
+  kvedDrawingViewForget(doc);
   KvApDocumentAccess::destroy(doc);
   if (wasCurrent && !docs.empty()) {
     KvApDocument* next = docs.back();

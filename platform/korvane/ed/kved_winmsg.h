@@ -3,6 +3,8 @@
 // automation, kvedDoubleClick) comes this way.
 #pragma once
 
+class KvApDocument;
+
 #include <cstdint>
 
 #include "win/kvwin_window.h"
@@ -29,9 +31,17 @@ bool kvedRegisterFilterWinMsg(KvEdWinMsgFilterFn filter);
 bool kvedRemoveFilterWinMsg(KvEdWinMsgFilterFn filter);
 }
 
-// The window that shows the current drawing (made on first use, lives as long as the program;
-// class "KorvDrawingView"); the host's user interface hands it out as its document window.
+// The window that shows the current drawing (class "KorvDrawingView"); the host's user interface
+// hands it out as its document window. Every document has a window of its own, made on first
+// use and destroyed with the document; all lie at the same place, the current document's shown
+// and the others minimised. Without a document, a window of its own stands in (it lives as long
+// as the program). Never null.
 CWnd* kvedDrawingView();
+// The window of that document (null: the stand-in).
+CWnd* kvedDrawingView(KvApDocument* doc);
+// Internal (the document manager): the document became current (null: none is), or is going.
+void kvedDrawingViewsFollow(KvApDocument* current);
+void kvedDrawingViewForget(KvApDocument* doc);
 
 // Plays a left-button double click at a drawing point (world coordinates) of the current
 // drawing, CTRL or ALT held when asked: the cursor is first reported there to the input-point

@@ -2,6 +2,9 @@
 #include "korvane/ed/kved_winmsg.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "korvane/ed/editor_internal.h"
@@ -38,14 +41,70 @@ class HeldKeys {
 
 }  // namespace
 
+namespace {
+
+// The drawing view windows: a window per document and the stand-in. Reached from any thread.
+struct Views {
+  std::mutex mutex;
+  std::map<const KvApDocument*, std::unique_ptr<CWnd>> ofDocument;
+  const KvApDocument* shown = nullptr;
+  CWnd* standIn = nullptr;
+};
+Views& views() {
+  static Views* v = new Views;  // lives as long as the program, as the windows handed out may
+  return *v;
+}
+
+CWnd* newView() {
+  auto* w = new CWnd("Drawing");
+  w->setClassName("KorvDrawingView");
+  w->MoveWindow(0, 64, 1024, 640);
+  return w;
+}
+
+// Shows the window of the document shown and minimises the others (the lock held).
+void showOnly(Views& v) {
+  for (auto& [doc, window] : v.ofDocument) window->ShowWindow(doc == v.shown ? SW_RESTORE : SW_MINIMIZE);
+  if (v.standIn) v.standIn->ShowWindow(v.shown ? SW_MINIMIZE : SW_RESTORE);
+}
+
+}  // namespace
+
+CWnd* kvedDrawingView(KvApDocument* doc) {
+  Views& v = views();
+  std::lock_guard<std::mutex> lock(v.mutex);
+  if (!doc) {
+    if (!v.standIn) {
+      v.standIn = newView();
+      if (v.shown) v.standIn->ShowWindow(SW_MINIMIZE);
+    }
+    return v.standIn;
+  }
+  std::unique_ptr<CWnd>& window = v.ofDocument[doc];
+  if (!window) {
+    window.reset(newView());
+    if (doc != v.shown) window->ShowWindow(SW_MINIMIZE);
+  }
+  return window.get();
+}
+
 CWnd* kvedDrawingView() {
-  static CWnd* view = [] {
-    auto* w = new CWnd("Drawing");  // lives as long as the program
-    w->setClassName("KorvDrawingView");
-    w->MoveWindow(0, 64, 1024, 640);
-    return w;
-  }();
-  return view;
+  KvApDocManager* dm = kvDocManagerPtr();
+  return kvedDrawingView(dm ? dm->curDocument() : nullptr);
+}
+
+void kvedDrawingViewsFollow(KvApDocument* current) {
+  Views& v = views();
+  std::lock_guard<std::mutex> lock(v.mutex);
+  v.shown = current;
+  showOnly(v);
+}
+
+void kvedDrawingViewForget(KvApDocument* doc) {
+  Views& v = views();
+  std::lock_guard<std::mutex> lock(v.mutex);
+  v.ofDocument.erase(doc);
+  if (v.shown == doc) v.shown = nullptr;
 }
 
 extern "C" bool kvedRegisterFilterWinMsg(KvEdWinMsgFilterFn filter) {

@@ -3,17 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_clone.h"
+#include "korvane/db/kvdb_other_entities.h"
+#include "korvane/db/kvdb_tables.h"
+#include "korvane/db/resbuf.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/base/module_callback.h"
+#include "korvm/base/xdata.h"
 #include "korvm/hatch/hatch_services.h"
 #include "korvm/objects/edreactor.h"
 #include "korvm/objects/obj_cache.h"
 #include "korvm/objects/obj_context.h"
 #include "korvm/objects/obj_reactors.h"
 #include "korvm/objects/symbol_scale.h"
+#include "kvme/kn2d_struct_service.h"
 #include "kvme/kvme_pm_service.h"
+#include "tests/support/struct_service.h"
 #include "tests/korvm/objects/object_test_support.h"
 
 namespace {
@@ -67,6 +75,132 @@ TEST_F(ObjectSave, CarriersRestoredForASaveAndErasedAfterIt) {
   EXPECT_EQ(ed().flags(), 0);
 }
 
+// A 2D-structure service that notes whether its updates were paused whenever a carrier changed.
+class PauseNotingStruct : public KvKn2dStructEmpty {
+ public:
+  int pauseUpdates(int pause) override {
+    const int old = paused;
+    paused = pause;
+    return old;
+  }
+  int paused = 0;
+};
+
+TEST_F(ObjectSave, TheStructureServiceIsPausedWhileCarriersComeAndGo) {
+  const KvDbObjectId carrier = complexOf({korvtest::makeLine(0), korvtest::makeLine(1)}, {"MVL"}, {"C"});
+  PauseNotingStruct service;
+  korvtest::StructServiceSwap swap(&service);
+  // Watches the carrier's restore and erase again, noting the service's setting each time.
+  struct Watch : KvDbDatabaseReactor {
+    PauseNotingStruct* service = nullptr;
+    KvDbObjectId carrier;
+    std::vector<int> seen;
+    void objectErased(const KvDbDatabase*, const KvDbObject* o, bool) override {
+      if (o->objectId() == carrier) seen.push_back(service->paused);
+    }
+  } watch;
+  watch.service = &service;
+  watch.carrier = carrier;
+  db()->addReactor(&watch);
+  for (const int before : {0, 7}) {
+    SCOPED_TRACE(before);
+    service.paused = before;
+    watch.seen.clear();
+    ed().beginSave(db(), "x.dxf");
+    EXPECT_EQ(service.paused, before);
+    ed().saveComplete(db(), "x.dxf");
+    EXPECT_EQ(service.paused, before);
+    EXPECT_EQ(watch.seen, (std::vector<int>{1, 1}));
+  }
+  db()->removeReactor(&watch);
+}
+
+// ---- application-record data ----
+
+class AppRecordData : public ObjectModelTest {
+ protected:
+  void SetUp() override {
+    ObjectModelTest::SetUp();
+    char name[64];
+    ASSERT_TRUE(mvl_xdata_appidname("MVLOBJ", "13", 0, name));
+    list = name;
+    for (const char* app : {list.c_str(), "LISTED", "OTHER", "GONE"}) ASSERT_EQ(kvdbRegApp(app), RTNORM);
+    // The list names "LISTED"; "LISTED" and "OTHER" carry data of "GONE".
+    put(list.c_str(), kvutBuildList(1001, "LISTED", 1000, "a", 0));
+    for (const char* app : {"LISTED", "OTHER"}) put(app, kvutBuildList(1001, "GONE", 1070, 5, 0));
+  }
+  static KvDbObjectId record(const char* app) {
+    KvDbRegAppTable* table = nullptr;
+    KvDbObjectId id;
+    if (kvdbOpenObject(table, kvdbWorkingDatabase()->regAppTableId(), KvDb::kForRead) != Kv::eOk) return id;
+    table->getAt(app, id);
+    table->close();
+    return id;
+  }
+  static void put(const char* app, resbuf* data) {
+    KvRbChain chain(data);
+    KvDbObject* rec = nullptr;
+    ASSERT_EQ(kvdbOpenObject(rec, record(app), KvDb::kForWrite), Kv::eOk);
+    EXPECT_EQ(rec->setXData(chain.get()), Kv::eOk);
+    rec->close();
+  }
+  // The applications whose data the record carries, in order.
+  static std::string carried(const char* app) {
+    KvDbObject* rec = nullptr;
+    if (kvdbOpenObject(rec, record(app), KvDb::kForRead) != Kv::eOk) return "?";
+    KvRbChain data(rec->xData());
+    rec->close();
+    std::string out;
+    for (const resbuf* r = data.get(); r; r = r->next)
+      if (r->restype == 1001) out += std::string(out.empty() ? "" : " ") + r->resval.str;
+    return out;
+  }
+  std::string list;
+};
+
+TEST_F(AppRecordData, ListedApplicationsOrAllRecordsLoseTheirData) {
+  // The product's drawing start-up clears what the list names.
+  mvl_obj_sysreactor()->sendDwgStartup("mvlx");
+  EXPECT_EQ(carried("LISTED"), "GONE");
+  mvl_obj_sysreactor()->sendDwgStartup("mvl");
+  EXPECT_EQ(carried(list.c_str()), "");
+  EXPECT_EQ(carried("LISTED"), "");
+  EXPECT_EQ(carried("OTHER"), "GONE");
+  // Every record.
+  put(list.c_str(), kvutBuildList(1001, "LISTED", 1000, "a", 0));
+  EXPECT_EQ(mvl_obj_clear_appdata(nullptr, 1), 1);
+  EXPECT_EQ(carried(list.c_str()), "");
+  EXPECT_EQ(carried("OTHER"), "");
+  EXPECT_EQ(mvl_obj_clear_appdata(nullptr, 2), 0);
+}
+
+TEST_F(AppRecordData, InsertsAndMergesClearTheDrawingCopiedFrom) {
+  struct Case {
+    KvDb::DeepCloneType context;
+    bool clears;
+  } cases[] = {{KvDb::kDcInsert, true}, {KvDb::kDcSymTableMerge, true}, {KvDb::kDcCopy, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.context));
+    put("OTHER", kvutBuildList(1001, "GONE", 1070, 5, 0));
+    KvDbIdMapping map;
+    map.setDeepCloneContext(c.context);
+    map.setOrigDb(kvdbWorkingDatabase());
+    MvlObjEdReactor::instance()->beginDeepClone(kvdbWorkingDatabase(), map);
+    EXPECT_EQ(carried("OTHER"), c.clears ? "" : "GONE");
+  }
+  // A mapping that names no drawing copied from changes nothing.
+  put("OTHER", kvutBuildList(1001, "GONE", 1070, 5, 0));
+  KvDbIdMapping none;
+  none.setDeepCloneContext(KvDb::kDcInsert);
+  MvlObjEdReactor::instance()->beginDeepClone(kvdbWorkingDatabase(), none);
+  EXPECT_EQ(carried("OTHER"), "GONE");
+}
+
+// The record of "MVLOBJ" missing: nothing to go by.
+TEST_F(ObjectModelTest, ClearingListedApplicationsWithoutTheListFails) {
+  EXPECT_EQ(mvl_obj_clear_appdata(nullptr, 0), 0);
+}
+
 TEST_F(ObjectSave, WriteOutAndSaveAsLeaveTheCarriers) {
   const KvDbObjectId carrier = complexOf({korvtest::makeLine(0)}, {"MVL"}, {"C"});
   struct Case {
@@ -99,6 +233,49 @@ TEST_F(ObjectSave, AWriteOutWithoutASaveLeavesLaterSavesTheirCarriers) {
     EXPECT_FALSE(carrier.isErased());
     ed().saveComplete(db(), "x.dxf");
     EXPECT_TRUE(carrier.isErased());
+  }
+}
+
+// ---- double click in paper space ----
+
+// A viewport entity of the layout with its frame centred on (x, y).
+KvDbObjectId viewport(int16_t number, double x, double y, double width, double height) {
+  auto* vp = new KvDbViewport();
+  vp->setCenterPoint(KvGePoint3d(x, y, 0));
+  vp->setWidth(width);
+  vp->setHeight(height);
+  vp->setNumber(number);
+  vp->setOn();
+  KvDbBlockTableRecord* paper = nullptr;
+  KvDbObjectId id;
+  if (kvdbOpenObject(paper, kvdbWorkingDatabase()->paperSpaceId(), KvDb::kForWrite) != Kv::eOk) {
+    delete vp;
+    return id;
+  }
+  if (paper->appendKvDbEntity(id, vp) != Kv::eOk) delete vp;
+  else vp->close();
+  paper->close();
+  return id;
+}
+
+// The double click on the paper space of a layout enters the viewports that the layout service
+// finds under the point.
+TEST_F(ObjectModelTest, TheViewportsUnderAPaperSpacePoint) {
+  resbuf tile{};
+  tile.restype = RTSHORT;
+  tile.resval.i16 = 0;
+  ASSERT_EQ(kvedSetVar("TILEMODE", &tile), RTNORM);
+  viewport(1, 50, 50, 100, 100);  // the sheet holds every point
+  const KvDbObjectId left = viewport(2, 20, 20, 10, 8), right = viewport(3, 60, 20, 10, 8);
+  struct Case {
+    double x, y;
+    std::vector<KvDbObjectId> under;
+  } cases[] = {{61, 21, {right}}, {25, 24, {left}}, {40, 40, {}}, {20, 24.5, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    std::vector<KvDbObjectId> found;
+    ASSERT_TRUE(ptrKvNvPMService->getViewportsAt(KvGePoint3d(c.x, c.y, 0), found));
+    EXPECT_EQ(found, c.under);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "tests/support/editor_fixture.h"
 #include "korvane/db/kvdb.h"
+#include "korvane/ed/kved_winmsg.h"
 #include "korvane/lisp/kvlisp.h"
 
 namespace {
@@ -30,6 +31,33 @@ TEST_F(Docs, SecondDocumentArrivesInTheHostsOrderAndBecomesCurrent) {
   EXPECT_EQ(kvdbWorkingDatabase(), second->database());
   EXPECT_EQ(kvDocManagerPtr()->documentCount(), 2);
   EXPECT_EQ(kvDocManagerPtr()->document(doc->database()), doc);
+}
+
+// Each document has its drawing view window; the one under the view's middle is the current
+// document's, and a closed document's window goes with it.
+TEST_F(Docs, EveryDocumentHasItsViewWindowAndTheCurrentOneIsShown) {
+  CWnd* first = kvedDrawingView();
+  EXPECT_EQ(first, kvedDrawingView(doc));
+  KvApDocument* second = kvDocManagerPtr()->newDocument();
+  ASSERT_NE(second, nullptr);
+  CWnd* other = kvedDrawingView();
+  EXPECT_NE(other, first);
+  EXPECT_EQ(other, kvedDrawingView(second));
+  RECT r{};
+  other->GetWindowRect(&r);
+  const POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  struct Step {
+    KvApDocument* current;
+    CWnd* shown;
+  } steps[] = {{second, other}, {doc, first}, {second, other}};
+  for (const Step& s : steps) {
+    ASSERT_TRUE(kvDocManagerPtr()->activateDocument(s.current));
+    EXPECT_EQ(kvedDrawingView(), s.shown);
+    EXPECT_EQ(WindowFromPoint(middle), s.shown);
+  }
+  ASSERT_TRUE(kvDocManagerPtr()->closeDocument(second));
+  EXPECT_EQ(kvDocManagerPtr()->curDocument(), doc);
+  EXPECT_EQ(WindowFromPoint(middle), first);
 }
 
 TEST_F(Docs, SwitchingMovesDatabaseAndScriptEnvironmentWithTheDocument) {
