@@ -167,15 +167,12 @@ bool settingsDouble(KvDbObjectId id, const char* name, double& value, bool read)
 
 namespace {
 
-bool s_monitorLooked = false;
 KvNvPointMonitor* s_monitor = nullptr;
 
-// The look-up is remembered while the module is loaded; it goes with the module.
+// A found monitor is remembered while the module is loaded; it goes with the module. Its
+// absence is not: the input side may register it after the first double click.
 int32_t forgetMonitor(int32_t event) {
-  if (event == kMvlModuleUnload) {
-    s_monitorLooked = false;
-    s_monitor = nullptr;
-  }
+  if (event == kMvlModuleUnload) s_monitor = nullptr;
   return 0;
 }
 MvlModuleCallback s_forgetMonitor(forgetMonitor);
@@ -188,8 +185,7 @@ int16_t shortVar(const char* name, int16_t otherwise) {
 }  // namespace
 
 bool monitorPoint(KvGePoint3d& point) {
-  if (!s_monitorLooked) {
-    s_monitorLooked = true;
+  if (!s_monitor) {
     KvRxObject* service = kvrxGetService(KVNV_POINT_MONITOR_SERVICE);
     s_monitor = service && service->isKindOf(KvNvPointMonitor::desc()) ? static_cast<KvNvPointMonitor*>(service)
                                                                         : nullptr;

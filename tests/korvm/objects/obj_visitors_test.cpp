@@ -13,7 +13,9 @@
 #include "korvane/db/kvdb_entity.h"
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/kved_sysvars.h"
+#include "korvane/rx/kvrx.h"
 #include "korvm/app/settings_service.h"
+#include "korvm/input/input_services.h"
 #include "korvm/objects/obj_cache.h"
 #include "korvm/objects/obj_manager.h"
 #include "kvme/kvme_modules.h"
@@ -210,6 +212,17 @@ TEST_F(ObjVisitors, MonitorPointAndPaperSpaceViewport) {
   ASSERT_EQ(kvedGetVar("CVPORT", &rb), RTNORM);
   EXPECT_EQ(isPaperSpaceViewportCurrent(), rb.resval.i16 == 1);
   EXPECT_TRUE(isPaperSpaceViewportCurrent());
+}
+
+TEST_F(ObjVisitors, AMonitorPublishedAfterAFailedLookIsFound) {
+  // The input side may publish its monitor after the first double click asked for it.
+  auto* service = static_cast<KvRxService*>(kvrxGetService(KVNV_POINT_MONITOR_SERVICE));
+  ASSERT_NE(service, nullptr);
+  ASSERT_TRUE(kvrxDynamicLinker()->unregisterService(KVNV_POINT_MONITOR_SERVICE));
+  KvGePoint3d p;
+  EXPECT_FALSE(monitorPoint(p));
+  kvrxDynamicLinker()->registerService(KVNV_POINT_MONITOR_SERVICE, service);
+  EXPECT_TRUE(monitorPoint(p));
 }
 
 }  // namespace
