@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/dialog_log.h"
+#include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_documents.h"
 #include "win/kvwin_modules.h"
 
@@ -87,43 +87,21 @@ void CKvUiPickButton::setPoint(const double* pt, bool has) {
   if (m_has) std::memcpy(m_pt, pt, sizeof m_pt);
 }
 
-// --- Templates -------------------------------------------------------------------------------
+std::string kvuiTemplateFile(void* resourceHandle) {
+  if (!resourceHandle) return "";
+  char path[1024];
+  uint32_t n = GetModuleFileNameA(static_cast<HMODULE>(resourceHandle), path, sizeof path);
+  if (n == 0 || n >= sizeof path) return "";
+  std::string p(path, n);
+  size_t slash = p.find_last_of('/');
+  size_t dot = p.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) p.resize(dot);
+  return p + ".dlg";
+}
+
+// --- The dialog --------------------------------------------------------------------------------
 
 namespace {
-
-bool kindOf(const std::string& word, KvUiKind& kind) {
-  static const std::pair<const char*, KvUiKind> kKinds[] = {
-      {"LABEL", KvUiKind::Label},        {"BUTTON", KvUiKind::Button},       {"CHECKBOX", KvUiKind::Check},
-      {"RADIO", KvUiKind::Radio},        {"EDIT", KvUiKind::Edit},           {"NUMEDIT", KvUiKind::NumericEdit},
-      {"ANGLEEDIT", KvUiKind::AngleEdit}, {"COMBO", KvUiKind::Combo},        {"COMBOLIST", KvUiKind::ComboList},
-      {"LISTBOX", KvUiKind::ListBox},    {"CHECKLIST", KvUiKind::CheckList}, {"PICKBUTTON", KvUiKind::PickButton}};
-  for (const auto& [name, k] : kKinds)
-    if (word == name) {
-      kind = k;
-      return true;
-    }
-  return false;
-}
-
-// A quoted text at the cursor: true with the text, the cursor past it.
-bool quoted(std::istringstream& in, std::string& text) {
-  in >> std::ws;
-  if (in.peek() != '"') return false;
-  in.get();
-  text.clear();
-  for (int c = in.get(); c != EOF; c = in.get()) {
-    if (c == '"') return true;
-    if (c == '\\' && (in.peek() == '"' || in.peek() == '\\')) c = in.get();
-    text += static_cast<char>(c);
-  }
-  return false;
-}
-
-bool parseId(const std::string& word, int& id) {
-  if (word.empty() || word.size() > 5 || word.find_first_not_of("0123456789") != std::string::npos) return false;
-  id = std::atoi(word.c_str());
-  return id <= 65535;
-}
 
 CKvUiControl* makeControl(KvUiKind kind) {
   switch (kind) {
@@ -152,74 +130,6 @@ bool isEdit(KvUiKind k) { return k == KvUiKind::Edit || k == KvUiKind::NumericEd
 bool isList(KvUiKind k) { return k == KvUiKind::ListBox || k == KvUiKind::CheckList; }
 
 }  // namespace
-
-bool kvuiReadTemplates(const std::string& path, std::vector<KvUiTemplate>& out, std::string* error) {
-  out.clear();
-  std::ifstream in(path);
-  if (!in) return true;  // no file: no templates
-  std::string line;
-  int number = 0;
-  auto fail = [&](const char* why) {
-    if (error) *error = path + ":" + std::to_string(number) + ": " + why;
-    out.clear();
-    return false;
-  };
-  bool inDialog = false;
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (number == 1) {
-      if (line != "KORV-DIALOGS 1") return fail("not a dialog template file (first line \"KORV-DIALOGS 1\")");
-      continue;
-    }
-    std::istringstream words(line);
-    std::string word;
-    if (!(words >> word) || word[0] == '#') continue;
-    if (word == "DIALOG") {
-      if (inDialog) return fail("DIALOG inside a dialog (END missing)");
-      KvUiTemplate t;
-      std::string id;
-      if (!(words >> id) || !parseId(id, t.id)) return fail("a dialog id (0 to 65535) expected");
-      for (const KvUiTemplate& o : out)
-        if (o.id == t.id) return fail("dialog id used twice");
-      if (!quoted(words, t.caption)) return fail("a quoted caption expected");
-      out.push_back(std::move(t));
-      inDialog = true;
-    } else if (word == "END") {
-      if (!inDialog) return fail("END outside a dialog");
-      inDialog = false;
-    } else {
-      KvUiTemplateControl c{};
-      if (!inDialog) return fail("a control outside a dialog");
-      if (!kindOf(word, c.kind)) return fail("unknown control kind");
-      std::string id;
-      if (!(words >> id) || !parseId(id, c.id)) return fail("a control id (0 to 65535) expected");
-      for (const KvUiTemplateControl& o : out.back().controls)
-        if (o.id == c.id) return fail("control id used twice in the dialog");
-      words >> std::ws;
-      if (!words.eof() && !quoted(words, c.text)) return fail("a quoted text expected");
-      out.back().controls.push_back(std::move(c));
-    }
-    words >> std::ws;
-    if (!words.eof()) return fail("text after the end of the line's entry");
-  }
-  if (inDialog) return fail("END missing at the end of the file");
-  return true;
-}
-
-std::string kvuiTemplateFile(void* resourceHandle) {
-  if (!resourceHandle) return "";
-  char path[1024];
-  uint32_t n = GetModuleFileNameA(static_cast<HMODULE>(resourceHandle), path, sizeof path);
-  if (n == 0 || n >= sizeof path) return "";
-  std::string p(path, n);
-  size_t slash = p.find_last_of('/');
-  size_t dot = p.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) p.resize(dot);
-  return p + ".dlg";
-}
-
-// --- The dialog ------------------------------------------------------------------------------
 
 CKvUiDialog::CKvUiDialog(int templateId, CWnd* parent) : m_template(templateId) {
   if (parent) SetParent(parent);
@@ -284,7 +194,7 @@ bool CKvUiDialog::play(const KvDialogStep& step, std::string& why) {
     return true;
   }
   int id = 0;
-  CKvUiControl* c = parseId(step.key, id) ? GetDlgItem(id) : nullptr;
+  CKvUiControl* c = kvuiParseId(step.key, id) ? GetDlgItem(id) : nullptr;
   if (!c) {
     why = "no such control";
     return false;
@@ -301,6 +211,14 @@ bool CKvUiDialog::play(const KvDialogStep& step, std::string& why) {
   if (!step.hasValue) {
     if (k == KvUiKind::Check) c->SetCheck(!c->GetCheck());
     if (k == KvUiKind::Radio) c->SetCheck(1);
+    if (k == KvUiKind::PickButton) {
+      // The dialog steps aside while the point is asked at the command line.
+      double pt[3] = {0, 0, 0};
+      ShowWindow(SW_HIDE);
+      const bool picked = kvedGetPoint(nullptr, "\nPick a point: ", pt) == RTNORM;
+      ShowWindow(SW_SHOWNORMAL);
+      static_cast<CKvUiPickButton*>(c)->setPoint(pt, picked);
+    }
     GotoDlgCtrl(c);
     dispatch(id, kClicked);
     return true;
@@ -335,7 +253,7 @@ bool CKvUiDialog::play(const KvDialogStep& step, std::string& why) {
   }
   if (k == KvUiKind::CheckList && !v.empty() && (v[0] == '+' || v[0] == '-')) {
     int i = 0;
-    if (!parseId(v.substr(1), i) || i >= c->GetCount()) {
+    if (!kvuiParseId(v.substr(1), i) || i >= c->GetCount()) {
       why = "no such item";
       return false;
     }
@@ -348,7 +266,7 @@ bool CKvUiDialog::play(const KvDialogStep& step, std::string& why) {
     std::string word;
     while (in >> word) {
       int i = 0;
-      if (!parseId(word, i) || i >= c->GetCount()) {
+      if (!kvuiParseId(word, i) || i >= c->GetCount()) {
         why = "no such item";
         return false;
       }

@@ -25,7 +25,9 @@
 //                  check box or radio button ("1" checked, "0" not), a click when it changes;
 //                  selects the items of a list box given by their indexes ("0 2"; "" none);
 //                  ticks ("+n") or unticks ("-n") item n of a check-list box;
-//   ("id")         clicks the control (a check box flips, a radio button is checked);
+//   ("id")         clicks the control (a check box flips, a radio button is checked, a pick
+//                  button hides the dialog, asks a point from the answers of the command
+//                  line and shows the dialog again);
 //   ("id" ENTER)   double-clicks the control (a list box: its selected item);
 //   ("F9")..("F11") presses the key (seen by PreTranslateKey before anything else).
 // A step on a disabled or missing control, or a value the control cannot take, is refused and
@@ -247,5 +249,10 @@ struct KvUiTemplate {
   std::vector<KvUiTemplateControl> controls;
 };
 bool kvuiReadTemplates(const std::string& path, std::vector<KvUiTemplate>& out, std::string* error);
+// The same for the text of such a file (path names it in the error).
+bool kvuiReadTemplatesText(const std::string& text, const std::string& path, std::vector<KvUiTemplate>& out,
+                           std::string* error);
+// A control or dialog id as a template or a step gives it (0 to 65535, digits only).
+bool kvuiParseId(const std::string& word, int& id);
 // The template file of a resource library handle ("" when the handle is no loaded library).
 std::string kvuiTemplateFile(void* resourceHandle);

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_database.h"
 #include "korvane/ed/dialog_log.h"
+#include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_documents.h"
 #include "win/kvwin_modules.h"
 
@@ -51,7 +54,7 @@ class KvUiDialogs : public ::testing::Test {
     fs::create_directories(dir);
     std::ofstream(dir / "T.DLL") << "KORV-RESOURCES 1\n1\tx\n";
     writeTemplates("KORV-DIALOGS 1\n# test\nDIALOG 5 \"Probe\"\n  CHECKBOX 10 \"Flag\"\n  EDIT 11\n  BUTTON 12 \"Off\"\n"
-                   "  LISTBOX 20\n  CHECKLIST 21\n  RADIO 30 \"A\"\nEND\nDIALOG 6 \"Empty\"\nEND\n");
+                   "  LISTBOX 20\n  CHECKLIST 21\n  RADIO 30 \"A\"\n  PICKBUTTON 40 \"<\"\nEND\nDIALOG 6 \"Empty\"\nEND\n");
     library = LoadLibraryA((dir / "T.DLL").c_str());
     ASSERT_NE(library, nullptr);
     kvDocManagerPtr()->pushResourceHandle(library);
@@ -148,6 +151,30 @@ TEST_F(KvUiDialogs, MissingOrBrokenTemplatesAnswerMinusOne) {
   Probe noLibrary(5);
   EXPECT_EQ(noLibrary.DoModal(), -1);
   kvDocManagerPtr()->popResourceHandle();
+}
+
+TEST_F(KvUiDialogs, PickButtonAsksAPointWhileTheDialogIsHidden) {
+  KvDbDatabase db;
+  KvDbDatabase* previous = kvdbWorkingDatabase();
+  kvdbSetWorkingDatabase(&db);
+  kvedInputSetTerminal(0);
+  const double pt[3] = {3, 4, 0};
+  kvedInputQueuePoint(pt);
+  kvedDialogAnswersQueue({step("40"), step("40"), step("2")});
+  Probe dlg(5);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  auto* pick = dlg.control<CKvUiPickButton>(40);
+  ASSERT_NE(pick, nullptr);
+  EXPECT_FALSE(pick->hasPoint());  // the second pick found no answer
+  EXPECT_EQ(kvedDialogLog().back().steps, (std::vector<std::string>{"40", "40", "2"}));
+  kvedInputQueuePoint(pt);
+  kvedDialogAnswersQueue({step("40"), step("1")});
+  Probe again(5);
+  EXPECT_EQ(again.DoModal(), IDOK);
+  ASSERT_TRUE(again.control<CKvUiPickButton>(40)->hasPoint());
+  EXPECT_DOUBLE_EQ(again.control<CKvUiPickButton>(40)->point()[1], 4.0);
+  kvedInputForgetDatabase(&db);
+  kvdbSetWorkingDatabase(previous);
 }
 
 TEST(KvUiControls, ItemsSelectionAndTicks) {
