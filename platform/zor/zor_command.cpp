@@ -97,6 +97,9 @@ int InputField::input() {
       }
       refused = true;
     } else {
+      // A command or script function typed with "'" runs inside this input, which is then asked
+      // again; a point the function answers is offered to the field as a point.
+      if (kvedInputRunTransparent(a) == kKvTransparentRan) continue;
       if (a.kind == KvEdAnswer::Text) {
         if (const ZO_Member* m = zorMatchKeyword(keywordMembers(), a.text)) {
           takeKeyword(m);

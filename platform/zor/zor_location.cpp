@@ -214,6 +214,7 @@ InputField::Taken ZO_LocationSet::take(const ZorAnswer& z) {
   bool fromCursor = true;
   if (a.kind == KvEdAnswer::Point || (a.kind == KvEdAnswer::Pick && a.hasPoint)) {
     for (int i = 0; i < 3; ++i) p[i] = a.pt[i];
+    fromCursor = !a.computed;  // a point a transparent function computed stands as typed
   } else if (a.kind == KvEdAnswer::Text && kvedInputParsePoint(a.text, p)) {
     fromCursor = false;  // typed coordinates are taken as they stand
   } else if (a.kind == KvEdAnswer::Text && kvedOsnapOverride(a.text.c_str())) {

@@ -197,17 +197,34 @@ int kvedRunCommandLine(const char* text, int outerCount) {
   return o == Outcome::Cancelled ? RTCAN : RTERROR;
 }
 
-bool kvedRunTransparent(const std::string& text) {
-  if (text.size() < 2 || text[0] != '\'') return false;
+int kvedRunTransparent(const std::string& text, double* point) {
+  if (text.size() < 2 || text[0] != '\'') return kKvNotTransparent;
   CommandName n = parseName(text.c_str());
   KvEdCommand* cmd = lookup(n);
-  if (!cmd) return false;  // no command: the text is an answer as any other
+  if (!cmd) {
+    // A script function with a command's name runs as a transparent command would; its point,
+    // when it answers one, answers the prompt.
+    std::string function = "C:" + n.name;
+    if (n.hostOwn || !kvedIsScriptFunction(function.c_str())) return kKvNotTransparent;
+    resbuf call{};
+    call.restype = RTSTR;
+    call.resval.str = function.data();
+    KvRbChain result;
+    if (kvedInvoke(&call, result.out()) != RTNORM || !result) return kKvTransparentRan;
+    const resbuf* r = result.get();
+    if ((r->restype == RT3DPOINT || r->restype == RTPOINT) && point) {
+      for (int i = 0; i < 3; ++i) point[i] = r->resval.point[i];
+      if (r->restype == RTPOINT) point[2] = 0.0;
+      return kKvTransparentPoint;
+    }
+    return kKvTransparentRan;
+  }
   if (!(cmd->commandFlags() & KV_CMD_TRANSPARENT)) {
     kvutPrintf("\n** That command may not be invoked transparently **\n");
-    return true;
+    return kKvTransparentRan;
   }
   runCommand(cmd);
-  return true;
+  return kKvTransparentRan;
 }
 
 namespace {

@@ -523,6 +523,23 @@ void KvApDocManager::removeReactor(KvApDocManagerReactor* reactor) {
   rs.erase(std::remove(rs.begin(), rs.end(), reactor), rs.end());
 }
 
+namespace {
+std::vector<void*>& resourceHandles() {
+  static std::vector<void*> handles;
+  return handles;
+}
+}  // namespace
+
+void KvApDocManager::pushResourceHandle(void* handle) { resourceHandles().push_back(handle); }
+
+void KvApDocManager::popResourceHandle() {
+  if (!resourceHandles().empty()) resourceHandles().pop_back();
+}
+
+void* KvApDocManager::topResourceHandle() const {
+  return resourceHandles().empty() ? nullptr : resourceHandles().back();
+}
+
 // ------------------------------------------------------------------------------------------
 // What the editor's other units keep in a document.
 

@@ -201,6 +201,12 @@ class KvApDocManager : public KvRxObject {
 
   void addReactor(KvApDocManagerReactor* reactor);
   void removeReactor(KvApDocManagerReactor* reactor);
+
+  // The resource-handle stack: modules make their resource library current for what they show
+  // (dialog templates are taken from the top) and give the previous one back. Null when empty.
+  void pushResourceHandle(void* handle);
+  void popResourceHandle();
+  void* topResourceHandle() const;
 };
 KvApDocManager* kvDocManagerPtr();
 

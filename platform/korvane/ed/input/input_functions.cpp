@@ -15,7 +15,7 @@ namespace {
 
 enum class Want { Point, Dist, Angle, Orient, Int, Real, Kword };
 
-bool (*g_transparentRunner)(const std::string&) = nullptr;
+int (*g_transparentRunner)(const std::string&, double*) = nullptr;
 
 // The settings of kvedInitGet apply to one input: taken (and cleared) when the input starts.
 struct InitSettings {
@@ -181,9 +181,9 @@ int askValue(Want w, const double* base, const char* promptText, double* out, in
       }
       return RTNONE;
     }
-    // A command typed with "'" runs inside this prompt, which is then asked again.
-    if (a.kind == Answer::Text && !a.text.empty() && a.text[0] == '\'' && g_transparentRunner &&
-        g_transparentRunner(a.text))
+    // A command typed with "'" runs inside this prompt, which is then asked again; a point a
+    // script function answers is the answer of a point prompt.
+    if (int t = kvedInputRunTransparent(a); t == kKvTransparentRan || (t == kKvTransparentPoint && w != Want::Point))
       continue;
     if (a.kind == Answer::Text && !init.keywords.empty()) {
       std::string g = matchKeyword(init.keywords, a.text);
@@ -289,7 +289,21 @@ int askValue(Want w, const double* base, const char* promptText, double* out, in
 
 }  // namespace
 
-void kvedSetTransparentRunner(bool (*runner)(const std::string& text)) { g_transparentRunner = runner; }
+void kvedSetTransparentRunner(int (*runner)(const std::string& text, double* point)) { g_transparentRunner = runner; }
+
+int kvedInputRunTransparent(KvEdAnswer& answer) {
+  if (answer.kind != KvEdAnswer::Text || answer.text.size() < 2 || answer.text[0] != '\'' || !g_transparentRunner)
+    return kKvNotTransparent;
+  double pt[3] = {0, 0, 0};
+  int t = g_transparentRunner(answer.text, pt);
+  if (t == kKvTransparentPoint) {
+    answer = KvEdAnswer{};
+    answer.kind = KvEdAnswer::Point;
+    answer.computed = true;
+    for (int i = 0; i < 3; ++i) answer.pt[i] = pt[i];
+  }
+  return t;
+}
 
 extern "C" {
 

@@ -226,6 +226,7 @@ struct KvEdAnswer {
   double real = 0;
   int32_t ival = 0;
   int64_t name[2] = {0, 0};  // Pick: the entity; Set: the selection set
+  bool computed = false;     // Point: made by a function typed at the prompt; taken as it stands
 };
 // How a point was given, for the object snaps (kvedComputeInputPoint).
 enum KvEdPointEntry : int {
@@ -235,6 +236,7 @@ enum KvEdPointEntry : int {
 };
 // The entry of a point an answer gave.
 inline KvEdPointEntry kvedPointEntry(const KvEdAnswer& a) {
+  if (a.computed) return kKvPointTyped;
   return a.kind != KvEdAnswer::Text ? kKvPointPicked : a.script ? kKvPointScripted : kKvPointTyped;
 }
 // Where an answer came from, so that the unused rest of a typed text can go back there.
@@ -284,9 +286,14 @@ constexpr int64_t KVED_SS_MARK = 0x4B565353;  // "KVSS"
 // while no prompt was waiting); RTNONE at the end of the input.
 int kvedReadTypedLine(std::string* line);
 
-// What runs a command typed at a prompt with "'" in front (set by the command machinery): true
-// when the text named one (the prompt is then asked again).
-void kvedSetTransparentRunner(bool (*runner)(const std::string& text));
+// What runs a command typed at a prompt with "'" in front (set by the command machinery). Its
+// answers: kKvNotTransparent (the text is an answer like any other), kKvTransparentRan (the prompt
+// is asked again), kKvTransparentPoint (a script function answered a point: into point).
+enum KvEdTransparent : int { kKvNotTransparent = 0, kKvTransparentRan = 1, kKvTransparentPoint = 2 };
+void kvedSetTransparentRunner(int (*runner)(const std::string& text, double* point));
+// Runs a "'" text at a prompt through that runner: as it answers (kKvNotTransparent without one
+// or for other texts). A point answer becomes a KvEdAnswer of kind Point, computed.
+int kvedInputRunTransparent(KvEdAnswer& answer);
 
 // One view per document: what the display system is made of.
 struct KvEdView {

@@ -513,7 +513,7 @@ Val f_korv_dialog_log(Val* a, int n) {
       tile.add(mkstr(value));
       entry.add(tile.take());
     }
-    if (r.kind == "DCL") {
+    if (r.kind == "DCL" || r.kind == "DIALOG") {
       // What it showed last (disabled tiles, focus, images), the steps taken and its status.
       const KvDialogView* last = r.views.empty() ? nullptr : &r.views.back();
       ListBuilder disabled, images, steps, focus, status;

@@ -1,0 +1,376 @@
+// The host's dialog classes, run headless from the dialog-answer queue.
+#include "korvane/ui/kvui_dialog.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "korvane/db/resbuf.h"
+#include "korvane/ed/dialog_log.h"
+#include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/kved_documents.h"
+#include "win/kvwin_modules.h"
+
+// --- Controls --------------------------------------------------------------------------------
+
+int CKvUiControl::AddString(const char* text) {
+  m_items.push_back(Item{text ? text : ""});
+  return GetCount() - 1;
+}
+
+int CKvUiControl::InsertString(int index, const char* text) {
+  if (index < 0 || index > GetCount()) index = GetCount();
+  m_items.insert(m_items.begin() + index, Item{text ? text : ""});
+  return index;
+}
+
+int CKvUiControl::DeleteString(int index) {
+  if (index < 0 || index >= GetCount()) return -1;
+  m_items.erase(m_items.begin() + index);
+  return GetCount();
+}
+
+void CKvUiControl::ResetContent() { m_items.clear(); }
+
+int CKvUiControl::GetText(int index, std::string& text) const {
+  if (index < 0 || index >= GetCount()) return -1;
+  text = m_items[index].text;
+  return static_cast<int>(text.size());
+}
+
+int CKvUiControl::FindStringExact(int startAfter, const char* text) const {
+  const std::string t = text ? text : "";
+  for (int i = startAfter + 1; i < GetCount(); ++i)
+    if (m_items[i].text == t) return i;
+  for (int i = 0; i <= startAfter && i < GetCount(); ++i)
+    if (m_items[i].text == t) return i;
+  return -1;
+}
+
+int CKvUiControl::GetCurSel() const {
+  for (int i = 0; i < GetCount(); ++i)
+    if (m_items[i].selected) return i;
+  return -1;
+}
+
+int CKvUiControl::SetCurSel(int index) {
+  for (Item& it : m_items) it.selected = false;
+  if (index < 0 || index >= GetCount()) return -1;
+  m_items[index].selected = true;
+  // A combo box shows the selected item in its edit part.
+  if (m_kind == KvUiKind::Combo || m_kind == KvUiKind::ComboList) SetWindowText(m_items[index].text.c_str());
+  return index;
+}
+
+bool CKvUiControl::IsItemSelected(int index) const { return index >= 0 && index < GetCount() && m_items[index].selected; }
+
+void CKvUiControl::SelectItem(int index, bool select) {
+  if (index >= 0 && index < GetCount()) m_items[index].selected = select;
+}
+
+std::vector<int> CKvUiControl::GetSelItems() const {
+  std::vector<int> out;
+  for (int i = 0; i < GetCount(); ++i)
+    if (m_items[i].selected) out.push_back(i);
+  return out;
+}
+
+int CKvUiControl::GetItemCheck(int index) const { return index >= 0 && index < GetCount() ? m_items[index].check : 0; }
+
+void CKvUiControl::SetItemCheck(int index, int check) {
+  if (index >= 0 && index < GetCount()) m_items[index].check = check ? 1 : 0;
+}
+
+void CKvUiPickButton::setPoint(const double* pt, bool has) {
+  m_has = has && pt;
+  if (m_has) std::memcpy(m_pt, pt, sizeof m_pt);
+}
+
+std::string kvuiTemplateFile(void* resourceHandle) {
+  if (!resourceHandle) return "";
+  char path[1024];
+  uint32_t n = GetModuleFileNameA(static_cast<HMODULE>(resourceHandle), path, sizeof path);
+  if (n == 0 || n >= sizeof path) return "";
+  std::string p(path, n);
+  size_t slash = p.find_last_of('/');
+  size_t dot = p.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) p.resize(dot);
+  return p + ".dlg";
+}
+
+// --- The dialog --------------------------------------------------------------------------------
+
+namespace {
+
+CKvUiControl* makeControl(KvUiKind kind) {
+  switch (kind) {
+    case KvUiKind::Edit:
+      return new CKvUiStringEdit;
+    case KvUiKind::NumericEdit:
+      return new CKvUiNumericEdit;
+    case KvUiKind::AngleEdit:
+      return new CKvUiAngleEdit;
+    case KvUiKind::Combo:
+      return new CKvUiNumericComboBox(true);
+    case KvUiKind::ComboList:
+      return new CKvUiNumericComboBox(false);
+    case KvUiKind::ListBox:
+      return new CQrUiListBox;
+    case KvUiKind::CheckList:
+      return new CKvUiCheckListBox;
+    case KvUiKind::PickButton:
+      return new CKvUiPickButton;
+    default:
+      return new CKvUiControl(kind);
+  }
+}
+
+bool isEdit(KvUiKind k) { return k == KvUiKind::Edit || k == KvUiKind::NumericEdit || k == KvUiKind::AngleEdit || k == KvUiKind::Combo; }
+bool isList(KvUiKind k) { return k == KvUiKind::ListBox || k == KvUiKind::CheckList; }
+
+}  // namespace
+
+CKvUiDialog::CKvUiDialog(int templateId, CWnd* parent) : m_template(templateId) {
+  if (parent) SetParent(parent);
+}
+
+CKvUiDialog::~CKvUiDialog() {
+  for (CKvUiControl* c : m_controls) delete c;
+}
+
+void CKvUiDialog::EndDialog(int result) {
+  m_ended = true;
+  m_result = result;
+}
+
+CKvUiControl* CKvUiDialog::GetDlgItem(int id) const {
+  for (CKvUiControl* c : m_controls)
+    if (c->GetDlgCtrlID() == id) return c;
+  return nullptr;
+}
+
+bool CKvUiDialog::hasControls(std::initializer_list<int> ids) const {
+  for (int id : ids)
+    if (!GetDlgItem(id)) return false;
+  return true;
+}
+
+void CKvUiDialog::GotoDlgCtrl(CKvUiControl* control) { m_focus = control ? control->GetDlgCtrlID() : 0; }
+
+void CKvUiDialog::bind(int id, Event event, std::function<void()> handler) {
+  for (Binding& b : m_bindings)
+    if (b.id == id && b.event == event) {
+      b.handler = std::move(handler);
+      return;
+    }
+  m_bindings.push_back(Binding{id, event, std::move(handler)});
+}
+
+void CKvUiDialog::setContextHelpIds(std::initializer_list<std::pair<int, unsigned>> ids) {
+  for (const auto& [id, help] : ids)
+    if (CKvUiControl* c = GetDlgItem(id)) c->setHelpId(help);
+}
+
+void CKvUiDialog::setAnchor(int id, KvUiAnchor anchor) {
+  if (CKvUiControl* c = GetDlgItem(id)) c->setAnchor(anchor);
+}
+
+void CKvUiDialog::dispatch(int id, Event event) {
+  for (Binding& b : m_bindings)
+    if (b.id == id && b.event == event) {
+      std::function<void()> h = b.handler;  // a handler may bind anew
+      h();
+      return;
+    }
+  if (event != kClicked) return;
+  if (id == IDOK) OnOK();
+  else if (id == IDCANCEL) OnCancel();
+}
+
+bool CKvUiDialog::play(const KvDialogStep& step, std::string& why) {
+  if (step.key == "F9" || step.key == "F10" || step.key == "F11") {
+    PreTranslateKey(step.key == "F9" ? VK_F9 : step.key == "F10" ? VK_F10 : VK_F11);
+    return true;
+  }
+  int id = 0;
+  CKvUiControl* c = kvuiParseId(step.key, id) ? GetDlgItem(id) : nullptr;
+  if (!c) {
+    why = "no such control";
+    return false;
+  }
+  if (!c->IsWindowEnabled()) {
+    why = "disabled";
+    return false;
+  }
+  const KvUiKind k = c->kind();
+  if (step.enter) {
+    dispatch(id, kDoubleClicked);
+    return true;
+  }
+  if (!step.hasValue) {
+    if (k == KvUiKind::Check) c->SetCheck(!c->GetCheck());
+    if (k == KvUiKind::Radio) c->SetCheck(1);
+    if (k == KvUiKind::PickButton) {
+      // The dialog steps aside while the point is asked at the command line.
+      double pt[3] = {0, 0, 0};
+      ShowWindow(SW_HIDE);
+      const bool picked = kvedGetPoint(nullptr, "\nPick a point: ", pt) == RTNORM;
+      ShowWindow(SW_SHOWNORMAL);
+      static_cast<CKvUiPickButton*>(c)->setPoint(pt, picked);
+    }
+    GotoDlgCtrl(c);
+    dispatch(id, kClicked);
+    return true;
+  }
+  const std::string& v = step.value;
+  if (isEdit(k)) {
+    c->SetWindowText(v.c_str());
+    c->SetSel(0, 0);
+    GotoDlgCtrl(c);
+    dispatch(id, kKillFocus);
+    return true;
+  }
+  if (k == KvUiKind::ComboList) {
+    int i = c->FindStringExact(-1, v.c_str());
+    if (i < 0) {
+      why = "no such item";
+      return false;
+    }
+    c->SetCurSel(i);
+    return true;
+  }
+  if (k == KvUiKind::Check || k == KvUiKind::Radio) {
+    if (v != "0" && v != "1") {
+      why = "not 0 or 1";
+      return false;
+    }
+    if (c->GetCheck() != (v == "1")) {
+      c->SetCheck(v == "1");
+      dispatch(id, kClicked);
+    }
+    return true;
+  }
+  if (k == KvUiKind::CheckList && !v.empty() && (v[0] == '+' || v[0] == '-')) {
+    int i = 0;
+    if (!kvuiParseId(v.substr(1), i) || i >= c->GetCount()) {
+      why = "no such item";
+      return false;
+    }
+    c->SetItemCheck(i, v[0] == '+');
+    return true;
+  }
+  if (isList(k)) {
+    std::istringstream in(v);
+    std::vector<int> picked;
+    std::string word;
+    while (in >> word) {
+      int i = 0;
+      if (!kvuiParseId(word, i) || i >= c->GetCount()) {
+        why = "no such item";
+        return false;
+      }
+      picked.push_back(i);
+    }
+    for (int i = 0; i < c->GetCount(); ++i) c->SelectItem(i, false);
+    for (int i : picked) c->SelectItem(i, true);
+    return true;
+  }
+  why = "takes no value";
+  return false;
+}
+
+std::string CKvUiDialog::controlState(const CKvUiControl& c) const {
+  std::string text;
+  switch (c.kind()) {
+    case KvUiKind::Check:
+    case KvUiKind::Radio:
+      return c.GetCheck() ? "1" : "0";
+    case KvUiKind::ListBox:
+    case KvUiKind::CheckList:
+    case KvUiKind::Combo:
+    case KvUiKind::ComboList: {
+      std::string out;
+      if (c.kind() == KvUiKind::Combo || c.kind() == KvUiKind::ComboList) {
+        c.GetWindowText(out);
+        out += " :";
+      }
+      for (int i = 0; i < c.GetCount(); ++i) {
+        std::string item;
+        c.GetText(i, item);
+        out += (i ? "|" : (out.empty() ? "" : " ")) + std::string(c.IsItemSelected(i) ? "*" : "") +
+               (c.GetItemCheck(i) ? "+" : "") + item;
+      }
+      return out;
+    }
+    default:
+      c.GetWindowText(text);
+      return text;
+  }
+}
+
+int CKvUiDialog::DoModal() {
+  KvApDocManager* manager = kvDocManagerPtr();
+  std::string file = kvuiTemplateFile(manager ? manager->topResourceHandle() : nullptr);
+  std::vector<KvUiTemplate> templates;
+  std::string error;
+  if (file.empty()) return -1;
+  if (!kvuiReadTemplates(file, templates, &error)) {
+    kvutPrintf("\nDialog templates refused: %s\n", error.c_str());
+    return -1;
+  }
+  const KvUiTemplate* t = nullptr;
+  for (const KvUiTemplate& c : templates)
+    if (c.id == m_template) t = &c;
+  if (!t) return -1;
+  for (CKvUiControl* c : m_controls) delete c;
+  m_controls.clear();
+  m_ended = false;
+  m_result = IDCANCEL;
+  SetWindowText(t->caption.c_str());
+  auto add = [&](KvUiKind kind, int id, const std::string& text) {
+    CKvUiControl* c = makeControl(kind);
+    c->SetDlgCtrlID(id);
+    c->SetWindowText(text.c_str());
+    c->SetParent(this);
+    m_controls.push_back(c);
+  };
+  for (const KvUiTemplateControl& c : t->controls) add(c.kind, c.id, c.text);
+  if (!GetDlgItem(IDOK)) add(KvUiKind::Button, IDOK, "OK");
+  if (!GetDlgItem(IDCANCEL)) add(KvUiKind::Button, IDCANCEL, "Cancel");
+
+  KvDialogRecord record;
+  record.kind = "DIALOG";
+  record.text = m_name;
+  GetWindowText(record.title);
+  KvDialogLogged logged(record);
+  if (!OnInitDialog()) {
+    record.status = -1;
+    return -1;
+  }
+  std::vector<KvDialogStep> steps;
+  kvedDialogAnswersTake(steps);
+  for (const KvDialogStep& s : steps) {
+    if (m_ended) break;
+    std::string why;
+    bool done = play(s, why);
+    std::string shown = s.key + (s.enter ? " ENTER" : s.hasValue ? "=" + s.value : "");
+    record.steps.push_back(done ? shown : "refused " + shown + ": " + why);
+  }
+  if (!m_ended) {
+    record.steps.push_back("escape");
+    dispatch(IDCANCEL, kClicked);
+    if (!m_ended) EndDialog(IDCANCEL);
+  }
+  for (CKvUiControl* c : m_controls) {
+    if (c->kind() == KvUiKind::Label || c->kind() == KvUiKind::Button || c->kind() == KvUiKind::PickButton) continue;
+    record.tiles.emplace_back(std::to_string(c->GetDlgCtrlID()), controlState(*c));
+  }
+  KvDialogView view;
+  for (CKvUiControl* c : m_controls)
+    if (!c->IsWindowEnabled()) view.disabled.push_back(std::to_string(c->GetDlgCtrlID()));
+  view.focus = m_focus ? std::to_string(m_focus) : "";
+  record.views.push_back(std::move(view));
+  record.status = m_result;
+  return m_result;
+}

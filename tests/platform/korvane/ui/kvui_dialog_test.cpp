@@ -1,0 +1,203 @@
+#include "korvane/ui/kvui_dialog.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_database.h"
+#include "korvane/ed/dialog_log.h"
+#include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/kved_documents.h"
+#include "win/kvwin_modules.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A dialog that records what its handlers saw; F9 flips the check box 10.
+class Probe : public CKvUiDialog {
+ public:
+  explicit Probe(int id) : CKvUiDialog(id) { SetDialogName("Probe"); }
+  std::vector<std::string> seen;
+
+ protected:
+  bool OnInitDialog() override {
+    if (!hasControls({10, 20})) return false;
+    GetDlgItem(12)->EnableWindow(false);
+    for (const char* item : {"a", "b", "c"}) GetDlgItem(20)->AddString(item);
+    for (const char* item : {"x", "y"}) GetDlgItem(21)->AddString(item);
+    bind(10, kClicked, [this] { seen.push_back("check " + std::to_string(GetDlgItem(10)->GetCheck())); });
+    bind(11, kKillFocus, [this] {
+      std::string t;
+      GetDlgItem(11)->GetWindowText(t);
+      seen.push_back("edit " + t);
+    });
+    bind(20, kDoubleClicked, [this] { seen.push_back("double " + std::to_string(GetDlgItem(20)->GetCurSel())); });
+    return true;
+  }
+  bool PreTranslateKey(int key) override {
+    if (key != VK_F9) return false;
+    GetDlgItem(10)->SetCheck(!GetDlgItem(10)->GetCheck());
+    return true;
+  }
+};
+
+class KvUiDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("korv-kvui-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "T.DLL") << "KORV-RESOURCES 1\n1\tx\n";
+    writeTemplates("KORV-DIALOGS 1\n# test\nDIALOG 5 \"Probe\"\n  CHECKBOX 10 \"Flag\"\n  EDIT 11\n  BUTTON 12 \"Off\"\n"
+                   "  LISTBOX 20\n  CHECKLIST 21\n  RADIO 30 \"A\"\n  PICKBUTTON 40 \"<\"\nEND\nDIALOG 6 \"Empty\"\nEND\n");
+    library = LoadLibraryA((dir / "T.DLL").c_str());
+    ASSERT_NE(library, nullptr);
+    kvDocManagerPtr()->pushResourceHandle(library);
+    kvedDialogLogClear();
+    kvedDialogAnswersClear();
+  }
+  void TearDown() override {
+    kvDocManagerPtr()->popResourceHandle();
+    FreeLibrary(library);
+    fs::remove_all(dir);
+  }
+  void writeTemplates(const std::string& text) { std::ofstream(dir / "T.dlg") << text; }
+  static KvDialogStep step(const char* key, const char* value = nullptr, bool enter = false) {
+    KvDialogStep s;
+    s.key = key;
+    if (value) {
+      s.value = value;
+      s.hasValue = true;
+    }
+    s.enter = enter;
+    return s;
+  }
+  static std::string tile(const KvDialogRecord& r, const char* key) {
+    for (const auto& [k, v] : r.tiles)
+      if (k == key) return v;
+    return "<none>";
+  }
+  fs::path dir;
+  HMODULE library = nullptr;
+};
+
+TEST_F(KvUiDialogs, StepsDriveTheControlsAndTheLogShowsThem) {
+  kvedDialogAnswersQueue({step("10"), step("F9"), step("11", "12.5"), step("12"), step("20", "0 2"), step("20", nullptr, true),
+                          step("21", "+1"), step("30"), step("99"), step("21", "+7"), step("1")});
+  Probe dlg(5);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.seen, (std::vector<std::string>{"check 1", "edit 12.5", "double 0"}));
+  EXPECT_EQ(dlg.GetDlgItem(10)->GetCheck(), 0);  // clicked on, F9 off again
+  EXPECT_EQ(dlg.GetDlgItem(20)->GetSelItems(), (std::vector<int>{0, 2}));
+  EXPECT_EQ(dlg.focusId(), 1);
+  ASSERT_EQ(kvedDialogLog().size(), 1u);
+  const KvDialogRecord& r = kvedDialogLog().back();
+  EXPECT_EQ(r.kind, "DIALOG");
+  EXPECT_EQ(r.text, "Probe");
+  EXPECT_EQ(r.status, IDOK);
+  EXPECT_EQ(tile(r, "11"), "12.5");
+  EXPECT_EQ(tile(r, "20"), "*a|b|*c");
+  EXPECT_EQ(tile(r, "21"), "x|+y");
+  EXPECT_EQ(tile(r, "30"), "1");
+  EXPECT_EQ(r.steps, (std::vector<std::string>{"10", "F9", "11=12.5", "refused 12: disabled", "20=0 2", "20 ENTER", "21=+1",
+                                               "30", "refused 99: no such control", "refused 21=+7: no such item", "1"}));
+}
+
+TEST_F(KvUiDialogs, StepsThatRunOutCancel) {
+  kvedDialogAnswersQueue({step("10", "1")});
+  Probe dlg(5);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(dlg.seen, (std::vector<std::string>{"check 1"}));
+  EXPECT_EQ(kvedDialogLog().back().steps.back(), "escape");
+  Probe none(5);
+  EXPECT_EQ(none.DoModal(), IDCANCEL);  // nothing queued
+}
+
+TEST_F(KvUiDialogs, MissingOrBrokenTemplatesAnswerMinusOne) {
+  Probe missing(7);
+  EXPECT_EQ(missing.DoModal(), -1);
+  Probe lacking(6);  // the template lacks the controls the dialog asks for
+  EXPECT_EQ(lacking.DoModal(), -1);
+  EXPECT_EQ(kvedDialogLog().back().status, -1);
+  struct Case {
+    const char* text;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"KORV-DIALOGS 2\n", ":1: not a dialog template file"},
+      {"KORV-DIALOGS 1\nDIALOG 5 \"A\"\n  SLIDER 3\nEND\n", ":3: unknown control kind"},
+      {"KORV-DIALOGS 1\nDIALOG 5 \"A\"\n  EDIT 3\n  EDIT 3\nEND\n", ":4: control id used twice"},
+      {"KORV-DIALOGS 1\nDIALOG 5 \"A\"\n  EDIT 70000\nEND\n", ":3: a control id"},
+      {"KORV-DIALOGS 1\nDIALOG 5 A\nEND\n", ":2: a quoted caption"},
+      {"KORV-DIALOGS 1\nEDIT 3\n", ":2: a control outside a dialog"},
+      {"KORV-DIALOGS 1\nDIALOG 5 \"A\"\n  EDIT 3 \"x\" y\nEND\n", ":3: text after"},
+      {"KORV-DIALOGS 1\nDIALOG 5 \"A\"\n", ":2: END missing"},
+  };
+  for (const Case& c : cases) {
+    writeTemplates(c.text);
+    std::vector<KvUiTemplate> t;
+    std::string error;
+    EXPECT_FALSE(kvuiReadTemplates((dir / "T.dlg").string(), t, &error)) << c.text;
+    EXPECT_NE(error.find((dir / "T.dlg").string() + c.why), std::string::npos) << error;
+    Probe broken(5);
+    EXPECT_EQ(broken.DoModal(), -1) << c.text;
+  }
+  kvDocManagerPtr()->pushResourceHandle(nullptr);
+  Probe noLibrary(5);
+  EXPECT_EQ(noLibrary.DoModal(), -1);
+  kvDocManagerPtr()->popResourceHandle();
+}
+
+TEST_F(KvUiDialogs, PickButtonAsksAPointWhileTheDialogIsHidden) {
+  KvDbDatabase db;
+  KvDbDatabase* previous = kvdbWorkingDatabase();
+  kvdbSetWorkingDatabase(&db);
+  kvedInputSetTerminal(0);
+  const double pt[3] = {3, 4, 0};
+  kvedInputQueuePoint(pt);
+  kvedDialogAnswersQueue({step("40"), step("40"), step("2")});
+  Probe dlg(5);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  auto* pick = dlg.control<CKvUiPickButton>(40);
+  ASSERT_NE(pick, nullptr);
+  EXPECT_FALSE(pick->hasPoint());  // the second pick found no answer
+  EXPECT_EQ(kvedDialogLog().back().steps, (std::vector<std::string>{"40", "40", "2"}));
+  kvedInputQueuePoint(pt);
+  kvedDialogAnswersQueue({step("40"), step("1")});
+  Probe again(5);
+  EXPECT_EQ(again.DoModal(), IDOK);
+  ASSERT_TRUE(again.control<CKvUiPickButton>(40)->hasPoint());
+  EXPECT_DOUBLE_EQ(again.control<CKvUiPickButton>(40)->point()[1], 4.0);
+  kvedInputForgetDatabase(&db);
+  kvdbSetWorkingDatabase(previous);
+}
+
+TEST(KvUiControls, ItemsSelectionAndTicks) {
+  CQrUiListBox list;
+  for (const char* s : {"10", "20", "30"}) list.AddString(s);
+  list.InsertString(1, "15");
+  list.SelectItem(1, true);
+  list.SelectItem(3, true);
+  list.SetItemCheck(0, 1);
+  EXPECT_EQ(list.GetSelItems(), (std::vector<int>{1, 3}));
+  EXPECT_EQ(list.FindStringExact(-1, "30"), 3);
+  EXPECT_EQ(list.FindStringExact(-1, "3"), -1);
+  EXPECT_EQ(list.DeleteString(1), 3);
+  EXPECT_EQ(list.GetSelItems(), (std::vector<int>{2}));
+  EXPECT_EQ(list.DeleteString(9), -1);
+  EXPECT_EQ(list.GetItemCheck(0), 1);
+  CKvUiNumericComboBox combo(false);
+  combo.AddString("45");
+  combo.SetCurSel(0);
+  std::string shown;
+  combo.GetWindowText(shown);
+  EXPECT_EQ(shown, "45");
+  EXPECT_FALSE(combo.hasEditPart());
+}
+
+}  // namespace
