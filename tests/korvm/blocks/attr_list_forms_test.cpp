@@ -7,20 +7,13 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvm/blocks/attr_list.h"
+#include "tests/korvm/blocks/attr_entries.h"
 
 namespace {
 
 using Texts = std::vector<std::string>;
 
-std::vector<std::string> entries(const mvl_al_att* list) {
-  std::vector<std::string> out;
-  for (const mvl_al_att* a = list; a; a = a->next) {
-    std::string e = std::string(a->tag) + "=" + (a->value ? a->value : "(null)");
-    if (a->format) e += std::string("/") + a->format;
-    out.push_back(e);
-  }
-  return out;
-}
+std::vector<std::string> entries(const mvl_al_att* list) { return attrEntries(list); }
 
 // A list from "tag=value" texts.
 mvl_al_att* listOf(const Texts& items) {

@@ -1,6 +1,7 @@
 // Attribute lists: the append cursor, lookups by tag, copies, and the readers of block
 // references and block definitions.
 #include "korvm/blocks/attr_list.h"
+#include "tests/korvm/blocks/attr_entries.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,7 @@ namespace {
 const double kO[3] = {0, 0, 0};
 
 // "tag=value" (format after a "/" when there is one) for each entry.
-std::vector<std::string> entries(const mvl_al_att* list) {
-  std::vector<std::string> out;
-  for (const mvl_al_att* a = list; a; a = a->next) {
-    std::string e = std::string(a->tag) + "=" + (a->value ? a->value : "(null)");
-    if (a->format) e += std::string("/") + a->format;
-    out.push_back(e);
-  }
-  return out;
-}
+std::vector<std::string> entries(const mvl_al_att* list) { return attrEntries(list); }
 
 using Texts = std::vector<std::string>;
 
