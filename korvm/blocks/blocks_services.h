@@ -8,10 +8,13 @@
 //   blocks, attributes   the walks over blocks, selection sets and the whole drawing
 //                        (mvl_blockiter), attribute lists (mvl_al_al, mvl_al_tal,
 //                        mvl_al_att_build, mvl_al_att_getval, mvl_al_att_free,
-//                        mvl_make_copy_attrlist)
+//                        mvl_make_copy_attrlist, lists of lists, extended-data requests and
+//                        the script forms), block scale, layer groups and stored layers
+//                        (mvl_getblockscale, mvl_blk_chlaygrp, mvl_blk_layers_restore)
 //   conversions          the UCS and entity-system conversions, the point markers and the
 //                        holder of result-buffer chains
 //   texts                the conversion of the texts of old drawings (mvl_cvt_translate_texts)
+//                        and the translation hooks the drawing texts install for the blocks
 //   properties           the effective layer, linetype, colour and lineweight of an entity
 //                        picked inside nested block references (KnvB2eEntityProp)
 #pragma once
@@ -19,6 +22,7 @@
 #include "korvm/blocks/attr_list.h"
 #include "korvm/blocks/b2e_convert.h"
 #include "korvm/blocks/b2e_entity_prop.h"
+#include "korvm/blocks/block_layers.h"
 #include "korvm/blocks/block_walk.h"
 #include "korvm/blocks/command_wrappers.h"
 #include "korvm/blocks/copy_wrapper.h"
@@ -27,3 +31,4 @@
 #include "korvm/blocks/point_markers.h"
 #include "korvm/blocks/res_buf_holder.h"
 #include "korvm/blocks/text_conversion.h"
+#include "korvm/blocks/translation_hooks.h"

@@ -7,7 +7,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved_script.h"
 #include "korvm/base/rb_list.h"
-#include "korvm/base/xdata.h"
+#include "korvm/blocks/translation_hooks.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mvl_codepage.h"
 #include "mavren/mvl_heap.h"
@@ -152,14 +152,10 @@ extern "C" int mvl_for_all_entities(int blocks, mvl_entity_cb callback, intptr_t
 extern "C" int mvl_attchg(const resbuf* entityList, int group) {
   if (!entityList || !mvl_entassoc(group, const_cast<resbuf*>(entityList))) return 1;
   const resbuf* name = mvl_entassoc(-1, const_cast<resbuf*>(entityList));
-  if (!name) return 1;
-  // The translation records of the text module, of any version.
-  char app[40];
-  if (!mvl_xdata_appidname("MVLTRA", "*", 0, app)) return 1;
-  KvRbChain apps(kvutBuildList(RTSTR, app, RTNONE));
-  kds_name e = {name->resval.name[0], name->resval.name[1]};
-  KvRbChain withData(kvdbEntGetX(e, apps.get()));
-  return withData && mvl_entassoc(-3, withData.get()) ? 0 : 1;
+  auto apply = mvl_blocks_translation().apply;
+  if (!name || !apply) return 0;
+  const kds_name e = {name->resval.name[0], name->resval.name[1]};
+  return apply(e);
 }
 
 extern "C" int mvl_cvt_translate_texts(void) {

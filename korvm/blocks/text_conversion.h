@@ -16,9 +16,9 @@ extern "C" {
 // that does not answer 1 and for a block definition without its first-entity group; else 1 (an
 // empty definition, whose group names no entity, adds nothing).
 int mvl_for_all_entities(int blocks, mvl_entity_cb callback, intptr_t user);
-// Brings the entity's own texts into the current language when the list has the group: 1 while
-// the entity carries no translation record (nothing to bring), 0 for one that does (the texts
-// cannot be translated here). Without the group 1.
+// Brings the entity's own texts into the current language when the list has the group (the
+// translation of its records, a prompt's first): the translation's 1, or 0 when a write fails
+// or the list names no entity. Without the group 1.
 int mvl_attchg(const resbuf* entityList, int group);
 // Converts the texts of an old drawing by the script variables repchar (T: the old special
 // characters become their codes), cvtcp (T: converted from the code page named by codepage)

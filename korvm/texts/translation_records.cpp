@@ -626,3 +626,49 @@ int mvl_tra_attl_trans(mvl_tra_attl* list, int all) {
 }
 
 }  // extern "C"
+
+namespace {
+
+// The translation as the block functions use it, installed when the module loads.
+[[maybe_unused]] const bool kBlocksHooks = [] {
+  MvlBlocksTranslation& hooks = mvl_blocks_translation();
+  hooks.sourceOf = [](const kds_name entity, int16_t kind, std::string* source, std::string* language) {
+    try {
+      int16_t status = 0;
+      const char* first = nullptr;
+      const char* third = nullptr;
+      const int read =
+          mvl_tra_record(entity, MVL_TRA_RECORD_READ, kind, &status, &first, nullptr, &third, nullptr, nullptr);
+      if (read) {
+        *source = orEmpty(first);
+        *language = std::string(orEmpty(third)).substr(0, kLongestLanguage);
+      }
+      releaseCache();
+      return read;
+    } catch (...) {
+      releaseCache();
+      return 0;
+    }
+  };
+  hooks.compareText = &mvl_tra_compare_text;
+  hooks.translate = [](const char* text, std::string* result) {
+    char* out = nullptr;
+    const int answer = mvl_tra_translate(text, &out);
+    if (out) {
+      try {
+        *result = out;
+      } catch (...) {
+        mvl_free(out);
+        return 0;
+      }
+      mvl_free(out);
+    }
+    return answer;
+  };
+  hooks.apply = [](const kds_name entity) { return mvl_tra_apply(entity, 0, nullptr, nullptr, 0); };
+  hooks.remove = &mvl_tra_remove;
+  hooks.currentLanguage = &currentLanguage;
+  return true;
+}();
+
+}  // namespace

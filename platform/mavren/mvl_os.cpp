@@ -22,6 +22,7 @@
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_msg.h"
 #include "mavren/mvl_output.h"
+#include "korvane/db/kvdb_host_services.h"
 #include "korvane/db/utf8.h"
 #include "korvane/db/utf8_case.h"
 #include "win/kvwin_registry.h"
@@ -544,6 +545,17 @@ char* mvl_getdclsubdir(void) {
   mvl_free(lang);
   mvl_free(alt);
   return mvl_strdup(dir.c_str());
+}
+
+int mvl_filexistex(const char* name, char* found) {
+  if (found) *found = '\0';
+  if (!s_pServices || !name || !*name) return 0;
+  std::string path;
+  const int answer = s_pServices->findFile(slashes(name).c_str(), &path);
+  if (answer != 1) return answer;
+  if (path.size() > 512) return 0;
+  setOut(found, path, 513);
+  return 1;
 }
 
 int mvl_filexist(const MvlFileExistReq* req, char* found) {

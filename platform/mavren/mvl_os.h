@@ -139,6 +139,12 @@ struct MvlFileExistReq {
 // with errIf, -5002 the user declined (warnIf). Names are never searched outside the folders given.
 int mvl_filexist(const MvlFileExistReq* request, char* found);
 
+// Looks a file up as the host does (as given, beside the drawing, in the working and modules'
+// folders; font files also in the fonts folders of the support path and then in the host's own
+// font folder); the full path into found (513 bytes) when given. 1 found, -1 not found, 0 for
+// a missing name, a path that does not fit or a host that offers no search.
+int mvl_filexistex(const char* name, char* found);
+
 // Block files: the name (with ".dxf" added when it has no extension) looked up as in
 // mvl_filexist. Answers 1 and the path in found, -1 not found (reported unless noErr), -5002
 // never here.

@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_entity.h"
 #include "korvane/db/kvdb_filer.h"
 #include "korvane/db/kvdb_internal.h"
 #include "korvane/db/kvdb_undo.h"
+#include "korvane/db/utf8_case.h"
 
 KVRX_DEFINE_MEMBERS(KvDbDatabase, KvRxObject)
 KVRX_DEFINE_MEMBERS(KvDbDatabaseReactor, KvRxObject)
@@ -396,6 +400,21 @@ Kv::ErrorStatus KvDbDatabase::setClayer(KvDbObjectId layerId) {
   KvRbChain rb(kvutBuildList(8, rec->getName(), RTNONE));
   if (!rb) return Kv::eOutOfMemory;
   return setHeaderVar("$CLAYER", rb.get());
+}
+void KvDbDatabase::purgeLayers(std::vector<KvDbObjectId>& ids) const {
+  std::set<std::string> used = {"0", "DEFPOINTS"};
+  auto* current = KvDbLayerTableRecord::cast(clayer().isResident() ? clayer().stub()->obj : nullptr);
+  if (current) used.insert(kvUtf8ToUpper(current->getName()));
+  for (const KvDbObjectId& id : allObjectIds()) {
+    if (!id.isResident() || id.stub()->erased) continue;
+    if (auto* e = KvDbEntity::cast(id.stub()->obj)) used.insert(kvUtf8ToUpper(e->layer()));
+  }
+  std::erase_if(ids, [&](const KvDbObjectId& id) {
+    if (!id.isResident() || id.database() != this || id.stub()->erased) return true;
+    auto* rec = KvDbLayerTableRecord::cast(id.stub()->obj);
+    if (!rec) return true;
+    return rec->isDependent() || used.count(kvUtf8ToUpper(rec->getName())) != 0;
+  });
 }
 KvDbObjectId KvDbDatabase::textstyle() const {
   KvDbObjectId id = recordOf(this, "STYLE", headerText("$TEXTSTYLE", "Standard").c_str());

@@ -154,6 +154,11 @@ class KvDbDatabase : public KvRxObject {
   // Current layer, text style, dimension style (from $CLAYER, $TEXTSTYLE, $DIMSTYLE when set).
   KvDbObjectId clayer() const;
   Kv::ErrorStatus setClayer(KvDbObjectId layerId);
+  // The purge test of layer records: keeps of the ids those nothing holds on to (no entity of
+  // the database that is not erased lies on them, and they are not layer "0", "DEFPOINTS", the
+  // current layer or dependent on an external reference). Ids that are no layer record of this
+  // database go too.
+  void purgeLayers(std::vector<KvDbObjectId>& ids) const;
   KvDbObjectId textstyle() const;
   Kv::ErrorStatus setTextstyle(KvDbObjectId styleId);
   // Current text height ($TEXTSIZE); a new height must be above zero.

@@ -42,6 +42,20 @@ KvFileSelectFn KvDbHostApplicationServices::setFileDialog(KvFileSelectFn dialog)
   return old;
 }
 
+KvFindFileFn KvDbHostApplicationServices::setFileFinder(KvFindFileFn finder) {
+  KvFindFileFn old = m_finder;
+  m_finder = finder;
+  return old;
+}
+
+int KvDbHostApplicationServices::findFile(const char* name, std::string* found) const {
+  if (!m_finder || !name || !*name) return 0;
+  char path[4096];
+  if (m_finder(name, path, sizeof path) != RTNORM) return -1;
+  if (found) *found = path;
+  return 1;
+}
+
 int KvDbHostApplicationServices::selectFile(char** chosen, void* owner, const char* title, int flags,
                                             const char* folder, const char* name, int* readOnly,
                                             const char* extensions, int* typeIndex, void* reserved1,

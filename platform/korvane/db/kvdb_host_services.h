@@ -30,6 +30,10 @@ typedef int (*KvFileSelectFn)(char** chosen, void* owner, const char* title, int
                               const char* name, int* readOnly, const char* extensions, int* typeIndex,
                               void* reserved1, const char* descriptions, void* reserved2);
 
+// The host's file search: RTNORM with the full path in result (resultLength bytes with the
+// terminator), RTERROR when the file is not found.
+typedef int (*KvFindFileFn)(const char* name, char* result, int resultLength);
+
 enum KvFileSelectFlags : int {
   kKvFileSelectSave = 0x01,          // a file to write (else one to read)
   kKvFileSelectDrawingSave = 0x80,   // the drawing's Save As: its file and its format
@@ -58,6 +62,11 @@ class KvDbHostApplicationServices {
   // The host's own dialog (the editor installs it); answers the one it replaces.
   KvFileSelectFn setFileDialog(KvFileSelectFn dialog);
 
+  // Looks a file up as the host does (the editor installs its search): 1 with the full path in
+  // found, -1 when it is not there, 0 without a name or a search.
+  int findFile(const char* name, std::string* found) const;
+  KvFindFileFn setFileFinder(KvFindFileFn finder);
+
  private:
   struct Callback {
     std::string name;
@@ -68,6 +77,7 @@ class KvDbHostApplicationServices {
   int m_layoutTabs = 1;
   std::vector<Callback> m_callbacks;
   KvFileSelectFn m_dialog = nullptr;
+  KvFindFileFn m_finder = nullptr;
 };
 
 extern KvDbHostApplicationServices* s_pServices;

@@ -10,5 +10,9 @@ KvDbDatabase* kvedReadDrawing(const std::string& path, std::string* error);
 // Writes a database as a DXF file for a save format (kvdb_save_format.h; the file is replaced
 // whole or not at all); false with the reason in *error.
 bool kvedWriteDrawing(KvDbDatabase* db, const std::string& path, int formatCode, std::string* error);
+// Defines the block of the name in the working drawing (one of that name loses its entities)
+// from the model space of a drawing read into a side database, its base point the drawing's
+// insertion base, as INSERT does with "name=file". false after a message.
+bool kvedInsertDrawingAsBlock(KvDbDatabase* side, const char* name);
 // Whether two paths name one existing file (through links and different spellings alike).
 bool kvedSameFile(const std::string& a, const std::string& b);

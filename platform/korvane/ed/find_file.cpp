@@ -1,5 +1,6 @@
 // Looking files up as the host does: as given, then beside the current drawing, in the working
-// folder and in the modules' folder; font files also in the fonts folders of the support path.
+// folder and in the modules' folder; font files also in the fonts folders of the support path
+// and then in the host's own font folder. The search is the host services' file finder.
 #include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -10,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "korvane/db/kvdb_host_services.h"
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_modules.h"
 #include "korvane/ed/sysvar_store.h"
+#include "korvane/rx/kvrx_host.h"
 #include "win/kvwin_registry.h"
 
 namespace {
@@ -99,9 +102,12 @@ extern "C" int kvedFindFile(const char* fileName, char* result, int resultLength
   if (found.empty())
     for (const std::string& c : candidates)
       if (!(found = kvedFindIgnoringCase(c)).empty()) break;
-  if (found.empty() && isFontFile(name))
+  if (found.empty() && isFontFile(name)) {
     for (const std::string& folder : kvedSupportPath())
       if (!(found = kvedFindIgnoringCase(folder + "/fonts/" + name)).empty()) break;
+    // Then the host's own fonts, shipped beside its library.
+    if (found.empty()) found = kvedFindIgnoringCase(kvrxHostLibraryFolder() + "/fonts/" + name);
+  }
   if (found.empty()) return RTERROR;
   char full[PATH_MAX];
   if (::realpath(found.c_str(), full)) found = full;
@@ -109,3 +115,12 @@ extern "C" int kvedFindFile(const char* fileName, char* result, int resultLength
   std::memcpy(result, found.c_str(), found.size() + 1);
   return RTNORM;
 }
+
+namespace {
+
+const bool kFinderInstalled = [] {
+  if (s_pServices) s_pServices->setFileFinder(&kvedFindFile);
+  return true;
+}();
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include "korvane/db/kvdb_read_drawing.h"
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/dialog_log.h"
+#include "korvane/ed/drawing_files.h"
 #include "korvane/ed/command_log.h"
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/host_draw.h"
@@ -606,6 +607,13 @@ int insertCommand(bool grid) {
 }
 
 }  // namespace
+
+bool kvedInsertDrawingAsBlock(KvDbDatabase* side, const char* name) {
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  if (!db || !side || !name || !*name) return false;
+  std::vector<AttributeValue> none;
+  return !blockFromDrawing(db, name, side, none).isNull();
+}
 
 int kvedCmdInsert() { return insertCommand(false); }
 int kvedCmdMinsert() { return insertCommand(true); }

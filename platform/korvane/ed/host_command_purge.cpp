@@ -1,6 +1,7 @@
 // The host commands PURGE, -PURGE and MSPACE.
 #include "korvane/ed/host_command_purge.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ std::string upper(std::string s) {
 
 // What the entities of every block and layout name.
 struct Used {
-  std::set<std::string> layers, linetypes, apps;
+  std::set<std::string> linetypes, apps;
   std::set<KvDbObjectId> styles, blocks;
 };
 
@@ -35,7 +36,6 @@ void noteEntity(KvDbEntity* e, Used& u) {
     if (r->restype == 1001 && r->resval.str) u.apps.insert(upper(r->resval.str));
   // An erased entity is no user of its layer, linetype, style or block (it is not written).
   if (e->isErased()) return;
-  u.layers.insert(upper(e->layer()));
   u.linetypes.insert(upper(e->linetype()));
   if (auto* ref = KvDbBlockReference::cast(e)) u.blocks.insert(ref->blockTableRecord());
   if (auto* text = KvDbText::cast(e)) u.styles.insert(text->textStyle());
@@ -100,7 +100,6 @@ struct Kind {
 bool kept(const Kind& k, KvDbSymbolTableRecord* r, const std::string& name) {
   if (r->isDependent()) return true;
   const std::string t = k.table;
-  if (t == "LAYER") return name == "0" || name == "DEFPOINTS" || name == textVar("CLAYER");
   if (t == "LTYPE") return name == "CONTINUOUS" || name == "BYLAYER" || name == "BYBLOCK" || name == textVar("CELTYPE");
   if (t == "STYLE") return name == "STANDARD" || name == textVar("TEXTSTYLE");
   if (t == "APPID") return name == "ACAD";
@@ -110,7 +109,6 @@ bool kept(const Kind& k, KvDbSymbolTableRecord* r, const std::string& name) {
 
 bool used(const Kind& k, const Used& u, KvDbObjectId id, const std::string& name) {
   const std::string t = k.table;
-  if (t == "LAYER") return u.layers.count(name) != 0;
   if (t == "LTYPE") return u.linetypes.count(name) != 0;
   if (t == "STYLE") return u.styles.count(id) != 0;
   if (t == "APPID") return u.apps.count(name) != 0;
@@ -125,14 +123,22 @@ int purgeKind(KvDbDatabase* db, const Kind& k, const std::string& pattern, bool 
   if (!openTable(db, k.table, table)) return 0;
   const std::vector<KvDbObjectId> ids = table->recordIds();
   table->close();
+  // Layers: the database's own purge test.
+  const bool layers = std::string(k.table) == "LAYER";
+  std::vector<KvDbObjectId> unusedLayers;
+  if (layers) {
+    unusedLayers = ids;
+    db->purgeLayers(unusedLayers);
+  }
   int removed = 0;
   for (KvDbObjectId id : ids) {
     KvDbSymbolTableRecord* r = nullptr;
     if (id.isErased() || kvdbOpenObject(r, id, KvDb::kForRead) != Kv::eOk) continue;
     const std::string shown = r->getName();
     const std::string name = upper(shown);
-    const bool candidate = !kept(k, r, name) && !used(k, u, id, name) &&
-                           kvutWcMatch(name.c_str(), upper(pattern).c_str()) == RTNORM;
+    const bool unused = layers ? std::find(unusedLayers.begin(), unusedLayers.end(), id) != unusedLayers.end()
+                               : !kept(k, r, name) && !used(k, u, id, name);
+    const bool candidate = unused && kvutWcMatch(name.c_str(), upper(pattern).c_str()) == RTNORM;
     r->close();
     if (!candidate) continue;
     if (verify) {

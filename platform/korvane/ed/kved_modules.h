@@ -20,7 +20,9 @@ const char* kvedGetAppName(void);
 // Looks a file up: as given, then in the current drawing's folder, the working folder and the
 // modules' folder (in each place a name that differs only in letter case when no name matches
 // exactly, as on Windows); a font file (".shx", ".shp", ".ttf", a name without folder) then also in the
-// folder "fonts" of each folder of the support path, without regard to case. RTNORM with the
+// folder "fonts" of each folder of the support path, without regard to case, and last in the
+// host's own font folder ("fonts" beside the host's library: the files of the fonts its default
+// text styles name; the host draws no glyphs, they only have to exist). RTNORM with the
 // full path in result (at most resultLength bytes with the terminator), RTERROR when it is not
 // found or does not fit.
 int kvedFindFile(const char* fileName, char* result, int resultLength);

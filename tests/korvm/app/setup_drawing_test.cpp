@@ -147,18 +147,21 @@ TEST_F(SetupDrawing, OldTextsAreConvertedByTheScriptSwitches) {
   EXPECT_EQ(mvl_cvt_translate_texts(), 1);
   EXPECT_EQ(textOf(), "30%%d %%p0.1 %%c20");
 
-  // A text with a translation record of the text module cannot be brought into the language
-  // here: the walk stops with failure.
+  // A text with a translation record is brought into the current language by the conversion
+  // (the translation itself is the drawing texts' to test): the walk goes through it.
   ASSERT_EQ(kvdbRegApp("MAVREN_MVLTRA_14"), RTNORM);
   KvRbChain list(kvdbEntGet(made));
   resbuf* tail = list.get();
   while (tail->next) tail = tail->next;
   tail->next = kvutNewRb(-3);
-  tail->next->next = kvutBuildList(1001, "MAVREN_MVLTRA_14", 1000, "source", RTNONE);
+  tail->next->next = kvutBuildList(1001, "MAVREN_MVLTRA_14", 1002, "{", 1070, 1, 1000, "MVLTRATX,Hallo", 1000,
+                                   "30%%d %%p0.1 %%c20", 1000, "FRA", 1070, 0, 1040, 1.0, 1070, 0, 1002, "}", RTNONE);
   ASSERT_EQ(kvdbEntMod(list.get()), RTNORM);
-  EXPECT_EQ(mvl_attchg(list.get(), 1), 0);
   EXPECT_EQ(mvl_attchg(list.get(), 3), 1);  // no such group: nothing to do
-  EXPECT_EQ(mvl_cvt_translate_texts(), 0);
+  EXPECT_EQ(mvl_attchg(list.get(), 1), 1);
+  EXPECT_EQ(mvl_cvt_translate_texts(), 1);
+  KvRbChain nil(kvutBuildList(RTNIL, RTNONE));
+  ASSERT_EQ(kvedPutSym("repchar", nil.get()), RTNORM);
 }
 
 TEST_F(SetupDrawing, QuestionAnsweredNoChangesNothing) {

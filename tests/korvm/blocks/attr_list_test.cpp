@@ -1,6 +1,7 @@
 // Attribute lists: the append cursor, lookups by tag, copies, and the readers of block
 // references and block definitions.
 #include "korvm/blocks/attr_list.h"
+#include "tests/korvm/blocks/attr_entries.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,11 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvm/app/config_schema.h"
 #include "korvm/base/neighbour_services.h"
 #include "korvm/base/rb_list.h"
+#include "korvm/texts/translation_records.h"
+#include "mavren/cfg/mvl_cfg.h"
 #include "tests/support/module_fixture.h"
 
 namespace {
@@ -18,15 +22,7 @@ namespace {
 const double kO[3] = {0, 0, 0};
 
 // "tag=value" (format after a "/" when there is one) for each entry.
-std::vector<std::string> entries(const mvl_al_att* list) {
-  std::vector<std::string> out;
-  for (const mvl_al_att* a = list; a; a = a->next) {
-    std::string e = std::string(a->tag) + "=" + (a->value ? a->value : "(null)");
-    if (a->format) e += std::string("/") + a->format;
-    out.push_back(e);
-  }
-  return out;
-}
+std::vector<std::string> entries(const mvl_al_att* list) { return attrEntries(list); }
 
 using Texts = std::vector<std::string>;
 
@@ -111,6 +107,8 @@ namespace {
 class AttributeReaders : public korvtest::ModuleComponentsTest {
  protected:
   void SetUp() override {
+    // The readers ask the configuration whether the online translation is on.
+    ASSERT_EQ(mvl_cfgapp_reg("mvl", mvl_cfg_schema), 1);
     ModuleComponentsTest::SetUp();
     // INNER: a circle with a definition of its own. PART: definitions with and without a prompt
     // and default, a tag with a field width, and a reference of INNER with an attribute.
@@ -151,6 +149,14 @@ class AttributeReaders : public korvtest::ModuleComponentsTest {
   }
   static resbuf* attrib(const char* tag, const char* value) {
     return kvutBuildList(RTDXF0, "ATTRIB", 10, kO, 40, 1.0, 1, value, 2, tag, 70, 0, RTNONE);
+  }
+  void TearDown() override {
+    ModuleComponentsTest::TearDown();
+    setSwitch(1);  // the user's configuration keeps what differs from the schema
+    mvl_cfgapp_term("mvl");
+  }
+  static void setSwitch(int16_t value) {
+    ASSERT_EQ(mvl_cfgset(nullptr, "mvl@tools@trans@onlinetranslation", &value), 1);
   }
   void make(resbuf* given) {
     KvRbChain list(given);
@@ -233,4 +239,83 @@ TEST_F(AttributeReaders, BaseReachesTheListsThroughItsServices) {
   EXPECT_STREQ(value, "n");
   services.alAttFree(&list);
   EXPECT_EQ(list, nullptr);
+}
+
+TEST_F(AttributeReaders, TranslationModesTakeTheRecordsSourceAndTranslateAStoredOne) {
+  // A reference whose attributes carry translation records: unedited in the current language,
+  // edited since it was written, unedited in another language, and one without a record.
+  make(kvutBuildList(RTDXF0, "INSERT", 66, 1, 2, "PART", 10, kO, RTNONE));
+  struct Attribute {
+    const char* tag;
+    const char* value;
+    const char* source;
+    const char* written;
+    const char* language;
+  } attributes[] = {
+      {"SAME", "Hallo", "MVLTRATX,Hallo", "Hallo", "ENU"},
+      {"EDITED", "mine", "MVLTRATX,Hallo", "Hallo", "ENU"},
+      {"OTHER{4}", "Bonjour", "MVLTRATX,Hallo", "Bonjour", "FRA"},
+      {"PLAIN", "p", nullptr, nullptr, nullptr},
+  };
+  for (const Attribute& a : attributes) make(attrib(a.tag, a.value));
+  make(kvutBuildList(RTDXF0, "SEQEND", RTNONE));
+  kds_name insert = {0, 0};
+  last(insert);
+  kds_name e = {insert[0], insert[1]};
+  for (const Attribute& a : attributes) {
+    ASSERT_EQ(kvdbEntNext(e, e), RTNORM);
+    if (!a.source) continue;
+    int16_t status = 0, reserved = 0;
+    double width = 1.0;
+    const char *source = a.source, *written = a.written, *language = a.language;
+    ASSERT_EQ(mvl_tra_record(e, MVL_TRA_RECORD_WRITE, MVL_TRA_KIND_TEXT, &status, &source, &written, &language, &width,
+                             &reserved),
+              1);
+  }
+
+  struct Case {
+    int16_t online, mode;
+    Texts expected;
+  } cases[] = {
+      {1, 0, {"SAME=Hallo", "EDITED=mine", "OTHER=Bonjour", "PLAIN=p"}},
+      {1, 1, {"SAME=Hallo/MVLTRATX,Hallo", "EDITED=mine/MVLTRATX,Hallo", "OTHER=Bonjour/MVLTRATX,Hallo", "PLAIN=p"}},
+      // Only unedited texts keep their source; one stored in another language is translated.
+      {1, 2, {"SAME=Hallo/MVLTRATX,Hallo", "EDITED=mine", "OTHER=Hallo/MVLTRATX,Hallo", "PLAIN=p"}},
+      {0, 2, {"SAME=Hallo", "EDITED=mine", "OTHER=Bonjour", "PLAIN=p"}},
+  };
+  for (const Case& c : cases) {
+    setSwitch(c.online);
+    mvl_al_att* list = nullptr;
+    EXPECT_EQ(mvl_al_al(insert, &list, c.mode), 1) << c.mode;
+    EXPECT_EQ(entries(list), c.expected) << c.online << " " << c.mode;
+    mvl_al_att_free(&list);
+  }
+  // Without the setting the reader fails.
+  mvl_cfgapp_term("mvl");
+  mvl_al_att* list = nullptr;
+  EXPECT_EQ(mvl_al_al(insert, &list, 2), 0);
+  EXPECT_EQ(list, nullptr);
+  ASSERT_EQ(mvl_cfgapp_reg("mvl", mvl_cfg_schema), 1);
+}
+
+TEST_F(AttributeReaders, APromptsRecordServesTheDefinitionsPrompt) {
+  make(kvutBuildList(RTDXF0, "BLOCK", 2, "PROMPTED", 70, 2, 10, kO, RTNONE));
+  make(attdef("T", "Bonjour", "Salut"));
+  make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
+  KvRbChain block(kvdbTblSearch("BLOCK", "PROMPTED", 0));
+  const resbuf* first = mvl_entassoc(-2, block.get());
+  ASSERT_NE(first, nullptr);
+  kds_name def = {first->resval.name[0], first->resval.name[1]};
+  int16_t status = 0, reserved = 0;
+  double width = 1.0;
+  const char *source = "MVLTRAPR,Hi", *written = "Salut", *language = "FRA";
+  ASSERT_EQ(mvl_tra_record(def, MVL_TRA_RECORD_WRITE, MVL_TRA_KIND_PROMPT, &status, &source, &written, &language,
+                           &width, &reserved),
+            1);
+  for (int16_t code : {3, 1}) {
+    mvl_al_att* list = nullptr;
+    EXPECT_EQ(mvl_al_tal("PROMPTED", &list, code, 2), 1);
+    EXPECT_EQ(entries(list), code == 3 ? Texts{"T=Hi/MVLTRAPR,Hi"} : Texts{"T=Bonjour"}) << code;
+    mvl_al_att_free(&list);
+  }
 }

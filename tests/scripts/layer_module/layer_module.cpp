@@ -4,13 +4,31 @@
 // patterns (the name of a matching layer, or none); the unlocking feature is on until
 // (tll-unlocking nil) switches it off; a text handed to mvl_sendmessage is noted in the host's
 // command log under "MVL_SENDMESSAGE" (the real module feeds it to the command line).
+//
+// Its layer scheme, a small table of layer kinds:
+//   kind   colour  linetype     lineweight
+//   CON1   1       CONTINUOUS   -1          (the contours and hatch commands' layers)
+//   HATC   1       CONTINUOUS   -1
+//   AXIS   4       CONTINUOUS   18
+//   HIDD   2       CONTINUOUS   25
+// A kind's layer in the standard group is named like the kind; in another group <g> it is
+// "<g>-<KIND>" (the group is what comes before the last "-"). mvl_laydef knows the layers of
+// the scheme; mvl_laynamanalyse gives a layer's group and kind (group and rest of the name
+// record) with the kind's colour first in the colour record; mvl_layer_kernel names the layer of
+// that kind in another group (the name into the record's rest; the group "" or "0" is the
+// standard one); mvl_laynth gives for a kind or any layer of it the kind's standard layer with
+// its properties, making that layer when the drawing lacks it.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/command_log.h"
 #include "korvane/ed/kved.h"
 #include "korvane/rx/kvrx.h"
+#include "korvm/base/block_attr_helpers.h"
 #include "korvm/base/selection.h"
 #include "mavren/mvl_heap.h"
 #include "tests/scripts/sibling_module.h"
@@ -37,6 +55,60 @@ bool lockedInDrawing(const char* name) {
   return locked;
 }
 
+struct Kind {
+  const char* name;
+  int16_t colour;
+  const char* linetype;
+  int16_t lineweight;
+};
+const Kind kKinds[] = {
+    {"CON1", 1, "CONTINUOUS", -1},
+    {"HATC", 1, "CONTINUOUS", -1},
+    {"AXIS", 4, "CONTINUOUS", 18},
+    {"HIDD", 2, "CONTINUOUS", 25},
+};
+
+std::string upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+  return text;
+}
+
+const Kind* kindNamed(const std::string& name) {
+  for (const Kind& k : kKinds)
+    if (upper(name) == k.name) return &k;
+  return nullptr;
+}
+
+// The kind of a layer of the scheme, and its group ("" for the standard one).
+const Kind* analyse(const char* layer, std::string* group) {
+  if (!layer) return nullptr;
+  const std::string name = layer;
+  const size_t dash = name.rfind('-');
+  if (group) *group = dash == std::string::npos ? "" : name.substr(0, dash);
+  if (dash == 0) return nullptr;
+  return kindNamed(dash == std::string::npos ? name : name.substr(dash + 1));
+}
+
+// The kind's layer in the drawing, made when missing.
+bool makeLayer(const Kind& k) {
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  KvDbLayerTable* table = nullptr;
+  if (!db || db->getSymbolTable(table, KvDb::kForRead) != Kv::eOk) return false;
+  const bool has = table->has(k.name);
+  table->close();
+  if (has) return true;
+  if (db->getSymbolTable(table, KvDb::kForWrite) != Kv::eOk) return false;
+  auto* rec = new KvDbLayerTableRecord;
+  rec->setName(k.name);
+  rec->setColorIndex(k.colour);
+  rec->setLineWeight(k.lineweight);
+  const Kv::ErrorStatus es = table->add(rec);
+  if (es == Kv::eOk) rec->close();
+  else delete rec;
+  table->close();
+  return es == Kv::eOk;
+}
+
 int unlockingHandler() {
   const resbuf* args = kvedGetArgs();
   g_unlocking = args && args->restype != RTNIL ? 1 : 0;
@@ -60,6 +132,57 @@ EXPORT int32_t mvl_layis(void* request) {
   if (!r || !r->identifier) return 0;
   const char* layer = layerOf(r->entityList);
   if (kvutWcMatchEx(layer, r->identifier, true) == RTNORM) r->text = mvl_strdup(layer);
+  return 1;
+}
+
+EXPORT int32_t mvl_laydef(const char* name) { return analyse(name, nullptr) ? 1 : 0; }
+
+EXPORT int32_t mvl_laynamanalyse(const char* name, void* layerData, void* colourRecord) {
+  std::string group;
+  const Kind* k = analyse(name, &group);
+  auto* data = static_cast<MvlLayerNameData*>(layerData);
+  if (!k || !data) return 0;
+  std::snprintf(data->group, sizeof data->group, "%s", group.c_str());
+  std::snprintf(data->rest, sizeof data->rest, "%s", k->name);
+  if (colourRecord) static_cast<int32_t*>(colourRecord)[0] = k->colour;
+  return 1;
+}
+
+EXPORT int32_t mvl_layer_kernel(const char* group, void* colourRecord, int32_t code, void* layerData) {
+  (void)colourRecord;
+  (void)code;
+  auto* data = static_cast<MvlLayerNameData*>(layerData);
+  if (!data || !group) return 0;
+  data->rest[sizeof data->rest - 1] = '\0';
+  const Kind* k = kindNamed(data->rest);
+  if (!k) return 0;
+  const std::string g = group;
+  const std::string name = g.empty() || g == "0" ? k->name : upper(g) + "-" + k->name;
+  std::snprintf(data->group, sizeof data->group, "%s", g.c_str());
+  std::snprintf(data->rest, sizeof data->rest, "%s", name.c_str());
+  return 1;
+}
+
+EXPORT int32_t mvl_laynth(const char* name, void* entityLayerRecord, int32_t flag) {
+  (void)flag;
+  auto* data = static_cast<MvlEntityLayerData*>(entityLayerRecord);
+  const Kind* k = analyse(name, nullptr);
+  if (!k || !data || !makeLayer(*k)) return 0;
+  mvl_free(data->layer);
+  mvl_free(data->linetype);
+  data->layer = mvl_strdup(k->name);
+  data->linetype = mvl_strdup(k->linetype);
+  data->color = k->colour;
+  data->lineweight = k->lineweight;
+  return data->layer && data->linetype ? 1 : 0;
+}
+
+EXPORT int32_t mvl_entdat_free(void* entityLayerRecord) {
+  auto* data = static_cast<MvlEntityLayerData*>(entityLayerRecord);
+  if (!data) return 0;
+  mvl_free(data->layer);
+  mvl_free(data->linetype);
+  *data = MvlEntityLayerData{};
   return 1;
 }
 

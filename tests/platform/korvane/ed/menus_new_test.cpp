@@ -10,6 +10,7 @@
 #include <string>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_host_services.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_menus.h"
 #include "korvane/ed/kved_modules.h"
@@ -189,17 +190,26 @@ TEST_F(NewDrawings, ComeFromScratchOrATemplateAndAreNoted) {
 }
 
 TEST_F(NewDrawings, FontsAreFoundInTheFontsFoldersOfTheSupportPath) {
-  const std::string font = write("support/fonts/IsoCp.Shx", "font");
+  const std::string font = write("support/fonts/GothE.Shx", "font");
   const std::string key =
       "HKEY_CURRENT_USER\\" + kvwinProfileKey(kvProfileManagerPtr()->currentProfile()) + "\\General";
   char found[PATH_MAX];
-  EXPECT_EQ(kvedFindFile("isocp.shx", found, sizeof found), RTERROR);
+  EXPECT_EQ(kvedFindFile("gothe.shx", found, sizeof found), RTERROR);
   ASSERT_TRUE(kvwinRegSetValue(key, "SupportPath", REG_SZ, "/nowhere;" + (folder / "support").string()));
-  ASSERT_EQ(kvedFindFile("isocp.shx", found, sizeof found), RTNORM);
+  ASSERT_EQ(kvedFindFile("gothe.shx", found, sizeof found), RTNORM);
   char real[PATH_MAX];
   ASSERT_NE(::realpath(font.c_str(), real), nullptr);
   EXPECT_STREQ(found, real);
-  EXPECT_EQ(kvedFindFile("isocp.txt", found, sizeof found), RTERROR);  // only fonts are looked for there
+  EXPECT_EQ(kvedFindFile("gothe.txt", found, sizeof found), RTERROR);  // only fonts are looked for there
+  // The fonts of the host's default styles come from its own font folder, after the support
+  // path's; the host's file search is the one its application services offer.
+  ASSERT_EQ(kvedFindFile("txt.shx", found, sizeof found), RTNORM);
+  EXPECT_NE(std::string(found).find("/fonts/txt.shx"), std::string::npos) << found;
+  std::string viaServices;
+  ASSERT_NE(s_pServices, nullptr);
+  EXPECT_EQ(s_pServices->findFile("txt.shx", &viaServices), 1);
+  EXPECT_EQ(viaServices, found);
+  EXPECT_EQ(s_pServices->findFile("gothe2.shx", &viaServices), -1);
 }
 
 }  // namespace
