@@ -46,7 +46,7 @@ struct Boundary {
   std::vector<Loop> loops;
   int style = 0;        // 75
   int patternType = 1;  // 76
-  // Present only for pattern fills.
+  // Filed for pattern fills, and once set.
   bool hasPattern = false;
   double angle = 0, scale = 1;  // 52 (degrees), 41
   bool isDouble = false;        // 77

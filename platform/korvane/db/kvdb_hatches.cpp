@@ -254,6 +254,7 @@ Kv::ErrorStatus KvDbHatch::setPatternAngle(double angle) {
   const double space = patternSpace();
   return editBoundary([&](Boundary& b) {
     b.angle = normAngle(angle) / kDeg;
+    b.hasPattern = true;
     if (b.patternType == kUserDefined) setUserLines(b, space);
     return Kv::eOk;
   });
@@ -262,6 +263,7 @@ Kv::ErrorStatus KvDbHatch::setPatternScale(double scale) {
   if (!(scale > 0) || !std::isfinite(scale)) return Kv::eInvalidInput;
   return editBoundary([&](Boundary& b) {
     b.scale = scale;
+    b.hasPattern = true;
     return Kv::eOk;
   });
 }
@@ -276,6 +278,7 @@ Kv::ErrorStatus KvDbHatch::setPatternDouble(bool isDouble) {
   const double space = patternSpace();
   return editBoundary([&](Boundary& b) {
     b.isDouble = isDouble;
+    b.hasPattern = true;
     if (b.patternType == kUserDefined) setUserLines(b, space);
     return Kv::eOk;
   });
