@@ -279,3 +279,40 @@ TEST(HatchModelTest, SavedHatchesReadBackHereAndInEzdxf) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drawing ezdxf wrote (make_hatch_drawing.py): every hatch re-filed through our writer reads
+// in ezdxf as the original does, seeds, gradient and pattern lines included.
+TEST(HatchModelTest, RefiledHatchesOfAnotherProgramReadAsTheOriginal) {
+  const std::string original = std::string(KORV_TEST_DATA) + "/dxf/hatches.dxf";
+  std::string error;
+  std::unique_ptr<KvDbDatabase> db = kvdxfReadFile(original, error);
+  ASSERT_TRUE(db) << error;
+  int hatches = 0;
+  {
+    KvDbObjectPointer<KvDbBlockTableRecord> ms(db->modelSpaceId(), KvDb::kForRead);
+    ASSERT_TRUE(ms);
+    for (const KvDbObjectId& id : ms->entityIds()) {
+      KvDbObjectPointer<KvDbHatch> h(id, KvDb::kForWrite);
+      if (!h) continue;
+      ++hatches;
+      EXPECT_EQ(h->evaluateHatch(), Kv::eOk);
+      ASSERT_EQ(h->setHatchStyle(h->hatchStyle()), Kv::eOk);  // files the boundary anew
+    }
+  }
+  EXPECT_EQ(hatches, 3);
+  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ezdxf";
+  const fs::path dir = fs::temp_directory_path() / ("kvhatch2_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string out = (dir / "refiled.dxf").string();
+  ASSERT_TRUE(kvdxfWriteFile(db.get(), out, error)) << error;
+  std::string a, b;
+  const std::string cmd = "/usr/bin/python3 " + kScriptDir + "/hatch_paths.py ";
+  ASSERT_EQ(korvtest::runProgram(cmd + "'" + original + "' 2>&1", &a), 0) << a;
+  ASSERT_EQ(korvtest::runProgram(cmd + "'" + out + "' 2>&1", &b), 0) << b;
+  EXPECT_EQ(a, b);
+  fs::remove_all(dir);
+}
+
+}  // namespace

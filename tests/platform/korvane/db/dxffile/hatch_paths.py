@@ -1,5 +1,6 @@
 """Reads a DXF file with ezdxf and prints one JSON object: the audit's errors, and per HATCH its
-pattern (name, solid, type, angle, scale, double, style) and boundary paths as ezdxf reads them
+pattern (name, solid, type, angle, scale, double, style, definition lines), seed points, gradient
+and boundary paths as ezdxf reads them
 (polyline paths: vertices with bulges; edge paths: each edge's type and defining values), and
 per REGION whether ezdxf reads it.
 Run as: /usr/bin/python3 hatch_paths.py FILE
@@ -50,7 +51,10 @@ def main():
                 "angle": rnd(e.dxf.get("pattern_angle", 0)), "scale": rnd(e.dxf.get("pattern_scale", 1)),
                 "double": e.dxf.get("pattern_double", 0), "style": e.dxf.hatch_style,
                 "elevation": rnd(e.dxf.elevation[2]), "normal": [rnd(c) for c in e.dxf.extrusion],
-                "paths": [path(p) for p in e.paths]})
+                "paths": [path(p) for p in e.paths], "seeds": [pt(p) for p in e.seeds],
+                "pattern_lines": [[rnd(line.angle), pt(line.base_point), pt(line.offset), [rnd(d) for d in line.dash_length_items]]
+                                  for line in (e.pattern.lines if e.pattern else [])],
+                "gradient": [list(e.gradient.color1), list(e.gradient.color2), rnd(e.gradient.rotation)] if e.gradient else None})
         elif e.dxftype() == "REGION":
             out["regions"] += 1
     print(json.dumps(out, sort_keys=True))
