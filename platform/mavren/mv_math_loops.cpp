@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <numeric>
 
 #include "mavren/mv_db_polyline.h"
 #include "mavren/mv_db_spline.h"

@@ -2,7 +2,9 @@
 // into regions, a region's loops back with their depth, and loops compared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>

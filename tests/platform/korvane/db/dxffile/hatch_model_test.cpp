@@ -22,6 +22,13 @@ namespace fs = std::filesystem;
 const double kPi = 3.14159265358979323846;
 const std::string kScriptDir = std::string(KORV_SOURCE_DIR) + "/tests/platform/korvane/db/dxffile";
 
+template <class T>
+KvArray<T> arrayOf(std::initializer_list<T> items) {
+  KvArray<T> out;
+  for (const T& t : items) out.append(t);
+  return out;
+}
+
 KvGeNurbCurve2d* cubic(const KvGePoint2d& a, const KvGePoint2d& b) {
   KvGePoint2dArray ctrl;
   for (int i = 0; i < 4; ++i) ctrl.append(KvGePoint2d(a.x + (b.x - a.x) * i / 3, a.y + (b.y - a.y) * i / 3 + (i == 1 || i == 2 ? 1 : 0)));
@@ -129,13 +136,7 @@ TEST(HatchModelTest, RefusedLoopsLeaveTheHatchAsItWas) {
        }},
       {"bulges on some vertices",
        [](KvDbHatch& h) {
-         KvGePoint2dArray v;
-         KvGeDoubleArray b;
-         v.append({0, 0});
-         v.append({1, 0});
-         v.append({1, 1});
-         b.append(0.5);
-         return h.appendLoop(0, v, b);
+         return h.appendLoop(0, arrayOf<KvGePoint2d>({{0, 0}, {1, 0}, {1, 1}}), arrayOf<double>({0.5}));
        }},
       {"a vertex not finite",
        [](KvDbHatch& h) {
@@ -221,15 +222,9 @@ TEST(HatchModelTest, SavedHatchesReadBackHereAndInEzdxf) {
     KvArray<int> types;
     mixedLoop(edges, types);
     ASSERT_EQ(h->appendLoop(KvDbHatch::kExternal, edges, types), Kv::eOk);
-    KvGePoint2dArray v;
-    KvGeDoubleArray b;
-    v.append({2, 2});
-    v.append({4, 2});
-    v.append({4, 4});
-    b.append(0);
-    b.append(-0.5);
-    b.append(0);
-    ASSERT_EQ(h->appendLoop(KvDbHatch::kOutermost, v, b), Kv::eOk);
+    ASSERT_EQ(h->appendLoop(KvDbHatch::kOutermost, arrayOf<KvGePoint2d>({{2, 2}, {4, 2}, {4, 4}}),
+                            arrayOf<double>({0, -0.5, 0})),
+              Kv::eOk);
     ASSERT_EQ(h->setPattern(KvDbHatch::kPreDefined, "ANSI31"), Kv::eOk);
     h->setPatternAngle(kPi / 4);
     h->setPatternScale(2);
