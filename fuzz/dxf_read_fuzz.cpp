@@ -1,8 +1,10 @@
 // Drawing files: any bytes must give a drawing or a line-numbered error, never a crash; and a
 // drawing read must draw (every entity and block, through the main module's device-context
-// back end and the host's graphics system) and measure itself without reading out of bounds.
+// back end and the host's graphics system) and measure itself without reading out of bounds; its
+// hatches must convert to the neutral model and back.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "korvane/db/dxffile/dxf_file.h"
@@ -10,6 +12,7 @@
 #include "korvane/db/kvdb_database.h"
 #include "korvane/ed/kved_graphics.h"
 #include "korvm/input/dc_world_draw.h"
+#include "korvm/mv/mv_korv/mv_korv_services.h"
 #include "kvme/kvme_modules.h"
 #include "win/kvwin_window.h"
 
@@ -77,6 +80,30 @@ void drawAll(KvDbDatabase* db) {
   kvdbSetWorkingDatabase(before);
 }
 
+// Hatches: the boundary read in each loop's forms, checked, and converted to the neutral model
+// and back, as the bridge module does with what a drawing holds.
+void convertHatches(KvDbDatabase* db) {
+  KvDbObjectPointer<KvDbBlockTableRecord> ms(db->modelSpaceId(), KvDb::kForRead);
+  if (!ms) return;
+  for (const KvDbObjectId& id : ms->entityIds()) {
+    KvDbObjectPointer<KvDbHatch> h(id, KvDb::kForRead);
+    if (!h) continue;
+    h->evaluateHatch();
+    for (int i = 0; i < h->numLoops(); ++i) {
+      int type = 0;
+      KvArray<KvGeCurve2d*> edges;
+      KvArray<int> types;
+      if (h->getLoopAt(i, type, edges, types) == Kv::eOk)
+        for (KvGeCurve2d* c : edges) delete c;
+      KvGePoint2dArray vertices;
+      KvGeDoubleArray bulges;
+      h->getLoopAt(i, type, vertices, bulges);
+    }
+    std::unique_ptr<MvDbEntity> neutral(MvCast::from(static_cast<const KvDbEntity*>(h.get())));
+    if (neutral) delete MvCast::from(neutral.get(), db, 0);
+  }
+}
+
 }  // namespace
 
 // The faces texts can come out in (fontconfig keeps what it finds for the run): made once before
@@ -107,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string out;
     kvdxfWriteText(db.get(), out, error);
     drawAll(db.get());
+    convertHatches(db.get());
   }
   return 0;
 }

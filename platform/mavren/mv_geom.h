@@ -1,8 +1,17 @@
 // MvGeom: the framework's geometric helpers.
 #pragma once
 
+class MvDbLoop;
+class MvTol;
+
 class MvGeom {
  public:
+  // Whether the two loops are made of the same curves (each of the same kind through the same
+  // points within tol.equalPoint()), in the same cyclic order, whichever curve they start with;
+  // unless sameDirection asks otherwise, a loop run backwards counts as equal too. False for a
+  // null or empty loop.
+  static bool loopEqualToLoop(const MvDbLoop* a, const MvDbLoop* b, bool sameDirection, const MvTol& tol);
+
   // The real roots of a x^4 + b x^3 + c x^2 + d x + e = 0, written to roots (room for 4) in
   // ascending order; answers their number, 0 to 4.
   //

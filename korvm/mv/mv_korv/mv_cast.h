@@ -156,6 +156,19 @@ class MvCast {
   static KvDbEntity* from(const MvDbBlockRef* reference, KvDbDatabase* db);
   static int copyEntData(const MvDbEntity* from, KvDbEntity* to, KvDbDatabase* db);
 
+  // ---------------------------------------------------------------- hatches
+  // A host hatch as a neutral hatch: its loops (edge loops of segments and circular and
+  // elliptical arcs, polyline loops ending on their first vertex) chained into neutral loops in
+  // world coordinates and nested into the hatch's region (loops listed twice cancel), its
+  // pattern and style. Null for a spline edge, a polyline loop that does not close or has bulges
+  // on some vertices only, or another failed step. The host's pattern double flag is not read.
+  static MvDbEntity* from(const KvDbHatch* hatch);
+  // A neutral hatch as a new host hatch (not associative, outside any database), its region's
+  // loops as edge loops (top-level loops external, the loops directly inside them outermost,
+  // deeper ones default). Null for a pattern direction along the normal, a curve that is not a
+  // line, arc, circle, elliptical arc or ellipse, or a failed host call.
+  static KvDbEntity* from(const MvDbHatch* hatch, KvDbDatabase* db);
+
  private:
   // The principal semi-axes of an ellipse given by two conjugate semi-diameters (each unit
   // axis times its radius): 0, or 3 for parallel axes.

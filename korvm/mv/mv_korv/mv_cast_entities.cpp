@@ -175,6 +175,7 @@ MvDbEntity* MvCast::from(const KvDbEntity* e) {
   if (KvDbDimension::cast(e)) return nullptr;
   if (auto* p = as<KvDbPoint>(e)) return from(p);
   if (auto* r = as<KvDbBlockReference>(e)) return from(r);
+  if (auto* h = as<KvDbHatch>(e)) return from(h);
   return nullptr;
 }
 
@@ -364,5 +365,6 @@ KvDbEntity* MvCast::from(const MvDbEntity* e, KvDbDatabase* db, int kind) {
   }
   if (auto* p = dynamic_cast<const MvDbPoint*>(e)) return from(p, db);
   if (auto* r = dynamic_cast<const MvDbBlockRef*>(e)) return from(r, db);
+  if (auto* h = dynamic_cast<const MvDbHatch*>(e)) return from(h, db);
   return nullptr;
 }

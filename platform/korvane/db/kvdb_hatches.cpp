@@ -1,7 +1,13 @@
 // Hatches and regions.
 #include "korvane/db/kvdb_hatches.h"
 
+#include <memory>
+#include <string>
+
 #include "korvane/db/kvdb_entity_internal.h"
+#include "korvane/db/kvdb_hatch_boundary.h"
+#include "korvane/db/utf8_case.h"
+#include "korvane/ge/kvge_nurb_curve2d.h"
 
 using namespace kvdbent;
 using namespace kvdbrow;
@@ -11,24 +17,389 @@ using namespace kvdbrow;
 KVRX_DEFINE_CREATABLE(KvDbHatch, KvDbEntity, "HATCH")
 KVDB_TABLE_FILING(KvDbHatch, "HATCH")
 KvDbHatch::KvDbHatch() = default;
-const char* KvDbHatch::patternName() const { return textField(2, "SOLID"); }
-bool KvDbHatch::isSolidFill() const { return intField(70, 1) & 1; }
-bool KvDbHatch::associative() const { return intField(71, 0) != 0; }
-int KvDbHatch::numLoops() const {
-  for (const KvDbField& f : m_tail)
-    if (f.code == 91) return f.integer;
-  return 0;
+
+namespace {
+
+using kvdbhatch::Boundary;
+using kvdbhatch::Edge;
+using kvdbhatch::Loop;
+
+constexpr double kDeg = kPi / 180.0;
+
+// ---------------------------------------------------------------- edges and plane curves
+
+KvGeCurve2d* curveOf(const Edge& e) {
+  switch (e.type) {
+    case 1:
+      return new KvGeLineSeg2d(e.a, e.b);
+    case 2:
+      return new KvGeCircArc2d(e.a, e.radius, e.start * kDeg, e.end * kDeg, KvGeVector2d::kXAxis, !e.ccw);
+    case 3: {
+      const KvGeVector2d major = e.b - KvGePoint2d::kOrigin;
+      const double r = major.length();
+      if (!(r > 0) || !(e.radius > 0)) return nullptr;
+      const KvGeVector2d unit = major / r;
+      const KvGeVector2d minor = e.ccw ? unit.perpVector() : -unit.perpVector();
+      return new KvGeEllipArc2d(e.a, unit, minor, r, r * e.radius, e.start * kDeg, e.end * kDeg);
+    }
+    case 4: {
+      KvGeDoubleArray knots, weights;
+      KvGePoint2dArray control;
+      for (double k : e.knots) knots.append(k);
+      for (double w : e.weights) weights.append(w);
+      for (const KvGePoint2d& p : e.control) control.append(p);
+      auto* c = new KvGeNurbCurve2d;
+      if (c->set(e.degree, KvGeKnotVector(knots), control, weights, e.periodic) != Kv::eOk) {
+        delete c;
+        return nullptr;
+      }
+      return c;
+    }
+    default:
+      return nullptr;
+  }
 }
+
+bool finite(const KvGePoint2d& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// The edge of the type for the curve; false when the curve is not of that kind or cannot be
+// filed (an ellipse whose axes are not perpendicular, values that are not finite).
+bool edgeOf(const KvGeCurve2d* c, int type, Edge& e) {
+  e = Edge();
+  e.type = type;
+  if (type == 1 && c->type() == KvGe::kLineSeg2d) {
+    auto* l = static_cast<const KvGeLineSeg2d*>(c);
+    e.a = l->startPoint();
+    e.b = l->endPoint();
+    return finite(e.a) && finite(e.b);
+  }
+  if (type == 2 && c->type() == KvGe::kCircArc2d) {
+    auto* a = static_cast<const KvGeCircArc2d*>(c);
+    const double ref = a->refVec().angle();
+    e.a = a->center();
+    e.radius = a->radius();
+    e.ccw = !a->isClockWise();
+    const double start = e.ccw ? a->startAng() + ref : a->startAng() - ref;
+    e.start = normAngle(start) / kDeg;
+    e.end = (normAngle(start) + (a->endAng() - a->startAng())) / kDeg;
+    return finite(e.a) && std::isfinite(e.radius) && e.radius > 0 && std::isfinite(e.end);
+  }
+  if (type == 3 && c->type() == KvGe::kEllipArc2d) {
+    auto* a = static_cast<const KvGeEllipArc2d*>(c);
+    KvGeVector2d major = a->majorAxis().normal() * a->majorRadius(), minor = a->minorAxis().normal() * a->minorRadius();
+    double start = a->startAng(), end = a->endAng();
+    if (std::fabs(major.normal().dotProduct(minor.normal())) > 1e-9) return false;
+    if (a->minorRadius() > a->majorRadius()) {
+      // The longer axis becomes the major one: t' = t - pi/2.
+      const KvGeVector2d m = major;
+      major = minor;
+      minor = -m;
+      start -= kPi / 2;
+      end -= kPi / 2;
+    }
+    e.a = a->center();
+    e.b = KvGePoint2d::kOrigin + major;
+    e.radius = minor.length() / major.length();
+    e.ccw = major.crossProduct(minor) > 0;
+    e.start = start / kDeg;
+    e.end = end / kDeg;
+    return finite(e.a) && finite(e.b) && std::isfinite(e.radius) && e.radius > 0 && std::isfinite(e.start) &&
+           std::isfinite(e.end);
+  }
+  if (type == 4 && c->type() == KvGe::kNurbCurve2d) {
+    auto* s = static_cast<const KvGeNurbCurve2d*>(c);
+    if (s->numControlPoints() < 2) return false;
+    e.degree = s->degree();
+    e.rational = s->isRational();
+    e.periodic = s->isPeriodic();
+    for (int i = 0; i < s->knots().length(); ++i) e.knots.push_back(s->knots()[i]);
+    for (int i = 0; i < s->numControlPoints(); ++i) e.control.push_back(s->controlPointAt(i));
+    for (int i = 0; i < s->numWeights(); ++i) e.weights.push_back(s->weightAt(i));
+    return true;
+  }
+  return false;
+}
+
+KvGePoint2d edgeStart(const KvGeCurve2d& c) { return c.evalPoint(c.getInterval().lowerBound()); }
+KvGePoint2d edgeEnd(const KvGeCurve2d& c) { return c.evalPoint(c.getInterval().upperBound()); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- plane and properties
+
 double KvDbHatch::elevation() const { return pointField(10).z; }
 KvGeVector3d KvDbHatch::normal() const { return safeNormal(this); }
-Kv::ErrorStatus KvDbHatch::setPattern(const char* name, bool solid) {
-  if (!name || !*name) return Kv::eInvalidInput;
-  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
-  setField(KvDbField::ofText(2, name));
-  return setField(KvDbField::ofInt(70, solid ? 1 : 0));
+Kv::ErrorStatus KvDbHatch::setElevation(double e) {
+  if (!std::isfinite(e)) return Kv::eInvalidInput;
+  return setField(KvDbField::ofPoint(10, {0, 0, e}));
 }
+Kv::ErrorStatus KvDbHatch::setNormal(const KvGeVector3d& n) {
+  if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z) || n.isZeroLength()) return Kv::eInvalidInput;
+  return setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + n.normal()));
+}
+bool KvDbHatch::associative() const { return intField(71, 0) != 0; }
 Kv::ErrorStatus KvDbHatch::setAssociative(bool a) { return setField(KvDbField::ofInt(71, a ? 1 : 0)); }
 
+bool KvDbHatch::readBoundary(kvdbhatch::Boundary& b) const { return kvdbhatch::read(m_tail, b); }
+
+Kv::ErrorStatus KvDbHatch::writeBoundary(const kvdbhatch::Boundary& b) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  kvdbhatch::write(b, m_tail);
+  noteModified();
+  return Kv::eOk;
+}
+
+// Reads, changes and files the boundary data; eInvalidInput (nothing changed) when it cannot
+// be read or the change refuses.
+template <class F>
+Kv::ErrorStatus KvDbHatch::editBoundary(F change) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  Boundary b;
+  if (!readBoundary(b)) return Kv::eInvalidInput;
+  if (Kv::ErrorStatus es = change(b)) return es;
+  return writeBoundary(b);
+}
+
+int KvDbHatch::hatchStyle() const {
+  Boundary b;
+  readBoundary(b);
+  return b.style;
+}
+Kv::ErrorStatus KvDbHatch::setHatchStyle(int style) {
+  if (style < kNormal || style > kIgnore) return Kv::eInvalidInput;
+  return editBoundary([&](Boundary& b) {
+    b.style = style;
+    return Kv::eOk;
+  });
+}
+
+// ---------------------------------------------------------------- pattern
+
+const char* KvDbHatch::patternName() const { return textField(2, "SOLID"); }
+bool KvDbHatch::isSolidFill() const { return intField(70, 1) & 1; }
+int KvDbHatch::patternType() const {
+  Boundary b;
+  readBoundary(b);
+  return b.patternType;
+}
+
+namespace {
+// The definition line of a user-defined pattern: through the origin at the angle, the next
+// line the space away across it.
+KvDbFieldList userLine(double angle, double space) {
+  const double s = std::sin(angle), c = std::cos(angle);
+  return {KvDbField::ofReal(53, angle / kDeg), KvDbField::ofReal(43, 0), KvDbField::ofReal(44, 0),
+          KvDbField::ofReal(45, -s * space), KvDbField::ofReal(46, c * space), KvDbField::ofInt(79, 0)};
+}
+double lineSpace(const KvDbFieldList& line) {
+  double dx = 0, dy = 0;
+  for (const KvDbField& f : line) {
+    if (f.code == 45) dx = f.real[0];
+    if (f.code == 46) dy = f.real[0];
+  }
+  return std::hypot(dx, dy);
+}
+// The user-defined pattern's lines from its angle, space and double flag.
+void setUserLines(Boundary& b, double space) {
+  b.patternLines.clear();
+  b.patternLines.push_back(userLine(b.angle * kDeg, space));
+  if (b.isDouble) b.patternLines.push_back(userLine(b.angle * kDeg + kPi / 2, space));
+}
+}  // namespace
+
+double KvDbHatch::patternSpace() const {
+  Boundary b;
+  if (!readBoundary(b) || b.patternType != kUserDefined || b.patternLines.empty()) return 1;
+  const double s = lineSpace(b.patternLines.front());
+  return s > 0 ? s : 1;
+}
+
+Kv::ErrorStatus KvDbHatch::setPattern(int type, const char* name) {
+  if (type < kUserDefined || type > kCustomDefined) return Kv::eInvalidInput;
+  std::string n = name ? name : "";
+  if (type == kUserDefined) n = "_USER";
+  if (n.empty()) return Kv::eInvalidInput;
+  const bool solid = type == kPreDefined && kvUtf8ToUpper(n) == "SOLID";
+  const double space = patternSpace();
+  Kv::ErrorStatus es = editBoundary([&](Boundary& b) {
+    b.patternType = type;
+    b.hasPattern = !solid;
+    b.patternLines.clear();
+    if (type == kUserDefined) setUserLines(b, space);
+    return Kv::eOk;
+  });
+  if (es) return es;
+  setField(KvDbField::ofText(2, n.c_str()));
+  return setField(KvDbField::ofInt(70, solid ? 1 : 0));
+}
+
+double KvDbHatch::patternAngle() const {
+  Boundary b;
+  readBoundary(b);
+  return b.angle * kDeg;
+}
+double KvDbHatch::patternScale() const {
+  Boundary b;
+  readBoundary(b);
+  return b.scale;
+}
+bool KvDbHatch::patternDouble() const {
+  Boundary b;
+  readBoundary(b);
+  return b.isDouble;
+}
+
+Kv::ErrorStatus KvDbHatch::setPatternAngle(double angle) {
+  if (!std::isfinite(angle)) return Kv::eInvalidInput;
+  const double space = patternSpace();
+  return editBoundary([&](Boundary& b) {
+    b.angle = normAngle(angle) / kDeg;
+    b.hasPattern = true;
+    if (b.patternType == kUserDefined) setUserLines(b, space);
+    return Kv::eOk;
+  });
+}
+Kv::ErrorStatus KvDbHatch::setPatternScale(double scale) {
+  if (!(scale > 0) || !std::isfinite(scale)) return Kv::eInvalidInput;
+  return editBoundary([&](Boundary& b) {
+    b.scale = scale;
+    b.hasPattern = true;
+    return Kv::eOk;
+  });
+}
+Kv::ErrorStatus KvDbHatch::setPatternSpace(double space) {
+  if (!(space > 0) || !std::isfinite(space)) return Kv::eInvalidInput;
+  return editBoundary([&](Boundary& b) {
+    if (b.patternType == kUserDefined) setUserLines(b, space);
+    return Kv::eOk;
+  });
+}
+Kv::ErrorStatus KvDbHatch::setPatternDouble(bool isDouble) {
+  const double space = patternSpace();
+  return editBoundary([&](Boundary& b) {
+    b.isDouble = isDouble;
+    b.hasPattern = true;
+    if (b.patternType == kUserDefined) setUserLines(b, space);
+    return Kv::eOk;
+  });
+}
+
+// ---------------------------------------------------------------- loops
+
+int KvDbHatch::numLoops() const {
+  Boundary b;
+  readBoundary(b);
+  return static_cast<int>(b.loops.size());
+}
+
+int KvDbHatch::loopTypeAt(int index) const {
+  Boundary b;
+  readBoundary(b);
+  return index >= 0 && index < static_cast<int>(b.loops.size()) ? b.loops[index].type : 0;
+}
+
+Kv::ErrorStatus KvDbHatch::getLoopAt(int index, int& loopType, KvArray<KvGeCurve2d*>& edges,
+                                     KvArray<int>& edgeTypes) const {
+  Boundary b;
+  if (!readBoundary(b) || index < 0 || index >= static_cast<int>(b.loops.size())) return Kv::eInvalidInput;
+  const Loop& loop = b.loops[index];
+  if (loop.isPolyline()) return Kv::eNotApplicable;
+  KvArray<KvGeCurve2d*> out;
+  for (const Edge& e : loop.edges) {
+    KvGeCurve2d* c = curveOf(e);
+    if (!c) {
+      for (KvGeCurve2d* made : out) delete made;
+      return Kv::eInvalidInput;
+    }
+    out.append(c);
+  }
+  loopType = loop.type;
+  for (size_t i = 0; i < loop.edges.size(); ++i) {
+    edges.append(out[static_cast<int>(i)]);
+    edgeTypes.append(loop.edges[i].type);
+  }
+  return Kv::eOk;
+}
+
+Kv::ErrorStatus KvDbHatch::getLoopAt(int index, int& loopType, KvGePoint2dArray& vertices,
+                                     KvGeDoubleArray& bulges) const {
+  Boundary b;
+  if (!readBoundary(b) || index < 0 || index >= static_cast<int>(b.loops.size())) return Kv::eInvalidInput;
+  const Loop& loop = b.loops[index];
+  if (!loop.isPolyline()) return Kv::eNotApplicable;
+  loopType = loop.type;
+  for (const KvGePoint2d& p : loop.vertices) vertices.append(p);
+  for (double v : loop.bulges) bulges.append(v);
+  if (loop.closed && !loop.vertices.empty() && !loop.vertices.back().isEqualTo(loop.vertices.front())) {
+    vertices.append(loop.vertices.front());
+    if (loop.hasBulge) bulges.append(0.0);
+  }
+  return Kv::eOk;
+}
+
+Kv::ErrorStatus KvDbHatch::appendLoop(int loopType, const KvArray<KvGeCurve2d*>& edges, const KvArray<int>& edgeTypes) {
+  Loop loop;
+  loop.type = loopType & ~kPolyline;
+  bool ok = !edges.isEmpty() && edges.length() == edgeTypes.length();
+  for (int i = 0; ok && i < edges.length(); ++i) {
+    Edge e;
+    ok = edges[i] && edgeOf(edges[i], edgeTypes[i], e);
+    loop.edges.push_back(std::move(e));
+  }
+  for (KvGeCurve2d* c : edges) delete c;
+  if (!ok) return Kv::eInvalidInput;
+  return editBoundary([&](Boundary& b) {
+    b.loops.push_back(std::move(loop));
+    return Kv::eOk;
+  });
+}
+
+Kv::ErrorStatus KvDbHatch::appendLoop(int loopType, const KvGePoint2dArray& vertices, const KvGeDoubleArray& bulges) {
+  const int n = vertices.length();
+  if (n < 2 || (!bulges.isEmpty() && bulges.length() != n)) return Kv::eInvalidInput;
+  Loop loop;
+  loop.type = loopType | kPolyline;
+  for (int i = 0; i < n; ++i) {
+    if (!finite(vertices[i]) || (!bulges.isEmpty() && !std::isfinite(bulges[i]))) return Kv::eInvalidInput;
+    loop.vertices.push_back(vertices[i]);
+    if (!bulges.isEmpty()) loop.bulges.push_back(bulges[i]);
+  }
+  if (n > 2 && loop.vertices.back().isEqualTo(loop.vertices.front())) {
+    loop.vertices.pop_back();
+    if (!loop.bulges.empty()) loop.bulges.pop_back();
+  }
+  loop.hasBulge = false;
+  for (double v : loop.bulges) loop.hasBulge = loop.hasBulge || v != 0;
+  if (!loop.hasBulge) loop.bulges.clear();
+  loop.closed = true;
+  return editBoundary([&](Boundary& b) {
+    b.loops.push_back(std::move(loop));
+    return Kv::eOk;
+  });
+}
+
+Kv::ErrorStatus KvDbHatch::evaluateHatch(bool) const {
+  Boundary b;
+  if (!readBoundary(b)) return Kv::eInvalidInput;
+  const KvGeTol tol(1e-6, 1e-6);
+  for (int i = 0; i < static_cast<int>(b.loops.size()); ++i) {
+    const Loop& loop = b.loops[i];
+    if (loop.isPolyline()) {
+      if (loop.vertices.size() < 2) return Kv::eInvalidInput;
+      continue;
+    }
+    if (loop.edges.empty()) return Kv::eInvalidInput;
+    std::vector<std::unique_ptr<KvGeCurve2d>> curves;
+    for (const Edge& e : loop.edges) {
+      curves.emplace_back(curveOf(e));
+      if (!curves.back()) return Kv::eInvalidInput;
+    }
+    // A single closed edge (a circle, a full ellipse, a closed spline) closes by itself.
+    for (size_t k = 0; k < curves.size(); ++k)
+      if (!edgeEnd(*curves[k]).isEqualTo(edgeStart(*curves[(k + 1) % curves.size()]), tol)) return Kv::eInvalidInput;
+  }
+  return Kv::eOk;
+}
 
 KVRX_DEFINE_CREATABLE(KvDbRegion, KvDbGenericEntity, "REGION")
 

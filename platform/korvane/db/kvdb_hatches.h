@@ -2,25 +2,94 @@
 #pragma once
 
 #include "korvane/db/kvdb_entity.h"
+#include "korvane/ge/kvge_curves2d.h"
 
-// HATCH: pattern, fill, associativity and boundary data (kept as its groups, in order).
+namespace kvdbhatch {
+struct Boundary;
+}
+
+// HATCH: a pattern or solid fill inside boundary loops, in the plane of its normal at its
+// elevation. Boundary loops are either edge loops (line segments, circular arcs, elliptical arcs,
+// splines: plane curves in the hatch's own plane coordinates) or polyline loops (vertices with
+// bulges). Everything is filed as the host files its groups (91 to 98 with each edge's groups);
+// groups this interface does not know (seed points, gradient) are kept as read.
 class KvDbHatch : public KvDbEntity {
  public:
   KVRX_DECLARE_MEMBERS(KvDbHatch);
   KVDB_TABLE_FILED
   KvDbHatch();
-  const char* patternName() const;
-  bool isSolidFill() const;
-  bool associative() const;
-  int numLoops() const;
+
+  enum HatchLoopType { kDefault = 0, kExternal = 1, kPolyline = 2, kDerived = 4, kTextbox = 8, kOutermost = 16 };
+  enum HatchEdgeType { kLine = 1, kCirArc = 2, kEllArc = 3, kSpline = 4 };
+  enum HatchPatternType { kUserDefined = 0, kPreDefined = 1, kCustomDefined = 2 };
+  enum HatchStyle { kNormal = 0, kOuter = 1, kIgnore = 2 };
+
+  // ------------------------------------------------------------ plane and properties
   double elevation() const;
   KvGeVector3d normal() const;
-  Kv::ErrorStatus setPattern(const char* name, bool solidFill);
+  Kv::ErrorStatus setElevation(double elevation);
+  // eInvalidInput for a zero-length or non-finite normal.
+  Kv::ErrorStatus setNormal(const KvGeVector3d& normal);
+  bool associative() const;
   Kv::ErrorStatus setAssociative(bool a);
+  int hatchStyle() const;
+  // eInvalidInput outside 0 to 2.
+  Kv::ErrorStatus setHatchStyle(int style);
+
+  // ------------------------------------------------------------ pattern
+  const char* patternName() const;
+  bool isSolidFill() const;
+  int patternType() const;
+  // The type (0 to 2) and the name ("SOLID" makes a solid fill; a user-defined pattern needs no
+  // name and is called "_USER"). A pattern fill's angle, scale and double flag keep their
+  // values; the definition lines of the old pattern go (a user-defined pattern gets its own).
+  Kv::ErrorStatus setPattern(int patternType, const char* name);
+  // In radians, in the hatch's plane.
+  double patternAngle() const;
+  double patternScale() const;
+  // The line distance of a user-defined pattern (1 for other patterns).
+  double patternSpace() const;
+  bool patternDouble() const;
+  Kv::ErrorStatus setPatternAngle(double angle);
+  // eInvalidInput unless positive and finite.
+  Kv::ErrorStatus setPatternScale(double scale);
+  Kv::ErrorStatus setPatternSpace(double space);
+  Kv::ErrorStatus setPatternDouble(bool isDouble);
+
+  // ------------------------------------------------------------ loops
+  int numLoops() const;
+  int loopTypeAt(int index) const;
+  // An edge loop: its type and new copies of its edges (the caller deletes them) with their
+  // types. eNotApplicable for a polyline loop, eInvalidInput for an index out of range or
+  // boundary data that cannot be read (the arrays unchanged then).
+  Kv::ErrorStatus getLoopAt(int index, int& loopType, KvArray<KvGeCurve2d*>& edges, KvArray<int>& edgeTypes) const;
+  // A polyline loop: its vertices, a closed loop ending with its first vertex again, and its
+  // bulges (one per vertex, or none when no segment bends). eNotApplicable for an edge loop.
+  Kv::ErrorStatus getLoopAt(int index, int& loopType, KvGePoint2dArray& vertices, KvGeDoubleArray& bulges) const;
+  // Appends an edge loop. The hatch takes the edges over (it deletes them, also when it refuses
+  // them). eInvalidInput for no edges, a null edge, types that are not one per edge or do not
+  // match the edge's kind (1 a segment, 2 a circular arc, 3 an elliptical arc with perpendicular
+  // axes, 4 a NURBS curve), or a hatch whose boundary data cannot be read.
+  Kv::ErrorStatus appendLoop(int loopType, const KvArray<KvGeCurve2d*>& edges, const KvArray<int>& edgeTypes);
+  // Appends a polyline loop (the polyline flag is added to the type). A last vertex equal to
+  // the first closes the loop and is not kept twice. eInvalidInput for fewer than two vertices,
+  // bulges that are neither none nor one per vertex, or values that are not finite.
+  Kv::ErrorStatus appendLoop(int loopType, const KvGePoint2dArray& vertices, const KvGeDoubleArray& bulges);
+  // Checks the loops: every edge loop runs closed (each edge ends where the next starts, the
+  // last where the first starts) and every polyline loop has two vertices or more. eOk, or
+  // eInvalidInput for the first loop that fails or boundary data that cannot be read.
+  Kv::ErrorStatus evaluateHatch(bool underEstimateNumLines = false) const;
+
   // Its boundary loops (polylines and edges: lines, circular and elliptic arcs, splines along
   // their fit or control points), in world coordinates; damaged data ends the walk.
   void addBoundaries(KvGeOutline& out) const;
   KVDB_DRAWN
+
+ private:
+  bool readBoundary(kvdbhatch::Boundary& b) const;
+  Kv::ErrorStatus writeBoundary(const kvdbhatch::Boundary& b);
+  template <class F>
+  Kv::ErrorStatus editBoundary(F change);
 };
 
 // REGION: kept as its groups.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "korvane/db/kvdb_entity_internal.h"
+#include "korvane/db/kvdb_hatch_boundary.h"
 #include "korvane/db/kvgi.h"
 
 using namespace kvdbent;
@@ -372,35 +373,6 @@ bool KvDbDimension::subWorldDraw(KvGiWorldDraw* wd) {
 
 namespace {
 
-// Reads the boundary groups of a hatch one after the other; any group out of place ends the
-// walk with what was read.
-class HatchReader {
- public:
-  explicit HatchReader(const KvDbFieldList& groups) : m_g(groups) {}
-  bool at(int code) const { return m_i < m_g.size() && m_g[m_i].code == code; }
-  const KvDbField* take(int code) { return at(code) ? &m_g[m_i++] : nullptr; }
-  bool takeInt(int code, int32_t& v) {
-    const KvDbField* f = take(code);
-    if (f) v = f->integer;
-    return f != nullptr;
-  }
-  bool takeReal(int code, double& v) {
-    const KvDbField* f = take(code);
-    if (f) v = f->real[0];
-    return f != nullptr;
-  }
-  // A count that cannot exceed what is left.
-  bool takeCount(int code, int32_t& n) { return takeInt(code, n) && n >= 0 && static_cast<size_t>(n) <= m_g.size(); }
-  // Skips groups up to the next of the code (or the end).
-  void skipTo(int code) {
-    while (m_i < m_g.size() && m_g[m_i].code != code) ++m_i;
-  }
-
- private:
-  const KvDbFieldList& m_g;
-  size_t m_i = 0;
-};
-
 constexpr double kDeg = kPi / 180.0;
 
 // An edge arc in the plane: from angle a0 to a1 (degrees), counter-clockwise or, with ccw
@@ -415,104 +387,36 @@ KvGeEllipArc3d edgeArc(const KvGePoint3d& c, const KvGeVector3d& major, double r
 void KvDbHatch::addBoundaries(KvGeOutline& out) const {
   const KvGeMatrix3d m = ecsMatrix(this);
   const double elev = elevation();
-  HatchReader r(m_tail);
-  r.skipTo(91);
-  int32_t loops = 0;
-  if (!r.takeCount(91, loops)) return;
+  kvdbhatch::Boundary b;
+  readBoundary(b);  // damaged data: the loops read before it
+  auto at = [elev](const KvGePoint2d& p) { return KvGePoint3d(p.x, p.y, elev); };
   KvGeOutline plane;
-  for (int32_t l = 0; l < loops; ++l) {
-    int32_t flags = 0;
-    if (!r.takeInt(92, flags)) break;
-    if (flags & 2) {
-      int32_t hasBulge = 0, closed = 0, n = 0;
-      r.takeInt(72, hasBulge);
-      r.takeInt(73, closed);
-      if (!r.takeCount(93, n)) break;
-      std::vector<KvGePoint3d> pts;
-      std::vector<double> bulges;
-      for (int32_t i = 0; i < n; ++i) {
-        const KvDbField* p = r.take(10);
-        if (!p) break;
-        double b = 0;
-        r.takeReal(42, b);
-        pts.push_back({p->real[0], p->real[1], elev});
-        bulges.push_back(b);
-      }
-      if (pts.empty()) break;
-      plane.moveTo(pts[0]);
-      for (size_t i = 0; i + 1 < pts.size(); ++i) addBulgeSegment(plane, KvGeMatrix3d::kIdentity, pts[i], pts[i + 1], bulges[i], 0);
-      addBulgeSegment(plane, KvGeMatrix3d::kIdentity, pts.back(), pts[0], bulges.back(), 0);
-    } else {
-      int32_t edges = 0;
-      if (!r.takeCount(93, edges)) break;
-      bool ok = true;
-      for (int32_t e = 0; e < edges && ok; ++e) {
-        int32_t type = 0;
-        if (!r.takeInt(72, type)) {
-          ok = false;
-          break;
-        }
-        if (type == 1) {
-          const KvDbField* a = r.take(10);
-          const KvDbField* b = r.take(11);
-          if (!a || !b) ok = false;
-          else {
-            plane.moveTo({a->real[0], a->real[1], elev});
-            plane.lineTo({b->real[0], b->real[1], elev});
-          }
-        } else if (type == 2 || type == 3) {
-          const KvDbField* c = r.take(10);
-          const KvDbField* axis = type == 3 ? r.take(11) : nullptr;
-          double radius = 0, a0 = 0, a1 = 0;
-          int32_t ccw = 1;
-          if (!c || (type == 3 && !axis) || !r.takeReal(40, radius) || !r.takeReal(50, a0) || !r.takeReal(51, a1)) {
-            ok = false;
-            break;
-          }
-          r.takeInt(73, ccw);
-          const KvGePoint3d center{c->real[0], c->real[1], elev};
-          const KvGeVector3d major = type == 3 ? KvGeVector3d(axis->real[0], axis->real[1], 0) : KvGeVector3d(radius, 0, 0);
-          const double ratio = type == 3 ? radius : 1.0;
-          if (std::isfinite(a0) && std::isfinite(a1) && std::isfinite(ratio)) plane.addArc(edgeArc(center, major, ratio, a0, a1, ccw != 0));
-        } else if (type == 4) {
-          // Along the fit points when there are any, else the control points.
-          int32_t degree = 0, rational = 0, periodic = 0, knots = 0, ctrl = 0, fit = 0;
-          r.takeInt(94, degree);
-          r.takeInt(73, rational);
-          r.takeInt(74, periodic);
-          if (!r.takeCount(95, knots) || !r.takeCount(96, ctrl)) {
-            ok = false;
-            break;
-          }
-          double skip = 0;
-          for (int32_t k = 0; k < knots; ++k) r.takeReal(40, skip);
-          std::vector<KvGePoint3d> pts;
-          for (int32_t k = 0; k < ctrl; ++k) {
-            const KvDbField* p = r.take(10);
-            if (!p) break;
-            pts.push_back({p->real[0], p->real[1], elev});
-            r.takeReal(42, skip);
-          }
-          std::vector<KvGePoint3d> fits;
-          if (r.takeCount(97, fit))
-            for (int32_t k = 0; k < fit; ++k) {
-              const KvDbField* p = r.take(11);
-              if (!p) break;
-              fits.push_back({p->real[0], p->real[1], elev});
-            }
-          r.take(12);
-          r.take(13);
-          plane.addPolyline(fits.size() >= 2 ? fits : pts, false, false);
-        } else {
-          ok = false;
-        }
-      }
-      if (!ok) break;
+  for (const kvdbhatch::Loop& loop : b.loops) {
+    if (loop.isPolyline()) {
+      const auto& pts = loop.vertices;
+      if (pts.empty()) continue;
+      auto bulge = [&](size_t i) { return i < loop.bulges.size() ? loop.bulges[i] : 0.0; };
+      plane.moveTo(at(pts[0]));
+      for (size_t i = 0; i + 1 < pts.size(); ++i)
+        addBulgeSegment(plane, KvGeMatrix3d::kIdentity, at(pts[i]), at(pts[i + 1]), bulge(i), 0);
+      addBulgeSegment(plane, KvGeMatrix3d::kIdentity, at(pts.back()), at(pts[0]), bulge(pts.size() - 1), 0);
+      continue;
     }
-    // The loop's source objects.
-    int32_t sources = 0;
-    if (r.takeCount(97, sources))
-      for (int32_t s = 0; s < sources; ++s) r.take(330);
+    for (const kvdbhatch::Edge& e : loop.edges) {
+      if (e.type == 1) {
+        plane.moveTo(at(e.a));
+        plane.lineTo(at(e.b));
+      } else if (e.type == 2 || e.type == 3) {
+        const KvGeVector3d major = e.type == 3 ? KvGeVector3d(e.b.x, e.b.y, 0) : KvGeVector3d(e.radius, 0, 0);
+        const double ratio = e.type == 3 ? e.radius : 1.0;
+        plane.addArc(edgeArc(at(e.a), major, ratio, e.start, e.end, e.ccw));
+      } else {
+        // Along the fit points when there are any, else the control points.
+        std::vector<KvGePoint3d> pts;
+        for (const KvGePoint2d& p : e.fit.size() >= 2 ? e.fit : e.control) pts.push_back(at(p));
+        plane.addPolyline(pts, false, false);
+      }
+    }
   }
   plane.transformBy(m);
   out.append(plane);

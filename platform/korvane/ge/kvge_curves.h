@@ -55,6 +55,7 @@ enum EntityId {
   kRay2d,
   kCircArc2d,
   kEllipArc2d,
+  kNurbCurve2d,
 };
 // Whether a kind is the other kind or derives from it.
 bool isKindOf(EntityId kind, EntityId base);
