@@ -72,7 +72,7 @@ class KnvSaveasReactor : public KvEditorReactor {
   }
 
  private:
-  uint8_t m_flags = 0;  // kept as the reactor always had it; nothing reads it yet
+  [[maybe_unused]] uint8_t m_flags = 0;  // kept as the reactor always had it; nothing reads it yet
 };
 
 // ---------------------------------------------------------------------------------------------

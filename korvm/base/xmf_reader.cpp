@@ -18,7 +18,7 @@ namespace {
 constexpr int kHeaderTexts[4] = {83, 21, 21, 9};
 constexpr int64_t kHeaderSize = 200;
 constexpr int64_t kCharTableSize = 256 * 6 + 2;
-constexpr uint16_t kInUse = 0x0002;
+[[maybe_unused]] constexpr uint16_t kInUse = 0x0002;  // named with the format's other flags; not read
 constexpr uint16_t kLoaded = 0x0004;
 constexpr uint16_t kKeep = 0x8000;
 constexpr size_t kWindow = 4096;

@@ -96,7 +96,7 @@ class KvNvObjReactor {
   virtual void onRescaleEnd(KvNvObjContext* context, void* data);
 
  private:
-  int32_t m_reserved = 0;
+  [[maybe_unused]] int32_t m_reserved = 0;
 };
 
 // The data of a rescale message, made by its sender.
