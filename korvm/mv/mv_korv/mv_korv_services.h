@@ -3,3 +3,6 @@
 #pragma once
 
 #include "korvm/mv/mv_korv/mv_cast.h"
+// The framework's archive over the host's filers, the neutral spline on the host's NURBS curve and
+// the parameter lists of drawing objects.
+#include "korvm/mv/mv_korv/mv_korv_archive.h"
