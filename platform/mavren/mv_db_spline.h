@@ -10,6 +10,8 @@
 
 #include "mavren/mv_db_entity.h"
 
+class MvArchive;
+
 class MvDbSplineImp {
  public:
   virtual ~MvDbSplineImp() = default;
@@ -47,6 +49,10 @@ class MvDbSplineImp {
   virtual bool isClosed() const = 0;
   virtual int transformBy(const MvMatrix& m) = 0;
   virtual int getGeomExtents(MvExtents& ext) const = 0;
+  // Writes or reads (ar.isStoring()) the spline's record; reading throws the archive's
+  // MvSysErr on a malformed record and leaves the spline as it was. 1: this implementation
+  // files nothing.
+  virtual int serialize(MvArchive&, int) { return 1; }
 };
 
 // Installs the prototype every new spline asks for its implementation (null: the default
@@ -96,6 +102,7 @@ class MvDbSpline : public MvCloneable<MvDbSpline, MvDbCurve> {
   int getPointAtParam(MvPoint& p, double param) const override { return m_imp->getPointAtParam(p, param); }
   int getParamAtPoint(double& param, const MvPoint& p) const override { return m_imp->getParamAtPoint(param, p); }
   int getParamRange(double& start, double& end) const override { return m_imp->getParamRange(start, end); }
+  int serialize(MvArchive& ar, int version) { return m_imp->serialize(ar, version); }
 
  private:
   std::unique_ptr<MvDbSplineImp> m_imp;
