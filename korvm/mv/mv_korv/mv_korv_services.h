@@ -7,3 +7,4 @@
 // the parameter lists of drawing objects.
 #include "korvm/mv/mv_korv/mv_korv_archive.h"
 #include "korvm/mv/mv_korv/mv_korv_spline.h"
+#include "korvm/mv/mv_korv/mv_korv_parlist.h"
