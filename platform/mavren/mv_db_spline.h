@@ -12,6 +12,16 @@
 
 class MvArchive;
 
+// A point two curves share: the parameter on each, and flags (kTransversal they cross there,
+// kTangential they touch, kEndOfFirst / kEndOfSecond it is an end point of the first / second
+// curve).
+struct MvIParam {
+  enum Flags { kTransversal = 1, kEndOfFirst = 2, kEndOfSecond = 4, kTangential = 8 };
+  MvPoint point;
+  double param1 = 0, param2 = 0;
+  int flags = 0;
+};
+
 class MvDbSplineImp {
  public:
   virtual ~MvDbSplineImp() = default;

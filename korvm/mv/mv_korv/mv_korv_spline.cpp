@@ -596,3 +596,379 @@ int MvKvDbSplineImp::serialize(MvArchive& ar, int) {
   replaceCurve(std::move(curve));
   return 0;
 }
+
+// ---------------------------------------------------------------- the host's answers
+
+bool MvKvDbSplineImp::containsPoint(const MvPoint& p, const MvTol& tol) const {
+  return numControlPoints() != 0 && m_curve->isOn(mvCast(p), hostTol(tol));
+}
+
+bool MvKvDbSplineImp::isDegenerate(const MvTol& tol) const {
+  KvGe::EntityId to;
+  return numControlPoints() != 0 && m_curve->isDegenerate(to, hostTol(tol));
+}
+
+bool MvKvDbSplineImp::isOnPlane(const MvPlane& plane, const MvTol& tol) const {
+  KvGePlane own;
+  if (numControlPoints() == 0 || !m_curve->isPlanar(own, hostTolOfSys())) return false;
+  const KvGePlane given = mvCast(plane), flipped(own.pointOnPlane(), -own.normal());
+  return given.isEqualTo(own, hostTol(tol)) || given.isEqualTo(flipped, hostTol(tol));
+}
+
+int MvKvDbSplineImp::compareParams(double t1, double t2, const MvTol& tol) const {
+  if (m_curve->evalPoint(t1).isEqualTo(m_curve->evalPoint(t2), hostTol(tol))) return 0;
+  return t2 > t1 ? 1 : -1;
+}
+
+double MvKvDbSplineImp::length(double t1, double t2) const {
+  return numControlPoints() == 0 ? 0 : m_curve->length(t1, t2, KvGeContext::gTol.equalPoint());
+}
+
+int MvKvDbSplineImp::continuityAtKnot(int i, const MvTol& tol) const { return m_curve->continuityAtKnot(i, hostTol(tol)); }
+
+const MvTol& MvKvDbSplineImp::fitTolerance() {
+  KvGeTol t;
+  if (m_curve->getFitTolerance(t)) m_fitTolCache = MvTol(t.equalPoint(), t.equalVector());
+  return m_fitTolCache;
+}
+
+const MvPoint& MvKvDbSplineImp::fitPointAt(int i) {
+  KvGePoint3d p;
+  m_fitPointCache = numFitPoints() && m_curve->getFitPointAt(std::clamp(i, 0, numFitPoints() - 1), p) ? mvCast(p) : MvPoint();
+  return m_fitPointCache;
+}
+
+int MvKvDbSplineImp::getFitPointAt(int i, MvPoint& p) {
+  const int n = numFitPoints();
+  if (n == 0) {
+    p = MvPoint();
+    return 3;
+  }
+  p = fitPointAt(std::min(i, n - 1));
+  return i >= 0 && i < n ? 0 : 3;
+}
+
+int MvKvDbSplineImp::getFitData(MvArray<MvPoint>& points, MvTol& tol, bool& tangentsExist, MvVector& start,
+                                MvVector& end) {
+  if (!hasFitData()) return 1;
+  points.clear();
+  for (int i = 0; i < numFitPoints(); ++i) points.push_back(fitPointAt(i));
+  tol = fitTolerance();
+  KvGeVector3d s, e;
+  tangentsExist = m_curve->getFitTangents(s, e);
+  start = tangentsExist ? mvCast(s) : MvVector::kIdentity;
+  end = tangentsExist ? mvCast(e) : MvVector::kIdentity;
+  return 0;
+}
+
+namespace {
+
+int discontinuities(const KvGeNurbCurve3d& c, bool g1, MvArray<double>& params, const MvTol& tol) {
+  params.clear();
+  KvGeDoubleArray host;
+  if (c.numControlPoints() != 0) {
+    if (g1) c.getParamsOfG1Discontinuity(host, hostTol(tol));
+    else c.getParamsOfC1Discontinuity(host, hostTol(tol));
+  }
+  for (int i = 0; i < host.length(); ++i) params.push_back(host[i]);
+  return 1;
+}
+
+int status(Kv::ErrorStatus es) { return es == Kv::eOk ? 0 : 1; }
+
+}  // namespace
+
+int MvKvDbSplineImp::getParamsOfC1Discontinuity(MvArray<double>& params, const MvTol& tol) const {
+  return discontinuities(*m_curve, false, params, tol);
+}
+int MvKvDbSplineImp::getParamsOfG1Discontinuity(MvArray<double>& params, const MvTol& tol) const {
+  return discontinuities(*m_curve, true, params, tol);
+}
+
+int MvKvDbSplineImp::setFromCurve(const MvDbCurve& curve) {
+  std::unique_ptr<KvGeNurbCurve3d> made;
+  if (const auto* pl = dynamic_cast<const MvDbPolyline*>(&curve)) {
+    // Line segments only: a curve of degree 1 through the vertices.
+    KvGePoint3dArray points;
+    for (int i = 0; i < pl->numVerts(); ++i) {
+      MvPoint p;
+      double bulge = 0;
+      pl->getPointAt(i, p);
+      pl->getBulgeAt(i, bulge);
+      if (bulge != 0 && (pl->isClosed() || i + 1 < pl->numVerts())) return 1;
+      points.append(mvCast(p));
+    }
+    if (points.length() < 2) return 1;
+    if (pl->isClosed() && points.first() != points.last()) points.append(points.first());
+    KvGeKnotVector knots(kKnotTol);
+    knots.append(0);
+    for (int i = 0; i < points.length(); ++i) knots.append(i);
+    knots.append(points.length() - 1);
+    made = std::make_unique<KvGeNurbCurve3d>(1, knots, points);
+  } else if (const auto* sp = dynamic_cast<const MvDbSpline*>(&curve)) {
+    if (const MvKvDbSplineImp* imp = of(*sp)) made = std::make_unique<KvGeNurbCurve3d>(*imp->m_curve);
+    else made.reset(static_cast<KvGeNurbCurve3d*>(MvCast::toKvGe3d(sp)));
+  } else {
+    std::unique_ptr<KvGeCurve3d> host(MvCast::toKvGe3d(&curve));
+    if (!host) return 1;
+    if (const auto* line = dynamic_cast<const KvGeLineSeg3d*>(host.get())) {
+      made = std::make_unique<KvGeNurbCurve3d>(*line);
+    } else if (const auto* ell = dynamic_cast<const KvGeEllipArc3d*>(host.get())) {
+      made = std::make_unique<KvGeNurbCurve3d>(*ell);
+    } else if (const auto* arc = dynamic_cast<const KvGeCircArc3d*>(host.get())) {
+      // A circle or arc as the ellipse of two equal radii.
+      const KvGeVector3d major = arc->refVec().normal(), minor = arc->normal().crossProduct(major).normal();
+      made = std::make_unique<KvGeNurbCurve3d>(KvGeEllipArc3d(arc->center(), major, minor, arc->radius(), arc->radius(),
+                                                              arc->startAng(), arc->endAng()));
+    }
+  }
+  if (!made || made->numControlPoints() == 0) return 1;
+  replaceCurve(std::move(made));
+  return 0;
+}
+
+int MvKvDbSplineImp::setFitData(const MvArray<MvPoint>& points, const MvVector& start, const MvVector& end,
+                                bool startGiven, bool endGiven, const MvTol& tol) {
+  auto curve = std::make_unique<KvGeNurbCurve3d>(hostPoints(points), mvCast(start), mvCast(end), startGiven, endGiven,
+                                                 hostTol(tol));
+  if (curve->numControlPoints() == 0) return 1;
+  replaceCurve(std::move(curve));
+  return 0;
+}
+
+int MvKvDbSplineImp::setFitData(int degree, const MvArray<MvPoint>& points, const MvTol& tol) {
+  return status(m_curve->setFitData(degree, hostPoints(points), hostTol(tol)));
+}
+
+int MvKvDbSplineImp::setFitData(const MvArray<MvPoint>& points, const MvVector& start, const MvVector& end,
+                                const MvTol& tol) {
+  if (points.empty()) return 1;
+  const KvGeVector3d s = mvCast(start), e = mvCast(end);
+  if (m_curve->setFitData(hostPoints(points), s, e, hostTol(tol)) != Kv::eOk) return 1;
+  m_curve->setFitTangents(s, e, !s.isZeroLength(), !e.isZeroLength());
+  return 0;
+}
+
+int MvKvDbSplineImp::addKnot(double value) { return status(m_curve->addKnot(value)); }
+int MvKvDbSplineImp::insertKnot(double value) { return status(m_curve->insertKnot(value)); }
+int MvKvDbSplineImp::setFitTolerance(const MvTol& tol) { return status(m_curve->setFitTolerance(hostTol(tol))); }
+int MvKvDbSplineImp::setFitPointAt(int i, const MvPoint& p) {
+  if (i < 0 || i >= numFitPoints()) return 3;
+  return status(m_curve->setFitPointAt(i, mvCast(p)));
+}
+int MvKvDbSplineImp::addFitPointAt(int i, const MvPoint& p) {
+  if (i < 0 || i > numFitPoints()) return 3;
+  return status(m_curve->addFitPointAt(i, mvCast(p)));
+}
+int MvKvDbSplineImp::deleteFitPointAt(int i) {
+  if (i < 0 || i >= numFitPoints()) return 3;
+  return status(m_curve->deleteFitPointAt(i));
+}
+int MvKvDbSplineImp::setFitTangents(const MvVector& start, const MvVector& end) {
+  return status(m_curve->setFitTangents(mvCast(start), mvCast(end)));
+}
+int MvKvDbSplineImp::purgeFitData() { return status(m_curve->purgeFitData()); }
+
+MvDbSpline& MvKvDbSplineImp::joinWith(MvDbSpline& self, const MvDbSpline& other) {
+  MvKvDbSplineImp* a = of(self);
+  const MvKvDbSplineImp* b = of(other);
+  if (a && b) a->m_curve->joinWith(*b->m_curve);
+  return self;
+}
+MvDbSpline& MvKvDbSplineImp::elevateDegree(MvDbSpline& self, int increment) {
+  if (MvKvDbSplineImp* a = of(self)) a->m_curve->elevateDegree(increment);
+  return self;
+}
+int MvKvDbSplineImp::makeRational(MvDbSpline& self) {
+  if (MvKvDbSplineImp* a = of(self)) a->m_curve->makeRational(1.0);
+  return 0;
+}
+int MvKvDbSplineImp::makeClosed(MvDbSpline& self) {
+  if (MvKvDbSplineImp* a = of(self)) a->m_curve->makeClosed();
+  return 0;
+}
+int MvKvDbSplineImp::makePeriodic(MvDbSpline& self) {
+  if (MvKvDbSplineImp* a = of(self)) a->m_curve->makePeriodic();
+  return 0;
+}
+int MvKvDbSplineImp::makeNonPeriodic(MvDbSpline& self) {
+  if (MvKvDbSplineImp* a = of(self)) a->m_curve->makeNonPeriodic();
+  return 0;
+}
+int MvKvDbSplineImp::makeOpen(MvDbSpline& self) {
+  if (MvKvDbSplineImp* a = of(self)) a->m_curve->makeOpen();
+  return 0;
+}
+
+int MvKvDbSplineImp::getNormalPoint(const MvPoint& p, double& t, MvPoint& foot, const MvTol& tol) const {
+  if (numControlPoints() == 0) return 3;
+  const KvGeNurbCurve3d copy(*m_curve);
+  double param = t;
+  KvGePoint3d f;
+  if (!copy.getNormalPoint(mvCast(p), param, f, KvGeTol(tol.equalPoint() * 100, tol.equalVector() * 100))) return 1;
+  t = param;
+  foot = mvCast(f);
+  return 0;
+}
+
+MvDbCurve* MvKvDbSplineImp::project(const MvPlane& plane, const MvVector& direction) const {
+  if (numControlPoints() == 0) return nullptr;
+  MvVector d = direction.isZeroLength(MvSystem::tolerance()) ? plane.normal() : direction;
+  const KvGeVector3d dir = mvCast(d).normal();
+  if (!hasFitData()) {
+    std::unique_ptr<KvGeNurbCurve3d> projected(m_curve->project(mvCast(plane), dir));
+    return projected ? MvCast::fromKvGe3d(projected.get()) : nullptr;
+  }
+  // The fit points' parameters are kept; the projected curve is evaluated there and fitted
+  // again with its end derivatives.
+  std::vector<double> params;
+  for (int i = 0; i < numFitPoints(); ++i) {
+    KvGePoint3d p;
+    double t = 0;
+    if (!m_curve->getFitPointAt(i, p) || !m_curve->isOn(p, t, hostTolOfSys())) return nullptr;
+    params.push_back(t);
+  }
+  KvGeNurbCurve3d copy(*m_curve);
+  copy.purgeFitData();
+  std::unique_ptr<KvGeNurbCurve3d> projected(copy.project(mvCast(plane), dir));
+  if (!projected || params.empty()) return nullptr;
+  KvGePoint3dArray points;
+  KvGeVector3d first, last;
+  for (size_t i = 0; i < params.size(); ++i) {
+    KvGeVector3dArray derivs;
+    points.append(projected->evalPoint(params[i], 1, derivs));
+    if (i == 0) first = derivs[0];
+    if (i + 1 == params.size()) last = derivs[0];
+  }
+  KvGeNurbCurve3d fitted(points, first, last, true, true, KvGeContext::gTol);
+  return fitted.numControlPoints() ? MvCast::fromKvGe3d(&fitted) : nullptr;
+}
+
+int MvKvDbSplineImp::intersectWith(const MvDbCurve& curve, MvSequence<MvIParam>& points, int mode,
+                                   const MvTol& tol) const {
+  if (numControlPoints() == 0) return 3;
+  const MvTol& sys = MvSystem::tolerance();
+  std::vector<MvPoint> ownEnds, otherEnds;
+  if (!isClosed()) ownEnds = {mvCast(m_curve->startPoint()), mvCast(m_curve->endPoint())};
+  if (const auto* pl = dynamic_cast<const MvDbPolyline*>(&curve)) {
+    bool straight = true;
+    for (int i = 0; i < pl->numSegments() && straight; ++i) {
+      double bulge = 0;
+      pl->getBulgeAt(i, bulge);
+      straight = bulge == 0;
+    }
+    if (straight) {
+      for (int i = 0; i < pl->numSegments(); ++i) {
+        MvPoint a, b;
+        pl->getPointAt(i, a);
+        pl->getPointAt((i + 1) % pl->numVerts(), b);
+        if (int rc = intersectWith(MvDbLine(a, b), points, mode, tol)) return rc;
+      }
+      std::sort(points.begin(), points.end(), [](const MvIParam& x, const MvIParam& y) { return x.param1 < y.param1; });
+      return 0;
+    }
+  }
+  const bool isLine = dynamic_cast<const MvDbLine*>(&curve) != nullptr;
+  MvPoint cs, ce;
+  if (isLine || dynamic_cast<const MvDbArc*>(&curve) || dynamic_cast<const MvDbEllArc*>(&curve) ||
+      (dynamic_cast<const MvDbSpline*>(&curve) && !curve.isClosed())) {
+    if (curve.getStartPoint(cs) == 0) otherEnds.push_back(cs);
+    if (curve.getEndPoint(ce) == 0) otherEnds.push_back(ce);
+  } else if (const auto* ray = dynamic_cast<const MvDbRay*>(&curve)) {
+    if (ray->getStartPoint(cs) == 0) otherEnds.push_back(cs);
+  }
+  std::unique_ptr<KvGeCurve3d> other(MvCast::toKvGe3d(&curve));
+  if (!other) return 3;
+  KvArray<KvGeCurveIntersection3d> hits;
+  if (m_curve->intersectWith(*other, hits, hostTol(tol)) != Kv::eOk) return 3;
+  double sC = 0, eC = 0;
+  const KvGeInterval hostRange = other->getInterval();
+  const bool mapLine = isLine && curve.getParamRange(sC, eC) == 0 && hostRange.length() > 0;
+  auto endOf = [&sys](const std::vector<MvPoint>& ends, const MvPoint& p) {
+    return std::any_of(ends.begin(), ends.end(), [&](const MvPoint& e) { return e.isEqualTo(p, sys); });
+  };
+  for (int i = 0; i < hits.length(); ++i) {
+    const MvPoint p = mvCast(hits[i].point);
+    if (std::any_of(points.begin(), points.end(), [&](const MvIParam& r) { return r.point.isEqualTo(p, sys); })) continue;
+    MvIParam r;
+    r.point = p;
+    r.param1 = hits[i].param1;
+    r.param2 = mapLine ? sC + (hits[i].param2 - hostRange.lowerBound()) * (eC - sC) / hostRange.length() : hits[i].param2;
+    r.flags = hits[i].tangential ? MvIParam::kTangential : MvIParam::kTransversal;
+    if (endOf(ownEnds, p)) r.flags |= MvIParam::kEndOfFirst;
+    if (endOf(otherEnds, p)) r.flags |= MvIParam::kEndOfSecond;
+    points.push_back(r);
+  }
+  return 0;
+}
+
+namespace {
+
+// Walks the spans of the spline's curve: at each knot the part before it is intersected with
+// the part after; each crossing goes to found (piece's parameter, whether it is the split point
+// or the closing point of the first span of a closed curve).
+void selfCrossings(const KvGeNurbCurve3d& curve, bool closed,
+                   const std::function<void(const KvGeCurveIntersection3d&, bool expected)>& found) {
+  const double tol = MvSystem::tolerance().equalPoint(), s = curve.startParam(), e = curve.endParam();
+  KvGeNurbCurve3d c(curve);
+  bool firstSpan = true;
+  double previous = s;
+  for (int i = 0; i < curve.numKnots(); ++i) {
+    const double k = curve.knotAt(i);
+    if (k < s - tol || k - previous <= tol) continue;
+    if (std::fabs(k - e) <= tol) break;
+    KvGeNurbCurve3d *p1 = nullptr, *p2 = nullptr;
+    if (c.getSplitCurves(k, p1, p2) != Kv::eOk || !p1 || !p2) {
+      delete p1;
+      delete p2;
+      break;
+    }
+    std::unique_ptr<KvGeNurbCurve3d> before(p1), after(p2);
+    KvArray<KvGeCurveIntersection3d> hits;
+    before->intersectWith(*after, hits, KvGeContext::gTol);
+    const KvGePoint3d split = curve.evalPoint(k), end = curve.endPoint();
+    for (int j = 0; j < hits.length(); ++j) {
+      const bool expected = hits[j].point.isEqualTo(split, KvGeTol(tol, tol)) ||
+                            (firstSpan && closed && hits[j].point.isEqualTo(end, KvGeTol(tol, tol)));
+      found(hits[j], expected);
+    }
+    c = *after;
+    previous = k;
+    firstSpan = false;
+  }
+}
+
+}  // namespace
+
+bool MvKvDbSplineImp::isSelfIntersecting(const MvDbSpline& spline) {
+  const MvKvDbSplineImp* imp = of(spline);
+  if (!imp || imp->numControlPoints() == 0) return false;
+  bool crossing = false;
+  selfCrossings(*imp->m_curve, imp->isClosed(), [&crossing](const KvGeCurveIntersection3d&, bool expected) {
+    if (!expected) crossing = true;
+  });
+  return crossing;
+}
+
+int MvKvDbSplineImp::getSelfIntersections(const MvDbSpline& spline, MvSequence<MvIParam>& points) {
+  points.clear();
+  const MvKvDbSplineImp* imp = of(spline);
+  if (!imp || imp->numControlPoints() == 0) return 0;
+  const MvPoint start = mvCast(imp->m_curve->startPoint()), end = mvCast(imp->m_curve->endPoint());
+  selfCrossings(*imp->m_curve, imp->isClosed(), [&](const KvGeCurveIntersection3d& hit, bool) {
+    MvIParam r;
+    r.point = mvCast(hit.point);
+    r.param1 = hit.param1;
+    r.flags = hit.tangential ? MvIParam::kTangential : MvIParam::kTransversal;
+    if (r.point.isEqualTo(start, MvSystem::tolerance()) || r.point.isEqualTo(end, MvSystem::tolerance()))
+      r.flags |= MvIParam::kEndOfFirst;
+    points.push_back(r);
+  });
+  return points.count();
+}
+
+int MvKvDbSplineImp::getArea(double& area) const {
+  area = 0;
+  if (numControlPoints() == 0) return 1;
+  return m_curve->area(startParam(), endParam(), area, KvGeContext::gTol) ? 0 : 1;
+}

@@ -115,6 +115,66 @@ class MvKvDbSplineImp : public MvDbSplineImp {
   // Fit data: points reversed and tangents swapped and negated; else the host's reversal.
   int reverse();
 
+  // The host's answers, as statuses (0 done, 1 refused, 3 index out of range).
+  bool containsPoint(const MvPoint& p, const MvTol& tol) const;
+  bool isDegenerate(const MvTol& tol) const;
+  // Planar and in the plane (either normal).
+  bool isOnPlane(const MvPlane& plane, const MvTol& tol) const;
+  // 0 when the points at the parameters meet (tol); else 1 when t2 > t1, -1 otherwise.
+  int compareParams(double t1, double t2, const MvTol& tol) const;
+  double length(double t1, double t2) const;
+  int continuityAtKnot(int i, const MvTol& tol) const;
+  int numFitPoints() const { return m_curve->numFitPoints(); }
+  // The host's fit tolerance (the cache is the answer).
+  const MvTol& fitTolerance();
+  const MvPoint& fitPointAt(int i);
+  int getFitPointAt(int i, MvPoint& p);
+  // 1 without fit data; tangentsExist false gives both tangents as zero vectors.
+  int getFitData(MvArray<MvPoint>& points, MvTol& tol, bool& tangentsExist, MvVector& start, MvVector& end);
+  // The parameters where the curve is not C1 (G1); the answer is 1 in every case.
+  int getParamsOfC1Discontinuity(MvArray<double>& params, const MvTol& tol) const;
+  int getParamsOfG1Discontinuity(MvArray<double>& params, const MvTol& tol) const;
+  // A circle, arc, ellipse, elliptical arc, line, polyline of line segments or spline: 0; other
+  // curves (polylines with arcs) 1.
+  int setFromCurve(const MvDbCurve& curve);
+  // The interpolating curve with end tangents replaces this one: 0, or 1 (unchanged).
+  int setFitData(const MvArray<MvPoint>& points, const MvVector& start, const MvVector& end, bool startGiven,
+                 bool endGiven, const MvTol& tol);
+  int setFitData(int degree, const MvArray<MvPoint>& points, const MvTol& tol);
+  // 1 for an empty point list; tangents of zero length count as not given.
+  int setFitData(const MvArray<MvPoint>& points, const MvVector& start, const MvVector& end, const MvTol& tol);
+  int addKnot(double value);
+  int insertKnot(double value);
+  int setFitTolerance(const MvTol& tol);
+  int setFitPointAt(int i, const MvPoint& p);
+  int addFitPointAt(int i, const MvPoint& p);
+  int deleteFitPointAt(int i);
+  int setFitTangents(const MvVector& start, const MvVector& end);
+  int purgeFitData();
+  // Edits of the given spline's own curve.
+  static MvDbSpline& joinWith(MvDbSpline& self, const MvDbSpline& other);
+  static MvDbSpline& elevateDegree(MvDbSpline& self, int increment);
+  static int makeRational(MvDbSpline& self);
+  static int makeClosed(MvDbSpline& self);
+  static int makePeriodic(MvDbSpline& self);
+  static int makeNonPeriodic(MvDbSpline& self);
+  static int makeOpen(MvDbSpline& self);
+  // The foot of the perpendicular from the point nearest to t (t and foot set): 0; else 1.
+  int getNormalPoint(const MvPoint& p, double& t, MvPoint& foot, const MvTol& tol) const;
+  // The curve moved onto the plane along the direction (the plane's normal when it has no
+  // length): a new neutral curve the caller owns, or null.
+  MvDbCurve* project(const MvPlane& plane, const MvVector& direction) const;
+  // The points this spline shares with the curve, appended as records not yet in the sequence
+  // (parameters on this spline and on the curve, flags of MvIParam): 0; 3 for a curve the
+  // host has no geometry for.
+  int intersectWith(const MvDbCurve& curve, MvSequence<MvIParam>& points, int mode, const MvTol& tol) const;
+  // Whether the spline crosses itself (the split points between its spans aside); the crossings
+  // as records (the sequence emptied first) and their number.
+  static bool isSelfIntersecting(const MvDbSpline& spline);
+  static int getSelfIntersections(const MvDbSpline& spline, MvSequence<MvIParam>& points);
+  // The area between the curve and its chord: 0; 1 when the host cannot tell (not planar).
+  int getArea(double& area) const;
+
  private:
   // The numeric derivative of f (a vector function of the parameter) at t with the step
   // factor; see the operations above.
@@ -127,5 +187,6 @@ class MvKvDbSplineImp : public MvDbSplineImp {
 
   std::unique_ptr<KvGeNurbCurve3d> m_curve;
   MvArray<double> m_knotCache;
-  MvPoint m_pointCache;
+  MvPoint m_pointCache, m_fitPointCache;
+  MvTol m_fitTolCache;
 };

@@ -224,6 +224,97 @@ TEST_F(MvKorvSplineTest, NumericDerivativesAgreeWithTheCurves) {
   }
 }
 
+TEST_F(MvKorvSplineTest, CurvesBecomeSplines) {
+  struct Case {
+    const char* what;
+    std::shared_ptr<MvDbCurve> curve;
+    int rc;
+    MvPoint start, end;
+  };
+  auto polyline = [](bool withArc) {
+    auto pl = std::make_shared<MvDbPolyline>();
+    pl->addVertex(0, MvPoint(0, 0));
+    pl->addVertex(1, MvPoint(4, 0), withArc ? 1 : 0);
+    pl->addVertex(2, MvPoint(4, 3));
+    return pl;
+  };
+  const Case cases[] = {
+      {"line", std::make_shared<MvDbLine>(MvPoint(1, 1), MvPoint(4, 5)), 0, {1, 1}, {4, 5}},
+      {"circle", std::make_shared<MvDbCircle>(MvPoint(1, 1), 2.0), 0, {3, 1}, {3, 1}},
+      {"polyline of lines", polyline(false), 0, {0, 0}, {4, 3}},
+      {"polyline with an arc", polyline(true), 1, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MvDbSpline s = openCubic();
+    ASSERT_EQ(imp(s).setFromCurve(*c.curve), c.rc);
+    if (c.rc != 0) continue;
+    MvPoint a, b;
+    s.getStartPoint(a);
+    s.getEndPoint(b);
+    EXPECT_TRUE(a.isEqualTo(c.start, MvTol(1e-9, 1e-9)));
+    EXPECT_TRUE(b.isEqualTo(c.end, MvTol(1e-9, 1e-9)));
+  }
+}
+
+TEST_F(MvKorvSplineTest, IntersectionsAreaAndSelfCrossings) {
+  MvDbSpline s = openCubic();
+  MvSequence<MvIParam> hits;
+  // A line from (0, 1) to (10, 1): its own parameters run with the distance from its start.
+  ASSERT_EQ(imp(s).intersectWith(MvDbLine(MvPoint(0, 1), MvPoint(10, 1)), hits, 0, MvTol(1e-9, 1e-9)), 0);
+  ASSERT_EQ(hits.count(), 2);
+  for (const MvIParam& h : hits) {
+    EXPECT_NEAR(h.point.y, 1, 1e-7);
+    EXPECT_NEAR(h.param2, h.point.x, 1e-7);
+    EXPECT_EQ(h.flags, MvIParam::kTransversal);
+  }
+  // Again: nothing new; a line from the spline's start point flags both ends.
+  ASSERT_EQ(imp(s).intersectWith(MvDbLine(MvPoint(0, 1), MvPoint(10, 1)), hits, 0, MvTol(1e-9, 1e-9)), 0);
+  EXPECT_EQ(hits.count(), 2);
+  MvSequence<MvIParam> atStart;
+  ASSERT_EQ(imp(s).intersectWith(MvDbLine(MvPoint(0, 0), MvPoint(0, -5)), atStart, 0, MvTol(1e-9, 1e-9)), 0);
+  ASSERT_EQ(atStart.count(), 1);
+  EXPECT_EQ(atStart[0].flags & (MvIParam::kEndOfFirst | MvIParam::kEndOfSecond), MvIParam::kEndOfFirst | MvIParam::kEndOfSecond);
+
+  double area = 0;
+  MvDbSpline closed = closedCubic();
+  ASSERT_EQ(imp(closed).getArea(area), 0);
+  EXPECT_GT(std::fabs(area), 4);
+  EXPECT_FALSE(MvKvDbSplineImp::isSelfIntersecting(s));
+  EXPECT_FALSE(MvKvDbSplineImp::isSelfIntersecting(closed));
+  // A loop: the curve crosses itself once.
+  MvDbSpline loop(3, knots({0, 0, 0, 0, 0.25, 0.5, 0.75, 1, 1, 1, 1}),
+                  points({{0, 0}, {4, 0}, {4, 4}, {2, 6}, {0, 4}, {0, 0.5}, {4, -2}}), false);
+  EXPECT_TRUE(MvKvDbSplineImp::isSelfIntersecting(loop));
+  MvSequence<MvIParam> crossings;
+  EXPECT_GE(MvKvDbSplineImp::getSelfIntersections(loop, crossings), 1);
+}
+
+TEST_F(MvKorvSplineTest, FitPointsByIndex) {
+  MvDbSpline s(points({{0, 0}, {1, 1}, {2, 0}, {3, 1}}), MvVector(), MvVector(), false, false, MvTol());
+  MvKvDbSplineImp& i = imp(s);
+  MvPoint p;
+  EXPECT_EQ(i.getFitPointAt(9, p), 3);
+  EXPECT_EQ(p, MvPoint(3, 1));
+  EXPECT_EQ(i.setFitPointAt(4, MvPoint()), 3);
+  EXPECT_EQ(i.addFitPointAt(5, MvPoint()), 3);
+  EXPECT_EQ(i.addFitPointAt(4, MvPoint(4, 0)), 0);
+  EXPECT_EQ(i.fitPointAt(4), MvPoint(4, 0));
+  EXPECT_EQ(i.deleteFitPointAt(0), 0);
+  EXPECT_EQ(i.fitPointAt(0), MvPoint(1, 1));
+  MvArray<MvPoint> pts;
+  MvTol tol;
+  bool tangents = true;
+  MvVector a(1, 1, 1), b(1, 1, 1);
+  ASSERT_EQ(i.getFitData(pts, tol, tangents, a, b), 0);
+  EXPECT_EQ(pts.count(), 4);
+  EXPECT_EQ(i.purgeFitData(), 0);
+  EXPECT_EQ(i.getFitData(pts, tol, tangents, a, b), 1);
+  EXPECT_TRUE(i.isOnPlane(MvPlane(MvPoint(0, 0, 0), MvVector(0, 0, -1)), MvTol()));
+  EXPECT_EQ(i.compareParams(0.2, 0.2, MvTol()), 0);
+  EXPECT_EQ(i.compareParams(0.1, 0.2, MvTol()), 1);
+}
+
 // The record through both host filers; a read that fails leaves the spline as it was.
 TEST_F(MvKorvSplineTest, TheRecordRoundTripsThroughBothFilers) {
   MvDbSpline fit(points({{0, 0}, {1, 1}, {2, 0}, {3, 1}}), MvVector(1, 0), MvVector(), true, false, MvTol());
