@@ -122,14 +122,6 @@ void MvKorvDxfFiler::readBin(void* data, unsigned length) {
   }
   if (length) std::memcpy(data, rb.resval.bin.data, length);
 }
-void MvKorvDxfFiler::read(MvPlane& v) {
-  double a = 0, b = 0, c = 0, d = 0;
-  read(a);
-  read(b);
-  read(c);
-  read(d);
-  if (v.set(a, b, c, d) != 0) fail();
-}
 void MvKorvDxfFiler::read(MvVector& v) {
   const resbuf& rb = next(210);
   v = MvVector(rb.resval.point[0], rb.resval.point[1], rb.resval.point[2]);
@@ -163,14 +155,6 @@ void MvKorvDxfFiler::writeBin(const void* data, unsigned length, const char*) {
     return;
   }
   m_filer->writeBinaryChunk(310, data, static_cast<int16_t>(length));
-}
-void MvKorvDxfFiler::write(const MvPlane& v, const char* name) {
-  double a, b, c, d;
-  v.getCoefficients(a, b, c, d);
-  write(a, name);
-  write(b, name);
-  write(c, name);
-  write(d, name);
 }
 void MvKorvDxfFiler::write(const MvVector& v, const char*) { m_filer->writeVector3d(210, KvGeVector3d(v.x, v.y, v.z)); }
 void MvKorvDxfFiler::write(const MvPoint& v, const char*) { m_filer->writePoint3d(10, KvGePoint3d(v.x, v.y, v.z)); }

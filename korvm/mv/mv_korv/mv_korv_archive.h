@@ -5,8 +5,8 @@
 // MvKorvDwgFiler puts each value through the DWG filer's value of the same type (8-, 16- and
 // 32-bit integers, bool, double, string, 3D point and vector, byte block). MvKorvDxfFiler makes
 // each value one DXF group: bool and 8-bit integers 280, 16-bit 70, 32-bit 90, double 40, text
-// 300, point 10, vector 210, a binary block one 310 chunk, a plane four 40 groups (a, b, c, d).
-// The other class types and the 64-bit integers keep the framework's filing on these values.
+// 300, point 10, vector 210, a binary block one 310 chunk. The other class types and the 64-bit
+// integers keep the framework's filing on these values (a plane: four 40 groups, a, b, c, d).
 //
 // A read that fails throws MvSysErr 1. The DXF adapter also sets the filer's error: a group of
 // another code "Bad DXF Sequence" (eBadDxfSequence), a binary chunk of another length than
@@ -71,7 +71,6 @@ class MvKorvDxfFiler : public MvArchive {
   bool isStoring() const override { return m_storing; }
   void readBin(void* data, unsigned length) override;
   using MvArchive::read;
-  void read(MvPlane& v) override;
   void read(MvVector& v) override;
   void read(MvPoint& v) override;
   void read(MvString& v) override;
@@ -86,7 +85,6 @@ class MvKorvDxfFiler : public MvArchive {
   void read(bool& v) override;
   void writeBin(const void* data, unsigned length, const char* name) override;
   using MvArchive::write;
-  void write(const MvPlane& v, const char* name) override;
   void write(const MvVector& v, const char* name) override;
   void write(const MvPoint& v, const char* name) override;
   void write(const MvString& v, const char* name) override;

@@ -24,8 +24,6 @@ KvGePoint3dArray hostPoints(const MvArray<MvPoint>& points) {
   return out;
 }
 
-MvVector vec(const MvVector& v) { return v; }
-
 }  // namespace
 
 const MvKvDbSplineImp* MvKvDbSplineImp::of(const MvDbSpline& spline) {
@@ -371,8 +369,8 @@ int MvKvDbSplineImp::reverse() {
     getFitData(points, tol);
     getFitTangents(start, end, sg, eg);
     std::reverse(points.begin(), points.end());
-    auto curve = std::make_unique<KvGeNurbCurve3d>(hostPoints(points), mvCast(vec(end) * -1.0),
-                                                   mvCast(vec(start) * -1.0), eg, sg, hostTolOfSys());
+    auto curve = std::make_unique<KvGeNurbCurve3d>(hostPoints(points), mvCast(-end), mvCast(-start), eg, sg,
+                                                   hostTolOfSys());
     if (curve->numControlPoints() == 0) return 1;
     replaceCurve(std::move(curve));
     return 0;
