@@ -10,6 +10,18 @@
 
 #include "mavren/mv_db_entity.h"
 
+class MvArchive;
+
+// A point two curves share: the parameter on each, and flags (kTransversal they cross there,
+// kTangential they touch, kEndOfFirst / kEndOfSecond it is an end point of the first / second
+// curve).
+struct MvIParam {
+  enum Flags { kTransversal = 1, kEndOfFirst = 2, kEndOfSecond = 4, kTangential = 8 };
+  MvPoint point;
+  double param1 = 0, param2 = 0;
+  int flags = 0;
+};
+
 class MvDbSplineImp {
  public:
   virtual ~MvDbSplineImp() = default;
@@ -47,6 +59,10 @@ class MvDbSplineImp {
   virtual bool isClosed() const = 0;
   virtual int transformBy(const MvMatrix& m) = 0;
   virtual int getGeomExtents(MvExtents& ext) const = 0;
+  // Writes or reads (ar.isStoring()) the spline's record; reading throws the archive's
+  // MvSysErr on a malformed record and leaves the spline as it was. 1: this implementation
+  // files nothing.
+  virtual int serialize(MvArchive&, int) { return 1; }
 };
 
 // Installs the prototype every new spline asks for its implementation (null: the default
@@ -96,6 +112,7 @@ class MvDbSpline : public MvCloneable<MvDbSpline, MvDbCurve> {
   int getPointAtParam(MvPoint& p, double param) const override { return m_imp->getPointAtParam(p, param); }
   int getParamAtPoint(double& param, const MvPoint& p) const override { return m_imp->getParamAtPoint(param, p); }
   int getParamRange(double& start, double& end) const override { return m_imp->getParamRange(start, end); }
+  int serialize(MvArchive& ar, int version) { return m_imp->serialize(ar, version); }
 
  private:
   std::unique_ptr<MvDbSplineImp> m_imp;

@@ -1,6 +1,7 @@
 #include "mavren/mv_variant.h"
 
 #include <cstdlib>
+#include <cstring>
 
 int32_t MvVariant::asLong() const {
   switch (type()) {
@@ -89,6 +90,13 @@ MvVariant* MvVariant::at(const char* path) {
     rest = rest.substr(at + 1);
   }
   return nullptr;
+}
+
+bool MvVariant::appendEntry(const char* name, MvVariant entry) {
+  if (m_container != kList || !name || !*name || std::strchr(name, '@')) return false;
+  m_names.emplace_back(name);
+  m_entries.push_back(std::move(entry));
+  return true;
 }
 
 bool MvVariant::replaceAt(const char* path, const MvVariant& entry) {

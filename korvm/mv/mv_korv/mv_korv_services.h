@@ -3,3 +3,8 @@
 #pragma once
 
 #include "korvm/mv/mv_korv/mv_cast.h"
+// The framework's archive over the host's filers, the neutral spline on the host's NURBS curve and
+// the parameter lists of drawing objects.
+#include "korvm/mv/mv_korv/mv_korv_archive.h"
+#include "korvm/mv/mv_korv/mv_korv_spline.h"
+#include "korvm/mv/mv_korv/mv_korv_parlist.h"

@@ -652,9 +652,13 @@ Kv::ErrorStatus KvDbObject::dwgInFields(KvDbDwgFiler* filer) {
   int32_t n = 0;
   if (filer->readSoftOwnershipId(&owner) || filer->readHardOwnershipId(&xdict) || filer->readInt32(&n) || n < 0)
     return filer->filerStatus() ? filer->filerStatus() : Kv::eBadDxfSequence;
-  std::vector<KvDbObjectId> reactors(static_cast<size_t>(n));
-  for (auto& r : reactors)
+  // Grown as the ids come: a count from a damaged stream must not size anything.
+  std::vector<KvDbObjectId> reactors;
+  for (int32_t i = 0; i < n; ++i) {
+    KvDbObjectId r;
     if (filer->readSoftPointerId(&r)) return filer->filerStatus();
+    reactors.push_back(r);
+  }
   KvDbFieldList lists[2];
   for (auto& list : lists)
     if (Kv::ErrorStatus es = dwgInFieldList(filer, list)) return es;

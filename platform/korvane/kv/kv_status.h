@@ -15,7 +15,8 @@ enum ErrorStatus : int {
   eNullObjectId = 26,
   eNullObjectPointer = 27,
   eEndOfFile = 41,          // filer: end of the object's data
-  eBadDxfSequence = 51,     // filer: groups out of order or of a wrong kind
+  eInvalidDxfBinaryChunk = 50,  // filer: a binary chunk of another length than expected
+  eBadDxfSequence = 52,     // filer: groups out of order or of a wrong kind
   eHandleInUse = 64,
   eNullHandle = 65,
   eWrongDatabase = 66,
