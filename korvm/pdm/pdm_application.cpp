@@ -74,6 +74,51 @@ bool isCommandWord(const MvString& text) {
   return true;
 }
 
+// What a request of a document needs of the host's automation: with SDI on (one drawing at a
+// time) the active document, whose New and Open replace it; else the documents collection.
+// False, with the record's error, when the host cannot give them.
+struct Automation {
+  KvNvCOMPtr<IKorvDocument> active;
+  KvNvCOMPtr<IKorvDocuments> documents;
+};
+
+bool reachAutomation(Automation& automation, KvNvPDMError& record) {
+  int16_t sdi = 0;
+  if (!KvNvSysVar("SDI").getShort(sdi)) {
+    record.error(kKvNvPDMInternalError, 10);
+    return false;
+  }
+  KvNvCOMPtr<IKorvApplication> application;
+  if (!KvNvPDMUtilCom::getKorvApplication(application, record)) return false;
+  if (!sdi) {
+    if (FAILED(application->get_Documents(automation.documents.out())) || !automation.documents) {
+      record.error(kKvNvPDMInternalError, 20);
+      return false;
+    }
+    return true;
+  }
+  if (!inApplicationContext()) {
+    record.error(kKvNvPDMNotSupported, 40);
+    return false;
+  }
+  if (FAILED(application->get_ActiveDocument(automation.active.out())) || !automation.active) {
+    record.error(kKvNvPDMInternalError, 50);
+    return false;
+  }
+  return true;
+}
+
+// The current drawing, for the data-set operations on a null object id; null (record's error
+// -1/10) without one.
+KvNvPDMDrawing* currentDrawingFor(KvNvPDMError& record) {
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  if (!db) {
+    record.error(kKvNvPDMInternalError, 10);
+    return nullptr;
+  }
+  return new (std::nothrow) KvNvPDMDrawingImpl(db);
+}
+
 void activateDocument(void* data) {
   if (KvApDocManager* docs = kvDocManagerPtr()) docs->activateDocument(static_cast<KvApDocument*>(data));
 }
@@ -141,41 +186,22 @@ KvNvPDMDrawing* KvNvPDMApplicationImpl::create(KvNvPDMDrawingDescriptor* descrip
 bool KvNvPDMApplicationImpl::createNewDocWithCOM(KvNvPDMDrawingDescriptor* descriptor) {
   KvNvPDMError record("KvNvPDMApplicationImpl::createNewDocWithCOM");
   if (descriptor->kind.equalsNoCase("part")) KvMeStateMgr::setSinglePartFlag(1);
-  int16_t sdi = 0;
-  if (!KvNvSysVar("SDI").getShort(sdi)) {
-    record.error(kKvNvPDMInternalError, 10);
-    return false;
-  }
-  KvNvCOMPtr<IKorvApplication> application;
-  if (!KvNvPDMUtilCom::getKorvApplication(application, record)) return false;
+  Automation automation;
+  if (!reachAutomation(automation, record)) return false;
   KvNvPDM_BSTR templateName(descriptor->templateName);
   if (!templateName.wide()) {
     record.error(kKvNvPDMInvalidArguments, 15);
     return false;
   }
   KvNvCOMPtr<IKorvDocument> made;
-  if (sdi) {
-    if (!inApplicationContext()) {
-      record.error(kKvNvPDMNotSupported, 40);
-      return false;
-    }
-    KvNvCOMPtr<IKorvDocument> active;
-    if (FAILED(application->get_ActiveDocument(active.out())) || !active) {
-      record.error(kKvNvPDMInternalError, 50);
-      return false;
-    }
-    if (FAILED(active->New(templateName.wide(), made.out()))) {
+  if (automation.active) {
+    if (FAILED(automation.active->New(templateName.wide(), made.out()))) {
       record.error(kKvNvPDMInternalError, 60);
       return false;
     }
     return true;
   }
-  KvNvCOMPtr<IKorvDocuments> documents;
-  if (FAILED(application->get_Documents(documents.out())) || !documents) {
-    record.error(kKvNvPDMInternalError, 20);
-    return false;
-  }
-  if (FAILED(documents->Add(kvwinVariantBstr(templateName.wide()), made.out())) || !made) {
+  if (FAILED(automation.documents->Add(kvwinVariantBstr(templateName.wide()), made.out())) || !made) {
     record.error(kKvNvPDMInternalError, 30);
     return false;
   }
@@ -220,13 +246,8 @@ KvNvPDMDrawing* KvNvPDMApplicationImpl::openDocument(KvNvPDMDrawingDescriptor* d
 bool KvNvPDMApplicationImpl::openDocWithCOM(const MvString& path, bool readOnly, BSTR password, bool passwordGiven) {
   KvNvPDMError record(passwordGiven ? "KvNvPDMApplicationImpl::openDocWithCOMEx"
                                     : "KvNvPDMApplicationImpl::openDocWithCOM");
-  int16_t sdi = 0;
-  if (!KvNvSysVar("SDI").getShort(sdi)) {
-    record.error(kKvNvPDMInternalError, 10);
-    return false;
-  }
-  KvNvCOMPtr<IKorvApplication> application;
-  if (!KvNvPDMUtilCom::getKorvApplication(application, record)) return false;
+  Automation automation;
+  if (!reachAutomation(automation, record)) return false;
   KvNvPDM_BSTR name(path);
   if (!name.wide()) {
     record.error(kKvNvPDMInvalidArguments, 15);
@@ -234,28 +255,15 @@ bool KvNvPDMApplicationImpl::openDocWithCOM(const MvString& path, bool readOnly,
   }
   const VARIANT secret = passwordGiven ? kvwinVariantBstr(password) : kvwinVariantMissing();
   KvNvCOMPtr<IKorvDocument> made;
-  if (sdi) {
-    if (!inApplicationContext()) {
-      record.error(kKvNvPDMNotSupported, 40);
-      return false;
-    }
-    KvNvCOMPtr<IKorvDocument> active;
-    if (FAILED(application->get_ActiveDocument(active.out())) || !active) {
-      record.error(kKvNvPDMInternalError, 50);
-      return false;
-    }
-    if (FAILED(active->Open(name.wide(), secret, made.out()))) {
+  if (automation.active) {
+    if (FAILED(automation.active->Open(name.wide(), secret, made.out()))) {
       record.error(kKvNvPDMInternalError, 60);
       return false;
     }
     return true;
   }
-  KvNvCOMPtr<IKorvDocuments> documents;
-  if (FAILED(application->get_Documents(documents.out())) || !documents) {
-    record.error(kKvNvPDMInternalError, 20);
-    return false;
-  }
-  if (FAILED(documents->Open(name.wide(), kvwinVariantShort(readOnly ? 1 : 0), secret, made.out())) || !made) {
+  if (FAILED(automation.documents->Open(name.wide(), kvwinVariantShort(readOnly ? 1 : 0), secret, made.out())) ||
+      !made) {
     record.error(kKvNvPDMInternalError, 30);
     return false;
   }
@@ -348,12 +356,7 @@ bool KvNvPDMApplicationImpl::drawings(KvNvPDMDrawings** drawings) {
 
 KvNvPDMDrawing* KvNvPDMApplicationImpl::currentDrawing() {
   KvNvPDMError record("KvNvPDMApplicationImpl::currentDrawing");
-  KvDbDatabase* db = kvdbWorkingDatabase();
-  if (!db) {
-    record.error(kKvNvPDMInternalError, 10);
-    return nullptr;
-  }
-  return new (std::nothrow) KvNvPDMDrawingImpl(db);
+  return currentDrawingFor(record);
 }
 
 // The command manager comes with the client commands and menus.
@@ -414,12 +417,8 @@ bool KvNvPDMApplicationImpl::setXData(const KvDbObjectId* id, const MvString& ke
   KvNvPDMError record("KvNvPDMApplicationImpl::setXData");
   if (!id || id->isNull()) {
     KvNvCOMPtr<KvNvPDMDrawing> drawing;
-    drawing.assign(currentDrawing());
-    if (!drawing) {
-      record.error(kKvNvPDMInternalError, 10);
-      return false;
-    }
-    return drawing->setXData(key, dataSet);
+    drawing.assign(currentDrawingFor(record));
+    return drawing ? drawing->setXData(key, dataSet) : false;
   }
   auto* set = dynamic_cast<KvNvPDMDataSetImpl*>(dataSet);
   if (!set) {
@@ -469,12 +468,8 @@ KvNvPDMDataSet* KvNvPDMApplicationImpl::getXData(const KvDbObjectId* id, const M
   KvNvPDMError record("KvNvPDMApplicationImpl::getXData");
   if (!id || id->isNull()) {
     KvNvCOMPtr<KvNvPDMDrawing> drawing;
-    drawing.assign(currentDrawing());
-    if (!drawing) {
-      record.error(kKvNvPDMInternalError, 10);
-      return nullptr;
-    }
-    return drawing->getXData(key);
+    drawing.assign(currentDrawingFor(record));
+    return drawing ? drawing->getXData(key) : nullptr;
   }
   KvDbObjectId dictionaryId;
   {
@@ -521,12 +516,8 @@ bool KvNvPDMApplicationImpl::removeXData(const KvDbObjectId* id, const MvString&
   KvNvPDMError record("KvNvPDMApplicationImpl::removeXData");
   if (!id || id->isNull()) {
     KvNvCOMPtr<KvNvPDMDrawing> drawing;
-    drawing.assign(currentDrawing());
-    if (!drawing) {
-      record.error(kKvNvPDMInternalError, 10);
-      return false;
-    }
-    return drawing->removeXData(key);
+    drawing.assign(currentDrawingFor(record));
+    return drawing ? drawing->removeXData(key) : false;
   }
   KvDbObjectPointer<KvDbObject> object(*id, KvDb::kForRead, true);
   if (!object) {

@@ -20,6 +20,7 @@
 #include "korvm/pdm/pdm_interception.h"
 #include "korvm/pdm/pdm_services.h"
 #include "kvme/kvme_state_mgr.h"
+#include "tests/support/host_vars.h"
 #include "tests/support/module_fixture.h"
 
 namespace {
@@ -42,12 +43,7 @@ KvDbObjectId addLine(KvDbDatabase* db, const KvGePoint3d& from, const KvGePoint3
   return id;
 }
 
-void setSdi(int16_t value) {
-  resbuf rb{};
-  rb.restype = RTSHORT;
-  rb.resval.i16 = value;
-  ASSERT_EQ(kvedSetVar("SDI", &rb), RTNORM);
-}
+void setSdi(int16_t value) { korvtest::setShortVar("SDI", value); }
 
 KvNvPDMDrawingDescriptor* descriptorOf(const std::string& full, const std::string& dir = "",
                                        const std::string& file = "") {
