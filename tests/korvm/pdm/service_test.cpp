@@ -397,6 +397,7 @@ TEST_F(PdmService, SaveAsTakesTheDescriptorOrAsksTheHostDialog) {
                {dir + "three.dwt", "", "", true, 0},
                {"", dir + "four.dwg", "", true, 0},
                {dir + "five.pdf", "", "", false, kKvNvPDMNotSupported},
+               {dir + "missing/seven.dwg", "", "", false, kKvNvPDMInternalError},  // the host's save failed
                {"", "", "", false, kKvNvPDMNotSupported}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.full + c.file);
