@@ -19,7 +19,7 @@
 
 #include "bench_timing.h"
 #include "korvm/base/xmf_reader.h"
-#include "tests/korvm/base/xmf_writer.h"
+#include "apps/korv/xmx/xmf_writer.h"
 
 namespace {
 

@@ -172,7 +172,7 @@ bool commandLoop(bool terminal) {
       kvhostWrite("*Cancel*\n");
       continue;
     }
-    if (st != RTNORM) break;
+    if (st != RTNORM || kvedQuitRequested()) break;
     if (pending.empty()) {
       size_t first = line.find_first_not_of(" \t");
       if (first == std::string::npos) continue;
@@ -180,6 +180,7 @@ bool commandLoop(bool terminal) {
       if (word == "quit" || word == "QUIT" || word == "exit" || word == "EXIT") break;
       if (word[0] != '(') {
         kvedRunInputLine((word + "\n").c_str(), terminal);
+        if (kvedQuitRequested()) break;
         continue;
       }
     }
@@ -187,6 +188,7 @@ bool commandLoop(bool terminal) {
     if (parenBalance(pending) > 0) continue;
     allOk = evaluate(pending, true) && allOk;
     pending.clear();
+    if (kvedQuitRequested()) break;
   }
   if (!pending.empty()) allOk = evaluate(pending, true) && allOk;
   if (terminal) kvhostWrite("\n");
@@ -297,6 +299,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korv: %s %s failed\n", s.file ? "script" : "expression", s.text.c_str());
         status = 1;
       }
+      if (kvedQuitRequested()) break;
     }
     if (!plot()) status = 1;
     if (!saveOutput()) status = 1;

@@ -24,6 +24,9 @@
 #include "win/kvwin_com.h"
 
 class KvNvPDMDataSet;
+// Host types the client reaches through the host's own headers; here they are only named.
+class KvDbDatabase;
+class KvDbObjectId;
 
 // Codes of the last error and the last warning (0: none).
 inline constexpr int32_t kKvNvPDMInternalError = -1;
@@ -245,4 +248,222 @@ class KvNvCOMPtr {
   }
 
   T* m_p = nullptr;
+};
+
+// ------------------------------------------------------------------------------------------
+// The drawing context travels with the drawing events and with a save under a new name: what
+// the client lets the host do itself.
+
+class KvNvPDMDrawingContext {
+ public:
+  KvNvPDMDrawingContext() = default;
+  KvNvPDMDrawingContext(const KvNvPDMDrawingContext&) = delete;
+  KvNvPDMDrawingContext& operator=(const KvNvPDMDrawingContext&) = delete;
+
+  virtual int32_t addRef() { return ++m_count; }
+  virtual int32_t release() {
+    if (--m_count > 0) return m_count;
+    delete this;
+    return 0;
+  }
+
+ protected:
+  virtual ~KvNvPDMDrawingContext() = default;
+  int32_t m_count = 1;
+
+ public:
+  MvString text;              // the client's own; not read by the host
+  uint8_t hostDialog = 1;     // 1: the host shows its file dialog; 0: the descriptor names the file
+  uint8_t allFormats = 1;     // the save dialog offers "dwg;dxf;dwt" (1) or only "dwg" (0)
+  uint8_t third = 1;          // not read by the host
+  uint8_t fourth = 1;         // not read by the host
+};
+
+// ------------------------------------------------------------------------------------------
+// Object references: a drawing object handed to the client by its id.
+
+class KvNvPDMObjectReference {
+ public:
+  virtual int32_t addRef() = 0;
+  virtual int32_t release() = 0;
+  // The handle of the effective id in hexadecimal digits; empty when the reference is not valid.
+  virtual MvString handleText() = 0;
+  // 1 when the effective id names a live object, else 0.
+  virtual int32_t isValid() = 0;
+  virtual bool isEqual(KvNvPDMObjectReference* other) = 0;
+  // The effective id: the id set last when it names a live object, else the one given first.
+  virtual KvDbObjectId objectId() = 0;
+  virtual void setObjectId(const KvDbObjectId& id) = 0;
+  // Highlights (on) or unhighlights every entity of the drafting object the entity belongs to.
+  virtual bool highlight(bool on) = 0;
+
+ protected:
+  virtual ~KvNvPDMObjectReference() = default;
+};
+
+class KvNvPDMDrawing;
+class KvNvPDMApplication;
+
+// A layout of a drawing, model space included.
+class KvNvPDMSpace {
+ public:
+  virtual int32_t addRef() = 0;
+  virtual int32_t release() = 0;
+  // The layout's name; empty (error -1) when the layout cannot be read.
+  virtual MvString name() = 0;
+  // The drawing that holds the layout, or null (error -1).
+  virtual KvNvPDMDrawing* drawing() = 0;
+
+ protected:
+  virtual ~KvNvPDMSpace() = default;
+};
+
+class KvNvPDMSpaces;
+class KvNvPDMComponentMgr;
+
+// ------------------------------------------------------------------------------------------
+// Drawings: one open drawing of the host. Wrappers are made on demand and never unique: two
+// wrappers of one database are interchangeable. A wrapper does not notice when its drawing is
+// closed (the client hears it through its event sink) and must not be used after that.
+
+class KvNvPDMDrawing {
+ public:
+  virtual int32_t addRef() = 0;
+  virtual int32_t release() = 0;
+  virtual KvNvPDMSpaces* spaces() = 0;
+  // The host's active layout, or null.
+  virtual KvNvPDMSpace* currentSpace() = 0;
+  virtual KvNvPDMSpace* getModelSpace() = 0;
+  virtual KvNvPDMComponentMgr* componentManager() = 0;
+  // A new descriptor of the drawing's file, or null.
+  virtual KvNvPDMDrawingDescriptor* descriptor() = 0;
+  // The service (not counted).
+  virtual KvNvPDMApplication* application() = 0;
+  virtual bool hasFileName() = 0;
+  virtual bool isModified() = 0;
+  // Saves the drawing under its own name (dwg and dwt; dxf and other types: error -2); the drawing
+  // must be the host's current one (else -2).
+  virtual bool save() = 0;
+  // Saves under a new name: the descriptor's file, or the one the host's file dialog gives when no
+  // descriptor is given or the context asks for the dialog.
+  virtual bool saveAs(KvNvPDMDrawingDescriptor* descriptor, KvNvPDMDrawingContext* context) = 0;
+  virtual bool activateSpace(KvNvPDMSpace* space) = 0;
+  virtual bool setXData(const MvString& key, KvNvPDMDataSet* dataSet) = 0;
+  virtual KvNvPDMDataSet* getXData(const MvString& key) = 0;
+  virtual bool removeXData(const MvString& key) = 0;
+  // Lets the user pick an object: null with error -6 when cancelled, -7 when nothing was picked.
+  virtual KvNvPDMObjectReference* objectPick(const MvString& prompt) = 0;
+  virtual KvNvPDMObjectReference* createObjectReference(const KvDbObjectId& id) = 0;
+  virtual KvNvPDMDataSet* getAttributes() = 0;
+  virtual bool setAttributes(KvNvPDMDataSet* dataSet) = 0;
+  virtual KvDbDatabase* database() = 0;
+
+ protected:
+  virtual ~KvNvPDMDrawing() = default;
+};
+
+// The drawings open in the host, asked afresh on every call.
+class KvNvPDMDrawings {
+ public:
+  virtual int32_t addRef() = 0;
+  virtual int32_t release() = 0;
+  virtual int32_t count() = 0;
+  virtual KvNvPDMDrawing* itemForDatabase(KvDbDatabase* database) = 0;
+  // The open drawing of that file, or null.
+  virtual KvNvPDMDrawing* item(const MvString& fileName) = 0;
+  // The drawing at a place (from 0, oldest first), or null.
+  virtual KvNvPDMDrawing* item(int32_t index) = 0;
+
+ protected:
+  virtual ~KvNvPDMDrawings() = default;
+};
+
+// ------------------------------------------------------------------------------------------
+// The client's event interface: the client implements it and installs it with setEventSink.
+// Objects passed are borrowed for the call (a client that keeps one adds a reference); a cancel
+// or veto flag is set to true to refuse.
+
+class KvNvPDMComponent;
+class KvNvPDMCompDef;
+class KvNvPDMComponentDescriptor;
+class KvNvPDMComponentContext;
+class KvNvPDMCompDefDescriptor;
+
+class KvNvPDMEventSink {
+ public:
+  // The client's own; the host never calls it.
+  virtual void clientSlot() = 0;
+  virtual void commandInvoked(const MvString& prefix, const MvString& name) = 0;
+  virtual bool beginSaveAs(KvNvPDMDrawing* drawing, KvNvPDMDrawingDescriptor* descriptor,
+                           KvNvPDMDrawingContext* context, bool* cancel) = 0;
+  virtual bool beginSave(KvNvPDMDrawing* drawing, KvNvPDMDrawingContext* context, bool* cancel) = 0;
+  virtual void endSave(KvNvPDMDrawing* drawing) = 0;
+  virtual void saveCancelled(KvNvPDMDrawing* drawing) = 0;
+  virtual void beginOpen(KvNvPDMDrawingDescriptor* descriptor, KvNvPDMDrawingContext* context, bool* cancel) = 0;
+  virtual void endOpen(KvNvPDMDrawing* drawing) = 0;
+  virtual void openCancelled(KvNvPDMDrawingDescriptor* descriptor) = 0;
+  virtual void beginNew(KvNvPDMDrawingDescriptor* descriptor, KvNvPDMDrawingContext* context, bool* cancel) = 0;
+  virtual void endNew(KvNvPDMDrawing* drawing) = 0;
+  virtual void newCancelled(KvNvPDMDrawingDescriptor* descriptor) = 0;
+  virtual void drawingClosing(KvNvPDMDrawing* drawing) = 0;
+  virtual void beginCompDefEdit(KvNvPDMCompDef* definition, bool* veto) = 0;
+  virtual bool beginInsert(KvNvPDMComponentDescriptor* descriptor, KvNvPDMComponentContext* context,
+                           bool* cancel) = 0;
+  virtual void insertCancelled(KvNvPDMDrawing* drawing) = 0;
+  virtual void endInsert(KvNvPDMComponent* component) = 0;
+  virtual void compDefWritten(KvNvPDMCompDefDescriptor* descriptor) = 0;
+  virtual void mapFileName(KvNvPDMDrawing* drawing, KvNvPDMDrawingDescriptor* descriptor) = 0;
+
+ protected:
+  virtual ~KvNvPDMEventSink() = default;
+};
+
+// ------------------------------------------------------------------------------------------
+// The service: the client finds it in the host's service dictionary under "KvNvPDMService" and
+// casts the object found to this class (dynamic_cast). It is not counted and never deleted by the
+// client. Operations that fail answer false or null and leave the last error (lastError).
+
+class KvNvPDMCommandMgr;
+
+class KvNvPDMApplication {
+ public:
+  // A new drawing from the descriptor's template; kind "part" makes a single-part drawing, the
+  // metric flag sets its measurement.
+  virtual KvNvPDMDrawing* create(KvNvPDMDrawingDescriptor* descriptor, void* reserved) = 0;
+  virtual KvNvPDMDrawing* open(KvNvPDMDrawingDescriptor* descriptor, void* reserved) = 0;
+  virtual KvNvPDMDrawing* openEx(KvNvPDMDrawingDescriptor* descriptor, void* reserved, BSTR password) = 0;
+  // Closes the drawing without saving it.
+  virtual bool close(KvNvPDMDrawing* drawing) = 0;
+  // Queues the host's QUIT.
+  virtual bool quit() = 0;
+  // Prints the text on the command line as it stands.
+  virtual bool prompt(const MvString& text) = 0;
+  virtual void setLastError(int32_t code, const char* name, int16_t detail) = 0;
+  virtual int32_t lastError() = 0;
+  // Empty for 0, else "Error: " and the code's message.
+  virtual MvString errorText(int32_t code) = 0;
+  virtual bool drawings(KvNvPDMDrawings** drawings) = 0;
+  virtual KvNvPDMDrawing* currentDrawing() = 0;
+  virtual KvNvPDMCommandMgr* commandMgr() = 0;
+  // Once the host is idle, registers the client's commands and runs prefix + name (upper case)
+  // or the name alone; letters, digits, "_" and "-" only.
+  virtual bool registerCommands(const MvString& prefix, const MvString& name) = 0;
+  virtual bool setEventSink(KvNvPDMEventSink* sink) = 0;
+  virtual bool removeEventSink() = 0;
+  virtual int32_t mode() = 0;
+  virtual void setMode(int32_t mode) = 0;
+  virtual KvNvPDMDataSet* newDataSet() = 0;
+  virtual KvNvPDMLocator* newLocator(const KvNvPDMVector& position, double scale) = 0;
+  virtual KvNvPDMKeyMap* keyMap() = 0;
+  // Makes the drawing's document the host's current one.
+  virtual bool activate(KvNvPDMDrawing* drawing) = 0;
+  virtual void* mainWindow() = 0;
+  // Data sets on an object, under a key of its extension dictionary; a null id means the current
+  // drawing's own.
+  virtual bool setXData(const KvDbObjectId* id, const MvString& key, KvNvPDMDataSet* dataSet) = 0;
+  virtual KvNvPDMDataSet* getXData(const KvDbObjectId* id, const MvString& key) = 0;
+  virtual bool removeXData(const KvDbObjectId* id, const MvString& key) = 0;
+
+ protected:
+  virtual ~KvNvPDMApplication() = default;
 };

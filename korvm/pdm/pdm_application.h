@@ -1,34 +1,89 @@
 // The product-data-management application object: the one service object through which the
-// client reaches the interface. Made by its accessor (at the latest when the module starts) and
-// deleted when the module stops. For now it holds what the interface's ground rules keep in it:
-// the report mode of the error records and the key map offered to the client.
+// client reaches the interface, published in the host's service dictionary as "KvNvPDMService".
+// Made by its accessor (at the latest when the module starts) and deleted when the module stops;
+// start also makes the document reactors and stop removes them.
 #pragma once
 
 #include <cstdint>
 
+#include "korvane/rx/kvrx.h"
+#include "korvm/pdm/kvnv_pdm.h"
 #include "korvm/pdm/pdm_key_map.h"
 
-class KvNvPDMApplicationImpl {
+class KvNvPDMError;
+class KvNvPDMInputContextReactor;
+class KvApDocument;
+
+// Holds the client's event sink (not counted, never deleted here).
+class KvNvPDMEventNotifier {
  public:
+  virtual ~KvNvPDMEventNotifier() = default;
+  KvNvPDMEventSink* sink() const { return m_sink; }
+  void setSink(KvNvPDMEventSink* sink) { m_sink = sink; }
+
+ private:
+  KvNvPDMEventSink* m_sink = nullptr;
+};
+
+class KvNvPDMApplicationImpl final : public KvRxService, public KvNvPDMApplication {
+ public:
+  static constexpr const char* kServiceName = "KvNvPDMService";
+
   // The service; made first when create is true (false: null when it does not exist yet).
   static KvNvPDMApplicationImpl* instance(bool create);
-  // Module start (kMvlModuleStart) makes the service, unload deletes it.
+  // Module start (kMvlModuleStart) makes the service and its reactors and publishes it; unload
+  // takes all of it back.
   static int32_t startStop(int32_t event);
 
   KvNvPDMApplicationImpl(const KvNvPDMApplicationImpl&) = delete;
   KvNvPDMApplicationImpl& operator=(const KvNvPDMApplicationImpl&) = delete;
 
+  KvNvPDMDrawing* create(KvNvPDMDrawingDescriptor* descriptor, void* reserved) override;
+  KvNvPDMDrawing* open(KvNvPDMDrawingDescriptor* descriptor, void* reserved) override;
+  KvNvPDMDrawing* openEx(KvNvPDMDrawingDescriptor* descriptor, void* reserved, BSTR password) override;
+  bool close(KvNvPDMDrawing* drawing) override;
+  bool quit() override;
+  bool prompt(const MvString& text) override;
+  void setLastError(int32_t code, const char* name, int16_t detail) override;
+  int32_t lastError() override;
+  MvString errorText(int32_t code) override;
+  bool drawings(KvNvPDMDrawings** drawings) override;
+  KvNvPDMDrawing* currentDrawing() override;
+  KvNvPDMCommandMgr* commandMgr() override;
+  bool registerCommands(const MvString& prefix, const MvString& name) override;
+  bool setEventSink(KvNvPDMEventSink* sink) override;
+  bool removeEventSink() override;
   // Bit 1: print the last error when an operation's error record closes; bit 2: the last
   // warning. Other bits are not used.
-  int32_t mode() const { return m_mode; }
-  void setMode(int32_t mode) { m_mode = mode; }
+  int32_t mode() override { return m_mode; }
+  void setMode(int32_t mode) override { m_mode = mode; }
+  KvNvPDMDataSet* newDataSet() override;
+  KvNvPDMLocator* newLocator(const KvNvPDMVector& position, double scale) override;
   // The service's own key map (not counted).
-  KvNvPDMKeyMap* keyMap() { return &m_keyMap; }
+  KvNvPDMKeyMap* keyMap() override { return &m_keyMap; }
+  bool activate(KvNvPDMDrawing* drawing) override;
+  void* mainWindow() override;
+  bool setXData(const KvDbObjectId* id, const MvString& key, KvNvPDMDataSet* dataSet) override;
+  KvNvPDMDataSet* getXData(const KvDbObjectId* id, const MvString& key) override;
+  bool removeXData(const KvDbObjectId* id, const MvString& key) override;
+
+  KvNvPDMEventNotifier& notifier() { return m_notifier; }
+  // The registration waiting for the host to become idle (it goes then).
+  void registrationDone(KvNvPDMInputContextReactor* reactor);
 
  private:
   KvNvPDMApplicationImpl() = default;
-  ~KvNvPDMApplicationImpl();
+  ~KvNvPDMApplicationImpl() override;
 
+  bool createNewDocWithCOM(KvNvPDMDrawingDescriptor* descriptor);
+  bool openDocWithCOM(const MvString& path, bool readOnly, BSTR password, bool passwordGiven);
+  bool closeDocWithCOM(KvApDocument* document);
+  KvNvPDMDrawing* openDocument(KvNvPDMDrawingDescriptor* descriptor, BSTR password, bool passwordGiven,
+                               KvNvPDMError& record);
+
+  KvNvPDMEventNotifier m_notifier;
   int32_t m_mode = 0;
+  bool m_mapHook = false;
+  KvNvPDMInputContextReactor* m_registration = nullptr;
   KvNvPDMKeyMapImpl m_keyMap;
 };

@@ -86,6 +86,14 @@ HANDLE CreateFileA(const char* path, uint32_t access, uint32_t shareMode, void* 
   return h ? h : INVALID_HANDLE_VALUE;
 }
 
+uint32_t GetFileAttributesA(const char* path) {
+  struct stat st {};
+  if (!path || ::stat(path, &st) != 0) return INVALID_FILE_ATTRIBUTES;
+  uint32_t attributes = S_ISDIR(st.st_mode) ? uint32_t{FILE_ATTRIBUTE_DIRECTORY} : 0u;
+  if (::access(path, W_OK) != 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
 int GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite) {
   FileObject* f = kvwinHandleGetAs<FileObject>(file);
   struct stat st {};

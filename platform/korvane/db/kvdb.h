@@ -173,6 +173,10 @@ void* kvdbAlloc(size_t size);
 KvDbDatabase* kvdbWorkingDatabase();
 void kvdbSetWorkingDatabase(KvDbDatabase* db);
 
+// The full path the host records for the drawing of an external reference's database; "" for
+// any other database (external references are not attached here yet, so always "").
+std::string kvdbOriginalXrefFullPathFor(const KvDbDatabase* db);
+
 // Entity names and object ids.
 Kv::ErrorStatus kvdbGetObjectId(KvDbObjectId& id, const kds_name ent);
 Kv::ErrorStatus kvdbGetKdsName(kds_name ent, KvDbObjectId id);

@@ -168,6 +168,15 @@ std::vector<KvApDocument*> KvApDocManager::documents() const { return st().docs;
 
 bool KvApDocManager::isApplicationContext() const { return st().applicationContext > 0; }
 
+void KvApDocManager::executeInApplicationContext(void (*function)(void* data), void* data) {
+  if (!function) return;
+  kvedEnterApplicationContext(true);
+  struct Leave {
+    ~Leave() { kvedEnterApplicationContext(false); }
+  } leave;
+  function(data);
+}
+
 void kvedEnterApplicationContext(bool enter) {
   st().applicationContext += enter ? 1 : -1;
   if (st().applicationContext < 0) st().applicationContext = 0;
@@ -496,7 +505,7 @@ bool runLine(KvApDocument* doc, const std::string& text, bool typed, int* comman
 int KvApDocManager::runPendingStrings() {
   int commands = 0;
   KvApDocument* doc = st().current;
-  while (known(doc) && !doc->pendingStrings().empty()) {
+  while (known(doc) && !doc->pendingStrings().empty() && !kvedQuitRequested()) {
     KvApDocument& d = KvApDocumentAccess::of(doc);
     std::string text = d.m_pending.front();
     d.m_pending.erase(d.m_pending.begin());

@@ -32,3 +32,20 @@ extern "C" int kvedGetFileD(const char* title, const char* defaultName, const ch
   result->resval.str = chosen;
   return RTNORM;
 }
+
+extern "C" int kvedGetFileNavDialog(const char* title, const char* defaultName, const char* extensions,
+                                    const char* /*dialogName*/, int flags, resbuf** result) {
+  if (!result) return RTERROR;
+  *result = nullptr;
+  resbuf chosen{};
+  const int status = kvedGetFileD(title, defaultName, extensions, flags, &chosen);
+  if (status != RTNORM) return status;
+  resbuf* list = kvutNewRb(RTSTR);
+  if (!list) {
+    std::free(chosen.resval.str);
+    return RTERROR;
+  }
+  list->resval.str = chosen.resval.str;
+  *result = list;
+  return RTNORM;
+}

@@ -357,6 +357,15 @@ int cmdSave() {
   return st == RTNORM ? saveTo(doc, path) : st;
 }
 
+bool s_quitRequested = false;
+
+// QUIT: the host ends once the step that ran it is over (the program reports drawings whose
+// changes would be lost, as at every end of a run).
+int cmdQuit() {
+  s_quitRequested = true;
+  return RTNORM;
+}
+
 // A drawing that has its file is saved to it without a question; a new one is saved as.
 int cmdQSave() {
   KvApDocument* doc = kvDocManagerPtr()->curDocument();
@@ -365,6 +374,8 @@ int cmdQSave() {
 }
 
 }  // namespace
+
+bool kvedQuitRequested() { return s_quitRequested; }
 
 bool kvedHasUnsavedChanges(const KvApDocument* doc) {
   const KvDbDatabase* db = doc ? doc->database() : nullptr;
@@ -471,6 +482,7 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"-PURGE", KV_CMD_MODAL, &kvedCmdPurge},
       {"QKSETUPWIZ", KV_CMD_MODAL, &kvedCmdSetupWizard},
       {"QSAVE", KV_CMD_MODAL, &cmdQSave},
+      {"QUIT", KV_CMD_MODAL | KV_CMD_SESSION, &cmdQuit},
       {"RAY", KV_CMD_MODAL, &kvedCmdRay},
       {"REDRAW", KV_CMD_MODAL, &kvedCmdRedraw},
       {"REDRAWALL", KV_CMD_MODAL, &kvedCmdRedraw},

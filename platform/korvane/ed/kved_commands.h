@@ -129,6 +129,10 @@ void kvedLispNextTopLevelExpression();
 // number of commands run.
 int kvedRunInputLine(const char* line, bool typed);
 
+// Whether the host's QUIT ran: the run ends after its current step (an expression, a script, a
+// line of the command loop); strings still queued are not run.
+bool kvedQuitRequested();
+
 // Input functions report here that the user cancelled a prompt, so that the running command
 // ends as cancelled (commandCancelled) rather than ended.
 extern "C" void kvedNoteInputCancelled();

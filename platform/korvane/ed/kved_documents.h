@@ -157,6 +157,9 @@ class KvApDocManager : public KvRxObject {
   std::vector<KvApDocument*> documents() const;
   // Host runs documents commands in their own context; session commands in the application's.
   bool isApplicationContext() const;
+  // Runs a function in the application context (as a session command runs): the function sees
+  // isApplicationContext true and may switch, open and close documents. It runs at once.
+  void executeInApplicationContext(void (*function)(void* data), void* data);
 
   // A new empty drawing ("Drawing<n>.dxf"), made current. Null when it cannot be made. Its
   // measurement system is the host's setting for new drawings (MEASUREINIT).

@@ -30,6 +30,14 @@ class KvApLayoutManager : public KvRxObject {
   // when the copy fails, layoutCopyAborted. eInvalidInput for the model layout, a name in use
   // or not valid, eKeyNotFound for a layout that is not there.
   Kv::ErrorStatus copyLayout(const char* copyName, const char* newName, KvDbObjectId* newLayout = nullptr);
+  // The active layout of a drawing (its current space's layout), or null.
+  KvDbObjectId activeLayoutId(const KvDbDatabase* db) const;
+  // The layout whose block is the given layout block, or null.
+  KvDbObjectId layoutOfBlock(const KvDbObjectId& block) const;
+  // Makes a layout of the working drawing current by its id: the model layout turns TILEMODE on,
+  // the active paper layout turns it off. eInvalidInput for an id that is no layout of the
+  // working drawing; eNotImplementedYet for another paper layout (one paper layout is kept here).
+  Kv::ErrorStatus setCurrentLayoutId(const KvDbObjectId& layoutId);
   void addReactor(KvApLayoutManagerReactor* reactor);
   void removeReactor(KvApLayoutManagerReactor* reactor);
 

@@ -31,6 +31,12 @@ int kvedFindFile(const char* fileName, char* result, int resultLength);
 // write). RTNORM with the path in result (RTSTR, a heap text released as result-buffer texts
 // are); RTCAN when cancelled (result RTNONE); RTERROR on failure.
 int kvedGetFileD(const char* title, const char* defaultName, const char* extensions, int flags, resbuf* result);
+// The host's file navigation dialog: the same file selection as kvedGetFileD (title and default
+// name may be null; dialogName names the dialog for the host's remembered places, not used
+// here). RTNORM with *result a new list of one RTSTR, the path (released with kvutRelRb);
+// RTCAN when cancelled, RTERROR on failure (*result null).
+int kvedGetFileNavDialog(const char* title, const char* defaultName, const char* extensions, const char* dialogName,
+                         int flags, resbuf** result);
 }
 
 // The host's support path: the folders of the value "SupportPath" (separated by ";") under the

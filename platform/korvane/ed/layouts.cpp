@@ -11,6 +11,7 @@
 #include "korvane/db/kvdb_dictionary.h"
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/host_draw.h"
+#include "korvane/ed/kved_sysvars.h"
 #include "korvane/rx/host_names.h"
 #include "korvane/rx/host_output.h"
 
@@ -127,6 +128,34 @@ Kv::ErrorStatus KvApLayoutManager::copyLayout(const char* copyName, const char* 
   for (KvApLayoutManagerReactor* r : reactors) r->layoutCopied(src, layout);
   if (newLayout) *newLayout = layout;
   return Kv::eOk;
+}
+
+KvDbObjectId KvApLayoutManager::activeLayoutId(const KvDbDatabase* db) const {
+  return db ? layoutOfBlock(db->currentSpaceId()) : KvDbObjectId();
+}
+
+KvDbObjectId KvApLayoutManager::layoutOfBlock(const KvDbObjectId& block) const {
+  KvDbDatabase* db = block.isNull() ? nullptr : block.database();
+  if (!db) return KvDbObjectId();
+  KvDbObjectPointer<KvDbDictionary> dict(db->layoutDictionaryId(), KvDb::kForRead);
+  if (!dict) return KvDbObjectId();
+  for (const auto& e : dict->entries())
+    if (const KvDbLayout* l = layoutOf(e.second); l && l->getBlockTableRecordId() == block) return e.second;
+  return KvDbObjectId();
+}
+
+Kv::ErrorStatus KvApLayoutManager::setCurrentLayoutId(const KvDbObjectId& layoutId) {
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  const KvDbLayout* layout = layoutOf(layoutId);
+  if (!db || !layout || layoutId.database() != db) return Kv::eInvalidInput;
+  const KvDbObjectId block = layout->getBlockTableRecordId();
+  int tilemode = 0;
+  if (block == db->modelSpaceId()) tilemode = 1;
+  else if (block != db->paperSpaceId()) return Kv::eNotImplementedYet;
+  resbuf rb{};
+  rb.restype = RTSHORT;
+  rb.resval.i16 = static_cast<int16_t>(tilemode);
+  return kvedSetVar("TILEMODE", &rb) == RTNORM ? Kv::eOk : Kv::eInvalidInput;
 }
 
 void KvApLayoutManager::addReactor(KvApLayoutManagerReactor* reactor) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/korvm/base/xmf_writer.h"
+#include "apps/korv/xmx/xmf_writer.h"
 
 namespace fs = std::filesystem;
 

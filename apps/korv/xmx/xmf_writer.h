@@ -1,5 +1,6 @@
-// Writes compiled message files for the reader's tests (and its benchmark and fuzz seeds): the
-// layout, signature and transforms of korvm/base/xmf_reader.h.
+// Writes compiled message files: the host's own "korv.xmx" (at build time) and those of the
+// reader's tests, benchmark and fuzz seeds. The layout, signature and transforms of
+// korvm/base/xmf_reader.h.
 #pragma once
 
 #include <cstdint>
