@@ -189,3 +189,9 @@ class KvDbFcf : public KvDbEntity {
   KvGeVector3d direction() const;
   KvGeVector3d normal() const;
 };
+
+// Draws the block of a dimension that has none into the database (an anonymous "*D" block) and
+// names it in the dimension, which takes its measurement and, unless its text was placed by
+// the user, its default text position. Block table records call it when such a dimension is
+// appended to them. eInvalidInput when the defining points draw nothing.
+Kv::ErrorStatus kvdbMakeDimensionBlock(KvDbDimension* dim, KvDbDatabase* db);
