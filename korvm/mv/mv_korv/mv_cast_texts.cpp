@@ -13,19 +13,12 @@ constexpr double kTwoPi = 6.283185307179586;
 
 KvDbDatabase* g_scratch = nullptr;
 
-// A direction between a plane's own coordinates and the world, as a displacement; false when
-// the host refuses the normal.
-bool planeToWorld(const MvVector& v, const MvVector& normal, MvVector& out) {
+// A direction from a plane's own coordinates to the world (or back), as a displacement; false
+// when the host refuses the normal.
+bool convertDirection(const MvVector& v, const MvVector& normal, bool toWorld, MvVector& out) {
   const double p[3] = {v.x, v.y, v.z}, n[3] = {normal.x, normal.y, normal.z};
   double q[3];
-  if (kvdbEcs2Wcs(p, q, n, 1) != RTNORM) return false;
-  out = {q[0], q[1], q[2]};
-  return true;
-}
-bool worldToPlane(const MvVector& v, const MvVector& normal, MvVector& out) {
-  const double p[3] = {v.x, v.y, v.z}, n[3] = {normal.x, normal.y, normal.z};
-  double q[3];
-  if (kvdbWcs2Ecs(p, q, n, 1) != RTNORM) return false;
+  if ((toWorld ? kvdbEcs2Wcs(p, q, n, 1) : kvdbWcs2Ecs(p, q, n, 1)) != RTNORM) return false;
   out = {q[0], q[1], q[2]};
   return true;
 }
@@ -84,7 +77,8 @@ MvDbEntity* MvCast::from(const KvDbText* text) {
   if (!text) return nullptr;
   const MvVector normal = mvCast(text->normal());
   MvVector rotation;
-  if (!planeToWorld({std::cos(text->rotation()), std::sin(text->rotation()), 0}, normal, rotation)) return nullptr;
+  if (!convertDirection({std::cos(text->rotation()), std::sin(text->rotation()), 0}, normal, true, rotation))
+    return nullptr;
   auto out = std::make_unique<MvDbText>();
   out->setPosition(mvCast(text->position()));
   out->setTextString(text->textString());
@@ -110,7 +104,7 @@ MvDbEntity* MvCast::from(const KvDbMText*) { return nullptr; }
 KvDbText* MvCast::simpleTextFrom(const MvDbText* text, KvDbDatabase* db) {
   if (!text) return nullptr;
   MvVector normal = text->normal(), rotation;
-  if (normal.normalize() != 0 || !worldToPlane(text->rotation(), normal, rotation)) return nullptr;
+  if (normal.normalize() != 0 || !convertDirection(text->rotation(), normal, false, rotation)) return nullptr;
   double angle = std::atan2(rotation.y, rotation.x);
   if (angle < 0) angle += kTwoPi;
   auto out = std::make_unique<KvDbText>();

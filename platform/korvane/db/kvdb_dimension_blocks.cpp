@@ -88,28 +88,7 @@ class Drawing {
     return std::atan2(e.y, e.x);
   }
 
-  // The anonymous block with the entities (layer 0, colour by block); null on failure.
-  KvDbObjectId make(KvDbDatabase* db) {
-    KvDbObjectPointer<KvDbBlockTable> table(db->blockTableId(), KvDb::kForWrite);
-    if (!table) return KvDbObjectId();
-    auto* rec = new KvDbBlockTableRecord;
-    rec->setName("*D");
-    rec->setFlags(1);
-    KvDbObjectId id;
-    if (table->add(id, rec) != Kv::eOk) {
-      delete rec;
-      return KvDbObjectId();
-    }
-    for (KvDbEntity* e : m_entities) {
-      e->setLayer("0");
-      e->setColorIndex(0);
-      if (rec->appendKvDbEntity(e) != Kv::eOk) delete e;
-      else e->close();
-    }
-    m_entities.clear();
-    rec->close();
-    return id;
-  }
+  KvDbObjectId make(KvDbDatabase* db) { return kvdbAddDimensionBlock(db, m_entities); }
 
  private:
   KvGeVector3d m_n;
@@ -213,6 +192,28 @@ bool drawRadial(KvDbDimension* dim, Drawing& d, const KvGePoint3d& from, const K
 }
 
 }  // namespace
+
+KvDbObjectId kvdbAddDimensionBlock(KvDbDatabase* db, std::vector<KvDbEntity*>& entities) {
+  KvDbObjectPointer<KvDbBlockTable> table(db ? db->blockTableId() : KvDbObjectId(), KvDb::kForWrite);
+  if (!table) return KvDbObjectId();
+  auto* rec = new KvDbBlockTableRecord;
+  rec->setName("*D");
+  rec->setFlags(1);
+  KvDbObjectId id;
+  if (table->add(id, rec) != Kv::eOk) {
+    delete rec;
+    return KvDbObjectId();
+  }
+  for (KvDbEntity* e : entities) {
+    e->setLayer("0");
+    e->setColorIndex(0);
+    if (rec->appendKvDbEntity(e) != Kv::eOk) delete e;
+    else e->close();
+  }
+  entities.clear();
+  rec->close();
+  return id;
+}
 
 Kv::ErrorStatus kvdbMakeDimensionBlock(KvDbDimension* dim, KvDbDatabase* db) {
   if (!dim || !db) return Kv::eInvalidInput;

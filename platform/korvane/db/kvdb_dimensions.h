@@ -1,6 +1,8 @@
 // Dimensions and leaders: the dimension kinds, leaders and feature control frames (TOLERANCE).
 #pragma once
 
+#include <vector>
+
 #include "korvane/db/kvdb_curves.h"
 
 // DIMENSION: 70 bits 0-2 give the kind (0 rotated, 1 aligned, 2 two-line angular, 3 diameter,
@@ -195,3 +197,6 @@ class KvDbFcf : public KvDbEntity {
 // the user, its default text position. Block table records call it when such a dimension is
 // appended to them. eInvalidInput when the defining points draw nothing.
 Kv::ErrorStatus kvdbMakeDimensionBlock(KvDbDimension* dim, KvDbDatabase* db);
+// A new anonymous "*D" block of the entities (put on layer 0, colour by block; the block owns
+// them, one it refuses is deleted); the list is emptied. Null when the block table refuses it.
+KvDbObjectId kvdbAddDimensionBlock(KvDbDatabase* db, std::vector<KvDbEntity*>& entities);
