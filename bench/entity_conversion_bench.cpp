@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_entget.h"
 #include "bench_timing.h"
 #include "korvane/db/kvdb.h"
 #include "korvm/mv/mv_korv/mv_korv_services.h"
@@ -69,16 +70,7 @@ void drawing() {
   space->close();
 }
 
-int readAll() {
-  int n = 0;
-  for (KvDbObjectId id : g_ids) {
-    kds_name name;
-    kvdbGetKdsName(name, id);
-    KvRbChain list(kvdbEntGet(name));
-    n += list ? 1 : 0;
-  }
-  return n;
-}
+int readAll() { return benchEntGetEach(g_ids); }
 
 int convertAll() {
   int n = 0;

@@ -1,10 +1,13 @@
-// MvMath: the framework's algorithms on neutral curves in a plane: closed loops from loose
-// curves, regions (trees of loops nested by containment) from loops, and the loops of a region
-// back with their depth. Status convention as everywhere: 0 done, 1 failed, 3 invalid argument.
+// MvMath: the framework's geometric algorithms on neutral values: the meeting point of two lines
+// in a plane; closed loops from loose curves, regions (trees of loops nested by containment) from
+// loops, and the loops of a region back with their depth. Status convention as everywhere: 0 done,
+// 1 failed, 3 invalid argument.
 #pragma once
 
 #include "mavren/mv_containers.h"
 #include "mavren/mv_db_region.h"
+#include "mavren/mv_matrix.h"
+#include "mavren/mv_vector.h"
 
 class MvMath {
  public:
@@ -48,4 +51,11 @@ class MvMath {
   // A new copy of the curve running the other way (the same points); null for a kind that
   // cannot be reversed (an infinite line or a ray) or a null curve.
   static MvDbCurve* reversed(const MvDbCurve* curve);
+
+  // The meeting point of two endless lines (each a point and a direction) that lie in the
+  // plane: 0 with count 1 and the point in at, or 0 with count 0 when they are parallel (at
+  // untouched); 3 when a direction has zero length or a line leaves the plane (beyond the
+  // shared tolerance).
+  static int intersect(const MvPoint& p1, const MvVector& d1, const MvPoint& p2, const MvVector& d2,
+                       const MvPlane& plane, MvPoint& at, int& count);
 };

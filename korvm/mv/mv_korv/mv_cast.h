@@ -14,9 +14,11 @@
 #include "korvane/ge/kvge_curves2d.h"
 #include "korvane/ge/kvge_nurb_curve3d.h"
 #include "korvane/ge/kvge_plane.h"
+#include "kvme/kvme_db_util.h"
 #include "mavren/mv_color.h"
 #include "mavren/mv_containers.h"
 #include "mavren/mv_db_curves.h"
+#include "mavren/mv_db_dimension.h"
 #include "mavren/mv_db_entities.h"
 #include "mavren/mv_db_entity.h"
 #include "mavren/mv_db_polyline.h"
@@ -67,6 +69,107 @@ class MvCast {
   // left alone), 1 when nothing was built (out stays null), 0 with the new list in out, which
   // the caller releases.
   static int varDict2Resbuf(const MvXDataDict& dict, resbuf*& out);
+
+  // ---------------------------------------------------------------- texts
+  // A single-line host text (an attribute too) as a neutral text; null when its data do not
+  // fit the neutral text. A host multiline text does not convert: always null.
+  static MvDbEntity* from(const KvDbText* text);
+  static MvDbEntity* from(const KvDbMText* text);
+  // A neutral text as a new host text outside any database: a single-line text, or a
+  // multiline text when the string breaks lines or its flow direction is other than left to
+  // right or by style. flags 2: always single-line; 4: always multiline. db names the text
+  // style (the host default without).
+  static KvDbEntity* from(const MvDbText* text, KvDbDatabase* db, int flags);
+  // Fills the multiline text from the single-line one: normal, rotation, style (a null style
+  // takes "STANDARD", else the first style, of db or of the scratch database), height, location
+  // and attachment by the text's modes, contents. 0, or 1 when a step fails (modes with no
+  // attachment among them).
+  static int textToMTextWorkaround(const KvDbText& text, KvDbMText& mtext, KvDbDatabase* db);
+  // The module's scratch database (a new drawing without a document), made on first use; the
+  // module deletes it when drawings unload.
+  static KvDbDatabase* scratchDatabase();
+  static void deleteScratchDatabase();
+
+  // ---------------------------------------------------------------- dimensions
+  // The six kinds both ways with the data all dimensions share; null for degenerate defining
+  // points or data the other side refuses. Host dimensions come outside any database; db names
+  // the dimension style (the host default without).
+  static MvDbDimension* from(const KvDbRotatedDimension* dim);
+  static MvDbDimension* from(const KvDbAlignedDimension* dim);
+  static MvDbDimension* from(const KvDb2LineAngularDimension* dim);
+  static MvDbDimension* from(const KvDb3PointAngularDimension* dim);
+  static MvDbDimension* from(const KvDbRadialDimension* dim);
+  static MvDbDimension* from(const KvDbDiametricDimension* dim);
+  static MvDbDimension* from(const KvDbDimension* dim);
+  // Text, text rotation (kept as a full turn less the host's), normal, text position and
+  // whether it is the default, style name, and the common entity data: 0, or 1 when the
+  // normal or the text position is refused.
+  static int copyDimData(const KvDbDimension* from, MvDbDimension* to);
+  static KvDbDimension* from(const MvDbRotatedDim* dim, KvDbDatabase* db);
+  static KvDbDimension* from(const MvDbAlignedDim* dim, KvDbDatabase* db);
+  static KvDbDimension* from(const MvDb2LAngularDim* dim, KvDbDatabase* db);
+  static KvDbDimension* from(const MvDb3PAngularDim* dim, KvDbDatabase* db);
+  static KvDbDimension* from(const MvDbRadialDim* dim, KvDbDatabase* db);
+  static KvDbDimension* from(const MvDbDiametricDim* dim, KvDbDatabase* db);
+  static KvDbDimension* from(const MvDbDimension* dim, KvDbDatabase* db);
+  // The shared data to the host side: 0, or 1 when the host refuses a value.
+  static int copyDimData(const MvDbDimension* from, KvDbDimension* to, KvDbDatabase* db);
+
+  // ---------------------------------------------------------------- ids, names and sets
+  // Entity names and selection-set names are the host's two words, (0, 0) the null name.
+  // Answers are true for success.
+  // The object opened through the host (erased ones with openErased); null when the open
+  // fails. The caller closes it.
+  static KvDbObject* from(const KvDbObjectId& id, KvDb::OpenMode mode, bool openErased);
+  // The id of an entity name; the null id for the null name or a name that names nothing.
+  static KvDbObjectId from(int64_t* const name);
+  // The entity name of an id; the name is (0, 0) unless the answer is true.
+  static bool convert(const KvDbObjectId& id, int64_t (&name)[2]);
+  static bool convert(int64_t* const name, KvDbObject*& obj, KvDb::OpenMode mode, bool openErased);
+  // Ids to a new selection set (an empty array: the null name and true); a set the name held
+  // before is freed first. On failure the name is (0, 0).
+  static bool convert(const KvArray<KvDbObjectId>& ids, int64_t (&set)[2]);
+  // A selection set's ids in order (the null name: none and true); on failure (a member with no
+  // id among them) the array is empty.
+  static bool convert(int64_t* const set, KvArray<KvDbObjectId>& ids);
+  // One object as a new neutral entity (null unless true).
+  static bool convert(const KvDbObjectId& id, MvDbEntity*& entity);
+  static bool convert(int64_t* const name, MvDbEntity*& entity);
+  // Many objects as new neutral entities in order. deleteFirst: the array's entities are
+  // deleted before it is emptied, else only emptied (they stay the caller's). On failure the
+  // array's new entities are deleted and it is empty.
+  static bool convert(const KvArray<KvDbObjectId>& ids, MvArray<MvDbEntity*>& entities, bool deleteFirst);
+  static bool convert(int64_t* const set, MvArray<MvDbEntity*>& entities, bool deleteFirst);
+  static bool convert(const KvMeIdSet& ids, MvArray<MvDbEntity*>& entities, bool deleteFirst);
+  // Neutral entities as new entities of the owner block (model space of db for the null
+  // owner), their ids added to the set in order. All or nothing: on failure the entities this
+  // call appended are erased again and the set is empty.
+  static bool convert(const MvArray<MvDbEntity*>& entities, KvMeIdSet& ids, const KvDbObjectId& owner,
+                      KvDbDatabase* db);
+  // Appends clones of the source's entities to the target (emptied and its entities deleted
+  // first with deleteFirst); false at the first entity that does not clone.
+  static bool mvEntsAppend(const MvArray<MvDbEntity*>& source, MvArray<MvDbEntity*>& target, bool deleteFirst);
+  // Host entities (KvDbEntity pointers) as neutral entities appended in order: 0, or 1 at the
+  // first that does not convert (those appended so far stay).
+  static int from(const KvArray<void*>& entities, MvSequence<MvDbEntity*>& out);
+  // Neutral entities as new host entities (KvDbEntity pointers, the caller's) appended in
+  // order: 0, or 1 at the first that does not convert (those appended so far stay).
+  static int from(const MvContainer<const MvDbEntity*>& entities, KvArray<void*>& out, KvDbDatabase* db, int kind);
+  // Extents both ways; null for null. Neutral extents need a minimum strictly below the
+  // maximum in x, y and z, else they come empty.
+  static KvDbExtents* from(const MvExtents* extents, KvDbDatabase* db);
+  static MvExtents* from(const KvDbExtents* extents);
+
+ private:
+  static KvDbText* simpleTextFrom(const MvDbText* text, KvDbDatabase* db);
+  // True when the string breaks lines; out then holds it with each line feed as "\P".
+  static bool needToAdaptForKorv(const MvString& in, MvString& out);
+  // The reverse: true when a "\P" (not after a backslash) became a line feed in out.
+  static bool needToAdaptForZemlo(const MvString& in, MvString& out);
+  // The multiline text's location, and the lower left corner of the box its contents take.
+  static int mtextPos_workaround(MvPoint& location, MvPoint& lowerLeft, const KvDbMText& mtext);
+
+ public:
 
   // ---------------------------------------------------------------- splines
   // The forms a spline takes: the host's database spline, its geometry curve and the neutral
@@ -124,7 +227,7 @@ class MvCast {
   // ---------------------------------------------------------------- host entities to neutral
   // A new neutral entity of the entity's kind with its common data (layer, linetype and its
   // scale, visibility, lineweight, colour, handle, extended data); null for a kind not
-  // converted (texts, dimensions, hatches and regions among them for now) or a failed step.
+  // converted (hatches and regions among them for now) or a failed step.
   // The entity is only read.
   static MvDbEntity* from(const KvDbEntity* entity);
   static MvDbEntity* from(const KvDbPoint* point);

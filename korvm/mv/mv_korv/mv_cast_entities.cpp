@@ -172,8 +172,9 @@ MvDbEntity* MvCast::from(const KvDbEntity* e) {
     return nullptr;
   }
   // Dimensions, texts, hatches and regions come with their own conversions.
-  if (KvDbDimension::cast(e)) return nullptr;
+  if (auto* d = as<KvDbDimension>(e)) return from(d);
   if (auto* p = as<KvDbPoint>(e)) return from(p);
+  if (auto* t = as<KvDbText>(e)) return from(t);
   if (auto* r = as<KvDbBlockReference>(e)) return from(r);
   if (auto* h = as<KvDbHatch>(e)) return from(h);
   return nullptr;
@@ -363,7 +364,9 @@ KvDbEntity* MvCast::from(const MvDbEntity* e, KvDbDatabase* db, int kind) {
     if (auto* c = dynamic_cast<const MvDbRay*>(e)) return from(c, db);
     return nullptr;  // loops become regions with the region conversions
   }
+  if (auto* d = dynamic_cast<const MvDbDimension*>(e)) return from(d, db);
   if (auto* p = dynamic_cast<const MvDbPoint*>(e)) return from(p, db);
+  if (auto* t = dynamic_cast<const MvDbText*>(e)) return from(t, db, 0);
   if (auto* r = dynamic_cast<const MvDbBlockRef*>(e)) return from(r, db);
   if (auto* h = dynamic_cast<const MvDbHatch*>(e)) return from(h, db);
   return nullptr;

@@ -1,6 +1,8 @@
 // Dimensions, leaders and feature control frames: accessors over their groups, outlines.
 #include "korvane/db/kvdb_dimensions.h"
 
+#include <cmath>
+
 #include "korvane/db/kvdb_entity_internal.h"
 
 using namespace kvdbent;
@@ -39,9 +41,42 @@ const char* KvDbDimension::dimensionText() const { return textField(1, ""); }
 Kv::ErrorStatus KvDbDimension::setDimensionText(const char* t) { return setField(KvDbField::ofText(1, t)); }
 KvGePoint3d KvDbDimension::textPosition() const { return pointField(11); }
 Kv::ErrorStatus KvDbDimension::setTextPosition(const KvGePoint3d& p) { return setField(KvDbField::ofPoint(11, p)); }
+bool KvDbDimension::isUsingDefaultTextPosition() const { return !(intField(70, 0) & 128); }
+Kv::ErrorStatus KvDbDimension::useDefaultTextPosition() {
+  return setField(KvDbField::ofInt(70, static_cast<int16_t>(intField(70, 0) & ~128)));
+}
+Kv::ErrorStatus KvDbDimension::useSetTextPosition() {
+  return setField(KvDbField::ofInt(70, static_cast<int16_t>(intField(70, 0) | 128)));
+}
+double KvDbDimension::textRotation() const { return realField(53, 0); }
+Kv::ErrorStatus KvDbDimension::setTextRotation(double r) {
+  if (!std::isfinite(r)) return Kv::eInvalidInput;
+  return setField(KvDbField::ofReal(53, r));
+}
+double KvDbDimension::elevation() const { return (textPosition() - KvGePoint3d::kOrigin).dotProduct(normal()); }
+Kv::ErrorStatus KvDbDimension::setElevation(double e) {
+  if (!std::isfinite(e)) return Kv::eInvalidInput;
+  return setTextPosition(textPosition() + normal() * (e - elevation()));
+}
 double KvDbDimension::measurement() const { return realField(42, 0); }
 KvGeVector3d KvDbDimension::normal() const { return safeNormal(this); }
+Kv::ErrorStatus KvDbDimension::setNormal(const KvGeVector3d& n) {
+  if (n.isZeroLength() || !std::isfinite(n.length())) return Kv::eInvalidInput;
+  return setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + n.normal()));
+}
 int16_t KvDbDimension::dimensionKind() const { return kindBits(); }
+
+namespace {
+// Values a dimension cannot hold: the group stays as it was.
+Kv::ErrorStatus setReal(KvDbObject* o, int code, double v) {
+  if (!std::isfinite(v)) return Kv::eInvalidInput;
+  return o->setField(KvDbField::ofReal(code, v));
+}
+Kv::ErrorStatus setPointOf(KvDbObject* o, int code, const KvGePoint3d& p) {
+  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return Kv::eInvalidInput;
+  return o->setField(KvDbField::ofPoint(code, p));
+}
+}  // namespace
 
 #define KVDB_DIM_CLASS(CLASS)                                         \
   KVRX_DEFINE_CREATABLE(CLASS, KvDbDimension, nullptr)                \
@@ -53,15 +88,127 @@ KVDB_DIM_CLASS(KvDbDiametricDimension)
 KVDB_DIM_CLASS(KvDbRadialDimension)
 KVDB_DIM_CLASS(KvDb3PointAngularDimension)
 KVDB_DIM_CLASS(KvDbOrdinateDimension)
-KvGePoint3d KvDbAlignedDimension::xLine1Point() const { return pointField(13); }
-KvGePoint3d KvDbAlignedDimension::xLine2Point() const { return pointField(14); }
-KvGePoint3d KvDbAlignedDimension::dimLinePoint() const { return pointField(10); }
-KvGePoint3d KvDbRotatedDimension::xLine1Point() const { return pointField(13); }
-KvGePoint3d KvDbRotatedDimension::xLine2Point() const { return pointField(14); }
-KvGePoint3d KvDbRotatedDimension::dimLinePoint() const { return pointField(10); }
+
+// The host's constructors: the defining points by their groups, then the text and the style.
+#define KVDB_DIM_POINT(CLASS, NAME, CODE)                                                     \
+  KvGePoint3d CLASS::NAME() const { return pointField(CODE); }
+#define KVDB_DIM_SET_POINT(CLASS, NAME, CODE)                                                 \
+  Kv::ErrorStatus CLASS::NAME(const KvGePoint3d& p) { return setPointOf(this, CODE, p); }
+
+namespace {
+void textAndStyle(KvDbDimension* d, const char* text, KvDbObjectId style) {
+  if (text) d->setDimensionText(text);
+  if (!style.isNull()) d->setDimensionStyle(style);
+}
+}  // namespace
+
+KvDbAlignedDimension::KvDbAlignedDimension(const KvGePoint3d& p1, const KvGePoint3d& p2, const KvGePoint3d& line,
+                                           const char* text, KvDbObjectId style)
+    : KvDbAlignedDimension() {
+  setPointOf(this, 13, p1);
+  setPointOf(this, 14, p2);
+  setPointOf(this, 10, line);
+  textAndStyle(this, text, style);
+}
+KVDB_DIM_POINT(KvDbAlignedDimension, xLine1Point, 13)
+KVDB_DIM_POINT(KvDbAlignedDimension, xLine2Point, 14)
+KVDB_DIM_POINT(KvDbAlignedDimension, dimLinePoint, 10)
+KVDB_DIM_SET_POINT(KvDbAlignedDimension, setXLine1Point, 13)
+KVDB_DIM_SET_POINT(KvDbAlignedDimension, setXLine2Point, 14)
+KVDB_DIM_SET_POINT(KvDbAlignedDimension, setDimLinePoint, 10)
+double KvDbAlignedDimension::oblique() const { return realField(52, 0); }
+Kv::ErrorStatus KvDbAlignedDimension::setOblique(double a) { return setReal(this, 52, a); }
+
+KvDbRotatedDimension::KvDbRotatedDimension(double rotation, const KvGePoint3d& p1, const KvGePoint3d& p2,
+                                           const KvGePoint3d& line, const char* text, KvDbObjectId style)
+    : KvDbRotatedDimension() {
+  setField(KvDbField::ofReal(50, rotation));
+  setPointOf(this, 13, p1);
+  setPointOf(this, 14, p2);
+  setPointOf(this, 10, line);
+  textAndStyle(this, text, style);
+}
+KVDB_DIM_POINT(KvDbRotatedDimension, xLine1Point, 13)
+KVDB_DIM_POINT(KvDbRotatedDimension, xLine2Point, 14)
+KVDB_DIM_POINT(KvDbRotatedDimension, dimLinePoint, 10)
+KVDB_DIM_SET_POINT(KvDbRotatedDimension, setXLine1Point, 13)
+KVDB_DIM_SET_POINT(KvDbRotatedDimension, setXLine2Point, 14)
+KVDB_DIM_SET_POINT(KvDbRotatedDimension, setDimLinePoint, 10)
 double KvDbRotatedDimension::rotation() const { return realField(50, 0); }
-KvGePoint3d KvDbRadialDimension::center() const { return pointField(10); }
-KvGePoint3d KvDbRadialDimension::chordPoint() const { return pointField(15); }
+Kv::ErrorStatus KvDbRotatedDimension::setRotation(double r) { return setReal(this, 50, r); }
+double KvDbRotatedDimension::oblique() const { return realField(52, 0); }
+Kv::ErrorStatus KvDbRotatedDimension::setOblique(double a) { return setReal(this, 52, a); }
+
+KvDb2LineAngularDimension::KvDb2LineAngularDimension(const KvGePoint3d& s1, const KvGePoint3d& e1,
+                                                     const KvGePoint3d& s2, const KvGePoint3d& e2,
+                                                     const KvGePoint3d& arc, const char* text, KvDbObjectId style)
+    : KvDb2LineAngularDimension() {
+  setPointOf(this, 13, s1);
+  setPointOf(this, 14, e1);
+  setPointOf(this, 15, s2);
+  setPointOf(this, 10, e2);
+  setPointOf(this, 16, arc);
+  textAndStyle(this, text, style);
+}
+KVDB_DIM_POINT(KvDb2LineAngularDimension, xLine1Start, 13)
+KVDB_DIM_POINT(KvDb2LineAngularDimension, xLine1End, 14)
+KVDB_DIM_POINT(KvDb2LineAngularDimension, xLine2Start, 15)
+KVDB_DIM_POINT(KvDb2LineAngularDimension, xLine2End, 10)
+KVDB_DIM_POINT(KvDb2LineAngularDimension, arcPoint, 16)
+KVDB_DIM_SET_POINT(KvDb2LineAngularDimension, setXLine1Start, 13)
+KVDB_DIM_SET_POINT(KvDb2LineAngularDimension, setXLine1End, 14)
+KVDB_DIM_SET_POINT(KvDb2LineAngularDimension, setXLine2Start, 15)
+KVDB_DIM_SET_POINT(KvDb2LineAngularDimension, setXLine2End, 10)
+KVDB_DIM_SET_POINT(KvDb2LineAngularDimension, setArcPoint, 16)
+
+KvDbDiametricDimension::KvDbDiametricDimension(const KvGePoint3d& chord, const KvGePoint3d& far, double leader,
+                                               const char* text, KvDbObjectId style)
+    : KvDbDiametricDimension() {
+  setPointOf(this, 15, chord);
+  setPointOf(this, 10, far);
+  setField(KvDbField::ofReal(40, leader));
+  textAndStyle(this, text, style);
+}
+KVDB_DIM_POINT(KvDbDiametricDimension, chordPoint, 15)
+KVDB_DIM_POINT(KvDbDiametricDimension, farChordPoint, 10)
+KVDB_DIM_SET_POINT(KvDbDiametricDimension, setChordPoint, 15)
+KVDB_DIM_SET_POINT(KvDbDiametricDimension, setFarChordPoint, 10)
+double KvDbDiametricDimension::leaderLength() const { return realField(40, 0); }
+Kv::ErrorStatus KvDbDiametricDimension::setLeaderLength(double l) { return setReal(this, 40, l); }
+
+KvDbRadialDimension::KvDbRadialDimension(const KvGePoint3d& center, const KvGePoint3d& chord, double leader,
+                                         const char* text, KvDbObjectId style)
+    : KvDbRadialDimension() {
+  setPointOf(this, 10, center);
+  setPointOf(this, 15, chord);
+  setField(KvDbField::ofReal(40, leader));
+  textAndStyle(this, text, style);
+}
+KVDB_DIM_POINT(KvDbRadialDimension, center, 10)
+KVDB_DIM_POINT(KvDbRadialDimension, chordPoint, 15)
+KVDB_DIM_SET_POINT(KvDbRadialDimension, setCenter, 10)
+KVDB_DIM_SET_POINT(KvDbRadialDimension, setChordPoint, 15)
+double KvDbRadialDimension::leaderLength() const { return realField(40, 0); }
+Kv::ErrorStatus KvDbRadialDimension::setLeaderLength(double l) { return setReal(this, 40, l); }
+
+KvDb3PointAngularDimension::KvDb3PointAngularDimension(const KvGePoint3d& center, const KvGePoint3d& p1,
+                                                       const KvGePoint3d& p2, const KvGePoint3d& arc,
+                                                       const char* text, KvDbObjectId style)
+    : KvDb3PointAngularDimension() {
+  setPointOf(this, 15, center);
+  setPointOf(this, 13, p1);
+  setPointOf(this, 14, p2);
+  setPointOf(this, 10, arc);
+  textAndStyle(this, text, style);
+}
+KVDB_DIM_POINT(KvDb3PointAngularDimension, centerPoint, 15)
+KVDB_DIM_POINT(KvDb3PointAngularDimension, xLine1Point, 13)
+KVDB_DIM_POINT(KvDb3PointAngularDimension, xLine2Point, 14)
+KVDB_DIM_POINT(KvDb3PointAngularDimension, arcPoint, 10)
+KVDB_DIM_SET_POINT(KvDb3PointAngularDimension, setCenterPoint, 15)
+KVDB_DIM_SET_POINT(KvDb3PointAngularDimension, setXLine1Point, 13)
+KVDB_DIM_SET_POINT(KvDb3PointAngularDimension, setXLine2Point, 14)
+KVDB_DIM_SET_POINT(KvDb3PointAngularDimension, setArcPoint, 10)
 
 // ---------------------------------------------------------------- LEADER, TOLERANCE
 

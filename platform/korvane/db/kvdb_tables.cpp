@@ -541,6 +541,8 @@ Kv::ErrorStatus KvDbBlockTableRecord::appendKvDbEntity(KvDbObjectId& id, KvDbEnt
   adoptEntity(id);
   if (isLayout()) database()->noteSpaceEntity(id);
   ent->subEntitiesMoveIn();
+  // A new dimension comes without the block that shows it: the drawing makes one.
+  if (auto* dim = KvDbDimension::cast(ent); dim && !*dim->dimBlockName()) kvdbMakeDimensionBlock(dim, database());
   noteModified();
   return Kv::eOk;
 }

@@ -32,6 +32,11 @@ static KvDbObjectId styleIdOf(const KvDbObject* o) {
   KvDbDatabase* db = o->database() ? o->database() : kvdbWorkingDatabase();
   return db ? kvdbFindRecord(db, "STYLE", o->textField(7, "Standard")) : KvDbObjectId();
 }
+// The font file (group 3) of the text's style, empty when the style is not found.
+static std::string styleFontOf(const KvDbObject* o) {
+  KvDbObjectId style = styleIdOf(o);
+  return style.isResident() ? style.stub()->obj->textField(3, "") : std::string();
+}
 
 KVRX_DEFINE_CREATABLE(KvDbText, KvDbEntity, "TEXT")
 KVDB_TABLE_FILING(KvDbText, "TEXT")
@@ -63,6 +68,11 @@ Kv::ErrorStatus KvDbText::setWidthFactor(double w) {
   return setField(KvDbField::ofReal(41, w));
 }
 double KvDbText::oblique() const { return realField(51, 0); }
+Kv::ErrorStatus KvDbText::setOblique(double a) {
+  // The host slants glyphs by at most 85 degrees.
+  if (!(std::fabs(a) <= 85 * kPi / 180)) return Kv::eInvalidInput;
+  return setField(KvDbField::ofReal(51, a));
+}
 const char* KvDbText::textStyleName() const { return textField(7, "Standard"); }
 KvDbObjectId KvDbText::textStyle() const { return styleIdOf(this); }
 Kv::ErrorStatus KvDbText::setTextStyle(const char* name) { return setStyleByName(this, name); }
@@ -85,6 +95,18 @@ Kv::ErrorStatus KvDbText::setNormal(const KvGeVector3d& n) {
   return setAlignmentPoint(a);
 }
 double KvDbText::thickness() const { return realField(39, 0); }
+Kv::ErrorStatus KvDbText::setThickness(double t) {
+  if (!std::isfinite(t)) return Kv::eInvalidInput;
+  return setField(KvDbField::ofReal(39, t));
+}
+bool KvDbText::isMirroredInX() const { return intField(71, 0) & 2; }
+bool KvDbText::isMirroredInY() const { return intField(71, 0) & 4; }
+static Kv::ErrorStatus setGenerationBit(KvDbText* t, int bit, bool on) {
+  const int32_t flags = t->intField(71, 0);
+  return t->setField(KvDbField::ofInt(71, static_cast<int16_t>(on ? flags | bit : flags & ~bit)));
+}
+Kv::ErrorStatus KvDbText::mirrorInX(bool on) { return setGenerationBit(this, 2, on); }
+Kv::ErrorStatus KvDbText::mirrorInY(bool on) { return setGenerationBit(this, 4, on); }
 Kv::ErrorStatus KvDbText::transformBy(const KvGeMatrix3d& m) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
   KvGeVector3d n = normal();
@@ -189,6 +211,54 @@ KvGeVector3d KvDbMText::direction() const {
   return d.isZeroLength() ? KvGeVector3d::kXAxis : d.normal();
 }
 KvGeVector3d KvDbMText::normal() const { return safeNormal(this); }
+Kv::ErrorStatus KvDbMText::setNormal(const KvGeVector3d& n) {
+  if (n.isZeroLength()) return Kv::eInvalidInput;
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  const double r = rotation();
+  setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + n.normal()));
+  return setRotation(r);
+}
+double KvDbMText::lineSpacingFactor() const { return realField(44, 1); }
+Kv::ErrorStatus KvDbMText::setLineSpacingFactor(double f) {
+  if (!(f >= 0.25 && f <= 4)) return Kv::eInvalidInput;
+  return setField(KvDbField::ofReal(44, f));
+}
+int16_t KvDbMText::flowDirection() const { return static_cast<int16_t>(intField(72, 1)); }
+Kv::ErrorStatus KvDbMText::setFlowDirection(int16_t d) {
+  if (d != 1 && d != 3 && d != 5) return Kv::eInvalidInput;
+  return setField(KvDbField::ofInt(72, d));
+}
+namespace {
+// Each paragraph's box by the text metric (lower left and upper right in its own frame).
+std::vector<std::pair<double, double>> paragraphBoxes(const KvDbMText& t, const std::string& font,
+                                                      std::vector<double>* descents) {
+  std::vector<std::pair<double, double>> out;
+  const std::string s = t.contents();
+  size_t from = 0;
+  for (;;) {
+    size_t at = s.find("\\P", from);
+    const std::string line = s.substr(from, at == std::string::npos ? std::string::npos : at - from);
+    double lo[3], hi[3];
+    kvdbTextBox(line.c_str(), t.textHeight(), 1.0, font.c_str(), 0, lo, hi);
+    out.push_back({lo[0], hi[0]});
+    if (descents) descents->push_back(-lo[1]);
+    if (at == std::string::npos) break;
+    from = at + 2;
+  }
+  return out;
+}
+}  // namespace
+double KvDbMText::actualWidth() const {
+  double w = 0;
+  for (const auto& [lo, hi] : paragraphBoxes(*this, styleFontOf(this), nullptr)) w = std::max(w, hi - lo);
+  return w;
+}
+double KvDbMText::actualHeight() const {
+  std::vector<double> descents;
+  const size_t lines = paragraphBoxes(*this, styleFontOf(this), &descents).size();
+  const double h = textHeight();
+  return h + static_cast<double>(lines - 1) * h * 5.0 / 3.0 * lineSpacingFactor() + descents.back();
+}
 const char* KvDbMText::textStyleName() const { return textField(7, "Standard"); }
 KvDbObjectId KvDbMText::textStyle() const { return styleIdOf(this); }
 Kv::ErrorStatus KvDbMText::setTextStyle(KvDbObjectId id) { return setStyleById(this, id); }
@@ -319,10 +389,7 @@ std::vector<KvGePoint3d> turnedBox(const KvGePoint3d& ins, const double xs[4], c
 
 void KvDbText::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const {
   // The box of the text metric, turned by the rotation, in the plane of the normal.
-  std::string font;
-  KvDbDatabase* db = database() ? database() : kvdbWorkingDatabase();
-  KvDbObjectId style = db ? kvdbFindRecord(db, "STYLE", textStyleName()) : KvDbObjectId();
-  if (style.isResident()) font = style.stub()->obj->textField(3, "");
+  const std::string font = styleFontOf(this);
   double lo[3], hi[3];
   kvdbTextBox(textString(), height(), widthFactor(), font.c_str(), intField(71, 0), lo, hi);
   double rot = rotation(), c = std::cos(rot), s = std::sin(rot);

@@ -26,6 +26,7 @@ class KvDbText : public KvDbEntity {
   double widthFactor() const;
   Kv::ErrorStatus setWidthFactor(double w);
   double oblique() const;
+  Kv::ErrorStatus setOblique(double angle);  // 51, within a quarter turn either way
   const char* textStyleName() const;  // group 7, "Standard" when unset
   KvDbObjectId textStyle() const;
   Kv::ErrorStatus setTextStyle(const char* name);
@@ -37,6 +38,12 @@ class KvDbText : public KvDbEntity {
   KvGeVector3d normal() const;
   Kv::ErrorStatus setNormal(const KvGeVector3d& n);
   double thickness() const;
+  Kv::ErrorStatus setThickness(double t);  // 39
+  // The generation flags (71): bit 2 mirrored in x (backwards), bit 4 in y (upside down).
+  bool isMirroredInX() const;
+  bool isMirroredInY() const;
+  Kv::ErrorStatus mirrorInX(bool on);
+  Kv::ErrorStatus mirrorInY(bool on);
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   KVDB_DRAWN
   KVDB_OUTLINED
@@ -96,9 +103,22 @@ class KvDbMText : public KvDbEntity {
   Kv::ErrorStatus setAttachment(int16_t a);
   KvGeVector3d direction() const;
   KvGeVector3d normal() const;
+  // Keeps the rotation in the new plane.
+  Kv::ErrorStatus setNormal(const KvGeVector3d& n);
   const char* textStyleName() const;
   KvDbObjectId textStyle() const;
   Kv::ErrorStatus setTextStyle(KvDbObjectId styleId);
+  // 44: the distance of two lines' base lines over 5/3 of the text height (0.25 to 4).
+  double lineSpacingFactor() const;
+  Kv::ErrorStatus setLineSpacingFactor(double f);
+  // 72: 1 left to right, 3 top to bottom, 5 by style.
+  int16_t flowDirection() const;
+  Kv::ErrorStatus setFlowDirection(int16_t d);
+  // The box the contents take by the host's text metric, paragraph ("\P") by paragraph: the
+  // longest paragraph's width, and the height from the top of the first line to the base line
+  // of the last (with the last's descent).
+  double actualWidth() const;
+  double actualHeight() const;
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   KVDB_DRAWN
   KVDB_OUTLINED

@@ -172,28 +172,8 @@ class DimBlock {
     return onLine + perp(polar(readable(angle))) * ((m_v.gap + m_v.txt / 2) * m_v.scale);
   }
 
-  // The anonymous block with the entities (layer 0, colour by block); null on failure.
-  KvDbObjectId make(KvDbDatabase* db) {
-    KvDbObjectPointer<KvDbBlockTable> table(db->blockTableId(), KvDb::kForWrite);
-    if (!table) return KvDbObjectId();
-    auto* rec = new KvDbBlockTableRecord;
-    rec->setName("*D");
-    rec->setFlags(1);
-    KvDbObjectId id;
-    if (table->add(id, rec) != Kv::eOk) {
-      delete rec;
-      return KvDbObjectId();
-    }
-    for (KvDbEntity* e : m_entities) {
-      e->setLayer("0");
-      e->setColorIndex(0);
-      if (rec->appendKvDbEntity(e) != Kv::eOk) delete e;
-      else e->close();
-    }
-    m_entities.clear();
-    rec->close();
-    return id;
-  }
+  // The anonymous block with the entities; null on failure.
+  KvDbObjectId make(KvDbDatabase* db) { return kvdbAddDimensionBlock(db, m_entities); }
 
  private:
   void add(KvDbEntity* e) { m_entities.push_back(e); }
