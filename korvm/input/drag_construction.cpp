@@ -196,3 +196,47 @@ extern "C" int mvl_mitlinkreuz(double* p, double m[4][4], const int64_t*, int st
     return kDrawn;
   });
 }
+
+namespace {
+
+// p moved along the viewing direction onto the record's plane; false when the view lies along it.
+bool ontoLinesPlane(const CentreDragRec& r, const double* p, double* out) {
+  const double z[3] = {0, 0, 1};
+  double view[3];
+  if (!trans(z, 2, 1, true, view)) copy3(view, z);
+  const double denom = view[0] * r.normal[0] + view[1] * r.normal[1] + view[2] * r.normal[2];
+  const double len = std::sqrt(r.normal[0] * r.normal[0] + r.normal[1] * r.normal[1] + r.normal[2] * r.normal[2]);
+  if (len < 1e-12 || std::fabs(denom) < 1e-12 * len) return false;
+  double t = 0;
+  for (int i = 0; i < 3; ++i) t += (r.origin[i] - p[i]) * r.normal[i];
+  t /= denom;
+  along(p, view, t, out);
+  return true;
+}
+
+}  // namespace
+
+extern "C" int mvl_centre_drag(double* p, double m[4][4], const int64_t*, int state, void* data) {
+  (void)m;
+  auto* r = static_cast<CentreDragRec*>(data);
+  if (!r || !p) return 0;
+  if (state == kMvlDragAccepted) {
+    r->valid = ontoLinesPlane(*r, p, r->projected);
+    if (r->valid) copy3(p, r->projected);
+    return 1;
+  }
+  if (isMove(state)) {
+    Preview next;
+    r->valid = ontoLinesPlane(*r, p, r->projected);
+    if (r->valid) {
+      double f1[3], f2[3];
+      mvl_lot(r->a1, r->b1, r->projected, f1);
+      mvl_lot(r->a2, r->b2, r->projected, f2);
+      next.add(f1, r->projected, 0);
+      next.add(f2, r->projected, 0);
+    }
+    return show(*r, state, next, kReady);
+  }
+  if (state == kMvlDragEnd) return erase(*r);
+  return 1;
+}

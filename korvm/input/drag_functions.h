@@ -62,6 +62,11 @@ int mvl_rotate(double* p, double m[4][4], const int64_t* ss, int state, void* da
 int mvl_mirror(double* p, double m[4][4], const int64_t* ss, int state, void* data);
 int mvl_line_snap(double* p, double m[4][4], const int64_t* ss, int state, void* data);
 int mvl_line_snap_base(double* p, double m[4][4], const int64_t* ss, int state, void* data);
+// The centre filter's own drag (no mode name selects it; data: mvldrag::CentreDragRec): the
+// cursor projected along the viewing direction onto the plane of two lines, with the
+// perpendiculars from both lines to it; the accepted point becomes that projection. A view
+// along the plane leaves the projection invalid and draws nothing. Answers 5100 while moving.
+int mvl_centre_drag(double* p, double m[4][4], const int64_t* ss, int state, void* data);
 
 int16_t mvl_create_cursor(MvlDrawnCursor* cursor);
 int mvl_move_cursor(const double* point, MvlDrawnCursor* cursor);

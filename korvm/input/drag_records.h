@@ -218,6 +218,14 @@ struct MirrorRec : Common {
   double b[3];
   int rubber, lastPoint;
 };
+// The centre filter's drag: two lines and the plane through them; the last cursor point
+// projected onto the plane along the viewing direction, when it could be.
+struct CentreDragRec : Common {
+  double a1[3], b1[3], a2[3], b2[3];
+  double origin[3], normal[3];
+  double projected[3] = {0, 0, 0};
+  bool valid = false;
+};
 struct LineSnapRec {
   double a[3], b[3];
   int16_t cursorFlag;

@@ -23,6 +23,7 @@
 #include "korvm/base/script_call.h"
 #include "korvm/base/text_measure.h"
 #include "korvm/input/dist_angle.h"
+#include "korvm/input/drag_records.h"
 #include "korvm/input/entity_sel.h"
 #include "korvm/input/keywords.h"
 #include "korvm/input/point_filters.h"
@@ -457,10 +458,20 @@ int dragConstruction(const PickedLine& l1, const PickedLine& l2, double* out) {
   }
   cross(d1, d3, n);
   viewDirection(view);
+  // While the cursor moves, its projection and the perpendiculars from both lines are shown.
+  mvldrag::CentreDragRec preview;
+  std::memcpy(preview.a1, l1.a, sizeof preview.a1);
+  std::memcpy(preview.b1, l1.b, sizeof preview.b1);
+  std::memcpy(preview.a2, l2.a, sizeof preview.a2);
+  std::memcpy(preview.b2, l2.b, sizeof preview.b2);
+  std::memcpy(preview.origin, l1.a, sizeof preview.origin);
+  std::memcpy(preview.normal, n, sizeof preview.normal);
   for (;;) {
     MvlGetPointDesc d;
     d.prompt = text(131);
     d.snapModes = 0;
+    d.dragFunction = mvl_centre_drag;
+    d.dragData = &preview;
     int r = mvl_getpoint(&d);
     if (r == RTKWORD || r == RTSTR) {
       print(kInvalidInput);

@@ -17,6 +17,7 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_reactors.h"
 #include "korvane/ed/kved_sysvars.h"
+#include "korvm/input/drag_records.h"
 #include "tests/support/module_fixture.h"
 
 namespace {
@@ -122,6 +123,41 @@ TEST_F(DragFunctions, EachDrawsItsPreviewAndErasesItByDrawingAgain) {
     }
     EXPECT_TRUE(erased) << c.mode << ": " << all;
   }
+}
+
+TEST_F(DragFunctions, TheCentreDragShowsThePerpendicularsAndTakesTheProjection) {
+  // Two lines in the plane z = 5, seen from above: the cursor goes down onto that plane.
+  mvldrag::CentreDragRec rec;
+  const double a1[3] = {0, 0, 5}, b1[3] = {10, 0, 5}, a2[3] = {0, 0, 5}, b2[3] = {0, 10, 5}, n[3] = {0, 0, 1};
+  std::memcpy(rec.a1, a1, sizeof a1);
+  std::memcpy(rec.b1, b1, sizeof b1);
+  std::memcpy(rec.a2, a2, sizeof a2);
+  std::memcpy(rec.b2, b2, sizeof b2);
+  std::memcpy(rec.origin, a1, sizeof a1);
+  std::memcpy(rec.normal, n, sizeof n);
+  kvedGraphicsLogClearVectors();
+  double p[3] = {3, 4, 0};
+  EXPECT_EQ(mvl_centre_drag(p, nullptr, nullptr, kMvlDragFirst, &rec), 5100);
+  ASSERT_EQ(vectors().size(), 2u);
+  EXPECT_TRUE(near(vectors()[0], {3, 0, 3, 4, false})) << text(vectors()[0]);
+  EXPECT_TRUE(near(vectors()[1], {0, 4, 3, 4, false})) << text(vectors()[1]);
+  EXPECT_DOUBLE_EQ(vectors()[0].to[2], 5);
+  EXPECT_EQ(mvl_centre_drag(p, nullptr, nullptr, kMvlDragAccepted, &rec), 1);
+  EXPECT_TRUE(rec.valid);
+  EXPECT_DOUBLE_EQ(p[2], 5);
+  EXPECT_EQ(mvl_centre_drag(p, nullptr, nullptr, kMvlDragEnd, &rec), 1);
+  EXPECT_EQ(vectors().size(), 4u);  // erased by drawing it again
+
+  // A plane seen edge-on: no projection, nothing drawn, the point left as it is.
+  rec.normal[2] = 0;
+  rec.normal[1] = 1;
+  kvedGraphicsLogClearVectors();
+  double q[3] = {3, 4, 0};
+  EXPECT_EQ(mvl_centre_drag(q, nullptr, nullptr, kMvlDragFirst, &rec), 5100);
+  EXPECT_TRUE(vectors().empty());
+  EXPECT_EQ(mvl_centre_drag(q, nullptr, nullptr, kMvlDragAccepted, &rec), 1);
+  EXPECT_FALSE(rec.valid);
+  EXPECT_DOUBLE_EQ(q[1], 4);
 }
 
 TEST_F(DragFunctions, SnapDragFunctionsMoveThePoint) {
