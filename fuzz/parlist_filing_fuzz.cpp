@@ -30,8 +30,11 @@ void objectIn(const std::vector<unsigned char>* dwg, const resbuf* dxf) {
     o.dwgInFields(&f);
   } else {
     KvDbListDxfFiler f(nullptr, dxf);
-    // The filer's status is set on every refusal of a list.
-    if (o.dxfInFields(&f) != Kv::eOk && f.filerStatus() == Kv::eOk) __builtin_trap();
+    // The filer's status is set on every refusal of a list; a record of a later version (made a
+    // proxy) or one without a list is no refusal.
+    const Kv::ErrorStatus es = o.dxfInFields(&f);
+    if (es != Kv::eOk && es != Kv::eMakeMeProxy && es != Kv::eNotApplicable && f.filerStatus() == Kv::eOk)
+      __builtin_trap();
   }
 }
 
