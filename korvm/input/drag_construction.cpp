@@ -201,17 +201,9 @@ namespace {
 
 // p moved along the viewing direction onto the record's plane; false when the view lies along it.
 bool ontoLinesPlane(const CentreDragRec& r, const double* p, double* out) {
-  const double z[3] = {0, 0, 1};
   double view[3];
-  if (!trans(z, 2, 1, true, view)) copy3(view, z);
-  const double denom = view[0] * r.normal[0] + view[1] * r.normal[1] + view[2] * r.normal[2];
-  const double len = std::sqrt(r.normal[0] * r.normal[0] + r.normal[1] * r.normal[1] + r.normal[2] * r.normal[2]);
-  if (len < 1e-12 || std::fabs(denom) < 1e-12 * len) return false;
-  double t = 0;
-  for (int i = 0; i < 3; ++i) t += (r.origin[i] - p[i]) * r.normal[i];
-  t /= denom;
-  along(p, view, t, out);
-  return true;
+  viewDirection(view);
+  return alongOntoPlane(p, view, r.origin, r.normal, out);
 }
 
 }  // namespace

@@ -62,6 +62,21 @@ inline bool readRealVar(const char* name, double* v) {
   return true;
 }
 
+// The viewing direction in the user system (the display's Z axis); (0,0,1) when unknown.
+inline void viewDirection(double* v) {
+  const double z[3] = {0, 0, 1};
+  if (!trans(z, 2, 1, true, v)) copy3(v, z);
+}
+
+// p moved along dir onto the plane through o with normal n; false when dir is parallel to it.
+inline bool alongOntoPlane(const double* p, const double* dir, const double* o, const double* n, double* out) {
+  const double denom = dir[0] * n[0] + dir[1] * n[1] + dir[2] * n[2];
+  if (std::fabs(denom) < 1e-12) return false;
+  const double t = ((o[0] - p[0]) * n[0] + (o[1] - p[1]) * n[1] + (o[2] - p[2]) * n[2]) / denom;
+  along(p, dir, t, out);
+  return true;
+}
+
 inline int setLastPoint(const double* p) {
   resbuf rb{};
   rb.restype = RT3DPOINT;

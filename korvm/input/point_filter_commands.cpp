@@ -345,25 +345,8 @@ bool perpendicularPoint(const PickedLine& l1, const PickedLine& l2, double f1, d
   return kvdbInters(p1, e1, p2, e2, 0, out) == RTNORM;
 }
 
-// The viewing direction in the user system (the display's Z axis); (0,0,1) when unknown.
-void viewDirection(double* v) {
-  resbuf from{}, to{};
-  from.restype = to.restype = RTSHORT;
-  from.resval.i16 = 2;
-  to.resval.i16 = 1;
-  const double z[3] = {0, 0, 1};
-  if (kvedTrans(z, &from, &to, 1, v) != RTNORM) std::memcpy(v, z, sizeof z);
-}
-
-// p moved along dir onto the plane through o with normal n; false when dir is parallel to it.
-bool alongOntoPlane(const double* p, const double* dir, const double* o, const double* n, double* out) {
-  const double denom = dot(dir, n);
-  if (std::fabs(denom) < 1e-12) return false;
-  double d[3] = {o[0] - p[0], o[1] - p[1], o[2] - p[2]};
-  const double t = dot(d, n) / denom;
-  for (int i = 0; i < 3; ++i) out[i] = p[i] + t * dir[i];
-  return true;
-}
+using mvldrag::alongOntoPlane;
+using mvldrag::viewDirection;
 
 void unit(double* v) {
   const double l = std::sqrt(dot(v, v));
