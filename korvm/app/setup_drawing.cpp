@@ -285,10 +285,3 @@ int mvl_write_kncurstd(const char* value, KvDbDatabase* db) {
   return 0;
 }
 
-MvlUndoRecordingOff::MvlUndoRecordingOff(KvDbDatabase* db) : m_db(db) {
-  if (m_db) m_db->disableUndoRecording(true);
-}
-
-MvlUndoRecordingOff::~MvlUndoRecordingOff() {
-  if (m_db) m_db->disableUndoRecording(false);
-}

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "korvm/base/host_holders.h"
+
 class KvDbDatabase;
 class KvImSysVar;
 
@@ -14,14 +16,3 @@ int mvl_read_kncurstd(std::string& value, KvDbDatabase* db);
 // reached.
 int mvl_write_kncurstd(const char* value, KvDbDatabase* db);
 
-// Switches undo recording of a database off for its lifetime.
-class MvlUndoRecordingOff {
- public:
-  explicit MvlUndoRecordingOff(KvDbDatabase* db);
-  ~MvlUndoRecordingOff();
-  MvlUndoRecordingOff(const MvlUndoRecordingOff&) = delete;
-  MvlUndoRecordingOff& operator=(const MvlUndoRecordingOff&) = delete;
-
- private:
-  KvDbDatabase* m_db;
-};

@@ -299,3 +299,21 @@ class JTable : public MvSet<JNode, const char*> {
 
 // The point factor * vector (each coordinate multiplied).
 KvGePoint3d JScaledPoint(double factor, const KvGeVector3d& vector);
+
+// Undo recording of a database off for the guard's lifetime; the earlier setting comes back
+// after (so guards nest). For work that leaves nothing to undo or that the journal must not note.
+class MvlUndoRecordingOff {
+ public:
+  explicit MvlUndoRecordingOff(KvDbDatabase* db) : m_db(db), m_was(db && db->undoRecording()) {
+    if (m_db) m_db->disableUndoRecording(true);
+  }
+  ~MvlUndoRecordingOff() {
+    if (m_db) m_db->disableUndoRecording(!m_was);
+  }
+  MvlUndoRecordingOff(const MvlUndoRecordingOff&) = delete;
+  MvlUndoRecordingOff& operator=(const MvlUndoRecordingOff&) = delete;
+
+ private:
+  KvDbDatabase* m_db;
+  bool m_was;
+};

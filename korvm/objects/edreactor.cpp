@@ -19,6 +19,7 @@
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvm/base/command_bracket.h"
+#include "korvm/base/host_holders.h"
 #include "korvm/base/xdata.h"
 #include "korvm/objects/obj_cache.h"
 #include "korvm/objects/obj_functions.h"
@@ -42,24 +43,6 @@ void writeLastObject(const std::string& text) {
   settingsString(settingsObjectId(nullptr), "LASTOBJ", value, false);
 }
 
-// The drawing's undo recording off for as long as the guard lives: a save restores the carriers
-// and erases them again, which leaves nothing to undo, and a snapshot of every carrier for the
-// journal would cost the save more than the restore itself.
-class UndoRecordingOff {
- public:
-  explicit UndoRecordingOff(KvDbDatabase* db) : m_db(db), m_was(db && db->undoRecording()) {
-    if (m_db) m_db->disableUndoRecording(true);
-  }
-  ~UndoRecordingOff() {
-    if (m_db) m_db->disableUndoRecording(!m_was);
-  }
-  UndoRecordingOff(const UndoRecordingOff&) = delete;
-  UndoRecordingOff& operator=(const UndoRecordingOff&) = delete;
-
- private:
-  KvDbDatabase* m_db;
-  bool m_was;
-};
 
 // Restores the carrier and extension entities of every object of the cache (they are kept
 // erased), noting what it restored; erases what no longer answers as an object; the highest
@@ -72,7 +55,9 @@ class KvNvObjSaveList : public KvNvObjVisitor {
     if (!handle) return;
     KvNvObjIdArray ids;
     handle->getExtensionIds(ids, false);
-    const UndoRecordingOff unrecorded(handle->objectId().database());
+    // A save restores the carriers and erases them again, which leaves nothing to undo; a
+    // snapshot of every carrier for the journal would cost the save more than the restore.
+    const MvlUndoRecordingOff unrecorded(handle->objectId().database());
     for (KvDbObjectId id : ids) {
       KvDbEntity* e = nullptr;
       if (kvdbOpenObject(e, id, KvDb::kForWrite, true) != Kv::eOk) continue;
@@ -261,7 +246,7 @@ void MvlObjEdReactor::completeSave(KvDbDatabase* db) {
     for (KvDbObjectId id : list) {
       KvDbEntity* e = nullptr;
       if (!id.isValid()) continue;
-      const UndoRecordingOff unrecorded(id.database());
+      const MvlUndoRecordingOff unrecorded(id.database());
       if (kvdbOpenObject(e, id, KvDb::kForWrite) != Kv::eOk) continue;
       e->erase();
       e->close();
