@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "korvane/db/kvdb.h"
+#include "korvm/base/host_holders.h"
 #include "korvm/input/dc_world_draw.h"
 #include "mavren/mvl_codepage.h"
 
@@ -617,12 +618,12 @@ bool MvlDCWorldGeometry::draw(KvGiDrawable* drawable) const {
     // journal does not note it.
     traits.setFillType(kKvGiFillAlways);
     traits.lockFill(true);
-    const bool recording = db->undoRecording();
-    db->disableUndoRecording(true);
-    db->setFillmode(false);
-    result = drawable->worldDraw(m_owner);
-    db->setFillmode(true);
-    db->disableUndoRecording(!recording);
+    {
+      const MvlUndoRecordingOff unrecorded(db);
+      db->setFillmode(false);
+      result = drawable->worldDraw(m_owner);
+      db->setFillmode(true);
+    }
     traits.lockFill(false);
   } else {
     result = drawable->worldDraw(m_owner);
