@@ -166,6 +166,12 @@ TEST_F(SetupDrawing, OldTextsAreConvertedByTheScriptSwitches) {
 
 TEST_F(SetupDrawing, QuestionAnsweredNoChangesNothing) {
   load();
+  // The question is asked only at the lower EXPERT levels; the setting is the session's, so a
+  // test run before this one may have raised it.
+  resbuf expert{};
+  expert.restype = RTSHORT;
+  expert.resval.i16 = 0;
+  ASSERT_EQ(kvedSetVar("EXPERT", &expert), RTNORM);
   KvDbDatabase* db = current();
   ASSERT_EQ(db->setDimAssoc(1), Kv::eOk);
   kvwinResetDialogs();
