@@ -4,6 +4,8 @@
 // coordinates.
 #include "korvm/geometry/entity_intersections.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +111,8 @@ int segmentWith(SegmentLists& lists, const double* start, const double* end, dou
   return n < 0 ? 0 : n;
 }
 
+using Box = std::array<double, 4>;
+
 // What a walked segment meets: a list of a kind, or a polyline walked in turn.
 struct Partner {
   const resbuf* list = nullptr;
@@ -117,43 +121,74 @@ struct Partner {
   // A segment of an outer walk, straight: its points (the line routine without a list).
   const double* start = nullptr;
   const double* end = nullptr;
+  Box box{};  // a straight outer segment's, widened
 };
+
+// A segment's box, widened by what the line routine accepts beyond its ends: the coarse
+// tolerance as a fraction of its length, plus the tolerance itself on the outer segment's.
+// Two straight segments whose widened boxes are apart have no point in common, so the line
+// routine need not be asked; an arc segment's box holds everything.
+Box segmentBox(const Vertex& a, const Vertex& b, double extra) {
+  if (a.bulge != 0) return {-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL};
+  const double w = mvl_int_tolcoarse * (extra + std::fabs(b.p.x - a.p.x) + std::fabs(b.p.y - a.p.y));
+  return {std::min(a.p.x, b.p.x) - w, std::min(a.p.y, b.p.y) - w, std::max(a.p.x, b.p.x) + w,
+          std::max(a.p.y, b.p.y) + w};
+}
+
+bool apart(const Box& a, const Box& b) { return a[2] < b[0] || a[0] > b[2] || a[3] < b[1] || a[1] > b[3]; }
+
+bool walk(const Operand& poly, const Partner& partner, int level, int32_t extra);
+
+// One segment of the walk against the partner; false when the points cannot be kept.
+bool walkSegment(const Operand& poly, size_t i, const Partner& partner, int level, int32_t extra) {
+  SegmentLists& lists = g_lists[level];
+  const Vertex& a = poly.vertices[i];
+  const Vertex& b = poly.vertices[(i + 1) % poly.vertices.size()];
+  const double s[3] = {a.p.x, a.p.y, a.p.z}, e[3] = {b.p.x, b.p.y, b.p.z};
+  if (partner.polyline) {
+    // The other polyline against this segment, as a LINE or an ARC.
+    Partner outer;
+    outer.kind = a.bulge == 0 ? 3 : 1;
+    if (a.bulge == 0) {
+      outer.start = s;
+      outer.end = e;
+      outer.box = segmentBox(a, b, 1);
+    } else {
+      outer.list = lists.put(s, e, a.bulge);
+    }
+    return walk(*partner.polyline, outer, level + 1, extra);
+  }
+  double out[kDirectRoom][3];
+  int k;
+  if (partner.start && a.bulge == 0) {
+    // Two straight segments: the line routine on the points, as the list form would read them.
+    k = mvl_intlli(partner.start, partner.end, s, e, MVL_INT_KINDS | extra | MVL_INT_A_LINE | MVL_INT_B_LINE, out);
+  } else if (partner.start) {
+    resbuf* line = g_lists[level - 1].put(partner.start, partner.end, 0);
+    k = segmentWith(lists, s, e, a.bulge, line, 3, extra, out, nullptr, nullptr);
+  } else {
+    k = segmentWith(lists, s, e, a.bulge, partner.list, partner.kind, extra, out, nullptr, nullptr);
+  }
+  return k <= 0 || appendWalk(out, k);
+}
 
 bool walk(const Operand& poly, const Partner& partner, int level, int32_t extra) {
   const size_t n = poly.vertices.size();
   if (poly.mesh || n < 2) return true;
   const size_t segments = poly.closed ? n : n - 1;
-  SegmentLists& lists = g_lists[level];
-  double out[kDirectRoom][3];
-  for (size_t i = 0; i < segments; ++i) {
-    const Vertex& a = poly.vertices[i];
-    const Vertex& b = poly.vertices[(i + 1) % n];
-    const double s[3] = {a.p.x, a.p.y, a.p.z}, e[3] = {b.p.x, b.p.y, b.p.z};
-    if (partner.polyline) {
-      // The other polyline against this segment, as a LINE or an ARC.
-      Partner outer;
-      outer.kind = a.bulge == 0 ? 3 : 1;
-      if (a.bulge == 0) {
-        outer.start = s;
-        outer.end = e;
-      } else {
-        outer.list = lists.put(s, e, a.bulge);
-      }
-      if (!walk(*partner.polyline, outer, level + 1, extra)) return false;
-      continue;
-    }
-    int k;
-    if (partner.start && a.bulge == 0) {
-      // Two straight segments: the line routine on the points, as the list form would read them.
-      k = mvl_intlli(partner.start, partner.end, s, e, MVL_INT_KINDS | extra | MVL_INT_A_LINE | MVL_INT_B_LINE, out);
-    } else if (partner.start) {
-      resbuf* line = g_lists[level - 1].put(partner.start, partner.end, 0);
-      k = segmentWith(lists, s, e, a.bulge, line, 3, extra, out, nullptr, nullptr);
-    } else {
-      k = segmentWith(lists, s, e, a.bulge, partner.list, partner.kind, extra, out, nullptr, nullptr);
-    }
-    if (k > 0 && !appendWalk(out, k)) return false;
+  if (!partner.start) {
+    for (size_t i = 0; i < segments; ++i)
+      if (!walkSegment(poly, i, partner, level, extra)) return false;
+    return true;
   }
+  // Against a straight segment of an outer walk: each pair is looked at through the boxes first.
+  if (poly.boxes.size() != segments) {
+    poly.boxes.clear();
+    for (size_t i = 0; i < segments; ++i) poly.boxes.push_back(segmentBox(poly.vertices[i], poly.vertices[(i + 1) % n], 0));
+  }
+  const Box* boxes = poly.boxes.data();
+  for (size_t i = 0; i < segments; ++i)
+    if (!apart(boxes[i], partner.box) && !walkSegment(poly, i, partner, level, extra)) return false;
   return true;
 }
 

@@ -2,6 +2,7 @@
 // of two entities and the break of a polyline. Not part of the geometry's face.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct Operand {
   std::vector<V3> own;  // the vertices' points in the polyline's own coordinates
   bool closed = false;
   bool mesh = false;
+  // The boxes of the segments in the plane (min x, min y, max x, max y, widened), made by the
+  // walk that needs them.
+  mutable std::vector<std::array<double, 4>> boxes;
   // An old-style polyline read with keepLists: each vertex's list (parallel to vertices) and
   // the sequence end's (owned).
   bool keepLists = false;

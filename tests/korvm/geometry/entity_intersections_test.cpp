@@ -158,6 +158,10 @@ TEST(EntityIntersections, PolylineWalks) {
        {{0, 0, 0}, {0, 0, 0}}},
       {"two polylines", lw({{0, 0, 0}, {10, 10, 0}}, 0), lw({{0, 10, 0}, {10, 0, 0}, {10, 10, 0}}, 0), 1,
        {{5, 5, 0}, {10, 10, 0}}},
+      // An end short of the other polyline by less than the coarse tolerance still meets it.
+      {"two polylines touching within the tolerance", lw({{0, 0, 0}, {10, 0, 0}}, 0),
+       lw({{5, 1e-7, 0}, {5, 10, 0}}, 0), 1, {{5, 0, 0}}},
+      {"two polylines apart", lw({{0, 0, 0}, {10, 0, 0}}, 0), lw({{5, 1e-3, 0}, {5, 10, 0}}, 0), 1, {}},
       // A half circle below the chord from (0,0) to (10,0) (bulge 1, counter-clockwise).
       {"arc segment and a line", lw({{0, 0, 1}, {10, 0, 0}}, 0), line({5, -10, 0}, {5, 10, 0}), 1, {{5, -5, 0}}},
       // Normal -Z, elevation 2: its own (0,0)-(10,0) lies at world (0,0,-2)-(-10,0,-2).
