@@ -19,6 +19,10 @@
 //                        line meets an ellipse with result records (mvl_intel_elll,
 //                        mvl_intell_resinfo), where two ellipse records meet (mvl_ellrec_complint,
 //                        mvl_intellaella_struct, mvl_ell_newton)
+//   entity pairs         any two entities in their common plane, polylines segment by segment
+//                        (mvl_intepl and its request, mvl_intel, mvl_intelray, mvl_int1seg,
+//                        mvl_int2seg), the polyline break (mvl_brk1platint), the reader of
+//                        erased entities (mvl_int_entget)
 //   polynomials          real roots in ascending order (mvl_polyroots)
 #pragma once
 
@@ -29,6 +33,7 @@
 #include "korvm/geometry/ellipse_intersections.h"
 #include "korvm/geometry/ellipse_line.h"
 #include "korvm/geometry/ellipse_records.h"
+#include "korvm/geometry/entity_intersections.h"
 #include "korvm/geometry/intersect_lines_circles.h"
 #include "korvm/geometry/polynomial_roots.h"
 #include "korvm/geometry/tangents.h"

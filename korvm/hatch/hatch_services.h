@@ -1,6 +1,12 @@
 // What the hatching and contours offer the other subsystems: the one header they include of
-// it. So far the records through which symbol scales pass: the scale value of a script value
-// (MvlScaleArg) and the request of the sibling scale service (MvlPMScaleRequest).
+// it. The records through which symbol scales pass: the scale value of a script value
+// (MvlScaleArg) and the request of the sibling scale service (MvlPMScaleRequest); the contour
+// engine's kernel: its records and their lists (MvlKonturItem, MvlTopoEdge, ...), the balanced
+// tree (mvl_tree_*), the items array, planar and elliptical helpers, the user break, questions,
+// erasing a set's entities and debug marks (mvl_topo_*).
 #pragma once
 
+#include "korvm/hatch/contour_kernel.h"
+#include "korvm/hatch/contour_records.h"
+#include "korvm/hatch/contour_tree.h"
 #include "korvm/hatch/scale_values.h"

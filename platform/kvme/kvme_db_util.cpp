@@ -1,6 +1,7 @@
 #include "kvme/kvme_db_util.h"
 
 #include "korvane/db/kvdb_tables.h"
+#include "korvane/ed/input/kved_input.h"
 
 bool DbRef__KvDbBlockTableRecord::isValid() const {
   static const KvRxClass* const kRecord = kvrxClassByName("KvDbBlockTableRecord");
@@ -34,4 +35,31 @@ void KvMeIdSet::getAll(KvArray<KvDbObjectId>& ids) const { ids.assign(m_ids.begi
 void KvMeIdSet::clear() {
   m_ids.clear();
   m_index.clear();
+}
+
+KvMeSSEntIterator::KvMeSSEntIterator(const kds_name ss) {
+  m_ss[0] = ss ? ss[0] : 0;
+  m_ss[1] = ss ? ss[1] : 0;
+  if (!ss || kvedSSLength(m_ss, &m_length) != RTNORM) m_length = 0;
+}
+
+Kv::ErrorStatus KvMeSSEntIterator::objectId(KvDbObjectId& id) const {
+  id = KvDbObjectId();
+  kds_name name;
+  if (done() || kvedSSName(m_ss, m_index, name) != RTNORM) return Kv::eInvalidInput;
+  return kvdbGetObjectId(id, name);
+}
+
+Kv::ErrorStatus DbUtil::erase(KvMeSSEntIterator& entities) {
+  Kv::ErrorStatus first = Kv::eOk;
+  for (; !entities.done(); entities.step()) {
+    KvDbObjectId id;
+    Kv::ErrorStatus es = entities.objectId(id);
+    if (es == Kv::eOk && !id.isErased()) {
+      KvDbObjectPointer<KvDbEntity> entity(id, KvDb::kForWrite);
+      es = entity ? entity->erase() : entity.openStatus();
+    }
+    if (es != Kv::eOk && first == Kv::eOk) first = es;
+  }
+  return first;
 }

@@ -1,5 +1,6 @@
 // KvMe's database utilities: a typed reference to a block table record, the model space of a
-// drawing, appending an entity to a block, and a set of object ids.
+// drawing, appending an entity to a block, erasing the entities of an iteration, a set of object
+// ids, and the iteration over the entities of a host selection set.
 //
 // DbUtil gathers KvMe's small database helpers; each is a static function.
 #pragma once
@@ -10,6 +11,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_entity.h"
+#include "korvane/db/resbuf.h"
 #include "korvane/kv/kv_array.h"
 
 // A reference by id to a block table record. It is valid only while the id names a live
@@ -25,8 +27,28 @@ class DbRef__KvDbBlockTableRecord {
   KvDbObjectId m_id;
 };
 
+// The entities of a host selection set, in the set's order, as object ids.
+class KvMeSSEntIterator {
+ public:
+  explicit KvMeSSEntIterator(const kds_name ss);
+  void start() { m_index = 0; }
+  bool done() const { return m_index >= m_length; }
+  void step() { ++m_index; }
+  // The current entity's id; eInvalidInput when its name cannot be read from the set.
+  Kv::ErrorStatus objectId(KvDbObjectId& id) const;
+
+ private:
+  kds_name m_ss;
+  int32_t m_index = 0;
+  int32_t m_length = 0;
+};
+
 class DbUtil {
  public:
+  // Erases every entity of the iteration (from where it stands to its end). eOk when all were
+  // erased (an entity erased already counts); otherwise the first failure, the others erased
+  // all the same.
+  static Kv::ErrorStatus erase(KvMeSSEntIterator& entities);
   // The model-space block of the database; null for no database.
   static KvDbObjectId getMSpace(KvDbDatabase* db);
   // Appends the entity (in no database yet) to the owner block; the new id goes to id. With
