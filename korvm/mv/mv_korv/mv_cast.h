@@ -227,7 +227,7 @@ class MvCast {
   // ---------------------------------------------------------------- host entities to neutral
   // A new neutral entity of the entity's kind with its common data (layer, linetype and its
   // scale, visibility, lineweight, colour, handle, extended data); null for a kind not
-  // converted (hatches and regions among them for now) or a failed step.
+  // converted or a failed step.
   // The entity is only read.
   static MvDbEntity* from(const KvDbEntity* entity);
   static MvDbEntity* from(const KvDbPoint* point);
@@ -272,7 +272,28 @@ class MvCast {
   // line, arc, circle, elliptical arc or ellipse, or a failed host call.
   static KvDbEntity* from(const MvDbHatch* hatch, KvDbDatabase* db);
 
+  // ---------------------------------------------------------------- regions
+  // A host region as a neutral region on its plane: its faces exploded into boundary curves,
+  // chained into neutral loops and nested into the region's tree. Null for a region without
+  // faces (empty, or another program's data) or a failed step.
+  static MvDbEntity* from(const KvDbRegion* region);
+  // A new host region (outside any database) bounded by the loop, with its common data; null
+  // for a loop whose curves do not convert or do not bound one region. Arcs running the other
+  // way round the loop's normal are taken with the same points about it.
+  static KvDbRegion* from(const MvDbLoop* loop, KvDbDatabase* db);
+  // A new host region (outside any database): the outer loops of the tree united, the holes
+  // subtracted, level by level. Null for a region without loops or a failed step.
+  static KvDbRegion* from(const MvDbRegion* region, KvDbDatabase* db);
+
  private:
+  // Appends the neutral loops of a host region's faces (sub-regions, one per face, recursively)
+  // to the array: 0, 1 on failure, 3 for a null region.
+  static int recReg(MvArray<MvDbLoop*>& loops, const KvDbRegion* region, const MvPlane& plane);
+  // Applies the loops under node id of the neutral region to the host region: each child united
+  // when it is outer, subtracted when not, then its own children. 0, or 1 on failure (the host
+  // region is then deleted and the pointer null). depth counts the levels being walked.
+  static int recursiveRegion(KvDbRegion*& region, const MvDbRegion* neutral, unsigned id, int& depth);
+
   // The principal semi-axes of an ellipse given by two conjugate semi-diameters (each unit
   // axis times its radius): 0, or 3 for parallel axes.
   static int calcEllOrthAxes(const KvGeVector2d& majorAxis, double majorRadius, const KvGeVector2d& minorAxis,

@@ -177,6 +177,7 @@ MvDbEntity* MvCast::from(const KvDbEntity* e) {
   if (auto* t = as<KvDbText>(e)) return from(t);
   if (auto* r = as<KvDbBlockReference>(e)) return from(r);
   if (auto* h = as<KvDbHatch>(e)) return from(h);
+  if (auto* r = as<KvDbRegion>(e)) return from(r);
   return nullptr;
 }
 
@@ -369,5 +370,6 @@ KvDbEntity* MvCast::from(const MvDbEntity* e, KvDbDatabase* db, int kind) {
   if (auto* t = dynamic_cast<const MvDbText*>(e)) return from(t, db, 0);
   if (auto* r = dynamic_cast<const MvDbBlockRef*>(e)) return from(r, db);
   if (auto* h = dynamic_cast<const MvDbHatch*>(e)) return from(h, db);
+  if (auto* r = dynamic_cast<const MvDbRegion*>(e)) return from(r, db);
   return nullptr;
 }

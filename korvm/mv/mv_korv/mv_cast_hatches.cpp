@@ -1,6 +1,8 @@
-// Host hatches to neutral hatches and back. A host hatch keeps its boundary in its own plane's
-// coordinates; the neutral hatch keeps a region of neutral loops in world coordinates, built by
-// the framework's loop algorithms.
+// Host hatches and regions to neutral hatches and regions and back. A host hatch keeps its
+// boundary in its own plane's coordinates; the neutral hatch keeps a region of neutral loops in
+// world coordinates, built by the framework's loop algorithms. A host region is faces of the
+// geometry kernel, built from neutral loops by Boolean operations and read back by exploding
+// it into curves.
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -181,4 +183,114 @@ KvDbEntity* MvCast::from(const MvDbHatch* hatch, KvDbDatabase* db) {
   if (out->setHatchStyle(style) || out->evaluateHatch(false)) return nullptr;
   copyEntData(hatch, out.get(), db);
   return out.release();
+}
+
+// ---------------------------------------------------------------- regions
+
+MvDbEntity* MvCast::from(const KvDbRegion* region) {
+  if (!region) return nullptr;
+  KvGePlane hostPlane;
+  if (region->getPlane(hostPlane) != Kv::eOk) return nullptr;
+  MvPlane plane;
+  if (plane.set(mvCast(hostPlane.pointOnPlane()), mvCast(hostPlane.normal())) != 0) return nullptr;
+  auto out = std::make_unique<MvDbRegion>(plane);
+  OwnedArray<MvDbLoop> loops;
+  if (recReg(loops.items, region, plane) != 0) return nullptr;
+  if (MvMath::createRegion(loops.items, out.get(), MvSystem::tolerance()) != 0) return nullptr;
+  copyEntData(region, out.get());
+  return out.release();
+}
+
+int MvCast::recReg(MvArray<MvDbLoop*>& loops, const KvDbRegion* region, const MvPlane& plane) {
+  if (!region) return 3;
+  KvArray<KvDbEntity*> pieces;
+  if (region->explode(pieces) != Kv::eOk) return 1;
+  std::vector<std::unique_ptr<KvDbEntity>> owned(pieces.begin(), pieces.end());
+  OwnedArray<MvDbCurve> curves;
+  std::vector<const KvDbRegion*> subRegions;
+  for (const auto& piece : owned) {
+    if (auto* sub = KvDbRegion::cast(piece.get())) {
+      subRegions.push_back(sub);
+      continue;
+    }
+    std::unique_ptr<MvDbEntity> converted(from(static_cast<const KvDbEntity*>(piece.get())));
+    auto* curve = dynamic_cast<MvDbCurve*>(converted.get());
+    if (!curve) return 1;
+    converted.release();
+    curves.items.append(curve);
+  }
+  if (!curves.items.empty() &&
+      MvMath::createLoops(curves.items, plane, loops, 0, nullptr, kLoopTol, nullptr, nullptr) != 0)
+    return 1;
+  for (const KvDbRegion* sub : subRegions)
+    if (recReg(loops, sub, plane) != 0) return 1;
+  return 0;
+}
+
+KvDbRegion* MvCast::from(const MvDbLoop* loop, KvDbDatabase* db) {
+  if (!loop) return nullptr;
+  MvVector n = loop->normal();
+  if (n.normalize() != 0) return nullptr;
+  KvArray<KvDbEntity*> curves;
+  std::vector<std::unique_ptr<KvDbEntity>> owned;
+  for (int i = 0; i < loop->numCurves(); ++i) {
+    const MvDbCurve* curve = loop->curveAt(i);
+    std::unique_ptr<MvDbCurve> clone(static_cast<MvDbCurve*>(curve->clone()));
+    // Arcs take the loop's normal. One running the other way round it is taken backwards about
+    // the loop's normal, which keeps its points: its own vectors under the other normal would
+    // make the rest of the circle.
+    const MvVector* own = nullptr;
+    if (auto* a = dynamic_cast<const MvDbArc*>(curve)) own = &a->normal();
+    else if (auto* e = dynamic_cast<const MvDbEllArc*>(curve)) own = &e->normal();
+    if (own) {
+      if (!own->isParallelTo(n, MvSystem::tolerance())) return nullptr;
+      if (own->dot(n) < 0) clone.reset(MvMath::reversed(curve));
+      if (!clone) return nullptr;
+    }
+    KvDbEntity* host = from(static_cast<const MvDbEntity*>(clone.get()), nullptr, 0);
+    if (!host) return nullptr;
+    owned.emplace_back(host);
+    curves.append(host);
+  }
+  KvArray<KvDbRegion*> regions;
+  const Kv::ErrorStatus es = KvDbRegion::createFromCurves(curves, regions);
+  if (es != Kv::eOk) return nullptr;
+  if (regions.length() != 1) {
+    for (KvDbRegion* r : regions) delete r;
+    return nullptr;
+  }
+  copyEntData(loop, regions[0], db);
+  return regions[0];
+}
+
+int MvCast::recursiveRegion(KvDbRegion*& region, const MvDbRegion* neutral, unsigned id, int& depth) {
+  ++depth;
+  bool ok = region && neutral;
+  for (int i = 0; ok && i < neutral->numSubLoops(id); ++i) {
+    const unsigned child = neutral->loopAt(id, i);
+    const MvDbLoop* loop = neutral->loopData(child);
+    std::unique_ptr<KvDbRegion> piece(from(loop, nullptr));
+    ok = piece && region->booleanOper(loop->isOuter() ? KvDbRegion::kBoolUnite : KvDbRegion::kBoolSubtract,
+                                      piece.get()) == Kv::eOk;
+    // A failure further down has deleted the region already.
+    if (ok) ok = recursiveRegion(region, neutral, child, depth) == 0;
+  }
+  --depth;
+  if (ok) return 0;
+  delete region;
+  region = nullptr;
+  return 1;
+}
+
+KvDbRegion* MvCast::from(const MvDbRegion* region, KvDbDatabase* db) {
+  if (!region) return nullptr;
+  auto* out = new KvDbRegion;
+  if (region->numSubLoops(0) == 0) {
+    delete out;
+    return nullptr;
+  }
+  int depth = 0;
+  if (recursiveRegion(out, region, 0, depth) != 0) return nullptr;
+  copyEntData(region, out, db);
+  return out;
 }

@@ -401,8 +401,6 @@ Kv::ErrorStatus KvDbHatch::evaluateHatch(bool) const {
   return Kv::eOk;
 }
 
-KVRX_DEFINE_CREATABLE(KvDbRegion, KvDbGenericEntity, "REGION")
-
 // ---------------------------------------------------------------- rows
 
 void kvdbHatchRows(KvDbKindRows& rows) {

@@ -1,8 +1,12 @@
 // Hatches and regions.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "korvane/db/kvdb_entity.h"
 #include "korvane/ge/kvge_curves2d.h"
+#include "korvane/ge/kvge_plane.h"
 
 namespace kvdbhatch {
 struct Boundary;
@@ -92,9 +96,70 @@ class KvDbHatch : public KvDbEntity {
   Kv::ErrorStatus editBoundary(F change);
 };
 
-// REGION: kept as its groups.
+class KvGeRegion;
+
+// REGION: plane faces with holes, held as the geometry kernel's faces (KvGeRegion,
+// kvge_region.h). In a drawing file a region of this host is written with modeler format
+// version 1 and no modeler-data lines; its faces follow as the faces stream in 310 chunks after
+// the stream marker, and the binary filing (undo, copies) carries the same stream after the
+// groups. A REGION another program wrote keeps its groups and its data, is written back
+// unchanged and has no faces: the kernel operations answer eNotApplicable on it. A stream that
+// does not read leaves the region without faces, its groups and the stream kept as they came.
 class KvDbRegion : public KvDbGenericEntity {
  public:
   KVRX_DECLARE_MEMBERS(KvDbRegion);
-  KvDbRegion() : KvDbGenericEntity("REGION") {}
+  // An empty region of this host (no faces yet).
+  KvDbRegion();
+  ~KvDbRegion() override;
+
+  // One new region (outside any database, the caller's) per closed loop of the curves: lines,
+  // arcs, circles, ellipses, splines, lightweight and 2D polylines, in one plane; curves closed
+  // by themselves are loops of their own, the others are chained where their ends meet, turned
+  // round where needed. The curves are only read. eInvalidInput (nothing appended) for a null
+  // entity or another kind, curves that close no loop, an edge shorter than 1e-4 drawing units,
+  // a loop that crosses itself or loops that do not lie in one plane.
+  static Kv::ErrorStatus createFromCurves(const KvArray<KvDbEntity*>& curves, KvArray<KvDbRegion*>& regions);
+
+  enum BoolOperType { kBoolUnite = 0, kBoolIntersect = 1, kBoolSubtract = 2 };
+  // This region united with (0), intersected with (1) or less (2) the other, which stays as it
+  // is; an empty region is a valid operand. eInvalidInput for another operation, a null region
+  // or regions in different planes, eNotApplicable for a region without faces of its own data
+  // (another program's) or a failure of the kernel; this region is unchanged on failure.
+  Kv::ErrorStatus booleanOper(int operation, const KvDbRegion* other);
+  // New entities (outside any database, the caller's): a region of several faces gives one
+  // region per face; a region of one face gives its boundary curves (lines, arcs, circles,
+  // ellipses, splines), the outer loop first, with this region's properties. eNotApplicable
+  // for a region without faces (nothing appended).
+  Kv::ErrorStatus explode(KvArray<KvDbEntity*>& entities) const;
+  // The area of the faces (0 for an empty region); eNotApplicable without faces of our own.
+  Kv::ErrorStatus getArea(double& area) const;
+  // eNotApplicable for a region without faces.
+  Kv::ErrorStatus getPlane(KvGePlane& plane) const;
+  // No faces: empty, or another program's data.
+  bool isNull() const;
+  int numFaces() const;
+  // Whether this region holds data of another program (modeler data, or a stream that did not
+  // read), which it keeps but cannot work on.
+  bool hasForeignData() const;
+
+  // Faces under an affine matrix (eNotApplicable for another program's data).
+  Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
+  // The edges of the faces; another program's region as the kept groups describe it.
+  void addOutline(KvGeOutline& out, const KvGeMatrix3d& xform = KvGeMatrix3d::kIdentity,
+                  int depth = 0) const override;
+
+  // For the file readers: reads the faces from the stream kept with the region's groups. eOk
+  // (also when there is no stream), else eInvalidInput with why saying what failed; the region
+  // is then without faces and keeps the stream as it came.
+  Kv::ErrorStatus readFacesStream(std::string* why = nullptr);
+  Kv::ErrorStatus dxfOutFields(KvDbDxfFiler* f) const override;
+  Kv::ErrorStatus dwgOutFields(KvDbDwgFiler* f) const override;
+  Kv::ErrorStatus dwgInFields(KvDbDwgFiler* f) override;
+
+ private:
+  // The kept stream made anew from the faces when they changed since it was written last.
+  void syncStream() const;
+  void setFaces(const KvGeRegion& faces);
+  std::unique_ptr<KvGeRegion> m_faces;  // null: no faces of our own
+  mutable bool m_streamStale = false;
 };

@@ -8,6 +8,7 @@
 // the n - 1 distinct control points, whose last knot takes the first one's multiplicity; in
 // both the first span of non-zero length is shaped by the control points 0 .. degree.
 #include "korvane/ge/kvge_occ.h"
+#include "korvane/ge/kvge_occ_convert.h"
 
 #include <BndLib_Add3dCurve.hxx>
 #include <Bnd_Box.hxx>
@@ -23,7 +24,6 @@
 #include <Geom_BSplineCurve.hxx>
 #include <IntRes2d_IntersectionPoint.hxx>
 #include <IntRes2d_IntersectionSegment.hxx>
-#include <Standard_Failure.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColStd_HArray1OfBoolean.hxx>
@@ -37,68 +37,10 @@
 
 namespace {
 
-// Runs an operation of OpenCASCADE; an exception of its own (or any other) is a failure.
-template <class F>
-bool guarded(F f) {
-  try {
-    return f();
-  } catch (const Standard_Failure&) {
-    return false;
-  } catch (...) {
-    return false;
-  }
-}
-
 gp_Pnt toOcc(const KvGePoint3d& p) { return gp_Pnt(p.x, p.y, p.z); }
 gp_Vec toOcc(const KvGeVector3d& v) { return gp_Vec(v.x, v.y, v.z); }
 KvGePoint3d fromOcc(const gp_Pnt& p) { return {p.X(), p.Y(), p.Z()}; }
 KvGeVector3d fromOcc(const gp_Vec& v) { return {v.X(), v.Y(), v.Z()}; }
-
-// The host's curve as OpenCASCADE's (throws what OpenCASCADE throws).
-Handle(Geom_BSplineCurve) toOcc(const KvGeNurbCurve3d& c) {
-  const int n = c.isPeriodic() ? c.numControlPoints() - 1 : c.numControlPoints();
-  TColgp_Array1OfPnt poles(1, n);
-  TColStd_Array1OfReal weights(1, n);
-  for (int i = 0; i < n; ++i) {
-    poles.SetValue(i + 1, toOcc(c.controlPointAt(i)));
-    weights.SetValue(i + 1, c.weightAt(i));
-  }
-  KvGeDoubleArray values;
-  KvGeIntArray counts;
-  c.knots().getDistinctKnots(values, &counts);
-  if (c.isPeriodic()) counts.back() = counts.front();  // the seam, once at each end
-  TColStd_Array1OfReal knots(1, values.length());
-  TColStd_Array1OfInteger mults(1, values.length());
-  for (int i = 0; i < values.length(); ++i) {
-    knots.SetValue(i + 1, values[i]);
-    mults.SetValue(i + 1, counts[i]);
-  }
-  if (c.isRational()) return new Geom_BSplineCurve(poles, weights, knots, mults, c.degree(), c.isPeriodic());
-  return new Geom_BSplineCurve(poles, knots, mults, c.degree(), c.isPeriodic());
-}
-
-// OpenCASCADE's curve in the host's layout.
-bool fromOcc(const Handle(Geom_BSplineCurve)& g, KvGeNurbCurve3d& out) {
-  const bool periodic = g->IsPeriodic(), rational = g->IsRational();
-  KvGeKnotVector knots;
-  const int nk = g->NbKnots();
-  for (int i = 1; i <= nk; ++i) {
-    // The seam's knot of a periodic curve once at the end.
-    int m = periodic && i == nk ? 1 : g->Multiplicity(i);
-    for (int j = 0; j < m; ++j) knots.append(g->Knot(i));
-  }
-  KvGePoint3dArray points;
-  KvGeDoubleArray weights;
-  for (int i = 1; i <= g->NbPoles(); ++i) {
-    points.append(fromOcc(g->Pole(i)));
-    if (rational) weights.append(g->Weight(i));
-  }
-  if (periodic) {
-    points.append(points.first());
-    if (rational) weights.append(weights.first());
-  }
-  return out.set(g->Degree(), knots, points, weights, periodic) == Kv::eOk;
-}
 
 // The unit tangents of the two curves at the parameters are parallel: they touch.
 bool touching(const Handle(Geom_BSplineCurve)& a, double ta, const Handle(Geom_BSplineCurve)& b, double tb) {
@@ -186,6 +128,56 @@ void mergeContacts(const Handle(Geom_BSplineCurve)& ga, const Handle(Geom_BSplin
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the converter
+
+Handle(Geom_BSplineCurve) kvgeocc::toOcc(const KvGeNurbCurve3d& c) {
+  const int n = c.isPeriodic() ? c.numControlPoints() - 1 : c.numControlPoints();
+  TColgp_Array1OfPnt poles(1, n);
+  TColStd_Array1OfReal weights(1, n);
+  for (int i = 0; i < n; ++i) {
+    poles.SetValue(i + 1, ::toOcc(c.controlPointAt(i)));
+    weights.SetValue(i + 1, c.weightAt(i));
+  }
+  KvGeDoubleArray values;
+  KvGeIntArray counts;
+  c.knots().getDistinctKnots(values, &counts);
+  if (c.isPeriodic()) counts.back() = counts.front();  // the seam, once at each end
+  TColStd_Array1OfReal knots(1, values.length());
+  TColStd_Array1OfInteger mults(1, values.length());
+  for (int i = 0; i < values.length(); ++i) {
+    knots.SetValue(i + 1, values[i]);
+    mults.SetValue(i + 1, counts[i]);
+  }
+  if (c.isRational()) return new Geom_BSplineCurve(poles, weights, knots, mults, c.degree(), c.isPeriodic());
+  return new Geom_BSplineCurve(poles, knots, mults, c.degree(), c.isPeriodic());
+}
+
+bool kvgeocc::fromOcc(const Handle(Geom_BSplineCurve)& g, KvGeNurbCurve3d& out) {
+  const bool periodic = g->IsPeriodic(), rational = g->IsRational();
+  KvGeKnotVector knots;
+  const int nk = g->NbKnots();
+  for (int i = 1; i <= nk; ++i) {
+    // The seam's knot of a periodic curve once at the end.
+    int m = periodic && i == nk ? 1 : g->Multiplicity(i);
+    for (int j = 0; j < m; ++j) knots.append(g->Knot(i));
+  }
+  KvGePoint3dArray points;
+  KvGeDoubleArray weights;
+  for (int i = 1; i <= g->NbPoles(); ++i) {
+    points.append(::fromOcc(g->Pole(i)));
+    if (rational) weights.append(g->Weight(i));
+  }
+  if (periodic) {
+    points.append(points.first());
+    if (rational) weights.append(weights.first());
+  }
+  return out.set(g->Degree(), knots, points, weights, periodic) == Kv::eOk;
+}
+
+using kvgeocc::fromOcc;
+using kvgeocc::guarded;
+using kvgeocc::toOcc;
 
 bool KvGeOcc::nearestParam(const KvGeNurbCurve3d& curve, const KvGePoint3d& p, double& param) {
   return guarded([&] {

@@ -1,5 +1,5 @@
-// Host hatches to neutral hatches and back: loops, nesting, pattern and style; a hatch made from
-// a neutral one as ezdxf reads it.
+// Host hatches and regions to neutral hatches and regions and back: loops, nesting, pattern and
+// style, areas; a hatch made from a neutral one as ezdxf reads it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +17,7 @@
 #include "korvane/ge/kvge_nurb_curve2d.h"
 #include "korvm/mv/mv_korv/mv_korv_services.h"
 #include "mavren/mv_geom.h"
+#include "mavren/mv_math.h"
 #include "mavren/mv_system.h"
 
 namespace {
@@ -237,6 +238,101 @@ TEST_F(MvCastHatchesTest, SavedConvertedHatchReadsInEzdxf) {
         "\"type\": \"arc\"}], \"flags\": 16}"})
     EXPECT_NE(report.find(want), std::string::npos) << want << "\n" << report;
   std::filesystem::remove_all(dir);
+}
+
+// ---------------------------------------------------------------- regions
+
+MvDbLoop* squareLoop(double x0, double y0, double side) {
+  auto* loop = new MvDbLoop;
+  const MvPoint p[] = {{x0, y0, 0}, {x0 + side, y0, 0}, {x0 + side, y0 + side, 0}, {x0, y0 + side, 0}};
+  for (int i = 0; i < 4; ++i) loop->appendCurve(new MvDbLine(p[i], p[(i + 1) % 4]));
+  return loop;
+}
+
+MvDbLoop* circleLoop(double x, double y, double r) {
+  auto* loop = new MvDbLoop;
+  loop->appendCurve(new MvDbCircle(MvPoint(x, y, 0), r));
+  return loop;
+}
+
+// A circle of two half arcs that run clockwise (their normal down), in a loop whose normal is up.
+MvDbLoop* clockwiseCircleLoop(double x, double y, double r) {
+  auto* loop = new MvDbLoop;
+  const MvVector down(0, 0, -1);
+  loop->appendCurve(new MvDbArc(MvPoint(x, y, 0), r, MvVector(1, 0, 0), MvVector(-1, 0, 0), down));
+  loop->appendCurve(new MvDbArc(MvPoint(x, y, 0), r, MvVector(-1, 0, 0), MvVector(1, 0, 0), down));
+  return loop;
+}
+
+// The loops nested into a neutral region of the XY plane (the loops are deleted).
+std::unique_ptr<MvDbRegion> neutralRegion(std::vector<MvDbLoop*> loops) {
+  auto region = std::make_unique<MvDbRegion>(MvPlane(MvPoint::kOrigin, MvVector::kZAxis));
+  MvArray<MvDbLoop*> in;
+  for (MvDbLoop* l : loops) in.append(l);
+  EXPECT_EQ(MvMath::createRegion(in, region.get(), MvSystem::tolerance()), 0);
+  for (MvDbLoop* l : loops) delete l;
+  return region;
+}
+
+double areaOf(const KvDbRegion* r) {
+  double a = -1;
+  EXPECT_EQ(r->getArea(a), Kv::eOk);
+  return a;
+}
+
+TEST_F(MvCastHatchesTest, NeutralRegionsToHostRegionsAndBack) {
+  struct Case {
+    const char* name;
+    std::function<std::vector<MvDbLoop*>()> loops;
+    double area;
+    int faces;
+  };
+  const Case cases[] = {
+      {"an outer loop with a hole", [] { return std::vector{squareLoop(0, 0, 20), circleLoop(10, 10, 5)}; },
+       400 - 25 * kPi, 1},
+      {"three levels: an island inside the hole",
+       [] { return std::vector{squareLoop(0, 0, 20), circleLoop(10, 10, 5), circleLoop(10, 10, 2)}; },
+       400 - 25 * kPi + 4 * kPi, 2},
+      {"two outer loops apart", [] { return std::vector{squareLoop(0, 0, 10), squareLoop(20, 0, 5)}; }, 125, 2},
+      {"a hole whose arcs run the other way round",
+       [] { return std::vector{squareLoop(0, 0, 20), clockwiseCircleLoop(10, 10, 5)}; }, 400 - 25 * kPi, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<MvDbRegion> neutral = neutralRegion(c.loops());
+    neutral->setLayer("0");
+    std::unique_ptr<KvDbEntity> host(MvCast::from(static_cast<const MvDbEntity*>(neutral.get()), &m_db, 0));
+    auto* region = KvDbRegion::cast(host.get());
+    ASSERT_TRUE(region);
+    EXPECT_NEAR(areaOf(region), c.area, 1e-6);
+    EXPECT_EQ(region->numFaces(), c.faces);
+    KvGePlane plane;
+    ASSERT_EQ(region->getPlane(plane), Kv::eOk);
+    EXPECT_TRUE(plane.normal().isEqualTo({0, 0, 1}));
+
+    // Back: the same loop tree.
+    std::unique_ptr<MvDbEntity> again(MvCast::from(static_cast<const KvDbEntity*>(region)));
+    auto* back = dynamic_cast<MvDbRegion*>(again.get());
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(sameTree(*neutral, 0, *back, 0, MvTol(1e-9, 1e-9)));
+    EXPECT_TRUE(back->plane().normal().isEqualTo(MvVector::kZAxis, MvTol(1e-12, 1e-12)));
+  }
+}
+
+TEST_F(MvCastHatchesTest, RegionsTheConversionsRefuse) {
+  // A neutral region without loops, and a loop that does not close.
+  MvDbRegion empty(MvPlane(MvPoint::kOrigin, MvVector::kZAxis));
+  EXPECT_EQ(MvCast::from(&empty, &m_db), nullptr);
+  auto open = std::unique_ptr<MvDbLoop>(squareLoop(0, 0, 10));
+  MvDbLoop three;
+  for (int i = 0; i < 3; ++i) three.appendCurve(static_cast<MvDbCurve*>(open->curveAt(i)->clone()));
+  EXPECT_EQ(MvCast::from(&three, &m_db), nullptr);
+  MvDbRegion withOpen(MvPlane(MvPoint::kOrigin, MvVector::kZAxis));
+  withOpen.addLoop(0, static_cast<MvDbLoop*>(three.clone()));
+  EXPECT_EQ(MvCast::from(&withOpen, &m_db), nullptr);
+  // A host region without faces: empty, or another program's data.
+  KvDbRegion none;
+  EXPECT_EQ(MvCast::from(static_cast<const KvDbEntity*>(&none)), nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "korvane/db/dxffile/dxf_filer.h"
 #include "korvane/db/dxffile/dxf_kept_data.h"
 #include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_hatches.h"
 #include "korvane/db/kvdb_schema.h"
 #include "korvane/rx/host_names.h"
 
@@ -225,6 +226,15 @@ class DxfReader {
       KvDbMemoryDwgFiler dwg(m_db.get(), std::move(bytes));
       es = obj->dwgInFields(&dwg);
       if (es == Kv::eOk) es = dwg.filerStatus();
+    } else if (es == Kv::eOk && obj->isA()->isHostClass()) {
+      // A kind of the host that keeps a stream (a region's faces) keeps it as it came.
+      if (KvDbKeptKind* kept = KvDbKeptKind::of(obj)) kept->keptStream().assign(m_obj.stream.begin(), m_obj.stream.end());
+      if (KvDbRegion* region = KvDbRegion::cast(obj)) {
+        std::string why;
+        if (region->readFacesStream(&why) != Kv::eOk)
+          m_warnings.push_back("line " + std::to_string(m_obj.line + 1) + ": " + what() + ": " + why +
+                               "; the region is read without faces, its data kept");
+      }
     }
     if (es != Kv::eOk) message = *filer.errorMessage() ? filer.errorMessage() : "status " + std::to_string(es);
     return es;

@@ -1,0 +1,41 @@
+// The faces stream of regions (drawings carry it in 310 chunks): any input ends in faces or in a
+// refusal, never a crash. An input whose first byte is 'K' gets a sound header over the rest (its
+// version, length and checksum right), so that the kernel's reader of the shape data is reached;
+// any other input is read as it is, header and all. Faces that read are measured and written
+// again, and what they write reads again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "korvane/ge/kvge_region.h"
+
+namespace {
+
+std::vector<unsigned char> withHeader(const uint8_t* data, size_t size) {
+  std::vector<unsigned char> out = {'K', 'O', 'R', 'V', 'F', 'A', 'C', 'E'};
+  auto put = [&](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+  };
+  put(KvGeRegion::kStreamVersion, 4);
+  put(size, 8);
+  put(KvGeRegion::crc32(data, size), 4);
+  out.insert(out.end(), data, data + size);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<unsigned char> stream =
+      size > 0 && data[0] == 'K' ? withHeader(data + 1, size - 1) : std::vector<unsigned char>(data, data + size);
+  KvGeRegion region;
+  if (KvGeRegion::fromStream(stream.data(), stream.size(), region) != Kv::eOk) return 0;
+  KvGePlane plane;
+  region.getPlane(plane);
+  (void)region.area();
+  const std::vector<unsigned char> again = region.toStream();
+  KvGeRegion back;
+  if (!again.empty() && KvGeRegion::fromStream(again.data(), again.size(), back) != Kv::eOk) std::abort();
+  return 0;
+}

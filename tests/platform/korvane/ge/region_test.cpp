@@ -1,0 +1,259 @@
+// Plane regions on the kernel's faces: loops from curves, Boolean operations, areas, planes,
+// transforms, boundary curves, and the faces stream with its header checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korvane/ge/kvge_nurb_curve3d.h"
+#include "korvane/ge/kvge_region.h"
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+using Curves = std::vector<std::unique_ptr<KvGeCurve3d>>;
+
+void square(Curves& c, double x0, double y0, double side, double z = 0) {
+  const KvGePoint3d p[] = {{x0, y0, z}, {x0 + side, y0, z}, {x0 + side, y0 + side, z}, {x0, y0 + side, z}};
+  for (int i = 0; i < 4; ++i) c.push_back(std::make_unique<KvGeLineSeg3d>(p[i], p[(i + 1) % 4]));
+}
+
+void circle(Curves& c, double x, double y, double r) {
+  c.push_back(std::make_unique<KvGeCircArc3d>(KvGePoint3d(x, y, 0), KvGeVector3d::kZAxis, r));
+}
+
+Kv::ErrorStatus make(const Curves& c, std::vector<KvGeRegion>& out) {
+  KvArray<const KvGeCurve3d*> in;
+  for (const auto& p : c) in.append(p.get());
+  return KvGeRegion::fromCurves(in, out);
+}
+
+KvGeRegion one(const Curves& c) {
+  std::vector<KvGeRegion> out;
+  EXPECT_EQ(make(c, out), Kv::eOk);
+  EXPECT_EQ(out.size(), 1u);
+  return out.empty() ? KvGeRegion() : out[0];
+}
+
+TEST(GeRegion, LoopsFromCurves) {
+  struct Case {
+    const char* name;
+    std::function<void(Curves&)> curves;
+    size_t regions;
+    double area;  // of the first region
+  };
+  const Case cases[] = {
+      {"a square of segments given out of order, one turned round",
+       [](Curves& c) {
+         square(c, 0, 0, 10);
+         std::swap(c[1], c[3]);
+         c[2] = std::make_unique<KvGeLineSeg3d>(KvGePoint3d(0, 10, 0), KvGePoint3d(10, 10, 0));
+       },
+       1, 100},
+      {"a circle", [](Curves& c) { circle(c, 5, 5, 2); }, 1, 4 * kPi},
+      {"two loops apart", [](Curves& c) { square(c, 0, 0, 10); circle(c, 30, 0, 1); }, 2, 100},
+      {"half an ellipse closed by its axis",
+       [](Curves& c) {
+         c.push_back(std::make_unique<KvGeEllipArc3d>(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0),
+                                                      KvGeVector3d(0, 1, 0), 4, 2, 0, kPi));
+         c.push_back(std::make_unique<KvGeLineSeg3d>(KvGePoint3d(-4, 0, 0), KvGePoint3d(4, 0, 0)));
+       },
+       1, 4 * kPi},
+      {"an ellipse given by conjugate semi-diameters",
+       [](Curves& c) {
+         c.push_back(std::make_unique<KvGeEllipArc3d>(KvGePoint3d(0, 0, 0), KvGeVector3d(1, 0, 0),
+                                                      KvGeVector3d(1, 1, 0).normal(), 2, std::sqrt(2.0)));
+       },
+       1, 2 * kPi},  // the area is pi |a x b|
+      {"a NURBS arch closed by a segment",
+       [](Curves& c) {
+         KvGePoint3dArray pts;
+         for (auto [x, y] : {std::pair{0.0, 0.0}, {0.0, 4.0}, {4.0, 4.0}, {4.0, 0.0}}) pts.append({x, y, 0});
+         const double k[] = {0, 0, 0, 0, 1, 1, 1, 1};
+         c.push_back(std::make_unique<KvGeNurbCurve3d>(3, KvGeKnotVector(8, k), pts));
+         c.push_back(std::make_unique<KvGeLineSeg3d>(KvGePoint3d(4, 0, 0), KvGePoint3d(0, 0, 0)));
+       },
+       1, 9.6},  // the integral of y dx along x = 12t^2 - 8t^3, y = 12t(1 - t)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Curves curves;
+    c.curves(curves);
+    std::vector<KvGeRegion> out;
+    ASSERT_EQ(make(curves, out), Kv::eOk);
+    ASSERT_EQ(out.size(), c.regions);
+    EXPECT_NEAR(out[0].area(), c.area, 1e-6);
+    KvGePlane plane;
+    ASSERT_TRUE(out[0].getPlane(plane));
+    EXPECT_TRUE(plane.normal().isEqualTo({0, 0, 1}));
+  }
+}
+
+TEST(GeRegion, CurvesThatMakeNoRegion) {
+  struct Case {
+    const char* name;
+    std::function<void(Curves&)> curves;
+  };
+  const Case cases[] = {
+      {"an open chain", [](Curves& c) { square(c, 0, 0, 10); c.pop_back(); }},
+      {"an edge shorter than the resolution",
+       [](Curves& c) {
+         square(c, 0, 0, 10);
+         c[3] = std::make_unique<KvGeLineSeg3d>(KvGePoint3d(0, 10, 0), KvGePoint3d(0, 5e-5, 0));
+         c.push_back(std::make_unique<KvGeLineSeg3d>(KvGePoint3d(0, 5e-5, 0), KvGePoint3d(0, 0, 0)));
+       }},
+      {"loops in two planes", [](Curves& c) { square(c, 0, 0, 10); square(c, 20, 0, 10, 1); }},
+      {"a loop that crosses itself",
+       [](Curves& c) {
+         const KvGePoint3d p[] = {{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 10, 0}};
+         for (int i = 0; i < 4; ++i) c.push_back(std::make_unique<KvGeLineSeg3d>(p[i], p[(i + 1) % 4]));
+       }},
+      {"a null curve", [](Curves& c) { square(c, 0, 0, 10); c.push_back(nullptr); }},
+      {"an unbounded line", [](Curves& c) { c.push_back(std::make_unique<KvGeLine3d>(KvGePoint3d(), KvGeVector3d(1, 0, 0))); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Curves curves;
+    c.curves(curves);
+    std::vector<KvGeRegion> out;
+    EXPECT_EQ(make(curves, out), Kv::eInvalidInput);
+    EXPECT_TRUE(out.empty());
+  }
+}
+
+TEST(GeRegion, BooleanOperations) {
+  Curves sq, sq2, hole, far;
+  square(sq, 0, 0, 10);
+  square(sq2, 5, 5, 10);
+  circle(hole, 5, 5, 2);
+  square(far, 0, 0, 10, 3);
+  const KvGeRegion a = one(sq), b = one(sq2), c = one(hole), raised = one(far);
+
+  KvGeRegion r = a;
+  ASSERT_EQ(r.booleanOper(KvGeRegion::kSubtract, c), Kv::eOk);
+  EXPECT_NEAR(r.area(), 100 - 4 * kPi, 1e-6);
+  EXPECT_NEAR(a.area(), 100, 1e-9) << "the operand keeps its faces";
+  KvArray<KvGeCurve3d*> curves;
+  ASSERT_EQ(r.getCurves(curves), Kv::eOk);
+  ASSERT_EQ(curves.length(), 5);  // the outer square, then the hole
+  EXPECT_EQ(curves[4]->type(), KvGe::kCircArc3d);
+  for (KvGeCurve3d* k : curves) delete k;
+
+  r = a;
+  ASSERT_EQ(r.booleanOper(KvGeRegion::kUnite, b), Kv::eOk);
+  EXPECT_NEAR(r.area(), 175, 1e-6);
+  EXPECT_EQ(r.numFaces(), 1);
+  r = a;
+  ASSERT_EQ(r.booleanOper(KvGeRegion::kIntersect, b), Kv::eOk);
+  EXPECT_NEAR(r.area(), 25, 1e-6);
+  r = c;
+  ASSERT_EQ(r.booleanOper(KvGeRegion::kSubtract, a), Kv::eOk);
+  EXPECT_TRUE(r.isEmpty());
+
+  // An empty region: uniting takes the other, the others leave it empty.
+  KvGeRegion empty;
+  ASSERT_EQ(empty.booleanOper(KvGeRegion::kUnite, c), Kv::eOk);
+  EXPECT_NEAR(empty.area(), 4 * kPi, 1e-6);
+  r = a;
+  ASSERT_EQ(r.booleanOper(KvGeRegion::kSubtract, KvGeRegion()), Kv::eOk);
+  EXPECT_NEAR(r.area(), 100, 1e-6);
+
+  // Two disjoint faces explode into a region each.
+  Curves apart;
+  circle(apart, 30, 30, 1);
+  r = a;
+  ASSERT_EQ(r.booleanOper(KvGeRegion::kUnite, one(apart)), Kv::eOk);
+  EXPECT_EQ(r.faces().size(), 2u);
+
+  r = a;
+  EXPECT_EQ(r.booleanOper(KvGeRegion::kUnite, raised), Kv::eInvalidInput) << "another plane";
+  EXPECT_EQ(r.booleanOper(static_cast<KvGeRegion::BoolOperType>(3), c), Kv::eInvalidInput);
+  EXPECT_NEAR(r.area(), 100, 1e-9);
+}
+
+TEST(GeRegion, Transforms) {
+  Curves sq;
+  square(sq, 0, 0, 10);
+  circle(sq, 30, 5, 2);
+  std::vector<KvGeRegion> made;
+  ASSERT_EQ(make(sq, made), Kv::eOk);
+  KvGeRegion r = made[0];
+  KvGeMatrix3d scale;
+  scale.entry[0][0] = scale.entry[1][1] = scale.entry[2][2] = 2;
+  ASSERT_EQ(r.transformBy(scale), Kv::eOk);
+  EXPECT_NEAR(r.area(), 400, 1e-6);
+  // Rotated a quarter turn about the x axis: the plane turns, the normal follows its rule.
+  KvGeMatrix3d turn;
+  turn.entry[1][1] = 0, turn.entry[1][2] = -1, turn.entry[2][1] = 1, turn.entry[2][2] = 0;
+  turn.entry[2][3] = 7;
+  ASSERT_EQ(r.transformBy(turn), Kv::eOk);
+  KvGePlane plane;
+  ASSERT_TRUE(r.getPlane(plane));
+  EXPECT_TRUE(plane.normal().isEqualTo({0, 1, 0}));
+  // A circle stretched along x: an ellipse of twice the area.
+  KvGeRegion c = made[1];
+  KvGeMatrix3d stretch;
+  stretch.entry[0][0] = 2;
+  ASSERT_EQ(c.transformBy(stretch), Kv::eOk);
+  EXPECT_NEAR(c.area(), 8 * kPi, 1e-5);
+  KvGeMatrix3d flat;
+  flat.entry[2][2] = 0;
+  EXPECT_EQ(c.transformBy(flat), Kv::eInvalidInput);
+  EXPECT_NEAR(c.area(), 8 * kPi, 1e-5);
+}
+
+TEST(GeRegion, StreamRoundTripAndRefusals) {
+  Curves sq, hole;
+  square(sq, 0, 0, 10);
+  circle(hole, 5, 5, 2);
+  KvGeRegion r = one(sq);
+  ASSERT_EQ(r.booleanOper(KvGeRegion::kSubtract, one(hole)), Kv::eOk);
+  const std::vector<unsigned char> stream = r.toStream();
+  ASSERT_GT(stream.size(), KvGeRegion::kStreamHeaderSize);
+  EXPECT_EQ(std::string(stream.begin(), stream.begin() + 8), "KORVFACE");
+  KvGeRegion back;
+  ASSERT_EQ(KvGeRegion::fromStream(stream.data(), stream.size(), back), Kv::eOk);
+  EXPECT_NEAR(back.area(), 100 - 4 * kPi, 1e-6);
+  EXPECT_EQ(back.toStream(), stream) << "the same faces write the same stream";
+  EXPECT_TRUE(KvGeRegion().toStream().empty());
+
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<unsigned char>&)> damage;
+    const char* why;
+  };
+  auto setCrc = [](std::vector<unsigned char>& s) {
+    const uint32_t crc = KvGeRegion::crc32(s.data() + 24, s.size() - 24);
+    for (int i = 0; i < 4; ++i) s[20 + i] = static_cast<unsigned char>(crc >> (8 * i));
+  };
+  const Case cases[] = {
+      {"no header", [](std::vector<unsigned char>& s) { s.resize(10); }, "no faces header"},
+      {"another format", [](std::vector<unsigned char>& s) { s[0] = 'X'; }, "no faces header"},
+      {"a later version", [](std::vector<unsigned char>& s) { s[8] = 2; }, "version"},
+      {"cut short", [](std::vector<unsigned char>& s) { s.pop_back(); }, "length"},
+      {"a changed byte", [](std::vector<unsigned char>& s) { s[s.size() / 2] ^= 0x40; }, "checksum"},
+      {"data the kernel cannot read, its checksum right",
+       [&](std::vector<unsigned char>& s) {
+         for (size_t i = 24; i < s.size(); ++i) s[i] = static_cast<unsigned char>(i * 7);
+         setCrc(s);
+       },
+       "cannot read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<unsigned char> s = stream;
+    c.damage(s);
+    KvGeRegion out = one(hole);
+    std::string why;
+    EXPECT_EQ(KvGeRegion::fromStream(s.data(), s.size(), out, &why), Kv::eInvalidInput);
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    EXPECT_NEAR(out.area(), 4 * kPi, 1e-6) << "the region it was to fill is left alone";
+  }
+  EXPECT_EQ(KvGeRegion::crc32(reinterpret_cast<const unsigned char*>("123456789"), 9), 0xCBF43926u);
+}
+
+}  // namespace
