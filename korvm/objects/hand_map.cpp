@@ -1,12 +1,11 @@
 // The handle map of the handle repair over a handle list.
 #include "korvm/objects/hand_map.h"
 
-#include <algorithm>
-
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_entity.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/objects/hand_data.h"
+#include "korvm/objects/hand_repair.h"
 #include "korvm/objects/obj_helpers.h"
 #include "mavren/mvl_heap.h"
 
@@ -16,9 +15,7 @@ void send(int message, MvlHandMap* map) {
   if (MvDisp* disp = mvl_disp_get_c()) disp->sendMsg(message, map);
 }
 
-void appendOnce(KvDbObjectIdArray& ids, const KvDbObjectId& id) {
-  if (!id.isNull() && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-}
+using knv_hand::appendOnce;
 
 }  // namespace
 

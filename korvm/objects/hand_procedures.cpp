@@ -28,15 +28,8 @@
 
 namespace {
 
-void appendOnce(KvDbObjectIdArray& ids, const KvDbObjectId& id) {
-  if (!id.isNull() && !ids.contains(id)) ids.push_back(id);
-}
-
-KvDbObjectId idOf(const int64_t* name) {
-  KvDbObjectId id;
-  if (name && (name[0] || name[1])) kvdbGetObjectId(id, name);
-  return id;
-}
+using knv_hand::appendOnce;
+KvDbObjectId idOf(const int64_t* name) { return knv_hand::idOfName(name); }
 
 KvDbObjectId ownerOf(const KvDbObjectId& id) {
   KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead, true);
@@ -139,6 +132,16 @@ bool selectionOf(const KvDbObjectIdArray& ids, kds_name set) {
 }  // namespace
 
 namespace knv_hand {
+
+void appendOnce(KvDbObjectIdArray& ids, const KvDbObjectId& id) {
+  if (!id.isNull() && !ids.contains(id)) ids.push_back(id);
+}
+
+KvDbObjectId idOfName(const int64_t* name) {
+  KvDbObjectId id;
+  if (name && (name[0] || name[1])) kvdbGetObjectId(id, name);
+  return id;
+}
 
 void editIncomplete(MvlHandEntity* incomplete, const int64_t* removeSet) {
   for (MvlHandEntity* o = incomplete; o; o = o->nextObject) {

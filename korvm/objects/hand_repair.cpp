@@ -53,15 +53,6 @@ void deleteMap(KnvHandData& d) {
   d.handMap = nullptr;
 }
 
-// Runs a handler's work; nothing the repair does may reach the host as an exception.
-template <class F>
-void guarded(F f) {
-  try {
-    f();
-  } catch (...) {
-  }
-}
-
 void switchOn() {
   MvDisp* disp = mvl_disp_get();
   if (!disp || !g_reactor) return;
@@ -75,6 +66,8 @@ void switchOff() {
   disp->removeReactor(g_reactor, MvDisp::kQEditor);
   knv_hand::detachSideReactors();
 }
+
+using knv_hand::guarded;
 
 }  // namespace
 

@@ -103,6 +103,18 @@ KnvHandReactor* knv_hand_reactor();
 
 // Steps of the tracking that the procedures use too.
 namespace knv_hand {
+// Runs a handler's work: nothing the repair does may reach the host as an exception.
+template <class F>
+void guarded(F f) {
+  try {
+    f();
+  } catch (...) {
+  }
+}
+// Appends the id unless it is null or listed.
+void appendOnce(KvDbObjectIdArray& ids, const KvDbObjectId& id);
+// The id of an entity name; null for the null name or one that names nothing.
+KvDbObjectId idOfName(const int64_t* name);
 // Registers the repair reactor for the database events of the current drawing (once).
 void watchDatabase(KnvHandData& d);
 // Takes it off the database events of every drawing.

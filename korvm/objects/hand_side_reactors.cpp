@@ -52,11 +52,8 @@ void knv_hand_delete_database_reactor(KvNvHandDatabaseReactor* reactor) {
 
 namespace {
 
-KvDbObjectId idOf(const int64_t* name) {
-  KvDbObjectId id;
-  if (name && (name[0] || name[1])) kvdbGetObjectId(id, name);
-  return id;
-}
+using knv_hand::guarded;
+using knv_hand::idOfName;
 
 // The applications whose handles a reference edit follows.
 constexpr const char* kScannedApplications = "[Mm][Aa][Vv][Rr][Ee][Nn]*,[Mm][Vv][Vv]*,[Qq][Xx][Bb]";
@@ -95,14 +92,6 @@ class KvNvHandLayoutReactor : public KvApLayoutManagerReactor {
 
 KnvHandLongTransReactor* g_longTrans = nullptr;
 KvNvHandLayoutReactor* g_layout = nullptr;
-
-template <class F>
-void guarded(F f) {
-  try {
-    f();
-  } catch (...) {
-  }
-}
 
 void KnvHandLongTransReactor::scanReferences(KvDbDatabase* db, KvDbObjectIdArray& list, int mode) {
   if (list.isEmpty() || !db) return;
@@ -274,7 +263,7 @@ void KnvHandLongTransReactor::endCheckIn(KvDbLongTransaction&) {
     if (m_map) {
       KvDbObjectIdArray carriers;
       for (MvlHandEntity* o = m_map->objects(); o; o = o->nextObject)
-        for (MvlHandEntity* e = o; e; e = e->nextExtension) carriers.push_back(idOf(e->name));
+        for (MvlHandEntity* e = o; e; e = e->nextExtension) carriers.push_back(idOfName(e->name));
       knv_hand::eraseAll(carriers);
       for (MvlHandEntity* o = m_map->objects(); o; o = o->nextObject) mvl_obj_clear_myref(o->name);
       knv_hand::eraseObjectGroups(*m_map);
