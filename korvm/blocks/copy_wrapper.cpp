@@ -207,8 +207,21 @@ MvlComdSysReactor::~MvlComdSysReactor() {
 
 void MvlComdSysReactor::sendMsg(int msgNo, void* data) {
   if (msgNo != kHandMapDeleted || !data) return;
-  // The new entities of the map's records go to the front of the list. The handle map itself
-  // comes with the handle repair; until it does, no map is announced and nothing is collected.
+  try {
+    // The copies the clone and the repair made: the new entity of each record of the map.
+    MvlHandList* list = static_cast<MvlHandMap*>(data)->list();
+    for (int32_t i = 0; i < mvl_hand_length(list); ++i) {
+      const MvlHandEntity* r = mvl_hand_getentnr(list, i);
+      if (!r || (r->newName[0] == 0 && r->newName[1] == 0)) continue;
+      resbuf* rb = kvutNewRb(RTENAME);
+      if (!rb) return;
+      rb->resval.name[0] = r->newName[0];
+      rb->resval.name[1] = r->newName[1];
+      rb->next = m_entities.release();
+      m_entities.reset(rb);
+    }
+  } catch (...) {
+  }
 }
 
 resbuf* MvlComdSysReactor::takeEntities() { return m_entities.release(); }

@@ -23,6 +23,7 @@
 #include "korvm/base/xdata.h"
 #include "korvm/objects/obj_cache.h"
 #include "korvm/objects/obj_functions.h"
+#include "korvm/objects/obj_helpers.h"
 #include "korvm/objects/obj_object.h"
 #include "korvm/objects/obj_reactors.h"
 #include "korvm/objects/obj_visitors.h"
@@ -89,22 +90,6 @@ class KvNvObjSaveList : public KvNvObjVisitor {
 // The 2D-structure service's updates paused for as long as the guard lives (its earlier setting
 // given back after): the carriers that a save restores and erases again are no change of its
 // structures.
-class StructUpdatesPaused {
- public:
-  StructUpdatesPaused() : m_api(mvl_getKn2dStructApi()) {
-    if (m_api) m_old = m_api->pauseUpdates(1);
-  }
-  ~StructUpdatesPaused() {
-    if (m_api) m_api->pauseUpdates(m_old);
-  }
-  StructUpdatesPaused(const StructUpdatesPaused&) = delete;
-  StructUpdatesPaused& operator=(const StructUpdatesPaused&) = delete;
-
- private:
-  KvKn2dStructApi* m_api;
-  int m_old = 0;
-};
-
 // Layer "0" of the drawing unlocked for as long as the guard lives.
 std::unique_ptr<KvNvObjUnlockLayer> unlockLayerZero(KvDbDatabase* db) {
   if (!db) return nullptr;

@@ -12,6 +12,7 @@
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/objects/hand_map.h"
+#include "korvm/objects/hand_repair.h"
 
 namespace {
 
@@ -88,7 +89,10 @@ MvlModuleCallback s_handDataModule(handDataModule);
 
 }  // namespace
 
-KnvHandData::~KnvHandData() { delete handMap; }
+KnvHandData::~KnvHandData() {
+  delete handMap;
+  knv_hand_delete_database_reactor(databaseReactor);
+}
 
 KnvHandData* knv_hand_data_current() { return g_current; }
 

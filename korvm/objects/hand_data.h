@@ -12,6 +12,7 @@
 
 class KvApDocument;
 class MvlHandMap;
+class KvNvHandDatabaseReactor;
 
 struct KnvHandData {
   int32_t flags = 0;
@@ -30,7 +31,7 @@ struct KnvHandData {
   KvDbObjectId modelSpace;
   KvDbObjectId paperSpace;
   KvApDocument* document = nullptr;
-  void* databaseReactor = nullptr;  // owned by the check-in that made it
+  KvNvHandDatabaseReactor* databaseReactor = nullptr;  // owned; made by a check-in of an external reference
 
   explicit KnvHandData(KvApDocument* doc) : document(doc) {}
   ~KnvHandData();

@@ -26,7 +26,6 @@
 #include "korvm/objects/obj_match.h"
 #include "korvm/objects/obj_repair.h"
 #include "mavren/mvl_heap.h"
-#include "mavren/mvl_output.h"
 
 using namespace hand_detail;
 
@@ -394,8 +393,6 @@ bool addEntity(MvlHandList& list, const kds_name start, uint16_t flags, int32_t&
   return true;
 }
 
-bool g_repairOn = true;
-
 MvlHandNode* nodeOf(MvlHandList& list, const int64_t* name) {
   MvlHandNode** cell = lookup(list, name);
   return cell ? *cell : nullptr;
@@ -677,15 +674,3 @@ extern "C" int mvl_hand_clearinvalid(resbuf* chain) {
   return 1;
 }
 
-extern "C" int32_t mvl_handmap(int32_t mode) {
-  int32_t before = g_repairOn ? 1 : 2;
-  if (mode == 1) {
-    g_repairOn = true;
-  } else if (mode == 2) {
-    g_repairOn = false;
-  } else if (mode == 0) {
-    g_repairOn = !g_repairOn;
-    mvl_prompt(g_repairOn ? "KnvHandReactor/KnvHandLongTransReactor ON." : "KnvHandReactor/KnvHandLongTransReactor OFF.");
-  }
-  return before;
-}

@@ -202,6 +202,9 @@ int mvl_hand_objext_modify(MvlHandList* list, MvlHandEntity* carrier, kds_name e
 // before, 2 when it was off, so that the answer passed back restores the earlier state; other
 // modes change nothing.
 int32_t mvl_handmap(int32_t mode);
+// Sets whether a block made from objects has its point markers' links outside it purged (the
+// flag is kept as a byte); the previous flag, or 1 while the repair has no reactor.
+int32_t mvl_handSetRepairBTR(int32_t flag);
 // Resets the own reference MYREF of the entity's object data to "0". 1 when written; 0 when
 // the entity carries no MVLOENT data with MYREF.
 int mvl_obj_clear_myref(const kds_name name);

@@ -1,11 +1,12 @@
 // The handle map of the handle repair over a handle list.
 #include "korvm/objects/hand_map.h"
 
-#include <algorithm>
-
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_entity.h"
 #include "korvm/app/event_dispatcher.h"
+#include "korvm/objects/hand_data.h"
+#include "korvm/objects/hand_repair.h"
+#include "korvm/objects/obj_helpers.h"
 #include "mavren/mvl_heap.h"
 
 namespace {
@@ -14,9 +15,7 @@ void send(int message, MvlHandMap* map) {
   if (MvDisp* disp = mvl_disp_get_c()) disp->sendMsg(message, map);
 }
 
-void appendOnce(KvDbObjectIdArray& ids, const KvDbObjectId& id) {
-  if (!id.isNull() && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-}
+using knv_hand::appendOnce;
 
 }  // namespace
 
@@ -119,4 +118,42 @@ bool MvlHandMap::collectOwners(KvDbObjectIdArray& owners) {
     if (e.openStatus() == Kv::eOk) appendOnce(owners, e->blockId());
   }
   return true;
+}
+
+KvDbObjectIdArray MvlHandMap::carriersInSpaces() const {
+  KvDbObjectIdArray ids;
+  for (MvlHandEntity* o = m_objects; o; o = o->nextObject)
+    for (MvlHandEntity* e = o; e; e = e->nextExtension) {
+      KvDbObjectId id;
+      if (kvdbGetObjectId(id, e->name) == Kv::eOk && id.isValid()) appendOnce(ids, id);
+    }
+  if (ids.isEmpty()) return ids;
+  KvDbObjectId model, paper;
+  mvl_hand_getspaces(&model, &paper, 0);
+  KvDbObjectPointer<KvDbEntity> first(ids[0], KvDb::kForRead, true);
+  if (first.openStatus() != Kv::eOk || (first->blockId() != model && first->blockId() != paper)) ids.clear();
+  return ids;
+}
+
+void MvlHandMap::setCarriersErased(bool erased) {
+  const StructUpdatesPaused paused;
+  for (const KvDbObjectId& id : carriersInSpaces()) {
+    KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForWrite, true);
+    if (e.openStatus() == Kv::eOk && e->isErased() != erased) e->erase(erased);
+  }
+}
+
+void MvlHandMap::restoreCarriers() {
+  if (m_flags & kCarriersRestored) return;
+  m_flags |= kCarriersRestored;
+  setCarriersErased(false);
+}
+
+void MvlHandMap::eraseCarriers() {
+  m_flags &= ~kCarriersRestored;
+  setCarriersErased(true);
+}
+
+void MvlHandMap::collectRestoredHolders(KvDbObjectIdArray& holders) {
+  for (const KvDbObjectId& id : carriersInSpaces()) appendOnce(holders, id);
 }

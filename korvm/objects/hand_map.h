@@ -40,6 +40,13 @@ class MvlHandMap {
   void applyMapping(const KvDbIdMapping& mapping);
   // The owner block of every listed entity, each once. False when there is no list.
   bool collectOwners(KvDbObjectIdArray& owners);
+  // Unerases (once per map) or erases again every carrier and extension entity of the complete
+  // objects, when the first of them lies in model or paper space.
+  void restoreCarriers();
+  void eraseCarriers();
+  // Appends the carrier and extension entities of the complete objects not listed yet, when the
+  // first of them lies in model or paper space.
+  void collectRestoredHolders(KvDbObjectIdArray& holders);
 
   MvlHandList* list() const { return m_list; }
   MvlHandEntity* objects() const { return m_objects; }
@@ -49,6 +56,10 @@ class MvlHandMap {
 
  private:
   void announce();
+  // The ids of the carrier and extension entities of the complete objects, when the first lies
+  // in model or paper space; else none.
+  KvDbObjectIdArray carriersInSpaces() const;
+  void setCarriersErased(bool erased);
   MvlHandList* m_list = nullptr;
   MvlHandEntity* m_objects = nullptr;
   MvlHandEntity* m_incomplete = nullptr;

@@ -6,9 +6,11 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvm/base/command_bracket.h"
 #include "korvm/input/input_services.h"
 #include "korvm/objects/disp_list.h"
 #include "korvm/objects/obj_context.h"
+#include "kvme/kn2d_struct_service.h"
 #include "mavren/mvl_heap.h"
 
 resbuf* wrapFilter(const resbuf* list) {
@@ -129,4 +131,12 @@ bool pointValue(const resbuf* value, double out[3]) {
   out[1] = value->resval.point[1];
   out[2] = value->restype == RT3DPOINT ? value->resval.point[2] : 0.0;
   return true;
+}
+
+StructUpdatesPaused::StructUpdatesPaused() : m_api(mvl_getKn2dStructApi()) {
+  if (m_api) m_old = m_api->pauseUpdates(1);
+}
+
+StructUpdatesPaused::~StructUpdatesPaused() {
+  if (m_api) m_api->pauseUpdates(m_old);
 }

@@ -36,3 +36,20 @@ bool toTextArray(const KvNvObjTextArray& strings, char*** array, int* count);
 // A 2D or 3D point standing alone in a value (a 2D one with z 0) into out; false for anything
 // else, out left as it is.
 bool pointValue(const resbuf* value, double out[3]);
+
+class KvKn2dStructApi;
+
+// The 2D-structure service's updates paused for as long as the guard lives (the service's own
+// setting back afterwards); nothing without the service. Work on carrier entities would else
+// start a structure update per entity.
+class StructUpdatesPaused {
+ public:
+  StructUpdatesPaused();
+  ~StructUpdatesPaused();
+  StructUpdatesPaused(const StructUpdatesPaused&) = delete;
+  StructUpdatesPaused& operator=(const StructUpdatesPaused&) = delete;
+
+ private:
+  KvKn2dStructApi* m_api;
+  int m_old = 0;
+};

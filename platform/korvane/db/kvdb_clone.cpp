@@ -319,7 +319,20 @@ class Cloner {
     KvDbObjectId destOwner = srcDict && srcDict->nameAt(src, key) ? counterpart(srcOwner, 0) : KvDbObjectId();
     auto* destDict = destOwner.isResident() ? KvDbDictionary::cast(destOwner.stub()->obj) : nullptr;
     KvDbObjectId copy;
-    if (!destDict) return cloneTree(src, owner, false, nullptr, copy);
+    if (!destDict) {
+      // An entity follows its block: into the block's counterpart, the source's model space
+      // standing for the destination's.
+      const auto* srcBlock = srcOwner.isResident() ? KvDbBlockTableRecord::cast(srcOwner.stub()->obj) : nullptr;
+      if (srcBlock && KvDbEntity::cast(src.isResident() ? src.stub()->obj : nullptr)) {
+        KvDbIdPair mapped(srcOwner, KvDbObjectId(), false);
+        KvDbObjectId destBlock = m_map.compute(mapped) && !mapped.value().isNull() ? mapped.value()
+                                 : srcBlock->isModelSpace()                         ? m_dest->modelSpaceId()
+                                                                                    : KvDbObjectId();
+        if (destBlock.isResident() && KvDbBlockTableRecord::cast(destBlock.stub()->obj))
+          return cloneTree(src, destBlock, true, nullptr, copy);
+      }
+      return cloneTree(src, owner, false, nullptr, copy);
+    }
     KvDbObjectId existing;
     if (destDict->getAt(key.c_str(), existing) == Kv::eOk) {
       if (m_drc != KvDb::kDrcReplace) {
@@ -729,7 +742,10 @@ Kv::ErrorStatus runWblockClone(KvDbDatabase* from, KvDbDatabase* to, const KvDbO
   }
   if (es == Kv::eOk && !idMap.isCloning()) {
     int status = Kv::eOk;
+    // What reactors clone into the mapping now joins this clone and its translation.
+    idMap.setCloning(true);
     tell([&](KvDbDeepCloneNotifier& n) { n.beginDeepCloneXlation(idMap, &status); });
+    idMap.setCloning(false);
     es = status != Kv::eOk ? static_cast<Kv::ErrorStatus>(status) : cloner.translateAcross();
   }
   if (es != Kv::eOk) cloner.eraseCopies();
@@ -798,6 +814,8 @@ Kv::ErrorStatus writeOut(KvDbDatabase* from, KvDbDatabase*& out, const KvDbObjec
     idMap.setOrigDb(from);
     idMap.setDeepCloneContext(KvDb::kDcWblock);
     idMap.setDuplicateRecordCloning(drc);
+    // The source's model space stands for the new drawing's, where the entities go.
+    idMap.assign(KvDbIdPair(from->modelSpaceId(), dest->modelSpaceId(), false, false, true));
     tell([&](KvDbDeepCloneNotifier& n) { n.wblockNotice(from); });
     const KvGePoint3d* insertion = &basePoint;
     if (form == WblockForm::kInsertionPoint) tell([&](KvDbDeepCloneNotifier& n) { n.beginWblock(dest, from, insertion); });

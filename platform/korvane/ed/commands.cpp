@@ -125,6 +125,8 @@ Outcome runCommand(KvEdCommand* cmd) {
       kvedEditor()->notify([&](KvEditorReactor* r) { r->commandFailed(global.c_str()); });
       break;
   }
+  if (doc && !isDocument(doc)) doc = nullptr;
+  if (doc) kvedEndUndoStep(doc);
   if (doc && locked) dm->unlockDocument(doc);
   if (doc) kvedNotifyQuiescent(doc);
   return outcome;

@@ -563,10 +563,13 @@ void kvedBeginCommand(KvApDocument* doc, const std::string& globalName, bool tra
   KvApDocument& d = KvApDocumentAccess::of(doc);
   if (d.m_cmdNames.empty()) {
     KvApDocumentAccess::leaveQuiescentState(doc);
-    // Each command is a step of the undo journal, but the commands that take steps back.
-    d.m_undoStepCommand = !kvhostNameEq(globalName, "U") && !kvhostNameEq(globalName, "UNDO");
-    if (d.m_undoStepCommand)
-      if (KvDbUndoController* u = kvedUndoController(doc)) u->commandWillStart(kvhostNameUpper(globalName).c_str());
+    // Each command is a step of the undo journal, but the commands that take steps back. A
+    // command run while the last one's end is being told joins that one's step.
+    if (!d.m_undoStepCommand) {
+      d.m_undoStepCommand = !kvhostNameEq(globalName, "U") && !kvhostNameEq(globalName, "UNDO");
+      if (d.m_undoStepCommand)
+        if (KvDbUndoController* u = kvedUndoController(doc)) u->commandWillStart(kvhostNameUpper(globalName).c_str());
+    }
   }
   d.m_cmdNames.push_back(kvhostNameUpper(globalName));
   d.m_cmdTransparent.push_back(transparent && !d.m_cmdNames.empty() && d.m_cmdNames.size() > 1);
@@ -587,12 +590,15 @@ void kvedEndCommand(KvApDocument* doc) {
   for (bool t : d.m_cmdTransparent)
     if (t) bits |= KV_CMDACTIVE_TRANSPARENT;
   d.m_cmdActive = bits;
-  if (d.m_cmdNames.empty()) {
-    d.m_cancelled = false;
-    if (d.m_undoStepCommand)
-      if (KvDbUndoController* u = kvedUndoController(doc)) u->commandEnded();
-    d.m_undoStepCommand = false;
-  }
+  if (d.m_cmdNames.empty()) d.m_cancelled = false;
+}
+
+void kvedEndUndoStep(KvApDocument* doc) {
+  if (!known(doc)) return;
+  KvApDocument& d = KvApDocumentAccess::of(doc);
+  if (!d.m_cmdNames.empty() || !d.m_undoStepCommand) return;
+  if (KvDbUndoController* u = kvedUndoController(doc)) u->commandEnded();
+  d.m_undoStepCommand = false;
 }
 
 void kvedSetCommandAsTyped(KvApDocument* doc, const std::string& name) {

@@ -21,6 +21,9 @@ KvApDocument* kvedSwitchQuietly(KvApDocument* doc);
 // Command state of the current document, kept by the command machinery.
 void kvedBeginCommand(KvApDocument* doc, const std::string& globalName, bool transparent);
 void kvedEndCommand(KvApDocument* doc);
+// Closes the undo step of the outermost command once its end has been told (kvedEndCommand
+// leaves it open), so that what reactors change at the command's end is part of the step.
+void kvedEndUndoStep(KvApDocument* doc);
 // The current command of a document as it was typed (empty: none runs).
 void kvedSetCommandAsTyped(KvApDocument* doc, const std::string& name);
 // The undo controller of a document's drawing (null without one).

@@ -16,10 +16,13 @@
 #include "korvane/db/kvdb_entities.h"
 #include "korvane/db/kvdb_read_drawing.h"
 #include "korvane/db/kvdb_tables.h"
+#include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/host_draw.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/kved.h"
 #include "korvane/ed/kved_documents.h"
+#include "korvane/ed/sysvar_store.h"
 #include "korvane/ge/kvge.h"
 #include "korvane/rx/host_output.h"
 
@@ -209,4 +212,31 @@ int kvedCmdPasteClip() {
     return RTERROR;
   }
   return RTNORM;
+}
+
+// DXFOUT: a copy of the drawing written as DXF to the file asked for. The drawing keeps its own
+// file name and its modification flag; the editor's reactors hear beginDxfOut, then
+// dxfOutComplete or abortDxfOut.
+int kvedCmdDxfOut() {
+  KvApDocument* doc = kvDocManagerPtr()->curDocument();
+  if (!doc) return RTERROR;
+  KvDbDatabase* db = doc->database();
+  std::string current = doc->isTitled() ? doc->fileName() : kvedWorkingFolder() + doc->docTitle();
+  std::string path;
+  int st = kvedAskFileName("\nFile name", current, doc->isTitled() ? doc->fileName() : "", &path);
+  if (st != RTNORM) return st;
+  const int dbmod = db->dbmod();
+  kvedEditor()->notify([&](KvEditorReactor* r) { r->beginDxfOut(db); });
+  std::string error;
+  const bool written = kvdxfWriteFile(db, path, error);
+  db->setDbmod(dbmod);
+  if (written) {
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->dxfOutComplete(db); });
+    kvutPrintf("\nWrote %s.\n", path.c_str());
+    return RTNORM;
+  }
+  kvedEditor()->notify([&](KvEditorReactor* r) { r->abortDxfOut(db); });
+  std::fprintf(stderr, "korv: cannot write %s: %s\n", path.c_str(), error.c_str());
+  kvutPrintf("\nThe drawing was not written.\n");
+  return RTERROR;
 }

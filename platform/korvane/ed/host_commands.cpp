@@ -450,6 +450,7 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"DRAWORDER", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdDraworder},
       {"DROPGEOM", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdDropGeom},
       {"ELLIPSE", KV_CMD_MODAL, &kvedCmdEllipse},
+      {"DXFOUT", KV_CMD_MODAL, &kvedCmdDxfOut},
       {"ERASE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &cmdErase},
       {"EXPLODE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdExplode},
       {"GRIP_MIRROR", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdGripMirror},

@@ -74,6 +74,7 @@ class KvApDocument : public KvRxObject {
   friend class KvApDocManager;
   friend void kvedBeginCommand(KvApDocument*, const std::string&, bool);
   friend void kvedEndCommand(KvApDocument*);
+  friend void kvedEndUndoStep(KvApDocument*);
   friend void kvedNotifyQuiescent(KvApDocument*);
   friend void kvedMarkCancel(KvApDocument*);
   friend bool kvedTakeCancel(KvApDocument*);

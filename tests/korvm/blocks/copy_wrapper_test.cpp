@@ -63,6 +63,7 @@ TEST_F(Copy, EnterAtTheSecondPointCopiesByTheBasePoint) {
   r.multiple = 0;
   answer(kvutBuildList(RT3DPOINT, kBase, RTSTR, "", 0));
   EXPECT_EQ(mvl_copy(&r), RTNORM);
+  KvRbChain madeR(r.newEntities);  // the copies made, the caller's
   EXPECT_EQ(r.count, 1);
   EXPECT_EQ(starts(), (std::vector<std::vector<double>>{{0, 0}, {1, 1}}));
 }
@@ -73,6 +74,7 @@ TEST_F(Copy, MultipleCopiesUntilEnter) {
   r.set[1] = set[1];
   answer(kvutBuildList(RTSTR, "M", RT3DPOINT, kBase, RT3DPOINT, kTo, RT3DPOINT, kTo2, RTSTR, "", 0));
   EXPECT_EQ(mvl_copy(&r), RTNORM);
+  KvRbChain madeR(r.newEntities);  // the copies made, the caller's
   EXPECT_EQ(r.count, 2);
   EXPECT_EQ(starts(), (std::vector<std::vector<double>>{{0, 0}, {0, 3}, {2, 0}}));
 }
@@ -87,6 +89,7 @@ TEST_F(Copy, GivenPointsAndDisplacement) {
   KvRbChain noted;
   r.points = noted.inout();
   EXPECT_EQ(mvl_copy(&r), RTNORM);
+  KvRbChain madeR(r.newEntities);  // the copies made, the caller's
   EXPECT_EQ(r.count, 2);
   ASSERT_TRUE(noted && noted->next);
   EXPECT_EQ(noted->resval.point[0], 3.0);  // the last destination first
@@ -97,6 +100,7 @@ TEST_F(Copy, GivenPointsAndDisplacement) {
   const double by[3] = {0, -2, 0};
   d.displacement = by;
   EXPECT_EQ(mvl_copy(&d), RTNORM);
+  KvRbChain madeD(d.newEntities);
   EXPECT_EQ(d.count, 1);
   EXPECT_EQ(starts().back(), (std::vector<double>{0, -2}));
 }
@@ -110,4 +114,22 @@ TEST_F(Copy, ACancelCopiesNothing) {
   EXPECT_EQ(r.count, 0);
   EXPECT_EQ(starts().size(), 1u);
   EXPECT_EQ(mvl_copy(nullptr), RTERROR);
+}
+
+// The copy answers the entities the host's COPY and the handle repair made: here the one copy.
+TEST_F(Copy, AnswersTheCopiesMade) {
+  MvlCopyRequest r;
+  r.set[0] = set[0];
+  r.set[1] = set[1];
+  r.basePoint = kBase;
+  KvRbChain destinations(kvutBuildList(RT3DPOINT, kTo, 0));
+  r.destinations = destinations.get();
+  EXPECT_EQ(mvl_copy(&r), RTNORM);
+  KvRbChain made(r.newEntities);
+  ASSERT_NE(made.get(), nullptr);
+  EXPECT_EQ(made->restype, RTENAME);
+  EXPECT_EQ(made->next, nullptr);
+  kds_name last = {0, 0};
+  ASSERT_EQ(kvdbEntLast(last), RTNORM);
+  EXPECT_EQ(made->resval.name[0], last[0]);
 }

@@ -138,6 +138,9 @@ TEST_F(HandMap, AnnouncedMadeFromMappingsAndOwners) {
   ASSERT_EQ(db->deepCloneObjects({p1, p2}, db->modelSpaceId(), mapping), Kv::eOk);
   KvDbIdPair pair(p1, KvDbObjectId(), false);
   ASSERT_TRUE(mapping.compute(pair));
+  // The handle repair heard the clone and announced a map of its own.
+  EXPECT_EQ(log.seen, (std::vector<std::pair<int, int32_t>>{{20, 2}}));
+  log.seen.clear();
   {
     MvlHandMap map;
     ASSERT_TRUE(map.makeFromMapping(mapping));

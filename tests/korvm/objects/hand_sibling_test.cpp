@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_entity.h"
+#include "korvane/ed/kved.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/base/xdata.h"
 #include "korvm/objects/hand_map.h"
@@ -172,3 +174,30 @@ TEST_F(HandSiblings, ViewDataHandedToTheViewModule) {
 }
 
 }  // namespace
+
+// ERASE of one member: when the 3D-view module declares the other members parts of the erased
+// one they go with it and the object is dissolved; without the module the object stays with its
+// other members, marked as edited by hand.
+TEST_F(HandSiblings, EraseOfOneMemberTakesTheOthersOnlyWithTheViewModule) {
+  for (bool module : {true, false}) {
+    SCOPED_TRACE(module);
+    if (module) registerModules();
+    set(1, 0, 0);
+    const KvDbObjectId a = korvtest::makeLine(0), b = korvtest::makeLine(1);
+    const KvDbObjectId o = complex({a, b}, 0);
+    kds_name n = {0, 0};
+    ASSERT_EQ(kvdbGetKdsName(n, a), Kv::eOk);
+    ASSERT_EQ(kvedCommand(RTSTR, "_.ERASE", RTENAME, n, RTSTR, "", RTNONE), RTNORM);
+    EXPECT_TRUE(a.isErased());
+    EXPECT_EQ(b.isErased(), module);
+    KvDbObjectPointer<KvDbEntity> carrier(o, KvDb::kForRead, true);
+    ASSERT_EQ(carrier.openStatus(), Kv::eOk);
+    KvRbChain ent(carrier->xData(korvtest::objectAppId("MVLOENT").c_str()));
+    const resbuf* myref = ent.get();
+    while (myref && myref->restype != 1005) myref = myref->next;
+    ASSERT_NE(myref, nullptr);
+    EXPECT_EQ(std::string(myref->resval.str) == "0", module);
+    EXPECT_EQ(korvtest::erasedAndManualEdit(o).second, module ? 0 : 1);
+    withdraw();
+  }
+}
