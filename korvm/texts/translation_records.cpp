@@ -668,6 +668,54 @@ namespace {
   hooks.apply = [](const kds_name entity) { return mvl_tra_apply(entity, 0, nullptr, nullptr, 0); };
   hooks.remove = &mvl_tra_remove;
   hooks.currentLanguage = &currentLanguage;
+  hooks.translateText = [](const char* text, std::string* result, bool* yielded) {
+    char* out = nullptr;
+    const int answer = mvl_tra_translate(text, &out);
+    *yielded = out != nullptr;
+    if (out) {
+      try {
+        *result = out;
+      } catch (...) {
+        mvl_free(out);
+        return 0;
+      }
+      mvl_free(out);
+    }
+    return answer;
+  };
+  hooks.storeSource = [](const kds_name entity, int16_t kind, const char* format, const char* text) {
+    char* source = nullptr;
+    if (!mvl_tra_translate_mode(format, 1, &source)) return 0;
+    MvlTraApplyRequest request{};
+    request.entity[0] = entity[0];
+    request.entity[1] = entity[1];
+    request.kind = kind;
+    request.text = text;
+    request.language = nullptr;
+    request.sourceForm = source ? source : format;
+    request.status = 0;
+    request.widthFactor = 1.0;
+    request.fitLength = 0;
+    const int written = mvl_tra_make_marker(&request);
+    mvl_free(source);
+    return written;
+  };
+  hooks.storeTranslation = &mvl_tra_store_translation;
+  hooks.applyFormat = [](const kds_name entity, int16_t kind, const char* format) {
+    return mvl_tra_apply(entity, kind, format, nullptr, 0);
+  };
+  hooks.productSource = [](const kds_name entity, int16_t kind, std::string* source) {
+    char* text = mvl_tra_productstr(entity, kind);
+    if (!text) return 0;
+    try {
+      *source = text;
+    } catch (...) {
+      mvl_free(text);
+      return 0;
+    }
+    mvl_free(text);
+    return 1;
+  };
   return true;
 }();
 
