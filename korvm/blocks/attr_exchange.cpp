@@ -67,6 +67,15 @@ resbuf* addGroup(resbuf* list, int code) {
   return rb;
 }
 
+// A zero extrusion (group 210) replaced by the user system's Z axis; false when that cannot be
+// read.
+bool ucsNormalForZero(resbuf* list) {
+  resbuf* normal = group(list, 210);
+  if (!normal || normal->resval.point[0] != 0 || normal->resval.point[1] != 0 || normal->resval.point[2] != 0)
+    return true;
+  return mvl_v210_ucs(normal->resval.point) == 1;
+}
+
 bool ensureReal(resbuf* list, int code, double value) {
   if (group(list, code)) return true;
   resbuf* rb = addGroup(list, code);
@@ -216,8 +225,11 @@ class Exchange {
       return result;
     }
     if (!result) return 0;
+    // Made as given, but for a zero extrusion, which stands for the user system's Z axis here as
+    // it does for a reference with attributes (the host makes no reference along a zero one).
     KvRbChain plain(mvl_copylist(m_r.elist, nullptr));
-    return plain && mvl_make(plain.get()) == 1 ? 1 : 0;
+    if (!plain || !ucsNormalForZero(plain.get())) return 0;
+    return mvl_make(plain.get()) == 1 ? 1 : 0;
   }
 
   // Whether the reference lies in model space or a paper space (only then is it redrawn).
@@ -294,11 +306,7 @@ class Exchange {
     if (!ensureReal(list.get(), 41, 1.0) || !ensureReal(list.get(), 42, 1.0) || !ensureReal(list.get(), 43, 1.0) ||
         !ensureReal(list.get(), 50, 0.0))
       return false;
-    resbuf* normal = group(list.get(), 210);
-    if (!normal) return false;
-    if (normal->resval.point[0] == 0 && normal->resval.point[1] == 0 && normal->resval.point[2] == 0 &&
-        !mvl_v210_ucs(normal->resval.point))
-      return false;
+    if (!group(list.get(), 210) || !ucsNormalForZero(list.get())) return false;
     // mvl_make edits what it is given: the completed list is kept apart as the reference's.
     m_reference.reset(mvl_copylist(list.get(), nullptr));
     if (!m_reference || mvl_make(list.get()) != 1) return false;
