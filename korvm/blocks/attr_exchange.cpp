@@ -46,16 +46,6 @@ bool isZero(const kds_name name) { return name[0] == 0 && name[1] == 0; }
 // A value that counts as given: not "", " " or "-".
 bool counts(const std::string& value) { return !value.empty() && value != " " && value != "-"; }
 
-bool setText(resbuf* list, int code, const char* value) {
-  resbuf* rb = group(list, code);
-  if (!rb) return false;
-  char* copy = mvl_strdup(value);
-  if (!copy) return false;
-  mvl_free(rb->resval.str);
-  rb->resval.str = copy;
-  return true;
-}
-
 // Appends a group to the list (before the extended data when it has some).
 resbuf* addGroup(resbuf* list, int code) {
   resbuf* rb = kvutNewRb(code);
@@ -318,7 +308,7 @@ class Exchange {
   bool makeAttribute(resbuf*& definition, const kds_name name) {
     const int prompt[] = {3};
     definition = mvl_assolis_del(definition, prompt, 1);
-    if (!definition || !setText(definition, 0, "ATTRIB")) return false;
+    if (!definition || !mvl_set_group_text(definition, 0, "ATTRIB")) return false;
     resbuf *p10 = group(definition, 10), *height = group(definition, 40), *rotation = group(definition, 50),
            *normal = group(definition, 210);
     if (!p10 || !height || !rotation || !normal) return false;
@@ -364,7 +354,7 @@ class Exchange {
       current = entry->value;
       std::string trimmed = current;
       mvl_strtrim(trimmed.data());
-      if (!setText(list, 1, trimmed.c_str()) || mvl_entmod(list) != RTNORM) return false;
+      if (!mvl_set_group_text(list, 1, trimmed.c_str()) || mvl_entmod(list) != RTNORM) return false;
       if (!translation(name, *entry, current)) return false;
       valueSet = true;
     }

@@ -341,6 +341,19 @@ double mappedLength(const double m[4][4], const V3& ocsBase, const V3& mappedBas
   return (mapPoint(m, ocsPolar(ocsBase, angle, length, n)) - mappedBase).length();
 }
 
+// An entity placed by an OCS point 10 and a rotation 50 (a shape, a block reference): both
+// mapped, with the extrusion. False without group 10.
+bool placeRotated(resbuf* list, const double m[4][4]) {
+  V3 p;
+  if (!readPoint(list, 10, p)) return false;
+  V3 oldN = normalOf(list), newN = mappedNormal(m, oldN);
+  V3 base = mapPoint(m, ocsToWorld(p, oldN));
+  setPoint(find(list, 10), worldToOcs(base, newN));
+  remapRotation(list, 50, p, base, m, oldN, newN);
+  if (resbuf* n = find(list, 210)) setPoint(n, newN);
+  return true;
+}
+
 bool isType(const resbuf* list, const char* type) {
   const resbuf* rb = list ? mvl_entassoc(0, const_cast<resbuf*>(list)) : nullptr;
   return rb && rb->restype == 0 && rb->resval.str && std::strcmp(rb->resval.str, type) == 0;
@@ -406,25 +419,10 @@ extern "C" int mvl_b2e_tolerance_wandeln(resbuf* list, const double m[4][4]) {
   return 1;
 }
 
-extern "C" int mvl_b2e_shape_wandeln(resbuf* list, const double m[4][4]) {
-  V3 p;
-  if (!readPoint(list, 10, p)) return 0;
-  V3 oldN = normalOf(list), newN = mappedNormal(m, oldN);
-  V3 base = mapPoint(m, ocsToWorld(p, oldN));
-  setPoint(find(list, 10), worldToOcs(base, newN));
-  remapRotation(list, 50, p, base, m, oldN, newN);
-  if (resbuf* n = find(list, 210)) setPoint(n, newN);
-  return 1;
-}
+extern "C" int mvl_b2e_shape_wandeln(resbuf* list, const double m[4][4]) { return placeRotated(list, m) ? 1 : 0; }
 
 extern "C" int mvl_b2e_insert_wandeln(resbuf* list, const double m[4][4], const resbuf* path, int16_t inverse) {
-  V3 p;
-  if (!readPoint(list, 10, p)) return 0;
-  V3 oldN = normalOf(list), newN = mappedNormal(m, oldN);
-  V3 base = mapPoint(m, ocsToWorld(p, oldN));
-  setPoint(find(list, 10), worldToOcs(base, newN));
-  remapRotation(list, 50, p, base, m, oldN, newN);
-  if (resbuf* n = find(list, 210)) setPoint(n, newN);
+  if (!placeRotated(list, m)) return 0;
   // The scales of the references on the path: the nested reference grows with them.
   for (const resbuf* level = path; level; level = level->next) {
     if (level->restype != RTENAME) continue;

@@ -130,17 +130,6 @@ int levelMatrix(const resbuf* level, bool byName, bool inverse, double out[4][4]
   return 1;
 }
 
-// Replaces the text of the group (added when the list lacks it and add is set).
-bool setText(resbuf* list, int code, const char* value) {
-  resbuf* rb = group(list, code);
-  if (!rb) return false;
-  char* copy = mvl_strdup(value);
-  if (!copy) return false;
-  mvl_free(rb->resval.str);
-  rb->resval.str = copy;
-  return true;
-}
-
 // What the references of the path decide for a property of an entity inside them.
 struct Decided {
   bool found = false;
@@ -403,7 +392,7 @@ int mvl_b2e_layertrafo(resbuf* list, const resbuf* path, int16_t* errorCode, int
       if (!own) return err.fail(2, 440);
       if (std::strcmp(own, "0") == 0) continue;
       for (resbuf* l : lists)
-        if (group(l, 8) && !setText(l, 8, own)) return 0;
+        if (group(l, 8) && !mvl_set_group_text(l, 8, own)) return 0;
       break;
     }
   }
@@ -414,7 +403,7 @@ int mvl_b2e_layertrafo(resbuf* list, const resbuf* path, int16_t* errorCode, int
     if (d.found) {
       for (resbuf* l : lists) {
         if (!group(l, 6)) return err.fail(15, 500);
-        if (!setText(l, 6, d.text.c_str())) return 0;
+        if (!mvl_set_group_text(l, 6, d.text.c_str())) return 0;
       }
     }
   }

@@ -36,12 +36,12 @@ bool point(const KvRbChain& value, double out[3]) {
 // The parts of one stage's settings that come as values of their own.
 struct StageArgs {
   const char* prompt = nullptr;
-  int32_t ofi;
+  int16_t ofi;
   int16_t snapOverride = -1;
   KvRbChain sysvars;
   const char* initstr = nullptr;
   int16_t initbit = 0;
-  explicit StageArgs(int32_t o) : ofi(o) {}
+  explicit StageArgs(int16_t o) : ofi(o) {}
   void into(mvl_alblock_input& in) const {
     in.prompt = prompt;
     in.ofi = ofi;
@@ -61,8 +61,6 @@ int lispAlBlockC() {
   int16_t col = 256, lweight = 0, trans = 0, check = 1, extlst = 0, delEed = 0, layset = 1;
   double size1 = 0;
   StageArgs pIns(-33), pScl(0), pAng(-512);
-  int16_t ofiIns = -33, ofiScl = 0, ofiAng = -512;
-  int16_t soIns = -1, soScl = -1, soAng = -1, ibIns = 0, ibScl = 0, ibAng = 0;
   const char* failKey = nullptr;
   const short parsed = mvl_init_getassocargs(
       &failKey, &arg, "INS", kAny, ins.out(), "BLOCK", RTSTR + 600, &r.block, "XREF", RTSTR + 600, &r.xref, "ANG", kAny,
@@ -71,13 +69,13 @@ int lispAlBlockC() {
       RTSTR + 600, &r.lay, "COL", RTSHORT + 600, &col, "LTYP", RTSTR + 600, &r.ltyp, "LWEIGHT", RTSHORT + 600, &lweight,
       "TABLE_LAYNR", RTSTR + 600, &r.table_laynr, "SIZE_MAN", 8200, &sizeMan, "SIZE", kAny, size.out(), "SIZE1",
       RTREAL + 600, &size1, "TRANS", RTSHORT + 600, &trans, "D", kAny, base.out(), "PR_INS", RTSTR + 600, &pIns.prompt,
-      "OFI_INS", RTSHORT + 600, &ofiIns, "SNAP_OVERRIDE_INS", RTSHORT + 600, &soIns, "SYSVARLIST_INS", kAny,
-      pIns.sysvars.out(), "INITSTR_INS", RTSTR + 600, &pIns.initstr, "INITBIT_INS", RTSHORT + 600, &ibIns, "PR_SCL",
-      RTSTR + 600, &pScl.prompt, "OFI_SCL", RTSHORT + 600, &ofiScl, "SNAP_OVERRIDE_SCL", RTSHORT + 600, &soScl,
+      "OFI_INS", RTSHORT + 600, &pIns.ofi, "SNAP_OVERRIDE_INS", RTSHORT + 600, &pIns.snapOverride, "SYSVARLIST_INS", kAny,
+      pIns.sysvars.out(), "INITSTR_INS", RTSTR + 600, &pIns.initstr, "INITBIT_INS", RTSHORT + 600, &pIns.initbit, "PR_SCL",
+      RTSTR + 600, &pScl.prompt, "OFI_SCL", RTSHORT + 600, &pScl.ofi, "SNAP_OVERRIDE_SCL", RTSHORT + 600, &pScl.snapOverride,
       "SYSVARLIST_SCL", kAny, pScl.sysvars.out(), "INITSTR_SCL", RTSTR + 600, &pScl.initstr, "INITBIT_SCL",
-      RTSHORT + 600, &ibScl, "PR_ANG", RTSTR + 600, &pAng.prompt, "OFI_ANG", RTSHORT + 600, &ofiAng,
-      "SNAP_OVERRIDE_ANG", RTSHORT + 600, &soAng, "SYSVARLIST_ANG", kAny, pAng.sysvars.out(), "INITSTR_ANG",
-      RTSTR + 600, &pAng.initstr, "INITBIT_ANG", RTSHORT + 600, &ibAng, "INS_RTNONE_POSSIBLE", 8200, &rtnone,
+      RTSHORT + 600, &pScl.initbit, "PR_ANG", RTSTR + 600, &pAng.prompt, "OFI_ANG", RTSHORT + 600, &pAng.ofi,
+      "SNAP_OVERRIDE_ANG", RTSHORT + 600, &pAng.snapOverride, "SYSVARLIST_ANG", kAny, pAng.sysvars.out(), "INITSTR_ANG",
+      RTSTR + 600, &pAng.initstr, "INITBIT_ANG", RTSHORT + 600, &pAng.initbit, "INS_RTNONE_POSSIBLE", 8200, &rtnone,
       "CHECK", RTSHORT + 600, &check, "EXTLST", RTSHORT + 600, &extlst, "DEL_EED",
       RTSHORT + 600, &delEed, "LAYSET", RTSHORT + 600, &layset, "KEYWORDS", 8200, &keywords, "ANGLEZERO", kAny,
       anglezero.out(), "ANGLEZEROR", kAny, anglezeror.out(), "DRAGGSNAP", kAny, draggsnap.out(), nullptr);
@@ -154,15 +152,6 @@ int lispAlBlockC() {
   r.del_eed = delEed;
   r.layset = layset;
   r.keywords = keywords;
-  pIns.ofi = ofiIns;
-  pIns.snapOverride = soIns;
-  pIns.initbit = ibIns;
-  pScl.ofi = ofiScl;
-  pScl.snapOverride = soScl;
-  pScl.initbit = ibScl;
-  pAng.ofi = ofiAng;
-  pAng.snapOverride = soAng;
-  pAng.initbit = ibAng;
   pIns.into(r.in_ins);
   pScl.into(r.in_scl);
   pAng.into(r.in_ang);
