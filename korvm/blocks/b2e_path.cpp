@@ -121,10 +121,14 @@ int levelMatrix(const resbuf* level, bool byName, bool inverse, double out[4][4]
   }
   double m[4][4];
   mvl_b2e_zerrdreh(m, sx, sy, sz, rotation);
+  // A dimension's block stands where its group 12 puts it; the host leaves the group out when
+  // that is the origin.
+  static const double kOrigin[3] = {0, 0, 0};
   const resbuf* ins = group(level, isInsert ? 10 : 12);
-  if (!ins) return err.fail(5, isInsert ? 670 : 680);
-  const double* from = inverse ? ins->resval.point : base;
-  const double* to = inverse ? base : ins->resval.point;
+  if (!ins && isInsert) return err.fail(5, 670);
+  const double* at = ins ? ins->resval.point : kOrigin;
+  const double* from = inverse ? at : base;
+  const double* to = inverse ? base : at;
   for (int c = 0; c < 3; ++c) m[3][c] = to[c] - (from[0] * m[0][c] + from[1] * m[1][c] + from[2] * m[2][c]);
   if (!mvl_b2e_hzrmat(m, out, level, inverse ? 1 : 0)) return err.fail(4, 690);
   return 1;
@@ -301,8 +305,10 @@ int mvl_b2e_dimrotation(const resbuf* dimension, double* rotation) {
   const bool useFirst = std::hypot(b1[0], b1[1], b1[2]) > 1e-6;
   const auto& blockPoint = useFirst ? b1 : b2;
   const resbuf* own = group(dimension, useFirst ? c1 : c2);
-  const resbuf* origin = group(dimension, 12);
-  if (!own || !origin) return fallback();
+  if (!own) return fallback();
+  const resbuf* originGroup = group(dimension, 12);  // absent: the origin
+  const double origin[3] = {originGroup ? originGroup->resval.point[0] : 0, originGroup ? originGroup->resval.point[1] : 0,
+                            0};
   double world[3];
   std::memcpy(world, own->resval.point, sizeof world);
   if (const resbuf* n = group(dimension, 210)) {
@@ -313,7 +319,7 @@ int mvl_b2e_dimrotation(const resbuf* dimension, double* rotation) {
     wcs.resval.i16 = 0;
     if (kvedTrans(own->resval.point, &ocs, &wcs, 0, world) != RTNORM) return fallback();
   }
-  const double vx = world[0] - origin->resval.point[0], vy = world[1] - origin->resval.point[1];
+  const double vx = world[0] - origin[0], vy = world[1] - origin[1];
   const double blockAngle = angleOf(blockPoint[0], blockPoint[1]);
   *rotation = std::hypot(vx, vy) < 1e-6 ? -blockAngle : angleOf(vx, vy) - blockAngle;
   return 1;

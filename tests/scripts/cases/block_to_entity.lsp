@@ -58,3 +58,10 @@
 ; the line's end, now at (0,-1) of the block, is where it was: (7,5)
 (print (rounded (mvlblocktrans (list (list "POINT" '(0.0 -1.0 0.0)) (list "INSLIST" (list u))))))
 (princ)
+
+(princ "\n; a dimension as a level: its block at the origin, turned as its definition points say")
+(command "_.DIMLINEAR" "0,0" "10,0" "5,3")
+(setq dim (entlast))
+(print (rounded (mvlb2etrafomat (list (list "BLOCKLIST" (list dim))))))
+(show (mvlb2e (list (list "ELE" dim) (list "BENT" '((0 . "INSERT") (2 . "U") (10 1.0 1.0 0.0) (41 . 2.0) (42 . 2.0) (43 . 2.0) (50 . 0.5))))) '(0 10 13 14 50))
+(princ)
