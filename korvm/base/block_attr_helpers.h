@@ -28,6 +28,15 @@ struct MvlEntityLayerData {
   int32_t lineweight = -1000;  // -1000: none
 };
 
+// A request of the layer module's mvl_layer: the flags word first (bit 1: the name is a layer,
+// made when the drawing lacks it; bit 2: the layer of the name, a layer or a kind, is made
+// current), the name in the last field.
+struct MvlLayerRequest {
+  int32_t flags;
+  int32_t reserved[9];
+  const char* name;
+};
+
 // One record of a chain of instance attributes; every text is a heap text of the chain.
 struct MvlInstAtt {
   char* tag;

@@ -372,6 +372,16 @@ bool mvl_unparen_value(KvRbChain& value) {
   return ok;
 }
 
+bool mvl_set_group_text(resbuf* chain, int code, const char* text) {
+  resbuf* rb = mvl_entassoc(code, chain);
+  if (!rb || !text) return false;
+  char* copy = mvl_strdup(text);
+  if (!copy) return false;
+  mvl_free(rb->resval.str);
+  rb->resval.str = copy;
+  return true;
+}
+
 const resbuf* mvl_next_element(const resbuf* rb) {
   if (!rb) return nullptr;
   if (rb->restype != RTLB) return rb->next;

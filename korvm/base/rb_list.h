@@ -90,6 +90,11 @@ const resbuf* mvl_next_element(const resbuf* rb);
 // end, or its contents cannot be copied.
 bool mvl_unparen_value(KvRbChain& value);
 
+// Replaces the text of the chain's first group of the code with a heap copy of the text (the
+// former text freed); false, with nothing changed, when there is no such group or memory runs
+// out.
+bool mvl_set_group_text(resbuf* chain, int code, const char* text);
+
 // List functions that reach the host: handles and script invocation. Selection sets built from
 // lists are the selection-set registry's (korvm/input/ss_lists.h).
 extern "C" {

@@ -17,6 +17,9 @@
 //                        and the translation hooks the drawing texts install for the blocks
 //   properties           the effective layer, linetype, colour and lineweight of an entity
 //                        picked inside nested block references (KnvB2eEntityProp)
+//   nested entities      entities out of nested block references with the path matrix and the
+//                        mapped layer, linetype and colour (mvl_b2e, mvl_b2e_trafomatbest,
+//                        mvl_b2e_trafo, mvl_blocktrans, mvl_b2e_layertrafo)
 #pragma once
 
 #include "korvm/blocks/attr_list.h"
@@ -32,3 +35,4 @@
 #include "korvm/blocks/res_buf_holder.h"
 #include "korvm/blocks/text_conversion.h"
 #include "korvm/blocks/translation_hooks.h"
+#include "korvm/blocks/b2e_path.h"

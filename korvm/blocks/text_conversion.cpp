@@ -74,18 +74,6 @@ bool convertPage(const Conversion& c, std::string& text) {
   return changed;
 }
 
-// Replaces the value of the first group code in the list.
-bool setText(resbuf* list, int code, const std::string& text) {
-  resbuf* rb = mvl_entassoc(code, list);
-  if (!rb) return false;
-  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-  if (!copy) return false;
-  std::memcpy(copy, text.c_str(), text.size() + 1);
-  std::free(rb->resval.str);
-  rb->resval.str = copy;
-  return true;
-}
-
 int convertEntity(const kds_name entity, intptr_t user, int) {
   const Conversion& c = *reinterpret_cast<const Conversion*>(user);
   KvRbChain list(kvdbEntGet(entity));
@@ -99,7 +87,7 @@ int convertEntity(const kds_name entity, intptr_t user, int) {
     bool changed = false;
     if (c.replace) changed |= replaceSpecials(c, s);
     if (c.from) changed |= convertPage(c, s);
-    if (changed && setText(list.get(), 1, s)) kvdbEntMod(list.get());
+    if (changed && mvl_set_group_text(list.get(), 1, s.c_str())) kvdbEntMod(list.get());
     if (text && !mvl_attchg(list.get(), 1)) return 0;
     return 1;
   }

@@ -27,6 +27,19 @@ struct MvlBlocksTranslation {
   int (*remove)(const kds_name entity, int16_t kind) = nullptr;
   // The current language, upper case.
   std::string (*currentLanguage)() = nullptr;
+  // Translates a text as translate does, telling whether the translation made a text of its own
+  // (*yielded; *result is then that text): 1, -1 (a reference unresolved), -2 or 0.
+  int (*translateText)(const char* text, std::string* result, bool* yielded) = nullptr;
+  // Writes the text into the entity with its record for the format: the format's source form
+  // (the format itself when it has none) as the source, the current language. 1 or 0.
+  int (*storeSource)(const kds_name entity, int16_t kind, const char* format, const char* text) = nullptr;
+  // Processes the text for the entity's group of the kind and writes it with its record, the
+  // field width as fit length. 1, or 0 or -2.
+  int (*storeTranslation)(const kds_name entity, int16_t kind, const char* text, double fitLength) = nullptr;
+  // Applies a format (no arguments) to the entity. 1, or 0 when a write fails.
+  int (*applyFormat)(const kds_name entity, int16_t kind, const char* format) = nullptr;
+  // The group's whole source form: 1 with it, 0 when there is none.
+  int (*productSource)(const kds_name entity, int16_t kind, std::string* source) = nullptr;
 };
 
 // The module's one table of them.

@@ -629,6 +629,28 @@ int mvl_tra_attl_trans(mvl_tra_attl* list, int all) {
 
 namespace {
 
+// A heap text handed out by the translation, taken into the string and freed; false when the
+// string cannot take it.
+bool takeText(char* text, std::string* into) {
+  if (!text) return true;
+  bool ok = true;
+  try {
+    *into = text;
+  } catch (...) {
+    ok = false;
+  }
+  mvl_free(text);
+  return ok;
+}
+
+// The text translated into *result (when the translation made a text of its own: *yielded).
+int translateInto(const char* text, std::string* result, bool* yielded) {
+  char* out = nullptr;
+  const int answer = mvl_tra_translate(text, &out);
+  *yielded = out != nullptr;
+  return takeText(out, result) ? answer : 0;
+}
+
 // The translation as the block functions use it, installed when the module loads.
 [[maybe_unused]] const bool kBlocksHooks = [] {
   MvlBlocksTranslation& hooks = mvl_blocks_translation();
@@ -652,22 +674,38 @@ namespace {
   };
   hooks.compareText = &mvl_tra_compare_text;
   hooks.translate = [](const char* text, std::string* result) {
-    char* out = nullptr;
-    const int answer = mvl_tra_translate(text, &out);
-    if (out) {
-      try {
-        *result = out;
-      } catch (...) {
-        mvl_free(out);
-        return 0;
-      }
-      mvl_free(out);
-    }
-    return answer;
+    bool yielded = false;
+    return translateInto(text, result, &yielded);
   };
   hooks.apply = [](const kds_name entity) { return mvl_tra_apply(entity, 0, nullptr, nullptr, 0); };
   hooks.remove = &mvl_tra_remove;
   hooks.currentLanguage = &currentLanguage;
+  hooks.translateText = &translateInto;
+  hooks.storeSource = [](const kds_name entity, int16_t kind, const char* format, const char* text) {
+    char* source = nullptr;
+    if (!mvl_tra_translate_mode(format, 1, &source)) return 0;
+    MvlTraApplyRequest request{};
+    request.entity[0] = entity[0];
+    request.entity[1] = entity[1];
+    request.kind = kind;
+    request.text = text;
+    request.language = nullptr;
+    request.sourceForm = source ? source : format;
+    request.status = 0;
+    request.widthFactor = 1.0;
+    request.fitLength = 0;
+    const int written = mvl_tra_make_marker(&request);
+    mvl_free(source);
+    return written;
+  };
+  hooks.storeTranslation = &mvl_tra_store_translation;
+  hooks.applyFormat = [](const kds_name entity, int16_t kind, const char* format) {
+    return mvl_tra_apply(entity, kind, format, nullptr, 0);
+  };
+  hooks.productSource = [](const kds_name entity, int16_t kind, std::string* source) {
+    char* text = mvl_tra_productstr(entity, kind);
+    return text && takeText(text, source) ? 1 : 0;
+  };
   return true;
 }();
 

@@ -231,6 +231,16 @@ bool KvDbEllipse::isClosed() const {
 }
 Kv::ErrorStatus KvDbEllipse::transformBy(const KvGeMatrix3d& m) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  // A mirror turns the minor axis (normal x major) against the mapped one: the point of
+  // parameter t lands at -t, so the arc runs from -end to -start.
+  if (m.det() < 0) {
+    const double start = startParam(), end = endParam();
+    double s = std::fmod(kTwoPi - end, kTwoPi);
+    if (s < 0) s += kTwoPi;
+    double e = s + (end - start);
+    setField(KvDbField::ofReal(41, s));
+    setField(KvDbField::ofReal(42, e));
+  }
   setField(KvDbField::ofPoint(10, m * center()));
   setField(KvDbField::ofPoint(11, KvGePoint3d::kOrigin + m * majorAxis()));
   return setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + (m * normal()).normal()));

@@ -169,6 +169,7 @@ const std::vector<Row>& rows() {
       row("SPLINESEGS", Sc::DrawingHeader, RW, S(8), kRange, 1, 32767),
       row("SPLINETYPE", Sc::DrawingHeader, RW, S(6), kRange, 5, 6),
       row("SYSCODEPAGE", Sc::Session, RO, T("ANSI_1252")),
+      row("TARGET", Sc::Computed, RO, P3(0, 0, 0)),
       row("TEXTSIZE", Sc::DrawingHeader, RW, R(0.2), kPositive),
       row("TEXTSTYLE", Sc::DrawingHeader, RW, T("Standard"), kTextStyle),
       row("THICKNESS", Sc::DrawingHeader, RW, R(0.0)),
@@ -278,7 +279,13 @@ KvSysVarValue computed(const Row& r) {
   } else if (n.find("UCS") != std::string::npos) {  // UCSNAME, UCSORG, ..., PUCSYDIR
     if (doc) kvedDrawingUcs(doc->database(), n, &v);
   }
-  else if (n == "VIEWDIR") {
+  else if (n == "TARGET") {
+    // The view's target, in the current user system.
+    if (doc) {
+      KvEdView view = kvedGetView();
+      kvdbWcs2Ucs(view.target, v.pt, 0);
+    }
+  } else if (n == "VIEWDIR") {
     // From the target towards the viewer, in the current user system.
     if (doc) {
       KvEdView view = kvedGetView();

@@ -17,7 +17,8 @@
 // record) with the kind's colour first in the colour record; mvl_layer_kernel names the layer of
 // that kind in another group (the name into the record's rest; the group "" or "0" is the
 // standard one); mvl_laynth gives for a kind or any layer of it the kind's standard layer with
-// its properties, making that layer when the drawing lacks it.
+// its properties, making that layer when the drawing lacks it; mvl_layer makes a named layer and
+// makes a layer current, each request noted in the command log.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -89,25 +90,28 @@ const Kind* analyse(const char* layer, std::string* group) {
   return kindNamed(dash == std::string::npos ? name : name.substr(dash + 1));
 }
 
-// The kind's layer in the drawing, made when missing.
-bool makeLayer(const Kind& k) {
+// A layer of the drawing, made when missing.
+bool makeNamedLayer(const char* name, int16_t colour, int16_t lineweight) {
   KvDbDatabase* db = kvdbWorkingDatabase();
   KvDbLayerTable* table = nullptr;
   if (!db || db->getSymbolTable(table, KvDb::kForRead) != Kv::eOk) return false;
-  const bool has = table->has(k.name);
+  const bool has = table->has(name);
   table->close();
   if (has) return true;
   if (db->getSymbolTable(table, KvDb::kForWrite) != Kv::eOk) return false;
   auto* rec = new KvDbLayerTableRecord;
-  rec->setName(k.name);
-  rec->setColorIndex(k.colour);
-  rec->setLineWeight(k.lineweight);
+  rec->setName(name);
+  rec->setColorIndex(colour);
+  rec->setLineWeight(lineweight);
   const Kv::ErrorStatus es = table->add(rec);
   if (es == Kv::eOk) rec->close();
   else delete rec;
   table->close();
   return es == Kv::eOk;
 }
+
+// The kind's layer in the drawing, made when missing.
+bool makeLayer(const Kind& k) { return makeNamedLayer(k.name, k.colour, k.lineweight); }
 
 int unlockingHandler() {
   const resbuf* args = kvedGetArgs();
@@ -175,6 +179,30 @@ EXPORT int32_t mvl_laynth(const char* name, void* entityLayerRecord, int32_t fla
   data->color = k->colour;
   data->lineweight = k->lineweight;
   return data->layer && data->linetype ? 1 : 0;
+}
+
+// Every request is noted in the host's command log under "MVL_LAYER" (flags, name); a request
+// naming a layer (flag 1) makes it when missing, one asking for the current layer (flag 2) makes
+// the layer of the name (a kind's layer for a kind) current.
+EXPORT int32_t mvl_layer(void* request) {
+  auto* r = static_cast<MvlLayerRequest*>(request);
+  if (!r) return 0;
+  const char* name = r->name ? r->name : "";
+  KvRbChain values(kvutBuildList(RTLONG, r->flags, RTSTR, name, 0));
+  kvedCmdLogAdd("MVL_LAYER", values.get());
+  std::string layer = name;
+  if ((r->flags & 1) && *name && !makeNamedLayer(name, 7, -3)) return 0;
+  if (r->flags & 2) {
+    if (const Kind* k = analyse(name, nullptr)) {
+      if (!makeLayer(*k)) return 0;
+      layer = k->name;
+    }
+    resbuf rb{};
+    rb.restype = RTSTR;
+    rb.resval.str = layer.data();
+    if (layer.empty() || kvedSetVar("CLAYER", &rb) != RTNORM) return 0;
+  }
+  return 1;
 }
 
 EXPORT int32_t mvl_entdat_free(void* entityLayerRecord) {

@@ -1,0 +1,17 @@
+// What the block insertion's worker hands its drag (block_insert.cpp, block_insert_drag.cpp).
+#pragma once
+
+#include "korvm/blocks/block_insert.h"
+
+struct AlblockDragSetup {
+  double start[3];    // where the temporary reference stands (user system)
+  bool atPoint[3];    // scale factors computed at the picked point
+  bool uniform;       // the specification asks one uniform factor
+  double angbase;     // ANGBASE
+};
+
+// The drag on the temporary reference: writes the point, scale and rotation into the request.
+// 1, 0 on failure, -5002, -5005 or 5000.
+int mvl_alblock_drag(mvl_alblock_req& request, const AlblockDragSetup& setup, const kds_name temporary);
+
+extern "C" int mvl_alblock_dragfn(double* point, double m[4][4], const int64_t* ss, int state, void* data);

@@ -1,0 +1,178 @@
+// The script face of the block insertion: mvlalblockc.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "korvane/db/kvdb.h"
+#include "korvm/app/command_registry.h"
+#include "korvm/base/getargs.h"
+#include "korvm/base/rb_list.h"
+#include "korvm/base/script_call.h"
+#include "korvm/blocks/block_insert.h"
+#include "korvm/input/input_services.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kAny = 7600;  // any value, optional, nil accepted
+
+bool number(const KvRbChain& value, double& out) {
+  const resbuf* v = value.get();
+  if (!v || v->next) return false;
+  if (v->restype == RTREAL) out = v->resval.real;
+  else if (v->restype == RTSHORT) out = v->resval.i16;
+  else return false;
+  return true;
+}
+
+bool point(const KvRbChain& value, double out[3]) {
+  const resbuf* v = value.get();
+  if (!v || (v->restype != RT3DPOINT && v->restype != RTPOINT)) return false;
+  std::memcpy(out, v->resval.point, sizeof(double) * 3);
+  if (v->restype == RTPOINT) out[2] = 0;
+  return true;
+}
+
+// The parts of one stage's settings that come as values of their own.
+struct StageArgs {
+  const char* prompt = nullptr;
+  int16_t ofi;
+  int16_t snapOverride = -1;
+  KvRbChain sysvars;
+  const char* initstr = nullptr;
+  int16_t initbit = 0;
+  explicit StageArgs(int16_t o) : ofi(o) {}
+  void into(mvl_alblock_input& in) const {
+    in.prompt = prompt;
+    in.ofi = ofi;
+    in.snap_override = snapOverride;
+    in.sysvarlist = sysvars.get();
+    in.initstr = initstr;
+    in.initbit = initbit;
+  }
+};
+
+int lispAlBlockC() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  mvl_alblock_req r = *mvl_alblock_template();
+  KvRbChain ins, ang, angr, attri, xdata, xdatal, size, base, anglezero, anglezeror, draggsnap;
+  int16_t attriMan = 0, sizeMan = 0, rtnone = 0, keywords = 0;
+  int16_t col = 256, lweight = 0, trans = 0, check = 1, extlst = 0, delEed = 0, layset = 1;
+  double size1 = 0;
+  StageArgs pIns(-33), pScl(0), pAng(-512);
+  const char* failKey = nullptr;
+  const short parsed = mvl_init_getassocargs(
+      &failKey, &arg, "INS", kAny, ins.out(), "BLOCK", RTSTR + 600, &r.block, "XREF", RTSTR + 600, &r.xref, "ANG", kAny,
+      ang.out(), "ANGR", kAny, angr.out(), "ATTRI_MAN", 8200, &attriMan, "ATTRI", kAny, attri.out(), "XDATA", kAny,
+      xdata.out(), "XDATAL", kAny, xdatal.out(), "LAYNR", RTSTR + 600, &r.laynr, "GROUP", RTSTR + 600, &r.group, "LAY",
+      RTSTR + 600, &r.lay, "COL", RTSHORT + 600, &col, "LTYP", RTSTR + 600, &r.ltyp, "LWEIGHT", RTSHORT + 600, &lweight,
+      "TABLE_LAYNR", RTSTR + 600, &r.table_laynr, "SIZE_MAN", 8200, &sizeMan, "SIZE", kAny, size.out(), "SIZE1",
+      RTREAL + 600, &size1, "TRANS", RTSHORT + 600, &trans, "D", kAny, base.out(), "PR_INS", RTSTR + 600, &pIns.prompt,
+      "OFI_INS", RTSHORT + 600, &pIns.ofi, "SNAP_OVERRIDE_INS", RTSHORT + 600, &pIns.snapOverride, "SYSVARLIST_INS", kAny,
+      pIns.sysvars.out(), "INITSTR_INS", RTSTR + 600, &pIns.initstr, "INITBIT_INS", RTSHORT + 600, &pIns.initbit, "PR_SCL",
+      RTSTR + 600, &pScl.prompt, "OFI_SCL", RTSHORT + 600, &pScl.ofi, "SNAP_OVERRIDE_SCL", RTSHORT + 600, &pScl.snapOverride,
+      "SYSVARLIST_SCL", kAny, pScl.sysvars.out(), "INITSTR_SCL", RTSTR + 600, &pScl.initstr, "INITBIT_SCL",
+      RTSHORT + 600, &pScl.initbit, "PR_ANG", RTSTR + 600, &pAng.prompt, "OFI_ANG", RTSHORT + 600, &pAng.ofi,
+      "SNAP_OVERRIDE_ANG", RTSHORT + 600, &pAng.snapOverride, "SYSVARLIST_ANG", kAny, pAng.sysvars.out(), "INITSTR_ANG",
+      RTSTR + 600, &pAng.initstr, "INITBIT_ANG", RTSHORT + 600, &pAng.initbit, "INS_RTNONE_POSSIBLE", 8200, &rtnone,
+      "CHECK", RTSHORT + 600, &check, "EXTLST", RTSHORT + 600, &extlst, "DEL_EED",
+      RTSHORT + 600, &delEed, "LAYSET", RTSHORT + 600, &layset, "KEYWORDS", 8200, &keywords, "ANGLEZERO", kAny,
+      anglezero.out(), "ANGLEZEROR", kAny, anglezeror.out(), "DRAGGSNAP", kAny, draggsnap.out(), nullptr);
+  if (parsed != 1 && parsed != 2 && parsed != 3) {
+    mvl_retnil();
+    return mvl_returnrserr();
+  }
+  // Points and angles count only in their own shapes.
+  double value = 0;
+  if (point(ins, r.ins)) r.ask_ins = 0;
+  if (point(base, r.base_pt)) r.has_base_pt = 1;
+  if (number(ang, value)) r.rotation = value * kPi / 180;
+  else if (number(angr, value)) r.rotation = value;
+  else r.ask_rot = 1;
+  if (number(anglezero, value)) r.anglezero = value * kPi / 180;
+  else if (number(anglezeror, value)) r.anglezero = value;
+  if (size) {
+    const resbuf* s = size.get();
+    if (s->restype == RT3DPOINT || s->restype == RTPOINT) {
+      std::memcpy(r.scale, s->resval.point, sizeof r.scale);
+      if (s->restype == RTPOINT) r.scale[2] = 0;
+    } else if (!number(size, r.scale[0])) {
+      mvl_retnil();
+      return mvl_returnrserr();
+    }
+  }
+  mvl_al_att* atts = nullptr;
+  mvl_blis_eed* eed = nullptr;
+  struct Owned {
+    mvl_al_att*& atts;
+    mvl_blis_eed*& eed;
+    ~Owned() {
+      mvl_al_att_free(&atts);
+      mvl_blis_eed_free(&eed);
+    }
+  } owned{atts, eed};
+  if (attri) {
+    resbuf* cursor = attri.get();
+    if (!mvl_att_lisp_c(&atts, &cursor)) {
+      mvl_retnil();
+      return mvl_returnrserr();
+    }
+  }
+  if (xdata) {
+    if (!mvl_unparen_value(xdata)) {
+      mvl_retnil();
+      return mvl_returnrserr();
+    }
+    resbuf* cursor = xdata.get();
+    if (!mvl_blis_eed_lisp_c(&eed, &cursor)) {
+      mvl_retnil();
+      return mvl_returnrserr();
+    }
+  }
+  if (xdatal && !mvl_unparen_value(xdatal)) {
+    mvl_retnil();
+    return mvl_returnrserr();
+  }
+  if (xdatal) xdatal.reset(mvl_unwrap_group_lists(xdatal.release()));
+  if (draggsnap && draggsnap->restype == RTLB && draggsnap->next && draggsnap->next->restype == RTSTR)
+    r.draggsnap = draggsnap->next->resval.str;
+  r.attri_man = attriMan;
+  r.atts = atts;
+  r.xdata = eed;
+  r.xdatal = xdatal.get();
+  r.col = col;
+  r.lweight = lweight;
+  r.size_man = sizeMan;
+  r.scale1 = size1;
+  r.trans = trans;
+  r.ins_rtnone_possible = rtnone;
+  r.check = check;
+  r.extlst = extlst;
+  r.del_eed = delEed;
+  r.layset = layset;
+  r.keywords = keywords;
+  pIns.into(r.in_ins);
+  pScl.into(r.in_scl);
+  pAng.into(r.in_ang);
+  int16_t changed = 0;
+  const int result = mvl_alblock(&r, &changed);
+  if (result == 1) return (changed || !attri) ? mvl_answer_t() : mvl_answer_nil();
+  if (result == RTKWORD) {
+    // Of a keyword pair, its language-independent word.
+    std::string word = mvl_get_mvl_keyword();
+    const size_t global = word.find(" _");
+    if (global != std::string::npos) word.erase(0, global + 2);
+    return mvl_answer(mvl_retstr(word.c_str()));
+  }
+  if (result == RTCAN || result == 5000) return mvl_answer_nil();
+  mvl_retnil();
+  return mvl_returnrserr();
+}
+
+const mvl_cmd_descriptor kFunctions[] = {
+    {"mvlalblockc", MVL_CMD_LISPFUNC, mvl_guarded<lispAlBlockC>},
+};
+[[maybe_unused]] const bool s_added = mvl_cmd_add_statics(kFunctions);
+
+}  // namespace
