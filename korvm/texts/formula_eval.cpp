@@ -2,6 +2,7 @@
 // parses, and the name collector.
 #include "korvm/texts/formula_eval.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -429,7 +430,8 @@ extern "C" int mvl_fogvn(const char* formula, MvlFoVarNode** head) {
       if (std::strcmp(word, "PI") == 0 || functionNamed(word)) continue;
       auto* node = static_cast<MvlFoVarNode*>(mvl_calloc(1, sizeof(MvlFoVarNode)));
       if (!node) return 0;
-      std::strncpy(node->name, word, sizeof node->name - 1);
+      // Cut to 7 characters; the node is zeroed, so the name stays terminated.
+      std::memcpy(node->name, word, std::min(std::strlen(word), sizeof node->name - 1));
       node->value = n < sizeof node->name ? 1.0 : 0.0;
       *tail = node;
       tail = &node->next;

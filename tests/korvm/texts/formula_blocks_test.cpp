@@ -389,7 +389,8 @@ TEST_F(FormulaBlocks, TemplatesExpandAndCheck) {
     EXPECT_STREQ(word, c.word) << c.tmpl;
   }
   // An expansion is cut to the text size.
-  const std::string big = "\"" + std::string(3000, 'z') + "\" A";
+  std::string big(1, '"');
+  big.append(3000, 'z').append("\" A");
   char out[MVL_FORM_TEXT_SIZE];
   EXPECT_EQ(mvl_form_expand_text(big.c_str(), &a, nullptr, out), 1);
   EXPECT_EQ(std::string(out), std::string(2035, 'z'));
