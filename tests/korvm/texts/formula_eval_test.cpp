@@ -86,6 +86,9 @@ const Case kCases[] = {
     {"5^0", 0, 1, 0, ""},
     {"0^-1", 21, 0, 0, ""},
     {"10^400", 21, 0, 0, ""},
+    // a result too small to tell from zero is zero, no error
+    {"10^-400", 0, 0, 0, ""},
+    {"EXP(-1000)", 0, 0, 0, ""},
     {"1/1e-11", 110, 0, 0, ""},
     {"1/(a-3)", 110, 0, 0, ""},
     // results that are not finite, whatever their sign
