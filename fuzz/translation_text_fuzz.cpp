@@ -22,21 +22,11 @@
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mvl_heap.h"
 
+#include "fuzz_input.h"
+
 namespace {
 
-struct Input {
-  const uint8_t* p;
-  const uint8_t* end;
-  bool more() const { return p < end; }
-  uint8_t byte() { return p < end ? *p++ : 0; }
-  std::string text() {
-    const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(p, 0, static_cast<size_t>(end - p)));
-    const uint8_t* stop = zero ? zero : end;
-    std::string s(reinterpret_cast<const char*>(p), static_cast<size_t>(stop - p));
-    p = zero ? zero + 1 : end;
-    return s;
-  }
-};
+using Input = KvFuzzInput;
 
 bool setUp() {
   kvedInputSetTerminal(0);

@@ -654,3 +654,39 @@ int mvl_clone_xdict(KvDbObjectId dictionaryId, KvDbObjectId* newId) {
   *newId = clone;
   return 1;
 }
+
+bool mvl_xdata_read_version(const kds_name entity, const char* name, const char* preferred, KvRbChain& values,
+                            std::string* suffix) {
+  values.reset();
+  if (suffix) suffix->clear();
+  MvlXdataRequest r{};
+  r.entity[0] = entity[0];
+  r.entity[1] = entity[1];
+  if (!name || std::strlen(name) > kMaxName) return false;
+  std::strcpy(r.name, name);
+  std::strcpy(r.suffix, "*");
+  int blocks = 0;
+  if (!mvl_rxdata(&r, 1, &blocks)) return false;
+  KvRbChain all(r.values);
+  KvRbChain list(r.list);
+  // Blocks are led by two texts, the name and the suffix.
+  const resbuf* chosen = nullptr;
+  for (const resbuf* rb = all.get(); rb; rb = rb->next) {
+    if (rb->restype != RTSTR || !rb->next || rb->next->restype != RTSTR) continue;
+    if (!chosen || (preferred && std::strcmp(textOf(rb->next) ? textOf(rb->next) : "", preferred) == 0)) chosen = rb;
+    rb = rb->next;
+  }
+  if (!chosen) return true;
+  if (suffix) *suffix = textOf(chosen->next) ? textOf(chosen->next) : "";
+  // The values of the chosen block, up to the next block.
+  resbuf* first = chosen->next->next;
+  resbuf* last = first;
+  while (last && last->next && !(last->next->restype == RTSTR && last->next->next && last->next->next->restype == RTSTR))
+    last = last->next;
+  if (!first) return true;
+  resbuf* after = last->next;
+  last->next = nullptr;
+  values.reset(kvutCopyChain(first));
+  last->next = after;
+  return values.get() != nullptr;
+}

@@ -13,6 +13,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 
 #include "korvane/db/resbuf.h"
 
@@ -98,6 +99,13 @@ int mvl_wxsucheappid(const char* id, resbuf** position, resbuf** blockEnd, int* 
 int mvl_xdata_filterapps(resbuf** head, const char* pattern);
 
 }  // extern "C"
+
+// Reads the data of the application name in any version (suffix), long texts joined: the values
+// of the block with the preferred suffix when the entity carries several, else of the first, into
+// values (null when the entity carries none), and that block's suffix into suffix when given.
+// False when the data cannot be read (or copied).
+bool mvl_xdata_read_version(const kds_name entity, const char* name, const char* preferred, KvRbChain& values,
+                            std::string* suffix = nullptr);
 
 // Clones an extension dictionary with its entries into a dictionary of no owner. 1 with the
 // clone's id, else 0.

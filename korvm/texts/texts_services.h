@@ -1,9 +1,12 @@
 // What the drawing texts and tables offer the other folders of the main module: translatable
 // texts (markers, placeholders, message references), the translation records on entities and
 // the translation functions, the language lookup, the translation's messages and output, and
-// opening an entity as a text.
+// opening an entity as a text; the formula evaluator and formula blocks (fields, field lists,
+// value formatting, text templates and headings).
 #pragma once
 
+#include "korvm/texts/formula_blocks.h"
+#include "korvm/texts/formula_eval.h"
 #include "korvm/texts/message_tables.h"
 #include "korvm/texts/text_entities.h"
 #include "korvm/texts/translatable_text.h"

@@ -124,33 +124,13 @@ int findGroup(const resbuf* values, int16_t kind, GroupView& out) {
 bool readRecord(const kds_name entity) {
   releaseCache();
   if (isZero(entity)) return false;
-  MvlXdataRequest r = requestFor(entity, "*");
-  int blocks = 0;
-  if (!mvl_rxdata(&r, 1, &blocks)) return false;
-  KvRbChain all(r.values);
-  r.values = nullptr;
-  // Blocks are led by two texts, the name and the version.
-  resbuf* chosen = nullptr;
-  for (resbuf* rb = all.get(); rb; rb = rb->next) {
-    if (rb->restype != RTSTR || !rb->next || rb->next->restype != RTSTR) continue;
-    const char* version = orEmpty(rb->next->resval.str);
-    if (!chosen || std::strcmp(version, kVersion) == 0) chosen = rb;
-    rb = rb->next;
-  }
+  KvRbChain values;
+  std::string version;
+  if (!mvl_xdata_read_version(entity, kName, kVersion, values, &version)) return false;
   cache().read = true;
-  if (!chosen) return true;
-  cache().version = orEmpty(chosen->next->resval.str);
-  // The values of the chosen block, up to the next block.
-  resbuf* first = chosen->next->next;
-  resbuf* last = first;
-  while (last && last->next && !(last->next->restype == RTSTR && last->next->next && last->next->next->restype == RTSTR))
-    last = last->next;
-  if (!first) return true;
-  resbuf* after = last->next;
-  last->next = nullptr;
-  cache().values.reset(kvutCopyChain(first));
-  last->next = after;
-  return cache().values || !first;
+  cache().version = version;
+  cache().values.reset(values.release());
+  return true;
 }
 
 // Copies a found group into fields that stay valid once the cache goes.
