@@ -1,12 +1,16 @@
 // What the drawing texts and tables offer the other folders of the main module: translatable
 // texts (markers, placeholders, message references), the translation records on entities and
 // the translation functions, the language lookup, the translation's messages and output, and
-// opening an entity as a text.
+// opening an entity as a text, the translation dictionaries, the drawing's translation settings
+// with the translation service, and the drawing translation run.
 #pragma once
 
 #include "korvm/texts/message_tables.h"
 #include "korvm/texts/text_entities.h"
 #include "korvm/texts/translatable_text.h"
+#include "korvm/texts/translation_dictionaries.h"
 #include "korvm/texts/translation_language.h"
 #include "korvm/texts/translation_output.h"
 #include "korvm/texts/translation_records.h"
+#include "korvm/texts/translation_run.h"
+#include "korvm/texts/translation_settings.h"
