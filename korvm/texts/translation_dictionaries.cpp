@@ -393,12 +393,7 @@ std::string folderOf(std::string folder) {
   return folder;
 }
 
-std::string configText(const char* path) {
-  const char* value = static_cast<const char*>(mvl_cfgget(nullptr, path));
-  return value ? value : "";
-}
-
-std::string languageFolder() { return folderOf(configText("mvl@Paths@mldpath")); }
+std::string languageFolder() { return folderOf(mvl_tra_config_text("mvl@Paths@mldpath")); }
 
 std::string lowered(std::string text) {
   for (char& c : text)
@@ -645,7 +640,7 @@ bool MvlTraDictFile::lookup(const std::string& text, const char* sourceLanguage,
                              : mvltra_match::matchTokens(text, tokens->second, captures, options);
     if (!matched) continue;
     const int number = std::atoi(e->number);
-    const std::string target = configText("mvl@system@altlang");
+    const std::string target = mvl_tra_config_text("mvl@system@altlang");
     std::string found;
     if (!target.empty()) {
       char* translated = nullptr;
@@ -932,13 +927,13 @@ void mvl_tra_locations_from_config(uint32_t* options, std::string* userPath, std
   if (optionsOnly) return;
   auto copy = [&base](const char* key, std::string* out) {
     if (!out) return;
-    const std::string value = configText((base + key).c_str());
+    const std::string value = mvl_tra_config_text((base + key).c_str());
     if (!value.empty()) *out = value.substr(0, 511);
   };
   copy("projectname", projectName);
   copy("projectpath", projectPath);
   copy("userpath", userPath);
-  if (textFiles) *textFiles = configText((base + "textfiles").c_str());
+  if (textFiles) *textFiles = mvl_tra_config_text((base + "textfiles").c_str());
 }
 
 void mvl_tra_dialog_defaults(uint32_t* options, std::string& userPath, std::string& projectPath,

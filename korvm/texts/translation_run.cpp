@@ -101,16 +101,6 @@ MvlTraDictFile* g_textCommandList = nullptr;
 
 // --- the run -----------------------------------------------------------------------------------
 
-bool scriptRunning() {
-  resbuf active{};
-  return kvedGetVar("CMDACTIVE", &active) != RTNORM || active.restype != RTSHORT || (active.resval.i16 & 4);
-}
-
-std::string configText(const char* path) {
-  const char* value = static_cast<const char*>(mvl_cfgget(nullptr, path));
-  return value ? value : "";
-}
-
 std::string upper(std::string text) {
   mvl_strupr(text.data());
   return text;
@@ -136,7 +126,7 @@ class RunState {
   void beginLanguages(const std::string& before) {
     m_before = before;
     m_hadAltLang = mvl_cfggetat(nullptr, "mvl@system@altlang") != nullptr &&
-                   !configText("mvl@system@altlang").empty();
+                   !mvl_tra_config_text("mvl@system@altlang").empty();
     m_modules = mvl_getmoduls();
     m_languagesTaken = true;
   }
@@ -547,7 +537,7 @@ int mvl_tra_run(const resbuf* options, bool batch) {
         if (t.textsTranslated()) mvl_tra_printf(mvl_tra_message(kMsgTranslated), {t.textsTranslated()});
         if (t.textsNotTranslated()) mvl_tra_printf(mvl_tra_message(kMsgNotTranslated), {t.textsNotTranslated()});
       }
-      if (!batch && walked == 1 && strcasecmp(t.targetLanguage(), before.c_str()) != 0 && !scriptRunning()) {
+      if (!batch && walked == 1 && strcasecmp(t.targetLanguage(), before.c_str()) != 0 && mvl_tra_user_working()) {
         const std::string format = (std::string(mvl_tra_message(kMsgDoneA)) + mvl_tra_message(kMsgDoneB)).substr(0, 4096);
         const std::string text = mvl_format_checked(format.c_str(), {t.targetLanguage(), before});
         mvl_dclinfo(mvl_tra_message(kMsgDoneTitle), "%s", text.c_str());

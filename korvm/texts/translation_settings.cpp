@@ -45,16 +45,6 @@ std::map<KvApDocument*, Holder*> g_cells;
 
 bool isMvl(const char* app) { return app && strcasecmp(app, "mvl") == 0; }
 
-bool scriptRunning() {
-  resbuf active{};
-  return kvedGetVar("CMDACTIVE", &active) != RTNORM || active.restype != RTSHORT || (active.resval.i16 & 4);
-}
-
-std::string configText(const char* path) {
-  const char* value = static_cast<const char*>(mvl_cfgget(nullptr, path));
-  return value ? value : "";
-}
-
 class MvlTraDocReactor : public KvApDocManagerReactor {
  public:
   void documentCreated(KvApDocument* doc) override {
@@ -161,7 +151,7 @@ class MvlTraReactor : public MvDispReactor {
     const char* source = nullptr;
     if (!s->getString("SOURCELANG", source) || !source || !*source) return;
     std::string current = mvl_tra_current_language().substr(0, 7);
-    if (strcasecmp(source, current.c_str()) == 0 || scriptRunning()) return;
+    if (strcasecmp(source, current.c_str()) == 0 || !mvl_tra_user_working()) return;
     const std::string format = std::string(mvl_tra_message(78)) + mvl_tra_message(79);
     mvl_tra_printf(format.c_str(), {source, current.c_str()});
   }
@@ -202,6 +192,17 @@ KvNvTraI* g_service = nullptr;
 
 KvNvSettings* mvl_tra_settings() {
   auto* cell = static_cast<Holder*>(g_current);
+  MvDisp* disp = mvl_disp_get();
+  if (!cell && g_docReactor && disp) {
+    // The current drawing's cell when the mirror has not caught up, made when the drawing came
+    // before the reactor.
+    cell = static_cast<Holder*>(disp->getDocValue(g_slot));
+    KvApDocument* doc = kvDocManagerPtr() ? kvDocManagerPtr()->curDocument() : nullptr;
+    if (!cell && doc) {
+      g_docReactor->documentCreated(doc);
+      cell = static_cast<Holder*>(disp->getDocValue(g_slot));
+    }
+  }
   if (!cell) return nullptr;
   // A drawing created while the settings store was not started yet gets its settings now.
   if (!cell->settings) cell->settings = mvl_tra_settings_open();
@@ -210,9 +211,14 @@ KvNvSettings* mvl_tra_settings() {
 
 bool mvl_tra_doc_reactor_installed() { return g_docReactor != nullptr; }
 
+std::string mvl_tra_config_text(const char* path) {
+  const char* value = static_cast<const char*>(mvl_cfgget(nullptr, path));
+  return value ? value : "";
+}
+
 std::string mvl_tra_current_language() {
-  std::string language = configText("mvl@system@altlang");
-  if (language.empty()) language = configText("mvl@system@language");
+  std::string language = mvl_tra_config_text("mvl@system@altlang");
+  if (language.empty()) language = mvl_tra_config_text("mvl@system@language");
   if (language.empty()) language = "ENU";
   for (char& c : language) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return language;

@@ -29,6 +29,9 @@ KvNvSettings* mvl_tra_settings_open();
 // The current language ("mvl@system@altlang", else "mvl@system@language", else "ENU").
 std::string mvl_tra_current_language();
 
+// The text of a configuration key ("" when it is missing or no text).
+std::string mvl_tra_config_text(const char* path);
+
 // The online switch "mvl@tools@trans@onlinetranslation": its value, or -1 when it is missing.
 int mvl_tra_online_switch();
 // Sets the online switch; false when it is missing.

@@ -26,7 +26,14 @@
                    "0004 \"Bauteil\" \"Component\" \"Composant\""
                    "0005 \"Anzahl\" \"Quantity\" \"Quantite\"")))
 (writefile "named.mld" (append header '("0001 \"Welle\" \"Shaft\" \"Arbre\"")))
-(mvlcfgset "mvl@tools@trans" "userpath" "./")
+(writefile "mvltras.mld"
+  (append header '("0001 \"Schraube\" \"Screw\" \"Vis\""
+                   "0002 \"Mutter\" \"Nut\" \"Ecrou\""
+                   "0003 \"Schnitt %1\" \"Section %1\" \"Coupe %1\"")))
+; The dictionaries of the run's folder: the language-file folder, the user's and the project's.
+(show "folders set" (list (mvlcfgset "mvl@Paths" "MldPath" "./") (mvlcfgset "mvl@tools@trans" "userpath" "./")
+                          (mvlcfgnew "mvl" "tools@trans" "projectpath" '(("TYPE" "MvlCfgPath") ("SILENT" T)))
+                          (mvlcfgset "mvl@tools@trans" "projectpath" "./")))
 
 (setq bolt (make-text "Schraube" nil)
       nut (make-text "Mutter" nil)
