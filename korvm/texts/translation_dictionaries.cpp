@@ -32,6 +32,8 @@ constexpr int32_t kMsgNotValid = 61;
 constexpr int32_t kMsgCannotRead = 62;
 constexpr int32_t kMsgMissing = 66;
 constexpr int32_t kMsgNotAvailable = 67;
+// How many bytes of a key sort the entries with placeholders.
+constexpr size_t kBucketBytes = 3;
 
 // --- characters ---------------------------------------------------------------------------------
 
@@ -436,9 +438,9 @@ struct MvlTraDictFile::Index {
   uint32_t generation = 0;
   uint32_t options = 0;
   std::unordered_map<std::string, std::vector<int32_t>> literal;
-  // The entries with placeholders by the first byte of their key (those whose literal beginning
-  // is too short to tell, under 0), each list in file order, with their tokens.
-  std::unordered_map<int, std::vector<int32_t>> patterns;
+  // The entries with placeholders by the first bytes of their key (those whose literal beginning
+  // is too short to tell, under ""), each list in file order, with their tokens.
+  std::unordered_map<std::string, std::vector<int32_t>> patterns;
   std::unordered_map<int32_t, std::vector<Token>> tokens;
   std::vector<MvlMldEntry*> entries;
 };
@@ -578,16 +580,13 @@ void MvlTraDictFile::candidates(const std::string& text, uint32_t options, std::
       }
       std::vector<Token> tokens;
       if (!mvltra_match::tokenise(t, options, 0, tokens)) continue;  // matches nothing
-      // The literal beginning: three characters or more tell the first byte of the key.
+      // The literal beginning without its last character (which may pair with what follows it)
+      // tells the first bytes of the key of every text that can match.
       std::string prefix;
-      size_t count = 0;
-      for (const Token& token : tokens) {
-        if (token.kind != Token::Char) break;
-        prefix += token.text;
-        ++count;
-      }
-      const std::string key = count >= 3 && prefix.find(' ') > 2 ? keyOf(prefix, options) : std::string();
-      index->patterns[key.empty() ? 0 : static_cast<unsigned char>(key[0]) + 1].push_back(at);
+      for (size_t k = 0; k + 1 < tokens.size() && tokens[k].kind == Token::Char && tokens[k + 1].kind == Token::Char; ++k)
+        prefix += tokens[k].text;
+      const std::string key = keyOf(prefix, options);
+      index->patterns[key.size() >= kBucketBytes ? key.substr(0, kBucketBytes) : std::string()].push_back(at);
       index->tokens.emplace(at, std::move(tokens));
     }
     delete m_index;
@@ -600,8 +599,9 @@ void MvlTraDictFile::candidates(const std::string& text, uint32_t options, std::
     auto it = map.find(k);
     return it == map.end() ? none : it->second;
   };
-  const std::vector<int32_t>* lists[] = {&listOf(m_index->literal, key), &listOf(m_index->patterns, 0),
-                                         key.empty() ? &none : &listOf(m_index->patterns, static_cast<unsigned char>(key[0]) + 1)};
+  const std::vector<int32_t>* lists[] = {
+      &listOf(m_index->literal, key), &listOf(m_index->patterns, std::string()),
+      key.size() >= kBucketBytes ? &listOf(m_index->patterns, key.substr(0, kBucketBytes)) : &none};
   // Every list is in file order: merged they keep the first-match rule.
   size_t at[3] = {0, 0, 0};
   for (;;) {

@@ -469,11 +469,13 @@ int mvl_tra_parse_options(const resbuf* options, mvltrans::TString& t) {
 int mvl_tra_run(const resbuf* options, bool batch) {
   if (mvl_saveex(0, nullptr) != 1) return 3;
   try {
+    // The drawing's first run makes its settings, from which the translation object reads.
+    KvNvSettings* made = mvl_tra_settings_make();
     mvltrans::TString t(2, 0, true, true);
     RunState state;
     int walked = 0;
     bool ended = false;  // an orderly end after the question, the dialog, the selection or the languages
-    if (mvl_tra_settings() && t.ready()) {
+    if (made && t.ready()) {
       state.switchOnlineOn();
       const std::string before = upper(t.targetLanguage());
       state.beginLanguages(before);

@@ -32,6 +32,12 @@ constexpr uint16_t kChanged = 1024;
 constexpr int32_t kStartupNew = 0x2000;
 constexpr int32_t kStartupScratch = 0x2003;
 
+// The drawing's "TRANSSETTINGS" when it has them (none are made here).
+KvNvSettings* existingSettings() {
+  KvNvSettingsUtility* service = mvlCfgUSvc();
+  return service ? service->settings(kSettingsName, false, false) : nullptr;
+}
+
 // The cell a drawing keeps its settings accessor in.
 struct Holder {
   KvNvSettings* settings = nullptr;
@@ -52,7 +58,7 @@ class MvlTraDocReactor : public KvApDocManagerReactor {
     if (!disp || g_slot < 0) return;
     auto* cell = new (std::nothrow) Holder;
     if (!cell) return;
-    cell->settings = mvl_tra_settings_open();
+    cell->settings = existingSettings();
     if (!disp->setDocValue(g_slot, cell, doc)) {
       delete cell;
       return;
@@ -190,12 +196,14 @@ KvNvTraI* g_service = nullptr;
 
 }  // namespace
 
-KvNvSettings* mvl_tra_settings() {
+namespace {
+
+// The current drawing's cell: the mirror's, else the dispatcher's, else one made now when the
+// drawing came before the reactor.
+Holder* currentCell() {
   auto* cell = static_cast<Holder*>(g_current);
   MvDisp* disp = mvl_disp_get();
   if (!cell && g_docReactor && disp) {
-    // The current drawing's cell when the mirror has not caught up, made when the drawing came
-    // before the reactor.
     cell = static_cast<Holder*>(disp->getDocValue(g_slot));
     KvApDocument* doc = kvDocManagerPtr() ? kvDocManagerPtr()->curDocument() : nullptr;
     if (!cell && doc) {
@@ -203,8 +211,22 @@ KvNvSettings* mvl_tra_settings() {
       cell = static_cast<Holder*>(disp->getDocValue(g_slot));
     }
   }
+  return cell;
+}
+
+}  // namespace
+
+KvNvSettings* mvl_tra_settings() {
+  Holder* cell = currentCell();
   if (!cell) return nullptr;
-  // A drawing created while the settings store was not started yet gets its settings now.
+  // Settings read with the drawing, or made since by a translation run.
+  if (!cell->settings) cell->settings = existingSettings();
+  return cell->settings;
+}
+
+KvNvSettings* mvl_tra_settings_make() {
+  Holder* cell = currentCell();
+  if (!cell) return nullptr;
   if (!cell->settings) cell->settings = mvl_tra_settings_open();
   return cell->settings;
 }

@@ -28,9 +28,11 @@ class TranslationSettings : public korvtest::ModuleComponentsTest {
   }
 };
 
-TEST_F(TranslationSettings, MadeWithDefaultsWhenTheDrawingIsCreated) {
-  KvNvSettings* s = mvl_tra_settings();
+TEST_F(TranslationSettings, MadeWithDefaultsByTheFirstRun) {
+  EXPECT_EQ(mvl_tra_settings(), nullptr);  // a drawing never translated has none
+  KvNvSettings* s = mvl_tra_settings_make();
   ASSERT_NE(s, nullptr);
+  EXPECT_EQ(mvl_tra_settings(), s);
   bool value = true;
   EXPECT_TRUE(s->getBool("UPRESERVE", value));
   EXPECT_FALSE(value);

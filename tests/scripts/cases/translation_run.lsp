@@ -56,7 +56,7 @@
   (setq inserts (cons (entlast) inserts)))
 (setq inserts (reverse inserts))
 
-(show "settings of a new drawing" (settings))
+(show "settings before the first run" (settings))
 (princ "\n--- DEU -> ENU, normalised, ignoring case, prompts, a named file")
 (knvtra '(("SRCLANG" "DEU") ("DSTLANG" "ENU") ("TEXTNORM" T) ("IGNORECASE" T) ("ATTPROMPT" T)
           ("FILES" "named.mld")))
