@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "korvane/db/kvdb.h"
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/kved.h"
 #include "korvane/ed/kved_documents.h"
@@ -34,6 +35,12 @@ constexpr int32_t kStartupScratch = 0x2003;
 
 // The drawing's "TRANSSETTINGS" when it has them (none are made here).
 KvNvSettings* existingSettings() {
+  // Asked without its settings dictionary, the store would make one: a drawing without the
+  // product's dictionary has no settings.
+  kds_name nod = {0, 0};
+  if (kvdbNamedObjDict(nod) != RTNORM) return nullptr;
+  KvRbChain knv(kvdbDictSearch(nod, "KNV", 0));
+  if (!knv) return nullptr;
   KvNvSettingsUtility* service = mvlCfgUSvc();
   return service ? service->settings(kSettingsName, false, false) : nullptr;
 }
