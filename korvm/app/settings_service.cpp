@@ -331,7 +331,11 @@ void KvNvSettingsUtilityI::documentCreated(KvApDocument* doc) {
   if (!rec) {
     rec = new (std::nothrow) DocRecord;
     if (!rec) return;
-    disp->setDocValue(g_slot, rec, doc);
+    // A record the dispatcher cannot keep would be nobody's.
+    if (!disp->setDocValue(g_slot, rec, doc)) {
+      delete rec;
+      return;
+    }
   }
   if (doc == kvDocManagerPtr()->curDocument()) g_current = rec;
 }
@@ -726,6 +730,7 @@ int32_t mvl_settings_module(int32_t event) {
     }
     disp->unbindCurrentValue(g_slot);
     g_current = nullptr;
+    g_slot = -1;  // the slot was the dispatcher's: a new start gets a new one
   }
   return 0;
 }

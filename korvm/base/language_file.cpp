@@ -194,6 +194,7 @@ void freeEntries(MvlMldFile* h) {
   }
   h->first = nullptr;
   h->count = 0;
+  ++h->generation;
 }
 
 // A new entry, its texts in one block with it (a file holds thousands); null when memory runs
@@ -743,6 +744,7 @@ int mvl_mld_next_entry(MvlMldFile* handle, int* cursor, const char** text, const
 
 void mvl_mld_remove_key(MvlMldFile* handle, const char* key) {
   if (!handle || !key) return;
+  ++handle->generation;
   for (MvlMldEntry* e = handle->first; e;) {
     MvlMldEntry* next = e->next;
     if (strcasecmp(e->key, key) == 0) {

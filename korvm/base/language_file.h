@@ -55,6 +55,8 @@ struct MvlMldFile {
   MvlMldEntry* first;  // in file order
   int32_t nextNumber;  // number of the next added text
   void* stamp;         // the file's stamp for mvl_oshaschanged
+  uint32_t generation; // counts every change of the entries, so that indexes built over them
+                       // know when to be built again
 };
 
 extern "C" {

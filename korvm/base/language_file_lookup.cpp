@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "korvm/base/language_file.h"
@@ -28,7 +29,16 @@ class LoadedFiles {
  private:
   MvlMldFile* file(const char* path, const char* language);
 
+  // The entries of a file by number (the first of a number), built again when its entries change:
+  // a run that asks for thousands of texts must not walk the file for each.
+  struct Numbers {
+    uint32_t generation = 0;
+    std::unordered_map<int, const MvlMldEntry*> entries;
+  };
+  const MvlMldEntry* entry(MvlMldFile* file, int number);
+
   std::map<std::pair<std::string, std::string>, MvlMldFile*> m_files;
+  std::map<MvlMldFile*, Numbers> m_numbers;
 };
 
 LoadedFiles s_files;
@@ -47,12 +57,24 @@ MvlMldFile* LoadedFiles::file(const char* path, const char* language) {
   return mvl_mld_reload(it->second, path, lang.c_str()) < 0 ? nullptr : it->second;
 }
 
+const MvlMldEntry* LoadedFiles::entry(MvlMldFile* file, int number) {
+  auto found = m_numbers.find(file);
+  if (found == m_numbers.end() || found->second.generation != file->generation) {
+    Numbers numbers;
+    numbers.generation = file->generation;
+    // The entries are walked directly: the reader's entry cursor belongs to its other callers.
+    for (const MvlMldEntry* e = file->first; e; e = e->next)
+      if (e->number) numbers.entries.emplace(std::atoi(e->number), e);
+    found = m_numbers.insert_or_assign(file, std::move(numbers)).first;
+  }
+  auto it = found->second.entries.find(number);
+  return it == found->second.entries.end() ? nullptr : it->second;
+}
+
 int LoadedFiles::lookup(const char* language, const char* path, int number, char** text) {
   try {
     MvlMldFile* f = s_files.file(path, language);
-    // The entries are walked directly: the reader's entry cursor belongs to its other callers.
-    for (const MvlMldEntry* e = f ? f->first : nullptr; e; e = e->next) {
-      if (!e->number || std::atoi(e->number) != number) continue;
+    if (const MvlMldEntry* e = f ? s_files.entry(f, number) : nullptr) {
       // "??" marks a text not translated into the language yet.
       if (!e->text || std::strcmp(e->text, "??") == 0) return 0;
       *text = mvl_strdup(e->text);

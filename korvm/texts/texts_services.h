@@ -2,7 +2,8 @@
 // texts (markers, placeholders, message references), the translation records on entities and
 // the translation functions, the language lookup, the translation's messages and output, and
 // opening an entity as a text; the formula evaluator and formula blocks (fields, field lists,
-// value formatting, text templates and headings).
+// value formatting, text templates and headings); the translation dictionaries, the drawing's
+// translation settings with the translation service, and the drawing translation run.
 #pragma once
 
 #include "korvm/texts/formula_blocks.h"
@@ -10,6 +11,9 @@
 #include "korvm/texts/message_tables.h"
 #include "korvm/texts/text_entities.h"
 #include "korvm/texts/translatable_text.h"
+#include "korvm/texts/translation_dictionaries.h"
 #include "korvm/texts/translation_language.h"
 #include "korvm/texts/translation_output.h"
 #include "korvm/texts/translation_records.h"
+#include "korvm/texts/translation_run.h"
+#include "korvm/texts/translation_settings.h"

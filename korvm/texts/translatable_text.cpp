@@ -1,6 +1,8 @@
 // Translatable texts: the growable buffer, the argument list and the text object.
 #include "korvm/texts/translatable_text.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +16,11 @@
 #include "korvane/db/utf8_case.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/texts/message_tables.h"
+#include "korvm/texts/translation_dictionaries.h"
 #include "korvm/texts/translation_language.h"
 #include "korvm/texts/translation_output.h"
+#include "korvm/app/settings_service.h"
+#include "korvm/texts/translation_settings.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mvl_codepage.h"
 #include "mavren/mvl_heap.h"
@@ -263,6 +268,8 @@ constexpr size_t kLongestName = 511;
 constexpr size_t kLongestDigits = 64;
 constexpr size_t kLongestReference = 256;
 constexpr int32_t kNotAvailable = 67;
+constexpr int32_t kMissingDictionary = 66;
+constexpr int32_t kTextDiffers = 74;
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -484,13 +491,36 @@ bool ansiStandard() {
 TString::TString(int32_t mode, double fitLength, bool withMarker, bool loadDictionaries)
     : m_input(""), m_fitLength(fitLength), m_markerKind(mode), m_withMarker(withMarker ? 1 : 0) {
   m_target = mvl_tra_language().language('L');
-  // This object reads no dictionaries: one that was asked for them cannot translate by them.
-  if (loadDictionaries) m_ready = 0;
+  if (loadDictionaries) {
+    m_rules = new (std::nothrow) MvlTraRuleMap;
+    m_dictionaries = new (std::nothrow) MvlTraDictFile(nullptr, 1);
+    if (!m_rules || !m_dictionaries || !m_dictionaries->file) m_ready = 0;
+  }
+  // A drawing with its translation settings gives the source language, the locations and the
+  // options.
+  if (mvl_tra_doc_reactor_installed() && mvl_tra_settings()) {
+    const char* source = nullptr;
+    if (mvl_tra_settings()->getString("SOURCELANG", source) && source && *source) {
+      setSourceLanguage(source);
+    } else {
+      setSourceLanguage("ENU");
+      m_ready = 0;
+    }
+    mvl_tra_location_defaults(m_userPath, m_projectPath, m_projectName);
+    loadOptions();
+  }
+  if (m_rules && m_dictionaries && m_dictionaries->file)
+    mvl_tra_dict_build(m_dictionaries, m_userPath, m_projectPath, m_projectName, "", "");
 }
 
 TString::~TString() {
   freeArguments();
   delete m_control;
+  delete m_rules;
+  if (m_dictionaries) {
+    m_dictionaries->first()->deleteFollowing();
+    delete m_dictionaries->first();
+  }
 }
 
 bool TString::count(bool translated) {
@@ -862,8 +892,7 @@ int TString::run(bool onlineArgument) {
 
 bool TString::resolveReference(const char* prefix, const char* name, const char* digits, char letter,
                                bool dictionary, bool switchOn, std::string& resolution) {
-  // A dictionary reference is read from the dictionaries, which this object does not load.
-  if (dictionary) return false;
+  if (dictionary) return resolveDictionaryReference(name, digits, resolution);
   m_moduleLetter = static_cast<unsigned char>(letter);
   m_target = mvl_tra_language().language(letter);
   const int32_t number = messageNumber(digits);
@@ -916,6 +945,141 @@ void TString::loadOptions() {
   path("mvl@tools@trans@userpath", m_userPath);
   path("mvl@tools@trans@projectpath", m_projectPath);
   path("mvl@tools@trans@projectname", m_projectName);
+}
+
+bool TString::resolveDictionaryReference(const char* name, const char* digits, std::string& resolution) {
+  // Only a text whose record says its source is a dictionary reference resolves one.
+  if (m_referenceStatus != 1 || !m_dictionaries) return false;
+  MvlTraDictFile* file = nullptr;
+  for (MvlTraDictFile* node = m_dictionaries->first(); node && !file; node = node->next)
+    if (strcasecmp(node->baseName().c_str(), name) == 0) file = node;
+  if (!file) {
+    mvl_tra_warning(mvl_tra_message(kMissingDictionary), {name, ".mld "});
+    return false;
+  }
+  const int32_t number = shownNumber(digits);
+  char* source = nullptr;
+  if (mvl_trans_msg(m_source.c_str(), file->path.c_str(), number, &source) != 1 || !source) {
+    mvl_free(source);
+    mvl_tra_warning(mvl_tra_message(kNotAvailable), {number, m_source, name});
+    return false;
+  }
+  const std::string found = source;
+  mvl_free(source);
+  MvlTraCaptures captures;
+  const char* current = m_current ? m_current : "";
+  if (!mvl_tra_match(current, found.c_str(), captures, 0, m_options)) {
+    mvl_tra_warning(mvl_tra_message(kTextDiffers), {found, number, name, current});
+    return false;
+  }
+  std::string translation = found;
+  const char* target = static_cast<const char*>(mvl_cfgget(nullptr, "mvl@system@altlang"));
+  if (target && *target) {
+    char* text = nullptr;
+    if (mvl_trans_msg(target, file->path.c_str(), number, &text) != 1 || !text) {
+      mvl_free(text);
+      mvl_tra_warning(mvl_tra_message(kNotAvailable), {number, target, name});
+      return false;
+    }
+    translation = text;
+    mvl_free(text);
+  }
+  resolution = mvl_tra_fill(translation.c_str(), captures);
+  return true;
+}
+
+bool TString::lookupDictionaries() {
+  std::string form, display;
+  const uint32_t options = (m_options & ~uint32_t{MVL_TRA_OPT_KEEP_SOURCE}) | (m_keepSource ? uint32_t{MVL_TRA_OPT_KEEP_SOURCE} : 0u);
+  const bool found = mvl_tra_dict_search(m_dictionaries, m_current ? m_current : "", m_source.c_str(), form, display, options);
+  if (found) m_referenceStatus = 1;
+  if (!m_display.assign(display.c_str(), display.size()) || !m_sourceForm.assign(form.c_str(), form.size()))
+    throw std::bad_alloc();
+  if (m_referenceStatus == 0 || !m_keepSource) {
+    m_sourceForm.clear();
+    m_input = "";
+  }
+  return found;
+}
+
+int TString::translateEntityText() {
+  enum { NotTranslatable = 0, NotFound = 2, Translated = 3 };
+  ++m_counted;
+  m_hasReference = 0;
+  m_display.clear();
+  try {
+    const int processed = process(false);
+    if (processed == 0) return 0;
+    int state = NotTranslatable;
+    bool translatable = false;
+    if (processed == 1 && m_hasReference) {
+      state = Translated;
+      translatable = true;
+    } else if (processed == -1 && m_hasReference) {
+      state = NotFound;
+      translatable = true;
+    } else if (mvl_tra_is_translatable(m_current)) {
+      translatable = true;
+      state = lookupDictionaries() ? Translated : NotFound;
+    }
+    if ((state == NotFound && m_warn) || (m_confirm && m_referenceStatus == 1)) {
+      m_lastNotFound = state == NotFound ? 1 : 0;
+      if (!translatable) {
+        ++m_translated;
+        return 1;
+      }
+      switch (unknownText()) {
+        case 0:
+          ++m_notTranslated;
+          return 1;
+        case 1:
+          ++m_translated;
+          return 1;
+        case -3:
+          return 0;
+        case -2:
+          return -2;
+        default:
+          break;
+      }
+    }
+    if (state == NotFound) ++m_notTranslated;
+    else if (state == Translated) ++m_translated;
+    return 1;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+int TString::unknownText() {
+  // A replacement rule of the run translates the text at once; the question about the others
+  // belongs to the dialogs, which batch runs do without: the text then counts as it stands.
+  std::string display;
+  if (m_rules && m_rules->lookup(m_current, display, m_options & MVL_TRA_OPT_IGNORE_CASE)) {
+    if (!m_display.assign(display.c_str(), display.size())) throw std::bad_alloc();
+    return 1;
+  }
+  return 2;
+}
+
+const char* TString::translateForDialog(const char* text, const char* storedSource, char** result) {
+  if (result) *result = nullptr;
+  reset();
+  m_current = text;
+  if (storedSource && *storedSource && std::strcmp(storedSource, "MVLTRACO,,0,,") != 0) m_input = storedSource;
+  translateEntityText();
+  ++m_counted;
+  if (result) {
+    std::string chosen;
+    if (controlForm()) chosen = controlForm();
+    else if (!m_sourceForm.empty() && resultOrOriginal()) chosen = resultOrOriginal();
+    *result = mvl_strdup(chosen.substr(0, 511).c_str());
+  }
+  if (m_display.empty()) {
+    const char* fallback = m_input && *m_input ? m_input : (m_current ? m_current : "");
+    if (!m_display.assign(fallback)) return nullptr;
+  }
+  return m_display.empty() ? nullptr : m_display.text();
 }
 
 }  // namespace mvltrans

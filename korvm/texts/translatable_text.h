@@ -193,6 +193,35 @@ class TString : public KvNvTransCustomEntityData {
   int32_t textsNotTranslated() const { return m_notTranslated; }
   char moduleLetter() const { return static_cast<char>(m_moduleLetter); }
 
+  // The dictionaries (null when the object was made without them) and the run's rules.
+  MvlTraDictFile* dictionaries() const { return m_dictionaries; }
+  MvlTraRuleMap* rules() const { return m_rules; }
+  // Looks the current text up in the dictionaries in the source language; when found the
+  // reference status becomes 1, the display text the translation and, with keep source, the
+  // source form the dictionary reference. Without a reference status or keep source the source
+  // form is emptied and the input text cleared. Whether it was found.
+  bool lookupDictionaries();
+  // Decides about the current text (processed, else looked up) and counts it: 1 done, 0 failure
+  // or cancelled, -2 stop requested.
+  int translateEntityText();
+  // The translation the dialogs show for a text and its stored source form: the display text
+  // (null when empty); *result a heap copy (mvl_free) of the control form, else of the source
+  // form, else an empty text.
+  const char* translateForDialog(const char* text, const char* storedSource, char** result);
+
+  uint32_t options() const { return m_options; }
+  void setOptions(uint32_t options) { m_options = options; }
+  bool keepSource() const { return m_keepSource != 0; }
+  void setKeepSource(bool on) { m_keepSource = on ? 1 : 0; }
+  bool translatePrompts() const { return m_translatePrompts != 0; }
+  void setTranslatePrompts(bool on) { m_translatePrompts = on ? 1 : 0; }
+  void setConfirm(bool on) { m_confirm = on ? 1 : 0; }
+  void setWarn(bool on) { m_warn = on ? 1 : 0; }
+  bool lastNotFound() const { return m_lastNotFound != 0; }
+  // The drawing run's count of entities looked at; answers the new count.
+  uint32_t visit() { return ++m_visited; }
+  uint32_t visited() const { return m_visited; }
+
  private:
   struct Walk;
   void freeArguments();
@@ -200,6 +229,12 @@ class TString : public KvNvTransCustomEntityData {
   // The text of a message reference into resolution; false when it stays unresolved.
   bool resolveReference(const char* prefix, const char* name, const char* digits, char letter, bool dictionary,
                         bool switchOn, std::string& resolution);
+  // A dictionary reference: the entry of the named dictionary of the list must match the current
+  // text; its text in the target language, filled with the captures, is the resolution.
+  bool resolveDictionaryReference(const char* name, const char* digits, std::string& resolution);
+  // The handling of a text that was not found or is to be confirmed: 0 not translated, 1
+  // translated, -3 cancel, -2 stop, any other value: counted as it stands.
+  int unknownText();
 
   std::string m_source = "ENU";
   std::string m_target = "ENU";

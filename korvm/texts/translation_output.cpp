@@ -16,14 +16,8 @@ constexpr size_t kLongestFormatted = 2047;
 constexpr size_t kLongestShown = 4096;
 constexpr int32_t kCaption = 58;
 
-// A script runs (CMDACTIVE bit 4) or the variable cannot be read: no box to answer.
-bool boxesShown() {
-  resbuf active{};
-  return kvedGetVar("CMDACTIVE", &active) == RTNORM && active.restype == RTSHORT && !(active.resval.i16 & 4);
-}
-
 void show(uint32_t icon, const char* format, std::initializer_list<MvlFormatArg> args) {
-  if (!boxesShown()) {
+  if (!mvl_tra_user_working()) {
     mvl_tra_printf(format, args);
     return;
   }
@@ -52,4 +46,9 @@ void mvl_tra_warning_quiet(const char* format, std::initializer_list<MvlFormatAr
 void mvl_tra_spinner(int32_t count) {
   static const char kTurns[] = {'-', '\\', '|', '/'};
   mvl_tra_printf("\r%c", {static_cast<int>(kTurns[((count % 4) + 4) % 4])});
+}
+
+bool mvl_tra_user_working() {
+  resbuf active{};
+  return kvedGetVar("CMDACTIVE", &active) == RTNORM && active.restype == RTSHORT && !(active.resval.i16 & 4);
 }

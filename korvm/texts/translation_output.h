@@ -20,3 +20,6 @@ void mvl_tra_error(const char* format, std::initializer_list<MvlFormatArg> args 
 void mvl_tra_warning_quiet(const char* format, std::initializer_list<MvlFormatArg> args = {});
 // A carriage return and one of "-", "\", "|", "/" by the count.
 void mvl_tra_spinner(int32_t count);
+// Whether the user works with the program: CMDACTIVE can be read and no script runs (its bit 4),
+// so that boxes and notices reach someone.
+bool mvl_tra_user_working();

@@ -1,4 +1,5 @@
 #include "mavren/mvl_msg.h"
+#include "mavren/mvl_msg_modules.h"
 
 #include <strings.h>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -280,6 +282,7 @@ int mvl_msg_ini(const char* module, const char* language, const char* altLanguag
 
 int mvl_msg_stat(void) { return state().stat; }
 
+
 int mvl_msg_rel_mem(const char* module, const char* catalogue) {
   releaseResourceTexts();
   // Catalogues are cached by path; a module's or catalogue's entries contain its name.
@@ -401,3 +404,20 @@ int mvl_msg_map(void) {
 }
 
 }  // extern "C"
+
+std::vector<MvlMsgModule> mvl_getmoduls() {
+  std::set<std::string> names{"mvl"};
+  for (const auto& [name, langs] : state().languages) names.insert(name);
+  for (const auto& [key, texts] : state().catalogues) {
+    // "<lang>/<module>/<catalogue>.msg": a module's own folder.
+    const size_t first = key.find('/');
+    const size_t second = first == std::string::npos ? std::string::npos : key.find('/', first + 1);
+    if (second != std::string::npos) names.insert(key.substr(first + 1, second - first - 1));
+  }
+  std::vector<MvlMsgModule> out;
+  for (const std::string& name : names) {
+    const Languages l = languagesOf(name);
+    out.push_back({name, l.language, l.alternative});
+  }
+  return out;
+}

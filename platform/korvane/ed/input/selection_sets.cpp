@@ -18,6 +18,7 @@
 #include "korvane/db/kvdb_curves.h"
 #include "korvane/ed/input/db_link.h"
 #include "korvane/ed/input/input_state.h"
+#include "korvane/ed/input/kved_current_selection.h"
 #include "korvane/ed/input/kved_osnap.h"
 #include "korvane/ed/input/selection.h"
 #include "korvane/ed/kved_sysvars.h"
@@ -522,6 +523,7 @@ int kvedSSName(const kds_name ss, int32_t i, kds_name entres) {
   });
 }
 
+
 namespace {
 
 // The graphics marker of a pick: for a lightweight polyline the number of the segment nearest
@@ -692,5 +694,17 @@ int kvedSSAtPoint(const double* pt, const resbuf* filter, kds_name ss) {
     }
     newSet(ss).members = got;
     return RTNORM;
+  });
+}
+
+int kvedGetCurrentSelectionSet(std::vector<KvDbObjectId>& ids) {
+  return kvinput::guarded([&]() -> int {
+    ids.clear();
+    for (const SelMember& m : doc().previous) {
+      KvDbObjectId id;
+      const kds_name name = {m.id, 0};
+      if (kvdbGetObjectId(id, name) == Kv::eOk) ids.push_back(id);
+    }
+    return ids.empty() ? RTERROR : RTNORM;
   });
 }
