@@ -3,7 +3,7 @@
 // file, and beside the floor, a plain C++ read of the file that splits its lines and parses
 // group codes and reals.
 //
-//   dxf_load_bench [--sizes N,N,...] [--ezdxf-up-to N] [--repeat R]
+//   dxf_load_bench [--sizes N,N,...] [--ezdxf-up-to N] [--repeat R] [--mixed-sizes N,N,...]
 //
 // For each size (10,000 to 400,000 entities by default) a drawing is made and saved: the
 // common kinds in model space, one old-style polyline holding a tenth of the entities as its
@@ -19,6 +19,9 @@
 // with the peak memory (largest resident set) of the open+save process beside the file size.
 // Ours and the floor take the median of R processes (3), ezdxf one process, at the sizes up
 // to --ezdxf-up-to (100,000). The file stays in the page cache: "cold" is the process.
+//
+// A drawing of mixed kinds as ezdxf writes it (--mixed-sizes, 100,000 entities) is opened and
+// saved beside the floor, so that a file from elsewhere, not only our own writer's, is measured.
 //
 // Two shapes a drawing from elsewhere may have follow, each timed (open, open+save) beside the
 // same content as a plain R2000 file, at a size and four times that size, so that work that
@@ -342,6 +345,35 @@ elif op in ('walk', 'mod'):
 print('%.6f %d' % (time.perf_counter() - t0 if op == 'save' else time.process_time() - c0, n))
 )";
 
+// A drawing of n entities of mixed kinds as ezdxf writes it (an R2010 file of lines, circles,
+// arcs, light polylines, texts, multiline texts, points, ellipses, splines and inserts, a third
+// on a second layer): the layout and the group order of a file from elsewhere.
+const char* const kEzdxfMixed = R"(
+import sys, ezdxf
+n, path = int(sys.argv[1]), sys.argv[2]
+doc = ezdxf.new('R2010')
+msp = doc.modelspace()
+blk = doc.blocks.new('MARK')
+blk.add_line((0, 0), (1, 1))
+blk.add_circle((0, 0), 0.5)
+doc.layers.add('PARTS', color=3)
+for i in range(n):
+    x, y = (i % 1000) * 1.25, (i // 1000) * 0.75
+    a = {'layer': 'PARTS'} if i % 3 == 0 else {}
+    k = i % 10
+    if k == 0: msp.add_line((x, y), (x + 1, y + 0.7), dxfattribs=a)
+    elif k == 1: msp.add_circle((x, y), 0.1 + i * 1e-6, dxfattribs=a)
+    elif k == 2: msp.add_arc((x, y), 0.3, 10, 170, dxfattribs=a)
+    elif k == 3: msp.add_lwpolyline([(x, y), (x + 0.2, y + 0.3), (x + 0.4, y), (x + 0.6, y + 0.3)], dxfattribs=a)
+    elif k == 4: msp.add_text('P%d' % i, height=0.25, dxfattribs=a).set_placement((x, y))
+    elif k == 5: msp.add_mtext('M%d\\Pline' % i, dxfattribs=dict(a, char_height=0.2, insert=(x, y)))
+    elif k == 6: msp.add_point((x, y), dxfattribs=a)
+    elif k == 7: msp.add_ellipse((x, y), major_axis=(0.4, 0.1), ratio=0.5, dxfattribs=a)
+    elif k == 8: msp.add_spline([(x, y), (x + 0.3, y + 0.2), (x + 0.6, y - 0.1), (x + 0.9, y)], dxfattribs=a)
+    else: msp.add_blockref('MARK', (x, y), dxfattribs=a)
+doc.saveas(path)
+)";
+
 // ---------------------------------------------------------------- the driver
 
 
@@ -390,6 +422,17 @@ std::string times(double x) {
   if (std::isnan(x)) return "-";
   std::snprintf(b, sizeof b, "%.1fx", x);
   return b;
+}
+
+// The size of a file in MiB (0 when it cannot be read).
+double fileMiB(const std::string& path) {
+  double mib = 0;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fseek(f, 0, SEEK_END);
+    mib = static_cast<double>(std::ftell(f)) / (1024.0 * 1024.0);
+    std::fclose(f);
+  }
+  return mib;
 }
 
 std::vector<long> parseSizes(const char* s) {
@@ -452,6 +495,42 @@ bool measureShape(const std::string& exe, const std::string& dir, const char* ti
   return true;
 }
 
+
+// Drawings of mixed kinds made by ezdxf: open and open+save beside the floor; the aim is
+// open+save within 4x the floor.
+bool measureMixed(const std::string& exe, const std::string& dir, const std::vector<long>& sizes, int repeat,
+                  bool ezdxf) {
+  std::printf("\nDrawings of mixed kinds made by ezdxf (R2010): ours and the floor the median of %d processes.\n"
+              "Aim: open+save within 4x the floor.\n", repeat);
+  if (!ezdxf) {
+    std::printf("  (ezdxf is not installed: no drawing to read)\n");
+    return true;
+  }
+  std::printf("%9s %8s | %9s %9s | %9s %10s %6s\n", "entities", "file", "open", "open+save", "floor", "o+s/floor",
+              "aim");
+  for (long n : sizes) {
+    const std::string path = dir + "/mixed_" + std::to_string(n) + ".dxf";
+    const std::string out = dir + "/saved.dxf";
+    if (!runProcess({"/usr/bin/python3", "-c", kEzdxfMixed, std::to_string(n), path}).ok) {
+      std::fprintf(stderr, "ezdxf could not make the mixed drawing of %ld entities\n", n);
+      return false;
+    }
+    const Run open = median({exe, "--ours", "open", path}, repeat);
+    const Run save = median({exe, "--ours", "save", path, out}, repeat);
+    const Run floor = median({exe, "--floor", path}, repeat);
+    if (!open.ok || !save.ok || !floor.ok) {
+      std::fprintf(stderr, "a measured process failed on the mixed drawing of %ld entities\n", n);
+      return false;
+    }
+    const double ratio = save.wall / floor.wall;
+    std::printf("%9ld %6.1f M | %9s %9s | %9s %10s %6s\n", n, fileMiB(path), cell(open.wall).c_str(),
+                cell(save.wall).c_str(), cell(floor.wall).c_str(), times(ratio).c_str(), ratio <= 4.0 ? "met" : "not met");
+    std::fflush(stdout);
+    std::remove(path.c_str());
+    std::remove(out.c_str());
+  }
+  return true;
+}
 
 // The script walk and the script modify beside ezdxf's, processor time (see kScriptWalk and
 // kEzdxfScript); the aim is 5x ezdxf's speed or better.
@@ -520,12 +599,7 @@ bool measureFiles(const std::string& exe, const std::string& dir, const std::vec
       std::fprintf(stderr, "cannot make the drawing of %ld entities\n", n);
       return false;
     }
-    Row row{n, 0, {}, {}, {}};
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-      std::fseek(f, 0, SEEK_END);
-      row.fileMiB = static_cast<double>(std::ftell(f)) / (1024.0 * 1024.0);
-      std::fclose(f);
-    }
+    Row row{n, fileMiB(path), {}, {}, {}};
     row.ours = measureOurs(exe, path, out, repeat);
     row.floor = median({exe, "--floor", path}, repeat);
     if (ezdxf && n <= ezdxfUpTo) row.theirs = measureEzdxf(path, out);
@@ -582,7 +656,8 @@ int driver(int argc, char** argv) {
   std::vector<long> sizes = {10000, 25000, 50000, 100000, 200000, 400000};
   std::vector<long> blocks = {16000, 64000}, depths = {20000, 80000};
   std::vector<long> walkSizes = {10000, 100000, 400000};
-  std::string sections = "files,walk,shapes";
+  std::vector<long> mixedSizes = {100000};
+  std::string sections = "files,walk,mixed,shapes";
   long ezdxfUpTo = 100000;
   int repeat = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -591,14 +666,16 @@ int driver(int argc, char** argv) {
     else if (a == "--blocks") blocks = parseSizes(argv[i + 1]);
     else if (a == "--depths") depths = parseSizes(argv[i + 1]);
     else if (a == "--walk-sizes") walkSizes = parseSizes(argv[i + 1]);
+    else if (a == "--mixed-sizes") mixedSizes = parseSizes(argv[i + 1]);
     else if (a == "--sections") sections = argv[i + 1];
     else if (a == "--ezdxf-up-to") ezdxfUpTo = std::atol(argv[i + 1]);
     else if (a == "--repeat") repeat = std::max(1, std::atoi(argv[i + 1]));
   }
-  if (sizes.empty() || blocks.empty() || depths.empty() || walkSizes.empty()) {
+  if (sizes.empty() || blocks.empty() || depths.empty() || walkSizes.empty() || mixedSizes.empty()) {
     std::fprintf(stderr,
                  "usage: dxf_load_bench [--sizes N,N,...] [--blocks N,N,...] [--depths N,N,...] [--walk-sizes N,N,...]\n"
-                 "                      [--ezdxf-up-to N] [--repeat R] [--sections files,walk,shapes]\n");
+                 "                      [--mixed-sizes N,N,...] [--ezdxf-up-to N] [--repeat R]\n"
+                 "                      [--sections files,walk,mixed,shapes]\n");
     return 2;
   }
   const std::string exe = self();
@@ -610,6 +687,7 @@ int driver(int argc, char** argv) {
   auto wants = [&](const char* section) { return sections.find(section) != std::string::npos; };
   bool ok = !wants("files") || measureFiles(exe, dir, sizes, ezdxfUpTo, repeat, ezdxf);
   ok = ok && (!wants("walk") || measureScriptWalk(exe, dir, walkSizes, repeat, ezdxf));
+  ok = ok && (!wants("mixed") || measureMixed(exe, dir, mixedSizes, repeat, haveEzdxf()));
   ok = ok && (!wants("shapes") || (measureShape(exe, dir, "R12 blocks (an R12 file of N blocks, each inserted once)", "r12blocks",
                              blocks, repeat) &&
                 measureShape(exe, dir, "Deep dictionaries (N dictionaries nested below the root)", "deepdicts", depths,

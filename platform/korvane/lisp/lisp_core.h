@@ -346,8 +346,6 @@ bool xdataToRb(const Val& group, KvRbAppender& out, bool strict);
 // stays an atom.
 Val rbChainToVal(const resbuf* rb, bool asList);
 Val rbToVal(const resbuf* rb);  // one element (a list begin: the list it opens)
-// One group-coded element as rbToVal makes it; an equal group made before may be shared.
-Val sharedGroup(const resbuf* rb);
 // A value as a new chain, converted as arguments are (the caller releases it).
 resbuf* valToResultChain(const Val& v);
 

@@ -295,65 +295,6 @@ Val rbToVal(const resbuf* rb) {
   return parseOne(q);
 }
 
-namespace {
-// Groups met again and again (subclass markers, layers, owners, normals, default values) are
-// made once and shared: values are never changed in place, so a shared pair is
-// indistinguishable from a new one that is equal. A slot holds the last pair of its hash.
-struct SharedGroup {
-  int code = RTNONE;
-  uint64_t key[3] = {0, 0, 0};
-  Val pair;
-};
-constexpr size_t kSharedGroups = 1024;
-
-uint64_t bitsOf(double d) {
-  uint64_t b;
-  std::memcpy(&b, &d, sizeof b);
-  return b;
-}
-}  // namespace
-
-Val sharedGroup(const resbuf* rb) {
-  const int code = rb->restype;
-  // The entity's own name and handle, and its primary points, are met once: looking them up
-  // would only push out a pair that comes again.
-  if (code < -5 || code > 1071 || code == -1 || (code >= 10 && code <= 18)) return rbToVal(rb);
-  uint64_t key[3] = {0, 0, 0};
-  const char* text = nullptr;
-  const KvRbKind kind = kvutCodeKind(code);
-  switch (kind) {
-    case KvRbKind::Real: key[0] = bitsOf(rb->resval.real); break;
-    case KvRbKind::Point:
-      for (int i = 0; i < 3; ++i) key[i] = bitsOf(rb->resval.point[i]);
-      break;
-    case KvRbKind::Short: key[0] = static_cast<uint16_t>(rb->resval.i16); break;
-    case KvRbKind::Long: key[0] = static_cast<uint32_t>(rb->resval.i32); break;
-    case KvRbKind::Name: key[0] = static_cast<uint64_t>(rb->resval.name[0]); key[1] = static_cast<uint64_t>(rb->resval.name[1]); break;
-    case KvRbKind::Text: {
-      text = rb->resval.str ? rb->resval.str : "";
-      uint64_t h = 1469598103934665603ull;  // FNV-1a
-      for (const char* p = text; *p; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
-      key[0] = h;
-      break;
-    }
-    default: return rbToVal(rb);
-  }
-  // Never freed: the pairs it holds may outlive the interpreter's other statics at exit.
-  static SharedGroup* const table = new SharedGroup[kSharedGroups];
-  uint64_t h = static_cast<uint64_t>(code + 5) * 0x9E3779B97F4A7C15ull;
-  for (uint64_t k : key) h = (h ^ k) * 0xFF51AFD7ED558CCDull;
-  SharedGroup& slot = table[(h >> 32) % kSharedGroups];
-  if (slot.code == code && slot.key[0] == key[0] && slot.key[1] == key[1] && slot.key[2] == key[2] &&
-      (!text || std::strcmp(str(cell(slot.pair)->cdr).c_str(), text) == 0))
-    return slot.pair;
-  Val v = rbToVal(rb);
-  if (!v.isCons()) return v;
-  slot.code = code;
-  std::memcpy(slot.key, key, sizeof key);
-  slot.pair = v;
-  return v;
-}
-
 Val rbChainToVal(const resbuf* rb, bool asList) {
   if (!rb) return Val();
   if (rb->restype == RTLB) {

@@ -19,10 +19,85 @@ Val listOrNil(resbuf* given) {
   return list ? rbChainToVal(list.get(), true) : Val();
 }
 
+// One group as it comes from the database, a view of its value: the reals (one, or a point's
+// three), the integer, the text or the name, after its code's kind.
+struct GroupView {
+  int code;
+  KvRbKind kind;
+  const double* real;
+  int32_t integer;
+  const char* text;
+  int64_t name;
+};
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// True when the pair made before holds the group's value, exactly (reals bit for bit).
+bool holdsValue(const Val& pair, const GroupView& g) {
+  const Val& v = cell(pair)->cdr;
+  switch (g.kind) {
+    case KvRbKind::Real: return v.isReal() && sameBits(v.u.r, g.real[0]);
+    case KvRbKind::Short:
+    case KvRbKind::Long: return v.isInt() && v.u.i == g.integer;
+    case KvRbKind::Text: return v.isStr() && std::strcmp(str(v).c_str(), g.text) == 0;
+    case KvRbKind::Name: return v.tag == Tag::Ename && name(v)->n[0] == g.name && name(v)->n[1] == 0;
+    case KvRbKind::Point: {
+      const Val* p = &v;
+      for (int i = 0; i < 3; ++i, p = &cell(*p)->cdr)
+        if (!p->isCons() || !cell(*p)->car.isReal() || !sameBits(cell(*p)->car.u.r, g.real[i])) return false;
+      return p->nil();
+    }
+    default: return false;
+  }
+}
+
+// The pair (code . value), or (code x y z) for a point, as the list conversion makes it.
+Val makePair(const GroupView& g) {
+  Val value;
+  switch (g.kind) {
+    case KvRbKind::Real: value = Val::real(g.real[0]); break;
+    case KvRbKind::Point:
+      value = cons(Val::real(g.real[0]), cons(Val::real(g.real[1]), cons(Val::real(g.real[2]), Val())));
+      break;
+    case KvRbKind::Short:
+    case KvRbKind::Long: value = Val::integer(g.integer); break;
+    case KvRbKind::Text:
+    case KvRbKind::Handle: value = mkstr(g.text); break;
+    case KvRbKind::Name: {
+      const int64_t n[2] = {g.name, 0};
+      value = mkname(Tag::Ename, n);
+      break;
+    }
+    default: break;
+  }
+  return cons(Val::integer(g.code), std::move(value));
+}
+
+// Groups met again and again (subclass markers, layers, owners, normals, default values) are
+// made once and shared: values are never changed in place, so a shared pair is
+// indistinguishable from a new one that is equal. Each code keeps its last two pairs (the
+// subclass markers of an entity alternate under one code); a look-up is one index and one
+// comparison of values, no hash of the text.
+Val sharedPair(const GroupView& g) {
+  // The entity's own name and handle, and its primary points, are met once: keeping them would
+  // only push out a pair that comes again.
+  if (g.code == -1 || (g.code >= 10 && g.code <= 18) || g.kind == KvRbKind::Handle) return makePair(g);
+  constexpr int kFirst = -5, kLast = 1071;
+  // Never freed: the pairs it holds may outlive the interpreter's other statics at exit.
+  static Val* const table = new Val[2 * (kLast - kFirst + 1)];
+  Val* slot = table + 2 * (g.code - kFirst);
+  if (slot[0].isCons() && holdsValue(slot[0], g)) return slot[0];
+  if (slot[1].isCons() && holdsValue(slot[1], g)) return slot[1];
+  slot[1] = std::move(slot[0]);
+  slot[0] = makePair(g);
+  return slot[0];
+}
+
 // The entity list as the database writes it, each group made a value as it comes: no chain is
-// built, copied and released on the way. A group the list conversion reads together with the
-// ones after it (a list begin, extended data), or a list end it skips, never comes from an
-// entity's data; should one come, the list is made from the chain instead.
+// built, copied and released on the way, and the groups the object holds are read where they
+// are. A group the list conversion reads together with the ones after it (a list begin,
+// extended data), or a list end it skips, never comes from an entity's data; should one come,
+// the list is made from the chain instead.
 class ListValueFiler : public KvDbDxfFiler {
  public:
   KvDb::FilerType filerType() const override { return KvDb::kBagFiler; }
@@ -32,16 +107,56 @@ class ListValueFiler : public KvDbDxfFiler {
   Kv::ErrorStatus pushBackItem() override { return Kv::eNotApplicable; }
   bool atEOF() override { return true; }
   Kv::ErrorStatus writeItem(const resbuf* item) override {
-    if (item->restype == RTLB || item->restype == RTLE || item->restype == RTDOTE || item->restype == -3)
-      odd_ = true;
-    else if (!odd_)
-      list_.add(sharedGroup(item));
+    const int code = item->restype;
+    if (odd(code)) return Kv::eOk;
+    const KvRbKind kind = kvutCodeKind(code);
+    if (!ordinary(code, kind)) {
+      list_.add(rbToVal(item));
+      return Kv::eOk;
+    }
+    GroupView g{code, kind, nullptr, 0, nullptr, 0};
+    switch (kind) {
+      case KvRbKind::Real: g.real = &item->resval.real; break;
+      case KvRbKind::Point: g.real = item->resval.point; break;
+      case KvRbKind::Short: g.integer = item->resval.i16; break;
+      case KvRbKind::Long: g.integer = item->resval.i32; break;
+      case KvRbKind::Name:
+        if (item->resval.name[1] != 0) {  // a name no group of the database holds
+          list_.add(rbToVal(item));
+          return Kv::eOk;
+        }
+        g.name = item->resval.name[0];
+        break;
+      default: g.text = item->resval.str ? item->resval.str : ""; break;
+    }
+    list_.add(sharedPair(g));
+    return Kv::eOk;
+  }
+  Kv::ErrorStatus writeField(const KvDbField& f) override {
+    const int code = f.code;
+    if (odd(code)) return Kv::eOk;
+    const KvRbKind kind = kvutCodeKind(code);
+    if (!ordinary(code, kind)) return KvDbDxfFiler::writeField(f);
+    GroupView g{code, kind, f.real, f.integer, nullptr, f.id.asOldId()};
+    if (kind == KvRbKind::Short) g.integer = static_cast<int16_t>(f.integer);
+    if (kind == KvRbKind::Text || kind == KvRbKind::Handle) g.text = f.text.c_str();
+    list_.add(sharedPair(g));
     return Kv::eOk;
   }
   bool odd() const { return odd_; }
   Val take() { return list_.take(); }
 
  private:
+  bool odd(int code) {
+    if (code == RTLB || code == RTLE || code == RTDOTE || code == -3) odd_ = true;
+    return odd_;
+  }
+  // A group made a pair from its view: codes of the database's groups whose value is no
+  // binary chunk (those go through the chain conversion as they are).
+  static bool ordinary(int code, KvRbKind kind) {
+    return code >= -5 && code <= 1071 && kind != KvRbKind::Binary && kind != KvRbKind::None;
+  }
+
   KvDbDatabase* db_;
   ListBuilder list_;
   bool odd_ = false;

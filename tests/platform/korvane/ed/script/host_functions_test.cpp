@@ -87,6 +87,23 @@ TEST_F(HostFunctions, EntityListsEqualTheDatabasesChains) {
   EXPECT_EQ(eval(check), "(T nil T)");
 }
 
+// Groups shared between lists are shared only when equal to the last bit: values that alternate
+// under one code (layers A B A C), reals a bit apart and an entity changed between two reads
+// each keep their own value.
+TEST_F(HostFunctions, EntityListsShareOnlyEqualGroups) {
+  eval("(defun mk (lay th) (entmakex (list '(0 . \"CIRCLE\") (cons 8 lay) '(10 0.0 0.0 0.0) '(40 . 1.0)"
+       " (cons 39 th))))"
+       "(setq es (list (mk \"A\" 1.0) (mk \"B\" 1.0000000000000002) (mk \"A\" 1.0) (mk \"C\" 2.0)))");
+  const char* read = "(mapcar '(lambda (e) (list (cdr (assoc 8 (entget e))) (- (cdr (assoc 39 (entget e))) 1.0)))"
+                     " es)";
+  EXPECT_EQ(eval(read), eval(read));
+  EXPECT_EQ(eval("(mapcar 'car " + std::string(read) + ")"), "(\"A\" \"B\" \"A\" \"C\")");
+  EXPECT_EQ(eval("(mapcar '(lambda (x) (/= (cadr x) 0.0)) " + std::string(read) + ")"), "(nil T nil T)");
+  EXPECT_EQ(eval("(mapcar '(lambda (e) (equal (entget e) (entget e '(\"NO_SUCH_APP\")))) es)"), "(T T T T)");
+  eval("(setq l (entget (car es))) (entmod (subst '(8 . \"B\") (assoc 8 l) l))");
+  EXPECT_EQ(eval("(list (cdr (assoc 8 l)) (cdr (assoc 8 (entget (car es)))))"), "(\"A\" \"B\")");
+}
+
 TEST_F(HostFunctions, ExtendedDataAsOneGroup) {
   EXPECT_EQ(eval("(regapp \"MYAPP\")"), "\"MYAPP\"");
   EXPECT_EQ(eval("(regapp \"MYAPP\")"), "nil");  // registered already
