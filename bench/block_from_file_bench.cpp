@@ -1,8 +1,9 @@
 // Loading a product block from its drawing file (mvl_blk_load_file) of 20,000 lines, beside
 // reading the same file into a side database (kvdbReadDwgFile), which the load does first.
 //
-// Prints both times (best of five; each load defines the block again) and their ratio; then runs
-// the Google Benchmark cases.
+// Prints both processor times per run (paired runs) and their ratio; each load goes into a new
+// drawing that lacks the block, as a load does. Then runs the Google Benchmark cases (there the
+// block is defined again at each load).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -52,6 +53,33 @@ int load() {
   return 1;
 }
 
+// A new drawing of its own, the ones before closed.
+void freshDocument() {
+  mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleUnload);
+  kvDocManagerPtr()->closeAll();
+  benchStartDocument();
+}
+
+// Processor time of a load into a new drawing beside a read of the same file, paired runs
+// (the new drawing is made outside the times) until each has taken two seconds.
+CpuPair loadBesideRead() {
+  CpuPair p;
+  double ours = 0, ref = 0;
+  while (p.runs < 3 || ours < 2.0 || ref < 2.0) {
+    freshDocument();
+    const double t0 = processSeconds();
+    load();
+    const double t1 = processSeconds();
+    readSide();
+    ours += t1 - t0;
+    ref += processSeconds() - t1;
+    ++p.runs;
+  }
+  p.ours = ours / p.runs;
+  p.ref = ref / p.runs;
+  return p;
+}
+
 void BM_ReadSideDatabase(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(readSide());
 }
@@ -66,11 +94,8 @@ BENCHMARK(BM_LoadBlockFromFile)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   blockFile();
-  const double read = bestOfFiveCounted(readSide, 1, "read");
-  const double loaded = bestOfFiveCounted(load, 1, "loaded");
   std::printf("block from file: %d lines\n", kEntities);
-  std::printf("mvl_blk_load_file: %.2f ms; kvdbReadDwgFile: %.2f ms; ratio %.2fx\n", loaded * 1e3, read * 1e3,
-              loaded / read);
+  printCpuPair("mvl_blk_load_file", "kvdbReadDwgFile", loadBesideRead(), 2);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -3,29 +3,38 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_blocks.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_read_drawing.h"
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/db/utf8_case.h"
 #include "korvane/ed/drawing_files.h"
+#include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
+#include "korvane/ed/kved_commands.h"
+#include "korvane/ed/kved_reactors.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "korvane/ui/kds_dialogs.h"
 #include "korvm/app/command_registry.h"
 #include "korvm/base/block_attr_helpers.h"
+#include "korvm/base/command_bracket.h"
 #include "korvm/base/entity_access.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/base/script_call.h"
+#include "korvm/base/sysvar_holder.h"
 #include "korvm/blocks/text_conversion.h"
 #include "korvm/blocks/translation_hooks.h"
 #include "korvm/input/input_services.h"
@@ -170,31 +179,6 @@ class LayersUnlocked {
   bool m_ok = false;
 };
 
-// ATTREQ set for a while.
-class AttreqSet {
- public:
-  explicit AttreqSet(int16_t value) {
-    resbuf old{};
-    m_had = kvedGetVar("ATTREQ", &old) == RTNORM && old.restype == RTSHORT;
-    m_old = old.resval.i16;
-    resbuf v{};
-    v.restype = RTSHORT;
-    v.resval.i16 = value;
-    kvedSetVar("ATTREQ", &v);
-  }
-  ~AttreqSet() {
-    if (!m_had) return;
-    resbuf v{};
-    v.restype = RTSHORT;
-    v.resval.i16 = m_old;
-    kvedSetVar("ATTREQ", &v);
-  }
-
- private:
-  bool m_had = false;
-  int16_t m_old = 0;
-};
-
 int loadFile(const std::string& fileGiven, const std::string& name) {
   if (fileGiven == name) return blockExists(name) ? 1 : 0;
   std::string file = fileGiven;
@@ -214,7 +198,7 @@ int loadFile(const std::string& fileGiven, const std::string& name) {
   if (!unlocked.ok()) return 0;
   bool inserted = false;
   {
-    AttreqSet attreq(0);
+    KvNvSysVar attreq("ATTREQ", 0);
     inserted = kvedInsertDrawingAsBlock(side.get(), name.c_str());
   }
   const bool relocked = unlocked.relock();
@@ -255,6 +239,7 @@ bool translateLoaded(const std::string& block) {
         const kds_name e = {name->resval.name[0], name->resval.name[1]};
         auto remove = mvl_blocks_translation().remove;
         if (!remove || remove(e, 3) != 1) return false;
+        kvedRedraw(e, 1);
       } else if (t == "TEXT") {
         if (mvl_attchg(list.get(), 1) == 0) return false;
       } else if (t == "INSERT") {
@@ -272,7 +257,7 @@ int attchk(mvl_attchk_req& r) {
   const std::string path = r.path ? r.path : "";
   const bool fileNamed = !path.empty() && path[0] == '=';
   if (!r.force && !fileNamed && blockExists(name)) return 1;
-  AttreqSet attreq(0);
+  KvNvSysVar attreq("ATTREQ", 0);
   std::string file;
   if (fileNamed) {
     file = path.size() == 1 ? name : path.substr(1);
@@ -290,8 +275,210 @@ int attchk(mvl_attchk_req& r) {
     MvlBlockChangeRequest change{{0, 0}, name.c_str(), r.layer_data};
     if (mvl_change_blk_entities(&change) != 1) return 0;
   }
-  AttreqSet prompts(1);
+  KvNvSysVar prompts("ATTREQ", 1);
   return translateLoaded(name) ? 1 : 0;
+}
+
+// A heap copy into an out text the caller asked for (out may be null).
+bool giveText(char** out, const std::string& text) {
+  if (!out) return true;
+  *out = mvl_strdup(text.c_str());
+  return *out != nullptr;
+}
+
+bool pathStatusOk(int status) {
+  return status == MVL_PATH_OK || status == MVL_PATH_EMPTY || status == MVL_PATH_REPLACED;
+}
+
+// The path into the caller's buffer (512 bytes) when the framework takes it as one.
+bool usablePath(const std::string& path, char* buffer) {
+  char joined[512] = "";
+  if (!pathStatusOk(mvl_os_pathcat(joined, path.c_str(), 2, nullptr))) return false;
+  std::memcpy(buffer, joined, std::strlen(joined) + 1);
+  return true;
+}
+
+bool passesPathFilter(const std::string& path) {
+  char* filtered = nullptr;
+  const int status = mvl_os_pfadfilterex(path.c_str(), "", &filtered);
+  mvl_free(filtered);
+  return pathStatusOk(status);
+}
+
+struct BlockSpec {
+  bool uniform = false;
+  bool hasEq = false;
+  std::string resolved, name, fromEq, file;
+};
+
+int blkSpec(std::string spec, BlockSpec& out) {
+  if (!spec.empty() && spec[0] == '*') {
+    out.uniform = true;
+    spec.erase(0, 1);
+  }
+  while (!spec.empty() && spec.back() == ' ') spec.pop_back();
+  // "name=" names the file after the block.
+  if (!spec.empty() && spec.back() == '=') spec += spec.substr(0, spec.size() - 1);
+  mvl_blkeq_req check{spec.c_str(), nullptr, 1, 0};
+  const int checked = mvl_blkeq(&check);
+  std::unique_ptr<char, void* (*)(void*)> held(check.result, &mvl_free);
+  if (!checked || check.status == 0) return 0;
+  if (check.status == -1) return -5002;
+  if (!check.result) return 0;
+  const std::string result = check.result;
+  char file[512] = "";
+  const size_t eq = result.find('=');
+  out.hasEq = eq != std::string::npos;
+  if (out.hasEq) {
+    out.name = result.substr(0, eq);
+    out.fromEq = result.substr(eq);
+    if (!usablePath(result.substr(eq + 1), file)) return -5002;
+  } else if (mvl_blk_dwg_exists(result.c_str())) {
+    // The drawing's block is there: no file to read.
+  } else {
+    if (!usablePath(result, file)) return -5002;
+    if (!passesPathFilter(result)) return 0;
+  }
+  if (!out.hasEq && !drawingName(result.c_str(), out.name)) return 0;
+  out.file = file;
+  out.resolved = trimmedDwg(result);
+  out.name = trimmedDwg(out.name);
+  return 1;
+}
+
+// The file of a block to load: ".dwg" appended unless it has it already.
+std::string dwgFile(const std::string& file) {
+  return file.size() >= 4 && upper(file.substr(file.size() - 4)) == ".DWG" ? file : file + ".dwg";
+}
+
+int blockToTab(const char* spec, int attach) {
+  if (attach) return mvl_blk_cmd_insert(spec, 0, 1);
+  BlockSpec resolved;
+  const int st = blkSpec(spec, resolved);
+  if (st != 1) return st;
+  if (blockExists(resolved.name)) return 1;
+  return mvl_blk_load_file(dwgFile(resolved.file).c_str(), resolved.name.c_str());
+}
+
+// Where the outermost command that a call starts ended: how many answers were still pending
+// then (-1 while none has ended).
+class CommandEnd : public KvEditorReactor {
+ public:
+  CommandEnd() { kvedEditor()->addReactor(this); }
+  ~CommandEnd() override { kvedEditor()->removeReactor(this); }
+  CommandEnd(const CommandEnd&) = delete;
+  CommandEnd& operator=(const CommandEnd&) = delete;
+  void commandWillStart(const char*) override { ++m_depth; }
+  void commandEnded(const char*) override { ended(); }
+  void commandCancelled(const char*) override { ended(); }
+  void commandFailed(const char*) override { ended(); }
+  int pendingLeft() const { return m_left; }
+
+ private:
+  void ended() {
+    if (m_depth > 0 && --m_depth == 0 && m_left < 0) m_left = kvedInputPendingCount();
+  }
+  int m_depth = 0;
+  int m_left = -1;
+};
+
+// Enter answers a command may take to end.
+constexpr int kFinishingEnters = 256;
+
+// Runs the command with its answers and at most 256 Enter answers after them, as many as it
+// takes until it ends. 1 when it took one or more of them and ended (or still ran when they
+// were all taken: what it asks then is the user's); 0 when it ended before the first or
+// failed at one.
+int finishCommand(const std::vector<const char*>& words) {
+  KvRbChain args;
+  KvRbAppender add(args);
+  for (const char* word : words)
+    if (!add.append(kvutBuildList(RTSTR, word, RTNONE))) return 0;
+  for (int i = 0; i < kFinishingEnters; ++i)
+    if (!add.append(kvutBuildList(RTSTR, "", RTNONE))) return 0;
+  const int outer = kvedInputPendingCount();
+  CommandEnd end;
+  const int status = kvedCmd(args.get());
+  if (end.pendingLeft() < 0) return 0;
+  const int left = std::min(end.pendingLeft() - outer, kFinishingEnters);
+  const int taken = kFinishingEnters - left;
+  if (taken == 0) return 0;
+  return status == RTNORM || taken == kFinishingEnters ? 1 : 0;
+}
+
+int cmdInsert(const char* spec, bool echo, bool attach) {
+  std::optional<LayersUnlocked> unlocked;
+  if (!attach) {
+    unlocked.emplace();
+    if (!unlocked->ok()) return 0;
+  }
+  if (!mvl_svcom()) return 0;
+  int finished = 0;
+  {
+    KvNvSysVar attreq("ATTREQ", 0);
+    if (attach) {
+      finished = finishCommand({"_.XREF", "_A", spec});
+    } else {
+      {
+        std::optional<KvNvSysVar> shown;
+        if (echo) shown.emplace("CMDECHO", 1);
+        finished = finishCommand({"_.INSERT", spec});
+      }
+      // The echoed line goes again.
+      if (echo) kvutPrintf("\r%77s\r", "");
+    }
+  }
+  // The level closes also when the command ended at once: a failed insert leaves nothing open.
+  const int closed = mvl_uncom();
+  const bool relocked = !unlocked || unlocked->relock();
+  return finished && closed == 1 && relocked ? 1 : 0;
+}
+
+// The first reference of the block inside the container block; null when there is none.
+KvDbObjectId firstReference(const std::string& container, const std::string& block) {
+  KvDbBlockTable* table = nullptr;
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  KvDbObjectId containerId;
+  if (!db || db->getSymbolTable(table, KvDb::kForRead) != Kv::eOk || !table) return KvDbObjectId();
+  const bool found = table->getAt(container.c_str(), containerId) == Kv::eOk;
+  table->close();
+  if (!found) return KvDbObjectId();
+  std::vector<KvDbObjectId> ids;
+  {
+    KvDbObjectPointer<KvDbBlockTableRecord> record(containerId, KvDb::kForRead);
+    if (!record) return KvDbObjectId();
+    ids = record->entityIds();
+  }
+  const std::string wanted = upper(block);
+  for (KvDbObjectId id : ids) {
+    if (id.isErased()) continue;
+    KvDbObjectPointer<KvDbBlockReference> reference(id, KvDb::kForRead);
+    if (reference && reference->blockName() && upper(reference->blockName()) == wanted) return id;
+  }
+  return KvDbObjectId();
+}
+
+int nestedInsertPoint(KvDbObjectId id, double point[3], const char* container, const char* path) {
+  std::string name;
+  KvGeMatrix3d transform;
+  {
+    KvDbObjectPointer<KvDbBlockReference> reference(id, KvDb::kForRead);
+    if (!reference || !reference->blockName()) return 0;
+    name = reference->blockName();
+    transform = reference->blockTransform();
+  }
+  if (name.empty() || !std::isdigit(static_cast<unsigned char>(name.back()))) return 0;
+  if (mvl_attchk_lower(path, container) != 1) return 0;
+  const KvDbObjectId nested = firstReference(trimmedDwg(container), name);
+  if (nested.isNull()) return 0;
+  KvDbObjectPointer<KvDbBlockReference> reference(nested, KvDb::kForRead);
+  if (!reference) return 0;
+  KvGePoint3d at = reference->position();
+  at.transformBy(transform);
+  point[0] = at.x;
+  point[1] = at.y;
+  point[2] = at.z;
+  return 1;
 }
 
 // (mvlblkeq (("FNAME" spec) ["DIALOG" n]))
@@ -500,6 +687,57 @@ int mvl_attchk1(mvl_attchk_req* request) {
 int mvl_attchk_lower(const char* path, const char* name) {
   mvl_attchk_req r{path, name, 1, nullptr, 0, 0};
   return mvl_attchk1(&r);
+}
+
+int mvl_blk_spec(const char* spec, const char* alternative, int16_t* uniform, char** resolved, char** blockName,
+                 int16_t* hasEq, char** fromEq, char* file) {
+  for (char** out : {resolved, blockName, fromEq})
+    if (out) *out = nullptr;
+  const char* given = spec ? spec : alternative;
+  if (!given || !file) return 0;
+  try {
+    BlockSpec r;
+    const int st = blkSpec(given, r);
+    if (uniform) *uniform = r.uniform ? 1 : 0;
+    if (st != 1) return st;
+    if (hasEq) *hasEq = r.hasEq ? 1 : 0;
+    std::memcpy(file, r.file.c_str(), r.file.size() + 1);
+    if (giveText(resolved, r.resolved) && giveText(blockName, r.name) && giveText(fromEq, r.fromEq)) return 1;
+  } catch (...) {
+  }
+  for (char** out : {resolved, blockName, fromEq})
+    if (out) {
+      mvl_free(*out);
+      *out = nullptr;
+    }
+  return 0;
+}
+
+int mvl_block_to_tab(const char* spec, int attach) {
+  if (!spec) return 0;
+  try {
+    return blockToTab(spec, attach);
+  } catch (...) {
+    return 0;
+  }
+}
+
+int mvl_blk_cmd_insert(const char* spec, int echo, int attach) {
+  if (!spec) return 0;
+  try {
+    return cmdInsert(spec, echo != 0, attach != 0);
+  } catch (...) {
+    return 0;
+  }
+}
+
+int mvl_blk_nested_insert_point(KvDbObjectId reference, double point[3], const char* container, const char* path) {
+  if (!point || !container || !path) return 0;
+  try {
+    return nestedInsertPoint(reference, point, container, path);
+  } catch (...) {
+    return 0;
+  }
 }
 
 }  // extern "C"

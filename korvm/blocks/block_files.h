@@ -3,11 +3,14 @@
 // text styles given fonts that exist, the drawing's locked layers unlocked for the load and
 // locked again, and its texts brought into the current language. A block is named by a
 // specification "name=file" or by the file alone; a name that is no valid symbol name can be
-// corrected in the dialog "block_equal" (dialog file "mvlblkeq").
+// corrected in the dialog "block_equal" (dialog file "mvlblkeq"). A block is also inserted or
+// attached through the host's INSERT and XREF, and the position of a row block nested in its
+// container found.
 #pragma once
 
 #include <cstdint>
 
+#include "korvane/db/kvdb_object.h"
 #include "korvane/db/resbuf.h"
 
 class KvDbDatabase;
@@ -60,5 +63,31 @@ int mvl_lock_layers(const resbuf* names);
 int mvl_attchk1(mvl_attchk_req* request);
 // The same with lower set.
 int mvl_attchk_lower(const char* path, const char* name);
+
+// Resolves a block specification (spec, or alternative when spec is null): "[*]name=file",
+// "[*]name=" (the file named as the block) or "[*]file". A leading "*" sets *uniform. The name
+// is checked (the dialog may correct it). Out texts are heap texts (mvl_free), each pointer may
+// be null: *resolved the specification as checked, *blockName the block's name (both without
+// trailing blanks and ".DWG"), *fromEq the part from "=" on ("" without one); *hasEq 1 when the
+// specification names its file after "=". file (512 bytes) receives the drawing file, "" when
+// the specification names a drawing whose block the drawing has. 1; 0 on failure; -5002 when
+// the dialog was cancelled or the file is no usable path.
+int mvl_blk_spec(const char* spec, const char* alternative, int16_t* uniform, char** resolved, char** blockName,
+                 int16_t* hasEq, char** fromEq, char* file);
+// Makes sure the block of a specification is in the drawing, loading it from its ".dwg" file
+// when it is missing; with attach the file is attached as an external reference through the
+// host's XREF instead. 1, 0, or the -5002 of mvl_blk_spec.
+int mvl_block_to_tab(const char* spec, int attach);
+// Runs the host's INSERT with the specification (or, with attach, XREF Attach) and finishes it
+// with Enter answers, at most 256, so that it defines the block (attaches the drawing) and
+// places nothing. With echo the command's prompts show. The drawing's locked layers are
+// unlocked for an INSERT and locked again. 1; 0 when the command ended at the specification,
+// failed at an Enter or the layers could not be locked again.
+int mvl_blk_cmd_insert(const char* spec, int echo, int attach);
+// For a reference whose block name ends in a digit: makes sure the container block is in the
+// drawing (loaded from path like mvl_attchk_lower), finds the first reference of that block
+// name inside it and gives its position through the reference's block transform in point.
+// 1 when found, else 0.
+int mvl_blk_nested_insert_point(KvDbObjectId reference, double point[3], const char* container, const char* path);
 
 }  // extern "C"

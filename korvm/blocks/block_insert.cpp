@@ -28,7 +28,6 @@
 #include "korvm/blocks/attribute_edit.h"
 #include "korvm/blocks/block_files.h"
 #include "korvm/blocks/block_insert_internal.h"
-#include "korvm/blocks/block_spec_interim.h"
 #include "korvm/blocks/ecs_conversions.h"
 #include "korvm/blocks/point_markers.h"
 #include "korvm/input/input_services.h"

@@ -17,6 +17,10 @@
 //                        and the translation hooks the drawing texts install for the blocks
 //   properties           the effective layer, linetype, colour and lineweight of an entity
 //                        picked inside nested block references (KnvB2eEntityProp)
+//   block files          block specifications, product blocks loaded from their drawing files
+//                        or inserted and attached through the host's commands, row blocks in
+//                        their containers (mvl_blk_spec, mvl_attchk1, mvl_block_to_tab,
+//                        mvl_blk_cmd_insert, mvl_blk_nested_insert_point)
 //   nested entities      entities out of nested block references with the path matrix and the
 //                        mapped layer, linetype and colour (mvl_b2e, mvl_b2e_trafomatbest,
 //                        mvl_b2e_trafo, mvl_blocktrans, mvl_b2e_layertrafo)
@@ -25,6 +29,8 @@
 #include "korvm/blocks/attr_list.h"
 #include "korvm/blocks/b2e_convert.h"
 #include "korvm/blocks/b2e_entity_prop.h"
+#include "korvm/blocks/b2e_path.h"
+#include "korvm/blocks/block_files.h"
 #include "korvm/blocks/block_layers.h"
 #include "korvm/blocks/block_walk.h"
 #include "korvm/blocks/command_wrappers.h"
@@ -35,4 +41,3 @@
 #include "korvm/blocks/res_buf_holder.h"
 #include "korvm/blocks/text_conversion.h"
 #include "korvm/blocks/translation_hooks.h"
-#include "korvm/blocks/b2e_path.h"

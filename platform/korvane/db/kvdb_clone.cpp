@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_internal.h"
+#include "korvane/db/utf8_case.h"
 
 namespace {
 
@@ -302,6 +304,9 @@ class Cloner {
   KvDb::DuplicateRecordCloning m_drc = KvDb::kDrcIgnore;
   // Block records whose copies got another name (anonymous blocks are numbered anew).
   std::vector<std::pair<std::string, std::string>> m_blockNames;
+  // The records already brought along ("TABLE\nNAME", the name in capitals): the many copies
+  // that name one layer look it up once.
+  std::unordered_set<std::string> m_recordsDone;
 
  public:
   // ---- Write-block cloning (another database).
@@ -500,6 +505,7 @@ class Cloner {
     if (name.empty() || (kvhostNameEq(table, "LTYPE") && (kvhostNameEq(name.c_str(), "BYLAYER") ||
                                                         kvhostNameEq(name.c_str(), "BYBLOCK"))))
       return Kv::eOk;
+    if (!m_recordsDone.insert(std::string(table) + '\n' + kvUtf8ToUpper(name)).second) return Kv::eOk;
     KvDbObjectId src = kvdbFindRecord(m_src, table, name.c_str());
     if (!src.isResident()) return Kv::eOk;  // the copy names what its own drawing lacks
     KvDbIdPair known(src, KvDbObjectId(), false);

@@ -601,6 +601,8 @@ void dwgOutFieldList(KvDbDwgFiler* filer, const KvDbFieldList& list) {
 Kv::ErrorStatus dwgInFieldList(KvDbDwgFiler* filer, KvDbFieldList& list) {
   int32_t n = 0;
   if (filer->readInt32(&n) || n < 0) return filer->filerStatus() ? filer->filerStatus() : Kv::eBadDxfSequence;
+  // Room for an entity's usual groups at once; a count from a damaged stream sizes no more.
+  list.reserve(std::min<int32_t>(n, 64));
   for (int32_t i = 0; i < n; ++i) {
     int16_t code;
     if (filer->readInt16(&code)) return filer->filerStatus();

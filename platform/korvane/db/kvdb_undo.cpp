@@ -2,6 +2,7 @@
 // objects added, and header variables; undoing a step puts them back together.
 #include "korvane/db/kvdb_undo.h"
 
+#include <memory>
 #include <unordered_set>
 
 #include "korvane/db/kvdb.h"
@@ -11,12 +12,10 @@
 
 namespace {
 
-// One change of a step.
-struct Entry {
-  enum Kind { kObject, kAppend, kHeader } kind = kObject;
-  KvDbStub* stub = nullptr;
-  // kObject: the object as it was. Its data through the DWG filer (filed false when that
-  // failed: such an object cannot be put back), owner, erased state and sub-entities.
+// What a change took: an object as it was, through the DWG filer (filed false when that
+// failed: such an object cannot be put back), with its owner, erased state and sub-entities;
+// or a header variable's value before (null: it was not set).
+struct Taken {
   bool filed = false;
   std::vector<unsigned char> bytes;
   bool erased = false;
@@ -24,9 +23,16 @@ struct Entry {
   bool entity = false;
   std::vector<KvDbObjectId> subs;
   KvDbObjectId seqEnd;
-  // kHeader: the variable's value before (null: it was not set).
   std::string name;
   KvRbChain value;
+};
+
+// One change of a step. An object added needs nothing but its stub: steps that add many
+// objects (a drawing inserted as a block) stay small.
+struct Entry {
+  enum Kind { kObject, kAppend, kHeader } kind = kObject;
+  KvDbStub* stub = nullptr;
+  std::unique_ptr<Taken> was;  // kObject and kHeader
 };
 
 struct Step {
@@ -100,18 +106,20 @@ struct KvDbUndoController::Impl {
     Entry e;
     e.kind = Entry::kObject;
     e.stub = st;
-    e.erased = erasedBefore >= 0 ? erasedBefore != 0 : st->erased;
-    e.owner = st->owner;
+    e.was = std::make_unique<Taken>();
+    Taken& t = *e.was;
+    t.erased = erasedBefore >= 0 ? erasedBefore != 0 : st->erased;
+    t.owner = st->owner;
     KvDbMemoryDwgFiler filer(db, KvDb::kUndoFiler);
-    e.filed = obj->dwgOut(&filer) == Kv::eOk && filer.filerStatus() == Kv::eOk;
-    if (e.filed) e.bytes = filer.bytes();
+    t.filed = obj->dwgOut(&filer) == Kv::eOk && filer.filerStatus() == Kv::eOk;
+    if (t.filed) t.bytes = filer.bytes();
     if (const KvDbEntity* ent = KvDbEntity::cast(obj)) {
-      e.entity = true;
-      e.subs = ent->subEntityIds();
-      e.seqEnd = ent->seqEndId();
+      t.entity = true;
+      t.subs = ent->subEntityIds();
+      t.seqEnd = ent->seqEndId();
     }
-    std::vector<KvDbObjectId> parts = e.subs;
-    if (!e.seqEnd.isNull()) parts.push_back(e.seqEnd);
+    std::vector<KvDbObjectId> parts = t.subs;
+    if (!t.seqEnd.isNull()) parts.push_back(t.seqEnd);
     s.entries.push_back(std::move(e));
     for (const KvDbObjectId& p : parts)
       if (p.isResident() && p.database() == db) take(p.stub()->obj, erasedBefore);
@@ -127,39 +135,40 @@ struct KvDbUndoController::Impl {
 
   void restoreObject(const Entry& e, std::vector<ErasedChange>& changes) {
     KvDbStub* st = e.stub;
+    const Taken& t = *e.was;
     KvDbObject* obj = st->obj;
     if (!obj || st->unappended) return;
     bool modified = false;
-    if (e.filed) {
+    if (t.filed) {
       KvDbMemoryDwgFiler now(db, KvDb::kUndoFiler);
-      if (obj->dwgOut(&now) != Kv::eOk || now.bytes() != e.bytes) {
+      if (obj->dwgOut(&now) != Kv::eOk || now.bytes() != t.bytes) {
         // Read back as a write open would, whoever holds the object now.
         bool writer = st->writer;
         int readers = st->readers;
         st->writer = true;
         st->readers = 0;
-        KvDbMemoryDwgFiler back(db, e.bytes, KvDb::kUndoFiler);
+        KvDbMemoryDwgFiler back(db, t.bytes, KvDb::kUndoFiler);
         obj->dwgIn(&back);
         st->writer = writer;
         st->readers = readers;
         modified = true;
       }
     }
-    if (st->owner != e.owner) {
-      st->owner = e.owner;
+    if (st->owner != t.owner) {
+      st->owner = t.owner;
       modified = true;
     }
-    if (e.entity)
-      if (KvDbEntity* ent = KvDbEntity::cast(obj); ent && (ent->subEntityIds() != e.subs || ent->seqEndId() != e.seqEnd)) {
-        ent->setSubEntities(e.subs, e.seqEnd);
+    if (t.entity)
+      if (KvDbEntity* ent = KvDbEntity::cast(obj); ent && (ent->subEntityIds() != t.subs || ent->seqEndId() != t.seqEnd)) {
+        ent->setSubEntities(t.subs, t.seqEnd);
         modified = true;
       }
-    bool erasedChanged = st->erased != e.erased;
-    st->erased = e.erased;
+    bool erasedChanged = st->erased != t.erased;
+    st->erased = t.erased;
     if (modified) db->notifyModified(obj);
     if (erasedChanged) {
-      db->notifyErased(obj, e.erased);
-      changes.push_back({st, e.erased, false});
+      db->notifyErased(obj, t.erased);
+      changes.push_back({st, t.erased, false});
     }
   }
 
@@ -200,8 +209,9 @@ struct KvDbUndoController::Impl {
   }
 
   void restoreHeader(const Entry& e) {
-    if (e.value) db->setHeaderVar(e.name.c_str(), e.value.get());
-    else db->removeHeaderVar(e.name.c_str());
+    const Taken& t = *e.was;
+    if (t.value) db->setHeaderVar(t.name.c_str(), t.value.get());
+    else db->removeHeaderVar(t.name.c_str());
   }
 
   void undoStep(const Step& s) {
@@ -411,13 +421,14 @@ void KvDbUndoController::headerWillChange(const char* name) {
   if (!name || !m->recording()) return;
   Step& s = m->current();
   for (const Entry& e : s.entries)
-    if (e.kind == Entry::kHeader && kvhostNameEq(e.name.c_str(), name)) return;
+    if (e.kind == Entry::kHeader && kvhostNameEq(e.was->name.c_str(), name)) return;
   Entry e;
   e.kind = Entry::kHeader;
-  e.name = name;
+  e.was = std::make_unique<Taken>();
+  e.was->name = name;
   if (const resbuf* now = m->db->headerVar(name)) {
-    e.value.reset(kvutCopyChain(now));
-    if (!e.value) return;  // out of memory: the variable cannot be put back
+    e.was->value.reset(kvutCopyChain(now));
+    if (!e.was->value) return;  // out of memory: the variable cannot be put back
   }
   s.entries.push_back(std::move(e));
 }

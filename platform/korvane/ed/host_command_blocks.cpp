@@ -673,9 +673,11 @@ int xrefAttach(KvDbDatabase* db) {
     side = readDrawing(path);
     if (!side) return RTERROR;
   }
+  // Enter at the insertion point attaches the drawing and places no reference (as INSERT
+  // "name=file" defines a block): how a module makes the reference's block ready to insert.
   Placement p;
-  st = askPlacement(p);
-  if (st != RTNORM) return st;
+  st = askPlacement(p, true);
+  if (st != RTNORM && st != RTNONE) return st;
   if (side) {
     block = defineBlock(db, name, drawingBase(side.get()));
     if (block.isNull()) return RTERROR;
@@ -686,6 +688,7 @@ int xrefAttach(KvDbDatabase* db) {
     }
     if (!loadReference(block, std::move(side), name)) return RTERROR;
   }
+  if (st == RTNONE) return RTNORM;
   if (makeReference(db, block, p, {}, nullptr).isNull()) {
     kvutPrintf("\nThe external reference could not be placed.\n");
     return RTERROR;

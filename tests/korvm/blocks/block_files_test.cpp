@@ -1,6 +1,6 @@
 // Blocks from drawing files: a block drawing written by the test and loaded, with a missing font
 // replaced once for every style of it, locked layers locked again, the loaded texts brought into
-// the language; names checked without the dialog.
+// the language; names checked without the dialog; an insert finished with Enter answers.
 #include "korvm/blocks/block_files.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/drawing_files.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvane/rx/host_output.h"
 #include "korvm/app/config_schema.h"
 #include "korvm/base/rb_list.h"
 #include "mavren/cfg/mvl_cfg.h"
@@ -180,4 +181,32 @@ TEST_F(BlockFiles, FontFilesAreFoundInTheHostsFontFolder) {
   EXPECT_NE(std::string(found).find("/fonts/isocp.shx"), std::string::npos) << found;
   EXPECT_EQ(mvl_filexistex("nosuchfont.shx", found), -1);
   EXPECT_EQ(mvl_filexistex("", found), 0);
+}
+
+TEST_F(BlockFiles, AnInsertIsFinishedWithAtMost256Enters) {
+  make(kvutBuildList(RTDXF0, "BLOCK", 2, "PEG", 70, 0, 10, kO, RTNONE));
+  make(kvutBuildList(RTDXF0, "LINE", 10, kO, 11, kO, RTNONE));
+  make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
+  make(kvutBuildList(RTDXF0, "LAYER", 2, "KEEP", 70, 4, 62, 7, 6, "CONTINUOUS", RTNONE));
+  // The point prompt refuses every Enter; the user's answers after them place the reference.
+  kvedInputQueueString("5,5");
+  for (int i = 0; i < 3; ++i) kvedInputQueueEnter();
+  std::string shown;
+  {
+    KvHostOutputCapture output;
+    EXPECT_EQ(mvl_blk_cmd_insert("PEG", 1, 0), 1);
+    shown = output.text();
+  }
+  size_t refusals = 0;
+  for (size_t at = shown.find("A point or an option keyword is required."); at != std::string::npos;
+       at = shown.find("A point or an option keyword is required.", at + 1))
+    ++refusals;
+  EXPECT_EQ(refusals, 256u);
+  kds_name lastName = {0, 0};
+  ASSERT_EQ(kvdbEntLast(lastName), RTNORM);
+  KvRbChain last(kvdbEntGet(lastName));
+  EXPECT_STREQ(mvl_entassoc(2, last.get())->resval.str, "PEG");
+  EXPECT_DOUBLE_EQ(mvl_entassoc(10, last.get())->resval.point[0], 5.0);
+  EXPECT_TRUE(locked("KEEP"));
+  EXPECT_EQ(kvedInputQueuedCount(), 0);
 }
