@@ -513,8 +513,11 @@ int mvlobjcopy() {
   if (options && !(options = KvRbChain(listValue(options.release())))) return mvl_returnrserr();
   request.data = options.get();
   request.diliData = diliData.get();
-  if (mvl_objcopy(&request) != MVL_OBJCOPY_DONE) return mvl_answer_nil();
-  KvRbChain made(request.data);
+  const int copied = mvl_objcopy(&request);
+  // After a copy the request's data are the copies, ours to release even when the dispatch
+  // list's update failed afterwards; before one they are still the options.
+  KvRbChain made(request.data != options.get() ? request.data : nullptr);
+  if (copied != MVL_OBJCOPY_DONE) return mvl_answer_nil();
   KvRbChain result;
   if (!keyItem(result, "DILI", listValue(diliData.release())) || !keyItem(result, "DATA", listValue(made.release())))
     return mvl_returnrserr();
