@@ -58,9 +58,9 @@ bool blockExists(const std::string& name) {
 }
 
 // The drawing name the framework's filter gives for a file: its name without folder.
-bool drawingName(const char* spec, std::string& name) {
+bool drawingName(const char* designation, std::string& name) {
   char* filtered = nullptr;
-  if (mvl_os_dwgfilterex(spec, "N", &filtered) != MVL_PATH_OK || !filtered) {
+  if (mvl_os_dwgfilterex(designation, "N", &filtered) != MVL_PATH_OK || !filtered) {
     mvl_free(filtered);
     return false;
   }
@@ -115,15 +115,15 @@ int blockEqualDialog(const std::string& proposed, std::string& entered) {
 }
 
 int blkeq(mvl_blkeq_req& r) {
-  const std::string spec = r.spec;
-  const size_t eq = spec.find('=');
+  const std::string designation = r.designation;
+  const size_t eq = designation.find('=');
   std::string name;
-  if (eq != std::string::npos) name = spec.substr(0, eq);
-  else if (!drawingName(r.spec, name)) return 0;
+  if (eq != std::string::npos) name = designation.substr(0, eq);
+  else if (!drawingName(r.designation, name)) return 0;
   name = trimmedDwg(name);
   if (validName(name)) {
     r.status = 1;
-    r.result = mvl_strdup(r.spec);
+    r.result = mvl_strdup(r.designation);
     return r.result ? 1 : 0;
   }
   if (r.dialog != 1) return 1;
@@ -135,7 +135,7 @@ int blkeq(mvl_blkeq_req& r) {
     return 1;
   }
   r.status = 2;
-  const std::string file = eq != std::string::npos ? spec.substr(eq + 1) : spec;
+  const std::string file = eq != std::string::npos ? designation.substr(eq + 1) : designation;
   r.result = mvl_strdup((entered + "=" + file).c_str());
   return r.result ? 1 : 0;
 }
@@ -305,21 +305,21 @@ bool passesPathFilter(const std::string& path) {
   return pathStatusOk(status);
 }
 
-struct BlockSpec {
+struct BlockDesignation {
   bool uniform = false;
   bool hasEq = false;
   std::string resolved, name, fromEq, file;
 };
 
-int blkSpec(std::string spec, BlockSpec& out) {
-  if (!spec.empty() && spec[0] == '*') {
+int resolveDesignation(std::string designation, BlockDesignation& out) {
+  if (!designation.empty() && designation[0] == '*') {
     out.uniform = true;
-    spec.erase(0, 1);
+    designation.erase(0, 1);
   }
-  while (!spec.empty() && spec.back() == ' ') spec.pop_back();
+  while (!designation.empty() && designation.back() == ' ') designation.pop_back();
   // "name=" names the file after the block.
-  if (!spec.empty() && spec.back() == '=') spec += spec.substr(0, spec.size() - 1);
-  mvl_blkeq_req check{spec.c_str(), nullptr, 1, 0};
+  if (!designation.empty() && designation.back() == '=') designation += designation.substr(0, designation.size() - 1);
+  mvl_blkeq_req check{designation.c_str(), nullptr, 1, 0};
   const int checked = mvl_blkeq(&check);
   std::unique_ptr<char, void* (*)(void*)> held(check.result, &mvl_free);
   if (!checked || check.status == 0) return 0;
@@ -351,10 +351,10 @@ std::string dwgFile(const std::string& file) {
   return file.size() >= 4 && upper(file.substr(file.size() - 4)) == ".DWG" ? file : file + ".dwg";
 }
 
-int blockToTab(const char* spec, int attach) {
-  if (attach) return mvl_blk_cmd_insert(spec, 0, 1);
-  BlockSpec resolved;
-  const int st = blkSpec(spec, resolved);
+int blockToTab(const char* designation, int attach) {
+  if (attach) return mvl_blk_cmd_insert(designation, 0, 1);
+  BlockDesignation resolved;
+  const int st = resolveDesignation(designation, resolved);
   if (st != 1) return st;
   if (blockExists(resolved.name)) return 1;
   return mvl_blk_load_file(dwgFile(resolved.file).c_str(), resolved.name.c_str());
@@ -406,7 +406,7 @@ int finishCommand(const std::vector<const char*>& words) {
   return status == RTNORM || taken == kFinishingEnters ? 1 : 0;
 }
 
-int cmdInsert(const char* spec, bool echo, bool attach) {
+int cmdInsert(const char* designation, bool echo, bool attach) {
   std::optional<LayersUnlocked> unlocked;
   if (!attach) {
     unlocked.emplace();
@@ -417,12 +417,12 @@ int cmdInsert(const char* spec, bool echo, bool attach) {
   {
     KvNvSysVar attreq("ATTREQ", 0);
     if (attach) {
-      finished = finishCommand({"_.XREF", "_A", spec});
+      finished = finishCommand({"_.XREF", "_A", designation});
     } else {
       {
         std::optional<KvNvSysVar> shown;
         if (echo) shown.emplace("CMDECHO", 1);
-        finished = finishCommand({"_.INSERT", spec});
+        finished = finishCommand({"_.INSERT", designation});
       }
       // The echoed line goes again.
       if (echo) kvutPrintf("\r%77s\r", "");
@@ -481,25 +481,25 @@ int nestedInsertPoint(KvDbObjectId id, double point[3], const char* container, c
   return 1;
 }
 
-// (mvlblkeq (("FNAME" spec) ["DIALOG" n]))
+// (mvlblkeq (("FNAME" designation) ["DIALOG" n]))
 int lispBlkeq() {
   mvl_set_mvl_trace(1);
   resbuf* arg = mvl_getargs();
   const char* failKey = nullptr;
-  const char* spec = nullptr;
+  const char* designation = nullptr;
   int16_t dialog = 0;
-  const short s = mvl_init_getassocargs(&failKey, &arg, "FNAME", RTSTR, &spec, "DIALOG", RTSHORT + 200, &dialog,
+  const short s = mvl_init_getassocargs(&failKey, &arg, "FNAME", RTSTR, &designation, "DIALOG", RTSHORT + 200, &dialog,
                                         nullptr);
   if (s != 1 && s != 2) return mvl_returnrscan();
-  mvl_blkeq_req r{spec, nullptr, dialog, 0};
+  mvl_blkeq_req r{designation, nullptr, dialog, 0};
   const int done = mvl_blkeq(&r);
   std::unique_ptr<char, void* (*)(void*)> result(r.result, &mvl_free);
   if (!done) return mvl_returnrscan();
   KvRbChain list(r.status == 1 || r.status == 2
-                     ? kvutBuildList(RTLB, RTSTR, "FNAME", RTSTR, spec, RTLE, RTLB, RTSTR, "BLNAME", RTSTR,
+                     ? kvutBuildList(RTLB, RTSTR, "FNAME", RTSTR, designation, RTLE, RTLB, RTSTR, "BLNAME", RTSTR,
                                      r.result ? r.result : "", RTLE, RTLB, RTSTR, "VALID", RTSHORT,
                                      static_cast<int>(r.status), RTLE, RTNONE)
-                     : kvutBuildList(RTLB, RTSTR, "FNAME", RTSTR, spec, RTLE, RTLB, RTSTR, "VALID", RTSHORT,
+                     : kvutBuildList(RTLB, RTSTR, "FNAME", RTSTR, designation, RTLE, RTLB, RTSTR, "VALID", RTSHORT,
                                      static_cast<int>(r.status), RTLE, RTNONE));
   if (!list) return mvl_returnrscan();
   // While a script-driven dialog runs, no result is set.
@@ -536,7 +536,7 @@ const mvl_cmd_descriptor kFunctions[] = {
 extern "C" {
 
 int mvl_blkeq(mvl_blkeq_req* request) {
-  if (!request || !request->spec) return 0;
+  if (!request || !request->designation) return 0;
   request->result = nullptr;
   try {
     return blkeq(*request);
@@ -689,15 +689,15 @@ int mvl_attchk_lower(const char* path, const char* name) {
   return mvl_attchk1(&r);
 }
 
-int mvl_blk_spec(const char* spec, const char* alternative, int16_t* uniform, char** resolved, char** blockName,
-                 int16_t* hasEq, char** fromEq, char* file) {
+int mvl_blk_spec(const char* designation, const char* alternative, int16_t* uniform, char** resolved,
+                 char** blockName, int16_t* hasEq, char** fromEq, char* file) {
   for (char** out : {resolved, blockName, fromEq})
     if (out) *out = nullptr;
-  const char* given = spec ? spec : alternative;
+  const char* given = designation ? designation : alternative;
   if (!given || !file) return 0;
   try {
-    BlockSpec r;
-    const int st = blkSpec(given, r);
+    BlockDesignation r;
+    const int st = resolveDesignation(given, r);
     if (uniform) *uniform = r.uniform ? 1 : 0;
     if (st != 1) return st;
     if (hasEq) *hasEq = r.hasEq ? 1 : 0;
@@ -713,19 +713,19 @@ int mvl_blk_spec(const char* spec, const char* alternative, int16_t* uniform, ch
   return 0;
 }
 
-int mvl_block_to_tab(const char* spec, int attach) {
-  if (!spec) return 0;
+int mvl_block_to_tab(const char* designation, int attach) {
+  if (!designation) return 0;
   try {
-    return blockToTab(spec, attach);
+    return blockToTab(designation, attach);
   } catch (...) {
     return 0;
   }
 }
 
-int mvl_blk_cmd_insert(const char* spec, int echo, int attach) {
-  if (!spec) return 0;
+int mvl_blk_cmd_insert(const char* designation, int echo, int attach) {
+  if (!designation) return 0;
   try {
-    return cmdInsert(spec, echo != 0, attach != 0);
+    return cmdInsert(designation, echo != 0, attach != 0);
   } catch (...) {
     return 0;
   }

@@ -2,7 +2,7 @@
 // (an ASCII DXF file whatever its extension; the ".dwg" names formed here hold DXF text), its
 // text styles given fonts that exist, the drawing's locked layers unlocked for the load and
 // locked again, and its texts brought into the current language. A block is named by a
-// specification "name=file" or by the file alone; a name that is no valid symbol name can be
+// designation "name=file" or by the file alone; a name that is no valid symbol name can be
 // corrected in the dialog "block_equal" (dialog file "mvlblkeq"). A block is also inserted or
 // attached through the host's INSERT and XREF, and the position of a row block nested in its
 // container found.
@@ -15,12 +15,12 @@
 
 class KvDbDatabase;
 
-// The check of a specification's block name.
+// The check of a designation's block name.
 struct mvl_blkeq_req {
-  const char* spec;  // in
-  char* result;      // out: heap text (mvl_free), or null
-  int32_t dialog;    // 1: the dialog may correct an invalid name
-  int32_t status;    // out: 1 valid, 2 entered in the dialog, 0 invalid, -1 dialog cancelled
+  const char* designation;  // in
+  char* result;             // out: heap text (mvl_free), or null
+  int32_t dialog;           // 1: the dialog may correct an invalid name
+  int32_t status;           // out: 1 valid, 2 entered in the dialog, 0 invalid, -1 dialog cancelled
 };
 
 // A block made sure of.
@@ -35,7 +35,7 @@ struct mvl_attchk_req {
 
 extern "C" {
 
-// Checks the block name of a specification (the part before "=", else the drawing name of the
+// Checks the block name of a designation (the part before "=", else the drawing name of the
 // file); an invalid one goes to the dialog when it may. 1, or 0 on failure (see the status).
 int mvl_blkeq(mvl_blkeq_req* request);
 // Joins up to 50 texts (null ones skipped) into a new heap text that replaces *result (the one
@@ -64,26 +64,26 @@ int mvl_attchk1(mvl_attchk_req* request);
 // The same with lower set.
 int mvl_attchk_lower(const char* path, const char* name);
 
-// Resolves a block specification (spec, or alternative when spec is null): "[*]name=file",
-// "[*]name=" (the file named as the block) or "[*]file". A leading "*" sets *uniform. The name
+// Resolves a block designation (designation, or alternative when that is null):
+// "[*]name=file", "[*]name=" (the file named as the block) or "[*]file". A leading "*" sets *uniform. The name
 // is checked (the dialog may correct it). Out texts are heap texts (mvl_free), each pointer may
-// be null: *resolved the specification as checked, *blockName the block's name (both without
+// be null: *resolved the designation as checked, *blockName the block's name (both without
 // trailing blanks and ".DWG"), *fromEq the part from "=" on ("" without one); *hasEq 1 when the
-// specification names its file after "=". file (512 bytes) receives the drawing file, "" when
-// the specification names a drawing whose block the drawing has. 1; 0 on failure; -5002 when
+// designation names its file after "=". file (512 bytes) receives the drawing file, "" when
+// the designation names a drawing whose block the drawing has. 1; 0 on failure; -5002 when
 // the dialog was cancelled or the file is no usable path.
-int mvl_blk_spec(const char* spec, const char* alternative, int16_t* uniform, char** resolved, char** blockName,
-                 int16_t* hasEq, char** fromEq, char* file);
-// Makes sure the block of a specification is in the drawing, loading it from its ".dwg" file
+int mvl_blk_spec(const char* designation, const char* alternative, int16_t* uniform, char** resolved,
+                 char** blockName, int16_t* hasEq, char** fromEq, char* file);
+// Makes sure the block of a designation is in the drawing, loading it from its ".dwg" file
 // when it is missing; with attach the file is attached as an external reference through the
 // host's XREF instead. 1, 0, or the -5002 of mvl_blk_spec.
-int mvl_block_to_tab(const char* spec, int attach);
-// Runs the host's INSERT with the specification (or, with attach, XREF Attach) and finishes it
+int mvl_block_to_tab(const char* designation, int attach);
+// Runs the host's INSERT with the designation (or, with attach, XREF Attach) and finishes it
 // with Enter answers, at most 256, so that it defines the block (attaches the drawing) and
 // places nothing. With echo the command's prompts show. The drawing's locked layers are
-// unlocked for an INSERT and locked again. 1; 0 when the command ended at the specification,
+// unlocked for an INSERT and locked again. 1; 0 when the command ended at the designation,
 // failed at an Enter or the layers could not be locked again.
-int mvl_blk_cmd_insert(const char* spec, int echo, int attach);
+int mvl_blk_cmd_insert(const char* designation, int echo, int attach);
 // For a reference whose block name ends in a digit: makes sure the container block is in the
 // drawing (loaded from path like mvl_attchk_lower), finds the first reference of that block
 // name inside it and gives its position through the reference's block transform in point.

@@ -186,21 +186,21 @@ int run(mvl_alblock_req& r, int16_t* changed) {
 
   if (!r.block && !r.xref) return 0;
   const bool isBlock = r.block != nullptr;
-  // The specification's parts, the caller's heap texts of the resolution.
-  struct Spec {
+  // The designation's parts, the caller's heap texts of the resolution.
+  struct Parts {
     int16_t uniform = 0, hasEquals = 0;
     char *resolved = nullptr, *name = nullptr, *fromEquals = nullptr;
-    ~Spec() {
+    ~Parts() {
       mvl_free(resolved);
       mvl_free(name);
       mvl_free(fromEquals);
     }
-  } spec;
+  } parts;
   char fileBuffer[512] = "";
-  const int specResult = mvl_blk_spec(r.block, r.xref, &spec.uniform, &spec.resolved, &spec.name, &spec.hasEquals,
-                                      &spec.fromEquals, fileBuffer);
-  if (specResult != 1) return specResult;
-  if (!spec.resolved || !spec.name) return 0;
+  const int resolvedStatus = mvl_blk_spec(r.block, r.xref, &parts.uniform, &parts.resolved, &parts.name,
+                                          &parts.hasEquals, &parts.fromEquals, fileBuffer);
+  if (resolvedStatus != 1) return resolvedStatus;
+  if (!parts.resolved || !parts.name) return 0;
 
   int16_t attreq = 1, attdia = 0, angdir = 0;
   double angbase = 0;
@@ -211,12 +211,12 @@ int run(mvl_alblock_req& r, int16_t* changed) {
   AttreqGuard attreqGuard(attreq);
   setShort("ATTREQ", 0);
 
-  const char* name = spec.name;
+  const char* name = parts.name;
   if (isBlock) {
     bool checked = false;
     if ((startsWithMv(name) && r.trans != 1) || r.trans == 2) {
       mvl_attchk_req check{};
-      const std::string path = spec.hasEquals && spec.fromEquals ? spec.fromEquals : std::string();
+      const std::string path = parts.hasEquals && parts.fromEquals ? parts.fromEquals : std::string();
       check.path = path.c_str();
       check.name = name;
       check.layer_data = r.table_laynr;
@@ -226,13 +226,13 @@ int run(mvl_alblock_req& r, int16_t* changed) {
       checked = true;
     }
     const int kind = blockKind(name);
-    if ((!spec.hasEquals || checked) && kind != 0) {
+    if ((!parts.hasEquals || checked) && kind != 0) {
       if (kind == 2) {
         kvutPrintf("%s%s", message(23), message(24));
         return 0;
       }
     } else {
-      const std::string file = spec.hasEquals ? std::string(fileBuffer) : std::string(spec.resolved) + ".dwg";
+      const std::string file = parts.hasEquals ? std::string(fileBuffer) : std::string(parts.resolved) + ".dwg";
       const int loaded = mvl_blk_load_file(file.c_str(), name);
       if (loaded == RTCAN) return RTCAN;
       if (loaded != 1) return 0;
@@ -262,7 +262,7 @@ int run(mvl_alblock_req& r, int16_t* changed) {
     if (r.has_base_pt) std::memcpy(setup.start, r.base_pt, sizeof setup.start);
     else getPoint("TARGET", setup.start);
     std::memcpy(setup.atPoint, atPoint, sizeof atPoint);
-    setup.uniform = spec.uniform != 0;
+    setup.uniform = parts.uniform != 0;
     setup.angbase = angbase;
     if (!r.ask_ins) std::memcpy(setup.start, r.ins, sizeof setup.start);
     double world[3], normal[3], ocsRotation = 0;
@@ -313,7 +313,7 @@ int run(mvl_alblock_req& r, int16_t* changed) {
   } else {
     char angle[64];
     kvdbAngToS(rotation, -1, 16, angle);
-    const std::string file = std::string(spec.resolved) + ".dwg";
+    const std::string file = std::string(parts.resolved) + ".dwg";
     inserted = kvedCommand(RTSTR, "_.XREF", RTSTR, "_A", RTSTR, file.c_str(), RTSTR, "_x", RTREAL, r.scale[0], RTSTR,
                            "_y", RTREAL, r.scale[1], RTSTR, "_z", RTREAL, r.scale[2], RT3DPOINT, r.ins, RTSTR, angle,
                            RTNONE) == RTNORM;
@@ -355,7 +355,7 @@ int run(mvl_alblock_req& r, int16_t* changed) {
   exchange.check = r.check;
   exchange.extlst = r.extlst;
   exchange.del_eed = r.del_eed;
-  if (!r.attri_man || spec.uniform || attreq != 1) {
+  if (!r.attri_man || parts.uniform || attreq != 1) {
     exchange.atts = r.atts;
     if (!mvl_alexchg(&exchange, changed)) return 0;
   } else if (attdia == 0) {

@@ -55,7 +55,7 @@ struct mvl_alblock_req {
   int16_t ended_by_enter;       // out: the point was base_pt, taken by Enter
   int16_t check, extlst, del_eed;
   int16_t layset;               // the block's entities onto their stored layers
-  char* file_out;               // out: the file part of the specification, or null
+  char* file_out;               // out: the file part of the designation, or null
   size_t file_out_size;
   char* name_out;               // out: the block name inserted, or null
   size_t name_out_size;

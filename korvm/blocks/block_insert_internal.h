@@ -6,7 +6,7 @@
 struct AlblockDragSetup {
   double start[3];    // where the temporary reference stands (user system)
   bool atPoint[3];    // scale factors computed at the picked point
-  bool uniform;       // the specification asks one uniform factor
+  bool uniform;       // the designation asks one uniform factor
   double angbase;     // ANGBASE
 };
 

@@ -17,7 +17,7 @@
 //                        and the translation hooks the drawing texts install for the blocks
 //   properties           the effective layer, linetype, colour and lineweight of an entity
 //                        picked inside nested block references (KnvB2eEntityProp)
-//   block files          block specifications, product blocks loaded from their drawing files
+//   block files          block designations, product blocks loaded from their drawing files
 //                        or inserted and attached through the host's commands, row blocks in
 //                        their containers (mvl_blk_spec, mvl_attchk1, mvl_block_to_tab,
 //                        mvl_blk_cmd_insert, mvl_blk_nested_insert_point)

@@ -144,9 +144,9 @@ TEST_F(BlockFiles, ABlockIsLoadedWithItsFontsLayersAndTexts) {
   EXPECT_EQ(forced.status, 0);
 }
 
-TEST_F(BlockFiles, NamesOfSpecifications) {
+TEST_F(BlockFiles, NamesOfDesignations) {
   struct Case {
-    const char* spec;
+    const char* designation;
     int result;
     int32_t status;
     const char* out;
@@ -156,10 +156,10 @@ TEST_F(BlockFiles, NamesOfSpecifications) {
       {"BAD*NAME=/parts/x.dwg", 1, 0, nullptr},  // no dialog: nothing changes
   };
   for (const Case& c : cases) {
-    mvl_blkeq_req r{c.spec, nullptr, 0, 0};
-    EXPECT_EQ(mvl_blkeq(&r), c.result) << c.spec;
-    EXPECT_EQ(r.status, c.status) << c.spec;
-    EXPECT_STREQ(r.result, c.out) << c.spec;
+    mvl_blkeq_req r{c.designation, nullptr, 0, 0};
+    EXPECT_EQ(mvl_blkeq(&r), c.result) << c.designation;
+    EXPECT_EQ(r.status, c.status) << c.designation;
+    EXPECT_STREQ(r.result, c.out) << c.designation;
     mvl_free(r.result);
   }
   char text[] = "bolt.DWG  ";

@@ -57,7 +57,7 @@
 (korv_answers "Scale" "4" "2,2")
 (print (mvlalblockc (list (list "BLOCK" "ROW") (list "ANG" 0) (list "KEYWORDS" T) (list "SIZE_MAN" T))))
 (show (entlast))
-(princ "\n; a \"*\" specification asks one factor and takes the list's values")
+(princ "\n; a \"*\" designation asks one factor and takes the list's values")
 (korv_answers "2,2" "5")
 (print (mvlalblockc (list (list "BLOCK" "*ROW") (list "ANG" 0) (list "SIZE_MAN" T) (list "ATTRI_MAN" T) (list "ATTRI" '(("POS" "S"))))))
 (show (entlast))

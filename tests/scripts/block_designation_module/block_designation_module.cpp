@@ -1,12 +1,12 @@
-// A test module that hands the main module's plain functions for block specifications, blocks
+// A test module that hands the main module's plain functions for block designations, blocks
 // put into the table, blocks inserted through the host's commands and nested row blocks to
 // scripts, so that a script run drives them as the product's callers do:
-//   (tbs-spec spec [alternative])        (status uniform resolved name has-eq from-eq file), or
-//                                        (status uniform) when the status is not 1
-//   (tbs-to-tab spec attach)             the status of mvl_block_to_tab
-//   (tbs-cmd-insert spec echo attach)    the status of mvl_blk_cmd_insert
+//   (tbs-resolve designation [alternative])   (status uniform resolved name has-eq from-eq file),
+//                                             or (status uniform) when the status is not 1
+//   (tbs-to-tab designation attach)           the status of mvl_block_to_tab
+//   (tbs-cmd-insert designation echo attach)  the status of mvl_blk_cmd_insert
 //   (tbs-nested-point ename container path)   the point, or 0
-// A spec of nil stands for a null text; echo and attach are integers.
+// A designation of nil stands for a null text; echo and attach are integers.
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved.h"
 #include "korvane/rx/kvrx.h"
@@ -23,7 +23,7 @@ bool intArg(const resbuf* rb, int& value) {
   return true;
 }
 
-int spec() {
+int resolve() {
   const resbuf* a = kvedGetArgs();
   if (!a || (a->restype != RTSTR && a->restype != RTNIL)) return RSERR;
   const char* alternative = textArg(a->next);
@@ -81,7 +81,7 @@ extern "C" int kvrxEntryPoint(int msg, void* pkt) {
       struct Function {
         const char* name;
         int (*handler)();
-      } functions[] = {{"tbs-spec", &spec}, {"tbs-to-tab", &toTab}, {"tbs-cmd-insert", &cmdInsert},
+      } functions[] = {{"tbs-resolve", &resolve}, {"tbs-to-tab", &toTab}, {"tbs-cmd-insert", &cmdInsert},
                        {"tbs-nested-point", &nestedPoint}};
       for (int code = 0; code < 4; ++code)
         if (kvedDefun(functions[code].name, code) == RTNORM) kvedRegFunc(functions[code].handler, code);

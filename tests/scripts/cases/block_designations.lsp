@@ -1,4 +1,4 @@
-; Block specifications resolved, blocks put into the table from their files or attached, blocks
+; Block designations resolved, blocks put into the table from their files or attached, blocks
 ; inserted through the host's INSERT and XREF finished with Enter answers, and the position of
 ; a row block nested in its container, through the test module that hands the main module's
 ; functions to scripts.
@@ -24,18 +24,18 @@
 (command "_.WBLOCK" "bs_xref.dwg" '(0 0) l2 ins "")
 (setq start (entlast))
 
-(princ "\n; specifications: name=file, a file alone with * (uniform scale), name= and the alternative")
-(print (tbs-spec "BOLT=bs_bolt.dwg"))
-(print (tbs-spec "*bs_bolt.dwg  "))
-(print (tbs-spec "BOLT="))
-(print (tbs-spec nil "ALT=bs_bolt.DWG"))
+(princ "\n; designations: name=file, a file alone with * (uniform scale), name= and the alternative")
+(print (tbs-resolve "BOLT=bs_bolt.dwg"))
+(print (tbs-resolve "*bs_bolt.dwg  "))
+(print (tbs-resolve "BOLT="))
+(print (tbs-resolve nil "ALT=bs_bolt.DWG"))
 (princ "\n; an invalid name corrected in the dialog, or the dialog cancelled; a file that is no path")
 (korv_dialog_answers '("blockname" "GOOD") '("accept"))
-(print (tbs-spec "BAD<NAME=bs_bolt.dwg"))
+(print (tbs-resolve "BAD<NAME=bs_bolt.dwg"))
 (korv_dialog_answers '("cancel"))
-(print (tbs-spec "BAD<NAME=bs_bolt.dwg"))
-(print (tbs-spec "B=bad|file"))
-(print (tbs-spec nil))
+(print (tbs-resolve "BAD<NAME=bs_bolt.dwg"))
+(print (tbs-resolve "B=bad|file"))
+(print (tbs-resolve nil))
 
 (princ "\n; into the table: loaded once, there then (whatever file is named); a file that does not read; \".dwg\" not doubled; attached")
 (print (tbs-to-tab "BOLT=bs_bolt" 0))
@@ -51,7 +51,7 @@
 (print (list (g 2 (tblsearch "BLOCK" "BOLT2")) (eq start (entlast)) (locked "KEEP")))
 (print (tbs-cmd-insert "BOLT3=bs_bolt.dwg" 1 0))
 (print (list (g 2 (tblsearch "BLOCK" "BOLT3")) (getvar "CMDECHO")))
-(princ "\n; ended at the specification (a file that is missing: the drawing aids are back); the block list, whose pattern takes an Enter")
+(princ "\n; ended at the designation (a file that is missing: the drawing aids are back); the block list, whose pattern takes an Enter")
 (setvar "OSMODE" 33)
 (print (tbs-cmd-insert "BOLT4=bs_none.dwg" 0 0))
 (print (getvar "OSMODE"))
