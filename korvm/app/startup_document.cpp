@@ -38,6 +38,7 @@
 #include "korvm/app/settings_service.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/base/module_callback.h"
+#include "korvm/base/save_items.h"
 #include "korvm/base/os_registry.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mvl_heap.h"
@@ -108,12 +109,6 @@ bool readPoint(const char* name, double* out) {
   return true;
 }
 
-bool readReal(const char* name, double* out) {
-  resbuf rb{};
-  if (kvedGetVar(name, &rb) != RTNORM || rb.restype != RTREAL) return false;
-  *out = rb.resval.real;
-  return true;
-}
 
 bool readShort(const char* name, int16_t* out) {
   resbuf rb{};
@@ -611,7 +606,7 @@ bool KvNvStartupDocumentImpl::readCurrentDrawing() {
   if (!kvdbWorkingDatabase()) return false;
   double scale = drawingScale();
   double dimscale = 1.0;
-  if ((m_type & KNV_STARTUP_OPEN) && scale == 1.0 && readReal("DIMSCALE", &dimscale) && dimscale != 1.0) {
+  if ((m_type & KNV_STARTUP_OPEN) && scale == 1.0 && mvl_getvar_real("DIMSCALE", &dimscale) && dimscale != 1.0) {
     double factor = 1.0;
     char* text = nullptr;
     if (knvutil_pmscunru(dimscale, &factor, &text) == 1) {
@@ -623,7 +618,7 @@ bool KvNvStartupDocumentImpl::readCurrentDrawing() {
   const int index = measurementIndex();
   for (const char* name : {"CHAMFERA", "CHAMFERB", "FILLETRAD"}) {
     double v = 0;
-    if (readReal(name, &v)) setValue(index, realVar(name, v / scale, true, true));
+    if (mvl_getvar_real(name, &v)) setValue(index, realVar(name, v / scale, true, true));
   }
   for (const char* name : {"LIMMIN", "LIMMAX"}) {
     double p[2];

@@ -553,6 +553,17 @@ bool mvl_getvar_short(const char* name, int16_t* out) {
   return true;
 }
 
+bool mvl_getvar_real(const char* name, double* out) {
+  resbuf rb{};
+  if (!name || kvedGetVar(name, &rb) != RTNORM) return false;
+  if (rb.restype != RTREAL) {
+    if (rb.restype == RTSTR) free(rb.resval.str);
+    return false;
+  }
+  if (out) *out = rb.resval.real;
+  return true;
+}
+
 bool mvl_setvar_short(const char* name, int16_t value, bool ifChanged) {
   resbuf rb{};
   rb.restype = RTSHORT;

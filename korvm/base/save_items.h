@@ -171,6 +171,8 @@ int mvl_setvar_ifchanged(const char* name, const resbuf* value);
 
 // A short host variable: false when it cannot be read or holds no short.
 bool mvl_getvar_short(const char* name, int16_t* out);
+// A real host variable: false when it cannot be read or holds no real.
+bool mvl_getvar_real(const char* name, double* out);
 // Sets a short host variable (with ifChanged only when its value differs); true on success.
 bool mvl_setvar_short(const char* name, int16_t value, bool ifChanged = false);
 // Publishes one value (its link ignored) as the script symbol alias; true when the host took it.

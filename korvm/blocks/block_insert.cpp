@@ -44,13 +44,6 @@ const char* message(int number) {
   return mvl_msg("mvlbasc7", static_cast<int16_t>(number), &text) == 1 && text ? text : "";
 }
 
-bool getReal(const char* name, double& out) {
-  resbuf rb{};
-  if (kvedGetVar(name, &rb) != RTNORM || rb.restype != RTREAL) return false;
-  out = rb.resval.real;
-  return true;
-}
-
 bool getPoint(const char* name, double out[3]) {
   resbuf rb{};
   if (kvedGetVar(name, &rb) != RTNORM || (rb.restype != RT3DPOINT && rb.restype != RTPOINT)) return false;
@@ -207,7 +200,7 @@ int run(mvl_alblock_req& r, int16_t* changed) {
   mvl_getvar_short("ATTREQ", &attreq);
   mvl_getvar_short("ATTDIA", &attdia);
   mvl_getvar_short("ANGDIR", &angdir);
-  getReal("ANGBASE", angbase);
+  mvl_getvar_real("ANGBASE", &angbase);
   AttreqGuard attreqGuard(attreq);
   setShort("ATTREQ", 0);
 

@@ -12,6 +12,7 @@
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/base/module_callback.h"
+#include "korvm/base/save_items.h"
 #include "korvane/ui/kdsw.h"
 #include "mavren/mvl_heap.h"
 
@@ -210,12 +211,6 @@ bool readShort(const char* name, int16_t* out) {
   *out = rb.resval.i16;
   return true;
 }
-bool readReal(const char* name, double* out) {
-  resbuf rb{};
-  if (kvedGetVar(name, &rb) != RTNORM || rb.restype != RTREAL) return false;
-  *out = rb.resval.real;
-  return true;
-}
 
 constexpr double kMoved = 1e-7;
 
@@ -255,7 +250,7 @@ extern "C" int16_t mvl_viewstat(MvlViewState* s) {
   int16_t r = static_cast<int16_t>(mvl_viewstat_take_redraw());
   bool sizeChanged = false, screenChanged = false;
   double size = 0;
-  if (readReal("VIEWSIZE", &size) && size != s->viewsize) {
+  if (mvl_getvar_real("VIEWSIZE", &size) && size != s->viewsize) {
     s->viewsize = size;
     r = 1;
     sizeChanged = true;
@@ -279,7 +274,7 @@ extern "C" int16_t mvl_viewstat(MvlViewState* s) {
     snapChanged = true;
   }
   if (pointMoved("SNAPBASE", s->snapbase)) snapChanged = true;
-  if (readReal("SNAPANG", &angle) && angle != s->snapang) {
+  if (mvl_getvar_real("SNAPANG", &angle) && angle != s->snapang) {
     s->snapang = angle;
     snapChanged = true;
   }
