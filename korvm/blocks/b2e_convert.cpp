@@ -341,6 +341,25 @@ double mappedLength(const double m[4][4], const V3& ocsBase, const V3& mappedBas
   return (mapPoint(m, ocsPolar(ocsBase, angle, length, n)) - mappedBase).length();
 }
 
+// The new extrusion into group 210; a list without one gets it (before the extended data) when
+// it is no longer the world Z axis, or its OCS groups would be read in the wrong system. False
+// when the group cannot be made.
+bool storeNormal(resbuf* list, const V3& newN) {
+  if (resbuf* n = find(list, 210)) {
+    setPoint(n, newN);
+    return true;
+  }
+  if (newN.x == 0 && newN.y == 0 && newN.z == 1) return true;
+  resbuf* before = list;
+  while (before->next && before->next->restype != -3) before = before->next;
+  resbuf* added = kvutNewRb(210);
+  if (!added) return false;
+  newN.store(added->resval.point);
+  added->next = before->next;
+  before->next = added;
+  return true;
+}
+
 // An entity placed by an OCS point 10 and a rotation 50 (a shape, a block reference): both
 // mapped, with the extrusion. False without group 10.
 bool placeRotated(resbuf* list, const double m[4][4]) {
@@ -350,8 +369,7 @@ bool placeRotated(resbuf* list, const double m[4][4]) {
   V3 base = mapPoint(m, ocsToWorld(p, oldN));
   setPoint(find(list, 10), worldToOcs(base, newN));
   remapRotation(list, 50, p, base, m, oldN, newN);
-  if (resbuf* n = find(list, 210)) setPoint(n, newN);
-  return true;
+  return storeNormal(list, newN);
 }
 
 bool isType(const resbuf* list, const char* type) {
@@ -615,17 +633,7 @@ extern "C" int mvl_b2e_lwpline_wandeln(resbuf* list, const double m[4][4]) {
   } else if (elev) {
     if (resbuf* before = mvl_rbprev(list, elev)) kvutDropRbs(&before->next, elev->next);
   }
-  if (normalRb) {
-    setPoint(normalRb, newN);
-  } else if (!(newN.x == 0 && newN.y == 0 && newN.z == 1)) {
-    resbuf* before = list;
-    while (before->next && before->next->restype != -3) before = before->next;
-    resbuf* added = kvutNewRb(210);
-    if (!added) return 0;
-    newN.store(added->resval.point);
-    added->next = before->next;
-    before->next = added;
-  }
+  if (!storeNormal(list, newN)) return 0;
   // Widths follow a uniform in-plane scale and are dropped under any other.
   resbuf* prev = list;
   for (resbuf* rb = list->next; rb;) {

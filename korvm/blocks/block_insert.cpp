@@ -244,8 +244,14 @@ int run(mvl_alblock_req& r, int16_t* changed) {
       kvutPrintf("%s %s %s%s", message(23), name, message(25), message(26));
       return 0;
     }
-    // A missing external reference is attached by the insertion itself (the host's attach loads
-    // the drawing when its block is missing), so that no second reference is left behind.
+    // A missing reference, or one named again with "=", is attached first: its block is then
+    // there for the drag, and the insertion below places it.
+    if (kind == 0 || parts.hasEquals) {
+      const std::string file = std::string(parts.resolved) + ".dwg";
+      const int attached = mvl_block_to_tab(file.c_str(), 1);
+      if (attached != 1) return attached == RTCAN ? RTCAN : 0;
+      setShort("ATTREQ", 0);
+    }
   }
 
   // The insertion point: asked with the drag, which starts at the given point or the view's

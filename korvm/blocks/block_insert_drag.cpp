@@ -92,6 +92,11 @@ struct DragWork {
   bool hasBase = false;
   double base[3] = {0, 0, 0};
   Band band;
+  MvlViewState view;
+  // The point the accepting event keeps for LASTPOINT: the point input gives LASTPOINT back
+  // as it found it when it ends, so it is written once the input has returned.
+  bool lastPending = false;
+  double lastPoint[3] = {0, 0, 0};
 };
 
 void setLastPoint(const double* p) {
@@ -108,6 +113,8 @@ extern "C" int mvl_alblock_dragfn(double* p, double m[4][4], const int64_t*, int
   if (!w) return 0;
   if (state == kMvlDragFirst || state == kMvlDragFurther) {
     if (!p || !m) return 0;
+    // A redraw took the rubber band off the screen: it is drawn anew, not taken away.
+    if (mvl_viewstat(&w->view) == 1) w->band.shown = false;
     double f[3];
     double rotation = w->rotation;
     copy3(w->last, p);
@@ -143,7 +150,10 @@ extern "C" int mvl_alblock_dragfn(double* p, double m[4][4], const int64_t*, int
     placing(w->start, w->ins, rotation, f, m);
     return kReady;
   }
-  if (state == kMvlDragAccepted && p && (w->stage != 0 || w->hasBase)) setLastPoint(p);
+  if (state == kMvlDragAccepted && p && (w->stage != 0 || w->hasBase)) {
+    copy3(w->lastPoint, p);
+    w->lastPending = true;
+  }
   if (state == kMvlDragEnd || state == kMvlDragLast) w->band.hide();
   return 1;
 }
@@ -169,8 +179,11 @@ int16_t askPoint(const mvl_alblock_input& in, const char* prompt, const std::str
   d.dragSet[1] = ss[1];
   d.dragFunction = mvl_alblock_dragfn;
   d.dragData = &work;
+  work.lastPending = false;
   const int16_t r = mvl_getpoint(&d);
   if (r == RT3DPOINT) copy3(out, d.resultPoint);
+  if (work.lastPending) setLastPoint(work.lastPoint);
+  work.lastPending = false;
   return r;
 }
 

@@ -56,7 +56,8 @@ int lispAlBlockC() {
   mvl_set_mvl_trace(1);
   resbuf* arg = mvl_getargs();
   mvl_alblock_req r = *mvl_alblock_template();
-  KvRbChain ins, ang, angr, attri, xdata, xdatal, size, base, anglezero, anglezeror, draggsnap;
+  KvRbChain ins, ang, angr, attri, xdata, xdatal, size, base, anglezero, anglezeror, draggsnap, sizesym, snapScl,
+      snapAng;
   int16_t attriMan = 0, sizeMan = 0, rtnone = 0, keywords = 0;
   int16_t col = 256, lweight = 0, trans = 0, check = 1, extlst = 0, delEed = 0, layset = 1;
   double size1 = 0;
@@ -78,7 +79,8 @@ int lispAlBlockC() {
       RTSTR + 600, &pAng.initstr, "INITBIT_ANG", RTSHORT + 600, &pAng.initbit, "INS_RTNONE_POSSIBLE", 8200, &rtnone,
       "CHECK", RTSHORT + 600, &check, "EXTLST", RTSHORT + 600, &extlst, "DEL_EED",
       RTSHORT + 600, &delEed, "LAYSET", RTSHORT + 600, &layset, "KEYWORDS", 8200, &keywords, "ANGLEZERO", kAny,
-      anglezero.out(), "ANGLEZEROR", kAny, anglezeror.out(), "DRAGGSNAP", kAny, draggsnap.out(), nullptr);
+      anglezero.out(), "ANGLEZEROR", kAny, anglezeror.out(), "DRAGGSNAP", kAny, draggsnap.out(), "SIZESYM", kAny, sizesym.out(), "OSWIZEX_PAR_SCL", kAny,
+      snapScl.out(), "OSWIZEX_PAR_ANG", kAny, snapAng.out(), nullptr);
   if (parsed != 1 && parsed != 2 && parsed != 3) {
     mvl_retnil();
     return mvl_returnrserr();
@@ -101,6 +103,21 @@ int lispAlBlockC() {
       mvl_retnil();
       return mvl_returnrserr();
     }
+  }
+  // The block scale's own keyword list; its texts stay in the copy for the call.
+  KvRbChain sizesymList(mvl_input_assoc_list(sizesym.get()));
+  if (sizesym && sizesym->restype != RTNIL && (!sizesymList || !mvl_blkscale_lisp_c(sizesymList.get(), &r.sizesym))) {
+    mvl_retnil();
+    return mvl_returnrserr();
+  }
+  // The snap settings of the scale input, and of the rotation input, which the insertion point
+  // shares.
+  kvnv_snapwizardex_par settingsScl, settingsAng;
+  const bool withScl = snapScl && snapScl->restype != RTNIL, withAng = snapAng && snapAng->restype != RTNIL;
+  if ((withScl && !mvl_input_snapwizard_par(snapScl.get(), &settingsScl)) ||
+      (withAng && !mvl_input_snapwizard_par(snapAng.get(), &settingsAng))) {
+    mvl_retnil();
+    return mvl_returnrserr();
   }
   mvl_al_att* atts = nullptr;
   mvl_blis_eed* eed = nullptr;
@@ -155,6 +172,8 @@ int lispAlBlockC() {
   pIns.into(r.in_ins);
   pScl.into(r.in_scl);
   pAng.into(r.in_ang);
+  if (withScl) r.in_scl.snap_settings = &settingsScl;
+  if (withAng) r.in_ins.snap_settings = r.in_ang.snap_settings = &settingsAng;
   int16_t changed = 0;
   const int result = mvl_alblock(&r, &changed);
   if (result == 1) return (changed || !attri) ? mvl_answer_t() : mvl_answer_nil();

@@ -249,26 +249,11 @@ int16_t flagOf(int16_t value) { return value ? 1 : 0; }
 // (mvlgetblockscale [(("ISSYMBOL" T) ("PT" pt) ("STYLE" s) ("DEF_IN_INCH" T) ("ORIHEIGHT" r) ("COEF" r))])
 int lispGetBlockScale() {
   mvl_set_mvl_trace(1);
-  resbuf* arg = mvl_getargs();
   mvl_blkscale_req r = kTemplate;
-  const double unset = std::numeric_limits<double>::quiet_NaN();
-  double pt[3] = {unset, unset, unset};
-  if (arg) {
-    const char* failKey = nullptr;
-    const short s = mvl_init_getassocargs(&failKey, &arg, "ISSYMBOL", 8200, &r.issymbol, "PT", RT3DPOINT + 600, pt,
-                                          "STYLE", RTSTR + 600, &r.style, "DEF_IN_INCH", 8200, &r.def_in_inch,
-                                          "ORIHEIGHT", RTREAL + 600, &r.oriheight, "COEF", RTREAL + 600, &r.coef,
-                                          nullptr);
-    if (s != 1 && s != 2 && s != 3) {
-      mvl_retnil();
-      return mvl_returnrserr();
-    }
+  if (!mvl_blkscale_lisp_c(mvl_getargs(), &r)) {
+    mvl_retnil();
+    return mvl_returnrserr();
   }
-  if (!std::isnan(pt[0])) {
-    r.pt_given = 1;
-    std::memcpy(r.pt, pt, sizeof pt);
-  }
-  r.issymbol = flagOf(r.issymbol);
   if (mvl_getblockscale(&r) != 1) {
     mvl_retnil();
     return mvl_returnrserr();
@@ -383,6 +368,27 @@ int mvl_getblockscale(mvl_blkscale_req* request) {
   const auto* fiso = static_cast<const double*>(mvl_cfgget(nullptr, "mvl@drawing@mvl_fiso"));
   if (!fiso) return 0;
   request->scale = (request->def_in_inch ? 25.4 : 1.0) * answer * *fiso * request->coef;
+  return 1;
+}
+
+int mvl_blkscale_lisp_c(resbuf* argument, mvl_blkscale_req* request) {
+  if (!request) return 0;
+  if (!argument || argument->restype == RTNIL) return 1;
+  mvl_blkscale_req r = *request;
+  const double unset = std::numeric_limits<double>::quiet_NaN();
+  double pt[3] = {unset, unset, unset};
+  const char* failKey = nullptr;
+  const short s = mvl_init_getassocargs(&failKey, &argument, "ISSYMBOL", 8200, &r.issymbol, "PT", RT3DPOINT + 600, pt,
+                                        "STYLE", RTSTR + 600, &r.style, "DEF_IN_INCH", 8200, &r.def_in_inch,
+                                        "ORIHEIGHT", RTREAL + 600, &r.oriheight, "COEF", RTREAL + 600, &r.coef, nullptr);
+  if (s != 1 && s != 2 && s != 3) return 0;
+  // The point counts only when one was given.
+  if (!std::isnan(pt[0])) {
+    r.pt_given = 1;
+    std::memcpy(r.pt, pt, sizeof pt);
+  }
+  r.issymbol = flagOf(r.issymbol);
+  *request = r;
   return 1;
 }
 

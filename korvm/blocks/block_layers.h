@@ -57,6 +57,11 @@ int mvl_getblockscale(mvl_blkscale_req* request);
 // request has none) the point system variable's (as VIEWCTR); the scale into *scale.
 int mvl_getblockscale_at(const mvl_blkscale_req* request, const double* point, const char* pointVariable,
                          double* scale);
+// Reads a keyword list of the block scale ("ISSYMBOL" T/nil, "PT" point, "STYLE" text,
+// "DEF_IN_INCH" T/nil, "ORIHEIGHT" real, "COEF" real), as mvl_init_getassocargs reads its one
+// argument, over the request's values (texts point into the list); nil or no list keeps them.
+// 1, or 0 with the request unchanged on a parse error.
+int mvl_blkscale_lisp_c(resbuf* argument, mvl_blkscale_req* request);
 // Moves the block's entities onto the same layer of the request's group (the layer module's
 // naming); entities on layer "0" only with layer0, nested blocks' entities with subblocks (a
 // block already being walked is not entered again). 1, also for an entity that is no block

@@ -325,6 +325,19 @@ const mvl_cmd_descriptor s_descriptors[] = {
 
 }  // namespace
 
+resbuf* mvl_input_assoc_list(const resbuf* value) {
+  if (!value || value->restype == RTNIL) return nullptr;
+  if (value->restype == RTLB && !mvl_next_element(value) && value->next && value->next->restype == RTLB)
+    return kvutCopyChain(value);
+  KvRbChain wrapped(kvutBuildList(RTLB, 0));
+  if (!wrapped) return nullptr;
+  wrapped->next = kvutCopyChain(value);
+  resbuf* tail = wrapped.get();
+  while (tail->next) tail = tail->next;
+  tail->next = kvutBuildList(RTLE, 0);
+  return tail->next ? wrapped.release() : nullptr;
+}
+
 resbuf* mvl_input_unwrapped(const resbuf* value) {
   if (!value) return nullptr;
   if (value->restype != RTLB) return kvutCopyChain(value);
@@ -339,18 +352,7 @@ resbuf* mvl_input_unwrapped(const resbuf* value) {
 bool mvl_input_snapwizard_par(const resbuf* list, kvnv_snapwizardex_par* rec) {
   if (!rec) return false;
   if (isNil(list)) return true;
-  // The keyword parser reads one list argument: a list as it stands, elements wrapped anew.
-  KvRbChain wrapped;
-  if (list->restype == RTLB && !mvl_next_element(list) && list->next && list->next->restype == RTLB) {
-    wrapped.reset(kvutCopyChain(list));
-  } else {
-    wrapped.reset(kvutBuildList(RTLB, 0));
-    if (!wrapped) return false;
-    wrapped->next = kvutCopyChain(list);
-    resbuf* tail = wrapped.get();
-    while (tail->next) tail = tail->next;
-    tail->next = kvutBuildList(RTLE, 0);
-  }
+  KvRbChain wrapped(mvl_input_assoc_list(list));
   if (!wrapped) return false;
   int16_t polarMode = rec->POLARMODE, autosnap = rec->AUTOSNAP, cursorSize = rec->CURSORSIZE,
           snapType = rec->SNAPTYPE;

@@ -13,6 +13,11 @@
 // whose value has the wrong type.
 bool mvl_input_snapwizard_par(const resbuf* list, kvnv_snapwizardex_par* rec);
 
+// A keyword list given as the value of another keyword, made the one argument
+// mvl_init_getassocargs reads: a list of sublists as it stands, sublists given one after
+// another wrapped in a list anew. A copy (null for nil or no value, or when memory runs out).
+resbuf* mvl_input_assoc_list(const resbuf* value);
+
 // A value given as one list element: the elements inside it (a copy), or the value itself when
 // it is not a list. Null for null.
 resbuf* mvl_input_unwrapped(const resbuf* value);

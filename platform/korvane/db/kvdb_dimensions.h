@@ -40,6 +40,9 @@ class KvDbDimension : public KvDbEntity {
   KvGeVector3d normal() const;
   Kv::ErrorStatus setNormal(const KvGeVector3d& n);
   int16_t dimensionKind() const;
+  // Moves the defining points, the text's middle, the angles, the leader length and the
+  // extrusion, and the entities of its own anonymous block with them.
+  Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   // The nearest visible entity of the dimension's block within the distance.
   Kv::ErrorStatus subEntityAtPoint(const KvGePoint3d& point, double distance, KvDbObjectId& id,
                                    int64_t& index) const override;
@@ -175,6 +178,7 @@ class KvDbLeader : public KvDbCurve {
   KvDbObjectId annotationObjId() const;  // 340
   const char* dimensionStyleName() const;
   KvGeVector3d normal() const;
+  Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
 };
 
 // TOLERANCE (feature control frame).
@@ -190,6 +194,7 @@ class KvDbFcf : public KvDbEntity {
   const char* dimensionStyleName() const;
   KvGeVector3d direction() const;
   KvGeVector3d normal() const;
+  Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
 };
 
 // Draws the block of a dimension that has none into the database (an anonymous "*D" block) and

@@ -133,7 +133,14 @@ void KvDbEntity::setDatabaseDefaults(KvDbDatabase* db) {
   int celweight = db->headerInt("$CELWEIGHT", -1);
   if (celweight != -1) setLineWeight(static_cast<int16_t>(celweight));
 }
-Kv::ErrorStatus KvDbEntity::transformBy(const KvGeMatrix3d&) { return Kv::eNotApplicable; }
+Kv::ErrorStatus KvDbEntity::transformBy(const KvGeMatrix3d& m) {
+  // Of the kinds kept as groups, those with a place (multilines, shapes) move by their groups.
+  if (!KvDbGenericEntity::cast(this)) return Kv::eNotApplicable;
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  const Kv::ErrorStatus es = kvdbent::transformKeptGroups(*this, m);
+  if (es == Kv::eOk) noteModified();
+  return es;
+}
 Kv::ErrorStatus KvDbEntity::getGeomExtents(KvDbExtents& ext) const {
   // Kinds without extents of their own: the points of their outline, arcs by their chords.
   ext = KvDbExtents();

@@ -112,6 +112,22 @@ Shape shapeOf(resbuf* list) {
   } else if (type == "INSERT") {
     s.points = {toWorld(pointOf(list, 10), n)};
     s.lengths = {realOf(list, 41), realOf(list, 42), realOf(list, 43)};
+  } else if (type == "DIMENSION") {
+    // The defining points in the world, the text's middle in the plane, the rotation as a
+    // direction, the leader length.
+    for (int code : {10, 13, 14, 15, 16})
+      if (group(list, code)) s.points.push_back(pointOf(list, code));
+    s.points.push_back(toWorld(pointOf(list, 11), n));
+    if (group(list, 50)) s.points.push_back(toWorld({std::cos(realOf(list, 50)), std::sin(realOf(list, 50)), 0}, n));
+    if (group(list, 40)) s.lengths = {realOf(list, 40)};
+  } else if (type == "LEADER" || type == "MLINE" || type == "TOLERANCE") {
+    // World points and unit directions.
+    for (resbuf* rb = list; rb; rb = rb->next)
+      if ((rb->restype >= 10 && rb->restype <= 13) || rb->restype == 211)
+        s.points.push_back({rb->resval.point[0], rb->resval.point[1], rb->resval.point[2]});
+  } else if (type == "SHAPE") {
+    const double a = realOf(list, 50);
+    s.points = {toWorld(pointOf(list, 10), n), toWorld({std::cos(a), std::sin(a), 0}, n)};
   }
   return s;
 }
@@ -212,6 +228,31 @@ TEST_F(B2ePath, ConvertersAgreeWithTheHostsTransform) {
       {"INSERT", [] {
          return kvutBuildList(RTDXF0, "INSERT", 2, "B", 10, Point{1, 2, 0}.data(), 41, 2.0, 42, 2.0, 43,
                               2.0, 50, 0.3, 0);
+       }},
+      {"rotated DIMENSION", [] {
+         return kvutBuildList(RTDXF0, "DIMENSION", 70, 0, 10, Point{0, 3, 0}.data(), 11, Point{2, 3.5, 0}.data(), 13,
+                              Point{0, 0, 0}.data(), 14, Point{4, 1, 0}.data(), 50, 0.2, 0);
+       }},
+      {"radius DIMENSION", [] {
+         return kvutBuildList(RTDXF0, "DIMENSION", 70, 4, 10, Point{1, 1, 0}.data(), 11, Point{3, 2, 0}.data(), 15,
+                              Point{3, 1, 0}.data(), 40, 1.5, 0);
+       }},
+      {"LEADER", [] {
+         return kvutBuildList(RTDXF0, "LEADER", 3, "Standard", 71, 1, 76, 3, 10, Point{0, 0, 0}.data(), 10,
+                              Point{2, 1, 0}.data(), 10, Point{4, 1, 0}.data(), 211, Point{1, 0, 0}.data(), 0);
+       }},
+      {"MLINE", [] {
+         return kvutBuildList(RTDXF0, "MLINE", 2, "STANDARD", 40, 1.0, 70, 0, 71, 1, 72, 2, 73, 2, 10,
+                              Point{0, 0, 0}.data(), 11, Point{0, 0, 0}.data(), 12, Point{1, 0, 0}.data(), 13,
+                              Point{0, 1, 0}.data(), 11, Point{3, 0, 0}.data(), 12, Point{1, 0, 0}.data(), 13,
+                              Point{0, 1, 0}.data(), 0);
+       }},
+      {"SHAPE", [] {
+         return kvutBuildList(RTDXF0, "SHAPE", 10, Point{1, 2, 0}.data(), 40, 2.0, 2, "S", 50, 0.6, 0);
+       }},
+      {"TOLERANCE", [] {
+         return kvutBuildList(RTDXF0, "TOLERANCE", 3, "Standard", 10, Point{1, 2, 0}.data(), 1, "{\\Fgdt;j}%%v0.1",
+                              11, Point{0.6, 0.8, 0}.data(), 0);
        }},
   };
   struct Matrix {
