@@ -24,8 +24,8 @@
   X("MVLLAY15", mvl_layl2e, mvl_layl2e, int32_t, int32_t, 0, kMvlDynPlain, (void* entityLayerRecord, resbuf** entityList), (entityLayerRecord, entityList)) \
   X("MVLLAY15", mvl_layl2e_id, mvl_layl2e_id, int32_t, int32_t, 0, kMvlDynPlain, (void* request), (request)) \
   X("MVLLAY15", mvl_layl2e_ent, mvl_layl2e_ent, int32_t, int32_t, 0, kMvlDynPlain, (void* request), (request)) \
-  X("MVLLAY15", mvl_layele, mvl_layele, int32_t, int32_t, 0, kMvlDynPlain, (int32_t layerKey, int32_t a, int32_t b, int32_t c, void* layerData), (layerKey, a, b, c, layerData)) \
-  X("MVLLAY15", mvl_laynml, mvl_laynml, int32_t, int32_t, 0, kMvlDynPlain, (int32_t layerKey, int32_t a, int32_t b, int32_t c, void* layerData), (layerKey, a, b, c, layerData)) \
+  X("MVLLAY15", mvl_layele, mvl_layele, int32_t, int32_t, 0, kMvlDynPlain, (const char* layerKey, int32_t a, int32_t b, int32_t c, void* layerData), (layerKey, a, b, c, layerData)) \
+  X("MVLLAY15", mvl_laynml, mvl_laynml, int32_t, int32_t, 0, kMvlDynPlain, (const char* layerKey, int32_t a, int32_t b, int32_t c, void* layerData), (layerKey, a, b, c, layerData)) \
   X("MVLLAY15", mvl_chprop, mvl_chprop, int32_t, int32_t, 0, kMvlDynPlain, (void* request), (request)) \
   X("MVLLAY15", mvl_layerchange, mvl_layerchange, int32_t, int32_t, 0, kMvlDynPlain, (void* request), (request)) \
   X("MVLLAY15", mvl_laynambuild, mvl_laynambuild, int32_t, int32_t, 0, kMvlDynPlain, (void* request), (request)) \

@@ -24,6 +24,8 @@
 //   nested entities      entities out of nested block references with the path matrix and the
 //                        mapped layer, linetype and colour (mvl_b2e, mvl_b2e_trafomatbest,
 //                        mvl_b2e_trafo, mvl_blocktrans, mvl_b2e_layertrafo)
+//   centre lines         symmetry lines and centre crosses on the centre-line layers
+//                        (mvl_symline, mvl_symcross)
 #pragma once
 
 #include "korvm/blocks/attr_list.h"
@@ -39,5 +41,6 @@
 #include "korvm/blocks/entity_to_rb.h"
 #include "korvm/blocks/point_markers.h"
 #include "korvm/blocks/res_buf_holder.h"
+#include "korvm/blocks/symmetry_lines.h"
 #include "korvm/blocks/text_conversion.h"
 #include "korvm/blocks/translation_hooks.h"

@@ -1,14 +1,16 @@
 // A stand-in of the product's sibling utility module KNVUTIL15, as far as the main module calls
 // it: the space query and switch knvutil_pmspace, the corners of the visible area
 // knvutil_pm_visible_vp_edges, the scale functions knvutil_pmscreal, knvutil_pmscunru and
-// knvutil_pmscget, and the drafting-standard configuration service of mvlCfgSvc (knvutil15.h),
-// whose settings tests make.
+// knvutil_pmscget, the system overshoot of centre lines knvutil_getsystemovershoot, the simple
+// note knvutil_simplenote (noted, not drawn), and the drafting-standard configuration service of
+// mvlCfgSvc (knvutil15.h), whose settings tests make.
 // It is a host module; at init it registers its library with the framework's module loader under
 // "KNVUTIL15", so that late-bound calls find it, and at unload it withdraws it.
 #include "siblings/knvutil15/knvutil15.h"
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +21,8 @@
 
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/resbuf.h"
+#include "korvane/db/kvdb.h"
+#include "korvane/ed/command_log.h"
 #include "korvane/ed/drawing_files.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
@@ -237,6 +241,39 @@ int32_t knvutil_pmscget(const double* point, double* scale, int32_t* word) {
   }
   *scale = factor;
   if (word) *word = 0;
+  return 1;
+}
+
+// The system overshoot (knvutil15.h). 1, or 0 without a drawing or a request.
+int32_t knvutil_getsystemovershoot(void* request) {
+  auto* r = static_cast<KnvUtilOvershootRequest*>(request);
+  if (!r || !kvDocManagerPtr()->curDocument() || !std::isfinite(r->length)) return 0;
+  double factor = r->scale;
+  if (!(factor > 0)) {
+    resbuf rb{};
+    factor = kvedGetVar("DIMSCALE", &rb) == RTNORM && rb.restype == RTREAL ? rb.resval.real : 0;
+    if (!(factor > 0)) factor = 1;
+  }
+  r->overshoot = std::min(std::max(std::fabs(r->length) / 10, 2.0), 5.0) * factor;
+  return 1;
+}
+
+// Notes the simple note's fields (text, sort, arrow, style, alignment, start point or nil,
+// the number of points) in the command log. 1, or 0 without a record.
+int32_t knvutil_simplenote(void* request) {
+  const auto* r = static_cast<const KnvUtilSimpleNote*>(request);
+  if (!r) return 0;
+  int32_t points = 0;
+  for (const resbuf* rb = r->points; rb; rb = rb->next)
+    if (rb->restype == RTPOINT || rb->restype == RT3DPOINT) ++points;
+  KvRbChain values(kvutBuildList(RTSTR, r->text ? r->text : "", RTSTR, r->sort ? r->sort : "", RTSHORT, r->arrow,
+                                  RTSHORT, r->style, RTSHORT, r->align, RTNONE));
+  resbuf* tail = values.get();
+  while (tail && tail->next) tail = tail->next;
+  if (tail)
+    tail->next = r->start ? kvutBuildList(RT3DPOINT, r->start, RTLONG, points, RTNONE)
+                          : kvutBuildList(RTNIL, RTLONG, points, RTNONE);
+  kvedCmdLogAdd("KNVUTIL_SIMPLENOTE", values.get());
   return 1;
 }
 

@@ -9,8 +9,41 @@
 // (smaller s), numbers written with up to 6 significant digits.
 #pragma once
 
+#include <cstdint>
+
 class KvDbDatabase;
 class MvlCfgObject;
+struct resbuf;
+
+// What knvutil_getsystemovershoot is asked: how far a centre line of the length runs past the
+// geometry (a cross's length is twice its radius). The stand-in answers the length's tenth,
+// kept between 2 and 5, times the scale factor (the drawing's DIMSCALE when the factor is not
+// above 0, 1 when that is 0 too).
+struct KnvUtilOvershootRequest {
+  int32_t size;          // sizeof
+  double scale;          // -1: the drawing's
+  const double* point;   // the line's midpoint or the cross's centre (user system)
+  double length;
+  double reserved;
+  double overshoot;      // out
+};
+static_assert(sizeof(KnvUtilOvershootRequest) == 48, "the request's size stamp is part of the interface");
+
+// A simple note handed to knvutil_simplenote (the stand-in notes its fields in the host's
+// command log under "KNVUTIL_SIMPLENOTE" and answers 1).
+struct KnvUtilSimpleNote {
+  int32_t size;           // sizeof
+  const double* start;    // the start point, or null
+  const char* sort;
+  const char* text;
+  void* reserved;
+  resbuf* points;         // the point list, or null
+  int16_t arrow;          // -1: none given
+  int16_t marker;         // -1
+  int16_t style;
+  int16_t reserved2;
+  int16_t align;
+};
 
 class KnvUtilCfgService {
  public:

@@ -19,6 +19,15 @@
 // standard one); mvl_laynth gives for a kind or any layer of it the kind's standard layer with
 // its properties, making that layer when the drawing lacks it; mvl_layer makes a named layer and
 // makes a layer current, each request noted in the command log.
+//
+// The centre-line keys, answered by mvl_layele (mvl_laynml the N_ ones) with the layer made
+// when missing; while a layer group is open (mvl_laygrp, each opening and closing noted in the
+// command log under "MVL_LAYGRP"), the layer is named "<group>-<layer>":
+//   key      layer    packed colour        linetype     lineweight
+//   CENW     CENW     0xC3000004 (index 4) CONTINUOUS   25
+//   CENN     CENN     0xC3000004 (index 4) CONTINUOUS   18
+//   N_CENW   N_CENW   0xC0000000 (layer)   BYLAYER      -1
+//   N_CENN   N_CENN   0xC0000000 (layer)   BYLAYER      -1
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -202,6 +211,70 @@ EXPORT int32_t mvl_layer(void* request) {
     rb.resval.str = layer.data();
     if (layer.empty() || kvedSetVar("CLAYER", &rb) != RTNORM) return 0;
   }
+  return 1;
+}
+
+namespace {
+
+struct CentreKey {
+  const char* key;
+  bool standard;  // one of mvl_laynml's
+  uint32_t colour;
+  const char* linetype;
+  int32_t lineweight;
+};
+const CentreKey kCentreKeys[] = {
+    {"CENW", false, 0xC3000004u, "CONTINUOUS", 25},
+    {"CENN", false, 0xC3000004u, "CONTINUOUS", 18},
+    {"N_CENW", true, 0xC0000000u, "BYLAYER", -1},
+    {"N_CENN", true, 0xC0000000u, "BYLAYER", -1},
+};
+
+// The group a layer-group context names (the context is a heap copy of the name).
+const char* g_openGroup = nullptr;
+
+int32_t centreLayer(const char* key, bool standard, void* layerData) {
+  auto* data = static_cast<MvlEntityLayerData*>(layerData);
+  if (!key || !data) return 0;
+  for (const CentreKey& k : kCentreKeys) {
+    if (upper(key) != k.key || k.standard != standard) continue;
+    const std::string layer = g_openGroup && *g_openGroup ? upper(g_openGroup) + "-" + k.key : k.key;
+    if (!makeNamedLayer(layer.c_str(), 4, static_cast<int16_t>(k.lineweight))) return 0;
+    mvl_free(data->layer);
+    mvl_free(data->linetype);
+    data->layer = mvl_strdup(layer.c_str());
+    data->linetype = mvl_strdup(k.linetype);
+    data->color = static_cast<int32_t>(k.colour);
+    data->lineweight = k.lineweight;
+    return data->layer && data->linetype ? 1 : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+EXPORT int32_t mvl_layele(const char* key, int32_t, int32_t, int32_t, void* layerData) {
+  return centreLayer(key, false, layerData);
+}
+
+EXPORT int32_t mvl_laynml(const char* key, int32_t, int32_t, int32_t, void* layerData) {
+  return centreLayer(key, true, layerData);
+}
+
+// (group, &context) opens the group's context (a heap copy of the name, which the caller frees
+// with mvl_free after closing); (context, null) closes it.
+EXPORT int32_t mvl_laygrp(void* groupOrContext, void** context) {
+  const char* text = static_cast<const char*>(groupOrContext);
+  if (!text) return 0;
+  KvRbChain values(kvutBuildList(RTSTR, context ? "OPEN" : "CLOSE", RTSTR, text, 0));
+  kvedCmdLogAdd("MVL_LAYGRP", values.get());
+  if (context) {
+    *context = mvl_strdup(text);
+    g_openGroup = static_cast<const char*>(*context);
+    return *context ? 1 : 0;
+  }
+  if (g_openGroup != text) return 0;
+  g_openGroup = nullptr;
   return 1;
 }
 

@@ -1,0 +1,283 @@
+// Symmetry lines and centre crosses (see symmetry_lines.h), with their script functions and the
+// simple note forwarded to the utility module.
+#include "korvm/blocks/symmetry_lines.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_blocks.h"
+#include "korvane/db/kvdb_curves.h"
+#include "korvane/db/kvdb_database.h"
+#include "korvm/app/command_registry.h"
+#include "korvm/base/block_attr_helpers.h"
+#include "korvm/base/command_bracket.h"
+#include "korvm/base/entity_access.h"
+#include "korvm/base/getargs.h"
+#include "korvm/base/late_bound.h"
+#include "korvm/base/rb_list.h"
+#include "korvm/base/script_call.h"
+#include "mavren/mvl_heap.h"
+#include "siblings/knvutil15/knvutil15.h"
+
+namespace {
+
+// The overshoot used: the given one, or (negative) the utility module's for the length at the
+// reference point. False when the module does not answer.
+bool overshootFor(double given, double scale, const double reference[3], double length, double& out) {
+  if (given >= 0) {
+    out = given;
+    return true;
+  }
+  KnvUtilOvershootRequest q{};
+  q.size = sizeof q;
+  q.scale = scale != 0 ? scale : -1.0;
+  q.point = reference;
+  q.length = length;
+  if (knvutil_getsystemovershoot(&q) != 1 || !std::isfinite(q.overshoot)) return false;
+  out = q.overshoot;
+  return true;
+}
+
+// The layer data of the centre-line key for the length and overshoot, released with the layer
+// module's mvl_entdat_free.
+struct CentreLayer {
+  MvlEntityLayerData data;
+  ~CentreLayer() { mvl_entdat_free(&data); }
+  bool ask(double length, double overshoot, bool standard) {
+    const bool wide = length > 6 * overshoot;
+    const char* key = standard ? (wide ? "N_CENW" : "N_CENN") : (wide ? "CENW" : "CENN");
+    const int32_t answered = standard ? mvl_laynml(key, 0, 0, 0, &data) : mvl_layele(key, 0, 0, 0, &data);
+    return answered == 1 && data.layer;
+  }
+};
+
+// The layer module's group context while the lines are drawn.
+class LayerGroup {
+ public:
+  bool open(const char* group) {
+    if (!group || !*group) return true;
+    m_opened = mvl_laygrp(const_cast<char*>(group), &m_context) == 1;
+    return m_opened;
+  }
+  bool close() {
+    if (!m_opened) return true;
+    m_opened = false;
+    const bool closed = mvl_laygrp(m_context, nullptr) == 1;
+    mvl_free(m_context);
+    m_context = nullptr;
+    return closed;
+  }
+  ~LayerGroup() { close(); }
+
+ private:
+  void* m_context = nullptr;
+  bool m_opened = false;
+};
+
+// The save level the lines are drawn in.
+struct SaveLevel {
+  bool opened = mvl_save(1) == 1;
+  ~SaveLevel() {
+    if (opened) mvl_unsave(1);
+  }
+};
+
+KvGePoint3d point(const double p[3]) { return KvGePoint3d(p[0], p[1], p[2]); }
+
+// A line from a to b (world) with the layer data's properties, appended to the current space
+// (paper space when the utility module says so). Its name into out; false with the line gone.
+bool drawLine(const KvGePoint3d& a, const KvGePoint3d& b, const MvlEntityLayerData& data, kds_name out) {
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  if (!db) return false;
+  auto line = std::make_unique<KvDbLine>(a, b);
+  line->setDatabaseDefaults(db);
+  if (line->setLayer(data.layer) != Kv::eOk || line->setColor(mvl_unpack_colour(data.color)) != Kv::eOk) return false;
+  if (data.linetype && *data.linetype && line->setLinetype(data.linetype) != Kv::eOk) return false;
+  if (data.lineweight != -1000 && line->setLineWeight(static_cast<int16_t>(data.lineweight)) != Kv::eOk) return false;
+  const KvDbObjectId spaceId = knvutil_pmspace(0) == 2 ? db->paperSpaceId() : db->modelSpaceId();
+  KvDbObjectId id;
+  {
+    KvDbObjectPointer<KvDbBlockTableRecord> space(spaceId, KvDb::kForWrite);
+    if (!space || space->appendKvDbEntity(id, line.get()) != Kv::eOk) return false;
+  }
+  line.release()->close();
+  return kvdbGetKdsName(out, id) == Kv::eOk;
+}
+
+bool toWorld(const double ucs[3], KvGePoint3d& out) {
+  double w[3];
+  if (!mvl_ucs2wcs(w, ucs)) return false;
+  out = point(w);
+  return true;
+}
+
+int symline(mvl_symline_req& r) {
+  r.line[0] = r.line[1] = 0;
+  SaveLevel level;
+  if (!level.opened) return 0;
+  const double length = std::hypot(r.pt2[0] - r.pt1[0], r.pt2[1] - r.pt1[1], r.pt2[2] - r.pt1[2]);
+  const double middle[3] = {(r.pt1[0] + r.pt2[0]) / 2, (r.pt1[1] + r.pt2[1]) / 2, (r.pt1[2] + r.pt2[2]) / 2};
+  double overshoot = 0;
+  if (!overshootFor(r.overshoot, r.scale, middle, length, overshoot)) return 0;
+  LayerGroup group;
+  CentreLayer layer;
+  if (!group.open(r.group) || !layer.ask(length, overshoot, r.stdlayer != 0)) return 0;
+  KvGePoint3d a, b;
+  if (!toWorld(r.pt1, a) || !toWorld(r.pt2, b)) return 0;
+  const KvGeVector3d along = (b - a).isZeroLength() ? KvGeVector3d() : (b - a).normal();
+  kds_name line = {0, 0};
+  if (!drawLine(a - along * overshoot, b + along * overshoot, layer.data, line)) return 0;
+  if (!group.close()) {
+    kvdbEntDel(line);
+    return 0;
+  }
+  r.line[0] = line[0];
+  r.line[1] = line[1];
+  return 1;
+}
+
+int symcross(mvl_symcross_req& r) {
+  std::memset(r.lines, 0, sizeof r.lines);
+  SaveLevel level;
+  if (!level.opened) return 0;
+  double overshoot = 0;
+  if (!overshootFor(r.overshoot, r.scale, r.centre, 2 * r.radius, overshoot)) return 0;
+  LayerGroup group;
+  CentreLayer layer;
+  if (!group.open(r.group) || !layer.ask(2 * r.radius, overshoot, r.stdlayer != 0)) return 0;
+  KvGePoint3d centre;
+  if (!toWorld(r.centre, centre)) return 0;
+  const double reach = r.radius + overshoot;
+  static const double kAxes[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+  int drawn = 0;
+  for (const auto& axis : kAxes) {
+    const double end[3] = {r.centre[0] + axis[0] * reach, r.centre[1] + axis[1] * reach, r.centre[2]};
+    KvGePoint3d to;
+    if (!toWorld(end, to)) return 0;
+    // An arm that cannot be added is left out; the others stand.
+    if (drawLine(centre, to, layer.data, r.lines[drawn])) ++drawn;
+  }
+  if (!group.close()) {
+    for (auto& line : r.lines)
+      if (line[0] || line[1]) kvdbEntDel(line);
+    std::memset(r.lines, 0, sizeof r.lines);
+    return 0;
+  }
+  return 1;
+}
+
+const mvl_symline_req kLineTemplate = [] {
+  mvl_symline_req t{};
+  t.size = sizeof t;
+  t.overshoot = -1.0;
+  return t;
+}();
+
+const mvl_symcross_req kCrossTemplate = [] {
+  mvl_symcross_req t{};
+  t.size = sizeof t;
+  t.overshoot = -1.0;
+  return t;
+}();
+
+// (mvlsymline (("PT1" p) ("PT2" p) [("OVERSHOOT" r)] [("SCALEFAC" r)] [("STDPLAYER" T)] [("GROUP" g)]))
+int lispSymLine() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  mvl_symline_req r = kLineTemplate;
+  const char* failKey = nullptr;
+  const short s = mvl_init_getassocargs(&failKey, &arg, "PT1", RT3DPOINT, r.pt1, "PT2", RT3DPOINT, r.pt2, "OVERSHOOT",
+                                        RTREAL + 600, &r.overshoot, "SCALEFAC", RTREAL + 600, &r.scale, "STDPLAYER",
+                                        8200, &r.stdlayer, "GROUP", RTSTR + 600, &r.group, nullptr);
+  if ((s != 1 && s != 2) || mvl_symline(&r) != 1) {
+    mvl_retnil();
+    return mvl_returnrserr();
+  }
+  if (!r.line[0] && !r.line[1]) return mvl_answer_nil();
+  return mvl_answer(mvl_retname(r.line, RTENAME));
+}
+
+// (mvlsymcross (("PTCEN" p) ("RAD" r) [("OVERSHOOT" r)] [("SCALEFAC" r)] [("STDPLAYER" T)] [("GROUP" g)]))
+int lispSymCross() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  mvl_symcross_req r = kCrossTemplate;
+  const char* failKey = nullptr;
+  const short s = mvl_init_getassocargs(&failKey, &arg, "PTCEN", RT3DPOINT, r.centre, "RAD", RTREAL, &r.radius,
+                                        "OVERSHOOT", RTREAL + 600, &r.overshoot, "SCALEFAC", RTREAL + 600, &r.scale,
+                                        "STDPLAYER", 8200, &r.stdlayer, "GROUP", RTSTR + 600, &r.group, nullptr);
+  if ((s != 1 && s != 2) || mvl_symcross(&r) != 1) {
+    mvl_retnil();
+    return mvl_returnrserr();
+  }
+  KvRbChain names;
+  KvRbAppender add(names);
+  for (const auto& line : r.lines)
+    if ((line[0] || line[1]) && !add.append(kvutBuildList(RTENAME, line, RTNONE))) return mvl_returnrserr();
+  return mvl_answer_list(names);
+}
+
+// (knsimplenote [(("STARTPOINT" p) ("PTLIS" (p ...)) ("ARROWTYPE" n) ("SORT" s) ("TEXT" s) ("ALIGN" n) ("STYLE" n))])
+int lispSimpleNote() {
+  mvl_set_mvl_trace(1);
+  KnvUtilSimpleNote note{};
+  note.size = sizeof note;
+  note.arrow = -1;
+  note.marker = -1;
+  double start[3] = {0, 0, 0};
+  KvRbChain startValue, points;
+  resbuf* arg = mvl_getargs();
+  const char* failKey = nullptr;
+  // Every key is optional: no list at all is a note of defaults.
+  const short s = !arg ? 3
+                       : mvl_init_getassocargs(&failKey, &arg, "STARTPOINT", 7600, startValue.out(), "PTLIS", 7600,
+                                               points.out(), "ARROWTYPE", RTSHORT + 600, &note.arrow, "SORT",
+                                               RTSTR + 600, &note.sort, "TEXT", RTSTR + 600, &note.text, "ALIGN",
+                                               RTSHORT + 600, &note.align, "STYLE", RTSHORT + 600, &note.style, nullptr);
+  if (s != 1 && s != 2 && s != 3) return mvl_returnrserr();
+  if (const resbuf* p = startValue.get(); p && p->restype != RTNIL) {
+    if (p->restype != RT3DPOINT && p->restype != RTPOINT) return mvl_returnrserr();
+    std::memcpy(start, p->resval.point, sizeof start);
+    if (p->restype == RTPOINT) start[2] = 0;
+    note.start = start;
+  }
+  if (points && points->restype != RTNIL) note.points = points.get();
+  knvutil_simplenote(&note);
+  return mvl_returnrsrslt();
+}
+
+const mvl_cmd_descriptor kFunctions[] = {
+    {"mvlsymline", MVL_CMD_LISPFUNC, mvl_guarded<lispSymLine>},
+    {"mvlsymcross", MVL_CMD_LISPFUNC, mvl_guarded<lispSymCross>},
+    {"knsimplenote", MVL_CMD_LISPFUNC, mvl_guarded<lispSimpleNote>},
+};
+[[maybe_unused]] const bool s_added = mvl_cmd_add_statics(kFunctions);
+
+}  // namespace
+
+extern "C" {
+
+const mvl_symline_req* mvl_symline_template(void) { return &kLineTemplate; }
+const mvl_symcross_req* mvl_symcross_template(void) { return &kCrossTemplate; }
+
+int mvl_symline(mvl_symline_req* request) {
+  if (!request) return 0;
+  try {
+    return symline(*request);
+  } catch (...) {
+    return 0;
+  }
+}
+
+int mvl_symcross(mvl_symcross_req* request) {
+  if (!request) return 0;
+  try {
+    return symcross(*request);
+  } catch (...) {
+    return 0;
+  }
+}
+
+}  // extern "C"

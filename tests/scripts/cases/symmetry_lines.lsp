@@ -1,0 +1,26 @@
+; Centre lines and crosses (mvlsymline, mvlsymcross) with the layer module's stand-in: the
+; centre-line key by the length against six overshoots, the utility module's overshoot, the
+; standard layers and a layer group; knsimplenote handed to the utility module.
+(defun rounded (x) (if (numberp x) (/ (fix (+ (* x 1e4) (if (< x 0) -0.5 0.5))) 1e4) (if (listp x) (mapcar 'rounded x) x)))
+(defun line-of (e / l)
+  (setq l (entget e))
+  (rounded (list (cdr (assoc 8 l)) (cdr (assoc 10 l)) (cdr (assoc 11 l)) (cdr (assoc 62 l)) (cdr (assoc 6 l)) (cdr (assoc 370 l)))))
+
+(princ "\n; a line 10 long: overshoot 2 goes on CENN (10 <= 12), 1.5 on CENW; both ends extended")
+(print (line-of (mvlsymline '(("PT1" (0.0 0.0 0.0)) ("PT2" (10.0 0.0 0.0)) ("OVERSHOOT" 2.0)))))
+(print (line-of (mvlsymline '(("PT1" (0.0 0.0 0.0)) ("PT2" (10.0 0.0 0.0)) ("OVERSHOOT" 1.5)))))
+(princ "\n; the utility module's overshoot (a tenth of the length, 2 to 5) for lengths 10, 40 and 100")
+(foreach l '(10.0 40.0 100.0)
+  (print (line-of (mvlsymline (list '("PT1" (0.0 0.0 0.0)) (list "PT2" (list 0.0 l 0.0)) '("OVERSHOOT" -1.0))))))
+(princ "\n; the standard layers, a layer group, and no overshoot")
+(print (line-of (mvlsymline '(("PT1" (0.0 0.0 0.0)) ("PT2" (30.0 0.0 0.0)) ("OVERSHOOT" 1.0) ("STDPLAYER" T)))))
+(print (line-of (mvlsymline '(("PT1" (1.0 1.0 0.0)) ("PT2" (4.0 5.0 0.0)) ("OVERSHOOT" 0.0) ("GROUP" "g1")))))
+(princ "\n; a cross of radius 5 with overshoot 1: four arms 6 long from the centre, +X, +Y, -X, -Y")
+(foreach e (mvlsymcross '(("PTCEN" (1.0 1.0 0.0)) ("RAD" 5.0) ("OVERSHOOT" 1.0))) (print (line-of e)))
+(princ "\n; a small cross with the utility module's overshoot goes on CENN")
+(foreach e (mvlsymcross '(("PTCEN" (0.0 0.0 0.0)) ("RAD" 1.0))) (print (line-of e)))
+(princ "\n; a simple note")
+(knsimplenote '(("STARTPOINT" (1.0 2.0 0.0)) ("TEXT" "note") ("SORT" "a") ("ARROWTYPE" 2) ("PTLIS" ((0.0 0.0 0.0) (1.0 1.0 0.0)))))
+(knsimplenote)
+(print (korv_cmdlog))
+(princ)
