@@ -135,15 +135,16 @@ void KvDbEntity::setDatabaseDefaults(KvDbDatabase* db) {
 }
 Kv::ErrorStatus KvDbEntity::transformBy(const KvGeMatrix3d&) { return Kv::eNotApplicable; }
 Kv::ErrorStatus KvDbEntity::getGeomExtents(KvDbExtents& ext) const {
-  // Kinds without extents of their own: the points of their outline, arcs by their chords.
+  // Kinds without extents of their own: the tight box of their outline, arcs by their extremes.
   ext = KvDbExtents();
   KvGeOutline outline;
   addOutline(outline);
   // Construction lines and rays run without end: they have no extents to give.
   if (outline.infinite) return Kv::eNotApplicable;
-  for (const KvGeOutline::Path& path : outline.paths)
-    for (const KvGePoint3d& p : KvGeOutline::chordPoints(path)) ext.addPoint(p);
-  return ext.isValid() ? Kv::eOk : Kv::eInvalidInput;
+  KvGePoint3d lo, hi;
+  if (!outline.extents(lo, hi)) return Kv::eInvalidInput;
+  ext = KvDbExtents(lo, hi);
+  return Kv::eOk;
 }
 
 void KvDbEntity::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const {
