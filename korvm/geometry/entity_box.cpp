@@ -14,6 +14,7 @@
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_sysvars.h"
+#include "korvane/ge/kvge_outline_extents.h"
 #include "korvm/base/entity_access.h"
 #include "korvm/base/matrix.h"
 #include "korvm/base/polyline_arc.h"
@@ -22,8 +23,9 @@
 #include "korvm/base/text_measure.h"
 #include "korvm/blocks/blocks_services.h"
 #include "korvm/geometry/cursor_pick.h"
+#include "korvm/geometry/entity_groups.h"
 #include "korvm/geometry/selection_box.h"
-#include "win/kvwin_system.h"
+#include "win/kvwin_time.h"
 
 namespace {
 
@@ -82,30 +84,11 @@ bool targetMatrix(int16_t target, KvGeMatrix3d& out) {
 
 // ---------------------------------------------------------------- entity lists
 
-const resbuf* group(const resbuf* list, int code) {
-  for (const resbuf* rb = list; rb; rb = rb->next)
-    if (rb->restype == code) return rb;
-  return nullptr;
-}
-double real(const resbuf* list, int code, double fallback = 0.0) {
-  const resbuf* rb = group(list, code);
-  return rb ? rb->resval.real : fallback;
-}
-int16_t shortOf(const resbuf* list, int code) {
-  const resbuf* rb = group(list, code);
-  return rb ? rb->resval.i16 : 0;
-}
-bool pointOf(const resbuf* list, int code, double* out) {
-  const resbuf* rb = group(list, code);
-  if (!rb) return false;
-  std::memcpy(out, rb->resval.point, sizeof(double) * 3);
-  return true;
-}
-const char* typeOf(const resbuf* list) {
-  const resbuf* rb = group(list, 0);
-  return rb && rb->resval.str ? rb->resval.str : "";
-}
-bool isType(const resbuf* list, const char* name) { return !strcasecmp(typeOf(list), name); }
+using mvlgeo::group;
+using mvlgeo::isType;
+using mvlgeo::pointOf;
+using mvlgeo::real;
+using mvlgeo::shortOf;
 
 int16_t attmode() {
   int16_t mode = 1;
@@ -158,7 +141,7 @@ bool outlineExtents(const KvDbEntity* e, const KvGeMatrix3d& m, Box& box) {
   KvGeOutline outline;
   e->addOutline(outline, m);
   KvGePoint3d lo, hi;
-  if (!outline.extents(lo, hi)) return false;
+  if (!kvgeOutlineExtents(outline, lo, hi)) return false;
   box.add(lo);
   box.add(hi);
   return true;
@@ -397,6 +380,24 @@ void segmentBox(const double* a, const double* b, double bulge, int16_t target, 
   box.add(hi);
 }
 
+// Points with the bulge of the segment that starts at each.
+using Vertices = std::vector<std::pair<std::array<double, 3>, double>>;
+
+// The box of a run of vertices: its segments, the closing one for a closed run, a lone vertex
+// as a point.
+void verticesBox(const Vertices& vertices, bool closed, int16_t target, Box& box) {
+  for (size_t i = 0; i + 1 < vertices.size(); ++i)
+    segmentBox(vertices[i].first.data(), vertices[i + 1].first.data(), vertices[i].second, target, box);
+  if (closed && vertices.size() > 1)
+    segmentBox(vertices.back().first.data(), vertices.front().first.data(), vertices.back().second, target, box);
+  if (vertices.size() == 1) {
+    double p[3];
+    std::memcpy(p, vertices[0].first.data(), sizeof p);
+    convert(p, mvl_rb_wcs(), target);
+    box.add(p);
+  }
+}
+
 void textBox(const resbuf* list, int16_t mtext, int16_t target, Box& box, bool& ok) {
   double corners[4][3];
   MvlTextBoxReq req{const_cast<resbuf*>(list), corners, 0, mtext};
@@ -416,7 +417,7 @@ bool polylineWalkBox(const resbuf* header, int16_t target, Box& box) {
   if (flags & (16 | 64)) return false;
   const resbuf* nameRb = group(header, -1);
   if (!nameRb) return false;
-  std::vector<std::pair<std::array<double, 3>, double>> vertices;
+  Vertices vertices;
   kds_name at = {nameRb->resval.name[0], nameRb->resval.name[1]}, next;
   while (mvl_entnext(at, next) == 1) {
     if (kvedUsrBrk()) return false;
@@ -429,16 +430,7 @@ bool polylineWalkBox(const resbuf* header, int16_t target, Box& box) {
     pointOf(v.get(), 10, p.data());
     vertices.push_back({p, real(v.get(), 42)});
   }
-  for (size_t i = 0; i + 1 < vertices.size(); ++i)
-    segmentBox(vertices[i].first.data(), vertices[i + 1].first.data(), vertices[i].second, target, box);
-  if ((flags & 1) && vertices.size() > 1)
-    segmentBox(vertices.back().first.data(), vertices.front().first.data(), vertices.back().second, target, box);
-  if (vertices.size() == 1) {
-    double p[3];
-    std::memcpy(p, vertices[0].first.data(), sizeof p);
-    convert(p, mvl_rb_wcs(), target);
-    box.add(p);
-  }
+  verticesBox(vertices, flags & 1, target, box);
   return true;
 }
 
@@ -448,7 +440,7 @@ bool polylineChainBox(const resbuf* chain, int16_t target, Box& box) {
   if (header && header->restype == RTLB) header = header->next;
   const int16_t flags = shortOf(header, 70);
   if (flags & (16 | 64)) return false;
-  std::vector<std::pair<std::array<double, 3>, double>> vertices;
+  Vertices vertices;
   for (int n = 1;; ++n) {
     resbuf* cursor = const_cast<resbuf*>(chain);
     if (mvl_kds_nth(n, &cursor) != 1 || !cursor) break;
@@ -459,14 +451,24 @@ bool polylineChainBox(const resbuf* chain, int16_t target, Box& box) {
     pointOf(v, 10, p.data());
     vertices.push_back({p, real(v, 42)});
   }
-  for (size_t i = 0; i + 1 < vertices.size(); ++i)
-    segmentBox(vertices[i].first.data(), vertices[i + 1].first.data(), vertices[i].second, target, box);
-  if ((flags & 1) && vertices.size() > 1)
-    segmentBox(vertices.back().first.data(), vertices.front().first.data(), vertices.back().second, target, box);
+  verticesBox(vertices, flags & 1, target, box);
   return true;
 }
 
 }  // namespace
+
+MvlBoxRequest mvl_box_request(const kds_name entity, double* lowerLeft, double* upperRight, int16_t target,
+                              int16_t mtext, const double* matrix) {
+  MvlBoxRequest r{};
+  r.lowerLeft = lowerLeft;
+  r.upperRight = upperRight;
+  r.ename[0] = entity[0];
+  r.ename[1] = entity[1];
+  r.target = target;
+  r.mtext = mtext;
+  r.matrix = matrix;
+  return r;
+}
 
 bool mvl_box_block_enter(const KvDbObjectId& block) {
   if (std::find(s_openBlocks.begin(), s_openBlocks.end(), block) != s_openBlocks.end()) return false;
@@ -597,14 +599,7 @@ int16_t referenceBox(MvlBoxRequest* r, const resbuf* list, Box& box) {
       at[0] = next[0];
       at[1] = next[1];
       double lo[3], hi[3];
-      MvlBoxRequest ar{};
-      ar.lowerLeft = lo;
-      ar.upperRight = hi;
-      ar.ename[0] = next[0];
-      ar.ename[1] = next[1];
-      ar.target = r->target;
-      ar.mtext = r->mtext;
-      ar.matrix = r->matrix;
+      MvlBoxRequest ar = mvl_box_request(next, lo, hi, r->target, r->mtext, r->matrix);
       if (mvl_entbox(&ar) && ar.found) {
         box.add(lo);
         box.add(hi);
@@ -697,21 +692,12 @@ extern "C" int16_t mvl_entbox1(MvlBoxRequest* r) {
     box.add(p[0] - hx, p[1] - hy);
     box.add(p[0] + hx, p[1] + hy);
   } else if (isType(list, "LWPOLYLINE")) {
-    std::vector<std::pair<std::array<double, 3>, double>> vertices;
+    Vertices vertices;
     for (const resbuf* rb = list; rb; rb = rb->next) {
       if (rb->restype == 10) vertices.push_back({{rb->resval.point[0], rb->resval.point[1], 0}, 0.0});
       else if (rb->restype == 42 && !vertices.empty()) vertices.back().second = rb->resval.real;
     }
-    for (size_t i = 0; i + 1 < vertices.size(); ++i)
-      segmentBox(vertices[i].first.data(), vertices[i + 1].first.data(), vertices[i].second, target, box);
-    if ((shortOf(list, 70) & 1) && vertices.size() > 1)
-      segmentBox(vertices.back().first.data(), vertices.front().first.data(), vertices.back().second, target, box);
-    if (vertices.size() == 1) {
-      double v[3];
-      std::memcpy(v, vertices[0].first.data(), sizeof v);
-      convert(v, mvl_rb_wcs(), target);
-      box.add(v);
-    }
+    verticesBox(vertices, shortOf(list, 70) & 1, target, box);
   } else if (isType(list, "POLYLINE")) {
     ok = s_depth > 0 && carried ? polylineChainBox(carried.get(), target, box) : polylineWalkBox(list, target, box);
   } else if (isType(list, "ATTRIB") || isType(list, "ATTDEF") || isType(list, "TEXT")) {

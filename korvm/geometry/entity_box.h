@@ -58,6 +58,10 @@ void mvl_box_merge(double* lowerLeft, double* upperRight, const double* otherLow
 
 class KvDbObjectId;
 
+// A request for the box of the named entity into the corners given.
+MvlBoxRequest mvl_box_request(const kds_name entity, double* lowerLeft, double* upperRight, int16_t target,
+                              int16_t mtext, const double* matrix);
+
 // The blocks being measured, shared by every box function: enter answers false (and records
 // nothing) when the block is being measured already, so that a block met again inside itself
 // adds nothing; leave forgets the innermost one.

@@ -18,6 +18,7 @@
 #include "korvm/base/save_items.h"
 #include "korvm/base/script_call.h"
 #include "korvm/geometry/cursor_pick.h"
+#include "korvm/geometry/entity_groups.h"
 #include "korvm/geometry/entity_intersections.h"
 #include "korvm/geometry/intersect_lines_circles.h"
 
@@ -25,28 +26,11 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-const resbuf* group(const resbuf* list, int code) {
-  for (const resbuf* rb = list; rb; rb = rb->next)
-    if (rb->restype == code) return rb;
-  return nullptr;
-}
+using mvlgeo::group;
+using mvlgeo::typeOf;
 
-const char* typeOf(const resbuf* list) {
-  const resbuf* rb = group(list, 0);
-  return rb && rb->resval.str ? rb->resval.str : "";
-}
-
-bool point(const resbuf* list, int code, double* out) {
-  const resbuf* rb = group(list, code);
-  if (!rb) return false;
-  std::memcpy(out, rb->resval.point, sizeof(double) * 3);
-  return true;
-}
-
-double real(const resbuf* list, int code, double fallback = 0.0) {
-  const resbuf* rb = group(list, code);
-  return rb ? rb->resval.real : fallback;
-}
+using mvlgeo::pointOf;
+using mvlgeo::real;
 
 // A point of an arc's own system into the world (nothing to do for the world's normal).
 void ocsToWorld(const resbuf* list, double* p) {
@@ -59,7 +43,7 @@ void ocsToWorld(const resbuf* list, double* p) {
 // The arc's point at the angle, in the world.
 bool arcPoint(const resbuf* arc, double angle, double* out) {
   double centre[3];
-  if (!point(arc, 10, centre)) return false;
+  if (!pointOf(arc, 10, centre)) return false;
   kvutPolar(centre, angle, real(arc, 40), out);
   ocsToWorld(arc, out);
   return true;
@@ -69,10 +53,10 @@ bool arcPoint(const resbuf* arc, double angle, double* out) {
 bool ends(const resbuf* list, double* start, double* end, bool* hasEnd) {
   const char* type = typeOf(list);
   *hasEnd = true;
-  if (!std::strcmp(type, "LINE")) return point(list, 10, start) && point(list, 11, end);
+  if (!std::strcmp(type, "LINE")) return pointOf(list, 10, start) && pointOf(list, 11, end);
   if (!std::strcmp(type, "RAY")) {
     *hasEnd = false;
-    return point(list, 10, start);
+    return pointOf(list, 10, start);
   }
   if (!std::strcmp(type, "ARC")) return arcPoint(list, real(list, 50), start) && arcPoint(list, real(list, 51), end);
   return false;
@@ -96,7 +80,7 @@ extern "C" int mvl_midp(const resbuf* list, double* out) {
   const char* type = typeOf(list);
   if (!std::strcmp(type, "LINE")) {
     double a[3], b[3];
-    if (!point(list, 10, a) || !point(list, 11, b)) return 0;
+    if (!pointOf(list, 10, a) || !pointOf(list, 11, b)) return 0;
     for (int k = 0; k < 3; ++k) out[k] = (a[k] + b[k]) / 2;
     return 1;
   }
@@ -121,7 +105,7 @@ extern "C" int mvl_plep(const kds_name polyline, double* first, double* last) {
     cursor = next;
     KvRbChain v(mvl_plineget(&cursor));
     if (!v || std::strcmp(typeOf(v.get()), "VERTEX")) break;
-    if (!point(v.get(), 10, any ? b : a)) return 0;
+    if (!pointOf(v.get(), 10, any ? b : a)) return 0;
     if (!any) std::memcpy(b, a, sizeof a);
     any = true;
   }
@@ -136,12 +120,12 @@ extern "C" int mvl_plmdp(const kds_name entity, double* out) {
   if (!entity || !out || mvl_entnext(entity, v1) != 1) return 0;
   KvRbChain l1(mvl_entget(v1));
   double a[3];
-  if (!l1 || std::strcmp(typeOf(l1.get()), "VERTEX") || !point(l1.get(), 10, a)) return 0;
+  if (!l1 || std::strcmp(typeOf(l1.get()), "VERTEX") || !pointOf(l1.get(), 10, a)) return 0;
   std::memcpy(out, a, sizeof a);
   if (mvl_entnext(v1, v2) != 1) return 1;
   KvRbChain l2(mvl_entget(v2));
   double b[3];
-  if (!l2 || std::strcmp(typeOf(l2.get()), "VERTEX") || !point(l2.get(), 10, b)) return 1;
+  if (!l2 || std::strcmp(typeOf(l2.get()), "VERTEX") || !pointOf(l2.get(), 10, b)) return 1;
   const double bulge = real(l1.get(), 42);
   if (bulge != 0) {
     double centre[3], radius = 0, angle = 0;

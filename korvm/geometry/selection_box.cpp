@@ -13,16 +13,13 @@
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvm/base/entity_access.h"
+#include "korvm/geometry/entity_groups.h"
 #include "korvm/blocks/blocks_services.h"
-#include "win/kvwin_system.h"
+#include "win/kvwin_time.h"
 
 namespace {
 
-const resbuf* group(const resbuf* list, int code) {
-  for (const resbuf* rb = list; rb; rb = rb->next)
-    if (rb->restype == code) return rb;
-  return nullptr;
-}
+using mvlgeo::group;
 
 bool empty(const double* lo, const double* hi) { return lo[0] > hi[0] || lo[1] > hi[1]; }
 
@@ -42,14 +39,7 @@ extern "C" int16_t mvl_ssbbox(MvlSsBoxRequest* r) {
     kds_name e;
     if (kvedSSName(r->ss, i, e) != RTNORM) continue;
     double lo[3], hi[3];
-    MvlBoxRequest b{};
-    b.lowerLeft = lo;
-    b.upperRight = hi;
-    b.ename[0] = e[0];
-    b.ename[1] = e[1];
-    b.target = r->target;
-    b.mtext = r->mtext;
-    b.matrix = r->matrix;
+    MvlBoxRequest b = mvl_box_request(e, lo, hi, r->target, r->mtext, r->matrix);
     b.progress = r->progress;
     if (!mvl_entbox(&b)) {
       status = 0;
@@ -131,16 +121,9 @@ extern "C" int16_t mvl_bloinssiz(MvlBlockSizeRequest* r) {
     kds_name e;
     if (kvdbGetKdsName(e, id) != Kv::eOk) continue;
     double lo[3], hi[3];
-    MvlBoxRequest b{};
-    b.lowerLeft = lo;
-    b.upperRight = hi;
-    b.ename[0] = e[0];
-    b.ename[1] = e[1];
+    MvlBoxRequest b = mvl_box_request(e, lo, hi, r->target, r->mtext, matrix);
     b.path = path.get();
     b.insert = insert;
-    b.target = r->target;
-    b.mtext = r->mtext;
-    b.matrix = matrix;
     if (!mvl_entbox(&b)) {
       status = 0;
       break;

@@ -10,15 +10,12 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvm/base/entity_access.h"
+#include "korvm/geometry/entity_groups.h"
 #include "korvm/geometry/selection_box.h"
 
 namespace {
 
-const resbuf* group(const resbuf* list, int code) {
-  for (const resbuf* rb = list; rb; rb = rb->next)
-    if (rb->restype == code) return rb;
-  return nullptr;
-}
+using mvlgeo::group;
 
 struct DimValues {
   double gap = 0, scale = 0, height = 0;

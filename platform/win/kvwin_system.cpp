@@ -1,4 +1,5 @@
 #include "win/kvwin_system.h"
+#include "win/kvwin_time.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -72,8 +72,3 @@ void kvwinResetDialogs();
 // What the message boxes showed (one line per box) and what reached the debugger output.
 const std::string& kvwinMessageBoxTranscript();
 const std::string& kvwinDebugOutput();
-
-extern "C" {
-// Milliseconds since the system started (a monotonic clock), wrapping at 2^32 as on Windows.
-uint32_t GetTickCount(void);
-}

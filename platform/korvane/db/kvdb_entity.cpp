@@ -1,6 +1,7 @@
 // Entities: extents, the id iterator, the common data, sub-entities, the protocol's defaults,
 // the sequence end and the generic entity.
 #include "korvane/db/kvdb_entity.h"
+#include "korvane/ge/kvge_outline_extents.h"
 
 #include <algorithm>
 #include <memory>
@@ -142,7 +143,7 @@ Kv::ErrorStatus KvDbEntity::getGeomExtents(KvDbExtents& ext) const {
   // Construction lines and rays run without end: they have no extents to give.
   if (outline.infinite) return Kv::eNotApplicable;
   KvGePoint3d lo, hi;
-  if (!outline.extents(lo, hi)) return Kv::eInvalidInput;
+  if (!kvgeOutlineExtents(outline, lo, hi)) return Kv::eInvalidInput;
   ext = KvDbExtents(lo, hi);
   return Kv::eOk;
 }

@@ -1,5 +1,6 @@
 // Outlines of lines and elliptical arcs (see kvge_outline.h).
 #include "korvane/ge/kvge_outline.h"
+#include "korvane/ge/kvge_outline_extents.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,7 +130,7 @@ void widen(const KvGePoint3d& p, KvGePoint3d& lo, KvGePoint3d& hi) {
 
 }  // namespace
 
-void KvGeOutline::addArcExtents(const KvGeEllipArc3d& arc, KvGePoint3d& lo, KvGePoint3d& hi) {
+void kvgeArcExtents(const KvGeEllipArc3d& arc, KvGePoint3d& lo, KvGePoint3d& hi) {
   const double start = arc.startAng(), end = arc.endAng();
   widen(arc.startPoint(), lo, hi);
   widen(arc.endPoint(), lo, hi);
@@ -146,13 +147,13 @@ void KvGeOutline::addArcExtents(const KvGeEllipArc3d& arc, KvGePoint3d& lo, KvGe
   }
 }
 
-bool KvGeOutline::extents(KvGePoint3d& lo, KvGePoint3d& hi) const {
-  if (paths.empty() || infinite) return false;
+bool kvgeOutlineExtents(const KvGeOutline& outline, KvGePoint3d& lo, KvGePoint3d& hi) {
+  if (outline.paths.empty() || outline.infinite) return false;
   KvGePoint3d l(1e300, 1e300, 1e300), h(-1e300, -1e300, -1e300);
-  for (const Path& path : paths) {
+  for (const KvGeOutline::Path& path : outline.paths) {
     widen(path.start, l, h);
-    for (const Piece& piece : path.pieces) {
-      if (piece.isArc) addArcExtents(piece.arc, l, h);
+    for (const KvGeOutline::Piece& piece : path.pieces) {
+      if (piece.isArc) kvgeArcExtents(piece.arc, l, h);
       widen(piece.end, l, h);
     }
   }

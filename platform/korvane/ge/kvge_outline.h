@@ -67,13 +67,6 @@ class KvGeOutline {
   // The chord ends of one piece that starts at from (without from).
   static void appendChords(const Piece& piece, std::vector<KvGePoint3d>& out);
 
-  // The tightest axis-parallel box of the outline: line pieces by their ends, arcs by their
-  // ends and the extreme points they pass. False (lo and hi untouched) when it is empty or
-  // infinite.
-  bool extents(KvGePoint3d& lo, KvGePoint3d& hi) const;
-  // Widens lo and hi by the extreme points of the arc (ends included).
-  static void addArcExtents(const KvGeEllipArc3d& arc, KvGePoint3d& lo, KvGePoint3d& hi);
-
   // The point of the outline nearest to p (the boundary of filled paths); false when empty.
   bool closestPointTo(const KvGePoint3d& p, KvGePoint3d& closest) const;
 };
