@@ -24,6 +24,12 @@
 //                        mvl_int2seg), the polyline break (mvl_brk1platint), the reader of
 //                        erased entities (mvl_int_entget)
 //   polynomials          real roots in ascending order (mvl_polyroots)
+//   boxes                of one entity (mvl_entbox, mvl_entbox1, mvl_box1seg), of a selection set
+//                        (mvl_ssbbox), of a block under a reference (mvl_bloinssiz), of a
+//                        feature control frame (mvl_tolbox); the minimal INSERT list
+//                        (mvl_makeins) and the quadrilateral tests (mvl_boxtest, mvl_pt_insidebox)
+//   points               end points, midpoints and polyline ends (mvl_isep, mvl_midp, mvl_plep,
+//                        mvl_plmdp)
 #pragma once
 
 #include "korvm/geometry/cursor_pick.h"
@@ -33,8 +39,11 @@
 #include "korvm/geometry/ellipse_intersections.h"
 #include "korvm/geometry/ellipse_line.h"
 #include "korvm/geometry/ellipse_records.h"
+#include "korvm/geometry/entity_box.h"
 #include "korvm/geometry/entity_intersections.h"
 #include "korvm/geometry/intersect_lines_circles.h"
+#include "korvm/geometry/point_functions.h"
 #include "korvm/geometry/polynomial_roots.h"
+#include "korvm/geometry/selection_box.h"
 #include "korvm/geometry/tangents.h"
 #include "korvm/geometry/vertex_geom.h"

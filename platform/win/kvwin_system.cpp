@@ -1,4 +1,5 @@
 #include "win/kvwin_system.h"
+#include "win/kvwin_time.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <string>
 #include <vector>
@@ -199,3 +201,9 @@ void kvwinResetDialogs() {
 
 const std::string& kvwinMessageBoxTranscript() { return dialogs().boxes; }
 const std::string& kvwinDebugOutput() { return dialogs().debug; }
+
+extern "C" uint32_t GetTickCount(void) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u);
+}

@@ -1,6 +1,7 @@
 // Entities: extents, the id iterator, the common data, sub-entities, the protocol's defaults,
 // the sequence end and the generic entity.
 #include "korvane/db/kvdb_entity.h"
+#include "korvane/ge/kvge_outline_extents.h"
 
 #include <algorithm>
 #include <memory>
@@ -142,15 +143,16 @@ Kv::ErrorStatus KvDbEntity::transformBy(const KvGeMatrix3d& m) {
   return es;
 }
 Kv::ErrorStatus KvDbEntity::getGeomExtents(KvDbExtents& ext) const {
-  // Kinds without extents of their own: the points of their outline, arcs by their chords.
+  // Kinds without extents of their own: the tight box of their outline, arcs by their extremes.
   ext = KvDbExtents();
   KvGeOutline outline;
   addOutline(outline);
   // Construction lines and rays run without end: they have no extents to give.
   if (outline.infinite) return Kv::eNotApplicable;
-  for (const KvGeOutline::Path& path : outline.paths)
-    for (const KvGePoint3d& p : KvGeOutline::chordPoints(path)) ext.addPoint(p);
-  return ext.isValid() ? Kv::eOk : Kv::eInvalidInput;
+  KvGePoint3d lo, hi;
+  if (!kvgeOutlineExtents(outline, lo, hi)) return Kv::eInvalidInput;
+  ext = KvDbExtents(lo, hi);
+  return Kv::eOk;
 }
 
 void KvDbEntity::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const {

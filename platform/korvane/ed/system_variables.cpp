@@ -70,6 +70,8 @@ const std::vector<Row>& rows() {
   static const std::vector<Row>* table = new std::vector<Row>{
       row("ANGBASE", Sc::DrawingHeader, RW, R(0.0)),
       row("ANGDIR", Sc::DrawingHeader, RW, S(0), kRange, 0, 1),
+      // Attribute display: 0 none, 1 as each attribute says (invisible ones hidden), 2 all.
+      row("ATTMODE", Sc::DrawingHeader, RW, S(1), kRange, 0, 2),
       row("ATTDIA", Sc::Registry, RW, S(0), kRange, 0, 1),
       row("ATTREQ", Sc::Registry, RW, S(1), kRange, 0, 1),
       row("APERTURE", Sc::Registry, RW, S(10), kRange, 1, 50),

@@ -1,5 +1,6 @@
 // Outlines of lines and elliptical arcs (see kvge_outline.h).
 #include "korvane/ge/kvge_outline.h"
+#include "korvane/ge/kvge_outline_extents.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,4 +117,47 @@ bool KvGeOutline::closestPointTo(const KvGePoint3d& p, KvGePoint3d& closest) con
     }
   }
   return !paths.empty();
+}
+
+namespace {
+
+void widen(const KvGePoint3d& p, KvGePoint3d& lo, KvGePoint3d& hi) {
+  for (int k = 0; k < 3; ++k) {
+    if (p[k] < lo[k]) lo[k] = p[k];
+    if (p[k] > hi[k]) hi[k] = p[k];
+  }
+}
+
+}  // namespace
+
+void kvgeArcExtents(const KvGeEllipArc3d& arc, KvGePoint3d& lo, KvGePoint3d& hi) {
+  const double start = arc.startAng(), end = arc.endAng();
+  widen(arc.startPoint(), lo, hi);
+  widen(arc.endPoint(), lo, hi);
+  const KvGeVector3d a = arc.majorAxis() * arc.majorRadius(), b = arc.minorAxis() * arc.minorRadius();
+  constexpr double kTurn = 6.283185307179586;
+  for (int k = 0; k < 3; ++k) {
+    // Coordinate k runs as a cos t + b sin t: its extremes lie at atan2(b, a) and half a turn on.
+    if (a[k] == 0.0 && b[k] == 0.0) continue;
+    const double top = std::atan2(b[k], a[k]);
+    for (double t : {top, top + kTurn / 2}) {
+      double u = t + std::ceil((start - t) / kTurn) * kTurn;  // the first turn of t not before start
+      if (u <= end) widen(arc.evalPoint(u), lo, hi);
+    }
+  }
+}
+
+bool kvgeOutlineExtents(const KvGeOutline& outline, KvGePoint3d& lo, KvGePoint3d& hi) {
+  if (outline.paths.empty() || outline.infinite) return false;
+  KvGePoint3d l(1e300, 1e300, 1e300), h(-1e300, -1e300, -1e300);
+  for (const KvGeOutline::Path& path : outline.paths) {
+    widen(path.start, l, h);
+    for (const KvGeOutline::Piece& piece : path.pieces) {
+      if (piece.isArc) kvgeArcExtents(piece.arc, l, h);
+      widen(piece.end, l, h);
+    }
+  }
+  lo = l;
+  hi = h;
+  return true;
 }
