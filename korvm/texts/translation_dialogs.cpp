@@ -71,6 +71,18 @@ std::string resourceString(unsigned id) {
   return text;
 }
 
+// The two texts of the new-pair and unknown-text dialogs: the text as found, and its translation.
+void showTexts(CKvUiDialog& dialog, const mvltrans::TString& context, const char* translation) {
+  const char* current = context.currentText();
+  dialog.GetDlgItem(kFoundText)->SetWindowText(current ? current : "");
+  dialog.GetDlgItem(kTranslation)->SetWindowText(translation);
+}
+
+void setDisplay(mvltrans::TString& context, const std::string& text) {
+  context.display().clear();
+  if (!context.display().assign(text.c_str(), text.size())) throw std::bad_alloc();
+}
+
 // --- the dictionary list -----------------------------------------------------------------------
 
 // The list box of the language-conversion dialog: the context's dictionaries, the last first,
@@ -176,9 +188,8 @@ class mvltransnewruledialog : public CKvUiDialog {
   bool OnInitDialog() override {
     if (!hasControls({kFoundText, kTranslation})) return false;
     mvl_tra_dialog_init(*this, {});
+    showTexts(*this, m_context, m_context.display().text());
     const char* current = m_context.currentText();
-    GetDlgItem(kFoundText)->SetWindowText(current ? current : "");
-    GetDlgItem(kTranslation)->SetWindowText(m_context.display().text());
     GotoDlgCtrl(GetDlgItem(current && *current ? kTranslation : kFoundText));
     return true;
   }
@@ -191,8 +202,7 @@ class mvltransnewruledialog : public CKvUiDialog {
     mvl_tra_write_pair(m_context.dictionaries(), source.c_str(), target.c_str(), m_context.sourceLanguage(),
                        m_context.targetLanguage());
     // The pair stands for this text whether the dictionary took it or not.
-    m_context.display().clear();
-    if (!m_context.display().assign(target.c_str(), target.size())) throw std::bad_alloc();
+    setDisplay(m_context, target);
   }
 
  private:
@@ -213,8 +223,7 @@ class mvltranswarndialog : public CKvUiDialog {
     if (!hasControls({kFoundText, kTranslation})) return false;
     mvl_tra_dialog_init(*this, {});
     const char* current = m_context.currentText();
-    GetDlgItem(kFoundText)->SetWindowText(current ? current : "");
-    GetDlgItem(kTranslation)->SetWindowText(current ? current : "");
+    showTexts(*this, m_context, current ? current : "");
     GotoDlgCtrl(GetDlgItem(kTranslation));
     GetDlgItem(kFoundText)->EnableWindow(false);
     bind(kStopAsking, kClicked, [this] {
@@ -225,10 +234,7 @@ class mvltranswarndialog : public CKvUiDialog {
     });
     bind(kPairButton, kClicked, [this] {
       mvltransnewruledialog pair(m_context, this);
-      if (pair.DoModal() != IDOK) return;
-      const char* current = m_context.currentText();
-      GetDlgItem(kFoundText)->SetWindowText(current ? current : "");
-      GetDlgItem(kTranslation)->SetWindowText(m_context.display().text());
+      if (pair.DoModal() == IDOK) showTexts(*this, m_context, m_context.display().text());
     });
     bind(kSkip, kClicked, [this] { CKvUiDialog::OnCancel(); });
     bind(IDCANCEL, kClicked, [this] { OnCancel(); });
@@ -239,10 +245,7 @@ class mvltranswarndialog : public CKvUiDialog {
     std::string text;
     GetDlgItem(kTranslation)->GetWindowText(text);
     const char* current = m_context.currentText();
-    if (text != (current ? current : "")) {
-      m_context.display().clear();
-      if (!m_context.display().assign(text.c_str(), text.size())) throw std::bad_alloc();
-    }
+    if (text != (current ? current : "")) setDisplay(m_context, text);
     CKvUiDialog::OnOK();
   }
 

@@ -296,7 +296,10 @@ bool CKvUiDialog::play(const KvDialogStep& step, std::string& why) {
     dispatch(id, kKillFocus);
     return true;
   }
-  if (k == KvUiKind::ComboList) {
+  // A combo box without edit part, or a list box given a text rather than indexes: the first
+  // item that begins with it.
+  if (k == KvUiKind::ComboList ||
+      (k == KvUiKind::ListBox && !v.empty() && v.find_first_not_of("0123456789 ") != std::string::npos)) {
     int i = c->FindString(-1, v.c_str());
     if (i < 0) {
       why = "no such item";
@@ -324,16 +327,6 @@ bool CKvUiDialog::play(const KvDialogStep& step, std::string& why) {
       return false;
     }
     c->SetItemCheck(i, v[0] == '+');
-    return true;
-  }
-  if (k == KvUiKind::ListBox && !v.empty() && v.find_first_not_of("0123456789 ") != std::string::npos) {
-    int i = c->FindString(-1, v.c_str());
-    if (i < 0) {
-      why = "no such item";
-      return false;
-    }
-    c->SetCurSel(i);
-    dispatch(id, kSelChange);
     return true;
   }
   if (isList(k)) {
