@@ -3,7 +3,8 @@
 // the translation functions, the language lookup, the translation's messages and output, and
 // opening an entity as a text; the formula evaluator and formula blocks (fields, field lists,
 // value formatting, text templates and headings); the translation dictionaries, the drawing's
-// translation settings with the translation service, and the drawing translation run.
+// translation settings with the translation service, the drawing translation run and its
+// dialogs.
 #pragma once
 
 #include "korvm/texts/formula_blocks.h"
@@ -11,6 +12,7 @@
 #include "korvm/texts/message_tables.h"
 #include "korvm/texts/text_entities.h"
 #include "korvm/texts/translatable_text.h"
+#include "korvm/texts/translation_dialogs.h"
 #include "korvm/texts/translation_dictionaries.h"
 #include "korvm/texts/translation_language.h"
 #include "korvm/texts/translation_output.h"

@@ -16,6 +16,7 @@
 #include "korvane/db/utf8_case.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/texts/message_tables.h"
+#include "korvm/texts/translation_dialogs.h"
 #include "korvm/texts/translation_dictionaries.h"
 #include "korvm/texts/translation_language.h"
 #include "korvm/texts/translation_output.h"
@@ -1028,7 +1029,7 @@ int TString::translateEntityText() {
         ++m_translated;
         return 1;
       }
-      switch (unknownText()) {
+      switch (mvl_tra_ask_text(this)) {
         case 0:
           ++m_notTranslated;
           return 1;
@@ -1049,17 +1050,6 @@ int TString::translateEntityText() {
   } catch (const std::bad_alloc&) {
     return 0;
   }
-}
-
-int TString::unknownText() {
-  // A replacement rule of the run translates the text at once; the question about the others
-  // belongs to the dialogs, which batch runs do without: the text then counts as it stands.
-  std::string display;
-  if (m_rules && m_rules->lookup(m_current, display, m_options & MVL_TRA_OPT_IGNORE_CASE)) {
-    if (!m_display.assign(display.c_str(), display.size())) throw std::bad_alloc();
-    return 1;
-  }
-  return 2;
 }
 
 const char* TString::translateForDialog(const char* text, const char* storedSource, char** result) {

@@ -217,7 +217,17 @@ class TString : public KvNvTransCustomEntityData {
   void setTranslatePrompts(bool on) { m_translatePrompts = on ? 1 : 0; }
   void setConfirm(bool on) { m_confirm = on ? 1 : 0; }
   void setWarn(bool on) { m_warn = on ? 1 : 0; }
+  bool confirm() const { return m_confirm != 0; }
+  bool warn() const { return m_warn != 0; }
   bool lastNotFound() const { return m_lastNotFound != 0; }
+  void setLastNotFound(bool on) { m_lastNotFound = on ? 1 : 0; }
+  // What the dialogs edit: the text as it stands in the drawing, the display text, and the
+  // dictionary locations (any length).
+  const char* currentText() const { return m_current; }
+  MvlTraBuffer& display() { return m_display; }
+  std::string& userPath() { return m_userPath; }
+  std::string& projectPath() { return m_projectPath; }
+  std::string& projectName() { return m_projectName; }
   // The drawing run's count of entities looked at; answers the new count.
   uint32_t visit() { return ++m_visited; }
   uint32_t visited() const { return m_visited; }
@@ -232,9 +242,6 @@ class TString : public KvNvTransCustomEntityData {
   // A dictionary reference: the entry of the named dictionary of the list must match the current
   // text; its text in the target language, filled with the captures, is the resolution.
   bool resolveDictionaryReference(const char* name, const char* digits, std::string& resolution);
-  // The handling of a text that was not found or is to be confirmed: 0 not translated, 1
-  // translated, -3 cancel, -2 stop, any other value: counted as it stands.
-  int unknownText();
 
   std::string m_source = "ENU";
   std::string m_target = "ENU";

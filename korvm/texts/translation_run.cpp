@@ -28,6 +28,7 @@
 #include "korvm/texts/message_tables.h"
 #include "korvm/texts/text_entities.h"
 #include "korvm/texts/translatable_text.h"
+#include "korvm/texts/translation_dialogs.h"
 #include "korvm/texts/translation_dictionaries.h"
 #include "korvm/texts/translation_language.h"
 #include "korvm/texts/translation_output.h"
@@ -39,6 +40,7 @@
 #include "mavren/mvl_msg.h"
 #include "mavren/mvl_msg_modules.h"
 #include "mavren/mvl_output.h"
+#include "win/kvwin_system.h"
 
 namespace {
 
@@ -501,13 +503,15 @@ int mvl_tra_run(const resbuf* options, bool batch) {
             mvl_tra_printf("\n%s\n%s", {mvl_tra_message(kMsgFirstA), mvl_tra_message(kMsgFirstB)});
           }
         }
-        if (go) {
-          // The language-conversion dialog is not built: an interactive run takes the drawing's
-          // settings as they are.
-          if (batch && mvl_tra_parse_options(options, t) != 1) {
-            mvl_tra_printf(mvl_tra_message(kMsgBadOptions));
-            go = false;
-          }
+        if (go && !batch) {
+          // Cancel ends the run in order; a dialog that cannot be shown ends it as a failure.
+          const int answer = mvl_tra_conversion_dialog(t);
+          go = answer == IDOK;
+          ended = answer == IDCANCEL;
+        }
+        if (go && batch && mvl_tra_parse_options(options, t) != 1) {
+          mvl_tra_printf(mvl_tra_message(kMsgBadOptions));
+          go = false;
         }
         if (go) {
           mvl_tra_printf("\n   %s -> %s", {t.sourceLanguage(), t.targetLanguage()});

@@ -20,6 +20,7 @@ namespace {
 struct DialogState {
   std::deque<int> answers;
   std::string boxes;
+  std::vector<std::string> shown;  // the same, one box each
   std::string debug;
 };
 
@@ -120,6 +121,7 @@ int GetUserNameA(char* buf, uint32_t* size) {
 
 int MessageBoxA(void*, const char* text, const char* caption, uint32_t type) {
   DialogState& d = dialogs();
+  d.shown.push_back("[" + std::string(caption ? caption : "") + "] " + (text ? text : ""));
   d.boxes += "[";
   d.boxes += caption ? caption : "";
   d.boxes += "] ";
@@ -192,10 +194,13 @@ void OutputDebugStringA(const char* text) {
 
 void kvwinQueueMessageBoxAnswer(int answer) { dialogs().answers.push_back(answer); }
 
+std::vector<std::string> kvwinMessageBoxes() { return dialogs().shown; }
+
 void kvwinResetDialogs() {
   DialogState& d = dialogs();
   d.answers.clear();
   d.boxes.clear();
+  d.shown.clear();
   d.debug.clear();
 }
 

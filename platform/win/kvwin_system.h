@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern "C" {
 // The temporary folder, ending in '/': $TMPDIR, else /tmp/. Answers the length written (without
@@ -67,6 +68,8 @@ void OutputDebugStringA(const char* text);
 // Queues an answer for the next message box: a Windows code, or kvwinHelpAnswer.
 constexpr int kvwinHelpAnswer = 0xE146;
 void kvwinQueueMessageBoxAnswer(int answer);
+// The message boxes shown so far, one "[caption] text" each, oldest first.
+std::vector<std::string> kvwinMessageBoxes();
 // Drops queued answers and both transcripts.
 void kvwinResetDialogs();
 // What the message boxes showed (one line per box) and what reached the debugger output.

@@ -16,3 +16,9 @@ void* ZORService::mUiContext = &g_uiContext;
 void ZO_Msg::error(const char* text) {
   if (text) kvhostWrite(text);
 }
+
+void ZO_Util::setWindowIcon(void* window, bool large, bool small) {
+  (void)window;
+  (void)large;
+  (void)small;
+}

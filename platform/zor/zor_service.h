@@ -18,6 +18,13 @@ class ZORService {
   static void* mUiContext;
 };
 
+class ZO_Util {
+ public:
+  // Gives a dialog window the product's icon, large and small as asked. Windows here are drawn
+  // by no one: nothing to do.
+  static void setWindowIcon(void* window, bool large, bool small);
+};
+
 class ZO_Msg {
  public:
   // Shows a message on the host's command line.

@@ -33,6 +33,9 @@ struct KvDialogView {
   std::vector<std::string> disabled;
   std::string focus;
   std::vector<std::string> images;
+  // Dialogs of the host's dialog classes: the context-help file and the controls' help ids
+  // ("id:help"), when they have any.
+  std::vector<std::string> help = {};
 };
 
 struct KvDialogRecord {

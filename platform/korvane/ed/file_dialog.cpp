@@ -9,6 +9,7 @@
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/dialog_log.h"
 #include "korvane/ed/sysvar_store.h"
+#include "win/kvwin_shell.h"
 
 namespace {
 
@@ -95,6 +96,38 @@ int hostFileDialog(char** chosen, void* owner, const char* title, int flags, con
 
 const bool kInstalled = [] {
   if (s_pServices) s_pServices->setFileDialog(&hostFileDialog);
+  return true;
+}();
+
+}  // namespace
+
+namespace {
+
+// The shell's folder browser: steps ("folder" "path") then ("accept"); none queued, ("cancel")
+// or steps that run out cancel it. Logged as ("FOLDER" title ("folder" start)).
+bool hostFolderBrowser(const std::string& title, const std::string& start, std::string& chosen) {
+  KvDialogRecord record{"FOLDER", title, {{"folder", start}}};
+  KvDialogLogged logged(record);
+  std::vector<KvDialogStep> steps;
+  if (!kvedDialogAnswersTake(steps)) return false;
+  std::string folder = start;
+  for (const KvDialogStep& step : steps) {
+    if (step.key == "folder" && step.hasValue) {
+      folder = step.value;
+    } else if (step.key == "accept" && !folder.empty()) {
+      chosen = folder;
+      return true;
+    } else if (step.key == "cancel") {
+      return false;
+    } else {
+      record.steps.push_back("refused " + step.key + ": no such tile");
+    }
+  }
+  return false;
+}
+
+const bool kFolderBrowserInstalled = [] {
+  kvwinSetFolderBrowser(&hostFolderBrowser);
   return true;
 }();
 

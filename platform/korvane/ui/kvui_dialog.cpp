@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <strings.h>
+
 #include <cstring>
 #include <sstream>
 
@@ -45,6 +47,16 @@ int CKvUiControl::FindStringExact(int startAfter, const char* text) const {
     if (m_items[i].text == t) return i;
   for (int i = 0; i <= startAfter && i < GetCount(); ++i)
     if (m_items[i].text == t) return i;
+  return -1;
+}
+
+int CKvUiControl::FindString(int startAfter, const char* text) const {
+  const size_t n = text ? std::strlen(text) : 0;
+  const int count = GetCount();
+  for (int k = 1; k <= count; ++k) {
+    const int i = ((startAfter < -1 ? -1 : startAfter) + k) % count;
+    if (m_items[i].text.size() >= n && strncasecmp(m_items[i].text.c_str(), text ? text : "", n) == 0) return i;
+  }
   return -1;
 }
 
@@ -97,6 +109,43 @@ std::string kvuiTemplateFile(void* resourceHandle) {
   size_t dot = p.find_last_of('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) p.resize(dot);
   return p + ".dlg";
+}
+
+// --- Pop-up menus ------------------------------------------------------------------------------
+
+bool CKvUiMenu::AppendMenu(unsigned flags, int id, const char* text) {
+  m_items.push_back(Item{flags, id, text ? text : ""});
+  return true;
+}
+
+unsigned CKvUiMenu::GetMenuState(int id) const {
+  for (const Item& it : m_items)
+    if (it.id == id) return it.flags;
+  return 0xFFFFFFFFu;
+}
+
+int CKvUiMenu::TrackPopupMenu(unsigned flags, int x, int y, CWnd* owner) {
+  (void)flags;
+  (void)x;
+  (void)y;
+  CKvUiDialog* dialog = nullptr;
+  for (CWnd* w = owner; w && !dialog; w = w->GetParent()) dialog = dynamic_cast<CKvUiDialog*>(w);
+  std::string shown = "menu";
+  for (const Item& it : m_items) shown += " " + std::to_string(it.id) + (it.flags & (MF_GRAYED | MF_DISABLED) ? "-" : "");
+  std::string value;
+  int chosen = 0;
+  if (dialog && dialog->takeStep("menu", value)) {
+    int id = 0;
+    if (kvuiParseId(value, id)) {
+      const unsigned state = GetMenuState(id);
+      if (state != 0xFFFFFFFFu && !(state & (MF_GRAYED | MF_DISABLED))) chosen = id;
+    }
+    shown += " -> " + (chosen ? std::to_string(chosen) : "refused " + value);
+  } else {
+    shown += " -> none";
+  }
+  if (dialog) dialog->logStep(shown);
+  return chosen;
 }
 
 // --- The dialog --------------------------------------------------------------------------------
@@ -156,6 +205,17 @@ bool CKvUiDialog::hasControls(std::initializer_list<int> ids) const {
   return true;
 }
 
+bool CKvUiDialog::takeStep(const char* key, std::string& value) {
+  if (!m_steps || m_nextStep >= m_steps->size() || (*m_steps)[m_nextStep].key != key) return false;
+  value = (*m_steps)[m_nextStep].value;
+  ++m_nextStep;
+  return true;
+}
+
+void CKvUiDialog::logStep(std::string line) {
+  if (m_logSteps) m_logSteps->push_back(std::move(line));
+}
+
 void CKvUiDialog::GotoDlgCtrl(CKvUiControl* control) { m_focus = control ? control->GetDlgCtrlID() : 0; }
 
 void CKvUiDialog::bind(int id, Event event, std::function<void()> handler) {
@@ -193,8 +253,9 @@ bool CKvUiDialog::play(const KvDialogStep& step, std::string& why) {
     PreTranslateKey(step.key == "F9" ? VK_F9 : step.key == "F10" ? VK_F10 : VK_F11);
     return true;
   }
+  const bool rightClick = step.key == "rclick";
   int id = 0;
-  CKvUiControl* c = kvuiParseId(step.key, id) ? GetDlgItem(id) : nullptr;
+  CKvUiControl* c = kvuiParseId(rightClick ? step.value : step.key, id) ? GetDlgItem(id) : nullptr;
   if (!c) {
     why = "no such control";
     return false;
@@ -204,6 +265,10 @@ bool CKvUiDialog::play(const KvDialogStep& step, std::string& why) {
     return false;
   }
   const KvUiKind k = c->kind();
+  if (rightClick) {
+    dispatch(id, kRightClick);
+    return true;
+  }
   if (step.enter) {
     dispatch(id, kDoubleClicked);
     return true;
@@ -231,13 +296,17 @@ bool CKvUiDialog::play(const KvDialogStep& step, std::string& why) {
     dispatch(id, kKillFocus);
     return true;
   }
-  if (k == KvUiKind::ComboList) {
-    int i = c->FindStringExact(-1, v.c_str());
+  // A combo box without edit part, or a list box given a text rather than indexes: the first
+  // item that begins with it.
+  if (k == KvUiKind::ComboList ||
+      (k == KvUiKind::ListBox && !v.empty() && v.find_first_not_of("0123456789 ") != std::string::npos)) {
+    int i = c->FindString(-1, v.c_str());
     if (i < 0) {
       why = "no such item";
       return false;
     }
     c->SetCurSel(i);
+    dispatch(id, kSelChange);
     return true;
   }
   if (k == KvUiKind::Check || k == KvUiKind::Radio) {
@@ -274,6 +343,7 @@ bool CKvUiDialog::play(const KvDialogStep& step, std::string& why) {
     }
     for (int i = 0; i < c->GetCount(); ++i) c->SelectItem(i, false);
     for (int i : picked) c->SelectItem(i, true);
+    if (k == KvUiKind::ListBox) dispatch(id, kSelChange);
     return true;
   }
   why = "takes no value";
@@ -350,12 +420,23 @@ int CKvUiDialog::DoModal() {
   }
   std::vector<KvDialogStep> steps;
   kvedDialogAnswersTake(steps);
-  for (const KvDialogStep& s : steps) {
-    if (m_ended) break;
+  // The steps are the dialog's while it runs: a handler's menu takes its choice from them.
+  struct Running {
+    CKvUiDialog& d;
+    ~Running() {
+      d.m_steps = nullptr;
+      d.m_logSteps = nullptr;
+    }
+  } running{*this};
+  m_steps = &steps;
+  m_logSteps = &record.steps;
+  for (m_nextStep = 0; m_nextStep < steps.size() && !m_ended;) {
+    const KvDialogStep s = steps[m_nextStep++];
     std::string why;
+    const size_t at = record.steps.size();
     bool done = play(s, why);
     std::string shown = s.key + (s.enter ? " ENTER" : s.hasValue ? "=" + s.value : "");
-    record.steps.push_back(done ? shown : "refused " + shown + ": " + why);
+    record.steps.insert(record.steps.begin() + static_cast<std::ptrdiff_t>(at), done ? shown : "refused " + shown + ": " + why);
   }
   if (!m_ended) {
     record.steps.push_back("escape");
@@ -370,6 +451,9 @@ int CKvUiDialog::DoModal() {
   for (CKvUiControl* c : m_controls)
     if (!c->IsWindowEnabled()) view.disabled.push_back(std::to_string(c->GetDlgCtrlID()));
   view.focus = m_focus ? std::to_string(m_focus) : "";
+  if (!m_helpFile.empty()) view.help.push_back(m_helpFile);
+  for (CKvUiControl* c : m_controls)
+    if (c->helpId()) view.help.push_back(std::to_string(c->GetDlgCtrlID()) + ":" + std::to_string(c->helpId()));
   record.views.push_back(std::move(view));
   record.status = m_result;
   return m_result;

@@ -21,20 +21,28 @@
 // Running is headless: DoModal builds the controls, calls OnInitDialog and takes the next list
 // of steps from the dialog-answer queue (korvane/ed/dialog_log.h), keyed by control id:
 //   ("id" "text")  types the text into an edit or a combo box's edit part (a combo box without
-//                  one selects the item of that text), then the control loses the focus; sets a
+//                  one selects the first item whose text begins with it, case-insensitive, and
+//                  tells the dialog of the change), then the control loses the focus; sets a
 //                  check box or radio button ("1" checked, "0" not), a click when it changes;
-//                  selects the items of a list box given by their indexes ("0 2"; "" none);
+//                  selects the items of a list box given by their indexes ("0 2"; "" none), or
+//                  the first item whose text begins with a text that is no list of indexes,
+//                  and tells the dialog of the change;
 //                  ticks ("+n") or unticks ("-n") item n of a check-list box;
 //   ("id")         clicks the control (a check box flips, a radio button is checked, a pick
 //                  button hides the dialog, asks a point from the answers of the command
 //                  line and shows the dialog again);
 //   ("id" ENTER)   double-clicks the control (a list box: its selected item);
-//   ("F9")..("F11") presses the key (seen by PreTranslateKey before anything else).
+//   ("F9")..("F11") presses the key (seen by PreTranslateKey before anything else);
+//   ("rclick" "id") presses the right button over the control (its handler may open a pop-up
+//                  menu, which takes its choice from the step after: ("menu" "command id"); a
+//                  menu without such a step, or a step naming a grayed or missing command,
+//                  closes with nothing chosen).
 // A step on a disabled or missing control, or a value the control cannot take, is refused and
 // logged. When the steps run out the dialog gets Cancel. Each dialog leaves a record of kind
 // "DIALOG" in the dialog log: its name, its controls' states as it closed (checks "1"/"0",
 // texts, list items as "item|item" with the selected ones marked "*" and ticked ones "+"), the
-// steps, and the status.
+// controls that were disabled, the context-help file and ids ("id:help"), the steps (a pop-up
+// menu adds "menu 32817- 32818 32819 -> 32818", "-" marking a grayed item), and the status.
 #pragma once
 
 #include <functional>
@@ -84,6 +92,8 @@ class CKvUiControl : public CWnd {
   int GetCount() const { return static_cast<int>(m_items.size()); }
   int GetText(int index, std::string& text) const;
   int FindStringExact(int startAfter, const char* text) const;
+  // The first item after startAfter (wrapping round) whose text begins with text, ignoring case.
+  int FindString(int startAfter, const char* text) const;
   // One selected item (combo boxes, and list boxes as a whole).
   int GetCurSel() const;
   int SetCurSel(int index);
@@ -165,7 +175,7 @@ class CKvUiPickButton : public CKvUiControl {
 class CKvUiDialog : public CWnd {
  public:
   // Events a handler is bound to.
-  enum Event { kClicked, kDoubleClicked, kKillFocus };
+  enum Event { kClicked, kDoubleClicked, kKillFocus, kSelChange, kRightClick };
 
   explicit CKvUiDialog(int templateId, CWnd* parent = nullptr);
   ~CKvUiDialog() override;
@@ -192,6 +202,11 @@ class CKvUiDialog : public CWnd {
   // Whether the template has every control of the list (a dialog that needs them fails
   // OnInitDialog without them).
   bool hasControls(std::initializer_list<int> ids) const;
+  // The next step of the running dialog when its key is key (the step is used up): the menu
+  // of a handler takes its choice this way. False when the next step is another one.
+  bool takeStep(const char* key, std::string& value);
+  // Adds a line to the steps of the dialog's log record.
+  void logStep(std::string line);
   // Focus.
   void GotoDlgCtrl(CKvUiControl* control);
   int focusId() const { return m_focus; }
@@ -230,10 +245,35 @@ class CKvUiDialog : public CWnd {
     std::function<void()> handler;
   };
   std::vector<Binding> m_bindings;
+  std::vector<KvDialogStep>* m_steps = nullptr;  // while the dialog runs
+  size_t m_nextStep = 0;
+  std::vector<std::string>* m_logSteps = nullptr;
   int m_focus = 0;
   bool m_ended = false;
   int m_result = IDCANCEL;
   bool m_heightLocked = false;
+};
+
+// A pop-up menu: items with command ids and texts, enabled or grayed. Tracking it over a dialog
+// (or one of its controls) takes the choice from the dialog's next step ("menu" "id") and logs
+// the menu; it answers the command chosen, 0 for none.
+enum : unsigned { MF_STRING = 0, MF_ENABLED = 0, MF_GRAYED = 1, MF_DISABLED = 2 };
+enum : unsigned { TPM_LEFTALIGN = 0, TPM_RIGHTBUTTON = 2, TPM_RETURNCMD = 0x100 };
+class CKvUiMenu {
+ public:
+  bool CreatePopupMenu() { return true; }
+  bool AppendMenu(unsigned flags, int id, const char* text);
+  unsigned GetMenuState(int id) const;  // the flags of the item, 0xFFFFFFFF without it
+  int GetMenuItemCount() const { return static_cast<int>(m_items.size()); }
+  int TrackPopupMenu(unsigned flags, int x, int y, CWnd* owner);
+
+ private:
+  struct Item {
+    unsigned flags;
+    int id;
+    std::string text;
+  };
+  std::vector<Item> m_items;
 };
 
 // The templates of a resource library's template file: every (id, caption, controls) in it;

@@ -32,6 +32,7 @@
 #include "mavren/mv_load.h"
 #include "mavren/mvl_heap.h"
 #include "win/kvwin_modules.h"
+#include "win/kvwin_system.h"
 
 namespace {
 
@@ -160,6 +161,15 @@ int readInto(std::unique_ptr<KvDbDatabase>& slot, const char* path) {
 }  // namespace
 
 extern "C" {
+
+// The presets of the drafting standard for a configuration section being edited: the stand-in
+// changes nothing in it and only asks whether to take them (a message box: Yes answers 1).
+int32_t mvl_prslv_dialog(void* configuration, void* parentWindow) {
+  if (!configuration) return 0;
+  return MessageBoxA(parentWindow, "Take the presets of the drafting standard?", "Presets", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES
+             ? 1
+             : 0;
+}
 
 // mode 0 answers the space code; 1, 2 and 3 switch to that space and answer the space code then
 // in force (unchanged when the switch cannot be made); any other mode answers 0.

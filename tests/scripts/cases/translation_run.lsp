@@ -1,6 +1,7 @@
 ; knvtra over a small drawing with dictionaries the test writes: the user's dictionary over the
 ; system dictionary, normalised and captured matches, a named file, attributes and prompts in a
 ; block used twice, an invisible text; then keep source on, a user's edit, and the way back.
+; Texts without translation are not asked about (WARN nil): the dialogs have their own case.
 (defun show (label value) (princ label) (princ ": ") (prin1 value) (terpri))
 (defun writefile (name lines / f) (setq f (open name "w")) (foreach l lines (write-line l f)) (close f) name)
 (defun text-of (e) (cdr (assoc 1 (entget e))))
@@ -58,7 +59,7 @@
 
 (show "settings before the first run" (settings))
 (princ "\n--- DEU -> ENU, normalised, ignoring case, prompts, a named file")
-(knvtra '(("SRCLANG" "DEU") ("DSTLANG" "ENU") ("TEXTNORM" T) ("IGNORECASE" T) ("ATTPROMPT" T)
+(knvtra '(("WARN" nil) ("SRCLANG" "DEU") ("DSTLANG" "ENU") ("TEXTNORM" T) ("IGNORECASE" T) ("ATTPROMPT" T)
           ("FILES" "named.mld")))
 (terpri)
 (show "texts" (mapcar 'text-of (list bolt nut sheet section cut unknown number hidden shaft)))
@@ -70,7 +71,7 @@
 
 (princ "\n--- DEU -> FRA, keep source, no prompts")
 (setq bolt (make-text "Schraube" nil) nut (make-text "Mutter" nil))
-(knvtra '(("SRCLANG" "DEU") ("DSTLANG" "FRA") ("UPRESERVE" T) ("ATTPROMPT" nil)))
+(knvtra '(("WARN" nil) ("SRCLANG" "DEU") ("DSTLANG" "FRA") ("UPRESERVE" T) ("ATTPROMPT" nil)))
 (terpri)
 (show "texts" (mapcar 'text-of (list bolt nut)))
 (show "records" (mapcar 'record (list bolt nut)))
@@ -83,8 +84,8 @@
 (knvtra '(("DSTLANG")))
 (terpri)
 (princ "\n--- FRA -> DEU: the sources translate again, the edited text is looked up as it stands")
-(knvtra '(("SRCLANG" "DEU") ("DSTLANG" "DEU")))
-(knvtra '(("SRCLANG" "FRA") ("DSTLANG" "DEU") ("UPRESERVE" T)))
+(knvtra '(("WARN" nil) ("SRCLANG" "DEU") ("DSTLANG" "DEU")))
+(knvtra '(("WARN" nil) ("SRCLANG" "FRA") ("DSTLANG" "DEU") ("UPRESERVE" T)))
 (terpri)
 (show "texts" (mapcar 'text-of (list bolt nut)))
 (show "records" (mapcar 'record (list bolt nut)))

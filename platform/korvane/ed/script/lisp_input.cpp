@@ -534,6 +534,12 @@ Val f_korv_dialog_log(Val* a, int n) {
       entry.add(images.take());
       entry.add(steps.take());
       entry.add(status.take());
+      if (last && !last->help.empty()) {
+        ListBuilder help;
+        help.add(Val::symbol(intern("HELP")));
+        for (const std::string& h : last->help) help.add(mkstr(h));
+        entry.add(help.take());
+      }
     } else if (!r.steps.empty()) {
       // The host's other dialogs: the steps they refused.
       ListBuilder steps;
@@ -595,6 +601,14 @@ Val f_korv_msgbox_answers(Val* a, int n) {
   return Val::symbol(S_T);
 }
 
+// (korv_msgbox_log): what the message boxes showed so far, oldest first, one "[caption] text"
+// each (a text's line feeds kept).
+Val f_korv_msgbox_log(Val*, int) {
+  ListBuilder out;
+  for (const std::string& box : kvwinMessageBoxes()) out.add(mkstr(box));
+  return out.take();
+}
+
 // (korv_colordlg colour [bylayer]): the host's colour dialog, showing the colour (1 to 255, 256
 // by layer) with the by-layer choice when the flag is given. Its steps: ("colour" "n") picks
 // colour n (1 to 255), ("bylayer") picks by layer (256; refused without the flag), ("accept")
@@ -646,7 +660,7 @@ const Subr kInputBuiltins[] = {
     {"GETCORNER", f_getcorner, 1, 2}, {"NENTSEL", f_nentsel, 0, 1}, {"NENTSELP", f_nentselp, 0, 2},
     {"TRANS", f_trans, 3, 4},       {"SSNAMEX", f_ssnamex, 1, 2},   {"KORV_ANSWERS", f_korv_answers, 0, -1},
     {"KORV_DIALOG_LOG", f_korv_dialog_log, 0, 1}, {"KORV_GRLOG", f_korv_grlog, 0, 1}, {"KORV_DOUBLE_CLICK", f_korv_double_click, 1, 2}, {"KORV_CMDLOG", f_korv_cmdlog, 0, 1}, {"KORV_DIALOG_ANSWERS", f_korv_dialog_answers, 0, -1},
-    {"KORV_MSGBOX_ANSWERS", f_korv_msgbox_answers, 0, -1}, {"KORV_COLORDLG", f_korv_colordlg, 1, 2},
+    {"KORV_MSGBOX_ANSWERS", f_korv_msgbox_answers, 0, -1}, {"KORV_MSGBOX_LOG", f_korv_msgbox_log, 0, 0}, {"KORV_COLORDLG", f_korv_colordlg, 1, 2},
 };
 
 }  // namespace
