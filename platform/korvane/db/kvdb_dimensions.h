@@ -197,9 +197,6 @@ class KvDbFcf : public KvDbEntity {
 // the user, its default text position. Block table records call it when such a dimension is
 // appended to them. eInvalidInput when the defining points draw nothing.
 Kv::ErrorStatus kvdbMakeDimensionBlock(KvDbDimension* dim, KvDbDatabase* db);
-// Draws what that block would hold (a dimension outside any drawing has no block), in the style
-// the dimension names; false when the defining points draw nothing.
-bool kvdbDrawDimensionWithoutBlock(KvDbDimension* dim, KvGiWorldDraw* wd);
 // A new anonymous "*D" block of the entities (put on layer 0, colour by block; the block owns
 // them, one it refuses is deleted); the list is emptied. Null when the block table refuses it.
 KvDbObjectId kvdbAddDimensionBlock(KvDbDatabase* db, std::vector<KvDbEntity*>& entities);
