@@ -5,6 +5,7 @@
 
 #include "host_fixture.h"
 #include "korvane/rx/kvrx.h"
+#include "korvm/base/dynlink.h"
 #include "korvm/mv/mv_korv/mv_korv_services.h"
 #include "mavren/mv_db_spline.h"
 #include "mavren/mv_load.h"
