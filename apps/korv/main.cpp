@@ -24,7 +24,7 @@ const char kUsage[] =
     "  -e EXPR       evaluate a script expression (repeatable)\n"
     "  -s FILE       load a script file (repeatable; with -e, run in the order given)\n"
     "  -o FILE       save the drawing as DXF when the run ends\n"
-    "  -m MODULE     load a module by name or path (repeatable; default: korvm)\n"
+    "  -m MODULE     load a module by name or path (repeatable; default: mv_korv and korvm)\n"
     "  /t FILE       make the first drawing, a new one, from the template drawing FILE\n"
     "  --plot FILE   write a picture of the drawing (PNG, PDF or SVG by extension) at the end\n"
     "  --plot-size WxH    its size in pixels (default: 1024 on the longer side)\n"
@@ -258,9 +258,13 @@ int main(int argc, char** argv) {
   // their classes in the drawing are read as what they are, not as proxies.
   std::vector<std::string> modules = o.modules;
   if (modules.empty() && !o.noModules && kvrxDynamicLinker()->isModuleLoaded("korvm") == false) {
-    // The main module, when it was built beside the host's libraries.
+    // The bridge module and the main module, when they were built beside the host's libraries.
+    // The bridge goes first: the main module links it and uses its neutral splines.
     std::string folder = kvrxDynamicLinker()->moduleFolder();
-    if (::access((folder + "/korvm.kvx").c_str(), F_OK) == 0) modules.push_back("korvm");
+    if (::access((folder + "/korvm.kvx").c_str(), F_OK) == 0) {
+      if (::access((folder + "/mv_korv.kvx").c_str(), F_OK) == 0) modules.push_back("mv_korv");
+      modules.push_back("korvm");
+    }
   }
   for (const std::string& m : modules) {
     if (!kvrxDynamicLinker()->loadModule(m.c_str(), true)) {

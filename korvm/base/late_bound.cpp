@@ -2,45 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "korvane/ed/kved.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mv_load.h"
-#include "win/kvwin_modules.h"
 
 namespace {
-
-// The loader that stands in when the framework's loader cannot be bound: every operation fails.
-class mvl_Load_dummyMavrenModuleLoader : public Mv_Load_abstractMavrenModuleLoader {
- public:
-  int registerModule(const char*, void*) override { return 0; }
-  int withdrawModule(const char*) override { return 0; }
-  int isModuleLoaded(const char*) override { return 0; }
-  int loadModule(const char*) override { return 0; }
-  void* resolveFunction(const char*, const char*, void**) override { return nullptr; }
-  void* moduleHandle(const char*) override { return nullptr; }
-  int addServiceTable(const char* const (*)[2]) override { return 0; }
-};
-
-mvl_Load_dummyMavrenModuleLoader& dummyLoader() {
-  static mvl_Load_dummyMavrenModuleLoader loader;
-  return loader;
-}
-
-Mv_Load_abstractMavrenModuleLoader* g_loader = &dummyLoader();
-
-Mv_Load_abstractMavrenModuleLoader* loader() { return g_loader ? g_loader : &dummyLoader(); }
-
-// Resolves through the loader and records a confirmed address (steps 3 and 4 of resolving).
-void resolveAndRecord(MvlDynLinkDesc* desc) {
-  void* confirmed = loader()->resolveFunction(desc->moduleKey, desc->functionName, &desc->address);
-  if (confirmed) {
-    MvlDynLinkRegistry::instance()->add(confirmed, &desc->address);
-    desc->flags |= MVL_DYNLINK_KEEP;
-  }
-}
 
 // What every stub does: resolve, call or answer the neutral value, and drop an address that
 // the loader wrote without confirming it.
@@ -57,67 +25,6 @@ Ret dynLinkCall(MvlDynLinkDescOf<F>& desc, MvlDynKind kind, Ret neutral, Call&& 
 
 }  // namespace
 
-// --- Registry ---------------------------------------------------------------------------------
-
-MvlDynLinkRegistry* MvlDynLinkRegistry::instance() {
-  static MvlDynLinkRegistry registry;
-  return &registry;
-}
-
-MvlDynLinkRegistry::Pair* MvlDynLinkRegistry::add(void* resolved, void** cell) {
-  if (!m_free) {
-    Block* block = new (std::nothrow) Block{nullptr, nullptr, m_current};
-    if (!block) return nullptr;
-    block->pairs = new (std::nothrow) Pair[kPairsPerBlock];
-    if (!block->pairs) {
-      delete block;
-      return nullptr;
-    }
-    if (m_current)
-      m_current->next = block;
-    else
-      m_first = block;
-    m_current = block;
-    m_free = block->pairs;
-    ++m_blockCount;
-  }
-  Pair* stored = m_free;
-  stored->resolved = static_cast<void**>(resolved);
-  stored->cell = cell;
-  m_free = (stored + 1 < m_current->pairs + kPairsPerBlock) ? stored + 1 : nullptr;
-  return stored;
-}
-
-int MvlDynLinkRegistry::resetAll() {
-  for (Block* b = m_first; b; b = b->next) {
-    Pair* end = (b == m_current) ? (m_free ? m_free : b->pairs + kPairsPerBlock) : b->pairs + kPairsPerBlock;
-    for (Pair* p = b->pairs; p < end; ++p)
-      if (p->cell && *p->cell && p->resolved) *p->resolved = nullptr;
-    if (b == m_current) break;
-  }
-  return 1;
-}
-
-void MvlDynLinkRegistry::freeBlocks() {
-  Block* b = m_first;
-  while (b) {
-    Block* next = b->next;
-    delete[] b->pairs;
-    delete b;
-    b = next;
-  }
-  m_first = m_current = nullptr;
-  m_free = nullptr;
-  m_blockCount = 0;
-}
-
-void MvlDynLinkRegistry::clear() {
-  resetAll();
-  freeBlocks();
-}
-
-MvlDynLinkRegistry::~MvlDynLinkRegistry() { clear(); }
-
 // --- Loader and resolution ---------------------------------------------------------------------
 
 extern "C" {
@@ -129,30 +36,6 @@ const char* const MVL_load_externServiceTable[][2] = {
     {"KNVTITLE", "knvtitle.kvx"},      {"", ""},
 };
 
-Mv_Load_abstractMavrenModuleLoader* mvl_modloader_get(void) { return &dummyLoader(); }
-
-Mv_Load_abstractMavrenModuleLoader** mvl_modloader_cell(void) { return &g_loader; }
-
-int mvl_modloader_load(const char* libraryName) {
-  HMODULE lib = GetModuleHandleA("mv_load.dll");
-  if (!lib) lib = LoadLibraryA(libraryName);
-  using GetLoader = Mv_Load_abstractMavrenModuleLoader* (*)();
-  auto get = lib ? reinterpret_cast<GetLoader>(GetProcAddress(lib, "mv_load_GetMWLObject")) : nullptr;
-  Mv_Load_abstractMavrenModuleLoader* real = get ? get() : nullptr;
-  g_loader = real ? real : &dummyLoader();
-  return real ? 1 : 0;
-}
-
-int mvl_modloader_init(void) { return mvl_modloader_load("mv_load.dll"); }
-
-int16_t mvl_dynlink_resolve(MvlDynLinkDesc* desc) {
-  if (!desc) return 1;
-  if (desc->address) return 1;
-  mvl_modloader_init();
-  resolveAndRecord(desc);
-  return 1;
-}
-
 int16_t mvl_dynlink_resolve_loaded(MvlDynLinkDesc* desc) {
   if (!desc) return 0;
   if (desc->address) return 1;
@@ -160,13 +43,13 @@ int16_t mvl_dynlink_resolve_loaded(MvlDynLinkDesc* desc) {
     desc->address = nullptr;
     return 0;
   }
-  resolveAndRecord(desc);
+  mvlDynLinkResolveAndRecord(desc);
   return 1;
 }
 
 int mvl_module_is_loaded(const char* moduleKey) {
   mvl_modloader_init();
-  return loader()->isModuleLoaded(moduleKey);
+  return mvlModLoader()->isModuleLoaded(moduleKey);
 }
 
 int16_t mvl_bh_load_module(void) {
@@ -177,7 +60,7 @@ int16_t mvl_bh_load_module(void) {
   std::string path(dir);
   if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
   path += "MVLBH15.kvx";
-  return loader()->loadModule(path.c_str()) ? 1 : 0;
+  return mvlModLoader()->loadModule(path.c_str()) ? 1 : 0;
 }
 
 }  // extern "C"

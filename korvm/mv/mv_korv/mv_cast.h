@@ -89,6 +89,8 @@ class MvCast {
   // module deletes it when drawings unload.
   static KvDbDatabase* scratchDatabase();
   static void deleteScratchDatabase();
+  // Whether the scratch database exists now (none is made).
+  static bool hasScratchDatabase();
 
   // ---------------------------------------------------------------- dimensions
   // The six kinds both ways with the data all dimensions share; null for degenerate defining
@@ -258,6 +260,21 @@ class MvCast {
   static KvDbCurve* from(const MvDbPolyline* polyline, KvDbDatabase* db, int kind);
   static KvDbEntity* from(const MvDbBlockRef* reference, KvDbDatabase* db);
   static int copyEntData(const MvDbEntity* from, KvDbEntity* to, KvDbDatabase* db);
+
+  // ---------------------------------------------------------------- entity lists
+  // A host entity list (as kvdbEntGet returns it) as a new neutral entity: LINE, POLYLINE with
+  // its framed VERTEX and SEQEND sub-lists, LWPOLYLINE, CIRCLE, ARC and ELLIPSE from the list's
+  // groups (the first group 0 that names one of them gives the kind); TEXT, ATTDEF, ATTRIB and
+  // MTEXT from the drawing entity the list names (-1), multiline texts never. false (entity
+  // null) for another kind, a missing defining group, a group whose value cannot be what its
+  // code says, or a value the neutral entity refuses.
+  static bool convert(const resbuf* list, MvDbEntity*& entity);
+  // A neutral entity as a new entity list, filed out of a temporary host entity by the main
+  // module (mvl_kvdbEntityToRb, bound at run time). A list without a layer gets one behind its
+  // first 100 group: a curve's by how it shows under a contour ("-BHDD", "-BHHH", "-BHII",
+  // "-BHMM", "-BHIU"), another entity's own. The list held before is released first; false
+  // (null) when nothing was filed out, the main module among the reasons.
+  static bool convert(const MvDbEntity* entity, resbuf*& list);
 
   // ---------------------------------------------------------------- hatches
   // A host hatch as a neutral hatch: its loops (edge loops of segments and circular and

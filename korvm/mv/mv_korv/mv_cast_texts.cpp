@@ -66,6 +66,8 @@ KvDbDatabase* MvCast::scratchDatabase() {
   return g_scratch;
 }
 
+bool MvCast::hasScratchDatabase() { return g_scratch != nullptr; }
+
 void MvCast::deleteScratchDatabase() {
   delete g_scratch;
   g_scratch = nullptr;

@@ -8,3 +8,7 @@
 #include "korvm/mv/mv_korv/mv_korv_archive.h"
 #include "korvm/mv/mv_korv/mv_korv_spline.h"
 #include "korvm/mv/mv_korv/mv_korv_parlist.h"
+// The module's entry and its run-time call into the main module; neutral entities drawn through
+// the host's graphics.
+#include "korvm/mv/mv_korv/mv_gi.h"
+#include "korvm/mv/mv_korv/mv_korv_module.h"

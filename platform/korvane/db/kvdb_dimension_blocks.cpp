@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "korvane/db/kvdb_entity_internal.h"
+#include "korvane/db/kvgi.h"
 
 using namespace kvdbent;
 
@@ -76,7 +77,7 @@ class Drawing {
     t->setTextHeight(m_s.txt * m_s.scale);
     t->setAttachment(5);
     t->setRotation(rotation);
-    t->setTextStyle(db->textStyleStandard());
+    if (db) t->setTextStyle(db->textStyleStandard());
     m_entities.push_back(t);
   }
   // Above the dimension line by the gap and half the text height.
@@ -89,6 +90,14 @@ class Drawing {
   }
 
   KvDbObjectId make(KvDbDatabase* db) { return kvdbAddDimensionBlock(db, m_entities); }
+  // Draws the entities as the block would hold them, without a block.
+  void draw(KvGiWorldDraw* wd) {
+    for (KvDbEntity* e : m_entities) {
+      e->setLayer("0");
+      e->setColorIndex(0);
+      wd->geometry().draw(e);
+    }
+  }
 
  private:
   KvGeVector3d m_n;
@@ -215,9 +224,10 @@ KvDbObjectId kvdbAddDimensionBlock(KvDbDatabase* db, std::vector<KvDbEntity*>& e
   return id;
 }
 
-Kv::ErrorStatus kvdbMakeDimensionBlock(KvDbDimension* dim, KvDbDatabase* db) {
-  if (!dim || !db) return Kv::eInvalidInput;
-  Drawing d(dim->normal(), styleOf(dim));
+namespace {
+
+// The entities of the dimension's block, by its kind; false when its points draw nothing.
+bool drawKind(KvDbDimension* dim, Drawing& d, KvDbDatabase* db) {
   bool drawn = false;
   if (auto* r = KvDbRotatedDimension::cast(dim)) {
     KvGeVector3d dir(std::cos(r->rotation()), std::sin(r->rotation()), 0);
@@ -247,9 +257,26 @@ Kv::ErrorStatus kvdbMakeDimensionBlock(KvDbDimension* dim, KvDbDatabase* db) {
   } else if (auto* dd = KvDbDiametricDimension::cast(dim)) {
     drawn = drawRadial(dim, d, dd->farChordPoint(), dd->chordPoint(), dd->leaderLength(), true, db);
   }
-  if (!drawn) return Kv::eInvalidInput;
+  return drawn;
+}
+
+}  // namespace
+
+Kv::ErrorStatus kvdbMakeDimensionBlock(KvDbDimension* dim, KvDbDatabase* db) {
+  if (!dim || !db) return Kv::eInvalidInput;
+  Drawing d(dim->normal(), styleOf(dim));
+  if (!drawKind(dim, d, db)) return Kv::eInvalidInput;
   const KvDbObjectId block = d.make(db);
   if (block.isNull()) return Kv::eInvalidInput;
   dim->setField(KvDbField::ofInt(70, static_cast<int16_t>(dim->intField(70, 0) | 32)));
   return dim->setDimBlockId(block);
+}
+
+bool kvdbDrawDimensionWithoutBlock(KvDbDimension* dim, KvGiWorldDraw* wd) {
+  if (!dim || !wd) return false;
+  KvDbDatabase* db = wd->context() ? wd->context()->database() : nullptr;
+  Drawing d(dim->normal(), styleOf(dim));
+  if (!drawKind(dim, d, db)) return false;
+  d.draw(wd);
+  return true;
 }

@@ -126,3 +126,9 @@ void withSubForWrite(const KvDbObjectId& id, F f) {
     if (Kv::ErrorStatus es = assertWriteEnabled()) return es;                                     \
     return tableDxfIn(f);                                                                         \
   }
+
+class KvDbDimension;
+class KvGiWorldDraw;
+// Draws what a dimension's block would hold, for a dimension outside any drawing (it has no
+// block), in the style the dimension names; false when the defining points draw nothing.
+bool kvdbDrawDimensionWithoutBlock(KvDbDimension* dim, KvGiWorldDraw* wd);

@@ -760,7 +760,9 @@ Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
         else filer->writeInt16(fs.code, static_cast<int16_t>(kvdbComputedValue(fs, m_tail)));
       } else if (const KvDbField* f = fieldOf(fs)) {
         filer->writeField(*f);
-      } else if (fs.flags & kFieldDefault) {
+      } else if ((fs.flags & kFieldDefault) && !(fs.code == 8 && kind->isEntity && !database())) {
+        // An entity outside any drawing has no layer until one is set: the default layer is a
+        // drawing's.
         filer->writeField(kvdbDefaultField(fs));
       }
     }

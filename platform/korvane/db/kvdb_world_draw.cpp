@@ -365,6 +365,7 @@ bool KvDbBlockTableRecord::worldDraw(KvGiWorldDraw* wd) {
 }
 
 bool KvDbDimension::subWorldDraw(KvGiWorldDraw* wd) {
+  if (!database() && dimBlockId().isNull()) return kvdbDrawDimensionWithoutBlock(this, wd);
   drawBlock(wd, dimBlockId(), KvGeMatrix3d::kIdentity, true);
   return true;
 }
