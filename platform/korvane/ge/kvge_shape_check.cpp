@@ -229,13 +229,15 @@ class Walk {
       case 6: reals(3); curve(3, depth + 1); break;  // linear extrusion
       case 7: reals(6); curve(3, depth + 1); break;  // revolution
       case 8: {  // Bezier
-        const bool rational = (byte() != 0) | (byte() != 0);
+        const unsigned uRational = byte(), vRational = byte();
+        const bool rational = uRational != 0 || vRational != 0;
         const int u = degree(true), v = degree(true);
         poles(int64_t{u + 1} * (v + 1), 3, rational);
         break;
       }
       case 9: {  // B-spline
-        const bool rational = (byte() != 0) | (byte() != 0);
+        const unsigned uRational = byte(), vRational = byte();
+        const bool rational = uRational != 0 || vRational != 0;
         byte();
         byte();
         const int du = degree(false), dv = degree(false);
@@ -287,12 +289,12 @@ class Walk {
     const uint64_t perNode = 24 + (uv ? 16 : 0) + (normals ? 12 : 0);
     room(nodes, perNode, "a count of the shape data exceeds the data");
     room(triangles, 12, "a count of the shape data exceeds the data");
-    if (uint64_t{nodes} * perNode + uint64_t{triangles} * 12 > left())
+    if (static_cast<uint64_t>(nodes) * perNode + static_cast<uint64_t>(triangles) * 12 > left())
       refuse("a count of the shape data exceeds the data");
-    reals(uint64_t{nodes} * (uv ? 5 : 3));
+    reals(static_cast<uint64_t>(nodes) * (uv ? 5 : 3));
     for (int64_t i = 0; i < int64_t{triangles} * 3; ++i)
       index(integer(), nodes, false, "a triangle of the shape data names a node out of range");
-    if (normals) skip(uint64_t{nodes} * 12);
+    if (normals) skip(static_cast<uint64_t>(nodes) * 12);
     m_triangulationNodes.push_back(nodes);
   }
 
