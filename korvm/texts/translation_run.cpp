@@ -469,7 +469,8 @@ int mvl_tra_parse_options(const resbuf* options, mvltrans::TString& t) {
 int mvl_tra_run(const resbuf* options, bool batch) {
   if (mvl_saveex(0, nullptr) != 1) return 3;
   try {
-    // The drawing's first run makes its settings, from which the translation object reads.
+    // A drawing current before the translation started gets its settings now; the translation
+    // object reads from them.
     KvNvSettings* made = mvl_tra_settings_make();
     mvltrans::TString t(2, 0, true, true);
     RunState state;
@@ -519,7 +520,10 @@ int mvl_tra_run(const resbuf* options, bool batch) {
           } else {
             state.switchLanguages(upper(t.targetLanguage()));
             mvl_set_prog_info(mvl_get_prog_info() | kProgTranslating);
-            walked = runWalk(t);
+            {
+              MvlTraDictSteady steady;
+              walked = runWalk(t);
+            }
             if (walked == 1) {
               ended = true;
               if (t.textsTranslated() + t.textsNotTranslated() > 0) {
