@@ -469,8 +469,7 @@ int mvl_tra_parse_options(const resbuf* options, mvltrans::TString& t) {
 int mvl_tra_run(const resbuf* options, bool batch) {
   if (mvl_saveex(0, nullptr) != 1) return 3;
   try {
-    // A drawing current before the translation started gets its settings now; the translation
-    // object reads from them.
+    // The drawing's first run makes its settings, from which the translation object reads.
     KvNvSettings* made = mvl_tra_settings_make();
     mvltrans::TString t(2, 0, true, true);
     RunState state;

@@ -209,13 +209,19 @@ TEST(GeRegion, Transforms) {
   EXPECT_NEAR(c.area(), 8 * kPi, 1e-5);
 }
 
-TEST(GeRegion, StreamRoundTripAndRefusals) {
-  Curves sq, hole;
+// The stream of a 10 by 10 square less a circle of radius 2 (whose loop goes into hole).
+std::vector<unsigned char> squareLessCircle(Curves& hole) {
+  Curves sq;
   square(sq, 0, 0, 10);
   circle(hole, 5, 5, 2);
   KvGeRegion r = one(sq);
-  ASSERT_EQ(r.booleanOper(KvGeRegion::kSubtract, one(hole)), Kv::eOk);
-  const std::vector<unsigned char> stream = r.toStream();
+  EXPECT_EQ(r.booleanOper(KvGeRegion::kSubtract, one(hole)), Kv::eOk);
+  return r.toStream();
+}
+
+TEST(GeRegion, StreamRoundTripAndRefusals) {
+  Curves hole;
+  const std::vector<unsigned char> stream = squareLessCircle(hole);
   ASSERT_GT(stream.size(), KvGeRegion::kStreamHeaderSize);
   EXPECT_EQ(std::string(stream.begin(), stream.begin() + 8), "KORVFACE");
   KvGeRegion back;
@@ -318,12 +324,8 @@ std::string le(int32_t v) {
 // indexes name what is not there, is refused before the kernel reads it (and fast: no count is
 // allocated).
 TEST(GeRegion, StreamShapeDataCheckedBeforeTheKernelReadsIt) {
-  Curves sq, hole;
-  square(sq, 0, 0, 10);
-  circle(hole, 5, 5, 2);
-  KvGeRegion r = one(sq);
-  ASSERT_EQ(r.booleanOper(KvGeRegion::kSubtract, one(hole)), Kv::eOk);
-  const std::vector<unsigned char> stream = r.toStream();
+  Curves hole;
+  const std::vector<unsigned char> stream = squareLessCircle(hole);
   const std::string data(stream.begin() + KvGeRegion::kStreamHeaderSize, stream.end());
   // A section's count raised by the entries put after its header.
   auto section = [&](const std::string& name, const std::string& entries, int added = 1) {
@@ -386,7 +388,8 @@ TEST(GeRegion, StreamShapeDataCheckedBeforeTheKernelReadsIt) {
     EXPECT_GT(out.area(), 0);
   }
   EXPECT_GT(seeds, 0);
-  // An input found by fuzzing (a sound header over shape data whose triangulation asks for 42 GB),
+  // An input found by fuzzing (a sound header over shape data whose triangulation asks the
+  // kernel for 42 GB; its section name "@Polygon3D" passes the kernel's reader, not the check),
   // saved as the fuzz target takes it: a first byte 'K', then the shape data.
   std::ifstream in(std::string(KORV_TEST_DATA) + "/regions/fuzz/region-stream-triangulation-count.bin",
                    std::ios::binary);
@@ -396,7 +399,7 @@ TEST(GeRegion, StreamShapeDataCheckedBeforeTheKernelReadsIt) {
   KvGeRegion out;
   std::string why;
   EXPECT_EQ(KvGeRegion::fromStream(s.data(), s.size(), out, &why), Kv::eInvalidInput);
-  EXPECT_NE(why.find("exceeds the data"), std::string::npos) << why;
+  EXPECT_NE(why.find("lacks a section"), std::string::npos) << why;
 }
 
 }  // namespace
