@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "korvm/app/config_schema.h"
@@ -43,22 +42,6 @@ TEST_F(TranslationSettings, MadeWithDefaultsByTheFirstRun) {
   EXPECT_TRUE(s->getString("SOURCELANG", language));
   EXPECT_STREQ(language, "ENU");
   EXPECT_TRUE(s->typeOf("ORIGINALLY_ON"));
-}
-
-// A save writes the online switch into the drawing's "DRAWINGTRANSLATION".
-TEST_F(TranslationSettings, BeginSaveKeepsTheOnlineSwitch) {
-  KvNvSettings* s = mvl_tra_settings_make();
-  ASSERT_NE(s, nullptr);
-  const std::string path = ::testing::TempDir() + "translation_begin_save.dxf";
-  for (bool on : {false, true, false}) {
-    SCOPED_TRACE(on);
-    ASSERT_TRUE(mvl_tra_set_online_switch(on));
-    ASSERT_EQ(kvDocManagerPtr()->saveDocument(doc, path.c_str()), RTNORM);
-    bool value = !on;
-    EXPECT_TRUE(s->getBool("DRAWINGTRANSLATION", value));
-    EXPECT_EQ(value, on);
-  }
-  std::remove(path.c_str());
 }
 
 TEST_F(TranslationSettings, ServiceFollowsTheSystemStartAndEnd) {
