@@ -523,7 +523,10 @@ int mvl_tra_run(const resbuf* options, bool batch) {
           } else {
             state.switchLanguages(upper(t.targetLanguage()));
             mvl_set_prog_info(mvl_get_prog_info() | kProgTranslating);
-            walked = runWalk(t);
+            {
+              MvlTraDictSteady steady;
+              walked = runWalk(t);
+            }
             if (walked == 1) {
               ended = true;
               if (t.textsTranslated() + t.textsNotTranslated() > 0) {

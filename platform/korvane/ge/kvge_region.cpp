@@ -31,6 +31,7 @@
 #include <ShapeFix_Wire.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Builder.hxx>
 #include <TopoDS_Compound.hxx>
@@ -44,11 +45,18 @@
 
 #include "korvane/ge/kvge_nurb_curve3d.h"
 #include "korvane/ge/kvge_occ_convert.h"
+#include "korvane/ge/kvge_shape_check.h"
 
 using kvgeocc::guarded;
 
+// The faces. Subtractions asked one after another are held back (cuts) and made together, in one
+// pass of the kernel, when the faces are next looked at (settled): the same faces as one cut per
+// subtraction, without splitting the growing face again for every hole.
 struct KvGeRegion::Faces {
   TopoDS_Compound shape;
+  TopTools_ListOfShape cuts;
+  // The faces with the held cuts made.
+  TopoDS_Compound& settled();
 };
 
 namespace {
@@ -343,8 +351,9 @@ bool KvGeRegion::isEmpty() const { return numFaces() == 0; }
 
 int KvGeRegion::numFaces() const {
   int n = 0;
-  if (!m_faces->shape.IsNull())
-    for (TopExp_Explorer x(m_faces->shape, TopAbs_FACE); x.More(); x.Next()) ++n;
+  const TopoDS_Compound& shape = m_faces->settled();
+  if (!shape.IsNull())
+    for (TopExp_Explorer x(shape, TopAbs_FACE); x.More(); x.Next()) ++n;
   return n;
 }
 
@@ -377,29 +386,76 @@ Kv::ErrorStatus KvGeRegion::fromCurves(const KvArray<const KvGeCurve3d*>& curves
   return Kv::eOk;
 }
 
+namespace {
+
+// The plane of the first face (false for none).
+bool planeOfFaces(const TopoDS_Shape& faces, KvGePlane& plane) {
+  return guarded([&] {
+    TopExp_Explorer x(faces, TopAbs_FACE);
+    gp_Pln p;
+    if (!x.More() || !planeOf(TopoDS::Face(x.Current()), p)) return false;
+    return plane.set(host(p.Location()), host(p.Axis().Direction()));
+  });
+}
+
+}  // namespace
+
+TopoDS_Compound& KvGeRegion::Faces::settled() {
+  if (cuts.IsEmpty()) return shape;
+  TopTools_ListOfShape tools;
+  tools.Append(cuts);  // moves the held cuts over, leaving none
+  TopoDS_Compound result;
+  const bool ok = guarded([&] {
+    TopTools_ListOfShape arguments;
+    arguments.Append(shape);
+    BRepAlgoAPI_Cut cut;
+    cut.SetArguments(arguments);
+    cut.SetTools(tools);
+    cut.Build();
+    return !cut.HasErrors() && compoundOf(cut.Shape(), result);
+  });
+  if (ok) {
+    shape = result;
+    return shape;
+  }
+  // Where the kernel fails on all at once, one tool at a time; a cut it cannot make at all leaves
+  // the faces as they were before it (the kernel cuts plane faces of sound loops: not seen).
+  for (TopTools_ListOfShape::Iterator tool(tools); tool.More(); tool.Next())
+    guarded([&] {
+      BRepAlgoAPI_Cut cut(shape, tool.Value());
+      if (cut.HasErrors() || !compoundOf(cut.Shape(), result)) return false;
+      shape = result;
+      return true;
+    });
+  return shape;
+}
+
 Kv::ErrorStatus KvGeRegion::booleanOper(BoolOperType op, const KvGeRegion& other) {
   if (op != kUnite && op != kIntersect && op != kSubtract) return Kv::eInvalidInput;
   if (other.isEmpty()) {
     if (op == kIntersect) *m_faces = Faces();
     return Kv::eOk;
   }
-  if (isEmpty()) {
+  // A subtraction is held back (consecutive ones become one cut): it needs the faces as they
+  // were before the cuts held already, which have the plane of those after them.
+  const TopoDS_Compound& mineNow = op == kSubtract ? m_faces->shape : m_faces->settled();
+  if (!TopExp_Explorer(mineNow, TopAbs_FACE).More()) {
     if (op == kUnite) *this = other;
     return Kv::eOk;
   }
   KvGePlane mine, theirs;
-  if (!getPlane(mine) || !other.getPlane(theirs)) return Kv::eNotApplicable;
+  if (!planeOfFaces(mineNow, mine) || !other.getPlane(theirs)) return Kv::eNotApplicable;
   if (!mine.isEqualTo(theirs, KvGeTol(1e-6, 1e-9))) return Kv::eInvalidInput;
+  if (op == kSubtract) {
+    m_faces->cuts.Append(other.m_faces->settled());
+    return Kv::eOk;
+  }
   TopoDS_Compound result;
   const bool ok = guarded([&] {
     const TopoDS_Shape& a = m_faces->shape;
-    const TopoDS_Shape& b = other.m_faces->shape;
+    const TopoDS_Shape& b = other.m_faces->settled();
     TopoDS_Shape shape;
-    if (op == kSubtract) {
-      BRepAlgoAPI_Cut cut(a, b);
-      if (cut.HasErrors()) return false;
-      shape = cut.Shape();
-    } else if (op == kIntersect) {
+    if (op == kIntersect) {
       BRepAlgoAPI_Common common(a, b);
       if (common.HasErrors()) return false;
       shape = common.Shape();
@@ -421,7 +477,7 @@ Kv::ErrorStatus KvGeRegion::booleanOper(BoolOperType op, const KvGeRegion& other
 double KvGeRegion::area() const {
   double area = 0;
   guarded([&] {
-    for (TopExp_Explorer x(m_faces->shape, TopAbs_FACE); x.More(); x.Next()) {
+    for (TopExp_Explorer x(m_faces->settled(), TopAbs_FACE); x.More(); x.Next()) {
       GProp_GProps props;
       BRepGProp::SurfaceProperties(x.Current(), props);
       area += std::fabs(props.Mass());
@@ -431,14 +487,7 @@ double KvGeRegion::area() const {
   return area;
 }
 
-bool KvGeRegion::getPlane(KvGePlane& plane) const {
-  return guarded([&] {
-    TopExp_Explorer x(m_faces->shape, TopAbs_FACE);
-    gp_Pln p;
-    if (!x.More() || !planeOf(TopoDS::Face(x.Current()), p)) return false;
-    return plane.set(host(p.Location()), host(p.Axis().Direction()));
-  });
-}
+bool KvGeRegion::getPlane(KvGePlane& plane) const { return planeOfFaces(m_faces->settled(), plane); }
 
 Kv::ErrorStatus KvGeRegion::transformBy(const KvGeMatrix3d& m) {
   const double(*e)[4] = m.entry;
@@ -463,7 +512,7 @@ Kv::ErrorStatus KvGeRegion::transformBy(const KvGeMatrix3d& m) {
       gp_Trsf t;
       t.SetValues(e[0][0], e[0][1], e[0][2], e[0][3], e[1][0], e[1][1], e[1][2], e[1][3], e[2][0], e[2][1], e[2][2],
                   e[2][3]);
-      BRepBuilderAPI_Transform transform(m_faces->shape, t, Standard_True);
+      BRepBuilderAPI_Transform transform(m_faces->settled(), t, Standard_True);
       if (!transform.IsDone()) return false;
       shape = transform.Shape();
     } else {
@@ -488,7 +537,7 @@ Kv::ErrorStatus KvGeRegion::transformBy(const KvGeMatrix3d& m) {
         if (fromCurves(in, loops) != Kv::eOk || loops.empty()) return false;
         for (size_t i = 1; i < loops.size(); ++i)
           if (loops[0].booleanOper(kSubtract, loops[i]) != Kv::eOk) return false;
-        for (TopExp_Explorer x(loops[0].m_faces->shape, TopAbs_FACE); x.More(); x.Next()) builder.Add(moved, x.Current());
+        for (TopExp_Explorer x(loops[0].m_faces->settled(), TopAbs_FACE); x.More(); x.Next()) builder.Add(moved, x.Current());
       }
       shape = moved;
     }
@@ -502,7 +551,7 @@ Kv::ErrorStatus KvGeRegion::transformBy(const KvGeMatrix3d& m) {
 std::vector<KvGeRegion> KvGeRegion::faces() const {
   std::vector<KvGeRegion> out;
   guarded([&] {
-    for (TopExp_Explorer x(m_faces->shape, TopAbs_FACE); x.More(); x.Next()) {
+    for (TopExp_Explorer x(m_faces->settled(), TopAbs_FACE); x.More(); x.Next()) {
       auto faces = std::make_unique<Faces>();
       TopoDS_Builder builder;
       builder.MakeCompound(faces->shape);
@@ -517,7 +566,7 @@ std::vector<KvGeRegion> KvGeRegion::faces() const {
 Kv::ErrorStatus KvGeRegion::getCurves(KvArray<KvGeCurve3d*>& curves) const {
   KvArray<KvGeCurve3d*> made;
   const bool ok = guarded([&] {
-    for (TopExp_Explorer x(m_faces->shape, TopAbs_FACE); x.More(); x.Next()) {
+    for (TopExp_Explorer x(m_faces->settled(), TopAbs_FACE); x.More(); x.Next()) {
       const TopoDS_Face& face = TopoDS::Face(x.Current());
       const TopoDS_Wire outer = BRepTools::OuterWire(face);
       std::vector<TopoDS_Wire> wires{outer};
@@ -563,7 +612,7 @@ std::vector<unsigned char> KvGeRegion::toStream() const {
   std::string data;
   if (!guarded([&] {
         std::ostringstream os(std::ios::binary);
-        BinTools::Write(m_faces->shape, os);
+        BinTools::Write(m_faces->settled(), os);
         data = os.str();
         return static_cast<bool>(os);
       }))
@@ -577,7 +626,7 @@ std::vector<unsigned char> KvGeRegion::toStream() const {
 }
 
 Kv::ErrorStatus KvGeRegion::fromStream(const unsigned char* data, size_t size, KvGeRegion& out, std::string* why) {
-  auto refuse = [&](const char* reason) {
+  auto refuse = [&](const std::string& reason) {
     if (why) *why = reason;
     return Kv::eInvalidInput;
   };
@@ -588,6 +637,10 @@ Kv::ErrorStatus KvGeRegion::fromStream(const unsigned char* data, size_t size, K
   if (length != size - kStreamHeaderSize) return refuse("the faces stream has another length than its header says");
   const unsigned char* payload = data + kStreamHeaderSize;
   if (getLE(data + 20, 4) != crc32(payload, length)) return refuse("the faces stream fails its checksum");
+  // The kernel's reader trusts the counts and indexes of its data: they are checked first.
+  std::string unsound;
+  if (!kvgeocc::shapeDataSound(payload, length, &unsound))
+    return refuse("the kernel cannot read the faces stream: " + unsound);
   auto faces = std::make_unique<Faces>();
   const bool ok = guarded([&] {
     std::istringstream is(std::string(reinterpret_cast<const char*>(payload), length), std::ios::binary);

@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_curves.h"
@@ -54,11 +55,22 @@ bool entityExists(int64_t id) {
   return KvRbChain(entityList(id, false)) != nullptr;
 }
 
-void addMember(std::vector<SelMember>& members, const SelMember& m) {
-  for (const SelMember& x : members)
-    if (x.id == m.id) return;
-  members.push_back(m);
-}
+// A list of members that takes each entity once, in the order they come: the ids already in it
+// are indexed, so that filling a set of n entities takes n steps, not n * n.
+class MemberList {
+ public:
+  explicit MemberList(std::vector<SelMember>& members) : m_members(members) {
+    m_ids.reserve(members.size());
+    for (const SelMember& m : members) m_ids.insert(m.id);
+  }
+  void add(const SelMember& m) {
+    if (m_ids.insert(m.id).second) m_members.push_back(m);
+  }
+
+ private:
+  std::vector<SelMember>& m_members;
+  std::unordered_set<int64_t> m_ids;
+};
 
 bool inPaperSpace() {
   resbuf rb;
@@ -119,6 +131,7 @@ void selectArea(Area kind, const std::vector<KvGePoint3d>& dpoly, const Selector
     }
     outline = pts;
   }
+  MemberList members(out);
   for (int64_t id : selectableEntities()) {
     Shape s = displayShape(id);
     bool hit = false;
@@ -143,16 +156,17 @@ void selectArea(Area kind, const std::vector<KvGePoint3d>& dpoly, const Selector
     SelMember m{id, method, {0, 0, 0}, outline};
     if (kind == Area::Fence)
       for (const KvGePoint3d& c : fenceCrossings(s, dpoly)) m.crossings.push_back(user(c));
-    addMember(out, m);
+    members.add(m);
   }
 }
 
 // A pick at a user-system point: the nearest entity that passes (all of them with `every`).
 int pickPoint(const double* ucsPt, const Selector& sel, bool every, std::vector<SelMember>& out) {
   int n = 0;
+  MemberList members(out);
   for (int64_t id : entitiesAt(ucsPt)) {
     if (!sel.passes(id)) continue;
-    addMember(out, {id, 1, {ucsPt[0], ucsPt[1], ucsPt[2]}});
+    members.add({id, 1, {ucsPt[0], ucsPt[1], ucsPt[2]}});
     ++n;
     if (!every) break;
   }
@@ -215,9 +229,11 @@ Step selectionStep(const Answer& a, const Selector& sel, bool every, std::vector
     return Step::Selected;
   }
   if (a.kind == Answer::Set) {
-    if (SelSet* s = findSet(a.name))
+    if (SelSet* s = findSet(a.name)) {
+      MemberList members(got);
       for (const SelMember& m : s->members)
-        if (sel.passes(m.id)) addMember(got, {m.id, 0, {0, 0, 0}});
+        if (sel.passes(m.id)) members.add({m.id, 0, {0, 0, 0}});
+    }
     return Step::Selected;
   }
   if (answerPoint(a, p)) {
@@ -265,8 +281,9 @@ Step selectionStep(const Answer& a, const Selector& sel, bool every, std::vector
     return Step::Selected;
   }
   if (k == "ALL") {
+    MemberList members(got);
     for (int64_t id : allEntities())
-      if (sel.passes(id)) addMember(got, {id, 0, {0, 0, 0}});
+      if (sel.passes(id)) members.add({id, 0, {0, 0, 0}});
     return Step::Selected;
   }
   if (k == "L" || k == "LAST") {
@@ -275,8 +292,9 @@ Step selectionStep(const Answer& a, const Selector& sel, bool every, std::vector
     return Step::Selected;
   }
   if (k == "P" || k == "PREVIOUS") {
+    MemberList members(got);
     for (const SelMember& m : doc().previous)
-      if (sel.passes(m.id)) addMember(got, m);
+      if (sel.passes(m.id)) members.add(m);
     return Step::Selected;
   }
   return Step::NotAStep;
@@ -311,7 +329,8 @@ int interactive(const Selector& sel, bool single, bool every, std::vector<SelMem
       removeMembers(result, got);
     } else {
       size_t before = result.size();
-      for (const SelMember& m : got) addMember(result, m);
+      MemberList members(result);
+      for (const SelMember& m : got) members.add(m);
       char buf[64];
       std::snprintf(buf, sizeof buf, "\n%zu found", result.size() - before);
       prompt(buf);
@@ -428,14 +447,13 @@ int kvedSSGet(const char* modeIn, const void* pt1, const void* pt2, const resbuf
         emptyErrno = 52;
       }
     } else if (mode == "X") {
+      MemberList members(got);
       for (int64_t id : allEntities())
-        if (sel.passes(id)) addMember(got, {id, 0, {0, 0, 0}});
-    } else if (mode == "P") {
-      for (const SelMember& m : doc().previous)
-        if (sel.passes(m.id)) addMember(got, m);
-    } else if (mode == "I") {
-      for (const SelMember& m : doc().pickFirst)
-        if (sel.passes(m.id)) addMember(got, m);
+        if (sel.passes(id)) members.add({id, 0, {0, 0, 0}});
+    } else if (mode == "P" || mode == "I") {
+      MemberList members(got);
+      for (const SelMember& m : mode == "P" ? doc().previous : doc().pickFirst)
+        if (sel.passes(m.id)) members.add(m);
     } else if (mode == "L") {
       int64_t id = lastEntity();
       if (id && sel.passes(id)) got.push_back({id, 0, {0, 0, 0}});
@@ -477,7 +495,7 @@ int kvedSSAdd(const kds_name ename, const kds_name ss, kds_name result) {
     }
     SelSet* s = findSet(ss);
     if (!s) return RTERROR;
-    if (ename) addMember(s->members, {ename[0], 0, {0, 0, 0}});
+    if (ename) MemberList(s->members).add({ename[0], 0, {0, 0, 0}});
     result[0] = ss[0];
     result[1] = ss[1];
     return RTNORM;

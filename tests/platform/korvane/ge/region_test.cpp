@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -206,13 +209,19 @@ TEST(GeRegion, Transforms) {
   EXPECT_NEAR(c.area(), 8 * kPi, 1e-5);
 }
 
-TEST(GeRegion, StreamRoundTripAndRefusals) {
-  Curves sq, hole;
+// The stream of a 10 by 10 square less a circle of radius 2 (whose loop goes into hole).
+std::vector<unsigned char> squareLessCircle(Curves& hole) {
+  Curves sq;
   square(sq, 0, 0, 10);
   circle(hole, 5, 5, 2);
   KvGeRegion r = one(sq);
-  ASSERT_EQ(r.booleanOper(KvGeRegion::kSubtract, one(hole)), Kv::eOk);
-  const std::vector<unsigned char> stream = r.toStream();
+  EXPECT_EQ(r.booleanOper(KvGeRegion::kSubtract, one(hole)), Kv::eOk);
+  return r.toStream();
+}
+
+TEST(GeRegion, StreamRoundTripAndRefusals) {
+  Curves hole;
+  const std::vector<unsigned char> stream = squareLessCircle(hole);
   ASSERT_GT(stream.size(), KvGeRegion::kStreamHeaderSize);
   EXPECT_EQ(std::string(stream.begin(), stream.begin() + 8), "KORVFACE");
   KvGeRegion back;
@@ -254,6 +263,143 @@ TEST(GeRegion, StreamRoundTripAndRefusals) {
     EXPECT_NEAR(out.area(), 4 * kPi, 1e-6) << "the region it was to fill is left alone";
   }
   EXPECT_EQ(KvGeRegion::crc32(reinterpret_cast<const unsigned char*>("123456789"), 9), 0xCBF43926u);
+}
+
+// Subtractions in a row are made together when the faces are next looked at: the same faces as
+// one cut after another, for a copy taken while they are held too, and in order with a union
+// between them.
+TEST(GeRegion, SubtractionsInARowMakeTheSameFaces) {
+  Curves sq;
+  square(sq, 0, 0, 10);
+  KvGeRegion r = one(sq);
+  for (int i = 0; i < 3; ++i) {
+    Curves c;
+    circle(c, 2 + 3 * i, 5, 1);
+    ASSERT_EQ(r.booleanOper(KvGeRegion::kSubtract, one(c)), Kv::eOk);
+  }
+  const KvGeRegion copy = r;
+  EXPECT_NEAR(r.area(), 100 - 3 * kPi, 1e-6);
+  EXPECT_NEAR(copy.area(), 100 - 3 * kPi, 1e-6);
+  Curves island, more;
+  circle(island, 5, 5, 0.5);
+  circle(more, 5, 8.5, 1);
+  ASSERT_EQ(r.booleanOper(KvGeRegion::kUnite, one(island)), Kv::eOk);
+  ASSERT_EQ(r.booleanOper(KvGeRegion::kSubtract, one(more)), Kv::eOk);
+  EXPECT_EQ(r.numFaces(), 2);
+  EXPECT_NEAR(r.area(), 100 - 4 * kPi + 0.25 * kPi, 1e-6);
+  const std::vector<unsigned char> stream = r.toStream();
+  KvGeRegion back;
+  ASSERT_EQ(KvGeRegion::fromStream(stream.data(), stream.size(), back), Kv::eOk);
+  EXPECT_NEAR(back.area(), r.area(), 1e-9);
+  // Cut away whole: empty.
+  Curves big;
+  square(big, -1, -1, 12);
+  KvGeRegion gone = one(sq);
+  ASSERT_EQ(gone.booleanOper(KvGeRegion::kSubtract, one(big)), Kv::eOk);
+  EXPECT_TRUE(gone.isEmpty());
+}
+
+// The stream around shape data, its header sound (version, length and checksum right).
+std::vector<unsigned char> sealed(const std::string& data) {
+  std::vector<unsigned char> out = {'K', 'O', 'R', 'V', 'F', 'A', 'C', 'E'};
+  auto put = [&](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+  };
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+  put(KvGeRegion::kStreamVersion, 4);
+  put(data.size(), 8);
+  put(KvGeRegion::crc32(bytes, data.size()), 4);
+  out.insert(out.end(), bytes, bytes + data.size());
+  return out;
+}
+
+std::string le(int32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+  return s;
+}
+
+// The kernel's reader sizes arrays by the counts of its data and follows its indexes unchecked:
+// shape data under a sound header whose counts ask for more than the data holds, or whose
+// indexes name what is not there, is refused before the kernel reads it (and fast: no count is
+// allocated).
+TEST(GeRegion, StreamShapeDataCheckedBeforeTheKernelReadsIt) {
+  Curves hole;
+  const std::vector<unsigned char> stream = squareLessCircle(hole);
+  const std::string data(stream.begin() + KvGeRegion::kStreamHeaderSize, stream.end());
+  // A section's count raised by the entries put after its header.
+  auto section = [&](const std::string& name, const std::string& entries, int added = 1) {
+    const size_t at = data.find(name + " ");
+    EXPECT_NE(at, std::string::npos) << name;
+    const size_t end = data.find('\n', at);
+    const int count = std::stoi(data.substr(at + name.size() + 1));
+    return data.substr(0, at) + name + " " + std::to_string(count + added) + "\n" + entries + data.substr(end + 1);
+  };
+  const std::string real(8, '\0'), point = real + real + real;
+  std::string line = "\x01" + point + point;
+  std::string deep = line;
+  for (int i = 0; i < 40; ++i) deep = "\x08" + real + real + deep;
+  const std::string referenceEnd = data.substr(0, data.size() - 8);
+
+  struct Case {
+    const char* name;
+    std::string data;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a triangulation of two billion nodes",
+       section("Triangulations", le(2000000000) + le(1) + std::string(2, '\0') + real), "exceeds the data"},
+      {"a B-spline curve of two billion poles",
+       section("Curves", std::string("\x07\0\0\x02\0", 5) + le(2000000000) + le(2)), "exceeds the data"},
+      {"a polygon of a negative count of nodes", section("Polygon3D", le(-5) + std::string(1, '\0') + real), "no nodes"},
+      {"trimmed curves nested forty deep", section("Curves", deep), "nest too deep"},
+      {"a location raised to a millionth power",
+       section("Locations", "\x01" + std::string(96, '\0') + "\x02" + le(1) + le(1000000) + le(0), 2),
+       "compounded beyond reason"},
+      {"a location naming one not read before it", section("Locations", "\x02" + le(3) + le(1) + le(0)),
+       "not read before"},
+      {"the shape named past the table", referenceEnd + le(1000) + le(0), "not read before"},
+      {"the shape placed at a location past the table", referenceEnd + le(1) + le(7), "location out of range"},
+      {"cut short in the shapes", data.substr(0, data.size() - 20), "ends early"},
+      {"no version line", data.substr(1, 10), "no version line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<unsigned char> s = sealed(c.data);
+    KvGeRegion out = one(hole);
+    std::string why;
+    EXPECT_EQ(KvGeRegion::fromStream(s.data(), s.size(), out, &why), Kv::eInvalidInput);
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    EXPECT_NEAR(out.area(), 4 * kPi, 1e-6);
+  }
+  // The streams of the fuzz target's seeds (regions of lines, arcs, ellipses and splines, with
+  // holes and several faces) pass the check and read.
+  int seeds = 0;
+  for (const auto& e : std::filesystem::directory_iterator(std::string(KORV_TEST_DATA) + "/../../fuzz/seeds/region")) {
+    if (e.path().filename().string().rfind("payload_", 0) != 0) continue;
+    SCOPED_TRACE(e.path().filename().string());
+    ++seeds;
+    std::ifstream seed(e.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(seed)), std::istreambuf_iterator<char>());
+    const std::vector<unsigned char> s = sealed(bytes.substr(1));
+    KvGeRegion out;
+    std::string why;
+    EXPECT_EQ(KvGeRegion::fromStream(s.data(), s.size(), out, &why), Kv::eOk) << why;
+    EXPECT_GT(out.area(), 0);
+  }
+  EXPECT_GT(seeds, 0);
+  // An input found by fuzzing (a sound header over shape data whose triangulation asks the
+  // kernel for 42 GB; its section name "@Polygon3D" passes the kernel's reader, not the check),
+  // saved as the fuzz target takes it: a first byte 'K', then the shape data.
+  std::ifstream in(std::string(KORV_TEST_DATA) + "/regions/fuzz/region-stream-triangulation-count.bin",
+                   std::ios::binary);
+  const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(found.size(), 1u);
+  const std::vector<unsigned char> s = sealed(found.substr(1));
+  KvGeRegion out;
+  std::string why;
+  EXPECT_EQ(KvGeRegion::fromStream(s.data(), s.size(), out, &why), Kv::eInvalidInput);
+  EXPECT_NE(why.find("lacks a section"), std::string::npos) << why;
 }
 
 }  // namespace

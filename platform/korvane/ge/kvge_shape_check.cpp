@@ -1,0 +1,450 @@
+// The walk over the kernel's binary shape data (see kvge_shape_check.h). It reads what the kernel's
+// reader reads, in the same order and with the same quirks (formatted section headers and counts,
+// the guess between the two layouts of a vertex's points), keeps only the sizes of the tables and
+// checks every count and index against them and against the bytes left. Numbers are
+// little-endian, as the kernel writes them on this platform.
+#include "korvane/ge/kvge_shape_check.h"
+
+#include <TopLoc_Datum3D.hxx>
+#include <TopLoc_IndexedMapOfLocation.hxx>
+#include <TopLoc_Location.hxx>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace kvgeocc {
+namespace {
+
+// Deeper than any shape this host writes or reads: trimmed and offset curves and surfaces, and
+// the curves of swept surfaces, nest a level or two.
+constexpr int kMaxNesting = 16;
+// The kernel's highest degree of Bezier and B-spline curves and surfaces.
+constexpr int kMaxDegree = 25;
+// A compound location: the kernel builds and raises it recursively, once per factor and power.
+constexpr int kMaxLocationFactors = 64;
+constexpr int kMaxLocationPower = 64;
+
+struct Refusal {
+  const char* why;
+};
+
+// The kinds of shapes, as the kernel numbers them.
+enum ShapeKind { kCompound, kCompSolid, kSolid, kShell, kFace, kWire, kEdge, kVertex };
+
+class Walk {
+ public:
+  Walk(const unsigned char* data, size_t size) : m_at(data), m_end(data + size) {}
+
+  void all() {
+    m_version = version();
+    locations();
+    m_curves2d = table("Curve2ds", [this] { curve(2, 0); });
+    m_curves = table("Curves", [this] { curve(3, 0); });
+    m_polygons3d = table("Polygon3D", [this] { polygon3d(); });
+    m_polygonsOnTriangulation = table("PolygonOnTriangulations", [this] { polygonOnTriangulation(); });
+    m_surfaces = table("Surfaces", [this] { surface(0); });
+    m_triangulations = table("Triangulations", [this] { triangulation(); });
+    shapes();
+    // The shape the data holds: a reference into the table.
+    reference(m_shapes, m_shapes);
+  }
+
+ private:
+  [[noreturn]] static void refuse(const char* why) { throw Refusal{why}; }
+
+  size_t left() const { return static_cast<size_t>(m_end - m_at); }
+  void skip(uint64_t n) {
+    if (n > left()) refuse("the shape data ends early");
+    m_at += n;
+  }
+  unsigned byte() {
+    if (m_at == m_end) refuse("the shape data ends early");
+    return *m_at++;
+  }
+  int32_t integer() {
+    const unsigned char* p = m_at;
+    skip(4);
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | p[i];
+    return static_cast<int32_t>(v);
+  }
+  unsigned extChar() {
+    const unsigned char* p = m_at;
+    skip(2);
+    return p[0] | p[1] << 8;
+  }
+  void reals(uint64_t n) { skip(8 * n); }
+  // Room for n items of each bytes (n itself checked first: a negative count is refused too).
+  void room(int64_t n, uint64_t each, const char* why) {
+    if (n < 0 || static_cast<uint64_t>(n) > left() / each) refuse(why);
+  }
+  // An index into a table of n entries, 1-based; zero too where allowed.
+  int32_t index(int32_t i, int32_t n, bool zero, const char* why) {
+    if (i > n || i < (zero ? 0 : 1)) refuse(why);
+    return i;
+  }
+
+  // Whitespace as formatted input skips it.
+  static bool space(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+  void skipSpace() {
+    while (m_at != m_end && space(*m_at)) ++m_at;
+  }
+  // A section header, then its count and the one character after it.
+  int32_t header(const char* word) {
+    skipSpace();
+    const size_t n = std::strlen(word);
+    if (left() < n || std::memcmp(m_at, word, n) != 0 || (left() > n && !space(m_at[n])))
+      refuse("the shape data lacks a section the kernel expects");
+    m_at += n;
+    skipSpace();
+    int64_t count = 0;
+    int digits = 0;
+    while (m_at != m_end && *m_at >= '0' && *m_at <= '9') {
+      count = count * 10 + (*m_at++ - '0');
+      if (++digits > 10 || count > INT32_MAX) refuse("a count of the shape data is out of range");
+    }
+    if (digits == 0) refuse("a section of the shape data has no count");
+    byte();
+    return static_cast<int32_t>(count);
+  }
+  template <class F>
+  int32_t table(const char* word, F entry) {
+    const int32_t n = header(word);
+    // Every entry takes a byte at least.
+    room(n, 1, "a count of the shape data exceeds the data");
+    for (int32_t i = 0; i < n; ++i) entry();
+    return n;
+  }
+
+  int version() {
+    static const char* const names[] = {"Open CASCADE Topology V1 (c)", "Open CASCADE Topology V2 (c)",
+                                        "Open CASCADE Topology V3 (c)",
+                                        "Open CASCADE Topology V4, (c) Open Cascade"};
+    for (;;) {
+      // The reader takes lines of at most 99 characters, compared as C strings.
+      const size_t span = left() < 100 ? left() : 100;
+      const void* nl = std::memchr(m_at, '\n', span);
+      if (!nl) refuse("the shape data has no version line the kernel reads");
+      std::string line(reinterpret_cast<const char*>(m_at), static_cast<const unsigned char*>(nl) - m_at);
+      m_at = static_cast<const unsigned char*>(nl) + 1;
+      line.resize(std::strlen(line.c_str()));
+      while (line.size() > 1 && line.back() == '\r') line.pop_back();
+      for (int v = 0; v < 4; ++v)
+        if (line == names[v]) return v + 1;
+    }
+  }
+
+  void locations() {
+    const int32_t n = header("Locations");
+    room(n, 1, "a count of the shape data exceeds the data");
+    TopLoc_IndexedMapOfLocation map;
+    for (int32_t i = 0; i < n; ++i) {
+      TopLoc_Location l;
+      const unsigned kind = byte();
+      if (kind == 1) {
+        reals(12);
+        // A transformation of its own: a new entry, as the reader's is.
+        l = TopLoc_Location(new TopLoc_Datum3D());
+      } else if (kind == 2) {
+        int factors = 0;
+        for (int32_t f = integer(); f != 0; f = integer()) {
+          const int32_t power = integer();
+          index(f, map.Extent(), false, "a location of the shape data names one not read before it");
+          if (++factors > kMaxLocationFactors || power > kMaxLocationPower || power < -kMaxLocationPower)
+            refuse("a location of the shape data is compounded beyond reason");
+          l = map.FindKey(f).Powered(power) * l;
+          int length = 0;
+          for (TopLoc_Location rest = l; !rest.IsIdentity(); rest = rest.NextLocation())
+            if (++length > kMaxLocationFactors) refuse("a location of the shape data is compounded beyond reason");
+        }
+      } else {
+        refuse("a location of the shape data has an unknown kind");
+      }
+      if (!l.IsIdentity()) map.Add(l);
+    }
+    m_locations = map.Extent();
+  }
+
+  // Poles of a B-spline or Bezier curve (dim 2 or 3) or surface, with their weights.
+  void poles(int64_t n, int dim, bool rational) {
+    const uint64_t each = 8 * (dim + (rational ? 1 : 0));
+    room(n, each, "a count of the shape data exceeds the data");
+    skip(n * each);
+  }
+  void knots(int32_t n, int degree) {
+    room(n, 12, "a count of the shape data exceeds the data");
+    if (n < 2) refuse("a B-spline of the shape data has too few knots");
+    for (int32_t i = 0; i < n; ++i) {
+      reals(1);
+      const int32_t m = integer();
+      if (m < 1 || m > degree + 1) refuse("a B-spline of the shape data has a knot multiplicity out of range");
+    }
+  }
+  int degree(bool zero) {
+    const int d = static_cast<int>(extChar());
+    if (d > kMaxDegree || d < (zero ? 0 : 1)) refuse("a curve or surface of the shape data has a degree out of range");
+    return d;
+  }
+  void nest(int depth) {
+    if (depth >= kMaxNesting) refuse("the curves or surfaces of the shape data nest too deep");
+  }
+
+  // A curve in the plane (dim 2) or in space (dim 3).
+  void curve(int dim, int depth) {
+    nest(depth);
+    const int point = dim;  // reals of a point and of a direction alike
+    const int axes = dim == 2 ? 3 * point : 4 * point;
+    switch (byte()) {
+      case 1: reals(2 * point); break;  // line
+      case 2: case 4: reals(axes + 1); break;  // circle, parabola
+      case 3: case 5: reals(axes + 2); break;  // ellipse, hyperbola
+      case 6: {  // Bezier
+        const bool rational = byte() != 0;
+        poles(degree(true) + 1, dim, rational);
+        break;
+      }
+      case 7: {  // B-spline
+        const bool rational = byte() != 0;
+        byte();
+        const int d = degree(false);
+        const int32_t n = integer(), k = integer();
+        if (n < 2) refuse("a B-spline of the shape data has too few poles");
+        poles(n, dim, rational);
+        knots(k, d);
+        break;
+      }
+      case 8: reals(2); curve(dim, depth + 1); break;  // trimmed
+      case 9: reals(dim == 2 ? 1 : 1 + point); curve(dim, depth + 1); break;  // offset
+      default: refuse("a curve of the shape data has an unknown kind");
+    }
+  }
+
+  void surface(int depth) {
+    nest(depth);
+    switch (byte()) {
+      case 1: reals(12); break;  // plane
+      case 2: case 4: reals(13); break;  // cylinder, sphere
+      case 3: case 5: reals(14); break;  // cone, torus
+      case 6: reals(3); curve(3, depth + 1); break;  // linear extrusion
+      case 7: reals(6); curve(3, depth + 1); break;  // revolution
+      case 8: {  // Bezier
+        const unsigned uRational = byte(), vRational = byte();
+        const bool rational = uRational != 0 || vRational != 0;
+        const int u = degree(true), v = degree(true);
+        poles(int64_t{u + 1} * (v + 1), 3, rational);
+        break;
+      }
+      case 9: {  // B-spline
+        const unsigned uRational = byte(), vRational = byte();
+        const bool rational = uRational != 0 || vRational != 0;
+        byte();
+        byte();
+        const int du = degree(false), dv = degree(false);
+        const int32_t nu = integer(), nv = integer(), ku = integer(), kv = integer();
+        if (nu < 2 || nv < 2) refuse("a B-spline of the shape data has too few poles");
+        poles(int64_t{nu} * nv, 3, rational);
+        knots(ku, du);
+        knots(kv, dv);
+        break;
+      }
+      case 10: reals(4); surface(depth + 1); break;  // rectangular trimmed
+      case 11: reals(1); surface(depth + 1); break;  // offset
+      default: refuse("a surface of the shape data has an unknown kind");
+    }
+  }
+
+  void polygon3d() {
+    const int32_t n = integer();
+    const bool parameters = byte() != 0;
+    reals(1);
+    if (n < 1) refuse("a polygon of the shape data has no nodes");
+    poles(n, 3, parameters);
+  }
+
+  void polygonOnTriangulation() {
+    const int32_t n = integer();
+    if (n < 1) refuse("a polygon of the shape data has no nodes");
+    room(n, 4, "a count of the shape data exceeds the data");
+    int32_t highest = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t node = integer();
+      if (node < 1) refuse("a polygon of the shape data names a node out of range");
+      if (node > highest) highest = node;
+    }
+    reals(1);
+    if (byte() != 0) {
+      room(n, 8, "a count of the shape data exceeds the data");
+      reals(n);
+    }
+    m_polygonNodes.push_back(highest);
+  }
+
+  void triangulation() {
+    const int32_t nodes = integer(), triangles = integer();
+    const bool uv = byte() != 0;
+    const bool normals = m_version >= 4 && byte() != 0;
+    reals(1);
+    if (nodes < 1 || triangles < 1) refuse("a triangulation of the shape data is empty");
+    const uint64_t perNode = 24 + (uv ? 16 : 0) + (normals ? 12 : 0);
+    room(nodes, perNode, "a count of the shape data exceeds the data");
+    room(triangles, 12, "a count of the shape data exceeds the data");
+    if (static_cast<uint64_t>(nodes) * perNode + static_cast<uint64_t>(triangles) * 12 > left())
+      refuse("a count of the shape data exceeds the data");
+    reals(static_cast<uint64_t>(nodes) * (uv ? 5 : 3));
+    for (int64_t i = 0; i < int64_t{triangles} * 3; ++i)
+      index(integer(), nodes, false, "a triangle of the shape data names a node out of range");
+    if (normals) skip(static_cast<uint64_t>(nodes) * 12);
+    m_triangulationNodes.push_back(nodes);
+  }
+
+  int32_t location() { return index(integer(), m_locations, true, "the shape data names a location out of range"); }
+  // A degenerate edge (the pole of a sphere, the apex of a cone) has no curve in space: 0.
+  void curve3dIndex() { index(integer(), m_curves, true, "the shape data names a curve out of range"); }
+  void curve2dIndex() { index(integer(), m_curves2d, false, "the shape data names a curve out of range"); }
+  void surfaceIndex() { index(integer(), m_surfaces, false, "the shape data names a surface out of range"); }
+  // A polygon on a triangulation, then the triangulation (its nodes must hold the polygon's).
+  void polygonOnTriangulationIndex(int count) {
+    std::vector<int32_t> polygons;
+    for (int i = 0; i < count; ++i)
+      polygons.push_back(index(integer(), m_polygonsOnTriangulation, false, "the shape data names a polygon out of range"));
+    const int32_t t = index(integer(), m_triangulations, false, "the shape data names a triangulation out of range");
+    for (int32_t p : polygons)
+      if (m_polygonNodes[p - 1] > m_triangulationNodes[t - 1])
+        refuse("a polygon of the shape data names a node out of range");
+  }
+  void continuity() {
+    if (byte() > 6) refuse("an edge of the shape data has an unknown continuity");
+  }
+
+  void vertex() {
+    reals(4);
+    for (;;) {
+      unsigned kind;
+      if (m_version == 3) {
+        kind = byte();
+        if (kind >= 1 && kind <= 3) reals(1);
+      } else {
+        // The reader first takes a parameter, then the kind; when what follows is no kind it
+        // goes back and takes the kind first.
+        const unsigned char* at = m_at;
+        reals(1);
+        if (m_at != m_end && *m_at >= 1 && *m_at <= 3) {
+          kind = byte();
+        } else {
+          m_at = at;
+          kind = byte();
+          if (kind >= 1 && kind <= 3) reals(1);
+        }
+      }
+      if (kind == 0) return;
+      if (kind == 1) {
+        curve3dIndex();
+      } else if (kind == 2) {
+        curve2dIndex();
+        surfaceIndex();
+      } else if (kind == 3) {
+        reals(1);
+        surfaceIndex();
+      } else {
+        refuse("a vertex of the shape data has an unknown kind of point");
+      }
+      location();
+    }
+  }
+
+  void edge() {
+    reals(1);
+    skip(3);
+    for (;;) {
+      const unsigned kind = byte();
+      switch (kind) {
+        case 0: return;
+        case 1: curve3dIndex(); location(); reals(2); break;
+        case 2: case 3:
+          curve2dIndex();
+          if (kind == 3) {
+            curve2dIndex();
+            continuity();
+          }
+          surfaceIndex();
+          location();
+          reals(m_version == 2 || m_version == 3 ? 6 : 2);
+          break;
+        case 4: continuity(); surfaceIndex(); location(); surfaceIndex(); location(); break;
+        case 5:
+          index(integer(), m_polygons3d, false, "the shape data names a polygon out of range");
+          location();
+          break;
+        case 6: case 7: polygonOnTriangulationIndex(kind == 7 ? 2 : 1); location(); break;
+        default: refuse("an edge of the shape data has an unknown kind of curve");
+      }
+    }
+  }
+
+  void face() {
+    byte();
+    reals(1);
+    surfaceIndex();
+    location();
+    const unsigned mesh = byte();
+    if (mesh == 2)
+      index(integer(), m_triangulations, false, "the shape data names a triangulation out of range");
+    else if (mesh > 2)
+      refuse("a face of the shape data has an unknown kind of mesh");
+  }
+
+  // A reference to a shape read before: false for the end of a list.
+  bool reference(int32_t readBefore, int32_t total) {
+    skipSpace();
+    const unsigned c = byte();
+    if (c == '*') return false;
+    if (c > 3) refuse("the shape data has an unknown orientation");
+    const int64_t at = int64_t{total} - integer() + 1;
+    if (at < 1 || at > readBefore) refuse("the shape data names a shape not read before it");
+    location();
+    return true;
+  }
+
+  void shapes() {
+    const int32_t n = header("TShapes");
+    room(n, 9, "a count of the shape data exceeds the data");
+    for (int32_t i = 0; i < n; ++i) {
+      switch (byte()) {
+        case kVertex: vertex(); break;
+        case kEdge: edge(); break;
+        case kFace: face(); break;
+        case kCompound: case kCompSolid: case kSolid: case kShell: case kWire: break;
+        default: refuse("a shape of the shape data has an unknown kind");
+      }
+      skip(7);  // flags
+      while (reference(i, n)) {
+      }
+    }
+    m_shapes = n;
+  }
+
+  const unsigned char* m_at;
+  const unsigned char* m_end;
+  int m_version = 0;
+  int32_t m_locations = 0, m_curves2d = 0, m_curves = 0, m_polygons3d = 0, m_polygonsOnTriangulation = 0,
+          m_surfaces = 0, m_triangulations = 0, m_shapes = 0;
+  std::vector<int32_t> m_polygonNodes, m_triangulationNodes;
+};
+
+}  // namespace
+
+bool shapeDataSound(const unsigned char* data, size_t size, std::string* why) {
+  try {
+    if (!data) throw Refusal{"there is no shape data"};
+    Walk(data, size).all();
+    return true;
+  } catch (const Refusal& r) {
+    if (why) *why = r.why;
+  } catch (...) {
+    if (why) *why = "the locations of the shape data cannot be composed";
+  }
+  return false;
+}
+
+}  // namespace kvgeocc
