@@ -5,6 +5,7 @@
 // Internal to the database library.
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 #include "korvane/db/kvdb_object.h"
@@ -82,6 +83,12 @@ struct Lines {
 // The most hatch lines an evaluation makes (and ten times as many crossings of lines and loops):
 // past it the evaluation is refused rather than the memory filled.
 constexpr size_t kMaxHatchLines = 1000000;
+
+// The vector turned counter-clockwise by the angle (radians).
+inline KvGeVector2d turned(const KvGeVector2d& v, double angle) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  return KvGeVector2d(v.x * c - v.y * s, v.x * s + v.y * c);
+}
 
 // The filed groups of the families (53, 43, 44, 45, 46, 79, 49...) and back.
 std::vector<KvDbFieldList> filedLines(const std::vector<Family>& families);

@@ -25,11 +25,6 @@ namespace {
 
 constexpr double kDeg = kPi / 180.0;
 
-KvGeVector2d turned(const KvGeVector2d& v, double angle) {
-  const double c = std::cos(angle), s = std::sin(angle);
-  return KvGeVector2d(v.x * c - v.y * s, v.x * s + v.y * c);
-}
-
 // An edge arc in the plane: from angle a0 to a1 (degrees), counter-clockwise or, with ccw
 // false, as mirrored angles running clockwise; either way the same points.
 KvGeEllipArc3d edgeArc(const KvGePoint3d& c, const KvGeVector3d& major, double ratio, double a0, double a1, bool ccw) {

@@ -200,11 +200,6 @@ double lineSpace(const KvDbFieldList& line) {
   return std::hypot(dx, dy);
 }
 
-KvGeVector2d turned(const KvGeVector2d& v, double angle) {
-  const double c = std::cos(angle), s = std::sin(angle);
-  return KvGeVector2d(v.x * c - v.y * s, v.x * s + v.y * c);
-}
-
 // Keeps the filed definition lines in step with the pattern fields: a user-defined pattern's
 // from its angle, space and double flag; a named pattern's from its pattern file, at the scale
 // and angle; a pattern no file holds (another program's) has its filed lines turned and scaled
@@ -225,8 +220,8 @@ void syncLines(Boundary& b, const std::string& name, double space, double filedA
   std::vector<Family> families = familiesOfFiled(b.patternLines);
   for (Family& f : families) {
     f.angle += turn;
-    f.base = KvGePoint2d::kOrigin + turned((f.base - KvGePoint2d::kOrigin) * ratio, turn);
-    f.offset = turned(f.offset * ratio, turn);
+    f.base = KvGePoint2d::kOrigin + kvdbhatch::turned((f.base - KvGePoint2d::kOrigin) * ratio, turn);
+    f.offset = kvdbhatch::turned(f.offset * ratio, turn);
     for (double& d : f.dashes) d *= ratio;
   }
   b.patternLines = filedLines(families);
