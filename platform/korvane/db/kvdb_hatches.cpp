@@ -6,6 +6,7 @@
 
 #include "korvane/db/kvdb_entity_internal.h"
 #include "korvane/db/kvdb_hatch_boundary.h"
+#include "korvane/db/kvdb_hatch_patterns.h"
 #include "korvane/db/utf8_case.h"
 #include "korvane/ge/kvge_nurb_curve2d.h"
 
@@ -26,9 +27,11 @@ using kvdbhatch::Loop;
 
 constexpr double kDeg = kPi / 180.0;
 
+}  // namespace
+
 // ---------------------------------------------------------------- edges and plane curves
 
-KvGeCurve2d* curveOf(const Edge& e) {
+KvGeCurve2d* kvdbhatch::curveOf(const Edge& e) {
   switch (e.type) {
     case 1:
       return new KvGeLineSeg2d(e.a, e.b);
@@ -59,6 +62,10 @@ KvGeCurve2d* curveOf(const Edge& e) {
       return nullptr;
   }
 }
+
+namespace {
+
+using kvdbhatch::curveOf;
 
 bool finite(const KvGePoint2d& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
@@ -184,13 +191,6 @@ int KvDbHatch::patternType() const {
 }
 
 namespace {
-// The definition line of a user-defined pattern: through the origin at the angle, the next
-// line the space away across it.
-KvDbFieldList userLine(double angle, double space) {
-  const double s = std::sin(angle), c = std::cos(angle);
-  return {KvDbField::ofReal(53, angle / kDeg), KvDbField::ofReal(43, 0), KvDbField::ofReal(44, 0),
-          KvDbField::ofReal(45, -s * space), KvDbField::ofReal(46, c * space), KvDbField::ofInt(79, 0)};
-}
 double lineSpace(const KvDbFieldList& line) {
   double dx = 0, dy = 0;
   for (const KvDbField& f : line) {
@@ -199,11 +199,32 @@ double lineSpace(const KvDbFieldList& line) {
   }
   return std::hypot(dx, dy);
 }
-// The user-defined pattern's lines from its angle, space and double flag.
-void setUserLines(Boundary& b, double space) {
-  b.patternLines.clear();
-  b.patternLines.push_back(userLine(b.angle * kDeg, space));
-  if (b.isDouble) b.patternLines.push_back(userLine(b.angle * kDeg + kPi / 2, space));
+
+// Keeps the filed definition lines in step with the pattern fields: a user-defined pattern's
+// from its angle, space and double flag; a named pattern's from its pattern file, at the scale
+// and angle; a pattern no file holds (another program's) has its filed lines turned and scaled
+// from the angle and scale they were filed at (angle in degrees).
+void syncLines(Boundary& b, const std::string& name, double space, double filedAngle, double filedScale) {
+  using namespace kvdbhatch;
+  if (b.patternType == KvDbHatch::kUserDefined) {
+    b.patternLines = filedLines(userFamilies(b.angle * kDeg, space, b.isDouble));
+    return;
+  }
+  KvDbPattern pattern;
+  if (kvdbFindPattern(b.patternType, name, pattern)) {
+    b.patternLines = filedLines(patternFamilies(pattern, b.scale, b.angle * kDeg));
+    return;
+  }
+  const double turn = (b.angle - filedAngle) * kDeg;
+  const double ratio = filedScale > 0 ? b.scale / filedScale : 1.0;
+  std::vector<Family> families = familiesOfFiled(b.patternLines);
+  for (Family& f : families) {
+    f.angle += turn;
+    f.base = KvGePoint2d::kOrigin + kvdbhatch::turned((f.base - KvGePoint2d::kOrigin) * ratio, turn);
+    f.offset = kvdbhatch::turned(f.offset * ratio, turn);
+    for (double& d : f.dashes) d *= ratio;
+  }
+  b.patternLines = filedLines(families);
 }
 }  // namespace
 
@@ -225,7 +246,7 @@ Kv::ErrorStatus KvDbHatch::setPattern(int type, const char* name) {
     b.patternType = type;
     b.hasPattern = !solid;
     b.patternLines.clear();
-    if (type == kUserDefined) setUserLines(b, space);
+    if (!solid) syncLines(b, n, space, b.angle, b.scale);
     return Kv::eOk;
   });
   if (es) return es;
@@ -249,39 +270,34 @@ bool KvDbHatch::patternDouble() const {
   return b.isDouble;
 }
 
-Kv::ErrorStatus KvDbHatch::setPatternAngle(double angle) {
-  if (!std::isfinite(angle)) return Kv::eInvalidInput;
-  const double space = patternSpace();
+template <class F>
+Kv::ErrorStatus KvDbHatch::editPattern(F change) {
+  double space = patternSpace();
+  const std::string name = patternName();
+  const bool solid = isSolidFill();
   return editBoundary([&](Boundary& b) {
-    b.angle = normAngle(angle) / kDeg;
+    const double angle = b.angle, scale = b.scale;
+    change(b, space);
     b.hasPattern = true;
-    if (b.patternType == kUserDefined) setUserLines(b, space);
+    if (!solid) syncLines(b, name, space, angle, scale);
     return Kv::eOk;
   });
+}
+
+Kv::ErrorStatus KvDbHatch::setPatternAngle(double angle) {
+  if (!std::isfinite(angle)) return Kv::eInvalidInput;
+  return editPattern([&](Boundary& b, double&) { b.angle = normAngle(angle) / kDeg; });
 }
 Kv::ErrorStatus KvDbHatch::setPatternScale(double scale) {
   if (!(scale > 0) || !std::isfinite(scale)) return Kv::eInvalidInput;
-  return editBoundary([&](Boundary& b) {
-    b.scale = scale;
-    b.hasPattern = true;
-    return Kv::eOk;
-  });
+  return editPattern([&](Boundary& b, double&) { b.scale = scale; });
 }
 Kv::ErrorStatus KvDbHatch::setPatternSpace(double space) {
   if (!(space > 0) || !std::isfinite(space)) return Kv::eInvalidInput;
-  return editBoundary([&](Boundary& b) {
-    if (b.patternType == kUserDefined) setUserLines(b, space);
-    return Kv::eOk;
-  });
+  return editPattern([&](Boundary&, double& s) { s = space; });
 }
 Kv::ErrorStatus KvDbHatch::setPatternDouble(bool isDouble) {
-  const double space = patternSpace();
-  return editBoundary([&](Boundary& b) {
-    b.isDouble = isDouble;
-    b.hasPattern = true;
-    if (b.patternType == kUserDefined) setUserLines(b, space);
-    return Kv::eOk;
-  });
+  return editPattern([&](Boundary& b, double&) { b.isDouble = isDouble; });
 }
 
 // ---------------------------------------------------------------- loops
@@ -380,7 +396,7 @@ Kv::ErrorStatus KvDbHatch::appendLoop(int loopType, const KvGePoint2dArray& vert
 
 Kv::ErrorStatus KvDbHatch::evaluateHatch(bool) const {
   Boundary b;
-  if (!readBoundary(b)) return Kv::eInvalidInput;
+  if (!readBoundary(b) || b.loops.empty()) return Kv::eInvalidInput;
   const KvGeTol tol(1e-6, 1e-6);
   for (int i = 0; i < static_cast<int>(b.loops.size()); ++i) {
     const Loop& loop = b.loops[i];
@@ -398,7 +414,81 @@ Kv::ErrorStatus KvDbHatch::evaluateHatch(bool) const {
     for (size_t k = 0; k < curves.size(); ++k)
       if (!edgeEnd(*curves[k]).isEqualTo(edgeStart(*curves[(k + 1) % curves.size()]), tol)) return Kv::eInvalidInput;
   }
+  auto lines = std::make_shared<kvdbhatch::Lines>();
+  if (!isSolidFill()) {
+    KvDbPattern pattern;
+    if (b.patternType == kUserDefined)
+      lines->families = kvdbhatch::userFamilies(b.angle * kDeg, patternSpace(), b.isDouble);
+    else if (kvdbFindPattern(b.patternType, patternName(), pattern))
+      lines->families = kvdbhatch::patternFamilies(pattern, b.scale, b.angle * kDeg);
+    else if (!b.patternLines.empty())
+      lines->families = kvdbhatch::familiesOfFiled(b.patternLines);  // as another program filed it
+    else
+      return Kv::eKeyNotFound;
+    if (Kv::ErrorStatus es = kvdbhatch::clipFamilies(b, lines->families, lines->segments)) return es;
+  }
+  m_lines = std::move(lines);
   return Kv::eOk;
+}
+
+int KvDbHatch::numHatchLines() const {
+  if (!m_lines) evaluateHatch();
+  return m_lines ? static_cast<int>(m_lines->segments.size()) : 0;
+}
+
+Kv::ErrorStatus KvDbHatch::getHatchLineDataAt(int index, KvGePoint2d& start, KvGePoint2d& end) const {
+  if (index < 0 || index >= numHatchLines()) return Kv::eInvalidIndex;
+  start = m_lines->segments[index].start;
+  end = m_lines->segments[index].end;
+  return Kv::eOk;
+}
+
+// ---------------------------------------------------------------- seed points
+
+namespace {
+// Where the seed count stands among the groups after the pattern lines; the end when none.
+size_t seedsAt(const KvDbFieldList& rest) {
+  for (size_t i = 0; i < rest.size(); ++i)
+    if (rest[i].code == 98) return i;
+  return rest.size();
+}
+}  // namespace
+
+int KvDbHatch::numSeedPoints() const {
+  Boundary b;
+  readBoundary(b);
+  const size_t at = seedsAt(b.rest);
+  return at < b.rest.size() ? b.rest[at].integer : 0;
+}
+
+KvGePoint2d KvDbHatch::seedPointAt(int index) const {
+  Boundary b;
+  readBoundary(b);
+  const size_t at = seedsAt(b.rest) + 1 + static_cast<size_t>(std::max(index, 0));
+  if (index < 0 || index >= numSeedPoints() || at >= b.rest.size() || b.rest[at].code != 10) return KvGePoint2d();
+  return KvGePoint2d(b.rest[at].real[0], b.rest[at].real[1]);
+}
+
+Kv::ErrorStatus KvDbHatch::setSeedPoints(const KvGePoint2dArray& points) {
+  for (const KvGePoint2d& p : points)
+    if (!finite(p)) return Kv::eInvalidInput;
+  return editBoundary([&](Boundary& b) {
+    size_t at = seedsAt(b.rest);
+    if (at < b.rest.size()) {
+      // The count and the points it counts go.
+      size_t end = at + 1;
+      while (end < b.rest.size() && b.rest[end].code == 10) ++end;
+      b.rest.erase(b.rest.begin() + static_cast<std::ptrdiff_t>(at), b.rest.begin() + static_cast<std::ptrdiff_t>(end));
+    } else if (!b.rest.empty() && b.rest.front().code == 47) {
+      at = 1;
+    } else {
+      at = 0;
+    }
+    KvDbFieldList seeds{KvDbField::ofInt(98, points.length())};
+    for (const KvGePoint2d& p : points) seeds.push_back(KvDbField::ofPoint(10, KvGePoint3d(p.x, p.y, 0)));
+    b.rest.insert(b.rest.begin() + static_cast<std::ptrdiff_t>(at), seeds.begin(), seeds.end());
+    return Kv::eOk;
+  });
 }
 
 // ---------------------------------------------------------------- rows

@@ -10,6 +10,7 @@
 
 namespace kvdbhatch {
 struct Boundary;
+struct Lines;
 }
 
 // HATCH: a pattern or solid fill inside boundary loops, in the plane of its normal at its
@@ -79,10 +80,30 @@ class KvDbHatch : public KvDbEntity {
   // the first closes the loop and is not kept twice. eInvalidInput for fewer than two vertices,
   // bulges that are neither none nor one per vertex, or values that are not finite.
   Kv::ErrorStatus appendLoop(int loopType, const KvGePoint2dArray& vertices, const KvGeDoubleArray& bulges);
-  // Checks the loops: every edge loop runs closed (each edge ends where the next starts, the
-  // last where the first starts) and every polyline loop has two vertices or more. eOk, or
-  // eInvalidInput for the first loop that fails or boundary data that cannot be read.
+  // Checks the loops and makes the hatch lines. Every edge loop must run closed (each edge
+  // ends where the next starts, the last where the first starts) and every polyline loop have
+  // two vertices or more. The lines are the pattern's families (user-defined: one at the angle
+  // and space, and a second at a right angle when double; predefined: from the host's pattern
+  // file; custom: from "NAME.pat" found through the host's file search; a pattern that no file
+  // holds, from the definition lines filed with the hatch), scaled and turned, clipped by the
+  // loops the style keeps: normal all, by the parity of their nesting; outer the external and
+  // outermost loops; ignore the external loop alone. eOk; eInvalidInput for no loops, a loop
+  // that fails, or a family whose lines do not step apart; eKeyNotFound for an unknown
+  // pattern; eOutOfMemory past one million hatch lines. On failure the lines of the last
+  // evaluation stay. A solid fill has no lines.
   Kv::ErrorStatus evaluateHatch(bool underEstimateNumLines = false) const;
+  // The hatch lines of the last evaluation (evaluated first when it has not been): one per
+  // piece of a family's line between the loops, however many dashes the pattern draws on it.
+  int numHatchLines() const;
+  // eInvalidIndex out of range; the points in the hatch's plane.
+  Kv::ErrorStatus getHatchLineDataAt(int index, KvGePoint2d& start, KvGePoint2d& end) const;
+
+  // ------------------------------------------------------------ seed points
+  // The points the hatch was made around (in its plane); filed with the hatch.
+  int numSeedPoints() const;
+  KvGePoint2d seedPointAt(int index) const;
+  // eInvalidInput for a point that is not finite.
+  Kv::ErrorStatus setSeedPoints(const KvGePoint2dArray& points);
 
   // Its boundary loops (polylines and edges: lines, circular and elliptic arcs, splines along
   // their fit or control points), in world coordinates; damaged data ends the walk.
@@ -94,6 +115,11 @@ class KvDbHatch : public KvDbEntity {
   Kv::ErrorStatus writeBoundary(const kvdbhatch::Boundary& b);
   template <class F>
   Kv::ErrorStatus editBoundary(F change);
+  // A change of the pattern fields, the definition lines kept in step.
+  template <class F>
+  Kv::ErrorStatus editPattern(F change);
+  // Made by the evaluation, not filed: a copy evaluates anew.
+  mutable std::shared_ptr<const kvdbhatch::Lines> m_lines;
 };
 
 class KvGeRegion;

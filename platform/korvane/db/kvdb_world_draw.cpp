@@ -372,59 +372,23 @@ bool KvDbDimension::subWorldDraw(KvGiWorldDraw* wd) {
 
 // ---------------------------------------------------------------- hatches
 
-namespace {
-
-constexpr double kDeg = kPi / 180.0;
-
-// An edge arc in the plane: from angle a0 to a1 (degrees), counter-clockwise or, with ccw
-// false, as mirrored angles running clockwise; either way the same points.
-KvGeEllipArc3d edgeArc(const KvGePoint3d& c, const KvGeVector3d& major, double ratio, double a0, double a1, bool ccw) {
-  const double s = ccw ? a0 * kDeg : -a1 * kDeg, e = ccw ? a1 * kDeg : -a0 * kDeg;
-  return KvGeOutline::arc(c, major, KvGeVector3d(-major.y, major.x, 0) * ratio, s, ccwSweep(s, e));
-}
-
-}  // namespace
-
 void KvDbHatch::addBoundaries(KvGeOutline& out) const {
-  const KvGeMatrix3d m = ecsMatrix(this);
-  const double elev = elevation();
   kvdbhatch::Boundary b;
   readBoundary(b);  // damaged data: the loops read before it
-  auto at = [elev](const KvGePoint2d& p) { return KvGePoint3d(p.x, p.y, elev); };
   KvGeOutline plane;
-  for (const kvdbhatch::Loop& loop : b.loops) {
-    if (loop.isPolyline()) {
-      const auto& pts = loop.vertices;
-      if (pts.empty()) continue;
-      auto bulge = [&](size_t i) { return i < loop.bulges.size() ? loop.bulges[i] : 0.0; };
-      plane.moveTo(at(pts[0]));
-      for (size_t i = 0; i + 1 < pts.size(); ++i)
-        addBulgeSegment(plane, KvGeMatrix3d::kIdentity, at(pts[i]), at(pts[i + 1]), bulge(i), 0);
-      addBulgeSegment(plane, KvGeMatrix3d::kIdentity, at(pts.back()), at(pts[0]), bulge(pts.size() - 1), 0);
-      continue;
-    }
-    for (const kvdbhatch::Edge& e : loop.edges) {
-      if (e.type == 1) {
-        plane.moveTo(at(e.a));
-        plane.lineTo(at(e.b));
-      } else if (e.type == 2 || e.type == 3) {
-        const KvGeVector3d major = e.type == 3 ? KvGeVector3d(e.b.x, e.b.y, 0) : KvGeVector3d(e.radius, 0, 0);
-        const double ratio = e.type == 3 ? e.radius : 1.0;
-        plane.addArc(edgeArc(at(e.a), major, ratio, e.start, e.end, e.ccw));
-      } else {
-        // Along the fit points when there are any, else the control points.
-        std::vector<KvGePoint3d> pts;
-        for (const KvGePoint2d& p : e.fit.size() >= 2 ? e.fit : e.control) pts.push_back(at(p));
-        plane.addPolyline(pts, false, false);
-      }
-    }
-  }
-  plane.transformBy(m);
+  for (const kvdbhatch::Loop& loop : b.loops) kvdbhatch::addLoopOutline(loop, elevation(), plane);
+  plane.transformBy(ecsMatrix(this));
   out.append(plane);
 }
 
 bool KvDbHatch::subWorldDraw(KvGiWorldDraw* wd) {
   KvGeOutline outline;
   addBoundaries(outline);
+  if (!isSolidFill() && numHatchLines() > 0) {
+    KvGeOutline lines;
+    kvdbhatch::addDrawnLines(*m_lines, elevation(), lines);
+    lines.transformBy(ecsMatrix(this));
+    outline.append(lines);
+  }
   return drawOutline(wd, outline);
 }

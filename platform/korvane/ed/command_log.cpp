@@ -81,7 +81,7 @@ int kvedCmdRecording() {
 
 const std::vector<const char*>& kvedRecordingCommandNames() {
   static const std::vector<const char*> names = {
-      "BHATCH", "MLINE", "REGION", "TOLERANCE", "REGEN",
+      "MLINE", "REGION", "TOLERANCE", "REGEN",
   };
   return names;
 }

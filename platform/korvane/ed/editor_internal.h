@@ -11,6 +11,7 @@
 #include "korvane/rx/host_names.h"
 #include "korvane/rx/kvrx_host.h"
 
+class KvDbEntity;
 class KvDbUndoController;
 
 // Makes a document current for the host's own work (module messages) without notifications:
@@ -78,3 +79,6 @@ void kvedEnterApplicationContext(bool enter);
 // The file at a path, or the one in its folder whose name differs only in case (as Windows
 // finds it); empty when there is none.
 std::string kvedFindIgnoringCase(const std::string& path);
+
+// Whether the entity shows on the sheet: visible, on a layer that is on and thawed.
+bool kvedEntityShown(const KvDbEntity* e);

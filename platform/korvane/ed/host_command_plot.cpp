@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/ed/editor_internal.h"
 #include "korvane/ed/kved.h"
 #include "korvane/ed/kved_graphics.h"
 #include "korvane/ed/sysvar_store.h"
@@ -17,13 +18,13 @@ namespace {
 constexpr int kMaxSide = 16384;
 constexpr int kDefaultSide = 1024;
 
-bool shown(const KvDbEntity* e) {
+}  // namespace
+
+bool kvedEntityShown(const KvDbEntity* e) {
   if (e->visibility() == KvDb::kInvisible) return false;
   KvDbObjectPointer<KvDbLayerTableRecord> layer(e->layerId(), KvDb::kForRead, true);
   return !layer || (!layer->isOff() && !layer->isFrozen());
 }
-
-}  // namespace
 
 int kvedPlot(const KvEdPlotRequest& req, KvEdPlotResult* result, std::string* why) {
   auto fail = [&](const std::string& reason) {
@@ -38,7 +39,7 @@ int kvedPlot(const KvEdPlotRequest& req, KvEdPlotResult* result, std::string* wh
   for (const KvDbObjectId& id : space->entityIds()) {
     if (!id.isResident() || id.isErased()) continue;
     KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
-    if (e && shown(e.get())) ids.push_back(id);
+    if (e && kvedEntityShown(e.get())) ids.push_back(id);
   }
   KvDbExtents ext;
   if (req.window) {

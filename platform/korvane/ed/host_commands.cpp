@@ -22,6 +22,7 @@
 #include "korvane/ed/host_command_blocks.h"
 #include "korvane/ed/host_command_chprop.h"
 #include "korvane/ed/host_command_curves.h"
+#include "korvane/ed/host_command_hatch.h"
 #include "korvane/ed/host_command_dims.h"
 #include "korvane/ed/host_draw.h"
 #include "korvane/ed/host_command_layer.h"
@@ -434,6 +435,7 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"ARC", KV_CMD_MODAL, &kvedCmdArc},
       {"ARRAY", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdArray},
       {"ATTDEF", KV_CMD_MODAL, &kvedCmdAttdef},
+      {"BHATCH", KV_CMD_MODAL, &kvedCmdBhatch},
       {"BLOCK", KV_CMD_MODAL, &kvedCmdBlock},
       {"CHPROP", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdChprop},
       {"CIRCLE", KV_CMD_MODAL, &kvedCmdCircle},

@@ -124,6 +124,12 @@ const std::vector<Row>& rows() {
       row("GRIDMODE", Sc::Drawing, RW, S(0), kRange, 0, 1),
       row("GRIDUNIT", Sc::Drawing, RW, P2(0.5, 0.5)),
       row("HIGHLIGHT", Sc::Session, RW, S(1), kRange, 0, 1),
+      // The hatch command's defaults: pattern name, angle (radians), scale, space and double flag.
+      row("HPANG", Sc::Session, RW, R(0.0)),
+      row("HPDOUBLE", Sc::Session, RW, S(0), kRange, 0, 1),
+      row("HPNAME", Sc::Session, RW, T("STRIPES")),
+      row("HPSCALE", Sc::Session, RW, R(1.0), kPositive),
+      row("HPSPACE", Sc::Session, RW, R(1.0), kPositive),
       row("INSBASE", Sc::DrawingHeader, RW, P3(0, 0, 0)),
       row("INSNAME", Sc::Session, RW, T("")),
       row("LASTPOINT", Sc::Computed, RW, P3(0, 0, 0)),

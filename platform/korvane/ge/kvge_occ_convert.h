@@ -1,5 +1,5 @@
 // The converter between the host's NURBS layout and OpenCASCADE's curves, shared by the sources
-// of this floor that call OpenCASCADE (kvge_occ.cpp, kvge_region.cpp). Its types are only
+// of this floor that call OpenCASCADE (kvge_occ.cpp, kvge_region.cpp, kvge_areas.cpp). Its types are only
 // declared here: no OpenCASCADE header is included outside those sources, and nothing above the
 // geometry floor includes this one.
 #pragma once

@@ -59,7 +59,7 @@ std::unique_ptr<KvDbHatch> sampleHatch() {
             new KvGeLineSeg2d({0, 10}, {0, 0})});
   polyLoop(*h, KvDbHatch::kOutermost, {{2, 2, 0}, {12, 2, 0.4}, {12, 8, 0}, {2, 8, 0}});
   edgeLoop(*h, KvDbHatch::kDefault, {new KvGeCircArc2d({7, 5}, 1.5)});
-  h->setPattern(KvDbHatch::kPreDefined, "ANSI37");
+  h->setPattern(KvDbHatch::kPreDefined, "GRID");
   h->setPatternAngle(kPi / 3);
   h->setPatternScale(0.5);
   h->setHatchStyle(KvDbHatch::kOuter);
@@ -104,7 +104,7 @@ TEST_F(MvCastHatchesTest, HostHatchRoundTripKeepsLoopsPatternAndStyle) {
   EXPECT_TRUE(r.loopData(r.loopAt(hole, 0))->isOuter());
   EXPECT_TRUE(r.plane().normal().isEqualTo(MvVector(0, 0.6, 0.8), MvTol(1e-12, 1e-12)));
   EXPECT_NEAR(r.plane().signedDistanceTo(MvPoint::kOrigin), -5, 1e-12);
-  EXPECT_EQ(neutral->patternName(), "ANSI37");
+  EXPECT_EQ(neutral->patternName(), "GRID");
   EXPECT_EQ(neutral->patternType(), 1);
   EXPECT_EQ(neutral->patternScale(), 0.5);
   EXPECT_EQ(neutral->hatchStyle(), 1);
@@ -118,7 +118,7 @@ TEST_F(MvCastHatchesTest, HostHatchRoundTripKeepsLoopsPatternAndStyle) {
   EXPECT_TRUE(hb->normal().isEqualTo({0, 0.6, 0.8}));
   EXPECT_NEAR(hb->patternAngle(), kPi / 3, 1e-12);
   EXPECT_EQ(hb->patternScale(), 0.5);
-  EXPECT_STREQ(hb->patternName(), "ANSI37");
+  EXPECT_STREQ(hb->patternName(), "GRID");
   EXPECT_EQ(hb->hatchStyle(), KvDbHatch::kOuter);
   ASSERT_EQ(hb->numLoops(), 3);
   EXPECT_EQ(hb->loopTypeAt(0), KvDbHatch::kExternal);
@@ -208,7 +208,7 @@ TEST_F(MvCastHatchesTest, SavedConvertedHatchReadsInEzdxf) {
   KvDbHatch flat;
   polyLoop(flat, 0, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}});
   edgeLoop(flat, 0, {new KvGeCircArc2d({5, 5}, 2)});
-  flat.setPattern(KvDbHatch::kPreDefined, "ANSI31");
+  flat.setPattern(KvDbHatch::kPreDefined, "STRIPES");
   std::unique_ptr<MvDbHatch> neutral = toNeutral(&flat);
   ASSERT_TRUE(neutral);
   KvDbEntity* made = MvCast::from(static_cast<const MvDbEntity*>(neutral.get()), &m_db, 0);
@@ -230,7 +230,7 @@ TEST_F(MvCastHatchesTest, SavedConvertedHatchReadsInEzdxf) {
             0)
       << report;
   for (const char* want :
-       {"\"errors\": []", "\"pattern\": \"ANSI31\"",
+       {"\"errors\": []", "\"pattern\": \"STRIPES\"",
         "{\"edges\": [{\"end\": [10.0, 0.0], \"start\": [0.0, 0.0], \"type\": \"line\"}, {\"end\": [10.0, 10.0], "
         "\"start\": [10.0, 0.0], \"type\": \"line\"}, {\"end\": [0.0, 10.0], \"start\": [10.0, 10.0], \"type\": "
         "\"line\"}, {\"end\": [0.0, 0.0], \"start\": [0.0, 10.0], \"type\": \"line\"}], \"flags\": 1}",

@@ -225,7 +225,7 @@ TEST(HatchModelTest, SavedHatchesReadBackHereAndInEzdxf) {
     ASSERT_EQ(h->appendLoop(KvDbHatch::kOutermost, arrayOf<KvGePoint2d>({{2, 2}, {4, 2}, {4, 4}}),
                             arrayOf<double>({0, -0.5, 0})),
               Kv::eOk);
-    ASSERT_EQ(h->setPattern(KvDbHatch::kPreDefined, "ANSI31"), Kv::eOk);
+    ASSERT_EQ(h->setPattern(KvDbHatch::kPreDefined, "STRIPES"), Kv::eOk);
     h->setPatternAngle(kPi / 4);
     h->setPatternScale(2);
     h->setHatchStyle(KvDbHatch::kOuter);
@@ -262,7 +262,7 @@ TEST(HatchModelTest, SavedHatchesReadBackHereAndInEzdxf) {
     ASSERT_EQ(korvtest::runProgram("/usr/bin/python3 " + kScriptDir + "/hatch_paths.py '" + path + "' 2>&1", &report), 0)
         << report;
     for (const char* want :
-         {"\"errors\": []", "\"pattern\": \"ANSI31\"", "\"angle\": 45.0", "\"style\": 1", "\"elevation\": 3.0",
+         {"\"errors\": []", "\"pattern\": \"STRIPES\"", "\"angle\": 45.0", "\"style\": 1", "\"elevation\": 3.0",
           "{\"end\": [10.0, 0.0], \"start\": [0.0, 0.0], \"type\": \"line\"}",
           "{\"ccw\": true, \"center\": [10.0, 2.0], \"end\": 360.0, \"radius\": 2.0, \"start\": 270.0, \"type\": \"arc\"}",
           "{\"ccw\": false, \"center\": [14.0, 2.0], \"end\": 180.0, \"radius\": 2.0, \"start\": 90.0, \"type\": \"arc\"}",

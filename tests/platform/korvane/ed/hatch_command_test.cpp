@@ -1,0 +1,151 @@
+// The host's hatch command BHATCH: the area around a point among the drawing's curves, the three
+// ways the hatching unit drives it (answers after Properties for a user-defined and for a named
+// pattern, and pauses answered from the queue), its reactors, and what it refuses.
+#include <cmath>
+#include <string>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_hatches.h"
+#include "korvane/lisp/kvlisp.h"
+#include "tests/support/editor_fixture.h"
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+// A closed polyline square from 0 to 10 with a circle of radius 2 at (5,5) in it, a line across
+// the square's right part (splitting it), and a text (no boundary).
+const char* const kShapes = R"(
+(setvar "CMDECHO" 0)
+(setvar "OSMODE" 0)
+(entmake '((0 . "LWPOLYLINE") (100 . "AcDbEntity") (100 . "AcDbPolyline") (90 . 4) (70 . 1)
+           (10 0.0 0.0) (10 10.0 0.0) (10 10.0 10.0) (10 0.0 10.0)))
+(entmake '((0 . "CIRCLE") (10 5.0 5.0 0.0) (40 . 2.0)))
+(entmake '((0 . "TEXT") (10 1.0 8.0 0.0) (40 . 1.0) (1 . "T")))
+(entmake '((0 . "LINE") (10 20.0 0.0 0.0) (11 30.0 0.0 0.0)))
+(setq before (entlast))
+)";
+
+class HatchCommand : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    osmode = eval("(getvar \"OSMODE\")");
+    eval(kShapes);
+  }
+  // OSMODE is the user's setting, kept beyond the drawing: put back.
+  void TearDown() override {
+    eval("(setvar \"OSMODE\" " + osmode + ")");
+    EditorTest::TearDown();
+  }
+  std::string osmode;
+  std::string eval(const std::string& expr) {
+    std::string printed;
+    EXPECT_TRUE(doc->lispEnv()->evaluate(expr.c_str(), &printed)) << expr << "\n" << output.text();
+    return printed;
+  }
+  // The entity made last.
+  KvDbObjectId last() {
+    kds_name name;
+    KvDbObjectId id;
+    if (kvdbEntLast(name) == RTNORM) kvdbGetObjectId(id, name);
+    return id;
+  }
+};
+
+TEST_F(HatchCommand, AreaBetweenASquareAndACircle) {
+  EventLog log;
+  RecordingEditorReactor r(log);
+  ScopedReactor<KvEditorReactor, KvEditor> scope(kvedEditor(), &r);
+  eval("(entmake '((0 . \"LAYER\") (2 . \"HATCHES\") (70 . 0) (62 . 3))) (setvar \"CLAYER\" \"HATCHES\")");
+  const double pt[3] = {1, 1, 0};
+  ASSERT_EQ(kvedCommand(RTSTR, "_.BHATCH", RTSTR, "_P", RTSTR, "_U", RTREAL, 0.0, RTREAL, 0.25, RTSTR, "_N",
+                        RT3DPOINT, pt, RTSTR, "", RTNONE),
+            RTNORM);
+  EXPECT_TRUE(log.has("commandWillStart(BHATCH)"));
+  EXPECT_TRUE(log.has("commandEnded(BHATCH)"));
+  KvDbObjectPointer<KvDbHatch> h(last(), KvDb::kForRead);
+  ASSERT_TRUE(h);
+  ASSERT_EQ(h->numLoops(), 2);
+  EXPECT_EQ(h->loopTypeAt(0), KvDbHatch::kExternal | KvDbHatch::kDerived);
+  EXPECT_EQ(h->loopTypeAt(1), KvDbHatch::kOutermost | KvDbHatch::kDerived);
+  EXPECT_FALSE(h->associative());
+  EXPECT_STREQ(h->patternName(), "_USER");
+  EXPECT_NEAR(h->patternSpace(), 0.25, 1e-12);
+  ASSERT_EQ(h->numSeedPoints(), 1);
+  EXPECT_TRUE(h->seedPointAt(0).isEqualTo(KvGePoint2d(1, 1)));
+  KvDbObjectPointer<KvDbLayerTableRecord> layer(h->layerId(), KvDb::kForRead);
+  ASSERT_TRUE(layer);
+  EXPECT_STREQ(layer->getName(), "HATCHES");
+  // Lines 0.25 apart across the square: none enters the circle.
+  ASSERT_GT(h->numHatchLines(), 40);
+  for (int i = 0; i < h->numHatchLines(); ++i) {
+    KvGePoint2d a, b;
+    h->getHatchLineDataAt(i, a, b);
+    EXPECT_GT((a + (b - a) / 2).distanceTo(KvGePoint2d(5, 5)), 2 - 1e-9);
+  }
+}
+
+// The two sequences of the hatching unit's recreation of a hatch, and the pauses of its
+// interactive command answered from the queue; a point inside the circle gives the circle alone.
+TEST_F(HatchCommand, AnswerSequencesAndPauses) {
+  eval("(command \"_.BHATCH\" \"_P\" \"_U\" 30.0 2.0 \"_Y\" '(1 1 0) \"\")");
+  {
+    KvDbObjectPointer<KvDbHatch> h(last(), KvDb::kForRead);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->patternType(), KvDbHatch::kUserDefined);
+    EXPECT_NEAR(h->patternAngle(), kPi / 6, 1e-12);
+    EXPECT_NEAR(h->patternSpace(), 2, 1e-12);
+    EXPECT_TRUE(h->patternDouble());
+  }
+  eval("(command \"_.BHATCH\" \"_P\" \"grid\" 2.0 15.0 '(5 5 0) \"\")");
+  {
+    KvDbObjectPointer<KvDbHatch> h(last(), KvDb::kForRead);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->patternType(), KvDbHatch::kPreDefined);
+    EXPECT_STREQ(h->patternName(), "GRID");
+    EXPECT_EQ(h->patternScale(), 2);
+    EXPECT_NEAR(h->patternAngle(), 15 * kPi / 180, 1e-12);
+    EXPECT_EQ(h->numLoops(), 1);  // the circle
+  }
+  // The defaults are the last answers now.
+  EXPECT_EQ(eval("(getvar \"HPNAME\")"), "\"GRID\"");
+  // Pauses, each answered from the queue.
+  eval("(setq last (entlast))");
+  for (const char* answer : {"_P", "STRIPES", "", "", "8,1", ""})
+    *answer ? kvedInputQueueString(answer) : kvedInputQueueEnter();
+  ASSERT_EQ(kvedCommand(RTSTR, "_.BHATCH", RTSTR, "\\", RTSTR, "\\", RTSTR, "\\", RTSTR, "\\", RTSTR, "\\",
+                        RTSTR, "\\", RTNONE),
+            RTNORM);
+  KvDbObjectPointer<KvDbHatch> h(last(), KvDb::kForRead);
+  ASSERT_TRUE(h);
+  EXPECT_STREQ(h->patternName(), "STRIPES");
+  EXPECT_EQ(h->patternScale(), 2);  // the default kept
+  EXPECT_EQ(h->numLoops(), 2);
+  // The command log holds the answers.
+  EXPECT_NE(eval("(korv_cmdlog)").find("\"STRIPES\""), std::string::npos);
+}
+
+TEST_F(HatchCommand, RefusalsAndCancel) {
+  EventLog log;
+  RecordingEditorReactor r(log);
+  ScopedReactor<KvEditorReactor, KvEditor> scope(kvedEditor(), &r);
+  // A point in no closed area is left out (and Enter then makes nothing); an unknown pattern is
+  // asked again; a cancel makes nothing.
+  eval("(command \"_.BHATCH\" '(50 50 0) \"\")");
+  EXPECT_NE(output.text().find("No closed area lies around that point"), std::string::npos);
+  EXPECT_EQ(eval("(eq before (entlast))"), "T");
+  eval("(command \"_.BHATCH\" \"_P\" \"NO_SUCH\" \"STRIPES\" 1.0 0.0 '(1 1 0) \"\")");
+  EXPECT_NE(output.text().find("Unknown pattern name NO_SUCH."), std::string::npos);
+  EXPECT_EQ(eval("(eq before (entlast))"), "nil");
+  eval("(setq before (entlast))");
+  EXPECT_EQ(kvedCommand(RTSTR, "_.BHATCH", RTSTR, "_P", RTNONE), RTCAN);
+  EXPECT_TRUE(log.has("commandCancelled(BHATCH)"));
+  EXPECT_EQ(eval("(eq before (entlast))"), "T");
+  // A pattern far too fine for the area: refused with a message, nothing made.
+  eval("(command \"_.BHATCH\" \"_P\" \"_U\" 0.0 0.000001 \"_N\" '(1 1 0) \"\")");
+  EXPECT_NE(output.text().find("too fine"), std::string::npos);
+  EXPECT_EQ(eval("(eq before (entlast))"), "T");
+}
+
+}  // namespace
