@@ -427,6 +427,18 @@ extern "C" int mvl_block(MvlBlockRequest* request) {
 
 namespace {
 
+// The base name of a file (without folder and extension); "" when the path does not split.
+std::string baseNameOf(const std::string& file) {
+  char* parts[4] = {nullptr, nullptr, nullptr, nullptr};
+  std::string base;
+  if (mvl_os_splitpathex(file.c_str(), "", parts) == MVL_PATH_OK && parts[2]) base = parts[2];
+  for (char* part : parts) mvl_free(part);
+  return base;
+}
+
+// The path check of file names: a text that splits into folder and a file name.
+bool splitsIntoFolderAndFile(const std::string& text) { return !text.empty() && !baseNameOf(text).empty(); }
+
 // The file name of WBLOCK asked: the host's file dialog when dialogs are on and no script runs,
 // else the command line ("~" there opens the dialog). 1, 0, -5002.
 int askWblockFile(char* file) {
@@ -454,11 +466,7 @@ int askWblockFile(char* file) {
         continue;
       }
     }
-    char* parts[4] = {nullptr, nullptr, nullptr, nullptr};
-    const bool valid = !chosen.empty() && chosen.size() < 512 && mvl_os_splitpathex(chosen.c_str(), "", parts) == MVL_PATH_OK &&
-                       parts[2] && *parts[2];
-    for (char* part : parts) mvl_free(part);
-    if (!valid) {
+    if (chosen.size() >= 512 || !splitsIntoFolderAndFile(chosen)) {
       mvl_dclinfo(nullptr, "%s", mvl_comd_text(102, "The file name is not valid."));
       return kCancel;
     }
@@ -467,14 +475,6 @@ int askWblockFile(char* file) {
   }
 }
 
-// The base name of a file (without folder and extension).
-std::string baseNameOf(const char* file) {
-  char* parts[4] = {nullptr, nullptr, nullptr, nullptr};
-  std::string base;
-  if (mvl_os_splitpathex(file, "", parts) == MVL_PATH_OK && parts[2]) base = parts[2];
-  for (char* part : parts) mvl_free(part);
-  return base;
-}
 
 // The file with ".dwg" when it has no extension.
 std::string drawingName(const char* file) {
@@ -500,10 +500,7 @@ extern "C" int mvl_wblock(MvlWblockRequest* request) {
       return 0;
     } else {
       // A name from the caller passes the path check the prompt makes.
-      char* parts[4] = {nullptr, nullptr, nullptr, nullptr};
-      const bool valid = mvl_os_splitpathex(request->file, "", parts) == MVL_PATH_OK && parts[2] && *parts[2];
-      for (char* part : parts) mvl_free(part);
-      if (!valid) {
+      if (!splitsIntoFolderAndFile(request->file)) {
         mvl_dclinfo(nullptr, "%s", mvl_comd_text(102, "The file name is not valid."));
         return 0;
       }
@@ -541,7 +538,7 @@ extern "C" int mvl_wblock(MvlWblockRequest* request) {
       return 0;
     }
     if (block == "=") {
-      const std::string named = baseNameOf(file.c_str());
+      const std::string named = baseNameOf(file);
       if (findBlock(named).isNull()) {
         sayWithName(105, "\nBlock \"%s\" not found.", named.c_str());
         return 0;
@@ -611,13 +608,6 @@ std::string chooseInsertFile(int* status) {
   std::string path = result.resval.str;
   std::free(result.resval.str);
   return path;
-}
-
-bool splitsIntoFolderAndFile(const std::string& text) {
-  char* parts[4] = {nullptr, nullptr, nullptr, nullptr};
-  const bool ok = mvl_os_splitpathex(text.c_str(), "", parts) == MVL_PATH_OK && parts[2] && *parts[2];
-  for (char* part : parts) mvl_free(part);
-  return ok;
 }
 
 // Checks a designation of INSERT (asked or given) and completes its dialog forms. 1 with

@@ -43,6 +43,16 @@ bool letter(const char* letters, char c) {
   return false;
 }
 
+// The interactive-input flags of WBLOCK (with the file) and BLOCK.
+uint8_t wrapFlags(const char* letters, bool file) {
+  uint8_t flags = 0;
+  if (letter(letters, 'B')) flags |= MVL_WRAP_ASK_BLOCK;
+  if (letter(letters, 'I')) flags |= MVL_WRAP_ASK_BASE;
+  if (letter(letters, 'S')) flags |= MVL_WRAP_ASK_SET;
+  if (file && letter(letters, 'F')) flags |= MVL_WRAP_ASK_FILE;
+  return flags;
+}
+
 // Copies a text into a record's buffer; false when it does not fit.
 bool copyText(char* out, size_t size, const char* text) {
   if (!text) return true;
@@ -188,10 +198,7 @@ int lispWblock() {
   if (parsed != 1 && parsed != 2 && parsed != 3) return refused();
   if (!copyText(r.file, sizeof r.file, file) || !copyText(r.block, sizeof r.block, block)) return refused();
   if (ins && !point(ins.get(), r.base)) return refused();
-  if (letter(letters, 'B')) r.flags |= MVL_WRAP_ASK_BLOCK;
-  if (letter(letters, 'I')) r.flags |= MVL_WRAP_ASK_BASE;
-  if (letter(letters, 'S')) r.flags |= MVL_WRAP_ASK_SET;
-  if (letter(letters, 'F')) r.flags |= MVL_WRAP_ASK_FILE;
+  r.flags = wrapFlags(letters, true);
   OneStep step;
   return answerStatus(mvl_wblock(&r));
 }
@@ -209,9 +216,7 @@ int lispBlock() {
   if (parsed != 1 && parsed != 2 && parsed != 3) return refused();
   if (!copyText(r.block, sizeof r.block, block)) return refused();
   if (ins && !point(ins.get(), r.base)) return refused();
-  if (letter(letters, 'B')) r.flags |= MVL_WRAP_ASK_BLOCK;
-  if (letter(letters, 'I')) r.flags |= MVL_WRAP_ASK_BASE;
-  if (letter(letters, 'S')) r.flags |= MVL_WRAP_ASK_SET;
+  r.flags = wrapFlags(letters, false);
   OneStep step;
   return answerStatus(mvl_block(&r));
 }
