@@ -70,7 +70,7 @@ resbuf setValue(const kds_name ss) {
 
 extern "C" int mvl_erase(const resbuf* value) {
   try {
-    MvlUndoGroup group;
+    // Inside the caller's undo step and save level: only the drawing aids are this call's.
     AidsOff aids;
     if (!value) {
       MvlSsgetRequest request;

@@ -20,11 +20,6 @@ namespace {
 // The message of the handle repair when it lets a handle map go.
 constexpr int kHandMapDeleted = 21;
 
-const char* comdText(int16_t number, const char* fallback) {
-  const char* text = nullptr;
-  return mvl_msg("mvlcomd", number, &text) == 1 && text ? text : fallback;
-}
-
 // The set of the members of a drafting object; false when it has none.
 bool objectMembers(const kds_name object, kds_name set) {
   KvDbObjectId id;
@@ -57,9 +52,11 @@ int copyOnce(MvlCopyRequest* request, const kds_name set, const double* base, co
     mvl_se();
     {
       MvlComdSysReactor reactor;
-      // The command's own status is not what the copy answers: the copies it made are.
-      if (second) kvedCommand(RTSTR, "_.COPY", RTPICKS, set, RTSTR, "", RT3DPOINT, base, RT3DPOINT, second, RTNONE);
-      else kvedCommand(RTSTR, "_.COPY", RTPICKS, set, RTSTR, "", RT3DPOINT, base, RTSTR, "", RTNONE);
+      // A COPY that did not end normally made no copy to count.
+      const int st = second ? kvedCommand(RTSTR, "_.COPY", RTPICKS, set, RTSTR, "", RT3DPOINT, base, RT3DPOINT,
+                                          second, RTNONE)
+                            : kvedCommand(RTSTR, "_.COPY", RTPICKS, set, RTSTR, "", RT3DPOINT, base, RTSTR, "", RTNONE);
+      if (st != RTNORM) status = RTERROR;
       resbuf* made = reactor.takeEntities();
       if (made) {
         resbuf** tail = &request->newEntities;
@@ -96,7 +93,7 @@ int copyWith(MvlCopyRequest* request, const kds_name set) {
   if (request->extra == 4) {
     int32_t n = 0;
     kvedSSLength(set, &n);
-    std::string text = comdText(70, "\n%d entities selected.");
+    std::string text = mvl_comd_text(70, "\n%d entities selected.");
     std::string::size_type at = text.find("%d");
     if (at != std::string::npos) text.replace(at, 2, std::to_string(n));
     mvl_prompt(text.c_str());
@@ -113,10 +110,10 @@ int copyWith(MvlCopyRequest* request, const kds_name set) {
       if (kvedGetVar("LASTPOINT", &last) == RTNORM)
         for (int i = 0; i < 3; ++i) desc.defaultPoint[i] = last.resval.point[i];
       if (request->multiple == -1) {
-        mvl_initget(0, comdText(73, "Multiple _Multiple"));
-        desc.prompt = comdText(72, "\nBase point or [Multiple]: ");
+        mvl_initget(0, mvl_comd_text(73, "Multiple _Multiple"));
+        desc.prompt = mvl_comd_text(72, "\nBase point or [Multiple]: ");
       } else {
-        desc.prompt = comdText(71, "\nBase point: ");
+        desc.prompt = mvl_comd_text(71, "\nBase point: ");
       }
       int16_t st = mvl_getpoint(&desc);
       if (st == -5005 && request->multiple == -1) {
@@ -140,7 +137,7 @@ int copyWith(MvlCopyRequest* request, const kds_name set) {
   }
   for (bool first = true;; first = false) {
     MvlGetPointDesc desc;
-    desc.prompt = comdText(74, "\nSecond point: ");
+    desc.prompt = mvl_comd_text(74, "\nSecond point: ");
     for (int i = 0; i < 3; ++i) desc.defaultPoint[i] = base[i];
     // The selection follows the cursor from the base point (shown only, not moved).
     KvRbChain dragArgs(kvutBuildList(RT3DPOINT, base, RTNIL, RTT, RTREAL, 1.0, RTNIL, 0));
@@ -194,6 +191,11 @@ extern "C" int mvl_copy(MvlCopyRequest* request) {
   } catch (...) {
     return RTERROR;
   }
+}
+
+const char* mvl_comd_text(int16_t number, const char* fallback) {
+  const char* text = nullptr;
+  return mvl_msg("mvlcomd", number, &text) == 1 && text ? text : fallback;
 }
 
 MvlComdSysReactor::MvlComdSysReactor() {

@@ -24,6 +24,9 @@ struct MvlCopyRequest {
   resbuf** points = nullptr;             // when given, every destination point goes to its front
 };
 
+// A text of the wrappers' message catalogue, or the fallback when it has none.
+const char* mvl_comd_text(int16_t number, const char* fallback);
+
 extern "C" {
 // Copies as the record says. 5100 also when nothing was selected; -5002 cancelled; -5001 a
 // failure. The caller releases newEntities.

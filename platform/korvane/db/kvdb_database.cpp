@@ -741,7 +741,13 @@ void KvDbDatabase::noteSpaceEntity(KvDbObjectId id) {
   m_spaceOrder.push_back(id);
 }
 
-static bool walkable(const KvDbObjectId& id) { return id.isResident() && !id.isErased(); }
+// An entity of the walk that went into a block (its ownership moved) is no longer walked.
+static bool walkable(const KvDbObjectId& id) {
+  if (!id.isResident() || id.isErased()) return false;
+  const KvDbObjectId owner = id.stub()->owner;
+  const auto* block = owner.isResident() ? KvDbBlockTableRecord::cast(owner.stub()->obj) : nullptr;
+  return !block || block->isLayout();
+}
 
 KvDbObjectId KvDbDatabase::firstEntity() const {
   for (const KvDbObjectId& id : m_spaceOrder)

@@ -465,11 +465,50 @@ Kv::ErrorStatus KvDbBlockTableRecord::setFlags(int16_t f) {
 }
 Kv::ErrorStatus KvDbBlockTableRecord::dwgOutFields(KvDbDwgFiler* f) const {
   if (Kv::ErrorStatus es = KvDbSymbolTableRecord::dwgOutFields(f)) return es;
-  return f->writeInt16(m_blockFlags);
+  if (Kv::ErrorStatus es = f->writeInt16(m_blockFlags)) return es;
+  // The undo journal keeps the list of entities, which a move of ownership changes.
+  if (f->filerType() != KvDb::kUndoFiler) return Kv::eOk;
+  if (Kv::ErrorStatus es = f->writeInt32(static_cast<int32_t>(m_entities.size()))) return es;
+  for (const KvDbObjectId& id : m_entities)
+    if (Kv::ErrorStatus es = f->writeHardOwnershipId(id)) return es;
+  return Kv::eOk;
 }
 Kv::ErrorStatus KvDbBlockTableRecord::dwgInFields(KvDbDwgFiler* f) {
   if (Kv::ErrorStatus es = KvDbSymbolTableRecord::dwgInFields(f)) return es;
-  return f->readInt16(&m_blockFlags);
+  if (Kv::ErrorStatus es = f->readInt16(&m_blockFlags)) return es;
+  if (f->filerType() != KvDb::kUndoFiler) return Kv::eOk;
+  int32_t n = 0;
+  if (Kv::ErrorStatus es = f->readInt32(&n)) return es;
+  std::vector<KvDbObjectId> ids;
+  for (int32_t i = 0; i < n; ++i) {
+    KvDbObjectId id;
+    if (Kv::ErrorStatus es = f->readHardOwnershipId(&id)) return es;
+    ids.push_back(id);
+  }
+  m_entities.clear();
+  for (const KvDbObjectId& id : ids) adoptEntity(id);
+  return Kv::eOk;
+}
+Kv::ErrorStatus KvDbBlockTableRecord::assumeOwnershipOf(const std::vector<KvDbObjectId>& ids) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  KvDbDatabase* db = database();
+  if (!db) return Kv::eNotInDatabase;
+  for (const KvDbObjectId& id : ids) {
+    if (!id.isResident() || id.isErased() || id.database() != db || !KvDbEntity::cast(id.stub()->obj))
+      return Kv::eInvalidInput;
+    const KvDbObjectId owner = id.stub()->owner;
+    if (owner == objectId() || !owner.isResident() || !cast(owner.stub()->obj)) return Kv::eInvalidInput;
+  }
+  for (const KvDbObjectId& id : ids) {
+    KvDbObjectPointer<KvDbBlockTableRecord> from(id.stub()->owner, KvDb::kForWrite);
+    KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForWrite);
+    if (!from || !e) return e.openStatus() != Kv::eOk ? e.openStatus() : from.openStatus();
+    from->removeEntity(id);
+    e->setOwnerId(objectId());
+    adoptEntity(id);
+  }
+  noteModified();
+  return Kv::eOk;
 }
 bool KvDbBlockTableRecord::isModelSpace() const { return kvhostNameEq(getName(), KVDB_MODEL_SPACE); }
 bool KvDbBlockTableRecord::isPaperSpace() const {

@@ -306,6 +306,11 @@ class KvDbBlockTableRecord : public KvDbSymbolTableRecord {
   Kv::ErrorStatus newIterator(KvDbBlockTableRecordIterator*& it, bool atBeginning = true,
                               bool skipErased = true) const;
   const std::vector<KvDbObjectId>& entityIds() const { return m_entities; }
+  // Takes the entities (main entities of other blocks of this database) into this block at
+  // once: they keep their ids, handles and extended data; their geometry is not changed. This
+  // record must be open for write and the entities free to open for write. eInvalidInput
+  // (nothing moved) when one is erased, of another drawing, a sub-entity or already here.
+  Kv::ErrorStatus assumeOwnershipOf(const std::vector<KvDbObjectId>& ids);
   // Ids of the block references that reference this block (erased ones skipped).
   std::vector<KvDbObjectId> blockReferenceIds() const;
   // The union of its entities' extents in block coordinates (block references inside it with

@@ -51,9 +51,13 @@ class KvEdAtPrompt {
 std::vector<int64_t> kvedTakeLastErased(KvApDocument* doc);
 // Erases the entities as ERASE does, so that OOPS brings them back.
 void kvedEraseForOops(KvApDocument* doc, const std::vector<KvDbObjectId>& ids);
+// Whether an existing file is asked about: kAsk (No asks the name again), kNoEnds (No ends
+// the command: RTCAN), kNone (it is replaced unasked).
+enum class KvReplaceQuestion { kAsk, kNoEnds, kNone };
 // The file name a command asks for (".dxf" added when it has none); an existing file is
 // replaced after a Yes. RTNORM, RTCAN or RTERROR.
-int kvedAskFileName(const std::string& question, const std::string& current, const std::string& own, std::string* path);
+int kvedAskFileName(const std::string& question, const std::string& current, const std::string& own, std::string* path,
+                    KvReplaceQuestion replace = KvReplaceQuestion::kAsk);
 
 // A prompt of the running command was cancelled (kvedNoteInputCancelled); taking the mark
 // clears it.

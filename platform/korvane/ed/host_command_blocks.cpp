@@ -166,7 +166,7 @@ int kvedCmdBlock() {
   if (st != RTNORM) return RTERROR;
   name = trimmed(name);
   if (name.empty()) return RTNORM;
-  if (name == "?") return listBlocks(db);
+  if (name == "?" || name == "_?") return listBlocks(db);
   if (!validBlockName(name)) {
     kvutPrintf("\nInvalid block name.\n");
     return RTERROR;
@@ -219,6 +219,8 @@ int kvedCmdBlock() {
 namespace {
 
 // ---- INSERT and MINSERT
+
+bool placeBlockEntities(KvDbDatabase* db, KvDbObjectId block, const KvGeMatrix3d& xf, KvDbObjectId owner);
 
 struct Placement {
   double point[3] = {0, 0, 0};  // user system
@@ -281,6 +283,21 @@ int askPlacement(Placement& p, bool enterAnswers = false) {
     if (st == RTNONE) p.rotation = 0;
     else if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
   }
+  return RTNORM;
+}
+
+// The placement of an exploded insertion: point, one scale factor, rotation.
+int askExplodedPlacement(Placement& p) {
+  int st = getPoint(nullptr, "\nSpecify insertion point: ", p.point, {1});
+  if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
+  double f = 1;
+  st = getReal("\nSpecify scale factor for XYZ axes <1>: ", &f, {2});
+  if (st == RTNONE) f = 1;
+  else if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
+  p.scale[0] = p.scale[1] = p.scale[2] = f;
+  st = getAngle(p.point, "\nSpecify rotation angle <0>: ", &p.rotation);
+  if (st == RTNONE) p.rotation = 0;
+  else if (st != RTNORM) return st == RTCAN ? RTCAN : RTERROR;
   return RTNORM;
 }
 
@@ -547,7 +564,10 @@ int insertCommand(bool grid) {
   spec = trimmed(spec);
   if (spec.empty()) spec = last;
   if (spec.empty()) return RTNORM;
-  if (spec == "?") return listBlocks(db);
+  if (spec == "?" || spec == "_?") return listBlocks(db);
+  // "*name": the block's entities placed as separate entities.
+  const bool exploded = !grid && spec.size() > 1 && spec[0] == '*';
+  if (exploded) spec = trimmed(spec.substr(1));
   std::string name, path;
   KvDbObjectId block;
   if (!resolveName(db, spec, &name, &path, &block)) return RTERROR;
@@ -562,6 +582,26 @@ int insertCommand(bool grid) {
       kvutPrintf("\nBlock %s references itself: it is not defined from %s.\n", name.c_str(), path.c_str());
       return RTERROR;
     }
+  }
+  if (exploded) {
+    Placement p;
+    st = askExplodedPlacement(p);
+    if (st != RTNORM) return st;
+    if (side) {
+      std::vector<AttributeValue> none;
+      block = blockFromDrawing(db, name, side.get(), none);
+      if (block.isNull()) return RTERROR;
+    }
+    KvDbBlockReference shown(toWorld(p.point), block);
+    shown.setNormal(ucsNormal());
+    shown.setScaleFactors(KvGeVector3d(p.scale[0], p.scale[1], p.scale[2]));
+    shown.setRotation(referenceRotation(ucsNormal(), p.rotation));
+    if (!placeBlockEntities(db, block, shown.blockTransform(), db->currentSpaceId())) {
+      kvutPrintf("\nThe block could not be placed.\n");
+      return RTERROR;
+    }
+    setInsName(name);
+    return RTNORM;
   }
   // "name=file" with Enter at the point defines the block from the file and places nothing.
   const bool redefinition = !path.empty() && spec.find('=') != std::string::npos;

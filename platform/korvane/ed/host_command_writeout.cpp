@@ -55,7 +55,9 @@ int kvedCmdWblock() {
   if (!doc) return RTERROR;
   KvDbDatabase* db = doc->database();
   std::string path;
-  int st = kvedAskFileName("\nFile name", "", "", &path);
+  // EXPERT above 1 replaces an existing file unasked; a No to the question ends the command.
+  const KvReplaceQuestion replace = kvdraw::realVar("EXPERT", 0) > 1 ? KvReplaceQuestion::kNone : KvReplaceQuestion::kNoEnds;
+  int st = kvedAskFileName("\nFile name", "", "", &path, replace);
   if (st != RTNORM) return st;
   // A point here (or Enter, the origin) is the base point of objects to select.
   std::string what;

@@ -287,7 +287,8 @@ bool hasExtension(const std::string& path) {
 
 // Asks for the file to write (Enter: current, when there is one). An existing file other than
 // own is only replaced when the user says so. RTNORM with the path, RTCAN, RTERROR.
-int kvedAskFileName(const std::string& question, const std::string& current, const std::string& own, std::string* path) {
+int kvedAskFileName(const std::string& question, const std::string& current, const std::string& own, std::string* path,
+                    KvReplaceQuestion replace) {
   for (;;) {
     char name[4096] = "";
     std::string prompt = current.empty() ? question + ": " : question + " <" + current + ">: ";
@@ -301,13 +302,17 @@ int kvedAskFileName(const std::string& question, const std::string& current, con
     if (wanted.empty()) continue;
     if (!hasExtension(wanted)) wanted += ".dxf";
     struct stat info {};
-    if (::stat(wanted.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && !(!own.empty() && kvedSameFile(wanted, own))) {
+    if (replace != KvReplaceQuestion::kNone && ::stat(wanted.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+        !(!own.empty() && kvedSameFile(wanted, own))) {
       char kw[16] = "";
       if (kvedInitGet(0, "Yes No") != RTNORM) return RTERROR;
       int answer = kvedGetKword("\nA drawing with this name already exists.\nDo you want to replace it? [Yes/No] <No>: ",
                                 kw, sizeof kw);
       if (answer == RTCAN) return RTCAN;
-      if (answer != RTNORM || std::strcmp(kw, "Yes") != 0) continue;
+      if (answer != RTNORM || std::strcmp(kw, "Yes") != 0) {
+        if (replace == KvReplaceQuestion::kNoEnds) return RTCAN;
+        continue;
+      }
     }
     *path = wanted;
     return RTNORM;

@@ -1,9 +1,11 @@
 // The erase wrapper: an entity, a set, a selection asked for; the drawing aids off while it runs
-// and as they were afterwards; one step to take back.
+// and as they were afterwards; one step to take back. The transformation of a new block's
+// entities: the base point to the origin, the user axes onto the world axes.
 #include "korvm/blocks/command_wrappers.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -112,12 +114,45 @@ TEST_F(Erase, OneStepToTakeBack) {
   ASSERT_EQ(kvedSSAdd(a.data(), nullptr, ss), RTNORM);
   ASSERT_EQ(kvedSSAdd(b.data(), ss, ss), RTNORM);
   resbuf v = value(RTPICKS, ss);
-  ASSERT_EQ(mvl_erase(&v), 1);
+  {
+    // The erase runs in its caller's step (here an undo group of the caller's), with no group
+    // of its own that would split it.
+    MvlUndoGroup callers;
+    ASSERT_EQ(mvl_erase(&v), 1);
+  }
   kvedSSFree(ss);
   ASSERT_TRUE(erased(a) && erased(b));
   ASSERT_EQ(kvedCommand(RTSTR, "_.U", RTNONE), RTNORM);
   EXPECT_FALSE(erased(a));
   EXPECT_FALSE(erased(b));
+}
+
+// Base point and user axes: the base point lands at the origin, the user X and Y axes on the
+// world's; a redefinition (no turn) only moves.
+TEST(BlockTransform, BasePointAndUserAxes) {
+  const double r = std::sqrt(0.5);
+  struct Case {
+    KvGePoint3d base;
+    KvGeVector3d x, y;
+    bool turn;
+    KvGePoint3d point, expected;
+  } cases[] = {
+      {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, true, {3, 4, 5}, {3, 4, 5}},
+      {{10, 20, 0}, {1, 0, 0}, {0, 1, 0}, true, {11, 20, 0}, {1, 0, 0}},
+      {{10, 20, 0}, {0, 1, 0}, {-1, 0, 0}, true, {10, 21, 0}, {1, 0, 0}},
+      {{10, 20, 0}, {0, 1, 0}, {-1, 0, 0}, true, {9, 20, 0}, {0, 1, 0}},
+      {{0, 0, 5}, {r, r, 0}, {-r, r, 0}, true, {1, 1, 5}, {std::sqrt(2.0), 0, 0}},
+      {{1, 2, 3}, {1, 0, 0}, {0, 0, 1}, true, {1, 2, 4}, {0, 1, 0}},   // the UCS is the world XZ plane
+      {{1, 2, 3}, {1, 0, 0}, {0, 0, 1}, true, {1, 1, 3}, {0, 0, 1}},
+      {{10, 20, 0}, {0, 1, 0}, {-1, 0, 0}, false, {11, 20, 0}, {1, 0, 0}},  // redefinition: no turn
+      {{0, 0, 0}, {2, 0, 0}, {0, 3, 0}, true, {1, 1, 0}, {1, 1, 0}},   // axes of any length
+  };
+  for (const Case& c : cases) {
+    const KvGePoint3d got = mvl_block_transform(c.base, c.x, c.y, c.turn) * c.point;
+    EXPECT_NEAR(got.x, c.expected.x, 1e-12) << c.point.x << "," << c.point.y << "," << c.point.z;
+    EXPECT_NEAR(got.y, c.expected.y, 1e-12);
+    EXPECT_NEAR(got.z, c.expected.z, 1e-12);
+  }
 }
 
 }  // namespace

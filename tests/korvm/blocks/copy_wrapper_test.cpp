@@ -133,3 +133,20 @@ TEST_F(Copy, AnswersTheCopiesMade) {
   ASSERT_EQ(kvdbEntLast(last), RTNORM);
   EXPECT_EQ(made->resval.name[0], last[0]);
 }
+
+// A COPY that the host does not carry out (here its set no longer exists) is no copy: nothing
+// counted, and the copy answers its failure.
+TEST_F(Copy, AFailedCopyIsNotCounted) {
+  kds_name gone = {0, 0};
+  ASSERT_EQ(mvl_ssadd(gone, set, 1), 1);
+  ASSERT_EQ(mvl_ssfree(gone), RTNORM);
+  MvlCopyRequest r;
+  r.set[0] = gone[0];
+  r.set[1] = gone[1];
+  const double by[3] = {0, -2, 0};
+  r.displacement = by;
+  EXPECT_EQ(mvl_copy(&r), RTERROR);
+  KvRbChain made(r.newEntities);
+  EXPECT_EQ(r.count, 0);
+  EXPECT_EQ(starts().size(), 1u);
+}
