@@ -44,21 +44,18 @@ bool coordinates(const XmlNodePtr& node, double (&c)[3]) {
   return number(node, "x", c[0]) && number(node, "y", c[1]) && number(node, "z", c[2], true);
 }
 
-bool pointChild(const XmlNodePtr& node, MvPoint& p) {
-  XmlNodePtr child = MvXMLCast::namedChild(node, "Point");
+// The first child of the kind (Point or Vector) as that value.
+template <class T>
+bool valueChild(const XmlNodePtr& node, const char* kind, T& out) {
+  XmlNodePtr child = MvXMLCast::namedChild(node, kind);
   double c[3];
   if (!child || !coordinates(child, c)) return false;
-  p = MvPoint(c[0], c[1], c[2]);
+  out = T(c[0], c[1], c[2]);
   return true;
 }
 
-bool vectorChild(const XmlNodePtr& node, MvVector& v) {
-  XmlNodePtr child = MvXMLCast::namedChild(node, "Vector");
-  double c[3];
-  if (!child || !coordinates(child, c)) return false;
-  v = MvVector(c[0], c[1], c[2]);
-  return true;
-}
+bool pointChild(const XmlNodePtr& node, MvPoint& p) { return valueChild(node, "Point", p); }
+bool vectorChild(const XmlNodePtr& node, MvVector& v) { return valueChild(node, "Vector", v); }
 
 // A Plane element: its origin and its (non-zero) normal.
 bool planeOf(const XmlNodePtr& node, MvPoint& origin, MvVector& normal) {

@@ -320,27 +320,25 @@ Kv::ErrorStatus KvGeSolid::transformBy(const KvGeMatrix3d& m) {
   return Kv::eOk;
 }
 
-double KvGeSolid::volume() const {
-  double v = 0;
-  if (m_body) guarded([&] {
+namespace {
+
+// The volume (or the area of the faces) of a shape; 0 for none.
+double massOf(const TopoDS_Shape* shape, bool volume) {
+  double m = 0;
+  if (shape) guarded([&] {
       GProp_GProps props;
-      BRepGProp::VolumeProperties(m_body->shape, props);
-      v = props.Mass();
+      if (volume) BRepGProp::VolumeProperties(*shape, props);
+      else BRepGProp::SurfaceProperties(*shape, props);
+      m = props.Mass();
       return true;
     });
-  return v;
+  return m;
 }
 
-double KvGeSolid::area() const {
-  double a = 0;
-  if (m_body) guarded([&] {
-      GProp_GProps props;
-      BRepGProp::SurfaceProperties(m_body->shape, props);
-      a = props.Mass();
-      return true;
-    });
-  return a;
-}
+}  // namespace
+
+double KvGeSolid::volume() const { return massOf(m_body ? &m_body->shape : nullptr, true); }
+double KvGeSolid::area() const { return massOf(m_body ? &m_body->shape : nullptr, false); }
 
 bool KvGeSolid::getExtents(KvGePoint3d& min, KvGePoint3d& max) const {
   if (!m_body) return false;

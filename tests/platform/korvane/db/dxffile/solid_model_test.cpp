@@ -104,6 +104,13 @@ TEST(SolidModelTest, KernelOperationsOnTheEntity) {
   EXPECT_TRUE(KvDb3dSolid::cast(copy.get())->isNull());
 }
 
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 // A drawing of the entities, given back as the file's text.
 std::string saveDrawing(const std::string& path, std::vector<std::unique_ptr<KvDbEntity>> entities) {
   KvDbDatabase db;
@@ -117,10 +124,7 @@ std::string saveDrawing(const std::string& path, std::vector<std::unique_ptr<KvD
   ms->close();
   std::string error;
   EXPECT_TRUE(kvdxfWriteFile(&db, path, error)) << error;
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return readText(path);
 }
 
 // The solids of model space by their volumes (-1: no body of ours), their ids beside.
@@ -253,10 +257,7 @@ TEST(SolidModelTest, DataThatIsNotOurBodyIsKept) {
       EXPECT_EQ(s->getSlice(KvGePlane(), true, other), Kv::eNotApplicable);
     }
     ASSERT_TRUE(kvdxfWriteFile(db.get(), out, error)) << error;
-    std::ifstream again(out, std::ios::binary);
-    std::ostringstream t;
-    t << again.rdbuf();
-    const std::string back = t.str();
+    const std::string back = readText(out);
     const size_t a = file.find("\n3DSOLID\n"), b = back.find("\n3DSOLID\n");
     ASSERT_NE(b, std::string::npos);
     EXPECT_EQ(back.substr(b, back.find("\n  0\n", b) - b), file.substr(a, file.find("\n  0\n", a) - a));
