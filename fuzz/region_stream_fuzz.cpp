@@ -1,23 +1,26 @@
-// The faces stream of regions (drawings carry it in 310 chunks): any input ends in faces or in a
-// refusal, never a crash. An input whose first byte is 'K' gets a sound header over the rest (its
-// version, length and checksum right), so that the kernel's reader of the shape data is reached;
-// any other input is read as it is, header and all. Faces that read are measured and written
-// again, and what they write reads again.
+// The faces stream of regions and the body stream of solids (drawings carry them in 310 chunks):
+// any input ends in faces or a body, or in a refusal, never a crash. An input whose first byte
+// is 'K' gets a sound faces header over the rest, one whose first byte is 'B' a sound body
+// header (version, length and checksum right), so that the kernel's reader of the shape data is
+// reached; any other input is read as it is, header and all, by both readers. What reads is
+// measured and written again, and what it writes reads again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "korvane/ge/kvge_region.h"
+#include "korvane/ge/kvge_solid.h"
 
 namespace {
 
-std::vector<unsigned char> withHeader(const uint8_t* data, size_t size) {
+std::vector<unsigned char> withHeader(const uint8_t* data, size_t size, bool body = false) {
   std::vector<unsigned char> out = {'K', 'O', 'R', 'V', 'F', 'A', 'C', 'E'};
+  if (body) out = {'K', 'O', 'R', 'V', 'B', 'O', 'D', 'Y'};
   auto put = [&](uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
   };
-  put(KvGeRegion::kStreamVersion, 4);
+  put(body ? KvGeSolid::kStreamVersion : KvGeRegion::kStreamVersion, 4);
   put(size, 8);
   put(KvGeRegion::crc32(data, size), 4);
   out.insert(out.end(), data, data + size);
@@ -26,7 +29,21 @@ std::vector<unsigned char> withHeader(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+void readBody(const uint8_t* data, size_t size) {
+  std::vector<unsigned char> stream =
+      size > 0 && data[0] == 'B' ? withHeader(data + 1, size - 1, true) : std::vector<unsigned char>(data, data + size);
+  KvGeSolid solid;
+  if (KvGeSolid::fromStream(stream.data(), stream.size(), solid) != Kv::eOk) return;
+  (void)solid.volume();
+  KvGePoint3d lo, hi;
+  solid.getExtents(lo, hi);
+  const std::vector<unsigned char> again = solid.toStream();
+  KvGeSolid back;
+  if (!again.empty() && KvGeSolid::fromStream(again.data(), again.size(), back) != Kv::eOk) std::abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  readBody(data, size);
   std::vector<unsigned char> stream =
       size > 0 && data[0] == 'K' ? withHeader(data + 1, size - 1) : std::vector<unsigned char>(data, data + size);
   KvGeRegion region;

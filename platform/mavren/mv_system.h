@@ -1,8 +1,9 @@
 // MvSystem: the framework's process-wide services (the installed file system, the system
-// notices of the modules, the shared tolerance).
+// notices of the modules, the shared tolerance, the drafting standards).
 #pragma once
 
 class MvFileSystem;
+class MvStandardMgr;
 class MvTol;
 class MvVariant;
 using MvVar = MvVariant;
@@ -25,4 +26,7 @@ class MvSystem {
 
   // The tolerance every framework comparison uses unless given another; callers may adjust it.
   static MvTol& tolerance();
+
+  // The drafting standards and the one in force (mv_standard_mgr.h).
+  static MvStandardMgr& standardMgr();
 };

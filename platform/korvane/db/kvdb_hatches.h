@@ -167,6 +167,8 @@ class KvDbRegion : public KvDbGenericEntity {
   // Whether this region holds data of another program (modeler data, or a stream that did not
   // read), which it keeps but cannot work on.
   bool hasForeignData() const;
+  // The faces for the host's other kernel work (null for another program's data).
+  const KvGeRegion* faces() const { return m_faces.get(); }
 
   // Faces under an affine matrix (eNotApplicable for another program's data).
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;

@@ -2,6 +2,7 @@
 // callbacks modules register.
 #include "korvane/db/kvdb_host_services.h"
 
+#include <atomic>
 #include <algorithm>
 
 #include "korvane/db/resbuf.h"
@@ -77,3 +78,10 @@ int KvDbHostApplicationServices::selectFile(char** chosen, void* owner, const ch
   return m_dialog(chosen, owner, title, flags, folder, name, readOnly, extensions, typeIndex, reserved1,
                   descriptions, reserved2);
 }
+
+namespace {
+std::atomic<KvThreadTypesFn> g_threadTypes{nullptr};
+}
+
+void kvdbSetThreadTypesHook(KvThreadTypesFn setter) { g_threadTypes = setter; }
+KvThreadTypesFn kvdbThreadTypesHook() { return g_threadTypes; }

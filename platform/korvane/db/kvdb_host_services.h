@@ -81,3 +81,11 @@ class KvDbHostApplicationServices {
 };
 
 extern KvDbHostApplicationServices* s_pServices;
+
+// The thread types of the drafting standard in force, for the host's test face
+// (korv_thread_types outer inner): the framework, which keeps the standards, installs the setter
+// when it loads (null: none installed). The setter gives the pair it replaces in previous
+// (outer, inner) and answers false, changing nothing, for a type it does not know.
+typedef bool (*KvThreadTypesFn)(int outer, int inner, int previous[2]);
+void kvdbSetThreadTypesHook(KvThreadTypesFn setter);
+KvThreadTypesFn kvdbThreadTypesHook();

@@ -129,9 +129,6 @@ Kv::ErrorStatus KvDbViewport::setUcs(const KvGePoint3d& origin, const KvGeVector
 Kv::ErrorStatus KvDbViewport::setUcs(KvDbObjectId ucsId) { return kvdbSetViewportNamedUcs(this, ucsId); }
 KvDbObjectId KvDbViewport::ucsName() const { return idField(345); }
 
-
-KVRX_DEFINE_CREATABLE(KvDb3dSolid, KvDbGenericEntity, "3DSOLID")
-
 // ---------------------------------------------------------------- outlines
 
 void KvDbPoint::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const { out.addPoint(xf * position()); }

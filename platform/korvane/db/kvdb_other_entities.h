@@ -2,6 +2,9 @@
 // 3D solids kept as their groups.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "korvane/db/kvdb_entity.h"
 
 class KvDbPoint : public KvDbEntity {
@@ -87,9 +90,72 @@ class KvDbViewport : public KvDbEntity {
   KVDB_OUTLINED
 };
 
-// Kinds the host knows by name and keeps as groups.
+class KvDbRegion;
+class KvGePlane;
+class KvGeSolid;
+
+// 3DSOLID: a solid body of the geometry kernel (KvGeSolid, kvge_solid.h), empty until a sweep,
+// a revolution or a Boolean operation gives it one. In a drawing file a solid of this host is
+// written with modeler format version 1 and no modeler-data lines; its body follows as the body
+// stream in 310 chunks after the stream marker, and the binary filing (undo, copies) carries the
+// same stream after the groups. A 3DSOLID another program wrote keeps its groups and its data,
+// is written back unchanged and has no body: the kernel operations answer eNotApplicable on it.
+// A stream that does not read leaves the solid without a body, its groups and the stream kept
+// as they came.
 class KvDb3dSolid : public KvDbGenericEntity {
  public:
   KVRX_DECLARE_MEMBERS(KvDb3dSolid);
-  KvDb3dSolid() : KvDbGenericEntity("3DSOLID") {}
+  // An empty solid of this host.
+  KvDb3dSolid();
+  ~KvDb3dSolid() override;
+
+  // The body becomes the region swept along its normal by a signed height, its section
+  // narrowing along the sweep by the taper angle (radians; negative widens). eInvalidInput for
+  // a null or empty region, a zero height or a taper of a quarter turn or more; eNotApplicable
+  // for a region or solid of another program's data or a failure of the kernel (a taper that
+  // closes the section first). The solid is unchanged on failure.
+  Kv::ErrorStatus extrude(const KvDbRegion* region, double height, double taperAngle = 0);
+  // The body becomes the region turned about the axis by a signed angle (radians, at most a full
+  // turn). eInvalidInput for a null or empty region, a zero axis or angle, or an axis in the
+  // region's plane that crosses the region; otherwise as extrude.
+  Kv::ErrorStatus revolve(const KvDbRegion* region, const KvGePoint3d& axisPoint, const KvGeVector3d& axisDir,
+                          double angleOfRevolution);
+  enum BoolOperType { kBoolUnite = 0, kBoolIntersect = 1, kBoolSubtract = 2 };
+  // This body united with (0), intersected with (1) or less (2) the other solid's, which is
+  // emptied. eInvalidInput for another operation, a null solid or the solid itself,
+  // eNotApplicable for another program's data or a failure of the kernel (both unchanged).
+  Kv::ErrorStatus booleanOper(int operation, KvDb3dSolid* solid);
+  // Keeps the part of the body on the side the plane's normal points to. With getNegHalfToo the
+  // other part becomes a new solid (outside any database, the caller's; null when that part is
+  // empty), with this solid's properties. eNotApplicable for another program's data or a
+  // failure of the kernel (nothing changes).
+  Kv::ErrorStatus getSlice(const KvGePlane& plane, bool getNegHalfToo, KvDb3dSolid*& negHalfSolid);
+  // Under a matrix that keeps angles (eInvalidInput for another; eNotApplicable for another
+  // program's data).
+  Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
+  // The box round the body (eNotApplicable for an empty solid or another program's data).
+  Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const override;
+  // Mass properties: 0 for an empty solid, eNotApplicable for another program's data.
+  Kv::ErrorStatus getVolume(double& volume) const;
+  Kv::ErrorStatus getArea(double& area) const;
+  // No body: empty, or another program's data.
+  bool isNull() const;
+  // Whether this solid holds data of another program (modeler data, or a stream that did not
+  // read), which it keeps but cannot work on.
+  bool hasForeignData() const;
+
+  // For the file readers: reads the body from the stream kept with the solid's groups. eOk (also
+  // when there is no stream), else eInvalidInput with why saying what failed; the solid is then
+  // without a body and keeps the stream as it came.
+  Kv::ErrorStatus readBodyStream(std::string* why = nullptr);
+  Kv::ErrorStatus dxfOutFields(KvDbDxfFiler* f) const override;
+  Kv::ErrorStatus dwgOutFields(KvDbDwgFiler* f) const override;
+  Kv::ErrorStatus dwgInFields(KvDbDwgFiler* f) override;
+
+ private:
+  void setBody(const KvGeSolid& body);
+  // The kept stream made anew from the body when it changed since it was written last.
+  void syncStream() const;
+  std::unique_ptr<KvGeSolid> m_body;  // null: another program's data
+  mutable bool m_streamStale = false;
 };

@@ -12,6 +12,7 @@
 #include "korvane/db/dxffile/dxf_kept_data.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_hatches.h"
+#include "korvane/db/kvdb_other_entities.h"
 #include "korvane/db/kvdb_schema.h"
 #include "korvane/rx/host_names.h"
 
@@ -234,6 +235,11 @@ class DxfReader {
         if (region->readFacesStream(&why) != Kv::eOk)
           m_warnings.push_back("line " + std::to_string(m_obj.line + 1) + ": " + what() + ": " + why +
                                "; the region is read without faces, its data kept");
+      } else if (KvDb3dSolid* solid = KvDb3dSolid::cast(obj)) {
+        std::string why;
+        if (solid->readBodyStream(&why) != Kv::eOk)
+          m_warnings.push_back("line " + std::to_string(m_obj.line + 1) + ": " + what() + ": " + why +
+                               "; the solid is read without a body, its data kept");
       }
     }
     if (es != Kv::eOk) message = *filer.errorMessage() ? filer.errorMessage() : "status " + std::to_string(es);

@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_hatches.h"
+#include "korvane/db/kvdb_host_services.h"
+#include "korvane/db/kvdb_other_entities.h"
 #include "korvane/ed/script/script_functions.h"
 #include "korvane/lisp/lisp_core.h"
 
@@ -334,6 +337,44 @@ Val f_regapp(Val* a, int) {
   return kvdbRegApp(app.c_str()) == RTNORM ? a[0] : Val();
 }
 
+// (korv_solid_props ename): (volume area (xmin ymin zmin) (xmax ymax zmax)) of a 3D solid's
+// body, or (0 area (...) (...)) of a region's faces, from the geometry kernel; nil for another
+// entity, an erased one, an empty solid or one of another program's data.
+Val f_korv_solid_props(Val* a, int) {
+  const int64_t* e = enameArg(a[0]);
+  KvDbObjectId id;
+  if (kvdbGetObjectId(id, e) != Kv::eOk || id.isErased()) return Val();
+  KvDbObjectPointer<KvDbEntity> ent(id, KvDb::kForRead);
+  if (!ent) return Val();
+  double volume = 0, area = 0;
+  KvDbExtents ext;
+  if (const KvDb3dSolid* s = KvDb3dSolid::cast(ent.get())) {
+    if (s->getVolume(volume) != Kv::eOk || s->getArea(area) != Kv::eOk || s->getGeomExtents(ext) != Kv::eOk)
+      return Val();
+  } else if (const KvDbRegion* r = KvDbRegion::cast(ent.get())) {
+    if (r->isNull() || r->getArea(area) != Kv::eOk || r->getGeomExtents(ext) != Kv::eOk) return Val();
+  } else {
+    return Val();
+  }
+  auto point = [](const KvGePoint3d& p) {
+    return cons(Val::real(p.x), cons(Val::real(p.y), cons(Val::real(p.z), Val())));
+  };
+  return cons(Val::real(volume), cons(Val::real(area), cons(point(ext.minPoint()), cons(point(ext.maxPoint()), Val()))));
+}
+
+// (korv_thread_types outer inner): sets the thread types (0 to 4) of the drafting standard in
+// force, for outer and for inner threads, as the framework keeps them, and answers the pair it
+// replaced, (outer inner). An error for a type out of range (nothing set) or when no framework
+// is loaded.
+Val f_korv_thread_types(Val* a, int) {
+  const int32_t outer = checkInt(a[0]), inner = checkInt(a[1]);
+  KvThreadTypesFn set = kvdbThreadTypesHook();
+  if (!set) lispError("korv_thread_types: no framework is loaded");
+  int previous[2] = {0, 0};
+  if (!set(outer, inner, previous)) lispError("bad argument value: korv_thread_types: the types run from 0 to 4");
+  return cons(Val::integer(previous[0]), cons(Val::integer(previous[1]), Val()));
+}
+
 Val f_snvalid(Val* a, int n) {
   int pipe = n > 1 ? checkInt(a[1]) : 0;
   return mkbool(kvdbSNValid(checkStr(a[0]).c_str(), pipe) == RTNORM);
@@ -347,6 +388,7 @@ const Subr kDbBuiltins[] = {
     {"NAMEDOBJDICT", f_namedobjdict, 0, 0}, {"DICTSEARCH", f_dictsearch, 2, 3}, {"DICTNEXT", f_dictnext, 1, 2},
     {"DICTADD", f_dictadd, 3, 3},     {"DICTREMOVE", f_dictremove, 2, 2}, {"DICTRENAME", f_dictrename, 3, 3},
     {"REGAPP", f_regapp, 1, 1},       {"SNVALID", f_snvalid, 1, 2},
+    {"KORV_SOLID_PROPS", f_korv_solid_props, 1, 1}, {"KORV_THREAD_TYPES", f_korv_thread_types, 2, 2},
 };
 
 }  // namespace

@@ -1,0 +1,216 @@
+// Solid bodies on the kernel: sweeps, tapered sweeps, revolutions, Boolean operations, slices
+// and transforms checked by their mass properties; the body stream and its checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korvane/ge/kvge_region.h"
+#include "korvane/ge/kvge_solid.h"
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+// A rectangle [x0, x1] x [y0, y1] in the plane z = 0.
+KvGeRegion rectangle(double x0, double y0, double x1, double y1) {
+  const KvGePoint3d p[] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+  std::vector<std::unique_ptr<KvGeCurve3d>> owned;
+  KvArray<const KvGeCurve3d*> curves;
+  for (int i = 0; i < 4; ++i) {
+    owned.push_back(std::make_unique<KvGeLineSeg3d>(p[i], p[(i + 1) % 4]));
+    curves.append(owned.back().get());
+  }
+  std::vector<KvGeRegion> out;
+  EXPECT_EQ(KvGeRegion::fromCurves(curves, out), Kv::eOk);
+  return out.empty() ? KvGeRegion() : out[0];
+}
+
+KvGeSolid box(double x0, double y0, double x1, double y1, double height) {
+  KvGeSolid s;
+  EXPECT_EQ(s.extrude(rectangle(x0, y0, x1, y1), height), Kv::eOk);
+  return s;
+}
+
+void expectExtents(const KvGeSolid& s, KvGePoint3d min, KvGePoint3d max) {
+  KvGePoint3d lo, hi;
+  ASSERT_TRUE(s.getExtents(lo, hi));
+  EXPECT_NEAR(lo.x, min.x, 1e-6);
+  EXPECT_NEAR(lo.y, min.y, 1e-6);
+  EXPECT_NEAR(lo.z, min.z, 1e-6);
+  EXPECT_NEAR(hi.x, max.x, 1e-6);
+  EXPECT_NEAR(hi.y, max.y, 1e-6);
+  EXPECT_NEAR(hi.z, max.z, 1e-6);
+}
+
+TEST(GeSolid, SweepsBySignedHeightsAndTapers) {
+  // A narrowing taper keeps the square's corners sharp (a frustum of a pyramid); a widening one
+  // rounds them as the section grows, as an offset of the square does.
+  struct Case {
+    double height, taper;
+  };
+  const Case cases[] = {{5, 0}, {-5, 0}, {2, 0.1}, {-2, 0.1}, {2, -0.1}, {-3, -0.2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("height " + std::to_string(c.height) + " taper " + std::to_string(c.taper));
+    const double h = std::fabs(c.height), d = h * std::tan(std::fabs(c.taper));
+    double volume, farArea, grow = 0;
+    if (c.taper >= 0) {
+      const double top = 10 - 2 * d;
+      volume = h / 3 * (100 + top * top + 10 * top);
+      farArea = top * top;
+    } else {
+      volume = 100 * h + 40 * d * h / 2 + kPi * d * d * h / 3;
+      farArea = 100 + 40 * d + kPi * d * d;
+      grow = d;
+    }
+    KvGeSolid s;
+    ASSERT_EQ(s.extrude(rectangle(0, 0, 10, 10), c.height, c.taper), Kv::eOk);
+    EXPECT_NEAR(s.volume(), volume, 1e-6);
+    expectExtents(s, {-grow, -grow, std::min(0.0, c.height)}, {10 + grow, 10 + grow, std::max(0.0, c.height)});
+    // The far section: a thin slab cut off the far end has about its area.
+    KvGeSolid tip(s);
+    const double eps = 1e-4, sign = c.height > 0 ? 1 : -1;
+    ASSERT_EQ(tip.slice(KvGePlane({0, 0, c.height - sign * eps}, {0, 0, sign})), Kv::eOk);
+    EXPECT_NEAR(tip.volume() / eps, farArea, 0.05);
+  }
+}
+
+TEST(GeSolid, RevolutionsFollowPappus) {
+  // The rectangle [2, 4] x [0, 3] about the y axis: area 6, centroid 3 from the axis.
+  struct Case {
+    double angle, volume;
+    KvGePoint3d min, max;
+  };
+  const Case cases[] = {
+      {2 * kPi, 6 * 3 * 2 * kPi, {-4, 0, -4}, {4, 3, 4}},
+      {kPi / 2, 6 * 3 * kPi / 2, {0, 0, -4}, {4, 3, 0}},
+      {-kPi / 2, 6 * 3 * kPi / 2, {0, 0, 0}, {4, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("angle " + std::to_string(c.angle));
+    KvGeSolid s;
+    ASSERT_EQ(s.revolve(rectangle(2, 0, 4, 3), {0, 0, 0}, {0, 1, 0}, c.angle), Kv::eOk);
+    EXPECT_NEAR(s.volume(), c.volume, 1e-6);
+    expectExtents(s, c.min, c.max);
+  }
+}
+
+TEST(GeSolid, BooleansAndSlices) {
+  const KvGeSolid a = box(0, 0, 10, 10, 10), b = box(5, 0, 15, 10, 10), far = box(50, 0, 60, 10, 10);
+  struct Case {
+    KvGeSolid::BoolOperType op;
+    const KvGeSolid* other;
+    double volume;
+    bool empty;
+  };
+  const Case cases[] = {
+      {KvGeSolid::kUnite, &b, 1500, false},     {KvGeSolid::kIntersect, &b, 500, false},
+      {KvGeSolid::kSubtract, &b, 500, false},   {KvGeSolid::kIntersect, &far, 0, true},
+      {KvGeSolid::kSubtract, &a, 0, true},      {KvGeSolid::kUnite, &far, 2000, false},
+  };
+  for (const Case& c : cases) {
+    KvGeSolid s(a);
+    ASSERT_EQ(s.booleanOper(c.op, *c.other), Kv::eOk) << c.op;
+    EXPECT_NEAR(s.volume(), c.volume, 1e-6) << c.op;
+    EXPECT_EQ(s.isEmpty(), c.empty) << c.op;
+  }
+  EXPECT_NEAR(a.volume(), 1000, 1e-6);  // operands stay as they were
+  EXPECT_EQ(KvGeSolid(a).booleanOper(static_cast<KvGeSolid::BoolOperType>(3), b), Kv::eInvalidInput);
+
+  // A slice keeps the side the normal points to; the other half only when asked.
+  KvGeSolid kept(a), other;
+  ASSERT_EQ(kept.slice(KvGePlane({0, 0, 3}, {0, 0, 1}), &other), Kv::eOk);
+  EXPECT_NEAR(kept.volume(), 700, 1e-6);
+  EXPECT_NEAR(other.volume(), 300, 1e-6);
+  expectExtents(kept, {0, 0, 3}, {10, 10, 10});
+  KvGeSolid tilted(a);
+  ASSERT_EQ(tilted.slice(KvGePlane({10, 0, 0}, {-1, 0, -1})), Kv::eOk);
+  EXPECT_NEAR(tilted.volume(), 500, 1e-6);
+  // A plane beside the body keeps all or nothing.
+  KvGeSolid all(a), none(a), rest;
+  ASSERT_EQ(all.slice(KvGePlane({0, 0, -1}, {0, 0, 1}), &rest), Kv::eOk);
+  EXPECT_NEAR(all.volume(), 1000, 1e-6);
+  EXPECT_TRUE(rest.isEmpty());
+  ASSERT_EQ(none.slice(KvGePlane({0, 0, 11}, {0, 0, 1})), Kv::eOk);
+  EXPECT_TRUE(none.isEmpty());
+}
+
+TEST(GeSolid, TransformsCopiesAndEmptySolids) {
+  KvGeSolid s = box(0, 0, 10, 10, 10);
+  ASSERT_EQ(s.transformBy(KvGeMatrix3d::translation({1, 2, 3})), Kv::eOk);
+  expectExtents(s, {1, 2, 3}, {11, 12, 13});
+  ASSERT_EQ(s.transformBy(KvGeMatrix3d::scaling(2)), Kv::eOk);
+  EXPECT_NEAR(s.volume(), 8000, 1e-6);
+  KvGeMatrix3d shear;
+  shear.entry[0][1] = 1;
+  EXPECT_EQ(s.transformBy(shear), Kv::eInvalidInput);
+  EXPECT_NEAR(s.volume(), 8000, 1e-6);
+  // A copy is its own: moving it leaves the original.
+  KvGeSolid copy(s);
+  ASSERT_EQ(copy.transformBy(KvGeMatrix3d::translation({100, 0, 0})), Kv::eOk);
+  expectExtents(s, {2, 4, 6}, {22, 24, 26});
+
+  KvGeSolid empty;
+  EXPECT_TRUE(empty.isEmpty());
+  EXPECT_EQ(empty.transformBy(KvGeMatrix3d::translation({1, 0, 0})), Kv::eOk);
+  KvGeSolid emptyCopy(empty);
+  EXPECT_TRUE(emptyCopy.isEmpty());
+  EXPECT_EQ(empty.volume(), 0);
+  KvGePoint3d lo, hi;
+  EXPECT_FALSE(empty.getExtents(lo, hi));
+  EXPECT_TRUE(empty.toStream().empty());
+  // An empty operand: a union gives the other, a subtraction from it stays empty.
+  ASSERT_EQ(empty.booleanOper(KvGeSolid::kSubtract, s), Kv::eOk);
+  EXPECT_TRUE(empty.isEmpty());
+  ASSERT_EQ(empty.booleanOper(KvGeSolid::kUnite, s), Kv::eOk);
+  EXPECT_NEAR(empty.volume(), 8000, 1e-6);
+}
+
+TEST(GeSolid, RefusesBadSweeps) {
+  const KvGeRegion r = rectangle(0, 0, 10, 10);
+  KvGeSolid s;
+  EXPECT_EQ(s.extrude(KvGeRegion(), 5), Kv::eInvalidInput);
+  EXPECT_EQ(s.extrude(r, 0), Kv::eInvalidInput);
+  EXPECT_EQ(s.extrude(r, NAN), Kv::eInvalidInput);
+  EXPECT_EQ(s.extrude(r, 5, kPi / 2), Kv::eInvalidInput);
+  // A taper that closes the section before the height is the kernel's refusal.
+  EXPECT_NE(s.extrude(r, 100, 1.0), Kv::eOk);
+  EXPECT_EQ(s.revolve(r, {0, 0, 0}, {0, 0, 0}, kPi), Kv::eInvalidInput);
+  EXPECT_EQ(s.revolve(r, {0, 0, 0}, {0, 1, 0}, 0), Kv::eInvalidInput);
+  EXPECT_EQ(s.revolve(r, {0, 0, 0}, {0, 1, 0}, 7), Kv::eInvalidInput);
+  // An axis through the inside would make a body through itself.
+  EXPECT_EQ(s.revolve(r, {5, 0, 0}, {0, 1, 0}, kPi), Kv::eInvalidInput);
+  EXPECT_TRUE(s.isEmpty());
+}
+
+TEST(GeSolid, StreamRoundTripAndChecks) {
+  KvGeSolid s;
+  ASSERT_EQ(s.revolve(rectangle(2, 0, 4, 3), {0, 0, 0}, {0, 1, 0}, kPi), Kv::eOk);
+  const std::vector<unsigned char> stream = s.toStream();
+  ASSERT_GT(stream.size(), KvGeSolid::kStreamHeaderSize);
+  EXPECT_EQ(std::string(stream.begin(), stream.begin() + 8), "KORVBODY");
+  KvGeSolid back;
+  ASSERT_EQ(KvGeSolid::fromStream(stream.data(), stream.size(), back), Kv::eOk);
+  EXPECT_NEAR(back.volume(), s.volume(), 1e-9);
+
+  auto refused = [](std::vector<unsigned char> bytes, const char* why) {
+    KvGeSolid out = box(0, 0, 1, 1, 1);
+    std::string reason;
+    EXPECT_EQ(KvGeSolid::fromStream(bytes.data(), bytes.size(), out, &reason), Kv::eInvalidInput) << why;
+    EXPECT_FALSE(reason.empty()) << why;
+    EXPECT_NEAR(out.volume(), 1, 1e-9) << why;  // out unchanged
+  };
+  std::vector<unsigned char> bad = stream;
+  bad[stream.size() / 2] ^= 0x40;
+  refused(bad, "a flipped byte fails the checksum");
+  refused(std::vector<unsigned char>(stream.begin(), stream.end() - 1), "a cut stream");
+  bad = stream;
+  bad[8] = 2;
+  refused(bad, "another version");
+  refused(rectangle(0, 0, 1, 1).toStream(), "a region's faces stream is no body");
+  refused({}, "nothing");
+}
+
+}  // namespace
