@@ -46,6 +46,7 @@
 #include "korvane/ge/kvge_nurb_curve3d.h"
 #include "korvane/ge/kvge_occ_convert.h"
 #include "korvane/ge/kvge_shape_check.h"
+#include "korvane/ge/kvge_shape_stream.h"
 
 using kvgeocc::guarded;
 
@@ -315,15 +316,6 @@ KvGeCurve3d* hostCurve(const TopoDS_Edge& edge) {
       return out;
     }
   }
-}
-
-void putLE(std::vector<unsigned char>& out, uint64_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-uint64_t getLE(const unsigned char* p, int bytes) {
-  uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
 }
 
 }  // namespace
@@ -617,12 +609,7 @@ std::vector<unsigned char> KvGeRegion::toStream() const {
         return static_cast<bool>(os);
       }))
     return out;
-  out.insert(out.end(), kMagic, kMagic + sizeof kMagic);
-  putLE(out, kStreamVersion, 4);
-  putLE(out, data.size(), 8);
-  putLE(out, crc32(reinterpret_cast<const unsigned char*>(data.data()), data.size()), 4);
-  out.insert(out.end(), data.begin(), data.end());
-  return out;
+  return kvgestream::frame(kMagic, kStreamVersion, data);
 }
 
 Kv::ErrorStatus KvGeRegion::fromStream(const unsigned char* data, size_t size, KvGeRegion& out, std::string* why) {
@@ -630,20 +617,17 @@ Kv::ErrorStatus KvGeRegion::fromStream(const unsigned char* data, size_t size, K
     if (why) *why = reason;
     return Kv::eInvalidInput;
   };
-  if (!data || size < kStreamHeaderSize || std::memcmp(data, kMagic, sizeof kMagic) != 0)
-    return refuse("the stream has no faces header");
-  const uint64_t version = getLE(data + 8, 4), length = getLE(data + 12, 8);
-  if (version != kStreamVersion) return refuse("the faces stream has a version this host does not read");
-  if (length != size - kStreamHeaderSize) return refuse("the faces stream has another length than its header says");
-  const unsigned char* payload = data + kStreamHeaderSize;
-  if (getLE(data + 20, 4) != crc32(payload, length)) return refuse("the faces stream fails its checksum");
+  std::string payloadBytes, reason;
+  if (!kvgestream::unframe(data, size, kMagic, kStreamVersion, payloadBytes, reason)) return refuse("faces: " + reason);
+  const auto* payload = reinterpret_cast<const unsigned char*>(payloadBytes.data());
+  const size_t length = payloadBytes.size();
   // The kernel's reader trusts the counts and indexes of its data: they are checked first.
   std::string unsound;
   if (!kvgeocc::shapeDataSound(payload, length, &unsound))
     return refuse("the kernel cannot read the faces stream: " + unsound);
   auto faces = std::make_unique<Faces>();
   const bool ok = guarded([&] {
-    std::istringstream is(std::string(reinterpret_cast<const char*>(payload), length), std::ios::binary);
+    std::istringstream is(payloadBytes, std::ios::binary);
     TopoDS_Shape shape;
     BinTools::Read(shape, is);
     if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_FACE).More()) return false;

@@ -36,6 +36,7 @@
 
 #include "korvane/ge/kvge_occ_convert.h"
 #include "korvane/ge/kvge_region.h"
+#include "korvane/ge/kvge_shape_check.h"
 #include "korvane/ge/kvge_shape_stream.h"
 
 using kvgeocc::guarded;
@@ -367,6 +368,12 @@ Kv::ErrorStatus KvGeSolid::fromStream(const unsigned char* data, size_t size, Kv
   std::string payload, reason;
   if (!kvgestream::unframe(data, size, kStreamName, kStreamVersion, payload, reason)) {
     if (why) *why = "body: " + reason;
+    return Kv::eInvalidInput;
+  }
+  // The kernel's reader trusts the counts and indexes of its data: they are checked first.
+  std::string unsound;
+  if (!kvgeocc::shapeDataSound(reinterpret_cast<const unsigned char*>(payload.data()), payload.size(), &unsound)) {
+    if (why) *why = "the kernel cannot read the body stream: " + unsound;
     return Kv::eInvalidInput;
   }
   TopoDS_Shape solids;

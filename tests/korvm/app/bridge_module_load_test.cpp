@@ -1,6 +1,8 @@
 // The bridge module loaded beside the main module the way the host loads them, and unloaded in
 // either order: its spline handler and its binding to the main module's export come and go with
-// them, and no address of an unloaded main module is called.
+// them. The main module stays locked while the host runs, so it goes first only when the host
+// unloads every module as it ends.
+#include <cstring>
 #include <utility>
 
 #include "host_fixture.h"
@@ -20,6 +22,17 @@ bool fileLine(resbuf*& list) {
   return MvCast::convert(&line, list);
 }
 
+// The bridge, still loaded when the main module has gone, is asked to file a line then.
+struct AfterMainModule : KvRxDLinkerReactor {
+  resbuf* list = nullptr;
+  bool seen = false;
+  void rxAppUnloaded(const char* name) override {
+    if (seen || strncasecmp(name, "korvm", 5) != 0) return;
+    seen = true;
+    fileLine(list);
+  }
+};
+
 TEST_F(BridgeModuleLoad, BothModulesComeAndGoInEitherOrder) {
   for (bool mainFirst : {true, false}) {
     SCOPED_TRACE(mainFirst ? "main module unloaded first" : "bridge unloaded first");
@@ -32,22 +45,27 @@ TEST_F(BridgeModuleLoad, BothModulesComeAndGoInEitherOrder) {
     KvRbChain filed(list);
     EXPECT_STREQ(filed->resval.str, "LINE");
     ASSERT_TRUE(mvKorvEntityToRbDescriptor()->address);
-    list = filed.release();
     if (mainFirst) {
-      ASSERT_TRUE(kvrxDynamicLinker()->unloadModule("korvm", true)) << output.text();
-      // The bridge stays and answers without calling into the module that went.
-      EXPECT_FALSE(fileLine(list));
-      EXPECT_FALSE(mvKorvEntityToRbDescriptor()->address);
-      ASSERT_TRUE(kvrxDynamicLinker()->unloadModule("mv_korv", true)) << output.text();
+      EXPECT_FALSE(kvrxDynamicLinker()->unloadModule("korvm", false));  // locked
+      // The host's end: the modules go in the reverse order of their loading, the main module
+      // first; the bridge, still there, is asked to file a line between the two.
+      AfterMainModule after;
+      after.list = filed.release();
+      kvrxDynamicLinker()->addReactor(&after);
+      kvrxDynamicLinker()->unloadAll();
+      kvrxDynamicLinker()->removeReactor(&after);
+      KvRbChain(after.list).reset();
+      EXPECT_TRUE(after.seen);
       EXPECT_EQ(mvSplineHandler(), nullptr);
     } else {
+      list = filed.release();
       ASSERT_TRUE(kvrxDynamicLinker()->unloadModule("mv_korv", true)) << output.text();
       EXPECT_EQ(mvSplineHandler(), nullptr);
       // Its image stays while the main module, which links it, is loaded.
       EXPECT_TRUE(fileLine(list));
-      ASSERT_TRUE(kvrxDynamicLinker()->unloadModule("korvm", true)) << output.text();
+      KvRbChain(list).reset();
+      kvrxDynamicLinker()->unloadAll();
     }
-    KvRbChain(list).reset();
   }
 }
 

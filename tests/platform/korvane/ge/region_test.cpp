@@ -240,8 +240,8 @@ TEST(GeRegion, StreamRoundTripAndRefusals) {
     for (int i = 0; i < 4; ++i) s[20 + i] = static_cast<unsigned char>(crc >> (8 * i));
   };
   const Case cases[] = {
-      {"no header", [](std::vector<unsigned char>& s) { s.resize(10); }, "no faces header"},
-      {"another format", [](std::vector<unsigned char>& s) { s[0] = 'X'; }, "no faces header"},
+      {"no header", [](std::vector<unsigned char>& s) { s.resize(10); }, "no KORVFACE header"},
+      {"another format", [](std::vector<unsigned char>& s) { s[0] = 'X'; }, "no KORVFACE header"},
       {"a later version", [](std::vector<unsigned char>& s) { s[8] = 2; }, "version"},
       {"cut short", [](std::vector<unsigned char>& s) { s.pop_back(); }, "length"},
       {"a changed byte", [](std::vector<unsigned char>& s) { s[s.size() / 2] ^= 0x40; }, "checksum"},
@@ -376,7 +376,7 @@ TEST(GeRegion, StreamShapeDataCheckedBeforeTheKernelReadsIt) {
   // holes and several faces) pass the check and read.
   int seeds = 0;
   for (const auto& e : std::filesystem::directory_iterator(std::string(KORV_TEST_DATA) + "/../../fuzz/seeds/region")) {
-    if (e.path().filename().string().rfind("payload_", 0) != 0) continue;
+    if (e.path().filename().string().rfind("payload_region", 0) != 0) continue;  // not the bodies
     SCOPED_TRACE(e.path().filename().string());
     ++seeds;
     std::ifstream seed(e.path(), std::ios::binary);

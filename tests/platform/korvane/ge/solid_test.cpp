@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "korvane/ge/kvge_region.h"
+#include "korvane/ge/kvge_shape_stream.h"
 #include "korvane/ge/kvge_solid.h"
 
 namespace {
@@ -211,6 +215,31 @@ TEST(GeSolid, StreamRoundTripAndChecks) {
   refused(bad, "another version");
   refused(rectangle(0, 0, 1, 1).toStream(), "a region's faces stream is no body");
   refused({}, "nothing");
+  // Shape data whose counts ask the kernel for far more than the stream holds (found by fuzzing
+  // the faces stream; the body stream goes to the same reader) is refused before the kernel
+  // reads it. The file is as the fuzz target takes it: a first byte, then the shape data.
+  std::ifstream in(std::string(KORV_TEST_DATA) + "/regions/fuzz/region-stream-triangulation-count.bin",
+                   std::ios::binary);
+  const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(found.size(), 1u);
+  refused(kvgestream::frame({'K', 'O', 'R', 'V', 'B', 'O', 'D', 'Y'}, KvGeSolid::kStreamVersion, found.substr(1)),
+          "counts beyond the data");
+  // The bodies of the fuzz target's seeds pass the check and read.
+  int seeds = 0;
+  for (const auto& e : std::filesystem::directory_iterator(std::string(KORV_TEST_DATA) + "/../../fuzz/seeds/region")) {
+    if (e.path().filename().string().rfind("payload_body", 0) != 0) continue;
+    SCOPED_TRACE(e.path().filename().string());
+    ++seeds;
+    std::ifstream seed(e.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(seed)), std::istreambuf_iterator<char>());
+    const std::vector<unsigned char> framed =
+        kvgestream::frame({'K', 'O', 'R', 'V', 'B', 'O', 'D', 'Y'}, KvGeSolid::kStreamVersion, bytes.substr(1));
+    KvGeSolid out;
+    std::string why;
+    EXPECT_EQ(KvGeSolid::fromStream(framed.data(), framed.size(), out, &why), Kv::eOk) << why;
+    EXPECT_GT(out.volume(), 0);
+  }
+  EXPECT_GT(seeds, 0);
 }
 
 }  // namespace
