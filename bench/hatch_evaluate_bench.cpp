@@ -84,14 +84,15 @@ bool reference(const std::string& file, double& seconds, long& count, double& le
 std::string writeDrawing() {
   const std::string path = "/tmp/korv-hatch-bench-" + std::to_string(::getpid()) + ".dxf";
   KvDbDatabase db;
-  KvDbObjectPointer<KvDbBlockTableRecord> ms(db.modelSpaceId(), KvDb::kForWrite);
-  KvDbHatch* h = makeHatch();
-  if (!ms || ms->appendKvDbEntity(h) != Kv::eOk) {
-    delete h;
-    return "";
-  }
-  h->close();
-  ms.close();
+  {
+    KvDbObjectPointer<KvDbBlockTableRecord> ms(db.modelSpaceId(), KvDb::kForWrite);
+    KvDbHatch* h = makeHatch();
+    if (!ms || ms->appendKvDbEntity(h) != Kv::eOk) {
+      delete h;
+      return "";
+    }
+    h->close();
+  }  // the model space closed before the file is written
   std::string error;
   return kvdxfWriteFile(&db, path, error) ? path : "";
 }
