@@ -84,6 +84,7 @@ bool targetMatrix(int16_t target, KvGeMatrix3d& out) {
 
 // ---------------------------------------------------------------- entity lists
 
+using mvlgeo::blockNamed;
 using mvlgeo::group;
 using mvlgeo::isType;
 using mvlgeo::pointOf;
@@ -295,13 +296,8 @@ int16_t insertListBox(MvlBoxRequest* r, const KvGeMatrix3d& m) {
   const resbuf* list = r->elist;
   const resbuf* name = group(list, 2);
   if (!name || !name->resval.str || !*name->resval.str) return 0;
-  KvDbDatabase* db = kvdbWorkingDatabase();
-  KvDbBlockTable* table = nullptr;
   KvDbObjectId btr;
-  if (!db || db->getSymbolTable(table, KvDb::kForRead) != Kv::eOk) return 0;
-  const Kv::ErrorStatus es = table->getAt(name->resval.str, btr);
-  table->close();
-  if (es != Kv::eOk) return 0;
+  if (!blockNamed(name->resval.str, btr)) return 0;
   const double sx = real(list, 41, 1.0), sy = real(list, 42, sx);
   ObjectMeasure measure(r->mtext, r->progress);
   Box box;

@@ -1,20 +1,20 @@
 // Readers of an entity list's groups for the geometry's own units: the first group of a code,
-// its real, short or point with a fallback, and the type name (group 0).
+// its real, short or point with a fallback, the type name (group 0), and the block a name
+// (group 2) names.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <strings.h>
 
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_tables.h"
 #include "korvane/db/resbuf.h"
+#include "korvm/base/rb_list.h"
 
 namespace mvlgeo {
 
-inline const resbuf* group(const resbuf* list, int code) {
-  for (const resbuf* rb = list; rb; rb = rb->next)
-    if (rb->restype == code) return rb;
-  return nullptr;
-}
+inline const resbuf* group(const resbuf* list, int code) { return mvl_entassoc(code, const_cast<resbuf*>(list)); }
 inline double real(const resbuf* list, int code, double fallback = 0.0) {
   const resbuf* rb = group(list, code);
   return rb ? rb->resval.real : fallback;
@@ -36,5 +36,15 @@ inline const char* typeOf(const resbuf* list) {
 }
 // The type compared without regard to case.
 inline bool isType(const resbuf* list, const char* name) { return !strcasecmp(typeOf(list), name); }
+
+// The block table record of the name in the working drawing; false when there is none.
+inline bool blockNamed(const char* name, KvDbObjectId& id) {
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  KvDbBlockTable* table = nullptr;
+  if (!name || !db || db->getSymbolTable(table, KvDb::kForRead) != Kv::eOk) return false;
+  const Kv::ErrorStatus es = table->getAt(name, id);
+  table->close();
+  return es == Kv::eOk;
+}
 
 }  // namespace mvlgeo

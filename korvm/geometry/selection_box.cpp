@@ -19,6 +19,7 @@
 
 namespace {
 
+using mvlgeo::blockNamed;
 using mvlgeo::group;
 
 bool empty(const double* lo, const double* hi) { return lo[0] > hi[0] || lo[1] > hi[1]; }
@@ -82,13 +83,8 @@ extern "C" int16_t mvl_bloinssiz(MvlBlockSizeRequest* r) {
   if (!insert) return 0;
   const resbuf* name = group(insert, 2);
   if (!name || !name->resval.str) return 0;
-  KvDbDatabase* db = kvdbWorkingDatabase();
-  KvDbBlockTable* table = nullptr;
   KvDbObjectId btr;
-  if (!db || db->getSymbolTable(table, KvDb::kForRead) != Kv::eOk) return 0;
-  const Kv::ErrorStatus es = table->getAt(name->resval.str, btr);
-  table->close();
-  if (es != Kv::eOk) return 0;
+  if (!blockNamed(name->resval.str, btr)) return 0;
   std::vector<KvDbObjectId> ids;
   {
     KvDbObjectPointer<KvDbBlockTableRecord> rec(btr, KvDb::kForRead);
