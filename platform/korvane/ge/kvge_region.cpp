@@ -631,9 +631,11 @@ Kv::ErrorStatus KvGeRegion::fromStream(const unsigned char* data, size_t size, K
     TopoDS_Shape shape;
     BinTools::Read(shape, is);
     if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_FACE).More()) return false;
+    if (!kvgeocc::geometrySound(shape, &unsound)) return false;
     if (!BRepCheck_Analyzer(shape).IsValid()) return false;
     return compoundOf(shape, faces->shape);
   });
+  if (!ok && !unsound.empty()) return refuse("the kernel cannot read the faces stream: " + unsound);
   if (!ok) return refuse("the kernel cannot read the faces stream as plane faces");
   out = KvGeRegion(std::move(faces));
   return Kv::eOk;

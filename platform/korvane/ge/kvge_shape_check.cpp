@@ -5,10 +5,20 @@
 // little-endian, as the kernel writes them on this platform.
 #include "korvane/ge/kvge_shape_check.h"
 
+#include <BRep_GCurve.hxx>
+#include <BRep_ListIteratorOfListOfCurveRepresentation.hxx>
+#include <BRep_TEdge.hxx>
+#include <BRepAdaptor_Surface.hxx>
+#include <Geom2d_Curve.hxx>
+#include <Geom_Curve.hxx>
+#include <TopoDS.hxx>
+#include <Precision.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopLoc_Datum3D.hxx>
 #include <TopLoc_IndexedMapOfLocation.hxx>
 #include <TopLoc_Location.hxx>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -432,7 +442,77 @@ class Walk {
   std::vector<int32_t> m_polygonNodes, m_triangulationNodes;
 };
 
+bool finite(const gp_Pnt& p) { return std::isfinite(p.X()) && std::isfinite(p.Y()) && std::isfinite(p.Z()); }
+bool finite(const gp_Pnt2d& p) { return std::isfinite(p.X()) && std::isfinite(p.Y()); }
+bool finite(const gp_Vec& v) { return finite(gp_Pnt(v.XYZ())); }
+bool finite(const gp_Vec2d& v) { return finite(gp_Pnt2d(v.XY())); }
+
+// The range [first, last] on a curve of the plane or of space (null: an edge with no such curve).
+template <class Curve>
+bool rangeOnCurve(const Curve& curve, double first, double last) {
+  if (!std::isfinite(first) || !std::isfinite(last) || !(first < last)) return false;
+  if (curve.IsNull() || curve->IsPeriodic()) return true;
+  return curve->FirstParameter() - first <= Precision::PConfusion() &&
+         last - curve->LastParameter() <= Precision::PConfusion();
+}
+
+// The curve's points and tangents at the ends and middle of the range.
+template <class Curve>
+bool curveFinite(const Curve& curve, double first, double last) {
+  if (curve.IsNull()) return true;
+  for (double t : {first, 0.5 * (first + last), last}) {
+    decltype(curve->Value(t)) p;
+    decltype(curve->DN(t, 1)) d;
+    curve->D1(t, p, d);
+    if (!finite(p) || !finite(d)) return false;
+  }
+  return true;
+}
+
+// The surface's point and derivatives at a parameter within its bounds (the origin when it lies
+// there, else the nearest bound).
+bool surfaceFinite(const TopoDS_Face& face) {
+  const BRepAdaptor_Surface surface(face, Standard_False);
+  // Not std::clamp: the bounds come from outside input and need not be ordered.
+  auto within = [](double lo, double hi) { return 0 < lo ? lo : 0 > hi ? hi : 0.0; };
+  const double u = within(surface.FirstUParameter(), surface.LastUParameter());
+  const double v = within(surface.FirstVParameter(), surface.LastVParameter());
+  gp_Pnt p;
+  gp_Vec du, dv;
+  surface.D1(u, v, p, du, dv);
+  return finite(p) && finite(du) && finite(dv);
+}
+
 }  // namespace
+
+bool geometrySound(const TopoDS_Shape& shape, std::string* why) {
+  auto refuse = [&](const char* reason) {
+    if (why) *why = reason;
+    return false;
+  };
+  for (TopExp_Explorer x(shape, TopAbs_EDGE); x.More(); x.Next()) {
+    const auto edge = Handle(BRep_TEdge)::DownCast(x.Current().TShape());
+    if (edge.IsNull()) continue;
+    for (BRep_ListIteratorOfListOfCurveRepresentation r(edge->Curves()); r.More(); r.Next()) {
+      const auto range = Handle(BRep_GCurve)::DownCast(r.Value());
+      if (range.IsNull()) continue;
+      const double first = range->First(), last = range->Last();
+      auto each = [&](auto check) {
+        return (!range->IsCurve3D() || check(range->Curve3D(), first, last)) &&
+               (!range->IsCurveOnSurface() || check(range->PCurve(), first, last)) &&
+               (!range->IsCurveOnClosedSurface() || check(range->PCurve2(), first, last));
+      };
+      if (!each([](const auto& c, double f, double l) { return rangeOnCurve(c, f, l); }))
+        return refuse("an edge of the shape data lies outside its curve");
+      if (!each([](const auto& c, double f, double l) { return curveFinite(c, f, l); }))
+        return refuse("a curve of the shape data is not finite");
+    }
+  }
+  for (TopExp_Explorer x(shape, TopAbs_FACE); x.More(); x.Next()) {
+    if (!surfaceFinite(TopoDS::Face(x.Current()))) return refuse("a surface of the shape data is not finite");
+  }
+  return true;
+}
 
 bool shapeDataSound(const unsigned char* data, size_t size, std::string* why) {
   try {

@@ -7,16 +7,28 @@
 // index names an entry not read before it, a kind is unknown or nesting goes deeper than any
 // shape needs. What passes still goes to the kernel, which checks the values themselves.
 //
-// Shared by the sources of this floor that read the kernel's shapes from outside input; no
-// OpenCASCADE type appears here.
+// Once read, the shape's geometry is checked before the kernel's own checks run: those build
+// trimmed curves from each edge's parameter range and, when the range does not lie on the curve,
+// fail half-way through and leave memory behind; and they pass curves and surfaces whose axes the
+// reader made of degenerate values, which the kernel then writes as data it cannot read back.
+//
+// Shared by the sources of this floor that read the kernel's shapes from outside input;
+// OpenCASCADE's types are only declared here.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
+class TopoDS_Shape;
+
 namespace kvgeocc {
 
 // True when the kernel may read the data; else false, with why saying what failed (when given).
 bool shapeDataSound(const unsigned char* data, size_t size, std::string* why = nullptr);
+
+// True when every edge's parameter range, on its curve in space and on each of its curves on
+// surfaces, is finite, not empty and, on a curve that does not repeat, within the curve's own, and
+// when those curves and the faces' surfaces give finite points and derivatives.
+bool geometrySound(const TopoDS_Shape& shape, std::string* why = nullptr);
 
 }  // namespace kvgeocc

@@ -381,9 +381,10 @@ Kv::ErrorStatus KvGeSolid::fromStream(const unsigned char* data, size_t size, Kv
         std::istringstream is(payload, std::ios::binary);
         TopoDS_Shape shape;
         BinTools::Read(shape, is);
-        return !shape.IsNull() && soundSolids(shape, solids, false);
+        return !shape.IsNull() && kvgeocc::geometrySound(shape, &unsound) && soundSolids(shape, solids, false);
       })) {
-    if (why) *why = "the kernel cannot read the body stream as solids";
+    if (why) *why = unsound.empty() ? "the kernel cannot read the body stream as solids"
+                                    : "the kernel cannot read the body stream: " + unsound;
     return Kv::eInvalidInput;
   }
   out.m_body = std::make_unique<Body>(Body{solids});

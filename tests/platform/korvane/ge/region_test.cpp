@@ -388,18 +388,33 @@ TEST(GeRegion, StreamShapeDataCheckedBeforeTheKernelReadsIt) {
     EXPECT_GT(out.area(), 0);
   }
   EXPECT_GT(seeds, 0);
-  // An input found by fuzzing (a sound header over shape data whose triangulation asks the
-  // kernel for 42 GB; its section name "@Polygon3D" passes the kernel's reader, not the check),
-  // saved as the fuzz target takes it: a first byte 'K', then the shape data.
-  std::ifstream in(std::string(KORV_TEST_DATA) + "/regions/fuzz/region-stream-triangulation-count.bin",
-                   std::ios::binary);
-  const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GT(found.size(), 1u);
-  const std::vector<unsigned char> s = sealed(found.substr(1));
-  KvGeRegion out;
-  std::string why;
-  EXPECT_EQ(KvGeRegion::fromStream(s.data(), s.size(), out, &why), Kv::eInvalidInput);
-  EXPECT_NE(why.find("lacks a section"), std::string::npos) << why;
+  // Inputs found by fuzzing, saved as the fuzz target takes them: a first byte 'K', then the
+  // shape data under a sound header.
+  const struct {
+    const char* file;
+    const char* why;
+  } found[] = {
+      // A triangulation asking the kernel for 42 GB; its section name "@Polygon3D" passes the
+      // kernel's reader, not the check.
+      {"region-stream-triangulation-count.bin", "lacks a section"},
+      // An edge whose range lies off its B-spline: the kernel's wire check failed half-way
+      // through the trimmed curve it builds and leaked.
+      {"region-stream-edge-off-its-curve.bin", "outside its curve"},
+      // A circle whose axis the reader made of degenerate values: the kernel's checks passed it,
+      // and it wrote the faces as data it could not read back.
+      {"region-stream-circle-axis-not-finite.bin", "not finite"},
+  };
+  for (const auto& f : found) {
+    SCOPED_TRACE(f.file);
+    std::ifstream in(std::string(KORV_TEST_DATA) + "/regions/fuzz/" + f.file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1u);
+    const std::vector<unsigned char> s = sealed(bytes.substr(1));
+    KvGeRegion out;
+    std::string why;
+    EXPECT_EQ(KvGeRegion::fromStream(s.data(), s.size(), out, &why), Kv::eInvalidInput);
+    EXPECT_NE(why.find(f.why), std::string::npos) << why;
+  }
 }
 
 }  // namespace
