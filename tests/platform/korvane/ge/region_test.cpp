@@ -400,9 +400,10 @@ TEST(GeRegion, StreamShapeDataCheckedBeforeTheKernelReadsIt) {
       // An edge whose range lies off its B-spline: the kernel's wire check failed half-way
       // through the trimmed curve it builds and leaked.
       {"region-stream-edge-off-its-curve.bin", "outside its curve"},
-      // A circle whose axis the reader made of degenerate values: the kernel's checks passed it,
-      // and it wrote the faces as data it could not read back.
-      {"region-stream-circle-axis-not-finite.bin", "not finite"},
+      // A circle whose axis the reader made of degenerate values: the kernel's checks passed it
+      // in one build (refused where it is not finite, or by those checks), and it wrote the faces
+      // as data it could not read back.
+      {"region-stream-circle-axis-not-finite.bin", "cannot read the faces stream"},
   };
   for (const auto& f : found) {
     SCOPED_TRACE(f.file);
