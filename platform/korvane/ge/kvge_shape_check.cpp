@@ -10,7 +10,9 @@
 #include <BRep_TEdge.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <Geom2d_Curve.hxx>
+#include <Geom2d_Line.hxx>
 #include <Geom_Curve.hxx>
+#include <Geom_Line.hxx>
 #include <TopoDS.hxx>
 #include <Precision.hxx>
 #include <TopExp_Explorer.hxx>
@@ -456,15 +458,22 @@ bool rangeOnCurve(const Curve& curve, double first, double last) {
          last - curve->LastParameter() <= Precision::PConfusion();
 }
 
+// A line's tangent is its direction, of length one: the reader leaves a direction of no length
+// as it finds it, and the kernel's checks then loop without end on the edge.
+bool isLine(const Handle(Geom_Curve)& c) { return c->IsKind(STANDARD_TYPE(Geom_Line)); }
+bool isLine(const Handle(Geom2d_Curve)& c) { return c->IsKind(STANDARD_TYPE(Geom2d_Line)); }
+
 // The curve's points and tangents at the ends and middle of the range.
 template <class Curve>
 bool curveFinite(const Curve& curve, double first, double last) {
   if (curve.IsNull()) return true;
+  const bool line = isLine(curve);
   for (double t : {first, 0.5 * (first + last), last}) {
     decltype(curve->Value(t)) p;
     decltype(curve->DN(t, 1)) d;
     curve->D1(t, p, d);
     if (!finite(p) || !finite(d)) return false;
+    if (line && !(std::fabs(d.Magnitude() - 1) < 1e-9)) return false;
   }
   return true;
 }

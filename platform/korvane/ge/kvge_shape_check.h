@@ -28,7 +28,7 @@ bool shapeDataSound(const unsigned char* data, size_t size, std::string* why = n
 
 // True when every edge's parameter range, on its curve in space and on each of its curves on
 // surfaces, is finite, not empty and, on a curve that does not repeat, within the curve's own, and
-// when those curves and the faces' surfaces give finite points and derivatives.
+// when those curves and the faces' surfaces give finite points and derivatives (a line's of length one).
 bool geometrySound(const TopoDS_Shape& shape, std::string* why = nullptr);
 
 }  // namespace kvgeocc

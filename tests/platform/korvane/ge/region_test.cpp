@@ -404,6 +404,8 @@ TEST(GeRegion, StreamShapeDataCheckedBeforeTheKernelReadsIt) {
       // in one build (refused where it is not finite, or by those checks), and it wrote the faces
       // as data it could not read back.
       {"region-stream-circle-axis-not-finite.bin", "cannot read the faces stream"},
+      // A line whose direction has no length: the kernel's edge check looped without end.
+      {"region-stream-line-without-direction.bin", "not finite"},
   };
   for (const auto& f : found) {
     SCOPED_TRACE(f.file);
