@@ -86,7 +86,19 @@ class Walk {
     skip(2);
     return p[0] | p[1] << 8;
   }
-  void reals(uint64_t n) { skip(8 * n); }
+  // Reals, every one finite: the kernel's reader builds curves from them at once, and a trimmed
+  // curve with a parameter that is not a number reverses itself without end.
+  void reals(uint64_t n) {
+    if (n > left() / 8) refuse("the shape data ends early");
+    for (uint64_t i = 0; i < n; ++i) {
+      uint64_t bits = 0;
+      for (int b = 7; b >= 0; --b) bits = bits << 8 | m_at[b];
+      double v;
+      std::memcpy(&v, &bits, sizeof v);
+      if (!std::isfinite(v)) refuse("a value of the shape data is not a finite number");
+      m_at += 8;
+    }
+  }
   // Room for n items of each bytes (n itself checked first: a negative count is refused too).
   void room(int64_t n, uint64_t each, const char* why) {
     if (n < 0 || static_cast<uint64_t>(n) > left() / each) refuse(why);
@@ -182,7 +194,7 @@ class Walk {
   void poles(int64_t n, int dim, bool rational) {
     const uint64_t each = 8 * (dim + (rational ? 1 : 0));
     room(n, each, "a count of the shape data exceeds the data");
-    skip(n * each);
+    reals(n * (dim + (rational ? 1 : 0)));
   }
   void knots(int32_t n, int degree) {
     room(n, 12, "a count of the shape data exceeds the data");
@@ -340,8 +352,10 @@ class Walk {
         // The reader first takes a parameter, then the kind; when what follows is no kind it
         // goes back and takes the kind first.
         const unsigned char* at = m_at;
-        reals(1);
+        skip(8);  // a guess: read as a value once the kind after it says it is one
         if (m_at != m_end && *m_at >= 1 && *m_at <= 3) {
+          m_at = at;
+          reals(1);
           kind = byte();
         } else {
           m_at = at;

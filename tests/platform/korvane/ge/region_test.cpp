@@ -406,6 +406,8 @@ TEST(GeRegion, StreamShapeDataCheckedBeforeTheKernelReadsIt) {
       {"region-stream-circle-axis-not-finite.bin", "cannot read the faces stream"},
       // A line whose direction has no length: the kernel's edge check looped without end.
       {"region-stream-line-without-direction.bin", "not finite"},
+      // A trimmed curve whose parameter is not a number: the kernel's reader looped without end.
+      {"region-stream-trim-not-a-number.bin", "not a finite number"},
   };
   for (const auto& f : found) {
     SCOPED_TRACE(f.file);
