@@ -2,8 +2,8 @@
 // languages, the dictionary list, the switches of the run, object selection), the options (the
 // dictionary locations and switches, edited on a working copy of "mvl@tools@trans"), the
 // question about a text without translation during the run, and a new translation pair written
-// into the target dictionary. Each runs inside the module's resource scope; templates 205, 207,
-// 209 and 210.
+// into the target dictionary, and the choice of a dictionary text to place. Each runs inside the
+// module's resource scope; templates 205, 207, 208, 209 and 210.
 #pragma once
 
 #include <cstdint>
@@ -58,3 +58,32 @@ int mvl_tra_write_pair(MvlTraDictFile* list, const char* source, const char* tar
 MvlTraDictFile* mvl_tra_list_node(MvlTraDictFile* list, int index);
 enum : unsigned { MVL_TRA_MENU_UP = 1, MVL_TRA_MENU_DOWN = 2, MVL_TRA_MENU_REMOVE = 4 };
 unsigned mvl_tra_list_menu(int selected, int count);
+
+// What the dictionary text command and its dialog share: the command keeps its dictionary list
+// between calls while keep is 1; the dialog reads the locations and the text-file list, and
+// writes the chosen entry's text and key (module heap, released with release()), its number and
+// its dictionary's path on OK.
+struct MvlTraTextRecord {
+  uint8_t keep = 0;
+  uint8_t spare = 0;
+  std::string userPath;
+  std::string projectPath;
+  std::string projectName;
+  MvlTraBuffer* textFiles = nullptr;
+  char* text = nullptr;
+  char* key = nullptr;
+  int32_t number = 0;
+  std::string dictionary;
+  void release();
+};
+
+// The dictionary text dialog on the command's list (its first node the collecting node): IDOK,
+// IDCANCEL, or -1 when it cannot be shown. Dictionaries it adds or removes change the list and
+// the list of added text files at once.
+int mvl_tra_text_dialog(MvlTraDictFile* list, MvlTraTextRecord& record);
+// The paths the dictionary text dialog added while the module is loaded, each followed by one
+// blank.
+MvlTraBuffer& mvl_tra_added_text_files();
+// Takes the path, with the blank after it, out of the list of added text files: only a whole
+// entry, never a piece of a longer path that contains it; false when it is not listed.
+bool mvl_tra_remove_added(MvlTraBuffer& added, const std::string& path);

@@ -956,3 +956,5 @@ void mvl_tra_dialog_defaults(uint32_t* options, std::string& userPath, std::stri
   if (!textFiles.empty() && textFiles.back() != ' ') textFiles += ' ';
   textFiles += "mvldwg";
 }
+
+std::string mvl_tra_language_folder() { return languageFolder(); }

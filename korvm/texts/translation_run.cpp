@@ -571,8 +571,9 @@ int knvtra() {
   return mvl_tra_run(args, true) == 3 ? mvl_returnrserr() : 1;
 }
 
+const mvl_cmd_override kSaveMask[] = {{MVL_CMD_OVR_SAVEFLAGS, 15}, {0, 0}};
 const mvl_cmd_descriptor kFunctions[] = {
-    {"knvtra", MVL_CMD_LISPFUNC, mvl_guarded<knvtra>},
+    {"knvtra", MVL_CMD_LISPFUNC, mvl_guarded<knvtra>, nullptr, nullptr, kSaveMask},
 };
 [[maybe_unused]] const bool s_added = mvl_cmd_add_statics(kFunctions);
 

@@ -1,4 +1,6 @@
 // The script functions that translate a text and make an entity's text translatable.
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "korvane/db/kvdb.h"
@@ -10,6 +12,8 @@
 #include "korvm/texts/text_entities.h"
 #include "korvm/texts/translatable_text.h"
 #include "korvm/texts/translation_records.h"
+#include "kvme/kvme_config.h"
+#include "kvme/kvme_services.h"
 #include "mavren/mvl_heap.h"
 
 namespace {
@@ -138,10 +142,34 @@ int mvltra_apply() {
                                                                                                        : mvl_answer_nil();
 }
 
+// (c:test): a check of the configuration interface: reads the alternative language through the
+// roots "mvl" and "mvl@system" and writes what it read back to each, reads two settings of the
+// snap wizard and asks for a key that need not exist; changes nothing, no value.
+int c_test() {
+  KvMeService* service = KvMeService::service();
+  KvMeConfig* config = service ? service->config() : nullptr;
+  if (!config) return 1;
+  std::string language;
+  const bool read = config->getValue("mvl@system@altlang", language);
+  std::unique_ptr<KvMeConfigObject> system(config->newConfig("mvl@system", false));
+  if (KvMeConfigObject* mvl = config->mvlConfig(); mvl && read) mvl->setString("system@altlang", language.c_str());
+  if (system && read) system->setString("altlang", language.c_str());
+  if (KvMeConfigObject* mvl = config->mvlConfig()) {
+    int32_t value = 0;
+    mvl->getInt("Oswiz", "UseFilter", value);
+    mvl->getInt("Oswiz@Osmode4cmds", "ID", value);
+    void* test = nullptr;
+    mvl->getValuePtr("test", test);
+  }
+  return 1;
+}
+
+const mvl_cmd_override kSaveMask[] = {{MVL_CMD_OVR_SAVEFLAGS, 15}, {0, 0}};
 const mvl_cmd_descriptor kFunctions[] = {
-    {"mvltra_apply", MVL_CMD_LISPFUNC, mvl_guarded<mvltra_apply>},
-    {"mvltra_translate", MVL_CMD_LISPFUNC, mvl_guarded<mvltra_translate>},
-    {"mvltra_ttranslate", MVL_CMD_LISPFUNC, mvl_guarded<mvltra_ttranslate>},
+    {"mvltra_apply", MVL_CMD_LISPFUNC, mvl_guarded<mvltra_apply>, nullptr, nullptr, kSaveMask},
+    {"mvltra_translate", MVL_CMD_LISPFUNC, mvl_guarded<mvltra_translate>, nullptr, nullptr, kSaveMask},
+    {"mvltra_ttranslate", MVL_CMD_LISPFUNC, mvl_guarded<mvltra_ttranslate>, nullptr, nullptr, kSaveMask},
+    {"c:test", MVL_CMD_LISPFUNC, mvl_guarded<c_test>, nullptr, nullptr, kSaveMask},
 };
 [[maybe_unused]] const bool s_added = mvl_cmd_add_statics(kFunctions);
 

@@ -99,14 +99,16 @@ int askPoint(const char* prompt, const double* base, Pt& out) {
 }
 
 // The justification, style, point(s), height and rotation of a text. RTNORM, RTCAN.
-int askPlacement(const char* startPrompt, Placement& pl) {
+// RTNORM; RTNONE for Enter at the start point when allowed (TEXT takes it), else RTCAN.
+int askPlacement(const char* startPrompt, Placement& pl, bool enterAllowed = false) {
   pl.style = currentStyle();
   const Justification* just = nullptr;
   for (;;) {
     kvutPrintf("\nCurrent text style:  \"%s\"  Text height:  %s", pl.style.name.c_str(),
                shown(pl.style.fixedHeight > 0 ? pl.style.fixedHeight : realVar("TEXTSIZE", 0.2)).c_str());
     std::string kw;
-    int st = getPoint(nullptr, startPrompt, pl.first.data(), {1, "Justify Style"}, &kw);
+    int st = getPoint(nullptr, startPrompt, pl.first.data(), {enterAllowed ? 0 : 1, "Justify Style"}, &kw);
+    if (st == RTNONE && enterAllowed) return RTNONE;
     if (st == RTCAN || st == RTNONE) return RTCAN;
     if (st == RTNORM) break;
     if (kw == "Style") {
@@ -201,11 +203,47 @@ void keepSettings(const Placement& pl) {
 
 }  // namespace
 
+// Enter at the start point: the placement of the drawing's last single-line text, whose next
+// line the new text takes. False when the drawing has no text.
+bool belowLastText(Placement& pl) {
+  KvRbChain last;
+  kds_name e = {0, 0}, next = {0, 0};
+  for (int st = kvdbEntNext(nullptr, next); st == RTNORM; st = kvdbEntNext(e, next)) {
+    e[0] = next[0];
+    e[1] = next[1];
+    KvRbChain list(kvdbEntGet(e));
+    for (const resbuf* rb = list.get(); rb; rb = rb->next)
+      if (rb->restype == 0 && rb->resval.str && std::string(rb->resval.str) == "TEXT") last = std::move(list);
+  }
+  if (!last) return false;
+  KvGePoint3d p10, p11;
+  KvGeVector3d normal = KvGeVector3d::kZAxis;
+  for (const resbuf* rb = last.get(); rb; rb = rb->next) {
+    const double* v = rb->resval.point;
+    if (rb->restype == 7 && rb->resval.str && !findStyle(rb->resval.str, pl.style)) pl.style.name = rb->resval.str;
+    if (rb->restype == 40) pl.height = rb->resval.real;
+    if (rb->restype == 50) pl.rotation = rb->resval.real;
+    if (rb->restype == 72) pl.h = rb->resval.i16;
+    if (rb->restype == 73) pl.v = rb->resval.i16;
+    if (rb->restype == 10) p10 = KvGePoint3d(v);
+    if (rb->restype == 11) p11 = KvGePoint3d(v);
+    if (rb->restype == 210) normal = KvGeVector3d(v[0], v[1], v[2]);
+  }
+  const KvGeMatrix3d toWorldFromText = KvGeMatrix3d::planeToWorld(normal);
+  const bool justified = pl.h != 0 || pl.v != 0;
+  toUcs(toWorldFromText * (justified && !pl.twoPoints() ? p11 : p10), pl.first.data());
+  toUcs(toWorldFromText * p11, pl.second.data());
+  return true;
+}
+
 int kvedCmdText() {
   Placement pl;
-  if (askPlacement("\nSpecify start point of text or [Justify/Style]: ", pl) != RTNORM) return RTCAN;
+  int start = 0;
+  const int st = askPlacement("\nSpecify start point of text or [Justify/Style]: ", pl, true);
+  if (st == RTNONE && belowLastText(pl)) start = 1;
+  else if (st != RTNORM) return RTCAN;
   NewEntities made;
-  for (int line = 0;; ++line) {
+  for (int line = start;; ++line) {
     std::string text;
     if (getString(true, "\nEnter text: ", &text) == RTCAN) return RTCAN;
     if (text.empty()) break;

@@ -1,6 +1,7 @@
 // The translation dialogs' pieces that need no dialog: the dictionary list as the language-
 // conversion dialog shows it (the last node first) and the moves its menu allows, the answer
-// of a rule of the run before any dialog, and a translation pair the target file refuses.
+// of a rule of the run before any dialog, a translation pair the target file refuses, and a
+// dictionary taken out of the list of added text files.
 #include "korvm/texts/translation_dialogs.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,35 @@ TEST_F(TranslationDialogs, PairTheTargetRefusesIsNotWritten) {
   std::remove(project.c_str());
   std::remove(system.c_str());
   ::rmdir(dir.c_str());
+}
+
+// The dictionary text dialog keeps the paths it added as "path path ... ": removing one takes
+// that entry and its blank, never a piece of a longer path that contains it.
+TEST(TranslationTextDialog, RemovingFromTheAddedTextFiles) {
+  struct Case {
+    const char* added;
+    const char* path;
+    bool removed;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"/d/a.mld /d/b.mld ", "/d/a.mld", true, "/d/b.mld "},
+      {"/d/a.mld /d/b.mld ", "/d/b.mld", true, "/d/a.mld "},
+      // The path inside a longer one: the longer one stays, the entry itself goes.
+      {"/x/d/a.mld /d/a.mld ", "/d/a.mld", true, "/x/d/a.mld "},
+      {"/d/a.mld.bak /d/a.mld ", "/d/a.mld", true, "/d/a.mld.bak "},
+      {"/x/d/a.mld ", "/d/a.mld", false, "/x/d/a.mld "},
+      // The last entry without its blank, and a list that does not hold the path.
+      {"/d/a.mld /d/b.mld", "/d/b.mld", true, "/d/a.mld "},
+      {"", "/d/a.mld", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.added) + " - " + c.path);
+    MvlTraBuffer added;
+    added.assign(c.added);
+    EXPECT_EQ(mvl_tra_remove_added(added, c.path), c.removed);
+    EXPECT_STREQ(added.text(), c.after);
+  }
 }
 
 }  // namespace
