@@ -1,6 +1,7 @@
 // Symmetry lines and centre crosses (see symmetry_lines.h), with their script functions and the
 // simple note forwarded to the utility module.
 #include "korvm/blocks/symmetry_lines.h"
+#include "korvm/blocks/symmetry_lines_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,11 +28,7 @@
 #include "mavren/mvl_heap.h"
 #include "siblings/knvutil15/knvutil15.h"
 
-namespace {
-
-// The overshoot used: the given one, or (negative) the utility module's for the length at the
-// reference point. False when the module does not answer.
-bool overshootFor(double given, double scale, const double reference[3], double length, double& out) {
+bool mvl_centre_overshoot(double given, double scale, const double reference[3], double length, double& out) {
   if (given >= 0) {
     out = given;
     return true;
@@ -46,18 +43,16 @@ bool overshootFor(double given, double scale, const double reference[3], double 
   return true;
 }
 
-// The layer data of the centre-line key for the length and overshoot, released with the layer
-// module's mvl_entdat_free.
-struct CentreLayer {
-  MvlEntityLayerData data;
-  ~CentreLayer() { mvl_entdat_free(&data); }
-  bool ask(double length, double overshoot, bool standard) {
-    const bool wide = length > 6 * overshoot;
-    const char* key = standard ? (wide ? "N_CENW" : "N_CENN") : (wide ? "CENW" : "CENN");
-    const int32_t answered = standard ? mvl_laynml(key, 0, 0, 0, &data) : mvl_layele(key, 0, 0, 0, &data);
-    return answered == 1 && data.layer;
-  }
-};
+CentreLayer::~CentreLayer() { mvl_entdat_free(&data); }
+
+bool CentreLayer::ask(double length, double overshoot, bool standard) {
+  const bool wide = length > 6 * overshoot;
+  const char* key = standard ? (wide ? "N_CENW" : "N_CENN") : (wide ? "CENW" : "CENN");
+  const int32_t answered = standard ? mvl_laynml(key, 0, 0, 0, &data) : mvl_layele(key, 0, 0, 0, &data);
+  return answered == 1 && data.layer;
+}
+
+namespace {
 
 // The layer module's group context while the lines are drawn.
 class LayerGroup {
@@ -126,7 +121,7 @@ int symline(mvl_symline_req& r) {
   const double length = std::hypot(r.pt2[0] - r.pt1[0], r.pt2[1] - r.pt1[1], r.pt2[2] - r.pt1[2]);
   const double middle[3] = {(r.pt1[0] + r.pt2[0]) / 2, (r.pt1[1] + r.pt2[1]) / 2, (r.pt1[2] + r.pt2[2]) / 2};
   double overshoot = 0;
-  if (!overshootFor(r.overshoot, r.scale, middle, length, overshoot)) return 0;
+  if (!mvl_centre_overshoot(r.overshoot, r.scale, middle, length, overshoot)) return 0;
   LayerGroup group;
   CentreLayer layer;
   if (!group.open(r.group) || !layer.ask(length, overshoot, r.stdlayer != 0)) return 0;
@@ -149,7 +144,7 @@ int symcross(mvl_symcross_req& r) {
   SaveLevel level;
   if (!level.opened) return 0;
   double overshoot = 0;
-  if (!overshootFor(r.overshoot, r.scale, r.centre, 2 * r.radius, overshoot)) return 0;
+  if (!mvl_centre_overshoot(r.overshoot, r.scale, r.centre, 2 * r.radius, overshoot)) return 0;
   LayerGroup group;
   CentreLayer layer;
   if (!group.open(r.group) || !layer.ask(2 * r.radius, overshoot, r.stdlayer != 0)) return 0;
@@ -220,7 +215,7 @@ bool editSymCross(double radius, const kds_name arm) {
   const double centreWcs[3] = {centre.x, centre.y, centre.z};
   if (!mvl_wcs2ucs(centreUcs, centreWcs)) return false;
   double overshoot = 0;
-  if (!overshootFor(-1.0, 0, centreUcs, 2 * radius, overshoot)) return false;
+  if (!mvl_centre_overshoot(-1.0, 0, centreUcs, 2 * radius, overshoot)) return false;
   const double reach = radius + overshoot;
 
   // The missing arms, turned about the user system's Z axis, in which the cross was drawn.
