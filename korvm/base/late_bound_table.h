@@ -14,7 +14,7 @@
   X("MVLLAY15", mvl_layspz, mvl_layspz, char*, char*, nullptr, kMvlDynPlain, (void), ()) \
   X("MVLLAY15", mvl_laydim, mvl_laydim, int32_t, int32_t, 0, kMvlDynPlain, (void* request), (request)) \
   X("MVLLAY15", mvl_laycen, mvl_laycen, void*, void*, nullptr, kMvlDynPlain, (void), ()) \
-  X("MVLLAY15", mvl_layhtc, mvl_layhtc, int32_t, int32_t, 0, kMvlDynPlain, (void* layerData), (layerData)) \
+  X("MVLLAY15", mvl_layhtc, mvl_layhtc, int32_t, int32_t, 0, kMvlDynPlain, (const char** layerKey), (layerKey)) \
   X("MVLLAY15", mvl_entdat_free, mvl_entdat_free, int32_t, int32_t, 0, kMvlDynPlain, (void* entityLayerRecord), (entityLayerRecord)) \
   X("MVLLAY15", mvl_layer, mvl_layer, int32_t, int32_t, 0, kMvlDynPlain, (void* request), (request)) \
   X("MVLLAY15", mvl_layis, mvl_layis, int32_t, int32_t, 0, kMvlDynPlain, (void* request), (request)) \

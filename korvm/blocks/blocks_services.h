@@ -25,7 +25,8 @@
 //                        mapped layer, linetype and colour (mvl_b2e, mvl_b2e_trafomatbest,
 //                        mvl_b2e_trafo, mvl_blocktrans, mvl_b2e_layertrafo)
 //   centre lines         symmetry lines and centre crosses on the centre-line layers
-//                        (mvl_symline, mvl_symcross)
+//                        (mvl_symline, mvl_symcross), and a symmetry axis picked or given by
+//                        two points (mvl_symsel)
 #pragma once
 
 #include "korvm/blocks/attr_list.h"
@@ -41,6 +42,7 @@
 #include "korvm/blocks/entity_to_rb.h"
 #include "korvm/blocks/point_markers.h"
 #include "korvm/blocks/res_buf_holder.h"
+#include "korvm/blocks/symbol_selection.h"
 #include "korvm/blocks/symmetry_lines.h"
 #include "korvm/blocks/text_conversion.h"
 #include "korvm/blocks/translation_hooks.h"

@@ -1,15 +1,19 @@
 // Symmetry lines and centre crosses (see symmetry_lines.h), with their script functions and the
 // simple note forwarded to the utility module.
 #include "korvm/blocks/symmetry_lines.h"
+#include "korvm/blocks/symmetry_lines_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_blocks.h"
 #include "korvane/db/kvdb_curves.h"
 #include "korvane/db/kvdb_database.h"
+#include "korvane/ed/input/kved_input.h"
 #include "korvm/app/command_registry.h"
 #include "korvm/base/block_attr_helpers.h"
 #include "korvm/base/command_bracket.h"
@@ -17,15 +21,14 @@
 #include "korvm/base/getargs.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/base/rb_list.h"
+#include "korvm/base/matrix.h"
 #include "korvm/base/script_call.h"
+#include "korvm/objects/objects_services.h"
+#include "kvme/kvme_db_util.h"
 #include "mavren/mvl_heap.h"
 #include "siblings/knvutil15/knvutil15.h"
 
-namespace {
-
-// The overshoot used: the given one, or (negative) the utility module's for the length at the
-// reference point. False when the module does not answer.
-bool overshootFor(double given, double scale, const double reference[3], double length, double& out) {
+bool mvl_centre_overshoot(double given, double scale, const double reference[3], double length, double& out) {
   if (given >= 0) {
     out = given;
     return true;
@@ -40,18 +43,16 @@ bool overshootFor(double given, double scale, const double reference[3], double 
   return true;
 }
 
-// The layer data of the centre-line key for the length and overshoot, released with the layer
-// module's mvl_entdat_free.
-struct CentreLayer {
-  MvlEntityLayerData data;
-  ~CentreLayer() { mvl_entdat_free(&data); }
-  bool ask(double length, double overshoot, bool standard) {
-    const bool wide = length > 6 * overshoot;
-    const char* key = standard ? (wide ? "N_CENW" : "N_CENN") : (wide ? "CENW" : "CENN");
-    const int32_t answered = standard ? mvl_laynml(key, 0, 0, 0, &data) : mvl_layele(key, 0, 0, 0, &data);
-    return answered == 1 && data.layer;
-  }
-};
+CentreLayer::~CentreLayer() { mvl_entdat_free(&data); }
+
+bool CentreLayer::ask(double length, double overshoot, bool standard) {
+  const bool wide = length > 6 * overshoot;
+  const char* key = standard ? (wide ? "N_CENW" : "N_CENN") : (wide ? "CENW" : "CENN");
+  const int32_t answered = standard ? mvl_laynml(key, 0, 0, 0, &data) : mvl_layele(key, 0, 0, 0, &data);
+  return answered == 1 && data.layer;
+}
+
+namespace {
 
 // The layer module's group context while the lines are drawn.
 class LayerGroup {
@@ -120,7 +121,7 @@ int symline(mvl_symline_req& r) {
   const double length = std::hypot(r.pt2[0] - r.pt1[0], r.pt2[1] - r.pt1[1], r.pt2[2] - r.pt1[2]);
   const double middle[3] = {(r.pt1[0] + r.pt2[0]) / 2, (r.pt1[1] + r.pt2[1]) / 2, (r.pt1[2] + r.pt2[2]) / 2};
   double overshoot = 0;
-  if (!overshootFor(r.overshoot, r.scale, middle, length, overshoot)) return 0;
+  if (!mvl_centre_overshoot(r.overshoot, r.scale, middle, length, overshoot)) return 0;
   LayerGroup group;
   CentreLayer layer;
   if (!group.open(r.group) || !layer.ask(length, overshoot, r.stdlayer != 0)) return 0;
@@ -143,7 +144,7 @@ int symcross(mvl_symcross_req& r) {
   SaveLevel level;
   if (!level.opened) return 0;
   double overshoot = 0;
-  if (!overshootFor(r.overshoot, r.scale, r.centre, 2 * r.radius, overshoot)) return 0;
+  if (!mvl_centre_overshoot(r.overshoot, r.scale, r.centre, 2 * r.radius, overshoot)) return 0;
   LayerGroup group;
   CentreLayer layer;
   if (!group.open(r.group) || !layer.ask(2 * r.radius, overshoot, r.stdlayer != 0)) return 0;
@@ -166,6 +167,98 @@ int symcross(mvl_symcross_req& r) {
     return 0;
   }
   return 1;
+}
+
+// The drafting object that a line of a cross belongs to: its own, or the first complex object
+// listing it. Null when it belongs to none.
+std::unique_ptr<KvNvObjObject> objectOf(KvDbObjectId line) {
+  KvNvObjMgr* manager = mvl_obj_getobjectmgr();
+  KvNvObjObjectArray* found = nullptr;
+  if (!manager || manager->getObjectsOfEntity(&found, line, 3) != KVNV_OBJ_OK) {
+    delete found;
+    return nullptr;
+  }
+  std::unique_ptr<KvNvObjObjectArray> objects(found);
+  if (!objects || objects->length() == 0 || !objects->at(0)) return nullptr;
+  // The array owns its objects: a handle of our own on the same entity.
+  return std::make_unique<KvNvObjObjectImpl>(objects->at(0)->objectId());
+}
+
+// v turned by a quarter turn about the unit axis k (right-handed).
+KvGeVector3d quarterTurn(const KvGeVector3d& v, const KvGeVector3d& k) {
+  return k.crossProduct(v) + k * k.dotProduct(v);
+}
+
+bool codirectional(const KvGeVector3d& a, const KvGeVector3d& b) { return a.isParallelTo(b) && a.dotProduct(b) > 0; }
+
+// Sets a cross to a new radius: every arm ends radius plus the system overshoot from the centre
+// (the first arm's start point), and the arms it lacks of the four a quarter turn apart are
+// added as copies of the first arm and made members of the cross's object. Nothing changes
+// unless all of it can be done.
+bool editSymCross(double radius, const kds_name arm) {
+  KvDbObjectId armId;
+  if (kvdbGetObjectId(armId, arm) != Kv::eOk || armId.isErased()) return false;
+  const std::unique_ptr<KvNvObjObject> cross = objectOf(armId);
+  KvNvObjIdArray members;
+  if (!cross || cross->getMembers(members, true) != KVNV_OBJ_OK || members.empty()) return false;
+
+  // The arms' directions, read first: the object model opens them itself below.
+  KvGePoint3d centre;
+  std::vector<KvGeVector3d> directions;
+  for (const KvDbObjectId& id : members) {
+    KvDbObjectPointer<KvDbLine> line(id, KvDb::kForRead);
+    if (!line) return false;
+    if (directions.empty()) centre = line->startPoint();
+    directions.push_back((line->endPoint() - centre).normal());
+  }
+  double centreUcs[3];
+  const double centreWcs[3] = {centre.x, centre.y, centre.z};
+  if (!mvl_wcs2ucs(centreUcs, centreWcs)) return false;
+  double overshoot = 0;
+  if (!mvl_centre_overshoot(-1.0, 0, centreUcs, 2 * radius, overshoot)) return false;
+  const double reach = radius + overshoot;
+
+  // The missing arms, turned about the user system's Z axis, in which the cross was drawn.
+  double ucs[4][4];
+  if (!mvl_get_ucsmat(ucs)) return false;
+  const KvGeVector3d axis = KvGeVector3d(ucs[0][2], ucs[1][2], ucs[2][2]).normal();
+  KvNvObjIdArray added;
+  auto dropAdded = [&added] {
+    for (const KvDbObjectId& id : added) {
+      KvDbObjectPointer<KvDbEntity> line(id, KvDb::kForWrite);
+      if (line) line->erase();
+    }
+  };
+  if (members.size() < 4 && !directions[0].isZeroLength()) {
+    KvDbObjectPointer<KvDbLine> first(members[0], KvDb::kForRead);
+    if (!first) return false;
+    const KvDbObjectId owner = first->ownerId();
+    KvGeVector3d direction = directions[0];
+    for (int turn = 0; turn < 4; ++turn, direction = quarterTurn(direction, axis)) {
+      if (std::any_of(directions.begin(), directions.end(),
+                      [&](const KvGeVector3d& d) { return codirectional(d, direction); }))
+        continue;
+      auto line = std::make_unique<KvDbLine>(centre, centre + direction * reach);
+      KvDbObjectId id;
+      // Into the block the cross lies in (model or paper space).
+      if (line->setPropertiesFrom(first.get()) != Kv::eOk ||
+          DbUtil::appendEntity(id, line.get(), DbRef__KvDbBlockTableRecord(owner), 1) != Kv::eOk) {
+        dropAdded();
+        return false;
+      }
+      line.release();
+      added.push_back(id);
+    }
+  }
+  if (!added.empty() && cross->exchangeMembers(added, {}) != KVNV_OBJ_OK) {
+    dropAdded();
+    return false;
+  }
+  for (size_t i = 0; i < members.size(); ++i) {
+    KvDbObjectPointer<KvDbLine> line(members[i], KvDb::kForWrite);
+    if (!line || line->setEndPoint(centre + directions[i] * reach) != Kv::eOk) return false;
+  }
+  return true;
 }
 
 const mvl_symline_req kLineTemplate = [] {
@@ -219,6 +312,30 @@ int lispSymCross() {
   return mvl_answer_list(names);
 }
 
+// (mvleditsymcross radius arm): arm an entity name or a selection set whose first entity is a
+// line of the cross. A radius that is not above 0 is refused.
+int lispEditSymCross() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  const double radius = !arg                     ? 0
+                        : arg->restype == RTREAL  ? arg->resval.real
+                        : arg->restype == RTSHORT ? arg->resval.i16
+                        : arg->restype == RTLONG  ? arg->resval.i32
+                                                  : 0;
+  if (!(radius > 0) || !std::isfinite(radius) || !arg->next) return mvl_returnrserr();
+  const resbuf* target = arg->next;
+  kds_name arm = {0, 0};
+  if (target->restype == RTENAME) {
+    arm[0] = target->resval.name[0];
+    arm[1] = target->resval.name[1];
+  } else if (target->restype != RTPICKS || kvedSSName(target->resval.name, 0, arm) != RTNORM) {
+    return mvl_returnrserr();
+  }
+  if (target->next || !editSymCross(radius, arm)) return mvl_returnrserr();
+  mvl_retvoid();
+  return mvl_returnrsrslt();
+}
+
 // (knsimplenote [(("STARTPOINT" p) ("PTLIS" (p ...)) ("ARROWTYPE" n) ("SORT" s) ("TEXT" s) ("ALIGN" n) ("STYLE" n))])
 int lispSimpleNote() {
   mvl_set_mvl_trace(1);
@@ -251,6 +368,7 @@ int lispSimpleNote() {
 const mvl_cmd_descriptor kFunctions[] = {
     {"mvlsymline", MVL_CMD_LISPFUNC, mvl_guarded<lispSymLine>},
     {"mvlsymcross", MVL_CMD_LISPFUNC, mvl_guarded<lispSymCross>},
+    {"mvleditsymcross", MVL_CMD_LISPFUNC, mvl_guarded<lispEditSymCross>},
     {"knsimplenote", MVL_CMD_LISPFUNC, mvl_guarded<lispSimpleNote>},
 };
 [[maybe_unused]] const bool s_added = mvl_cmd_add_statics(kFunctions);

@@ -4,11 +4,12 @@
 // opening an entity as a text; the formula evaluator and formula blocks (fields, field lists,
 // value formatting, text templates and headings); the translation dictionaries, the drawing's
 // translation settings with the translation service, the drawing translation run and its
-// dialogs.
+// dialogs; the data of item numbers made by older releases.
 #pragma once
 
 #include "korvm/texts/formula_blocks.h"
 #include "korvm/texts/formula_eval.h"
+#include "korvm/texts/item_numbers.h"
 #include "korvm/texts/message_tables.h"
 #include "korvm/texts/text_entities.h"
 #include "korvm/texts/translatable_text.h"

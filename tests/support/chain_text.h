@@ -16,13 +16,14 @@
 namespace korvtest {
 
 // The chain the text writes; a code that is not a number ends it, and so does a code without
-// its value.
-inline KvRbChain chainFromText(const std::string& text) {
+// its value. With points, a point code takes three reals (x y z); else it keeps a zero value.
+// At most maxNodes elements.
+inline KvRbChain chainFromText(const std::string& text, bool points = false, size_t maxNodes = SIZE_MAX) {
   KvRbChain chain;
   KvRbAppender out(chain);
   std::istringstream in(text);
   std::string code, value;
-  while (in >> code >> value) {
+  for (size_t n = 0; n < maxNodes && in >> code >> value; ++n) {
     char* end = nullptr;
     long number = std::strtol(code.c_str(), &end, 10);
     if (end == code.c_str() || *end || number < INT16_MIN || number > INT16_MAX) break;
@@ -34,6 +35,15 @@ inline KvRbChain chainFromText(const std::string& text) {
       case KvRbKind::Long: rb->resval.i32 = static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10)); break;
       case KvRbKind::Text:
       case KvRbKind::Handle: rb->resval.str = strdup(value == "\"\"" ? "" : value.c_str()); break;
+      case KvRbKind::Point:
+        if (points) {
+          std::string y, z;
+          in >> y >> z;
+          rb->resval.point[0] = std::strtod(value.c_str(), nullptr);
+          rb->resval.point[1] = std::strtod(y.c_str(), nullptr);
+          rb->resval.point[2] = std::strtod(z.c_str(), nullptr);
+        }
+        break;
       default: break;
     }
   }

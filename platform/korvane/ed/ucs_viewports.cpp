@@ -344,19 +344,68 @@ int ucsRestore(KvDbDatabase* db) {
   return makeCurrentUcs(db, u, true) == Kv::eOk ? RTNORM : RTERROR;
 }
 
+// A point given in the current UCS, in world coordinates; Enter takes the fallback (UCS).
+int askUcsPoint(const double* base, const char* prompt, const double fallback[3], KvGePoint3d& world) {
+  double p[3] = {fallback[0], fallback[1], fallback[2]};
+  const int st = kvedGetPoint(base, prompt, p);
+  if (st == RTNONE) {
+    p[0] = fallback[0], p[1] = fallback[1], p[2] = fallback[2];
+  } else if (st != RTNORM) {
+    return st == RTCAN ? RTCAN : RTERROR;
+  }
+  resbuf ucs{}, wcs{};
+  ucs.restype = wcs.restype = RTSHORT;
+  ucs.resval.i16 = 1;
+  double w[3];
+  if (kvedTrans(p, &ucs, &wcs, 0, w) != RTNORM) return RTERROR;
+  world = KvGePoint3d(w[0], w[1], w[2]);
+  return RTNORM;
+}
+
+// The UCS of three points: its origin, a point on its positive X axis and a point on the
+// positive Y side of its XY plane.
+int ucsThreePoint(KvDbDatabase* db) {
+  static const double kOrigin[3] = {0, 0, 0};
+  KvGePoint3d origin, onX, inPlane;
+  if (int st = askUcsPoint(nullptr, "\nSpecify new origin point <0,0,0>: ", kOrigin, origin); st != RTNORM) return st;
+  resbuf ucs{}, wcs{};
+  ucs.restype = wcs.restype = RTSHORT;
+  ucs.resval.i16 = 1;
+  const double o[3] = {origin.x, origin.y, origin.z};
+  double base[3];
+  if (kvedTrans(o, &wcs, &ucs, 0, base) != RTNORM) return RTERROR;
+  const double xFallback[3] = {base[0] + 1, base[1], base[2]}, yFallback[3] = {base[0], base[1] + 1, base[2]};
+  if (int st = askUcsPoint(base, "\nSpecify point on positive portion of X-axis: ", xFallback, onX); st != RTNORM)
+    return st;
+  if (int st = askUcsPoint(base, "\nSpecify point on positive-Y portion of the UCS XY plane: ", yFallback, inPlane);
+      st != RTNORM)
+    return st;
+  const KvGeVector3d x = onX - origin, z = x.crossProduct(inPlane - origin);
+  if (x.isZeroLength() || z.isZeroLength()) {
+    kvutPrintf("\nThe points do not span a plane.\n");
+    return RTERROR;
+  }
+  KvDbUcsState u;
+  u.origin = origin;
+  u.xAxis = x.normal();
+  u.yAxis = z.crossProduct(x).normal();
+  return makeCurrentUcs(db, u, true) == Kv::eOk ? RTNORM : RTERROR;
+}
+
 }  // namespace
 
 int kvedCmdUcs() {
   KvDbDatabase* db = currentDb();
   if (!db) return RTERROR;
   char kw[32] = "";
-  if (kvedInitGet(0, "Restore Save Previous World") != RTNORM) return RTERROR;
-  int st = kvedGetKword("\nEnter an option [Restore/Save/Previous/World] <World>: ", kw, sizeof kw);
+  if (kvedInitGet(0, "Restore Save Previous World 3point") != RTNORM) return RTERROR;
+  int st = kvedGetKword("\nEnter an option [Restore/Save/Previous/World/3point] <World>: ", kw, sizeof kw);
   if (st == RTCAN) return RTCAN;
   if (st != RTNORM && st != RTNONE) return RTERROR;
   std::string option = st == RTNONE ? "World" : kw;
   if (option == "Save") return ucsSave(db);
   if (option == "Restore") return ucsRestore(db);
+  if (option == "3point") return ucsThreePoint(db);
   if (option == "Previous") {
     if (kvedRestorePreviousUCS() != Kv::eOk) kvutPrintf("\nThere is no previous UCS.\n");
     return RTNORM;

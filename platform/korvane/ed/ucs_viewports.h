@@ -4,8 +4,9 @@
 
 class KvDbDatabase;
 
-// The host command UCS: options Restore, Save, Previous and World (the default). RTNORM, RTCAN,
-// RTERROR.
+// The host command UCS: options Restore, Save, Previous, World (the default) and 3point (origin, a
+// point on the positive X axis, a point on the positive Y side of the XY plane, in the current UCS).
+// RTNORM, RTCAN, RTERROR.
 int kvedCmdUcs();
 // TILEMODE and CVPORT of a drawing: switching the space or the viewport also makes the new
 // viewport's own UCS current. RTNORM, or RTERROR for a viewport the configuration lacks.

@@ -28,6 +28,9 @@
 //   CENN     CENN     0xC3000004 (index 4) CONTINUOUS   18
 //   N_CENW   N_CENW   0xC0000000 (layer)   BYLAYER      -1
 //   N_CENN   N_CENN   0xC0000000 (layer)   BYLAYER      -1
+// mvl_laycen answers the centre-line filter: a selection filter list (a heap chain the caller
+// releases) accepting the layers of those keys, in any group. mvl_layhtc answers the layer key
+// of item numbers, the kind CON1 (a text of the module), each request noted under "MVL_LAYHTC".
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -275,6 +278,17 @@ EXPORT int32_t mvl_laygrp(void* groupOrContext, void** context) {
   }
   if (g_openGroup != text) return 0;
   g_openGroup = nullptr;
+  return 1;
+}
+
+EXPORT void* mvl_laycen() {
+  return kvutBuildList(8, "CENW,CENN,N_CENW,N_CENN,*-CENW,*-CENN", 0);
+}
+
+EXPORT int32_t mvl_layhtc(const char** layerKey) {
+  if (!layerKey) return 0;
+  kvedCmdLogAdd("MVL_LAYHTC", nullptr);
+  *layerKey = "CON1";
   return 1;
 }
 
