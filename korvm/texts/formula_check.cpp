@@ -454,8 +454,12 @@ int mvl_form_new_definitions(int dialog, int* status) {
     const auto bare = [](const std::string& text) {
       return kvUtf8ToUpper(text.c_str() + (!text.empty() && text[0] == '_' ? 1 : 0));
     };
-    const std::string word = bare(answer);
-    const auto is = [&](const std::string& kw) { return !kw.empty() && word == bare(kw); };
+    // A keyword comes as its pair, "local _global"; a typed text as it is.
+    const std::string text = answer;
+    const size_t blank = text.find(' ');
+    const std::string local = bare(text.substr(0, blank));
+    const std::string global = blank == std::string::npos ? local : bare(text.substr(blank + 1));
+    const auto is = [&](const std::string& kw) { return !kw.empty() && (local == bare(kw) || global == bare(kw)); };
     if (is(kwNew)) {
       st = mvl_form_define_field(nullptr, MVL_FORM_NEW, 1, field);
       if (st == 0) st = 1;

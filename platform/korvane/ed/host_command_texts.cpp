@@ -98,15 +98,17 @@ int askPoint(const char* prompt, const double* base, Pt& out) {
   return st == RTNORM ? RTNORM : RTCAN;
 }
 
-// The justification, style, point(s), height and rotation of a text. RTNORM, RTCAN.
-int askPlacement(const char* startPrompt, Placement& pl) {
+// The justification, style, point(s), height and rotation of a text. RTNORM, RTCAN; RTNONE for
+// Enter at the start point when enterBelow is set (the caller places it itself).
+int askPlacement(const char* startPrompt, Placement& pl, bool enterBelow = false) {
   pl.style = currentStyle();
   const Justification* just = nullptr;
   for (;;) {
     kvutPrintf("\nCurrent text style:  \"%s\"  Text height:  %s", pl.style.name.c_str(),
                shown(pl.style.fixedHeight > 0 ? pl.style.fixedHeight : realVar("TEXTSIZE", 0.2)).c_str());
     std::string kw;
-    int st = getPoint(nullptr, startPrompt, pl.first.data(), {1, "Justify Style"}, &kw);
+    int st = getPoint(nullptr, startPrompt, pl.first.data(), {enterBelow ? 0 : 1, "Justify Style"}, &kw);
+    if (st == RTNONE && enterBelow) return RTNONE;
     if (st == RTCAN || st == RTNONE) return RTCAN;
     if (st == RTNORM) break;
     if (kw == "Style") {
@@ -199,6 +201,50 @@ void keepSettings(const Placement& pl) {
   if (pl.style.fixedHeight <= 0) setRealVar("TEXTSIZE", pl.height);
 }
 
+const resbuf* groupIn(const KvRbChain& list, int code) {
+  for (const resbuf* rb = list.get(); rb; rb = rb->next)
+    if (rb->restype == code) return rb;
+  return nullptr;
+}
+
+// The last attribute definition of the current space, moved one line down (the spacing of
+// the lines of TEXT, 5/3 of the height, across its rotation), with its style, height,
+// rotation and justification; an empty chain when the space has none.
+KvRbChain belowLastAttdef(const std::string& value) {
+  KvRbChain last;
+  kds_name at = {0, 0};
+  for (int st = kvdbEntNext(nullptr, at); st == RTNORM; st = kvdbEntNext(at, at)) {
+    KvRbChain e(kvdbEntGet(at));
+    const resbuf* type = e ? groupIn(e, 0) : nullptr;
+    if (type && type->resval.str && std::string(type->resval.str) == "ATTDEF") last = std::move(e);
+  }
+  if (!last) return last;
+  const resbuf* h = groupIn(last, 40);
+  const resbuf* r = groupIn(last, 50);
+  const double height = h ? h->resval.real : realVar("TEXTSIZE", 0.2);
+  const double rotation = r ? r->resval.real : 0;
+  const KvGeVector3d down(std::sin(rotation) * height * 5.0 / 3.0, -std::cos(rotation) * height * 5.0 / 3.0, 0);
+  KvRbChain list = entityList("ATTDEF", true);
+  for (int code : {10, 11}) {
+    if (const resbuf* p = groupIn(last, code))
+      put(list, code, KvGePoint3d(p->resval.point[0], p->resval.point[1], p->resval.point[2]) + down);
+  }
+  put(list, 40, height);
+  put(list, 1, value.c_str());
+  put(list, 50, rotation);
+  for (int code : {41, 51}) {
+    if (const resbuf* f = groupIn(last, code)) put(list, code, f->resval.real);
+  }
+  const resbuf* style = groupIn(last, 7);
+  put(list, 7, style && style->resval.str ? style->resval.str : "Standard");
+  for (int code : {72, 74}) {
+    const resbuf* j = groupIn(last, code);
+    put(list, code, j ? static_cast<int>(j->resval.i16) : 0);
+  }
+  if (const resbuf* n = groupIn(last, 210)) put(list, 210, KvGeVector3d(n->resval.point[0], n->resval.point[1], n->resval.point[2]));
+  return list;
+}
+
 }  // namespace
 
 int kvedCmdText() {
@@ -245,12 +291,28 @@ int kvedCmdAttdef() {
   if (getString(true, flags & 2 ? "\nEnter attribute value: " : "\nEnter default attribute value: ", &value) == RTCAN)
     return RTCAN;
   Placement pl;
-  if (askPlacement("\nSpecify start point or [Justify/Style]: ", pl) != RTNORM) return RTCAN;
-  KvRbChain list = textList("ATTDEF", pl, value, 0);
+  KvRbChain list;
+  for (;;) {
+    const int st = askPlacement("\nSpecify start point or [Justify/Style]: ", pl, true);
+    if (st == RTCAN) return RTCAN;
+    if (st == RTNORM) {
+      list = textList("ATTDEF", pl, value, 0);
+      break;
+    }
+    // Enter: one line below the drawing's last attribute definition, with its properties;
+    // without one the command keeps asking for the start point.
+    list = belowLastAttdef(value);
+    if (list) break;
+  }
   put(list, 3, prompt.c_str());
   put(list, 2, tag.c_str());
   put(list, 70, flags);
-  put(list, 74, pl.v);
+  if (!groupIn(list, 74)) put(list, 74, pl.v);
+  if (!groupIn(list, 41)) put(list, 41, 1.0);
+  if (!groupIn(list, 11)) {
+    const resbuf* at = groupIn(list, 10);
+    put(list, 11, KvGePoint3d(at->resval.point[0], at->resval.point[1], at->resval.point[2]));
+  }
   NewEntities made;
   made.add(std::move(list));
   if (made.make() != RTNORM) return RTERROR;
