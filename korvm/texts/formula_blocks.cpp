@@ -150,7 +150,7 @@ int mvl_form_new_field(MvlFormField** out, int check) {
   MvlPmscdimRequest request{nullptr, kTextHeight, nullptr, 0.0};
   field->height = mvl_pmscdim(&request) == 1 && request.result > 0 ? request.result : kDefaultHeight;
   if (check) {
-    KvRbChain filter(kvutBuildList(0, "ATTDEF", RTNONE));
+    KvRbChain filter(kvutBuildList(RTDXF0, "ATTDEF", RTNONE));
     kds_name ss = {0, 0};
     if (kvedSSGet("_X", nullptr, nullptr, filter.get(), ss) == RTNORM) {
       kvedSSFree(ss);

@@ -287,7 +287,7 @@ int mvl_form_make_marker(const char* heading, int mode, kds_name marker) {
   static const double kOrigin[3] = {0, 0, 0};
   char* block = mvl_enamlist2b(nullptr, kOrigin);
   if (!block) return 0;
-  KvRbChain insert(kvutBuildList(0, "INSERT", 2, block, 10, kOrigin, RTNONE));
+  KvRbChain insert(kvutBuildList(RTDXF0, "INSERT", 2, block, 10, kOrigin, RTNONE));
   mvl_free(block);
   kds_name made = {0, 0};
   if (!insert || kvdbEntMakeX(insert.get(), made) != RTNORM) return 0;

@@ -378,7 +378,7 @@ int runCommand(const std::vector<std::string>& words) {
 }
 
 bool drawingHasAttdef() {
-  KvRbChain filter(kvutBuildList(0, "ATTDEF", RTNONE));
+  KvRbChain filter(kvutBuildList(RTDXF0, "ATTDEF", RTNONE));
   kds_name ss = {0, 0};
   if (kvedSSGet("_X", nullptr, nullptr, filter.get(), ss) != RTNORM) return false;
   kvedSSFree(ss);
