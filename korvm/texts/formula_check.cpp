@@ -26,10 +26,22 @@
 
 namespace {
 
-std::string catalogueText(int number) {
-  const char* text = nullptr;
-  mvl_msg("mvlform", static_cast<int16_t>(number), &text);
-  return text ? text : "";
+// One field definition picked (an attribute definition with "MVLFORM" data): mvl_sel's status.
+int pickField(kds_name picked) {
+  static const char* const kTypes[] = {"ATTDEF", nullptr};
+  const std::string prompt = mvl_form_text(36);
+  MvlSelRequest request;
+  request.prompt = prompt.c_str();
+  request.obj1 = kTypes;
+  request.mode = 'e';
+  request.appl = "MVLFORM";
+  const int st = mvl_sel(&request);
+  KvRbChain list(request.entityList);
+  KvRbChain containers(request.containers);
+  mvl_free(request.inputText);
+  picked[0] = request.picked[0];
+  picked[1] = request.picked[1];
+  return st;
 }
 
 void freeNames(MvlFoVarNode* names) {
@@ -105,7 +117,7 @@ void onCheckTile(kds_callback_packet* p) {
     r.mode = p->value && p->value[0] == '1' ? 1 : 0;
     if (!r.ok) return;
     if (r.mode == 1 && !mvl_form_all_inputs(r.fields)) {
-      kds_set_tile(d, "error", catalogueText(129).c_str());
+      kds_set_tile(d, "error", mvl_form_text(129).c_str());
       kds_mode_tile(d, "accept", KDS_MODE_DISABLE);
       kds_mode_tile(d, "korrektur", KDS_MODE_ENABLE);
       kds_mode_tile(d, "korrektur", KDS_MODE_SETFOCUS);
@@ -154,8 +166,8 @@ int showCheck(int dialog, CheckRun& r, int checked, int duplicates, int misfits)
     kds_mode_tile(d, "def", findings[0].missing != "*" ? KDS_MODE_ENABLE : KDS_MODE_DISABLE);
     if (findings[0].owner == "*") kds_mode_tile(d, "korrektur", KDS_MODE_DISABLE);
   }
-  if (duplicates) kds_set_tile(d, "error", catalogueText(34).c_str());
-  else if (r.mode == 0 && misfits) kds_set_tile(d, "error", catalogueText(96).c_str());
+  if (duplicates) kds_set_tile(d, "error", mvl_form_text(34).c_str());
+  else if (r.mode == 0 && misfits) kds_set_tile(d, "error", mvl_form_text(96).c_str());
   if (checked == 7)
     for (const char* k : {"ueberschrift", "alles", "fehler", "accept", "korrektur", "def", "wahl", "help"})
       kds_mode_tile(d, k, KDS_MODE_DISABLE);
@@ -221,7 +233,7 @@ int mvl_form_check(int formulas, MvlFormField* fields, int mode, std::vector<Mvl
   if (misfits) *misfits = 0;
   for (MvlFormField* f = fields; f; f = f->next) f->valid = 1;
   if (formulas == 0) {
-    addFinding(findings, catalogueText(33), "*");
+    addFinding(findings, mvl_form_text(33), "*");
     return 1;
   }
   std::vector<std::string> names, others;
@@ -230,7 +242,7 @@ int mvl_form_check(int formulas, MvlFormField* fields, int mode, std::vector<Mvl
     for (MvlFormField* g = f->next; g; g = g->next) {
       if (std::strcmp(g->name, f->name) != 0) continue;
       if (std::strcmp(g->formula, f->formula) != 0) {
-        addFinding(findings, mvl_format_checked(catalogueText(130).c_str(), {f->name}), f->name);
+        addFinding(findings, mvl_format_checked(mvl_form_text(130).c_str(), {f->name}), f->name);
         result = 7;
         faulty = true;
       } else {
@@ -242,12 +254,12 @@ int mvl_form_check(int formulas, MvlFormField* fields, int mode, std::vector<Mvl
     for (const std::string& n : names) {
       MvlFormField* g = fieldNamed(fields, n);
       if (!g) {
-        addFinding(findings, mvl_format_checked(catalogueText(40).c_str(), {n, f->name, f->formula}), f->name, n);
+        addFinding(findings, mvl_format_checked(mvl_form_text(40).c_str(), {n, f->name, f->formula}), f->name, n);
         faulty = true;
       } else if (!g->formula[0]) {
         continue;
       } else if (mode == 1) {
-        addFinding(findings, mvl_format_checked(catalogueText(32).c_str(), {n, f->name, f->formula}), f->name);
+        addFinding(findings, mvl_format_checked(mvl_form_text(32).c_str(), {n, f->name, f->formula}), f->name);
         faulty = true;
       } else {
         // One relation solved for two fields: G's formula uses F and otherwise only F's names.
@@ -261,7 +273,7 @@ int mvl_form_check(int formulas, MvlFormField* fields, int mode, std::vector<Mvl
       if (!f->texts[t] || !*f->texts[t]) continue;
       char word[MVL_FORM_NAME_SIZE] = {};
       if (mvl_form_expand_text(f->texts[t], fields, word, nullptr)) continue;
-      addFinding(findings, mvl_format_checked(catalogueText(39).c_str(), {f->name, word, t + 1}), f->name);
+      addFinding(findings, mvl_format_checked(mvl_form_text(39).c_str(), {f->name, word, t + 1}), f->name);
       faulty = true;
     }
     f->valid = faulty ? 0 : 1;
@@ -307,18 +319,9 @@ int mvl_form_make_marker(const char* heading, int mode, kds_name marker) {
 
 void mvl_form_pick_edit(int* status, MvlFormField* fields) {
   if (!status) return;
-  static const char* const kTypes[] = {"ATTDEF", nullptr};
-  const std::string prompt = catalogueText(36);
   while (*status == 4) {
-    MvlSelRequest request;
-    request.prompt = prompt.c_str();
-    request.obj1 = kTypes;
-    request.mode = 'e';
-    request.appl = "MVLFORM";
-    const int st = mvl_sel(&request);
-    KvRbChain list(request.entityList);
-    KvRbChain containers(request.containers);
-    mvl_free(request.inputText);
+    kds_name picked = {0, 0};
+    const int st = pickField(picked);
     if (st == 5000) {
       *status = 0;
     } else if (st == -5002) {
@@ -326,8 +329,8 @@ void mvl_form_pick_edit(int* status, MvlFormField* fields) {
     } else if (st != 1) {
       *status = -3;
     } else {
-      KvRbChain picked(kvdbEntGet(request.picked));
-      const resbuf* tag = picked ? mvl_entassoc(2, picked.get()) : nullptr;
+      KvRbChain list(kvdbEntGet(picked));
+      const resbuf* tag = list ? mvl_entassoc(2, list.get()) : nullptr;
       MvlFormField* f = fieldNamed(fields, kvUtf8ToUpper(tag && tag->resval.str ? tag->resval.str : ""));
       if (f && mvl_form_edit_field(f->entity, f, 0, nullptr) == -3) *status = -3;
     }
@@ -428,11 +431,10 @@ int mvl_form_new_definitions(int dialog, int* status) {
   int ignored = 0;
   if (!status) status = &ignored;
   *status = -3;
-  const std::string prompt = catalogueText(83);
-  const std::string keywords = catalogueText(90);
-  const std::string kwNew = catalogueText(86), kwEdit = catalogueText(87), kwResults = catalogueText(88),
-                    kwEnd = catalogueText(89);
-  const std::string pickPrompt = catalogueText(36);
+  const std::string prompt = mvl_form_text(83);
+  const std::string keywords = mvl_form_text(90);
+  const std::string kwNew = mvl_form_text(86), kwEdit = mvl_form_text(87), kwResults = mvl_form_text(88),
+                    kwEnd = mvl_form_text(89);
   MvlFormField* field = nullptr;
   if (!mvl_form_new_field(&field, 1)) return 0;
   struct Freed {
@@ -464,19 +466,11 @@ int mvl_form_new_definitions(int dialog, int* status) {
       st = mvl_form_define_field(nullptr, MVL_FORM_NEW, 1, field);
       if (st == 0) st = 1;
     } else if (is(kwEdit)) {
-      static const char* const kTypes[] = {"ATTDEF", nullptr};
-      MvlSelRequest request;
-      request.prompt = pickPrompt.c_str();
-      request.obj1 = kTypes;
-      request.mode = 'e';
-      request.appl = "MVLFORM";
-      const int picked = mvl_sel(&request);
-      KvRbChain list(request.entityList);
-      KvRbChain containers(request.containers);
-      mvl_free(request.inputText);
-      if (picked == -5002) st = -2;
-      else if (picked == 1) st = mvl_form_edit_field(request.picked, field, 1, nullptr);
-      else if (picked != 5000) st = -3;
+      kds_name picked = {0, 0};
+      const int pick = pickField(picked);
+      if (pick == -5002) st = -2;
+      else if (pick == 1) st = mvl_form_edit_field(picked, field, 1, nullptr);
+      else if (pick != 5000) st = -3;
     } else if (is(kwResults)) {
       std::snprintf(field->name, sizeof field->name, "RESULT0");
       std::snprintf(field->description, sizeof field->description, "RESULT0");

@@ -16,6 +16,11 @@
 
 // ---------------------------------------------------------------------------- typed values
 
+// Message number of the catalogue "mvlform" ("" when it has none).
+std::string mvl_form_text(int number);
+// The text without leading and trailing blanks, tabs and line ends.
+std::string mvl_form_trimmed(const char* text);
+
 // Whether text is a number as fields take it: [-]digits[.digits][(E|e)[+|-]digits], 1 to 34
 // characters.
 bool mvl_form_is_number(const char* text);

@@ -31,20 +31,6 @@ constexpr size_t kStyleNameSize = 30;
 // error, so the template's refusal has a number of its own.
 constexpr int kOddQuotesMessage = 132;
 
-std::string catalogueText(int number) {
-  const char* text = nullptr;
-  mvl_msg("mvlform", static_cast<int16_t>(number), &text);
-  return text ? text : "";
-}
-
-std::string trimmed(const char* text) {
-  std::string s = text ? text : "";
-  size_t a = 0, b = s.size();
-  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-  return s.substr(a, b - a);
-}
-
 template <size_t N>
 void put(char (&out)[N], const std::string& text) {
   std::snprintf(out, N, "%s", text.c_str());
@@ -96,7 +82,7 @@ void showTemplates(FieldRun& r) {
 // Stores the text of a box as its template; false (message shown) when it is refused.
 bool storeTemplate(FieldRun& r, int box, const char* text) {
   if (!mvl_form_template_fits(text)) {
-    showError(r.dialog, catalogueText(kOddQuotesMessage));
+    showError(r.dialog, mvl_form_text(kOddQuotesMessage));
     return false;
   }
   char*& slot = r.field->texts[firstTemplate(r) + box - 2];
@@ -207,7 +193,7 @@ bool acceptFull(FieldRun& r) {
     }
   }
   if (!r.field->name[0]) {
-    showError(r.dialog, catalogueText(22));
+    showError(r.dialog, mvl_form_text(22));
     kds_mode_tile(r.dialog, "zeichen", KDS_MODE_SETFOCUS);
     return false;
   }
@@ -355,7 +341,7 @@ std::string pointText(const double p[3]) {
 
 // Asks a point; 1, or the input's 5000 / -5002 / 0.
 int askPoint(int message, double out[3]) {
-  const std::string prompt = catalogueText(message);
+  const std::string prompt = mvl_form_text(message);
   MvlGetPointDesc desc;
   desc.prompt = prompt.c_str();
   const int st = mvl_getpoint(&desc);
@@ -394,16 +380,16 @@ bool mvl_form_template_fits(const char* text) {
 }
 
 bool mvl_form_take_name(MvlFormField* field, const char* typed, std::string& error) {
-  const std::string name = trimmed(typed);
+  const std::string name = mvl_form_trimmed(typed);
   if (name.size() >= MVL_FORM_NAME_SIZE) {
-    error = mvl_format_checked(catalogueText(38).c_str(), {name});
+    error = mvl_format_checked(mvl_form_text(38).c_str(), {name});
     return false;
   }
   for (char c : name) {
     const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     if (!alnum) {
       const char bad[2] = {c, 0};
-      error = mvl_format_checked(catalogueText(37).c_str(), {bad});
+      error = mvl_format_checked(mvl_form_text(37).c_str(), {bad});
       return false;
     }
   }
@@ -414,10 +400,10 @@ bool mvl_form_take_name(MvlFormField* field, const char* typed, std::string& err
 }
 
 bool mvl_form_take_value(MvlFormField* field, const char* typed, std::string& error) {
-  std::string value = trimmed(typed);
+  std::string value = mvl_form_trimmed(typed);
   if (value.empty()) value = "0";
   if (!mvl_form_is_number(value.c_str())) {
-    error = mvl_format_checked(catalogueText(66).c_str(), {field->name, value});
+    error = mvl_format_checked(mvl_form_text(66).c_str(), {field->name, value});
     return false;
   }
   put(field->value, value);
@@ -425,9 +411,9 @@ bool mvl_form_take_value(MvlFormField* field, const char* typed, std::string& er
 }
 
 bool mvl_form_take_formula(MvlFormField* field, const char* typed, std::string& error) {
-  const std::string formula = trimmed(typed);
+  const std::string formula = mvl_form_trimmed(typed);
   if (formula.size() >= MVL_FORM_FORMULA_SIZE) {
-    error = mvl_format_checked(catalogueText(131).c_str(), {formula.substr(0, 32)});
+    error = mvl_format_checked(mvl_form_text(131).c_str(), {formula.substr(0, 32)});
     return false;
   }
   if (!formula.empty()) {
@@ -437,10 +423,10 @@ bool mvl_form_take_formula(MvlFormField* field, const char* typed, std::string& 
     if (!ok) error = "Out of memory!";
     for (const MvlFoVarNode* n = names; n && ok; n = n->next) {
       if (n->value == 0.0) {
-        error = mvl_format_checked(catalogueText(131).c_str(), {n->name});
+        error = mvl_format_checked(mvl_form_text(131).c_str(), {n->name});
         ok = false;
       } else if (std::strcmp(n->name, field->name) == 0) {
-        error = mvl_format_checked(catalogueText(25).c_str(), {n->name});
+        error = mvl_format_checked(mvl_form_text(25).c_str(), {n->name});
         ok = false;
       }
     }

@@ -41,15 +41,6 @@ constexpr int kPickDistance = 2;
 constexpr int kPickText = 3;
 constexpr int kComputed = 5;
 
-std::string trimmed(const char* text) {
-  std::string s = text ? text : "";
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  size_t a = 0, b = s.size();
-  while (a < b && blank(s[a])) ++a;
-  while (b > a && blank(s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
-
 void copyValue(char* out, const std::string& value) {
   std::snprintf(out, MVL_FORM_VALUE_SIZE, "%s", value.c_str());
 }
@@ -287,12 +278,6 @@ void onCancel(kds_callback_packet* p) { kds_done_dialog(p->dialog, 0); }
 void onAbort(kds_callback_packet* p) { kds_done_dialog(p->dialog, -2); }
 void onHelp(kds_callback_packet*) { mvl_help_formod("mvlformtemp", "mvl"); }
 
-std::string catalogueText(int number) {
-  const char* text = nullptr;
-  mvl_msg("mvlform", static_cast<int16_t>(number), &text);
-  return text ? text : "";
-}
-
 // The selected field of mode 1: the first with a template, else the first.
 int firstWithTemplate(const Run& r) {
   for (int i = 0; i < r.count; ++i)
@@ -352,7 +337,7 @@ bool writeBack(const Run& r, const kds_name reference) {
 int pickDistance(Run& r) {
   MvlFormField* f = fieldAt(r, positionOf(r, r.pickRow));
   if (!f) return -3;
-  const std::string prompt = catalogueText(44);
+  const std::string prompt = mvl_form_text(44);
   double distance = 0;
   MvlDistAngleDesc desc;
   desc.result = &distance;
@@ -386,7 +371,7 @@ int pickText(Run& r) {
     if (st != 1) return -3;
     KvRbChain picked(kvdbEntGet(request.picked));
     const resbuf* text = picked ? mvl_entassoc(1, picked.get()) : nullptr;
-    const std::string value = trimmed(text && text->resval.str ? text->resval.str : "");
+    const std::string value = mvl_form_trimmed(text && text->resval.str ? text->resval.str : "");
     if (mvl_form_is_number(value.c_str())) {
       copyValue(f->value, value);
       r.saved[r.pickRow] = value;
@@ -451,6 +436,21 @@ std::string dialogFolder() {
 
 }  // namespace
 
+std::string mvl_form_text(int number) {
+  const char* text = nullptr;
+  mvl_msg("mvlform", static_cast<int16_t>(number), &text);
+  return text ? text : "";
+}
+
+std::string mvl_form_trimmed(const char* text) {
+  std::string s = text ? text : "";
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  size_t a = 0, b = s.size();
+  while (a < b && blank(s[a])) ++a;
+  while (b > a && blank(s[b - 1])) --b;
+  return s.substr(a, b - a);
+}
+
 bool mvl_form_is_number(const char* text) {
   if (!text) return false;
   const size_t n = std::strlen(text);
@@ -482,14 +482,14 @@ std::string mvl_form_real_text(double value) {
 }
 
 bool mvl_form_check_value(const char* typed, const char* field, char* out, std::string& error) {
-  std::string text = trimmed(typed);
+  std::string text = mvl_form_trimmed(typed);
   if (text.empty()) text = "0";
   if (text[0] == '!') {
-    const std::string name = trimmed(text.c_str() + 1);
+    const std::string name = mvl_form_trimmed(text.c_str() + 1);
     resbuf* value = nullptr;
     if (name.empty() || kvedGetSym(name.c_str(), &value) != RTNORM || !value) {
       KvRbChain held(value);
-      error = mvl_format_checked(catalogueText(49).c_str(), {name});
+      error = mvl_format_checked(mvl_form_text(49).c_str(), {name});
       return false;
     }
     KvRbChain held(value);
@@ -500,18 +500,18 @@ bool mvl_form_check_value(const char* typed, const char* field, char* out, std::
     } else if (value->restype == RTLONG) {
       text = std::to_string(value->resval.i32);
     } else if (value->restype == RTSTR) {
-      text = trimmed(value->resval.str);
+      text = mvl_form_trimmed(value->resval.str);
       if (!mvl_form_is_number(text.c_str())) {
-        error = mvl_format_checked(catalogueText(47).c_str(), {name, text});
+        error = mvl_format_checked(mvl_form_text(47).c_str(), {name, text});
         return false;
       }
     } else {
-      error = mvl_format_checked(catalogueText(67).c_str(), {name});
+      error = mvl_format_checked(mvl_form_text(67).c_str(), {name});
       return false;
     }
   }
   if (!mvl_form_is_number(text.c_str())) {
-    error = mvl_format_checked(catalogueText(66).c_str(), {field ? field : "", text});
+    error = mvl_format_checked(mvl_form_text(66).c_str(), {field ? field : "", text});
     return false;
   }
   copyValue(out, text);

@@ -225,8 +225,12 @@ KvRbChain belowLastAttdef(const std::string& value) {
   const double rotation = r ? r->resval.real : 0;
   const KvGeVector3d down(std::sin(rotation) * height * 5.0 / 3.0, -std::cos(rotation) * height * 5.0 / 3.0, 0);
   KvRbChain list = entityList("ATTDEF", true);
+  const resbuf* h72 = groupIn(last, 72);
+  const resbuf* v74 = groupIn(last, 74);
+  const bool justified = (h72 && h72->resval.i16 != 0) || (v74 && v74->resval.i16 != 0);
   for (int code : {10, 11}) {
-    if (const resbuf* p = groupIn(last, code))
+    const resbuf* p = groupIn(last, code);
+    if (p && (code == 10 || justified))
       put(list, code, KvGePoint3d(p->resval.point[0], p->resval.point[1], p->resval.point[2]) + down);
   }
   put(list, 40, height);
@@ -308,11 +312,6 @@ int kvedCmdAttdef() {
   put(list, 2, tag.c_str());
   put(list, 70, flags);
   if (!groupIn(list, 74)) put(list, 74, pl.v);
-  if (!groupIn(list, 41)) put(list, 41, 1.0);
-  if (!groupIn(list, 11)) {
-    const resbuf* at = groupIn(list, 10);
-    put(list, 11, KvGePoint3d(at->resval.point[0], at->resval.point[1], at->resval.point[2]));
-  }
   NewEntities made;
   made.add(std::move(list));
   if (made.make() != RTNORM) return RTERROR;
