@@ -19,6 +19,7 @@
 #include "korvm/base/sysvar_holder.h"
 #include "korvm/base/xdata.h"
 #include "korvm/blocks/blocks_services.h"
+#include "korvm/texts/formula_dialogs.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_msg.h"
 #include "mavren/mvl_output.h"
@@ -149,7 +150,7 @@ int mvl_form_new_field(MvlFormField** out, int check) {
   MvlPmscdimRequest request{nullptr, kTextHeight, nullptr, 0.0};
   field->height = mvl_pmscdim(&request) == 1 && request.result > 0 ? request.result : kDefaultHeight;
   if (check) {
-    KvRbChain filter(kvutBuildList(0, "ATTDEF", RTNONE));
+    KvRbChain filter(kvutBuildList(RTDXF0, "ATTDEF", RTNONE));
     kds_name ss = {0, 0};
     if (kvedSSGet("_X", nullptr, nullptr, filter.get(), ss) == RTNORM) {
       kvedSSFree(ss);
@@ -216,6 +217,37 @@ int mvl_form_read_field(const kds_name attdef, MvlFormField* field, MvlFormField
   return 1;
 }
 
+bool mvl_form_has_data(const kds_name entity) {
+  KvRbChain values;
+  return entity && readFormData(entity, values) && values;
+}
+
+bool mvl_form_read_marker(const kds_name entity, char* heading, int16_t* mode) {
+  KvRbChain values;
+  if (!entity || !readFormData(entity, values) || !values) return false;
+  const resbuf* text = group(values.get(), 1000);
+  if (text && heading) cut(heading, MVL_FORM_HEADING_SIZE, textOf(text));
+  const resbuf* number = group(values.get(), 1070);
+  if (number && mode) *mode = number->resval.i16 == 1 ? 1 : 0;
+  return true;
+}
+
+int mvl_form_data_list(const kds_name entity, resbuf* values, KvRbChain& list) {
+  KvRbChain held(values);
+  MvlXdataRequest r{};
+  copyName(r.entity, entity);
+  std::strcpy(r.name, MVL_FORM_XDATA_NAME);
+  std::strcpy(r.suffix, MVL_FORM_XDATA_SUFFIX);
+  r.mode = MVL_XD_REPLACE;
+  KvRbChain current(mvl_entget(entity));
+  if (!current) return 0;
+  r.list = current.release();
+  r.values = held.release();
+  const int written = mvl_vwxdata_wrap(&r, 1, 0);
+  list.reset(r.list);
+  return written;
+}
+
 int mvl_form_write_field(const MvlFormField* field, const kds_name attdef, const MvlFormField* old) {
   if (!field || !attdef) return 0;
   KvRbChain values(kvutBuildList(1000, field->unit, 1000, field->formula, 1070, static_cast<int>(field->decimals),
@@ -226,17 +258,8 @@ int mvl_form_write_field(const MvlFormField* field, const kds_name attdef, const
   for (const char* t : field->texts)
     if (!out.append(kvutBuildList(1000, t ? t : "", RTNONE))) return 0;
 
-  MvlXdataRequest r{};
-  copyName(r.entity, attdef);
-  std::strcpy(r.name, MVL_FORM_XDATA_NAME);
-  std::strcpy(r.suffix, MVL_FORM_XDATA_SUFFIX);
-  r.mode = MVL_XD_REPLACE;
-  KvRbChain entity(mvl_entget(attdef));
-  if (!entity) return 0;
-  r.list = entity.release();
-  r.values = values.release();
-  const int written = mvl_vwxdata_wrap(&r, 1, 0);
-  KvRbChain list(r.list);
+  KvRbChain list;
+  const int written = mvl_form_data_list(attdef, values.release(), list);
   if (written != 1) return 0;
   // The groups the field changed, all of them without an earlier state.
   const struct {
@@ -343,22 +366,7 @@ int mvl_form_read_block(const char* block, int dialog, int16_t* mode, MvlFormFie
         }
       }
     } else if (!marker && isType(e.get(), "INSERT")) {
-      KvRbChain values;
-      if (readFormData(at, values) && values) {
-        marker = true;
-        for (const resbuf* rb = values.get(); rb; rb = rb->next) {
-          if (rb->restype == 1000 && heading) {
-            cut(heading, MVL_FORM_HEADING_SIZE, textOf(rb));
-            break;
-          }
-        }
-        for (const resbuf* rb = values.get(); rb; rb = rb->next) {
-          if (rb->restype == 1070) {
-            if (mode) *mode = rb->resval.i16 == 1 ? 1 : 0;
-            break;
-          }
-        }
-      }
+      marker = mvl_form_read_marker(at, heading, mode);
     }
     kds_name next = {0, 0};
     if (kvdbEntNext(at, next) != RTNORM) break;
@@ -499,8 +507,9 @@ int mvl_form_eval_insert(int dialog, const kds_name reference, int* status) {
   int16_t mode = 0;
   char block[256] = {};
   if (!mvl_form_reference_fields(reference, dialog, &list, &count, heading, &mode, block)) return 0;
-  // The result dialog (mvl_fo_erg with count, heading, list, block, mode and reference) comes
-  // with the formula dialogs; until then the step fails.
+  const int result = mvl_fo_erg(count, heading, list, block, mode, reference);
   mvl_form_free_fields(list);
-  return 0;
+  // A dialog that could not be made (7) fails the step as any other failure does.
+  *status = result == 7 ? -3 : result;
+  return *status == -3 ? 0 : 1;
 }

@@ -91,6 +91,14 @@ int mvl_form_read_field(const kds_name attdef, MvlFormField* field, MvlFormField
 // state old (null: every one), the default value, tag and prompt that changed. The writer's
 // result: 1, or 0 on failure.
 int mvl_form_write_field(const MvlFormField* field, const kds_name attdef, const MvlFormField* old);
+// Whether the entity carries "MVLFORM" data.
+bool mvl_form_has_data(const kds_name entity);
+// The heading (of MVL_FORM_HEADING_SIZE, as stored) and mode (0 or 1) of a marker; heading and
+// mode may be null. False when the entity carries no "MVLFORM" data.
+bool mvl_form_read_marker(const kds_name entity, char* heading, int16_t* mode);
+// The entity's list with its "MVLFORM" data replaced by values (taken over), into list for the
+// caller to modify the entity with. The writer's result: 1, or 0 on failure.
+int mvl_form_data_list(const kds_name entity, resbuf* values, KvRbChain& list);
 // The fields of the block definition into *list (count into *count), with heading (of
 // MVL_FORM_HEADING_SIZE, a message reference expanded) and mode from the marker; dialog is
 // given to every field. 1; -2 when the block has no field; 0 when the block is missing or an

@@ -10,6 +10,7 @@
 #include "korvm/base/module_callback.h"
 #include "korvm/input/input_services.h"
 #include "korvm/texts/formula_blocks.h"
+#include "korvm/texts/formula_dialogs.h"
 
 namespace {
 
@@ -44,8 +45,11 @@ class MvlFormReactor : public MvDispReactor {
       int dialog = 0;
       message->result = -3;
       if (mvl_dclload("mvl", "mvlform", &dialog) != 1) return;
-      // The definition check of the set (mvl_form_check_dialog) comes with the formula dialogs;
-      // its result 1 clears the variables as drawing start-up does.
+      int status = -3;
+      kds_name set = {message->selection[0], message->selection[1]};
+      const int checked = mvl_form_check_dialog(dialog, set, &status);
+      message->result = static_cast<int16_t>(checked ? status : -3);
+      // An accepted check ends the editing as drawing start-up does.
       if (message->result == 1) clearFormVariables();
     } catch (...) {
     }

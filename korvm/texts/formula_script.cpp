@@ -7,6 +7,7 @@
 #include "korvm/base/script_call.h"
 #include "korvm/input/input_services.h"
 #include "korvm/texts/formula_blocks.h"
+#include "korvm/texts/formula_dialogs.h"
 
 namespace {
 
@@ -30,9 +31,14 @@ int mvlformel() {
     if (!mvl_form_eval_insert(dialog, arg->resval.name, &status) || status == -3) return scriptError();
     return mvl_answer(mvl_retint(status));
   }
-  // The definition check of a set (mvl_form_check_dialog) and the definition loop for "n"
-  // (mvl_form_new_definitions) come with the formula dialogs.
-  return scriptError();
+  kds_name set = {0, 0};
+  if (isSet) {
+    set[0] = arg->resval.name[0];
+    set[1] = arg->resval.name[1];
+  }
+  const int ran = isSet ? mvl_form_check_dialog(dialog, set, &status) : mvl_form_new_definitions(dialog, &status);
+  if (!ran || status == -3) return scriptError();
+  return mvl_answer(mvl_retint(status));
 }
 
 const mvl_cmd_descriptor kFunctions[] = {

@@ -2,12 +2,14 @@
 // texts (markers, placeholders, message references), the translation records on entities and
 // the translation functions, the language lookup, the translation's messages and output, and
 // opening an entity as a text; the formula evaluator and formula blocks (fields, field lists,
-// value formatting, text templates and headings); the translation dictionaries, the drawing's
+// value formatting, text templates and headings) with their dialogs (result, field, definition
+// check); the translation dictionaries, the drawing's
 // translation settings with the translation service, the drawing translation run and its
 // dialogs; the data of item numbers made by older releases.
 #pragma once
 
 #include "korvm/texts/formula_blocks.h"
+#include "korvm/texts/formula_dialogs.h"
 #include "korvm/texts/formula_eval.h"
 #include "korvm/texts/item_numbers.h"
 #include "korvm/texts/message_tables.h"

@@ -98,17 +98,17 @@ int askPoint(const char* prompt, const double* base, Pt& out) {
   return st == RTNORM ? RTNORM : RTCAN;
 }
 
-// The justification, style, point(s), height and rotation of a text. RTNORM, RTCAN.
-// RTNORM; RTNONE for Enter at the start point when allowed (TEXT takes it), else RTCAN.
-int askPlacement(const char* startPrompt, Placement& pl, bool enterAllowed = false) {
+// The justification, style, point(s), height and rotation of a text. RTNORM, RTCAN; RTNONE for
+// Enter at the start point when enterBelow is set (the caller places it itself).
+int askPlacement(const char* startPrompt, Placement& pl, bool enterBelow = false) {
   pl.style = currentStyle();
   const Justification* just = nullptr;
   for (;;) {
     kvutPrintf("\nCurrent text style:  \"%s\"  Text height:  %s", pl.style.name.c_str(),
                shown(pl.style.fixedHeight > 0 ? pl.style.fixedHeight : realVar("TEXTSIZE", 0.2)).c_str());
     std::string kw;
-    int st = getPoint(nullptr, startPrompt, pl.first.data(), {enterAllowed ? 0 : 1, "Justify Style"}, &kw);
-    if (st == RTNONE && enterAllowed) return RTNONE;
+    int st = getPoint(nullptr, startPrompt, pl.first.data(), {enterBelow ? 0 : 1, "Justify Style"}, &kw);
+    if (st == RTNONE && enterBelow) return RTNONE;
     if (st == RTCAN || st == RTNONE) return RTCAN;
     if (st == RTNORM) break;
     if (kw == "Style") {
@@ -201,21 +201,27 @@ void keepSettings(const Placement& pl) {
   if (pl.style.fixedHeight <= 0) setRealVar("TEXTSIZE", pl.height);
 }
 
-}  // namespace
+const resbuf* groupIn(const KvRbChain& list, int code) {
+  for (const resbuf* rb = list.get(); rb; rb = rb->next)
+    if (rb->restype == code) return rb;
+  return nullptr;
+}
 
-// Enter at the start point: the placement of the drawing's last single-line text, whose next
-// line the new text takes. False when the drawing has no text.
-bool belowLastText(Placement& pl) {
+// Enter at the start point: the placement of the drawing's last text of the kind (TEXT or
+// ATTDEF), whose next line the new one takes. False when the drawing has none.
+bool belowLast(const char* kind, Placement& pl) {
   KvRbChain last;
   kds_name e = {0, 0}, next = {0, 0};
   for (int st = kvdbEntNext(nullptr, next); st == RTNORM; st = kvdbEntNext(e, next)) {
     e[0] = next[0];
     e[1] = next[1];
     KvRbChain list(kvdbEntGet(e));
-    for (const resbuf* rb = list.get(); rb; rb = rb->next)
-      if (rb->restype == 0 && rb->resval.str && std::string(rb->resval.str) == "TEXT") last = std::move(list);
+    const resbuf* type = list ? groupIn(list, 0) : nullptr;
+    if (type && type->resval.str && std::string(type->resval.str) == kind) last = std::move(list);
   }
   if (!last) return false;
+  // The vertical justification: group 73 of a text, 74 of an attribute definition.
+  const int vertical = std::string(kind) == "ATTDEF" ? 74 : 73;
   KvGePoint3d p10, p11;
   KvGeVector3d normal = KvGeVector3d::kZAxis;
   for (const resbuf* rb = last.get(); rb; rb = rb->next) {
@@ -224,7 +230,7 @@ bool belowLastText(Placement& pl) {
     if (rb->restype == 40) pl.height = rb->resval.real;
     if (rb->restype == 50) pl.rotation = rb->resval.real;
     if (rb->restype == 72) pl.h = rb->resval.i16;
-    if (rb->restype == 73) pl.v = rb->resval.i16;
+    if (rb->restype == vertical) pl.v = rb->resval.i16;
     if (rb->restype == 10) p10 = KvGePoint3d(v);
     if (rb->restype == 11) p11 = KvGePoint3d(v);
     if (rb->restype == 210) normal = KvGeVector3d(v[0], v[1], v[2]);
@@ -236,11 +242,13 @@ bool belowLastText(Placement& pl) {
   return true;
 }
 
+}  // namespace
+
 int kvedCmdText() {
   Placement pl;
   int start = 0;
   const int st = askPlacement("\nSpecify start point of text or [Justify/Style]: ", pl, true);
-  if (st == RTNONE && belowLastText(pl)) start = 1;
+  if (st == RTNONE && belowLast("TEXT", pl)) start = 1;
   else if (st != RTNORM) return RTCAN;
   NewEntities made;
   for (int line = start;; ++line) {
@@ -283,12 +291,25 @@ int kvedCmdAttdef() {
   if (getString(true, flags & 2 ? "\nEnter attribute value: " : "\nEnter default attribute value: ", &value) == RTCAN)
     return RTCAN;
   Placement pl;
-  if (askPlacement("\nSpecify start point or [Justify/Style]: ", pl) != RTNORM) return RTCAN;
-  KvRbChain list = textList("ATTDEF", pl, value, 0);
+  KvRbChain list;
+  for (;;) {
+    const int st = askPlacement("\nSpecify start point or [Justify/Style]: ", pl, true);
+    if (st == RTCAN) return RTCAN;
+    if (st == RTNORM) {
+      list = textList("ATTDEF", pl, value, 0);
+      break;
+    }
+    // Enter: one line below the drawing's last attribute definition, with its properties;
+    // without one the command keeps asking for the start point.
+    if (belowLast("ATTDEF", pl)) {
+      list = textList("ATTDEF", pl, value, 1);
+      break;
+    }
+  }
   put(list, 3, prompt.c_str());
   put(list, 2, tag.c_str());
   put(list, 70, flags);
-  put(list, 74, pl.v);
+  if (!groupIn(list, 74)) put(list, 74, pl.v);
   NewEntities made;
   made.add(std::move(list));
   if (made.make() != RTNORM) return RTERROR;

@@ -459,7 +459,7 @@ TEST_F(FormulaBlocks, ReactorClearsTheVariablesAtStartupAndTakesTheEditMessageOn
   }
   mvl_disp_get()->sendMsg(2, &message);
   EXPECT_EQ(message.result, 99);
-  // The check of the set is not there yet: the record says it failed.
+  // A message whose set cannot be read: the record says the check failed.
   message.kind = 'F';
   mvl_disp_get()->sendMsg(1, &message);
   EXPECT_EQ(message.result, -3);
