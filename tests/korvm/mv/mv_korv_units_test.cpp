@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../../support/editor_fixture.h"
+#include "../../support/host_vars.h"
 #include "korvane/ed/kved_reactors.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "korvm/mv/mv_korv/mv_korv_services.h"
@@ -12,18 +13,7 @@
 
 namespace {
 
-int16_t shortVar(const char* name) {
-  resbuf rb{};
-  EXPECT_EQ(kvedGetVar(name, &rb), RTNORM) << name;
-  return rb.resval.i16;
-}
-
-void setShort(const char* name, int v) {
-  resbuf rb{};
-  rb.restype = RTSHORT;
-  rb.resval.i16 = static_cast<int16_t>(v);
-  ASSERT_EQ(kvedSetVar(name, &rb), RTNORM) << name;
-}
+using korvtest::shortVar;
 
 std::vector<int> notices() {
   std::vector<int> out;
@@ -52,16 +42,16 @@ class AutoUnitsTest : public EditorTest {
 }  // namespace
 
 TEST_F(AutoUnitsTest, MeasurementChoosesTheUnitSystemOnChangeAndOnActivation) {
-  setShort("MEASUREMENT", 0);
+  korvtest::setShortVar("MEASUREMENT", 0);
   EXPECT_EQ(units->unitsSystem(), 2);
   MvString unit;
   units->userUnit("length", unit);
   EXPECT_EQ(unit, "in");
-  setShort("MEASUREMENT", 1);
+  korvtest::setShortVar("MEASUREMENT", 1);
   EXPECT_EQ(units->unitsSystem(), 1);
 
   // A document about to be activated whose MEASUREMENT is 0: unit system 2.
-  setShort("MEASUREMENT", 0);
+  korvtest::setShortVar("MEASUREMENT", 0);
   units->setUnitsSystem(1);
   MvVariant data(MvVariant::kList, MvVariant::kSystemFlag);
   MvSystem::sysDisp(61, &data);
@@ -74,9 +64,9 @@ TEST_F(AutoUnitsTest, MeasurementChoosesTheUnitSystemOnChangeAndOnActivation) {
 }
 
 TEST_F(AutoUnitsTest, NoticesBracketEveryChangeButOfOsmodeAndModemacro) {
-  setShort("OSMODE", 5);
+  korvtest::setShortVar("OSMODE", 5);
   EXPECT_TRUE(notices().empty());
-  setShort("FILEDIA", 0);
+  korvtest::setShortVar("FILEDIA", 0);
   EXPECT_EQ(notices(), (std::vector<int>{10, 11}));
   MvSystem::clearSysDispLog();
   // A change the host could not store.
@@ -99,7 +89,7 @@ TEST_F(AutoUnitsTest, ReleaseDeletesOnlyForTheBridgeModule) {
   EXPECT_EQ(units->release("MV_KORV"), 0);
   units = nullptr;
   // Its reactor went with it: changes reach nobody any more.
-  setShort("FILEDIA", 0);
+  korvtest::setShortVar("FILEDIA", 0);
 }
 
 TEST(StdUnits, ConversionsAndUnitSystems) {
@@ -131,7 +121,7 @@ TEST(StdUnits, ConversionsAndUnitSystems) {
 class SysVarTest : public EditorTest {};
 
 TEST_F(SysVarTest, RestoresOnceAtResetOrDestruction) {
-  setShort("FILEDIA", 1);
+  korvtest::setShortVar("FILEDIA", 1);
   {
     MvKorvSysVar v("filedia", MvVariant(static_cast<int32_t>(0), MvVariant::kSystemFlag));
     EXPECT_EQ(shortVar("FILEDIA"), 0);
@@ -142,13 +132,13 @@ TEST_F(SysVarTest, RestoresOnceAtResetOrDestruction) {
   MvKorvSysVar v("filedia", MvVariant(static_cast<int32_t>(0)));
   EXPECT_EQ(v.reset(), 0);
   EXPECT_EQ(shortVar("FILEDIA"), 1);
-  setShort("FILEDIA", 0);
+  korvtest::setShortVar("FILEDIA", 0);
   EXPECT_EQ(v.reset(), 1);  // restored once: later changes stay
   EXPECT_EQ(shortVar("FILEDIA"), 0);
 }
 
 TEST_F(SysVarTest, EmptyValuesUnknownVariablesAndTexts) {
-  setShort("OSMODE", 7);
+  korvtest::setShortVar("OSMODE", 7);
   {
     MvKorvSysVar v("osmode");
     EXPECT_EQ(v.value().asLong(), 7);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../support/editor_fixture.h"
+#include "../../support/host_vars.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/db/kvdb_hyperlinks.h"
@@ -24,18 +25,7 @@
 
 namespace {
 
-int16_t shortVar(const char* name) {
-  resbuf rb{};
-  EXPECT_EQ(kvedGetVar(name, &rb), RTNORM) << name;
-  return rb.resval.i16;
-}
-
-void setShort(const char* name, int v) {
-  resbuf rb{};
-  rb.restype = RTSHORT;
-  rb.resval.i16 = static_cast<int16_t>(v);
-  ASSERT_EQ(kvedSetVar(name, &rb), RTNORM) << name;
-}
+using korvtest::shortVar;
 
 KvDbObjectId append(KvDbEntity* e, KvDbObjectId owner = KvDbObjectId()) {
   KvDbDatabase* db = kvdbWorkingDatabase();
@@ -188,7 +178,7 @@ TEST_F(KorvaneTest, DirectionsAndPointsAreWorldCoordinatesUnderATurnedUcs) {
 }
 
 TEST_F(KorvaneTest, OsmodeOverrideIsPutBackHoweverTheInputEnds) {
-  setShort("OSMODE", 33);
+  korvtest::setShortVar("OSMODE", 33);
   MvPoint p;
   kvedInputQueueCancel();
   EXPECT_EQ(cad->getPoint(p, "P: ", nullptr, 0, 0, nullptr, nullptr), 10);
@@ -220,7 +210,7 @@ TEST_F(KorvaneTest, PickEntityRefusesKindsAndTriesTheNextEntityThere) {
   e = nullptr;
 
   // The point asked first (pick mode), with the OSMODE override.
-  setShort("OSMODE", 0);
+  korvtest::setShortVar("OSMODE", 0);
   kvedInputQueuePoint(at);
   ASSERT_EQ(cad->pickEntity("Pick: ", kMvPickLines, e, pick, kMvKeepOsmode), 0);
   EXPECT_NE(dynamic_cast<MvDbLine*>(e), nullptr);
@@ -321,7 +311,7 @@ TEST_F(KorvaneTest, SystemVariablesAndNumberFormats) {
     EXPECT_EQ(text, c.text) << c.format;
   }
   // Any other format: the drawing's own mode.
-  setShort("LUNITS", 5);
+  korvtest::setShortVar("LUNITS", 5);
   MvString text;
   EXPECT_EQ(cad->realToString(text, 1.5, 9, 2), 0);
   EXPECT_EQ(text, "1 1/2");
@@ -334,7 +324,7 @@ TEST_F(KorvaneTest, UcsFollowsTilemode) {
   EXPECT_EQ(ucs.origin().x, 10);
   EXPECT_NEAR(ucs.xAxis().y, 1, 1e-12);
   EXPECT_NEAR(ucs.zAxis().z, 1, 1e-12);
-  setShort("TILEMODE", 0);
+  korvtest::setShortVar("TILEMODE", 0);
   ASSERT_EQ(cad->getCurrentUcs(ucs), 0);
   EXPECT_EQ(ucs.origin().x, 0);  // paper space keeps the world system
 }
@@ -552,7 +542,7 @@ TEST_F(KorvaneTest, HyperlinksAreAddedReplacedOrRefused) {
 
 TEST_F(KorvaneTest, SlideOfTheCurrentViewWithFiledialogsPutBack) {
   append(new KvDbLine(KvGePoint3d(-1, -1, 0), KvGePoint3d(1, 1, 0)));
-  setShort("FILEDIA", 1);
+  korvtest::setShortVar("FILEDIA", 1);
   const std::string path = testing::TempDir() + "korvane_view.sld";
   std::remove(path.c_str());
   EXPECT_EQ(cad->makeSlide("", nullptr), 3);
