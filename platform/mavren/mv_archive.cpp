@@ -161,9 +161,11 @@ void MvArchive::write(uint64_t v, const char* name) {
 void MvArchive::writeVariant(const MvVariant& v, int depth) {
   const char* const none = "";
   write(static_cast<unsigned>(v.typeCode()), none);
-  write(static_cast<int>(v.type()), none);
+  // An address means nothing in a file: it is written as an empty value.
+  write(static_cast<int>(v.type() == MvVariant::kPointer ? MvVariant::kEmpty : v.type()), none);
   switch (v.type()) {
-    case MvVariant::kEmpty: break;
+    case MvVariant::kEmpty:
+    case MvVariant::kPointer: break;
     case MvVariant::kBool: write(v.asBool(), none); break;
     case MvVariant::kShort: write(static_cast<short>(v.asShort()), none); break;
     case MvVariant::kLong: write(static_cast<int>(v.asLong()), none); break;

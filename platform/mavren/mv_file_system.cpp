@@ -101,14 +101,6 @@ void MvSystem::releaseFileSystem(const char* application) {
   if (g_installed && g_installed->release(application) == 0) g_installed = nullptr;
 }
 
-int MvSystem::sysDisp(int notice, MvVar* data) {
-  if (notice != 1 || !data) return 0;
-  const MvVar* module = data->at("Module");
-  if (!module || module->value().type() != MvVariant::kString) return 0;
-  releaseFileSystem(module->value().asString().c_str());
-  return 1;
-}
-
 MvTol& MvSystem::tolerance() {
   static MvTol shared;
   return shared;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "mavren/mv_string.h"
+#include "mavren/mv_sys_obj.h"
 #include "mavren/mv_system.h"
 #include "mavren/mv_variant.h"
 
@@ -22,11 +23,6 @@ class MvFileName {
 
  private:
   MvString m_full;
-};
-
-class MvSysObj {
- public:
-  virtual ~MvSysObj() = default;
 };
 
 class MvFileSystem : public MvSysObj {

@@ -150,11 +150,11 @@ bool MvVariant::removeAt(const char* path) {
 
 std::unique_ptr<MvVarCIterator> MvVariant::newCIterator(const char* path) const {
   const MvVariant* c = path && *path ? at(path) : this;
-  if (!c || c->m_container == kEmpty) return nullptr;
+  if (!c || (c->m_container != kList && c->m_container != kSequence)) return nullptr;
   return std::make_unique<MvVarCIterator>(*c);
 }
 
 bool operator==(const MvVariant& a, const MvVariant& b) {
-  return a.m_typeCode == b.m_typeCode && a.m_container == b.m_container && a.m_v == b.m_v &&
+  return a.m_typeCode == b.m_typeCode && a.m_container == b.m_container && a.m_ptr == b.m_ptr && a.m_v == b.m_v &&
          a.m_names == b.m_names && a.m_entries == b.m_entries;
 }

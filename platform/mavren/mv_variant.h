@@ -1,5 +1,5 @@
 // MvVariant (also spelt MvVar, as the framework's system calls name it): the framework's one
-// variant. It is one of three things:
+// variant. It is one of four things:
 // - a value: nothing, a boolean, a 16- or 32-bit integer, a real, a text, a point or a vector;
 // - a list (type 8) of named entries, each a variant itself;
 // - a sequence (type 9) of elements, each a variant itself.
@@ -22,7 +22,7 @@ class MvVarCIterator;
 
 class MvVariant {
  public:
-  enum Type { kEmpty = 0, kBool, kShort, kLong, kReal, kString, kPoint, kVector, kList = 8, kSequence = 9 };
+  enum Type { kEmpty = 0, kBool, kShort, kLong, kReal, kString, kPoint, kVector, kList = 8, kSequence = 9, kPointer = 10 };
   // The variants the system builds carry this flag as their type code.
   static constexpr uint32_t kSystemFlag = 0x2000;
   using Point = std::array<double, 3>;
@@ -40,6 +40,17 @@ class MvVariant {
   // An empty list (kList) or sequence (kSequence); any other type gives an empty value.
   MvVariant(Type type, uint32_t typeCode) : m_typeCode(typeCode), m_container(type == kList || type == kSequence ? type : kEmpty) {}
 
+  // An address (type kPointer) the system hands around, a host object for instance; the variant
+  // does not own it.
+  static MvVariant pointer(void* p, uint32_t typeCode = 0) {
+    MvVariant v;
+    v.m_typeCode = typeCode;
+    v.m_container = kPointer;
+    v.m_ptr = p;
+    return v;
+  }
+  // The address of a kPointer variant, null for any other.
+  void* asPointer() const { return m_container == kPointer ? m_ptr : nullptr; }
   Type type() const { return m_container != kEmpty ? m_container : static_cast<Type>(m_v.index()); }
   uint32_t typeCode() const { return m_typeCode; }
   void setTypeCode(uint32_t typeCode) { m_typeCode = typeCode; }
@@ -99,7 +110,8 @@ class MvVariant {
   int indexOf(std::string_view name) const;
 
   uint32_t m_typeCode = 0;
-  Type m_container = kEmpty;
+  Type m_container = kEmpty;  // kList, kSequence, kPointer, or kEmpty for a value
+  void* m_ptr = nullptr;
   std::variant<std::monostate, bool, int16_t, int32_t, double, MvString, Point, Vec> m_v;
   std::vector<std::string> m_names;  // a list's, one per entry
   std::vector<MvVariant> m_entries;

@@ -12,3 +12,10 @@
 // the host's graphics.
 #include "korvm/mv/mv_korv/mv_gi.h"
 #include "korvm/mv/mv_korv/mv_korv_module.h"
+// The framework's system interface on the host (input, layers, system variables, documents and
+// per-drawing globals), the units service that follows the drawing, and system variables set for
+// a while.
+#include "korvm/mv/mv_korv/mv_korvane.h"
+#include "korvm/mv/mv_korv/mv_korv_units.h"
+// The part a block reference shows.
+#include "korvm/mv/mv_korv/mv_korv_parts.h"

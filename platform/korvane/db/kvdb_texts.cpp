@@ -259,6 +259,20 @@ double KvDbMText::actualHeight() const {
   const double h = textHeight();
   return h + static_cast<double>(lines - 1) * h * 5.0 / 3.0 * lineSpacingFactor() + descents.back();
 }
+void KvDbMText::getBoundingPoints(std::vector<KvGePoint3d>& points) const {
+  const double w = actualWidth(), h = actualHeight();
+  const int a = std::clamp<int>(attachment(), 1, 9) - 1;
+  const double left = -w * (a % 3) / 2.0;  // left, centre, right
+  const double top = h * (a / 3) / 2.0;    // top, middle, bottom
+  KvGeVector3d x = direction().normal();
+  KvGeVector3d y = normal().normal().crossProduct(x);
+  const KvGePoint3d o = location();
+  points.clear();
+  points.push_back(o + x * left + y * top);
+  points.push_back(o + x * (left + w) + y * top);
+  points.push_back(o + x * left + y * (top - h));
+  points.push_back(o + x * (left + w) + y * (top - h));
+}
 const char* KvDbMText::textStyleName() const { return textField(7, "Standard"); }
 KvDbObjectId KvDbMText::textStyle() const { return styleIdOf(this); }
 Kv::ErrorStatus KvDbMText::setTextStyle(KvDbObjectId id) { return setStyleById(this, id); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "korvane/db/kvdb_entity.h"
 
@@ -119,6 +120,9 @@ class KvDbMText : public KvDbEntity {
   // of the last (with the last's descent).
   double actualWidth() const;
   double actualHeight() const;
+  // The corners of the actual box (world): top left, top right, bottom left, bottom right,
+  // placed at the location by the attachment, along the text's direction in its plane.
+  void getBoundingPoints(std::vector<KvGePoint3d>& points) const;
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   KVDB_DRAWN
   KVDB_OUTLINED

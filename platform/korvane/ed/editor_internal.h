@@ -86,3 +86,7 @@ std::string kvedFindIgnoringCase(const std::string& path);
 
 // Whether the entity shows on the sheet: visible, on a layer that is on and thawed.
 bool kvedEntityShown(const KvDbEntity* e);
+// The entities of the working drawing's current space that are shown (kvedEntityShown), in
+// their order: false with the reason in *why (may be null) when there is no drawing or its
+// space cannot be read.
+bool kvedShownEntities(std::vector<KvDbObjectId>& ids, std::string* why);

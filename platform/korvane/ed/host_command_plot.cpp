@@ -26,21 +26,29 @@ bool kvedEntityShown(const KvDbEntity* e) {
   return !layer || (!layer->isOff() && !layer->isFrozen());
 }
 
-int kvedPlot(const KvEdPlotRequest& req, KvEdPlotResult* result, std::string* why) {
-  auto fail = [&](const std::string& reason) {
-    if (why) *why = reason;
-    return RTERROR;
-  };
+bool kvedShownEntities(std::vector<KvDbObjectId>& ids, std::string* why) {
   KvDbDatabase* db = kvdbWorkingDatabase();
-  if (!db) return fail("there is no drawing");
-  KvDbObjectPointer<KvDbBlockTableRecord> space(db->currentSpaceId(), KvDb::kForRead);
-  if (!space) return fail("the current space cannot be read");
-  std::vector<KvDbObjectId> ids;
+  KvDbObjectPointer<KvDbBlockTableRecord> space(db ? db->currentSpaceId() : KvDbObjectId(), KvDb::kForRead);
+  if (!space) {
+    if (why) *why = db ? "the current space cannot be read" : "there is no drawing";
+    return false;
+  }
   for (const KvDbObjectId& id : space->entityIds()) {
     if (!id.isResident() || id.isErased()) continue;
     KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
     if (e && kvedEntityShown(e.get())) ids.push_back(id);
   }
+  return true;
+}
+
+int kvedPlot(const KvEdPlotRequest& req, KvEdPlotResult* result, std::string* why) {
+  auto fail = [&](const std::string& reason) {
+    if (why) *why = reason;
+    return RTERROR;
+  };
+  std::vector<KvDbObjectId> ids;
+  if (!kvedShownEntities(ids, why)) return RTERROR;
+  KvDbDatabase* db = kvdbWorkingDatabase();
   KvDbExtents ext;
   if (req.window) {
     ext.addPoint(req.corner1);

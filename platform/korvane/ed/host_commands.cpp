@@ -31,6 +31,7 @@
 #include "korvane/ed/host_command_new.h"
 #include "korvane/ed/host_command_pedit.h"
 #include "korvane/ed/host_command_plot.h"
+#include "korvane/ed/host_command_slide.h"
 #include "korvane/ed/host_command_refedit.h"
 #include "korvane/ed/host_command_purge.h"
 #include "korvane/ed/host_command_select_rename.h"
@@ -474,6 +475,7 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"MINSERT", KV_CMD_MODAL, &kvedCmdMinsert},
       {"MIRROR", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdMirror},
       {"MOVE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdMove},
+      {"MSLIDE", KV_CMD_MODAL, &kvedCmdMslide},
       {"MSPACE", KV_CMD_MODAL, &kvedCmdMspace},
       {"MTEXT", KV_CMD_MODAL, &kvedCmdMtext},
       {"NEW", KV_CMD_MODAL, &kvedCmdNew},
