@@ -475,6 +475,7 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"MIRROR", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdMirror},
       {"MOVE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdMove},
       {"MSPACE", KV_CMD_MODAL, &kvedCmdMspace},
+      {"MVIEW", KV_CMD_MODAL, &kvedCmdMview},
       {"MTEXT", KV_CMD_MODAL, &kvedCmdMtext},
       {"NEW", KV_CMD_MODAL, &kvedCmdNew},
       {"OOPS", KV_CMD_MODAL, &cmdOops},
