@@ -40,19 +40,13 @@ void drawing() {
   (void)made;
 }
 
-int32_t lengthOf(const kds_name ss) {
-  int32_t n = -1;
-  kvedSSLength(ss, &n);
-  return n;
-}
-
 int moduleSelection() {
   KvRbChain filter(kvutBuildList(RTDXF0, "CIRCLE", 0));
   MvlPmSsgetRequest r;
   r.filter = filter.get();
   r.flags = MVL_PMSS_FILTER;
   if (mvl_pmssget(&r) != 1) return -1;
-  int32_t n = lengthOf(r.result);
+  int32_t n = benchSetLength(r.result);
   mvl_ssfree(r.result);
   return n;
 }
@@ -61,7 +55,7 @@ int hostSelection() {
   KvRbChain filter(kvutBuildList(RTDXF0, "CIRCLE", 0));
   kds_name ss;
   if (kvedSSGet("_X", nullptr, nullptr, filter.get(), ss) != RTNORM) return -1;
-  int32_t n = lengthOf(ss);
+  int32_t n = benchSetLength(ss);
   kvedSSFree(ss);
   return n;
 }
