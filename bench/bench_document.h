@@ -36,3 +36,10 @@ inline std::vector<KvDbObjectId> benchAddLines(int count) {
   space->close();
   return ids;
 }
+
+// The number of members of a selection set, -1 when the host does not know the set.
+inline int32_t benchSetLength(const kds_name ss) {
+  int32_t n = -1;
+  kvedSSLength(ss, &n);
+  return n;
+}

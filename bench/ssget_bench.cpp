@@ -57,18 +57,12 @@ void drawing() {
   (void)made;
 }
 
-int32_t lengthOf(const kds_name ss) {
-  int32_t n = -1;
-  kvedSSLength(ss, &n);
-  return n;
-}
-
 int moduleSelection() {
   MvlSsgetRequest r;
   r.mode = "_X";
   r.flags = MVL_SSGET_UNAVAILABLE_LAYERS;
   if (mvl_ssget(&r) != MVL_SSGET_SELECTED) return -1;
-  int32_t n = lengthOf(r.result);
+  int32_t n = benchSetLength(r.result);
   mvl_ssfree(r.result);
   return n;
 }
@@ -91,7 +85,7 @@ int hostSelection() {
   int st = kvedSSGet("_X", nullptr, nullptr, filter.get(), ss);
   filter.reset();
   if (st != RTNORM) return -1;
-  int32_t n = lengthOf(ss);
+  int32_t n = benchSetLength(ss);
   kvedSSFree(ss);
   return n;
 }

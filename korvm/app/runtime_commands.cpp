@@ -69,7 +69,7 @@ void removeEditorReactor() {
   g_editorReactor = nullptr;
 }
 
-class KvNvAppDocManagerReactor : public KvApDocManagerReactor {
+class KvNvAppDocManReactor : public KvApDocManagerReactor {
  public:
   void documentActivated(KvApDocument* doc) override {
     MvDisp* disp = mvl_disp_get();
@@ -91,17 +91,17 @@ class KvNvAppDocManagerReactor : public KvApDocManagerReactor {
   void documentToBeDestroyed(KvApDocument* doc) override { dropList(mvl_disp_get(), doc); }
 };
 
-KvNvAppDocManagerReactor* g_docReactor = nullptr;
+KvNvAppDocManReactor* g_docReactor = nullptr;
 
 int32_t runtimeCommandsComponent(int32_t event) {
   MvDisp* disp = mvl_disp_get();
   if (!disp) return 0;
   if (event == kMvlModuleStart && !g_docReactor) {
-    g_docReactor = new (std::nothrow) KvNvAppDocManagerReactor;
+    g_docReactor = new (std::nothrow) KvNvAppDocManReactor;
     if (!g_docReactor) return 0;
     g_slot = disp->addValueSlot(nullptr);
     disp->bindCurrentValue(g_slot, reinterpret_cast<void**>(&g_current));
-    disp->addHostReactor(g_docReactor, "KvNvAppDocManagerReactor", 3, 0.5);
+    disp->addHostReactor(g_docReactor, "KvNvAppDocManReactor", 3, 0.5);
   } else if (event == kMvlModuleUnload && g_docReactor) {
     disp->removeHostReactor(g_docReactor);
     delete g_docReactor;

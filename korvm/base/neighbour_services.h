@@ -1,7 +1,8 @@
 // Services of the subsystems above this one that base functions (and the application frame)
-// call: the selection-set registry, point input and the warning box (input), the tangent construction
-// (geometry), handle lists, the handle-repair switch and the save-as mark of the object model's
-// editor reactor (objects), the erase wrapper, the block walk and the attribute lists (blocks). This layer does not include them;
+// call: the selection-set registry, point input, the nested pick and the warning box (input),
+// the tangent construction and entity boxes (geometry), handle lists, the handle-repair switch,
+// the save-as mark of the object model's editor reactor and the object functions (objects), the
+// erase wrapper, the block walk, the attribute lists and entities carried out of blocks (blocks). This layer does not include them;
 // each subsystem installs its services here when the module loads:
 //   static const bool s_installed = [] { mvl_neighbour_services().ssfree = &mvl_ssfree; ... }();
 // A service that is not installed answers its failure value (0, or 1 for mvl_ssenlist as with a
@@ -17,6 +18,7 @@ struct MvlTanRequest;
 struct MvlHandList;
 struct MvlHandEntity;
 struct mvl_al_att;
+struct MvlXdataRequest;
 
 struct MvlNeighbourServices {
   // Selection-set registry (mvl_ssenlist, mvl_ssadd, mvl_ssfree, mvl_sststinlist).
@@ -72,6 +74,36 @@ struct MvlNeighbourServices {
   int (*makeCopyAttrlist)(const mvl_al_att* source, mvl_al_att** copy) = nullptr;
   int (*alAl)(const kds_name insert, mvl_al_att** head, int16_t mode) = nullptr;
   int (*alTal)(const char* blockName, mvl_al_att** head, int16_t code, int16_t mode) = nullptr;
+
+  // One entity picked, also inside block references (mvl_sel in its nested mode, an empty answer
+  // allowed): mvl_sel's status (1 picked, 5000 empty, -5005 keyword, others); after a pick the
+  // entity and the references around it, innermost first (RTENAME chain, the caller's; null
+  // for an entity of the drawing itself).
+  int (*nestedPick)(const char* prompt, kds_name picked, resbuf** containers) = nullptr;
+  // An entity list of a block carried out of the references of a nested pick into drawing
+  // coordinates (the path's matrix and the converters), then its layer, linetype and colour
+  // mapped for them (mvl_b2e_layertrafo). The held list may be replaced (a polyline becomes a
+  // chain of lists). 1, 0 on a failure, -1 for a kind that is not carried out.
+  int (*outOfContainers)(resbuf** list, const resbuf* containers) = nullptr;
+  // The bounding box of an entity in the current user system (mvl_entbox): non-zero with the
+  // corners when the entity gave a box.
+  int (*entityBox)(const kds_name entity, double* lowerLeft, double* upperRight) = nullptr;
+
+  // The drafting objects that contain an entity (mvl_objallgrp): 1 with their entities (an
+  // RTENAME chain, the caller's), 2 when there are none (or the entity is erased), 0 failure.
+  int (*objectsOf)(const kds_name entity, resbuf** objects) = nullptr;
+  // Whether an object has a type and owner matching the patterns (mvl_objmatch; owner null:
+  // "MV*"): 1 tested, with *match 1 or 0; 0 when the test could not be made.
+  int (*objMatch)(const kds_name object, const char* type, const char* owner, int* match) = nullptr;
+  // A new drafting object of one owner and type from the members of a set, with extended data
+  // under the application of name and suffix (mvl_objcollect): non-zero with its entity.
+  int (*objCollect)(const kds_name members, const char* owner, const char* type, const char* name, const char* suffix,
+                    resbuf* xdata, kds_name result) = nullptr;
+  // An object given the members of a set and its extended data rewritten (mvl_objedit).
+  int (*objEdit)(const kds_name object, const kds_name members, const char* name, const char* suffix,
+                 resbuf* xdata) = nullptr;
+  // An object's extended data (mvl_objrxdata, mode 0): 1 with the values read into the request.
+  int (*objRxdata)(MvlXdataRequest* request) = nullptr;
 };
 
 // The module's one table of installed services.

@@ -239,6 +239,29 @@ int attedit(MvlAttEditRequest* request) {
   return result.empty() || request->result ? 1 : 0;
 }
 
+}  // namespace
+
+extern "C" int mvl_attlisp(const mvl_al_att* attributes, const char* const* excludedTags, resbuf** listOut) {
+  if (!listOut) return 0;
+  *listOut = nullptr;
+  KvRbChain list;
+  KvRbAppender tail(list);
+  for (const mvl_al_att* a = attributes; a; a = a->next) {
+    bool excluded = false;
+    for (const char* const* t = excludedTags; t && *t && !excluded; ++t)
+      excluded = strcasecmp(stem(*t).c_str(), stem(a->tag ? a->tag : "").c_str()) == 0;
+    if (excluded) continue;
+    if (!list && !tail.append(kvutBuildList(RTLB, RTNONE))) return 0;
+    if (!tail.append(kvutBuildList(RTLB, RTSTR, a->tag ? a->tag : "", RTSTR, a->value ? a->value : "", RTLE, RTNONE)))
+      return 0;
+  }
+  if (list && !tail.append(kvutBuildList(RTLE, RTNONE))) return 0;
+  *listOut = list.release();
+  return 1;
+}
+
+namespace {
+
 // (mvlattedit1 '(("ENAME" e) ("INLIST" ((tag value [prompt]) ...)) ("HEADER" text) ("TAGUN" (tag
 // ...)) ("CHGFLG" T))): (("MVLOK" 1 or 0) ("ATTRIB" ((tag value) ...))); locked tags are left
 // out of the result.
@@ -267,34 +290,16 @@ int mvlattedit1() {
     mvl_al_att_free(&request.result);
     return mvl_returnrserr();
   }
-  std::vector<Entry> kept;
-  for (const mvl_al_att* a = request.result; a; a = a->next) {
-    bool isLockedTag = false;
-    for (const char* t : tags)
-      if (t && strcasecmp(stem(t).c_str(), stem(a->tag ? a->tag : "").c_str()) == 0) isLockedTag = true;
-    if (!isLockedTag) kept.push_back({a->tag ? a->tag : "", a->value ? a->value : ""});
-  }
+  resbuf* values = nullptr;
+  int built = mvl_attlisp(request.result, tags.data(), &values);
   mvl_al_att_free(&request.result);
+  KvRbChain valueList(values);
+  if (built != 1) return mvl_returnrserr();
   KvRbChain list(kvutBuildList(RTLB, RTSTR, "MVLOK", RTSHORT, status == 1 ? 1 : 0, RTLE, RTLB, RTSTR, "ATTRIB",
                                RTNONE));
-  if (!list) return mvl_returnrserr();
-  resbuf* tail = list.get();
-  while (tail->next) tail = tail->next;
-  auto append = [&](resbuf* rb) {
-    if (!rb) return false;
-    tail->next = rb;
-    while (tail->next) tail = tail->next;
-    return true;
-  };
-  bool ok = true;
-  if (kept.empty()) {
-    ok = append(kvutBuildList(RTNIL, RTNONE));
-  } else {
-    ok = append(kvutBuildList(RTLB, RTNONE));
-    for (const Entry& e : kept) ok = ok && append(kvutBuildList(RTLB, RTSTR, e.tag.c_str(), RTSTR, e.text.c_str(), RTLE, RTNONE));
-    ok = ok && append(kvutBuildList(RTLE, RTNONE));
-  }
-  ok = ok && append(kvutBuildList(RTLE, RTNONE));
+  KvRbAppender tail(list);
+  bool ok = list && tail.append(valueList ? valueList.release() : kvutBuildList(RTNIL, RTNONE)) &&
+            tail.append(kvutBuildList(RTLE, RTNONE));
   if (!ok) return mvl_returnrserr();
   return mvl_answer_list(list);
 }

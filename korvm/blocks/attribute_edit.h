@@ -20,4 +20,9 @@ struct MvlAttEditRequest {
 extern "C" {
 // 1 after OK, -5002 (RTCAN) when cancelled (no result list), 0 on failure.
 int mvl_attedit1(MvlAttEditRequest* request);
+// The entries of an attribute list as a script list of (tag value) lists, the entries whose tag
+// is one of the excluded tags (null-terminated, or null; compared without regard to case, each
+// up to a "{") left out. *listOut is the new list (the caller's), null when no entry is left.
+// 1, or 0 when memory runs out.
+int mvl_attlisp(const mvl_al_att* attributes, const char* const* excludedTags, resbuf** listOut);
 }

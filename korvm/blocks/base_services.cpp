@@ -1,10 +1,20 @@
-// The block and command-wrapper services to the base functions (erase, the block walk),
-// installed when the module loads.
+// The block and command-wrapper services to the base functions (erase, the block walk, entities
+// carried out of references), installed when the module loads.
 #include "korvm/base/neighbour_services.h"
+#include "korvm/blocks/b2e_path.h"
 #include "korvm/blocks/block_walk.h"
 #include "korvm/blocks/command_wrappers.h"
 
 namespace {
+
+int outOfContainers(resbuf** list, const resbuf* containers) {
+  mvl_b2e_matreq path{};
+  path.path = const_cast<resbuf*>(containers);
+  if (!list || !*list || mvl_b2e_trafomatbest(&path) != 1) return 0;
+  int st = mvl_b2e_trafo(list, path.matrix, containers, nullptr, nullptr, 0);
+  if (st != 1) return st;
+  return mvl_b2e_layertrafo(*list, containers, nullptr, nullptr) == 1 ? 1 : 0;
+}
 
 [[maybe_unused]] const bool kInstalled = [] {
   mvl_neighbour_services().erase = &mvl_erase;
@@ -13,6 +23,7 @@ namespace {
     mvl_blockiter_req request{const_cast<resbuf*>(insert), const_cast<resbuf*>(blockdef), nullptr, -1, callback, user};
     return mvl_blockiter(&request);
   };
+  mvl_neighbour_services().outOfContainers = &outOfContainers;
   return true;
 }();
 

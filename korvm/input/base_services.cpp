@@ -1,10 +1,12 @@
 // The input layer's services to the base functions (selection-set registry, point input),
 // installed when the module loads.
 #include "korvm/base/neighbour_services.h"
+#include "korvm/input/entity_sel.h"
 #include "korvm/input/message_boxes.h"
 #include "korvm/input/keywords.h"
 #include "korvm/input/point_input.h"
 #include "korvm/input/ss_registry.h"
+#include "mavren/mvl_heap.h"
 
 namespace {
 
@@ -24,6 +26,27 @@ int pointFrom(int options, const char* prompt, const double* base, double* resul
   return answer;
 }
 
+// A nested pick whose entity list is read by the caller: the converted list of the world mode
+// would be carried through the references a second time.
+int nestedPick(const char* prompt, kds_name picked, resbuf** containers) {
+  MvlSelRequest request;
+  request.mode = 'n';
+  request.empty = 1;
+  request.prompt = prompt;
+  int st = mvl_sel(&request);
+  mvl_free(request.inputText);
+  KvRbChain list(request.entityList);
+  *containers = nullptr;
+  if (st == 1) {
+    picked[0] = request.picked[0];
+    picked[1] = request.picked[1];
+    *containers = request.containers;
+  } else {
+    KvRbChain dropped(request.containers);
+  }
+  return st;
+}
+
 [[maybe_unused]] const bool kInstalled = [] {
   MvlNeighbourServices& s = mvl_neighbour_services();
   s.ssenlist = &mvl_ssenlist;
@@ -31,6 +54,7 @@ int pointFrom(int options, const char* prompt, const double* base, double* resul
   s.ssfree = &mvl_ssfree;
   s.sststinlist = &mvl_sststinlist;
   s.getPoint = &pointFrom;
+  s.nestedPick = &nestedPick;
   s.vdclwarning = &mvl_vdclwarning;
   return true;
 }();

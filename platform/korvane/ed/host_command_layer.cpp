@@ -1,6 +1,9 @@
-// The host commands LAYER (locking and unlocking layers) and DRAWORDER.
+// The host commands LAYER (new layers, their linetype and colour, locking and unlocking) and
+// DRAWORDER.
 #include "korvane/ed/host_command_layer.h"
 
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,15 +12,32 @@
 #include "korvane/ed/command_log.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
+#include "korvane/rx/host_names.h"
 
 namespace {
 
-// Sets or clears the lock of every layer whose name matches the pattern; the number changed.
-int lockLayers(const std::string& pattern, bool lock) {
+// The names of a comma-separated list, blanks around them dropped.
+std::vector<std::string> nameList(const char* text) {
+  std::vector<std::string> out;
+  std::string cur;
+  auto flush = [&] {
+    size_t a = cur.find_first_not_of(" \t"), b = cur.find_last_not_of(" \t");
+    if (a != std::string::npos) out.push_back(cur.substr(a, b - a + 1));
+    cur.clear();
+  };
+  for (const char* c = text; *c; ++c)
+    if (*c == ',') flush();
+    else cur += *c;
+  flush();
+  return out;
+}
+
+// Applies a change to every layer whose name matches one of the patterns; the number changed.
+int eachLayer(const std::string& patterns, const std::function<bool(KvDbLayerTableRecord*)>& change) {
   std::vector<std::string> names;
   for (KvRbChain rec(kvdbTblNext("LAYER", 1)); rec; rec.reset(kvdbTblNext("LAYER", 0)))
     for (const resbuf* rb = rec.get(); rb; rb = rb->next)
-      if (rb->restype == 2 && rb->resval.str && kvutWcMatchEx(rb->resval.str, pattern.c_str(), true) == RTNORM)
+      if (rb->restype == 2 && rb->resval.str && kvutWcMatchEx(rb->resval.str, patterns.c_str(), true) == RTNORM)
         names.emplace_back(rb->resval.str);
   int changed = 0;
   for (const std::string& name : names) {
@@ -26,10 +46,55 @@ int lockLayers(const std::string& pattern, bool lock) {
     if (kvdbTblObjName("LAYER", name.c_str(), rec) != RTNORM || kvdbGetObjectId(id, rec) != Kv::eOk) continue;
     KvDbLayerTableRecord* layer = nullptr;
     if (kvdbOpenObject(layer, id, KvDb::kForWrite) != Kv::eOk || !layer) continue;
-    if (layer->isLocked() != lock && layer->setIsLocked(lock) == Kv::eOk) ++changed;
+    if (change(layer)) ++changed;
     layer->close();
   }
   return changed;
+}
+
+// Creates the layers of a name list that do not exist (names the table refuses are reported).
+void newLayers(const char* text) {
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  for (const std::string& name : nameList(text)) {
+    kds_name rec = {0, 0};
+    if (kvdbTblObjName("LAYER", name.c_str(), rec) == RTNORM) continue;
+    KvDbLayerTable* table = nullptr;
+    if (kvdbOpenObject(table, db->layerTableId(), KvDb::kForWrite) != Kv::eOk) return;
+    auto* layer = new KvDbLayerTableRecord;
+    Kv::ErrorStatus es = layer->setName(name.c_str());
+    if (es == Kv::eOk) es = table->add(layer);
+    if (es == Kv::eOk) layer->close();
+    else {
+      delete layer;
+      kvutPrintf("\nInvalid layer name: %s", name.c_str());
+    }
+    table->close();
+  }
+}
+
+// A colour number 1 to 255 or one of the seven colour names; 0 for anything else.
+int16_t colorOf(const char* text) {
+  static const char* const kNames[] = {"RED", "YELLOW", "GREEN", "CYAN", "BLUE", "MAGENTA", "WHITE"};
+  for (int i = 0; i < 7; ++i)
+    if (kvhostNameEq(text, kNames[i])) return static_cast<int16_t>(i + 1);
+  char* end = nullptr;
+  long n = std::strtol(text, &end, 10);
+  return end != text && *end == 0 && n >= 1 && n <= 255 ? static_cast<int16_t>(n) : 0;
+}
+
+// Asks for a text; RTNORM, RTNONE (empty) or RTCAN.
+int askText(const char* prompt, char* out, int size) {
+  *out = 0;
+  int st = kvedGetString(1, prompt, out, size);
+  if (st == RTCAN) return RTCAN;
+  return st == RTNORM && *out ? static_cast<int>(RTNORM) : static_cast<int>(RTNONE);
+}
+
+// The layers a linetype or a colour goes to: Enter is the current layer.
+std::string targetLayers(int st, const char* names) {
+  if (st == RTNORM) return names;
+  resbuf rb{};
+  return kvedGetVar("CLAYER", &rb) == RTNORM && rb.restype == RTSTR && rb.resval.str ? rb.resval.str : "0";
 }
 
 }  // namespace
@@ -37,23 +102,58 @@ int lockLayers(const std::string& pattern, bool lock) {
 int kvedCmdLayer() {
   if (!kvdbWorkingDatabase()) return RTERROR;
   for (;;) {
-    if (kvedInitGet(0, "Unlock LOck _Unlock LOck") != RTNORM) return RTERROR;
+    if (kvedInitGet(0, "New Ltype Color Unlock LOck _New Ltype Color Unlock LOck") != RTNORM) return RTERROR;
     char option[64] = "";
-    int st = kvedGetKword("\nEnter an option [Unlock/LOck]: ", option, sizeof option);
+    int st = kvedGetKword("\nEnter an option [New/Ltype/Color/Unlock/LOck]: ", option, sizeof option);
     if (st == RTCAN) return RTCAN;
     if (st == RTNONE) return RTNORM;
     if (st != RTNORM) {
       kvutPrintf("\nInvalid option keyword.");
       continue;
     }
-    bool lock = std::string(option) == "LOck";
-    char names[512] = "";
-    st = kvedGetString(0, lock ? "\nEnter name list of layer(s) to lock: " : "\nEnter name list of layer(s) to unlock: ",
+    const std::string kw = option;
+    char value[512] = "", names[512] = "";
+    if (kw == "New") {
+      if ((st = askText("\nEnter name list for new layer(s): ", names, sizeof names)) == RTCAN) return RTCAN;
+      KvRbChain noted(kvutBuildList(RTSTR, option, RTSTR, names, 0));
+      kvedCmdLogNote(noted.get());
+      newLayers(names);
+    } else if (kw == "Ltype" || kw == "Color") {
+      const bool ltype = kw == "Ltype";
+      if ((st = askText(ltype ? "\nEnter a loaded linetype name: " : "\nEnter color name or number (1-255): ", value,
+                        sizeof value)) != RTNORM) {
+        if (st == RTCAN) return RTCAN;
+        continue;
+      }
+      KvDbObjectId linetype;
+      int16_t color = 0;
+      kds_name rec = {0, 0};
+      if (ltype ? kvdbTblObjName("LTYPE", value, rec) != RTNORM || kvdbGetObjectId(linetype, rec) != Kv::eOk
+                : (color = colorOf(value)) == 0) {
+        kvutPrintf(ltype ? "\nLinetype %s not found.  Use LINETYPE command to load it." : "\nInvalid color: %s", value);
+        continue;
+      }
+      int ns = askText(ltype ? "\nEnter name list of layer(s) for linetype <current>: "
+                             : "\nEnter name list of layer(s) for color <current>: ",
                        names, sizeof names);
-    if (st == RTCAN) return RTCAN;
-    KvRbChain noted(kvutBuildList(RTSTR, option, RTSTR, names, 0));
-    kvedCmdLogNote(noted.get());
-    if (st == RTNORM && *names) lockLayers(names, lock);
+      if (ns == RTCAN) return RTCAN;
+      KvRbChain noted(kvutBuildList(RTSTR, option, RTSTR, value, RTSTR, names, 0));
+      kvedCmdLogNote(noted.get());
+      eachLayer(targetLayers(ns, names), [&](KvDbLayerTableRecord* layer) {
+        return (ltype ? layer->setLinetypeObjectId(linetype) : layer->setColorIndex(color)) == Kv::eOk;
+      });
+    } else {
+      bool lock = kw == "LOck";
+      st = kvedGetString(0, lock ? "\nEnter name list of layer(s) to lock: " : "\nEnter name list of layer(s) to unlock: ",
+                         names, sizeof names);
+      if (st == RTCAN) return RTCAN;
+      KvRbChain noted(kvutBuildList(RTSTR, option, RTSTR, names, 0));
+      kvedCmdLogNote(noted.get());
+      if (st == RTNORM && *names)
+        eachLayer(names, [&](KvDbLayerTableRecord* layer) {
+          return layer->isLocked() != lock && layer->setIsLocked(lock) == Kv::eOk;
+        });
+    }
   }
 }
 

@@ -1,4 +1,4 @@
-// The host commands PURGE, -PURGE and MSPACE.
+// The host commands PURGE, -PURGE, MSPACE and MVIEW.
 #include "korvane/ed/host_command_purge.h"
 
 #include <algorithm>
@@ -10,9 +10,11 @@
 #include "korvane/db/kvdb_blocks.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_entity.h"
+#include "korvane/db/kvdb_other_entities.h"
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/db/kvdb_texts.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/command_log.h"
 #include "korvane/ed/kved.h"
 #include "korvane/ed/kved_viewports.h"
 #include "korvane/rx/host_names.h"
@@ -216,4 +218,40 @@ int kvedCmdMspace() {
         return RTNORM;
   kvutPrintf("\nThere are no active model space viewports.");
   return RTERROR;
+}
+
+int kvedCmdMview() {
+  if (!kvdbWorkingDatabase()) return RTERROR;
+  for (;;) {
+    if (kvedInitGet(0, "ON OFf _ON OFf") != RTNORM) return RTERROR;
+    char option[32] = "";
+    int st = kvedGetKword("\nSpecify corner of viewport or [ON/OFf]: ", option, sizeof option);
+    if (st == RTCAN) return RTCAN;
+    if (st == RTNONE) return RTNORM;
+    if (st != RTNORM) {
+      kvutPrintf("\nInvalid option keyword.");
+      continue;
+    }
+    const bool on = std::string(option) == "ON";
+    kds_name ss = {0, 0};
+    st = kvedSSGet(nullptr, nullptr, nullptr, nullptr, ss);
+    if (st == RTCAN) return RTCAN;
+    KvRbChain noted(kvutBuildList(RTSTR, option, 0));
+    KvRbAppender tail(noted);
+    int32_t count = 0;
+    if (st == RTNORM) kvedSSLength(ss, &count);
+    for (int32_t i = 0; i < count; ++i) {
+      kds_name e = {0, 0};
+      KvDbObjectId id;
+      KvDbViewport* vp = nullptr;
+      if (kvedSSName(ss, i, e) != RTNORM || kvdbGetObjectId(id, e) != Kv::eOk ||
+          kvdbOpenObject(vp, id, KvDb::kForWrite) != Kv::eOk || !vp)
+        continue;
+      if ((on ? vp->setOn() : vp->setOff()) == Kv::eOk) tail.append(kvutBuildList(RTENAME, e, 0));
+      vp->close();
+    }
+    if (st == RTNORM) kvedSSFree(ss);
+    kvedCmdLogNote(noted.get());
+    return RTNORM;
+  }
 }

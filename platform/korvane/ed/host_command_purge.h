@@ -1,4 +1,4 @@
-// The host commands PURGE and -PURGE, and MSPACE.
+// The host commands PURGE and -PURGE, MSPACE and MVIEW.
 #pragma once
 
 // PURGE and -PURGE (one behaviour; the input queue gives the answers): the kind of unused named
@@ -14,3 +14,7 @@ int kvedCmdPurge();
 // MSPACE: from the paper space of a layout into the model space of its viewport (CVPORT 2);
 // refused in model space (TILEMODE 1) or without a viewport. RTNORM, RTERROR.
 int kvedCmdMspace();
+// MVIEW: "ON" or "OFF", then the objects; the layout viewports among them are switched on or
+// off (other objects are passed over). The option and the viewports switched are noted in the
+// command log. Other options are refused and asked again; Enter ends. RTNORM, RTCAN, RTERROR.
+int kvedCmdMview();

@@ -477,6 +477,7 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"MOVE", KV_CMD_MODAL | KV_CMD_USEPICKSET, &kvedCmdMove},
       {"MSLIDE", KV_CMD_MODAL, &kvedCmdMslide},
       {"MSPACE", KV_CMD_MODAL, &kvedCmdMspace},
+      {"MVIEW", KV_CMD_MODAL, &kvedCmdMview},
       {"MTEXT", KV_CMD_MODAL, &kvedCmdMtext},
       {"NEW", KV_CMD_MODAL, &kvedCmdNew},
       {"OOPS", KV_CMD_MODAL, &cmdOops},

@@ -239,6 +239,30 @@ int kvedStoreCvport(KvDbDatabase* db, int number) {
   return RTNORM;
 }
 
+bool kvedLayoutViewportView(KvDbDatabase* db, KvEdView* view) {
+  if (!db || !view || tiled(db) || db->headerInt("$CVPORT", 1) <= 1) return false;
+  std::vector<Viewport> vps = layoutViewports(db);
+  const Viewport* cur = currentOf(db, vps);
+  auto* vp = cur ? peek<KvDbViewport>(cur->id) : nullptr;
+  if (!vp || !(vp->height() > 0) || !(vp->viewHeight() > 0)) return false;
+  KvGeVector3d dir = vp->viewDirection();
+  KvGePoint3d target = vp->viewTarget(), centre = vp->centerPoint();
+  KvGePoint2d viewCentre = vp->viewCenter();
+  const double values[] = {dir.x, dir.y, dir.z, target.x, target.y, target.z, vp->twistAngle(), viewCentre.x,
+                           viewCentre.y, vp->viewHeight(), centre.x, centre.y, vp->height()};
+  for (double v : values)
+    if (!std::isfinite(v)) return false;
+  if (dir.x == 0 && dir.y == 0 && dir.z == 0) dir = KvGeVector3d(0, 0, 1);
+  view->direction[0] = dir.x, view->direction[1] = dir.y, view->direction[2] = dir.z;
+  view->target[0] = target.x, view->target[1] = target.y, view->target[2] = target.z;
+  view->twist = vp->twistAngle();
+  view->centre[0] = viewCentre.x, view->centre[1] = viewCentre.y;
+  view->height = vp->viewHeight();
+  view->vpCentre[0] = centre.x, view->vpCentre[1] = centre.y;
+  view->vpHeight = vp->height();
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The current UCS.
 

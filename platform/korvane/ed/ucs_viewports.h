@@ -3,6 +3,7 @@
 #pragma once
 
 class KvDbDatabase;
+struct KvEdView;
 
 // The host command UCS: options Restore, Save, Previous, World (the default) and 3point (origin, a
 // point on the positive X axis, a point on the positive Y side of the XY plane, in the current UCS).
@@ -17,3 +18,8 @@ int kvedStoreCvport(KvDbDatabase* db, int number);
 // missing; storing writes them (and the aspect ratio 41 of the host's screen).
 bool kvedDrawingView(KvDbDatabase* db, double centre[2], double* height);
 bool kvedStoreDrawingView(KvDbDatabase* db, const double centre[2], double height, double aspect);
+// The view of model space through the current layout viewport (TILEMODE 0, CVPORT naming a
+// viewport entity of the layout): its view direction, target, twist, view centre and height, and
+// its centre and height on the sheet. False in paper space, in tiled model space, or for a
+// viewport whose heights are not positive.
+bool kvedLayoutViewportView(KvDbDatabase* db, KvEdView* view);

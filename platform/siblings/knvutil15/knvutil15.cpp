@@ -1,6 +1,7 @@
 // A stand-in of the product's sibling utility module KNVUTIL15, as far as the main module calls
 // it: the space query and switch knvutil_pmspace, the corners of the visible area
-// knvutil_pm_visible_vp_edges, the scale functions knvutil_pmscreal, knvutil_pmscunru and
+// knvutil_pm_visible_vp_edges, a drawing frame's window knvutil_pmscxd and the conditional zoom
+// knvutil_pmcondzoom (knvutil15.h), the scale functions knvutil_pmscreal, knvutil_pmscunru and
 // knvutil_pmscget, the system overshoot of centre lines knvutil_getsystemovershoot, the simple
 // note knvutil_simplenote (noted, not drawn), and the drafting-standard configuration service of
 // mvlCfgSvc (knvutil15.h), whose settings tests make.
@@ -22,10 +23,14 @@
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/resbuf.h"
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_blocks.h"
+#include "korvane/db/kvdb_curves.h"
+#include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/command_log.h"
 #include "korvane/ed/drawing_files.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
+#include "korvane/ed/kved_commands.h"
 #include "korvane/ed/kved_viewports.h"
 #include "korvane/rx/host_names.h"
 #include "korvane/rx/kvrx.h"
@@ -207,6 +212,76 @@ int32_t knvutil_pm_visible_vp_edges(double* lowerLeft, double* upperRight) {
                  kvedTrans(corners[1], &display, &user, 0, upperRight) == RTNORM
              ? 1
              : 0;
+}
+
+// A drawing frame's window (knvutil15.h): kind 1 with the extents of the first closed polyline of
+// the block, through the reference; kind 2 for another block reference; kind 0 for anything else.
+// 1 answered (the kind says what), 0 without a drawing or a place for the answers.
+int32_t knvutil_pmscxd(const int64_t* frame, double* corner1, double* corner2, int32_t* kind) {
+  if (!frame || !corner1 || !corner2 || !kind || !kvDocManagerPtr()->curDocument()) return 0;
+  *kind = 0;
+  KvDbObjectId id;
+  kds_name name = {frame[0], frame[1]};
+  KvDbBlockReference* ref = nullptr;
+  if (kvdbGetObjectId(id, name) != Kv::eOk || kvdbOpenObject(ref, id, KvDb::kForRead) != Kv::eOk || !ref) return 1;
+  const KvGeMatrix3d toWorld = ref->blockTransform();
+  KvDbBlockTableRecord* block = nullptr;
+  if (kvdbOpenObject(block, ref->blockTableRecord(), KvDb::kForRead) != Kv::eOk || !block) {
+    ref->close();
+    return 1;
+  }
+  *kind = 2;
+  for (const KvDbObjectId& e : block->entityIds()) {
+    KvDbPolyline* pl = nullptr;
+    if (kvdbOpenObject(pl, e, KvDb::kForRead) != Kv::eOk || !pl) continue;
+    if (pl->isClosed() && pl->numVerts() >= 2) {
+      double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+      for (unsigned i = 0; i < pl->numVerts(); ++i) {
+        KvGePoint3d p;
+        if (pl->getPointAt(i, p) != Kv::eOk) continue;
+        p = toWorld * p;
+        const double c[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], c[k]), hi[k] = std::max(hi[k], c[k]);
+      }
+      if (lo[0] <= hi[0]) {
+        std::copy(lo, lo + 3, corner1);
+        std::copy(hi, hi + 3, corner2);
+        *kind = 1;
+      }
+    }
+    pl->close();
+    if (*kind == 1) break;
+  }
+  block->close();
+  ref->close();
+  return 1;
+}
+
+// The conditional zoom (knvutil15.h): 1 when the window (world corners) lies inside the current
+// view, 2 after ZOOM Window showed it, 0 when it could not be shown. The other four values are
+// not used.
+int32_t knvutil_pmcondzoom(const double* corner1, const double* corner2, double, double, double, double) {
+  if (!corner1 || !corner2 || !kvDocManagerPtr()->curDocument()) return 0;
+  resbuf world{}, display{}, user{};
+  world.restype = display.restype = user.restype = RTSHORT;
+  world.resval.i16 = 0;
+  display.resval.i16 = 2;
+  user.resval.i16 = 1;
+  double lo[3], hi[3];
+  if (!knvutil_pm_visible_vp_edges(lo, hi)) return 0;
+  // The view's corners and the window's, both in the display system.
+  double vl[3], vh[3], a[3], b[3];
+  if (kvedTrans(lo, &user, &display, 0, vl) != RTNORM || kvedTrans(hi, &user, &display, 0, vh) != RTNORM ||
+      kvedTrans(corner1, &world, &display, 0, a) != RTNORM || kvedTrans(corner2, &world, &display, 0, b) != RTNORM)
+    return 0;
+  auto inside = [&](const double* p) {
+    return p[0] >= std::min(vl[0], vh[0]) && p[0] <= std::max(vl[0], vh[0]) && p[1] >= std::min(vl[1], vh[1]) &&
+           p[1] <= std::max(vl[1], vh[1]);
+  };
+  if (inside(a) && inside(b)) return 1;
+  double u1[3], u2[3];
+  if (kvedTrans(corner1, &world, &user, 0, u1) != RTNORM || kvedTrans(corner2, &world, &user, 0, u2) != RTNORM) return 0;
+  return kvedCommand(RTSTR, "_.ZOOM", RTSTR, "_W", RT3DPOINT, u1, RT3DPOINT, u2, RTNONE) == RTNORM ? 2 : 0;
 }
 
 // The drawing scale factor of a scale text (knvutil15.h): 1 with the factor, 0 for a text that

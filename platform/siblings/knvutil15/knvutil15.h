@@ -7,6 +7,16 @@
 // one n times smaller (factor 1/n); n is a positive number ("1:2.5" too). knvutil_pmscunru turns a
 // dimension scale s into the factor s and the text "1:s" (s of 1 or more) or "n:1" with n = 1/s
 // (smaller s), numbers written with up to 6 significant digits.
+//
+// A drawing frame's window, as knvutil_pmscxd (frame entity, two corners out, kind out) answers
+// it: for a block reference whose block holds a closed polyline (the sheet's border), kind 1 and
+// the extents of the first such polyline through the reference, in world coordinates; for any
+// other block reference kind 2 (the caller takes the reference's bounding box); kind 0 for an
+// entity that is no block reference or cannot be read.
+//
+// knvutil_pmcondzoom (two world corners, four values not used) leaves the view as it is when the
+// window lies inside it (answer 1), otherwise shows the window with ZOOM Window (answer 2; 0
+// when that fails).
 #pragma once
 
 #include <cstdint>

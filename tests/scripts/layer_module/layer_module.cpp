@@ -301,6 +301,19 @@ EXPORT int32_t mvl_entdat_free(void* entityLayerRecord) {
   return 1;
 }
 
+// Loads a linetype: one the drawing lacks is made (a continuous line under that name) and noted
+// in the command log under "MVL_LOADLTYPE". 1, or 0 for an empty name or one the table refuses.
+EXPORT int32_t mvl_loadltype(const char* name) {
+  if (!name || !*name) return 0;
+  KvRbChain have(kvdbTblSearch("LTYPE", name, 0));
+  if (have) return 1;
+  KvRbChain record(kvutBuildList(RTDXF0, "LTYPE", 2, name, 70, 0, 3, "", 72, 65, 73, 0, 40, 0.0, RTNONE));
+  if (!record || kvdbEntMake(record.get()) != RTNORM) return 0;
+  KvRbChain noted(kvutBuildList(RTSTR, name, RTNONE));
+  kvedCmdLogAdd("MVL_LOADLTYPE", noted.get());
+  return 1;
+}
+
 EXPORT int32_t mvl_sendmessage(const char* text) {
   KvRbChain values(kvutBuildList(RTSTR, text ? text : "", 0));
   kvedCmdLogAdd("MVL_SENDMESSAGE", values.get());

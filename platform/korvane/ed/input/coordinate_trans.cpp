@@ -9,11 +9,16 @@
 // - paper-space display: the display system seen through the document's paper-space viewport:
 //   a paper point p maps to the display point centre + (p - vpCentre) x (height / vpHeight), z
 //   scaled alike.
+// While model space is worked on through a layout viewport, display and paper-space display are
+// that viewport's: its view (direction, target, twist, view centre and height) and its place on
+// the sheet (centre and height), as the host keeps them per viewport.
 #include <cmath>
 
+#include "korvane/db/kvdb.h"
 #include "korvane/ed/input/db_link.h"
 #include "korvane/ed/input/input_state.h"
 #include "korvane/ed/input/selection.h"
+#include "korvane/ed/ucs_viewports.h"
 #include "korvane/ge/kvge.h"
 
 namespace kvinput {
@@ -34,7 +39,12 @@ KvGeMatrix3d paperToDisplay(const KvEdView& v) {
   return t * m;
 }
 
-KvGeMatrix3d worldToDisplay() { return displayToWorld(doc().view).inverse(); }
+KvEdView displayView() {
+  KvEdView v;
+  return kvedLayoutViewportView(kvdbWorkingDatabase(), &v) ? v : doc().view;
+}
+
+KvGeMatrix3d worldToDisplay() { return displayToWorld(displayView()).inverse(); }
 
 KvGeMatrix3d userToDisplay() {
   KvGeMatrix3d u;
@@ -56,11 +66,13 @@ bool systemToWorld(const resbuf* rb, KvGeMatrix3d& out) {
         case 1:
           return ucsToWorld(out);
         case 2:
-          out = displayToWorld(doc().view);
+          out = displayToWorld(displayView());
           return true;
-        case 3:
-          out = displayToWorld(doc().view) * paperToDisplay(doc().view);
+        case 3: {
+          KvEdView v = displayView();
+          out = displayToWorld(v) * paperToDisplay(v);
           return true;
+        }
         default:
           return false;
       }

@@ -376,7 +376,7 @@ int kvedOsnap(const double* pt, const char* mode, double* result) {
         custom.push_back(m);
         d.customModes.push_back(n);
       }
-    const KvGeMatrix3d ucsToWorldM = displayToWorld(doc().view) * userToDisplay();
+    const KvGeMatrix3d ucsToWorldM = displayToWorld(displayView()) * userToDisplay();
     d.pickPoint = ucsToWorldM * KvGePoint3d(pt);
     runSnaps(nullptr, pt, d.pickPoint, ucsToWorldM * KvGePoint3d(doc().lastPoint), custom, d);
     if (!d.snapped) return RTERROR;

@@ -18,6 +18,8 @@ bool filterPasses(const Filter& f, const resbuf* entlist);
 // Matrices between the user, world and display systems of the current document.
 KvGeMatrix3d displayToWorld(const KvEdView& v);
 KvGeMatrix3d userToDisplay();
+// The view the display systems stand on: the current layout viewport's, else the document's.
+KvEdView displayView();
 KvGeMatrix3d worldToDisplay();
 
 // The entities that interactive selection sees: current space, not invisible, layer neither off

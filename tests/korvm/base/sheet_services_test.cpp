@@ -1,0 +1,142 @@
+// The zone objects' time stamp, the move recorder's life with its drawing, and paper-space
+// display coordinates through a layout viewport.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_blocks.h"
+#include "korvane/db/kvdb_curves.h"
+#include "korvane/db/kvdb_tables.h"
+#include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_other_entities.h"
+#include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/kved_documents.h"
+#include "korvm/base/paper_space_selection.h"
+#include "korvm/base/zone_objects.h"
+#include "tests/support/module_fixture.h"
+
+namespace {
+
+std::string stamp(double cdate) {
+  char out[8] = "";
+  EXPECT_EQ(mvl_zoo_stamp(cdate, out), 1);
+  return out;
+}
+
+TEST(ZoneStamp, Base36OfTheTwentyFourthsOfASecondLeastSignificantFirst) {
+  // 2026-01-01 12:00:00: y 26, month 1, day 1, hour 12: T = 20123251200.
+  EXPECT_EQ(stamp(20260101.12), "004VS89");
+  // The same 1/24 second gives the same stamp, a later one another; a second stored just below
+  // its binary value keeps it.
+  EXPECT_EQ(stamp(20260101.120000010), stamp(20260101.120000030));
+  EXPECT_NE(stamp(20260101.120000010), stamp(20260101.120000050));
+  EXPECT_NE(stamp(20260101.12), stamp(20260715.12));
+  EXPECT_EQ(stamp(20260101.120030), stamp(20260101.120029999999));
+  EXPECT_EQ(stamp(-20260101.12), stamp(20260101.12));  // its absolute value
+  char out[8];
+  EXPECT_EQ(mvl_zoo_stamp(NAN, out), 0);
+  EXPECT_EQ(mvl_zoo_stamp(INFINITY, out), 0);
+}
+
+class Recorder : public korvtest::ModuleComponentsTest {
+ protected:
+  // A paper-space line of the working drawing, and its modification.
+  static KvDbObjectId paperLine() {
+    kds_name name = {0, 0};
+    const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0};
+    make(kvutBuildList(RTDXF0, "LINE", 67, 1, 10, a, 11, b, 0), name);
+    KvDbObjectId id;
+    EXPECT_EQ(kvdbGetObjectId(id, name), Kv::eOk);
+    return id;
+  }
+  static void modify(KvDbObjectId id) {
+    KvDbLine* line = nullptr;
+    ASSERT_EQ(kvdbOpenObject(line, id, KvDb::kForWrite), Kv::eOk);
+    line->setStartPoint(KvGePoint3d(0, 1, 0));
+    line->close();
+  }
+};
+
+TEST_F(Recorder, RemovedFromTheDrawingItWatchesWhicheverIsCurrent) {
+  KvDbObjectId first = paperLine();
+  KvDbDatabase* watched = doc->database();
+  ASSERT_EQ(mvl_pm_record_start(), 1);
+  KvApDocument* other = kvDocManagerPtr()->newDocument();
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(mvl_pm_record_start(), 1);  // running: the second start watches nothing more
+  EXPECT_EQ(mvl_pm_recorded_database(), watched);
+  KvDbObjectId elsewhere = paperLine();
+  modify(elsewhere);
+  modify(first);
+  kds_name ss = {0, 0};
+  mvl_pm_record_take(ss);  // taken while the other drawing is current
+  EXPECT_EQ(mvl_pm_recorded_database(), nullptr);
+  int32_t n = 0;
+  ASSERT_EQ(kvedSSLength(ss, &n), RTNORM);
+  EXPECT_EQ(n, 1);
+  kds_name member = {0, 0}, firstName = {0, 0};
+  ASSERT_EQ(kvedSSName(ss, 0, member), RTNORM);
+  ASSERT_EQ(kvdbGetKdsName(firstName, first), Kv::eOk);
+  EXPECT_TRUE(member[0] == firstName[0] && member[1] == firstName[1]);
+  // Nothing watches the first drawing now.
+  modify(first);
+  mvl_pm_record_take(ss);
+  EXPECT_TRUE(ss[0] == 0 && ss[1] == 0);
+}
+
+TEST_F(Recorder, GoesAwayWithTheDrawingClosedWhileRecording) {
+  KvApDocument* recorded = doc;
+  ASSERT_NE(kvDocManagerPtr()->newDocument(), nullptr);
+  ASSERT_TRUE(kvDocManagerPtr()->activateDocument(recorded));
+  KvDbObjectId line = paperLine();
+  ASSERT_EQ(mvl_pm_record_start(), 1);
+  modify(line);
+  ASSERT_TRUE(kvDocManagerPtr()->closeDocument(recorded));
+  EXPECT_EQ(mvl_pm_recorded_database(), nullptr);
+  kds_name ss = {1, 1};
+  mvl_pm_record_take(ss);
+  EXPECT_TRUE(ss[0] == 0 && ss[1] == 0);
+  // A new recording starts on the drawing now current.
+  ASSERT_EQ(mvl_pm_record_start(), 1);
+  EXPECT_EQ(mvl_pm_recorded_database(), kvdbWorkingDatabase());
+  mvl_pm_record_take(ss);
+}
+
+// Display coordinates through a layout viewport: its view centre and height against its place
+// on the sheet.
+TEST_F(Recorder, PaperSpaceDisplayThroughTheCurrentLayoutViewport) {
+  // Viewport 2: sheet centre (100, 100), 120 x 80, showing model space around (25, 10), 40 high.
+  KvDbBlockTableRecord* paper = nullptr;
+  ASSERT_EQ(kvdbOpenObject(paper, kvdbWorkingDatabase()->paperSpaceId(), KvDb::kForWrite), Kv::eOk);
+  auto* vp = new KvDbViewport;
+  vp->setCenterPoint(KvGePoint3d(100, 100, 0));
+  vp->setWidth(120);
+  vp->setHeight(80);
+  vp->setNumber(2);
+  vp->setOn();
+  vp->setField(KvDbField::ofPoint(12, KvGePoint3d(25, 10, 0)));
+  vp->setField(KvDbField::ofReal(45, 40));
+  KvDbObjectId id;
+  ASSERT_EQ(paper->appendKvDbEntity(id, vp), Kv::eOk);
+  vp->close();
+  paper->close();
+  resbuf rb{};
+  rb.restype = RTSHORT;
+  rb.resval.i16 = 0;
+  ASSERT_EQ(kvedSetVar("TILEMODE", &rb), RTNORM);
+  rb.resval.i16 = 2;
+  ASSERT_EQ(kvedSetVar("CVPORT", &rb), RTNORM);
+  resbuf paperDisplay{}, display{};
+  paperDisplay.restype = display.restype = RTSHORT;
+  paperDisplay.resval.i16 = 3;
+  display.resval.i16 = 2;
+  const double corner[3] = {160, 140, 0};  // the viewport's upper right on the sheet
+  double out[3];
+  ASSERT_EQ(kvedTrans(corner, &paperDisplay, &display, 0, out), RTNORM);
+  EXPECT_NEAR(out[0], 25 + 60 * 0.5, 1e-9);  // half a unit of model space per unit of sheet
+  EXPECT_NEAR(out[1], 10 + 40 * 0.5, 1e-9);
+}
+
+}  // namespace
