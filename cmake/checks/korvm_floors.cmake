@@ -3,7 +3,8 @@
 # A unit of a folder includes of the main module its own folder, base, and the face of another
 # subsystem (<folder>/<folder>_services.h); a subsystem also the public headers of app (all but
 # *_internal.h), app also every face; base only the headers of app that BASE_APP_HEADERS names.
-# The subsystems ON_TOP are included by no other folder at all.
+# The subsystems ON_TOP are included by no other folder at all. Above base, a folder may include
+# the bridge module's face (mv/mv_korv/mv_korv_services.h).
 # The include roots already stop what lies outside them; this catches the unit headers that a
 # face gathers, which lie inside. Every offence is listed, then the check fails.
 cmake_minimum_required(VERSION 3.25)
@@ -31,6 +32,8 @@ foreach(_root IN LISTS _roots)
       string(REGEX REPLACE "^[^/]+/" "" _name "${_header}")
       if(_to STREQUAL _folder OR _to STREQUAL "base")
         continue()
+      elseif(_header STREQUAL "mv/mv_korv/mv_korv_services.h" AND NOT _folder STREQUAL "base")
+        continue()  # the bridge module's face, which the main module links
       elseif(_to STREQUAL "app" AND _folder STREQUAL "base")
         if(_name IN_LIST BASE_APP_HEADERS)
           continue()

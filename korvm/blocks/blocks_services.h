@@ -27,6 +27,10 @@
 //   centre lines         symmetry lines and centre crosses on the centre-line layers
 //                        (mvl_symline, mvl_symcross), and a symmetry axis picked or given by
 //                        two points (mvl_symsel)
+//   temporary graphics   lines and curves gathered into one vector list and drawn
+//                        (mvl_line_drawrb, mvl_ellipse_drawrb, mvl_draw_rb)
+//   dependent records    the layers, blocks, styles and linetypes a block definition and
+//                        entities depend on (mvl_depsyms, MvlDepSymsFiler)
 #pragma once
 
 #include "korvm/blocks/attr_list.h"
@@ -38,6 +42,7 @@
 #include "korvm/blocks/block_walk.h"
 #include "korvm/blocks/command_wrappers.h"
 #include "korvm/blocks/copy_wrapper.h"
+#include "korvm/blocks/dep_syms.h"
 #include "korvm/blocks/ecs_conversions.h"
 #include "korvm/blocks/entity_to_rb.h"
 #include "korvm/blocks/point_markers.h"
@@ -46,3 +51,4 @@
 #include "korvm/blocks/symmetry_lines.h"
 #include "korvm/blocks/text_conversion.h"
 #include "korvm/blocks/translation_hooks.h"
+#include "korvm/blocks/vector_lists.h"

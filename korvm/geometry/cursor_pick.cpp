@@ -1,8 +1,10 @@
 // Coordinate-system arguments, chains, vector lists and picked lines as host geometry.
 #include "korvm/geometry/cursor_pick.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "korvm/input/input_services.h"
 
 namespace {
+
+constexpr double kPi = 3.14159265358979323846;
 
 resbuf* staticShort(resbuf& rb, int16_t value) {
   rb.restype = RTSHORT;
@@ -138,24 +142,12 @@ int mvl_draw_veclist_xform(resbuf* list, const double matrix[4][4], int colour, 
 
 int mvl_veclist_add_arc(const double* centre, double radius, double start, double end, resbuf** holder) {
   if (!centre || !holder) return 0;
-  const double twoPi = 2 * 3.14159265358979323846;
   double sweep = end - start;
-  if (sweep < 0) sweep += twoPi;
-  int count = static_cast<int>(sweep * 9.549296585513721);
-  if (count < 30) count = 30;
-  if (count > 60) count = 60;
-  double step = sweep / count;
-  for (int i = 0; i < count; ++i) {
-    double a[3], b[3];
-    kvutPolar(centre, start + i * step, radius, a);
-    kvutPolar(centre, start + (i + 1) * step, radius, b);
-    a[2] = b[2] = centre[2];
-    resbuf* pair = kvutBuildList(RT3DPOINT, a, RT3DPOINT, b, 0);
-    if (!pair) return 0;
-    mvl_rb_prepend(holder, pair);
-  }
-  resbuf* colour = kvutBuildList(RTSHORT, -256, 0);
-  return colour ? mvl_rb_prepend(holder, colour) : 0;
+  if (sweep < 0) sweep += 2 * kPi;
+  return mvl_veclist_add_chords(start, sweep, [&](double angle, double* p) {
+    kvutPolar(centre, angle, radius, p);
+    p[2] = centre[2];
+  }, holder);
 }
 
 int16_t mvl_iso_snap_pair(void) {
@@ -166,6 +158,25 @@ int16_t mvl_iso_snap_pair(void) {
 }
 
 }  // extern "C"
+
+int mvl_veclist_add_chords(double lower, double span, const std::function<void(double, double*)>& pointAt,
+                           resbuf** holder) {
+  if (!holder || !std::isfinite(lower) || !std::isfinite(span) || span < 0) return 0;
+  // Sixty chords to a full turn, never fewer than thirty even for a short piece; a span that
+  // misses a whole number of sixtieths by rounding alone counts as that number.
+  const int count = std::clamp(static_cast<int>(span * 60 / (2 * kPi) + 1e-9), 30, 60);
+  const double step = span / count;
+  for (int i = 0; i < count; ++i) {
+    double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+    pointAt(lower + i * step, a);
+    pointAt(lower + (i + 1) * step, b);
+    resbuf* pair = kvutBuildList(RT3DPOINT, a, RT3DPOINT, b, 0);
+    if (!pair) return 0;
+    mvl_rb_prepend(holder, pair);
+  }
+  resbuf* colour = kvutBuildList(RTSHORT, -256, 0);
+  return colour ? mvl_rb_prepend(holder, colour) : 0;
+}
 
 int mvl_line_to_geom(const kds_name ent, const double matrix[4][4], KvGeEntity3d** out) {
   return toGeom<KvDbLine>(ent, matrix, out, [](KvDbLine* l, const KvGeMatrix3d& m, KvGeEntity3d** o) {

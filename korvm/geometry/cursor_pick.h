@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "korvane/db/resbuf.h"
 #include "korvane/ge/kvge_curves.h"
@@ -36,6 +37,13 @@ int mvl_veclist_add_arc(const double* centre, double radius, double start, doubl
 // variable cannot be read.
 int16_t mvl_iso_snap_pair(void);
 }
+
+// Adds a curve given by its points at a parameter (pointAt fills x, y, z) from lower over span
+// as chords, sixty to a full turn of span but never fewer than thirty nor more than sixty, each
+// pair prepended (so they stand last to first), then a colour entry -256 in front. 1; 0 for a
+// null holder, a span that is negative or not finite, or a node that cannot be made.
+int mvl_veclist_add_chords(double lower, double span, const std::function<void(double, double*)>& pointAt,
+                           resbuf** holder);
 
 // A LINE, RAY or XLINE as new host geometry (the caller deletes it), transformed by the matrix
 // (column convention): 1, or 0 for another entity or a line whose ends coincide.

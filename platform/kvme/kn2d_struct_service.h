@@ -1,10 +1,13 @@
 // The 2D-structure service that the host's service dictionary holds under
-// "TessarinAssemblies". Its state here is a state byte, a selection mask and a clear state; with
-// no structures in any drawing its queries answer as an empty structure does: no group of its
-// own is open, closing needs nothing of it, and a hand-over has nothing to take.
+// "TessarinAssemblies". Its state here is a state byte, a selection mask and a clear state, and
+// per drawing a structure that stays inactive until switched on: then its queries answer as an
+// empty structure does: no group of its own is open, closing needs nothing of it, and a
+// hand-over has nothing to take.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "korvane/db/kvdb_object.h"
@@ -134,6 +137,101 @@ class KvKn2dStructApi {
     (void)members;
     return false;
   }
+
+  // What the product's script files reach: folders and views that hold entities, the active
+  // view and an alternative target that new entities go to, entities the structure does not
+  // support. Statuses answer 0 for success; an empty structure refuses every change (status
+  // kNotActive), holds nothing and answers its queries false.
+  static constexpr int kNotActive = 1;
+  // A new folder (a view) of the name holding the entities; ids gets the entities it took.
+  virtual int createFolder(const char* name, std::vector<KvDbObjectId>& ids) {
+    (void)name;
+    (void)ids;
+    return kNotActive;
+  }
+  // The same, and the folder becomes the active view; out gets the entities it took.
+  virtual int createFolderAndActivate(const char* name, std::vector<KvDbObjectId>& out,
+                                      const std::vector<KvDbObjectId>& in) {
+    (void)name;
+    (void)out;
+    (void)in;
+    return kNotActive;
+  }
+  // Activates the view that holds the entities (as the active view, or as the alternative
+  // target); ids gets the view's entities.
+  virtual int activateView(std::vector<KvDbObjectId>& ids) {
+    (void)ids;
+    return kNotActive;
+  }
+  virtual int activateViewAsAltTarget(std::vector<KvDbObjectId>& ids) {
+    (void)ids;
+    return kNotActive;
+  }
+  // The entities of the view that holds the entity.
+  virtual int getEntityView(KvDbObjectId entity, std::vector<KvDbObjectId>& out) {
+    (void)entity;
+    (void)out;
+    return kNotActive;
+  }
+  // Adds the entities to the view that holds the entities of view, or without one to the
+  // target.
+  virtual int addEntitiesToView(const std::vector<KvDbObjectId>& ids, const std::vector<KvDbObjectId>* view) {
+    (void)ids;
+    (void)view;
+    return kNotActive;
+  }
+  // Removes the view that holds the entities; with eraseEntities its entities are erased too.
+  virtual int eraseView(const std::vector<KvDbObjectId>& ids, bool eraseEntities) {
+    (void)ids;
+    (void)eraseEntities;
+    return kNotActive;
+  }
+  virtual int update() { return 0; }
+  // Drops the alternative target: new entities go to the active view again.
+  virtual int clearTarget() { return 0; }
+  // True when every one of the entities lies in the target.
+  virtual bool inActiveTarget(const std::vector<KvDbObjectId>& ids) {
+    (void)ids;
+    return false;
+  }
+  // Turns the selection filter off (asked with 0).
+  virtual int disableSelectionFilter(int flag) {
+    (void)flag;
+    return kNotActive;
+  }
+  // Whether unsupported entities are noted; answers whether they are now.
+  virtual bool setUnsupportedEntityFlag(bool on) {
+    (void)on;
+    return false;
+  }
+  virtual int addUnsupportedEntities(const std::vector<KvDbObjectId>& ids) {
+    (void)ids;
+    return kNotActive;
+  }
+  // Takes the first of the entities that is noted as unsupported back into the structure (the
+  // target); restored gets it, or the null id when none was.
+  virtual int restoreEntity(KvDbObjectId& restored, const std::vector<KvDbObjectId>& ids) {
+    (void)ids;
+    restored = KvDbObjectId();
+    return kNotActive;
+  }
+  // Files the power object's entities that lie in no view into the target; true when any was.
+  virtual bool restorePowerObject(const std::vector<KvDbObjectId>& ids) {
+    (void)ids;
+    return false;
+  }
+  // An update now (flag true) or when due; true when one ran.
+  virtual bool forceUpdate(bool flag) {
+    (void)flag;
+    return false;
+  }
+  // The mode of later forced updates (-1, -2 or -3).
+  virtual void setForceUpdateMode(int mode) { (void)mode; }
+  // The entity the structure took last; the null id when none.
+  virtual int lastEntity(KvDbObjectId& last) {
+    last = KvDbObjectId();
+    return kNotActive;
+  }
 };
 
 // The service's object, which hands out the interface.
@@ -179,9 +277,17 @@ class KvImService : public KvRxService {
   std::vector<KvImAppReactor*> m_appReactors;
 };
 
-// The stand-in's empty-structure implementation, with counters for its callers' checks.
+// The stand-in of the service. Each drawing has a structure of its own: folders (views) of
+// entities, the active view, an alternative target, the unsupported entities. It stays inactive
+// (an empty structure, as the other subsystems expect of a drawing without one) until switched
+// on with setActive.
 class KvKn2dStructEmpty : public KvKn2dStructObject, public KvKn2dStructApi {
  public:
+  KvKn2dStructEmpty();
+  ~KvKn2dStructEmpty() override;
+  KvKn2dStructEmpty(const KvKn2dStructEmpty&) = delete;
+  KvKn2dStructEmpty& operator=(const KvKn2dStructEmpty&) = delete;
+
   KvKn2dStructApi* api() override { return this; }
   uint8_t state() const override { return m_state; }
   int setState(uint8_t state) override {
@@ -209,14 +315,55 @@ class KvKn2dStructEmpty : public KvKn2dStructObject, public KvKn2dStructApi {
     return 0;
   }
 
+  // The structure of the working drawing: switches, and what the checks read.
+  void setActive(bool on);
+  void setLegacyMode(bool on);
+  int updates() const;
+  int forceUpdateMode() const;
+  bool unsupportedFlag() const;
+  std::vector<KvDbObjectId> unsupportedEntities() const;
+  std::vector<std::string> folderNames() const;
+
+  bool selectionFilterOn() const override;
+  void setSelectionFilter(bool on) override;
+  bool isLegacyMode(bool flag) const override;
+  bool isActive(bool flag) const override;
+  int createFolder(const char* name, std::vector<KvDbObjectId>& ids) override;
+  int createFolderAndActivate(const char* name, std::vector<KvDbObjectId>& out,
+                              const std::vector<KvDbObjectId>& in) override;
+  int activateView(std::vector<KvDbObjectId>& ids) override;
+  int activateViewAsAltTarget(std::vector<KvDbObjectId>& ids) override;
+  int getEntityView(KvDbObjectId entity, std::vector<KvDbObjectId>& out) override;
+  int addEntitiesToView(const std::vector<KvDbObjectId>& ids, const std::vector<KvDbObjectId>* view) override;
+  int eraseView(const std::vector<KvDbObjectId>& ids, bool eraseEntities) override;
+  int update() override;
+  int clearTarget() override;
+  bool inActiveTarget(const std::vector<KvDbObjectId>& ids) override;
+  int disableSelectionFilter(int flag) override;
+  bool setUnsupportedEntityFlag(bool on) override;
+  int addUnsupportedEntities(const std::vector<KvDbObjectId>& ids) override;
+  int restoreEntity(KvDbObjectId& restored, const std::vector<KvDbObjectId>& ids) override;
+  bool restorePowerObject(const std::vector<KvDbObjectId>& ids) override;
+  bool forceUpdate(bool flag) override;
+  void setForceUpdateMode(int mode) override;
+  int lastEntity(KvDbObjectId& last) override;
+
   // What the stand-in starts with: every selection bit of its own set, clearing on.
   static constexpr uint32_t kInitialSelectionMask = 0x3FF00;
 
+  struct Structure;
+  class DrawingWatch;
+
  private:
+  // The structure of the working drawing (made on first use), or null without a drawing.
+  Structure* current(bool make = true) const;
+  int activate(std::vector<KvDbObjectId>& ids, int Structure::*slot);
+
   uint8_t m_state = 1;
   int m_handOvers = 0;
   uint32_t m_selectionMask = kInitialSelectionMask;
   bool m_clearState = true;
+  std::unique_ptr<DrawingWatch> m_watch;
 };
 
 // Publishes the stand-in in the host's service dictionary unless a service of that name is

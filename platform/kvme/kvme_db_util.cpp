@@ -2,6 +2,7 @@
 
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/kved_commands.h"
 
 bool DbRef__KvDbBlockTableRecord::isValid() const {
   static const KvRxClass* const kRecord = kvrxClassByName("KvDbBlockTableRecord");
@@ -62,4 +63,12 @@ Kv::ErrorStatus DbUtil::erase(KvMeSSEntIterator& entities) {
     if (es != Kv::eOk && first == Kv::eOk) first = es;
   }
   return first;
+}
+
+Kv::ErrorStatus DbUtil::undoMark() {
+  return kvedCommand(RTSTR, "_.UNDO", RTSTR, "_Mark", RTNONE) == RTNORM ? Kv::eOk : Kv::eNotApplicable;
+}
+
+Kv::ErrorStatus DbUtil::undoBack() {
+  return kvedCommand(RTSTR, "_.UNDO", RTSTR, "_Back", RTNONE) == RTNORM ? Kv::eOk : Kv::eNotApplicable;
 }

@@ -1,6 +1,6 @@
 // KvMe's database utilities: a typed reference to a block table record, the model space of a
 // drawing, appending an entity to a block, erasing the entities of an iteration, a set of object
-// ids, and the iteration over the entities of a host selection set.
+// ids, the iteration over the entities of a host selection set, and undo marks.
 //
 // DbUtil gathers KvMe's small database helpers; each is a static function.
 #pragma once
@@ -57,6 +57,10 @@ class DbUtil {
   // refuses the entity (which then stays the caller's).
   static Kv::ErrorStatus appendEntity(KvDbObjectId& id, KvDbEntity* entity, const DbRef__KvDbBlockTableRecord& owner,
                                       int close);
+  // Sets an undo mark in the current drawing, or undoes back to the last mark, through the
+  // host's UNDO "Mark" and "Back". eOk when the command ran; eNotApplicable when it failed.
+  static Kv::ErrorStatus undoMark();
+  static Kv::ErrorStatus undoBack();
 };
 
 // Ids in the order they were added, each once.

@@ -390,16 +390,8 @@ class Cloner {
       std::vector<std::pair<const char*, std::string>> names;
       for (const KvDbField& f : obj->xDataFields())
         if (f.code == 1001) names.emplace_back("APPID", f.text);
-      if (auto* ent = KvDbEntity::cast(obj)) {
-        names.emplace_back("LAYER", ent->layer());
-        names.emplace_back("LTYPE", ent->linetype());
-        if (KvDbText::cast(obj) || KvDbMText::cast(obj)) names.emplace_back("STYLE", obj->textField(7, ""));
-        if (KvDbDimension::cast(obj) || KvDbLeader::cast(obj) || KvDbFcf::cast(obj))
-          names.emplace_back("DIMSTYLE", obj->textField(3, ""));
-        if (KvDbBlockReference::cast(obj) || KvDbDimension::cast(obj)) names.emplace_back("BLOCK", obj->textField(2, ""));
-      } else if (auto* layer = KvDbLayerTableRecord::cast(obj)) {
-        names.emplace_back("LTYPE", layer->linetypeName());
-      }
+      for (const KvDbField& f : obj->fields())
+        if (const char* table = kvdbRecordTableOfGroup(obj, f.code)) names.emplace_back(table, f.text);
       for (const auto& [table, name] : names)
         if (Kv::ErrorStatus es = addRecord(table, name)) return es;
       // A block copied under another name is named so by its references.

@@ -32,6 +32,11 @@ std::string kvdbLayoutNameOf(KvDbObjectId btrId);
 std::string kvdbLayoutNameOf(KvDbObjectId btrId, bool paperSpace);
 // True when the entity's layer exists and is locked.
 bool kvdbOnLockedLayer(const KvDbObject* obj);
+// The symbol table ("LAYER", "LTYPE", "STYLE", "DIMSTYLE", "BLOCK") whose record the group of
+// the object names by its name, or null: an entity's layer (8) and linetype (6), the text style
+// (7) of texts, the dimension style (3) of dimensions, leaders and tolerance frames, the block (2)
+// of references and dimensions, and a layer's linetype (6).
+const char* kvdbRecordTableOfGroup(const KvDbObject* obj, int code);
 // The layer record id of a layer name in db; null when none.
 KvDbObjectId kvdbFindRecord(KvDbDatabase* db, const char* table, const char* name);
 

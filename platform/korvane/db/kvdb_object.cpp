@@ -579,10 +579,41 @@ Kv::ErrorStatus KvDbObject::dxfInFields(KvDbDxfFiler* filer) {
 
 namespace {
 
-// A list of groups through the binary filer: the count, then each group's code and value.
-void dwgOutFieldList(KvDbDwgFiler* filer, const KvDbFieldList& list) {
+// A group that names a symbol table record is filed as a hard pointer to the record, tagged by
+// its code shifted by this much (outside every group code), with the name behind it for a
+// reader that cannot resolve the pointer. Streams written before carry the name alone.
+constexpr int16_t kRecordRefShift = 2000;
+
+// An id group by the pointer kind of its code.
+void writeIdGroup(KvDbDwgFiler* filer, int code, KvDbObjectId id) {
+  if (code >= 340 && code <= 349) filer->writeHardPointerId(id);
+  else if (code >= 350 && code <= 359) filer->writeSoftOwnershipId(id);
+  else if (code >= 360 && code <= 369) filer->writeHardOwnershipId(id);
+  else filer->writeSoftPointerId(id);
+}
+
+Kv::ErrorStatus readIdGroup(KvDbDwgFiler* filer, int code, KvDbObjectId* id) {
+  if (code >= 340 && code <= 349) return filer->readHardPointerId(id);
+  if (code >= 350 && code <= 359) return filer->readSoftOwnershipId(id);
+  if (code >= 360 && code <= 369) return filer->readHardOwnershipId(id);
+  return filer->readSoftPointerId(id);
+}
+
+// A list of groups through the binary filer: the count, then each group's code and value. The
+// groups of owner that name records by name (its layer, linetype, styles, block) go as pointers.
+void dwgOutFieldList(KvDbDwgFiler* filer, const KvDbFieldList& list, const KvDbObject* owner = nullptr) {
+  KvDbDatabase* db = owner ? owner->database() : nullptr;
   filer->writeInt32(static_cast<int32_t>(list.size()));
   for (const KvDbField& f : list) {
+    if (const char* table = db ? kvdbRecordTableOfGroup(owner, f.code) : nullptr) {
+      const KvDbObjectId record = kvdbFindRecord(db, table, f.text.c_str());
+      if (!record.isNull()) {
+        filer->writeInt16(static_cast<int16_t>(f.code + kRecordRefShift));
+        filer->writeHardPointerId(record);
+        filer->writeString(f.text.c_str());
+        continue;
+      }
+    }
     filer->writeInt16(f.code);
     switch (kvutCodeKind(f.code)) {
       case KvRbKind::Real: filer->writeDouble(f.real[0]); break;
@@ -591,11 +622,23 @@ void dwgOutFieldList(KvDbDwgFiler* filer, const KvDbFieldList& list) {
       case KvRbKind::Long: filer->writeInt32(f.integer); break;
       case KvRbKind::Text:
       case KvRbKind::Handle: filer->writeString(f.text.c_str()); break;
-      case KvRbKind::Name: filer->writeSoftPointerId(f.id); break;
+      case KvRbKind::Name: writeIdGroup(filer, f.code, f.id); break;
       case KvRbKind::Binary: filer->writeBytes(f.bytes.data(), f.bytes.size()); break;
       case KvRbKind::None: break;
     }
   }
+}
+
+// A record pointer's group read back: the record's name now, or the name filed with it when the
+// pointer names no record of the reader's drawing.
+Kv::ErrorStatus readRecordRef(KvDbDwgFiler* filer, KvDbField& f) {
+  KvDbObjectId record;
+  std::string text;
+  if (Kv::ErrorStatus es = filer->readHardPointerId(&record)) return es;
+  if (Kv::ErrorStatus es = filer->readString(&text)) return es;
+  const auto* rec = record.isResident() ? KvDbSymbolTableRecord::cast(record.stub()->obj) : nullptr;
+  f.text = rec && rec->getName() && *rec->getName() ? rec->getName() : text;
+  return Kv::eOk;
 }
 
 Kv::ErrorStatus dwgInFieldList(KvDbDwgFiler* filer, KvDbFieldList& list) {
@@ -606,6 +649,12 @@ Kv::ErrorStatus dwgInFieldList(KvDbDwgFiler* filer, KvDbFieldList& list) {
   for (int32_t i = 0; i < n; ++i) {
     int16_t code;
     if (filer->readInt16(&code)) return filer->filerStatus();
+    if (code >= kRecordRefShift && kvutCodeKind(code - kRecordRefShift) == KvRbKind::Text) {
+      KvDbField f(static_cast<int16_t>(code - kRecordRefShift));
+      if (Kv::ErrorStatus es = readRecordRef(filer, f)) return es;
+      list.push_back(std::move(f));
+      continue;
+    }
     KvDbField f(code);
     Kv::ErrorStatus es = Kv::eOk;
     switch (kvutCodeKind(code)) {
@@ -622,7 +671,7 @@ Kv::ErrorStatus dwgInFieldList(KvDbDwgFiler* filer, KvDbFieldList& list) {
         f.text = text;
         break;
       }
-      case KvRbKind::Name: es = filer->readSoftPointerId(&f.id); break;
+      case KvRbKind::Name: es = readIdGroup(filer, code, &f.id); break;
       case KvRbKind::Binary: {
         std::vector<unsigned char> bytes;
         es = filer->readBytes(&bytes);
@@ -644,7 +693,8 @@ Kv::ErrorStatus KvDbObject::dwgOutFields(KvDbDwgFiler* filer) const {
   filer->writeHardOwnershipId(m_xdict);
   filer->writeInt32(static_cast<int32_t>(m_reactors.size()));
   for (const KvDbObjectId& r : m_reactors) filer->writeSoftPointerId(r);
-  for (const KvDbFieldList* list : {&m_fields, &m_tail}) dwgOutFieldList(filer, *list);
+  dwgOutFieldList(filer, m_fields, this);
+  dwgOutFieldList(filer, m_tail);
   return filer->filerStatus();
 }
 
