@@ -26,8 +26,11 @@
 //                        mvl_b2e_trafo, mvl_blocktrans, mvl_b2e_layertrafo)
 //   centre lines         symmetry lines and centre crosses on the centre-line layers
 //                        (mvl_symline, mvl_symcross)
+//   arrays and contours  rectangular and polar arrays through the host's ARRAY (mvl_array),
+//                        the contour drawing dialogue (mvl_klidraw, command KNTRCONT)
 #pragma once
 
+#include "korvm/blocks/array_wrapper.h"
 #include "korvm/blocks/attr_list.h"
 #include "korvm/blocks/b2e_convert.h"
 #include "korvm/blocks/b2e_entity_prop.h"
@@ -36,6 +39,7 @@
 #include "korvm/blocks/block_layers.h"
 #include "korvm/blocks/block_walk.h"
 #include "korvm/blocks/command_wrappers.h"
+#include "korvm/blocks/contour_command.h"
 #include "korvm/blocks/copy_wrapper.h"
 #include "korvm/blocks/ecs_conversions.h"
 #include "korvm/blocks/entity_to_rb.h"
