@@ -301,12 +301,9 @@ int runCommand(const MvlArrayRequest& r, const Answers& a) {
   if (mvl_save(1) != 1) return 0;
   mvl_se();
   int result = 0;
-  resbuf oldUnits{};
-  if (kvedGetVar("AUNITS", &oldUnits) == RTNORM) {
-    resbuf units{};
-    units.restype = RTSHORT;
-    units.resval.i16 = 1;
-    if (kvedSetVar("AUNITS", &units) == RTNORM) {
+  int16_t oldUnits = 0;
+  if (mvl_getvar_short("AUNITS", &oldUnits)) {
+    if (mvl_setvar_short("AUNITS", 1)) {
       {
         ForcedUpdate update(r.forceUpdate != 0);
         int unused = 0;
@@ -316,7 +313,7 @@ int runCommand(const MvlArrayRequest& r, const Answers& a) {
           if (unused > 0) reportEndedEarly();
         }
       }
-      if (kvedSetVar("AUNITS", &oldUnits) != RTNORM) result = 0;
+      if (!mvl_setvar_short("AUNITS", oldUnits)) result = 0;
     }
   }
   mvl_ru();

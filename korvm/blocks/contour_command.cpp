@@ -21,6 +21,7 @@
 #include "korvm/base/rb_list.h"
 #include "korvm/base/save_items.h"
 #include "korvm/base/script_call.h"
+#include "korvm/base/sysvar_holder.h"
 #include "korvm/blocks/command_wrappers.h"
 #include "korvm/geometry/geometry_services.h"
 #include "korvm/input/input_services.h"
@@ -47,36 +48,6 @@ double distance2d(const double* a, const double* b) { return std::hypot(b[0] - a
 double angle2d(const double* from, const double* to) { return std::atan2(to[1] - from[1], to[0] - from[0]); }
 
 void copy3(double* to, const double* from) { std::memcpy(to, from, 3 * sizeof(double)); }
-
-int16_t shortOf(const char* name, int16_t fallback) {
-  int16_t v = fallback;
-  return mvl_getvar_short(name, &v) ? v : fallback;
-}
-
-bool setShort(const char* name, int16_t value) {
-  resbuf rb{};
-  rb.restype = RTSHORT;
-  rb.resval.i16 = value;
-  return kvedSetVar(name, &rb) == RTNORM;
-}
-
-// A 16-bit variable set for a scope and given back at its end.
-class ShortVar {
- public:
-  ShortVar(const char* name, int16_t value) : m_name(name) {
-    m_saved = mvl_getvar_short(name, &m_old) && setShort(name, value);
-  }
-  ~ShortVar() {
-    if (m_saved) setShort(m_name, m_old);
-  }
-  ShortVar(const ShortVar&) = delete;
-  ShortVar& operator=(const ShortVar&) = delete;
-
- private:
-  const char* m_name;
-  int16_t m_old = 0;
-  bool m_saved = false;
-};
 
 // --- the arc preview
 
@@ -220,8 +191,8 @@ int drawSegment(Contour& c, const double* to, bool arc) {
   mvl_se();
   int result = 0;
   {
-    ShortVar plinetype("PLINETYPE", 0);
-    ShortVar accept("PEDITACCEPT", 0);
+    KvNvSysVar plinetype("PLINETYPE", 0);
+    KvNvSysVar accept("PEDITACCEPT", 0);
     const int st = arc ? kvedCommand(RTSTR, "_.arc", RTPOINT, c.current, RTPOINT, c.arcSecond, RTPOINT, to, RTNONE)
                        : kvedCommand(RTSTR, "_.line", RTPOINT, c.current, RTPOINT, to, RTSTR, "", RTNONE);
     kds_name made = {0, 0};
@@ -266,7 +237,6 @@ int drawLoop(Contour& c) {
       if (arc == kw) {
         if (c.mode != kLine) return 1;
         c.mode = kArcFirst;
-        shortOf("SNAPMODE", 0);
       } else if (undo == kw) {
         undoSegment(c);
         c.mode = kLine;
@@ -302,7 +272,7 @@ bool segmentSet(const Contour& c, kds_name set) {
 }
 
 int contourDialogue() {
-  ShortVar plinetype("PLINETYPE", 0);
+  KvNvSysVar plinetype("PLINETYPE", 0);
   std::string layer;
   {
     resbuf rb{};
@@ -383,7 +353,7 @@ bool mvl_klidraw_arc3(const double* a, const double* b, const double* c, MvlArc3
 extern "C" int mvl_klidraw_join(const double* start, const kds_name set, int closed) {
   if (!start || !set) return 0;
   try {
-    ShortVar plinetype("PLINETYPE", 0);
+    KvNvSysVar plinetype("PLINETYPE", 0);
     resbuf xdir{}, ydir{};
     if (kvedGetVar("UCSXDIR", &xdir) != RTNORM || kvedGetVar("UCSYDIR", &ydir) != RTNORM) return 0;
     double normal[3];
