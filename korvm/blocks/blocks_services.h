@@ -31,8 +31,11 @@
 //                        (mvl_line_drawrb, mvl_ellipse_drawrb, mvl_draw_rb)
 //   dependent records    the layers, blocks, styles and linetypes a block definition and
 //                        entities depend on (mvl_depsyms, MvlDepSymsFiler)
+//   arrays and contours  rectangular and polar arrays through the host's ARRAY (mvl_array),
+//                        the contour drawing dialogue (mvl_klidraw, command KNTRCONT)
 #pragma once
 
+#include "korvm/blocks/array_wrapper.h"
 #include "korvm/blocks/attr_list.h"
 #include "korvm/blocks/b2e_convert.h"
 #include "korvm/blocks/b2e_entity_prop.h"
@@ -41,6 +44,7 @@
 #include "korvm/blocks/block_layers.h"
 #include "korvm/blocks/block_walk.h"
 #include "korvm/blocks/command_wrappers.h"
+#include "korvm/blocks/contour_command.h"
 #include "korvm/blocks/copy_wrapper.h"
 #include "korvm/blocks/dep_syms.h"
 #include "korvm/blocks/ecs_conversions.h"

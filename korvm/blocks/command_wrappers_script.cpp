@@ -1,5 +1,5 @@
 // The script face of the command wrappers: mvlerase, mvlexplode, mvlrotcmd, mvlcopy,
-// mvlwblock, mvlblock and mvlinsert, each a keyword-tagged argument list over a wrapper's record.
+// mvlwblock, mvlblock, mvlinsert and mvlarraycmd, each a keyword-tagged argument list over a wrapper's record.
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -12,8 +12,11 @@
 #include "korvm/base/getargs.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/base/script_call.h"
+#include "korvm/base/selection.h"
+#include "korvm/blocks/array_wrapper.h"
 #include "korvm/blocks/command_wrappers.h"
 #include "korvm/blocks/copy_wrapper.h"
+#include "korvm/input/input_services.h"
 
 namespace {
 
@@ -267,11 +270,57 @@ int lispInsert() {
   return mvl_answer_list(list);
 }
 
+// A real of a record that points at it: absent leaves the pointer null. False for another type.
+bool optionalNumber(const KvRbChain& v, double& value, const double*& field) {
+  if (!v) return true;
+  if (!number(v.get(), value)) return false;
+  field = &value;
+  return true;
+}
+
+int lispArray() {
+  resbuf* arg = mvl_getargs();
+  MvlArrayRequest r;
+  const char* type = nullptr;
+  int16_t force = -1;
+  KvRbChain dr, dc, anga, angb, cen;
+  const char* failKey = nullptr;
+  const short parsed = mvl_init_getassocargs(
+      &failKey, &arg, "SS", RTPICKS + 600, r.set, "ITEMS", RTSHORT + 600, &r.items, "NUMR", RTSHORT + 600, &r.rows,
+      "NUMC", RTSHORT + 600, &r.columns, "ROT", kFlag, &r.rotate, "TYPE", RTSTR + 600, &type, "FORCEUPD", kFlag, &force,
+      "DR", kAny, dr.out(), "DC", kAny, dc.out(), "ANGA", kAny, anga.out(), "ANGB", kAny, angb.out(), "CEN", kAny,
+      cen.out(), nullptr);
+  if (parsed != 1 && parsed != 2 && parsed != 3) return refused();
+  double rowDistance = 0, columnDistance = 0, fill = 0, itemAngle = 0, centre[3];
+  if (!optionalNumber(dr, rowDistance, r.rowDistance) || !optionalNumber(dc, columnDistance, r.columnDistance) ||
+      !optionalNumber(anga, fill, r.fillAngle) || !optionalNumber(angb, itemAngle, r.itemAngle))
+    return refused();
+  if (cen) {
+    if (!point(cen.get(), centre)) return refused();
+    r.centre = centre;
+  }
+  r.forceUpdate = force == 1 ? 1 : 0;
+  r.type = type ? type[0] : 0;
+  mvl_set_mvl_trace(1);
+  bool own = false;
+  if (!r.set[0] && !r.set[1]) {
+    MvlSsgetRequest select;
+    select.flags |= MVL_SSGET_PROXIES;
+    if (mvl_ssget(&select) != MVL_SSGET_SELECTED) return mvl_answer_nil();
+    r.set[0] = select.result[0];
+    r.set[1] = select.result[1];
+    own = true;
+  }
+  const int st = mvl_array(&r);
+  if (own) mvl_ssfree(r.set);
+  return answerStatus(st);
+}
+
 const mvl_cmd_descriptor kFunctions[] = {
     {"mvlerase", MVL_CMD_LISPFUNC, mvl_guarded<lispErase>},   {"mvlexplode", MVL_CMD_LISPFUNC, mvl_guarded<lispExplode>},
     {"mvlrotcmd", MVL_CMD_LISPFUNC, mvl_guarded<lispRotcmd>}, {"mvlcopy", MVL_CMD_LISPFUNC, mvl_guarded<lispCopy>},
     {"mvlwblock", MVL_CMD_LISPFUNC, mvl_guarded<lispWblock>}, {"mvlblock", MVL_CMD_LISPFUNC, mvl_guarded<lispBlock>},
-    {"mvlinsert", MVL_CMD_LISPFUNC, mvl_guarded<lispInsert>},
+    {"mvlinsert", MVL_CMD_LISPFUNC, mvl_guarded<lispInsert>}, {"mvlarraycmd", MVL_CMD_LISPFUNC, mvl_guarded<lispArray>},
 };
 [[maybe_unused]] const bool s_added = mvl_cmd_add_statics(kFunctions);
 

@@ -99,6 +99,14 @@ class KvKn2dStructApi {
     (void)flag;
     return false;
   }
+  // The update mode: whether the service updates its structures while a command runs (1) or
+  // leaves that to its own time (0). An empty structure has nothing to update and stays at 0.
+  virtual int updateMode() const { return 0; }
+  // 0 on success.
+  virtual int setUpdateMode(int mode) {
+    (void)mode;
+    return 0;
+  }
   // The structure items of the current drawing.
   virtual std::vector<KvKn2dStructItem> structureItems() { return {}; }
   // True when the item of this (last) entity is kept out of the erase.
@@ -347,6 +355,14 @@ class KvKn2dStructEmpty : public KvKn2dStructObject, public KvKn2dStructApi {
   bool forceUpdate(bool flag) override;
   void setForceUpdateMode(int mode) override;
   int lastEntity(KvDbObjectId& last) override;
+  // The update mode it is given, and how often it was changed.
+  int updateMode() const override { return m_updateMode; }
+  int setUpdateMode(int mode) override {
+    m_updateMode = mode;
+    ++m_updateModeChanges;
+    return 0;
+  }
+  int updateModeChanges() const { return m_updateModeChanges; }
 
   // What the stand-in starts with: every selection bit of its own set, clearing on.
   static constexpr uint32_t kInitialSelectionMask = 0x3FF00;
@@ -364,6 +380,8 @@ class KvKn2dStructEmpty : public KvKn2dStructObject, public KvKn2dStructApi {
   uint32_t m_selectionMask = kInitialSelectionMask;
   bool m_clearState = true;
   std::unique_ptr<DrawingWatch> m_watch;
+  int m_updateMode = 0;
+  int m_updateModeChanges = 0;
 };
 
 // Publishes the stand-in in the host's service dictionary unless a service of that name is

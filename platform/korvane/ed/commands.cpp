@@ -277,6 +277,23 @@ int kvedCmdFrom(const resbuf* args, bool typed) {
   return status;
 }
 
+extern "C" int kvedCmdOne(const resbuf* args, int* unused) {
+  if (unused) *unused = 0;
+  if (!args) return RTERROR;
+  struct Driven {
+    Driven() { ++g_drivenCommands; }
+    ~Driven() { --g_drivenCommands; }
+  } driven;
+  if (!kvDocManagerPtr()->curDocument() || args->restype != RTSTR || !args->resval.str) return RTERROR;
+  int outer = kvedInputPendingCount();
+  if (args->next && kvedInputPushArgsFrom(args->next, false) != RTNORM) return RTERROR;
+  int status = kvedRunCommandLine(args->resval.str, outer);
+  const int left = kvedInputPendingCount() - outer;
+  if (unused && left > 0) *unused = left;
+  dropOwnArguments(outer);
+  return status;
+}
+
 extern "C" int kvedCommand(int rtype, ...) {
   KvRbChain head;
   KvRbAppender out(head);

@@ -390,7 +390,9 @@ bool write(const Edit& edit) {
     fillLightweight(pl.get(), m);
     return true;
   }
-  if (!m.fit && (m.lightweight || edit.convert))
+  // A line or arc turned into a polyline takes the old form while PLINETYPE is 0.
+  const bool oldForm = edit.convert && shortVar("PLINETYPE", 2) == 0;
+  if (!m.fit && !oldForm && (m.lightweight || edit.convert))
     return replace(edit.id, new KvDbPolyline, [&](KvDbEntity* e) { fillLightweight(KvDbPolyline::cast(e), m); });
   auto* pl = new KvDb2dPolyline;
   pl->setField(KvDbField::ofInt(70, (m.closed ? 1 : 0) | m.fit));
@@ -442,6 +444,43 @@ int editOf(KvDbObjectId id, bool ask, Edit& out) {
   out.model = m;
   out.convert = true;
   return RTNORM;
+}
+
+// Vertex editing of one polyline: a marked vertex moves with Next and Previous, Width sets the
+// start and end width of the segment that begins at it, eXit goes back to the options. RTNORM
+// (the model changed or not), RTCAN.
+int editVertices(KvPolylineModel& m) {
+  size_t at = 0;
+  for (;;) {
+    std::vector<size_t> drawnAt;
+    for (size_t i = 0; i < m.vertices.size(); ++i)
+      if (!(m.vertices[i].flags & 16)) drawnAt.push_back(i);
+    if (drawnAt.empty()) return RTNORM;
+    at = std::min(at, drawnAt.size() - 1);
+    std::string kw;
+    int st = getKword("\nEnter a vertex editing option [Next/Previous/Width/eXit] <N>: ", "Next Previous Width eXit", &kw);
+    if (st == RTCAN) return RTCAN;
+    if (st == RTNONE || kw == "Next") {
+      at = at + 1 < drawnAt.size() ? at + 1 : (m.closed ? 0 : at);
+      continue;
+    }
+    if (st != RTNORM || kw == "eXit") return RTNORM;
+    if (kw == "Previous") {
+      at = at > 0 ? at - 1 : (m.closed ? drawnAt.size() - 1 : 0);
+      continue;
+    }
+    Vertex& v = m.vertices[drawnAt[at]];
+    double start = v.startWidth, end = v.endWidth;
+    st = getDist(nullptr, "\nSpecify starting width for next segment <" + shown(start) + ">: ", &start, {4});
+    if (st == RTCAN) return RTCAN;
+    if (st != RTNORM) start = v.startWidth;
+    end = start;
+    st = getDist(nullptr, "\nSpecify ending width for next segment <" + shown(start) + ">: ", &end, {4});
+    if (st == RTCAN) return RTCAN;
+    if (st != RTNORM) end = start;
+    v.startWidth = start;
+    v.endWidth = end;
+  }
 }
 
 // The polylines to edit: one picked, or several (Multiple). RTNORM, RTNONE (none), RTCAN.
@@ -510,10 +549,10 @@ int kvedCmdPedit() {
     bool allClosed = true;
     for (const Edit& e : state.edits) allClosed = allClosed && e.model.closed;
     std::string prompt = std::string("\nEnter an option [") + (allClosed ? "Open" : "Close") +
-                         "/Join/Width/Fit/Spline/Decurve/Undo/eXit] <X>: ";
+                         "/Join/Width/Edit vertex/Fit/Spline/Decurve/Undo/eXit] <X>: ";
     std::string kw;
-    st = getKword(prompt.c_str(), allClosed ? "Open Join Width Fit Spline Decurve Undo eXit Close"
-                                           : "Close Join Width Fit Spline Decurve Undo eXit Open", &kw);
+    st = getKword(prompt.c_str(), allClosed ? "Open Join Width Edit Fit Spline Decurve Undo eXit Close"
+                                           : "Close Join Width Edit Fit Spline Decurve Undo eXit Open", &kw);
     if (st == RTCAN) return RTCAN;
     if (st == RTNONE || kw == "eXit") break;
     if (st != RTNORM) return RTERROR;
@@ -533,6 +572,14 @@ int kvedCmdPedit() {
       if (st == RTCAN) return RTCAN;
       if (st != RTNORM) continue;
       for (Edit& e : state.edits) setWidth(e.model, w);
+    } else if (kw == "Edit") {
+      // One polyline at a time: with several the vertices have no order to walk.
+      if (state.edits.size() != 1) {
+        kvutPrintf("\nVertex editing takes one polyline.\n");
+        continue;
+      }
+      if (state.edits.front().model.fit) decurve(state.edits.front().model);
+      if (editVertices(state.edits.front().model) == RTCAN) return RTCAN;
     } else if (kw == "Join") {
       kds_name ss = {0, 0};
       st = selection(ss);

@@ -328,35 +328,66 @@ int rectangularArray(const kds_name ss) {
   return RTNORM;
 }
 
+// The angle between items and their count from what polar ARRAY was given: the count (0 when
+// left open), the angle to fill and the angle between items (degrees; negative clockwise). false
+// when they do not make an array of two or more items.
+bool polarSpacing(int count, double fill, double itemAngle, double& step, int& items) {
+  const bool fullTurn = std::fabs(std::fabs(fill) - 360) < 1e-9;
+  if (count == 0) {
+    // Open count: as many items as fit in the fill angle, turning the fill angle's way.
+    if (itemAngle <= 0 || fill == 0) return false;
+    items = static_cast<int>(std::floor(std::fabs(fill) / itemAngle + 1e-9)) + (fullTurn ? 0 : 1);
+    step = fill < 0 ? -itemAngle : itemAngle;
+  } else if (fill == 0) {
+    items = count;
+    step = itemAngle;
+  } else {
+    items = count;
+    step = fullTurn ? fill / count : fill / (count - 1);
+  }
+  return items >= 2 && step != 0;
+}
+
 // Items about a centre over the angle to fill (a full turn spaces them evenly), turned with
-// the array or only moved along it.
+// the array or only moved along it. The count may be left open (Enter): the angle between
+// items then sets it; a fill angle of 0 asks for the angle between items too.
 int polarArray(const kds_name ss) {
   double centre[3];
   int st = kvdraw::getPoint(nullptr, "\nSpecify center point of array: ", centre, {1});
   if (st != RTNORM) return arrayStatus(st);
   int count = 0;
-  st = kvdraw::getInt("\nEnter the number of items in the array: ", &count, {1 | 2 | 4});
-  if (st != RTNORM) return arrayStatus(st);
-  double fill = 2 * M_PI;
-  st = kvdraw::getReal("\nSpecify the angle to fill (+=ccw, -=cw) <360>: ", &fill, {2});
-  if (st == RTNONE) fill = 2 * M_PI;
+  st = kvdraw::getInt("\nEnter the number of items in the array: ", &count, {2 | 4});
+  if (st == RTNONE) count = 0;
   else if (st != RTNORM) return arrayStatus(st);
-  else fill = fill * M_PI / 180;
+  double fill = 360;
+  for (;;) {
+    st = kvdraw::getReal("\nSpecify the angle to fill (+=ccw, -=cw) <360>: ", &fill, {});
+    if (st == RTNONE) fill = 360;
+    else if (st != RTNORM) return arrayStatus(st);
+    if (count != 0 || fill != 0) break;
+    kvutPrintf("\nThe angle to fill cannot be 0 while the number of items is open.\n");
+  }
+  double itemAngle = 0;
+  if (count == 0 || fill == 0) {
+    const char* prompt = count == 0 ? "\nAngle between items: " : "\nAngle between items (+=ccw, -=cw): ";
+    st = kvdraw::getReal(prompt, &itemAngle, {count == 0 ? 1 | 2 | 4 : 1 | 2});
+    if (st != RTNORM) return arrayStatus(st);
+  }
   std::string kw;
   st = kvdraw::getKword("\nRotate arrayed objects? [Yes/No] <Y>: ", "Yes No", &kw);
   if (st != RTNORM && st != RTNONE) return arrayStatus(st);
   const bool rotate = st == RTNONE || kw == "Yes";
-  if (count < 2) {
+  double step = 0;
+  int items = 0;
+  if (!polarSpacing(count, fill, itemAngle, step, items)) {
     kvutPrintf("\nOne-element array, nothing to do.\n");
     return RTNORM;
   }
-  const bool fullTurn = std::fabs(std::fabs(fill) - 2 * M_PI) < 1e-9 || fill == 0;
-  const double step = fullTurn ? 2 * M_PI / count : fill / (count - 1);
   const KvGePoint3d c = world(centre);
   const KvGeVector3d axis = kvdraw::ucsNormal();
   const KvGePoint3d middle = selectionMiddle(ss);
-  for (int i = 1; i < count; ++i) {
-    KvGeMatrix3d turn = KvGeMatrix3d::rotation(step * i, axis, c);
+  for (int i = 1; i < items; ++i) {
+    KvGeMatrix3d turn = KvGeMatrix3d::rotation(step * M_PI / 180 * i, axis, c);
     copyTransformed(ss, rotate ? turn : KvGeMatrix3d::translation(turn * middle - middle));
   }
   return RTNORM;

@@ -111,6 +111,10 @@ extern "C" {
 int kvedCommand(int rtype, ...);
 // The same with the arguments as a result-buffer chain (the caller keeps it).
 int kvedCmd(const resbuf* args);
+// One command and its answers (a chain as kvedCmd takes): answers the command did not take when
+// it ended are dropped, not run as commands, and counted in *unused (when given). The status
+// as kvedCmd's.
+int kvedCmdOne(const resbuf* args, int* unused);
 }
 
 // Script evaluation at the host's top level (the program, a document's pending strings):
