@@ -86,6 +86,10 @@ EXPORT int16_t mvlbehi_hide(void* front, void* back, void* visible, void* hidden
        std::to_string(flags) + " " + std::to_string(a) + " " + std::to_string(b));
   return static_cast<int16_t>(g_answer);
 }
+EXPORT int32_t mvlbehi_behi_ce_viewregen(int32_t a, int32_t b) {
+  note("viewregen " + std::to_string(a) + " " + std::to_string(b));
+  return 1;
+}
 EXPORT int32_t mvlbehi2_rb(const resbuf* args) {
   note("rb " + describe(args));
   return g_answer;
