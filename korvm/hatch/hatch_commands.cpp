@@ -12,7 +12,6 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_commands.h"
-#include "korvane/ed/kved_sysvars.h"
 #include "korvm/app/command_registry.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/block_attr_helpers.h"
@@ -22,9 +21,11 @@
 #include "korvm/base/message_map.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/rb_list.h"
+#include "korvm/base/save_items.h"
 #include "korvm/base/script_call.h"
 #include "korvm/base/selection.h"
 #include "korvm/hatch/hatch_pattern.h"
+#include "korvm/hatch/hatch_reactor.h"
 #include "korvm/hatch/hatch_unit_internal.h"
 #include "korvm/input/input_services.h"
 #include "kvme/kn2d_struct_service.h"
@@ -39,9 +40,6 @@ MvMsgMap s_messages(__FILE__, "mvlhatch");
 MvMsgMapEntry s_started(35);
 MvMsgMapEntry s_notEvaluated(60);
 
-// Outcomes of moving the bounding entities besides an error code (10 to 130).
-constexpr int kMoved = 0;
-constexpr int kCancelled = -5002;
 
 bool printCatalogue(const char* catalogue, int16_t number) {
   const char* text = nullptr;
@@ -84,6 +82,8 @@ bool completeProperties(resbuf* list) {
 
 // The layer work of one hatch command: the entities moved onto the contour layer (their
 // complete lists as they were, newest last) and the contour layers' hatching properties.
+}  // namespace
+
 class ContourLayerWork {
  public:
   ~ContourLayerWork() {
@@ -96,7 +96,7 @@ class ContourLayerWork {
   // properties: kMoved, kCancelled or an error code. With the layer settings switched off in
   // the configuration nothing is asked or changed.
   int move() {
-    if (layerSettingsOff()) return kMoved;
+    if (layerSettingsOff()) return MvlHtcReactor::kMoved;
     char* layers = mvl_laycon();
     if (!layers) return 20;
     const int result = moveOnto(layers);
@@ -126,7 +126,7 @@ class ContourLayerWork {
     MvlSsgetRequest request;
     request.pickStyle = 0;
     const int st = mvl_ssget(&request);
-    if (st == MVL_SSGET_CANCELLED) return kCancelled;
+    if (st == MVL_SSGET_CANCELLED) return MvlHtcReactor::kCancelled;
     if (st == MVL_SSGET_ERROR) return 40;
     if (st == MVL_SSGET_SELECTED) {
       m_set[0] = request.result[0];
@@ -139,7 +139,7 @@ class ContourLayerWork {
     }
     if (!mvl_layproplist(layers, 3, &m_properties)) return 130;
     if (m_properties) mvl_layprop(m_properties, 0);
-    return kMoved;
+    return MvlHtcReactor::kMoved;
   }
 
   int moveEntity(int32_t index) {
@@ -165,33 +165,21 @@ class ContourLayerWork {
   std::vector<KvRbChain> m_saved;
 };
 
-bool getShortVar(const char* name, int16_t& value) {
-  resbuf rb{};
-  if (kvedGetVar(name, &rb) != RTNORM || rb.restype != RTSHORT) return false;
-  value = rb.resval.i16;
-  return true;
-}
-
-void setShortVar(const char* name, int16_t value) {
-  resbuf rb{};
-  rb.restype = RTSHORT;
-  rb.resval.i16 = value;
-  kvedSetVar(name, &rb);
-}
+namespace {
 
 // Runs BHATCH to its end, pausing for the user while it waits: 1 when it ended, else 3.
 int runHatchCommand(bool& echoChanged) {
   kvedCommand(RTSTR, "_.BHATCH", RTNONE);
   int16_t echo = 0;
-  if (!getShortVar("CMDECHO", echo)) return 3;
+  if (!mvl_getvar_short("CMDECHO", &echo)) return 3;
   if (echo == 0) {
-    setShortVar("CMDECHO", 1);
+    mvl_setvar_short("CMDECHO", 1);
     echoChanged = true;
   }
   mvlHatchPrintMessage(35);
   int16_t active = 0;
-  while (getShortVar("CMDACTIVE", active) && (active & 1)) kvedCommand(RTSTR, "\\", RTNONE);
-  return getShortVar("CMDACTIVE", active) ? 1 : 3;
+  while (mvl_getvar_short("CMDACTIVE", &active) && (active & 1)) kvedCommand(RTSTR, "\\", RTNONE);
+  return mvl_getvar_short("CMDACTIVE", &active) ? 1 : 3;
 }
 
 int c_mvlhtckorv() {
@@ -203,10 +191,10 @@ int c_mvlhtckorv() {
     {
       ContourLayerWork work;
       const int moved = work.move();
-      cancelled = moved == kCancelled;
-      if (moved == kMoved && makeHatchLayerCurrent()) result = runHatchCommand(echoChanged);
+      cancelled = moved == MvlHtcReactor::kCancelled;
+      if (moved == MvlHtcReactor::kMoved && makeHatchLayerCurrent()) result = runHatchCommand(echoChanged);
       work.releaseContourData();
-      if (echoChanged) setShortVar("CMDECHO", 0);
+      if (echoChanged) mvl_setvar_short("CMDECHO", 0);
       if (cancelled) result = printCatalogue("mvlsys", 14) ? 1 : 3;
       work.freeSelection();
       work.putBack();
@@ -219,93 +207,86 @@ int c_mvlhtckorv() {
   }
 }
 
+}  // namespace
+
 // --- The reactor that finishes a prepared hatch command --------------------------------------
 
-class MvlHtcReactor : public MvDispReactor {
- public:
-  enum : uint32_t { kActive = 0x1, kNested = 0x2, kFollowUp = 0x4 };
+MvlHtcReactor::MvlHtcReactor() = default;
+MvlHtcReactor::~MvlHtcReactor() = default;
 
-  int version() const override { return 3; }
-  const char* className() const override { return "MvlHtcReactor"; }
-
-  void commandWillStart(const char* name) override {
-    try {
-      if (concerns(name)) makeHatchLayerCurrent();
-    } catch (...) {
-    }
+void MvlHtcReactor::commandWillStart(const char* name) {
+  try {
+    if (concerns(name)) makeHatchLayerCurrent();
+  } catch (...) {
   }
-  void commandEnded(const char* name) override {
-    try {
-      if (!concerns(name)) return;
-      const bool nested = m_flags & kNested;
-      restore();
-      if (!nested) {
-        mvl_sendmessage("(mvl1un)\n");
-        queueFollowUp();
-      }
-    } catch (...) {
-    }
-  }
-  void commandCancelled(const char* name) override { endedBadly(name); }
-  void commandFailed(const char* name) override { endedBadly(name); }
+}
 
-  uint32_t flags() const { return m_flags; }
-  void clearFollowUp() { m_flags &= ~kFollowUp; }
-
-  // Prepares a command: kMoved, kCancelled or an error code. On anything but kMoved the
-  // drawing is as before.
-  int prepare(bool nested) {
-    m_flags |= nested ? kActive | kNested : kActive;
-    KvKn2dStructApi* api = mvl_getKn2dStructApi();
-    int result = 10;
-    if (api) {
-      m_structureState = api->state();
-      m_structureSaved = true;
-      result = api->setState(0) == 0 ? kMoved : 11;
-    }
-    if (result == kMoved) {
-      m_work = std::make_unique<ContourLayerWork>();
-      result = m_work->move();
-      m_work->freeSelection();
-      m_work->releaseContourData();
-    }
-    if (result != kMoved) restore();
-    return result;
-  }
-
-  // Ends a prepared command: off the dispatcher, everything put back.
-  void restore() {
-    if (MvDisp* disp = mvl_disp_get()) disp->removeReactor(this, MvDisp::kQAll);
-    m_flags &= ~(kActive | kNested);
-    if (m_work) m_work->putBack(true);
-    else mvlbehi_behi_ce_viewregen(0, 0);
-    m_work.reset();
-    if (m_structureSaved)
-      if (KvKn2dStructApi* api = mvl_getKn2dStructApi()) api->setState(m_structureState);
-    m_structureSaved = false;
-  }
-
- private:
-  bool concerns(const char* name) const { return (m_flags & kActive) && name && strcasecmp(name, "BHATCH") == 0; }
-  void queueFollowUp() {
-    mvl_sendmessage("KNASSOHATCH\n");
-    m_flags |= kFollowUp;
-  }
-  void endedBadly(const char* name) {
-    try {
-      if (!concerns(name)) return;
-      restore();
-      mvl_sendmessage("(mvlerrun)\n");
+void MvlHtcReactor::commandEnded(const char* name) {
+  try {
+    if (!concerns(name)) return;
+    const bool nested = m_flags & kNested;
+    restore();
+    if (!nested) {
+      mvl_sendmessage("(mvl1un)\n");
       queueFollowUp();
-    } catch (...) {
     }
+  } catch (...) {
   }
+}
 
-  uint32_t m_flags = 0;
-  std::unique_ptr<ContourLayerWork> m_work;
-  uint8_t m_structureState = 1;
-  bool m_structureSaved = false;
-};
+void MvlHtcReactor::commandCancelled(const char* name) { endedBadly(name); }
+void MvlHtcReactor::commandFailed(const char* name) { endedBadly(name); }
+
+int MvlHtcReactor::prepare(bool nested) {
+  m_flags |= nested ? kActive | kNested : kActive;
+  KvKn2dStructApi* api = mvl_getKn2dStructApi();
+  int result = 10;
+  if (api) {
+    m_structureState = api->state();
+    m_structureSaved = true;
+    result = api->setState(0) == 0 ? kMoved : 11;
+  }
+  if (result == kMoved) {
+    m_work = std::make_unique<ContourLayerWork>();
+    result = m_work->move();
+    m_work->freeSelection();
+    m_work->releaseContourData();
+  }
+  if (result != kMoved) restore();
+  return result;
+}
+
+void MvlHtcReactor::restore() {
+  if (MvDisp* disp = mvl_disp_get()) disp->removeReactor(this, MvDisp::kQAll);
+  m_flags &= ~(kActive | kNested);
+  if (m_work) m_work->putBack(true);
+  else mvlbehi_behi_ce_viewregen(0, 0);
+  m_work.reset();
+  if (m_structureSaved)
+    if (KvKn2dStructApi* api = mvl_getKn2dStructApi()) api->setState(m_structureState);
+  m_structureSaved = false;
+}
+
+bool MvlHtcReactor::concerns(const char* name) const {
+  return (m_flags & kActive) && name && strcasecmp(name, "BHATCH") == 0;
+}
+
+void MvlHtcReactor::queueFollowUp() {
+  mvl_sendmessage("KNASSOHATCH\n");
+  m_flags |= kFollowUp;
+}
+
+void MvlHtcReactor::endedBadly(const char* name) {
+  try {
+    if (!concerns(name)) return;
+    restore();
+    mvl_sendmessage("(mvlerrun)\n");
+    queueFollowUp();
+  } catch (...) {
+  }
+}
+
+namespace {
 
 MvlHtcReactor* g_reactor = nullptr;
 
@@ -341,14 +322,14 @@ int mvlhtckorv_prev() {
     if (g_reactor->flags() & MvlHtcReactor::kActive) return mvl_returnrserr();  // one prepared command at a time
     if (!nested && mvl_saveex(1, nullptr) != 1) return mvl_returnrserr();
     const int prepared = g_reactor->prepare(nested == 1);
-    if (prepared == kCancelled) {
+    if (prepared == MvlHtcReactor::kCancelled) {
       if (!nested) mvl_unsave(1);
       printCatalogue("mvlsys", 14);
       return mvl_answer_nil();
     }
     MvDisp* disp = mvl_disp_get();
-    if (prepared != kMoved || !disp || !disp->addReactorCurrent(g_reactor, MvDisp::kQEditor, 0.5)) {
-      if (prepared == kMoved) g_reactor->restore();
+    if (prepared != MvlHtcReactor::kMoved || !disp || !disp->addReactorCurrent(g_reactor, MvDisp::kQEditor, 0.5)) {
+      if (prepared == MvlHtcReactor::kMoved) g_reactor->restore();
       if (!nested) mvl_unsave(1);
       return mvl_returnrserr();
     }

@@ -15,6 +15,7 @@
 #include "tests/korvm/objects/object_test_support.h"
 #include "tests/support/host_vars.h"
 #include "tests/support/module_fixture.h"
+#include "tests/support/scale_service.h"
 
 namespace {
 
@@ -31,12 +32,6 @@ class RecordingScaleService : public KvNvPMService {
   double answer = 0;
   int requests = 0;
   MvlPMScaleRequest asked;
-};
-
-struct ServiceSwap {
-  explicit ServiceSwap(KvNvPMService* s) : old(ptrKvNvPMService) { ptrKvNvPMService = s; }
-  ~ServiceSwap() { ptrKvNvPMService = old; }
-  KvNvPMService* old;
 };
 
 class HatchRescale : public korvtest::ModuleComponentsTest {
@@ -121,7 +116,7 @@ TEST_F(HatchRescale, MissingPiecesLeaveTheHatchAlone) {
       {"nil scale", true, true, 0.0},
       {"T without a service", true, true, -1.0},
   };
-  ServiceSwap none(nullptr);
+  korvtest::ScaleServiceSwap none(nullptr);
   for (const Case& c : cases) {
     if (c.data) putData(3.0, c.ucs);
     rescale(c.newScale);
@@ -132,7 +127,7 @@ TEST_F(HatchRescale, MissingPiecesLeaveTheHatchAlone) {
 TEST_F(HatchRescale, TAsksTheScaleServiceAtTheReferencePoint) {
   putData(1.0);
   RecordingScaleService service;
-  ServiceSwap swap(&service);
+  korvtest::ScaleServiceSwap swap(&service);
   rescale(-1.0);  // the service says no
   EXPECT_EQ(service.requests, 1);
   EXPECT_DOUBLE_EQ(spacing(), 0.5);

@@ -57,15 +57,7 @@ std::string describe(const resbuf* chain) {
   return out + ")";
 }
 
-int logHandler() {
-  KvRbChain list;
-  KvRbAppender out(list);
-  for (const std::string& line : g_log) out.append(kvutBuildList(RTSTR, line.c_str(), RTNONE));
-  g_log.clear();
-  if (list) kvedRetList(list.get());
-  else kvedRetNil();
-  return RSRSLT;
-}
+int logHandler() { return kvTestAnswerLog(g_log); }
 
 int answerHandler() {
   const resbuf* a = kvedGetArgs();

@@ -135,15 +135,7 @@ bool makeNamedLayer(const char* name, int16_t colour, int16_t lineweight) {
 // The kind's layer in the drawing, made when missing.
 bool makeLayer(const Kind& k) { return makeNamedLayer(k.name, k.colour, k.lineweight); }
 
-int logHandler() {
-  KvRbChain list;
-  KvRbAppender out(list);
-  for (const std::string& line : g_log) out.append(kvutBuildList(RTSTR, line.c_str(), RTNONE));
-  g_log.clear();
-  if (list) kvedRetList(list.get());
-  else kvedRetNil();
-  return RTNORM;
-}
+int logHandler() { return kvTestAnswerLog(g_log); }
 
 int layconHandler() {
   const resbuf* args = kvedGetArgs();
