@@ -40,7 +40,6 @@ MvMsgMap s_messages(__FILE__, "mvlhatch");
 MvMsgMapEntry s_started(35);
 MvMsgMapEntry s_notEvaluated(60);
 
-
 bool printCatalogue(const char* catalogue, int16_t number) {
   const char* text = nullptr;
   if (mvl_msg(catalogue, number, &text) != 1 || !text) return false;
@@ -80,10 +79,10 @@ bool completeProperties(resbuf* list) {
   return true;
 }
 
-// The layer work of one hatch command: the entities moved onto the contour layer (their
-// complete lists as they were, newest last) and the contour layers' hatching properties.
 }  // namespace
 
+// The layer work of one hatch command: the entities moved onto the contour layer (their
+// complete lists as they were, newest last) and the contour layers' hatching properties.
 class ContourLayerWork {
  public:
   ~ContourLayerWork() {
