@@ -316,6 +316,7 @@ const char* const mvl_cfg_schema[] = {
     R"~(    DlgRatioModel [MvlCfgString]= "40,20,20,20" dwg=0 del=0 edit=1 hard=1)~",
     R"~(    DlgRatioPaper [MvlCfgString]= "35,13,13,13,13,13" dwg=0 del=0 edit=1 hard=1)~",
     "    LayHidNarrow [MvlCfgBool]= 0 dwg=0 del=0 cfg=1",
+    "    lgoff [MvlCfgShort]= 0 dwg=0 del=0",
     "  []",
     "[]",
     "[Library]= dwg=0 del=0 hard=1",

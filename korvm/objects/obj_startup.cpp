@@ -8,6 +8,7 @@
 #include "korvm/base/late_bound.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/resource_text.h"
+#include "korvm/hatch/hatch_services.h"
 #include "korvm/objects/edreactor.h"
 #include "korvm/objects/obj_context.h"
 #include "korvm/objects/obj_manager.h"
@@ -72,12 +73,6 @@ const ScriptType kScriptTypes[] = {
      nullptr, 1, 0},
 };
 
-// The hatch rescale belongs to the hatching: until it answers here, the HTC row's rescale
-// reports success and changes nothing.
-void hatchRescale(KvNvObjCallbackData* data) {
-  if (data) data->status = 1;
-}
-
 // The calculation types: their callbacks load the calculation module on first use and forward
 // the record to it. 0 when a module cannot be loaded.
 int32_t loadAndForward(const char* key, const char* file, int32_t (*forward)(void*), void* record) {
@@ -125,7 +120,7 @@ void registerBuiltInTypes() {
     const char* type;
     KvNvObjCallback rescale;
     int16_t priority;
-  } natives[] = {{"RSBK", mvl_rsbk_rescale, -32768}, {"RSSYM", mvl_rssym_rescale, -1}, {"HTC", hatchRescale, -1}};
+  } natives[] = {{"RSBK", mvl_rsbk_rescale, -32768}, {"RSSYM", mvl_rssym_rescale, -1}, {"HTC", mvl_htc_rescale, -1}};
   for (const auto& n : natives) {
     KvNvObjTypeRecord::C r;
     r.owner = "MVL";

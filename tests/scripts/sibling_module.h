@@ -5,6 +5,11 @@
 
 #include <dlfcn.h>
 
+#include <string>
+#include <vector>
+
+#include "korvane/ed/kved.h"
+#include "korvane/lisp/kvlisp.h"
 #include "korvane/rx/kvrx.h"
 #include "mavren/mv_load.h"
 
@@ -40,3 +45,15 @@ class KvTestSiblingModule {
   void* m_marker;
   void* m_self = nullptr;
 };
+
+// Answers a stand-in's record of calls as a list of its lines (nil when empty) and empties it:
+// the body of the script functions that tests read the record with.
+inline int kvTestAnswerLog(std::vector<std::string>& log) {
+  KvRbChain list;
+  KvRbAppender out(list);
+  for (const std::string& line : log) out.append(kvutBuildList(RTSTR, line.c_str(), RTNONE));
+  log.clear();
+  if (list) kvedRetList(list.get());
+  else kvedRetNil();
+  return RSRSLT;
+}

@@ -70,7 +70,7 @@ TEST(ConfigSchemaTable, IsOneTableOfTextLines) {
   EXPECT_EQ(mvl_app_get()->configSchema, mvl_cfg_schema);
   size_t lines = 0;
   while (mvl_cfg_schema[lines]) ++lines;
-  EXPECT_EQ(lines, 625u);  // 624 headers, keys and ends, and one free comment
+  EXPECT_EQ(lines, 626u);  // 625 headers, keys and ends, and one free comment
   EXPECT_STREQ(mvl_cfg_schema[lines - 1], "[]");
 }
 
@@ -83,7 +83,7 @@ TEST_F(ConfigSchema, RegistersEveryKeyWithItsTypeDefaultAndFlags) {
   // With the per-command OSMODE section the start-up makes: one section of 37 texts.
   EXPECT_EQ(c.sections, 105);
   EXPECT_EQ(c.keys[MvlCfgType::String], 200);
-  EXPECT_EQ(c.keys[MvlCfgType::Short], 141);
+  EXPECT_EQ(c.keys[MvlCfgType::Short], 142);
   EXPECT_EQ(c.keys[MvlCfgType::Bool], 63);
   EXPECT_EQ(c.keys[MvlCfgType::Real], 25);
   EXPECT_EQ(c.keys[MvlCfgType::Path], 20);  // with the user's dialog path made at the start
@@ -114,6 +114,7 @@ TEST_F(ConfigSchema, RegistersEveryKeyWithItsTypeDefaultAndFlags) {
       {"mvl@File Safety@Upgrade External Files on SAVE", MvlCfgType::Short, "1", C},
       {"mvl@Install@KorvmInstalled", MvlCfgType::Short, "0", 0},
       {"mvl@Layer@Settings@LayHidNarrow", MvlCfgType::Bool, "0", E | C | H},
+      {"mvl@Layer@Settings@lgoff", MvlCfgType::Short, "0", E | C | H},
       {"mvl@Library@Usr@Library@Path", MvlCfgType::Path, "$lib'\\", E | C | H},
       {"mvl@Library@Usr@Formula@Load", MvlCfgType::String, "mvl,mvlform", C | H},
       {"mvl@Library@Usr@Formula@Dir@Root@File", MvlCfgType::FName, "$mod'form\\mvlform2.glf", E | C | H},
@@ -182,7 +183,7 @@ TEST_F(ConfigSchema, StartUpFillsItsKeysAndLeavesEveryOtherAtItsDefault) {
   // Every key by its path in any letter case, holding its default unless the start-up set it.
   std::vector<MvlCfgObject*> keys;
   keysOf(mvl_cfggetat(nullptr, "mvl"), keys);
-  ASSERT_EQ(keys.size(), 453u);  // 416 of the table, 37 of the per-command OSMODE section
+  ASSERT_EQ(keys.size(), 454u);  // 417 of the table, 37 of the per-command OSMODE section
   const std::string filled[] = {"mvl@Paths@MavrenPath", "mvl@Paths@TempPath", "mvl@User@UserName",
                                 "mvl@Paths@?DclPath"};
   for (MvlCfgObject* k : keys) {

@@ -19,6 +19,7 @@
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mv_load.h"
 #include "tests/support/module_fixture.h"
+#include "tests/support/sibling_modules.h"
 
 namespace {
 
@@ -33,33 +34,12 @@ class BlockLayers : public korvtest::ModuleComponentsTest {
     load("MVLDIM", KORV_TEST_DIM_MODULE);
   }
   void TearDown() override {
-    for (const auto& [key, handle] : m_modules) {
-      mv_load_GetMWLObject()->withdrawModule(key.c_str());
-      dlclose(handle);
-    }
-    m_modules.clear();
-    MvlDynLinkRegistry::instance()->clear();
-    for (MvlDynLinkDesc* const* d = mvlDynLinkDescriptors(); *d; ++d) (*d)->flags = 0;
+    modules.unloadAll();
     ModuleComponentsTest::TearDown();
     mvl_cfgapp_term("mvl");
   }
-  void load(const char* key, const char* path) {
-    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    ASSERT_EQ(mv_load_GetMWLObject()->registerModule(key, handle), 1);
-    m_modules.emplace_back(key, handle);
-  }
-  void unload(const char* key) {
-    for (auto it = m_modules.begin(); it != m_modules.end(); ++it)
-      if (it->first == key) {
-        mv_load_GetMWLObject()->withdrawModule(key);
-        dlclose(it->second);
-        m_modules.erase(it);
-        break;
-      }
-    MvlDynLinkRegistry::instance()->clear();
-    for (MvlDynLinkDesc* const* d = mvlDynLinkDescriptors(); *d; ++d) (*d)->flags = 0;
-  }
+  void load(const char* key, const char* path) { modules.load(key, path); }
+  void unload(const char* key) { modules.unload(key); }
   static void layer(const char* name) {
     make(kvutBuildList(RTDXF0, "LAYER", 2, name, 70, 0, 62, 7, 6, "CONTINUOUS", RTNONE));
   }
@@ -82,7 +62,7 @@ class BlockLayers : public korvtest::ModuleComponentsTest {
     KvRbChain list(kvdbEntGet(e));
     return mvl_entassoc(8, list.get())->resval.str;
   }
-  std::vector<std::pair<std::string, void*>> m_modules;
+  korvtest::SiblingModules modules;
 };
 
 using Texts = std::vector<std::string>;

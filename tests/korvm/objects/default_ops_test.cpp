@@ -23,6 +23,7 @@
 #include "tests/korvm/objects/object_test_support.h"
 #include "tests/support/host_vars.h"
 #include "tests/support/module_fixture.h"
+#include "tests/support/scale_service.h"
 
 namespace {
 
@@ -146,12 +147,6 @@ class ScaleService : public KvNvPMService {
   KvGePoint3d asked;
 };
 
-struct ServiceSwap {
-  explicit ServiceSwap(KvNvPMService* s) : old(ptrKvNvPMService) { ptrKvNvPMService = s; }
-  ~ServiceSwap() { ptrKvNvPMService = old; }
-  KvNvPMService* old;
-};
-
 double heightOf(KvDbObjectId id) {
   KvDbText* t = nullptr;
   EXPECT_EQ(kvdbOpenObject(t, id, KvDb::kForRead), Kv::eOk);
@@ -174,7 +169,7 @@ TEST_F(DefaultOps, RescaleOfTextsAboutTheirReferencePoint) {
   const double at[3] = {4, 2, 0};
   KvDbObjectId text = make(kvutBuildList(RTDXF0, "TEXT", 10, at, 40, 1.5, 1, "abc", 0));
   ScaleService service;
-  ServiceSwap swap(&service);
+  korvtest::ScaleServiceSwap swap(&service);
   KvNvObjRescaleData same;
   same.newSymbolScale = same.oldSymbolScale = 2.0;
   EXPECT_EQ(kvnvObjDefaultRescale(text, &same), 0);

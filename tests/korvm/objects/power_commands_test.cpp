@@ -152,7 +152,8 @@ TEST_F(PowerCommands, TheLayerModuleDecidesWhatMayBeEdited) {
   ASSERT_EQ(kvedCmdLog().size(), 1u);
   EXPECT_EQ(kvedCmdLog()[0].name, "MVL_SENDMESSAGE");
   EXPECT_STREQ(kvedCmdLog()[0].answers->resval.str, "_line\n");
-  EXPECT_TRUE(doc->pendingStrings().empty());
+  ASSERT_EQ(doc->pendingStrings().size(), 1u);
+  EXPECT_EQ(doc->pendingStrings()[0], "_line\n");
 }
 
 TEST_F(PowerCommands, APickedMemberReachesItsObjectsScriptCallback) {

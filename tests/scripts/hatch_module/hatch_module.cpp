@@ -57,15 +57,7 @@ std::string describe(const resbuf* chain) {
   return out + ")";
 }
 
-int logHandler() {
-  KvRbChain list;
-  KvRbAppender out(list);
-  for (const std::string& line : g_log) out.append(kvutBuildList(RTSTR, line.c_str(), RTNONE));
-  g_log.clear();
-  if (list) kvedRetList(list.get());
-  else kvedRetNil();
-  return RSRSLT;
-}
+int logHandler() { return kvTestAnswerLog(g_log); }
 
 int answerHandler() {
   const resbuf* a = kvedGetArgs();
@@ -85,6 +77,10 @@ EXPORT int16_t mvlbehi_hide(void* front, void* back, void* visible, void* hidden
        setSize(static_cast<int64_t*>(visible)) + " " + setSize(static_cast<int64_t*>(hidden)) + " " +
        std::to_string(flags) + " " + std::to_string(a) + " " + std::to_string(b));
   return static_cast<int16_t>(g_answer);
+}
+EXPORT int32_t mvlbehi_behi_ce_viewregen(int32_t a, int32_t b) {
+  note("viewregen " + std::to_string(a) + " " + std::to_string(b));
+  return 1;
 }
 EXPORT int32_t mvlbehi2_rb(const resbuf* args) {
   note("rb " + describe(args));

@@ -3,7 +3,14 @@
 // edited (state 20); any other may (10). Layers are tested against comma-separated wildcard
 // patterns (the name of a matching layer, or none); the unlocking feature is on until
 // (tll-unlocking nil) switches it off; a text handed to mvl_sendmessage is noted in the host's
-// command log under "MVL_SENDMESSAGE" (the real module feeds it to the command line).
+// command log under "MVL_SENDMESSAGE" and handed to the current document's command line, as the
+// real module does.
+//
+// For the hatch commands: the contour-layer list is "CON1,CON2" (a heap copy the caller frees;
+// (tll-laycon nil) makes it none); mvl_layl2e puts an entity list on the record's layer and
+// properties; mvl_layproplist with mode 3 hands out a block of the listed layers' colours,
+// which mvl_layprop applies (0: colour 8) and puts back (1); mvl_layspz answers null. The hatch
+// calls are recorded, one line each, and (tll-log) answers the lines and empties the record.
 //
 // Its layer scheme, a small table of layer kinds:
 //   kind   colour  linetype     lineweight
@@ -35,10 +42,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/command_log.h"
+#include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/base/block_attr_helpers.h"
@@ -49,6 +58,10 @@
 namespace {
 
 int g_unlocking = 1;
+bool g_contourLayers = true;
+std::vector<std::string> g_log;
+
+void note(const std::string& line) { g_log.push_back(line); }
 
 // An address of this module's own: the entry point's name may stand for another module's in a
 // program that links the main module.
@@ -125,6 +138,15 @@ bool makeNamedLayer(const char* name, int16_t colour, int16_t lineweight) {
 // The kind's layer in the drawing, made when missing.
 bool makeLayer(const Kind& k) { return makeNamedLayer(k.name, k.colour, k.lineweight); }
 
+int logHandler() { return kvTestAnswerLog(g_log); }
+
+int layconHandler() {
+  const resbuf* args = kvedGetArgs();
+  g_contourLayers = args && args->restype != RTNIL;
+  kvedRetT();
+  return RTNORM;
+}
+
 int unlockingHandler() {
   const resbuf* args = kvedGetArgs();
   g_unlocking = args && args->restype != RTNIL ? 1 : 0;
@@ -181,6 +203,7 @@ EXPORT int32_t mvl_layer_kernel(const char* group, void* colourRecord, int32_t c
 
 EXPORT int32_t mvl_laynth(const char* name, void* entityLayerRecord, int32_t flag) {
   (void)flag;
+  note(std::string("laynth ") + (name ? name : ""));
   auto* data = static_cast<MvlEntityLayerData*>(entityLayerRecord);
   const Kind* k = analyse(name, nullptr);
   if (!k || !data || !makeLayer(*k)) return 0;
@@ -200,6 +223,7 @@ EXPORT int32_t mvl_layer(void* request) {
   auto* r = static_cast<MvlLayerRequest*>(request);
   if (!r) return 0;
   const char* name = r->name ? r->name : "";
+  note("layer " + std::to_string(r->flags) + " " + name);
   KvRbChain values(kvutBuildList(RTLONG, r->flags, RTSTR, name, 0));
   kvedCmdLogAdd("MVL_LAYER", values.get());
   std::string layer = name;
@@ -295,6 +319,7 @@ EXPORT int32_t mvl_layhtc(const char** layerKey) {
 EXPORT int32_t mvl_entdat_free(void* entityLayerRecord) {
   auto* data = static_cast<MvlEntityLayerData*>(entityLayerRecord);
   if (!data) return 0;
+  if (data->layer) note(std::string("entdat_free ") + data->layer);
   mvl_free(data->layer);
   mvl_free(data->linetype);
   *data = MvlEntityLayerData{};
@@ -317,6 +342,130 @@ EXPORT int32_t mvl_loadltype(const char* name) {
 EXPORT int32_t mvl_sendmessage(const char* text) {
   KvRbChain values(kvutBuildList(RTSTR, text ? text : "", 0));
   kvedCmdLogAdd("MVL_SENDMESSAGE", values.get());
+  std::string line = text ? text : "";
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  note("sendmessage " + line);
+  KvApDocManager* docs = kvDocManagerPtr();
+  if (text && docs && docs->curDocument()) docs->sendStringToExecute(docs->curDocument(), text, false);
+  return 1;
+}
+
+EXPORT char* mvl_laycon() {
+  note("laycon");
+  return g_contourLayers ? mvl_strdup("CON1,CON2") : nullptr;
+}
+
+EXPORT char* mvl_layspz() { return nullptr; }
+
+namespace {
+
+// Replaces the group of the code in the list, or appends it.
+bool setGroup(resbuf*& list, int code, const resbuf* value) {
+  for (resbuf* rb = list; rb; rb = rb->next) {
+    if (rb->restype != code) continue;
+    if (code == 8 || code == 6) {
+      mvl_free(rb->resval.str);
+      rb->resval.str = mvl_strdup(value->resval.str);
+    } else {
+      rb->resval = value->resval;
+    }
+    return true;
+  }
+  resbuf* last = list;
+  while (last && last->next) last = last->next;
+  resbuf* add = code == 8 || code == 6 ? kvutBuildList(code, value->resval.str, 0)
+                                       : kvutBuildList(code, static_cast<int>(value->resval.i16), 0);
+  if (!add) return false;
+  if (last) last->next = add;
+  else list = add;
+  return true;
+}
+
+}  // namespace
+
+EXPORT int32_t mvl_layl2e(void* entityLayerRecord, resbuf** list) {
+  auto* data = static_cast<MvlEntityLayerData*>(entityLayerRecord);
+  if (!data || !list || !*list || !data->layer) return 0;
+  note(std::string("layl2e ") + data->layer);
+  resbuf v{};
+  v.resval.str = data->layer;
+  if (!setGroup(*list, 8, &v)) return 0;
+  if (data->color != -1) {
+    v.resval.i16 = static_cast<int16_t>(data->color);
+    if (!setGroup(*list, 62, &v)) return 0;
+  }
+  if (data->linetype) {
+    v.resval.str = data->linetype;
+    if (!setGroup(*list, 6, &v)) return 0;
+  }
+  if (data->lineweight != -1000) {
+    v.resval.i16 = static_cast<int16_t>(data->lineweight);
+    if (!setGroup(*list, 370, &v)) return 0;
+  }
+  return 1;
+}
+
+namespace {
+
+// The block of mvl_layproplist: the listed layers that the drawing has, with their colours.
+struct LayerProperties {
+  int32_t count;
+  char names[8][64];
+  int16_t colours[8];
+};
+
+int16_t layerColour(const char* name) {
+  KvRbChain rec(kvdbTblSearch("LAYER", name, 0));
+  for (const resbuf* rb = rec.get(); rb; rb = rb->next)
+    if (rb->restype == 62) return rb->resval.i16;
+  return 0;
+}
+
+void setLayerColour(const char* name, int16_t colour) {
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  KvDbLayerTable* table = nullptr;
+  if (!db || db->getSymbolTable(table, KvDb::kForRead) != Kv::eOk) return;
+  KvDbLayerTableRecord* rec = nullptr;
+  if (table->getAt(name, rec, KvDb::kForWrite) == Kv::eOk && rec) {
+    rec->setColorIndex(colour);
+    rec->close();
+  }
+  table->close();
+}
+
+}  // namespace
+
+EXPORT int32_t mvl_layproplist(const char* layers, int32_t mode, void** data) {
+  note(std::string("layproplist ") + (layers ? layers : "") + " " + std::to_string(mode));
+  if (!layers || !data) return 0;
+  *data = nullptr;
+  auto* block = static_cast<LayerProperties*>(mvl_calloc(1, sizeof(LayerProperties)));
+  if (!block) return 0;
+  std::string list = layers;
+  size_t start = 0;
+  while (start <= list.size() && block->count < 8) {
+    const size_t comma = list.find(',', start);
+    const std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!name.empty() && layerColour(name.c_str()) != 0) {
+      std::snprintf(block->names[block->count], sizeof block->names[0], "%s", name.c_str());
+      block->colours[block->count++] = layerColour(name.c_str());
+    }
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (block->count == 0) {
+    mvl_free(block);
+    return 1;
+  }
+  *data = block;
+  return 1;
+}
+
+EXPORT int32_t mvl_layprop(void* data, int32_t restore) {
+  note("layprop " + std::to_string(restore));
+  auto* block = static_cast<LayerProperties*>(data);
+  if (!block) return 0;
+  for (int32_t i = 0; i < block->count; ++i) setLayerColour(block->names[i], restore ? block->colours[i] : 8);
   return 1;
 }
 
@@ -325,6 +474,8 @@ extern "C" int kvrxEntryPoint(int msg, void* pkt) {
   if (self.handle(msg, pkt)) return kKvRxRetOK;
   if (msg == kKvRxLoadDwg) {
     if (kvedDefun("tll-unlocking", 0) == RTNORM) kvedRegFunc(&unlockingHandler, 0);
+    if (kvedDefun("tll-log", 1) == RTNORM) kvedRegFunc(&logHandler, 1);
+    if (kvedDefun("tll-laycon", 2) == RTNORM) kvedRegFunc(&layconHandler, 2);
   }
   return kKvRxRetOK;
 }
