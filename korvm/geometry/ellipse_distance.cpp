@@ -1,5 +1,4 @@
-// Distance extrema and touching points of two ellipses, searched over one
-// angle.
+// Distance extrema and touching points of two ellipses, searched over one angle.
 #include "korvm/geometry/ellipse_distance.h"
 
 #include <algorithm>
@@ -21,13 +20,11 @@ constexpr int kMaxContinuations = 8;
 double g_gold = 1.618034;
 int g_iter = 20;
 
-// A pair in the canonical frame: the point of the first curve, then its
-// partner.
+// A pair in the canonical frame: the point of the first curve, then its partner.
 using CanonPair = std::array<double, 4>;
 
-// The set-up of one call: the canonical frame, the second ellipse in it, the
-// metric back to world lengths, the ranges of the two arcs, the window of
-// admissible angles and the sign of the search.
+// The set-up of one call: the canonical frame, the second ellipse in it, the metric back to world
+// lengths, the ranges of the two arcs, the window of admissible angles and the sign of the search.
 struct Engine {
   double p = 1, q = 1, k = 1, x0 = 0, y0 = 0;
   double W11 = 1, W12 = 0, W22 = 1;
@@ -37,8 +34,7 @@ struct Engine {
   double lo = -kPi, hi = kPi;  // search window
   double sigma = 1;
   mvl_frame frame{};
-  double touch = 1e-8;  // a pair closer than this touches: a minimum whatever
-                        // the curvatures
+  double touch = 1e-8;  // a pair closer than this touches: a minimum whatever the curvatures
   std::vector<CanonPair> pairs;
   int continuations = 0;
 };
@@ -51,8 +47,7 @@ double metric(const Engine& g, double ax, double ay, double bx, double by) {
   return g.W11 * ax * bx + g.W12 * (ax * by + ay * bx) + g.W22 * ay * by;
 }
 
-// The point of the first curve at the angle, its partner on the second and the
-// radius factor.
+// The point of the first curve at the angle, its partner on the second and the radius factor.
 void pairAt(const Engine& g, double th, double& ux, double& uy, double& px, double& py, double& r) {
   const double c = std::cos(th), s = std::sin(th);
   r = 1 / std::sqrt(c * c / (g.q * g.q) + s * s / (g.p * g.p));
@@ -74,8 +69,7 @@ bool inWindow(const Engine& g, double th) {
   return (g.lo < t && t <= g.hi) || (t <= g.lo && t + kTwoPi <= g.hi);
 }
 
-// The canonical frame: the first ellipse the unit circle, the second
-// axis-parallel.
+// The canonical frame: the first ellipse the unit circle, the second axis-parallel.
 bool setup(Engine& g, const mvl_ell_rec& e1, const mvl_ell_rec& e2) {
   const double ca = std::cos(e1.angle), sa = std::sin(e1.angle);
   const double d = e2.angle - e1.angle, cd = std::cos(d), sd = std::sin(d);
@@ -161,18 +155,16 @@ void window(Engine& g, int mode) {
   }
 }
 
-// <t, d>: how far the pair's segment is from normal to the curves (the tangents
-// are parallel).
+// <t, d>: how far the pair's segment is from normal to the curves (the tangents are parallel).
 double offNormal(const Engine& g, double th) {
   double ux, uy, px, py, r;
   pairAt(g, th, ux, uy, px, py, r);
   return metric(g, -std::sin(th), std::cos(th), px - ux, py - uy);
 }
 
-// The angle of a minimum as values locate it is good to the square root of
-// their precision only; the segment is normal to both curves where <t, d>
-// vanishes, which a few Newton steps find to full precision. The angle found is
-// kept unless the steps improve on it.
+// The angle of a minimum as values locate it is good to the square root of their precision only;
+// the segment is normal to both curves where <t, d> vanishes, which a few Newton steps find to full
+// precision. The angle found is kept unless the steps improve on it.
 double polish(const Engine& g, double th, double reach) {
   constexpr double h = 1e-7;
   double best = th, bestOff = std::fabs(offNormal(g, th)), x = th;
@@ -189,9 +181,8 @@ double polish(const Engine& g, double th, double reach) {
   return best;
 }
 
-// Whether the angle gives a pair to keep: admissible, on the first arc, and,
-// unless only the touching pairs are wanted, normal to the first curve and a
-// minimum rather than a maximum.
+// Whether the angle gives a pair to keep: admissible, on the first arc, and, unless only the
+// touching pairs are wanted, normal to the first curve and a minimum rather than a maximum.
 bool check(const Engine& g, double th, bool tangential, CanonPair& out, double reach = 1e-3) {
   if (!tangential) th = polish(g, th, reach);
   if (!inWindow(g, th)) return false;
@@ -212,18 +203,16 @@ bool check(const Engine& g, double th, bool tangential, CanonPair& out, double r
   return rho * rho * T * N - (T + N) * Q > 0 && N + T * (1 + rho * rho) - Q > 0;
 }
 
-// Where the searches stop: the end of the first arc; for a whole ellipse a
-// quarter turn beyond it, so that a minimum just behind the start (the same
-// angle a turn later) is bracketed too.
+// Where the searches stop: the end of the first arc; for a whole ellipse a quarter turn beyond it,
+// so that a minimum just behind the start (the same angle a turn later) is bracketed too.
 double searchEnd(const Engine& g) { return g.firstFull ? g.th2 + kPi / 2 : g.th2; }
 
 struct Bracket {
   double x1, x2, x3, f1, f2, f3;
 };
 
-// Brackets a minimum of the signed distance ahead of x1, x2 (the value falling
-// from x1 to x2), never past the end of the first arc. false when the end is
-// reached first.
+// Brackets a minimum of the signed distance ahead of x1, x2 (the value falling from x1 to x2),
+// never past the end of the first arc. false when the end is reached first.
 bool bracket(const Engine& g, double x1, double x2, Bracket& out) {
   const double end = searchEnd(g), tol = mvl_ell_tol;
   if (!(x2 < end)) return false;
@@ -239,8 +228,7 @@ bool bracket(const Engine& g, double x1, double x2, Bracket& out) {
     const double den = 2 * (diff < 0 ? -1.0 : 1.0) * std::max(std::fabs(diff), 1e-12);
     double u = std::min(x2 - ((x2 - x3) * gq - h * (x2 - x1)) / den, end);
     if (!std::isfinite(u)) return false;
-    // No farther than a golden step: a nearer limit would let the bracket grow
-    // only linearly.
+    // No farther than a golden step: a nearer limit would let the bracket grow only linearly.
     const double ulim = std::min(x3 + g_gold * (x3 - x2), end);
     double fu;
     if ((x2 - u) * (u - x3) > 0) {
@@ -277,8 +265,8 @@ bool bracket(const Engine& g, double x1, double x2, Bracket& out) {
   return false;
 }
 
-// Golden-section search of a bracketed minimum. Flat curves stop only when the
-// bracket is down to the tolerance and the two values agree.
+// Golden-section search of a bracketed minimum. Flat curves stop only when the bracket is down to
+// the tolerance and the two values agree.
 double golden(const Engine& g, double a, double b, double c, bool flat) {
   constexpr double C = 0.38196601, R = 0.61803399;
   const double tol = mvl_ell_tol;
@@ -317,8 +305,8 @@ double golden(const Engine& g, double a, double b, double c, bool flat) {
   return f1 < f2 ? x1 : x2;
 }
 
-// Appends a pair unless it is one already found (the passes and the ends of a
-// full range may meet the same minimum twice).
+// Appends a pair unless it is one already found (the passes and the ends of a full range may meet
+// the same minimum twice).
 bool append(Engine& g, const CanonPair& pr) {
   for (const CanonPair& o : g.pairs)
     if (std::hypot(o[0] - pr[0], o[1] - pr[1]) < 1e-6 && std::hypot(o[2] - pr[2], o[3] - pr[3]) < 1e-6) return true;
@@ -339,8 +327,8 @@ bool searchAt(Engine& g, double th, bool flat, bool tangential) {
   return true;
 }
 
-// One pass from the angle to the end of the first arc: past each maximum,
-// bracket and search the next minimum. false only when a pair cannot be kept.
+// One pass from the angle to the end of the first arc: past each maximum, bracket and search the
+// next minimum. false only when a pair cannot be kept.
 bool pass(Engine& g, double from, bool flat, bool tangential) {
   const double end = searchEnd(g);
   double x1 = from, x2 = std::min(from + kStep, end);
@@ -394,8 +382,8 @@ struct WorldPair {
   double p[3], q[3], d;
 };
 
-// Runs the engine in the modes asked for and hands back the pairs in world
-// coordinates, sorted by distance.
+// Runs the engine in the modes asked for and hands back the pairs in world coordinates, sorted by
+// distance.
 bool run(const mvl_ell_rec& e1, const mvl_ell_rec& e2, int mode, double tolerance, bool tangential,
          std::vector<WorldPair>& out) {
   Engine& g = g_engine;
@@ -431,8 +419,7 @@ bool run(const mvl_ell_rec& e1, const mvl_ell_rec& e2, int mode, double toleranc
   return true;
 }
 
-// Hands the pairs over as two heap arrays; false when memory runs out (nothing
-// handed over).
+// Hands the pairs over as two heap arrays; false when memory runs out (nothing handed over).
 bool handOver(const std::vector<WorldPair>& pairs, double (**first)[3], double (**second)[3], int* count) {
   *first = nullptr;
   *second = nullptr;
@@ -500,15 +487,14 @@ bool sameEllipse(const mvl_ell_rec& a, const mvl_ell_rec& b, double tol) {
   return d <= tol || std::fabs(d - kPi) <= tol || std::fabs(d - kTwoPi) <= tol;
 }
 
-// The record made ready for the tangency search: major axis first, axis angle
-// in (-pi/2, pi/2], parameters normalised. false for an arc of no span.
+// The record made ready for the tangency search: major axis first, axis angle in (-pi/2, pi/2],
+// parameters normalised. false for an arc of no span.
 bool normalise(mvl_ell_rec& e) {
   constexpr double eps = 1e-8;
   const double span0 = e.end - e.start;
   if (std::fabs(span0) <= eps) return false;
   if (e.a < e.b) {
-    // The same curve with its axes exchanged: turned by a quarter, its
-    // parameter a quarter back.
+    // The same curve with its axes exchanged: turned by a quarter, its parameter a quarter back.
     std::swap(e.a, e.b);
     e.angle += kPi / 2;
     e.start -= kPi / 2;
@@ -564,8 +550,7 @@ int mvl_circdist(const mvl_ell_rec* first, const mvl_ell_rec* second, double (**
   if (c <= std::fabs(tolerance)) return 1;  // concentric: every direction or none
   double ux = dx / c, uy = dy / c;
   WorldPair w{};
-  // Circles touching within the tolerance count as apart, or as one inside the
-  // other.
+  // Circles touching within the tolerance count as apart, or as one inside the other.
   const double tol = std::fabs(tolerance);
   if (c >= r1 + r2 - tol) {
     const double dir = std::atan2(uy, ux);

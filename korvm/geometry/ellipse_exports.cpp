@@ -14,16 +14,16 @@ namespace {
 
 enum Kind { kArc = 1, kCircle = 2, kLine = 3, kXline = 5, kRay = 6, kEllipse = 9 };
 
-// What the calls of the line, circle and arc intersections keep of the caller's
-// flags: the low options and the high bits, not the kinds.
+// What the calls of the line, circle and arc intersections keep of the caller's flags: the low
+// options and the high bits, not the kinds.
 constexpr int32_t kPassedOn = static_cast<int32_t>(0xFFF0000Fu);
 
 void clearInfo(mvl_intell_resinfo** info) {
   if (info) *info = nullptr;
 }
 
-// Copies the points of a routine with a room of its own, answering its result;
-// a count that does not fit the caller's room fails.
+// Copies the points of a routine with a room of its own, answering its result; a count that does
+// not fit the caller's room fails.
 int copyPoints(int result, const double (*from)[3], double (*points)[3], int* count) {
   if (result <= 0) return result;
   if (result > MVL_ELLEXPORT_ROOM) return 0;
@@ -222,10 +222,8 @@ int mvl_intelll(const resbuf* first, const resbuf* second, int32_t flags, double
   double lo1[3], hi1[3], lo2[3], hi2[3];
   if (!unbounded(flags)) {
     if (!listBox(first, tolerance, lo1, hi1) || !listBox(second, tolerance, lo2, hi2)) return 0;
-    kvutPrintf(
-        "\n 1.box: left-low =(%f,%f) up-right =(%f,%f)\n 2.box: left-low "
-        "=(%f,%f) up-right =(%f,%f)",
-        lo1[0], lo1[1], hi1[0], hi1[1], lo2[0], lo2[1], hi2[0], hi2[1]);
+    kvutPrintf("\n 1.box: left-low =(%f,%f) up-right =(%f,%f)\n 2.box: left-low =(%f,%f) up-right =(%f,%f)", lo1[0],
+               lo1[1], hi1[0], hi1[1], lo2[0], lo2[1], hi2[0], hi2[1]);
   }
   return ellipseAndLine(first, second, flags, tolerance, (flags & MVL_INT_A_ELLIPSE) != 0, info, points, count);
 }

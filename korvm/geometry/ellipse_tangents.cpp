@@ -11,16 +11,14 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2 * kPi;
 constexpr double kHalfPi = kPi / 2;
 
-// Quarter of a parameter: [-pi, -pi/2) -1, [-pi/2, 0) 0, [0, pi/2) 1, ...
-// continued by quarter turns up to `last` (the upper end of the range belongs
-// to the last quarter).
+// Quarter of a parameter: [-pi, -pi/2) -1, [-pi/2, 0) 0, [0, pi/2) 1, ... continued by quarter
+// turns up to `last` (the upper end of the range belongs to the last quarter).
 int quarterOf(double t, int last) {
   const int q = static_cast<int>(std::floor(t / kHalfPi)) + 1;
   return q < -1 ? -1 : (q > last ? last : q);
 }
 
-// Quarter of a polar angle in [-pi, pi]: [-pi, -pi/2] -1, (-pi/2, 0] 0, (0,
-// pi/2) 1, [pi/2, pi] 2.
+// Quarter of a polar angle in [-pi, pi]: [-pi, -pi/2] -1, (-pi/2, 0] 0, (0, pi/2) 1, [pi/2, pi] 2.
 int quarterOfAngle(double phi) {
   if (phi <= -kHalfPi) return -1;
   if (phi <= 0) return 0;
@@ -51,8 +49,8 @@ int mvl_tangentpt_onarc(const double* local, const mvl_ell_rec* rec) {
   if (!local || !rec) return 0;
   if (mvl_ellrec_isfull(rec)) return 1;
   const double a = rec->a, b = rec->b, x = local[0], y = local[1];
-  // The quarters below cover starts in [-pi, pi] and ends up to a turn and a
-  // half beyond: bring the range there first (its span kept).
+  // The quarters below cover starts in [-pi, pi] and ends up to a turn and a half beyond: bring the
+  // range there first (its span kept).
   double s = mvl_turns_into(rec->start - mvl_ell_tol, -kPi, kPi);
   const double e = s + mvl_turns_into(rec->end + mvl_ell_tol - (rec->start - mvl_ell_tol), 0, kTwoPi + 1e-8);
   const double phi = (x == 0 && y == 0) ? 0 : std::atan2(y, x);
@@ -177,8 +175,8 @@ int mvl_linetangentialtoellipse(const mvl_ell_rec* rec, const mvl_line_rec* line
       if (!(std::fabs(span) <= eps || std::fabs(span - kTwoPi) <= eps)) {
         double start = mvl_turns_into(rec->start, -kPi - eps, kPi + eps);
         if (std::fabs(std::fabs(start) - kPi) <= eps) start = -kPi;
-        // The touching point's parameter within half a turn of the start, so
-        // that the two comparisons below see every arc that wraps past pi.
+        // The touching point's parameter within half a turn of the start, so that the two
+        // comparisons below see every arc that wraps past pi.
         const double t = mvl_turns_into(param, start - kPi, start + kPi);
         if (!((start <= t && t <= start + span) || (t < start && t + kTwoPi <= start + span))) return 1;
       }

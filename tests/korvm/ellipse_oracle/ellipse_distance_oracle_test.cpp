@@ -1,9 +1,8 @@
-// The distance extrema of random whole ellipses that do not cross (apart, one
-// inside the other, a fifth built touching) beside OpenCASCADE's curve/curve
-// extrema: the least distances agree within 1e-7, and every pair's segment is
-// normal to both curves. The search by one angle still misses the closest pair
-// of a few nearly touching pairs (about 1 in 1000 of these): they are printed
-// and counted, and may not exceed 2 in 1000.
+// The distance extrema of random whole ellipses that do not cross (apart, one inside the other, a
+// fifth built touching) beside OpenCASCADE's curve/curve extrema: the least distances agree within
+// 1e-7, and every pair's segment is normal to both curves. The search by one angle still misses the
+// closest pair of a few nearly touching pairs (about 1 in 1000 of these): they are printed and
+// counted, and may not exceed 2 in 1000.
 #include <gtest/gtest.h>
 
 #include <Geom2dAPI_ExtremaCurveCurve.hxx>
@@ -19,9 +18,8 @@ namespace {
 
 using namespace ellipse_pairs;
 
-// How far the segment between the pair's points is from normal to the curve at
-// p: the sine of the angle between the segment and the curve's normal (0 for a
-// segment shorter than 1e-9).
+// How far the segment between the pair's points is from normal to the curve at p: the sine of the
+// angle between the segment and the curve's normal (0 for a segment shorter than 1e-9).
 double offNormal(const mvl_ell_rec& e, const double* p, const double* q) {
   const Point pt{p[0], p[1]};
   const double t = paramOf(e, pt), c = std::cos(e.angle), s = std::sin(e.angle);

@@ -1,5 +1,5 @@
-// Distance extrema and touching points of two ellipses, tangents from a point
-// and touching lines, and the entity-list exports of the ellipse intersections.
+// Distance extrema and touching points of two ellipses, tangents from a point and touching lines,
+// and the entity-list exports of the ellipse intersections.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -83,8 +83,7 @@ TEST(EllipseDistance, EllipsesByModeAgainstClosedForms) {
       // Apart along Y: the closest points are the vertices facing each other.
       {"apart, both normals", ell(2, 1), ell(3, 1.5, 0, 5), MVL_ELLDIST_BOTH, 2.5, {{0, 1}, {0, 3.5}}},
       {"apart, opposite normals", ell(2, 1), ell(3, 1.5, 0, 5), MVL_ELLDIST_OPPOSITE, 2.5, {{0, 1}, {0, 3.5}}},
-      // Nested, sharing the centre and axes: the ends of the minor axes, 0.5
-      // apart.
+      // Nested, sharing the centre and axes: the ends of the minor axes, 0.5 apart.
       {"nested, same normals", ell(2, 1), ell(3, 1.5), MVL_ELLDIST_SAME, 0.5, {}},
       {"nested, opposite normals only: none", ell(2, 1), ell(3, 1.5), MVL_ELLDIST_OPPOSITE, -1, {}},
       // A thin ellipse (b/a below 0.01) under a round one.
@@ -158,8 +157,7 @@ TEST(EllipseTangency, TouchingPoints) {
       {"touching from outside", ell(2, 1), ell(2, 1, 0, 2), 1, {{0, 1}}},
       {"moved apart by more than the tolerance", ell(2, 1), ell(2, 1, 0, 2.01), 1, {}},
       {"touching from inside", ell(2, 1), ell(3, 1.5, 1, 0), 1, {{-2, 0}}},
-      // The minor semi-axis the larger: the same curve as a = 2, b = 1 turned a
-      // quarter.
+      // The minor semi-axis the larger: the same curve as a = 2, b = 1 turned a quarter.
       {"a record with the axes exchanged", ell(1, 2), ell(1, 1, 0, 3), 1, {{0, 2}}},
       {"an arc of no span", ell(2, 1, 0, 0, 0, 1, 1), ell(2, 1, 0, 2), -1, {}},
       {"an arc away from the touching point", ell(2, 1, 0, 0, 0, kPi, 1.9 * kPi), ell(2, 1, 0, 2), 1, {}},
@@ -226,8 +224,8 @@ TEST(EllipseTangents, TouchingLines) {
       {"a segment over the point", e, {{-1, 1, 0}, {2, 0, 0}, MVL_LINE_SEGMENT}, {{0, 1}}},
       {"a segment short of it", e, {{-3, 1, 0}, {2, 0, 0}, MVL_LINE_SEGMENT}, {}},
       {"an arc without the point", ell(2, 1, 0, 0, 0, kPi, 1.9 * kPi), {{-5, 1, 0}, {1, 0, 0}, MVL_LINE_XLINE}, {}},
-      // The touching point's parameter comes as three quarters of a turn; the
-      // arc, stored from -3/4 pi, has it a turn earlier.
+      // The touching point's parameter comes as three quarters of a turn; the arc, stored from -3/4
+      // pi, has it a turn earlier.
       {"an arc past pi",
        ell(2, 1, 0, 0, 0, -0.75 * kPi, -0.25 * kPi),
        {{0, -1, 0}, {1, -1e-3, 0}, MVL_LINE_XLINE},
