@@ -78,38 +78,14 @@ bool readLine(const resbuf* list, int32_t flags, mvl_line_rec& line) {
 }
 
 // The record routines write into a chain the caller may not want.
-int withChain(mvl_intell_resinfo** info, int (*run)(mvl_intell_resinfo**, const void*), const void* ctx) {
+template <class Run>
+int withChain(mvl_intell_resinfo** info, Run run) {
   mvl_intell_resinfo* local = nullptr;
   mvl_intell_resinfo** head = info ? info : &local;
   *head = nullptr;
-  const int r = run(head, ctx);
+  const int r = run(head);
   if (!info) mvl_intell_freeResInfo(local);
   return r;
-}
-
-struct EllLineCall {
-  const mvl_ell_rec* e;
-  const mvl_line_rec* l;
-  double tol;
-  double (*points)[3];
-  int* count;
-};
-
-int ellLine(mvl_intell_resinfo** head, const void* ctx) {
-  const auto* c = static_cast<const EllLineCall*>(ctx);
-  return mvl_intel_elll(c->e, c->l, c->tol, head, c->points, c->count);
-}
-
-struct EllEllCall {
-  const mvl_ell_rec *a, *b;
-  double tol;
-  double (*points)[3];
-  int* count;
-};
-
-int ellEll(mvl_intell_resinfo** head, const void* ctx) {
-  const auto* c = static_cast<const EllEllCall*>(ctx);
-  return mvl_intellaella_struct(c->a, c->b, c->tol, head, c->points, c->count);
 }
 
 bool argsSound(const resbuf* first, const resbuf* second, double tol, double (*points)[3], int* count) {
@@ -125,8 +101,7 @@ int ellipseAndLine(const resbuf* first, const resbuf* second, int32_t flags, dou
   mvl_line_rec l;
   clearInfo(info);
   if (!readCurve(first, asEllipse, e) || !readLine(second, flags, l)) return 0;
-  const EllLineCall call{&e, &l, tol, points, count};
-  return withChain(info, ellLine, &call);
+  return withChain(info, [&](mvl_intell_resinfo** head) { return mvl_intel_elll(&e, &l, tol, head, points, count); });
 }
 
 }  // namespace
@@ -190,8 +165,9 @@ int mvl_intellaella(const resbuf* first, const resbuf* second, int32_t flags, do
   double lo1[2], hi1[2], lo2[2], hi2[2];
   if (!recordBox(r1, tolerance, lo1, hi1) || !recordBox(r2, tolerance, lo2, hi2)) return 0;
   if (apart(lo1, hi1, lo2, hi2)) return 1;
-  const EllEllCall call{&r1, &r2, tolerance, points, count};
-  return withChain(info, ellEll, &call);
+  return withChain(info, [&](mvl_intell_resinfo** head) {
+    return mvl_intellaella_struct(&r1, &r2, tolerance, head, points, count);
+  });
 }
 
 int mvl_intellal(const resbuf* first, const resbuf* second, int32_t flags, double tolerance, void*,
