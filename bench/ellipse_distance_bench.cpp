@@ -86,35 +86,34 @@ BENCHMARK(BM_Extrema)->Name("Geom2dAPI_ExtremaCurveCurve");
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::printf("ellipse_distance: %d random pairs (a fifth touching); us a pair, best of three\n", kPairs);
+  std::printf("ellipse_distance: %d random pairs (a fifth touching); us a pair, one run each\n", kPairs);
+  std::fflush(stdout);
   curves();
-  const double tOurs = bestOf(3, [] {
-    double s = 0;
-    for (const Pair& p : pairs()) s += ours(p);
-    benchmark::DoNotOptimize(s);
+  // One run each: the kernel's global search takes long enough that its least distances are
+  // kept from the timed run for the comparison below.
+  std::vector<double> got(pairs().size()), want(pairs().size());
+  const double tOurs = bestOf(1, [&got] {
+    for (size_t i = 0; i < pairs().size(); ++i) got[i] = ours(pairs()[i]);
   });
-  const double tKernel = bestOf(3, [] {
-    double s = 0;
-    for (const Curves& c : curves()) s += kernel(c);
-    benchmark::DoNotOptimize(s);
+  const double tKernel = bestOf(1, [&want] {
+    for (size_t i = 0; i < curves().size(); ++i) want[i] = kernel(curves()[i]);
   });
   const double us = 1e6 / kPairs;
-  std::printf("mvl_elldist (mode 2)          %7.2f us, ratio to Geom2dAPI_ExtremaCurveCurve %.2f (aim 1)\n",
+  std::printf("mvl_elldist (mode 2)          %9.2f us, ratio to Geom2dAPI_ExtremaCurveCurve %.3f (aim 1)\n",
               tOurs * us, tOurs / tKernel);
-  std::printf("Geom2dAPI_ExtremaCurveCurve   %7.2f us\n", tKernel * us);
+  std::printf("Geom2dAPI_ExtremaCurveCurve   %9.2f us\n", tKernel * us);
   int compared = 0, differ = 0, noKernel = 0;
   for (size_t i = 0; i < pairs().size(); ++i) {
-    const double want = kernel(curves()[i]);
-    if (want < 0) {
+    if (want[i] < 0) {
       ++noKernel;
       continue;
     }
     ++compared;
-    const double got = ours(pairs()[i]);
-    if (got < 0 || std::fabs(got - want) > 1e-7) ++differ;
+    if (got[i] < 0 || std::fabs(got[i] - want[i]) > 1e-7) ++differ;
   }
   std::printf("least distances compared %d (kernel without extremum %d): differ by more than 1e-7: %d\n", compared,
               noKernel, differ);
+  std::fflush(stdout);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
