@@ -18,7 +18,12 @@
 //                        mvl_setellstartendpar, mvl_ellarc_box, mvl_ellarc_boxtest); where a
 //                        line meets an ellipse with result records (mvl_intel_elll,
 //                        mvl_intell_resinfo), where two ellipse records meet (mvl_ellrec_complint,
-//                        mvl_intellaella_struct, mvl_ell_newton)
+//                        mvl_intellaella_struct, mvl_ell_newton); distance extrema and
+//                        touching points of two ellipses (mvl_elldist, mvl_ellipsestangential),
+//                        tangents from a point and touching lines (mvl_tangentonell,
+//                        mvl_linetangentialtoellipse); the entity-list exports (mvl_intellx,
+//                        mvl_intellaella, mvl_intellal, mvl_intelll, mvl_intellell,
+//                        mvl_intellmindist)
 //   entity pairs         any two entities in their common plane, polylines segment by segment
 //                        (mvl_intepl and its request, mvl_intel, mvl_intelray, mvl_int1seg,
 //                        mvl_int2seg), the polyline break (mvl_brk1platint), the reader of
@@ -34,11 +39,14 @@
 
 #include "korvm/geometry/cursor_pick.h"
 #include "korvm/geometry/ellipse_arcs.h"
+#include "korvm/geometry/ellipse_distance.h"
+#include "korvm/geometry/ellipse_exports.h"
 #include "korvm/geometry/ellipse_frames.h"
 #include "korvm/geometry/ellipse_general.h"
 #include "korvm/geometry/ellipse_intersections.h"
 #include "korvm/geometry/ellipse_line.h"
 #include "korvm/geometry/ellipse_records.h"
+#include "korvm/geometry/ellipse_tangents.h"
 #include "korvm/geometry/entity_box.h"
 #include "korvm/geometry/entity_intersections.h"
 #include "korvm/geometry/intersect_lines_circles.h"

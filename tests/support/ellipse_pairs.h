@@ -60,6 +60,10 @@ inline bool onArc(const mvl_ell_rec& e, const Point& p, double* endGap = nullptr
   return t <= e.end;
 }
 
+inline gp_Elips2d toOcc(const mvl_ell_rec& e);
+// The common points of two whole conics (none for identical ones).
+inline std::vector<Point> occPointsOf(const mvl_ell_rec& a, const mvl_ell_rec& b);
+
 class Generator {
  public:
   explicit Generator(unsigned seed) : m_gen(seed) {}
@@ -74,6 +78,24 @@ class Generator {
     p.a = curve();
     p.b = curve();
     return p;
+  }
+
+  // For the distance extrema: whole ellipses, 20% built touching from outside, the rest apart
+  // or one inside the other (no common point).
+  Pair apartOrTouching() {
+    if (m_unit(m_gen) < 0.2) return tangent(false);
+    for (;;) {
+      Pair p;
+      p.a = ellipse(m_unit(m_gen) < 0.1);
+      p.b = ellipse(m_unit(m_gen) < 0.1);
+      if (m_unit(m_gen) < 0.7) {
+        // Moved apart along a random direction by up to two lengths of the larger axis.
+        const double dir = uniform(-kPi, kPi), far = (p.a.a + p.b.a) * uniform(0.3, 2);
+        p.b.center[0] = p.a.center[0] + far * std::cos(dir);
+        p.b.center[1] = p.a.center[1] + far * std::sin(dir);
+      }
+      if (occPointsOf(p.a, p.b).empty()) return p;
+    }
   }
 
  private:
@@ -105,7 +127,7 @@ class Generator {
   // Touching from outside: the second ellipse placed so that its point at s lies on the first's
   // point at t, its tangent along the first's, its outward normal against the first's. Two
   // convex curves on either side of their common tangent meet only there.
-  Pair tangent() {
+  Pair tangent(bool arcs = true) {
     Pair p;
     p.kind = Kind::Tangent;
     p.a = ellipse(m_unit(m_gen) < 0.3);
@@ -123,8 +145,8 @@ class Generator {
     p.b.center[0] = P[0] - Q[0];
     p.b.center[1] = P[1] - Q[1];
     p.touch = P;
-    if (m_unit(m_gen) < 0.3) arc(p.a, t);
-    if (m_unit(m_gen) < 0.3) arc(p.b, s);
+    if (arcs && m_unit(m_gen) < 0.3) arc(p.a, t);
+    if (arcs && m_unit(m_gen) < 0.3) arc(p.b, s);
     return p;
   }
 
@@ -135,6 +157,14 @@ class Generator {
 inline gp_Elips2d toOcc(const mvl_ell_rec& e) {
   const gp_Dir2d x(std::cos(e.angle), std::sin(e.angle)), y(-std::sin(e.angle), std::cos(e.angle));
   return gp_Elips2d(gp_Ax22d(gp_Pnt2d(e.center[0], e.center[1]), x, y), e.a, e.b);
+}
+
+inline std::vector<Point> occPointsOf(const mvl_ell_rec& a, const mvl_ell_rec& b) {
+  IntAna2d_AnaIntersection inter(toOcc(a), IntAna2d_Conic(toOcc(b)));
+  std::vector<Point> out;
+  if (!inter.IsDone() || inter.IdenticalElements()) return out;
+  for (int i = 1; i <= inter.NbPoints(); ++i) out.push_back({inter.Point(i).Value().X(), inter.Point(i).Value().Y()});
+  return out;
 }
 
 // OpenCASCADE's points of the two conics kept on both arcs; nearEnd set when a point lies
