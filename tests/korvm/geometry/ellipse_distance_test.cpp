@@ -10,6 +10,7 @@
 #include "korvane/rx/host_output.h"
 #include "korvm/geometry/geometry_services.h"
 #include "mavren/mvl_heap.h"
+#include "tests/support/entity_lists.h"
 
 namespace {
 
@@ -244,22 +245,10 @@ TEST(EllipseTangents, TouchingLines) {
   EXPECT_EQ(mvl_linetangentialtoellipse(&e, &shortLine, pt, &n, 1e-5), 0);
 }
 
-KvRbChain ellipseList(double cx, double cy, double ax, double ay, double ratio) {
-  const double c[3] = {cx, cy, 0}, axis[3] = {ax, ay, 0};
-  return KvRbChain(kvutBuildList(RTDXF0, "ELLIPSE", 10, c, 11, axis, 40, ratio, 41, 0.0, 42, kTwoPi, 0));
-}
-KvRbChain lineList(const char* type, double x0, double y0, double x1, double y1) {
-  const double p[3] = {x0, y0, 0}, q[3] = {x1, y1, 0};
-  return KvRbChain(kvutBuildList(RTDXF0, type, 10, p, 11, q, 0));
-}
-KvRbChain circleList(double cx, double cy, double r) {
-  const double c[3] = {cx, cy, 0};
-  return KvRbChain(kvutBuildList(RTDXF0, "CIRCLE", 10, c, 40, r, 0));
-}
-KvRbChain arcList(double cx, double cy, double r, double start, double end) {
-  const double c[3] = {cx, cy, 0};
-  return KvRbChain(kvutBuildList(RTDXF0, "ARC", 10, c, 40, r, 50, start, 51, end, 0));
-}
+using entity_lists::arcList;
+using entity_lists::circleList;
+using entity_lists::ellipseList;
+using entity_lists::lineList;
 
 // The points in any order.
 void expectPointSet(const double (*got)[3], int n, const Pts& want, const char* what) {

@@ -12,6 +12,7 @@
 #include "korvane/db/resbuf.h"
 #include "korvane/rx/host_output.h"
 #include "korvm/geometry/geometry_services.h"
+#include "tests/support/entity_lists.h"
 
 namespace {
 
@@ -76,23 +77,10 @@ void expectRecords(const mvl_intell_resinfo* chain, const std::vector<Rec>& want
   }
 }
 
-KvRbChain ellipseList(double cx, double cy, double ax, double ay, double ratio, double start = 0,
-                      double end = kTwoPi) {
-  const double c[3] = {cx, cy, 0}, axis[3] = {ax, ay, 0};
-  return KvRbChain(kvutBuildList(RTDXF0, "ELLIPSE", 10, c, 11, axis, 40, ratio, 41, start, 42, end, 0));
-}
-KvRbChain lineList(const char* type, double x0, double y0, double x1, double y1) {
-  const double p[3] = {x0, y0, 0}, q[3] = {x1, y1, 0};
-  return KvRbChain(kvutBuildList(RTDXF0, type, 10, p, 11, q, 0));
-}
-KvRbChain circleList(double cx, double cy, double r) {
-  const double c[3] = {cx, cy, 0};
-  return KvRbChain(kvutBuildList(RTDXF0, "CIRCLE", 10, c, 40, r, 0));
-}
-KvRbChain arcList(double cx, double cy, double r, double start, double end) {
-  const double c[3] = {cx, cy, 0};
-  return KvRbChain(kvutBuildList(RTDXF0, "ARC", 10, c, 40, r, 50, start, 51, end, 0));
-}
+using entity_lists::arcList;
+using entity_lists::circleList;
+using entity_lists::ellipseList;
+using entity_lists::lineList;
 
 TEST(EllipseLine, PointsAndResultRecords) {
   constexpr double tau = 1e-6;
