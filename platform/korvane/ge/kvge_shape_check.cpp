@@ -516,6 +516,12 @@ bool geometrySound(const TopoDS_Shape& shape, std::string* why) {
   for (TopExp_Explorer x(shape, TopAbs_EDGE); x.More(); x.Next()) {
     const auto edge = Handle(BRep_TEdge)::DownCast(x.Current().TShape());
     if (edge.IsNull()) continue;
+    // Only an edge that shrinks to a point goes without a curve in space: the kernel's validity
+    // check calls any other invalid, but reads through the missing curve before it says so.
+    bool inSpace = edge->Degenerated();
+    for (BRep_ListIteratorOfListOfCurveRepresentation r(edge->Curves()); r.More() && !inSpace; r.Next())
+      inSpace = r.Value()->IsCurve3D() && !r.Value()->Curve3D().IsNull();
+    if (!inSpace) return refuse("an edge of the shape data has no curve in space");
     for (BRep_ListIteratorOfListOfCurveRepresentation r(edge->Curves()); r.More(); r.Next()) {
       const auto range = Handle(BRep_GCurve)::DownCast(r.Value());
       if (range.IsNull()) continue;

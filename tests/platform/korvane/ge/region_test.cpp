@@ -408,6 +408,8 @@ TEST(GeRegion, StreamShapeDataCheckedBeforeTheKernelReadsIt) {
       {"region-stream-line-without-direction.bin", "not finite"},
       // A trimmed curve whose parameter is not a number: the kernel's reader looped without end.
       {"region-stream-trim-not-a-number.bin", "not a finite number"},
+      // An edge without a curve in space: the kernel's validity check read through it and crashed.
+      {"region-stream-edge-without-curve.bin", "no curve in space"},
   };
   for (const auto& f : found) {
     SCOPED_TRACE(f.file);

@@ -224,6 +224,15 @@ TEST(GeSolid, StreamRoundTripAndChecks) {
   ASSERT_GT(found.size(), 1u);
   refused(kvgestream::frame({'K', 'O', 'R', 'V', 'B', 'O', 'D', 'Y'}, KvGeSolid::kStreamVersion, found.substr(1)),
           "counts beyond the data");
+  // A body whose edge has no curve in space (found by fuzzing): the kernel's validity check read
+  // through the missing curve and crashed.
+  std::ifstream noCurve(std::string(KORV_TEST_DATA) + "/regions/fuzz/body-stream-edge-without-curve.bin",
+                        std::ios::binary);
+  const std::string edgeWithoutCurve((std::istreambuf_iterator<char>(noCurve)), std::istreambuf_iterator<char>());
+  ASSERT_GT(edgeWithoutCurve.size(), 1u);
+  refused(kvgestream::frame({'K', 'O', 'R', 'V', 'B', 'O', 'D', 'Y'}, KvGeSolid::kStreamVersion,
+                            edgeWithoutCurve.substr(1)),
+          "an edge without a curve in space");
   // The bodies of the fuzz target's seeds pass the check and read.
   int seeds = 0;
   for (const auto& e : std::filesystem::directory_iterator(std::string(KORV_TEST_DATA) + "/../../fuzz/seeds/region")) {
