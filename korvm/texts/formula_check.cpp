@@ -479,9 +479,10 @@ int mvl_form_new_definitions(int dialog, int* status) {
       if (st == 1) {
         field->align = '1';
         for (int n = 1; n <= 9 && st == 1; ++n) {
-          const std::string name = "RESULT" + std::to_string(n);
-          std::snprintf(field->name, sizeof field->name, "%s", name.c_str());
-          std::snprintf(field->description, sizeof field->description, "%s", name.c_str());
+          // "RESULT1" to "RESULT9": one digit, so the name always fits.
+          const char name[] = {'R', 'E', 'S', 'U', 'L', 'T', static_cast<char>('0' + n), '\0'};
+          std::snprintf(field->name, sizeof field->name, "%s", name);
+          std::snprintf(field->description, sizeof field->description, "%s", name);
           const int placed = mvl_form_create_attdef(field);
           st = placed == 1 || placed == 5000 ? 1 : (placed == -5002 ? -2 : -3);
         }
