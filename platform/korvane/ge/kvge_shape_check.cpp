@@ -16,6 +16,7 @@
 #include <TopoDS.hxx>
 #include <Precision.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <TopLoc_Datum3D.hxx>
 #include <TopLoc_IndexedMapOfLocation.hxx>
 #include <TopLoc_Location.hxx>
@@ -522,6 +523,17 @@ bool geometrySound(const TopoDS_Shape& shape, std::string* why) {
     for (BRep_ListIteratorOfListOfCurveRepresentation r(edge->Curves()); r.More() && !inSpace; r.Next())
       inSpace = r.Value()->IsCurve3D() && !r.Value()->Curve3D().IsNull();
     if (!inSpace) return refuse("an edge of the shape data has no curve in space");
+    // An edge runs from its one forward vertex to its one reversed vertex (the same vertex for a
+    // closed edge); the kernel's checks place those on the curve by the edge's range and fail
+    // half-way on an edge without them (an exception inside the kernel, which leaks).
+    int forward = 0, reversed = 0, external = 0;
+    for (TopoDS_Iterator v(x.Current(), false, false); v.More(); v.Next()) {
+      const TopAbs_Orientation o = v.Value().Orientation();
+      forward += o == TopAbs_FORWARD;
+      reversed += o == TopAbs_REVERSED;
+      external += o == TopAbs_EXTERNAL;
+    }
+    if (forward != 1 || reversed != 1 || external != 0) return refuse("an edge of the shape data has no two ends");
     for (BRep_ListIteratorOfListOfCurveRepresentation r(edge->Curves()); r.More(); r.Next()) {
       const auto range = Handle(BRep_GCurve)::DownCast(r.Value());
       if (range.IsNull()) continue;

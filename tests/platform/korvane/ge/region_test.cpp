@@ -410,6 +410,9 @@ TEST(GeRegion, StreamShapeDataCheckedBeforeTheKernelReadsIt) {
       {"region-stream-trim-not-a-number.bin", "not a finite number"},
       // An edge without a curve in space: the kernel's validity check read through it and crashed.
       {"region-stream-edge-without-curve.bin", "no curve in space"},
+      // Edges with an external vertex and no forward one: the kernel's wire check failed
+      // half-way placing the vertices and leaked.
+      {"region-stream-edge-without-ends.bin", "no two ends"},
   };
   for (const auto& f : found) {
     SCOPED_TRACE(f.file);
