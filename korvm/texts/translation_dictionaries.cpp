@@ -957,4 +957,4 @@ void mvl_tra_dialog_defaults(uint32_t* options, std::string& userPath, std::stri
   textFiles += "mvldwg";
 }
 
-std::string mvl_tra_language_folder() { return languageFolder(); }
+bool mvl_tra_in_language_folder(const std::string& fileName) { return fileExists(languageFolder() + fileName); }

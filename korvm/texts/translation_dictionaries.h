@@ -172,8 +172,8 @@ void mvl_tra_location_defaults(std::string& userPath, std::string& projectPath, 
 void mvl_tra_locations_from_config(uint32_t* options, std::string* userPath, std::string* projectPath,
                                    std::string* projectName, std::string* textFiles, const char* section,
                                    bool optionsOnly);
-// The language-file folder ("mvl@Paths@mldpath"), ending with a separator.
-std::string mvl_tra_language_folder();
+// Whether a file of the name lies in the language-file folder ("mvl@Paths@mldpath").
+bool mvl_tra_in_language_folder(const std::string& fileName);
 // Options 14, the default locations and "mvldwg" appended to the text files.
 void mvl_tra_dialog_defaults(uint32_t* options, std::string& userPath, std::string& projectPath,
                              std::string& projectName, std::string& textFiles);

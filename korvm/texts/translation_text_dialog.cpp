@@ -2,15 +2,13 @@
 // dictionary of the command's list and in it a text, by its wording or by its number; the text
 // is placed with the host's TEXT command, as a message reference when the dictionary lies in the
 // language-file folder, so that the text follows the drawing's language.
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/kved_commands.h"
-#include "korvane/ed/kved_sysvars.h"
 #include "korvane/ui/kvui_dialog.h"
 #include "korvm/app/command_registry.h"
 #include "korvm/app/help.h"
@@ -18,6 +16,7 @@
 #include "korvm/base/checked_format.h"
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/language_file.h"
+#include "korvm/base/save_items.h"
 #include "korvm/blocks/blocks_services.h"
 #include "korvm/input/input_services.h"
 #include "korvm/texts/message_tables.h"
@@ -253,11 +252,6 @@ DictionaryList& command() {
   return s_command;
 }
 
-bool isFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // Whether the drawing holds a single-line text (attribute definitions are not).
 int noteText(const kds_name entity, intptr_t user, int) {
   KvRbChain list(kvdbEntGet(entity));
@@ -267,12 +261,6 @@ int noteText(const kds_name entity, intptr_t user, int) {
       return 0;
     }
   return 1;
-}
-
-// The value of a real system variable, or the fallback.
-double realVariable(const char* name, double fallback) {
-  resbuf value{};
-  return kvedGetVar(name, &value) == RTNORM && value.restype == RTREAL ? value.resval.real : fallback;
 }
 
 // Places the text with the host's TEXT command after asking its start point, height and angle:
@@ -290,8 +278,9 @@ int placeText(const std::string& text) {
     // (The host's TEXT takes further lines until an empty one: each call ends its text so.)
     if (r == RTNONE && hasText) return kvedCommand(RTSTR, "_.TEXT", RTSTR, "", RTSTR, text.c_str(), RTSTR, "", RTNONE);
   }
-  const std::string heightShown = mvl_format_checked("%f", {realVariable("TEXTSIZE", 1.0)});
-  double height = realVariable("TEXTSIZE", 1.0);
+  double height = 1.0;
+  if (!mvl_getvar_real("TEXTSIZE", &height)) height = 1.0;
+  const std::string heightShown = mvl_format_checked("%f", {height});
   MvlDistAngleDesc distance;
   distance.result = &height;
   distance.basePoint = point.resultPoint;
@@ -337,18 +326,15 @@ void dictionaryText() {
     record.keep = 1;
   }
   if (mvl_tra_text_dialog(c.list, record) == IDOK && record.text && !record.dictionary.empty()) {
-    const std::string base = [&] {
-      std::string b = record.dictionary;
-      for (char& ch : b)
-        if (ch == '\\') ch = '/';
-      b = b.substr(b.find_last_of('/') == std::string::npos ? 0 : b.find_last_of('/') + 1);
-      return b;
-    }();
-    const size_t dot = base.find_last_of('.');
-    std::string name = base.substr(0, dot), extension = dot == std::string::npos ? "" : base.substr(dot);
+    std::string path = record.dictionary;
+    for (char& ch : path)
+      if (ch == '\\') ch = '/';
+    const std::filesystem::path file(path);
+    std::string name = file.stem().string();
+    const std::string extension = file.extension().string();
     for (char& ch : name)
       if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    const bool reference = isFile(mvl_tra_language_folder() + name + extension);
+    const bool reference = mvl_tra_in_language_folder(name + extension);
     const std::string text = reference ? mvl_format_checked("(mvlmsg \"%s\" %d)", {name.c_str(), record.number})
                                        : std::string(record.text).substr(0, 4096);
     if (placeText(text) == RTNORM && reference) {
