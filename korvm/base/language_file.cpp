@@ -23,6 +23,9 @@ constexpr size_t kMaxLanguageArg = 20;
 // The walk of mvl_mld_next_entry: the entry returned last and its handle. An entry removed while
 // it is the current one hands the walk to the entry before it (atStart: before the first).
 MvlMldFile* g_walkHandle = nullptr;
+// The steady round (0: none) and the last round given out.
+uint64_t g_steadyRound = 0;
+uint64_t g_steadyRounds = 0;
 MvlMldEntry* g_walkEntry = nullptr;
 bool g_walkAtStart = false;
 
@@ -709,6 +712,8 @@ int mvl_mld_reload(MvlMldFile* handle, const char* path, const char* language) {
   if (!handle) return -1;
   if (!path) return -1200;
   try {
+    if (g_steadyRound != 0 && handle->checked == g_steadyRound && handle->stamp) return handle->count;
+    handle->checked = g_steadyRound;
     if (!mvl_oshaschanged(path, &handle->stamp)) return handle->count;
     freeEntries(handle);
     handle->nextNumber = 1;
@@ -821,6 +826,8 @@ int mvl_mld_add_text(MvlMldFile* handle, const char* path, const char* text1, co
     }
     code = work.commit();
     if (code) return failed(code);
+    // Other handles of the file look at it again.
+    if (g_steadyRound != 0) g_steadyRound = ++g_steadyRounds;
     code = mvl_mld_reload(handle, path, language1);
     return code < 0 ? code : 0;
   } catch (...) {
@@ -829,3 +836,7 @@ int mvl_mld_add_text(MvlMldFile* handle, const char* path, const char* text1, co
 }
 
 }  // extern "C"
+
+MvlMldSteady::MvlMldSteady() : m_outer(g_steadyRound) { g_steadyRound = ++g_steadyRounds; }
+// A text added within the round may have changed a file the outer round checked already.
+MvlMldSteady::~MvlMldSteady() { g_steadyRound = m_outer != 0 ? ++g_steadyRounds : 0; }

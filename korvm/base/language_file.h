@@ -57,6 +57,7 @@ struct MvlMldFile {
   void* stamp;         // the file's stamp for mvl_oshaschanged
   uint32_t generation; // counts every change of the entries, so that indexes built over them
                        // know when to be built again
+  uint64_t checked;    // the steady round in which the file was last checked on disk (0: none)
 };
 
 extern "C" {
@@ -66,7 +67,8 @@ int mvl_mld_new(MvlMldFile** handle);
 // Releases the handle with its entries; null is ignored.
 void mvl_mld_free(MvlMldFile* handle);
 // Reads the file for the language when it changed since the handle's stamp (always the first
-// time). Answers the count of entries (also when unchanged), a negative code, or -1 for null.
+// time; within a steady round the file is checked once). Answers the count of entries (also
+// when unchanged), a negative code, or -1 for null.
 int mvl_mld_reload(MvlMldFile* handle, const char* path, const char* language);
 // Walks the entries: cursor 0 starts at the first, any other value continues after the entry
 // returned last (one walk at a time, module-wide). 1 with the cursor set to the entry's number,
@@ -82,6 +84,21 @@ int mvl_mld_add_text(MvlMldFile* handle, const char* path, const char* text1, co
                      const char* codePage1, const char* text2, const char* language2, const char* codePage2);
 
 }  // extern "C"
+
+// While one lives, mvl_mld_reload checks a file on disk at its first reload only, not at every
+// one: a translation run reads texts of files that do not change under it for every text of a
+// drawing. A text added to a file (mvl_mld_add_text) starts a new round, so that every handle of
+// that file sees it. Outside such a round every reload checks.
+class MvlMldSteady {
+ public:
+  MvlMldSteady();
+  ~MvlMldSteady();
+  MvlMldSteady(const MvlMldSteady&) = delete;
+  MvlMldSteady& operator=(const MvlMldSteady&) = delete;
+
+ private:
+  uint64_t m_outer;
+};
 
 // Shared with the translation of original files, which reads tables of the same layout.
 namespace mvl_mld {

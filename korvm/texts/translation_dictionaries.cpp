@@ -620,10 +620,7 @@ bool MvlTraDictFile::lookup(const std::string& text, const char* sourceLanguage,
   // The reader re-reads a file only when it changed on disk: another language must read it again.
   const bool sameLanguage = sameIgnoringCase(language, m_language);
   if (!sameLanguage) file->stamp = mvl_free(file->stamp);
-  const uint64_t round = MvlTraDictSteady::round();
-  const bool steady = sameLanguage && round != 0 && m_steadyRound == round;
-  const int status = steady ? 1 : mvl_mld_reload(file, path.c_str(), language.c_str());
-  if (status > 0) m_steadyRound = round;
+  const int status = mvl_mld_reload(file, path.c_str(), language.c_str());
   if (status <= 0) {
     if (status == -1200) mvl_tra_error(mvl_tra_message(kMsgCannotOpen), {path.c_str()});
     else if (status == -1400 || status == -1500 || status == -1600 || status == -1601 || status == -1700 ||
@@ -811,15 +808,6 @@ bool mvl_tra_is_translatable(const char* text) {
 }
 
 // --- the list and the search ------------------------------------------------------------------
-
-namespace {
-uint64_t g_steadyRound = 0;
-uint64_t g_steadyRounds = 0;
-}  // namespace
-
-MvlTraDictSteady::MvlTraDictSteady() : m_outer(g_steadyRound) { g_steadyRound = ++g_steadyRounds; }
-MvlTraDictSteady::~MvlTraDictSteady() { g_steadyRound = m_outer; }
-uint64_t MvlTraDictSteady::round() { return g_steadyRound; }
 
 bool mvl_tra_dict_search(MvlTraDictFile* list, const char* text, const char* sourceLanguage, std::string& sourceForm,
                          std::string& display, uint32_t options) {

@@ -100,23 +100,6 @@ class MvlTraDictFile {
   void candidates(const std::string& text, uint32_t options, std::vector<int32_t>& out);
   std::string m_language;  // the language the file was loaded in
   Index* m_index = nullptr;
-  uint64_t m_steadyRound = 0;  // the steady round in which the file was last checked on disk
-};
-
-// While one lives, a dictionary file is checked for changes on disk at its first lookup only,
-// not at every one: a translation run looks up every text of a drawing in files that do not
-// change under it. Outside such a round every lookup checks.
-class MvlTraDictSteady {
- public:
-  MvlTraDictSteady();
-  ~MvlTraDictSteady();
-  MvlTraDictSteady(const MvlTraDictSteady&) = delete;
-  MvlTraDictSteady& operator=(const MvlTraDictSteady&) = delete;
-  // The current round (0: none).
-  static uint64_t round();
-
- private:
-  uint64_t m_outer;
 };
 
 // Replacement rules collected during a run: a binary tree ordered by the source texts.

@@ -20,6 +20,7 @@
 #include "korvm/app/settings_service.h"
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/getargs.h"
+#include "korvm/base/language_file.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/base/script_call.h"
@@ -524,7 +525,7 @@ int mvl_tra_run(const resbuf* options, bool batch) {
             state.switchLanguages(upper(t.targetLanguage()));
             mvl_set_prog_info(mvl_get_prog_info() | kProgTranslating);
             {
-              MvlTraDictSteady steady;
+              MvlMldSteady steady;
               walked = runWalk(t);
             }
             if (walked == 1) {

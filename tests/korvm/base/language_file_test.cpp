@@ -133,6 +133,27 @@ TEST_F(LanguageFileTest, ReloadReadsOnlyAChangedFile) {
   EXPECT_EQ(texts(), Texts{"1=a"});
 }
 
+// Within a steady round a file is checked on disk once; a text added to it through another
+// handle makes every handle look again, and outside a round every reload checks.
+TEST_F(LanguageFileTest, SteadyRoundChecksAFileOnce) {
+  const std::string two = "/lg DEU\n/cp ansi_1252\n0001 \"a\"\n0002 \"b\"\n";
+  write("/lg DEU\n/cp ansi_1252\n0001 \"a\"\n");
+  MvlMldFile* other = nullptr;
+  ASSERT_EQ(mvl_mld_new(&other), 1);
+  {
+    MvlMldSteady steady;
+    EXPECT_EQ(mvl_mld_reload(m_handle, path().c_str(), "DEU"), 1);
+    write(two);
+    EXPECT_EQ(mvl_mld_reload(m_handle, path().c_str(), "DEU"), 1);
+    EXPECT_EQ(mvl_mld_add_text(other, path().c_str(), "c", "DEU", "ansi_1252", "C", "ENU", "ansi_1252"), 0);
+    EXPECT_EQ(mvl_mld_reload(m_handle, path().c_str(), "DEU"), 3);
+    EXPECT_EQ(texts(), (Texts{"1=a", "2=b", "3=c"}));
+  }
+  write(two);
+  EXPECT_EQ(mvl_mld_reload(m_handle, path().c_str(), "DEU"), 2);
+  mvl_mld_free(other);
+}
+
 TEST_F(LanguageFileTest, WalkSurvivesRemovalOfTheCurrentEntry) {
   write("/lg DEU\n/cp ansi_1252\n0001 \"a\"\n0002 \"b\"\n", "a.mld");
   write("/lg DEU\n/cp ansi_1252\n0003 \"c\"\n", "b.mld");
