@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "korvm/app/config_schema.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/app/settings_service.h"
 #include "korvm/texts/translation_run.h"
+#include "kvme/kvme_modules.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mvl_heap.h"
 #include "tests/support/module_fixture.h"
@@ -17,7 +19,10 @@ namespace {
 
 class TranslationSettings : public korvtest::ModuleComponentsTest {
  protected:
+  // The module's classes (the settings object among them) as the module's load registers
+  // them: without them a drawing with settings cannot be saved.
   void SetUp() override {
+    ASSERT_TRUE(initKvMeClasses("korvm.kvx"));
     ASSERT_EQ(mvl_cfgapp_reg("mvl", mvl_cfg_schema), 1);
     ModuleComponentsTest::SetUp();
   }
@@ -25,6 +30,7 @@ class TranslationSettings : public korvtest::ModuleComponentsTest {
     mvl_tra_set_online_switch(true);
     ModuleComponentsTest::TearDown();
     mvl_cfgapp_term("mvl");
+    removeKvMeClasses("korvm.kvx");
   }
 };
 
@@ -42,6 +48,30 @@ TEST_F(TranslationSettings, MadeWithDefaultsByTheFirstRun) {
   EXPECT_TRUE(s->getString("SOURCELANG", language));
   EXPECT_STREQ(language, "ENU");
   EXPECT_TRUE(s->typeOf("ORIGINALLY_ON"));
+}
+
+// A save writes the online switch into the drawing's "DRAWINGTRANSLATION", which the saved
+// drawing keeps.
+TEST_F(TranslationSettings, BeginSaveKeepsTheOnlineSwitch) {
+  KvNvSettings* s = mvl_tra_settings_make();
+  ASSERT_NE(s, nullptr);
+  const std::string path = ::testing::TempDir() + "translation_begin_save.dxf";
+  for (bool on : {false, true, false}) {
+    SCOPED_TRACE(on);
+    ASSERT_TRUE(mvl_tra_set_online_switch(on));
+    ASSERT_EQ(kvDocManagerPtr()->saveDocument(doc, path.c_str()), RTNORM);
+    bool value = !on;
+    EXPECT_TRUE(s->getBool("DRAWINGTRANSLATION", value));
+    EXPECT_EQ(value, on);
+  }
+  ASSERT_NE(kvDocManagerPtr()->openDocument(path.c_str()), nullptr);
+  KvNvSettings* reopened = mvl_tra_settings();
+  ASSERT_NE(reopened, nullptr);
+  ASSERT_NE(reopened, s);
+  bool value = true;
+  EXPECT_TRUE(reopened->getBool("DRAWINGTRANSLATION", value));
+  EXPECT_FALSE(value);
+  std::remove(path.c_str());
 }
 
 TEST_F(TranslationSettings, ServiceFollowsTheSystemStartAndEnd) {
