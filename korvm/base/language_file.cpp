@@ -23,11 +23,11 @@ constexpr size_t kMaxLanguageArg = 20;
 // The walk of mvl_mld_next_entry: the entry returned last and its handle. An entry removed while
 // it is the current one hands the walk to the entry before it (atStart: before the first).
 MvlMldFile* g_walkHandle = nullptr;
+MvlMldEntry* g_walkEntry = nullptr;
+bool g_walkAtStart = false;
 // The steady round (0: none) and the last round given out.
 uint64_t g_steadyRound = 0;
 uint64_t g_steadyRounds = 0;
-MvlMldEntry* g_walkEntry = nullptr;
-bool g_walkAtStart = false;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
