@@ -787,9 +787,14 @@ Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
   // The fixed groups mostly stand in the table's order: each is looked for where the one
   // before was found first (the first spec of a code only: that is where field() finds it).
   size_t next = 0;
+  // The codes held, by their low six bits: most of a kind's optional groups are absent, and a
+  // clear bit says so without a walk of the groups.
+  uint64_t held = 0;
+  for (const KvDbField& f : m_fields) held |= uint64_t{1} << (static_cast<unsigned>(f.code) & 63);
   auto fieldOf = [&](const KvDbFieldSpec& fs) -> const KvDbField* {
     if (next < m_fields.size() && m_fields[next].code == fs.code && kvdbFieldSpec(kind, fs.code) == &fs)
       return &m_fields[next++];
+    if (!((held >> (static_cast<unsigned>(fs.code) & 63)) & 1)) return nullptr;
     return field(fs.code);
   };
   for (const KvDbSectionSpec& sec : kind->sections) {

@@ -130,17 +130,8 @@ void destroyObj(Obj* o) {
   g_draining = false;
 }
 
-Val cons(Val a, Val d) { return Val(new Cons(std::move(a), std::move(d))); }
 Val mkstr(std::string s) { return Val(new Str(std::move(s))); }
 Val mkname(Tag t, const int64_t* n) { return Val(new Name(t, n)); }
-
-void ListBuilder::add(Val v) {
-  Val c = cons(std::move(v), Val());
-  Cons* k = cell(c);
-  if (tail_) tail_->cdr = std::move(c);
-  else head_ = std::move(c);
-  tail_ = k;
-}
 
 void ListBuilder::setTail(Val v) {
   if (tail_) tail_->cdr = std::move(v);

@@ -272,7 +272,8 @@ struct QuietErrors {
 [[noreturn]] void badArg(const char* pred, const Val& v);
 [[noreturn]] void cancelled();
 
-Val cons(Val a, Val d);
+// Inline: lists are made a cell at a time, and a call per cell showed in every list built.
+inline Val cons(Val a, Val d) { return Val(new Cons(std::move(a), std::move(d))); }
 Val mkstr(std::string s);
 Val mkname(Tag t, const int64_t* n);
 inline Val mkbool(bool b) { return b ? Val::symbol(S_T) : Val(); }  // T or nil
@@ -285,7 +286,14 @@ inline Name* name(const Val& v) { return static_cast<Name*>(v.u.obj); }
 // Builds a list front to back.
 class ListBuilder {
  public:
-  void add(Val v);
+  // The cell is made where it goes: no value passes through a call on the way.
+  void add(Val v) {
+    auto* k = new Cons(std::move(v), Val());
+    Val c(k);
+    if (tail_) tail_->cdr = std::move(c);
+    else head_ = std::move(c);
+    tail_ = k;
+  }
   void setTail(Val v);  // a dotted end
   Val take() { tail_ = nullptr; return std::move(head_); }
  private:
