@@ -15,6 +15,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2 * kPi;
 constexpr double kStep = 1e-4;  // sampling step of the angle
 constexpr int kMaxContinuations = 8;
+// The longest step of a bracketing: a longer one may leap over the narrow basin of two curves
+// that nearly touch and land lower on its far side, where nothing tells the basin was there.
+constexpr double kMaxLeap = 0.25;
 
 // Kept for the life of the module; only the demonstration command changes them.
 double g_gold = 1.618034;
@@ -217,7 +220,8 @@ bool bracket(const Engine& g, double x1, double x2, Bracket& out) {
   const double end = searchEnd(g), tol = mvl_ell_tol;
   if (!(x2 < end)) return false;
   double f1 = func(g, x1), f2 = func(g, x2);
-  double x3 = std::min(x2 + g_gold * (x2 - x1), end), f3 = func(g, x3);
+  auto ahead = [&](double from, double by) { return std::min(from + std::min(by, kMaxLeap), end); };
+  double x3 = ahead(x2, g_gold * (x2 - x1)), f3 = func(g, x3);
   if (!(f2 > (1 - tol) * f3)) {
     out = {x1, x2, x3, f1, f2, f3};
     return true;
@@ -229,7 +233,7 @@ bool bracket(const Engine& g, double x1, double x2, Bracket& out) {
     double u = std::min(x2 - ((x2 - x3) * gq - h * (x2 - x1)) / den, end);
     if (!std::isfinite(u)) return false;
     // No farther than a golden step: a nearer limit would let the bracket grow only linearly.
-    const double ulim = std::min(x3 + g_gold * (x3 - x2), end);
+    const double ulim = ahead(x3, g_gold * (x3 - x2));
     double fu;
     if ((x2 - u) * (u - x3) > 0) {
       fu = func(g, u);
@@ -241,7 +245,7 @@ bool bracket(const Engine& g, double x1, double x2, Bracket& out) {
         out = {x1, x2, u, f1, f2, fu};
         return true;
       }
-      u = std::min(x3 + g_gold * (x3 - x2), end);
+      u = ahead(x3, g_gold * (x3 - x2));
       fu = func(g, u);
     } else if ((x3 - u) * (u - ulim) > 0) {
       fu = func(g, u);
@@ -250,7 +254,7 @@ bool bracket(const Engine& g, double x1, double x2, Bracket& out) {
       u = ulim;
       fu = func(g, u);
     } else {
-      u = std::min(x3 + g_gold * (x3 - x2), end);
+      u = ahead(x3, g_gold * (x3 - x2));
       fu = func(g, u);
     }
     x1 = x2, f1 = f2;
@@ -336,12 +340,16 @@ bool pass(Engine& g, double from, bool flat, bool tangential) {
   for (;;) {
     if (!(x2 > x1)) return true;
     if (func(g, x1) < func(g, x2)) {
+      // Past the maximum first. Its bracket may reach beyond the next minimum (the steps grow
+      // while the value rises), so the descent starts at the maximum itself, not at the
+      // bracket's far end.
       Bracket mx;
       g.sigma = -1;
       const bool found = bracket(g, x1, x2, mx);
+      const double top = found ? golden(g, mx.x1, mx.x2, mx.x3, flat) : 0;
       g.sigma = 1;
       if (!found) return true;
-      double x = mx.x3, fx = func(g, x), xn = std::min(x + kStep, end);
+      double x = std::max(top, x1), fx = func(g, x), xn = std::min(x + kStep, end);
       for (;;) {
         if (!(xn > x)) return true;
         const double fn = func(g, xn);
@@ -358,10 +366,13 @@ bool pass(Engine& g, double from, bool flat, bool tangential) {
     const double th = golden(g, b.x1, b.x2, b.x3, flat);
     CanonPair pr;
     if (th < end && check(g, th, tangential, pr, std::max(1e-3, b.x3 - b.x1)) && !append(g, pr)) return false;
-    if (!(b.x3 < g.th2) || g.continuations >= kMaxContinuations) return true;
+    // On from the minimum found: the far end of its bracket may lie beyond the next maximum and
+    // minimum.
+    const double next = th > x1 ? th : b.x3;
+    if (!(next < g.th2) || g.continuations >= kMaxContinuations) return true;
     ++g.continuations;
-    x1 = b.x3;
-    x2 = std::min(b.x3 + kStep, end);
+    x1 = next;
+    x2 = std::min(next + kStep, end);
   }
 }
 

@@ -177,27 +177,28 @@ struct Ctx {
   Pt cur, prev;
 };
 
-// The foot of the nearest normal from the partner's current point: false when there is none
-// (the current point stays) or it lies off the arc.
-bool project(Ctx& k) {
-  const Curve& e = *k.c;
-  const Pt p = *k.partner;
+// The feet of the normals from p onto the whole ellipse.
+std::vector<Pt> feet(const Curve& e, const Pt& p) {
   double x0, y0;
   e.local(p, x0, y0);
   const double a = e.a, b = e.b, s = a * a - b * b, ea = a * x0;
   double roots[4];
   const int n = mvl_root4(s * s, -2 * s * ea, (b * y0) * (b * y0) + ea * ea - s * s, 2 * s * ea, -ea * ea, roots);
-  bool found = false;
-  Pt best;
-  double bestD = 0;
-  auto take = [&](double c, double sn) {
-    const Pt f = e.C + e.M * c + e.m * sn;
-    const double d = f.distanceTo(p);
-    if (!found || d < bestD) best = f, bestD = d;
-    found = true;
-  };
-  withSines(roots, n, take, [&](double c) { return std::pair{b * y0 * c, a * x0 + (b * b - a * a) * c}; });
-  if (!found) return false;
+  std::vector<Pt> out;
+  withSines(roots, n, [&](double c, double sn) { out.push_back(e.C + e.M * c + e.m * sn); },
+            [&](double c) { return std::pair{b * y0 * c, a * x0 + (b * b - a * a) * c}; });
+  return out;
+}
+
+// The foot of the nearest normal from the partner's current point: false when there is none
+// (the current point stays) or it lies off the arc.
+bool project(Ctx& k) {
+  const Curve& e = *k.c;
+  const Pt p = *k.partner;
+  const std::vector<Pt> all = feet(e, p);
+  if (all.empty()) return false;
+  const Pt best = *std::min_element(all.begin(), all.end(),
+                                    [&](const Pt& u, const Pt& v) { return u.distanceTo(p) < v.distanceTo(p); });
   k.prev = k.cur;
   k.cur = best;
   return e.onArc(best);
@@ -495,6 +496,41 @@ int complIntersectionEllipse(const mvl_ell_vec& first, const mvl_ell_vec& second
   for (const Pt& p : endPoints(e1, e2, tol))
     if (!nearAny(p, before, hostTol().equalPoint())) result.append(p);
   return 1;
+}
+
+void quarticIntersectionEllipse(const mvl_ell_vec& frame, const mvl_ell_vec& other, std::vector<KvGePoint2d>& kept,
+                                std::vector<KvGePoint2d>& rejected) {
+  kept.clear();
+  rejected.clear();
+  const Curve f(frame), g(other);
+  quarticPoints(f, g, kept, rejected);
+}
+
+void normalFeetEllipse(const mvl_ell_vec& curve, const KvGePoint2d& point, std::vector<KvGePoint2d>& kept,
+                       std::vector<KvGePoint2d>& rejected) {
+  kept.clear();
+  rejected.clear();
+  const Curve c(curve);
+  for (const Pt& f : feet(c, point)) (c.onArc(f) ? kept : rejected).push_back(f);
+  std::stable_sort(kept.begin(), kept.end(),
+                   [&](const Pt& u, const Pt& v) { return u.distanceTo(point) < v.distanceTo(point); });
+}
+
+int touchingPairsEllipse(const mvl_ell_vec& first, const mvl_ell_vec& second, const std::vector<KvGePoint2d>& crossings,
+                         std::vector<KvGePoint2d>& onFirst, std::vector<KvGePoint2d>& onSecond) {
+  const Curve e1(first), e2(second);
+  Found pairs;
+  onFirst.clear();
+  onSecond.clear();
+  if (!touchingSearch(e1, e2, crossings, pairs) || !finalSelection(e1, e2, pairs)) return 0;
+  onFirst = pairs.P;
+  onSecond = pairs.Q;
+  return 1;
+}
+
+std::vector<KvGePoint2d> endPointsOnEllipse(const mvl_ell_vec& first, const mvl_ell_vec& second, double tolerance) {
+  const Curve e1(first), e2(second);
+  return endPoints(e1, e2, tolerance);
 }
 
 extern "C" int mvl_ellrec_complint(const mvl_ell_rec* first, const mvl_ell_rec* second, double (*points)[3],

@@ -6,6 +6,8 @@
 // other curve last.
 #pragma once
 
+#include <vector>
+
 #include "korvane/kv/kv_array.h"
 #include "korvm/geometry/ellipse_records.h"
 
@@ -32,3 +34,20 @@ int mvl_ellrec_complint(const mvl_ell_rec* first, const mvl_ell_rec* second, dou
 // The engine on the vector forms: the result list cleared, then filled. 1.
 int complIntersectionEllipse(const mvl_ell_vec& first, const mvl_ell_vec& second, KvArray<KvGePoint2d>& result,
                              double tolerance);
+
+// The steps of the engine one by one, as the test functions show them.
+// The points of the other curve on the frame curve from the quartic in the frame curve's frame:
+// those on both arcs kept, the others rejected.
+void quarticIntersectionEllipse(const mvl_ell_vec& frame, const mvl_ell_vec& other, std::vector<KvGePoint2d>& kept,
+                                std::vector<KvGePoint2d>& rejected);
+// The feet of the normals from the point onto the whole ellipse: those on the arc kept, nearest
+// first, the others rejected.
+void normalFeetEllipse(const mvl_ell_vec& curve, const KvGePoint2d& point, std::vector<KvGePoint2d>& kept,
+                       std::vector<KvGePoint2d>& rejected);
+// The touching-point search with the crossings known: pairs of points (on the first curve, on
+// the second) whose segment is normal to both and which are local minima of the distance,
+// nearest first. 1, or 0 when the search failed (no pairs).
+int touchingPairsEllipse(const mvl_ell_vec& first, const mvl_ell_vec& second, const std::vector<KvGePoint2d>& crossings,
+                         std::vector<KvGePoint2d>& onFirst, std::vector<KvGePoint2d>& onSecond);
+// The ends of each arc that lie on the other curve within the tolerance, each once.
+std::vector<KvGePoint2d> endPointsOnEllipse(const mvl_ell_vec& first, const mvl_ell_vec& second, double tolerance);

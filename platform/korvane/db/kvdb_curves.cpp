@@ -211,9 +211,22 @@ Kv::ErrorStatus KvDbEllipse::setStartAngle(double a) {
 Kv::ErrorStatus KvDbEllipse::setEndAngle(double a) {
   return setField(KvDbField::ofReal(42, std::atan2(std::sin(a), radiusRatio() * std::cos(a))));
 }
+KvGeVector3d KvDbEllipse::minorAxis() const { return normal().crossProduct(majorAxis()) * radiusRatio(); }
+namespace {
+// The direction of the point at parameter t from the major axis, in the same turn as t.
+double angleAtParam(double t, double ratio) {
+  const double a = std::atan2(ratio * std::sin(t), std::cos(t));
+  return a + kTwoPi * std::round((t - a) / kTwoPi);
+}
+}  // namespace
+double KvDbEllipse::startAngle() const { return angleAtParam(startParam(), radiusRatio()); }
+double KvDbEllipse::endAngle() const { return angleAtParam(endParam(), radiusRatio()); }
+double KvDbEllipse::paramAtAngle(double a) const {
+  const double t = std::atan2(std::sin(a), radiusRatio() * std::cos(a));
+  return t + kTwoPi * std::round((a - t) / kTwoPi);
+}
 KvGePoint3d KvDbEllipse::pointAtParam(double t) const {
-  const KvGeVector3d major = majorAxis(), minor = normal().crossProduct(major) * radiusRatio();
-  return center() + major * std::cos(t) + minor * std::sin(t);
+  return center() + majorAxis() * std::cos(t) + minorAxis() * std::sin(t);
 }
 Kv::ErrorStatus KvDbEllipse::getStartPoint(KvGePoint3d& p) const {
   p = pointAtParam(startParam());

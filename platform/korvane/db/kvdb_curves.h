@@ -104,8 +104,17 @@ class KvDbEllipse : public KvDbCurve {
   KvGeVector3d majorAxis() const;
   KvGeVector3d normal() const;
   double radiusRatio() const;
+  // normal x major at the ratio's length.
+  KvGeVector3d minorAxis() const;
   double startParam() const;
   double endParam() const;
+  // The ends as angles from the major axis (counter-clockwise about the normal), each in the
+  // turn of its parameter.
+  double startAngle() const;
+  double endAngle() const;
+  // The parameter of the point in the direction at the angle from the major axis, in the same
+  // turn as the angle.
+  double paramAtAngle(double angle) const;
   // A ratio outside (0, 1] or a zero normal or axis is refused (eInvalidInput).
   Kv::ErrorStatus set(const KvGePoint3d& center, const KvGeVector3d& normal, const KvGeVector3d& majorAxis,
                       double radiusRatio, double startParam = 0.0, double endParam = 6.283185307179586);

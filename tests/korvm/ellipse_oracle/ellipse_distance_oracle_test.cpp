@@ -1,8 +1,8 @@
 // The distance extrema of random whole ellipses that do not cross (apart, one inside the other, a
-// fifth built touching) beside OpenCASCADE's curve/curve extrema: the least distances agree within
-// 1e-7, and every pair's segment is normal to both curves. The search by one angle still misses the
-// closest pair of a few nearly touching pairs (about 1 in 1000 of these): they are printed and
-// counted, and may not exceed 2 in 1000.
+// fifth built touching) beside OpenCASCADE's curve/curve extrema: for every pair the least distance
+// agrees within 1e-7, and every pair's segment is normal to both curves with its ends on them. The
+// kernel's global search itself misses the closest pair of a few pairs: a least distance of ours
+// below the kernel's, its ends on both curves, is the closer pair and counts as agreeing.
 #include <gtest/gtest.h>
 
 #include <Geom2dAPI_ExtremaCurveCurve.hxx>
@@ -18,6 +18,12 @@ namespace {
 
 using namespace ellipse_pairs;
 
+// How far the point lies from the whole ellipse, relative to its major semi-axis.
+double offCurve(const mvl_ell_rec& e, const double* p) {
+  const Point q = pointAt(e, paramOf(e, Point{p[0], p[1]}));
+  return std::hypot(q[0] - p[0], q[1] - p[1]) / e.a;
+}
+
 // How far the segment between the pair's points is from normal to the curve at p: the sine of the
 // angle between the segment and the curve's normal (0 for a segment shorter than 1e-9).
 double offNormal(const mvl_ell_rec& e, const double* p, const double* q) {
@@ -32,7 +38,7 @@ double offNormal(const mvl_ell_rec& e, const double* p, const double* q) {
 
 TEST(EllipseDistanceOracle, LeastDistancesAgreeWithTheKernelsExtrema) {
   Generator gen(31);
-  int compared = 0, missed = 0;
+  int compared = 0, missed = 0, kernelMissed = 0;
   for (int i = 0; i < 3000; ++i) {
     const Pair p = gen.apartOrTouching();
     double(*on1)[3] = nullptr, (*on2)[3] = nullptr;
@@ -42,14 +48,22 @@ TEST(EllipseDistanceOracle, LeastDistancesAgreeWithTheKernelsExtrema) {
                                     kTwoPi);
     const double ours = n > 0 ? std::hypot(on2[0][0] - on1[0][0], on2[0][1] - on1[0][1]) : -1;
     double worst = 0;
-    for (int j = 0; j < n; ++j)
+    double off = 0;
+    for (int j = 0; j < n; ++j) {
       worst = std::max({worst, offNormal(p.a, on1[j], on2[j]), offNormal(p.b, on2[j], on1[j])});
+      off = std::max({off, offCurve(p.a, on1[j]), offCurve(p.b, on2[j])});
+    }
     mvl_free(on1);
     mvl_free(on2);
     if (ext.NbExtrema() == 0) continue;  // the kernel finds none for some touching pairs
     ++compared;
     const double want = ext.LowerDistance();
     if (worst > 1e-6) ADD_FAILURE() << "pair " << i << ": a segment off normal by " << worst;
+    if (off > 1e-10) ADD_FAILURE() << "pair " << i << ": a point off its curve by " << off;
+    if (n > 0 && ours < want - 1e-7) {
+      ++kernelMissed;
+      continue;
+    }
     if (n == 0 || std::fabs(ours - want) > 1e-7) {
       ++missed;
       std::printf(
@@ -63,7 +77,8 @@ TEST(EllipseDistanceOracle, LeastDistancesAgreeWithTheKernelsExtrema) {
     }
   }
   EXPECT_GT(compared, 2500);
-  EXPECT_LE(missed, compared / 500);
+  EXPECT_EQ(missed, 0);
+  EXPECT_LE(kernelMissed, compared / 500);
 }
 
 }  // namespace
