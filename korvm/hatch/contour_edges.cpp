@@ -536,6 +536,7 @@ void mvl_topo_context_free(MvlTopoContext* c) {
   delete static_cast<OpenBlocks*>(c->blockNames);
   c->blockNames = nullptr;
   c->seeds.clear();
+  c->visited.clear();
   c->seedCursor = 0;
 }
 

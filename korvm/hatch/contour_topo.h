@@ -51,6 +51,9 @@ struct MvlTopoContext {
   double wideHeight = 0;
   std::vector<MvlTopoEdge*> seeds;  // tall then wide, stably by distance, after the first search
   size_t seedCursor = 0;
+  // Edges the walks marked visited since the caller last took them (each once), so that the
+  // caller marks them used without a pass over all edges.
+  std::vector<MvlTopoEdge*> visited;
   long splitPieces = 0;  // pieces of the completed edges: a walk longer than twice that cycles
   void* blockNames = nullptr;  // the blocks being read, so that none is entered inside itself
 };

@@ -512,6 +512,12 @@ bool uTurnTaken(const MvlTopoTurn& c, const MvlTopoTurn& p) {
   }
 }
 
+void visit(MvlTopoEdge* e, MvlTopoContext* c) {
+  if (e->flags & MVL_TOPO_VISITED) return;
+  e->flags |= MVL_TOPO_VISITED;
+  c->visited.push_back(e);
+}
+
 }  // namespace
 
 extern "C" {
@@ -647,7 +653,7 @@ int mvl_topo_walk(MvlTopoEdge* seed, const double* start, MvlTopoLoop* loop, Mvl
   if (!(seed->flags & MVL_TOPO_COMPLETE) && !mvl_topo_complete_edge(seed, start, c, endPointsOnly)) return 0;
   double back[2] = {c->reference[0] - start[0], c->reference[1] - start[1]};
   if (!mvl_topo_unit2d(back)) return 0;
-  seed->flags |= MVL_TOPO_VISITED;
+  visit(seed, c);
   MvlTopoSplit* first = nullptr;
   for (MvlTopoSplit* s = seed->splits; s && !first; s = s->next)
     if (std::fabs(s->node->x - start[0]) <= kTol && std::fabs(s->node->y - start[1]) <= kTol) first = s;
@@ -669,7 +675,7 @@ int mvl_topo_walk(MvlTopoEdge* seed, const double* start, MvlTopoLoop* loop, Mvl
       MvlTopoEdge* u = i->edge;
       if (u->flags & MVL_TOPO_USED) continue;
       if (!(u->flags & MVL_TOPO_COMPLETE) && !mvl_topo_complete_edge(u, nullptr, c, endPointsOnly)) return 0;
-      u->flags |= MVL_TOPO_VISITED;
+      visit(u, c);
       MvlTopoSplit* prev = nullptr;
       MvlTopoSplit* at = u->splits;
       for (; at && at->node != node; at = at->next) prev = at;

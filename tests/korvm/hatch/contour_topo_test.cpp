@@ -14,6 +14,7 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvm/hatch/hatch_services.h"
 #include "tests/support/module_fixture.h"
+#include "tests/support/sibling_modules.h"
 
 namespace {
 
@@ -280,10 +281,16 @@ TEST_F(ContourDrawing, BlockReferences) {
 
 TEST_F(ContourDrawing, ABlockThatRefersToItselfIsNotEnteredAgain) {
   // Damaged drawings hold such blocks; the collection must end.
-  block("SELF", {kvutBuildList(RTDXF0, "LINE", 10, pt(0, 0).data(), 11, pt(1, 0).data(), 0),
-                 kvutBuildList(RTDXF0, "INSERT", 2, "SELF", 10, pt(0, 1).data(), 0)});
+  bool made = true;
+  for (resbuf* piece : {kvutBuildList(RTDXF0, "BLOCK", 2, "SELF", 70, 0, 10, pt(0, 0).data(), 0),
+                        kvutBuildList(RTDXF0, "LINE", 10, pt(0, 0).data(), 11, pt(1, 0).data(), 0),
+                        kvutBuildList(RTDXF0, "INSERT", 2, "SELF", 10, pt(0, 1).data(), 0),
+                        kvutBuildList(RTDXF0, "ENDBLK", 0)}) {
+    KvRbChain owned(piece);
+    made = made && kvdbEntMake(piece) == RTNORM;
+  }
   KvRbChain rec(kvdbTblSearch("BLOCK", "SELF", 0));
-  if (!rec) GTEST_SKIP() << "the drawing refuses the block";
+  if (!made || !rec) GTEST_SKIP() << "the drawing refuses the block";
   add(kvutBuildList(RTDXF0, "INSERT", 2, "SELF", 10, pt(0, 0).data(), 0));
   MvlTopoContext c;
   ASSERT_EQ(collect(c), 1);
@@ -298,7 +305,7 @@ TEST_F(ContourDrawing, TextFrames) {
   KvRbChain probe(text("0", 0));
   double lo[3], hi[3];
   ASSERT_EQ(kvedTextBox(probe.get(), lo, hi), RTNORM);
-  make(kvutBuildList(RTDXF0, "LAYER", 2, "ICE", 70, 1, 62, 7, 6, "CONTINUOUS", 0));
+  make(kvutBuildList(RTDXF0, "LAYER", 2, "ICE", 70, 1, 62, 7, 0));
   add(text("0", 0));
   add(text("ICE", 0));  // frozen: no frame
   add(kvutBuildList(RTDXF0, "LINE", 10, pt(0, 0).data(), 11, pt(1, 0).data(), 0));
@@ -336,6 +343,38 @@ TEST_F(ContourDrawing, ATextInAZeroScaledInsertGetsNoFrame) {
   MvlTopoContext c;
   ASSERT_EQ(collect(c, 0, 0.5), 1);
   EXPECT_EQ(c.frames, nullptr);
+  mvl_topo_context_free(&c);
+}
+
+TEST_F(ContourDrawing, LayerFilterWithTheLayerModuleAndObjectsOfTheHatchModule) {
+  korvtest::SiblingModules modules;
+  modules.load("MVLLAY15", KORV_TEST_LAYER_MODULE);
+  modules.load("MVLBH15", KORV_TEST_HATCH_MODULE);
+  make(kvutBuildList(RTDXF0, "LAYER", 2, "CON1", 70, 0, 0));
+  make(kvutBuildList(RTDXF0, "LAYER", 2, "WALLS", 70, 0, 0));
+  ASSERT_EQ(kvdbRegApp("TBH_HARDWARE"), RTNORM);
+  block("Z", {kvutBuildList(RTDXF0, "LINE", 8, "0", 10, pt(0, 0).data(), 11, pt(0, 1).data(), 0)});
+  add(kvutBuildList(RTDXF0, "LINE", 8, "CON1", 10, pt(0, 0).data(), 11, pt(1, 0).data(), 0));
+  add(kvutBuildList(RTDXF0, "LINE", 8, "WALLS", 10, pt(0, 0).data(), 11, pt(2, 0).data(), 0));
+  // Layer "0" inside a reference on a contour layer takes the reference's layer.
+  add(kvutBuildList(RTDXF0, "INSERT", 8, "CON1", 2, "Z", 10, pt(5, 0).data(), 0));
+  add(kvutBuildList(RTDXF0, "INSERT", 8, "WALLS", 2, "Z", 10, pt(7, 0).data(), 0));
+  // An object of the hatch-behaviour module gives its contour, named after it.
+  add(kvutBuildList(RTDXF0, "POINT", 8, "CON1", 10, pt(20, 0).data(), -3, 1001, "TBH_HARDWARE", 1040, 1.0, 0));
+  MvlTopoContext c;
+  mvl_topo_context_init(&c, set, nullptr, "CON*", 0, 0.0);
+  ASSERT_EQ(mvl_topo_build_edges(&c), 1);
+  std::vector<double> lengths;
+  int named = 0;
+  for (MvlTopoEdge* e : allEdges(c)) {
+    lengths.push_back(std::hypot(e->second[0] - e->first[0], e->second[1] - e->first[1]));
+    kds_name last = {0, 0};
+    kvdbEntLast(last);
+    named += e->entity[0] == last[0] && e->entity[1] == last[1];
+  }
+  std::sort(lengths.begin(), lengths.end());
+  EXPECT_EQ(lengths, (std::vector<double>{1, 1, 2, 2, 2, 2}));
+  EXPECT_EQ(named, 4);
   mvl_topo_context_free(&c);
 }
 
@@ -470,11 +509,14 @@ std::vector<Traced> traceAll(MvlTopoContext& c) {
     if (ok) loops.push_back({pieces, loop->turning});
     mvl_topo_free_ring_unmark(loop);
     std::free(loop);
-    for (MvlTopoEdge* e : allEdges(c))
-      if (e->flags & MVL_TOPO_VISITED) e->flags |= MVL_TOPO_USED;
+    for (MvlTopoEdge* e : c.visited) e->flags |= MVL_TOPO_USED;
+    c.visited.clear();
     if (!ok) break;
   }
-  for (MvlTopoEdge* e : allEdges(c)) EXPECT_EQ(e->flags & (MVL_TOPO_MARK_MIN | MVL_TOPO_MARK_MAX | MVL_TOPO_IN_LOOP), 0u);
+  for (MvlTopoEdge* e : allEdges(c)) {
+    EXPECT_EQ(e->flags & (MVL_TOPO_MARK_MIN | MVL_TOPO_MARK_MAX | MVL_TOPO_IN_LOOP), 0u);
+    EXPECT_EQ(e->flags & MVL_TOPO_VISITED ? MVL_TOPO_USED : 0u, e->flags & MVL_TOPO_USED);
+  }
   return loops;
 }
 
