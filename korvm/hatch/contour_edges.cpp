@@ -925,6 +925,88 @@ MvlTopoEdge* mvl_topo_text_edges(const resbuf* list, int, MvlTopoContext* c) {
   return std::strcmp(type, "MTEXT") == 0 ? mtextFrame(list, name, c) : textFrame(list, name, c);
 }
 
+MvlTopoEdge* mvl_topo_region_line(const KvGeLineSeg2d* curve, MvlTopoContext* c) {
+  const KvGePoint2d a = curve->startPoint(), b = curve->endPoint();
+  const double p[3] = {a.x, a.y, 0}, q[3] = {b.x, b.y, 0};
+  MvlTopoEdge* e = lineEdge(p, q, nullptr, c);
+  if (e) e->source = const_cast<KvGeLineSeg2d*>(curve);
+  return e;
+}
+
+MvlTopoEdge* mvl_topo_region_circle(const KvGeCircArc2d* curve, MvlTopoContext* c) {
+  const double centre[3] = {curve->center().x, curve->center().y, 0};
+  MvlTopoEdge* first = arcEdge(centre, kHalfStart, kHalfStart + kPi, curve->radius(), nullptr, c);
+  if (!first) return nullptr;
+  first->next = arcEdge(centre, kHalfStart + kPi, kHalfStart, curve->radius(), nullptr, c);
+  if (!first->next) {
+    freeList(first);
+    return nullptr;
+  }
+  first->source = first->next->source = const_cast<KvGeCircArc2d*>(curve);
+  return first;
+}
+
+MvlTopoEdge* mvl_topo_region_arc(const KvGeCircArc2d* curve, MvlTopoContext* c) {
+  const KvGePoint2d centre2 = curve->center();
+  KvGePoint2d a = curve->startPoint(), b = curve->endPoint();
+  if (curve->isClockWise()) std::swap(a, b);
+  const double centre[3] = {centre2.x, centre2.y, 0};
+  MvlTopoEdge* e = arcEdge(centre, std::atan2(a.y - centre2.y, a.x - centre2.x),
+                           std::atan2(b.y - centre2.y, b.x - centre2.x), curve->radius(), nullptr, c);
+  if (e) e->source = const_cast<KvGeCircArc2d*>(curve);
+  return e;
+}
+
+MvlTopoEdge* mvl_topo_region_ellipse(const KvGeEllipArc2d* curve, MvlTopoContext* c) {
+  KvGeVector2d u = curve->majorAxis(), v = curve->minorAxis();
+  double a = curve->majorRadius(), b = curve->minorRadius();
+  KvGePoint2d from = curve->startPoint(), to = curve->endPoint();
+  if (curve->isClockWise()) std::swap(from, to);
+  const double lu = u.length(), lv = v.length();
+  if (!(lu > kTol) || !(lv > kTol) || !(a > kTol) || !(b > kTol)) return nullptr;
+  u = u / lu, v = v / lv;
+  const double dot = u.x * v.x + u.y * v.y;
+  if (std::fabs(u.x * v.y - u.y * v.x) <= kTol) return nullptr;  // parallel axes
+  // Perpendicular axes with the longer as the major one.
+  double major[2], majorRadius, minorRadius;
+  if (std::fabs(dot) <= kTol) {
+    const bool swap = a < b;
+    major[0] = swap ? v.x : u.x, major[1] = swap ? v.y : u.y;
+    majorRadius = std::max(a, b), minorRadius = std::min(a, b);
+  } else {
+    // The principal directions of the conjugate axes; equal radii on skew axes are still an
+    // ellipse, with its axes half-way between them.
+    const double theta = 0.5 * std::atan2(2 * dot * a * b, a * a - b * b);
+    const double p1[2] = {a * std::cos(theta) * u.x + b * std::sin(theta) * v.x, a * std::cos(theta) * u.y + b * std::sin(theta) * v.y};
+    const double p2[2] = {-a * std::sin(theta) * u.x + b * std::cos(theta) * v.x, -a * std::sin(theta) * u.y + b * std::cos(theta) * v.y};
+    const double l1 = std::hypot(p1[0], p1[1]), l2 = std::hypot(p2[0], p2[1]);
+    const double* m = l1 >= l2 ? p1 : p2;
+    majorRadius = std::max(l1, l2), minorRadius = std::min(l1, l2);
+    major[0] = m[0] / majorRadius, major[1] = m[1] / majorRadius;
+  }
+  if (!(majorRadius > kTol) || !(minorRadius > kTol)) return nullptr;
+  const KvGePoint2d centre = curve->center();
+  double start = 0, end = kTwoPi;
+  if (std::fabs(std::fabs(curve->endAng() - curve->startAng()) - kTwoPi) > kTol) {
+    const auto parameter = [&](const KvGePoint2d& p) {
+      const double phi = std::atan2(p.y - centre.y, p.x - centre.x) - std::atan2(major[1], major[0]);
+      return std::atan2(std::sin(phi) / minorRadius, std::cos(phi) / majorRadius);
+    };
+    start = parameter(from);
+    end = parameter(to);
+    if (end < start) end += kTwoPi;
+    if (start < 0) start += kTwoPi, end += kTwoPi;
+  }
+  MvlTopoEdge* e = newEdge('E', nullptr);
+  if (!e) return nullptr;
+  e->first[0] = centre.x, e->first[1] = centre.y;
+  e->second[0] = start, e->second[1] = end, e->second[2] = minorRadius / majorRadius;
+  e->direction[0] = major[0] * majorRadius, e->direction[1] = major[1] * majorRadius;
+  e->source = const_cast<KvGeEllipArc2d*>(curve);
+  finish(e, c);
+  return e;
+}
+
 void mvl_topo_edge_box(MvlTopoEdge* e, MvlTopoContext* c) {
   if (!(c->flags & MVL_KONTUR_BOXES)) return;
   double* box = e->box;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korvane/db/resbuf.h"
+#include "korvane/ge/kvge_curves2d.h"
 #include "korvm/hatch/contour_records.h"
 #include "korvm/hatch/contour_tree.h"
 
@@ -107,6 +108,12 @@ int mvl_topo_enter_insert(const resbuf* list, const double* baseOffset, kds_name
                           MvlTopoContext* context);
 // The four frame edges around a TEXT, ATTRIB or MTEXT.
 MvlTopoEdge* mvl_topo_text_edges(const resbuf* list, int depth, MvlTopoContext* context);
+// The 2-D curves of a region path, each edge keeping its source curve: a segment, a full
+// circle (two halves), a circular arc and an elliptical arc (both made counter-clockwise).
+MvlTopoEdge* mvl_topo_region_line(const KvGeLineSeg2d* curve, MvlTopoContext* context);
+MvlTopoEdge* mvl_topo_region_circle(const KvGeCircArc2d* curve, MvlTopoContext* context);
+MvlTopoEdge* mvl_topo_region_arc(const KvGeCircArc2d* curve, MvlTopoContext* context);
+MvlTopoEdge* mvl_topo_region_ellipse(const KvGeEllipArc2d* curve, MvlTopoContext* context);
 // The box of the edge (flag 0x10 only), widened by 2e-9.
 void mvl_topo_edge_box(MvlTopoEdge* edge, MvlTopoContext* context);
 // The nesting check of curved geometry: 0 similar, 1 unequal scaling, 2 skew, -1 mirrored.

@@ -153,6 +153,50 @@ TEST(ContourEdges, BoxesAndTheTreesOfTallAndWideEdges) {
   EXPECT_DOUBLE_EQ(ctx.c.reference[1], 2.0);
 }
 
+TEST(ContourEdges, RegionCurvesToEdges) {
+  Ctx ctx;
+  const KvGeLineSeg2d segment(KvGePoint2d(0, 0), KvGePoint2d(1, 0));
+  const KvGeLineSeg2d point(KvGePoint2d(1, 1), KvGePoint2d(1, 1));
+  const KvGeCircArc2d circle(KvGePoint2d(1, 1), 2.0);
+  const KvGeCircArc2d clockwise(KvGePoint2d(0, 0), 1.0, 0.0, kPi / 2, KvGeVector2d::kXAxis, true);
+  // Skew axes of equal radii 60 degrees apart: the ellipse whose major axis lies half-way, at 30
+  // degrees.
+  const double s60 = std::sqrt(0.75);
+  const KvGeEllipArc2d skew(KvGePoint2d(0, 0), KvGeVector2d(1, 0), KvGeVector2d(0.5, s60), 1.0, 1.0);
+  // Perpendicular axes, the second longer: they change places.
+  const KvGeEllipArc2d tall(KvGePoint2d(0, 0), KvGeVector2d(1, 0), KvGeVector2d(0, 1), 1.0, 3.0);
+  MvlTopoEdge* e = mvl_topo_region_line(&segment, &ctx.c);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->source, &segment);
+  freeEdges(e);
+  EXPECT_EQ(mvl_topo_region_line(&point, &ctx.c), nullptr);
+  e = mvl_topo_region_circle(&circle, &ctx.c);
+  ASSERT_EQ(count(e), 2);
+  EXPECT_DOUBLE_EQ(e->second[0], 0.2);
+  EXPECT_DOUBLE_EQ(e->next->second[0], kHalf);
+  freeEdges(e);
+  e = mvl_topo_region_arc(&clockwise, &ctx.c);
+  ASSERT_NE(e, nullptr);
+  double p[3], q[3];
+  // Whatever the sense, the edge runs counter-clockwise over the same quarter.
+  EXPECT_NEAR(std::fmod(e->second[1] - e->second[0] + 4 * kPi, 2 * kPi), kPi / 2, 1e-12);
+  freeEdges(e);
+  e = mvl_topo_region_ellipse(&skew, &ctx.c);
+  ASSERT_NE(e, nullptr);
+  mvl_topo_ell_point(e, 0.0, p);
+  const KvGePoint2d onCurve = skew.evalPoint(kPi / 4);
+  EXPECT_NEAR(std::hypot(p[0], p[1]), std::hypot(onCurve.x, onCurve.y), 1e-9);
+  EXPECT_NEAR(std::fmod(std::atan2(e->direction[1], e->direction[0]) + 2 * kPi, kPi), kPi / 6, 1e-9);
+  freeEdges(e);
+  e = mvl_topo_region_ellipse(&tall, &ctx.c);
+  ASSERT_NE(e, nullptr);
+  EXPECT_NEAR(std::hypot(e->direction[0], e->direction[1]), 3.0, 1e-12);
+  EXPECT_NEAR(e->second[2], 1.0 / 3, 1e-12);
+  mvl_topo_ell_point(e, 1.0, q);
+  EXPECT_NEAR(q[0] * q[0] + q[1] * q[1] / 9, 1.0, 1e-9);  // on the curve x^2 + y^2 / 9 = 1
+  freeEdges(e);
+}
+
 TEST(ContourEdges, MatrixCheck) {
   const struct {
     double m[4][4];
