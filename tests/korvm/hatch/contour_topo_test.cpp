@@ -239,8 +239,12 @@ class ContourDrawing : public korvtest::ModuleComponentsTest {
 TEST_F(ContourDrawing, SplinesEllipseFlagAndInvisibleEntities) {
   add(kvutBuildList(RTDXF0, "ELLIPSE", 10, pt(0, 0).data(), 11, pt(2, 0).data(), 40, 0.5, 41, 0.0, 42, 2 * kPi, 0));
   add(kvutBuildList(RTDXF0, "LINE", 10, pt(0, 0).data(), 11, pt(1, 0).data(), 60, 1, 0));
-  block("SPL", {kvutBuildList(RTDXF0, "SPLINE", 70, 8, 71, 3, 10, pt(0, 0).data(), 10, pt(1, 1).data(), 10,
-                              pt(2, 0).data(), 10, pt(3, 1).data(), 0)});
+  const auto spline = [] {
+    return kvutBuildList(RTDXF0, "SPLINE", 70, 8, 71, 1, 40, 0.0, 40, 0.0, 40, 1.0, 40, 1.0, 10, pt(0, 0).data(), 10,
+                         pt(1, 1).data(), 0);
+  };
+  add(spline());
+  block("SPL", {spline()});
   add(kvutBuildList(RTDXF0, "INSERT", 2, "SPL", 10, pt(0, 0).data(), 0));
   {
     MvlTopoContext c;
