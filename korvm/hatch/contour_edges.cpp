@@ -439,7 +439,6 @@ class Collector {
   // attributes.
   bool insert(const resbuf* list, kds_name cursor, int depth) {
     kds_name first = {0, 0};
-    const double origin[3] = {0, 0, 0};
     if (!mvl_topo_enter_insert(list, nullptr, first, depth, m_c)) return true;
     const int16_t columns = std::max<int16_t>(1, shortOf(list, 70, 1));
     const int16_t rows = std::max<int16_t>(1, shortOf(list, 71, 1));
@@ -459,7 +458,6 @@ class Collector {
         popTransform(m_c);
       }
     }
-    (void)origin;
     if (ok && shortOf(list, 66, 0) == 1) {
       // The attributes lie in the insert's own parent system, their properties by the insert.
       kds_name next = {cursor[0], cursor[1]};
@@ -811,8 +809,8 @@ MvlTopoEdge* mvl_topo_polyline_edges(const resbuf* list, int, kds_name cursor, M
   MvlTopoEdge** tail = &head;
   bool started = false;
   double firstPoint[3] = {0, 0, 0}, previous[3] = {0, 0, 0};
-  double firstBulge = 0, bulge = 0;
-  kds_name firstName = {0, 0}, previousName = {0, 0};
+  double bulge = 0;
+  kds_name previousName = {0, 0};
   auto segment = [&](const double* p, const double* q, double b, const kds_name owner) {
     if (!placed) return;
     if (MvlTopoEdge* e = segmentEdge(p, q, b, m, check, owner, c)) link(tail, e);
@@ -825,17 +823,13 @@ MvlTopoEdge* mvl_topo_polyline_edges(const resbuf* list, int, kds_name cursor, M
       segment(previous, p, bulge, previousName);
     } else {
       std::copy(p, p + 3, firstPoint);
-      firstName[0] = at[0], firstName[1] = at[1];
-      firstBulge = real(vertex, 42, 0.0);
       started = true;
     }
     std::copy(p, p + 3, previous);
     bulge = real(vertex, 42, 0.0);
     previousName[0] = at[0], previousName[1] = at[1];
   });
-  (void)firstBulge;
   if (started && (flags & 1)) segment(previous, firstPoint, bulge, previousName);
-  (void)firstName;
   return head;
 }
 
