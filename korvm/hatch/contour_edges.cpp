@@ -591,11 +591,9 @@ MvlTopoEdge* mvl_topo_hardware_edges(const kds_name object, int depth, MvlTopoCo
   kds_name name = {object ? object[0] : 0, object ? object[1] : 0};
   resbuf* lists = nullptr;
   int64_t id[2] = {name[0], name[1]};
-  if (mvlbehi_behi_knv2contour(id, &lists, 1129, 0) != 1) {
-    kvutRelRb(lists);
-    return nullptr;
-  }
+  const int32_t answered = mvlbehi_behi_knv2contour(id, &lists, 1129, 0);
   KvRbChain owned(lists);
+  if (answered != 1) return nullptr;
   MvlTopoEdge* head = nullptr;
   MvlTopoEdge** tail = &head;
   // The answer is a list of entity lists, each framed by list begin and list end.

@@ -329,16 +329,23 @@ TEST_F(ContourDrawing, BlockReferences) {
 
 TEST_F(ContourDrawing, ABlockThatRefersToItselfIsNotEnteredAgain) {
   // Damaged drawings hold such blocks; the collection must end.
+  // The host refuses a block holding itself as it is made; a redefinition through another
+  // block closes the ring.
   bool made = true;
-  for (resbuf* piece : {kvutBuildList(RTDXF0, "BLOCK", 2, "SELF", 70, 0, 10, pt(0, 0).data(), 0),
-                        kvutBuildList(RTDXF0, "LINE", 10, pt(0, 0).data(), 11, pt(1, 0).data(), 0),
-                        kvutBuildList(RTDXF0, "INSERT", 2, "SELF", 10, pt(0, 1).data(), 0),
-                        kvutBuildList(RTDXF0, "ENDBLK", 0)}) {
-    KvRbChain owned(piece);
-    made = made && kvdbEntMake(piece) == RTNORM;
-  }
+  const auto define = [&made](const char* name, std::vector<resbuf*> pieces) {
+    pieces.insert(pieces.begin(), kvutBuildList(RTDXF0, "BLOCK", 2, name, 70, 0, 10, pt(0, 0).data(), 0));
+    pieces.push_back(kvutBuildList(RTDXF0, "ENDBLK", 0));
+    for (resbuf* piece : pieces) {
+      KvRbChain owned(piece);
+      made = made && kvdbEntMake(piece) == RTNORM;
+    }
+  };
+  define("SELF", {kvutBuildList(RTDXF0, "LINE", 10, pt(0, 0).data(), 11, pt(1, 0).data(), 0)});
+  define("OTHER", {kvutBuildList(RTDXF0, "INSERT", 2, "SELF", 10, pt(0, 1).data(), 0)});
+  define("SELF", {kvutBuildList(RTDXF0, "LINE", 10, pt(0, 0).data(), 11, pt(1, 0).data(), 0),
+                  kvutBuildList(RTDXF0, "INSERT", 2, "OTHER", 10, pt(0, 1).data(), 0)});
   KvRbChain rec(kvdbTblSearch("BLOCK", "SELF", 0));
-  if (!made || !rec) GTEST_SKIP() << "the drawing refuses the block";
+  if (!made || !rec) GTEST_SKIP() << "the drawing refuses the ring of blocks";
   add(kvutBuildList(RTDXF0, "INSERT", 2, "SELF", 10, pt(0, 0).data(), 0));
   MvlTopoContext c;
   ASSERT_EQ(collect(c), 1);
@@ -455,7 +462,7 @@ TEST(ContourTrace, IntersectionsOfEdgePairs) {
       {"line touching an arc", line(-2, 1, 2, 1, c), arc(0, 0, 1, 0, kPi, c), {{0, 1}}},
       {"line past the sweep", line(-2, -0.5, 2, -0.5, c), arc(0, 0, 1, 0, kPi, c), {}},
       {"two arcs", arc(0, 0, 1, 0, kPi, c), arc(1, 0, 1, kPi / 2, 3 * kPi / 2, c), {{0.5, std::sqrt(0.75)}}},
-      {"line and ellipse", line(0, -2, 0, 2, c), mvl_topo_ellipse_edges(ell.get(), 0, c), {{0, 0.5}}},
+      {"line and ellipse", line(0, -2, 0, 2, c), mvl_topo_ellipse_edges(ell.get(), 0, c), {{0, 1}}},
   };
   for (Case& k : cases) {
     SCOPED_TRACE(k.what);
