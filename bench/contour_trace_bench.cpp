@@ -7,7 +7,8 @@
 // host's boundary detection of its hatch command (KvEdBoundaryDetection: the same curves split
 // where they cross and built into faces) on the same drawing, as a ratio (aim: not slower).
 //
-// Each figure is the best of three runs; the loop count is checked on every run.
+// Our figures are the best of three runs (the loop count checked on every run), the host's of
+// one run: it takes seconds.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -96,9 +97,9 @@ int host() {
   return detection.areaAround(KvGePoint2d(1, 1)) >= -1 ? 1 : 0;
 }
 
-double best3(int (*run)(), int& count) {
+double bestOfRuns(int runs, int (*run)(), int& count) {
   count = -2;
-  return bestOf(3, [&] {
+  return bestOf(runs, [&] {
     const int n = run();
     if (count != -2 && n != count) {
       std::fprintf(stderr, "runs disagree: %d and %d\n", count, n);
@@ -118,13 +119,13 @@ int main() {
     for (const int n : {1000, 2000, 5000, 10000}) {
       makeField(cells, n);
       int loops = 0;
-      const double t = best3(ours, loops);
+      const double t = bestOfRuns(3, ours, loops);
       if (n == 1000) first = t;
       last = t;
       std::printf("  %6d curves: ours %9.4f s, %6d loops", n, t, loops);
       if (n <= 2000) {
         int dummy = 0;
-        const double h = best3(host, dummy);
+        const double h = bestOfRuns(1, host, dummy);
         std::printf("; host boundary detection %9.4f s, ours/host %.3f", h, t / h);
       }
       std::printf("\n");
