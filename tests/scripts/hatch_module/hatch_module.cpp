@@ -2,13 +2,16 @@
 // itself with the framework's module loader under "MVLBH15", records every call of its
 // functions with the arguments as they arrive, and answers as the test tells it.
 // (tbh-log) answers the recorded lines and empties the record; (tbh-answer n) sets the answer
-// of the functions that answer a status.
+// of the functions that answer a status. An entity carrying extended data of "TBH_HARDWARE"
+// with a real (1040) is one of its objects; its contour is the square of that half size around
+// the entity's point (group 10), answered as LINE lists on the entity's layer.
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
 #include "korvane/rx/kvrx.h"
@@ -174,6 +177,47 @@ EXPORT int16_t mvl_bh_findPartner(const int64_t* entity, int16_t mode, int64_t* 
   partner[0] = mode == 1 ? entity[0] : 0;
   partner[1] = mode == 1 ? entity[1] : 0;
   return static_cast<int16_t>(g_answer);
+}
+
+// The half size of the square of one of its objects; 0 for other entities.
+double hardwareSize(const int64_t* entity) {
+  if (!entity) return 0;
+  resbuf app{};
+  app.restype = RTSTR;
+  app.resval.str = const_cast<char*>("TBH_HARDWARE");
+  KvRbChain list(kvdbEntGetX(entity, &app));
+  for (const resbuf* rb = list.get(); rb; rb = rb->next)
+    if (rb->restype == 1040) return rb->resval.real;
+  return 0;
+}
+
+EXPORT int32_t mvlbehi_behi_isKnvBhHardware(const int64_t* entity, int32_t* flag) {
+  *flag = hardwareSize(entity) > 0 ? 1 : 0;
+  return 1;
+}
+
+// The object is the entity's name; the lists come back framed, each as one list.
+EXPORT int32_t mvlbehi_behi_knv2contour(void* object, void* entityLists, int32_t code, int32_t) {
+  const auto* entity = static_cast<const int64_t*>(object);
+  note("knv2contour " + std::to_string(code));
+  const double size = hardwareSize(entity);
+  KvRbChain list(kvdbEntGet(entity));
+  const resbuf* at = list.get();
+  while (at && at->restype != 10) at = at->next;
+  const resbuf* layer = list.get();
+  while (layer && layer->restype != 8) layer = layer->next;
+  if (!(size > 0) || !at || !layer) return 0;
+  const double* c = at->resval.point;
+  const double p[4][3] = {{c[0] - size, c[1] - size, 0}, {c[0] + size, c[1] - size, 0}, {c[0] + size, c[1] + size, 0},
+                          {c[0] - size, c[1] + size, 0}};
+  resbuf* head = nullptr;
+  resbuf** tail = &head;
+  for (int k = 0; k < 4; ++k) {
+    *tail = kvutBuildList(RTLB, RTDXF0, "LINE", 8, layer->resval.str, 10, p[k], 11, p[(k + 1) % 4], RTLE, 0);
+    while (*tail) tail = &(*tail)->next;
+  }
+  *static_cast<resbuf**>(entityLists) = head;
+  return 1;
 }
 
 extern "C" int kvrxEntryPoint(int msg, void* pkt) {

@@ -1,0 +1,136 @@
+// The contour engine's topology run as the topology entry drives it: the curves of a selection
+// set collected into edges, then seeds taken from the reference point and loops walked until no
+// seed is left (the edges a walk visited used afterwards). Two fields: separate cells (a square
+// of four lines around a circle, 3 apart) and overlapping circles (radius 1, 1.5 apart), from
+// 1,000 to 10,000 curves. Prints the time per size and the growth from 1,000 to 10,000 curves
+// (n log n gives about 13, quadratic 100; aim: at most 20). Beside it, up to 2,000 curves, the
+// host's boundary detection of its hatch command (KvEdBoundaryDetection: the same curves split
+// where they cross and built into faces) on the same drawing, as a ratio (aim: not slower).
+//
+// Our figures are the best of three runs (the loop count checked on every run), the host's of
+// one run: it takes seconds.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "bench_document.h"
+#include "bench_timing.h"
+#include "korvane/db/kvdb_database.h"
+#include "korvane/ed/host_command_hatch.h"
+#include "korvm/hatch/hatch_services.h"
+
+namespace {
+
+KvDbBlockTableRecord* openSpace() {
+  KvDbBlockTableRecord* space = nullptr;
+  if (kvdbOpenObject(space, kvdbWorkingDatabase()->modelSpaceId(), KvDb::kForWrite) != Kv::eOk) std::abort();
+  return space;
+}
+
+void append(KvDbBlockTableRecord* space, KvDbEntity* e) {
+  e->setDatabaseDefaults(kvdbWorkingDatabase());
+  KvDbObjectId id;
+  if (space->appendKvDbEntity(id, e) != Kv::eOk) std::abort();
+  e->close();
+}
+
+// Erases every entity of the model space.
+void clearSpace() {
+  kds_name all = {0, 0};
+  if (kvedSSGet("X", nullptr, nullptr, nullptr, all) != RTNORM) return;
+  mvl_topo_erase_set(all);
+  kvedSSFree(all);
+}
+
+// A field of `curves` curves: cells of a square and a circle, or circles on a grid.
+void makeField(bool cells, int curves) {
+  clearSpace();
+  KvDbBlockTableRecord* space = openSpace();
+  const int items = cells ? curves / 5 : curves;
+  const int side = static_cast<int>(std::ceil(std::sqrt(items)));
+  for (int k = 0; k < items; ++k) {
+    const double x = (k % side) * (cells ? 3.0 : 1.5), y = (k / side) * (cells ? 3.0 : 1.5);
+    if (cells) {
+      const KvGePoint3d p[4] = {{x, y, 0}, {x + 2, y, 0}, {x + 2, y + 2, 0}, {x, y + 2, 0}};
+      for (int i = 0; i < 4; ++i) append(space, new KvDbLine(p[i], p[(i + 1) % 4]));
+      append(space, new KvDbCircle(KvGePoint3d(x + 1, y + 1, 0), 0.6));
+    } else {
+      append(space, new KvDbCircle(KvGePoint3d(x, y, 0), 1.0));
+    }
+  }
+  space->close();
+}
+
+// One topology run over all curves of the drawing: the number of loops traced.
+int ours() {
+  kds_name all = {0, 0};
+  if (kvedSSGet("X", nullptr, nullptr, nullptr, all) != RTNORM) return -1;
+  MvlTopoContext c;
+  mvl_topo_context_init(&c, all, nullptr, "*", MVL_KONTUR_NO_TEXTS | MVL_KONTUR_FIRST_SPLIT, 0.0);
+  int loops = -1;
+  if (mvl_topo_build_edges(&c) == 1) {
+    loops = 0;
+    c.reference[0] += 1.0;
+    while (true) {
+      double best = 1e49, near[3] = {0, 0, 0};
+      MvlTopoEdge* seed = nullptr;
+      mvl_topo_nearest_edge(&best, near, &seed, &c);
+      if (!seed) break;
+      MvlTopoLoop* loop = mvl_topo_new_loop();
+      const int ok = mvl_topo_walk(seed, near, loop, &c, 0);
+      mvl_topo_free_ring_unmark(loop);
+      std::free(loop);
+      for (MvlTopoEdge* e : c.visited) e->flags |= MVL_TOPO_USED;
+      c.visited.clear();
+      if (!ok) break;
+      ++loops;
+    }
+  }
+  mvl_topo_context_free(&c);
+  kvedSSFree(all);
+  return loops;
+}
+
+int host() {
+  KvEdBoundaryDetection detection(kvdbWorkingDatabase(), kvdbWorkingDatabase()->modelSpaceId(), KvGeVector3d(0, 0, 1));
+  return detection.areaAround(KvGePoint2d(1, 1)) >= -1 ? 1 : 0;
+}
+
+double bestOfRuns(int runs, int (*run)(), int& count) {
+  count = -2;
+  return bestOf(runs, [&] {
+    const int n = run();
+    if (count != -2 && n != count) {
+      std::fprintf(stderr, "runs disagree: %d and %d\n", count, n);
+      std::exit(1);
+    }
+    count = n;
+  });
+}
+
+}  // namespace
+
+int main() {
+  benchStartDocument();
+  for (const bool cells : {true, false}) {
+    std::printf("%s\n", cells ? "separate cells (square of four lines around a circle)" : "overlapping circles");
+    double first = 0, last = 0;
+    for (const int n : {1000, 2000, 5000, 10000}) {
+      makeField(cells, n);
+      int loops = 0;
+      const double t = bestOfRuns(3, ours, loops);
+      if (n == 1000) first = t;
+      last = t;
+      std::printf("  %6d curves: ours %9.4f s, %6d loops", n, t, loops);
+      if (n <= 2000) {
+        int dummy = 0;
+        const double h = bestOfRuns(1, host, dummy);
+        std::printf("; host boundary detection %9.4f s, ours/host %.3f", h, t / h);
+      }
+      std::printf("\n");
+    }
+    std::printf("  growth 1,000 -> 10,000: %.1f\n", last / first);
+  }
+  return 0;
+}
