@@ -1,5 +1,6 @@
 // The script face of the drawing conversion: mvlcvtsetname, mvlcvtgetname, mvlcvtdwg,
 // mvlcvtolddwg, mvlcvtdel, mvlcvtalz and mvlcvtquestion.
+#include <cstdint>
 #include <cstdio>
 
 #include "korvm/app/command_registry.h"
@@ -18,8 +19,11 @@ const char* stringArg(const resbuf* arg) {
 bool optionalShort(const resbuf* arg, int16_t* out) {
   *out = 0;
   if (!arg) return true;
-  if (arg->next || arg->restype != RTSHORT) return false;
-  *out = arg->resval.i16;
+  if (arg->next) return false;
+  if (arg->restype == RTSHORT) *out = arg->resval.i16;
+  else if (arg->restype == RTLONG && arg->resval.i32 >= INT16_MIN && arg->resval.i32 <= INT16_MAX)
+    *out = static_cast<int16_t>(arg->resval.i32);
+  else return false;
   return true;
 }
 
