@@ -82,15 +82,16 @@ bool createLayer(const std::string& name, const std::string& templateLayer) {
   if (!templateLayer.empty()) tpl.reset(kvdbTblSearch("LAYER", templateLayer.c_str(), 0));
   const resbuf* lt = tpl ? mvl_entassoc(6, tpl.get()) : nullptr;
   const resbuf* co = tpl ? mvl_entassoc(62, tpl.get()) : nullptr;
+  // One command with all its answers: a command left waiting between calls would be cancelled.
   const std::string pattern = literalPattern(name);
-  int st = kvedCommand(RTSTR, "_.LAYER", RTSTR, "_NEW", RTSTR, name.c_str(), RTNONE);
-  if (st == RTNORM && lt && lt->resval.str)
-    st = kvedCommand(RTSTR, "_LTYPE", RTSTR, lt->resval.str, RTSTR, pattern.c_str(), RTNONE);
-  if (st == RTNORM && co) {
-    const std::string color = std::to_string(std::abs(co->resval.i16));  // negative: the layer is off
-    st = kvedCommand(RTSTR, "_COLOR", RTSTR, color.c_str(), RTSTR, pattern.c_str(), RTNONE);
-  }
-  kvedCommand(RTSTR, "", RTNONE);
+  KvRbChain answers(kvutBuildList(RTSTR, "_.LAYER", RTSTR, "_NEW", RTSTR, name.c_str(), RTNONE));
+  KvRbAppender tail(answers);
+  if (lt && lt->resval.str) tail.append(kvutBuildList(RTSTR, "_LTYPE", RTSTR, lt->resval.str, RTSTR, pattern.c_str(), RTNONE));
+  // A negative colour marks a layer that is off.
+  const std::string color = co ? std::to_string(std::abs(co->resval.i16)) : std::string();
+  if (co) tail.append(kvutBuildList(RTSTR, "_COLOR", RTSTR, color.c_str(), RTSTR, pattern.c_str(), RTNONE));
+  tail.append(kvutBuildList(RTSTR, "", RTNONE));
+  const int st = kvedCmd(answers.get());
   return st == RTNORM && tableHas("LAYER", name);
 }
 

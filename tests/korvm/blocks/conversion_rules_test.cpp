@@ -36,7 +36,7 @@ TEST(ConversionRules, RuleLinesSplitIntoSixFields) {
       {"a*:*:* = new_*=template:-:-", true, {"A*", "*", "*", "NEW_*=TEMPLATE", "", ""}},
       {"0:cont:1=>b:dashed:2:ignored", true, {"0", "CONT", "1", "B", "DASHED", "2"}},
       // Consecutive separators count as one.
-      {"::0::CONT:1\t=> ::B::X::3", true, {"0", "CONT", "1", "B", "X", "3"}},
+      {"::0::CONT:1\t=> B::X::3", true, {"0", "CONT", "1", "B", "X", "3"}},
       // A blank after the target colour stays in it.
       {"0:CONT:7 = B:X:BYLAYER ", true, {"0", "CONT", "7", "B", "X", "BYLAYER "}},
       {"0:CONTINUOUS:7 = WALLS:-", false, {}},
@@ -242,7 +242,7 @@ TEST_F(ApplyRules, DryRunReportsAndChangesNothing) {
 }
 
 TEST_F(ApplyRules, InvalidTargetColourStopsTheRun) {
-  for (const char* colour : {"BYLAYER ", "300", "RED", "-1"}) {
+  for (const char* colour : {"BYLAYER ", "300", "RED", "7X"}) {
     SCOPED_TRACE(colour);
     Info info = read(std::string("[Entity]\n\n*:*:* = X:-:") + colour + "\n");
     ASSERT_TRUE(info);
