@@ -128,3 +128,5 @@ mvl_ccf_info* mvl_cvt_read_ccf(std::string_view text, MvlCcfError* error) {
   }
   return info.release();
 }
+
+extern "C" void mvl_cvtfree_ccfinfo(mvl_ccf_info* info) { delete info; }

@@ -203,8 +203,6 @@ extern "C" mvl_ccf_info* mvl_cvt_load_ccf(const char* name) {
   return info;
 }
 
-extern "C" void mvl_cvtfree_ccfinfo(mvl_ccf_info* info) { delete info; }
-
 extern "C" int mvl_cvtapplyfunc(const kds_name entity, const mvl_ccf_info* info, int inBlock) {
   if (!info) return 0;
   try {

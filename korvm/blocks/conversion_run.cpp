@@ -14,8 +14,9 @@
 #include "korvane/ed/kved.h"
 #include "korvane/ed/kved_modules.h"
 #include "korvane/ed/kved_sysvars.h"
-#include "korvm/base/late_bound.h"
 #include "korvm/base/block_attr_helpers.h"
+#include "korvm/base/command_bracket.h"
+#include "korvm/base/late_bound.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/blocks/command_wrappers.h"
 #include "korvm/blocks/conversion_rules.h"
@@ -126,7 +127,12 @@ int convert(const std::string& name, const RunMode& mode) {
       std::strcpy(request->file, file.file.c_str());
       std::strcpy(request->block, "*");
       request->overwrite = 1;
-      if (mvl_wblock(request.get()) != 1) return 3;
+      // Inside a save level, as the wrapper's script face calls it: the replacement answer then
+      // matches the EXPERT the host's WBLOCK sees.
+      const bool level = mvl_save(1) == 1;
+      const int st = mvl_wblock(request.get());
+      if (level) mvl_unsave(1);
+      if (st != 1) return 3;
     } else if (kvedCommand(RTSTR, "_.QSAVE", RTNONE) != RTNORM) {
       return 3;
     }

@@ -1,7 +1,7 @@
 ; The conversion of a drawing by rule files, run in a folder of its own: backup, template drawing,
 ; rules of two groups, a group rule making a layer from its template, a dimension changed through
 ; CHPROP, the log, the analysis file and the save; then a dry run, a run saved by writing the
-; whole drawing out, a rule with an invalid colour and a missing rule file.
+; whole drawing out. The calls that fail (an error each) follow as expressions of their own.
 (setvar "CMDECHO" 0)
 (defun props (e / l)
   (setq l (entget e))
@@ -44,7 +44,6 @@
 (print (mvlcvtgetname))
 (mvlcvtsetname "conv.ccf" "cc")
 (print (mvlcvtgetname))
-(print (mvlcvtsetname "conv" 5))
 (mvlcvtsetname "conv" "ccf")
 
 (princ "\nconversion:")
@@ -65,21 +64,11 @@
 (print (mvlcvtalz 0))
 (mvlcvtsetname "conv" "ccf")
 (print (mvlcvtalz 2))
-(print (mvlcvtalz 7))
 (showfile "conv.alz")
 (print (mvlcvtdel "conv.alz"))
-(print (mvlcvtdel "conv.alz"))
-(print (mvlcvtdel 5))
 
 (princ "\nwrite-out:")
 (mvlcvtsetname "wb" "ccf")
 (print (mvlcvtdwg))
 (show)
-
-(princ "\nfailures:")
-(mvlcvtsetname "bad" "ccf")
-(print (mvlcvtdwg 1))
-(mvlcvtsetname "none" "ccf")
-(print (mvlcvtdwg 1))
-(showfile "mvlcnvrt.log")
 (princ)
