@@ -15,6 +15,9 @@
 //                        holder of result-buffer chains
 //   texts                the conversion of the texts of old drawings (mvl_cvt_translate_texts)
 //                        and the translation hooks the drawing texts install for the blocks
+//   drawing conversion   rule files mapping layer, linetype and colour (mvl_cvt_load_ccf,
+//                        mvl_cvtapplyfunc), the conversion of whole drawings by them with log,
+//                        analysis and backup (mvlcvt_convert_dwg, mvlcvt_make_backup)
 //   properties           the effective layer, linetype, colour and lineweight of an entity
 //                        picked inside nested block references (KnvB2eEntityProp)
 //   block files          block designations, product blocks loaded from their drawing files
@@ -45,6 +48,8 @@
 #include "korvm/blocks/block_walk.h"
 #include "korvm/blocks/command_wrappers.h"
 #include "korvm/blocks/contour_command.h"
+#include "korvm/blocks/conversion_rules.h"
+#include "korvm/blocks/conversion_run.h"
 #include "korvm/blocks/copy_wrapper.h"
 #include "korvm/blocks/dep_syms.h"
 #include "korvm/blocks/ecs_conversions.h"

@@ -6,6 +6,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved_script.h"
+#include "korvm/base/entity_access.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/blocks/translation_hooks.h"
 #include "mavren/cfg/mvl_cfg.h"
@@ -45,8 +46,8 @@ bool optionOn(const char* path) {
 struct Conversion {
   bool replace = false;
   const MvlCodePage* from = nullptr;
-  // The old special characters (the codes 221, 177 and 176 of the old Windows page) and the
-  // codes that stand for them now.
+  // The old special characters (the codes 221, 177 and 176 of the system page) and the codes
+  // that stand for them now.
   std::string specials[3];
 };
 
@@ -87,7 +88,7 @@ int convertEntity(const kds_name entity, intptr_t user, int) {
     bool changed = false;
     if (c.replace) changed |= replaceSpecials(c, s);
     if (c.from) changed |= convertPage(c, s);
-    if (changed && mvl_set_group_text(list.get(), 1, s.c_str())) kvdbEntMod(list.get());
+    if (changed && mvl_set_group_text(list.get(), 1, s.c_str())) mvl_entmod(list.get());
     if (text && !mvl_attchg(list.get(), 1)) return 0;
     return 1;
   }
@@ -100,7 +101,7 @@ int convertEntity(const kds_name entity, intptr_t user, int) {
         changed = true;
       }
     }
-    if (changed) kvdbEntMod(list.get());
+    if (changed) mvl_entmod(list.get());
   }
   return 1;
 }
@@ -154,13 +155,10 @@ extern "C" int mvl_cvt_translate_texts(void) {
     if (!page.empty()) c.from = mvl_page_get(page.c_str());
   }
   if (c.replace) {
-    const MvlCodePage* ansi = mvl_page_get("ANSI_1252");
-    const char codes[3] = {static_cast<char>(221), static_cast<char>(177), static_cast<char>(176)};
+    const int codes[3] = {221, 177, 176};
     for (int i = 0; i < 3; ++i) {
-      char one[2] = {codes[i], 0};
-      char* out = nullptr;
-      if (ansi && mvl_page_trans(nullptr, ansi, &out, one) && out) c.specials[i] = out;
-      mvl_free(out);
+      char one[8] = "";
+      if (mvl_page_2ascii(codes[i], mvl_page_getsysaddr(), one, sizeof one)) c.specials[i] = one;
     }
   }
   return mvl_for_all_entities(1, convertEntity, reinterpret_cast<intptr_t>(&c));

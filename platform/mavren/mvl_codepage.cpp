@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "korvane/db/utf8.h"
@@ -94,6 +95,32 @@ int mvl_page_trans(const MvlCodePage* dest, const MvlCodePage* src, char** out, 
   if (!kvwinConvertText(dest->converterName(), src->converterName(), text, std::strlen(text), &result)) return 0;
   *out = mvl_strdup(result.c_str());
   return *out ? 1 : 0;
+}
+
+int mvl_page_2ascii(int code, const MvlCodePage* page, char* out, int size) {
+  if (!out || size < 1) return 0;
+  *out = 0;
+  if (code < 1 || code > 255) return 0;
+  std::string text;
+  if (!page || page->number() == 65001) {
+    kvAppendUtf8(text, static_cast<uint32_t>(code));
+  } else {
+    if (isLeadByte(page->number(), static_cast<unsigned char>(code))) return 0;
+    const char one[2] = {static_cast<char>(code), 0};
+    if (!kvwinConvertText("UTF-8", page->converterName(), one, 1, &text)) return 0;
+  }
+  if (text.empty() || text.size() >= static_cast<size_t>(size)) return 0;
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return 1;
+}
+
+const char* const* mvlpage_cpnames(int* count) {
+  static const char* const kNames[] = {kPages[0].name(), kPages[1].name(), kPages[2].name(),
+                                       kPages[3].name(), kPages[4].name(), kPages[5].name(),
+                                       kPages[6].name(), kPages[7].name(), kPages[8].name()};
+  static_assert(std::size(kNames) == std::size(kPages));
+  if (count) *count = static_cast<int>(std::size(kNames));
+  return kNames;
 }
 
 const char* mvl_strchr_cp(const char* text, int c, const MvlCodePage* page) {

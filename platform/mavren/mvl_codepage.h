@@ -47,6 +47,13 @@ const MvlCodePage* mvl_page_get(const char* name);
 // mvl_strdup text. Non-zero on success; 0 when a character has no place in the destination or
 // the text is not valid in the source page (out then null).
 int mvl_page_trans(const MvlCodePage* dest, const MvlCodePage* src, char** out, const char* text);
+// The character with the code (1 to 255) of the page (null: the system page, whose codes 128 to
+// 255 stand for the Latin-1 letters of those numbers) as text of the system page into out (size
+// bytes with the terminator). 1, or 0 for a code outside 1 to 255, a lead byte of a double-byte
+// page or a code the page leaves empty (out then "").
+int mvl_page_2ascii(int code, const MvlCodePage* page, char* out, int size);
+// The names of every code page the framework knows, in a fixed order; their number into *count.
+const char* const* mvlpage_cpnames(int* count);
 // The first byte c in text that starts a valid character of the page (a UTF-8 continuation
 // byte or a stray byte never matches), or null.
 const char* mvl_strchr_cp(const char* text, int c, const MvlCodePage* page);

@@ -1,14 +1,17 @@
 // The host command CHPROP: the properties of selected objects, as far as the host changes them
-// here (the layer).
+// here (layer, colour, linetype).
 #include "korvane/ed/host_command_chprop.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/ed/host_command_layer.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
+#include "korvane/rx/host_names.h"
 
 namespace {
 
@@ -72,6 +75,57 @@ int changeLayer(const std::vector<KvDbObjectId>& ids) {
   return RTNORM;
 }
 
+// Changes every object that can be opened for write (those on locked layers are counted).
+void changeEach(const std::vector<KvDbObjectId>& ids, const std::function<Kv::ErrorStatus(KvDbEntity*)>& change) {
+  int lockedCount = 0;
+  for (const KvDbObjectId& id : ids) {
+    KvDbEntity* ent = nullptr;
+    const Kv::ErrorStatus es = kvdbOpenObject(ent, id, KvDb::kForWrite);
+    if (es == Kv::eOnLockedLayer) ++lockedCount;
+    if (es != Kv::eOk) continue;
+    change(ent);
+    ent->close();
+  }
+  if (lockedCount) kvutPrintf("\n%d object(s) were on a locked layer.", lockedCount);
+}
+
+// Asks for a colour (a number 0 to 256, a colour name, BYLAYER or BYBLOCK) or a loaded
+// linetype (or BYLAYER, BYBLOCK) until one is valid or Enter keeps them. RTNORM, RTCAN, RTERROR.
+int changeColor(const std::vector<KvDbObjectId>& ids) {
+  for (;;) {
+    char text[512] = "";
+    int st = kvedGetString(0, "\nEnter new color [ByLayer/ByBlock]: ", text, sizeof text);
+    if (st == RTCAN) return RTCAN;
+    if (st != RTNORM && st != RTNONE) return RTERROR;
+    if (st == RTNONE || !*text) return RTNORM;
+    int16_t color = kvhostNameEq(text, "BYLAYER") ? 256 : kvhostNameEq(text, "BYBLOCK") ? 0 : kvedColorOf(text);
+    if (color == 0 && !kvhostNameEq(text, "BYBLOCK") && std::strcmp(text, "0") != 0) {
+      kvutPrintf("\nInvalid color: %s", text);
+      continue;
+    }
+    changeEach(ids, [&](KvDbEntity* ent) { return ent->setColorIndex(color); });
+    return RTNORM;
+  }
+}
+
+int changeLinetype(const std::vector<KvDbObjectId>& ids) {
+  for (;;) {
+    char name[512] = "";
+    int st = kvedGetString(1, "\nEnter new linetype name: ", name, sizeof name);
+    if (st == RTCAN) return RTCAN;
+    if (st != RTNORM && st != RTNONE) return RTERROR;
+    if (st == RTNONE || !*name) return RTNORM;
+    kds_name rec = {0, 0};
+    if (!kvhostNameEq(name, "BYLAYER") && !kvhostNameEq(name, "BYBLOCK") &&
+        kvdbTblObjName("LTYPE", name, rec) != RTNORM) {
+      kvutPrintf("\nLinetype %s not found.", name);
+      continue;
+    }
+    changeEach(ids, [&](KvDbEntity* ent) { return ent->setLinetype(name); });
+    return RTNORM;
+  }
+}
+
 }  // namespace
 
 int kvedCmdChprop() {
@@ -91,14 +145,14 @@ int kvedCmdChprop() {
   kvedSSFree(ss);
   for (;;) {
     char kw[32] = "";
-    if (kvedInitGet(0, "LAyer") != RTNORM) return RTERROR;
-    st = kvedGetKword("\nEnter property to change [LAyer]: ", kw, sizeof kw);
+    if (kvedInitGet(0, "Color LAyer LType _Color LAyer LType") != RTNORM) return RTERROR;
+    st = kvedGetKword("\nEnter property to change [Color/LAyer/LType]: ", kw, sizeof kw);
     if (st == RTCAN) return RTCAN;
     if (st == RTNONE) return RTNORM;
     if (st != RTNORM) return RTERROR;
-    if (std::strcmp(kw, "LAyer") == 0) {
-      st = changeLayer(ids);
-      if (st != RTNORM) return st;
-    }
+    if (std::strcmp(kw, "LAyer") == 0) st = changeLayer(ids);
+    else if (std::strcmp(kw, "Color") == 0) st = changeColor(ids);
+    else if (std::strcmp(kw, "LType") == 0) st = changeLinetype(ids);
+    if (st != RTNORM) return st;
   }
 }

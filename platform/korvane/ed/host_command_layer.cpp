@@ -72,8 +72,9 @@ void newLayers(const char* text) {
   }
 }
 
-// A colour number 1 to 255 or one of the seven colour names; 0 for anything else.
-int16_t colorOf(const char* text) {
+}  // namespace
+
+int16_t kvedColorOf(const char* text) {
   static const char* const kNames[] = {"RED", "YELLOW", "GREEN", "CYAN", "BLUE", "MAGENTA", "WHITE"};
   for (int i = 0; i < 7; ++i)
     if (kvhostNameEq(text, kNames[i])) return static_cast<int16_t>(i + 1);
@@ -81,6 +82,8 @@ int16_t colorOf(const char* text) {
   long n = std::strtol(text, &end, 10);
   return end != text && *end == 0 && n >= 1 && n <= 255 ? static_cast<int16_t>(n) : 0;
 }
+
+namespace {
 
 // Asks for a text; RTNORM, RTNONE (empty) or RTCAN.
 int askText(const char* prompt, char* out, int size) {
@@ -129,7 +132,7 @@ int kvedCmdLayer() {
       int16_t color = 0;
       kds_name rec = {0, 0};
       if (ltype ? kvdbTblObjName("LTYPE", value, rec) != RTNORM || kvdbGetObjectId(linetype, rec) != Kv::eOk
-                : (color = colorOf(value)) == 0) {
+                : (color = kvedColorOf(value)) == 0) {
         kvutPrintf(ltype ? "\nLinetype %s not found.  Use LINETYPE command to load it." : "\nInvalid color: %s", value);
         continue;
       }

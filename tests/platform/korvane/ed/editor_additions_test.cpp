@@ -1,6 +1,6 @@
-// CHPROP's layer option (a polyline's vertices follow, locked layers are left alone), VIEWDIR in
-// the user system, the transaction manager's graphics flush requests, and the work set of a
-// long transaction.
+// CHPROP's layer option (a polyline's vertices follow, locked layers are left alone) and its
+// colour and linetype options, VIEWDIR in the user system, the transaction manager's graphics
+// flush requests, and the work set of a long transaction.
 #include <cmath>
 #include <string>
 
@@ -23,6 +23,12 @@ std::string layerOf(const kds_name ent) {
 void makeLayer(const char* name, int flags) {
   KvRbChain l(kvutBuildList(RTDXF0, "LAYER", 2, name, 70, flags, RTNONE));
   ASSERT_EQ(kvdbEntMake(l.get()), RTNORM);
+}
+
+const resbuf* group(const resbuf* list, int code) {
+  for (const resbuf* rb = list; rb; rb = rb->next)
+    if (rb->restype == code) return rb;
+  return nullptr;
 }
 
 void make(resbuf* given) {
@@ -64,6 +70,40 @@ TEST_F(EditorAdditions, ChpropMovesToTheLayerAndPolylineVerticesFollow) {
             RTNORM);
   EXPECT_EQ(layerOf(pl), "NEW");
   EXPECT_NE(output.text().find("Cannot find layer \"NOSUCH\""), std::string::npos);
+}
+
+// Colour (a number, a name, BYLAYER, BYBLOCK) and linetype (a loaded one, BYLAYER); values the
+// drawing cannot take are asked again.
+TEST_F(EditorAdditions, ChpropChangesColourAndLinetype) {
+  const double p[3] = {0, 0, 0}, q[3] = {1, 1, 0};
+  make(kvutBuildList(RTDXF0, "LTYPE", 2, "DASHED", 70, 0, 3, "", 72, 65, 73, 0, 40, 0.0, RTNONE));
+  make(kvutBuildList(RTDXF0, "LINE", 8, "0", 10, p, 11, q, 62, 5, RTNONE));
+  kds_name line;
+  ASSERT_EQ(kvdbEntLast(line), RTNORM);
+  auto props = [&line] {
+    KvRbChain list(kvdbEntGet(line));
+    const resbuf* lt = group(list.get(), 6);
+    const resbuf* co = group(list.get(), 62);
+    return std::string(lt ? lt->resval.str : "BYLAYER") + ":" + std::to_string(co ? co->resval.i16 : 256);
+  };
+  struct Case {
+    const char* color;
+    const char* linetype;
+    const char* expected;
+  } const cases[] = {{"1", "DASHED", "DASHED:1"}, {"green", "BYLAYER", "BYLAYER:3"}, {"BYBLOCK", "DASHED", "DASHED:0"},
+                     {"BYLAYER", "BYBLOCK", "BYBLOCK:256"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(kvedCommand(RTSTR, "_.CHPROP", RTENAME, line, RTSTR, "", RTSTR, "_CO", RTSTR, c.color, RTSTR, "_LT",
+                          RTSTR, c.linetype, RTSTR, "", RTNONE),
+              RTNORM);
+    EXPECT_EQ(props(), c.expected) << c.color;
+  }
+  ASSERT_EQ(kvedCommand(RTSTR, "_.CHPROP", RTENAME, line, RTSTR, "", RTSTR, "_CO", RTSTR, "300", RTSTR, "4", RTSTR,
+                        "_LT", RTSTR, "NOSUCH", RTSTR, "", RTSTR, "", RTNONE),
+            RTNORM);
+  EXPECT_EQ(props(), "BYBLOCK:4");
+  EXPECT_NE(output.text().find("Invalid color: 300"), std::string::npos);
+  EXPECT_NE(output.text().find("Linetype NOSUCH not found."), std::string::npos);
 }
 
 TEST_F(EditorAdditions, ViewdirIsInTheUserSystem) {

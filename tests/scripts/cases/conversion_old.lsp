@@ -1,0 +1,27 @@
+; The texts of an old drawing: its special characters replaced by their codes, block references
+; with one row and one column set to none; then the options dialog with queued steps (accepted
+; with the code-page conversion and another code page, then cancelled).
+(setvar "CMDECHO" 0)
+(entmake (list '(0 . "TEXT") '(10 0.0 0.0 0.0) '(40 . 1.0) (cons 1 (strcat (chr 221) "20 " (chr 177) "0.1 45" (chr 176)))))
+(setq txt (entlast))
+(entmake '((0 . "BLOCK") (2 . "B") (70 . 0) (10 0.0 0.0 0.0)))
+(entmake '((0 . "LINE") (10 0.0 0.0 0.0) (11 1.0 0.0 0.0)))
+(entmake '((0 . "ENDBLK")))
+(entmake '((0 . "INSERT") (2 . "B") (10 5.0 0.0 0.0) (70 . 1) (71 . 1) (44 . 1.0) (45 . 1.0)))
+(setq ins (entlast))
+(setq repchar T)
+(princ "\nold texts:")
+(print (mvlcvtolddwg))
+(print (cdr (assoc 1 (entget txt))))
+(print (list (cdr (assoc 70 (entget ins))) (cdr (assoc 71 (entget ins)))))
+
+(princ "\noptions:")
+(korv_dialog_answers '("toggle2") '("popuplist" "1") '("toggle3") '("accept"))
+(print (mvlcvtquestion))
+(print (mvlcfgget "mvl@system@OldCodepage"))
+(korv_dialog_answers '("toggle1") '("cancel"))
+(print (mvlcvtquestion))
+(print (mvlcfgget "mvl@system@TranslateOldAscii"))
+(korv_dialog_answers '("toggle2") '("accept"))
+(print (mvlcvtquestion))
+(princ)
