@@ -180,6 +180,7 @@ struct Text {
   const char* text;
 };
 const Text kTexts[] = {
+    {7, "\n** No reference is being edited in place. **"},
     {13, "\n** %s is not allowed while a reference is being edited in place **"},
 };
 
