@@ -85,5 +85,5 @@
 (show "no arguments" (mvlhandupdate nil))
 (show "missing NEW" (mvlhandupdate (list (list "OLD" solo) (list "OLDELIS" old))))
 (entdel ln)
-(show "NEW unreadable" (mvlhandupdate (list (list "OLD" solo) (list "OLDELIS" old) (list "NEW" ln))))
+(show "NEW erased" (mvlhandupdate (list (list "OLD" solo) (list "OLDELIS" old) (list "NEW" ln))))
 (princ "\n")

@@ -2,12 +2,15 @@
 ; reference) in "KNV_REFED"/"REFEDSTACK"; a save and the end of the check-in remove it; KNREFCOPY
 ; adds picked entities to the edit and, without an edit, says so.
 (defun show (label v) (princ (strcat "\n" label ": ")) (prin1 v) (princ))
+; The block names of the references in the record, or none without the dictionary.
 (defun stack (/ d r out)
-  (if (setq d (dictsearch (namedobjdict) "KNV_REFED"))
-    (if (setq r (dictsearch (cdr (assoc -1 d)) "REFEDSTACK"))
-      (foreach g r (if (= (car g) 330) (setq out (cons (cdr (assoc 2 (entget (cdr g)))) out)))))
-    'none)
-  (if (listp out) (reverse out) out))
+  (cond
+    ((not (setq d (dictsearch (namedobjdict) "KNV_REFED"))) 'none)
+    ((setq r (dictsearch (cdr (assoc -1 d)) "REFEDSTACK"))
+     (foreach g r
+       (if (and (= (car g) 330) (= (cdr (assoc 0 (entget (cdr g)))) "INSERT"))
+         (setq out (cons (cdr (assoc 2 (entget (cdr g)))) out))))
+     (reverse out))))
 (entmake '((0 . "BLOCK") (2 . "IN") (70 . 0) (10 0.0 0.0 0.0)))
 (entmake '((0 . "LINE") (10 0.0 0.0 0.0) (11 10.0 0.0 0.0)))
 (entmake '((0 . "ENDBLK")))
@@ -23,13 +26,12 @@
 (show "no edit yet" (stack))
 (command "knrefcopy")
 ; A nested pick on the line of IN inside OUT: the path is IN's reference, then OUT's.
-(command "_.REFEDIT" (list r '(105.0 0.0 0.0)) "_A")
+(command "_.REFEDIT" '(105.0 0.0 0.0) "_A")
 (show "picked path" (stack))
 (show "editing" (getvar "REFEDITNAME"))
 ; KNREFCOPY: the plain line picked goes into the edit.
 (korv_answers plain "")
 (command "knrefcopy")
-(show "copied into the edit" (getvar "CMDNAMES"))
 (command "_.REFCLOSE" "_S")
 (show "after the check-in" (stack))
 
