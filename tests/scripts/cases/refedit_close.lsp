@@ -82,7 +82,8 @@
 (show "C" (contents "C"))
 (show "B2" (tblsearch "BLOCK" "B2"))
 
-(princ "\n; a block held inside the edited one cannot be its new name")
+(princ "\n; a coordinate that is no distance, then a block held inside the edited one as the new name:
+; both refused, the dialog stays open")
 (entmake '((0 . "BLOCK") (2 . "OUTER") (70 . 0) (10 0.0 0.0 0.0)))
 (entmake '((0 . "INSERT") (2 . "B") (10 0.0 0.0 0.0)))
 (entmake '((0 . "ENDBLK")))
@@ -90,7 +91,7 @@
 (setq r4 (entlast))
 (sssetfirst nil (ssadd r4))
 (command "_.REFEDIT" "_A")
-(korv_dialog_answers '("890" "B") '("1"))
+(korv_dialog_answers '("891" "abc") '("1") '("891" "400") '("890" "B") '("1"))
 (c:knrefclose)
 (show "dialog" (dialog-log))
 (show "still editing" (getvar "REFEDITNAME"))
@@ -105,4 +106,5 @@
 (c:knrefclose)
 (show "dialog" (dialog-log))
 (show "editing" (getvar "REFEDITNAME"))
+(show "message boxes" (korv_msgbox_log))
 (princ "\n")
