@@ -457,10 +457,12 @@ void closeEdit(const KnvBlkClose& c) {
   if (!moved || dist <= c.tolerance) return;
   if (!convert(point, 1, 0) || !throughPath(c, point, 1)) return;
   if (c.type == 1) {
-    // Moving the external drawing's own base point is not done here; the question still lets
-    // the user keep the file alone.
-    if (mvl_dcleasydialog(nullptr, "question", "%s", 2, 2, "#3", "#4", s_moveXrefBase.text()) != 1) return;
-  } else if (c.type == 0) {
+    // The external drawing's file cannot be locked and rewritten here: the question is asked,
+    // and either answer ends the close without touching the file.
+    mvl_dcleasydialog(nullptr, "question", "%s", 2, 2, "#3", "#4", s_moveXrefBase.text());
+    return;
+  }
+  if (c.type == 0) {
     if (!moveBasePoint(c, KvGePoint3d(point))) return;
   }
   updateOtherReferences(c);
@@ -468,16 +470,21 @@ void closeEdit(const KnvBlkClose& c) {
 
 // (c:knrefclose): the closing procedure.
 int c_knrefclose() {
+  KnvBlkClose context;
   try {
-    KnvBlkClose context;
     makeCloseContext(context);
-    if (mvl_saveex(0, nullptr) != 1) return mvl_returnrserr();
-    closeEdit(context);
-    mvl_unsave(0);
-    return mvl_answer(mvl_retvoid());
   } catch (...) {
-    return mvl_returnrserr();
+    context.path.reset();
+    context.reference = context.block = KvDbObjectId();
   }
+  if (mvl_saveex(0, nullptr) != 1) return mvl_returnrserr();
+  try {
+    closeEdit(context);
+  } catch (...) {
+    // Ends quietly like any other failure of the close; the level is still popped.
+  }
+  mvl_unsave(0);
+  return mvl_answer(mvl_retvoid());
 }
 
 const mvl_cmd_descriptor s_closeDescriptors[] = {
