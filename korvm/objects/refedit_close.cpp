@@ -95,25 +95,29 @@ bool blockContains(KvDbObjectId outer, KvDbObjectId wanted, std::set<KvDbObjectI
 }
 
 // A coordinate edit: what it shows and the value behind it; the text is read back only when
-// the user changed it, so that a rounded display does not move the point.
+// the user changed it, so that a rounded display does not move the point. A picked value
+// counts as changed.
 struct KnvNumEdit {
   CKvUiControl* control = nullptr;
   std::string shown;
   double value = 0;
+  bool picked = false;
 
-  void show(double v) {
+  void show(double v, bool fromPick) {
     value = v;
+    picked = picked || fromPick;
     char text[64] = "";
     shown = kvdbRToS(v, -1, -1, text) == RTNORM ? text : "0.0";
     if (control) control->SetWindowText(shown.c_str());
   }
-  // False when a changed text is no distance; changed tells whether the text was changed.
+  // False when a changed text is no distance.
   bool read(double& out, bool& changed) const {
     std::string text;
     if (control) control->GetWindowText(text);
-    changed = text != shown;
+    const bool typed = text != shown;
+    changed = typed || picked;
     out = value;
-    return !changed || kvdbDisToF(text.c_str(), -1, &out) == RTNORM;
+    return !typed || kvdbDisToF(text.c_str(), -1, &out) == RTNORM;
   }
 };
 
@@ -129,7 +133,6 @@ class MvlRefeditDlg : public CKvUiDialog {
   const std::string& name() const { return m_name; }
   const double* point() const { return m_point; }
   bool pointChanged() const { return m_changed; }
-  int mode() const { return m_mode; }
 
  protected:
   bool OnInitDialog() override {
@@ -140,7 +143,7 @@ class MvlRefeditDlg : public CKvUiDialog {
     const int ids[3] = {kX, kY, kZ};
     for (int i = 0; i < 3; ++i) {
       m_edits[i].control = GetDlgItem(ids[i]);
-      m_edits[i].show(m_point[i]);
+      m_edits[i].show(m_point[i], false);
       m_edits[i].control->EnableWindow((m_mode & kHasBase) != 0);
     }
     GetDlgItem(kPick)->EnableWindow((m_mode & kHasBase) != 0);
@@ -205,10 +208,7 @@ class MvlRefeditDlg : public CKvUiDialog {
     if (!readPoint(values, changed)) return;
     auto* button = control<CKvUiPickButton>(kPick);
     if (!button || !button->hasPoint()) return;
-    for (int i = 0; i < 3; ++i) {
-      m_edits[i].show(button->point()[i]);
-      m_edits[i].shown.clear();  // a picked value counts as changed
-    }
+    for (int i = 0; i < 3; ++i) m_edits[i].show(button->point()[i], true);
   }
 
   std::string m_name, m_oldName;
