@@ -80,18 +80,39 @@ std::vector<KvDbObjectId> liveEntities(const KvDbBlockTableRecord& block) {
   return out;
 }
 
-// Whether a reference to the block is found inside the other block, at any depth.
-bool blockContains(KvDbObjectId outer, KvDbObjectId wanted, std::set<KvDbObjectId>& seen) {
-  if (!seen.insert(outer).second) return false;
-  KvDbObjectPointer<KvDbBlockTableRecord> block(outer, KvDb::kForRead);
-  if (!block) return false;
-  for (const KvDbObjectId& id : liveEntities(*block.get())) {
-    KvDbObjectPointer<KvDbBlockReference> ref(id, KvDb::kForRead);
-    if (!ref) continue;
-    const KvDbObjectId inner = ref->blockTableRecord();
-    if (inner == wanted || blockContains(inner, wanted, seen)) return true;
+// Whether a reference among the entities reaches the block, at any depth.
+bool reaches(const std::vector<KvDbObjectId>& entities, KvDbObjectId wanted, std::set<KvDbObjectId>& seen) {
+  for (const KvDbObjectId& id : entities) {
+    KvDbObjectId inner;
+    {
+      KvDbObjectPointer<KvDbBlockReference> ref(id, KvDb::kForRead);
+      if (!ref) continue;
+      inner = ref->blockTableRecord();
+    }
+    if (inner == wanted) return true;
+    if (!seen.insert(inner).second) continue;
+    std::vector<KvDbObjectId> innerEntities;
+    {
+      KvDbObjectPointer<KvDbBlockTableRecord> block(inner, KvDb::kForRead);
+      if (block) innerEntities = liveEntities(*block.get());
+    }
+    if (reaches(innerEntities, wanted, seen)) return true;
   }
   return false;
+}
+
+// The entities the edited block holds before and after the check-in: its own and the work set.
+std::vector<KvDbObjectId> editedContents(KvDbObjectId blockId) {
+  std::vector<KvDbObjectId> out;
+  {
+    KvDbObjectPointer<KvDbBlockTableRecord> block(blockId, KvDb::kForRead);
+    if (block) out = liveEntities(*block.get());
+  }
+  KvApDocument* doc = kvDocManagerPtr() ? kvDocManagerPtr()->curDocument() : nullptr;
+  if (KvDbLongTransaction* lt = doc ? kvapLongTransactionManager()->currentLongTransactionFor(doc) : nullptr)
+    for (const KvDbObjectId& id : lt->workSet())
+      if (!id.isErased()) out.push_back(id);
+  return out;
 }
 
 // A coordinate edit: what it shows and the value behind it; the text is read back only when
@@ -165,8 +186,8 @@ class MvlRefeditDlg : public CKvUiDialog {
         if (!existing.isNull()) {
           // Its references would be switched to the edited block, which would then hold
           // itself.
-          std::set<KvDbObjectId> seen;
-          if (existing == m_editedBlock || blockContains(m_editedBlock, existing, seen))
+          std::set<KvDbObjectId> seen{m_editedBlock};
+          if (existing == m_editedBlock || reaches(editedContents(m_editedBlock), existing, seen))
             return refuseName(&s_badName);
           const std::string question = mvl_format_checked(s_nameExists.text(), {name.c_str()});
           if (mvl_dclyesno(nullptr, 0, "%s", question.c_str()) != 1) return refuseName(nullptr);

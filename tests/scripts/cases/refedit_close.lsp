@@ -84,8 +84,11 @@
 
 (princ "\n; a coordinate that is no distance, then a block held inside the edited one as the new name:
 ; both refused, the dialog stays open")
-(entmake '((0 . "BLOCK") (2 . "OUTER") (70 . 0) (10 0.0 0.0 0.0)))
+(entmake '((0 . "BLOCK") (2 . "MID") (70 . 0) (10 0.0 0.0 0.0)))
 (entmake '((0 . "INSERT") (2 . "B") (10 0.0 0.0 0.0)))
+(entmake '((0 . "ENDBLK")))
+(entmake '((0 . "BLOCK") (2 . "OUTER") (70 . 0) (10 0.0 0.0 0.0)))
+(entmake '((0 . "INSERT") (2 . "MID") (10 0.0 0.0 0.0)))
 (entmake '((0 . "ENDBLK")))
 (entmake '((0 . "INSERT") (2 . "OUTER") (10 400.0 0.0 0.0)))
 (setq r4 (entlast))
@@ -96,7 +99,7 @@
 (show "dialog" (dialog-log))
 (show "still editing" (getvar "REFEDITNAME"))
 (command "_.REFCLOSE" "_D")
-(show "OUTER B" (list (contents "OUTER") (contents "B")))
+(show "OUTER MID B" (list (contents "OUTER") (contents "MID") (contents "B")))
 
 (princ "\n; saved during the edit: no path kept, no base point offered")
 (sssetfirst nil (ssadd r2))
