@@ -23,7 +23,8 @@
 //   block files          block designations, product blocks loaded from their drawing files
 //                        or inserted and attached through the host's commands, row blocks in
 //                        their containers (mvl_blk_spec, mvl_attchk1, mvl_block_to_tab,
-//                        mvl_blk_cmd_insert, mvl_blk_nested_insert_point)
+//                        mvl_blk_cmd_insert, mvl_blk_nested_insert_point), a block inserted
+//                        with its attributes (mvl_alblock)
 //   nested entities      entities out of nested block references with the path matrix and the
 //                        mapped layer, linetype and colour (mvl_b2e, mvl_b2e_trafomatbest,
 //                        mvl_b2e_trafo, mvl_blocktrans, mvl_b2e_layertrafo)
@@ -44,6 +45,7 @@
 #include "korvm/blocks/b2e_entity_prop.h"
 #include "korvm/blocks/b2e_path.h"
 #include "korvm/blocks/block_files.h"
+#include "korvm/blocks/block_insert.h"
 #include "korvm/blocks/block_layers.h"
 #include "korvm/blocks/block_walk.h"
 #include "korvm/blocks/command_wrappers.h"

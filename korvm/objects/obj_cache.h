@@ -23,18 +23,34 @@
 #include "korvane/db/resbuf.h"
 #include "korvane/ge/kvge.h"
 #include "korvm/objects/obj_object.h"
+#include "korvm/objects/obj_restructure.h"
 #include "kvme/kn2d_struct_service.h"
 
 class KvDbDatabase;
 class KvNvObjVisitor;
 
-// The drawing's reactor for the assembly module's events. It answers nothing yet: it is added to
-// the assemblies service when the drawing is read and removed with the cache, so that the
-// service knows the drawing's object model.
+// The drawing's reactor for the assembly module's events, added to the assemblies service when
+// the drawing is read and removed with the cache: a restructure becomes the message "2DSR1" to
+// the objects concerned, whose items it applies; changed views are put on their layers and
+// their objects updated; copies of hide situations and component events go to the shaft-hide
+// service.
 class KvNvObjKnAppReactor : public KvKnAppReactor {
  public:
   // The assemblies service of the host's service dictionary, or null.
   KvImService* service() override;
+  void viewsChanged(const std::vector<KvDbObjectId>& views, const std::vector<std::vector<KvDbObjectId>>& components,
+                    const std::vector<bool>& update) override;
+  void objectsCloned(const KvDbIdMapping& mapping) override;
+  void componentEvent(KvDbObjectId component) override;
+  void componentEventValue(KvDbObjectId component, int value) override;
+  void restructureStart(KvKn2dStructOperation* op) override;
+  int restructureApply(KvKn2dStructOperation* op) override;
+  void restructureEnd(KvKn2dStructOperation* op) override;
+  void restructureAbort(KvKn2dStructOperation* op) override;
+  KvNvObj2DSRestructProcessor& processor() { return m_processor; }
+
+ private:
+  KvNvObj2DSRestructProcessor m_processor;
 };
 
 class KvNvObjData {

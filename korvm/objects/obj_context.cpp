@@ -431,11 +431,3 @@ int KvNvObjLispCB::onMessage(const char* message, KvNvObjContext* c, void* data)
 }
 void KvNvObjLispCB::onRescaleEnd(KvNvObjContext* c, void* data) { call("RSE", m_names[RSE], c, data); }
 
-// ---- the default special callback ----
-
-extern "C" void mvl_objdefaultspecialcallback(KvNvObjCallbackData* data) {
-  // Objects follow their members in the 2D structure only through the restructure processor of
-  // the assembly reactor; that processor does not exist yet, so the callback ends here for every
-  // message, "2DSR1" included.
-  if (!data || !data->message || kvutWcMatch(data->message, "2DSR1") != RTNORM || !data->data) return;
-}

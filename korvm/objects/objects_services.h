@@ -7,7 +7,8 @@
 //                        mvl_objgetents, mvl_objdelete, mvl_obj_entdel, ...
 //   handle lists         mvl_hand_create, mvl_hand_getobj, mvl_hand_iscomplete, mvl_hand_free,
 //                        mvl_hand_clearinvalid, mvl_obj_clear_myref, the handle repair switch
-//                        (mvl_handmap) and its handle map
+//                        (mvl_handmap) and its handle map, the update after a block reference
+//                        is replaced (mvl_handupdate)
 //   editor reactor       mvl_obj_edreactor_mark_saveas
 //   inquiry              mvl_objinq, mvl_objallgrp and their release, mvl_objinqlis
 //   copy                 mvl_objcopy, mvl_objcopy_toFolder
@@ -21,6 +22,7 @@
 #include "korvm/objects/edreactor.h"
 #include "korvm/objects/hand_list.h"
 #include "korvm/objects/hand_map.h"
+#include "korvm/objects/hand_update.h"
 #include "korvm/objects/obj_cache.h"
 #include "korvm/objects/obj_collect.h"
 #include "korvm/objects/obj_context.h"

@@ -13,6 +13,7 @@
 KVRX_DEFINE_MEMBERS(KvImService, KvRxService)
 KVRX_DEFINE_MEMBERS(KvImAppReactor, KvRxObject)
 KVRX_DEFINE_MEMBERS(KvKnAppReactor, KvImAppReactor)
+KVRX_DEFINE_MEMBERS(KvNvShnService, KvRxService)
 
 bool KvImService::addAppReactor(KvImAppReactor* reactor) {
   if (!reactor || std::find(m_appReactors.begin(), m_appReactors.end(), reactor) != m_appReactors.end()) return false;
@@ -320,6 +321,61 @@ namespace {
 KvKn2dStructEmpty* g_standIn = nullptr;
 KvImService* g_service = nullptr;
 }  // namespace
+
+// ---------------------------------------------------------------- the working structure
+
+int KvKn2dStructWorking::Operation::movePath(const KvKn2dPath& path, const KvKn2dPath& target) {
+  pathMoves.emplace_back(path, target);
+  // The item at the path (an entity with its own reference at the end of its path) moves.
+  for (auto& [id, place] : m_structure.places) {
+    KvKn2dPath full = place.path;
+    if (place.ref) full.push_back(id);
+    if (full == path) place.path = target;
+  }
+  return 0;
+}
+
+int KvKn2dStructWorking::Operation::moveId(KvDbObjectId id, const KvKn2dPath& target) {
+  idMoves.emplace_back(id, target);
+  m_structure.places[id].path = target;
+  return 0;
+}
+
+int KvKn2dStructWorking::structureOf(KvDbObjectId id, uint16_t& ref, KvKn2dPath& path) {
+  auto it = places.find(id);
+  if (it == places.end()) return 1;
+  ref = it->second.ref;
+  path = it->second.path;
+  return 0;
+}
+
+int KvKn2dStructWorking::viewName(KvDbObjectId view, std::string& name, bool& flag) {
+  auto it = viewsById.find(view);
+  if (it == viewsById.end()) return 1;
+  name = it->second.name;
+  flag = it->second.flag;
+  return 0;
+}
+
+int KvKn2dStructWorking::setViewName(KvDbObjectId view, const char* layer) {
+  if (!viewsById.count(view) || !layer) return 1;
+  renamedViews.emplace_back(view, layer);
+  return 0;
+}
+
+std::vector<KvDbObjectId> KvKn2dStructWorking::componentEntities(const std::vector<KvDbObjectId>& components) {
+  std::vector<KvDbObjectId> out;
+  for (KvDbObjectId c : components) {
+    auto it = componentsById.find(c);
+    if (it != componentsById.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+  }
+  return out;
+}
+
+std::vector<KvDbObjectId> KvKn2dStructWorking::viewComponents(KvDbObjectId view) {
+  auto it = viewsById.find(view);
+  return it == viewsById.end() ? std::vector<KvDbObjectId>() : it->second.components;
+}
 
 bool kvmeInstallKn2dStructService() {
   if (kvrxGetService(KN2D_STRUCT_SERVICE_NAME)) return true;

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvane/db/kvdb_object.h"
@@ -18,6 +21,50 @@
 // One structure item the service erases on its own: the entities that belong to it.
 struct KvKn2dStructItem {
   std::vector<KvDbObjectId> entities;
+};
+
+using KvKn2dPath = std::vector<KvDbObjectId>;
+
+// A restructure of the assembly structure: the entities it moves into its target folder. It
+// takes the reports of members that stay behind and the moves that objects ask for. Statuses:
+// 0 success.
+class KvKn2dStructOperation {
+ public:
+  virtual ~KvKn2dStructOperation() = default;
+  virtual std::vector<KvDbObjectId> movedEntities() const = 0;
+  virtual KvKn2dPath targetPath() const = 0;
+  // A member of an object that follows the move (its path with its own structure reference)
+  // and the object's type name.
+  virtual void reportMember(const KvKn2dPath& path, const char* typeName) = 0;
+  // Moves the item at the path, or the item of the id, into the target.
+  virtual int movePath(const KvKn2dPath& path, const KvKn2dPath& target) = 0;
+  virtual int moveId(KvDbObjectId id, const KvKn2dPath& target) = 0;
+};
+
+// The structure side of the assemblies interface: where an entity lies. Its structure
+// reference (0: the entity is no item of its own) and the path of folders to it; 0 success.
+class KvKn2dStructure {
+ public:
+  virtual ~KvKn2dStructure() = default;
+  virtual int structureOf(KvDbObjectId id, uint16_t& ref, KvKn2dPath& path) = 0;
+};
+
+// The view side: a view's name and flag, whether an entity qualifies for the view's layer, and
+// a view's new layer name. 0 success.
+class KvKn2dViews {
+ public:
+  virtual ~KvKn2dViews() = default;
+  virtual int viewName(KvDbObjectId view, std::string& name, bool& flag) = 0;
+  virtual bool qualifies(KvDbObjectId entity) = 0;
+  virtual int setViewName(KvDbObjectId view, const char* layer) = 0;
+};
+
+// The assemblies interface: its structure side and its view side.
+class KvKn2dAssemblies {
+ public:
+  virtual ~KvKn2dAssemblies() = default;
+  virtual KvKn2dStructure* structure() = 0;
+  virtual KvKn2dViews* views() = 0;
 };
 
 // The interface the main module uses.
@@ -240,6 +287,25 @@ class KvKn2dStructApi {
     last = KvDbObjectId();
     return kNotActive;
   }
+
+  // Views and components of the assembly structure: whether an id is a view or a component,
+  // the entities of components, the components of a view. An empty structure has none.
+  virtual bool isView(KvDbObjectId id) {
+    (void)id;
+    return false;
+  }
+  virtual bool isComponent(KvDbObjectId id) {
+    (void)id;
+    return false;
+  }
+  virtual std::vector<KvDbObjectId> componentEntities(const std::vector<KvDbObjectId>& components) {
+    (void)components;
+    return {};
+  }
+  virtual std::vector<KvDbObjectId> viewComponents(KvDbObjectId view) {
+    (void)view;
+    return {};
+  }
 };
 
 // The service's object, which hands out the interface.
@@ -247,9 +313,12 @@ class KvKn2dStructObject {
  public:
   virtual ~KvKn2dStructObject() = default;
   virtual KvKn2dStructApi* api() = 0;
+  // The assemblies interface; an empty structure has none.
+  virtual KvKn2dAssemblies* assemblies() { return nullptr; }
 };
 
 class KvImService;
+class KvDbIdMapping;
 
 // An application reactor of the assembly module: told of the structure's changes by the
 // service it is added to. Every event keeps the empty behaviour of this base.
@@ -258,7 +327,36 @@ class KvImAppReactor : public KvRxObject {
   KVRX_DECLARE_MEMBERS(KvImAppReactor);
   // The service the reactor belongs to, or null.
   virtual KvImService* service() { return nullptr; }
+  // Views changed: per view its components and whether its objects need an update.
+  virtual void viewsChanged(const std::vector<KvDbObjectId>& views,
+                            const std::vector<std::vector<KvDbObjectId>>& components, const std::vector<bool>& update) {
+    (void)views, (void)components, (void)update;
+  }
+  // Objects of the structure were copied (a deep clone's mapping).
+  virtual void objectsCloned(const KvDbIdMapping& mapping) { (void)mapping; }
+  virtual void componentEvent(KvDbObjectId component) { (void)component; }
+  virtual void componentEventValue(KvDbObjectId component, int value) { (void)component, (void)value; }
+  // A restructure: start, apply (answers how many changes it applied), end and abort.
+  virtual void restructureStart(KvKn2dStructOperation* op) { (void)op; }
+  virtual int restructureApply(KvKn2dStructOperation* op) {
+    (void)op;
+    return 0;
+  }
+  virtual void restructureEnd(KvKn2dStructOperation* op) { (void)op; }
+  virtual void restructureAbort(KvKn2dStructOperation* op) { (void)op; }
 };
+
+// The shaft-hide service of the calculation module ("KvNvShnService"): told of components whose
+// views changed, of copied hide situations and of component events. This base does nothing.
+class KvNvShnService : public KvRxService {
+ public:
+  KVRX_DECLARE_MEMBERS(KvNvShnService);
+  virtual void componentsChanged(const std::vector<KvDbObjectId>& components) { (void)components; }
+  virtual void situationCloned(KvDbObjectId source, KvDbObjectId clone) { (void)source, (void)clone; }
+  virtual void componentEvent(KvDbObjectId component) { (void)component; }
+  virtual void componentEventValue(KvDbObjectId component, int value) { (void)component, (void)value; }
+};
+#define KVNV_SHN_SERVICE_NAME "KvNvShnService"
 
 // The assembly module's own application reactor base.
 class KvKnAppReactor : public KvImAppReactor {
@@ -382,6 +480,62 @@ class KvKn2dStructEmpty : public KvKn2dStructObject, public KvKn2dStructApi {
   std::unique_ptr<DrawingWatch> m_watch;
   int m_updateMode = 0;
   int m_updateModeChanges = 0;
+};
+
+// A small working assembly structure for tests: entities placed in folders (paths) with their
+// structure references, views with names, flags and components, components with entities. Moves
+// and reports of a restructure are recorded. It answers as an active structure.
+class KvKn2dStructWorking : public KvKn2dStructEmpty, public KvKn2dAssemblies, public KvKn2dStructure,
+                            public KvKn2dViews {
+ public:
+  struct Place {
+    uint16_t ref = 0;
+    KvKn2dPath path;
+  };
+  struct View {
+    std::string name;
+    bool flag = false;
+    std::vector<KvDbObjectId> components;
+  };
+  // A restructure that moves entities into a target; records the calls it gets.
+  class Operation : public KvKn2dStructOperation {
+   public:
+    Operation(KvKn2dStructWorking& structure, std::vector<KvDbObjectId> moved, KvKn2dPath target)
+        : m_structure(structure), m_moved(std::move(moved)), m_target(std::move(target)) {}
+    std::vector<KvDbObjectId> movedEntities() const override { return m_moved; }
+    KvKn2dPath targetPath() const override { return m_target; }
+    void reportMember(const KvKn2dPath& path, const char* typeName) override {
+      reports.push_back({path, typeName ? typeName : ""});
+    }
+    int movePath(const KvKn2dPath& path, const KvKn2dPath& target) override;
+    int moveId(KvDbObjectId id, const KvKn2dPath& target) override;
+    std::vector<std::pair<KvKn2dPath, std::string>> reports;
+    std::vector<std::pair<KvKn2dPath, KvKn2dPath>> pathMoves;
+    std::vector<std::pair<KvDbObjectId, KvKn2dPath>> idMoves;
+
+   private:
+    KvKn2dStructWorking& m_structure;
+    std::vector<KvDbObjectId> m_moved;
+    KvKn2dPath m_target;
+  };
+
+  KvKn2dAssemblies* assemblies() override { return this; }
+  KvKn2dStructure* structure() override { return this; }
+  KvKn2dViews* views() override { return this; }
+  int structureOf(KvDbObjectId id, uint16_t& ref, KvKn2dPath& path) override;
+  int viewName(KvDbObjectId view, std::string& name, bool& flag) override;
+  bool qualifies(KvDbObjectId entity) override { return !unqualified.count(entity); }
+  int setViewName(KvDbObjectId view, const char* layer) override;
+  bool isView(KvDbObjectId id) override { return viewsById.count(id) != 0; }
+  bool isComponent(KvDbObjectId id) override { return componentsById.count(id) != 0; }
+  std::vector<KvDbObjectId> componentEntities(const std::vector<KvDbObjectId>& components) override;
+  std::vector<KvDbObjectId> viewComponents(KvDbObjectId view) override;
+
+  std::map<KvDbObjectId, Place> places;
+  std::map<KvDbObjectId, View> viewsById;
+  std::map<KvDbObjectId, std::vector<KvDbObjectId>> componentsById;
+  std::set<KvDbObjectId> unqualified;
+  std::vector<std::pair<KvDbObjectId, std::string>> renamedViews;
 };
 
 // Publishes the stand-in in the host's service dictionary unless a service of that name is

@@ -180,7 +180,9 @@ struct Text {
   const char* text;
 };
 const Text kTexts[] = {
+    {7, "\n** No reference is being edited in place. **"},
     {13, "\n** %s is not allowed while a reference is being edited in place **"},
+    {59, "\nThe edited block is saved under the name %s."},
 };
 
 bool g_refEditLoaded = false;

@@ -416,20 +416,47 @@ int ucsThreePoint(KvDbDatabase* db) {
   return makeCurrentUcs(db, u, true) == Kv::eOk ? RTNORM : RTERROR;
 }
 
+// The UCS of an entity: for a block reference its insertion point, with the X and Y axes of its
+// block turned by its rotation in its plane (the scale factors left aside).
+int ucsObject(KvDbDatabase* db) {
+  kds_name ent = {0, 0};
+  double pick[3];
+  const int st = kvedEntSel("\nSelect object to align UCS: ", ent, pick);
+  if (st == RTCAN) return RTCAN;
+  if (st != RTNORM) return RTERROR;
+  KvDbObjectId id;
+  if (kvdbGetObjectId(id, ent) != Kv::eOk) return RTERROR;
+  KvDbObjectPointer<KvDbBlockReference> ref(id, KvDb::kForRead);
+  if (!ref) {
+    kvutPrintf("\nThis object does not define a UCS.\n");
+    return RTERROR;
+  }
+  KvGePoint3d origin;
+  KvGeVector3d x, y, z;
+  ref->blockTransform().getCoordSystem(origin, x, y, z);
+  const KvGeVector3d scale = ref->scaleFactors();
+  KvDbUcsState u;
+  u.origin = ref->position();
+  u.xAxis = (x / scale.x).normal();
+  u.yAxis = (y / scale.y).normal();
+  return makeCurrentUcs(db, u, true) == Kv::eOk ? RTNORM : RTERROR;
+}
+
 }  // namespace
 
 int kvedCmdUcs() {
   KvDbDatabase* db = currentDb();
   if (!db) return RTERROR;
   char kw[32] = "";
-  if (kvedInitGet(0, "Restore Save Previous World 3point") != RTNORM) return RTERROR;
-  int st = kvedGetKword("\nEnter an option [Restore/Save/Previous/World/3point] <World>: ", kw, sizeof kw);
+  if (kvedInitGet(0, "Restore Save Previous World 3point OBject") != RTNORM) return RTERROR;
+  int st = kvedGetKword("\nEnter an option [Restore/Save/Previous/World/3point/OBject] <World>: ", kw, sizeof kw);
   if (st == RTCAN) return RTCAN;
   if (st != RTNORM && st != RTNONE) return RTERROR;
   std::string option = st == RTNONE ? "World" : kw;
   if (option == "Save") return ucsSave(db);
   if (option == "Restore") return ucsRestore(db);
   if (option == "3point") return ucsThreePoint(db);
+  if (option == "OBject") return ucsObject(db);
   if (option == "Previous") {
     if (kvedRestorePreviousUCS() != Kv::eOk) kvutPrintf("\nThere is no previous UCS.\n");
     return RTNORM;

@@ -361,6 +361,30 @@ Val f_ssadd(Val* a, int n) {
   return s ? a[1] : mkname(Tag::Pickset, r);
 }
 
+// (sssetfirst gripset [pickset]): the pick-first set (gripped and picked are one set here; the
+// pick set when given, else the grip set; nil clears it); answers (gripset pickset).
+Val f_sssetfirst(Val* a, int n) {
+  const Val& chosen = n > 1 && !a[1].nil() ? a[1] : a[0];
+  const int64_t* s = chosen.nil() ? nullptr : pickOf(chosen);
+  if (kvedSSSetFirst(s, nullptr) != RTNORM) return Val();
+  ListBuilder b;
+  b.add(a[0]);
+  b.add(n > 1 ? a[1] : Val());
+  return b.take();
+}
+
+// (ssgetfirst): (gripset pickset) of the pick-first set.
+Val f_ssgetfirst(Val*, int) {
+  resbuf* grips = nullptr;
+  resbuf* picked = nullptr;
+  if (kvedSSGetFirst(&grips, &picked) != RTNORM) return Val();
+  KvRbChain g(grips), p(picked);
+  ListBuilder b;
+  b.add(grips && grips->restype == RTPICKS ? mkname(Tag::Pickset, grips->resval.name) : Val());
+  b.add(picked && picked->restype == RTPICKS ? mkname(Tag::Pickset, picked->resval.name) : Val());
+  return b.take();
+}
+
 Val f_ssdel(Val* a, int) {
   if (kvedSSDel(enameOf(a[0]), pickOf(a[1])) != RTNORM) return Val();
   return a[1];
@@ -656,6 +680,7 @@ const Subr kInputBuiltins[] = {
     {"GETANGLE", f_getangle, 0, 2}, {"GETINT", f_getint, 0, 1},     {"GETREAL", f_getreal, 0, 1},
     {"GETSTRING", f_getstring, 0, 2}, {"GETKWORD", f_getkword, 0, 1}, {"ENTSEL", f_entsel, 0, 1},
     {"SSGET", f_ssget, 0, 4},       {"SSADD", f_ssadd, 0, 2},       {"SSDEL", f_ssdel, 2, 2},
+    {"SSSETFIRST", f_sssetfirst, 1, 2}, {"SSGETFIRST", f_ssgetfirst, 0, 0},
     {"SSLENGTH", f_sslength, 1, 1}, {"SSNAME", f_ssname, 2, 2},     {"SSMEMB", f_ssmemb, 2, 2},
     {"GETCORNER", f_getcorner, 1, 2}, {"NENTSEL", f_nentsel, 0, 1}, {"NENTSELP", f_nentselp, 0, 2},
     {"TRANS", f_trans, 3, 4},       {"SSNAMEX", f_ssnamex, 1, 2},   {"KORV_ANSWERS", f_korv_answers, 0, -1},

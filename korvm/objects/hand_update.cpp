@@ -1,0 +1,262 @@
+// Handle update after a block reference is replaced, and its script function mvlhandupdate.
+#include "korvm/objects/hand_update.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "korvane/db/kvdb.h"
+#include "korvane/ed/kved_commands.h"
+#include "korvane/ed/input/kved_input.h"
+#include "korvm/app/command_registry.h"
+#include "korvm/base/entity_access.h"
+#include "korvm/base/getargs.h"
+#include "korvm/base/rb_list.h"
+#include "korvm/base/command_bracket.h"
+#include "korvm/base/save_items.h"
+#include "korvm/base/script_call.h"
+#include "korvm/base/selection.h"
+#include "korvm/blocks/blocks_services.h"
+#include "korvm/input/input_services.h"
+#include "korvm/objects/hand_list.h"
+#include "korvm/objects/hand_list_detail.h"
+#include "mavren/mvl_heap.h"
+
+using namespace hand_detail;
+
+namespace {
+
+const char* textOf(resbuf* list, int code) {
+  resbuf* rb = mvl_entassoc(code, list);
+  return rb && rb->resval.str ? rb->resval.str : nullptr;
+}
+
+bool sameName(const int64_t* a, const int64_t* b) { return a[0] == b[0] && a[1] == b[1]; }
+
+// A copy of the old reference's list naming the new block.
+resbuf* renamedCopy(resbuf* oldList, const char* block) {
+  KvRbChain copy(mvl_copylist(oldList, nullptr));
+  resbuf* name = copy ? mvl_entassoc(2, copy.get()) : nullptr;
+  if (!name) return nullptr;
+  char* text = mvl_strdup(block);
+  if (!text) return nullptr;
+  mvl_free(name->resval.str);
+  name->resval.str = text;
+  return copy.release();
+}
+
+// The lists of the handle list: the old reference's (renamed) first, then, for a named block,
+// every other reference of it fetched with all its extended data.
+bool gatherLists(MvlHandUpdateReq& r, const char* block, std::vector<KvRbChain>& lists) {
+  resbuf* first = renamedCopy(r.oldList, block);
+  if (!first) return false;
+  lists.emplace_back(first);
+  if (block[0] == '*') return true;
+  KvRbChain filter(kvutBuildList(RTDXF0, "INSERT", 2, block, RTNONE));
+  if (!filter) return false;
+  MvlSsgetRequest select;
+  select.mode = "_X";
+  select.filter = filter.get();
+  select.flags = 0;
+  const int st = mvl_ssget(&select);
+  if (st == MVL_SSGET_NOTHING) return true;
+  if (st != MVL_SSGET_SELECTED) return false;
+  struct SetGuard {
+    kds_name ss;
+    ~SetGuard() { mvl_ssfree(ss); }
+  } guard{{select.result[0], select.result[1]}};
+  kds_name member;
+  for (int32_t i = 0; kvedSSName(select.result, i, member) == RTNORM; ++i) {
+    if (sameName(member, r.newName)) continue;
+    resbuf* list = fetchWith(member, "*");
+    if (!list) return false;
+    lists.emplace_back(list);
+  }
+  return true;
+}
+
+// A number of the list, or the fallback when absent.
+double realOf(resbuf* list, int code, double fallback) {
+  resbuf* rb = mvl_entassoc(code, list);
+  return rb ? rb->resval.real : fallback;
+}
+
+// Inserts the reference of the record again, in the user system set to the old reference, with
+// its attributes; the record gets the new reference's name and handle.
+bool reinsert(MvlHandEntity* record, resbuf* oldList, MvlHandUpdateReq& r) {
+  if (kvedCommand(RTSTR, "_.UCS", RTSTR, "_OB", RTENAME, record->name, RTNONE) != RTNORM) return false;
+  mvl_al_att* attributes = nullptr;
+  struct AttGuard {
+    mvl_al_att** head;
+    ~AttGuard() { mvl_al_att_free(head); }
+  } attGuard{&attributes};
+  if (mvl_al_al(record->name, &attributes, 2) != 1) return false;
+  // The host keeps no erased entity out of a set: the old name goes in while it still exists.
+  kds_name same = {0, 0};
+  if (kvedSSAdd(record->name, r.replaced, same) != RTNORM) return false;
+  if (mvl_entdel(record->name) != RTNORM) return false;
+
+  // The user system is the old reference's own: its placement there is the origin without
+  // rotation (its group 10 and 50 are of the world and its plane, not of this system).
+  double angbase = 0;
+  mvl_getvar_real("ANGBASE", &angbase);
+  mvl_alblock_req insert = *mvl_alblock_template();
+  insert.ask_ins = 0;
+  insert.ins[0] = insert.ins[1] = insert.ins[2] = 0;
+  insert.rotation = -angbase;
+  insert.block = textOf(oldList, 2);
+  insert.lay = textOf(oldList, 8);
+  insert.scale[0] = realOf(oldList, 41, 1.0);
+  insert.scale[1] = realOf(oldList, 42, 1.0);
+  insert.scale[2] = realOf(oldList, 43, 1.0);
+  if (resbuf* colour = mvl_entassoc(62, oldList)) insert.col = colour->resval.i16;
+  insert.ltyp = textOf(oldList, 6);
+  resbuf* weight = mvl_entassoc(370, oldList);
+  insert.lweight = weight ? weight->resval.i16 : -1;
+  insert.atts = attributes;
+  if (!insert.block) return false;
+  int16_t changed = 0;
+  if (mvl_alblock(&insert, &changed) != 1) return false;
+
+  kds_name made = {0, 0};
+  if (kvdbEntLast(made) != RTNORM) return false;
+  KvRbChain madeList(mvl_entget(made));
+  const char* handle = madeList ? textOf(madeList.get(), 5) : nullptr;
+  char* text = handle ? mvl_strdup(handle) : nullptr;
+  if (!text) return false;
+  mvl_free(record->newHandle);
+  record->newHandle = text;
+  record->newName[0] = made[0];
+  record->newName[1] = made[1];
+  return kvedSSAdd(made, r.made, same) == RTNORM;
+}
+
+// Adds the entities that the back references of a record name and that are not listed yet.
+bool addReferenced(MvlHandList* list, MvlHandEntity* record) {
+  std::vector<std::string> handles;
+  for (resbuf* l : {record->keptList, record->keptList ? nullptr : record->backReference})
+    for (resbuf* rb = l; rb; rb = rb->next)
+      if (rb->restype == 1005 && rb->resval.str) handles.emplace_back(rb->resval.str);
+  for (const std::string& h : handles) {
+    kds_name name = {0, 0};
+    if (!resolveIn(nullptr, h.c_str(), name) || mvl_hand_getentenam(list, name)) continue;
+    MvlHandAddReq add;
+    add.name[0] = name[0];
+    add.name[1] = name[1];
+    add.flags = MVL_HAND_ANY_ERASED;
+    if (!mvl_hand_add(list, &add)) return false;
+  }
+  return true;
+}
+
+bool update(MvlHandUpdateReq& r) {
+  const char* block = textOf(r.newList, 2);
+  if (!block) return false;
+  std::vector<KvRbChain> lists;
+  if (!gatherLists(r, block, lists)) return false;
+  std::vector<MvlHandEntityListLink> links(lists.size());
+  for (size_t i = 0; i < lists.size(); ++i) {
+    links[i].list = lists[i].get();
+    links[i].next = i + 1 < lists.size() ? &links[i + 1] : nullptr;
+  }
+  MvlHandCreateReq create;
+  create.lists = links.data();
+  create.poolHint = static_cast<int32_t>(lists.size());
+  std::unique_ptr<MvlHandList, void (*)(MvlHandList*)> list(mvl_hand_create(&create),
+                                                            [](MvlHandList* l) { mvl_hand_free(l, 0); });
+  if (!list) return false;
+
+  // Host sets of the caller's, not recorded in the registry: the end of the save level keeps them.
+  if (kvedSSAdd(nullptr, nullptr, r.replaced) != RTNORM || kvedSSAdd(nullptr, nullptr, r.made) != RTNORM) return false;
+  for (KvRbChain& oldList : lists) {
+    resbuf* name = mvl_entassoc(-1, oldList.get());
+    MvlHandEntity* record = name ? mvl_hand_getentenam(list.get(), name->resval.name) : nullptr;
+    if (!record) return false;
+    if (!sameName(record->name, r.oldName)) {
+      if (!reinsert(record, oldList.get(), r)) return false;
+      continue;
+    }
+    const char* handle = textOf(r.newList, 5);
+    char* text = handle ? mvl_strdup(handle) : nullptr;
+    if (!text) return false;
+    mvl_free(record->newHandle);
+    record->newHandle = text;
+    record->newName[0] = r.newName[0];
+    record->newName[1] = r.newName[1];
+  }
+
+  MvlHandEntity* objects = nullptr;
+  if (!mvl_hand_getobj(list.get(), 0, &objects)) return false;
+  for (MvlHandEntity* o = objects; o; o = o->nextObject)
+    for (MvlHandEntity* e = o; e; e = e->nextExtension) {
+      char* own = e->handle ? mvl_strdup(e->handle) : nullptr;
+      if (!own) return false;
+      mvl_free(e->newHandle);
+      e->newHandle = own;
+      e->newName[0] = e->name[0];
+      e->newName[1] = e->name[1];
+    }
+  for (int32_t i = 0; i < mvl_hand_length(list.get()); ++i) {
+    MvlHandEntity* record = mvl_hand_getentnr(list.get(), i);
+    if (record && !record->memberList && !addReferenced(list.get(), record)) return false;
+  }
+  MvlHandRefReq newref;
+  newref.mode = 1;
+  newref.flags = 0x0200;
+  return mvl_hand_calc_newref(list.get(), &newref) != 0;
+}
+
+// (mvlhandupdate (("OLD" ename) ("OLDELIS" list) ("NEW" ename))): the sets of the replaced and
+// of the new references; (nil nil) when the arguments do not parse or NEW cannot be read; nil
+// when the update failed.
+int lispHandUpdate() {
+  mvl_set_mvl_trace(1);
+  resbuf* arg = mvl_getargs();
+  MvlHandUpdateReq request;
+  resbuf* oldList = nullptr;
+  const char* failKey = nullptr;
+  const short rc = mvl_init_getassocargs(&failKey, &arg, "OLD", RTENAME, request.oldName, "OLDELIS", 7000, &oldList,
+                                         "NEW", RTENAME, request.newName, nullptr);
+  KvRbChain oldHeld(oldList);
+  mvl_unwrap_list(&oldList);
+  oldHeld.release();
+  oldHeld.reset(oldList);
+  KvRbChain newList(rc == 1 ? mvl_entget(request.newName) : nullptr);
+  if (rc != 1 || !oldList || !newList) {
+    KvRbChain pair(kvutBuildList(RTNIL, RTNIL, 0));
+    return mvl_answer_list(pair);
+  }
+  request.oldList = oldList;
+  request.newList = newList.get();
+  if (!mvl_handupdate(&request)) return mvl_answer_nil();
+  KvRbChain result(kvutBuildList(RTPICKS, request.replaced, RTPICKS, request.made, 0));
+  return mvl_answer_list(result);
+}
+
+const mvl_cmd_descriptor s_updateDescriptors[] = {
+    {"mvlhandupdate", MVL_CMD_LISPFUNC, lispHandUpdate},
+};
+
+[[maybe_unused]] const bool s_updateAdded = mvl_cmd_add_statics(s_updateDescriptors);
+
+}  // namespace
+
+extern "C" int mvl_handupdate(MvlHandUpdateReq* request) {
+  if (!request || !request->oldList || !request->newList) return 0;
+  // A save level: the user system, set to each reference in turn, comes back afterwards.
+  if (mvl_saveex(0, nullptr) != 1) return 0;
+  int done = 0;
+  try {
+    done = update(*request);
+  } catch (const std::bad_alloc&) {
+    done = 0;
+  }
+  mvl_unsave(done ? 0 : 2);
+  if (!done) {
+    for (int64_t* set : {request->replaced, request->made})
+      if (set[0] || set[1]) kvedSSFree(set);
+    request->replaced[0] = request->replaced[1] = request->made[0] = request->made[1] = 0;
+  }
+  return done;
+}
