@@ -8,19 +8,28 @@
 #include <BRep_GCurve.hxx>
 #include <BRep_ListIteratorOfListOfCurveRepresentation.hxx>
 #include <BRep_TEdge.hxx>
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
+#include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_Curve.hxx>
 #include <Geom2d_Line.hxx>
+#include <Geom2d_OffsetCurve.hxx>
+#include <Geom2d_TrimmedCurve.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <Geom_Curve.hxx>
 #include <Geom_Line.hxx>
+#include <Geom_OffsetCurve.hxx>
+#include <Geom_TrimmedCurve.hxx>
 #include <TopoDS.hxx>
 #include <Precision.hxx>
+#include <Standard_Failure.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <TopLoc_Datum3D.hxx>
 #include <TopLoc_IndexedMapOfLocation.hxx>
 #include <TopLoc_Location.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -464,13 +473,44 @@ bool finite(const gp_Pnt2d& p) { return std::isfinite(p.X()) && std::isfinite(p.
 bool finite(const gp_Vec& v) { return finite(gp_Pnt(v.XYZ())); }
 bool finite(const gp_Vec2d& v) { return finite(gp_Pnt2d(v.XY())); }
 
+// The curve a trimmed or offset curve stands on, else null.
+Handle(Geom_Curve) basisOf(const Handle(Geom_Curve)& c) {
+  if (const auto t = Handle(Geom_TrimmedCurve)::DownCast(c); !t.IsNull()) return t->BasisCurve();
+  if (const auto o = Handle(Geom_OffsetCurve)::DownCast(c); !o.IsNull()) return o->BasisCurve();
+  return nullptr;
+}
+Handle(Geom2d_Curve) basisOf(const Handle(Geom2d_Curve)& c) {
+  if (const auto t = Handle(Geom2d_TrimmedCurve)::DownCast(c); !t.IsNull()) return t->BasisCurve();
+  if (const auto o = Handle(Geom2d_OffsetCurve)::DownCast(c); !o.IsNull()) return o->BasisCurve();
+  return nullptr;
+}
+
+bool isBSpline(const Handle(Geom_Curve)& c) { return c->IsKind(STANDARD_TYPE(Geom_BSplineCurve)); }
+bool isBSpline(const Handle(Geom2d_Curve)& c) { return c->IsKind(STANDARD_TYPE(Geom2d_BSplineCurve)); }
+
 // The range [first, last] on a curve of the plane or of space (null: an edge with no such curve).
+// The kernel's checks trim the edge's curves, and the curves those stand on, to the edge's range
+// clipped to each: the range must lie on every curve of the chain and keep a span once clipped
+// (a trimmed curve of no span cannot be made), and on a periodic curve be no longer than its
+// period. They cut a B-spline at the range's ends, which must stay apart at the precision of its
+// largest knot: else the cut fails half-way through the kernel's wire check, and that check leaks.
 template <class Curve>
 bool rangeOnCurve(const Curve& curve, double first, double last) {
   if (!std::isfinite(first) || !std::isfinite(last) || !(first < last)) return false;
-  if (curve.IsNull() || curve->IsPeriodic()) return true;
-  return curve->FirstParameter() - first <= Precision::PConfusion() &&
-         last - curve->LastParameter() <= Precision::PConfusion();
+  for (Curve c = curve; !c.IsNull(); c = basisOf(c)) {
+    const double from = c->FirstParameter(), to = c->LastParameter();
+    if (isBSpline(c)) {
+      const double largest = std::max(std::fabs(from), std::fabs(to));
+      if (!(last - first > std::max(Precision::PConfusion(), std::nextafter(largest, INFINITY) - largest))) return false;
+    }
+    if (c->IsPeriodic()) {
+      if (last - first > c->Period() + Precision::PConfusion()) return false;
+      continue;
+    }
+    if (from - first > Precision::PConfusion() || last - to > Precision::PConfusion()) return false;
+    if (!(std::max(first, from) < std::min(last, to))) return false;
+  }
+  return true;
 }
 
 // A line's tangent is its direction, of length one: the reader leaves a direction of no length
@@ -505,6 +545,22 @@ bool surfaceFinite(const TopoDS_Face& face) {
   gp_Vec du, dv;
   surface.D1(u, v, p, du, dv);
   return finite(p) && finite(du) && finite(dv);
+}
+
+// The face's edges as curves on its surface, as the kernel's checks take them (on a plane it
+// projects the curve in space and trims the projection to the edge's range): where that fails,
+// it fails half-way through the kernel's checks of the face and its wires, and the wire check
+// then leaks.
+bool curvesOnFace(const TopoDS_Face& face) {
+  try {
+    for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+      const BRepAdaptor_Curve curve(TopoDS::Edge(e.Current()), face);
+      if (!(curve.FirstParameter() < curve.LastParameter())) return false;
+    }
+  } catch (const Standard_Failure&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -550,7 +606,9 @@ bool geometrySound(const TopoDS_Shape& shape, std::string* why) {
     }
   }
   for (TopExp_Explorer x(shape, TopAbs_FACE); x.More(); x.Next()) {
-    if (!surfaceFinite(TopoDS::Face(x.Current()))) return refuse("a surface of the shape data is not finite");
+    const TopoDS_Face& face = TopoDS::Face(x.Current());
+    if (!surfaceFinite(face)) return refuse("a surface of the shape data is not finite");
+    if (!curvesOnFace(face)) return refuse("an edge of the shape data cannot be laid on its face");
   }
   return true;
 }

@@ -27,8 +27,10 @@ namespace kvgeocc {
 bool shapeDataSound(const unsigned char* data, size_t size, std::string* why = nullptr);
 
 // True when every edge's parameter range, on its curve in space and on each of its curves on
-// surfaces, is finite, not empty and, on a curve that does not repeat, within the curve's own, and
-// when those curves and the faces' surfaces give finite points and derivatives (a line's of length one).
+// surfaces, is finite, not empty and within each curve of the chain it is trimmed or offset from
+// (on one that repeats, no longer than its period), when the kernel can lay every edge on each of
+// its faces, and when those curves and the faces' surfaces give finite points and derivatives (a
+// line's of length one).
 bool geometrySound(const TopoDS_Shape& shape, std::string* why = nullptr);
 
 }  // namespace kvgeocc

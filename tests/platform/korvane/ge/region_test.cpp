@@ -413,6 +413,15 @@ TEST(GeRegion, StreamShapeDataCheckedBeforeTheKernelReadsIt) {
       // Edges with an external vertex and no forward one: the kernel's wire check failed
       // half-way placing the vertices and leaked.
       {"region-stream-edge-without-ends.bin", "no two ends"},
+      // An edge on a B-spline whose first knot is near 1e257: its range of length 1 is below that
+      // knot's precision, and the kernel's wire check failed cutting the curve there and leaked.
+      {"region-stream-spline-range-below-knot-precision.bin", "outside its curve"},
+      // Edges the kernel cannot lay on their plane face (its projection of the curve in space,
+      // trimmed to the edge's range, fails): its face and wire checks failed half-way.
+      {"region-stream-edge-not-on-its-face.bin", "cannot be laid on its face"},
+      // An edge whose range passed the check of its own curve but not of the curves that curve
+      // stands on, or keeps no span once clipped to them.
+      {"region-stream-range-off-the-trimmed-curve.bin", "outside its curve"},
   };
   for (const auto& f : found) {
     SCOPED_TRACE(f.file);
