@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <exception>
 #include <iterator>
-#include <new>
 
 #include "mavren/mv_variant.h"
 #include "mavren/mv_xml_cast.h"

@@ -196,7 +196,7 @@ TEST_F(XmlSolidsTest, ResultGoesInFrontOfWhatTheListHeld) {
 // nothing behind, whether the failure comes at a body's child, a feature's name or inside the
 // geometry the framework decodes.
 TEST_F(XmlSolidsTest, DocumentErrorsAreShownAndFailTheRequest) {
-  const XmlNodePtr doc = load("ok_nested_assemble");
+  const XmlNodePtr doc = load("ok_nested_join");
   int n = 1;
   for (;; ++n) {
     ASSERT_LT(n, 2000);
