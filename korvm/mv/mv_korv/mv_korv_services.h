@@ -19,3 +19,5 @@
 #include "korvm/mv/mv_korv/mv_korv_units.h"
 // The part a block reference shows.
 #include "korvm/mv/mv_korv/mv_korv_parts.h"
+// Host 3D solids from XML part descriptions.
+#include "korvm/mv/mv_korv/mv_korv_xml_solids.h"

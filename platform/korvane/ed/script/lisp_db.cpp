@@ -2,7 +2,10 @@
 //
 // An entity list is a list of pairs (code . value), a point group as (code x y z), and the
 // extended data as one group (-3 ("APP" (1000 . "text") ...) ...).
+#include <dlfcn.h>
+
 #include <cstring>
+#include <string>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_hatches.h"
@@ -10,6 +13,9 @@
 #include "korvane/db/kvdb_other_entities.h"
 #include "korvane/ed/script/script_functions.h"
 #include "korvane/lisp/lisp_core.h"
+#include "korvane/rx/host_output.h"
+#include "korvane/rx/kvrx.h"
+#include "win/kvwin_xml.h"
 
 namespace kvlisp {
 
@@ -375,6 +381,78 @@ Val f_korv_thread_types(Val* a, int) {
   return cons(Val::integer(previous[0]), cons(Val::integer(previous[1]), Val()));
 }
 
+// The solids of XML part descriptions come from the bridge module's export, called by name as
+// the product's other modules call it. Its part record, as the bridge module publishes it: the
+// solid (one per part) and the ids of the bodies in it.
+struct SolidsPart {
+  KvArray<KvDb3dSolid*> solids;
+  KvArray<std::string> ids;
+};
+using GenerateSolidsFn = int (*)(XmlNodePtr, KvArray<SolidsPart>&);
+
+GenerateSolidsFn generateSolidsExport() {
+  KvRxDynamicLinker* linker = kvrxDynamicLinker();
+  if (!linker) return nullptr;
+  for (const KvRxModuleInfo& m : linker->loadedModules()) {
+    if (strcasecmp(m.name.c_str(), "mv_korv.kvx") != 0) continue;
+    // The module is loaded: this only finds it (and lets go of the reference taken).
+    void* handle = ::dlopen(m.path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle) return nullptr;
+    auto fn = reinterpret_cast<GenerateSolidsFn>(::dlsym(handle, "rscGenerateSolids"));
+    ::dlclose(handle);
+    return fn;
+  }
+  return nullptr;
+}
+
+// (korv_solids_from_xml file): the parts of the description in the file, each one's solid added
+// to model space, as a list of (ids entity) in the order the bridge module gives them; nil after
+// printing why when the file does not load or the bridge module fails the request.
+Val f_korv_solids_from_xml(Val* a, int) {
+  const std::string& path = checkStr(a[0]);
+  GenerateSolidsFn generate = generateSolidsExport();
+  if (!generate) lispError("korv_solids_from_xml: the bridge module is not loaded");
+  XmlNodePtr root;
+  try {
+    root = XmlNode::loadFile(path);
+  } catch (const KvComError& e) {
+    kvhostWrite(("\nkorv_solids_from_xml: " + e.Description() + "\n").c_str());
+    return Val();
+  }
+  KvArray<SolidsPart> parts;
+  if (generate(root, parts) != 0) {
+    kvhostWrite("\nkorv_solids_from_xml: no solids made of the description\n");
+    return Val();
+  }
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  std::vector<Val> items;
+  bool failed = false;
+  for (SolidsPart& part : parts) {
+    KvDb3dSolid* solid = part.solids.isEmpty() ? nullptr : part.solids[0];
+    KvDbObjectId id;
+    kds_name name;
+    if (failed || !solid || !db) {
+      delete solid;
+      failed = true;
+      continue;
+    }
+    KvDbObjectPointer<KvDbBlockTableRecord> space(db->modelSpaceId(), KvDb::kForWrite);
+    if (!space || space->appendKvDbEntity(id, solid) != Kv::eOk || kvdbGetKdsName(name, id) != Kv::eOk) {
+      delete solid;
+      failed = true;
+      continue;
+    }
+    solid->close();
+    Val ids;
+    for (int i = part.ids.length() - 1; i >= 0; --i) ids = cons(mkstr(part.ids[i]), ids);
+    items.push_back(cons(ids, cons(enameVal(name), Val())));
+  }
+  if (failed) lispError("korv_solids_from_xml: the solids could not be added to the drawing");
+  Val list;
+  for (auto it = items.rbegin(); it != items.rend(); ++it) list = cons(*it, list);
+  return list;
+}
+
 Val f_snvalid(Val* a, int n) {
   int pipe = n > 1 ? checkInt(a[1]) : 0;
   return mkbool(kvdbSNValid(checkStr(a[0]).c_str(), pipe) == RTNORM);
@@ -389,6 +467,7 @@ const Subr kDbBuiltins[] = {
     {"DICTADD", f_dictadd, 3, 3},     {"DICTREMOVE", f_dictremove, 2, 2}, {"DICTRENAME", f_dictrename, 3, 3},
     {"REGAPP", f_regapp, 1, 1},       {"SNVALID", f_snvalid, 1, 2},
     {"KORV_SOLID_PROPS", f_korv_solid_props, 1, 1}, {"KORV_THREAD_TYPES", f_korv_thread_types, 2, 2},
+    {"KORV_SOLIDS_FROM_XML", f_korv_solids_from_xml, 1, 1},
 };
 
 }  // namespace

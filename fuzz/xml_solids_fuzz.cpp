@@ -1,0 +1,78 @@
+// Part descriptions handed to the bridge module's solids export: whatever the document, the
+// request answers 0 or 1, the kernel calls never crash and no solid is left behind (the parts
+// of a success are deleted here). A document is built only when its work stays small: few
+// features and few thread grooves (floor(l / pitch) each), so that a run is not one long
+// boolean chain. The input's last byte chooses the thread types of the standard in force and
+// sometimes a node access of the request that fails.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "korvm/mv/mv_korv/mv_korv_services.h"
+#include "mavren/mv_standard_mgr.h"
+#include "mavren/mv_system.h"
+#include "win/kvwin_system.h"
+
+namespace {
+
+constexpr int kMaxSteps = 24;
+
+// The kernel work the document asks for, counted in features and grooves; past the limit the
+// count stops.
+int steps(const XmlNodePtr& node, int depth) {
+  if (depth > 16) return kMaxSteps + 1;
+  int n = 0;
+  const std::string name = node->nodeName();
+  if (name == "Extrude" || name == "Revolve") n += 2;
+  if (name == "Thread") {
+    std::string pitch;
+    double length = 0;
+    node->getAttribute("pitch", pitch);
+    for (const XmlNodePtr& c : node->childNodes()) {
+      std::string l;
+      if (c->nodeName() == "Length" && c->getAttribute("l", l)) length = std::strtod(l.c_str(), nullptr);
+    }
+    const double p = std::strtod(pitch.c_str(), nullptr);
+    const double grooves = p > 0 ? std::fabs(length) / p : 0;
+    n += 2 + (std::isfinite(grooves) && grooves < kMaxSteps ? static_cast<int>(grooves) : kMaxSteps);
+  }
+  for (const XmlNodePtr& c : node->childNodes()) {
+    if (n > kMaxSteps) break;
+    n += steps(c, depth + 1);
+  }
+  return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t control = data[size - 1];
+  const std::string text(reinterpret_cast<const char*>(data), size - 1);
+  XmlNode::failAccessAt(0);
+  XmlNodePtr root;
+  try {
+    root = XmlNode::loadString(text);
+    if (steps(root, 0) > kMaxSteps) return 0;
+  } catch (const KvComError&) {
+    return 0;
+  }
+  MvStandardMgr& mgr = MvSystem::standardMgr();
+  mgr.reset();
+  mgr.setThreadType(1, mgr.currentSetting(), control % 5);
+  mgr.setThreadType(0, mgr.currentSetting(), (control / 5) % 5);
+  if (control >= 200) XmlNode::failAccessAt(control - 199);
+  KvArray<RscPart> parts;
+  const int rc = rscGenerateSolids(root, parts);
+  XmlNode::failAccessAt(0);
+  if (rc != 0 && rc != 1) std::abort();
+  if (rc == 1 && !parts.isEmpty()) std::abort();
+  for (RscPart& p : parts) {
+    if (p.solids.length() != 1) std::abort();
+    delete p.solids[0];
+  }
+  kvwinResetDialogs();
+  return 0;
+}

@@ -1,0 +1,356 @@
+// Solids from XML part descriptions: the vocabulary, the sweeps and their extents, threads as the
+// drafting standard asks for them, the order and ids of the parts, and failures that leave the
+// caller's list as it was and no solid behind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "korvane/db/kvdb_curves.h"
+#include "korvane/db/kvdb_hatches.h"
+#include "korvm/mv/mv_korv/mv_korv_services.h"
+#include "mavren/mv_standard_mgr.h"
+#include "mavren/mv_system.h"
+#include "win/kvwin_system.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+XmlNodePtr load(const std::string& name) { return XmlNode::loadFile(KORV_TEST_DATA "/xml/solids/" + name + ".xml"); }
+
+struct Solids {
+  KvArray<RscPart> parts;
+  Solids() = default;
+  Solids(const Solids&) = delete;
+  ~Solids() {
+    for (RscPart& p : parts)
+      for (KvDb3dSolid* s : p.solids) delete s;
+  }
+};
+
+double volumeOf(const KvDb3dSolid* s) {
+  double v = -1;
+  EXPECT_EQ(s->getVolume(v), Kv::eOk);
+  return v;
+}
+
+void expectNear(double actual, double expected, const std::string& what) {
+  EXPECT_NEAR(actual, expected, 1e-6 * std::max(1.0, std::fabs(expected))) << what;
+}
+
+class XmlSolidsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kvwinResetDialogs();
+    MvSystem::standardMgr().reset();
+  }
+  void TearDown() override {
+    XmlNode::failAccessAt(0);
+    MvSystem::standardMgr().reset();
+    kvwinResetDialogs();
+  }
+  // Sets the thread types of the standard in force.
+  static void threadTypes(int outer, int inner) {
+    MvStandardMgr& m = MvSystem::standardMgr();
+    m.setThreadType(1, m.currentSetting(), outer);
+    m.setThreadType(0, m.currentSetting(), inner);
+  }
+  // The volume of the one part a document gives.
+  static double singleVolume(const std::string& name) {
+    Solids s;
+    EXPECT_EQ(rscGenerateSolids(load(name), s.parts), 0) << name;
+    if (s.parts.length() != 1) {
+      ADD_FAILURE() << name << ": " << s.parts.length() << " parts";
+      return -1;
+    }
+    return volumeOf(s.parts[0].solids[0]);
+  }
+};
+
+struct ExpectedPart {
+  std::vector<std::string> ids;
+  double volume;
+};
+struct Case {
+  const char* doc;
+  std::vector<ExpectedPart> parts;
+  double zmin = NAN, zmax = NAN;  // of the first part, when given
+};
+
+const double kRing = kPi * (16 - 4) * 3;  // the section 2..4 x 0..3 turned a full turn
+
+const Case kCases[] = {
+    {"ok_height", {{{"b1"}, 500}}, 0, 5},
+    {"ok_height_negative", {{{"b1"}, 500}}, -5, 0},
+    {"ok_mid_height", {{{"b1"}, 1000}}, -5, 5},
+    {"ok_height_before_to_plane", {{{"b1"}, 500}}, 0, 5},
+    {"ok_no_extent", {{{"b1"}, 500}}},
+    {"ok_boolean_union_joins", {{{"b1"}, 1000}}},
+    {"ok_cut_feature", {{{"b1"}, 500 - 20 * kPi}}},
+    {"ok_intersect_feature", {{{"b1"}, 125}}},
+    // The section narrows by a tenth of the height each side: the integral of (10 - 0.2 z)^2.
+    {"ok_taper", {{{"b1"}, (1000 - 729) / 0.6}}, 0, 5},
+    {"ok_to_plane_ahead", {{{"b1"}, 700}}, 0, 7},
+    {"ok_to_plane_behind", {{{"b1"}, 300}}, -3, 0},
+    {"ok_to_plane_tilted", {{{"b1"}, 400}}, 0, 5},
+    {"ok_from_to_ahead", {{{"b1"}, 400}}, 2, 6},
+    {"ok_from_to_ahead_reversed", {{{"b1"}, 400}}, 2, 6},
+    {"ok_from_to_behind", {{{"b1"}, 300}}, -4, -1},
+    {"ok_from_to_behind_reversed", {{{"b1"}, 300}}, -4, -1},
+    {"ok_from_to_around", {{{"b1"}, 500}}, -2, 3},
+    {"ok_from_to_around_reversed", {{{"b1"}, 500}}, -2, 3},
+    {"ok_from_to_in_first", {{{"b1"}, 400}}, 0, 4},
+    {"ok_from_to_in_second", {{{"b1"}, 300}}, -3, 0},
+    {"ok_rot_angle", {{{"b1"}, kRing / 4}}},
+    {"ok_rot_full", {{{"b1"}, kRing}}},
+    {"ok_mid_rot_angle", {{{"b1"}, kRing / 2}}},
+    {"ok_revolve_to_plane", {{{"b1"}, kRing / 4}}},
+    {"ok_revolve_to_own_plane", {{{"b1"}, kRing}}},
+    {"ok_revolve_from_to_same", {{{"b1"}, kRing / 4}}},
+    {"ok_revolve_from_to_between", {{{"b1"}, kRing * 3 / 8}}},
+    {"ok_revolve_from_to_outside", {{{"b1"}, kRing / 8}}},
+    {"ok_revolve_from_to_in_first", {{{"b1"}, kRing / 4}}},
+    {"ok_two_assembled", {{{"a"}, 100}, {{"b"}, 200}}},
+    {"ok_nested_join", {{{"outer", "inner"}, 300}}},
+    {"ok_nested_assemble", {{{"A", "C"}, 400}, {{"B"}, 200}, {{"D"}, 400}}},
+    {"ok_body_root", {{{"solo"}, 500}}},
+    {"ok_ids_depth_first", {{{"a", "a1", "a2", "b"}, 400}}},
+    {"ok_cut_body", {{{"plate", "hole"}, 500 - 20 * kPi}}},
+    {"ok_extrude_under_part3d_ignored", {{{"b1"}, 200}}},
+    {"ok_empty_assembled_dropped", {{{"b1"}, 200}}},
+};
+
+}  // namespace
+
+TEST_F(XmlSolidsTest, DocumentsGiveTheirPartsIdsVolumesAndExtents) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.doc);
+    Solids s;
+    ASSERT_EQ(rscGenerateSolids(load(c.doc), s.parts), 0);
+    ASSERT_EQ(s.parts.length(), static_cast<int>(c.parts.size()));
+    for (size_t i = 0; i < c.parts.size(); ++i) {
+      const RscPart& p = s.parts[static_cast<int>(i)];
+      ASSERT_EQ(p.solids.length(), 1);
+      EXPECT_EQ(std::vector<std::string>(p.ids.begin(), p.ids.end()), c.parts[i].ids);
+      expectNear(volumeOf(p.solids[0]), c.parts[i].volume, "volume of part " + std::to_string(i));
+    }
+    if (!std::isnan(c.zmin)) {
+      KvDbExtents ext;
+      ASSERT_EQ(s.parts[0].solids[0]->getGeomExtents(ext), Kv::eOk);
+      EXPECT_NEAR(ext.minPoint().z, c.zmin, 1e-6);
+      EXPECT_NEAR(ext.maxPoint().z, c.zmax, 1e-6);
+    }
+  }
+  EXPECT_TRUE(kvwinMessageBoxes().empty());
+}
+
+TEST_F(XmlSolidsTest, HalfTurnSplitsEvenlyAboutTheRegion) {
+  Solids s;
+  ASSERT_EQ(rscGenerateSolids(load("ok_mid_rot_angle"), s.parts), 0);
+  KvDbExtents ext;
+  ASSERT_EQ(s.parts[0].solids[0]->getGeomExtents(ext), Kv::eOk);
+  // The section at x 2..4 turned a quarter turn each way about z: the half with x >= 0.
+  EXPECT_NEAR(ext.minPoint().x, 0, 1e-6);
+  EXPECT_NEAR(ext.maxPoint().x, 4, 1e-6);
+  EXPECT_NEAR(ext.minPoint().y, -4, 1e-6);
+  EXPECT_NEAR(ext.maxPoint().y, 4, 1e-6);
+}
+
+TEST_F(XmlSolidsTest, BadDocumentsFailAndLeaveTheListAsItWas) {
+  const char* kBad[] = {
+      "bad_no_id", "bad_no_assemble_op", "bad_assemble_op_union", "bad_no_boolean_op", "bad_no_region",
+      "bad_height_number", "bad_revolve_no_extent", "bad_revolve_no_line", "bad_to_plane_two_planes",
+      "bad_from_to_one_plane", "bad_to_plane_parallel", "bad_from_to_same_planes", "bad_revolve_axis_off_plane",
+      "bad_nested_failure", "bad_thread_type", "bad_thread_pitch_zero", "bad_thread_pitch_text",
+      "bad_thread_groove_count", "bad_thread_zero_normal", "bad_thread_empty_outer",
+  };
+  KvDb3dSolid* kept = new KvDb3dSolid;
+  Solids s;
+  s.parts.append(RscPart{{kept}, {"kept"}});
+  for (const char* doc : kBad) {
+    SCOPED_TRACE(doc);
+    EXPECT_EQ(rscGenerateSolids(load(doc), s.parts), 1);
+    ASSERT_EQ(s.parts.length(), 1);
+    EXPECT_EQ(s.parts[0].solids[0], kept);
+  }
+  EXPECT_EQ(rscGenerateSolids(nullptr, s.parts), 1);
+  EXPECT_EQ(s.parts.length(), 1);
+}
+
+TEST_F(XmlSolidsTest, ResultGoesInFrontOfWhatTheListHeld) {
+  Solids s;
+  s.parts.append(RscPart{{new KvDb3dSolid}, {"earlier"}});
+  ASSERT_EQ(rscGenerateSolids(load("ok_nested_assemble"), s.parts), 0);
+  ASSERT_EQ(s.parts.length(), 4);
+  EXPECT_EQ(s.parts[0].ids.first(), "A");
+  EXPECT_EQ(s.parts[1].ids.first(), "earlier");
+  EXPECT_EQ(s.parts[2].ids.first(), "B");
+  EXPECT_EQ(s.parts[3].ids.first(), "D");
+}
+
+// Every node access of a request failing in turn: the request fails, shows the error and leaves
+// nothing behind, whether the failure comes at a body's child, a feature's name or inside the
+// geometry the framework decodes.
+TEST_F(XmlSolidsTest, DocumentErrorsAreShownAndFailTheRequest) {
+  const XmlNodePtr doc = load("ok_nested_join");
+  int n = 1;
+  for (;; ++n) {
+    ASSERT_LT(n, 2000);
+    kvwinResetDialogs();
+    Solids s;
+    XmlNode::failAccessAt(n);
+    const int rc = rscGenerateSolids(doc, s.parts);
+    XmlNode::failAccessAt(0);
+    if (rc == 0) break;
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(s.parts.isEmpty());
+    const std::vector<std::string> boxes = kvwinMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("[mv_korv] CATCHED ERROR: ", 0), 0u) << boxes[0];
+  }
+  EXPECT_GT(n, 20);
+}
+
+TEST_F(XmlSolidsTest, MembersRefuseUnusableInput) {
+  RscPart none;
+  KvArray<RscPart> list;
+  const XmlNodePtr doc = load("ok_height");
+  EXPECT_EQ(MvKorvXMLCast::createBodies(nullptr, none, list), 3);
+  EXPECT_EQ(MvKorvXMLCast::createBodies(doc, none, list), 3);
+  KvDb3dSolid body;
+  EXPECT_EQ(MvKorvXMLCast::extrude(nullptr, body), 3);
+  EXPECT_EQ(MvKorvXMLCast::revolve(nullptr, body), 3);
+  EXPECT_EQ(MvKorvXMLCast::thread(nullptr, body), 3);
+  // A feature member handed another element fails.
+  EXPECT_EQ(MvKorvXMLCast::extrude(doc, body), 1);
+  EXPECT_EQ(MvKorvXMLCast::fromBody(doc), nullptr);
+}
+
+// ---------------------------------------------------------------- threads
+
+namespace {
+
+struct Pt {
+  double x, y;
+};
+
+// The ends of the region's boundary curves, and its extents.
+void boundary(const KvDbRegion* region, std::vector<Pt>& ends, KvDbExtents& ext) {
+  KvArray<KvDbEntity*> curves;
+  ASSERT_EQ(region->explode(curves), Kv::eOk);
+  for (KvDbEntity* e : curves) {
+    const KvDbCurve* c = KvDbCurve::cast(e);
+    ASSERT_NE(c, nullptr);
+    KvGePoint3d a, b;
+    ASSERT_EQ(c->getStartPoint(a), Kv::eOk);
+    ASSERT_EQ(c->getEndPoint(b), Kv::eOk);
+    ends.push_back({a.x, a.y});
+    ends.push_back({b.x, b.y});
+    delete e;
+  }
+  ASSERT_EQ(region->getGeomExtents(ext), Kv::eOk);
+}
+
+void expectCorners(const std::vector<Pt>& ends, const std::vector<Pt>& corners) {
+  for (const Pt& want : corners) {
+    bool found = false;
+    for (const Pt& p : ends) found = found || (std::fabs(p.x - want.x) < 1e-9 && std::fabs(p.y - want.y) < 1e-9);
+    EXPECT_TRUE(found) << want.x << "," << want.y;
+  }
+  for (const Pt& p : ends) {
+    bool known = false;
+    for (const Pt& want : corners) known = known || (std::fabs(p.x - want.x) < 1e-9 && std::fabs(p.y - want.y) < 1e-9);
+    EXPECT_TRUE(known) << p.x << "," << p.y;
+  }
+}
+
+}  // namespace
+
+TEST_F(XmlSolidsTest, ThreadProfilesArePointForPoint) {
+  const double p = 1.5, r = 5, a = kPi / 6;
+  // The ring: always 30 degrees, whatever flank angle is given.
+  const double h = 5.0 / 16 * std::sqrt(3.0) * p + 0.0001, x3 = h * std::tan(kPi / 6);
+  for (bool outer : {true, false}) {
+    KvDbRegion* region = nullptr;
+    ASSERT_EQ(MvKorvXMLCast::createThreadRegion(region, outer, p, 0.1, r), 0);
+    std::unique_ptr<KvDbRegion> owned(region);
+    std::vector<Pt> ends;
+    KvDbExtents ext;
+    boundary(region, ends, ext);
+    expectCorners(ends, {{0, r - h}, {0, r}, {x3, outer ? r : r - h}});
+  }
+  // The detailed grooves.
+  const double hd = 0.625 * (p / 2) / std::tan(a);
+  {
+    KvDbRegion* region = nullptr;
+    ASSERT_EQ(MvKorvXMLCast::createDetailedThreadRegion(region, true, p, a, r), 0);
+    std::unique_ptr<KvDbRegion> owned(region);
+    std::vector<Pt> ends;
+    KvDbExtents ext;
+    boundary(region, ends, ext);
+    expectCorners(ends, {{p / 16, r}, {3 * p / 8, r - hd}, {5 * p / 8, r - hd}, {15 * p / 16, r}});
+    // The root rounded below the flanks' meeting depth.
+    EXPECT_NEAR(ext.minPoint().y, r - hd + p * std::tan(a) / 8 - p / (8 * std::cos(a)), 1e-9);
+    EXPECT_NEAR(ext.maxPoint().y, r, 1e-9);
+  }
+  {
+    KvDbRegion* region = nullptr;
+    ASSERT_EQ(MvKorvXMLCast::createDetailedThreadRegion(region, false, p, a, r), 0);
+    std::unique_ptr<KvDbRegion> owned(region);
+    std::vector<Pt> ends;
+    KvDbExtents ext;
+    boundary(region, ends, ext);
+    const double low = r - hd - 0.0001;
+    expectCorners(ends, {{p / 8, low}, {7 * p / 16, r}, {9 * p / 16, r}, {7 * p / 8, low}});
+    // The crest rounded above the major radius.
+    EXPECT_NEAR(ext.maxPoint().y, r - p * std::tan(a) / 16 + p / (16 * std::cos(a)), 1e-9);
+  }
+  {
+    KvDbRegion* region = nullptr;
+    ASSERT_EQ(MvKorvXMLCast::createCollisionThreadRegion(region, r), 0);
+    std::unique_ptr<KvDbRegion> owned(region);
+    double area = 0;
+    ASSERT_EQ(region->getArea(area), Kv::eOk);
+    EXPECT_NEAR(area, kPi * r * r, 1e-9);
+    KvGePlane plane;
+    ASSERT_EQ(region->getPlane(plane), Kv::eOk);
+    EXPECT_NEAR(std::fabs(plane.normal().x), 1, 1e-12);
+  }
+}
+
+TEST_F(XmlSolidsTest, ThreadTypeChoosesTheRepresentation) {
+  const double shaft = kPi * 25 * 20, nut = kPi * (64 - 16) * 10;
+  // Type 0 builds nothing; type 3 nothing for an outer thread.
+  threadTypes(0, 0);
+  expectNear(singleVolume("ok_thread_outer"), shaft, "type 0");
+  threadTypes(3, 3);
+  expectNear(singleVolume("ok_thread_outer"), shaft, "type 3 outer");
+  // Type 3 on an inner thread: the cylinder of radius r and length L from the origin along the
+  // axis ("true" reads as 0: an inner thread).
+  expectNear(singleVolume("ok_thread_true_is_inner"), shaft - kPi * 25 * 10, "type 3 inner");
+  expectNear(singleVolume("ok_thread_inner"), nut - kPi * (4.8 * 4.8 - 16) * 6, "type 3 inner nut");
+  // Types 1 and any other: the ring; 2 and 4 the grooves.
+  threadTypes(1, 1);
+  const double ring = shaft - singleVolume("ok_thread_outer");
+  EXPECT_GT(ring, 0);
+  threadTypes(7, 7);
+  expectNear(shaft - singleVolume("ok_thread_outer"), ring, "type 7");
+  threadTypes(2, 2);
+  const double grooves = shaft - singleVolume("ok_thread_outer");
+  threadTypes(4, 4);
+  expectNear(shaft - singleVolume("ok_thread_outer"), grooves, "type 4");
+  EXPECT_GT(grooves, ring);
+}
+
+// One groove per pitch: floor(10 / 1.5) = 6 grooves, and one for a length below the pitch.
+TEST_F(XmlSolidsTest, DetailedThreadCountsItsGrooves) {
+  threadTypes(2, 2);
+  const double shaft = kPi * 25 * 20;
+  const double one = shaft - singleVolume("ok_thread_one_groove");
+  EXPECT_GT(one, 0);
+  expectNear(shaft - singleVolume("ok_thread_outer"), 6 * one, "six grooves");
+}
