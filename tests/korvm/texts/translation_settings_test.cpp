@@ -32,49 +32,28 @@ class TranslationSettings : public korvtest::ModuleComponentsTest {
     mvl_cfgapp_term("mvl");
     removeKvMeClasses("korvm.kvx");
   }
-  static void expectDefaults(KvNvSettings* s) {
-    ASSERT_NE(s, nullptr);
-    bool value = true;
-    EXPECT_TRUE(s->getBool("UPRESERVE", value));
-    EXPECT_FALSE(value);
-    EXPECT_TRUE(s->getBool("DRAWINGTRANSLATION", value));
-    EXPECT_TRUE(value);
-    const char* language = nullptr;
-    EXPECT_TRUE(s->getString("SOURCELANG", language));
-    EXPECT_STREQ(language, "ENU");
-    EXPECT_TRUE(s->typeOf("ORIGINALLY_ON"));
-  }
 };
 
-// Every drawing gets its own settings when it is made (the one open before the module's start
-// too).
-TEST_F(TranslationSettings, MadeWithDefaultsWhenTheDrawingIsCreated) {
-  KvNvSettings* first = mvl_tra_settings();
-  expectDefaults(first);
-  ASSERT_TRUE(first->setBool("UPRESERVE", true));
-  ASSERT_NE(kvDocManagerPtr()->newDocument(), nullptr);
-  // The new drawing has them before anyone asks the translation for them.
-  KvNvSettings* made = mvlCfgUSvc()->settings("TRANSSETTINGS", false, false);
-  expectDefaults(made);
-  EXPECT_NE(made, first);
-  EXPECT_EQ(mvl_tra_settings(), made);
-  bool keep = false;
-  EXPECT_TRUE(first->getBool("UPRESERVE", keep));
-  EXPECT_TRUE(keep);
-}
-
-// The store's accessors go with the drawing's settings dictionary (a save for an older release
-// removes it): the translation asks for its settings anew and gets them made again.
-TEST_F(TranslationSettings, MadeAgainAfterTheDrawingLostThem) {
-  ASSERT_TRUE(mvl_tra_settings()->setBool("UPRESERVE", true));
-  ASSERT_TRUE(mvlCfgUSvc()->removeAllSettings(doc->database()));
-  expectDefaults(mvl_tra_settings());
+TEST_F(TranslationSettings, MadeWithDefaultsByTheFirstRun) {
+  EXPECT_EQ(mvl_tra_settings(), nullptr);  // a drawing never translated has none
+  KvNvSettings* s = mvl_tra_settings_make();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(mvl_tra_settings(), s);
+  bool value = true;
+  EXPECT_TRUE(s->getBool("UPRESERVE", value));
+  EXPECT_FALSE(value);
+  EXPECT_TRUE(s->getBool("DRAWINGTRANSLATION", value));
+  EXPECT_TRUE(value);
+  const char* language = nullptr;
+  EXPECT_TRUE(s->getString("SOURCELANG", language));
+  EXPECT_STREQ(language, "ENU");
+  EXPECT_TRUE(s->typeOf("ORIGINALLY_ON"));
 }
 
 // A save writes the online switch into the drawing's "DRAWINGTRANSLATION", which the saved
 // drawing keeps.
 TEST_F(TranslationSettings, BeginSaveKeepsTheOnlineSwitch) {
-  KvNvSettings* s = mvl_tra_settings();
+  KvNvSettings* s = mvl_tra_settings_make();
   ASSERT_NE(s, nullptr);
   const std::string path = ::testing::TempDir() + "translation_begin_save.dxf";
   for (bool on : {false, true, false}) {
