@@ -45,7 +45,18 @@ const MvDbLoop* firstLoop(const MvDbRegion& region) {
   return region.numSubLoops(0) > 0 ? region.loopData(region.loopAt(0, 0)) : nullptr;
 }
 
-RegionPtr hostRegion(const MvDbRegion& region) { return RegionPtr(MvCast::from(&region, nullptr)); }
+// The host region swept by a feature, or null. A region thinner than the tolerance (a loop that
+// doubles back on itself) is refused: the kernel sweeps it into a degenerate solid that a later
+// boolean fails half-way through, leaking what it had built.
+RegionPtr hostRegion(const MvDbRegion& region) {
+  RegionPtr host(MvCast::from(&region, nullptr));
+  MvExtents ext;
+  double area = 0;
+  if (host && (region.getGeomExtents(ext) != 0 || !ext.isValid() || host->getArea(area) != Kv::eOk ||
+               !(std::fabs(area) > systemTol() * (ext.maxPoint() - ext.minPoint()).length())))
+    host.reset();
+  return host;
+}
 
 int sweep(SolidPtr& solid, const KvDbRegion& region, double height, double taper) {
   solid = std::make_unique<KvDb3dSolid>();

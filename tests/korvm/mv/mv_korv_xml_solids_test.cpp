@@ -167,6 +167,8 @@ TEST_F(XmlSolidsTest, BadDocumentsFailAndLeaveTheListAsItWas) {
       "bad_from_to_one_plane", "bad_to_plane_parallel", "bad_from_to_same_planes", "bad_revolve_axis_off_plane",
       "bad_nested_failure", "bad_thread_type", "bad_thread_pitch_zero", "bad_thread_pitch_text",
       "bad_thread_groove_count", "bad_thread_zero_normal", "bad_thread_empty_outer",
+      // Loops that double back on themselves: regions without area, refused before any sweep.
+      "bad_revolve_region_without_area", "bad_extrude_region_without_area",
   };
   KvDb3dSolid* kept = new KvDb3dSolid;
   Solids s;
