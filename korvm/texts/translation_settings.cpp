@@ -226,15 +226,16 @@ Holder* currentCell() {
 KvNvSettings* mvl_tra_settings() {
   Holder* cell = currentCell();
   if (!cell) return nullptr;
-  // Settings read with the drawing, or made since by a translation run.
-  if (!cell->settings) cell->settings = existingSettings();
+  // Asked again each time: the store's accessors go with the drawing's settings dictionary (a
+  // save for an older release removes it), so a kept one could point at freed memory.
+  cell->settings = existingSettings();
   return cell->settings;
 }
 
 KvNvSettings* mvl_tra_settings_make() {
   Holder* cell = currentCell();
   if (!cell) return nullptr;
-  if (!cell->settings) cell->settings = mvl_tra_settings_open();
+  if (!mvl_tra_settings()) cell->settings = mvl_tra_settings_open();
   return cell->settings;
 }
 

@@ -50,6 +50,16 @@ TEST_F(TranslationSettings, MadeWithDefaultsByTheFirstRun) {
   EXPECT_TRUE(s->typeOf("ORIGINALLY_ON"));
 }
 
+// The store's accessors go with the drawing's settings dictionary (a save for an older release
+// removes it): the translation asks for its settings anew and finds none.
+TEST_F(TranslationSettings, GoneWithTheDrawingsSettingsDictionary) {
+  ASSERT_NE(mvl_tra_settings_make(), nullptr);
+  ASSERT_NE(mvl_tra_settings(), nullptr);
+  ASSERT_TRUE(mvlCfgUSvc()->removeAllSettings(doc->database()));
+  EXPECT_EQ(mvl_tra_settings(), nullptr);
+  EXPECT_NE(mvl_tra_settings_make(), nullptr);  // a later run makes them again
+}
+
 // A save writes the online switch into the drawing's "DRAWINGTRANSLATION", which the saved
 // drawing keeps.
 TEST_F(TranslationSettings, BeginSaveKeepsTheOnlineSwitch) {
