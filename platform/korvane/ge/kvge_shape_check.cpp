@@ -518,19 +518,21 @@ bool rangeOnCurve(const Curve& curve, double first, double last) {
 bool isLine(const Handle(Geom_Curve)& c) { return c->IsKind(STANDARD_TYPE(Geom_Line)); }
 bool isLine(const Handle(Geom2d_Curve)& c) { return c->IsKind(STANDARD_TYPE(Geom2d_Line)); }
 
-// The curve's points and tangents at the ends and middle of the range.
+// The curve's points and tangents at the ends and middle of the range (of length one when asked).
 template <class Curve>
-bool curveFinite(const Curve& curve, double first, double last) {
-  if (curve.IsNull()) return true;
-  const bool line = isLine(curve);
+bool pointsFinite(const Curve& curve, double first, double last, bool unitTangent = false) {
   for (double t : {first, 0.5 * (first + last), last}) {
-    decltype(curve->Value(t)) p;
-    decltype(curve->DN(t, 1)) d;
-    curve->D1(t, p, d);
+    decltype(curve.Value(t)) p;
+    decltype(curve.DN(t, 1)) d;
+    curve.D1(t, p, d);
     if (!finite(p) || !finite(d)) return false;
-    if (line && !(std::fabs(d.Magnitude() - 1) < 1e-9)) return false;
+    if (unitTangent && !(std::fabs(d.Magnitude() - 1) < 1e-9)) return false;
   }
   return true;
+}
+template <class Curve>
+bool curveFinite(const Curve& curve, double first, double last) {
+  return curve.IsNull() || pointsFinite(*curve, first, last, isLine(curve));
 }
 
 // The surface's point and derivatives at a parameter within its bounds (the origin when it lies
@@ -550,12 +552,14 @@ bool surfaceFinite(const TopoDS_Face& face) {
 // The face's edges as curves on its surface, as the kernel's checks take them (on a plane it
 // projects the curve in space and trims the projection to the edge's range): where that fails,
 // it fails half-way through the kernel's checks of the face and its wires, and the wire check
-// then leaks.
+// then leaks. A curve in space so far off the plane that its projection overflows lays on it as
+// a curve of no finite value, on which the wire check's intersection of the edges fails the same way.
 bool curvesOnFace(const TopoDS_Face& face) {
   try {
     for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
       const BRepAdaptor_Curve curve(TopoDS::Edge(e.Current()), face);
       if (!(curve.FirstParameter() < curve.LastParameter())) return false;
+      if (!pointsFinite(curve, curve.FirstParameter(), curve.LastParameter())) return false;
     }
   } catch (const Standard_Failure&) {
     return false;

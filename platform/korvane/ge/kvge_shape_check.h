@@ -29,8 +29,8 @@ bool shapeDataSound(const unsigned char* data, size_t size, std::string* why = n
 // True when every edge's parameter range, on its curve in space and on each of its curves on
 // surfaces, is finite, not empty and within each curve of the chain it is trimmed or offset from
 // (on one that repeats, no longer than its period), when the kernel can lay every edge on each of
-// its faces, and when those curves and the faces' surfaces give finite points and derivatives (a
-// line's of length one).
+// its faces, and when those curves, the edges so laid and the faces' surfaces give finite points
+// and derivatives (a line's of length one).
 bool geometrySound(const TopoDS_Shape& shape, std::string* why = nullptr);
 
 }  // namespace kvgeocc

@@ -422,6 +422,10 @@ TEST(GeRegion, StreamShapeDataCheckedBeforeTheKernelReadsIt) {
       // An edge whose range passed the check of its own curve but not of the curves that curve
       // stands on, or keeps no span once clipped to them.
       {"region-stream-range-off-the-trimmed-curve.bin", "outside its curve"},
+      // A solid's faces (found through the body reader, first byte 'B') with a line near 1e277
+      // off its plane face: laid on the plane it has no finite value, and the kernel's wire check
+      // failed intersecting it with the face's lines and circle and leaked.
+      {"region-stream-edge-far-off-its-plane.bin", "cannot be laid on its face"},
   };
   for (const auto& f : found) {
     SCOPED_TRACE(f.file);
