@@ -58,6 +58,10 @@ endif()
 # that the output does not depend on where the build is.
 string(REPLACE "${WORKDIR}/" "" _out "${_out}")
 file(READ ${EXPECTED} _want)
+# An entity name prints the object's address, which any change of the allocations before it
+# moves: compared as a name only.
+string(REGEX REPLACE "<Entity name: [0-9a-fA-F]+>" "<Entity name>" _out "${_out}")
+string(REGEX REPLACE "<Entity name: [0-9a-fA-F]+>" "<Entity name>" _want "${_want}")
 if(NOT _out STREQUAL _want)
   file(WRITE ${WORKDIR}/last_output.txt "${_out}")
   message(FATAL_ERROR "output differs from ${EXPECTED} (got ${WORKDIR}/last_output.txt):\n${_out}\nstderr:\n${_err}")
