@@ -157,12 +157,10 @@ MvlTopoEdge* arcEdge(const double* centre, double start, double end, double radi
   return e;
 }
 
-// The arc of a circle in the entity's system from a to b (angles), transformed; mirrored
+// The arc of a circle in the entity's system from its end point pa to pb, transformed; mirrored
 // matrices exchange the ends so that the arc still runs counter-clockwise.
-MvlTopoEdge* transformedArc(const double* centre, double radius, double a, double b, const Matrix m, int check,
-                            const kds_name entity, MvlTopoContext* c) {
-  const double pa[3] = {centre[0] + radius * std::cos(a), centre[1] + radius * std::sin(a), centre[2]};
-  const double pb[3] = {centre[0] + radius * std::cos(b), centre[1] + radius * std::sin(b), centre[2]};
+MvlTopoEdge* transformedArcEnds(const double* centre, const double* pa, const double* pb, double radius,
+                                const Matrix m, int check, const kds_name entity, MvlTopoContext* c) {
   double tc[3], ta[3], tb[3];
   transformPoint(m, centre, tc);
   transformPoint(m, pa, ta);
@@ -170,6 +168,14 @@ MvlTopoEdge* transformedArc(const double* centre, double radius, double a, doubl
   double s = planarAngle(tc, ta), e = planarAngle(tc, tb);
   if (check == -1) std::swap(s, e);
   return arcEdge(tc, s, e, radius * xAxisLength(m), entity, c);
+}
+
+// The same, the arc given by its end angles a and b.
+MvlTopoEdge* transformedArc(const double* centre, double radius, double a, double b, const Matrix m, int check,
+                            const kds_name entity, MvlTopoContext* c) {
+  const double pa[3] = {centre[0] + radius * std::cos(a), centre[1] + radius * std::sin(a), centre[2]};
+  const double pb[3] = {centre[0] + radius * std::cos(b), centre[1] + radius * std::sin(b), centre[2]};
+  return transformedArcEnds(centre, pa, pb, radius, m, check, entity, c);
 }
 
 // The centre of the arc with the included angle a (counter-clockwise from p to q).
@@ -201,13 +207,7 @@ MvlTopoEdge* segmentEdge(const double* p, const double* q, double bulge, const M
   double centre[3];
   bulgeCentre(a, b, angle, centre);
   const double radius = std::hypot(a[0] - centre[0], a[1] - centre[1]);
-  double tc[3], ta[3], tb[3];
-  transformPoint(m, centre, tc);
-  transformPoint(m, a, ta);
-  transformPoint(m, b, tb);
-  double s = planarAngle(tc, ta), e = planarAngle(tc, tb);
-  if (check == -1) std::swap(s, e);
-  return arcEdge(tc, s, e, radius * xAxisLength(m), entity, c);
+  return transformedArcEnds(centre, a, b, radius, m, check, entity, c);
 }
 
 bool layerFrozen(const char* layer, bool offToo) {
