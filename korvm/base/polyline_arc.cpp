@@ -28,15 +28,6 @@ const char* typeOf(const resbuf* list) {
   return "";
 }
 
-int16_t shortOf(const resbuf* list, int code, int16_t def = 0) {
-  const resbuf* rb = mvl_entassoc(code, const_cast<resbuf*>(list));
-  return rb ? rb->resval.i16 : def;
-}
-
-double realOf(const resbuf* list, int code, double def = 0.0) {
-  const resbuf* rb = mvl_entassoc(code, const_cast<resbuf*>(list));
-  return rb ? rb->resval.real : def;
-}
 
 resbuf* group(resbuf* list, int code) { return mvl_entassoc(code, list); }
 
@@ -85,7 +76,7 @@ bool segment(MvlTraverseRequest* request, SegmentLists& lists, KvRbChain previou
   double start[3], end[3];
   std::memcpy(start, group(previous.get(), 10)->resval.point, sizeof start);
   std::memcpy(end, group(current, 10)->resval.point, sizeof end);
-  MvlPokeRecord poke{start, end, realOf(previous.get(), 42), lists.arc.get(), lists.line.get()};
+  MvlPokeRecord poke{start, end, mvl_group_real(previous.get(), 42), lists.arc.get(), lists.line.get()};
   resbuf* made = mvl_poke_rb(&poke);
   if (!request->callback) return true;
   MvlSegmentRecord record{previous.release(), current, made, static_cast<int16_t>(poke.bulge != 0 ? 1 : 3), request->userData};
@@ -117,8 +108,8 @@ bool endsOf(const kds_name name, const resbuf* list, double* start, double* end)
   if (type == "ARC" || type == "CIRCLE") {
     const resbuf* c = group(const_cast<resbuf*>(list), 10);
     if (!c) return false;
-    double r = realOf(list, 40);
-    double a0 = type == "ARC" ? realOf(list, 50) : 0.0, a1 = type == "ARC" ? realOf(list, 51) : 0.0;
+    double r = mvl_group_real(list, 40);
+    double a0 = type == "ARC" ? mvl_group_real(list, 50) : 0.0, a1 = type == "ARC" ? mvl_group_real(list, 51) : 0.0;
     double ocs0[3] = {c->resval.point[0] + r * std::cos(a0), c->resval.point[1] + r * std::sin(a0), c->resval.point[2]};
     double ocs1[3] = {c->resval.point[0] + r * std::cos(a1), c->resval.point[1] + r * std::sin(a1), c->resval.point[2]};
     resbuf from{}, to{};
@@ -148,7 +139,7 @@ bool endsOf(const kds_name name, const resbuf* list, double* start, double* end)
     return true;
   }
   if (type == "POLYLINE") {
-    bool closed = shortOf(list, 70) == 1;
+    bool closed = mvl_group_short(list, 70) == 1;
     bool found = false;
     kds_name at = {name[0], name[1]};
     // The first and the last vertex whose flags are 0, 1, 8 or 32 (ordinary, fit, spline and 3D
@@ -156,7 +147,7 @@ bool endsOf(const kds_name name, const resbuf* list, double* start, double* end)
     while (kvdbEntNext(at, at) == RTNORM) {
       KvRbChain v(kvdbEntGet(at));
       if (std::strcmp(typeOf(v.get()), "VERTEX") != 0) break;
-      int16_t f = shortOf(v.get(), 70);
+      int16_t f = mvl_group_short(v.get(), 70);
       if (f != 0 && f != 1 && f != 8 && f != 32) continue;
       double p[3];
       std::memcpy(p, group(v.get(), 10)->resval.point, sizeof p);
@@ -194,7 +185,7 @@ int mvl_traverse_pline(MvlTraverseRequest* request) {
   if (!headList || std::strcmp(typeOf(headList.get()), "POLYLINE") != 0) return -1;
   MvlPolylineFlags flags{headList.get(), 0, 0};
   if (mvl_is_mesh(&flags) || flags.is3d) return -1;
-  int16_t f70 = shortOf(headList.get(), 70);
+  int16_t f70 = mvl_group_short(headList.get(), 70);
   if (request->denyFitted && (f70 & (2 | 4))) return -1;
   bool useFrame = request->useFrame && (f70 & 4);
   double normal[3] = {0, 0, 1};
@@ -210,7 +201,7 @@ int mvl_traverse_pline(MvlTraverseRequest* request) {
     if (!element) return 0;
     if (std::strcmp(typeOf(element.get()), "VERTEX") != 0) break;
     if (!group(element.get(), 10)) return 0;
-    bool frame = shortOf(element.get(), 70) >= 16;
+    bool frame = mvl_group_short(element.get(), 70) >= 16;
     if (frame != useFrame) continue;
     if (!first) {
       first.reset(kvutCopyChain(element.get()));
@@ -309,8 +300,8 @@ int mvl_is_vertex(MvlVertexRecord* record) {
     list = read.get();
   }
   if (!list || std::strcmp(typeOf(list), "VERTEX") != 0) return 0;
-  record->flag = shortOf(list, 70) >= 16 ? 1 : 0;
-  record->bulge = realOf(list, 42);
+  record->flag = mvl_group_short(list, 70) >= 16 ? 1 : 0;
+  record->bulge = mvl_group_real(list, 42);
   if (const resbuf* p = group(const_cast<resbuf*>(list), 10); p && record->point)
     std::memcpy(record->point, p->resval.point, 3 * sizeof(double));
   return 1;
@@ -441,7 +432,7 @@ int mvl_enticol(MvlCollectRecord* record) {
   bool single = type == "LINE" || type == "ARC" || type == "CIRCLE" || type == "TEXT" || type == "ATTDEF" ||
                 type == "SOLID";
   // A reference without attributes has no sequence to follow: what comes after it is not its.
-  if (type == "INSERT" && shortOf(list.get(), 66) != 1) single = true;
+  if (type == "INSERT" && mvl_group_short(list.get(), 66) != 1) single = true;
   if (!single && type != "INSERT" && type != "POLYLINE") return 0;
   kds_name set = {0, 0};
   if (ssadd(set, record->entity, 5006) != 1) return 0;

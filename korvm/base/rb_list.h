@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 
 #include "korvane/db/resbuf.h"
 
@@ -110,3 +111,13 @@ int mvl_cmdinvoke(const resbuf* args, resbuf** result);
 // The entity of an element of group 5 or 1005 whose handle resolves in the working drawing;
 // false for any other element.
 bool mvl_handle_ent(const resbuf* element, kds_name ent);
+
+// The value of an entity list's first group of the code, or the fallback without the group.
+inline double mvl_group_real(const resbuf* list, int code, double fallback = 0.0) {
+  const resbuf* rb = mvl_entassoc(code, const_cast<resbuf*>(list));
+  return rb ? rb->resval.real : fallback;
+}
+inline int16_t mvl_group_short(const resbuf* list, int code, int16_t fallback = 0) {
+  const resbuf* rb = mvl_entassoc(code, const_cast<resbuf*>(list));
+  return rb ? rb->resval.i16 : fallback;
+}

@@ -15,14 +15,8 @@
 namespace mvlgeo {
 
 inline const resbuf* group(const resbuf* list, int code) { return mvl_entassoc(code, const_cast<resbuf*>(list)); }
-inline double real(const resbuf* list, int code, double fallback = 0.0) {
-  const resbuf* rb = group(list, code);
-  return rb ? rb->resval.real : fallback;
-}
-inline int16_t shortOf(const resbuf* list, int code) {
-  const resbuf* rb = group(list, code);
-  return rb ? rb->resval.i16 : 0;
-}
+inline double real(const resbuf* list, int code, double fallback = 0.0) { return mvl_group_real(list, code, fallback); }
+inline int16_t shortOf(const resbuf* list, int code) { return mvl_group_short(list, code); }
 // Copies the group's point into out; false (out untouched) without the group.
 inline bool pointOf(const resbuf* list, int code, double* out) {
   const resbuf* rb = group(list, code);

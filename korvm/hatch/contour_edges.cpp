@@ -37,14 +37,6 @@ using Matrix = double[4][4];
 bool finite3(const double* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
 
 const resbuf* group(const resbuf* list, int code) { return mvl_entassoc(code, const_cast<resbuf*>(list)); }
-double real(const resbuf* list, int code, double fallback) {
-  const resbuf* rb = group(list, code);
-  return rb ? rb->resval.real : fallback;
-}
-int16_t shortOf(const resbuf* list, int code, int16_t fallback) {
-  const resbuf* rb = group(list, code);
-  return rb ? rb->resval.i16 : fallback;
-}
 const char* text(const resbuf* list, int code, const char* fallback) {
   const resbuf* rb = group(list, code);
   return rb && rb->resval.str ? rb->resval.str : fallback;
@@ -213,8 +205,8 @@ MvlTopoEdge* segmentEdge(const double* p, const double* q, double bulge, const M
 bool layerFrozen(const char* layer, bool offToo) {
   KvRbChain rec(kvdbTblSearch("LAYER", layer, 0));
   if (!rec) return false;
-  const int16_t flags = shortOf(rec.get(), 70, 0);
-  return (flags & 1) || (offToo && shortOf(rec.get(), 62, 7) < 0);
+  const int16_t flags = mvl_group_short(rec.get(), 70, 0);
+  return (flags & 1) || (offToo && mvl_group_short(rec.get(), 62, 7) < 0);
 }
 
 char* dup(const char* s) { return s ? mvl_strdup(s) : nullptr; }
@@ -239,8 +231,8 @@ bool wildMatch(const char* string, const char* pattern) {
 bool insertMatrix(const resbuf* list, const double* offset, Matrix out) {
   double ins[3] = {0, 0, 0};
   if (group(list, 10) && !point(list, 10, ins)) return false;
-  const double sx = real(list, 41, 1.0), sy = real(list, 42, 1.0), sz = real(list, 43, 1.0);
-  const double rot = real(list, 50, 0.0);
+  const double sx = mvl_group_real(list, 41, 1.0), sy = mvl_group_real(list, 42, 1.0), sz = mvl_group_real(list, 43, 1.0);
+  const double rot = mvl_group_real(list, 50, 0.0);
   if (!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(sz) || !std::isfinite(rot)) return false;
   const double zRow[3] = {0, 0, sz};
   const double zero[3] = {0, 0, 0};
@@ -311,7 +303,7 @@ MvlTopoEdge* textFrame(const resbuf* list, const kds_name entity, MvlTopoContext
   if (kvedTextBox(list, p1, p2) != RTNORM || !finite3(p1) || !finite3(p2)) return nullptr;
   double ins[3] = {0, 0, 0};
   if (!point(list, 10, ins)) return nullptr;
-  const double rot = real(list, 50, 0.0);
+  const double rot = mvl_group_real(list, 50, 0.0);
   if (!std::isfinite(rot)) return nullptr;
   double mx, my;
   if (c->flags & MVL_KONTUR_RELATIVE_GAP) {
@@ -403,7 +395,7 @@ class Collector {
     const int64_t id[2] = {name[0], name[1]};
     mvlbehi_behi_isKnvBhHardware(id, &hardware);
     if (hardware) {
-      if (shortOf(list.get(), 60, 0) != 0) return true;
+      if (mvl_group_short(list.get(), 60, 0) != 0) return true;
       return file(mvl_topo_hardware_edges(name, depth, m_c));
     }
     return handle(list.get(), cursor, depth);
@@ -419,7 +411,7 @@ class Collector {
   }
 
   bool handle(const resbuf* list, kds_name cursor, int depth) {
-    if (shortOf(list, 60, 0) != 0) return true;
+    if (mvl_group_short(list, 60, 0) != 0) return true;
     const char* type = text(list, 0, "");
     if (std::strcmp(type, "POLYLINE") == 0) return file(mvl_topo_polyline_edges(list, depth, cursor, m_c));
     if (std::strcmp(type, "LWPOLYLINE") == 0) return file(mvl_topo_lwpolyline_edges(list, depth, cursor, m_c));
@@ -440,10 +432,10 @@ class Collector {
   bool insert(const resbuf* list, kds_name cursor, int depth) {
     kds_name first = {0, 0};
     if (!mvl_topo_enter_insert(list, nullptr, first, depth, m_c)) return true;
-    const int16_t columns = std::max<int16_t>(1, shortOf(list, 70, 1));
-    const int16_t rows = std::max<int16_t>(1, shortOf(list, 71, 1));
-    const double dx = real(list, 44, 0.0), dy = real(list, 45, 0.0);
-    const double sx = real(list, 41, 1.0), sy = real(list, 42, 1.0);
+    const int16_t columns = std::max<int16_t>(1, mvl_group_short(list, 70, 1));
+    const int16_t rows = std::max<int16_t>(1, mvl_group_short(list, 71, 1));
+    const double dx = mvl_group_real(list, 44, 0.0), dy = mvl_group_real(list, 45, 0.0);
+    const double sx = mvl_group_real(list, 41, 1.0), sy = mvl_group_real(list, 42, 1.0);
     bool ok = true;
     for (int16_t row = 0; ok && row < rows; ++row) {
       for (int16_t column = 0; ok && column < columns; ++column) {
@@ -458,7 +450,7 @@ class Collector {
         popTransform(m_c);
       }
     }
-    if (ok && shortOf(list, 66, 0) == 1) {
+    if (ok && mvl_group_short(list, 66, 0) == 1) {
       // The attributes lie in the insert's own parent system, their properties by the insert.
       kds_name next = {cursor[0], cursor[1]};
       while (ok && kvdbEntNext(next, next) == RTNORM) {
@@ -624,9 +616,9 @@ int mvl_topo_layer_filter(const resbuf* list, MvlTopoContext* c, int* pass) {
   *pass = 0;
   const MvlTopoInsert* level = c->inserts;
   const char* layer = text(list, 8, "0");
-  int16_t colour = shortOf(list, 62, 256);
+  int16_t colour = mvl_group_short(list, 62, 256);
   const char* linetype = text(list, 6, "BYLAYER");
-  int16_t lineweight = shortOf(list, 370, -1);
+  int16_t lineweight = mvl_group_short(list, 370, -1);
   if (std::strcmp(layer, "0") == 0 && level && level->layer) layer = level->layer;
   if (colour == 0) colour = level ? level->colour : 256;
   if (strcasecmp(linetype, "BYBLOCK") == 0) linetype = level && level->linetype ? level->linetype : "BYLAYER";
@@ -686,7 +678,7 @@ MvlTopoEdge* mvl_topo_circle_edges(const resbuf* list, int, MvlTopoContext* c) {
   double centre[3];
   Matrix m;
   if (!point(list, 10, centre) || !entityMatrix(list, c, m)) return nullptr;
-  const double radius = real(list, 40, 0.0);
+  const double radius = mvl_group_real(list, 40, 0.0);
   const int check = mvl_topo_matrix_check(m);
   if (check == 1 || check == 2 || !std::isfinite(radius)) return nullptr;
   const resbuf* rb = group(list, -1);
@@ -709,7 +701,7 @@ MvlTopoEdge* mvl_topo_arc_edges(const resbuf* list, int, MvlTopoContext* c) {
   const int check = mvl_topo_matrix_check(m);
   if (check == 1 || check == 2) return nullptr;
   const resbuf* rb = group(list, -1);
-  return transformedArc(centre, real(list, 40, 0.0), real(list, 50, 0.0), real(list, 51, 0.0), m, check,
+  return transformedArc(centre, mvl_group_real(list, 40, 0.0), mvl_group_real(list, 50, 0.0), mvl_group_real(list, 51, 0.0), m, check,
                         rb ? rb->resval.name : nullptr, c);
 }
 
@@ -717,8 +709,8 @@ MvlTopoEdge* mvl_topo_ellipse_edges(const resbuf* list, int depth, MvlTopoContex
   if (filteredOut(list, c)) return nullptr;
   double centre[3], major[3], n[3] = {0, 0, 1};
   if (!point(list, 10, centre) || !point(list, 11, major) || (group(list, 210) && !point(list, 210, n))) return nullptr;
-  const double ratio = real(list, 40, 0.0);
-  double start = real(list, 41, 0.0), end = real(list, 42, kTwoPi);
+  const double ratio = mvl_group_real(list, 40, 0.0);
+  double start = mvl_group_real(list, 41, 0.0), end = mvl_group_real(list, 42, kTwoPi);
   if (!std::isfinite(ratio) || !std::isfinite(start) || !std::isfinite(end)) return nullptr;
   // Ellipses hold world coordinates: at the top level the elevation along the extrusion goes.
   if (depth == 0) {
@@ -782,7 +774,7 @@ MvlTopoEdge* mvl_topo_polyline_edges(const resbuf* list, int, kds_name cursor, M
   const resbuf* rb = group(list, -1);
   if (!rb) return nullptr;
   kds_name self = {rb->resval.name[0], rb->resval.name[1]};
-  const int16_t flags = shortOf(list, 70, 0);
+  const int16_t flags = mvl_group_short(list, 70, 0);
   // Walks to the SEQEND, each vertex's list handed to the visitor.
   auto walk = [&](auto&& visit) {
     kds_name at = {self[0], self[1]};
@@ -814,7 +806,7 @@ MvlTopoEdge* mvl_topo_polyline_edges(const resbuf* list, int, kds_name cursor, M
     if (MvlTopoEdge* e = segmentEdge(p, q, b, m, check, owner, c)) link(tail, e);
   };
   walk([&](const resbuf* vertex, const kds_name at) {
-    if (shortOf(vertex, 70, 0) & 16) return;  // a frame point of a spline fit
+    if (mvl_group_short(vertex, 70, 0) & 16) return;  // a frame point of a spline fit
     double p[3];
     if (!point(vertex, 10, p)) return;
     if (started) {
@@ -824,7 +816,7 @@ MvlTopoEdge* mvl_topo_polyline_edges(const resbuf* list, int, kds_name cursor, M
       started = true;
     }
     std::copy(p, p + 3, previous);
-    bulge = real(vertex, 42, 0.0);
+    bulge = mvl_group_real(vertex, 42, 0.0);
     previousName[0] = at[0], previousName[1] = at[1];
   });
   if (started && (flags & 1)) segment(previous, firstPoint, bulge, previousName);
@@ -832,7 +824,7 @@ MvlTopoEdge* mvl_topo_polyline_edges(const resbuf* list, int, kds_name cursor, M
 }
 
 MvlTopoEdge* mvl_topo_lwpolyline_edges(const resbuf* list, int, kds_name, MvlTopoContext* c) {
-  const int16_t flags = shortOf(list, 70, 0);
+  const int16_t flags = mvl_group_short(list, 70, 0);
   if (flags >= 16 || filteredOut(list, c)) return nullptr;
   Matrix m;
   if (!entityMatrix(list, c, m)) return nullptr;
@@ -840,7 +832,7 @@ MvlTopoEdge* mvl_topo_lwpolyline_edges(const resbuf* list, int, kds_name, MvlTop
   if (check == 1 || check == 2) return nullptr;
   const resbuf* rb = group(list, -1);
   const int64_t* name = rb ? rb->resval.name : nullptr;
-  const double elevation = real(list, 38, 0.0);
+  const double elevation = mvl_group_real(list, 38, 0.0);
   std::vector<std::array<double, 4>> vertices;  // x, y, elevation, bulge
   for (const resbuf* g = list; g; g = g->next) {
     if (g->restype == 10) vertices.push_back(std::array<double, 4>{g->resval.point[0], g->resval.point[1], elevation, 0.0});
@@ -883,15 +875,15 @@ int mvl_topo_enter_insert(const resbuf* list, const double* baseOffset, kds_name
     if (self) level->insert[0] = self->resval.name[0], level->insert[1] = self->resval.name[1];
     const char* layer = text(list, 8, "0");
     level->layer = dup(std::strcmp(layer, "0") == 0 && parent && parent->layer ? parent->layer : layer);
-    level->colour = shortOf(list, 62, 256);
+    level->colour = mvl_group_short(list, 62, 256);
     if (level->colour == 0) level->colour = parent ? parent->colour : 256;
-    level->lineweight = shortOf(list, 370, -1);
+    level->lineweight = mvl_group_short(list, 370, -1);
     if (level->lineweight == -2) level->lineweight = parent ? parent->lineweight : -1;
     const char* linetype = text(list, 6, nullptr);
     level->linetype = dup(!parent ? "BYLAYER"
                           : !linetype || strcasecmp(linetype, "BYBLOCK") == 0 ? parent->linetype
                                                                              : linetype);
-    level->attributesFollow = shortOf(list, 66, 0);
+    level->attributesFollow = mvl_group_short(list, 66, 0);
     level->next = c->inserts;
     c->inserts = level;
     open.names.push_back(blockName);
@@ -910,7 +902,7 @@ int mvl_topo_enter_insert(const resbuf* list, const double* baseOffset, kds_name
 
 MvlTopoEdge* mvl_topo_text_edges(const resbuf* list, int, MvlTopoContext* c) {
   const char* type = text(list, 0, "");
-  if ((std::strcmp(type, "ATTRIB") == 0 || std::strcmp(type, "TEXT") == 0) && (shortOf(list, 70, 0) & 1)) return nullptr;
+  if ((std::strcmp(type, "ATTRIB") == 0 || std::strcmp(type, "TEXT") == 0) && (mvl_group_short(list, 70, 0) & 1)) return nullptr;
   if (filteredOut(list, c)) return nullptr;
   const resbuf* rb = group(list, -1);
   const int64_t* name = rb ? rb->resval.name : nullptr;

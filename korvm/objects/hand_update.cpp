@@ -76,12 +76,6 @@ bool gatherLists(MvlHandUpdateReq& r, const char* block, std::vector<KvRbChain>&
   return true;
 }
 
-// A number of the list, or the fallback when absent.
-double realOf(resbuf* list, int code, double fallback) {
-  resbuf* rb = mvl_entassoc(code, list);
-  return rb ? rb->resval.real : fallback;
-}
-
 // Inserts the reference of the record again, in the user system set to the old reference, with
 // its attributes; the record gets the new reference's name and handle.
 bool reinsert(MvlHandEntity* record, resbuf* oldList, MvlHandUpdateReq& r) {
@@ -107,9 +101,9 @@ bool reinsert(MvlHandEntity* record, resbuf* oldList, MvlHandUpdateReq& r) {
   insert.rotation = -angbase;
   insert.block = textOf(oldList, 2);
   insert.lay = textOf(oldList, 8);
-  insert.scale[0] = realOf(oldList, 41, 1.0);
-  insert.scale[1] = realOf(oldList, 42, 1.0);
-  insert.scale[2] = realOf(oldList, 43, 1.0);
+  insert.scale[0] = mvl_group_real(oldList, 41, 1.0);
+  insert.scale[1] = mvl_group_real(oldList, 42, 1.0);
+  insert.scale[2] = mvl_group_real(oldList, 43, 1.0);
   if (resbuf* colour = mvl_entassoc(62, oldList)) insert.col = colour->resval.i16;
   insert.ltyp = textOf(oldList, 6);
   resbuf* weight = mvl_entassoc(370, oldList);
