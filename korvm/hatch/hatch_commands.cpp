@@ -409,6 +409,8 @@ const mvl_cmd_descriptor s_hatchDescriptors[] = {
     {"mvlhtcadapt", MVL_CMD_LISPFUNC, mvlhtcadapt},
     {"mvlhtckorv_prev", MVL_CMD_LISPFUNC, mvlhtckorv_prev},
     {"mvlhtckorv_asso", MVL_CMD_LISPFUNC, mvlhtckorv_asso},
+    {"mvlkontur", MVL_CMD_LISPFUNC, mvlkontur},
+    {"mvltopo", MVL_CMD_LISPFUNC, mvltopo},
 };
 
 [[maybe_unused]] const bool s_hatchAdded = mvl_cmd_add_statics(s_hatchDescriptors);

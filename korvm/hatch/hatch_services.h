@@ -4,12 +4,15 @@
 // engine's kernel: its records and their lists (MvlKonturItem, MvlTopoEdge, ...), the balanced
 // tree (mvl_tree_*), the items array, planar and elliptical helpers, the user break, questions,
 // erasing a set's entities and debug marks (mvl_topo_*); the run's context, the collection of
-// curves into edges and the loop tracing (MvlTopoContext, mvl_topo_build_edges, mvl_topo_walk); the hatch pattern update and
+// curves into edges and the loop tracing (MvlTopoContext, mvl_topo_build_edges, mvl_topo_walk);
+// the loops after their walk, their writing and the engine's entries (MvlKonturRequest,
+// mvl_topo_point_in_loop, mvl_topo_write_contour, mvl_kontur, mvl_topo); the hatch pattern update and
 // adaptation (mvl_htcupd, mvl_htcadapt) and the hatch object's symbol-scale callback
 // (mvl_htc_rescale).
 #pragma once
 
 #include "korvm/hatch/contour_kernel.h"
+#include "korvm/hatch/contour_loops.h"
 #include "korvm/hatch/contour_records.h"
 #include "korvm/hatch/contour_topo.h"
 #include "korvm/hatch/contour_tree.h"

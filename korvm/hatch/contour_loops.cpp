@@ -1,0 +1,473 @@
+// Traced loops after their walk: spikes, diagnosis, the point-in-loop test, boxes, the three
+// classifications and the merging of pieces.
+#include "korvm/hatch/contour_loops.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "korvm/hatch/contour_kernel.h"
+#include "mavren/mvl_output.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2 * kPi;
+constexpr double kTol = 1e-9;
+
+double norm2pi(double a) {
+  a = std::fmod(a, kTwoPi);
+  return a < 0 ? a + kTwoPi : a;
+}
+
+MvlTopoLoopElement* firstOf(const MvlTopoLoop* loop) { return loop && loop->handle ? *loop->handle : nullptr; }
+
+int ringSize(const MvlTopoLoop* loop) {
+  const MvlTopoLoopElement* first = firstOf(loop);
+  if (!first) return 0;
+  int n = 0;
+  const MvlTopoLoopElement* e = first;
+  do {
+    ++n;
+    e = e->next;
+  } while (e != first);
+  return n;
+}
+
+void at(const MvlTopoNode* n, double* p) {
+  p[0] = n->x, p[1] = n->y, p[2] = n->z;
+}
+
+bool straight(const MvlTopoLoopElement* e) { return !e->edge || e->edge->kind == 'L' || e->edge->kind == 'N' || e->sweep == 0; }
+
+// Removes the element behind prev from the ring (the handle kept on the last element).
+void unlinkNext(MvlTopoLoop* loop, MvlTopoLoopElement* prev) {
+  MvlTopoLoopElement* gone = prev->next;
+  if (gone == prev) {
+    loop->handle = nullptr;
+  } else {
+    prev->next = gone->next;
+    if (loop->handle == &gone->next) loop->handle = &prev->next;
+  }
+  std::free(gone);
+}
+
+// The counter-clockwise angle at p from s to t in [0, 2 pi).
+double angleAt(const double* p, const double* s, const double* t) {
+  const double u[2] = {s[0] - p[0], s[1] - p[1]}, v[2] = {t[0] - p[0], t[1] - p[1]};
+  return norm2pi(std::atan2(u[0] * v[1] - u[1] * v[0], u[0] * v[0] + u[1] * v[1]));
+}
+
+// Whether the direction from the centre to p lies on the piece swept from s.
+bool withinSweep(const double* centre, const double* s, double sweep, const double* p) {
+  const double as = std::atan2(s[1] - centre[1], s[0] - centre[0]);
+  const double ap = std::atan2(p[1] - centre[1], p[0] - centre[0]);
+  return sweep > 0 ? norm2pi(ap - as) <= sweep + kTol : norm2pi(as - ap) <= -sweep + kTol;
+}
+
+// The middle of the first piece: the test point of a loop in the topology.
+void testPoint(const MvlTopoLoop* loop, double* p) {
+  const MvlTopoLoopElement* e = firstOf(loop);
+  double s[3], t[3];
+  at(e->node, s);
+  at(e->next->node, t);
+  if (straight(e)) {
+    for (int i = 0; i < 3; ++i) p[i] = (s[i] + t[i]) / 2;
+  } else if (e->edge->kind == 'A') {
+    const double* c = e->edge->first;
+    const double a = std::atan2(s[1] - c[1], s[0] - c[0]) + e->sweep / 2, r = e->edge->second[2];
+    p[0] = c[0] + r * std::cos(a), p[1] = c[1] + r * std::sin(a), p[2] = s[2];
+  } else {
+    double from, to;
+    mvl_topo_piece_span(e->edge, s, t, e->sweep, &from, &to);
+    mvl_topo_ell_point(e->edge, (from + to) / 2, p);
+  }
+}
+
+bool enclosing(const MvlTopoLoop* loop) { return loop->turning <= 0; }
+
+// Every node of the inner loop inside or on the outer one.
+bool allInside(const MvlTopoLoop* inner, const MvlTopoLoop* outer) {
+  const MvlTopoLoopElement* first = firstOf(inner);
+  if (!first) return false;
+  const MvlTopoLoopElement* e = first;
+  do {
+    double p[3];
+    at(e->node, p);
+    if (mvl_topo_point_in_loop(p, outer) == -1) return false;
+    e = e->next;
+  } while (e != first);
+  return true;
+}
+
+std::vector<MvlTopoLoopElement*> elementsOf(const MvlTopoLoop* loop) {
+  std::vector<MvlTopoLoopElement*> out;
+  MvlTopoLoopElement* first = firstOf(loop);
+  if (!first) return out;
+  MvlTopoLoopElement* e = first;
+  do {
+    out.push_back(e);
+    e = e->next;
+  } while (e != first);
+  return out;
+}
+
+// The elements as the loop's ring, in this order.
+void relink(MvlTopoLoop* loop, const std::vector<MvlTopoLoopElement*>& ring) {
+  if (ring.empty()) {
+    loop->handle = nullptr;
+    return;
+  }
+  for (size_t k = 0; k < ring.size(); ++k) ring[k]->next = ring[(k + 1) % ring.size()];
+  loop->handle = &ring.back()->next;
+}
+
+// A to B and back to A: both straight, on the same edge, or of one kind with opposite sweeps.
+bool isSpike(const MvlTopoLoopElement* a, const MvlTopoLoopElement* b, const MvlTopoLoopElement* after) {
+  if (after->node != a->node) return false;
+  if (straight(a) && straight(b)) return true;
+  if (a->edge == b->edge) return true;
+  return a->edge && b->edge && a->edge->kind == b->edge->kind && std::fabs(a->sweep + b->sweep) <= kTol;
+}
+
+// Takes both elements of every spike out of the ring (one walk round it) into gone.
+void withoutSpikes(std::vector<MvlTopoLoopElement*>& ring, std::vector<MvlTopoLoopElement*>& gone) {
+  for (size_t i = 0; i < ring.size() && ring.size() >= 2;) {
+    const size_t j = (i + 1) % ring.size();
+    if (!isSpike(ring[i], ring[j], ring[(i + 2) % ring.size()])) {
+      ++i;
+      continue;
+    }
+    gone.push_back(ring[i]);
+    gone.push_back(ring[j]);
+    ring.erase(ring.begin() + std::max(i, j));
+    ring.erase(ring.begin() + std::min(i, j));
+    if (j < i) break;  // the pair wrapped round: the walk is through
+  }
+}
+
+void freeLoop(MvlTopoLoop* loop) {
+  mvl_topo_free_ring_unmark(loop);
+  std::free(loop);
+}
+
+// Same centre, same radius (major radius and ratio), axes parallel or opposite.
+bool sameCurve(const MvlTopoEdge* a, const MvlTopoEdge* b) {
+  if (a->kind != b->kind) return false;
+  if (!mvl_topo_same_point(a->first, b->first, kTol)) return false;
+  if (a->kind == 'A') return std::fabs(a->second[2] - b->second[2]) <= kTol;
+  const double ra = std::hypot(a->direction[0], a->direction[1]), rb = std::hypot(b->direction[0], b->direction[1]);
+  if (std::fabs(ra - rb) > kTol || std::fabs(a->second[2] - b->second[2]) > kTol) return false;
+  return std::fabs(mvl_topo_cross(a->direction[0], a->direction[1], b->direction[0], b->direction[1])) <= kTol * ra * rb;
+}
+
+}  // namespace
+
+extern "C" {
+
+void mvl_topo_piece_span(const MvlTopoEdge* e, const double* s, const double* t, double sweep, double* fromOut, double* toOut) {
+  double from = 0, to = 0;
+  mvl_topo_ell_param(e, s, -kPi, &from);
+  if (sweep >= 0) {
+    mvl_topo_ell_param(e, t, from + kTol, &to);
+  } else {
+    mvl_topo_ell_param(e, t, from - kTwoPi + kTol, &to);
+    if (to > from - kTol) to -= kTwoPi;
+  }
+  *fromOut = from;
+  *toOut = to;
+}
+
+int mvl_topo_point_in_loop(const double* point, const MvlTopoLoop* loop) {
+  const MvlTopoLoopElement* first = firstOf(loop);
+  if (!first || first->next == first) return -1;
+  double sum = 0;
+  const MvlTopoLoopElement* e = first;
+  do {
+    double s[3], t[3];
+    at(e->node, s);
+    at(e->next->node, t);
+    if (mvl_topo_same_point(point, s, kTol)) return 0;
+    double g = angleAt(point, s, t);
+    if (straight(e)) {
+      if (std::fabs(g - kPi) <= kTol) return 0;
+      if (g > kPi) g -= kTwoPi;
+    } else {
+      const MvlTopoEdge* edge = e->edge;
+      int side;  // 1 outside, 0 on, -1 inside
+      if (edge->kind == 'A') {
+        const double d = mvl_topo_dist2d(point, edge->first) - edge->second[2];
+        side = std::fabs(d) <= kTol ? 0 : d > 0 ? 1 : -1;
+      } else {
+        side = mvl_topo_point_vs_ellipse(edge, point);
+        if (side == -2) side = 1;
+      }
+      if (side == 0) {
+        bool onPiece = mvl_topo_same_point(point, s, kTol) || mvl_topo_same_point(point, t, kTol);
+        if (!onPiece && edge->kind == 'A') onPiece = withinSweep(edge->first, s, e->sweep, point);
+        if (!onPiece && edge->kind == 'E') {
+          double from, to, p;
+          mvl_topo_piece_span(edge, s, t, e->sweep, &from, &to);
+          const double lo = std::min(from, to);
+          mvl_topo_ell_param(edge, point, lo, &p);
+          onPiece = p <= std::max(from, to) + kTol;
+        }
+        if (onPiece) return 0;
+        side = -1;
+      }
+      if (side > 0) {
+        if (g > kPi) g -= kTwoPi;
+      } else if (e->sweep < 0) {
+        g -= kTwoPi;
+      }
+    }
+    sum += g;
+    e = e->next;
+  } while (e != first);
+  return std::fabs(sum) < kPi - kTol ? -1 : 1;
+}
+
+void mvl_topo_remove_spikes(MvlTopoLoop* loop) {
+  std::vector<MvlTopoLoopElement*> ring = elementsOf(loop), gone;
+  withoutSpikes(ring, gone);
+  for (MvlTopoLoopElement* e : gone) std::free(e);
+  relink(loop, ring);
+}
+
+int mvl_topo_loop_is_spikes(const MvlTopoLoop* loop) {
+  std::vector<MvlTopoLoopElement*> ring = elementsOf(loop), gone;
+  withoutSpikes(ring, gone);
+  return ring.empty() ? 1 : 0;
+}
+
+void mvl_topo_diagnose(MvlTopoLoop* loop, int answer) {
+  MvlTopoLoopElement* first = firstOf(loop);
+  bool reporting = true;
+  if (first) {
+    MvlTopoLoopElement* e = first;
+    do {
+      MvlTopoLoopElement* b = e->next;
+      double far[3];
+      at(b->node, far);
+      const bool spike = b != e && isSpike(e, b, b->next);
+      if (spike && reporting) {
+        mvl_topo_diamond(far, 6);
+        mvl_topo_list_point(far, 1);
+      } else if (!answer && reporting) {
+        mvl_topo_cross_mark(far, 1);
+        mvl_topo_list_point(far, 0);
+      }
+      if (!answer && reporting) reporting = mvl_topo_question("mvlhatch", 7) == 1;
+      e = b;
+    } while (e != first);
+  }
+  mvl_printf("\n");
+}
+
+void mvl_topo_loop_box(MvlTopoLoop* loop, MvlTopoContext* c) {
+  std::fill(loop->box, loop->box + 4, 0.0);
+  const MvlTopoLoopElement* first = firstOf(loop);
+  if (!first) return;
+  bool any = false;
+  const MvlTopoLoopElement* e = first;
+  do {
+    double s[3], t[3];
+    at(e->node, s);
+    at(e->next->node, t);
+    MvlTopoEdge tmp{};
+    if (straight(e)) {
+      tmp.kind = 'L';
+      std::copy(s, s + 3, tmp.first);
+      std::copy(t, t + 3, tmp.second);
+    } else {
+      tmp = *e->edge;
+      tmp.splits = nullptr;
+      tmp.next = nullptr;
+      if (tmp.kind == 'A') {
+        const double* m = tmp.first;
+        double a0 = std::atan2(s[1] - m[1], s[0] - m[0]), a1 = std::atan2(t[1] - m[1], t[0] - m[0]);
+        if (e->sweep < 0) std::swap(a0, a1);
+        tmp.second[0] = a0, tmp.second[1] = a1;
+      } else {
+        double from, to;
+        mvl_topo_piece_span(e->edge, s, t, e->sweep, &from, &to);
+        tmp.second[0] = std::min(from, to), tmp.second[1] = std::max(from, to);
+      }
+    }
+    mvl_topo_edge_box(&tmp, c);
+    if (!any) {
+      std::copy(tmp.box, tmp.box + 4, loop->box);
+      any = true;
+    } else {
+      loop->box[0] = std::min(loop->box[0], tmp.box[0]), loop->box[1] = std::min(loop->box[1], tmp.box[1]);
+      loop->box[2] = std::max(loop->box[2], tmp.box[2]), loop->box[3] = std::max(loop->box[3], tmp.box[3]);
+    }
+    e = e->next;
+  } while (e != first);
+}
+
+void mvl_topo_add_loop(MvlTopoLoop** list, MvlTopoLoop* loop, MvlTopoContext* c) {
+  loop->next = nullptr;
+  MvlTopoLoop* head = *list;
+  double p[3];
+  at(firstOf(loop)->node, p);
+  if (!head) {
+    *list = loop;
+    if (enclosing(loop)) mvl_topo_loop_box(loop, c);
+    return;
+  }
+  if (enclosing(loop)) {
+    if (enclosing(head)) {
+      freeLoop(loop);
+      return;
+    }
+    mvl_topo_loop_box(loop, c);
+    loop->next = head;
+    *list = loop;
+    // The islands behind the former head that do not lie inside the new enclosing loop go.
+    for (MvlTopoLoop* prev = head; prev->next;) {
+      MvlTopoLoop* island = prev->next;
+      double q[3];
+      at(firstOf(island)->node, q);
+      if (mvl_topo_point_in_loop(q, loop) != 1) {
+        prev->next = island->next;
+        freeLoop(island);
+      } else {
+        prev = island;
+      }
+    }
+    return;
+  }
+  if (enclosing(head) && mvl_topo_point_in_loop(p, head) != 1) {
+    freeLoop(loop);
+    return;
+  }
+  for (MvlTopoLoop* island = enclosing(head) ? head->next : head; island; island = island->next) {
+    const int r = mvl_topo_point_in_loop(p, island);
+    if (r == 1) {
+      freeLoop(loop);
+      return;
+    }
+    if (r == 0) break;
+  }
+  loop->next = head->next;
+  head->next = loop;
+}
+
+void mvl_topo_add_topo_loop(MvlTopoLoop** list, MvlTopoLoop* loop) {
+  loop->next = nullptr;
+  double p[3];
+  testPoint(loop, p);
+  MvlTopoLoop* outer = nullptr;
+  for (MvlTopoLoop* l = *list; l;) {
+    if (l->turning < 0 && mvl_topo_point_in_loop(p, l) == 1) {
+      // Inside one of its holes: not this group.
+      MvlTopoLoop* h = l->next;
+      bool inHole = false;
+      for (; h && h->turning > 0; h = h->next) inHole = inHole || mvl_topo_point_in_loop(p, h) == 1;
+      if (!inHole) {
+        outer = l;
+        break;
+      }
+      l = h;
+    } else {
+      l = l->next;
+    }
+  }
+  if (outer) {
+    loop->turning = 1.0;
+    loop->next = outer->next;
+    outer->next = loop;
+  } else {
+    loop->turning = -1.0;
+    MvlTopoLoop** end = list;
+    while (*end) end = &(*end)->next;
+    *end = loop;
+  }
+}
+
+void mvl_topo_rebuild_classify(MvlTopoLoop** list) {
+  for (MvlTopoLoop* l = *list; l; l = l->next) l->turning = -kTwoPi;
+  auto containing = [&](const MvlTopoLoop* l) -> MvlTopoLoop* {
+    for (MvlTopoLoop* o = *list; o; o = o->next)
+      if (o != l && o->turning < 0 && mvl_topo_loop_boxes_overlap(o, l) && allInside(l, o)) return o;
+    return nullptr;
+  };
+  for (MvlTopoLoop* l = *list; l; l = l->next)
+    if (containing(l)) l->turning = kTwoPi;
+  // Regroup: the negative loops in order, each followed by the positive ones inside it.
+  std::vector<MvlTopoLoop*> negative, positive;
+  for (MvlTopoLoop* l = *list; l; l = l->next) (l->turning < 0 ? negative : positive).push_back(l);
+  std::vector<MvlTopoLoop*> order, orphans;
+  std::vector<std::vector<MvlTopoLoop*>> behind(negative.size());
+  for (MvlTopoLoop* l : positive) {
+    size_t k = 0;
+    while (k < negative.size() && !(mvl_topo_loop_boxes_overlap(negative[k], l) && allInside(l, negative[k]))) ++k;
+    (k < negative.size() ? behind[k] : orphans).push_back(l);
+  }
+  for (size_t k = 0; k < negative.size(); ++k) {
+    order.push_back(negative[k]);
+    order.insert(order.end(), behind[k].begin(), behind[k].end());
+  }
+  order.insert(order.end(), orphans.begin(), orphans.end());
+  MvlTopoLoop** tail = list;
+  for (MvlTopoLoop* l : order) {
+    *tail = l;
+    tail = &l->next;
+  }
+  *tail = nullptr;
+}
+
+int mvl_topo_merge_pieces(MvlTopoLoop* loop, MvlKonturRun* run) {
+  int steps = ringSize(loop);
+  if (steps < 2) return 1;
+  MvlTopoLoopElement* e = firstOf(loop);
+  while (steps-- > 0) {
+    while (e->next != e) {
+      MvlTopoLoopElement* n = e->next;
+      double s[3], m[3], t[3];
+      at(e->node, s);
+      at(n->node, m);
+      at(n->next->node, t);
+      if (straight(e) && straight(n)) {
+        double u[2] = {m[0] - s[0], m[1] - s[1]}, v[2] = {t[0] - m[0], t[1] - m[1]};
+        if (!mvl_topo_unit2d(u) || !mvl_topo_unit2d(v) || std::fabs(u[0] - v[0]) > 1e-12 || std::fabs(u[1] - v[1]) > 1e-12)
+          break;
+        unlinkNext(loop, e);
+        if (steps > 0) --steps;
+        continue;
+      }
+      if (straight(e) || straight(n) || !sameCurve(e->edge, n->edge) || (e->sweep > 0) != (n->sweep > 0)) break;
+      const double total = e->sweep + n->sweep;
+      if (std::fabs(total) + kTol <= kTwoPi) {
+        e->sweep = total;
+        unlinkNext(loop, e);
+        if (steps > 0) --steps;
+        continue;
+      }
+      if (std::fabs(e->sweep) >= 1e-4 && std::fabs(n->sweep) >= 1e-4) break;
+      // Both halves of the whole turn, the node between them at half of it.
+      double mid[3];
+      if (e->edge->kind == 'A') {
+        const double* c = e->edge->first;
+        const double a = std::atan2(s[1] - c[1], s[0] - c[0]) + total / 2, r = e->edge->second[2];
+        mid[0] = c[0] + r * std::cos(a), mid[1] = c[1] + r * std::sin(a), mid[2] = s[2];
+      } else {
+        mvl_topo_ell_param(e->edge, s, -kPi, &mid[0]);
+        const double t0 = mid[0];
+        mvl_topo_ell_point(e->edge, t0 + (total > 0 ? kPi : -kPi), mid);
+      }
+      MvlTopoNode* node = mvl_topo_new_node(mid);
+      if (!node) return 0;
+      run->madeNodes.push_back(node);
+      n->node = node;
+      e->sweep = n->sweep = total / 2;
+      break;
+    }
+    e = e->next;
+  }
+  return 1;
+}
+
+}  // extern "C"
