@@ -4,7 +4,8 @@
 // (tbh-log) answers the recorded lines and empties the record; (tbh-answer n) sets the answer
 // of the functions that answer a status. An entity carrying extended data of "TBH_HARDWARE"
 // with a real (1040) is one of its objects; its contour is the square of that half size around
-// the entity's point (group 10), answered as LINE lists on the entity's layer.
+// the entity's point (group 10), answered as LINE lists on the entity's layer. (tbh-hide-boxes T)
+// makes the hide operation fill its output sets (see hideByBoxes).
 
 #include <cstdio>
 #include <cstring>
@@ -62,6 +63,55 @@ std::string describe(const resbuf* chain) {
 
 int logHandler() { return kvTestAnswerLog(g_log); }
 
+// (tbh-hide-boxes T): the hide operation also fills its two output sets, by boxes: every curve
+// whose box lies inside the box of a mask is copied into the second set (hidden), the others
+// into the first (visible). Enough to cut text frames out of a contour around them.
+bool g_hideBoxes = false;
+
+bool boxOf(const int64_t* name, KvDbExtents& ext) {
+  KvDbObjectId id;
+  KvDbEntity* e = nullptr;
+  if (kvdbGetObjectId(id, name) != Kv::eOk || kvdbOpenKvDbEntity(e, id, KvDb::kForRead) != Kv::eOk) return false;
+  const bool ok = e->getGeomExtents(ext) == Kv::eOk && ext.isValid();
+  e->close();
+  return ok;
+}
+
+bool within(const KvDbExtents& inner, const KvDbExtents& outer) {
+  return inner.minPoint().x >= outer.minPoint().x && inner.minPoint().y >= outer.minPoint().y &&
+         inner.maxPoint().x <= outer.maxPoint().x && inner.maxPoint().y <= outer.maxPoint().y;
+}
+
+void hideByBoxes(const int64_t* masks, const int64_t* curves, int64_t* visible, int64_t* hidden) {
+  int32_t nm = 0, nc = 0;
+  kvedSSLength(masks, &nm);
+  kvedSSLength(curves, &nc);
+  std::vector<KvDbExtents> boxes;
+  for (int32_t i = 0; i < nm; ++i) {
+    kds_name m = {0, 0};
+    KvDbExtents ext;
+    if (kvedSSName(masks, i, m) == RTNORM && boxOf(m, ext)) boxes.push_back(ext);
+  }
+  for (int32_t i = 0; i < nc; ++i) {
+    kds_name c = {0, 0}, copy = {0, 0};
+    KvDbExtents ext;
+    if (kvedSSName(curves, i, c) != RTNORM || !boxOf(c, ext)) continue;
+    KvRbChain list(kvdbEntGet(c));
+    if (!list || kvdbEntMakeX(list.get(), copy) != RTNORM) continue;
+    bool inside = false;
+    for (const KvDbExtents& b : boxes) inside = inside || within(ext, b);
+    int64_t* out = inside ? hidden : visible;
+    kvedSSAdd(copy, out, out);
+  }
+}
+
+int hideBoxesHandler() {
+  const resbuf* a = kvedGetArgs();
+  g_hideBoxes = a && a->restype == RTT;
+  kvedRetT();
+  return RSRSLT;
+}
+
 int answerHandler() {
   const resbuf* a = kvedGetArgs();
   if (!a || a->restype != RTSHORT) return RSERR;
@@ -79,6 +129,9 @@ EXPORT int16_t mvlbehi_hide(void* front, void* back, void* visible, void* hidden
   note("hide " + setSize(static_cast<int64_t*>(front)) + " " + setSize(static_cast<int64_t*>(back)) + " " +
        setSize(static_cast<int64_t*>(visible)) + " " + setSize(static_cast<int64_t*>(hidden)) + " " +
        std::to_string(flags) + " " + std::to_string(a) + " " + std::to_string(b));
+  if (g_hideBoxes && g_answer)
+    hideByBoxes(static_cast<int64_t*>(front), static_cast<int64_t*>(back), static_cast<int64_t*>(visible),
+                static_cast<int64_t*>(hidden));
   return static_cast<int16_t>(g_answer);
 }
 EXPORT int32_t mvlbehi_behi_ce_viewregen(int32_t a, int32_t b) {
@@ -226,6 +279,7 @@ extern "C" int kvrxEntryPoint(int msg, void* pkt) {
   if (msg == kKvRxLoadDwg) {
     if (kvedDefun("tbh-log", 0) == RTNORM) kvedRegFunc(&logHandler, 0);
     if (kvedDefun("tbh-answer", 1) == RTNORM) kvedRegFunc(&answerHandler, 1);
+    if (kvedDefun("tbh-hide-boxes", 2) == RTNORM) kvedRegFunc(&hideBoxesHandler, 2);
   }
   return kKvRxRetOK;
 }

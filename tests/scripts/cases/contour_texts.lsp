@@ -1,0 +1,21 @@
+; A text inside a contour: its frame is traced and handed with the contour to the hatch-behaviour
+; module (its stand-in cuts by boxes), and the result is traced anew: the contour with the text
+; area as an island. A failing hide operation answers nil and leaves the drawing as it was.
+(tbh-log)
+(setq text (mk '((0 . "TEXT") (10 2.0 2.0 0.0) (40 . 1.0) (1 . "AB"))))
+(setq area (set-of (append (sq 0.0 0.0 10.0 10.0) (list (circ 7.0 7.0 1.0) text))))
+(setq n0 (count-all))
+(tbh-hide-boxes T)
+(setq r (mvlkontur area '(1.0 9.0 0.0) 0 0.5))
+(show "cut out" (list (cadr (assoc "POS" r)) (cadr (assoc "KIND" r)) (sslength (cadr (assoc "SSNAME" r)))))
+(show "hide calls" (tbh-log))
+(erase-result r)
+(show "only the result was added" (= n0 (count-all)))
+(princ "\n; 0x4: texts left alone")
+(setq r (mvlkontur area '(1.0 9.0 0.0) 4 0.5))
+(show "no texts" (list (written r) (tbh-log)))
+(erase-result r)
+(princ "\n; the hide operation fails")
+(tbh-answer 0)
+(show "failed" (list (mvlkontur area '(1.0 9.0 0.0) 0 0.5) (tbh-log)))
+(show "drawing unchanged" (= n0 (count-all)))
