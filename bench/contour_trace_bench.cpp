@@ -6,6 +6,9 @@
 // (n log n gives about 13, quadratic 100; aim: at most 20). Beside it, up to 2,000 curves, the
 // host's boundary detection of its hatch command (KvEdBoundaryDetection: the same curves split
 // where they cross and built into faces) on the same drawing, as a ratio (aim: not slower).
+// Then the entries on the same fields: mvl_topo (every loop written as a polyline, grouped) and
+// mvl_kontur around a point in the middle of the field (its completion is lazy, so it should
+// stay well under mvl_topo); the written polylines are erased again inside the timed runs.
 //
 // Our figures are the best of three runs (the loop count checked on every run), the host's of
 // one run: it takes seconds.
@@ -43,12 +46,18 @@ void clearSpace() {
   kvedSSFree(all);
 }
 
+// The pick point of the contour search: in the middle of the field, inside a cell's square
+// beside its circle, or at the centre of a circle.
+double g_pick[3] = {0, 0, 0};
+
 // A field of `curves` curves: cells of a square and a circle, or circles on a grid.
 void makeField(bool cells, int curves) {
   clearSpace();
   KvDbBlockTableRecord* space = openSpace();
   const int items = cells ? curves / 5 : curves;
   const int side = static_cast<int>(std::ceil(std::sqrt(items)));
+  const double middle = (side / 2) * (cells ? 3.0 : 1.5);
+  g_pick[0] = g_pick[1] = middle + (cells ? 0.2 : 0.0);
   for (int k = 0; k < items; ++k) {
     const double x = (k % side) * (cells ? 3.0 : 1.5), y = (k / side) * (cells ? 3.0 : 1.5);
     if (cells) {
@@ -92,6 +101,39 @@ int ours() {
   return loops;
 }
 
+// The topology entry over all curves: the loops written (erased again for the next run).
+int topo() {
+  kds_name all = {0, 0};
+  if (kvedSSGet("X", nullptr, nullptr, nullptr, all) != RTNORM) return -1;
+  KvRbChain groups(mvl_topo(all, "*", 0));
+  kvedSSFree(all);
+  int loops = 0;
+  for (resbuf* rb = groups.get(); rb; rb = rb->next)
+    if (rb->restype == RTENAME) {
+      ++loops;
+      kvdbEntDel(rb->resval.name);
+    }
+  return loops;
+}
+
+// The contour search around the pick point: the contours written (erased again).
+int kontur() {
+  MvlKonturRequest r{};
+  if (kvedSSGet("X", nullptr, nullptr, nullptr, r.input) != RTNORM) return -1;
+  r.pick = g_pick;
+  r.layers = "*";
+  r.flags = MVL_KONTUR_NO_TEXTS;
+  const int ok = mvl_kontur(&r);
+  kvedSSFree(r.input);
+  const int count = ok ? r.count : -1;
+  if (r.result[0] || r.result[1]) {
+    mvl_topo_erase_set(r.result);
+    kvedSSFree(r.result);
+  }
+  mvl_kontur_items_free(&r.items, &r.count);
+  return count;
+}
+
 int host() {
   KvEdBoundaryDetection detection(kvdbWorkingDatabase(), kvdbWorkingDatabase()->modelSpaceId(), KvGeVector3d(0, 0, 1));
   return detection.areaAround(KvGePoint2d(1, 1)) >= -1 ? 1 : 0;
@@ -115,22 +157,29 @@ int main() {
   benchStartDocument();
   for (const bool cells : {true, false}) {
     std::printf("%s\n", cells ? "separate cells (square of four lines around a circle)" : "overlapping circles");
-    double first = 0, last = 0;
+    double first[3] = {0, 0, 0}, last[3] = {0, 0, 0};
     for (const int n : {1000, 2000, 5000, 10000}) {
       makeField(cells, n);
-      int loops = 0;
+      int loops = 0, written = 0, contours = 0;
       const double t = bestOfRuns(3, ours, loops);
-      if (n == 1000) first = t;
-      last = t;
+      const double tt = bestOfRuns(3, topo, written);
+      const double tk = bestOfRuns(3, kontur, contours);
+      const double times[3] = {t, tt, tk};
+      for (int i = 0; i < 3; ++i) {
+        if (n == 1000) first[i] = times[i];
+        last[i] = times[i];
+      }
       std::printf("  %6d curves: ours %9.4f s, %6d loops", n, t, loops);
       if (n <= 2000) {
         int dummy = 0;
         const double h = bestOfRuns(1, host, dummy);
         std::printf("; host boundary detection %9.4f s, ours/host %.3f", h, t / h);
       }
-      std::printf("\n");
+      std::printf("\n         mvl_topo %9.4f s, %6d polylines; mvl_kontur %9.4f s, %d contours; kontur/topo %.3f\n", tt,
+                  written, tk, contours, tk / tt);
     }
-    std::printf("  growth 1,000 -> 10,000: %.1f\n", last / first);
+    std::printf("  growth 1,000 -> 10,000: tracing %.1f, mvl_topo %.1f, mvl_kontur %.1f\n", last[0] / first[0],
+                last[1] / first[1], last[2] / first[2]);
   }
   return 0;
 }
