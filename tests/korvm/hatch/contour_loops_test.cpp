@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "korvane/db/kvdb.h"
@@ -567,6 +568,74 @@ TEST_F(ContourRun, TopologyGroups) {
     for (const resbuf* rb = groups.get(); rb; rb = rb->next)
       if (rb->restype == RTENAME) kvdbEntDel(rb->resval.name);
   }
+}
+
+TEST_F(ContourRun, EllipticalPiecesAsSeparateCurvesOrAsArcsOfAPolyline) {
+  // The upper half of an ellipse (semi-axes 4 and 2 around (5, 5)) closed by its diameter.
+  add(kvutBuildList(RTDXF0, "ELLIPSE", 10, world(5, 5).data(), 11, std::vector<double>{4, 0, 0}.data(), 40, 0.5, 41, 0.0,
+                    42, kPi, 0));
+  line(1, 5, 9, 5);
+  const int before = entities();
+  double pick[3] = {5, 5.5, 0};
+  auto run = [&](uint32_t flags, MvlKonturRequest& r) {
+    r = MvlKonturRequest{};
+    r.input[0] = set[0], r.input[1] = set[1];
+    r.pick = pick;
+    r.flags = flags;
+    return mvl_kontur(&r);
+  };
+  auto release = [](MvlKonturRequest& r) {
+    if (r.result[0] || r.result[1]) {
+      mvl_topo_erase_set(r.result);
+      kvedSSFree(r.result);
+    }
+    mvl_kontur_items_free(&r.items, &r.count);
+  };
+  MvlKonturRequest r{};
+  // Separate curves, one item for all of them.
+  ASSERT_EQ(run(0, r), 1);
+  ASSERT_EQ(r.count, 1);
+  EXPECT_EQ(r.items[0].kind, 1);
+  int32_t n = 0;
+  kvedSSLength(r.result, &n);
+  ASSERT_EQ(n, 2);
+  std::vector<std::string> types;
+  for (int32_t i = 0; i < n; ++i) {
+    kds_name e = {0, 0};
+    kvedSSName(r.result, i, e);
+    KvRbChain list(kvdbEntGet(e));
+    types.push_back(list->next->resval.str);
+    if (types.back() == "ELLIPSE") {
+      KvDbObjectId id;
+      kvdbGetObjectId(id, e);
+      KvDbObjectPointer<KvDbEllipse> el(id, KvDb::kForRead);
+      ASSERT_TRUE(el);
+      EXPECT_NEAR(el->center().x, 5, 1e-9);
+      EXPECT_NEAR(el->center().y, 5, 1e-9);
+      EXPECT_NEAR(el->radiusRatio(), 0.5, 1e-12);
+      EXPECT_NEAR(std::fabs(el->endParam() - el->startParam()), kPi, 1e-9);
+    }
+  }
+  std::sort(types.begin(), types.end());
+  EXPECT_EQ(types, (std::vector<std::string>{"ELLIPSE", "LINE"}));
+  release(r);
+  // As one polyline: the diameter's vertex and the ellipse's eight sectors.
+  ASSERT_EQ(run(MVL_KONTUR_ELLIPSES_AS_POLYLINES, r), 1);
+  ASSERT_EQ(r.count, 1);
+  kds_name e = {0, 0};
+  kvedSSName(r.result, 0, e);
+  const auto v = vertices(e);
+  EXPECT_EQ(v.size(), 9u);
+  for (const auto& x : v) {
+    const double u = (x[0] - 5) / 4, w = (x[1] - 5) / 2;
+    EXPECT_TRUE(std::fabs(x[1] - 5) < 1e-9 || std::fabs(u * u + w * w - 1) < 1e-9) << x[0] << " " << x[1];
+  }
+  release(r);
+  // Ellipses ignored: only an open line is left.
+  ASSERT_EQ(run(MVL_KONTUR_NO_ELLIPSES, r), 1);
+  EXPECT_EQ(r.count, 0);
+  release(r);
+  EXPECT_EQ(entities(), before);
 }
 
 }  // namespace
