@@ -69,31 +69,11 @@ bool nextSeed(MvlTopoContext* c, Seed& s) {
   return s.edge != nullptr;
 }
 
-void freeLoop(MvlTopoLoop* loop) {
-  mvl_topo_free_ring_unmark(loop);
-  std::free(loop);
-}
-
-// Frees what a run holds besides its context's trees.
-void freeRun(MvlKonturRun& run) {
-  mvl_topo_free_loops(&run.loops);
-  mvl_topo_context_free(&run.topo);
-  for (MvlTopoNode* n : run.madeNodes) mvl_topo_free_node(n);
-  run.madeNodes.clear();
-}
-
 bool named(const kds_name set) { return set[0] || set[1]; }
 
 bool filled(const kds_name set) {
   int32_t n = 0;
-  return (set[0] || set[1]) && kvedSSLength(set, &n) == RTNORM && n > 0;
-}
-
-void eraseAndFree(kds_name set) {
-  if (!set[0] && !set[1]) return;
-  mvl_topo_erase_set(set);
-  kvedSSFree(set);
-  set[0] = set[1] = 0;
+  return named(set) && kvedSSLength(set, &n) == RTNORM && n > 0;
 }
 
 // Seeds, walks and the contour-search classification into run.loops (the stages 7 and 8 of a
@@ -112,7 +92,7 @@ void traceContours(MvlKonturRun& run, int answer) {
     if (!loop) break;
     const int walked = mvl_topo_walk(seed.edge, seed.near, loop, c, 0);
     if (!walked || !loop->handle) {
-      freeLoop(loop);
+      mvl_topo_free_loop(loop);
       useVisited(c);
       break;
     }
@@ -120,7 +100,7 @@ void traceContours(MvlKonturRun& run, int answer) {
     if (c->flags & MVL_KONTUR_SPIKES) mvl_topo_remove_spikes(loop);
     // A walk there and back along open curves encloses nothing: no loop.
     if (!loop->handle || mvl_topo_loop_is_spikes(loop)) {
-      freeLoop(loop);
+      mvl_topo_free_loop(loop);
       useVisited(c);
       continue;
     }
@@ -175,6 +155,13 @@ int writeContours(MvlKonturRun& run, bool picked, MvlKonturItem** items, int* co
 
 extern "C" {
 
+void mvl_kontur_run_free(MvlKonturRun* run) {
+  mvl_topo_free_loops(&run->loops);
+  mvl_topo_context_free(&run->topo);
+  for (MvlTopoNode* n : run->madeNodes) mvl_topo_free_node(n);
+  run->madeNodes.clear();
+}
+
 int mvl_kontur_trace_frames(const kds_name input, uint32_t flags, kds_name boundary) {
   MvlKonturRun run;
   mvl_topo_context_init(&run.topo, input, nullptr, nullptr, flags & 0x18603FFu, 0.0);
@@ -185,7 +172,7 @@ int mvl_kontur_trace_frames(const kds_name input, uint32_t flags, kds_name bound
     traceContours(run, 0);
     result = writeContours(run, false, nullptr, nullptr);
   }
-  freeRun(run);
+  mvl_kontur_run_free(&run);
   return result;
 }
 
@@ -215,7 +202,7 @@ int mvl_kontur_engine(const kds_name input, double* pick, const char* layers, ui
     if (boundary && named(boundary)) mvl_topo_erase_set(boundary);
     if (frameSet && named(frameSet)) mvl_topo_erase_set(frameSet);
   }
-  freeRun(run);
+  mvl_kontur_run_free(&run);
   return result;
 }
 
@@ -243,10 +230,10 @@ int mvl_kontur(MvlKonturRequest* r) {
     r->result[0] = s2[0], r->result[1] = s2[1];
     mvl_kontur_items_free(&r->items, &r->count);
     r->count = 1;
-    eraseAndFree(s1);
+    mvl_kontur_erase_free(s1, 0);
   } else {
     r->result[0] = s1[0], r->result[1] = s1[1];
-    eraseAndFree(s2);
+    mvl_kontur_erase_free(s2, 0);
   }
   return 1;
 }
@@ -268,18 +255,18 @@ resbuf* mvl_topo(const kds_name input, const char* layers, int flags) {
       if (!loop) break;
       if (!mvl_topo_walk(seed.edge, seed.near, loop, c, 0) || !loop->handle) {
         // A walk that finds no way back leaves its edges; the others are still traced.
-        freeLoop(loop);
+        mvl_topo_free_loop(loop);
         seed.edge->flags |= MVL_TOPO_USED;
         useVisited(c);
         continue;
       }
       if (c->flags & MVL_KONTUR_SPIKES) mvl_topo_remove_spikes(loop);
       if (!loop->handle || mvl_topo_loop_is_spikes(loop)) {
-        freeLoop(loop);
+        mvl_topo_free_loop(loop);
         useVisited(c);
         continue;
       }
-      mvl_topo_add_topo_loop(&run.loops, loop);
+      mvl_topo_add_topo_loop(&run.loops, loop, c);
       useLoopEdges(loop);
       c->visited.clear();
     }
@@ -313,7 +300,7 @@ resbuf* mvl_topo(const kds_name input, const char* layers, int flags) {
     }
   }
   if (set[0] || set[1]) kvedSSFree(set);
-  freeRun(run);
+  mvl_kontur_run_free(&run);
   return list;
 }
 

@@ -23,17 +23,6 @@ constexpr double kFar = 1e49;
 
 bool named(const kds_name set) { return set[0] || set[1]; }
 
-void eraseAndFree(kds_name set, bool registered) {
-  if (!named(set)) return;
-  mvl_topo_erase_set(set);
-  if (registered) {
-    mvl_ssfree(set);
-  } else {
-    kvedSSFree(set);
-  }
-  set[0] = set[1] = 0;
-}
-
 bool addTo(kds_name set, const kds_name name) {
   if (named(set)) return kvedSSAdd(name, set, set) == RTNORM;
   return kvedSSAdd(name, nullptr, set) == RTNORM;
@@ -56,14 +45,20 @@ bool frameLine(const MvlTopoEdge* f, MvlEntityLayerData* data, kds_name out) {
   return kvdbEntMakeX(list.get(), out) == RTNORM;
 }
 
-void freeLoop(MvlTopoLoop* loop) {
-  mvl_topo_free_ring_unmark(loop);
-  std::free(loop);
-}
-
 }  // namespace
 
 extern "C" {
+
+void mvl_kontur_erase_free(kds_name set, int registered) {
+  if (!named(set)) return;
+  mvl_topo_erase_set(set);
+  if (registered) {
+    mvl_ssfree(set);
+  } else {
+    kvedSSFree(set);
+  }
+  set[0] = set[1] = 0;
+}
 
 int mvl_kontur_textframes(const MvlTopoLoop* loop, MvlKonturRun* run) {
   MvlTopoContext* c = &run->topo;
@@ -84,7 +79,7 @@ int mvl_kontur_textframes(const MvlTopoLoop* loop, MvlKonturRun* run) {
     result = mvl_kontur_trace_frames(lines, (c->flags & MVL_KONTUR_DEBUG_NODES) | 0x16u, *run->frameSet);
     if (!result) mvl_topo_erase_set(*run->frameSet);
   }
-  eraseAndFree(lines, false);
+  mvl_kontur_erase_free(lines, 0);
   return result;
 }
 
@@ -104,7 +99,7 @@ int mvl_kontur_rebuild(const kds_name input, kds_name result, int* count, MvlKon
       MvlTopoLoop* loop = mvl_topo_new_loop();
       if (!loop) break;
       if (!mvl_topo_walk(seed, near, loop, c, 1) || !loop->handle || mvl_topo_loop_is_spikes(loop)) {
-        freeLoop(loop);
+        mvl_topo_free_loop(loop);
         break;
       }
       mvl_topo_loop_box(loop, c);
@@ -124,9 +119,7 @@ int mvl_kontur_rebuild(const kds_name input, kds_name result, int* count, MvlKon
     }
   }
   if (!ok && result) mvl_topo_erase_set(result);
-  mvl_topo_free_loops(&run.loops);
-  mvl_topo_context_free(c);
-  for (MvlTopoNode* n : run.madeNodes) mvl_topo_free_node(n);
+  mvl_kontur_run_free(&run);
   return ok;
 }
 
@@ -135,7 +128,7 @@ int mvl_kontur_cut_texts(MvlKonturRequest* r, kds_name s1, kds_name s2) {
   // whole, as when no text lies inside.
   if (mvl_bh_load_module() != 1) {
     r->result[0] = s1[0], r->result[1] = s1[1];
-    eraseAndFree(s2, false);
+    mvl_kontur_erase_free(s2, 0);
     return 1;
   }
   kds_name last = {0, 0}, k = {0, 0}, a = {0, 0}, b = {0, 0}, cset = {0, 0}, d = {0, 0};
@@ -157,15 +150,15 @@ int mvl_kontur_cut_texts(MvlKonturRequest* r, kds_name s1, kds_name s2) {
   }
   if (!result) {
     mvl_kontur_items_free(&r->items, &r->count);
-    eraseAndFree(r->result, false);
+    mvl_kontur_erase_free(r->result, 0);
   }
-  eraseAndFree(b, true);
-  eraseAndFree(d, true);
-  eraseAndFree(k, true);
-  eraseAndFree(s1, false);
-  eraseAndFree(s2, false);
-  eraseAndFree(a, true);
-  eraseAndFree(cset, true);
+  mvl_kontur_erase_free(b, 1);
+  mvl_kontur_erase_free(d, 1);
+  mvl_kontur_erase_free(k, 1);
+  mvl_kontur_erase_free(s1, 0);
+  mvl_kontur_erase_free(s2, 0);
+  mvl_kontur_erase_free(a, 1);
+  mvl_kontur_erase_free(cset, 1);
   return result;
 }
 

@@ -147,11 +147,6 @@ void withoutSpikes(std::vector<MvlTopoLoopElement*>& ring, std::vector<MvlTopoLo
   }
 }
 
-void freeLoop(MvlTopoLoop* loop) {
-  mvl_topo_free_ring_unmark(loop);
-  std::free(loop);
-}
-
 // Same centre, same radius (major radius and ratio), axes parallel or opposite.
 bool sameCurve(const MvlTopoEdge* a, const MvlTopoEdge* b) {
   if (a->kind != b->kind) return false;
@@ -177,6 +172,12 @@ void mvl_topo_piece_span(const MvlTopoEdge* e, const double* s, const double* t,
   }
   *fromOut = from;
   *toOut = to;
+}
+
+void mvl_topo_free_loop(MvlTopoLoop* loop) {
+  if (!loop) return;
+  mvl_topo_free_ring_unmark(loop);
+  std::free(loop);
 }
 
 int mvl_topo_point_in_loop(const double* point, const MvlTopoLoop* loop) {
@@ -319,7 +320,7 @@ void mvl_topo_add_loop(MvlTopoLoop** list, MvlTopoLoop* loop, MvlTopoContext* c)
   }
   if (enclosing(loop)) {
     if (enclosing(head)) {
-      freeLoop(loop);
+      mvl_topo_free_loop(loop);
       return;
     }
     mvl_topo_loop_box(loop, c);
@@ -332,7 +333,7 @@ void mvl_topo_add_loop(MvlTopoLoop** list, MvlTopoLoop* loop, MvlTopoContext* c)
       at(firstOf(island)->node, q);
       if (mvl_topo_point_in_loop(q, loop) != 1) {
         prev->next = island->next;
-        freeLoop(island);
+        mvl_topo_free_loop(island);
       } else {
         prev = island;
       }
@@ -340,13 +341,13 @@ void mvl_topo_add_loop(MvlTopoLoop** list, MvlTopoLoop* loop, MvlTopoContext* c)
     return;
   }
   if (enclosing(head) && mvl_topo_point_in_loop(p, head) != 1) {
-    freeLoop(loop);
+    mvl_topo_free_loop(loop);
     return;
   }
   for (MvlTopoLoop* island = enclosing(head) ? head->next : head; island; island = island->next) {
     const int r = mvl_topo_point_in_loop(p, island);
     if (r == 1) {
-      freeLoop(loop);
+      mvl_topo_free_loop(loop);
       return;
     }
     if (r == 0) break;
@@ -355,17 +356,23 @@ void mvl_topo_add_loop(MvlTopoLoop** list, MvlTopoLoop* loop, MvlTopoContext* c)
   head->next = loop;
 }
 
-void mvl_topo_add_topo_loop(MvlTopoLoop** list, MvlTopoLoop* loop) {
+void mvl_topo_add_topo_loop(MvlTopoLoop** list, MvlTopoLoop* loop, MvlTopoContext* c) {
   loop->next = nullptr;
+  mvl_topo_loop_box(loop, c);
   double p[3];
   testPoint(loop, p);
+  // The box first: most loops of a large drawing lie far from the point.
+  auto inside = [&](const MvlTopoLoop* l) {
+    return p[0] >= l->box[0] && p[0] <= l->box[2] && p[1] >= l->box[1] && p[1] <= l->box[3] &&
+           mvl_topo_point_in_loop(p, l) == 1;
+  };
   MvlTopoLoop* outer = nullptr;
   for (MvlTopoLoop* l = *list; l;) {
-    if (l->turning < 0 && mvl_topo_point_in_loop(p, l) == 1) {
+    if (l->turning < 0 && inside(l)) {
       // Inside one of its holes: not this group.
       MvlTopoLoop* h = l->next;
       bool inHole = false;
-      for (; h && h->turning > 0; h = h->next) inHole = inHole || mvl_topo_point_in_loop(p, h) == 1;
+      for (; h && h->turning > 0; h = h->next) inHole = inHole || inside(h);
       if (!inHole) {
         outer = l;
         break;

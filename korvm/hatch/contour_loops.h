@@ -60,6 +60,9 @@ extern "C" {
 
 // --- Loops ---
 
+// Frees what a run holds: its loops, its context's trees and the nodes made by merging.
+void mvl_kontur_run_free(MvlKonturRun* run);
+
 // The parameters of an elliptical piece from its start point s to its end point t in its
 // sense: the end above the start for a positive sweep, below it for a negative one.
 void mvl_topo_piece_span(const MvlTopoEdge* edge, const double* s, const double* t, double sweep, double* from,
@@ -69,6 +72,8 @@ void mvl_topo_piece_span(const MvlTopoEdge* edge, const double* s, const double*
 int mvl_topo_point_in_loop(const double* point, const MvlTopoLoop* loop);
 // Removes both elements of every back-and-forth spike (one pass round the ring).
 void mvl_topo_remove_spikes(MvlTopoLoop* loop);
+// Frees one loop with its ring (the marks of its edges cleared).
+void mvl_topo_free_loop(MvlTopoLoop* loop);
 // 1 when nothing but spikes makes the loop (it encloses nothing: a walk there and back).
 int mvl_topo_loop_is_spikes(const MvlTopoLoop* loop);
 // Marks and lists the spikes and, with answer 0, every node, asking after each whether to go on.
@@ -78,8 +83,9 @@ void mvl_topo_loop_box(MvlTopoLoop* loop, MvlTopoContext* context);
 // Contour search: at most one enclosing loop, at the head, the islands behind it (none inside
 // another); a loop that is not kept is freed.
 void mvl_topo_add_loop(MvlTopoLoop** list, MvlTopoLoop* loop, MvlTopoContext* context);
-// Topology: groups of an outer loop (turning -1) and the loops directly inside it (+1).
-void mvl_topo_add_topo_loop(MvlTopoLoop** list, MvlTopoLoop* loop);
+// Topology: groups of an outer loop (turning -1) and the loops directly inside it (+1); the
+// loop's box is computed.
+void mvl_topo_add_topo_loop(MvlTopoLoop** list, MvlTopoLoop* loop, MvlTopoContext* context);
 // Rebuild: enclosing loops first, each loop inside one right behind it, the others at the end
 // (boxes computed before).
 void mvl_topo_rebuild_classify(MvlTopoLoop** list);
@@ -117,6 +123,10 @@ int mvl_kontur_rebuild(const kds_name input, kds_name result, int* count, MvlKon
 // the hatch-behaviour module's hide operation, and its result is traced anew into the
 // request's result set. Frees s1 and s2 with their entities. 1, or 0.
 int mvl_kontur_cut_texts(MvlKonturRequest* request, kds_name s1, kds_name s2);
+
+// Erases the entities of a set and frees it (through the registry when registered); the name
+// becomes zero. Nothing for a zero name.
+void mvl_kontur_erase_free(kds_name set, int registered);
 
 // --- Entries ---
 

@@ -183,6 +183,8 @@ TEST(ContourLoops, ContourSearchClassification) {
 }
 
 TEST(ContourLoops, TopologyGroupsAndAnIslandInsideAHole) {
+  MvlTopoContext c;
+  mvl_topo_context_init(&c, nullptr, nullptr, nullptr, 0, 0.0);
   MvlTopoLoop* list = nullptr;
   Ring outer, hole, island, other, holeOfOther;
   square(outer, 0, 0, 10, 10);
@@ -195,12 +197,13 @@ TEST(ContourLoops, TopologyGroupsAndAnIslandInsideAHole) {
   MvlTopoLoop* i = island.take();
   MvlTopoLoop* x = other.take();
   MvlTopoLoop* y = holeOfOther.take();
-  for (MvlTopoLoop* l : {o, h, x, i, y}) mvl_topo_add_topo_loop(&list, l);
+  for (MvlTopoLoop* l : {o, h, x, i, y}) mvl_topo_add_topo_loop(&list, l, &c);
   std::vector<std::pair<MvlTopoLoop*, double>> got;
   for (MvlTopoLoop* l = list; l; l = l->next) got.push_back({l, l->turning});
   const std::vector<std::pair<MvlTopoLoop*, double>> expected = {{o, -1}, {h, 1}, {x, -1}, {y, 1}, {i, -1}};
   EXPECT_EQ(got, expected);
   mvl_topo_free_loops(&list);
+  mvl_topo_context_free(&c);
 }
 
 TEST(ContourLoops, RebuildClassification) {
@@ -532,6 +535,25 @@ TEST_F(ContourRun, ATextInsideAContourWithoutTheHatchBehaviourModule) {
   mvl_topo_erase_set(r.result);
   kvedSSFree(r.result);
   mvl_kontur_items_free(&r.items, &r.count);
+  // Text frames only: the boundary around the text, a count of 1 and no items.
+  MvlKonturRequest f{};
+  f.input[0] = set[0], f.input[1] = set[1];
+  f.flags = MVL_KONTUR_FRAMES_ONLY;
+  f.gap = 0.5;
+  ASSERT_EQ(mvl_kontur(&f), 1);
+  EXPECT_EQ(f.count, 1);
+  EXPECT_EQ(f.items, nullptr);
+  int32_t n = 0;
+  ASSERT_EQ(kvedSSLength(f.result, &n), RTNORM);
+  ASSERT_EQ(n, 1);
+  kds_name e = {0, 0};
+  kvedSSName(f.result, 0, e);
+  const auto v = vertices(e);
+  ASSERT_EQ(v.size(), 4u);
+  for (const auto& x : v) EXPECT_TRUE(x[0] > 1 && x[0] < 6 && x[1] > 1 && x[1] < 4) << x[0] << " " << x[1];
+  EXPECT_EQ(entities(), before + 1);
+  mvl_topo_erase_set(f.result);
+  kvedSSFree(f.result);
 }
 
 TEST_F(ContourRun, TopologyGroups) {
