@@ -242,8 +242,8 @@ resbuf* mvl_topo(const kds_name input, const char* layers, int flags) {
   MvlKonturRun run;
   mvl_topo_context_init(&run.topo, input, nullptr, layers,
                         (static_cast<uint32_t>(flags) & 0x62u) | 0x12014u, 0.0);
-  kds_name set = {0, 0};
-  run.boundary = &set;
+  // The written polylines are kept in the run's list only: a selection set of them would serve
+  // nothing and cost a search through it for every one added.
   MvlTopoContext* c = &run.topo;
   resbuf* list = nullptr;
   bool ok = mvl_topo_build_edges(c) != 0;
@@ -299,7 +299,6 @@ resbuf* mvl_topo(const kds_name input, const char* layers, int flags) {
       }
     }
   }
-  if (set[0] || set[1]) kvedSSFree(set);
   mvl_kontur_run_free(&run);
   return list;
 }
