@@ -335,7 +335,8 @@ TEST(GeRegion, StreamShapeDataCheckedBeforeTheKernelReadsIt) {
     const int count = std::stoi(data.substr(at + name.size() + 1));
     return data.substr(0, at) + name + " " + std::to_string(count + added) + "\n" + entries + data.substr(end + 1);
   };
-  const std::string real(8, '\0'), point = real + real + real;
+  const std::string real(8, '\0'), point = real + real + real, unit("\0\0\0\0\0\0\xf0\x3f", 8);
+  const std::string identity = unit + point + real + unit + point + real + unit + real;
   std::string line = "\x01" + point + point;
   std::string deep = line;
   for (int i = 0; i < 40; ++i) deep = "\x08" + real + real + deep;
@@ -354,8 +355,11 @@ TEST(GeRegion, StreamShapeDataCheckedBeforeTheKernelReadsIt) {
       {"a polygon of a negative count of nodes", section("Polygon3D", le(-5) + std::string(1, '\0') + real), "no nodes"},
       {"trimmed curves nested forty deep", section("Curves", deep), "nest too deep"},
       {"a location raised to a millionth power",
-       section("Locations", "\x01" + std::string(96, '\0') + "\x02" + le(1) + le(1000000) + le(0), 2),
+       section("Locations", "\x01" + identity + "\x02" + le(1) + le(1000000) + le(0), 2),
        "compounded beyond reason"},
+      // The reader makes a placement of a matrix by the cube root of its determinant.
+      {"a location of a matrix of no volume", section("Locations", "\x01" + std::string(96, '\0')),
+       "not a placement"},
       {"a location naming one not read before it", section("Locations", "\x02" + le(3) + le(1) + le(0)),
        "not read before"},
       {"the shape named past the table", referenceEnd + le(1000) + le(0), "not read before"},
@@ -426,6 +430,11 @@ TEST(GeRegion, StreamShapeDataCheckedBeforeTheKernelReadsIt) {
       // off its plane face: laid on the plane it has no finite value, and the kernel's wire check
       // failed intersecting it with the face's lines and circle and leaked.
       {"region-stream-edge-far-off-its-plane.bin", "cannot be laid on its face"},
+      // A solid's faces (body reader) whose edges are placed by a matrix of finite entries up to
+      // 6e228: the reader scales it by the cube root of its determinant into values that are not
+      // numbers, and laying an edge on its plane the kernel trimmed the line to a range that is
+      // no number and reversed it without end.
+      {"region-stream-placement-not-finite.bin", "not a finite placement"},
   };
   for (const auto& f : found) {
     SCOPED_TRACE(f.file);
