@@ -221,9 +221,15 @@ class Walk {
       }
       // Finite values can make a placement that is not: the reader scales a matrix of huge
       // entries by the cube root of its determinant and makes it orthogonal, and products and
-      // powers overflow. The kernel carries edge ranges by the placement's scale, and trims its
-      // curves to a range that is not a number without end.
-      if (!finite(l.Transformation())) refuse("a location of the shape data is not a finite placement");
+      // powers overflow. And the kernel places shapes by motions only (it refuses to place one
+      // by a location that scales or mirrors, and makes none), but its reader takes any. It
+      // carries edge ranges by the placement's scale, and laying an edge on a plane it trimmed
+      // the curve to a range that is not a number, or projected one of a huge scale to one, and
+      // reversed it without end.
+      const gp_Trsf& placement = l.Transformation();
+      if (!finite(placement)) refuse("a location of the shape data is not a finite placement");
+      if (!(std::fabs(std::fabs(placement.ScaleFactor()) - 1) <= TopLoc_Location::ScalePrec()) || placement.IsNegative())
+        refuse("a location of the shape data scales or mirrors");
       if (!l.IsIdentity()) map.Add(l);
     }
     m_locations = map.Extent();
