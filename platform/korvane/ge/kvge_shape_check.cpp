@@ -20,6 +20,7 @@
 #include <Geom_Line.hxx>
 #include <Geom_OffsetCurve.hxx>
 #include <Geom_TrimmedCurve.hxx>
+#include <gp_Trsf.hxx>
 #include <TopoDS.hxx>
 #include <Precision.hxx>
 #include <Standard_Failure.hxx>
@@ -46,6 +47,18 @@ constexpr int kMaxDegree = 25;
 // A compound location: the kernel builds and raises it recursively, once per factor and power.
 constexpr int kMaxLocationFactors = 64;
 constexpr int kMaxLocationPower = 64;
+
+bool finite(const gp_Pnt& p) { return std::isfinite(p.X()) && std::isfinite(p.Y()) && std::isfinite(p.Z()); }
+bool finite(const gp_Pnt2d& p) { return std::isfinite(p.X()) && std::isfinite(p.Y()); }
+bool finite(const gp_Vec& v) { return finite(gp_Pnt(v.XYZ())); }
+bool finite(const gp_Vec2d& v) { return finite(gp_Pnt2d(v.XY())); }
+// Every value of the matrix (its scale applied) and of the translation.
+bool finite(const gp_Trsf& t) {
+  for (int row = 1; row <= 3; ++row)
+    for (int column = 1; column <= 4; ++column)
+      if (!std::isfinite(t.Value(row, column))) return false;
+  return std::isfinite(t.ScaleFactor());
+}
 
 struct Refusal {
   const char* why;
@@ -98,16 +111,19 @@ class Walk {
   }
   // Reals, every one finite: the kernel's reader builds curves from them at once, and a trimmed
   // curve with a parameter that is not a number reverses itself without end.
+  double real() {
+    const unsigned char* p = m_at;
+    skip(8);
+    uint64_t bits = 0;
+    for (int b = 7; b >= 0; --b) bits = bits << 8 | p[b];
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v)) refuse("a value of the shape data is not a finite number");
+    return v;
+  }
   void reals(uint64_t n) {
     if (n > left() / 8) refuse("the shape data ends early");
-    for (uint64_t i = 0; i < n; ++i) {
-      uint64_t bits = 0;
-      for (int b = 7; b >= 0; --b) bits = bits << 8 | m_at[b];
-      double v;
-      std::memcpy(&v, &bits, sizeof v);
-      if (!std::isfinite(v)) refuse("a value of the shape data is not a finite number");
-      m_at += 8;
-    }
+    for (uint64_t i = 0; i < n; ++i) real();
   }
   // Room for n items of each bytes (n itself checked first: a negative count is refused too).
   void room(int64_t n, uint64_t each, const char* why) {
@@ -177,9 +193,17 @@ class Walk {
       TopLoc_Location l;
       const unsigned kind = byte();
       if (kind == 1) {
-        reals(12);
-        // A transformation of its own: a new entry, as the reader's is.
-        l = TopLoc_Location(new TopLoc_Datum3D());
+        // A transformation of its own, made of its rows as the reader makes it (the reader
+        // throws on a matrix of no volume): a new entry, as the reader's is.
+        double v[12];
+        for (double& x : v) x = real();
+        gp_Trsf t;
+        try {
+          t.SetValues(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]);
+        } catch (const Standard_Failure&) {
+          refuse("a location of the shape data is not a placement");
+        }
+        l = TopLoc_Location(new TopLoc_Datum3D(t));
       } else if (kind == 2) {
         int factors = 0;
         for (int32_t f = integer(); f != 0; f = integer()) {
@@ -195,6 +219,17 @@ class Walk {
       } else {
         refuse("a location of the shape data has an unknown kind");
       }
+      // Finite values can make a placement that is not: the reader scales a matrix of huge
+      // entries by the cube root of its determinant and makes it orthogonal, and products and
+      // powers overflow. And the kernel places shapes by motions only (it refuses to place one
+      // by a location that scales or mirrors, and makes none), but its reader takes any. It
+      // carries edge ranges by the placement's scale, and laying an edge on a plane it trimmed
+      // the curve to a range that is not a number, or projected one of a huge scale to one, and
+      // reversed it without end.
+      const gp_Trsf& placement = l.Transformation();
+      if (!finite(placement)) refuse("a location of the shape data is not a finite placement");
+      if (!(std::fabs(std::fabs(placement.ScaleFactor()) - 1) <= TopLoc_Location::ScalePrec()) || placement.IsNegative())
+        refuse("a location of the shape data scales or mirrors");
       if (!l.IsIdentity()) map.Add(l);
     }
     m_locations = map.Extent();
@@ -467,11 +502,6 @@ class Walk {
           m_surfaces = 0, m_triangulations = 0, m_shapes = 0;
   std::vector<int32_t> m_polygonNodes, m_triangulationNodes;
 };
-
-bool finite(const gp_Pnt& p) { return std::isfinite(p.X()) && std::isfinite(p.Y()) && std::isfinite(p.Z()); }
-bool finite(const gp_Pnt2d& p) { return std::isfinite(p.X()) && std::isfinite(p.Y()); }
-bool finite(const gp_Vec& v) { return finite(gp_Pnt(v.XYZ())); }
-bool finite(const gp_Vec2d& v) { return finite(gp_Pnt2d(v.XY())); }
 
 // The curve a trimmed or offset curve stands on, else null.
 Handle(Geom_Curve) basisOf(const Handle(Geom_Curve)& c) {

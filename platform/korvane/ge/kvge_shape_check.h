@@ -4,8 +4,10 @@
 // locations, curves, surfaces, polygons, triangulations and shapes go unchecked, and nested
 // curves, surfaces and locations recurse as deep as the data says. The walk follows the reader
 // section by section and refuses data in which a count asks for more bytes than follow it, an
-// index names an entry not read before it, a kind is unknown or nesting goes deeper than any
-// shape needs. What passes still goes to the kernel, which checks the values themselves.
+// index names an entry not read before it, a kind is unknown, nesting goes deeper than any
+// shape needs, a value, or a location as the reader makes it of its values, is not finite, or a
+// location scales or mirrors (the kernel places shapes by motions only). What passes still goes
+// to the kernel, which checks the values themselves.
 //
 // Once read, the shape's geometry is checked before the kernel's own checks run: those build
 // trimmed curves from each edge's parameter range and, when the range does not lie on the curve,

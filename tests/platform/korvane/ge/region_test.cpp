@@ -335,7 +335,9 @@ TEST(GeRegion, StreamShapeDataCheckedBeforeTheKernelReadsIt) {
     const int count = std::stoi(data.substr(at + name.size() + 1));
     return data.substr(0, at) + name + " " + std::to_string(count + added) + "\n" + entries + data.substr(end + 1);
   };
-  const std::string real(8, '\0'), point = real + real + real;
+  const std::string real(8, '\0'), point = real + real + real, unit("\0\0\0\0\0\0\xf0\x3f", 8);
+  const std::string identity = unit + point + real + unit + point + real + unit + real;
+  const std::string nan("\0\0\0\0\0\0\xf8\x7f", 8);
   std::string line = "\x01" + point + point;
   std::string deep = line;
   for (int i = 0; i < 40; ++i) deep = "\x08" + real + real + deep;
@@ -353,9 +355,14 @@ TEST(GeRegion, StreamShapeDataCheckedBeforeTheKernelReadsIt) {
        section("Curves", std::string("\x07\0\0\x02\0", 5) + le(2000000000) + le(2)), "exceeds the data"},
       {"a polygon of a negative count of nodes", section("Polygon3D", le(-5) + std::string(1, '\0') + real), "no nodes"},
       {"trimmed curves nested forty deep", section("Curves", deep), "nest too deep"},
+      {"a trimmed curve whose parameter is not a number", section("Curves", "\x08" + nan + real + line),
+       "not a finite number"},
       {"a location raised to a millionth power",
-       section("Locations", "\x01" + std::string(96, '\0') + "\x02" + le(1) + le(1000000) + le(0), 2),
+       section("Locations", "\x01" + identity + "\x02" + le(1) + le(1000000) + le(0), 2),
        "compounded beyond reason"},
+      // The reader makes a placement of a matrix by the cube root of its determinant.
+      {"a location of a matrix of no volume", section("Locations", "\x01" + std::string(96, '\0')),
+       "not a placement"},
       {"a location naming one not read before it", section("Locations", "\x02" + le(3) + le(1) + le(0)),
        "not read before"},
       {"the shape named past the table", referenceEnd + le(1000) + le(0), "not read before"},
@@ -407,7 +414,9 @@ TEST(GeRegion, StreamShapeDataCheckedBeforeTheKernelReadsIt) {
       // A line whose direction has no length: the kernel's edge check looped without end.
       {"region-stream-line-without-direction.bin", "not finite"},
       // A trimmed curve whose parameter is not a number: the kernel's reader looped without end.
-      {"region-stream-trim-not-a-number.bin", "not a finite number"},
+      // Its data also places a shape by a location of scale 1.003, refused first (the value that
+      // is not a number has a case of its own above).
+      {"region-stream-trim-not-a-number.bin", "scales or mirrors"},
       // An edge without a curve in space: the kernel's validity check read through it and crashed.
       {"region-stream-edge-without-curve.bin", "no curve in space"},
       // Edges with an external vertex and no forward one: the kernel's wire check failed
@@ -424,8 +433,18 @@ TEST(GeRegion, StreamShapeDataCheckedBeforeTheKernelReadsIt) {
       {"region-stream-range-off-the-trimmed-curve.bin", "outside its curve"},
       // A solid's faces (found through the body reader, first byte 'B') with a line near 1e277
       // off its plane face: laid on the plane it has no finite value, and the kernel's wire check
-      // failed intersecting it with the face's lines and circle and leaked.
-      {"region-stream-edge-far-off-its-plane.bin", "cannot be laid on its face"},
+      // failed intersecting it with the face's lines and circle and leaked. The line was placed
+      // there by a location of scale -4e74, now refused first.
+      {"region-stream-edge-far-off-its-plane.bin", "scales or mirrors"},
+      // A solid's faces (body reader) whose edges are placed by a matrix of finite entries up to
+      // 6e228: the reader scales it by the cube root of its determinant into values that are not
+      // numbers, and laying an edge on its plane the kernel trimmed the line to a range that is
+      // no number and reversed it without end.
+      {"region-stream-placement-not-finite.bin", "not a finite placement"},
+      // A solid's faces (body reader) with a line placed by a mirroring scale of -5e72: laying it
+      // on its plane the kernel projected it to a line of a range that is no number and reversed
+      // that without end.
+      {"region-stream-placement-scaling.bin", "scales or mirrors"},
   };
   for (const auto& f : found) {
     SCOPED_TRACE(f.file);
