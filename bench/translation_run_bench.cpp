@@ -25,6 +25,7 @@
 #include "korvm/app/config_schema.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/texts/translation_run.h"
+#include "kvme/kvme_modules.h"
 #include "mavren/cfg/mvl_cfg.h"
 
 namespace {
@@ -66,6 +67,9 @@ const std::string& dictionaryPath() {
 std::vector<KvDbObjectId>& texts() {
   static std::vector<KvDbObjectId> ids = [] {
     mvl_cfgapp_reg("mvl", mvl_cfg_schema);
+    // The module's classes, as its load registers them: the drawing's translation settings are
+    // objects of one of them.
+    initKvMeClasses("korvm.kvx");
     benchStartDocument();
     KvDbDatabase* db = kvdbWorkingDatabase();
     KvDbBlockTableRecord* space = nullptr;

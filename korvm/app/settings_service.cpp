@@ -101,6 +101,12 @@ bool effectivelyErased(KvDbObjectId id) {
 
 bool isProxy(const KvDbObject* obj) { return obj->isKindOf(KvDbGenericObject::desc()); }
 
+// A new settings object; none before the module's classes are registered: the host would file
+// it as a plain object, which cannot be saved, and the whole drawing could not be saved with it.
+KnvSettingsObj* newSettingsObject(const char* name, bool keep) {
+  return KnvSettingsObj::desc() ? new (std::nothrow) KnvSettingsObj(name, keep) : nullptr;
+}
+
 void reportModuleMissing() {
   mvl_prompt("\nKorvM was not installed properly.\nDemand load of KorvM corrupted.\nKorvM can not work.\n");
 }
@@ -448,7 +454,7 @@ KvDbObjectId KvNvSettingsUtilityI::find(const char* name, bool create, KvDbDatab
   if (!dict) return KvDbObjectId();
   KvDbObjectId id = resolveEntry(dict, name, current);
   if (id.isNull() && create && dict->upgradeOpen() == Kv::eOk) {
-    auto* made = new (std::nothrow) KnvSettingsObj(name, keep);
+    KnvSettingsObj* made = newSettingsObject(name, keep);
     if (made) {
       if (dict->setAt(name, made, id) == Kv::eOk) {
         made->close();
@@ -478,7 +484,7 @@ KnvSettingsObj* KvNvSettingsUtilityI::openForWrite(const char* name, bool create
     }
     if (!found) id = KvDbObjectId();
   } else if (create) {
-    auto* made = new (std::nothrow) KnvSettingsObj(name, keep);
+    KnvSettingsObj* made = newSettingsObject(name, keep);
     if (made && dict->setAt(name, made, id) == Kv::eOk) {
       found = made;  // stays open for write
     } else {

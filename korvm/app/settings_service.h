@@ -87,7 +87,8 @@ class KvNvSettingsUtility {
   // configuration service names (replace: over an object of the same name).
   virtual KvNvSettings* settings(const char* name, bool import, bool replace) = 0;
   // The current drawing's accessor, the object made when missing (keep: it stays through an
-  // undo that would take it back); forWrite opens it for write and holds it open.
+  // undo that would take it back; none is made before the module's classes are registered);
+  // forWrite opens it for write and holds it open.
   virtual KvNvSettings* createSettings(const char* name, bool forWrite, bool keep) = 0;
   // Removes the drawing's settings dictionary (all its settings objects); true.
   virtual bool removeAllSettings(KvDbDatabase* db) = 0;

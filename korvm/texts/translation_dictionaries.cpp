@@ -439,8 +439,9 @@ struct MvlTraDictFile::Index {
   uint32_t options = 0;
   std::unordered_map<std::string, std::vector<int32_t>> literal;
   // The entries with placeholders by the first bytes of their key (those whose literal beginning
-  // is too short to tell, under ""), each list in file order, with their tokens.
+  // is too short to tell, under ""), each list in file order.
   std::unordered_map<std::string, std::vector<int32_t>> patterns;
+  // The tokens of every listed entry, made once: a lookup only runs the matcher over them.
   std::unordered_map<int32_t, std::vector<Token>> tokens;
   std::vector<MvlMldEntry*> entries;
 };
@@ -574,12 +575,13 @@ void MvlTraDictFile::candidates(const std::string& text, uint32_t options, std::
       index->entries.push_back(e);
       if (std::atoi(e->number ? e->number : "0") == 0) break;  // an entry 0 ends the file's search
       const char* t = e->text ? e->text : "";
-      if (literalText(t, options, literal)) {
-        index->literal[keyOf(literal, options)].push_back(at);
-        continue;
-      }
       std::vector<Token> tokens;
       if (!mvltra_match::tokenise(t, options, 0, tokens)) continue;  // matches nothing
+      if (literalText(t, options, literal)) {
+        index->literal[keyOf(literal, options)].push_back(at);
+        index->tokens.emplace(at, std::move(tokens));
+        continue;
+      }
       // The literal beginning without its last character (which may pair with what follows it)
       // tells the first bytes of the key of every text that can match.
       std::string prefix;
@@ -636,10 +638,8 @@ bool MvlTraDictFile::lookup(const std::string& text, const char* sourceLanguage,
   for (int32_t at : order) {
     const MvlMldEntry* e = m_index->entries[static_cast<size_t>(at)];
     auto tokens = m_index->tokens.find(at);
-    const bool matched = tokens == m_index->tokens.end()
-                             ? mvl_tra_match(text.c_str(), e->text ? e->text : "", captures, 0, options)
-                             : mvltra_match::matchTokens(text, tokens->second, captures, options);
-    if (!matched) continue;
+    if (tokens == m_index->tokens.end() || !mvltra_match::matchTokens(text, tokens->second, captures, options))
+      continue;
     const int number = std::atoi(e->number);
     const std::string target = mvl_tra_config_text("mvl@system@altlang");
     std::string found;

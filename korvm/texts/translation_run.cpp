@@ -472,23 +472,21 @@ int mvl_tra_parse_options(const resbuf* options, mvltrans::TString& t) {
 int mvl_tra_run(const resbuf* options, bool batch) {
   if (mvl_saveex(0, nullptr) != 1) return 3;
   try {
-    // The drawing's first run makes its settings, from which the translation object reads.
-    KvNvSettings* made = mvl_tra_settings_make();
+    // The drawing's settings, from which the translation object reads.
+    KvNvSettings* settings = mvl_tra_settings();
     mvltrans::TString t(2, 0, true, true);
     RunState state;
     int walked = 0;
     bool ended = false;  // an orderly end after the question, the dialog, the selection or the languages
-    if (made && t.ready()) {
+    if (settings && t.ready()) {
       state.switchOnlineOn();
       const std::string before = upper(t.targetLanguage());
       state.beginLanguages(before);
       if (batch) mvl_tra_printf("\n\n=============================================%s\n", {drawingName()});
       MvlSsgetRequest request;
       request.mode = "_X";
-      bool firstConversion = false;
-      KvNvSettings* settings = mvl_tra_settings();
       bool originallyOn = false;
-      firstConversion = !settings->getBool("ORIGINALLY_ON", originallyOn) || !originallyOn;
+      const bool firstConversion = !settings->getBool("ORIGINALLY_ON", originallyOn) || !originallyOn;
       if (mvl_ssget(&request) != MVL_SSGET_SELECTED) {
         mvl_tra_printf(mvl_tra_message(kMsgNothing));
         ended = true;

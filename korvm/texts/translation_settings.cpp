@@ -8,7 +8,6 @@
 #include <string>
 
 #include "korvane/db/kvdb.h"
-#include "korvane/db/resbuf.h"
 #include "korvane/ed/kved.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvm/app/event_dispatcher.h"
@@ -33,16 +32,16 @@ constexpr uint16_t kChanged = 1024;
 constexpr int32_t kStartupNew = 0x2000;
 constexpr int32_t kStartupScratch = 0x2003;
 
-// The drawing's "TRANSSETTINGS" when it has them (none are made here).
-KvNvSettings* existingSettings() {
-  // Asked without its settings dictionary, the store would make one: a drawing without the
-  // product's dictionary has no settings.
-  kds_name nod = {0, 0};
-  if (kvdbNamedObjDict(nod) != RTNORM) return nullptr;
-  KvRbChain knv(kvdbDictSearch(nod, "KNV", 0));
-  if (!knv) return nullptr;
-  KvNvSettingsUtility* service = mvlCfgUSvc();
-  return service ? service->settings(kSettingsName, false, false) : nullptr;
+// The current drawing's "TRANSSETTINGS", made with their defaults when it has none. Making
+// them is the drawing's own bookkeeping: a drawing just opened does not count as changed by it.
+KvNvSettings* currentSettings() {
+  KvApDocument* doc = kvDocManagerPtr() ? kvDocManagerPtr()->curDocument() : nullptr;
+  KvDbDatabase* db = doc ? doc->database() : nullptr;
+  if (!db) return nullptr;
+  const int dbmod = db->dbmod();
+  KvNvSettings* settings = mvl_tra_settings_open();
+  if (db->dbmod() != dbmod) kvdbSetDbmod(db, dbmod);
+  return settings;
 }
 
 // The cell a drawing keeps its settings accessor in.
@@ -65,13 +64,14 @@ class MvlTraDocReactor : public KvApDocManagerReactor {
     if (!disp || g_slot < 0) return;
     auto* cell = new (std::nothrow) Holder;
     if (!cell) return;
-    cell->settings = existingSettings();
     if (!disp->setDocValue(g_slot, cell, doc)) {
       delete cell;
       return;
     }
     delete g_cells[doc];
     g_cells[doc] = cell;
+    // The settings store works on the current drawing.
+    if (kvDocManagerPtr() && doc == kvDocManagerPtr()->curDocument()) cell->settings = currentSettings();
   }
   void documentToBeDestroyed(KvApDocument* doc) override {
     MvDisp* disp = mvl_disp_get();
@@ -227,15 +227,8 @@ KvNvSettings* mvl_tra_settings() {
   Holder* cell = currentCell();
   if (!cell) return nullptr;
   // Asked again each time: the store's accessors go with the drawing's settings dictionary (a
-  // save for an older release removes it), so a kept one could point at freed memory.
-  cell->settings = existingSettings();
-  return cell->settings;
-}
-
-KvNvSettings* mvl_tra_settings_make() {
-  Holder* cell = currentCell();
-  if (!cell) return nullptr;
-  if (!mvl_tra_settings()) cell->settings = mvl_tra_settings_open();
+  // save for an older release removes it), and a drawing that missed them gets them now.
+  cell->settings = currentSettings();
   return cell->settings;
 }
 

@@ -8,7 +8,7 @@
 //   DRAWINGTRANSLATION   true   the drawing takes part in online translation
 //   ORIGINALLY_ON        new drawing: the online switch; else false
 //   SOURCELANG           the current language: the language of the drawing's texts
-// They are made by the first translation run of a drawing (or read with it).
+// A drawing that could not get them when it was created gets them when they are first asked for.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +19,9 @@
 class KvNvSettings;
 class MvlCfgObject;
 
-// The current drawing's translation settings (null when it has none: the translation then
-// leaves languages and switches alone).
+// The current drawing's translation settings, made with their defaults when it has none yet
+// (null without a drawing, or when they cannot be made).
 KvNvSettings* mvl_tra_settings();
-// The same, "TRANSSETTINGS" made with its defaults first when the drawing has none yet (the
-// translation run makes them: a drawing that is never translated keeps its objects as they are).
-KvNvSettings* mvl_tra_settings_make();
 // Whether the translation's document reactor is installed (the module has started).
 bool mvl_tra_doc_reactor_installed();
 // The current drawing's settings accessor, "TRANSSETTINGS" made with its defaults when missing;

@@ -4,9 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "host_fixture.h"
 #include "korvane/db/kvdb.h"
+#include "korvm/app/settings_service.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -57,6 +61,14 @@ bool drawingKeepsConfiguration() {
   return KvRbChain(kvdbDictSearch(dict, "CFG_mvl", 0)) != nullptr;
 }
 
+// The names of the current drawing's settings objects of the product.
+std::vector<std::string> productSettings() {
+  std::vector<std::string> names;
+  std::unique_ptr<KvNvSettingsObjectIterator> it(mvlCfgUSvc()->newIterator());
+  for (; it && !it->done(); it->next()) names.push_back(it->name());
+  return names;
+}
+
 MvlCfgObject* makeDrawingKey(const char* name, const char* type) {
   MvlCfgNewReq request{name, nullptr, type, 0, MVLCFG_DWG};
   return mvl_cfgnew(mvl_cfggetat(nullptr, "mvl@Drawing"), &request);
@@ -85,9 +97,8 @@ TEST_F(DrawingConfig, DrawingKeysSurviveUndoSaveAndReopen) {
   const std::string path = cfgDir + "/sheet.dxf";
   ASSERT_EQ(kvedCommand(RTSTR, "_.SAVEAS", RTSTR, "", RTSTR, path.c_str(), RTNONE), RTNORM) << output.text();
   EXPECT_TRUE(drawingKeepsConfiguration());
-  // The framework's data, not the product's drawing settings.
-  KvRbChain product(namedEntry("KNV"));
-  EXPECT_EQ(product, nullptr);
+  // The framework's data, not the product's drawing settings (the translation's are all these).
+  EXPECT_EQ(productSettings(), std::vector<std::string>{"TRANSSETTINGS"});
 
   // Undo takes the save's record back to what the plain save wrote; the next save writes the
   // keys again.

@@ -68,27 +68,6 @@ class SettingsStore : public MainModuleTest {
   KvNvSettingsUtility* svc = nullptr;
 };
 
-// A text the drawing file carries for the one settings object of its drawing: the hexadecimal
-// stream, small enough for one 310 line.
-std::string& streamLine(std::string& text) {
-  static std::string none;
-  size_t marker = text.find("\nKorvObjectStream\n");
-  if (marker == std::string::npos) return none;
-  size_t code = text.find("\n310\n", marker);
-  if (code == std::string::npos) return none;
-  static std::string line;
-  size_t begin = code + 5, end = text.find('\n', begin);
-  line = text.substr(begin, end - begin);
-  return line;
-}
-
-// Replaces the stream line of the drawing's one settings object.
-void replaceStreamLine(std::string& text, const std::string& from, const std::string& to) {
-  size_t at = text.find("\n310\n" + from + "\n");
-  ASSERT_NE(at, std::string::npos);
-  text.replace(at + 5, from.size(), to);
-}
-
 std::string hexOf(const std::string& bytes) {
   static const char* digits = "0123456789ABCDEF";
   std::string out;
@@ -97,6 +76,28 @@ std::string hexOf(const std::string& bytes) {
     out += digits[c & 15];
   }
   return out;
+}
+
+// The text a drawing file carries for the settings object of a name (every drawing has the
+// translation's too): the hexadecimal stream, small enough for one 310 line; empty without one.
+std::string streamLine(const std::string& text, const char* name) {
+  const std::string named = hexOf(name);
+  for (size_t marker = text.find("\nKorvObjectStream\n"); marker != std::string::npos;
+       marker = text.find("\nKorvObjectStream\n", marker + 1)) {
+    const size_t code = text.find("\n310\n", marker);
+    if (code == std::string::npos) break;
+    const size_t begin = code + 5, end = text.find('\n', begin);
+    std::string line = text.substr(begin, end - begin);
+    if (line.find(named) != std::string::npos) return line;
+  }
+  return std::string();
+}
+
+// Replaces one stream line of the drawing file.
+void replaceStreamLine(std::string& text, const std::string& from, const std::string& to) {
+  size_t at = text.find("\n310\n" + from + "\n");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at + 5, from.size(), to);
 }
 
 }  // namespace
@@ -113,7 +114,7 @@ TEST_F(SettingsStore, SurvivesASaveAndReopenAndListsWithoutRegardToCase) {
   // A typed setter refuses a value of another kind and keeps the old one.
   EXPECT_FALSE(s->setDouble("COUNT", 5.0));
   EXPECT_FALSE(s->setString("Scale", "x"));
-  ASSERT_NE(svc->createSettings("TRANSSETTINGS", false, false), nullptr);  // no settings
+  ASSERT_NE(svc->createSettings("NOTES", false, false), nullptr);  // no settings
   EXPECT_EQ(svc->createSettings("dwgsettings", false, false), s);  // the cached accessor
 
   const std::string file = path("settings.dxf");
@@ -131,16 +132,18 @@ TEST_F(SettingsStore, SurvivesASaveAndReopenAndListsWithoutRegardToCase) {
   EXPECT_TRUE(back->getId("layer0", layer));
   EXPECT_EQ(layer, reopened->database()->layerZero());
   const std::string layerName = "<Entity name: " + std::to_string(layer.asOldId());
-  // Every save notes the last object it prepared ("0": no complex object) beside the settings.
+  // Every save notes the last object it prepared ("0": no complex object) beside the settings;
+  // every drawing has the translation's settings.
   std::string all = eval("(knvlistdwgsettings)");
   EXPECT_EQ(all.substr(0, all.find("<Entity")),
             "((\"DWGSETTINGS\" (\"Count\" 7) (\"Flag\" T) (\"LASTOBJ\" \"0\") (\"Layer0\" ");
   // The object cache stamps the drawing it reads with the host clock, fixed here.
   EXPECT_NE(all.find("(\"scale\" 2.5) (\"small\" -3) (\"TIMESTAMP\" 2.02601e+07) (\"Title\" \"Plate 1\")) "
-                     "(\"TRANSSETTINGS\" nil))"),
+                     "(\"NOTES\" nil) (\"TRANSSETTINGS\" (\"DRAWINGTRANSLATION\" T) (\"ORIGINALLY_ON\" T) "
+                     "(\"SOURCELANG\" \"ENU\") (\"UPRESERVE\" nil)))"),
             std::string::npos)
       << all;
-  EXPECT_EQ(eval("(knvlistdwgsettings \"transsettings\")"), "(nil)");
+  EXPECT_EQ(eval("(knvlistdwgsettings \"notes\")"), "(nil)");
   EXPECT_EQ(eval("(knvlistdwgsettings \"NOSUCH\")"), "nil");
   std::string err;
   EXPECT_FALSE(KvLispEnv::current()->evaluate("(knvlistdwgsettings 5)", &err));
@@ -204,7 +207,9 @@ TEST_F(SettingsStore, UndoKeepsTheObjectsWithTheKeepFlag) {
   ASSERT_NE(svc->createSettings("GONE", false, false), nullptr);
   ASSERT_EQ(kvedCommand(RTSTR, "_.UNDO", RTSTR, "_E", RTNONE), RTNORM);
   ASSERT_EQ(kvedCommand(RTSTR, "_.U", RTNONE), RTNORM);
-  EXPECT_EQ(eval("(knvlistdwgsettings)"), "((\"BASE\" nil) (\"KEPT\" (\"Value\" 4)))");
+  EXPECT_EQ(eval("(knvlistdwgsettings)"),
+            "((\"BASE\" nil) (\"KEPT\" (\"Value\" 4)) (\"TRANSSETTINGS\" (\"DRAWINGTRANSLATION\" T) "
+            "(\"ORIGINALLY_ON\" T) (\"SOURCELANG\" \"ENU\") (\"UPRESERVE\" nil)))");
   KvNvSettings* back = svc->settings("KEPT", false, false);
   ASSERT_NE(back, nullptr);
   EXPECT_TRUE(back->setLong("Value", 5));
@@ -254,7 +259,7 @@ TEST_F(SettingsStore, WithoutTheModuleAProxyKeepsTheDataThroughASave) {
   ASSERT_TRUE(s->setDouble("Scale", 4.0));
   std::string text, error;
   ASSERT_TRUE(kvdxfWriteText(doc->database(), text, error)) << error;
-  const std::string stream = streamLine(text);
+  const std::string stream = streamLine(text, "DWGSETTINGS");
   ASSERT_FALSE(stream.empty());
   removeKvMeClasses("korvm.kvx");
   std::unique_ptr<KvDbDatabase> proxied = kvdxfReadText(text, error);
@@ -262,7 +267,7 @@ TEST_F(SettingsStore, WithoutTheModuleAProxyKeepsTheDataThroughASave) {
   EXPECT_EQ(entryKind(proxied.get(), "DWGSETTINGS"), "KNVSETTINGSOBJ");
   std::string again;
   ASSERT_TRUE(kvdxfWriteText(proxied.get(), again, error)) << error;
-  EXPECT_EQ(streamLine(again), stream);
+  EXPECT_EQ(streamLine(again, "DWGSETTINGS"), stream);
   ASSERT_TRUE(initKvMeClasses("korvm.kvx"));
   std::unique_ptr<KvDbDatabase> real = kvdxfReadText(again, error);
   ASSERT_TRUE(real) << error;
@@ -320,7 +325,7 @@ TEST_F(SettingsStore, FilingRefusesNewerObjectsAndUnknownKindsWhichStayProxies) 
   delete made;
   std::string text, error;
   ASSERT_TRUE(kvdxfWriteText(doc->database(), text, error)) << error;
-  const std::string stream = streamLine(text);
+  const std::string stream = streamLine(text, "DWGSETTINGS");
   // The version follows the object's base data: 03 (16-bit) 0100, then the name.
   const std::string versionOne = "030100" "07" "0B000000" + hexOf("DWGSETTINGS");
   size_t at = stream.find(versionOne);
@@ -338,7 +343,7 @@ TEST_F(SettingsStore, FilingRefusesNewerObjectsAndUnknownKindsWhichStayProxies) 
   EXPECT_TRUE(id.stub()->obj->isKindOf(KvDbGenericObject::desc()));
   std::string again;
   ASSERT_TRUE(kvdxfWriteText(db.get(), again, error)) << error;
-  EXPECT_EQ(streamLine(again), newer);
+  EXPECT_EQ(streamLine(again, "DWGSETTINGS"), newer);
 }
 
 TEST_F(SettingsStore, AnOlderFormatSaveLeavesARecordThatTheReopenedDrawingReplaces) {

@@ -8,6 +8,7 @@
 
 #include "korvm/app/config_schema.h"
 #include "korvm/app/event_dispatcher.h"
+#include "korvm/app/settings_object.h"
 #include "korvm/app/settings_service.h"
 #include "korvm/texts/translation_run.h"
 #include "kvme/kvme_modules.h"
@@ -16,6 +17,20 @@
 #include "tests/support/module_fixture.h"
 
 namespace {
+
+// The defaults a drawing's translation settings are made with.
+void expectDefaults(KvNvSettings* s) {
+  ASSERT_NE(s, nullptr);
+  bool value = true;
+  EXPECT_TRUE(s->getBool("UPRESERVE", value));
+  EXPECT_FALSE(value);
+  EXPECT_TRUE(s->getBool("DRAWINGTRANSLATION", value));
+  EXPECT_TRUE(value);
+  const char* language = nullptr;
+  EXPECT_TRUE(s->getString("SOURCELANG", language));
+  EXPECT_STREQ(language, "ENU");
+  EXPECT_TRUE(s->typeOf("ORIGINALLY_ON"));
+}
 
 class TranslationSettings : public korvtest::ModuleComponentsTest {
  protected:
@@ -34,36 +49,35 @@ class TranslationSettings : public korvtest::ModuleComponentsTest {
   }
 };
 
-TEST_F(TranslationSettings, MadeWithDefaultsByTheFirstRun) {
-  EXPECT_EQ(mvl_tra_settings(), nullptr);  // a drawing never translated has none
-  KvNvSettings* s = mvl_tra_settings_make();
-  ASSERT_NE(s, nullptr);
-  EXPECT_EQ(mvl_tra_settings(), s);
-  bool value = true;
-  EXPECT_TRUE(s->getBool("UPRESERVE", value));
-  EXPECT_FALSE(value);
-  EXPECT_TRUE(s->getBool("DRAWINGTRANSLATION", value));
-  EXPECT_TRUE(value);
-  const char* language = nullptr;
-  EXPECT_TRUE(s->getString("SOURCELANG", language));
-  EXPECT_STREQ(language, "ENU");
-  EXPECT_TRUE(s->typeOf("ORIGINALLY_ON"));
+// Every drawing gets its own settings when it is made (the one open before the module's start
+// too).
+TEST_F(TranslationSettings, MadeWithDefaultsWhenTheDrawingIsCreated) {
+  KvNvSettings* first = mvl_tra_settings();
+  expectDefaults(first);
+  ASSERT_TRUE(first->setBool("UPRESERVE", true));
+  ASSERT_NE(kvDocManagerPtr()->newDocument(), nullptr);
+  // The new drawing has them before anyone asks the translation for them.
+  KvNvSettings* made = mvlCfgUSvc()->settings("TRANSSETTINGS", false, false);
+  expectDefaults(made);
+  EXPECT_NE(made, first);
+  EXPECT_EQ(mvl_tra_settings(), made);
+  bool keep = false;
+  EXPECT_TRUE(first->getBool("UPRESERVE", keep));
+  EXPECT_TRUE(keep);
 }
 
 // The store's accessors go with the drawing's settings dictionary (a save for an older release
-// removes it): the translation asks for its settings anew and finds none.
-TEST_F(TranslationSettings, GoneWithTheDrawingsSettingsDictionary) {
-  ASSERT_NE(mvl_tra_settings_make(), nullptr);
-  ASSERT_NE(mvl_tra_settings(), nullptr);
+// removes it): the translation asks for its settings anew and gets them made again.
+TEST_F(TranslationSettings, MadeAgainAfterTheDrawingLostThem) {
+  ASSERT_TRUE(mvl_tra_settings()->setBool("UPRESERVE", true));
   ASSERT_TRUE(mvlCfgUSvc()->removeAllSettings(doc->database()));
-  EXPECT_EQ(mvl_tra_settings(), nullptr);
-  EXPECT_NE(mvl_tra_settings_make(), nullptr);  // a later run makes them again
+  expectDefaults(mvl_tra_settings());
 }
 
 // A save writes the online switch into the drawing's "DRAWINGTRANSLATION", which the saved
 // drawing keeps.
 TEST_F(TranslationSettings, BeginSaveKeepsTheOnlineSwitch) {
-  KvNvSettings* s = mvl_tra_settings_make();
+  KvNvSettings* s = mvl_tra_settings();
   ASSERT_NE(s, nullptr);
   const std::string path = ::testing::TempDir() + "translation_begin_save.dxf";
   for (bool on : {false, true, false}) {
@@ -81,6 +95,33 @@ TEST_F(TranslationSettings, BeginSaveKeepsTheOnlineSwitch) {
   bool value = true;
   EXPECT_TRUE(reopened->getBool("DRAWINGTRANSLATION", value));
   EXPECT_FALSE(value);
+  std::remove(path.c_str());
+}
+
+// The module's components start before its classes are registered: a drawing asked for its
+// settings then gets none (an object the host could not file would make it unsaveable) and gets
+// them once the classes are there.
+class TranslationSettingsBeforeClasses : public korvtest::ModuleComponentsTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(mvl_cfgapp_reg("mvl", mvl_cfg_schema), 1);
+    ModuleComponentsTest::SetUp();
+  }
+  void TearDown() override {
+    ModuleComponentsTest::TearDown();
+    mvl_cfgapp_term("mvl");
+    removeKvMeClasses("korvm.kvx");
+  }
+};
+
+TEST_F(TranslationSettingsBeforeClasses, NoneUntilTheClassesAreThereAndTheDrawingSaves) {
+  if (KnvSettingsObj::desc()) GTEST_SKIP() << "the classes were registered earlier in this process";
+  EXPECT_EQ(mvl_tra_settings(), nullptr);
+  const std::string path = ::testing::TempDir() + "translation_before_classes.dxf";
+  EXPECT_EQ(kvDocManagerPtr()->saveDocument(doc, path.c_str()), RTNORM);
+  ASSERT_TRUE(initKvMeClasses("korvm.kvx"));
+  expectDefaults(mvl_tra_settings());
+  EXPECT_EQ(kvDocManagerPtr()->saveDocument(doc, path.c_str()), RTNORM);
   std::remove(path.c_str());
 }
 
