@@ -1,11 +1,13 @@
 // Revision rows: typed values, dates, the attribute set of the row block, a row read from its
-// block reference, written back and erased, and the row data of a referenced drawing.
+// block reference, written back, edited in the attribute dialog and erased, and the row data of
+// a referenced drawing.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/ed/dialog_log.h"
 #include "korvm/app/config_schema.h"
 #include "korvm/base/entity_access.h"
 #include "korvm/base/rb_list.h"
@@ -25,8 +27,10 @@ class RevisionRows : public korvtest::ModuleComponentsTest {
   void SetUp() override {
     ASSERT_EQ(mvl_cfgapp_reg("mvl", mvl_cfg_schema), 1);
     ModuleComponentsTest::SetUp();
+    kvedDialogAnswersClear();
   }
   void TearDown() override {
+    kvedDialogAnswersClear();
     ModuleComponentsTest::TearDown();
     mvl_cfgapp_term("mvl");
   }
@@ -77,6 +81,8 @@ class RevisionRows : public korvtest::ModuleComponentsTest {
     }
     return "-";
   }
+  static KvDialogStep value(const char* key, const char* v) { return {key, v, true}; }
+  static KvDialogStep pick(const char* key) { return {key, "", false}; }
   static std::string attribs(const KvNvRevItemImp& row) {
     std::string out;
     for (const KvNvRevAttrib* a : row.attributes())
@@ -204,6 +210,19 @@ TEST_F(RevisionRows, ReadWriteEditAndEraseInTheDrawing) {
   EXPECT_EQ(attribText(ref, "MVL-REV-NR{2}"), "7");
   KvNvRevItemImp memoryOnly;
   EXPECT_EQ(memoryOnly.writeToBlock(), -1);
+
+  // The dialog: the hidden attribute is not listed; a change goes into the row and the
+  // reference; nothing changed gives -1, cancel -5002 with the row unchanged.
+  ASSERT_EQ(mvl_cfgset(nullptr, "mvl@Paths@ModPath", KORV_MVL_RESOURCES), 1);
+  kvedDialogAnswersQueue({value("edit_2", "edited"), pick("accept")});
+  EXPECT_EQ(row.edit(), 1);
+  EXPECT_STREQ(row.getText1(), "edited");
+  EXPECT_EQ(attribText(ref, "MVL-REV-TEXT1"), "edited");
+  kvedDialogAnswersQueue({pick("accept")});
+  EXPECT_EQ(row.edit(), -1);
+  kvedDialogAnswersQueue({value("edit_1", "9"), pick("cancel")});
+  EXPECT_EQ(row.edit(), -5002);
+  EXPECT_STREQ(row.getNr(), "7");
 
   // Erasing keeps the header, alone in the object.
   ASSERT_EQ(row.erase(), 1);
