@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "korvane/db/kvdb_object.h"
+#include "korvane/ed/long_transactions.h"
 #include "korvane/db/resbuf.h"
 #include "korvm/base/block_attr_helpers.h"
 #include "mavren/mv_string.h"
@@ -153,6 +154,15 @@ class KvNvRevItemImp {
   int erase();
   // The row data a referenced drawing carries for the block. 1, -1 none, 0 failure.
   int readReferenceRow(const char* blockName);
+  // Writes the row into the referenced drawing being edited in place when the editing closes:
+  // only a transaction of that kind (type 1) is handled, any other gives -1; 0 when the
+  // transaction's reference cannot be read, -1 when it is no attached reference with its drawing.
+  int writeReferenceRow(const KvDbLongTransaction* transaction) const;
+  // The row data into a drawing: the one reference of its block "MVLRV" (made when missing,
+  // the references it had erased) appended to the origin block, with the data of the row, the
+  // path and the CDATE text; its id into *made. 1, 0 on a failure.
+  int writeRowData(KvDbDatabase* target, KvDbObjectId originBlock, const char* path, const char* cdate,
+                   KvDbObjectId* made) const;
 
  protected:
   KvNvRevAttrib* find(const char* tag);

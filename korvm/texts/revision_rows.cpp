@@ -420,3 +420,86 @@ int KvNvRevItemImp::readReferenceRow(const char* blockName) {
   }
   return 1;
 }
+
+int KvNvRevItemImp::writeReferenceRow(const KvDbLongTransaction* transaction) const {
+  if (!transaction || transaction->type() != 1) return -1;
+  const char* name = transaction->getLongTransactionName();
+  MvString cdate;
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  if (!name || !*name || !kvnv_rev_cdate_text(cdate) || !db) return 0;
+  KvDbObjectId blockId;
+  {
+    KvDbObjectPointer<KvDbBlockTable> table(db->blockTableId(), KvDb::kForRead);
+    if (!table || table->getAt(name, blockId) != Kv::eOk) return 0;
+  }
+  KvDbObjectPointer<KvDbBlockTableRecord> block(blockId, KvDb::kForRead);
+  if (!block || !block->isFromExternalReference()) return -1;
+  // The host keeps an attached reference's drawing to itself: no referenced drawing to write
+  // into is reachable yet.
+  return -1;
+}
+
+int KvNvRevItemImp::writeRowData(KvDbDatabase* target, KvDbObjectId originBlock, const char* path,
+                                 const char* cdate, KvDbObjectId* made) const {
+  if (!target || !path || !cdate) return 0;
+  const std::string dataBlockName = "MVLRV";
+  KvDbObjectId dataBlock;
+  {
+    KvDbObjectPointer<KvDbBlockTable> table(target->blockTableId(), KvDb::kForWrite);
+    if (!table) return 0;
+    if (table->getAt(dataBlockName.c_str(), dataBlock) != Kv::eOk) {
+      auto* record = new KvDbBlockTableRecord;
+      record->setName(dataBlockName.c_str());
+      if (table->add(dataBlock, record) != Kv::eOk) {
+        delete record;
+        return 0;
+      }
+      record->close();
+    }
+  }
+  {
+    KvDbObjectPointer<KvDbBlockTableRecord> block(dataBlock, KvDb::kForRead);
+    if (!block) return 0;
+    for (const KvDbObjectId& id : block->blockReferenceIds()) {
+      KvDbObjectPointer<KvDbEntity> old(id, KvDb::kForWrite);
+      if (old && !old->isErased() && old->erase() != Kv::eOk) return 0;
+    }
+  }
+  char appid[32];
+  if (!mvl_xdata_appidname(KVNV_REV_XDATA_NAME, KVNV_REV_XDATA_SUFFIX, 0, appid)) return 0;
+  {
+    KvDbObjectPointer<KvDbRegAppTable> apps(target->regAppTableId(), KvDb::kForWrite);
+    if (!apps) return 0;
+    if (!apps->has(appid)) {
+      auto* app = new KvDbRegAppTableRecord;
+      app->setName(appid);
+      if (apps->add(app) != Kv::eOk) {
+        delete app;
+        return 0;
+      }
+      app->close();
+    }
+  }
+  const KvNvRevGroups groups = {{KVNV_REV_BLK, getBlk()},     {KVNV_REV_TEXT1, getText1()},
+                                {KVNV_REV_TEXT2, getText2()}, {KVNV_REV_NAME, getName()},
+                                {KVNV_REV_NR, getNr()},       {KVNV_REV_DAT, getDate()},
+                                {KVNV_REV_BLKPATH, path},     {KVNV_REV_CDAT, cdate}};
+  KvRbChain data(kvutBuildList(1001, appid, 0));
+  KvRbAppender out(data);
+  if (!data || !out.append(kvnv_rev_build_groups(groups))) return 0;
+  auto* ref = new KvDbBlockReference(KvGePoint3d(0, 0, 0), dataBlock);
+  ref->setDatabaseDefaults(target);
+  KvDbObjectId id;
+  {
+    KvDbObjectPointer<KvDbBlockTableRecord> origin(originBlock, KvDb::kForWrite);
+    if (!origin || origin->appendKvDbEntity(id, ref) != Kv::eOk) {
+      delete ref;
+      return 0;
+    }
+  }
+  const bool written = ref->setXData(data.get()) == Kv::eOk;
+  ref->close();
+  if (!written) return 0;
+  if (made) *made = id;
+  return 1;
+}

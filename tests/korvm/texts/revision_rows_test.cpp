@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_database.h"
 #include "korvane/ed/dialog_log.h"
 #include "korvm/app/config_schema.h"
 #include "korvm/base/entity_access.h"
@@ -273,6 +274,38 @@ TEST_F(RevisionRows, RowDataOfAReferencedDrawing) {
   EXPECT_EQ(other.readReferenceRow("NOSUCH"), 0);
   EXPECT_EQ(other.readReferenceRow("YR|FRAME"), -1);
   EXPECT_EQ(other.attributeCount(), 0u);
+}
+
+TEST_F(RevisionRows, RowDataWrittenIntoADrawing) {
+  KvNvRevItemImp row;
+  row.setNr("4");
+  row.setText1("first line");
+  row.setName("kim");
+  row.setBlk("bolt");
+  row.setDate("20261215.1030");
+  // Only the editing of an attached reference in place writes; a block of this drawing edited
+  // in place does not.
+  EXPECT_EQ(row.writeReferenceRow(nullptr), -1);
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  KvDbLongTransaction sameDrawing("XR", db->modelSpaceId(), db->paperSpaceId());
+  EXPECT_EQ(row.writeReferenceRow(&sameDrawing), -1);
+  KvRbChain none(kvdbTblSearch("BLOCK", "MVLRV", 0));
+  EXPECT_FALSE(none);
+
+  // The writer: one reference of "MVLRV" with the eight groups; a second write replaces it.
+  KvDbObjectId first, second;
+  ASSERT_EQ(row.writeRowData(db, db->modelSpaceId(), "c:/parts/bolt.dwg", "20261215.1030", &first), 1);
+  row.setText2("second line");
+  ASSERT_EQ(row.writeRowData(db, db->modelSpaceId(), "c:/parts/bolt.dwg", "20261216.0800", &second), 1);
+  EXPECT_TRUE(first.isErased());
+  KvDbObjectPointer<KvDbEntity> ref(second, KvDb::kForRead);
+  ASSERT_TRUE(ref);
+  KvRbChain data(ref->xData("MAVREN_MVLREV_15"));
+  const KvNvRevGroups expected = {{"MVL-REV-BLK", "bolt"},         {"MVL-REV-TEXT1", "first line"},
+                                  {"MVL-REV-TEXT2", "second line"}, {"MVL-REV-NAME", "kim"},
+                                  {"MVL-REV-NR", "4"},              {"MVL-REV-DAT", "15.12.2026"},
+                                  {"MVL-REV-BLKPATH", "c:/parts/bolt.dwg"}, {"MVL-REV-CDAT", "20261216.0800"}};
+  EXPECT_EQ(kvnv_rev_read_groups(data.get()), expected);
 }
 
 }  // namespace
