@@ -189,7 +189,8 @@ int lispAlBlockC() {
 }  // namespace
 
 std::string mvl_alblock_keyword_word() {
-  std::string word = mvl_get_mvl_keyword() ? mvl_get_mvl_keyword() : "";
+  const char* entered = mvl_get_mvl_keyword();
+  std::string word = entered ? entered : "";
   const size_t global = word.find(" _");
   if (global != std::string::npos) word.erase(0, global + 2);
   return word;

@@ -3,8 +3,8 @@
 // knvutil_pm_visible_vp_edges, a drawing frame's window knvutil_pmscxd and the conditional zoom
 // knvutil_pmcondzoom (knvutil15.h), the scale functions knvutil_pmscreal, knvutil_pmscunru and
 // knvutil_pmscget, the system overshoot of centre lines knvutil_getsystemovershoot, the simple
-// note knvutil_simplenote (noted, not drawn), the date template mvl_dateformat, and the drafting-standard configuration service of
-// mvlCfgSvc (knvutil15.h), whose settings tests make.
+// note knvutil_simplenote (noted, not drawn), the date template mvl_dateformat, and the
+// drafting-standard configuration service of mvlCfgSvc (knvutil15.h), whose settings tests make.
 // It is a host module; at init it registers its library with the framework's module loader under
 // "KNVUTIL15", so that late-bound calls find it, and at unload it withdraws it.
 #include "siblings/knvutil15/knvutil15.h"
