@@ -1,5 +1,8 @@
-// What the block insertion's worker hands its drag (block_insert.cpp, block_insert_drag.cpp).
+// What the block insertion's worker hands its drag (block_insert.cpp, block_insert_drag.cpp),
+// and what the script faces of the block functions share.
 #pragma once
+
+#include <string>
 
 #include "korvm/blocks/block_insert.h"
 
@@ -15,3 +18,7 @@ struct AlblockDragSetup {
 int mvl_alblock_drag(mvl_alblock_req& request, const AlblockDragSetup& setup, const kds_name temporary);
 
 extern "C" int mvl_alblock_dragfn(double* point, double m[4][4], const int64_t* ss, int state, void* data);
+
+// The keyword the user entered (the host's last input): of a keyword pair, its
+// language-independent word.
+std::string mvl_alblock_keyword_word();

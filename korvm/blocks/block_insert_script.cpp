@@ -9,6 +9,7 @@
 #include "korvm/base/rb_list.h"
 #include "korvm/base/script_call.h"
 #include "korvm/blocks/block_insert.h"
+#include "korvm/blocks/block_insert_internal.h"
 #include "korvm/input/input_services.h"
 
 namespace {
@@ -178,16 +179,24 @@ int lispAlBlockC() {
   const int result = mvl_alblock(&r, &changed);
   if (result == 1) return (changed || !attri) ? mvl_answer_t() : mvl_answer_nil();
   if (result == RTKWORD) {
-    // Of a keyword pair, its language-independent word.
-    std::string word = mvl_get_mvl_keyword();
-    const size_t global = word.find(" _");
-    if (global != std::string::npos) word.erase(0, global + 2);
-    return mvl_answer(mvl_retstr(word.c_str()));
+    return mvl_answer(mvl_retstr(mvl_alblock_keyword_word().c_str()));
   }
   if (result == RTCAN || result == 5000) return mvl_answer_nil();
   mvl_retnil();
   return mvl_returnrserr();
 }
+
+}  // namespace
+
+std::string mvl_alblock_keyword_word() {
+  const char* entered = mvl_get_mvl_keyword();
+  std::string word = entered ? entered : "";
+  const size_t global = word.find(" _");
+  if (global != std::string::npos) word.erase(0, global + 2);
+  return word;
+}
+
+namespace {
 
 const mvl_cmd_descriptor kFunctions[] = {
     {"mvlalblockc", MVL_CMD_LISPFUNC, mvl_guarded<lispAlBlockC>},

@@ -9,8 +9,10 @@
 //                        (mvl_blockiter), attribute lists (mvl_al_al, mvl_al_tal,
 //                        mvl_al_att_build, mvl_al_att_getval, mvl_al_att_free,
 //                        mvl_make_copy_attrlist, lists of lists, extended-data requests and
-//                        the script forms), block scale, layer groups and stored layers
-//                        (mvl_getblockscale, mvl_blk_chlaygrp, mvl_blk_layers_restore)
+//                        the script forms), attribute values written into a reference
+//                        (mvl_alexchg) and edited in the attribute dialog (mvl_attedit1),
+//                        block scale, layer groups and stored layers (mvl_getblockscale,
+//                        mvl_blk_chlaygrp, mvl_blk_layers_restore)
 //   conversions          the UCS and entity-system conversions, the point markers and the
 //                        holder of result-buffer chains
 //   texts                the conversion of the texts of old drawings (mvl_cvt_translate_texts)
@@ -24,7 +26,8 @@
 //                        or inserted and attached through the host's commands, row blocks in
 //                        their containers (mvl_blk_spec, mvl_attchk1, mvl_block_to_tab,
 //                        mvl_blk_cmd_insert, mvl_blk_nested_insert_point), a block inserted
-//                        with its attributes (mvl_alblock)
+//                        with its attributes (mvl_alblock), lists of row blocks placed by
+//                        their container's layout (mvl_blocklis)
 //   nested entities      entities out of nested block references with the path matrix and the
 //                        mapped layer, linetype and colour (mvl_b2e, mvl_b2e_trafomatbest,
 //                        mvl_b2e_trafo, mvl_blocktrans, mvl_b2e_layertrafo)
@@ -40,12 +43,15 @@
 #pragma once
 
 #include "korvm/blocks/array_wrapper.h"
+#include "korvm/blocks/attr_exchange.h"
 #include "korvm/blocks/attr_list.h"
+#include "korvm/blocks/attribute_edit.h"
 #include "korvm/blocks/b2e_convert.h"
 #include "korvm/blocks/b2e_entity_prop.h"
 #include "korvm/blocks/b2e_path.h"
 #include "korvm/blocks/block_files.h"
 #include "korvm/blocks/block_insert.h"
+#include "korvm/blocks/block_list.h"
 #include "korvm/blocks/block_layers.h"
 #include "korvm/blocks/block_walk.h"
 #include "korvm/blocks/command_wrappers.h"

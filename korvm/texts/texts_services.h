@@ -5,7 +5,8 @@
 // value formatting, text templates and headings) with their dialogs (result, field, definition
 // check); the translation dictionaries, the drawing's
 // translation settings with the translation service, the drawing translation run and its
-// dialogs; the data of item numbers made by older releases.
+// dialogs; the data of item numbers made by older releases; the revision lists' attributes,
+// rows and lists.
 #pragma once
 
 #include "korvm/texts/formula_blocks.h"
@@ -13,6 +14,7 @@
 #include "korvm/texts/formula_eval.h"
 #include "korvm/texts/item_numbers.h"
 #include "korvm/texts/message_tables.h"
+#include "korvm/texts/revision_model.h"
 #include "korvm/texts/text_entities.h"
 #include "korvm/texts/translatable_text.h"
 #include "korvm/texts/translation_dialogs.h"

@@ -3,8 +3,8 @@
 // knvutil_pm_visible_vp_edges, a drawing frame's window knvutil_pmscxd and the conditional zoom
 // knvutil_pmcondzoom (knvutil15.h), the scale functions knvutil_pmscreal, knvutil_pmscunru and
 // knvutil_pmscget, the system overshoot of centre lines knvutil_getsystemovershoot, the simple
-// note knvutil_simplenote (noted, not drawn), and the drafting-standard configuration service of
-// mvlCfgSvc (knvutil15.h), whose settings tests make.
+// note knvutil_simplenote (noted, not drawn), the date template mvl_dateformat, and the
+// drafting-standard configuration service of mvlCfgSvc (knvutil15.h), whose settings tests make.
 // It is a host module; at init it registers its library with the framework's module loader under
 // "KNVUTIL15", so that late-bound calls find it, and at unload it withdraws it.
 #include "siblings/knvutil15/knvutil15.h"
@@ -161,6 +161,12 @@ int readInto(std::unique_ptr<KvDbDatabase>& slot, const char* path) {
   if (!db) return 0;
   slot.reset(db);
   return 1;
+}
+
+// What a test set as the product's date template.
+std::string& dateFormat() {
+  static std::string format;
+  return format;
 }
 
 }  // namespace
@@ -364,12 +370,19 @@ int32_t knvutil_simplenote(void* request) {
 
 void* mvlCfgSvc(void) { return static_cast<KnvUtilCfgService*>(&service()); }
 
+// The product's date template (a heap text for the caller), none unless a test set one.
+char* mvl_dateformat(void) { return dateFormat().empty() ? nullptr : mvl_strdup(dateFormat().c_str()); }
+void knvutil_test_set_dateformat(const char* format) { dateFormat() = format ? format : ""; }
+
 void knvutil_test_set_standard(const char* name) { service().setStandard(name); }
 void knvutil_test_set_scale(const char* scaleText) { service().setScale(scaleText); }
 int knvutil_test_set_standard_drawing(const char* dxf) { return readInto(service().standardDb(), dxf); }
 int knvutil_test_set_source_drawing(const char* dxf) { return readInto(service().source(), dxf); }
 const char* knvutil_test_value(const char* key) { return service().value(key); }
-void knvutil_test_reset(void) { service().reset(); }
+void knvutil_test_reset(void) {
+  service().reset();
+  dateFormat().clear();
+}
 
 int kvrxEntryPoint(int msg, void* pkt) {
   Mv_Load_abstractMavrenModuleLoader* loader = mv_load_GetMWLObject();
@@ -384,7 +397,7 @@ int kvrxEntryPoint(int msg, void* pkt) {
     case kKvRxUnloadApp:
       loader->withdrawModule(kModuleKey);
       // The drawings it read go with it; what it was told by tests is forgotten.
-      service().reset();
+      knvutil_test_reset();
       return kKvRxRetOK;
     default:
       return kKvRxRetOK;

@@ -87,4 +87,5 @@ class KnvUtilCfgService {
 //                                                            0 when the file cannot be read
 //   int knvutil_test_set_source_drawing(const char* dxf);    the same for the source drawing
 //   const char* knvutil_test_value(const char* key);         a value stored with setValue, or null
+//   void knvutil_test_set_dateformat(const char* format);    mvl_dateformat's answer; null: none
 //   void knvutil_test_reset(void);                           all of them back to none
