@@ -680,6 +680,7 @@ bool loadReference(KvDbObjectId block, std::unique_ptr<KvDbDatabase> side, const
     kvutPrintf("\nThe drawing of %s could not be loaded.\n", name.c_str());
     return false;
   }
+  if (KvDbObjectPointer<KvDbBlockTableRecord> rec(block, KvDb::kForRead); rec) rec->setXrefDatabase(side.get());
   attachedDrawings()[block] = std::move(side);
   return true;
 }
