@@ -318,8 +318,101 @@ class KvNvPDMSpace {
   virtual ~KvNvPDMSpace() = default;
 };
 
-class KvNvPDMSpaces;
-class KvNvPDMComponentMgr;
+// The layouts of a drawing, model space included, in the order of its layout dictionary; asked
+// afresh on every call. A drawing without a layout dictionary fails every call (error -1).
+class KvNvPDMSpaces {
+ public:
+  virtual int32_t addRef() = 0;
+  virtual int32_t release() = 0;
+  virtual int32_t count() = 0;
+  // The space of a layout id, or null (no error) when the id is no layout.
+  virtual KvNvPDMSpace* itemForId(const KvDbObjectId& layoutId) = 0;
+  virtual KvNvPDMSpace* item(const MvString& layoutName) = 0;
+  // The space at a place (from 0); past the end null without an error.
+  virtual KvNvPDMSpace* item(int32_t index) = 0;
+
+ protected:
+  virtual ~KvNvPDMSpaces() = default;
+};
+
+// What stands behind a component definition: the drawing file (empty for a block defined in the
+// drawing), the block's name and whether the block is defined in the drawing (1) or attached
+// as an external reference (0). The client reads and writes the fields directly.
+class KvNvPDMCompDefDescriptor {
+ public:
+  KvNvPDMCompDefDescriptor() = default;
+  KvNvPDMCompDefDescriptor(const MvString& fileName, const MvString& blockName, int32_t embedded)
+      : fileName(fileName), blockName(blockName), embedded(embedded) {}
+  KvNvPDMCompDefDescriptor(const KvNvPDMCompDefDescriptor&) = delete;
+  KvNvPDMCompDefDescriptor& operator=(const KvNvPDMCompDefDescriptor&) = delete;
+
+  virtual int32_t addRef() { return ++m_count; }
+  virtual int32_t release() {
+    if (--m_count > 0) return m_count;
+    delete this;
+    return 0;
+  }
+
+ protected:
+  virtual ~KvNvPDMCompDefDescriptor() = default;
+
+ public:
+  MvString fileName;
+  MvString blockName;
+  int32_t embedded = 0;
+
+ private:
+  int32_t m_count = 1;
+};
+
+// A component definition: a block of the drawing other than a layout's, defined in it or attached
+// as an external reference.
+class KvNvPDMCompDef {
+ public:
+  virtual int32_t addRef() = 0;
+  virtual int32_t release() = 0;
+  // The definition's descriptor, made on the first call and the same object afterwards (a
+  // change the client made stays); null (error -1) when the block cannot be read.
+  virtual KvNvPDMCompDefDescriptor* getDescriptor() = 0;
+  // The drawing behind the definition: the referenced drawing of an external reference, else the
+  // drawing that holds the block; made on the first call, the same object afterwards.
+  virtual KvNvPDMDrawing* getDrawing() = 0;
+  virtual bool isEmbedded() = 0;
+  virtual void blockId(KvDbObjectId& id) = 0;
+  // A block defined in the drawing is always in use; an external reference when the working
+  // drawing has a reference of it.
+  virtual bool isInUse() = 0;
+
+ protected:
+  virtual ~KvNvPDMCompDef() = default;
+};
+
+// The component definitions of a drawing, asked afresh on every call.
+class KvNvPDMCompDefs {
+ public:
+  virtual int32_t addRef() = 0;
+  virtual int32_t release() = 0;
+  virtual int32_t count() = 0;
+  // The definition of a block by name (layout blocks too), or null (error -1).
+  virtual KvNvPDMCompDef* item(const MvString& blockName) = 0;
+  // The definition at a place (from 0); past the end null without an error.
+  virtual KvNvPDMCompDef* item(int32_t index) = 0;
+
+ protected:
+  virtual ~KvNvPDMCompDefs() = default;
+};
+
+// The component manager of a drawing (the drawing keeps one).
+class KvNvPDMComponentMgr {
+ public:
+  virtual int32_t addRef() = 0;
+  virtual int32_t release() = 0;
+  // The drawing's component definitions, or null (error -1).
+  virtual KvNvPDMCompDefs* getCompDefs() = 0;
+
+ protected:
+  virtual ~KvNvPDMComponentMgr() = default;
+};
 
 // ------------------------------------------------------------------------------------------
 // Drawings: one open drawing of the host. Wrappers are made on demand and never unique: two
@@ -384,10 +477,8 @@ class KvNvPDMDrawings {
 // or veto flag is set to true to refuse.
 
 class KvNvPDMComponent;
-class KvNvPDMCompDef;
 class KvNvPDMComponentDescriptor;
 class KvNvPDMComponentContext;
-class KvNvPDMCompDefDescriptor;
 
 class KvNvPDMEventSink {
  public:

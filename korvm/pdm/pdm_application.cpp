@@ -1,10 +1,12 @@
 #include "korvm/pdm/pdm_application.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 
 #include "korvane/db/kvdb_dictionary.h"
+#include "korvane/db/kvdb_host_services.h"
 #include "korvane/ed/kved_automation.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_reactors.h"
@@ -134,17 +136,26 @@ int32_t KvNvPDMApplicationImpl::startStop(int32_t event) {
   if (event == kMvlModuleStart) {
     KvNvPDMApplicationImpl* service = instance(true);
     KvNvPDMDocReactor* states = KvNvPDMDocReactor::instance(true);
+    KvNvPDMDocCloseReac::instance(true);
+    KvNvPDMLongTransReac::instance(true);
     KvNvPDMDocReac::instance(true);
     if (KvRxDynamicLinker* linker = kvrxDynamicLinker()) linker->registerService(kServiceName, service);
     if (MvDisp* disp = mvl_disp_get()) disp->addHostReactor(states, "KvNvPDMDocReactor", 3, 0.5);
-    // The editor reactor, the document-close and long-transaction reactors, the file-name mapping
-    // hook and the file-dialog hook come with the client events and the command interception.
+    if (!service->m_mapHook && s_pServices)
+      service->m_mapHook = s_pServices->registerMapFileCallback(kServiceName, &mapFileName, false, false);
+    // The editor reactor and the file-dialog hook come with the command interception.
   } else if (event == kMvlModuleUnload) {
+    if (s_service && s_service->m_mapHook) {
+      if (s_pServices) s_pServices->registerMapFileCallback(kServiceName, nullptr, true, false);
+      s_service->m_mapHook = false;
+    }
     if (KvNvPDMDocReactor* states = KvNvPDMDocReactor::instance(false)) {
       if (MvDisp* disp = mvl_disp_get()) disp->removeHostReactor(states);
       delete states;
     }
+    delete KvNvPDMDocCloseReac::instance(false);
     delete KvNvPDMDocReac::instance(false);
+    delete KvNvPDMLongTransReac::instance(false);
     if (KvRxDictionary* services = kvrxServiceDictionary();
         services && s_service && services->at(kServiceName) == static_cast<KvRxService*>(s_service))
       services->remove(kServiceName);
@@ -381,6 +392,34 @@ void KvNvPDMApplicationImpl::registrationDone(KvNvPDMInputContextReactor* reacto
   if (reactor != m_registration) return;
   m_registration = nullptr;
   delete reactor;
+}
+
+int KvNvPDMApplicationImpl::mapFileName(char** newName, const char* requested) {
+  try {
+    if (newName) *newName = nullptr;
+    const std::string text = requested ? requested : "";
+    const MvString name = text.substr(0, text.find('|'));
+    KvNvPDMApplicationImpl* service = instance(true);
+    // The current drawing without an error record of its own: the host may be mapping a name for
+    // a request of the client, whose codes stay as they are.
+    KvDbDatabase* current = kvdbWorkingDatabase();
+    KvNvCOMPtr<KvNvPDMDrawing> drawing;
+    drawing.assign(current ? new (std::nothrow) KvNvPDMDrawingImpl(current) : nullptr);
+    KvNvCOMPtr<KvNvPDMDrawingDescriptor> descriptor;
+    descriptor.assign(new (std::nothrow) KvNvPDMDrawingDescriptor(name, MvString(), MvString(), 0, 0, MvString(),
+                                                                  MvString(), MvString()));
+    if (!descriptor) return kKvFileSelectNotHandled;
+    service->m_notifier.mapFileName(drawing.get(), descriptor.get());
+    MvString answer = descriptor->fullName;
+    if (answer.isEmpty() && !descriptor->directory.isEmpty() && !descriptor->fileName.isEmpty())
+      answer = descriptor->directory + descriptor->fileName;
+    if (answer.isEmpty() || answer.equalsNoCase(name) || !newName) return kKvFileSelectNotHandled;
+    *newName = strdup(answer.c_str());
+    return *newName ? 0 : kKvFileSelectNotHandled;
+  } catch (...) {
+    mvl_report_exception();
+    return kKvFileSelectNotHandled;
+  }
 }
 
 bool KvNvPDMApplicationImpl::setEventSink(KvNvPDMEventSink* sink) {

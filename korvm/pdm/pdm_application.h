@@ -8,22 +8,12 @@
 
 #include "korvane/rx/kvrx.h"
 #include "korvm/pdm/kvnv_pdm.h"
+#include "korvm/pdm/pdm_events.h"
 #include "korvm/pdm/pdm_key_map.h"
 
 class KvNvPDMError;
 class KvNvPDMInputContextReactor;
 class KvApDocument;
-
-// Holds the client's event sink (not counted, never deleted here).
-class KvNvPDMEventNotifier {
- public:
-  virtual ~KvNvPDMEventNotifier() = default;
-  KvNvPDMEventSink* sink() const { return m_sink; }
-  void setSink(KvNvPDMEventSink* sink) { m_sink = sink; }
-
- private:
-  KvNvPDMEventSink* m_sink = nullptr;
-};
 
 class KvNvPDMApplicationImpl final : public KvRxService, public KvNvPDMApplication {
  public:
@@ -68,6 +58,10 @@ class KvNvPDMApplicationImpl final : public KvRxService, public KvNvPDMApplicati
   bool removeXData(const KvDbObjectId* id, const MvString& key) override;
 
   KvNvPDMEventNotifier& notifier() { return m_notifier; }
+  // The host's file-name mapping hook: the client may name another file for a drawing the host
+  // opens or attaches (the requested name up to a "|"). 0 with a heap copy of the client's name in
+  // *newName (the host frees it), or 431 to keep the host's name.
+  static int mapFileName(char** newName, const char* requested);
   // The registration waiting for the host to become idle (it goes then).
   void registrationDone(KvNvPDMInputContextReactor* reactor);
 

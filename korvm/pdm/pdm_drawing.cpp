@@ -1,5 +1,6 @@
 #include "korvm/pdm/pdm_drawing.h"
 
+#include <memory>
 #include <new>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "kvme/kvme_sysvar_manager.h"
 #include "korvm/pdm/pdm_application.h"
 #include "korvm/pdm/pdm_bstr.h"
+#include "korvm/pdm/pdm_comp_def.h"
 #include "korvm/pdm/pdm_error.h"
 #include "korvm/pdm/pdm_interception.h"
 #include "korvm/pdm/pdm_object_reference.h"
@@ -143,9 +145,17 @@ int32_t KvNvPDMDrawingImpl::release() {
   return 0;
 }
 
-// The spaces collection and the component manager come with component placement.
-KvNvPDMSpaces* KvNvPDMDrawingImpl::spaces() { return nullptr; }
-KvNvPDMComponentMgr* KvNvPDMDrawingImpl::componentManager() { return nullptr; }
+KvNvPDMDrawingImpl::~KvNvPDMDrawingImpl() {
+  if (m_componentMgr) m_componentMgr->release();
+}
+
+KvNvPDMSpaces* KvNvPDMDrawingImpl::spaces() { return new (std::nothrow) KvNvPDMSpacesImpl(m_database); }
+
+KvNvPDMComponentMgr* KvNvPDMDrawingImpl::componentManager() {
+  if (!m_componentMgr) m_componentMgr = new (std::nothrow) KvNvPDMComponentMgrImpl(m_database);
+  if (m_componentMgr) m_componentMgr->addRef();
+  return m_componentMgr;
+}
 // The drawing's extended data and properties come with the product-data dictionary.
 bool KvNvPDMDrawingImpl::setXData(const MvString&, KvNvPDMDataSet*) { return false; }
 KvNvPDMDataSet* KvNvPDMDrawingImpl::getXData(const MvString&) { return nullptr; }
@@ -441,4 +451,77 @@ KvNvPDMDrawing* KvNvPDMSpaceImpl::drawing() {
     return nullptr;
   }
   return new (std::nothrow) KvNvPDMDrawingImpl(db);
+}
+
+// ---- the spaces of a drawing ----
+
+int32_t KvNvPDMSpacesImpl::release() {
+  if (--m_count > 0) return m_count;
+  delete this;
+  return 0;
+}
+
+KvDbObjectId KvNvPDMSpacesImpl::layoutDictionary(KvNvPDMError& record) const {
+  KvDbObjectId id;
+  const KvDbObjectId named = m_database ? m_database->namedObjectsDictionaryId() : KvDbObjectId();
+  if (!named.isNull()) {
+    KvDbObjectPointer<KvDbDictionary> dictionary(named, KvDb::kForRead);
+    if (!dictionary || dictionary->getAt("KORV_LAYOUT", id) != Kv::eOk) id = KvDbObjectId();
+  }
+  if (id.isNull()) record.error(kKvNvPDMInternalError, 10);
+  return id;
+}
+
+int32_t KvNvPDMSpacesImpl::count() {
+  KvNvPDMError record("KvNvPDMSpacesImpl::count");
+  const KvDbObjectId layouts = layoutDictionary(record);
+  if (layouts.isNull()) return 0;
+  KvDbObjectPointer<KvDbDictionary> dictionary(layouts, KvDb::kForRead);
+  std::unique_ptr<KvDbDictionaryIterator> it(dictionary ? dictionary->newIterator() : nullptr);
+  if (!it) {
+    record.error(kKvNvPDMInternalError, 20);
+    return 0;
+  }
+  int32_t n = 0;
+  for (; !it->done(); it->next()) ++n;
+  return n;
+}
+
+KvNvPDMSpace* KvNvPDMSpacesImpl::item(int32_t index) {
+  KvNvPDMError record("KvNvPDMSpacesImpl::item");
+  const KvDbObjectId layouts = layoutDictionary(record);
+  if (layouts.isNull()) return nullptr;
+  KvDbObjectPointer<KvDbDictionary> dictionary(layouts, KvDb::kForRead);
+  std::unique_ptr<KvDbDictionaryIterator> it(dictionary ? dictionary->newIterator() : nullptr);
+  if (!it) {
+    record.error(kKvNvPDMInternalError, 20);
+    return nullptr;
+  }
+  for (int32_t at = 0; !it->done(); it->next(), ++at) {
+    if (at != index) continue;
+    if (it->objectId().isNull()) {
+      record.error(kKvNvPDMInternalError, 30);
+      return nullptr;
+    }
+    return new (std::nothrow) KvNvPDMSpaceImpl(it->objectId());
+  }
+  return nullptr;
+}
+
+KvNvPDMSpace* KvNvPDMSpacesImpl::item(const MvString& layoutName) {
+  KvNvPDMError record("KvNvPDMSpacesImpl::item (2)");
+  const KvDbObjectId layouts = layoutDictionary(record);
+  if (layouts.isNull()) return nullptr;
+  KvDbObjectPointer<KvDbDictionary> dictionary(layouts, KvDb::kForRead);
+  KvDbObjectId id;
+  if (!dictionary || dictionary->getAt(layoutName.c_str(), id) != Kv::eOk || id.isNull()) {
+    record.error(kKvNvPDMInternalError, 20);
+    return nullptr;
+  }
+  return new (std::nothrow) KvNvPDMSpaceImpl(id);
+}
+
+KvNvPDMSpace* KvNvPDMSpacesImpl::itemForId(const KvDbObjectId& layoutId) {
+  KvDbObjectPointer<KvDbLayout> layout(layoutId, KvDb::kForRead);
+  return layout ? new (std::nothrow) KvNvPDMSpaceImpl(layoutId) : nullptr;
 }

@@ -50,12 +50,13 @@ class KvNvPDMDrawingImpl final : public KvNvPDMDrawing {
   static bool saveAsWithCOM(const MvString& path, const MvString& format, KvNvPDMError& record);
 
  private:
-  ~KvNvPDMDrawingImpl() override = default;
+  ~KvNvPDMDrawingImpl() override;
 
   int32_t m_count = 1;
   KvDbDatabase* const m_database;
   MvString m_pendingFileName;
   MvString m_templateName;
+  KvNvPDMComponentMgr* m_componentMgr = nullptr;  // made on the first request, one reference held
 };
 
 class KvNvPDMDrawingsImpl final : public KvNvPDMDrawings {
@@ -87,6 +88,28 @@ class KvNvPDMSpaceImpl final : public KvNvPDMSpace {
   ~KvNvPDMSpaceImpl() override = default;
   int32_t m_count = 1;
   KvDbObjectId m_layoutId;
+};
+
+// The layouts of a drawing, through its layout dictionary.
+class KvNvPDMSpacesImpl final : public KvNvPDMSpaces {
+ public:
+  explicit KvNvPDMSpacesImpl(KvDbDatabase* database) : m_database(database) {}
+  KvNvPDMSpacesImpl(const KvNvPDMSpacesImpl&) = delete;
+  KvNvPDMSpacesImpl& operator=(const KvNvPDMSpacesImpl&) = delete;
+  int32_t addRef() override { return ++m_count; }
+  int32_t release() override;
+  int32_t count() override;
+  KvNvPDMSpace* itemForId(const KvDbObjectId& layoutId) override;
+  KvNvPDMSpace* item(const MvString& layoutName) override;
+  KvNvPDMSpace* item(int32_t index) override;
+
+ private:
+  ~KvNvPDMSpacesImpl() override = default;
+  // The layout dictionary's id; null with the record's error -1 when the drawing has none.
+  KvDbObjectId layoutDictionary(KvNvPDMError& record) const;
+
+  int32_t m_count = 1;
+  KvDbDatabase* m_database;
 };
 
 // The host's automation application, or null (the record's error -1, detail 10).

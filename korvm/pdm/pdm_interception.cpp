@@ -1,7 +1,16 @@
 #include "korvm/pdm/pdm_interception.h"
 
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+
 #include "korvm/app/event_dispatcher.h"
+#include "korvm/app/startup_document.h"
+#include "korvm/base/module_callback.h"
+#include "korvm/pdm/pdm_application.h"
 #include "korvm/pdm/pdm_drawing.h"
+#include "korvm/pdm/pdm_error.h"
 
 namespace {
 
@@ -15,6 +24,33 @@ void addToDispatcher(KvApDocManagerReactor* reactor, const char* name) {
 
 void removeFromDispatcher(KvApDocManagerReactor* reactor) {
   if (MvDisp* disp = mvl_disp_get()) disp->removeHostReactor(reactor);
+}
+
+// Tells the client of a drawing the host opened or made outside an intercepted command: endOpen
+// for an opened drawing, endNew (with its template's name when it was made from one) for a new
+// one, nothing for other start-up types.
+void startupEvent(KvApDocument* doc) {
+  KvNvStartupDocument* startup = getStartupDocument();
+  if (!startup) return;
+  KvNvPDMEventNotifier& events = KvNvPDMApplicationImpl::instance(true)->notifier();
+  KvNvPDMError record("KvNvPDMDocReac::documentCreated");
+  const int32_t type = startup->startupType();
+  if (!(type & (KNV_STARTUP_OPEN | KNV_STARTUP_NEW))) return;
+  KvDbDatabase* db = doc->database();
+  if (!db) {
+    record.error(kKvNvPDMInternalError, 20);
+    return;
+  }
+  KvNvCOMPtr<KvNvPDMDrawingImpl> drawing;
+  drawing.assign(new (std::nothrow) KvNvPDMDrawingImpl(db));
+  if (!drawing) return;
+  if (type & KNV_STARTUP_OPEN) {
+    events.endOpen(drawing.get());
+    return;
+  }
+  std::string templateName;
+  if (startup->getTemplate(templateName)) drawing->setTemplateName(templateName.c_str());
+  events.endNew(drawing.get());
 }
 
 }  // namespace
@@ -96,15 +132,39 @@ KvNvPDMDocReac::KvNvPDMDocReac() {
 
 KvNvPDMDocReac::~KvNvPDMDocReac() {
   removeFromDispatcher(this);
+  delete m_pending;
   if (s_docReac == this) s_docReac = nullptr;
   s_createdDocument = nullptr;
 }
 
-// The start-up events (endOpen, endNew) and the pending NEW and OPEN command objects come with
-// the client event notifier.
-void KvNvPDMDocReac::documentCreated(KvApDocument* doc) { s_createdDocument = doc; }
+void KvNvPDMDocReac::setPendingCommand(KvNvPDMCmd* command) {
+  if (command == m_pending) return;
+  delete m_pending;
+  m_pending = command;
+}
 
-void KvNvPDMDocReac::documentCreateCanceled(KvApDocument*) { s_createdDocument = nullptr; }
+void KvNvPDMDocReac::documentCreated(KvApDocument* doc) {
+  try {
+    s_createdDocument = doc;
+    // The command object's completion takes the place of the start-up event.
+    if (std::unique_ptr<KvNvPDMCmd> command{std::exchange(m_pending, nullptr)}) {
+      command->sendComplete(doc);
+      return;
+    }
+    if (doc) startupEvent(doc);
+  } catch (...) {
+    mvl_report_exception();
+  }
+}
+
+void KvNvPDMDocReac::documentCreateCanceled(KvApDocument*) {
+  try {
+    s_createdDocument = nullptr;
+    if (std::unique_ptr<KvNvPDMCmd> command{std::exchange(m_pending, nullptr)}) command->sendCancel();
+  } catch (...) {
+    mvl_report_exception();
+  }
+}
 
 // A document that goes may not be handed out later from the slot.
 void KvNvPDMDocReac::documentToBeDestroyed(KvApDocument* doc) {

@@ -15,6 +15,7 @@
 #include "korvm/pdm/kvnv_pdm.h"
 
 // A command object: the step flags of one intercepted command and the objects its events carry.
+// Each step runs once: a step whose flag is set answers true at once and sends nothing.
 class KvNvPDMCmd {
  public:
   enum Step : uint32_t { kBeginSent = 1, kSaveBeginSent = 2, kCompleteSent = 4, kCancelSent = 8 };
@@ -23,9 +24,28 @@ class KvNvPDMCmd {
   KvNvPDMCmd& operator=(const KvNvPDMCmd&) = delete;
   virtual ~KvNvPDMCmd() = default;
 
+  // The command's outcome (the host document NEW and OPEN made, or the component placed) and
+  // its end without one. Each command sends its own events; here only the step is marked.
+  virtual bool sendComplete(void* result) {
+    (void)result;
+    firstTime(kCompleteSent);
+    return true;
+  }
+  virtual bool sendCancel() {
+    firstTime(kCancelSent);
+    return true;
+  }
+
   uint32_t steps() const { return m_steps; }
 
  protected:
+  // Sets the step's flag; false when it was set already.
+  bool firstTime(Step step) {
+    if (m_steps & step) return false;
+    m_steps |= step;
+    return true;
+  }
+
   uint32_t m_steps = 0;
 };
 
@@ -113,7 +133,9 @@ class KvNvPDMDocReactor : public KvApDocManagerReactor {
 };
 
 // Notes the document the host created last (the created-document slot): create and open take it
-// after their automation call. Made at module start and deleted at stop.
+// after their automation call. A pending NEW or OPEN command object is handed the new document
+// (or cancelled when the host made none); without one, a drawing the host opened or made tells
+// the client (endOpen, endNew). Made at module start and deleted at stop.
 class KvNvPDMDocReac : public KvApDocManagerReactor {
  public:
   static KvNvPDMDocReac* instance(bool create);
@@ -121,6 +143,11 @@ class KvNvPDMDocReac : public KvApDocManagerReactor {
   void documentCreated(KvApDocument* doc) override;
   void documentCreateCanceled(KvApDocument* doc) override;
   void documentToBeDestroyed(KvApDocument* doc) override;
+
+  // Holds the command object of an intercepted NEW or OPEN (deleting the one held) until the
+  // host has made the document or given up.
+  void setPendingCommand(KvNvPDMCmd* command);
+  KvNvPDMCmd* pendingCommand() const { return m_pending; }
 
   // The slot: the document created last, or null.
   static KvApDocument* createdDocument();
@@ -130,4 +157,5 @@ class KvNvPDMDocReac : public KvApDocManagerReactor {
 
  private:
   KvNvPDMDocReac();
+  KvNvPDMCmd* m_pending = nullptr;
 };

@@ -147,7 +147,10 @@ const Value* field(const Value& alist, const char* key) {
 
 // ---- held objects ----
 
-enum class Kind { kDrawing, kDrawings, kDescriptor, kContext, kDataSet, kLocator, kReference, kSpace, kKeyMap };
+enum class Kind {
+  kDrawing, kDrawings, kDescriptor, kContext, kDataSet, kLocator, kReference, kSpace, kKeyMap,
+  kSpaces, kComponentMgr, kCompDefs, kCompDef
+};
 
 struct Held {
   Kind kind;
@@ -204,6 +207,10 @@ class Holdings {
       case Kind::kReference: static_cast<KvNvPDMObjectReference*>(h.object)->release(); break;
       case Kind::kSpace: static_cast<KvNvPDMSpace*>(h.object)->release(); break;
       case Kind::kKeyMap: break;  // the service's own, not counted
+      case Kind::kSpaces: static_cast<KvNvPDMSpaces*>(h.object)->release(); break;
+      case Kind::kComponentMgr: static_cast<KvNvPDMComponentMgr*>(h.object)->release(); break;
+      case Kind::kCompDefs: static_cast<KvNvPDMCompDefs*>(h.object)->release(); break;
+      case Kind::kCompDef: static_cast<KvNvPDMCompDef*>(h.object)->release(); break;
     }
   }
   std::map<int, Held> m_objects;
@@ -331,9 +338,9 @@ class Sink final : public KvNvPDMEventSink {
     note("newCancelled", {keep(Kind::kDescriptor, descriptor)});
   }
   void drawingClosing(KvNvPDMDrawing* drawing) override { drawingEvent("drawingClosing", drawing); }
-  void beginCompDefEdit(KvNvPDMCompDef*, bool* veto) override {
+  void beginCompDefEdit(KvNvPDMCompDef* definition, bool* veto) override {
     steer("beginCompDefEdit", nullptr, nullptr, veto);
-    note("beginCompDefEdit", {PdmVault::Field{}, flag(veto)});
+    note("beginCompDefEdit", {keep(Kind::kCompDef, definition), flag(veto)});
   }
   bool beginInsert(KvNvPDMComponentDescriptor*, KvNvPDMComponentContext*, bool* cancel) override {
     steer("beginInsert", nullptr, nullptr, cancel);
@@ -594,6 +601,8 @@ Value drawingOp(KvNvPDMDrawing* d, const std::string& op, const std::vector<Valu
   if (op == "createObjectReference") return c.held.hold(Kind::kReference, d->createObjectReference(idOf(a.empty() ? Value() : a[0])));
   if (op == "currentSpace") return c.held.hold(Kind::kSpace, d->currentSpace());
   if (op == "getModelSpace") return c.held.hold(Kind::kSpace, d->getModelSpace());
+  if (op == "spaces") return c.held.hold(Kind::kSpaces, d->spaces());
+  if (op == "componentManager") return c.held.hold(Kind::kComponentMgr, d->componentManager());
   if (op == "activateSpace") return Value::boolean(d->activateSpace(c.held.as<KvNvPDMSpace>(a.empty() ? Value() : a[0], Kind::kSpace)));
   throw Misuse{"no drawing operation " + op};
 }
@@ -626,6 +635,41 @@ Value objectOp(Held& h, const std::string& op, const std::vector<Value>& a) {
       auto* sp = static_cast<KvNvPDMSpace*>(h.object);
       if (op == "name") return Value::str(sp->name().str());
       if (op == "drawing") return c.held.hold(Kind::kDrawing, sp->drawing());
+      break;
+    }
+    case Kind::kSpaces: {
+      auto* all = static_cast<KvNvPDMSpaces*>(h.object);
+      if (op == "count") return Value::integer(all->count());
+      if (op == "item" && !a.empty() && a[0].kind == Value::kText) return c.held.hold(Kind::kSpace, all->item(MvString(a[0].text)));
+      if (op == "item") return c.held.hold(Kind::kSpace, all->item(static_cast<int32_t>(numberArg(a, 0))));
+      if (op == "itemForId") return c.held.hold(Kind::kSpace, all->itemForId(idOf(a.empty() ? Value() : a[0])));
+      break;
+    }
+    case Kind::kComponentMgr: {
+      auto* m = static_cast<KvNvPDMComponentMgr*>(h.object);
+      if (op == "getCompDefs") return c.held.hold(Kind::kCompDefs, m->getCompDefs());
+      break;
+    }
+    case Kind::kCompDefs: {
+      auto* all = static_cast<KvNvPDMCompDefs*>(h.object);
+      if (op == "count") return Value::integer(all->count());
+      if (op == "item" && !a.empty() && a[0].kind == Value::kText) return c.held.hold(Kind::kCompDef, all->item(MvString(a[0].text)));
+      if (op == "item") return c.held.hold(Kind::kCompDef, all->item(static_cast<int32_t>(numberArg(a, 0))));
+      break;
+    }
+    case Kind::kCompDef: {
+      auto* def = static_cast<KvNvPDMCompDef*>(h.object);
+      if (op == "getDescriptor") {
+        KvNvCOMPtr<KvNvPDMCompDefDescriptor> d;
+        d.assign(def->getDescriptor());
+        if (!d) return Value::nil();
+        auto pair = [](const char* k, Value v) { return Value::of({Value::str(k), std::move(v)}); };
+        return Value::of({pair("FILENAME", Value::str(d->fileName.str())), pair("BLOCKNAME", Value::str(d->blockName.str())),
+                          pair("EMBEDDED", Value::integer(d->embedded))});
+      }
+      if (op == "getDrawing") return c.held.hold(Kind::kDrawing, def->getDrawing());
+      if (op == "isEmbedded") return Value::boolean(def->isEmbedded());
+      if (op == "isInUse") return Value::boolean(def->isInUse());
       break;
     }
     case Kind::kDataSet: {

@@ -173,8 +173,8 @@ void* kvdbAlloc(size_t size);
 KvDbDatabase* kvdbWorkingDatabase();
 void kvdbSetWorkingDatabase(KvDbDatabase* db);
 
-// The full path the host records for the drawing of an external reference's database; "" for
-// any other database (external references are not attached here yet, so always "").
+// The full path the host records for the drawing of an external reference's database (see
+// KvDbBlockTableRecord::setXrefDatabase); "" for any other database.
 std::string kvdbOriginalXrefFullPathFor(const KvDbDatabase* db);
 
 // Entity names and object ids.

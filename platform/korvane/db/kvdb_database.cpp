@@ -124,6 +124,7 @@ KvDbDatabase::~KvDbDatabase() {
     }
   }
   if (kvdbWorkingDatabase() == this) kvdbSetWorkingDatabase(nullptr);
+  kvdbForgetXrefDatabase(this);
   auto& live = liveChunks();
   g_lastChunks[0] = g_lastChunks[1] = nullptr;
   for (auto& c : m_chunks) {

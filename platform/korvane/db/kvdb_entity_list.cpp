@@ -51,8 +51,6 @@ extern "C" void kvdbSetErrno(int value) { g_errno = value; }
 KvDbDatabase* kvdbWorkingDatabase() { return g_working; }
 void kvdbSetWorkingDatabase(KvDbDatabase* db) { g_working = db; }
 
-std::string kvdbOriginalXrefFullPathFor(const KvDbDatabase*) { return std::string(); }
-
 Kv::ErrorStatus kvdbGetObjectId(KvDbObjectId& id, const kds_name ent) {
   id = idOf(ent);
   return id.isNull() ? Kv::eInvalidInput : Kv::eOk;

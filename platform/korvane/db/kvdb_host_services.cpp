@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <algorithm>
+#include <cstdlib>
 
 #include "korvane/db/resbuf.h"
 
@@ -13,28 +14,80 @@ KvDbHostApplicationServices g_services;
 
 KvDbHostApplicationServices* s_pServices = &g_services;
 
-bool KvDbHostApplicationServices::registerSelectFileCallback(const char* name, KvFileSelectFn callback, bool remove,
-                                                             bool primary) {
+template <class Fn>
+bool KvDbHostApplicationServices::registerCallback(std::vector<Callback<Fn>>& list, const char* name, Fn callback,
+                                                   bool remove, bool primary) {
   if (!name || !*name) return false;
-  auto it = std::find_if(m_callbacks.begin(), m_callbacks.end(), [&](const Callback& c) { return c.name == name; });
+  auto it = std::find_if(list.begin(), list.end(), [&](const Callback<Fn>& c) { return c.name == name; });
   if (remove) {
-    if (it == m_callbacks.end()) return false;
-    m_callbacks.erase(it);
+    if (it == list.end()) return false;
+    list.erase(it);
     return true;
   }
   if (!callback) return false;
-  if (it != m_callbacks.end()) m_callbacks.erase(it);
+  if (it != list.end()) list.erase(it);
   // The newest primary callback is asked first.
-  Callback entry{name, callback, primary, false};
-  if (primary) m_callbacks.insert(m_callbacks.begin(), entry);
-  else m_callbacks.push_back(entry);
+  Callback<Fn> entry{name, callback, primary, false};
+  if (primary) list.insert(list.begin(), entry);
+  else list.push_back(entry);
   return true;
+}
+
+// Asks the callbacks in their order until ask answers true for one. A callback may register or
+// remove callbacks while it runs: the list is walked by name, and one that runs is skipped.
+template <class Fn, class Ask>
+bool KvDbHostApplicationServices::askEach(std::vector<Callback<Fn>>& list, Ask&& ask) {
+  std::vector<std::string> names;
+  for (const Callback<Fn>& c : list) names.push_back(c.name);
+  auto named = [&](const std::string& n) {
+    return std::find_if(list.begin(), list.end(), [&](const Callback<Fn>& c) { return c.name == n; });
+  };
+  for (const std::string& n : names) {
+    auto it = named(n);
+    if (it == list.end() || it->running) continue;
+    Fn fn = it->fn;
+    it->running = true;
+    const bool done = ask(fn);
+    it = named(n);
+    if (it != list.end()) it->running = false;
+    if (done) return true;
+  }
+  return false;
+}
+
+bool KvDbHostApplicationServices::registerSelectFileCallback(const char* name, KvFileSelectFn callback, bool remove,
+                                                             bool primary) {
+  return registerCallback(m_callbacks, name, callback, remove, primary);
 }
 
 std::vector<std::string> KvDbHostApplicationServices::selectFileCallbacks() const {
   std::vector<std::string> names;
-  for (const Callback& c : m_callbacks) names.push_back(c.name);
+  for (const auto& c : m_callbacks) names.push_back(c.name);
   return names;
+}
+
+bool KvDbHostApplicationServices::registerMapFileCallback(const char* name, KvMapFileFn callback, bool remove,
+                                                          bool primary) {
+  return registerCallback(m_mapCallbacks, name, callback, remove, primary);
+}
+
+std::vector<std::string> KvDbHostApplicationServices::mapFileCallbacks() const {
+  std::vector<std::string> names;
+  for (const auto& c : m_mapCallbacks) names.push_back(c.name);
+  return names;
+}
+
+std::string KvDbHostApplicationServices::mapFileName(const std::string& requested) {
+  std::string used = requested;
+  askEach(m_mapCallbacks, [&](KvMapFileFn fn) {
+    char* mapped = nullptr;
+    const int status = fn(&mapped, requested.c_str());
+    const bool answered = status == 0 && mapped;
+    if (answered) used = mapped;
+    std::free(mapped);
+    return answered;
+  });
+  return used;
 }
 
 KvFileSelectFn KvDbHostApplicationServices::setFileDialog(KvFileSelectFn dialog) {
@@ -61,19 +114,13 @@ int KvDbHostApplicationServices::selectFile(char** chosen, void* owner, const ch
                                             const char* folder, const char* name, int* readOnly,
                                             const char* extensions, int* typeIndex, void* reserved1,
                                             const char* descriptions, void* reserved2) {
-  // A callback may register or remove callbacks while it runs: the list is walked by name.
-  std::vector<std::string> names = selectFileCallbacks();
-  for (const std::string& n : names) {
-    auto it = std::find_if(m_callbacks.begin(), m_callbacks.end(), [&](const Callback& c) { return c.name == n; });
-    if (it == m_callbacks.end() || it->running) continue;
-    KvFileSelectFn fn = it->fn;
-    it->running = true;
-    int status = fn(chosen, owner, title, flags, folder, name, readOnly, extensions, typeIndex, reserved1,
-                    descriptions, reserved2);
-    it = std::find_if(m_callbacks.begin(), m_callbacks.end(), [&](const Callback& c) { return c.name == n; });
-    if (it != m_callbacks.end()) it->running = false;
-    if (status != kKvFileSelectNotHandled) return status;
-  }
+  int status = kKvFileSelectNotHandled;
+  askEach(m_callbacks, [&](KvFileSelectFn fn) {
+    status = fn(chosen, owner, title, flags, folder, name, readOnly, extensions, typeIndex, reserved1, descriptions,
+                reserved2);
+    return status != kKvFileSelectNotHandled;
+  });
+  if (status != kKvFileSelectNotHandled) return status;
   if (!m_dialog) return RTCAN;
   return m_dialog(chosen, owner, title, flags, folder, name, readOnly, extensions, typeIndex, reserved1,
                   descriptions, reserved2);

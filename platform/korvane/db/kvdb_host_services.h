@@ -40,6 +40,12 @@ enum KvFileSelectFlags : int {
 };
 constexpr int kKvFileSelectNotHandled = 431;
 
+// A file-name mapping callback: asked with the name of a drawing the host is about to open, or
+// to attach or reload as an external reference. It answers 0 with a heap text in *mapped (the
+// host frees it with free()) to have that file used, kKvFileSelectNotHandled to leave the name
+// to the next callback and in the end to the host.
+typedef int (*KvMapFileFn)(char** mapped, const char* requested);
+
 class KvDbHostApplicationServices {
  public:
   // Whether the layout and model tabs are shown (1, the default) or hidden (0).
@@ -59,6 +65,12 @@ class KvDbHostApplicationServices {
                  void* reserved2);
   // The names of the callbacks kept, in the order they are asked.
   std::vector<std::string> selectFileCallbacks() const;
+  // Keeps and removes file-name mapping callbacks as registerSelectFileCallback does.
+  bool registerMapFileCallback(const char* name, KvMapFileFn callback, bool remove = false, bool primary = false);
+  // The name of the file the host uses for a requested one: that of the first mapping callback
+  // that answers 0, else the requested name. A callback is not asked again from inside itself.
+  std::string mapFileName(const std::string& requested);
+  std::vector<std::string> mapFileCallbacks() const;
   // The host's own dialog (the editor installs it); answers the one it replaces.
   KvFileSelectFn setFileDialog(KvFileSelectFn dialog);
 
@@ -68,14 +80,21 @@ class KvDbHostApplicationServices {
   KvFindFileFn setFileFinder(KvFindFileFn finder);
 
  private:
+  template <class Fn>
   struct Callback {
     std::string name;
-    KvFileSelectFn fn;
+    Fn fn;
     bool primary;
     bool running;
   };
+  template <class Fn>
+  static bool registerCallback(std::vector<Callback<Fn>>& list, const char* name, Fn callback, bool remove,
+                               bool primary);
+  template <class Fn, class Ask>
+  static bool askEach(std::vector<Callback<Fn>>& list, Ask&& ask);
   int m_layoutTabs = 1;
-  std::vector<Callback> m_callbacks;
+  std::vector<Callback<KvFileSelectFn>> m_callbacks;
+  std::vector<Callback<KvMapFileFn>> m_mapCallbacks;
   KvFileSelectFn m_dialog = nullptr;
   KvFindFileFn m_finder = nullptr;
 };

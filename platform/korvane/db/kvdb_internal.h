@@ -75,3 +75,6 @@ struct KvDbDatabase::MakeState {
     blockEntities.clear();
   }
 };
+
+// A drawing that goes is no longer the drawing of an external reference (its recorded path goes).
+void kvdbForgetXrefDatabase(const KvDbDatabase* db);

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_filer.h"
@@ -557,6 +559,27 @@ Kv::ErrorStatus KvDbBlockTableRecord::setPathName(const char* path) {
   noteModified();
   return setBeginField(m_begin, KvDbField::ofText(1, path));
 }
+namespace {
+// The recorded path of each drawing loaded for an external reference.
+std::map<const KvDbDatabase*, std::string>& xrefPaths() {
+  static auto* paths = new std::map<const KvDbDatabase*, std::string>;
+  return *paths;
+}
+}  // namespace
+
+void KvDbBlockTableRecord::setXrefDatabase(KvDbDatabase* db) {
+  if (m_xrefDb) xrefPaths().erase(m_xrefDb);
+  m_xrefDb = db;
+  if (db) xrefPaths()[db] = pathName();
+}
+
+void kvdbForgetXrefDatabase(const KvDbDatabase* db) { xrefPaths().erase(db); }
+
+std::string kvdbOriginalXrefFullPathFor(const KvDbDatabase* db) {
+  auto it = xrefPaths().find(db);
+  return it == xrefPaths().end() ? std::string() : it->second;
+}
+
 const char* KvDbBlockTableRecord::comments() const {
   return m_begin.isResident() ? m_begin.stub()->obj->textField(4, "") : "";
 }

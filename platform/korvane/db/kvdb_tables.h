@@ -292,6 +292,11 @@ class KvDbBlockTableRecord : public KvDbSymbolTableRecord {
   Kv::ErrorStatus setOrigin(const KvGePoint3d& p);
   const char* pathName() const;  // external reference path, "" for other blocks
   Kv::ErrorStatus setPathName(const char* path);
+  // The drawing attached as this external reference (the host keeps it loaded), or null.
+  KvDbDatabase* xrefDatabase() const { return m_xrefDb; }
+  // The host notes the drawing it loaded for the reference (null: none); kvdbOriginalXrefFullPathFor
+  // then answers the block's path for that drawing.
+  void setXrefDatabase(KvDbDatabase* db);
   const char* comments() const;
   KvDbObjectId blockBeginId() const { return m_begin; }
   KvDbObjectId blockEndId() const { return m_end; }
@@ -333,6 +338,7 @@ class KvDbBlockTableRecord : public KvDbSymbolTableRecord {
   KvDbObjectId m_begin, m_end;
   std::vector<KvDbObjectId> m_entities;
   int16_t m_blockFlags = 0;
+  KvDbDatabase* m_xrefDb = nullptr;
 };
 
 class KvDbBlockTableRecordIterator : public KvRxObject {

@@ -8,6 +8,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_host_services.h"
 #include "korvane/db/kvdb_undo.h"
 #include "korvane/ed/input/kved_osnap.h"
 #include "korvane/ed/drawing_files.h"
@@ -222,6 +223,8 @@ KvApDocument* KvApDocManager::newDocumentFromTemplate(const char* path) {
 
 KvApDocument* KvApDocManager::openDocument(const char* path, bool readOnly) {
   std::string file = path ? path : "";
+  // The application's mapping callbacks may name another file for the drawing.
+  if (!file.empty() && s_pServices) file = s_pServices->mapFileName(file);
   KvApDocument* doc = KvApDocumentFields::make();
   KvApDocumentFields::setFile(doc, file);
   KvApDocumentAccess::of(doc).m_readOnly = readOnly;

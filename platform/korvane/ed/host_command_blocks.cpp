@@ -16,6 +16,7 @@
 #include "korvane/db/kvdb_clone.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_entities.h"
+#include "korvane/db/kvdb_host_services.h"
 #include "korvane/db/kvdb_read_drawing.h"
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/dialog_log.h"
@@ -662,6 +663,9 @@ namespace {
 
 // ---- XREF
 
+// The file the application's mapping callbacks give for a reference's drawing, else the name.
+std::string mappedFileName(const std::string& name) { return s_pServices ? s_pServices->mapFileName(name) : name; }
+
 // The drawings attached as external references, by their blocks: kept in memory while the
 // session lasts (reachable to the end, never torn down after the host).
 std::map<KvDbObjectId, std::unique_ptr<KvDbDatabase>>& attachedDrawings() {
@@ -680,6 +684,7 @@ bool loadReference(KvDbObjectId block, std::unique_ptr<KvDbDatabase> side, const
     kvutPrintf("\nThe drawing of %s could not be loaded.\n", name.c_str());
     return false;
   }
+  if (KvDbObjectPointer<KvDbBlockTableRecord> rec(block, KvDb::kForRead); rec) rec->setXrefDatabase(side.get());
   attachedDrawings()[block] = std::move(side);
   return true;
 }
@@ -690,7 +695,7 @@ int xrefAttach(KvDbDatabase* db) {
   if (st == RTCAN) return RTCAN;
   file = trimmed(file);
   if (st != RTNORM || file.empty()) return RTERROR;
-  std::string path = drawingFile(file);
+  std::string path = drawingFile(mappedFileName(file));
   if (path.empty()) {
     kvutPrintf("\nCannot find the drawing file \"%s\".\n", file.c_str());
     return RTERROR;
@@ -751,7 +756,7 @@ int xrefReload(KvDbDatabase* db) {
     kvutPrintf("\nNo external reference \"%s\".\n", name.c_str());
     return RTERROR;
   }
-  std::unique_ptr<KvDbDatabase> side = readDrawing(path);
+  std::unique_ptr<KvDbDatabase> side = readDrawing(mappedFileName(path));
   if (!side) return RTERROR;
   return loadReference(block, std::move(side), name) ? RTNORM : RTERROR;
 }

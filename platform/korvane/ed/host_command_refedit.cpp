@@ -124,9 +124,11 @@ int kvedCmdRefEdit() {
   }
   KvDbLongTransaction* lt = ltm->beginLongTransaction(doc, name.c_str(), block, db->currentSpaceId());
   if (!lt) return refused("\nThe reference cannot be edited.\n");
-  if (ltm->checkOut(lt, ids, xform) != Kv::eOk) {
+  const Kv::ErrorStatus es = ltm->checkOut(lt, ids, xform);
+  if (es != Kv::eOk) {
     ltm->abortLongTransaction(doc);
-    return refused("\nThe objects could not be checked out.\n");
+    return refused(es == Kv::eNotApplicable ? "\nThe reference may not be edited now.\n"
+                                            : "\nThe objects could not be checked out.\n");
   }
   kvutPrintf("\n%d object(s) checked out of %s.\n", static_cast<int>(lt->workSet().size()), name.c_str());
   return RTNORM;

@@ -91,7 +91,8 @@ class KvApLongTransactionManager : public KvRxObject {
   bool endLongTransaction(KvApDocument* doc);
   // Checks the entities of the transaction's origin block out into its destination, placed by
   // the transform: beginCheckOut (reactors may add to the list), a write-out clone under the
-  // transaction's active mapping, endCheckOut; the copies join the work set.
+  // transaction's active mapping, endCheckOut; the copies join the work set. eNotApplicable,
+  // nothing checked out, when a reactor vetoed beginCheckOut.
   Kv::ErrorStatus checkOut(KvDbLongTransaction* lt, KvDbObjectIdArray& ids, const KvGeMatrix3d& xform);
   // Checks the work set back in: beginCheckIn, the origin block's entities replaced by copies
   // of the work set (brought back by the inverse of the check-out's transform), the work set

@@ -117,7 +117,8 @@ Kv::ErrorStatus KvApLongTransactionManager::checkOut(KvDbLongTransaction* lt, Kv
   if (!lt) return Kv::eNullObjectPointer;
   KvDbDatabase* db = lt->originBlock().database();
   if (!db) return Kv::eInvalidInput;
-  notifyVetoable([&](KvApLongTransactionReactor* r) { r->beginCheckOut(*lt, ids); });
+  // A reactor may refuse the edit: nothing is checked out then.
+  if (notifyVetoable([&](KvApLongTransactionReactor* r) { r->beginCheckOut(*lt, ids); })) return Kv::eNotApplicable;
   KvDbIdMapping& map = lt->activeIdMap();
   const size_t first = map.pairs().size();
   Kv::ErrorStatus es = ids.isEmpty() ? Kv::eOk : db->wblockCloneObjects(ids, lt->destinationBlock(), map);
