@@ -10,7 +10,6 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_curves.h"
-#include "korvane/ge/kvge_bulge.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "korvm/input/input_services.h"
@@ -210,40 +209,32 @@ int mvl_lwpline_segment_geom(const kds_name ent, const int* number, KvGeEntity3d
   return toGeom<KvDbPolyline>(ent, nullptr, out, [number](KvDbPolyline* p, const KvGeMatrix3d&, KvGeEntity3d** o) {
     unsigned n = p->numVerts();
     if (n == 0) return 1;  // empty
-    KvGePoint3d a, b;
+    KvGePoint3d a;
     if (n == 1) {
       if (*number != 1 || p->getPointAt(0, a) != Kv::eOk) return 0;
       *o = new KvGePosition3d(a);
       return 1;
     }
-    unsigned segments = p->isClosed() ? n : n - 1;
-    if (*number < 1 || static_cast<unsigned>(*number) > segments) return 0;
-    unsigned i = static_cast<unsigned>(*number) - 1, j = (i + 1) % n;
-    double bulge = 0;
-    if (p->getPointAt(i, a) != Kv::eOk || p->getPointAt(j, b) != Kv::eOk || p->getBulgeAt(i, bulge) != Kv::eOk)
-      return 0;
-    if (a.isEqualTo(b)) return 1;  // coincident
-    if (kvgeBulgeIsStraight(bulge)) {  // straight as the polyline reports its segment
-      *o = new KvGeLineSeg3d(a, b);
-      return 1;
+    if (*number < 1) return 0;
+    const unsigned i = static_cast<unsigned>(*number) - 1;
+    switch (p->segType(i)) {
+      case KvDbPolyline::kCoincident:
+        return 1;
+      case KvDbPolyline::kLine: {
+        auto line = std::make_unique<KvGeLineSeg3d>();
+        if (p->getLineSegAt(i, *line) != Kv::eOk) return 0;
+        *o = line.release();
+        return 1;
+      }
+      case KvDbPolyline::kArc: {
+        auto arc = std::make_unique<KvGeCircArc3d>();
+        if (p->getArcSegAt(i, *arc) != Kv::eOk) return 0;
+        *o = arc.release();
+        return 1;
+      }
+      default:
+        return 0;
     }
-    // The arc's middle point, in the polyline's own plane, then in the world.
-    KvGePoint2d a2, b2;
-    p->getPointAt(i, a2);
-    p->getPointAt(j, b2);
-    const KvGePoint2d mid = kvgeBulgeMidpoint(a2, b2, bulge);
-    double ocs[3] = {mid.x, mid.y, p->elevation()}, w[3];
-    KvGeVector3d nv = p->normal();
-    const double normal[3] = {nv.x, nv.y, nv.z};
-    resbuf from = *mvl_rb_vector(normal);
-    if (kvedTrans(ocs, &from, mvl_rb_wcs(), 0, w) != RTNORM) return 0;
-    auto arc = std::make_unique<KvGeCircArc3d>();
-    if (!arc->set(a, KvGePoint3d(w[0], w[1], w[2]), b)) {
-      *o = new KvGeLineSeg3d(a, b);  // bent too little to tell from its chord
-      return 1;
-    }
-    *o = arc.release();
-    return 1;
   });
 }
 

@@ -1,16 +1,18 @@
 // Curves to topology edges: the layer filter, the nesting matrices of block references, one
 // builder per entity type, the text frames, the edge boxes, and the collection pass that walks
-// the input and files every edge in the four sorted trees.
+// the ids, the neutral entities and the input and files every edge in the four sorted trees.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvm/base/command_bracket.h"
 #include "korvm/base/entity_access.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/base/matrix.h"
@@ -18,8 +20,13 @@
 #include "korvm/base/selection.h"
 #include "korvm/base/text_measure.h"
 #include "korvm/base/xdata.h"
+#include "korvm/hatch/contour_edges_internal.h"
 #include "korvm/hatch/contour_kernel.h"
 #include "korvm/hatch/contour_topo.h"
+#include "korvm/mv/mv_korv/mv_korv_services.h"
+#include "kvme/kn2d_struct_service.h"
+#include "mavren/mv_db_entities.h"
+#include "mavren/mv_db_polyline.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_output.h"
 
@@ -88,6 +95,22 @@ bool entityMatrix(const resbuf* list, const MvlTopoContext* c, Matrix out) {
   mvl_mmult(top(c), own, out);
   return true;
 }
+
+// The host's transformation between two of its systems (0 the world, 1 the current user
+// system); the bottom of the nesting is the world into the user system.
+void systemMatrix(int16_t from, int16_t to, Matrix out) {
+  resbuf a{}, b{};
+  a.restype = b.restype = RTSHORT;
+  a.resval.i16 = from;
+  b.resval.i16 = to;
+  if (!mvl_transmat(out, &a, &b)) identity(out);
+}
+
+}  // namespace
+
+void mvlTopoWorldToUser(double out[4][4]) { systemMatrix(0, 1, out); }
+
+namespace {
 
 double planarAngle(const double* from, const double* to) { return std::atan2(to[1] - from[1], to[0] - from[0]); }
 
@@ -226,6 +249,55 @@ bool wildMatch(const char* string, const char* pattern) {
   return string && *string && kvutWcMatchEx(string, pattern, true) == RTNORM;
 }
 
+// The former layer that the 2D structure's hiding keeps in the entity's "KNV_2DHIDE" data (the
+// marker 7, then "OE" with the layer and "ML" with its flag). false when it carries none.
+bool hiddenLayer(const resbuf* list, std::string& former, bool& kept) {
+  const resbuf* self = group(list, -1);
+  if (!self) return false;
+  MvlEntgetxRequest request;
+  request.entity[0] = self->resval.name[0];
+  request.entity[1] = self->resval.name[1];
+  request.pattern = "KNV_2DHIDE";
+  request.what = 0;
+  KvRbChain data(mvl_entgetx(&request));
+  const resbuf* rb = data.get();
+  while (rb && rb->restype != 1001) rb = rb->next;
+  rb = rb ? rb->next : nullptr;
+  if (!rb || rb->restype != 1040 || rb->resval.real != 7.0) return false;
+  former.clear();
+  kept = false;
+  for (rb = rb->next; rb && rb->next && rb->restype != 1001; rb = rb->next) {
+    if (rb->restype != 1000 || !rb->resval.str) continue;
+    const resbuf* value = rb->next;
+    if (std::strcmp(rb->resval.str, "OE") == 0 && value->restype == 1000 && value->resval.str) {
+      former = value->resval.str;
+    } else if (std::strcmp(rb->resval.str, "ML") == 0 && (value->restype == 1070 || value->restype == 1071)) {
+      kept = value->restype == 1070 ? value->resval.i16 != 0 : value->resval.i32 != 0;
+    } else {
+      continue;
+    }
+    rb = value;
+  }
+  return true;
+}
+
+// The layer the entity had before it was hidden, and the flag that keeps it out: by the 2D
+// structure when it hides so, else as the hatch-behaviour module reports it (loaded the first
+// time). false when neither can tell.
+bool formerLayer(const resbuf* list, std::string& former, bool& kept) {
+  const KvKn2dStructApi* structure = mvl_getKn2dStructApi();
+  if (structure && structure->hidingSupport() && hiddenLayer(list, former, kept)) return true;
+  if (!mvl_module_is_loaded("MVLBH15") && mvl_bh_load_module() != 1) return false;
+  char* layer = nullptr;
+  void* data = nullptr;
+  int32_t flag = 0;
+  const bool answered = mvlbehi_getOriLayprop(list, nullptr, &layer, &data, &flag) != 0;
+  former = layer ? layer : "";
+  kept = flag != 0;
+  mvl_free(layer);
+  return answered;
+}
+
 // The matrix of a block reference: scale, rotation, the offset scaled and turned plus the
 // insertion point, then its own system.
 bool insertMatrix(const resbuf* list, const double* offset, Matrix out) {
@@ -280,9 +352,9 @@ OpenBlocks& openBlocks(MvlTopoContext* c) {
   return *static_cast<OpenBlocks*>(c->blockNames);
 }
 
-// The four corners of a box given in a local frame (lower left, upper right) around the
-// placement (rotation about the insertion point), taken through the matrix.
-MvlTopoEdge* frameEdges(const double (*corners)[3], const kds_name entity, MvlTopoContext* c) {
+}  // namespace
+
+MvlTopoEdge* mvlTopoFrameEdges(const double (*corners)[3], const kds_name entity, MvlTopoContext* c) {
   MvlTopoEdge* head = nullptr;
   MvlTopoEdge** tail = &head;
   for (int k = 0; k < 4; ++k) {
@@ -295,6 +367,8 @@ MvlTopoEdge* frameEdges(const double (*corners)[3], const kds_name entity, MvlTo
   }
   return head;
 }
+
+namespace {
 
 MvlTopoEdge* textFrame(const resbuf* list, const kds_name entity, MvlTopoContext* c) {
   Matrix m;
@@ -328,7 +402,7 @@ MvlTopoEdge* textFrame(const resbuf* list, const kds_name entity, MvlTopoContext
                               ins[2]};
     transformPoint(m, placed, corners[k]);
   }
-  return frameEdges(corners, entity, c);
+  return mvlTopoFrameEdges(corners, entity, c);
 }
 
 // A multi-line text: its box in world (or block) coordinates through the nesting matrix.
@@ -342,7 +416,7 @@ MvlTopoEdge* mtextFrame(const resbuf* list, const kds_name entity, MvlTopoContex
     if (!finite3(box[k])) return nullptr;
     transformPoint(top(c), box[k], corners[k]);
   }
-  return frameEdges(corners, entity, c);
+  return mvlTopoFrameEdges(corners, entity, c);
 }
 
 MvlTopoEdge* buildFrom(const resbuf* list, int depth, MvlTopoContext* c);
@@ -385,10 +459,7 @@ class Collector {
   bool entity(const kds_name name, kds_name cursor, int depth) {
     cursor[0] = name[0];
     cursor[1] = name[1];
-    if (++m_count % 8 == 0 && mvl_topo_userbreak()) {
-      m_status = kUserBreak;
-      return false;
-    }
+    if (!poll()) return false;
     KvRbChain list(mvl_topo_entget(name));
     if (!list) return true;
     int32_t hardware = 0;  // an absent module answers without touching it: no object of its
@@ -401,9 +472,34 @@ class Collector {
     return handle(list.get(), cursor, depth);
   }
 
+  // A neutral entity, which lives in no drawing: a polyline gives its pieces to the array, to
+  // come later; a block reference is dropped; any other is read as the list it converts to.
+  bool neutral(const MvDbEntity* entity, MvArray<MvDbEntity*>& more) {
+    if (!poll()) return false;
+    if (dynamic_cast<const MvDbBlockRef*>(entity)) return true;
+    if (const auto* polyline = dynamic_cast<const MvDbPolyline*>(entity)) {
+      polyline->explode(more);
+      return true;
+    }
+    resbuf* raw = nullptr;
+    if (!entity || !MvCast::convert(entity, raw)) return true;
+    KvRbChain list(raw);
+    kds_name cursor = {0, 0};
+    return handle(list.get(), cursor, 0);
+  }
+
   int status() const { return m_status; }
 
  private:
+  // Every eighth entity asks for a user break.
+  bool poll() {
+    if (++m_count % 8 == 0 && mvl_topo_userbreak()) {
+      m_status = kUserBreak;
+      return false;
+    }
+    return true;
+  }
+
   bool file(MvlTopoEdge* edges) {
     if (fileAll(m_c, edges)) return true;
     m_status = 0;
@@ -638,17 +734,10 @@ int mvl_topo_layer_filter(const resbuf* list, MvlTopoContext* c, int* pass) {
   } else if (match) {
     *pass = 1;
   } else if (c->flags & MVL_KONTUR_LAYER_FILTER) {
-    // The layer the entity had before the hatch-behaviour module moved it.
-    if (!mvl_module_is_loaded("MVLBH15") && mvl_bh_load_module() != 1) return 0;
-    char* former = nullptr;
-    void* data = nullptr;
-    int32_t kept = 0;
-    if (mvlbehi_getOriLayprop(list, nullptr, &former, &data, &kept) == 0) {
-      mvl_free(former);
-      return 0;
-    }
-    *pass = wildMatch(former, c->layerFilter) && (!kept || (c->flags & MVL_KONTUR_SKIP_OFF_FROZEN));
-    mvl_free(former);
+    std::string former;
+    bool kept = false;
+    if (!formerLayer(list, former, kept)) return 0;
+    *pass = wildMatch(former.c_str(), c->layerFilter) && (!kept || (c->flags & MVL_KONTUR_SKIP_OFF_FROZEN));
   }
   if (*pass && (c->flags & MVL_KONTUR_SKIP_OFF_FROZEN) && layerFrozen(layer, true)) *pass = 0;
   return 1;
@@ -831,22 +920,53 @@ MvlTopoEdge* mvl_topo_lwpolyline_edges(const resbuf* list, int, kds_name, MvlTop
   const int check = mvl_topo_matrix_check(m);
   if (check == 1 || check == 2) return nullptr;
   const resbuf* rb = group(list, -1);
-  const int64_t* name = rb ? rb->resval.name : nullptr;
-  const double elevation = mvl_group_real(list, 38, 0.0);
-  std::vector<std::array<double, 4>> vertices;  // x, y, elevation, bulge
-  for (const resbuf* g = list; g; g = g->next) {
-    if (g->restype == 10) vertices.push_back(std::array<double, 4>{g->resval.point[0], g->resval.point[1], elevation, 0.0});
-    if (g->restype == 42 && !vertices.empty()) vertices.back()[3] = g->resval.real;
-  }
+  if (!rb) return nullptr;
+  const int64_t* name = rb->resval.name;
+  KvDbObjectId id;
+  if (kvdbGetObjectId(id, name) != Kv::eOk) return nullptr;
+  KvDbObjectPointer<KvDbPolyline> polyline(id, KvDb::kForRead);
+  if (!polyline) return nullptr;
+  // The host's segments lie in world coordinates (of the block when inside one): only the
+  // nesting matrix takes them into the search's system.
+  const double (*nesting)[4] = top(c);
+  const auto placed = [nesting](const KvGePoint3d& p, double* out) {
+    const double in[3] = {p.x, p.y, p.z};
+    transformPoint(nesting, in, out);
+  };
+  const KvGeVector3d normal = polyline->normal();
+  const unsigned n = polyline->numVerts();
+  const unsigned segments = n < 2 ? 0 : polyline->isClosed() ? n : n - 1;
   MvlTopoEdge* head = nullptr;
   MvlTopoEdge** tail = &head;
-  const size_t n = vertices.size();
-  const size_t segments = n < 2 ? 0 : (flags & 1) ? n : n - 1;
-  for (size_t k = 0; k < segments; ++k) {
-    const auto& p = vertices[k];
-    const auto& q = vertices[(k + 1) % n];
-    if (!std::isfinite(p[3])) continue;
-    if (MvlTopoEdge* e = segmentEdge(p.data(), q.data(), p[3], m, check, name, c)) link(tail, e);
+  for (unsigned k = 0; k < segments; ++k) {
+    MvlTopoEdge* e = nullptr;
+    switch (polyline->segType(k)) {
+      case KvDbPolyline::kLine: {
+        KvGeLineSeg3d line;
+        if (polyline->getLineSegAt(k, line) != Kv::eOk) break;
+        double a[3], b[3];
+        placed(line.startPoint(), a);
+        placed(line.endPoint(), b);
+        e = lineEdge(a, b, name, c);
+        break;
+      }
+      case KvDbPolyline::kArc: {
+        KvGeCircArc3d arc;
+        if (polyline->getArcSegAt(k, arc) != Kv::eOk) break;
+        double centre[3], a[3], b[3];
+        placed(arc.center(), centre);
+        const bool sameWay = normal.dotProduct(arc.normal()) > 0;
+        placed(sameWay ? arc.startPoint() : arc.endPoint(), a);
+        placed(sameWay ? arc.endPoint() : arc.startPoint(), b);
+        double s = planarAngle(centre, a), en = planarAngle(centre, b);
+        if (check == -1) std::swap(s, en);
+        e = arcEdge(centre, s, en, std::hypot(a[0] - centre[0], a[1] - centre[1], a[2] - centre[2]), name, c);
+        break;
+      }
+      default:
+        break;
+    }
+    if (e) link(tail, e);
   }
   return head;
 }
@@ -1041,24 +1161,33 @@ void mvl_topo_edge_box(MvlTopoEdge* e, MvlTopoContext* c) {
   box[2] += kBoxGrowth, box[3] += kBoxGrowth;
 }
 
-int mvl_topo_build_edges(MvlTopoContext* c) {
+int mvl_topo_build_edges(MvlTopoContext* c, MvArray<MvDbEntity*>* neutrals, KvArray<KvDbObjectId>* ids) {
   int32_t count = 0;
   const bool hasInput = (c->input[0] || c->input[1]) && kvedSSLength(c->input, &count) == RTNORM && count > 0;
-  if (!hasInput) return 1;
+  if (!hasInput && (!neutrals || neutrals->empty()) && (!ids || ids->empty())) return 1;
   mvl_topo_free_nesting(&c->transforms, &c->inserts);
   Matrix bottom;
-  resbuf wcs{}, ucs{};
-  wcs.restype = ucs.restype = RTSHORT;
-  wcs.resval.i16 = 0;
-  ucs.resval.i16 = 1;
-  if (!mvl_transmat(bottom, &wcs, &ucs)) identity(bottom);
+  mvlTopoWorldToUser(bottom);
   if (!pushTransform(c, bottom)) return 0;
   mvl_printf(" ");
   Collector collector(c);
-  for (int32_t k = 0; k < count; ++k) {
+  bool going = true;
+  while (going && ids && !ids->empty()) {
+    const KvDbObjectId id = ids->front();
+    ids->removeAt(0);
+    int64_t name[2] = {0, 0};
+    kds_name cursor = {0, 0};
+    if (MvCast::convert(id, name)) going = collector.entity(name, cursor, 0);
+  }
+  while (going && neutrals && !neutrals->empty()) {
+    const std::unique_ptr<MvDbEntity> entity(neutrals->front());
+    neutrals->removeAt(0);
+    going = collector.neutral(entity.get(), *neutrals);
+  }
+  for (int32_t k = 0; going && k < count; ++k) {
     kds_name name = {0, 0}, cursor = {0, 0};
     if (kvedSSName(c->input, k, name) != RTNORM) continue;
-    if (!collector.entity(name, cursor, 0)) break;
+    going = collector.entity(name, cursor, 0);
   }
   if (collector.status() != 1) {
     mvl_tree_free(&c->tallMax, 0);

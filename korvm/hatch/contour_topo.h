@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "korvane/db/kvdb_object.h"
 #include "korvane/db/resbuf.h"
 #include "korvane/ge/kvge_curves2d.h"
+#include "korvane/kv/kv_array.h"
+#include "mavren/mv_containers.h"
 #include "korvm/hatch/contour_records.h"
 #include "korvm/hatch/contour_tree.h"
 
@@ -59,6 +62,10 @@ struct MvlTopoContext {
   void* blockNames = nullptr;  // the blocks being read, so that none is entered inside itself
 };
 
+class KvDbEntity;
+class KvDbMText;
+class MvDbEntity;
+
 // Kinds of a split's code.
 enum : int32_t { MVL_SPLIT_MINOR = -1, MVL_SPLIT_ELLIPSE = 0, MVL_SPLIT_MAJOR = 1, MVL_SPLIT_LINE = 2, MVL_SPLIT_ARC = 3 };
 
@@ -75,10 +82,29 @@ void mvl_topo_context_free(MvlTopoContext* context);
 
 // --- Collection ---
 
-// The entity-list pass over the input set: every curve becomes edges filed in the four trees,
-// texts become frames. 1, 0 when memory runs out, -5002 after a user break (everything built
-// freed).
-int mvl_topo_build_edges(MvlTopoContext* context);
+// The entity-list pass: every curve becomes edges filed in the four trees, texts become frames.
+// The entities come from the ids (each taken from the front: the array is empty afterwards),
+// then from the neutral entities (each taken out of the array and deleted after use, block
+// references dropped, polylines exploded into pieces that follow behind), then from the input
+// set. 1, 0 when memory runs out, -5002 after a user break (everything built freed).
+int mvl_topo_build_edges(MvlTopoContext* context, MvArray<MvDbEntity*>* neutrals = nullptr,
+                         KvArray<KvDbObjectId>* ids = nullptr);
+// The object pass (nothing with flag 0x4): text frames around the multi-line texts of the
+// annotation symbols (module classes that explode into them) and of the dimensions, met directly
+// or in block references, from the ids, the neutral entities (both only read) and the input set,
+// appended to the context's frames. 1, or 0 when an entry cannot be named, a block cannot be
+// read or a symbol does not explode.
+int mvl_topo_collect_objects(MvlTopoContext* context, const MvArray<MvDbEntity*>* neutrals,
+                             const KvArray<KvDbObjectId>* ids);
+// The four bounding points (world) around the multi-line text, or the first one among the
+// exploded pieces of another object, in order round the box; with enlarge each corner moved
+// outward by a quarter of the text height along both sides. 1, or 0 when there is none.
+int mvl_topo_mtext_corners(const KvDbEntity* object, double (*points)[3], int enlarge);
+// Appends the four frame edges around the multi-line text (its box enlarged by a quarter of its
+// height with flag 0x8) to the list, through the transformation (row convention, from the
+// text's system into the search's); the list's head.
+MvlTopoEdge* mvl_topo_mtext_frame(const KvDbMText* mtext, MvlTopoContext* context, MvlTopoEdge* list,
+                                  const double transformation[4][4]);
 // Files one edge in the trees of its shape (tall: higher than wide; ties are wide). 1, or 0 when
 // memory runs out (the edge then belongs to the caller).
 int mvl_topo_file_edge(MvlTopoContext* context, MvlTopoEdge* edge);

@@ -183,6 +183,9 @@ class KvKn2dStructApi {
     (void)entity;
     (void)on;
   }
+  // Whether the service hides entities by moving them to other layers, keeping each one's former
+  // layer in its "KNV_2DHIDE" data. An empty structure hides nothing.
+  virtual bool hidingSupport() const { return false; }
   // The assemblies interface: the entity a power command acts on.
   virtual void powerTarget(KvDbObjectId entity) { (void)entity; }
   // Files the members of copied objects into the folder (an entity of the service); an empty
@@ -530,7 +533,9 @@ class KvKn2dStructWorking : public KvKn2dStructEmpty, public KvKn2dAssemblies, p
   bool isComponent(KvDbObjectId id) override { return componentsById.count(id) != 0; }
   std::vector<KvDbObjectId> componentEntities(const std::vector<KvDbObjectId>& components) override;
   std::vector<KvDbObjectId> viewComponents(KvDbObjectId view) override;
+  bool hidingSupport() const override { return hiding; }
 
+  bool hiding = false;  // what hidingSupport answers
   std::map<KvDbObjectId, Place> places;
   std::map<KvDbObjectId, View> viewsById;
   std::map<KvDbObjectId, std::vector<KvDbObjectId>> componentsById;

@@ -397,8 +397,8 @@ KvDbPolyline::SegType KvDbPolyline::segType(unsigned index) const {
   if (index >= segs) return kEmpty;
   const KvDbPolylineVertex& a = v[index];
   const KvDbPolylineVertex& b = v[(index + 1) % n];
-  if (a.point.x == b.point.x && a.point.y == b.point.y) return kCoincident;
-  return a.bulge != 0 ? kArc : kLine;
+  if (a.point.isEqualTo(b.point)) return kCoincident;
+  return kvgeBulgeIsStraight(a.bulge) ? kLine : kArc;
 }
 
 Kv::ErrorStatus KvDbPolyline::getArcSegAt(unsigned index, KvGeCircArc3d& arc) const {
@@ -407,7 +407,19 @@ Kv::ErrorStatus KvDbPolyline::getArcSegAt(unsigned index, KvGeCircArc3d& arc) co
   const size_t n = v.size();
   const size_t segs = n < 2 ? 0 : isClosed() ? n : n - 1;
   if (index >= segs) return Kv::eInvalidIndex;
+  if (segType(index) != kArc) return Kv::eNotApplicable;
   return arcBetween(v[index], v[(index + 1) % n], elevation(), normal(), arc) ? Kv::eOk : Kv::eNotApplicable;
+}
+
+Kv::ErrorStatus KvDbPolyline::getLineSegAt(unsigned index, KvGeLineSeg3d& line) const {
+  const SegType type = segType(index);
+  if (type == kEmpty || type == kPoint) return Kv::eInvalidIndex;
+  if (type != kLine) return Kv::eNotApplicable;
+  KvGePoint3d a, b;
+  if (Kv::ErrorStatus es = getPointAt(index, a)) return es;
+  if (Kv::ErrorStatus es = getPointAt((index + 1) % numVerts(), b)) return es;
+  line.set(a, b);
+  return Kv::eOk;
 }
 
 bool KvDbPolyline::isClosed() const { return intField(70, 0) & 1; }

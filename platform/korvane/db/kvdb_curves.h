@@ -181,13 +181,18 @@ class KvDbPolyline : public KvDbCurve {
   // was added to the block, it is erased there (still open) and the old one stays.
   Kv::ErrorStatus convertFrom(KvDbEntity*& oldPolyline, bool transferId = true);
   // Segments: a segment runs from vertex k to vertex k+1 (vertex 0 after the last of a closed
-  // polyline); an arc where the vertex has a bulge, a point where both ends coincide.
+  // polyline); an arc where the vertex has a bulge that is not straight (kvgeBulgeIsStraight), a
+  // point where both ends coincide (within the geometry tolerance); a polyline of one vertex is a
+  // point, an index past the segments empty.
   enum SegType { kLine = 0, kArc = 1, kCoincident = 2, kPoint = 3, kEmpty = 4 };
   SegType segType(unsigned index) const;
   // The arc of a bulged segment (world; the normal reversed for a clockwise one, so that the
   // arc runs counter-clockwise from its start angle 0 at the start vertex); eInvalidIndex for a
   // segment that is not there, eNotApplicable for one that is no arc.
   Kv::ErrorStatus getArcSegAt(unsigned index, KvGeCircArc3d& arc) const;
+  // The straight segment from its start vertex to its end vertex (world); eInvalidIndex for a
+  // segment that is not there, eNotApplicable for one that is no line.
+  Kv::ErrorStatus getLineSegAt(unsigned index, KvGeLineSeg3d& line) const;
   // Every vertex in one pass (widths given per vertex, else the constant width).
   void getVertices(std::vector<KvDbPolylineVertex>& out) const;
   // The arc of the segment between two vertices in the plane of the normal at the elevation;

@@ -168,6 +168,8 @@ Kv::ErrorStatus KvDbEntity::subEntityAtPoint(const KvGePoint3d&, double, KvDbObj
   return Kv::eNotApplicable;
 }
 
+Kv::ErrorStatus KvDbEntity::explode(KvArray<KvDbEntity*>&) const { return Kv::eNotApplicable; }
+
 Kv::ErrorStatus KvDbEntity::getClosestPointTo(const KvGePoint3d& p, KvGePoint3d& closest) const {
   KvGeOutline outline;
   addOutline(outline);

@@ -33,6 +33,7 @@
 #include "korvane/db/kvdb_generic.h"
 #include "korvane/db/kvdb_object.h"
 #include "korvane/ge/kvge_outline.h"
+#include "korvane/kv/kv_array.h"
 
 // Geometric extents (world coordinates).
 class KvDbExtents {
@@ -155,6 +156,10 @@ class KvDbEntity : public KvDbObject {
   // others, eInvalidInput when none lies within the distance.
   virtual Kv::ErrorStatus subEntityAtPoint(const KvGePoint3d& point, double distance, KvDbObjectId& id,
                                            int64_t& index) const;
+  // The simpler entities this one is made of, new and outside any database, appended to
+  // entities (the caller owns them). The kinds that come apart give their own (regions, hatches,
+  // the classes of modules); the base answers eNotApplicable and appends nothing.
+  virtual Kv::ErrorStatus explode(KvArray<KvDbEntity*>& entities) const;
 
   // Drawing. setAttributes sets the traits up for this entity (KvGiDrawableTraits::
   // setupForEntity). worldDraw draws nothing for an invisible entity or one on a layer that is

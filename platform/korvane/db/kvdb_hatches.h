@@ -156,7 +156,7 @@ class KvDbRegion : public KvDbGenericEntity {
   // region per face; a region of one face gives its boundary curves (lines, arcs, circles,
   // ellipses, splines), the outer loop first, with this region's properties. eNotApplicable
   // for a region without faces (nothing appended).
-  Kv::ErrorStatus explode(KvArray<KvDbEntity*>& entities) const;
+  Kv::ErrorStatus explode(KvArray<KvDbEntity*>& entities) const override;
   // The area of the faces (0 for an empty region); eNotApplicable without faces of our own.
   Kv::ErrorStatus getArea(double& area) const;
   // eNotApplicable for a region without faces.

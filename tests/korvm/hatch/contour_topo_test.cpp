@@ -1,7 +1,9 @@
 // The contour engine's edges and tracing: entity lists to edges (a table), the filing into the
 // tall and wide trees, block references (scaling, mirroring, multiple inserts, inherited
-// properties, refused and self-referring blocks), text frames, the reference point, the
-// intersections of edge pairs, and walks over small graphs to their loops and turning sums.
+// properties, refused and self-referring blocks), text frames (of annotation symbols and
+// dimensions too), the former layers of hidden entities, ids and neutral entities as input, the
+// reference point, the intersections of edge pairs, and walks over small graphs to their loops
+// and turning sums.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,8 +15,13 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvm/hatch/hatch_services.h"
+#include "korvm/mv/mv_korv/mv_korv_services.h"
+#include "mavren/mv_db_curves.h"
+#include "mavren/mv_db_entities.h"
+#include "mavren/mv_db_polyline.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/sibling_modules.h"
+#include "tests/support/struct_service.h"
 
 namespace {
 
@@ -350,6 +357,7 @@ TEST_F(ContourDrawing, ABlockThatRefersToItselfIsNotEnteredAgain) {
   MvlTopoContext c;
   ASSERT_EQ(collect(c), 1);
   EXPECT_EQ(allEdges(c).size(), 1u);
+  EXPECT_EQ(mvl_topo_collect_objects(&c, nullptr, nullptr), 1);  // the object pass ends too
   mvl_topo_context_free(&c);
 }
 
@@ -430,6 +438,219 @@ TEST_F(ContourDrawing, LayerFilterWithTheLayerModuleAndObjectsOfTheHatchModule) 
   std::sort(lengths.begin(), lengths.end());
   EXPECT_EQ(lengths, (std::vector<double>{1, 1, 2, 2, 2, 2}));
   EXPECT_EQ(named, 4);
+  mvl_topo_context_free(&c);
+}
+
+TEST_F(ContourDrawing, FormerLayersThatTheTwoDimensionalStructureKeeps) {
+  korvtest::SiblingModules modules;
+  modules.load("MVLLAY15", KORV_TEST_LAYER_MODULE);
+  modules.load("MVLBH15", KORV_TEST_HATCH_MODULE);  // it tells no former layers
+  make(kvutBuildList(RTDXF0, "LAYER", 2, "CON1", 70, 0, 0));
+  make(kvutBuildList(RTDXF0, "LAYER", 2, "HIDDEN", 70, 0, 0));
+  ASSERT_EQ(kvdbRegApp("KNV_2DHIDE"), RTNORM);
+  // Hidden lines on layer HIDDEN, one a height: the former layer, its flag, the marker.
+  const auto hidden = [](double y, const char* former, int kept, double marker) {
+    return kvutBuildList(RTDXF0, "LINE", 8, "HIDDEN", 10, pt(0, y).data(), 11, pt(1, y).data(), -3, 1001, "KNV_2DHIDE",
+                         1040, marker, 1000, "OE", 1000, former, 1000, "ML", 1070, kept, 0);
+  };
+  add(hidden(0, "CON1", 0, 7));
+  add(hidden(1, "CON1", 1, 7));   // kept out but for 0x40000
+  add(hidden(2, "WALLS", 0, 7));  // a former layer outside the filter
+  add(hidden(3, "CON1", 0, 6));   // no data of the structure's: the hatch module cannot tell
+  KvKn2dStructWorking structure;
+  korvtest::StructServiceSwap swap(&structure);
+  const struct {
+    const char* what;
+    bool hiding;
+    uint32_t flags;
+    std::vector<double> heights;
+  } cases[] = {
+      {"former layers", true, MVL_KONTUR_LAYER_FILTER, {0, 3}},
+      {"flagged ones too", true, MVL_KONTUR_LAYER_FILTER | MVL_KONTUR_SKIP_OFF_FROZEN, {0, 1, 3}},
+      {"without hiding support", false, MVL_KONTUR_LAYER_FILTER, {0, 1, 2, 3}},
+      {"without the flag", true, 0, {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    structure.hiding = k.hiding;
+    MvlTopoContext c;
+    mvl_topo_context_init(&c, set, nullptr, "CON*", k.flags, 0.0);
+    ASSERT_EQ(mvl_topo_build_edges(&c), 1);
+    std::vector<double> heights;
+    for (MvlTopoEdge* e : allEdges(c)) heights.push_back(e->first[1]);
+    std::sort(heights.begin(), heights.end());
+    EXPECT_EQ(heights, k.heights);
+    mvl_topo_context_free(&c);
+  }
+  // The structure with nothing switched on hides nothing.
+  EXPECT_FALSE(KvKn2dStructEmpty().hidingSupport());
+}
+
+TEST_F(ContourDrawing, IdsAndNeutralEntitiesAreTakenOutOfTheirArrays) {
+  // The neutral entities reach the entity lists through the main module, as the bridge binds it.
+  korvtest::SiblingModules modules;
+  modules.load("MAVREN15", KORV_MAIN_MODULE);
+  kds_name byId = {0, 0};
+  make(kvutBuildList(RTDXF0, "LINE", 10, pt(0, 0).data(), 11, pt(0, 3).data(), 0), byId);
+  add(kvutBuildList(RTDXF0, "LINE", 10, pt(0, 0).data(), 11, pt(4, 0).data(), 0));
+  KvArray<KvDbObjectId> ids;
+  ids.append(MvCast::from(byId));
+  MvArray<MvDbEntity*> neutrals;
+  neutrals.append(new MvDbCircle(MvPoint(10, 0, 0), 1.0));
+  auto* polyline = new MvDbPolyline;
+  polyline->addVertex(0, MvPoint(0, 0, 0));
+  polyline->addVertex(1, MvPoint(5, 0, 0), 1.0);  // a half circle
+  polyline->addVertex(2, MvPoint(5, 5, 0));
+  neutrals.append(polyline);
+  neutrals.append(new MvDbBlockRef("NONE", MvMatrix()));
+  MvlTopoContext c;
+  mvl_topo_context_init(&c, set, nullptr, nullptr, 0, 0.0);
+  ASSERT_EQ(mvl_topo_build_edges(&c, &neutrals, &ids), 1);
+  EXPECT_TRUE(ids.empty());
+  EXPECT_TRUE(neutrals.empty());  // the pieces of the polyline came and went too
+  std::string kinds;
+  int named = 0;
+  for (MvlTopoEdge* e : allEdges(c)) {
+    kinds += e->kind;
+    named += e->entity[0] == byId[0] && e->entity[1] == byId[1];
+  }
+  std::sort(kinds.begin(), kinds.end());
+  EXPECT_EQ(kinds, "AAALLL");  // the circle's halves, the polyline's arc and line, two lines
+  EXPECT_EQ(named, 1);
+  mvl_topo_context_free(&c);
+
+  // Only arrays, and empty ones: nothing to do.
+  MvlTopoContext empty;
+  mvl_topo_context_init(&empty, nullptr, nullptr, nullptr, 0, 0.0);
+  EXPECT_EQ(mvl_topo_build_edges(&empty, &neutrals, &ids), 1);
+  EXPECT_EQ(empty.transforms, nullptr);
+  mvl_topo_context_free(&empty);
+}
+
+// An annotation symbol of a module: it comes apart into a line and its text.
+class TestWelding : public KvDbEntity {
+ public:
+  KvRxClass* isA() const override { return s_class; }
+  Kv::ErrorStatus explode(KvArray<KvDbEntity*>& out) const override {
+    if (refuse) return Kv::eNotApplicable;
+    out.append(new KvDbLine(KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0)));
+    out.append(text(at));
+    return Kv::eOk;
+  }
+  static KvDbMText* text(const KvGePoint3d& at) {
+    auto* t = new KvDbMText;
+    t->setContents("WELD");
+    t->setLocation(at);
+    t->setTextHeight(2.0);
+    return t;
+  }
+  static KvRxClass* s_class;
+  KvGePoint3d at;
+  bool refuse = false;
+};
+KvRxClass* TestWelding::s_class = nullptr;
+
+TEST_F(ContourDrawing, TextFramesOfAnnotationSymbolsAndDimensions) {
+  KvDbEntity::desc();
+  if (!TestWelding::s_class) TestWelding::s_class = kvrxNewClass("KvmWelding", "KvDbEntity", nullptr, "KVMWELDING");
+  ASSERT_NE(TestWelding::s_class, nullptr);
+  const auto symbol = [this](const KvGePoint3d& at, bool refuse) {
+    KvDbBlockTableRecord* space = nullptr;
+    KvDbObjectId id;
+    EXPECT_EQ(kvdbOpenObject(space, kvdbWorkingDatabase()->modelSpaceId(), KvDb::kForWrite), Kv::eOk);
+    if (!space) return id;
+    auto* w = new TestWelding;
+    w->at = at;
+    w->refuse = refuse;
+    EXPECT_EQ(space->appendKvDbEntity(id, w), Kv::eOk);
+    w->close();
+    space->close();
+    kds_name name, out = {0, 0};
+    kvdbGetKdsName(name, id);
+    EXPECT_EQ(kvedSSAdd(name, set[0] || set[1] ? set : nullptr, out), RTNORM);
+    set[0] = out[0], set[1] = out[1];
+    return id;
+  };
+  // A dimension whose block holds a line and a text at (0, 20); the dimension also inside a
+  // block placed 100 to the right.
+  block("DIMBLK1", {kvutBuildList(RTDXF0, "LINE", 10, pt(0, 0).data(), 11, pt(5, 0).data(), 0),
+                    kvutBuildList(RTDXF0, "MTEXT", 10, pt(0, 20).data(), 40, 1.0, 1, "12.5", 0)});
+  const auto dimension = [] {
+    return kvutBuildList(RTDXF0, "DIMENSION", 2, "DIMBLK1", 10, pt(5, 5).data(), 13, pt(0, 0).data(), 14,
+                         pt(5, 0).data(), 70, 32, 0);
+  };
+  block("HOLDER", {dimension()});
+  const KvDbObjectId weldingId = symbol(KvGePoint3d(10, 0, 0), false);
+  add(dimension());
+  add(kvutBuildList(RTDXF0, "INSERT", 2, "HOLDER", 10, pt(100, 0).data(), 0));
+
+  // The boxes the frames must follow, by the same text metric.
+  const std::unique_ptr<KvDbMText> weld(TestWelding::text(KvGePoint3d(10, 0, 0)));
+  KvRbChain dimText(kvutBuildList(RTDXF0, "MTEXT", 10, pt(0, 20).data(), 40, 1.0, 1, "12.5", 0));
+  kds_name probe;
+  ASSERT_EQ(kvdbEntMake(dimText.get()), RTNORM);
+  ASSERT_EQ(kvdbEntLast(probe), RTNORM);
+  KvDbObjectId probeId;
+  ASSERT_EQ(kvdbGetObjectId(probeId, probe), Kv::eOk);
+  KvDbObjectPointer<KvDbMText> dimMText(probeId, KvDb::kForRead);
+  ASSERT_TRUE(dimMText);
+  struct Box {
+    double lo[2], hi[2];
+  };
+  const auto boxOf = [](const KvDbMText* t, double grow, double dx) {
+    std::vector<KvGePoint3d> p;
+    t->getBoundingPoints(p);
+    return Box{{p[2].x - grow + dx, p[2].y - grow}, {p[1].x + grow + dx, p[1].y + grow}};
+  };
+
+  const struct {
+    const char* what;
+    uint32_t flags;
+    std::vector<Box> boxes;  // expected frames in order
+  } cases[] = {
+      {"absolute", 0, {boxOf(weld.get(), 0, 0), boxOf(dimMText.get(), 0, 0), boxOf(dimMText.get(), 0, 100)}},
+      {"a quarter of the height around", MVL_KONTUR_RELATIVE_GAP,
+       {boxOf(weld.get(), 0.5, 0), boxOf(dimMText.get(), 0.25, 0), boxOf(dimMText.get(), 0.25, 100)}},
+      {"no texts", MVL_KONTUR_NO_TEXTS, {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    MvlTopoContext c;
+    mvl_topo_context_init(&c, set, nullptr, nullptr, k.flags, 0.0);
+    ASSERT_EQ(mvl_topo_collect_objects(&c, nullptr, nullptr), 1);
+    std::vector<MvlTopoEdge*> frame;
+    for (MvlTopoEdge* e = c.frames; e; e = e->next) frame.push_back(e);
+    ASSERT_EQ(frame.size(), 4 * k.boxes.size());
+    for (size_t b = 0; b < k.boxes.size(); ++b) {
+      const MvlTopoEdge* first = frame[4 * b];
+      const MvlTopoEdge* third = frame[4 * b + 2];
+      EXPECT_NEAR(first->first[0], k.boxes[b].lo[0], 1e-9) << b;
+      EXPECT_NEAR(first->first[1], k.boxes[b].lo[1], 1e-9) << b;
+      EXPECT_NEAR(third->first[0], k.boxes[b].hi[0], 1e-9) << b;
+      EXPECT_NEAR(third->first[1], k.boxes[b].hi[1], 1e-9) << b;
+    }
+    // The entity-list pass adds nothing for them: the symbol and the dimension are no curves.
+    ASSERT_EQ(mvl_topo_build_edges(&c), 1);
+    EXPECT_EQ(allEdges(c).size(), 0u);
+    mvl_topo_context_free(&c);
+  }
+
+  // The corners of the first text among the pieces, pushed out by a quarter of its height.
+  {
+    KvDbObjectPointer<KvDbEntity> welding(weldingId, KvDb::kForRead);
+    ASSERT_TRUE(welding);
+    double corners[4][3];
+    ASSERT_EQ(mvl_topo_mtext_corners(welding.get(), corners, 1), 1);
+    const Box grown = boxOf(weld.get(), 0.5, 0);
+    EXPECT_NEAR(corners[0][0], grown.lo[0], 1e-9);
+    EXPECT_NEAR(corners[2][1], grown.hi[1], 1e-9);
+  }
+
+  // A symbol that does not come apart ends the pass.
+  symbol(KvGePoint3d(0, 50, 0), true);
+  MvlTopoContext c;
+  mvl_topo_context_init(&c, set, nullptr, nullptr, 0, 0.0);
+  EXPECT_EQ(mvl_topo_collect_objects(&c, nullptr, nullptr), 0);
   mvl_topo_context_free(&c);
 }
 

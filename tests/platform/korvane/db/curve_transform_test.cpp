@@ -1,5 +1,6 @@
 // Transforms of light-weight polylines and splines: vertices and control points move, widths
-// scale, a mirror turns the bulges round.
+// scale, a mirror turns the bulges round. The segments of a light-weight polyline by type, as
+// lines and arcs in world coordinates.
 #include "db_test_util.h"
 
 namespace {
@@ -49,4 +50,57 @@ TEST(CurveTransforms, SplinesMoveTheirPoints) {
   KvGePoint3d p;
   ASSERT_EQ(sp.getFitPointAt(1, p), Kv::eOk);
   EXPECT_TRUE(near(p, 1, 1, 3));
+}
+
+TEST(CurveTransforms, LightWeightPolylineSegments) {
+  // A closed polyline at elevation 2: a counter-clockwise half circle from (0,0) to (4,0), a
+  // clockwise one on to (8,0), a line up, a segment of no length, and the closing segment with a
+  // bulge too small to bend.
+  KvDbPolyline pl;
+  pl.addVertexAt(0, {0, 0}, 1.0);
+  pl.addVertexAt(1, {4, 0}, -1.0);
+  pl.addVertexAt(2, {8, 0});
+  pl.addVertexAt(3, {8, 3});
+  pl.addVertexAt(4, {8, 3}, 1e-13);
+  pl.setClosed(true);
+  pl.setElevation(2);
+  const struct {
+    KvDbPolyline::SegType type;
+    Kv::ErrorStatus line, arc;
+  } cases[] = {
+      {KvDbPolyline::kArc, Kv::eNotApplicable, Kv::eOk},       {KvDbPolyline::kArc, Kv::eNotApplicable, Kv::eOk},
+      {KvDbPolyline::kLine, Kv::eOk, Kv::eNotApplicable},      {KvDbPolyline::kCoincident, Kv::eNotApplicable, Kv::eNotApplicable},
+      {KvDbPolyline::kLine, Kv::eOk, Kv::eNotApplicable},      {KvDbPolyline::kEmpty, Kv::eInvalidIndex, Kv::eInvalidIndex},
+  };
+  for (unsigned k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(k);
+    KvGeLineSeg3d line;
+    KvGeCircArc3d arc;
+    EXPECT_EQ(pl.segType(k), cases[k].type);
+    EXPECT_EQ(pl.getLineSegAt(k, line), cases[k].line);
+    EXPECT_EQ(pl.getArcSegAt(k, arc), cases[k].arc);
+  }
+  KvGeLineSeg3d closing;
+  ASSERT_EQ(pl.getLineSegAt(4, closing), Kv::eOk);
+  EXPECT_TRUE(near(closing.startPoint(), 8, 3, 2));
+  EXPECT_TRUE(near(closing.endPoint(), 0, 0, 2));
+  // The arcs run counter-clockwise about their normal from the start vertex: the clockwise one
+  // about the reversed normal.
+  KvGeCircArc3d ccw, cw;
+  ASSERT_EQ(pl.getArcSegAt(0, ccw), Kv::eOk);
+  ASSERT_EQ(pl.getArcSegAt(1, cw), Kv::eOk);
+  EXPECT_TRUE(near(ccw.center(), 2, 0, 2));
+  EXPECT_NEAR(ccw.radius(), 2, 1e-12);
+  EXPECT_GT(ccw.normal().z, 0);
+  EXPECT_LT(cw.normal().z, 0);
+  EXPECT_TRUE(near(ccw.startPoint(), 0, 0, 2));
+  EXPECT_TRUE(near(ccw.endPoint(), 4, 0, 2));
+  EXPECT_TRUE(near(cw.startPoint(), 4, 0, 2));
+  EXPECT_TRUE(near(cw.endPoint(), 8, 0, 2));
+  EXPECT_TRUE(cw.isOn(KvGePoint3d(6, 2, 2)));  // bulge -1 from (4,0) to (8,0): the half above
+  // One vertex is a point, none empty.
+  KvDbPolyline single, none;
+  single.addVertexAt(0, {1, 1});
+  EXPECT_EQ(single.segType(0), KvDbPolyline::kPoint);
+  EXPECT_EQ(none.segType(0), KvDbPolyline::kEmpty);
 }
