@@ -32,8 +32,9 @@ class KvNvObjVisitor;
 // The drawing's reactor for the assembly module's events, added to the assemblies service when
 // the drawing is read and removed with the cache: a restructure becomes the message "2DSR1" to
 // the objects concerned, whose items it applies; changed views are put on their layers and
-// their objects updated; copies of hide situations and component events go to the shaft-hide
-// service.
+// their objects updated; copies of hide situations, component events and the reported structure
+// entries go to the shaft-hide service, and reported components of screw connections get the
+// connection type's name.
 class KvNvObjKnAppReactor : public KvKnAppReactor {
  public:
   // The assemblies service of the host's service dictionary, or null.
@@ -47,6 +48,7 @@ class KvNvObjKnAppReactor : public KvKnAppReactor {
   int restructureApply(KvKn2dStructOperation* op) override;
   void restructureEnd(KvKn2dStructOperation* op) override;
   void restructureAbort(KvKn2dStructOperation* op) override;
+  void structureEntriesReported(KvKn2dEntryTable& table) override;
   KvNvObj2DSRestructProcessor& processor() { return m_processor; }
 
  private:

@@ -320,3 +320,44 @@ void KvNvObjKnAppReactor::componentEventValue(KvDbObjectId component, int value)
   if (!api || !api->isComponent(component)) return;
   if (KvNvShnService* shn = shaftHide()) shn->componentEventValue(component, value);
 }
+
+void KvNvObjKnAppReactor::structureEntriesReported(KvKn2dEntryTable& table) {
+  KvKn2dStructApi* api = mvl_getKn2dStructApi();
+  if (!api) return;
+  for (const KvKn2dEntryTable::Entry& e : table.entries)
+    if (!e.entities.empty() && api->isComponent(e.entities.back())) {
+      if (KvNvShnService* shn = shaftHide()) shn->entriesReported(table);
+      break;
+    }
+  KvNvObjIdArray collected;
+  for (const KvKn2dEntryTable::Entry& e : table.entries)
+    if (!e.entities.empty() && !e.skip && e.kind == 1 && api->isView(e.entities.back()) &&
+        std::find(collected.begin(), collected.end(), e.component) == collected.end())
+      collected.push_back(e.component);
+  KvNvObjMgr* mgr = mvl_obj_getobjectmgr();
+  if (collected.empty() || !mgr) return;
+  std::string display;
+  if (!mgr->getTypeDisplayName("MVF", "SCPASSM", display) || display.empty()) display = "Screw Connection";
+  KvNvObjObjectArray* found = nullptr;
+  if (mgr->getObjectsOfEntities(&found, collected, 2) || !found) {
+    delete found;
+    return;
+  }
+  std::unique_ptr<KvNvObjObjectArray> objects(found);
+  int nameIndex = -1;
+  for (int i = 0; i < objects->length(); ++i) {
+    KvNvObjObject* object = objects->at(i);
+    bool screw = false;
+    KvNvObjIdArray members;
+    if (!object || object->hasType("MVF", "SCPASSM", screw) || !screw || object->getMembers(members, true)) continue;
+    for (KvDbObjectId m : members) {
+      if (std::find(collected.begin(), collected.end(), m) == collected.end()) continue;
+      if (nameIndex < 0) {
+        table.names.push_back(display);
+        nameIndex = static_cast<int>(table.names.size()) - 1;
+      }
+      for (KvKn2dEntryTable::Component& c : table.components)
+        if (c.id == m) c.nameIndex = nameIndex;
+    }
+  }
+}

@@ -140,8 +140,10 @@ class KvNvRefeditEditorReactor : public KvEditorReactor {
     remembered[0] = remembered[1] = 0;
     dropReactors();
   }
-  void commandCancelled(const char*) override { dropReactors(); }
-  void commandFailed(const char*) override { dropReactors(); }
+  // The reference remembered for a REFEDIT that did not end goes too: kept, it would be stored
+  // at the end of the next command (a REFCLOSE's, after its check-in removed the record).
+  void commandCancelled(const char*) override { forget(); }
+  void commandFailed(const char*) override { forget(); }
   void beginSave(KvDbDatabase* db, const char*) override { eraseRefedDictionary(db); }
 
   void dropReactors() {
@@ -162,6 +164,10 @@ class KvNvRefeditEditorReactor : public KvEditorReactor {
   }
 
  private:
+  void forget() {
+    remembered[0] = remembered[1] = 0;
+    dropReactors();
+  }
   // A single block reference preselected for the edit.
   void rememberPreselected() {
     remembered[0] = remembered[1] = 0;

@@ -22,6 +22,7 @@
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "korvane/ed/kved_transactions.h"
+#include "korvane/ed/kved_xref.h"
 #include "korvane/ed/long_transactions.h"
 #include "korvane/ui/kvui_dialog.h"
 #include "korvm/app/command_registry.h"
@@ -391,6 +392,47 @@ bool moveBasePoint(const KnvBlkClose& c, const KvGePoint3d& to) {
   return ok;
 }
 
+// The drawing's insertion base ($INSBASE; the origin when it has none).
+KvGePoint3d insertionBase(const KvDbDatabase* db) {
+  const resbuf* rb = db->headerVar("$INSBASE");
+  return rb && (rb->restype == 10 || rb->restype == RT3DPOINT)
+             ? KvGePoint3d(rb->resval.point[0], rb->resval.point[1], rb->resval.point[2])
+             : KvGePoint3d::kOrigin;
+}
+
+bool setInsertionBase(KvDbDatabase* db, const KvGePoint3d& p) {
+  resbuf rb{};
+  rb.restype = 10;
+  rb.resval.point[0] = p.x, rb.resval.point[1] = p.y, rb.resval.point[2] = p.z;
+  return db->setHeaderVar("$INSBASE", &rb) == Kv::eOk;
+}
+
+// The external drawing's base point moves with the reference, so that the reference, placed at
+// the new point, shows its drawing where it was: the file is written with the new base and the
+// reference's block read from it again. Nothing changes unless the file can be locked and is
+// the drawing in memory.
+bool moveXrefBasePoint(const KnvBlkClose& c, const KvGePoint3d& to) {
+  KvDbXrefFileLock lock;
+  if (lock.lockFile(c.block) != Kv::eOk || lock.consistencyCheck() != Kv::eOk) return false;
+  KvDbDatabase* side = lock.database();
+  if (!side) return false;
+  {
+    KvDbObjectPointer<KvDbBlockReference> ref(c.reference, KvDb::kForWrite);
+    if (!ref) return false;
+    const KvGePoint3d from = ref->position(), base = insertionBase(side);
+    KvGeVector3d shift = to - from;
+    shift.transformBy(ref->blockTransform().inverse());
+    if (ref->setPosition(to) != Kv::eOk) return false;
+    if (!setInsertionBase(side, base + shift) || lock.releaseFile(true) != Kv::eOk) {
+      setInsertionBase(side, base);
+      ref->setPosition(from);
+      return false;
+    }
+  }
+  return lock.lockFile(c.block) == Kv::eOk && lock.consistencyCheck() == Kv::eOk && lock.reloadFile() == Kv::eOk &&
+         lock.releaseFile(false) == Kv::eOk;
+}
+
 void updateOtherReferences(const KnvBlkClose& c) {
   std::vector<KvDbObjectId> refs;
   {
@@ -478,12 +520,9 @@ void closeEdit(const KnvBlkClose& c) {
   if (!moved || dist <= c.tolerance) return;
   if (!convert(point, 1, 0) || !throughPath(c, point, 1)) return;
   if (c.type == 1) {
-    // The external drawing's file cannot be locked and rewritten here: the question is asked,
-    // and either answer ends the close without touching the file.
-    mvl_dcleasydialog(nullptr, "question", "%s", 2, 2, "#3", "#4", s_moveXrefBase.text());
-    return;
-  }
-  if (c.type == 0) {
+    if (mvl_dcleasydialog(nullptr, "question", "%s", 2, 2, "#3", "#4", s_moveXrefBase.text()) != 1) return;
+    if (!moveXrefBasePoint(c, KvGePoint3d(point))) return;
+  } else if (c.type == 0) {
     if (!moveBasePoint(c, KvGePoint3d(point))) return;
   }
   updateOtherReferences(c);

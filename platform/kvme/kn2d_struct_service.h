@@ -323,6 +323,25 @@ class KvKn2dStructObject {
 class KvImService;
 class KvDbIdMapping;
 
+// The structure's entries as the assembly module reports them for its lists: each entry with
+// its entities (the last one the entry's own), its component, its kind and whether it is
+// skipped; the components with the index of their name in the name table (-1: none).
+struct KvKn2dEntryTable {
+  struct Entry {
+    std::vector<KvDbObjectId> entities;
+    KvDbObjectId component;
+    int kind = 0;
+    bool skip = false;
+  };
+  struct Component {
+    KvDbObjectId id;
+    int nameIndex = -1;
+  };
+  std::vector<Entry> entries;
+  std::vector<Component> components;
+  std::vector<std::string> names;
+};
+
 // An application reactor of the assembly module: told of the structure's changes by the
 // service it is added to. Every event keeps the empty behaviour of this base.
 class KvImAppReactor : public KvRxObject {
@@ -347,6 +366,8 @@ class KvImAppReactor : public KvRxObject {
   }
   virtual void restructureEnd(KvKn2dStructOperation* op) { (void)op; }
   virtual void restructureAbort(KvKn2dStructOperation* op) { (void)op; }
+  // The structure's entries are reported (the reactor may name components in the table).
+  virtual void structureEntriesReported(KvKn2dEntryTable& table) { (void)table; }
 };
 
 // The shaft-hide service of the calculation module ("KvNvShnService"): told of components whose
@@ -358,6 +379,7 @@ class KvNvShnService : public KvRxService {
   virtual void situationCloned(KvDbObjectId source, KvDbObjectId clone) { (void)source, (void)clone; }
   virtual void componentEvent(KvDbObjectId component) { (void)component; }
   virtual void componentEventValue(KvDbObjectId component, int value) { (void)component, (void)value; }
+  virtual void entriesReported(const KvKn2dEntryTable& table) { (void)table; }
 };
 #define KVNV_SHN_SERVICE_NAME "KvNvShnService"
 

@@ -28,6 +28,7 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "korvane/ed/sysvar_store.h"
+#include "korvane/ed/xref_files.h"
 #include "korvane/ge/kvge.h"
 #include "korvane/rx/host_names.h"
 #include "korvane/rx/host_output.h"
@@ -666,16 +667,25 @@ namespace {
 // The file the application's mapping callbacks give for a reference's drawing, else the name.
 std::string mappedFileName(const std::string& name) { return s_pServices ? s_pServices->mapFileName(name) : name; }
 
-// The drawings attached as external references, by their blocks: kept in memory while the
-// session lasts (reachable to the end, never torn down after the host).
-std::map<KvDbObjectId, std::unique_ptr<KvDbDatabase>>& attachedDrawings() {
-  static auto* kept = new std::map<KvDbObjectId, std::unique_ptr<KvDbDatabase>>;
+// A drawing attached as an external reference: kept in memory while the session lasts, with
+// the file's stamp when it was read (to tell whether the file changed since) and which entity
+// of the block each of its model-space entities became.
+struct AttachedDrawing {
+  std::unique_ptr<KvDbDatabase> db;
+  KvedFileStamp stamp;
+  std::map<KvDbObjectId, KvDbObjectId> loadedFrom;  // block entity -> drawing entity
+};
+
+// By their blocks (reachable to the end, never torn down after the host).
+std::map<KvDbObjectId, AttachedDrawing>& attachedDrawings() {
+  static auto* kept = new std::map<KvDbObjectId, AttachedDrawing>;
   return *kept;
 }
 
 // The block of an external reference takes the model space of its drawing (its entities
-// replaced) and keeps the drawing. False after a message.
-bool loadReference(KvDbObjectId block, std::unique_ptr<KvDbDatabase> side, const std::string& name) {
+// replaced) and its insertion base, and keeps the drawing. False after a message.
+bool loadReference(KvDbObjectId block, std::unique_ptr<KvDbDatabase> side, const std::string& name,
+                   const KvedFileStamp& stamp) {
   eraseAll(blockEntities(block));
   std::vector<KvDbObjectId> ids = blockEntities(side->modelSpaceId());
   KvDbObjectIdArray clones(ids.begin(), ids.end());
@@ -684,9 +694,24 @@ bool loadReference(KvDbObjectId block, std::unique_ptr<KvDbDatabase> side, const
     kvutPrintf("\nThe drawing of %s could not be loaded.\n", name.c_str());
     return false;
   }
-  if (KvDbObjectPointer<KvDbBlockTableRecord> rec(block, KvDb::kForRead); rec) rec->setXrefDatabase(side.get());
-  attachedDrawings()[block] = std::move(side);
+  if (KvDbObjectPointer<KvDbBlockTableRecord> rec(block, KvDb::kForWrite); rec) {
+    rec->setOrigin(drawingBase(side.get()));
+    rec->setXrefDatabase(side.get());
+  }
+  AttachedDrawing& kept = attachedDrawings()[block];
+  kept.db = std::move(side);
+  kept.stamp = stamp;
+  kept.loadedFrom.clear();
+  for (const KvDbIdPair& p : map.pairs())
+    if (p.isCloned()) kept.loadedFrom[p.value()] = p.key();
   return true;
+}
+
+// The block's drawing read from its file again; false after a message.
+bool reloadReference(KvDbObjectId block, const std::string& path, const std::string& name) {
+  const KvedFileStamp stamp = kvedFileStampOf(path);
+  std::unique_ptr<KvDbDatabase> side = readDrawing(path);
+  return side && loadReference(block, std::move(side), name, stamp);
 }
 
 int xrefAttach(KvDbDatabase* db) {
@@ -714,7 +739,9 @@ int xrefAttach(KvDbDatabase* db) {
     }
   }
   std::unique_ptr<KvDbDatabase> side;
+  KvedFileStamp stamp;
   if (block.isNull()) {
+    stamp = kvedFileStampOf(path);
     side = readDrawing(path);
     if (!side) return RTERROR;
   }
@@ -731,7 +758,7 @@ int xrefAttach(KvDbDatabase* db) {
       rec->setFlags(rec->flags() | 4);
       rec->setPathName(path.c_str());
     }
-    if (!loadReference(block, std::move(side), name)) return RTERROR;
+    if (!loadReference(block, std::move(side), name, stamp)) return RTERROR;
   }
   if (st == RTNONE) return RTNORM;
   if (makeReference(db, block, p, {}, nullptr).isNull()) {
@@ -756,12 +783,42 @@ int xrefReload(KvDbDatabase* db) {
     kvutPrintf("\nNo external reference \"%s\".\n", name.c_str());
     return RTERROR;
   }
-  std::unique_ptr<KvDbDatabase> side = readDrawing(mappedFileName(path));
-  if (!side) return RTERROR;
-  return loadReference(block, std::move(side), name) ? RTNORM : RTERROR;
+  return reloadReference(block, mappedFileName(path), name) ? RTNORM : RTERROR;
 }
 
 }  // namespace
+
+KvDbDatabase* kvedXrefDrawing(const KvDbObjectId& block, KvedFileStamp* stamp) {
+  auto it = attachedDrawings().find(block);
+  if (it == attachedDrawings().end()) return nullptr;
+  if (stamp) *stamp = it->second.stamp;
+  return it->second.db.get();
+}
+
+KvDbObjectId kvedXrefDrawingEntity(const KvDbObjectId& block, const KvDbObjectId& entity) {
+  auto it = attachedDrawings().find(block);
+  if (it == attachedDrawings().end()) return KvDbObjectId();
+  auto e = it->second.loadedFrom.find(entity);
+  return e == it->second.loadedFrom.end() ? KvDbObjectId() : e->second;
+}
+
+void kvedXrefNoteSaved(const KvDbObjectId& block) {
+  auto it = attachedDrawings().find(block);
+  if (it == attachedDrawings().end()) return;
+  KvDbObjectPointer<KvDbBlockTableRecord> rec(block, KvDb::kForRead);
+  if (rec) it->second.stamp = kvedFileStampOf(rec->pathName());
+}
+
+bool kvedXrefReload(const KvDbObjectId& block) {
+  std::string path, name;
+  {
+    KvDbObjectPointer<KvDbBlockTableRecord> rec(block, KvDb::kForRead);
+    if (!rec || !(rec->flags() & 4)) return false;
+    path = rec->pathName();
+    name = rec->getName();
+  }
+  return reloadReference(block, path, name);
+}
 
 int kvedCmdXref() {
   // A call without answers only notes itself in the command log (recall repeats it).

@@ -1,7 +1,9 @@
 // REFEDIT and REFCLOSE over the long-transaction manager.
 #include "korvane/ed/host_command_refedit.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvane/db/kvdb.h"
@@ -13,7 +15,9 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_transactions.h"
+#include "korvane/ed/kved_xref.h"
 #include "korvane/ed/long_transactions.h"
+#include "korvane/ed/xref_files.h"
 #include "korvane/ge/kvge.h"
 #include "korvane/rx/host_output.h"
 
@@ -90,14 +94,28 @@ int kvedCmdRefEdit() {
   KvDbObjectId block;
   KvGeMatrix3d xform;
   std::string name;
+  bool external = false;
   {
     KvDbObjectPointer<KvDbBlockReference> r(ref, KvDb::kForRead);
     block = r->blockTableRecord();
     xform = r->blockTransform();
     KvDbObjectPointer<KvDbBlockTableRecord> btr(block, KvDb::kForRead);
     if (!btr || btr->isLayout()) return refused("\nThe object selected is not a block reference.\n");
-    if (btr->flags() & 4) return refused("\nA reference to another drawing is not edited in place here.\n");
     name = btr->getName();
+    external = (btr->flags() & 4) != 0;
+  }
+  if (external && !kvedXrefDrawing(block)) return refused("\nThe external reference is not loaded: reload it first.\n");
+  // An external reference is edited in its drawing kept in memory, its file locked meanwhile
+  // (refused when the file is missing, unreadable, locked by another or changed since loaded).
+  std::unique_ptr<KvDbXrefFileLock> lock;
+  KvDbObjectId origin = block;
+  if (KvDbDatabase* side = kvedXrefDrawing(block)) {
+    lock = std::make_unique<KvDbXrefFileLock>();
+    if (lock->lockFile(block) != Kv::eOk || lock->consistencyCheck() != Kv::eOk) {
+      kvutPrintf("\n%s\n", lock->message());
+      return RTERROR;
+    }
+    origin = side->modelSpaceId();
   }
   std::string kw;
   int st = kvdraw::getKword("\nEnter an option [All/Nested] <All>: ", "All Nested", &kw);
@@ -113,17 +131,19 @@ int kvedCmdRefEdit() {
       if (st == RTNONE) break;
       if (st != RTNORM) continue;
       KvDbObjectId e = entityOfBlock(block, picked, containers);
+      if (lock && !e.isNull()) e = kvedXrefDrawingEntity(block, e);
       if (e.isNull()) kvutPrintf("\nThe object is not in the reference being edited.\n");
       else if (!ids.contains(e)) ids.append(e);
     }
     if (ids.isEmpty()) return refused("\nNo objects selected: nothing to edit.\n");
   } else {
-    KvDbObjectPointer<KvDbBlockTableRecord> btr(block, KvDb::kForRead);
+    KvDbObjectPointer<KvDbBlockTableRecord> btr(origin, KvDb::kForRead);
     for (const KvDbObjectId& id : btr->entityIds())
       if (id.isResident() && !id.isErased()) ids.append(id);
   }
-  KvDbLongTransaction* lt = ltm->beginLongTransaction(doc, name.c_str(), block, db->currentSpaceId());
+  KvDbLongTransaction* lt = ltm->beginLongTransaction(doc, name.c_str(), origin, db->currentSpaceId(), lock ? 1 : 0);
   if (!lt) return refused("\nThe reference cannot be edited.\n");
+  lt->setFileLock(std::move(lock));
   const Kv::ErrorStatus es = ltm->checkOut(lt, ids, xform);
   if (es != Kv::eOk) {
     ltm->abortLongTransaction(doc);

@@ -82,11 +82,11 @@ class KvApLongTransactionManager : public KvRxObject {
   // The document's current long transaction, or null.
   KvDbLongTransaction* currentLongTransactionFor(const KvApDocument* doc) const;
   // Begins a long transaction for an open document: the reference name (REFEDITNAME of the
-  // document while it lasts), the block whose work is edited and the block it is edited in.
-  // Null when the document is not open, already has one, the name is empty or a block id is no
-  // block of a live drawing.
+  // document while it lasts), the block whose work is edited, the block it is edited in and the
+  // transaction's type (KvDbLongTransaction::type). Null when the document is not open, already
+  // has one, the name is empty or a block id is no block of a live drawing.
   KvDbLongTransaction* beginLongTransaction(KvApDocument* doc, const char* name, const KvDbObjectId& originBlock,
-                                            const KvDbObjectId& destinationBlock);
+                                            const KvDbObjectId& destinationBlock, int type = 0);
   // Ends the document's long transaction (REFEDITNAME becomes ""); false when it has none.
   bool endLongTransaction(KvApDocument* doc);
   // Checks the entities of the transaction's origin block out into its destination, placed by
@@ -96,7 +96,9 @@ class KvApLongTransactionManager : public KvRxObject {
   Kv::ErrorStatus checkOut(KvDbLongTransaction* lt, KvDbObjectIdArray& ids, const KvGeMatrix3d& xform);
   // Checks the work set back in: beginCheckIn, the origin block's entities replaced by copies
   // of the work set (brought back by the inverse of the check-out's transform), the work set
-  // erased, endCheckIn; then the transaction ends.
+  // erased, endCheckIn; then the transaction ends. An external reference's drawing is then
+  // written to its file and the reference read from it again; a file that changed since it was
+  // read or cannot be written refuses the check-in first (the transaction stays).
   Kv::ErrorStatus checkIn(KvApDocument* doc);
   // Ends the transaction without checking in: abortLongTransaction, the work set erased.
   bool abortLongTransaction(KvApDocument* doc);

@@ -3,6 +3,8 @@
 #include "korvane/ed/long_transactions.h"
 
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_clone.h"
@@ -13,6 +15,7 @@
 #include "korvane/ed/kved_transactions.h"
 #include "korvane/ed/refedit_resources.h"
 #include "korvane/ed/sysvar_store.h"
+#include "korvane/rx/host_output.h"
 
 KVRX_DEFINE_MEMBERS(KvDbLongTransaction, KvRxObject)
 
@@ -55,7 +58,7 @@ KvDbLongTransaction* KvApLongTransactionManager::currentLongTransactionFor(const
 
 KvDbLongTransaction* KvApLongTransactionManager::beginLongTransaction(KvApDocument* doc, const char* name,
                                                                       const KvDbObjectId& originBlock,
-                                                                      const KvDbObjectId& destinationBlock) {
+                                                                      const KvDbObjectId& destinationBlock, int type) {
   if (!doc || !isOpenDocument(doc) || currentLongTransactionFor(doc) || !name || !*name || !isBlock(originBlock) ||
       !isBlock(destinationBlock))
     return nullptr;
@@ -65,7 +68,7 @@ KvDbLongTransaction* KvApLongTransactionManager::beginLongTransaction(KvApDocume
     return w;
   }();
   (void)watch;
-  auto* lt = new KvDbLongTransaction(name, originBlock, destinationBlock);
+  auto* lt = new KvDbLongTransaction(name, originBlock, destinationBlock, type);
   m_current.emplace_back(doc, lt);
   setRefEditName(doc, name);
   return lt;
@@ -135,8 +138,23 @@ Kv::ErrorStatus KvApLongTransactionManager::checkOut(KvDbLongTransaction* lt, Kv
 Kv::ErrorStatus KvApLongTransactionManager::checkIn(KvApDocument* doc) {
   KvDbLongTransaction* lt = currentLongTransactionFor(doc);
   if (!lt) return Kv::eNotApplicable;
-  KvDbDatabase* db = lt->originBlock().database();
-  if (!db) return Kv::eInvalidInput;
+  // The work is copied back from the drawing it was edited in (an external reference's is not
+  // the origin's).
+  KvDbDatabase* db = lt->destinationBlock().database();
+  if (!db || !lt->originBlock().database()) return Kv::eInvalidInput;
+  // An external reference's file must take the work before any of it moves: the edit stays
+  // open otherwise (to be discarded or saved once the file can be written).
+  if (KvDbXrefFileLock* lock = lt->fileLock()) {
+    std::string why;
+    if (lock->consistencyCheck() != Kv::eOk) {
+      kvutPrintf("\n%s\n", lock->message());
+      return Kv::eInvalidInput;
+    }
+    if (!kvedCanSaveDrawingTo(lock->path(), &why)) {
+      kvutPrintf("\nThe drawing file cannot be saved: %s.\n", why.c_str());
+      return Kv::eInvalidInput;
+    }
+  }
   notifyVetoable([&](KvApLongTransactionReactor* r) { r->beginCheckIn(*lt); });
   KvDbObjectIdArray live;
   for (const KvDbObjectId& id : lt->workSet())
@@ -159,6 +177,16 @@ Kv::ErrorStatus KvApLongTransactionManager::checkIn(KvApDocument* doc) {
     }
   }
   notifyVetoable([&](KvApLongTransactionReactor* r) { r->endCheckIn(*lt); });
+  if (std::unique_ptr<KvDbXrefFileLock> lock = lt->takeFileLock()) {
+    // The external drawing goes back to its file, and the reference shows the file again.
+    const KvDbObjectId block = lock->blockId();
+    if (es == Kv::eOk && lock->releaseFile(true) != Kv::eOk) {
+      kvutPrintf("\n%s\n", lock->message());
+      es = Kv::eInvalidInput;
+    }
+    if (lock->isLocked() || lock->lockFile(block) == Kv::eOk) lock->reloadFile();
+    lock->releaseFile(false);
+  }
   endLongTransaction(doc);
   return es;
 }

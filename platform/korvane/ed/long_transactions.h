@@ -3,20 +3,28 @@
 // per document at most.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvane/db/kvdb_clone.h"
 #include "korvane/db/kvdb_object.h"
+#include "korvane/ed/kved_xref.h"
 #include "korvane/ge/kvge.h"
 
 class KvDbLongTransaction : public KvRxObject {
  public:
   KVRX_DECLARE_MEMBERS(KvDbLongTransaction);
-  KvDbLongTransaction(const char* name, KvDbObjectId originBlock, KvDbObjectId destinationBlock)
-      : m_name(name ? name : ""), m_origin(originBlock), m_destination(destinationBlock) {}
-  // 0: a block of this drawing edited in it (the only kind here).
-  int type() const { return 0; }
+  KvDbLongTransaction(const char* name, KvDbObjectId originBlock, KvDbObjectId destinationBlock, int type = 0)
+      : m_type(type), m_name(name ? name : ""), m_origin(originBlock), m_destination(destinationBlock) {}
+  // 0: a block of this drawing edited in it; 1: an attached external reference edited in this
+  // drawing (the origin is the model space of its drawing kept in memory).
+  int type() const { return m_type; }
+  // The lock of an external reference's file, held while it is edited (null for type 0).
+  KvDbXrefFileLock* fileLock() const { return m_fileLock.get(); }
+  void setFileLock(std::unique_ptr<KvDbXrefFileLock> lock) { m_fileLock = std::move(lock); }
+  std::unique_ptr<KvDbXrefFileLock> takeFileLock() { return std::move(m_fileLock); }
   // The name of the reference being edited.
   const char* getLongTransactionName() const { return m_name.c_str(); }
   KvDbObjectId originBlock() const { return m_origin; }
@@ -55,6 +63,8 @@ class KvDbLongTransaction : public KvRxObject {
   }
 
  private:
+  int m_type;
+  std::unique_ptr<KvDbXrefFileLock> m_fileLock;
   std::string m_name;
   KvDbObjectId m_origin, m_destination;
   std::vector<KvDbObjectId> m_workSet;

@@ -33,15 +33,27 @@ class TestView : public KvDbObject {
 };
 KvRxClass* TestView::s_class = nullptr;
 
+// The calculation module's shaft-hide situation class, of the test's own.
+class TestSituation : public KvDbObject {
+ public:
+  KvRxClass* isA() const override { return s_class; }
+  static KvRxClass* s_class;
+};
+KvRxClass* TestSituation::s_class = nullptr;
+
 // Records what the shaft-hide service is told.
 class RecordingShn : public KvNvShnService {
  public:
   void componentsChanged(const std::vector<KvDbObjectId>& c) override { changed.push_back(c); }
+  void situationCloned(KvDbObjectId source, KvDbObjectId clone) override { cloned.emplace_back(source, clone); }
   void componentEvent(KvDbObjectId c) override { events.push_back(c); }
   void componentEventValue(KvDbObjectId c, int v) override { values.emplace_back(c, v); }
+  void entriesReported(const KvKn2dEntryTable& t) override { tables.push_back(t.entries.size()); }
   std::vector<std::vector<KvDbObjectId>> changed;
+  std::vector<std::pair<KvDbObjectId, KvDbObjectId>> cloned;
   std::vector<KvDbObjectId> events;
   std::vector<std::pair<KvDbObjectId, int>> values;
+  std::vector<size_t> tables;
 };
 
 class ObjRestructure : public korvtest::ObjectModelTest {
@@ -60,10 +72,21 @@ class ObjRestructure : public korvtest::ObjectModelTest {
     kvrxDynamicLinker()->unregisterService(KVNV_SHN_SERVICE_NAME);
     swap.reset();
     ObjectModelTest::TearDown();
-    if (TestView::s_class) {
-      EXPECT_TRUE(kvrxDeleteClass(TestView::s_class));  // after its objects
-      TestView::s_class = nullptr;
-    }
+    for (KvRxClass** cls : {&TestView::s_class, &TestSituation::s_class})
+      if (*cls) {
+        EXPECT_TRUE(kvrxDeleteClass(*cls));  // after its objects
+        *cls = nullptr;
+      }
+  }
+  // An object of the class kept in the named-objects dictionary under the key.
+  template <class T>
+  KvDbObjectId dictionaryObject(const char* key) {
+    KvDbObjectId id;
+    auto* obj = new T;
+    KvDbObjectPointer<KvDbDictionary> nod(doc->database()->namedObjectsDictionaryId(), KvDb::kForWrite);
+    EXPECT_EQ(nod->setAt(key, obj, id), Kv::eOk);
+    obj->close();
+    return id;
   }
   // An object of two lines a and b.
   void makeObject() {
@@ -194,13 +217,7 @@ TEST_F(ObjRestructure, ViewsChangedRelayersViewsOnceNotIgnored) {
   TestView::s_class = kvrxNewClass("KvKnBasicView", "KvDbObject", []() -> KvRxObject* { return new TestView; },
                                    "KVKNBASICVIEW");
   ASSERT_NE(TestView::s_class, nullptr);
-  KvDbObjectId view;
-  {
-    auto* obj = new TestView;
-    KvDbObjectPointer<KvDbDictionary> nod(doc->database()->namedObjectsDictionaryId(), KvDb::kForWrite);
-    ASSERT_EQ(nod->setAt("TESTVIEW", obj, view), Kv::eOk);
-    obj->close();
-  }
+  const KvDbObjectId view = dictionaryObject<TestView>("TESTVIEW");
   const KvDbObjectId component = korvtest::makePoint(), e1 = korvtest::makeLine(3);
   structure.viewsById[view] = {"FRONT", true, {component}};
   structure.componentsById[component] = {e1};
@@ -231,6 +248,89 @@ TEST_F(ObjRestructure, ViewsChangedRelayersViewsOnceNotIgnored) {
   EXPECT_EQ(shn.values, (std::vector<std::pair<KvDbObjectId, int>>{{component, 5}}));
 }
 
+TEST_F(ObjRestructure, ClonedHideSituationsReachTheShaftHideService) {
+  RecordingShn shn;
+  ASSERT_EQ(kvrxDynamicLinker()->registerService(KVNV_SHN_SERVICE_NAME, &shn), &shn);
+  KvDbIdMapping mapping;
+  const KvDbObjectId line = korvtest::makeLine(0), lineCopy = korvtest::makeLine(1);
+  mapping.assign(KvDbIdPair(line, lineCopy, true));
+  // Without the situation class nothing is a situation.
+  reactor.objectsCloned(mapping);
+  EXPECT_TRUE(shn.cloned.empty());
+
+  TestSituation::s_class = kvrxNewClass("KVKNSHAFTHIDESITUATION", "KvDbObject",
+                                        []() -> KvRxObject* { return new TestSituation; });
+  ASSERT_NE(TestSituation::s_class, nullptr);
+  const KvDbObjectId source = dictionaryObject<TestSituation>("SIT1"), clone = dictionaryObject<TestSituation>("SIT2");
+  mapping.assign(KvDbIdPair(source, clone, true));
+  mapping.assign(KvDbIdPair(korvtest::makePoint(), KvDbObjectId(), false));  // a clone that does not open
+  reactor.objectsCloned(mapping);
+  EXPECT_EQ(shn.cloned, (std::vector<std::pair<KvDbObjectId, KvDbObjectId>>{{source, clone}}));
+
+  // Without the service the copies go nowhere (and nothing fails).
+  kvrxDynamicLinker()->unregisterService(KVNV_SHN_SERVICE_NAME);
+  reactor.objectsCloned(mapping);
+  EXPECT_EQ(shn.cloned.size(), 1u);
+}
+
+TEST_F(ObjRestructure, ReportedEntriesNameScrewConnectionComponents) {
+  RecordingShn shn;
+  ASSERT_EQ(kvrxDynamicLinker()->registerService(KVNV_SHN_SERVICE_NAME, &shn), &shn);
+  // Views v1, v2 hold the entries' last entities; components c1..c4; a screw connection of c1 and
+  // c2, another object (not a screw connection) of c3.
+  const KvDbObjectId v1 = korvtest::makePoint(), v2 = korvtest::makePoint();
+  KvDbObjectId c[5];
+  for (KvDbObjectId& id : c) id = korvtest::makeLine(2);
+  structure.viewsById[v1] = {"A", false, {c[0]}};
+  structure.viewsById[v2] = {"B", false, {c[1]}};
+  structure.componentsById[c[4]] = {};
+  complexOf({c[0], c[1]}, {"MVF"}, {"SCPASSM"});
+  complexOf({c[2]}, {"MVT"}, {"RS2D"});
+
+  struct Case {
+    const char* what;
+    KvDbObjectId last;
+    int kind;
+    bool skip;
+    bool named;
+  };
+  const Case cases[] = {
+      {"kind 1 in a view, of a screw connection", v1, 1, false, true},
+      {"another view, same connection", v2, 1, false, true},
+      {"skipped", v1, 1, true, false},
+      {"kind 2", v1, 2, false, false},
+      {"last entity no view", c[4], 1, false, false},
+  };
+  KvKn2dEntryTable table;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    table.entries.push_back({{c[3], cases[i].last}, c[i], cases[i].kind, cases[i].skip});
+    table.components.push_back({c[i], -1});
+  }
+  table.entries.push_back({{}, c[2], 1, false});  // no entities: not looked at
+  table.names = {"Bolt"};
+  reactor.structureEntriesReported(table);
+  // The name is the type's display name (the framework's for its own types), else a fixed one.
+  std::string display;
+  if (!mvl_obj_getobjectmgr()->getTypeDisplayName("MVF", "SCPASSM", display)) display = "Screw Connection";
+  ASSERT_EQ(table.names, (std::vector<std::string>{"Bolt", display}));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(table.components[i].nameIndex, cases[i].named ? 1 : -1);
+  }
+  // The last entity of one entry is a component: the service gets the table once.
+  EXPECT_EQ(shn.tables, std::vector<size_t>{6});
+
+  // Without entries of a screw connection the table stays as it is and, without a component,
+  // the service hears nothing.
+  KvKn2dEntryTable third;
+  third.entries.push_back({{c[3], v1}, c[2], 1, false});
+  third.components.push_back({c[2], -1});
+  reactor.structureEntriesReported(third);
+  EXPECT_TRUE(third.names.empty());
+  EXPECT_EQ(third.components[0].nameIndex, -1);
+  EXPECT_EQ(shn.tables.size(), 1u);
+}
+
 TEST_F(ObjRestructure, EmptyStructureAndNoServicesDoNothing) {
   swap.reset();  // the default: an empty structure without assemblies interface
   makeObject();
@@ -241,6 +341,10 @@ TEST_F(ObjRestructure, EmptyStructureAndNoServicesDoNothing) {
   reactor.restructureEnd(&op);
   reactor.viewsChanged({a}, {{b}}, {true});
   reactor.componentEvent(a);
+  KvKn2dEntryTable table;
+  table.entries.push_back({{a}, b, 1, false});
+  reactor.structureEntriesReported(table);
+  EXPECT_TRUE(table.names.empty());
 }
 
 }  // namespace
