@@ -187,7 +187,8 @@ int mvl_kontur_engine(const kds_name input, double* pick, const char* layers, ui
   run.frameSet = reinterpret_cast<kds_name*>(frameSet);
   MvlTopoContext* c = &run.topo;
   int result = 1;
-  const int built = mvl_topo_build_edges(c);
+  // The object pass (texts of symbols and dimensions) comes first: its frames lead the list.
+  const int built = mvl_topo_collect_objects(c, nullptr, nullptr) ? mvl_topo_build_edges(c) : 0;
   if (built == 0) {
     result = 0;
   } else if (c->flags & MVL_KONTUR_FRAMES_ONLY) {
