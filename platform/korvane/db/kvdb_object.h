@@ -140,7 +140,7 @@ struct KvDbField {
   bool operator==(const KvDbField& o) const;
 };
 static_assert(sizeof(KvDbField) <= 56, "a group is kept small: drawings hold millions");
-typedef std::vector<KvDbField> KvDbFieldList;
+typedef std::vector<KvDbField, KvDbGroupAllocator<KvDbField>> KvDbFieldList;
 
 // Every object can draw itself (kvgi_drawable.h); the entities do (kvdb_entity.h).
 class KvDbObject : public KvGiDrawable {
