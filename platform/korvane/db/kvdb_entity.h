@@ -104,6 +104,8 @@ class KvDbEntity : public KvDbObject {
 
   // The owner block (block table record) id.
   KvDbObjectId blockId() const { return ownerId(); }
+  // An entity's list reads into its groups only (kinds that keep more say otherwise).
+  bool groupsAreItsData() const override { return true; }
 
   const char* layer() const;                 // "0" when unset
   KvDbObjectId layerId() const;              // null when the layer does not exist

@@ -235,7 +235,8 @@ extern "C" int kvdbEntMod(const resbuf* list) {
     if (kvdbOnLockedLayer(obj)) return fail(KVDB_ERRNO_LOCKED_LAYER);
     if (id.stub()->writer || id.stub()->readers) return fail(KVDB_ERRNO_BAD_NAME);
     // Everything is checked on a copy first, so that a refused list changes nothing.
-    std::unique_ptr<KvDbObject> copy(obj->cloneObject());
+    const bool groupsOnly = obj->groupsAreItsData();
+    std::unique_ptr<KvDbObject> copy(groupsOnly ? obj->copyOfGroups() : obj->cloneObject());
     if (!copy) return fail(KVDB_ERRNO_BAD_FIELD);
     int rc = readInto(db, copy.get(), list);
     if (rc != RTNORM) return rc;
@@ -261,14 +262,18 @@ extern "C" int kvdbEntMod(const resbuf* list) {
       }
     }
     if (createLayerIfMissing(db, copy.get()) != Kv::eOk) return fail(KVDB_ERRNO_BAD_LAYER);
-    // Apply: the same reader on the object itself.
+    // Apply: the checked groups move in, or the same reader runs on the object itself.
     KvDbObject* w = nullptr;
     db->setLockedLayerOverride(true);
     Kv::ErrorStatus es = kvdbOpenKvDbObject(w, id, KvDb::kForWrite);
     db->setLockedLayerOverride(false);
     if (es != Kv::eOk) return fail(KVDB_ERRNO_BAD_NAME);
-    KvDbListDxfFiler filer(db, list);
-    es = w->dxfIn(&filer);
+    if (groupsOnly) {
+      es = w->takeGroupsOf(*copy);
+    } else {
+      KvDbListDxfFiler filer(db, list);
+      es = w->dxfIn(&filer);
+    }
     w->setXDataFields(std::move(newX));
     w->close();
     if (es != Kv::eOk) return fail(g_errno ? g_errno : KVDB_ERRNO_BAD_FIELD);

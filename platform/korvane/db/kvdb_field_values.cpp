@@ -1,7 +1,10 @@
 // The text and binary values of a group (see kvdb_field_values.h).
 #include "korvane/db/kvdb_field_values.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <ostream>
 
@@ -16,8 +19,7 @@ void KvDbFieldText::assign(std::string_view s) {
     std::memcpy(m_raw + kChars, bytes, s.size());
     return;
   }
-  char* b = static_cast<char*>(std::malloc(sizeof(size_t) + s.size() + 1));
-  if (!b) throw std::bad_alloc();
+  char* b = static_cast<char*>(kvdbGroupBlockTake(sizeof(size_t) + s.size() + 1));
   const size_t n = s.size();
   std::memcpy(b, &n, sizeof n);
   std::memcpy(b + sizeof n, s.data(), n);
@@ -26,8 +28,10 @@ void KvDbFieldText::assign(std::string_view s) {
   std::memcpy(m_raw, &b, sizeof b);
 }
 
+void KvDbFieldText::freeBlock(const char* b) { kvdbGroupBlockGive(const_cast<char*>(b), sizeof(size_t) + load(b) + 1); }
+
 void KvDbFieldText::release() {
-  if (ownsBlock()) std::free(const_cast<char*>(block()));
+  if (ownsBlock()) freeBlock(block());
 }
 
 KvDbFieldText KvDbFieldText::makeLasting(std::string_view s) {
@@ -43,7 +47,7 @@ KvDbFieldText KvDbFieldText::makeLasting(std::string_view s) {
 }
 
 void KvDbFieldText::releaseLasting(KvDbFieldText& t) {
-  if (!t.isInline() && (t.word() & kLasting)) std::free(const_cast<char*>(t.block()));
+  if (!t.isInline() && (t.word() & kLasting)) freeBlock(t.block());
   std::memset(t.m_raw, 0, sizeof t.m_raw);
 }
 
@@ -65,3 +69,82 @@ void KvDbFieldBytes::set(const unsigned char* p, size_t n) {
   clear();
   m_block = b;
 }
+
+// ---------------------------------------------------------------- blocks of groups
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer sees every block on its own.
+void* kvdbGroupBlockTake(size_t bytes) { return ::operator new(bytes); }
+void kvdbGroupBlockGive(void* p, size_t) noexcept { ::operator delete(p); }
+#else
+namespace {
+// Opening a drawing makes millions of groups, and the first touch of each new small page of the
+// heap they filled was most of an open's time. Their blocks come from large regions the kernel
+// may back with huge pages instead, by size in steps of 16 bytes, each size with its free list;
+// larger blocks from the heap. Regions live as long as the process; freed blocks are taken again.
+class GroupBlocks {
+ public:
+  static constexpr size_t kStep = 16, kLargest = 4096, kRegion = size_t{32} << 20, kHugePage = size_t{2} << 20;
+
+  void* take(size_t bytes) {
+    if (bytes > kLargest) return ::operator new(bytes);
+    const size_t c = sizeClass(bytes);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (Free* f = m_free[c]) {
+      m_free[c] = f->next;
+      return f;
+    }
+    const size_t size = c * kStep;
+    if (static_cast<size_t>(m_end - m_next) < size) refill();
+    void* p = m_next;
+    m_next += size;
+    return p;
+  }
+  void give(void* p, size_t bytes) noexcept {
+    if (!p) return;
+    if (bytes > kLargest) {
+      ::operator delete(p);
+      return;
+    }
+    const size_t c = sizeClass(bytes);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto* f = static_cast<Free*>(p);
+    f->next = m_free[c];
+    m_free[c] = f;
+  }
+
+ private:
+  struct Free {
+    Free* next;
+  };
+  static size_t sizeClass(size_t bytes) { return bytes ? (bytes + kStep - 1) / kStep : 1; }
+  // A new region on a huge-page boundary (the kernel backs only whole aligned huge pages).
+  void refill() {
+    const size_t mapped = kRegion + kHugePage;
+    void* r = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (r == MAP_FAILED) throw std::bad_alloc();
+    char* const at = static_cast<char*>(r);
+    char* const start = at + (kHugePage - reinterpret_cast<uintptr_t>(at) % kHugePage) % kHugePage;
+    if (start > at) ::munmap(at, static_cast<size_t>(start - at));
+    if (at + mapped > start + kRegion) ::munmap(start + kRegion, static_cast<size_t>(at + mapped - (start + kRegion)));
+    ::madvise(start, kRegion, MADV_HUGEPAGE);  // a hint: without huge pages the blocks still work
+    m_next = start;  // the rest of the region before (under 4 KiB) stays unused
+    m_end = start + kRegion;
+  }
+
+  std::mutex m_mutex;
+  Free* m_free[kLargest / kStep + 1] = {};
+  char* m_next = nullptr;
+  char* m_end = nullptr;
+};
+
+// Never freed: groups of statics may go after any other static at exit.
+GroupBlocks& groupBlocks() {
+  static GroupBlocks* const blocks = new GroupBlocks;
+  return *blocks;
+}
+}  // namespace
+
+void* kvdbGroupBlockTake(size_t bytes) { return groupBlocks().take(bytes); }
+void kvdbGroupBlockGive(void* p, size_t bytes) noexcept { groupBlocks().give(p, bytes); }
+#endif

@@ -6,6 +6,8 @@
 // short handles, "{") live inside the word; longer ones in one heap block with their length
 // and a terminating zero (c_str). Reads as a std::string_view; compares with texts.
 // KvDbFieldBytes: binary data in one heap block with its length (none when empty).
+// KvDbGroupAllocator: the blocks of lists of groups, taken from the group blocks (see
+// kvdbGroupBlockTake), as the long texts' blocks are.
 #pragma once
 
 #include <bit>
@@ -112,6 +114,7 @@ class KvDbFieldText {
     return n;
   }
   void release();
+  static void freeBlock(const char* b);
   alignas(8) char m_raw[8] = {};
 };
 std::ostream& operator<<(std::ostream& os, const KvDbFieldText& t);
@@ -178,4 +181,22 @@ class KvDbFieldBytes {
  private:
   void set(const unsigned char* p, size_t n);
   unsigned char* m_block = nullptr;  // the length, then the bytes
+};
+
+// Blocks for the groups of drawings: lists of groups and long texts. Opening a drawing makes
+// millions; they come from large regions rather than the general heap (see
+// kvdb_field_values.cpp). give takes the size the block was taken with.
+void* kvdbGroupBlockTake(size_t bytes);
+void kvdbGroupBlockGive(void* p, size_t bytes) noexcept;
+
+template <class T>
+struct KvDbGroupAllocator {
+  using value_type = T;
+  KvDbGroupAllocator() noexcept = default;
+  template <class U>
+  KvDbGroupAllocator(const KvDbGroupAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(kvdbGroupBlockTake(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { kvdbGroupBlockGive(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const KvDbGroupAllocator<U>&) const noexcept { return true; }
 };

@@ -42,6 +42,8 @@ template <class Base>
 class KvDbKeptGroups : public Base, public KvDbKeptKind {
  public:
   const char* dxfName() const override { return m_dxfName.c_str(); }
+  // The kept name and stream are more than the groups.
+  bool groupsAreItsData() const override { return false; }
   Kv::ErrorStatus dxfOutFields(KvDbDxfFiler* f) const override { return this->tableDxfOut(f); }
   Kv::ErrorStatus dxfInFields(KvDbDxfFiler* f) override {
     if (Kv::ErrorStatus es = this->assertWriteEnabled()) return es;

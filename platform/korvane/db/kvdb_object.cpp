@@ -774,6 +774,23 @@ KvDbObject* KvDbObject::cloneObject() const {
   return copy;
 }
 
+KvDbObject* KvDbObject::copyOfGroups() const {
+  KvRxObject* o = isA()->create();
+  KvDbObject* copy = KvDbObject::cast(o);
+  if (!copy) { delete o; return nullptr; }
+  copy->m_fields = m_fields;
+  copy->m_tail = m_tail;
+  return copy;
+}
+
+Kv::ErrorStatus KvDbObject::takeGroupsOf(KvDbObject& checked) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  m_fields = std::move(checked.m_fields);
+  m_tail = std::move(checked.m_tail);
+  noteModified();
+  return Kv::eOk;
+}
+
 // ---------------------------------------------------------------- filing: the group tables
 
 Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {

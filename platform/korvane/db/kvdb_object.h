@@ -140,7 +140,7 @@ struct KvDbField {
   bool operator==(const KvDbField& o) const;
 };
 static_assert(sizeof(KvDbField) <= 56, "a group is kept small: drawings hold millions");
-typedef std::vector<KvDbField> KvDbFieldList;
+typedef std::vector<KvDbField, KvDbGroupAllocator<KvDbField>> KvDbFieldList;
 
 // Every object can draw itself (kvgi_drawable.h); the entities do (kvdb_entity.h).
 class KvDbObject : public KvGiDrawable {
@@ -246,6 +246,13 @@ class KvDbObject : public KvGiDrawable {
   // A copy of this object outside any database (same class, data, extended data; no id,
   // no owner, no extension dictionary); null when the class cannot be created.
   KvDbObject* cloneObject() const;
+  // A change read from an entity list is checked on a copy before it is made. Kinds whose data
+  // read from lists is their groups alone (groupsAreItsData) copy just the groups, and once the
+  // copy passed, its groups move into this object (write open) instead of the list being read
+  // again. copyOfGroups is null when the class cannot be created.
+  virtual bool groupsAreItsData() const { return false; }
+  KvDbObject* copyOfGroups() const;
+  Kv::ErrorStatus takeGroupsOf(KvDbObject& checked);
 
   // Group data of the host's kinds (see the class comment): the fixed groups, and the
   // repeated groups kept in order (vertices, knots, boundary data, groups of kinds kept raw).

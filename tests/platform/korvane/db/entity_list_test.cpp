@@ -83,6 +83,28 @@ TEST_F(EntityListTest, EveryKindRoundTrips) {
   }
 }
 
+// Every kind: a list naming one group changes that group alone.
+TEST_F(EntityListTest, ModifyingOneGroupChangesThatGroupAlone) {
+  for (const KindCase& k : kKinds) {
+    SCOPED_TRACE(k.type);
+    KvRbChain in(k.build());
+    ASSERT_EQ(kvdbEntMake(in.get()), RTNORM) << "errno " << kvdbGetErrno();
+    kds_name e;
+    ASSERT_TRUE(lastName(e));
+    KvRbChain before(kvdbEntGet(e));
+    KvRbChain mod(kvutBuildList(-1, e, 8, "MOVED", RTNONE));
+    ASSERT_EQ(kvdbEntMod(mod.get()), RTNORM) << "errno " << kvdbGetErrno();
+    KvRbChain after(kvdbEntGet(e));
+    const resbuf *a = before.get(), *b = after.get();
+    for (; a && b; a = a->next, b = b->next) {
+      ASSERT_EQ(a->restype, b->restype);
+      if (a->restype == 8) EXPECT_STREQ(b->resval.str, "MOVED");
+      else EXPECT_TRUE(sameValue(a, b)) << "group " << a->restype;
+    }
+    EXPECT_TRUE(!a && !b) << "the lists differ in length";
+  }
+}
+
 TEST_F(EntityListTest, CommonDataAndDefaults) {
   KvRbChain in(kvutBuildList(RTDXF0, "LINE", 10, P0, 11, P1, RTNONE));
   ASSERT_EQ(kvdbEntMake(in.get()), RTNORM);
