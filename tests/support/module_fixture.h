@@ -8,8 +8,10 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
+#include "korvm/app/config_schema.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/module_callback.h"
+#include "mavren/cfg/mvl_cfg.h"
 
 namespace korvtest {
 
@@ -40,6 +42,20 @@ class ModuleComponentsTest : public ::testing::Test {
     }
   }
   KvApDocument* doc = nullptr;
+};
+
+// The same with the product's configuration registered before the components start (the
+// readers of switches and paths ask it) and withdrawn after they stop.
+class ConfiguredModuleTest : public ModuleComponentsTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(mvl_cfgapp_reg("mvl", mvl_cfg_schema), 1);
+    ModuleComponentsTest::SetUp();
+  }
+  void TearDown() override {
+    ModuleComponentsTest::TearDown();
+    mvl_cfgapp_term("mvl");
+  }
 };
 
 }  // namespace korvtest

@@ -28,11 +28,10 @@ namespace {
 
 const double kO[3] = {0, 0, 0};
 
-class BlockFiles : public korvtest::ModuleComponentsTest {
+class BlockFiles : public korvtest::ConfiguredModuleTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(mvl_cfgapp_reg("mvl", mvl_cfg_schema), 1);
-    ModuleComponentsTest::SetUp();
+    ConfiguredModuleTest::SetUp();
     char folder[] = "/tmp/korv_block_files_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     dir = folder;
@@ -40,8 +39,7 @@ class BlockFiles : public korvtest::ModuleComponentsTest {
   void TearDown() override {
     std::remove((dir + "/bolt.dwg").c_str());
     rmdir(dir.c_str());
-    ModuleComponentsTest::TearDown();
-    mvl_cfgapp_term("mvl");
+    ConfiguredModuleTest::TearDown();
   }
   static KvDbDatabase* db() { return kvdbWorkingDatabase(); }
   static void addStyle(const char* name, const char* font) {

@@ -25,18 +25,16 @@ namespace {
 
 const double kO[3] = {0, 0, 0};
 
-class BlockLayers : public korvtest::ModuleComponentsTest {
+class BlockLayers : public korvtest::ConfiguredModuleTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(mvl_cfgapp_reg("mvl", mvl_cfg_schema), 1);
-    ModuleComponentsTest::SetUp();
+    ConfiguredModuleTest::SetUp();
     load("MVLLAY15", KORV_TEST_LAYER_MODULE);
     load("MVLDIM", KORV_TEST_DIM_MODULE);
   }
   void TearDown() override {
     modules.unloadAll();
-    ModuleComponentsTest::TearDown();
-    mvl_cfgapp_term("mvl");
+    ConfiguredModuleTest::TearDown();
   }
   void load(const char* key, const char* path) { modules.load(key, path); }
   void unload(const char* key) { modules.unload(key); }

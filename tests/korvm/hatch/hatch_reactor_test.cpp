@@ -20,19 +20,17 @@
 
 namespace {
 
-class HatchReactor : public korvtest::ModuleComponentsTest {
+class HatchReactor : public korvtest::ConfiguredModuleTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(mvl_cfgapp_reg("mvl", mvl_cfg_schema), 1);
-    ModuleComponentsTest::SetUp();
+    ConfiguredModuleTest::SetUp();
     modules.load("MVLLAY15", KORV_TEST_LAYER_MODULE);
     structure.setState(5);
     boundary = korvtest::makeLine(0, "WALLS");
   }
   void TearDown() override {
     modules.unloadAll();
-    ModuleComponentsTest::TearDown();
-    mvl_cfgapp_term("mvl");
+    ConfiguredModuleTest::TearDown();
   }
   // Prepares with the boundary line selected.
   int prepare(MvlHtcReactor& r, bool nested) {

@@ -47,17 +47,15 @@ std::string str(const KvGePoint3d& p) {
   return buf;
 }
 
-class SnapServices : public korvtest::ModuleComponentsTest {
+class SnapServices : public korvtest::ConfiguredModuleTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(mvl_cfgapp_reg("mvl", mvl_cfg_schema), 1);
-    ModuleComponentsTest::SetUp();
+    ConfiguredModuleTest::SetUp();
     setShort("OSMODE", 0);
   }
   void TearDown() override {
     if (started) mvl_disp_get()->sendSysEnded("mvl");
-    ModuleComponentsTest::TearDown();
-    mvl_cfgapp_term("mvl");
+    ConfiguredModuleTest::TearDown();
   }
   void start() {
     mvl_disp_get()->sendSysStarted("mvl");

@@ -37,11 +37,10 @@ void setShort(const char* name, int v) {
   ASSERT_EQ(kvedSetVar(name, &rb), RTNORM) << name;
 }
 
-class SnapSettings : public korvtest::ModuleComponentsTest {
+class SnapSettings : public korvtest::ConfiguredModuleTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(mvl_cfgapp_reg("mvl", mvl_cfg_schema), 1);
-    ModuleComponentsTest::SetUp();
+    ConfiguredModuleTest::SetUp();
     mvl_disp_get()->sendSysStarted("mvl");
     svc = zorSnapService();
     ASSERT_NE(svc, nullptr);
@@ -49,8 +48,7 @@ class SnapSettings : public korvtest::ModuleComponentsTest {
   void TearDown() override {
     while (mvl_savegetstack() && mvl_savegetstack()->count() > 0) mvl_unsave(0);
     mvl_disp_get()->sendSysEnded("mvl");
-    ModuleComponentsTest::TearDown();
-    mvl_cfgapp_term("mvl");
+    ConfiguredModuleTest::TearDown();
   }
   static void setKey(int16_t v) { ASSERT_EQ(mvl_cfgset(nullptr, "MVL@OSWIZ@OSMODEDEF", &v), 1); }
   // "rad tan sym" as 0/1.

@@ -14,16 +14,8 @@
 
 namespace {
 
-class RevisionModel : public korvtest::ModuleComponentsTest {
+class RevisionModel : public korvtest::ConfiguredModuleTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(mvl_cfgapp_reg("mvl", mvl_cfg_schema), 1);
-    ModuleComponentsTest::SetUp();
-  }
-  void TearDown() override {
-    ModuleComponentsTest::TearDown();
-    mvl_cfgapp_term("mvl");
-  }
   static KvNvRevAttrib attrib(const char* spec, const char* value) {
     KvNvRevAttrib a;
     a.setSpec(spec);

@@ -23,17 +23,15 @@ namespace {
 
 const double kO[3] = {0, 0, 0};
 
-class RevisionRows : public korvtest::ModuleComponentsTest {
+class RevisionRows : public korvtest::ConfiguredModuleTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(mvl_cfgapp_reg("mvl", mvl_cfg_schema), 1);
-    ModuleComponentsTest::SetUp();
+    ConfiguredModuleTest::SetUp();
     kvedDialogAnswersClear();
   }
   void TearDown() override {
     kvedDialogAnswersClear();
-    ModuleComponentsTest::TearDown();
-    mvl_cfgapp_term("mvl");
+    ConfiguredModuleTest::TearDown();
   }
   // A block with attribute definitions (tag, default, prompt, flags).
   struct Def {

@@ -18,15 +18,10 @@
 
 namespace {
 
-class TranslationDialogs : public korvtest::ModuleComponentsTest {
+class TranslationDialogs : public korvtest::ConfiguredModuleTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(mvl_cfgapp_reg("mvl", mvl_cfg_schema), 1);
-    ModuleComponentsTest::SetUp();
-  }
   void TearDown() override {
-    ModuleComponentsTest::TearDown();
-    mvl_cfgapp_term("mvl");
+    ConfiguredModuleTest::TearDown();
   }
 };
 

@@ -141,11 +141,10 @@ TEST(TranslationRules, FirstRuleKeptCaseOptional) {
 
 // Dictionary files on disk: the list's order, the search from the last file, the reference source
 // form, an entry 0, and unreadable files reported and skipped.
-class TranslationDictionaries : public korvtest::ModuleComponentsTest {
+class TranslationDictionaries : public korvtest::ConfiguredModuleTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(mvl_cfgapp_reg("mvl", mvl_cfg_schema), 1);
-    ModuleComponentsTest::SetUp();
+    ConfiguredModuleTest::SetUp();
     char pattern[] = "/tmp/korv-dict-XXXXXX";
     ASSERT_TRUE(::mkdtemp(pattern));
     m_dir = std::string(pattern) + "/";
@@ -153,8 +152,7 @@ class TranslationDictionaries : public korvtest::ModuleComponentsTest {
   void TearDown() override {
     for (const std::string& f : m_files) std::remove(f.c_str());
     ::rmdir(m_dir.c_str());
-    ModuleComponentsTest::TearDown();
-    mvl_cfgapp_term("mvl");
+    ConfiguredModuleTest::TearDown();
   }
   std::string write(const std::string& name, const std::string& contents) {
     const std::string path = m_dir + name;

@@ -32,19 +32,17 @@ void expectDefaults(KvNvSettings* s) {
   EXPECT_TRUE(s->typeOf("ORIGINALLY_ON"));
 }
 
-class TranslationSettings : public korvtest::ModuleComponentsTest {
+class TranslationSettings : public korvtest::ConfiguredModuleTest {
  protected:
   // The module's classes (the settings object among them) as the module's load registers
   // them: without them a drawing with settings cannot be saved.
   void SetUp() override {
     ASSERT_TRUE(initKvMeClasses("korvm.kvx"));
-    ASSERT_EQ(mvl_cfgapp_reg("mvl", mvl_cfg_schema), 1);
-    ModuleComponentsTest::SetUp();
+    ConfiguredModuleTest::SetUp();
   }
   void TearDown() override {
     mvl_tra_set_online_switch(true);
-    ModuleComponentsTest::TearDown();
-    mvl_cfgapp_term("mvl");
+    ConfiguredModuleTest::TearDown();
     removeKvMeClasses("korvm.kvx");
   }
 };
@@ -101,15 +99,10 @@ TEST_F(TranslationSettings, BeginSaveKeepsTheOnlineSwitch) {
 // The module's components start before its classes are registered: a drawing asked for its
 // settings then gets none (an object the host could not file would make it unsaveable) and gets
 // them once the classes are there.
-class TranslationSettingsBeforeClasses : public korvtest::ModuleComponentsTest {
+class TranslationSettingsBeforeClasses : public korvtest::ConfiguredModuleTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(mvl_cfgapp_reg("mvl", mvl_cfg_schema), 1);
-    ModuleComponentsTest::SetUp();
-  }
   void TearDown() override {
-    ModuleComponentsTest::TearDown();
-    mvl_cfgapp_term("mvl");
+    ConfiguredModuleTest::TearDown();
     removeKvMeClasses("korvm.kvx");
   }
 };
