@@ -14,6 +14,7 @@
 #include "korvane/db/kvdb_host_services.h"
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/kved_documents.h"
+#include "tests/support/registry_fixture.h"
 #include "korvane/ed/kved_transactions.h"
 #include "korvane/ed/long_transactions.h"
 #include "korvm/pdm/pdm_comp_def.h"
@@ -110,6 +111,8 @@ class TestCommand final : public KvNvPDMCmd {
 class PdmEvents : public korvtest::ModuleComponentsTest {
  protected:
   void SetUp() override {
+    // New documents note the start-up type and the last template in the user's profile.
+    config = std::make_unique<korvtest::PrivateConfigDir>("pdm_events");
     ModuleComponentsTest::SetUp();
     app = KvNvPDMApplicationImpl::instance(false);
     ASSERT_NE(app, nullptr);
@@ -122,7 +125,9 @@ class PdmEvents : public korvtest::ModuleComponentsTest {
   void TearDown() override {
     if (KvNvPDMApplicationImpl* s = KvNvPDMApplicationImpl::instance(false)) s->removeEventSink();
     ModuleComponentsTest::TearDown();
+    config.reset();
   }
+  std::unique_ptr<korvtest::PrivateConfigDir> config;
   // A drawing file saved from a new document that is closed again (its events forgotten).
   std::string drawingFile(const std::string& name) {
     KvApDocManager* dm = kvDocManagerPtr();

@@ -3,6 +3,7 @@
 // leaving the documents as they were.
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "korvane/db/kvdb.h"
@@ -10,6 +11,7 @@
 #include "korvane/ed/kved_menus.h"
 #include "korvane/lisp/kvlisp.h"
 #include "tests/support/editor_fixture.h"
+#include "tests/support/registry_fixture.h"
 
 namespace {
 
@@ -75,6 +77,8 @@ std::string eval(KvApDocument* d, const char* expr) {
 class Automation : public EditorTest {
  protected:
   void SetUp() override {
+    // New documents note the start-up type and the last template in the user's profile.
+    config = std::make_unique<korvtest::PrivateConfigDir>("automation");
     EditorTest::SetUp();
     dir = ::testing::TempDir() + "korv_automation_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
     std::filesystem::remove_all(dir);
@@ -88,7 +92,9 @@ class Automation : public EditorTest {
     setSdi(0);
     EditorTest::TearDown();
     std::filesystem::remove_all(dir);
+    config.reset();
   }
+  std::unique_ptr<korvtest::PrivateConfigDir> config;
   // A drawing file with one line (the first document saved under the name, then closed).
   std::string lineDrawing(const std::string& name) {
     KvApDocument* d = kvDocManagerPtr()->newDocument();
