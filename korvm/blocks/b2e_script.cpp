@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr int kOptList = 7200;
 constexpr int kOptListOrNil = 7600;
 
 bool parsed(short status) { return status == 1 || status == 2 || status == 3; }

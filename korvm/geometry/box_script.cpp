@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int kAny = 7000;
-constexpr int kAnyOptional = 7200;
 
 bool parsed(short status) { return status == 1 || status == 2; }
 
