@@ -46,16 +46,11 @@ class PrivateConfigDir {
 class PrivateRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = std::filesystem::temp_directory_path() / ("korv_reg_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(m_dir);
-    setenv("KORV_CONFIG_DIR", m_dir.c_str(), 1);
-    kvwinRegReload();
+    m_config = std::make_unique<PrivateConfigDir>("reg");
+    m_dir = m_config->dir();
   }
-  void TearDown() override {
-    unsetenv("KORV_CONFIG_DIR");
-    kvwinRegReload();
-    std::filesystem::remove_all(m_dir);
-  }
+  void TearDown() override { m_config.reset(); }
+  std::unique_ptr<PrivateConfigDir> m_config;
   std::filesystem::path m_dir;
 };
 
