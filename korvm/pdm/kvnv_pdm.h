@@ -514,7 +514,101 @@ class KvNvPDMEventSink {
 // casts the object found to this class (dynamic_cast). It is not counted and never deleted by the
 // client. Operations that fail answer false or null and leave the last error (lastError).
 
-class KvNvPDMCommandMgr;
+// ------------------------------------------------------------------------------------------
+// Client commands and menus: the client's own commands become host commands that tell the
+// client through commandInvoked, and its menus and menu items stand in the host's pull-down menus.
+
+// A client command: a prefix and a name (letters, digits, "_" and "-"), whose upper-cased
+// concatenation is the host command's name, and its help.
+class KvNvPDMCommand {
+ public:
+  virtual int32_t addRef() = 0;
+  virtual int32_t release() = 0;
+  virtual MvString prefix() = 0;
+  virtual MvString name() = 0;
+  virtual MvString helpFile() = 0;
+  virtual MvString helpString() = 0;
+  virtual MvString helpTopic() = 0;
+  // Store the text; with both the help file and the topic set, the help is bound to the host
+  // command (true when it was).
+  virtual bool setHelpFile(const MvString& file) = 0;
+  virtual void setHelpString(const MvString& text) = 0;
+  virtual bool setHelpTopic(const MvString& topic) = 0;
+
+  // The host command's name: prefix and name, upper-cased.
+  static MvString fullName(const MvString& prefix, const MvString& name) {
+    MvString full = prefix + name;
+    full.makeUpper();
+    return full;
+  }
+
+ protected:
+  virtual ~KvNvPDMCommand() = default;
+};
+
+// The client commands in the byte order of their full names.
+class KvNvPDMCommands {
+ public:
+  virtual int32_t addRef() = 0;
+  virtual int32_t release() = 0;
+  virtual int32_t count() = 0;
+  // The command at a place (from 0), or null past the end.
+  virtual KvNvPDMCommand* item(int32_t index) = 0;
+
+ protected:
+  virtual ~KvNvPDMCommands() = default;
+};
+
+// The host's popup menu object (kved_automation.h); here it is only named.
+class IKorvPopupMenu;
+
+// A menu (a top-level menu or a submenu), a menu item, or a submenu with the item that opens it.
+class KvNvPDMMenuItem {
+ public:
+  virtual int32_t addRef() = 0;
+  virtual int32_t release() = 0;
+  // The item's tag, or the menu's; false when the host cannot give it.
+  virtual bool getKey(MvString& key) = 0;
+  // The item's label, or the menu's name.
+  virtual bool getLabel(MvString& label) = 0;
+  // The menu that holds an item; null for a menu.
+  virtual KvNvPDMMenuItem* getParent() = 0;
+  // The item's check mark and enabled state; false for a menu.
+  virtual bool isChecked(bool& checked) = 0;
+  virtual bool setChecked(bool checked) = 0;
+  virtual bool isEnabled(bool& enabled) = 0;
+  virtual bool setEnabled(bool enabled) = 0;
+  // The host's popup menu held (a reference added for the caller), or null.
+  virtual IKorvPopupMenu* popupMenu() = 0;
+
+ protected:
+  virtual ~KvNvPDMMenuItem() = default;
+};
+
+class KvNvPDMCommandMgr {
+ public:
+  virtual int32_t addRef() = 0;
+  virtual int32_t release() = 0;
+  virtual KvNvPDMCommands* commands() = 0;
+  // A new command, waiting to become a host command (the service's registerCommands, or a pick
+  // of one of its menu items); null when its full name is taken, or (error -5) when the prefix
+  // or the name holds other characters than letters, digits, "_" and "-".
+  virtual KvNvPDMCommand* addCommand(const MvString& prefix, const MvString& name, const MvString& helpTopic,
+                                     const MvString& helpFile, const MvString& helpString) = 0;
+  // An item that runs the command at the end of the parent menu; an empty label adds a separator.
+  virtual KvNvPDMMenuItem* addMenuItem(KvNvPDMMenuItem* parent, const MvString& key, const MvString& label,
+                                       KvNvPDMCommand* command) = 0;
+  // Without a parent a top-level menu for the client's menu name (before the Help menu), else a
+  // submenu of the parent tagged with the key.
+  virtual KvNvPDMMenuItem* createMenu(KvNvPDMMenuItem* parent, const MvString& keyOrName, const MvString& label) = 0;
+  // Takes a top-level menu off the menu bar; its name and label stay taken for the session.
+  virtual bool removeMenu(const MvString& label) = 0;
+  virtual KvNvPDMCommand* getCommand(const MvString& prefix, const MvString& name) = 0;
+  virtual KvNvPDMMenuItem* getMenu(KvNvPDMMenuItem* parent, const MvString& keyOrName) = 0;
+
+ protected:
+  virtual ~KvNvPDMCommandMgr() = default;
+};
 
 class KvNvPDMApplication {
  public:

@@ -16,6 +16,7 @@
 #include "korvm/base/sysvar_holder.h"
 #include "kvme/kvme_state_mgr.h"
 #include "korvm/pdm/pdm_bstr.h"
+#include "korvm/pdm/pdm_commands.h"
 #include "korvm/pdm/pdm_data_set.h"
 #include "korvm/pdm/pdm_drawing.h"
 #include "korvm/pdm/pdm_error.h"
@@ -64,16 +65,6 @@ MvlModuleCallback s_serviceComponent(KvNvPDMApplicationImpl::startStop);
 bool inApplicationContext() {
   KvApDocManager* docs = kvDocManagerPtr();
   return docs && docs->isApplicationContext();
-}
-
-// A command name the host may run: letters, digits, "_" and "-" (it is queued as typed text, so
-// a blank, a parenthesis or a line end would run something else).
-bool isCommandWord(const MvString& text) {
-  for (char c : text.str()) {
-    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (!letter && !(c >= '0' && c <= '9') && c != '_' && c != '-') return false;
-  }
-  return true;
 }
 
 // What a request of a document needs of the host's automation: with SDI on (one drawing at a
@@ -160,11 +151,13 @@ int32_t KvNvPDMApplicationImpl::startStop(int32_t event) {
         services && s_service && services->at(kServiceName) == static_cast<KvRxService*>(s_service))
       services->remove(kServiceName);
     delete s_service;
+    KvNvPDMCommandMgrImpl::discardPending();
   }
   return 1;
 }
 
 KvNvPDMApplicationImpl::~KvNvPDMApplicationImpl() {
+  if (m_commandMgr) m_commandMgr->release();
   delete m_registration;
   m_registration = nullptr;
   m_keyMap.clear();
@@ -370,12 +363,15 @@ KvNvPDMDrawing* KvNvPDMApplicationImpl::currentDrawing() {
   return currentDrawingFor(record);
 }
 
-// The command manager comes with the client commands and menus.
-KvNvPDMCommandMgr* KvNvPDMApplicationImpl::commandMgr() { return nullptr; }
+KvNvPDMCommandMgr* KvNvPDMApplicationImpl::commandMgr() {
+  if (!m_commandMgr) m_commandMgr = new (std::nothrow) KvNvPDMCommandMgrImpl;
+  if (m_commandMgr) m_commandMgr->addRef();
+  return m_commandMgr;
+}
 
 bool KvNvPDMApplicationImpl::registerCommands(const MvString& prefix, const MvString& name) {
   if (m_registration) return false;
-  if (!isCommandWord(prefix) || !isCommandWord(name)) {
+  if (!kvnvPdmIsCommandWord(prefix) || !kvnvPdmIsCommandWord(name)) {
     KvNvPDMError record("KvNvPDMApplicationImpl::registerCommands");
     record.error(kKvNvPDMInvalidArguments, 10);
     return false;

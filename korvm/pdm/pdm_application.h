@@ -79,5 +79,6 @@ class KvNvPDMApplicationImpl final : public KvRxService, public KvNvPDMApplicati
   int32_t m_mode = 0;
   bool m_mapHook = false;
   KvNvPDMInputContextReactor* m_registration = nullptr;
+  KvNvPDMCommandMgr* m_commandMgr = nullptr;  // made on the first request, one reference held
   KvNvPDMKeyMapImpl m_keyMap;
 };

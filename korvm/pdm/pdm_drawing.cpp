@@ -5,20 +5,25 @@
 #include <string>
 
 #include "korvane/db/kvdb_dictionary.h"
+#include "korvane/db/kvdb_summary_info.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_layouts.h"
 #include "korvane/ed/kved_menus.h"
 #include "korvane/ed/kved_modules.h"
 #include "korvane/rx/host_names.h"
+#include "korvm/base/sysvar_holder.h"
 #include "korvm/base/xmf_reader.h"
 #include "kvme/kvme_sysvar_manager.h"
 #include "korvm/pdm/pdm_application.h"
 #include "korvm/pdm/pdm_bstr.h"
 #include "korvm/pdm/pdm_comp_def.h"
+#include "korvm/pdm/pdm_data_set.h"
+#include "korvm/pdm/pdm_dwg_props.h"
 #include "korvm/pdm/pdm_error.h"
 #include "korvm/pdm/pdm_interception.h"
 #include "korvm/pdm/pdm_object_reference.h"
+#include "mavren/mvl_heap.h"
 #include "win/kvwin_files.h"
 
 namespace {
@@ -146,6 +151,7 @@ int32_t KvNvPDMDrawingImpl::release() {
 }
 
 KvNvPDMDrawingImpl::~KvNvPDMDrawingImpl() {
+  delete m_productData;
   if (m_componentMgr) m_componentMgr->release();
 }
 
@@ -156,12 +162,152 @@ KvNvPDMComponentMgr* KvNvPDMDrawingImpl::componentManager() {
   if (m_componentMgr) m_componentMgr->addRef();
   return m_componentMgr;
 }
-// The drawing's extended data and properties come with the product-data dictionary.
-bool KvNvPDMDrawingImpl::setXData(const MvString&, KvNvPDMDataSet*) { return false; }
-KvNvPDMDataSet* KvNvPDMDrawingImpl::getXData(const MvString&) { return nullptr; }
-bool KvNvPDMDrawingImpl::removeXData(const MvString&) { return false; }
-KvNvPDMDataSet* KvNvPDMDrawingImpl::getAttributes() { return nullptr; }
-bool KvNvPDMDrawingImpl::setAttributes(KvNvPDMDataSet*) { return false; }
+// ---- the client's data sets and the drawing's properties ----
+
+KvNvUtilDictionary* KvNvPDMDrawingImpl::productDataDictionary() {
+  if (!m_productData) m_productData = new (std::nothrow) KvNvUtilDictionary(m_database, "KNVPDM");
+  return m_productData;
+}
+
+bool KvNvPDMDrawingImpl::setXData(const MvString& key, KvNvPDMDataSet* dataSet) {
+  KvNvPDMError record("KvNvPDMDrawingImpl::setXData");
+  auto* set = dynamic_cast<KvNvPDMDataSetImpl*>(dataSet);
+  if (!set) {
+    record.error(kKvNvPDMInvalidArguments, 10);
+    return false;
+  }
+  KvRbChain chain(set->toXrecordChain());
+  if (!chain) {
+    record.error(kKvNvPDMInternalError, 20);
+    return false;
+  }
+  auto xrecord = std::make_unique<KvDbXrecord>();
+  KvNvUtilDictionary* dictionary = productDataDictionary();
+  if (xrecord->setFromRbChain(chain.get()) != Kv::eOk || !dictionary) {
+    record.error(kKvNvPDMInternalError, 30);
+    return false;
+  }
+  if (!dictionary->setAt(key.c_str(), xrecord.get())) {
+    // Taken into the drawing before the entry failed: it goes as an object nobody owns.
+    if (xrecord->objectId().isValid()) {
+      xrecord->erase();
+      xrecord.release()->close();
+    }
+    record.error(kKvNvPDMInternalError, 40);
+    return false;
+  }
+  xrecord.release()->close();
+  return true;
+}
+
+KvNvPDMDataSet* KvNvPDMDrawingImpl::getXData(const MvString& key) {
+  KvNvPDMError record("KvNvPDMDrawingImpl::getXData");
+  KvNvUtilDictionary* dictionary = productDataDictionary();
+  if (!dictionary) {
+    record.error(kKvNvPDMInternalError, 10);
+    return nullptr;
+  }
+  KvDbObjectId id;
+  if (!dictionary->getAt(key.c_str(), id)) {
+    record.error(kKvNvPDMInternalError, 20);
+    return nullptr;
+  }
+  if (id.isNull()) return nullptr;
+  KvDbObjectPointer<KvDbXrecord> xrecord(id, KvDb::kForRead);
+  if (!xrecord) {
+    record.error(kKvNvPDMInternalError, 30);
+    return nullptr;
+  }
+  KvRbChain chain(xrecord->rbChain());
+  if (!chain) {
+    record.error(kKvNvPDMInternalError, 40);
+    return nullptr;
+  }
+  KvNvCOMPtr<KvNvPDMDataSetImpl> set;
+  set.assign(new (std::nothrow) KvNvPDMDataSetImpl);
+  if (!set) {
+    record.error(kKvNvPDMOutOfMemory, 50);
+    return nullptr;
+  }
+  if (!set->fromXrecordChain(chain.get())) {
+    record.error(kKvNvPDMInternalError, 60);
+    return nullptr;
+  }
+  return set.detach();
+}
+
+bool KvNvPDMDrawingImpl::removeXData(const MvString& key) {
+  KvNvPDMError record("KvNvPDMDrawingImpl::removeXData");
+  KvNvUtilDictionary* dictionary = productDataDictionary();
+  if (!dictionary) {
+    record.error(kKvNvPDMInternalError, 10);
+    return false;
+  }
+  if (!dictionary->remove(key.c_str())) {
+    record.error(kKvNvPDMInternalError, 20);
+    return false;
+  }
+  return true;
+}
+
+KvNvPDMDataSet* KvNvPDMDrawingImpl::getAttributes() {
+  KvNvPDMError record("KvNvPDMDrawingImpl::getAttributes");
+  KvDbDatabaseSummaryInfo* read = nullptr;
+  if (!m_database || kvdbGetSummaryInfo(m_database, read) != Kv::eOk || !read) {
+    record.error(kKvNvPDMInternalError, 10);
+    return nullptr;
+  }
+  const std::unique_ptr<KvDbDatabaseSummaryInfo> info(read);
+  KvNvPDMApplication* application = KvNvPDMApplicationImpl::instance(true);
+  KvNvCOMPtr<KvNvPDMDataSet> set;
+  set.assign(application ? application->newDataSet() : nullptr);
+  if (!set) {
+    record.error(kKvNvPDMInternalError, 20);
+    return nullptr;
+  }
+  for (int i = 0; i < info->numCustomInfo(); ++i) {
+    char* name = nullptr;
+    char* text = nullptr;
+    if (info->getCustomSummaryInfo(i, name, text) == Kv::eOk && name && text) {
+      KvNvPDMValue value{};
+      value.type = kKvNvPDMString;
+      value.value.str = text;
+      set->set(name, value);
+    }
+    mvl_free(name);
+    mvl_free(text);
+  }
+  KvNvPDMDwgProps props(m_database);
+  if (!props.readInto(set.get())) record.warning(kKvNvPDMInternalError, 30);
+  return set.detach();
+}
+
+bool KvNvPDMDrawingImpl::setAttributes(KvNvPDMDataSet* dataSet) {
+  KvNvPDMError record("KvNvPDMDrawingImpl::setAttributes");
+  KvDbDatabaseSummaryInfo* read = nullptr;
+  if (!m_database || !dataSet || kvdbGetSummaryInfo(m_database, read) != Kv::eOk || !read) {
+    record.error(kKvNvPDMInternalError, 10);
+    return false;
+  }
+  const std::unique_ptr<KvDbDatabaseSummaryInfo> info(read);
+  bool changed = false;
+  MvString name;
+  KvNvPDMValue value{};
+  for (int32_t i = 0; i < dataSet->count() && dataSet->item(i, name, value); ++i) {
+    if (value.type != kKvNvPDMString || KvNvPDMDwgProps::isStandardName(name)) continue;
+    if (info->setCustomSummaryInfo(name.c_str(), value.value.str ? value.value.str : "") == Kv::eOk) changed = true;
+  }
+  if (changed && kvdbPutSummaryInfo(info.get()) != Kv::eOk) {
+    record.error(kKvNvPDMInternalError, 20);
+    return false;
+  }
+  KvNvPDMDwgProps props(m_database);
+  if (!props.writeFrom(dataSet)) {
+    record.error(kKvNvPDMInternalError, 30);
+    return false;
+  }
+  return true;
+}
 
 KvNvPDMSpace* KvNvPDMDrawingImpl::currentSpace() {
   KvNvPDMError record("KvNvPDMDrawingImpl::currentSpace");

@@ -9,6 +9,7 @@
 
 class KvNvPDMError;
 class KvApDocument;
+class KvNvUtilDictionary;
 
 class KvNvPDMDrawingImpl final : public KvNvPDMDrawing {
  public:
@@ -49,6 +50,11 @@ class KvNvPDMDrawingImpl final : public KvNvPDMDrawing {
   // "dxf", "dwt"; others: error -2); the answer is the automation call's.
   static bool saveAsWithCOM(const MvString& path, const MvString& format, KvNvPDMError& record);
 
+  // The drawing's "KNVPDM" dictionary of the client's data sets, made on the first request (the
+  // dictionary itself is made in the drawing when the first set is stored); null when memory
+  // runs out.
+  KvNvUtilDictionary* productDataDictionary();
+
  private:
   ~KvNvPDMDrawingImpl() override;
 
@@ -57,6 +63,7 @@ class KvNvPDMDrawingImpl final : public KvNvPDMDrawing {
   MvString m_pendingFileName;
   MvString m_templateName;
   KvNvPDMComponentMgr* m_componentMgr = nullptr;  // made on the first request, one reference held
+  KvNvUtilDictionary* m_productData = nullptr;     // owned
 };
 
 class KvNvPDMDrawingsImpl final : public KvNvPDMDrawings {

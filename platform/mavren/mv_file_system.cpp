@@ -27,6 +27,13 @@ MvString MvFileName::extension() const {
   return MvString(s.substr(dot));
 }
 
+MvString MvFileName::fileName() const {
+  const std::string& s = m_full.str();
+  const size_t slash = s.find_last_of("/\\");
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  return MvString(s.substr(start, s.size() - start - extension().length()));
+}
+
 void MvFileName::setExtension(const char* ext) {
   std::string s = m_full.str();
   size_t cut = s.size() - extension().length();

@@ -18,6 +18,8 @@ class MvFileName {
   void setFullName(const char* full) { m_full = full; }
   // The extension with its '.', or empty.
   MvString extension() const;
+  // The base name: without the folder and the extension.
+  MvString fileName() const;
   // Replaces the extension (given with or without its '.'; empty removes it).
   void setExtension(const char* ext);
 

@@ -604,6 +604,15 @@ Value drawingOp(KvNvPDMDrawing* d, const std::string& op, const std::vector<Valu
   if (op == "spaces") return c.held.hold(Kind::kSpaces, d->spaces());
   if (op == "componentManager") return c.held.hold(Kind::kComponentMgr, d->componentManager());
   if (op == "activateSpace") return Value::boolean(d->activateSpace(c.held.as<KvNvPDMSpace>(a.empty() ? Value() : a[0], Kind::kSpace)));
+  if (op == "setXData") {
+    KvNvPDMDataSet* set = a.size() > 1 && a[1].kind != Value::kNil ? c.held.as<KvNvPDMDataSet>(a[1], Kind::kDataSet) : nullptr;
+    return Value::boolean(d->setXData(textArg(a, 0), set));
+  }
+  if (op == "getXData") return c.held.hold(Kind::kDataSet, d->getXData(textArg(a, 0)));
+  if (op == "removeXData") return Value::boolean(d->removeXData(textArg(a, 0)));
+  if (op == "getAttributes") return c.held.hold(Kind::kDataSet, d->getAttributes());
+  if (op == "setAttributes")
+    return Value::boolean(d->setAttributes(a.empty() || a[0].kind == Value::kNil ? nullptr : c.held.as<KvNvPDMDataSet>(a[0], Kind::kDataSet)));
   throw Misuse{"no drawing operation " + op};
 }
 

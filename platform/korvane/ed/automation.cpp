@@ -12,13 +12,14 @@
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_menus.h"
 #include "korvane/ed/kved_sysvars.h"
+#include "korvane/ed/automation_internal.h"
 
 namespace {
 
+using namespace kvauto;
+
 // ------------------------------------------------------------------------------------------
 // Arguments.
-
-bool isLeftOut(const VARIANT& v) { return v.vt == VT_EMPTY || (v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND); }
 
 // A file name as the host's files take it: "\" separates folders as "/" does.
 std::string hostPath(std::string name) {
@@ -36,14 +37,6 @@ HRESULT optionalText(const VARIANT& v, std::string* out, bool* given = nullptr) 
   if (isLeftOut(v)) return S_OK;
   if (v.vt != VT_BSTR) return DISP_E_TYPEMISMATCH;
   return text(v.bstrVal, out);
-}
-
-// An integer: VT_I4 or VT_I2.
-HRESULT integer(const VARIANT& v, LONG* out) {
-  if (v.vt == VT_I4) *out = v.lVal;
-  else if (v.vt == VT_I2) *out = v.iVal;
-  else return DISP_E_TYPEMISMATCH;
-  return S_OK;
 }
 
 // An optional flag: VT_BOOL or an integer (non-zero: true), or left out (*given false).
@@ -102,19 +95,6 @@ KvApDocument* openDrawing(const std::string& name, bool readOnly) {
 
 // ------------------------------------------------------------------------------------------
 // Objects.
-
-// Answers the interfaces an object has: IUnknown, IDispatch and its own.
-template <class I>
-HRESULT answerInterface(I* self, REFIID iid, REFIID own, void** object) {
-  if (!object) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, own)) {
-    self->AddRef();
-    *object = self;
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
 
 class AutoDocument;
 std::map<KvApDocument*, AutoDocument*>& documentObjects() {
@@ -336,6 +316,8 @@ class AutoApplication final : public Lasting<IKorvApplication, IID_IKorvApplicat
     *documents = collection;
     return S_OK;
   }
+
+  HRESULT get_MenuGroups(IKorvMenuGroups** groups) override { return kvautoMenuGroups(groups); }
 };
 
 }  // namespace

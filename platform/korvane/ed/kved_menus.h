@@ -2,11 +2,13 @@
 // menus, the menu bar, and the application object through which modules load menu files and
 // reach the host's automation objects (kved_automation.h).
 //
-// A menu group has a name, the file it was loaded from and its pop-ups; a pop-up has an id, a
-// label and its items; an item has an id, a label and a state (bit 1 grayed, bit 2 checked). The
-// menu bar shows pop-ups of the loaded groups in order: the base menu's when it is loaded; a
-// partial menu's only once a menu command inserts them. Unloading a group takes its pop-ups off
-// the bar; loading another base menu unloads the old base menu and every partial menu.
+// A menu group has a name, the file it was loaded from and its pop-ups; a pop-up has an id (its
+// tag), a label and its items; an item has an id (its tag), a label, a macro, a help string, a
+// state (bit 1 grayed, bit 2 checked) and may open a submenu (a pop-up of its own). The menu bar
+// shows pop-ups of the loaded groups in order: the base menu's when it is loaded; a partial menu's
+// only once a menu command or the automation objects insert them. Unloading a group takes its
+// pop-ups off the bar; loading another base menu unloads the old base menu and every partial menu.
+// Pop-ups, items and submenus added at run time (kved_automation.h) have no id until a tag is set.
 //
 // Menu files, ".MNU" (the source form) and ".MNC" (the compiled form), both hold this text of
 // ours (UTF-8; a line ends at LF, a CR before it is dropped):
@@ -15,14 +17,22 @@
 //   MENUGROUP=KN              the first line that is not a comment: the group's name
 //   POP POP1 &File            a pop-up: id, then its label (the rest of the line)
 //   ITEM ID_NEW &New          an item of the last pop-up: id, label
+//   MACRO _new                the last item's macro: the rest of the line as it stands
+//   HELP Makes a drawing      the last item's help string
 //   SEPARATOR                 a separator line in the last pop-up
 //
 // Keywords are read without regard to case and are separated from what follows by blanks. Names
 // and ids are 1 to 31 characters, each a letter, a digit, "_", "-" or "$"; ids are compared
 // without regard to case and are unique within the group (pop-ups and items together). A label
-// is 1 to 255 bytes of UTF-8 without control characters ("&" marks the access key); blanks
-// around it are dropped. A line is at most 1024 bytes, a file at most 1 MiB. A file that breaks
-// these rules is not loaded: the reader names the first line at fault ("FILE:LINE: what").
+// or help string is 1 to 255 bytes of UTF-8 without control characters ("&" marks a label's
+// access key); blanks around it are dropped. A macro is UTF-8 without control characters but the
+// tab and 0x10; its trailing blanks count. An item has at most one MACRO and one HELP line. A line
+// is at most 1024 bytes, a file at most 1 MiB. A file that breaks these rules is not loaded: the
+// reader names the first line at fault ("FILE:LINE: what").
+//
+// Picking an item (kvedMenuPick) runs its macro as the host does: the 0x10 characters are
+// dropped and the rest is typed at the current drawing's command line once the host is idle (a
+// blank or a line end ends a word, a parenthesised expression is evaluated as script).
 //
 // Menu commands (kvedMenuCmd) change the menus as the host's menu-command texts do:
 //   "P<n>=+<group>.<pop-up id>"   inserts that pop-up into the menu bar at place n (1 first; a
@@ -40,11 +50,17 @@
 
 enum : int { KV_MENU_GRAYED = 1, KV_MENU_CHECKED = 2 };
 
+struct KvMenuPopup;
+
 struct KvMenuItem {
   std::string id;  // empty for a separator
   std::string label;
+  std::string macro;
+  std::string help;
   int state = 0;
   bool separator = false;
+  uint64_t serial = 0;                // the host's number of the item while it is loaded
+  std::vector<KvMenuPopup> submenu;   // empty, or the one submenu the item opens
 };
 
 struct KvMenuPopup {
@@ -52,6 +68,7 @@ struct KvMenuPopup {
   std::string label;
   int state = 0;
   std::vector<KvMenuItem> items;
+  uint64_t serial = 0;
 };
 
 struct KvMenuGroup {
@@ -95,7 +112,7 @@ class IDispatch;
 class KvWinApp {
  public:
   KvMenuGroups* menuGroups();
-  // The menu bar: (group, pop-up id) pairs, left to right.
+  // The menu bar: (group, pop-up id) pairs, left to right (the id empty for a pop-up without).
   std::vector<std::pair<std::string, std::string>> menuBar() const;
   // The dispatch interface of the application's automation object (kved_automation.h), with a
   // reference added for the caller when asked; it lives as long as the host.
@@ -112,7 +129,13 @@ int kvedMenuCmd(const char* text);
 }
 
 // The menus as text, for tests and the host's transcript: each group ("GROUP name base|partial
-// file"), its pop-ups and items with their states, then the menu bar.
+// file"), its pop-ups, items and submenus with their states, macros (0x10 shown as "^P") and help
+// strings, then the menu bar ("group.id", or "group.[label]" for a pop-up without an id).
 std::string kvedMenuDump();
+// Picks the item reached from the menu bar by its labels (a pop-up's, then items' down through
+// submenus; compared without regard to case and to "&"): its macro is queued in the current
+// drawing. RTNORM; RTERROR with the reason when no such item is on the bar, it has no macro or no
+// drawing is open.
+int kvedMenuPick(const std::vector<std::string>& labels, std::string* error);
 // Back to the host's own base menu alone (tests).
 void kvedMenuReset();

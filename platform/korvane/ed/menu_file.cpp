@@ -8,6 +8,7 @@
 
 #include "korvane/db/utf8.h"
 #include "korvane/ed/kved_menus.h"
+#include "korvane/ed/menu_model.h"
 #include "korvane/rx/host_names.h"
 
 namespace {
@@ -16,6 +17,7 @@ constexpr size_t kMaxFile = 1 << 20;
 constexpr size_t kMaxLine = 1024;
 constexpr size_t kMaxName = 31;
 constexpr size_t kMaxLabel = 255;
+constexpr char kMacroQuiet = 0x10;  // may stand in a macro: the host drops it when it runs the macro
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -92,12 +94,21 @@ class Reader {
   }
 
   bool label(int number, std::string_view text, std::string* out) {
-    if (text.empty()) return fail(number, "a label is missing");
-    if (text.size() > kMaxLabel) return fail(number, "the label is longer than 255 bytes");
-    if (!kvIsValidUtf8(text)) return fail(number, "the label is not UTF-8");
-    for (char c : text)
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return fail(number, "the label holds a control character");
+    if (const char* fault = kvmenu::labelFault(text)) return fail(number, fault);
     out->assign(text);
+    return true;
+  }
+
+  // The text after the keyword and the blanks that follow it, as it stands: trailing blanks are
+  // part of a macro (a blank ends a word at the command line).
+  bool macro(int number, std::string_view raw, std::string* out) {
+    std::string_view s = raw;
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && !isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    if (s.empty()) return fail(number, "a macro is missing");
+    if (const char* fault = kvmenu::macroFault(s)) return fail(number, fault);
+    out->assign(s);
     return true;
   }
 
@@ -142,6 +153,18 @@ class Reader {
       m_group->popups.back().items.push_back(std::move(item));
       return true;
     }
+    if (kvhostNameEq(word, "MACRO") || kvhostNameEq(word, "HELP")) {
+      KvMenuItem* item = m_group->popups.empty() || m_group->popups.back().items.empty()
+                             ? nullptr
+                             : &m_group->popups.back().items.back();
+      if (!item || item->separator) return fail(number, std::string(word) + " not after an ITEM");
+      if (kvhostNameEq(word, "HELP")) {
+        if (!item->help.empty()) return fail(number, "a second HELP for the item");
+        return label(number, rest, &item->help);
+      }
+      if (!item->macro.empty()) return fail(number, "a second MACRO for the item");
+      return macro(number, raw, &item->macro);
+    }
     if (kvhostNameEq(word.substr(0, std::min<size_t>(word.size(), 10)), "MENUGROUP="))
       return fail(number, "a second MENUGROUP= line");
     return fail(number, "unknown keyword \"" + shown(word) + "\" (POP, ITEM or SEPARATOR)");
@@ -154,6 +177,24 @@ class Reader {
 };
 
 }  // namespace
+
+const char* kvmenu::labelFault(std::string_view text) {
+  if (text.empty()) return "a label is missing";
+  if (text.size() > kMaxLabel) return "the label is longer than 255 bytes";
+  if (!kvIsValidUtf8(text)) return "the label is not UTF-8";
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "the label holds a control character";
+  return nullptr;
+}
+
+const char* kvmenu::macroFault(std::string_view text) {
+  if (text.size() > kMaxLine) return "the macro is longer than 1024 bytes";
+  if (!kvIsValidUtf8(text)) return "the macro is not UTF-8";
+  for (char c : text)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != kMacroQuiet && c != '\t') || c == 0x7f)
+      return "the macro holds a control character";
+  return nullptr;
+}
 
 bool kvedReadMenuText(std::string_view text, const char* fileName, KvMenuGroup* group, std::string* error) {
   std::string ignored;

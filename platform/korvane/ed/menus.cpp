@@ -8,8 +8,10 @@
 
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/editor_internal.h"
+#include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_menus.h"
 #include "korvane/ed/kved_sysvars.h"
+#include "korvane/ed/menu_model.h"
 #include "korvane/rx/host_output.h"
 
 namespace {
@@ -24,22 +26,40 @@ const char kHostMenu[] =
     "POP POP2 &Edit\n"
     "ITEM ID_UNDO &Undo\n"
     "SEPARATOR\n"
-    "ITEM ID_ERASE &Erase\n";
+    "ITEM ID_ERASE &Erase\n"
+    "POP ID_HelpPop &Help\n"
+    "ITEM ID_HELP &Help\n";
 
 struct MenuState {
   std::vector<KvMenuGroup> groups;  // the base menu first, then the partial menus
-  std::vector<std::pair<std::string, std::string>> bar;
+  std::vector<std::pair<std::string, uint64_t>> bar;
 };
+
+uint64_t s_lastSerial = 0;
+
+void number(KvMenuPopup& popup) {
+  popup.serial = kvmenu::newSerial();
+  for (KvMenuItem& item : popup.items) {
+    item.serial = kvmenu::newSerial();
+    for (KvMenuPopup& sub : item.submenu) number(sub);
+  }
+}
+
+// A group entering the menus: every pop-up and item gets its number.
+KvMenuGroup numbered(KvMenuGroup group) {
+  for (KvMenuPopup& popup : group.popups) number(popup);
+  return group;
+}
 
 void putBaseOnBar(MenuState& m) {
   m.bar.clear();
-  for (const KvMenuPopup& p : m.groups.front().popups) m.bar.emplace_back(m.groups.front().name, p.id);
+  for (const KvMenuPopup& p : m.groups.front().popups) m.bar.emplace_back(m.groups.front().name, p.serial);
 }
 
 void resetTo(MenuState& m, KvMenuGroup base) {
   base.base = true;
   m.groups.clear();
-  m.groups.push_back(std::move(base));
+  m.groups.push_back(numbered(std::move(base)));
   putBaseOnBar(m);
 }
 
@@ -126,17 +146,28 @@ int barCommand(std::string_view rest) {
   if (g < 0) return RTERROR;
   const KvMenuGroup& found = menus().groups[static_cast<size_t>(g)];
   for (const KvMenuPopup& p : found.popups) {
-    if (!kvhostNameEq(p.id, id)) continue;
+    if (p.id.empty() || !kvhostNameEq(p.id, id)) continue;
     for (auto it = bar.begin(); it != bar.end(); ++it)
-      if (kvhostNameEq(it->first, found.name) && kvhostNameEq(it->second, p.id)) {
+      if (it->second == p.serial) {
         bar.erase(it);
         break;
       }
     size_t at = std::min(static_cast<size_t>(place - 1), bar.size());
-    bar.insert(bar.begin() + static_cast<long>(at), {found.name, p.id});
+    bar.insert(bar.begin() + static_cast<long>(at), {found.name, p.serial});
     return RTNORM;
   }
   return RTERROR;
+}
+
+// The state of the pop-up, or of an item in it or its submenus, with that id; null when none has it.
+int* stateOf(KvMenuPopup& popup, const std::string& id) {
+  if (!popup.id.empty() && kvhostNameEq(popup.id, id)) return &popup.state;
+  for (KvMenuItem& item : popup.items) {
+    if (!item.separator && !item.id.empty() && kvhostNameEq(item.id, id)) return &item.state;
+    for (KvMenuPopup& sub : item.submenu)
+      if (int* found = stateOf(sub, id)) return found;
+  }
+  return nullptr;
 }
 
 // "Ggroup.id=state".
@@ -149,17 +180,11 @@ int stateCommand(std::string_view rest) {
   std::string group(rest.substr(0, dot)), id(rest.substr(dot + 1, eq - dot - 1));
   int g = findGroup(group.c_str());
   if (g < 0 || id.empty()) return RTERROR;
-  for (KvMenuPopup& p : menus().groups[static_cast<size_t>(g)].popups) {
-    if (kvhostNameEq(p.id, id)) {
-      p.state = state;
+  for (KvMenuPopup& p : menus().groups[static_cast<size_t>(g)].popups)
+    if (int* found = stateOf(p, id)) {
+      *found = state;
       return RTNORM;
     }
-    for (KvMenuItem& item : p.items)
-      if (!item.separator && kvhostNameEq(item.id, id)) {
-        item.state = state;
-        return RTNORM;
-      }
-  }
   return RTERROR;
 }
 
@@ -187,6 +212,7 @@ int KvMenuGroups::load(const char* menuFile, bool baseMenu) {
       return KV_MENU_LOAD_BAD_FILE;
     }
     group.fileName = path;
+    group = numbered(std::move(group));
     MenuState& m = menus();
     if (baseMenu) {
       resetTo(m, std::move(group));
@@ -222,7 +248,14 @@ KvMenuGroups* KvWinApp::menuGroups() {
   return &groups;
 }
 
-std::vector<std::pair<std::string, std::string>> KvWinApp::menuBar() const { return menus().bar; }
+std::vector<std::pair<std::string, std::string>> KvWinApp::menuBar() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [group, serial] : menus().bar) {
+    kvmenu::PopupPlace place;
+    if (kvmenu::findPopup(serial, &place)) out.emplace_back(group, place.popup->id);
+  }
+  return out;
+}
 
 KvWinApp* kvedGetKorvWinApp() {
   static KvWinApp app;
@@ -245,6 +278,39 @@ extern "C" int kvedMenuCmd(const char* text) {
   }
 }
 
+namespace {
+
+std::string shownMacro(const std::string& macro) {
+  std::string out;
+  for (char c : macro) out += c == 0x10 ? std::string("^P") : std::string(1, c);
+  return out;
+}
+
+void dumpPopup(std::string& out, const KvMenuPopup& p, const std::string& indent) {
+  for (const KvMenuItem& i : p.items) {
+    if (i.separator) {
+      out += indent + "SEPARATOR\n";
+      continue;
+    }
+    out += indent + (i.submenu.empty() ? "ITEM " : "SUB ") + (i.id.empty() ? "-" : i.id) + " " + i.label +
+           stateText(i.state);
+    if (!i.macro.empty()) out += " MACRO \"" + shownMacro(i.macro) + "\"";
+    if (!i.help.empty()) out += " HELP \"" + i.help + "\"";
+    out += "\n";
+    for (const KvMenuPopup& sub : i.submenu) dumpPopup(out, sub, indent + "  ");
+  }
+}
+
+// The label as picking compares it: "&" dropped, letters in upper case.
+std::string pickForm(const std::string& label) {
+  std::string out;
+  for (char c : label)
+    if (c != '&') out += c;
+  return kvhostNameUpper(out);
+}
+
+}  // namespace
+
 std::string kvedMenuDump() {
   std::string out;
   const MenuState& m = menus();
@@ -253,15 +319,120 @@ std::string kvedMenuDump() {
     if (!g.fileName.empty()) out += " " + lastPart(g.fileName);
     out += "\n";
     for (const KvMenuPopup& p : g.popups) {
-      out += "  POP " + p.id + " " + p.label + stateText(p.state) + "\n";
-      for (const KvMenuItem& i : p.items)
-        out += i.separator ? std::string("    SEPARATOR\n") : "    ITEM " + i.id + " " + i.label + stateText(i.state) + "\n";
+      out += "  POP " + (p.id.empty() ? std::string("-") : p.id) + " " + p.label + stateText(p.state) + "\n";
+      dumpPopup(out, p, "    ");
     }
   }
   out += "BAR";
-  for (const auto& [group, id] : m.bar) out += " " + group + "." + id;
+  for (const auto& [group, serial] : m.bar) {
+    kvmenu::PopupPlace place;
+    if (!kvmenu::findPopup(serial, &place)) continue;
+    out += " " + group + "." + (place.popup->id.empty() ? "[" + place.popup->label + "]" : place.popup->id);
+  }
   return out + "\n";
 }
+
+int kvedMenuPick(const std::vector<std::string>& labels, std::string* error) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  try {
+    if (labels.size() < 2) {
+      *error = "a pop-up's label and an item's label are needed";
+      return RTERROR;
+    }
+    const KvMenuPopup* popup = nullptr;
+    for (const auto& [group, serial] : menus().bar) {
+      kvmenu::PopupPlace place;
+      if (kvmenu::findPopup(serial, &place) && pickForm(place.popup->label) == pickForm(labels[0])) {
+        popup = place.popup;
+        break;
+      }
+    }
+    const KvMenuItem* item = nullptr;
+    for (size_t i = 1; popup && i < labels.size(); ++i) {
+      item = nullptr;
+      for (const KvMenuItem& candidate : popup->items)
+        if (!candidate.separator && pickForm(candidate.label) == pickForm(labels[i])) {
+          item = &candidate;
+          break;
+        }
+      popup = item && !item->submenu.empty() ? &item->submenu.front() : nullptr;
+      if (!item || (i + 1 < labels.size() && !popup)) {
+        item = nullptr;
+        break;
+      }
+    }
+    if (!item) {
+      *error = "no such item on the menu bar";
+      return RTERROR;
+    }
+    if (item->macro.empty() || (item->state & KV_MENU_GRAYED)) {
+      *error = item->macro.empty() ? "the item has no macro" : "the item is grayed";
+      return RTERROR;
+    }
+    std::string typed;
+    for (char c : item->macro)
+      if (c != 0x10) typed += c;
+    KvApDocManager* docs = kvDocManagerPtr();
+    KvApDocument* doc = docs ? docs->curDocument() : nullptr;
+    if (!doc || !docs->sendStringToExecute(doc, typed.c_str(), false, false, true)) {
+      *error = "no drawing is open";
+      return RTERROR;
+    }
+    return RTNORM;
+  } catch (...) {
+    *error = "out of memory";
+    return RTERROR;
+  }
+}
+
+uint64_t kvmenu::newSerial() { return ++s_lastSerial; }
+
+KvMenuGroup* kvmenu::group(int index) {
+  auto& groups = menus().groups;
+  return index >= 0 && static_cast<size_t>(index) < groups.size() ? &groups[static_cast<size_t>(index)] : nullptr;
+}
+
+namespace {
+
+bool findIn(KvMenuPopup& popup, uint64_t serial, KvMenuItem* opener, kvmenu::PopupPlace* popupPlace,
+            kvmenu::ItemPlace* itemPlace) {
+  if (popupPlace && popup.serial == serial) {
+    popupPlace->popup = &popup;
+    popupPlace->opener = opener;
+    return true;
+  }
+  for (size_t i = 0; i < popup.items.size(); ++i) {
+    KvMenuItem& item = popup.items[i];
+    if (itemPlace && item.serial == serial) {
+      itemPlace->parent = &popup;
+      itemPlace->index = i;
+      return true;
+    }
+    for (KvMenuPopup& sub : item.submenu)
+      if (findIn(sub, serial, &item, popupPlace, itemPlace)) return true;
+  }
+  return false;
+}
+
+bool find(uint64_t serial, kvmenu::PopupPlace* popupPlace, kvmenu::ItemPlace* itemPlace) {
+  if (serial == 0) return false;
+  for (KvMenuGroup& g : menus().groups)
+    for (KvMenuPopup& p : g.popups)
+      if (findIn(p, serial, nullptr, popupPlace, itemPlace)) {
+        if (popupPlace) popupPlace->group = &g;
+        if (itemPlace) itemPlace->group = &g;
+        return true;
+      }
+  return false;
+}
+
+}  // namespace
+
+bool kvmenu::findPopup(uint64_t serial, PopupPlace* place) { return place && find(serial, place, nullptr); }
+bool kvmenu::findItem(uint64_t serial, ItemPlace* place) { return place && find(serial, nullptr, place); }
+
+std::vector<std::pair<std::string, uint64_t>>& kvmenu::bar() { return menus().bar; }
 
 void kvedMenuReset() {
   KvMenuGroup host;

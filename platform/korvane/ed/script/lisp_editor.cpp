@@ -1,5 +1,7 @@
 // System variables and commands from scripts.
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "korvane/ed/kved_commands.h"
 #include "korvane/ed/kved_menus.h"
@@ -47,11 +49,24 @@ Val f_command(Val* a, int n) {
 // items, then the menu bar.
 Val f_korv_menus(Val*, int) { return mkstr(kvedMenuDump()); }
 
+// (korv_menu_pick label ...): picks the item reached from the menu bar by the labels (a pop-up's,
+// then items' down through submenus): its macro runs once the host is idle. T, or nil with the
+// reason on the command line.
+Val f_korv_menu_pick(Val* a, int n) {
+  std::vector<std::string> labels;
+  for (int i = 0; i < n; ++i) labels.push_back(checkStr(a[i]));
+  std::string error;
+  if (kvedMenuPick(labels, &error) == RTNORM) return mkbool(true);
+  kvutPrintf("\nkorv_menu_pick: %s\n", error.c_str());
+  return Val();
+}
+
 const Subr kEditorBuiltins[] = {
     {"GETVAR", f_getvar, 1, 1},
     {"SETVAR", f_setvar, 2, 2},
     {"COMMAND", f_command, 0, -1},
     {"KORV_MENUS", f_korv_menus, 0, 0},
+    {"KORV_MENU_PICK", f_korv_menu_pick, 1, -1},
 };
 
 }  // namespace

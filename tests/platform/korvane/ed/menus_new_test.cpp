@@ -11,6 +11,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_host_services.h"
+#include "korvane/ed/kved_automation.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_menus.h"
 #include "korvane/ed/kved_modules.h"
@@ -77,6 +78,15 @@ TEST(MenuFiles, AreReadOrRefusedWithTheLineAtFault) {
       {"MENUGROUP=KN\nMENUGROUP=X\n", "f.mnu:2: a second MENUGROUP= line"},
       {"MENUGROUP=KN\nPOP P1 x\nSEPARATOR y\n", "f.mnu:3: SEPARATOR takes nothing after it"},
       {"MENUGROUP=KN\nWHAT\x01 x\n", "f.mnu:2: unknown keyword \"WHAT?\""},
+      {"MENUGROUP=KN\nPOP P1 x\nITEM I1 y\nMACRO \x10(f)\x10 _line \nHELP Draws\n", ""},
+      {"MENUGROUP=KN\nPOP P1 x\nMACRO _line\n", "f.mnu:3: MACRO not after an ITEM"},
+      {"MENUGROUP=KN\nPOP P1 x\nSEPARATOR\nHELP h\n", "f.mnu:4: HELP not after an ITEM"},
+      {"MENUGROUP=KN\nPOP P1 x\nITEM I1 y\nMACRO a\nMACRO b\n", "f.mnu:5: a second MACRO for the item"},
+      {"MENUGROUP=KN\nPOP P1 x\nITEM I1 y\nHELP a\nHELP b\n", "f.mnu:5: a second HELP for the item"},
+      {"MENUGROUP=KN\nPOP P1 x\nITEM I1 y\nMACRO   \n", "f.mnu:4: a macro is missing"},
+      {"MENUGROUP=KN\nPOP P1 x\nITEM I1 y\nMACRO a\x01\n", "f.mnu:4: the macro holds a control character"},
+      {"MENUGROUP=KN\nPOP P1 x\nITEM I1 y\nMACRO \xff\n", "f.mnu:4: the macro is not UTF-8"},
+      {"MENUGROUP=KN\nPOP P1 x\nITEM I1 y\nHELP\n", "f.mnu:4: a label is missing"},
   };
   for (const Case& c : cases) {
     KvMenuGroup group;
@@ -87,6 +97,11 @@ TEST(MenuFiles, AreReadOrRefusedWithTheLineAtFault) {
   }
   KvMenuGroup group;
   std::string error;
+  // A macro keeps its blanks after the first word, trailing ones too (a blank is Enter).
+  ASSERT_TRUE(kvedReadMenuText("MENUGROUP=KN\nPOP P1 x\nITEM I1 y\n  macro \x10(f)\x10 _line \r\nHELP  Draws a line \n",
+                               "f.mnu", &group, &error));
+  EXPECT_EQ(group.popups[0].items[0].macro, "\x10(f)\x10 _line ");
+  EXPECT_EQ(group.popups[0].items[0].help, "Draws a line");
   EXPECT_FALSE(kvedReadMenuText("MENUGROUP=KN\n" + std::string(1025, 'x') + "\n", "f.mnu", &group, &error));
   EXPECT_EQ(error, "f.mnu:2: the line is longer than 1024 bytes");
 }
@@ -116,7 +131,7 @@ TEST_F(Menus, PartialMenusLoadUnloadAndTakeMenuCommands) {
   EXPECT_EQ(kvedMenuCmd(nullptr), RTERROR);
   const std::string dump = kvedMenuDump();
   EXPECT_NE(dump.find("ITEM K1 &Line [grayed,checked]"), std::string::npos) << dump;
-  EXPECT_NE(dump.find("BAR KORV.POP2 KN.KPOP\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("BAR KORV.POP2 KORV.ID_HelpPop KN.KPOP\n"), std::string::npos) << dump;
 
   // MENUUNLOAD takes the group off the bar; MENU replaces the base menu and drops the partials.
   ASSERT_EQ(kvedCommand(RTSTR, "_.MENULOAD", RTSTR, (folder / "menus/kn").c_str(), RTNONE), RTERROR);  // loaded
@@ -210,6 +225,53 @@ TEST_F(NewDrawings, FontsAreFoundInTheFontsFoldersOfTheSupportPath) {
   EXPECT_EQ(s_pServices->findFile("txt.shx", &viaServices), 1);
   EXPECT_EQ(viaServices, found);
   EXPECT_EQ(s_pServices->findFile("gothe2.shx", &viaServices), -1);
+}
+
+// The menus as automation objects: what they change shows in the dump; bad arguments and objects
+// of an unloaded group change nothing.
+TEST(MenuAutomation, ObjectsChangeTheMenusAndRefuseWhatBreaksTheRules) {
+  kvedMenuReset();
+  IKorvApplication* app = nullptr;
+  ASSERT_EQ(kvedGetKorvWinApp()->getIDispatch(false)->QueryInterface(IID_IKorvApplication, reinterpret_cast<void**>(&app)), S_OK);
+  IKorvMenuGroups* groups = nullptr;
+  ASSERT_EQ(app->get_MenuGroups(&groups), S_OK);
+  IKorvMenuGroup* group = nullptr;
+  ASSERT_EQ(groups->Item(kvwinVariantLong(0), &group), S_OK);
+  IKorvMenuGroup* none = nullptr;
+  EXPECT_EQ(groups->Item(kvwinVariantLong(5), &none), DISP_E_BADINDEX);
+  EXPECT_EQ(none, nullptr);
+  IKorvPopupMenus* menus = nullptr;
+  ASSERT_EQ(group->get_Menus(&menus), S_OK);
+  BSTR label = nullptr, bad = nullptr, macro = nullptr, badMacro = nullptr;
+  ASSERT_EQ(kvwinBstrFromUtf8("&Tools", 6, &label), S_OK);
+  ASSERT_EQ(kvwinBstrFromUtf8("a\nb", 3, &bad), S_OK);
+  ASSERT_EQ(kvwinBstrFromUtf8("_line ", 6, &macro), S_OK);
+  ASSERT_EQ(kvwinBstrFromUtf8("_line\n(x)", 9, &badMacro), S_OK);
+  IKorvPopupMenu* menu = nullptr;
+  EXPECT_EQ(menus->Add(bad, &menu), E_INVALIDARG);
+  EXPECT_EQ(menu, nullptr);
+  ASSERT_EQ(menus->Add(label, &menu), S_OK);
+  ASSERT_EQ(menus->InsertMenuInMenuBar(label, kvwinVariantLong(99)), S_OK);
+  IKorvPopupMenuItem* item = nullptr;
+  EXPECT_EQ(menu->AddMenuItem(kvwinVariantLong(0), label, badMacro, &item), E_INVALIDARG);
+  EXPECT_EQ(item, nullptr);
+  ASSERT_EQ(menu->AddMenuItem(kvwinVariantLong(0), label, macro, &item), S_OK);
+  EXPECT_EQ(item->put_TagString(bad), E_INVALIDARG);
+  IKorvPopupMenuItem* first = nullptr;
+  ASSERT_EQ(menu->AddSeparator(kvwinVariantLong(0), &first), S_OK);  // before the item
+  EXPECT_NE(kvedMenuDump().find("  POP - &Tools\n    SEPARATOR\n    ITEM - &Tools MACRO \"_line \"\n"), std::string::npos)
+      << kvedMenuDump();
+  EXPECT_NE(kvedMenuDump().find("BAR KORV.POP1 KORV.POP2 KORV.ID_HelpPop KORV.[&Tools]\n"), std::string::npos);
+  ASSERT_EQ(menus->RemoveMenuFromMenuBar(kvwinVariantLong(0)), S_OK);
+  EXPECT_EQ(menus->RemoveMenuFromMenuBar(kvwinVariantLong(9)), DISP_E_BADINDEX);
+  EXPECT_NE(kvedMenuDump().find("BAR KORV.POP2 KORV.ID_HelpPop KORV.[&Tools]\n"), std::string::npos);
+  // Another base menu unloads the group: its objects answer that they are gone.
+  kvedMenuReset();
+  LONG count = 0;
+  EXPECT_EQ(menu->get_Count(&count), RPC_E_DISCONNECTED);
+  EXPECT_EQ(item->put_TagString(label), RPC_E_DISCONNECTED);
+  for (BSTR b : {label, bad, macro, badMacro}) SysFreeString(b);
+  for (IUnknown* o : std::initializer_list<IUnknown*>{first, item, menu, menus, group, groups, app}) o->Release();
 }
 
 }  // namespace
