@@ -149,7 +149,7 @@ const Value* field(const Value& alist, const char* key) {
 
 enum class Kind {
   kDrawing, kDrawings, kDescriptor, kContext, kDataSet, kLocator, kReference, kSpace, kKeyMap,
-  kSpaces, kComponentMgr, kCompDefs, kCompDef
+  kSpaces, kComponentMgr, kCompDefs, kCompDef, kCommandMgr, kCommands, kCommand, kMenuItem
 };
 
 struct Held {
@@ -211,6 +211,10 @@ class Holdings {
       case Kind::kComponentMgr: static_cast<KvNvPDMComponentMgr*>(h.object)->release(); break;
       case Kind::kCompDefs: static_cast<KvNvPDMCompDefs*>(h.object)->release(); break;
       case Kind::kCompDef: static_cast<KvNvPDMCompDef*>(h.object)->release(); break;
+      case Kind::kCommandMgr: static_cast<KvNvPDMCommandMgr*>(h.object)->release(); break;
+      case Kind::kCommands: static_cast<KvNvPDMCommands*>(h.object)->release(); break;
+      case Kind::kCommand: static_cast<KvNvPDMCommand*>(h.object)->release(); break;
+      case Kind::kMenuItem: static_cast<KvNvPDMMenuItem*>(h.object)->release(); break;
     }
   }
   std::map<int, Held> m_objects;
@@ -549,6 +553,7 @@ Value serviceOp(const std::string& op, const std::vector<Value>& a) {
     return c.held.hold(Kind::kLocator, s->newLocator(v, a.size() > 1 ? numberArg(a, 1) : 1.0));
   }
   if (op == "keyMap") return c.held.hold(Kind::kKeyMap, s->keyMap());
+  if (op == "commandMgr") return c.held.hold(Kind::kCommandMgr, s->commandMgr());
   if (op == "setXData" || op == "getXData" || op == "removeXData") {
     const bool own = a.empty() || a[0].kind == Value::kNil;
     const KvDbObjectId id = own ? KvDbObjectId() : idOf(a[0]);
@@ -714,6 +719,52 @@ Value objectOp(Held& h, const std::string& op, const std::vector<Value>& a) {
         return Value::of({Value::real(t.x), Value::real(t.y), Value::real(t.z)});
       }
       if (op == "scale") return Value::real(l->scale());
+      break;
+    }
+    case Kind::kCommandMgr: {
+      auto* m = static_cast<KvNvPDMCommandMgr*>(h.object);
+      // A menu item argument: a held one, or nil for none.
+      auto item = [&](size_t i) {
+        return a.size() > i && a[i].kind != Value::kNil ? c.held.as<KvNvPDMMenuItem>(a[i], Kind::kMenuItem) : nullptr;
+      };
+      if (op == "commands") return c.held.hold(Kind::kCommands, m->commands());
+      if (op == "addCommand")
+        return c.held.hold(Kind::kCommand, m->addCommand(textArg(a, 0), textArg(a, 1), a.size() > 2 ? textArg(a, 2) : "",
+                                                         a.size() > 3 ? textArg(a, 3) : "", a.size() > 4 ? textArg(a, 4) : ""));
+      if (op == "getCommand") return c.held.hold(Kind::kCommand, m->getCommand(textArg(a, 0), textArg(a, 1)));
+      if (op == "createMenu") return c.held.hold(Kind::kMenuItem, m->createMenu(item(0), textArg(a, 1), textArg(a, 2)));
+      if (op == "getMenu") return c.held.hold(Kind::kMenuItem, m->getMenu(item(0), textArg(a, 1)));
+      if (op == "removeMenu") return Value::boolean(m->removeMenu(textArg(a, 0)));
+      if (op == "addMenuItem") {
+        KvNvPDMCommand* command = a.size() > 3 && a[3].kind != Value::kNil ? c.held.as<KvNvPDMCommand>(a[3], Kind::kCommand) : nullptr;
+        return c.held.hold(Kind::kMenuItem, m->addMenuItem(item(0), textArg(a, 1), textArg(a, 2), command));
+      }
+      break;
+    }
+    case Kind::kCommands: {
+      auto* all = static_cast<KvNvPDMCommands*>(h.object);
+      if (op == "count") return Value::integer(all->count());
+      if (op == "item") return c.held.hold(Kind::kCommand, all->item(static_cast<int32_t>(numberArg(a, 0))));
+      break;
+    }
+    case Kind::kCommand: {
+      auto* cmd = static_cast<KvNvPDMCommand*>(h.object);
+      if (op == "fields")
+        return Value::of({Value::str(cmd->prefix().str()), Value::str(cmd->name().str()), Value::str(cmd->helpFile().str()),
+                          Value::str(cmd->helpString().str()), Value::str(cmd->helpTopic().str())});
+      break;
+    }
+    case Kind::kMenuItem: {
+      auto* mi = static_cast<KvNvPDMMenuItem*>(h.object);
+      MvString text;
+      bool flag = false;
+      if (op == "getKey") return mi->getKey(text) ? Value::str(text.str()) : Value::nil();
+      if (op == "getLabel") return mi->getLabel(text) ? Value::str(text.str()) : Value::nil();
+      if (op == "getParent") return c.held.hold(Kind::kMenuItem, mi->getParent());
+      if (op == "isChecked") return mi->isChecked(flag) ? Value::boolean(flag) : Value::str("failed");
+      if (op == "isEnabled") return mi->isEnabled(flag) ? Value::boolean(flag) : Value::str("failed");
+      if (op == "setChecked") return Value::boolean(mi->setChecked(flagArg(a, 0)));
+      if (op == "setEnabled") return Value::boolean(mi->setEnabled(flagArg(a, 0)));
       break;
     }
     case Kind::kKeyMap: {

@@ -1,0 +1,26 @@
+; The client's commands and menus: a menu before the host's Help menu with an item, a separator
+; and a submenu; picking an item registers the client's commands and runs the command, which
+; tells the client; a name that would run something else is refused.
+(setvar "CMDECHO" 0)
+(korv_pdm "setEventSink" T)
+(setq m (korv_pdm "commandMgr"))
+(setq c (korv_pdm m "addCommand" "pdm" "Open" "" "" "Opens a drawing of the vault"))
+(korv_pdm m "addCommand" "pdm" "Check_In" "" "" "")
+(print (list "bad name" (korv_pdm m "addCommand" "pdm" "Open (command \"_quit\")") (korv_pdm "lastError")))
+(print (list "clash" (korv_pdm m "addCommand" "PDM" "OPEN") (korv_pdm (korv_pdm m "getCommand" "Pdm" "open") "fields")))
+(setq v (korv_pdm m "createMenu" nil "PdmVault" "&Vault"))
+(setq i (korv_pdm m "addMenuItem" v "ID_PdmOpen" "&Open" c))
+(korv_pdm m "addMenuItem" v "" "" nil)
+(setq s (korv_pdm m "createMenu" v "More" "&More"))
+(korv_pdm m "addMenuItem" s "" "&Check in" (korv_pdm m "getCommand" "pdm" "check_in"))
+(print (list "again" (korv_pdm m "createMenu" nil "PdmVault" "&Other") (korv_pdm m "createMenu" nil "Other" "&Vault")))
+(print (list "found" (korv_pdm (korv_pdm m "getMenu" nil "PdmVault") "getLabel")
+             (korv_pdm (korv_pdm m "getMenu" v "ID_PdmOpen") "getLabel")
+             (korv_pdm (korv_pdm m "getMenu" v "More") "getKey")
+             (korv_pdm (korv_pdm i "getParent") "getLabel")))
+(princ (korv_menus))
+(print (list "not yet a command" (command "_PDMOPEN")))
+(korv_pdm_events T)
+(korv_menu_pick "vault" "open")
+(korv_menu_pick "&Vault" "&More" "Check in")
+; The picks' macros run once the script has run (the steps that follow this script).
