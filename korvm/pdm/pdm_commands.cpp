@@ -1,11 +1,10 @@
 #include "korvm/pdm/pdm_commands.h"
 
+#include <iterator>
 #include <new>
 #include <string>
 
-#include "korvane/ed/kved_menus.h"
 #include "korvane/ed/kved_script.h"
-#include "korvane/rx/host_output.h"
 #include "korvm/app/app_object.h"
 #include "korvm/app/command_registry.h"
 #include "korvm/base/module_callback.h"
