@@ -150,6 +150,10 @@ void KvNvPDMData::commandWillStart(const char* text) {
 }
 
 void KvNvPDMData::commandOver() {
+  // A NEW or OPEN that made no document (cancelled in its dialog, or failed) ends its command
+  // object here: it would otherwise take the next document made for another request.
+  if (m_commandName == MvString("NEW") || m_commandName == MvString("OPEN"))
+    if (KvNvPDMDocReac* reac = KvNvPDMDocReac::instance(false)) reac->cancelPending();
   clearCommand();
   m_commandName = MvString();
   if (s_intercepting == this) s_intercepting = nullptr;
@@ -369,10 +373,14 @@ void KvNvPDMDocReac::documentCreated(KvApDocument* doc) {
 void KvNvPDMDocReac::documentCreateCanceled(KvApDocument*) {
   try {
     s_createdDocument = nullptr;
-    if (std::unique_ptr<KvNvPDMCmd> command{std::exchange(m_pending, nullptr)}) command->sendCancel();
+    cancelPending();
   } catch (...) {
     mvl_report_exception();
   }
+}
+
+void KvNvPDMDocReac::cancelPending() {
+  if (std::unique_ptr<KvNvPDMCmd> command{std::exchange(m_pending, nullptr)}) command->sendCancel();
 }
 
 // A document that goes may not be handed out later from the slot.

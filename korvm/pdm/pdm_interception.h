@@ -158,6 +158,8 @@ class KvNvPDMDocReac : public KvApDocManagerReactor {
   // host has made the document or given up.
   void setPendingCommand(KvNvPDMCmd* command);
   KvNvPDMCmd* pendingCommand() const { return m_pending; }
+  // The held command object's cancellation, and it goes.
+  void cancelPending();
 
   // The slot: the document created last, or null.
   static KvApDocument* createdDocument();
