@@ -194,6 +194,10 @@ void KvNvPDMData::endWblock(KvDbDatabase* database) {
 }
 
 void KvNvPDMData::beginSave(KvDbDatabase* database, const char* fileName) {
+  // Our host writes a block's drawing before it tells the write-out's end: during WBLOCK the
+  // save of a database other than the document's is the written one.
+  KvDbDatabase* own = m_document ? m_document->database() : nullptr;
+  if ((m_flags & kWriteOut) && !(m_flags & kWriteOutKnown) && database != own) endWblock(database);
   if (((m_flags & kWriteOutKnown) && database == m_writeOutDb) || (m_flags & kRefClose)) return;
   KvNvCOMPtr<KvNvPDMDrawingDescriptor> descriptor;
   descriptor.assign(new (std::nothrow) KvNvPDMDrawingDescriptor(fileName ? fileName : "", MvString(), MvString(), 0,

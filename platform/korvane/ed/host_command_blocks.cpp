@@ -756,7 +756,6 @@ int xrefAttach(KvDbDatabase* db) {
       return RTERROR;
     }
   }
-  tellAttach(db, kAttachStarts, path);
   std::unique_ptr<KvDbDatabase> side;
   KvedFileStamp stamp;
   // A failed attach is told aborted; a refused or cancelled one cancelled.
@@ -769,15 +768,21 @@ int xrefAttach(KvDbDatabase* db) {
     tellAttach(db, kAttachCancelled, path);
     return status;
   };
+  auto refused = [&]() {
+    kvutPrintf("\nThe attach of %s was refused.\n", name.c_str());
+    return cancelled(RTCAN);
+  };
+  // The start of the attach and beginAttach may be refused.
+  if (kvedEditor()->notifyVetoable(
+          [&](KvEditorReactor* r) { r->xrefSubcommandAttachItem(db, kAttachStarts, path.c_str()); }))
+    return refused();
   if (block.isNull()) {
     stamp = kvedFileStampOf(path);
     side = readDrawing(path);
     if (!side) return failed();
   }
-  if (kvedEditor()->notifyVetoable([&](KvEditorReactor* r) { r->beginAttach(db, path.c_str(), side.get()); })) {
-    kvutPrintf("\nThe attach of %s was refused.\n", name.c_str());
-    return cancelled(RTCAN);
-  }
+  if (kvedEditor()->notifyVetoable([&](KvEditorReactor* r) { r->beginAttach(db, path.c_str(), side.get()); }))
+    return refused();
   // Enter at the insertion point attaches the drawing and places no reference (as INSERT
   // "name=file" defines a block): how a module makes the reference's block ready to insert.
   Placement p;
