@@ -60,8 +60,8 @@ int kvedAskFileName(const std::string& question, const std::string& current, con
                     KvReplaceQuestion replace = KvReplaceQuestion::kAsk);
 // A file name as the host's files take it: "\" separates folders as "/" does.
 std::string kvedHostPath(std::string name);
-// A file command asks through the host's file dialog: FILEDIA is 1 and the command's call gave
-// no answers of its own (a script's command call with its answers uses the command line).
+// A file command asks through the host's file dialog: FILEDIA is 1 and no answers wait for it
+// (a script's command call with its answers, or answers queued, use the command line).
 bool kvedFileDialogWanted();
 // The host's file dialog for a command: RTNORM with the path chosen (read-only answer in
 // *readOnly when given), RTCAN, RTERROR.

@@ -166,7 +166,9 @@ std::string kvedHostPath(std::string name) {
   return name;
 }
 
-bool kvedFileDialogWanted() { return kvdraw::shortVar("FILEDIA", 1) == 1 && kvedInputPendingCount() == 0; }
+bool kvedFileDialogWanted() {
+  return kvdraw::shortVar("FILEDIA", 1) == 1 && kvedInputPendingCount() == 0 && kvedInputQueuedCount() == 0;
+}
 
 int kvedAskFileDialog(const char* title, const std::string& proposed, const char* extensions, int flags,
                       std::string* path, bool* readOnly) {

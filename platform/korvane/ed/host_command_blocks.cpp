@@ -729,7 +729,9 @@ constexpr const char* kAttachDialogTitle = "Select Reference File";
 
 int xrefAttach(KvDbDatabase* db) {
   std::string file;
-  if (kvedFileDialogWanted()) {
+  // Chosen in the dialog, the reference is placed at the origin unscaled (the dialog's defaults).
+  const bool dialog = kvedFileDialogWanted();
+  if (dialog) {
     const int st = kvedAskFileDialog(kAttachDialogTitle, "", "dxf;dwg", 0, &file);
     if (st != RTNORM) return st;
   } else {
@@ -786,7 +788,7 @@ int xrefAttach(KvDbDatabase* db) {
   // Enter at the insertion point attaches the drawing and places no reference (as INSERT
   // "name=file" defines a block): how a module makes the reference's block ready to insert.
   Placement p;
-  int st = askPlacement(p, true);
+  int st = dialog ? RTNORM : askPlacement(p, true);
   if (st != RTNORM && st != RTNONE) return st == RTCAN ? cancelled(st) : failed();
   if (side) {
     block = defineBlock(db, name, drawingBase(side.get()));

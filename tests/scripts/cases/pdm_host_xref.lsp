@@ -1,5 +1,5 @@
 ; Attaching drawings as the client hears it: XREF typed and XATTACH through the reference dialog
-; (beginInsert, endInsert with the new reference's block), a veto at the attach's start
+; (placed at the origin; beginInsert, endInsert with the new reference's block), a veto at the attach's start
 ; (insertCancelled, nothing attached), and the catalog's KNCATALOG (beginInsert at its dialog and
 ; again at the attach's start, nothing at its end, insertCancelled when the client cancels).
 (setvar "CMDECHO" 0)
@@ -34,12 +34,10 @@
   (princ "\n; XATTACH through the reference dialog, the client naming the file")
   (setvar "FILEDIA" 1)
   (korv_pdm_answers '("beginInsert" (("HOSTDIALOG" 0) ("FILENAME" "px_two.dxf"))))
-  (korv_answers '(20 0) "" "" "")
   (command "_.XATTACH")
   (print (list (show (korv_pdm_events T)) (cdr (assoc 2 (tblsearch "BLOCK" "px_two")))))
   (princ "\n; XATTACH through the host's own dialog")
   (korv_dialog_answers '("file" "px_three.dxf") '("accept"))
-  (korv_answers '(40 0) "" "" "")
   (command "_.XATTACH")
   (print (show (korv_pdm_events T)))
   (princ "\n; KNCATALOG: the client names the part")
