@@ -185,8 +185,6 @@ KvNvPDMCmdOPEN::~KvNvPDMCmdOPEN() {
 
 KvNvPDMCmdOPEN* KvNvPDMCmdOPEN::current() { return s_currentOpen; }
 
-bool KvNvPDMCmdOPEN::isOpenCommand(const char* name) { return name && std::strcmp(name, "OPEN") == 0; }
-
 int KvNvPDMCmdOPEN::sendBeginFromCB(const char*, int16_t* userCancel, char** chosen, const char* directory,
                                     const char* fileName, const char* fileType, bool* readOnly) {
   KvNvPDMError record("KvNvPDMCmdOPEN::sendBeginFromCB");

@@ -87,7 +87,6 @@ class KvNvPDMCmdOPEN final : public KvNvPDMCmdDocument {
   static KvNvPDMCmdOPEN* current();
   int sendBeginFromCB(const char* prompt, int16_t* userCancel, char** chosen, const char* directory,
                       const char* fileName, const char* fileType, bool* readOnly) override;
-  static bool isOpenCommand(const char* name);
 };
 
 // A save: the drawing, the descriptor of the target and the context, each held by one reference

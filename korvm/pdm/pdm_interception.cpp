@@ -10,7 +10,6 @@
 #include "korvm/base/module_callback.h"
 #include "korvm/base/sysvar_holder.h"
 #include "korvm/pdm/pdm_application.h"
-#include "korvm/pdm/pdm_comp_def.h"
 #include "korvm/pdm/pdm_component.h"
 #include "korvm/pdm/pdm_drawing.h"
 #include "korvm/pdm/pdm_error.h"

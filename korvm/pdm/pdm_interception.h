@@ -43,7 +43,6 @@ class KvNvPDMData {
   void clearCommand() { setCommand(nullptr); }
   const KvNvPDMSuppressGuard* suppression() const { return m_mark; }
   const MvString& commandName() const { return m_commandName; }
-  uint32_t flags() const { return m_flags; }
 
   // The host's notifications, as the editor reactor hands them over.
   void commandWillStart(const char* name);
