@@ -376,3 +376,38 @@ TEST_F(PdmCommands, NewAndOpenEndInTheirOwnDrawingAndTheFirstDrawingsNextSaveIsI
   EXPECT_EQ(sink.events, (Events{"beginSave", "endSave"}));
   EXPECT_TRUE(mapHookOn());
 }
+
+TEST_F(PdmCommands, AnAttachOutsideTheCommandsAsksWithTheAttachedFile) {
+  KvNvPDMEditorReactor* reactor = KvNvPDMEditorReactor::instance(false);
+  ASSERT_NE(reactor, nullptr);
+  KvNvPDMData* state = KvNvPDMData::current();
+  ASSERT_NE(state, nullptr);
+  reactor->beginAttach(doc->database(), "/parts/bolt.dxf", nullptr);
+  EXPECT_EQ(sink.events, (Events{"beginInsert"}));
+  auto* command = dynamic_cast<KvNvPDMCmdXREF*>(state->command());
+  ASSERT_NE(command, nullptr);
+  KvNvCOMPtr<KvNvPDMCompDefDescriptor> definition;
+  definition.assign(command->descriptor()->compDefDescriptor());
+  ASSERT_TRUE(definition);
+  EXPECT_EQ(definition->fileName.str(), "/parts/bolt.dxf");
+  // Its steps follow: the begin is not sent again, the attach ends it.
+  reactor->xrefSubcommandAttachItem(doc->database(), 0, "/parts/bolt.dxf");
+  reactor->xrefSubcommandAttachItem(doc->database(), 4, "/parts/bolt.dxf");
+  EXPECT_EQ(sink.events, (Events{"beginInsert", "endInsert null"}));
+  // While the interface inserts for the client itself, the attach steps tell nothing.
+  state->clearCommand();
+  state->setCommand(new KvNvPDMCmdXREF(nullptr, nullptr, doc->database()));
+  sink.events.clear();
+  {
+    KvNvPDMSuppressGuard quiet(true);
+    reactor->xrefSubcommandAttachItem(doc->database(), 0, "/parts/bolt.dxf");
+    reactor->xrefSubcommandAttachItem(doc->database(), 6, "/parts/bolt.dxf");
+  }
+  EXPECT_TRUE(sink.events.empty());
+  // An aborted attach without a command object tells insertCancelled once.
+  state->clearCommand();
+  reactor->abortAttach(nullptr);
+  reactor->abortAttach(nullptr);
+  EXPECT_EQ(sink.events, (Events{"insertCancelled"}));
+  state->clearCommand();
+}
