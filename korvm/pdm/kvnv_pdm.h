@@ -476,9 +476,68 @@ class KvNvPDMDrawings {
 // Objects passed are borrowed for the call (a client that keeps one adds a reference); a cancel
 // or veto flag is set to true to refuse.
 
-class KvNvPDMComponent;
-class KvNvPDMComponentDescriptor;
-class KvNvPDMComponentContext;
+// ------------------------------------------------------------------------------------------
+// Components: placed block references the client manages, and the descriptions that travel with
+// an insertion.
+
+// What the client lets the host do in an insertion; the client reads and writes the bytes.
+class KvNvPDMComponentContext {
+ public:
+  KvNvPDMComponentContext() = default;
+  KvNvPDMComponentContext(const KvNvPDMComponentContext&) = delete;
+  KvNvPDMComponentContext& operator=(const KvNvPDMComponentContext&) = delete;
+
+  virtual int32_t addRef() { return ++m_count; }
+  virtual int32_t release() {
+    if (--m_count > 0) return m_count;
+    delete this;
+    return 0;
+  }
+
+ protected:
+  virtual ~KvNvPDMComponentContext() = default;
+  int32_t m_count = 1;
+
+ public:
+  uint8_t drag = 0;            // the user drags the component into place
+  uint8_t skipAttributes = 0;  // the attribute values are not written
+  uint8_t third = 0;           // not read by the host
+  uint8_t fourth = 0;          // not read by the host
+  uint8_t hostDialog = 1;      // 1: the host's file dialog asks for the file; 0: the definition names it
+};
+
+// A component to place, or the description of one placed (then read from the drawing and its
+// setters refuse). Getters hand out a reference; setters keep one of their own.
+class KvNvPDMComponentDescriptor {
+ public:
+  virtual int32_t addRef() = 0;
+  virtual int32_t release() = 0;
+  virtual KvNvPDMLocator* locator() = 0;
+  virtual KvNvPDMCompDefDescriptor* compDefDescriptor() = 0;
+  virtual KvNvPDMSpace* space() = 0;
+  virtual bool setLocator(KvNvPDMLocator* locator) = 0;
+  virtual bool setCompDefDescriptor(KvNvPDMCompDefDescriptor* descriptor) = 0;
+  virtual bool setSpace(KvNvPDMSpace* space) = 0;
+  virtual KvNvPDMDataSet* getAttributes() = 0;
+  virtual bool setAttributes(KvNvPDMDataSet* dataSet) = 0;
+
+ protected:
+  virtual ~KvNvPDMComponentDescriptor() = default;
+};
+
+// A placed component: one block reference of the drawing.
+class KvNvPDMComponent {
+ public:
+  virtual int32_t addRef() = 0;
+  virtual int32_t release() = 0;
+  virtual KvNvPDMComponentDescriptor* descriptor() = 0;
+  virtual KvNvPDMCompDef* getCompDef() = 0;
+  // The position of the reference; false when it cannot be read.
+  virtual bool translation(KvNvPDMVector& translation) = 0;
+
+ protected:
+  virtual ~KvNvPDMComponent() = default;
+};
 
 class KvNvPDMEventSink {
  public:

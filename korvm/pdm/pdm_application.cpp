@@ -9,6 +9,7 @@
 #include "korvane/db/kvdb_host_services.h"
 #include "korvane/ed/kved_automation.h"
 #include "korvane/ed/kved_documents.h"
+#include "korvane/ed/kved_file_nav.h"
 #include "korvane/ed/kved_reactors.h"
 #include "korvane/ui/kdsw.h"
 #include "korvm/app/event_dispatcher.h"
@@ -131,21 +132,20 @@ int32_t KvNvPDMApplicationImpl::startStop(int32_t event) {
     KvNvPDMLongTransReac::instance(true);
     KvNvPDMDocReac::instance(true);
     if (KvRxDynamicLinker* linker = kvrxDynamicLinker()) linker->registerService(kServiceName, service);
+    KvNvPDMEditorReactor::instance(true);
     if (MvDisp* disp = mvl_disp_get()) disp->addHostReactor(states, "KvNvPDMDocReactor", 3, 0.5);
-    if (!service->m_mapHook && s_pServices)
-      service->m_mapHook = s_pServices->registerMapFileCallback(kServiceName, &mapFileName, false, false);
-    // The editor reactor and the file-dialog hook come with the command interception.
+    service->setMapHook(true);
+    kvedRegisterFileNavCallback(kServiceName, &KvNvPDMEditorReactor::fileSelect, false, false);
   } else if (event == kMvlModuleUnload) {
-    if (s_service && s_service->m_mapHook) {
-      if (s_pServices) s_pServices->registerMapFileCallback(kServiceName, nullptr, true, false);
-      s_service->m_mapHook = false;
-    }
+    kvedRegisterFileNavCallback(kServiceName, nullptr, true, false);
+    if (s_service) s_service->setMapHook(false);
     if (KvNvPDMDocReactor* states = KvNvPDMDocReactor::instance(false)) {
       if (MvDisp* disp = mvl_disp_get()) disp->removeHostReactor(states);
       delete states;
     }
     delete KvNvPDMDocCloseReac::instance(false);
     delete KvNvPDMDocReac::instance(false);
+    delete KvNvPDMEditorReactor::instance(false);
     delete KvNvPDMLongTransReac::instance(false);
     if (KvRxDictionary* services = kvrxServiceDictionary();
         services && s_service && services->at(kServiceName) == static_cast<KvRxService*>(s_service))
@@ -416,6 +416,12 @@ int KvNvPDMApplicationImpl::mapFileName(char** newName, const char* requested) {
     mvl_report_exception();
     return kKvFileSelectNotHandled;
   }
+}
+
+void KvNvPDMApplicationImpl::setMapHook(bool on) {
+  if (on == m_mapHook || !s_pServices) return;
+  if (on) m_mapHook = s_pServices->registerMapFileCallback(kServiceName, &mapFileName, false, false);
+  else m_mapHook = !s_pServices->registerMapFileCallback(kServiceName, nullptr, true, false);
 }
 
 bool KvNvPDMApplicationImpl::setEventSink(KvNvPDMEventSink* sink) {

@@ -62,6 +62,9 @@ class KvNvPDMApplicationImpl final : public KvRxService, public KvNvPDMApplicati
   // opens or attaches (the requested name up to a "|"). 0 with a heap copy of the client's name in
   // *newName (the host frees it), or 431 to keep the host's name.
   static int mapFileName(char** newName, const char* requested);
+  // Registers the mapping hook with the host (on) or takes it back (off); nothing when it
+  // already is so.
+  void setMapHook(bool on);
   // The registration waiting for the host to become idle (it goes then).
   void registrationDone(KvNvPDMInputContextReactor* reactor);
 

@@ -8,15 +8,44 @@
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/app/startup_document.h"
 #include "korvm/base/module_callback.h"
+#include "korvm/base/sysvar_holder.h"
 #include "korvm/pdm/pdm_application.h"
+#include "korvm/pdm/pdm_component.h"
 #include "korvm/pdm/pdm_drawing.h"
 #include "korvm/pdm/pdm_error.h"
+#include "korvane/ed/kved_file_nav.h"
 
 namespace {
 
 KvNvPDMDocReactor* s_docReactor = nullptr;
 KvNvPDMDocReac* s_docReac = nullptr;
+KvNvPDMEditorReactor* s_editorReactor = nullptr;
 KvApDocument* s_createdDocument = nullptr;
+// The state that stored the name of the command intercepted now.
+KvNvPDMData* s_intercepting = nullptr;
+// The file-selection callback runs (it does not ask again from inside itself).
+bool s_fileSelectRunning = false;
+
+// Commands whose files the client may still map while they run.
+bool keepsMapping(const std::string& name) {
+  return name == "OPEN" || name == "XREF" || name == "XATTACH" || name == "KNCATALOG";
+}
+
+bool isSave(const std::string& name) { return name == "QSAVE" || name == "SAVEAS" || name == "SAVE"; }
+
+bool isAttach(const std::string& name) { return name == "XREF" || name == "XATTACH"; }
+
+// Refuses the host notification being delivered on the editor queue.
+void vetoHostEvent() {
+  if (MvDisp* disp = mvl_disp_get()) disp->veto(MvDisp::kQEditor);
+}
+
+void setMapHook(bool on) {
+  if (KvNvPDMApplicationImpl* app = KvNvPDMApplicationImpl::instance(false)) app->setMapHook(on);
+}
+
+// The state a notification of the current document goes to, or null.
+KvNvPDMData* currentState() { return KvNvPDMData::current(); }
 
 void addToDispatcher(KvApDocManagerReactor* reactor, const char* name) {
   if (MvDisp* disp = mvl_disp_get()) disp->addHostReactor(reactor, name, 3, 0.5);
@@ -55,15 +84,6 @@ void startupEvent(KvApDocument* doc) {
 
 }  // namespace
 
-KvNvPDMCmdSAVEAS::KvNvPDMCmdSAVEAS(KvNvPDMDrawing* drawing, KvNvPDMDrawingDescriptor* descriptor,
-                                   KvNvPDMDrawingContext* context) {
-  m_drawing.set(drawing);
-  if (descriptor) m_descriptor.set(descriptor);
-  else if (drawing) m_descriptor.assign(drawing->descriptor());
-  if (context) m_context.set(context);
-  else m_context.assign(new (std::nothrow) KvNvPDMDrawingContext);
-}
-
 KvNvPDMData* KvNvPDMData::current() {
   KvApDocManager* docs = kvDocManagerPtr();
   KvApDocument* doc = docs ? docs->curDocument() : nullptr;
@@ -75,6 +95,202 @@ void KvNvPDMData::setCommand(KvNvPDMCmd* command) {
   if (command == m_command) return;
   delete m_command;
   m_command = command;
+}
+
+KvNvPDMData::~KvNvPDMData() {
+  if (s_intercepting == this) s_intercepting = nullptr;
+  delete m_command;
+}
+
+KvNvPDMData* KvNvPDMData::intercepting() { return s_intercepting; }
+
+KvNvPDMCmdSAVEAS* KvNvPDMData::saveCommand() const { return dynamic_cast<KvNvPDMCmdSAVEAS*>(m_command); }
+
+KvNvPDMCmdXREF* KvNvPDMData::referenceCommand() const { return dynamic_cast<KvNvPDMCmdXREF*>(m_command); }
+
+void KvNvPDMData::clearWriteOut() {
+  m_flags &= ~(kWriteOut | kWriteOutKnown);
+  m_writeOutDb = nullptr;
+}
+
+void KvNvPDMData::commandWillStart(const char* text) {
+  // Commands started inside an intercepted one are not intercepted, in any document.
+  if (!m_commandName.isEmpty() || s_intercepting || !text) return;
+  const std::string name = text;
+  m_commandName = name;
+  s_intercepting = this;
+  if (name == "NEW" || name == "OPEN") {
+    clearCommand();
+    KvNvPDMDocReac* reac = KvNvPDMDocReac::instance(true);
+    if (name == "NEW") {
+      auto* command = new (std::nothrow) KvNvPDMCmdNEW(nullptr, nullptr);
+      if (command) command->sendBegin(nullptr);
+      reac->setPendingCommand(command);
+    } else {
+      auto* command = new (std::nothrow) KvNvPDMCmdOPEN(nullptr, nullptr);
+      reac->setPendingCommand(command);
+      int16_t fileDialog = 1;
+      if (command && KvNvSysVar("FILEDIA").getShort(fileDialog) && fileDialog == 0) command->sendBegin(nullptr);
+    }
+  } else if (isSave(name)) {
+    setCommand(new (std::nothrow) KvNvPDMCmdSAVEAS(nullptr, nullptr, nullptr));
+  } else if (isAttach(name) || name == "KNCATALOG") {
+    KvDbDatabase* db = m_document ? m_document->database() : nullptr;
+    if (!db) db = kvdbWorkingDatabase();
+    clearCommand();
+    if (name == "KNCATALOG") setCommand(new (std::nothrow) KvNvPDMCmdKNCATALOG(nullptr, nullptr, db));
+    else setCommand(new (std::nothrow) KvNvPDMCmdXREF(nullptr, nullptr, db));
+  } else if (name == "WBLOCK" || name == "-WBLOCK") {
+    m_flags |= kWriteOut;
+  } else if (name == "REFCLOSE") {
+    m_flags |= kRefClose;
+  }
+  if (!keepsMapping(name)) setMapHook(false);
+}
+
+void KvNvPDMData::commandOver() {
+  // A NEW or OPEN that made no document (cancelled in its dialog, or failed) ends its command
+  // object here: it would otherwise take the next document made for another request.
+  if (m_commandName == MvString("NEW") || m_commandName == MvString("OPEN"))
+    if (KvNvPDMDocReac* reac = KvNvPDMDocReac::instance(false)) reac->cancelPending();
+  clearCommand();
+  m_commandName = MvString();
+  if (s_intercepting == this) s_intercepting = nullptr;
+  setMapHook(true);
+}
+
+void KvNvPDMData::commandEnded(const char* text) {
+  if (!text || m_commandName != MvString(text)) return;
+  const std::string name = text;
+  if (m_flags & kWriteOut) clearWriteOut();
+  m_flags &= ~kRefClose;
+  if (isAttach(name)) {
+    KvNvPDMCmdXREF* command = referenceCommand();
+    if (command && command->beginSent()) command->sendComplete(nullptr);
+  } else if (isSave(name)) {
+    if (KvNvPDMCmdSAVEAS* command = saveCommand()) command->sendComplete(nullptr);
+  }
+  commandOver();
+}
+
+void KvNvPDMData::commandCancelled(const char* text) {
+  if (!text || m_commandName != MvString(text)) return;
+  const std::string name = text;
+  if (m_flags & kWriteOut) clearWriteOut();
+  m_flags &= ~kRefClose;
+  if (isAttach(name) || name == "KNCATALOG") {
+    KvNvPDMCmdXREF* command = referenceCommand();
+    if (command && command->beginSent()) command->sendCancel();
+  } else if (isSave(name)) {
+    if (KvNvPDMCmdSAVEAS* command = saveCommand()) command->sendCancel();
+  }
+  commandOver();
+}
+
+void KvNvPDMData::endWblock(KvDbDatabase* database) {
+  m_writeOutDb = database;
+  m_flags |= kWriteOutKnown;
+}
+
+void KvNvPDMData::beginSave(KvDbDatabase* database, const char* fileName) {
+  // Our host writes a block's drawing before it tells the write-out's end: during WBLOCK the
+  // save of a database other than the document's is the written one.
+  KvDbDatabase* own = m_document ? m_document->database() : nullptr;
+  if ((m_flags & kWriteOut) && !(m_flags & kWriteOutKnown) && database != own) endWblock(database);
+  if (((m_flags & kWriteOutKnown) && database == m_writeOutDb) || (m_flags & kRefClose)) return;
+  KvNvCOMPtr<KvNvPDMDrawingDescriptor> descriptor;
+  descriptor.assign(new (std::nothrow) KvNvPDMDrawingDescriptor(fileName ? fileName : "", MvString(), MvString(), 0,
+                                                                0, MvString(), MvString(), MvString()));
+  KvNvPDMCmdSAVEAS* command = saveCommand();
+  if (command) {
+    command->setDescriptor(descriptor.get());
+  } else {
+    command = new (std::nothrow) KvNvPDMCmdSAVEAS(nullptr, descriptor.get(), nullptr);
+    setCommand(command);
+  }
+  if (!command) return;
+  command->setDrawing(database);
+  bool cancel = false;
+  if (command->sendSaveBegin(&cancel) && !cancel) return;
+  vetoHostEvent();
+  command->sendCancel();
+  clearCommand();
+}
+
+void KvNvPDMData::saveComplete(KvDbDatabase* database, const char* fileName) {
+  if (KvNvPDMCmdSAVEAS* command = saveCommand()) {
+    command->sendComplete(nullptr);
+    clearCommand();
+  }
+  if (!(m_flags & kWriteOutKnown) || database != m_writeOutDb) return;
+  KvNvCOMPtr<KvNvPDMCompDefDescriptor> written;
+  written.assign(new (std::nothrow) KvNvPDMCompDefDescriptor(fileName ? fileName : "", MvString(), 0));
+  if (KvNvPDMApplicationImpl* app = KvNvPDMApplicationImpl::instance(false); app && written)
+    app->notifier().compDefWritten(written.get());
+  clearWriteOut();
+}
+
+void KvNvPDMData::abortSave(KvDbDatabase* database) {
+  if (KvNvPDMCmdSAVEAS* command = saveCommand()) {
+    command->sendCancel();
+    clearCommand();
+  }
+  if ((m_flags & kWriteOutKnown) && database == m_writeOutDb) clearWriteOut();
+}
+
+void KvNvPDMData::beginAttach(KvDbDatabase* target, const char* path) {
+  KvNvPDMCmdXREF* command = referenceCommand();
+  if (!command) {
+    // An attach of another program: the client hears of it with the attached file.
+    KvNvPDMApplicationImpl* app = KvNvPDMApplicationImpl::instance(true);
+    KvNvCOMPtr<KvNvPDMDrawing> drawing;
+    drawing.assign(app ? app->currentDrawing() : nullptr);
+    KvNvCOMPtr<KvNvPDMComponentMgr> manager;
+    if (drawing) manager.assign(drawing->componentManager());
+    if (!manager) return;
+    KvNvCOMPtr<KvNvPDMComponentDescriptor> descriptor;
+    descriptor.assign(new (std::nothrow) KvNvPDMComponentDescriptorImpl(KvDbObjectId()));
+    KvNvCOMPtr<KvNvPDMCompDefDescriptor> definition;
+    definition.assign(new (std::nothrow) KvNvPDMCompDefDescriptor(path ? path : "", MvString(), 0));
+    if (!descriptor || !definition) return;
+    descriptor->setCompDefDescriptor(definition.get());
+    command = new (std::nothrow) KvNvPDMCmdXREF(descriptor.get(), nullptr, target);
+    setCommand(command);
+    if (!command) return;
+  }
+  if (command->beginSent()) return;
+  bool cancel = false;
+  command->sendBegin(&cancel);
+  if (cancel) vetoHostEvent();
+}
+
+void KvNvPDMData::abortAttach() {
+  KvNvPDMCmdXREF* command = referenceCommand();
+  if (!command) {
+    command = new (std::nothrow) KvNvPDMCmdXREF(nullptr, nullptr, kvdbWorkingDatabase());
+    setCommand(command);
+    if (!command) return;
+  }
+  command->sendCancel();
+}
+
+void KvNvPDMData::xrefSubcommandAttachItem(int activity) {
+  KvNvPDMCmdXREF* command = referenceCommand();
+  if (m_mark || !command) return;
+  const bool catalog = dynamic_cast<KvNvPDMCmdKNCATALOG*>(command) != nullptr;
+  bool begin = false;
+  if (catalog) {
+    begin = activity == 0;
+  } else if (activity == 0 || activity == 2 || activity == 3) {
+    begin = !command->beginSent();
+  } else if (activity == 4) {
+    command->sendComplete(nullptr);
+  }
+  if (activity == 5 || activity == 6) command->sendCancel();
+  if (!begin) return;
+  bool cancel = false;
+  command->sendBegin(&cancel);
+  if (cancel) vetoHostEvent();
 }
 
 void assertNoOtherCommand() {
@@ -160,10 +376,14 @@ void KvNvPDMDocReac::documentCreated(KvApDocument* doc) {
 void KvNvPDMDocReac::documentCreateCanceled(KvApDocument*) {
   try {
     s_createdDocument = nullptr;
-    if (std::unique_ptr<KvNvPDMCmd> command{std::exchange(m_pending, nullptr)}) command->sendCancel();
+    cancelPending();
   } catch (...) {
     mvl_report_exception();
   }
+}
+
+void KvNvPDMDocReac::cancelPending() {
+  if (std::unique_ptr<KvNvPDMCmd> command{std::exchange(m_pending, nullptr)}) command->sendCancel();
 }
 
 // A document that goes may not be handed out later from the slot.
@@ -179,4 +399,122 @@ KvApDocument* KvNvPDMDocReac::takeCreatedDocument() {
   KvApDocument* doc = s_createdDocument;
   s_createdDocument = nullptr;
   return doc;
+}
+
+// ---- the editor reactor ----
+
+KvNvPDMEditorReactor* KvNvPDMEditorReactor::instance(bool create) {
+  if (!s_editorReactor && create) s_editorReactor = new KvNvPDMEditorReactor;
+  return s_editorReactor;
+}
+
+KvNvPDMEditorReactor::KvNvPDMEditorReactor() {
+  if (MvDisp* disp = mvl_disp_get()) disp->addHostReactor(this, "KvNvPDMEditorReactor", 3, 0.5);
+}
+
+KvNvPDMEditorReactor::~KvNvPDMEditorReactor() {
+  if (MvDisp* disp = mvl_disp_get()) disp->removeHostReactor(this);
+  if (s_editorReactor == this) s_editorReactor = nullptr;
+}
+
+namespace {
+
+// Runs a notification on the current state; the save notifications note -1 without one.
+template <class F>
+void onCurrent(const char* recordName, F&& step) {
+  try {
+    KvNvPDMData* state = currentState();
+    if (!state) {
+      if (recordName) KvNvPDMError(recordName).error(kKvNvPDMInternalError, 0);
+      return;
+    }
+    step(*state);
+  } catch (...) {
+    mvl_report_exception();
+  }
+}
+
+// The end and the cancellation go to the state that stored the command's name: NEW and OPEN
+// have made another document current by then.
+template <class F>
+void onIntercepting(F&& step) {
+  try {
+    KvNvPDMData* state = KvNvPDMData::intercepting();
+    if (!state) state = currentState();
+    if (state) step(*state);
+  } catch (...) {
+    mvl_report_exception();
+  }
+}
+
+}  // namespace
+
+void KvNvPDMEditorReactor::beginSave(KvDbDatabase* db, const char* intendedName) {
+  onCurrent("KvNvPDMEditorReactor::beginSave", [&](KvNvPDMData& s) { s.beginSave(db, intendedName); });
+}
+
+void KvNvPDMEditorReactor::saveComplete(KvDbDatabase* db, const char* actualName) {
+  onCurrent("KvNvPDMEditorReactor::saveComplete", [&](KvNvPDMData& s) { s.saveComplete(db, actualName); });
+}
+
+void KvNvPDMEditorReactor::abortSave(KvDbDatabase* db) {
+  onCurrent("KvNvPDMEditorReactor::abortSave", [&](KvNvPDMData& s) { s.abortSave(db); });
+}
+
+void KvNvPDMEditorReactor::endWblock(KvDbDatabase* to) {
+  onCurrent(nullptr, [&](KvNvPDMData& s) { s.endWblock(to); });
+}
+
+void KvNvPDMEditorReactor::commandWillStart(const char* cmdName) {
+  onCurrent(nullptr, [&](KvNvPDMData& s) { s.commandWillStart(cmdName); });
+}
+
+void KvNvPDMEditorReactor::commandEnded(const char* cmdName) {
+  onIntercepting([&](KvNvPDMData& s) { s.commandEnded(cmdName); });
+}
+
+void KvNvPDMEditorReactor::commandCancelled(const char* cmdName) {
+  onIntercepting([&](KvNvPDMData& s) { s.commandCancelled(cmdName); });
+}
+
+void KvNvPDMEditorReactor::commandFailed(const char* cmdName) { commandCancelled(cmdName); }
+
+void KvNvPDMEditorReactor::beginAttach(KvDbDatabase* to, const char* fileName, KvDbDatabase*) {
+  onCurrent(nullptr, [&](KvNvPDMData& s) { s.beginAttach(to, fileName); });
+}
+
+void KvNvPDMEditorReactor::abortAttach(KvDbDatabase*) {
+  onCurrent(nullptr, [&](KvNvPDMData& s) { s.abortAttach(); });
+}
+
+void KvNvPDMEditorReactor::xrefSubcommandAttachItem(KvDbDatabase*, int activity, const char*) {
+  onCurrent(nullptr, [&](KvNvPDMData& s) { s.xrefSubcommandAttachItem(activity); });
+}
+
+int KvNvPDMEditorReactor::fileSelect(int16_t* userCancel, char** chosen, void*, int flags, const char* prompt,
+                                     const char* directory, const char* fileName, const char* fileType, int*,
+                                     bool* readOnly) {
+  if (s_fileSelectRunning) return kKvNvPDMDialogNotHandled;
+  s_fileSelectRunning = true;
+  struct Running {
+    ~Running() { s_fileSelectRunning = false; }
+  } running;
+  try {
+    KvNvPDMData* state = KvNvPDMData::intercepting();
+    if (!state) state = currentState();
+    KvNvPDMCmd* command = state ? state->command() : nullptr;
+    if (!command) command = KvNvPDMCmdOPEN::current();
+    std::unique_ptr<KvNvPDMCmd> temporary;
+    if (!command && (flags & kKvFileNavOpenDrawing)) {
+      temporary.reset(new (std::nothrow) KvNvPDMCmdOPEN(nullptr, nullptr));
+      command = temporary.get();
+    }
+    if (!command) return kKvNvPDMDialogNotHandled;
+    if (userCancel) *userCancel = 0;
+    if (readOnly) *readOnly = false;
+    return command->sendBeginFromCB(prompt, userCancel, chosen, directory, fileName, fileType, readOnly);
+  } catch (...) {
+    mvl_report_exception();
+    return kKvNvPDMDialogNotHandled;
+  }
 }

@@ -3,68 +3,21 @@
 // requests from asking the client back, and the document reactors that keep the states and note
 // the document the host created last.
 //
-// So far the drawing's own save and save under a new name use this: they install a save command
-// object for the time of the save, under a suppression guard. The interception of the host's own
-// file commands, the command objects' events and the host's file-dialog hook build on it.
+// The host's file commands (NEW, OPEN, QSAVE, SAVEAS, SAVE, XREF, XATTACH, the catalog's
+// KNCATALOG) are intercepted from their start to their end: the state of the document that runs
+// one holds its command object, which the editor reactor drives through the host's notifications
+// and the file-selection callback asks before the host's file dialog. The drawing's own save and
+// save under a new name install a save command object for the time of the save, under a
+// suppression guard.
 #pragma once
 
 #include <cstdint>
 #include <map>
 
 #include "korvane/ed/kved_documents.h"
+#include "korvane/ed/kved_reactors.h"
 #include "korvm/pdm/kvnv_pdm.h"
-
-// A command object: the step flags of one intercepted command and the objects its events carry.
-// Each step runs once: a step whose flag is set answers true at once and sends nothing.
-class KvNvPDMCmd {
- public:
-  enum Step : uint32_t { kBeginSent = 1, kSaveBeginSent = 2, kCompleteSent = 4, kCancelSent = 8 };
-  KvNvPDMCmd() = default;
-  KvNvPDMCmd(const KvNvPDMCmd&) = delete;
-  KvNvPDMCmd& operator=(const KvNvPDMCmd&) = delete;
-  virtual ~KvNvPDMCmd() = default;
-
-  // The command's outcome (the host document NEW and OPEN made, or the component placed) and
-  // its end without one. Each command sends its own events; here only the step is marked.
-  virtual bool sendComplete(void* result) {
-    (void)result;
-    firstTime(kCompleteSent);
-    return true;
-  }
-  virtual bool sendCancel() {
-    firstTime(kCancelSent);
-    return true;
-  }
-
-  uint32_t steps() const { return m_steps; }
-
- protected:
-  // Sets the step's flag; false when it was set already.
-  bool firstTime(Step step) {
-    if (m_steps & step) return false;
-    m_steps |= step;
-    return true;
-  }
-
-  uint32_t m_steps = 0;
-};
-
-// The command object of a save (the host's or the drawing's own): the drawing, the descriptor of
-// the target and the context, each held by one reference of its own. Without a descriptor it
-// takes the drawing's; without a context it makes one (empty text, all flags 1).
-class KvNvPDMCmdSAVEAS : public KvNvPDMCmd {
- public:
-  KvNvPDMCmdSAVEAS(KvNvPDMDrawing* drawing, KvNvPDMDrawingDescriptor* descriptor, KvNvPDMDrawingContext* context);
-
-  KvNvPDMDrawing* drawing() const { return m_drawing.get(); }
-  KvNvPDMDrawingDescriptor* descriptor() const { return m_descriptor.get(); }
-  KvNvPDMDrawingContext* context() const { return m_context.get(); }
-
- private:
-  KvNvCOMPtr<KvNvPDMDrawing> m_drawing;
-  KvNvCOMPtr<KvNvPDMDrawingDescriptor> m_descriptor;
-  KvNvCOMPtr<KvNvPDMDrawingContext> m_context;
-};
+#include "korvm/pdm/pdm_command_objects.h"
 
 class KvNvPDMSuppressGuard;
 
@@ -74,11 +27,14 @@ class KvNvPDMData {
   explicit KvNvPDMData(KvApDocument* document) : m_document(document) {}
   KvNvPDMData(const KvNvPDMData&) = delete;
   KvNvPDMData& operator=(const KvNvPDMData&) = delete;
-  virtual ~KvNvPDMData() { delete m_command; }
+  virtual ~KvNvPDMData();
 
   // The state of the host's current document (made when the document has none yet); null
   // without a current document or while the document reactor does not exist.
   static KvNvPDMData* current();
+  // The state that intercepts a command now, whichever document is current (NEW and OPEN make
+  // another one current before they end); null when none does.
+  static KvNvPDMData* intercepting();
 
   KvApDocument* document() const { return m_document; }
   KvNvPDMCmd* command() const { return m_command; }
@@ -86,9 +42,32 @@ class KvNvPDMData {
   void setCommand(KvNvPDMCmd* command);
   void clearCommand() { setCommand(nullptr); }
   const KvNvPDMSuppressGuard* suppression() const { return m_mark; }
+  const MvString& commandName() const { return m_commandName; }
+
+  // The host's notifications, as the editor reactor hands them over.
+  void commandWillStart(const char* name);
+  void commandEnded(const char* name);
+  void commandCancelled(const char* name);
+  void endWblock(KvDbDatabase* database);
+  void beginSave(KvDbDatabase* database, const char* fileName);
+  void saveComplete(KvDbDatabase* database, const char* fileName);
+  void abortSave(KvDbDatabase* database);
+  void beginAttach(KvDbDatabase* target, const char* path);
+  void abortAttach();
+  void xrefSubcommandAttachItem(int activity);
+
+  enum Flag : uint32_t { kWriteOut = 1, kWriteOutKnown = 2, kRefClose = 4 };
 
  private:
   friend class KvNvPDMSuppressGuard;
+  // The held save or reference command object, or null.
+  KvNvPDMCmdSAVEAS* saveCommand() const;
+  KvNvPDMCmdXREF* referenceCommand() const;
+  void clearWriteOut();
+  // The end or cancellation of the stored command: the held object goes, the name is cleared
+  // and the mapping hook is on again.
+  void commandOver();
+
   KvApDocument* m_document;
   KvNvPDMCmd* m_command = nullptr;
   MvString m_commandName;
@@ -132,6 +111,36 @@ class KvNvPDMDocReactor : public KvApDocManagerReactor {
   std::map<KvApDocument*, KvNvPDMData*> m_states;
 };
 
+// Hears the host's commands, saves, block write-outs and reference attaches for the current
+// document's state. One object, made at module start and deleted at stop; it registers itself
+// with the dispatcher's editor queue.
+class KvNvPDMEditorReactor : public KvEditorReactor {
+ public:
+  static KvNvPDMEditorReactor* instance(bool create);
+  ~KvNvPDMEditorReactor() override;
+  void beginSave(KvDbDatabase* db, const char* intendedName) override;
+  void saveComplete(KvDbDatabase* db, const char* actualName) override;
+  void abortSave(KvDbDatabase* db) override;
+  void endWblock(KvDbDatabase* to) override;
+  void commandWillStart(const char* cmdName) override;
+  void commandEnded(const char* cmdName) override;
+  void commandCancelled(const char* cmdName) override;
+  void commandFailed(const char* cmdName) override;
+  void beginAttach(KvDbDatabase* to, const char* fileName, KvDbDatabase* from) override;
+  void abortAttach(KvDbDatabase* from) override;
+  void xrefSubcommandAttachItem(KvDbDatabase* host, int activity, const char* path) override;
+
+  // The file-selection callback: the command object of the running command (or the open
+  // command, or for a drawing to open outside any command a temporary one) answers the host's
+  // file dialog first: 0 handled, 431 not (the host shows its own).
+  static int fileSelect(int16_t* userCancel, char** chosen, void* parent, int flags, const char* prompt,
+                        const char* directory, const char* fileName, const char* fileType, int* choice,
+                        bool* readOnly);
+
+ private:
+  KvNvPDMEditorReactor();
+};
+
 // Notes the document the host created last (the created-document slot): create and open take it
 // after their automation call. A pending NEW or OPEN command object is handed the new document
 // (or cancelled when the host made none); without one, a drawing the host opened or made tells
@@ -148,6 +157,8 @@ class KvNvPDMDocReac : public KvApDocManagerReactor {
   // host has made the document or given up.
   void setPendingCommand(KvNvPDMCmd* command);
   KvNvPDMCmd* pendingCommand() const { return m_pending; }
+  // The held command object's cancellation, and it goes.
+  void cancelPending();
 
   // The slot: the document created last, or null.
   static KvApDocument* createdDocument();

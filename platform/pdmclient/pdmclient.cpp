@@ -346,14 +346,31 @@ class Sink final : public KvNvPDMEventSink {
     steer("beginCompDefEdit", nullptr, nullptr, veto);
     note("beginCompDefEdit", {keep(Kind::kCompDef, definition), flag(veto)});
   }
-  bool beginInsert(KvNvPDMComponentDescriptor*, KvNvPDMComponentContext*, bool* cancel) override {
-    steer("beginInsert", nullptr, nullptr, cancel);
-    note("beginInsert", {PdmVault::Field{}, PdmVault::Field{}, flag(cancel)});
+  // The answer T cancels; a list may set the context's ("HOSTDIALOG" n) and the definition's
+  // ("FILENAME" text). Noted: the definition's file name and the context's host-dialog byte.
+  bool beginInsert(KvNvPDMComponentDescriptor* descriptor, KvNvPDMComponentContext* context, bool* cancel) override {
+    KvNvCOMPtr<KvNvPDMCompDefDescriptor> definition;
+    if (descriptor) definition.assign(descriptor->compDefDescriptor());
+    const Value a = g_client->takeAnswer("beginInsert");
+    if (a.kind == Value::kTrue && cancel) *cancel = true;
+    if (const Value* v = field(a, "HOSTDIALOG"); v && v->isNumber() && context) context->hostDialog = v->number != 0;
+    if (const Value* v = field(a, "FILENAME"); v && v->kind == Value::kText && definition) definition->fileName = v->text;
+    note("beginInsert", {text(definition ? definition->fileName.str() : ""),
+                         number(context ? context->hostDialog : -1), flag(cancel)});
     return true;
   }
   void insertCancelled(KvNvPDMDrawing* drawing) override { drawingEvent("insertCancelled", drawing); }
-  void endInsert(KvNvPDMComponent*) override { note("endInsert", {PdmVault::Field{}}); }
-  void compDefWritten(KvNvPDMCompDefDescriptor*) override { note("compDefWritten", {PdmVault::Field{}}); }
+  // Noted: the block of the component's definition (nil without a component).
+  void endInsert(KvNvPDMComponent* component) override {
+    KvNvCOMPtr<KvNvPDMCompDef> definition;
+    if (component) definition.assign(component->getCompDef());
+    KvNvCOMPtr<KvNvPDMCompDefDescriptor> d;
+    if (definition) d.assign(definition->getDescriptor());
+    note("endInsert", {d ? text(d->blockName.str()) : PdmVault::Field{}});
+  }
+  void compDefWritten(KvNvPDMCompDefDescriptor* d) override {
+    note("compDefWritten", {d ? text(d->fileName.str()) : PdmVault::Field{}});
+  }
   void mapFileName(KvNvPDMDrawing* drawing, KvNvPDMDrawingDescriptor* descriptor) override {
     const Value a = g_client->takeAnswer("mapFileName");
     if (descriptor && a.kind == Value::kText) descriptor->fullName = a.text;
@@ -366,6 +383,12 @@ class Sink final : public KvNvPDMEventSink {
     PdmVault::Field f;
     f.kind = PdmVault::Field::kText;
     f.text = s;
+    return f;
+  }
+  static PdmVault::Field number(int n) {
+    PdmVault::Field f;
+    f.kind = PdmVault::Field::kNumber;
+    f.number = n;
     return f;
   }
   static PdmVault::Field flag(bool* b) {

@@ -8,6 +8,7 @@
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_save_format.h"
 #include "korvane/ed/drawing_files.h"
+#include "korvane/ed/editor_internal.h"
 #include "korvane/ed/kved_automation.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_menus.h"
@@ -20,13 +21,6 @@ using namespace kvauto;
 
 // ------------------------------------------------------------------------------------------
 // Arguments.
-
-// A file name as the host's files take it: "\" separates folders as "/" does.
-std::string hostPath(std::string name) {
-  for (char& c : name)
-    if (c == '\\') c = '/';
-  return name;
-}
 
 HRESULT text(BSTR value, std::string* out) { return kvwinUtf8FromBstr(value, out); }
 
@@ -76,7 +70,7 @@ bool singleDocument() {
 // A new drawing from a template (looked up as NEW looks it up) or from scratch.
 KvApDocument* newDrawing(const std::string& templateName) {
   if (templateName.empty()) return kvedNewDrawing(nullptr, nullptr);
-  std::string path = hostPath(templateName);
+  std::string path = kvedHostPath(templateName);
   KvApDocument* doc = kvedNewDrawing(path.c_str(), nullptr);
   if (!doc) std::fprintf(stderr, "korv: cannot make a drawing from the template %s\n", path.c_str());
   return doc;
@@ -84,7 +78,7 @@ KvApDocument* newDrawing(const std::string& templateName) {
 
 // Opens a drawing file, or makes current the document that has it open already.
 KvApDocument* openDrawing(const std::string& name, bool readOnly) {
-  std::string path = hostPath(name);
+  std::string path = kvedHostPath(name);
   for (KvApDocument* d : manager()->documents())
     if (d->isTitled() && kvedSameFile(path, d->fileName())) {
       manager()->activateDocument(d);
@@ -160,7 +154,7 @@ class AutoDocument final : public IKorvDocument {
     if (SUCCEEDED(hr)) hr = optionalText(fileName, &name, &nameGiven);
     if (FAILED(hr)) return hr;
     if (save) {
-      std::string path = hostPath(name);
+      std::string path = kvedHostPath(name);
       if (manager()->saveDocument(m_doc, nameGiven ? path.c_str() : nullptr) != RTNORM) return E_FAIL;
     } else if (!saveGiven && hasUnsavedChanges(m_doc)) {
       std::fprintf(stderr, "korv: %s has changes not saved: it stays open\n", m_doc->docTitle());
@@ -179,7 +173,7 @@ class AutoDocument final : public IKorvDocument {
     if (file.empty() || (type != kKvSaveAsDrawing && type != kKvSaveAsDxf && type != kKvSaveAsTemplate) ||
         !isLeftOut(securityParams))
       return E_INVALIDARG;
-    std::string path = hostPath(file);
+    std::string path = kvedHostPath(file);
     if (m_doc->isReadOnly() && kvedSameFile(path, m_doc->fileName())) return E_ACCESSDENIED;
     return manager()->saveDocument(m_doc, path.c_str(), KvDb::kNativeFormat) == RTNORM ? S_OK : E_FAIL;
   }

@@ -291,7 +291,12 @@ int KvApDocManager::saveDocument(KvApDocument* doc, const char* path, int format
   KvApDocument* previous = kvedSwitchQuietly(doc);
   kvrxDynamicLinker()->sendToAll(kKvRxSave, doc);
   kvedSwitchQuietly(previous);
-  kvedEditor()->notify([&](KvEditorReactor* r) { r->beginSave(db, target.c_str()); });
+  // A reactor may refuse the save: the file is not written and the save ends as aborted.
+  if (kvedEditor()->notifyVetoable([&](KvEditorReactor* r) { r->beginSave(db, target.c_str()); })) {
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->abortSave(db); });
+    std::fprintf(stderr, "korv: the save of %s was refused\n", target.c_str());
+    return RTERROR;
+  }
   if (kvdbIsOlderSaveFormat(code)) kvedEditor()->notify([&](KvEditorReactor* r) { r->downgradeSave(db, code); });
   std::string error;
   if (!kvedWriteDrawing(db, target, code, &error)) {

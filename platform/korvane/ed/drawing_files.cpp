@@ -51,7 +51,10 @@ class EditorSaver : public KvDbSaver {
     if (KvApDocument* doc = kvDocManagerPtr()->document(db))
       return kvDocManagerPtr()->saveDocument(doc, fileName, formatCode) == RTNORM ? Kv::eOk : Kv::eNotApplicable;
     std::string target = fileName;
-    kvedEditor()->notify([&](KvEditorReactor* r) { r->beginSave(db, target.c_str()); });
+    if (kvedEditor()->notifyVetoable([&](KvEditorReactor* r) { r->beginSave(db, target.c_str()); })) {
+      kvedEditor()->notify([&](KvEditorReactor* r) { r->abortSave(db); });
+      return Kv::eNotApplicable;
+    }
     if (kvdbIsOlderSaveFormat(formatCode))
       kvedEditor()->notify([&](KvEditorReactor* r) { r->downgradeSave(db, formatCode); });
     std::string error;

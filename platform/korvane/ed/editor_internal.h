@@ -58,6 +58,15 @@ enum class KvReplaceQuestion { kAsk, kNoEnds, kNone };
 // replaced after a Yes. RTNORM, RTCAN or RTERROR.
 int kvedAskFileName(const std::string& question, const std::string& current, const std::string& own, std::string* path,
                     KvReplaceQuestion replace = KvReplaceQuestion::kAsk);
+// A file name as the host's files take it: "\" separates folders as "/" does.
+std::string kvedHostPath(std::string name);
+// A file command asks through the host's file dialog: FILEDIA is 1 and no answers wait for it
+// (a script's command call with its answers, or answers queued, use the command line).
+bool kvedFileDialogWanted();
+// The host's file dialog for a command: RTNORM with the path chosen (read-only answer in
+// *readOnly when given), RTCAN, RTERROR.
+int kvedAskFileDialog(const char* title, const std::string& proposed, const char* extensions, int flags,
+                      std::string* path, bool* readOnly = nullptr);
 
 // A prompt of the running command was cancelled (kvedNoteInputCancelled); taking the mark
 // clears it.

@@ -1,5 +1,6 @@
 // The host's own file-selection dialog: it shows nothing, records what it would show in the
 // dialog log and takes its steps from the dialog-answer queue (dialog_log.h).
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -8,10 +9,55 @@
 #include "korvane/db/kvdb_host_services.h"
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/dialog_log.h"
+#include "korvane/ed/editor_internal.h"
+#include "korvane/ed/host_draw.h"
+#include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/kved_file_nav.h"
 #include "korvane/ed/sysvar_store.h"
 #include "win/kvwin_shell.h"
 
 namespace {
+
+// The applications' file-navigation callbacks, in the order they are asked.
+struct NavCallback {
+  std::string name;
+  KvEdFileNavCallback fn;
+};
+
+std::vector<NavCallback>& navCallbacks() {
+  static auto* list = new std::vector<NavCallback>;
+  return *list;
+}
+
+// Asks the callbacks until one handles the dialog: 0 with *chosen (a malloc'ed path) or RTCAN;
+// kKvFileSelectNotHandled when none did. The read-only answer of every callback asked stays.
+int askNavCallbacks(char** chosen, void* owner, const char* title, int flags, const char* folder, const char* name,
+                    const char* extensions, int* typeIndex, bool* readOnly) {
+  const std::vector<NavCallback> asked = navCallbacks();
+  for (const NavCallback& c : asked) {
+    int16_t userCancel = 0;
+    char* path = nullptr;
+    bool ro = false;
+    const int status = c.fn(&userCancel, &path, owner, flags, title ? title : "", folder ? folder : "",
+                            name ? name : "", extensions ? extensions : "", typeIndex, &ro);
+    *readOnly = *readOnly || ro;
+    if (status != 0) {
+      delete[] path;
+      continue;
+    }
+    // Handled: cancelled, or the path the callback chose (given with new[]).
+    std::string answer = path && !userCancel ? path : "";
+    delete[] path;
+    if (answer.empty()) return RTCAN;
+    char* copy = static_cast<char*>(std::malloc(answer.size() + 1));
+    if (!copy) return RTERROR;
+    std::memcpy(copy, answer.c_str(), answer.size() + 1);
+    if (chosen) *chosen = copy;
+    else std::free(copy);
+    return 0;
+  }
+  return kKvFileSelectNotHandled;
+}
 
 std::vector<std::string> split(const char* text, char separator) {
   std::vector<std::string> parts;
@@ -44,11 +90,14 @@ bool hasExtension(const std::string& path) {
 int hostFileDialog(char** chosen, void* owner, const char* title, int flags, const char* folder, const char* name,
                    int* readOnly, const char* extensions, int* typeIndex, void* reserved1, const char* descriptions,
                    void* reserved2) {
-  (void)owner;
-  (void)flags;
   (void)reserved1;
   (void)reserved2;
   try {
+    bool navReadOnly = false;
+    const int asked =
+        askNavCallbacks(chosen, owner, title, flags, folder, name, extensions, typeIndex, &navReadOnly);
+    if (readOnly) *readOnly = navReadOnly ? 1 : 0;
+    if (asked != kKvFileSelectNotHandled) return asked;
     std::vector<std::string> exts = split(extensions, ';');
     std::vector<std::string> types = descriptions ? split(descriptions, '|') : exts;
     int selected = typeIndex && *typeIndex >= 0 && *typeIndex < static_cast<int>(types.size()) ? *typeIndex : 0;
@@ -84,7 +133,6 @@ int hostFileDialog(char** chosen, void* owner, const char* title, int flags, con
         if (chosen) *chosen = copy;
         else std::free(copy);
         if (typeIndex) *typeIndex = selected;
-        if (readOnly) *readOnly = 0;
         return 0;
       }
     }
@@ -93,6 +141,57 @@ int hostFileDialog(char** chosen, void* owner, const char* title, int flags, con
     return RTERROR;
   }
 }
+
+}  // namespace
+
+bool kvedRegisterFileNavCallback(const char* appName, KvEdFileNavCallback callback, bool unregister, bool primary) {
+  if (!appName || !*appName) return false;
+  std::vector<NavCallback>& list = navCallbacks();
+  auto it = std::find_if(list.begin(), list.end(), [&](const NavCallback& c) { return c.name == appName; });
+  if (unregister) {
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
+  }
+  if (!callback) return false;
+  if (it != list.end()) list.erase(it);
+  if (primary) list.insert(list.begin(), {appName, callback});
+  else list.push_back({appName, callback});
+  return true;
+}
+
+std::string kvedHostPath(std::string name) {
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  return name;
+}
+
+bool kvedFileDialogWanted() {
+  return kvdraw::shortVar("FILEDIA", 1) == 1 && kvedInputPendingCount() == 0 && kvedInputQueuedCount() == 0;
+}
+
+int kvedAskFileDialog(const char* title, const std::string& proposed, const char* extensions, int flags,
+                      std::string* path, bool* readOnly) {
+  if (!s_pServices) return RTERROR;
+  std::string folder, name = proposed;
+  if (const size_t slash = name.find_last_of('/'); slash != std::string::npos) {
+    folder = name.substr(0, slash + 1);
+    name.erase(0, slash + 1);
+  }
+  char* chosen = nullptr;
+  int typeIndex = 0;
+  int ro = 0;
+  const int status = s_pServices->selectFile(&chosen, nullptr, title, flags, folder.empty() ? nullptr : folder.c_str(),
+                                             name.c_str(), &ro, extensions, &typeIndex, nullptr, nullptr, nullptr);
+  if (status == 0 && chosen) *path = kvedHostPath(chosen);
+  std::free(chosen);
+  if (status == RTCAN) return RTCAN;
+  if (status != 0 || path->empty()) return RTERROR;
+  if (readOnly) *readOnly = ro != 0;
+  return RTNORM;
+}
+
+namespace {
 
 const bool kInstalled = [] {
   if (s_pServices) s_pServices->setFileDialog(&hostFileDialog);

@@ -23,6 +23,7 @@
 #include "korvane/ed/drawing_files.h"
 #include "korvane/ed/command_log.h"
 #include "korvane/ed/editor_internal.h"
+#include "korvane/ed/kved_reactors.h"
 #include "korvane/ed/host_draw.h"
 #include "korvane/ed/host_command_pedit.h"
 #include "korvane/ed/input/kved_input.h"
@@ -714,13 +715,32 @@ bool reloadReference(KvDbObjectId block, const std::string& path, const std::str
   return side && loadReference(block, std::move(side), name, stamp);
 }
 
+// The steps of an attach as the editor reactors hear them: xrefSubcommandAttachItem with the
+// activity (kAttachStarts when the attach starts, kAttached when the reference is in the
+// drawing, kAttachFailed, kAttachCancelled), and beginAttach, which a reactor may refuse.
+enum AttachActivity { kAttachStarts = 0, kAttached = 4, kAttachFailed = 5, kAttachCancelled = 6 };
+
+void tellAttach(KvDbDatabase* db, int activity, const std::string& path) {
+  kvedEditor()->notify([&](KvEditorReactor* r) { r->xrefSubcommandAttachItem(db, activity, path.c_str()); });
+}
+
+// The title of the host's dialog that asks for a drawing to attach.
+constexpr const char* kAttachDialogTitle = "Select Reference File";
+
 int xrefAttach(KvDbDatabase* db) {
   std::string file;
-  int st = getString(true, "\nEnter name of file to attach: ", &file);
-  if (st == RTCAN) return RTCAN;
-  file = trimmed(file);
-  if (st != RTNORM || file.empty()) return RTERROR;
-  std::string path = drawingFile(mappedFileName(file));
+  // Chosen in the dialog, the reference is placed at the origin unscaled (the dialog's defaults).
+  const bool dialog = kvedFileDialogWanted();
+  if (dialog) {
+    const int st = kvedAskFileDialog(kAttachDialogTitle, "", "dxf;dwg", 0, &file);
+    if (st != RTNORM) return st;
+  } else {
+    int st = getString(true, "\nEnter name of file to attach: ", &file);
+    if (st == RTCAN) return RTCAN;
+    file = trimmed(file);
+    if (st != RTNORM || file.empty()) return RTERROR;
+  }
+  std::string path = drawingFile(mappedFileName(kvedHostPath(file)));
   if (path.empty()) {
     kvutPrintf("\nCannot find the drawing file \"%s\".\n", file.c_str());
     return RTERROR;
@@ -740,31 +760,52 @@ int xrefAttach(KvDbDatabase* db) {
   }
   std::unique_ptr<KvDbDatabase> side;
   KvedFileStamp stamp;
+  // A failed attach is told aborted; a refused or cancelled one cancelled.
+  auto failed = [&]() {
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->abortAttach(side.get()); });
+    tellAttach(db, kAttachFailed, path);
+    return RTERROR;
+  };
+  auto cancelled = [&](int status) {
+    tellAttach(db, kAttachCancelled, path);
+    return status;
+  };
+  auto refused = [&]() {
+    kvutPrintf("\nThe attach of %s was refused.\n", name.c_str());
+    return cancelled(RTCAN);
+  };
+  // The start of the attach and beginAttach may be refused.
+  if (kvedEditor()->notifyVetoable(
+          [&](KvEditorReactor* r) { r->xrefSubcommandAttachItem(db, kAttachStarts, path.c_str()); }))
+    return refused();
   if (block.isNull()) {
     stamp = kvedFileStampOf(path);
     side = readDrawing(path);
-    if (!side) return RTERROR;
+    if (!side) return failed();
   }
+  if (kvedEditor()->notifyVetoable([&](KvEditorReactor* r) { r->beginAttach(db, path.c_str(), side.get()); }))
+    return refused();
   // Enter at the insertion point attaches the drawing and places no reference (as INSERT
   // "name=file" defines a block): how a module makes the reference's block ready to insert.
   Placement p;
-  st = askPlacement(p, true);
-  if (st != RTNORM && st != RTNONE) return st;
+  int st = dialog ? RTNORM : askPlacement(p, true);
+  if (st != RTNORM && st != RTNONE) return st == RTCAN ? cancelled(st) : failed();
   if (side) {
     block = defineBlock(db, name, drawingBase(side.get()));
-    if (block.isNull()) return RTERROR;
+    if (block.isNull()) return failed();
     {
       KvDbObjectPointer<KvDbBlockTableRecord> rec(block, KvDb::kForWrite);
       rec->setFlags(rec->flags() | 4);
       rec->setPathName(path.c_str());
     }
-    if (!loadReference(block, std::move(side), name, stamp)) return RTERROR;
+    if (!loadReference(block, std::move(side), name, stamp)) return failed();
   }
-  if (st == RTNONE) return RTNORM;
-  if (makeReference(db, block, p, {}, nullptr).isNull()) {
+  if (st != RTNONE && makeReference(db, block, p, {}, nullptr).isNull()) {
     kvutPrintf("\nThe external reference could not be placed.\n");
-    return RTERROR;
+    return failed();
   }
+  kvedEditor()->notify([&](KvEditorReactor* r) { r->endAttach(db); });
+  tellAttach(db, kAttached, path);
   return RTNORM;
 }
 
@@ -818,6 +859,11 @@ bool kvedXrefReload(const KvDbObjectId& block) {
     name = rec->getName();
   }
   return reloadReference(block, path, name);
+}
+
+int kvedCmdXattach() {
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  return db ? xrefAttach(db) : RTERROR;
 }
 
 int kvedCmdXref() {

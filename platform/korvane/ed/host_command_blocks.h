@@ -21,3 +21,6 @@ int kvedCmdExplode();
 // its path, its drawing kept in memory; then the placement as INSERT asks it) or "Reload" (the
 // block takes its drawing's entities again). A call without answers only notes itself.
 int kvedCmdXref();
+// XATTACH: attaches a drawing as an external reference, asked for in the host's reference dialog
+// (or on the command line), with the attach's notifications. RTNORM, RTCAN, RTERROR.
+int kvedCmdXattach();

@@ -1,11 +1,12 @@
-// New drawings: from scratch, from a template, through the set-up wizards; the host notes in
-// the fixed profile how the last one was made.
+// New drawings: from scratch, from a template, through the set-up wizards (the host notes in
+// the fixed profile how the last one was made); and drawings opened from their files.
 #include "korvane/ed/host_command_new.h"
 
 #include <climits>
 #include <string>
 
 #include "korvane/ed/editor_internal.h"
+#include "korvane/ed/kved_file_nav.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_modules.h"
@@ -50,3 +51,27 @@ int kvedCmdNew() {
 }
 
 int kvedCmdSetupWizard() { return kvedNewDrawing(nullptr, "Wizard") ? RTNORM : RTERROR; }
+
+int kvedCmdOpen() {
+  std::string path;
+  bool readOnly = false;
+  if (kvedFileDialogWanted()) {
+    const int st = kvedAskFileDialog("Select File", "", "dwg;dxf;dwt", kKvFileNavOpenDrawing, &path, &readOnly);
+    if (st != RTNORM) return st;
+  } else {
+    char text[4096] = "";
+    const int st = kvedGetString(1, "\nEnter name of drawing to open: ", text, sizeof text);
+    if (st == RTCAN) return RTCAN;
+    if (st != RTNORM && st != RTNONE) return RTERROR;
+    std::string name = text;
+    const size_t b = name.find_first_not_of(' ');
+    name = b == std::string::npos ? std::string() : name.substr(b, name.find_last_not_of(' ') - b + 1);
+    if (name.empty()) return RTCAN;
+    path = kvedHostPath(name);
+  }
+  if (!kvDocManagerPtr()->openDocument(path.c_str(), readOnly)) {
+    kvutPrintf("\nThe drawing %s cannot be opened.\n", path.c_str());
+    return RTERROR;
+  }
+  return RTNORM;
+}

@@ -14,6 +14,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_clone.h"
 #include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_host_services.h"
 #include "korvane/db/kvdb_save_format.h"
 #include "korvane/db/kvdb_undo.h"
 #include "korvane/ed/command_log.h"
@@ -322,9 +323,11 @@ int kvedAskFileName(const std::string& question, const std::string& current, con
 
 namespace {
 
-// The drawing's file, asked for with its own (or its title in the working folder) as default.
+// The drawing's file, asked for with its own (or its title in the working folder) as default:
+// in the host's save dialog, or on the command line.
 int askDrawingFile(KvApDocument* doc, std::string* path) {
   std::string current = doc->isTitled() ? doc->fileName() : kvedWorkingFolder() + doc->docTitle();
+  if (kvedFileDialogWanted()) return kvedAskFileDialog("Save Drawing As", current, "dxf", kKvFileSelectSave, path);
   return kvedAskFileName("\nSave drawing as", current, doc->isTitled() ? doc->fileName() : "", path);
 }
 
@@ -340,8 +343,9 @@ int saveTo(KvApDocument* doc, const std::string& path, int formatCode = 0) {
 
 // The format chosen becomes the drawing's for its later saves once the save succeeded.
 int saveAs(KvApDocument* doc) {
-  int code = 0;
-  int st = askFormat(doc, &code);
+  // The save dialog keeps the drawing's format; the command line asks for it first.
+  int code = doc->formatForSave();
+  int st = kvedFileDialogWanted() ? RTNORM : askFormat(doc, &code);
   if (st != RTNORM) return st;
   std::string path;
   st = askDrawingFile(doc, &path);
@@ -481,6 +485,7 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"MTEXT", KV_CMD_MODAL, &kvedCmdMtext},
       {"NEW", KV_CMD_MODAL, &kvedCmdNew},
       {"OOPS", KV_CMD_MODAL, &cmdOops},
+      {"OPEN", KV_CMD_MODAL, &kvedCmdOpen},
       {"OPTIONS", KV_CMD_MODAL, &kvedCmdOptions},
       {"PASTECLIP", KV_CMD_MODAL, &kvedCmdPasteClip},
       {"PAN", KV_CMD_MODAL | KV_CMD_TRANSPARENT, &kvedCmdPan},
@@ -512,6 +517,7 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
       {"UCS", KV_CMD_MODAL, &kvedCmdUcs},
       {"UNDO", KV_CMD_MODAL, &cmdUndo},
       {"WBLOCK", KV_CMD_MODAL, &kvedCmdWblock},
+      {"XATTACH", KV_CMD_MODAL, &kvedCmdXattach},
       {"XLINE", KV_CMD_MODAL, &kvedCmdXline},
       {"XREF", KV_CMD_MODAL, &kvedCmdXref},
       {"ZOOM", KV_CMD_MODAL | KV_CMD_TRANSPARENT, &kvedCmdZoom},
