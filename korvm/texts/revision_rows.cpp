@@ -421,7 +421,7 @@ int KvNvRevItemImp::readReferenceRow(const char* blockName) {
   return 1;
 }
 
-int KvNvRevItemImp::writeReferenceRow(const KvDbLongTransaction* transaction) const {
+int KvNvRevItemImp::writeReferenceRow(KvDbLongTransaction* transaction) const {
   if (!transaction || transaction->type() != 1) return -1;
   const char* name = transaction->getLongTransactionName();
   MvString cdate;
@@ -432,22 +432,32 @@ int KvNvRevItemImp::writeReferenceRow(const KvDbLongTransaction* transaction) co
     KvDbObjectPointer<KvDbBlockTable> table(db->blockTableId(), KvDb::kForRead);
     if (!table || table->getAt(name, blockId) != Kv::eOk) return 0;
   }
-  KvDbObjectPointer<KvDbBlockTableRecord> block(blockId, KvDb::kForRead);
-  if (!block || !block->isFromExternalReference()) return -1;
-  // The host keeps an attached reference's drawing to itself: no referenced drawing to write
-  // into is reachable yet.
-  return -1;
+  KvDbDatabase* referenced = nullptr;
+  std::string path;
+  {
+    KvDbObjectPointer<KvDbBlockTableRecord> block(blockId, KvDb::kForRead);
+    if (!block) return 0;
+    referenced = block->isFromExternalReference() ? block->xrefDatabase() : nullptr;
+    if (!referenced) return -1;
+    path = block->pathName() ? block->pathName() : "";
+  }
+  KvDbObjectId made;
+  if (writeRowData(referenced, transaction->originBlock(), path.c_str(), cdate, &made, name) != 1) return 0;
+  // The new reference is part of the work the editing writes back into the referenced drawing.
+  return transaction->addToWorkSet(made) == Kv::eOk ? 1 : 0;
 }
 
 int KvNvRevItemImp::writeRowData(KvDbDatabase* target, KvDbObjectId originBlock, const char* path,
-                                 const char* cdate, KvDbObjectId* made) const {
+                                 const char* cdate, KvDbObjectId* made, const char* referenceName) const {
   if (!target || !path || !cdate) return 0;
   const std::string dataBlockName = "MVLRV";
   KvDbObjectId dataBlock;
   {
     KvDbObjectPointer<KvDbBlockTable> table(target->blockTableId(), KvDb::kForWrite);
     if (!table) return 0;
-    if (table->getAt(dataBlockName.c_str(), dataBlock) != Kv::eOk) {
+    const bool dependent = referenceName && *referenceName &&
+                           table->getAt((std::string(referenceName) + "|" + dataBlockName).c_str(), dataBlock) == Kv::eOk;
+    if (!dependent && table->getAt(dataBlockName.c_str(), dataBlock) != Kv::eOk) {
       auto* record = new KvDbBlockTableRecord;
       record->setName(dataBlockName.c_str());
       if (table->add(dataBlock, record) != Kv::eOk) {

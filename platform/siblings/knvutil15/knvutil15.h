@@ -55,6 +55,16 @@ struct KnvUtilSimpleNote {
   int16_t align;
 };
 
+// What knvutil_pmscgetex is asked: answers 1 when it ran (the type "TIT", a drawing), with the
+// frame's entity name in frame (null when no title block's frame holds the point); 0 for another
+// type, without a drawing, or when a test switched the lookup off.
+struct KnvUtilFrameRequest {
+  int32_t size;       // sizeof
+  double point[3];    // user coordinates
+  const char* type;   // the kind of frame: "TIT", the title blocks'
+  int64_t frame[2];   // out: the frame's entity name, or null
+};
+
 class KnvUtilCfgService {
  public:
   // The drawing that settings are imported from (null: none).
