@@ -46,12 +46,13 @@ void drawing() {
         make(kvutBuildList(RTDXF0, "INSERT", 8, "0", 2, "rev1", 10, at, RTNONE));
         kds_name ref;
         if (kvdbEntLast(ref) != RTNORM) std::abort();
+        // One row object for the reference, as the lists make them.
         MvlObjCollectReq request;
-        request.ent[0] = ref[0];
-        request.ent[1] = ref[1];
+        if (!mvl_ssadd(request.ss, ref, RTENAME)) std::abort();
         request.sort = types.get();
         request.owner = "MVL";
         if (mvl_objcollect(&request) != 1) std::abort();
+        mvl_ssfree(request.ss);
       }
     return true;
   }();

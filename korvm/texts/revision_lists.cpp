@@ -152,12 +152,16 @@ int rowMembers(std::vector<Member>& out) {
       Member member{};
       if ((*m)->restype != RTENAME || !idOf((*m)->resval.name, member.id)) return 0;
       copyName(member.name, (*m)->resval.name);
-      const std::string block = referenceBlockName(member.id);
-      if (block.empty()) return 0;
-      member.header = block.back() == '0';
       KvDbObjectPointer<KvDbBlockReference> ref(member.id, KvDb::kForRead);
+      if (!ref) return 0;
+      {
+        KvDbObjectPointer<KvDbBlockTableRecord> block(ref->blockTableRecord(), KvDb::kForRead);
+        const char* name = block ? block->getName() : nullptr;
+        if (!name || !*name) return 0;
+        member.header = name[std::strlen(name) - 1] == '0';
+      }
       KvDbExtents ext;
-      if (!ref || ref->getGeomExtents(ext) != Kv::eOk) return 0;
+      if (ref->getGeomExtents(ext) != Kv::eOk) return 0;
       member.handle = member.id.handle().value();
       const double lo[3] = {ext.minPoint().x, ext.minPoint().y, ext.minPoint().z};
       const double hi[3] = {ext.maxPoint().x, ext.maxPoint().y, ext.maxPoint().z};
@@ -196,8 +200,9 @@ int collect(KvDbObjectId title, kds_name ss, bool withHeader, std::vector<KvDbOb
   std::sort(collected.begin(), collected.end(), [](const Member* a, const Member* b) { return a->handle < b->handle; });
   Selection out;
   if (mvl_ssadd(out.ss, nullptr, 1) != 1) return 0;
+  // Every member is a block reference: added to the set as it stands.
   for (const Member* m : collected)
-    if (mvl_ssadd(out.ss, m->name, -RTENAME) != 1) return 0;
+    if (kvedSSAdd(m->name, out.ss, out.ss) != RTNORM) return 0;
   out.keep(ss);
   return 1;
 }

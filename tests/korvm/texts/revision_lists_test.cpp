@@ -315,6 +315,17 @@ TEST_F(RevisionLists, RebuildMoveTransformAndErase) {
   ASSERT_EQ(list.transformBy(shift), 1);
   EXPECT_NEAR(headerX(), x + 10, 1e-9);
 
+  // A row block that cannot be found fails the insertion and leaves the list as it was.
+  KvNvRevListImp missing;
+  useRowBlock(missing);
+  ASSERT_EQ(missing.load(), 1);
+  missing.setRowBlock("norev", (folder.string() + "/").c_str());
+  KvNvRevItemImp third = row("3", "third");
+  EXPECT_EQ(missing.appendItem(third), -5002);
+  EXPECT_FALSE(third.hasBlockRef());
+  EXPECT_EQ(missing.count(), 2);
+  EXPECT_EQ(missing.entries(), 2u);
+
   // Erased: nothing is left to load.
   ASSERT_EQ(list.eraseObjects(), 1);
   EXPECT_EQ(list.count(), 0);
