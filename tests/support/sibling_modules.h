@@ -47,11 +47,14 @@ class SiblingModules {
     forgetBindings();
   }
 
- private:
+  // Drops every late-bound call resolved so far: a module unloaded in another way leaves none
+  // pointing into it.
   static void forgetBindings() {
     MvlDynLinkRegistry::instance()->clear();
     for (MvlDynLinkDesc* const* d = mvlDynLinkDescriptors(); *d; ++d) (*d)->flags = 0;
   }
+
+ private:
   std::vector<std::pair<std::string, void*>> m_modules;
 };
 

@@ -8,6 +8,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_blocks.h"
+#include "korvane/db/kvdb_referenced.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_entity.h"
 #include "korvane/db/kvdb_other_entities.h"
@@ -106,7 +107,8 @@ bool kept(const Kind& k, KvDbSymbolTableRecord* r, const std::string& name) {
   if (t == "STYLE") return name == "STANDARD" || name == textVar("TEXTSTYLE");
   if (t == "APPID") return name == "ACAD";
   auto* block = KvDbBlockTableRecord::cast(r);
-  return !block || block->isLayout() || block->isAnonymous() || block->isFromExternalReference() || name[0] == '*';
+  return !block || block->isLayout() || block->isAnonymous() || block->isFromExternalReference() ||
+         kvdbIsReferenced(block->objectId()) || name[0] == '*';
 }
 
 bool used(const Kind& k, const Used& u, KvDbObjectId id, const std::string& name) {

@@ -8,7 +8,7 @@
 // extended data, erased entities' included). The host's own records stay: layer "0", the
 // current layer, "DEFPOINTS", linetypes "CONTINUOUS", "BYLAYER", "BYBLOCK" and the current one,
 // the text style "STANDARD" and the current one, the application "ACAD", layouts, anonymous and
-// dependent records. Blocks are purged again while purging frees more. Each removal is
+// dependent records, blocks marked referenced (kvdbSetReferenced). Blocks are purged again while purging frees more. Each removal is
 // reported. RTNORM, RTCAN.
 int kvedCmdPurge();
 // MSPACE: from the paper space of a layout into the model space of its viewport (CVPORT 2);

@@ -3,8 +3,9 @@
 // knvutil_pm_visible_vp_edges, a drawing frame's window knvutil_pmscxd and the conditional zoom
 // knvutil_pmcondzoom (knvutil15.h), the scale functions knvutil_pmscreal, knvutil_pmscunru and
 // knvutil_pmscget, the system overshoot of centre lines knvutil_getsystemovershoot, the simple
-// note knvutil_simplenote (noted, not drawn), the date template mvl_dateformat, and the
-// drafting-standard configuration service of mvlCfgSvc (knvutil15.h), whose settings tests make.
+// note knvutil_simplenote (noted, not drawn), the date template mvl_dateformat, the frame of the
+// title block at a point knvutil_pmscgetex (knvutil15.h), and the drafting-standard
+// configuration service of mvlCfgSvc (knvutil15.h), whose settings tests make.
 // It is a host module; at init it registers its library with the framework's module loader under
 // "KNVUTIL15", so that late-bound calls find it, and at unload it withdraws it.
 #include "siblings/knvutil15/knvutil15.h"
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +36,8 @@
 #include "korvane/ed/kved_viewports.h"
 #include "korvane/rx/host_names.h"
 #include "korvane/rx/kvrx.h"
+#include "kvme/kvnv_title_service.h"
+#include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mv_load.h"
 #include "mavren/mvl_heap.h"
 #include "win/kvwin_modules.h"
@@ -116,6 +120,22 @@ class CfgService : public KnvUtilCfgService {
 
   const char* templateName() override { return value("TEMPLATE"); }
 
+  const char* textValue(const char* key) override {
+    if (!key) return nullptr;
+    if (m_hasUserName && strcasecmp(key, "mvl@User@UserName") == 0) return m_userName.c_str();
+    MvlCfgObject* object = mvl_cfggetat(nullptr, key);
+    try {
+      if (!object || !object->getString(m_text)) return nullptr;
+    } catch (...) {  // out of memory: no text
+      return nullptr;
+    }
+    return m_text.c_str();
+  }
+  void setUserName(const char* name) {
+    m_hasUserName = name != nullptr;
+    m_userName = name ? name : "";
+  }
+
   void setStandard(const char* name) {
     m_hasStandard = name != nullptr;
     m_standard = name ? name : "";
@@ -137,10 +157,13 @@ class CfgService : public KnvUtilCfgService {
     m_values.clear();
     m_standardDb.reset();
     m_source.reset();
+    setUserName(nullptr);
   }
 
  private:
   bool m_hasStandard = false;
+  bool m_hasUserName = false;
+  std::string m_userName, m_text;
   std::string m_standard;
   std::map<std::string, std::string> m_values;
   std::unique_ptr<KvDbDatabase> m_standardDb, m_source;
@@ -167,6 +190,62 @@ int readInto(std::unique_ptr<KvDbDatabase>& slot, const char* path) {
 std::string& dateFormat() {
   static std::string format;
   return format;
+}
+
+bool& frameLookup() {
+  static bool on = true;
+  return on;
+}
+
+using TitleData = int16_t (*)(const int64_t*, resbuf**);
+
+// The frame of a title block from the title-block module's data: the entity under "HRA" of its
+// "XDATA" sublist. false when the module or the data give none.
+bool titleFrame(TitleData data, const KvDbObjectId& title, kds_name frame) {
+  kds_name name = {0, 0};
+  if (kvdbGetKdsName(name, title) != Kv::eOk) return false;
+  resbuf* list = nullptr;
+  const int status = data(name, &list);
+  KvRbChain owned(list);
+  if (status != 1) return false;
+  bool inXdata = false;
+  for (const resbuf* rb = owned.get(); rb; rb = rb->next) {
+    if (rb->restype != RTSTR || !rb->resval.str) continue;
+    if (std::strcmp(rb->resval.str, "XDATA") == 0) inXdata = true;
+    else if (inXdata && std::strcmp(rb->resval.str, "HRA") == 0 && rb->next && rb->next->restype == RTSTR)
+      return kvdbHandEnt(rb->next->resval.str, frame) == RTNORM;
+  }
+  return false;
+}
+
+// Whether the entity's extents (world, x and y) hold the point (world).
+bool holds(const kds_name frame, const double* point) {
+  KvDbObjectId id;
+  KvDbEntity* entity = nullptr;
+  if (kvdbGetObjectId(id, frame) != Kv::eOk || kvdbOpenObject(entity, id, KvDb::kForRead) != Kv::eOk || !entity)
+    return false;
+  KvDbExtents ext;
+  const bool has = entity->getGeomExtents(ext) == Kv::eOk && ext.isValid();
+  entity->close();
+  return has && point[0] >= ext.minPoint().x && point[0] <= ext.maxPoint().x && point[1] >= ext.minPoint().y &&
+         point[1] <= ext.maxPoint().y;
+}
+
+// The first title block's frame that holds the world point; false when none does.
+bool frameAt(const double* point, kds_name frame) {
+  auto* service = KvNvTitleService::cast(kvrxGetService(KVNV_TITLE_SERVICE_NAME));
+  void* cell = nullptr;
+  const bool resolved = mv_load_GetMWLObject()->resolveFunction("KNVTITLE", "mvl_titgetdata", &cell) != nullptr;
+  auto data = resolved ? reinterpret_cast<TitleData>(cell) : nullptr;
+  KvNvTitleIterator* it = service && data ? service->newTitleIterator() : nullptr;
+  if (!it) return false;
+  bool found = false;
+  for (it->start(); !found && !it->done(); it->step()) {
+    KvDbObjectId title;
+    found = it->titleId(title) == Kv::eOk && titleFrame(data, title, frame) && holds(frame, point);
+  }
+  it->release();
+  return found;
 }
 
 }  // namespace
@@ -368,11 +447,35 @@ int32_t knvutil_simplenote(void* request) {
   return 1;
 }
 
+// The frame of the title block at a point (knvutil15.h): 1 when it ran, the frame in the
+// request (null when none holds the point); 0 for another type than "TIT", without a drawing or
+// with the lookup switched off.
+int32_t knvutil_pmscgetex(void* request) {
+  auto* r = static_cast<KnvUtilFrameRequest*>(request);
+  if (!r || !frameLookup() || !r->type || std::strcmp(r->type, "TIT") != 0 || !kvDocManagerPtr()->curDocument())
+    return 0;
+  r->frame[0] = r->frame[1] = 0;
+  resbuf user{}, world{};
+  user.restype = world.restype = RTSHORT;
+  user.resval.i16 = 1;
+  world.resval.i16 = 0;
+  double point[3];
+  if (kvedTrans(r->point, &user, &world, 0, point) != RTNORM) return 0;
+  kds_name frame = {0, 0};
+  if (frameAt(point, frame)) {
+    r->frame[0] = frame[0];
+    r->frame[1] = frame[1];
+  }
+  return 1;
+}
+
 void* mvlCfgSvc(void) { return static_cast<KnvUtilCfgService*>(&service()); }
 
 // The product's date template (a heap text for the caller), none unless a test set one.
 char* mvl_dateformat(void) { return dateFormat().empty() ? nullptr : mvl_strdup(dateFormat().c_str()); }
 void knvutil_test_set_dateformat(const char* format) { dateFormat() = format ? format : ""; }
+void knvutil_test_set_user_name(const char* name) { service().setUserName(name); }
+void knvutil_test_set_frame_lookup(int on) { frameLookup() = on != 0; }
 
 void knvutil_test_set_standard(const char* name) { service().setStandard(name); }
 void knvutil_test_set_scale(const char* scaleText) { service().setScale(scaleText); }
@@ -382,6 +485,7 @@ const char* knvutil_test_value(const char* key) { return service().value(key); }
 void knvutil_test_reset(void) {
   service().reset();
   dateFormat().clear();
+  frameLookup() = true;
 }
 
 int kvrxEntryPoint(int msg, void* pkt) {

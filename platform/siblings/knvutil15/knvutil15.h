@@ -14,6 +14,13 @@
 // other block reference kind 2 (the caller takes the reference's bounding box); kind 0 for an
 // entity that is no block reference or cannot be read.
 //
+// knvutil_pmscgetex (KnvUtilFrameRequest) finds the drawing frame of a title block that contains
+// a point: it walks the title blocks with the title-block module's service ("KvNvTitleService")
+// and takes each one's frame from that module's title data (mvl_titgetdata, the handle under
+// "HRA" of its "XDATA" sublist); the first frame whose extents (world, x and y, borders
+// included) hold the point, turned from user into world coordinates, is the answer. Without the
+// title-block module no frame holds any point.
+//
 // knvutil_pmcondzoom (two world corners, four values not used) leaves the view as it is when the
 // window lies inside it (answer 1), otherwise shows the window with ZOOM Window (answer 2; 0
 // when that fails).
@@ -85,6 +92,9 @@ class KnvUtilCfgService {
   virtual MvlCfgObject* dwgConfigTree(const char* application, int mode) = 0;
   // The template drawing of the standard (null: none); the value "TEMPLATE" here.
   virtual const char* templateName() = 0;
+  // The text of a key of the product's configuration ("mvl@User@UserName", ...; null when the
+  // key is missing or holds no text). The text stays the service's until its next call.
+  virtual const char* textValue(const char* key) = 0;
 
  protected:
   ~KnvUtilCfgService() = default;
@@ -98,4 +108,8 @@ class KnvUtilCfgService {
 //   int knvutil_test_set_source_drawing(const char* dxf);    the same for the source drawing
 //   const char* knvutil_test_value(const char* key);         a value stored with setValue, or null
 //   void knvutil_test_set_dateformat(const char* format);    mvl_dateformat's answer; null: none
+//   void knvutil_test_set_user_name(const char* name);       textValue("mvl@User@UserName");
+//                                                            null: the configuration's
+//   void knvutil_test_set_frame_lookup(int on);              0: knvutil_pmscgetex answers 0;
+//                                                            on (1) by default
 //   void knvutil_test_reset(void);                           all of them back to none

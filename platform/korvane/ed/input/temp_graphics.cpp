@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "korvane/ed/input/input_state.h"
+#include "korvane/ed/input/kved_highlights.h"
 #include "korvane/lisp/kvlisp.h"
 #include "win/kvwin_thread.h"
 
@@ -44,6 +45,16 @@ void setMark(std::vector<int64_t>& list, int64_t id, bool on) {
 const KvEdGraphicsLog& kvedGraphicsLog() { return doc().graphics; }
 
 void kvedGraphicsLogClearVectors() { doc().graphics.vectors.clear(); }
+
+namespace {
+std::vector<KvEdHighlightChange>& highlightChanges() {
+  static std::vector<KvEdHighlightChange> changes;
+  return changes;
+}
+}  // namespace
+
+const std::vector<KvEdHighlightChange>& kvedHighlightChanges() { return highlightChanges(); }
+void kvedHighlightChangesClear() { highlightChanges().clear(); }
 
 extern "C" {
 
@@ -112,10 +123,9 @@ int kvedRedraw(const kds_name ent, int mode) {
         setMark(g.hidden, ent[0], true);
         break;
       case 3:
-        setMark(g.highlighted, ent[0], true);
-        break;
       case 4:
-        setMark(g.highlighted, ent[0], false);
+        setMark(g.highlighted, ent[0], m == 3);
+        highlightChanges().push_back({{ent[0], ent[1]}, m == 3});
         break;
       default:
         return RTERROR;

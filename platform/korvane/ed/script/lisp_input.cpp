@@ -8,6 +8,7 @@
 
 #include "korvane/ed/command_log.h"
 #include "korvane/ed/dialog_log.h"
+#include "korvane/ed/input/kved_highlights.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_winmsg.h"
 #include "korvane/ed/script/script_functions.h"
@@ -507,6 +508,21 @@ Val f_korv_grlog(Val* a, int n) {
   return log.take();
 }
 
+// (korv_hllog [T]): the entities highlighted and unhighlighted since the record was last emptied,
+// oldest first, one (ename on) list each (on T for a highlight, nil for its end); with T the
+// record is emptied after it was read.
+Val f_korv_hllog(Val* a, int n) {
+  ListBuilder log;
+  for (const KvEdHighlightChange& c : kvedHighlightChanges()) {
+    ListBuilder entry;
+    entry.add(mkname(Tag::Ename, c.entity));
+    entry.add(c.on ? Val::symbol(S_T) : Val());
+    log.add(entry.take());
+  }
+  if (n > 0 && !a[0].nil()) kvedHighlightChangesClear();
+  return log.take();
+}
+
 // (korv_cmdlog [T]): the host commands run, oldest first, one (name answer ...) list each, with
 // the answers the command noted; with T the log is emptied after it was read.
 Val f_korv_cmdlog(Val* a, int n) {
@@ -684,7 +700,7 @@ const Subr kInputBuiltins[] = {
     {"SSLENGTH", f_sslength, 1, 1}, {"SSNAME", f_ssname, 2, 2},     {"SSMEMB", f_ssmemb, 2, 2},
     {"GETCORNER", f_getcorner, 1, 2}, {"NENTSEL", f_nentsel, 0, 1}, {"NENTSELP", f_nentselp, 0, 2},
     {"TRANS", f_trans, 3, 4},       {"SSNAMEX", f_ssnamex, 1, 2},   {"KORV_ANSWERS", f_korv_answers, 0, -1},
-    {"KORV_DIALOG_LOG", f_korv_dialog_log, 0, 1}, {"KORV_GRLOG", f_korv_grlog, 0, 1}, {"KORV_DOUBLE_CLICK", f_korv_double_click, 1, 2}, {"KORV_CMDLOG", f_korv_cmdlog, 0, 1}, {"KORV_DIALOG_ANSWERS", f_korv_dialog_answers, 0, -1},
+    {"KORV_DIALOG_LOG", f_korv_dialog_log, 0, 1}, {"KORV_GRLOG", f_korv_grlog, 0, 1}, {"KORV_HLLOG", f_korv_hllog, 0, 1}, {"KORV_DOUBLE_CLICK", f_korv_double_click, 1, 2}, {"KORV_CMDLOG", f_korv_cmdlog, 0, 1}, {"KORV_DIALOG_ANSWERS", f_korv_dialog_answers, 0, -1},
     {"KORV_MSGBOX_ANSWERS", f_korv_msgbox_answers, 0, -1}, {"KORV_MSGBOX_LOG", f_korv_msgbox_log, 0, 0}, {"KORV_COLORDLG", f_korv_colordlg, 1, 2},
 };
 

@@ -2,6 +2,7 @@
 #include <numbers>
 
 #include "input_fixture.h"
+#include "korvane/ed/input/kved_highlights.h"
 
 namespace {
 
@@ -119,12 +120,20 @@ TEST_F(CoordinateTrans, TemporaryGraphicsAreRecorded) {
   kds_name e = {4242, 0};
   ASSERT_EQ(kvedRedraw(e, 3), RTNORM);
   EXPECT_EQ(g.highlighted, std::vector<int64_t>{4242});
-  ASSERT_EQ(kvedRedraw(e, 4), RTNORM);
+  ASSERT_EQ(kvedRedraw(e, -4), RTNORM);
   EXPECT_TRUE(g.highlighted.empty());
   EXPECT_EQ(kvedRedraw(e, 9), RTERROR);
   ASSERT_EQ(kvedRedraw(nullptr, 0), RTNORM);
   EXPECT_TRUE(g.vectors.empty());
   EXPECT_EQ(g.regenerations, 1);
+  // The highlight for a while stays on record, through the regeneration, until it is emptied.
+  const std::vector<KvEdHighlightChange>& changes = kvedHighlightChanges();
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].entity[0], 4242);
+  EXPECT_TRUE(changes[0].on);
+  EXPECT_FALSE(changes[1].on);
+  kvedHighlightChangesClear();
+  EXPECT_TRUE(changes.empty());
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+; The title-block module's stand-in: title blocks are objects of owner "MVL" and type "TIT" whose
+; frame is their member in an object of type "SDF"; its title service walks them, its title data
+; names the frame by handle, and its default revision list is placed by the block lists.
+(setvar "MEASUREMENT" 1)
+(defun show (label v) (princ (strcat "\n" label ": ")) (prin1 v) (princ))
+(defun hd (e) (if e (cdr (assoc 5 (entget e)))))
+(defun rect (x0 y0 x1 y1)
+  (entmake (list '(0 . "LWPOLYLINE") '(90 . 4) '(70 . 1) (list 10 x0 y0) (list 10 x1 y0) (list 10 x1 y1) (list 10 x0 y1)))
+  (entlast))
+(defun txt (x y s) (entmake (list '(0 . "TEXT") (list 10 x y 0.0) '(40 . 2.5) (cons 1 s))) (entlast))
+(defun obj (ss type) (mvlobjcollectc (list (list "SS" ss) (list "SORT" type) '("OWNER" "MVL"))))
+; A title block: its frame in a drawing-frame object, the frame and a text in the title object.
+(defun title (x0 x1 / f)
+  (setq f (rect x0 0.0 x1 210.0))
+  (obj (ssadd f) "SDF")
+  (list f (obj (ssadd (txt (- x1 50.0) 5.0 "Title") (ssadd f)) "TIT")))
+(setq a (title 0.0 297.0) b (title 400.0 697.0))
+(obj (ssadd (txt 350.0 5.0 "no frame")) "TIT")
+(show "title blocks walked" (equal (tit-titles) (list (cadr a) (cadr b))))
+(show "in mode 1 too" (equal (tit-titles 1) (list (cadr a) (cadr b))))
+(show "title data" (tit-data (cadr b)))
+(show "names the frame" (equal (cadr (assoc "HRA" (cdr (assoc "XDATA" (tit-data (cadr b)))))) (hd (car b))))
+(show "a frame is no title block" (tit-data (car a)))
+(setq path (tit-defrevlist) folder (substr path 1 (- (strlen path) 10)))
+(show "default revision list" (substr path (1+ (strlen folder))))
+; The default list in the first frame: its head and one row, the row above the head.
+(setq mark (entlast))
+(show "placed" (mvlblocklisc (list (list "NAME" "mvlrev") (list "PATH" folder) '("INS" (110.0 20.0 0.0))
+                                   (list "TOLLIS" '((("MVL-REV-NR" "A") ("MVL-REV-DAT" "15.12.2026")
+                                                     ("MVL-REV-TEXT1" "First issue") ("MVL-REV-NAME" "kor")))))))
+(setq e (entnext mark))
+(while e
+  (if (= "INSERT" (cdr (assoc 0 (entget e))))
+    (print (list (cdr (assoc 2 (entget e))) (cdr (assoc 10 (entget e))) (cdr (assoc 41 (entget e))))))
+  (if (= "ATTRIB" (cdr (assoc 0 (entget e))))
+    (print (cons (cdr (assoc 2 (entget e))) (cdr (assoc 1 (entget e))))))
+  (setq e (entnext e)))
+(princ "\ndone")
