@@ -18,6 +18,7 @@
 #include "korvane/db/kvdb_blocks.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_entity.h"
+#include "korvane/db/kvdb_referenced.h"
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_sysvars.h"
@@ -628,8 +629,7 @@ int KvNvRevListImp::checkRowBlock() const {
     if (!table) return -1;
     if (m_rowBlockName.isEmpty() || table->getAt(m_rowBlockName.c_str(), block) != Kv::eOk) return 0;
   }
-  KvDbObjectPointer<KvDbBlockTableRecord> record(block, KvDb::kForWrite);
-  return record && record->setFlags(static_cast<int16_t>(record->flags() | 64)) == Kv::eOk ? 1 : 0;
+  return kvdbSetReferenced(block) == Kv::eOk ? 1 : 0;
 }
 
 resbuf* KvNvRevListImp::getStoredDates(KvDbObjectId spaceId, KvDbObjectId titleId) const {

@@ -15,7 +15,9 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_blocks.h"
 #include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_referenced.h"
 #include "korvane/db/kvdb_tables.h"
+#include "korvane/ed/input/kved_highlights.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_commands.h"
 #include "korvane/ed/kved_transactions.h"
@@ -31,7 +33,9 @@
 #include "korvm/pdm/pdm_services.h"
 #include "korvm/texts/revision_lists.h"
 #include "kvme/kvnv_title_service.h"
+#include "mavren/mv_load.h"
 #include "tests/support/module_fixture.h"
+#include "tests/support/title_blocks.h"
 
 namespace {
 
@@ -252,9 +256,13 @@ TEST_F(RevisionLists, KeptInMemoryThenCreatedAppendedAndReadBack) {
   EXPECT_NEAR(loaded.position()[0], 500, 1e-9);
 
   // The row block is marked referenced.
+  KvDbObjectId container;
+  {
+    KvDbObjectPointer<KvDbBlockTable> table(kvdbWorkingDatabase()->blockTableId(), KvDb::kForRead);
+    ASSERT_EQ(table->getAt("rev", container), Kv::eOk);
+  }
   EXPECT_EQ(list.checkRowBlock(), 1);
-  KvRbChain record(kvdbTblSearch("BLOCK", "rev", 0));
-  EXPECT_TRUE(mvl_entassoc(70, record.get())->resval.i16 & 64);
+  EXPECT_TRUE(kvdbIsReferenced(container));
   KvNvRevListImp noBlock;
   noBlock.setRowBlock("norev", "");
   EXPECT_EQ(noBlock.checkRowBlock(), 0);
@@ -520,6 +528,50 @@ TEST_F(RevisionLists, RowWrittenIntoAReferenceEditedInPlace) {
   // The drawing's own block of a reference made in this drawing is no attached reference.
   KvDbLongTransaction plain("rev", kvdbWorkingDatabase()->modelSpaceId(), kvdbWorkingDatabase()->modelSpaceId(), 1);
   EXPECT_EQ(row.writeReferenceRow(&plain), -1);
+}
+
+// Lists by title frame, with the title-block and utility modules' stand-ins: a list holds the
+// rows whose both corners lie in its title's frame; a row straddling a frame's border belongs to
+// the list outside the frames.
+TEST_F(RevisionLists, ListsByTitleFrame) {
+  korvtest::TitleModule titles;
+  ASSERT_TRUE(titles.loaded());
+  Mv_Load_abstractMavrenModuleLoader* loader = mv_load_GetMWLObject();
+  ASSERT_TRUE(loader->isModuleLoaded("KNVUTIL15") || loader->loadModule(KORV_KNVUTIL15) == 1);
+  const korvtest::TitleBlock a = korvtest::makeTitleBlock(0, 0, 100, 100);
+  const korvtest::TitleBlock b = korvtest::makeTitleBlock(200, 0, 300, 100);
+  KvNvRevListImp inA, outside;
+  inA.setTitleId(idOf(a.title.data()));
+  const double atA[3] = {10, 90, 0}, across[3] = {80, 50, 0};
+  kvedHighlightChangesClear();
+  twoRows(inA, atA);
+  // The frame was highlighted while the rows went in, and the highlight taken back.
+  const std::vector<KvEdHighlightChange>& lit = kvedHighlightChanges();
+  ASSERT_FALSE(lit.empty());
+  EXPECT_EQ(lit.front().entity[0], a.frame[0]);
+  EXPECT_TRUE(lit.front().on);
+  EXPECT_EQ(lit.back().entity[0], a.frame[0]);
+  EXPECT_FALSE(lit.back().on);
+  // The rows of the list outside the frames cross the first frame's border.
+  twoRows(outside, across);
+  kds_name ss;
+  ASSERT_EQ(inA.collectRows(ss, true, nullptr), 1);
+  EXPECT_EQ(blockNames(ss), (std::vector<std::string>{"rev0", "rev1", "rev1"}));
+  mvl_ssfree(ss);
+  ASSERT_EQ(outside.collectRows(ss, true, nullptr), 1);
+  EXPECT_EQ(blockNames(ss), (std::vector<std::string>{"rev0", "rev1", "rev1"}));
+  mvl_ssfree(ss);
+  // The second title block has no list.
+  KvNvRevListImp inB;
+  inB.setTitleId(idOf(b.title.data()));
+  EXPECT_EQ(inB.collectRows(ss, true, nullptr), -3);
+  EXPECT_EQ(inA.count(), 2);
+  KvNvRevListImp second;
+  second.setTitleId(idOf(a.title.data()));
+  useRowBlock(second);
+  ASSERT_EQ(second.load(), 1);
+  EXPECT_EQ(second.objectId(), inA.objectId());
+  EXPECT_EQ(second.entries(), 2u);
 }
 
 }  // namespace
