@@ -4,6 +4,7 @@
 // of a title service that the test registers; the row data written into an attached reference
 // edited in place.
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -572,6 +573,38 @@ TEST_F(RevisionLists, ListsByTitleFrame) {
   ASSERT_EQ(second.load(), 1);
   EXPECT_EQ(second.objectId(), inA.objectId());
   EXPECT_EQ(second.entries(), 2u);
+}
+
+// The default revision list that the title-block module ships: its row block is loaded from its
+// drawing when a list is created; without the module a list has no row block and cannot be
+// placed.
+TEST_F(RevisionLists, TheTitleModulesDefaultList) {
+  {
+    KvNvRevListImp none;
+    EXPECT_TRUE(none.rowBlockName().isEmpty());
+    KvNvRevItemImp r = row("1", "none");
+    ASSERT_EQ(none.appendItem(r), 1);
+    const double at[3] = {500, 50, 0};
+    EXPECT_NE(none.create(true, at), 1);
+    EXPECT_FALSE(none.hasObject());
+  }
+  korvtest::TitleModule titles;
+  ASSERT_TRUE(titles.loaded());
+  KvNvRevListImp shipped;
+  ASSERT_FALSE(shipped.rowBlockName().isEmpty());
+  shipped.setSpaceId(kvdbWorkingDatabase()->modelSpaceId());
+  KvNvRevItemImp r;
+  ASSERT_EQ(r.initFromBlock(shipped.rowBlockName().c_str(), shipped.rowBlockFolder().c_str()), 1);
+  EXPECT_EQ(r.attributeCount(), 6u);
+  r.setText1("shipped");
+  ASSERT_EQ(shipped.appendItem(r), 1);
+  const double at[3] = {500, 50, 0};
+  ASSERT_EQ(shipped.create(true, at), 1);
+  KvNvRevListImp loaded;
+  ASSERT_EQ(loaded.load(), 1);
+  ASSERT_EQ(loaded.entries(), 1u);
+  EXPECT_STREQ(loaded.rows()[0]->getText1(), "shipped");
+  EXPECT_EQ(strcasecmp(loaded.rowBlockName().c_str(), shipped.rowBlockName().c_str()), 0);
 }
 
 }  // namespace
