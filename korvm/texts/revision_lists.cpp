@@ -85,25 +85,6 @@ struct Highlight {
   }
 };
 
-// The row object ("MVL" "REV") an entity belongs to.
-bool rowObjectOf(const kds_name entity, kds_name out) {
-  MvlObjRefReq ref;
-  copyName(ref.ent, entity);
-  ref.owner = kOwner;
-  ref.sort = kRowType;
-  if (mvl_objref(&ref) != 1 || isNull(ref.result)) return false;
-  copyName(out, ref.result);
-  return true;
-}
-
-bool membersOf(const kds_name object, KvRbChain& list) {
-  MvlObjEntsReq request;
-  copyName(request.object, object);
-  if (mvl_objgetents(&request) != 1) return false;
-  list.reset(request.list);
-  return true;
-}
-
 // The drawing's row objects: 1 (list may be empty), 0 when the object model fails.
 int rowObjects(KvRbChain& list) {
   KvRbChain sort(kvutBuildList(RTSTR, kRowType, 0));
@@ -115,14 +96,6 @@ int rowObjects(KvRbChain& list) {
   if (mvl_objssgetx(&request) != 1) return 0;
   list.reset(request.list);
   return 1;
-}
-
-// The block name of a block reference; empty when it is none or its block cannot be opened.
-std::string referenceBlockName(KvDbObjectId id) {
-  KvDbObjectPointer<KvDbBlockReference> ref(id, KvDb::kForRead);
-  if (!ref) return "";
-  KvDbObjectPointer<KvDbBlockTableRecord> block(ref->blockTableRecord(), KvDb::kForRead);
-  return block && block->getName() ? block->getName() : "";
 }
 
 // One member of a row object: a block reference of a row or header block, with its extents in
@@ -146,7 +119,7 @@ int rowMembers(std::vector<Member>& out) {
     if (o->restype == RTENAME) objectList.push_back(o);
   for (auto o = objectList.rbegin(); o != objectList.rend(); ++o) {
     KvRbChain members;
-    if (!membersOf((*o)->resval.name, members)) return 0;
+    if (!kvnv_rev_object_members((*o)->resval.name, members)) return 0;
     std::vector<const resbuf*> memberList;
     for (const resbuf* m = members.get(); m; m = m->next) memberList.push_back(m);
     for (auto m = memberList.rbegin(); m != memberList.rend(); ++m) {
@@ -330,7 +303,7 @@ mvl_blocklis_req listRequest(const KvNvRevListImp& list) {
 bool titleFrameByObjects(KvDbObjectId title, kds_name frame) {
   kds_name object;
   KvRbChain members;
-  if (!nameOf(title, object) || !membersOf(object, members)) return false;
+  if (!nameOf(title, object) || !kvnv_rev_object_members(object, members)) return false;
   bool found = false;
   for (const resbuf* m = members.get(); m; m = m->next) {
     if (m->restype != RTENAME) continue;
@@ -516,7 +489,7 @@ int KvNvRevListImp::load() {
   if (rows.pairs().empty()) {
     kds_name header, object;
     KvDbObjectId objectId;
-    if (rows.headers().empty() || !nameOf(rows.headers().front(), header) || !rowObjectOf(header, object) ||
+    if (rows.headers().empty() || !nameOf(rows.headers().front(), header) || !kvnv_rev_row_object(header, object) ||
         !idOf(object, objectId)) {
       m_objectId = KvDbObjectId();
       return -1;
@@ -531,10 +504,10 @@ int KvNvRevListImp::load() {
   for (const KvNvHandleObjectId& pair : rows.pairs()) {
     kds_name object;
     KvRbChain members;
-    if (!nameOf(pair.id, object) || !membersOf(object, members) || !members || members->restype != RTENAME) return 0;
+    if (!nameOf(pair.id, object) || !kvnv_rev_object_members(object, members) || !members || members->restype != RTENAME) return 0;
     KvDbObjectId firstMember;
     if (!idOf(members->resval.name, firstMember)) return 0;
-    const std::string block = referenceBlockName(firstMember);
+    const std::string block = kvnv_rev_reference_block(firstMember);
     if (block.empty()) return 0;
     m_rowBlockName = MvString(block.substr(0, block.size() - 1));
     auto row = std::make_unique<KvNvRevItemImp>();
@@ -578,7 +551,7 @@ int KvNvRevListImp::eraseObjects() {
   for (int32_t i = 0, n = rows.length(); i < n; ++i) {
     kds_name reference, object;
     KvDbObjectId id;
-    if (!rows.at(i, reference) || !rowObjectOf(reference, object) || !idOf(object, id)) continue;
+    if (!rows.at(i, reference) || !kvnv_rev_row_object(reference, object) || !idOf(object, id)) continue;
     if (std::find(done.begin(), done.end(), id) != done.end()) continue;
     done.push_back(id);
     mvl_objdelete(object);
@@ -610,7 +583,7 @@ int KvNvRevListImp::transformBy(const KvGeMatrix3d& matrix) {
   kds_name object;
   KvRbChain members;
   if (!nameOf(m_objectId, object)) return -1;
-  if (!membersOf(object, members)) return -1;
+  if (!kvnv_rev_object_members(object, members)) return -1;
   for (const resbuf* m = members.get(); m; m = m->next) {
     KvDbObjectId id;
     if (m->restype != RTENAME || !idOf(m->resval.name, id)) return -1;
@@ -697,7 +670,7 @@ bool KvNvRevListImp::setItemData(long index, KvNvPDMDataSet* data) {
   kds_name object;
   KvRbChain members;
   KvDbObjectId reference;
-  if (!nameOf(rows.pairs()[static_cast<size_t>(index)].id, object) || !membersOf(object, members) || !members ||
+  if (!nameOf(rows.pairs()[static_cast<size_t>(index)].id, object) || !kvnv_rev_object_members(object, members) || !members ||
       members->restype != RTENAME || !idOf(members->resval.name, reference))
     return false;
   std::vector<KvDbObjectId> attributes;
@@ -742,7 +715,7 @@ int KvNvRevListIteratorImp::reload() {
   for (int32_t i = 0, n = rows.length(); i < n; ++i) {
     kds_name reference, object;
     KvNvHandleObjectId pair;
-    if (!rows.at(i, reference) || !rowObjectOf(reference, object) || !idOf(object, pair.id)) continue;
+    if (!rows.at(i, reference) || !kvnv_rev_row_object(reference, object) || !idOf(object, pair.id)) continue;
     pair.handle = pair.id.handle().value();
     kvnv_handle_pairs_insert(m_pairs, pair);
   }
@@ -779,7 +752,7 @@ int KvNvRevListIteratorImp::getItem(KvNvRevItemImp& row) {
   const long at = kvnv_handle_pairs_find(m_pairs, m_current);
   kds_name object;
   KvRbChain members;
-  if (at < 0 || !nameOf(m_pairs[static_cast<size_t>(at)].id, object) || !membersOf(object, members) || !members ||
+  if (at < 0 || !nameOf(m_pairs[static_cast<size_t>(at)].id, object) || !kvnv_rev_object_members(object, members) || !members ||
       members->restype != RTENAME)
     return 0;
   return row.readFromObject(members->resval.name);

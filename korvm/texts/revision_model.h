@@ -289,6 +289,13 @@ class KvNvRevListImp {
   int32_t m_refCount = 0;
 };
 
+// The block name of a block reference; empty when it is none or its block cannot be opened.
+std::string kvnv_rev_reference_block(KvDbObjectId id);
+// The row object ("MVL" "REV") an entity belongs to; false when there is none.
+bool kvnv_rev_row_object(const kds_name entity, kds_name out);
+// The members of an object as a chain of entity names; false when they cannot be read.
+bool kvnv_rev_object_members(const kds_name object, KvRbChain& list);
+
 // A path split into its file name without extension and its drive and directory (with the
 // separator), both lower case.
 void kvnv_rev_split_row_block(const char* path, MvString& name, MvString& folder);

@@ -57,16 +57,20 @@ int lastDigit(const char* name) {
   return n && name[n - 1] >= '0' && name[n - 1] <= '9' ? name[n - 1] - '0' : 0;
 }
 
-// The block name of a block reference; empty when it is none or its block cannot be opened.
-std::string referenceBlockName(KvDbObjectId id) {
+bool idOf(const resbuf* name, KvDbObjectId& id) {
+  return name && name->restype == RTENAME && kvdbGetObjectId(id, name->resval.name) == Kv::eOk;
+}
+
+}  // namespace
+
+std::string kvnv_rev_reference_block(KvDbObjectId id) {
   KvDbObjectPointer<KvDbBlockReference> ref(id, KvDb::kForRead);
   if (!ref) return "";
   KvDbObjectPointer<KvDbBlockTableRecord> block(ref->blockTableRecord(), KvDb::kForRead);
   return block && block->getName() ? block->getName() : "";
 }
 
-// The row object ("MVL" "REV") of an entity; false when there is none.
-bool rowObject(const kds_name entity, kds_name out) {
+bool kvnv_rev_row_object(const kds_name entity, kds_name out) {
   MvlObjRefReq ref;
   ref.ent[0] = entity[0];
   ref.ent[1] = entity[1];
@@ -78,8 +82,7 @@ bool rowObject(const kds_name entity, kds_name out) {
   return true;
 }
 
-// The members of an object as entity names.
-bool members(const kds_name object, KvRbChain& list) {
+bool kvnv_rev_object_members(const kds_name object, KvRbChain& list) {
   MvlObjEntsReq request;
   request.object[0] = object[0];
   request.object[1] = object[1];
@@ -87,12 +90,6 @@ bool members(const kds_name object, KvRbChain& list) {
   list.reset(request.list);
   return true;
 }
-
-bool idOf(const resbuf* name, KvDbObjectId& id) {
-  return name && name->restype == RTENAME && kvdbGetObjectId(id, name->resval.name) == Kv::eOk;
-}
-
-}  // namespace
 
 MvString KvNvRevItemImp::getNr() const {
   const KvNvRevAttrib* a = find(KVNV_REV_NR);
@@ -213,12 +210,12 @@ int KvNvRevItemImp::initFromBlock(const char* blockName, const char* folder) {
 int KvNvRevItemImp::findMemberBlock(bool lowest, const kds_name rowEntity, KvDbObjectId& out) const {
   kds_name object;
   KvRbChain list;
-  if (!rowObject(rowEntity, object) || !members(object, list) || !list) return 0;
+  if (!kvnv_rev_row_object(rowEntity, object) || !kvnv_rev_object_members(object, list) || !list) return 0;
   int best = -1;
   for (const resbuf* m = list.get(); m; m = m->next) {
     KvDbObjectId id;
     if (!idOf(m, id)) return 0;
-    const std::string name = referenceBlockName(id);
+    const std::string name = kvnv_rev_reference_block(id);
     if (name.empty()) return 0;
     const int digit = lastDigit(name.c_str());
     if (best < 0 || (lowest ? digit < best : digit >= best)) {
@@ -256,7 +253,7 @@ int KvNvRevItemImp::readFromObject(const kds_name rowEntity) {
   }
   kds_name object;
   double recorded[3];
-  if (rowObject(rowEntity, object) && mvl_objgetinspt(object, recorded, nullptr, nullptr, MVL_INSPT_POINT) == 1) setPosition(recorded);
+  if (kvnv_rev_row_object(rowEntity, object) && mvl_objgetinspt(object, recorded, nullptr, nullptr, MVL_INSPT_POINT) == 1) setPosition(recorded);
   return 1;
 }
 
@@ -336,15 +333,15 @@ int KvNvRevItemImp::edit() {
 
 int KvNvRevItemImp::erase() {
   kds_name reference, object;
-  if (!hasBlockRef() || kvdbGetKdsName(reference, blockRefId()) != Kv::eOk || !rowObject(reference, object)) return 0;
+  if (!hasBlockRef() || kvdbGetKdsName(reference, blockRefId()) != Kv::eOk || !kvnv_rev_row_object(reference, object)) return 0;
   KvRbChain list;
-  if (!members(object, list)) return 0;
+  if (!kvnv_rev_object_members(object, list)) return 0;
   if (!list) return mvl_objdelete(object) == 1 ? 1 : 0;
   kds_name header = {0, 0};
   for (const resbuf* m = list.get(); m; m = m->next) {
     KvDbObjectId id;
     if (!idOf(m, id)) return 0;
-    const std::string name = referenceBlockName(id);
+    const std::string name = kvnv_rev_reference_block(id);
     if (name.empty()) return 0;
     if (name.back() == '0') {
       header[0] = m->resval.name[0];
