@@ -236,7 +236,8 @@ int mvl_alblock_drag(mvl_alblock_req& r, const AlblockDragSetup& setup, const kd
   w.zero = twoPi(r.anglezero + setup.angbase);
   w.rotation = twoPi(r.rotation);
   kds_name ss = {0, 0};
-  if (!mvl_ssadd(ss, temporary, 1)) return 0;
+  // A new set of the temporary reference, which the drag carries along.
+  if (!mvl_ssadd(ss, temporary, RTENAME)) return 0;
   const auto done = [&](int result) {
     w.band.hide();
     mvl_ssfree(ss);

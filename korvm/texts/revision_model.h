@@ -17,10 +17,13 @@
 #include <vector>
 
 #include "korvane/db/kvdb_object.h"
+#include "korvane/ge/kvge.h"
 #include "korvane/ed/long_transactions.h"
 #include "korvane/db/resbuf.h"
 #include "korvm/base/block_attr_helpers.h"
 #include "mavren/mv_string.h"
+
+class KvNvPDMDataSet;
 
 // The known tags.
 inline constexpr char KVNV_REV_NR[] = "MVL-REV-NR";
@@ -154,15 +157,18 @@ class KvNvRevItemImp {
   int erase();
   // The row data a referenced drawing carries for the block. 1, -1 none, 0 failure.
   int readReferenceRow(const char* blockName);
-  // Writes the row into the referenced drawing being edited in place when the editing closes:
-  // only a transaction of that kind (type 1) is handled, any other gives -1; 0 when the
-  // transaction's reference cannot be read, -1 when it is no attached reference with its drawing.
-  int writeReferenceRow(const KvDbLongTransaction* transaction) const;
-  // The row data into a drawing: the one reference of its block "MVLRV" (made when missing,
-  // the references it had erased) appended to the origin block, with the data of the row, the
-  // path and the CDATE text; its id into *made. 1, 0 on a failure.
+  // Writes the row into the referenced drawing being edited in place when the editing closes
+  // (writeRowData into the attached reference's drawing and the transaction's origin block, the
+  // new reference added to the transaction's work set): only a transaction of that kind (type 1)
+  // is handled, any other gives -1; 0 when the transaction's reference cannot be read or the
+  // writing fails, -1 when it is no attached reference with its drawing.
+  int writeReferenceRow(KvDbLongTransaction* transaction) const;
+  // The row data into a drawing: the one reference of its block "MVLRV" (its block
+  // referenceName + "|MVLRV" when the drawing has one; made when missing, the references it had
+  // erased) appended to the origin block, with the data of the row, the path and the CDATE text;
+  // its id into *made. 1, 0 on a failure.
   int writeRowData(KvDbDatabase* target, KvDbObjectId originBlock, const char* path, const char* cdate,
-                   KvDbObjectId* made) const;
+                   KvDbObjectId* made, const char* referenceName = nullptr) const;
 
  protected:
   KvNvRevAttrib* find(const char* tag);
@@ -236,6 +242,43 @@ class KvNvRevListImp {
   int32_t refCount() const { return m_refCount; }
   int32_t dropRef() { return m_refCount > 0 ? --m_refCount : 0; }
 
+  // The operations of a list in the drawing (revision_lists.cpp). Results: 1 done, -1 the list
+  // has no object (or nothing to work on), -3 no rows found, -5002 the user cancelled, 0 failed.
+  // The list's rows' block references (the header too with withHeader) in handle order into a
+  // new recorded selection set ss (freed again unless the result is 1); header references of the
+  // list into headers when given.
+  int collectRows(kds_name ss, bool withHeader, std::vector<KvDbObjectId>* headers) const;
+  // The number of row objects of the list in the drawing.
+  long count() const;
+  // Row number index (from 0) read from the drawing. 1, 0 outside 0 to count - 1.
+  int getItem(long index, KvNvRevItemImp& row) const;
+  // Appends the row after the last one; before the list is in the drawing the row is kept in
+  // memory alone. The row's block reference id is set.
+  int appendItem(KvNvRevItemImp& row);
+  // Inserts the header and the rows in memory as one object, at point (world) with usePoint,
+  // else at a point the user gives.
+  int create(bool usePoint, const double point[3]);
+  // Reads the rows, position, row block and object id from the drawing.
+  int load();
+  // Reads every row, erases the rows and appends them again.
+  int rebuild();
+  int eraseObjects();
+  // Asks for a new position, dragging the rows; the position (world) on a point.
+  int dragPosition();
+  // Transforms the members of the list's object (the header's row object).
+  int transformBy(const KvGeMatrix3d& matrix);
+  // The row block is defined and marked referenced: 1, 0 not, -1 no block table.
+  int checkRowBlock() const;
+  // The referenced drawings' dates stored on the last row of the list of that space and title:
+  // pairs of texts (block name, date), the caller's; null when there are none.
+  resbuf* getStoredDates(KvDbObjectId spaceId, KvDbObjectId titleId) const;
+  // Row data as data sets of the product-data-management service.
+  KvNvPDMDataSet* getItemData(long index) const;
+  bool addItemData(KvNvPDMDataSet* data);
+  bool setItemData(long index, KvNvPDMDataSet* data);
+  // The rotation of a row reference; 1, 0 (angle 0) for no name or no block reference.
+  static int getInsAngFromLastBlock(const kds_name entity, double* angle);
+
  private:
   std::vector<std::unique_ptr<KvNvRevItemImp>> m_rows;
   KvDbObjectId m_objectId, m_titleId, m_spaceId;
@@ -245,6 +288,13 @@ class KvNvRevListImp {
   MvString m_rowBlockName, m_rowBlockFolder;
   int32_t m_refCount = 0;
 };
+
+// The block name of a block reference; empty when it is none or its block cannot be opened.
+std::string kvnv_rev_reference_block(KvDbObjectId id);
+// The row object ("MVL" "REV") an entity belongs to; false when there is none.
+bool kvnv_rev_row_object(const kds_name entity, kds_name out);
+// The members of an object as a chain of entity names; false when they cannot be read.
+bool kvnv_rev_object_members(const kds_name object, KvRbChain& list);
 
 // A path split into its file name without extension and its drive and directory (with the
 // separator), both lower case.

@@ -57,16 +57,20 @@ int lastDigit(const char* name) {
   return n && name[n - 1] >= '0' && name[n - 1] <= '9' ? name[n - 1] - '0' : 0;
 }
 
-// The block name of a block reference; empty when it is none or its block cannot be opened.
-std::string referenceBlockName(KvDbObjectId id) {
+bool idOf(const resbuf* name, KvDbObjectId& id) {
+  return name && name->restype == RTENAME && kvdbGetObjectId(id, name->resval.name) == Kv::eOk;
+}
+
+}  // namespace
+
+std::string kvnv_rev_reference_block(KvDbObjectId id) {
   KvDbObjectPointer<KvDbBlockReference> ref(id, KvDb::kForRead);
   if (!ref) return "";
   KvDbObjectPointer<KvDbBlockTableRecord> block(ref->blockTableRecord(), KvDb::kForRead);
   return block && block->getName() ? block->getName() : "";
 }
 
-// The row object ("MVL" "REV") of an entity; false when there is none.
-bool rowObject(const kds_name entity, kds_name out) {
+bool kvnv_rev_row_object(const kds_name entity, kds_name out) {
   MvlObjRefReq ref;
   ref.ent[0] = entity[0];
   ref.ent[1] = entity[1];
@@ -78,8 +82,7 @@ bool rowObject(const kds_name entity, kds_name out) {
   return true;
 }
 
-// The members of an object as entity names.
-bool members(const kds_name object, KvRbChain& list) {
+bool kvnv_rev_object_members(const kds_name object, KvRbChain& list) {
   MvlObjEntsReq request;
   request.object[0] = object[0];
   request.object[1] = object[1];
@@ -87,12 +90,6 @@ bool members(const kds_name object, KvRbChain& list) {
   list.reset(request.list);
   return true;
 }
-
-bool idOf(const resbuf* name, KvDbObjectId& id) {
-  return name && name->restype == RTENAME && kvdbGetObjectId(id, name->resval.name) == Kv::eOk;
-}
-
-}  // namespace
 
 MvString KvNvRevItemImp::getNr() const {
   const KvNvRevAttrib* a = find(KVNV_REV_NR);
@@ -213,12 +210,12 @@ int KvNvRevItemImp::initFromBlock(const char* blockName, const char* folder) {
 int KvNvRevItemImp::findMemberBlock(bool lowest, const kds_name rowEntity, KvDbObjectId& out) const {
   kds_name object;
   KvRbChain list;
-  if (!rowObject(rowEntity, object) || !members(object, list) || !list) return 0;
+  if (!kvnv_rev_row_object(rowEntity, object) || !kvnv_rev_object_members(object, list) || !list) return 0;
   int best = -1;
   for (const resbuf* m = list.get(); m; m = m->next) {
     KvDbObjectId id;
     if (!idOf(m, id)) return 0;
-    const std::string name = referenceBlockName(id);
+    const std::string name = kvnv_rev_reference_block(id);
     if (name.empty()) return 0;
     const int digit = lastDigit(name.c_str());
     if (best < 0 || (lowest ? digit < best : digit >= best)) {
@@ -256,7 +253,7 @@ int KvNvRevItemImp::readFromObject(const kds_name rowEntity) {
   }
   kds_name object;
   double recorded[3];
-  if (rowObject(rowEntity, object) && mvl_objgetinspt(object, recorded, nullptr, nullptr, MVL_INSPT_POINT) == 1) setPosition(recorded);
+  if (kvnv_rev_row_object(rowEntity, object) && mvl_objgetinspt(object, recorded, nullptr, nullptr, MVL_INSPT_POINT) == 1) setPosition(recorded);
   return 1;
 }
 
@@ -336,15 +333,15 @@ int KvNvRevItemImp::edit() {
 
 int KvNvRevItemImp::erase() {
   kds_name reference, object;
-  if (!hasBlockRef() || kvdbGetKdsName(reference, blockRefId()) != Kv::eOk || !rowObject(reference, object)) return 0;
+  if (!hasBlockRef() || kvdbGetKdsName(reference, blockRefId()) != Kv::eOk || !kvnv_rev_row_object(reference, object)) return 0;
   KvRbChain list;
-  if (!members(object, list)) return 0;
+  if (!kvnv_rev_object_members(object, list)) return 0;
   if (!list) return mvl_objdelete(object) == 1 ? 1 : 0;
   kds_name header = {0, 0};
   for (const resbuf* m = list.get(); m; m = m->next) {
     KvDbObjectId id;
     if (!idOf(m, id)) return 0;
-    const std::string name = referenceBlockName(id);
+    const std::string name = kvnv_rev_reference_block(id);
     if (name.empty()) return 0;
     if (name.back() == '0') {
       header[0] = m->resval.name[0];
@@ -421,7 +418,7 @@ int KvNvRevItemImp::readReferenceRow(const char* blockName) {
   return 1;
 }
 
-int KvNvRevItemImp::writeReferenceRow(const KvDbLongTransaction* transaction) const {
+int KvNvRevItemImp::writeReferenceRow(KvDbLongTransaction* transaction) const {
   if (!transaction || transaction->type() != 1) return -1;
   const char* name = transaction->getLongTransactionName();
   MvString cdate;
@@ -432,22 +429,32 @@ int KvNvRevItemImp::writeReferenceRow(const KvDbLongTransaction* transaction) co
     KvDbObjectPointer<KvDbBlockTable> table(db->blockTableId(), KvDb::kForRead);
     if (!table || table->getAt(name, blockId) != Kv::eOk) return 0;
   }
-  KvDbObjectPointer<KvDbBlockTableRecord> block(blockId, KvDb::kForRead);
-  if (!block || !block->isFromExternalReference()) return -1;
-  // The host keeps an attached reference's drawing to itself: no referenced drawing to write
-  // into is reachable yet.
-  return -1;
+  KvDbDatabase* referenced = nullptr;
+  std::string path;
+  {
+    KvDbObjectPointer<KvDbBlockTableRecord> block(blockId, KvDb::kForRead);
+    if (!block) return 0;
+    referenced = block->isFromExternalReference() ? block->xrefDatabase() : nullptr;
+    if (!referenced) return -1;
+    path = block->pathName() ? block->pathName() : "";
+  }
+  KvDbObjectId made;
+  if (writeRowData(referenced, transaction->originBlock(), path.c_str(), cdate, &made, name) != 1) return 0;
+  // The new reference is part of the work the editing writes back into the referenced drawing.
+  return transaction->addToWorkSet(made) == Kv::eOk ? 1 : 0;
 }
 
 int KvNvRevItemImp::writeRowData(KvDbDatabase* target, KvDbObjectId originBlock, const char* path,
-                                 const char* cdate, KvDbObjectId* made) const {
+                                 const char* cdate, KvDbObjectId* made, const char* referenceName) const {
   if (!target || !path || !cdate) return 0;
   const std::string dataBlockName = "MVLRV";
   KvDbObjectId dataBlock;
   {
     KvDbObjectPointer<KvDbBlockTable> table(target->blockTableId(), KvDb::kForWrite);
     if (!table) return 0;
-    if (table->getAt(dataBlockName.c_str(), dataBlock) != Kv::eOk) {
+    const bool dependent = referenceName && *referenceName &&
+                           table->getAt((std::string(referenceName) + "|" + dataBlockName).c_str(), dataBlock) == Kv::eOk;
+    if (!dependent && table->getAt(dataBlockName.c_str(), dataBlock) != Kv::eOk) {
       auto* record = new KvDbBlockTableRecord;
       record->setName(dataBlockName.c_str());
       if (table->add(dataBlock, record) != Kv::eOk) {

@@ -6,7 +6,7 @@
 // check); the translation dictionaries, the drawing's
 // translation settings with the translation service, the drawing translation run and its
 // dialogs; the data of item numbers made by older releases; the revision lists' attributes,
-// rows and lists.
+// rows and lists, and the lists in the drawing with their row and space iterators.
 #pragma once
 
 #include "korvm/texts/formula_blocks.h"
@@ -14,6 +14,7 @@
 #include "korvm/texts/formula_eval.h"
 #include "korvm/texts/item_numbers.h"
 #include "korvm/texts/message_tables.h"
+#include "korvm/texts/revision_lists.h"
 #include "korvm/texts/revision_model.h"
 #include "korvm/texts/text_entities.h"
 #include "korvm/texts/translatable_text.h"

@@ -156,17 +156,26 @@ Kv::ErrorStatus KvApLongTransactionManager::checkIn(KvApDocument* doc) {
     }
   }
   notifyVetoable([&](KvApLongTransactionReactor* r) { r->beginCheckIn(*lt); });
+  // Work a reactor added straight into another drawing's origin block is there already: it is
+  // neither copied back nor erased with the old contents.
+  KvDbDatabase* origin = lt->originBlock().database();
+  const auto alreadyThere = [&](const KvDbObjectId& id) { return origin != db && id.database() == origin; };
   KvDbObjectIdArray live;
-  for (const KvDbObjectId& id : lt->workSet())
+  std::vector<KvDbObjectId> edited;
+  for (const KvDbObjectId& id : lt->workSet()) {
+    if (alreadyThere(id)) continue;
+    edited.push_back(id);
     if (id.isResident() && !id.isErased()) live.append(id);
+  }
   std::vector<KvDbObjectId> old;
   if (KvDbObjectPointer<KvDbBlockTableRecord> block(lt->originBlock(), KvDb::kForRead); block) old = block->entityIds();
+  std::erase_if(old, [&](const KvDbObjectId& id) { return alreadyThere(id) && lt->workSetHas(id); });
   eraseEntities(old);
   KvDbIdMapping back;
   Kv::ErrorStatus es = live.isEmpty() ? Kv::eOk : db->wblockCloneObjects(live, lt->originBlock(), back);
   if (es == Kv::eOk) {
     transformAll(primaryCopies(back, 0), lt->placement().inverse());
-    eraseEntities(lt->workSet());
+    eraseEntities(edited);
   } else {
     // The block keeps what it had.
     for (const KvDbObjectId& id : old) {

@@ -63,6 +63,8 @@ static const KvDbEntity* residentEntity(int64_t word) {
   return KvDbEntity::cast(id.stub()->obj);
 }
 
+bool entityPresent(int64_t id) { return residentEntity(id) || KvRbChain(entityList(id, false)); }
+
 bool entityOutline(int64_t id, const KvGeMatrix3d& xf, KvGeOutline& out) {
   const KvDbEntity* ent = residentEntity(id);
   if (!ent) return false;

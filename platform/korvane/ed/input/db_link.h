@@ -19,6 +19,9 @@ bool entityNormal(const int64_t* name, double* n);
 // An entity's list (with the extended data of every application when asked); null when the
 // entity cannot be read or is erased. The caller releases it.
 resbuf* entityList(int64_t id, bool withXdata);
+// Whether an entity can be read and is not erased (as entityList answers, without building the
+// list of an entity held in memory).
+bool entityPresent(int64_t id);
 // An element of a list (the first with the code before any extended data), or null.
 const resbuf* group(const resbuf* list, int code, int nth = 0);
 // An entity's outline (KvDbEntity::addOutline) transformed by xf, added to out; false when the

@@ -51,9 +51,7 @@ SelSet& newSet(kds_name ss) {
 namespace {
 
 // A user-system point taken from a value that is either a point or a point element.
-bool entityExists(int64_t id) {
-  return KvRbChain(entityList(id, false)) != nullptr;
-}
+bool entityExists(int64_t id) { return entityPresent(id); }
 
 // A list of members that takes each entity once, in the order they come: the ids already in it
 // are indexed, so that filling a set of n entities takes n steps, not n * n.
@@ -495,7 +493,10 @@ int kvedSSAdd(const kds_name ename, const kds_name ss, kds_name result) {
     }
     SelSet* s = findSet(ss);
     if (!s) return RTERROR;
-    if (ename) MemberList(s->members).add({ename[0], 0, {0, 0, 0}});
+    // One entity: a scan of the members, cheaper than indexing them for a single look-up.
+    const auto there = [&](const SelMember& m) { return m.id == ename[0]; };
+    if (ename && std::none_of(s->members.begin(), s->members.end(), there))
+      s->members.push_back({ename[0], 0, {0, 0, 0}});
     result[0] = ss[0];
     result[1] = ss[1];
     return RTNORM;
