@@ -250,15 +250,16 @@ void KvNvRevListImp::useDefaultRowBlock() {
 }
 
 void kvnv_rev_split_row_block(const char* path, MvString& name, MvString& folder) {
-  MvString lower(path ? path : "");
-  lower.makeLower();
-  const std::string& s = lower.str();
+  // Only the block name is lower-cased: the folder keeps its case, since file names are
+  // case-sensitive here and a folder with capitals would never be found again.
+  const std::string s(path ? path : "");
   const size_t slash = s.find_last_of("/\\");
   const size_t start = slash == std::string::npos ? 0 : slash + 1;
   folder = MvString(s.substr(0, start));
   const std::string file = s.substr(start);
   const size_t dot = file.rfind('.');
   name = MvString(dot == std::string::npos ? file : file.substr(0, dot));
+  name.makeLower();
 }
 
 int kvnv_rev_block_role(const char* blockName, const char* rowBlockName) {

@@ -149,10 +149,11 @@ TEST_F(RevisionModel, RowBlockNamesAndRoles) {
   MvString name, folder;
   kvnv_rev_split_row_block("C:\\Blocks\\Rev\\MVLREV.DWG", name, folder);
   EXPECT_STREQ(name, "mvlrev");
-  EXPECT_STREQ(folder, "c:\\blocks\\rev\\");
-  kvnv_rev_split_row_block("/opt/rev.lists/Rows", name, folder);
+  EXPECT_STREQ(folder, "C:\\Blocks\\Rev\\");
+  // The folder keeps its case: a case-sensitive file system would not find it lower-cased.
+  kvnv_rev_split_row_block("/opt/Rev.Lists/Rows", name, folder);
   EXPECT_STREQ(name, "rows");
-  EXPECT_STREQ(folder, "/opt/rev.lists/");
+  EXPECT_STREQ(folder, "/opt/Rev.Lists/");
   kvnv_rev_split_row_block(nullptr, name, folder);
   EXPECT_STREQ(name, "");
   // Without the title-block module a new list has no row block.
