@@ -32,9 +32,9 @@ enum : uint32_t {
   MVL_KONTUR_NO_ELLIPSES = 0x800000,
 };
 
-// The context of one run. Everything it holds is freed by mvl_topo_context_free.
 struct MvlTopoLoopIndex;
 
+// The context of one run. Everything it holds is freed by mvl_topo_context_free.
 struct MvlTopoContext {
   MvlTreeNode* points = nullptr;   // the shared nodes, by x then y
   MvlTreeNode* tallMin = nullptr;  // tall edges by minimum x
