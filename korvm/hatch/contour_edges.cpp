@@ -621,6 +621,7 @@ void mvl_topo_context_free(MvlTopoContext* c) {
   mvl_topo_free_nesting(&c->transforms, &c->inserts);
   delete static_cast<OpenBlocks*>(c->blockNames);
   c->blockNames = nullptr;
+  mvl_topo_loop_index_free(c);
   c->seeds.clear();
   c->visited.clear();
   c->seedCursor = 0;

@@ -263,7 +263,10 @@ resbuf* mvl_topo(const kds_name input, const char* layers, int flags) {
       }
       if (c->flags & MVL_KONTUR_SPIKES) mvl_topo_remove_spikes(loop);
       if (!loop->handle || mvl_topo_loop_is_spikes(loop)) {
+        // Edges visited by earlier loops are no longer in the visited list: without its seed
+        // used, the same walk there and back would come again and again.
         mvl_topo_free_loop(loop);
+        seed.edge->flags |= MVL_TOPO_USED;
         useVisited(c);
         continue;
       }

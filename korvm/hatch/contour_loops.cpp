@@ -157,6 +157,85 @@ bool sameCurve(const MvlTopoEdge* a, const MvlTopoEdge* b) {
   return std::fabs(mvl_topo_cross(a->direction[0], a->direction[1], b->direction[0], b->direction[1])) <= kTol * ra * rb;
 }
 
+// The index of a list's loops, made on first use (with the loops already in the list) and made
+// anew for another list.
+MvlTopoLoopIndex& loopIndex(MvlTopoLoop** list, MvlTopoContext* c);
+
+}  // namespace
+
+// The loops of a topology list by their boxes: a grid over the extent of the run's edges, each
+// loop filed in the cells its box covers (a box over many cells in a list of its own), so that
+// the loops around a point are found among the few whose boxes hold it, not among all loops.
+struct MvlTopoLoopIndex {
+  struct Entry {
+    MvlTopoLoop* loop;
+    size_t group;  // the outer loop's number in the list's order of groups
+  };
+  static constexpr size_t kWideCells = 64;
+  const MvlTopoLoop* const* list = nullptr;
+  double origin[2] = {0, 0}, cell[2] = {1, 1};
+  int side = 1;
+  std::vector<std::vector<size_t>> cells;
+  std::vector<size_t> wide;
+  std::vector<Entry> entries;
+  size_t groups = 0;
+  MvlTopoLoop* tail = nullptr;
+
+  MvlTopoLoopIndex(const MvlTopoLoop* const* l, const MvlTopoContext* c) : list(l) {
+    double box[4] = {0, 0, 0, 0};
+    size_t edges = 0;
+    for (MvlTreeNode* root : {c->tallMin, c->wideMin})
+      for (MvlTreeNode* n = mvl_tree_leftmost(root); n; n = mvl_tree_successor(n)) {
+        const double* b = static_cast<const MvlTopoEdge*>(n->payload)->box;
+        if (edges++ == 0) std::copy(b, b + 4, box);
+        box[0] = std::min(box[0], b[0]), box[1] = std::min(box[1], b[1]);
+        box[2] = std::max(box[2], b[2]), box[3] = std::max(box[3], b[3]);
+      }
+    side = static_cast<int>(std::clamp(std::ceil(std::sqrt(static_cast<double>(edges))), 1.0, 1024.0));
+    for (int i = 0; i < 2; ++i) {
+      origin[i] = box[i];
+      cell[i] = box[i + 2] > box[i] ? (box[i + 2] - box[i]) / side : 1.0;
+    }
+    cells.resize(static_cast<size_t>(side) * side);
+  }
+  int at(double v, int axis) const {
+    const double k = std::floor((v - origin[axis]) / cell[axis]);
+    return k < 0 ? 0 : k >= side ? side - 1 : static_cast<int>(k);
+  }
+  void add(MvlTopoLoop* loop, size_t group) {
+    const size_t k = entries.size();
+    entries.push_back({loop, group});
+    const double* b = loop->box;
+    const int i0 = at(b[0], 0), i1 = at(b[2], 0), j0 = at(b[1], 1), j1 = at(b[3], 1);
+    if (static_cast<size_t>(i1 - i0 + 1) * static_cast<size_t>(j1 - j0 + 1) > kWideCells) {
+      wide.push_back(k);
+      return;
+    }
+    for (int j = j0; j <= j1; ++j)
+      for (int i = i0; i <= i1; ++i) cells[static_cast<size_t>(j) * side + i].push_back(k);
+  }
+  // The entries whose boxes may hold the point: those of its cell and the wide ones.
+  template <class F>
+  void near(const double* p, F f) const {
+    for (size_t k : cells[static_cast<size_t>(at(p[1], 1)) * side + at(p[0], 0)]) f(entries[k]);
+    for (size_t k : wide) f(entries[k]);
+  }
+};
+
+namespace {
+
+MvlTopoLoopIndex& loopIndex(MvlTopoLoop** list, MvlTopoContext* c) {
+  MvlTopoLoopIndex*& x = c->loopIndex;
+  if (x && x->list == list && x->entries.empty() == !*list) return *x;
+  delete x;
+  x = new MvlTopoLoopIndex(list, c);
+  for (MvlTopoLoop* l = *list; l; l = l->next) {
+    x->add(l, l->turning < 0 || !x->groups ? x->groups++ : x->groups - 1);
+    x->tail = l;
+  }
+  return *x;
+}
+
 }  // namespace
 
 extern "C" {
@@ -356,9 +435,15 @@ void mvl_topo_add_loop(MvlTopoLoop** list, MvlTopoLoop* loop, MvlTopoContext* c)
   head->next = loop;
 }
 
+void mvl_topo_loop_index_free(MvlTopoContext* c) {
+  delete c->loopIndex;
+  c->loopIndex = nullptr;
+}
+
 void mvl_topo_add_topo_loop(MvlTopoLoop** list, MvlTopoLoop* loop, MvlTopoContext* c) {
   loop->next = nullptr;
   mvl_topo_loop_box(loop, c);
+  MvlTopoLoopIndex& index = loopIndex(list, c);
   double p[3];
   testPoint(loop, p);
   // The box first: most loops of a large drawing lie far from the point.
@@ -366,32 +451,33 @@ void mvl_topo_add_topo_loop(MvlTopoLoop** list, MvlTopoLoop* loop, MvlTopoContex
     return p[0] >= l->box[0] && p[0] <= l->box[2] && p[1] >= l->box[1] && p[1] <= l->box[3] &&
            mvl_topo_point_in_loop(p, l) == 1;
   };
-  MvlTopoLoop* outer = nullptr;
-  for (MvlTopoLoop* l = *list; l;) {
-    if (l->turning < 0 && inside(l)) {
-      // Inside one of its holes: not this group.
-      MvlTopoLoop* h = l->next;
-      bool inHole = false;
-      for (; h && h->turning > 0; h = h->next) inHole = inHole || inside(h);
-      if (!inHole) {
-        outer = l;
-        break;
-      }
-      l = h;
-    } else {
-      l = l->next;
+  // The first group (in the list's order) whose outer loop holds the point and none of whose
+  // holes does.
+  std::vector<const MvlTopoLoopIndex::Entry*> outers;
+  std::vector<size_t> holeGroups;
+  index.near(p, [&](const MvlTopoLoopIndex::Entry& e) {
+    if (inside(e.loop)) {
+      if (e.loop->turning < 0) outers.push_back(&e);
+      else holeGroups.push_back(e.group);
     }
-  }
+  });
+  const MvlTopoLoopIndex::Entry* outer = nullptr;
+  for (const MvlTopoLoopIndex::Entry* e : outers)
+    if ((!outer || e->group < outer->group) && std::find(holeGroups.begin(), holeGroups.end(), e->group) == holeGroups.end())
+      outer = e;
+  size_t group;
   if (outer) {
     loop->turning = 1.0;
-    loop->next = outer->next;
-    outer->next = loop;
+    loop->next = outer->loop->next;
+    outer->loop->next = loop;
+    group = outer->group;
   } else {
     loop->turning = -1.0;
-    MvlTopoLoop** end = list;
-    while (*end) end = &(*end)->next;
-    *end = loop;
+    (index.tail ? index.tail->next : *list) = loop;
+    group = index.groups++;
   }
+  if (!loop->next) index.tail = loop;
+  index.add(loop, group);
 }
 
 void mvl_topo_rebuild_classify(MvlTopoLoop** list) {

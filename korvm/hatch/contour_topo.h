@@ -32,6 +32,8 @@ enum : uint32_t {
   MVL_KONTUR_NO_ELLIPSES = 0x800000,
 };
 
+struct MvlTopoLoopIndex;
+
 // The context of one run. Everything it holds is freed by mvl_topo_context_free.
 struct MvlTopoContext {
   MvlTreeNode* points = nullptr;   // the shared nodes, by x then y
@@ -60,6 +62,7 @@ struct MvlTopoContext {
   std::vector<MvlTopoEdge*> visited;
   long splitPieces = 0;  // pieces of the completed edges: a walk longer than twice that cycles
   void* blockNames = nullptr;  // the blocks being read, so that none is entered inside itself
+  MvlTopoLoopIndex* loopIndex = nullptr;  // the topology's loops by their boxes
 };
 
 class KvDbEntity;
@@ -79,6 +82,8 @@ void mvl_topo_context_init(MvlTopoContext* context, const kds_name input, double
                            uint32_t flags, double gap);
 // Frees every tree, node, edge, split, frame and nesting level of the context.
 void mvl_topo_context_free(MvlTopoContext* context);
+// Frees the index of the topology's loops (the loops stay the list's).
+void mvl_topo_loop_index_free(MvlTopoContext* context);
 
 // --- Collection ---
 

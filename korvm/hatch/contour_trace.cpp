@@ -9,7 +9,6 @@
 #include "korvm/geometry/geometry_services.h"
 #include "korvm/hatch/contour_kernel.h"
 #include "korvm/hatch/contour_topo.h"
-#include "mavren/mvl_output.h"
 
 namespace {
 
@@ -661,7 +660,6 @@ int mvl_topo_walk(MvlTopoEdge* seed, const double* start, MvlTopoLoop* loop, Mvl
   if (!first) return 0;
   MvlTopoNode* const startNode = first->node;
   loop->turning = 0;
-  mvl_printf(" ");
   if (mvl_topo_userbreak()) return 0;
 
   MvlTopoNode* node = startNode;

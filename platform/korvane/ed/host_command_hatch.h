@@ -30,6 +30,8 @@ class KvEdBoundaryDetection {
   };
   // The closed area around the point: an index (-1 none).
   int areaAround(const KvGePoint2d& point) const { return m_areas.faceAround(point); }
+  // How many closed areas there are (indexes 0 to one less).
+  int areaCount() const { return m_areas.numFaces(); }
   // Appends the area's loops.
   bool addLoops(int area, std::vector<Loop>& loops) const;
   // The elevation of the curves' plane (that of the first curve found).

@@ -661,3 +661,27 @@ TEST_F(ContourRun, EllipticalPiecesAsSeparateCurvesOrAsArcsOfAPolyline) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContourRun, TopologyOfARectangleCrossedByHatchLines) {
+  // A rectangle with four parallel lines across it, end to end on its sides.
+  square(0, 0, 10, 5);
+  line(0, 3.316854, 1.683146, 5);
+  line(0.275248, 0, 5.275248, 5);
+  line(3.867351, 0, 8.867351, 5);
+  line(7.459453, 0, 10, 2.540547);
+  const int before = entities();
+  KvRbChain groups(mvl_topo(set, "*", 0));
+  ASSERT_TRUE(groups);
+  int loops = 0;
+  for (const resbuf* rb = groups.get(); rb; rb = rb->next)
+    if (rb->restype == RTENAME) {
+      ++loops;
+      kvdbEntDel(rb->resval.name);
+    }
+  EXPECT_GE(loops, 1);
+  EXPECT_EQ(entities(), before);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvane/rx/host_output.h"
 #include "korvm/hatch/hatch_services.h"
 #include "korvm/mv/mv_korv/mv_korv_services.h"
 #include "mavren/mv_db_curves.h"
@@ -846,7 +847,9 @@ TEST(ContourTrace, LoopsOfSmallGraphs) {
       lists.push_back(mvl_topo_circle_edges(l.get(), 0, &ctx.c));
     }
     fileAll(&ctx.c, lists);
+    KvHostOutputCapture printed;
     const auto loops = traceAll(ctx.c);
+    EXPECT_EQ(printed.text(), "");  // the walks print nothing into the command line
     ASSERT_GE(loops.size(), 1u);
     for (size_t i = 0; i < std::min(loops.size(), k.loops.size()); ++i) {
       EXPECT_EQ(loops[i].pieces, k.loops[i].pieces) << i;
