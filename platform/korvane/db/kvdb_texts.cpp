@@ -298,9 +298,7 @@ std::vector<std::string> shownLines(const std::string& s, double refWidth, const
   return out;
 }
 }  // namespace
-// The actual size is that of the lines the host shows, measured with the style's font and width
-// factor; files and entity lists carry it as groups 42 and 43, written from the contents and
-// never read back. A text whose metric gives no finite size (damaged height groups) measures 0.
+// A text whose metric gives no finite size (damaged height groups) measures 0.
 double KvDbMText::actualWidth() const {
   const LineMetric m = lineMetricOf(*this);
   double w = 0;
