@@ -10,6 +10,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ge/kvge.h"
+#include "korvm/base/entity_access.h"
 #include "korvm/base/rb_list.h"
 #include "kvme/kvme_sysvar.h"
 #include "mavren/mvl_codepage.h"
@@ -154,6 +155,25 @@ int mvl_textbox(MvlTextBoxReq* request) {
   if (!request || !request->elist || !request->corners) return RTERROR;
   if (!std::strcmp(typeOf(request->elist), "MTEXT")) return mtextBox(request->elist, request->margin, request->corners);
   return textBox(request->elist, request->margin, request->corners);
+}
+
+int mvl_textbox_measured(MvlTextBoxReq* request) {
+  if (!request || !request->elist || !request->corners) return RTERROR;
+  KvRbChain copy;
+  KvRbAppender out(copy);
+  for (const resbuf* rb = request->elist; rb && rb->restype != -3; rb = rb->next) {
+    // What names the original (and would clash with it) stays out; extended data too.
+    if (rb->restype == -1 || rb->restype == 5 || rb->restype == 102 || rb->restype == 330 || rb->restype == 360 ||
+        rb->restype == RTLB || rb->restype == RTLE)
+      continue;
+    if (!out.append(mvl_copylist(const_cast<resbuf*>(rb), rb->next))) return RTERROR;
+  }
+  kds_name made = {0, 0};
+  if (kvdbEntMakeX(copy.get(), made) != RTNORM || (!made[0] && !made[1])) return RTERROR;
+  KvRbChain measured(mvl_entget(made));
+  kvdbEntDel(made);
+  if (!measured || std::strcmp(typeOf(measured.get()), "MTEXT") != 0) return RTERROR;
+  return mtextBox(measured.get(), request->margin, request->corners);
 }
 
 int mvl_texlen(MvlTextLenReq* request) {

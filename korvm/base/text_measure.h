@@ -28,6 +28,11 @@ extern "C" {
 // The four corners of the text's box in the world system, counter-clockwise in the text's
 // direction from the lower left. 1, else the host's failure status.
 int mvl_textbox(MvlTextBoxReq* request);
+// mvl_textbox of an MTEXT list (one carried out of a block, whose size groups are stale) as
+// the host measures it: the list, without its entity name, handle, owner and list brackets, is
+// made into a temporary entity of the drawing whose own list gives the box; the entity is
+// erased again. 1, else RTERROR (the list cannot be made into an entity).
+int mvl_textbox_measured(MvlTextBoxReq* request);
 // The length of the text along its direction: 1 with the length (0 for an empty text), 0 when
 // the host cannot measure it.
 int mvl_texlen(MvlTextLenReq* request);

@@ -394,10 +394,13 @@ void verticesBox(const Vertices& vertices, bool closed, int16_t target, Box& box
   }
 }
 
-void textBox(const resbuf* list, int16_t mtext, int16_t target, Box& box, bool& ok) {
+// The box of a text list by the measure given (mvl_textbox or mvl_textbox_measured), its corners
+// converted from the world into the target system.
+void textBox(const resbuf* list, int16_t mtext, int16_t target, Box& box, bool& ok,
+             int (*measure)(MvlTextBoxReq*) = mvl_textbox) {
   double corners[4][3];
   MvlTextBoxReq req{const_cast<resbuf*>(list), corners, 0, mtext};
-  if (mvl_textbox(&req) != 1) {
+  if (measure(&req) != 1) {
     ok = false;
     return;
   }
@@ -703,7 +706,19 @@ extern "C" int16_t mvl_entbox1(MvlBoxRequest* r) {
     if (isType(list, "ATTDEF") && insideBlock && attributeHidden(invisible, true, shortOf(list, 70) & 2)) return 1;
     textBox(list, r->mtext, target, box, ok);
   } else if (isType(list, "MTEXT")) {
-    textBox(list, r->mtext, target, box, ok);
+    const bool insideBlock = s_depth > 0 || r->path || r->insert;
+    if (insideBlock && r->mtext) {
+      // The list carried out of the block keeps the block's size groups: a temporary copy gives
+      // the size the text has in the reference.
+      textBox(list, r->mtext, target, box, ok, mvl_textbox_measured);
+      for (const resbuf* rb = r->path; rb; rb = rb->next)
+        if (rb->restype == RTENAME) {  // the innermost reference, where the copy was drawn
+          kvedRedraw(rb->resval.name, 1);
+          break;
+        }
+    } else {
+      textBox(list, r->mtext, target, box, ok);
+    }
   } else if (isType(list, "POINT")) {
     pointOf(list, 10, p);
     convert(p, mvl_rb_wcs(), target);

@@ -405,16 +405,59 @@ MvlTopoEdge* textFrame(const resbuf* list, const kds_name entity, MvlTopoContext
   return mvlTopoFrameEdges(corners, entity, c);
 }
 
-// A multi-line text: its box in world (or block) coordinates through the nesting matrix.
-MvlTopoEdge* mtextFrame(const resbuf* list, const kds_name entity, MvlTopoContext* c) {
+// A block's multi-line text carried into the world: its insertion point and direction through
+// the block's matrix, the direction normalised, the height and the reference width scaled by the
+// direction's length (a rotation given as an angle gives way to the direction). Null for a text
+// that the matrix flattens (a zero-scaled insert) or when memory runs out.
+resbuf* mtextInWorld(const resbuf* list, const Matrix toWorld) {
+  double p[3] = {0, 0, 0}, d[3] = {1, 0, 0};
+  if (!point(list, 10, p) || (group(list, 11) && !point(list, 11, d))) return nullptr;
+  double tp[3], td[3];
+  transformPoint(toWorld, p, tp);
+  transformVector(toWorld, d, td);
+  const double own = std::hypot(d[0], d[1], d[2]), carried = std::hypot(td[0], td[1], td[2]);
+  const double scale = carried / own;
+  if (!(own > kTol) || !(scale > kTol) || !std::isfinite(scale) || !finite3(tp)) return nullptr;
+  KvRbChain copy;
+  KvRbAppender out(copy);
+  for (const resbuf* rb = list; rb; rb = rb->next) {
+    if (rb->restype == 50 || rb->restype == 11) continue;
+    resbuf* g = out.append(mvl_copylist(const_cast<resbuf*>(rb), rb->next));
+    if (!g) return nullptr;
+    if (g->restype == 10) std::copy(tp, tp + 3, g->resval.point);
+    if (g->restype == 40 || g->restype == 41) g->resval.real *= scale;
+  }
+  resbuf* dir = out.add(11);
+  if (!dir) return nullptr;
+  for (int k = 0; k < 3; ++k) dir->resval.point[k] = td[k] / carried;
+  return copy.release();
+}
+
+// A multi-line text: its box through the nesting matrix into the search's system. Inside a block
+// the box is that of a temporary copy of the text carried into the world, measured as the host
+// measures a new text.
+MvlTopoEdge* mtextFrame(const resbuf* list, const kds_name entity, int depth, MvlTopoContext* c) {
   double box[4][3];
   MvlTextBoxReq request{const_cast<resbuf*>(list), box, static_cast<int16_t>(c->flags & MVL_KONTUR_RELATIVE_GAP ? 2 : 1),
                         1};
-  if (mvl_textbox(&request) != 1) return nullptr;
+  Matrix toSearch;
+  std::copy(&top(c)[0][0], &top(c)[0][0] + 16, &toSearch[0][0]);
+  if (depth > 0) {
+    Matrix userToWorld, toWorld;
+    systemMatrix(1, 0, userToWorld);
+    mvl_mmult(userToWorld, top(c), toWorld);
+    KvRbChain inWorld(mtextInWorld(list, toWorld));
+    if (!inWorld) return nullptr;
+    request.elist = inWorld.get();
+    if (mvl_textbox_measured(&request) != 1) return nullptr;
+    mvlTopoWorldToUser(toSearch);
+  } else if (mvl_textbox(&request) != 1) {
+    return nullptr;
+  }
   double corners[4][3];
   for (int k = 0; k < 4; ++k) {
     if (!finite3(box[k])) return nullptr;
-    transformPoint(top(c), box[k], corners[k]);
+    transformPoint(toSearch, box[k], corners[k]);
   }
   return mvlTopoFrameEdges(corners, entity, c);
 }
@@ -1021,13 +1064,13 @@ int mvl_topo_enter_insert(const resbuf* list, const double* baseOffset, kds_name
   return 1;
 }
 
-MvlTopoEdge* mvl_topo_text_edges(const resbuf* list, int, MvlTopoContext* c) {
+MvlTopoEdge* mvl_topo_text_edges(const resbuf* list, int depth, MvlTopoContext* c) {
   const char* type = text(list, 0, "");
   if ((std::strcmp(type, "ATTRIB") == 0 || std::strcmp(type, "TEXT") == 0) && (mvl_group_short(list, 70, 0) & 1)) return nullptr;
   if (filteredOut(list, c)) return nullptr;
   const resbuf* rb = group(list, -1);
   const int64_t* name = rb ? rb->resval.name : nullptr;
-  return std::strcmp(type, "MTEXT") == 0 ? mtextFrame(list, name, c) : textFrame(list, name, c);
+  return std::strcmp(type, "MTEXT") == 0 ? mtextFrame(list, name, depth, c) : textFrame(list, name, c);
 }
 
 MvlTopoEdge* mvl_topo_region_line(const KvGeLineSeg2d* curve, MvlTopoContext* c) {

@@ -828,7 +828,8 @@ Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
         for (const KvDbField& f : m_tail) filer->writeField(f);
         tailWritten = true;
       } else if (fs.flags & kFieldComputed) {
-        if (kvutCodeKind(fs.code) == KvRbKind::Long) filer->writeInt32(fs.code, kvdbComputedValue(fs, m_tail));
+        if (fs.derive) filer->writeDouble(fs.code, fs.derive(*this));
+        else if (kvutCodeKind(fs.code) == KvRbKind::Long) filer->writeInt32(fs.code, kvdbComputedValue(fs, m_tail));
         else filer->writeInt16(fs.code, static_cast<int16_t>(kvdbComputedValue(fs, m_tail)));
       } else if (const KvDbField* f = fieldOf(fs)) {
         filer->writeField(*f);

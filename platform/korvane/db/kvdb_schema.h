@@ -17,7 +17,7 @@ enum KvDbFieldFlag : uint8_t {
   kFieldOptional = 0,  // written only when present
   kFieldDefault = 1,   // always written, the default when absent
   kFieldRequired = 2,  // a new object made from a list must have it
-  kFieldComputed = 4,  // written from the data (counts), ignored on input
+  kFieldComputed = 4,  // written from the data (counts, measures), ignored on input
   kFieldTailHere = 8,  // pseudo entry: the repeated groups are written here
 };
 
@@ -39,6 +39,7 @@ struct KvDbFieldSpec {
   KvDbFieldCheck check = KvDbFieldCheck::None;
   int32_t lo = 0, hi = 0;  // the range of a Range check
   int errnoOnFail = 0;     // ERRNO of a value that fails the check
+  double (*derive)(const KvDbObject&) = nullptr;  // computed: a real the object measures
 };
 
 struct KvDbSectionSpec {
@@ -147,6 +148,12 @@ inline KvDbFieldSpec deft(int code, const char* t) { return {static_cast<int16_t
 inline KvDbFieldSpec countOf(int code, int counted) {
   KvDbFieldSpec f{static_cast<int16_t>(code), kFieldComputed};
   f.counts = static_cast<int16_t>(counted);
+  return f;
+}
+// A real the object measures from its other data (a text's actual size).
+inline KvDbFieldSpec derived(int code, double (*derive)(const KvDbObject&)) {
+  KvDbFieldSpec f{static_cast<int16_t>(code), kFieldComputed};
+  f.derive = derive;
   return f;
 }
 inline KvDbFieldSpec tailHere() { return {0, kFieldTailHere}; }

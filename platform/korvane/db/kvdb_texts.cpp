@@ -229,35 +229,89 @@ Kv::ErrorStatus KvDbMText::setFlowDirection(int16_t d) {
   return setField(KvDbField::ofInt(72, d));
 }
 namespace {
-// Each paragraph's box by the text metric (lower left and upper right in its own frame).
-std::vector<std::pair<double, double>> paragraphBoxes(const KvDbMText& t, const std::string& font,
-                                                      std::vector<double>* descents) {
-  std::vector<std::pair<double, double>> out;
-  const std::string s = t.contents();
+// The style's font file and width factor, which every line of a multi-line text is measured with.
+struct LineMetric {
+  std::string font;
+  double widthFactor = 1.0;
+  double height = 2.5;
+  // The line's width along the text and its depth below the base line.
+  std::pair<double, double> measure(const std::string& line) const {
+    double lo[3], hi[3];
+    kvdbTextBox(line.c_str(), height, widthFactor, font.c_str(), 0, lo, hi);
+    return {hi[0] - lo[0], -lo[1]};
+  }
+  double width(const std::string& line) const { return measure(line).first; }
+};
+
+LineMetric lineMetricOf(const KvDbMText& t) {
+  LineMetric m;
+  m.height = t.textHeight();
+  KvDbObjectId style = t.textStyle();
+  if (style.isResident()) {
+    const KvDbObject* rec = style.stub()->obj;
+    m.font = rec->textField(3, "");
+    const double wf = rec->realField(41, 1.0);
+    if (wf > 0 && std::isfinite(wf)) m.widthFactor = wf;
+  }
+  return m;
+}
+
+// The lines the host shows: the paragraphs ("\P"), each broken at blanks where a line would
+// grow wider than the reference width (when one is set). A word wider than the reference width
+// keeps a line of its own. A line grows by the width of the blank and word it takes, so that a
+// long paragraph is measured word by word, not line by line again.
+std::vector<std::string> shownLines(const std::string& s, double refWidth, const LineMetric& m) {
+  std::vector<std::string> out;
+  // A line exactly as wide as the reference width still fits.
+  const double limit = refWidth * (1 + 1e-12);
   size_t from = 0;
   for (;;) {
-    size_t at = s.find("\\P", from);
-    const std::string line = s.substr(from, at == std::string::npos ? std::string::npos : at - from);
-    double lo[3], hi[3];
-    kvdbTextBox(line.c_str(), t.textHeight(), 1.0, font.c_str(), 0, lo, hi);
-    out.push_back({lo[0], hi[0]});
-    if (descents) descents->push_back(-lo[1]);
+    const size_t at = s.find("\\P", from);
+    const std::string para = s.substr(from, at == std::string::npos ? std::string::npos : at - from);
+    if (!(refWidth > 0) || para.find(' ') == std::string::npos || m.width(para) <= limit) {
+      out.push_back(para);
+    } else {
+      std::string line;
+      double lineWidth = 0;
+      for (size_t w = 0;;) {
+        const size_t blank = para.find(' ', w);
+        const std::string word = para.substr(w, blank == std::string::npos ? std::string::npos : blank - w);
+        if (w == 0) {
+          line = word;
+          lineWidth = m.width(word);
+        } else if (const double more = m.width(" " + word); lineWidth + more <= limit) {
+          line += " " + word;
+          lineWidth += more;
+        } else {
+          out.push_back(line);
+          line = word;
+          lineWidth = m.width(word);
+        }
+        if (blank == std::string::npos) break;
+        w = blank + 1;
+      }
+      out.push_back(line);
+    }
     if (at == std::string::npos) break;
     from = at + 2;
   }
   return out;
 }
 }  // namespace
+// A text whose metric gives no finite size (damaged height groups) measures 0.
 double KvDbMText::actualWidth() const {
+  const LineMetric m = lineMetricOf(*this);
   double w = 0;
-  for (const auto& [lo, hi] : paragraphBoxes(*this, styleFontOf(this), nullptr)) w = std::max(w, hi - lo);
-  return w;
+  for (const std::string& line : shownLines(contents(), width(), m)) w = std::max(w, m.width(line));
+  return std::isfinite(w) ? w : 0.0;
 }
 double KvDbMText::actualHeight() const {
-  std::vector<double> descents;
-  const size_t lines = paragraphBoxes(*this, styleFontOf(this), &descents).size();
-  const double h = textHeight();
-  return h + static_cast<double>(lines - 1) * h * 5.0 / 3.0 * lineSpacingFactor() + descents.back();
+  const LineMetric m = lineMetricOf(*this);
+  const std::vector<std::string> lines = shownLines(contents(), width(), m);
+  const double h = m.height;
+  const double total =
+      h + static_cast<double>(lines.size() - 1) * h * 5.0 / 3.0 * lineSpacingFactor() + m.measure(lines.back()).second;
+  return std::isfinite(total) ? total : 0.0;
 }
 void KvDbMText::getBoundingPoints(std::vector<KvGePoint3d>& points) const {
   const double w = actualWidth(), h = actualHeight();
@@ -456,6 +510,17 @@ std::vector<KvDbSectionSpec> textSection() {
 }
 }  // namespace
 
+namespace {
+double actualWidthOf(const KvDbObject& o) {
+  const KvDbMText* t = KvDbMText::cast(&o);
+  return t ? t->actualWidth() : 0.0;
+}
+double actualHeightOf(const KvDbObject& o) {
+  const KvDbMText* t = KvDbMText::cast(&o);
+  return t ? t->actualHeight() : 0.0;
+}
+}  // namespace
+
 void kvdbTextRows(KvDbKindRows& rows) {
   auto& v = rows.kinds;
   {
@@ -475,7 +540,8 @@ void kvdbTextRows(KvDbKindRows& rows) {
   }
   v.push_back(entity("MTEXT", {{"KvDbMText", {req(10), def(40, 2.5), def(41, 0), opt(46), def(71, 1), def(72, 1),
                                               tailHere(), deft(1, ""), deft(7, "Standard"), normal(),
-                                              def(11, 1, 0, 0), opt(42), opt(43), opt(50), opt(73), opt(44)}}},
+                                              def(11, 1, 0, 0), derived(42, actualWidthOf), derived(43, actualHeightOf), opt(50),
+                                              opt(73), opt(44)}}},
                      {3}));
   rows.makers.insert(rows.makers.end(), {{"TEXT", make<KvDbText>},
                                          {"MTEXT", make<KvDbMText>},

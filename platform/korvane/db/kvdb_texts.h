@@ -115,9 +115,12 @@ class KvDbMText : public KvDbEntity {
   // 72: 1 left to right, 3 top to bottom, 5 by style.
   int16_t flowDirection() const;
   Kv::ErrorStatus setFlowDirection(int16_t d);
-  // The box the contents take by the host's text metric, paragraph ("\P") by paragraph: the
-  // longest paragraph's width, and the height from the top of the first line to the base line
-  // of the last (with the last's descent).
+  // The box the contents take by the host's text metric (the style's font and width factor),
+  // line by line: the paragraphs ("\P"), broken at blanks to the reference width when one is
+  // set (a word wider than it keeps a line of its own). The widest line's width, and the height
+  // from the top of the first line to the base line of the last (with the last's descent).
+  // Files and entity lists carry them as groups 42 and 43, written from the contents and never
+  // read back.
   double actualWidth() const;
   double actualHeight() const;
   // The corners of the actual box (world): top left, top right, bottom left, bottom right,

@@ -401,6 +401,37 @@ TEST_F(ContourDrawing, TextFrames) {
   }
 }
 
+// A multi-line text in a block turned by 90 degrees and scaled 2 x 1 is framed by the size a
+// copy of it has in the world: height and reference width doubled along its direction, so that
+// "AB CD" breaks into two lines of width 4 and height 2 + 10/3; the margin is a third of the
+// smaller extent. The copy is gone afterwards.
+TEST_F(ContourDrawing, AMultiLineTextInAnInsertIsFramedByAMeasuredCopy) {
+  block("MT", {kvutBuildList(RTDXF0, "MTEXT", 10, pt(1, 0).data(), 40, 1.0, 41, 3.0, 71, 1, 1, "AB CD", 0)});
+  add(kvutBuildList(RTDXF0, "INSERT", 2, "MT", 10, pt(10, 5).data(), 41, 2.0, 42, 1.0, 50, std::acos(-1.0) / 2, 0));
+  // The entities the drawing's walk meets (erased ones are passed over).
+  const auto count = [] {
+    int n = 0;
+    kds_name at = {0, 0}, next = {0, 0};
+    for (int rc = kvdbEntNext(nullptr, at); rc == RTNORM; rc = kvdbEntNext(at, next), at[0] = next[0], at[1] = next[1])
+      ++n;
+    return n;
+  };
+  const int before = count();
+  MvlTopoContext c;
+  ASSERT_EQ(collect(c, 0, 0.5), 1);
+  std::vector<std::pair<double, double>> corners;
+  for (MvlTopoEdge* e = c.frames; e; e = e->next) corners.emplace_back(e->first[0], e->first[1]);
+  mvl_topo_context_free(&c);
+  ASSERT_EQ(corners.size(), 4u);
+  std::sort(corners.begin(), corners.end());
+  const double expected[4][2] = {{28.0 / 3, 19.0 / 3}, {28.0 / 3, 35.0 / 3}, {16, 19.0 / 3}, {16, 35.0 / 3}};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(corners[k].first, expected[k][0], 1e-9) << k;
+    EXPECT_NEAR(corners[k].second, expected[k][1], 1e-9) << k;
+  }
+  EXPECT_EQ(count(), before);
+}
+
 TEST_F(ContourDrawing, ATextInAZeroScaledInsertGetsNoFrame) {
   block("T", {kvutBuildList(RTDXF0, "TEXT", 10, pt(0, 0).data(), 40, 1.0, 1, "X", 0)});
   add(kvutBuildList(RTDXF0, "INSERT", 2, "T", 10, pt(0, 0).data(), 41, 0.0, 42, 0.0, 0));

@@ -40,7 +40,7 @@
 (show "turned box" (rounded (mvltextbox (list (list "ELIST" (entget t1))))))
 (show "with margin" (rounded (mvltextbox (list (list "elist" (entget t1)) (list "RAND" T) (list "MTEXT" 1)))))
 (show "length" (mvltexlen (list (list "ELIST" (entget t1)))))
-(setq m1 (entmakex '((0 . "MTEXT") (10 100.0 50.0 0.0) (40 . 2.5) (71 . 5) (42 . 10.0) (43 . 4.0) (1 . "x"))))
+(setq m1 (entmakex '((0 . "MTEXT") (10 100.0 50.0 0.0) (40 . 2.5) (71 . 5) (1 . "WIDTH"))))
 (show "centred box" (rounded (mvltextbox (list (list "ELIST" (entget m1))))))
 (show "not a text" (mvltextbox (list (list "ELIST" '((0 . "LINE") (10 0.0 0.0 0.0))))))
 
