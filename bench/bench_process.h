@@ -71,15 +71,20 @@ inline std::string self() {
 
 // The median of the differences of paired processes (the second of each pair less the first,
 // in processor time): what the second does more, with the disturbance of each moment shared.
-// The count the second reports goes to *count; NAN when a process failed.
-inline double pairedCpu(const std::vector<std::string>& base, const std::vector<std::string>& more, int repeat, long* count) {
-  std::vector<double> diffs;
+// The count the second reports goes to *count; NAN when a process failed. With stepDiff, the
+// median of the differences of the times the processes report for their step goes there too.
+inline double pairedCpu(const std::vector<std::string>& base, const std::vector<std::string>& more, int repeat, long* count,
+                        double* stepDiff = nullptr) {
+  std::vector<double> diffs, steps;
   for (int i = 0; i < repeat; ++i) {
     Run a = runProcess(base), b = runProcess(more);
     if (!a.ok || !b.ok) return NAN;
     diffs.push_back(b.cpu - a.cpu);
+    steps.push_back(b.step - a.step);
     *count = b.count;
   }
   std::sort(diffs.begin(), diffs.end());
+  std::sort(steps.begin(), steps.end());
+  if (stepDiff) *stepDiff = steps[steps.size() / 2];
   return diffs[diffs.size() / 2];
 }

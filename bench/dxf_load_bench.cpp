@@ -539,15 +539,20 @@ bool measureScriptWalk(const std::string& exe, const std::string& dir, const std
   std::printf("\nScript walk of every entity (entnext, entget) and script modify (entget, entmod with the layer\n"
               "changed), processor seconds. Ours: open+walk less open, the median of %d pairs of processes;\n"
               "ezdxf: process time around its walk (dxfattribs() of each; for modify the layer set). Aim:\n"
-              "ezdxf/ours at least 5x.\n", repeat);
-  std::printf("%9s | %9s %9s %8s %8s | %9s %9s %8s %8s\n", "entities", "walk", "ezdxf", "ezdxf/us", "us/ent",
-              "modify", "ezdxf", "ezdxf/us", "us/ent");
+              "ezdxf/ours at least 5x. in-proc: ours as ezdxf's is taken, the processor time the processes\n"
+              "report for the script (interpreter start, walk) less the interpreter start alone, the same\n"
+              "pairs' median (steadier than whole processes on a loaded machine).\n", repeat);
+  std::printf("%9s | %9s %9s %8s %8s %8s %8s | %9s %9s %8s %8s %8s %8s\n", "entities", "walk", "ezdxf", "ezdxf/us",
+              "us/ent", "in-proc", "ezdxf/us", "modify", "ezdxf", "ezdxf/us", "us/ent", "in-proc", "ezdxf/us");
   for (long n : sizes) {
     const std::string path = dir + "/walk_" + std::to_string(n) + ".dxf";
     if (!runProcess({exe, "--make", std::to_string(n), path}).ok) return false;
     long walked = 0, modified = 0;
-    const double walk = pairedCpu({exe, "--ours", "lispopen", path}, {exe, "--ours", "lispwalk", path}, repeat, &walked);
-    const double mod = pairedCpu({exe, "--ours", "lispopen", path}, {exe, "--ours", "lispmod", path}, repeat, &modified);
+    double walkStep = NAN, modStep = NAN;
+    const double walk =
+        pairedCpu({exe, "--ours", "lispopen", path}, {exe, "--ours", "lispwalk", path}, repeat, &walked, &walkStep);
+    const double mod =
+        pairedCpu({exe, "--ours", "lispopen", path}, {exe, "--ours", "lispmod", path}, repeat, &modified, &modStep);
     if (std::isnan(walk) || std::isnan(mod)) {
       std::fprintf(stderr, "a script walk failed at %ld entities\n", n);
       return false;
@@ -557,10 +562,11 @@ bool measureScriptWalk(const std::string& exe, const std::string& dir, const std
       theirWalk = runProcess({"/usr/bin/python3", "-c", kEzdxfScript, "walk", path});
       theirMod = runProcess({"/usr/bin/python3", "-c", kEzdxfScript, "mod", path});
     }
-    std::printf("%9ld | %9s %9s %8s %8.2f | %9s %9s %8s %8.2f\n", n, cell(walk).c_str(), cell(theirWalk.step).c_str(),
-                times(theirWalk.step / walk).c_str(), walk / static_cast<double>(walked) * 1e6, cell(mod).c_str(),
-                cell(theirMod.step).c_str(), times(theirMod.step / mod).c_str(),
-                mod / static_cast<double>(modified) * 1e6);
+    std::printf("%9ld | %9s %9s %8s %8.2f %8s %8s | %9s %9s %8s %8.2f %8s %8s\n", n, cell(walk).c_str(),
+                cell(theirWalk.step).c_str(), times(theirWalk.step / walk).c_str(),
+                walk / static_cast<double>(walked) * 1e6, cell(walkStep).c_str(), times(theirWalk.step / walkStep).c_str(),
+                cell(mod).c_str(), cell(theirMod.step).c_str(), times(theirMod.step / mod).c_str(),
+                mod / static_cast<double>(modified) * 1e6, cell(modStep).c_str(), times(theirMod.step / modStep).c_str());
     if (ezdxf && (theirWalk.count != walked || theirMod.count != modified))
       std::printf("          (entities: ours %ld, ezdxf %ld)\n", walked, theirWalk.count);
     std::fflush(stdout);

@@ -44,6 +44,23 @@ std::vector<const KvDbStubChunk*>::iterator chunkAfter(uintptr_t address) {
 // entity and of its owner, of one chunk after another, so most checks end here without the
 // search. Cleared when a chunk leaves the live ones.
 const KvDbStubChunk* g_lastChunks[2] = {nullptr, nullptr};
+// The same chunks' records as far as they were in use then, as address ranges: most names a
+// walk checks fall in them and are known live without the search.
+struct StubRange {
+  uintptr_t first = 0;
+  uintptr_t bytes = 0;
+};
+StubRange g_recentStubs[2];
+bool isRecentStub(const KvDbStub* s) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(s);
+  for (const StubRange& r : g_recentStubs)
+    if (a - r.first < r.bytes) return (a - r.first) % sizeof(KvDbStub) == 0;
+  return false;
+}
+void forgetLastChunks() {
+  g_lastChunks[0] = g_lastChunks[1] = nullptr;
+  g_recentStubs[0] = g_recentStubs[1] = StubRange{};
+}
 bool holds(const KvDbStubChunk* c, uintptr_t a) {
   return c && a >= startOf(c) && a - startOf(c) < c->capacity * sizeof(KvDbStub);
 }
@@ -68,8 +85,25 @@ bool KvDbDatabase::isLiveStub(const KvDbStub* s) {
     g_lastChunks[1] = g_lastChunks[0];
     g_lastChunks[0] = c;
   }
+  for (int i = 0; i < 2; ++i)
+    g_recentStubs[i] = g_lastChunks[i] ? StubRange{startOf(g_lastChunks[i]), g_lastChunks[i]->used * sizeof(KvDbStub)}
+                                       : StubRange{};
   const uintptr_t offset = a - startOf(c);
   return offset % sizeof(KvDbStub) == 0 && offset / sizeof(KvDbStub) < c->used;
+}
+
+// The id checks live beside the records they check, so that the common one is made in place.
+bool KvDbObjectId::isValid() const { return m_stub && (isRecentStub(m_stub) || KvDbDatabase::isLiveStub(m_stub)); }
+bool KvDbObjectId::isErased() const { return isValid() && m_stub->erased; }
+bool KvDbObjectId::isResident() const { return isValid() && m_stub->obj && !m_stub->unappended; }
+KvDbHandle KvDbObjectId::handle() const { return isValid() ? m_stub->handle : KvDbHandle(); }
+KvDbDatabase* KvDbObjectId::database() const { return isValid() ? m_stub->db : nullptr; }
+
+KvDbObjectId& KvDbObjectId::setFromOldId(int64_t oldId) {
+  // The word is only compared with live ids, never followed, before it is accepted.
+  KvDbStub* s = reinterpret_cast<KvDbStub*>(oldId);
+  m_stub = (s && (isRecentStub(s) || KvDbDatabase::isLiveStub(s))) ? s : nullptr;
+  return *this;
 }
 
 // Handles are mostly consecutive numbers, and objects and the references to them are met in
@@ -126,7 +160,7 @@ KvDbDatabase::~KvDbDatabase() {
   if (kvdbWorkingDatabase() == this) kvdbSetWorkingDatabase(nullptr);
   kvdbForgetXrefDatabase(this);
   auto& live = liveChunks();
-  g_lastChunks[0] = g_lastChunks[1] = nullptr;
+  forgetLastChunks();
   for (auto& c : m_chunks) {
     auto it = chunkAfter(startOf(c.get()));
     if (it != live.begin() && *(it - 1) == c.get()) live.erase(it - 1);

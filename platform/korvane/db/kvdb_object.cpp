@@ -69,19 +69,6 @@ static void journalWillChange(KvDbObject* obj) {
 
 const KvDbObjectId KvDbObjectId::kNull;
 
-bool KvDbObjectId::isValid() const { return m_stub && KvDbDatabase::isLiveStub(m_stub); }
-bool KvDbObjectId::isErased() const { return isValid() && m_stub->erased; }
-bool KvDbObjectId::isResident() const { return isValid() && m_stub->obj && !m_stub->unappended; }
-KvDbHandle KvDbObjectId::handle() const { return isValid() ? m_stub->handle : KvDbHandle(); }
-KvDbDatabase* KvDbObjectId::database() const { return isValid() ? m_stub->db : nullptr; }
-
-KvDbObjectId& KvDbObjectId::setFromOldId(int64_t oldId) {
-  // The word is only compared with live ids, never followed, before it is accepted.
-  KvDbStub* s = reinterpret_cast<KvDbStub*>(oldId);
-  m_stub = (s && KvDbDatabase::isLiveStub(s)) ? s : nullptr;
-  return *this;
-}
-
 bool KvDbObjectId::operator<(const KvDbObjectId& o) const {
   uint64_t a = handle().value(), b = o.handle().value();
   if (a != b) return a < b;

@@ -512,11 +512,17 @@ Kv::ErrorStatus KvDbBlockTableRecord::assumeOwnershipOf(const std::vector<KvDbOb
   noteModified();
   return Kv::eOk;
 }
-bool KvDbBlockTableRecord::isModelSpace() const { return kvhostNameEq(getName(), KVDB_MODEL_SPACE); }
-bool KvDbBlockTableRecord::isPaperSpace() const {
-  return strncasecmp(getName(), KVDB_PAPER_SPACE, std::strlen(KVDB_PAPER_SPACE)) == 0;
+// Layout blocks by name (the name is looked up once; every layout name starts with '*').
+static bool isModelSpaceName(const char* name) { return name[0] == '*' && kvhostNameEq(name, KVDB_MODEL_SPACE); }
+static bool isPaperSpaceName(const char* name) {
+  return name[0] == '*' && strncasecmp(name, KVDB_PAPER_SPACE, sizeof KVDB_PAPER_SPACE - 1) == 0;
 }
-bool KvDbBlockTableRecord::isLayout() const { return isModelSpace() || isPaperSpace(); }
+bool KvDbBlockTableRecord::isModelSpace() const { return isModelSpaceName(getName()); }
+bool KvDbBlockTableRecord::isPaperSpace() const { return isPaperSpaceName(getName()); }
+bool KvDbBlockTableRecord::isLayout() const {
+  const char* name = getName();
+  return isModelSpaceName(name) || isPaperSpaceName(name);
+}
 bool KvDbBlockTableRecord::isAnonymous() const { return (m_blockFlags & 1) && !isLayout(); }
 bool KvDbBlockTableRecord::isFromExternalReference() const { return m_blockFlags & 4; }
 bool KvDbBlockTableRecord::isFromOverlayReference() const { return m_blockFlags & 8; }

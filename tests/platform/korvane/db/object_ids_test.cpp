@@ -76,6 +76,15 @@ TEST(ObjectIds, WordsThatAreNoLiveIdAreRefused) {
   EXPECT_TRUE(KvDbObjectId::fromOldId(ids.front().asOldId() - 8).isNull());
   EXPECT_TRUE(KvDbObjectId::fromOldId(1).isNull());
   EXPECT_TRUE(KvDbObjectId::fromOldId(-1).isNull());
+  // An object made after its neighbours were checked is known at once, and the word past it
+  // still is no id.
+  auto* d = new KvDbDictionary;
+  KvDbObjectId added;
+  ASSERT_EQ(db->addKvDbObject(added, d), Kv::eOk);
+  d->close();
+  EXPECT_EQ(KvDbObjectId::fromOldId(added.asOldId()), added);
+  EXPECT_TRUE(added.isResident());
+  EXPECT_TRUE(KvDbObjectId::fromOldId(added.asOldId() + static_cast<int64_t>(sizeof(KvDbStub))).isNull());
   KvDbObjectId kept = ids.front();
   db.reset();
   EXPECT_FALSE(kept.isValid());
