@@ -107,4 +107,30 @@ TEST(ModuleLoaderTest, RegistersLoadsAndResolves) {
   EXPECT_EQ(loader->withdrawModule("LIBKVWIN"), 1);
 }
 
+// Cells in a module's static data, as the late-bound calls keep them.
+void* g_boundCell = nullptr;
+void* g_reboundCell = nullptr;
+
+TEST(ModuleLoaderTest, AModuleThatGoesUnbindsTheCellsBoundIntoIt) {
+  Mv_Load_abstractMavrenModuleLoader* loader = mv_load_GetMWLObject();
+  const std::string lib = std::string(KORV_LIB_DIR) + "/libkvwin.so";
+  for (const char* how : {"withdrawn", "registered again"}) {
+    ASSERT_EQ(loader->loadModule(lib.c_str()), 1) << how;
+    void* stackCell = nullptr;
+    ASSERT_NE(loader->resolveFunction("LIBKVWIN", "GetTempPathA", &g_boundCell), nullptr) << how;
+    ASSERT_NE(loader->resolveFunction("LIBKVWIN", "GetTempPathA", &g_reboundCell), nullptr) << how;
+    ASSERT_NE(loader->resolveFunction("LIBKVWIN", "GetTempPathA", &stackCell), nullptr) << how;
+    // A cell its owner has set to something else since is left alone.
+    void* other = reinterpret_cast<void*>(&g_reboundCell);
+    g_reboundCell = other;
+    if (std::string(how) == "withdrawn") EXPECT_EQ(loader->withdrawModule("LIBKVWIN"), 1);
+    else EXPECT_EQ(loader->registerModule("LIBKVWIN", dlopen(nullptr, RTLD_NOW)), 1);
+    EXPECT_EQ(g_boundCell, nullptr) << how;
+    EXPECT_EQ(g_reboundCell, other) << how;
+    // Outside any module's data the loader cannot tell whether the cell still lives: untouched.
+    EXPECT_NE(stackCell, nullptr) << how;
+  }
+  EXPECT_EQ(loader->withdrawModule("LIBKVWIN"), 1);
+}
+
 }  // namespace
