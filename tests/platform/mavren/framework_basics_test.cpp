@@ -113,24 +113,26 @@ void* g_reboundCell = nullptr;
 
 TEST(ModuleLoaderTest, AModuleThatGoesUnbindsTheCellsBoundIntoIt) {
   Mv_Load_abstractMavrenModuleLoader* loader = mv_load_GetMWLObject();
-  const std::string lib = std::string(KORV_LIB_DIR) + "/libkvwin.so";
+  void* kvwin = dlopen((std::string(KORV_LIB_DIR) + "/libkvwin.so").c_str(), RTLD_NOW);
+  ASSERT_NE(kvwin, nullptr);
   for (const char* how : {"withdrawn", "registered again"}) {
-    ASSERT_EQ(loader->loadModule(lib.c_str()), 1) << how;
+    ASSERT_EQ(loader->registerModule("UNBOUND", kvwin), 1) << how;
     void* stackCell = nullptr;
-    ASSERT_NE(loader->resolveFunction("LIBKVWIN", "GetTempPathA", &g_boundCell), nullptr) << how;
-    ASSERT_NE(loader->resolveFunction("LIBKVWIN", "GetTempPathA", &g_reboundCell), nullptr) << how;
-    ASSERT_NE(loader->resolveFunction("LIBKVWIN", "GetTempPathA", &stackCell), nullptr) << how;
+    ASSERT_NE(loader->resolveFunction("UNBOUND", "GetTempPathA", &g_boundCell), nullptr) << how;
+    ASSERT_NE(loader->resolveFunction("UNBOUND", "GetTempPathA", &g_reboundCell), nullptr) << how;
+    ASSERT_NE(loader->resolveFunction("UNBOUND", "GetTempPathA", &stackCell), nullptr) << how;
     // A cell its owner has set to something else since is left alone.
     void* other = reinterpret_cast<void*>(&g_reboundCell);
     g_reboundCell = other;
-    if (std::string(how) == "withdrawn") EXPECT_EQ(loader->withdrawModule("LIBKVWIN"), 1);
-    else EXPECT_EQ(loader->registerModule("LIBKVWIN", dlopen(nullptr, RTLD_NOW)), 1);
+    if (std::string(how) == "withdrawn") EXPECT_EQ(loader->withdrawModule("UNBOUND"), 1);
+    else EXPECT_EQ(loader->registerModule("UNBOUND", kvwin), 1);
     EXPECT_EQ(g_boundCell, nullptr) << how;
     EXPECT_EQ(g_reboundCell, other) << how;
     // Outside any module's data the loader cannot tell whether the cell still lives: untouched.
     EXPECT_NE(stackCell, nullptr) << how;
   }
-  EXPECT_EQ(loader->withdrawModule("LIBKVWIN"), 1);
+  EXPECT_EQ(loader->withdrawModule("UNBOUND"), 1);
+  dlclose(kvwin);
 }
 
 }  // namespace
