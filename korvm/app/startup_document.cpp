@@ -1036,6 +1036,8 @@ int32_t startupComponent(int32_t event) {
     if (!disp || g_docReactor) return 0;
     // Each start has a slot of its own: the dispatcher may be a new one after an unload.
     g_slot = disp->addValueSlot(nullptr);
+    // A start is a fresh session: nothing of an earlier load's first document or written values.
+    st() = StartupState{};
     GetSystemTimeAsFileTime(&st().lastNewEnd);
     g_docReactor = new KnvStartupDocReactor(g_slot);
     disp->bindCurrentValue(g_slot, reinterpret_cast<void**>(&g_current));

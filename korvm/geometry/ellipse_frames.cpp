@@ -210,8 +210,13 @@ int mvl_normalonell(const mvl_ell_rec* rec, const double* point, double (*points
   };
   Foot feet[8];
   int n = 0;
+  // A foot comes once, however many roots give it: both signs of a sine of 0 (a vertex), or a
+  // multiple root returned as neighbours (a point on the evolute).
+  const double same = tol * std::max({a, b, 1.0});
   auto take = [&](double x, double y, int pair) {
     const double f[2] = {x, y};
+    for (int i = 0; i < n; ++i)
+      if (std::fabs(feet[i].x - x) <= same && std::fabs(feet[i].y - y) <= same) return;
     if (mvl_ellrec_onarc(f, &local)) feet[n++] = {x, y, pair};
   };
   double sines[4];
@@ -231,8 +236,8 @@ int mvl_normalonell(const mvl_ell_rec* rec, const double* point, double (*points
       take(a * c, l * r >= 0 ? b * w : -b * w, -1);
     }
   }
-  // More than four: each cosine with a sine of (nearly) 0 gave one foot twice; write those once,
-  // the smallest sines first.
+  // More than four only from a cosine whose sine is nearly 0 but not quite: its two feet, (nearly)
+  // one, are written once, the smallest sines first.
   while (n > 4) {
     int best = -1;
     for (int i = 0; i + 1 < n; ++i)
@@ -267,16 +272,6 @@ int mvl_ellrec_nearfeet(const double* point, int* count, const mvl_ell_rec* rec,
   if (!mvl_normalonell(&full, point, feet, &n)) return 0;
   *count = 0;
   if (n <= 0) return 1;
-  // A foot at a vertex can come twice (from both signs of a sine of 0): once here, or the
-  // second nearest would be the nearest again.
-  int distinct = 0;
-  for (int i = 0; i < n; ++i) {
-    bool seen = false;
-    for (int j = 0; j < distinct; ++j)
-      seen = seen || dist2(feet[i][0], feet[i][1], feet[j][0], feet[j][1]) == 0;
-    if (!seen) std::copy(feet[i], feet[i] + 3, feet[distinct++]);
-  }
-  n = distinct;
   int order[4] = {0, 1, 2, 3};
   auto d2 = [&](int i) { return dist2(feet[i][0], feet[i][1], point[0], point[1]); };
   std::stable_sort(order, order + n, [&](int i, int j) { return d2(i) < d2(j); });

@@ -1,9 +1,12 @@
 #include "mavren/mv_load.h"
 
+#include <dlfcn.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "win/kvwin_modules.h"
 
@@ -30,7 +33,7 @@ class MvModuleLoader : public Mv_Load_abstractMavrenModuleLoader {
   int registerModule(const char* key, void* handle) override {
     if (!key || !*key || !handle) return 0;
     release(upper(key));
-    m_modules[upper(key)] = Module{handle, false};
+    m_modules[upper(key)] = Module{handle, false, {}};
     return 1;
   }
 
@@ -50,7 +53,7 @@ class MvModuleLoader : public Mv_Load_abstractMavrenModuleLoader {
     if (!h) return 0;
     std::string key = keyForFile(fileBase(p));
     release(key);
-    m_modules[key] = Module{h, true};
+    m_modules[key] = Module{h, true, {}};
     return 1;
   }
 
@@ -61,6 +64,13 @@ class MvModuleLoader : public Mv_Load_abstractMavrenModuleLoader {
     void* fn = GetProcAddress(it->second.handle, name);
     if (!fn) return nullptr;
     *cell = fn;
+    Dl_info owner{};
+    if (::dladdr(cell, &owner) && owner.dli_fbase) {
+      std::vector<Binding>& bound = it->second.bound;
+      auto same = std::find_if(bound.begin(), bound.end(), [&](const Binding& b) { return b.cell == cell; });
+      if (same == bound.end()) bound.push_back({cell, fn, owner.dli_fbase});
+      else *same = {cell, fn, owner.dli_fbase};
+    }
     return cell;
   }
 
@@ -77,14 +87,31 @@ class MvModuleLoader : public Mv_Load_abstractMavrenModuleLoader {
   }
 
  private:
+  // A cell bound to a function of the module, in the static data of the module that asked.
+  struct Binding {
+    void** cell;
+    void* function;
+    void* ownerBase;  // where the asking module was mapped when it asked
+  };
   struct Module {
     void* handle;
     bool owned;  // loaded here, so released here
+    std::vector<Binding> bound;
   };
+
+  // The cells still bound into a module that goes are unbound: an address kept past it would
+  // call into a library that may be unmapped. A cell whose own module went first is left alone.
+  static void unbind(const Module& m) {
+    for (const Binding& b : m.bound) {
+      Dl_info owner{};
+      if (::dladdr(b.cell, &owner) && owner.dli_fbase == b.ownerBase && *b.cell == b.function) *b.cell = nullptr;
+    }
+  }
 
   bool release(const std::string& key) {
     auto it = m_modules.find(key);
     if (it == m_modules.end()) return false;
+    unbind(it->second);
     if (it->second.owned) FreeLibrary(it->second.handle);
     m_modules.erase(it);
     return true;

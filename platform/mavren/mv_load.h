@@ -9,7 +9,8 @@ class Mv_Load_abstractMavrenModuleLoader {
   // Registers an already loaded module (a handle from dlopen or GetModuleHandleA) under key;
   // an existing registration of the key is replaced. Non-zero on success.
   virtual int registerModule(const char* key, void* moduleHandle) = 0;
-  // Withdraws key (the module stays loaded when someone loaded it). Non-zero when it was there.
+  // Withdraws key (the module stays loaded when someone loaded it) and unbinds the cells bound
+  // into it that still hold what they were given. Non-zero when it was there.
   virtual int withdrawModule(const char* key) = 0;
   // Non-zero when a module is registered under key.
   virtual int isModuleLoaded(const char* key) = 0;

@@ -1,5 +1,6 @@
-// A headless host with one document for the editor's tests; everything printed is captured and
-// the input functions never wait for a terminal.
+// A headless host with one document for the editor's tests; everything printed is captured, the
+// input functions never wait for a terminal, and the session's variables are given back after
+// each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
 #include "korvane/rx/host_output.h"
+#include "tests/support/host_vars.h"
 
 class EditorTest : public ::testing::Test {
  protected:
@@ -23,6 +25,7 @@ class EditorTest : public ::testing::Test {
     kvedInputClearPending();
     kvDocManagerPtr()->closeAll();
   }
+  korvtest::SessionVarsKept sessionVars;
   KvHostOutputCapture output;
   KvApDocument* doc = nullptr;
 };

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/kved.h"
+#include "korvane/ed/kved_sysvars.h"
 #include "korvane/ge/kvge.h"
 
 namespace korvtest {
@@ -54,5 +56,34 @@ inline int trySetShortVar(const char* name, int value) {
 inline void setShortVar(const char* name, int value) {
   EXPECT_EQ(trySetShortVar(name, value), RTNORM) << name << " " << value;
 }
+
+// While it lives, the variables the host keeps beyond the drawing (the session's and the
+// profile's: OSMODE, CMDECHO, ATTDIA...) keep the values they had when it was made: a test that
+// sets them leaves nothing that the next test of the same process would read.
+class SessionVarsKept {
+ public:
+  SessionVarsKept() {
+    for (const KvSysVarInfo& info : kvedSysVarTable()) {
+      if (info.scope != KvSysVarScope::Session && info.scope != KvSysVarScope::Registry) continue;
+      resbuf rb{};
+      if (kvedGetVar(info.name, &rb) == RTNORM) m_kept.push_back({info.name, rb});
+    }
+  }
+  ~SessionVarsKept() {
+    for (Kept& k : m_kept) {
+      kvedSetVarInternal(k.name, &k.value);
+      if (k.value.restype == RTSTR) std::free(k.value.resval.str);
+    }
+  }
+  SessionVarsKept(const SessionVarsKept&) = delete;
+  SessionVarsKept& operator=(const SessionVarsKept&) = delete;
+
+ private:
+  struct Kept {
+    const char* name;
+    resbuf value;
+  };
+  std::vector<Kept> m_kept;
+};
 
 }  // namespace korvtest

@@ -1,6 +1,6 @@
 // A headless host with one open document and the main module's components started, as at the
 // module's start-up; they are stopped, the documents closed and the dispatcher dropped after
-// each test. Input never waits for a terminal.
+// each test, and the session's variables given back. Input never waits for a terminal.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/module_callback.h"
 #include "mavren/cfg/mvl_cfg.h"
+#include "tests/support/host_vars.h"
 
 namespace korvtest {
 
@@ -41,6 +42,7 @@ class ModuleComponentsTest : public ::testing::Test {
       out[1] = name[1];
     }
   }
+  korvtest::SessionVarsKept sessionVars;
   KvApDocument* doc = nullptr;
 };
 

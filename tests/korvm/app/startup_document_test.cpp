@@ -23,6 +23,7 @@
 #include "korvm/app/startup_document.h"
 #include "korvm/base/small_services.h"
 #include "korvane/ui/kdsw.h"
+#include "tests/support/registry_fixture.h"
 #include "win/kvwin_files.h"
 #include "win/kvwin_modules.h"
 #include "win/kvwin_registry.h"
@@ -36,22 +37,15 @@ class StartupDocument : public MainModuleTest {
  protected:
   void SetUp() override {
     MainModuleTest::SetUp();
-    const char* old = std::getenv("KORV_CONFIG_DIR");
-    m_oldConfig = old ? old : "";
-    m_hadConfig = old != nullptr;
-    ::setenv("KORV_CONFIG_DIR", cfgDir.c_str(), 1);
-    kvwinRegReload();
+    m_config = std::make_unique<korvtest::PrivateConfigDir>("startup_document");
   }
   void TearDown() override {
     MainModuleTest::TearDown();
-    if (m_hadConfig) ::setenv("KORV_CONFIG_DIR", m_oldConfig.c_str(), 1);
-    else ::unsetenv("KORV_CONFIG_DIR");
-    kvwinRegReload();
+    m_config.reset();
   }
 
  private:
-  std::string m_oldConfig;
-  bool m_hadConfig = false;
+  std::unique_ptr<korvtest::PrivateConfigDir> m_config;
 };
 
 const std::string kGeneral = "HKEY_CURRENT_USER\\" + kvwinFixedProfileKey() + "\\General";

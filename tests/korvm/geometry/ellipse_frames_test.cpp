@@ -170,8 +170,14 @@ TEST(EllipseFrames, FeetOfTheNormals) {
     Pts feet;
   };
   const Case cases[] = {
-      // A sine of 0 writes both signs, which coincide.
-      {"unit circle from outside", ellipse(1, 1), {2, 0}, 4, {{-1, 0}, {-1, 0}, {1, 0}, {1, 0}}},
+      // Each foot once: a sine of 0 gives both signs of one point, a multiple root neighbours.
+      {"unit circle from outside", ellipse(1, 1), {2, 0}, 2, {{-1, 0}, {1, 0}}},
+      {"ellipse from a vertex", ellipse(2, 1), {2, 0}, 2, {{-2, 0}, {2, 0}}},
+      {"ellipse from the evolute's cusp on the major axis", ellipse(2, 1), {1.5, 0}, 2, {{-2, 0}, {2, 0}}},
+      {"ellipse from the evolute's cusp on the minor axis", ellipse(2, 1), {0, 3}, 2, {{0, 1}, {0, -1}}},
+      {"ellipse from the major axis inside the evolute", ellipse(2, 1), {0.5, 0}, 4,
+       {{-2, 0}, {2.0 / 3, std::sqrt(8.0) / 3}, {2.0 / 3, -std::sqrt(8.0) / 3}, {2, 0}}},
+      {"arc ending at a vertex", ellipse(2, 1, -kPi / 2, 0), {3, 0}, 1, {{2, 0}}},
       {"ellipse from inside", ellipse(2, 1), {0, 0.5}, 4, {{-2 * r, -1.0 / 6}, {0, 1}, {0, -1}, {2 * r, -1.0 / 6}}},
       {"upper half only", ellipse(2, 1, 0, kPi), {0, 0.5}, 1, {{0, 1}}},
       // Six candidates at the centre: the feet at the ends of the major axis are written once.

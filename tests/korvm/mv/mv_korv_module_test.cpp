@@ -48,6 +48,8 @@ TEST(BridgeEntryTest, InitInstallsAndUnloadRemovesInOrder) {
 }
 
 TEST(BridgeEntryTest, WithoutTheLoaderLibraryEverythingStillAnswers) {
+  // An earlier start's registration stays with the module's image: withdrawn, to see this one's.
+  mv_load_GetMWLObject()->withdrawModule("MV_KORV");
   kvwinSetLibraryName("mv_load.dll", "no_such_loader.so");
   EXPECT_EQ(mvKorvEntryPoint(kKvRxInitApp, nullptr), 0);
   EXPECT_EQ(mv_load_GetMWLObject()->isModuleLoaded("MV_KORV"), 0);  // nothing registered

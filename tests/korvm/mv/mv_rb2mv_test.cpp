@@ -275,6 +275,11 @@ TEST_F(DrawingListsTest, TheHostsOwnListsAndTextsThroughTheDrawing) {
 // files every entity without a layer.
 class ListsFromNeutralTest : public ::testing::Test {
  protected:
+  // The bridge's record of bound addresses keeps what earlier tests bound: the tests count what
+  // they bind themselves.
+  void SetUp() override { m_pairsBefore = mvKorvDynLinkRegistry()->pairCount(); }
+  int pairsBound() const { return mvKorvDynLinkRegistry()->pairCount() - m_pairsBefore; }
+  int m_pairsBefore = 0;
   void TearDown() override { mv_load_GetMWLObject()->withdrawModule("MAVREN15"); }
   void registerMainModule(const char* file) {
     // By its path: the Windows names of the modules ignore folders.
@@ -315,7 +320,7 @@ TEST_F(ListsFromNeutralTest, RoundTripsThroughTheMainModule) {
     EXPECT_STREQ(back->layer().c_str(), e->layer().c_str());
   }
   // The binding recorded one address, and the later calls used it.
-  EXPECT_EQ(mvKorvDynLinkRegistry()->pairCount(), 1);
+  EXPECT_EQ(pairsBound(), 1);
   EXPECT_TRUE(mvKorvEntityToRbDescriptor()->address);
 }
 
@@ -353,7 +358,7 @@ TEST_F(ListsFromNeutralTest, WithoutTheMainModuleNothingIsFiledAndNothingKept) {
     EXPECT_FALSE(list);
   }
   EXPECT_FALSE(mvKorvEntityToRbDescriptor()->address);
-  EXPECT_EQ(mvKorvDynLinkRegistry()->pairCount(), 0);
+  EXPECT_EQ(pairsBound(), 0);
   // The main module comes, is used, and goes: its address is dropped, not called.
   registerMainModule(KORV_MAIN_MODULE);
   resbuf* list = nullptr;

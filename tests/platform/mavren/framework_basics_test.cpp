@@ -107,4 +107,32 @@ TEST(ModuleLoaderTest, RegistersLoadsAndResolves) {
   EXPECT_EQ(loader->withdrawModule("LIBKVWIN"), 1);
 }
 
+// Cells in a module's static data, as the late-bound calls keep them.
+void* g_boundCell = nullptr;
+void* g_reboundCell = nullptr;
+
+TEST(ModuleLoaderTest, AModuleThatGoesUnbindsTheCellsBoundIntoIt) {
+  Mv_Load_abstractMavrenModuleLoader* loader = mv_load_GetMWLObject();
+  void* kvwin = dlopen((std::string(KORV_LIB_DIR) + "/libkvwin.so").c_str(), RTLD_NOW);
+  ASSERT_NE(kvwin, nullptr);
+  for (const char* how : {"withdrawn", "registered again"}) {
+    ASSERT_EQ(loader->registerModule("UNBOUND", kvwin), 1) << how;
+    void* stackCell = nullptr;
+    ASSERT_NE(loader->resolveFunction("UNBOUND", "GetTempPathA", &g_boundCell), nullptr) << how;
+    ASSERT_NE(loader->resolveFunction("UNBOUND", "GetTempPathA", &g_reboundCell), nullptr) << how;
+    ASSERT_NE(loader->resolveFunction("UNBOUND", "GetTempPathA", &stackCell), nullptr) << how;
+    // A cell its owner has set to something else since is left alone.
+    void* other = reinterpret_cast<void*>(&g_reboundCell);
+    g_reboundCell = other;
+    if (std::string(how) == "withdrawn") EXPECT_EQ(loader->withdrawModule("UNBOUND"), 1);
+    else EXPECT_EQ(loader->registerModule("UNBOUND", kvwin), 1);
+    EXPECT_EQ(g_boundCell, nullptr) << how;
+    EXPECT_EQ(g_reboundCell, other) << how;
+    // Outside any module's data the loader cannot tell whether the cell still lives: untouched.
+    EXPECT_NE(stackCell, nullptr) << how;
+  }
+  EXPECT_EQ(loader->withdrawModule("UNBOUND"), 1);
+  dlclose(kvwin);
+}
+
 }  // namespace

@@ -80,13 +80,15 @@ TEST_F(SiblingTest, ARegisteredModuleResolvesAndStaysUntilReset) {
   ASSERT_NE(d, nullptr);
   EXPECT_NE(d->address, nullptr);
   EXPECT_EQ(d->flags & MVL_DYNLINK_KEEP, MVL_DYNLINK_KEEP);
-  // A cached address is used without asking the loader again.
+  // A module withdrawn takes the addresses bound into it along: nothing calls into it after.
   mv_load_GetMWLObject()->withdrawModule("MVLLAY15");
-  EXPECT_EQ(mvl_laynth("kind", nullptr, 1), 41);
-  // Resetting (as at unload) makes the stub resolve afresh: the module is gone now.
-  MvlDynLinkRegistry::instance()->resetAll();
   EXPECT_EQ(d->address, nullptr);
   EXPECT_EQ(mvl_laynth("kind", nullptr, 1), 0);
+  // Resetting (as at unload) makes the stub resolve afresh.
+  registerAs("MVLLAY15");
+  EXPECT_EQ(mvl_laynth("kind", nullptr, 1), 41);
+  MvlDynLinkRegistry::instance()->resetAll();
+  EXPECT_EQ(d->address, nullptr);
 
   registerAs("MVLLAY15");
   char active = 0;

@@ -65,10 +65,6 @@ class CloneCommands : public EditorTest {
     kvedEditor()->addReactor(&rec);
     kvapLongTransactionManager()->addReactor(&rec);
     kvapLayoutManager()->addReactor(&rec);
-    // OSMODE and CMDECHO are the session's, not the drawing's: given back in TearDown so that
-    // later tests in the same run see the host's settings.
-    kvedGetVar("OSMODE", &osmode);
-    kvedGetVar("CMDECHO", &cmdecho);
     eval("(setvar \"OSMODE\" 0)");
     eval("(setvar \"CMDECHO\" 0)");
     eval("(entmake '((0 . \"LINE\") (10 0.0 0.0 0.0) (11 10.0 0.0 0.0)))");
@@ -83,12 +79,8 @@ class CloneCommands : public EditorTest {
     kvapLongTransactionManager()->removeReactor(&rec);
     kvedEditor()->removeReactor(&rec);
     std::filesystem::remove(file);
-    kvedSetVar("OSMODE", &osmode);
-    kvedSetVar("CMDECHO", &cmdecho);
     EditorTest::TearDown();
   }
-  resbuf osmode{};
-  resbuf cmdecho{};
   std::string eval(const std::string& expr) {
     std::string printed;
     EXPECT_TRUE(doc->lispEnv()->evaluate(expr.c_str(), &printed)) << expr;

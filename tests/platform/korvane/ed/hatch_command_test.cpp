@@ -30,15 +30,8 @@ class HatchCommand : public EditorTest {
  protected:
   void SetUp() override {
     EditorTest::SetUp();
-    osmode = eval("(getvar \"OSMODE\")");
     eval(kShapes);
   }
-  // OSMODE is the user's setting, kept beyond the drawing: put back.
-  void TearDown() override {
-    eval("(setvar \"OSMODE\" " + osmode + ")");
-    EditorTest::TearDown();
-  }
-  std::string osmode;
   std::string eval(const std::string& expr) {
     std::string printed;
     EXPECT_TRUE(doc->lispEnv()->evaluate(expr.c_str(), &printed)) << expr << "\n" << output.text();

@@ -1,12 +1,11 @@
 // The host's menus (menu files, partial menus, menu commands) and its new drawings (NEW from
 // scratch or from a template, noted in the fixed profile; the measurement of new drawings; the
 // extents of an empty drawing; fonts on the support path).
-#include <unistd.h>
-
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "korvane/db/kvdb.h"
@@ -17,6 +16,7 @@
 #include "korvane/ed/kved_modules.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "tests/support/editor_fixture.h"
+#include "tests/support/registry_fixture.h"
 #include "win/kvwin_registry.h"
 
 namespace fs = std::filesystem;
@@ -27,24 +27,15 @@ namespace {
 class HostFiles : public EditorTest {
  protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() / ("korv_menus_new_" + std::to_string(::getpid()) + "_" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
+    m_config = std::make_unique<korvtest::PrivateConfigDir>("menus_new");
+    folder = m_config->dir();
     fs::create_directories(folder);
-    const char* old = std::getenv("KORV_CONFIG_DIR");
-    hadConfig = old != nullptr;
-    oldConfig = old ? old : "";
-    ::setenv("KORV_CONFIG_DIR", folder.c_str(), 1);
-    kvwinRegReload();
     EditorTest::SetUp();
   }
   void TearDown() override {
     EditorTest::TearDown();
     kvedMenuReset();
-    if (hadConfig) ::setenv("KORV_CONFIG_DIR", oldConfig.c_str(), 1);
-    else ::unsetenv("KORV_CONFIG_DIR");
-    kvwinRegReload();
-    fs::remove_all(folder);
+    m_config.reset();
   }
   std::string write(const std::string& name, const std::string& text) {
     const fs::path p = folder / name;
@@ -52,9 +43,8 @@ class HostFiles : public EditorTest {
     std::ofstream(p, std::ios::binary) << text;
     return p.string();
   }
+  std::unique_ptr<korvtest::PrivateConfigDir> m_config;
   fs::path folder;
-  bool hadConfig = false;
-  std::string oldConfig;
 };
 
 using Menus = HostFiles;
