@@ -250,6 +250,19 @@ KvNvPDMCommandImpl* KvNvPDMCommandMgrImpl::getCommand(const MvString& fullName) 
 
 // ---- menus ----
 
+bool KvNvPDMCommandMgrImpl::getMenus(KvNvCOMPtr<IKorvPopupMenus>& menus, KvNvPDMError& record) {
+  KvNvCOMPtr<IKorvMenuGroup> group;
+  if (!getMenuGroup(group, record)) {
+    record.error(kKvNvPDMInternalError, 10);
+    return false;
+  }
+  if (FAILED(group->get_Menus(menus.out())) || !menus) {
+    record.error(kKvNvPDMInternalError, 20);
+    return false;
+  }
+  return true;
+}
+
 bool KvNvPDMCommandMgrImpl::getMenuGroup(KvNvCOMPtr<IKorvMenuGroup>& group, KvNvPDMError& record) {
   static const struct {
     const char* menu;
@@ -333,16 +346,8 @@ KvNvPDMMenuItem* KvNvPDMCommandMgrImpl::createNewMenu(const MvString& menuName, 
     if (taken.str() == label.str()) return nullptr;
   names.emplace(menuName, label);
 
-  KvNvCOMPtr<IKorvMenuGroup> group;
-  if (!getMenuGroup(group, record)) {
-    record.error(kKvNvPDMInternalError, 10);
-    return nullptr;
-  }
   KvNvCOMPtr<IKorvPopupMenus> menus;
-  if (FAILED(group->get_Menus(menus.out())) || !menus) {
-    record.error(kKvNvPDMInternalError, 20);
-    return nullptr;
-  }
+  if (!getMenus(menus, record)) return nullptr;
   KvNvPDM_BSTR text(label);
   KvNvCOMPtr<IKorvPopupMenu> existing;
   if (SUCCEEDED(menus->Item(textVariant(text), existing.out())) && existing) return nullptr;
@@ -392,16 +397,8 @@ KvNvPDMMenuItem* KvNvPDMCommandMgrImpl::getMenuItem(const MvString& menuName) {
   const std::map<MvString, MvString>& names = menuNames();
   auto entry = names.find(menuName);
   if (entry == names.end()) return nullptr;
-  KvNvCOMPtr<IKorvMenuGroup> group;
-  if (!getMenuGroup(group, record)) {
-    record.error(kKvNvPDMInternalError, 10);
-    return nullptr;
-  }
   KvNvCOMPtr<IKorvPopupMenus> menus;
-  if (FAILED(group->get_Menus(menus.out())) || !menus) {
-    record.error(kKvNvPDMInternalError, 20);
-    return nullptr;
-  }
+  if (!getMenus(menus, record)) return nullptr;
   KvNvPDM_BSTR label(entry->second);
   KvNvCOMPtr<IKorvPopupMenu> menu;
   if (FAILED(menus->Item(textVariant(label), menu.out())) || !menu) return nullptr;
@@ -410,16 +407,8 @@ KvNvPDMMenuItem* KvNvPDMCommandMgrImpl::getMenuItem(const MvString& menuName) {
 
 bool KvNvPDMCommandMgrImpl::removeMenu(const MvString& label) {
   KvNvPDMError record("KvNvPDMCommandMgrImpl::removeMenu");
-  KvNvCOMPtr<IKorvMenuGroup> group;
-  if (!getMenuGroup(group, record)) {
-    record.error(kKvNvPDMInternalError, 10);
-    return false;
-  }
   KvNvCOMPtr<IKorvPopupMenus> menus;
-  if (FAILED(group->get_Menus(menus.out())) || !menus) {
-    record.error(kKvNvPDMInternalError, 20);
-    return false;
-  }
+  if (!getMenus(menus, record)) return false;
   KvNvPDM_BSTR text(label);
   KvNvCOMPtr<IKorvPopupMenu> menu;
   if (FAILED(menus->Item(textVariant(text), menu.out())) || !menu) {

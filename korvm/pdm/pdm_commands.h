@@ -112,6 +112,8 @@ class KvNvPDMCommandMgrImpl final : public KvNvPDMCommandMgr {
   KvNvPDMCommandsImpl* collection(KvNvPDMError& record);
   // The menu group the client's menus go to; false (the record's error -1) when none can be had.
   bool getMenuGroup(KvNvCOMPtr<IKorvMenuGroup>& group, KvNvPDMError& record);
+  // The pop-up menus of the chosen group (errors 10 and 20 of the calling operation).
+  bool getMenus(KvNvCOMPtr<IKorvPopupMenus>& menus, KvNvPDMError& record);
   KvNvPDMMenuItem* createNewMenu(const MvString& menuName, const MvString& label);
   KvNvPDMMenuItem* getMenuItem(const MvString& menuName);
   KvNvPDMMenuItem* createSubMenu(KvNvPDMMenuItem* parent, const MvString& key, const MvString& label);

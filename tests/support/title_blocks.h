@@ -14,6 +14,7 @@
 #include "korvane/rx/kvrx.h"
 #include "korvm/input/input_services.h"
 #include "korvm/objects/objects_services.h"
+#include "tests/support/mvl_objects.h"
 #include "tests/support/sibling_modules.h"
 
 namespace korvtest {
@@ -35,8 +36,6 @@ class TitleModule {
   bool m_loaded;
 };
 
-using EntityName = std::array<int64_t, 2>;
-
 // A closed polyline through the corners (x0, y0) and (x1, y1) of the working drawing.
 inline EntityName titleRectangle(double x0, double y0, double x1, double y1) {
   const double p[4][3] = {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}};
@@ -48,17 +47,9 @@ inline EntityName titleRectangle(double x0, double y0, double x1, double y1) {
 
 // A complex object of owner "MVL" and the type with the members; its entity.
 inline EntityName titleObject(const std::vector<EntityName>& members, const char* type) {
-  kds_name set = {0, 0};
-  for (const EntityName& m : members) EXPECT_TRUE(mvl_ssadd(set, m.data(), set[0] || set[1] ? -RTENAME : RTENAME));
-  KvRbChain sort(kvutBuildList(RTSTR, type, RTNONE));
-  MvlObjCollectReq request;
-  request.ss[0] = set[0];
-  request.ss[1] = set[1];
-  request.sort = sort.get();
-  request.owner = "MVL";
-  EXPECT_EQ(mvl_objcollect(&request), 1);
-  mvl_ssfree(set);
-  return {request.result[0], request.result[1]};
+  std::vector<const int64_t*> names;
+  for (const EntityName& m : members) names.push_back(m.data());
+  return mvlObject(names, type);
 }
 
 struct TitleBlock {

@@ -35,6 +35,7 @@
 #include "korvm/texts/revision_lists.h"
 #include "kvme/kvnv_title_service.h"
 #include "mavren/mv_load.h"
+#include "tests/support/mvl_objects.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/title_blocks.h"
 
@@ -161,17 +162,7 @@ class RevisionLists : public korvtest::ConfiguredModuleTest {
   }
   // An object of owner "MVL" with the type and the entities as members.
   static KvDbObjectId object(const char* type, const std::vector<const int64_t*>& members) {
-    kds_name set = {0, 0};
-    for (const int64_t* m : members) EXPECT_TRUE(mvl_ssadd(set, m, set[0] || set[1] ? -RTENAME : RTENAME));
-    KvRbChain sort(kvutBuildList(RTSTR, type, 0));
-    MvlObjCollectReq request;
-    request.ss[0] = set[0];
-    request.ss[1] = set[1];
-    request.sort = sort.get();
-    request.owner = "MVL";
-    EXPECT_EQ(mvl_objcollect(&request), 1);
-    mvl_ssfree(set);
-    return idOf(request.result);
+    return idOf(korvtest::mvlObject(members, type).data());
   }
   // A title block whose frame is the rectangle from (x0 y0) to (x1 y1).
   static KvDbObjectId title(double x0, double y0, double x1, double y1) {

@@ -18,6 +18,7 @@
 #include "korvm/texts/revision_model.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "tests/support/module_fixture.h"
+#include "tests/support/mvl_objects.h"
 
 namespace {
 
@@ -57,18 +58,9 @@ class RevisionRows : public korvtest::ConfiguredModuleTest {
   }
   // A row object of owner "MVL" type "REV" with the references as members.
   static void rowObject(const std::vector<const int64_t*>& refs, kds_name out) {
-    kds_name set = {0, 0};
-    for (const int64_t* r : refs) ASSERT_TRUE(mvl_ssadd(set, r, set[0] || set[1] ? -RTENAME : RTENAME));
-    KvRbChain sort(kvutBuildList(RTSTR, "REV", 0));
-    MvlObjCollectReq request;
-    request.ss[0] = set[0];
-    request.ss[1] = set[1];
-    request.sort = sort.get();
-    request.owner = "MVL";
-    ASSERT_EQ(mvl_objcollect(&request), 1);
-    mvl_ssfree(set);
-    out[0] = request.result[0];
-    out[1] = request.result[1];
+    const korvtest::EntityName object = korvtest::mvlObject(refs, "REV");
+    out[0] = object[0];
+    out[1] = object[1];
   }
   static std::string attribText(const kds_name reference, const char* tag) {
     kds_name at = {reference[0], reference[1]};

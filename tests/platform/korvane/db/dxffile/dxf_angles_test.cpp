@@ -20,24 +20,18 @@
 #include "korvane/db/dxffile/dxf_groups.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
+#include "tests/support/dxf_groups.h"
 #include "tests/support/run_program.h"
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// Groups as a file spells them: "code\nvalue\n" for each pair.
-std::string groups(std::initializer_list<std::pair<int, std::string>> list) {
-  std::string out;
-  for (const auto& [code, value] : list) out += std::to_string(code) + "\n" + value + "\n";
-  return out;
-}
-
 // A small drawing of every kind whose angles files keep in degrees, and of some whose angles
 // (or values like angles) they keep as they are.
 const std::string kFixture =
-    groups({{0, "SECTION"}, {2, "HEADER"}, {9, "$ANGBASE"}, {50, "1.5"}, {0, "ENDSEC"}}) +
-    groups({{0, "SECTION"}, {2, "TABLES"},
+    korvtest::dxfGroups({{0, "SECTION"}, {2, "HEADER"}, {9, "$ANGBASE"}, {50, "1.5"}, {0, "ENDSEC"}}) +
+    korvtest::dxfGroups({{0, "SECTION"}, {2, "TABLES"},
             {0, "TABLE"}, {2, "STYLE"}, {70, "1"},
             {0, "STYLE"}, {5, "30"}, {2, "Slanted"}, {70, "0"}, {40, "0"}, {41, "1"}, {50, "15"}, {71, "0"},
             {42, "2.5"}, {3, "txt"}, {4, ""},
@@ -53,13 +47,13 @@ const std::string kFixture =
             {0, "VIEW"}, {5, "33"}, {2, "Turned"}, {70, "0"}, {40, "1"}, {41, "1"}, {50, "90"},
             {0, "ENDTAB"},
             {0, "ENDSEC"}}) +
-    groups({{0, "SECTION"}, {2, "BLOCKS"},
+    korvtest::dxfGroups({{0, "SECTION"}, {2, "BLOCKS"},
             {0, "BLOCK"}, {5, "40"}, {8, "0"}, {2, "Tag"}, {70, "2"}, {10, "0"}, {20, "0"}, {30, "0"},
             {0, "ATTDEF"}, {5, "41"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {40, "1"}, {1, "x"}, {50, "180"},
             {51, "5"}, {3, "Tag?"}, {2, "TAG"}, {70, "0"},
             {0, "ENDBLK"}, {5, "42"}, {8, "0"},
             {0, "ENDSEC"}}) +
-    groups({{0, "SECTION"}, {2, "ENTITIES"},
+    korvtest::dxfGroups({{0, "SECTION"}, {2, "ENTITIES"},
             {0, "ARC"}, {5, "50"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {40, "5"}, {50, "30"}, {51, "270"},
             {0, "TEXT"}, {5, "51"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {40, "1"}, {1, "Hi"}, {50, "45"},
             {51, "15"},
@@ -84,7 +78,7 @@ const std::string kFixture =
             {2, "SOLID"}, {70, "1"}, {71, "0"}, {91, "1"}, {92, "1"}, {93, "1"}, {72, "2"}, {10, "0"}, {20, "0"},
             {40, "1"}, {50, "0"}, {51, "180"}, {73, "1"}, {97, "0"}, {75, "0"}, {76, "1"}, {98, "0"},
             {0, "ENDSEC"}}) +
-    groups({{0, "SECTION"}, {2, "OBJECTS"},
+    korvtest::dxfGroups({{0, "SECTION"}, {2, "OBJECTS"},
             {0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {3, "ACAD_MLINESTYLE"}, {350, "71"},
             {0, "DICTIONARY"}, {5, "71"}, {330, "C"}, {3, "Std"}, {350, "70"},
             {0, "MLINESTYLE"}, {5, "70"}, {330, "71"}, {100, "AcDbMlineStyle"}, {2, "Std"}, {70, "0"}, {3, ""}, {62, "256"}, {51, "90"}, {52, "135"},

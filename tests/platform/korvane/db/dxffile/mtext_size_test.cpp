@@ -16,26 +16,21 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_texts.h"
+#include "tests/support/dxf_groups.h"
 #include "tests/support/run_program.h"
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-std::string groups(std::initializer_list<std::pair<int, std::string>> list) {
-  std::string out;
-  for (const auto& [code, value] : list) out += std::to_string(code) + "\n" + value + "\n";
-  return out;
-}
-
 // A drawing with a narrow style (font advance 0.8, width factor 0.5) and one text whose file
 // groups 42 and 43 are wrong.
 const std::string kFixture =
-    groups({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "STYLE"}, {70, "1"},
+    korvtest::dxfGroups({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "STYLE"}, {70, "1"},
             {0, "STYLE"}, {5, "30"}, {2, "NARROW"}, {70, "0"}, {40, "0"}, {41, "0.5"}, {50, "0"}, {71, "0"},
             {42, "2.5"}, {3, "isocp.shx"}, {4, ""},
             {0, "ENDTAB"}, {0, "ENDSEC"}}) +
-    groups({{0, "SECTION"}, {2, "ENTITIES"},
+    korvtest::dxfGroups({{0, "SECTION"}, {2, "ENTITIES"},
             {0, "MTEXT"}, {5, "40"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {40, "2"}, {41, "0"}, {71, "1"},
             {1, "ABCD\\PAB"}, {42, "99"}, {43, "-7"},
             {0, "ENDSEC"}, {0, "EOF"}});
