@@ -45,7 +45,7 @@ class KvNvRevAttrib {
   KvNvRevAttrib();
   KvNvRevAttrib(const KvNvRevAttrib& other);
   KvNvRevAttrib& operator=(const KvNvRevAttrib& other);
-  ~KvNvRevAttrib();
+  virtual ~KvNvRevAttrib();
 
   virtual MvString getTag() const;
   virtual MvString getValue() const;
