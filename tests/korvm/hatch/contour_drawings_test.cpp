@@ -113,13 +113,15 @@ Piece pieceOf(const Curve& c) {
 }
 
 // The area of closed chains of pieces, each piece turned to follow the one before it (the
-// pieces need not be in order or all run one way). -1 when they do not close.
+// pieces need not be in order or all run one way). Pieces given in order are followed in that
+// order: a path that passes a node twice (a circle reached by a line in and out) stays one chain
+// rather than splitting into loops whose areas would all count positive. -1 when they do not close.
 double chainArea(std::vector<Piece> pieces, double tol) {
   auto near = [tol](const double* p, const double* q) { return std::hypot(p[0] - q[0], p[1] - q[1]) <= tol; };
   double total = 0;
   while (!pieces.empty()) {
-    Piece first = pieces.back();
-    pieces.pop_back();
+    Piece first = pieces.front();
+    pieces.erase(pieces.begin());
     double start[2] = {first.from[0], first.from[1]}, end[2] = {first.to[0], first.to[1]};
     double sum = first.twice;
     while (!near(start, end)) {
@@ -253,9 +255,10 @@ class ContourDrawings : public korvtest::ModuleComponentsTest {
     if (mvl_kontur(&r) == 1 && r.count > 0) {
       int32_t n = 0;
       kvedSSLength(r.result, &n);
-      area = 0;
+      double sum = 0;
       int enclosing = 0;
-      for (int k = 0; k < r.count && area >= 0; ++k) {
+      bool open = false;
+      for (int k = 0; k < r.count && !open; ++k) {
         const int end = k + 1 < r.count ? r.items[k + 1].start : n;
         std::vector<Piece> pieces;
         for (int i = r.items[k].start; i < end; ++i) {
@@ -263,11 +266,12 @@ class ContourDrawings : public korvtest::ModuleComponentsTest {
           if (kvedSSName(r.result, i, e) == RTNORM) outlinePieces(e, pieces, closed);
         }
         const double a = chainArea(pieces, 1e-6 * (1 + size));
-        if (a < 0) area = -2;
-        else area += r.items[k].kind == 1 ? a : -a;
+        open = a < 0;
+        sum += r.items[k].kind == 1 ? a : -a;
         enclosing += r.items[k].kind == 1;
       }
-      if (area >= 0 && enclosing != 1) area = -1;
+      // Islands alone (the point outside every loop found) are no contour, whatever they add up to.
+      area = open ? -2 : enclosing != 1 ? -1 : sum;
     }
     if (r.result[0] || r.result[1]) {
       mvl_topo_erase_set(r.result);

@@ -497,6 +497,44 @@ TEST_F(ContourRun, FlagsChooseWhatIsWritten) {
   }
 }
 
+// Ends meet when they lie within the node tolerance (1e-9) of each other: a cross in a circle
+// whose upper arms stop short of the circle by more leaves the upper quarter open, as in
+// drawings written with eight decimals; an arm that overshoots still cuts the circle.
+TEST_F(ContourRun, ArmsEndingOnACircleCloseItsQuartersWithinTheNodeTolerance) {
+  const struct {
+    double delta;  // how far the upper ends lie beyond the circle
+    bool closes;
+  } cases[] = {{0, true}, {-5e-10, true}, {5e-9, true}, {-3e-9, false}};
+  const double r = 2.5, d = std::sqrt(0.5);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.delta);
+    kvedSSFree(set);
+    kvedSSAdd(nullptr, nullptr, set);
+    circle(0, 0, r);
+    line(-r * d, -r * d, (r + k.delta) * d, (r + k.delta) * d);
+    line(r * d, -r * d, -(r + k.delta) * d, (r + k.delta) * d);
+    double pick[3] = {0, 1.5, 0};
+    MvlKonturRequest q{};
+    q.input[0] = set[0], q.input[1] = set[1];
+    q.pick = pick;
+    q.flags = MVL_KONTUR_NO_TEXTS;
+    ASSERT_EQ(mvl_kontur(&q), 1);
+    ASSERT_GE(q.count, 1);
+    kds_name e = {0, 0};
+    kvedSSName(q.result, 0, e);
+    const auto v = sorted(vertices(e));
+    const double b = std::tan(kPi / 8);
+    const bool quarter =
+        q.count == 1 && q.items[0].kind == 1 && v.size() == 3 &&
+        (v == sorted({{0, 0, 0}, {r * d, r * d, b}, {-r * d, r * d, 0}}) ||
+         v == sorted({{0, 0, 0}, {-r * d, r * d, -b}, {r * d, r * d, 0}}));
+    EXPECT_EQ(quarter, k.closes);
+    mvl_topo_erase_set(q.result);
+    kvedSSFree(q.result);
+    mvl_kontur_items_free(&q.items, &q.count);
+  }
+}
+
 TEST_F(ContourRun, NothingToFindLeavesTheDrawingAsItWas) {
   line(0, 0, 0, 0);  // degenerate
   line(1, 1, 5, 1);  // open
