@@ -113,15 +113,13 @@ Piece pieceOf(const Curve& c) {
 }
 
 // The area of closed chains of pieces, each piece turned to follow the one before it (the
-// pieces need not be in order or all run one way). Pieces given in order are followed in that
-// order: a path that passes a node twice (a circle reached by a line in and out) stays one chain
-// rather than splitting into loops whose areas would all count positive. -1 when they do not close.
+// pieces need not be in order or all run one way). -1 when they do not close.
 double chainArea(std::vector<Piece> pieces, double tol) {
   auto near = [tol](const double* p, const double* q) { return std::hypot(p[0] - q[0], p[1] - q[1]) <= tol; };
   double total = 0;
   while (!pieces.empty()) {
-    Piece first = pieces.front();
-    pieces.erase(pieces.begin());
+    Piece first = pieces.back();
+    pieces.pop_back();
     double start[2] = {first.from[0], first.from[1]}, end[2] = {first.to[0], first.to[1]};
     double sum = first.twice;
     while (!near(start, end)) {
@@ -143,6 +141,21 @@ double chainArea(std::vector<Piece> pieces, double tol) {
     total += std::fabs(sum) / 2;
   }
   return total;
+}
+
+// The area of one path given in order (a written polyline): its pieces summed as they run, so
+// that a path passing a node twice (a circle reached by a line in and out of it) counts as one
+// loop. Chaining such a path by its ends would close it at the node and count both parts
+// positive. -1 when the pieces do not run end to end back to the start.
+double pathArea(const std::vector<Piece>& pieces, double tol) {
+  auto near = [tol](const double* p, const double* q) { return std::hypot(p[0] - q[0], p[1] - q[1]) <= tol; };
+  if (pieces.empty() || !near(pieces.back().to, pieces.front().from)) return -1;
+  double sum = 0;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    if (k > 0 && !near(pieces[k - 1].to, pieces[k].from)) return -1;
+    sum += pieces[k].twice;
+  }
+  return std::fabs(sum) / 2;
 }
 
 // The pieces of a written entity's outline (world XY, the drawings lie flat).
@@ -176,8 +189,6 @@ void outlinePieces(const kds_name name, std::vector<Piece>& out, bool* closedPol
 
 // Differences known and not yet mended, by drawing: listed in the output, not failing the test.
 constexpr const char* kKnown[][2] = {
-    {"elektro/connector-iso/Socket-2pin.dxf",
-     "circles joined to the outer loop by lines: the host leaves them out of the area, the contour search keeps them in"},
     {"elektro/electro-vacuum/evd19.dxf", "a sliver area of 7e-6: the contour search finds a loop of no area"},
 };
 
@@ -260,12 +271,14 @@ class ContourDrawings : public korvtest::ModuleComponentsTest {
       bool open = false;
       for (int k = 0; k < r.count && !open; ++k) {
         const int end = k + 1 < r.count ? r.items[k + 1].start : n;
+        // A loop written as one polyline is one ordered path; as separate curves, a chain.
         std::vector<Piece> pieces;
         for (int i = r.items[k].start; i < end; ++i) {
           kds_name e = {0, 0};
           if (kvedSSName(r.result, i, e) == RTNORM) outlinePieces(e, pieces, closed);
         }
-        const double a = chainArea(pieces, 1e-6 * (1 + size));
+        const double tol = 1e-6 * (1 + size);
+        const double a = end - r.items[k].start == 1 ? pathArea(pieces, tol) : chainArea(pieces, tol);
         open = a < 0;
         sum += r.items[k].kind == 1 ? a : -a;
         enclosing += r.items[k].kind == 1;
