@@ -1,7 +1,8 @@
-// The rows of a revision list found in the drawing: collectRows over 2,000 row objects (one row
-// reference each, 200 in each of 10 places where title frames stand), beside the host's "_X"
-// selection of the same references by block name, in the same run. Without the title-block
-// module no frame answers, so the list outside the frames holds every row. Aim: within 5 times.
+// The rows of the revision lists found in the drawing: 10 title frames with 200 row objects (one
+// row reference each) inside each, and collectRows of each frame's list, beside the host's "_X"
+// selection of the same references by block name, in the same run. The title-block module's
+// stand-in answers the title blocks and the utility module finds the frame at a point. Aim:
+// within 5 times.
 //
 // Prints the times (best of five) and their ratio; then runs the Google Benchmark case.
 #include <benchmark/benchmark.h>
@@ -15,9 +16,11 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_blocks.h"
 #include "korvane/ed/kved.h"
+#include "korvane/rx/kvrx.h"
 #include "korvm/input/ss_registry.h"
 #include "korvm/objects/obj_collect.h"
 #include "korvm/texts/revision_lists.h"
+#include "mavren/mv_load.h"
 
 namespace {
 
@@ -30,41 +33,76 @@ void make(resbuf* list) {
   if (kvdbEntMake(owned.get()) != RTNORM) std::abort();
 }
 
-// The row block "rev1" (a line and an attribute definition) and 2,000 row objects.
+// A complex object of owner "MVL" and the type with the members.
+void object(const std::vector<const int64_t*>& members, const char* type, kds_name result) {
+  MvlObjCollectReq request;
+  for (const int64_t* m : members)
+    if (!mvl_ssadd(request.ss, m, request.ss[0] || request.ss[1] ? -RTENAME : RTENAME)) std::abort();
+  KvRbChain sort(kvutBuildList(RTSTR, type, RTNONE));
+  request.sort = sort.get();
+  request.owner = "MVL";
+  if (mvl_objcollect(&request) != 1) std::abort();
+  mvl_ssfree(request.ss);
+  result[0] = request.result[0];
+  result[1] = request.result[1];
+}
+
+// The title blocks' objects, one per frame.
+std::vector<KvDbObjectId>& titles() {
+  static std::vector<KvDbObjectId> ids;
+  return ids;
+}
+
+// The title-block and utility modules' stand-ins, the row block "rev1" (a line and an attribute
+// definition), 10 title blocks (a frame held by an object of type "SDF" and one of type "TIT")
+// and 200 row objects inside each frame.
 void drawing() {
   static bool made = [] {
     benchStartDocument();
+    if (!kvrxDynamicLinker()->loadModule(KORV_BENCH_TITLE_MODULE, true)) std::abort();
+    Mv_Load_abstractMavrenModuleLoader* loader = mv_load_GetMWLObject();
+    if (!loader->isModuleLoaded("KNVUTIL15") && loader->loadModule(KORV_BENCH_KNVUTIL15) != 1) std::abort();
     const double o[3] = {0, 0, 0}, e[3] = {40, 4, 0}, a[3] = {1, 1, 0};
     make(kvutBuildList(RTDXF0, "BLOCK", 2, "rev1", 70, 2, 10, o, RTNONE));
     make(kvutBuildList(RTDXF0, "LINE", 8, "0", 10, o, 11, e, RTNONE));
     make(kvutBuildList(RTDXF0, "ATTDEF", 8, "0", 10, a, 40, 1.0, 1, "", 3, "NR", 2, "MVL-REV-NR{2}", 70, 0, RTNONE));
     make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
-    KvRbChain types(kvutBuildList(RTSTR, "REV", 0));
-    for (int f = 0; f < kFrames; ++f)
+    for (int f = 0; f < kFrames; ++f) {
+      const double x0 = 1000.0 * f, x1 = x0 + 900, y1 = 5.0 * kRowsPerFrame + 100;
+      const double p[4][3] = {{x0, 0, 0}, {x1, 0, 0}, {x1, y1, 0}, {x0, y1, 0}};
+      make(kvutBuildList(RTDXF0, "LWPOLYLINE", 8, "0", 90, 4, 70, 1, 10, p[0], 10, p[1], 10, p[2], 10, p[3], RTNONE));
+      kds_name frame, sdf, title;
+      if (kvdbEntLast(frame) != RTNORM) std::abort();
+      object({frame}, "SDF", sdf);
+      object({frame}, "TIT", title);
+      KvDbObjectId id;
+      if (kvdbGetObjectId(id, title) != Kv::eOk) std::abort();
+      titles().push_back(id);
       for (int r = 0; r < kRowsPerFrame; ++r) {
-        const double at[3] = {1000.0 * f + 10, 5.0 * r, 0};
+        const double at[3] = {x0 + 10, 5.0 * r + 10, 0};
         make(kvutBuildList(RTDXF0, "INSERT", 8, "0", 2, "rev1", 10, at, RTNONE));
-        kds_name ref;
+        kds_name ref, row;
         if (kvdbEntLast(ref) != RTNORM) std::abort();
         // One row object for the reference, as the lists make them.
-        MvlObjCollectReq request;
-        if (!mvl_ssadd(request.ss, ref, RTENAME)) std::abort();
-        request.sort = types.get();
-        request.owner = "MVL";
-        if (mvl_objcollect(&request) != 1) std::abort();
-        mvl_ssfree(request.ss);
+        object({ref}, "REV", row);
       }
+    }
     return true;
   }();
   (void)made;
 }
 
+// The rows of every frame's list.
 int collectRows() {
-  KvNvRevListImp list;
-  kds_name ss;
-  if (list.collectRows(ss, true, nullptr) != 1) return -1;
-  const int n = benchSetLength(ss);
-  mvl_ssfree(ss);
+  int n = 0;
+  for (KvDbObjectId title : titles()) {
+    KvNvRevListImp list;
+    list.setTitleId(title);
+    kds_name ss;
+    if (list.collectRows(ss, true, nullptr) != 1) return -1;
+    n += benchSetLength(ss);
+    mvl_ssfree(ss);
+  }
   return n;
 }
 
@@ -89,7 +127,7 @@ int main(int argc, char** argv) {
   drawing();
   const double ours = bestOfFiveCounted(collectRows, kRows, "rows collected");
   const double host = bestOfFiveCounted(selectByName, kRows, "references selected");
-  std::printf("revision rows: %d row objects in %d places\n", kRows, kFrames);
+  std::printf("revision rows: %d row objects in %d title frames\n", kRows, kFrames);
   std::printf("collectRows: %.2f ms; host _X selection by block name: %.2f ms; ratio %.2fx (aim: within 5x)\n",
               ours * 1e3, host * 1e3, ours / host);
   benchmark::Initialize(&argc, argv);

@@ -106,6 +106,7 @@ struct Member {
   uint64_t handle;
   bool header;
   double min[3], max[3];
+  double worldMin[3], worldMax[3];
 };
 
 // Every member of every row object, objects and members from the last to the first. 1, -3 no
@@ -140,10 +141,36 @@ int rowMembers(std::vector<Member>& out) {
       const double lo[3] = {ext.minPoint().x, ext.minPoint().y, ext.minPoint().z};
       const double hi[3] = {ext.maxPoint().x, ext.maxPoint().y, ext.maxPoint().z};
       if (!mvl_wcs2ucs(member.min, lo) || !mvl_wcs2ucs(member.max, hi)) return 0;
+      std::copy(lo, lo + 3, member.worldMin);
+      std::copy(hi, hi + 3, member.worldMax);
       out.push_back(member);
     }
   }
   return 1;
+}
+
+// The world extents (x and y) of a frame, widened by a little for the round trip through the user
+// system; false when the frame has none.
+bool frameBounds(const kds_name frame, double lo[2], double hi[2]) {
+  KvDbObjectId id;
+  if (!idOf(frame, id)) return false;
+  KvDbObjectPointer<KvDbEntity> entity(id, KvDb::kForRead);
+  KvDbExtents ext;
+  if (!entity || entity->getGeomExtents(ext) != Kv::eOk || !ext.isValid()) return false;
+  const double min[2] = {ext.minPoint().x, ext.minPoint().y}, max[2] = {ext.maxPoint().x, ext.maxPoint().y};
+  for (int i = 0; i < 2; ++i) {
+    const double slack = 1e-9 * (1.0 + std::fabs(min[i]) + std::fabs(max[i]));
+    lo[i] = min[i] - slack;
+    hi[i] = max[i] + slack;
+  }
+  return true;
+}
+
+// Whether both world corners of the member lie within the bounds.
+bool within(const Member& m, const double lo[2], const double hi[2]) {
+  for (int i = 0; i < 2; ++i)
+    if (m.worldMin[i] < lo[i] || m.worldMin[i] > hi[i] || m.worldMax[i] < lo[i] || m.worldMax[i] > hi[i]) return false;
+  return true;
 }
 
 // Whether a member belongs to the list of the frame (null: the list outside the frames).
@@ -163,8 +190,13 @@ int collect(KvDbObjectId title, kds_name ss, bool withHeader, std::vector<KvDbOb
   std::vector<Member> members;
   const int found = rowMembers(members);
   if (found != 1) return found;
+  // A frame is found by its extents holding the point: a member outside the frame's extents
+  // cannot belong to its list, and is passed over without asking for the frames at its corners.
+  double lo[2] = {0, 0}, hi[2] = {0, 0};
+  const bool bounded = !isNull(frame) && frameBounds(frame, lo, hi);
   std::vector<const Member*> collected;
   for (const Member& m : members) {
+    if (bounded && !within(m, lo, hi)) continue;
     if (!belongs(m, frame)) continue;
     if (m.header && headers) headers->push_back(m.id);
     if (m.header && !withHeader) continue;
