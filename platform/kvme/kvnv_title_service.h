@@ -34,7 +34,7 @@ class KvNvTitleIterator {
 class KvNvTitleService : public KvRxService {
  public:
   KVRX_DECLARE_MEMBERS(KvNvTitleService);
-  // Operation 12: a new iterator over the title blocks of the current drawing (the caller
-  // releases it); null when the module has none to give.
+  // Operation 12: a new iterator over the title blocks of the current drawing, standing on the
+  // first (the caller releases it); null when the module has none to give.
   virtual KvNvTitleIterator* newTitleIterator() = 0;
 };

@@ -239,8 +239,10 @@ bool frameAt(const double* point, kds_name frame) {
   auto data = resolved ? reinterpret_cast<TitleData>(cell) : nullptr;
   KvNvTitleIterator* it = service && data ? service->newTitleIterator() : nullptr;
   if (!it) return false;
+  // A new iterator already stands on the first title block: starting it again would collect
+  // the title blocks twice.
   bool found = false;
-  for (it->start(); !found && !it->done(); it->step()) {
+  for (; !found && !it->done(); it->step()) {
     KvDbObjectId title;
     found = it->titleId(title) == Kv::eOk && titleFrame(data, title, frame) && holds(frame, point);
   }
