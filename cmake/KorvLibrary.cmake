@@ -19,7 +19,9 @@ function(korv_test name)
   target_compile_definitions(${name} PRIVATE
     KORV_SOURCE_DIR="${KORV_SOURCE_DIR}" KORV_LIB_DIR="${KORV_LIB_DIR}" KORV_BIN_DIR="${KORV_BIN_DIR}"
     KORV_TEST_DATA="${KORV_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Parameter values print as raw bytes (pointers among them): a test's name would change from
+  # run to run. The case index or the suite's own name generator names it instead.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 endfunction()
 
 # korv_headers(target PUBLIC|PRIVATE path...): the headers the target's units may include, and

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/db/kvdb.h"
@@ -21,8 +22,10 @@ class Saves : public EditorTest {
  protected:
   void SetUp() override {
     EditorTest::SetUp();
-    // One folder a test: the tests of a program run side by side.
-    dir = ::testing::TempDir() + "korv_saves_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+    // One folder a test and a process: the tests of a program run side by side, and two
+    // builds' runs share the temporary folder.
+    dir = ::testing::TempDir() + "korv_saves_" + std::to_string(::getpid()) + "_" +
+          ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     kvedDialogLogClear();
