@@ -59,9 +59,10 @@ std::vector<KvDbObjectId>& titles() {
 void drawing() {
   static bool made = [] {
     benchStartDocument();
+    // Both loaded by the host, as in a session: each registers itself with the module loader.
     if (!kvrxDynamicLinker()->loadModule(KORV_BENCH_TITLE_MODULE, true)) std::abort();
-    Mv_Load_abstractMavrenModuleLoader* loader = mv_load_GetMWLObject();
-    if (!loader->isModuleLoaded("KNVUTIL15") && loader->loadModule(KORV_BENCH_KNVUTIL15) != 1) std::abort();
+    if (!kvrxDynamicLinker()->loadModule(KORV_BENCH_KNVUTIL15, true)) std::abort();
+    if (!mv_load_GetMWLObject()->isModuleLoaded("KNVUTIL15")) std::abort();
     const double o[3] = {0, 0, 0}, e[3] = {40, 4, 0}, a[3] = {1, 1, 0};
     make(kvutBuildList(RTDXF0, "BLOCK", 2, "rev1", 70, 2, 10, o, RTNONE));
     make(kvutBuildList(RTDXF0, "LINE", 8, "0", 10, o, 11, e, RTNONE));

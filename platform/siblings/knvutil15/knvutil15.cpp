@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/resbuf.h"
@@ -40,6 +41,7 @@
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mv_load.h"
 #include "mavren/mvl_heap.h"
+#include "siblings/sibling_keep.h"
 #include "win/kvwin_modules.h"
 #include "win/kvwin_system.h"
 
@@ -218,8 +220,28 @@ bool titleFrame(TitleData data, const KvDbObjectId& title, kds_name frame) {
   return false;
 }
 
-// Whether the entity's extents (world, x and y) hold the point (world).
-bool holds(const kds_name frame, const double* point) {
+// A title block's frame and its extents (world, x and y; none when it has none).
+struct Frame {
+  int64_t name[2];
+  bool bounded;
+  double lo[2], hi[2];
+};
+
+// The frames of the title blocks in the title iterator's order, and what answered them.
+struct Frames {
+  KvNvTitleService* service = nullptr;
+  TitleData data = nullptr;
+  std::vector<Frame> list;
+};
+
+// The frames of each drawing, kept between lookups (siblings/sibling_keep.h).
+KvSiblingKeep<Frames>& keptFrames() {
+  static KvSiblingKeep<Frames> kept;
+  return kept;
+}
+
+// The entity's extents (world, x and y); false when it has none.
+bool extentsOf(const kds_name frame, double lo[2], double hi[2]) {
   KvDbObjectId id;
   KvDbEntity* entity = nullptr;
   if (kvdbGetObjectId(id, frame) != Kv::eOk || kvdbOpenObject(entity, id, KvDb::kForRead) != Kv::eOk || !entity)
@@ -227,27 +249,54 @@ bool holds(const kds_name frame, const double* point) {
   KvDbExtents ext;
   const bool has = entity->getGeomExtents(ext) == Kv::eOk && ext.isValid();
   entity->close();
-  return has && point[0] >= ext.minPoint().x && point[0] <= ext.maxPoint().x && point[1] >= ext.minPoint().y &&
-         point[1] <= ext.maxPoint().y;
+  if (has) {
+    lo[0] = ext.minPoint().x, lo[1] = ext.minPoint().y;
+    hi[0] = ext.maxPoint().x, hi[1] = ext.maxPoint().y;
+  }
+  return has;
 }
 
-// The first title block's frame that holds the world point; false when none does.
+// The frames of the title blocks the service's new iterator walks; false without an iterator.
+bool collectFrames(Frames& frames) {
+  KvNvTitleIterator* it = frames.service->newTitleIterator();
+  if (!it) return false;
+  // A new iterator already stands on the first title block: starting it again would collect
+  // the title blocks twice.
+  for (; !it->done(); it->step()) {
+    KvDbObjectId title;
+    Frame f{};
+    if (it->titleId(title) != Kv::eOk || !titleFrame(frames.data, title, f.name)) continue;
+    f.bounded = extentsOf(f.name, f.lo, f.hi);
+    frames.list.push_back(f);
+  }
+  it->release();
+  return true;
+}
+
+// The first title block's frame whose extents (borders included) hold the world point; false
+// when none does.
 bool frameAt(const double* point, kds_name frame) {
   auto* service = KvNvTitleService::cast(kvrxGetService(KVNV_TITLE_SERVICE_NAME));
   void* cell = nullptr;
   const bool resolved = mv_load_GetMWLObject()->resolveFunction("KNVTITLE", "mvl_titgetdata", &cell) != nullptr;
   auto data = resolved ? reinterpret_cast<TitleData>(cell) : nullptr;
-  KvNvTitleIterator* it = service && data ? service->newTitleIterator() : nullptr;
-  if (!it) return false;
-  // A new iterator already stands on the first title block: starting it again would collect
-  // the title blocks twice.
-  bool found = false;
-  for (; !found && !it->done(); it->step()) {
-    KvDbObjectId title;
-    found = it->titleId(title) == Kv::eOk && titleFrame(data, title, frame) && holds(frame, point);
+  if (!service || !data) return false;
+  const Frames* frames = keptFrames().find();
+  Frames made;
+  if (!frames || frames->service != service || frames->data != data) {
+    made.service = service;
+    made.data = data;
+    if (!collectFrames(made)) return false;
+    keptFrames().keep(made);
+    frames = &made;
   }
-  it->release();
-  return found;
+  for (const Frame& f : frames->list)
+    if (f.bounded && point[0] >= f.lo[0] && point[0] <= f.hi[0] && point[1] >= f.lo[1] && point[1] <= f.hi[1]) {
+      frame[0] = f.name[0];
+      frame[1] = f.name[1];
+      return true;
+    }
+  return false;
 }
 
 }  // namespace
@@ -464,9 +513,13 @@ int32_t knvutil_pmscgetex(void* request) {
   double point[3];
   if (kvedTrans(r->point, &user, &world, 0, point) != RTNORM) return 0;
   kds_name frame = {0, 0};
-  if (frameAt(point, frame)) {
-    r->frame[0] = frame[0];
-    r->frame[1] = frame[1];
+  try {
+    if (frameAt(point, frame)) {
+      r->frame[0] = frame[0];
+      r->frame[1] = frame[1];
+    }
+  } catch (...) {  // out of memory: the lookup did not run
+    return 0;
   }
   return 1;
 }
@@ -498,9 +551,11 @@ int kvrxEntryPoint(int msg, void* pkt) {
       if (!self || !loader->registerModule(kModuleKey, self)) return kKvRxRetError;
       kvrxRegisterAppMDIAware(pkt);
       kvrxUnlockApplication(pkt);
+      keptFrames().start();
       return kKvRxRetOK;
     }
     case kKvRxUnloadApp:
+      keptFrames().stop();
       loader->withdrawModule(kModuleKey);
       // The drawings it read go with it; what it was told by tests is forgotten.
       knvutil_test_reset();

@@ -19,7 +19,8 @@
 // and takes each one's frame from that module's title data (mvl_titgetdata, the handle under
 // "HRA" of its "XDATA" sublist); the first frame whose extents (world, x and y, borders
 // included) hold the point, turned from user into world coordinates, is the answer. Without the
-// title-block module no frame holds any point.
+// title-block module no frame holds any point. Loaded by the host, the module keeps each
+// drawing's frames with their extents between lookups, as siblings/sibling_keep.h says.
 //
 // knvutil_pmcondzoom (two world corners, four values not used) leaves the view as it is when the
 // window lies inside it (answer 1), otherwise shows the window with ZOOM Window (answer 2; 0

@@ -192,6 +192,62 @@ TEST_F(TitleBlocks, TheUtilityModuleFindsTheFrameAtAPoint) {
   EXPECT_EQ(frame, none);
 }
 
+// Loaded by the host, both modules keep a drawing's title blocks and frames between calls: what
+// they answer follows every change of the drawing and of the current space all the same.
+TEST_F(TitleBlocks, KeptTitleBlocksAndFramesFollowTheDrawing) {
+  ASSERT_TRUE(kvrxDynamicLinker()->loadModule(KORV_KNVUTIL15, true));
+  auto* service = KvNvTitleService::cast(kvrxGetService(KVNV_TITLE_SERVICE_NAME));
+  ASSERT_NE(service, nullptr);
+  const auto titles = [&] {
+    KvNvTitleIterator* it = service->newTitleIterator();
+    std::vector<EntityName> out = it ? walk(it) : std::vector<EntityName>{};
+    if (it) it->release();
+    return out;
+  };
+  const auto at = [](double x, double y) {
+    EntityName frame{};
+    EXPECT_EQ(frameAt(x, y, "TIT", frame), 1);
+    return frame;
+  };
+  const EntityName none{0, 0};
+  EXPECT_EQ(titles(), (std::vector<EntityName>{titleA, titleB}));
+  EXPECT_EQ(at(50, 40), frameA);
+  EXPECT_EQ(at(250, 40), frameB);
+  // A frame moved.
+  KvDbObjectId idA;
+  ASSERT_EQ(kvdbGetObjectId(idA, frameA.data()), Kv::eOk);
+  {
+    KvDbObjectPointer<KvDbEntity> frame(idA, KvDb::kForWrite);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->transformBy(KvGeMatrix3d::translation(KvGeVector3d(1000, 0, 0))), Kv::eOk);
+  }
+  EXPECT_EQ(at(50, 40), none);
+  EXPECT_EQ(at(1050, 40), frameA);
+  // A frame erased leaves its title block without one, and comes back unerased.
+  ASSERT_EQ(kvdbEntDel(frameB.data()), RTNORM);
+  EXPECT_EQ(titles(), (std::vector<EntityName>{titleA}));
+  EXPECT_EQ(at(250, 40), none);
+  ASSERT_EQ(kvdbEntDel(frameB.data()), RTNORM);
+  EXPECT_EQ(titles(), (std::vector<EntityName>{titleA, titleB}));
+  EXPECT_EQ(at(250, 40), frameB);
+  // A title block made later.
+  const korvtest::TitleBlock c = korvtest::makeTitleBlock(400, 0, 500, 80);
+  EXPECT_EQ(titles(), (std::vector<EntityName>{titleA, titleB, c.title}));
+  EXPECT_EQ(at(450, 40), c.frame);
+  // In the paper space no title block of the model lies; back in the model they are there.
+  resbuf tile{};
+  tile.restype = RTSHORT;
+  tile.resval.i16 = 0;
+  ASSERT_EQ(kvedSetVar("TILEMODE", &tile), RTNORM);
+  EXPECT_EQ(titles(), std::vector<EntityName>{});
+  EXPECT_EQ(at(250, 40), none);
+  tile.resval.i16 = 1;
+  ASSERT_EQ(kvedSetVar("TILEMODE", &tile), RTNORM);
+  EXPECT_EQ(titles(), (std::vector<EntityName>{titleA, titleB, c.title}));
+  EXPECT_EQ(at(250, 40), frameB);
+  EXPECT_TRUE(kvrxDynamicLinker()->unloadModule(KORV_KNVUTIL15, true));
+}
+
 TEST_F(TitleBlocks, TheDefaultRevisionListGivesTheSixAttributes) {
   char* path = mvl_getdefrevlist();
   ASSERT_NE(path, nullptr);

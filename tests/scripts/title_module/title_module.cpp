@@ -12,6 +12,9 @@
 //   model lists them; both modes visit every title block (mode 1 is the revision lists' search
 //   mode, which needs nothing else here). The iterator takes the title blocks when it is made
 //   and again at each start (operation 4); the current title's object id is the object's entity.
+//   A drawing's title blocks and their frames are kept between iterators (a frame lookup makes
+//   one for every point it is asked) as siblings/sibling_keep.h says: until the drawing changes,
+//   a command starts or ends, or the current space is another.
 // - mvl_titgetdata (title block's entity name, out list): (("XDATA" ("HRA" "<frame handle>"))),
 //   a heap chain the caller releases; 1, or 0 when the name is no title block (the out list
 //   stays null).
@@ -34,6 +37,7 @@
 #include "korvm/objects/objects_services.h"
 #include "kvme/kvnv_title_service.h"
 #include "mavren/mvl_heap.h"
+#include "siblings/sibling_keep.h"
 #include "tests/scripts/sibling_module.h"
 
 namespace {
@@ -99,9 +103,15 @@ bool isTitle(const kds_name name, kds_name frame) {
   return object && object->hasType("MVL", "TIT", found) == 0 && found && frameOf(name, frame);
 }
 
+// A title block: its object's entity and its frame.
+struct Title {
+  KvDbObjectId id;
+  KvDbObjectId frame;
+};
+
 // The title blocks of the current space, in the object model's order.
-std::vector<KvDbObjectId> titleBlocks() {
-  std::vector<KvDbObjectId> ids;
+std::vector<Title> collectTitleBlocks() {
+  std::vector<Title> titles;
   KvRbChain sort(kvutBuildList(RTSTR, "TIT", RTNONE));
   MvlObjSsgetxReq request;
   request.owner = "MVL";
@@ -109,13 +119,33 @@ std::vector<KvDbObjectId> titleBlocks() {
   request.group = 1 | 2 | 8;  // the drawing's objects, in the current space only
   const int status = mvl_objssgetx(&request);
   KvRbChain found(request.list);
-  if (status != 1) return ids;
+  if (status != 1) return titles;
   for (const auto& n : namesOf(found.get())) {
     const kds_name name = {n[0], n[1]};
     kds_name frame = {0, 0};
-    KvDbObjectId id;
-    if (frameOf(name, frame) && kvdbGetObjectId(id, name) == Kv::eOk) ids.push_back(id);
+    Title title;
+    if (frameOf(name, frame) && kvdbGetObjectId(title.id, name) == Kv::eOk &&
+        kvdbGetObjectId(title.frame, frame) == Kv::eOk)
+      titles.push_back(title);
   }
+  return titles;
+}
+
+// The title blocks of each drawing, kept between iterators.
+KvSiblingKeep<std::vector<Title>> g_kept;
+
+// The title blocks of the working drawing's current space with their frames, kept or collected.
+std::vector<Title> titlesWithFrames() {
+  if (const std::vector<Title>* kept = g_kept.find()) return *kept;
+  std::vector<Title> titles = collectTitleBlocks();
+  g_kept.keep(titles);
+  return titles;
+}
+
+// The title blocks of the working drawing's current space, in the object model's order.
+std::vector<KvDbObjectId> titleBlocks() {
+  std::vector<KvDbObjectId> ids;
+  for (const Title& t : titlesWithFrames()) ids.push_back(t.id);
   return ids;
 }
 
@@ -181,9 +211,17 @@ int16_t titleData(const int64_t* titleBlock, resbuf** data) {
   *data = nullptr;
   if (!titleBlock || !kvdbWorkingDatabase()) return 0;
   const kds_name name = {titleBlock[0], titleBlock[1]};
+  KvDbObjectId titleId, frameId;
+  bool kept = false;
+  if (const std::vector<Title>* titles = g_kept.find(); titles && kvdbGetObjectId(titleId, name) == Kv::eOk)
+    for (const Title& t : *titles)
+      if (t.id == titleId) {
+        frameId = t.frame;
+        kept = true;
+        break;
+      }
   kds_name frame = {0, 0};
-  KvDbObjectId frameId;
-  if (!isTitle(name, frame) || kvdbGetObjectId(frameId, frame) != Kv::eOk) return 0;
+  if (!kept && (!isTitle(name, frame) || kvdbGetObjectId(frameId, frame) != Kv::eOk)) return 0;
   const std::string handle = frameId.handle().text();
   *data = kvutBuildList(RTLB, RTLB, RTSTR, "XDATA", RTLB, RTSTR, "HRA", RTSTR, handle.c_str(), RTLE, RTLE, RTLE, RTNONE);
   return *data ? 1 : 0;
@@ -260,8 +298,14 @@ int guardedHandler() {
 
 extern "C" int kvrxEntryPoint(int msg, void* pkt) {
   static KvTestSiblingModule self("KNVTITLE", reinterpret_cast<void*>(&selfMarker));
-  if (msg == kKvRxInitApp) registerService();
-  if (msg == kKvRxUnloadApp) withdrawService();
+  if (msg == kKvRxInitApp) {
+    registerService();
+    g_kept.start();
+  }
+  if (msg == kKvRxUnloadApp) {
+    withdrawService();
+    g_kept.stop();
+  }
   if (self.handle(msg, pkt)) return kKvRxRetOK;
   if (msg == kKvRxLoadDwg) {
     if (kvedDefun("tit-titles", 0) == RTNORM) kvedRegFunc(&guardedHandler<titlesHandler>, 0);
