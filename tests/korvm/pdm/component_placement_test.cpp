@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -260,6 +261,10 @@ TEST_F(PdmComponents, DefinitionsLoadedOrAttachedPlacedWithTheirAttributes) {
   writePart("odd.dwg");
   writePart("frame.dxf");
   writePart("rail.dxf");
+  {
+    std::ofstream junk(dir + "junk.dxf");
+    junk << "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\nnot a number\n";
+  }
   defineBlock("PRESENT");
   korvtest::addLayoutViewport(2, {50, 50, 0}, 40, 30, true, false);  // CVPORT 2 in the layout
   const KvNvPDMVector at{10, 5, 0};
@@ -292,6 +297,8 @@ TEST_F(PdmComponents, DefinitionsLoadedOrAttachedPlacedWithTheirAttributes) {
       {"external", "frame.dxf", "", 0, true, true, 1, 2, "frame", "*Model_Space", defaults},
       {"external named", "rail.dxf", "RAIL-2", 0, false, false, 1, 2, "RAIL-2", "*Model_Space", defaults},
       {"external missing", "gone.dxf", "", 0, false, false, 1, 2, nullptr, nullptr, {}},
+      // Read after the attach began: its abort is not told the client a second time.
+      {"external unreadable", "junk.dxf", "", 0, false, true, 1, 2, nullptr, nullptr, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -24,6 +24,7 @@
 (write-part "pc_frame.dxf")
 (korv_pdm "setEventSink" T)
 (setq m (korv_pdm (korv_pdm "currentDrawing") "componentManager"))
+(korv_pdm_events T)
 (setq loc (korv_pdm "newLocator" '(20 10 0) 2))
 (princ "\n; placed at the locator, the values written")
 (setq c1 (korv_pdm m "createComponent" '(("FILENAME" "pc_part") ("BLOCKNAME" "PC_PART") ("EMBEDDED" 1)) loc
