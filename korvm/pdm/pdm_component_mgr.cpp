@@ -180,8 +180,7 @@ bool KvNvPDMComponentMgrImpl::insertComponent(const MvString& file, const MvStri
                                               const KvGeVector3d& scale, const KvGePoint3d& position,
                                               KvDbObjectId& referenceId) {
   KvDbObjectId blockId, id;
-  const double noRotation = 0;
-  if (insert(file.c_str(), blockName.c_str(), &blockId, &id, &position, &scale, &noRotation, 1, nullptr, nullptr) != 0 ||
+  if (insert(file.c_str(), blockName.c_str(), &blockId, &id, &position, &scale, &rotation, 1, nullptr, nullptr) != 0 ||
       id.isNull())
     return false;
   if (drag) {
@@ -195,7 +194,7 @@ bool KvNvPDMComponentMgrImpl::insertComponent(const MvString& file, const MvStri
     KvNvPDMInserter jig(blockId);
     if (!dragReference(jig, at, scale, rotation, orientation)) return false;
     const KvGePoint3d dragged = convert(at, kvdbWcs2Ucs);
-    if (insert(file.c_str(), blockName.c_str(), &blockId, &id, &dragged, &scale, &noRotation, 1, nullptr, nullptr) != 0 ||
+    if (insert(file.c_str(), blockName.c_str(), &blockId, &id, &dragged, &scale, &rotation, 1, nullptr, nullptr) != 0 ||
         id.isNull())
       return false;
     KvDbObjectPointer<KvDbBlockReference> placed(id, KvDb::kForWrite);

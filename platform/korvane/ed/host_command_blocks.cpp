@@ -883,20 +883,25 @@ int kvedXrefAttach(const char* file, const char* blockName, KvDbObjectId* blockI
   KvDbDatabase* db = kvdbWorkingDatabase();
   if (!db || !file || !*file || !blockId || !referenceId || !position || !scale || !rotation) return 3;
   if (scale->x == 0 || scale->y == 0 || scale->z == 0) return 3;
-  const std::string path = drawingFile(mappedFileName(kvedHostPath(file)));
-  if (path.empty()) {
-    kvutPrintf("\nCannot find the drawing file \"%s\".\n", file);
-    return 1;
+  try {
+    const std::string path = drawingFile(mappedFileName(kvedHostPath(file)));
+    if (path.empty()) {
+      kvutPrintf("\nCannot find the drawing file \"%s\".\n", file);
+      return 1;
+    }
+    // The file's own name as XREF names the block, unless another is given.
+    const std::string name =
+        !blockName || !*blockName || std::strcmp(blockName, file) == 0 ? baseName(path) : blockName;
+    Placement p;
+    position->get(p.point);
+    p.scale[0] = scale->x;
+    p.scale[1] = scale->y;
+    p.scale[2] = scale->z;
+    p.rotation = *rotation;
+    return attachDrawing(db, path, name, p, false, blockId, referenceId) == RTNORM && !referenceId->isNull() ? 0 : 2;
+  } catch (...) {
+    return 2;
   }
-  // The file's own name as XREF names the block, unless another is given.
-  const std::string name = !blockName || !*blockName || std::strcmp(blockName, file) == 0 ? baseName(path) : blockName;
-  Placement p;
-  position->get(p.point);
-  p.scale[0] = scale->x;
-  p.scale[1] = scale->y;
-  p.scale[2] = scale->z;
-  p.rotation = *rotation;
-  return attachDrawing(db, path, name, p, false, blockId, referenceId) == RTNORM && !referenceId->isNull() ? 0 : 2;
 }
 
 int kvedCmdXattach() {
