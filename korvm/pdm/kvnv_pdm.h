@@ -418,9 +418,10 @@ class KvNvPDMComponentMgr {
   // attached from its file) at the locator's place (the user origin, scale 1, without one), in
   // the descriptor's space. With a context, the user drags it into place when its drag byte is
   // set, and the descriptor's text values go into the attributes of equal tags unless its
-  // skip-attributes byte is set; without one it is neither dragged nor given values. The client hears
-  // endInsert with the new component, or insertCancelled; it is not asked beginInsert meanwhile.
-  // The new component, or null (error -2 without a descriptor, -1 without a definition).
+  // skip-attributes byte is set; without one it is neither dragged nor given values. The client
+  // hears endInsert with the new component, or insertCancelled; it is not asked beginInsert
+  // meanwhile. The new component, or null (error -2 without a descriptor, -1 without a
+  // definition).
   virtual KvNvPDMComponent* createComponent(KvNvPDMComponentDescriptor* descriptor,
                                             KvNvPDMComponentContext* context) = 0;
   virtual KvNvPDMComponentContext* newContext() = 0;

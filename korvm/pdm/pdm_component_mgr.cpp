@@ -24,9 +24,8 @@
 
 namespace {
 
-// The sampler's user input controls: no zero response, other input accepted, no Z for 3D points.
-constexpr int kInserterInputControls =
-    KvEdJig::kNoZeroResponseAccepted | KvEdJig::kAcceptOtherInputString | KvEdJig::kNoZDirectionOrtho;
+// The sampler's user input controls (138): a zero answer refused, typed text taken, flat points.
+constexpr int kInserterInputControls = KvEdJig::kInputNoZero | KvEdJig::kInputTextTaken | KvEdJig::kInputFlat;
 
 KvGePoint3d convert(const KvGePoint3d& p, int (*to)(const double*, double*, int)) {
   double in[3], out[3];
@@ -282,8 +281,8 @@ bool KvNvPDMComponentMgrImpl::dragReference(KvNvPDMInserter& jig, KvGePoint3d& p
     KvDbObjectPointer<KvDbEntity> def(id, KvDb::kForWrite, true);
     if (def) def->erase(false);
   }
-  if (status == KvEdJig::kNormal) position = jig.reference()->position();
-  return status == KvEdJig::kNormal || status == KvEdJig::kNull;
+  if (status == KvEdJig::kAccepted) position = jig.reference()->position();
+  return status == KvEdJig::kAccepted || status == KvEdJig::kNoInput;
 }
 
 // ---- inserting a block defined in the drawing ----
@@ -383,8 +382,8 @@ KvEdJig::DragStatus KvNvPDMInserter::sampler() {
   setUserInputControls(kInserterInputControls);
   KvGePoint3d point;
   const DragStatus status = acquirePoint(point);
-  if (status != kNormal) return status;
-  if (!m_reference || point == m_reference->position()) return kNoChange;
+  if (status != kAccepted) return status;
+  if (!m_reference || point == m_reference->position()) return kUnchanged;
   m_reference->setPosition(point);
-  return kNormal;
+  return kAccepted;
 }

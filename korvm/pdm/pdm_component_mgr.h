@@ -56,8 +56,8 @@ class KvNvPDMComponentMgrImpl final : public KvNvPDMComponentMgr {
                               const KvGePoint3d& position, KvDbObjectId& referenceId);
   // Drags a temporary reference of the jig's block placed by the orientation, scales and
   // rotation from the world position; the attribute definitions of the block are erased
-  // meanwhile. The drag's kNormal moves the position to where it ended, kNull keeps it; false
-  // for any other end.
+  // meanwhile. A drag ended by a point moves the position there, Enter keeps it; false for any
+  // other end.
   static bool dragReference(KvNvPDMInserter& jig, KvGePoint3d& position, const KvGeVector3d& scale, double rotation,
                             const KvGeMatrix3d& orientation);
 
@@ -69,7 +69,7 @@ class KvNvPDMComponentMgrImpl final : public KvNvPDMComponentMgr {
 class KvNvPDMInserter final : public KvEdJig {
  public:
   explicit KvNvPDMInserter(const KvDbObjectId& blockId) : m_blockId(blockId) {}
-  // The crosshair, input controls 138; kNoChange for the position the reference has already.
+  // The crosshair, input controls 138; kUnchanged for the position the reference has already.
   DragStatus sampler() override;
   bool update() override { return true; }
   KvDbEntity* entity() const override { return m_reference.get(); }

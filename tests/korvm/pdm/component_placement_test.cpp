@@ -435,16 +435,16 @@ TEST_F(PdmComponents, TheJigSamplesOnlyMovesOfTheCursor) {
   kvedInputQueueMove(a);
   kvedInputQueueMove(b);
   kvedInputQueuePoint(b);
-  EXPECT_EQ(jig.drag(), KvEdJig::kNormal);
+  EXPECT_EQ(jig.drag(), KvEdJig::kAccepted);
   EXPECT_EQ(jig.samplesTaken(), 2);  // the repeated sample and the pick at the cursor: no change
   EXPECT_TRUE(jig.reference()->position().isEqualTo(KvGePoint3d(2, 3, 0)));
   EXPECT_EQ(jig.specialCursorType(), 0);
   EXPECT_EQ(jig.userInputControls(), 138);
   KvGePoint3d outside;
-  EXPECT_EQ(jig.acquirePoint(outside), KvEdJig::kOther);
+  EXPECT_EQ(jig.acquirePoint(outside), KvEdJig::kNotAPoint);
   // Typed text that is no point ends the drag.
   kvedInputQueueString("left");
-  EXPECT_EQ(jig.drag(), KvEdJig::kOther);
+  EXPECT_EQ(jig.drag(), KvEdJig::kNotAPoint);
 }
 
 TEST_F(PdmComponents, APlacedComponentDescribesItselfAndRefusesChanges) {

@@ -1,6 +1,4 @@
 // The drag jig: cursor samples through the jig's sampler, the entity drawn into the graphics log.
-#include <cmath>
-
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_entity.h"
 #include "korvane/db/kvgi_recording.h"
@@ -15,29 +13,29 @@ KvEdJig::DragStatus KvEdJig::drag() {
     switch (a.kind) {
       case KvEdAnswer::Move: {
         const DragStatus st = sample(a.pt);
-        if (st != kNormal && st != kNoChange) return st;
+        if (st != kAccepted && st != kUnchanged) return st;
         continue;
       }
       case KvEdAnswer::Point:
         break;
       case KvEdAnswer::Pick:
-        if (!a.hasPoint) return kOther;
+        if (!a.hasPoint) return kNotAPoint;
         break;
       case KvEdAnswer::Text:
-        if (!kvedInputParsePoint(a.text, point)) return kOther;
+        if (!kvedInputParsePoint(a.text, point)) return kNotAPoint;
         break;
       case KvEdAnswer::Enter:
-        return kNull;
+        return kNoInput;
       case KvEdAnswer::Cancel:
-        return kCancel;
+        return kCancelled;
       default:
-        return kOther;
+        return kNotAPoint;
     }
     if (a.kind != KvEdAnswer::Text)
       for (int i = 0; i < 3; ++i) point[i] = a.pt[i];
     kvedSetLastPoint(point);
     const DragStatus st = sample(point);
-    return st == kNoChange ? kNormal : st;
+    return st == kUnchanged ? kAccepted : st;
   }
 }
 
@@ -48,16 +46,16 @@ KvEdJig::DragStatus KvEdJig::sample(const double* ucsPoint) {
   m_sampling = true;
   const DragStatus st = sampler();
   m_sampling = false;
-  if (st != kNormal) return st;
+  if (st != kAccepted) return st;
   ++m_taken;
   if (update()) drawEntity();
-  return kNormal;
+  return kAccepted;
 }
 
 KvEdJig::DragStatus KvEdJig::acquirePoint(KvGePoint3d& point) {
-  if (!m_sampling) return kOther;
+  if (!m_sampling) return kNotAPoint;
   point = m_sample;
-  return kNormal;
+  return kAccepted;
 }
 
 // The entity's lines, circles as chords, texts as their boxes, each as temporary vectors in

@@ -2,8 +2,8 @@
 // cursor. drag asks the jig's sampler once for every cursor sample the input brings (answers
 // queued as ("MOVE" x y z), points and picks), updates the entity when the sampler took a new
 // position and draws it as temporary graphics (kvedGraphicsLog); it ends with a point or pick
-// (kNormal, after that point was sampled), Enter (kNull), a cancel (kCancel) or any other answer
-// (kOther). Points the jig sees are world points.
+// (kAccepted, after that point was sampled), Enter (kNoInput), a cancel (kCancelled) or any
+// other answer (kNotAPoint). Points the jig sees are world points.
 #pragma once
 
 #include "korvane/ge/kvge.h"
@@ -13,24 +13,24 @@ class KvDbEntity;
 class KvEdJig {
  public:
   enum DragStatus : int {
-    kNormal = 0,
-    kNull = -1,      // Enter: no input
-    kOther = -2,     // an answer that is no point
-    kCancel = -4,
-    kNoChange = -6,  // the sampler's answer when the cursor has not moved
+    kAccepted = 0,    // a new position (the sampler), a point that ended the drag (drag)
+    kNoInput = -1,    // Enter
+    kNotAPoint = -2,  // an answer that is no point
+    kCancelled = -4,
+    kUnchanged = -6,  // the sampler's answer when the cursor has not moved
   };
   // Cursor types: kCrosshair the host's plain crosshair.
   enum CursorType : int { kNoSpecialCursor = -1, kCrosshair = 0 };
-  // Input controls (bits): 2 no zero response, 8 accept other input, 128 no Z for 3D points.
-  enum UserInputControls : int { kNoZeroResponseAccepted = 2, kAcceptOtherInputString = 8, kNoZDirectionOrtho = 128 };
+  // Input controls (bits): 2 a zero answer refused, 8 typed text taken, 128 points kept flat.
+  enum UserInputControls : int { kInputNoZero = 2, kInputTextTaken = 8, kInputFlat = 128 };
 
   KvEdJig() = default;
   KvEdJig(const KvEdJig&) = delete;
   KvEdJig& operator=(const KvEdJig&) = delete;
   virtual ~KvEdJig() = default;
 
-  // The jig's own: takes the sampled input (acquirePoint) and answers kNormal for a new
-  // position, kNoChange when nothing moved, another status to end the drag with it.
+  // The jig's own: takes the sampled input (acquirePoint) and answers kAccepted for a new
+  // position, kUnchanged when nothing moved, another status to end the drag with it.
   virtual DragStatus sampler() = 0;
   // Brings the entity to the sampled position; false leaves it undrawn for the sample.
   virtual bool update() = 0;
@@ -38,7 +38,7 @@ class KvEdJig {
   virtual KvDbEntity* entity() const = 0;
 
   DragStatus drag();
-  // Within the sampler: the world point of the sample (kNormal); kOther outside a drag.
+  // Within the sampler: the world point of the sample (kAccepted); kNotAPoint outside a drag.
   DragStatus acquirePoint(KvGePoint3d& point);
   void setSpecialCursorType(int type) { m_cursorType = type; }
   void setUserInputControls(int controls) { m_inputControls = controls; }
@@ -49,7 +49,7 @@ class KvEdJig {
   int samplesTaken() const { return m_taken; }
 
  private:
-  // Hands one world point to the sampler; kNormal and kNoChange go on, others end the drag.
+  // Hands one world point to the sampler; kAccepted and kUnchanged go on, others end the drag.
   DragStatus sample(const double* ucsPoint);
   void drawEntity();
 

@@ -129,10 +129,10 @@ class LineJig final : public KvEdJig {
   DragStatus sampler() override {
     KvGePoint3d p;
     const DragStatus st = acquirePoint(p);
-    if (st != kNormal) return st;
-    if (p == m_line->startPoint()) return kNoChange;
+    if (st != kAccepted) return st;
+    if (p == m_line->startPoint()) return kUnchanged;
     m_line->setStartPoint(p);
-    return kNormal;
+    return kAccepted;
   }
   bool update() override { return true; }
   KvDbEntity* entity() const override { return m_line.get(); }
@@ -154,10 +154,10 @@ TEST_F(XrefAttach, TheJigFollowsSamplesUntilPickEnterOrCancel) {
     KvGePoint3d start;
   };
   const Case cases[] = {
-      {"pick", {{2, 2, 0}, {2, 2, 0}, {3, 1, 0}}, 0, KvEdJig::kNormal, 3, {9, 9, 0}},
-      {"enter", {{2, 2, 0}}, 1, KvEdJig::kNull, 1, {2, 2, 0}},
-      {"cancel", {{2, 2, 0}}, 2, KvEdJig::kCancel, 1, {2, 2, 0}},
-      {"typed point", {}, 3, KvEdJig::kNormal, 1, {4, 4, 0}},
+      {"pick", {{2, 2, 0}, {2, 2, 0}, {3, 1, 0}}, 0, KvEdJig::kAccepted, 3, {9, 9, 0}},
+      {"enter", {{2, 2, 0}}, 1, KvEdJig::kNoInput, 1, {2, 2, 0}},
+      {"cancel", {{2, 2, 0}}, 2, KvEdJig::kCancelled, 1, {2, 2, 0}},
+      {"typed point", {}, 3, KvEdJig::kAccepted, 1, {4, 4, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
