@@ -496,6 +496,11 @@ TEST_F(PdmComponents, APlacedComponentDescribesItselfAndRefusesChanges) {
   EXPECT_EQ(context->drag, 0);
   EXPECT_EQ(context->skipAttributes, 0);
   EXPECT_EQ(context->hostDialog, 1);
+  // Its skip-attributes byte keeps the values out.
+  context->skipAttributes = 1;
+  auto skipped = hold(manager->createComponent(d.get(), context.get()));
+  ASSERT_TRUE(skipped);
+  EXPECT_EQ(placed(referenceOf(skipped.get())).attributes, (Attributes{{"PARTNO", "P-0"}, {"NOTE", "-"}}));
 }
 
 TEST_F(PdmComponents, PartStatesGoToTheViewModule) {
