@@ -402,6 +402,10 @@ class KvNvPDMCompDefs {
   virtual ~KvNvPDMCompDefs() = default;
 };
 
+class KvNvPDMComponent;
+class KvNvPDMComponentContext;
+class KvNvPDMComponentDescriptor;
+
 // The component manager of a drawing (the drawing keeps one).
 class KvNvPDMComponentMgr {
  public:
@@ -409,6 +413,22 @@ class KvNvPDMComponentMgr {
   virtual int32_t release() = 0;
   // The drawing's component definitions, or null (error -1).
   virtual KvNvPDMCompDefs* getCompDefs() = 0;
+  // Places a component: the definition's block (an embedded one loaded from its drawing file,
+  // ".dwg" added to a name without extension, unless the drawing has the block; an external one
+  // attached from its file) at the locator's place (the user origin, scale 1, without one), in
+  // the descriptor's space. With a context, the user drags it into place when its drag byte is
+  // set, and the descriptor's text values go into the attributes of equal tags unless its
+  // skip-attributes byte is set; without one it is neither dragged nor given values. The client
+  // hears endInsert with the new component, or insertCancelled; it is not asked beginInsert
+  // meanwhile. The new component, or null (error -2 without a descriptor, -1 without a
+  // definition).
+  virtual KvNvPDMComponent* createComponent(KvNvPDMComponentDescriptor* descriptor,
+                                            KvNvPDMComponentContext* context) = 0;
+  virtual KvNvPDMComponentContext* newContext() = 0;
+  // A descriptor of a component to place, for the client to fill in.
+  virtual KvNvPDMComponentDescriptor* newDescriptor() = 0;
+  // Hands the parts and the state to the view module; true when it answers 1 (false without it).
+  virtual bool modifyPartStates(void** parts, int32_t state) = 0;
 
  protected:
   virtual ~KvNvPDMComponentMgr() = default;

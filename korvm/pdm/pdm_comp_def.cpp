@@ -163,25 +163,3 @@ KvNvPDMCompDef* KvNvPDMCompDefsImpl::item(const MvString& blockName) {
   }
   return new (std::nothrow) KvNvPDMCompDefImpl(id);
 }
-
-// ---- the component manager ----
-
-int32_t KvNvPDMComponentMgrImpl::release() {
-  if (--m_count > 0) return m_count;
-  delete this;
-  return 0;
-}
-
-KvNvPDMCompDefs* KvNvPDMComponentMgrImpl::getCompDefs() {
-  KvNvPDMError record("KvNvPDMComponentMgrImpl::getCompDefs");
-  if (!m_database) {
-    record.error(kKvNvPDMInternalError, 20);
-    return nullptr;
-  }
-  const KvDbObjectId table = m_database->blockTableId();
-  if (table.isNull()) {
-    record.error(kKvNvPDMInternalError, 30);
-    return nullptr;
-  }
-  return new (std::nothrow) KvNvPDMCompDefsImpl(table);
-}

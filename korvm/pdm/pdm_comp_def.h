@@ -1,6 +1,6 @@
 // Component definitions as the client sees them: a block of a drawing (defined in it or attached
-// as an external reference) with the file behind it, the collection of a drawing's definitions
-// (every block but the layouts'), and the component manager that hands the collection out.
+// as an external reference) with the file behind it, and the collection of a drawing's
+// definitions (every block but the layouts').
 #pragma once
 
 #include "korvane/db/kvdb.h"
@@ -44,20 +44,4 @@ class KvNvPDMCompDefsImpl final : public KvNvPDMCompDefs {
 
   int32_t m_count = 1;
   KvDbObjectId m_tableId;
-};
-
-class KvNvPDMComponentMgrImpl final : public KvNvPDMComponentMgr {
- public:
-  explicit KvNvPDMComponentMgrImpl(KvDbDatabase* database) : m_database(database) {}
-  KvNvPDMComponentMgrImpl(const KvNvPDMComponentMgrImpl&) = delete;
-  KvNvPDMComponentMgrImpl& operator=(const KvNvPDMComponentMgrImpl&) = delete;
-  int32_t addRef() override { return ++m_count; }
-  int32_t release() override;
-  KvNvPDMCompDefs* getCompDefs() override;
-
- private:
-  ~KvNvPDMComponentMgrImpl() override = default;
-
-  int32_t m_count = 1;
-  KvDbDatabase* m_database;
 };

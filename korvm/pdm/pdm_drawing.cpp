@@ -18,6 +18,7 @@
 #include "korvm/pdm/pdm_application.h"
 #include "korvm/pdm/pdm_bstr.h"
 #include "korvm/pdm/pdm_comp_def.h"
+#include "korvm/pdm/pdm_component_mgr.h"
 #include "korvm/pdm/pdm_data_set.h"
 #include "korvm/pdm/pdm_dwg_props.h"
 #include "korvm/pdm/pdm_error.h"

@@ -239,6 +239,8 @@ void KvNvPDMData::abortSave(KvDbDatabase* database) {
 }
 
 void KvNvPDMData::beginAttach(KvDbDatabase* target, const char* path) {
+  // The client's own placement tells it the outcome itself, once.
+  if (m_mark) return;
   KvNvPDMCmdXREF* command = referenceCommand();
   if (!command) {
     // An attach of another program: the client hears of it with the attached file.
@@ -265,6 +267,7 @@ void KvNvPDMData::beginAttach(KvDbDatabase* target, const char* path) {
 }
 
 void KvNvPDMData::abortAttach() {
+  if (m_mark) return;
   KvNvPDMCmdXREF* command = referenceCommand();
   if (!command) {
     command = new (std::nothrow) KvNvPDMCmdXREF(nullptr, nullptr, kvdbWorkingDatabase());

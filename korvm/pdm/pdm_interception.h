@@ -81,7 +81,9 @@ class KvNvPDMData {
 void assertNoOtherCommand();
 
 // While it exists the current document's state is marked: the client is not asked before a save
-// under a new name or an insertion, and not before a save when the flag is false.
+// under a new name or an insertion, and not before a save when the flag is false; the steps of a
+// reference attach are not turned into insertion events (the component placement that marks the
+// state tells the outcome itself).
 class KvNvPDMSuppressGuard {
  public:
   explicit KvNvPDMSuppressGuard(bool flag);

@@ -7,6 +7,8 @@
 //   (korv_pdm_events [T])        the events heard, oldest first (T empties them)
 //   (korv_pdm_answers (event value) ...)  the client's answers to the next such events
 //   (korv_pdm_vault table)       a vault table's rows
+// A component manager places components: (korv_pdm mgr "createComponent" definition locator
+// context values) holds the new component, whose "translation" and "describe" answer.
 // Its requests run in the application context, as an outside client's do.
 #include <unistd.h>
 
@@ -149,7 +151,7 @@ const Value* field(const Value& alist, const char* key) {
 
 enum class Kind {
   kDrawing, kDrawings, kDescriptor, kContext, kDataSet, kLocator, kReference, kSpace, kKeyMap,
-  kSpaces, kComponentMgr, kCompDefs, kCompDef, kCommandMgr, kCommands, kCommand, kMenuItem
+  kSpaces, kComponentMgr, kCompDefs, kCompDef, kCommandMgr, kCommands, kCommand, kMenuItem, kComponent
 };
 
 struct Held {
@@ -215,6 +217,7 @@ class Holdings {
       case Kind::kCommands: static_cast<KvNvPDMCommands*>(h.object)->release(); break;
       case Kind::kCommand: static_cast<KvNvPDMCommand*>(h.object)->release(); break;
       case Kind::kMenuItem: static_cast<KvNvPDMMenuItem*>(h.object)->release(); break;
+      case Kind::kComponent: static_cast<KvNvPDMComponent*>(h.object)->release(); break;
     }
   }
   std::map<int, Held> m_objects;
@@ -644,6 +647,80 @@ Value drawingOp(KvNvPDMDrawing* d, const std::string& op, const std::vector<Valu
   throw Misuse{"no drawing operation " + op};
 }
 
+// (korv_pdm mgr "createComponent" definition locator context values): the definition
+// (("FILENAME" f) ("BLOCKNAME" b) ("EMBEDDED" n)), a held locator or nil, the context
+// (("DRAG" n) ("SKIPATTRIBUTES" n)) or nil for none, the attribute values (("TAG" "text") ...).
+// The new component held, or nil.
+Value createComponent(KvNvPDMComponentMgr* m, const std::vector<Value>& a) {
+  Client& c = *g_client;
+  KvNvCOMPtr<KvNvPDMComponentDescriptor> d;
+  d.assign(m->newDescriptor());
+  if (!d) return Value::nil();
+  KvNvCOMPtr<KvNvPDMCompDefDescriptor> definition;
+  definition.assign(new KvNvPDMCompDefDescriptor);
+  const Value& def = a.empty() ? Value() : a[0];
+  if (const Value* v = field(def, "FILENAME"); v && v->kind == Value::kText) definition->fileName = v->text;
+  if (const Value* v = field(def, "BLOCKNAME"); v && v->kind == Value::kText) definition->blockName = v->text;
+  if (const Value* v = field(def, "EMBEDDED"); v && v->isNumber()) definition->embedded = static_cast<int32_t>(v->number);
+  d->setCompDefDescriptor(definition.get());
+  if (a.size() > 1 && a[1].kind != Value::kNil) d->setLocator(c.held.as<KvNvPDMLocator>(a[1], Kind::kLocator));
+  KvNvCOMPtr<KvNvPDMComponentContext> context;
+  if (a.size() > 2 && a[2].kind != Value::kNil) {
+    context.assign(m->newContext());
+    if (const Value* v = field(a[2], "DRAG"); v && v->isNumber() && context) context->drag = v->number != 0;
+    if (const Value* v = field(a[2], "SKIPATTRIBUTES"); v && v->isNumber() && context)
+      context->skipAttributes = v->number != 0;
+  }
+  if (a.size() > 3 && a[3].kind == Value::kList) {
+    KvNvCOMPtr<KvNvPDMDataSet> values;
+    values.assign(c.service->newDataSet());
+    for (const Value& pair : a[3].list) {
+      if (pair.kind != Value::kList || pair.list.size() != 2 || pair.list[0].kind != Value::kText ||
+          pair.list[1].kind != Value::kText)
+        throw Misuse{"values are ((\"TAG\" \"text\") ...)"};
+      std::string text = pair.list[1].text;
+      KvNvPDMValue v{};
+      v.type = kKvNvPDMString;
+      v.value.str = text.data();
+      values->set(pair.list[0].text, v);
+    }
+    d->setAttributes(values.get());
+  }
+  return c.held.hold(Kind::kComponent, m->createComponent(d.get(), context.get()));
+}
+
+// What a placed component's descriptor reads from the drawing: (("POSITION" p) ("SCALE" s)
+// ("BLOCKNAME" b) ("SPACE" name) ("ATTRIBUTES" (("TAG" "text") ...))).
+Value describeComponent(KvNvPDMComponent* component) {
+  KvNvCOMPtr<KvNvPDMComponentDescriptor> d;
+  d.assign(component->descriptor());
+  if (!d) return Value::nil();
+  auto pair = [](const char* k, Value v) { return Value::of({Value::str(k), std::move(v)}); };
+  std::vector<Value> out;
+  KvNvCOMPtr<KvNvPDMLocator> locator;
+  locator.assign(d->locator());
+  if (locator) {
+    const KvNvPDMVector t = locator->translation();
+    out.push_back(pair("POSITION", Value::of({Value::real(t.x), Value::real(t.y), Value::real(t.z)})));
+    out.push_back(pair("SCALE", Value::real(locator->scale())));
+  }
+  KvNvCOMPtr<KvNvPDMCompDefDescriptor> definition;
+  definition.assign(d->compDefDescriptor());
+  if (definition) out.push_back(pair("BLOCKNAME", Value::str(definition->blockName.str())));
+  KvNvCOMPtr<KvNvPDMSpace> space;
+  space.assign(d->space());
+  if (space) out.push_back(pair("SPACE", Value::str(space->name().str())));
+  KvNvCOMPtr<KvNvPDMDataSet> values;
+  values.assign(d->getAttributes());
+  std::vector<Value> attributes;
+  MvString name;
+  KvNvPDMValue v{};
+  for (int32_t i = 0; values && values->item(i, name, v); ++i)
+    if (v.type == kKvNvPDMString) attributes.push_back(Value::of({Value::str(name.str()), Value::str(v.value.str ? v.value.str : "")}));
+  out.push_back(pair("ATTRIBUTES", Value::of(std::move(attributes))));
+  return Value::of(std::move(out));
+}
+
 Value objectOp(Held& h, const std::string& op, const std::vector<Value>& a) {
   Client& c = *g_client;
   switch (h.kind) {
@@ -685,6 +762,17 @@ Value objectOp(Held& h, const std::string& op, const std::vector<Value>& a) {
     case Kind::kComponentMgr: {
       auto* m = static_cast<KvNvPDMComponentMgr*>(h.object);
       if (op == "getCompDefs") return c.held.hold(Kind::kCompDefs, m->getCompDefs());
+      if (op == "createComponent") return createComponent(m, a);
+      break;
+    }
+    case Kind::kComponent: {
+      auto* component = static_cast<KvNvPDMComponent*>(h.object);
+      if (op == "translation") {
+        KvNvPDMVector t{};
+        if (!component->translation(t)) return Value::nil();
+        return Value::of({Value::real(t.x), Value::real(t.y), Value::real(t.z)});
+      }
+      if (op == "describe") return describeComponent(component);
       break;
     }
     case Kind::kCompDefs: {

@@ -28,6 +28,7 @@
 #include "korvane/ed/host_command_pedit.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_sysvars.h"
+#include "korvane/ed/kved_xref.h"
 #include "korvane/ed/sysvar_store.h"
 #include "korvane/ed/xref_files.h"
 #include "korvane/ge/kvge.h"
@@ -727,25 +728,11 @@ void tellAttach(KvDbDatabase* db, int activity, const std::string& path) {
 // The title of the host's dialog that asks for a drawing to attach.
 constexpr const char* kAttachDialogTitle = "Select Reference File";
 
-int xrefAttach(KvDbDatabase* db) {
-  std::string file;
-  // Chosen in the dialog, the reference is placed at the origin unscaled (the dialog's defaults).
-  const bool dialog = kvedFileDialogWanted();
-  if (dialog) {
-    const int st = kvedAskFileDialog(kAttachDialogTitle, "", "dxf;dwg", 0, &file);
-    if (st != RTNORM) return st;
-  } else {
-    int st = getString(true, "\nEnter name of file to attach: ", &file);
-    if (st == RTCAN) return RTCAN;
-    file = trimmed(file);
-    if (st != RTNORM || file.empty()) return RTERROR;
-  }
-  std::string path = drawingFile(mappedFileName(kvedHostPath(file)));
-  if (path.empty()) {
-    kvutPrintf("\nCannot find the drawing file \"%s\".\n", file.c_str());
-    return RTERROR;
-  }
-  std::string name = baseName(path);
+// The attach of a drawing file found (path) as the block of the name: the notifications, the
+// drawing read and kept, and a reference placed (asked on the command line with ask; Enter there
+// places none). The new block and reference go to the out arguments when given.
+int attachDrawing(KvDbDatabase* db, const std::string& path, const std::string& name, Placement p, bool ask,
+                  KvDbObjectId* blockOut, KvDbObjectId* referenceOut) {
   if (!validBlockName(name)) {
     kvutPrintf("\nInvalid block name.\n");
     return RTERROR;
@@ -787,8 +774,7 @@ int xrefAttach(KvDbDatabase* db) {
     return refused();
   // Enter at the insertion point attaches the drawing and places no reference (as INSERT
   // "name=file" defines a block): how a module makes the reference's block ready to insert.
-  Placement p;
-  int st = dialog ? RTNORM : askPlacement(p, true);
+  int st = ask ? askPlacement(p, true) : RTNORM;
   if (st != RTNORM && st != RTNONE) return st == RTCAN ? cancelled(st) : failed();
   if (side) {
     block = defineBlock(db, name, drawingBase(side.get()));
@@ -800,13 +786,40 @@ int xrefAttach(KvDbDatabase* db) {
     }
     if (!loadReference(block, std::move(side), name, stamp)) return failed();
   }
-  if (st != RTNONE && makeReference(db, block, p, {}, nullptr).isNull()) {
-    kvutPrintf("\nThe external reference could not be placed.\n");
-    return failed();
+  KvDbObjectId reference;
+  if (st != RTNONE) {
+    reference = makeReference(db, block, p, {}, nullptr);
+    if (reference.isNull()) {
+      kvutPrintf("\nThe external reference could not be placed.\n");
+      return failed();
+    }
   }
   kvedEditor()->notify([&](KvEditorReactor* r) { r->endAttach(db); });
   tellAttach(db, kAttached, path);
+  if (blockOut) *blockOut = block;
+  if (referenceOut) *referenceOut = reference;
   return RTNORM;
+}
+
+int xrefAttach(KvDbDatabase* db) {
+  std::string file;
+  // Chosen in the dialog, the reference is placed at the origin unscaled (the dialog's defaults).
+  const bool dialog = kvedFileDialogWanted();
+  if (dialog) {
+    const int st = kvedAskFileDialog(kAttachDialogTitle, "", "dxf;dwg", 0, &file);
+    if (st != RTNORM) return st;
+  } else {
+    int st = getString(true, "\nEnter name of file to attach: ", &file);
+    if (st == RTCAN) return RTCAN;
+    file = trimmed(file);
+    if (st != RTNORM || file.empty()) return RTERROR;
+  }
+  std::string path = drawingFile(mappedFileName(kvedHostPath(file)));
+  if (path.empty()) {
+    kvutPrintf("\nCannot find the drawing file \"%s\".\n", file.c_str());
+    return RTERROR;
+  }
+  return attachDrawing(db, path, baseName(path), Placement(), !dialog, nullptr, nullptr);
 }
 
 int xrefReload(KvDbDatabase* db) {
@@ -859,6 +872,36 @@ bool kvedXrefReload(const KvDbObjectId& block) {
     name = rec->getName();
   }
   return reloadReference(block, path, name);
+}
+
+int kvedXrefAttach(const char* file, const char* blockName, KvDbObjectId* blockId, KvDbObjectId* referenceId,
+                   const KvGePoint3d* position, const KvGeVector3d* scale, const double* rotation, int quiet, void*,
+                   void*) {
+  (void)quiet;  // the attach asks nothing either way
+  if (blockId) *blockId = KvDbObjectId();
+  if (referenceId) *referenceId = KvDbObjectId();
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  if (!db || !file || !*file || !blockId || !referenceId || !position || !scale || !rotation) return 3;
+  if (scale->x == 0 || scale->y == 0 || scale->z == 0) return 3;
+  try {
+    const std::string path = drawingFile(mappedFileName(kvedHostPath(file)));
+    if (path.empty()) {
+      kvutPrintf("\nCannot find the drawing file \"%s\".\n", file);
+      return 1;
+    }
+    // The file's own name as XREF names the block, unless another is given.
+    const std::string name =
+        !blockName || !*blockName || std::strcmp(blockName, file) == 0 ? baseName(path) : blockName;
+    Placement p;
+    position->get(p.point);
+    p.scale[0] = scale->x;
+    p.scale[1] = scale->y;
+    p.scale[2] = scale->z;
+    p.rotation = *rotation;
+    return attachDrawing(db, path, name, p, false, blockId, referenceId) == RTNORM && !referenceId->isNull() ? 0 : 2;
+  } catch (...) {
+    return 2;
+  }
 }
 
 int kvedCmdXattach() {

@@ -1,13 +1,27 @@
-// The files of attached external references: the host's lock of such a file while its drawing
-// is edited in place or written back.
+// External references: the host's attach without prompts, and the lock of an attached file
+// while its drawing is edited in place or written back.
 #pragma once
 
 #include <string>
 
 #include "korvane/db/kvdb_object.h"
+#include "korvane/ge/kvge.h"
 #include "korvane/kv/kv_status.h"
 
 class KvDbDatabase;
+
+// Attaches a drawing file (found as XREF finds it: ".dxf" added without an extension, relative
+// names in the working folder, the application's file-name mapping asked) to the working drawing
+// as the external-reference block of the name (the file's own name when the name is null, empty
+// or the file argument itself), and places one reference of it in the current space at the
+// position (user system) with the scales and the rotation (from the user X axis). Nothing is
+// asked (quiet); the editor reactors hear the attach as XREF's, and may refuse it. The reference
+// of an attached block already there is placed without reading the file again. 0 with the ids
+// of the block and the reference; 1 no such file; 2 the attach failed or was refused (after the
+// host's message); 3 a null argument or a zero scale. The last two arguments are not used.
+int kvedXrefAttach(const char* file, const char* blockName, KvDbObjectId* blockId, KvDbObjectId* referenceId,
+                   const KvGePoint3d* position, const KvGeVector3d* scale, const double* rotation, int quiet,
+                   void* reserved1, void* reserved2);
 
 // Holds the file of an attached external reference (an exclusive advisory lock on it, which
 // another holder, in this session or another process, is refused) so that the drawing kept in
