@@ -10,11 +10,15 @@
 // mvl_kontur around a point in the middle of the field (its completion is lazy, so it should
 // stay well under mvl_topo); the written polylines are erased again inside the timed runs.
 //
+// With a field ("cells" or "circles") and a number of curves as arguments: one run of each
+// entry on that field alone (for a profiler).
+//
 // Our figures are the best of three runs (the loop count checked on every run), the host's of
 // one run: it takes seconds.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "bench_document.h"
@@ -153,8 +157,14 @@ double bestOfRuns(int runs, int (*run)(), int& count) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   benchStartDocument();
+  if (argc == 3) {
+    makeField(std::string(argv[1]) == "cells", std::atoi(argv[2]));
+    const int written = topo(), contours = kontur();
+    std::printf("mvl_topo %d polylines, mvl_kontur %d contours\n", written, contours);
+    return 0;
+  }
   for (const bool cells : {true, false}) {
     std::printf("%s\n", cells ? "separate cells (square of four lines around a circle)" : "overlapping circles");
     double first[3] = {0, 0, 0}, last[3] = {0, 0, 0};
