@@ -162,6 +162,22 @@ void elementBox(const MvlTopoLoopElement* e, MvlTopoContext* c, double* box) {
   std::copy(tmp.box, tmp.box + 4, box);
 }
 
+// How far outside the piece's box the point-in-loop test may still find a point on the piece:
+// it allows 1e-9 in distance and in angle (times the length or radius).
+double reachOf(const MvlTopoLoopElement* e, const double* box) {
+  double size = std::max(box[2] - box[0], box[3] - box[1]);
+  if (!straight(e)) {
+    const MvlTopoEdge* edge = e->edge;
+    size = std::max(size, edge->kind == 'A' ? edge->second[2] : std::hypot(edge->direction[0], edge->direction[1]));
+  }
+  return 1e-8 * (1 + size);
+}
+
+// Whether the point lies farther than the reach outside the box.
+bool beyond(const double* p, const double* box, double reach) {
+  return p[0] < box[0] - reach || p[0] > box[2] + reach || p[1] < box[1] - reach || p[1] > box[3] + reach;
+}
+
 void growBox(double* box, const double* by) {
   box[0] = std::min(box[0], by[0]), box[1] = std::min(box[1], by[1]);
   box[2] = std::max(box[2], by[2]), box[3] = std::max(box[3], by[3]);
@@ -254,7 +270,8 @@ struct MvlTopoLoopIndex {
     const MvlTopoLoopElement* first;
     int count;
     const MvlTopoNode* end;  // where the run's last piece ends
-    double box[4];           // widened beyond every tolerance of the pieces' own test
+    double box[4];
+    double reach;  // the largest of its pieces'
   };
   struct Entry {
     MvlTopoLoop* loop;
@@ -311,24 +328,16 @@ struct MvlTopoLoopIndex {
     const MvlTopoLoopElement* first = firstOf(loop);
     const MvlTopoLoopElement* e = first;
     do {
-      Run r{e, 0, nullptr, {0, 0, 0, 0}};
-      double margin = 0;
+      Run r{e, 0, nullptr, {0, 0, 0, 0}, 0};
       do {
         double box[4];
         elementBox(e, c, box);
         if (r.count++ == 0) std::copy(box, box + 4, r.box);
         else growBox(r.box, box);
-        // The pieces' own test allows 1e-9 in distance and in angle (times the radius or length).
-        double size = std::max(box[2] - box[0], box[3] - box[1]);
-        if (!straight(e)) {
-          const MvlTopoEdge* edge = e->edge;
-          size = std::max(size, edge->kind == 'A' ? edge->second[2] : std::hypot(edge->direction[0], edge->direction[1]));
-        }
-        margin = std::max(margin, 1e-8 * (1 + size));
+        r.reach = std::max(r.reach, reachOf(e, box));
         e = e->next;
       } while (e != first && r.count < kRun);
       r.end = e->node;
-      r.box[0] -= margin, r.box[1] -= margin, r.box[2] += margin, r.box[3] += margin;
       runs.push_back(r);
     } while (e != first);
     return runs;
@@ -339,7 +348,7 @@ struct MvlTopoLoopIndex {
     double sum = 0;
     for (const Run& r : entry.runs) {
       const MvlTopoLoopElement* e = r.first;
-      if (p[0] < r.box[0] || p[0] > r.box[2] || p[1] < r.box[1] || p[1] > r.box[3]) {
+      if (beyond(p, r.box, r.reach)) {
         double s[3], t[3];
         ::at(e->node, s);
         ::at(r.end, t);
@@ -453,13 +462,16 @@ void mvl_topo_diagnose(MvlTopoLoop* loop, int answer) {
 
 void mvl_topo_loop_box(MvlTopoLoop* loop, MvlTopoContext* c) {
   std::fill(loop->box, loop->box + 4, 0.0);
+  loop->reach = 0;
   const MvlTopoLoopElement* first = firstOf(loop);
   if (!first) return;
   elementBox(first, c, loop->box);
+  loop->reach = reachOf(first, loop->box);
   for (const MvlTopoLoopElement* e = first->next; e != first; e = e->next) {
     double box[4];
     elementBox(e, c, box);
     growBox(loop->box, box);
+    loop->reach = std::max(loop->reach, reachOf(e, box));
   }
 }
 
@@ -468,9 +480,10 @@ void mvl_topo_add_loop(MvlTopoLoop** list, MvlTopoLoop* loop, MvlTopoContext* c)
   MvlTopoLoop* head = *list;
   double p[3];
   at(firstOf(loop)->node, p);
+  // Every loop gets its box: the islands are passed over by theirs.
+  mvl_topo_loop_box(loop, c);
   if (!head) {
     *list = loop;
-    if (enclosing(loop)) mvl_topo_loop_box(loop, c);
     return;
   }
   if (enclosing(loop)) {
@@ -478,7 +491,6 @@ void mvl_topo_add_loop(MvlTopoLoop** list, MvlTopoLoop* loop, MvlTopoContext* c)
       mvl_topo_free_loop(loop);
       return;
     }
-    mvl_topo_loop_box(loop, c);
     loop->next = head;
     *list = loop;
     // The islands behind the former head that do not lie inside the new enclosing loop go.
@@ -500,6 +512,7 @@ void mvl_topo_add_loop(MvlTopoLoop** list, MvlTopoLoop* loop, MvlTopoContext* c)
     return;
   }
   for (MvlTopoLoop* island = enclosing(head) ? head->next : head; island; island = island->next) {
+    if (beyond(p, island->box, island->reach)) continue;  // certainly outside it
     const int r = mvl_topo_point_in_loop(p, island);
     if (r == 1) {
       mvl_topo_free_loop(loop);

@@ -179,6 +179,25 @@ TEST(ContourLoops, ContourSearchClassification) {
   EXPECT_EQ(order, (std::vector<MvlTopoLoop*>{enc, i2, i1}));
   EXPECT_NEAR(enc->box[2], 10, 1e-6);
   mvl_topo_free_loops(&list);
+
+  // A loop whose first node lies on an island within the point test's tolerance (1e-8 beside a
+  // side 100 long, outside the side's box) stops the search there: it is kept although another
+  // island holds it.
+  Ring longIsland, holder, onItsSide;
+  square(longIsland, -50, 1, 50, 2).turning(2 * kPi);
+  holder.line(-1, 3).line(-1, 1.5).line(1, 1.5).line(1, 3).turning(2 * kPi);
+  square(onItsSide, 0, 2 + 1e-8, 0.5, 2.5).turning(2 * kPi);
+  const double p[3] = {0, 2 + 1e-8, 0};
+  EXPECT_EQ(mvl_topo_point_in_loop(p, longIsland.loop), 0);
+  EXPECT_EQ(mvl_topo_point_in_loop(p, holder.loop), 1);
+  MvlTopoLoop* l = longIsland.take();
+  MvlTopoLoop* h = holder.take();
+  MvlTopoLoop* o = onItsSide.take();
+  for (MvlTopoLoop* x : {l, h, o}) mvl_topo_add_loop(&list, x, &c);
+  order.clear();
+  for (MvlTopoLoop* x = list; x; x = x->next) order.push_back(x);
+  EXPECT_EQ(order, (std::vector<MvlTopoLoop*>{l, o, h}));
+  mvl_topo_free_loops(&list);
   mvl_topo_context_free(&c);
 }
 
