@@ -52,8 +52,8 @@ struct MvlTopoContext {
   const char* layerFilter = nullptr;
   double ownReference[3] = {0, 0, 0};
   // The widest tall edge and the highest wide edge: every edge overlapping a range across the
-  // sorting axis starts at most that far before it, so a completion's candidates are one range
-  // of the tree by minimum.
+  // sorting axis starts at most that far before it (a completion takes no candidate starting
+  // farther before its edge).
   double tallWidth = 0;
   double wideHeight = 0;
   std::vector<MvlTopoEdge*> seeds;  // tall then wide, stably by distance, after the first search
