@@ -8,13 +8,18 @@
 // where they cross and built into faces) on the same drawing, as a ratio (aim: not slower).
 // Then the entries on the same fields: mvl_topo (every loop written as a polyline, grouped) and
 // mvl_kontur around a point in the middle of the field (its completion is lazy, so it should
-// stay well under mvl_topo); the written polylines are erased again inside the timed runs.
+// stay well under mvl_topo); for the cells also mvl_kontur in a frame around them, every cell an
+// island. The written polylines are erased again inside the timed runs.
+//
+// With a field ("cells" or "circles") and a number of curves as arguments: one run of each
+// entry on that field alone (for a profiler).
 //
 // Our figures are the best of three runs (the loop count checked on every run), the host's of
 // one run: it takes seconds.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "bench_document.h"
@@ -69,6 +74,17 @@ void makeField(bool cells, int curves) {
     }
   }
   space->close();
+}
+
+// A frame of four lines around the cells, the pick point in the gap beside the middle cell: the
+// contour search then finds the frame with every cell's square an island.
+void frameField() {
+  KvDbBlockTableRecord* space = openSpace();
+  const double lo = -5, hi = 2 * g_pick[0] + 10;
+  const KvGePoint3d p[4] = {{lo, lo, 0}, {hi, lo, 0}, {hi, hi, 0}, {lo, hi, 0}};
+  for (int i = 0; i < 4; ++i) append(space, new KvDbLine(p[i], p[(i + 1) % 4]));
+  space->close();
+  g_pick[0] = g_pick[1] = g_pick[0] - 0.7;
 }
 
 // One topology run over all curves of the drawing: the number of loops traced.
@@ -153,19 +169,32 @@ double bestOfRuns(int runs, int (*run)(), int& count) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   benchStartDocument();
+  if (argc == 3) {
+    const bool cells = std::string(argv[1]) == "cells";
+    makeField(cells, std::atoi(argv[2]));
+    const int written = topo(), contours = kontur();
+    if (cells) frameField();
+    std::printf("mvl_topo %d polylines, mvl_kontur %d contours, in a frame %d\n", written, contours, cells ? kontur() : 0);
+    return 0;
+  }
   for (const bool cells : {true, false}) {
     std::printf("%s\n", cells ? "separate cells (square of four lines around a circle)" : "overlapping circles");
-    double first[3] = {0, 0, 0}, last[3] = {0, 0, 0};
+    double first[4] = {0, 0, 0, 0}, last[4] = {0, 0, 0, 0};
     for (const int n : {1000, 2000, 5000, 10000}) {
       makeField(cells, n);
-      int loops = 0, written = 0, contours = 0;
+      int loops = 0, written = 0, contours = 0, framed = 0;
       const double t = bestOfRuns(3, ours, loops);
       const double tt = bestOfRuns(3, topo, written);
       const double tk = bestOfRuns(3, kontur, contours);
-      const double times[3] = {t, tt, tk};
-      for (int i = 0; i < 3; ++i) {
+      double tf = 0;
+      if (cells) {
+        frameField();
+        tf = bestOfRuns(3, kontur, framed);
+      }
+      const double times[4] = {t, tt, tk, tf};
+      for (int i = 0; i < 4; ++i) {
         if (n == 1000) first[i] = times[i];
         last[i] = times[i];
       }
@@ -177,9 +206,12 @@ int main() {
       }
       std::printf("\n         mvl_topo %9.4f s, %6d polylines; mvl_kontur %9.4f s, %d contours; kontur/topo %.3f\n", tt,
                   written, tk, contours, tk / tt);
+      if (cells) std::printf("         mvl_kontur in a frame around the cells %9.4f s, %d contours\n", tf, framed);
     }
-    std::printf("  growth 1,000 -> 10,000: tracing %.1f, mvl_topo %.1f, mvl_kontur %.1f\n", last[0] / first[0],
+    std::printf("  growth 1,000 -> 10,000: tracing %.1f, mvl_topo %.1f, mvl_kontur %.1f", last[0] / first[0],
                 last[1] / first[1], last[2] / first[2]);
+    if (cells) std::printf(", mvl_kontur in a frame %.1f", last[3] / first[3]);
+    std::printf("\n");
   }
   return 0;
 }

@@ -665,6 +665,7 @@ void mvl_topo_context_free(MvlTopoContext* c) {
   delete static_cast<OpenBlocks*>(c->blockNames);
   c->blockNames = nullptr;
   mvl_topo_loop_index_free(c);
+  mvl_topo_edge_grid_free(c);
   c->seeds.clear();
   c->visited.clear();
   c->seedCursor = 0;
@@ -680,6 +681,7 @@ resbuf* mvl_topo_entget(const kds_name entity) {
 
 int mvl_topo_file_edge(MvlTopoContext* c, MvlTopoEdge* e) {
   e->flags = 0;
+  mvl_topo_edge_grid_free(c);
   const double width = e->box[2] - e->box[0], height = e->box[3] - e->box[1];
   const bool tall = height > width;
   void* found = nullptr;

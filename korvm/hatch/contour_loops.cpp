@@ -87,6 +87,102 @@ void testPoint(const MvlTopoLoop* loop, double* p) {
 
 bool enclosing(const MvlTopoLoop* loop) { return loop->turning <= 0; }
 
+// The angle the piece sweeps round the point, signed (counter-clockwise positive); false when
+// the point lies on the piece.
+bool windingOf(const double* point, const MvlTopoLoopElement* e, double& g) {
+  double s[3], t[3];
+  at(e->node, s);
+  at(e->next->node, t);
+  if (mvl_topo_same_point(point, s, kTol)) return false;
+  g = angleAt(point, s, t);
+  if (straight(e)) {
+    if (std::fabs(g - kPi) <= kTol) return false;
+    if (g > kPi) g -= kTwoPi;
+    return true;
+  }
+  const MvlTopoEdge* edge = e->edge;
+  int side;  // 1 outside, 0 on, -1 inside
+  if (edge->kind == 'A') {
+    const double d = mvl_topo_dist2d(point, edge->first) - edge->second[2];
+    side = std::fabs(d) <= kTol ? 0 : d > 0 ? 1 : -1;
+  } else {
+    side = mvl_topo_point_vs_ellipse(edge, point);
+    if (side == -2) side = 1;
+  }
+  if (side == 0) {
+    bool onPiece = mvl_topo_same_point(point, s, kTol) || mvl_topo_same_point(point, t, kTol);
+    if (!onPiece && edge->kind == 'A') onPiece = withinSweep(edge->first, s, e->sweep, point);
+    if (!onPiece && edge->kind == 'E') {
+      double from, to, p;
+      mvl_topo_piece_span(edge, s, t, e->sweep, &from, &to);
+      const double lo = std::min(from, to);
+      mvl_topo_ell_param(edge, point, lo, &p);
+      onPiece = p <= std::max(from, to) + kTol;
+    }
+    if (onPiece) return false;
+    side = -1;
+  }
+  if (side > 0) {
+    if (g > kPi) g -= kTwoPi;
+  } else if (e->sweep < 0) {
+    g -= kTwoPi;
+  }
+  return true;
+}
+
+// A winding-angle sum round a closed loop: about 0 outside, about 2 pi (either sign) inside.
+int insideBySum(double sum) { return std::fabs(sum) < kPi - kTol ? -1 : 1; }
+
+// The box of the piece (its part of the arc or ellipse, widened as an edge's box).
+void elementBox(const MvlTopoLoopElement* e, MvlTopoContext* c, double* box) {
+  double s[3], t[3];
+  at(e->node, s);
+  at(e->next->node, t);
+  MvlTopoEdge tmp{};
+  if (straight(e)) {
+    tmp.kind = 'L';
+    std::copy(s, s + 3, tmp.first);
+    std::copy(t, t + 3, tmp.second);
+  } else {
+    tmp = *e->edge;
+    tmp.splits = nullptr;
+    tmp.next = nullptr;
+    if (tmp.kind == 'A') {
+      const double* m = tmp.first;
+      double a0 = std::atan2(s[1] - m[1], s[0] - m[0]), a1 = std::atan2(t[1] - m[1], t[0] - m[0]);
+      if (e->sweep < 0) std::swap(a0, a1);
+      tmp.second[0] = a0, tmp.second[1] = a1;
+    } else {
+      double from, to;
+      mvl_topo_piece_span(e->edge, s, t, e->sweep, &from, &to);
+      tmp.second[0] = std::min(from, to), tmp.second[1] = std::max(from, to);
+    }
+  }
+  mvl_topo_edge_box(&tmp, c);
+  std::copy(tmp.box, tmp.box + 4, box);
+}
+
+// How far outside the piece's box the point-in-loop test may still find a point on the piece:
+// it allows 1e-9 in distance and in angle (times the length or radius).
+double reachOf(const MvlTopoLoopElement* e, const double* box) {
+  double size = std::max(box[2] - box[0], box[3] - box[1]);
+  if (!straight(e)) {
+    const MvlTopoEdge* edge = e->edge;
+    size = std::max(size, edge->kind == 'A' ? edge->second[2] : std::hypot(edge->direction[0], edge->direction[1]));
+  }
+  return 1e-8 * (1 + size);
+}
+
+// Whether the point lies farther than the reach outside the box.
+bool beyond(const double* p, const double* box, double reach) {
+  return p[0] < box[0] - reach || p[0] > box[2] + reach || p[1] < box[1] - reach || p[1] > box[3] + reach;
+}
+
+void growBox(double* box, const double* by) {
+  box[0] = std::min(box[0], by[0]), box[1] = std::min(box[1], by[1]);
+  box[2] = std::max(box[2], by[2]), box[3] = std::max(box[3], by[3]);
+}
+
 // Every node of the inner loop inside or on the outer one.
 bool allInside(const MvlTopoLoop* inner, const MvlTopoLoop* outer) {
   const MvlTopoLoopElement* first = firstOf(inner);
@@ -166,11 +262,23 @@ MvlTopoLoopIndex& loopIndex(MvlTopoLoop** list, MvlTopoContext* c);
 // The loops of a topology list by their boxes: a grid over the extent of the run's edges, each
 // loop filed in the cells its box covers (a box over many cells in a list of its own), so that
 // the loops around a point are found among the few whose boxes hold it, not among all loops.
+// A long loop is also cut into runs of pieces with their boxes: a run whose box lies clear of the
+// point sweeps round it the angle between its ends, so the point is tested only against the
+// pieces of the few runs near it.
 struct MvlTopoLoopIndex {
+  struct Run {
+    const MvlTopoLoopElement* first;
+    int count;
+    const MvlTopoNode* end;  // where the run's last piece ends
+    double box[4];
+    double reach;  // the largest of its pieces'
+  };
   struct Entry {
     MvlTopoLoop* loop;
     size_t group;  // the outer loop's number in the list's order of groups
+    std::vector<Run> runs;  // empty for a short loop
   };
+  static constexpr int kRun = 32;
   static constexpr size_t kWideCells = 64;
   const MvlTopoLoop* const* list = nullptr;
   double origin[2] = {0, 0}, cell[2] = {1, 1};
@@ -202,9 +310,9 @@ struct MvlTopoLoopIndex {
     const double k = std::floor((v - origin[axis]) / cell[axis]);
     return k < 0 ? 0 : k >= side ? side - 1 : static_cast<int>(k);
   }
-  void add(MvlTopoLoop* loop, size_t group) {
+  void add(MvlTopoLoop* loop, size_t group, MvlTopoContext* c) {
     const size_t k = entries.size();
-    entries.push_back({loop, group});
+    entries.push_back({loop, group, runsOf(loop, c)});
     const double* b = loop->box;
     const int i0 = at(b[0], 0), i1 = at(b[2], 0), j0 = at(b[1], 1), j1 = at(b[3], 1);
     if (static_cast<size_t>(i1 - i0 + 1) * static_cast<size_t>(j1 - j0 + 1) > kWideCells) {
@@ -213,6 +321,48 @@ struct MvlTopoLoopIndex {
     }
     for (int j = j0; j <= j1; ++j)
       for (int i = i0; i <= i1; ++i) cells[static_cast<size_t>(j) * side + i].push_back(k);
+  }
+  static std::vector<Run> runsOf(const MvlTopoLoop* loop, MvlTopoContext* c) {
+    std::vector<Run> runs;
+    if (ringSize(loop) < 2 * kRun) return runs;
+    const MvlTopoLoopElement* first = firstOf(loop);
+    const MvlTopoLoopElement* e = first;
+    do {
+      Run r{e, 0, nullptr, {0, 0, 0, 0}, 0};
+      do {
+        double box[4];
+        elementBox(e, c, box);
+        if (r.count++ == 0) std::copy(box, box + 4, r.box);
+        else growBox(r.box, box);
+        r.reach = std::max(r.reach, reachOf(e, box));
+        e = e->next;
+      } while (e != first && r.count < kRun);
+      r.end = e->node;
+      runs.push_back(r);
+    } while (e != first);
+    return runs;
+  }
+  // mvl_topo_point_in_loop of the entry's loop, through its runs when it has them.
+  static int pointIn(const double* p, const Entry& entry) {
+    if (entry.runs.empty()) return mvl_topo_point_in_loop(p, entry.loop);
+    double sum = 0;
+    for (const Run& r : entry.runs) {
+      const MvlTopoLoopElement* e = r.first;
+      if (beyond(p, r.box, r.reach)) {
+        double s[3], t[3];
+        ::at(e->node, s);
+        ::at(r.end, t);
+        const double g = angleAt(p, s, t);
+        sum += g > kPi ? g - kTwoPi : g;
+        continue;
+      }
+      for (int k = 0; k < r.count; ++k, e = e->next) {
+        double g;
+        if (!windingOf(p, e, g)) return 0;
+        sum += g;
+      }
+    }
+    return insideBySum(sum);
   }
   // The entries whose boxes may hold the point: those of its cell and the wide ones.
   template <class F>
@@ -230,7 +380,7 @@ MvlTopoLoopIndex& loopIndex(MvlTopoLoop** list, MvlTopoContext* c) {
   delete x;
   x = new MvlTopoLoopIndex(list, c);
   for (MvlTopoLoop* l = *list; l; l = l->next) {
-    x->add(l, l->turning < 0 || !x->groups ? x->groups++ : x->groups - 1);
+    x->add(l, l->turning < 0 || !x->groups ? x->groups++ : x->groups - 1, c);
     x->tail = l;
   }
   return *x;
@@ -265,47 +415,12 @@ int mvl_topo_point_in_loop(const double* point, const MvlTopoLoop* loop) {
   double sum = 0;
   const MvlTopoLoopElement* e = first;
   do {
-    double s[3], t[3];
-    at(e->node, s);
-    at(e->next->node, t);
-    if (mvl_topo_same_point(point, s, kTol)) return 0;
-    double g = angleAt(point, s, t);
-    if (straight(e)) {
-      if (std::fabs(g - kPi) <= kTol) return 0;
-      if (g > kPi) g -= kTwoPi;
-    } else {
-      const MvlTopoEdge* edge = e->edge;
-      int side;  // 1 outside, 0 on, -1 inside
-      if (edge->kind == 'A') {
-        const double d = mvl_topo_dist2d(point, edge->first) - edge->second[2];
-        side = std::fabs(d) <= kTol ? 0 : d > 0 ? 1 : -1;
-      } else {
-        side = mvl_topo_point_vs_ellipse(edge, point);
-        if (side == -2) side = 1;
-      }
-      if (side == 0) {
-        bool onPiece = mvl_topo_same_point(point, s, kTol) || mvl_topo_same_point(point, t, kTol);
-        if (!onPiece && edge->kind == 'A') onPiece = withinSweep(edge->first, s, e->sweep, point);
-        if (!onPiece && edge->kind == 'E') {
-          double from, to, p;
-          mvl_topo_piece_span(edge, s, t, e->sweep, &from, &to);
-          const double lo = std::min(from, to);
-          mvl_topo_ell_param(edge, point, lo, &p);
-          onPiece = p <= std::max(from, to) + kTol;
-        }
-        if (onPiece) return 0;
-        side = -1;
-      }
-      if (side > 0) {
-        if (g > kPi) g -= kTwoPi;
-      } else if (e->sweep < 0) {
-        g -= kTwoPi;
-      }
-    }
+    double g;
+    if (!windingOf(point, e, g)) return 0;
     sum += g;
     e = e->next;
   } while (e != first);
-  return std::fabs(sum) < kPi - kTol ? -1 : 1;
+  return insideBySum(sum);
 }
 
 void mvl_topo_remove_spikes(MvlTopoLoop* loop) {
@@ -347,44 +462,17 @@ void mvl_topo_diagnose(MvlTopoLoop* loop, int answer) {
 
 void mvl_topo_loop_box(MvlTopoLoop* loop, MvlTopoContext* c) {
   std::fill(loop->box, loop->box + 4, 0.0);
+  loop->reach = 0;
   const MvlTopoLoopElement* first = firstOf(loop);
   if (!first) return;
-  bool any = false;
-  const MvlTopoLoopElement* e = first;
-  do {
-    double s[3], t[3];
-    at(e->node, s);
-    at(e->next->node, t);
-    MvlTopoEdge tmp{};
-    if (straight(e)) {
-      tmp.kind = 'L';
-      std::copy(s, s + 3, tmp.first);
-      std::copy(t, t + 3, tmp.second);
-    } else {
-      tmp = *e->edge;
-      tmp.splits = nullptr;
-      tmp.next = nullptr;
-      if (tmp.kind == 'A') {
-        const double* m = tmp.first;
-        double a0 = std::atan2(s[1] - m[1], s[0] - m[0]), a1 = std::atan2(t[1] - m[1], t[0] - m[0]);
-        if (e->sweep < 0) std::swap(a0, a1);
-        tmp.second[0] = a0, tmp.second[1] = a1;
-      } else {
-        double from, to;
-        mvl_topo_piece_span(e->edge, s, t, e->sweep, &from, &to);
-        tmp.second[0] = std::min(from, to), tmp.second[1] = std::max(from, to);
-      }
-    }
-    mvl_topo_edge_box(&tmp, c);
-    if (!any) {
-      std::copy(tmp.box, tmp.box + 4, loop->box);
-      any = true;
-    } else {
-      loop->box[0] = std::min(loop->box[0], tmp.box[0]), loop->box[1] = std::min(loop->box[1], tmp.box[1]);
-      loop->box[2] = std::max(loop->box[2], tmp.box[2]), loop->box[3] = std::max(loop->box[3], tmp.box[3]);
-    }
-    e = e->next;
-  } while (e != first);
+  elementBox(first, c, loop->box);
+  loop->reach = reachOf(first, loop->box);
+  for (const MvlTopoLoopElement* e = first->next; e != first; e = e->next) {
+    double box[4];
+    elementBox(e, c, box);
+    growBox(loop->box, box);
+    loop->reach = std::max(loop->reach, reachOf(e, box));
+  }
 }
 
 void mvl_topo_add_loop(MvlTopoLoop** list, MvlTopoLoop* loop, MvlTopoContext* c) {
@@ -392,9 +480,10 @@ void mvl_topo_add_loop(MvlTopoLoop** list, MvlTopoLoop* loop, MvlTopoContext* c)
   MvlTopoLoop* head = *list;
   double p[3];
   at(firstOf(loop)->node, p);
+  // Every loop gets its box: the islands are passed over by theirs.
+  mvl_topo_loop_box(loop, c);
   if (!head) {
     *list = loop;
-    if (enclosing(loop)) mvl_topo_loop_box(loop, c);
     return;
   }
   if (enclosing(loop)) {
@@ -402,7 +491,6 @@ void mvl_topo_add_loop(MvlTopoLoop** list, MvlTopoLoop* loop, MvlTopoContext* c)
       mvl_topo_free_loop(loop);
       return;
     }
-    mvl_topo_loop_box(loop, c);
     loop->next = head;
     *list = loop;
     // The islands behind the former head that do not lie inside the new enclosing loop go.
@@ -424,6 +512,7 @@ void mvl_topo_add_loop(MvlTopoLoop** list, MvlTopoLoop* loop, MvlTopoContext* c)
     return;
   }
   for (MvlTopoLoop* island = enclosing(head) ? head->next : head; island; island = island->next) {
+    if (beyond(p, island->box, island->reach)) continue;  // certainly outside it
     const int r = mvl_topo_point_in_loop(p, island);
     if (r == 1) {
       mvl_topo_free_loop(loop);
@@ -447,16 +536,17 @@ void mvl_topo_add_topo_loop(MvlTopoLoop** list, MvlTopoLoop* loop, MvlTopoContex
   double p[3];
   testPoint(loop, p);
   // The box first: most loops of a large drawing lie far from the point.
-  auto inside = [&](const MvlTopoLoop* l) {
+  auto inside = [&](const MvlTopoLoopIndex::Entry& e) {
+    const MvlTopoLoop* l = e.loop;
     return p[0] >= l->box[0] && p[0] <= l->box[2] && p[1] >= l->box[1] && p[1] <= l->box[3] &&
-           mvl_topo_point_in_loop(p, l) == 1;
+           MvlTopoLoopIndex::pointIn(p, e) == 1;
   };
   // The first group (in the list's order) whose outer loop holds the point and none of whose
   // holes does.
   std::vector<const MvlTopoLoopIndex::Entry*> outers;
   std::vector<size_t> holeGroups;
   index.near(p, [&](const MvlTopoLoopIndex::Entry& e) {
-    if (inside(e.loop)) {
+    if (inside(e)) {
       if (e.loop->turning < 0) outers.push_back(&e);
       else holeGroups.push_back(e.group);
     }
@@ -477,7 +567,7 @@ void mvl_topo_add_topo_loop(MvlTopoLoop** list, MvlTopoLoop* loop, MvlTopoContex
     group = index.groups++;
   }
   if (!loop->next) index.tail = loop;
-  index.add(loop, group);
+  index.add(loop, group, c);
 }
 
 void mvl_topo_rebuild_classify(MvlTopoLoop** list) {

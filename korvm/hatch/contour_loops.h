@@ -78,10 +78,10 @@ void mvl_topo_free_loop(MvlTopoLoop* loop);
 int mvl_topo_loop_is_spikes(const MvlTopoLoop* loop);
 // Marks and lists the spikes and, with answer 0, every node, asking after each whether to go on.
 void mvl_topo_diagnose(MvlTopoLoop* loop, int answer);
-// The loop's box into loop->box (a zero box for an empty loop).
+// The loop's box into loop->box (a zero box for an empty loop), with its reach.
 void mvl_topo_loop_box(MvlTopoLoop* loop, MvlTopoContext* context);
 // Contour search: at most one enclosing loop, at the head, the islands behind it (none inside
-// another); a loop that is not kept is freed.
+// another); a loop that is not kept is freed. Every loop's box is computed.
 void mvl_topo_add_loop(MvlTopoLoop** list, MvlTopoLoop* loop, MvlTopoContext* context);
 // Topology: groups of an outer loop (turning -1) and the loops directly inside it (+1); the
 // loop's box is computed.

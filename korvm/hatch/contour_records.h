@@ -80,6 +80,7 @@ struct MvlTopoLoop {
   MvlTopoLoopElement** handle;    // the last element's next field (*handle is the first); null when empty
   MvlTopoLoop* next;
   double box[4];
+  double reach;  // set with the box: farther than this outside it no point lies on the loop
 };
 
 // A piece that a walk may take at a node: along the edge from one split to the next or back.

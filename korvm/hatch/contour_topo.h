@@ -33,6 +33,7 @@ enum : uint32_t {
 };
 
 struct MvlTopoLoopIndex;
+struct MvlTopoEdgeGrid;
 
 // The context of one run. Everything it holds is freed by mvl_topo_context_free.
 struct MvlTopoContext {
@@ -51,8 +52,8 @@ struct MvlTopoContext {
   const char* layerFilter = nullptr;
   double ownReference[3] = {0, 0, 0};
   // The widest tall edge and the highest wide edge: every edge overlapping a range across the
-  // sorting axis starts at most that far before it, so a completion's candidates are one range
-  // of the tree by minimum.
+  // sorting axis starts at most that far before it (a completion takes no candidate starting
+  // farther before its edge).
   double tallWidth = 0;
   double wideHeight = 0;
   std::vector<MvlTopoEdge*> seeds;  // tall then wide, stably by distance, after the first search
@@ -63,6 +64,7 @@ struct MvlTopoContext {
   long splitPieces = 0;  // pieces of the completed edges: a walk longer than twice that cycles
   void* blockNames = nullptr;  // the blocks being read, so that none is entered inside itself
   MvlTopoLoopIndex* loopIndex = nullptr;  // the topology's loops by their boxes
+  MvlTopoEdgeGrid* edgeGrid = nullptr;    // the filed edges by their boxes, made by the first completion
 };
 
 class KvDbEntity;
@@ -159,6 +161,12 @@ MvlTopoNode* mvl_topo_node(const double* point, MvlTopoEdge* edge, MvlTopoEdge* 
 // other edge it meets (only coinciding end points with endPointsOnly); sorts the splits. 1, or
 // 0 after a user break.
 int mvl_topo_complete_edge(MvlTopoEdge* edge, const double* start, MvlTopoContext* context, int endPointsOnly);
+// The filed edges whose boxes may overlap the edge's (the edge among them), in the order of the
+// trees: the tall ones by minimum x first (their number answered), then the wide ones by
+// minimum y. The grid behind it is made on first use and dropped when an edge is filed.
+size_t mvl_topo_edge_candidates(MvlTopoContext* context, const MvlTopoEdge* edge, std::vector<MvlTopoEdge*>& out);
+// Frees the grid of the filed edges.
+void mvl_topo_edge_grid_free(MvlTopoContext* context);
 // The points where two edges meet (room for 4): the count, or -1 for a pair that is not cut.
 int mvl_topo_intersect(const MvlTopoEdge* a, const MvlTopoEdge* b, double (*points)[3]);
 // The unused edge nearest to the reference point, if nearer than *best (then *best updated).

@@ -377,15 +377,6 @@ int countPieces(const MvlTopoEdge* e) {
   return std::max(n, 0);
 }
 
-// A key for the range searches of the trees by minimum: equal keys answer "below", so mode 1
-// gives the first entry not below the key.
-int keyMinX(const void* key, const void* payload) {
-  return *static_cast<const double*>(key) > static_cast<const MvlTopoEdge*>(payload)->box[0] ? 1 : -1;
-}
-int keyMinY(const void* key, const void* payload) {
-  return *static_cast<const double*>(key) > static_cast<const MvlTopoEdge*>(payload)->box[1] ? 1 : -1;
-}
-
 // The distance from the point to the edge, and the nearest point of the edge.
 double distanceTo(const MvlTopoEdge* e, const double* p, double* nearest) {
   double a[3], b[3];
@@ -570,39 +561,39 @@ int mvl_topo_complete_edge(MvlTopoEdge* e, const double* start, MvlTopoContext* 
     mvl_topo_cross_ucs(a, 5, 1);
     mvl_topo_cross_ucs(b, 6, 1);
   }
-  for (int pass = 0; pass < 2; ++pass) {
-    MvlTreeNode* root = pass == 0 ? c->tallMin : c->wideMin;
-    const int lo = pass == 0 ? 0 : 1, hi = lo + 2;
-    // Every edge whose range across the axis overlaps the edge's: its minimum lies below the
-    // edge's maximum and at most the widest extent before the edge's minimum.
+  // The edges near it in the trees' order (tall ones, then wide ones), each taken when its range
+  // across its tree's axis overlaps the edge's: its minimum lies below the edge's maximum and at
+  // most the widest extent before the edge's minimum.
+  std::vector<MvlTopoEdge*> near;
+  const size_t tall = mvl_topo_edge_candidates(c, e, near);
+  for (size_t i = 0; i < near.size(); ++i) {
+    MvlTopoEdge* other = near[i];
+    const int pass = i < tall ? 0 : 1;
+    const int lo = pass, hi = lo + 2;
     const double from = e->box[lo] - (pass == 0 ? c->tallWidth : c->wideHeight);
-    MvlTreeNode* node = mvl_tree_search(root, &from, pass == 0 ? keyMinX : keyMinY, 1);
-    for (; node; node = mvl_tree_successor(node)) {
-      auto* other = static_cast<MvlTopoEdge*>(node->payload);
-      if (!(other->box[lo] < e->box[hi])) break;
-      if (other->box[hi] < e->box[lo] || other == e || (other->flags & MVL_TOPO_USED)) continue;
-      if (mvl_topo_userbreak()) return 0;
-      if (!mvl_topo_boxes_overlap(e, other, pass == 0 ? 2 : 1)) continue;
-      double points[4][3];
-      int count = 0;
-      const bool complete = other->flags & MVL_TOPO_COMPLETE;
-      if (complete) {
-        for (MvlTopoSplit* s = other->splits; s; s = s->next)
-          if (hasIncidence(s->node, e) && !addSplit(e, s->node)) return 0;
-      } else {
-        count = endPointsOnly ? commonEnds(e, other, points) : mvl_topo_intersect(e, other, points);
-        if (count == 0) continue;
-      }
-      if (start && onEdge(other, start) && !splitAt(other, startNode)) {
-        if (!mvl_topo_add_incidence(startNode, other) || !addSplit(other, startNode)) return 0;
-        if (complete) finishSplits(other);
-        if (c->flags & MVL_KONTUR_DEBUG_SPLITS) mvl_topo_cross_ucs(start, 8, 1);
-      }
-      for (int k = 0; k < count; ++k) {
-        MvlTopoNode* n = mvl_topo_node(points[k], e, other, c);
-        if (!n || !addSplit(e, n)) return 0;
-        if (c->flags & MVL_KONTUR_DEBUG_SPLITS) mvl_topo_cross_ucs(points[k], 9, 1);
-      }
+    if (!(other->box[lo] >= from && other->box[lo] < e->box[hi])) continue;
+    if (other->box[hi] < e->box[lo] || other == e || (other->flags & MVL_TOPO_USED)) continue;
+    if (mvl_topo_userbreak()) return 0;
+    if (!mvl_topo_boxes_overlap(e, other, pass == 0 ? 2 : 1)) continue;
+    double points[4][3];
+    int count = 0;
+    const bool complete = other->flags & MVL_TOPO_COMPLETE;
+    if (complete) {
+      for (MvlTopoSplit* s = other->splits; s; s = s->next)
+        if (hasIncidence(s->node, e) && !addSplit(e, s->node)) return 0;
+    } else {
+      count = endPointsOnly ? commonEnds(e, other, points) : mvl_topo_intersect(e, other, points);
+      if (count == 0) continue;
+    }
+    if (start && onEdge(other, start) && !splitAt(other, startNode)) {
+      if (!mvl_topo_add_incidence(startNode, other) || !addSplit(other, startNode)) return 0;
+      if (complete) finishSplits(other);
+      if (c->flags & MVL_KONTUR_DEBUG_SPLITS) mvl_topo_cross_ucs(start, 8, 1);
+    }
+    for (int k = 0; k < count; ++k) {
+      MvlTopoNode* n = mvl_topo_node(points[k], e, other, c);
+      if (!n || !addSplit(e, n)) return 0;
+      if (c->flags & MVL_KONTUR_DEBUG_SPLITS) mvl_topo_cross_ucs(points[k], 9, 1);
     }
   }
   finishSplits(e);

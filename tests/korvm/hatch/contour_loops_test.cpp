@@ -179,6 +179,25 @@ TEST(ContourLoops, ContourSearchClassification) {
   EXPECT_EQ(order, (std::vector<MvlTopoLoop*>{enc, i2, i1}));
   EXPECT_NEAR(enc->box[2], 10, 1e-6);
   mvl_topo_free_loops(&list);
+
+  // A loop whose first node lies on an island within the point test's tolerance (1e-8 beside a
+  // side 100 long, outside the side's box) stops the search there: it is kept although another
+  // island holds it.
+  Ring longIsland, holder, onItsSide;
+  square(longIsland, -50, 1, 50, 2).turning(2 * kPi);
+  holder.line(-1, 3).line(-1, 1.5).line(1, 1.5).line(1, 3).turning(2 * kPi);
+  square(onItsSide, 0, 2 + 1e-8, 0.5, 2.5).turning(2 * kPi);
+  const double p[3] = {0, 2 + 1e-8, 0};
+  EXPECT_EQ(mvl_topo_point_in_loop(p, longIsland.loop), 0);
+  EXPECT_EQ(mvl_topo_point_in_loop(p, holder.loop), 1);
+  MvlTopoLoop* l = longIsland.take();
+  MvlTopoLoop* h = holder.take();
+  MvlTopoLoop* o = onItsSide.take();
+  for (MvlTopoLoop* x : {l, h, o}) mvl_topo_add_loop(&list, x, &c);
+  order.clear();
+  for (MvlTopoLoop* x = list; x; x = x->next) order.push_back(x);
+  EXPECT_EQ(order, (std::vector<MvlTopoLoop*>{l, o, h}));
+  mvl_topo_free_loops(&list);
   mvl_topo_context_free(&c);
 }
 
@@ -202,6 +221,56 @@ TEST(ContourLoops, TopologyGroupsAndAnIslandInsideAHole) {
   for (MvlTopoLoop* l = list; l; l = l->next) got.push_back({l, l->turning});
   const std::vector<std::pair<MvlTopoLoop*, double>> expected = {{o, -1}, {h, 1}, {x, -1}, {y, 1}, {i, -1}};
   EXPECT_EQ(got, expected);
+  mvl_topo_free_loops(&list);
+  mvl_topo_context_free(&c);
+}
+
+// A long outer loop (a comb of straight teeth on a base of half circles bulging down) and small
+// squares in its teeth, in its notches, in and beside the bulges and on its edge: the long loop
+// is tested through runs of its pieces, each square must land in its group or one of its own.
+TEST(ContourLoops, TopologyAgainstALongLoop) {
+  MvlTopoContext c;
+  mvl_topo_context_init(&c, nullptr, nullptr, nullptr, 0, 0.0);
+  constexpr int kTeeth = 40;
+  Ring comb;
+  for (int j = 0; j < 2 * kTeeth; ++j) comb.arc(j + 0.5, 0, 0.5, kPi, kPi);
+  comb.line(2 * kTeeth, 0);
+  for (int k = kTeeth - 1; k >= 0; --k) {
+    comb.line(2 * k + 2, 5).line(2 * k + 1, 5).line(2 * k + 1, 10).line(2 * k, 10);
+    if (k == 0) comb.line(0, 5);
+  }
+  // The first piece of a square runs along its bottom: its middle is the point tested.
+  struct Case {
+    double x, y;
+    bool inside;
+  };
+  std::vector<Case> cases;
+  for (int k = 0; k < kTeeth; k += 3) {
+    cases.push_back({2 * k + 0.3, 7, true});     // in a tooth
+    cases.push_back({2 * k + 1.3, 7, false});    // in a notch
+    cases.push_back({2 * k + 1.3, -0.3, true});  // in a bulge
+    cases.push_back({2 * k + 0.8, -0.45, false});  // below a bulge
+    cases.push_back({2 * k + 0.3, 2, true});     // in the base
+  }
+  cases.push_back({2 * kTeeth + 0.5, 2, false});  // beside the comb
+  cases.push_back({3.5, 5, false});               // its first piece on a notch's floor
+  MvlTopoLoop* list = nullptr;
+  MvlTopoLoop* outer = comb.take();
+  mvl_topo_add_topo_loop(&list, outer, &c);
+  std::vector<MvlTopoLoop*> squares;
+  for (const Case& k : cases) {
+    Ring r;
+    square(r, k.x - 0.1, k.y, k.x + 0.1, k.y + 0.1);
+    squares.push_back(r.take());
+    mvl_topo_add_topo_loop(&list, squares.back(), &c);
+  }
+  EXPECT_EQ(outer->turning, -1);
+  for (size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(testing::Message() << cases[k].x << ", " << cases[k].y);
+    EXPECT_EQ(squares[k]->turning, cases[k].inside ? 1 : -1);
+    const double p[3] = {cases[k].x, cases[k].y, 0};
+    EXPECT_EQ(mvl_topo_point_in_loop(p, outer), cases[k].inside ? 1 : cases[k].y == 5 ? 0 : -1);
+  }
   mvl_topo_free_loops(&list);
   mvl_topo_context_free(&c);
 }
@@ -701,6 +770,48 @@ TEST_F(ContourRun, EllipticalPiecesAsSeparateCurvesOrAsArcsOfAPolyline) {
 }  // namespace
 
 namespace {
+
+// A grid of long lines crossed by a longer diagonal, with circles in half of its cells: the
+// contour around a point in each cell is that cell (cut where the diagonal crosses it), with
+// its circle as an island; every crossing of the long lines must be found.
+TEST_F(ContourRun, ContoursInAGridCrossedByALongDiagonal) {
+  constexpr int kCells = 10;
+  for (int k = 0; k <= kCells; ++k) line(k, 0, k, kCells), line(0, k, kCells, k);
+  line(0, 0.5, kCells - 0.5, kCells);  // y = x + 0.5
+  for (int i = 0; i < kCells; ++i)
+    for (int j = 0; j < kCells; ++j)
+      if ((i + j) % 2 == 0) circle(i + 0.5, j + 0.5, 0.3);
+  const int before = entities();
+  for (int i = 0; i < kCells; ++i)
+    for (int j = 0; j < kCells; ++j) {
+      SCOPED_TRACE(testing::Message() << "cell " << i << ", " << j);
+      double pick[3] = {i + 0.1, j + 0.1, 0};
+      MvlKonturRequest r{};
+      r.input[0] = set[0], r.input[1] = set[1];
+      r.pick = pick;
+      r.layers = "*";
+      ASSERT_EQ(mvl_kontur(&r), 1);
+      const bool island = (i + j) % 2 == 0;
+      ASSERT_EQ(r.count, island ? 2 : 1);
+      EXPECT_EQ(r.items[0].kind, 1);
+      kds_name e = {0, 0};
+      kvedSSName(r.result, 0, e);
+      const auto v = vertices(e);
+      double area = 0;
+      for (size_t k = 0; k < v.size(); ++k) {
+        const auto& a = v[k];
+        const auto& b = v[(k + 1) % v.size()];
+        EXPECT_EQ(a[2], 0);
+        area += a[0] * b[1] - a[1] * b[0];
+      }
+      // The diagonal cuts a corner of an eighth off the cells on it and those above them.
+      EXPECT_NEAR(std::fabs(area) / 2, j == i || j == i + 1 ? 0.875 : 1.0, 1e-9);
+      mvl_topo_erase_set(r.result);
+      kvedSSFree(r.result);
+      mvl_kontur_items_free(&r.items, &r.count);
+    }
+  EXPECT_EQ(entities(), before);
+}
 
 TEST_F(ContourRun, TopologyOfARectangleCrossedByHatchLines) {
   // A rectangle with four parallel lines across it, end to end on its sides.
