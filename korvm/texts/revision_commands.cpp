@@ -117,6 +117,16 @@ void referenceRow(KvNvRevItem& row, const char* date, const char* name) {
   row.setBlk(name);
 }
 
+// A list read from a saved drawing knows its row block's name but not the folder of its drawing
+// file, without which no row can be appended: the default list's folder, when its row block is
+// the default one.
+void completeRowBlock(KvNvRevList& list) {
+  if (!list.rowBlockFolder().isEmpty()) return;
+  const KvNvRevListImp shipped;
+  if (strcasecmp(list.rowBlockName().c_str(), shipped.rowBlockName().c_str()) == 0)
+    list.imp().setRowBlock(list.rowBlockName().c_str(), shipped.rowBlockFolder().c_str());
+}
+
 // A save-stack level of a command, closed again when the command ends.
 struct CommandLevel {
   bool open = mvl_saveex(1, nullptr) == 1;
@@ -175,6 +185,7 @@ int KvNvRevListManager::addRow(KvDbObjectId title, bool usePoint, const double p
   const int collected = list->collectRows(ss, true, nullptr);
   if (collected == 1) mvl_ssfree(ss);
   if (collected == -3) list->useDefaultRowBlock();
+  completeRowBlock(*list);
   KvNvRevItem row;
   row.initFromBlock(list->rowBlockName().c_str(), list->rowBlockFolder().c_str());
   list->checkRowBlock();
@@ -225,6 +236,7 @@ int KvNvRevListManager::updateFromReferences(KvDbObjectId title) {
   rows.insert(rows.end(), added.begin(), added.end());
   if (rows.empty()) return 1;
   list->requestDates();
+  completeRowBlock(*list);
   for (const auto& [name, date] : rows) {
     KvNvRevItem row;
     row.initFromBlock(list->rowBlockName().c_str(), list->rowBlockFolder().c_str());

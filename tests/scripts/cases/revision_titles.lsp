@@ -1,0 +1,28 @@
+; knrevline with title blocks (run as a script of its own, after revision_commands.lsp): rows
+; for the picked title block's list and, on an empty pick, for the list outside the frames; a
+; row erased with the power erase closes up its list; the header erased takes the list.
+(princ "\n; title blocks")
+(setq a (title 0.0 420.0) b (title 500.0 920.0))
+(korv_answers (caddr a))
+(korv_dialog_answers '("edit_3" "In frame a") '("accept"))
+(korv_answers "20,100")
+(command "knrevline")
+(korv_answers (caddr a))
+(korv_dialog_answers '("edit_3" "Second in a") '("accept"))
+(command "knrevline")
+(princ "\n; outside the frames once more (empty pick)")
+(korv_answers "")
+(korv_dialog_answers '("edit_3" "Second outside") '("accept"))
+(command "knrevline")
+(show-rows)
+(korv_dialog_log T)
+
+(princ "\n; erasing the first row of frame a")
+(korv_answers (row-with "In frame a") "")
+(c:knpowererase)
+(show-rows)
+(princ "\n; erasing the header of the list outside the frames")
+(korv_answers (header-at 300) "")
+(c:knpowererase)
+(show-rows)
+(princ "\ndone")
