@@ -183,7 +183,12 @@ TEST_F(RevisionService, TrackingSwitchAndCommandSwitch) {
   s->setRevisionCommandEnabled(false);
   EXPECT_FALSE(s->isRevisionCommandEnabled());
   EXPECT_FALSE(s->isTrackingOn());
+  // knrev with the command switched off leaves tracking alone.
+  EXPECT_EQ(s->runRevisionCommand(), 1);
+  EXPECT_FALSE(s->isTrackingOn());
   s->setRevisionCommandEnabled(true);
+  EXPECT_EQ(s->runRevisionCommand(), 1);
+  EXPECT_TRUE(s->isTrackingOn());
   EXPECT_EQ(kvnv_rev_next_number(MvString("")), MvString("1"));
   EXPECT_EQ(kvnv_rev_next_number(MvString("3")), MvString("4"));
   EXPECT_EQ(kvnv_rev_next_number(MvString("0")), MvString("0"));

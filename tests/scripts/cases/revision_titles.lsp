@@ -1,6 +1,7 @@
 ; knrevline with title blocks (run as a script of its own, after revision_commands.lsp): rows
-; for the picked title block's list and, on an empty pick, for the list outside the frames; a
-; row erased with the power erase closes up its list; the header erased takes the list.
+; for the picked title block's list and, on an empty pick, for the list outside the frames; the
+; power edit of a row opens the row dialog and writes the change back; a row erased with the
+; power erase closes up its list; the header erased takes the list.
 (princ "\n; title blocks")
 (setq a (title 0.0 420.0) b (title 500.0 920.0))
 (korv_answers (caddr a))
@@ -17,6 +18,11 @@
 (show-rows)
 (korv_dialog_log T)
 
+(princ "\n; the power edit of a row: the row dialog, the change written back")
+(korv_answers (row-with "Second outside") "")
+(korv_dialog_answers '("edit_4" "edited again") '("accept"))
+(c:knpoweredit)
+(show "second line" (cdr (assoc "MVL-REV-TEXT2{43}" (attribs (row-with "Second outside")))))
 (princ "\n; erasing the first row of frame a")
 (korv_answers (row-with "In frame a") "")
 (c:knpowererase)
