@@ -33,37 +33,13 @@ constexpr uint32_t kCommandOff = 21048;
 bool isNull(const kds_name n) { return !n[0] && !n[1]; }
 bool idOf(const kds_name name, KvDbObjectId& id) { return !isNull(name) && kvdbGetObjectId(id, name) == Kv::eOk; }
 
-std::string message(const char* catalogue, int number) {
-  const char* text = nullptr;
-  mvl_msg(catalogue, static_cast<int16_t>(number), &text);
-  return text ? text : "";
-}
-
-// The drawing's title objects in the object model's order (owner "MVL", type "TIT", cache, scan
-// and current space).
-std::vector<KvDbObjectId> titleObjects() {
-  std::vector<KvDbObjectId> titles;
-  KvRbChain sort(kvutBuildList(RTSTR, "TIT", 0));
-  if (!sort) return titles;
-  MvlObjSsgetxReq request;
-  request.owner = "MVL";
-  request.sort = sort.get();
-  request.group = 11;
-  if (mvl_objssgetx(&request) != 1) return titles;
-  KvRbChain list(request.list);
-  for (const resbuf* rb = list.get(); rb; rb = rb->next) {
-    KvDbObjectId id;
-    if (rb->restype == RTENAME && idOf(rb->resval.name, id)) titles.push_back(id);
-  }
-  return titles;
-}
 
 // The title block the user picks for a new row: 1 with the title (null: the list outside the
 // frames), -5002 cancelled, 0 failed.
 int selectTitle(KvDbObjectId& title) {
   title = KvDbObjectId();
-  if (titleObjects().empty()) return 1;
-  const std::string prompt = message("mvlxref", 50);
+  if (kvnv_rev_title_objects().empty()) return 1;
+  const std::string prompt = kvnv_rev_message("mvlxref", 50);
   MvlSelRequest request;
   request.prompt = prompt.c_str();
   request.mode = 'e';
@@ -102,7 +78,7 @@ const std::pair<MvString, MvString>* findName(const KvNvRevGroups& pairs, const 
 
 void reportLines(int heading, const std::vector<std::pair<MvString, MvString>>& lines) {
   if (lines.empty()) return;
-  std::string text = "\n" + message("mvlxref", heading);
+  std::string text = "\n" + kvnv_rev_message("mvlxref", heading);
   for (const auto& [name, date] : lines) text += "\n" + name.str() + " - " + date.str();
   mvl_prompt(text.c_str());
 }
@@ -150,14 +126,14 @@ int KvNvRevListManager::runRevisionCommand() {
 int KvNvRevListManager::runUpdate() {
   trackingOn();
   pruneCache();
-  for (const KvDbObjectId& title : titleObjects())
+  for (const KvDbObjectId& title : kvnv_rev_title_objects())
     if (updateFromReferences(title) == 0) return 0;
   return 1;
 }
 
 int KvNvRevListManager::askAndUpdate() {
   pruneCache();
-  const std::string question = message("mvlblk", 58);
+  const std::string question = kvnv_rev_message("mvlblk", 58);
   if (!mvl_dclyesno(nullptr, 1, "%s?", question.c_str())) return 1;
   CommandLevel level;
   if (!level.open) return 0;
@@ -197,7 +173,7 @@ int KvNvRevListManager::addRow(KvDbObjectId title, bool usePoint, const double p
   const int edited = row.edit();
   if (edited == RTCAN) return RTCAN;
   if (edited == -1) {
-    mvl_dclerror(nullptr, "%s", message("mvlxref", 42).c_str());
+    mvl_dclerror(nullptr, "%s", kvnv_rev_message("mvlxref", 42).c_str());
     return RTCAN;
   }
   if (edited != 1) return 0;
@@ -213,7 +189,7 @@ int KvNvRevListManager::updateFromReferences(KvDbObjectId title) {
   const KvDbObjectId space = kvnv_rev_current_space();
   KvNvRevList* list = listFor(space, title);
   if (!list) return 0;
-  if (list->hasObject()) mvl_prompt(("\n" + message("mvlxref", 43)).c_str());
+  if (list->hasObject()) mvl_prompt(("\n" + kvnv_rev_message("mvlxref", 43)).c_str());
   kds_name titleName = {0, 0};
   if (!title.isNull() && kvdbGetKdsName(titleName, title) != Kv::eOk) return 0;
   KvRbChain present(currentReferenceDates(space, titleName));
@@ -228,7 +204,7 @@ int KvNvRevListManager::updateFromReferences(KvDbObjectId title) {
   for (const auto& p : now)
     if (!findName(before, p.first)) added.push_back(p);
   if (removed.empty() && added.empty() && changed.empty()) return -1;
-  mvl_prompt(("\n" + message("mvlxref", 10)).c_str());
+  mvl_prompt(("\n" + kvnv_rev_message("mvlxref", 10)).c_str());
   reportLines(11, removed);
   reportLines(12, added);
   reportLines(13, changed);

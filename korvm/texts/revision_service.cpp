@@ -50,11 +50,6 @@ bool alive(KvDbObjectId id) { return id.isValid(); }
 
 KvNvCfg* configService() { return dynamic_cast<KvNvCfg*>(kvrxGetService(KNVCFG_SERVICE_NAME)); }
 
-std::string message(const char* catalogue, int number) {
-  const char* text = nullptr;
-  mvl_msg(catalogue, static_cast<int16_t>(number), &text);
-  return text ? text : "";
-}
 
 // ---- descriptors and contexts ----
 
@@ -190,25 +185,6 @@ void KvNvRevLTReactor::beginCheckIn(KvDbLongTransaction& lt) {
   }
 }
 
-// The title objects of the drawing (owner "MVL", type "TIT", cache, scan and current space), in
-// the object model's order.
-std::vector<KvDbObjectId> titleObjects() {
-  std::vector<KvDbObjectId> titles;
-  KvRbChain sort(kvutBuildList(RTSTR, "TIT", 0));
-  if (!sort) return titles;
-  MvlObjSsgetxReq request;
-  request.owner = "MVL";
-  request.sort = sort.get();
-  request.group = 11;
-  if (mvl_objssgetx(&request) != 1) return titles;
-  KvRbChain list(request.list);
-  for (const resbuf* rb = list.get(); rb; rb = rb->next) {
-    KvDbObjectId id;
-    if (rb->restype == RTENAME && idOf(rb->resval.name, id)) titles.push_back(id);
-  }
-  return titles;
-}
-
 // Whether the id is that of a row object (owner "MVL", type "REV").
 bool isRowObject(KvDbObjectId id) {
   KvRbChain sort(kvutBuildList(RTSTR, "REV", 0));
@@ -251,12 +227,12 @@ void KvNvRevContextReactor::beginQuiescentState() {
     KvMeDoc* current = kvme ? kvme->currentDoc() : nullptr;
     if (!service || !kvnv_rev_tracking() || !current || current->externalReferences().empty()) return;
     service->pruneCache();
-    if (!mvl_dclyesno(nullptr, 1, "%s?", message("mvlblk", 58).c_str())) return;
+    if (!mvl_dclyesno(nullptr, 1, "%s?", kvnv_rev_message("mvlblk", 58).c_str())) return;
     KvApDocument* doc = current->kvDocument();
     DocumentLock lock(doc);
     if (!lock.locked) return;
     if (mvl_save(1025) != 1) return;
-    const std::vector<KvDbObjectId> titles = titleObjects();
+    const std::vector<KvDbObjectId> titles = kvnv_rev_title_objects();
     KvTransactionManager* transactions = doc->transactionManager();
     transactions->startTransaction();
     bool aborted = false;
@@ -298,6 +274,29 @@ MvlModuleCallback s_component(revisionComponent);
 }  // namespace
 
 // ---- module-wide helpers ----
+
+std::string kvnv_rev_message(const char* catalogue, int number) {
+  const char* text = nullptr;
+  mvl_msg(catalogue, static_cast<int16_t>(number), &text);
+  return text ? text : "";
+}
+
+std::vector<KvDbObjectId> kvnv_rev_title_objects() {
+  std::vector<KvDbObjectId> titles;
+  KvRbChain sort(kvutBuildList(RTSTR, "TIT", 0));
+  if (!sort) return titles;
+  MvlObjSsgetxReq request;
+  request.owner = "MVL";
+  request.sort = sort.get();
+  request.group = 11;
+  if (mvl_objssgetx(&request) != 1) return titles;
+  KvRbChain list(request.list);
+  for (const resbuf* rb = list.get(); rb; rb = rb->next) {
+    KvDbObjectId id;
+    if (rb->restype == RTENAME && idOf(rb->resval.name, id)) titles.push_back(id);
+  }
+  return titles;
+}
 
 KvNvRevListManager* kvnv_revision_service() { return g_service; }
 
@@ -561,7 +560,7 @@ namespace {
 int switchTracking(KvNvRevListManager& service, const char* value, int messageNumber) {
   service.eraseRevisionBlocks();
   if (KvNvCfg* cfg = configService()) cfg->writeText(kTrackingKey, value);
-  mvl_prompt(("\n" + message("mvlxref", messageNumber)).c_str());
+  mvl_prompt(("\n" + kvnv_rev_message("mvlxref", messageNumber)).c_str());
   return 1;
 }
 
@@ -588,11 +587,17 @@ int KvNvRevListManager::eraseRevisionBlocks() {
 void KvNvRevListManager::addToCache(KvNvRevList* list) {
   std::unique_ptr<KvNvRevList> owned(list);
   const KvDbObjectId space = list->spaceId();
-  for (SpaceEntry& entry : m_cache)
-    if (entry.space == space) {
-      entry.titles.push_back({list->titleId(), std::move(owned)});
-      return;
-    }
+  for (SpaceEntry& entry : m_cache) {
+    if (entry.space != space) continue;
+    // A new list of a place takes the place of the one cached for it.
+    for (TitleEntry& t : entry.titles)
+      if (t.title == list->titleId()) {
+        t.list = std::move(owned);
+        return;
+      }
+    entry.titles.push_back({list->titleId(), std::move(owned)});
+    return;
+  }
   m_cache.push_back({space, {}});
   m_cache.back().titles.push_back({list->titleId(), std::move(owned)});
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "korvane/db/resbuf.h"
@@ -165,6 +166,11 @@ class KvNvRevListManager : public KvNvRevisionMgr, public KvNvRevisionLists {
 // The service while the module is loaded, else null.
 KvNvRevListManager* kvnv_revision_service();
 
+// The text of a message of a catalogue ("" when missing).
+std::string kvnv_rev_message(const char* catalogue, int number);
+// The drawing's title objects (owner "MVL", type "TIT"; the object model's cache, a scan and the
+// current space), in the object model's order.
+std::vector<KvDbObjectId> kvnv_rev_title_objects();
 // The tracking switch: "REVISI" of the configuration service reads "1". False without the
 // service.
 bool kvnv_rev_tracking();
