@@ -233,9 +233,9 @@ bool fileDate(const std::string& path, std::string& out) {
   return true;
 }
 
-// The dates of the referenced drawings placed in the list's frame as the extended-data request
-// of a new row (the caller's); null when there are none.
-mvl_blis_eed* referencedDates(const KvNvRevListImp& list, const kds_name frame) {
+}  // namespace
+
+KvNvRevGroups kvnv_rev_reference_dates(KvDbObjectId spaceId, const kds_name frame) {
   KvNvRevGroups groups;
   for (KvRbChain record(kvdbTblNext("BLOCK", 1)); record; record.reset(kvdbTblNext("BLOCK", 0))) {
     const resbuf* name = mvl_entassoc(2, record.get());
@@ -250,7 +250,7 @@ mvl_blis_eed* referencedDates(const KvNvRevListImp& list, const kds_name frame) 
       KvDbObjectId id;
       if (!inserts.at(i, at) || !idOf(at, id)) continue;
       KvDbObjectPointer<KvDbBlockReference> ref(id, KvDb::kForRead);
-      if (!ref || ref->blockId() != list.spaceId()) continue;
+      if (!ref || ref->blockId() != spaceId) continue;
       const KvGePoint3d p = ref->position();
       const double world[3] = {p.x, p.y, p.z};
       double ucs[3];
@@ -267,6 +267,15 @@ mvl_blis_eed* referencedDates(const KvNvRevListImp& list, const kds_name frame) 
     std::string date;
     if (fileDate(file, date)) groups.emplace_back(name->resval.str, date.c_str());
   }
+  return groups;
+}
+
+namespace {
+
+// The dates of the referenced drawings placed in the list's frame as the extended-data request
+// of a new row (the caller's); null when there are none.
+mvl_blis_eed* referencedDates(const KvNvRevListImp& list, const kds_name frame) {
+  const KvNvRevGroups groups = kvnv_rev_reference_dates(list.spaceId(), frame);
   if (groups.empty()) return nullptr;
   resbuf* data = kvnv_rev_build_groups(groups);
   if (!data) return nullptr;

@@ -24,6 +24,10 @@ void kvnv_rev_frame_at(const double point[3], kds_name frame);
 // The drawing frame of a title block (the object of owner "MVL" type "TIT"). False when the
 // title data names none that exists.
 bool kvnv_rev_title_frame(KvDbObjectId title, kds_name frame);
+// The referenced drawings whose references in the space are placed in the frame (user system; a
+// null frame: outside every frame), with their files' dates (calendar dates), in the block
+// table's order; those whose file cannot be read are left out.
+KvNvRevGroups kvnv_rev_reference_dates(KvDbObjectId spaceId, const kds_name frame);
 // The space a list lies in: model space, or paper space when TILEMODE is 0 and CVPORT 1.
 KvDbObjectId kvnv_rev_current_space();
 

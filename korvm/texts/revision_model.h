@@ -39,13 +39,14 @@ inline constexpr char KVNV_REV_BLKPATH[] = "MVL-REV-BLKPATH";
 inline constexpr char KVNV_REV_XDATA_NAME[] = "MVLREV";
 inline constexpr char KVNV_REV_XDATA_SUFFIX[] = "15";
 
-// One attribute of a row. Copies copy the whole record.
-class KvNvRevAttrib {
+// One attribute of a row. Copies copy the whole record. Outside modules call its virtual
+// operations in this order; it has no virtual destructor (final: nothing derives from it).
+class KvNvRevAttrib final {
  public:
   KvNvRevAttrib();
   KvNvRevAttrib(const KvNvRevAttrib& other);
   KvNvRevAttrib& operator=(const KvNvRevAttrib& other);
-  virtual ~KvNvRevAttrib();
+  ~KvNvRevAttrib();
 
   virtual MvString getTag() const;
   virtual MvString getValue() const;

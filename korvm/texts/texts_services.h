@@ -6,7 +6,8 @@
 // check); the translation dictionaries, the drawing's
 // translation settings with the translation service, the drawing translation run and its
 // dialogs; the data of item numbers made by older releases; the revision lists' attributes,
-// rows and lists, and the lists in the drawing with their row and space iterators.
+// rows and lists, and the lists in the drawing with their row and space iterators; the revision
+// lists' interface classes and the revision service with its commands.
 #pragma once
 
 #include "korvm/texts/formula_blocks.h"
@@ -14,8 +15,10 @@
 #include "korvm/texts/formula_eval.h"
 #include "korvm/texts/item_numbers.h"
 #include "korvm/texts/message_tables.h"
+#include "korvm/texts/revision_interfaces.h"
 #include "korvm/texts/revision_lists.h"
 #include "korvm/texts/revision_model.h"
+#include "korvm/texts/revision_service.h"
 #include "korvm/texts/text_entities.h"
 #include "korvm/texts/translatable_text.h"
 #include "korvm/texts/translation_dialogs.h"

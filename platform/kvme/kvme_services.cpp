@@ -1,6 +1,8 @@
 // The sibling module KvMe: service registry and forwarded notifications.
 #include "kvme/kvme_services.h"
 
+#include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/kved.h"
 
 // The host reactors through which KvMe hears of saves and follows the documents (from its first
@@ -161,6 +163,20 @@ bool KvMeDoc::lockDocument(bool write) {
 
 void KvMeDoc::unlockDocument() {
   if (KvApDocManager* dm = kvDocManagerPtr(); m_doc && dm) dm->unlockDocument(m_doc);
+}
+
+std::vector<KvDbObjectId> KvMeDoc::externalReferences() const {
+  std::vector<KvDbObjectId> refs;
+  KvDbDatabase* db = database();
+  if (!db) return refs;
+  KvDbObjectPointer<KvDbBlockTable> table(db->blockTableId(), KvDb::kForRead);
+  if (!table) return refs;
+  for (const KvDbObjectId& id : table->recordIds()) {
+    if (id.isErased()) continue;
+    KvDbObjectPointer<KvDbBlockTableRecord> block(id, KvDb::kForRead);
+    if (block && block->isFromExternalReference()) refs.push_back(id);
+  }
+  return refs;
 }
 
 int KvMeDoc::commandLevel() const { return m_doc ? static_cast<int>(m_doc->activeCommands().size()) : 0; }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "korvane/db/kvdb_object.h"
 
@@ -90,6 +91,9 @@ class KvMeDoc {
   // by one unlockDocument.
   bool lockDocument(bool write = true);
   void unlockDocument();
+  // The external references of the document's drawing: the ids of its blocks attached from
+  // other drawing files, in the block table's order (erased ones left out).
+  std::vector<KvDbObjectId> externalReferences() const;
 
   // The downgrade version of the next save (see above).
   int downgradeSaveVer() const { return m_downgradeVer; }

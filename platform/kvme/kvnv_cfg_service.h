@@ -2,6 +2,8 @@
 // "KNVCFGSVC": it hands out the configuration root its product works on.
 #pragma once
 
+#include <string>
+
 #include "korvane/rx/kvrx.h"
 
 class KvDbDatabase;
@@ -21,4 +23,15 @@ class KvNvCfg : public KvRxService {
   virtual resbuf* sectionKeys(const char* section) = 0;
   // The product's standard configuration drawing (the service's; null when it has none).
   virtual KvDbDatabase* database() { return nullptr; }
+  // The product's plain text values by key: a missing key reads as empty; writing answers
+  // whether the value was kept. A service without such values keeps none.
+  virtual std::string readText(const char* key) {
+    (void)key;
+    return {};
+  }
+  virtual bool writeText(const char* key, const char* value) {
+    (void)key;
+    (void)value;
+    return false;
+  }
 };
