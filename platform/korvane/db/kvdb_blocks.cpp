@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "korvane/db/kvdb_entity_internal.h"
+#include "korvane/db/kvdb_texts.h"
 
 using namespace kvdbent;
 using namespace kvdbrow;
@@ -117,8 +118,16 @@ namespace {
 // The blocks whose extents are being measured.
 thread_local std::vector<const KvDbStub*> t_measuring;
 
-// The union of the extents of a block's entities, each box through the transform.
-Kv::ErrorStatus blockExtents(KvDbObjectId btr, const KvGeMatrix3d& xf, KvDbExtents& ext) {
+// Whether a block's entity shows where the block is referenced: attribute definitions that are
+// not constant are the reference's attributes' business, as drawing a reference has it.
+bool shownInReference(const KvDbEntity* e) {
+  const KvDbAttributeDefinition* def = KvDbAttributeDefinition::cast(e);
+  return !def || def->isConstant();
+}
+
+// The union of the extents of a block's entities, each box through the transform; for a
+// reference (inReference) without what a reference does not show.
+Kv::ErrorStatus blockExtents(KvDbObjectId btr, const KvGeMatrix3d& xf, bool inReference, KvDbExtents& ext) {
   ext = KvDbExtents();
   auto* rec = btr.isResident() ? KvDbBlockTableRecord::cast(btr.stub()->obj) : nullptr;
   if (!rec) return Kv::eInvalidInput;
@@ -128,7 +137,7 @@ Kv::ErrorStatus blockExtents(KvDbObjectId btr, const KvGeMatrix3d& xf, KvDbExten
     if (!id.isResident() || id.isErased()) continue;
     auto* e = KvDbEntity::cast(id.stub()->obj);
     KvDbExtents sub;
-    if (!e || e->getGeomExtents(sub) != Kv::eOk) continue;
+    if (!e || (inReference && !shownInReference(e)) || e->getGeomExtents(sub) != Kv::eOk) continue;
     const KvGePoint3d& a = sub.minPoint();
     const KvGePoint3d& b = sub.maxPoint();
     for (int k = 0; k < 8; ++k) ext.addPoint(xf * KvGePoint3d(k & 1 ? b.x : a.x, k & 2 ? b.y : a.y, k & 4 ? b.z : a.z));
@@ -139,11 +148,11 @@ Kv::ErrorStatus blockExtents(KvDbObjectId btr, const KvGeMatrix3d& xf, KvDbExten
 }  // namespace
 
 Kv::ErrorStatus KvDbBlockReference::getGeomExtents(KvDbExtents& ext) const {
-  return blockExtents(blockTableRecord(), blockTransform(), ext);
+  return blockExtents(blockTableRecord(), blockTransform(), true, ext);
 }
 
 Kv::ErrorStatus KvDbBlockTableRecord::getGeomExtents(KvDbExtents& ext) const {
-  return blockExtents(objectId(), KvGeMatrix3d::kIdentity, ext);
+  return blockExtents(objectId(), KvGeMatrix3d::kIdentity, false, ext);
 }
 
 
@@ -159,7 +168,7 @@ void kvdbent::addBlockOutline(const KvDbEntity* ent, const char* blockName, KvGe
     if (!id.isResident() || id.isErased()) continue;
     auto* e = KvDbEntity::cast(id.stub()->obj);
     // Invisible entities are neither shown nor picked.
-    if (e && e->intField(60, 0) != 1) e->addOutline(out, m, depth + 1);
+    if (e && e->intField(60, 0) != 1 && shownInReference(e)) e->addOutline(out, m, depth + 1);
   }
 }
 
