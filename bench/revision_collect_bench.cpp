@@ -2,7 +2,9 @@
 // row reference each) inside each, and collectRows of each frame's list, beside the host's "_X"
 // selection of the same references by block name, in the same run. The title-block module's
 // stand-in answers the title blocks and the utility module finds the frame at a point. Aim:
-// within 5 times.
+// within 5 times. The "_X" selection reads each reference once and asks nothing of frames; a
+// second line sets collectRows beside the host's selection of the same references frame by frame
+// (a window on each frame), the work closest to it.
 //
 // Prints the times (best of five) and their ratio; then runs the Google Benchmark case.
 #include <benchmark/benchmark.h>
@@ -116,6 +118,22 @@ int selectByName() {
   return n;
 }
 
+// The host's answer to the question collectRows answers: for each frame, the references of the
+// row block inside it (a window on the frame's corners).
+int selectInFrames() {
+  KvRbChain filter(kvutBuildList(RTDXF0, "INSERT", 2, "rev1", RTNONE));
+  int n = 0;
+  for (int f = 0; f < kFrames; ++f) {
+    const double x0 = 1000.0 * f, x1 = x0 + 900, y1 = 5.0 * kRowsPerFrame + 100;
+    const double lo[3] = {x0, 0, 0}, hi[3] = {x1, y1, 0};
+    kds_name ss;
+    if (kvedSSGet("_W", lo, hi, filter.get(), ss) != RTNORM) return -1;
+    n += benchSetLength(ss);
+    kvedSSFree(ss);
+  }
+  return n;
+}
+
 void BM_CollectRows(benchmark::State& state) {
   drawing();
   for (auto _ : state) benchmark::DoNotOptimize(collectRows());
@@ -128,9 +146,12 @@ int main(int argc, char** argv) {
   drawing();
   const double ours = bestOfFiveCounted(collectRows, kRows, "rows collected");
   const double host = bestOfFiveCounted(selectByName, kRows, "references selected");
+  const double inFrames = bestOfFiveCounted(selectInFrames, kRows, "references selected in the frames");
   std::printf("revision rows: %d row objects in %d title frames\n", kRows, kFrames);
   std::printf("collectRows: %.2f ms; host _X selection by block name: %.2f ms; ratio %.2fx (aim: within 5x)\n",
               ours * 1e3, host * 1e3, ours / host);
+  std::printf("like for like: host window selection by block name in each frame: %.2f ms; ratio %.2fx\n",
+              inFrames * 1e3, ours / inFrames);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

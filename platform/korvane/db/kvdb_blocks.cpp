@@ -53,21 +53,27 @@ Kv::ErrorStatus KvDbBlockReference::setNormal(const KvGeVector3d& n) {
   setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + n.normal()));
   return setPosition(p);
 }
-KvGeMatrix3d KvDbBlockReference::blockTransform() const {
+namespace {
+
+// The block transform of the reference to the record (its block's, looked up once by the caller).
+KvGeMatrix3d transformTo(const KvDbBlockReference& ref, KvDbObjectId btr) {
   KvGePoint3d base;
-  KvDbObjectId btr = blockTableRecord();
   if (btr.isResident())
     if (auto* rec = KvDbBlockTableRecord::cast(btr.stub()->obj)) base = rec->origin();
-  KvGeVector3d s = scaleFactors();
+  KvGeVector3d s = ref.scaleFactors();
   KvGeMatrix3d scale;
   scale.entry[0][0] = s.x;
   scale.entry[1][1] = s.y;
   scale.entry[2][2] = s.z;
-  KvGeMatrix3d m = KvGeMatrix3d::translation(position() - KvGePoint3d::kOrigin) * KvGeMatrix3d::planeToWorld(normal()) *
-                   KvGeMatrix3d::rotation(rotation(), KvGeVector3d::kZAxis) * scale *
-                   KvGeMatrix3d::translation(KvGePoint3d::kOrigin - base);
+  KvGeMatrix3d m = KvGeMatrix3d::translation(ref.position() - KvGePoint3d::kOrigin) *
+                   KvGeMatrix3d::planeToWorld(ref.normal()) * KvGeMatrix3d::rotation(ref.rotation(), KvGeVector3d::kZAxis) *
+                   scale * KvGeMatrix3d::translation(KvGePoint3d::kOrigin - base);
   return m;
 }
+
+}  // namespace
+
+KvGeMatrix3d KvDbBlockReference::blockTransform() const { return transformTo(*this, blockTableRecord()); }
 Kv::ErrorStatus KvDbBlockReference::setBlockTransform(const KvGeMatrix3d& m) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
   KvGePoint3d base;
@@ -148,7 +154,8 @@ Kv::ErrorStatus blockExtents(KvDbObjectId btr, const KvGeMatrix3d& xf, bool inRe
 }  // namespace
 
 Kv::ErrorStatus KvDbBlockReference::getGeomExtents(KvDbExtents& ext) const {
-  return blockExtents(blockTableRecord(), blockTransform(), true, ext);
+  const KvDbObjectId btr = blockTableRecord();
+  return blockExtents(btr, transformTo(*this, btr), true, ext);
 }
 
 Kv::ErrorStatus KvDbBlockTableRecord::getGeomExtents(KvDbExtents& ext) const {
