@@ -124,13 +124,6 @@ namespace {
 // The blocks whose extents are being measured.
 thread_local std::vector<const KvDbStub*> t_measuring;
 
-// Whether a block's entity shows where the block is referenced: attribute definitions that are
-// not constant are the reference's attributes' business, as drawing a reference has it.
-bool shownInReference(const KvDbEntity* e) {
-  const KvDbAttributeDefinition* def = KvDbAttributeDefinition::cast(e);
-  return !def || def->isConstant();
-}
-
 // The union of the extents of a block's entities, each box through the transform; for a
 // reference (inReference) without what a reference does not show.
 Kv::ErrorStatus blockExtents(KvDbObjectId btr, const KvGeMatrix3d& xf, bool inReference, KvDbExtents& ext) {
@@ -164,6 +157,11 @@ Kv::ErrorStatus KvDbBlockTableRecord::getGeomExtents(KvDbExtents& ext) const {
 
 
 // ---------------------------------------------------------------- outlines
+
+bool kvdbent::shownInReference(const KvDbEntity* e) {
+  const KvDbAttributeDefinition* def = KvDbAttributeDefinition::cast(e);
+  return !def || def->isConstant();
+}
 
 void kvdbent::addBlockOutline(const KvDbEntity* ent, const char* blockName, KvGeOutline& out, const KvGeMatrix3d& m,
                               int depth) {
