@@ -49,6 +49,14 @@ void object(const std::vector<const int64_t*>& members, const char* type, kds_na
   result[1] = request.result[1];
 }
 
+// The lower left and upper right corners of frame f.
+void frameCorners(int f, double lo[3], double hi[3]) {
+  lo[0] = 1000.0 * f;
+  lo[1] = lo[2] = hi[2] = 0;
+  hi[0] = lo[0] + 900;
+  hi[1] = 5.0 * kRowsPerFrame + 100;
+}
+
 // The title blocks' objects, one per frame.
 std::vector<KvDbObjectId>& titles() {
   static std::vector<KvDbObjectId> ids;
@@ -71,7 +79,9 @@ void drawing() {
     make(kvutBuildList(RTDXF0, "ATTDEF", 8, "0", 10, a, 40, 1.0, 1, "", 3, "NR", 2, "MVL-REV-NR{2}", 70, 0, RTNONE));
     make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
     for (int f = 0; f < kFrames; ++f) {
-      const double x0 = 1000.0 * f, x1 = x0 + 900, y1 = 5.0 * kRowsPerFrame + 100;
+      double lo[3], hi[3];
+      frameCorners(f, lo, hi);
+      const double x0 = lo[0], x1 = hi[0], y1 = hi[1];
       const double p[4][3] = {{x0, 0, 0}, {x1, 0, 0}, {x1, y1, 0}, {x0, y1, 0}};
       make(kvutBuildList(RTDXF0, "LWPOLYLINE", 8, "0", 90, 4, 70, 1, 10, p[0], 10, p[1], 10, p[2], 10, p[3], RTNONE));
       kds_name frame, sdf, title;
@@ -124,8 +134,8 @@ int selectInFrames() {
   KvRbChain filter(kvutBuildList(RTDXF0, "INSERT", 2, "rev1", RTNONE));
   int n = 0;
   for (int f = 0; f < kFrames; ++f) {
-    const double x0 = 1000.0 * f, x1 = x0 + 900, y1 = 5.0 * kRowsPerFrame + 100;
-    const double lo[3] = {x0, 0, 0}, hi[3] = {x1, y1, 0};
+    double lo[3], hi[3];
+    frameCorners(f, lo, hi);
     kds_name ss;
     if (kvedSSGet("_W", lo, hi, filter.get(), ss) != RTNORM) return -1;
     n += benchSetLength(ss);
