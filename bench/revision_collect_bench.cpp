@@ -2,7 +2,9 @@
 // row reference each) inside each, and collectRows of each frame's list, beside the host's "_X"
 // selection of the same references by block name, in the same run. The title-block module's
 // stand-in answers the title blocks and the utility module finds the frame at a point. Aim:
-// within 5 times.
+// within 5 times. The "_X" selection reads each reference once and asks nothing of frames; a
+// second line sets collectRows beside the host's selection of the same references frame by frame
+// (a window on each frame), the work closest to it.
 //
 // Prints the times (best of five) and their ratio; then runs the Google Benchmark case.
 #include <benchmark/benchmark.h>
@@ -47,6 +49,14 @@ void object(const std::vector<const int64_t*>& members, const char* type, kds_na
   result[1] = request.result[1];
 }
 
+// The lower left and upper right corners of frame f.
+void frameCorners(int f, double lo[3], double hi[3]) {
+  lo[0] = 1000.0 * f;
+  lo[1] = lo[2] = hi[2] = 0;
+  hi[0] = lo[0] + 900;
+  hi[1] = 5.0 * kRowsPerFrame + 100;
+}
+
 // The title blocks' objects, one per frame.
 std::vector<KvDbObjectId>& titles() {
   static std::vector<KvDbObjectId> ids;
@@ -69,7 +79,9 @@ void drawing() {
     make(kvutBuildList(RTDXF0, "ATTDEF", 8, "0", 10, a, 40, 1.0, 1, "", 3, "NR", 2, "MVL-REV-NR{2}", 70, 0, RTNONE));
     make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
     for (int f = 0; f < kFrames; ++f) {
-      const double x0 = 1000.0 * f, x1 = x0 + 900, y1 = 5.0 * kRowsPerFrame + 100;
+      double lo[3], hi[3];
+      frameCorners(f, lo, hi);
+      const double x0 = lo[0], x1 = hi[0], y1 = hi[1];
       const double p[4][3] = {{x0, 0, 0}, {x1, 0, 0}, {x1, y1, 0}, {x0, y1, 0}};
       make(kvutBuildList(RTDXF0, "LWPOLYLINE", 8, "0", 90, 4, 70, 1, 10, p[0], 10, p[1], 10, p[2], 10, p[3], RTNONE));
       kds_name frame, sdf, title;
@@ -116,6 +128,22 @@ int selectByName() {
   return n;
 }
 
+// The host's answer to the question collectRows answers: for each frame, the references of the
+// row block inside it (a window on the frame's corners).
+int selectInFrames() {
+  KvRbChain filter(kvutBuildList(RTDXF0, "INSERT", 2, "rev1", RTNONE));
+  int n = 0;
+  for (int f = 0; f < kFrames; ++f) {
+    double lo[3], hi[3];
+    frameCorners(f, lo, hi);
+    kds_name ss;
+    if (kvedSSGet("_W", lo, hi, filter.get(), ss) != RTNORM) return -1;
+    n += benchSetLength(ss);
+    kvedSSFree(ss);
+  }
+  return n;
+}
+
 void BM_CollectRows(benchmark::State& state) {
   drawing();
   for (auto _ : state) benchmark::DoNotOptimize(collectRows());
@@ -128,9 +156,12 @@ int main(int argc, char** argv) {
   drawing();
   const double ours = bestOfFiveCounted(collectRows, kRows, "rows collected");
   const double host = bestOfFiveCounted(selectByName, kRows, "references selected");
+  const double inFrames = bestOfFiveCounted(selectInFrames, kRows, "references selected in the frames");
   std::printf("revision rows: %d row objects in %d title frames\n", kRows, kFrames);
   std::printf("collectRows: %.2f ms; host _X selection by block name: %.2f ms; ratio %.2fx (aim: within 5x)\n",
               ours * 1e3, host * 1e3, ours / host);
+  std::printf("like for like: host window selection by block name in each frame: %.2f ms; ratio %.2fx\n",
+              inFrames * 1e3, ours / inFrames);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -15,6 +15,7 @@
 #include "korvane/db/kvdb_other_entities.h"
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/kved_sysvars.h"
+#include "korvane/rx/host_names.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/base/xdata.h"
 #include "korvm/input/input_services.h"
@@ -64,15 +65,25 @@ bool dissolvedMark(const resbuf* data) {
 }
 
 // Whether the carrier of a complex object marks it dissolved (MYREF "0"): 1 dissolved, 0 not,
-// -1 when the entity carries no own reference (no carrier). Reads the one group only, not the
-// whole object.
+// -1 when the entity carries no own reference (no carrier). Reads the one group in place (as
+// dissolvedMark reads it copied), not the whole object.
 int dissolvedCarrier(KvDbObjectId id) {
   KvDbEntity* e = nullptr;
   if (kvdbOpenObject(e, id, KvDb::kForRead, true) != Kv::eOk) return -1;
-  KvRbChain own(e->xData(kvnvObjOwnReferenceApp()));
+  std::vector<const KvDbField*> own;
+  bool take = false;
+  for (const KvDbField& f : e->xDataFields()) {
+    if (f.code == 1001) take = kvhostNameEq(kvnvObjOwnReferenceApp(), f.text.c_str());
+    if (take) own.push_back(&f);
+  }
+  int mark = own.empty() ? -1 : 0;
+  for (size_t i = 0; mark == 0 && i + 1 < own.size(); ++i)
+    if (own[i]->code == 1000 && own[i]->text == "MYREF") {
+      mark = own[i + 1]->code == 1005 && own[i + 1]->text == "0" ? 1 : 0;
+      break;
+    }
   e->close();
-  if (!own.get()) return -1;
-  return dissolvedMark(own.get()) ? 1 : 0;
+  return mark;
 }
 
 }  // namespace

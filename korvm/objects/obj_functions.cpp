@@ -12,6 +12,7 @@
 #include "korvm/input/input_services.h"
 #include "korvm/objects/hand_list.h"
 #include "korvm/objects/obj_dili.h"
+#include "korvm/objects/obj_kinds.h"
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/obj_names.h"
 #include "korvm/objects/obj_visitors.h"
@@ -34,7 +35,11 @@ int getEnts(MvlObjEntsReq* request) {
     return -8;
   }
   if (!kvnvObjIdOfName(request->object, id)) return 0;
-  KvNvObjObjectImpl object(id);
+  // A complex object is read for its members only; any other entity is resolved in full.
+  std::unique_ptr<KvNvObjObject> complex(kvnv_obj::complexForMembers(id));
+  std::unique_ptr<KvNvObjObject> any;
+  if (!complex) any.reset(new KvNvObjObjectImpl(id));
+  KvNvObjObject& object = complex ? *complex : *any;
   if (!request->getErased) {
     bool erased = false;
     if (object.isErased(erased)) return 0;

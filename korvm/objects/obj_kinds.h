@@ -26,9 +26,16 @@ namespace kvnv_obj {
 
 struct AppNames {
   char def[32], lis[32], ent[32], tag[32], ref[32];
+  size_t tagLiteral = 0;  // how many characters the tag pattern begins with before its first wildcard
   AppNames();
 };
 const AppNames& names();
+// Whether the application name is a type tag (matches the tag pattern).
+bool isTypeTag(const char* app);
+// The complex object carried by the entity, read for its members and its erased mark only (not
+// the whole of its data: nothing else of it may be asked); null when the entity carries no
+// complex object or cannot be read.
+KvNvObjObject* complexForMembers(KvDbObjectId id);
 
 // ---- result buffers ----
 
@@ -165,7 +172,7 @@ class KvNvObjSimpleObjectImpl : public KvNvObjOneEntityKind {
       m_last = r;
       if (r->restype != 1001 || !r->resval.str) continue;
       if (!m_def && !std::strcmp(r->resval.str, names().def)) m_def = r;
-      else if (kvutWcMatch(r->resval.str, names().tag) == RTNORM) m_tags.push_back(r);
+      else if (isTypeTag(r->resval.str)) m_tags.push_back(r);
       locateMore(r);
     }
   }

@@ -26,10 +26,18 @@ AppNames::AppNames() {
   mvl_xdata_appidname("MVLOENT", "13", 0, ent);
   mvl_xdata_appidname("MVLOBJ-*-*", "13", 0, tag);
   mvl_xdata_appidname("MVLOREF", "13", 0, ref);
+  tagLiteral = std::strcspn(tag, "*?#@.~[`,");
 }
 const AppNames& names() {
   static const AppNames n;
   return n;
+}
+
+bool isTypeTag(const char* app) {
+  // A name that differs from the pattern's literal beginning cannot match (the match is
+  // case-sensitive): most names of an object's data are told apart without matching.
+  const AppNames& n = names();
+  return std::strncmp(app, n.tag, n.tagLiteral) == 0 && kvutWcMatch(app, n.tag) == RTNORM;
 }
 
 // ---- result buffers ----
@@ -173,10 +181,12 @@ class KvNvObjProxyObjectImpl {
     return kind;
   }
 
- private:
+  // The groups found in the data.
   struct Found {
     bool def = false, lis = false, ent = false, tag = false;
   };
+
+ private:
   bool fetch() {
     KvDbEntity* e = nullptr;
     if (kvdbOpenObject(e, m_id, KvDb::kForRead, true) != Kv::eOk) return false;
@@ -189,18 +199,50 @@ class KvNvObjProxyObjectImpl {
     f = Found();
     for (resbuf* r = m_chain.get(); r; r = r->next) {
       if (r->restype != 1001) continue;
-      if (!r->resval.str || !*r->resval.str) return false;
-      if (!std::strcmp(r->resval.str, names().def)) f.def = true;
-      else if (!std::strcmp(r->resval.str, names().lis)) f.lis = true;
-      else if (!std::strcmp(r->resval.str, names().ent)) f.ent = true;
-      else if (kvutWcMatch(r->resval.str, names().tag) == RTNORM) f.tag = true;
+      if (!note(f, r->resval.str)) return false;
     }
     return true;
   }
   KvDbObjectId m_id;
   KvRbChain m_chain;
   bool m_fetched = false;
+
+ public:
+  // Notes what the application name of a group tells of the kind; false for a name that is empty.
+  static bool note(Found& f, const char* app) {
+    if (!app || !*app) return false;
+    if (!std::strcmp(app, names().def)) f.def = true;
+    else if (!std::strcmp(app, names().lis)) f.lis = true;
+    else if (!std::strcmp(app, names().ent)) f.ent = true;
+    else if (isTypeTag(app)) f.tag = true;
+    return true;
+  }
 };
+
+KvNvObjObject* kvnv_obj::complexForMembers(KvDbObjectId id) {
+  KvDbEntity* e = nullptr;
+  if (kvdbOpenObject(e, id, KvDb::kForRead, true) != Kv::eOk) return nullptr;
+  // The kind as resolve() finds it, from the group names without copying the data.
+  KvNvObjProxyObjectImpl::Found f;
+  bool named = true;
+  for (const KvDbField& field : e->xDataFields())
+    if (field.code == 1001 && !(named = KvNvObjProxyObjectImpl::note(f, field.text.c_str()))) break;
+  KvRbChain chain;
+  if (named && f.def && f.lis && f.ent && f.tag) {
+    // The member list and the own reference, in their order: what members and the erased mark
+    // read.
+    KvRbAppender out(chain);
+    bool take = false, complete = true;
+    for (const KvDbField& field : e->xDataFields()) {
+      if (field.code == 1001) take = field.text == names().lis || field.text == names().ent;
+      if (take && !(complete = out.append(field.toResbuf()))) break;
+    }
+    if (!complete) chain.reset();
+  }
+  e->close();
+  if (!chain) return nullptr;
+  return new (std::nothrow) KvNvObjComplexObjectImpl(id, chain.release());
+}
 
 KvNvObjObjectImpl::KvNvObjObjectImpl(KvDbObjectId id) : KvNvObjObject(id) {
   m_kind.reset();

@@ -129,12 +129,11 @@ int rowMembers(std::vector<Member>& out) {
       copyName(member.name, (*m)->resval.name);
       KvDbObjectPointer<KvDbBlockReference> ref(member.id, KvDb::kForRead);
       if (!ref) return 0;
-      {
-        KvDbObjectPointer<KvDbBlockTableRecord> block(ref->blockTableRecord(), KvDb::kForRead);
-        const char* name = block ? block->getName() : nullptr;
-        if (!name || !*name) return 0;
-        member.header = name[std::strlen(name) - 1] == '0';
-      }
+      // The block's name as the reference names it: a reference whose block is missing has no
+      // extents and fails below.
+      const char* name = ref->blockName();
+      if (!name || !*name) return 0;
+      member.header = name[std::strlen(name) - 1] == '0';
       KvDbExtents ext;
       if (ref->getGeomExtents(ext) != Kv::eOk) return 0;
       member.handle = member.id.handle().value();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "korvane/db/kvdb_entity_internal.h"
+#include "korvane/db/kvdb_texts.h"
 
 using namespace kvdbent;
 using namespace kvdbrow;
@@ -52,21 +53,27 @@ Kv::ErrorStatus KvDbBlockReference::setNormal(const KvGeVector3d& n) {
   setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + n.normal()));
   return setPosition(p);
 }
-KvGeMatrix3d KvDbBlockReference::blockTransform() const {
+namespace {
+
+// The block transform of the reference to the record (its block's, looked up once by the caller).
+KvGeMatrix3d transformTo(const KvDbBlockReference& ref, KvDbObjectId btr) {
   KvGePoint3d base;
-  KvDbObjectId btr = blockTableRecord();
   if (btr.isResident())
     if (auto* rec = KvDbBlockTableRecord::cast(btr.stub()->obj)) base = rec->origin();
-  KvGeVector3d s = scaleFactors();
+  KvGeVector3d s = ref.scaleFactors();
   KvGeMatrix3d scale;
   scale.entry[0][0] = s.x;
   scale.entry[1][1] = s.y;
   scale.entry[2][2] = s.z;
-  KvGeMatrix3d m = KvGeMatrix3d::translation(position() - KvGePoint3d::kOrigin) * KvGeMatrix3d::planeToWorld(normal()) *
-                   KvGeMatrix3d::rotation(rotation(), KvGeVector3d::kZAxis) * scale *
-                   KvGeMatrix3d::translation(KvGePoint3d::kOrigin - base);
+  KvGeMatrix3d m = KvGeMatrix3d::translation(ref.position() - KvGePoint3d::kOrigin) *
+                   KvGeMatrix3d::planeToWorld(ref.normal()) * KvGeMatrix3d::rotation(ref.rotation(), KvGeVector3d::kZAxis) *
+                   scale * KvGeMatrix3d::translation(KvGePoint3d::kOrigin - base);
   return m;
 }
+
+}  // namespace
+
+KvGeMatrix3d KvDbBlockReference::blockTransform() const { return transformTo(*this, blockTableRecord()); }
 Kv::ErrorStatus KvDbBlockReference::setBlockTransform(const KvGeMatrix3d& m) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
   KvGePoint3d base;
@@ -117,8 +124,9 @@ namespace {
 // The blocks whose extents are being measured.
 thread_local std::vector<const KvDbStub*> t_measuring;
 
-// The union of the extents of a block's entities, each box through the transform.
-Kv::ErrorStatus blockExtents(KvDbObjectId btr, const KvGeMatrix3d& xf, KvDbExtents& ext) {
+// The union of the extents of a block's entities, each box through the transform; for a
+// reference (inReference) without what a reference does not show.
+Kv::ErrorStatus blockExtents(KvDbObjectId btr, const KvGeMatrix3d& xf, bool inReference, KvDbExtents& ext) {
   ext = KvDbExtents();
   auto* rec = btr.isResident() ? KvDbBlockTableRecord::cast(btr.stub()->obj) : nullptr;
   if (!rec) return Kv::eInvalidInput;
@@ -128,7 +136,7 @@ Kv::ErrorStatus blockExtents(KvDbObjectId btr, const KvGeMatrix3d& xf, KvDbExten
     if (!id.isResident() || id.isErased()) continue;
     auto* e = KvDbEntity::cast(id.stub()->obj);
     KvDbExtents sub;
-    if (!e || e->getGeomExtents(sub) != Kv::eOk) continue;
+    if (!e || (inReference && !shownInReference(e)) || e->getGeomExtents(sub) != Kv::eOk) continue;
     const KvGePoint3d& a = sub.minPoint();
     const KvGePoint3d& b = sub.maxPoint();
     for (int k = 0; k < 8; ++k) ext.addPoint(xf * KvGePoint3d(k & 1 ? b.x : a.x, k & 2 ? b.y : a.y, k & 4 ? b.z : a.z));
@@ -139,15 +147,21 @@ Kv::ErrorStatus blockExtents(KvDbObjectId btr, const KvGeMatrix3d& xf, KvDbExten
 }  // namespace
 
 Kv::ErrorStatus KvDbBlockReference::getGeomExtents(KvDbExtents& ext) const {
-  return blockExtents(blockTableRecord(), blockTransform(), ext);
+  const KvDbObjectId btr = blockTableRecord();
+  return blockExtents(btr, transformTo(*this, btr), true, ext);
 }
 
 Kv::ErrorStatus KvDbBlockTableRecord::getGeomExtents(KvDbExtents& ext) const {
-  return blockExtents(objectId(), KvGeMatrix3d::kIdentity, ext);
+  return blockExtents(objectId(), KvGeMatrix3d::kIdentity, false, ext);
 }
 
 
 // ---------------------------------------------------------------- outlines
+
+bool kvdbent::shownInReference(const KvDbEntity* e) {
+  const KvDbAttributeDefinition* def = KvDbAttributeDefinition::cast(e);
+  return !def || def->isConstant();
+}
 
 void kvdbent::addBlockOutline(const KvDbEntity* ent, const char* blockName, KvGeOutline& out, const KvGeMatrix3d& m,
                               int depth) {
@@ -159,7 +173,7 @@ void kvdbent::addBlockOutline(const KvDbEntity* ent, const char* blockName, KvGe
     if (!id.isResident() || id.isErased()) continue;
     auto* e = KvDbEntity::cast(id.stub()->obj);
     // Invisible entities are neither shown nor picked.
-    if (e && e->intField(60, 0) != 1) e->addOutline(out, m, depth + 1);
+    if (e && e->intField(60, 0) != 1 && shownInReference(e)) e->addOutline(out, m, depth + 1);
   }
 }
 

@@ -74,6 +74,9 @@ void addBulgeSegment(KvGeOutline& out, const KvGeMatrix3d& m, const KvGePoint3d&
 // else the working one) through the matrix, one level of blocks deeper.
 void addBlockOutline(const KvDbEntity* ent, const char* blockName, KvGeOutline& out, const KvGeMatrix3d& m,
                      int depth);
+// Whether an entity of a block shows where the block is referenced: attribute definitions that
+// are not constant are the reference's attributes' business.
+bool shownInReference(const KvDbEntity* e);
 
 // A block entered while a walk is inside it: a block reference that leads back to its own block
 // (a drawing from outside can hold one) is followed once, not forever. Each kind of walk keeps

@@ -69,10 +69,7 @@ void drawBlock(KvGiWorldDraw* wd, KvDbObjectId btr, const KvGeMatrix3d& xform, b
     if (!id.isResident() || id.isErased()) continue;
     KvDbObjectPointer<KvDbEntity> ent(id, KvDb::kForRead);
     if (!ent) continue;
-    if (skipAttributeDefinitions) {
-      const KvDbAttributeDefinition* def = KvDbAttributeDefinition::cast(ent.get());
-      if (def && !def->isConstant()) continue;
-    }
+    if (skipAttributeDefinitions && !shownInReference(ent.get())) continue;
     geo.draw(ent.get());
     if (wd->regenAbort()) break;
   }

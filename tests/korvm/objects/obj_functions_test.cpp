@@ -163,6 +163,71 @@ TEST_F(ObjFunctions, ComplexObjectQueries) {
   EXPECT_TRUE(ext.isErased());
 }
 
+// The members answered for an object name (the manager's full reading of the object beside):
+// complex objects with and without extension carriers, with an erased member, dissolved, a
+// simple object, an extension carrier alone and a plain entity.
+TEST_F(ObjFunctions, MembersReadAsTheWholeObjectTellsThem) {
+  const KvDbObjectId small = complexOf(3), big = complexOf(250), dissolved = complexOf(2);
+  KvNvObjIdArray smallMembers;
+  ASSERT_EQ(mgr()->getObjectMembers(smallMembers, small, false, false), 0);
+  {
+    KvDbEntity* e = nullptr;
+    ASSERT_EQ(kvdbOpenObject(e, smallMembers[1], KvDb::kForWrite), Kv::eOk);
+    e->erase();
+    e->close();
+  }
+  ASSERT_TRUE(mvl_obj_explodeIfComplexObject(dissolved, false));
+  const KvDbObjectId plain = line(7);
+  const KvDbObjectId simple = line(8);
+  std::unique_ptr<KvNvObjObject> o(mgr()->createSimpleObject(simple, {"MVL"}, {"SIM"}, {}, nullptr, nullptr, 0, 0));
+  ASSERT_NE(o, nullptr);
+  o.reset();
+  KvNvObjIdArray chain;
+  ASSERT_TRUE(onEntity(big, [&](KvDbEntity* e) { return mvl_obj_getExtensionObjects(e, chain); }));
+  ASSERT_EQ(chain.size(), 1u);
+
+  struct Case {
+    KvDbObjectId id;
+    bool noTest, getErased;
+  };
+  for (const Case& c : {Case{small, false, false}, Case{small, true, false}, Case{big, false, false},
+                        Case{dissolved, false, false}, Case{dissolved, false, true}, Case{simple, false, false},
+                        Case{chain[0], false, false}, Case{plain, false, false}}) {
+    SCOPED_TRACE(testing::Message() << c.id.handle().text() << " notest " << c.noTest << " geterased " << c.getErased);
+    KvNvObjIdArray expected;
+    const int rc = mgr()->getObjectMembers(expected, c.id, c.getErased, c.noTest);
+    MvlObjEntsReq request;
+    nameOf(c.id, request.object);
+    request.noTest = c.noTest;
+    request.getErased = c.getErased;
+    const int answer = mvl_objgetents(&request);
+    KvRbChain list(request.list);
+    if (rc == KVNV_OBJ_ERASED) {
+      EXPECT_EQ(answer, 2);
+      EXPECT_EQ(request.status, -7);
+      continue;
+    }
+    if (rc != 0) {
+      EXPECT_EQ(answer, 0);
+      continue;
+    }
+    ASSERT_EQ(answer, 1);
+    KvNvObjIdArray got;
+    for (const resbuf* r = list.get(); r; r = r->next) {
+      KvDbObjectId id;
+      ASSERT_EQ(kvdbGetObjectId(id, r->resval.name), Kv::eOk);
+      got.push_back(id);
+    }
+    EXPECT_EQ(got, expected);
+  }
+  KvNvObjIdArray bigMembers;
+  ASSERT_EQ(mgr()->getObjectMembers(bigMembers, big, false, false), 0);
+  EXPECT_EQ(bigMembers.size(), 250u);
+  KvNvObjIdArray smallNow;
+  ASSERT_EQ(mgr()->getObjectMembers(smallNow, small, false, false), 0);
+  EXPECT_EQ(smallNow.size(), 2u);
+}
+
 TEST_F(ObjFunctions, ViewSymbolIsAnAnonymousBlockHoldingTheSymbolBlock) {
   const double o[3] = {0, 0, 0}, b[3] = {1, 0, 0};
   make(kvutBuildList(RTDXF0, "BLOCK", 2, "QXBISYMB", 70, 0, 10, o, 0));

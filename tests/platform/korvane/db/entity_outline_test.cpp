@@ -143,6 +143,55 @@ TEST_F(EntityOutline, BlockReferencesGiveTheirBlocksEntitiesAndAttributes) {
   EXPECT_TRUE(o.paths[1].start.isEqualTo({30, 30, 1}, KvGeTol(1e-9, 1e-9)));
 }
 
+// A reference shows the constant attribute definitions of its block, not the others (its
+// attributes stand for them): neither its outline nor its extents hold them; the block's own
+// extents hold both.
+TEST_F(EntityOutline, ReferencesLeaveOutAttributeDefinitionsThatAreNotConstant) {
+  KvDbBlockTable* bt = nullptr;
+  ASSERT_EQ(kvdbOpenObject(bt, db->blockTableId(), KvDb::kForWrite), Kv::eOk);
+  auto* rec = new KvDbBlockTableRecord;
+  rec->setName("ROW");
+  KvDbObjectId btr;
+  ASSERT_EQ(bt->add(btr, rec), Kv::eOk);
+  rec->close();
+  bt->close();
+  addTo(btr, new KvDbLine({0, 0, 0}, {10, 0, 0}));
+  auto definition = [&](const KvGePoint3d& at, int16_t flags) {
+    auto* def = new KvDbAttributeDefinition;
+    def->setPosition(at);
+    def->setHeight(1.0);
+    def->setTag("TAG");
+    def->setTextString("V");
+    def->setAttributeFlags(flags);
+    addTo(btr, def);
+  };
+  definition({0, 50, 0}, 0);   // a plain one, far above the line
+  definition({0, 20, 0}, 8);   // preset
+  definition({0, -30, 0}, 2);  // constant: shown as its value
+  KvDbObjectId refId = addTo(db->modelSpaceId(), new KvDbBlockReference({100, 0, 0}, btr));
+
+  KvGeOutline o = outlineOf(refId);
+  ASSERT_EQ(o.paths.size(), 2u);  // the line and the constant definition's box
+  EXPECT_TRUE(o.paths[0].start.isEqualTo({100, 0, 0}, KvGeTol(1e-9, 1e-9)));
+  EXPECT_TRUE(o.paths[1].filled);
+  EXPECT_TRUE(o.paths[1].start.isEqualTo({100, -30, 0}, KvGeTol(1e-9, 1e-9)));
+
+  KvDbExtents ext;
+  {
+    KvDbObjectPointer<KvDbBlockReference> ref(refId, KvDb::kForRead);
+    ASSERT_EQ(ref->getGeomExtents(ext), Kv::eOk);
+  }
+  EXPECT_NEAR(ext.minPoint().y, -30, 1e-9);
+  EXPECT_LT(ext.maxPoint().y, 20);
+  EXPECT_NEAR(ext.minPoint().x, 100, 1e-9);
+  {
+    KvDbObjectPointer<KvDbBlockTableRecord> block(btr, KvDb::kForRead);
+    ASSERT_EQ(block->getGeomExtents(ext), Kv::eOk);
+  }
+  EXPECT_GT(ext.maxPoint().y, 50);
+  EXPECT_NEAR(ext.minPoint().y, -30, 1e-9);
+}
+
 TEST_F(EntityOutline, KindsKeptAsGroups) {
   // A line whose data was refused (kept as its groups) is outlined as a line.
   auto* kept = new KvDbGenericEntity("LINE");
