@@ -185,10 +185,13 @@ void lineArc(const MvlTopoEdge* line, const MvlTopoEdge* arc, Points& pts) {
     const double h = std::sqrt(r * r - dist * dist);
     keep(foot[0] + h * d[0], foot[1] + h * d[1]);
     keep(foot[0] - h * d[0], foot[1] - h * d[1]);
-    if (1 - ad / r < 1e-8) endsOnOther(line, arc, pts);
   } else {
     keep(foot[0], foot[1]);
   }
+  // An end on the other curve meets it, however the crossings came out: near tangency (a stroke
+  // running on into an arc, a rounded bulge) they lie about the root of twice the radius times
+  // the gap away from the end and are dropped as off the segment or the sweep.
+  endsOnOther(line, arc, pts);
 }
 
 void arcArc(const MvlTopoEdge* a, const MvlTopoEdge* b, Points& pts) {
@@ -208,14 +211,14 @@ void arcArc(const MvlTopoEdge* a, const MvlTopoEdge* b, Points& pts) {
   if (std::fabs(d - (ra + rb)) <= kTol || std::fabs(d - std::fabs(ra - rb)) <= kTol) {
     const double sign = std::fabs(d - (ra + rb)) <= kTol || ra >= rb ? 1.0 : -1.0;
     keep(ca[0] + sign * ra * dx / d, ca[1] + sign * ra * dy / d);
-    return;
+  } else if (d <= ra + rb && d >= std::fabs(ra - rb)) {
+    const double cosine = (ra * ra + d * d - rb * rb) / (2 * ra * d);
+    const double base = std::atan2(dy, dx), off = std::acos(std::clamp(cosine, -1.0, 1.0));
+    keep(ca[0] + ra * std::cos(base + off), ca[1] + ra * std::sin(base + off));
+    keep(ca[0] + ra * std::cos(base - off), ca[1] + ra * std::sin(base - off));
   }
-  if (d > ra + rb || d < std::fabs(ra - rb)) return;
-  const double cosine = (ra * ra + d * d - rb * rb) / (2 * ra * d);
-  const double base = std::atan2(dy, dx), off = std::acos(std::clamp(cosine, -1.0, 1.0));
-  keep(ca[0] + ra * std::cos(base + off), ca[1] + ra * std::sin(base + off));
-  keep(ca[0] + ra * std::cos(base - off), ca[1] + ra * std::sin(base - off));
-  if (std::fabs(std::fabs(cosine) - 1) <= 5e-9) endsOnOther(a, b, pts);
+  // Ends on the other arc meet it, as for a line and an arc.
+  endsOnOther(a, b, pts);
 }
 
 void lineEllipse(const MvlTopoEdge* line, const MvlTopoEdge* ell, Points& pts) {

@@ -701,6 +701,8 @@ TEST(ContourTrace, IntersectionsOfEdgePairs) {
   Ctx ctx;
   MvlTopoContext* c = &ctx.c;
   KvRbChain ell(kvutBuildList(RTDXF0, "ELLIPSE", 10, pt(0, 0).data(), 11, pt(2, 0).data(), 40, 0.5, 41, 0.0, 42, kPi, 0));
+  // Where two unit circles 5e-10 closer than touching cross.
+  const double nearX = (2 - 5e-10) / 2, nearY = std::sqrt(1 - nearX * nearX);
   struct Case {
     const char* what;
     MvlTopoEdge* a;
@@ -716,6 +718,15 @@ TEST(ContourTrace, IntersectionsOfEdgePairs) {
       {"line past the sweep", line(-2, -0.5, 2, -0.5, c), arc(0, 0, 1, 0, kPi, c), {}},
       {"two arcs", arc(0, 0, 1, 0, kPi, c), arc(1, 0, 1, kPi / 2, 3 * kPi / 2, c), {{0.5, std::sqrt(0.75)}}},
       {"line and ellipse", line(0, -2, 0, 2, c), mvl_topo_ellipse_edges(ell.get(), 0, c), {{0, 1}}},
+      // Near tangency the crossings lie about the root of twice the radius times the gap from
+      // the foot, off the segment or the sweep: ends on the other curve still meet (a polyline's
+      // rounded bulge beside its straight segments, a stroke running on into an arc).
+      {"line ending on an arc it nearly touches", line(-2, 0, 1, 0, c),
+       arc(1 - 1e-5, 1, std::hypot(1e-5, 1), std::atan2(-1, 1e-5), 0, c), {{1, 0}}},
+      {"line running into an arc, its end within the tolerance of the arc's",
+       line(-3, -1 - 3e-3 + 5e-10, 5e-10, -1 + 5e-10, c), arc(0, 0, 1, -kPi / 2, kPi / 2, c), {{0, -1}}},
+      {"arcs ending where their circles nearly touch", arc(0, 0, 1, std::atan2(nearY, nearX), kPi / 2, c),
+       arc(2 - 5e-10, 0, 1, std::atan2(nearY, nearX - (2 - 5e-10)), 3 * kPi / 2, c), {{nearX, nearY}}},
   };
   for (Case& k : cases) {
     SCOPED_TRACE(k.what);
