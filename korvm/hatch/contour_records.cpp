@@ -179,10 +179,26 @@ void mvl_topo_free_nesting(MvlTopoTransform** transforms, MvlTopoInsert** insert
 
 void mvl_topo_free_candidates(MvlTopoCandidate** head) { freeList(head); }
 
+namespace {
+
+// The order of a node's edges: by their geometry, and only edges alike in it by address. The
+// walk takes the first of candidates that tie, so an order by address alone made the loops
+// found depend on where the edges happened to be allocated (on the runs before).
+bool edgeBefore(const MvlTopoEdge* a, const MvlTopoEdge* b) {
+  const double ka[] = {a->first[0], a->first[1], a->second[0], a->second[1], a->second[2], a->direction[0], a->direction[1]};
+  const double kb[] = {b->first[0], b->first[1], b->second[0], b->second[1], b->second[2], b->direction[0], b->direction[1]};
+  if (a->kind != b->kind) return a->kind < b->kind;
+  for (size_t i = 0; i < sizeof ka / sizeof ka[0]; ++i)
+    if (ka[i] != kb[i]) return ka[i] < kb[i];
+  return std::less<const MvlTopoEdge*>()(a, b);
+}
+
+}  // namespace
+
 int mvl_topo_add_incidence(MvlTopoNode* node, MvlTopoEdge* edge) {
   if (!node || !edge) return 0;
   MvlTopoIncidence** at = &node->edges;
-  while (*at && std::less<const MvlTopoEdge*>()((*at)->edge, edge)) at = &(*at)->next;
+  while (*at && edgeBefore((*at)->edge, edge)) at = &(*at)->next;
   if (*at && (*at)->edge == edge) return 1;
   MvlTopoIncidence* entry = fresh<MvlTopoIncidence>();
   if (!entry) return 0;

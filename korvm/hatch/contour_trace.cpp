@@ -144,6 +144,26 @@ void endsOnOther(const MvlTopoEdge* a, const MvlTopoEdge* b, Points& pts) {
   pts.addIf(q, a, b);
 }
 
+// The ends of either edge that lie on the other, each in place of the crossings it stands for:
+// a crossing joined to the end by a span on both curves (its middle on both within the
+// tolerance) is the same contact, and two nodes there would cut a sliver of a piece.
+void endsForCrossings(const MvlTopoEdge* a, const MvlTopoEdge* b, Points& pts) {
+  double ends[4][3];
+  endPoints(a, ends[0], ends[1]);
+  endPoints(b, ends[2], ends[3]);
+  for (const double* e : ends) {
+    if (!onEdge(a, e) || !onEdge(b, e)) continue;
+    int kept = 0;
+    for (int k = 0; k < pts.count; ++k) {
+      const double mid[3] = {(pts.out[k][0] + e[0]) / 2, (pts.out[k][1] + e[1]) / 2, e[2]};
+      if (onEdge(a, mid) && onEdge(b, mid)) continue;
+      std::copy(pts.out[k], pts.out[k] + 3, pts.out[kept++]);
+    }
+    pts.count = kept;
+    pts.add(e[0], e[1], e[2]);
+  }
+}
+
 void lineLine(const MvlTopoEdge* a, const MvlTopoEdge* b, Points& pts) {
   const double* p = a->first;
   const double* q = b->first;
@@ -191,7 +211,7 @@ void lineArc(const MvlTopoEdge* line, const MvlTopoEdge* arc, Points& pts) {
   // An end on the other curve meets it, however the crossings came out: near tangency (a stroke
   // running on into an arc, a rounded bulge) they lie about the root of twice the radius times
   // the gap away from the end and are dropped as off the segment or the sweep.
-  endsOnOther(line, arc, pts);
+  endsForCrossings(line, arc, pts);
 }
 
 void arcArc(const MvlTopoEdge* a, const MvlTopoEdge* b, Points& pts) {
@@ -218,7 +238,7 @@ void arcArc(const MvlTopoEdge* a, const MvlTopoEdge* b, Points& pts) {
     keep(ca[0] + ra * std::cos(base - off), ca[1] + ra * std::sin(base - off));
   }
   // Ends on the other arc meet it, as for a line and an arc.
-  endsOnOther(a, b, pts);
+  endsForCrossings(a, b, pts);
 }
 
 void lineEllipse(const MvlTopoEdge* line, const MvlTopoEdge* ell, Points& pts) {

@@ -703,6 +703,8 @@ TEST(ContourTrace, IntersectionsOfEdgePairs) {
   KvRbChain ell(kvutBuildList(RTDXF0, "ELLIPSE", 10, pt(0, 0).data(), 11, pt(2, 0).data(), 40, 0.5, 41, 0.0, 42, kPi, 0));
   // Where two unit circles 5e-10 closer than touching cross.
   const double nearX = (2 - 5e-10) / 2, nearY = std::sqrt(1 - nearX * nearX);
+  // A line that crosses the unit circle at 10 degrees and ends 8e-10 inside it, 4.6e-9 on.
+  const double endX = (1 - 8e-10) * std::cos(-0.5), endY = (1 - 8e-10) * std::sin(-0.5), dir = kPi / 2 - 0.5 + 0.1745;
   struct Case {
     const char* what;
     MvlTopoEdge* a;
@@ -725,6 +727,9 @@ TEST(ContourTrace, IntersectionsOfEdgePairs) {
        arc(1 - 1e-5, 1, std::hypot(1e-5, 1), std::atan2(-1, 1e-5), 0, c), {{1, 0}}},
       {"line running into an arc, its end within the tolerance of the arc's",
        line(-3, -1 - 3e-3 + 5e-10, 5e-10, -1 + 5e-10, c), arc(0, 0, 1, -kPi / 2, kPi / 2, c), {{0, -1}}},
+      {"line crossing an arc just before its end: the end stands for the crossing",
+       line(endX - 2 * std::cos(dir), endY - 2 * std::sin(dir), endX, endY, c), arc(0, 0, 1, -kPi / 2, kPi / 2, c),
+       {{endX, endY}}},
       {"arcs ending where their circles nearly touch", arc(0, 0, 1, std::atan2(nearY, nearX), kPi / 2, c),
        arc(2 - 5e-10, 0, 1, std::atan2(nearY, nearX - (2 - 5e-10)), 3 * kPi / 2, c), {{nearX, nearY}}},
   };
