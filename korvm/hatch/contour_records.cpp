@@ -185,11 +185,12 @@ namespace {
 // walk takes the first of candidates that tie, so an order by address alone made the loops
 // found depend on where the edges happened to be allocated (on the runs before).
 bool edgeBefore(const MvlTopoEdge* a, const MvlTopoEdge* b) {
-  const double ka[] = {a->first[0], a->first[1], a->second[0], a->second[1], a->second[2], a->direction[0], a->direction[1]};
-  const double kb[] = {b->first[0], b->first[1], b->second[0], b->second[1], b->second[2], b->direction[0], b->direction[1]};
   if (a->kind != b->kind) return a->kind < b->kind;
-  for (size_t i = 0; i < sizeof ka / sizeof ka[0]; ++i)
-    if (ka[i] != kb[i]) return ka[i] < kb[i];
+  const double* const ka[] = {a->first, a->second, a->direction};
+  const double* const kb[] = {b->first, b->second, b->direction};
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < (k == 2 ? 2 : 3); ++i)
+      if (ka[k][i] != kb[k][i]) return ka[k][i] < kb[k][i];
   return std::less<const MvlTopoEdge*>()(a, b);
 }
 

@@ -42,7 +42,8 @@ constexpr int kPointsPerDrawing = 6;  // areas tried per drawing, spread over it
 std::vector<std::string> drawings(bool all, const char* only) {
   std::vector<std::string> found;
   for (const auto& e : fs::recursive_directory_iterator(kLibrary))
-    if (e.is_regular_file() && e.path().extension() == ".dxf" && (!only || e.path().string().find(only) != std::string::npos))
+    if (e.is_regular_file() && e.path().extension() == ".dxf" &&
+        (!only || e.path().string().find(only) != std::string::npos))
       found.push_back(e.path().string());
   std::sort(found.begin(), found.end());
   if (all || only) return found;
