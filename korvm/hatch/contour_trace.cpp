@@ -255,6 +255,7 @@ void lineEllipse(const MvlTopoEdge* line, const MvlTopoEdge* ell, Points& pts) {
   if (mvl_intel_elll(&r, &l, kTol, &chain, out, &count) == 1)
     for (int k = 0; k < count; ++k) pts.add(out[k][0], out[k][1], line->first[2]);
   mvl_intell_freeResInfo(chain);
+  endsForCrossings(line, ell, pts);  // as for an arc
 }
 
 void curvedEllipse(const MvlTopoEdge* a, const MvlTopoEdge* b, Points& pts) {
@@ -269,6 +270,8 @@ void curvedEllipse(const MvlTopoEdge* a, const MvlTopoEdge* b, Points& pts) {
   if (ok == 1)
     for (int k = 0; k < count; ++k) pts.add(out[k][0], out[k][1], a->first[2]);
   mvl_intell_freeResInfo(chain);
+  // A contact near tangency can come back as two close points, or none: the ends decide.
+  endsForCrossings(a, b, pts);
 }
 
 // Coinciding end points of the two edges.

@@ -701,6 +701,10 @@ TEST(ContourTrace, IntersectionsOfEdgePairs) {
   Ctx ctx;
   MvlTopoContext* c = &ctx.c;
   KvRbChain ell(kvutBuildList(RTDXF0, "ELLIPSE", 10, pt(0, 0).data(), 11, pt(2, 0).data(), 40, 0.5, 41, 0.0, 42, kPi, 0));
+  // A bowl drawn in a drawing of the library: an elliptical arc run on by a circular one.
+  KvRbChain bowl(kvutBuildList(RTDXF0, "ELLIPSE", 10, pt(0, -470).data(), 11, pt(0, 250).data(), 40, 0.76, 41,
+                               0.844874995849, 42, 5.43830996567, 0));
+  const double bowlEnd = 325.99739048 * kPi / 180;
   // Where two unit circles 5e-10 closer than touching cross.
   const double nearX = (2 - 5e-10) / 2, nearY = std::sqrt(1 - nearX * nearX);
   // A line that crosses the unit circle at 10 degrees and ends 8e-10 inside it, 4.6e-9 on.
@@ -727,6 +731,9 @@ TEST(ContourTrace, IntersectionsOfEdgePairs) {
        arc(1 - 1e-5, 1, std::hypot(1e-5, 1), std::atan2(-1, 1e-5), 0, c), {{1, 0}}},
       {"line running into an arc, its end within the tolerance of the arc's",
        line(-3, -1 - 3e-3 + 5e-10, 5e-10, -1 + 5e-10, c), arc(0, 0, 1, -kPi / 2, kPi / 2, c), {{0, -1}}},
+      {"arc running into an elliptical arc, their ends within the tolerance",
+       arc(-225, -248.120804313, 100, bowlEnd, 0, c), mvl_topo_ellipse_edges(bowl.get(), 0, c),
+       {{-190 * std::sin(0.844874995849), -470 + 250 * std::cos(0.844874995849)}}},  // one node, not two
       {"line crossing an arc just before its end: the end stands for the crossing",
        line(endX - 2 * std::cos(dir), endY - 2 * std::sin(dir), endX, endY, c), arc(0, 0, 1, -kPi / 2, kPi / 2, c),
        {{endX, endY}}},
