@@ -179,10 +179,27 @@ void mvl_topo_free_nesting(MvlTopoTransform** transforms, MvlTopoInsert** insert
 
 void mvl_topo_free_candidates(MvlTopoCandidate** head) { freeList(head); }
 
+namespace {
+
+// The order of a node's edges: by their geometry, and only edges alike in it by address. The
+// walk takes the first of candidates that tie, so an order by address alone made the loops
+// found depend on where the edges happened to be allocated (on the runs before).
+bool edgeBefore(const MvlTopoEdge* a, const MvlTopoEdge* b) {
+  if (a->kind != b->kind) return a->kind < b->kind;
+  const double* const ka[] = {a->first, a->second, a->direction};
+  const double* const kb[] = {b->first, b->second, b->direction};
+  for (int k = 0; k < 3; ++k)
+    for (int i = 0; i < (k == 2 ? 2 : 3); ++i)
+      if (ka[k][i] != kb[k][i]) return ka[k][i] < kb[k][i];
+  return std::less<const MvlTopoEdge*>()(a, b);
+}
+
+}  // namespace
+
 int mvl_topo_add_incidence(MvlTopoNode* node, MvlTopoEdge* edge) {
   if (!node || !edge) return 0;
   MvlTopoIncidence** at = &node->edges;
-  while (*at && std::less<const MvlTopoEdge*>()((*at)->edge, edge)) at = &(*at)->next;
+  while (*at && edgeBefore((*at)->edge, edge)) at = &(*at)->next;
   if (*at && (*at)->edge == edge) return 1;
   MvlTopoIncidence* entry = fresh<MvlTopoIncidence>();
   if (!entry) return 0;

@@ -48,7 +48,7 @@ struct MvlTopoIncidence {
 // A shared point of the graph (x and y within 1e-9 are one node; z is not compared).
 struct MvlTopoNode {
   double x, y, z;
-  MvlTopoIncidence* edges;  // ascending edge addresses, each once
+  MvlTopoIncidence* edges;  // by the edges' geometry (alike ones by address), each once
 };
 
 // One topology edge, in the coordinates of the search.
@@ -148,7 +148,7 @@ void mvl_topo_free_frames(MvlTopoEdge** head);
 // The nesting stacks; the texts of the insert levels too.
 void mvl_topo_free_nesting(MvlTopoTransform** transforms, MvlTopoInsert** inserts);
 void mvl_topo_free_candidates(MvlTopoCandidate** head);
-// Puts the edge into the node's incidence list (ascending addresses, once). 1, or 0 when
+// Puts the edge into the node's incidence list (in its order, once). 1, or 0 when
 // memory runs out.
 int mvl_topo_add_incidence(MvlTopoNode* node, MvlTopoEdge* edge);
 // The node with its incidence list.

@@ -144,6 +144,26 @@ void endsOnOther(const MvlTopoEdge* a, const MvlTopoEdge* b, Points& pts) {
   pts.addIf(q, a, b);
 }
 
+// The ends of either edge that lie on the other, each in place of the crossings it stands for:
+// a crossing joined to the end by a span on both curves (its middle on both within the
+// tolerance) is the same contact, and two nodes there would cut a sliver of a piece.
+void endsForCrossings(const MvlTopoEdge* a, const MvlTopoEdge* b, Points& pts) {
+  double ends[4][3];
+  endPoints(a, ends[0], ends[1]);
+  endPoints(b, ends[2], ends[3]);
+  for (const double* e : ends) {
+    if (!onEdge(a, e) || !onEdge(b, e)) continue;
+    int kept = 0;
+    for (int k = 0; k < pts.count; ++k) {
+      const double mid[3] = {(pts.out[k][0] + e[0]) / 2, (pts.out[k][1] + e[1]) / 2, e[2]};
+      if (onEdge(a, mid) && onEdge(b, mid)) continue;
+      std::copy(pts.out[k], pts.out[k] + 3, pts.out[kept++]);
+    }
+    pts.count = kept;
+    pts.add(e[0], e[1], e[2]);
+  }
+}
+
 void lineLine(const MvlTopoEdge* a, const MvlTopoEdge* b, Points& pts) {
   const double* p = a->first;
   const double* q = b->first;
@@ -185,10 +205,13 @@ void lineArc(const MvlTopoEdge* line, const MvlTopoEdge* arc, Points& pts) {
     const double h = std::sqrt(r * r - dist * dist);
     keep(foot[0] + h * d[0], foot[1] + h * d[1]);
     keep(foot[0] - h * d[0], foot[1] - h * d[1]);
-    if (1 - ad / r < 1e-8) endsOnOther(line, arc, pts);
   } else {
     keep(foot[0], foot[1]);
   }
+  // An end on the other curve meets it, however the crossings came out: near tangency (a stroke
+  // running on into an arc, a rounded bulge) they lie about the root of twice the radius times
+  // the gap away from the end and are dropped as off the segment or the sweep.
+  endsForCrossings(line, arc, pts);
 }
 
 void arcArc(const MvlTopoEdge* a, const MvlTopoEdge* b, Points& pts) {
@@ -208,14 +231,14 @@ void arcArc(const MvlTopoEdge* a, const MvlTopoEdge* b, Points& pts) {
   if (std::fabs(d - (ra + rb)) <= kTol || std::fabs(d - std::fabs(ra - rb)) <= kTol) {
     const double sign = std::fabs(d - (ra + rb)) <= kTol || ra >= rb ? 1.0 : -1.0;
     keep(ca[0] + sign * ra * dx / d, ca[1] + sign * ra * dy / d);
-    return;
+  } else if (d <= ra + rb && d >= std::fabs(ra - rb)) {
+    const double cosine = (ra * ra + d * d - rb * rb) / (2 * ra * d);
+    const double base = std::atan2(dy, dx), off = std::acos(std::clamp(cosine, -1.0, 1.0));
+    keep(ca[0] + ra * std::cos(base + off), ca[1] + ra * std::sin(base + off));
+    keep(ca[0] + ra * std::cos(base - off), ca[1] + ra * std::sin(base - off));
   }
-  if (d > ra + rb || d < std::fabs(ra - rb)) return;
-  const double cosine = (ra * ra + d * d - rb * rb) / (2 * ra * d);
-  const double base = std::atan2(dy, dx), off = std::acos(std::clamp(cosine, -1.0, 1.0));
-  keep(ca[0] + ra * std::cos(base + off), ca[1] + ra * std::sin(base + off));
-  keep(ca[0] + ra * std::cos(base - off), ca[1] + ra * std::sin(base - off));
-  if (std::fabs(std::fabs(cosine) - 1) <= 5e-9) endsOnOther(a, b, pts);
+  // Ends on the other arc meet it, as for a line and an arc.
+  endsForCrossings(a, b, pts);
 }
 
 void lineEllipse(const MvlTopoEdge* line, const MvlTopoEdge* ell, Points& pts) {
@@ -232,6 +255,7 @@ void lineEllipse(const MvlTopoEdge* line, const MvlTopoEdge* ell, Points& pts) {
   if (mvl_intel_elll(&r, &l, kTol, &chain, out, &count) == 1)
     for (int k = 0; k < count; ++k) pts.add(out[k][0], out[k][1], line->first[2]);
   mvl_intell_freeResInfo(chain);
+  endsForCrossings(line, ell, pts);  // as for an arc
 }
 
 void curvedEllipse(const MvlTopoEdge* a, const MvlTopoEdge* b, Points& pts) {
@@ -246,6 +270,8 @@ void curvedEllipse(const MvlTopoEdge* a, const MvlTopoEdge* b, Points& pts) {
   if (ok == 1)
     for (int k = 0; k < count; ++k) pts.add(out[k][0], out[k][1], a->first[2]);
   mvl_intell_freeResInfo(chain);
+  // A contact near tangency can come back as two close points, or none: the ends decide.
+  endsForCrossings(a, b, pts);
 }
 
 // Coinciding end points of the two edges.

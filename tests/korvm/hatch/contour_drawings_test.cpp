@@ -4,7 +4,8 @@
 // and mvl_topo writes closed polylines in well-formed groups. Both sides see the same curves:
 // splines, texts and the other kinds the engine does not read are erased first (in the blocks
 // too), every layer shown. A fixed sample runs in the test; KORV_CONTOUR_DRAWINGS=all runs every
-// drawing and prints the counts and each disagreement.
+// drawing and prints the counts and each disagreement, KORV_CONTOUR_DRAWINGS=TEXT the drawings
+// whose path holds TEXT.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,13 +37,16 @@ constexpr char kLibrary[] = "/usr/share/librecad/library";
 constexpr size_t kSample = 60;        // drawings in the test run
 constexpr int kPointsPerDrawing = 6;  // areas tried per drawing, spread over its areas
 
-// Every n-th drawing of the sorted list, so that the sample spans the library's folders.
-std::vector<std::string> drawings(bool all) {
+// Every n-th drawing of the sorted list, so that the sample spans the library's folders; all of
+// them, or those whose path holds the text only.
+std::vector<std::string> drawings(bool all, const char* only) {
   std::vector<std::string> found;
   for (const auto& e : fs::recursive_directory_iterator(kLibrary))
-    if (e.is_regular_file() && e.path().extension() == ".dxf") found.push_back(e.path().string());
+    if (e.is_regular_file() && e.path().extension() == ".dxf" &&
+        (!only || e.path().string().find(only) != std::string::npos))
+      found.push_back(e.path().string());
   std::sort(found.begin(), found.end());
-  if (all) return found;
+  if (all || only) return found;
   std::vector<std::string> picked;
   const size_t step = std::max<size_t>(1, found.size() / kSample);
   for (size_t i = step / 2; i < found.size() && picked.size() < kSample; i += step) picked.push_back(found[i]);
@@ -388,8 +392,9 @@ TEST_F(ContourDrawings, ContoursAgreeWithTheHostsBoundaryDetection) {
   if (!fs::is_directory(kLibrary)) GTEST_SKIP() << "librecad-data is not installed";
   const char* mode = std::getenv("KORV_CONTOUR_DRAWINGS");
   const bool all = mode && std::strcmp(mode, "all") == 0;
+  const char* only = mode && *mode && !all ? mode : nullptr;
   Tally t;
-  for (const std::string& path : drawings(all)) {
+  for (const std::string& path : drawings(all, only)) {
     if (all) std::fprintf(stderr, "%s\n", path.c_str());
     run(path, t);
     if (HasFatalFailure()) return;

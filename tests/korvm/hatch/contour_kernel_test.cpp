@@ -162,6 +162,16 @@ TEST(ContourRecords, RingsIncidenceAndFreeing) {
   EXPECT_EQ(node->edges->next->edge, high);
   EXPECT_EQ(node->edges->next->next, nullptr);
   mvl_topo_free_node(node);
+  // Edges unlike in geometry go by it, wherever they lie in memory: the walk's choice among
+  // tying pieces must not depend on that.
+  high->kind = low->kind = 'L';
+  high->first[0] = 1, low->first[0] = 2;
+  node = mvl_topo_new_node(p);
+  EXPECT_EQ(mvl_topo_add_incidence(node, low), 1);
+  EXPECT_EQ(mvl_topo_add_incidence(node, high), 1);
+  EXPECT_EQ(node->edges->edge, high);
+  EXPECT_EQ(node->edges->next->edge, low);
+  mvl_topo_free_node(node);
 
   e1->next = e2;
   mvl_topo_free_frames(&e1);

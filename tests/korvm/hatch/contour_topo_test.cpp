@@ -701,6 +701,14 @@ TEST(ContourTrace, IntersectionsOfEdgePairs) {
   Ctx ctx;
   MvlTopoContext* c = &ctx.c;
   KvRbChain ell(kvutBuildList(RTDXF0, "ELLIPSE", 10, pt(0, 0).data(), 11, pt(2, 0).data(), 40, 0.5, 41, 0.0, 42, kPi, 0));
+  // A bowl drawn in a drawing of the library: an elliptical arc run on by a circular one.
+  KvRbChain bowl(kvutBuildList(RTDXF0, "ELLIPSE", 10, pt(0, -470).data(), 11, pt(0, 250).data(), 40, 0.76, 41,
+                               0.844874995849, 42, 5.43830996567, 0));
+  const double bowlEnd = 325.99739048 * kPi / 180;
+  // Where two unit circles 5e-10 closer than touching cross.
+  const double nearX = (2 - 5e-10) / 2, nearY = std::sqrt(1 - nearX * nearX);
+  // A line that crosses the unit circle at 10 degrees and ends 8e-10 inside it, 4.6e-9 on.
+  const double endX = (1 - 8e-10) * std::cos(-0.5), endY = (1 - 8e-10) * std::sin(-0.5), dir = kPi / 2 - 0.5 + 0.1745;
   struct Case {
     const char* what;
     MvlTopoEdge* a;
@@ -716,6 +724,21 @@ TEST(ContourTrace, IntersectionsOfEdgePairs) {
       {"line past the sweep", line(-2, -0.5, 2, -0.5, c), arc(0, 0, 1, 0, kPi, c), {}},
       {"two arcs", arc(0, 0, 1, 0, kPi, c), arc(1, 0, 1, kPi / 2, 3 * kPi / 2, c), {{0.5, std::sqrt(0.75)}}},
       {"line and ellipse", line(0, -2, 0, 2, c), mvl_topo_ellipse_edges(ell.get(), 0, c), {{0, 1}}},
+      // Near tangency the crossings lie about the root of twice the radius times the gap from
+      // the foot, off the segment or the sweep: ends on the other curve still meet (a polyline's
+      // rounded bulge beside its straight segments, a stroke running on into an arc).
+      {"line ending on an arc it nearly touches", line(-2, 0, 1, 0, c),
+       arc(1 - 1e-5, 1, std::hypot(1e-5, 1), std::atan2(-1, 1e-5), 0, c), {{1, 0}}},
+      {"line running into an arc, its end within the tolerance of the arc's",
+       line(-3, -1 - 3e-3 + 5e-10, 5e-10, -1 + 5e-10, c), arc(0, 0, 1, -kPi / 2, kPi / 2, c), {{0, -1}}},
+      {"arc running into an elliptical arc, their ends within the tolerance",
+       arc(-225, -248.120804313, 100, bowlEnd, 0, c), mvl_topo_ellipse_edges(bowl.get(), 0, c),
+       {{-190 * std::sin(0.844874995849), -470 + 250 * std::cos(0.844874995849)}}},  // one node, not two
+      {"line crossing an arc just before its end: the end stands for the crossing",
+       line(endX - 2 * std::cos(dir), endY - 2 * std::sin(dir), endX, endY, c), arc(0, 0, 1, -kPi / 2, kPi / 2, c),
+       {{endX, endY}}},
+      {"arcs ending where their circles nearly touch", arc(0, 0, 1, std::atan2(nearY, nearX), kPi / 2, c),
+       arc(2 - 5e-10, 0, 1, std::atan2(nearY, nearX - (2 - 5e-10)), 3 * kPi / 2, c), {{nearX, nearY}}},
   };
   for (Case& k : cases) {
     SCOPED_TRACE(k.what);
