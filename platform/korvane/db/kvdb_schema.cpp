@@ -173,9 +173,9 @@ const KvDbKindSpec* kvdbKindSpec(const char* name) {
     const char* name;
     const KvDbKindSpec* kind;
   };
-  constexpr size_t kRecent = 16;
+  constexpr size_t kRecent = 16;  // the top four bits of the address's hash pick one
   thread_local Recent recent[kRecent] = {};
-  Recent& r = recent[(reinterpret_cast<uintptr_t>(name) >> 3) & (kRecent - 1)];
+  Recent& r = recent[(reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 60];
   if (r.name == name && std::strcmp(r.kind->name, name) == 0) return r.kind;
   const KvDbKindSpec* const* k = index().byName.get(name);
   if (!k) return nullptr;
