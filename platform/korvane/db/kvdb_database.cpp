@@ -776,10 +776,13 @@ void KvDbDatabase::noteSpaceEntity(KvDbObjectId id) {
   m_spaceOrder.push_back(id);
 }
 
-// An entity of the walk that went into a block (its ownership moved) is no longer walked.
-static bool walkable(const KvDbObjectId& id) {
+// An entity of the walk that went into a block (its ownership moved) is no longer walked. The
+// layout block the caller has told already (the one of the entity walked from) is not asked
+// again: entities of one layout follow each other.
+static bool walkable(const KvDbObjectId& id, KvDbObjectId knownLayout = KvDbObjectId()) {
   if (!id.isResident() || id.isErased()) return false;
   const KvDbObjectId owner = id.stub()->owner;
+  if (!knownLayout.isNull() && owner == knownLayout) return true;
   const auto* block = owner.isResident() ? KvDbBlockTableRecord::cast(owner.stub()->obj) : nullptr;
   return !block || block->isLayout();
 }
@@ -790,7 +793,7 @@ KvDbObjectId KvDbDatabase::firstEntity() const {
   return KvDbObjectId();
 }
 
-KvDbObjectId KvDbDatabase::nextEntity(KvDbObjectId after) const {
+KvDbObjectId KvDbDatabase::nextEntity(KvDbObjectId after, KvDbObjectId layout) const {
   if (!after.isValid() || after.database() != this) return KvDbObjectId();
   KvDbObjectId main = after;
   // Inside a complex entity: the next sub-entity, then the sequence end.
@@ -807,7 +810,7 @@ KvDbObjectId KvDbDatabase::nextEntity(KvDbObjectId after) const {
   const uint32_t pos = main.stub()->spacePos;
   if (pos == KvDbStub::kNoPos) return KvDbObjectId();
   for (size_t i = pos + 1; i < m_spaceOrder.size(); ++i)
-    if (walkable(m_spaceOrder[i])) return m_spaceOrder[i];
+    if (walkable(m_spaceOrder[i], layout)) return m_spaceOrder[i];
   return KvDbObjectId();
 }
 
@@ -828,8 +831,9 @@ bool kvdbIsLayoutBlock(KvDbObjectId btrId, bool* paper) {
   if (!btrId.isResident()) return false;
   auto* btr = KvDbBlockTableRecord::cast(btrId.stub()->obj);
   if (!btr) return false;
-  const bool paperSpace = btr->isPaperSpace();
-  if (!paperSpace && !btr->isModelSpace()) return false;
+  // Model space first: most entities are there, and it answers with one name compared.
+  const bool paperSpace = !btr->isModelSpace();
+  if (paperSpace && !btr->isPaperSpace()) return false;
   if (paper) *paper = paperSpace;
   return true;
 }

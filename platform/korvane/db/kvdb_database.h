@@ -246,7 +246,8 @@ class KvDbDatabase : public KvRxObject {
   // each followed by its sub-entities. Erased entities are skipped. The first entity, the
   // next after an entity (null at the end), the last main entity.
   KvDbObjectId firstEntity() const;
-  KvDbObjectId nextEntity(KvDbObjectId after) const;
+  // layout: the layout block that holds after, when the caller knows it (not asked again).
+  KvDbObjectId nextEntity(KvDbObjectId after, KvDbObjectId layout = KvDbObjectId()) const;
   KvDbObjectId lastEntity() const;
 
   // Copies objects of this database with what they own under a new owner, translating their

@@ -629,13 +629,17 @@ extern "C" int kvdbEntNext(const kds_name entIn, kds_name result) {
     db = id.database();
     // The block that holds the entity (through its complex owner for sub-entities).
     KvDbObjectId blk = id.stub()->owner;
-    if (blk.isResident() && KvDbEntity::cast(blk.stub()->obj)) blk = blk.stub()->owner;
     auto* btr = blk.isResident() ? KvDbBlockTableRecord::cast(blk.stub()->obj) : nullptr;
-    if (btr && !btr->isLayout()) {
+    if (!btr && blk.isResident() && KvDbEntity::cast(blk.stub()->obj)) {
+      blk = blk.stub()->owner;
+      btr = blk.isResident() ? KvDbBlockTableRecord::cast(blk.stub()->obj) : nullptr;
+    }
+    const bool layout = btr && btr->isLayout();
+    if (btr && !layout) {
       next = nextInBlock(id, btr);
       if (next.isNull()) return fail(KVDB_ERRNO_END_OF_BLOCK);
     } else {
-      next = db->nextEntity(id);
+      next = db->nextEntity(id, layout ? blk : KvDbObjectId());
       if (next.isNull()) return fail(KVDB_ERRNO_END_OF_ENTITIES);
     }
     setName(result, next);

@@ -2,6 +2,8 @@
 // row per kind; the generic reader and writer (KvDbObject::tableDxfIn/Out) follow them.
 #include "korvane/db/kvdb_schema.h"
 
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <strings.h>
 #include <unordered_map>
@@ -164,8 +166,21 @@ const Index& index() {
 
 const KvDbKindSpec* kvdbKindSpec(const char* name) {
   if (!name) return nullptr;
+  // Objects are written and read one after another, each asking with its kind's own constant
+  // name: the kinds asked last answer by the name's address, the text compared as well (an
+  // address reused for another name only misses).
+  struct Recent {
+    const char* name;
+    const KvDbKindSpec* kind;
+  };
+  constexpr size_t kRecent = 16;  // the top four bits of the address's hash pick one
+  thread_local Recent recent[kRecent] = {};
+  Recent& r = recent[(reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 60];
+  if (r.name == name && std::strcmp(r.kind->name, name) == 0) return r.kind;
   const KvDbKindSpec* const* k = index().byName.get(name);
-  return k ? *k : nullptr;
+  if (!k) return nullptr;
+  r = {name, *k};
+  return *k;
 }
 
 const KvDbFieldSpec* kvdbFieldSpec(const KvDbKindSpec* kind, int code) {

@@ -4,6 +4,7 @@
 // extended data as one group (-3 ("APP" (1000 . "text") ...) ...).
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -102,12 +103,33 @@ Val sharedPair(const GroupView& g) {
   return slot[0];
 }
 
+// Texts the database writes from its own constant strings (subclass markers, type names,
+// brace names) come at the same address every time, and more of them alternate under one code
+// (code 100 of the kinds met in turn) than the per-code slots keep: a small table keyed by the
+// text's address answers them with one comparison of the text. The text is always compared, so
+// an address reused for another text only misses.
+Val sharedTextPair(const GroupView& g) {
+  struct Slot {
+    const char* text = nullptr;
+    int code = 0;
+    Val pair;
+  };
+  constexpr size_t kSlots = 64;
+  static Slot* const table = new Slot[kSlots];  // never freed, as sharedPair's table
+  Slot& s = table[((reinterpret_cast<uintptr_t>(g.text) >> 3) ^ static_cast<uintptr_t>(g.code)) & (kSlots - 1)];
+  if (s.text == g.text && s.code == g.code && std::strcmp(str(cell(s.pair)->cdr).c_str(), g.text) == 0) return s.pair;
+  s.pair = sharedPair(g);
+  s.text = g.text;
+  s.code = g.code;
+  return s.pair;
+}
+
 // The entity list as the database writes it, each group made a value as it comes: no chain is
 // built, copied and released on the way, and the groups the object holds are read where they
 // are. A group the list conversion reads together with the ones after it (a list begin,
 // extended data), or a list end it skips, never comes from an entity's data; should one come,
 // the list is made from the chain instead.
-class ListValueFiler : public KvDbDxfFiler {
+class ListValueFiler final : public KvDbDxfFiler {
  public:
   KvDb::FilerType filerType() const override { return KvDb::kBagFiler; }
   explicit ListValueFiler(KvDbDatabase* db) : db_(db) {}
@@ -135,6 +157,14 @@ class ListValueFiler : public KvDbDxfFiler {
           return Kv::eOk;
         }
         g.name = item->resval.name[0];
+        break;
+      case KvRbKind::Text:
+        if (item->resval.str) {
+          g.text = item->resval.str;
+          list_.add(sharedTextPair(g));
+          return Kv::eOk;
+        }
+        g.text = "";
         break;
       default: g.text = item->resval.str ? item->resval.str : ""; break;
     }

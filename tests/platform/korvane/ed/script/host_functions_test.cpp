@@ -104,6 +104,18 @@ TEST_F(HostFunctions, EntityListsShareOnlyEqualGroups) {
   EXPECT_EQ(eval("(list (cdr (assoc 8 l)) (cdr (assoc 8 (entget (car es)))))"), "(\"A\" \"B\")");
 }
 
+// A text the database writes from one place each time (the layout name of the entity's space)
+// is kept apart from the one written there before: entities of model and paper space read in
+// turn each name their own layout, in lists equal to the database's chains.
+TEST_F(HostFunctions, EntityListsKeepTextsWrittenFromOnePlaceApart) {
+  eval("(defun mk (ps) (entmakex (list '(0 . \"LINE\") (cons 67 ps) '(10 0.0 0.0 0.0) '(11 1.0 0.0 0.0))))"
+       "(setq es (list (mk 0) (mk 1) (mk 0) (mk 1)))");
+  const std::string names = eval("(mapcar '(lambda (e) (cdr (assoc 410 (entget e)))) es)");
+  EXPECT_EQ(names, eval("(mapcar '(lambda (e) (cdr (assoc 410 (entget e '(\"NO_SUCH_APP\"))))) es)"));
+  EXPECT_EQ(eval("(mapcar '(lambda (e) (= (cdr (assoc 410 (entget e))) \"Model\")) es)"), "(T nil T nil)");
+  EXPECT_EQ(eval("(mapcar '(lambda (e) (equal (entget e) (entget e '(\"NO_SUCH_APP\")))) es)"), "(T T T T)");
+}
+
 TEST_F(HostFunctions, ExtendedDataAsOneGroup) {
   EXPECT_EQ(eval("(regapp \"MYAPP\")"), "\"MYAPP\"");
   EXPECT_EQ(eval("(regapp \"MYAPP\")"), "nil");  // registered already
