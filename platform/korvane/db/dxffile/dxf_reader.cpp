@@ -527,6 +527,10 @@ class DxfReader {
       if (kvdbOpenObject(probe, btrId, KvDb::kForRead) != Kv::eOk)
         return fail(g.line + 1, "BLOCK " + blockName + " has no block record");
       probe->close();
+      // The block's flags (anonymous, external reference, ...) are written on its BLOCK: they
+      // go to its record, which answers for them.
+      const KvDbField* flagItem = m_obj.find(70);
+      const int16_t blockFlags = flagItem ? static_cast<int16_t>(flagItem->integer) : 0;
       KvDbObjectId beginId, endId;
       if (!makeObject(true, btrId, beginId, nullptr)) return false;
       if (!expectZero(g, "ENDBLK")) return false;
@@ -537,8 +541,9 @@ class DxfReader {
       }
       if (!readObject(g, true, btrId, endId)) return false;
       KvDbBlockTableRecord* btr = nullptr;
-      if (kvdbOpenObject(btr, btrId, KvDb::kForRead) == Kv::eOk) {
+      if (kvdbOpenObject(btr, btrId, KvDb::kForWrite) == Kv::eOk) {
         btr->setBeginEnd(beginId, endId);
+        btr->setFlags(blockFlags);
         btr->close();
       }
       if (!expectZero(g, "ENDSEC of BLOCKS")) return false;

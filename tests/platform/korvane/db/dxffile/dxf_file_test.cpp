@@ -16,6 +16,7 @@
 
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_filer.h"
+#include "korvane/db/kvdb_tables.h"
 #include "tests/support/run_program.h"
 
 namespace fs = std::filesystem;
@@ -386,6 +387,49 @@ TEST(DxfFile, MinimalAndLegacyFilesLoad) {
   ASSERT_EQ(kvdbOpenObject(t, db->firstEntity(), KvDb::kForRead), Kv::eOk);
   EXPECT_STREQ(t->textString(), "Да é");
   t->close();
+}
+
+// A block's flags are written on its BLOCK entity and answered by its record: a reopened
+// drawing keeps its anonymous blocks anonymous and its external references external.
+TEST(DxfFile, BlockFlagsSurviveSaveAndReopen) {
+  const std::vector<std::pair<const char*, int16_t>> blocks = {
+      {"PLAIN", 0}, {"*U7", 1}, {"WITH_ATTRIBUTES", 2}, {"PART", 4 | 32}, {"OVERLAY", 4 | 8}};
+  std::string error;
+  std::unique_ptr<KvDbDatabase> db = kvdxfReadText(minimalFile(""), error);
+  ASSERT_TRUE(db) << error;
+  {
+    KvDbObjectPointer<KvDbBlockTable> table(db->blockTableId(), KvDb::kForWrite);
+    ASSERT_EQ(table.openStatus(), Kv::eOk);
+    for (const auto& [name, flags] : blocks) {
+      auto* btr = new KvDbBlockTableRecord;
+      btr->setName(name);
+      btr->setFlags(flags);
+      KvDbObjectId id;
+      ASSERT_EQ(table->add(id, btr), Kv::eOk);
+      if (flags & 4) btr->setPathName("/parts/part.dxf");
+      btr->close();
+    }
+  }
+  std::string out;
+  ASSERT_TRUE(kvdxfWriteText(db.get(), out, error)) << error;
+  std::unique_ptr<KvDbDatabase> back = kvdxfReadText(out, error);
+  ASSERT_TRUE(back) << error;
+  KvDbObjectPointer<KvDbBlockTable> table(back->blockTableId(), KvDb::kForRead);
+  ASSERT_EQ(table.openStatus(), Kv::eOk);
+  for (const auto& [name, flags] : blocks) {
+    KvDbObjectId id;
+    ASSERT_EQ(table->getAt(name, id), Kv::eOk) << name;
+    KvDbObjectPointer<KvDbBlockTableRecord> btr(id, KvDb::kForRead);
+    ASSERT_EQ(btr.openStatus(), Kv::eOk) << name;
+    EXPECT_EQ(btr->flags(), flags) << name;
+    EXPECT_EQ(btr->isAnonymous(), (flags & 1) != 0) << name;
+    EXPECT_EQ(btr->isFromExternalReference(), (flags & 4) != 0) << name;
+    EXPECT_STREQ(btr->pathName(), flags & 4 ? "/parts/part.dxf" : "") << name;
+  }
+  // And written again as read.
+  std::string again;
+  ASSERT_TRUE(kvdxfWriteText(back.get(), again, error)) << error;
+  EXPECT_EQ(firstDifference(again, out), "");
 }
 
 // What the host does not model (kinds it does not know, sections such as the preview image)
