@@ -269,9 +269,8 @@ KvDbEntity* entityOf(const KvGeCurve2d* c, double& size) {
         }
       }
       const KvGeVector2d major = u * arc->majorRadius();
-      auto* e = new KvDbEllipse(flat(arc->center()), normal, KvGeVector3d(major.x, major.y, 0),
-                                arc->minorRadius() / arc->majorRadius(), from, to);
-      return e;
+      return new KvDbEllipse(flat(arc->center()), normal, KvGeVector3d(major.x, major.y, 0),
+                             arc->minorRadius() / arc->majorRadius(), from, to);
     }
     case KvGe::kLineSeg2d: {
       const auto* line = static_cast<const KvGeLineSeg2d*>(c);
