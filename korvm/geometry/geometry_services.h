@@ -35,6 +35,9 @@
 //                        (mvl_makeins) and the quadrilateral tests (mvl_boxtest, mvl_pt_insidebox)
 //   points               end points, midpoints and polyline ends (mvl_isep, mvl_midp, mvl_plep,
 //                        mvl_plmdp)
+//   regions              hatch boundary loops to regions and regions combined (mvl_rgn_xor,
+//                        mvl_rgn_unite, mvl_rgn_plLoopToRegion, mvl_rgn_loopToRegion,
+//                        mvl_rgn_hatchToRegion, mvl_htc_combinedHatchLoopFlags)
 #pragma once
 
 #include "korvm/geometry/cursor_pick.h"
@@ -49,6 +52,7 @@
 #include "korvm/geometry/ellipse_tangents.h"
 #include "korvm/geometry/entity_box.h"
 #include "korvm/geometry/entity_intersections.h"
+#include "korvm/geometry/hatch_regions.h"
 #include "korvm/geometry/intersect_lines_circles.h"
 #include "korvm/geometry/point_functions.h"
 #include "korvm/geometry/polynomial_roots.h"

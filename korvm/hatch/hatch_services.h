@@ -7,10 +7,13 @@
 // curves into edges and the loop tracing (MvlTopoContext, mvl_topo_build_edges, mvl_topo_walk);
 // the loops after their walk, their writing and the engine's entries (MvlKonturRequest,
 // mvl_topo_point_in_loop, mvl_topo_write_contour, mvl_kontur, mvl_topo); the hatch pattern update and
-// adaptation (mvl_htcupd, mvl_htcadapt) and the hatch object's symbol-scale callback
-// (mvl_htc_rescale).
+// adaptation (mvl_htcupd, mvl_htcadapt), the hatch object's symbol-scale callback
+// (mvl_htc_rescale), and loose 2-D curves ordered into loops for regions
+// (mvl_rgn_curves_to_loops); the contour finder class offered to the sibling modules
+// (KvNvContourFinder).
 #pragma once
 
+#include "korvm/hatch/contour_finder.h"
 #include "korvm/hatch/contour_kernel.h"
 #include "korvm/hatch/contour_loops.h"
 #include "korvm/hatch/contour_records.h"
@@ -18,4 +21,5 @@
 #include "korvm/hatch/contour_tree.h"
 #include "korvm/hatch/hatch_pattern.h"
 #include "korvm/hatch/hatch_unit.h"
+#include "korvm/hatch/region_loops.h"
 #include "korvm/hatch/scale_values.h"

@@ -199,6 +199,10 @@ class KvDbPolyline : public KvDbCurve {
   // false when the bulge is zero or not finite or the ends coincide.
   static bool arcBetween(const KvDbPolylineVertex& from, const KvDbPolylineVertex& to, double elevation,
                          const KvGeVector3d& normal, KvGeCircArc3d& arc);
+  // Its segments as separate LINE and ARC entities (new, outside any database, with the
+  // polyline's properties), segments whose ends coincide left out. eInvalidInput (nothing
+  // appended) when a vertex cannot be read.
+  Kv::ErrorStatus explode(KvArray<KvDbEntity*>& entities) const override;
   KVDB_DRAWN
   KVDB_OUTLINED
 };

@@ -147,11 +147,12 @@ class KvDbRegion : public KvDbGenericEntity {
   static Kv::ErrorStatus createFromCurves(const KvArray<KvDbEntity*>& curves, KvArray<KvDbRegion*>& regions);
 
   enum BoolOperType { kBoolUnite = 0, kBoolIntersect = 1, kBoolSubtract = 2 };
-  // This region united with (0), intersected with (1) or less (2) the other, which stays as it
-  // is; an empty region is a valid operand. eInvalidInput for another operation, a null region
-  // or regions in different planes, eNotApplicable for a region without faces of its own data
-  // (another program's) or a failure of the kernel; this region is unchanged on failure.
-  Kv::ErrorStatus booleanOper(int operation, const KvDbRegion* other);
+  // This region united with (0), intersected with (1) or less (2) the other, which is left
+  // empty on success (its faces used up); an empty region is a valid operand. eInvalidInput for
+  // another operation, a null region, the region itself or regions in different planes,
+  // eNotApplicable for a region without faces of its own data (another program's) or a failure
+  // of the kernel; both regions are unchanged on failure.
+  Kv::ErrorStatus booleanOper(int operation, KvDbRegion* other);
   // New entities (outside any database, the caller's): a region of several faces gives one
   // region per face; a region of one face gives its boundary curves (lines, arcs, circles,
   // ellipses, splines), the outer loop first, with this region's properties. eNotApplicable

@@ -132,15 +132,19 @@ Kv::ErrorStatus KvDbRegion::createFromCurves(const KvArray<KvDbEntity*>& curves,
   return Kv::eOk;
 }
 
-Kv::ErrorStatus KvDbRegion::booleanOper(int operation, const KvDbRegion* other) {
-  if (!other || operation < kBoolUnite || operation > kBoolSubtract) return Kv::eInvalidInput;
+Kv::ErrorStatus KvDbRegion::booleanOper(int operation, KvDbRegion* other) {
+  if (!other || other == this || operation < kBoolUnite || operation > kBoolSubtract) return Kv::eInvalidInput;
   if (!m_faces || !other->m_faces) return Kv::eNotApplicable;
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  if (Kv::ErrorStatus es = other->assertWriteEnabled()) return es;
   KvGeRegion result(*m_faces);
   if (Kv::ErrorStatus es = result.booleanOper(static_cast<KvGeRegion::BoolOperType>(operation), *other->m_faces))
     return es;
   setFaces(result);
   noteModified();
+  // The operand is used up, as the host does: it stays a valid, empty region.
+  other->setFaces(KvGeRegion());
+  other->noteModified();
   return Kv::eOk;
 }
 

@@ -44,9 +44,10 @@ bool KvGe::isKindOf(EntityId kind, EntityId base) {
       kLinearEnt2d,  // kRay2d
       kCurve2d,      // kCircArc2d
       kCurve2d,      // kEllipArc2d
-      kCurve2d,      // kNurbCurve2d
+      kSplineEnt2d,  // kNurbCurve2d
+      kCurve2d,      // kSplineEnt2d
   };
-  static_assert(sizeof kParent / sizeof kParent[0] == kNurbCurve2d + 1);
+  static_assert(sizeof kParent / sizeof kParent[0] == kSplineEnt2d + 1);
   for (EntityId k = kind;; k = kParent[k]) {
     if (k == base) return true;
     if (kParent[k] == k) return false;

@@ -56,6 +56,7 @@ enum EntityId {
   kCircArc2d,
   kEllipArc2d,
   kNurbCurve2d,
+  kSplineEnt2d,
 };
 // Whether a kind is the other kind or derives from it.
 bool isKindOf(EntityId kind, EntityId base);

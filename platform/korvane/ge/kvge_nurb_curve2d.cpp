@@ -18,6 +18,11 @@ Kv::ErrorStatus KvGeNurbCurve2d::set(int degree, const KvGeKnotVector& knots, co
 
 KvGePoint2d KvGeNurbCurve2d::controlPointAt(int index) const { return flat(m_curve.controlPointAt(index)); }
 
+Kv::ErrorStatus KvGeNurbCurve2d::setControlPointAt(int index, const KvGePoint2d& point) {
+  if (!std::isfinite(point.x) || !std::isfinite(point.y)) return Kv::eInvalidInput;
+  return m_curve.setControlPointAt(index, KvGePoint3d(point.x, point.y, 0));
+}
+
 KvGePoint2d KvGeNurbCurve2d::evalPoint(double param) const { return flat(m_curve.evalPoint(param)); }
 
 KvGePoint2d KvGeNurbCurve2d::evalPoint(double param, int numDeriv, KvGeVector2dArray& derivatives) const {

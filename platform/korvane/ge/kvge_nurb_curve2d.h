@@ -6,7 +6,25 @@
 #include "korvane/ge/kvge_curves2d.h"
 #include "korvane/ge/kvge_nurb_curve3d.h"
 
-class KvGeNurbCurve2d : public KvGeCurve2d {
+// What every spline in the plane answers: its definition data and the moving of one control
+// point.
+class KvGeSplineEnt2d : public KvGeCurve2d {
+ public:
+  virtual int degree() const = 0;
+  virtual bool isRational() const = 0;
+  virtual bool isPeriodic() const = 0;
+  virtual const KvGeKnotVector& knots() const = 0;
+  virtual int numControlPoints() const = 0;
+  virtual KvGePoint2d controlPointAt(int index) const = 0;
+  // eInvalidIndex outside the control points, eInvalidInput for a point that is not finite.
+  virtual Kv::ErrorStatus setControlPointAt(int index, const KvGePoint2d& point) = 0;
+  virtual int numWeights() const = 0;
+  virtual double weightAt(int index) const = 0;
+  KvGePoint2d startPoint() const { return evalPoint(getInterval().lowerBound()); }
+  KvGePoint2d endPoint() const { return evalPoint(getInterval().upperBound()); }
+};
+
+class KvGeNurbCurve2d : public KvGeSplineEnt2d {
  public:
   KvGeNurbCurve2d() = default;
   // Data that do not fit (as KvGeNurbCurve3d::set refuses them) leave an empty curve.
@@ -16,14 +34,15 @@ class KvGeNurbCurve2d : public KvGeCurve2d {
   Kv::ErrorStatus set(int degree, const KvGeKnotVector& knots, const KvGePoint2dArray& controlPoints,
                       const KvGeDoubleArray& weights, bool isPeriodic = false);
 
-  int degree() const { return m_curve.degree(); }
-  bool isRational() const { return m_curve.isRational(); }
-  bool isPeriodic() const { return m_curve.isPeriodic(); }
-  const KvGeKnotVector& knots() const { return m_curve.knots(); }
-  int numControlPoints() const { return m_curve.numControlPoints(); }
-  KvGePoint2d controlPointAt(int index) const;
-  int numWeights() const { return m_curve.numWeights(); }
-  double weightAt(int index) const { return m_curve.weightAt(index); }
+  int degree() const override { return m_curve.degree(); }
+  bool isRational() const override { return m_curve.isRational(); }
+  bool isPeriodic() const override { return m_curve.isPeriodic(); }
+  const KvGeKnotVector& knots() const override { return m_curve.knots(); }
+  int numControlPoints() const override { return m_curve.numControlPoints(); }
+  KvGePoint2d controlPointAt(int index) const override;
+  Kv::ErrorStatus setControlPointAt(int index, const KvGePoint2d& point) override;
+  int numWeights() const override { return m_curve.numWeights(); }
+  double weightAt(int index) const override { return m_curve.weightAt(index); }
   // The same curve in space, at z = 0.
   const KvGeNurbCurve3d& curve3d() const { return m_curve; }
 

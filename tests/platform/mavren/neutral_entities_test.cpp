@@ -12,6 +12,7 @@
 #include "mavren/mv_db_entities.h"
 #include "mavren/mv_db_region.h"
 #include "mavren/mv_db_spline.h"
+#include "mavren/mv_std_layer.h"
 #include "mavren/mv_system.h"
 
 namespace {
@@ -239,3 +240,13 @@ TEST(NeutralEntitiesTest, SplinesKeepTheirDataAndUseTheInstalledHandler) {
 }
 
 }  // namespace
+
+TEST(NeutralEntities, TheStandardLayerObjectPutsAnEntityOnItsLayer) {
+  MvDbLine line(MvPoint(0, 0), MvPoint(1, 0));
+  EXPECT_EQ(MvStdLayer(line, "CON1", "", 0, 0).status(), 0);
+  EXPECT_STREQ(line.layer().c_str(), "CON1");
+  EXPECT_EQ(MvStdLayer(line, "MVL3", "A", 1, 0).status(), 0);
+  EXPECT_STREQ(line.layer().c_str(), "MVL3_A_HID");
+  EXPECT_EQ(MvStdLayer(line, "", "", 0, 0).status(), 3);
+  EXPECT_STREQ(line.layer().c_str(), "MVL3_A_HID");
+}

@@ -1,5 +1,6 @@
 // Curves in the plane: every kind through the checks every curve passes, arcs from bulges,
-// clockwise arcs, elliptical arcs of conjugate axes, and crossings of straight lines.
+// clockwise arcs, elliptical arcs of conjugate axes, crossings of straight lines, and splines
+// through their common spline interface.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 
 #include "curve_checks.h"
 #include "korvane/ge/kvge_curves2d.h"
+#include "korvane/ge/kvge_nurb_curve2d.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -141,4 +143,28 @@ TEST(Curves2d, StraightLinesCross) {
       EXPECT_TRUE(at.isEqualTo(c.at, kTight)) << c.what;
     }
   }
+}
+
+TEST(Curves2d, SplinesAnswerAsSplinesAndMoveTheirEnds) {
+  KvGePoint2dArray points;
+  for (const KvGePoint2d& p : {KvGePoint2d(0, 0), KvGePoint2d(5, 8), KvGePoint2d(10, 0)}) points.append(p);
+  KvGeDoubleArray knots;
+  for (double k : {0.0, 0.0, 0.0, 1.0, 1.0, 1.0}) knots.append(k);
+  KvGeNurbCurve2d nurbs(2, KvGeKnotVector(knots), points);
+  KvGeSplineEnt2d& spline = nurbs;
+  EXPECT_EQ(spline.type(), KvGe::kNurbCurve2d);
+  EXPECT_TRUE(spline.isKindOf(KvGe::kSplineEnt2d));
+  EXPECT_TRUE(spline.isKindOf(KvGe::kCurve2d));
+  EXPECT_FALSE(KvGeLineSeg2d().isKindOf(KvGe::kSplineEnt2d));
+  EXPECT_TRUE(spline.startPoint().isEqualTo(KvGePoint2d(0, 0), kTight));
+  EXPECT_TRUE(spline.endPoint().isEqualTo(KvGePoint2d(10, 0), kTight));
+  ASSERT_EQ(spline.setControlPointAt(2, KvGePoint2d(12, 1)), Kv::eOk);
+  EXPECT_TRUE(spline.endPoint().isEqualTo(KvGePoint2d(12, 1), kTight));
+  EXPECT_EQ(spline.setControlPointAt(3, KvGePoint2d(0, 0)), Kv::eInvalidIndex);
+  EXPECT_EQ(spline.setControlPointAt(0, KvGePoint2d(std::nan(""), 0)), Kv::eInvalidInput);
+  EXPECT_TRUE(spline.startPoint().isEqualTo(KvGePoint2d(0, 0), kTight));
+  // Scaled and turned about a point, as regions are built from small curves.
+  ASSERT_TRUE(spline.transformBy(KvGeMatrix2d::scaling(2, KvGePoint2d(0, 0))));
+  ASSERT_TRUE(spline.transformBy(KvGeMatrix2d::rotation(kPi / 2, KvGePoint2d(0, 0))));
+  EXPECT_TRUE(spline.endPoint().isEqualTo(KvGePoint2d(-2, 24), KvGeTol(1e-9, 1e-9)));
 }

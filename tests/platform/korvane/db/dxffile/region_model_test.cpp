@@ -152,7 +152,11 @@ TEST(RegionModelTest, BooleanExplodeAndTransform) {
   // Disjoint faces explode into a region each.
   Entities far;
   far.push_back(std::make_unique<KvDbCircle>(KvGePoint3d(30, 30, 0), 1));
-  ASSERT_EQ(r->booleanOper(KvDbRegion::kBoolUnite, regionOf(far).get()), Kv::eOk);
+  std::unique_ptr<KvDbRegion> operand = regionOf(far);
+  ASSERT_EQ(r->booleanOper(KvDbRegion::kBoolUnite, operand.get()), Kv::eOk);
+  EXPECT_TRUE(operand->isNull()) << "the operand is used up";
+  EXPECT_NEAR(areaOf(*operand), 0, 1e-12);
+  EXPECT_EQ(r->booleanOper(KvDbRegion::kBoolUnite, r.get()), Kv::eInvalidInput) << "not with itself";
   pieces.removeAll();
   ASSERT_EQ(r->explode(pieces), Kv::eOk);
   Entities two(pieces.begin(), pieces.end());
@@ -171,10 +175,37 @@ TEST(RegionModelTest, BooleanExplodeAndTransform) {
   // An operand in another plane, an unknown operation, no operand.
   Entities up;
   squareOfLines(up, 0, 0, 1, 2);
-  EXPECT_EQ(r->booleanOper(KvDbRegion::kBoolUnite, regionOf(up).get()), Kv::eInvalidInput);
+  std::unique_ptr<KvDbRegion> refused = regionOf(up);
+  EXPECT_EQ(r->booleanOper(KvDbRegion::kBoolUnite, refused.get()), Kv::eInvalidInput);
+  EXPECT_NEAR(areaOf(*refused), 1, 1e-9) << "a refused operand stays";
   EXPECT_EQ(r->booleanOper(7, regionOf(far).get()), Kv::eInvalidInput);
   EXPECT_EQ(r->booleanOper(KvDbRegion::kBoolUnite, nullptr), Kv::eInvalidInput);
   EXPECT_NEAR(areaOf(*r), 9 * (100 - 3 * kPi), 1e-5);
+}
+
+TEST(RegionModelTest, APolylineComesApartIntoItsSegmentsOutsideTheDrawing) {
+  // A rectangle with a half circle on its top, a repeated vertex and a closing segment.
+  KvDbPolyline pl;
+  const double bulges[] = {0, 0, 0, 1, 0};
+  const KvGePoint2d points[] = {{0, 0}, {10, 0}, {10, 4}, {10, 4}, {0, 4}};
+  for (unsigned i = 0; i < 5; ++i) ASSERT_EQ(pl.addVertexAt(i, points[i], bulges[i]), Kv::eOk);
+  ASSERT_EQ(pl.setClosed(true), Kv::eOk);
+  pl.setColorIndex(5);
+  KvArray<KvDbEntity*> pieces;
+  ASSERT_EQ(pl.explode(pieces), Kv::eOk);
+  Entities owned(pieces.begin(), pieces.end());
+  ASSERT_EQ(owned.size(), 4u) << "the segment of no length is left out";
+  EXPECT_TRUE(KvDbArc::cast(owned[2].get()));
+  for (const auto& e : owned) {
+    EXPECT_TRUE(e->objectId().isNull());
+    EXPECT_EQ(e->colorIndex(), 5);
+  }
+  std::unique_ptr<KvDbRegion> r = regionOf(owned);
+  EXPECT_NEAR(areaOf(*r), 40 + kPi * 25 / 2, 1e-6);
+  KvDbPolyline none;
+  pieces.removeAll();
+  EXPECT_EQ(none.explode(pieces), Kv::eOk);
+  EXPECT_TRUE(pieces.isEmpty());
 }
 
 // A drawing of one region, its handle given back.
