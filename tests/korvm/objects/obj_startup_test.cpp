@@ -38,8 +38,9 @@ TEST_F(ObjectModelTest, StartRegistersAndStopLeavesNothing) {
   EXPECT_NE(mvl_obj_docreactor(), nullptr);
   EXPECT_NE(mvl_obj_sysreactor(), nullptr);
   EXPECT_NE(MvlObjEdReactor::instance(false), nullptr);
-  // The script types, the three native rescale types and the eight calculation types.
-  EXPECT_EQ(mgr()->handlers().size(), 18u + 3u + 8u);
+  // The script types, the three native rescale types, the eight calculation types and the
+  // revision row.
+  EXPECT_EQ(mgr()->handlers().size(), 18u + 3u + 8u + 1u);
 
   mvl_module_callbacks_run(*mvl_module_callbacks(), kMvlModuleUnload);
   EXPECT_FALSE(serviceRegistered());
