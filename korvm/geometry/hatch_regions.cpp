@@ -341,17 +341,33 @@ int mvl_htc_combinedHatchLoopFlags(const KvDbHatch* hatch) {
   return flags;
 }
 
+// The first region of the array as the running result of a combination: taken out of the
+// array when the caller gives its regions up, else a clone. Answers 1 with running set, -1
+// when the array holds no region, 0 when the clone failed.
+static int firstRunning(KvArray<KvDbEntity*>& regions, bool consume, int& first, KvDbRegion*& running) {
+  first = 0;
+  while (first < regions.length() && !KvDbRegion::cast(regions[first])) ++first;
+  if (first == regions.length()) return -1;
+  running = KvDbRegion::cast(regions[first]);
+  if (consume) {
+    regions[first] = nullptr;
+    return 1;
+  }
+  return (running = cloneRegion(running)) ? 1 : 0;
+}
+
+// A failed combination: a used-up first region goes back to its place rather than being lost.
+static int dropRunning(KvArray<KvDbEntity*>& regions, bool consume, int first, KvDbRegion* running) {
+  if (consume) regions[first] = running;
+  else delete running;
+  return 0;
+}
+
 int mvl_rgn_xor(KvArray<KvDbEntity*>& regions, bool consume, KvDbRegion*& result) {
   if (result) return 0;
   int first = 0;
-  while (first < regions.length() && !KvDbRegion::cast(regions[first])) ++first;
-  if (first == regions.length()) return 1;
-  KvDbRegion* running = KvDbRegion::cast(regions[first]);
-  if (consume) {
-    regions[first] = nullptr;
-  } else if (!(running = cloneRegion(running))) {
-    return 0;
-  }
+  KvDbRegion* running = nullptr;
+  if (int started = firstRunning(regions, consume, first, running); started != 1) return started < 0 ? 1 : 0;
   bool ok = true;
   for (int i = first + 1; ok && i < regions.length(); ++i) {
     KvDbRegion* entry = KvDbRegion::cast(regions[i]);
@@ -367,22 +383,13 @@ int mvl_rgn_xor(KvArray<KvDbEntity*>& regions, bool consume, KvDbRegion*& result
     result = running;
     return 1;
   }
-  // The caller keeps a used-up first region in its place rather than losing it.
-  if (consume) regions[first] = running;
-  else delete running;
-  return 0;
+  return dropRunning(regions, consume, first, running);
 }
 
 int mvl_rgn_unite(KvArray<KvDbEntity*>& regions, bool consume, KvDbRegion*& result) {
   int first = 0;
-  while (first < regions.length() && !KvDbRegion::cast(regions[first])) ++first;
-  if (first == regions.length()) return 1;
-  KvDbRegion* running = KvDbRegion::cast(regions[first]);
-  if (consume) {
-    regions[first] = nullptr;
-  } else if (!(running = cloneRegion(running))) {
-    return 0;
-  }
+  KvDbRegion* running = nullptr;
+  if (int started = firstRunning(regions, consume, first, running); started != 1) return started < 0 ? 1 : 0;
   bool ok = true;
   for (int i = first + 1; ok && i < regions.length(); ++i) {
     KvDbRegion* entry = KvDbRegion::cast(regions[i]);
@@ -402,9 +409,7 @@ int mvl_rgn_unite(KvArray<KvDbEntity*>& regions, bool consume, KvDbRegion*& resu
     result = running;
     return 1;
   }
-  if (consume) regions[first] = running;
-  else delete running;
-  return 0;
+  return dropRunning(regions, consume, first, running);
 }
 
 int mvl_rgn_plLoopToRegion(const KvGePoint2dArray& vertices, const KvGeDoubleArray& bulges, Regions& regions) {

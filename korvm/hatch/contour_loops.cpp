@@ -197,28 +197,6 @@ bool allInside(const MvlTopoLoop* inner, const MvlTopoLoop* outer) {
   return true;
 }
 
-std::vector<MvlTopoLoopElement*> elementsOf(const MvlTopoLoop* loop) {
-  std::vector<MvlTopoLoopElement*> out;
-  MvlTopoLoopElement* first = firstOf(loop);
-  if (!first) return out;
-  MvlTopoLoopElement* e = first;
-  do {
-    out.push_back(e);
-    e = e->next;
-  } while (e != first);
-  return out;
-}
-
-// The elements as the loop's ring, in this order.
-void relink(MvlTopoLoop* loop, const std::vector<MvlTopoLoopElement*>& ring) {
-  if (ring.empty()) {
-    loop->handle = nullptr;
-    return;
-  }
-  for (size_t k = 0; k < ring.size(); ++k) ring[k]->next = ring[(k + 1) % ring.size()];
-  loop->handle = &ring.back()->next;
-}
-
 // A to B and back to A: both straight, on the same edge, or of one kind with opposite sweeps.
 bool isSpike(const MvlTopoLoopElement* a, const MvlTopoLoopElement* b, const MvlTopoLoopElement* after) {
   if (after->node != a->node) return false;
@@ -258,6 +236,27 @@ bool sameCurve(const MvlTopoEdge* a, const MvlTopoEdge* b) {
 MvlTopoLoopIndex& loopIndex(MvlTopoLoop** list, MvlTopoContext* c);
 
 }  // namespace
+
+std::vector<MvlTopoLoopElement*> mvl_topo_loop_elements(const MvlTopoLoop* loop) {
+  std::vector<MvlTopoLoopElement*> out;
+  MvlTopoLoopElement* first = firstOf(loop);
+  if (!first) return out;
+  MvlTopoLoopElement* e = first;
+  do {
+    out.push_back(e);
+    e = e->next;
+  } while (e != first);
+  return out;
+}
+
+void mvl_topo_loop_relink(MvlTopoLoop* loop, const std::vector<MvlTopoLoopElement*>& ring) {
+  if (ring.empty()) {
+    loop->handle = nullptr;
+    return;
+  }
+  for (size_t k = 0; k < ring.size(); ++k) ring[k]->next = ring[(k + 1) % ring.size()];
+  loop->handle = &ring.back()->next;
+}
 
 // The loops of a topology list by their boxes: a grid over the extent of the run's edges, each
 // loop filed in the cells its box covers (a box over many cells in a list of its own), so that
@@ -424,14 +423,14 @@ int mvl_topo_point_in_loop(const double* point, const MvlTopoLoop* loop) {
 }
 
 void mvl_topo_remove_spikes(MvlTopoLoop* loop) {
-  std::vector<MvlTopoLoopElement*> ring = elementsOf(loop), gone;
+  std::vector<MvlTopoLoopElement*> ring = mvl_topo_loop_elements(loop), gone;
   withoutSpikes(ring, gone);
   for (MvlTopoLoopElement* e : gone) std::free(e);
-  relink(loop, ring);
+  mvl_topo_loop_relink(loop, ring);
 }
 
 int mvl_topo_loop_is_spikes(const MvlTopoLoop* loop) {
-  std::vector<MvlTopoLoopElement*> ring = elementsOf(loop), gone;
+  std::vector<MvlTopoLoopElement*> ring = mvl_topo_loop_elements(loop), gone;
   withoutSpikes(ring, gone);
   return ring.empty() ? 1 : 0;
 }

@@ -63,30 +63,10 @@ MvlTopoEdge* edgeOf(KvGeCurve2d* curve, MvlTopoContext* c, bool& closed) {
   }
 }
 
-std::vector<MvlTopoLoopElement*> elementsOf(const MvlTopoLoop* loop) {
-  std::vector<MvlTopoLoopElement*> out;
-  if (!loop->handle) return out;
-  MvlTopoLoopElement* first = *loop->handle;
-  MvlTopoLoopElement* e = first;
-  do {
-    out.push_back(e);
-    e = e->next;
-  } while (e != first);
-  return out;
-}
-
-void relink(MvlTopoLoop* loop, const std::vector<MvlTopoLoopElement*>& ring) {
-  loop->handle = nullptr;
-  for (MvlTopoLoopElement* e : ring) {
-    e->next = nullptr;
-    mvl_topo_ring_append(loop, e);
-  }
-}
-
 // The source curves of the ring's pieces, in ring order; the pieces of one spline name it once.
 std::vector<KvGeCurve2d*> sourcesOf(const MvlTopoLoop* loop) {
   std::vector<KvGeCurve2d*> out;
-  for (const MvlTopoLoopElement* e : elementsOf(loop)) {
+  for (const MvlTopoLoopElement* e : mvl_topo_loop_elements(loop)) {
     if (!e->edge || !e->edge->source) continue;
     auto* curve = static_cast<KvGeCurve2d*>(e->edge->source);
     if (out.empty() || out.back() != curve) out.push_back(curve);
@@ -99,7 +79,7 @@ std::vector<KvGeCurve2d*> sourcesOf(const MvlTopoLoop* loop) {
 // passes, the first closed part of the walk; the edges of the other part go back to the
 // untraced ones.
 void splitFigureEight(MvlTopoLoop* loop) {
-  std::vector<MvlTopoLoopElement*> ring = elementsOf(loop);
+  std::vector<MvlTopoLoopElement*> ring = mvl_topo_loop_elements(loop);
   for (size_t j = 1; j < ring.size(); ++j)
     for (size_t i = 0; i < j; ++i) {
       if (ring[i]->node != ring[j]->node) continue;
@@ -111,7 +91,7 @@ void splitFigureEight(MvlTopoLoop* loop) {
       }
       for (MvlTopoLoopElement* e : kept)
         if (e->edge) e->edge->flags |= MVL_TOPO_IN_LOOP;
-      relink(loop, kept);
+      mvl_topo_loop_relink(loop, kept);
       return;
     }
 }
@@ -144,7 +124,7 @@ void traceLoops(MvlTopoContext* c, long limit, MvlTopoLoop** loops, std::vector<
     }
     splitFigureEight(loop);
     mvl_topo_loop_box(loop, c);
-    for (MvlTopoLoopElement* e : elementsOf(loop))
+    for (MvlTopoLoopElement* e : mvl_topo_loop_elements(loop))
       if (e->edge) e->edge->flags |= MVL_TOPO_USED;
     c->visited.clear();
     loop->next = *loops;

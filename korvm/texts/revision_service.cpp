@@ -53,7 +53,9 @@ KvNvCfg* configService() { return dynamic_cast<KvNvCfg*>(kvrxGetService(KNVCFG_S
 
 // ---- descriptors and contexts ----
 
-class DescriptorImp : public KvNvRevisionListDescriptor {
+// The client's reference count: the object goes with its last release.
+template <class Interface>
+class Counted : public Interface {
  public:
   int32_t addRef() override { return ++m_count; }
   int32_t release() override {
@@ -61,6 +63,13 @@ class DescriptorImp : public KvNvRevisionListDescriptor {
     if (left <= 0) delete this;
     return left < 0 ? 0 : left;
   }
+
+ private:
+  int32_t m_count = 0;
+};
+
+class DescriptorImp final : public Counted<KvNvRevisionListDescriptor> {
+ public:
   KvGePoint3d position() override { return m_point; }
   int setPosition(const KvGePoint3d& point) override {
     m_point = point;
@@ -73,27 +82,19 @@ class DescriptorImp : public KvNvRevisionListDescriptor {
   uint32_t titleId() override { return m_title; }
 
  private:
-  int32_t m_count = 0;
   KvGePoint3d m_point;
   uint32_t m_title = 0;
   uint32_t m_reserved = 0;
 };
 
-class ContextImp : public KvNvRevisionListContext {
+class ContextImp final : public Counted<KvNvRevisionListContext> {
  public:
-  int32_t addRef() override { return ++m_count; }
-  int32_t release() override {
-    const int32_t left = --m_count;
-    if (left <= 0) delete this;
-    return left < 0 ? 0 : left;
-  }
   bool isInteractive() override { return m_interactive; }
   bool secondFlag() override { return m_second; }
   void setInteractive(bool interactive) override { m_interactive = interactive; }
   void clearSecondFlag() override { m_second = false; }
 
  private:
-  int32_t m_count = 0;
   bool m_interactive = true;
   bool m_second = false;
 };

@@ -60,4 +60,15 @@ class ConfiguredModuleTest : public ModuleComponentsTest {
   }
 };
 
+// The entities of the drawing, as the host's entity walk counts them (a check that a call left
+// nothing behind).
+inline int entitiesInDrawing() {
+  int n = 0;
+  kds_name e = {0, 0};
+  if (kvdbEntNext(nullptr, e) != RTNORM) return 0;
+  do ++n;
+  while (kvdbEntNext(e, e) == RTNORM);
+  return n;
+}
+
 }  // namespace korvtest

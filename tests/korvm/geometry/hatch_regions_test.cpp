@@ -63,14 +63,7 @@ KvArray<KvGeCurve2d*> squareLines(double x, double y, double side) {
   return out;
 }
 
-int entitiesInDrawing() {
-  int n = 0;
-  kds_name e = {0, 0};
-  if (kvdbEntNext(nullptr, e) != RTNORM) return 0;
-  do ++n;
-  while (kvdbEntNext(e, e) == RTNORM);
-  return n;
-}
+using korvtest::entitiesInDrawing;
 
 class HatchRegions : public korvtest::ConfiguredModuleTest {
  protected:

@@ -36,14 +36,7 @@ MvArray<MvDbEntity*> neutralSquare(double x, double side) {
   return out;
 }
 
-int entitiesInDrawing() {
-  int n = 0;
-  kds_name e = {0, 0};
-  if (kvdbEntNext(nullptr, e) != RTNORM) return 0;
-  do ++n;
-  while (kvdbEntNext(e, e) == RTNORM);
-  return n;
-}
+using korvtest::entitiesInDrawing;
 
 class ContourFinder : public korvtest::ModuleComponentsTest {
  protected:
