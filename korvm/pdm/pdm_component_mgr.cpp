@@ -21,6 +21,7 @@
 #include "korvm/pdm/pdm_error.h"
 #include "korvm/pdm/pdm_interception.h"
 #include "korvm/pdm/pdm_locator.h"
+#include "mavren/mv_file_system.h"
 
 namespace {
 
@@ -32,20 +33,6 @@ KvGePoint3d convert(const KvGePoint3d& p, int (*to)(const double*, double*, int)
   p.get(in);
   to(in, out, 0);
   return KvGePoint3d(out[0], out[1], out[2]);
-}
-
-// The name of a drawing file without folder and extension.
-std::string fileTitle(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.find_last_of('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
-
-bool hasExtension(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.find_last_of('.');
-  return dot != std::string::npos && (slash == std::string::npos || dot > slash);
 }
 
 KvDbObjectId blockNamed(KvDbDatabase* db, const char* name) {
@@ -305,15 +292,16 @@ bool KvNvPDMComponentMgrImpl::loadBlock(const MvString& file, const MvString& bl
     if (!table) return false;
     if (table->getAt(blockName.c_str(), blockId) == Kv::eOk && !blockId.isNull()) return true;
   }
-  std::string path = (file.isEmpty() ? blockName : file).str();
-  if (!hasExtension(path)) path += ".dwg";
+  MvFileName fileName((file.isEmpty() ? blockName : file).c_str());
+  if (fileName.extension().isEmpty()) fileName.setExtension(".dwg");
+  const std::string path = fileName.fullName().str();
   KvDbDatabase* read = nullptr;
   if (kvdbReadDwgFile(path.c_str(), read) != Kv::eOk || !read) {
     delete read;
     return false;
   }
   std::unique_ptr<KvDbDatabase> side(read);
-  const std::string loaded = fileTitle(path);
+  const std::string loaded = fileName.fileName().str();
   if (!kvedInsertDrawingAsBlock(side.get(), loaded.c_str())) return false;
   blockId = blockNamed(db, loaded.c_str());
   if (blockId.isNull()) return false;
