@@ -125,7 +125,8 @@ namespace {
 thread_local std::vector<const KvDbStub*> t_measuring;
 
 // The union of the extents of a block's entities, each box through the transform; for a
-// reference (inReference) without what a reference does not show.
+// reference (inReference) without what it does not show (invisible entities, attribute definitions
+// that are not constant).
 Kv::ErrorStatus blockExtents(KvDbObjectId btr, const KvGeMatrix3d& xf, bool inReference, KvDbExtents& ext) {
   ext = KvDbExtents();
   auto* rec = btr.isResident() ? KvDbBlockTableRecord::cast(btr.stub()->obj) : nullptr;
@@ -136,7 +137,8 @@ Kv::ErrorStatus blockExtents(KvDbObjectId btr, const KvGeMatrix3d& xf, bool inRe
     if (!id.isResident() || id.isErased()) continue;
     auto* e = KvDbEntity::cast(id.stub()->obj);
     KvDbExtents sub;
-    if (!e || (inReference && !shownInReference(e)) || e->getGeomExtents(sub) != Kv::eOk) continue;
+    if (!e || (inReference && (e->intField(60, 0) == 1 || !shownInReference(e))) || e->getGeomExtents(sub) != Kv::eOk)
+      continue;
     const KvGePoint3d& a = sub.minPoint();
     const KvGePoint3d& b = sub.maxPoint();
     for (int k = 0; k < 8; ++k) ext.addPoint(xf * KvGePoint3d(k & 1 ? b.x : a.x, k & 2 ? b.y : a.y, k & 4 ? b.z : a.z));
@@ -144,11 +146,30 @@ Kv::ErrorStatus blockExtents(KvDbObjectId btr, const KvGeMatrix3d& xf, bool inRe
   return ext.isValid() ? Kv::eOk : Kv::eInvalidInput;
 }
 
+// The attributes a reference shows: attached, not erased, not invisible (as it is drawn).
+template <class F>
+void forShownAttributes(const std::vector<KvDbObjectId>& subs, F&& f) {
+  for (const KvDbObjectId& id : subs) {
+    if (!id.isResident() || id.isErased()) continue;
+    const KvDbAttribute* a = KvDbAttribute::cast(id.stub()->obj);
+    if (a && !a->isInvisible()) f(a);
+  }
+}
+
 }  // namespace
 
 Kv::ErrorStatus KvDbBlockReference::getGeomExtents(KvDbExtents& ext) const {
   const KvDbObjectId btr = blockTableRecord();
-  return blockExtents(btr, transformTo(*this, btr), true, ext);
+  blockExtents(btr, transformTo(*this, btr), true, ext);  // an empty block leaves ext empty
+  // Its attributes are where they stand already (world), not in the block.
+  forShownAttributes(subEntityIds(), [&](const KvDbAttribute* a) {
+    KvDbExtents sub;
+    if (a->getGeomExtents(sub) == Kv::eOk) {
+      ext.addPoint(sub.minPoint());
+      ext.addPoint(sub.maxPoint());
+    }
+  });
+  return ext.isValid() ? Kv::eOk : Kv::eInvalidInput;
 }
 
 Kv::ErrorStatus KvDbBlockTableRecord::getGeomExtents(KvDbExtents& ext) const {
@@ -180,10 +201,7 @@ void kvdbent::addBlockOutline(const KvDbEntity* ent, const char* blockName, KvGe
 void KvDbBlockReference::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int depth) const {
   if (depth > 16) return;
   addBlockOutline(this, blockName(), out, xf * blockTransform(), depth);
-  for (const KvDbObjectId& id : m_subs) {
-    if (!id.isResident() || id.isErased()) continue;
-    if (auto* a = KvDbEntity::cast(id.stub()->obj)) a->addOutline(out, xf, depth + 1);
-  }
+  forShownAttributes(m_subs, [&](const KvDbAttribute* a) { a->addOutline(out, xf, depth + 1); });
 }
 
 // ---------------------------------------------------------------- rows

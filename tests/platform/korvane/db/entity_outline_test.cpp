@@ -133,6 +133,11 @@ TEST_F(EntityOutline, BlockReferencesGiveTheirBlocksEntitiesAndAttributes) {
   attr->setPosition({30, 30, 0});
   attr->setTextString("X");
   ASSERT_EQ(open->appendAttribute(attr), Kv::eOk);
+  auto* invisible = new KvDbAttribute;  // neither drawn, picked nor measured
+  invisible->setPosition({90, 90, 0});
+  invisible->setTextString("Y");
+  invisible->setAttributeFlags(1);
+  ASSERT_EQ(open->appendAttribute(invisible), Kv::eOk);
   open->close();
 
   KvGeOutline o = outlineOf(refId, KvGeMatrix3d::translation({0, 0, 1}));
@@ -141,6 +146,17 @@ TEST_F(EntityOutline, BlockReferencesGiveTheirBlocksEntitiesAndAttributes) {
   EXPECT_TRUE(o.paths[0].pieces[0].end.isEqualTo({10, 12, 1}, KvGeTol(1e-9, 1e-9)));
   EXPECT_TRUE(o.paths[1].filled);
   EXPECT_TRUE(o.paths[1].start.isEqualTo({30, 30, 1}, KvGeTol(1e-9, 1e-9)));
+
+  // The extents hold what the outline holds: the block's line and the visible attribute.
+  KvDbExtents ext;
+  {
+    KvDbObjectPointer<KvDbBlockReference> r(refId, KvDb::kForRead);
+    ASSERT_EQ(r->getGeomExtents(ext), Kv::eOk);
+  }
+  EXPECT_NEAR(ext.minPoint().x, 10, 1e-9);
+  EXPECT_NEAR(ext.minPoint().y, 10, 1e-9);
+  EXPECT_GT(ext.maxPoint().y, 30);
+  EXPECT_LT(ext.maxPoint().y, 90);
 }
 
 // A reference shows the constant attribute definitions of its block, not the others (its

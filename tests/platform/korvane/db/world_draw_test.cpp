@@ -349,7 +349,10 @@ TEST_F(WorldDraw, BlockReferencesDrawTheirBlockOnceThenTheirAttributes) {
   KvDbObjectPointer<KvDbBlockReference> insert(ref, KvDb::kForRead);
   ASSERT_EQ(insert->getGeomExtents(ext), Kv::eOk);
   EXPECT_TRUE(near(ext.minPoint(), {9, 20, 0}));
-  EXPECT_TRUE(near(ext.maxPoint(), {11, 22, 0}));
+  // The attribute's text box (at 10,20, height 1, five letters) reaches further right.
+  EXPECT_NEAR(ext.maxPoint().y, 22, 1e-9);
+  EXPECT_GT(ext.maxPoint().x, 13);
+  EXPECT_LT(ext.maxPoint().x, 17);
   // The record draws its own entities: the tag shows there.
   Recorder def = drawn(btr);
   EXPECT_EQ(def.of("text").at(0).text, "TAG");
