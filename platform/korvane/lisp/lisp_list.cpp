@@ -12,7 +12,6 @@ bool equalVals(const Val& a, const Val& b, double fuzz) {
     return std::fabs(a.num() - b.num()) <= fuzz;
   }
   if (a.tag != b.tag) return false;
-  if (a.heap() && a.u.obj == b.u.obj) return true;  // one object: equal without a look inside
   switch (a.tag) {
     case Tag::Nil: return true;
     case Tag::Sym: return a.u.sym == b.u.sym;
