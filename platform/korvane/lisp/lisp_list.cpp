@@ -132,6 +132,13 @@ Val f_assoc(Val* a, int) {
 // away without the comparison's call.
 inline bool mayEqual(const Val& a, const Val& b) { return a.tag == b.tag || (a.isNum() && b.isNum()); }
 
+// True for a list of atoms (a group pair, a point): no part of it is a list.
+bool atomsOnly(const Val& l) {
+  for (const Val* p = &l; p->isCons(); p = &cell(*p)->cdr)
+    if (cell(*p)->car.isCons()) return false;
+  return true;
+}
+
 // Sets out to l with each part equal to old replaced by nw; false (out untouched) when nothing
 // is replaced. Lists are never changed in place, so a part without a replacement stays the same
 // cells: an entity list with one group replaced is one new spine, not a copy of every group.
@@ -140,7 +147,8 @@ bool substInto(const Val& nw, const Val& old, const Val& l, Val& out) {
     out = nw;
     return true;
   }
-  if (!l.isCons()) return false;
+  // A list sought is found in no list of atoms but as the whole.
+  if (!l.isCons() || (old.isCons() && atomsOnly(l))) return false;
   DepthGuard guard;
   ListBuilder b;
   bool changed = false;
