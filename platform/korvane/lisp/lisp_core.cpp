@@ -298,30 +298,31 @@ Sym* checkSym(const Val& v) {
 namespace {
 
 // Value space of one call (its arguments, or the values its bindings hide): inline for the
-// usual few, and only the values used are made and destroyed.
+// usual few. Each value is made in its place from what makes it (an argument straight from
+// its evaluation), and only the values made are destroyed.
 class ValBuf {
  public:
-  explicit ValBuf(size_t n) : data_(n <= kInline ? reinterpret_cast<Val*>(inl_) : new Val[n]) {
-    if (n <= kInline)
-      for (size_t i = 0; i < n; ++i) new (&data_[i]) Val();
-    n_ = n;
-  }
+  explicit ValBuf(size_t n)
+      : data_(n <= kInline ? reinterpret_cast<Val*>(inl_) : static_cast<Val*>(::operator new(n * sizeof(Val)))) {}
   ~ValBuf() {
-    if (data_ != reinterpret_cast<Val*>(inl_)) {
-      delete[] data_;
-      return;
-    }
-    for (size_t i = 0; i < n_; ++i) data_[i].~Val();
+    for (size_t i = 0; i < made_; ++i) data_[i].~Val();
+    if (data_ != reinterpret_cast<Val*>(inl_)) ::operator delete(data_);
   }
   ValBuf(const ValBuf&) = delete;
   ValBuf& operator=(const ValBuf&) = delete;
+  // The next value, made by maker() where it goes (at most the n asked for).
+  template <class Maker>
+  void make(Maker&& maker) {
+    new (&data_[made_]) Val(maker());
+    ++made_;
+  }
   Val* data() { return data_; }
 
  private:
   static constexpr size_t kInline = 6;
   alignas(Val) unsigned char inl_[kInline * sizeof(Val)];
   Val* data_;
-  size_t n_ = 0;
+  size_t made_ = 0;
 };
 
 // Binds the parameters and locals of a function call and restores the outer values when the
@@ -330,17 +331,16 @@ class Binding {
  public:
   Binding(const std::vector<Sym*>& params, const std::vector<Sym*>& locals, Val* args)
       : params_(params), locals_(locals), env_(g_env ? g_env : currentEnv()), saved_(params.size() + locals.size()) {
-    Val* saved = saved_.data();
     size_t k = 0;
     for (size_t i = 0; i < params.size(); ++i, ++k) {
       Val& s = slotIn(env_, params[i]);
-      saved[k] = std::move(s);
+      saved_.make([&] { return std::move(s); });
       s = std::move(args[i]);
       bound_ = k + 1;
     }
     for (size_t i = 0; i < locals.size(); ++i, ++k) {
       Val& s = slotIn(env_, locals[i]);
-      saved[k] = std::move(s);
+      saved_.make([&] { return std::move(s); });
       s = Val();
       bound_ = k + 1;
     }
@@ -554,8 +554,7 @@ Val evalCall(const Cons* c) {
   }
   size_t n = listLength(c->cdr);
   ValBuf a(n);
-  Val* args = a.data();
-  for (const Val* p = &c->cdr; p->isCons(); p = &cell(*p)->cdr) *args++ = eval(cell(*p)->car);
+  for (const Val* p = &c->cdr; p->isCons(); p = &cell(*p)->cdr) a.make([p] { return eval(cell(*p)->car); });
   // The usual callees without the general dispatch (the same checks as callFunction).
   if (fn.tag == Tag::Subr) {
     checkBreak();

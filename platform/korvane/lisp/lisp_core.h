@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <new>
 #include <map>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
