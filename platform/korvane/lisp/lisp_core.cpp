@@ -201,6 +201,8 @@ int g_inErrorHandler = 0;
 // it and asks the thread's stack only when evaluation runs on another one.
 uintptr_t g_stackLow = 0, g_stackHigh = 0;
 
+// The frames DepthGuard passes without a call: above the floor of the stack known, less what an
+// error handler may use while one runs.
 void updateFastRange() {
   DepthGuard::lowOk = g_stackHigh ? g_stackLow + kStackMargin - (g_inErrorHandler ? kHandlerAllowance : 0) : 0;
   DepthGuard::highOk = g_stackHigh;
