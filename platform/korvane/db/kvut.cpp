@@ -88,9 +88,15 @@ static char* dupText(const char* s) {
   return d;
 }
 
+// malloc and a clear rather than calloc: the allocator's per-thread cache serves small blocks
+// to malloc only, and chains are made and released an element at a time. The empty statement
+// keeps the compiler from joining the two back into calloc.
 extern "C" resbuf* kvutNewRb(int code) {
-  resbuf* rb = static_cast<resbuf*>(std::calloc(1, sizeof(resbuf)));
-  if (rb) rb->restype = static_cast<int16_t>(code);
+  resbuf* rb = static_cast<resbuf*>(std::malloc(sizeof(resbuf)));
+  if (!rb) return nullptr;
+  asm("" : "+r"(rb));
+  std::memset(rb, 0, sizeof(resbuf));
+  rb->restype = static_cast<int16_t>(code);
   return rb;
 }
 

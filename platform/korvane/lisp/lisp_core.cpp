@@ -16,64 +16,12 @@ namespace kvlisp {
 
 // ---- memory ----------------------------------------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer sees every object on its own.
-void* Cons::operator new(size_t n) { return ::operator new(n); }
-void Cons::operator delete(void* p) { ::operator delete(p); }
-void* Str::operator new(size_t n) { return ::operator new(n); }
-void Str::operator delete(void* p) { ::operator delete(p); }
-void* Name::operator new(size_t n) { return ::operator new(n); }
-void Name::operator delete(void* p) { ::operator delete(p); }
-#else
 namespace {
-// Objects of one size come from a free list refilled in blocks that live as long as the
-// process: taking and giving back is a pointer swap.
-template <size_t Size>
-class Pool {
- public:
-  static void* take() {
-    if (!free_) [[unlikely]]
-      refill();
-    Slot* s = free_;
-    free_ = s->next;
-    return s;
-  }
-  static void give(void* p) {
-    auto* s = static_cast<Slot*>(p);
-    s->next = free_;
-    free_ = s;
-  }
-
- private:
-  union Slot {
-    Slot* next;
-    alignas(std::max_align_t) unsigned char bytes[Size];
-  };
-  static void refill() {
-    constexpr size_t kBlock = 4096;
-    auto* block = static_cast<Slot*>(::operator new(sizeof(Slot) * kBlock));
-    for (size_t i = 0; i < kBlock; ++i) block[i].next = i + 1 < kBlock ? &block[i + 1] : nullptr;
-    free_ = block;
-  }
-  static inline Slot* free_ = nullptr;
-};
-// Strings and cells are of one size and share their pool.
-using CellPool = Pool<std::max(sizeof(Cons), sizeof(Str))>;
-using NamePool = Pool<sizeof(Name)>;
-}  // namespace
-
-void* Cons::operator new(size_t) { return CellPool::take(); }
-void Cons::operator delete(void* p) { CellPool::give(p); }
-void* Str::operator new(size_t) { return CellPool::take(); }
-void Str::operator delete(void* p) { CellPool::give(p); }
-void* Name::operator new(size_t) { return NamePool::take(); }
-void Name::operator delete(void* p) { NamePool::give(p); }
-#endif
-
-namespace {
-// Freeing runs from a work list, so that dropping a long or deeply nested list never recurses.
-// A list's spine is followed in place and its atoms freed on the way: only a nested list or
-// function waits in the work list.
+// Freeing runs from a work list, so that dropping a long or deeply nested list never recurses
+// without bound. A list's spine is followed in place and its atoms freed on the way; a list
+// nested a few levels deep (an entity list's pairs and points) is freed on the spot, and only
+// what lies deeper, or a function, waits in the work list.
+constexpr int kFreeNesting = 4;
 std::vector<Obj*> g_pendingFree;
 bool g_draining = false;
 
@@ -101,11 +49,12 @@ void freeOne(Obj* o) {
 }
 
 // Frees an object whose last reference went; a list along its spine.
-void freeChain(Obj* o) {
+void freeChain(Obj* o, int nesting = 0) {
   while (o && o->tag == Tag::Cons) {
     auto* c = static_cast<Cons*>(o);
     if (Obj* head = dropRef(c->car)) {
       if (isLeaf(head)) freeOne(head);
+      else if (head->tag == Tag::Cons && nesting < kFreeNesting) freeChain(head, nesting + 1);
       else g_pendingFree.push_back(head);
     }
     o = dropRef(c->cdr);
@@ -252,6 +201,22 @@ int g_inErrorHandler = 0;
 // it and asks the thread's stack only when evaluation runs on another one.
 uintptr_t g_stackLow = 0, g_stackHigh = 0;
 
+// The frames DepthGuard passes without a call: above the floor of the stack known, less what an
+// error handler may use while one runs.
+void updateFastRange() {
+  DepthGuard::lowOk = g_stackHigh ? g_stackLow + kStackMargin - (g_inErrorHandler ? kHandlerAllowance : 0) : 0;
+  DepthGuard::highOk = g_stackHigh;
+}
+
+void enterHandler() {
+  ++g_inErrorHandler;
+  updateFastRange();
+}
+void leaveHandler() {
+  --g_inErrorHandler;
+  updateFastRange();
+}
+
 [[gnu::noinline]] uintptr_t findStackFloor(uintptr_t here) {
   uintptr_t low = 0, high = 0;
   pthread_attr_t attr;
@@ -267,6 +232,7 @@ uintptr_t g_stackLow = 0, g_stackHigh = 0;
   g_stackLow = low;
   g_stackHigh = high;
   if (here < low || here >= high) g_stackHigh = 0;  // unknown: ask again next time
+  updateFastRange();
   return low + kStackMargin;
 }
 
@@ -277,21 +243,19 @@ inline uintptr_t stackFloor(uintptr_t here) {
 }
 }  // namespace
 
-DepthGuard::DepthGuard() {
-  auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+void DepthGuard::check(uintptr_t here) {
   uintptr_t floor = stackFloor(here) - (g_inErrorHandler ? kHandlerAllowance : 0);
   if (here < floor) lispError("stack overflow");
-  ++depth;
 }
 
-QuietErrors::QuietErrors() { ++g_inErrorHandler; }
-QuietErrors::~QuietErrors() { --g_inErrorHandler; }
+QuietErrors::QuietErrors() { enterHandler(); }
+QuietErrors::~QuietErrors() { leaveHandler(); }
 
 [[noreturn]] void lispError(const std::string& msg) {
   if (g_inErrorHandler == 0) {
     Val handler = symValue(S_ERROR);
     if (!handler.nil()) {
-      ++g_inErrorHandler;  // the handler may use part of the stack margin
+      enterHandler();  // the handler may use part of the stack margin
       try {
         Val arg = mkstr(msg);
         callFunction(handler, &arg, 1);
@@ -300,7 +264,7 @@ QuietErrors::~QuietErrors() { --g_inErrorHandler; }
       } catch (const std::bad_alloc&) {
         kvhostWrite("; error: insufficient memory\n");
       }
-      --g_inErrorHandler;
+      leaveHandler();
       throw LispAbort{msg, true};
     }
   }
@@ -336,30 +300,31 @@ Sym* checkSym(const Val& v) {
 namespace {
 
 // Value space of one call (its arguments, or the values its bindings hide): inline for the
-// usual few, and only the values used are made and destroyed.
+// usual few. Each value is made in its place from what makes it (an argument straight from
+// its evaluation), and only the values made are destroyed.
 class ValBuf {
  public:
-  explicit ValBuf(size_t n) : data_(n <= kInline ? reinterpret_cast<Val*>(inl_) : new Val[n]) {
-    if (n <= kInline)
-      for (size_t i = 0; i < n; ++i) new (&data_[i]) Val();
-    n_ = n;
-  }
+  explicit ValBuf(size_t n)
+      : data_(n <= kInline ? reinterpret_cast<Val*>(inl_) : static_cast<Val*>(::operator new(n * sizeof(Val)))) {}
   ~ValBuf() {
-    if (data_ != reinterpret_cast<Val*>(inl_)) {
-      delete[] data_;
-      return;
-    }
-    for (size_t i = 0; i < n_; ++i) data_[i].~Val();
+    for (size_t i = 0; i < made_; ++i) data_[i].~Val();
+    if (data_ != reinterpret_cast<Val*>(inl_)) ::operator delete(data_);
   }
   ValBuf(const ValBuf&) = delete;
   ValBuf& operator=(const ValBuf&) = delete;
+  // The next value, made by maker() where it goes (at most the n asked for).
+  template <class Maker>
+  void make(Maker&& maker) {
+    new (&data_[made_]) Val(maker());
+    ++made_;
+  }
   Val* data() { return data_; }
 
  private:
   static constexpr size_t kInline = 6;
   alignas(Val) unsigned char inl_[kInline * sizeof(Val)];
   Val* data_;
-  size_t n_ = 0;
+  size_t made_ = 0;
 };
 
 // Binds the parameters and locals of a function call and restores the outer values when the
@@ -368,17 +333,16 @@ class Binding {
  public:
   Binding(const std::vector<Sym*>& params, const std::vector<Sym*>& locals, Val* args)
       : params_(params), locals_(locals), env_(g_env ? g_env : currentEnv()), saved_(params.size() + locals.size()) {
-    Val* saved = saved_.data();
     size_t k = 0;
     for (size_t i = 0; i < params.size(); ++i, ++k) {
       Val& s = slotIn(env_, params[i]);
-      saved[k] = std::move(s);
+      saved_.make([&] { return std::move(s); });
       s = std::move(args[i]);
       bound_ = k + 1;
     }
     for (size_t i = 0; i < locals.size(); ++i, ++k) {
       Val& s = slotIn(env_, locals[i]);
-      saved[k] = std::move(s);
+      saved_.make([&] { return std::move(s); });
       s = Val();
       bound_ = k + 1;
     }
@@ -572,7 +536,9 @@ Val evalSpecial(Special sp, const Val& args) {
 
 [[noreturn]] void badFunction(const Val& f) { lispError("bad function: " + printed(f, true)); }
 
-Val evalForm(const Cons* c) {
+}  // namespace
+
+Val evalCall(const Cons* c) {
   DepthGuard guard;
   const Val& head = c->car;
   Val fn;
@@ -590,8 +556,7 @@ Val evalForm(const Cons* c) {
   }
   size_t n = listLength(c->cdr);
   ValBuf a(n);
-  Val* args = a.data();
-  for (const Val* p = &c->cdr; p->isCons(); p = &cell(*p)->cdr) *args++ = eval(cell(*p)->car);
+  for (const Val* p = &c->cdr; p->isCons(); p = &cell(*p)->cdr) a.make([p] { return eval(cell(*p)->car); });
   // The usual callees without the general dispatch (the same checks as callFunction).
   if (fn.tag == Tag::Subr) {
     checkBreak();
@@ -605,16 +570,6 @@ Val evalForm(const Cons* c) {
     return callUSubr(static_cast<USubr*>(fn.u.obj), a.data(), static_cast<int>(n));
   }
   return callFunction(fn, a.data(), static_cast<int>(n));
-}
-
-}  // namespace
-
-Val eval(const Val& x) {
-  switch (x.tag) {
-    case Tag::Sym: return symValue(x.u.sym);
-    case Tag::Cons: return evalForm(cell(x));
-    default: return x;
-  }
 }
 
 Val progn(const Val& forms) {

@@ -8,9 +8,12 @@
 // bound by saving and restoring those slots (the dialect scopes dynamically).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -113,27 +116,78 @@ class Val {
 };
 
 // The interpreter's small objects (strings, cells, names) come from its own pools: lists are
-// made and dropped constantly.
+// made and dropped constantly, so taking and giving back is inline.
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer sees every object on its own.
+template <size_t Size>
+struct Pool {
+  static void* take() { return ::operator new(Size); }
+  static void give(void* p) { ::operator delete(p); }
+};
+#else
+// Objects of one size come from a free list refilled in blocks that live as long as the
+// process: taking and giving back is a pointer swap.
+template <size_t Size>
+class Pool {
+ public:
+  static void* take() {
+    if (!free_) [[unlikely]]
+      refill();
+    Slot* s = free_;
+    free_ = s->next;
+    return s;
+  }
+  static void give(void* p) {
+    auto* s = static_cast<Slot*>(p);
+    s->next = free_;
+    free_ = s;
+  }
+
+ private:
+  union Slot {
+    Slot* next;
+    alignas(std::max_align_t) unsigned char bytes[Size];
+  };
+  [[gnu::noinline]] static void refill() {
+    constexpr size_t kBlock = 4096;
+    auto* block = static_cast<Slot*>(::operator new(sizeof(Slot) * kBlock));
+    for (size_t i = 0; i < kBlock; ++i) block[i].next = i + 1 < kBlock ? &block[i + 1] : nullptr;
+    free_ = block;
+  }
+  static inline Slot* free_ = nullptr;
+};
+#endif
+
 struct Str : Obj {
   std::string s;
   explicit Str(std::string v) : Obj(Tag::Str), s(std::move(v)) {}
-  static void* operator new(size_t n);
+  static void* operator new(size_t);
   static void operator delete(void* p);
 };
 
 struct Cons : Obj {
   Val car, cdr;
   Cons(Val a, Val d) : Obj(Tag::Cons), car(std::move(a)), cdr(std::move(d)) {}
-  static void* operator new(size_t n);
+  static void* operator new(size_t);
   static void operator delete(void* p);
 };
 
 struct Name : Obj {
   int64_t n[2];
   Name(Tag t, const int64_t* v) : Obj(t), n{v[0], v[1]} {}
-  static void* operator new(size_t n);
+  static void* operator new(size_t);
   static void operator delete(void* p);
 };
+
+// Strings and cells are of one size and share their pool.
+using CellPool = Pool<std::max(sizeof(Cons), sizeof(Str))>;
+using NamePool = Pool<sizeof(Name)>;
+inline void* Cons::operator new(size_t) { return CellPool::take(); }
+inline void Cons::operator delete(void* p) { CellPool::give(p); }
+inline void* Str::operator new(size_t) { return CellPool::take(); }
+inline void Str::operator delete(void* p) { CellPool::give(p); }
+inline void* Name::operator new(size_t) { return NamePool::take(); }
+inline void Name::operator delete(void* p) { NamePool::give(p); }
 
 struct USubr : Obj {
   std::vector<Sym*> params;
@@ -301,7 +355,14 @@ class ListBuilder {
   Cons* tail_ = nullptr;
 };
 
-Val eval(const Val& x);
+// A call or special form (a non-empty list) evaluated.
+Val evalCall(const Cons* c);
+// Inline: most expressions evaluated are symbols and constants.
+inline Val eval(const Val& x) {
+  if (x.tag == Tag::Cons) return evalCall(cell(x));
+  if (x.tag == Tag::Sym) return symValue(x.u.sym);
+  return x;
+}
 Val progn(const Val& forms);
 // Calls a function value (built-in, defun/lambda function, module function, a lambda list or a
 // symbol naming one of these) with evaluated arguments.
@@ -310,9 +371,22 @@ Val callFunction(const Val& fn, Val* args, int n);
 // Nesting guard for the recursive parts (evaluation, reading, printing, conversions): fails
 // with "stack overflow" when the native stack left runs short.
 struct DepthGuard {
-  DepthGuard();
+  // Inline: every evaluation step passes here; only a frame outside the known range (another
+  // thread's stack, or too deep) takes the call.
+  DepthGuard() {
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (here < lowOk || here >= highOk) [[unlikely]]
+      check(here);
+    ++depth;
+  }
   ~DepthGuard() { --depth; }
   static int depth;
+  // The frames that pass without a look at the thread's stack: the current floor up to the top
+  // of the stack evaluation ran on last.
+  static inline uintptr_t lowOk = 0, highOk = 0;
+
+ private:
+  static void check(uintptr_t here);
 };
 
 // Reading and printing.

@@ -128,18 +128,55 @@ Val f_assoc(Val* a, int) {
   return Val();
 }
 
-Val subst(const Val& nw, const Val& old, const Val& l) {
-  if (equalVals(l, old, 0)) return nw;
-  if (!l.isCons()) return l;
-  DepthGuard guard;
-  ListBuilder b;
-  const Val* p = &l;
-  for (; p->isCons(); p = &cell(*p)->cdr) b.add(subst(nw, old, cell(*p)->car));
-  if (!p->nil()) b.setTail(equalVals(*p, old, 0) ? nw : *p);
-  return b.take();
+// Values of different kinds are never equal (numbers aside): most parts of a list are turned
+// away without the comparison's call.
+inline bool mayEqual(const Val& a, const Val& b) { return a.tag == b.tag || (a.isNum() && b.isNum()); }
+
+// True for a list of atoms (a group pair, a point): no part of it is a list.
+bool atomsOnly(const Val& l) {
+  for (const Val* p = &l; p->isCons(); p = &cell(*p)->cdr)
+    if (cell(*p)->car.isCons()) return false;
+  return true;
 }
 
-Val f_subst(Val* a, int) { return subst(a[0], a[1], a[2]); }
+// Sets out to l with each part equal to old replaced by nw; false (out untouched) when nothing
+// is replaced. Lists are never changed in place, so a part without a replacement stays the same
+// cells: an entity list with one group replaced is one new spine, not a copy of every group.
+bool substInto(const Val& nw, const Val& old, const Val& l, Val& out) {
+  if (mayEqual(l, old) && equalVals(l, old, 0)) {
+    out = nw;
+    return true;
+  }
+  // A list sought is found in no list of atoms but as the whole.
+  if (!l.isCons() || (old.isCons() && atomsOnly(l))) return false;
+  DepthGuard guard;
+  ListBuilder b;
+  bool changed = false;
+  const Val* p = &l;
+  for (; p->isCons(); p = &cell(*p)->cdr) {
+    Val part;
+    const Val& e = cell(*p)->car;
+    const bool replaced = (e.isCons() || mayEqual(e, old)) && substInto(nw, old, e, part);
+    if (replaced && !changed) {
+      // The elements before the first replacement are taken as they are.
+      for (const Val* q = &l; q != p; q = &cell(*q)->cdr) b.add(cell(*q)->car);
+      changed = true;
+    }
+    if (changed) b.add(replaced ? std::move(part) : cell(*p)->car);
+  }
+  const bool tailReplaced = !p->nil() && mayEqual(*p, old) && equalVals(*p, old, 0);
+  if (!changed && !tailReplaced) return false;
+  if (!changed)
+    for (const Val* q = &l; q != p; q = &cell(*q)->cdr) b.add(cell(*q)->car);
+  if (!p->nil()) b.setTail(tailReplaced ? nw : *p);
+  out = b.take();
+  return true;
+}
+
+Val f_subst(Val* a, int) {
+  Val out;
+  return substInto(a[0], a[1], a[2], out) ? out : a[2];
+}
 
 Val f_listp(Val* a, int) { return mkbool(a[0].isList()); }
 Val f_atom(Val* a, int) { return mkbool(!a[0].isCons()); }
