@@ -81,7 +81,7 @@ namespace {
 // The leaves and the depth over which a value is settled when an operation is asked: this bounds
 // the memory a long run holds and the work of one evaluation.
 constexpr size_t kMaxLeaves = 1024;
-constexpr int kMaxDepth = 1024;
+constexpr int kMaxDepth = 4 * static_cast<int>(kMaxLeaves);
 
 struct Node {
   KvGeRegion::BoolOperType op = KvGeRegion::kUnite;
@@ -96,6 +96,25 @@ struct Node {
   bool leaf() const { return !a; }
   // The leaf whose plane is the value's (every leaf of a value lies in one plane).
   const Node& firstLeaf() const { return *leaves.front(); }
+
+  Node() = default;
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  // Operands no other value holds go in a loop here, not in a destructor call per level: a run
+  // is thousands of operations deep.
+  ~Node() {
+    std::vector<NodePtr> last;
+    for (NodePtr* p : {&a, &b})
+      if (*p) last.push_back(std::move(*p));
+    while (!last.empty()) {
+      NodePtr n = std::move(last.back());
+      last.pop_back();
+      if (n.use_count() != 1) continue;
+      Node& mine = const_cast<Node&>(*n);  // made non-const, and no one else holds it
+      for (NodePtr* p : {&mine.a, &mine.b})
+        if (*p) last.push_back(std::move(*p));
+    }
+  }
 };
 
 // ---------------------------------------------------------------- values: building
@@ -540,8 +559,8 @@ bool evaluateAtOnce(const Node& root, TopoDS_Compound& out) {
     for (const Node* leaf : root.leaves) arguments.Append(leaf->faces);
     BRepAlgoAPI_BuilderAlgo split;
     split.SetArguments(arguments);
-    // The leaves are other regions' faces too: the kernel must not widen their tolerances.
-    split.SetNonDestructive(Standard_True);
+    // As in the kernel's Boolean operations: the kernel may widen tolerances of the leaves'
+    // vertices and edges (never their geometry); keeping them apart costs a copy of every leaf.
     split.Build();
     if (split.HasErrors()) return false;
     TopTools_IndexedMapOfShape pieces;

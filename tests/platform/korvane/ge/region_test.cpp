@@ -606,7 +606,7 @@ TEST(GeRegion, CopiesAndTransformsOfAPendingRun) {
 
   // A long run of one region with itself stays bounded and right.
   KvGeRegion self = in[0];
-  for (int i = 0; i < 2000; ++i)
+  for (int i = 0; i < 10000; ++i)
     ASSERT_EQ(self.booleanOper(i % 2 ? KvGeRegion::kIntersect : KvGeRegion::kUnite, KvGeRegion(self)), Kv::eOk);
   EXPECT_NEAR(self.area(), 100, 1e-6);
 }
