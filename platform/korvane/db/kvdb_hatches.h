@@ -150,8 +150,9 @@ class KvDbRegion : public KvDbGenericEntity {
   // This region united with (0), intersected with (1) or less (2) the other, which is left
   // empty on success (its faces used up); an empty region is a valid operand. eInvalidInput for
   // another operation, a null region, the region itself or regions in different planes,
-  // eNotApplicable for a region without faces of its own data (another program's) or a failure
-  // of the kernel; both regions are unchanged on failure.
+  // eNotApplicable for a region without faces of its own data (another program's); both
+  // regions are unchanged on failure. The kernel's work waits until the faces are next needed
+  // (KvGeRegion::booleanOper), so that a run of operations costs about one.
   Kv::ErrorStatus booleanOper(int operation, KvDbRegion* other);
   // New entities (outside any database, the caller's): a region of several faces gives one
   // region per face; a region of one face gives its boundary curves (lines, arcs, circles,

@@ -1,5 +1,6 @@
 // Regions on the geometry kernel's faces (see KvDbRegion in kvdb_hatches.h).
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -246,13 +247,28 @@ Kv::ErrorStatus KvDbRegion::dxfOutFields(KvDbDxfFiler* f) const {
   return KvDbGenericEntity::dxfOutFields(f);
 }
 
+// A copy (the copy filer, written and read back at once within cloneObject) shares the faces,
+// which no operation changes in place, rather than writing them to the stream and reading them
+// back: copying a region costs nothing, however many faces or pending operations it holds. The
+// kept stream goes along as it stands and is made anew before the copy is saved.
 Kv::ErrorStatus KvDbRegion::dwgOutFields(KvDbDwgFiler* f) const {
-  syncStream();
-  return KvDbGenericEntity::dwgOutFields(f);
+  const bool copying = f->filerType() == KvDb::kCopyFiler;
+  if (!copying) syncStream();
+  if (Kv::ErrorStatus es = KvDbGenericEntity::dwgOutFields(f)) return es;
+  return copying ? f->writeInt64(static_cast<int64_t>(reinterpret_cast<intptr_t>(m_faces.get()))) : Kv::eOk;
 }
 
 Kv::ErrorStatus KvDbRegion::dwgInFields(KvDbDwgFiler* f) {
   if (Kv::ErrorStatus es = KvDbGenericEntity::dwgInFields(f)) return es;
+  if (f->filerType() == KvDb::kCopyFiler) {
+    int64_t source = 0;
+    if (Kv::ErrorStatus es = f->readInt64(&source)) return es;
+    if (source) {
+      m_faces = std::make_unique<KvGeRegion>(*reinterpret_cast<const KvGeRegion*>(static_cast<intptr_t>(source)));
+      m_streamStale = true;
+      return Kv::eOk;
+    }
+  }
   // A stream that does not read leaves the region without faces; the stream stays for a save.
   readFacesStream();
   return Kv::eOk;

@@ -3,6 +3,7 @@
 // positive), so that faces made from loops of either direction combine and compare alike.
 #include "korvane/ge/kvge_region.h"
 
+#include <BRepAlgoAPI_BuilderAlgo.hxx>
 #include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
@@ -30,7 +31,9 @@
 #include <ShapeExtend_WireData.hxx>
 #include <ShapeFix_Wire.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Builder.hxx>
@@ -38,10 +41,17 @@
 #include <TopoDS_Iterator.hxx>
 #include <gp_Trsf.hxx>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "korvane/ge/kvge_nurb_curve3d.h"
 #include "korvane/ge/kvge_occ_convert.h"
@@ -50,15 +60,93 @@
 
 using kvgeocc::guarded;
 
-// The faces. Subtractions asked one after another are held back (cuts) and made together, in one
-// pass of the kernel, when the faces are next looked at (settled): the same faces as one cut per
-// subtraction, without splitting the growing face again for every hole.
+// A region's value: the kernel's faces (a leaf) or a Boolean operation of two values. Boolean
+// operations only build nodes; the faces are made when they are next looked at (settled), all
+// leaves split against each other in one pass of the kernel and each split face kept or not as
+// the expression says for it: a run of operations costs about one operation of the kernel rather
+// than one each on ever larger faces. Nodes never change, so copies of a region share them.
+namespace {
+struct Node;
+using NodePtr = std::shared_ptr<const Node>;  // null: no faces
+}  // namespace
+
 struct KvGeRegion::Faces {
-  TopoDS_Compound shape;
-  TopTools_ListOfShape cuts;
-  // The faces with the held cuts made.
-  TopoDS_Compound& settled();
+  NodePtr value;
+  // The faces with the value evaluated; the value is a leaf of them afterwards.
+  const TopoDS_Compound& settled();
 };
+
+namespace {
+
+// The leaves and the depth over which a value is settled when an operation is asked: this bounds
+// the memory a long run holds and the work of one evaluation.
+constexpr size_t kMaxLeaves = 1024;
+constexpr int kMaxDepth = 4 * static_cast<int>(kMaxLeaves);
+
+struct Node {
+  KvGeRegion::BoolOperType op = KvGeRegion::kUnite;
+  NodePtr a, b;           // the operands (null for a leaf)
+  TopoDS_Compound faces;  // a leaf's faces, never none
+  uint64_t serial = 0;    // a leaf's, in the order leaves were made
+  std::vector<const Node*> leaves;  // distinct, by serial: the kernel sees them in a fixed order
+  int depth = 0;
+  // Whether kept split faces may need joining: they may meet along an edge that is not a
+  // boundary of the result (a unite, or an operand that is not a leaf).
+  bool joins = false;
+  bool leaf() const { return !a; }
+  // The leaf whose plane is the value's (every leaf of a value lies in one plane).
+  const Node& firstLeaf() const { return *leaves.front(); }
+
+  Node() = default;
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  // Operands no other value holds go in a loop here, not in a destructor call per level: a run
+  // is thousands of operations deep.
+  ~Node() {
+    std::vector<NodePtr> last;
+    for (NodePtr* p : {&a, &b})
+      if (*p) last.push_back(std::move(*p));
+    while (!last.empty()) {
+      NodePtr n = std::move(last.back());
+      last.pop_back();
+      if (n.use_count() != 1) continue;
+      Node& mine = const_cast<Node&>(*n);  // made non-const, and no one else holds it
+      for (NodePtr* p : {&mine.a, &mine.b})
+        if (*p) last.push_back(std::move(*p));
+    }
+  }
+};
+
+// ---------------------------------------------------------------- values: building
+
+// A leaf of the faces (null for none).
+NodePtr leafOf(const TopoDS_Compound& faces) {
+  if (faces.IsNull() || !TopExp_Explorer(faces, TopAbs_FACE).More()) return nullptr;
+  static std::atomic<uint64_t> made{0};
+  auto leaf = std::make_shared<Node>();
+  leaf->faces = faces;
+  leaf->serial = ++made;
+  leaf->leaves.push_back(leaf.get());
+  return leaf;
+}
+
+// The operation on two values, the kernel untouched. An empty operand decides at once, as the
+// kernel's operation would.
+NodePtr combine(KvGeRegion::BoolOperType op, const NodePtr& a, const NodePtr& b) {
+  if (!b) return op == KvGeRegion::kIntersect ? nullptr : a;
+  if (!a) return op == KvGeRegion::kUnite ? b : nullptr;
+  auto node = std::make_shared<Node>();
+  node->op = op;
+  node->a = a;
+  node->b = b;
+  std::set_union(a->leaves.begin(), a->leaves.end(), b->leaves.begin(), b->leaves.end(),
+                 std::back_inserter(node->leaves), [](const Node* x, const Node* y) { return x->serial < y->serial; });
+  node->depth = 1 + std::max(a->depth, b->depth);
+  node->joins = op == KvGeRegion::kUnite || !b->leaf() || a->joins || b->joins;
+  return node;
+}
+
+}  // namespace
 
 namespace {
 
@@ -363,10 +451,12 @@ Kv::ErrorStatus KvGeRegion::fromCurves(const KvArray<const KvGeCurve3d*>& curves
     for (const std::vector<int>& loop : loops) {
       TopoDS_Face face;
       if (!faceOf(pieces, loop, tol, face)) return false;
+      TopoDS_Compound compound;
+      if (!compoundOf(face, compound, tol)) return false;
       auto faces = std::make_unique<Faces>();
-      if (!compoundOf(face, faces->shape, tol)) return false;
+      faces->value = leafOf(compound);
       gp_Pln p;
-      planeOf(TopoDS::Face(TopoDS_Iterator(faces->shape).Value()), p);
+      planeOf(TopoDS::Face(TopoDS_Iterator(compound).Value()), p);
       if (made.empty()) plane = p;
       else if (!samePlane(plane, p, tol)) return false;
       made.push_back(KvGeRegion(std::move(faces)));
@@ -390,79 +480,175 @@ bool planeOfFaces(const TopoDS_Shape& faces, KvGePlane& plane) {
   });
 }
 
+// ---------------------------------------------------------------- values: evaluating
+
+// The faces as one compound; false when the shape holds anything but plane faces in one plane.
+// Split faces that meet along an edge are joined first when asked.
+bool facesOf(const TopoDS_Shape& shape, bool join, TopoDS_Compound& out) {
+  if (!join) return compoundOf(shape, out);
+  ShapeUpgrade_UnifySameDomain unify(shape, Standard_True, Standard_True, Standard_False);
+  unify.Build();
+  return compoundOf(unify.Shape(), out);
+}
+
+// One operation of the kernel on two sets of faces (throws what the kernel throws).
+bool operate(KvGeRegion::BoolOperType op, const TopoDS_Shape& a, const TopoDS_Shape& b, TopoDS_Compound& out) {
+  if (op == KvGeRegion::kIntersect) {
+    BRepAlgoAPI_Common common(a, b);
+    return !common.HasErrors() && facesOf(common.Shape(), false, out);
+  }
+  if (op == KvGeRegion::kSubtract) {
+    BRepAlgoAPI_Cut cut(a, b);
+    return !cut.HasErrors() && facesOf(cut.Shape(), false, out);
+  }
+  // The pieces of the two faces become one face where they overlap or touch.
+  BRepAlgoAPI_Fuse fuse(a, b);
+  return !fuse.HasErrors() && facesOf(fuse.Shape(), true, out);
+}
+
+// The nodes below the value, each after its operands (the value last).
+std::vector<const Node*> postOrder(const Node& root) {
+  std::vector<const Node*> order;
+  std::unordered_set<const Node*> seen;
+  std::vector<std::pair<const Node*, bool>> stack{{&root, false}};
+  while (!stack.empty()) {
+    auto [node, expanded] = stack.back();
+    stack.pop_back();
+    if (expanded) {
+      order.push_back(node);
+      continue;
+    }
+    if (!seen.insert(node).second) continue;
+    stack.push_back({node, true});
+    if (!node->leaf()) {
+      stack.push_back({node->b.get(), false});
+      stack.push_back({node->a.get(), false});
+    }
+  }
+  return order;
+}
+
+// The value's faces one operation of the kernel after the other, as asked. An operation the
+// kernel cannot make leaves its first operand as it was (the kernel combines plane faces of
+// sound loops: not seen).
+TopoDS_Compound evaluateEach(const Node& root) {
+  std::unordered_map<const Node*, TopoDS_Compound> made;
+  for (const Node* node : postOrder(root)) {
+    if (node->leaf()) {
+      made[node] = node->faces;
+      continue;
+    }
+    const TopoDS_Compound& a = made[node->a.get()];
+    const TopoDS_Compound& b = made[node->b.get()];
+    TopoDS_Compound result;
+    const bool empty[2] = {!TopExp_Explorer(a, TopAbs_FACE).More(), !TopExp_Explorer(b, TopAbs_FACE).More()};
+    if (empty[1]) result = node->op == KvGeRegion::kIntersect ? TopoDS_Compound() : a;
+    else if (empty[0]) result = node->op == KvGeRegion::kUnite ? b : TopoDS_Compound();
+    else if (!guarded([&] { return operate(node->op, a, b, result); })) result = a;
+    made[node] = result;
+  }
+  return made[&root];
+}
+
+// The value's faces in one pass of the kernel: the leaves split against each other (coplanar
+// overlapping faces share their split faces), each split face kept where the expression, taken
+// with the leaves it lies in, holds; false when the kernel fails.
+bool evaluateAtOnce(const Node& root, TopoDS_Compound& out) {
+  return guarded([&] {
+    TopTools_ListOfShape arguments;
+    for (const Node* leaf : root.leaves) arguments.Append(leaf->faces);
+    BRepAlgoAPI_BuilderAlgo split;
+    split.SetArguments(arguments);
+    // As in the kernel's Boolean operations: the kernel may widen tolerances of the leaves'
+    // vertices and edges (never their geometry); keeping them apart costs a copy of every leaf.
+    split.Build();
+    if (split.HasErrors()) return false;
+    TopTools_IndexedMapOfShape pieces;
+    TopExp::MapShapes(split.Shape(), TopAbs_FACE, pieces);
+    // Per split face, the leaves it lies in.
+    std::vector<std::vector<int>> inside(pieces.Extent());
+    for (size_t i = 0; i < root.leaves.size(); ++i)
+      for (TopExp_Explorer x(root.leaves[i]->faces, TopAbs_FACE); x.More(); x.Next()) {
+        TopTools_ListOfShape self;
+        const TopTools_ListOfShape& modified = split.Modified(x.Current());
+        if (modified.IsEmpty()) self.Append(x.Current());
+        for (TopTools_ListOfShape::Iterator piece(modified.IsEmpty() ? self : modified); piece.More(); piece.Next()) {
+          const int index = pieces.FindIndex(piece.Value());
+          if (index == 0) return false;  // a split face the result does not hold
+          inside[index - 1].push_back(static_cast<int>(i));
+        }
+      }
+    const std::vector<const Node*> order = postOrder(root);
+    std::unordered_map<const Node*, size_t> at;
+    for (size_t i = 0; i < order.size(); ++i) at[order[i]] = i;
+    std::unordered_map<const Node*, size_t> leafIndex;
+    for (size_t i = 0; i < root.leaves.size(); ++i) leafIndex[root.leaves[i]] = i;
+    // The expression per node in order: operand positions, or the leaf's index.
+    struct Step {
+      KvGeRegion::BoolOperType op;
+      size_t a, b;
+      bool leaf;
+    };
+    std::vector<Step> steps;
+    for (const Node* node : order)
+      steps.push_back(node->leaf() ? Step{node->op, leafIndex.at(node), 0, true}
+                                   : Step{node->op, at.at(node->a.get()), at.at(node->b.get()), false});
+    std::vector<char> in(root.leaves.size(), 0), value(order.size(), 0);
+    TopoDS_Builder builder;
+    TopoDS_Compound kept;
+    builder.MakeCompound(kept);
+    for (int i = 1; i <= pieces.Extent(); ++i) {
+      if (inside[i - 1].empty()) return false;  // a split face of no leaf
+      for (int leaf : inside[i - 1]) in[leaf] = 1;
+      for (size_t k = 0; k < steps.size(); ++k) {
+        const Step& s = steps[k];
+        if (s.leaf) value[k] = in[s.a];
+        else if (s.op == KvGeRegion::kUnite) value[k] = value[s.a] || value[s.b];
+        else if (s.op == KvGeRegion::kIntersect) value[k] = value[s.a] && value[s.b];
+        else value[k] = value[s.a] && !value[s.b];
+      }
+      for (int leaf : inside[i - 1]) in[leaf] = 0;
+      if (value.back()) builder.Add(kept, pieces(i));
+    }
+    return facesOf(kept, root.joins, out);
+  });
+}
+
+const TopoDS_Compound kNoFaces;
+
 }  // namespace
 
-TopoDS_Compound& KvGeRegion::Faces::settled() {
-  if (cuts.IsEmpty()) return shape;
-  TopTools_ListOfShape tools;
-  tools.Append(cuts);  // moves the held cuts over, leaving none
-  TopoDS_Compound result;
-  const bool ok = guarded([&] {
-    TopTools_ListOfShape arguments;
-    arguments.Append(shape);
-    BRepAlgoAPI_Cut cut;
-    cut.SetArguments(arguments);
-    cut.SetTools(tools);
-    cut.Build();
-    return !cut.HasErrors() && compoundOf(cut.Shape(), result);
-  });
-  if (ok) {
-    shape = result;
-    return shape;
-  }
-  // Where the kernel fails on all at once, one tool at a time; a cut it cannot make at all leaves
-  // the faces as they were before it (the kernel cuts plane faces of sound loops: not seen).
-  for (TopTools_ListOfShape::Iterator tool(tools); tool.More(); tool.Next())
-    guarded([&] {
-      BRepAlgoAPI_Cut cut(shape, tool.Value());
-      if (cut.HasErrors() || !compoundOf(cut.Shape(), result)) return false;
-      shape = result;
-      return true;
-    });
-  return shape;
+const TopoDS_Compound& KvGeRegion::Faces::settled() {
+  if (!value) return kNoFaces;
+  if (value->leaf()) return value->faces;
+  TopoDS_Compound faces;
+  // One operation on two leaves is made as asked; a longer run at once, or where the kernel fails
+  // on all at once, one operation after the other.
+  if (value->depth == 1 || !evaluateAtOnce(*value, faces)) faces = evaluateEach(*value);
+  value = leafOf(faces);
+  return value ? value->faces : kNoFaces;
 }
 
 Kv::ErrorStatus KvGeRegion::booleanOper(BoolOperType op, const KvGeRegion& other) {
   if (op != kUnite && op != kIntersect && op != kSubtract) return Kv::eInvalidInput;
-  if (other.isEmpty()) {
-    if (op == kIntersect) *m_faces = Faces();
-    return Kv::eOk;
-  }
-  // A subtraction is held back (consecutive ones become one cut): it needs the faces as they
-  // were before the cuts held already, which have the plane of those after them.
-  const TopoDS_Compound& mineNow = op == kSubtract ? m_faces->shape : m_faces->settled();
-  if (!TopExp_Explorer(mineNow, TopAbs_FACE).More()) {
-    if (op == kUnite) *this = other;
-    return Kv::eOk;
-  }
-  KvGePlane mine, theirs;
-  if (!planeOfFaces(mineNow, mine) || !other.getPlane(theirs)) return Kv::eNotApplicable;
-  if (!mine.isEqualTo(theirs, KvGeTol(1e-6, 1e-9))) return Kv::eInvalidInput;
-  if (op == kSubtract) {
-    m_faces->cuts.Append(other.m_faces->settled());
-    return Kv::eOk;
-  }
-  TopoDS_Compound result;
-  const bool ok = guarded([&] {
-    const TopoDS_Shape& a = m_faces->shape;
-    const TopoDS_Shape& b = other.m_faces->settled();
-    TopoDS_Shape shape;
-    if (op == kIntersect) {
-      BRepAlgoAPI_Common common(a, b);
-      if (common.HasErrors()) return false;
-      shape = common.Shape();
-    } else {
-      BRepAlgoAPI_Fuse fuse(a, b);
-      if (fuse.HasErrors()) return false;
-      // The pieces of the two faces become one face where they overlap or touch.
-      ShapeUpgrade_UnifySameDomain unify(fuse.Shape(), Standard_True, Standard_True, Standard_False);
-      unify.Build();
-      shape = unify.Shape();
+  const NodePtr& mine = m_faces->value;
+  const NodePtr& theirs = other.m_faces->value;
+  if (mine && theirs) {
+    // Every leaf of a value lies in its plane. Values in different planes: once evaluated, one
+    // may have no faces, and an empty operand is a valid one.
+    KvGePlane a, b;
+    if (!planeOfFaces(mine->firstLeaf().faces, a) || !planeOfFaces(theirs->firstLeaf().faces, b))
+      return Kv::eNotApplicable;
+    if (!a.isEqualTo(b, KvGeTol(1e-6, 1e-9))) {
+      if (mine->leaf() && theirs->leaf()) return Kv::eInvalidInput;
+      m_faces->settled();
+      other.m_faces->settled();
+      return booleanOper(op, other);
     }
-    return compoundOf(shape, result);
-  });
-  if (!ok) return Kv::eNotApplicable;
-  m_faces->shape = result;
+  }
+  m_faces->value = combine(op, mine, theirs);
+  const Node* made = m_faces->value.get();
+  if (made && (made->leaves.size() > kMaxLeaves || made->depth > kMaxDepth)) m_faces->settled();
   return Kv::eOk;
 }
 
@@ -536,7 +722,7 @@ Kv::ErrorStatus KvGeRegion::transformBy(const KvGeMatrix3d& m) {
     return compoundOf(shape, result);
   });
   if (!ok) return Kv::eInvalidInput;
-  m_faces->shape = result;
+  m_faces->value = leafOf(result);
   return Kv::eOk;
 }
 
@@ -544,10 +730,12 @@ std::vector<KvGeRegion> KvGeRegion::faces() const {
   std::vector<KvGeRegion> out;
   guarded([&] {
     for (TopExp_Explorer x(m_faces->settled(), TopAbs_FACE); x.More(); x.Next()) {
-      auto faces = std::make_unique<Faces>();
       TopoDS_Builder builder;
-      builder.MakeCompound(faces->shape);
-      builder.Add(faces->shape, x.Current());
+      TopoDS_Compound face;
+      builder.MakeCompound(face);
+      builder.Add(face, x.Current());
+      auto faces = std::make_unique<Faces>();
+      faces->value = leafOf(face);
       out.push_back(KvGeRegion(std::move(faces)));
     }
     return true;
@@ -633,7 +821,10 @@ Kv::ErrorStatus KvGeRegion::fromStream(const unsigned char* data, size_t size, K
     if (shape.IsNull() || !TopExp_Explorer(shape, TopAbs_FACE).More()) return false;
     if (!kvgeocc::geometrySound(shape, &unsound)) return false;
     if (!BRepCheck_Analyzer(shape).IsValid()) return false;
-    return compoundOf(shape, faces->shape);
+    TopoDS_Compound compound;
+    if (!compoundOf(shape, compound)) return false;
+    faces->value = leafOf(compound);
+    return true;
   });
   if (!ok && !unsound.empty()) return refuse("the kernel cannot read the faces stream: " + unsound);
   if (!ok) return refuse("the kernel cannot read the faces stream as plane faces");

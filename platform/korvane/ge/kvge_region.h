@@ -52,7 +52,10 @@ class KvGeRegion {
 
   // This region united with, intersected with or less the other (in the same plane). An empty
   // region is a valid operand. eInvalidInput for another operation or regions in different
-  // planes, eNotApplicable when the kernel fails; this region is unchanged on failure.
+  // planes (this region unchanged). The kernel is not asked yet: a run of operations is made in
+  // one pass when the faces are next looked at (any query below), the faces those of the
+  // operations made one after the other; where the kernel fails on the run, they are made one
+  // after the other, and one the kernel cannot make leaves its first operand as it was.
   Kv::ErrorStatus booleanOper(BoolOperType op, const KvGeRegion& other);
 
   // The area of the faces (0 for none).

@@ -460,3 +460,153 @@ TEST(GeRegion, StreamShapeDataCheckedBeforeTheKernelReadsIt) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- a run of operations at once
+
+// Closed loops of the faces' boundary curves (chains of curves meeting end to end).
+int loops(const KvGeRegion& r) {
+  KvArray<KvGeCurve3d*> curves;
+  if (r.getCurves(curves) != Kv::eOk) return -1;
+  std::vector<std::pair<KvGePoint3d, KvGePoint3d>> ends;
+  for (KvGeCurve3d* c : curves) {
+    const KvGeInterval range = c->getInterval();
+    ends.emplace_back(c->evalPoint(range.lowerBound()), c->evalPoint(range.upperBound()));
+    delete c;
+  }
+  std::vector<int> root(ends.size());
+  for (size_t i = 0; i < root.size(); ++i) root[i] = static_cast<int>(i);
+  std::function<int(int)> find = [&](int i) { return root[i] == i ? i : root[i] = find(root[i]); };
+  auto meet = [](const KvGePoint3d& p, const KvGePoint3d& q) { return p.distanceTo(q) < 1e-6; };
+  for (size_t i = 0; i < ends.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (meet(ends[i].first, ends[j].first) || meet(ends[i].first, ends[j].second) ||
+          meet(ends[i].second, ends[j].first) || meet(ends[i].second, ends[j].second))
+        root[find(static_cast<int>(i))] = find(static_cast<int>(j));
+  int n = 0;
+  for (size_t i = 0; i < root.size(); ++i) n += find(static_cast<int>(i)) == static_cast<int>(i);
+  return n;
+}
+
+// The operands of the runs: two overlapping squares, one touching the first along an edge, an
+// island, an island nested in it, a square far off and one in another plane.
+std::vector<KvGeRegion> operands() {
+  std::vector<Curves> c(7);
+  square(c[0], 0, 0, 10);
+  square(c[1], 5, 5, 10);
+  square(c[2], 10, 0, 5);
+  circle(c[3], 5, 5, 2);
+  circle(c[4], 5, 5, 1);
+  square(c[5], 30, 30, 2);
+  square(c[6], 0, 0, 10, 3);
+  std::vector<KvGeRegion> out;
+  for (const Curves& k : c) out.push_back(one(k));
+  return out;
+}
+
+struct Step {
+  char op;  // 'u', 'i', 's', or 'x' (exclusive or, as the hatch conversion makes it)
+  int operand;
+};
+
+// The run from operand 0, each step's answer appended; each operation evaluated at once when
+// eager (an area asked after it), else the whole run when the result is first looked at.
+KvGeRegion run(const std::vector<Step>& steps, bool eager, std::vector<Kv::ErrorStatus>& answers) {
+  const std::vector<KvGeRegion> in = operands();
+  KvGeRegion r = in[0];
+  auto apply = [&](KvGeRegion& target, KvGeRegion::BoolOperType op, const KvGeRegion& other) {
+    const Kv::ErrorStatus es = target.booleanOper(op, other);
+    if (eager) target.area();
+    return es;
+  };
+  for (const Step& s : steps) {
+    const KvGeRegion& other = in[s.operand];
+    if (s.op != 'x') {
+      const auto op = s.op == 'u' ? KvGeRegion::kUnite : s.op == 'i' ? KvGeRegion::kIntersect : KvGeRegion::kSubtract;
+      answers.push_back(apply(r, op, other));
+      continue;
+    }
+    KvGeRegion common = other;
+    const KvGeRegion before = r;
+    answers.push_back(apply(common, KvGeRegion::kIntersect, before));
+    answers.push_back(apply(r, KvGeRegion::kUnite, other));
+    answers.push_back(apply(r, KvGeRegion::kSubtract, common));
+  }
+  return r;
+}
+
+TEST(GeRegion, ARunAtOnceMakesWhatOneOperationAfterTheOtherMakes) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    double area;  // negative: not checked against a known area
+    int faces, loops;
+  };
+  const double pi = kPi;
+  const Case cases[] = {
+      {"unites, overlapping, touching and apart", {{'u', 1}, {'u', 2}, {'u', 5}}, 175 + 25 + 4, 2, 2},
+      {"intersections", {{'i', 1}, {'i', 3}}, -1, 1, 1},
+      {"subtractions, the hole opening into the notch", {{'s', 3}, {'s', 1}}, 75 - 3 * pi, 1, 1},
+      {"island, then a nested island: exclusive or", {{'x', 3}, {'x', 4}}, 100 - 4 * pi + pi, 2, 3},
+      {"exclusive or of overlapping squares (meeting at two corners)", {{'x', 1}}, 150, 2, 1},
+      {"touching edge, then cut", {{'u', 2}, {'s', 1}}, 125 - 25 + 0, 1, 1},
+      {"unite, subtract, unite again, exclusive or apart", {{'u', 4}, {'s', 3}, {'u', 4}, {'x', 5}}, 100 - 4 * pi + pi + 4, 3, 4},
+      {"empty result, then filled again", {{'i', 5}, {'s', 1}, {'u', 3}}, 4 * pi, 1, 1},
+      {"cut away whole", {{'u', 1}, {'s', 1}, {'s', 0}}, 0, 0, 0},
+      {"another plane is refused", {{'u', 1}, {'u', 6}, {'s', 3}}, 175 - 4 * pi, 1, 2},
+      {"another plane after the faces went: taken", {{'s', 0}, {'u', 6}}, 100, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Kv::ErrorStatus> lazyAnswers, eagerAnswers;
+    const KvGeRegion lazy = run(c.steps, false, lazyAnswers), eager = run(c.steps, true, eagerAnswers);
+    EXPECT_EQ(lazyAnswers, eagerAnswers);
+    EXPECT_NEAR(lazy.area(), eager.area(), 1e-6);
+    if (c.area >= 0) {
+      EXPECT_NEAR(lazy.area(), c.area, 1e-6);
+    }
+    EXPECT_EQ(lazy.numFaces(), eager.numFaces());
+    EXPECT_EQ(lazy.numFaces(), c.faces);
+    EXPECT_EQ(loops(lazy), loops(eager));
+    EXPECT_EQ(loops(lazy), c.loops);
+    KvGePlane pl, pe;
+    EXPECT_EQ(lazy.getPlane(pl), eager.getPlane(pe));
+  }
+  std::vector<Kv::ErrorStatus> answers;
+  run({{'u', 1}, {'u', 6}}, false, answers);
+  EXPECT_EQ(answers, (std::vector<Kv::ErrorStatus>{Kv::eOk, Kv::eInvalidInput}));
+}
+
+TEST(GeRegion, CopiesAndTransformsOfAPendingRun) {
+  const std::vector<KvGeRegion> in = operands();
+  KvGeRegion r = in[0];
+  ASSERT_EQ(r.booleanOper(KvGeRegion::kSubtract, in[3]), Kv::eOk);
+  const KvGeRegion before = r;  // taken with the subtraction pending
+  ASSERT_EQ(r.booleanOper(KvGeRegion::kUnite, in[1]), Kv::eOk);
+  KvGeRegion later = r;
+  ASSERT_EQ(later.booleanOper(KvGeRegion::kSubtract, in[5]), Kv::eOk);
+  // The quarter of the hole inside the second square is filled again.
+  EXPECT_NEAR(r.area(), 175 - 3 * kPi, 1e-6);
+  EXPECT_NEAR(before.area(), 100 - 4 * kPi, 1e-6);
+  EXPECT_NEAR(later.area(), 175 - 3 * kPi, 1e-6);
+  ASSERT_EQ(later.booleanOper(KvGeRegion::kIntersect, in[2]), Kv::eOk);
+  EXPECT_NEAR(later.area(), 0, 1e-6) << "touching along an edge only";
+  EXPECT_NEAR(r.area(), 175 - 3 * kPi, 1e-6);
+
+  // Transforms of pending runs: a similarity and a stretch.
+  KvGeRegion scaled = in[0], stretched = in[0];
+  for (KvGeRegion* t : {&scaled, &stretched}) ASSERT_EQ(t->booleanOper(KvGeRegion::kSubtract, in[3]), Kv::eOk);
+  KvGeMatrix3d twice, wide;
+  twice.setToScaling(2.0, KvGePoint3d(1, 1, 0));
+  wide.entry[0][0] = 3;
+  ASSERT_EQ(scaled.transformBy(twice), Kv::eOk);
+  ASSERT_EQ(stretched.transformBy(wide), Kv::eOk);
+  EXPECT_NEAR(scaled.area(), 4 * (100 - 4 * kPi), 1e-6);
+  EXPECT_NEAR(stretched.area(), 3 * (100 - 4 * kPi), 1e-5);
+  EXPECT_EQ(loops(stretched), 2);
+
+  // A long run of one region with itself stays bounded and right.
+  KvGeRegion self = in[0];
+  for (int i = 0; i < 10000; ++i)
+    ASSERT_EQ(self.booleanOper(i % 2 ? KvGeRegion::kIntersect : KvGeRegion::kUnite, KvGeRegion(self)), Kv::eOk);
+  EXPECT_NEAR(self.area(), 100, 1e-6);
+}

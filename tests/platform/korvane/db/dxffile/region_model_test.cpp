@@ -293,6 +293,35 @@ TEST(RegionModelTest, FacesThroughFilesUndoAndCopies) {
   fs::remove_all(dir);
 }
 
+// Copies share the faces of their region, with its operations still pending: each goes its own
+// way afterwards, and a copy saved writes its own faces.
+TEST(RegionModelTest, CopiesOfARegionWithOperationsPending) {
+  std::unique_ptr<KvDbRegion> r = squareWithHole();  // the hole's subtraction not made yet
+  std::unique_ptr<KvDbObject> copied(r->cloneObject());
+  std::unique_ptr<KvDbRegion> copy(KvDbRegion::cast(copied.release()));
+  ASSERT_TRUE(copy);
+  Entities patch;
+  squareOfLines(patch, 3, 3, 4);
+  ASSERT_EQ(r->booleanOper(KvDbRegion::kBoolUnite, regionOf(patch).get()), Kv::eOk);
+  std::unique_ptr<KvDbObject> second(copy->cloneObject());
+  EXPECT_NEAR(areaOf(*r), 100, 1e-6);
+  EXPECT_NEAR(areaOf(*copy), 100 - 4 * kPi, 1e-6);
+  EXPECT_NEAR(areaOf(*KvDbRegion::cast(second.get())), 100 - 4 * kPi, 1e-6);
+
+  const fs::path dir = fs::temp_directory_path() / ("kvregion3_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "copy.dxf").string();
+  saveRegionDrawing(path, std::move(copy));
+  std::string error;
+  std::unique_ptr<KvDbDatabase> db = kvdxfReadFile(path, error);
+  ASSERT_TRUE(db) << error;
+  KvDbEntity* e = firstEntity(db.get());
+  ASSERT_TRUE(KvDbRegion::cast(e));
+  EXPECT_NEAR(areaOf(*KvDbRegion::cast(e)), 100 - 4 * kPi, 1e-6);
+  e->close();
+  fs::remove_all(dir);
+}
+
 // Another program's region (modeler data lines, no stream) and a region whose stream is damaged:
 // both read without faces, keep what they hold and are written back as they came.
 TEST(RegionModelTest, DataThatIsNotOurFacesIsKept) {
@@ -342,6 +371,9 @@ TEST(RegionModelTest, DataThatIsNotOurFacesIsKept) {
     EXPECT_EQ(r->explode(pieces), Kv::eNotApplicable);
     EXPECT_EQ(r->booleanOper(KvDbRegion::kBoolUnite, squareWithHole().get()), Kv::eNotApplicable);
     EXPECT_EQ(r->transformBy(KvGeMatrix3d()), Kv::eNotApplicable);
+    std::unique_ptr<KvDbObject> copy(r->cloneObject());
+    ASSERT_TRUE(KvDbRegion::cast(copy.get()));
+    EXPECT_TRUE(KvDbRegion::cast(copy.get())->hasForeignData()) << "a copy keeps what it cannot read";
     e->close();
     ASSERT_TRUE(kvdxfWriteFile(db.get(), out, error)) << error;
     const std::string again = readText(out);
