@@ -119,7 +119,15 @@ int mvl_modloader_load(const char* libraryName) {
   return real ? 1 : 0;
 }
 
-int mvl_modloader_init(void) { return mvl_modloader_load("mv_load.dll"); }
+// A real loader once bound stays: its library is one this module is linked with, so it lives as
+// long as the module. Binding it again on every resolution that finds the cache empty (every
+// call of a stub whose sibling is missing, every is-loaded question) went through the dynamic
+// linker each time. While the fallback stands in, every call tries again, so a loader that comes
+// later is still taken.
+int mvl_modloader_init(void) {
+  if (g_loader && g_loader != &dummyLoader()) return 1;
+  return mvl_modloader_load("mv_load.dll");
+}
 
 int16_t mvl_dynlink_resolve(MvlDynLinkDesc* desc) {
   if (!desc) return 1;
