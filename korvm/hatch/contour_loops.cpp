@@ -197,8 +197,8 @@ bool allInside(const MvlTopoLoop* inner, const MvlTopoLoop* outer) {
   return true;
 }
 
-// A to B and back to A: both straight, on the same edge, or of one kind with opposite sweeps.
-// Pieces a then b go there and back: b ends (at end) where a starts, along the same way.
+// Pieces a then b go from A to B and back to A (b ends at end): both straight, on the same
+// edge, or of one kind with opposite sweeps.
 bool isSpikeTo(const MvlTopoLoopElement* a, const MvlTopoLoopElement* b, const MvlTopoNode* end) {
   if (end != a->node) return false;
   if (straight(a) && straight(b)) return true;

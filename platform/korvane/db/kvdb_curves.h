@@ -213,7 +213,7 @@ class KvDbPolyline : public KvDbCurve {
   const std::vector<uint32_t>& vertexStarts() const;
   bool vertexRange(unsigned index, size_t& begin, size_t& end) const;
   double vertexValue(unsigned index, int code, double def) const;
-  // After groups were put in (count > 0) or taken out (count < 0) at a place: the vertices behind it move.
+  // Groups put in (count > 0) or taken out (count < 0) before a vertex move it and those behind.
   void shiftVertexStarts(unsigned fromVertex, long count);
   mutable std::vector<uint32_t> m_vertexStarts;
   mutable uint32_t m_vertexStartsOf = 0;  // the tailChanges() they were made for
