@@ -71,8 +71,6 @@ int16_t mvl_dynlink_resolve(MvlDynLinkDesc* desc);
 // Binds the framework's loader from the named library ("mv_load.dll"): 1 when the real loader
 // was bound, 0 when the fallback loader (every operation fails) was installed instead.
 int mvl_modloader_load(const char* libraryName);
-// Binds it from "mv_load.dll" unless a real loader is bound already (that one stays); 1 when a
-// real loader is in the cell.
 int mvl_modloader_init(void);
 // The fallback loader.
 Mv_Load_abstractMavrenModuleLoader* mvl_modloader_get(void);
@@ -82,6 +80,8 @@ Mv_Load_abstractMavrenModuleLoader** mvl_modloader_cell(void);
 
 // The loader in use (never null).
 Mv_Load_abstractMavrenModuleLoader* mvlModLoader();
+// Before a resolution or an is-loaded question: binds the loader unless a real one is bound.
+void mvlModLoaderBind();
 // Asks the loader for the descriptor's function without binding first, and records a confirmed
 // address (cell kept, flag set).
 void mvlDynLinkResolveAndRecord(MvlDynLinkDesc* desc);
