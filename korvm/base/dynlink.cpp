@@ -32,6 +32,15 @@ Mv_Load_abstractMavrenModuleLoader* g_loader = &dummyLoader();
 
 Mv_Load_abstractMavrenModuleLoader* mvlModLoader() { return g_loader ? g_loader : &dummyLoader(); }
 
+// A real loader in the cell stays: its library is one this module is linked with, so it lives as
+// long as the module, and start-up binds it anew anyway. Binding it again on every call of a stub
+// whose sibling is missing, and on every is-loaded question, went through the dynamic linker
+// each time. While the fallback stands in, every call tries again, so a loader that comes later
+// is still taken.
+void mvlModLoaderBind() {
+  if (g_loader == &dummyLoader() || !g_loader) mvl_modloader_init();
+}
+
 void mvlDynLinkResolveAndRecord(MvlDynLinkDesc* desc) {
   void* confirmed = mvlModLoader()->resolveFunction(desc->moduleKey, desc->functionName, &desc->address);
   if (confirmed) {
@@ -124,7 +133,7 @@ int mvl_modloader_init(void) { return mvl_modloader_load("mv_load.dll"); }
 int16_t mvl_dynlink_resolve(MvlDynLinkDesc* desc) {
   if (!desc) return 1;
   if (desc->address) return 1;
-  mvl_modloader_init();
+  mvlModLoaderBind();
   mvlDynLinkResolveAndRecord(desc);
   return 1;
 }

@@ -80,6 +80,8 @@ Mv_Load_abstractMavrenModuleLoader** mvl_modloader_cell(void);
 
 // The loader in use (never null).
 Mv_Load_abstractMavrenModuleLoader* mvlModLoader();
+// Before a resolution or an is-loaded question: binds the loader unless a real one is bound.
+void mvlModLoaderBind();
 // Asks the loader for the descriptor's function without binding first, and records a confirmed
 // address (cell kept, flag set).
 void mvlDynLinkResolveAndRecord(MvlDynLinkDesc* desc);

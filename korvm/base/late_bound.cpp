@@ -48,7 +48,7 @@ int16_t mvl_dynlink_resolve_loaded(MvlDynLinkDesc* desc) {
 }
 
 int mvl_module_is_loaded(const char* moduleKey) {
-  mvl_modloader_init();
+  mvlModLoaderBind();
   return mvlModLoader()->isModuleLoaded(moduleKey);
 }
 

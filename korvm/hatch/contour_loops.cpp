@@ -197,12 +197,16 @@ bool allInside(const MvlTopoLoop* inner, const MvlTopoLoop* outer) {
   return true;
 }
 
-// A to B and back to A: both straight, on the same edge, or of one kind with opposite sweeps.
-bool isSpike(const MvlTopoLoopElement* a, const MvlTopoLoopElement* b, const MvlTopoLoopElement* after) {
-  if (after->node != a->node) return false;
+// Pieces a then b go from A to B and back to A (b ends at end): both straight, on the same
+// edge, or of one kind with opposite sweeps.
+bool isSpikeTo(const MvlTopoLoopElement* a, const MvlTopoLoopElement* b, const MvlTopoNode* end) {
+  if (end != a->node) return false;
   if (straight(a) && straight(b)) return true;
   if (a->edge == b->edge) return true;
   return a->edge && b->edge && a->edge->kind == b->edge->kind && std::fabs(a->sweep + b->sweep) <= kTol;
+}
+bool isSpike(const MvlTopoLoopElement* a, const MvlTopoLoopElement* b, const MvlTopoLoopElement* after) {
+  return isSpikeTo(a, b, after->node);
 }
 
 // Takes both elements of every spike out of the ring (one walk round it) into gone.
@@ -430,9 +434,25 @@ void mvl_topo_remove_spikes(MvlTopoLoop* loop) {
 }
 
 int mvl_topo_loop_is_spikes(const MvlTopoLoop* loop) {
-  std::vector<MvlTopoLoopElement*> ring = mvl_topo_loop_elements(loop), gone;
-  withoutSpikes(ring, gone);
-  return ring.empty() ? 1 : 0;
+  // Pairs there and back are taken out as they close, also those that close only once the pairs
+  // inside them are gone (a walk round open curves: out to each end and back), and at last
+  // across the ring's seam; the loop encloses nothing when no piece is left. One walk round,
+  // as the spike removal makes, leaves the outer pairs of such a walk behind.
+  const std::vector<MvlTopoLoopElement*> ring = mvl_topo_loop_elements(loop);
+  std::vector<const MvlTopoLoopElement*> left;
+  for (size_t k = 0; k < ring.size(); ++k) {
+    const MvlTopoNode* end = ring[(k + 1) % ring.size()]->node;
+    if (!left.empty() && isSpikeTo(left.back(), ring[k], end))
+      left.pop_back();
+    else
+      left.push_back(ring[k]);
+  }
+  size_t front = 0;
+  while (left.size() - front >= 2 && isSpikeTo(left.back(), left[front], left[front + 1]->node)) {
+    left.pop_back();
+    ++front;
+  }
+  return left.size() == front ? 1 : 0;
 }
 
 void mvl_topo_diagnose(MvlTopoLoop* loop, int answer) {

@@ -265,36 +265,41 @@ KVRX_DEFINE_CREATABLE(KvDbPolyline, KvDbCurve, "LWPOLYLINE")
 KVDB_TABLE_FILING(KvDbPolyline, "LWPOLYLINE")
 KvDbPolyline::KvDbPolyline() = default;
 
-// The index of the nth vertex group (10) in the repeated groups, and the end of its block.
-static bool vertexRange(const KvDbFieldList& tail, unsigned index, size_t& begin, size_t& end) {
-  unsigned n = 0;
-  for (size_t i = 0; i < tail.size(); ++i) {
-    if (tail[i].code != 10) continue;
-    if (n++ == index) {
-      begin = i;
-      end = i + 1;
-      while (end < tail.size() && tail[end].code != 10) ++end;
-      return true;
-    }
+const std::vector<uint32_t>& KvDbPolyline::vertexStarts() const {
+  if (!m_vertexStartsMade || m_vertexStartsOf != tailChanges()) {
+    m_vertexStarts.clear();
+    for (size_t i = 0; i < m_tail.size(); ++i)
+      if (m_tail[i].code == 10) m_vertexStarts.push_back(static_cast<uint32_t>(i));
+    m_vertexStartsOf = tailChanges();
+    m_vertexStartsMade = true;
   }
-  return false;
+  return m_vertexStarts;
 }
-static double vertexValue(const KvDbFieldList& tail, unsigned index, int code, double def) {
+void KvDbPolyline::shiftVertexStarts(unsigned fromVertex, long count) {
+  for (size_t k = fromVertex; k < m_vertexStarts.size(); ++k)
+    m_vertexStarts[k] = static_cast<uint32_t>(static_cast<long>(m_vertexStarts[k]) + count);
+}
+// The place of the nth vertex's point group and the end of its block (the next vertex's point
+// group, or the end of the groups).
+bool KvDbPolyline::vertexRange(unsigned index, size_t& begin, size_t& end) const {
+  const std::vector<uint32_t>& starts = vertexStarts();
+  if (index >= starts.size()) return false;
+  begin = starts[index];
+  end = index + 1 < starts.size() ? starts[index + 1] : m_tail.size();
+  return true;
+}
+double KvDbPolyline::vertexValue(unsigned index, int code, double def) const {
   size_t b, e;
-  if (!vertexRange(tail, index, b, e)) return def;
+  if (!vertexRange(index, b, e)) return def;
   for (size_t i = b; i < e; ++i)
-    if (tail[i].code == code) return tail[i].real[0];
+    if (m_tail[i].code == code) return m_tail[i].real[0];
   return def;
 }
 
-unsigned KvDbPolyline::numVerts() const {
-  unsigned n = 0;
-  for (const KvDbField& f : m_tail) n += f.code == 10;
-  return n;
-}
+unsigned KvDbPolyline::numVerts() const { return static_cast<unsigned>(vertexStarts().size()); }
 Kv::ErrorStatus KvDbPolyline::getPointAt(unsigned index, KvGePoint2d& p) const {
   size_t b, e;
-  if (!vertexRange(m_tail, index, b, e)) return Kv::eInvalidIndex;
+  if (!vertexRange(index, b, e)) return Kv::eInvalidIndex;
   p = {m_tail[b].real[0], m_tail[b].real[1]};
   return Kv::eOk;
 }
@@ -306,14 +311,14 @@ Kv::ErrorStatus KvDbPolyline::getPointAt(unsigned index, KvGePoint3d& p) const {
 }
 Kv::ErrorStatus KvDbPolyline::getBulgeAt(unsigned index, double& bulge) const {
   if (index >= numVerts()) return Kv::eInvalidIndex;
-  bulge = vertexValue(m_tail, index, 42, 0);
+  bulge = vertexValue(index, 42, 0);
   return Kv::eOk;
 }
 Kv::ErrorStatus KvDbPolyline::getWidthsAt(unsigned index, double& s, double& e) const {
   if (index >= numVerts()) return Kv::eInvalidIndex;
   double cw = constantWidth();
-  s = vertexValue(m_tail, index, 40, cw);
-  e = vertexValue(m_tail, index, 41, cw);
+  s = vertexValue(index, 40, cw);
+  e = vertexValue(index, 41, cw);
   return Kv::eOk;
 }
 Kv::ErrorStatus KvDbPolyline::addVertexAt(unsigned index, const KvGePoint2d& p, double bulge, double sw, double ew) {
@@ -321,17 +326,19 @@ Kv::ErrorStatus KvDbPolyline::addVertexAt(unsigned index, const KvGePoint2d& p, 
   unsigned n = numVerts();
   if (index > n) index = n;
   size_t at = m_tail.size(), e;
-  if (index < n) vertexRange(m_tail, index, at, e);
+  if (index < n) vertexRange(index, at, e);
   KvDbFieldList block = {KvDbField::ofPoint(10, {p.x, p.y, 0}), KvDbField::ofReal(40, sw), KvDbField::ofReal(41, ew),
                          KvDbField::ofReal(42, bulge)};
   m_tail.insert(m_tail.begin() + static_cast<long>(at), block.begin(), block.end());
+  shiftVertexStarts(index, static_cast<long>(block.size()));
+  m_vertexStarts.insert(m_vertexStarts.begin() + index, static_cast<uint32_t>(at));
   noteModified();
   return Kv::eOk;
 }
 Kv::ErrorStatus KvDbPolyline::setPointAt(unsigned index, const KvGePoint2d& p) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
   size_t b, e;
-  if (!vertexRange(m_tail, index, b, e)) return Kv::eInvalidIndex;
+  if (!vertexRange(index, b, e)) return Kv::eInvalidIndex;
   m_tail[b].real[0] = p.x;
   m_tail[b].real[1] = p.y;
   noteModified();
@@ -340,18 +347,21 @@ Kv::ErrorStatus KvDbPolyline::setPointAt(unsigned index, const KvGePoint2d& p) {
 Kv::ErrorStatus KvDbPolyline::setBulgeAt(unsigned index, double bulge) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
   size_t b, e;
-  if (!vertexRange(m_tail, index, b, e)) return Kv::eInvalidIndex;
+  if (!vertexRange(index, b, e)) return Kv::eInvalidIndex;
   for (size_t i = b; i < e; ++i)
     if (m_tail[i].code == 42) { m_tail[i].real[0] = bulge; noteModified(); return Kv::eOk; }
   m_tail.insert(m_tail.begin() + static_cast<long>(e), KvDbField::ofReal(42, bulge));
+  shiftVertexStarts(index + 1, 1);
   noteModified();
   return Kv::eOk;
 }
 Kv::ErrorStatus KvDbPolyline::removeVertexAt(unsigned index) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
   size_t b, e;
-  if (!vertexRange(m_tail, index, b, e)) return Kv::eInvalidIndex;
+  if (!vertexRange(index, b, e)) return Kv::eInvalidIndex;
   m_tail.erase(m_tail.begin() + static_cast<long>(b), m_tail.begin() + static_cast<long>(e));
+  m_vertexStarts.erase(m_vertexStarts.begin() + index);
+  shiftVertexStarts(index, -static_cast<long>(e - b));
   noteModified();
   return Kv::eOk;
 }

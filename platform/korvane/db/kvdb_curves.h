@@ -205,6 +205,19 @@ class KvDbPolyline : public KvDbCurve {
   Kv::ErrorStatus explode(KvArray<KvDbEntity*>& entities) const override;
   KVDB_DRAWN
   KVDB_OUTLINED
+
+ private:
+  // The place of each vertex's point group (10) among the repeated groups, so that a vertex is
+  // found without counting the groups before it. The setters of this class keep it up to date;
+  // any other change of the groups (tailChanges) has it made again on the next use.
+  const std::vector<uint32_t>& vertexStarts() const;
+  bool vertexRange(unsigned index, size_t& begin, size_t& end) const;
+  double vertexValue(unsigned index, int code, double def) const;
+  // Groups put in (count > 0) or taken out (count < 0) before a vertex move it and those behind.
+  void shiftVertexStarts(unsigned fromVertex, long count);
+  mutable std::vector<uint32_t> m_vertexStarts;
+  mutable uint32_t m_vertexStartsOf = 0;  // the tailChanges() they were made for
+  mutable bool m_vertexStartsMade = false;
 };
 
 // VERTEX entities of the old-style polylines. 70 flags: 1 extra (fit) vertex, 8 spline

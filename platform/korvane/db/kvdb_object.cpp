@@ -706,6 +706,7 @@ Kv::ErrorStatus KvDbObject::dwgInFields(KvDbDwgFiler* filer) {
   m_reactors = std::move(reactors);
   m_fields = std::move(lists[0]);
   m_tail = std::move(lists[1]);
+  ++m_tailChanges;
   return Kv::eOk;
 }
 
@@ -774,6 +775,7 @@ Kv::ErrorStatus KvDbObject::takeGroupsOf(KvDbObject& checked) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
   m_fields = std::move(checked.m_fields);
   m_tail = std::move(checked.m_tail);
+  ++m_tailChanges;
   noteModified();
   return Kv::eOk;
 }
@@ -981,10 +983,12 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
   KvDbFieldList oldFixed = std::move(m_fields), oldTail = tailGiven ? std::move(m_tail) : m_tail;
   m_fields = std::move(newFixed);
   if (tailGiven) m_tail = std::move(newTail);
+  ++m_tailChanges;
   Kv::ErrorStatus es = validateFields();
   if (es != Kv::eOk) {
     m_fields = std::move(oldFixed);
     m_tail = std::move(oldTail);
+    ++m_tailChanges;
     filer->setError(es, "bad entity data");
     return es;
   }

@@ -258,7 +258,15 @@ class KvDbObject : public KvGiDrawable {
   // repeated groups kept in order (vertices, knots, boundary data, groups of kinds kept raw).
   const KvDbFieldList& fields() const { return m_fields; }
   const KvDbFieldList& tailFields() const { return m_tail; }
-  KvDbFieldList& tailFieldsForWrite() { return m_tail; }
+  // Counts as a change of the repeated groups: make the change before asking the object again.
+  KvDbFieldList& tailFieldsForWrite() {
+    ++m_tailChanges;
+    return m_tail;
+  }
+  // Grows with every change of the repeated groups made from outside the kind's own setters
+  // (tailFieldsForWrite, reading, taking checked groups): an index a kind keeps into them is
+  // good while this stays as it was when the index was made.
+  uint32_t tailChanges() const { return m_tailChanges; }
   KvDbFieldList& fieldsForWrite() { return m_fields; }
   // The nth group with the code in the kind's fixed data (nth counts from 0); null when absent.
   const KvDbField* field(int code, int nth = 0) const;
@@ -290,6 +298,7 @@ class KvDbObject : public KvGiDrawable {
 
   KvDbFieldList m_fields;
   KvDbFieldList m_tail;
+  uint32_t m_tailChanges = 0;
 
  private:
   friend class KvDbDatabase;

@@ -140,6 +140,24 @@ TEST(ContourLoops, SpikesAreRemovedInPairs) {
   mvl_topo_remove_spikes(there.loop);
   EXPECT_EQ(sizeOf(there.loop), 0);
 
+  // Walks round an open U (out to each end and back) enclose nothing, wherever they start, though
+  // one walk round the ring takes out only the pairs at the ends; a square with a forked tail or
+  // with a tail across the ring's seam still encloses its area.
+  const struct {
+    std::vector<std::vector<double>> starts;
+    int nothing;
+  } walks[] = {
+      {{{10, 0}, {0, 0}, {0, 10}, {0, 0}, {10, 0}, {10, 10}}, 1},
+      {{{0, 10}, {0, 0}, {10, 0}, {10, 10}, {10, 0}, {0, 0}}, 1},
+      {{{0, 0}, {2, 0}, {4, 0}, {4, 1}, {4, 0}, {2, 0}, {2, 2}, {0, 2}}, 0},
+      {{{4, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}, {2, 0}}, 0},
+  };
+  for (const auto& w : walks) {
+    Ring ring;
+    for (const auto& p : w.starts) ring.line(p[0], p[1]);
+    EXPECT_EQ(mvl_topo_loop_is_spikes(ring.loop), w.nothing) << w.starts.size();
+  }
+
   Ring arcSpike;  // along an arc and back on the same circle, then the square
   MvlTopoEdge* shared = arcSpike.arcEdge(0, 0, 1);
   arcSpike.line(-1, -3).line(1, -3).arc(0, 0, 1, 0, kPi / 2, shared).arc(0, 0, 1, kPi / 2, -kPi / 2, shared).line(1, 0);
@@ -621,6 +639,64 @@ TEST_F(ContourRun, NothingToFindLeavesTheDrawingAsItWas) {
     EXPECT_EQ(entities(), before);
     kvedSSFree(none);
     if (r.result[0] || r.result[1]) kvedSSFree(r.result);
+  }
+}
+
+// Three lines of an open U enclose nothing: whatever the flags, no contour is written; a fourth
+// line closing the U makes it a contour again.
+TEST_F(ContourRun, AnOpenUIsNoContourAndItsClosingLineMakesOne) {
+  struct Case {
+    const char* what;
+    bool closed;
+    uint32_t flags;
+    bool picked;
+    std::vector<int32_t> kinds;
+  } cases[] = {
+      {"open, no pick, islands wanted", false, 0x100, false, {}},
+      {"open, no pick, islands wanted, stop early", false, 0x101, false, {}},
+      {"open, no pick", false, 0, false, {}},
+      {"open, no pick, spikes removed", false, 0x102, false, {}},
+      {"open, picked inside", false, 0x100, true, {}},
+      {"closed, no pick: the loop seen from outside", true, 0, false, {0}},
+      {"closed, no pick, islands wanted", true, 0x100, false, {0}},
+      {"closed, picked inside", true, 0, true, {1}},
+      {"closed, picked inside, islands wanted: a lone enclosing loop", true, 0x100, true, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    kvedSSFree(set);
+    kvedSSAdd(nullptr, nullptr, set);
+    line(0, 10, 0, 0), line(0, 0, 10, 0), line(10, 0, 10, 10);
+    if (k.closed) line(10, 10, 0, 10);
+    const int before = entities();
+    double pick[3] = {5, 5, 0};
+    MvlKonturRequest r{};
+    r.input[0] = set[0], r.input[1] = set[1];
+    r.pick = k.picked ? pick : nullptr;
+    r.flags = k.flags | MVL_KONTUR_NO_TEXTS;
+    ASSERT_EQ(mvl_kontur(&r), 1);
+    std::vector<int32_t> kinds;
+    for (int i = 0; i < r.count; ++i) kinds.push_back(r.items[i].kind);
+    EXPECT_EQ(kinds, k.kinds);
+    EXPECT_EQ(entities(), before + static_cast<int>(k.kinds.size()));
+    if (!k.kinds.empty()) {
+      kds_name e = {0, 0};
+      kvedSSName(r.result, 0, e);
+      EXPECT_EQ(sorted(vertices(e)), sorted({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}));
+    }
+    if (r.result[0] || r.result[1]) {
+      mvl_topo_erase_set(r.result);
+      kvedSSFree(r.result);
+    }
+    mvl_kontur_items_free(&r.items, &r.count);
+    // The topology finds the closed U alone.
+    KvRbChain groups(mvl_topo(set, "*", 0));
+    int names = 0;
+    for (const resbuf* rb = groups.get(); rb; rb = rb->next)
+      if (rb->restype == RTENAME) ++names, kvdbEntDel(rb->resval.name);
+    EXPECT_EQ(names, k.closed ? 1 : 0);
+    EXPECT_EQ(entities(), before);
+    mvl_topo_erase_set(set);
   }
 }
 

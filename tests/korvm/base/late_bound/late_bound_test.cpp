@@ -168,6 +168,38 @@ TEST(DynLinkRegistryTest, BlocksFillAndResetClearsEveryRecordedCell) {
   EXPECT_EQ(reg.blockCount(), 0);
 }
 
+// A bound loader stays bound: a stub of a missing sibling asks it again on every call (a sibling
+// registered later is taken), without binding the loader anew each time; the fallback loader
+// gives way to the real one at the next call.
+TEST(DynLinkLoaderTest, ABoundLoaderStaysAndIsAskedOnEveryCall) {
+  struct Counting : Mv_Load_abstractMavrenModuleLoader {
+    int resolves = 0;
+    int registerModule(const char*, void*) override { return 0; }
+    int withdrawModule(const char*) override { return 0; }
+    int isModuleLoaded(const char*) override { return 0; }
+    int loadModule(const char*) override { return 0; }
+    void* resolveFunction(const char*, const char*, void**) override { return ++resolves, nullptr; }
+    void* moduleHandle(const char*) override { return nullptr; }
+    int addServiceTable(const char* const (*)[2]) override { return 0; }
+  } counting;
+  MvlDynLinkDesc* desc = mvlDynLinkDescriptor("mvl_layspz");
+  ASSERT_TRUE(desc);
+  const MvlDynLinkDesc kept = *desc;
+  desc->address = nullptr, desc->flags = 0;
+  Mv_Load_abstractMavrenModuleLoader** cell = mvl_modloader_cell();
+  Mv_Load_abstractMavrenModuleLoader* before = *cell;
+  *cell = &counting;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(mvl_layspz(), nullptr);
+  EXPECT_EQ(counting.resolves, 3);
+  EXPECT_EQ(mvl_module_is_loaded("MVLLAY15"), 0);
+  EXPECT_EQ(*cell, &counting);
+  *cell = mvl_modloader_get();
+  EXPECT_EQ(mvl_layspz(), nullptr);
+  EXPECT_EQ(*cell, mv_load_GetMWLObject());
+  *cell = before;
+  *desc = kept;
+}
+
 TEST(DynLinkLoaderTest, FallbackLoaderFailsEverything) {
   Mv_Load_abstractMavrenModuleLoader* dummy = mvl_modloader_get();
   void* cell = nullptr;
