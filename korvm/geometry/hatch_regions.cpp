@@ -356,6 +356,22 @@ static int firstRunning(KvArray<KvDbEntity*>& regions, bool consume, int& first,
   return (running = cloneRegion(running)) ? 1 : 0;
 }
 
+// Each further region of the array handed to step in turn, with its operand: the region itself
+// when the caller gives its regions up, else a clone of it. False when a clone or a step failed.
+extern "C++" {
+template <class Step>
+static bool combineRest(KvArray<KvDbEntity*>& regions, bool consume, int first, Step&& step) {
+  for (int i = first + 1; i < regions.length(); ++i) {
+    KvDbRegion* entry = KvDbRegion::cast(regions[i]);
+    if (!entry) continue;
+    std::unique_ptr<KvDbRegion> copy(consume ? nullptr : cloneRegion(entry));
+    KvDbRegion* operand = consume ? entry : copy.get();
+    if (!operand || !step(entry, operand)) return false;
+  }
+  return true;
+}
+}
+
 // A failed combination: a used-up first region goes back to its place rather than being lost.
 static int dropRunning(KvArray<KvDbEntity*>& regions, bool consume, int first, KvDbRegion* running) {
   if (consume) regions[first] = running;
@@ -368,17 +384,12 @@ int mvl_rgn_xor(KvArray<KvDbEntity*>& regions, bool consume, KvDbRegion*& result
   int first = 0;
   KvDbRegion* running = nullptr;
   if (int started = firstRunning(regions, consume, first, running); started != 1) return started < 0 ? 1 : 0;
-  bool ok = true;
-  for (int i = first + 1; ok && i < regions.length(); ++i) {
-    KvDbRegion* entry = KvDbRegion::cast(regions[i]);
-    if (!entry) continue;
+  const bool ok = combineRest(regions, consume, first, [&](const KvDbRegion* entry, KvDbRegion* operand) {
     std::unique_ptr<KvDbRegion> runningCopy(cloneRegion(running)), common(cloneRegion(entry));
-    std::unique_ptr<KvDbRegion> entryCopy(consume ? nullptr : cloneRegion(entry));
-    KvDbRegion* operand = consume ? entry : entryCopy.get();
-    ok = runningCopy && common && operand && common->booleanOper(KvDbRegion::kBoolIntersect, runningCopy.get()) == Kv::eOk &&
-         running->booleanOper(KvDbRegion::kBoolUnite, operand) == Kv::eOk &&
-         running->booleanOper(KvDbRegion::kBoolSubtract, common.get()) == Kv::eOk;
-  }
+    return runningCopy && common && common->booleanOper(KvDbRegion::kBoolIntersect, runningCopy.get()) == Kv::eOk &&
+           running->booleanOper(KvDbRegion::kBoolUnite, operand) == Kv::eOk &&
+           running->booleanOper(KvDbRegion::kBoolSubtract, common.get()) == Kv::eOk;
+  });
   if (ok) {
     result = running;
     return 1;
@@ -390,14 +401,9 @@ int mvl_rgn_unite(KvArray<KvDbEntity*>& regions, bool consume, KvDbRegion*& resu
   int first = 0;
   KvDbRegion* running = nullptr;
   if (int started = firstRunning(regions, consume, first, running); started != 1) return started < 0 ? 1 : 0;
-  bool ok = true;
-  for (int i = first + 1; ok && i < regions.length(); ++i) {
-    KvDbRegion* entry = KvDbRegion::cast(regions[i]);
-    if (!entry) continue;
-    std::unique_ptr<KvDbRegion> copy(consume ? nullptr : cloneRegion(entry));
-    KvDbRegion* operand = consume ? entry : copy.get();
-    ok = operand && running->booleanOper(KvDbRegion::kBoolUnite, operand) == Kv::eOk;
-  }
+  bool ok = combineRest(regions, consume, first, [&](const KvDbRegion*, KvDbRegion* operand) {
+    return running->booleanOper(KvDbRegion::kBoolUnite, operand) == Kv::eOk;
+  });
   if (ok && result) {
     ok = result->booleanOper(KvDbRegion::kBoolUnite, running) == Kv::eOk;
     if (ok) {
