@@ -40,6 +40,14 @@ inline KvDbObjectId addLayer(const char* name, int16_t color = 7, KvDbObjectId l
   return addRecord(kvdbWorkingDatabase()->layerTableId(), rec);
 }
 
+// The block definition of that name in the drawing; null when it has none.
+inline KvDbObjectId blockNamed(KvDbDatabase* db, const char* name) {
+  KvDbObjectId id;
+  KvDbObjectPointer<KvDbBlockTable> table(db->blockTableId(), KvDb::kForRead);
+  if (!table || table->getAt(name, id) != Kv::eOk) return KvDbObjectId();
+  return id;
+}
+
 // A block definition holding the entities (new, not in a database; each closed once added);
 // the ids of the entities come in entityIds when given.
 inline KvDbObjectId addBlock(const char* name, std::initializer_list<KvDbEntity*> entities,

@@ -37,6 +37,7 @@
 #include "mavren/mv_load.h"
 #include "tests/support/mvl_objects.h"
 #include "tests/support/module_fixture.h"
+#include "tests/support/table_records.h"
 #include "tests/support/title_blocks.h"
 
 namespace {
@@ -248,11 +249,8 @@ TEST_F(RevisionLists, KeptInMemoryThenCreatedAppendedAndReadBack) {
   EXPECT_NEAR(loaded.position()[0], 500, 1e-9);
 
   // The row block is marked referenced.
-  KvDbObjectId container;
-  {
-    KvDbObjectPointer<KvDbBlockTable> table(kvdbWorkingDatabase()->blockTableId(), KvDb::kForRead);
-    ASSERT_EQ(table->getAt("rev", container), Kv::eOk);
-  }
+  const KvDbObjectId container = korvtest::blockNamed(kvdbWorkingDatabase(), "rev");
+  ASSERT_FALSE(container.isNull());
   EXPECT_EQ(list.checkRowBlock(), 1);
   EXPECT_TRUE(kvdbIsReferenced(container));
   KvNvRevListImp noBlock;
@@ -494,18 +492,12 @@ TEST_F(RevisionLists, RowWrittenIntoAReferenceEditedInPlace) {
   EXPECT_EQ(reactor.result, 1);
 
   // The referenced drawing, read again from its file, holds the one reference of "MVLRV".
-  KvDbObjectId block;
-  {
-    KvDbObjectPointer<KvDbBlockTable> table(kvdbWorkingDatabase()->blockTableId(), KvDb::kForRead);
-    ASSERT_EQ(table->getAt("ext", block), Kv::eOk);
-  }
+  const KvDbObjectId block = korvtest::blockNamed(kvdbWorkingDatabase(), "ext");
+  ASSERT_FALSE(block.isNull());
   KvDbDatabase* referenced = kvedXrefDrawing(block);
   ASSERT_NE(referenced, nullptr);
-  KvDbObjectId dataBlock;
-  {
-    KvDbObjectPointer<KvDbBlockTable> table(referenced->blockTableId(), KvDb::kForRead);
-    ASSERT_EQ(table->getAt("MVLRV", dataBlock), Kv::eOk);
-  }
+  const KvDbObjectId dataBlock = korvtest::blockNamed(referenced, "MVLRV");
+  ASSERT_FALSE(dataBlock.isNull());
   KvDbObjectPointer<KvDbBlockTableRecord> data(dataBlock, KvDb::kForRead);
   const std::vector<KvDbObjectId> refs = data->blockReferenceIds();
   ASSERT_EQ(refs.size(), 1u);

@@ -30,6 +30,7 @@
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mv_load.h"
 #include "tests/support/module_fixture.h"
+#include "tests/support/table_records.h"
 #include "tests/support/title_blocks.h"
 #include "win/kvwin_system.h"
 
@@ -326,18 +327,12 @@ TEST_F(RevisionService, ClosingAnInPlaceEditOffersARow) {
   ASSERT_EQ(kvwinMessageBoxes().size(), boxes + 1);
   EXPECT_NE(kvwinMessageBoxes().back().find("Update the revision lists from the referenced drawings?"),
             std::string::npos);
-  KvDbObjectId block;
-  {
-    KvDbObjectPointer<KvDbBlockTable> table(kvdbWorkingDatabase()->blockTableId(), KvDb::kForRead);
-    ASSERT_EQ(table->getAt("ext", block), Kv::eOk);
-  }
+  const KvDbObjectId block = korvtest::blockNamed(kvdbWorkingDatabase(), "ext");
+  ASSERT_FALSE(block.isNull());
   KvDbDatabase* referenced = kvedXrefDrawing(block);
   ASSERT_NE(referenced, nullptr);
-  KvDbObjectId dataBlock;
-  {
-    KvDbObjectPointer<KvDbBlockTable> table(referenced->blockTableId(), KvDb::kForRead);
-    ASSERT_EQ(table->getAt("MVLRV", dataBlock), Kv::eOk);
-  }
+  const KvDbObjectId dataBlock = korvtest::blockNamed(referenced, "MVLRV");
+  ASSERT_FALSE(dataBlock.isNull());
   KvDbObjectPointer<KvDbBlockTableRecord> data(dataBlock, KvDb::kForRead);
   ASSERT_EQ(data->blockReferenceIds().size(), 1u);
   KvDbObjectPointer<KvDbEntity> ref(data->blockReferenceIds()[0], KvDb::kForRead);
