@@ -8,11 +8,8 @@
 // cases.
 #include <benchmark/benchmark.h>
 
-#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
-#include <BRepGProp.hxx>
-#include <GProp_GProps.hxx>
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS_Face.hxx>
 
@@ -22,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_occ_cut.h"
 #include "bench_timing.h"
 #include "korvane/db/kvdb.h"
 #include "korvm/geometry/geometry_services.h"
@@ -78,17 +76,9 @@ TopoDS_Face face(double x, double y, double side) {
 
 // The reference: the outer face cut once by the islands' faces.
 double reference(int k) {
-  TopTools_ListOfShape arguments, tools;
-  arguments.Append(face(0, 0, kOuter));
+  TopTools_ListOfShape tools;
   for (const Island& c : islands(k)) tools.Append(face(c.x, c.y, c.side));
-  BRepAlgoAPI_Cut cut;
-  cut.SetArguments(arguments);
-  cut.SetTools(tools);
-  cut.Build();
-  if (cut.HasErrors()) std::abort();
-  GProp_GProps props;
-  BRepGProp::SurfaceProperties(cut.Shape(), props);
-  return std::fabs(props.Mass());
+  return cutArea(face(0, 0, kOuter), tools);
 }
 
 void BM_HatchToRegion(benchmark::State& state) {

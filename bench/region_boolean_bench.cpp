@@ -8,13 +8,10 @@
 // cases.
 #include <benchmark/benchmark.h>
 
-#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
-#include <BRepGProp.hxx>
-#include <GProp_GProps.hxx>
 #include <TopTools_ListOfShape.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Wire.hxx>
@@ -26,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_occ_cut.h"
 #include "bench_timing.h"
 #include "korvane/db/kvdb.h"
 #include "korvm/mv/mv_korv/mv_korv_services.h"
@@ -89,22 +87,13 @@ double reference(int k) {
     polygon.Add(gp_Pnt(p.x, p.y, 0));
   }
   polygon.Close();
-  TopoDS_Face outer = BRepBuilderAPI_MakeFace(polygon.Wire(), Standard_True).Face();
-  TopTools_ListOfShape arguments, tools;
-  arguments.Append(outer);
+  TopTools_ListOfShape tools;
   for (const Island& c : islands(k)) {
     gp_Circ circle(gp_Ax2(gp_Pnt(c.x, c.y, 0), gp::DZ()), c.r);
     TopoDS_Wire wire = BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(circle).Edge()).Wire();
     tools.Append(BRepBuilderAPI_MakeFace(wire, Standard_True).Face());
   }
-  BRepAlgoAPI_Cut cut;
-  cut.SetArguments(arguments);
-  cut.SetTools(tools);
-  cut.Build();
-  if (cut.HasErrors()) std::abort();
-  GProp_GProps props;
-  BRepGProp::SurfaceProperties(cut.Shape(), props);
-  return std::fabs(props.Mass());
+  return cutArea(BRepBuilderAPI_MakeFace(polygon.Wire(), Standard_True).Face(), tools);
 }
 
 void BM_Convert(benchmark::State& state) {
