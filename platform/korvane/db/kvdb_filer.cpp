@@ -213,6 +213,18 @@ namespace {
 enum Tag : unsigned char { tBool = 1, tI8, tI16, tI32, tI64, tDouble, tString, tBytes, tHandle };
 }
 
+int KvDbDwgFiler::putShared(std::shared_ptr<const void>) { return -1; }
+std::shared_ptr<const void> KvDbDwgFiler::takeShared(int) const { return nullptr; }
+
+int KvDbMemoryDwgFiler::putShared(std::shared_ptr<const void> object) {
+  if (m_type != KvDb::kCopyFiler || !object) return -1;
+  m_shared.push_back(std::move(object));
+  return static_cast<int>(m_shared.size() - 1);
+}
+std::shared_ptr<const void> KvDbMemoryDwgFiler::takeShared(int number) const {
+  return number >= 0 && static_cast<size_t>(number) < m_shared.size() ? m_shared[number] : nullptr;
+}
+
 KvDbMemoryDwgFiler::KvDbMemoryDwgFiler(KvDbDatabase* db, KvDb::FilerType type) : m_db(db), m_type(type) {}
 KvDbMemoryDwgFiler::KvDbMemoryDwgFiler(KvDbDatabase* db, std::vector<unsigned char> bytes, KvDb::FilerType type)
     : m_db(db), m_type(type), m_buf(std::move(bytes)) {}

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -183,6 +184,13 @@ class KvDbDwgFiler : public KvRxObject {
   Kv::ErrorStatus writePoint2d(const KvGePoint2d& p);
   Kv::ErrorStatus writeVector3d(const KvGeVector3d& v);
 
+  // An object handed along beside the bytes, for a filer whose reader runs in this process (a
+  // copy): the filer keeps it alive until it goes. Its number for takeShared, or -1 when this
+  // filer hands nothing along (the writer then writes the data out).
+  virtual int putShared(std::shared_ptr<const void> object);
+  // The object handed along under that number; null when there is none.
+  virtual std::shared_ptr<const void> takeShared(int number) const;
+
  protected:
   Kv::ErrorStatus m_status = Kv::eOk;
 };
@@ -222,6 +230,9 @@ class KvDbMemoryDwgFiler : public KvDbDwgFiler {
   Kv::ErrorStatus writeString(const char* v) override;
   Kv::ErrorStatus writeBytes(const void* data, size_t len) override;
   Kv::ErrorStatus writeHandle(KvDbHandle v) override;
+  // A copy filer hands objects along; other kinds of filer none.
+  int putShared(std::shared_ptr<const void> object) override;
+  std::shared_ptr<const void> takeShared(int number) const override;
 
  private:
   Kv::ErrorStatus take(unsigned char tag, void* out, size_t n);
@@ -230,4 +241,5 @@ class KvDbMemoryDwgFiler : public KvDbDwgFiler {
   KvDb::FilerType m_type;
   std::vector<unsigned char> m_buf;
   size_t m_pos = 0;
+  std::vector<std::shared_ptr<const void>> m_shared;
 };

@@ -250,21 +250,23 @@ Kv::ErrorStatus KvDbRegion::dxfOutFields(KvDbDxfFiler* f) const {
 // A copy (the copy filer, written and read back at once within cloneObject) shares the faces,
 // which no operation changes in place, rather than writing them to the stream and reading them
 // back: copying a region costs nothing, however many faces or pending operations it holds. The
-// kept stream goes along as it stands and is made anew before the copy is saved.
+// faces travel beside the bytes, kept alive by the filer; the kept stream goes along as it
+// stands and is made anew before the copy is saved.
 Kv::ErrorStatus KvDbRegion::dwgOutFields(KvDbDwgFiler* f) const {
   const bool copying = f->filerType() == KvDb::kCopyFiler;
-  if (!copying) syncStream();
+  const int shared = copying && m_faces ? f->putShared(std::make_shared<const KvGeRegion>(*m_faces)) : -1;
+  if (shared < 0) syncStream();
   if (Kv::ErrorStatus es = KvDbGenericEntity::dwgOutFields(f)) return es;
-  return copying ? f->writeInt64(static_cast<int64_t>(reinterpret_cast<intptr_t>(m_faces.get()))) : Kv::eOk;
+  return copying ? f->writeInt32(shared) : Kv::eOk;
 }
 
 Kv::ErrorStatus KvDbRegion::dwgInFields(KvDbDwgFiler* f) {
   if (Kv::ErrorStatus es = KvDbGenericEntity::dwgInFields(f)) return es;
   if (f->filerType() == KvDb::kCopyFiler) {
-    int64_t source = 0;
-    if (Kv::ErrorStatus es = f->readInt64(&source)) return es;
-    if (source) {
-      m_faces = std::make_unique<KvGeRegion>(*reinterpret_cast<const KvGeRegion*>(static_cast<intptr_t>(source)));
+    int32_t shared = -1;
+    if (Kv::ErrorStatus es = f->readInt32(&shared)) return es;
+    if (auto faces = std::static_pointer_cast<const KvGeRegion>(f->takeShared(shared))) {
+      m_faces = std::make_unique<KvGeRegion>(*faces);
       m_streamStale = true;
       return Kv::eOk;
     }

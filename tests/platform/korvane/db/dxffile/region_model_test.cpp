@@ -16,6 +16,7 @@
 
 #include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_filer.h"
 #include "korvane/db/kvdb_hatches.h"
 #include "korvane/db/kvdb_undo.h"
 #include "tests/support/run_program.h"
@@ -320,6 +321,20 @@ TEST(RegionModelTest, CopiesOfARegionWithOperationsPending) {
   EXPECT_NEAR(areaOf(*KvDbRegion::cast(e)), 100 - 4 * kPi, 1e-6);
   e->close();
   fs::remove_all(dir);
+}
+
+// A copy filer written by a region that goes before the filer is read: the faces travel with the
+// filer, not by the region's address.
+TEST(RegionModelTest, ACopyFilerOutlivesTheRegionItWasWrittenFrom) {
+  KvDbMemoryDwgFiler filer(nullptr, KvDb::kCopyFiler);
+  {
+    std::unique_ptr<KvDbRegion> r = squareWithHole();
+    ASSERT_EQ(r->dwgOut(&filer), Kv::eOk);
+  }
+  filer.rewind();
+  KvDbRegion copy;
+  ASSERT_EQ(copy.dwgIn(&filer), Kv::eOk);
+  EXPECT_NEAR(areaOf(copy), 100 - 4 * kPi, 1e-6);
 }
 
 // Another program's region (modeler data lines, no stream) and a region whose stream is damaged:
