@@ -33,17 +33,20 @@ std::vector<std::string> nameList(const char* text) {
 }
 
 // Applies a change to every layer whose name matches one of the patterns; the number changed.
+// The names are read from the records themselves: a layer's whole list is not needed here.
 int eachLayer(const std::string& patterns, const std::function<bool(KvDbLayerTableRecord*)>& change) {
-  std::vector<std::string> names;
-  for (KvRbChain rec(kvdbTblNext("LAYER", 1)); rec; rec.reset(kvdbTblNext("LAYER", 0)))
-    for (const resbuf* rb = rec.get(); rb; rb = rb->next)
-      if (rb->restype == 2 && rb->resval.str && kvutWcMatchEx(rb->resval.str, patterns.c_str(), true) == RTNORM)
-        names.emplace_back(rb->resval.str);
+  std::vector<KvDbObjectId> matched;
+  {
+    KvDbObjectPointer<KvDbLayerTable> table(kvdbWorkingDatabase()->layerTableId(), KvDb::kForRead);
+    if (!table) return 0;
+    for (const KvDbObjectId& id : table->recordIds()) {
+      if (!id.isResident() || id.isErased()) continue;
+      KvDbObjectPointer<KvDbLayerTableRecord> layer(id, KvDb::kForRead);
+      if (layer && kvutWcMatchEx(layer->getName(), patterns.c_str(), true) == RTNORM) matched.push_back(id);
+    }
+  }
   int changed = 0;
-  for (const std::string& name : names) {
-    kds_name rec = {0, 0};
-    KvDbObjectId id;
-    if (kvdbTblObjName("LAYER", name.c_str(), rec) != RTNORM || kvdbGetObjectId(id, rec) != Kv::eOk) continue;
+  for (const KvDbObjectId& id : matched) {
     KvDbLayerTableRecord* layer = nullptr;
     if (kvdbOpenObject(layer, id, KvDb::kForWrite) != Kv::eOk || !layer) continue;
     if (change(layer)) ++changed;

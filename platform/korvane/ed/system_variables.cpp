@@ -7,6 +7,8 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/editor_internal.h"
@@ -215,10 +217,14 @@ const std::vector<Row>& rows() {
 
 const Row* findRow(const char* name) {
   if (!name) return nullptr;
-  std::string upper = kvhostNameUpper(name);
-  for (const Row& r : rows())
-    if (upper == r.info.name) return &r;
-  return nullptr;
+  // Variables are read at every prompt: found through an index of the table made once.
+  static const auto* index = [] {
+    auto* byName = new std::unordered_map<std::string_view, const Row*>;
+    for (const Row& r : rows()) byName->emplace(r.info.name, &r);
+    return byName;
+  }();
+  const auto at = index->find(kvhostNameUpper(name));
+  return at == index->end() ? nullptr : at->second;
 }
 
 // Session and registry values (the registry's profile store is the session here).

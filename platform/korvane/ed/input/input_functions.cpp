@@ -1,4 +1,5 @@
 // The typed input functions: points, corners, distances, angles, numbers, texts and keywords.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -287,6 +288,26 @@ int askValue(Want w, const double* base, const char* promptText, double* out, in
   }
 }
 
+// Commands ask with the same few keyword texts over and over: the last ones parsed are kept.
+bool parsedKeywords(const char* text, std::vector<Keyword>& out) {
+  struct Parsed {
+    std::string text;
+    std::vector<Keyword> list;
+  };
+  static std::array<Parsed, 8> kept;
+  static size_t next = 0;
+  if (!text || !*text) return parseKeywords(text, out);
+  for (const Parsed& p : kept)
+    if (p.text == text) {
+      out = p.list;
+      return true;
+    }
+  if (!parseKeywords(text, out)) return false;
+  kept[next] = {text, out};
+  next = (next + 1) % kept.size();
+  return true;
+}
+
 }  // namespace
 
 void kvedSetTransparentRunner(int (*runner)(const std::string& text, double* point)) { g_transparentRunner = runner; }
@@ -311,13 +332,13 @@ int kvedInitGet(int options, const char* keywords) {
   return kvinput::guarded([&]() -> int {
     DocState& d = doc();
     std::vector<Keyword> list;
-    if (!parseKeywords(keywords, list)) {
+    if (!parsedKeywords(keywords, list)) {
       d.initOptions = 0;
       d.keywords.clear();
       return RTERROR;
     }
     d.initOptions = options;
-    d.keywords = list;
+    d.keywords = std::move(list);
     return RTNORM;
   });
 }

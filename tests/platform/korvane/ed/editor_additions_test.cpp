@@ -1,6 +1,7 @@
 // CHPROP's layer option (a polyline's vertices follow, locked layers are left alone) and its
-// colour and linetype options, VIEWDIR in the user system, the transaction manager's graphics
-// flush requests, and the work set of a long transaction.
+// colour and linetype options, LAYER's options on the layers their patterns match, VIEWDIR in
+// the user system, the transaction manager's graphics flush requests, and the work set of a long
+// transaction.
 #include <cmath>
 #include <string>
 
@@ -104,6 +105,31 @@ TEST_F(EditorAdditions, ChpropChangesColourAndLinetype) {
   EXPECT_EQ(props(), "BYBLOCK:4");
   EXPECT_NE(output.text().find("Invalid color: 300"), std::string::npos);
   EXPECT_NE(output.text().find("Linetype NOSUCH not found."), std::string::npos);
+}
+
+// LAYER's Unlock and Color change exactly the layers their name patterns match, whatever the
+// case of the names; an option asked again in the same command is read the same way.
+TEST_F(EditorAdditions, LayerOptionsChangeTheLayersTheirPatternsMatch) {
+  makeLayer("A1", 4);
+  makeLayer("a2", 4);
+  makeLayer("B", 4);
+  makeLayer("C", 4);
+  ASSERT_EQ(kvedCommand(RTSTR, "_.LAYER", RTSTR, "_UNLOCK", RTSTR, "A*", RTSTR, "_COLOR", RTSTR, "3", RTSTR, "A1,B",
+                        RTSTR, "_U", RTSTR, "B", RTSTR, "", RTNONE),
+            RTNORM);
+  struct Expected {
+    const char* layer;
+    bool locked;
+    bool green;
+  };
+  for (const Expected& x : {Expected{"A1", false, true}, Expected{"a2", false, false}, Expected{"B", false, true},
+                            Expected{"C", true, false}}) {
+    SCOPED_TRACE(x.layer);
+    KvRbChain record(kvdbTblSearch("LAYER", x.layer, 0));
+    ASSERT_TRUE(record);
+    EXPECT_EQ((group(record.get(), 70)->resval.i16 & 4) != 0, x.locked);
+    EXPECT_EQ(group(record.get(), 62)->resval.i16 == 3, x.green);
+  }
 }
 
 TEST_F(EditorAdditions, ViewdirIsInTheUserSystem) {
