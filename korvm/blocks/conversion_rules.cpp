@@ -13,6 +13,8 @@
 #include <iterator>
 #include <memory>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved.h"
@@ -21,7 +23,23 @@
 #include "korvm/base/entity_access.h"
 #include "korvm/base/rb_list.h"
 
+struct MvlCvtRun::Tables {
+  FILE* log = nullptr;  // null: each entry opens the file, as outside a run
+  const mvl_ccf_info* info = nullptr;
+  // Layers the drawing was found to have (a run adds layers, never removes one).
+  std::unordered_set<std::string> layers;
+  // Per group: layer, linetype and colour text (joined by a terminator, which no name holds) to
+  // the index of the first rule matching them, -1 for none.
+  std::array<std::unordered_map<std::string, int>, MVL_CCF_MAX_GROUPS> firstRule;
+  Tables* outer = nullptr;
+};
+
 namespace {
+
+MvlCvtRun::Tables*& activeRun() {
+  static MvlCvtRun::Tables* run = nullptr;
+  return run;
+}
 
 struct CaseLess {
   bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
@@ -63,6 +81,41 @@ bool tableHas(const char* table, const std::string& name) {
   return record != nullptr;
 }
 
+bool layerExists(const std::string& name) {
+  MvlCvtRun::Tables* run = activeRun();
+  if (run && run->layers.count(name)) return true;
+  if (!tableHas("LAYER", name)) return false;
+  if (run) run->layers.insert(name);
+  return true;
+}
+
+// The first rule of group g matching the layer, linetype and colour text; null for none.
+const mvl_ccf_rule* firstMatch(const mvl_ccf_info& info, int g, const std::string& layer, const std::string& linetype,
+                               const std::string& color) {
+  auto scan = [&]() -> int {
+    const std::vector<mvl_ccf_rule>& rules = info.rules[g];
+    for (size_t i = 0; i < rules.size(); ++i)
+      if (matches(layer, rules[i].layer) && matches(linetype, rules[i].linetype) && matches(color, rules[i].color))
+        return static_cast<int>(i);
+    return -1;
+  };
+  MvlCvtRun::Tables* run = activeRun();
+  int index;
+  if (run && run->info == &info) {
+    std::string key = layer;
+    key += '\0';
+    key += linetype;
+    key += '\0';
+    key += color;
+    auto [at, fresh] = run->firstRule[g].try_emplace(std::move(key), -1);
+    if (fresh) at->second = scan();
+    index = at->second;
+  } else {
+    index = scan();
+  }
+  return index < 0 ? nullptr : &info.rules[g][index];
+}
+
 // A name as one literal answer of a pattern prompt: its wildcard characters taken as they are.
 std::string literalPattern(const std::string& name) {
   std::string out;
@@ -92,7 +145,7 @@ bool createLayer(const std::string& name, const std::string& templateLayer) {
   if (co) tail.append(kvutBuildList(RTSTR, "_COLOR", RTSTR, color.c_str(), RTSTR, pattern.c_str(), RTNONE));
   tail.append(kvutBuildList(RTSTR, "", RTNONE));
   const int st = kvedCmd(answers.get());
-  return st == RTNORM && tableHas("LAYER", name);
+  return st == RTNORM && layerExists(name);
 }
 
 // The layer of a group rule (its target holds "*"): NEWPATTERN=TEMPLATELAYER, the "*" standing
@@ -126,7 +179,7 @@ std::string groupLayer(const std::string& layer, const mvl_ccf_rule& rule, const
       replaced = true;
     }
   }
-  if (tableHas("LAYER", name) || (info.debug & 1)) return name;
+  if (layerExists(name) || (info.debug & 1)) return name;
   if (!createLayer(name, rule.newLayer.substr(eq + 1))) {
     mvl_cvt_log("\nERROR: Invalid layer name '" + name + "' - layer not created");
     return layer;
@@ -151,7 +204,7 @@ const char* groupText(resbuf* list, int code) {
 // linetype the drawing has: a missing layer is made first; a missing linetype fails.
 int changeDimension(const kds_name entity, const std::string& layer, const std::string& linetype,
                     const std::string& color) {
-  if (!tableHas("LAYER", layer) && !createLayer(layer, std::string())) return RTERROR;
+  if (!layerExists(layer) && !createLayer(layer, std::string())) return RTERROR;
   if (strcasecmp(linetype.c_str(), "BYLAYER") && strcasecmp(linetype.c_str(), "BYBLOCK") && !tableHas("LTYPE", linetype))
     return RTERROR;
   return kvedCommand(RTSTR, "_.chprop", RTENAME, entity, RTSTR, "", RTSTR, "_LA", RTSTR, layer.c_str(), RTSTR, "_CO",
@@ -172,10 +225,29 @@ resbuf* groupOrDefault(KvRbChain& list, int code, const char* text, int16_t numb
 // --- Log and analysis ------------------------------------------------------------------------
 
 void mvl_cvt_log(const std::string& text) {
-  if (FILE* f = std::fopen("mvlcnvrt.log", "a")) {
+  if (MvlCvtRun::Tables* run = activeRun(); run && run->log) {
+    std::fputs(text.c_str(), run->log);
+    std::fflush(run->log);
+  } else if (FILE* f = std::fopen("mvlcnvrt.log", "a")) {
     std::fputs(text.c_str(), f);
     std::fclose(f);
   }
+}
+
+MvlCvtRun::MvlCvtRun() : tables_(std::make_unique<Tables>()) {
+  tables_->log = std::fopen("mvlcnvrt.log", "a");
+  tables_->outer = activeRun();
+  activeRun() = tables_.get();
+}
+
+MvlCvtRun::~MvlCvtRun() {
+  activeRun() = tables_->outer;
+  if (tables_->log) std::fclose(tables_->log);
+}
+
+void MvlCvtRun::useRules(const mvl_ccf_info* info) {
+  tables_->info = info;
+  for (auto& group : tables_->firstRule) group.clear();
 }
 
 void mvl_cvt_alz_add(const std::string& text) { analysis().insert(text); }
@@ -220,8 +292,8 @@ extern "C" int mvl_cvtapplyfunc(const kds_name entity, const mvl_ccf_info* info,
     if (info->debug & 2) mvl_cvt_log("\nEntity '" + type + "' on ");
     bool applied = false;
     for (int g = 0; g < info->groups && g < MVL_CCF_MAX_GROUPS; ++g) {
-      for (const mvl_ccf_rule& r : info->rules[g]) {
-        if (!matches(layer, r.layer) || !matches(linetype, r.linetype) || !matches(colorName, r.color)) continue;
+      if (const mvl_ccf_rule* rule = firstMatch(*info, g, layer, linetype, colorName)) {
+        const mvl_ccf_rule& r = *rule;
         applied = true;
         if (info->debug) {
           auto part = [](const std::string& target, const std::string& kept, const char* end) {
@@ -247,7 +319,6 @@ extern "C" int mvl_cvtapplyfunc(const kds_name entity, const mvl_ccf_info* info,
           }
           colorName = colorText(color);
         }
-        break;
       }
     }
     if (!applied) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,9 +54,27 @@ void mvl_cvtfree_ccfinfo(mvl_ccf_info* info);
 int mvl_cvtapplyfunc(const kds_name entity, const mvl_ccf_info* info, int inBlock);
 }
 
-// The conversion log "mvlcnvrt.log" of the current folder: each entry appended on its own
-// (dropped when the file cannot be opened).
+// The conversion log "mvlcnvrt.log" of the current folder: each entry appended and flushed on
+// its own (dropped when the file cannot be opened).
 void mvl_cvt_log(const std::string& text);
+
+// One conversion run over a drawing, for as long as it lives: the log opened once (each entry
+// still flushed as it is written, so a run that dies keeps what it wrote), and what the rules
+// ask per entity looked up once: the layers found in the drawing and, for the rule file given
+// to useRules, the first rule of each group matching a layer, linetype and colour. Runs nest;
+// the innermost one serves.
+class MvlCvtRun {
+ public:
+  MvlCvtRun();
+  ~MvlCvtRun();
+  MvlCvtRun(const MvlCvtRun&) = delete;
+  MvlCvtRun& operator=(const MvlCvtRun&) = delete;
+  void useRules(const mvl_ccf_info* info);
+  struct Tables;
+
+ private:
+  std::unique_ptr<Tables> tables_;
+};
 // The analysis: texts unique without regard to case, listed in ascending order.
 void mvl_cvt_alz_add(const std::string& text);
 void mvl_cvt_alz_clear();

@@ -102,10 +102,12 @@ struct RunMode {
 int convert(const std::string& name, const RunMode& mode) {
   const std::string drawing = textVar("DWGNAME");
   if (drawing.empty()) return 3;
+  MvlCvtRun run;
   mvl_cvt_log("\n[" + drawing + ": *Begin* <" + name + ".ccf>]");
   mvl_cvt_alz_clear();
   std::unique_ptr<mvl_ccf_info, void (*)(mvl_ccf_info*)> info(mvl_cvt_load_ccf(name.c_str()), mvl_cvtfree_ccfinfo);
   if (!info) return 3;
+  run.useRules(info.get());
   if (info->debug) {
     mvl_cvt_log("\n[DEBUG = " + std::to_string(info->debug) + "]\n");
   } else if (mode.scripted ? !insertTemplate(name) : unlockAll() != RTNORM) {

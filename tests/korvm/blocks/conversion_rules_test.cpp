@@ -10,8 +10,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/ed/kved.h"
 #include "korvm/base/rb_list.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/table_records.h"
@@ -253,6 +255,57 @@ TEST_F(ApplyRules, InvalidTargetColourStopsTheRun) {
     EXPECT_NE(log().find("CCF file line 3: Invalid color value in rule: '" + std::string(colour) + "'"),
               std::string::npos);
   }
+}
+
+// Inside a run, which looks each combination up once, keeps the layers it found and holds the log
+// open, the rules change entities and write the log as they do one entity at a time; each entry
+// is in the file as soon as it is written.
+TEST_F(ApplyRules, RunAppliesAsSingleEntitiesDo) {
+  Info info = read(
+      "[General]\nDebug=2\n[Entity]\n"
+      "0:*:* = PLAIN_0:-:-\n"
+      "A*:*:1 = NEW_*=TEMPLATE:-:-\n"
+      "-\n"
+      "PLAIN_*:*:* = STD_*=TEMPLATE:-:2\n"
+      "*:*:1 = -:DASHED:BYLAYER\n");
+  ASSERT_TRUE(info);
+  struct Entity {
+    const char* layer;
+    const char* linetype;
+    int color;
+    int inBlock;
+  };
+  const Entity entities[] = {{"0", nullptr, 7, 0}, {"0", nullptr, 7, 0}, {"a1", nullptr, 1, 0},  {"A1", nullptr, 1, 0},
+                             {"a1", "DASHED", 1, 0}, {"0", nullptr, 7, 1}, {"B", nullptr, 1, 0},  {"B", nullptr, 3, 0}};
+  std::vector<std::string> alone, inRun;
+  for (const Entity& n : entities) {
+    kds_name e;
+    line(n.layer, n.linetype, n.color, e);
+    EXPECT_EQ(mvl_cvtapplyfunc(e, info.get(), n.inBlock), 1);
+    alone.push_back(props(e));
+    ASSERT_EQ(kvdbEntDel(e), RTNORM);
+  }
+  const std::string aloneLog = log();
+  std::filesystem::remove("mvlcnvrt.log");
+  // The run makes the derived layers again.
+  ASSERT_EQ(kvedCommand(RTSTR, "_.PURGE", RTSTR, "_LA", RTSTR, "NEW_1,STD_0", RTSTR, "_N", RTNONE), RTNORM);
+  ASSERT_FALSE(KvRbChain(kvdbTblSearch("LAYER", "STD_0", 0)));
+  {
+    MvlCvtRun run;
+    run.useRules(info.get());
+    for (const Entity& n : entities) {
+      kds_name e;
+      line(n.layer, n.linetype, n.color, e);
+      const size_t before = log().size();
+      EXPECT_EQ(mvl_cvtapplyfunc(e, info.get(), n.inBlock), 1);
+      EXPECT_GT(log().size(), before);
+      inRun.push_back(props(e));
+    }
+  }
+  EXPECT_EQ(inRun, alone);
+  EXPECT_EQ(log(), aloneLog);
+  EXPECT_EQ(alone[1], "STD_0:BYLAYER:2");
+  EXPECT_EQ(alone[3], "NEW_1:DASHED:256");
 }
 
 TEST_F(ApplyRules, LoadsByNameFromTheSearchPath) {
