@@ -1,8 +1,11 @@
 // The drawing conversion by a rule file (mvlcvt_convert_dwg, plain and group rules) over a fixed
-// sample of librecad-data's drawings, beside a walk of the same entities that writes each one back
-// unchanged (mvl_for_all_entities, kvdbEntGet, mvl_entmod). Each drawing is opened afresh for
-// each of the two (opening untimed); the sample's entity count, both times, their ratio and the
-// resident memory after the first tenth of the sample and at its end are printed.
+// sample of librecad-data's drawings, beside a run without rules over the same drawings: the same
+// frame as the conversion's (the log's begin and end entries, all layers unlocked with the same
+// host command, as writing back entities on locked layers needs) and a walk of the same entities
+// that writes each one back unchanged (mvl_for_all_entities, kvdbEntGet, mvl_entmod). Each
+// drawing is opened afresh for each of the two (opening untimed); the sample's entity count, both
+// times, their ratio and the resident memory after the first tenth of the sample and at its end
+// are printed.
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,8 +19,10 @@
 
 #include "bench_document.h"
 #include "korvane/db/kvdb.h"
+#include "korvane/ed/kved.h"
 #include "korvane/rx/host_output.h"
 #include "korvm/base/entity_access.h"
+#include "korvm/blocks/conversion_rules.h"
 #include "korvm/blocks/conversion_run.h"
 #include "korvm/blocks/text_conversion.h"
 
@@ -46,6 +51,18 @@ int writeBack(const kds_name entity, intptr_t, int) {
   KvRbChain list(kvdbEntGet(entity));
   if (list) mvl_entmod(list.get());
   return 1;
+}
+
+// The reference: the conversion run's steps other than the rules (a function of its own for
+// profilers).
+[[gnu::noinline]] bool writeBackRun(const std::string& drawing) {
+  MvlCvtRun run;
+  mvl_cvt_log("\n[" + drawing + ": *Begin* <bench.ccf>]");
+  if (kvedCommand(RTSTR, "_.LAYER", RTSTR, "_UNLOCK", RTSTR, "*", RTSTR, "", RTNONE) != RTNORM ||
+      !mvl_for_all_entities(1, writeBack, 0))
+    return false;
+  mvl_cvt_log("\n[" + drawing + ": *End*]\n");
+  return true;
 }
 
 long residentKiB() {
@@ -85,13 +102,16 @@ int main() {
     kvDocManagerPtr()->closeAll();
     if (!kvDocManagerPtr()->openDocument(path.c_str())) continue;
     mvl_for_all_entities(1, countEntity, reinterpret_cast<intptr_t>(&entities));
-    auto t0 = std::chrono::steady_clock::now();
-    if (!mvl_for_all_entities(1, writeBack, 0)) return 1;
-    plain += seconds(t0);
+    {
+      KvHostOutputCapture quiet;  // the command's prompts
+      const auto t0 = std::chrono::steady_clock::now();
+      if (!writeBackRun(std::filesystem::path(path).filename().string())) return 1;
+      plain += seconds(t0);
+    }
     kvDocManagerPtr()->closeAll();
     if (!kvDocManagerPtr()->openDocument(path.c_str())) return 1;
     KvHostOutputCapture quiet;  // the run's analysis on the command line
-    t0 = std::chrono::steady_clock::now();
+    const auto t0 = std::chrono::steady_clock::now();
     if (mvlcvt_convert_dwg("bench", 0) != 1) {
       std::fprintf(stderr, "conversion failed: %s\n%s\n", path.c_str(), quiet.text().c_str());
       return 1;
@@ -104,8 +124,8 @@ int main() {
   std::filesystem::remove_all(folder);
   std::printf("%zu drawings of librecad-data, %ld entities (drawings and block definitions)\n", done, entities);
   std::printf("conversion by rules (mvlcvt_convert_dwg): %.3f s\n", rules);
-  std::printf("walk writing back unchanged (mvl_entmod):  %.3f s\n", plain);
-  std::printf("ratio rules / walk: %.2f\n", plain > 0 ? rules / plain : 0.0);
+  std::printf("same run without rules, writing back unchanged (mvl_entmod):  %.3f s\n", plain);
+  std::printf("ratio rules / run without rules: %.2f\n", plain > 0 ? rules / plain : 0.0);
   std::printf("resident memory after %zu drawings: %ld KiB, after all: %ld KiB\n", drawings.size() / 10, earlyKiB,
               residentKiB());
   return 0;
