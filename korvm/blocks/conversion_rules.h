@@ -75,6 +75,7 @@ class MvlCvtRun {
  private:
   std::unique_ptr<Tables> tables_;
 };
+
 // The analysis: texts unique without regard to case, listed in ascending order.
 void mvl_cvt_alz_add(const std::string& text);
 void mvl_cvt_alz_clear();
