@@ -37,7 +37,9 @@ std::vector<std::string> nameList(const char* text) {
 int eachLayer(const std::string& patterns, const std::function<bool(KvDbLayerTableRecord*)>& change) {
   std::vector<KvDbObjectId> matched;
   {
-    KvDbObjectPointer<KvDbLayerTable> table(kvdbWorkingDatabase()->layerTableId(), KvDb::kForRead);
+    KvDbDatabase* db = kvdbWorkingDatabase();
+    if (!db) return 0;
+    KvDbObjectPointer<KvDbLayerTable> table(db->layerTableId(), KvDb::kForRead);
     if (!table) return 0;
     for (const KvDbObjectId& id : table->recordIds()) {
       if (!id.isResident() || id.isErased()) continue;
