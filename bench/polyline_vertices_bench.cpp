@@ -5,7 +5,8 @@
 // 10,000 and 100,000: a lookup that searches from the first vertex makes the larger size 100
 // times slower instead of 10 (the growth is printed; aim: under 15).
 //
-// Our figures are the best of three runs at 10,000 vertices, of one run at 100,000.
+// Each figure is the best of three runs: a single run times the larger size cold, and the
+// kernel's fresh pages for 100,000 vertex objects then made most of its growth.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -74,9 +75,8 @@ int main() {
   for (const Kind& k : kinds) {
     double small = 0;
     for (const int n : {10000, 100000}) {
-      const int runs = n > 10000 ? 1 : 3;
-      const double ours = 1000 * bestOf(runs, [&] { k.run(n); });
-      const double floor = 1000 * bestOf(runs, [&] { plain(n); });
+      const double ours = 1000 * bestOf(3, [&] { k.run(n); });
+      const double floor = 1000 * bestOf(3, [&] { plain(n); });
       std::printf("%-32s %7d %12.2f %12.3f %10.0f\n", k.name, n, ours, floor, ours / floor);
       if (n == 10000) small = ours;
       else std::printf("%-40s growth 10,000 -> 100,000 vertices: %.1f\n", k.name, ours / small);
