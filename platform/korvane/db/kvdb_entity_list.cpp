@@ -6,6 +6,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_filer.h"
 #include "korvane/db/kvdb_internal.h"
+#include "korvane/db/kvdb_list_source.h"
 #include "korvane/db/kvdb_schema.h"
 
 namespace {
@@ -55,11 +56,7 @@ class ChainSource final : public KvDbListSource {
   }
   const char* type() const override { return typeOf(m_list); }
   KvDbDxfFiler& groups(KvDbDatabase* db) override { return m_filer.emplace(db, m_list); }
-  const resbuf* xdata() const override {
-    for (const resbuf* rb = m_list; rb; rb = rb->next)
-      if (rb->restype == -3) return rb;
-    return nullptr;
-  }
+  const resbuf* xdata() const override { return KvDbListDxfFiler(nullptr, m_list).xdataStart(); }
 
  private:
   const resbuf* m_list;

@@ -11,6 +11,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_hatches.h"
+#include "korvane/db/kvdb_list_source.h"
 #include "korvane/db/kvdb_host_services.h"
 #include "korvane/db/kvdb_other_entities.h"
 #include "korvane/ed/script/script_functions.h"
@@ -363,8 +364,8 @@ class ValueListSource final : public KvDbListSource {
       }
       fields_.emplace_back();
       fields_.back().fromResbuf(&rb);
-      // A binary chunk's element points into its field's bytes, which stay where they are.
-      if (isBinaryCode(code)) rb.resval.bin.data = reinterpret_cast<char*>(const_cast<unsigned char*>(fields_.back().bytes.data()));
+      // A binary chunk's element points into its field's bytes (they stay where they are).
+      if (isBinaryCode(code)) fields_.back().fill(&rb);
       items_.push_back(rb);
     }
   }
