@@ -1,10 +1,12 @@
 // The entity-list interface on the working database: entity lists in and out, making entities
 // (with complex entities and block definitions), erase toggle, the entity walk and handles.
 #include <cstring>
+#include <optional>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_filer.h"
 #include "korvane/db/kvdb_internal.h"
+#include "korvane/db/kvdb_list_source.h"
 #include "korvane/db/kvdb_schema.h"
 
 namespace {
@@ -43,6 +45,23 @@ KvDbDatabase* workingOrFail() {
   if (!g_working) g_errno = KVDB_ERRNO_BAD_NAME;
   return g_working;
 }
+
+// A chain as the list to read.
+class ChainSource final : public KvDbListSource {
+ public:
+  explicit ChainSource(const resbuf* list) : m_list(list) {}
+  const int64_t* name() const override {
+    const resbuf* rb = findCode(m_list, -1);
+    return rb ? rb->resval.name : nullptr;
+  }
+  const char* type() const override { return typeOf(m_list); }
+  KvDbDxfFiler& groups(KvDbDatabase* db) override { return m_filer.emplace(db, m_list); }
+  const resbuf* xdata() const override { return KvDbListDxfFiler(nullptr, m_list).xdataStart(); }
+
+ private:
+  const resbuf* m_list;
+  std::optional<KvDbListDxfFiler> m_filer;
+};
 }  // namespace
 
 extern "C" int kvdbGetErrno(void) { return g_errno; }
@@ -200,13 +219,13 @@ static Kv::ErrorStatus createLayerIfMissing(KvDbDatabase* db, const KvDbObject* 
 }
 
 // Reads a list into an object not yet in the drawing; RTNORM or the refusal with ERRNO set.
-static int readInto(KvDbDatabase* db, KvDbObject* obj, const resbuf* list) {
+static int readInto(KvDbDatabase* db, KvDbObject* obj, KvDbListSource& list) {
   g_errno = 0;
-  KvDbListDxfFiler filer(db, list);
+  KvDbDxfFiler& filer = list.groups(db);
   Kv::ErrorStatus es = obj->dxfIn(&filer);
   if (es != Kv::eOk || filer.filerStatus() != Kv::eOk) return fail(g_errno ? g_errno : KVDB_ERRNO_BAD_FIELD);
   if (int err = checkReferences(db, obj)) return fail(err);
-  if (const resbuf* x = filer.xdataStart()) {
+  if (const resbuf* x = list.xdata()) {
     std::vector<KvDbXBlock> blocks;
     int err = 0;
     if (kvdbParseXData(db, x, blocks, err) != Kv::eOk) return fail(err);
@@ -217,68 +236,78 @@ static int readInto(KvDbDatabase* db, KvDbObject* obj, const resbuf* list) {
   return RTNORM;
 }
 
+static int readInto(KvDbDatabase* db, KvDbObject* obj, const resbuf* list) {
+  ChainSource source(list);
+  return readInto(db, obj, source);
+}
+
 // ---------------------------------------------------------------- kvdbEntMod
+
+static int entMod(KvDbListSource& list) {
+  const int64_t* name = list.name();
+  if (!name) return fail(KVDB_ERRNO_BAD_NAME);
+  KvDbObjectId id = KvDbObjectId::fromOldId(name[0]);
+  if (!id.isResident()) return fail(KVDB_ERRNO_BAD_NAME);
+  KvDbDatabase* db = id.database();
+  KvDbObject* obj = id.stub()->obj;
+  if (const char* type = list.type(); type && !kvhostNameEq(type, listTypeName(obj))) return fail(KVDB_ERRNO_CHANGE_TYPE);
+  if (id.isErased()) return fail(KVDB_ERRNO_ERASED);
+  if (KvDbSequenceEnd::cast(obj)) return fail(KVDB_ERRNO_SEQEND);
+  if (KvDbViewport::cast(obj)) return fail(KVDB_ERRNO_VIEWPORT);
+  if (kvdbOnLockedLayer(obj)) return fail(KVDB_ERRNO_LOCKED_LAYER);
+  if (id.stub()->writer || id.stub()->readers) return fail(KVDB_ERRNO_BAD_NAME);
+  // Everything is checked on a copy first, so that a refused list changes nothing.
+  const bool groupsOnly = obj->groupsAreItsData();
+  std::unique_ptr<KvDbObject> copy(groupsOnly ? obj->copyOfGroups() : obj->cloneObject());
+  if (!copy) return fail(KVDB_ERRNO_BAD_FIELD);
+  int rc = readInto(db, copy.get(), list);
+  if (rc != RTNORM) return rc;
+  // A record renamed through its list keeps its name unique in its table.
+  if (auto* rec = KvDbSymbolTableRecord::cast(obj)) {
+    const char* newName = KvDbSymbolTableRecord::cast(copy.get())->getName();
+    if (!kvhostNameEq(newName, rec->getName())) {
+      KvDbObjectId tid = obj->ownerId();
+      auto* t = tid.isResident() ? KvDbSymbolTable::cast(tid.stub()->obj) : nullptr;
+      KvDbObjectId other;
+      if (kvdbSNValid(newName, 1) != RTNORM || (t && t->getAt(newName, other) == Kv::eOk && other != id))
+        return fail(KVDB_ERRNO_BAD_SYMBOL_NAME);
+    }
+  }
+  KvDbFieldList newX = obj->xDataFields();
+  if (const resbuf* x = list.xdata()) {
+    std::vector<KvDbXBlock> blocks;
+    int err = 0;
+    if (kvdbParseXData(db, x, blocks, err) != Kv::eOk) return fail(err);
+    if (kvdbMergeXData(newX, blocks, err) != Kv::eOk) return fail(err);
+  }
+  if (createLayerIfMissing(db, copy.get()) != Kv::eOk) return fail(KVDB_ERRNO_BAD_LAYER);
+  // Apply: the checked groups move in, or the same reader runs on the object itself.
+  KvDbObject* w = nullptr;
+  db->setLockedLayerOverride(true);
+  Kv::ErrorStatus es = kvdbOpenKvDbObject(w, id, KvDb::kForWrite);
+  db->setLockedLayerOverride(false);
+  if (es != Kv::eOk) return fail(KVDB_ERRNO_BAD_NAME);
+  es = groupsOnly ? w->takeGroupsOf(*copy) : w->dxfIn(&list.groups(db));
+  w->setXDataFields(std::move(newX));
+  w->close();
+  if (es != Kv::eOk) return fail(g_errno ? g_errno : KVDB_ERRNO_BAD_FIELD);
+  g_errno = 0;
+  return RTNORM;
+}
 
 extern "C" int kvdbEntMod(const resbuf* list) {
   try {
     if (!list) return fail(KVDB_ERRNO_NULL_INPUT);
-    const resbuf* nameRb = findCode(list, -1);
-    if (!nameRb) return fail(KVDB_ERRNO_BAD_NAME);
-    KvDbObjectId id = KvDbObjectId::fromOldId(nameRb->resval.name[0]);
-    if (!id.isResident()) return fail(KVDB_ERRNO_BAD_NAME);
-    KvDbDatabase* db = id.database();
-    KvDbObject* obj = id.stub()->obj;
-    if (const char* type = typeOf(list); type && !kvhostNameEq(type, listTypeName(obj))) return fail(KVDB_ERRNO_CHANGE_TYPE);
-    if (id.isErased()) return fail(KVDB_ERRNO_ERASED);
-    if (KvDbSequenceEnd::cast(obj)) return fail(KVDB_ERRNO_SEQEND);
-    if (KvDbViewport::cast(obj)) return fail(KVDB_ERRNO_VIEWPORT);
-    if (kvdbOnLockedLayer(obj)) return fail(KVDB_ERRNO_LOCKED_LAYER);
-    if (id.stub()->writer || id.stub()->readers) return fail(KVDB_ERRNO_BAD_NAME);
-    // Everything is checked on a copy first, so that a refused list changes nothing.
-    const bool groupsOnly = obj->groupsAreItsData();
-    std::unique_ptr<KvDbObject> copy(groupsOnly ? obj->copyOfGroups() : obj->cloneObject());
-    if (!copy) return fail(KVDB_ERRNO_BAD_FIELD);
-    int rc = readInto(db, copy.get(), list);
-    if (rc != RTNORM) return rc;
-    // A record renamed through its list keeps its name unique in its table.
-    if (auto* rec = KvDbSymbolTableRecord::cast(obj)) {
-      const char* newName = KvDbSymbolTableRecord::cast(copy.get())->getName();
-      if (!kvhostNameEq(newName, rec->getName())) {
-        KvDbObjectId tid = obj->ownerId();
-        auto* t = tid.isResident() ? KvDbSymbolTable::cast(tid.stub()->obj) : nullptr;
-        KvDbObjectId other;
-        if (kvdbSNValid(newName, 1) != RTNORM || (t && t->getAt(newName, other) == Kv::eOk && other != id))
-          return fail(KVDB_ERRNO_BAD_SYMBOL_NAME);
-      }
-    }
-    KvDbFieldList newX = obj->xDataFields();
-    {
-      KvDbListDxfFiler probe(db, list);
-      if (const resbuf* x = probe.xdataStart()) {
-        std::vector<KvDbXBlock> blocks;
-        int err = 0;
-        if (kvdbParseXData(db, x, blocks, err) != Kv::eOk) return fail(err);
-        if (kvdbMergeXData(newX, blocks, err) != Kv::eOk) return fail(err);
-      }
-    }
-    if (createLayerIfMissing(db, copy.get()) != Kv::eOk) return fail(KVDB_ERRNO_BAD_LAYER);
-    // Apply: the checked groups move in, or the same reader runs on the object itself.
-    KvDbObject* w = nullptr;
-    db->setLockedLayerOverride(true);
-    Kv::ErrorStatus es = kvdbOpenKvDbObject(w, id, KvDb::kForWrite);
-    db->setLockedLayerOverride(false);
-    if (es != Kv::eOk) return fail(KVDB_ERRNO_BAD_NAME);
-    if (groupsOnly) {
-      es = w->takeGroupsOf(*copy);
-    } else {
-      KvDbListDxfFiler filer(db, list);
-      es = w->dxfIn(&filer);
-    }
-    w->setXDataFields(std::move(newX));
-    w->close();
-    if (es != Kv::eOk) return fail(g_errno ? g_errno : KVDB_ERRNO_BAD_FIELD);
-    g_errno = 0;
-    return RTNORM;
+    ChainSource source(list);
+    return entMod(source);
+  } catch (...) {
+    return fail(KVDB_ERRNO_BAD_FIELD);
+  }
+}
+
+int kvdbEntModFrom(KvDbListSource& list) {
+  try {
+    return entMod(list);
   } catch (...) {
     return fail(KVDB_ERRNO_BAD_FIELD);
   }

@@ -420,6 +420,8 @@ void valToRb(const Val& v, KvRbAppender& out);
 // A pair (code . value) or (code x y z) as one group-coded element when the value suits the
 // code; false (nothing appended) otherwise.
 bool groupToRb(const Val& pair, KvRbAppender& out);
+// The same into rb, copying nothing: a text points into the value, valid while it lives.
+bool groupToRbView(const Val& pair, resbuf& rb);
 // The extended-data group (-3 ("APP" groups...) ...) of an entity list as -3, then 1001 "APP"
 // and the groups of each application; false (nothing appended) for anything else. strict: a
 // group that is no group-coded pair is the script's error (else it is converted as a value).

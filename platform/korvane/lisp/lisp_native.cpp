@@ -42,49 +42,50 @@ resbuf* appendRb(KvRbAppender& out, int code) {
 }
 
 // A pair whose car is a group code and whose cdr suits the code becomes one group-coded element.
-bool groupToRb(const Val& v, KvRbAppender& out) {
+bool groupToRbView(const Val& v, resbuf& rb) {
   if (!v.isCons()) return false;
   const Val& a = cell(v)->car;
   const Val& d = cell(v)->cdr;
   if (!a.isInt() || a.u.i < INT16_MIN || a.u.i >= RTNONE) return false;
-  int code = a.u.i;
-  double p[3];
+  const int code = a.u.i;
+  rb.restype = static_cast<int16_t>(code);
   int count;
   switch (kvutCodeKind(code)) {
     case KvRbKind::Real:
       if (!d.isNum()) return false;
-      appendRb(out, code)->resval.real = d.num();
+      rb.resval.real = d.num();
       return true;
     case KvRbKind::Short:
       if (!d.isInt() || d.u.i < INT16_MIN || d.u.i > INT16_MAX) return false;
-      appendRb(out, code)->resval.i16 = static_cast<int16_t>(d.u.i);
+      rb.resval.i16 = static_cast<int16_t>(d.u.i);
       return true;
     case KvRbKind::Long:
       if (!d.isInt()) return false;
-      appendRb(out, code)->resval.i32 = d.u.i;
+      rb.resval.i32 = d.u.i;
       return true;
     case KvRbKind::Text:
-    case KvRbKind::Handle: {
+    case KvRbKind::Handle:
       if (!d.isStr()) return false;
-      char* s = dupText(str(d));
-      appendRb(out, code)->resval.str = s;
+      rb.resval.str = const_cast<char*>(str(d).c_str());
       return true;
-    }
-    case KvRbKind::Name: {
+    case KvRbKind::Name:
       if (d.tag != Tag::Ename && d.tag != Tag::Pickset) return false;
-      resbuf* rb = appendRb(out, code);
-      rb->resval.name[0] = name(d)->n[0];
-      rb->resval.name[1] = name(d)->n[1];
+      rb.resval.name[0] = name(d)->n[0];
+      rb.resval.name[1] = name(d)->n[1];
       return true;
-    }
-    case KvRbKind::Point: {
-      if (!asPoint(d, p, &count)) return false;
-      resbuf* rb = appendRb(out, code);
-      std::memcpy(rb->resval.point, p, sizeof p);
-      return true;
-    }
+    case KvRbKind::Point: return asPoint(d, rb.resval.point, &count);
     default: return false;
   }
+}
+
+bool groupToRb(const Val& v, KvRbAppender& out) {
+  resbuf view{};
+  if (!groupToRbView(v, view)) return false;
+  resbuf* rb = appendRb(out, view.restype);
+  rb->resval = view.resval;
+  const KvRbKind kind = kvutCodeKind(view.restype);
+  if (kind == KvRbKind::Text || kind == KvRbKind::Handle) rb->resval.str = dupText(str(cell(v)->cdr));
+  return true;
 }
 
 bool xdataToRb(const Val& v, KvRbAppender& out, bool strict) {

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_hatches.h"
+#include "korvane/db/kvdb_list_source.h"
 #include "korvane/db/kvdb_host_services.h"
 #include "korvane/db/kvdb_other_entities.h"
 #include "korvane/ed/script/script_functions.h"
@@ -228,13 +230,21 @@ bool hexToBytes(const std::string& hex, std::string& out) {
   return true;
 }
 
+bool isBinaryCode(int code) { return code >= INT16_MIN && code < RTNONE && kvutCodeKind(code) == KvRbKind::Binary; }
+
+// The bytes of a binary group, from its hex digits.
+std::string groupBytes(const Val& g) {
+  const Val& d = cell(g)->cdr;
+  std::string bytes;
+  if (!d.isStr() || !hexToBytes(str(d), bytes)) badGroup(g);
+  return bytes;
+}
+
 void appendGroup(const Val& g, KvRbAppender& out) {
   if (!g.isCons() || !car(g).isInt()) badGroup(g);
   int code = car(g).u.i;
-  if (code >= INT16_MIN && code < RTNONE && kvutCodeKind(code) == KvRbKind::Binary) {
-    const Val& d = cell(g)->cdr;
-    std::string bytes;
-    if (!d.isStr() || !hexToBytes(str(d), bytes)) badGroup(g);
+  if (isBinaryCode(code)) {
+    const std::string bytes = groupBytes(g);
     resbuf* rb = appendRb(out, code);
     rb->resval.bin.len = static_cast<int16_t>(bytes.size());
     rb->resval.bin.data = static_cast<char*>(std::malloc(bytes.size() ? bytes.size() : 1));
@@ -245,17 +255,134 @@ void appendGroup(const Val& g, KvRbAppender& out) {
   if (!groupToRb(g, out)) badGroup(g);
 }
 
-KvRbChain groupChain(const Val& list) {
-  if (!list.isCons()) badArg("listp", list);
-  KvRbChain head;
-  KvRbAppender out(head);
-  for (const Val* p = &list; p->isCons(); p = &cell(*p)->cdr) {
+// Groups from p on, appended as the entity-list conversion makes them: the extended-data group
+// as its chain, every other one as its element.
+void appendGroups(const Val* p, KvRbAppender& out) {
+  for (; p->isCons(); p = &cell(*p)->cdr) {
     const Val& g = cell(*p)->car;
     if (xdataToRb(g, out, true)) continue;
     appendGroup(g, out);
   }
+}
+
+KvRbChain groupChain(const Val& list) {
+  if (!list.isCons()) badArg("listp", list);
+  KvRbChain head;
+  KvRbAppender out(head);
+  appendGroups(&list, out);
   return head;
 }
+
+// The groups of an entity list read as the chain's filer reads them, but from the values: each
+// group made an element in place (its text pointing into the value) and a field once, nothing
+// copied on the way. items and fields run side by side.
+class GroupsFiler final : public KvDbDxfFiler {
+ public:
+  GroupsFiler(KvDbDatabase* db, const std::vector<resbuf>& items, const std::vector<KvDbField>& fields)
+      : db_(db), items_(items), fields_(fields) {}
+  KvDb::FilerType filerType() const override { return KvDb::kBagFiler; }
+  KvDbDatabase* database() const override { return db_; }
+  Kv::ErrorStatus readItem(resbuf* item) override {
+    if (pos_ >= items_.size()) return Kv::eEndOfFile;
+    *item = items_[pos_];
+    item->next = nullptr;
+    last_ = pos_++;
+    return Kv::eOk;
+  }
+  Kv::ErrorStatus readField(KvDbField& f) override {
+    const KvDbField* g = nullptr;
+    Kv::ErrorStatus es = fieldRef(g);
+    if (es == Kv::eOk) f = *g;
+    return es;
+  }
+  Kv::ErrorStatus fieldRef(const KvDbField*& f) override {
+    f = nullptr;
+    if (pos_ >= fields_.size()) return Kv::eEndOfFile;
+    f = &fields_[pos_];
+    last_ = pos_++;
+    return Kv::eOk;
+  }
+  Kv::ErrorStatus pushBackItem() override {
+    if (last_ == kNone) return Kv::eInvalidInput;
+    pos_ = last_;
+    last_ = kNone;
+    return Kv::eOk;
+  }
+  bool atEOF() override { return pos_ >= items_.size(); }
+  Kv::ErrorStatus writeItem(const resbuf*) override { return Kv::eNotApplicable; }
+
+ private:
+  static constexpr size_t kNone = SIZE_MAX;
+  KvDbDatabase* db_;
+  const std::vector<resbuf>& items_;
+  const std::vector<KvDbField>& fields_;
+  size_t pos_ = 0, last_ = kNone;
+};
+
+// An entity list for entmod straight from its values. Every group is converted (a bad one is the
+// script's error, the first in the list, as the chain conversion has it) before the database
+// sees any; the groups the chain's filer presents (those before the extended data and before any
+// 1001 group, but the name, the type and other negative codes) are kept as fields, the extended
+// data is made the chain the database parses.
+class ValueListSource final : public KvDbListSource {
+ public:
+  explicit ValueListSource(const Val& list) {
+    if (!list.isCons()) badArg("listp", list);
+    const size_t n = listLength(list);
+    items_.reserve(n);
+    fields_.reserve(n);
+    KvRbAppender xout(xdata_);
+    bool presenting = true;
+    for (const Val* p = &list; p->isCons(); p = &cell(*p)->cdr) {
+      const Val& g = cell(*p)->car;
+      if (xdataToRb(g, xout, true)) {
+        appendGroups(&cell(*p)->cdr, xout);
+        break;
+      }
+      if (!g.isCons() || !car(g).isInt()) badGroup(g);
+      resbuf rb{};
+      std::string bytes;
+      if (isBinaryCode(car(g).u.i)) {
+        bytes = groupBytes(g);
+        rb.restype = static_cast<int16_t>(car(g).u.i);
+        rb.resval.bin.len = static_cast<int16_t>(bytes.size());
+        rb.resval.bin.data = bytes.data();
+      } else if (!groupToRbView(g, rb)) {
+        badGroup(g);
+      }
+      const int code = rb.restype;
+      if (code == -1 && !name_) {
+        nameBuf_[0] = rb.resval.name[0];
+        nameBuf_[1] = rb.resval.name[1];
+        name_ = nameBuf_;
+      }
+      if (code == 0 && !type_) type_ = rb.resval.str;
+      if (code < 0 || code == 0 || !presenting) continue;
+      if (code == 1001) {
+        presenting = false;
+        continue;
+      }
+      fields_.emplace_back();
+      fields_.back().fromResbuf(&rb);
+      // A binary chunk's element points into its field's bytes (they stay where they are).
+      if (isBinaryCode(code)) fields_.back().fill(&rb);
+      items_.push_back(rb);
+    }
+  }
+  const int64_t* name() const override { return name_; }
+  const char* type() const override { return type_; }
+  KvDbDxfFiler& groups(KvDbDatabase* db) override { return filer_.emplace(db, items_, fields_); }
+  const resbuf* xdata() const override { return xdata_.get(); }
+
+ private:
+  int64_t nameBuf_[2] = {0, 0};
+  const int64_t* name_ = nullptr;
+  const char* type_ = nullptr;
+  std::vector<resbuf> items_;
+  std::vector<KvDbField> fields_;
+  KvRbChain xdata_;
+  std::optional<GroupsFiler> filer_;
+};
 
 // ---- arguments ----
 
@@ -284,8 +411,8 @@ Val f_entget(Val* a, int n) {
 }
 
 Val f_entmod(Val* a, int) {
-  KvRbChain chain = groupChain(a[0]);
-  return kvdbEntMod(chain.get()) == RTNORM ? a[0] : Val();
+  ValueListSource list(a[0]);
+  return kvdbEntModFrom(list) == RTNORM ? a[0] : Val();
 }
 
 Val f_entmake(Val* a, int n) {

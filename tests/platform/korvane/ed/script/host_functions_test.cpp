@@ -116,6 +116,70 @@ TEST_F(HostFunctions, EntityListsKeepTextsWrittenFromOnePlaceApart) {
   EXPECT_EQ(eval("(mapcar '(lambda (e) (equal (entget e) (entget e '(\"NO_SUCH_APP\")))) es)"), "(T T T T)");
 }
 
+// entmod reads the script's list from its values; every check answers as it did when the list
+// went through a result-buffer chain: the answer and ERRNO of each list, in order, on one drawing
+// (a refused list changes nothing, so later cases see earlier accepted ones only).
+TEST_F(HostFunctions, EntmodChecksEachListAsTheChainDid) {
+  eval("(regapp \"APP1\")"
+       "(foreach n '(\"LOCKED\" \"OTHER\") (entmake (list '(0 . \"LAYER\") (cons 2 n)"
+       "  (cons 70 (if (= n \"LOCKED\") 4 0)) '(62 . 1) '(6 . \"CONTINUOUS\"))))"
+       "(setq e (entmakex '((0 . \"LINE\") (8 . \"0\") (10 1.0 2.0 0.0) (11 4.0 6.0 0.0))))"
+       "(setq t1 (entmakex '((0 . \"TEXT\") (10 0.0 0.0 0.0) (40 . 1.0) (1 . \"hi\"))))"
+       "(setq lk (entmakex '((0 . \"LINE\") (8 . \"LOCKED\") (10 1.0 2.0 0.0) (11 4.0 6.0 0.0))))"
+       "(entmake '((0 . \"POLYLINE\") (66 . 1) (10 0.0 0.0 0.0)))"
+       "(entmake '((0 . \"VERTEX\") (10 0.0 0.0 0.0))) (entmake '((0 . \"VERTEX\") (10 1.0 0.0 0.0)))"
+       "(entmake '((0 . \"SEQEND\")))"
+       "(setq pl (entlast) v1 (entnext pl) se (entnext (entnext v1)))"
+       "(setq dead (entmakex '((0 . \"LINE\") (10 0.0 0.0 0.0) (11 1.0 0.0 0.0))) deadl (entget dead))"
+       "(entdel dead)"
+       "(setq lay (tblobjname \"LAYER\" \"OTHER\"))"
+       "(defun l () (entget e))"
+       "(defun try (x / r) (setvar \"ERRNO\" 0) (setq r (eval x)) (list (if r T) (getvar \"ERRNO\")))");
+  struct Case {
+    const char* list;  // the expression tried
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"(entmod '((0 . \"LINE\") (8 . \"0\")))", "(nil 2)"},  // no name
+      {"(entmod (list '(62 . 3)))", "(nil 2)"},
+      {"(entmod (subst '(0 . \"CIRCLE\") (assoc 0 (l)) (l)))", "(nil 24)"},
+      {"(entmod (subst '(0 . \"line\") (assoc 0 (l)) (l)))", "(T 0)"},
+      {"(entmod (list (cons -1 e) '(62 . 3)))", "(T 0)"},  // no type
+      {"(entmod deadl)", "(nil 31)"},
+      {"(entmod (list (cons -1 dead) '(62 . 3)))", "(nil 31)"},
+      {"(entmod (entget se))", "(nil 32)"},
+      {"(entmod (subst '(10 5.0 5.0 0.0) (assoc 10 (entget v1)) (entget v1)))", "(T 0)"},
+      {"(entmod (subst '(62 . 3) (assoc 62 (entget lk)) (entget lk)))", "(nil 35)"},
+      {"(entmod (subst '(8 . \"0\") (assoc 8 (entget lk)) (entget lk)))", "(nil 35)"},
+      {"(entmod (append (l) '((6 . \"NOSUCHTYPE\"))))", "(nil 26)"},
+      {"(entmod (append (entget t1) '((7 . \"NOSUCHSTYLE\"))))", "(nil 28)"},
+      {"(entmod (append (l) '((62 . 300))))", "(nil 27)"},
+      {"(entmod (subst '(8 . \"MADE\") (assoc 8 (l)) (l)))", "(T 0)"},
+      {"(tblsearch \"LAYER\" \"MADE\")", "(T 0)"},  // the layer was made
+      {"(entmod (subst '(8 . \"A*B\") (assoc 8 (l)) (l)))", "(nil 25)"},
+      // Groups after a 1001 group are not read; other names and negative codes are skipped.
+      {"(entmod (append (l) '((1001 . \"APP1\") (62 . 5))))", "(T 0)"},
+      {"(eq (cdr (assoc 62 (l))) 5)", "(nil 0)"},
+      {"(entmod (append (l) (list (cons -2 lk) (cons -1 lk))))", "(T 0)"},
+      {"(entmod (append (l) '((310 . \"0A0B\"))))", "(T 0)"},
+      {"(entmod (append (l) '((-3 (\"APP1\" (1000 . \"v\") (1070 . 3))))))", "(T 0)"},
+      {"(equal (assoc -3 (entget e '(\"APP1\"))) '(-3 (\"APP1\" (1000 . \"v\") (1070 . 3))))", "(T 0)"},
+      {"(entmod (append (l) '((-3 (\"NOAPP\" (1000 . \"v\"))))))", "(nil 50)"},
+      {"(entmod (append (l) '((-3 (\"APP1\" (1002 . \"{\"))))))", "(nil 49)"},
+      {"(entmod (append (l) '((-3 (\"APP1\" (1000 . \"w\"))) (62 . 4))))", "(nil 48)"},
+      {"(entmod (append (l) '((-3 (\"APP1\" (1000 . \"a\"))) (-3 (\"APP1\" (1000 . \"b\"))))))", "(nil 48)"},
+      {"(entmod (subst '(2 . \"0\") (assoc 2 (entget lay)) (entget lay)))", "(nil 1)"},
+      {"(entmod (subst '(2 . \"A*B\") (assoc 2 (entget lay)) (entget lay)))", "(nil 1)"},
+      {"(entmod (subst '(2 . \"OTHER2\") (assoc 2 (entget lay)) (entget lay)))", "(T 0)"},
+      {"(tblsearch \"LAYER\" \"OTHER2\")", "(T 0)"},
+      {"(entmod (subst '(10 3.0 3.0) (assoc 10 (l)) (l)))", "(T 0)"},
+      {"(entmod (append (l) '((39 . 2))))", "(T 0)"},
+      {"(equal (cdr (assoc 39 (l))) 2.0)", "(T 0)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(eval(std::string("(try '") + c.list + ")"), c.answer) << c.list;
+  EXPECT_EQ(eval("(mapcar '(lambda (c) (cdr (assoc c (l)))) '(8 62 39 10))"), "(\"MADE\" 3 2.0 (3.0 3.0 0.0))");
+}
+
 TEST_F(HostFunctions, ExtendedDataAsOneGroup) {
   EXPECT_EQ(eval("(regapp \"MYAPP\")"), "\"MYAPP\"");
   EXPECT_EQ(eval("(regapp \"MYAPP\")"), "nil");  // registered already
