@@ -422,9 +422,16 @@ void valToRb(const Val& v, KvRbAppender& out);
 bool groupToRb(const Val& pair, KvRbAppender& out);
 // The same into rb, copying nothing: a text points into the value, valid while it lives.
 bool groupToRbView(const Val& pair, resbuf& rb);
+// Entity lists show a binary chunk (codes 310-319, 1004) as its bytes' hex digits: the code's
+// test, the digits' bytes (two a byte, either case; false when they are not), and the pair as
+// one binary element (false, nothing appended, when it is not such a pair).
+bool isBinaryGroupCode(int code);
+bool hexToBytes(const std::string& hex, std::string& out);
+bool binaryGroupToRb(const Val& pair, KvRbAppender& out);
 // The extended-data group (-3 ("APP" groups...) ...) of an entity list as -3, then 1001 "APP"
 // and the groups of each application; false (nothing appended) for anything else. strict: a
-// group that is no group-coded pair is the script's error (else it is converted as a value).
+// group that is no group-coded pair is the script's error (else it is converted as a value),
+// and a binary group is read from its hex digits as entity lists show it.
 bool xdataToRb(const Val& group, KvRbAppender& out, bool strict);
 // A result chain as a value (see kvedRetList for the rule); unless asList, a lone element
 // stays an atom.

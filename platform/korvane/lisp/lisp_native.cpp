@@ -78,6 +78,38 @@ bool groupToRbView(const Val& v, resbuf& rb) {
   }
 }
 
+bool hexToBytes(const std::string& hex, std::string& out) {
+  if (hex.size() % 2 || hex.size() / 2 > 32767) return false;
+  auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    int h = digit(hex[i]), l = digit(hex[i + 1]);
+    if (h < 0 || l < 0) return false;
+    out += static_cast<char>(h * 16 + l);
+  }
+  return true;
+}
+
+bool isBinaryGroupCode(int code) {
+  return code >= INT16_MIN && code < RTNONE && kvutCodeKind(code) == KvRbKind::Binary;
+}
+
+bool binaryGroupToRb(const Val& v, KvRbAppender& out) {
+  if (!v.isCons() || !car(v).isInt() || !isBinaryGroupCode(car(v).u.i)) return false;
+  std::string bytes;
+  if (!cell(v)->cdr.isStr() || !hexToBytes(str(cell(v)->cdr), bytes)) return false;
+  resbuf* rb = appendRb(out, car(v).u.i);
+  rb->resval.bin.len = static_cast<int16_t>(bytes.size());
+  rb->resval.bin.data = static_cast<char*>(std::malloc(bytes.size() ? bytes.size() : 1));
+  if (!rb->resval.bin.data) throw std::bad_alloc();
+  std::memcpy(rb->resval.bin.data, bytes.data(), bytes.size());
+  return true;
+}
+
 bool groupToRb(const Val& v, KvRbAppender& out) {
   resbuf view{};
   if (!groupToRbView(v, view)) return false;
@@ -100,7 +132,7 @@ bool xdataToRb(const Val& v, KvRbAppender& out, bool strict) {
     appendRb(out, 1001)->resval.str = s;
     for (const Val* q = &cell(app)->cdr; q->isCons(); q = &cell(*q)->cdr) {
       const Val& g = cell(*q)->car;
-      if (groupToRb(g, out)) continue;
+      if (groupToRb(g, out) || (strict && binaryGroupToRb(g, out))) continue;
       if (strict) lispError("bad DXF group: " + printed(g, true));
       valToRb(g, out);
     }

@@ -214,24 +214,6 @@ Val entityList(KvDbObjectId id, const int64_t* e) {
 
 [[noreturn]] void badGroup(const Val& g) { lispError("bad DXF group: " + printed(g, true)); }
 
-bool hexToBytes(const std::string& hex, std::string& out) {
-  if (hex.size() % 2 || hex.size() / 2 > 32767) return false;
-  auto digit = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    int h = digit(hex[i]), l = digit(hex[i + 1]);
-    if (h < 0 || l < 0) return false;
-    out += static_cast<char>(h * 16 + l);
-  }
-  return true;
-}
-
-bool isBinaryCode(int code) { return code >= INT16_MIN && code < RTNONE && kvutCodeKind(code) == KvRbKind::Binary; }
-
 // The bytes of a binary group, from its hex digits.
 std::string groupBytes(const Val& g) {
   const Val& d = cell(g)->cdr;
@@ -241,18 +223,7 @@ std::string groupBytes(const Val& g) {
 }
 
 void appendGroup(const Val& g, KvRbAppender& out) {
-  if (!g.isCons() || !car(g).isInt()) badGroup(g);
-  int code = car(g).u.i;
-  if (isBinaryCode(code)) {
-    const std::string bytes = groupBytes(g);
-    resbuf* rb = appendRb(out, code);
-    rb->resval.bin.len = static_cast<int16_t>(bytes.size());
-    rb->resval.bin.data = static_cast<char*>(std::malloc(bytes.size() ? bytes.size() : 1));
-    if (!rb->resval.bin.data) throw std::bad_alloc();
-    std::memcpy(rb->resval.bin.data, bytes.data(), bytes.size());
-    return;
-  }
-  if (!groupToRb(g, out)) badGroup(g);
+  if (!g.isCons() || !car(g).isInt() || !(binaryGroupToRb(g, out) || groupToRb(g, out))) badGroup(g);
 }
 
 // Groups from p on, appended as the entity-list conversion makes them: the extended-data group
@@ -342,7 +313,7 @@ class ValueListSource final : public KvDbListSource {
       if (!g.isCons() || !car(g).isInt()) badGroup(g);
       resbuf rb{};
       std::string bytes;
-      if (isBinaryCode(car(g).u.i)) {
+      if (isBinaryGroupCode(car(g).u.i)) {
         bytes = groupBytes(g);
         rb.restype = static_cast<int16_t>(car(g).u.i);
         rb.resval.bin.len = static_cast<int16_t>(bytes.size());
@@ -365,7 +336,7 @@ class ValueListSource final : public KvDbListSource {
       fields_.emplace_back();
       fields_.back().fromResbuf(&rb);
       // A binary chunk's element points into its field's bytes (they stay where they are).
-      if (isBinaryCode(code)) fields_.back().fill(&rb);
+      if (isBinaryGroupCode(code)) fields_.back().fill(&rb);
       items_.push_back(rb);
     }
   }

@@ -192,6 +192,23 @@ TEST_F(HostFunctions, ExtendedDataAsOneGroup) {
             "(-3 (\"MYAPP\" (1000 . \"new\")))");
 }
 
+// A binary chunk of the extended data comes out of entget as its hex digits and goes back in so
+// (an entget of every application's data, changed and given back, is the usual round trip).
+TEST_F(HostFunctions, BinaryExtendedDataRoundTrips) {
+  eval("(regapp \"BINAPP\")");
+  eval("(setq e (entmakex '((0 . \"LINE\") (10 0.0 0.0 0.0) (11 1.0 0.0 0.0)"
+       " (-3 (\"BINAPP\" (1004 . \"00FF10ab\") (1000 . \"t\"))))))");
+  EXPECT_EQ(eval("(assoc -3 (entget e '(\"*\")))"), "(-3 (\"BINAPP\" (1004 . \"00FF10AB\") (1000 . \"t\")))");
+  EXPECT_EQ(eval("(if (entmod (subst '(8 . \"MOVED\") (assoc 8 (entget e '(\"*\"))) (entget e '(\"*\")))) 'ok)"), "OK");
+  EXPECT_EQ(eval("(list (cdr (assoc 8 (entget e))) (assoc -3 (entget e '(\"*\"))))"),
+            "(\"MOVED\" (-3 (\"BINAPP\" (1004 . \"00FF10AB\") (1000 . \"t\"))))");
+  // Digits that are no bytes stay the script's error, the entity as it was.
+  std::string out;
+  EXPECT_EQ(eval("(entmod (list (cons -1 e) '(-3 (\"BINAPP\" (1004 . \"0G\")))))", &out), "");
+  EXPECT_NE(out.find("bad DXF group: (1004 . \"0G\")"), std::string::npos) << out;
+  EXPECT_EQ(eval("(cdr (assoc 1004 (cdadr (assoc -3 (entget e '(\"*\"))))))"), "\"00FF10AB\"");
+}
+
 TEST_F(HostFunctions, TablesAndDictionaries) {
   EXPECT_EQ(eval("(cdr (assoc 2 (tblsearch \"LAYER\" \"0\")))"), "\"0\"");
   EXPECT_EQ(eval("(tblsearch \"LAYER\" \"NO-SUCH-LAYER\")"), "nil");
