@@ -319,7 +319,6 @@ Kv::ErrorStatus KvGeSolid::booleanOper(BoolOperType op, const KvGeSolid& other) 
     // Nothing to take from, or nothing taken: the answer is known now.
     if (!m_body || !tool) return Kv::eOk;
     m_body->cuts.push_back(tool->shape);
-    // A bound on what a body holds back and on the work of one settling.
     if (m_body->cuts.size() >= kMaxHeldCuts) settled();
     return Kv::eOk;
   }

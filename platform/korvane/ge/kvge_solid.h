@@ -83,7 +83,8 @@ class KvGeSolid {
                                     std::string* why = nullptr);
 
  private:
-  // The subtractions a body holds back at most: they are made when one more would pass this.
+  // The subtractions a body holds back at most (a bound on what it keeps and on the work of one
+  // settling): the one that brings them to this many makes them all.
   static constexpr size_t kMaxHeldCuts = 256;
   struct Body;
   // The body with the subtractions it holds back made (null: empty).
