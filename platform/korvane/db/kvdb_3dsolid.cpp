@@ -20,9 +20,9 @@ KvDb3dSolid::~KvDb3dSolid() = default;
 bool KvDb3dSolid::isNull() const { return !m_body || m_body->isEmpty(); }
 bool KvDb3dSolid::hasForeignData() const { return !m_body; }
 
-void KvDb3dSolid::setBody(const KvGeSolid& body) {
-  *m_body = body;
+void KvDb3dSolid::bodyChanged() {
   m_streamStale = true;
+  noteModified();
 }
 
 void KvDb3dSolid::syncStream() const {
@@ -35,13 +35,13 @@ void KvDb3dSolid::syncStream() const {
 
 namespace {
 
-// The kernel work on a copy of the body: the solid takes the result only when it succeeded.
+// The kernel work on the body itself: a body is unchanged when its work fails, so that no copy
+// of it (a copy costs as much as the body is large) is needed to keep the solid as it was.
 template <class F>
-Kv::ErrorStatus changeBody(KvDb3dSolid* solid, const KvGeSolid* body, F work, KvGeSolid& result) {
+Kv::ErrorStatus changeBody(KvDb3dSolid* solid, KvGeSolid* body, F work) {
   if (!body) return Kv::eNotApplicable;
   if (Kv::ErrorStatus es = solid->assertWriteEnabled()) return es;
-  result = *body;
-  return work(result);
+  return work(*body);
 }
 
 Kv::ErrorStatus regionFaces(const KvDbRegion* region, const KvGeRegion*& faces) {
@@ -56,12 +56,10 @@ Kv::ErrorStatus regionFaces(const KvDbRegion* region, const KvGeRegion*& faces) 
 Kv::ErrorStatus KvDb3dSolid::extrude(const KvDbRegion* region, double height, double taperAngle) {
   const KvGeRegion* faces = nullptr;
   if (Kv::ErrorStatus es = regionFaces(region, faces)) return es;
-  KvGeSolid result;
   if (Kv::ErrorStatus es =
-          changeBody(this, m_body.get(), [&](KvGeSolid& s) { return s.extrude(*faces, height, taperAngle); }, result))
+          changeBody(this, m_body.get(), [&](KvGeSolid& s) { return s.extrude(*faces, height, taperAngle); }))
     return es;
-  setBody(result);
-  noteModified();
+  bodyChanged();
   return Kv::eOk;
 }
 
@@ -69,13 +67,11 @@ Kv::ErrorStatus KvDb3dSolid::revolve(const KvDbRegion* region, const KvGePoint3d
                                      const KvGeVector3d& axisDir, double angleOfRevolution) {
   const KvGeRegion* faces = nullptr;
   if (Kv::ErrorStatus es = regionFaces(region, faces)) return es;
-  KvGeSolid result;
-  if (Kv::ErrorStatus es = changeBody(
-          this, m_body.get(),
-          [&](KvGeSolid& s) { return s.revolve(*faces, axisPoint, axisDir, angleOfRevolution); }, result))
+  if (Kv::ErrorStatus es = changeBody(this, m_body.get(), [&](KvGeSolid& s) {
+        return s.revolve(*faces, axisPoint, axisDir, angleOfRevolution);
+      }))
     return es;
-  setBody(result);
-  noteModified();
+  bodyChanged();
   return Kv::eOk;
 }
 
@@ -83,41 +79,36 @@ Kv::ErrorStatus KvDb3dSolid::booleanOper(int operation, KvDb3dSolid* solid) {
   if (!solid || solid == this || operation < kBoolUnite || operation > kBoolSubtract) return Kv::eInvalidInput;
   if (!solid->m_body) return Kv::eNotApplicable;
   if (Kv::ErrorStatus es = solid->assertWriteEnabled()) return es;
-  KvGeSolid result;
-  if (Kv::ErrorStatus es = changeBody(
-          this, m_body.get(),
-          [&](KvGeSolid& s) { return s.booleanOper(static_cast<KvGeSolid::BoolOperType>(operation), *solid->m_body); },
-          result))
+  if (Kv::ErrorStatus es = changeBody(this, m_body.get(), [&](KvGeSolid& s) {
+        return s.booleanOper(static_cast<KvGeSolid::BoolOperType>(operation), *solid->m_body);
+      }))
     return es;
-  setBody(result);
-  noteModified();
-  solid->setBody(KvGeSolid());
-  solid->noteModified();
+  bodyChanged();
+  *solid->m_body = KvGeSolid();
+  solid->bodyChanged();
   return Kv::eOk;
 }
 
 Kv::ErrorStatus KvDb3dSolid::getSlice(const KvGePlane& plane, bool getNegHalfToo, KvDb3dSolid*& negHalfSolid) {
   negHalfSolid = nullptr;
-  KvGeSolid result, other;
-  if (Kv::ErrorStatus es = changeBody(
-          this, m_body.get(), [&](KvGeSolid& s) { return s.slice(plane, getNegHalfToo ? &other : nullptr); }, result))
+  KvGeSolid other;
+  if (Kv::ErrorStatus es =
+          changeBody(this, m_body.get(), [&](KvGeSolid& s) { return s.slice(plane, getNegHalfToo ? &other : nullptr); }))
     return es;
-  setBody(result);
-  noteModified();
+  bodyChanged();
   if (getNegHalfToo && !other.isEmpty()) {
     negHalfSolid = new KvDb3dSolid;
     negHalfSolid->setPropertiesFrom(this);
-    negHalfSolid->setBody(other);
+    *negHalfSolid->m_body = std::move(other);
+    negHalfSolid->bodyChanged();
   }
   return Kv::eOk;
 }
 
 Kv::ErrorStatus KvDb3dSolid::transformBy(const KvGeMatrix3d& xform) {
-  KvGeSolid result;
-  if (Kv::ErrorStatus es = changeBody(this, m_body.get(), [&](KvGeSolid& s) { return s.transformBy(xform); }, result))
+  if (Kv::ErrorStatus es = changeBody(this, m_body.get(), [&](KvGeSolid& s) { return s.transformBy(xform); }))
     return es;
-  setBody(result);
-  noteModified();
+  bodyChanged();
   return Kv::eOk;
 }
 

@@ -123,7 +123,9 @@ class KvDb3dSolid : public KvDbGenericEntity {
   enum BoolOperType { kBoolUnite = 0, kBoolIntersect = 1, kBoolSubtract = 2 };
   // This body united with (0), intersected with (1) or less (2) the other solid's, which is
   // emptied. eInvalidInput for another operation, a null solid or the solid itself,
-  // eNotApplicable for another program's data or a failure of the kernel (both unchanged).
+  // eNotApplicable for another program's data or a failure of the kernel (both unchanged). A
+  // subtraction is held back by the body (see KvGeSolid::booleanOper): a failure of the kernel
+  // on it is found when the body is next needed, and that subtraction then takes nothing away.
   Kv::ErrorStatus booleanOper(int operation, KvDb3dSolid* solid);
   // Keeps the part of the body on the side the plane's normal points to. With getNegHalfToo the
   // other part becomes a new solid (outside any database, the caller's; null when that part is
@@ -153,7 +155,8 @@ class KvDb3dSolid : public KvDbGenericEntity {
   Kv::ErrorStatus dwgInFields(KvDbDwgFiler* f) override;
 
  private:
-  void setBody(const KvGeSolid& body);
+  // After the body changed: the stream is made anew when next written.
+  void bodyChanged();
   // The kept stream made anew from the body when it changed since it was written last.
   void syncStream() const;
   std::unique_ptr<KvGeSolid> m_body;  // null: another program's data

@@ -22,6 +22,7 @@
 #include <LocOpe_Revol.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Builder.hxx>
 #include <TopoDS_Compound.hxx>
@@ -33,6 +34,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <utility>
 
 #include "korvane/ge/kvge_occ_convert.h"
 #include "korvane/ge/kvge_region.h"
@@ -41,8 +43,12 @@
 
 using kvgeocc::guarded;
 
+// A body's subtractions are held back and made in one pass of the kernel (one cut with all their
+// tools) when the body is next needed: a run of them, as a thread cut groove by groove, then costs
+// about one cut rather than one each on an ever larger body.
 struct KvGeSolid::Body {
-  TopoDS_Shape shape;  // a compound of solids
+  TopoDS_Shape shape;               // a compound of solids
+  std::vector<TopoDS_Shape> cuts;   // the tools of the subtractions held back, in order
 };
 
 namespace {
@@ -92,6 +98,16 @@ bool soundSolids(const TopoDS_Shape& shape, TopoDS_Shape& out, bool unify) {
   return true;
 }
 
+// The result of a Boolean operation of the kernel: its sound solids, or null when it has none
+// (an empty result is an answer, not a failure).
+bool resultOf(const TopoDS_Shape& r, TopoDS_Shape& out) {
+  if (!TopExp_Explorer(r, TopAbs_SOLID).More()) {
+    out = TopoDS_Shape();
+    return true;
+  }
+  return soundSolids(r, out, true);
+}
+
 // a op b by the kernel; an empty operand is null.
 bool combine(KvGeSolid::BoolOperType op, const TopoDS_Shape& a, const TopoDS_Shape& b, TopoDS_Shape& out) {
   if (a.IsNull() || b.IsNull()) {
@@ -113,12 +129,31 @@ bool combine(KvGeSolid::BoolOperType op, const TopoDS_Shape& a, const TopoDS_Sha
     if (!f.IsDone()) return false;
     r = f.Shape();
   }
-  // An empty result is an answer, not a failure.
-  if (!TopExp_Explorer(r, TopAbs_SOLID).More()) {
-    out = TopoDS_Shape();
-    return true;
+  return resultOf(r, out);
+}
+
+// The body less every tool, in one cut of the kernel (throws what the kernel throws).
+bool cutAll(const TopoDS_Shape& body, const std::vector<TopoDS_Shape>& tools, TopoDS_Shape& out) {
+  TopTools_ListOfShape arguments, cutters;
+  arguments.Append(body);
+  for (const TopoDS_Shape& t : tools) cutters.Append(t);
+  BRepAlgoAPI_Cut cut;
+  cut.SetArguments(arguments);
+  cut.SetTools(cutters);
+  cut.Build();
+  if (!cut.IsDone()) return false;
+  return resultOf(cut.Shape(), out);
+}
+
+// The body less each tool, one cut after the other; a cut the kernel cannot make leaves the body
+// as it was before it (null when a cut leaves nothing).
+TopoDS_Shape cutEach(TopoDS_Shape body, const std::vector<TopoDS_Shape>& tools) {
+  for (const TopoDS_Shape& t : tools) {
+    TopoDS_Shape next;
+    if (body.IsNull()) break;
+    if (guarded([&] { return combine(KvGeSolid::kSubtract, body, t, next); })) body = next;
   }
-  return soundSolids(r, out, true);
+  return body;
 }
 
 // How far the shape reaches along the plane's normal (its extent in the plane's own frame).
@@ -177,9 +212,9 @@ bool axisCrossesRegion(const KvGeRegion& region, const KvGePoint3d& a, const KvG
 
 KvGeSolid::KvGeSolid() = default;
 KvGeSolid::~KvGeSolid() = default;
-KvGeSolid::KvGeSolid(const KvGeSolid& other) : m_body(other.m_body ? std::make_unique<Body>() : nullptr) {
-  // A deep copy: the kernel's shapes share their geometry, which a later change of one
-  // would otherwise reach.
+KvGeSolid::KvGeSolid(const KvGeSolid& other) : m_body(other.settled() ? std::make_unique<Body>() : nullptr) {
+  // A deep copy of the settled body: the kernel's shapes share their geometry, which a later
+  // change of one would otherwise reach.
   if (m_body && !guarded([&] {
         BRepBuilderAPI_Copy copy(other.m_body->shape);
         m_body->shape = copy.Shape();
@@ -194,7 +229,19 @@ KvGeSolid& KvGeSolid::operator=(const KvGeSolid& other) {
 KvGeSolid::KvGeSolid(KvGeSolid&& other) noexcept = default;
 KvGeSolid& KvGeSolid::operator=(KvGeSolid&& other) noexcept = default;
 
-bool KvGeSolid::isEmpty() const { return !m_body; }
+const KvGeSolid::Body* KvGeSolid::settled() const {
+  if (!m_body || m_body->cuts.empty()) return m_body.get();
+  TopoDS_Shape result;
+  // Where the kernel fails on all the cuts at once, they are made one after the other.
+  if (!guarded([&] { return cutAll(m_body->shape, m_body->cuts, result); }))
+    result = cutEach(m_body->shape, m_body->cuts);
+  // The value stays the same: only the way it is held changes.
+  if (result.IsNull()) m_body.reset();
+  else *m_body = Body{result, {}};
+  return m_body.get();
+}
+
+bool KvGeSolid::isEmpty() const { return !settled(); }
 
 Kv::ErrorStatus KvGeSolid::extrude(const KvGeRegion& region, double height, double taperAngle) {
   KvGePlane plane;
@@ -239,7 +286,7 @@ Kv::ErrorStatus KvGeSolid::extrude(const KvGeRegion& region, double height, doub
     return soundSolids(swept, result, false);
   });
   if (!ok) return Kv::eNotApplicable;
-  m_body = std::make_unique<Body>(Body{result});
+  m_body = std::make_unique<Body>(Body{result, {}});
   return Kv::eOk;
 }
 
@@ -261,22 +308,31 @@ Kv::ErrorStatus KvGeSolid::revolve(const KvGeRegion& region, const KvGePoint3d& 
     return soundSolids(revol.Shape(), result, false);
   });
   if (!ok) return Kv::eNotApplicable;
-  m_body = std::make_unique<Body>(Body{result});
+  m_body = std::make_unique<Body>(Body{result, {}});
   return Kv::eOk;
 }
 
 Kv::ErrorStatus KvGeSolid::booleanOper(BoolOperType op, const KvGeSolid& other) {
   if (op != kUnite && op != kIntersect && op != kSubtract) return Kv::eInvalidInput;
-  const TopoDS_Shape a = m_body ? m_body->shape : TopoDS_Shape(), b = other.m_body ? other.m_body->shape : TopoDS_Shape();
+  const Body* tool = other.settled();
+  if (op == kSubtract) {
+    // Nothing to take from, or nothing taken: the answer is known now.
+    if (!m_body || !tool) return Kv::eOk;
+    m_body->cuts.push_back(tool->shape);
+    if (m_body->cuts.size() >= kMaxHeldCuts) settled();
+    return Kv::eOk;
+  }
+  const Body* mine = settled();
+  const TopoDS_Shape a = mine ? mine->shape : TopoDS_Shape(), b = tool ? tool->shape : TopoDS_Shape();
   TopoDS_Shape result;
   if (!guarded([&] { return combine(op, a, b, result); })) return Kv::eNotApplicable;
   if (result.IsNull()) m_body.reset();
-  else m_body = std::make_unique<Body>(Body{result});
+  else m_body = std::make_unique<Body>(Body{result, {}});
   return Kv::eOk;
 }
 
 Kv::ErrorStatus KvGeSolid::slice(const KvGePlane& plane, KvGeSolid* otherHalf) {
-  if (!m_body) {
+  if (!settled()) {
     if (otherHalf) otherHalf->m_body.reset();
     return Kv::eOk;
   }
@@ -294,7 +350,7 @@ Kv::ErrorStatus KvGeSolid::slice(const KvGePlane& plane, KvGeSolid* otherHalf) {
   if (!ok) return Kv::eNotApplicable;
   if (kept.IsNull()) m_body.reset();
   else m_body->shape = kept;
-  if (otherHalf) otherHalf->m_body = other.IsNull() ? nullptr : std::make_unique<Body>(Body{other});
+  if (otherHalf) otherHalf->m_body = other.IsNull() ? nullptr : std::make_unique<Body>(Body{other, {}});
   return Kv::eOk;
 }
 
@@ -308,7 +364,7 @@ Kv::ErrorStatus KvGeSolid::transformBy(const KvGeMatrix3d& m) {
         return true;
       }))
     return Kv::eInvalidInput;
-  if (!m_body) return Kv::eOk;
+  if (!settled()) return Kv::eOk;
   TopoDS_Shape moved;
   if (!guarded([&] {
         BRepBuilderAPI_Transform transform(m_body->shape, t, Standard_True);
@@ -338,14 +394,21 @@ double massOf(const TopoDS_Shape* shape, bool volume) {
 
 }  // namespace
 
-double KvGeSolid::volume() const { return massOf(m_body ? &m_body->shape : nullptr, true); }
-double KvGeSolid::area() const { return massOf(m_body ? &m_body->shape : nullptr, false); }
+double KvGeSolid::volume() const {
+  const Body* body = settled();
+  return massOf(body ? &body->shape : nullptr, true);
+}
+double KvGeSolid::area() const {
+  const Body* body = settled();
+  return massOf(body ? &body->shape : nullptr, false);
+}
 
 bool KvGeSolid::getExtents(KvGePoint3d& min, KvGePoint3d& max) const {
-  if (!m_body) return false;
+  const Body* body = settled();
+  if (!body) return false;
   return guarded([&] {
     Bnd_Box box;
-    BRepBndLib::AddOptimal(m_body->shape, box, Standard_False, Standard_False);
+    BRepBndLib::AddOptimal(body->shape, box, Standard_False, Standard_False);
     if (box.IsVoid()) return false;
     box.Get(min.x, min.y, min.z, max.x, max.y, max.z);
     return true;
@@ -354,9 +417,10 @@ bool KvGeSolid::getExtents(KvGePoint3d& min, KvGePoint3d& max) const {
 
 std::vector<unsigned char> KvGeSolid::toStream() const {
   std::string data;
-  if (!m_body || !guarded([&] {
+  const Body* body = settled();
+  if (!body || !guarded([&] {
         std::ostringstream os(std::ios::binary);
-        BinTools::Write(m_body->shape, os);
+        BinTools::Write(body->shape, os);
         data = os.str();
         return static_cast<bool>(os);
       }))
@@ -387,6 +451,6 @@ Kv::ErrorStatus KvGeSolid::fromStream(const unsigned char* data, size_t size, Kv
                                     : "the kernel cannot read the body stream: " + unsound;
     return Kv::eInvalidInput;
   }
-  out.m_body = std::make_unique<Body>(Body{solids});
+  out.m_body = std::make_unique<Body>(Body{solids, {}});
   return Kv::eOk;
 }

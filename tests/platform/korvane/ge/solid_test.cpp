@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -170,6 +171,148 @@ TEST(GeSolid, TransformsCopiesAndEmptySolids) {
   EXPECT_TRUE(empty.isEmpty());
   ASSERT_EQ(empty.booleanOper(KvGeSolid::kUnite, s), Kv::eOk);
   EXPECT_NEAR(empty.volume(), 8000, 1e-6);
+}
+
+// Subtractions are held back and made in one cut when the body is next needed: each sequence is
+// run so (no query between its operations) and one operation at a time (the body asked for after
+// each), and both must give the known volume.
+TEST(GeSolid, HeldBackSubtractionsAsOneAtATime) {
+  // Slots through the box [0, 10]^3 along y, 1 wide, 5 deep from its bottom face.
+  auto slot = [](double x) { return box(x, -1, x + 1, 11, 5); };
+  using Op = KvGeSolid::BoolOperType;
+  struct Case {
+    const char* name;
+    std::function<void(KvGeSolid&, const std::function<void(KvGeSolid&, Op, const KvGeSolid&)>&)> run;
+    double volume;
+  };
+  const Case cases[] = {
+      {"several subtractions",
+       [&](KvGeSolid& s, auto op) {
+         for (double x : {1, 3, 5}) op(s, KvGeSolid::kSubtract, slot(x));
+       },
+       850},
+      {"tools that overlap",
+       [&](KvGeSolid& s, auto op) {
+         op(s, KvGeSolid::kSubtract, box(1, 1, 6, 6, 20));
+         op(s, KvGeSolid::kSubtract, box(4, 4, 9, 9, 20));
+       },
+       540},
+      {"the same tool twice",
+       [&](KvGeSolid& s, auto op) {
+         const KvGeSolid t = slot(1);
+         op(s, KvGeSolid::kSubtract, t);
+         op(s, KvGeSolid::kSubtract, t);
+       },
+       950},
+      {"a tool missing the body",
+       [&](KvGeSolid& s, auto op) {
+         op(s, KvGeSolid::kSubtract, box(50, 50, 60, 60, 5));
+         op(s, KvGeSolid::kSubtract, slot(1));
+       },
+       950},
+      {"an empty tool",
+       [&](KvGeSolid& s, auto op) {
+         op(s, KvGeSolid::kSubtract, slot(1));
+         op(s, KvGeSolid::kSubtract, KvGeSolid());
+       },
+       950},
+      {"subtraction then unite",
+       [&](KvGeSolid& s, auto op) {
+         op(s, KvGeSolid::kSubtract, slot(1));
+         op(s, KvGeSolid::kUnite, box(10, 0, 20, 10, 10));
+         op(s, KvGeSolid::kSubtract, slot(11));
+       },
+       1900},
+      {"subtraction then intersect",
+       [&](KvGeSolid& s, auto op) {
+         op(s, KvGeSolid::kSubtract, slot(1));
+         op(s, KvGeSolid::kIntersect, box(0, 0, 5, 10, 10));
+       },
+       450},
+      {"an empty result, then more",
+       [&](KvGeSolid& s, auto op) {
+         op(s, KvGeSolid::kSubtract, slot(1));
+         op(s, KvGeSolid::kSubtract, box(-1, -1, 11, 11, 20));
+         op(s, KvGeSolid::kSubtract, slot(3));
+         EXPECT_TRUE(s.isEmpty());
+         op(s, KvGeSolid::kUnite, box(0, 0, 1, 1, 1));
+       },
+       1},
+      {"a tool moved after it was subtracted",
+       [&](KvGeSolid& s, auto op) {
+         KvGeSolid t = slot(1);
+         for (int i = 0; i < 4; ++i) {
+           op(s, KvGeSolid::kSubtract, t);
+           ASSERT_EQ(t.transformBy(KvGeMatrix3d::translation({2, 0, 0})), Kv::eOk);
+         }
+       },
+       800},
+      {"a move of a held-back body",
+       [&](KvGeSolid& s, auto op) {
+         op(s, KvGeSolid::kSubtract, slot(1));
+         ASSERT_EQ(s.transformBy(KvGeMatrix3d::translation({0, 0, 100})), Kv::eOk);
+         expectExtents(s, {0, 0, 100}, {10, 10, 110});
+         KvGeSolid t = slot(3);
+         ASSERT_EQ(t.transformBy(KvGeMatrix3d::translation({0, 0, 100})), Kv::eOk);
+         op(s, KvGeSolid::kSubtract, t);
+       },
+       900},
+      {"a slice of a held-back body",
+       [&](KvGeSolid& s, auto op) {
+         op(s, KvGeSolid::kSubtract, slot(1));
+         op(s, KvGeSolid::kSubtract, box(3, -1, 4, 11, 7));
+         KvGeSolid upper;
+         ASSERT_EQ(s.slice(KvGePlane({0, 0, 5}, {0, 0, -1}), &upper), Kv::eOk);
+         EXPECT_NEAR(upper.volume(), 480, 1e-6);
+       },
+       400},
+      {"the stream of a held-back body",
+       [&](KvGeSolid& s, auto op) {
+         op(s, KvGeSolid::kSubtract, slot(1));
+         op(s, KvGeSolid::kSubtract, slot(3));
+         const std::vector<unsigned char> stream = s.toStream();
+         KvGeSolid back;
+         ASSERT_EQ(KvGeSolid::fromStream(stream.data(), stream.size(), back), Kv::eOk);
+         EXPECT_NEAR(back.volume(), 900, 1e-6);
+         op(s, KvGeSolid::kSubtract, slot(5));
+       },
+       850},
+  };
+  for (const Case& c : cases) {
+    for (const bool eager : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (eager ? ", one at a time" : ", held back"));
+      KvGeSolid s = box(0, 0, 10, 10, 10);
+      c.run(s, [eager](KvGeSolid& body, Op op, const KvGeSolid& tool) {
+        ASSERT_EQ(body.booleanOper(op, tool), Kv::eOk);
+        if (eager) body.volume();
+      });
+      EXPECT_NEAR(s.volume(), c.volume, 1e-6);
+      EXPECT_EQ(s.isEmpty(), c.volume == 0);
+    }
+  }
+}
+
+// A copy of a body that holds subtractions back is its own: what either does next leaves the
+// other, and the tools stay as they were.
+TEST(GeSolid, CopiesOfHeldBackBodies) {
+  KvGeSolid s = box(0, 0, 10, 10, 10);
+  const KvGeSolid tool = box(1, -1, 2, 11, 5);
+  ASSERT_EQ(s.booleanOper(KvGeSolid::kSubtract, tool), Kv::eOk);
+  KvGeSolid copy(s);
+  KvGeSolid assigned;
+  assigned = s;
+  ASSERT_EQ(s.booleanOper(KvGeSolid::kSubtract, box(3, -1, 4, 11, 5)), Kv::eOk);
+  ASSERT_EQ(copy.booleanOper(KvGeSolid::kSubtract, box(0, 0, 10, 10, 5)), Kv::eOk);
+  ASSERT_EQ(assigned.transformBy(KvGeMatrix3d::translation({0, 0, 50})), Kv::eOk);
+  EXPECT_NEAR(s.volume(), 900, 1e-6);
+  EXPECT_NEAR(copy.volume(), 500, 1e-6);
+  EXPECT_NEAR(assigned.volume(), 950, 1e-6);
+  expectExtents(s, {0, 0, 0}, {10, 10, 10});
+  expectExtents(assigned, {0, 0, 50}, {10, 10, 60});
+  EXPECT_NEAR(tool.volume(), 60, 1e-6);
+  // A move leaves what it moved from behind.
+  KvGeSolid moved(std::move(copy));
+  EXPECT_NEAR(moved.volume(), 500, 1e-6);
 }
 
 TEST(GeSolid, RefusesBadSweeps) {

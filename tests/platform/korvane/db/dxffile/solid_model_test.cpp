@@ -206,6 +206,53 @@ TEST(SolidModelTest, BodiesThroughFilesUndoAndCopies) {
   fs::remove_all(dir);
 }
 
+// Subtractions the body holds back: the tool is emptied at once, a copy taken mid-run is its own,
+// a save writes the body with them made, and undo gives back the body before them.
+TEST(SolidModelTest, HeldBackSubtractionsThroughCopiesFilesAndUndo) {
+  auto slot = [](double x) { return box(x, -1, x + 1, 11, 5); };
+  auto a = box(0, 0, 10, 10, 10);
+  auto tool = slot(1);
+  ASSERT_EQ(a->booleanOper(KvDb3dSolid::kBoolSubtract, tool.get()), Kv::eOk);
+  EXPECT_TRUE(tool->isNull());
+  // What can be seen at once is answered at once.
+  EXPECT_EQ(a->booleanOper(KvDb3dSolid::kBoolSubtract, nullptr), Kv::eInvalidInput);
+  EXPECT_EQ(a->booleanOper(KvDb3dSolid::kBoolSubtract, a.get()), Kv::eInvalidInput);
+  std::unique_ptr<KvDbObject> copied(a->cloneObject());
+  KvDb3dSolid* copy = KvDb3dSolid::cast(copied.get());
+  ASSERT_TRUE(copy);
+  ASSERT_EQ(a->booleanOper(KvDb3dSolid::kBoolSubtract, slot(3).get()), Kv::eOk);
+  ASSERT_EQ(copy->booleanOper(KvDb3dSolid::kBoolSubtract, box(0, 0, 10, 10, 5).get()), Kv::eOk);
+  EXPECT_NEAR(volumeOf(*a), 900, 1e-6);
+  EXPECT_NEAR(volumeOf(*copy), 500, 1e-6);
+
+  ASSERT_EQ(a->booleanOper(KvDb3dSolid::kBoolSubtract, slot(5).get()), Kv::eOk);
+  const fs::path dir = fs::temp_directory_path() / ("kvsolid3_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "held.dxf").string();
+  std::vector<std::unique_ptr<KvDbEntity>> entities;
+  entities.push_back(std::move(a));
+  saveDrawing(path, std::move(entities));
+  std::string error;
+  std::unique_ptr<KvDbDatabase> db = kvdxfReadFile(path, error);
+  ASSERT_TRUE(db) << error;
+  std::vector<KvDbObjectId> ids;
+  ASSERT_EQ(solidVolumes(db.get(), &ids).size(), 1u);
+  EXPECT_NEAR(solidVolumes(db.get())[0], 850, 1e-6);
+
+  KvDbUndoController* undo = db->startUndo();
+  undo->beginGroup();
+  {
+    KvDbObjectPointer<KvDb3dSolid> w(ids[0], KvDb::kForWrite);
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->booleanOper(KvDb3dSolid::kBoolSubtract, slot(7).get()), Kv::eOk);
+  }
+  undo->endGroup();
+  EXPECT_NEAR(solidVolumes(db.get())[0], 800, 1e-6);
+  ASSERT_EQ(undo->undo(1), 1);
+  EXPECT_NEAR(solidVolumes(db.get())[0], 850, 1e-6);
+  fs::remove_all(dir);
+}
+
 // Another program's solid (modeler data lines, no stream) and a solid whose stream is damaged:
 // both read without a body, keep what they hold and are written back as they came.
 TEST(SolidModelTest, DataThatIsNotOurBodyIsKept) {
@@ -252,6 +299,9 @@ TEST(SolidModelTest, DataThatIsNotOurBodyIsKept) {
       EXPECT_EQ(s->extrude(rectangle(0, 0, 1, 1).get(), 1), Kv::eNotApplicable);
       EXPECT_EQ(s->booleanOper(KvDb3dSolid::kBoolUnite, box(0, 0, 1, 1, 1).get()), Kv::eNotApplicable);
       EXPECT_EQ(box(0, 0, 1, 1, 1)->booleanOper(KvDb3dSolid::kBoolUnite, s.get()), Kv::eNotApplicable);
+      // A subtraction, held back otherwise, answers so at once too.
+      EXPECT_EQ(s->booleanOper(KvDb3dSolid::kBoolSubtract, box(0, 0, 1, 1, 1).get()), Kv::eNotApplicable);
+      EXPECT_EQ(box(0, 0, 1, 1, 1)->booleanOper(KvDb3dSolid::kBoolSubtract, s.get()), Kv::eNotApplicable);
       EXPECT_EQ(s->transformBy(KvGeMatrix3d()), Kv::eNotApplicable);
       KvDb3dSolid* other = nullptr;
       EXPECT_EQ(s->getSlice(KvGePlane(), true, other), Kv::eNotApplicable);
