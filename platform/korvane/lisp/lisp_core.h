@@ -423,10 +423,11 @@ bool groupToRb(const Val& pair, KvRbAppender& out);
 // The same into rb, copying nothing: a text points into the value, valid while it lives.
 bool groupToRbView(const Val& pair, resbuf& rb);
 // Entity lists show a binary chunk (codes 310-319, 1004) as its bytes' hex digits: the code's
-// test, the digits' bytes (two a byte, either case; false when they are not), and the pair as
-// one binary element (false, nothing appended, when it is not such a pair).
+// test, the bytes of such a pair (two digits a byte, either case; false when it is no binary
+// group or its digits are no bytes), and the pair as one binary element (false, nothing
+// appended, when it is not such a pair).
 bool isBinaryGroupCode(int code);
-bool hexToBytes(const std::string& hex, std::string& out);
+bool binaryGroupBytes(const Val& pair, std::string& bytes);
 bool binaryGroupToRb(const Val& pair, KvRbAppender& out);
 // The extended-data group (-3 ("APP" groups...) ...) of an entity list as -3, then 1001 "APP"
 // and the groups of each application; false (nothing appended) for anything else. strict: a

@@ -78,6 +78,7 @@ bool groupToRbView(const Val& v, resbuf& rb) {
   }
 }
 
+namespace {
 bool hexToBytes(const std::string& hex, std::string& out) {
   if (hex.size() % 2 || hex.size() / 2 > 32767) return false;
   auto digit = [](char c) {
@@ -93,15 +94,20 @@ bool hexToBytes(const std::string& hex, std::string& out) {
   }
   return true;
 }
+}  // namespace
 
 bool isBinaryGroupCode(int code) {
   return code >= INT16_MIN && code < RTNONE && kvutCodeKind(code) == KvRbKind::Binary;
 }
 
+bool binaryGroupBytes(const Val& v, std::string& bytes) {
+  return v.isCons() && car(v).isInt() && isBinaryGroupCode(car(v).u.i) && cell(v)->cdr.isStr() &&
+         hexToBytes(str(cell(v)->cdr), bytes);
+}
+
 bool binaryGroupToRb(const Val& v, KvRbAppender& out) {
-  if (!v.isCons() || !car(v).isInt() || !isBinaryGroupCode(car(v).u.i)) return false;
   std::string bytes;
-  if (!cell(v)->cdr.isStr() || !hexToBytes(str(cell(v)->cdr), bytes)) return false;
+  if (!binaryGroupBytes(v, bytes)) return false;
   resbuf* rb = appendRb(out, car(v).u.i);
   rb->resval.bin.len = static_cast<int16_t>(bytes.size());
   rb->resval.bin.data = static_cast<char*>(std::malloc(bytes.size() ? bytes.size() : 1));

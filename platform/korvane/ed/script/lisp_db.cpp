@@ -214,14 +214,6 @@ Val entityList(KvDbObjectId id, const int64_t* e) {
 
 [[noreturn]] void badGroup(const Val& g) { lispError("bad DXF group: " + printed(g, true)); }
 
-// The bytes of a binary group, from its hex digits.
-std::string groupBytes(const Val& g) {
-  const Val& d = cell(g)->cdr;
-  std::string bytes;
-  if (!d.isStr() || !hexToBytes(str(d), bytes)) badGroup(g);
-  return bytes;
-}
-
 void appendGroup(const Val& g, KvRbAppender& out) {
   if (!g.isCons() || !car(g).isInt() || !(binaryGroupToRb(g, out) || groupToRb(g, out))) badGroup(g);
 }
@@ -314,7 +306,7 @@ class ValueListSource final : public KvDbListSource {
       resbuf rb{};
       std::string bytes;
       if (isBinaryGroupCode(car(g).u.i)) {
-        bytes = groupBytes(g);
+        if (!binaryGroupBytes(g, bytes)) badGroup(g);
         rb.restype = static_cast<int16_t>(car(g).u.i);
         rb.resval.bin.len = static_cast<int16_t>(bytes.size());
         rb.resval.bin.data = bytes.data();
