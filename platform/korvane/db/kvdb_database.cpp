@@ -540,6 +540,8 @@ int KvDbDatabase::headerInt(const char* name, int def) const {
     case KvRbKind::Short: return rb->resval.i16;
     case KvRbKind::Long: return rb->resval.i32;
     case KvRbKind::Real: return static_cast<int>(rb->resval.real);
+    case KvRbKind::Int64:
+      return rb->resval.i64 >= INT32_MIN && rb->resval.i64 <= INT32_MAX ? static_cast<int>(rb->resval.i64) : def;
     default: return def;
   }
 }
@@ -550,6 +552,7 @@ double KvDbDatabase::headerReal(const char* name, double def) const {
     case KvRbKind::Short: return rb->resval.i16;
     case KvRbKind::Long: return rb->resval.i32;
     case KvRbKind::Real: return rb->resval.real;
+    case KvRbKind::Int64: return static_cast<double>(rb->resval.i64);
     default: return def;
   }
 }
