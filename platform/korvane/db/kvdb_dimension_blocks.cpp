@@ -112,7 +112,7 @@ std::string distance(double v) {
 }
 std::string degrees(double v) {
   char buf[64] = "";
-  kvdbAngToS(v, 0, 0, buf);
+  kvdbAngleSizeToS(v, 0, 0, buf);
   return std::string(buf) + "%%d";
 }
 

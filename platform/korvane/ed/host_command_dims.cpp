@@ -400,7 +400,7 @@ int linear(KvDbDatabase* db, Linear mode, double rotated = 0) {
 
 std::string angleText(double value, const DimVars& v) {
   char buf[64] = "";
-  kvdbAngToS(value, 0, v.dec, buf);
+  kvdbAngleSizeToS(value, 0, v.dec, buf);
   return std::string(buf) + "%%d";
 }
 
@@ -530,7 +530,7 @@ int angular(KvDbDatabase* db) {
     points = {{13, world(first)}, {14, world(second)}, {15, world(vertex)}, {10, world(at)}};
   }
   char degrees[64] = "";
-  kvdbAngToS(sweep, 0, v.dec, degrees);
+  kvdbAngleSizeToS(sweep, 0, v.dec, degrees);
   return makeDimension(db, dim, block, sweep, degrees, points, middle, user);
 }
 
