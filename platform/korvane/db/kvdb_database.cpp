@@ -351,9 +351,16 @@ Kv::ErrorStatus KvDbDatabase::completeDefaults() {
   ensureRecord<KvDbLinetypeTableRecord>(this, m_tables[kLinetype], "Continuous",
                                         {KvDbField::ofText(3, "Solid line")});
   ensureRecord<KvDbLayerTableRecord>(this, m_tables[kLayer], "0", {});
-  ensureRecord<KvDbTextStyleTableRecord>(this, m_tables[kStyle], "Standard", {});
+  const KvDbObjectId textStandard = ensureRecord<KvDbTextStyleTableRecord>(this, m_tables[kStyle], "Standard", {});
   ensureRecord<KvDbRegAppTableRecord>(this, m_tables[kRegApp], "KORV", {});
-  ensureRecord<KvDbDimStyleTableRecord>(this, m_tables[kDimStyle], "Standard", {});
+  {
+    // A Standard dimension style made here carries the host's dimension variables.
+    KvDbObjectId had;
+    const bool existed = KvDbSymbolTable::cast(m_tables[kDimStyle].stub()->obj)->getAt("Standard", had) == Kv::eOk;
+    const KvDbObjectId dimStandard = ensureRecord<KvDbDimStyleTableRecord>(this, m_tables[kDimStyle], "Standard", {});
+    if (!existed && dimStandard.isResident())
+      if (auto* rec = KvDbDimStyleTableRecord::cast(dimStandard.stub()->obj)) rec->addHostDefaults(textStandard);
+  }
   // The tiled viewport of a new drawing keeps its own UCS, as the host's viewports do.
   ensureRecord<KvDbViewportTableRecord>(this, m_tables[kVport], "*Active", {KvDbField::ofInt(65, 1)});
   KvDbObjectId ms = ensureRecord<KvDbBlockTableRecord>(this, m_tables[kBlock], KVDB_MODEL_SPACE, {});

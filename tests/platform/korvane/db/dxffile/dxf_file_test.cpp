@@ -618,6 +618,59 @@ TEST(DxfFile, DrawingsOfEveryVersionLoad) {
   fs::remove_all(dir);
 }
 
+// A dimension off the XY plane keeps its text's middle in its own plane (group 11), as the
+// format says: it reads back where it was, ezdxf finds it there, and its block's text stands on
+// it. The drawing's Standard dimension style carries the host's variables and its text style.
+TEST(DxfFile, DimensionTextsStandInTheDimensionsPlane) {
+  fs::path dir = scratchDir("dimtext");
+  const std::string path = (dir / "dims.dxf").string();
+  KvGePoint3d where;
+  {
+    KvDbDatabase db;
+    {
+      KvDbObjectPointer<KvDbDimStyleTableRecord> standard(db.dimstyle(), KvDb::kForRead);
+      ASSERT_TRUE(standard);
+      EXPECT_EQ(standard->dimgap(), 0.625);
+      EXPECT_EQ(standard->dimdec(), 2);
+      EXPECT_EQ(standard->dimtxsty(), db.textStyleStandard());
+      EXPECT_EQ(std::count_if(standard->tailFields().begin(), standard->tailFields().end(),
+                              [](const KvDbField& f) { return f.code == 147 || f.code == 340; }),
+                2);
+    }
+    // In the plane y = 5, seen from -y.
+    auto* dim = new KvDbAlignedDimension({0, 5, 0}, {10, 5, 0}, {0, 5, 4});
+    ASSERT_EQ(dim->setNormal({0, -1, 0}), Kv::eOk);
+    KvDbBlockTableRecord* ms = nullptr;
+    ASSERT_EQ(kvdbOpenObject(ms, db.modelSpaceId(), KvDb::kForWrite), Kv::eOk);
+    KvDbObjectId id;
+    ASSERT_EQ(ms->appendKvDbEntity(id, dim), Kv::eOk);
+    where = dim->textPosition();
+    dim->close();
+    ms->close();
+    EXPECT_NEAR(where.y, 5, 1e-9);
+    EXPECT_NEAR(where.x, 5, 1e-9);
+    EXPECT_GT(where.z, 4);  // above the dimension line, in its plane
+    std::string error;
+    ASSERT_TRUE(kvdxfWriteFile(&db, path, error)) << error;
+  }
+  std::string error;
+  std::unique_ptr<KvDbDatabase> back = kvdxfReadFile(path, error);
+  ASSERT_TRUE(back) << error;
+  KvDbObjectPointer<KvDbDimension> dim(back->firstEntity(), KvDb::kForRead);
+  ASSERT_TRUE(dim);
+  EXPECT_TRUE(dim->textPosition().isEqualTo(where, KvGeTol(1e-9, 1e-9)));
+  if (haveEzdxf()) {
+    std::string out;
+    ASSERT_EQ(korvtest::runProgram("/usr/bin/python3 " + kScriptDir + "/dimension_text.py '" + path + "' 2>&1", &out), 0)
+        << out;
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%.6f %.6f %.6f | %.6f %.6f %.6f\n", where.x, where.y, where.z, where.x,
+                  where.y, where.z);
+    EXPECT_EQ(out, expected);
+  }
+  fs::remove_all(dir);
+}
+
 // Texts that are not in the encoding the file declares come in as UTF-8, with one warning for
 // the drawing.
 TEST(DxfFile, TextsInAnUnknownEncodingAreReadAsWindows1252) {
