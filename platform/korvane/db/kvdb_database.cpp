@@ -722,25 +722,39 @@ static void tell(const std::vector<KvDbDatabaseReactor*>& reactors, KvDbDatabase
   }
   (void)db;
 }
+KvDbDatabase::BlockExtentsCache& KvDbDatabase::blockExtentsCache() const {
+  if (!m_blockExtents) m_blockExtents = std::make_unique<BlockExtentsCache>();
+  if (m_blockExtents->stamp != m_editStamp) {
+    m_blockExtents->blocks.clear();
+    m_blockExtents->stamp = m_editStamp;
+  }
+  return *m_blockExtents;
+}
+
 void KvDbDatabase::notifyAppended(KvDbObject* obj) {
+  noteEdit();
   tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectAppended(this, obj); });
 }
 void KvDbDatabase::notifyModified(KvDbObject* obj) {
   m_dbmod |= 1;
+  noteEdit();
   tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectModified(this, obj); });
 }
 void KvDbDatabase::notifyErased(KvDbObject* obj, bool erased) {
   m_dbmod |= 1;
+  noteEdit();
   // Objects whose erased state was set directly are taken with the state they had.
   if (m_undo) m_undo->objectErasedChanged(obj, erased);
   tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectErased(this, obj, erased); });
 }
 void KvDbDatabase::notifyUnAppended(KvDbObject* obj) {
   m_dbmod |= 1;
+  noteEdit();
   tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectUnAppended(this, obj); });
 }
 void KvDbDatabase::notifyReAppended(KvDbObject* obj) {
   m_dbmod |= 1;
+  noteEdit();
   tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectReAppended(this, obj); });
 }
 
@@ -759,6 +773,7 @@ void KvDbDatabase::notifyHeaderChange(const char* name, bool before) {
 // ---------------------------------------------------------------- identity swap
 
 Kv::ErrorStatus KvDbDatabase::swapStubs(KvDbStub* a, KvDbStub* b) {
+  noteEdit();
   KvDbObject* oa = a->obj;
   KvDbObject* ob = b->obj;
   std::swap(a->obj, b->obj);

@@ -59,10 +59,13 @@ std::string KvDbHandle::text() const {
   return getIntoAsciiBuffer(b);
 }
 
-// The drawing's undo journal takes an object as it is before it changes.
+// The drawing's undo journal takes an object as it is before it changes (and what was worked
+// out from the drawing's objects no longer holds).
 static void journalWillChange(KvDbObject* obj) {
-  if (KvDbDatabase* db = obj->database())
+  if (KvDbDatabase* db = obj->database()) {
+    db->noteEdit();
     if (KvDbUndoController* undo = db->undoController()) undo->objectWillChange(obj);
+  }
 }
 
 // ---------------------------------------------------------------- ids

@@ -663,6 +663,7 @@ Kv::ErrorStatus KvDbBlockTableRecord::appendKvDbEntity(KvDbObjectId& id, KvDbEnt
   return Kv::eOk;
 }
 void KvDbBlockTableRecord::adoptEntity(KvDbObjectId id) {
+  if (database()) database()->noteEdit();
   if (id.isValid()) id.stub()->listPos = static_cast<uint32_t>(m_entities.size());
   m_entities.push_back(id);
 }
@@ -693,6 +694,7 @@ std::vector<KvDbObjectId> KvDbBlockTableRecord::blockReferenceIds() const {
   return out;
 }
 void KvDbBlockTableRecord::removeEntity(KvDbObjectId id) {
+  if (database()) database()->noteEdit();
   for (auto it = m_entities.begin(); it != m_entities.end(); ++it)
     if (*it == id) { m_entities.erase(it); return; }
 }
