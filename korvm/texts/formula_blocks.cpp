@@ -196,9 +196,14 @@ int mvl_form_read_field(const kds_name attdef, MvlFormField* field, MvlFormField
   for (const resbuf* rb = values.get(); rb; rb = rb->next) {
     if (rb->restype == 1000) {
       const char* t = textOf(rb);
-      if (texts == 0) cut(field->unit, t);
-      else if (texts == 1) cut(field->formula, t);
-      else if (texts - 2 < MVL_FORM_TEXTS && *t && !(field->texts[texts - 2] = mvl_strdup(t))) return -2;
+      if (texts == 0) {
+        cut(field->unit, t);
+      } else if (texts == 1) {
+        // A formula cut short would compute another value: a field whose formula does not fit
+        // cannot be read.
+        if (std::strlen(t) >= MVL_FORM_FORMULA_SIZE) return 0;
+        cut(field->formula, t);
+      } else if (texts - 2 < MVL_FORM_TEXTS && *t && !(field->texts[texts - 2] = mvl_strdup(t))) return -2;
       ++texts;
     } else if (rb->restype == 1070) {
       if (numbers == 0) field->decimals = clampDigits(rb->resval.i16);
