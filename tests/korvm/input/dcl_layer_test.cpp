@@ -113,6 +113,24 @@ class DclLayer : public ::testing::Test {
 KvDialogStep value(const char* key, const char* v) { return {key, v, true}; }
 KvDialogStep pick(const char* key) { return {key, "", false}; }
 
+// A dialog file the layer cannot have (no original to generate it from, no file of that name)
+// takes the answers queued for its dialog with it: the next dialog gets its own.
+TEST_F(DclLayer, AFileThatCannotBeLoadedDropsItsDialogsAnswers) {
+  int id = 0;
+  kvedDialogAnswersQueue({pick("accept")});
+  EXPECT_EQ(mvl_dclload("mvl", "nothere", &id), 0);
+  kvedDialogAnswersQueue({pick("accept")});
+  EXPECT_EQ(mvl_dclload(nullptr, (dir / "nothere").c_str(), &id), 0);
+  EXPECT_EQ(kvedDialogAnswersQueued(), 0u);
+  ASSERT_EQ(kvedDialogLog().size(), 2u);
+  EXPECT_EQ(kvedDialogLog().front().text, "nothere");
+  EXPECT_EQ(kvedDialogLog().front().steps,
+            (std::vector<std::string>{"not shown: the dialog file could not be made", "dropped 1 step"}));
+  EXPECT_EQ(kvedDialogLog().back().steps, (std::vector<std::string>{"not shown: no such dialog file", "dropped 1 step"}));
+  EXPECT_EQ(run({value("name", "x"), pick("cancel")}, onCancel), 0);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"name x"}));
+}
+
 TEST_F(DclLayer, FilesAreGeneratedInTheLanguageAndLoadedOnce) {
   int id = 0, again = 0;
   ASSERT_EQ(mvl_dclload("mvl", "tdlg.dcl", &id), 1);
