@@ -186,11 +186,12 @@ std::string kvedDialogFaceText(const KvDialogFace& face) {
     if (!states.empty()) row += "  (" + states + ")";
     while (!row.empty() && row.back() == ' ') row.pop_back();
     out += row + "\n";
+    const size_t digits = std::to_string(t.items.empty() ? 0 : t.items.size() - 1).size();
     for (size_t i = 0; i < t.items.size(); ++i) {
       const int mark = i < t.marks.size() ? t.marks[i] : 0;
       std::string prefix = std::string(mark & 1 ? "*" : " ") + (mark & 2 ? "+" : " ");
       // A list's items by position; a combo box's are picked by their text.
-      out += "  " + std::string(keyWidth, ' ') + "  " + prefix + " " + (t.isList ? std::to_string(i) : "-") + "  " + t.items[i] + "\n";
+      out += "  " + std::string(keyWidth, ' ') + "  " + prefix + " " + (t.isList ? std::string(digits - std::to_string(i).size(), ' ') + std::to_string(i) : std::string(digits - 1, ' ') + "-") + "  " + t.items[i] + "\n";
     }
   }
   out += "Steps: key=value sets a tile, key picks it, key=N picks list item N, ";

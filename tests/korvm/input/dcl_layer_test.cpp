@@ -129,6 +129,16 @@ TEST_F(DclLayer, AFileThatCannotBeLoadedDropsItsDialogsAnswers) {
   EXPECT_EQ(kvedDialogLog().back().steps, (std::vector<std::string>{"not shown: no such dialog file", "dropped 1 step"}));
   EXPECT_EQ(run({value("name", "x"), pick("cancel")}, onCancel), 0);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"name x"}));
+  // The easy dialog's generated file cannot be written when every name of its pattern is taken.
+  for (int n = 0; n <= 9999; ++n) {
+    const std::string digits = std::to_string(n);
+    std::ofstream(dir / "tmp" / ("mvlt" + std::string(4 - digits.size(), '0') + digits + ".dcl")) << "";
+  }
+  kvedDialogAnswersQueue({pick("button2")});
+  EXPECT_EQ(mvl_dcleasydialog("T", nullptr, "Go?", 3, 1, "Save", "Skip", "Stop"), -1);
+  EXPECT_EQ(kvedDialogAnswersQueued(), 0u);
+  EXPECT_EQ(kvedDialogLog().back().text, "mvl_easydialog");
+  EXPECT_EQ(kvedDialogLog().back().steps.front(), "not shown: the dialog file could not be written");
 }
 
 TEST_F(DclLayer, FilesAreGeneratedInTheLanguageAndLoadedOnce) {
