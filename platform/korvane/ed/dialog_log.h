@@ -137,8 +137,7 @@ struct KvDialogFaceTile {
   std::string value;
   bool showValue = true;  // buttons show none
   bool disabled = false;
-  bool isDefault = false;
-  bool isList = false;
+  bool isList = false;  // items picked by position (else by their text)
   std::vector<std::string> items;  // list items
   std::vector<int> marks;          // per item: 1 selected, 2 ticked, 3 both
 };
@@ -191,10 +190,9 @@ class KvDialogAnswers {
     return ask(face(), step);
   }
   // A choice inside the current step (a pop-up menu): the next queued step when its key is key
-  // (used up); at a terminal the choices are shown ("id text", "-" after a grayed one) and one
-  // is typed. False when none is chosen.
+  // (used up); at a terminal the title and the choices (one line each, as the caller words
+  // them) are shown and one is typed. False when none is chosen.
   bool choose(const char* key, const std::string& title, const std::vector<std::string>& choices, std::string& value);
-  bool typed() const { return m_source == Source::Terminal; }
   // Whether the user cancelled at the terminal (Ctrl-C, or the end of the input).
   bool cancelled() const { return m_cancelled; }
 
