@@ -2,7 +2,7 @@
 ; layer HIDDEN (colour 6) and a polyline of its own from 0,-50 to 20,-50 and on by a half circle
 ; to 20,-30 on layer PLATE. xd_part.dxf (see xref_part.lsp) is attached at 100,0 scaled by 2: its
 ; layers, linetype, text style and block come in as xd_part|NAME, flagged dependent and resolved
-; (48), its entities on them; layer 0 stays the drawing's.
+; (48), its entities on them; layer 0 and the linetype CONTINUOUS stay the drawing's.
 (defun g (c l) (cdr (assoc c l)))
 (defun show (label v) (princ (strcat "\n" label ": ")) (prin1 v) (princ))
 (defun records (table / r out)
@@ -13,7 +13,8 @@
 (defun contents (name / e out)
   (setq e (g -2 (tblsearch "BLOCK" name)))
   (while e
-    (setq out (cons (list (g 0 (entget e)) (g 8 (entget e)) (g 2 (entget e)) (g 7 (entget e))) out) e (entnext e)))
+    (setq out (cons (list (g 0 (entget e)) (g 8 (entget e)) (g 6 (entget e)) (g 2 (entget e)) (g 7 (entget e))) out)
+          e (entnext e)))
   (reverse out))
 (defun copied (e / l)
   (setq l (entget e))

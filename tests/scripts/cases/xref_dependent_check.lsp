@@ -9,7 +9,8 @@
 (defun contents (name / e out)
   (setq e (g -2 (tblsearch "BLOCK" name)))
   (while e
-    (setq out (cons (list (g 0 (entget e)) (g 8 (entget e)) (g 2 (entget e)) (g 7 (entget e))) out) e (entnext e)))
+    (setq out (cons (list (g 0 (entget e)) (g 8 (entget e)) (g 6 (entget e)) (g 2 (entget e)) (g 7 (entget e))) out)
+          e (entnext e)))
   (reverse out))
 (defun of-reference (rs / out)
   (foreach r rs (if (wcmatch (car r) "*|*,xd_part") (setq out (cons r out))))
