@@ -173,7 +173,8 @@ bool selectable(const kds_name e) {
   return mvl_ele_is_erased(e, &erased) == 1 && !erased;
 }
 
-// Replaces the set by the drafting objects of the type "sort" its entities belong to, each once.
+// Replaces the set by the drafting objects of the type "sort" its entities belong to, each once;
+// false on a failure (the set stays, what was gathered is released).
 // An object stands in the set as its group entity. The group entity of a complex object is its
 // carrier, kept erased in the drawing, which no selection set holds: such an object stands in
 // the set as the first of its members the selection found, through which the caller reaches it
@@ -233,7 +234,8 @@ Found search(MvlPmSsgetRequest& r, OwnedSet& result) {
     if (f == Found::Some) result.release(viewports.name());
     if (!viewportPass(r, viewports, lo, hi, result)) return Found::Failed;
   }
-  if ((r.flags & MVL_PMSS_OBJECTS) && !result.empty() && !objectFilter(r.sort, result)) return Found::Failed;
+  // A failure of the object filter leaves no set: nothing is found.
+  if ((r.flags & MVL_PMSS_OBJECTS) && !result.empty() && !objectFilter(r.sort, result)) result.reset();
   return result.length() > 0 ? Found::Some : Found::None;
 }
 

@@ -19,6 +19,7 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvm/base/late_bound.h"
+#include "korvm/base/neighbour_services.h"
 #include "korvm/base/paper_space_selection.h"
 #include "korvm/input/ss_registry.h"
 #include "korvm/base/zone_objects.h"
@@ -252,6 +253,54 @@ TEST_F(ViewportPass, WithModelSpaceCurrentThereIsNoPass) {
   EXPECT_EQ(placesOf(request.result), (std::vector<std::pair<double, double>>{{10, 10}, {40, 10}}));
   EXPECT_TRUE(viewportsTurnedOn().empty());
   mvl_ssfree(request.result);
+}
+
+// The drafting objects of a type: a complex object stands in the set as its member found (its
+// own entity, the carrier, is kept erased); when the objects cannot be told apart, the search
+// finds nothing and leaves no set.
+class ObjectSelection : public korvtest::ModuleComponentsTest {
+ protected:
+  void SetUp() override {
+    ModuleComponentsTest::SetUp();
+    const double c[3] = {5, 5, 0};
+    make(kvutBuildList(RTDXF0, "CIRCLE", 10, c, 40, 1.0, 0), member);
+    kds_name members = {0, 0};
+    ASSERT_EQ(kvedSSAdd(member, nullptr, members), RTNORM);
+    KvRbChain xdata(kvutBuildList(1000, "TYP", 1070, 1, 0));
+    MvlNeighbourServices& s = mvl_neighbour_services();
+    ASSERT_NE(s.objCollect, nullptr);
+    ASSERT_NE(s.objCollect(members, "MVL", "ZOO", "MVLZOO", "13", xdata.get(), object), 0);
+    kvedSSFree(members);
+    request.sort = "ZOO";
+    request.flags = MVL_PMSS_OBJECTS;
+  }
+  kds_name member = {0, 0}, object = {0, 0};
+  MvlPmSsgetRequest request;
+};
+
+TEST_F(ObjectSelection, AComplexObjectStandsInTheSetAsItsMember) {
+  ASSERT_EQ(mvl_pmssget(&request), 1);
+  int32_t n = 0;
+  ASSERT_EQ(kvedSSLength(request.result, &n), RTNORM);
+  ASSERT_EQ(n, 1);
+  kds_name got = {0, 0};
+  ASSERT_EQ(kvedSSName(request.result, 0, got), RTNORM);
+  EXPECT_EQ(got[0], member[0]);
+  EXPECT_NE(got[0], object[0]);
+  mvl_ssfree(request.result);
+}
+
+TEST_F(ObjectSelection, ObjectsThatCannotBeToldFindNothing) {
+  MvlNeighbourServices& s = mvl_neighbour_services();
+  auto* const match = s.objMatch;
+  s.objMatch = [](const kds_name, const char*, const char*, int*) { return 0; };
+  MvlSSetEntry** head = mvl_ss_registry_current();
+  const MvlSSetEntry* before = head ? *head : nullptr;
+  const int st = mvl_pmssget(&request);
+  s.objMatch = match;
+  EXPECT_EQ(st, 2);
+  EXPECT_TRUE(request.result[0] == 0 && request.result[1] == 0);
+  EXPECT_EQ(head ? *head : nullptr, before);  // every set made on the way is released
 }
 
 }  // namespace
