@@ -394,13 +394,10 @@ int mvl_form_format_value(const MvlFormField* field, char* buffer, size_t size) 
   const int unit = field->exponent ? 1 : 2;
   // DIMZIN is the host's switch for trailing zeros; the holder puts it back when its scope ends.
   int formatted;
-  if (field->trailing == 1) {
-    KvNvSysVar zin("DIMZIN", static_cast<int16_t>(0));
-    formatted = kvdbRToS(value, unit, precision, text);
-  } else if (field->trailing == 0) {
-    KvNvSysVar zin("DIMZIN", static_cast<int16_t>(8));
-    formatted = kvdbRToS(value, unit, precision, text);
-  } else {
+  {
+    KvNvSysVar zin("DIMZIN");
+    if (field->trailing == 1) zin.setShort(0);
+    else if (field->trailing == 0) zin.setShort(8);
     formatted = kvdbRToS(value, unit, precision, text);
   }
   if (formatted != RTNORM) return 0;

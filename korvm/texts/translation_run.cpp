@@ -482,6 +482,7 @@ int mvl_tra_parse_options(const resbuf* options, mvltrans::TString& t) {
 
 int mvl_tra_run(const resbuf* options, bool batch) {
   if (mvl_saveex(0, nullptr) != 1) return 3;
+  MvlTraBatchOutput output(batch);
   try {
     // The drawing's settings, from which the translation object reads.
     KvNvSettings* settings = mvl_tra_settings();

@@ -893,15 +893,16 @@ Value objectOp(Held& h, const std::string& op, const std::vector<Value>& a) {
     }
     case Kind::kKeyMap: {
       auto* m = static_cast<KvNvPDMKeyMap*>(h.object);
-      const int32_t table = 0;
-      if (op == "put") return Value::boolean(m->put(textArg(a, 0), textArg(a, 1), table));
+      // The table number follows the operation's own arguments (0 when left out).
+      auto table = [&a](size_t at) { return static_cast<int32_t>(a.size() > at ? numberArg(a, at) : 0); };
+      if (op == "put") return Value::boolean(m->put(textArg(a, 0), textArg(a, 1), table(2)));
       if (op == "get") {
         MvString value;
-        m->get(textArg(a, 0), table, value);
+        if (!m->get(textArg(a, 0), table(1), value)) return Value::nil();
         return Value::str(value.str());
       }
-      if (op == "count") return Value::integer(m->count(table));
-      if (op == "remove") return Value::integer(m->remove(textArg(a, 0), table));
+      if (op == "count") return Value::integer(m->count(table(0)));
+      if (op == "remove") return Value::integer(m->remove(textArg(a, 0), table(1)));
       break;
     }
     case Kind::kDescriptor: {
