@@ -201,9 +201,11 @@ bool addReferenced(MvlHandList* list, MvlHandEntity* record) {
   return true;
 }
 
+// Whether the record is of a reference this update replaced (by name: records may move as the
+// list grows).
 bool replacedByThis(const Replacements& replaced, const MvlHandEntity* record) {
   for (const Replacements::Entry& e : replaced.entries)
-    if (e.record == record) return true;
+    if (sameName(e.old, record->name)) return true;
   return false;
 }
 
