@@ -71,10 +71,11 @@ class KorvProgram : public ::testing::Test {
 
   // Runs korv (no modules) in the folder with the arguments; prefix goes before it (a user
   // switch, a shell's limits). Standard output and error together.
-  int korv(const std::string& args, std::string* out, const std::string& prefix = "") {
+  int korv(const std::string& args, std::string* out, const std::string& prefix = "",
+           const std::string& modules = "--no-modules") {
     std::string cmd = "cd " + quoted(m_dir.string()) + " && " + prefix + "env HOME=" + quoted(m_dir.string()) +
-                      " KORV_CONFIG_DIR=" + quoted((m_dir / "cfg").string()) + " " + KORV_BIN_DIR +
-                      "/korv --no-modules " + args + " </dev/null 2>&1";
+                      " KORV_CONFIG_DIR=" + quoted((m_dir / "cfg").string()) + " " + KORV_BIN_DIR + "/korv " +
+                      modules + " " + args + " </dev/null 2>&1";
     int status = korvtest::runProgram(cmd, out);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
@@ -166,6 +167,48 @@ TEST_F(KorvProgram, SavesMeetingTheFileSizeLimitFailAndLongNamesAreSaved) {
   EXPECT_EQ(korv("big.dxf -o " + longName + " -e '(princ)'", &out), 0) << out;
   EXPECT_TRUE(fs::is_regular_file(m_dir / longName));
   EXPECT_TRUE(leftovers().empty());
+}
+
+// A save that fails leaves the drawing modified, with the object model loaded too (its save
+// support restores and erases carriers around every save): the file-size limit, a file the user
+// may not write, a reactor that refuses the save. Only a save that succeeds clears DBMOD.
+TEST_F(KorvProgram, AFailedSaveKeepsTheDrawingModified) {
+  const std::string edit = " -e " + quoted(kAddMarker);
+  const std::string dbmod = " -e '(princ (strcat \"DBMOD=\" (itoa (getvar \"DBMOD\"))))'";
+  const std::string qsave = " -e '(command \"_.QSAVE\")'";
+  struct Case {
+    const char* what;
+    unsigned mode;
+    bool asOtherUser;
+    std::string prefix, modules, before;
+    const char* says;
+    const char* dbmod;
+  };
+  const std::string withModules = "-m mv_korv -m korvm";
+  const Case cases[] = {
+      {"the file-size limit", 0644, false, "ulimit -f 2; ", withModules, "", "File too large", "DBMOD=1"},
+      {"no write permission", 0444, true, "", withModules, "", "Permission denied", "DBMOD=1"},
+      {"a reactor's veto", 0644, false, "", withModules + " -m pdmclient", " -e '(korv_pdm_answers (quote (\"beginSave\" T)))'",
+       "was refused", "DBMOD=1"},
+      {"a save that succeeds", 0644, false, "", withModules, "", "Saved ", "DBMOD=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.asOtherUser && !canSwitchUser()) continue;
+    fs::path d = drawing("d.dxf", c.mode);
+    const std::string before = readAll(d);
+    std::string out;
+    EXPECT_EQ(korv("d.dxf" + edit + c.before + qsave + dbmod, &out, (c.asOtherUser ? asUser() : "") + c.prefix,
+                   c.modules),
+              0)
+        << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_NE(out.find(c.dbmod), std::string::npos) << out;
+    if (std::string(c.dbmod) == "DBMOD=1") {
+      EXPECT_EQ(readAll(d), before);
+    }
+    EXPECT_TRUE(leftovers().empty());
+  }
 }
 
 // -o saves the drawing current at the end; another drawing with changes is named in an error and

@@ -347,9 +347,13 @@ TEST(MvCastToHostTest, ArcsEllipsesAndPolylines) {
   htal->getEndPoint(e);
   EXPECT_LE(s.distanceTo(mvCast(ns)), 1e-9);
   EXPECT_LE(e.distanceTo(mvCast(ne)), 1e-9);
-  // The host refuses a ratio above 1.
-  KvDbEllipse refused;
-  EXPECT_EQ(refused.set({0, 0, 0}, KvGeVector3d::kZAxis, {2, 0, 0}, 1.5), Kv::eInvalidInput);
+  // The host takes a ratio above 1 as the same ellipse with the longer axis as major; a ratio
+  // that is not above 0 it refuses.
+  KvDbEllipse turned;
+  ASSERT_EQ(turned.set({0, 0, 0}, KvGeVector3d::kZAxis, {2, 0, 0}, 1.5), Kv::eOk);
+  EXPECT_NEAR(turned.radiusRatio(), 1 / 1.5, 1e-15);
+  EXPECT_TRUE(turned.majorAxis().isEqualTo({0, 3, 0}));
+  EXPECT_EQ(turned.set({0, 0, 0}, KvGeVector3d::kZAxis, {2, 0, 0}, 0), Kv::eInvalidInput);
 
   // One polyline, kind 0 and kind 1; constant width 2; in the plane z = 5.
   MvDbPolyline poly;
