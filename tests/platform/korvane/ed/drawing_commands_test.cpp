@@ -1,6 +1,7 @@
 // The host's drawing commands driven through their prompts: what each makes, that a cancel at
-// any prompt leaves the drawing as it was, that each is one undo step, that refused input
-// makes nothing, and that new entities take the current properties and the user system.
+// any prompt leaves the drawing as it was (LINE, PLINE and 3DPOLY keep the segments drawn), that
+// each is one undo step, that refused input makes nothing, and that new entities take the
+// current properties and the user system.
 #include <cmath>
 #include <numbers>
 #include <string>
