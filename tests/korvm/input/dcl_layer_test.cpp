@@ -63,7 +63,7 @@ class DclLayer : public ::testing::Test {
     ASSERT_EQ(mvl_cfgset(nullptr, "mvl@paths@temppath", (dir / "tmp").c_str()), 1);
     ASSERT_EQ(mvl_cfgset(nullptr, "mvl@paths@dclpath", (dir / "dcl").c_str()), 1);
     // The product's shared definitions, and a dialog of the test's own that includes them.
-    fs::path product = fs::path(__FILE__).parent_path() / "../../../korvm/res/dcl";
+    fs::path product = fs::path(KORV_SOURCE_DIR) / "korvm/res/dcl";
     for (const char* f : {"mavren.dd", "mavren.dat"}) fs::copy_file(product / f, dir / "dcl" / f);
     std::ofstream(dir / "dcl" / "tdlg.dd") << "@include \"mavren.dcl\"\n"
                                               "tdlg : dialog { label = DCL-0001~;\n"

@@ -376,7 +376,7 @@ TEST_F(DialogSlides, SquareAndWarningSlide) {
 namespace {
 
 TEST(SlideReader, ProductWarningSlideReadsWhole) {
-  fs::path file = fs::path(__FILE__).parent_path() / "../../../korvm/res/slb/mvleck.sld";
+  fs::path file = fs::path(KORV_SOURCE_DIR) / "korvm/res/slb/mvleck.sld";
   std::ifstream in(file, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::string> draws;
