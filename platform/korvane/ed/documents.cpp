@@ -460,7 +460,8 @@ struct Piece {
 // Splits typed text as the command line reads it: a blank or a newline ends a word (two in a
 // row give an empty answer, Enter); "(" at the start of a word starts an expression that runs to
 // its closing ")". The words between expressions go to the command line as one run: a command
-// name, its answers, the next command...
+// name, its answers, the next command... A cancel character (^C) ends the run: what follows
+// starts at the command prompt.
 std::vector<Piece> splitCommandLine(const std::string& text) {
   std::vector<Piece> out;
   Piece words;
@@ -492,6 +493,13 @@ std::vector<Piece> splitCommandLine(const std::string& text) {
       p.text = text.substr(i, j - i + 1);
       out.push_back(p);
       i = j;
+      continue;
+    }
+    if (c == '\x03') {
+      if (inWord) words.words.push_back(cur);
+      cur.clear();
+      inWord = false;
+      flushWords();
       continue;
     }
     if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
