@@ -807,11 +807,13 @@ int attachDrawing(KvDbDatabase* db, const std::string& path, const std::string& 
 int xrefAttach(KvDbDatabase* db) {
   std::string file;
   // Chosen in the dialog, the reference is placed at the origin unscaled (the dialog's defaults).
-  const bool dialog = kvedFileDialogWanted();
+  bool dialog = kvedFileDialogWanted();
   if (dialog) {
     const int st = kvedAskFileDialog(kAttachDialogTitle, "", "dxf;dwg", 0, &file);
-    if (st != RTNORM) return st;
-  } else {
+    dialog = st != RTNONE;  // nobody can answer the dialog: asked on the command line
+    if (dialog && st != RTNORM) return st;
+  }
+  if (!dialog) {
     int st = getString(true, "\nEnter name of file to attach: ", &file);
     if (st == RTCAN) return RTCAN;
     file = trimmed(file);
