@@ -1,8 +1,10 @@
 // Entity lists from script text through entmod: each list read (with the name of one of a few
-// entities put first) is checked and applied from its values, and the entity read back; any
-// list must be refused or taken, never crash. The text is only read, not evaluated.
+// entities put first) is checked and applied from its values, and the entity read back; then,
+// as it stands, through entmake into a drawing of the input's own. Any list must be refused or
+// taken, never crash. The text is only read, not evaluated.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
@@ -32,12 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Setup setup;
   using namespace kvlisp;
   static const Val entmod = symValue(intern("ENTMOD")), entget = symValue(intern("ENTGET"));
+  static const Val entmake = symValue(intern("ENTMAKE"));
   const Val es = symValue(intern("ES"));
   Reader reader(std::string_view(reinterpret_cast<const char*>(data), size));
   size_t n = 0;
+  std::vector<Val> read;
   try {
     Val v;
     while (reader.next(v)) {
+      read.push_back(v);
       const Val* e = &es;
       for (size_t i = n++ % 4; i > 0 && cell(*e)->cdr.isCons(); --i) e = &cell(*e)->cdr;
       Val name = cell(*e)->car;
@@ -52,5 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (...) {
     // malformed text
   }
+  // The lists made in a drawing that goes away with the input (a sequence left open included).
+  KvDbDatabase* scratch = new KvDbDatabase(true);
+  kvdbSetWorkingDatabase(scratch);
+  for (Val& v : read) {
+    try {
+      callFunction(entmake, &v, 1);
+    } catch (...) {
+    }
+  }
+  kvdbSetWorkingDatabase(setup.db);
+  delete scratch;
   return 0;
 }

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       int cursor = 0;
       const char* text = nullptr;
       const char* key = nullptr;
-      while (mvl_mld_next_entry(handle, &cursor, &text, &key)) {
+      // A walk ends at an entry numbered 0, whose cursor would begin it again.
+      while (mvl_mld_next_entry(handle, &cursor, &text, &key) && cursor != 0) {
       }
     } else {
       const bool readBefore = reads(path, "DEU") && reads(path, language);

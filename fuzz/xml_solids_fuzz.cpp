@@ -2,13 +2,14 @@
 // request answers 0 or 1, the kernel calls never crash and no solid is left behind (the parts
 // of a success are deleted here). A document is built only when its work stays small: few
 // features and few thread grooves (floor(l / pitch) each), so that a run is not one long
-// boolean chain. The input's last byte chooses the thread types of the standard in force and
-// sometimes a node access of the request that fails.
+// boolean chain; nesting is the request's to bound. The input's last byte chooses the thread
+// types of the standard in force and sometimes a node access of the request that fails.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "korvm/mv/mv_korv/mv_korv_services.h"
 #include "mavren/mv_standard_mgr.h"
@@ -20,27 +21,29 @@ namespace {
 constexpr int kMaxSteps = 24;
 
 // The kernel work the document asks for, counted in features and grooves; past the limit the
-// count stops.
-int steps(const XmlNodePtr& node, int depth) {
-  if (depth > 16) return kMaxSteps + 1;
+// count stops. The walk keeps its own stack: deep documents reach the request, whose nesting
+// bound they test.
+int steps(const XmlNodePtr& root) {
   int n = 0;
-  const std::string name = node->nodeName();
-  if (name == "Extrude" || name == "Revolve") n += 2;
-  if (name == "Thread") {
-    std::string pitch;
-    double length = 0;
-    node->getAttribute("pitch", pitch);
-    for (const XmlNodePtr& c : node->childNodes()) {
-      std::string l;
-      if (c->nodeName() == "Length" && c->getAttribute("l", l)) length = std::strtod(l.c_str(), nullptr);
+  std::vector<XmlNodePtr> todo{root};
+  while (!todo.empty() && n <= kMaxSteps) {
+    const XmlNodePtr node = todo.back();
+    todo.pop_back();
+    const std::string name = node->nodeName();
+    if (name == "Extrude" || name == "Revolve") n += 2;
+    if (name == "Thread") {
+      std::string pitch;
+      double length = 0;
+      node->getAttribute("pitch", pitch);
+      for (const XmlNodePtr& c : node->childNodes()) {
+        std::string l;
+        if (c->nodeName() == "Length" && c->getAttribute("l", l)) length = std::strtod(l.c_str(), nullptr);
+      }
+      const double p = std::strtod(pitch.c_str(), nullptr);
+      const double grooves = p > 0 ? std::fabs(length) / p : 0;
+      n += 2 + (std::isfinite(grooves) && grooves < kMaxSteps ? static_cast<int>(grooves) : kMaxSteps);
     }
-    const double p = std::strtod(pitch.c_str(), nullptr);
-    const double grooves = p > 0 ? std::fabs(length) / p : 0;
-    n += 2 + (std::isfinite(grooves) && grooves < kMaxSteps ? static_cast<int>(grooves) : kMaxSteps);
-  }
-  for (const XmlNodePtr& c : node->childNodes()) {
-    if (n > kMaxSteps) break;
-    n += steps(c, depth + 1);
+    for (const XmlNodePtr& c : node->childNodes()) todo.push_back(c);
   }
   return n;
 }
@@ -55,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   XmlNodePtr root;
   try {
     root = XmlNode::loadString(text);
-    if (steps(root, 0) > kMaxSteps) return 0;
+    if (steps(root) > kMaxSteps) return 0;
   } catch (const KvComError&) {
     return 0;
   }

@@ -157,13 +157,16 @@ int parenBalance(const std::string& s) {
   return depth;
 }
 
+// How the command line ended: QUIT (typed, or the command run) or the end of the input.
+enum class LoopEnd { Quit, EndOfInput };
+
 // The command line: expressions (to their closing parenthesis) and commands with answers.
 // Ctrl-C drops what was typed and waits for the next command, as Escape does. terminal: the
 // lines are typed at a terminal (with a prompt), else they are a script's (a piped input).
-// False when an expression failed.
-bool commandLoop(bool terminal) {
-  bool allOk = true;
+// *allOk false when an expression failed.
+LoopEnd commandLoop(bool terminal, bool* allOk) {
   std::string line, pending;
+  LoopEnd end = LoopEnd::EndOfInput;
   for (;;) {
     if (terminal) kvhostWrite(pending.empty() ? "\nCommand: " : "(_> ");
     int st = kvedReadTypedLine(&line);
@@ -172,27 +175,40 @@ bool commandLoop(bool terminal) {
       kvhostWrite("*Cancel*\n");
       continue;
     }
-    if (st != RTNORM || kvedQuitRequested()) break;
+    if (st != RTNORM) break;
+    if (kvedQuitRequested()) {
+      end = LoopEnd::Quit;
+      break;
+    }
     if (pending.empty()) {
       size_t first = line.find_first_not_of(" \t");
       if (first == std::string::npos) continue;
       std::string word = line.substr(first);
-      if (word == "quit" || word == "QUIT" || word == "exit" || word == "EXIT") break;
+      if (word == "quit" || word == "QUIT" || word == "exit" || word == "EXIT") {
+        end = LoopEnd::Quit;
+        break;
+      }
       if (word[0] != '(') {
         kvedRunInputLine((word + "\n").c_str(), terminal);
-        if (kvedQuitRequested()) break;
+        if (kvedQuitRequested()) {
+          end = LoopEnd::Quit;
+          break;
+        }
         continue;
       }
     }
     pending += line + "\n";
     if (parenBalance(pending) > 0) continue;
-    allOk = evaluate(pending, true) && allOk;
+    *allOk = evaluate(pending, true) && *allOk;
     pending.clear();
-    if (kvedQuitRequested()) break;
+    if (kvedQuitRequested()) {
+      end = LoopEnd::Quit;
+      break;
+    }
   }
-  if (!pending.empty()) allOk = evaluate(pending, true) && allOk;
+  if (!pending.empty()) *allOk = evaluate(pending, true) && *allOk;
   if (terminal) kvhostWrite("\n");
-  return allOk;
+  return end;
 }
 
 std::string drawingName(KvApDocument* doc) { return doc->isTitled() ? doc->fileName() : doc->docTitle(); }
@@ -215,12 +231,31 @@ bool reportUnsaved(bool withCurrent) {
   return lost.empty();
 }
 
-// At the terminal, each drawing with changes that the run would drop is asked for: saved, its
-// changes dropped, or the run goes back to the prompt (false).
-bool askForUnsaved() {
+// The end of piped commands: each drawing whose changes are dropped is named, the current one
+// too; false when one was dropped that the run did not mean to drop: another than the current
+// one, or one whose save was asked for and did not happen.
+bool reportUnsavedAtEnd() {
+  bool meant = true;
+  KvApDocument* current = kvDocManagerPtr()->curDocument();
   for (KvApDocument* d : unsavedDrawings(true)) {
+    std::fprintf(stderr, "korv: the changes of the drawing %s were not saved%s\n", drawingName(d).c_str(),
+                 d->saveMissed() ? " (its save did not happen)" : "");
+    if (d != current || d->saveMissed()) meant = false;
+  }
+  return meant;
+}
+
+// Each drawing with changes that the run would drop is asked for (at the terminal, or from the
+// next lines of piped commands), but spared (the current one, which -o saves next): saved, its
+// changes dropped, or the run goes back to the prompt (false).
+bool askForUnsaved(const KvApDocument* spared = nullptr) {
+  for (KvApDocument* d : unsavedDrawings(true)) {
+    if (d == spared) continue;
     kvDocManagerPtr()->activateDocument(d);
-    if (kvedAskToSaveChanges(d) != RTNORM) return false;
+    if (kvedAskToSaveChanges(d) != RTNORM) {
+      kvedClearQuitRequest();
+      return false;
+    }
   }
   return true;
 }
@@ -309,22 +344,28 @@ int main(int argc, char** argv) {
     if (!saveOutput()) status = 1;
     if (!reportUnsaved(false)) status = 1;
   } else if (::isatty(STDIN_FILENO) == 0) {
-    // Commands piped in: a prompt with nothing queued reads the next line, as script files do.
+    // Commands piped in: a prompt with nothing queued reads the next line, as script files do;
+    // so does QUIT's question about a drawing's changes (Cancel goes on with the commands).
     kvedInputSetTerminal(2);
-    if (!commandLoop(false)) {
+    bool allOk = true;
+    while (commandLoop(false, &allOk) == LoopEnd::Quit &&
+           !askForUnsaved(o.output.empty() ? nullptr : dm->curDocument())) {
+    }
+    if (!allOk) {
       std::fprintf(stderr, "korv: an expression failed\n");
       status = 1;
     }
     if (!plot()) status = 1;
     if (!saveOutput()) status = 1;
-    if (!reportUnsaved(false)) status = 1;
+    if (!reportUnsavedAtEnd()) status = 1;
   } else {
     // At the terminal what fails is the user's to see and mend; the run fails when it loses
     // work.
     kvedCatchBreakKeys();
     bool failedBefore = false;
     for (;;) {
-      commandLoop(true);
+      bool allOk = true;
+      commandLoop(true, &allOk);
       if (!failedBefore && !plot()) status = 1;
       if (!saveOutput()) {
         if (failedBefore || kvedTerminalHungUp()) {

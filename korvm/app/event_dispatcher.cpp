@@ -408,11 +408,37 @@ int MvDispImpl::supplementDocuments() {
 }
 
 int MvDispImpl::addValueSlot(const char* name) {
+  // A component that is loaded and unloaded again and again takes back the slot it gave up.
+  for (size_t i = 0; i < m_slotFree.size(); ++i) {
+    if (!m_slotFree[i]) continue;
+    m_slotFree[i] = false;
+    m_slotNames[i] = name ? std::make_unique<std::string>(name) : nullptr;
+    return static_cast<int>(i);
+  }
   int slot = static_cast<int>(m_bound.size());
   m_bound.push_back(nullptr);
   m_slotNames.push_back(name ? std::make_unique<std::string>(name) : nullptr);
+  m_slotFree.push_back(false);
   for (auto& [db, values] : m_values) values.resize(m_bound.size(), nullptr);
   return slot;
+}
+
+bool MvDispImpl::releaseValueSlot(int slot) {
+  if (!slotInUse(slot)) return false;
+  m_bound[slot] = nullptr;
+  m_slotNames[slot].reset();
+  for (auto& [db, values] : m_values)
+    if (static_cast<size_t>(slot) < values.size()) values[slot] = nullptr;
+  m_slotFree[slot] = true;
+  return true;
+}
+
+int MvDispImpl::valueSlotCount() const {
+  return static_cast<int>(std::count(m_slotFree.begin(), m_slotFree.end(), false));
+}
+
+bool MvDispImpl::slotInUse(int slot) const {
+  return slot >= 0 && slot < static_cast<int>(m_bound.size()) && !m_slotFree[slot];
 }
 
 int MvDispImpl::slotByName(const char* name) const {
@@ -423,8 +449,8 @@ int MvDispImpl::slotByName(const char* name) const {
 }
 
 bool MvDispImpl::setDbValue(int slot, void* value, KvDbDatabase* db) {
-  // Only slots that addValueSlot gave out exist.
-  if (!db || slot < 0 || slot >= static_cast<int>(m_bound.size())) return false;
+  // Only slots that addValueSlot gave out (and nobody gave back) exist.
+  if (!db || !slotInUse(slot)) return false;
   auto [it, made] = m_values.try_emplace(db);
   if (made) db->addReactor(&m_valueWatch);
   std::vector<void*>& values = it->second;
@@ -441,13 +467,13 @@ void* MvDispImpl::getDbValue(int slot, KvDbDatabase* db) {
 }
 
 bool MvDispImpl::bindCurrentValue(int slot, void** variable) {
-  if (slot < 0 || slot >= static_cast<int>(m_bound.size())) return false;
+  if (!slotInUse(slot)) return false;
   m_bound[slot] = variable;
   return true;
 }
 
 bool MvDispImpl::unbindCurrentValue(int slot) {
-  if (slot < 0 || slot >= static_cast<int>(m_bound.size())) return false;
+  if (!slotInUse(slot)) return false;
   m_bound[slot] = nullptr;
   return true;
 }

@@ -259,8 +259,15 @@ class MvDisp {
 
   // The dispatcher's own host editor reactor (null while the Editor queue has no client).
   virtual KvEditorReactor* getEditorReactor() = 0;
-  // A new value slot (0, 1, 2 ...); existing value arrays grow by one null value.
+  // A new value slot (0, 1, 2 ...; a released one is given out again first, the lowest first);
+  // existing value arrays grow by one null value.
   virtual int addValueSlot(const char* name = nullptr) = 0;
+  // Gives a slot back: its variable is unbound, its name forgotten and its value in every
+  // database dropped (the values themselves belong to the component, which frees them first).
+  // False for a slot that is not given out.
+  virtual bool releaseValueSlot(int slot) = 0;
+  // The slots given out and not released.
+  virtual int valueSlotCount() const = 0;
   // A program reactor is being deleted: its registrations go (deferred during a delivery).
   virtual void reactorDeleted(MvDispReactor* r) = 0;
   // Vetoes the host notification being delivered on the Editor or Long-transaction queue: 0

@@ -236,6 +236,8 @@ class MvDispImpl : public MvDisp {
 
   KvEditorReactor* getEditorReactor() override;
   int addValueSlot(const char* name) override;
+  bool releaseValueSlot(int slot) override;
+  int valueSlotCount() const override;
   void reactorDeleted(MvDispReactor* r) override { remove(r, nullptr, MvDisp::kQAll); }
   int veto(int queue) override;
   int mode(int queue) const override {
@@ -337,6 +339,8 @@ class MvDispImpl : public MvDisp {
   const KvDbDatabase* currentDatabase() const;
   const KvDbDatabase* databaseOf(KvApDocument* doc) const;
   int slotByName(const char* name) const;
+  // A slot given out and not released.
+  bool slotInUse(int slot) const;
   void printCall(int qi, Record* rec, const char* event);
   // In trace mode, the wait for a pick after a client was called.
   void traceWait();
@@ -379,6 +383,7 @@ class MvDispImpl : public MvDisp {
   ValueWatch m_valueWatch{this};
   std::vector<void**> m_bound;
   std::vector<std::unique_ptr<std::string>> m_slotNames;
+  std::vector<bool> m_slotFree;  // per slot: released, to be given out again
   std::unordered_map<const KvApDocument*, std::vector<Entry*>> m_pending;
   KvApDocument* m_rememberedDoc = nullptr;
   bool m_hostAnnouncedCreated = false;

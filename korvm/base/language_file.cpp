@@ -292,9 +292,10 @@ int readFile(MvlMldFile* h, const char* path, const char* language) {
     while (isBlank(*numBegin)) ++numBegin;
     const char* numEnd = numBegin;
     while (*numEnd && !isBlank(*numEnd) && *numEnd != '\n' && *numEnd != '\r') ++numEnd;
+    // The number is the first word as it stands; a number of 0 (or a word that is no number) is
+    // read like any other entry: the walks of the entries end there (mvl_mld_next_entry answers
+    // it with the cursor 0, which would start the walk again).
     std::string number(numBegin, numEnd);
-    // Entry numbers are positive: 0 starts a walk of the entries, so it cannot name one.
-    if (numberOf(number.c_str()) <= 0) return -1300;
     auto inner = [](const Column& c) { return std::string(c.begin + 1, c.end - 1); };
     std::string first = cols.empty() ? std::string() : inner(cols[0]);
     std::string text = hd.position ? inner(cols[hd.position - 1]) : std::string("??");

@@ -72,7 +72,8 @@ void mvl_mld_free(MvlMldFile* handle);
 int mvl_mld_reload(MvlMldFile* handle, const char* path, const char* language);
 // Walks the entries: cursor 0 starts at the first, any other value continues after the entry
 // returned last (one walk at a time, module-wide). 1 with the cursor set to the entry's number,
-// its text and (optional) key; 0 at the end or for a null handle.
+// its text and (optional) key; 0 at the end or for a null handle. An entry numbered 0 comes back
+// with the cursor 0, which begins the walk again: every walk ends at such an entry.
 int mvl_mld_next_entry(MvlMldFile* handle, int* cursor, const char** text, const char** key);
 // Removes every entry whose key equals key (ignoring case); null does nothing.
 void mvl_mld_remove_key(MvlMldFile* handle, const char* key);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "korvane/ed/kved.h"
@@ -10,16 +11,34 @@
 
 namespace {
 
+// A call whose module is missing answers its neutral value; the user hears why once per module
+// and run, on the command line, instead of a function that fails or does nothing unexplained.
+std::set<std::string>& missingModulesNamed() {
+  static std::set<std::string> named;
+  return named;
+}
+
+void noteMissingModule(const MvlDynLinkDesc& desc) {
+  if (!desc.moduleKey || !missingModulesNamed().insert(desc.moduleKey).second) return;
+  kvutPrintf("\nModule %s is not loaded: %s answers nothing.\n", desc.moduleKey,
+             desc.functionName ? desc.functionName : "");
+}
+
 // What every stub does: resolve, call or answer the neutral value, and drop an address that
 // the loader wrote without confirming it.
 template <class Ret, class F, class Call>
 Ret dynLinkCall(MvlDynLinkDescOf<F>& desc, MvlDynKind kind, Ret neutral, Call&& call) {
   Ret result = neutral;
+  bool called = false;
   if (kind != kMvlDynPreload || mvl_bh_load_module() == 1) {
     bool ok = (kind == kMvlDynLoaded ? mvl_dynlink_resolve_loaded(&desc) : mvl_dynlink_resolve(&desc)) != 0;
-    if (ok && desc.address) result = call(desc.function());
+    if (ok && desc.address) {
+      result = call(desc.function());
+      called = true;
+    }
   }
   if (!(desc.flags & MVL_DYNLINK_KEEP)) desc.address = nullptr;
+  if (!called && !mvl_module_is_loaded(desc.moduleKey)) noteMissingModule(desc);
   return result;
 }
 
@@ -103,6 +122,8 @@ const char* const kStubNames[] = {
 }  // namespace
 
 MvlDynLinkDesc* const* mvlDynLinkDescriptors() { return kDescriptors; }
+
+void mvlDynLinkForgetMissingModules() { missingModulesNamed().clear(); }
 
 MvlDynLinkDesc* mvlDynLinkDescriptor(const char* stubName) {
   for (int i = 0; stubName && kStubNames[i]; ++i)

@@ -39,6 +39,9 @@ MVL_DYNLINK_STUBS(MVL_DYNLINK_DECLARE)
 MvlDynLinkDesc* mvlDynLinkDescriptor(const char* stubName);
 // Every descriptor, in table order (the two stubs with outputs included); ends with null.
 MvlDynLinkDesc* const* mvlDynLinkDescriptors();
+// A call that finds its module missing says so on the command line, once per module and run:
+// "Module KEY is not loaded: FUNCTION answers nothing." Forgets which were named (tests).
+void mvlDynLinkForgetMissingModules();
 
 // Selection-reactor guard of the layer module: switches its selection reactor on for a document
 // (null: the current one) and off again with release().

@@ -75,16 +75,19 @@ struct MvlNeighbourServices {
   int (*alAl)(const kds_name insert, mvl_al_att** head, int16_t mode) = nullptr;
   int (*alTal)(const char* blockName, mvl_al_att** head, int16_t code, int16_t mode) = nullptr;
 
-  // One entity picked, also inside block references (mvl_sel in its nested mode, an empty answer
-  // allowed): mvl_sel's status (1 picked, 5000 empty, -5005 keyword, others); after a pick the
-  // entity and the references around it, innermost first (RTENAME chain, the caller's; null
-  // for an entity of the drawing itself).
-  int (*nestedPick)(const char* prompt, kds_name picked, resbuf** containers) = nullptr;
-  // An entity list of a block carried out of the references of a nested pick into drawing
-  // coordinates (the path's matrix and the converters), then its layer, linetype and colour
-  // mapped for them (mvl_b2e_layertrafo). The held list may be replaced (a polyline becomes a
-  // chain of lists). 1, 0 on a failure, -1 for a kind that is not carried out.
-  int (*outOfContainers)(resbuf** list, const resbuf* containers) = nullptr;
+  // One entity picked, also inside block references (mvl_sel in its world mode "x", an empty
+  // answer allowed, entities made of others taken whole): mvl_sel's status (1 picked, 5000
+  // empty, -5005 keyword, others). After a pick: the entity; its list (the caller's), a picked
+  // polyline segment as a LINE or ARC naming its polyline (-2); the references around it,
+  // innermost first (RTENAME chain, the caller's; null for an entity of the drawing itself);
+  // and whether the list is in drawing coordinates already (false for the kinds the pick leaves
+  // in the coordinates of their block, which the caller carries out of the references).
+  int (*nestedPick)(const char* prompt, kds_name picked, resbuf** list, resbuf** containers, bool* inDrawing) = nullptr;
+  // An entity list of a block taken out of the references of a nested pick: with carry, into
+  // drawing coordinates first (the path's matrix and the converters); then its layer, linetype
+  // and colour mapped for them (mvl_b2e_layertrafo). The held list may be replaced (a polyline
+  // becomes a chain of lists). 1, 0 on a failure, -1 for a kind that is not carried out.
+  int (*outOfContainers)(resbuf** list, const resbuf* containers, bool carry) = nullptr;
   // The bounding box of an entity in the current user system (mvl_entbox): non-zero with the
   // corners when the entity gave a box.
   int (*entityBox)(const kds_name entity, double* lowerLeft, double* upperRight) = nullptr;

@@ -381,10 +381,29 @@ int loadTable(const Options& o, Table& t) {
   return 0;
 }
 
-// The protocol file, opened without following a symbolic link (the folder may be shared).
-std::FILE* openProtocol(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
+// The protocol file "ori2lan.pro" in the folder, which may be shared with other users: it is
+// written only when it is new or the user's own plain file (never through a symbolic link, into
+// another user's file or into a file that has further names), and emptied only then. Otherwise
+// the protocol goes to a new file of a unique name made exclusively beside it
+// ("ori2lan_XXXXXX.pro"). *path: the file opened.
+std::FILE* openProtocol(const std::string& folder, std::string* path) {
+  *path = folder + "ori2lan.pro";
+  int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    struct stat st {};
+    const bool own = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+    if (!own || ::ftruncate(fd, 0) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  if (fd < 0) {
+    std::string unique = folder + "ori2lan_XXXXXX.pro";
+    fd = ::mkstemps(unique.data(), 4);  // O_CREAT | O_EXCL, mode 0600
+    if (fd < 0) return nullptr;  // *path names "ori2lan.pro" for the message
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    *path = unique;
+  }
   std::FILE* f = ::fdopen(fd, "w");
   if (!f) ::close(fd);
   return f;
@@ -401,16 +420,16 @@ struct MvlFileCloser {
 };
 
 // Translates the source into the target. 0, -1 or a result code.
+// *otherProtocol: the protocol file when it could not be "ori2lan.pro".
 int translate(const char* source, const char* target, bool dialog, const Options& o, const Table& t,
-              const MvlCodePage* targetPage, const std::string& targetPageName) {
+              const MvlCodePage* targetPage, const std::string& targetPageName, std::string* otherProtocol) {
   char temp[520];
   if (!mvl_temp_getpath(temp, sizeof temp)) {
     report("\nCAN'T OPEN FILE ORI2LAN.PRO");
     return kNoTempPath;
   }
-  std::string protocolPath = temp;
-  if (protocolPath.back() != '/' && protocolPath.back() != '\\') protocolPath += '/';
-  protocolPath += "ori2lan.pro";
+  std::string folder = temp;
+  if (folder.back() != '/' && folder.back() != '\\') folder += '/';
   FileCloser in{std::fopen(source, "r")};
   if (!in.f) {
     report("\nCAN'T OPEN FILE %s", source);
@@ -422,8 +441,10 @@ int translate(const char* source, const char* target, bool dialog, const Options
     return kNoTarget;
   }
   announceWriting(target);
-  FileCloser protocol{openProtocol(protocolPath)};
+  std::string protocolPath;
+  FileCloser protocol{openProtocol(folder, &protocolPath)};
   if (!protocol.f) logText("\nCAN'T OPEN FILE %s", protocolPath.c_str());
+  else if (protocolPath != folder + "ori2lan.pro") *otherProtocol = protocolPath;
   std::string written;
   if (o.header) {
     written = "; cp=" + targetPageName + " lg=" + o.language + "\n";
@@ -541,6 +562,7 @@ int ori2lan(const char* source, const char* target, const char* const* options) 
     return kUnknownCodePage;
   }
   Table table;
+  std::string otherProtocol;
   code = loadTable(o, table);
   if (code) return code;
   if (table.prefix.empty()) {
@@ -551,10 +573,14 @@ int ori2lan(const char* source, const char* target, const char* const* options) 
     announceWriting(target);
     code = kDone;
   } else {
-    code = translate(source, target, dialog, o, table, targetPage, targetPageName);
+    code = translate(source, target, dialog, o, table, targetPage, targetPageName, &otherProtocol);
     if (code > 0) return code;
   }
-  if (!o.quiet) logText("\nATTENTION TO RECORD FILE ORI2LAN.PRO");
+  // A protocol that had to go to a file of another name is named in full.
+  if (!o.quiet) {
+    if (otherProtocol.empty()) logText("\nATTENTION TO RECORD FILE ORI2LAN.PRO");
+    else logText("\nATTENTION TO RECORD FILE %s", otherProtocol.c_str());
+  }
   logText("\nCREAT FILE %s\n", target);  // the run's last line ends it
   return code;
 }

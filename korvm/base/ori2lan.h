@@ -5,8 +5,11 @@
 //   "/E=c" separator that may end a key in the source (default '~'; removed after a replaced key
 //   unless "/I"), "/A" wait for a key after a key not found, "/Q" quiet, "/I" keep the separator,
 //   "/W" write "; cp=... lg=..." at the top of the target.
-// The protocol of every exchange goes to "ori2lan.pro" in the temporary folder. The target is
-// written beside itself and renamed when complete: a run that fails leaves it as it was.
+// The protocol of every exchange goes to "ori2lan.pro" in the temporary folder; when that name
+// is taken by something that is not the user's own plain file (another user's file, a link, a
+// file with further names), to a new file "ori2lan_XXXXXX.pro" beside it, which the last
+// message of the run names. The target is written beside itself and renamed when complete: a
+// run that fails leaves it as it was.
 //
 // Result codes: 0 done; -1 done, but a key was not found (see the protocol); 1 source and
 // target are the same file; 2 an option has no value; 4 invalid separator; 8 missing options;

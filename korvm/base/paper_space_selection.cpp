@@ -167,7 +167,18 @@ bool viewportPass(const MvlPmSsgetRequest& r, OwnedSet& viewports, const double*
   return f != Found::Failed && (f == Found::None || addAll(result, found));
 }
 
-// Replaces the set by the drafting objects of the type "sort" its entities belong to.
+// Whether the host keeps the entity in a selection set: it exists and is not erased.
+bool selectable(const kds_name e) {
+  int erased = 1;
+  return mvl_ele_is_erased(e, &erased) == 1 && !erased;
+}
+
+// Replaces the set by the drafting objects of the type "sort" its entities belong to, each once;
+// false on a failure (the set stays, what was gathered is released).
+// An object stands in the set as its group entity. The group entity of a complex object is its
+// carrier, kept erased in the drawing, which no selection set holds: such an object stands in
+// the set as the first of its members the selection found, through which the caller reaches it
+// again (mvlzooobj, mvlobjallgrp).
 bool objectFilter(const char* sort, OwnedSet& set) {
   MvlNeighbourServices& s = mvl_neighbour_services();
   OwnedSet out;
@@ -185,7 +196,9 @@ bool objectFilter(const char* sort, OwnedSet& set) {
       if (rb->restype != RTENAME || !seen.insert({rb->resval.name[0], rb->resval.name[1]}).second) continue;
       int match = 0;
       if (s.objMatch(rb->resval.name, sort ? sort : "", nullptr, &match) != 1) return false;
-      if (match && s.ssadd(out.name(), rb->resval.name, -RTENAME) != 1) return false;
+      if (!match) continue;
+      const int64_t* standIn = selectable(rb->resval.name) ? rb->resval.name : e;
+      if (s.ssadd(out.name(), standIn, -RTENAME) != 1) return false;
     }
   }
   set.reset();
@@ -221,7 +234,8 @@ Found search(MvlPmSsgetRequest& r, OwnedSet& result) {
     if (f == Found::Some) result.release(viewports.name());
     if (!viewportPass(r, viewports, lo, hi, result)) return Found::Failed;
   }
-  if ((r.flags & MVL_PMSS_OBJECTS) && !result.empty() && !objectFilter(r.sort, result)) return Found::Failed;
+  // A failure of the object filter leaves no set: nothing is found.
+  if ((r.flags & MVL_PMSS_OBJECTS) && !result.empty() && !objectFilter(r.sort, result)) result.reset();
   return result.length() > 0 ? Found::Some : Found::None;
 }
 
@@ -299,16 +313,28 @@ int mvlpmssget() {
   }
 }
 
+// Neither function takes an argument.
+bool noArguments() {
+  int pos = 0;
+  resbuf* cursor = mvl_getargs();
+  return mvl_init_getargs(&pos, &cursor, 0) == 1;
+}
+
 int mvlpmmvsset() {
-  if (!mvl_pm_record_start()) return mvl_returnrserr();
+  if (!noArguments() || !mvl_pm_record_start()) return mvl_returnrserr();
   mvl_retvoid();
   return 1;
 }
 
+// The set of what was modified; nothing recorded (or no recording) gives an empty set.
 int mvlpmmvsget() {
+  if (!noArguments()) return mvl_returnrserr();
   kds_name ss = {0, 0};
   mvl_pm_record_take(ss);
-  if (ss[0] == 0 && ss[1] == 0) return mvl_answer_nil();
+  if (ss[0] == 0 && ss[1] == 0) {
+    auto ssadd = mvl_neighbour_services().ssadd;
+    if (!ssadd || ssadd(ss, nullptr, 1) != 1) return mvl_returnrserr();
+  }
   return mvl_answer(mvl_retname(ss, RTPICKS));
 }
 

@@ -29,7 +29,9 @@ struct MvlPmSsgetRequest {
 
 extern "C" {
 // The search: 1 with the set, 2 nothing found (no set), 0 on a failure (no set; every set made
-// on the way is released).
+// on the way is released). The drafting objects of a type stand in the set each as one entity:
+// its own (a simple object), or a member found (a complex one, whose own entity is kept
+// erased); when they cannot be told, nothing is found.
 int mvl_pmssget(MvlPmSsgetRequest* request);
 }
 

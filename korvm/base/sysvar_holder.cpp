@@ -11,61 +11,89 @@
 
 // --- KvNvSysVar ----------------------------------------------------------------------------------
 
-KvNvSysVar::KvNvSysVar(const char* name, int16_t value) : m_name(name ? name : "") {
-  if (!read() || m_value.restype != RTSHORT || m_value.resval.i16 == value) return;
-  resbuf set{};
-  set.restype = RTSHORT;
-  set.resval.i16 = value;
-  if (kvedSetVar(m_name.c_str(), &set) == RTNORM) m_restore = 1;
-}
+KvNvSysVar::KvNvSysVar(const char* name, int16_t value) : m_name(name ? name : "") { setShort(value); }
 
-KvNvSysVar::KvNvSysVar(const char* name, const KvGePoint2d& value) : m_name(name ? name : "") {
-  if (!read() || m_value.restype != RTPOINT) return;
-  KvGePoint2d old(m_value.resval.point[0], m_value.resval.point[1]);
-  if (old.isEqualTo(value)) return;
-  resbuf set{};
-  set.restype = RTPOINT;
-  set.resval.point[0] = value.x;
-  set.resval.point[1] = value.y;
-  set.resval.point[2] = 0.0;
-  if (kvedSetVar(m_name.c_str(), &set) == RTNORM) m_restore = 1;
-}
+KvNvSysVar::KvNvSysVar(const char* name, const KvGePoint2d& value) : m_name(name ? name : "") { setPoint2d(value); }
 
 KvNvSysVar::KvNvSysVar(const char* name) : m_name(name ? name : "") {}
 
 KvNvSysVar::~KvNvSysVar() {
   if (m_restore) kvedSetVar(m_name.c_str(), &m_value);
-  releaseText();
+  releaseText(m_value);
 }
 
-void KvNvSysVar::releaseText() {
-  if (m_value.restype == RTSTR) {
-    std::free(m_value.resval.str);
-    m_value.resval.str = nullptr;
+void KvNvSysVar::releaseText(resbuf& value) {
+  if (value.restype == RTSTR) {
+    std::free(value.resval.str);
+    value.resval.str = nullptr;
   }
 }
 
-bool KvNvSysVar::read() {
-  releaseText();
-  m_value = resbuf{};
-  if (kvedGetVar(m_name.c_str(), &m_value) == RTNORM) return true;
+bool KvNvSysVar::read(resbuf& value) const {
+  value = resbuf{};
+  if (kvedGetVar(m_name.c_str(), &value) == RTNORM) return true;
   // Whatever a refused read may have left is not a value.
-  releaseText();
-  m_value = resbuf{};
+  releaseText(value);
+  value = resbuf{};
   return false;
 }
 
-bool KvNvSysVar::getShort(int16_t& value) {
-  if (!read() || m_value.restype != RTSHORT) return false;
-  value = m_value.resval.i16;
+bool KvNvSysVar::change(resbuf& now, const resbuf& set, bool equal) {
+  if (equal) return true;
+  if (kvedSetVar(m_name.c_str(), &set) != RTNORM) return false;
+  // Only the value from before the first change goes back; later changes are the holder's own.
+  if (!m_restore) {
+    m_value = now;
+    m_restore = 1;
+  }
   return true;
 }
 
+bool KvNvSysVar::setShort(int16_t value) {
+  resbuf now;
+  if (!read(now)) return false;
+  if (now.restype != RTSHORT) {
+    releaseText(now);
+    return false;
+  }
+  resbuf set{};
+  set.restype = RTSHORT;
+  set.resval.i16 = value;
+  return change(now, set, now.resval.i16 == value);
+}
+
+bool KvNvSysVar::setPoint2d(const KvGePoint2d& value) {
+  resbuf now;
+  if (!read(now)) return false;
+  if (now.restype != RTPOINT) {
+    releaseText(now);
+    return false;
+  }
+  resbuf set{};
+  set.restype = RTPOINT;
+  set.resval.point[0] = value.x;
+  set.resval.point[1] = value.y;
+  set.resval.point[2] = 0.0;
+  const bool equal = KvGePoint2d(now.resval.point[0], now.resval.point[1]).isEqualTo(value);
+  return change(now, set, equal);
+}
+
+bool KvNvSysVar::getShort(int16_t& value) {
+  resbuf now;
+  if (!read(now)) return false;
+  const bool isShort = now.restype == RTSHORT;
+  if (isShort) value = now.resval.i16;
+  releaseText(now);
+  return isShort;
+}
+
 bool KvNvSysVar::getString(MvString& text) {
-  if (!read() || m_value.restype != RTSTR) return false;
-  text = m_value.resval.str ? m_value.resval.str : "";
-  releaseText();
-  return true;
+  resbuf now;
+  if (!read(now)) return false;
+  const bool isText = now.restype == RTSTR;
+  if (isText) text = now.resval.str ? now.resval.str : "";
+  releaseText(now);
+  return isText;
 }
 
 // --- KvNvUtilDictionary ----------------------------------------------------------------------------

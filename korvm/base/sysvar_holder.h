@@ -3,9 +3,10 @@
 // KvNvSysVar sets a host system variable for the lifetime of a scope and puts the old value back
 // when the scope ends, also when it is left early:
 //   { KvNvSysVar echo("CMDECHO", 0); ... }   // CMDECHO is back as it was here
-// A holder made with the name alone changes nothing and reads the variable (getShort,
-// getString); a holder that is to restore a value is never read with them, since both use the
-// holder's one value buffer.
+// A holder made with the name alone changes nothing until setShort or setPoint2d changes the
+// variable later, when the scope decides whether it is to change at all:
+//   KvNvSysVar echo("CMDECHO"); if (loud) echo.setShort(1);
+// The getters read the variable without touching the value the holder is to restore.
 //
 // KvNvUtilDictionary reaches one named dictionary directly under a drawing's named-objects
 // dictionary, made on demand, and stores and finds entries (typically extension records) in it
@@ -38,8 +39,16 @@ class KvNvSysVar {
   KvNvSysVar(const KvNvSysVar&) = delete;
   KvNvSysVar& operator=(const KvNvSysVar&) = delete;
 
-  // Reads the variable into the holder; true with the value when the host answers normally and
-  // the variable is a 16-bit integer.
+  // What the constructors do, later and as often as wanted: the variable (a 16-bit integer, or
+  // a 2D point) is set to value when it differs, and the value it had before the holder first
+  // changed it is the one the destructor writes back. Nothing happens when the variable cannot
+  // be read, is of another type, or the host refuses the value. True when the variable holds
+  // the value afterwards.
+  bool setShort(int16_t value);
+  bool setPoint2d(const KvGePoint2d& value);
+
+  // Reads the variable; true with the value when the host answers normally and the variable is
+  // a 16-bit integer.
   bool getShort(int16_t& value);
   // Reads the variable; true with a copy of the text when the host answers normally and the
   // variable is a text.
@@ -50,12 +59,16 @@ class KvNvSysVar {
   bool restores() const { return m_restore != 0; }
 
  private:
-  // Reads the variable into m_value; false when the host does not answer normally.
-  bool read();
-  void releaseText();
+  // Reads the variable into value; false when the host does not answer normally (value is
+  // then empty). The caller releases a text read with releaseText.
+  bool read(resbuf& value) const;
+  static void releaseText(resbuf& value);
+  // Sets the variable to set when it differs from now (equal), remembering now as the value to
+  // restore the first time.
+  bool change(resbuf& now, const resbuf& set, bool equal);
 
   std::string m_name;
-  resbuf m_value{};
+  resbuf m_value{};  // the value to write back, once the holder changed the variable
   uint8_t m_restore = 0;
 };
 

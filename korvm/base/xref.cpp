@@ -81,21 +81,25 @@ bool makeHighlighted(resbuf* list, kds_name made) {
 }
 
 // One list of a pick: copied out of its references, or taken as it is. The set gets the entity.
-Outcome addList(resbuf*& list, const resbuf* containers, kds_name entity, kds_name ss) {
+// inDrawing: the list of a nested pick is in drawing coordinates already, and only its
+// properties are taken from the references.
+Outcome addList(resbuf*& list, const resbuf* containers, bool inDrawing, kds_name entity, kds_name ss) {
   const char* type = textOf(list, 0);
   if (type && (std::strcmp(type, "ATTRIB") == 0 || std::strcmp(type, "STDPART2D") == 0)) return {true, 0};
   MvlNeighbourServices& s = mvl_neighbour_services();
   if (entity[0] == 0 && entity[1] == 0)
     if (const resbuf* own = mvl_entassoc(-1, list)) entity[0] = own->resval.name[0], entity[1] = own->resval.name[1];
-  if (!containers && mvl_entassoc(-2, list) && !(type && std::strcmp(type, "ATTRIB") == 0)) {
-    // A list that still names its owner is taken out of it as an entity of its own.
+  if (!containers && mvl_entassoc(-2, list)) {
+    // A list that still names its owner (a polyline's segment) is taken out of it as an entity
+    // of its own.
     const int drop[] = {-1, -2};
     list = mvl_assolis_del(list, drop, 2);
     if (!makeHighlighted(list, entity)) return {true, -1};
   } else if (containers) {
-    const int drop[] = {-1};
-    list = mvl_assolis_del(list, drop, 1);
-    int st = s.outOfContainers ? s.outOfContainers(&list, containers) : 0;
+    // The copy is an entity of the drawing: no name, no owner (a segment's polyline).
+    const int drop[] = {-1, -2};
+    list = mvl_assolis_del(list, drop, 2);
+    int st = s.outOfContainers ? s.outOfContainers(&list, containers, !inDrawing) : 0;
     if (st == -1) return {true, 0};
     if (st != 1) return {false, 0};
     // Every layer group gets its local layer (a converted polyline holds one per list).
@@ -163,9 +167,11 @@ extern "C" int mvl_xrefadd(kds_name ss) {
   g_made = &made;
   int status = collect(ss, prompt);
   g_made = nullptr;
+  // The copies taken back leave the set too (a set the caller gave outlives the call).
   if (status != 1)
     for (auto it = made.rbegin(); it != made.rend(); ++it) {
       kds_name e = {(*it)[0], (*it)[1]};
+      kvedSSDel(e, ss);
       kvedRedraw(e, 4);
       mvl_entdel(e);
     }
@@ -179,19 +185,22 @@ int collect(kds_name ss, const char* prompt) {
   int status = kPicked;
   while (status == kPicked || status == kKeyword) {
     kds_name picked = {0, 0};
+    resbuf* rawList = nullptr;
     resbuf* rawContainers = nullptr;
-    status = s.nestedPick(prompt, picked, &rawContainers);
+    bool inDrawing = true;
+    status = s.nestedPick(prompt, picked, &rawList, &rawContainers, &inDrawing);
+    KvRbChain list(rawList);
     KvRbChain containers(rawContainers);
     if (status == kEmptyAnswer) return 1;
     if (status != kPicked) break;
-    KvRbChain list(mvl_entget(picked));
+    if (!list) list.reset(mvl_entget(picked));
     if (!list) return 0;
     kds_name entity = {0, 0};
     if (!containers) {
       entity[0] = picked[0], entity[1] = picked[1];
     }
     resbuf* held = list.release();
-    Outcome done = addList(held, containers.get(), entity, ss);
+    Outcome done = addList(held, containers.get(), inDrawing, entity, ss);
     list.reset(held);
     if (!done.goOn) return 0;
   }

@@ -27,10 +27,12 @@ int mvl_xrefnam(MvlXrefNameRequest* request);
 // null for a null name or when memory runs out.
 char* mvl_xrlay(const char* name);
 // Picks entities until an empty answer and collects them in the set (a zero name: a new set,
-// registered). A picked entity of the drawing itself goes in as it is; one picked inside block
-// references goes in as a new copy in drawing coordinates on the local layer (the part of its
-// layer after "|"), which is made with the reference layer's linetype (loaded through the layer
+// registered). A picked entity of the drawing itself goes in as it is, a picked segment of a
+// polyline as a new LINE or ARC; one picked inside block references goes in as a new copy in
+// drawing coordinates (of a polyline, the segment) on the local layer (the part of its layer
+// after "|"), which is made with the reference layer's linetype (loaded through the layer
 // module) and colour when missing. Attributes and standard parts are passed over. 1 after the
-// empty answer, 0 on a failure, else the status of the last pick (a cancel: -5002).
+// empty answer, 0 on a failure, else the status of the last pick (a cancel: -5002); a call that
+// does not end with the empty answer erases the copies it made and takes them out of the set.
 int mvl_xrefadd(kds_name ss);
 }

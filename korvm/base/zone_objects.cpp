@@ -132,8 +132,11 @@ int readZone(const kds_name object, Zone& z) {
     for (int i = 0; i < kEntityCount; ++i)
       if (key == kEntityKeys[i]) index = i;
     if (index < 0 || !rb || rb->restype != 1005 || !rb->resval.str) return 0;
-    // A member whose handle no longer resolves stays empty.
-    if (kvdbHandEnt(rb->resval.str, z.entities[index]) != RTNORM) z.entities[index][0] = z.entities[index][1] = 0;
+    // A member whose handle no longer resolves to a live entity (erased since) stays empty.
+    int erased = 1;
+    if (kvdbHandEnt(rb->resval.str, z.entities[index]) != RTNORM ||
+        mvl_ele_is_erased(z.entities[index], &erased) != 1 || erased)
+      z.entities[index][0] = z.entities[index][1] = 0;
     rb = rb->next;
   }
   return typed ? 1 : 0;
@@ -211,6 +214,9 @@ int mvlzooxd() {
 
 int mvlzoostamp() {
   mvl_set_mvl_trace(1);
+  int pos = 0;
+  resbuf* cursor = mvl_getargs();
+  if (mvl_init_getargs(&pos, &cursor, 0) != 1) return mvl_returnrserr();
   double cdate = 0;
   char stamp[8];
   if (!mvl_getvar_real("CDATE", &cdate) || !mvl_zoo_stamp(cdate, stamp)) return mvl_returnrserr();

@@ -28,7 +28,7 @@ MvMsgMapKorvMKeyEntry s_polar(223, "Polar _Polar");
 MvMsgMapDefEntry s_askType(224, "\nEnter the type of array");
 MvMsgMapDefEntry s_askRows(225, "\nEnter the number of rows (---)");
 MvMsgMapDefEntry s_askColumns(226, "\nEnter the number of columns (|||)");
-MvMsgMapDefEntry s_askRowDistance(227, "\nEnter the distance between rows (---)");
+MvMsgMapDefEntry s_askRowDistance(227, "\nEnter the distance between rows or specify unit cell (---)");
 MvMsgMapDefEntry s_askColumnDistance(228, "\nSpecify the distance between columns (|||)");
 MvMsgMapDefEntry s_needInteger(229, "\nRequires an integer between 1 and 32767");
 MvMsgMapDefEntry s_oneElement(230, "\nOne-element array, nothing to do.");
@@ -93,6 +93,49 @@ int askDistance(const MvMsgMapDefEntry& prompt, double& out) {
     }
     if (st == RTCAN) return kCancel;
     if (st != RTNONE && st != RTSTR && st != RTKWORD) return 0;
+  }
+}
+
+// The distance between rows, typed or as a unit cell: a first corner and, with a rectangle along
+// the user axes dragged from it, the opposite one. A cell gives the row distance as its height and,
+// with several columns, the column distance as its width, both signed (a cell drawn down or to
+// the left arrays that way); a cell without the height or width it must give is asked again.
+// 1, kCancel or 0.
+int askRowDistance(Answers& a) {
+  for (;;) {
+    MvlDistAngleDesc d;
+    double value = 0;
+    const std::string text = withColon(s_askRowDistance.text());
+    d.result = &value;
+    d.kind = MVL_DA_DISTANCE;
+    d.prompt = text.c_str();
+    d.options = 1 | 2;
+    d.second.dragMode = "mvl_ucscorner";
+    const int16_t st = mvl_getdistangle(&d);
+    if (st == RTCAN) return kCancel;
+    if (st != 1) {
+      if (st != RTNONE && st != RTSTR && st != RTKWORD) return 0;
+      continue;
+    }
+    if (!d.secondPicked) {
+      a.rowDistance = value;
+      a.hasRowDistance = true;
+      return 1;
+    }
+    double first[3], opposite[3];
+    if (!mvl_getdistangle_pts(first, opposite)) return 0;
+    const double width = opposite[0] - first[0], height = opposite[1] - first[1];
+    if (height == 0 || (a.columns > 1 && width == 0)) {
+      mvl_hl_msg("mvlbasc1", 109, nullptr);  // "Value must not be zero."
+      continue;
+    }
+    a.rowDistance = height;
+    a.hasRowDistance = true;
+    if (a.columns > 1) {
+      a.columnDistance = width;
+      a.hasColumnDistance = true;
+    }
+    return 1;
   }
 }
 
@@ -162,10 +205,7 @@ int askRectangular(const MvlArrayRequest& r, Answers& a) {
   if (a.rows == 1 && a.columns == 1) return 1;
   if (r.rowDistance) a.rowDistance = *r.rowDistance, a.hasRowDistance = true;
   if (r.columnDistance) a.columnDistance = *r.columnDistance, a.hasColumnDistance = true;
-  if (a.rows > 1 && !a.hasRowDistance) {
-    if ((st = askDistance(s_askRowDistance, a.rowDistance)) != 1) return st;
-    a.hasRowDistance = true;
-  }
+  if (a.rows > 1 && !a.hasRowDistance && (st = askRowDistance(a)) != 1) return st;
   if (a.columns > 1 && !a.hasColumnDistance) {
     if ((st = askDistance(s_askColumnDistance, a.columnDistance)) != 1) return st;
     a.hasColumnDistance = true;

@@ -7,12 +7,15 @@
 
 namespace {
 
-int outOfContainers(resbuf** list, const resbuf* containers) {
-  mvl_b2e_matreq path{};
-  path.path = const_cast<resbuf*>(containers);
-  if (!list || !*list || mvl_b2e_trafomatbest(&path) != 1) return 0;
-  int st = mvl_b2e_trafo(list, path.matrix, containers, nullptr, nullptr, 0);
-  if (st != 1) return st;
+int outOfContainers(resbuf** list, const resbuf* containers, bool carry) {
+  if (!list || !*list) return 0;
+  if (carry) {
+    mvl_b2e_matreq path{};
+    path.path = const_cast<resbuf*>(containers);
+    if (mvl_b2e_trafomatbest(&path) != 1) return 0;
+    int st = mvl_b2e_trafo(list, path.matrix, containers, nullptr, nullptr, 0);
+    if (st != 1) return st;
+  }
   return mvl_b2e_layertrafo(*list, containers, nullptr, nullptr) == 1 ? 1 : 0;
 }
 

@@ -420,8 +420,8 @@ int cmdInsert(const char* designation, bool echo, bool attach) {
       finished = finishCommand({"_.XREF", "_A", designation});
     } else {
       {
-        std::optional<KvNvSysVar> shown;
-        if (echo) shown.emplace("CMDECHO", 1);
+        KvNvSysVar shown("CMDECHO");
+        if (echo) shown.setShort(1);
         finished = finishCommand({"_.INSERT", designation});
       }
       // The echoed line goes again.

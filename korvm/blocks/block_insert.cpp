@@ -292,12 +292,21 @@ int run(mvl_alblock_req& r, int16_t* changed) {
   CurrentProperties current;
   current.remember();
   if (!mvl_svcom()) return 0;
-  MvlLayerRequest layer{};
-  layer.flags = 8197;
-  layer.name = props.layer;
-  bool ok = mvl_layer(&layer) == 1 && setText("CECOLOR", colourText(props.color).c_str()) &&
-            setText("CELTYPE", props.linetype) && mvl_setvar_short("CELWEIGHT", props.lineweight) &&
-            setText("CLAYER", props.layer);
+  // The layer module makes the properties' layer. Without it (the product's layers are its
+  // business, not the insertion's) the reference goes on that layer when the drawing has it,
+  // else on the current layer.
+  bool ok = true;
+  const char* onLayer = props.layer;
+  if (mvl_module_is_loaded("MVLLAY15")) {
+    MvlLayerRequest layer{};
+    layer.flags = 8197;
+    layer.name = props.layer;
+    ok = mvl_layer(&layer) == 1;
+  } else if (!onLayer || !*onLayer || !KvRbChain(kvdbTblSearch("LAYER", onLayer, 0))) {
+    onLayer = nullptr;
+  }
+  ok = ok && setText("CECOLOR", colourText(props.color).c_str()) && setText("CELTYPE", props.linetype) &&
+       mvl_setvar_short("CELWEIGHT", props.lineweight) && (!onLayer || setText("CLAYER", onLayer));
   if (!ok) {
     mvl_uncom();
     current.restore();

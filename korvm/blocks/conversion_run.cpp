@@ -263,6 +263,10 @@ int askOptions(Options* options) {
   data.names = mvlpage_cpnames(&data.count);
   mvl_dclsetdata(dialog, &data);
   for (int i = 0; i < 4; ++i) kds_set_tile(dialog, kOptions[i].tile, options->on[i] ? "1" : "0");
+  if (kds_start_list(dialog, "popuplist", KDS_LIST_NEW, 0) == RTNORM) {
+    for (int i = 0; i < data.count; ++i) kds_add_list(data.names[i]);
+    kds_end_list();
+  }
   kds_set_tile(dialog, "popuplist", std::to_string(pageIndex(options->codePage, data.count, data.names)).c_str());
   int status = 0;
   if (mvl_dclstart(dialog, &status) != RTNORM) return -1;

@@ -1,7 +1,9 @@
 // The script face of the drawing conversion: mvlcvtsetname, mvlcvtgetname, mvlcvtdwg,
 // mvlcvtolddwg, mvlcvtdel, mvlcvtalz and mvlcvtquestion.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
-#include <cstdio>
 
 #include "korvm/app/command_registry.h"
 #include "korvm/base/script_call.h"
@@ -48,11 +50,16 @@ int lispDwg() {
 int lispOldDwg() { return mvl_cvt_translate_texts() == 1 ? mvl_answer_t() : mvl_answer_nil(); }
 
 // A file that stays is no success.
+// Deletes a regular file (a name that links to one goes, not the file it names); a folder or
+// anything else is left alone. unlink never removes a folder, also one put in the file's place
+// after the check.
 int lispDel() {
   const resbuf* arg = mvl_getargs();
   const char* file = stringArg(arg);
   if (!file || arg->next) return mvl_returnrserr();
-  return status(std::remove(file) == 0 ? 1 : 3);
+  struct stat st {};
+  if (::stat(file, &st) != 0 || !S_ISREG(st.st_mode)) return status(3);
+  return status(::unlink(file) == 0 ? 1 : 3);
 }
 
 int lispAlz() {

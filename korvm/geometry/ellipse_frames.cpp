@@ -204,22 +204,19 @@ int mvl_normalonell(const mvl_ell_rec* rec, const double* point, double (*points
   const int nr = mvl_polyroots(4, q, cosines);
   if (nr < 0) return 0;
 
+  // Both candidates of a root whose L is (nearly) 0, each on the arc: up to eight, of which
+  // two of a root may coincide (a sine of 0) and a multiple root returned as neighbours gives
+  // its foot again.
   struct Foot {
     double x, y;
-    int pair;  // index of the cosine whose both signs gave it; -1 for a lone foot
+    int root;
   };
   Foot feet[8];
   int n = 0;
-  // A foot comes once, however many roots give it: both signs of a sine of 0 (a vertex), or a
-  // multiple root returned as neighbours (a point on the evolute).
-  const double same = tol * std::max({a, b, 1.0});
-  auto take = [&](double x, double y, int pair) {
+  auto take = [&](double x, double y, int root) {
     const double f[2] = {x, y};
-    for (int i = 0; i < n; ++i)
-      if (std::fabs(feet[i].x - x) <= same && std::fabs(feet[i].y - y) <= same) return;
-    if (mvl_ellrec_onarc(f, &local)) feet[n++] = {x, y, pair};
+    if (mvl_ellrec_onarc(f, &local)) feet[n++] = {x, y, root};
   };
-  double sines[4];
   for (int i = 0; i < nr; ++i) {
     double c = cosines[i];
     if (std::fabs(c) > 1 + tol) continue;
@@ -227,26 +224,30 @@ int mvl_normalonell(const mvl_ell_rec* rec, const double* point, double (*points
     // below would make a root off by 1e-14 a sine of 1e-7: taken as +-1, on both sides alike.
     if (std::fabs(c) >= 1 - tol) c = c < 0 ? -1.0 : 1.0;
     const double w = std::sqrt(1 - c * c);
-    sines[i] = w;
     const double l = (c * e + X) * w, r = c * Y;
     if (std::fabs(l) * g < tol) {
       take(a * c, b * w, i);
       take(a * c, -b * w, i);
     } else {
-      take(a * c, l * r >= 0 ? b * w : -b * w, -1);
+      take(a * c, l * r >= 0 ? b * w : -b * w, i);
     }
   }
-  // More than four only from a cosine whose sine is nearly 0 but not quite: its two feet, (nearly)
-  // one, are written once, the smallest sines first.
-  while (n > 4) {
-    int best = -1;
-    for (int i = 0; i + 1 < n; ++i)
-      if (feet[i].pair >= 0 && feet[i + 1].pair == feet[i].pair && (best < 0 || sines[feet[i].pair] < sines[feet[best].pair]))
-        best = i;
-    if (best < 0) break;
-    feet[best] = {feet[best].x, 0, -1};
-    std::move(feet + best + 2, feet + n, feet + best + 1);
-    --n;
+  // Every candidate is written, however many coincide, while they fit the caller's four. More
+  // can only come with coinciding ones (an ellipse has at most four distinct feet): the last
+  // repeat of another root's foot goes first, then the last repeat of its own root's.
+  const double same = tol * std::max({a, b, 1.0});
+  auto coincide = [&](const Foot& f, const Foot& g2) { return std::fabs(f.x - g2.x) <= same && std::fabs(f.y - g2.y) <= same; };
+  auto dropRepeat = [&](bool otherRoot) {
+    for (int k = n - 1; k > 0; --k)
+      for (int j = 0; j < k; ++j)
+        if ((feet[j].root != feet[k].root) == otherRoot && coincide(feet[j], feet[k])) {
+          std::move(feet + k + 1, feet + n, feet + k);
+          --n;
+          return true;
+        }
+    return false;
+  };
+  while (n > 4 && (dropRepeat(true) || dropRepeat(false))) {
   }
   n = std::min(n, 4);
   double mapped[4][3];
@@ -276,7 +277,15 @@ int mvl_ellrec_nearfeet(const double* point, int* count, const mvl_ell_rec* rec,
   auto d2 = [&](int i) { return dist2(feet[i][0], feet[i][1], point[0], point[1]); };
   std::stable_sort(order, order + n, [&](int i, int j) { return d2(i) < d2(j); });
   int taken = 1;
-  if (n >= 3) {
+  // The second nearest foot is the nearest one after the first that is another point: the feet
+  // come with both signs of a sine of 0, so a foot may be written twice.
+  const double same = mvl_ell_tol * std::max({rec->a, rec->b, 1.0});
+  int second = 1;
+  while (second < n && std::fabs(feet[order[second]][0] - feet[order[0]][0]) <= same &&
+         std::fabs(feet[order[second]][1] - feet[order[0]][1]) <= same)
+    ++second;
+  if (n >= 3 && second < n) {
+    order[1] = order[second];
     // The second nearest is a local minimum of the distance when the point lies inside the
     // circle of curvature there.
     const double* p2 = feet[order[1]];

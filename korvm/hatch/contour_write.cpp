@@ -46,7 +46,8 @@ KvGePoint3d point3(const double* p) { return KvGePoint3d(p[0], p[1], p[2]); }
 // Appends the entity to model space and to the run's boundary set and written list.
 bool add(std::unique_ptr<KvDbEntity> entity, MvlKonturRun* run) {
   KvDbDatabase* db = kvdbWorkingDatabase();
-  if (!db) return false;
+  // A piece whose geometry its class refused has none: it is no boundary, and the contour fails.
+  if (!db || entity->missingRequiredGroup()) return false;
   entity->setDatabaseDefaults(db);
   KvDbObjectId id;
   {

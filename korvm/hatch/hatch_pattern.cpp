@@ -2,8 +2,10 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -341,12 +343,22 @@ int mvlhtcpat() {
     const int answer = mvl_filexist(&request, found);
     if (answer == -1) return mvl_answer(mvl_retint(-1));
     if (answer != 1 && answer != 2) return mvl_returnrscan();
-    std::vector<KvDbPattern> patterns;
-    if (!kvdbReadPatternFile(found, patterns)) return mvl_returnrscan();
+    std::ifstream in(found, std::ios::binary);
+    if (!in) return mvl_returnrscan();
     KvRbChain list;
     KvRbAppender add(list);
-    for (const KvDbPattern& p : patterns)
-      if (!add.append(kvutBuildList(RTSTR, p.name.c_str(), 0))) return mvl_returnrscan();
+    std::string line;
+    while (std::getline(in, line)) {
+      // A header line: the name is what follows the star up to the first comma or the line's
+      // end, blanks and all, upper-cased (the whole line: a long definition line's tail is no
+      // header).
+      if (line.empty() || line[0] != '*') continue;
+      if (line.back() == '\r') line.pop_back();
+      const size_t comma = line.find(',');
+      std::string name = line.substr(1, comma == std::string::npos ? std::string::npos : comma - 1);
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (!add.append(kvutBuildList(RTSTR, name.c_str(), 0))) return mvl_returnrscan();
+    }
     return mvl_answer_list(list);
   } catch (...) {
     return mvl_returnrscan();

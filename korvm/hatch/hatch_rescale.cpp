@@ -116,8 +116,8 @@ void rescale(const KvNvObjCallbackData& d) {
     if (ptrKvNvPMService->scaleRequest(ask)) scale = ask.factor2;
   }
   if (!(scale > 0)) return;
-  std::unique_ptr<KvNvSysVar> snap;
-  if (haveSnapBase) snap = std::make_unique<KvNvSysVar>("SNAPBASE", snapBase);
+  KvNvSysVar snap("SNAPBASE");
+  if (haveSnapBase) snap.setPoint2d(snapBase);
   MvlHtcUpdRecord update;
   update.entity[0] = d.objectEntity[0];
   update.entity[1] = d.objectEntity[1];

@@ -1,6 +1,7 @@
 // The input layer's services to the base functions (selection-set registry, point input),
 // installed when the module loads.
 #include "korvm/base/neighbour_services.h"
+#include "korvm/base/rb_list.h"
 #include "korvm/input/entity_sel.h"
 #include "korvm/input/message_boxes.h"
 #include "korvm/input/keywords.h"
@@ -26,24 +27,31 @@ int pointFrom(int options, const char* prompt, const double* base, double* resul
   return answer;
 }
 
-// A nested pick whose entity list is read by the caller: the converted list of the world mode
-// would be carried through the references a second time.
-int nestedPick(const char* prompt, kds_name picked, resbuf** containers) {
+// A pick in the world mode, entities made of others taken whole (a copy of such an entity is the
+// entity, not one of its parts).
+int nestedPick(const char* prompt, kds_name picked, resbuf** list, resbuf** containers, bool* inDrawing) {
+  static const char* const kWhole[] = {"NOCUSTOM", nullptr};
   MvlSelRequest request;
-  request.mode = 'n';
+  request.mode = 'x';
   request.empty = 1;
+  request.obj2 = kWhole;
   request.prompt = prompt;
   int st = mvl_sel(&request);
   mvl_free(request.inputText);
-  KvRbChain list(request.entityList);
+  KvRbChain entityList(request.entityList);
+  KvRbChain nesting(request.containers);
+  *list = nullptr;
   *containers = nullptr;
-  if (st == 1) {
-    picked[0] = request.picked[0];
-    picked[1] = request.picked[1];
-    *containers = request.containers;
-  } else {
-    KvRbChain dropped(request.containers);
+  *inDrawing = true;
+  if (st != 1) return st;
+  picked[0] = request.picked[0];
+  picked[1] = request.picked[1];
+  if (nesting && entityList) {
+    const resbuf* type = mvl_entassoc(0, entityList.get());
+    *inDrawing = type && type->resval.str && mvl_sel_carries_kind(type->resval.str);
   }
+  *list = entityList.release();
+  *containers = nesting.release();
   return st;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "korvane/db/resbuf.h"
+#include "korvane/ed/dialog_log.h"
 #include "korvane/ed/kved.h"
 #include "korvm/app/help.h"
 #include "korvm/base/ori2lan.h"
@@ -242,6 +243,13 @@ int load(const std::string& path, int* id) {
   return kds_load_dialog(path.c_str(), id) == RTNORM ? 1 : 0;
 }
 
+// A file that cannot be had: the dialog that was to come from it is not shown, and the host
+// drops the answers queued for it (a file the host refuses is dropped by the host).
+int notLoaded(const std::string& name, const char* why) {
+  kvedDialogAnswersDrop("DCL", name, why);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -266,17 +274,18 @@ int mvl_dclload(const char* module, const char* file, int* id) {
       std::string sourceDir = configText(moduleName + "@paths@dclpath");
       localised = joined(userDir + mvl_dclgetcurlangdir(module), name + ".dcl");
       std::string sourceBase = joined(sourceDir, name);
-      if (localised.empty() || sourceBase.empty()) return 0;
+      if (localised.empty() || sourceBase.empty()) return notLoaded(name, "the dialog paths are too long");
       if (!upToDate(localised, sourceBase)) {
-        if (!generate(moduleName, sourceBase, localised)) return 0;
+        if (!generate(moduleName, sourceBase, localised)) return notLoaded(name, "the dialog file could not be made");
         // The shared definitions the module's files include.
         std::string shared = joined(userDir + mvl_dclgetcurlangdir(module), "mavren.dcl");
         std::string sharedBase = joined(sourceDir, "mavren");
-        if (!upToDate(shared, sharedBase) && !generate(moduleName, sharedBase, shared)) return 0;
+        if (!upToDate(shared, sharedBase) && !generate(moduleName, sharedBase, shared))
+          return notLoaded(name, "the dialog file could not be made");
       }
     } else {
       localised = name + ".dcl";
-      if (!exists(localised)) return 0;
+      if (!exists(localised)) return notLoaded(name, "no such dialog file");
     }
     for (auto it = files().begin(); it != files().end(); ++it) {
       if (strcasecmp(it->name.c_str(), name.c_str()) != 0) continue;

@@ -231,14 +231,13 @@ struct Scheme {
         selected = 253, sldColBg = 0, hlColSel = 7, crossCol = 1;
   short remap[256];
   bool read = false;
+  Scheme() {
+    for (int i = 0; i < 256; ++i) remap[i] = static_cast<short>(i);
+  }
 };
 
 Scheme& scheme() {
-  static Scheme s = [] {
-    Scheme t;
-    for (int i = 0; i < 256; ++i) t.remap[i] = static_cast<short>(i);
-    return t;
-  }();
+  static Scheme s;
   return s;
 }
 
@@ -380,6 +379,9 @@ extern "C" {
 void mvl_dclreadcfg(int force) {
   Scheme& s = scheme();
   if (s.read && !force) return;
+  // Read anew from the defaults: a key the configuration no longer has is not left at the value
+  // an earlier configuration gave it.
+  s = Scheme();
   s.read = true;
   MvlCfgObject* section = mvl_cfggetat(nullptr, "mvl@dialog");
   if (!section) return;

@@ -685,19 +685,11 @@ std::string builtPrompt(const MvlSelRequest* r) {
   return out;
 }
 
-// The picked entity's list in world coordinates.
-KvRbChain worldList(Pick& p) {
-  KvRbChain list;
-  if (p.segment) list.reset(kvutCopyChain(p.segment.get()));
-  else list.reset(kvdbEntGet(p.ent));
-  if (!list) return list;
-  std::string type = typeOf(list.get());
-  kds_name owner;
-  if (type == "ATTRIB" && ownerOf(list.get(), owner)) {
-    if (!kvutPrependRb(list, kvutBuildList(-2, owner, 0))) return KvRbChain();
-  }
-  if (isIdentity(p.xform)) return list;
-  using Converter = int (*)(resbuf*, const double[4][4]);
+using Converter = int (*)(resbuf*, const double[4][4]);
+
+// The converter that carries a nested pick's list of the kind into the world; null for the
+// kinds left as they are.
+Converter worldConverter(const char* type) {
   static const struct {
     const char* type;
     Converter convert;
@@ -710,9 +702,25 @@ KvRbChain worldList(Pick& p) {
       {"XLINE", mvl_b2e_xline_ray_wandeln}, {"SOLID", mvl_b2e_solid_wandeln},
       {"SPLINE", mvl_b2e_spline_wandeln},
   };
-  if (type == "LWPOLYLINE") return KvRbChain();
   for (const auto& c : kConverters)
-    if (type == c.type) return c.convert(list.get(), p.xform) ? std::move(list) : KvRbChain();
+    if (std::strcmp(type, c.type) == 0) return c.convert;
+  return nullptr;
+}
+
+// The picked entity's list in world coordinates.
+KvRbChain worldList(Pick& p) {
+  KvRbChain list;
+  if (p.segment) list.reset(kvutCopyChain(p.segment.get()));
+  else list.reset(kvdbEntGet(p.ent));
+  if (!list) return list;
+  std::string type = typeOf(list.get());
+  kds_name owner;
+  if (type == "ATTRIB" && ownerOf(list.get(), owner)) {
+    if (!kvutPrependRb(list, kvutBuildList(-2, owner, 0))) return KvRbChain();
+  }
+  if (isIdentity(p.xform)) return list;
+  if (type == "LWPOLYLINE") return KvRbChain();
+  if (Converter convert = worldConverter(type.c_str())) return convert(list.get(), p.xform) ? std::move(list) : KvRbChain();
   return list;
 }
 
@@ -753,6 +761,8 @@ void cutInfinite(resbuf* list) {
 }
 
 }  // namespace
+
+extern "C" int mvl_sel_carries_kind(const char* type) { return type && worldConverter(type) ? 1 : 0; }
 
 extern "C" int mvl_sel(MvlSelRequest* r) {
   if (!r) return 0;

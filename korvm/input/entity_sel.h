@@ -54,6 +54,9 @@ extern "C" {
 // empty pick with its point; -5005 keyword (inputText); -5002 cancelled; -5003 (picks at a
 // point) nothing accepted while a refusal was for a locked layer; 0 error.
 int mvl_sel(MvlSelRequest* request);
+// 1 when mode 'x' hands back a nested pick's list of the kind (its group 0) in world
+// coordinates, 0 for the kinds it leaves in the coordinates of their block.
+int mvl_sel_carries_kind(const char* type);
 // A picked line, ray or construction line in the current user system: 1, 5000 empty answer,
 // -5002 cancelled, 0 error.
 int mvl_sel_KvGeEntity(MvlSelGeRequest* request);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "korvane/db/resbuf.h"
+#include "korvane/ed/dialog_log.h"
 #include "korvane/ui/kds_dialogs.h"
 #include "korvm/app/help.h"
 #include "korvm/base/small_services.h"
@@ -295,6 +296,7 @@ int easyDialog(const char* title, const char* icon, const char* format, int coun
   if (!written) {
     const char* text = nullptr;
     if (mvl_msg("mvlcfg", 1, &text) == 1 && text) mvl_printf(text, file.c_str());
+    kvedDialogAnswersDrop("DCL", "mvl_easydialog", "the dialog file could not be written");
     return -1;
   }
   int id = -1;

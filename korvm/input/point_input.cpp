@@ -15,6 +15,8 @@
 #include "korvm/input/drag_functions.h"
 #include "korvm/input/input_state.h"
 #include "korvm/input/keywords.h"
+#include "korvm/input/snap_settings.h"
+#include "korvm/input/snap_wizard.h"
 #include "kvme/kvme_sysvar.h"
 #include "zor/zor_drag.h"
 #include "zor/zor_fields.h"
@@ -438,6 +440,58 @@ int16_t askPoint(MvlGetPointDesc* desc, const Settings& s, bool& chose) {
   return r;
 }
 
+// The snap settings a request gives for its input belong to that input: what they changed ends
+// with it, so that the user's own settings (and the configuration that keeps some of them) are
+// as they were. A setting the user changed during the input (to another value than the
+// request's) stays as the user left it. OSMODE and the custom snaps the input field itself
+// gives back.
+class RequestSnapSettings {
+ public:
+  explicit RequestSnapSettings(const kvnv_snapwizardex_par* request) : m_request(request) {
+    m_held = request && mvl_snapsettings_get(&m_before) == 1;
+  }
+  RequestSnapSettings(const RequestSnapSettings&) = delete;
+  RequestSnapSettings& operator=(const RequestSnapSettings&) = delete;
+  ~RequestSnapSettings() {
+    if (!m_held) return;
+    kvnv_snapwizardex_par now, back;
+    if (mvl_snapsettings_get(&now) != 1) return;
+    const kvnv_snapwizardex_par& r = *m_request;
+    // Each field the request set: back to its value before when the request's value holds.
+    auto field = [](int16_t asked, int16_t before, int16_t current, int16_t applied, int16_t& out) {
+      if (asked != -1 && current == applied && before != applied) out = before;
+    };
+    const auto clampCursor = [](int16_t v) { return static_cast<int16_t>(v < 1 ? 1 : v > 100 ? 100 : v); };
+    field(r.ArcRadSnap, m_before.ArcRadSnap, now.ArcRadSnap, r.ArcRadSnap == 1 ? 1 : 0, back.ArcRadSnap);
+    field(r.ArcTanSnap, m_before.ArcTanSnap, now.ArcTanSnap, r.ArcTanSnap == 1 ? 1 : 0, back.ArcTanSnap);
+    field(r.SymSnap, m_before.SymSnap, now.SymSnap, r.SymSnap == 1 ? 1 : 0, back.SymSnap);
+    field(r.AUTOSNAP, m_before.AUTOSNAP, now.AUTOSNAP, static_cast<int16_t>((m_before.AUTOSNAP & ~0x18) | r.AUTOSNAP),
+          back.AUTOSNAP);
+    field(r.POLARMODE, m_before.POLARMODE, now.POLARMODE,
+          static_cast<int16_t>((m_before.POLARMODE & ~0x7) | r.POLARMODE), back.POLARMODE);
+    field(r.CURSORSIZE, m_before.CURSORSIZE, now.CURSORSIZE, clampCursor(r.CURSORSIZE), back.CURSORSIZE);
+    field(r.IgnoreZValue, m_before.IgnoreZValue, now.IgnoreZValue, r.IgnoreZValue == 1 ? 1 : 0, back.IgnoreZValue);
+    field(r.ShowSnapInStatLine, m_before.ShowSnapInStatLine, now.ShowSnapInStatLine, r.ShowSnapInStatLine == 1 ? 1 : 0,
+          back.ShowSnapInStatLine);
+    field(r.UseFilter, m_before.UseFilter, now.UseFilter, r.UseFilter == 1 ? 1 : 0, back.UseFilter);
+    field(r.SNAPMODE, m_before.SNAPMODE, now.SNAPMODE, r.SNAPMODE, back.SNAPMODE);
+    field(r.SNAPTYPE, m_before.SNAPTYPE, now.SNAPTYPE, r.SNAPTYPE, back.SNAPTYPE);
+    if (r.POLARANG != -1.0 && now.POLARANG == r.POLARANG && m_before.POLARANG != r.POLARANG)
+      back.POLARANG = m_before.POLARANG;
+    if (r.POLARDIST != -1.0 && now.POLARDIST == r.POLARDIST && m_before.POLARDIST != r.POLARDIST)
+      back.POLARDIST = m_before.POLARDIST;
+    if (r.POLARADDANG && now.POLARADDANG && m_before.POLARADDANG && std::strcmp(now.POLARADDANG, r.POLARADDANG) == 0 &&
+        std::strcmp(m_before.POLARADDANG, r.POLARADDANG) != 0)
+      back.setPolarAddAng(m_before.POLARADDANG);
+    mvl_snapsettings_apply(&back);
+  }
+
+ private:
+  const kvnv_snapwizardex_par* m_request;
+  kvnv_snapwizardex_par m_before;
+  bool m_held = false;
+};
+
 }  // namespace
 
 extern "C" int16_t mvl_getpoint(MvlGetPointDesc* desc) {
@@ -453,6 +507,7 @@ extern "C" int16_t mvl_getpoint(MvlGetPointDesc* desc) {
   void *ownDragData = desc->dragData, *ownSnapData = desc->snapDragData;
   {
     KvImKorvSysVar dragMode("DRAGMODE", 2);
+    const RequestSnapSettings snaps(static_cast<const kvnv_snapwizardex_par*>(desc->snapSettings));
     if (desc->noLayoutSwitch == 1) mvl_getsetshowtabs(1, nullptr);
     r = askPoint(desc, s, chose);
     if (desc->noLayoutSwitch == 1) mvl_getsetshowtabs(0, nullptr);

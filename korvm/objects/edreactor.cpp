@@ -246,10 +246,25 @@ void MvlObjEdReactor::completeSave(KvDbDatabase* db) {
 void MvlObjEdReactor::beginSave(KvDbDatabase* db, const char*) {
   if (m_flags & (kSaveAs | kWblock)) return;
   try {
+    // What the preparation changes, noted first: a save that fails gives it back.
+    BeforeSave before{db, db ? db->dbmod() : 0, false, {}};
+    before.hadLastObject = settingsString(settingsObjectId(nullptr), "LASTOBJ", before.lastObject, true);
+    m_beforeSave.push_back(std::move(before));
     prepareSave(db);
   } catch (...) {
   }
   m_flags |= kSavePrepared;
+}
+
+// The note beginSave made for the database, taken off; false when this save was not prepared.
+bool MvlObjEdReactor::takeBeforeSave(KvDbDatabase* db, BeforeSave& out) {
+  for (auto it = m_beforeSave.rbegin(); it != m_beforeSave.rend(); ++it) {
+    if (it->db != db) continue;
+    out = std::move(*it);
+    m_beforeSave.erase(std::next(it).base());
+    return true;
+  }
+  return false;
 }
 
 void MvlObjEdReactor::saveComplete(KvDbDatabase* db, const char*) {
@@ -258,6 +273,8 @@ void MvlObjEdReactor::saveComplete(KvDbDatabase* db, const char*) {
     m_flags &= ~kSaveAs;
     return;
   }
+  BeforeSave before;
+  takeBeforeSave(db, before);
   try {
     completeSave(db);
     // The restore and the erase again are no change of the drawing.
@@ -267,7 +284,25 @@ void MvlObjEdReactor::saveComplete(KvDbDatabase* db, const char*) {
   m_flags &= ~kSavePrepared;
 }
 
-void MvlObjEdReactor::abortSave(KvDbDatabase* db) { saveComplete(db, nullptr); }
+// A save that failed (refused, the file not written) erases again what its preparation restored
+// and puts back the drawing's setting and its change mark as they were before it: the drawing
+// still holds changes that no file has, and quitting must ask for them.
+void MvlObjEdReactor::abortSave(KvDbDatabase* db) {
+  m_flags &= ~kWblock;
+  if (m_flags & kSaveAs) {
+    m_flags &= ~kSaveAs;
+    return;
+  }
+  BeforeSave before;
+  if (!takeBeforeSave(db, before)) return;  // nothing of this save was prepared
+  try {
+    completeSave(db);
+    if (before.hadLastObject) writeLastObject(before.lastObject);
+    if (db && ofOpenDocument(db)) kvdbSetDbmod(db, before.dbmod);
+  } catch (...) {
+  }
+  m_flags &= ~kSavePrepared;
+}
 
 void MvlObjEdReactor::wblockStarts() {
   m_flags |= kWblock;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "korvane/db/kvdb_object.h"
@@ -60,6 +61,16 @@ class MvlObjEdReactor : public KvEditorReactor {
   int32_t m_reserved = 0;
   int32_t m_flags = 0;
   std::vector<std::vector<KvDbObjectId>> m_saveStack;
+  // What a prepared save found before it changed the drawing, one entry per save that
+  // beginSave prepared: an aborted save gives it back.
+  struct BeforeSave {
+    KvDbDatabase* db = nullptr;
+    int dbmod = 0;
+    bool hadLastObject = false;
+    std::string lastObject;
+  };
+  std::vector<BeforeSave> m_beforeSave;
+  bool takeBeforeSave(KvDbDatabase* db, BeforeSave& out);
 };
 
 extern "C" {

@@ -77,8 +77,9 @@ bool gatherLists(MvlHandUpdateReq& r, const char* block, std::vector<KvRbChain>&
 }
 
 // Inserts the reference of the record again, in the user system set to the old reference, with
-// its attributes; the record gets the new reference's name and handle.
-bool reinsert(MvlHandEntity* record, resbuf* oldList, MvlHandUpdateReq& r) {
+// its attributes; the old reference stays until every reference has its new one. made: the new
+// reference.
+bool insertAgain(MvlHandEntity* record, resbuf* oldList, kds_name made) {
   if (kvedCommand(RTSTR, "_.UCS", RTSTR, "_OB", RTENAME, record->name, RTNONE) != RTNORM) return false;
   mvl_al_att* attributes = nullptr;
   struct AttGuard {
@@ -86,10 +87,6 @@ bool reinsert(MvlHandEntity* record, resbuf* oldList, MvlHandUpdateReq& r) {
     ~AttGuard() { mvl_al_att_free(head); }
   } attGuard{&attributes};
   if (mvl_al_al(record->name, &attributes, 2) != 1) return false;
-  // The host keeps no erased entity out of a set: the old name goes in while it still exists.
-  kds_name same = {0, 0};
-  if (kvedSSAdd(record->name, r.replaced, same) != RTNORM) return false;
-  if (mvl_entdel(record->name) != RTNORM) return false;
 
   // The user system is the old reference's own: its placement there is the origin without
   // rotation (its group 10 and 50 are of the world and its plane, not of this system).
@@ -110,20 +107,80 @@ bool reinsert(MvlHandEntity* record, resbuf* oldList, MvlHandUpdateReq& r) {
   insert.lweight = weight ? weight->resval.i16 : -1;
   insert.atts = attributes;
   if (!insert.block) return false;
+  kds_name before = {0, 0};
+  kvdbEntLast(before);
   int16_t changed = 0;
   if (mvl_alblock(&insert, &changed) != 1) return false;
-
-  kds_name made = {0, 0};
   if (kvdbEntLast(made) != RTNORM) return false;
-  KvRbChain madeList(mvl_entget(made));
-  const char* handle = madeList ? textOf(madeList.get(), 5) : nullptr;
-  char* text = handle ? mvl_strdup(handle) : nullptr;
-  if (!text) return false;
-  mvl_free(record->newHandle);
-  record->newHandle = text;
-  record->newName[0] = made[0];
-  record->newName[1] = made[1];
-  return kvedSSAdd(made, r.made, same) == RTNORM;
+  return !sameName(made, before);
+}
+
+// The references inserted again, with what became of their old ones; on a failure everything
+// goes back as it was: the new references deleted, the old ones restored, the extended data the
+// write-back changed written as it was.
+struct Replacements {
+  struct Entry {
+    MvlHandEntity* record;
+    kds_name old;
+    kds_name made;
+    bool oldDeleted;
+  };
+  std::vector<Entry> entries;
+  std::vector<KvRbChain> dataBefore;  // the listed entities' lists before the write-back
+  bool done = false;
+
+  ~Replacements() {
+    if (done) return;
+    for (KvRbChain& l : dataBefore) writeBack(l.get());
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      mvl_entdel(it->made);
+      if (it->oldDeleted) mvl_entdel(it->old);
+    }
+  }
+};
+
+// Every other reference inserted again first; only then are the old ones deleted, each named in
+// the set of the replaced and its new one in the set of the made.
+bool replaceOthers(std::vector<KvRbChain>& lists, MvlHandList* list, MvlHandUpdateReq& r, Replacements& done) {
+  std::vector<std::pair<MvlHandEntity*, resbuf*>> others;
+  for (KvRbChain& oldList : lists) {
+    resbuf* name = mvl_entassoc(-1, oldList.get());
+    MvlHandEntity* record = name ? mvl_hand_getentenam(list, name->resval.name) : nullptr;
+    if (!record) return false;
+    if (sameName(record->name, r.oldName)) {
+      const char* handle = textOf(r.newList, 5);
+      char* text = handle ? mvl_strdup(handle) : nullptr;
+      if (!text) return false;
+      mvl_free(record->newHandle);
+      record->newHandle = text;
+      record->newName[0] = r.newName[0];
+      record->newName[1] = r.newName[1];
+      continue;
+    }
+    others.emplace_back(record, oldList.get());
+  }
+  for (auto& [record, oldList] : others) {
+    Replacements::Entry entry{record, {record->name[0], record->name[1]}, {0, 0}, false};
+    if (!insertAgain(record, oldList, entry.made)) return false;
+    done.entries.push_back(entry);
+  }
+  kds_name same = {0, 0};
+  for (Replacements::Entry& e : done.entries) {
+    // The host keeps no erased entity out of a set: the old name goes in while it still exists.
+    if (kvedSSAdd(e.old, r.replaced, same) != RTNORM) return false;
+    if (mvl_entdel(e.old) != RTNORM) return false;
+    e.oldDeleted = true;
+    KvRbChain madeList(mvl_entget(e.made));
+    const char* handle = madeList ? textOf(madeList.get(), 5) : nullptr;
+    char* text = handle ? mvl_strdup(handle) : nullptr;
+    if (!text) return false;
+    mvl_free(e.record->newHandle);
+    e.record->newHandle = text;
+    e.record->newName[0] = e.made[0];
+    e.record->newName[1] = e.made[1];
+    if (kvedSSAdd(e.made, r.made, same) != RTNORM) return false;
+  }
+  return true;
 }
 
 // Adds the entities that the back references of a record name and that are not listed yet.
@@ -142,6 +199,14 @@ bool addReferenced(MvlHandList* list, MvlHandEntity* record) {
     if (!mvl_hand_add(list, &add)) return false;
   }
   return true;
+}
+
+// Whether the record is of a reference this update replaced (by name: records may move as the
+// list grows).
+bool replacedByThis(const Replacements& replaced, const MvlHandEntity* record) {
+  for (const Replacements::Entry& e : replaced.entries)
+    if (sameName(e.old, record->name)) return true;
+  return false;
 }
 
 bool update(MvlHandUpdateReq& r) {
@@ -163,22 +228,9 @@ bool update(MvlHandUpdateReq& r) {
 
   // Host sets of the caller's, not recorded in the registry: the end of the save level keeps them.
   if (kvedSSAdd(nullptr, nullptr, r.replaced) != RTNORM || kvedSSAdd(nullptr, nullptr, r.made) != RTNORM) return false;
-  for (KvRbChain& oldList : lists) {
-    resbuf* name = mvl_entassoc(-1, oldList.get());
-    MvlHandEntity* record = name ? mvl_hand_getentenam(list.get(), name->resval.name) : nullptr;
-    if (!record) return false;
-    if (!sameName(record->name, r.oldName)) {
-      if (!reinsert(record, oldList.get(), r)) return false;
-      continue;
-    }
-    const char* handle = textOf(r.newList, 5);
-    char* text = handle ? mvl_strdup(handle) : nullptr;
-    if (!text) return false;
-    mvl_free(record->newHandle);
-    record->newHandle = text;
-    record->newName[0] = r.newName[0];
-    record->newName[1] = r.newName[1];
-  }
+  // All or nothing: a failure from here on puts every reference and binding back.
+  Replacements replaced;
+  if (!replaceOthers(lists, list.get(), r, replaced)) return false;
 
   MvlHandEntity* objects = nullptr;
   if (!mvl_hand_getobj(list.get(), 0, &objects)) return false;
@@ -195,10 +247,20 @@ bool update(MvlHandUpdateReq& r) {
     MvlHandEntity* record = mvl_hand_getentnr(list.get(), i);
     if (record && !record->memberList && !addReferenced(list.get(), record)) return false;
   }
+  // What the write-back may change, kept to be written again should it fail half-way.
+  // (Carriers are kept erased: their kept lists hold their data.)
+  for (int32_t i = 0; i < mvl_hand_length(list.get()); ++i) {
+    MvlHandEntity* record = mvl_hand_getentnr(list.get(), i);
+    if (!record || replacedByThis(replaced, record)) continue;
+    resbuf* before = record->keptList ? kvutCopyChain(record->keptList) : fetchWith(record->name, "*");
+    if (before) replaced.dataBefore.emplace_back(before);
+  }
+  if (resbuf* before = fetchWith(r.newName, "*")) replaced.dataBefore.emplace_back(before);
   MvlHandRefReq newref;
   newref.mode = 1;
   newref.flags = 0x0200;
-  return mvl_hand_calc_newref(list.get(), &newref) != 0;
+  replaced.done = mvl_hand_calc_newref(list.get(), &newref) != 0;
+  return replaced.done;
 }
 
 // (mvlhandupdate (("OLD" ename) ("OLDELIS" list) ("NEW" ename))): the sets of the replaced and

@@ -196,9 +196,14 @@ int mvl_form_read_field(const kds_name attdef, MvlFormField* field, MvlFormField
   for (const resbuf* rb = values.get(); rb; rb = rb->next) {
     if (rb->restype == 1000) {
       const char* t = textOf(rb);
-      if (texts == 0) cut(field->unit, t);
-      else if (texts == 1) cut(field->formula, t);
-      else if (texts - 2 < MVL_FORM_TEXTS && *t && !(field->texts[texts - 2] = mvl_strdup(t))) return -2;
+      if (texts == 0) {
+        cut(field->unit, t);
+      } else if (texts == 1) {
+        // A formula cut short would compute another value: a field whose formula does not fit
+        // cannot be read.
+        if (std::strlen(t) >= MVL_FORM_FORMULA_SIZE) return 0;
+        cut(field->formula, t);
+      } else if (texts - 2 < MVL_FORM_TEXTS && *t && !(field->texts[texts - 2] = mvl_strdup(t))) return -2;
       ++texts;
     } else if (rb->restype == 1070) {
       if (numbers == 0) field->decimals = clampDigits(rb->resval.i16);
@@ -389,13 +394,10 @@ int mvl_form_format_value(const MvlFormField* field, char* buffer, size_t size) 
   const int unit = field->exponent ? 1 : 2;
   // DIMZIN is the host's switch for trailing zeros; the holder puts it back when its scope ends.
   int formatted;
-  if (field->trailing == 1) {
-    KvNvSysVar zin("DIMZIN", static_cast<int16_t>(0));
-    formatted = kvdbRToS(value, unit, precision, text);
-  } else if (field->trailing == 0) {
-    KvNvSysVar zin("DIMZIN", static_cast<int16_t>(8));
-    formatted = kvdbRToS(value, unit, precision, text);
-  } else {
+  {
+    KvNvSysVar zin("DIMZIN");
+    if (field->trailing == 1) zin.setShort(0);
+    else if (field->trailing == 0) zin.setShort(8);
     formatted = kvdbRToS(value, unit, precision, text);
   }
   if (formatted != RTNORM) return 0;

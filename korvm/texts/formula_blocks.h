@@ -85,7 +85,8 @@ void mvl_form_free_fields(MvlFormField* list);
 // Fills the field from the attribute definition (tag, value, prompt, style, height, rotation,
 // justification and the "MVLFORM" data) and remembers the entity; other (may be null) receives
 // the entity, value, name, description and style too. 1; 0 when the entity or its data cannot be
-// read; -2 when a template cannot be copied.
+// read, also when the formula is longer than the field takes (never cut to another formula); -2
+// when a template cannot be copied.
 int mvl_form_read_field(const kds_name attdef, MvlFormField* field, MvlFormField* other);
 // Writes the field's "MVLFORM" data to the attribute definition and, against the field's earlier
 // state old (null: every one), the default value, tag and prompt that changed. The writer's

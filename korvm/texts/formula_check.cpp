@@ -162,6 +162,10 @@ int showCheck(int dialog, CheckRun& r, int checked, int duplicates, int misfits)
   if (r.ok) {
     kds_mode_tile(d, "korrektur", KDS_MODE_DISABLE);
   } else {
+    if (kds_start_list(d, "fehler", KDS_LIST_NEW, 0) == RTNORM) {
+      for (const MvlFormFinding& finding : findings) kds_add_list(finding.text.c_str());
+      kds_end_list();
+    }
     if (checked != 7) kds_set_tile(d, "fehler", "0");
     kds_mode_tile(d, "def", findings[0].missing != "*" ? KDS_MODE_ENABLE : KDS_MODE_DISABLE);
     if (findings[0].owner == "*") kds_mode_tile(d, "korrektur", KDS_MODE_DISABLE);

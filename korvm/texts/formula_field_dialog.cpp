@@ -279,8 +279,29 @@ std::vector<std::string> textStyles() {
   return names;
 }
 
+// Fills a list tile with the items.
+void fillList(kds_hdlg d, const char* key, const std::vector<std::string>& items) {
+  if (kds_start_list(d, key, KDS_LIST_NEW, 0) != RTNORM) return;
+  for (const std::string& item : items) kds_add_list(item.c_str());
+  kds_end_list();
+}
+
+// The lists: the justifications (messages 50 to 64), the drawing's text styles, and in the full
+// dialog the number formats of 0 to 6 decimals.
+void fillLists(FieldRun& r) {
+  std::vector<std::string> justifications;
+  for (int message = 50; message <= 64; ++message) justifications.push_back(mvl_form_text(message));
+  fillList(r.dialog, "cjustif", justifications);
+  fillList(r.dialog, "tstyle", r.styles);
+  if (!r.full) return;
+  std::vector<std::string> formats = {"0"};
+  for (std::string zeros = "0"; formats.size() < 7; zeros += "0") formats.push_back("0." + zeros);
+  fillList(r.dialog, "stellen", formats);
+}
+
 void openDialog(FieldRun& r, const char* error) {
   MvlFormField* f = r.field;
+  fillLists(r);
   if (r.mode == MVL_FORM_EDIT) {
     size_t index = 0;
     while (index < r.styles.size() && r.styles[index] != f->style) ++index;

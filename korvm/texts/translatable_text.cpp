@@ -531,6 +531,11 @@ bool TString::count(bool translated) {
   return translated;
 }
 
+void TString::countAsNotTranslated() {
+  if (m_translated > 0) --m_translated;
+  ++m_notTranslated;
+}
+
 void TString::reset() {
   m_input = "";
   m_sourceForm.clear();

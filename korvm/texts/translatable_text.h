@@ -128,6 +128,9 @@ class TString : public KvNvTransCustomEntityData {
   virtual const char* targetLanguage() const { return m_target.c_str(); }
   // Counts a text looked at, translated or not; answers the argument.
   virtual bool count(bool translated);
+  // A text counted as translated whose translation could not be written after all (the entity
+  // kept its text): it counts as not translated.
+  void countAsNotTranslated();
   // Back to an object without a text (the settings and counters stay).
   virtual void reset();
   // The text to process (not copied; null: the empty text). Answers it.

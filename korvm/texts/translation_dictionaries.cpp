@@ -624,13 +624,17 @@ bool MvlTraDictFile::lookup(const std::string& text, const char* sourceLanguage,
   if (!sameLanguage) file->stamp = mvl_free(file->stamp);
   const int status = mvl_mld_reload(file, path.c_str(), language.c_str());
   if (status <= 0) {
-    if (status == -1200) mvl_tra_error(mvl_tra_message(kMsgCannotOpen), {path.c_str()});
-    else if (status == -1400 || status == -1500 || status == -1600 || status == -1601 || status == -1700 ||
-             status == -1701)
-      mvl_tra_error(mvl_tra_message(kMsgNotValid), {path.c_str()});
-    else if (status < 0) mvl_tra_error(mvl_tra_message(kMsgCannotRead), {path.c_str()});
+    if (status < 0 && status != m_reported) {
+      if (status == -1200) mvl_tra_error(mvl_tra_message(kMsgCannotOpen), {path.c_str()});
+      else if (status == -1400 || status == -1500 || status == -1600 || status == -1601 || status == -1700 ||
+               status == -1701)
+        mvl_tra_error(mvl_tra_message(kMsgNotValid), {path.c_str()});
+      else mvl_tra_error(mvl_tra_message(kMsgCannotRead), {path.c_str()});
+    }
+    m_reported = status < 0 ? status : 0;
     return false;
   }
+  m_reported = 0;
   m_language = language;
   std::vector<int32_t> order;
   candidates(text, options, order);

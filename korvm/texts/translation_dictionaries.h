@@ -100,6 +100,9 @@ class MvlTraDictFile {
   void candidates(const std::string& text, uint32_t options, std::vector<int32_t>& out);
   std::string m_language;  // the language the file was loaded in
   Index* m_index = nullptr;
+  // The read failure reported last (0: none since the file last read), so that a file that
+  // cannot be read is reported once, not again for every text looked up in it.
+  int m_reported = 0;
 };
 
 // Replacement rules collected during a run: a binary tree ordered by the source texts.

@@ -16,8 +16,10 @@ constexpr size_t kLongestFormatted = 2047;
 constexpr size_t kLongestShown = 4096;
 constexpr int32_t kCaption = 58;
 
+bool g_batch = false;
+
 void show(uint32_t icon, const char* format, std::initializer_list<MvlFormatArg> args) {
-  if (!mvl_tra_user_working()) {
+  if (g_batch || !mvl_tra_user_working()) {
     mvl_tra_printf(format, args);
     return;
   }
@@ -28,6 +30,10 @@ void show(uint32_t icon, const char* format, std::initializer_list<MvlFormatArg>
 }
 
 }  // namespace
+
+MvlTraBatchOutput::MvlTraBatchOutput(bool batch) : m_was(g_batch) { g_batch = g_batch || batch; }
+
+MvlTraBatchOutput::~MvlTraBatchOutput() { g_batch = m_was; }
 
 void mvl_tra_printf(const char* format, std::initializer_list<MvlFormatArg> args) {
   mvl_prompt(mvl_format_checked(format, args).c_str());

@@ -12,10 +12,22 @@
 // The formatted text on the command line.
 void mvl_tra_printf(const char* format, std::initializer_list<MvlFormatArg> args = {});
 // The formatted text in a warning (error) box captioned with message 58, or on the command line
-// while a script runs or CMDACTIVE cannot be read. A format of more than 2047 characters is shown
+// while a script or a batch run runs or CMDACTIVE cannot be read. A format of more than 2047 characters is shown
 // unformatted in the box, cut at 4096 characters.
 void mvl_tra_warning(const char* format, std::initializer_list<MvlFormatArg> args = {});
 void mvl_tra_error(const char* format, std::initializer_list<MvlFormatArg> args = {});
+// While a batch run lasts (a scope holds it), warnings and errors go to the command line: a
+// batch run reports as it goes, with no one there to close boxes.
+class MvlTraBatchOutput {
+ public:
+  explicit MvlTraBatchOutput(bool batch);
+  ~MvlTraBatchOutput();
+  MvlTraBatchOutput(const MvlTraBatchOutput&) = delete;
+  MvlTraBatchOutput& operator=(const MvlTraBatchOutput&) = delete;
+
+ private:
+  bool m_was;
+};
 // A warning that goes to the command line always.
 void mvl_tra_warning_quiet(const char* format, std::initializer_list<MvlFormatArg> args = {});
 // A carriage return and one of "-", "\", "|", "/" by the count.

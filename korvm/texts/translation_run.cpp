@@ -390,6 +390,7 @@ int mvl_tra_entity_callback(KvDbObjectId id, mvltrans::TString* t) {
 
   TextPart text(MVL_TRA_KIND_TEXT);
   TextPart prompt(MVL_TRA_KIND_PROMPT);
+  bool multiLine = false;
   {
     KvDbEntity* object = nullptr;
     KvDbMText* mtext = nullptr;
@@ -403,7 +404,8 @@ int mvl_tra_entity_callback(KvDbObjectId id, mvltrans::TString* t) {
       prompt.present = true;
     }
     object->close();
-    if (mtext && text.value.size() > kLongestMText) return 1;
+    multiLine = mtext != nullptr;
+    if (multiLine && text.value.size() > kLongestMText) return 1;
   }
   kds_name e = {0, 0};
   if (kvdbGetKdsName(e, id) != Kv::eOk) return 1;
@@ -416,7 +418,16 @@ int mvl_tra_entity_callback(KvDbObjectId id, mvltrans::TString* t) {
   if (!readRecord(e, text, true, t->keepSource(), target)) return 1;
   const bool withPrompt = prompt.present && t->translatePrompts();
   if (withPrompt && !readRecord(e, prompt, false, t->keepSource(), target)) return 1;
-  if (!text.skip) result = translatePart(*t, text);
+  if (!text.skip) {
+    const int32_t translatedBefore = t->textsTranslated();
+    result = translatePart(*t, text);
+    // A multi-line text takes no longer translation (the writer leaves it as it is): the text
+    // stays and counts as not translated.
+    if (multiLine && text.changed && text.newText.size() > kLongestMText) {
+      text.changed = false;
+      if (t->textsTranslated() > translatedBefore) t->countAsNotTranslated();
+    }
+  }
   if (result == 1 && withPrompt && !prompt.skip) result = translatePart(*t, prompt);
   for (TextPart* part : {&text, &prompt}) {
     if (!part->changed) continue;
@@ -471,6 +482,7 @@ int mvl_tra_parse_options(const resbuf* options, mvltrans::TString& t) {
 
 int mvl_tra_run(const resbuf* options, bool batch) {
   if (mvl_saveex(0, nullptr) != 1) return 3;
+  MvlTraBatchOutput output(batch);
   try {
     // The drawing's settings, from which the translation object reads.
     KvNvSettings* settings = mvl_tra_settings();

@@ -349,7 +349,7 @@ int32_t mvl_tra_component(int32_t event) {
         delete cell;
       }
       g_cells.clear();
-      disp->unbindCurrentValue(g_slot);
+      disp->releaseValueSlot(g_slot);
       g_slot = -1;
       g_current = nullptr;
       disp->removeReactor(g_reactor, MvDisp::kQAll);

@@ -215,14 +215,14 @@ int MvDbEllipticCurve::setFrame(const MvPoint& center, const MvVector& majorAxis
                                 double minorRadius, const MvVector& normal) {
   const MvVector n = normal.normal();
   const MvVector major = inPlane(majorAxis, n);
-  if (n == MvVector() || major == MvVector() || !center.isFinite() || !std::isfinite(majorRadius) ||
-      !(minorRadius > 0) || minorRadius > majorRadius * (1 + 1e-12))
+  if (n == MvVector() || major == MvVector() || !center.isFinite() || !(majorRadius > 0) || !std::isfinite(majorRadius) ||
+      !(minorRadius > 0) || !std::isfinite(minorRadius))
     return 3;
   m_center = center;
   m_major = major;
   m_normal = n;
   m_majorRadius = majorRadius;
-  m_minorRadius = std::min(minorRadius, majorRadius);
+  m_minorRadius = minorRadius;
   return 0;
 }
 
@@ -264,7 +264,7 @@ int MvDbEllipticCurve::getParamAtPoint(double& param, const MvPoint& p) const {
   double t = paramOf(p - m_center);
   // Into the range: an arc's may reach past 2 pi; a point just before the start is the start.
   if (t < s) t += kTwoPi;
-  if ((s + kTwoPi - t) * m_majorRadius <= tol()) t = s;
+  if ((s + kTwoPi - t) * std::max(m_majorRadius, m_minorRadius) <= tol()) t = s;
   MvPoint on;
   if (getPointAtParam(on, t) != 0 || !on.isEqualTo(p, MvSystem::tolerance())) return 1;
   param = t;
@@ -314,7 +314,7 @@ int MvDbEllArc::set(const MvPoint& center, const MvVector& majorAxis, double maj
 void MvDbEllArc::limits(double& start, double& end) const {
   start = paramOf(m_startVector);
   end = paramOf(m_endVector);
-  if ((end - start) * m_majorRadius <= tol()) end += kTwoPi;
+  if ((end - start) * std::max(m_majorRadius, m_minorRadius) <= tol()) end += kTwoPi;
 }
 
 int MvDbEllArc::transformBy(const MvMatrix& m) {

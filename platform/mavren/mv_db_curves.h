@@ -138,7 +138,8 @@ class MvDbArc : public MvCloneable<MvDbArc, MvDbCircularCurve> {
 };
 
 // Ellipses and elliptical arcs: a center, a unit major axis perpendicular to the unit normal,
-// and the two radii (the minor no larger than the major).
+// and the two radii as given (the "minor" one may be the larger: the curve's longer axis is then
+// normal x major axis).
 class MvDbEllipticCurve : public MvDbCurve {
  public:
   const MvPoint& center() const { return m_center; }
@@ -157,8 +158,8 @@ class MvDbEllipticCurve : public MvDbCurve {
 
  protected:
   MvDbEllipticCurve() = default;
-  // 3 (unchanged) for a zero normal, an axis along the normal, radii that are not positive and
-  // finite, or a minor radius above the major.
+  // 3 (unchanged) for a zero normal, an axis along the normal, or radii that are not positive
+  // and finite.
   int setFrame(const MvPoint& center, const MvVector& majorAxis, double majorRadius, double minorRadius,
                const MvVector& normal);
   bool transformFrame(const MvMatrix& m);

@@ -3,7 +3,7 @@
 #include "mavren/mv_system.h"
 
 int MvDbEntity::setLayer(const char* name) {
-  if (!name || !*name) return 3;
+  if (!name) return 3;
   m_layer = name;
   return 0;
 }

@@ -52,7 +52,7 @@ class MvDbEntity : public MvObject {
   // Fills the dictionary with the entity's extended data (replacing what it held).
   void xData(MvXDataDict& out) const { out = m_xdata; }
 
-  // 3 (unchanged) for an empty name.
+  // Empty until one is set (the host's entity then keeps its own); 3 (unchanged) for null.
   int setLayer(const char* name);
   int setLinestyle(const char* name);
   // 3 for a scale that is not positive and finite.
@@ -81,7 +81,7 @@ class MvDbEntity : public MvObject {
   MvDbEntity& operator=(const MvDbEntity&) = default;
 
  private:
-  MvString m_layer = "0";
+  MvString m_layer;
   MvString m_linestyle = "BYLAYER";
   double m_linestyleScale = 1;
   int m_lineWeight = -1;

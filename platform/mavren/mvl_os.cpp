@@ -635,6 +635,35 @@ int mvl_blotest(const MvlBloTestReq* req, char* found) {
 // --- Line files ---------------------------------------------------------------------------------
 
 namespace {
+// The file a path names for writing: a symbolic link is followed to the file it names (also one
+// that is not there yet), a relative link from the link's folder, as the host's save does, so
+// that the link stays and the file it names gets the text. False for a chain that does not end.
+bool followLinks(const std::string& path, std::string& out) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      out = p;
+      return true;
+    }
+    std::string link(4096, '\0');
+    for (;;) {
+      ssize_t n = readlink(p.c_str(), link.data(), link.size());
+      if (n < 0) return false;
+      if (static_cast<size_t>(n) < link.size()) {
+        link.resize(static_cast<size_t>(n));
+        break;
+      }
+      link.resize(link.size() * 2);
+    }
+    if (link.empty()) return false;
+    size_t slash = p.rfind('/');
+    if (link[0] != '/' && slash != std::string::npos) link = p.substr(0, slash + 1) + link;
+    p = link;
+  }
+  return false;
+}
+
 mode_t newFileMode() {
   static const mode_t mode = [] {
     mode_t mask = umask(0);
@@ -675,9 +704,11 @@ int mvl_fopen(const char* path, const char* mode, int32_t codePage, MvlFile* fil
   if (m != 'w' && m != 'a') return 0;
   // The text is written beside the file and renamed over it when closed. A name that no file
   // can take (none, a folder, a device) or a file that may not be written is refused here, as
-  // opening it would be, instead of losing what was written at the close.
+  // opening it would be, instead of losing what was written at the close. A symbolic link is
+  // followed: the file it names is the one replaced.
   struct stat st;
   if (p.empty() || p.back() == '/') return 0;
+  if (!followLinks(std::string(p), p) || p.empty() || p.back() == '/') return 0;
   if (stat(p.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || access(p.c_str(), W_OK) != 0)) return 0;
   size_t slash = p.rfind('/');
   std::string dir = slash == std::string::npos ? "." : p.substr(0, slash);

@@ -162,7 +162,8 @@ int mvl_blotest(const MvlBloTestReq* request, char* found);
 // A text file read or written line by line. Files opened for writing ("w") or appending ("a") are
 // written to a temporary file beside the target and renamed over it when closed, so a file is
 // never left half-written: when a write failed, mvl_fclose drops the temporary file, leaves the
-// target as it was and answers 0.
+// target as it was and answers 0. A symbolic link is followed, as the host's save does: the file
+// it names is written (the temporary file made beside that file) and the link stays.
 struct MvlFile;
 // A file object (bufferSize, two reserved words, language); null when memory runs out.
 MvlFile* mvl_fcreate(int32_t bufferSize, int32_t reserved1, int32_t reserved2, int32_t language);

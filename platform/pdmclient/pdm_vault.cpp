@@ -1,181 +1,382 @@
 #include "pdmclient/pdm_vault.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 // Marks the file as this client's vault (PRAGMA application_id), so that a foreign database is
 // never written to.
 constexpr int kApplicationId = 0x4B504456;  // "KPDV"
-constexpr int kSchemaVersion = 1;
+// 1: events without their client; 2: each event with the client that heard it.
+constexpr int kSchemaVersion = 2;
+// How long a writer waits for another one before it gives up, in milliseconds.
+constexpr int kBusyTimeout = 15000;
+// The file of a temporary vault in its private folder.
+constexpr char kTemporaryName[] = "vault.sqlite";
 
 const char* const kSchema =
-    "CREATE TABLE drawings (fullname TEXT PRIMARY KEY, directory TEXT, filename TEXT, metric INTEGER,"
-    " readonly INTEGER, filetype TEXT, kind TEXT, template TEXT, last_event TEXT);"
-    "CREATE TABLE datasets (drawing TEXT, handle TEXT, key TEXT, chain TEXT, PRIMARY KEY (drawing, handle, key));"
-    "CREATE TABLE events (seq INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT);"
-    "CREATE TABLE event_args (seq INTEGER, position INTEGER, kind INTEGER, number REAL, text TEXT,"
-    " PRIMARY KEY (seq, position));";
+    "CREATE TABLE IF NOT EXISTS drawings (fullname TEXT PRIMARY KEY, directory TEXT, filename TEXT,"
+    " metric INTEGER, readonly INTEGER, filetype TEXT, kind TEXT, template TEXT, last_event TEXT);"
+    "CREATE TABLE IF NOT EXISTS datasets (drawing TEXT, handle TEXT, key TEXT, chain TEXT,"
+    " PRIMARY KEY (drawing, handle, key));"
+    "CREATE TABLE IF NOT EXISTS events (seq INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, client INTEGER);"
+    "CREATE TABLE IF NOT EXISTS event_args (seq INTEGER, position INTEGER, kind INTEGER, number REAL, text TEXT,"
+    " PRIMARY KEY (seq, position));"
+    "CREATE TABLE IF NOT EXISTS clients (id INTEGER PRIMARY KEY AUTOINCREMENT, pid INTEGER, started TEXT);";
+
+// A vault of version 1 gains the clients; its events keep no client (they are nobody's now).
+const char* const kFromVersion1 =
+    "ALTER TABLE events ADD COLUMN client INTEGER;"
+    "CREATE TABLE IF NOT EXISTS clients (id INTEGER PRIMARY KEY AUTOINCREMENT, pid INTEGER, started TEXT);";
+
+// The columns of each table, in order: a file with the vault's mark holds exactly these.
+const struct {
+  const char* table;
+  const char* columns;
+} kShape[] = {
+    {"drawings", "fullname directory filename metric readonly filetype kind template last_event"},
+    {"datasets", "drawing handle key chain"},
+    {"events", "seq name client"},
+    {"event_args", "seq position kind number text"},
+    {"clients", "id pid started"},
+};
 
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &m_s, nullptr); }
+  Statement(sqlite3* db, const char* sql) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_s, nullptr); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
   ~Statement() { sqlite3_finalize(m_s); }
-  explicit operator bool() const { return m_s != nullptr; }
   Statement& text(int i, const std::string& t) {
-    sqlite3_bind_text(m_s, i, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    if (ok()) m_rc = sqlite3_bind_text(m_s, i, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
     return *this;
   }
   Statement& number(int i, double v) {
-    sqlite3_bind_double(m_s, i, v);
+    if (ok()) m_rc = sqlite3_bind_double(m_s, i, v);
     return *this;
   }
   Statement& integer(int i, int64_t v) {
-    sqlite3_bind_int64(m_s, i, v);
+    if (ok()) m_rc = sqlite3_bind_int64(m_s, i, v);
     return *this;
   }
-  bool step() { return m_s && sqlite3_step(m_s) == SQLITE_ROW; }
-  bool run() { return m_s && sqlite3_step(m_s) == SQLITE_DONE; }
+  // SQLITE_ROW, SQLITE_DONE or the error (also of a failed preparation or binding).
+  int step() {
+    if (!ok()) return m_rc == SQLITE_OK ? SQLITE_MISUSE : m_rc;
+    return sqlite3_step(m_s);
+  }
+  bool run() { return step() == SQLITE_DONE; }
+  // Ready to run again with new values.
+  void reset() {
+    if (!m_s) return;
+    sqlite3_reset(m_s);
+    sqlite3_clear_bindings(m_s);
+  }
   std::string column(int i) {
     const unsigned char* t = sqlite3_column_text(m_s, i);
     return t ? reinterpret_cast<const char*>(t) : "";
   }
+  bool isNull(int i) { return sqlite3_column_type(m_s, i) == SQLITE_NULL; }
   int64_t integerColumn(int i) { return sqlite3_column_int64(m_s, i); }
   double numberColumn(int i) { return sqlite3_column_double(m_s, i); }
   int columns() { return sqlite3_column_count(m_s); }
 
  private:
+  bool ok() const { return m_rc == SQLITE_OK && m_s; }
   sqlite3_stmt* m_s = nullptr;
+  int m_rc = SQLITE_OK;
 };
 
-int pragma(sqlite3* db, const char* name) {
+// A pragma's number; false when it cannot be read.
+bool pragma(sqlite3* db, const char* name, int64_t* value) {
   Statement s(db, (std::string("PRAGMA ") + name).c_str());
-  return s.step() ? static_cast<int>(s.integerColumn(0)) : -1;
+  if (s.step() != SQLITE_ROW) return false;
+  *value = s.integerColumn(0);
+  return true;
 }
 
 }  // namespace
 
-PdmVault::~PdmVault() { sqlite3_close(m_db); }
+PdmVault::~PdmVault() { close(); }
+
+bool PdmVault::fail(const std::string& why) {
+  m_error = why;
+  return false;
+}
+
+bool PdmVault::failed() { return fail(m_db ? sqlite3_errmsg(m_db) : "the vault is not open"); }
 
 bool PdmVault::exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+template <class Body>
+bool PdmVault::write(Body body) {
+  if (!m_db) return fail("the vault is not open");
+  m_error.clear();
+  if (!exec("BEGIN IMMEDIATE")) return failed();
+  if (body()) {
+    if (exec("COMMIT")) return true;
+    m_error.clear();
+  }
+  // The reason is SQLite's unless the body gave its own; the rollback would overwrite it.
+  const std::string why = m_error.empty() ? sqlite3_errmsg(m_db) : m_error;
+  if (!sqlite3_get_autocommit(m_db)) exec("ROLLBACK");
+  return fail(why);
+}
+
 bool PdmVault::open(const std::string& path, std::string* why) {
+  close();
+  return openFile(path, 0, why);
+}
+
+bool PdmVault::openTemporary(const std::string& folder, std::string* why) {
+  close();
+  std::string base = folder.empty() ? std::string("/tmp") : folder;
+  if (base[0] != '/') {
+    // Named in full: the folder is removed at the end, whatever the current folder is then.
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) {
+      if (why) *why = std::string("cannot tell the current folder: ") + std::strerror(errno);
+      return false;
+    }
+    base = std::string(cwd) + "/" + base;
+  }
+  std::string made = base + "/korv_pdm_XXXXXX";
+  // The folder is new and the process's own (mode 0700): nobody else can place a name in it.
+  if (!::mkdtemp(made.data())) {
+    if (why) *why = "cannot make a folder in " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  m_tempFolder = made;
+  const std::string file = made + "/" + kTemporaryName;
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (why) *why = "cannot make " + file + ": " + std::strerror(errno);
+    removeTemporary();
+    return false;
+  }
+  ::close(fd);
+#ifdef SQLITE_OPEN_NOFOLLOW
+  const int noFollow = SQLITE_OPEN_NOFOLLOW;
+#else
+  const int noFollow = 0;
+#endif
+  if (!openFile(file, noFollow, why)) {
+    removeTemporary();
+    return false;
+  }
+  return true;
+}
+
+bool PdmVault::openFile(const std::string& path, int extraFlags, std::string* why) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | extraFlags, nullptr) !=
+      SQLITE_OK) {
     if (why) *why = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close(db);
     return false;
   }
   m_db = db;
-  sqlite3_busy_timeout(m_db, 2000);
-  const int app = pragma(m_db, "application_id");
-  int tables = -1;
-  {
-    Statement s(m_db, "SELECT count(*) FROM sqlite_master");
-    if (s.step()) tables = static_cast<int>(s.integerColumn(0));
-  }
-  const bool fresh = app == 0 && tables == 0;
-  const bool ours = app == kApplicationId && pragma(m_db, "user_version") == kSchemaVersion;
-  if (app < 0 || tables < 0 || (!fresh && !ours)) {
-    if (why) *why = app < 0 || tables < 0 ? "not a database" : "a database of something else";
+  m_path = path;
+  sqlite3_busy_timeout(m_db, kBusyTimeout);
+  if (!prepare(why)) {
     sqlite3_close(m_db);
     m_db = nullptr;
-    return false;
-  }
-  if (fresh && !(exec("BEGIN") && exec(kSchema) &&
-                 exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str()) &&
-                 exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str()) && exec("COMMIT"))) {
-    if (why) *why = sqlite3_errmsg(m_db);
-    sqlite3_close(m_db);
-    m_db = nullptr;
+    m_path.clear();
+    m_client = 0;
     return false;
   }
   return true;
 }
 
-void PdmVault::noteDrawing(const Row& f, const std::string& event) {
-  if (!m_db || f.size() < 8) return;
-  Statement s(m_db, "INSERT OR REPLACE INTO drawings VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-  for (int i = 0; i < 8; ++i) s.text(i + 1, f[i]);
-  s.text(9, event).run();
+// Checks the file, makes or brings up its tables and registers the client, all in one immediate
+// transaction: two clients starting on a new vault at once make it once, the second waiting.
+bool PdmVault::prepare(std::string* why) {
+  // SQLite opens a file it may not write for reading only; every write would then fail.
+  if (sqlite3_db_readonly(m_db, "main") == 1) {
+    if (why) *why = "the vault may not be written (read-only)";
+    return false;
+  }
+  const bool ok = write([&] {
+    {
+      Statement check(m_db, "PRAGMA quick_check(8)");
+      std::string problems;
+      int rc;
+      while ((rc = check.step()) == SQLITE_ROW) problems += (problems.empty() ? "" : "; ") + check.column(0);
+      if (rc != SQLITE_DONE) return false;
+      if (problems != "ok") return fail("the vault is damaged: " + problems);
+    }
+    int64_t app = 0, version = 0, tables = 0;
+    if (!pragma(m_db, "application_id", &app) || !pragma(m_db, "user_version", &version)) return false;
+    {
+      Statement s(m_db, "SELECT count(*) FROM sqlite_master");
+      if (s.step() != SQLITE_ROW) return false;
+      tables = s.integerColumn(0);
+    }
+    if (app == 0 && tables == 0) {
+      if (!exec(kSchema) || !exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str()) ||
+          !exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str()))
+        return false;
+    } else if (app != kApplicationId) {
+      return fail("a database of something else");
+    } else if (version == 1) {
+      if (!exec(kFromVersion1) || !exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str()))
+        return false;
+    } else if (version != kSchemaVersion) {
+      return fail("a vault of another version (" + std::to_string(version) + ")");
+    }
+    for (const auto& shape : kShape) {
+      Statement s(m_db, "SELECT group_concat(name, ' ') FROM (SELECT name FROM pragma_table_info(?1) ORDER BY cid)");
+      s.text(1, shape.table);
+      if (s.step() != SQLITE_ROW) return false;
+      if (s.column(0) != shape.columns)
+        return fail(std::string("a database of something else: it carries the vault's mark, but its table \"") +
+                    shape.table + "\" is " + (s.isNull(0) ? "missing" : "(" + s.column(0) + ")"));
+    }
+    if (!Statement(m_db, "INSERT INTO clients (pid, started) VALUES (?1, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))")
+             .integer(1, ::getpid())
+             .run())
+      return false;
+    m_client = sqlite3_last_insert_rowid(m_db);
+    return true;
+  });
+  if (!ok) {
+    if (why) *why = m_error;
+    return false;
+  }
+  // Written ahead to a log, commits are short and readers never hold writers up. Outside any
+  // transaction, as SQLite requires; a vault that stays in its old mode (another client holding
+  // it) works all the same, only slower.
+  exec("PRAGMA journal_mode = WAL");
+  return true;
 }
 
-void PdmVault::noteDataSet(const std::string& drawing, const std::string& handle, const std::string& key,
+void PdmVault::close() {
+  if (m_db) sqlite3_close(m_db);
+  m_db = nullptr;
+  m_path.clear();
+  m_client = 0;
+  if (!m_tempFolder.empty()) removeTemporary();
+}
+
+void PdmVault::removeTemporary() {
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+    ::unlink((m_tempFolder + "/" + kTemporaryName + suffix).c_str());
+  ::rmdir(m_tempFolder.c_str());
+  m_tempFolder.clear();
+}
+
+bool PdmVault::noteDrawing(const Row& f, const std::string& event) {
+  if (f.size() < 8) return fail("a drawing is noted with its eight descriptor fields");
+  return write([&] {
+    Statement s(m_db, "INSERT OR REPLACE INTO drawings VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    for (int i = 0; i < 8; ++i) s.text(i + 1, f[i]);
+    return s.text(9, event).run();
+  });
+}
+
+bool PdmVault::noteDataSet(const std::string& drawing, const std::string& handle, const std::string& key,
                            const std::string& chain) {
-  if (!m_db) return;
-  Statement(m_db, "INSERT OR REPLACE INTO datasets VALUES (?1, ?2, ?3, ?4)")
-      .text(1, drawing)
-      .text(2, handle)
-      .text(3, key)
-      .text(4, chain)
-      .run();
-}
-
-void PdmVault::forgetDataSet(const std::string& drawing, const std::string& handle, const std::string& key) {
-  if (!m_db) return;
-  Statement(m_db, "DELETE FROM datasets WHERE drawing = ?1 AND handle = ?2 AND key = ?3")
-      .text(1, drawing)
-      .text(2, handle)
-      .text(3, key)
-      .run();
-}
-
-void PdmVault::noteEvent(const std::string& name, const std::vector<Field>& args) {
-  if (!m_db || !exec("BEGIN")) return;
-  Statement(m_db, "INSERT INTO events (name) VALUES (?1)").text(1, name).run();
-  const int64_t seq = sqlite3_last_insert_rowid(m_db);
-  for (size_t i = 0; i < args.size(); ++i)
-    Statement(m_db, "INSERT INTO event_args VALUES (?1, ?2, ?3, ?4, ?5)")
-        .integer(1, seq)
-        .integer(2, static_cast<int64_t>(i))
-        .integer(3, args[i].kind)
-        .number(4, args[i].number)
-        .text(5, args[i].text)
+  return write([&] {
+    return Statement(m_db, "INSERT OR REPLACE INTO datasets VALUES (?1, ?2, ?3, ?4)")
+        .text(1, drawing)
+        .text(2, handle)
+        .text(3, key)
+        .text(4, chain)
         .run();
-  exec("COMMIT");
+  });
 }
 
-std::vector<std::pair<std::string, std::vector<PdmVault::Field>>> PdmVault::events() {
-  std::vector<std::pair<std::string, std::vector<Field>>> out;
-  if (!m_db) return out;
+bool PdmVault::forgetDataSet(const std::string& drawing, const std::string& handle, const std::string& key) {
+  return write([&] {
+    return Statement(m_db, "DELETE FROM datasets WHERE drawing = ?1 AND handle = ?2 AND key = ?3")
+        .text(1, drawing)
+        .text(2, handle)
+        .text(3, key)
+        .run();
+  });
+}
+
+bool PdmVault::noteEvent(const std::string& name, const std::vector<Field>& args) {
+  return write([&] {
+    if (!Statement(m_db, "INSERT INTO events (name, client) VALUES (?1, ?2)").text(1, name).integer(2, m_client).run())
+      return false;
+    // The row just made by this connection, inside its own write transaction.
+    const int64_t seq = sqlite3_last_insert_rowid(m_db);
+    Statement arg(m_db, "INSERT INTO event_args VALUES (?1, ?2, ?3, ?4, ?5)");
+    for (size_t i = 0; i < args.size(); ++i) {
+      arg.reset();
+      if (!arg.integer(1, seq)
+               .integer(2, static_cast<int64_t>(i))
+               .integer(3, args[i].kind)
+               .number(4, args[i].number)
+               .text(5, args[i].text)
+               .run())
+        return false;
+    }
+    return true;
+  });
+}
+
+bool PdmVault::events(std::vector<Event>* out) {
+  out->clear();
+  if (!m_db) return fail("the vault is not open");
   Statement s(m_db,
               "SELECT e.seq, e.name, a.kind, a.number, a.text FROM events e LEFT JOIN event_args a ON a.seq = e.seq"
-              " ORDER BY e.seq, a.position");
+              " WHERE e.client = ?1 ORDER BY e.seq, a.position");
+  s.integer(1, m_client);
   int64_t last = -1;
-  while (s.step()) {
+  int rc;
+  while ((rc = s.step()) == SQLITE_ROW) {
     if (s.integerColumn(0) != last) {
       last = s.integerColumn(0);
-      out.emplace_back(s.column(1), std::vector<Field>());
+      out->emplace_back(s.column(1), std::vector<Field>());
     }
-    if (s.column(2).empty()) continue;  // an event without arguments
+    if (s.isNull(2)) continue;  // an event without arguments
     Field f;
     f.kind = static_cast<Field::Kind>(s.integerColumn(2));
     f.number = s.numberColumn(3);
     f.text = s.column(4);
-    out.back().second.push_back(f);
+    out->back().second.push_back(f);
   }
-  return out;
+  if (rc == SQLITE_DONE) return true;
+  out->clear();  // never a list that looks whole but is not
+  return failed();
 }
 
-void PdmVault::clearEvents() {
-  if (m_db) exec("DELETE FROM event_args; DELETE FROM events;");
+bool PdmVault::clearEvents() {
+  return write([&] {
+    return Statement(m_db, "DELETE FROM event_args WHERE seq IN (SELECT seq FROM events WHERE client = ?1)")
+               .integer(1, m_client)
+               .run() &&
+           Statement(m_db, "DELETE FROM events WHERE client = ?1").integer(1, m_client).run();
+  });
+}
+
+bool PdmVault::isTable(const std::string& table) {
+  return table == "drawings" || table == "datasets" || table == "events";
 }
 
 bool PdmVault::rows(const std::string& table, std::vector<Row>* out) {
+  out->clear();
   const char* sql = table == "drawings"   ? "SELECT * FROM drawings ORDER BY rowid"
                     : table == "datasets" ? "SELECT * FROM datasets ORDER BY rowid"
                     : table == "events"   ? "SELECT seq, name FROM events ORDER BY seq"
                                           : nullptr;
-  if (!sql || !m_db) return false;
+  if (!sql) return fail("no table \"" + table + "\"");
+  if (!m_db) return fail("the vault is not open");
   Statement s(m_db, sql);
-  while (s.step()) {
+  int rc;
+  while ((rc = s.step()) == SQLITE_ROW) {
     Row r;
     for (int i = 0; i < s.columns(); ++i) r.push_back(s.column(i));
     out->push_back(r);
   }
-  return true;
+  if (rc == SQLITE_DONE) return true;
+  out->clear();
+  return failed();
 }

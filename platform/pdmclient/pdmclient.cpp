@@ -10,8 +10,7 @@
 // A component manager places components: (korv_pdm mgr "createComponent" definition locator
 // context values) holds the new component, whose "translation" and "describe" answer.
 // Its requests run in the application context, as an outside client's do.
-#include <unistd.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -291,7 +290,12 @@ struct Client {
     if (!drawing) return;
     KvNvCOMPtr<KvNvPDMDrawingDescriptor> d;
     d.assign(drawing->descriptor());
-    if (d) vault.noteDrawing(descriptorRow(*d.get()), event);
+    if (d) vaultWrote(vault.noteDrawing(descriptorRow(*d.get()), event));
+  }
+  // A write to the vault that failed is said on the command line (nothing of it was kept).
+  bool vaultWrote(bool ok) {
+    if (!ok) kvutPrintf("\nkorv_pdm: the vault %s: %s\n", vault.path().c_str(), vault.error().c_str());
+    return ok;
   }
   std::string fullNameOf(KvNvPDMDrawing* drawing) {
     KvNvCOMPtr<KvNvPDMDrawingDescriptor> d;
@@ -421,7 +425,9 @@ class Sink final : public KvNvPDMEventSink {
       }
     }
   }
-  static void note(const char* name, const std::vector<PdmVault::Field>& args) { g_client->vault.noteEvent(name, args); }
+  static void note(const char* name, const std::vector<PdmVault::Field>& args) {
+    g_client->vaultWrote(g_client->vault.noteEvent(name, args));
+  }
   static void drawingEvent(const char* name, KvNvPDMDrawing* drawing) {
     g_client->noteDrawing(drawing, name);
     note(name, {keep(Kind::kDrawing, drawing)});
@@ -515,9 +521,16 @@ KvNvPDMValue valueOf(const Value& record, std::string* text) {
     out.dataSet = g_client->held.as<KvNvPDMDataSet>(v, Kind::kDataSet);
   } else {
     if (!v.isNumber()) throw Misuse{type + ": a number"};
+    // A whole number that does not fit its type is refused, never stored wrapped.
+    auto whole = [&](double low, double high) {
+      if (!(v.number >= low && v.number <= high))
+        throw Misuse{type + ": a number from " + std::to_string(static_cast<int64_t>(low)) + " to " +
+                     std::to_string(static_cast<int64_t>(high))};
+      return v.number;
+    };
     if (type == "REAL") out.type = kKvNvPDMReal, out.value.real = v.number;
-    else if (type == "SHORT") out.type = kKvNvPDMShort, out.value.i16 = static_cast<int16_t>(v.number);
-    else if (type == "LONG") out.type = kKvNvPDMLong, out.value.i32 = static_cast<int32_t>(v.number);
+    else if (type == "SHORT") out.type = kKvNvPDMShort, out.value.i16 = static_cast<int16_t>(whole(INT16_MIN, INT16_MAX));
+    else if (type == "LONG") out.type = kKvNvPDMLong, out.value.i32 = static_cast<int32_t>(whole(INT32_MIN, INT32_MAX));
     else throw Misuse{"unknown value type " + type};
   }
   return out;
@@ -547,7 +560,7 @@ Value serviceOp(const std::string& op, const std::vector<Value>& a) {
     KvNvCOMPtr<KvNvPDMDrawingDescriptor> before;
     before.assign(drawing->descriptor());
     const bool closed = s->close(drawing);
-    if (closed && before && !before->fullName.isEmpty()) c.vault.noteDrawing(descriptorRow(*before.get()), "close");
+    if (closed && before && !before->fullName.isEmpty()) c.vaultWrote(c.vault.noteDrawing(descriptorRow(*before.get()), "close"));
     return Value::boolean(closed);
   }
   if (op == "quit") return Value::boolean(s->quit());
@@ -592,12 +605,12 @@ Value serviceOp(const std::string& op, const std::vector<Value>& a) {
     if (op == "getXData") return c.held.hold(Kind::kDataSet, s->getXData(own ? nullptr : &id, key));
     if (op == "removeXData") {
       const bool removed = s->removeXData(own ? nullptr : &id, key);
-      if (removed) c.vault.forgetDataSet(drawing, handle, key);
+      if (removed) c.vaultWrote(c.vault.forgetDataSet(drawing, handle, key));
       return Value::boolean(removed);
     }
     KvNvPDMDataSet* set = a.size() > 2 && a[2].kind != Value::kNil ? c.held.as<KvNvPDMDataSet>(a[2], Kind::kDataSet) : nullptr;
     const bool stored = s->setXData(own ? nullptr : &id, key, set);
-    if (stored) c.vault.noteDataSet(drawing, handle, key, own ? "" : storedChain(id, key));
+    if (stored) c.vaultWrote(c.vault.noteDataSet(drawing, handle, key, own ? "" : storedChain(id, key)));
     return Value::boolean(stored);
   }
   throw Misuse{"no service operation " + op};
@@ -881,15 +894,16 @@ Value objectOp(Held& h, const std::string& op, const std::vector<Value>& a) {
     }
     case Kind::kKeyMap: {
       auto* m = static_cast<KvNvPDMKeyMap*>(h.object);
-      const int32_t table = 0;
-      if (op == "put") return Value::boolean(m->put(textArg(a, 0), textArg(a, 1), table));
+      // The table number follows the operation's own arguments (0 when left out).
+      auto table = [&a](size_t at) { return static_cast<int32_t>(a.size() > at ? numberArg(a, at) : 0); };
+      if (op == "put") return Value::boolean(m->put(textArg(a, 0), textArg(a, 1), table(2)));
       if (op == "get") {
         MvString value;
-        m->get(textArg(a, 0), table, value);
+        if (!m->get(textArg(a, 0), table(1), value)) return Value::nil();
         return Value::str(value.str());
       }
-      if (op == "count") return Value::integer(m->count(table));
-      if (op == "remove") return Value::integer(m->remove(textArg(a, 0), table));
+      if (op == "count") return Value::integer(m->count(table(0)));
+      if (op == "remove") return Value::integer(m->remove(textArg(a, 0), table(1)));
       break;
     }
     case Kind::kDescriptor: {
@@ -971,13 +985,18 @@ Value fieldValue(const PdmVault::Field& f) {
 int fnEvents() {
   if (!g_client) return kvedRetNil();
   const std::vector<Value> a = arguments();
+  std::vector<PdmVault::Event> events;
+  if (!g_client->vault.events(&events)) {
+    kvutPrintf("\nkorv_pdm_events: the vault %s: %s\n", g_client->vault.path().c_str(), g_client->vault.error().c_str());
+    return kvedRetNil();
+  }
   std::vector<Value> out;
-  for (const auto& [name, fields] : g_client->vault.events()) {
+  for (const auto& [name, fields] : events) {
     std::vector<Value> e{Value::str(name)};
     for (const PdmVault::Field& f : fields) e.push_back(fieldValue(f));
     out.push_back(Value::of(e));
   }
-  if (flagArg(a, 0)) g_client->vault.clearEvents();
+  if (flagArg(a, 0)) g_client->vaultWrote(g_client->vault.clearEvents());
   return out.empty() ? kvedRetNil() : answer(Value::of(out));
 }
 
@@ -997,8 +1016,12 @@ int fnVault() {
   if (!g_client) return kvedRetNil();
   const std::vector<Value> a = arguments();
   std::vector<PdmVault::Row> rows;
-  if (a.empty() || a[0].kind != Value::kText || !g_client->vault.rows(a[0].text, &rows)) {
+  if (a.empty() || a[0].kind != Value::kText || !PdmVault::isTable(a[0].text)) {
     kvutPrintf("\nkorv_pdm_vault: a table: \"drawings\", \"datasets\" or \"events\"\n");
+    return kvedRetNil();
+  }
+  if (!g_client->vault.rows(a[0].text, &rows)) {
+    kvutPrintf("\nkorv_pdm_vault: the vault %s: %s\n", g_client->vault.path().c_str(), g_client->vault.error().c_str());
     return kvedRetNil();
   }
   std::vector<Value> out;
@@ -1022,10 +1045,17 @@ void defineFunctions() {
     if (kvedDefun(kFunctions[i].name, i) == RTNORM) kvedRegFunc(kFunctions[i].handler, i);
 }
 
-std::string vaultPath() {
-  if (const char* given = std::getenv("KORV_PDM_VAULT"); given && *given) return given;
+// The vault KORV_PDM_VAULT names, else a new one of the run's own in the temporary folder; false
+// with what could not be used and why.
+bool openVault(PdmVault& vault, std::string* what, std::string* why) {
+  if (const char* given = std::getenv("KORV_PDM_VAULT"); given && *given) {
+    *what = std::string("the vault ") + given;
+    return vault.open(given, why);
+  }
   const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp && *tmp ? tmp : "/tmp") + "/korv_pdm_vault_" + std::to_string(::getpid()) + ".sqlite";
+  const std::string folder = tmp && *tmp ? tmp : "/tmp";
+  *what = "a vault in " + folder;
+  return vault.openTemporary(folder, why);
 }
 
 bool start() {
@@ -1035,10 +1065,9 @@ bool start() {
     kvrxDynamicLinker()->noteLoadFailure("the service KvNvPDMService is not there (load korvm first)");
     return false;
   }
-  const std::string path = vaultPath();
-  std::string why;
-  if (!client->vault.open(path, &why)) {
-    kvrxDynamicLinker()->noteLoadFailure(("cannot use the vault " + path + ": " + why).c_str());
+  std::string what, why;
+  if (!openVault(client->vault, &what, &why)) {
+    kvrxDynamicLinker()->noteLoadFailure(("cannot use " + what + ": " + why).c_str());
     return false;
   }
   client->sink = std::make_unique<Sink>();

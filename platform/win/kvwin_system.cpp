@@ -22,6 +22,7 @@ struct DialogState {
   std::string boxes;
   std::vector<std::string> shown;  // the same, one box each
   std::string debug;
+  KvwinMessageBoxFace face = nullptr;
 };
 
 DialogState& dialogs() {
@@ -136,6 +137,15 @@ int MessageBoxA(void*, const char* text, const char* caption, uint32_t type) {
     d.answers.pop_front();
     return a;
   }
+  // Nothing queued: the face asks (the Help button leaves the box open for the next answer).
+  for (int asked = 0; d.face && asked < 1000; ++asked) {
+    const int a = d.face(text ? text : "", caption ? caption : "", type);
+    if (a != kvwinHelpAnswer) {
+      if (a > 0) return a;
+      break;
+    }
+    if (type & MB_HELP) sendThroughHooks(WM_COMMAND, kvwinHelpAnswer, 0);
+  }
   // Nothing queued: the box answers its default button (the first, or the one MB_DEFBUTTON2/3
   // names), as Enter would.
   static const int kButtons[6][3] = {{IDOK, IDOK, IDOK},         {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
@@ -193,6 +203,8 @@ void OutputDebugStringA(const char* text) {
 }  // extern "C"
 
 void kvwinQueueMessageBoxAnswer(int answer) { dialogs().answers.push_back(answer); }
+
+void kvwinSetMessageBoxFace(KvwinMessageBoxFace face) { dialogs().face = face; }
 
 std::vector<std::string> kvwinMessageBoxes() { return dialogs().shown; }
 

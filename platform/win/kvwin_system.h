@@ -29,11 +29,12 @@ enum : uint32_t {
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
 // Shows a message box: records "[caption] text" in the transcript and answers the next queued
-// answer; with none queued, the box answers its default button (the first one, or the second or
-// third with MB_DEFBUTTON2 0x100 or MB_DEFBUTTON3 0x200). A queued kvwinHelpAnswer presses the
-// Help button of a box with MB_HELP: the box sends WM_COMMAND with the id 0xE146 through the
-// call-window-procedure hooks of the thread and takes its next answer (to a box without Help
-// button, the answer is dropped).
+// answer; with none queued, the box asks its face (the host's terminal, see
+// kvwinSetMessageBoxFace), and without one that answers, it answers its default button (the
+// first one, or the second or third with MB_DEFBUTTON2 0x100 or MB_DEFBUTTON3 0x200). A
+// kvwinHelpAnswer (queued or from the face) presses the Help button of a box with MB_HELP: the
+// box sends WM_COMMAND with the id 0xE146 through the call-window-procedure hooks of the thread
+// and takes its next answer (to a box without Help button, the answer is dropped).
 int MessageBoxA(void* owner, const char* text, const char* caption, uint32_t type);
 
 // Window hooks, as far as message boxes use them: call-window-procedure hooks of the current
@@ -67,6 +68,11 @@ void OutputDebugStringA(const char* text);
 
 // Queues an answer for the next message box: a Windows code, or kvwinHelpAnswer.
 constexpr int kvwinHelpAnswer = 0xE146;
+// Where a message box with no answer queued is shown and answered: the face shows the box and
+// answers the button pressed (a Windows code, or kvwinHelpAnswer), or 0 when it cannot ask. Null
+// (the default): none. The host sets its terminal here.
+using KvwinMessageBoxFace = int (*)(const char* text, const char* caption, uint32_t type);
+void kvwinSetMessageBoxFace(KvwinMessageBoxFace face);
 void kvwinQueueMessageBoxAnswer(int answer);
 // The message boxes shown so far, one "[caption] text" each, oldest first.
 std::vector<std::string> kvwinMessageBoxes();

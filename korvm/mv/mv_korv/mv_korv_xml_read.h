@@ -8,6 +8,9 @@
 #include "mavren/mv_vector.h"
 #include "win/kvwin_xml.h"
 
+// Shows why a description is refused (a message box "The part description is refused: WHY.").
+void mvKorvReportRefusal(const std::string& why);
+
 namespace mvxml {
 
 // The features compare points and directions within 1e-6.

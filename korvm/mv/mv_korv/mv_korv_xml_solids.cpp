@@ -100,7 +100,24 @@ Child fetchChild(const XmlNodePtr& node, int index) {
   return c;
 }
 
+// Bodies and containers nested deeper than this are refused: a description cannot make the
+// walk recurse without bound.
+constexpr int kMaxNesting = 64;
+thread_local int t_nesting = 0;
+
+struct NestingLevel {
+  NestingLevel() { ++t_nesting; }
+  ~NestingLevel() { --t_nesting; }
+  NestingLevel(const NestingLevel&) = delete;
+  NestingLevel& operator=(const NestingLevel&) = delete;
+};
+
 }  // namespace
+
+void mvKorvReportRefusal(const std::string& why) {
+  const std::string text = "The part description is refused: " + why + ".";
+  MessageBoxA(nullptr, text.c_str(), "mv_korv", MB_OK);
+}
 
 void mvKorvReportComError(const KvComError& error) {
   const std::string text = "CATCHED ERROR: " + error.Description();
@@ -135,6 +152,13 @@ int rscGenerateSolids(XmlNodePtr node, KvArray<RscPart>& parts) {
 
 int MvKorvXMLCast::createBodies(const XmlNodePtr& node, RscPart& part, KvArray<RscPart>& list) {
   if (!node || part.solids.length() != 1 || !KvDb3dSolid::cast(part.solids[0])) return 3;
+  const NestingLevel level;
+  if (t_nesting > kMaxNesting) {
+    // Said once, by the innermost level refused; the levels around it fail quietly.
+    if (t_nesting == kMaxNesting + 1)
+      mvKorvReportRefusal("bodies and parts are nested more than " + std::to_string(kMaxNesting) + " deep");
+    return 1;
+  }
   std::string name;
   int count = 0;
   try {

@@ -45,10 +45,63 @@ const MvDbLoop* firstLoop(const MvDbRegion& region) {
   return region.numSubLoops(0) > 0 ? region.loopData(region.loopAt(0, 0)) : nullptr;
 }
 
+// The loop with each run of straight pieces along one line, end to start in the same direction,
+// made one piece (the run across the loop's closing point too): the kernel works on every edge
+// it is given, and a side cut into thousands of pieces takes it seconds each.
+std::unique_ptr<MvDbLoop> mergedLoop(const MvDbLoop& loop) {
+  const MvTol& tol = MvSystem::tolerance();
+  auto continues = [&](const MvDbLine& a, const MvDbLine& b) {
+    const MvVector da = a.endPoint() - a.startPoint(), db = b.endPoint() - b.startPoint();
+    return a.endPoint().isEqualTo(b.startPoint(), tol) && !da.isZeroLength(tol) && !db.isZeroLength(tol) &&
+           da.normal().isEqualTo(db.normal(), tol);
+  };
+  std::vector<std::unique_ptr<MvDbCurve>> pieces;
+  for (int i = 0; i < loop.numCurves(); ++i) {
+    const MvDbCurve* c = loop.curveAt(i);
+    if (!c) return nullptr;
+    const auto* line = dynamic_cast<const MvDbLine*>(c);
+    auto* last = pieces.empty() ? nullptr : dynamic_cast<MvDbLine*>(pieces.back().get());
+    if (line && last && continues(*last, *line)) {
+      last->setEndPoint(line->endPoint());
+      continue;
+    }
+    pieces.emplace_back(static_cast<MvDbCurve*>(c->clone()));
+  }
+  if (pieces.size() > 2) {
+    auto* first = dynamic_cast<MvDbLine*>(pieces.front().get());
+    auto* last = dynamic_cast<MvDbLine*>(pieces.back().get());
+    if (first && last && continues(*last, *first)) {
+      first->setStartPoint(last->startPoint());
+      pieces.pop_back();
+    }
+  }
+  auto out = std::make_unique<MvDbLoop>();
+  out->setOuter(loop.isOuter());
+  out->setNormal(loop.normal());
+  for (auto& p : pieces)
+    if (out->appendCurve(p.release()) != 0) return nullptr;
+  return out;
+}
+
+// The region's loops under the node, merged, into the copy under its node.
+bool mergeLoops(const MvDbRegion& region, unsigned from, MvDbRegion& copy, unsigned to) {
+  for (int i = 0; i < region.numSubLoops(from); ++i) {
+    const unsigned child = region.loopAt(from, i);
+    const MvDbLoop* loop = region.loopData(child);
+    std::unique_ptr<MvDbLoop> merged = loop ? mergedLoop(*loop) : nullptr;
+    if (!merged) return false;
+    const unsigned made = copy.addLoop(to, merged.release());
+    if (made == 0 || !mergeLoops(region, child, copy, made)) return false;
+  }
+  return true;
+}
+
 // The host region swept by a feature, or null. A region thinner than the tolerance (a loop that
 // doubles back on itself) is refused: the kernel sweeps it into a degenerate solid that a later
 // boolean fails half-way through, leaking what it had built.
-RegionPtr hostRegion(const MvDbRegion& region) {
+RegionPtr hostRegion(const MvDbRegion& given) {
+  MvDbRegion region(given.plane());
+  if (!mergeLoops(given, 0, region, 0)) return nullptr;
   RegionPtr host(MvCast::from(&region, nullptr));
   MvExtents ext;
   double area = 0;

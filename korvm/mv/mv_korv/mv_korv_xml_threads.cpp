@@ -1,6 +1,8 @@
 // Thread features of part descriptions: the profile the drafting standard asks for, turned
 // about the thread's axis (or swept along it) and cut into the body.
+#include <algorithm>
 #include <climits>
+#include <string>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -63,6 +65,9 @@ std::vector<std::unique_ptr<KvDbEntity>> polygon(std::initializer_list<KvGePoint
 }
 
 }  // namespace
+
+// The most grooves a detailed thread gets.
+constexpr int kMaxThreadGrooves = 500;
 
 int MvKorvXMLCast::getThreadType(bool outer) {
   const MvStandardMgr& mgr = MvSystem::standardMgr();
@@ -128,11 +133,17 @@ int MvKorvXMLCast::thread(const XmlNodePtr& node, KvDb3dSolid& body) {
 
   const Representation rep = representationOf(getThreadType(outer), outer);
   if (rep == Representation::kNone) return 0;
-  // A pitch that is not above 0 has no grooves, and a count of grooves beyond an int is no
-  // thread to build.
+  // A pitch that is not above 0 has no grooves. Each groove is a boolean of the kernel on a body
+  // that grows with every one: past a fixed count the thread is refused rather than built for
+  // minutes.
   if (!(pitch > 0) || !std::isfinite(pitch)) return 1;
   const double grooves = std::floor(length / pitch);
-  if (rep == Representation::kGrooves && !(grooves <= INT_MAX && grooves >= INT_MIN)) return 1;
+  if (rep == Representation::kGrooves && grooves > kMaxThreadGrooves) {
+    mvKorvReportRefusal("a thread of " + std::to_string(static_cast<long long>(std::min(grooves, 1e18))) +
+                        " grooves (at most " + std::to_string(kMaxThreadGrooves) + ")");
+    return 1;
+  }
+  if (rep == Representation::kGrooves && !(grooves >= INT_MIN)) return 1;
 
   KvDbRegion* raw = nullptr;
   const int made = rep == Representation::kRing       ? createThreadRegion(raw, outer, pitch, angle, radius)

@@ -57,7 +57,7 @@ enum : int {
   KVDB_ERRNO_XDATA_SIZE = 51,          // extended data over the size limit
   KVDB_ERRNO_NULL_INPUT = 52,          // empty input
   KVDB_ERRNO_DUP_APPID = 53,
-  KVDB_ERRNO_VIEWPORT = 54,            // viewport entities are not made or modified by lists
+  KVDB_ERRNO_VIEWPORT = 54,            // viewports are made by lists only in paper space, modified by none
   KVDB_ERRNO_LOCKED_LAYER_ERASE = 101, // erase or unerase of an entity on a locked layer
   // Dictionary functions: a name that is no dictionary gives 2, a refused key or object 19.
   KVDB_ERRNO_BAD_DICTIONARY = KVDB_ERRNO_BAD_NAME,

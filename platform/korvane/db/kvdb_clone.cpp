@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "korvane/db/kvdb.h"
@@ -305,11 +307,23 @@ class Cloner {
   // Block records whose copies got another name (anonymous blocks are numbered anew).
   std::vector<std::pair<std::string, std::string>> m_blockNames;
   // The records already brought along ("TABLE\nNAME", the name in capitals): the many copies
-  // that name one layer look it up once.
-  std::unordered_set<std::string> m_recordsDone;
+  // that name one layer look it up once. Beside each, the name the copies give it where that
+  // is not the source's (a dependent record of an external reference), else empty.
+  std::unordered_map<std::string, std::string> m_recordsDone;
+  // "REF|" while an external reference's drawing is loaded into its block REF: the named
+  // records its copies name become the drawing's records dependent on that reference.
+  std::string m_dependentPrefix;
 
  public:
   // ---- Write-block cloning (another database).
+
+  // The clone loads an external reference's drawing into the reference's block: the layers,
+  // linetypes, text and dimension styles and blocks its copies name become records of the
+  // drawing dependent on the reference, "REF|NAME", flagged so (16, and 32: resolved), and take
+  // the data of the reference's drawing each time it is loaded. What every drawing shares stays
+  // the drawing's own: layers "0" and "DEFPOINTS", the linetype "CONTINUOUS", applications,
+  // anonymous blocks.
+  void setDependentOn(const std::string& reference) { m_dependentPrefix = reference + "|"; }
 
   // A source object whose copy goes where the source's own owner has its counterpart: into a
   // dictionary under the source's key (a dictionary the destination has under that key is taken
@@ -386,14 +400,8 @@ class Cloner {
     for (size_t i = 0; i < m_made.size(); ++i) {
       KvDbObjectId id = m_made[i];
       if (!id.isResident()) continue;
+      if (Kv::ErrorStatus es = addRecordsNamedBy(id)) return es;
       KvDbObject* obj = id.stub()->obj;
-      std::vector<std::pair<const char*, std::string>> names;
-      for (const KvDbField& f : obj->xDataFields())
-        if (f.code == 1001) names.emplace_back("APPID", f.text);
-      for (const KvDbField& f : obj->fields())
-        if (const char* table = kvdbRecordTableOfGroup(obj, f.code)) names.emplace_back(table, f.text);
-      for (const auto& [table, name] : names)
-        if (Kv::ErrorStatus es = addRecord(table, name)) return es;
       // A block copied under another name is named so by its references.
       if (KvDbBlockReference::cast(obj) || KvDbDimension::cast(obj)) {
         std::string ref = obj->textField(2, "");
@@ -403,6 +411,27 @@ class Cloner {
             if (w.get()) w.get()->setField(KvDbField::ofText(2, to.c_str()));
           }
       }
+    }
+    return Kv::eOk;
+  }
+
+  // The records one object names found or brought along; where a record is a dependent one, the
+  // object names it so.
+  Kv::ErrorStatus addRecordsNamedBy(KvDbObjectId id) {
+    const KvDbObject* obj = id.stub()->obj;
+    // (table, name, group code; 0 for an application of the extended data)
+    std::vector<std::tuple<const char*, std::string, int16_t>> names;
+    for (const KvDbField& f : obj->xDataFields())
+      if (f.code == 1001) names.emplace_back("APPID", f.text, 0);
+    for (const KvDbField& f : obj->fields())
+      if (const char* table = kvdbRecordTableOfGroup(obj, f.code)) names.emplace_back(table, f.text, f.code);
+    for (const auto& [table, name, code] : names) {
+      std::string renamed;
+      if (Kv::ErrorStatus es = addRecord(table, name, &renamed)) return es;
+      if (renamed.empty() || code == 0) continue;
+      WriteOpen w(id);
+      if (!w.get()) return w.status();
+      if (Kv::ErrorStatus es = w.get()->setField(KvDbField::ofText(code, renamed.c_str()))) return es;
     }
     return Kv::eOk;
   }
@@ -493,13 +522,35 @@ class Cloner {
     return id;
   }
 
-  Kv::ErrorStatus addRecord(const char* table, const std::string& name) {
+  // Whether a record of the reference's drawing stays the drawing's own when it is loaded.
+  static bool sharedRecord(const char* table, const std::string& name) {
+    if (kvhostNameEq(table, "APPID")) return true;
+    if (kvhostNameEq(table, "LAYER")) return name == "0" || kvhostNameEq(name.c_str(), "DEFPOINTS");
+    if (kvhostNameEq(table, "LTYPE")) return kvhostNameEq(name.c_str(), "CONTINUOUS");
+    if (kvhostNameEq(table, "BLOCK")) return name[0] == '*';
+    return false;
+  }
+
+  // A record the copies name, found in the destination or brought there. renamed (when given)
+  // receives the name the copies are to give it instead, empty when they keep theirs.
+  Kv::ErrorStatus addRecord(const char* table, const std::string& name, std::string* renamed = nullptr) {
+    if (renamed) renamed->clear();
     if (name.empty() || (kvhostNameEq(table, "LTYPE") && (kvhostNameEq(name.c_str(), "BYLAYER") ||
                                                         kvhostNameEq(name.c_str(), "BYBLOCK"))))
       return Kv::eOk;
-    if (!m_recordsDone.insert(std::string(table) + '\n' + kvUtf8ToUpper(name)).second) return Kv::eOk;
+    auto done = m_recordsDone.try_emplace(std::string(table) + '\n' + kvUtf8ToUpper(name));
+    if (!done.second) {
+      if (renamed) *renamed = done.first->second;
+      return Kv::eOk;
+    }
     KvDbObjectId src = kvdbFindRecord(m_src, table, name.c_str());
     if (!src.isResident()) return Kv::eOk;  // the copy names what its own drawing lacks
+    if (!m_dependentPrefix.empty() && !sharedRecord(table, name)) {
+      Kv::ErrorStatus es = addDependentRecord(table, src, m_dependentPrefix + name);
+      if (es == Kv::eOk) done.first->second = m_dependentPrefix + name;
+      if (renamed) *renamed = done.first->second;
+      return es;
+    }
     KvDbIdPair known(src, KvDbObjectId(), false);
     if (m_map.compute(known) && !known.value().isNull()) return Kv::eOk;
     const bool block = kvhostNameEq(table, "BLOCK");
@@ -541,6 +592,56 @@ class Cloner {
     btr->setOrigin(srcBtr->origin());
     if (*srcBtr->pathName()) btr->setPathName(srcBtr->pathName());
     if (!kvhostNameEq(btr->getName(), srcBtr->getName())) m_blockNames.emplace_back(srcBtr->getName(), btr->getName());
+    btr->close();
+    return cloneBlockEntities(srcBtr, id);
+  }
+
+  // The dependent record of a source record: the destination's of that name takes the source's
+  // data (a block its entities), else a copy is made under the name; either way flagged
+  // dependent and resolved.
+  Kv::ErrorStatus addDependentRecord(const char* table, KvDbObjectId src, const std::string& dependentName) {
+    constexpr int16_t kDependentResolved = 16 | 32;
+    const bool block = kvhostNameEq(table, "BLOCK");
+    const auto* srcRec = KvDbSymbolTableRecord::cast(src.stub()->obj);
+    KvDbObjectId existing = kvdbFindRecord(m_dest, table, dependentName.c_str());
+    if (existing.isResident()) {
+      if (block) {
+        m_map.assign(KvDbIdPair(src, existing, false, false, true));
+        if (Kv::ErrorStatus es = replaceBlock(src, existing)) return es;
+      } else if (Kv::ErrorStatus es = replaceRecordData(src, existing)) {
+        return es;
+      }
+      {
+        WriteOpen w(existing);
+        auto* rec = KvDbSymbolTableRecord::cast(w.get());
+        if (!rec) return w.status() != Kv::eOk ? w.status() : Kv::eWrongObjectType;
+        if (Kv::ErrorStatus es = rec->setFlags(static_cast<int16_t>(srcRec->flags() | kDependentResolved))) return es;
+      }
+      // Its own names (a layer's linetype) are the reference's too.
+      return block ? Kv::eOk : addRecordsNamedBy(existing);
+    }
+    WriteOpen table_(m_dest->tableIdByName(table));
+    auto* destTable = KvDbSymbolTable::cast(table_.get());
+    if (!destTable) return table_.status() != Kv::eOk ? table_.status() : Kv::eWrongObjectType;
+    std::unique_ptr<KvDbSymbolTableRecord> copy;
+    if (block) copy = std::make_unique<KvDbBlockTableRecord>();
+    else copy.reset(KvDbSymbolTableRecord::cast(srcRec->cloneObject()));
+    if (!copy) return Kv::eOutOfMemory;
+    copy->setName(dependentName.c_str());
+    copy->setFlags(static_cast<int16_t>(srcRec->flags() | kDependentResolved));
+    KvDbObjectId id;
+    if (Kv::ErrorStatus es = destTable->add(id, copy.get())) return es;
+    KvDbSymbolTableRecord* added = copy.release();
+    m_map.assign(KvDbIdPair(src, id, true, false, true));
+    if (!block) {
+      added->close();
+      m_made.push_back(id);
+      return Kv::eOk;
+    }
+    auto* btr = static_cast<KvDbBlockTableRecord*>(added);
+    const auto* srcBtr = static_cast<const KvDbBlockTableRecord*>(srcRec);
+    btr->setOrigin(srcBtr->origin());
+    if (*srcBtr->pathName()) btr->setPathName(srcBtr->pathName());
     btr->close();
     return cloneBlockEntities(srcBtr, id);
   }
@@ -723,6 +824,11 @@ Kv::ErrorStatus runWblockClone(KvDbDatabase* from, KvDbDatabase* to, const KvDbO
                                const std::function<void(KvDbIdMapping&)>& beforeXlation) {
   Cloner cloner(from, to, idMap, drc);
   cloner.mapRoots();
+  // An external reference's drawing loaded into its block: what it names becomes dependent on it.
+  if (idMap.deepCloneContext() == KvDb::kDcXrefInsert)
+    if (const auto* btr = owner.isResident() ? KvDbBlockTableRecord::cast(owner.stub()->obj) : nullptr;
+        btr && !btr->isLayout())
+      cloner.setDependentOn(btr->getName());
   bool fromOverride = from->lockedLayerOverride(), toOverride = to->lockedLayerOverride();
   from->setLockedLayerOverride(true);
   to->setLockedLayerOverride(true);

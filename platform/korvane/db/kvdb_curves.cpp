@@ -192,16 +192,60 @@ KvGeVector3d KvDbEllipse::normal() const { return safeNormal(this); }
 double KvDbEllipse::radiusRatio() const { return realField(40, 1); }
 double KvDbEllipse::startParam() const { return realField(41, 0); }
 double KvDbEllipse::endParam() const { return realField(42, kTwoPi); }
+namespace {
+// The axes of an ellipse made sound: with a ratio above 1 the axis given as minor is the longer
+// one. It becomes the major axis (normal x major at the ratio's length), the ratio its inverse;
+// the point of parameter t is then the point of t - pi/2, so the ends move a quarter turn back
+// (the start into the first turn), and a whole ellipse keeps 0 to 2 pi. False for axes that
+// make no ellipse (a zero axis or normal, a ratio not above 0, values that are not finite).
+bool soundEllipseAxes(const KvGeVector3d& normal, KvGeVector3d& major, double& ratio, double& start, double& end) {
+  const bool finite = std::isfinite(major.x) && std::isfinite(major.y) && std::isfinite(major.z) &&
+                      std::isfinite(ratio) && std::isfinite(start) && std::isfinite(end);
+  if (!finite || normal.isZeroLength() || major.isZeroLength() || !(ratio > 0)) return false;
+  if (ratio <= 1) return true;
+  const KvGeVector3d minor = normal.normal().crossProduct(major) * ratio;
+  if (minor.isZeroLength() || !std::isfinite(minor.x) || !std::isfinite(minor.y) || !std::isfinite(minor.z))
+    return false;
+  major = minor;
+  ratio = 1 / ratio;
+  const double sweep = end - start;
+  if (std::fabs(sweep - kTwoPi) <= 1e-12 * kTwoPi) {
+    start = 0;
+    end = kTwoPi;
+    return true;
+  }
+  start -= kPi / 2;
+  if (start < 0) start += kTwoPi;
+  end = start + sweep;
+  return true;
+}
+}  // namespace
+
 Kv::ErrorStatus KvDbEllipse::set(const KvGePoint3d& c, const KvGeVector3d& n, const KvGeVector3d& major, double ratio,
                                  double sp, double ep) {
-  if (n.isZeroLength() || major.isZeroLength() || !(ratio > 0) || ratio > 1) return Kv::eInvalidInput;
+  KvGeVector3d axis = major;
+  if (!soundEllipseAxes(n, axis, ratio, sp, ep)) return Kv::eInvalidInput;
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
   setField(KvDbField::ofPoint(10, c));
-  setField(KvDbField::ofPoint(11, KvGePoint3d::kOrigin + major));
+  setField(KvDbField::ofPoint(11, KvGePoint3d::kOrigin + axis));
   setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + n.normal()));
   setField(KvDbField::ofReal(40, ratio));
   setField(KvDbField::ofReal(41, sp));
   return setField(KvDbField::ofReal(42, ep));
+}
+Kv::ErrorStatus KvDbEllipse::validateFields() {
+  // Lists and files give the groups as they are: made sound here, or refused.
+  KvGeVector3d major = majorAxis();
+  double ratio = radiusRatio(), start = startParam(), end = endParam();
+  if (!soundEllipseAxes(normal(), major, ratio, start, end)) return Kv::eInvalidInput;
+  if (ratio == radiusRatio()) return Kv::eOk;
+  // The groups as they were just read, replaced in place (the read itself is the change).
+  for (const KvDbField& f : {KvDbField::ofPoint(11, KvGePoint3d::kOrigin + major), KvDbField::ofReal(40, ratio),
+                             KvDbField::ofReal(41, start), KvDbField::ofReal(42, end)}) {
+    if (KvDbField* cur = fieldForWrite(f.code)) *cur = f;
+    else m_fields.push_back(f);
+  }
+  return Kv::eOk;
 }
 Kv::ErrorStatus KvDbEllipse::setStartAngle(double a) {
   // The direction at angle a from the major axis meets the ellipse at the parameter whose

@@ -115,7 +115,10 @@ class KvDbEllipse : public KvDbCurve {
   // The parameter of the point in the direction at the angle from the major axis, in the same
   // turn as the angle.
   double paramAtAngle(double angle) const;
-  // A ratio outside (0, 1] or a zero normal or axis is refused (eInvalidInput).
+  // A zero normal or axis, or a ratio that is not above 0, is refused (eInvalidInput). A ratio
+  // above 1 names the minor axis as the major one: the ellipse is kept as the same curve with
+  // the longer axis as its major axis, the inverse ratio and its parameters a quarter turn back
+  // (a whole ellipse stays 0 to 2 pi). Entity lists and files are taken in the same way.
   Kv::ErrorStatus set(const KvGePoint3d& center, const KvGeVector3d& normal, const KvGeVector3d& majorAxis,
                       double radiusRatio, double startParam = 0.0, double endParam = 6.283185307179586);
   // The ends by their angle from the major axis (counter-clockwise about the normal), which
@@ -129,6 +132,9 @@ class KvDbEllipse : public KvDbCurve {
   bool isClosed() const override;
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   KVDB_OUTLINED
+
+ protected:
+  Kv::ErrorStatus validateFields() override;
 };
 
 // A vertex of a lightweight polyline: its point in the plane, bulge and widths.

@@ -1,5 +1,8 @@
 // The entity-list interface on the working database: entity lists in and out, making entities
 // (with complex entities and block definitions), erase toggle, the entity walk and handles.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -356,6 +359,18 @@ static bool isMakeableEntity(const char* type) {
   return false;
 }
 
+// The number a new viewport of the layout takes: one more than the highest of its viewports,
+// 2 at least (1 is the sheet's own).
+static int16_t nextViewportNumber(KvDbDatabase* db) {
+  int16_t highest = 1;
+  const auto* space = db->paperSpaceId().isResident() ? KvDbBlockTableRecord::cast(db->paperSpaceId().stub()->obj) : nullptr;
+  if (space)
+    for (const KvDbObjectId& id : space->entityIds())
+      if (const auto* vp = id.isResident() && !id.isErased() ? KvDbViewport::cast(id.stub()->obj) : nullptr)
+        highest = std::max(highest, vp->number());
+  return highest < INT16_MAX ? static_cast<int16_t>(highest + 1) : highest;
+}
+
 // Puts an entity (and its sub-entities) into a block; the block record is written directly.
 static KvDbObjectId commitEntity(KvDbDatabase* db, KvDbObjectId btrId, KvDbPendingEntity& p) {
   auto* btr = KvDbBlockTableRecord::cast(btrId.stub()->obj);
@@ -503,7 +518,12 @@ static int entMake(const resbuf* list, kds_name result) {
     if (st.inBlock || st.complex) return makeSequenceError(st, KVDB_ERRNO_BAD_POLYLINE);
     return makeTableRecord(db, t.c_str(), list, result);
   }
-  if (t == "VIEWPORT") return makeSequenceError(st, KVDB_ERRNO_VIEWPORT);
+  // A viewport is made by a list only on the sheet of a layout (paper space), on its own.
+  const bool viewport = t == "VIEWPORT";
+  if (viewport) {
+    const resbuf* space = findCode(list, 67);
+    if (st.inBlock || st.complex || !space || space->resval.i16 != 1) return makeSequenceError(st, KVDB_ERRNO_VIEWPORT);
+  }
   if (!isMakeableEntity(t.c_str())) return makeSequenceError(st, KVDB_ERRNO_BAD_TYPE);
 
   std::unique_ptr<KvDbObject> made(kvdbNewObjectForDxf(t.c_str(), list, true));
@@ -519,6 +539,13 @@ static int entMake(const resbuf* list, kds_name result) {
   }
   const resbuf* space = findCode(list, 67);
   bool paper = space && space->resval.i16 == 1;
+  if (auto* vp = viewport ? KvDbViewport::cast(ent) : nullptr) {
+    // It shows a window of the sheet, and takes the next number of the layout's viewports (the
+    // number a list gives is the host's to assign).
+    if (!(vp->width() > 0) || !(vp->height() > 0) || !std::isfinite(vp->width()) || !std::isfinite(vp->height()))
+      return fail(KVDB_ERRNO_BAD_FIELD);
+    vp->setNumber(nextViewportNumber(db));
+  }
   std::unique_ptr<KvDbEntity> owned(static_cast<KvDbEntity*>(made.release()));
 
   // Sub-entities join the complex entity being made.

@@ -39,6 +39,10 @@ enum KvFileSelectFlags : int {
   kKvFileSelectDrawingSave = 0x80,   // the drawing's Save As: its file and its format
 };
 constexpr int kKvFileSelectNotHandled = 431;
+// The host's own dialog answers this to a host command that asked for it when no dialog can be
+// answered (no callback took it, no answers are queued) but the command line can: the command
+// asks for the file there, as with FILEDIA 0. Callbacks pass it on as any status.
+constexpr int kKvFileSelectOnCommandLine = 432;
 
 // A file-name mapping callback: asked with the name of a drawing the host is about to open, or
 // to attach or reload as an external reference. It answers 0 with a heap text in *mapped (the

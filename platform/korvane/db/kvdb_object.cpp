@@ -797,12 +797,31 @@ Kv::ErrorStatus KvDbObject::takeGroupsOf(KvDbObject& checked) {
 
 // ---------------------------------------------------------------- filing: the group tables
 
+int KvDbObject::missingRequiredGroup() const {
+  const KvDbKindSpec* kind = kvdbKindSpec(schemaName());
+  if (!kind) return 0;
+  for (int16_t code : kind->requiredCodes) {
+    bool held = false;
+    for (const KvDbField& f : m_fields) held = held || f.code == code;
+    if (!held) return code;
+  }
+  return 0;
+}
+
 Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
   if (Kv::ErrorStatus es = KvDbObject::dxfOutFields(filer)) return es;
   const KvDbKindSpec* kind = kvdbKindSpec(schemaName());
   if (!kind) {
     filer->setError(Kv::eNotImplementedYet, "no group table for this kind");
     return filer->filerStatus();
+  }
+  // A file never gets an object without the groups its kind requires: no program could read
+  // it back as what it is.
+  if (filer->filerType() == KvDb::kFileFiler) {
+    if (const int missing = missingRequiredGroup()) {
+      filer->setError(Kv::eInvalidInput, ("the group " + std::to_string(missing) + " it requires is missing").c_str());
+      return filer->filerStatus();
+    }
   }
   bool tailWritten = false;
   // The fixed groups mostly stand in the table's order: each is looked for where the one

@@ -284,6 +284,9 @@ class KvDbObject : public KvGiDrawable {
   const char* textField(int code, const char* def = "") const;
   KvGePoint3d pointField(int code, const KvGePoint3d& def = KvGePoint3d::kOrigin) const;
   KvDbObjectId idField(int code) const;
+  // The first group that the kind's table requires and the object lacks (an object made through
+  // its class whose setter refused its values), or 0. Such an object is not written to a file.
+  int missingRequiredGroup() const;
 
   // The kind's table name (by default dxfName()); classes that share a DXF name pick theirs.
   virtual const char* schemaName() const { return dxfName(); }

@@ -146,13 +146,15 @@ void KvDbSolid::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const 
   out.addPolyline(area, true, true);
 }
 
+// A viewport is its border: what lies inside it is the model space it shows (a pick there is
+// no pick of the viewport, and a double click there enters that model space).
 void KvDbViewport::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const {
   KvGePoint3d c = centerPoint();
   double w = width() / 2, h = height() / 2;
-  std::vector<KvGePoint3d> area = {{c.x - w, c.y - h, c.z}, {c.x + w, c.y - h, c.z}, {c.x + w, c.y + h, c.z},
-                                   {c.x - w, c.y + h, c.z}};
-  for (KvGePoint3d& q : area) q = xf * q;
-  out.addPolyline(area, true, true);
+  std::vector<KvGePoint3d> border = {{c.x - w, c.y - h, c.z}, {c.x + w, c.y - h, c.z}, {c.x + w, c.y + h, c.z},
+                                     {c.x - w, c.y + h, c.z}};
+  for (KvGePoint3d& q : border) q = xf * q;
+  out.addPolyline(border, true, false);
 }
 
 // ---------------------------------------------------------------- rows

@@ -256,4 +256,6 @@ void KvDbSpline::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const
   std::vector<KvGePoint3d> path;
   for (double t : params) path.push_back(xf * curve.evalPoint(t));
   out.addPolyline(path, false, false);
+  // The extents of the outline are the curve's own, not its chords'.
+  if (curve.transformBy(xf)) out.curves.push_back(std::move(curve));
 }

@@ -368,6 +368,14 @@ void KvDbUndoController::setMark() {
   m->steps.push_back(std::move(mark));
 }
 
+void KvDbUndoController::forgetSteps() {
+  m->steps.clear();
+  if (!m->open) return;
+  // The step still open keeps what it is (a command's or a group's), without its changes.
+  m->open->entries.clear();
+  m->open->touched.clear();
+}
+
 int KvDbUndoController::stepCount() const {
   int n = 0;
   for (const auto& s : m->steps) n += s->mark ? 0 : 1;

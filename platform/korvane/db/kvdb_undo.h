@@ -69,6 +69,9 @@ class KvDbUndoController {
   void lineEnded();
   // A mark after the last step (UNDO Mark).
   void setMark();
+  // Forgets every step so far, marks included (the settings and an open group stay, the group
+  // empty): what was done before cannot be taken back, as what a drawing was when it opened.
+  void forgetSteps();
 
   // ---- Undoing.
   bool isUndoing() const;

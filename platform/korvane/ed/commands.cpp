@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/command_log.h"
@@ -230,23 +231,38 @@ int kvedRunTransparent(const std::string& text, double* point) {
 }
 
 namespace {
-int g_drivenCommands = 0;  // commands driven by kvedCmd now running (nested calls count)
-}  // namespace
 
-bool kvedPromptsShown() {
-  if (g_drivenCommands == 0) return true;
+// The commands driven now (kvedCmd and the lines of the command line), innermost last, each with
+// whether its prompts show. A command typed shows them; one a script runs shows them as CMDECHO
+// was when the script ran it. What the command then does to CMDECHO (a module's command hides
+// the commands it runs itself) does not hide its own prompts: those of the commands it runs are
+// asked after their own start.
+std::vector<bool>& drivenCommands() {
+  static std::vector<bool> levels;
+  return levels;
+}
+
+bool echoNow() {
   resbuf rb{};
   return kvedGetVar("CMDECHO", &rb) != RTNORM || rb.resval.i16 != 0;
 }
+
+struct Driven {
+  explicit Driven(bool typed) { drivenCommands().push_back(typed || echoNow()); }
+  ~Driven() { drivenCommands().pop_back(); }
+  Driven(const Driven&) = delete;
+  Driven& operator=(const Driven&) = delete;
+};
+
+}  // namespace
+
+bool kvedPromptsShown() { return drivenCommands().empty() || drivenCommands().back(); }
 
 extern "C" int kvedCmd(const resbuf* args) { return kvedCmdFrom(args, false); }
 
 int kvedCmdFrom(const resbuf* args, bool typed) {
   if (!args) return RTERROR;
-  struct Driven {
-    Driven() { ++g_drivenCommands; }
-    ~Driven() { --g_drivenCommands; }
-  } driven;
+  Driven driven(typed);
   if (!kvDocManagerPtr()->curDocument()) return RTERROR;
   if (args->restype != RTSTR || !args->resval.str) {
     kvutPrintf("\nA command name was expected.\n");
@@ -280,10 +296,7 @@ int kvedCmdFrom(const resbuf* args, bool typed) {
 extern "C" int kvedCmdOne(const resbuf* args, int* unused) {
   if (unused) *unused = 0;
   if (!args) return RTERROR;
-  struct Driven {
-    Driven() { ++g_drivenCommands; }
-    ~Driven() { --g_drivenCommands; }
-  } driven;
+  Driven driven(false);
   if (!kvDocManagerPtr()->curDocument() || args->restype != RTSTR || !args->resval.str) return RTERROR;
   int outer = kvedInputPendingCount();
   if (args->next && kvedInputPushArgsFrom(args->next, false) != RTNORM) return RTERROR;

@@ -16,15 +16,6 @@ std::deque<std::vector<KvDialogStep>>& answers() {
 }
 }  // namespace
 
-extern "C" int kvedAlert(const char* text) {
-  try {
-    records().push_back({"ALERT", text ? text : "", {}});
-  } catch (...) {
-    return RTERROR;  // out of memory: the box could not be recorded
-  }
-  return RTNORM;
-}
-
 extern "C" int kvedTextScr(void) {
   try {
     records().push_back({"TEXTSCR", "", {}});
@@ -51,5 +42,20 @@ bool kvedDialogAnswersTake(std::vector<KvDialogStep>& steps) {
 }
 
 size_t kvedDialogAnswersQueued() { return answers().size(); }
+
+bool kvedDialogAnswersDrop(const std::string& why, std::vector<std::string>& recordSteps) {
+  if (answers().empty()) return false;
+  const size_t n = answers().front().size();
+  answers().pop_front();
+  recordSteps.push_back("not shown: " + why);
+  recordSteps.push_back("dropped " + std::to_string(n) + (n == 1 ? " step" : " steps"));
+  return true;
+}
+
+void kvedDialogAnswersDrop(const std::string& kind, const std::string& name, const std::string& why) {
+  KvDialogRecord record{kind, name, {}};
+  record.status = -1;
+  if (kvedDialogAnswersDrop(why, record.steps)) records().push_back(std::move(record));
+}
 
 void kvedDialogAnswersClear() { answers().clear(); }

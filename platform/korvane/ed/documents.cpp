@@ -17,6 +17,7 @@
 #include "korvane/ed/kved_commands.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_reactors.h"
+#include "korvane/ed/kved_script.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "korvane/ed/kved_winmsg.h"
 #include "korvane/ed/sysvar_store.h"
@@ -91,6 +92,13 @@ bool known(KvApDocument* doc) {
   return doc && std::find(st().docs.begin(), st().docs.end(), doc) != st().docs.end();
 }
 
+// A command runs in some document.
+bool commandRunning() {
+  return std::any_of(st().docs.begin(), st().docs.end(), [](KvApDocument* d) { return !d->isQuiescent(); });
+}
+
+int g_announceSaves = 0;  // KvEdAnnouncedSave scopes open
+
 // Makes a document current for the host's layers: working database, script environment.
 void makeCurrent(KvApDocument* doc) {
   st().current = doc;
@@ -100,6 +108,21 @@ void makeCurrent(KvApDocument* doc) {
 }
 
 void setFile(KvApDocument* doc, const std::string& path) { KvApDocumentAccess::setFile(doc, path); }
+
+// The end of the modules' start-up in a drawing, as the product's per-drawing start-up script
+// ends it: what the modules wrote into the drawing as they started in it is no change of the
+// user's. The drawing's modification flag goes back to what the load found (knresetdbmod,
+// when a module defines it), and the first U takes back nothing of the start-up.
+void startUpDrawing(KvApDocument* doc) {
+  if (kvedIsScriptFunction("knresetdbmod")) {
+    KvRbChain call(kvutBuildList(RTSTR, "knresetdbmod", RTNONE));
+    KvRbChain result;
+    if (call) kvedInvoke(call.get(), result.out());
+  }
+  if (!known(doc)) return;
+  if (KvDbDatabase* db = doc->database())
+    if (KvDbUndoController* u = db->undoController()) u->forgetSteps();
+}
 
 // The steps every new document goes through once its database exists.
 KvApDocument* install(KvApDocument* doc) {
@@ -116,6 +139,7 @@ KvApDocument* install(KvApDocument* doc) {
     notifyDocs([&](KvApDocManagerReactor* r) { r->documentActivated(doc); });
   }
   if (known(doc)) kvrxSendDrawingMessage(kKvRxLoadDwg, doc);
+  if (known(doc)) startUpDrawing(doc);
   return known(doc) ? doc : nullptr;
 }
 
@@ -307,10 +331,20 @@ int KvApDocManager::saveDocument(KvApDocument* doc, const char* path, int format
   setFile(doc, target);
   // Saved under another name: that file is the drawing's own, saved as any other.
   KvApDocumentAccess::of(doc).m_readOnly = false;
+  KvApDocumentAccess::of(doc).m_saveMissed = false;
   kvdbSetDbmod(db, 0);
   kvedEditor()->notify([&](KvEditorReactor* r) { r->saveComplete(db, target.c_str()); });
+  // A save that a command made says so on the command line, whichever command it was.
+  if (known(doc) && (g_announceSaves > 0 || commandRunning())) kvutPrintf("\nSaved %s.\n", doc->fileName());
   return RTNORM;
 }
+
+void kvedNoteSaveMissed(KvApDocument* doc) {
+  if (known(doc)) KvApDocumentAccess::of(doc).m_saveMissed = true;
+}
+
+KvEdAnnouncedSave::KvEdAnnouncedSave() { ++g_announceSaves; }
+KvEdAnnouncedSave::~KvEdAnnouncedSave() { --g_announceSaves; }
 
 bool KvApDocManager::setFormatForSave(KvApDocument* doc, int formatCode) {
   if (!known(doc) || !kvdbSaveFormat(formatCode)) return false;
@@ -426,7 +460,8 @@ struct Piece {
 // Splits typed text as the command line reads it: a blank or a newline ends a word (two in a
 // row give an empty answer, Enter); "(" at the start of a word starts an expression that runs to
 // its closing ")". The words between expressions go to the command line as one run: a command
-// name, its answers, the next command...
+// name, its answers, the next command... A cancel character (^C) ends the run: what follows
+// starts at the command prompt.
 std::vector<Piece> splitCommandLine(const std::string& text) {
   std::vector<Piece> out;
   Piece words;
@@ -458,6 +493,13 @@ std::vector<Piece> splitCommandLine(const std::string& text) {
       p.text = text.substr(i, j - i + 1);
       out.push_back(p);
       i = j;
+      continue;
+    }
+    if (c == '\x03') {
+      if (inWord) words.words.push_back(cur);
+      cur.clear();
+      inWord = false;
+      flushWords();
       continue;
     }
     if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {

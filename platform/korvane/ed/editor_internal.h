@@ -63,8 +63,19 @@ std::string kvedHostPath(std::string name);
 // A file command asks through the host's file dialog: FILEDIA is 1 and no answers wait for it
 // (a script's command call with its answers, or answers queued, use the command line).
 bool kvedFileDialogWanted();
+// While it lives, a save of a document says "Saved FILE." also outside a command (the host's
+// question before it drops a drawing's changes); a save inside a command always does.
+class KvEdAnnouncedSave {
+ public:
+  KvEdAnnouncedSave();
+  ~KvEdAnnouncedSave();
+  KvEdAnnouncedSave(const KvEdAnnouncedSave&) = delete;
+  KvEdAnnouncedSave& operator=(const KvEdAnnouncedSave&) = delete;
+};
 // The host's file dialog for a command: RTNORM with the path chosen (read-only answer in
-// *readOnly when given), RTCAN, RTERROR.
+// *readOnly when given), RTCAN, RTERROR; RTNONE when no dialog can be answered (no callback
+// took it, no dialog answers are queued) but the command line can (the terminal, a piped
+// input): the command then asks for the file there, as with FILEDIA 0.
 int kvedAskFileDialog(const char* title, const std::string& proposed, const char* extensions, int flags,
                       std::string* path, bool* readOnly = nullptr);
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvane/db/kvdb_host_services.h"
@@ -87,11 +88,45 @@ bool hasExtension(const std::string& path) {
   return dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
 }
 
+// A host command asks for a file through the dialog (kvedAskFileDialog): where nobody can answer
+// the dialog, the command asks on its own command line.
+bool g_commandAsks = false;
+
+// Hands a chosen file to the caller (a heap text it frees); RTERROR when memory runs out.
+int handOver(const std::string& path, char** chosen) {
+  char* copy = static_cast<char*>(std::malloc(path.size() + 1));
+  if (!copy) return RTERROR;
+  std::memcpy(copy, path.c_str(), path.size() + 1);
+  if (chosen) *chosen = copy;
+  else std::free(copy);
+  return 0;
+}
+
+// The dialog nobody can answer, for a module that asked: the file name is asked on the command
+// line instead (Enter takes the name proposed; with none, it cancels). 0 with the name as typed,
+// RTCAN.
+int askOnCommandLine(const char* title, const std::string& proposed, std::string* typed) {
+  std::string prompt = std::string("\n") + (title && *title ? title : "File name");
+  if (!proposed.empty()) prompt += " <" + proposed + ">";
+  prompt += ": ";
+  char text[4096] = "";
+  const int st = kvedGetString(1, prompt.c_str(), text, sizeof text);
+  if (st != RTNORM && st != RTNONE) return RTCAN;
+  std::string name = text;
+  const size_t b = name.find_first_not_of(' ');
+  name = b == std::string::npos ? std::string() : name.substr(b, name.find_last_not_of(' ') - b + 1);
+  if (name.empty()) name = proposed;
+  if (name.empty()) return RTCAN;
+  *typed = kvedHostPath(name);
+  return 0;
+}
+
 int hostFileDialog(char** chosen, void* owner, const char* title, int flags, const char* folder, const char* name,
                    int* readOnly, const char* extensions, int* typeIndex, void* reserved1, const char* descriptions,
                    void* reserved2) {
   (void)reserved1;
   (void)reserved2;
+  const bool commandAsks = std::exchange(g_commandAsks, false);
   try {
     bool navReadOnly = false;
     const int asked =
@@ -101,6 +136,27 @@ int hostFileDialog(char** chosen, void* owner, const char* title, int flags, con
     std::vector<std::string> exts = split(extensions, ';');
     std::vector<std::string> types = descriptions ? split(descriptions, '|') : exts;
     int selected = typeIndex && *typeIndex >= 0 && *typeIndex < static_cast<int>(types.size()) ? *typeIndex : 0;
+    // A name chosen: a relative one lies in the folder the dialog started in; the chosen type's
+    // extension completes a name without one. Empty for a folder.
+    auto completed = [&](const std::string& file) {
+      std::string path = file;
+      if (path[0] != '/') path = (folder && *folder ? std::string(folder) : kvedWorkingFolder()) + path;
+      if (!hasExtension(path) && selected < static_cast<int>(exts.size()) && !exts[selected].empty())
+        path += "." + exts[selected];
+      if (path.find('/') != std::string::npos && path.back() == '/') return std::string();
+      return path;
+    };
+    // Nobody can answer the dialog (no answers queued for it) but someone can answer the
+    // command line: the file name is asked there, not cancelled unseen.
+    if (kvedDialogAnswersQueued() == 0 && kvedInputCanAsk()) {
+      if (commandAsks) return kKvFileSelectOnCommandLine;
+      std::string typed;
+      if (askOnCommandLine(title, name ? name : "", &typed) != 0) return RTCAN;
+      const std::string path = completed(typed);
+      if (path.empty()) return RTCAN;
+      if (typeIndex) *typeIndex = selected;
+      return handOver(path, chosen);
+    }
     std::string file = name ? name : "";
     KvDialogRecord record{"FILE", title ? title : "",
                           {{"types", descriptions ? descriptions : (extensions ? extensions : "")},
@@ -120,20 +176,10 @@ int hostFileDialog(char** chosen, void* owner, const char* title, int flags, con
       } else if (step.key == "cancel") {
         return RTCAN;
       } else if (step.key == "accept" && !file.empty()) {
-        // A relative name lies in the folder the dialog started in; the chosen type's
-        // extension completes a name without one.
-        std::string path = file;
-        if (path[0] != '/') path = (folder && *folder ? std::string(folder) : kvedWorkingFolder()) + path;
-        if (!hasExtension(path) && selected < static_cast<int>(exts.size()) && !exts[selected].empty())
-          path += "." + exts[selected];
-        if (path.find('/') != std::string::npos && path.back() == '/') continue;
-        char* copy = static_cast<char*>(std::malloc(path.size() + 1));
-        if (!copy) return RTERROR;
-        std::memcpy(copy, path.c_str(), path.size() + 1);
-        if (chosen) *chosen = copy;
-        else std::free(copy);
+        const std::string path = completed(file);
+        if (path.empty()) continue;
         if (typeIndex) *typeIndex = selected;
-        return 0;
+        return handOver(path, chosen);
       }
     }
     return RTCAN;  // its steps ran out: cancelled as Escape does
@@ -173,6 +219,7 @@ bool kvedFileDialogWanted() {
 int kvedAskFileDialog(const char* title, const std::string& proposed, const char* extensions, int flags,
                       std::string* path, bool* readOnly) {
   if (!s_pServices) return RTERROR;
+  g_commandAsks = true;
   std::string folder, name = proposed;
   if (const size_t slash = name.find_last_of('/'); slash != std::string::npos) {
     folder = name.substr(0, slash + 1);
@@ -183,8 +230,10 @@ int kvedAskFileDialog(const char* title, const std::string& proposed, const char
   int ro = 0;
   const int status = s_pServices->selectFile(&chosen, nullptr, title, flags, folder.empty() ? nullptr : folder.c_str(),
                                              name.c_str(), &ro, extensions, &typeIndex, nullptr, nullptr, nullptr);
+  g_commandAsks = false;  // a callback that answered kept the host's dialog from being asked
   if (status == 0 && chosen) *path = kvedHostPath(chosen);
   std::free(chosen);
+  if (status == kKvFileSelectOnCommandLine) return RTNONE;
   if (status == RTCAN) return RTCAN;
   if (status != 0 || path->empty()) return RTERROR;
   if (readOnly) *readOnly = ro != 0;

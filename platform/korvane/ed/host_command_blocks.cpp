@@ -311,16 +311,19 @@ struct AttributeValue {
 };
 
 // The attribute dialog: it shows the block's attributes to fill in (kind "ATTRIBUTES", one tile
-// a tag with its value) and takes its steps from the dialog answers: ("TAG" "value") sets a
-// value, ("accept") closes it with the values, ("cancel") cancels. RTNORM or RTCAN.
-int attributeDialog(const std::string& block, std::vector<AttributeValue>& values, const std::vector<std::string>& tags) {
+// a tag with its value) and takes its steps from the dialog answers (or the terminal): ("TAG"
+// "value") sets a value, ("accept") closes it with the values, ("cancel") cancels. RTNORM or
+// RTCAN.
+int attributeDialog(const std::string& block, std::vector<AttributeValue>& values, const std::vector<std::string>& tags,
+                    const std::vector<std::string>& prompts) {
   KvDialogRecord record{"ATTRIBUTES", "Edit Attributes", {}};
   record.title = block;
   for (size_t i = 0; i < values.size(); ++i) record.tiles.push_back({tags[i], values[i].value});
   KvDialogLogged logged(record);
-  std::vector<KvDialogStep> steps;
-  if (!kvedDialogAnswersTake(steps)) return RTCAN;
-  for (const KvDialogStep& step : steps) {
+  auto face = [&] { return kvedDialogSimpleFace(record, "edit box", prompts); };
+  KvDialogAnswers answers(record.text);
+  KvDialogStep step;
+  while (answers.next(face, step)) {
     if (step.key == "accept") {
       for (size_t i = 0; i < values.size(); ++i) values[i].value = record.tiles[i].second;
       return RTNORM;
@@ -357,7 +360,7 @@ int askAttributes(const std::vector<KvDbObjectId>& entities, const std::string& 
   bool anyAsked = false;
   for (bool a : ask) anyAsked = anyAsked || a;
   if (!anyAsked || realVar("ATTREQ", 1) == 0) return RTNORM;
-  if (realVar("ATTDIA", 0) != 0) return attributeDialog(name, out, tags);
+  if (realVar("ATTDIA", 0) != 0) return attributeDialog(name, out, tags, prompts);
   kvutPrintf("\nEnter attribute values");
   for (size_t i = 0; i < out.size(); ++i) {
     if (!ask[i]) continue;
@@ -804,11 +807,13 @@ int attachDrawing(KvDbDatabase* db, const std::string& path, const std::string& 
 int xrefAttach(KvDbDatabase* db) {
   std::string file;
   // Chosen in the dialog, the reference is placed at the origin unscaled (the dialog's defaults).
-  const bool dialog = kvedFileDialogWanted();
+  bool dialog = kvedFileDialogWanted();
   if (dialog) {
     const int st = kvedAskFileDialog(kAttachDialogTitle, "", "dxf;dwg", 0, &file);
-    if (st != RTNORM) return st;
-  } else {
+    dialog = st != RTNONE;  // nobody can answer the dialog: asked on the command line
+    if (dialog && st != RTNORM) return st;
+  }
+  if (!dialog) {
     int st = getString(true, "\nEnter name of file to attach: ", &file);
     if (st == RTCAN) return RTCAN;
     file = trimmed(file);

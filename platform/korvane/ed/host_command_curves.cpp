@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_curves.h"
 #include "korvane/ed/host_draw.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ge/kvge_circles.h"
@@ -99,9 +100,23 @@ struct PointRun {
   const char* allUndone;
 };
 
+// What a run of points has drawn so far, kept in the drawing as it is drawn: a cancel keeps it
+// (only the segment being dragged goes), Undo takes the last segment away.
+class DrawnRun {
+ public:
+  virtual ~DrawnRun() = default;
+  // The last point of pts was added; RTNORM, or RTERROR when the drawing refused it.
+  virtual int added(const std::vector<Pt>& pts) = 0;
+  // The last point was taken back; pts holds those left.
+  virtual int undone(const std::vector<Pt>& pts) = 0;
+  // The run was closed back to its first point.
+  virtual int closed(const std::vector<Pt>& pts) = 0;
+};
+
 // The first point, then points one after another until Enter; Close ends the run closed, Undo
-// takes the last point back. RTNORM, RTNONE (no first point), RTCAN.
-int pointRun(const PointRun& how, std::vector<Pt>& pts, bool& closed) {
+// takes the last point back. RTNORM, RTNONE (no first point), RTCAN, RTERROR (the drawing
+// refused a segment).
+int pointRun(const PointRun& how, std::vector<Pt>& pts, DrawnRun& drawn) {
   Pt first;
   int st = getPoint(nullptr, how.first, first.data());
   if (st == RTCAN) return RTCAN;
@@ -115,10 +130,7 @@ int pointRun(const PointRun& how, std::vector<Pt>& pts, bool& closed) {
                       {0, closable ? "Close Undo" : "Undo"}, &kw);
     if (st == RTCAN) return RTCAN;
     if (st == RTNONE) return RTNORM;
-    if (st == RTKWORD && kw == "Close") {
-      closed = true;
-      return RTNORM;
-    }
+    if (st == RTKWORD && kw == "Close") return drawn.closed(pts);
     if (st == RTKWORD) {
       if (pts.size() == 1) {
         refuse(how.allUndone);
@@ -126,6 +138,7 @@ int pointRun(const PointRun& how, std::vector<Pt>& pts, bool& closed) {
       }
       pts.pop_back();
       kvedSetLastPoint(pts.back().data());
+      if (drawn.undone(pts) != RTNORM) return RTERROR;
       continue;
     }
     if (st != RTNORM) continue;
@@ -134,27 +147,69 @@ int pointRun(const PointRun& how, std::vector<Pt>& pts, bool& closed) {
       continue;
     }
     pts.push_back(p);
+    if (drawn.added(pts) != RTNORM) return RTERROR;
   }
 }
 
+// A run that draws nothing until it ends (SPLINE): whether it was closed.
+class PointsOnly : public DrawnRun {
+ public:
+  int added(const std::vector<Pt>&) override { return RTNORM; }
+  int undone(const std::vector<Pt>&) override { return RTNORM; }
+  int closed(const std::vector<Pt>&) override {
+    m_closed = true;
+    return RTNORM;
+  }
+  bool isClosed() const { return m_closed; }
+
+ private:
+  bool m_closed = false;
+};
+
+void erase(const KvDbObjectId& id) {
+  kds_name name = {0, 0};
+  if (!id.isNull() && kvdbGetKdsName(name, id) == Kv::eOk) kvdbEntDel(name);
+}
+
 // ---------------------------------------------------------------------------------------- LINE
+
+// LINE's segments, each a LINE made as it is drawn.
+class DrawnLines : public DrawnRun {
+ public:
+  int added(const std::vector<Pt>& pts) override { return segment(pts[pts.size() - 2], pts.back()); }
+  int undone(const std::vector<Pt>&) override {
+    if (!m_made.empty()) {
+      erase(m_made.back());
+      m_made.pop_back();
+    }
+    return RTNORM;
+  }
+  int closed(const std::vector<Pt>& pts) override { return segment(pts.back(), pts.front()); }
+
+ private:
+  int segment(const Pt& from, const Pt& to) {
+    KvGePoint3d a = toWorld(from.data()), b = toWorld(to.data());
+    if (samePoint(a, b)) return RTNORM;  // Close from a last point back on the first
+    NewEntities made;
+    addLine(made, a, b);
+    std::vector<KvDbObjectId> ids;
+    if (made.make(&ids) != RTNORM) return RTERROR;
+    m_made.insert(m_made.end(), ids.begin(), ids.end());
+    return RTNORM;
+  }
+  std::vector<KvDbObjectId> m_made;
+};
 
 }  // namespace
 
 int kvedCmdLine() {
   std::vector<Pt> pts;
-  bool closed = false;
   const PointRun how{"\nSpecify first point: ", "\nSpecify next point or [Undo]: ",
                      "\nSpecify next point or [Close/Undo]: ", 3, "A line needs two different points.",
                      "All segments already undone."};
-  if (int st = pointRun(how, pts, closed); st != RTNORM) return st == RTCAN ? RTCAN : RTNORM;
-  if (closed) pts.push_back(pts.front());
-  NewEntities made;
-  for (size_t i = 0; i + 1 < pts.size(); ++i) {
-    KvGePoint3d a = toWorld(pts[i].data()), b = toWorld(pts[i + 1].data());
-    if (!samePoint(a, b)) addLine(made, a, b);  // Close from a last point back on the first
-  }
-  return made.make();
+  DrawnLines drawn;
+  const int st = pointRun(how, pts, drawn);
+  return st == RTNONE ? RTNORM : st;
 }
 
 // --------------------------------------------------------------------------------------- PLINE
@@ -164,6 +219,9 @@ namespace {
 struct Vertex {
   KvGePoint2d p;
   double bulge = 0, startWidth = 0, endWidth = 0;
+  bool operator==(const Vertex& o) const {
+    return p.x == o.p.x && p.y == o.p.y && bulge == o.bulge && startWidth == o.startWidth && endWidth == o.endWidth;
+  }
 };
 
 // The direction at the end of the last segment (the plane's x axis when there is none).
@@ -408,6 +466,54 @@ int lineStep(Pline& pl) {
 
 }  // namespace
 
+namespace {
+
+// The polyline as drawn so far, kept in the drawing from its first segment on and brought up
+// to date after each step: a cancel keeps it, Undo back to the start point erases it.
+class DrawnPline {
+ public:
+  explicit DrawnPline(const Pline& pl) : m_pl(pl) {}
+  int sync() {
+    if (m_made && m_pl.v == m_shown && m_pl.closed == m_shownClosed) return RTNORM;
+    if (m_pl.v.size() < 2) {
+      erase(m_id);
+      m_id = KvDbObjectId();
+      m_made = false;
+      return RTNORM;
+    }
+    if (!m_made) {
+      NewEntities made;
+      made.add(m_pl.list());
+      std::vector<KvDbObjectId> ids;
+      if (made.make(&ids) != RTNORM || ids.empty()) return RTERROR;
+      m_id = ids.front();
+      m_made = true;
+    } else {
+      kds_name name = {0, 0};
+      if (kvdbGetKdsName(name, m_id) != Kv::eOk) return RTERROR;
+      KvRbChain list = m_pl.list();
+      if (!kvutPrependRb(list, kvutBuildList(-1, name, RTNONE))) return RTERROR;
+      if (kvdbEntMod(list.get()) != RTNORM) {
+        kvutPrintf("\nThe drawing refused the changed object (error %d).\n", kvdbGetErrno());
+        return RTERROR;
+      }
+    }
+    m_shown = m_pl.v;
+    m_shownClosed = m_pl.closed;
+    return RTNORM;
+  }
+  bool made() const { return m_made; }
+
+ private:
+  const Pline& m_pl;
+  KvDbObjectId m_id;
+  bool m_made = false;
+  std::vector<Vertex> m_shown;
+  bool m_shownClosed = false;
+};
+
+}  // namespace
+
 int kvedCmdPline() {
   Pline pl;
   Pt first;
@@ -419,10 +525,9 @@ int kvedCmdPline() {
   pl.ucs.push_back(first);
   pl.startWidth = pl.endWidth = realVar("PLINEWID");
   kvutPrintf("\nCurrent line-width is %s", shown(pl.endWidth).c_str());
+  DrawnPline drawn(pl);
   for (;;) {
     st = pl.arcMode ? arcStep(pl) : lineStep(pl);
-    if (st == RTCAN) return RTCAN;
-    if (st == RTNONE) break;
     if (st == RTKWORD) {  // Undo: the last segment goes
       if (pl.v.size() == 1) {
         refuse("All segments already undone.");
@@ -433,38 +538,85 @@ int kvedCmdPline() {
       pl.v.back().bulge = 0;
       kvedSetLastPoint(pl.ucs.back().data());
     }
+    if (st != RTCAN && drawn.sync() != RTNORM) return RTERROR;
+    if (st == RTCAN || st == RTNONE) break;
   }
-  if (pl.v.size() < 2) return RTNORM;
-  NewEntities made;
-  made.add(pl.list());
-  if (made.make() != RTNORM) return RTERROR;
-  setRealVar("PLINEWID", pl.endWidth);
-  return RTNORM;
+  if (drawn.made()) setRealVar("PLINEWID", pl.endWidth);
+  return st == RTCAN ? RTCAN : RTNORM;
 }
 
 // -------------------------------------------------------------------------------------- 3DPOLY
 
+namespace {
+
+// The 3D polyline as drawn so far, kept in the drawing from its first segment on: a vertex is
+// added to it for each point; Undo makes it again of the points left (or erases it back to the
+// start point); Close closes it.
+class Drawn3dPoly : public DrawnRun {
+ public:
+  int added(const std::vector<Pt>& pts) override {
+    if (m_head.isNull()) return make(pts);
+    KvDb3dPolyline* poly = nullptr;
+    if (kvdbOpenObject(poly, m_head, KvDb::kForWrite) != Kv::eOk || !poly) return refused();
+    auto* vertex = new KvDb3dPolylineVertex(toWorld(pts.back().data()));
+    vertex->setPropertiesFrom(poly);
+    KvDbObjectId id;
+    const Kv::ErrorStatus es = poly->appendVertex(id, vertex);
+    if (es != Kv::eOk) delete vertex;
+    poly->close();
+    return es == Kv::eOk ? RTNORM : refused();
+  }
+  int undone(const std::vector<Pt>& pts) override {
+    erase(m_head);
+    m_head = KvDbObjectId();
+    return pts.size() < 2 ? RTNORM : make(pts);
+  }
+  int closed(const std::vector<Pt>&) override {
+    KvDb3dPolyline* poly = nullptr;
+    if (m_head.isNull()) return RTNORM;
+    if (kvdbOpenObject(poly, m_head, KvDb::kForWrite) != Kv::eOk || !poly) return refused();
+    const Kv::ErrorStatus es = poly->setClosed(true);
+    poly->close();
+    return es == Kv::eOk ? RTNORM : refused();
+  }
+
+ private:
+  int make(const std::vector<Pt>& pts) {
+    NewEntities made;
+    KvRbChain head = entityList("POLYLINE", false);
+    put(head, 66, 1);
+    put(head, 10, KvGePoint3d::kOrigin);
+    put(head, 70, 8);
+    made.add(std::move(head));
+    for (const Pt& p : pts) {
+      KvRbChain v = entityList("VERTEX", false);
+      put(v, 10, toWorld(p.data()));
+      put(v, 70, 32);
+      made.add(std::move(v));
+    }
+    made.add(entityList("SEQEND", false));
+    if (made.make() != RTNORM) return RTERROR;
+    // The header is named once its sequence ends: the drawing's last main entity.
+    kds_name last = {0, 0};
+    if (kvdbEntLast(last) != RTNORM || kvdbGetObjectId(m_head, last) != Kv::eOk) return refused();
+    return RTNORM;
+  }
+  static int refused() {
+    kvutPrintf("\nThe drawing refused the changed object.\n");
+    return RTERROR;
+  }
+  KvDbObjectId m_head;
+};
+
+}  // namespace
+
 int kvedCmd3dPoly() {
   std::vector<Pt> pts;
-  bool closed = false;
   const PointRun how{"\nSpecify start point of polyline: ", "\nSpecify endpoint of line or [Undo]: ",
                      "\nSpecify endpoint of line or [Close/Undo]: ", 3, "The point is the same as the last one.", "All segments already undone."};
-  if (int st = pointRun(how, pts, closed); st != RTNORM) return st == RTCAN ? RTCAN : RTNORM;
-  if (pts.size() < 2) return RTNORM;
-  NewEntities made;
-  KvRbChain head = entityList("POLYLINE", false);
-  put(head, 66, 1);
-  put(head, 10, KvGePoint3d::kOrigin);
-  put(head, 70, closed ? 9 : 8);
-  made.add(std::move(head));
-  for (const Pt& p : pts) {
-    KvRbChain v = entityList("VERTEX", false);
-    put(v, 10, toWorld(p.data()));
-    put(v, 70, 32);
-    made.add(std::move(v));
-  }
-  made.add(entityList("SEQEND", false));
-  return made.make();
+  Drawn3dPoly drawn;
+  const int st = pointRun(how, pts, drawn);
+  return st == RTNONE ? RTNORM : st;
 }
 
 // ----------------------------------------------------------------------------------------- ARC
@@ -944,10 +1096,11 @@ std::optional<Nurbs> interpolate(const std::vector<KvGePoint3d>& q, const std::o
 
 int kvedCmdSpline() {
   std::vector<Pt> pts;
-  bool closed = false;
   const PointRun how{"\nSpecify first point: ", "\nSpecify next point or [Undo]: ",
                      "\nSpecify next point or [Close/Undo] <start tangent>: ", 2, "The point is the same as the last one.", "All points already undone."};
-  if (int st = pointRun(how, pts, closed); st != RTNORM) return st == RTCAN ? RTCAN : RTNORM;
+  PointsOnly run;
+  if (int st = pointRun(how, pts, run); st != RTNORM) return st == RTCAN ? RTCAN : RTNORM;
+  const bool closed = run.isClosed();
   if (pts.size() < 2) return RTNORM;
   std::vector<KvGePoint3d> q;
   for (const Pt& p : pts) q.push_back(toWorld(p.data()));

@@ -279,7 +279,10 @@ int kvedCmdBhatch() {
     areas.push_back(area);
     seeds.append(at.convert2d());
   }
-  if (loops.empty()) return RTNORM;
+  if (loops.empty()) {
+    kvutPrintf("\nNo hatch made: no closed area was picked.\n");
+    return RTNORM;
+  }
   KvDbHatch* h = makeHatch(db, p, loops, seeds, normal, detection->elevation());
   if (!h) return RTERROR;
   KvDbObjectPointer<KvDbBlockTableRecord> space(db->currentSpaceId(), KvDb::kForWrite);
@@ -295,5 +298,6 @@ int kvedCmdBhatch() {
   setRealVar("HPSCALE", p.scale);
   setRealVar("HPSPACE", p.space);
   setShortVar("HPDOUBLE", p.isDouble ? 1 : 0);
+  kvutPrintf("\n1 hatch made.\n");
   return RTNORM;
 }

@@ -77,9 +77,9 @@ int kvedCmdMenuUnload() {
 int kvedCmdOptions() {
   KvDialogRecord record{"OPTIONS", "Options", {{"profile", kvProfileManagerPtr()->currentProfile()}}};
   KvDialogLogged logged(record);
-  std::vector<KvDialogStep> steps;
-  if (!kvedDialogAnswersTake(steps)) return RTCAN;
-  for (const KvDialogStep& step : steps) {
+  KvDialogAnswers answers(record.text);
+  KvDialogStep step;
+  while (answers.next([&] { return kvedDialogSimpleFace(record, "text"); }, step)) {
     if (step.key == "accept") return RTNORM;
     if (step.key == "cancel") return RTCAN;
     record.steps.push_back("refused " + step.key + ": no such tile");

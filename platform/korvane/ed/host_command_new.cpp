@@ -55,10 +55,13 @@ int kvedCmdSetupWizard() { return kvedNewDrawing(nullptr, "Wizard") ? RTNORM : R
 int kvedCmdOpen() {
   std::string path;
   bool readOnly = false;
-  if (kvedFileDialogWanted()) {
+  bool dialog = kvedFileDialogWanted();
+  if (dialog) {
     const int st = kvedAskFileDialog("Select File", "", "dwg;dxf;dwt", kKvFileNavOpenDrawing, &path, &readOnly);
-    if (st != RTNORM) return st;
-  } else {
+    dialog = st != RTNONE;  // nobody can answer the dialog: asked on the command line
+    if (dialog && st != RTNORM) return st;
+  }
+  if (!dialog) {
     char text[4096] = "";
     const int st = kvedGetString(1, "\nEnter name of drawing to open: ", text, sizeof text);
     if (st == RTCAN) return RTCAN;

@@ -324,31 +324,46 @@ int kvedAskFileName(const std::string& question, const std::string& current, con
 namespace {
 
 // The drawing's file, asked for with its own (or its title in the working folder) as default:
-// in the host's save dialog, or on the command line.
-int askDrawingFile(KvApDocument* doc, std::string* path) {
+// in the host's save dialog, or on the command line (also where nobody can answer the dialog),
+// there after the save format when format is given.
+int askDrawingFile(KvApDocument* doc, std::string* path, int* format = nullptr) {
   std::string current = doc->isTitled() ? doc->fileName() : kvedWorkingFolder() + doc->docTitle();
-  if (kvedFileDialogWanted()) return kvedAskFileDialog("Save Drawing As", current, "dxf", kKvFileSelectSave, path);
+  if (kvedFileDialogWanted()) {
+    const int st = kvedAskFileDialog("Save Drawing As", current, "dxf", kKvFileSelectSave, path);
+    if (st != RTNONE) return st;
+  }
+  if (format) {
+    const int st = askFormat(doc, format);
+    if (st != RTNORM) return st;
+  }
   return kvedAskFileName("\nSave drawing as", current, doc->isTitled() ? doc->fileName() : "", path);
 }
 
+// Saves (the host's save says "Saved FILE."); a save that did not happen is noted for the end
+// of the run.
 int saveTo(KvApDocument* doc, const std::string& path, int formatCode = 0) {
+  KvEdAnnouncedSave announced;
   // The reason of a failure went to standard error; the drawing stays as it is, unsaved.
   if (kvDocManagerPtr()->saveDocument(doc, path.c_str(), formatCode) != RTNORM) {
     kvutPrintf("\nThe drawing was not saved.\n");
+    kvedNoteSaveMissed(doc);
     return RTERROR;
   }
-  kvutPrintf("\nSaved %s.\n", doc->fileName());
   return RTNORM;
+}
+
+// A save asked for that ends without one (cancelled, refused) is noted for the end of the run.
+int noteMissed(KvApDocument* doc, int status) {
+  if (status != RTNORM) kvedNoteSaveMissed(doc);
+  return status;
 }
 
 // The format chosen becomes the drawing's for its later saves once the save succeeded.
 int saveAs(KvApDocument* doc) {
   // The save dialog keeps the drawing's format; the command line asks for it first.
   int code = doc->formatForSave();
-  int st = kvedFileDialogWanted() ? RTNORM : askFormat(doc, &code);
-  if (st != RTNORM) return st;
   std::string path;
-  st = askDrawingFile(doc, &path);
+  int st = noteMissed(doc, askDrawingFile(doc, &path, &code));
   if (st != RTNORM) return st;
   st = saveTo(doc, path, code);
   if (st == RTNORM) kvDocManagerPtr()->setFormatForSave(doc, code);
@@ -364,7 +379,7 @@ int cmdSave() {
   KvApDocument* doc = kvDocManagerPtr()->curDocument();
   if (!doc) return RTERROR;
   std::string path;
-  int st = askDrawingFile(doc, &path);
+  int st = noteMissed(doc, askDrawingFile(doc, &path));
   return st == RTNORM ? saveTo(doc, path) : st;
 }
 
@@ -388,6 +403,8 @@ int cmdQSave() {
 
 bool kvedQuitRequested() { return s_quitRequested; }
 
+void kvedClearQuitRequest() { s_quitRequested = false; }
+
 bool kvedHasUnsavedChanges(const KvApDocument* doc) {
   const KvDbDatabase* db = doc ? doc->database() : nullptr;
   return db && db->dbmod() != 0;
@@ -406,7 +423,7 @@ int kvedAskToSaveChanges(KvApDocument* doc) {
     if (st != RTNORM && st != RTNONE) continue;
     if (doc->isTitled()) return saveTo(doc, doc->fileName()) == RTNORM ? RTNORM : RTCAN;
     std::string path;
-    st = askDrawingFile(doc, &path);
+    st = noteMissed(doc, askDrawingFile(doc, &path));
     if (st == RTCAN) return RTCAN;
     if (st != RTNORM) continue;
     return saveTo(doc, path) == RTNORM ? RTNORM : RTCAN;

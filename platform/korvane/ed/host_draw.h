@@ -1,8 +1,9 @@
 // What the host's drawing and editing commands share: prompts whose answers go to the command log, the
 // user system and the current elevation, and the entities a command makes, put into the
 // current space together when the command has all it needs. A command that is cancelled or
-// refused before that makes nothing, so the drawing stays as it was; the command as a whole is
-// one step of the undo journal.
+// refused before that makes nothing, so the drawing stays as it was (LINE, PLINE and 3DPOLY put
+// each segment in as it is drawn, and keep them); the command as a whole is one step of the undo
+// journal.
 #pragma once
 
 #include <string>

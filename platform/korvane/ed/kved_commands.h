@@ -136,11 +136,14 @@ int kvedRunInputLine(const char* line, bool typed);
 // Whether the host's QUIT ran: the run ends after its current step (an expression, a script, a
 // line of the command loop); strings still queued are not run.
 bool kvedQuitRequested();
+// The end was called off (its question about unsaved changes was cancelled): the run goes on.
+void kvedClearQuitRequest();
 
 // Input functions report here that the user cancelled a prompt, so that the running command
 // ends as cancelled (commandCancelled) rather than ended.
 extern "C" void kvedNoteInputCancelled();
 
-// Whether prompts are shown: commands that a script or module drives through kvedCommand or
-// kvedCmd show theirs only while CMDECHO is 1.
+// Whether prompts are shown: a command typed shows its prompts; one that a script or module
+// drives through kvedCommand or kvedCmd shows them when CMDECHO was 1 as it was run (the host's
+// commands and the modules' alike, whatever the command then does to CMDECHO).
 bool kvedPromptsShown();

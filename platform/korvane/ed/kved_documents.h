@@ -63,6 +63,9 @@ class KvApDocument : public KvRxObject {
   KvTransactionManager* transactionManager() { return &m_transactions; }
   // Strings sent to the document and not run yet.
   const std::vector<std::string>& pendingStrings() const { return m_pending; }
+  // A save of the drawing was asked for (SAVE, SAVEAS, QSAVE, the question before its changes
+  // are dropped) and did not happen; the next save that succeeds clears it.
+  bool saveMissed() const { return m_saveMissed; }
 
   void addInputContextReactor(KvEdInputContextReactor* reactor);
   void removeInputContextReactor(KvEdInputContextReactor* reactor);
@@ -81,6 +84,7 @@ class KvApDocument : public KvRxObject {
   friend void kvedLispWillStart(const char*);
   friend void kvedLispEnded(bool);
   friend class KvEdAtPrompt;
+  friend void kvedNoteSaveMissed(KvApDocument*);
   KvApDocument() = default;
   ~KvApDocument() override;
   KvDbDatabase* m_db = nullptr;
@@ -104,6 +108,7 @@ class KvApDocument : public KvRxObject {
   bool m_cancelled = false;
   int m_saveFormat = KvDb::kNativeFormat;
   int m_savingFormat = 0;  // the format of the save that runs, 0 when none does
+  bool m_saveMissed = false;
   KvTransactionManager m_transactions;
 };
 
@@ -223,6 +228,8 @@ KvApDocument* kvedNewDrawing(const char* templatePath, const char* startUpType);
 
 // Whether the drawing has changes that were not saved (DBMOD).
 bool kvedHasUnsavedChanges(const KvApDocument* doc);
+// Notes that a save of the document was asked for and did not happen (KvApDocument::saveMissed).
+void kvedNoteSaveMissed(KvApDocument* doc);
 // Asks whether to save the changes of a drawing before it is closed: Yes saves it to its own
 // file (a drawing that has none asks for one, as SAVEAS does), No drops the changes. RTNORM when
 // it was saved or its changes may go; RTCAN to go back (Cancel, a cancelled question, a save that

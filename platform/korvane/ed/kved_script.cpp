@@ -258,9 +258,9 @@ extern "C" int kvedInvoke(const resbuf* args, resbuf** result) {
     }
     return RTNORM;
   } catch (const LispAbort& e) {
-    if (!e.handled) kvhostWrite(("; error: " + e.msg + "\n").c_str());
+    if (!e.handled) kvhostWriteError(e.msg);
   } catch (const std::bad_alloc&) {
-    kvhostWrite("; error: insufficient memory\n");
+    kvhostWriteError("insufficient memory");
   } catch (...) {
   }
   return RTERROR;

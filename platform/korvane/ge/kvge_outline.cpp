@@ -65,6 +65,7 @@ void KvGeOutline::addPolyline(const std::vector<KvGePoint3d>& points, bool close
 
 void KvGeOutline::append(const KvGeOutline& other) {
   paths.insert(paths.end(), other.paths.begin(), other.paths.end());
+  curves.insert(curves.end(), other.curves.begin(), other.curves.end());
   infinite = infinite || other.infinite;
 }
 
@@ -76,6 +77,8 @@ KvGeOutline& KvGeOutline::transformBy(const KvGeMatrix3d& m) {
       if (p.isArc) p.arc.transformBy(m);
     }
   }
+  // A curve that a projection cannot carry goes; its chords stand for it.
+  std::erase_if(curves, [&](KvGeNurbCurve3d& c) { return !c.transformBy(m); });
   return *this;
 }
 
@@ -156,6 +159,13 @@ bool kvgeOutlineExtents(const KvGeOutline& outline, KvGePoint3d& lo, KvGePoint3d
       if (piece.isArc) kvgeArcExtents(piece.arc, l, h);
       widen(piece.end, l, h);
     }
+  }
+  // The chords of a curve lie inside its box; the box itself is what the curve reaches.
+  for (const KvGeNurbCurve3d& c : outline.curves) {
+    const KvGeBoundBlock3d box = c.orthoBoundBlock();
+    if (box.isEmpty()) continue;
+    widen(box.minPoint(), l, h);
+    widen(box.maxPoint(), l, h);
   }
   lo = l;
   hi = h;

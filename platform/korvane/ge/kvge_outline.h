@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "korvane/ge/kvge_curves.h"
+#include "korvane/ge/kvge_nurb_curve3d.h"
 
 class KvGeOutline {
  public:
@@ -44,6 +45,9 @@ class KvGeOutline {
 
   std::vector<Path> paths;
   bool infinite = false;
+  // Free-form curves that paths stand for as chords, kept whole (transformed with the outline):
+  // the outline's extents are theirs exactly, not their chords'.
+  std::vector<KvGeNurbCurve3d> curves;
 
   bool empty() const { return paths.empty(); }
   // A lone point.

@@ -260,9 +260,9 @@ QuietErrors::~QuietErrors() { leaveHandler(); }
         Val arg = mkstr(msg);
         callFunction(handler, &arg, 1);
       } catch (const LispAbort& inner) {
-        if (!inner.handled) kvhostWrite(("; error: " + inner.msg + "\n").c_str());
+        if (!inner.handled) kvhostWriteError(inner.msg);
       } catch (const std::bad_alloc&) {
-        kvhostWrite("; error: insufficient memory\n");
+        kvhostWriteError("insufficient memory");
       }
       leaveHandler();
       throw LispAbort{msg, true};
@@ -623,9 +623,9 @@ bool evalText(std::string_view text, Val* last) {
     }
     return true;
   } catch (const LispAbort& e) {
-    if (!e.handled) kvhostWrite(("; error: " + e.msg + "\n").c_str());
+    if (!e.handled) kvhostWriteError(e.msg);
   } catch (const std::bad_alloc&) {
-    kvhostWrite("; error: insufficient memory\n");
+    kvhostWriteError("insufficient memory");
   }
   DepthGuard::depth = savedDepth;
   return false;

@@ -325,7 +325,7 @@ void registerIoBuiltins() { defineBuiltins(kIoBuiltins, std::size(kIoBuiltins));
 bool loadScriptFile(const std::string& name, Val* last) {
   std::string path, text;
   if (!findScript(name, path) || !readFile(path, text)) {
-    kvhostWrite(("; error: LOAD failed: " + printed(mkstr(name), true) + "\n").c_str());
+    kvhostWriteError("LOAD failed: " + printed(mkstr(name), true));
     return false;
   }
   return evalText(text, last);
@@ -351,9 +351,9 @@ bool inEnv(Env* e, std::string* printedResult, F&& run) {
     *printedResult = printed(last, true);
     return true;
   } catch (const LispAbort& a) {
-    if (!a.handled) kvhostWrite(("; error: " + a.msg + "\n").c_str());
+    if (!a.handled) kvhostWriteError(a.msg);
   } catch (const std::bad_alloc&) {
-    kvhostWrite("; error: insufficient memory\n");
+    kvhostWriteError("insufficient memory");
   }
   return false;
 }

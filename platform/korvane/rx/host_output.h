@@ -14,6 +14,9 @@ void kvhostWrite(const char* text);
 std::string kvhostCurrentLine();
 // A line typed at the terminal ended with the user's Enter: the next output starts a new line.
 void kvhostTypedLineEnded();
+// Writes the host's error line ("; error: " and the message) on a line of its own: a line that
+// holds text already (a prompt, a module's message) is ended first.
+void kvhostWriteError(const std::string& message);
 
 // Collects everything printed while it lives (nested captures each see all of it).
 class KvHostOutputCapture {
@@ -29,6 +32,7 @@ class KvHostOutputCapture {
 
  private:
   friend void kvhostWrite(const char*);
+  friend void kvhostWriteError(const std::string&);
   std::string m_text;
   bool m_echo = false;
   KvHostOutputCapture* m_outer;

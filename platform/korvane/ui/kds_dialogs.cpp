@@ -1,11 +1,13 @@
 #include "korvane/ui/kds_dialogs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,15 @@ struct KdsTile {
   bool disabled = false;
   kds_callback action = nullptr;
   void* clientData = nullptr;
+  // List tiles: their items, once a list was made for them.
+  std::vector<std::string> items;
+  bool listed = false;
+};
+
+// A line of the dialog's text face: a heading or text (tile -1), or a keyed tile.
+struct KdsLayoutLine {
+  std::string text;
+  int tile = -1;
 };
 
 struct KdsDialog {
@@ -36,6 +47,7 @@ struct KdsDialog {
   int status = 0;
   std::string focus;
   std::vector<std::string> images;
+  std::vector<KdsLayoutLine> layout;
   KvDialogRecord record;
 };
 
@@ -55,6 +67,15 @@ int g_nextId = 1;
 KdsDialog* g_imageDialog = nullptr;
 std::string g_imageKey;
 
+// The list being made: its tile, the operation and the position the next item changes.
+struct ListInProgress {
+  KdsDialog* dialog = nullptr;
+  std::string key;
+  int operation = KDS_LIST_NEW;
+  int index = 0;
+};
+ListInProgress g_list;
+
 template <class F>
 int guarded(F f) {
   try {
@@ -73,6 +94,10 @@ KdsTile* findTile(KdsDialog* d, const char* key) {
   return nullptr;
 }
 
+bool isListKind(const std::string& kind) { return kind == "list_box" || kind == "popup_list"; }
+
+bool isBoxed(const std::string& kind) { return kind.rfind("boxed_", 0) == 0; }
+
 void collect(KdsDialog* d, const KvDclTile& t) {
   if (const std::string* key = t.attr("key"); key && !key->empty()) {
     KdsTile tile;
@@ -81,20 +106,49 @@ void collect(KdsDialog* d, const KvDclTile& t) {
     tile.def = &t;
     if (const std::string* v = t.attr("value")) tile.value = *v;
     if (const std::string* e = t.attr("is_enabled"); e && *e == "false") tile.disabled = true;
+    // Images that are no buttons are pictures: the face leaves them out.
+    if (t.kind != "image") d->layout.push_back({"", static_cast<int>(d->tiles.size())});
     d->tiles.push_back(std::move(tile));
-  }
-  else if ((t.kind == "text" || t.kind == "text_part") && t.attr("label"))
+  } else if ((t.kind == "text" || t.kind == "text_part") && t.attr("label")) {
     d->record.labels.push_back(*t.attr("label"));
+    if (!t.attr("label")->empty()) d->layout.push_back({*t.attr("label"), -1});
+  } else if (isBoxed(t.kind) && t.attr("label") && !t.attr("label")->empty()) {
+    d->layout.push_back({"-- " + *t.attr("label") + " --", -1});
+  }
   for (const KvDclTile& c : t.children) collect(d, c);
+}
+
+// The positions a list tile's value selects, in order; false when it names none of the items
+// (an empty value selects nothing) or several in a list of one selection.
+bool positions(const KdsTile& t, const std::string& value, std::vector<int>& out) {
+  out.clear();
+  std::istringstream in(value);
+  std::string word;
+  while (in >> word) {
+    char* end = nullptr;
+    const long i = std::strtol(word.c_str(), &end, 10);
+    if (*end || word[0] == '-' || word[0] == '+' || i < 0 || static_cast<size_t>(i) >= t.items.size()) return false;
+    out.push_back(static_cast<int>(i));
+  }
+  const std::string* multiple = t.def ? t.def->attr("multiple_select") : nullptr;
+  const bool several = t.kind == "list_box" && multiple && *multiple == "true";
+  if (out.size() > 1 && !several) return false;
+  return !(out.empty() && t.kind == "popup_list");
 }
 
 int newDialog(const char* name, int id, kds_callback def, int x, int y, kds_hdlg* out) {
   if (out) *out = nullptr;
   if (!name || !out) return RTERROR;
   auto f = files().find(id);
-  if (f == files().end()) return RTERROR;
+  if (f == files().end()) {
+    kvedDialogAnswersDrop("DCL", name, "no dialog file is loaded as " + std::to_string(id));
+    return RTERROR;
+  }
   auto it = f->second->definitions.find(name);
-  if (it == f->second->definitions.end() || it->second.kind != "dialog") return RTERROR;
+  if (it == f->second->definitions.end() || it->second.kind != "dialog") {
+    kvedDialogAnswersDrop("DCL", name, "no such dialog in " + f->second->path);
+    return RTERROR;
+  }
   auto d = std::make_unique<KdsDialog>();
   d->name = name;
   d->defaultAction = def;
@@ -118,10 +172,48 @@ KvDialogView view(const KdsDialog* d) {
   for (const KdsTile& t : d->tiles) {
     v.tiles.emplace_back(t.key, t.value);
     if (t.disabled) v.disabled.push_back(t.key);
+    if (t.listed) v.lists.emplace_back(t.key, t.items);
   }
   v.focus = d->focus;
   v.images = d->images;
   return v;
+}
+
+std::string faceKind(const std::string& kind) {
+  std::string k = kind;
+  std::replace(k.begin(), k.end(), '_', ' ');
+  return k;
+}
+
+// What the dialog shows now, for the terminal.
+KvDialogFace face(const KdsDialog* d) {
+  KvDialogFace f;
+  f.name = d->name;
+  f.title = d->record.title;
+  if (!d->record.steps.empty() && d->record.steps.back().rfind("refused ", 0) == 0)
+    f.note = "Refused: " + d->record.steps.back().substr(8) + ".";
+  for (const KdsTile& t : d->tiles) {
+    KvDialogFaceTile ft;
+    ft.key = t.key;
+    ft.kind = faceKind(t.kind);
+    if (const std::string* label = t.def->attr("label")) ft.label = *label;
+    ft.value = t.value;
+    ft.disabled = t.disabled;
+    ft.showValue = t.kind != "button" && t.kind != "image_button";
+    ft.isList = isListKind(t.kind);
+    if (const std::string* def = t.def->attr("is_default"); def && *def == "true" && f.defaultKey.empty()) f.defaultKey = t.key;
+    if (ft.isList) {
+      ft.items = t.items;
+      ft.marks.assign(t.items.size(), 0);
+      std::istringstream in(t.value);
+      int i = 0;
+      while (in >> i)
+        if (i >= 0 && static_cast<size_t>(i) < ft.marks.size()) ft.marks[static_cast<size_t>(i)] = 1;
+    }
+    f.tiles.push_back(std::move(ft));
+  }
+  for (const KdsLayoutLine& line : d->layout) f.lines.push_back({line.text, line.tile});
+  return f;
 }
 
 // Runs the tile's action (or the dialog's default one, or the standard close of accept/cancel).
@@ -156,10 +248,22 @@ void play(KdsDialog* d, const KvDialogStep& s) {
     d->record.steps.push_back("refused " + s.key + ": disabled");
     return;
   }
+  std::vector<int> picked;
+  if (s.hasValue && t->listed && !positions(*t, s.value, picked)) {
+    d->record.steps.push_back("refused " + s.key + "=" + s.value + ": no such item");
+    return;
+  }
   d->focus = t->key;
   if (s.hasValue) {
     d->record.steps.push_back(s.key + "=" + s.value);
-    t->value = s.value;
+    if (t->listed) {
+      // A list's value as the list keeps it: the positions picked, in order.
+      std::string value;
+      for (int i : picked) value += (value.empty() ? "" : " ") + std::to_string(i);
+      t->value = value;
+    } else {
+      t->value = s.value;
+    }
     act(d, *t, t->kind == "edit_box" ? KDS_CBR_LOST_FOCUS : KDS_CBR_SELECT, -1, -1);
   } else if (s.enter) {
     d->record.steps.push_back("enter " + s.key);
@@ -177,6 +281,7 @@ void play(KdsDialog* d, const KvDialogStep& s) {
 
 void destroy(KdsDialog* d) {
   if (g_imageDialog == d) g_imageDialog = nullptr;
+  if (g_list.dialog == d) g_list.dialog = nullptr;
   liveDialogs().erase(d);
   delete d;
 }
@@ -214,6 +319,8 @@ int kds_load_dialog(const char* file, int* id) {
     KvDclError error;
     if (!kvDclReadFile(path, *f, error)) {
       kvhostWrite(("\nDialog file error: " + error.text() + "\n").c_str());
+      // The dialog that was to come from the file is not shown: its queued steps go with it.
+      kvedDialogAnswersDrop("DCL", path, "the dialog file could not be read");
       return RTERROR;
     }
     *id = g_nextId++;
@@ -248,12 +355,14 @@ int kds_start_dialog(kds_hdlg d, int* status) {
   d->running = true;
   try {
     d->record.views.push_back(view(d));
-    std::vector<KvDialogStep> steps;
-    if (!d->closed) kvedDialogAnswersTake(steps);
-    for (const KvDialogStep& s : steps) {
-      if (d->closed) break;
-      play(d, s);
-      d->record.views.push_back(view(d));
+    if (!d->closed) {
+      // The dialog's steps: queued for it, or typed at the terminal seeing its face.
+      KvDialogAnswers answers(d->name);
+      KvDialogStep s;
+      while (!d->closed && answers.next([d] { return face(d); }, s)) {
+        play(d, s);
+        d->record.views.push_back(view(d));
+      }
     }
     if (!d->closed) {
       // Escape: the cancel tile as if picked, then closed whatever its action did.
@@ -408,6 +517,67 @@ int kds_end_image(void) {
   if (!g_imageDialog) return RTERROR;
   g_imageDialog = nullptr;
   return RTNORM;
+}
+
+int kds_start_list(kds_hdlg d, const char* key, short operation, short index) {
+  if (!live(d) || g_list.dialog) return RTERROR;
+  KdsTile* t = findTile(d, key);
+  if (!t || !isListKind(t->kind)) return RTERROR;
+  if (operation != KDS_LIST_CHANGE && operation != KDS_LIST_APPEND && operation != KDS_LIST_NEW) return RTERROR;
+  if (operation == KDS_LIST_CHANGE && (index < 0 || static_cast<size_t>(index) >= t->items.size())) return RTERROR;
+  return guarded([&] {
+    g_list.dialog = d;
+    g_list.key = t->key;
+    g_list.operation = operation;
+    g_list.index = index;
+    if (operation == KDS_LIST_NEW) t->items.clear();
+    t->listed = true;
+    return RTNORM;
+  });
+}
+
+int kds_add_list(const char* item) {
+  if (!live(g_list.dialog)) return RTERROR;
+  KdsTile* t = findTile(g_list.dialog, g_list.key.c_str());
+  if (!t) return RTERROR;
+  return guarded([&] {
+    const std::string text = item ? item : "";
+    if (g_list.operation == KDS_LIST_CHANGE) {
+      // Each item replaces the next one from the index on; past the end nothing is changed.
+      if (g_list.index < 0 || static_cast<size_t>(g_list.index) >= t->items.size()) return RTERROR;
+      t->items[static_cast<size_t>(g_list.index++)] = text;
+    } else {
+      t->items.push_back(text);
+    }
+    return RTNORM;
+  });
+}
+
+int kds_end_list(void) {
+  if (!g_list.dialog) return RTERROR;
+  KdsDialog* d = g_list.dialog;
+  g_list.dialog = nullptr;
+  if (!live(d)) return RTERROR;
+  KdsTile* t = findTile(d, g_list.key.c_str());
+  if (!t) return RTERROR;
+  return guarded([&] {
+    // The value keeps the positions that are still items; a popup list shows an item whenever
+    // it has one.
+    std::vector<int> kept;
+    std::istringstream in(t->value);
+    std::string word;
+    while (in >> word) {
+      char* end = nullptr;
+      const long i = std::strtol(word.c_str(), &end, 10);
+      if (!*end && i >= 0 && static_cast<size_t>(i) < t->items.size()) kept.push_back(static_cast<int>(i));
+    }
+    if (t->kind == "popup_list" && kept.size() > 1) kept.resize(1);
+    if (t->kind == "popup_list" && kept.empty() && !t->items.empty()) kept.push_back(0);
+    std::string value;
+    for (int i : kept) value += (value.empty() ? "" : " ") + std::to_string(i);
+    t->value = value;
+    return RTNORM;
+  });
 }
 
 }  // extern "C"

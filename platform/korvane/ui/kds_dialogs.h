@@ -2,10 +2,15 @@
 // one, bind actions to its tiles, set and read tile values and modes, draw into image tiles, and
 // run it.
 //
-// Running is headless: a dialog that starts takes the next list of steps from the dialog-answer
-// queue (korvane/ed/dialog_log.h) and plays them in order:
+// Running: a dialog that starts takes the next list of steps from the dialog-answer queue
+// (korvane/ed/dialog_log.h); with none queued at a terminal it is shown there as text and the
+// user types its steps (see KvDialogAnswers); with neither it is cancelled. It plays them in
+// order:
 //   ("key" "value")  sets the tile's value as typed; its action runs with reason 2 for an edit
-//                    box, reason 1 for any other tile (toggle, list, popup, slider, radio);
+//                    box, reason 1 for any other tile (toggle, list, popup, slider, radio); a
+//                    list that has items takes the positions of its items only ("2", or "0 3"
+//                    in a list box of multiple selection; "" none in a list box), refused
+//                    otherwise;
 //   ("key")          picks a button, toggle (its value flips) or radio button: reason 1;
 //   ("key" ENTER)    Enter pressed in the tile: its action runs with reason 1;
 //   ("key" (x y))    picks an image button at that point: reason 1 with x and y.
@@ -15,6 +20,13 @@
 // cancelled as Escape does: its cancel tile (is_cancel, else "cancel") is picked, and a dialog
 // still open then closes with status 0. Each dialog leaves a record of kind "DCL" in the
 // dialog log: its tiles at the start and after each step, the steps, and its status.
+//
+// List tiles (list_box, popup_list) hold the items a list made for them: start_list names the
+// tile and how the items that follow go in (change the items from an index on, append, or a new
+// list), add_list gives each item, end_list ends it. The tile's value is the position of the
+// selected item, or the positions of the selected ones (a list box with multiple_select), from
+// 0; a popup list with items always selects one. Each view of the dialog log carries the lists
+// made.
 //
 // Image tiles measure 8 pixels per character of width and 16 per character of height (their
 // "width" and "height" attributes; 10 by 3 characters when missing), as a dialog font of that
@@ -73,6 +85,13 @@ int kds_fill_image(int x, int y, int width, int height, int color);
 int kds_vector_image(int x1, int y1, int x2, int y2, int color);
 int kds_slide_image(int x, int y, int width, int height, const char* slide);
 int kds_end_image(void);
+// Lists: the tile (a list box or popup list), the operation (1 change the items from the index
+// on, 2 append, 3 a new list) and the index for a change. Then each item, and the end. RTNORM,
+// or RTERROR for a tile that is no list, a change beyond the items, or a list already started.
+enum { KDS_LIST_CHANGE = 1, KDS_LIST_APPEND = 2, KDS_LIST_NEW = 3 };
+int kds_start_list(kds_hdlg dialog, const char* key, short operation, short index);
+int kds_add_list(const char* item);
+int kds_end_list(void);
 // Queues an expression of the script language to run after the current command, with the
 // strings sent to the current document for execution. RTNORM, or RTERROR without a document
 // or an expression.

@@ -113,6 +113,20 @@ std::string kvuiTemplateFile(void* resourceHandle) {
 
 // --- Pop-up menus ------------------------------------------------------------------------------
 
+namespace {
+
+// A control's text as it shows: "&x" shows x underlined, "&&" an ampersand.
+std::string withoutMnemonics(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
 bool CKvUiMenu::AppendMenu(unsigned flags, int id, const char* text) {
   m_items.push_back(Item{flags, id, text ? text : ""});
   return true;
@@ -134,7 +148,11 @@ int CKvUiMenu::TrackPopupMenu(unsigned flags, int x, int y, CWnd* owner) {
   for (const Item& it : m_items) shown += " " + std::to_string(it.id) + (it.flags & (MF_GRAYED | MF_DISABLED) ? "-" : "");
   std::string value;
   int chosen = 0;
-  if (dialog && dialog->takeStep("menu", value)) {
+  std::vector<std::string> choices;
+  for (const Item& it : m_items)
+    choices.push_back(std::to_string(it.id) + "  " + withoutMnemonics(it.text) +
+                      (it.flags & (MF_GRAYED | MF_DISABLED) ? "  (grayed)" : ""));
+  if (dialog && dialog->takeChoice("menu", "Menu", choices, value)) {
     int id = 0;
     if (kvuiParseId(value, id)) {
       const unsigned state = GetMenuState(id);
@@ -205,11 +223,9 @@ bool CKvUiDialog::hasControls(std::initializer_list<int> ids) const {
   return true;
 }
 
-bool CKvUiDialog::takeStep(const char* key, std::string& value) {
-  if (!m_steps || m_nextStep >= m_steps->size() || (*m_steps)[m_nextStep].key != key) return false;
-  value = (*m_steps)[m_nextStep].value;
-  ++m_nextStep;
-  return true;
+bool CKvUiDialog::takeChoice(const char* key, const std::string& title, const std::vector<std::string>& choices,
+                             std::string& value) {
+  return m_answers && m_answers->choose(key, title, choices, value);
 }
 
 void CKvUiDialog::logStep(std::string line) {
@@ -379,20 +395,94 @@ std::string CKvUiDialog::controlState(const CKvUiControl& c) const {
   }
 }
 
+KvDialogFace CKvUiDialog::face(const std::vector<std::string>& steps) const {
+  KvDialogFace f;
+  f.name = m_name;
+  GetWindowText(f.title);
+  f.defaultKey = std::to_string(IDOK);
+  if (!steps.empty() && steps.back().rfind("refused ", 0) == 0) f.note = "Refused: " + steps.back().substr(8) + ".";
+  std::string pendingLabel;  // a label's text, for the control after it
+  for (size_t i = 0; i < m_controls.size(); ++i) {
+    const CKvUiControl& c = *m_controls[i];
+    const KvUiKind k = c.kind();
+    std::string text;
+    c.GetWindowText(text);
+    if (k == KvUiKind::Label) {
+      const KvUiKind next = i + 1 < m_controls.size() ? m_controls[i + 1]->kind() : KvUiKind::Label;
+      if (isEdit(next) || next == KvUiKind::ComboList || isList(next)) {
+        pendingLabel = withoutMnemonics(text);
+      } else if (!text.empty()) {
+        f.lines.push_back({withoutMnemonics(text), -1});
+      }
+      continue;
+    }
+    KvDialogFaceTile t;
+    t.key = std::to_string(c.GetDlgCtrlID());
+    t.disabled = !c.IsWindowEnabled();
+    switch (k) {
+      case KvUiKind::Button: t.kind = "button"; break;
+      case KvUiKind::PickButton: t.kind = "pick button"; break;
+      case KvUiKind::Check: t.kind = "check box"; break;
+      case KvUiKind::Radio: t.kind = "radio button"; break;
+      case KvUiKind::Edit: t.kind = "edit"; break;
+      case KvUiKind::NumericEdit: t.kind = "number"; break;
+      case KvUiKind::AngleEdit: t.kind = "angle"; break;
+      case KvUiKind::Combo: t.kind = "combo box"; break;
+      case KvUiKind::ComboList: t.kind = "combo list"; break;
+      case KvUiKind::ListBox: t.kind = "list box"; break;
+      case KvUiKind::CheckList: t.kind = "check list"; break;
+      default: t.kind = "label"; break;
+    }
+    if (k == KvUiKind::Button || k == KvUiKind::PickButton || k == KvUiKind::Check || k == KvUiKind::Radio) {
+      t.label = withoutMnemonics(text);
+      t.showValue = k == KvUiKind::Check || k == KvUiKind::Radio;
+      t.value = c.GetCheck() ? "1" : "0";
+    } else {
+      t.label = pendingLabel;
+      t.value = text;
+    }
+    pendingLabel.clear();
+    if (k == KvUiKind::Combo || k == KvUiKind::ComboList || isList(k)) {
+      // A list box shows its selected positions; a combo box its text, its items picked by text.
+      t.isList = isList(k);
+      if (t.isList) {
+        t.value.clear();
+        for (int sel : c.GetSelItems()) t.value += (t.value.empty() ? "" : " ") + std::to_string(sel);
+      }
+      for (int n = 0; n < c.GetCount(); ++n) {
+        std::string item;
+        c.GetText(n, item);
+        t.items.push_back(item);
+        t.marks.push_back((c.IsItemSelected(n) ? 1 : 0) | (c.GetItemCheck(n) ? 2 : 0));
+      }
+    }
+    f.lines.push_back({"", static_cast<int>(f.tiles.size())});
+    f.tiles.push_back(std::move(t));
+  }
+  return f;
+}
+
 int CKvUiDialog::DoModal() {
   KvApDocManager* manager = kvDocManagerPtr();
   std::string file = kvuiTemplateFile(manager ? manager->topResourceHandle() : nullptr);
   std::vector<KvUiTemplate> templates;
   std::string error;
-  if (file.empty()) return -1;
+  if (file.empty()) {
+    kvedDialogAnswersDrop("DIALOG", m_name, "no resource library");
+    return -1;
+  }
   if (!kvuiReadTemplates(file, templates, &error)) {
     kvutPrintf("\nDialog templates refused: %s\n", error.c_str());
+    kvedDialogAnswersDrop("DIALOG", m_name, "the dialog templates were refused");
     return -1;
   }
   const KvUiTemplate* t = nullptr;
   for (const KvUiTemplate& c : templates)
     if (c.id == m_template) t = &c;
-  if (!t) return -1;
+  if (!t) {
+    kvedDialogAnswersDrop("DIALOG", m_name, "no template " + std::to_string(m_template) + " in " + file);
+    return -1;
+  }
   for (CKvUiControl* c : m_controls) delete c;
   m_controls.clear();
   m_ended = false;
@@ -416,22 +506,22 @@ int CKvUiDialog::DoModal() {
   KvDialogLogged logged(record);
   if (!OnInitDialog()) {
     record.status = -1;
+    kvedDialogAnswersDrop("the dialog could not start", record.steps);
     return -1;
   }
-  std::vector<KvDialogStep> steps;
-  kvedDialogAnswersTake(steps);
   // The steps are the dialog's while it runs: a handler's menu takes its choice from them.
+  KvDialogAnswers answers(m_name.empty() ? record.title : m_name);
   struct Running {
     CKvUiDialog& d;
     ~Running() {
-      d.m_steps = nullptr;
+      d.m_answers = nullptr;
       d.m_logSteps = nullptr;
     }
   } running{*this};
-  m_steps = &steps;
+  m_answers = &answers;
   m_logSteps = &record.steps;
-  for (m_nextStep = 0; m_nextStep < steps.size() && !m_ended;) {
-    const KvDialogStep s = steps[m_nextStep++];
+  KvDialogStep s;
+  while (!m_ended && answers.next([&] { return face(record.steps); }, s)) {
     std::string why;
     const size_t at = record.steps.size();
     bool done = play(s, why);

@@ -18,8 +18,11 @@
 // that is missing makes DoModal answer -1; a malformed file is refused with its file and line
 // named on the command line, and DoModal answers -1.
 //
-// Running is headless: DoModal builds the controls, calls OnInitDialog and takes the next list
-// of steps from the dialog-answer queue (korvane/ed/dialog_log.h), keyed by control id:
+// Running: DoModal builds the controls, calls OnInitDialog and takes the next list of steps from
+// the dialog-answer queue (korvane/ed/dialog_log.h); with none queued at a terminal the dialog is
+// shown there as text (each control by its id, the text of the label before it, its state and
+// items) and the user types its steps (see KvDialogAnswers: Enter is OK, Ctrl-C Cancel); with
+// neither it is cancelled. Steps are keyed by control id:
 //   ("id" "text")  types the text into an edit or a combo box's edit part (a combo box without
 //                  one selects the first item whose text begins with it, case-insensitive, and
 //                  tells the dialog of the change), then the control loses the focus; sets a
@@ -36,9 +39,11 @@
 //   ("rclick" "id") presses the right button over the control (its handler may open a pop-up
 //                  menu, which takes its choice from the step after: ("menu" "command id"); a
 //                  menu without such a step, or a step naming a grayed or missing command,
-//                  closes with nothing chosen).
+//                  closes with nothing chosen; at a terminal the menu is shown and its command
+//                  typed).
 // A step on a disabled or missing control, or a value the control cannot take, is refused and
-// logged. When the steps run out the dialog gets Cancel. Each dialog leaves a record of kind
+// logged. When the steps run out the dialog gets Cancel. A dialog that cannot be shown (its
+// template is missing or malformed, OnInitDialog fails) drops the steps queued for it. Each dialog leaves a record of kind
 // "DIALOG" in the dialog log: its name, its controls' states as it closed (checks "1"/"0",
 // texts, list items as "item|item" with the selected ones marked "*" and ticked ones "+"), the
 // controls that were disabled, the context-help file and ids ("id:help"), the steps (a pop-up
@@ -55,6 +60,8 @@
 #include "win/kvwin_window.h"
 
 struct KvDialogStep;
+struct KvDialogFace;
+class KvDialogAnswers;
 
 enum : int { IDHELP = 9 };
 enum : int { VK_F9 = 0x78, VK_F10 = 0x79, VK_F11 = 0x7A };
@@ -202,9 +209,10 @@ class CKvUiDialog : public CWnd {
   // Whether the template has every control of the list (a dialog that needs them fails
   // OnInitDialog without them).
   bool hasControls(std::initializer_list<int> ids) const;
-  // The next step of the running dialog when its key is key (the step is used up): the menu
-  // of a handler takes its choice this way. False when the next step is another one.
-  bool takeStep(const char* key, std::string& value);
+  // A choice made inside the current step: the next step of the running dialog when its key is
+  // key (the step is used up), or at a terminal the choices shown and one typed. The menu of a
+  // handler takes its choice this way. False when none is chosen.
+  bool takeChoice(const char* key, const std::string& title, const std::vector<std::string>& choices, std::string& value);
   // Adds a line to the steps of the dialog's log record.
   void logStep(std::string line);
   // Focus.
@@ -235,6 +243,7 @@ class CKvUiDialog : public CWnd {
   void dispatch(int id, Event event);
   bool play(const KvDialogStep& step, std::string& why);
   std::string controlState(const CKvUiControl& c) const;
+  KvDialogFace face(const std::vector<std::string>& steps) const;
 
   int m_template;
   std::string m_name, m_helpFile;
@@ -245,8 +254,7 @@ class CKvUiDialog : public CWnd {
     std::function<void()> handler;
   };
   std::vector<Binding> m_bindings;
-  std::vector<KvDialogStep>* m_steps = nullptr;  // while the dialog runs
-  size_t m_nextStep = 0;
+  KvDialogAnswers* m_answers = nullptr;  // while the dialog runs
   std::vector<std::string>* m_logSteps = nullptr;
   int m_focus = 0;
   bool m_ended = false;

@@ -71,10 +71,22 @@ class KorvProgram : public ::testing::Test {
 
   // Runs korv (no modules) in the folder with the arguments; prefix goes before it (a user
   // switch, a shell's limits). Standard output and error together.
-  int korv(const std::string& args, std::string* out, const std::string& prefix = "") {
+  int korv(const std::string& args, std::string* out, const std::string& prefix = "",
+           const std::string& modules = "--no-modules") {
     std::string cmd = "cd " + quoted(m_dir.string()) + " && " + prefix + "env HOME=" + quoted(m_dir.string()) +
+                      " KORV_CONFIG_DIR=" + quoted((m_dir / "cfg").string()) + " " + KORV_BIN_DIR + "/korv " +
+                      modules + " " + args + " </dev/null 2>&1";
+    int status = korvtest::runProgram(cmd, out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // Runs korv (no modules) in the folder with the lines piped into its standard input.
+  int korvPiped(const std::string& lines, const std::string& args, std::string* out) {
+    const fs::path input = m_dir / "input.txt";
+    std::ofstream(input, std::ios::binary) << lines;
+    std::string cmd = "cd " + quoted(m_dir.string()) + " && env HOME=" + quoted(m_dir.string()) +
                       " KORV_CONFIG_DIR=" + quoted((m_dir / "cfg").string()) + " " + KORV_BIN_DIR +
-                      "/korv --no-modules " + args + " </dev/null 2>&1";
+                      "/korv --no-modules " + args + " <" + quoted(input.string()) + " 2>&1";
     int status = korvtest::runProgram(cmd, out);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
@@ -168,6 +180,48 @@ TEST_F(KorvProgram, SavesMeetingTheFileSizeLimitFailAndLongNamesAreSaved) {
   EXPECT_TRUE(leftovers().empty());
 }
 
+// A save that fails leaves the drawing modified, with the object model loaded too (its save
+// support restores and erases carriers around every save): the file-size limit, a file the user
+// may not write, a reactor that refuses the save. Only a save that succeeds clears DBMOD.
+TEST_F(KorvProgram, AFailedSaveKeepsTheDrawingModified) {
+  const std::string edit = " -e " + quoted(kAddMarker);
+  const std::string dbmod = " -e '(princ (strcat \"DBMOD=\" (itoa (getvar \"DBMOD\"))))'";
+  const std::string qsave = " -e '(command \"_.QSAVE\")'";
+  struct Case {
+    const char* what;
+    unsigned mode;
+    bool asOtherUser;
+    std::string prefix, modules, before;
+    const char* says;
+    const char* dbmod;
+  };
+  const std::string withModules = "-m mv_korv -m korvm";
+  const Case cases[] = {
+      {"the file-size limit", 0644, false, "ulimit -f 2; ", withModules, "", "File too large", "DBMOD=1"},
+      {"no write permission", 0444, true, "", withModules, "", "Permission denied", "DBMOD=1"},
+      {"a reactor's veto", 0644, false, "", withModules + " -m pdmclient", " -e '(korv_pdm_answers (quote (\"beginSave\" T)))'",
+       "was refused", "DBMOD=1"},
+      {"a save that succeeds", 0644, false, "", withModules, "", "Saved ", "DBMOD=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.asOtherUser && !canSwitchUser()) continue;
+    fs::path d = drawing("d.dxf", c.mode);
+    const std::string before = readAll(d);
+    std::string out;
+    EXPECT_EQ(korv("d.dxf" + edit + c.before + qsave + dbmod, &out, (c.asOtherUser ? asUser() : "") + c.prefix,
+                   c.modules),
+              0)
+        << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_NE(out.find(c.dbmod), std::string::npos) << out;
+    if (std::string(c.dbmod) == "DBMOD=1") {
+      EXPECT_EQ(readAll(d), before);
+    }
+    EXPECT_TRUE(leftovers().empty());
+  }
+}
+
 // -o saves the drawing current at the end; another drawing with changes is named in an error and
 // the run fails, whatever made the new drawing.
 TEST_F(KorvProgram, ABatchRunNamesTheDrawingsItWouldDrop) {
@@ -186,6 +240,48 @@ TEST_F(KorvProgram, ABatchRunNamesTheDrawingsItWouldDrop) {
     EXPECT_EQ(dropped, c.status != 0) << c.makesNew << "\n" << out;
     EXPECT_EQ(readAll(m_dir / "out.dxf").find("MARKER") != std::string::npos, c.status == 0) << c.makesNew;
     EXPECT_EQ(readAll(c2), before);
+  }
+}
+
+// Piped commands answer what the commands ask from their next lines: a file name where FILEDIA 1
+// would open a dialog nobody can answer (SAVEAS, QSAVE of a new drawing, OPEN), QUIT's question
+// about unsaved changes (Yes saves, No drops them, Cancel goes on). A run that ends with a
+// drawing's changes unsaved names it on standard error, and fails when a save of it did not
+// happen.
+TEST_F(KorvProgram, PipedCommandsAnswerFileNamesAndQuitsQuestion) {
+  const std::string marker = std::string(kAddMarker) + "\n";
+  struct Case {
+    const char* what;
+    bool opensD;  // the run opens d.dxf (else a new drawing)
+    std::string lines;
+    int status;
+    const char* written;  // the file that must hold the marker afterwards ("" none)
+    const char* says;     // what the run must print
+  } cases[] = {
+      {"SAVEAS of a new drawing", false, marker + "SAVEAS\n\nout.dxf\nQUIT\n", 0, "out.dxf", "Saved "},
+      {"QSAVE of a new drawing", false, marker + "QSAVE\n\nq.dxf\n", 0, "q.dxf", "Save drawing as"},
+      {"QUIT, Yes", true, marker + "QUIT\nY\n", 0, "d.dxf", "Save changes to "},
+      {"QUIT, No", true, marker + "QUIT\nN\n", 0, "", "the changes of the drawing "},
+      {"the end of the input", true, marker, 0, "", "the changes of the drawing "},
+      {"QUIT, Cancel, then Yes with a file", false, marker + "QUIT\nC\n(princ \"still here\")\nQUIT\nY\nc.dxf\n", 0,
+       "c.dxf", "still here"},
+      {"a save that did not happen", false, marker + "SAVEAS\n\n", 1, "", "(its save did not happen)"},
+      {"OPEN", false, "OPEN\nd.dxf\n(princ (strcat \"now \" (getvar \"DWGNAME\")))\n", 0, "", "now d.dxf"},
+  };
+  for (const Case& c : cases) {
+    fs::path d = drawing("d.dxf");
+    const std::string before = readAll(d);
+    for (const char* f : {"out.dxf", "q.dxf", "c.dxf"}) fs::remove(m_dir / f);
+    std::string out;
+    EXPECT_EQ(korvPiped(c.lines, c.opensD ? "d.dxf" : "", &out), c.status) << c.what << "\n" << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << c.what << "\n" << out;
+    if (*c.written) {
+      EXPECT_NE(readAll(m_dir / c.written).find("MARKER"), std::string::npos) << c.what << "\n" << out;
+    }
+    if (std::string(c.written) != "d.dxf") {
+      EXPECT_EQ(readAll(d), before) << c.what;
+    }
+    EXPECT_EQ(out.find("Unknown command"), std::string::npos) << c.what << "\n" << out;
   }
 }
 
@@ -326,6 +422,43 @@ TEST_F(KorvProgram, TheTerminalStopsRunawayExpressionsAndAsksBeforeDroppingWork)
   EXPECT_EQ(t.status(), 0) << t.seen();
   EXPECT_NE(t.seen().find("Saved " + d.string() + "."), std::string::npos) << t.seen();
   EXPECT_NE(readAll(d).find("MARKER"), std::string::npos);
+}
+
+// At the terminal a file name nobody can choose in a dialog is asked on the command line
+// (SAVEAS: the format, then the file); Escape cancels a prompt as Ctrl-C does, without taking the
+// key typed after it, while the keys' own sequences (an arrow) still reach the line editor; LINE
+// keeps the segments drawn before the cancel.
+TEST_F(KorvProgram, TheTerminalAsksForFileNamesAndEscapeCancelsAPrompt) {
+  Terminal t(m_dir, {"--no-modules"});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.waitFor("Command: ")) << t.seen();
+  for (const char* step : {"LINE", "0,0", "10,0", "10,10"}) t.type(std::string(step) + "\r");
+  ASSERT_TRUE(t.waitFor("[Close/Undo]: ")) << t.seen();
+  t.type("\x1b");
+  ASSERT_TRUE(t.waitFor("*Cancel*")) << t.seen();
+  ASSERT_TRUE(t.waitFor("Command: ")) << t.seen();
+  t.type("(princ (list \"kept\" (cdr (assoc 11 (entget (entlast))))))\r");
+  EXPECT_TRUE(t.waitFor("(kept (10.0 10.0 0.0))")) << t.seen();
+  ASSERT_TRUE(t.waitFor("Command: ")) << t.seen();
+  // Escape, then a key a moment later: the key is the next line's.
+  t.type("\x1b");
+  ASSERT_TRUE(t.waitFor("*Cancel*")) << t.seen();
+  ::usleep(300 * 1000);
+  t.type("(princ \"after escape\")\r");
+  EXPECT_TRUE(t.waitFor("after escape\"after escape\"")) << t.seen();
+  // The Up arrow's sequence takes the last line again.
+  t.type("\x1b[A\r");
+  EXPECT_TRUE(t.waitFor("after escape\"after escape\"")) << t.seen();
+  t.type("SAVEAS\r");
+  ASSERT_TRUE(t.waitFor("Enter file format")) << t.seen();
+  t.type("\r");
+  ASSERT_TRUE(t.waitFor("Save drawing as")) << t.seen();
+  t.type("typed.dxf\r");
+  EXPECT_TRUE(t.waitFor("Saved " + (m_dir / "typed.dxf").string() + ".")) << t.seen();
+  ASSERT_TRUE(t.waitFor("Command: ")) << t.seen();
+  t.type("QUIT\r");
+  EXPECT_EQ(t.status(), 0) << t.seen();
+  EXPECT_NE(readAll(m_dir / "typed.dxf").find("LINE"), std::string::npos);
 }
 
 }  // namespace

@@ -247,6 +247,37 @@ TEST_F(Dispatcher, ValueSlots) {
   EXPECT_EQ(disp()->getDbValue(4, db), nullptr);  // arrays grew by a null value
 }
 
+// A released slot: unbound, nameless, without values, and the first to be given out again.
+TEST_F(Dispatcher, AReleasedSlotIsGivenOutAgain) {
+  const int first = disp()->addValueSlot("first"), second = disp()->addValueSlot(nullptr);
+  EXPECT_EQ(disp()->valueSlotCount(), 2);
+  int value = 1;
+  void* current = nullptr;
+  ASSERT_TRUE(disp()->setDocValue(first, &value));
+  ASSERT_TRUE(disp()->bindCurrentValue(first, &current));
+  EXPECT_TRUE(disp()->releaseValueSlot(first));
+  for (int bad : {first, -1, second + 1}) EXPECT_FALSE(disp()->releaseValueSlot(bad)) << bad;
+  EXPECT_EQ(disp()->valueSlotCount(), 1);
+  EXPECT_EQ(disp()->getDocValue(first), nullptr);
+  EXPECT_EQ(disp()->getDocValueByName("first"), nullptr);
+  EXPECT_FALSE(disp()->setDocValue(first, &value));
+  EXPECT_FALSE(disp()->bindCurrentValue(first, &current));
+  EXPECT_FALSE(disp()->unbindCurrentValue(first));
+  // A new document switches no variable of the released slot.
+  CallLog log;
+  RawDocReactor watcher("w", log);
+  disp()->addHostReactor(&watcher, "watcher", 3, 0.5);
+  current = &value;
+  ASSERT_NE(kvDocManagerPtr()->newDocument(), nullptr);
+  EXPECT_EQ(current, &value);
+  disp()->removeHostReactor(&watcher);
+  EXPECT_EQ(disp()->addValueSlot("again"), first);
+  EXPECT_EQ(disp()->getDocValue(first, doc), nullptr);
+  EXPECT_EQ(disp()->getDocValueByName("again", doc), nullptr);
+  EXPECT_EQ(disp()->addValueSlot(nullptr), second + 1);
+  EXPECT_EQ(disp()->valueSlotCount(), 3);
+}
+
 TEST_F(Dispatcher, ValuesFollowTheCurrentDocument) {
   CallLog log;
   RawDocReactor watcher("w", log);

@@ -65,7 +65,7 @@ class IconMenu : public ::testing::Test {
     ASSERT_EQ(mvl_cfgset(nullptr, "mvl@paths@temppath", (dir / "tmp").c_str()), 1);
     ASSERT_EQ(mvl_cfgset(nullptr, "mvl@paths@dclpath", (dir / "dcl").c_str()), 1);
     ASSERT_EQ(mvl_cfgset(nullptr, "mvl@paths@slbpath", (dir / "slb").string().append("/").c_str()), 1);
-    fs::path product = fs::path(__FILE__).parent_path() / "../../../korvm/res";
+    fs::path product = fs::path(KORV_SOURCE_DIR) / "korvm/res";
     for (const char* f : {"mavren.dd", "mavren.dat"}) fs::copy_file(product / "dcl" / f, dir / "dcl" / f);
     int colour = 1;
     for (const char* s : {"a", "b", "c", "d"})

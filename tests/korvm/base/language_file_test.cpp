@@ -1,6 +1,8 @@
 #include "korvm/base/language_file.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <unistd.h>
 
 #include <filesystem>
@@ -38,11 +40,11 @@ class LanguageFileTest : public ::testing::Test {
     return s.str();
   }
   // The texts of the handle in walk order, as "number=text".
+  // Every entry held, in file order (the list itself: a walk ends at an entry numbered 0).
   std::vector<std::string> texts() {
     std::vector<std::string> out;
-    int cursor = 0;
-    const char* text = nullptr;
-    while (mvl_mld_next_entry(m_handle, &cursor, &text, nullptr)) out.push_back(std::to_string(cursor) + "=" + text);
+    for (const MvlMldEntry* e = m_handle ? m_handle->first : nullptr; e; e = e->next)
+      out.push_back(std::to_string(std::atoi(e->number)) + "=" + e->text);
     return out;
   }
   fs::path m_dir;
@@ -82,9 +84,10 @@ TEST_F(LanguageFileTest, ReadsTheTextsOfOneLanguage) {
       {"text not closed", head + "0001 \"a\" \"b\n", "DEU", -1601, {}},
       {"quote after two backslashes closes", head + "0001 \"a\\\\\" \"b\"\n", "ENG", 1, {"1=b"}},
       {"opening character not allowed", head + "0001 'a' 'b'\n", "DEU", -1300, {}},
-      // 0 starts a walk of the entries: an entry numbered 0 would walk forever.
-      {"entry number 0", head + "0000 \"a\" \"b\"\n", "DEU", -1300, {}},
-      {"entry number not a number", head + "00(1 \"a\" \"b\"\n", "DEU", -1300, {}},
+      // An entry numbered 0, or with a word that is no number, is read like any other.
+      {"entry number 0", head + "0001 \"a\" \"b\"\n0000 \"c\" \"d\"\n0002 \"e\" \"f\"\n", "DEU", 3,
+       {"1=a", "0=c", "2=e"}},
+      {"entry number not a number", head + "00(1 \"a\" \"b\"\n", "ENG", 1, {"0=b"}},
       {"line longer than 4095 characters", head + "0001 \"" + std::string(4100, 'x') + "\" \"y\"\n", "DEU", -1600, {}},
   };
   for (const Case& c : cases) {
@@ -168,6 +171,25 @@ TEST_F(LanguageFileTest, WalkSurvivesRemovalOfTheCurrentEntry) {
   mvl_mld_remove_key(m_handle, upperKey.c_str());  // keys compare ignoring case
   EXPECT_EQ(mvl_mld_next_entry(m_handle, &cursor, &text, &key), 0);
   EXPECT_EQ(mvl_mld_next_entry(nullptr, &cursor, &text, &key), 0);
+}
+
+// An entry numbered 0 comes back with the cursor 0: a walk ends there, and a call with that
+// cursor begins at the first entry again.
+TEST_F(LanguageFileTest, AWalkEndsAtAnEntryNumberedZero) {
+  write("/lg DEU\n/cp ansi_1252\n0001 \"a\"\n0000 \"stop\"\n0002 \"b\"\n");
+  ASSERT_EQ(mvl_mld_reload(m_handle, path().c_str(), "DEU"), 3);
+  EXPECT_EQ(m_handle->nextNumber, 3);
+  std::vector<std::string> walked;
+  int cursor = 0;
+  const char* text = nullptr;
+  while (mvl_mld_next_entry(m_handle, &cursor, &text, nullptr) == 1) {
+    walked.push_back(std::to_string(cursor) + "=" + text);
+    if (cursor == 0) break;
+  }
+  EXPECT_EQ(walked, (Texts{"1=a", "0=stop"}));
+  ASSERT_EQ(mvl_mld_next_entry(m_handle, &cursor, &text, nullptr), 1);
+  EXPECT_EQ(cursor, 1);
+  EXPECT_STREQ(text, "a");
 }
 
 TEST_F(LanguageFileTest, AddingTextsCreatesNumbersAndColumns) {

@@ -171,6 +171,46 @@ TEST_F(OsFilesTest, AFailedWriteLeavesTheOldFile) {
   EXPECT_EQ(read("keep.txt"), "old\n");
 }
 
+// Writing through a symbolic link writes the file it names (the link stays a link), as the
+// host's save does: a relative link, an absolute one, a chain of two, one to a file not there
+// yet; "a" appends to the linked file. A chain that does not end is refused.
+TEST_F(OsFilesTest, WritingThroughALinkWritesTheLinkedFile) {
+  fs::create_directories(m_dir / "real");
+  std::ofstream(path("real/a.txt")) << "old a\n";
+  std::ofstream(path("real/b.txt")) << "old b\n";
+  fs::create_symlink("real/a.txt", m_dir / "relative");
+  fs::create_symlink(m_dir / "real/b.txt", m_dir / "absolute");
+  fs::create_symlink("relative", m_dir / "chain");
+  fs::create_symlink("real/new.txt", m_dir / "dangling");
+  const struct {
+    const char* link;
+    const char* mode;
+    const char* target;
+    const char* expected;
+  } cases[] = {
+      {"relative", "w", "real/a.txt", "one\n"},
+      {"absolute", "w", "real/b.txt", "one\n"},
+      {"chain", "a", "real/a.txt", "one\none\n"},
+      {"dangling", "w", "real/new.txt", "one\n"},
+  };
+  for (const auto& c : cases) {
+    MvlFile* f = mvl_fcreate(512, 0, 0, 0);
+    ASSERT_EQ(mvl_fopen(path(c.link).c_str(), c.mode, 0, f), 1) << c.link;
+    mvl_fputs("one\n", f);
+    ASSERT_EQ(mvl_fclose(f), 1) << c.link;
+    EXPECT_TRUE(fs::is_symlink(m_dir / c.link)) << c.link;
+    EXPECT_EQ(read(c.target), c.expected) << c.link;
+  }
+  for (const auto& e : fs::directory_iterator(m_dir / "real"))
+    EXPECT_EQ(e.path().filename().string().rfind(".korvtmp", 0), std::string::npos);
+  fs::create_symlink("loop_b", m_dir / "loop_a");
+  fs::create_symlink("loop_a", m_dir / "loop_b");
+  MvlFile* f = mvl_fcreate(512, 0, 0, 0);
+  EXPECT_EQ(mvl_fopen(path("loop_a").c_str(), "w", 0, f), 0);
+  mvl_fclose(f);
+  EXPECT_TRUE(fs::is_symlink(m_dir / "loop_a"));
+}
+
 TEST_F(OsFilesTest, FileSearchAnswers) {
   std::ofstream(path("here.dxf")) << "x";
   std::string dir = m_dir.string();

@@ -111,6 +111,50 @@ TEST_F(HolderTest, PointVariableComparesWithinTheTolerance) {
   EXPECT_TRUE(point2dVar("LIMMIN").isEqualTo(before));
 }
 
+TEST_F(HolderTest, SettersChangeLaterAndTheFirstValueGoesBack) {
+  setShortVar("LUPREC", 4);
+  KvGePoint2d before = point2dVar("LIMMIN");
+  {
+    KvNvSysVar precision("LUPREC");
+    EXPECT_FALSE(precision.restores());
+    EXPECT_TRUE(precision.setShort(4));  // already so: nothing to put back
+    EXPECT_FALSE(precision.restores());
+    EXPECT_TRUE(precision.setShort(2));
+    EXPECT_TRUE(precision.restores());
+    EXPECT_EQ(shortVar("LUPREC"), 2);
+    int16_t read = -1;
+    EXPECT_TRUE(precision.getShort(read));  // reading does not lose the value to put back
+    EXPECT_EQ(read, 2);
+    EXPECT_TRUE(precision.setShort(6));  // a second change keeps the first old value
+    EXPECT_EQ(shortVar("LUPREC"), 6);
+    EXPECT_FALSE(precision.setShort(99));  // refused by the host
+    EXPECT_EQ(shortVar("LUPREC"), 6);
+    EXPECT_FALSE(precision.setPoint2d(KvGePoint2d(1, 1)));  // another type
+
+    KvNvSysVar limits("LIMMIN");
+    EXPECT_TRUE(limits.setPoint2d(KvGePoint2d(before.x + 1e-12, before.y)));
+    EXPECT_FALSE(limits.restores());
+    EXPECT_TRUE(limits.setPoint2d(KvGePoint2d(-5, 2.5)));
+    EXPECT_TRUE(limits.setPoint2d(KvGePoint2d(3, 4)));
+    EXPECT_TRUE(point2dVar("LIMMIN").isEqualTo({3, 4}));
+    EXPECT_FALSE(limits.setShort(1));
+
+    KvNvSysVar text("CLAYER"), unknown("NOSUCHVARIABLE");
+    EXPECT_FALSE(text.setShort(1));
+    EXPECT_FALSE(unknown.setPoint2d(KvGePoint2d(1, 1)));
+    EXPECT_FALSE(text.restores() || unknown.restores());
+  }
+  EXPECT_EQ(shortVar("LUPREC"), 4);
+  EXPECT_TRUE(point2dVar("LIMMIN").isEqualTo(before));
+  // The constructors are the setters: a holder made with a value and set again later still puts
+  // back what was there before it.
+  {
+    KvNvSysVar precision("LUPREC", 1);
+    EXPECT_TRUE(precision.setShort(3));
+  }
+  EXPECT_EQ(shortVar("LUPREC"), 4);
+}
+
 TEST_F(HolderTest, GettersReadTheirTypeOnly) {
   setShortVar("ORTHOMODE", 1);
   KvNvSysVar ortho("ORTHOMODE");

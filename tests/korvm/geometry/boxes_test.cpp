@@ -3,14 +3,17 @@
 // measuring as before, also when a piece fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/resbuf.h"
+#include "korvane/ge/kvge_nurb_curve3d.h"
 #include "korvm/base/entity_access.h"
 #include "korvm/geometry/geometry_services.h"
 #include "tests/support/module_fixture.h"
@@ -138,3 +141,111 @@ TEST_F(BoxesDoc, ToleranceTurnsWithItsDirection) {
 }
 
 }  // namespace
+
+namespace {
+
+// The extremes of one coordinate of the curve by another route than the box's: dense samples,
+// each local extreme among them refined by Newton's steps on the coordinate's derivative.
+void sampledExtremes(const KvGeNurbCurve3d& c, int k, double& lo, double& hi) {
+  const double t0 = c.startParam(), t1 = c.endParam();
+  constexpr int kSamples = 4000;
+  std::vector<double> v(kSamples + 1);
+  for (int i = 0; i <= kSamples; ++i) v[i] = c.evalPoint(t0 + (t1 - t0) * i / kSamples)[k];
+  lo = std::min(v.front(), v.back());
+  hi = std::max(v.front(), v.back());
+  for (int i = 1; i < kSamples; ++i) {
+    if (!((v[i] >= v[i - 1] && v[i] >= v[i + 1]) || (v[i] <= v[i - 1] && v[i] <= v[i + 1]))) continue;
+    const double a = t0 + (t1 - t0) * (i - 1) / kSamples, b = t0 + (t1 - t0) * (i + 1) / kSamples;
+    double t = t0 + (t1 - t0) * i / kSamples;
+    for (int step = 0; step < 30; ++step) {
+      KvGeVector3dArray d;
+      c.evalPoint(t, 2, d);
+      if (d[1][k] == 0) break;
+      const double next = std::clamp(t - d[0][k] / d[1][k], a, b);
+      if (next == t) break;
+      t = next;
+    }
+    lo = std::min({lo, v[i], c.evalPoint(t)[k]});
+    hi = std::max({hi, v[i], c.evalPoint(t)[k]});
+  }
+}
+
+}  // namespace
+
+// The box of a spline is the curve's, not its chords': random cubic splines (rational ones
+// among them), on their own and turned and scaled inside a block reference, against sampling
+// with Newton's refinement; every point of the curve lies in the box within 1e-9 of its size.
+TEST_F(BoxesDoc, SplineBoxesAreTheCurvesExtremes) {
+  std::mt19937 gen(1104);
+  std::uniform_real_distribution<double> coord(-10, 10), weight(0.3, 3);
+  const double angle = 0.7, scale = 2.5;
+  const KvGeMatrix3d place = KvGeMatrix3d::translation(KvGeVector3d(3, -4, 1)) * KvGeMatrix3d::rotation(angle, KvGeVector3d(0, 0, 1)) *
+                             KvGeMatrix3d::scaling(scale);
+  for (int n = 0; n < 40; ++n) {
+    SCOPED_TRACE("spline " + std::to_string(n));
+    const bool rational = n % 2 == 1;
+    const int degree = 3, count = 4 + n % 5;
+    KvGeKnotVector knots;
+    KvGePoint3dArray points;
+    KvGeDoubleArray weights;
+    KvRbChain list(kvutBuildList(RTDXF0, "SPLINE", 70, static_cast<int16_t>(8 | (rational ? 4 : 0)), 71,
+                                 static_cast<int16_t>(degree), 0));
+    resbuf* tail = list.get();
+    auto append = [&](resbuf* rb) {
+      while (tail->next) tail = tail->next;
+      tail->next = rb;
+    };
+    for (int i = 0; i < count + degree + 1; ++i) {
+      const double k = std::clamp(i - degree, 0, count - degree);
+      knots.append(k);
+      append(kvutBuildList(40, k, 0));
+    }
+    for (int i = 0; i < count; ++i) {
+      const KvGePoint3d p(coord(gen), coord(gen), 0);
+      points.append(p);
+      const double at[3] = {p.x, p.y, p.z};
+      append(kvutBuildList(10, at, 0));
+    }
+    for (int i = 0; rational && i < count; ++i) {
+      weights.append(weight(gen));
+      append(kvutBuildList(41, weights.last(), 0));
+    }
+    KvGeNurbCurve3d curve;
+    ASSERT_EQ(curve.set(degree, knots, points, weights), Kv::eOk);
+    // The spline alone, then in a block placed by the matrix.
+    ASSERT_EQ(kvdbEntMake(list.get()), RTNORM);
+    kds_name spline;
+    ASSERT_EQ(kvdbEntLast(spline), RTNORM);
+    const std::string block = "SPL" + std::to_string(n);
+    const double origin[3] = {0, 0, 0};
+    KvRbChain head(kvutBuildList(RTDXF0, "BLOCK", 2, block.c_str(), 70, static_cast<int16_t>(0), 10, origin, 0));
+    ASSERT_EQ(kvdbEntMake(head.get()), RTNORM);
+    ASSERT_EQ(kvdbEntMake(list.get()), RTNORM);
+    KvRbChain end(kvutBuildList(RTDXF0, "ENDBLK", 0));
+    ASSERT_EQ(kvdbEntMake(end.get()), RTNORM);
+    const double at[3] = {3, -4, 1};
+    KvRbChain ref(kvutBuildList(RTDXF0, "INSERT", 2, block.c_str(), 10, at, 41, scale, 42, scale, 43, scale, 50,
+                                angle, 0));
+    ASSERT_EQ(kvdbEntMake(ref.get()), RTNORM);
+    kds_name reference;
+    ASSERT_EQ(kvdbEntLast(reference), RTNORM);
+
+    KvGeNurbCurve3d placed = curve;
+    ASSERT_TRUE(placed.transformBy(place));
+    for (const auto& [name, shape] : {std::pair{spline, &curve}, std::pair{reference, &placed}}) {
+      double lo[3], hi[3];
+      MvlBoxRequest r = mvl_box_request(name, lo, hi, 0, 0, nullptr);
+      ASSERT_EQ(mvl_entbox(&r), 1);
+      ASSERT_EQ(r.found, 1);
+      double size = 0;
+      for (int k = 0; k < 3; ++k) size += (hi[k] - lo[k]) * (hi[k] - lo[k]);
+      size = std::sqrt(size);
+      for (int k = 0; k < 2; ++k) {
+        double want[2];
+        sampledExtremes(*shape, k, want[0], want[1]);
+        EXPECT_NEAR(lo[k], want[0], 1e-9 * size) << "axis " << k;
+        EXPECT_NEAR(hi[k], want[1], 1e-9 * size) << "axis " << k;
+      }
+    }
+  }
+}

@@ -170,17 +170,19 @@ TEST(EllipseFrames, FeetOfTheNormals) {
     Pts feet;
   };
   const Case cases[] = {
-      // Each foot once: a sine of 0 gives both signs of one point, a multiple root neighbours.
-      {"unit circle from outside", ellipse(1, 1), {2, 0}, 2, {{-1, 0}, {1, 0}}},
-      {"ellipse from a vertex", ellipse(2, 1), {2, 0}, 2, {{-2, 0}, {2, 0}}},
-      {"ellipse from the evolute's cusp on the major axis", ellipse(2, 1), {1.5, 0}, 2, {{-2, 0}, {2, 0}}},
+      // A sine of 0 gives both signs of one point: both are written.
+      {"unit circle from outside", ellipse(1, 1), {2, 0}, 4, {{-1, 0}, {-1, 0}, {1, 0}, {1, 0}}},
+      {"ellipse from a vertex", ellipse(2, 1), {2, 0}, 4, {{-2, 0}, {-2, 0}, {2, 0}, {2, 0}}},
+      // A multiple root's neighbours repeat its feet: the repeats beyond four go.
+      {"ellipse from the evolute's cusp on the major axis", ellipse(2, 1), {1.5, 0}, 4,
+       {{-2, 0}, {-2, 0}, {2, 0}, {2, 0}}},
       {"ellipse from the evolute's cusp on the minor axis", ellipse(2, 1), {0, 3}, 2, {{0, 1}, {0, -1}}},
       {"ellipse from the major axis inside the evolute", ellipse(2, 1), {0.5, 0}, 4,
        {{-2, 0}, {2.0 / 3, std::sqrt(8.0) / 3}, {2.0 / 3, -std::sqrt(8.0) / 3}, {2, 0}}},
-      {"arc ending at a vertex", ellipse(2, 1, -kPi / 2, 0), {3, 0}, 1, {{2, 0}}},
+      {"arc ending at a vertex", ellipse(2, 1, -kPi / 2, 0), {3, 0}, 2, {{2, 0}, {2, 0}}},
       {"ellipse from inside", ellipse(2, 1), {0, 0.5}, 4, {{-2 * r, -1.0 / 6}, {0, 1}, {0, -1}, {2 * r, -1.0 / 6}}},
       {"upper half only", ellipse(2, 1, 0, kPi), {0, 0.5}, 1, {{0, 1}}},
-      // Six candidates at the centre: the feet at the ends of the major axis are written once.
+      // Six candidates at the centre: the repeated feet at the ends of the major axis go.
       {"ellipse from its centre", ellipse(2, 1), {0, 0}, 4, {{-2, 0}, {0, 1}, {0, -1}, {2, 0}}},
       {"moved and turned", ellipse(2, 1, 0, kTwoPi, 10, 20, kPi / 2), {10.5, 20}, 4,
        {{10 - 1.0 / 6, 20 - 2 * r}, {9, 20}, {11, 20}, {10 - 1.0 / 6, 20 + 2 * r}}},
@@ -230,6 +232,15 @@ TEST(EllipseFrames, NearestFeet) {
   ASSERT_EQ(mvl_ellrec_nearfeet(side, &count, &full, feet), 1);
   ASSERT_EQ(count, 1);
   EXPECT_NEAR(feet[0][1], 1, 1e-9);
+
+  // Four feet from outside a circle, each vertex twice: the nearest once, and the far vertex,
+  // where the distance is greatest, not at all.
+  const mvl_ell_rec circle = ellipse(1, 1);
+  const double outside[3] = {2, 0, 0};
+  ASSERT_EQ(mvl_ellrec_nearfeet(outside, &count, &circle, feet), 1);
+  ASSERT_EQ(count, 1);
+  EXPECT_NEAR(feet[0][0], 1, 1e-9);
+  EXPECT_NEAR(feet[0][1], 0, 1e-9);
 
   // Ahead of the point, looking down: the foot below.
   int all = 0, kept = 9;

@@ -211,11 +211,11 @@ TEST(EllipseScript, DemonstrationMenus) {
     EXPECT_NEAR(std::fabs(pts[i][0]), 1.885618, 1e-6) << tang;
     EXPECT_NEAR(pts[i][1], 1.0 / 3, 1e-6) << tang;
   }
-  // The feet of the normals as the record routine gives them: each vertex once.
-  EXPECT_NE(tang.find("\n Number of normal points: 2\n"), std::string::npos) << tang;
-  ASSERT_EQ(pts.size(), 4u) << tang;
-  EXPECT_NEAR(pts[2][2], 7, 1e-6) << tang;
-  EXPECT_NEAR(pts[3][2], 3, 1e-6) << tang;
+  // The feet of the normals as the record routine gives them: each vertex twice, for both signs
+  // of its sine of 0.
+  EXPECT_NE(tang.find("\n Number of normal points: 4\n"), std::string::npos) << tang;
+  ASSERT_EQ(pts.size(), 6u) << tang;
+  for (int i = 2; i < 6; ++i) EXPECT_NEAR(pts[i][2], i < 4 ? 7 : 3, 1e-6) << tang;
   // Kind 0: every run fails.
   EXPECT_NE(tang.find("\n Something went wrong with the choice of the calculation function"), std::string::npos) << tang;
 }

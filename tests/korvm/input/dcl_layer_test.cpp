@@ -63,7 +63,7 @@ class DclLayer : public ::testing::Test {
     ASSERT_EQ(mvl_cfgset(nullptr, "mvl@paths@temppath", (dir / "tmp").c_str()), 1);
     ASSERT_EQ(mvl_cfgset(nullptr, "mvl@paths@dclpath", (dir / "dcl").c_str()), 1);
     // The product's shared definitions, and a dialog of the test's own that includes them.
-    fs::path product = fs::path(__FILE__).parent_path() / "../../../korvm/res/dcl";
+    fs::path product = fs::path(KORV_SOURCE_DIR) / "korvm/res/dcl";
     for (const char* f : {"mavren.dd", "mavren.dat"}) fs::copy_file(product / f, dir / "dcl" / f);
     std::ofstream(dir / "dcl" / "tdlg.dd") << "@include \"mavren.dcl\"\n"
                                               "tdlg : dialog { label = DCL-0001~;\n"
@@ -112,6 +112,34 @@ class DclLayer : public ::testing::Test {
 
 KvDialogStep value(const char* key, const char* v) { return {key, v, true}; }
 KvDialogStep pick(const char* key) { return {key, "", false}; }
+
+// A dialog file the layer cannot have (no original to generate it from, no file of that name)
+// takes the answers queued for its dialog with it: the next dialog gets its own.
+TEST_F(DclLayer, AFileThatCannotBeLoadedDropsItsDialogsAnswers) {
+  int id = 0;
+  kvedDialogAnswersQueue({pick("accept")});
+  EXPECT_EQ(mvl_dclload("mvl", "nothere", &id), 0);
+  kvedDialogAnswersQueue({pick("accept")});
+  EXPECT_EQ(mvl_dclload(nullptr, (dir / "nothere").c_str(), &id), 0);
+  EXPECT_EQ(kvedDialogAnswersQueued(), 0u);
+  ASSERT_EQ(kvedDialogLog().size(), 2u);
+  EXPECT_EQ(kvedDialogLog().front().text, "nothere");
+  EXPECT_EQ(kvedDialogLog().front().steps,
+            (std::vector<std::string>{"not shown: the dialog file could not be made", "dropped 1 step"}));
+  EXPECT_EQ(kvedDialogLog().back().steps, (std::vector<std::string>{"not shown: no such dialog file", "dropped 1 step"}));
+  EXPECT_EQ(run({value("name", "x"), pick("cancel")}, onCancel), 0);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"name x"}));
+  // The easy dialog's generated file cannot be written when every name of its pattern is taken.
+  for (int n = 0; n <= 9999; ++n) {
+    const std::string digits = std::to_string(n);
+    std::ofstream(dir / "tmp" / ("mvlt" + std::string(4 - digits.size(), '0') + digits + ".dcl")) << "";
+  }
+  kvedDialogAnswersQueue({pick("button2")});
+  EXPECT_EQ(mvl_dcleasydialog("T", nullptr, "Go?", 3, 1, "Save", "Skip", "Stop"), -1);
+  EXPECT_EQ(kvedDialogAnswersQueued(), 0u);
+  EXPECT_EQ(kvedDialogLog().back().text, "mvl_easydialog");
+  EXPECT_EQ(kvedDialogLog().back().steps.front(), "not shown: the dialog file could not be written");
+}
 
 TEST_F(DclLayer, FilesAreGeneratedInTheLanguageAndLoadedOnce) {
   int id = 0, again = 0;

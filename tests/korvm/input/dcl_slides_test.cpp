@@ -351,6 +351,30 @@ TEST_F(DialogSlides, StyleLettersAndColourScheme) {
   EXPECT_EQ(pressed.back(), "vector pic 68 7 15 60 51");
 }
 
+// A scheme read again comes from the defaults and the configuration of now: a key that an
+// earlier configuration had and this one lacks is back at its default.
+TEST_F(DialogSlides, SchemeReadAgainForgetsKeysNoLongerConfigured) {
+  slide_writer::write(dir / "c.sld", Slide(100, 100).colour(2).vector(0, 0, 100, 100).bytes());
+  const std::string file = (dir / "c").string();
+  const char* const darker[] = {"[Dialog]= dwg=0 del=0", "  3DDark1 [MvlCfgShort]= 7 dwg=0 del=0", "[]", "[]",
+                                nullptr};
+  int r = 0;
+  // The picture's vector drawn last, in the disabled colour.
+  auto disabledColour = [&] {
+    const std::vector<std::string> draws = show(file.c_str(), "3d", r);
+    return draws.empty() ? std::string("none") : draws.back().substr(draws.back().rfind(' ') + 1);
+  };
+  EXPECT_EQ(disabledColour(), "252");
+  mvl_cfgapp_term("mvl");
+  ASSERT_EQ(mvl_cfgapp_reg("mvl", darker), 1);
+  mvl_dclshowslide("", 0, 0, 0, 0, nullptr);
+  EXPECT_EQ(disabledColour(), "7");
+  mvl_cfgapp_term("mvl");
+  ASSERT_EQ(mvl_cfgapp_reg("mvl", kTable), 1);
+  mvl_dclshowslide("", 0, 0, 0, 0, nullptr);
+  EXPECT_EQ(disabledColour(), "252");
+}
+
 TEST_F(DialogSlides, SquareAndWarningSlide) {
   kds_hdlg d = nullptr;
   ASSERT_EQ(kds_new_dialog("t", fileId, nullptr, &d), RTNORM);
@@ -376,7 +400,7 @@ TEST_F(DialogSlides, SquareAndWarningSlide) {
 namespace {
 
 TEST(SlideReader, ProductWarningSlideReadsWhole) {
-  fs::path file = fs::path(__FILE__).parent_path() / "../../../korvm/res/slb/mvleck.sld";
+  fs::path file = fs::path(KORV_SOURCE_DIR) / "korvm/res/slb/mvleck.sld";
   std::ifstream in(file, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::string> draws;

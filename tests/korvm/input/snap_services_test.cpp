@@ -22,6 +22,8 @@
 #include "korvm/app/config_schema.h"
 #include "korvm/app/event_dispatcher.h"
 #include "mavren/cfg/mvl_cfg.h"
+#include "mavren/mvl_heap.h"
+#include "mavren/mvl_msg.h"
 #include "tests/support/module_fixture.h"
 
 namespace {
@@ -172,8 +174,17 @@ TEST_F(SnapServices, ModeStringsAndTooltipsWithAndWithoutTheCatalogue) {
   } cases[] = {{"_ARCRadial", "ARCRadial", "Arc radial"},
                {"_ARCTangent", "ARCTangent", "Arc tangent"},
                {"_SYMPoint", "SYMPoint", "Symmetry point"}};
+  // The languages are set here, whatever an earlier configuration fixed for the module, and
+  // put back afterwards.
+  char* language = nullptr;
+  char* alternative = nullptr;
+  ASSERT_EQ(mvl_msg_ascertainlanguage(&language, &alternative), 1);
+  const std::string was = language ? language : "", wasAlternative = alternative ? alternative : "";
+  mvl_free(language);
+  mvl_free(alternative);
   for (bool catalogue : {true, false}) {
-    if (!catalogue) setenv("KORV_LANGUAGE", "zz", 1);  // no message files of that language
+    // No message files of the language "zz".
+    ASSERT_EQ(mvl_msg_ini("mvl", catalogue ? "enu" : "zz", ""), 1);
     for (const Case& c : cases) {
       KvDbCustomOsnapMode* m = kvdbCustomOsnapManager()->modeNamed(c.global);
       ASSERT_NE(m, nullptr) << c.global;
@@ -182,7 +193,7 @@ TEST_F(SnapServices, ModeStringsAndTooltipsWithAndWithoutTheCatalogue) {
       EXPECT_STREQ(m->tooltipString(), c.tip) << c.global;
     }
   }
-  unsetenv("KORV_LANGUAGE");
+  mvl_msg_ini("mvl", was.c_str(), wasAlternative.c_str());
   EXPECT_EQ(kvdbCustomOsnapManager()->modeNamed("_ARCRadial")->glyph(), nullptr);
   EXPECT_NE(kvdbCustomOsnapManager()->modeNamed("_SYMPoint")->glyph(), nullptr);
 }

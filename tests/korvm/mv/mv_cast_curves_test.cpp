@@ -328,9 +328,32 @@ TEST(MvCastToHostTest, ArcsEllipsesAndPolylines) {
   hel->getEndPoint(e);
   EXPECT_LE(s.distanceTo(mvCast(ns)), 1e-9);
   EXPECT_LE(e.distanceTo(mvCast(ne)), 1e-9);
-  // The host refuses a ratio above 1.
-  KvDbEllipse refused;
-  EXPECT_EQ(refused.set({0, 0, 0}, KvGeVector3d::kZAxis, {2, 0, 0}, 1.5), Kv::eInvalidInput);
+  // The minor radius the larger: the host's major axis runs the other way, at the larger radius,
+  // and the curve stays the same, for a full ellipse and an arc.
+  const MvDbEllipse tall(MvPoint(1, 1, 0), MvVector(1, 0, 0), 1, 3);
+  std::unique_ptr<KvDbEntity> ht(MvCast::from(&tall, nullptr));
+  auto* htl = KvDbEllipse::cast(ht.get());
+  ASSERT_TRUE(htl);
+  EXPECT_LE((htl->majorAxis() - KvGeVector3d(0, 3, 0)).length(), 1e-12);
+  EXPECT_NEAR(htl->radiusRatio(), 1.0 / 3, 1e-12);
+  const MvDbEllArc tallArc(MvPoint(0, 0, 0), MvVector(1, 0, 0), 1, 3, MvVector(1, 0, 0), MvVector(0, 1, 0));
+  std::unique_ptr<KvDbEntity> hta(MvCast::from(&tallArc, nullptr));
+  auto* htal = KvDbEllipse::cast(hta.get());
+  ASSERT_TRUE(htal);
+  EXPECT_LE((htal->majorAxis() - KvGeVector3d(0, -3, 0)).length(), 1e-12);
+  tallArc.getStartPoint(ns);
+  tallArc.getEndPoint(ne);
+  htal->getStartPoint(s);
+  htal->getEndPoint(e);
+  EXPECT_LE(s.distanceTo(mvCast(ns)), 1e-9);
+  EXPECT_LE(e.distanceTo(mvCast(ne)), 1e-9);
+  // The host takes a ratio above 1 as the same ellipse with the longer axis as major; a ratio
+  // that is not above 0 it refuses.
+  KvDbEllipse turned;
+  ASSERT_EQ(turned.set({0, 0, 0}, KvGeVector3d::kZAxis, {2, 0, 0}, 1.5), Kv::eOk);
+  EXPECT_NEAR(turned.radiusRatio(), 1 / 1.5, 1e-15);
+  EXPECT_TRUE(turned.majorAxis().isEqualTo({0, 3, 0}));
+  EXPECT_EQ(turned.set({0, 0, 0}, KvGeVector3d::kZAxis, {2, 0, 0}, 0), Kv::eInvalidInput);
 
   // One polyline, kind 0 and kind 1; constant width 2; in the plane z = 5.
   MvDbPolyline poly;

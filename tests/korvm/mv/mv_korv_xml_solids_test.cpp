@@ -3,6 +3,7 @@
 // caller's list as it was and no solid behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <set>
@@ -355,4 +356,99 @@ TEST_F(XmlSolidsTest, DetailedThreadCountsItsGrooves) {
   const double one = shaft - singleVolume("ok_thread_one_groove");
   EXPECT_GT(one, 0);
   expectNear(shaft - singleVolume("ok_thread_outer"), 6 * one, "six grooves");
+}
+
+// ---------------------------------------------------------------- bounds
+
+namespace {
+
+// A body of a 10 x 10 x 5 box whose square's sides are each cut into n pieces along the side.
+std::string slicedSquare(int n) {
+  std::string loop;
+  const double corners[5][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+  for (int side = 0; side < 4; ++side)
+    for (int i = 0; i < n; ++i) {
+      auto at = [&](int k) {
+        const double f = static_cast<double>(k) / n;
+        const double x = corners[side][0] + (corners[side + 1][0] - corners[side][0]) * f;
+        const double y = corners[side][1] + (corners[side + 1][1] - corners[side][1]) * f;
+        return "<Point x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" z=\"0\"/>";
+      };
+      loop += "<Segment>" + at(i) + at(i + 1) + "</Segment>";
+    }
+  return "<Body id=\"b\" assembleOp=\"join\"><Extrude booleanOp=\"join\"><Region><Plane><Point x=\"0\" y=\"0\" "
+         "z=\"0\"/><Vector x=\"0\" y=\"0\" z=\"1\"/></Plane><Loop>" +
+         loop + "</Loop></Region><Height><Length l=\"5\"/></Height></Extrude></Body>";
+}
+
+std::string nested(const char* element, int depth, const std::string& inner) {
+  std::string open, close;
+  for (int i = 0; i < depth; ++i) {
+    open += std::string("<") + element + (std::string(element) == "Body" ? " id=\"n\" assembleOp=\"join\">" : ">");
+    close += std::string("</") + element + ">";
+  }
+  return open + inner + close;
+}
+
+}  // namespace
+
+// Descriptions that would make the request unbounded are refused with a message that says why:
+// nesting past a fixed depth (100,000 levels: beyond what the fuzz target's inputs reach), a
+// thread of more grooves than a fixed count. A depth within the bound still builds.
+TEST_F(XmlSolidsTest, UnboundedDescriptionsAreRefusedWithTheirReason) {
+  struct Case {
+    const char* what;
+    std::string doc;
+    const char* says;
+  };
+  const std::string box = slicedSquare(1);
+  const std::string longThread =
+      "<Body id=\"shaft\" assembleOp=\"join\"><Extrude booleanOp=\"join\"><Region><Plane><Point x=\"0\" y=\"0\" "
+      "z=\"0\"/><Vector x=\"1\" y=\"0\" z=\"0\"/></Plane><Loop><Circle r=\"5\"><Point x=\"0\" y=\"0\" "
+      "z=\"0\"/></Circle></Loop></Region><Height><Length l=\"20\"/></Height></Extrude><Thread type=\"angular\" "
+      "isOuter=\"1\" pitch=\"1.5\"><Length l=\"3000\"/><Angle a=\"0.5235987755982988\"/><Radius r=\"5\"/>"
+      "<OriginPoint><Point x=\"0\" y=\"0\" z=\"0\"/></OriginPoint><Normal><Vector x=\"1\" y=\"0\" "
+      "z=\"0\"/></Normal></Thread></Body>";
+  const Case cases[] = {
+      {"Part3d 100,000 deep", nested("Part3d", 100000, box), "nested more than 64 deep"},
+      {"Body 100,000 deep", "<Part3d>" + nested("Body", 100000, box) + "</Part3d>", "nested more than 64 deep"},
+      {"a body 65 deep", nested("Part3d", 64, box), "nested more than 64 deep"},
+      {"a thread of 2,000 grooves", "<Part3d>" + longThread + "</Part3d>", "a thread of 2000 grooves (at most 500)"},
+  };
+  threadTypes(2, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvwinResetDialogs();
+    Solids s;
+    EXPECT_EQ(rscGenerateSolids(XmlNode::loadString(c.doc), s.parts), 1);
+    EXPECT_TRUE(s.parts.isEmpty());
+    const std::vector<std::string> boxes = kvwinMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("The part description is refused: "), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(c.says), std::string::npos) << boxes[0];
+  }
+  // The deep seeds of the fuzz target (within its inputs' length) fail the same way.
+  for (const char* seed : {"deep_part3d", "deep_body", "deep_loops"}) {
+    SCOPED_TRACE(seed);
+    Solids s;
+    EXPECT_EQ(rscGenerateSolids(XmlNode::loadFile(KORV_TEST_DATA "/xml/deep/" + std::string(seed) + ".xml"), s.parts),
+              1);
+    EXPECT_TRUE(s.parts.isEmpty());
+  }
+  // A body 64 deep is built.
+  Solids s;
+  ASSERT_EQ(rscGenerateSolids(XmlNode::loadString(nested("Part3d", 63, box)), s.parts), 0);
+  ASSERT_EQ(s.parts.length(), 1);
+  expectNear(volumeOf(s.parts[0].solids[0]), 500, "64 levels");
+}
+
+// A loop whose sides are cut into thousands of pieces along them is the square it describes,
+// built in the time of a square: the pieces along one line are one edge for the kernel.
+TEST_F(XmlSolidsTest, PiecesAlongOneLineAreOneEdge) {
+  const auto start = std::chrono::steady_clock::now();
+  Solids s;
+  ASSERT_EQ(rscGenerateSolids(XmlNode::loadString("<Part3d>" + slicedSquare(1250) + "</Part3d>"), s.parts), 0);
+  ASSERT_EQ(s.parts.length(), 1);
+  expectNear(volumeOf(s.parts[0].solids[0]), 500, "5,000 pieces");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }

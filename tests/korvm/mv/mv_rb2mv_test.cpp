@@ -317,7 +317,9 @@ TEST_F(ListsFromNeutralTest, RoundTripsThroughTheMainModule) {
     ASSERT_EQ(e->getGeomExtents(was), 0);
     ASSERT_EQ(back->getGeomExtents(is), 0);
     EXPECT_TRUE(near(was.minPoint(), is.minPoint()) && near(was.maxPoint(), is.maxPoint()));
-    EXPECT_STREQ(back->layer().c_str(), e->layer().c_str());
+    // A neutral entity without a layer files out a list without one, which gets the curve's
+    // layer of how it shows under a contour (none set: "-BHIU").
+    EXPECT_STREQ(back->layer().c_str(), e->layer().isEmpty() ? "-BHIU" : e->layer().c_str());
   }
   // The binding recorded one address, and the later calls used it.
   EXPECT_EQ(pairsBound(), 1);

@@ -14,12 +14,15 @@
 #include "korvm/base/module_callback.h"
 #include "korvm/base/xdata.h"
 #include "korvm/hatch/hatch_services.h"
+#include "korvm/app/settings_service.h"
 #include "korvm/objects/edreactor.h"
 #include "korvm/objects/obj_cache.h"
 #include "korvm/objects/obj_context.h"
 #include "korvm/objects/obj_reactors.h"
+#include "korvm/objects/obj_visitors.h"
 #include "korvm/objects/symbol_scale.h"
 #include "kvme/kn2d_struct_service.h"
+#include "kvme/kvme_modules.h"
 #include "kvme/kvme_pm_service.h"
 #include "tests/support/struct_service.h"
 #include "tests/korvm/objects/object_test_support.h"
@@ -73,6 +76,58 @@ TEST_F(ObjectSave, CarriersRestoredForASaveAndErasedAfterIt) {
   ed().saveComplete(db(), "x.dxf");
   EXPECT_TRUE(carrier.isErased());
   EXPECT_EQ(ed().saveDepth(), 0u);
+  EXPECT_EQ(ed().flags(), 0);
+}
+
+// A save that fails (its file not written, or refused) erases again what its preparation restored
+// and gives the drawing back its change mark and "LASTOBJ" as they were before it: only a save
+// that succeeded leaves the drawing unmodified.
+class ObjectSaveWithSettings : public ObjectSave {
+ protected:
+  // The drawing holds the object model's settings ("LASTOBJ" among them), as the product's
+  // drawings do.
+  void SetUp() override {
+    ASSERT_TRUE(initKvMeClasses("korvm.kvx"));
+    ObjectSave::SetUp();
+    KvNvSettings* settings = mvlCfgUSvc()->createSettings("DWGSETTINGS", false, true);
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(settings->setString("LASTOBJ", "0"));
+  }
+  void TearDown() override {
+    ObjectSave::TearDown();
+    removeKvMeClasses("korvm.kvx");
+  }
+};
+
+TEST_F(ObjectSaveWithSettings, AnAbortedSaveUndoesItsPreparationAndKeepsTheChangeMark) {
+  const KvDbObjectId carrier = complexOf({korvtest::makeLine(0), korvtest::makeLine(1)}, {"MVL"}, {"C"});
+  for (const int dbmod : {1, 0, 5}) {
+    SCOPED_TRACE(dbmod);
+    std::string last = "2A";
+    ASSERT_TRUE(settingsString(settingsObjectId(nullptr), "LASTOBJ", last, false));
+    kvdbSetDbmod(db(), dbmod);
+    ed().beginSave(db(), "x.dxf");
+    EXPECT_FALSE(carrier.isErased());
+    ed().abortSave(db());
+    EXPECT_TRUE(carrier.isErased());
+    EXPECT_EQ(ed().saveDepth(), 0u);
+    EXPECT_EQ(ed().flags(), 0);
+    EXPECT_EQ(db()->dbmod(), dbmod);
+    std::string now;
+    ASSERT_TRUE(settingsString(settingsObjectId(nullptr), "LASTOBJ", now, true));
+    EXPECT_EQ(now, "2A");
+  }
+  // A save that succeeds clears the mark.
+  kvdbSetDbmod(db(), 1);
+  ed().beginSave(db(), "x.dxf");
+  ed().saveComplete(db(), "x.dxf");
+  EXPECT_EQ(db()->dbmod(), 0);
+  // An abort of a save this reactor did not prepare (a write-out's) leaves the mark alone.
+  kvdbSetDbmod(db(), 1);
+  ed().setFlags(MvlObjEdReactor::kWblock);
+  ed().beginSave(db(), "w.dxf");
+  ed().abortSave(db());
+  EXPECT_EQ(db()->dbmod(), 1);
   EXPECT_EQ(ed().flags(), 0);
 }
 

@@ -14,6 +14,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved_script.h"
 #include "korvane/ed/kved_sysvars.h"
+#include "korvane/rx/host_output.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/rb_list.h"
 #include "mavren/mvl_heap.h"
@@ -205,7 +206,7 @@ TEST_F(FormulaBlocks, FieldTextsFromTheDrawingAreCutToTheirSizes) {
   const std::string longText(3000, 'w');
   const std::string longTemplate(250, 't');
   FieldData d{"", "", 2, 0, 1, {longTemplate}};
-  const std::string unit(40, 'u'), formula(250, 'f'), value(100, '1');
+  const std::string unit(40, 'u'), formula = "A+" + std::string(125, '0'), value(100, '1');
   d.unit = unit.c_str();
   d.formula = formula.c_str();
   kds_name e;
@@ -215,7 +216,7 @@ TEST_F(FormulaBlocks, FieldTextsFromTheDrawingAreCutToTheirSizes) {
   keep(f);
   ASSERT_EQ(mvl_form_read_field(e, f, nullptr), 1);
   EXPECT_EQ(std::string(f->unit), unit.substr(0, 14));
-  EXPECT_EQ(std::string(f->formula), formula.substr(0, 127));
+  EXPECT_EQ(std::string(f->formula), formula);  // 127 characters: the longest a field takes
   EXPECT_EQ(std::string(f->value), value.substr(0, 34));
   EXPECT_EQ(std::string(f->description), longText.substr(0, 2035));
   EXPECT_EQ(std::string(f->texts[0]), longTemplate);  // templates are heap texts of their own length
@@ -226,6 +227,36 @@ TEST_F(FormulaBlocks, FieldTextsFromTheDrawingAreCutToTheirSizes) {
   make(fieldDef("B", "0", "", &u), e);
   ASSERT_EQ(mvl_form_read_field(e, f, nullptr), 1);
   EXPECT_EQ(std::string(f->unit), umlauts.substr(0, 14));
+}
+
+// A formula longer than a field takes is not cut to another formula ("1000+6" cut to "6" would
+// compute 6): the field cannot be read, the block's list leaves it out and says so at the end.
+TEST_F(FormulaBlocks, FormulaLongerThanAFieldTakesMakesTheFieldUnreadable) {
+  const std::string tooLong = std::string(122, ' ') + "1000+6";  // 128 characters
+  FieldData a{"mm"};
+  FieldData c{"", tooLong.c_str()};
+  FieldData d{"", "A*2"};
+  kds_name e;
+  make(fieldDef("C", "0", "", &c), e);
+  MvlFormField* f = nullptr;
+  ASSERT_EQ(mvl_form_new_field(&f, 0), 1);
+  keep(f);
+  EXPECT_EQ(mvl_form_read_field(e, f, nullptr), 0);
+
+  block("LONGF", {fieldDef("A", "1", "", &a), fieldDef("C", "0", "", &c), fieldDef("D", "0", "", &d),
+                  marker("Long", 1)});
+  const char* unreadable = nullptr;
+  ASSERT_EQ(mvl_msg("mvlform", 29, &unreadable), 1);
+  MvlFormField* list = nullptr;
+  int16_t mode = -1;
+  char heading[MVL_FORM_HEADING_SIZE];
+  int count = 0;
+  KvHostOutputCapture output;
+  ASSERT_EQ(mvl_form_read_block("LONGF", 0, &mode, &list, heading, &count), 1);
+  keep(list);
+  EXPECT_EQ(names(list), "A=1 D=0 ");
+  EXPECT_EQ(count, 2);
+  EXPECT_NE(output.text().find(unreadable), std::string::npos) << output.text();
 }
 
 TEST_F(FormulaBlocks, JustificationBothWays) {

@@ -218,6 +218,16 @@ TEST_F(TranslationDictionaries, UnreadableFilesAreReportedAndSkipped) {
   EXPECT_EQ(display, "Screw");
   const std::string& shown = kvwinMessageBoxTranscript();
   EXPECT_NE(shown.find("bad.mld is not a valid dictionary"), std::string::npos) << shown;
+  // Once: the texts looked up after it do not report the same file again, until it has read.
+  kvwinResetDialogs();
+  EXPECT_FALSE(mvl_tra_dict_search(&list, "Welle", "DEU", source, display, 0));
+  EXPECT_EQ(kvwinMessageBoxTranscript(), "");
+  write("bad.mld", header + "0001 \"Welle\" \"Shaft\"\n");
+  EXPECT_TRUE(mvl_tra_dict_search(&list, "Welle", "DEU", source, display, 0));
+  ::sleep(1);  // the file's stamp has a resolution of a second
+  write("bad.mld", "not a dictionary again\n");
+  EXPECT_FALSE(mvl_tra_dict_search(&list, "Welle", "DEU", source, display, 0));
+  EXPECT_NE(kvwinMessageBoxTranscript().find("bad.mld is not a valid dictionary"), std::string::npos);
   // A file that cannot be opened is reported as such.
   const std::string gone = write("gone.mld", "/LG DEU ENU\n/CP ansi_1252 ansi_1252\n");
   ASSERT_TRUE(list.add(gone.c_str(), true, true, true));

@@ -155,3 +155,21 @@ TEST_F(TranslationSettings, RunTimeKeysMustBeNewAndAlphanumeric) {
 }
 
 }  // namespace
+
+// Unloading gives the drawing settings' value slot back to the dispatcher: a module loaded and
+// unloaded again and again does not use up slots, and the next load takes the same one.
+TEST_F(TranslationSettings, LoadAndUnloadEndWithTheSlotsTheyBeganWith) {
+  MvDisp* disp = mvl_disp_get();
+  ASSERT_NE(mvl_tra_settings(), nullptr);
+  ASSERT_EQ(mvl_tra_component(kMvlModuleUnload), 1);
+  EXPECT_EQ(mvl_tra_settings(), nullptr);
+  const int before = disp->valueSlotCount();
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(mvl_tra_component(kMvlModuleStart), 1);
+    EXPECT_EQ(disp->valueSlotCount(), before + 1) << round;
+    expectDefaults(mvl_tra_settings());
+    ASSERT_EQ(mvl_tra_component(kMvlModuleUnload), 1);
+    EXPECT_EQ(disp->valueSlotCount(), before) << round;
+  }
+  ASSERT_EQ(mvl_tra_component(kMvlModuleStart), 1);  // as the fixture's unload expects
+}

@@ -144,12 +144,16 @@ TEST(NeutralCurvesTest, ClonesCopiesAndMovesKeepTheCurve) {
 
 TEST(NeutralCurvesTest, EntityDataSettersRefuseBadValues) {
   MvDbLine line;
-  EXPECT_EQ(line.setLayer(""), 3);
+  EXPECT_EQ(line.layer(), "");  // none until one is set
+  EXPECT_EQ(line.setLayer(nullptr), 3);
   EXPECT_EQ(line.setLinestyleScale(0), 3);
   EXPECT_EQ(line.setLinestyleScale(NAN), 3);
   EXPECT_EQ(line.setLineWeight(212), 3);
   EXPECT_EQ(line.setHideOnEdges(6), 3);
-  EXPECT_EQ(line.layer(), "0");
+  EXPECT_EQ(line.layer(), "");
+  EXPECT_EQ(line.setLayer("Walls"), 0);
+  EXPECT_EQ(line.setLayer(""), 0);
+  EXPECT_EQ(line.layer(), "");
   EXPECT_EQ(line.linestyleScale(), 1);
   EXPECT_EQ(line.lineWeight(), -1);
   EXPECT_EQ(line.hideOnEdges(), MvHide::kNone);
@@ -171,7 +175,15 @@ TEST(NeutralCurvesTest, EntityDataSettersRefuseBadValues) {
   EXPECT_EQ(circle.setRadius(-1), 3);
   EXPECT_EQ(circle.setNormal(MvVector()), 3);
   EXPECT_EQ(MvDbArc().set(MvPoint(), 1, MvVector(0, 0, 1), MvVector(1, 0), MvVector(0, 0, 1)), 3);
-  EXPECT_EQ(MvDbEllipse().set(MvPoint(), MvVector(1, 0), 1, 2, MvVector(0, 0, 1)), 3);
+  // Radii as given: the "minor" one may be the larger, but both must be positive.
+  MvDbEllipse tall;
+  EXPECT_EQ(tall.set(MvPoint(), MvVector(1, 0), 1, 2, MvVector(0, 0, 1)), 0);
+  EXPECT_EQ(tall.minorRadius(), 2);
+  MvPoint top;
+  ASSERT_EQ(tall.getPointAtParam(top, kPi / 2), 0);
+  EXPECT_TRUE(top.isEqualTo(MvPoint(0, 2, 0), MvSystem::tolerance()));
+  EXPECT_EQ(MvDbEllipse().set(MvPoint(), MvVector(1, 0), 0, 2, MvVector(0, 0, 1)), 3);
+  EXPECT_EQ(MvDbEllipse().set(MvPoint(), MvVector(1, 0), 1, -2, MvVector(0, 0, 1)), 3);
   MvExtents none;
   EXPECT_EQ(MvDbXLine(MvPoint(), MvVector(1, 1)).getGeomExtents(none), 1);
   MvPoint p;

@@ -24,7 +24,11 @@
 (case "2 x 3 given" '(("TYPE" "R") ("NUMR" 2) ("NUMC" 3) ("DR" 10.0) ("DC" 20)) nil)
 (case "rows 0 asked, 0 refused (229)" '(("TYPE" "R") ("NUMR" 0) ("NUMC" 1)) '("0" "2" "15"))
 (case "one row, three columns: only the column distance" '(("TYPE" "r") ("NUMR" 1) ("NUMC" 3)) '("7"))
-(case "both asked, distances by two points" '(("TYPE" "R")) '("2" "2" "0,0" "0,5" "3"))
+(case "both asked, the row distance typed, then the column distance" '(("TYPE" "R")) '("2" "2" "5" "3"))
+(case "both asked, a unit cell gives both" '(("TYPE" "R")) '("2" "2" "0,0" "3,5"))
+(case "a unit cell drawn down and left, over a given column distance" '(("TYPE" "R") ("NUMR" 2) ("NUMC" 2) ("DC" 9.0))
+      '("0,0" "-3,-5"))
+(case "a unit cell without height asked again" '(("TYPE" "R") ("NUMR" 2) ("NUMC" 1)) '("0,0" "4,0" "1,1" "1,3"))
 (case "one cell (230)" '(("TYPE" "R") ("NUMR" 1) ("NUMC" 1)) nil)
 
 (princ "\n; polar")

@@ -118,6 +118,8 @@
 (korv_answers "1,2,7")
 (print (mvlalblockc (list (list "BLOCK" "ROW") (list "ANG" 0) (list "OSWIZEX_PAR_ANG" '(("IGNOREZVALUE" T))))))
 (print (cdr (assoc 10 (entget (entlast)))))
+; The first reference goes again: the running snaps would find its entities under the point.
+(entdel (entlast))
 (korv_answers "1,2,7")
 (print (mvlalblockc (list (list "BLOCK" "ROW") (list "ANG" 0) (list "OSWIZEX_PAR_ANG" '(("IGNOREZVALUE" nil))))))
 (print (cdr (assoc 10 (entget (entlast)))))

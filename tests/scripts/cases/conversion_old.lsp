@@ -1,6 +1,7 @@
 ; The texts of an old drawing: its special characters replaced by their codes, block references
 ; with one row and one column set to none; then the options dialog with queued steps (accepted
-; with the code-page conversion and another code page, then cancelled).
+; with the code-page conversion and another code page picked from the list of the code pages'
+; names, then cancelled).
 (setvar "CMDECHO" 0)
 (entmake (list '(0 . "TEXT") '(10 0.0 0.0 0.0) '(40 . 1.0) (cons 1 (strcat (chr 221) "20 " (chr 177) "0.1 45" (chr 176)))))
 (setq txt (entlast))
@@ -16,9 +17,12 @@
 (print (list (cdr (assoc 70 (entget ins))) (cdr (assoc 71 (entget ins)))))
 
 (princ "\noptions:")
-(korv_dialog_answers '("toggle2") '("popuplist" "1") '("toggle3") '("accept"))
+(korv_dialog_answers '("toggle2") '("popuplist" "999") '("popuplist" "1") '("toggle3") '("accept"))
 (print (mvlcvtquestion))
 (print (mvlcfgget "mvl@system@OldCodepage"))
+(setq shown (cddr (last (korv_dialog_log T))))
+(print (assoc 'STEPS shown))
+(print (assoc "popuplist" (cdr (assoc 'LISTS shown))))
 (korv_dialog_answers '("toggle1") '("cancel"))
 (print (mvlcvtquestion))
 (print (mvlcfgget "mvl@system@TranslateOldAscii"))

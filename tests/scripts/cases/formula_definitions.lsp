@@ -1,11 +1,12 @@
 ; Formula blocks defined in the drawing: a block of 12 fields evaluated over two pages with a
 ; picked distance; the check of field definitions with a missing field defined through "def"
-; and placed by ATTDEF, a cancelled check listing its findings; the definition loop.
+; and placed by ATTDEF, a cancelled check listing its findings; the definition loop. The
+; dialogs' lists (justifications, text styles, number formats, findings) show in the log.
 (defun dialogs (keys)
   (foreach r (korv_dialog_log T)
     (print (list (car r) (cadr r)))
     (foreach x (cddr r)
-      (if (or (member (car x) keys) (member (car x) '(STEPS STATUS DISABLED)))
+      (if (or (member (car x) keys) (member (car x) '(STEPS STATUS DISABLED LISTS)))
         (print x)))))
 (defun attrs (ins / e out)
   (setq e ins)
@@ -65,7 +66,7 @@
 (dialogs '("fehler" "error"))
 (princ "\n; the definition loop: a new field at a point, then result lines below")
 (korv_answers "New" '(50 0) "Results" "End")
-(korv_dialog_answers '("zeichen" "len1") '("formel" "b*2") '("accept"))
+(korv_dialog_answers '("zeichen" "len1") '("formel" "b*2") '("stellen" "7") '("stellen" "2") '("accept"))
 (korv_dialog_answers '("accept"))
 (print (mvlformel "n"))
 (dialogs '("zeichen" "formel" "beschreibung" "align_prev"))

@@ -30,7 +30,8 @@
 (princ "\ngiven: ")
 (prin1 (list (mvlxrefadd given) (sslength given) (korv_cmdlog T)))
 ; A collection cancelled after a copy (the REF circle's edge) takes it back: the run goes on
-; with (mvlxrefadd) failing and the count compared after it.
+; with (mvlxrefadd) failing and the count compared after it; cancelled into the given set, the
+; copy leaves the set too.
 (setq before (sslength (ssget "_X")))
 (korv_answers '(114.0 10.0 0.0) "^C")
 (princ "\n")

@@ -32,16 +32,16 @@
 (prin1 (kinds (mvlpmssget (list (list "SDF" frame) (quote ("MTFLAG" T)) (quote ("SORT" "BOLT"))))))
 (princ "\nnothing: ")
 (prin1 (mvlpmssget (list (list "SDF" frame) '("SORT" "NOSUCH"))))
-; The recorder: nothing before it runs; a second start changes nothing; only the paper-space
-; entity moved comes back.
+; The recorder: nothing before it runs (an empty set); a second start changes nothing; only the
+; paper-space entity moved comes back; taken again, the set is empty.
 
 (setvar "CVPORT" 1)
 (princ "\nrecorder: ")
-(prin1 (mvlpmmvsget))
+(prin1 (sslength (mvlpmmvsget)))
 (mvlpmmvsset)
 (mvlpmmvsset)
 (command "_.MOVE" (ssname (ssget "_X" '((1 . "SHEET 1"))) 0) "" '(0 0) '(5 0))
 (command "_.MOVE" (ssname (ssget "_X" '((0 . "LINE"))) 0) "" '(0 0) '(5 0))
 (setq moved (mvlpmmvsget))
-(prin1 (list (sslength moved) (cdr (assoc 1 (entget (ssname moved 0)))) (mvlpmmvsget)))
+(prin1 (list (sslength moved) (cdr (assoc 1 (entget (ssname moved 0)))) (sslength (mvlpmmvsget))))
 (princ "\n")

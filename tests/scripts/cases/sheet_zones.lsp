@@ -21,5 +21,10 @@
 (prin1 (eq zone (mvlzoocol (list '("TYP" 3) (list "OBJ" zone) (list "DBOR" border) (list "LINE" link) ucs))))
 (princ "\nafter: ") (prin1 (shown (mvlzooobj link)))
 (princ "\nlabel: ") (prin1 (mvlzooobj label))
+; A member erased since is left out, and listed again once it is back.
+(entdel link)
+(princ "\nline erased: ") (prin1 (shown (mvlzooxd zone)))
+(entdel link)
+(princ "\nline back: ") (prin1 (assoc "LINE" (shown (mvlzooxd zone))))
 (princ "\nstamp: ") (prin1 (mvlzoostamp))
 (princ "\n")

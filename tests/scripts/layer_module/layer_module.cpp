@@ -25,7 +25,8 @@
 // that kind in another group (the name into the record's rest; the group "" or "0" is the
 // standard one); mvl_laynth gives for a kind or any layer of it the kind's standard layer with
 // its properties, making that layer when the drawing lacks it; mvl_layer makes a named layer and
-// makes a layer current, each request noted in the command log.
+// makes a layer current, each request noted in the command log; a request naming the layer
+// "REFUSED" fails (a layer the scheme does not allow).
 //
 // The centre-line keys, answered by mvl_layele (mvl_laynml the N_ ones) with the layer made
 // when missing; while a layer group is open (mvl_laygrp, each opening and closing noted in the
@@ -227,6 +228,7 @@ EXPORT int32_t mvl_layer(void* request) {
   KvRbChain values(kvutBuildList(RTLONG, r->flags, RTSTR, name, 0));
   kvedCmdLogAdd("MVL_LAYER", values.get());
   std::string layer = name;
+  if (upper(name) == "REFUSED") return 0;
   if ((r->flags & 1) && *name && !makeNamedLayer(name, 7, -3)) return 0;
   if (r->flags & 2) {
     if (const Kind* k = analyse(name, nullptr)) {

@@ -127,7 +127,7 @@ Answer takeAnswer(Source* from) {
   }
   if (from) *from = Source::Terminal;
   const bool terminal = isatty(0) != 0;
-  if (g_terminal == 2 || (g_terminal && terminal)) {
+  if (kvedInputCanAsk()) {
     std::string line;
     if (kvedReadTypedLine(&line) == RTNORM) {
       Answer a = textAnswer(line);
@@ -672,6 +672,8 @@ int kvedInputSetTerminal(int mode) {
     return old;
   });
 }
+
+int kvedInputCanAsk(void) { return g_terminal == 2 || (g_terminal && isatty(0) != 0) ? 1 : 0; }
 
 void kvedInputForgetDatabase(const void* database) { forgetDatabase(database); }
 

@@ -74,6 +74,9 @@ void kvedInputClearQueue(void);
 // whatever it is (a run that reads its commands from there: the next line of a piped input),
 // 0 nothing (tests). Returns the previous setting.
 int kvedInputSetTerminal(int mode);
+// Whether a prompt with nothing pending or queued has someone to answer it: the terminal, or the
+// next line of a piped input (else it answers cancel). 1 or 0.
+int kvedInputCanAsk(void);
 // Forgets the state kept for a database (its queue, last point, view, selection sets, recorded
 // graphics); the document machinery calls it when a drawing is closed.
 void kvedInputForgetDatabase(const void* database);

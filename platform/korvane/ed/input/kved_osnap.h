@@ -9,11 +9,15 @@
 // The object-snap engine runs for every point the user gives at a point prompt: the running
 // modes (OSMODE, none with bit 0x4000, plus the active custom modes), or for one point the
 // modes typed at the prompt ("_END", "_MID", a custom mode's global name...). The entities
-// within the aperture (APERTURE pixels of a view 1000 pixels high) are the candidates; each
-// active custom mode's information is asked for each candidate (an old-style polyline through
-// the vertex that ends the picked segment; a lightweight polyline's marker is the segment's
-// number), with the pending request's base point as last point. The snap point or the point of
-// a snap curve nearest to the pick wins; without any the point stays.
+// within the aperture (APERTURE pixels of a view 1000 pixels high) are the candidates: those of
+// the space, and inside block references the entities of their blocks (nested, each through its
+// references' transforms) and their attributes, a reference itself being one when something in
+// it is. Each active custom mode's information is asked for each candidate (an old-style
+// polyline through the vertex that ends the picked segment; a lightweight polyline's marker is
+// the segment's number), with the pending request's base point as last point; a candidate inside
+// a reference is asked in its block's coordinates (pick and last point carried there, its points
+// and curves carried back). The snap point or the point of a snap curve nearest to the pick wins;
+// without any the point stays.
 //
 // Each document has an input-point manager: its point filter (one at most) may change the
 // computed point, its point monitors hear every computed point, its input-context reactors the
@@ -113,6 +117,10 @@ struct KvEdOsnapDecision {
     int64_t entity = 0;     // the entity under the aperture
     int64_t snapEntity = 0;  // what the modes were asked for (a polyline's vertex, else entity)
     int64_t marker = 0;
+    // Inside block references: the references that hold it, outermost first (an attribute: its
+    // reference and those around that), and its coordinates to the world.
+    std::vector<int64_t> containers;
+    KvGeMatrix3d xform;
   };
   struct Call {  // one custom mode asked for one candidate
     std::string mode;

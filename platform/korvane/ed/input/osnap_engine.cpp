@@ -4,8 +4,13 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <unordered_map>
 
+#include "korvane/db/kvdb_blocks.h"
 #include "korvane/db/kvdb_curves.h"
+#include "korvane/db/kvdb_tables.h"
+#include "korvane/db/kvdb_texts.h"
 #include "korvane/ed/input/db_link.h"
 #include "korvane/ed/input/input_state.h"
 #include "korvane/ed/input/kved_osnap.h"
@@ -65,10 +70,12 @@ const char* builtinName(int bit) {
   return "";
 }
 
-// The geometry of the built-in modes from an entity's outline (world).
-void builtinOffers(int modes, int64_t id, const KvGePoint3d& pick, std::vector<KvEdOsnapDecision::Offer>& out) {
+// The geometry of the built-in modes from an entity's outline, carried into the world by xform
+// (the identity for an entity of the space).
+void builtinOffers(int modes, int64_t id, const KvGeMatrix3d& xform, const KvGePoint3d& pick,
+                   std::vector<KvEdOsnapDecision::Offer>& out) {
   KvGeOutline outline;
-  if (!entityOutline(id, KvGeMatrix3d::kIdentity, outline) || outline.infinite) return;
+  if (!entityOutline(id, xform, outline) || outline.infinite) return;
   auto offer = [&](int bit, const KvGePoint3d& p) {
     if (modes & bit) out.push_back({std::string("_") + builtinName(bit), id, p, false, {}});
   };
@@ -117,25 +124,40 @@ bool nearestPart(int64_t id, const KvGeMatrix3d& toDisplay, double x, double y, 
   return true;
 }
 
-// A custom mode asked for one candidate; its points and the nearest points of its curves.
+// A custom mode asked for one candidate; its points and the nearest points of its curves. An
+// entity inside a block reference answers in its block's coordinates: the pick and the last
+// point are carried there (toEntity) and its points and curves back into the world (xform); a
+// curve that cannot follow the transform gives its nearest point in the block, carried back.
 void askCustom(KvDbCustomOsnapMode* mode, KvDbEntity* ent, int64_t entity, int64_t marker, const KvGePoint3d& pick,
-               const KvGePoint3d& last, const KvGeMatrix3d& view, KvEdOsnapDecision& d) {
+               const KvGePoint3d& last, const KvGeMatrix3d& view, const KvGeMatrix3d& xform,
+               const KvGeMatrix3d& toEntity, bool nested, KvEdOsnapDecision& d) {
   const KvRxClass* cls = mode->entityOsnapClass();
   KvDbCustomOsnapInfo* info = cls ? KvDbCustomOsnapInfo::cast(ent->queryX(cls)) : nullptr;
   if (!info) return;
   const std::string name = mode->globalModeString() ? mode->globalModeString() : "";
-  d.calls.push_back({name, entity, marker, pick, last});
+  const KvGePoint3d localPick = nested ? toEntity * pick : pick, localLast = nested ? toEntity * last : last;
+  d.calls.push_back({name, entity, marker, localPick, localLast});
   std::vector<KvGePoint3d> points;
   std::vector<int64_t> pointIds, curveIds;
   std::vector<KvGeCurve3d*> curves;
-  if (info->getOsnapInfo(ent, marker, pick, last, view, points, pointIds, curves, curveIds) != Kv::eOk) return;
-  for (const KvGePoint3d& p : points) d.offers.push_back({name, entity, p, false, {}});
+  if (info->getOsnapInfo(ent, marker, localPick, localLast, nested ? view * xform : view, points, pointIds, curves,
+                         curveIds) != Kv::eOk)
+    return;
+  for (const KvGePoint3d& p : points) d.offers.push_back({name, entity, nested ? xform * p : p, false, {}});
   for (KvGeCurve3d* c : curves) {
     if (!c) continue;
-    KvEdOsnapDecision::Offer o{name, entity, c->closestPointTo(pick), true, {}};
+    std::unique_ptr<KvGeEntity3d> moved;
+    const KvGeCurve3d* world = c;
+    if (nested) {
+      moved.reset(c->copy());
+      world = moved && moved->transformBy(xform) ? static_cast<const KvGeCurve3d*>(moved.get()) : nullptr;
+    }
+    KvEdOsnapDecision::Offer o{name, entity, world ? world->closestPointTo(pick) : xform * c->closestPointTo(localPick),
+                               true, {}};
     if (c->type() == KvGe::kLineSeg3d) {
-      auto* s = static_cast<KvGeLineSeg3d*>(c);
+      auto* s = static_cast<const KvGeLineSeg3d*>(world ? world : c);
       o.curveEnds = {s->startPoint(), s->endPoint()};
+      if (!world) o.curveEnds = {xform * o.curveEnds[0], xform * o.curveEnds[1]};
     }
     d.offers.push_back(o);
   }
@@ -201,63 +223,215 @@ double displayDistance(const KvGeMatrix3d& toDisplay, const KvGePoint3d& a, cons
   return std::hypot(p.x - q.x, p.y - q.y);
 }
 
-// The candidates under the aperture of a user-system point, what the modes of the decision
-// offer for them, and the winner.
-// Whether a monitor of the manager (none: no monitors asked) leaves a candidate out; its path is
-// the entity alone, as it lies in the space.
+// Whether a monitor of the manager (none: no monitors asked) leaves a candidate out; its path
+// runs from the outermost block reference that holds it to the entity itself.
 bool excluded(KvEdInputPointManager* mgr, const KvEdOsnapDecision::Candidate& c) {
   if (!mgr) return false;
   std::vector<KvEdInputPointMonitor*> monitors = mgr->pointMonitors();
   if (monitors.empty()) return false;
-  const std::vector<KvDbObjectId> path{KvDbObjectId::fromOldId(c.entity)};
+  std::vector<KvDbObjectId> path;
+  path.reserve(c.containers.size() + 1);
+  for (int64_t container : c.containers) path.push_back(KvDbObjectId::fromOldId(container));
+  path.push_back(KvDbObjectId::fromOldId(c.entity));
   for (KvEdInputPointMonitor* m : monitors)
     if (m->excludeFromOsnapCalculation(path, c.marker)) return true;
   return false;
 }
 
-void runSnaps(KvEdInputPointManager* mgr, const double* ucs, const KvGePoint3d& pick, const KvGePoint3d& last,
-              const std::vector<KvDbCustomOsnapMode*>& custom, KvEdOsnapDecision& d) {
-  const KvGeMatrix3d toDisplay = worldToDisplay();
-  const KvGeMatrix3d ucsToDisplay = userToDisplay();
-  if (!d.builtinModes && custom.empty()) return;
-  KvGePoint3d pd = ucsToDisplay * KvGePoint3d(ucs);
-  const double aperture = doc().view.height * sysvarShort("APERTURE", 10) / 1000.0;
-  for (int64_t id : selectableEntities()) {
-    double dist = 0;
-    int part = 0;
-    if (!nearestPart(id, toDisplay, pd.x, pd.y, dist, part) || dist > aperture) continue;
-    KvDbObjectPointer<KvDbEntity> ent(KvDbObjectId::fromOldId(id), KvDb::kForRead);
-    if (!ent) continue;
-    KvEdOsnapDecision::Candidate c{id, id, 0};
-    if (KvDbPolyline::cast(ent.get())) {
+// The aperture around the pick in the display plane, and the test of a box in some entity's
+// coordinates against it: the window is carried into those coordinates as its two pairs of
+// bounding planes (the display's x and y as linear functions there), so that a block's entities
+// are tested by their own boxes, without carrying any of them out of the block.
+struct PickWindow {
+  double x = 0, y = 0, aperture = 0;
+  // Whether the box (in the coordinates toDisplay maps from) may reach into the window. A matrix
+  // that is not affine tests nothing away.
+  bool mayReach(const KvGeMatrix3d& toDisplay, const KvDbExtents& box) const {
+    const double(&m)[4][4] = toDisplay.entry;
+    if (m[3][0] != 0 || m[3][1] != 0 || m[3][2] != 0 || m[3][3] != 1) return true;
+    const KvGePoint3d& lo = box.minPoint();
+    const KvGePoint3d& hi = box.maxPoint();
+    const double c[3] = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+    const double h[3] = {(hi.x - lo.x) / 2, (hi.y - lo.y) / 2, (hi.z - lo.z) / 2};
+    const double at[2] = {x, y};
+    for (int row = 0; row < 2; ++row) {
+      double centre = m[row][3], reach = 0;
+      for (int k = 0; k < 3; ++k) {
+        centre += m[row][k] * c[k];
+        reach += std::fabs(m[row][k]) * h[k];
+      }
+      if (std::fabs(centre - at[row]) > reach + aperture) return false;
+    }
+    return true;
+  }
+};
+
+// One run of the modes over the candidates under the aperture.
+class SnapRun {
+ public:
+  SnapRun(KvEdInputPointManager* mgr, const KvGePoint3d& pick, const KvGePoint3d& last,
+          const std::vector<KvDbCustomOsnapMode*>& custom, KvEdOsnapDecision& d)
+      : m_mgr(mgr), m_pick(pick), m_last(last), m_custom(custom), m_d(d), m_toDisplay(worldToDisplay()) {}
+
+  void run(const double* ucs) {
+    if (!m_d.builtinModes && m_custom.empty()) return;
+    const KvGePoint3d pd = userToDisplay() * KvGePoint3d(ucs);
+    m_window = {pd.x, pd.y, doc().view.height * sysvarShort("APERTURE", 10) / 1000.0};
+    std::vector<int64_t> containers;
+    for (int64_t id : selectableEntities()) {
+      KvDbObjectPointer<KvDbEntity> ent(KvDbObjectId::fromOldId(id), KvDb::kForRead);
+      if (!ent) continue;
+      if (KvDbBlockReference::cast(ent.get())) {
+        reference(id, KvGeMatrix3d::kIdentity, containers, 0);
+        continue;
+      }
+      double dist = 0;
+      int part = 0;
+      if (nearestPart(id, m_toDisplay, m_window.x, m_window.y, dist, part) && dist <= m_window.aperture)
+        consider(id, ent.get(), part, containers, KvGeMatrix3d::kIdentity);
+    }
+    double best = std::numeric_limits<double>::infinity();
+    for (const KvEdOsnapDecision::Offer& o : m_d.offers) {
+      double dist = displayDistance(m_toDisplay, o.point, m_pick);
+      if (dist < best) {
+        best = dist;
+        m_d.winner = o;
+        m_d.snapped = true;
+      }
+    }
+  }
+
+ private:
+  // A block reference whose coordinates go to the world through parent: its block's entities
+  // under the aperture (nested references in turn), then its shown attributes; it is itself a
+  // candidate, before them, when any of them is under the aperture. True then.
+  bool reference(int64_t id, const KvGeMatrix3d& parent, std::vector<int64_t>& containers, int depth) {
+    if (depth > 16) return false;
+    KvDbObjectPointer<KvDbBlockReference> ref(KvDbObjectId::fromOldId(id), KvDb::kForRead);
+    if (!ref) return false;
+    const KvGeMatrix3d xform = parent * ref->blockTransform();
+    if (xform.isSingular()) return false;
+    const KvGeMatrix3d toDisplay = m_toDisplay * xform;
+    // The reference's own candidacy comes first in the decision: its place is kept.
+    const size_t at = m_d.candidates.size();
+    const size_t excludedAt = m_d.excluded.size();
+    containers.push_back(id);
+    bool any = false;
+    {
+      KvDbObjectPointer<KvDbBlockTableRecord> block(ref->blockTableRecord(), KvDb::kForRead);
+      const KvDbExtents* whole = block ? definitionBox(block.get()) : nullptr;
+      if (block && (!whole || m_window.mayReach(toDisplay, *whole))) {
+        for (const KvDbObjectId& member : block->entityIds()) {
+          if (member.isErased()) continue;
+          KvDbObjectPointer<KvDbEntity> e(member, KvDb::kForRead);
+          if (!e || !shown(e.get())) continue;
+          KvDbExtents box;
+          if (e->getGeomExtents(box) == Kv::eOk && !m_window.mayReach(toDisplay, box)) continue;
+          const int64_t eid = member.asOldId();
+          if (KvDbBlockReference::cast(e.get())) {
+            any = reference(eid, xform, containers, depth + 1) || any;
+            continue;
+          }
+          double dist = 0;
+          int part = 0;
+          if (nearestPart(eid, toDisplay, m_window.x, m_window.y, dist, part) && dist <= m_window.aperture) {
+            consider(eid, e.get(), part, containers, xform);
+            any = true;
+          }
+        }
+      }
+    }
+    // Attributes stand where the reference's parent has them.
+    const KvGeMatrix3d attrToDisplay = m_toDisplay * parent;
+    for (int64_t a : subEntities(id)) {
+      KvDbObjectPointer<KvDbAttribute> attr(KvDbObjectId::fromOldId(a), KvDb::kForRead);
+      if (!attr || attr->isInvisible()) continue;
+      double dist = 0;
+      int part = 0;
+      if (nearestPart(a, attrToDisplay, m_window.x, m_window.y, dist, part) && dist <= m_window.aperture) {
+        consider(a, attr.get(), part, containers, parent);
+        any = true;
+      }
+    }
+    containers.pop_back();
+    if (any) {
+      // The reference itself, asked as an entity of its parent; it is never left out for what
+      // lies inside it.
+      KvEdOsnapDecision::Candidate c{id, id, 0, containers, parent};
+      if (excluded(m_mgr, c)) {
+        m_d.excluded.insert(m_d.excluded.begin() + static_cast<long>(excludedAt), id);
+      } else {
+        m_d.candidates.insert(m_d.candidates.begin() + static_cast<long>(at), c);
+        askModes(c, ref.get());
+      }
+    }
+    return any;
+  }
+
+  // The box of a block definition in its own coordinates, measured once a run (a drawing uses
+  // one definition in many references); null when it has none.
+  const KvDbExtents* definitionBox(const KvDbBlockTableRecord* block) {
+    auto [it, made] = m_boxes.try_emplace(block->objectId().asOldId());
+    if (made && block->getGeomExtents(it->second) != Kv::eOk) it->second = KvDbExtents();
+    return it->second.isValid() ? &it->second : nullptr;
+  }
+
+  // Whether an entity of a block shows in its references: not invisible, not on a layer off or
+  // frozen, and no attribute definition other than a constant one.
+  static bool shown(const KvDbEntity* e) {
+    if (e->visibility() == KvDb::kInvisible) return false;
+    if (const auto* def = KvDbAttributeDefinition::cast(e); def && !def->isConstant()) return false;
+    const LayerState ls = layerState(e->layer());
+    return !ls.off && !ls.frozen;
+  }
+
+  // An entity under the aperture (its coordinates to the world: xform): a candidate unless a
+  // monitor leaves it out, and what the modes offer for it.
+  void consider(int64_t id, KvDbEntity* ent, int part, const std::vector<int64_t>& containers, const KvGeMatrix3d& xform) {
+    KvEdOsnapDecision::Candidate c{id, id, 0, containers, xform};
+    if (KvDbPolyline::cast(ent)) {
       c.marker = part;
-    } else if (KvDbPolylineBase::cast(ent.get())) {
+    } else if (KvDbPolylineBase::cast(ent)) {
       // The vertex that ends the picked segment (the first one for a closed polyline's last).
       std::vector<int64_t> verts = subEntities(id);
       if (!verts.empty()) c.snapEntity = verts[static_cast<size_t>(part + 1) % verts.size()];
     }
-    if (excluded(mgr, c)) {
-      d.excluded.push_back(id);
-      continue;
+    if (excluded(m_mgr, c)) {
+      m_d.excluded.push_back(id);
+      return;
     }
-    d.candidates.push_back(c);
-    if (!custom.empty()) {
+    m_d.candidates.push_back(c);
+    askModes(c, ent);
+  }
+
+  void askModes(const KvEdOsnapDecision::Candidate& c, KvDbEntity* ent) {
+    const bool nested = !c.containers.empty();
+    if (!m_custom.empty()) {
       KvDbObjectPointer<KvDbEntity> vertex(KvDbObjectId::fromOldId(c.snapEntity), KvDb::kForRead);
-      KvDbEntity* asked = c.snapEntity == id ? ent.get() : vertex.get();
+      KvDbEntity* asked = c.snapEntity == c.entity ? ent : vertex.get();
+      const KvGeMatrix3d toEntity = nested ? c.xform.inverse() : KvGeMatrix3d::kIdentity;
       if (asked)
-        for (KvDbCustomOsnapMode* m : custom) askCustom(m, asked, c.snapEntity, c.marker, pick, last, toDisplay, d);
+        for (KvDbCustomOsnapMode* m : m_custom)
+          askCustom(m, asked, c.snapEntity, c.marker, m_pick, m_last, m_toDisplay, c.xform, toEntity, nested, m_d);
     }
-    if (d.builtinModes && KvDbCurve::cast(ent.get())) builtinOffers(d.builtinModes, id, pick, d.offers);
+    if (m_d.builtinModes && KvDbCurve::cast(ent)) builtinOffers(m_d.builtinModes, c.entity, c.xform, m_pick, m_d.offers);
   }
-  double best = std::numeric_limits<double>::infinity();
-  for (const KvEdOsnapDecision::Offer& o : d.offers) {
-    double dist = displayDistance(toDisplay, o.point, pick);
-    if (dist < best) {
-      best = dist;
-      d.winner = o;
-      d.snapped = true;
-    }
-  }
+
+  KvEdInputPointManager* m_mgr;
+  const KvGePoint3d& m_pick;
+  const KvGePoint3d& m_last;
+  const std::vector<KvDbCustomOsnapMode*>& m_custom;
+  KvEdOsnapDecision& m_d;
+  const KvGeMatrix3d m_toDisplay;
+  PickWindow m_window;
+  std::unordered_map<int64_t, KvDbExtents> m_boxes;
+};
+
+// The candidates under the aperture of a user-system point, what the modes of the decision
+// offer for them, and the winner.
+void runSnaps(KvEdInputPointManager* mgr, const double* ucs, const KvGePoint3d& pick, const KvGePoint3d& last,
+              const std::vector<KvDbCustomOsnapMode*>& custom, KvEdOsnapDecision& d) {
+  SnapRun(mgr, pick, last, custom, d).run(ucs);
 }
 
 int compute(const double* ucs, const double* base, int typed, double* result) {

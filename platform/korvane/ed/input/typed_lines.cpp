@@ -5,6 +5,7 @@
 #include <histedit.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -194,6 +195,16 @@ class LineEditor {
     return CC_EOF;
   }
 
+  static constexpr unsigned char kEscape = 27;
+
+  // Whether more of the terminal's input is there or comes at once: a key's sequence arrives
+  // whole, a key typed after Escape comes later than this.
+  static bool inputFollows() {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&p, 1, kSequenceWaitMs) > 0;
+  }
+  static constexpr int kSequenceWaitMs = 50;
+
   // One byte of the terminal: 1, 0 at the end of the input, -1 for Ctrl-C.
   int nextByte(unsigned char* b) {
     if (!m_back.empty()) {
@@ -221,6 +232,12 @@ class LineEditor {
       return 1;
     }
     if (got == 0) return 0;
+    // Escape alone cancels the prompt as Ctrl-C does; Escape that begins a key's sequence (the
+    // arrows, Home...) comes with the rest of it, and goes on to the editor.
+    if (lead == kEscape && self->m_back.empty() && !inputFollows()) {
+      *out = 3;
+      return 1;
+    }
     std::string seq(1, static_cast<char>(lead));
     int len = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
     for (int k = 1; k < len; ++k) {
@@ -299,6 +316,8 @@ int kvedReadTypedLine(std::string* line) {
     }
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     if (terminal) kvhostTypedLineEnded();
+    // A terminal without the line editor: Escape alone on the line cancels as Ctrl-C does.
+    if (terminal && raw == "\x1b") return RTCAN;
     *line = kvToUtf8(raw, &decoded);
   }
   if (decoded) {

@@ -574,6 +574,18 @@ Val f_korv_dialog_log(Val* a, int n) {
       entry.add(images.take());
       entry.add(steps.take());
       entry.add(status.take());
+      if (last && !last->lists.empty()) {
+        // The lists made for its list tiles, as they were when it closed.
+        ListBuilder lists;
+        lists.add(Val::symbol(intern("LISTS")));
+        for (const auto& [key, items] : last->lists) {
+          ListBuilder list;
+          list.add(mkstr(key));
+          for (const std::string& item : items) list.add(mkstr(item));
+          lists.add(list.take());
+        }
+        entry.add(lists.take());
+      }
       if (last && !last->help.empty()) {
         ListBuilder help;
         help.add(Val::symbol(intern("HELP")));
@@ -660,10 +672,18 @@ Val f_korv_colordlg(Val* a, int n) {
   bool byLayer = n > 1 && !a[1].nil();
   KvDialogRecord record{"COLOR", "Select Color", {{"colour", std::to_string(a[0].u.i)}, {"bylayer", byLayer ? "1" : "0"}}};
   KvDialogLogged logged(record);
-  std::vector<KvDialogStep> steps;
-  if (!kvedDialogAnswersTake(steps)) return Val();
   long picked = -1;
-  for (const KvDialogStep& st : steps) {
+  auto face = [&] {
+    KvDialogFace f = kvedDialogSimpleFace(record, "number", {"Colour (1 to 255)", "By layer"});
+    f.tiles[1].kind = "button";
+    f.tiles[1].showValue = false;
+    f.tiles[1].disabled = !byLayer;
+    if (picked > 0) f.tiles[0].value = std::to_string(picked);
+    return f;
+  };
+  KvDialogAnswers answers(record.text);
+  KvDialogStep st;
+  while (answers.next(face, st)) {
     if (st.key == "colour" && st.hasValue) {
       char* end = nullptr;
       long c = std::strtol(st.value.c_str(), &end, 10);
@@ -685,6 +705,7 @@ Val f_korv_colordlg(Val* a, int n) {
       record.steps.push_back("refused " + st.key + ": no such tile");
     }
   }
+  if (answers.cancelled()) picked = -1;  // Ctrl-C at the terminal
   record.status = picked < 0 ? 0 : 1;
   if (picked < 0) return Val();
   record.tiles[0].second = std::to_string(picked);

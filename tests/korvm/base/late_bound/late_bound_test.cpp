@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mavren/cfg/mvl_cfg.h"
+#include "korvane/rx/host_output.h"
 #include "mavren/mv_load.h"
 
 namespace {
@@ -122,6 +123,31 @@ TEST_F(SiblingTest, PreloadingStubsNeedTheHatchModule) {
   EXPECT_EQ(mvlbehi_bh_recalcss(nullptr, 0), 7);
   // The seven hatch functions with the neutral value 3 still answer 3 when their export is missing.
   EXPECT_EQ(mvlbehi2_rb(nullptr), 3);
+}
+
+// A call that finds its module missing says so on the command line, once per module and run,
+// whichever way it resolves (plainly, only when loaded, after asking for the hatch module); a
+// module that is there says nothing, also when the export asked for is missing.
+TEST_F(SiblingTest, AMissingModuleIsNamedOncePerRun) {
+  mvlDynLinkForgetMissingModules();
+  KvHostOutputCapture out;
+  int x = 0;
+  EXPECT_EQ(mvl_laynth("kind", nullptr, 2), 0);
+  EXPECT_EQ(mvl_layhid(nullptr), 0);
+  EXPECT_EQ(mvl_laynth("kind", nullptr, 2), 0);
+  EXPECT_EQ(mvl_isZoltView(&x), 0);
+  EXPECT_EQ(mvlbehi_hide(nullptr, nullptr, nullptr, nullptr, 0, 0, 0), 0);
+  EXPECT_EQ(mvl_isZoltView(&x), 0);
+  EXPECT_EQ(out.text(),
+            "\nModule MVLLAY15 is not loaded: mvl_laynth answers nothing.\n"
+            "\nModule KNV3 is not loaded: mv3_isZoltView answers nothing.\n"
+            "\nModule MVLBH15 is not loaded: mvlbehi_hide answers nothing.\n");
+  out.clear();
+  registerAs("MVLLAY15");
+  registerAs("MVLBH15");
+  EXPECT_EQ(mvl_laynth("kind", nullptr, 2), 42);
+  EXPECT_EQ(mvlbehi2_rb(nullptr), 3);  // the module is there, its export is not
+  EXPECT_EQ(out.text(), "");
 }
 
 TEST(BhLoadModuleTest, ConfiguredFolderWithoutSeparatorStillLoads) {

@@ -3,11 +3,13 @@
 // begins with the identifier ("ERR" makes the test fail), the group of a layer is "G" and the
 // layer's first letter, and the switching of its selection reactor is recorded. The entity data
 // of a layer number n is the layer "LAYn" with colour 3 and lineweight 25 ("BAD" has none);
-// its releases are counted.
+// its releases are counted. A linetype it loads is made as a continuous line of that name
+// ("NOSUCH" cannot be loaded).
 #include <cctype>
 #include <cstring>
 #include <string>
 
+#include "korvane/db/kvdb.h"
 #include "korvm/base/block_attr_helpers.h"
 #include "korvm/base/selection.h"
 #include "mavren/mvl_heap.h"
@@ -89,4 +91,11 @@ EXPORT int32_t mvl_entdat_free(void* record) {
   d->layer = d->linetype = nullptr;
   ++g_entdatFrees;
   return 1;
+}
+EXPORT int32_t mvl_loadltype(const char* name) {
+  if (!name || !*name || std::strcmp(name, "NOSUCH") == 0) return 0;
+  KvRbChain have(kvdbTblSearch("LTYPE", name, 0));
+  if (have) return 1;
+  KvRbChain record(kvutBuildList(RTDXF0, "LTYPE", 2, name, 70, 0, 3, "", 72, 65, 73, 0, 40, 0.0, RTNONE));
+  return record && kvdbEntMake(record.get()) == RTNORM ? 1 : 0;
 }

@@ -2,6 +2,9 @@
 // scale, a mirror turns the bulges round. The segments of a light-weight polyline by type, as
 // lines and arcs in world coordinates.
 #include "db_test_util.h"
+#include "korvane/db/dxffile/dxf_file.h"
+#include "korvane/db/kvdb_curves.h"
+#include "korvane/db/kvdb_tables.h"
 
 namespace {
 
@@ -103,4 +106,77 @@ TEST(CurveTransforms, LightWeightPolylineSegments) {
   single.addVertexAt(0, {1, 1});
   EXPECT_EQ(single.segType(0), KvDbPolyline::kPoint);
   EXPECT_EQ(none.segType(0), KvDbPolyline::kEmpty);
+}
+
+// An ellipse given with its minor axis as the major one (ratio above 1) is the same curve with the
+// longer axis as major, the inverse ratio and its parameters a quarter turn back, whether it is
+// set through the class, read from a file or the other program wrote it whole; a ratio that is
+// not above 0 is refused.
+class EllipseRatio : public DbTest {};
+
+TEST_F(EllipseRatio, AboveOneIsTheSameCurveWithTheLongerAxisAsMajor) {
+  const KvGePoint3d centre(1, 2, 0);
+  const KvGeVector3d major(3, 0, 0);
+  struct Case {
+    const char* what;
+    double start, end, wantStart, wantEnd;
+  } cases[] = {
+      {"an arc", 0.0, 1.0, 3 * kHalfPi, 3 * kHalfPi + 1.0},
+      {"an arc past the first quarter", 2.0, 3.0, 2.0 - kHalfPi, 3.0 - kHalfPi},
+      {"a whole ellipse", 0.0, 4 * kHalfPi, 0.0, 4 * kHalfPi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvDbEllipse e;
+    ASSERT_EQ(e.set(centre, KvGeVector3d::kZAxis, major, 2.0, c.start, c.end), Kv::eOk);
+    EXPECT_TRUE(near(KvGePoint3d::kOrigin + e.majorAxis(), 0, 6));
+    EXPECT_NEAR(e.radiusRatio(), 0.5, 1e-15);
+    EXPECT_NEAR(e.startParam(), c.wantStart, 1e-12);
+    EXPECT_NEAR(e.endParam(), c.wantEnd, 1e-12);
+    // The points of the given curve, centre + major cos t + (0, 6) sin t, are the ellipse's at
+    // t - pi/2.
+    for (double t : {c.start, (c.start + c.end) / 2, c.end}) {
+      const KvGePoint3d given = centre + major * std::cos(t) + KvGeVector3d(0, 6, 0) * std::sin(t);
+      EXPECT_TRUE(e.pointAtParam(t - kHalfPi).isEqualTo(given, KvGeTol(1e-12, 1e-12))) << t;
+    }
+  }
+  KvDbEllipse refused;
+  for (double ratio : {0.0, -2.0, std::nan("")})
+    EXPECT_EQ(refused.set(centre, KvGeVector3d::kZAxis, major, ratio), Kv::eInvalidInput) << ratio;
+}
+
+TEST_F(EllipseRatio, FilesAreReadSoundAndNoEntityIsWrittenWithoutItsGroups) {
+  const std::string file =
+      "0\nSECTION\n2\nENTITIES\n0\nELLIPSE\n5\n40\n8\n0\n10\n-50.0\n20\n-50.0\n30\n0.0\n11\n-20.0\n21\n-20.0\n31\n0.0\n"
+      "40\n2.0\n41\n0.0\n42\n6.283185307179586\n0\nENDSEC\n0\nEOF\n";
+  std::string error;
+  std::unique_ptr<KvDbDatabase> read = kvdxfReadText(file, error);
+  ASSERT_TRUE(read) << error;
+  KvDbEllipse* e = nullptr;
+  {
+    KvDbBlockTableRecord* space = nullptr;
+    ASSERT_EQ(kvdbOpenObject(space, read->modelSpaceId(), KvDb::kForRead), Kv::eOk);
+    for (KvDbObjectId id : space->entityIds())
+      if (!e) kvdbOpenObject(e, id, KvDb::kForRead);
+    space->close();
+  }
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(near(KvGePoint3d::kOrigin + e->majorAxis(), 40, -40));
+  EXPECT_DOUBLE_EQ(e->radiusRatio(), 0.5);
+  EXPECT_DOUBLE_EQ(e->startParam(), 0);
+  EXPECT_DOUBLE_EQ(e->endParam(), 4 * kHalfPi);
+  e->close();
+
+  // An ellipse whose geometry its class never got: the file is not written, and says why.
+  KvDbBlockTableRecord* ms = nullptr;
+  ASSERT_EQ(kvdbOpenObject(ms, db->modelSpaceId(), KvDb::kForWrite), Kv::eOk);
+  auto* empty = new KvDbEllipse;
+  KvDbObjectId id;
+  ASSERT_EQ(ms->appendKvDbEntity(id, empty), Kv::eOk);
+  empty->close();
+  ms->close();
+  std::string text;
+  EXPECT_FALSE(kvdxfWriteText(db.get(), text, error));
+  EXPECT_NE(error.find("ELLIPSE (handle "), std::string::npos) << error;
+  EXPECT_NE(error.find("the group 10 it requires is missing"), std::string::npos) << error;
 }

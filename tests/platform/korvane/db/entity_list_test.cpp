@@ -201,6 +201,47 @@ TEST_F(EntityListTest, PaperSpaceByGroup67) {
   EXPECT_EQ(group(out.get(), 330)->resval.name[0], db->paperSpaceId().asOldId());
 }
 
+// A viewport is made by a list on the sheet only, with a window; the host numbers it after the
+// layout's viewports, whatever number the list gives. In a block, in model space, or without a
+// width it is refused.
+TEST_F(EntityListTest, ViewportMadeOnTheSheetNumberedByTheHost) {
+  const double centre[3] = {100, 100, 0};
+  for (int expected : {2, 3}) {
+    KvRbChain in(kvutBuildList(RTDXF0, "VIEWPORT", 67, 1, 10, centre, 40, 120.0, 41, 80.0, 69, 7, RTNONE));
+    ASSERT_EQ(kvdbEntMake(in.get()), RTNORM) << kvdbGetErrno();
+    kds_name e;
+    ASSERT_TRUE(lastName(e));
+    KvRbChain out(kvdbEntGet(e));
+    EXPECT_EQ(group(out.get(), 69)->resval.i16, expected);
+    EXPECT_EQ(group(out.get(), 68)->resval.i16, 1);  // on
+    EXPECT_EQ(group(out.get(), 330)->resval.name[0], db->paperSpaceId().asOldId());
+  }
+  const size_t objects = db->numObjects();
+  struct Case {
+    const char* what;
+    std::vector<resbuf*> lists;
+    int err;
+  } cases[] = {
+      {"model space", {kvutBuildList(RTDXF0, "VIEWPORT", 10, centre, 40, 1.0, 41, 1.0, RTNONE)}, KVDB_ERRNO_VIEWPORT},
+      {"no width", {kvutBuildList(RTDXF0, "VIEWPORT", 67, 1, 10, centre, 40, 0.0, 41, 1.0, RTNONE)}, KVDB_ERRNO_BAD_FIELD},
+      {"in a block",
+       {kvutBuildList(RTDXF0, "BLOCK", 2, "VPB", 70, 0, 10, P0, RTNONE),
+        kvutBuildList(RTDXF0, "VIEWPORT", 67, 1, 10, centre, 40, 1.0, 41, 1.0, RTNONE)},
+       KVDB_ERRNO_VIEWPORT},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int rc = RTNORM;
+    for (resbuf* list : c.lists) {
+      KvRbChain owned(list);
+      if (rc == RTNORM) rc = kvdbEntMake(list);
+    }
+    EXPECT_EQ(rc, RTERROR);
+    EXPECT_EQ(kvdbGetErrno(), c.err);
+    EXPECT_EQ(db->numObjects(), objects);
+  }
+}
+
 // Malformed lists are refused with the host's ERRNO and leave the drawing as it was.
 TEST_F(EntityListTest, MalformedListsRefusedWithoutChange) {
   KvRbChain base(kvutBuildList(RTDXF0, "CIRCLE", 10, P0, 40, 1.0, RTNONE));

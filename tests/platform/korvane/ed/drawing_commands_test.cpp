@@ -1,6 +1,7 @@
 // The host's drawing commands driven through their prompts: what each makes, that a cancel at
-// any prompt leaves the drawing as it was, that each is one undo step, that refused input
-// makes nothing, and that new entities take the current properties and the user system.
+// any prompt leaves the drawing as it was (LINE, PLINE and 3DPOLY keep the segments drawn), that
+// each is one undo step, that refused input makes nothing, and that new entities take the
+// current properties and the user system.
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -82,15 +83,17 @@ struct Case {
   const char* command;
   std::vector<std::string> answers;
   std::vector<std::string> made;
+  // The command keeps what it drew as it goes (LINE, PLINE, 3DPOLY): a cancel keeps it.
+  bool keepsDrawn = false;
 };
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> c = {
-      {"_.LINE", {"0,0", "5,0", "5,5", "_C"}, {"LINE", "LINE", "LINE"}},
-      {"_.LINE", {"0,0", "5,0", "5,5", "_U", "0,5", ""}, {"LINE", "LINE"}},
-      {"_.PLINE", {"0,0", "_W", "0.5", "", "5,0", "_A", "5,5", "_L", "0,5", "_C"}, {"LWPOLYLINE"}},
-      {"_.PLINE", {"0,0", "_A", "_CE", "0,1", "0,2", "_S", "1,3", "2,2", "_A", "90", "3,3", ""}, {"LWPOLYLINE"}},
-      {"_.3DPOLY", {"0,0,0", "1,1,1", "2,0,2", ""}, {"POLYLINE", "VERTEX", "VERTEX", "VERTEX", "SEQEND"}},
+      {"_.LINE", {"0,0", "5,0", "5,5", "_C"}, {"LINE", "LINE", "LINE"}, true},
+      {"_.LINE", {"0,0", "5,0", "5,5", "_U", "0,5", ""}, {"LINE", "LINE"}, true},
+      {"_.PLINE", {"0,0", "_W", "0.5", "", "5,0", "_A", "5,5", "_L", "0,5", "_C"}, {"LWPOLYLINE"}, true},
+      {"_.PLINE", {"0,0", "_A", "_CE", "0,1", "0,2", "_S", "1,3", "2,2", "_A", "90", "3,3", ""}, {"LWPOLYLINE"}, true},
+      {"_.3DPOLY", {"0,0,0", "1,1,1", "2,0,2", ""}, {"POLYLINE", "VERTEX", "VERTEX", "VERTEX", "SEQEND"}, true},
       {"_.ARC", {"0,0", "1,1", "2,0"}, {"ARC"}},
       {"_.ARC", {"_C", "0,0", "1,0", "_A", "90"}, {"ARC"}},
       {"_.ARC", {"1,0", "_E", "-1,0", "_R", "1"}, {"ARC"}},
@@ -112,6 +115,8 @@ const std::vector<Case>& cases() {
   return c;
 }
 
+// A cancel at any prompt leaves the drawing as it was; the commands that keep what they drew
+// (LINE, PLINE, 3DPOLY) keep it, and one U takes the whole command back.
 TEST_F(DrawingCommands, ACancelAtEveryPromptLeavesTheDrawingAsItWasAndEachCommandIsOneUndoStep) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.command + (" " + c.answers.front()));
@@ -121,12 +126,63 @@ TEST_F(DrawingCommands, ACancelAtEveryPromptLeavesTheDrawingAsItWasAndEachComman
       std::vector<std::string> prefix(c.answers.begin(), c.answers.begin() + static_cast<long>(k));
       prefix.push_back("^C");
       EXPECT_EQ(run(c.command, prefix), RTCAN) << "cancelled after " << k << " answers";
+      if (c.keepsDrawn && drawing() != before) {
+        ASSERT_EQ(kvedCommand(RTSTR, "_.U", RTNONE), RTNORM);
+        EXPECT_EQ(drawing(), before) << "cancelled after " << k << " answers, then U";
+        continue;
+      }
       EXPECT_EQ(drawing(), before) << "cancelled after " << k << " answers";
       EXPECT_EQ(dbmod(), mod) << "cancelled after " << k << " answers";
     }
+    const std::vector<std::string> now = drawing();
     ASSERT_EQ(run(c.command, c.answers), RTNORM);
-    EXPECT_EQ(typesAfter(before.size()), c.made);
-    // Handles follow in order: a cancelled command used none.
+    EXPECT_EQ(typesAfter(now.size()), c.made);
+    ASSERT_EQ(kvedCommand(RTSTR, "_.U", RTNONE), RTNORM);
+    EXPECT_EQ(drawing(), now);
+  }
+}
+
+// LINE, PLINE and 3DPOLY keep the segments drawn when a prompt is cancelled (only the segment
+// being dragged goes): what was drawn is what the drawing holds, and one U takes it back.
+TEST_F(DrawingCommands, ACancelKeepsTheSegmentsDrawn) {
+  struct Row {
+    const char* command;
+    std::vector<std::string> answers;  // a cancel follows
+    std::vector<std::string> kept;     // the types of the entities kept
+    std::vector<KvGePoint3d> points;   // the kept points, in order (the lines' ends, the vertices)
+  } rows[] = {
+      {"_.LINE", {"0,0", "10,0", "10,10"}, {"LINE", "LINE"}, {{0, 0, 0}, {10, 0, 0}, {10, 0, 0}, {10, 10, 0}}},
+      {"_.LINE", {"0,0", "10,0", "10,10", "_U"}, {"LINE"}, {{0, 0, 0}, {10, 0, 0}}},
+      {"_.LINE", {"0,0", "10,0", "_U"}, {}, {}},
+      {"_.PLINE", {"0,0", "10,0", "10,10"}, {"LWPOLYLINE"}, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}},
+      {"_.PLINE", {"0,0", "10,0", "10,10", "_U"}, {"LWPOLYLINE"}, {{0, 0, 0}, {10, 0, 0}}},
+      {"_.PLINE", {"0,0", "10,0", "_U"}, {}, {}},
+      {"_.3DPOLY", {"0,0,0", "1,1,1", "2,0,2"}, {"POLYLINE", "VERTEX", "VERTEX", "VERTEX", "SEQEND"},
+       {{0, 0, 0}, {1, 1, 1}, {2, 0, 2}}},
+      {"_.3DPOLY", {"0,0,0", "1,1,1", "2,0,2", "_U", "3,0,0"}, {"POLYLINE", "VERTEX", "VERTEX", "VERTEX", "SEQEND"},
+       {{0, 0, 0}, {1, 1, 1}, {3, 0, 0}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.command + (" " + std::to_string(r.answers.size())));
+    const std::vector<std::string> before = drawing();
+    std::vector<std::string> answers = r.answers;
+    answers.push_back("^C");
+    EXPECT_EQ(run(r.command, answers), RTCAN);
+    EXPECT_EQ(typesAfter(before.size()), r.kept);
+    std::vector<KvGePoint3d> points;
+    kds_name e = {0, 0};
+    for (int st = kvdbEntNext(nullptr, e), i = 0; st == RTNORM; st = kvdbEntNext(e, e), ++i) {
+      if (i < static_cast<int>(before.size())) continue;
+      KvRbChain list(kvdbEntGet(e));
+      for (const resbuf* rb = list.get(); rb; rb = rb->next)
+        if (rb->restype == 10 && std::string(group(list, 0)->resval.str) != "POLYLINE")
+          points.emplace_back(rb->resval.point[0], rb->resval.point[1], rb->resval.point[2]);
+        else if (rb->restype == 11)
+          points.emplace_back(rb->resval.point[0], rb->resval.point[1], rb->resval.point[2]);
+    }
+    ASSERT_EQ(points.size(), r.points.size());
+    for (size_t i = 0; i < points.size(); ++i) expectPoint(points[i], r.points[i].x, r.points[i].y, r.points[i].z, "point " + std::to_string(i));
+    if (r.kept.empty()) continue;
     ASSERT_EQ(kvedCommand(RTSTR, "_.U", RTNONE), RTNORM);
     EXPECT_EQ(drawing(), before);
   }

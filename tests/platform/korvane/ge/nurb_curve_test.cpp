@@ -701,3 +701,57 @@ TEST(NurbCurve, BadInputIsRefusedAndChangesNothing) {
   ASSERT_EQ(c.setWeightAt(2, 2.0), Kv::eOk);
   EXPECT_EQ(c.weightAt(2), 2.0);
 }
+
+namespace {
+
+// The extremes of one coordinate of the curve by an independent route: dense samples, and each
+// sample that is a local extreme refined by Newton's steps on the coordinate's derivative.
+void sampledExtremes(const KvGeNurbCurve3d& c, int k, double& lo, double& hi) {
+  const double t0 = c.startParam(), t1 = c.endParam();
+  constexpr int kSamples = 4000;
+  std::vector<double> v(kSamples + 1);
+  for (int i = 0; i <= kSamples; ++i) v[i] = c.evalPoint(t0 + (t1 - t0) * i / kSamples)[k];
+  lo = std::min(v.front(), v.back());
+  hi = std::max(v.front(), v.back());
+  for (int i = 1; i < kSamples; ++i) {
+    const bool top = v[i] >= v[i - 1] && v[i] >= v[i + 1], bottom = v[i] <= v[i - 1] && v[i] <= v[i + 1];
+    if (!top && !bottom) continue;
+    double t = t0 + (t1 - t0) * i / kSamples;
+    const double a = t0 + (t1 - t0) * (i - 1) / kSamples, b = t0 + (t1 - t0) * (i + 1) / kSamples;
+    for (int step = 0; step < 30; ++step) {
+      KvGeVector3dArray d;
+      c.evalPoint(t, 2, d);
+      if (d[1][k] == 0) break;
+      const double next = std::clamp(t - d[0][k] / d[1][k], a, b);
+      if (next == t) break;
+      t = next;
+    }
+    const double x = c.evalPoint(t)[k];
+    lo = std::min({lo, x, v[i]});
+    hi = std::max({hi, x, v[i]});
+  }
+}
+
+}  // namespace
+
+// The box of a curve holds every point of it and no more, within 1e-9 of the curve's size:
+// random cubic and other curves, rational ones among them, against sampling with Newton's
+// refinement of each extreme.
+TEST(NurbCurve, TheBoxIsTheCurvesExtremes) {
+  std::mt19937 gen(110);
+  for (int n = 0; n < 320; ++n) {
+    const int degree = n % 4 == 0 ? 2 + n % 3 : 3;
+    const int points = degree + 1 + n % 7;
+    KvGeNurbCurve3d c = randomCurve(gen, degree, points, n % 2 == 1);
+    const KvGeBoundBlock3d box = c.orthoBoundBlock();
+    ASSERT_FALSE(box.isEmpty());
+    const double size = box.minPoint().distanceTo(box.maxPoint());
+    for (int k = 0; k < 3; ++k) {
+      double lo, hi;
+      sampledExtremes(c, k, lo, hi);
+      SCOPED_TRACE("curve " + std::to_string(n) + " axis " + std::to_string(k));
+      EXPECT_NEAR(box.minPoint()[k], lo, 1e-9 * size);
+      EXPECT_NEAR(box.maxPoint()[k], hi, 1e-9 * size);
+    }
+  }
+}

@@ -193,3 +193,227 @@ TEST_F(KdsDialogs, AnActionCannotStartItsOwnDialog) {
 }
 
 }  // namespace
+
+#include "korvane/rx/host_output.h"
+#include "win/kvwin_system.h"
+
+namespace {
+
+// A terminal that answers the lines given, then the end of the input ("^C" stands for Ctrl-C).
+std::vector<std::string> g_typed;
+size_t g_nextTyped = 0;
+int typedLine(std::string* line) {
+  if (g_nextTyped >= g_typed.size()) return RTNONE;
+  const std::string next = g_typed[g_nextTyped++];
+  if (next == "^C") return RTCAN;
+  *line = next;
+  return RTNORM;
+}
+struct Typing {
+  explicit Typing(std::vector<std::string> lines) {
+    g_typed = std::move(lines);
+    g_nextTyped = 0;
+    kvedDialogSetTerminal(typedLine);
+  }
+  ~Typing() { kvedDialogSetTerminal(nullptr); }
+  bool allRead() const { return g_nextTyped == g_typed.size(); }
+};
+
+// Steps typed at the terminal are played as the same steps queued: the same actions, the same
+// record; and the terminal saw the dialog before each step.
+TEST_F(KdsDialogs, TypedStepsArePlayedAsQueuedOnes) {
+  std::vector<KvDialogStep> steps = {value("name", "xyz"), pick("flag"), at("img", 3, 4), pick("off"), pick("nope"),
+                                     enter("name"), pick("other"), pick("accept")};
+  EXPECT_EQ(run(&steps, nullptr), 7);
+  const std::vector<std::string> queuedCalls = g_calls;
+  const KvDialogRecord queued = kvedDialogLog().back();
+  g_calls.clear();
+  KvHostOutputCapture out;
+  {
+    Typing typing({"name = xyz", "FLAG", "img 3,4", "off", "nope", "name enter", "oops 1 2", "other", ""});
+    EXPECT_EQ(run(nullptr, nullptr), 7);
+    EXPECT_TRUE(typing.allRead());
+  }
+  EXPECT_EQ(g_calls, queuedCalls);
+  const KvDialogRecord& typed = kvedDialogLog().back();
+  EXPECT_EQ(typed.steps, queued.steps);
+  EXPECT_EQ(typed.views.back().tiles, queued.views.back().tiles);
+  const std::string& shown = out.text();
+  // The first face, and the one after the refused step.
+  EXPECT_EQ(shown.substr(0, shown.find("Dialog step: ")),
+            "\n\nDialog t: T\n"
+            "  name    edit box              \"abc\"\n"
+            "  other   edit box              \"\"\n"
+            "  flag    toggle                [ ]\n"
+            "  img     image button\n"
+            "  off     button                (disabled)\n"
+            "  accept  button        OK      (default)\n"
+            "  cancel  button        Cancel\n"
+            "Steps: key=value sets a tile, key picks it, key=N picks list item N, Enter picks OK, Ctrl-C cancels.\n");
+  EXPECT_NE(shown.find("  flag    toggle                [x]\n"), std::string::npos);
+  EXPECT_NE(shown.find("  other   edit box              \"\"  (disabled)\n"), std::string::npos);
+  EXPECT_NE(shown.find("Enter picks OK, Ctrl-C cancels.\nRefused: nope: no such tile.\nDialog step: "), std::string::npos);
+  EXPECT_NE(shown.find("Type key=value, key, key ENTER or key x,y."), std::string::npos);
+  EXPECT_EQ(shown.find("cancelled: no answers"), std::string::npos);
+
+  // Ctrl-C cancels as Escape does: the cancel tile, status 0.
+  g_calls.clear();
+  {
+    Typing typing({"name=q", "^C", "accept"});
+    EXPECT_EQ(run(nullptr, cancelKeepsOpen), 0);
+    EXPECT_EQ(g_nextTyped, 2u);
+  }
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"name/q/2", "cancel//1"}));
+  EXPECT_EQ(kvedDialogLog().back().steps, (std::vector<std::string>{"name=q", "escape"}));
+}
+
+// Without queued steps and without a terminal the dialog is cancelled and says so once.
+TEST_F(KdsDialogs, WithNeitherAnswersNorTerminalTheDialogSaysItIsCancelled) {
+  KvHostOutputCapture out;
+  EXPECT_EQ(run(nullptr, cancelKeepsOpen), 0);
+  EXPECT_EQ(out.text(), "\nDialog t cancelled: no answers.\n");
+  // Queued steps that run out cancel without a word, as before.
+  out.clear();
+  std::vector<KvDialogStep> steps = {value("other", "q")};
+  EXPECT_EQ(run(&steps, nullptr), 0);
+  EXPECT_EQ(out.text(), "");
+}
+
+int g_depth = 0;
+std::vector<int> g_boxes;
+// accept in the outer dialog opens the same dialog nested, then a message box.
+void nests(kds_callback_packet* p) {
+  record(p);
+  if (g_depth > 0) {
+    kds_done_dialog(p->dialog, 1);
+    return;
+  }
+  ++g_depth;
+  int file = *static_cast<int*>(p->client_data);
+  kds_hdlg inner = nullptr;
+  int status = -9;
+  if (kds_new_dialog("t", file, record, &inner) == RTNORM) {
+    kds_action_tile(inner, "accept", nests);
+    kds_start_dialog(inner, &status);
+  }
+  g_boxes.push_back(status);
+  g_boxes.push_back(MessageBoxA(nullptr, "Keep it?", "Nested", MB_YESNO | MB_DEFBUTTON2));
+  --g_depth;
+  kds_done_dialog(p->dialog, 5);
+}
+
+TEST_F(KdsDialogs, NestedDialogsAndMessageBoxesAtTheTerminal) {
+  kvwinResetDialogs();
+  g_boxes.clear();
+  KvHostOutputCapture out;
+  Typing typing({"accept", "name=inner", "", "maybe", "y"});
+  kds_hdlg d = nullptr;
+  ASSERT_EQ(kds_new_dialog("t", id, record, &d), RTNORM);
+  kds_action_tile(d, "accept", nests);
+  kds_client_data_tile(d, "accept", &id);
+  int status = -9;
+  ASSERT_EQ(kds_start_dialog(d, &status), RTNORM);
+  EXPECT_EQ(status, 5);
+  EXPECT_TRUE(typing.allRead());
+  EXPECT_EQ(g_boxes, (std::vector<int>{1, IDYES}));
+  ASSERT_GE(kvedDialogLog().size(), 2u);
+  const KvDialogRecord& inner = kvedDialogLog()[kvedDialogLog().size() - 2];
+  EXPECT_EQ(inner.steps, (std::vector<std::string>{"name=inner", "pick accept"}));
+  EXPECT_NE(out.text().find("\n[Nested]\nKeep it?\nAnswer [Yes/No] <No>: "), std::string::npos) << out.text();
+  EXPECT_NE(out.text().find("Answer one of Yes/No."), std::string::npos);
+  EXPECT_EQ(kvwinMessageBoxes(), (std::vector<std::string>{"[Nested] Keep it?"}));
+}
+
+// Lists: made new, appended to, changed from an index on; the value is the positions picked;
+// steps pick by position only among the items.
+TEST_F(KdsDialogs, ListsHoldTheirItemsAndStepsPickByPosition) {
+  std::ofstream(dir / "l.dcl") << "l : dialog {\n"
+                                  "  : popup_list { key = \"pop\"; label = \"Kind\"; }\n"
+                                  "  : list_box { key = \"many\"; multiple_select = true; }\n"
+                                  "  : list_box { key = \"one\"; }\n"
+                                  "  : list_box { key = \"bare\"; }\n"
+                                  "  : edit_box { key = \"name\"; }\n  ok_cancel;\n}\n";
+  int file = 0;
+  ASSERT_EQ(kds_load_dialog((dir / "l.dcl").c_str(), &file), RTNORM);
+  kds_hdlg d = nullptr;
+  ASSERT_EQ(kds_new_dialog("l", file, record, &d), RTNORM);
+  kds_action_tile(d, "accept", accept);
+  EXPECT_EQ(kds_add_list("x"), RTERROR);  // no list started
+  EXPECT_EQ(kds_end_list(), RTERROR);
+  EXPECT_EQ(kds_start_list(d, "name", KDS_LIST_NEW, 0), RTERROR);  // no list tile
+  EXPECT_EQ(kds_start_list(d, "nope", KDS_LIST_NEW, 0), RTERROR);
+  EXPECT_EQ(kds_start_list(d, "pop", 4, 0), RTERROR);
+  EXPECT_EQ(kds_start_list(d, "pop", KDS_LIST_CHANGE, 0), RTERROR);  // nothing to change yet
+  ASSERT_EQ(kds_start_list(d, "pop", KDS_LIST_NEW, 0), RTNORM);
+  EXPECT_EQ(kds_start_list(d, "many", KDS_LIST_NEW, 0), RTERROR);  // one at a time
+  for (const char* item : {"a", "b", "c"}) EXPECT_EQ(kds_add_list(item), RTNORM);
+  EXPECT_EQ(kds_end_list(), RTNORM);
+  ASSERT_EQ(kds_start_list(d, "pop", KDS_LIST_APPEND, 0), RTNORM);
+  kds_add_list("d");
+  kds_end_list();
+  ASSERT_EQ(kds_start_list(d, "pop", KDS_LIST_CHANGE, 2), RTNORM);
+  EXPECT_EQ(kds_add_list("C"), RTNORM);
+  EXPECT_EQ(kds_add_list("D"), RTNORM);
+  EXPECT_EQ(kds_add_list("E"), RTERROR);  // past the end
+  kds_end_list();
+  char shown[16];
+  kds_get_tile(d, "pop", shown, sizeof shown);
+  EXPECT_STREQ(shown, "0");  // a popup list with items shows one
+  ASSERT_EQ(kds_start_list(d, "many", KDS_LIST_NEW, 0), RTNORM);
+  for (const char* item : {"p", "q", "r", "s"}) kds_add_list(item);
+  kds_end_list();
+  ASSERT_EQ(kds_start_list(d, "one", KDS_LIST_NEW, 0), RTNORM);
+  kds_add_list("only");
+  kds_end_list();
+  kds_get_tile(d, "one", shown, sizeof shown);
+  EXPECT_STREQ(shown, "");  // a list box selects nothing unless told
+  kds_set_tile(d, "many", "0 2");
+  kvedDialogAnswersQueue({value("pop", "3"), value("pop", "4"), value("pop", "1 2"), value("many", "3 1"),
+                          value("many", "-1"), value("one", "0 0"), value("one", "x"), value("one", ""), value("bare", "9"),
+                          pick("accept")});
+  int status = -9;
+  ASSERT_EQ(kds_start_dialog(d, &status), RTNORM);
+  EXPECT_EQ(status, 7);
+  const KvDialogRecord& r = kvedDialogLog().back();
+  EXPECT_EQ(r.steps, (std::vector<std::string>{"pop=3", "refused pop=4: no such item", "refused pop=1 2: no such item",
+                                               "many=3 1", "refused many=-1: no such item", "refused one=0 0: no such item",
+                                               "refused one=x: no such item", "one=", "bare=9", "pick accept"}));
+  EXPECT_EQ(r.views.front().tiles.at(1), (std::pair<std::string, std::string>("many", "0 2")));
+  EXPECT_EQ(r.tiles.at(0).second, "3");
+  EXPECT_EQ(r.tiles.at(1).second, "3 1");
+  EXPECT_EQ(r.tiles.at(3).second, "9");  // a list never made takes what it is given, as before
+  using Lists = std::vector<std::pair<std::string, std::vector<std::string>>>;
+  EXPECT_EQ(r.views.back().lists,
+            (Lists{{"pop", {"a", "b", "C", "D"}}, {"many", {"p", "q", "r", "s"}}, {"one", {"only"}}}));
+  EXPECT_EQ(g_calls.front(), "pop/3/1");
+  kds_unload_dialog(file);
+}
+
+// The steps queued for a dialog that cannot be shown go with it; the next dialog takes its own.
+TEST_F(KdsDialogs, StepsOfADialogThatFailsToLoadGoWithIt) {
+  std::ofstream(dir / "broken.dcl") << "b : dialog { : button { key = \"x\"; }\n";  // no closing brace
+  kvedDialogAnswersQueue({pick("x"), pick("accept")});  // for the broken dialog
+  kvedDialogAnswersQueue({value("name", "mine"), pick("accept")});
+  int bad = 0;
+  EXPECT_EQ(kds_load_dialog((dir / "broken.dcl").c_str(), &bad), RTERROR);
+  EXPECT_EQ(run(nullptr, nullptr), 7);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"name/mine/2", "accept//1"}));
+  ASSERT_EQ(kvedDialogLog().size(), 2u);
+  const KvDialogRecord& dropped = kvedDialogLog().front();
+  EXPECT_EQ(dropped.kind, "DCL");
+  EXPECT_EQ(dropped.text, (dir / "broken.dcl").string());
+  EXPECT_EQ(dropped.status, -1);
+  EXPECT_EQ(dropped.steps, (std::vector<std::string>{"not shown: the dialog file could not be read", "dropped 2 steps"}));
+  // A dialog the file lacks drops its steps too.
+  kvedDialogAnswersQueue({pick("accept")});
+  kds_hdlg d = nullptr;
+  EXPECT_EQ(kds_new_dialog("missing", id, nullptr, &d), RTERROR);
+  EXPECT_EQ(kvedDialogAnswersQueued(), 0u);
+  EXPECT_EQ(kvedDialogLog().back().steps.back(), "dropped 1 step");
+  // Nothing queued: nothing to drop, no record.
+  const size_t records = kvedDialogLog().size();
+  EXPECT_EQ(kds_new_dialog("missing", id, nullptr, &d), RTERROR);
+  EXPECT_EQ(kvedDialogLog().size(), records);
+}
+
+}  // namespace

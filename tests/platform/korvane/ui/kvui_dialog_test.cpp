@@ -13,6 +13,7 @@
 #include "korvane/ed/dialog_log.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_documents.h"
+#include "korvane/rx/host_output.h"
 #include "win/kvwin_modules.h"
 
 namespace {
@@ -38,6 +39,12 @@ class Probe : public CKvUiDialog {
       seen.push_back("edit " + t);
     });
     bind(20, kDoubleClicked, [this] { seen.push_back("double " + std::to_string(GetDlgItem(20)->GetCurSel())); });
+    bind(20, kRightClick, [this] {
+      CKvUiMenu menu;
+      menu.AppendMenu(MF_STRING, 100, "&Up");
+      menu.AppendMenu(MF_GRAYED, 101, "Down");
+      seen.push_back("menu " + std::to_string(menu.TrackPopupMenu(TPM_RETURNCMD, 0, 0, GetDlgItem(20))));
+    });
     return true;
   }
   bool PreTranslateKey(int key) override {
@@ -175,6 +182,73 @@ TEST_F(KvUiDialogs, PickButtonAsksAPointWhileTheDialogIsHidden) {
   EXPECT_DOUBLE_EQ(again.control<CKvUiPickButton>(40)->point()[1], 4.0);
   kvedInputForgetDatabase(&db);
   kvdbSetWorkingDatabase(previous);
+}
+
+// A terminal that answers the lines given, then the end of the input ("^C" stands for Ctrl-C).
+std::vector<std::string> g_typed;
+size_t g_nextTyped = 0;
+int typedLine(std::string* line) {
+  if (g_nextTyped >= g_typed.size()) return RTNONE;
+  *line = g_typed[g_nextTyped++];
+  return *line == "^C" ? RTCAN : RTNORM;
+}
+
+// At a terminal the dialog shows its controls by id, each with the label before it, its state
+// and items; typed steps (a pop-up menu's choice among them) play as queued ones.
+TEST_F(KvUiDialogs, TypedAtTheTerminal) {
+  writeTemplates("KORV-DIALOGS 1\nDIALOG 5 \"Probe\"\n  CHECKBOX 10 \"&Flag\"\n  LABEL 9 \"&Name:\"\n  EDIT 11\n"
+                 "  BUTTON 12 \"Off\"\n  LISTBOX 20\n  CHECKLIST 21\n  LABEL 8 \"Pick one\"\n  RADIO 30 \"A\"\nEND\n");
+  g_typed = {"10", "11=12.5", "20=0 2", "rclick=20", "101", "rclick=20", "100", "21=+1", "bad step here", ""};
+  g_nextTyped = 0;
+  kvedDialogSetTerminal(typedLine);
+  KvHostOutputCapture out;
+  Probe dlg(5);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  kvedDialogSetTerminal(nullptr);
+  EXPECT_EQ(g_nextTyped, g_typed.size());
+  EXPECT_EQ(dlg.seen, (std::vector<std::string>{"check 1", "edit 12.5", "menu 0", "menu 100"}));
+  const KvDialogRecord& r = kvedDialogLog().back();
+  EXPECT_EQ(r.steps, (std::vector<std::string>{"10", "11=12.5", "20=0 2", "rclick=20", "menu 100 101- -> refused 101",
+                                               "rclick=20", "menu 100 101- -> 100", "21=+1", "1"}));
+  const std::string& shown = out.text();
+  EXPECT_EQ(shown.substr(0, shown.find("Dialog step: ")),
+            "\n\nDialog Probe: Probe\n"
+            "  10   check box     Flag    [ ]\n"
+            "  11   edit          Name:   \"\"\n"
+            "  12   button        Off     (disabled)\n"
+            "  20   list box\n"
+            "          0  a\n"
+            "          1  b\n"
+            "          2  c\n"
+            "  21   check list\n"
+            "          0  x\n"
+            "          1  y\n"
+            "  Pick one\n"
+            "  30   radio button  A       ( )\n"
+            "  1    button        OK      (default)\n"
+            "  2    button        Cancel\n"
+            "Steps: key=value sets a tile, key picks it, key=N picks list item N, Enter picks OK, Ctrl-C cancels.\n");
+  EXPECT_NE(shown.find("  20   list box              0 2\n       *  0  a\n          1  b\n       *  2  c\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\nMenu:\n  100  Up\n  101  Down  (grayed)\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("        + 1  y\n"), std::string::npos);
+}
+
+// The steps queued for a dialog that cannot be shown go with it.
+TEST_F(KvUiDialogs, ADialogThatCannotBeShownDropsItsSteps) {
+  kvedDialogAnswersQueue({step("10"), step("1")});  // for the dialog without template
+  kvedDialogAnswersQueue({step("1")});               // for the dialog that cannot start
+  kvedDialogAnswersQueue({step("10"), step("2")});   // for the one shown
+  Probe missing(7);
+  EXPECT_EQ(missing.DoModal(), -1);
+  EXPECT_EQ(kvedDialogLog().back().steps,
+            (std::vector<std::string>{"not shown: no template 7 in " + (dir / "T.dlg").string(), "dropped 2 steps"}));
+  Probe lacking(6);  // OnInitDialog fails: its record says what went with it
+  EXPECT_EQ(lacking.DoModal(), -1);
+  EXPECT_EQ(kvedDialogLog().back().steps, (std::vector<std::string>{"not shown: the dialog could not start", "dropped 1 step"}));
+  Probe shown(5);
+  EXPECT_EQ(shown.DoModal(), IDCANCEL);
+  EXPECT_EQ(shown.seen, (std::vector<std::string>{"check 1"}));
+  EXPECT_EQ(kvedDialogLog().back().steps, (std::vector<std::string>{"10", "2"}));
 }
 
 TEST(KvUiControls, ItemsSelectionAndTicks) {

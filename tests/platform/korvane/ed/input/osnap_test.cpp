@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 void setShort(const char* name, int v) {
   resbuf rb;
   rb.restype = RTSHORT;
@@ -605,6 +607,100 @@ TEST_F(Osnap, OldStylePolylinesAreOfferedThroughTheVertexEndingTheSegment) {
     ASSERT_EQ(kvedOsnapLastDecision().candidates.size(), 1u);
     EXPECT_EQ(kvedOsnapLastDecision().candidates[0].entity, plId.asOldId());
   }
+}
+
+// Entities inside block references are candidates through their references' transforms:
+// nested ones, attributes, the references themselves; monitors are asked with the path from the
+// outermost reference down; custom modes answer in the block's coordinates.
+TEST_F(Osnap, EntitiesInsideBlockReferences) {
+  struct P {
+    double v[3];
+    P(double x, double y, double z) : v{x, y, z} {}
+  };
+  auto make = [](resbuf* list) {
+    KvRbChain held(list);
+    ASSERT_EQ(kvdbEntMake(held.get()), RTNORM);
+  };
+  make(kvutBuildList(RTDXF0, "BLOCK", 2, "INNER", 70, 0, 10, P(0, 0, 0).v, RTNONE));
+  make(kvutBuildList(RTDXF0, "LINE", 10, P(0, 0, 0).v, 11, P(3, 0, 0).v, RTNONE));
+  make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
+  make(kvutBuildList(RTDXF0, "BLOCK", 2, "PART", 70, 2, 10, P(0, 0, 0).v, RTNONE));
+  make(kvutBuildList(RTDXF0, "LINE", 10, P(0, 5, 0).v, 11, P(10, 5, 0).v, RTNONE));
+  make(kvutBuildList(RTDXF0, "INSERT", 2, "INNER", 10, P(0, -10, 0).v, RTNONE));
+  make(kvutBuildList(RTDXF0, "ATTDEF", 10, P(0, -20, 0).v, 40, 1.0, 1, "", 2, "TAG", 3, "Tag", 70, 0, RTNONE));
+  make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
+  // Turned a quarter and scaled 2 about (100, 100): (x, y) of the block is (100 - 2y, 100 + 2x).
+  make(kvutBuildList(RTDXF0, "INSERT", 2, "PART", 66, 1, 10, P(100, 100, 0).v, 41, 2.0, 42, 2.0, 43, 2.0,
+                     50, kPi / 2, RTNONE));
+  make(kvutBuildList(RTDXF0, "ATTRIB", 10, P(140, 100, 0).v, 40, 2.0, 1, "A1", 2, "TAG", 70, 0, RTNONE));
+  make(kvutBuildList(RTDXF0, "SEQEND", RTNONE));
+  kds_name last;
+  ASSERT_EQ(kvdbEntLast(last), RTNORM);
+  // The reference, its attribute, the nested reference and the lines in both blocks.
+  int64_t ref = 0, attrib = 0;
+  for (kds_name e = {0, 0}; kvdbEntNext(e[0] ? e : nullptr, e) == RTNORM;) {
+    KvRbChain l(kvdbEntGet(e));
+    const std::string type = l && l->restype == -1 && l->next ? l->next->resval.str : "";
+    if (type == "INSERT") ref = e[0];
+    if (type == "ATTRIB") attrib = e[0];
+  }
+  ASSERT_TRUE(ref && attrib);
+  setShort("OSMODE", 0);
+  ExcludeOne monitor;
+  KvEdInputPointManager* ipm = kvedInputPointManager(m_doc);
+  ASSERT_EQ(ipm->addPointMonitor(&monitor), Kv::eOk);
+
+  // The end of the line of PART, (10, 5) in the block: (90, 120).
+  expectPoint(getPoint("_END\n90.3,119.8"), 90, 120, "end in the reference");
+  // The end of INNER's line, (3, -10) in PART: (120, 106).
+  expectPoint(getPoint("_END\n120.2,106.3"), 120, 106, "end in the nested reference");
+  const KvEdOsnapDecision& d = kvedOsnapLastDecision();
+  ASSERT_EQ(d.candidates.size(), 3u);
+  EXPECT_EQ(d.candidates[0].entity, ref);
+  EXPECT_TRUE(d.candidates[0].containers.empty());
+  const int64_t inner = d.candidates[1].entity, line = d.candidates[2].entity;
+  EXPECT_EQ(d.candidates[1].containers, std::vector<int64_t>{ref});
+  EXPECT_EQ(d.candidates[2].containers, (std::vector<int64_t>{ref, inner}));
+  expectPoint(d.candidates[2].xform * KvGePoint3d(3, 0, 0), 120, 106, "the nested line's transform");
+  // The monitor heard each path from the outermost reference down, the innermost entity last.
+  const std::vector<KvDbObjectId> path{KvDbObjectId::fromOldId(ref), KvDbObjectId::fromOldId(inner),
+                                       KvDbObjectId::fromOldId(line)};
+  bool heard = false;
+  for (const auto& [asked, marker] : monitor.asked) heard = heard || asked == path;
+  EXPECT_TRUE(heard);
+  // Left out by the monitor: nothing else there to snap to.
+  monitor.excluded = KvDbObjectId::fromOldId(line);
+  expectPoint(getPoint("_END\n120.2,106.3"), 120.2, 106.3, "the nested line left out");
+  EXPECT_EQ(kvedOsnapLastDecision().excluded, std::vector<int64_t>{line});
+  monitor.excluded = KvDbObjectId();
+
+  // The attribute, where the reference's parent has it, with the reference as its container.
+  getPoint("_NEA\n139.8,101");
+  bool attribute = false;
+  for (const KvEdOsnapDecision::Candidate& c : kvedOsnapLastDecision().candidates)
+    attribute = attribute || (c.entity == attrib && c.containers == std::vector<int64_t>{ref});
+  EXPECT_TRUE(attribute);
+
+  // A custom mode is asked in the block's coordinates and answers there: the pick (90.3, 119.8)
+  // is (9.9, 4.85) in PART; the point (9.9, -5) it offers lies at (110, 119.8).
+  registerTestMode();
+  ASSERT_EQ(kvdbCustomOsnapManager()->activateOsnapMode("_TESTPt"), Kv::eOk);
+  g_calls.clear();
+  expectPoint(pick(90.3, 119.8), 110, 119.8, "custom point carried out of the block");
+  bool asked = false;
+  for (const KvEdOsnapDecision::Call& c : kvedOsnapLastDecision().calls)
+    if (c.entity != ref) {
+      asked = true;
+      expectPoint(c.pickPoint, 9.9, 4.85, "pick in the block");
+    }
+  EXPECT_TRUE(asked);
+  // Its curve, the segment y = -8 of the block, is x = 116 in the world.
+  m_info.offerPoint = false;
+  m_info.offerCurve = true;
+  expectPoint(pick(90.3, 119.8), 116, 119.8, "custom curve carried out of the block");
+  m_info.offerPoint = true;
+  m_info.offerCurve = false;
+  EXPECT_EQ(ipm->removePointMonitor(&monitor), Kv::eOk);
 }
 
 TEST_F(Osnap, CommandsLeaveAndReenterTheQuiescentState) {

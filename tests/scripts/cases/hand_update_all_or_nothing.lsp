@@ -1,0 +1,33 @@
+; The handle update is all or nothing: when one of the other references of the block cannot be
+; inserted again (the layer module refuses its layer "REFUSED"), the update answers nil and every
+; reference is where it was, with its handle, its attribute and its object binding; no new
+; reference is left and no reference is lost.
+(defun hd (e) (if e (cdr (assoc 5 (entget e)))))
+(defun show (label v) (princ (strcat "\n" label ": ")) (prin1 v) (princ))
+(defun members (o) (mapcar 'hd (cadr (assoc "ENT" (mvlobjgetents (list (list "OBJ" o)))))))
+(defun ssl (s / i l) (setq i 0) (if s (repeat (sslength s) (setq l (cons (ssname s i) l) i (1+ i)))) (reverse l))
+(defun refs () (mapcar 'hd (ssl (ssget "_X" '((0 . "INSERT") (2 . "BK"))))))
+(defun ref (name pt layer value)
+  (entmake (list '(0 . "INSERT") (cons 2 name) (cons 8 layer) (cons 10 pt) '(66 . 1)))
+  (entmake (list '(0 . "ATTRIB") (cons 10 pt) '(40 . 1.0) (cons 1 value) '(2 . "PN") '(70 . 0)))
+  (entmake '((0 . "SEQEND")))
+  (entlast))
+
+(entmake '((0 . "LAYER") (2 . "REFUSED") (70 . 0) (62 . 1) (6 . "CONTINUOUS")))
+(entmake '((0 . "BLOCK") (2 . "BK") (70 . 2) (10 0.0 0.0 0.0)))
+(entmake '((0 . "LINE") (10 0.0 0.0 0.0) (11 5.0 0.0 0.0)))
+(entmake '((0 . "ATTDEF") (10 0.0 0.0 0.0) (40 . 1.0) (1 . "") (3 . "Part") (2 . "PN") (70 . 0)))
+(entmake '((0 . "ENDBLK")))
+(setq r1 (ref "BK" '(0.0 0.0 0.0) "0" "one")
+      r2 (ref "BK" '(50.0 20.0 0.0) "0" "two")
+      r3 (ref "BK" '(-10.0 5.0 0.0) "REFUSED" "three"))
+(setq o2 (mvlobjcollectc (list (list "SS" (ssadd r2)) '("SORT" "B"))))
+(setq old (entget r1 '("*")))
+(setq new (ref "BK" '(0.0 0.0 0.0) "0" "new"))
+(entdel r1)
+(setq before (refs) b2 (members o2))
+(show "update" (mvlhandupdate (list (list "OLD" r1) (list "OLDELIS" old) (list "NEW" new))))
+(show "references as before" (equal (refs) before))
+(show "r2 and r3 still there" (list (and (entget r2) T) (and (entget r3) T)))
+(show "o2 still names r2" (equal (members o2) b2))
+(princ "\n")

@@ -1,0 +1,46 @@
+; Paper-space selection of drafting objects ("OFLAG" 1) on the sheet drawing. Zone objects (each
+; named by its type here): 1 on a circle and a text in model space at 12,12, which viewport 2 of
+; the frame shows; 2 on a circle at 300,300, which no viewport shows; 3 on a paper-space line
+; inside the frame and again on one outside it. A simple object of the type CEN on a circle at
+; 20,12. Every object comes once, however many of its members the window holds; a complex
+; object (whose own entity, its carrier, is kept erased) stands in the set as a member found,
+; a simple object as itself.
+(setvar "CVPORT" 1)
+(defun zone (typ ents / d)
+  (setq d (list (list "TYP" typ) '("UCS" (0 0 0) (1 0 0) (0 1 0))))
+  (foreach p ents (setq d (cons p d)))
+  (mvlzoocol d))
+(defun zones (ss / i out)
+  (setq i 0)
+  (if ss
+    (repeat (sslength ss)
+      (setq out (cons (cadr (assoc "TYP" (mvlzooobj (ssname ss i)))) out) i (1+ i))))
+  (reverse out))
+(entmake '((0 . "CIRCLE") (10 12.0 12.0 0.0) (40 . 1.0))) (setq c1 (entlast))
+(entmake '((0 . "TEXT") (10 14.0 12.0 0.0) (40 . 1.0) (1 . "Z1"))) (setq t1 (entlast))
+(entmake '((0 . "CIRCLE") (10 300.0 300.0 0.0) (40 . 1.0))) (setq c2 (entlast))
+(entmake '((0 . "LINE") (67 . 1) (10 30.0 30.0 0.0) (11 40.0 30.0 0.0))) (setq l3 (entlast))
+(entmake '((0 . "LINE") (67 . 1) (10 600.0 30.0 0.0) (11 610.0 30.0 0.0))) (setq l4 (entlast))
+(entmake '((0 . "CIRCLE") (10 20.0 12.0 0.0) (40 . 1.0))) (setq c5 (entlast))
+(zone 1 (list (list "DBOR" c1) (list "DTXT" t1)))
+(zone 2 (list (list "DBOR" c2)))
+(zone 3 (list (list "LINE" l3)))
+(zone 3 (list (list "LINE" l4)))
+(setq simple (mvlobjcollectc (list (list "ENT" c5) '("SORT" "CEN"))))
+(setq frame (ssname (ssget "_X" '((2 . "FRAME"))) 0))
+(princ "whole drawing: ")
+(setq ss (mvlpmssget '(("OFLAG" 1) ("SORT" "ZOO"))))
+(prin1 (list (zones ss) (and (ssmemb c1 ss) (not (ssmemb t1 ss)))))
+(princ "\nframe, paper space: ")
+(prin1 (zones (mvlpmssget (list (list "SDF" frame) '("OFLAG" 1) '("SORT" "ZOO")))))
+(princ "\nframe, through the viewports: ")
+(prin1 (zones (mvlpmssget (list (list "SDF" frame) '("OFLAG" 1) '("MTFLAG" T) '("SORT" "ZOO")))))
+(princ "\nsimple object, model space: ")
+(setq ss (mvlpmssget '(("OFLAG" 1) ("SORT" "CEN"))))
+(prin1 (list (sslength ss) (eq (ssname ss 0) simple) (eq simple c5)))
+(princ "\nsimple object, through the viewports: ")
+(setq ss (mvlpmssget (list (list "SDF" frame) '("OFLAG" 1) '("MTFLAG" T) '("SORT" "CEN"))))
+(prin1 (list (sslength ss) (eq (ssname ss 0) simple)))
+(princ "\nno object of the type: ")
+(prin1 (mvlpmssget (list (list "SDF" frame) '("OFLAG" 1) '("MTFLAG" T) '("SORT" "NOSUCH"))))
+(princ "\n")
