@@ -76,6 +76,7 @@ std::deque<KvRbChain> listsOf(const std::vector<Pair>& pairs) {
       case KvRbKind::Real: add(kvutBuildList(p.code, real(p.value), 0)); break;
       case KvRbKind::Short:
       case KvRbKind::Long: add(kvutBuildList(p.code, static_cast<int>(std::strtol(p.value.c_str(), nullptr, 10)), 0)); break;
+      case KvRbKind::Int64: add(kvutBuildList(p.code, static_cast<int64_t>(std::strtoll(p.value.c_str(), nullptr, 10)), 0)); break;
       case KvRbKind::Text:
       case KvRbKind::Handle: add(kvutBuildList(p.code, p.value.c_str(), 0)); break;
       case KvRbKind::Point: {

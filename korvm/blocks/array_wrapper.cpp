@@ -173,7 +173,7 @@ int askAngle(const std::string& prompt, const double* centre, int16_t options, b
 // The full turn written in the current angle units, the fill angle's default.
 std::string fullTurnText() {
   char text[64] = "";
-  if (kvdbAngToS(2 * M_PI - 1e-12, -1, -1, text) != RTNORM) return "360";
+  if (kvdbAngleSizeToS(2 * M_PI - 1e-12, -1, -1, text) != RTNORM) return "360";
   return text;
 }
 

@@ -320,7 +320,7 @@ int run(mvl_alblock_req& r, int16_t* changed) {
     inserted = mvl_insert_blockref(r.scale, r.ins, name, rotation) == 1;
   } else {
     char angle[64];
-    kvdbAngToS(rotation, -1, 16, angle);
+    kvdbAngToS(rotation, -1, 8, angle);
     const std::string file = std::string(parts.resolved) + ".dwg";
     inserted = kvedCommand(RTSTR, "_.XREF", RTSTR, "_A", RTSTR, file.c_str(), RTSTR, "_x", RTREAL, r.scale[0], RTSTR,
                            "_y", RTREAL, r.scale[1], RTSTR, "_z", RTREAL, r.scale[2], RT3DPOINT, r.ins, RTSTR, angle,

@@ -575,10 +575,11 @@ extern "C" int mvl_wblock(MvlWblockRequest* request) {
       if (!level.open()) return 0;
       const char* yes = confirm ? "_Y" : nullptr;
       if (block.empty()) {
-        st = yes ? kvedCommand(RTSTR, "_.WBLOCK", RTSTR, file.c_str(), RTSTR, yes, RT3DPOINT, request->base, RTPICKS,
-                               set.ss, RTSTR, "", RTNONE)
-                 : kvedCommand(RTSTR, "_.WBLOCK", RTSTR, file.c_str(), RT3DPOINT, request->base, RTPICKS, set.ss,
-                               RTSTR, "", RTNONE);
+        // The objects: an empty block name, the base point, the set and the end of the selection.
+        st = yes ? kvedCommand(RTSTR, "_.WBLOCK", RTSTR, file.c_str(), RTSTR, yes, RTSTR, "", RT3DPOINT, request->base,
+                               RTPICKS, set.ss, RTSTR, "", RTNONE)
+                 : kvedCommand(RTSTR, "_.WBLOCK", RTSTR, file.c_str(), RTSTR, "", RT3DPOINT, request->base, RTPICKS,
+                               set.ss, RTSTR, "", RTNONE);
       } else {
         st = yes ? kvedCommand(RTSTR, "_.WBLOCK", RTSTR, file.c_str(), RTSTR, yes, RTSTR, block.c_str(), RTNONE)
                  : kvedCommand(RTSTR, "_.WBLOCK", RTSTR, file.c_str(), RTSTR, block.c_str(), RTNONE);

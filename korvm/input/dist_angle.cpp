@@ -50,11 +50,15 @@ void refuseStage(const Run& run, Stage stage) {
 }
 
 // How many full turns the typed angle describes beyond the base angle: the number and the one
-// unit letter after it (grads, radians, or the angle units of the drawing).
+// unit letter after it (grads, radians, or the angle units of the drawing), counted the way
+// angles are typed (clockwise with ANGDIR 1).
 double fullTurns(const char* text, double base) {
   double number = 0;
   int used = 0;
   if (std::sscanf(text, " %lf%n", &number, &used) != 1 || !std::isfinite(number)) return 0;
+  int16_t angdir = 0;
+  mvl_getvar_short("ANGDIR", &angdir);
+  if (angdir == 1) number = -number;
   char unit = text[used];
   int16_t aunits = 0;
   if (unit != 'g' && unit != 'G' && unit != 'r' && unit != 'R') mvl_getvar_short("AUNITS", &aunits);
@@ -85,8 +89,10 @@ int convertTyped(const Run& run, const char* text, double* value) {
   const char* p = text;
   while (*p == ' ' || *p == '\t') ++p;
   if (*p == '-') d->negativeTyped = 1;
+  // v is a direction within one turn from east: the turns are counted from ANGBASE, where the
+  // typed angle starts, whichever kind of angle is answered.
   if (d->withinTwoPi == 1) mvl_ang(v - base, value);
-  else *value = v + 2 * kPi * fullTurns(text, base) - base;
+  else *value = v + 2 * kPi * fullTurns(text, run.angbase) - base;
   return 1;
 }
 

@@ -485,6 +485,7 @@ std::string storedChain(const KvDbObjectId& id, const std::string& key) {
       case KvRbKind::Real: out += std::to_string(r->resval.real); break;
       case KvRbKind::Short: out += std::to_string(r->resval.i16); break;
       case KvRbKind::Long: out += std::to_string(r->resval.i32); break;
+      case KvRbKind::Int64: out += std::to_string(r->resval.i64); break;
       case KvRbKind::Text: out += r->resval.str ? r->resval.str : ""; break;
       default: break;
     }

@@ -1,6 +1,9 @@
 // Commands and the input loop every field runs.
 #include "zor/zor_command.h"
 
+#include <charconv>
+#include <string>
+
 #include "korvane/ed/kved_documents.h"
 #include "zor/zor_docinfo.h"
 #include "zor/zor_input.h"
@@ -54,9 +57,20 @@ int InputField::enter() { return (m_options & 1) ? refuseEmpty() : RTNONE; }
 
 InputField::Taken InputField::offer(const ZorAnswer& answer) {
   Taken t = take(answer);
-  if (t == Taken::NotMine && answer.a.kind == KvEdAnswer::Text && m_arbitrary && !answer.a.text.empty()) {
+  if (t != Taken::NotMine || !m_arbitrary) return t;
+  if (answer.a.kind == KvEdAnswer::Text && !answer.a.text.empty()) {
     setText(answer.a.text);
     return Taken::Text;
+  }
+  // A number the field does not take stands for its text typed, as any text may be.
+  if (answer.a.kind == KvEdAnswer::Real || answer.a.kind == KvEdAnswer::Int) {
+    char text[32];
+    auto [end, ec] = answer.a.kind == KvEdAnswer::Real ? std::to_chars(text, text + sizeof text, answer.a.real)
+                                                       : std::to_chars(text, text + sizeof text, answer.a.ival);
+    if (ec == std::errc()) {
+      setText(std::string(text, end));
+      return Taken::Text;
+    }
   }
   return t;
 }

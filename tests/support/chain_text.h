@@ -33,6 +33,7 @@ inline KvRbChain chainFromText(const std::string& text, bool points = false, siz
       case KvRbKind::Real: rb->resval.real = std::strtod(value.c_str(), nullptr); break;
       case KvRbKind::Short: rb->resval.i16 = static_cast<int16_t>(std::strtol(value.c_str(), nullptr, 10)); break;
       case KvRbKind::Long: rb->resval.i32 = static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10)); break;
+      case KvRbKind::Int64: rb->resval.i64 = std::strtoll(value.c_str(), nullptr, 10); break;
       case KvRbKind::Text:
       case KvRbKind::Handle: rb->resval.str = strdup(value == "\"\"" ? "" : value.c_str()); break;
       case KvRbKind::Point:
@@ -60,6 +61,7 @@ inline std::string textOfChain(const resbuf* rb) {
       case KvRbKind::Real: out << rb->resval.real; break;
       case KvRbKind::Short: out << rb->resval.i16; break;
       case KvRbKind::Long: out << rb->resval.i32; break;
+      case KvRbKind::Int64: out << rb->resval.i64; break;
       case KvRbKind::Text:
       case KvRbKind::Handle: out << (rb->resval.str && *rb->resval.str ? rb->resval.str : "\"\""); break;
       default: out << 0; break;

@@ -142,9 +142,16 @@ int kvdbSNValid(const char* name, int pipeAllowed);
 // bit 8 suppresses trailing zeros of decimals, bit 4 leading zeros.
 int kvdbRToS(double value, int unit, int prec, char* str);
 // Angle units: 0 degrees, 1 degrees/minutes/seconds, 2 grads, 3 radians, 4 surveyor's;
-// -1 takes $AUNITS / $AUPREC.
+// -1 takes $AUNITS / $AUPREC. Angles are directions from east, counter-clockwise; their texts
+// are in the user's convention of the working drawing: from ANGBASE, clockwise with ANGDIR 1
+// (a surveyor's bearing is a direction of its own).
 int kvdbAngToS(double value, int unit, int prec, char* str);
-// Text to distance / angle (radians) in the given units (-1: current); RTNORM or RTERROR.
+// The text of an angle that is a size, not a direction (a sweep, a measured angle): as
+// kvdbAngToS without ANGBASE and ANGDIR.
+int kvdbAngleSizeToS(double value, int unit, int prec, char* str);
+// Text to distance / angle (radians) in the given units (-1: current); RTNORM or RTERROR. An
+// angle is typed in the user's convention (as kvdbAngToS shows it) and answered as a direction
+// from east, counter-clockwise, within one turn.
 int kvdbDisToF(const char* str, int unit, double* value);
 int kvdbAngToF(const char* str, int unit, double* value);
 

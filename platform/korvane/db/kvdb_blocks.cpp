@@ -124,6 +124,50 @@ namespace {
 // The blocks whose extents are being measured.
 thread_local std::vector<const KvDbStub*> t_measuring;
 
+// The eight corners of a box through the transform, into ext.
+void addBox(KvDbExtents& ext, const KvDbExtents& box, const KvGeMatrix3d& xf) {
+  const KvGePoint3d& a = box.minPoint();
+  const KvGePoint3d& b = box.maxPoint();
+  for (int k = 0; k < 8; ++k) ext.addPoint(xf * KvGePoint3d(k & 1 ? b.x : a.x, k & 2 ? b.y : a.y, k & 4 ? b.z : a.z));
+}
+
+// Whether the transform takes boxes to boxes: each axis goes to an axis (scaled, mirrored,
+// turned by quarter turns). The box of a union is then the union of the boxes.
+bool keepsBoxes(const KvGeMatrix3d& xf) {
+  for (int c = 0; c < 3; ++c) {
+    int nonZero = 0;
+    for (int r = 0; r < 3; ++r) nonZero += xf(r, c) != 0;
+    if (nonZero > 1) return false;
+  }
+  return true;
+}
+
+// The boxes of a block's entities as a reference shows them (invisible entities and attribute
+// definitions that are not constant left out), in the block's coordinates: worked out once for
+// the drawing's edit stamp, nested references from their own blocks' boxes, so that a drawing of
+// nested references is measured in time linear in its size. Null when the record is no block.
+const KvDbDatabase::BlockExtentsCache::Block* shownBoxes(KvDbObjectId btr) {
+  auto* rec = btr.isResident() ? KvDbBlockTableRecord::cast(btr.stub()->obj) : nullptr;
+  KvDbDatabase* db = btr.database();
+  if (!rec || !db) return nullptr;
+  auto& cache = db->blockExtentsCache();
+  if (auto it = cache.blocks.find(btr.stub()); it != cache.blocks.end()) return &it->second;
+  BlockWalkGuard guard(t_measuring, btr);
+  if (!guard.entered()) return nullptr;  // a block inside itself adds nothing again
+  KvDbDatabase::BlockExtentsCache::Block block;
+  for (const KvDbObjectId& id : rec->entityIds()) {
+    if (!id.isResident() || id.isErased()) continue;
+    auto* e = KvDbEntity::cast(id.stub()->obj);
+    KvDbExtents sub;
+    if (!e || e->intField(60, 0) == 1 || !shownInReference(e) || e->getGeomExtents(sub) != Kv::eOk || !sub.isValid())
+      continue;
+    block.all.addExt(sub);
+    block.boxes.push_back(sub);
+  }
+  // Measuring may have opened objects, which moves no stamp on: the entry is kept.
+  return &(db->blockExtentsCache().blocks[btr.stub()] = std::move(block));
+}
+
 // The union of the extents of a block's entities, each box through the transform; for a
 // reference (inReference) without what it does not show (invisible entities, attribute definitions
 // that are not constant).
@@ -131,17 +175,24 @@ Kv::ErrorStatus blockExtents(KvDbObjectId btr, const KvGeMatrix3d& xf, bool inRe
   ext = KvDbExtents();
   auto* rec = btr.isResident() ? KvDbBlockTableRecord::cast(btr.stub()->obj) : nullptr;
   if (!rec) return Kv::eInvalidInput;
+  if (inReference) {
+    const auto* block = shownBoxes(btr);
+    if (!block || !block->all.isValid()) return Kv::eInvalidInput;
+    if (keepsBoxes(xf)) {
+      addBox(ext, block->all, xf);
+    } else {
+      for (const KvDbExtents& box : block->boxes) addBox(ext, box, xf);
+    }
+    return ext.isValid() ? Kv::eOk : Kv::eInvalidInput;
+  }
   BlockWalkGuard guard(t_measuring, btr);
   if (!guard.entered()) return Kv::eInvalidInput;
   for (const KvDbObjectId& id : rec->entityIds()) {
     if (!id.isResident() || id.isErased()) continue;
     auto* e = KvDbEntity::cast(id.stub()->obj);
     KvDbExtents sub;
-    if (!e || (inReference && (e->intField(60, 0) == 1 || !shownInReference(e))) || e->getGeomExtents(sub) != Kv::eOk)
-      continue;
-    const KvGePoint3d& a = sub.minPoint();
-    const KvGePoint3d& b = sub.maxPoint();
-    for (int k = 0; k < 8; ++k) ext.addPoint(xf * KvGePoint3d(k & 1 ? b.x : a.x, k & 2 ? b.y : a.y, k & 4 ? b.z : a.z));
+    if (!e || e->getGeomExtents(sub) != Kv::eOk) continue;
+    addBox(ext, sub, xf);
   }
   return ext.isValid() ? Kv::eOk : Kv::eInvalidInput;
 }
@@ -198,10 +249,54 @@ void kvdbent::addBlockOutline(const KvDbEntity* ent, const char* blockName, KvGe
   }
 }
 
+namespace {
+
+// The walk of the outermost reference being outlined: the entities it has visited in its blocks
+// (an entity of a nested block counts each time a reference shows it).
+struct OutlineWalk {
+  bool active = false;
+  size_t visited = 0;
+};
+thread_local OutlineWalk t_outline;
+
+}  // namespace
+
 void KvDbBlockReference::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int depth) const {
   if (depth > 16) return;
-  addBlockOutline(this, blockName(), out, xf * blockTransform(), depth);
+  const bool outermost = !t_outline.active;
+  if (outermost) t_outline = {true, 0};
+  struct Reset {
+    bool outermost;
+    ~Reset() {
+      if (outermost) t_outline = {};
+    }
+  } reset{outermost};
+  const size_t before = out.paths.size();
+  // Past the bound nothing more is walked; the outermost reference then gives its box.
+  if (t_outline.visited > kvdbMaxReferenceOutlineEntities) return;
+  const KvGeMatrix3d inBlock = xf * blockTransform();
+  KvDbDatabase* db = database() ? database() : kvdbWorkingDatabase();
+  const KvDbObjectId btr = db && *blockName() ? kvdbFindRecord(db, "BLOCK", blockName()) : KvDbObjectId();
+  if (auto* rec = btr.isResident() ? KvDbBlockTableRecord::cast(btr.stub()->obj) : nullptr) {
+    for (const KvDbObjectId& id : rec->entityIds()) {
+      if (++t_outline.visited > kvdbMaxReferenceOutlineEntities) break;
+      if (!id.isResident() || id.isErased()) continue;
+      auto* e = KvDbEntity::cast(id.stub()->obj);
+      // Invisible entities are neither shown nor picked.
+      if (e && e->intField(60, 0) != 1 && shownInReference(e)) e->addOutline(out, inBlock, depth + 1);
+    }
+  }
   forShownAttributes(m_subs, [&](const KvDbAttribute* a) { a->addOutline(out, xf, depth + 1); });
+  if (!outermost || t_outline.visited <= kvdbMaxReferenceOutlineEntities) return;
+  // References nested so that they show more than an outline walks: the outermost one is
+  // outlined by its box (its extents come from its blocks measured once).
+  out.paths.resize(before);
+  KvDbExtents ext;
+  if (getGeomExtents(ext) != Kv::eOk || !ext.isValid()) return;
+  const KvGePoint3d& a = ext.minPoint();
+  const KvGePoint3d& b = ext.maxPoint();
+  out.addPolyline({xf * a, xf * KvGePoint3d(b.x, a.y, a.z), xf * KvGePoint3d(b.x, b.y, a.z), xf * KvGePoint3d(a.x, b.y, a.z)},
+                  true, false);
 }
 
 // ---------------------------------------------------------------- rows

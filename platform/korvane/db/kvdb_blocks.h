@@ -6,6 +6,12 @@
 
 class KvDbAttribute;
 
+// The most entities the outline of a block reference walks (an entity of a nested block
+// counts each time a reference shows it): one that would walk more is outlined by its box, so
+// that references nested a few levels deep cost no walk of all they show (picking, object
+// snaps, boundaries).
+constexpr size_t kvdbMaxReferenceOutlineEntities = 200000;
+
 // INSERT: a reference to a block with position, scale, rotation and normal; owns its ATTRIB
 // entities and their SEQEND when it has attributes.
 class KvDbBlockReference : public KvDbEntity {

@@ -169,7 +169,41 @@ extern "C" int kvdbRToS(double value, int unit, int prec, char* str) {
   }
 }
 
+namespace {
+
+// The user's angle convention of the working drawing: where angles start (ANGBASE, radians)
+// and whether they run clockwise (ANGDIR 1).
+double angleBase() {
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  const double base = db ? db->headerReal("$ANGBASE", 0.0) : 0.0;
+  return std::isfinite(base) ? base : 0.0;
+}
+bool anglesClockwise() { return headerOr("$ANGDIR", 0) == 1; }
+
+double withinTurn(double a) {
+  a = std::fmod(a, 2 * kPi);
+  if (a < 0) a += 2 * kPi;
+  if (a >= 2 * kPi) a = 0;
+  return a;
+}
+
+// The text of an angle as it stands (from east, counter-clockwise); a surveyor's bearing is a
+// direction of its own whatever the convention.
+int angleText(double value, int unit, int prec, char* str, bool userConvention);
+
+}  // namespace
+
 extern "C" int kvdbAngToS(double value, int unit, int prec, char* str) {
+  return angleText(value, unit, prec, str, true);
+}
+
+extern "C" int kvdbAngleSizeToS(double value, int unit, int prec, char* str) {
+  return angleText(value, unit, prec, str, false);
+}
+
+namespace {
+
+int angleText(double value, int unit, int prec, char* str, bool userConvention) {
   if (!str) return fail(KVDB_ERRNO_BAD_TABLE_ARG);
   str[0] = 0;
   if (!std::isfinite(value)) return fail(KVDB_ERRNO_BAD_TABLE_ARG);
@@ -177,6 +211,13 @@ extern "C" int kvdbAngToS(double value, int unit, int prec, char* str) {
   if (prec == -1) prec = headerOr("$AUPREC", 0);
   if (unit < 0 || unit > 4 || prec < 0 || prec > 8) return fail(KVDB_ERRNO_BAD_TABLE_ARG);
   double a = std::fmod(value, 2 * kPi);
+  // Shown from ANGBASE, clockwise with ANGDIR 1: a direction that differs from the base by the
+  // rounding of the sum that made it shows as 0, not as a full turn (nor as -0).
+  if (userConvention && unit != 4) {
+    a = std::fmod(value - angleBase(), 2 * kPi);
+    if (anglesClockwise()) a = -a;
+    if (std::fabs(a) < 1e-12 || std::fabs(std::fabs(a) - 2 * kPi) < 1e-12) a = 0;
+  }
   if (a < 0) a += 2 * kPi;
   int dimzin = headerOr("$DIMZIN", 0);
   char b[128];
@@ -205,6 +246,8 @@ extern "C" int kvdbAngToS(double value, int unit, int prec, char* str) {
     }
   }
 }
+
+}  // namespace
 
 extern "C" int kvdbDisToF(const char* str, int unit, double* value) {
   if (!str || !value) return fail(KVDB_ERRNO_BAD_TABLE_ARG);
@@ -246,7 +289,9 @@ extern "C" int kvdbAngToF(const char* str, int unit, double* value) {
   const char* p = str;
   skipBlanks(p);
   double v = 0;
+  bool bearing = false;
   if (unit == 4 && (*p == 'N' || *p == 'n' || *p == 'S' || *p == 's')) {
+    bearing = true;
     bool north = *p == 'N' || *p == 'n';
     ++p;
     skipBlanks(p);
@@ -287,11 +332,10 @@ extern "C" int kvdbAngToF(const char* str, int unit, double* value) {
   }
   skipBlanks(p);
   if (*p || !std::isfinite(v)) return fail(KVDB_ERRNO_BAD_TABLE_ARG);
-  // As the host answers angles: within one turn, from 0 up to 2 pi.
-  v = std::fmod(v, 2 * kPi);
-  if (v < 0) v += 2 * kPi;
-  if (v >= 2 * kPi) v = 0;
-  *value = v;
+  // Typed from ANGBASE, clockwise with ANGDIR 1; answered as the host answers directions: from
+  // east, counter-clockwise, within one turn (0 up to 2 pi).
+  if (!bearing) v = angleBase() + (anglesClockwise() ? -v : v);
+  *value = withinTurn(v);
   return RTNORM;
 }
 

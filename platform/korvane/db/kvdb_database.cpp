@@ -351,9 +351,16 @@ Kv::ErrorStatus KvDbDatabase::completeDefaults() {
   ensureRecord<KvDbLinetypeTableRecord>(this, m_tables[kLinetype], "Continuous",
                                         {KvDbField::ofText(3, "Solid line")});
   ensureRecord<KvDbLayerTableRecord>(this, m_tables[kLayer], "0", {});
-  ensureRecord<KvDbTextStyleTableRecord>(this, m_tables[kStyle], "Standard", {});
+  const KvDbObjectId textStandard = ensureRecord<KvDbTextStyleTableRecord>(this, m_tables[kStyle], "Standard", {});
   ensureRecord<KvDbRegAppTableRecord>(this, m_tables[kRegApp], "KORV", {});
-  ensureRecord<KvDbDimStyleTableRecord>(this, m_tables[kDimStyle], "Standard", {});
+  {
+    // A Standard dimension style made here carries the host's dimension variables.
+    KvDbObjectId had;
+    const bool existed = KvDbSymbolTable::cast(m_tables[kDimStyle].stub()->obj)->getAt("Standard", had) == Kv::eOk;
+    const KvDbObjectId dimStandard = ensureRecord<KvDbDimStyleTableRecord>(this, m_tables[kDimStyle], "Standard", {});
+    if (!existed && dimStandard.isResident())
+      if (auto* rec = KvDbDimStyleTableRecord::cast(dimStandard.stub()->obj)) rec->addHostDefaults(textStandard);
+  }
   // The tiled viewport of a new drawing keeps its own UCS, as the host's viewports do.
   ensureRecord<KvDbViewportTableRecord>(this, m_tables[kVport], "*Active", {KvDbField::ofInt(65, 1)});
   KvDbObjectId ms = ensureRecord<KvDbBlockTableRecord>(this, m_tables[kBlock], KVDB_MODEL_SPACE, {});
@@ -540,6 +547,8 @@ int KvDbDatabase::headerInt(const char* name, int def) const {
     case KvRbKind::Short: return rb->resval.i16;
     case KvRbKind::Long: return rb->resval.i32;
     case KvRbKind::Real: return static_cast<int>(rb->resval.real);
+    case KvRbKind::Int64:
+      return rb->resval.i64 >= INT32_MIN && rb->resval.i64 <= INT32_MAX ? static_cast<int>(rb->resval.i64) : def;
     default: return def;
   }
 }
@@ -550,6 +559,7 @@ double KvDbDatabase::headerReal(const char* name, double def) const {
     case KvRbKind::Short: return rb->resval.i16;
     case KvRbKind::Long: return rb->resval.i32;
     case KvRbKind::Real: return rb->resval.real;
+    case KvRbKind::Int64: return static_cast<double>(rb->resval.i64);
     default: return def;
   }
 }
@@ -712,25 +722,39 @@ static void tell(const std::vector<KvDbDatabaseReactor*>& reactors, KvDbDatabase
   }
   (void)db;
 }
+KvDbDatabase::BlockExtentsCache& KvDbDatabase::blockExtentsCache() const {
+  if (!m_blockExtents) m_blockExtents = std::make_unique<BlockExtentsCache>();
+  if (m_blockExtents->stamp != m_editStamp) {
+    m_blockExtents->blocks.clear();
+    m_blockExtents->stamp = m_editStamp;
+  }
+  return *m_blockExtents;
+}
+
 void KvDbDatabase::notifyAppended(KvDbObject* obj) {
+  noteEdit();
   tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectAppended(this, obj); });
 }
 void KvDbDatabase::notifyModified(KvDbObject* obj) {
   m_dbmod |= 1;
+  noteEdit();
   tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectModified(this, obj); });
 }
 void KvDbDatabase::notifyErased(KvDbObject* obj, bool erased) {
   m_dbmod |= 1;
+  noteEdit();
   // Objects whose erased state was set directly are taken with the state they had.
   if (m_undo) m_undo->objectErasedChanged(obj, erased);
   tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectErased(this, obj, erased); });
 }
 void KvDbDatabase::notifyUnAppended(KvDbObject* obj) {
   m_dbmod |= 1;
+  noteEdit();
   tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectUnAppended(this, obj); });
 }
 void KvDbDatabase::notifyReAppended(KvDbObject* obj) {
   m_dbmod |= 1;
+  noteEdit();
   tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectReAppended(this, obj); });
 }
 
@@ -749,6 +773,7 @@ void KvDbDatabase::notifyHeaderChange(const char* name, bool before) {
 // ---------------------------------------------------------------- identity swap
 
 Kv::ErrorStatus KvDbDatabase::swapStubs(KvDbStub* a, KvDbStub* b) {
+  noteEdit();
   KvDbObject* oa = a->obj;
   KvDbObject* ob = b->obj;
   std::swap(a->obj, b->obj);

@@ -298,6 +298,14 @@ class KvDbDatabase : public KvRxObject {
   void notifyHeaderChange(const char* name, bool before);
   void noteSpaceEntity(KvDbObjectId id);
   Kv::ErrorStatus swapStubs(KvDbStub* a, KvDbStub* b);
+  // A count that moves on with every change to the drawing's objects (an open for write, an
+  // append, a modification, an erase, an undo): what is worked out from the objects and kept
+  // for later holds while the count stands.
+  uint64_t editStamp() const { return m_editStamp; }
+  void noteEdit() { ++m_editStamp; }
+  // The extents of block definitions kept for the current edit stamp (kvdb_blocks.cpp).
+  struct BlockExtentsCache;
+  BlockExtentsCache& blockExtentsCache() const;
   // Permission for the entity-list layer to open entities on locked layers for write.
   bool lockedLayerOverride() const { return m_lockOverride; }
   void setLockedLayerOverride(bool v) { m_lockOverride = v; }
@@ -344,6 +352,8 @@ class KvDbDatabase : public KvRxObject {
   bool m_lockOverride = false;
   std::unique_ptr<KvDbUndoController> m_undo;
   bool m_undoRecordingOff = false;
+  uint64_t m_editStamp = 1;
+  mutable std::unique_ptr<BlockExtentsCache> m_blockExtents;
 };
 
 // A new object for a DXF type name: the host's kinds (POLYLINE, VERTEX and DIMENSION pick

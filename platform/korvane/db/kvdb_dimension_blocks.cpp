@@ -1,10 +1,11 @@
 // The block a dimension shows itself by, made when a dimension without one joins a drawing:
 // extension lines, the dimension line or arc, arrows and the text, drawn from the dimension's
-// defining points and its style's DIMSCALE, DIMASZ, DIMEXO, DIMEXE, DIMTXT and DIMGAP (the
-// host's defaults where the style lacks them).
+// defining points and its style's DIMSCALE, DIMASZ, DIMEXO, DIMEXE, DIMTXT, DIMGAP and text style
+// (the host's defaults where the style lacks them).
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvane/db/kvdb_entity_internal.h"
@@ -16,19 +17,19 @@ namespace {
 
 struct Style {
   double scale = 1, asz = 2.5, exo = 0.625, exe = 1.25, txt = 2.5, gap = 0.625;
+  KvDbObjectId textStyle;  // null: the drawing's Standard
 };
 
 Style styleOf(const KvDbDimension* dim) {
   Style s;
   KvDbObjectPointer<KvDbDimStyleTableRecord> record(dim->dimensionStyle(), KvDb::kForRead);
   if (record) {
-    struct Var {
-      int code;
-      double* value;
-    } vars[] = {{40, &s.scale}, {41, &s.asz}, {42, &s.exo}, {44, &s.exe}, {140, &s.txt}, {147, &s.gap}};
-    for (const KvDbField& f : record->tailFields())
-      for (const Var& v : vars)
-        if (f.code == v.code && std::isfinite(f.real[0])) *v.value = f.real[0];
+    const std::pair<double*, double> vars[] = {{&s.scale, record->dimscale()}, {&s.asz, record->dimasz()},
+                                               {&s.exo, record->dimexo()},     {&s.exe, record->dimexe()},
+                                               {&s.txt, record->dimtxt()},     {&s.gap, record->dimgap()}};
+    for (const auto& [value, given] : vars)
+      if (std::isfinite(given)) *value = given;
+    s.textStyle = record->dimtxsty();
   }
   if (!(s.scale > 0)) s.scale = 1;
   return s;
@@ -77,7 +78,7 @@ class Drawing {
     t->setTextHeight(m_s.txt * m_s.scale);
     t->setAttachment(5);
     t->setRotation(rotation);
-    if (db) t->setTextStyle(db->textStyleStandard());
+    if (db) t->setTextStyle(m_s.textStyle.database() == db ? m_s.textStyle : db->textStyleStandard());
     m_entities.push_back(t);
   }
   // Above the dimension line by the gap and half the text height.
@@ -112,7 +113,7 @@ std::string distance(double v) {
 }
 std::string degrees(double v) {
   char buf[64] = "";
-  kvdbAngToS(v, 0, 0, buf);
+  kvdbAngleSizeToS(v, 0, 0, buf);
   return std::string(buf) + "%%d";
 }
 

@@ -39,8 +39,12 @@ Kv::ErrorStatus KvDbDimension::setDimensionStyle(KvDbObjectId id) {
 }
 const char* KvDbDimension::dimensionText() const { return textField(1, ""); }
 Kv::ErrorStatus KvDbDimension::setDimensionText(const char* t) { return setField(KvDbField::ofText(1, t)); }
-KvGePoint3d KvDbDimension::textPosition() const { return pointField(11); }
-Kv::ErrorStatus KvDbDimension::setTextPosition(const KvGePoint3d& p) { return setField(KvDbField::ofPoint(11, p)); }
+// The text's middle is kept in the dimension's plane (its entity system), as files keep it.
+KvGePoint3d KvDbDimension::textPosition() const { return ecsToWcs(pointField(11), normal()); }
+Kv::ErrorStatus KvDbDimension::setTextPosition(const KvGePoint3d& p) {
+  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return Kv::eInvalidInput;
+  return setField(KvDbField::ofPoint(11, wcsToEcs(p, normal())));
+}
 bool KvDbDimension::isUsingDefaultTextPosition() const { return !(intField(70, 0) & 128); }
 Kv::ErrorStatus KvDbDimension::useDefaultTextPosition() {
   return setField(KvDbField::ofInt(70, static_cast<int16_t>(intField(70, 0) & ~128)));
@@ -53,16 +57,23 @@ Kv::ErrorStatus KvDbDimension::setTextRotation(double r) {
   if (!std::isfinite(r)) return Kv::eInvalidInput;
   return setField(KvDbField::ofReal(53, r));
 }
-double KvDbDimension::elevation() const { return (textPosition() - KvGePoint3d::kOrigin).dotProduct(normal()); }
+double KvDbDimension::elevation() const { return pointField(11).z; }
 Kv::ErrorStatus KvDbDimension::setElevation(double e) {
   if (!std::isfinite(e)) return Kv::eInvalidInput;
-  return setTextPosition(textPosition() + normal() * (e - elevation()));
+  KvGePoint3d p = pointField(11);
+  p.z = e;
+  return setField(KvDbField::ofPoint(11, p));
 }
 double KvDbDimension::measurement() const { return realField(42, 0); }
 KvGeVector3d KvDbDimension::normal() const { return safeNormal(this); }
 Kv::ErrorStatus KvDbDimension::setNormal(const KvGeVector3d& n) {
   if (n.isZeroLength() || !std::isfinite(n.length())) return Kv::eInvalidInput;
-  return setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + n.normal()));
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  // The text stays where it stands in the world.
+  const KvGePoint3d text = textPosition();
+  const bool placed = field(11) != nullptr;
+  setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + n.normal()));
+  return placed ? setTextPosition(text) : Kv::eOk;
 }
 int16_t KvDbDimension::dimensionKind() const { return kindBits(); }
 

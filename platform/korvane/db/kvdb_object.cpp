@@ -59,10 +59,13 @@ std::string KvDbHandle::text() const {
   return getIntoAsciiBuffer(b);
 }
 
-// The drawing's undo journal takes an object as it is before it changes.
+// The drawing's undo journal takes an object as it is before it changes (and what was worked
+// out from the drawing's objects no longer holds).
 static void journalWillChange(KvDbObject* obj) {
-  if (KvDbDatabase* db = obj->database())
+  if (KvDbDatabase* db = obj->database()) {
+    db->noteEdit();
     if (KvDbUndoController* undo = db->undoController()) undo->objectWillChange(obj);
+  }
 }
 
 // ---------------------------------------------------------------- ids
@@ -94,6 +97,7 @@ static void fillValue(const KvDbField& f, KvRbKind kind, resbuf* rb) {
     case KvRbKind::Point: for (int i = 0; i < 3; ++i) rb->resval.point[i] = f.real[i]; break;
     case KvRbKind::Short: rb->resval.i16 = static_cast<int16_t>(f.integer); break;
     case KvRbKind::Long: rb->resval.i32 = f.integer; break;
+    case KvRbKind::Int64: rb->resval.i64 = f.int64(); break;
     case KvRbKind::Text:
     case KvRbKind::Handle: rb->resval.str = const_cast<char*>(f.text.c_str()); break;
     case KvRbKind::Name: rb->resval.name[0] = f.id.asOldId(); rb->resval.name[1] = 0; break;
@@ -138,6 +142,7 @@ bool kvdbFieldFromRb(KvDbField& f, const resbuf* rb) {
     case KvRbKind::Point: for (int i = 0; i < 3; ++i) f.real[i] = rb->resval.point[i]; return true;
     case KvRbKind::Short: f.integer = rb->resval.i16; return true;
     case KvRbKind::Long: f.integer = rb->resval.i32; return true;
+    case KvRbKind::Int64: f.setInt64(rb->resval.i64); return true;
     case KvRbKind::Text:
     case KvRbKind::Handle: f.text = rb->resval.str ? rb->resval.str : ""; return true;
     case KvRbKind::Name: f.id.setFromOldId(rb->resval.name[0]); return true;
@@ -153,7 +158,9 @@ bool kvdbFieldFromRb(KvDbField& f, const resbuf* rb) {
 bool KvDbField::fromResbuf(const resbuf* rb) { return rb && kvdbFieldFromRb(*this, rb); }
 
 bool KvDbField::operator==(const KvDbField& o) const {
-  return code == o.code && real[0] == o.real[0] && real[1] == o.real[1] && real[2] == o.real[2] &&
+  // A 64-bit integer's bits need not make a number that equals itself.
+  const bool sameFirst = kvutCodeKind(code) == KvRbKind::Int64 ? int64() == o.int64() : real[0] == o.real[0];
+  return code == o.code && sameFirst && real[1] == o.real[1] && real[2] == o.real[2] &&
          integer == o.integer && text == o.text && id == o.id && bytes == o.bytes;
 }
 
@@ -297,6 +304,7 @@ size_t KvDbObject::xDataSize(const KvDbFieldList& xdata) {
       case KvRbKind::Real: n += 8; break;
       case KvRbKind::Short: n += 2; break;
       case KvRbKind::Long: n += 4; break;
+      case KvRbKind::Int64: n += 8; break;
       case KvRbKind::Handle: n += 8; break;
       default: break;
     }
@@ -607,6 +615,7 @@ void dwgOutFieldList(KvDbDwgFiler* filer, const KvDbFieldList& list, const KvDbO
       case KvRbKind::Point: for (int i = 0; i < 3; ++i) filer->writeDouble(f.real[i]); break;
       case KvRbKind::Short:
       case KvRbKind::Long: filer->writeInt32(f.integer); break;
+      case KvRbKind::Int64: filer->writeInt64(f.int64()); break;
       case KvRbKind::Text:
       case KvRbKind::Handle: filer->writeString(f.text.c_str()); break;
       case KvRbKind::Name: writeIdGroup(filer, f.code, f.id); break;
@@ -651,6 +660,12 @@ Kv::ErrorStatus dwgInFieldList(KvDbDwgFiler* filer, KvDbFieldList& list) {
         break;
       case KvRbKind::Short:
       case KvRbKind::Long: es = filer->readInt32(&f.integer); break;
+      case KvRbKind::Int64: {
+        int64_t v = 0;
+        es = filer->readInt64(&v);
+        f.setInt64(v);
+        break;
+      }
       case KvRbKind::Text:
       case KvRbKind::Handle: {
         std::string text;

@@ -17,6 +17,7 @@
 // writer per kind: dxfInFields/dxfOutFields over a KvDbDxfFiler serve entity lists and files.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -109,8 +110,9 @@ class KvDbObjectId {
 };
 
 // One DXF group of an object's data: the code, and the value of the code's kind
-// (kvutCodeKind): reals and points in real[], 16/32-bit integers in integer, texts and
-// handle texts in text, object references (Name-kind codes 330-369) in id, binary in bytes.
+// (kvutCodeKind): reals and points in real[], 16/32-bit integers in integer, 64-bit integers
+// (codes 160-169) in the bits of real[0] (int64() and ofInt64, exact to the last digit), texts
+// and handle texts in text, object references (Name-kind codes 330-369) in id, binary in bytes.
 // Texts and bytes take a word each (kvdb_field_values.h): a group is 56 bytes.
 struct KvDbField {
   int16_t code = 0;
@@ -125,8 +127,11 @@ struct KvDbField {
   static KvDbField ofReal(int c, double v) { KvDbField f(c); f.real[0] = v; return f; }
   static KvDbField ofPoint(int c, const KvGePoint3d& p) { KvDbField f(c); f.real[0] = p.x; f.real[1] = p.y; f.real[2] = p.z; return f; }
   static KvDbField ofInt(int c, int32_t v) { KvDbField f(c); f.integer = v; return f; }
+  static KvDbField ofInt64(int c, int64_t v) { KvDbField f(c); f.setInt64(v); return f; }
   static KvDbField ofText(int c, const char* s) { KvDbField f(c); f.text = s ? s : ""; return f; }
   static KvDbField ofId(int c, KvDbObjectId id) { KvDbField f(c); f.id = id; return f; }
+  int64_t int64() const { return std::bit_cast<int64_t>(real[0]); }
+  void setInt64(int64_t v) { real[0] = std::bit_cast<double>(v); }
   KvGePoint3d point() const { return {real[0], real[1], real[2]}; }
   KvGeVector3d vector() const { return {real[0], real[1], real[2]}; }
   // A new result buffer of this group (object references become entity names); null when

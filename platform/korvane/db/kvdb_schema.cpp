@@ -209,6 +209,7 @@ KvDbField kvdbDefaultField(const KvDbFieldSpec& spec) {
     case KvRbKind::Point: f.real[0] = spec.d0; f.real[1] = spec.d1; f.real[2] = spec.d2; break;
     case KvRbKind::Short:
     case KvRbKind::Long: f.integer = static_cast<int32_t>(spec.d0); break;
+    case KvRbKind::Int64: f.setInt64(static_cast<int64_t>(spec.d0)); break;
     case KvRbKind::Text:
     case KvRbKind::Handle: f.text = spec.text ? spec.text : ""; break;
     default: break;

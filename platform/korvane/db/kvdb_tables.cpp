@@ -450,9 +450,57 @@ static double rawReal(const KvDbFieldList& t, int code, double def) {
     if (f.code == code) return f.real[0];
   return def;
 }
+static const KvDbField* rawGroup(const KvDbFieldList& t, int code) {
+  for (const KvDbField& f : t)
+    if (f.code == code) return &f;
+  return nullptr;
+}
+static int16_t rawShort(const KvDbFieldList& t, int code, int16_t def) {
+  const KvDbField* f = rawGroup(t, code);
+  return f ? static_cast<int16_t>(f->integer) : def;
+}
+
+namespace {
+// The host's dimension variables: group code and default.
+struct DimReal {
+  int code;
+  double value;
+};
+constexpr DimReal kDimReals[] = {{40, 1.0}, {41, 2.5}, {42, 0.625}, {44, 1.25}, {140, 2.5}, {147, 0.625}, {144, 1.0}};
+struct DimShort {
+  int code;
+  int16_t value;
+};
+constexpr DimShort kDimShorts[] = {{271, 2}, {77, 1}, {73, 0}, {74, 0}};
+}  // namespace
+
 double KvDbDimStyleTableRecord::dimscale() const { return rawReal(m_tail, 40, 1.0); }
-double KvDbDimStyleTableRecord::dimtxt() const { return rawReal(m_tail, 140, 2.5); }
 double KvDbDimStyleTableRecord::dimasz() const { return rawReal(m_tail, 41, 2.5); }
+double KvDbDimStyleTableRecord::dimexo() const { return rawReal(m_tail, 42, 0.625); }
+double KvDbDimStyleTableRecord::dimexe() const { return rawReal(m_tail, 44, 1.25); }
+double KvDbDimStyleTableRecord::dimtxt() const { return rawReal(m_tail, 140, 2.5); }
+double KvDbDimStyleTableRecord::dimgap() const { return rawReal(m_tail, 147, 0.625); }
+double KvDbDimStyleTableRecord::dimlfac() const { return rawReal(m_tail, 144, 1.0); }
+int16_t KvDbDimStyleTableRecord::dimdec() const { return rawShort(m_tail, 271, 2); }
+int16_t KvDbDimStyleTableRecord::dimtad() const { return rawShort(m_tail, 77, 1); }
+int16_t KvDbDimStyleTableRecord::dimtih() const { return rawShort(m_tail, 73, 0); }
+int16_t KvDbDimStyleTableRecord::dimtoh() const { return rawShort(m_tail, 74, 0); }
+const char* KvDbDimStyleTableRecord::dimpost() const {
+  const KvDbField* f = rawGroup(m_tail, 3);
+  return f ? f->text.c_str() : "";
+}
+KvDbObjectId KvDbDimStyleTableRecord::dimtxsty() const {
+  const KvDbField* f = rawGroup(m_tail, 340);
+  return f && f->id.isResident() && !f->id.isErased() ? f->id : KvDbObjectId();
+}
+void KvDbDimStyleTableRecord::addHostDefaults(KvDbObjectId textStyle) {
+  KvDbFieldList& tail = tailFieldsForWrite();
+  for (const DimReal& v : kDimReals)
+    if (!rawGroup(tail, v.code)) tail.push_back(KvDbField::ofReal(v.code, v.value));
+  for (const DimShort& v : kDimShorts)
+    if (!rawGroup(tail, v.code)) tail.push_back(KvDbField::ofInt(v.code, v.value));
+  if (!textStyle.isNull() && !rawGroup(tail, 340)) tail.push_back(KvDbField::ofId(340, textStyle));
+}
 
 // ---------------------------------------------------------------- block table records
 
@@ -615,6 +663,7 @@ Kv::ErrorStatus KvDbBlockTableRecord::appendKvDbEntity(KvDbObjectId& id, KvDbEnt
   return Kv::eOk;
 }
 void KvDbBlockTableRecord::adoptEntity(KvDbObjectId id) {
+  if (database()) database()->noteEdit();
   if (id.isValid()) id.stub()->listPos = static_cast<uint32_t>(m_entities.size());
   m_entities.push_back(id);
 }
@@ -645,6 +694,7 @@ std::vector<KvDbObjectId> KvDbBlockTableRecord::blockReferenceIds() const {
   return out;
 }
 void KvDbBlockTableRecord::removeEntity(KvDbObjectId id) {
+  if (database()) database()->noteEdit();
   for (auto it = m_entities.begin(); it != m_entities.end(); ++it)
     if (*it == id) { m_entities.erase(it); return; }
 }

@@ -257,10 +257,25 @@ class KvDbDimStyleTableRecord : public KvDbSymbolTableRecord {
   KVRX_DECLARE_MEMBERS(KvDbDimStyleTableRecord);
   KvDbDimStyleTableRecord();
   const char* tableName() const override { return "DIMSTYLE"; }
-  // Dimension variables are kept as their groups (40 DIMSCALE, 41 DIMASZ, 140 DIMTXT, ...).
-  double dimscale() const;
-  double dimtxt() const;
-  double dimasz() const;
+  // Dimension variables are kept as their groups, in the order given; a variable the record
+  // lacks answers the host's default. The Standard style of a new drawing carries every one.
+  double dimscale() const;  // 40, 1
+  double dimasz() const;    // 41, 2.5
+  double dimexo() const;    // 42, 0.625
+  double dimexe() const;    // 44, 1.25
+  double dimtxt() const;    // 140, 2.5
+  double dimgap() const;    // 147, 0.625
+  double dimlfac() const;   // 144, 1
+  int16_t dimdec() const;   // 271, 2
+  int16_t dimtad() const;   // 77, 1
+  int16_t dimtih() const;   // 73, 0
+  int16_t dimtoh() const;   // 74, 0
+  const char* dimpost() const;  // 3, ""
+  // The text style (340); null when the record names none (the drawing's Standard then).
+  KvDbObjectId dimtxsty() const;
+  // Adds the groups of every variable above the record lacks, with the host's defaults and the
+  // given text style (a record being made: no write open asked for).
+  void addHostDefaults(KvDbObjectId textStyle);
 };
 
 // BLOCK table record: a block definition. Owns its BLOCK begin and ENDBLK entities and the

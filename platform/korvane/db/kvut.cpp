@@ -38,7 +38,7 @@ static constexpr KvRbKind kindOfCode(int code) {
   if (code == 100 || code == 101 || code == 102) return KvRbKind::Text;
   if (code >= 110 && code <= 112) return KvRbKind::Point;
   if (code >= 113 && code <= 149) return KvRbKind::Real;
-  if (code >= 160 && code <= 169) return KvRbKind::Real;  // 64-bit integers, kept as reals
+  if (code >= 160 && code <= 169) return KvRbKind::Int64;
   if (code >= 170 && code <= 179) return KvRbKind::Short;
   if (code >= 210 && code <= 219) return KvRbKind::Point;
   if (code >= 220 && code <= 239) return KvRbKind::Real;
@@ -127,6 +127,7 @@ static bool takeValue(resbuf* rb, int code, va_list* ap) {
     }
     case KvRbKind::Short: rb->resval.i16 = static_cast<int16_t>(va_arg(*ap, int)); return true;
     case KvRbKind::Long: rb->resval.i32 = static_cast<int32_t>(va_arg(*ap, int)); return true;
+    case KvRbKind::Int64: rb->resval.i64 = va_arg(*ap, int64_t); return true;
     case KvRbKind::Text:
     case KvRbKind::Handle: {
       const char* s = va_arg(*ap, const char*);

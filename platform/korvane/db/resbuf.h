@@ -55,6 +55,7 @@ union kv_resval {
   double point[3];
   int16_t i16;
   int32_t i32;
+  int64_t i64;  // group codes 160-169
   char* str;
   int64_t name[2];
   kv_binary bin;
@@ -67,7 +68,7 @@ struct resbuf {
 };
 
 // The value kind a type or group code carries, as the host stores it.
-enum class KvRbKind { None, Real, Point, Short, Long, Text, Name, Binary, Handle };
+enum class KvRbKind { None, Real, Point, Short, Long, Int64, Text, Name, Binary, Handle };
 
 extern "C" {
 
@@ -76,7 +77,8 @@ resbuf* kvutNewRb(int code);
 // Releases a whole chain with the texts and binary chunks it owns; null is accepted.
 int kvutRelRb(resbuf* rb);
 // Builds a chain from (code, value) pairs ended by 0 or RTNONE. Values: RTSHORT and short group
-// codes take an int, RTLONG/long codes an int32, reals and angles a double, points a const
+// codes take an int, RTLONG/long codes an int32, 64-bit codes (160-169) an int64_t, reals and
+// angles a double, points a const
 // double*, texts a const char* (copied), names a const int64_t* (kds_name), binary chunks a
 // const kv_binary*; RTLB, RTLE, RTDOTE, RTNIL, RTT, RTVOID take no value. RTDXF0 stands for
 // group code 0. Null on an unknown code or when memory runs out.

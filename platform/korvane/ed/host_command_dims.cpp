@@ -73,29 +73,33 @@ DimVars currentDimVars(KvDbDatabase* db) {
   DimVars v;
   struct Var {
     const char* header;
-    int code;
     double* real;
     int* whole;
-  } vars[] = {{"$DIMSCALE", 40, &v.scale, nullptr}, {"$DIMASZ", 41, &v.asz, nullptr}, {"$DIMEXO", 42, &v.exo, nullptr},
-              {"$DIMEXE", 44, &v.exe, nullptr},     {"$DIMTXT", 140, &v.txt, nullptr}, {"$DIMGAP", 147, &v.gap, nullptr},
-              {"$DIMLFAC", 144, &v.lfac, nullptr},  {"$DIMDEC", 271, nullptr, &v.dec}, {"$DIMTAD", 77, nullptr, &v.tad},
-              {"$DIMTIH", 73, nullptr, &v.tih},     {"$DIMTOH", 74, nullptr, &v.toh}};
+  } vars[] = {{"$DIMSCALE", &v.scale, nullptr}, {"$DIMASZ", &v.asz, nullptr}, {"$DIMEXO", &v.exo, nullptr},
+              {"$DIMEXE", &v.exe, nullptr},     {"$DIMTXT", &v.txt, nullptr}, {"$DIMGAP", &v.gap, nullptr},
+              {"$DIMLFAC", &v.lfac, nullptr},  {"$DIMDEC", nullptr, &v.dec}, {"$DIMTAD", nullptr, &v.tad},
+              {"$DIMTIH", nullptr, &v.tih},     {"$DIMTOH", nullptr, &v.toh}};
   KvDbObjectPointer<KvDbDimStyleTableRecord> style(db->dimstyle(), KvDb::kForRead);
-  for (const Var& var : vars) {
-    if (style)
-      for (const KvDbField& f : style->tailFields())
-        if (f.code == var.code) {
-          if (var.real) *var.real = f.real[0];
-          else *var.whole = static_cast<int>(f.integer);
-        }
+  if (style) {
+    v.scale = style->dimscale();
+    v.asz = style->dimasz();
+    v.exo = style->dimexo();
+    v.exe = style->dimexe();
+    v.txt = style->dimtxt();
+    v.gap = style->dimgap();
+    v.lfac = style->dimlfac();
+    v.dec = style->dimdec();
+    v.tad = style->dimtad();
+    v.tih = style->dimtih();
+    v.toh = style->dimtoh();
+    v.post = style->dimpost();
+    if (KvDbObjectPointer<KvDbTextStyleTableRecord> text(style->dimtxsty(), KvDb::kForRead); text) v.style = text->getName();
+  }
+  for (const Var& var : vars)
     if (db->headerVar(var.header)) {
       if (var.real) *var.real = db->headerReal(var.header, *var.real);
       else *var.whole = db->headerInt(var.header, *var.whole);
     }
-  }
-  if (style)
-    for (const KvDbField& f : style->tailFields())
-      if (f.code == 3) v.post = f.text;
   v.post = db->headerText("$DIMPOST", v.post.c_str());
   std::string txsty = db->headerText("$DIMTXSTY", "");
   if (!txsty.empty()) v.style = txsty;
@@ -400,7 +404,7 @@ int linear(KvDbDatabase* db, Linear mode, double rotated = 0) {
 
 std::string angleText(double value, const DimVars& v) {
   char buf[64] = "";
-  kvdbAngToS(value, 0, v.dec, buf);
+  kvdbAngleSizeToS(value, 0, v.dec, buf);
   return std::string(buf) + "%%d";
 }
 
@@ -530,7 +534,7 @@ int angular(KvDbDatabase* db) {
     points = {{13, world(first)}, {14, world(second)}, {15, world(vertex)}, {10, world(at)}};
   }
   char degrees[64] = "";
-  kvdbAngToS(sweep, 0, v.dec, degrees);
+  kvdbAngleSizeToS(sweep, 0, v.dec, degrees);
   return makeDimension(db, dim, block, sweep, degrees, points, middle, user);
 }
 

@@ -96,6 +96,9 @@ int kvedPlot(const KvEdPlotRequest& req, KvEdPlotResult* result, std::string* wh
       if (e) view.add(e.get(), nullptr);
     }
     view.update();
+    if (view.stopped())
+      kvutPrintf("\nThe picture stops after %zu entities drawn inside blocks: the drawing's nested blocks draw more.\n",
+                 kKvGsMaxNestedDrawables);
     if (result) result->entities = view.drawableCount();
     device.erase(&view);
   }

@@ -48,8 +48,8 @@ bool finishWriteOut(KvDbDatabase* out, Kv::ErrorStatus es, const std::string& pa
 }  // namespace
 
 // The file, then what goes into it: "*" the whole drawing, "=" the block of the file's name,
-// a block's name, or Enter for objects (base point, selection). The new drawing is written
-// with its save notifications before the write-out ends.
+// a block's name, or Enter for objects (then their base point and the selection). The new
+// drawing is written with its save notifications before the write-out ends.
 int kvedCmdWblock() {
   KvApDocument* doc = kvDocManagerPtr()->curDocument();
   if (!doc) return RTERROR;
@@ -59,20 +59,16 @@ int kvedCmdWblock() {
   const KvReplaceQuestion replace = kvdraw::realVar("EXPERT", 0) > 1 ? KvReplaceQuestion::kNone : KvReplaceQuestion::kNoEnds;
   int st = kvedAskFileName("\nFile name", "", "", &path, replace);
   if (st != RTNORM) return st;
-  // A point here (or Enter, the origin) is the base point of objects to select.
+  // What goes into the file: Enter for objects, asked next with their base point.
   std::string what;
-  double base[3] = {0, 0, 0};
-  st = kvdraw::getPoint(nullptr,
-                        "\nEnter name of existing block or [= (block=output file)/* (whole drawing)] or "
-                        "specify insertion base point <0,0,0>: ",
-                        base, {128}, &what);
+  st = kvdraw::getString(true,
+                         "\nEnter name of existing block or [= (block=output file)/* (whole drawing)] "
+                         "<define new drawing>: ",
+                         &what);
   if (st == RTCAN) return RTCAN;
-  if (st == RTNONE) base[0] = base[1] = base[2] = 0;
-  else if (st != RTNORM && st != RTKWORD) return RTERROR;
-  if (st != RTKWORD) what.clear();
+  if (st != RTNORM) return RTERROR;
   size_t b = what.find_first_not_of(' ');
   what = b == std::string::npos ? std::string() : what.substr(b, what.find_last_not_of(' ') - b + 1);
-  if (st == RTKWORD && what.empty()) return RTERROR;
   KvDbDatabase* out = nullptr;
   Kv::ErrorStatus es = Kv::eOk;
   if (what == "*") {
@@ -94,6 +90,12 @@ int kvedCmdWblock() {
     rec->close();
     es = db->wblockBlock(out, block);
   } else {
+    // The base point (Enter: the origin), then the objects.
+    double base[3] = {0, 0, 0};
+    st = kvdraw::getPoint(nullptr, "\nSpecify insertion base point <0,0,0>: ", base);
+    if (st == RTCAN) return RTCAN;
+    if (st == RTNONE) base[0] = base[1] = base[2] = 0;
+    else if (st != RTNORM) return RTERROR;
     kds_name ss = {0, 0};
     st = kvedSSGet(nullptr, nullptr, nullptr, nullptr, ss);
     if (st == RTCAN) return RTCAN;

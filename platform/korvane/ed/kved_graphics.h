@@ -37,6 +37,12 @@ int32_t kvedGetRGB(int colorIndex);
 class KvGsDevice;
 class KvGsView;
 
+// What a view draws inside block references is bounded, each time it is drawn: a reference
+// whose image lies outside the viewport, or repeats the image of the same block drawn at the
+// same place, draws nothing, one smaller than a pixel shows as a dot, and after this many
+// entities drawn inside blocks the drawing stops (KvGsView::stopped).
+constexpr size_t kKvGsMaxNestedDrawables = 2000000;
+
 // A model: the drawables views show from it belong together (the host's views take their
 // drawables from models; here a model is the group a drawable was added with).
 class KvGsModel {
@@ -71,6 +77,9 @@ class KvGsView {
   bool erase(KvGiDrawable* drawable);
   void eraseAll();
   size_t drawableCount() const { return m_items.size(); }
+  // Whether the last drawing stopped at the bound of what blocks draw inside blocks
+  // (kKvGsMaxNestedDrawables): the drawables after it were not drawn.
+  bool stopped() const { return m_stopped; }
   // Draws the view onto its device now (the host draws at once: invalidate marks, update draws).
   void invalidate() { m_valid = false; }
   void update();
@@ -94,6 +103,7 @@ class KvGsView {
   std::unordered_set<const void*> m_keys;  // the ids' records and the pointers of the items
   KvGsDevice* m_device = nullptr;
   bool m_valid = false;
+  bool m_stopped = false;
 };
 
 class KvGsDevice {

@@ -176,19 +176,26 @@ bool KvGeAreas::loopsOf(int found, std::vector<Loop>& loops) const {
       TopExp::MapShapes(wire, TopAbs_EDGE, map);
       return map;
     };
-    auto sameEdges = [](const TopTools_IndexedMapOfShape& a, const TopTools_IndexedMapOfShape& b) {
-      if (a.Extent() != b.Extent()) return false;
-      for (int i = 1; i <= a.Extent(); ++i)
-        if (!b.Contains(a(i))) return false;
-      return true;
-    };
     auto addLoop = [&](const TopoDS_Wire& wire, const TopoDS_Face& face, int depth) {
       Loop loop;
       loop.depth = depth;
       for (BRepTools_WireExplorer x(wire, face); x.More(); x.Next()) loop.edges.push_back(planeCurve(x.Current()));
       if (!loop.edges.empty()) loops.push_back(std::move(loop));
     };
-    // The face, then the faces that fill its holes, one level deeper each time.
+    std::vector<TopTools_IndexedMapOfShape> outers(faces.size());
+    for (size_t j = 0; j < faces.size(); ++j) outers[j] = edgesOf(BRepTools::OuterWire(faces[j]));
+    auto shares = [](const TopTools_IndexedMapOfShape& a, const TopTools_IndexedMapOfShape& b,
+                     const TopTools_IndexedMapOfShape* except) {
+      for (int i = 1; i <= a.Extent(); ++i)
+        if (b.Contains(a(i)) && !(except && except->Contains(a(i)))) return true;
+      return false;
+    };
+    // The face, then the faces that fill its holes, one level deeper each time. A hole is filled
+    // by the faces along it and those they meet across the edges of their outlines that are not
+    // the hole's: an island a line crosses is several faces, and the holes of each are deeper
+    // loops. Each face is taken once.
+    std::vector<char> taken(faces.size(), 0);
+    taken[static_cast<size_t>(found)] = 1;
     std::vector<std::pair<int, int>> todo{{found, 0}};
     for (size_t k = 0; k < todo.size(); ++k) {
       const TopoDS_Face& face = faces[static_cast<size_t>(todo[k].first)];
@@ -200,9 +207,19 @@ bool KvGeAreas::loopsOf(int found, std::vector<Loop>& loops) const {
         const TopoDS_Wire hole = TopoDS::Wire(it.Value());
         addLoop(hole, face, depth + 1);
         const TopTools_IndexedMapOfShape holeEdges = edgesOf(hole);
+        std::vector<size_t> filling;
         for (size_t j = 0; j < faces.size(); ++j)
-          if (static_cast<int>(j) != todo[k].first && sameEdges(edgesOf(BRepTools::OuterWire(faces[j])), holeEdges))
-            todo.push_back({static_cast<int>(j), depth + 1});
+          if (!taken[j] && shares(outers[j], holeEdges, nullptr)) {
+            taken[j] = 1;
+            filling.push_back(j);
+          }
+        for (size_t f = 0; f < filling.size(); ++f)
+          for (size_t j = 0; j < faces.size(); ++j)
+            if (!taken[j] && shares(outers[filling[f]], outers[j], &holeEdges)) {
+              taken[j] = 1;
+              filling.push_back(j);
+            }
+        for (size_t j : filling) todo.push_back({static_cast<int>(j), depth + 1});
       }
     }
     return !loops.empty();

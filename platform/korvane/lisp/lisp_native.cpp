@@ -1,4 +1,5 @@
 // Script values as result buffers and back, and calls of module-defined (native) functions.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -62,6 +63,15 @@ bool groupToRbView(const Val& v, resbuf& rb) {
     case KvRbKind::Long:
       if (!d.isInt()) return false;
       rb.resval.i32 = d.u.i;
+      return true;
+    case KvRbKind::Int64:
+      // Script integers hold 32 bits: a wider value comes as a real, taken when it is whole.
+      if (d.isInt()) {
+        rb.resval.i64 = d.u.i;
+        return true;
+      }
+      if (!d.isReal() || d.u.r != std::trunc(d.u.r) || !(std::fabs(d.u.r) < 0x1p63)) return false;
+      rb.resval.i64 = static_cast<int64_t>(d.u.r);
       return true;
     case KvRbKind::Text:
     case KvRbKind::Handle:
@@ -230,6 +240,10 @@ Val groupValue(const resbuf* rb) {
     case KvRbKind::Point: return pointList(rb->resval.point, 3);
     case KvRbKind::Short: return Val::integer(rb->resval.i16);
     case KvRbKind::Long: return Val::integer(rb->resval.i32);
+    case KvRbKind::Int64:
+      // Beyond 32 bits the script's nearest number, a real.
+      if (rb->resval.i64 >= INT32_MIN && rb->resval.i64 <= INT32_MAX) return Val::integer(static_cast<int32_t>(rb->resval.i64));
+      return Val::real(static_cast<double>(rb->resval.i64));
     case KvRbKind::Text:
     case KvRbKind::Handle: return mkstr(rb->resval.str ? rb->resval.str : "");
     case KvRbKind::Name: return mkname(Tag::Ename, rb->resval.name);

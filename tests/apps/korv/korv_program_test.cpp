@@ -101,7 +101,7 @@ class KorvProgram : public ::testing::Test {
   std::vector<std::string> leftovers() {
     std::vector<std::string> v;
     for (const auto& e : fs::directory_iterator(m_dir))
-      if (e.path().filename().string().rfind(".korv-", 0) == 0) v.push_back(e.path().filename().string());
+      if (e.path().filename().string().find(".korv-") != std::string::npos) v.push_back(e.path().filename().string());
     return v;
   }
 

@@ -225,7 +225,7 @@ TEST_F(SettingsStore, TravelsWithAWriteBlockButNotDuringKnviewout) {
   ASSERT_EQ(kvdbEntMakeX(list.get(), line), RTNORM);
   list.reset();
   const std::string file = path("block.dxf");
-  ASSERT_EQ(kvedCommand(RTSTR, "_.WBLOCK", RTSTR, file.c_str(), RTSTR, "", RTENAME, line, RTSTR, "", RTNONE), RTNORM)
+  ASSERT_EQ(kvedCommand(RTSTR, "_.WBLOCK", RTSTR, file.c_str(), RTSTR, "", RTSTR, "", RTENAME, line, RTSTR, "", RTNONE), RTNORM)
       << output.text();
   std::string error;
   std::unique_ptr<KvDbDatabase> written = kvdxfReadFile(file, error);

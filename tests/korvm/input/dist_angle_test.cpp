@@ -57,20 +57,23 @@ TEST_F(DistAngle, PickedSecondPointAndStoredPoints) {
   EXPECT_EQ(q[2], -1);
 }
 
+// A typed angle is measured from ANGBASE (the conversion gives its direction, ANGBASE added):
+// without the bringing into one turn the result is the angle typed, its full turns counted on the
+// direction from ANGBASE.
 TEST_F(DistAngle, TurnsOfTypedAnglesByUnit) {
   setReal("ANGBASE", kPi / 2);  // 100 grads, 90 degrees
   const struct {
     const char* text;
     double expected;
   } cases[] = {
-      // 350 grads + 100 = 450: one turn taken off.
-      {"350g", 350 * kPi / 200 + 2 * kPi - kPi / 2},
+      // 350 grads + 100 = 450: the direction 50 grads, one turn taken off and given back.
+      {"350g", 350 * kPi / 200},
       // 10 degrees + 90: no turn.
-      {"10", 10 * kPi / 180 - kPi / 2},
+      {"10", 10 * kPi / 180},
       // -100 degrees + 90 = -10: one turn added.
-      {"-100", (260 * kPi / 180) - 2 * kPi - kPi / 2},
+      {"-100", -100 * kPi / 180},
       // 7 radians + pi/2: one turn taken off.
-      {"7r", std::fmod(7.0, 2 * kPi) + 2 * kPi - kPi / 2},
+      {"7r", 7.0},
   };
   for (const auto& c : cases) {
     double result = 0;

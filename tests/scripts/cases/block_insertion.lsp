@@ -126,7 +126,7 @@
 
 (princ "\n; an external reference attached before the drag, then placed where the drag put it")
 (entmake '((0 . "LINE") (10 0.0 0.0 0.0) (11 4.0 0.0 0.0)))
-(command "_.WBLOCK" "bi_xref.dwg" '(0 0) (entlast) "")
+(command "_.WBLOCK" "bi_xref.dwg" "" '(0 0) (entlast) "")
 (korv_answers "3,4")
 (print (mvlalblockc (list (list "XREF" "bi_xref") (list "ANG" 0))))
 (print (groups (entget (entlast)) '(0 2 10 41)))

@@ -1,7 +1,8 @@
 ; Distances and angles typed or given by two points (mvlgetdistangle): the three kinds, a given
-; or asked base point, typed values with units and the turns they describe, refusals that print
-; their message and ask again, empty input, keywords and free text, the stored points and
-; COORDS as it was afterwards.
+; or asked base point, typed values with units and the turns they describe, angles typed from
+; ANGBASE and clockwise with ANGDIR 1 (numbers queued as typed ones), refusals that print their
+; message and ask again, empty input, keywords and free text, the stored points and COORDS as it
+; was afterwards.
 (defun show (label value) (princ label) (princ ": ") (prin1 value) (terpri))
 (defun da (answers options) (apply 'korv_answers answers) (mvlgetdistangle options))
 (defun deg (r) (if (numberp r) (/ (* r 180.0) pi) r))
@@ -18,6 +19,16 @@
 (show "angle from ANGBASE 90" (deg (da '("1,1" "1,0") '(("STR" "\nAngle: ") ("ANGLEORIENT" 1)))))
 (show "orientation ignores ANGBASE" (deg (da '("1,1" "1,0") '(("STR" "\nAngle: ") ("ANGLEORIENT" 2)))))
 (show "typed angle from ANGBASE 90" (deg (da '("30") '(("STR" "\nAngle: ") ("ANGLEORIENT" 1)))))
+(show "typed orientation from ANGBASE 90" (deg (da '("30") '(("STR" "\nAngle: ") ("ANGLEORIENT" 2)))))
+(show "a number queued is typed" (mapcar 'deg (list (da '(30) '(("STR" "\nAngle: ") ("ANGLEORIENT" 1)))
+                                                  (da '(30.5) '(("STR" "\nAngle: ") ("ANGLEORIENT" 2))))))
+(setvar "ANGDIR" 1)
+(show "typed clockwise from ANGBASE 90" (deg (da '("30") '(("STR" "\nAngle: ") ("ANGLEORIENT" 1)))))
+(show "orientation typed clockwise" (deg (da '("30") '(("STR" "\nAngle: ") ("ANGLEORIENT" 2)))))
+(show "picked clockwise from ANGBASE 90" (deg (da '("1,1" "1,0") '(("STR" "\nAngle: ") ("ANGLEORIENT" 1)))))
+(show "typed 450 clockwise, not within 2 pi"
+      (deg (da '("450") '(("STR" "\nAngle: ") ("ANGLEORIENT" 1) ("ANGLE_WITHIN_2PI" nil)))))
+(setvar "ANGDIR" 0)
 (setvar "ANGBASE" 0.0)
 (show "typed 450, within 2 pi" (deg (da '("450") '(("STR" "\nAngle: ") ("ANGLEORIENT" 1)))))
 (show "typed 450, not within 2 pi" (deg (da '("450") '(("STR" "\nAngle: ") ("ANGLEORIENT" 1) ("ANGLE_WITHIN_2PI" nil)))))

@@ -89,7 +89,7 @@
 (princ "\n; WBLOCK of objects and of the whole drawing, DXFOUT: carriers written, the drawing unchanged")
 (setq a (mk 0.0 20.0) b (mk 1.0 20.0) ab (ssadd b (ssadd a)))
 (setq o (mvlobjcollectc (list (list "SS" ab) '("SORT" "OUT"))))
-(command "_.WBLOCK" "hr_objects" '(0 0) ab "")
+(command "_.WBLOCK" "hr_objects" "" '(0 0) ab "")
 (command "_.WBLOCK" "hr_whole" "*")
 (setq m (getvar "DBMOD"))
 (command "_.DXFOUT" "hr_dxfout")

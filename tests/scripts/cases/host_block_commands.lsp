@@ -87,7 +87,7 @@
 
 (princ "\n; a drawing file inserted as a block, then defined again from it with name=file")
 (entmake '((0 . "CIRCLE") (10 1.0 1.0 0.0) (40 . 1.0)))
-(command "_.WBLOCK" "hb_part.dxf" '(1 1) (entlast) "")
+(command "_.WBLOCK" "hb_part.dxf" "" '(1 1) (entlast) "")
 (entdel (entlast))
 (command "_.INSERT" "hb_part" '(0 0) "" "" "")
 (setq b (tblsearch "BLOCK" "hb_part"))

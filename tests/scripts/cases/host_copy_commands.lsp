@@ -32,7 +32,7 @@
 (print (count))
 
 (princ "\n; WBLOCK of objects, of a block, of the whole drawing; INSERT of each gives the entities back")
-(command "_.WBLOCK" "hc_objects" '(1 1) l1 c1 "")
+(command "_.WBLOCK" "hc_objects" "" '(1 1) l1 c1 "")
 (command "_.BLOCK" "PART" '(0 0) c1 "")
 (command "_.OOPS")
 (command "_.WBLOCK" "hc_part" "PART")

@@ -123,14 +123,14 @@ bool convertGroup(KvDxfGroupReader& r, KvDbDatabase* db, const KvDxfGroup& g, co
   KvDbField it(g.code);
   switch (kvutCodeKind(g.code)) {
     case KvRbKind::Real:
-      if (kvDxfValueType(g.code) == KvDxfValueType::Int64) {
-        int64_t v = 0;
-        if (!r.int64(g, v)) return false;
-        it.real[0] = static_cast<double>(v);
-      } else if (!r.real(g, it.real[0])) {
-        return false;
-      }
+      if (!r.real(g, it.real[0])) return false;
       break;
+    case KvRbKind::Int64: {
+      int64_t v = 0;
+      if (!r.int64(g, v)) return false;
+      it.setInt64(v);
+      break;
+    }
     case KvRbKind::Point: {
       if (!r.real(g, it.real[0])) return false;
       KvDxfGroup c;
@@ -330,6 +330,7 @@ Kv::ErrorStatus KvDxfOutFiler::writeField(const KvDbField& f) {
         return Kv::eOk;
       case KvRbKind::Short: m_w.integer(code, static_cast<int16_t>(f.integer)); return Kv::eOk;
       case KvRbKind::Long: m_w.integer(code, f.integer); return Kv::eOk;
+      case KvRbKind::Int64: m_w.integer(code, f.int64()); return Kv::eOk;
       default: break;
     }
   }
@@ -364,6 +365,7 @@ Kv::ErrorStatus KvDxfOutFiler::writeItem(const resbuf* rb) {
       break;
     case KvRbKind::Short: m_w.integer(code, rb->resval.i16); break;
     case KvRbKind::Long: m_w.integer(code, rb->resval.i32); break;
+    case KvRbKind::Int64: m_w.integer(code, rb->resval.i64); break;
     case KvRbKind::Text:
       if (code == 100 && rb->resval.str && startsWith(rb->resval.str, "KvDb") && std::strlen(rb->resval.str) <= 96) {
         // A subclass marker (two an object): the file's prefix put in place on the stack.

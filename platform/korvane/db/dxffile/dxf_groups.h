@@ -150,8 +150,10 @@ double kvDxfRadians(double degrees);
 // names is replaced (the temporary file is made beside that file) and the link stays. A file
 // that is there keeps its permissions, and its owner and group as far as the process may give
 // them; one the process may not write, or that is no regular file, is refused, as writing it in
-// place would be. The temporary file's name is short (".korv-" and six characters), so that it
-// fits beside any name that fits.
+// place would be. The temporary file is hidden and named after the file (".NAME.korv-" and six
+// characters; a name too long for that is cut and marked with a hash), locked while it is
+// written; opening removes the temporary files of the same file that earlier saves of this user
+// left when they were killed (not another user's, not one a running save holds).
 class KvDxfAtomicFile {
  public:
   KvDxfAtomicFile() = default;

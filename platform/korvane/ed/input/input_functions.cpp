@@ -1,11 +1,13 @@
 // The typed input functions: points, corners, distances, angles, numbers, texts and keywords.
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <string>
 
+#include "korvane/db/kvdb.h"
 #include "korvane/ed/input/input_state.h"
 #include "korvane/ed/input/kved_osnap.h"
 #include "korvane/ed/kved_sysvars.h"
@@ -235,8 +237,16 @@ int askValue(Want w, const double* base, const char* promptText, double* out, in
           double abs = std::atan2(p2[1] - p1[1], p2[0] - p1[0]);
           v = w == Want::Orient ? normAngle(abs) : normAngle(abs - angBase());
           ok = true;
+        } else if (a.kind == Answer::Text) {
+          // Typed angles are in the drawing's angle units and convention (from ANGBASE, in
+          // ANGDIR); the conversion answers the direction.
+          double abs = 0;
+          if (kvdbAngToF(a.text.c_str(), -1, &abs) == RTNORM) {
+            v = w == Want::Orient ? normAngle(abs) : normAngle(abs - angBase());
+            ok = true;
+          }
         } else if (answerReal(a, &v)) {
-          // Typed angles are degrees in the drawing's convention (from ANGBASE, in ANGDIR).
+          // Numbers are degrees in the drawing's convention.
           double t = v * std::numbers::pi / 180.0;
           double abs = angBase() + (angClockwise() ? -t : t);
           v = w == Want::Orient ? normAngle(abs) : normAngle(abs - angBase());
@@ -282,6 +292,16 @@ int askValue(Want w, const double* base, const char* promptText, double* out, in
     if (a.kind == Answer::Text && (opt & 128)) {
       doc().lastInput = a.text;
       return RTKWORD;
+    }
+    // A number given where it is not taken stands for its text typed, when any text may be.
+    if ((a.kind == Answer::Real || a.kind == Answer::Int) && (opt & 128)) {
+      char text[32];
+      auto [end, ec] = a.kind == Answer::Real ? std::to_chars(text, text + sizeof text, a.real)
+                                              : std::to_chars(text, text + sizeof text, a.ival);
+      if (ec == std::errc()) {
+        doc().lastInput.assign(text, end);
+        return RTKWORD;
+      }
     }
     (void)from;
     prompt(refusalText(w));

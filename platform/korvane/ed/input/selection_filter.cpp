@@ -192,6 +192,20 @@ bool compareNum(double a, double b, const std::string& op, bool integer) {
   return false;
 }
 
+// 64-bit integers compared as integers: a double would merge neighbours above 2^53.
+bool compareInt64(int64_t a, int64_t b, const std::string& op) {
+  if (op.empty() || op == "=") return a == b;
+  if (op == "*") return true;
+  if (op == "!=" || op == "/=" || op == "<>") return a != b;
+  if (op == "<") return a < b;
+  if (op == "<=") return a <= b;
+  if (op == ">") return a > b;
+  if (op == ">=") return a >= b;
+  if (op == "&") return (a & b) != 0;
+  if (op == "&=") return (a & b) == b;
+  return false;
+}
+
 bool testValue(const resbuf* ent, const Node& n) {
   const resbuf* flt = n.value;
   const std::string& op = n.op;
@@ -211,6 +225,8 @@ bool testValue(const resbuf* ent, const Node& n) {
       return compareNum(ent->resval.i16, flt->resval.i16, op, true);
     case KvRbKind::Long:
       return compareNum(ent->resval.i32, flt->resval.i32, op, true);
+    case KvRbKind::Int64:
+      return compareInt64(ent->resval.i64, flt->resval.i64, op);
     case KvRbKind::Point: {
       std::vector<std::string> ops;
       if (op.find(',') == std::string::npos) {

@@ -193,9 +193,10 @@ class ListValueFiler final : public KvDbDxfFiler {
     return odd_;
   }
   // A group made a pair from its view: codes of the database's groups whose value is no
-  // binary chunk (those go through the chain conversion as they are).
+  // binary chunk nor a 64-bit integer (those go through the chain conversion as they are).
   static bool ordinary(int code, KvRbKind kind) {
-    return code >= -5 && code <= 1071 && kind != KvRbKind::Binary && kind != KvRbKind::None;
+    return code >= -5 && code <= 1071 && kind != KvRbKind::Binary && kind != KvRbKind::Int64 &&
+           kind != KvRbKind::None;
   }
 
   KvDbDatabase* db_;

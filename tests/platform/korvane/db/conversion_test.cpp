@@ -133,6 +133,44 @@ TEST_F(ConversionTest, TextToDistancesAndAngles) {
   EXPECT_STREQ(buf, "270");
 }
 
+// Angles are shown and typed in the drawing's convention: from ANGBASE, clockwise with ANGDIR
+// 1; what is answered is the direction from east, counter-clockwise. A surveyor's bearing is a
+// direction of its own; the text of an angle's size knows no convention.
+TEST_F(ConversionTest, AnglesFollowAngbaseAndAngdir) {
+  struct Case {
+    double base;
+    int16_t dir;
+    const char* typed;
+    int unit;
+    double direction;  // degrees
+    const char* shown;  // of the direction, unit 0, precision 1
+  } cases[] = {
+      {0, 0, "30", 0, 30, "30.0"},      {90, 0, "30", 0, 120, "30.0"},   {90, 1, "30", 0, 60, "30.0"},
+      {90, 1, "-30", 0, 120, "330.0"},  {0, 1, "90", 0, 270, "90.0"},    {90, 0, "100g", 2, 180, "90.0"},
+      {90, 1, "N 45d E", 4, 45, "45.0"}, {270, 1, "0", 0, 270, "0.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " base " + std::to_string(c.base) + " dir " + std::to_string(c.dir));
+    KvRbChain base(kvutBuildList(50, c.base * kPi / 180, RTNONE)), dir(kvutBuildList(70, c.dir, RTNONE));
+    ASSERT_EQ(db->setHeaderVar("$ANGBASE", base.get()), Kv::eOk);
+    ASSERT_EQ(db->setHeaderVar("$ANGDIR", dir.get()), Kv::eOk);
+    double v = 0;
+    ASSERT_EQ(kvdbAngToF(c.typed, c.unit, &v), RTNORM);
+    EXPECT_NEAR(v, c.direction * kPi / 180, 1e-12);
+    char buf[64];
+    ASSERT_EQ(kvdbAngToS(v, 0, 1, buf), RTNORM);
+    EXPECT_STREQ(buf, c.shown);
+    // Shown and typed again, the same direction.
+    ASSERT_EQ(kvdbAngToS(v, 3, 8, buf), RTNORM);
+    double again = 0;
+    ASSERT_EQ(kvdbAngToF(buf, 3, &again), RTNORM);
+    EXPECT_NEAR(std::remainder(again - v, 2 * kPi), 0, 1e-7);
+    // A size is shown as it is.
+    ASSERT_EQ(kvdbAngleSizeToS(kPi / 6, 0, 0, buf), RTNORM);
+    EXPECT_STREQ(buf, "30");
+  }
+}
+
 TEST_F(ConversionTest, LineIntersections) {
   double a[3] = {0, 0, 0}, b[3] = {10, 0, 0}, c[3] = {5, -5, 0}, d[3] = {5, -1, 0}, r[3];
   ASSERT_EQ(kvdbInters(a, b, c, d, 0, r), RTNORM);

@@ -56,6 +56,7 @@ inline bool sameValue(const resbuf* a, const resbuf* b) {
     case KvRbKind::Point: return dist3(a->resval.point, b->resval.point) < 1e-9;
     case KvRbKind::Short: return a->resval.i16 == b->resval.i16;
     case KvRbKind::Long: return a->resval.i32 == b->resval.i32;
+    case KvRbKind::Int64: return a->resval.i64 == b->resval.i64;
     case KvRbKind::Text:
     case KvRbKind::Handle: return std::string(a->resval.str) == b->resval.str;
     case KvRbKind::Name: return a->resval.name[0] == b->resval.name[0];

@@ -208,6 +208,76 @@ TEST_F(EntityOutline, ReferencesLeaveOutAttributeDefinitionsThatAreNotConstant) 
   EXPECT_NEAR(ext.minPoint().y, -30, 1e-9);
 }
 
+// A reference's extents come from its block's entities measured once and kept until anything
+// changes: each entity's box goes through the reference's transform (a turned reference is not
+// measured by the box of the block's union), and a change inside a block nested in it shows.
+// References nested 20 deep, four to a block, are measured at once.
+TEST_F(EntityOutline, BlockExtentsAreKeptUntilTheBlocksChange) {
+  auto block = [&](const char* name) {
+    KvDbBlockTable* bt = nullptr;
+    EXPECT_EQ(kvdbOpenObject(bt, db->blockTableId(), KvDb::kForWrite), Kv::eOk);
+    auto* rec = new KvDbBlockTableRecord;
+    rec->setName(name);
+    KvDbObjectId id;
+    EXPECT_EQ(bt->add(id, rec), Kv::eOk);
+    rec->close();
+    bt->close();
+    return id;
+  };
+  auto extentsOf = [&](KvDbObjectId ref) {
+    KvDbObjectPointer<KvDbEntity> e(ref, KvDb::kForRead);
+    KvDbExtents ext;
+    EXPECT_EQ(e->getGeomExtents(ext), Kv::eOk);
+    return ext;
+  };
+  const KvDbObjectId inner = block("INNER"), outer = block("OUTER");
+  const KvDbObjectId circle = addTo(inner, new KvDbCircle({0, 0, 0}, {0, 0, 1}, 1));
+  const KvDbObjectId line = addTo(outer, new KvDbLine({0, 0, 0}, {2, 0, 0}));
+  addTo(outer, new KvDbBlockReference({10, 0, 0}, inner));
+  auto turned = [&](double angle, const KvGePoint3d& at) {
+    auto* ref = new KvDbBlockReference(at, outer);
+    ref->setRotation(angle);
+    return addTo(db->modelSpaceId(), ref);
+  };
+  const KvDbObjectId quarter = turned(kPi / 2, {0, 0, 0}), eighth = turned(kPi / 4, {100, 0, 0});
+  const KvGeTol tol(1e-9, 1e-9);
+  KvDbExtents q = extentsOf(quarter);
+  EXPECT_TRUE(q.minPoint().isEqualTo({-1, 0, 0}, tol)) << q.minPoint().x << " " << q.minPoint().y;
+  EXPECT_TRUE(q.maxPoint().isEqualTo({1, 11, 0}, tol)) << q.maxPoint().x << " " << q.maxPoint().y;
+  // Turned by 45 degrees: the line's box and the circle's box, each turned.
+  const double r = std::sqrt(0.5);
+  KvDbExtents e = extentsOf(eighth);
+  EXPECT_TRUE(e.minPoint().isEqualTo({100, 0, 0}, tol)) << e.minPoint().x << " " << e.minPoint().y;
+  EXPECT_TRUE(e.maxPoint().isEqualTo({100 + 12 * r, 12 * r, 0}, tol)) << e.maxPoint().x << " " << e.maxPoint().y;
+
+  // A change in the nested block, an entity added to it, one erased from the outer block.
+  {
+    KvDbObjectPointer<KvDbCircle> c(circle, KvDb::kForWrite);
+    c->setRadius(3);
+  }
+  EXPECT_TRUE(extentsOf(quarter).maxPoint().isEqualTo({3, 13, 0}, tol));
+  addTo(inner, new KvDbLine({0, 0, 0}, {0, -20, 0}));
+  EXPECT_TRUE(extentsOf(quarter).maxPoint().isEqualTo({20, 13, 0}, tol));
+  {
+    KvDbObjectPointer<KvDbLine> l(line, KvDb::kForWrite);
+    l->erase();
+  }
+  EXPECT_TRUE(extentsOf(quarter).minPoint().isEqualTo({-3, 7, 0}, tol));
+
+  // 4^19 lines in one reference.
+  KvDbObjectId deeper = block("N20");
+  addTo(deeper, new KvDbLine({0, 0, 0}, {1, 1, 0}));
+  for (int level = 19; level >= 1; --level) {
+    const KvDbObjectId b = block(("N" + std::to_string(level)).c_str());
+    for (const KvGePoint3d& at : {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0), KvGePoint3d(0, 1, 0), KvGePoint3d(1, 1, 0)})
+      addTo(b, new KvDbBlockReference(at, deeper));
+    deeper = b;
+  }
+  KvDbExtents all = extentsOf(addTo(db->modelSpaceId(), new KvDbBlockReference({0, 0, 0}, deeper)));
+  EXPECT_TRUE(all.minPoint().isEqualTo({0, 0, 0}, tol));
+  EXPECT_TRUE(all.maxPoint().isEqualTo({20, 20, 0}, tol));
+}
+
 TEST_F(EntityOutline, KindsKeptAsGroups) {
   // A line whose data was refused (kept as its groups) is outlined as a line.
   auto* kept = new KvDbGenericEntity("LINE");

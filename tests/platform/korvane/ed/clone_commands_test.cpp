@@ -114,7 +114,7 @@ TEST_F(CloneCommands, EachCommandClonesWithItsContextInTheHostsOrder) {
       {"_.BLOCK", "(list \"B1\" '(0 0) c1 \"\")", {"beginDeepClone 2", "xlation", "endDeepClone"}},
       {"_.INSERT", "(list \"B1\" '(20 0) \"\" \"\" \"\")", {}},
       {"_.EXPLODE", "(list (entlast) \"\")", {"beginDeepClone 1", "xlation", "endDeepClone"}},
-      {"_.WBLOCK", "(list \"%F%\" '(1 1) l1 \"\")",
+      {"_.WBLOCK", "(list \"%F%\" \"\" '(1 1) l1 \"\")",
        {"beginWblock objects", "beginDeepClone 7", "otherWblock", "xlation", "endDeepClone", "beginSave",
         "saveComplete", "endWblock"}},
       {"_.INSERT", "(list \"B2=%F%\" '(0 30) \"\" \"\" \"\")",
@@ -134,7 +134,7 @@ TEST_F(CloneCommands, EachCommandClonesWithItsContextInTheHostsOrder) {
   };
   for (const Case& c : cases) EXPECT_EQ(events(c.command, c.answers), c.events) << c.command << " " << c.answers;
   // A write-out that cannot be written aborts after its save did.
-  EXPECT_EQ(events("_.WBLOCK", "(list \"/nonexistent-folder/x.dxf\" '(0 0) l1 \"\")"),
+  EXPECT_EQ(events("_.WBLOCK", "(list \"/nonexistent-folder/x.dxf\" \"\" '(0 0) l1 \"\")"),
             (Log{"beginWblock objects", "beginDeepClone 7", "otherWblock", "xlation", "endDeepClone", "beginSave",
                  "abortSave", "abortWblock"}));
 }

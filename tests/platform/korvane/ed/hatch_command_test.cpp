@@ -119,6 +119,36 @@ TEST_F(HatchCommand, AnswerSequencesAndPauses) {
   EXPECT_NE(eval("(korv_cmdlog)").find("\"STRIPES\""), std::string::npos);
 }
 
+// An island a line crosses is several faces: the loops inside it are found all the same, one
+// level deeper (a small circle inside the island's left part).
+TEST_F(HatchCommand, AnIslandSplitByALineKeepsItsDeeperLoops) {
+  eval(R"((entmake '((0 . "LWPOLYLINE") (100 . "AcDbEntity") (100 . "AcDbPolyline") (90 . 4) (70 . 1)
+                     (10 100.0 100.0) (10 110.0 100.0) (10 110.0 110.0) (10 100.0 110.0)))
+          (entmake '((0 . "CIRCLE") (10 105.0 105.0 0.0) (40 . 3.0)))
+          (entmake '((0 . "LINE") (10 105.0 101.0 0.0) (11 105.0 109.0 0.0)))
+          (entmake '((0 . "CIRCLE") (10 103.5 105.0 0.0) (40 . 0.5))))");
+  eval("(command \"_.BHATCH\" \"_P\" \"_U\" 0.0 0.5 \"_N\" '(101 101 0) \"\")");
+  KvDbObjectPointer<KvDbHatch> h(last(), KvDb::kForRead);
+  ASSERT_TRUE(h);
+  ASSERT_EQ(h->numLoops(), 3);
+  EXPECT_EQ(h->loopTypeAt(0), KvDbHatch::kExternal | KvDbHatch::kDerived);
+  EXPECT_EQ(h->loopTypeAt(1), KvDbHatch::kOutermost | KvDbHatch::kDerived);
+  EXPECT_EQ(h->loopTypeAt(2), KvDbHatch::kDerived);
+  // The deepest loop is the small circle.
+  KvArray<KvGeCurve2d*> edges;
+  KvArray<int> types;
+  int type = 0;
+  ASSERT_EQ(h->getLoopAt(2, type, edges, types), Kv::eOk);
+  double farthest = 0;
+  for (KvGeCurve2d* c : edges) {
+    KvGePoint2d a, b;
+    if (c->hasStartPoint(a)) farthest = std::max(farthest, a.distanceTo(KvGePoint2d(103.5, 105)));
+    if (c->hasEndPoint(b)) farthest = std::max(farthest, b.distanceTo(KvGePoint2d(103.5, 105)));
+    delete c;
+  }
+  EXPECT_NEAR(farthest, 0.5, 1e-9);
+}
+
 TEST_F(HatchCommand, RefusalsAndCancel) {
   EventLog log;
   RecordingEditorReactor r(log);

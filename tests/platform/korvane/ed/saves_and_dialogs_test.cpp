@@ -124,7 +124,7 @@ TEST_F(Saves, WblockWritesTheSelectionIntoANewDrawing) {
   ASSERT_EQ(kvdbEntMakeX(list.get(), other), RTNORM);
   list.reset();
   const std::string file = dir + "piece.dxf";
-  ASSERT_EQ(kvedCommand(RTSTR, "_.WBLOCK", RTSTR, file.c_str(), RTSTR, "1,1", RTENAME, line, RTSTR, "", RTNONE),
+  ASSERT_EQ(kvedCommand(RTSTR, "_.WBLOCK", RTSTR, file.c_str(), RTSTR, "", RTSTR, "1,1", RTENAME, line, RTSTR, "", RTNONE),
             RTNORM)
       << output.text();
   std::string error;
@@ -138,7 +138,7 @@ TEST_F(Saves, WblockWritesTheSelectionIntoANewDrawing) {
   EXPECT_EQ(base->resval.point[0], 1.0);
   // The objects stay in the drawing; with nothing selected nothing is written.
   EXPECT_FALSE(KvDbObjectId::fromOldId(line[0]).isErased());
-  EXPECT_EQ(kvedCommand(RTSTR, "_.WBLOCK", RTSTR, (dir + "none").c_str(), RTSTR, "", RTSTR, "", RTNONE), RTNORM);
+  EXPECT_EQ(kvedCommand(RTSTR, "_.WBLOCK", RTSTR, (dir + "none").c_str(), RTSTR, "", RTSTR, "", RTSTR, "", RTNONE), RTNORM);
   EXPECT_FALSE(std::filesystem::exists(dir + "none.dxf"));
 }
 

@@ -37,6 +37,7 @@ std::string text(const resbuf* rb) {
         break;
       case KvRbKind::Short: v = std::to_string(rb->resval.i16); break;
       case KvRbKind::Long: v = std::to_string(rb->resval.i32); break;
+      case KvRbKind::Int64: v = std::to_string(rb->resval.i64); break;
       case KvRbKind::Text:
       case KvRbKind::Handle: v = rb->resval.str ? rb->resval.str : ""; break;
       case KvRbKind::Name: v = handleOf(rb->resval.name[0]); break;

@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_dictionary.h"
+#include "korvane/db/kvdb_dimensions.h"
 #include "korvane/db/kvdb_filer.h"
 #include "korvane/db/kvdb_tables.h"
 #include "tests/support/run_program.h"
@@ -544,9 +546,30 @@ TEST(DxfFile, HandlesOfTheFileAreKeptAndTheRestComeAboveThem) {
   }
 }
 
+// The 64-bit integers of a drawing: its $REQUIREDVERSIONS and the groups of the extension
+// record "KORV_WIDE" (empty when it has none).
+std::vector<int64_t> wideIntegers(KvDbDatabase* db) {
+  std::vector<int64_t> out;
+  if (const resbuf* rb = db->headerVar("$REQUIREDVERSIONS")) {
+    EXPECT_EQ(rb->restype, 160);
+    out.push_back(rb->resval.i64);
+  }
+  KvDbObjectPointer<KvDbDictionary> nod(db->namedObjectsDictionaryId(), KvDb::kForRead);
+  KvDbObjectId wide;
+  if (nod && nod->getAt("KORV_WIDE", wide) == Kv::eOk) {
+    KvDbObjectPointer<KvDbXrecord> rec(wide, KvDb::kForRead);
+    EXPECT_TRUE(rec);
+    KvRbChain chain(rec ? rec->rbChain() : nullptr);
+    for (const resbuf* rb = chain.get(); rb; rb = rb->next)
+      out.push_back(rb->restype >= 160 && rb->restype <= 169 ? rb->resval.i64 : rb->resval.i32);
+  }
+  return out;
+}
+
 // Drawings of every version ezdxf writes load without a warning, keep the handles the file
 // gives (R12 files give them to some objects only, after others that have none), and ezdxf
-// reads what we write back from them as it reads the originals.
+// reads what we write back from them as it reads the originals. What we write opens again, with
+// 64-bit integers (2013 format and later) exact to the last digit.
 TEST(DxfFile, DrawingsOfEveryVersionLoad) {
   if (!haveEzdxf()) GTEST_SKIP() << "python3-ezdxf is not installed";
   fs::path dir = scratchDir("versions");
@@ -579,11 +602,72 @@ TEST(DxfFile, DrawingsOfEveryVersionLoad) {
       EXPECT_TRUE(id.isResident()) << value;
     }
     EXPECT_GT(given, 10u);
+    const std::vector<int64_t> wide = wideIntegers(db.get());
+    if (std::string(version) == "R2013" || std::string(version) == "R2018") {
+      EXPECT_EQ(wide, (std::vector<int64_t>{(int64_t{1} << 53) + 1, INT64_MAX, INT64_MIN, -(int64_t{1} << 53) - 3, 7}));
+    }
     std::string out = (dir / (std::string(version) + "_out.dxf")).string();
     ASSERT_TRUE(kvdxfWriteFile(db.get(), out, error)) << error;
+    std::unique_ptr<KvDbDatabase> back = kvdxfReadFile(out, error, &warnings);
+    ASSERT_TRUE(back) << error;
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    EXPECT_EQ(wideIntegers(back.get()), wide);
     pairs.emplace_back(path, out);
   }
   EXPECT_EQ(ezdxfDifferences(pairs), "");
+  fs::remove_all(dir);
+}
+
+// A dimension off the XY plane keeps its text's middle in its own plane (group 11), as the
+// format says: it reads back where it was, ezdxf finds it there, and its block's text stands on
+// it. The drawing's Standard dimension style carries the host's variables and its text style.
+TEST(DxfFile, DimensionTextsStandInTheDimensionsPlane) {
+  fs::path dir = scratchDir("dimtext");
+  const std::string path = (dir / "dims.dxf").string();
+  KvGePoint3d where;
+  {
+    KvDbDatabase db;
+    {
+      KvDbObjectPointer<KvDbDimStyleTableRecord> standard(db.dimstyle(), KvDb::kForRead);
+      ASSERT_TRUE(standard);
+      EXPECT_EQ(standard->dimgap(), 0.625);
+      EXPECT_EQ(standard->dimdec(), 2);
+      EXPECT_EQ(standard->dimtxsty(), db.textStyleStandard());
+      EXPECT_EQ(std::count_if(standard->tailFields().begin(), standard->tailFields().end(),
+                              [](const KvDbField& f) { return f.code == 147 || f.code == 340; }),
+                2);
+    }
+    // In the plane y = 5, seen from -y.
+    auto* dim = new KvDbAlignedDimension({0, 5, 0}, {10, 5, 0}, {0, 5, 4});
+    ASSERT_EQ(dim->setNormal({0, -1, 0}), Kv::eOk);
+    KvDbBlockTableRecord* ms = nullptr;
+    ASSERT_EQ(kvdbOpenObject(ms, db.modelSpaceId(), KvDb::kForWrite), Kv::eOk);
+    KvDbObjectId id;
+    ASSERT_EQ(ms->appendKvDbEntity(id, dim), Kv::eOk);
+    where = dim->textPosition();
+    dim->close();
+    ms->close();
+    EXPECT_NEAR(where.y, 5, 1e-9);
+    EXPECT_NEAR(where.x, 5, 1e-9);
+    EXPECT_GT(where.z, 4);  // above the dimension line, in its plane
+    std::string error;
+    ASSERT_TRUE(kvdxfWriteFile(&db, path, error)) << error;
+  }
+  std::string error;
+  std::unique_ptr<KvDbDatabase> back = kvdxfReadFile(path, error);
+  ASSERT_TRUE(back) << error;
+  KvDbObjectPointer<KvDbDimension> dim(back->firstEntity(), KvDb::kForRead);
+  ASSERT_TRUE(dim);
+  EXPECT_TRUE(dim->textPosition().isEqualTo(where, KvGeTol(1e-9, 1e-9)));
+  if (haveEzdxf()) {
+    std::string out;
+    ASSERT_EQ(korvtest::runProgram("/usr/bin/python3 " + kScriptDir + "/dimension_text.py '" + path + "' 2>&1", &out), 0)
+        << out;
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%.6f %.6f %.6f | %.6f %.6f %.6f\n", where.x, where.y, where.z, where.x,
+                  where.y, where.z);
+    EXPECT_EQ(out, expected);
+  }
   fs::remove_all(dir);
 }
 

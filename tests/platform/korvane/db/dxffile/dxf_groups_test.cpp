@@ -4,10 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -202,6 +210,89 @@ TEST(DxfFiles, AtomicWriteReplacesWholeOrNothing) {
   EXPECT_FALSE(kvDxfWriteFileAtomic((dir / "missing" / "b.dxf").string(), "x", err));
   EXPECT_NE(err.find("missing"), std::string::npos);
   EXPECT_FALSE(kvDxfReadFile((dir / "none.dxf").string(), back, err));
+  fs::remove_all(dir);
+}
+
+// A save killed while it writes (kill -9) leaves its hidden temporary file beside the drawing.
+// The next save of that drawing removes the leftovers of earlier saves of the same file by the
+// same user; those of other files and other users stay, and so does the file of a save that
+// is running.
+TEST(DxfFiles, ASaveRemovesWhatKilledSavesOfTheSameFileLeft) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("kvdxf_leftovers_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string longName = std::string(251, 'n') + ".dxf";  // as long as a file name may be
+  const std::string path = (dir / "drawing.dxf").string(), other = (dir / "other.dxf").string(),
+                    longPath = (dir / longName).string();
+  auto killedSave = [](const std::string& target) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      KvDxfAtomicFile file;
+      std::string error;
+      if (file.open(target, error)) file.write(std::string(1 << 16, 'x'));
+      ::raise(SIGKILL);
+      ::_exit(1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  };
+  auto hidden = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string()[0] == '.') names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  auto startsWith = [](const std::string& s, const std::string& p) { return s.rfind(p, 0) == 0; };
+  for (const std::string& target : {path, other, longPath}) ASSERT_TRUE(killedSave(target)) << target;
+  const std::vector<std::string> first = hidden();
+  ASSERT_EQ(first.size(), 3u);
+  // A second killed save of the drawing took away what the first left.
+  ASSERT_TRUE(killedSave(path));
+  std::vector<std::string> left = hidden();
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_NE(left, first);
+  EXPECT_EQ(std::count_if(left.begin(), left.end(), [&](const std::string& n) { return startsWith(n, ".drawing.dxf.korv-"); }), 1);
+  std::string theirs;
+  if (::geteuid() == 0) {
+    // Another user's, as a save of theirs would name it.
+    theirs = (dir / ".drawing.dxf.korv-THEIRS").string();
+    std::ofstream(theirs) << "x";
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  }
+
+  // The next save of the drawing, still running: the killed saves' files are gone, its own is
+  // there.
+  KvDxfAtomicFile running;
+  std::string err, back;
+  ASSERT_TRUE(running.open(path, err)) << err;
+  std::vector<std::string> now = hidden();
+  auto ofDrawing = [&](const std::vector<std::string>& names) {
+    std::vector<std::string> out;
+    for (const std::string& n : names)
+      if (startsWith(n, ".drawing.dxf.korv-") && (theirs.empty() || n != fs::path(theirs).filename().string()))
+        out.push_back(n);
+    return out;
+  };
+  ASSERT_EQ(ofDrawing(now).size(), 1u);
+  const std::string runningFile = ofDrawing(now)[0];
+  EXPECT_EQ(now.size(), theirs.empty() ? 3u : 4u);  // the other file's, the long name's, theirs
+  // Another save of the drawing meanwhile leaves the running one's file alone.
+  ASSERT_TRUE(kvDxfWriteFileAtomic(path, "second", err)) << err;
+  EXPECT_TRUE(fs::exists(dir / runningFile));
+  ASSERT_TRUE(running.write("first"));
+  ASSERT_TRUE(running.commit(err)) << err;
+  ASSERT_TRUE(kvDxfReadFile(path, back, err));
+  EXPECT_EQ(back, "first");
+  if (!theirs.empty()) {
+    EXPECT_TRUE(fs::exists(theirs));
+  }
+
+  // A save of the long name finds what its killed save left too.
+  ASSERT_TRUE(kvDxfWriteFileAtomic(longPath, "long", err)) << err;
+  now = hidden();
+  EXPECT_EQ(now.size(), theirs.empty() ? 1u : 2u);
+  EXPECT_EQ(std::count_if(now.begin(), now.end(), [&](const std::string& n) { return startsWith(n, ".other.dxf.korv-"); }), 1);
   fs::remove_all(dir);
 }
 

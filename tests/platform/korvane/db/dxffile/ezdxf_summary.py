@@ -103,6 +103,7 @@ def summary(path):
         "blocks": {},
         "tables": {},
         "root": dict_summary(doc.rootdict, handles),
+        "requiredversions": doc.header.get("$REQUIREDVERSIONS"),
     }
     for layout in doc.layouts:
         s["layouts"][layout.name] = [entity_summary(e, handles) for e in layout]

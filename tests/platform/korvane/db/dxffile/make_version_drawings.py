@@ -1,7 +1,9 @@
 """Writes one small drawing per DXF version ezdxf writes (R12 ... R2018) into a folder, as
 NAME.dxf: lines, a circle, a polyline, a text with characters beyond ASCII, a block with an
 attribute and a reference to it. R12 files give handles to some objects only, after others
-that have none. Run as: /usr/bin/python3 make_version_drawings.py OUTDIR
+that have none. Drawings of the 2013 format and later carry 64-bit integers (group codes 160-169):
+$REQUIREDVERSIONS, and an extension record of the root dictionary, "KORV_WIDE", with values a
+double cannot hold. Run as: /usr/bin/python3 make_version_drawings.py OUTDIR
 """
 import os
 import sys
@@ -24,4 +26,8 @@ for version in VERSIONS:
     block.add_circle((0, 0), 0.5)
     block.add_attdef("NO", (0, 0), dxfattribs={"height": 0.5})
     msp.add_blockref("MARK", (5, 5)).add_auto_attribs({"NO": "7"})
+    if version in ("R2013", "R2018"):
+        doc.header["$REQUIREDVERSIONS"] = 2**53 + 1
+        wide = doc.rootdict.add_xrecord("KORV_WIDE")
+        wide.extend([(160, 2**63 - 1), (161, -(2**63)), (169, -(2**53) - 3), (90, 7)])
     doc.saveas(os.path.join(out, version + ".dxf"))
