@@ -81,6 +81,7 @@ int MvlDCWorldGeometry::setViewport(const KvGePoint2d& lowerLeft, const KvGePoin
 }
 
 int MvlDCWorldGeometry::updateDeviceMatrix() {
+  newPicture();  // what showed where in the last mapping tells nothing about this one
   const double vw = m_upperRight.x - m_lowerLeft.x, vh = m_upperRight.y - m_lowerLeft.y;
   if (!(vw > 0) || !(vh > 0)) return 2;
   RECT client;
@@ -600,7 +601,9 @@ bool MvlDCWorldGeometry::pline(const KvDbPolyline& pl, uint32_t fromIndex, uint3
 
 bool MvlDCWorldGeometry::draw(KvGiDrawable* drawable) const {
   MvlDCContext* ctx = context();
-  if (!drawable || !ctx || !m_owner) return false;
+  if (!drawable || !ctx || !m_owner || m_images.stopped()) return false;
+  // What blocks draw inside blocks is bounded, as the host's graphics bound it.
+  if (!m_drawables.empty() && !m_images.countNested()) return false;
   try {
     m_drawables.push_back(drawable);
   } catch (const std::bad_alloc&) {
@@ -611,8 +614,16 @@ bool MvlDCWorldGeometry::draw(KvGiDrawable* drawable) const {
   drawable->setAttributes(&traits);
   KvDbDatabase* db = kvdbWorkingDatabase();
   const bool filled = (KvDbSolid::cast(drawable) && !KvDbFace::cast(drawable)) || KvDbPolyline::cast(drawable);
-  bool result;
-  if (filled && db && db->fillmode()) {
+  bool result = true;
+  const RECT viewport = viewportPixels();
+  KvGePoint3d dot;
+  const KvGiReferenceImages::Show shown = m_images.show(drawable, m_current, viewport.left, viewport.top, viewport.right,
+                                                        viewport.bottom, static_cast<int64_t>(traits.colorRef()), dot);
+  if (shown == KvGiReferenceImages::Show::Dot) {
+    const KvGePoint3d both[2] = {dot, dot};
+    result = polyline(2, both);
+  } else if (shown == KvGiReferenceImages::Show::Nothing) {
+  } else if (filled && db && db->fillmode()) {
     // Filled through the traits, with the drawing's fill mode off meanwhile so that the
     // drawable does not set it again. The switch is the painting's own: the drawing's undo
     // journal does not note it.

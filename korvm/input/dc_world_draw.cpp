@@ -65,6 +65,7 @@ void MvlDCWorldDraw::setDC(CDC* dc) {
   // Without a view there is nothing to draw with: a paint waits for one.
   if (!m_context || !m_geometry) return;
   m_context->attach(dc);
+  m_geometry->newPicture();
   if (!dc) return;
   RECT r = m_geometry->viewportPixels();
   ++r.right;

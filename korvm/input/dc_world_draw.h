@@ -141,6 +141,8 @@ class MvlDCWorldGeometry : public KvGiWorldGeometry {
   const KvGeMatrix3d& deviceMatrix() const { return m_device; }
   // The drawables being drawn, innermost last.
   const std::vector<KvGiDrawable*>& drawableStack() const { return m_drawables; }
+  // A new picture: what block references showed in the last one is forgotten.
+  void newPicture() { m_images = KvGiReferenceImages(); }
 
   void getModelToWorldTransform(KvGeMatrix3d& xform) const override;
   void getWorldToModelTransform(KvGeMatrix3d& xform) const override;
@@ -200,6 +202,7 @@ class MvlDCWorldGeometry : public KvGiWorldGeometry {
   mutable std::vector<POINT> m_points;
   std::vector<KvGeMatrix3d> m_saved, m_models;
   mutable std::vector<KvGiDrawable*> m_drawables;
+  mutable KvGiReferenceImages m_images;  // what block references show, for the draw's life
 };
 
 class MvlDCWorldDraw : public KvGiWorldDraw {

@@ -1,7 +1,9 @@
 // The drawing interfaces' classes, their defaults, text styles and the recording viewport draw.
 #include "korvane/db/kvgi.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_internal.h"
@@ -164,4 +166,60 @@ bool KvGiRecordingViewportDraw::polygon(uint32_t count, const KvGePoint3d* point
 bool KvGiRecordingViewportDraw::worldLine(const KvGePoint3d points[2]) {
   polylines.push_back({points[0], points[1]});
   return true;
+}
+
+// ---------------------------------------------------------------- reference images
+
+bool KvGiReferenceImages::Key::operator==(const Key& o) const {
+  return block == o.block && colour == o.colour && std::equal(std::begin(m), std::end(m), std::begin(o.m));
+}
+
+size_t KvGiReferenceImages::KeyHash::operator()(const Key& k) const {
+  size_t h = std::hash<const void*>()(k.block) ^ std::hash<int64_t>()(k.colour);
+  for (int64_t v : k.m) h = h * 1000003u ^ std::hash<int64_t>()(v);
+  return h;
+}
+
+namespace {
+int64_t rounded(double v) { return std::isfinite(v) ? std::llround(std::clamp(v, -9e18, 9e18)) : 0; }
+}  // namespace
+
+KvGiReferenceImages::Show KvGiReferenceImages::show(const KvGiDrawable* drawable, const KvGeMatrix3d& toDevice,
+                                                    double left, double top, double right, double bottom,
+                                                    int64_t byBlockColour, KvGePoint3d& middle) {
+  const KvDbBlockReference* ref = KvDbBlockReference::cast(drawable);
+  KvDbExtents ext;
+  if (!ref || ref->getGeomExtents(ext) != Kv::eOk || !ext.isValid()) return Show::Whole;
+  KvDbExtents image;
+  const KvGePoint3d& a = ext.minPoint();
+  const KvGePoint3d& b = ext.maxPoint();
+  for (int k = 0; k < 8; ++k)
+    image.addPoint(toDevice * KvGePoint3d(k & 1 ? b.x : a.x, k & 2 ? b.y : a.y, k & 4 ? b.z : a.z));
+  const KvGePoint3d& lo = image.minPoint();
+  const KvGePoint3d& hi = image.maxPoint();
+  if (hi.x < left - 1 || lo.x > right + 1 || hi.y < top - 1 || lo.y > bottom + 1) return Show::Nothing;
+  if (hi.x - lo.x < 1 && hi.y - lo.y < 1) {
+    middle = a + (b - a) * 0.5;
+    return Show::Dot;
+  }
+  // The reference's own attributes are drawn with it: one that has them is drawn each time.
+  const KvDbObjectId block = ref->blockTableRecord();
+  if (block.isNull() || !ref->subEntityIds().empty()) return Show::Whole;
+  const KvGeMatrix3d m = toDevice * ref->blockTransform();
+  Key key;
+  key.block = block.stub();
+  key.colour = byBlockColour;
+  double scale = 0;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) scale = std::max(scale, std::fabs(m(r, c)));
+  // The translation to 1/64 of a pixel, the linear part relative to its largest entry.
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) key.m[r * 4 + c] = rounded(c == 3 ? m(r, c) * 64 : scale > 0 ? m(r, c) / scale * 1e9 : 0);
+  key.m[12] = rounded(std::log2(scale > 0 ? scale : 1) * 1e6);
+  return m_drawn.insert(key).second ? Show::Whole : Show::Nothing;
+}
+
+bool KvGiReferenceImages::countNested() {
+  if (!m_stopped && ++m_nested > kMaxNestedDrawables) m_stopped = true;
+  return !m_stopped;
 }

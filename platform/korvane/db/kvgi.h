@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "korvane/db/kvcm_color.h"
@@ -366,4 +367,39 @@ class KvGiViewportDraw : public KvGiCommonDraw {
   KVRX_DECLARE_MEMBERS(KvGiViewportDraw);
   virtual KvGiViewport& viewport() const = 0;
   virtual KvGiViewportGeometry& geometry() const = 0;
+};
+
+// What a world draw onto a device shows of block references, so that references nested deep
+// cost what the picture shows, not what they hold (a draw keeps one for each time it draws):
+// nothing for a reference whose image lies outside the viewport, or that repeats the image of
+// the same block drawn before at the same place (to a fraction of a pixel) with the same colour
+// for what inherits it; a dot for one smaller than a pixel; else the whole reference. The images
+// come from the references' extents, which come from their blocks measured once. The entities
+// drawn inside blocks are counted: past the bound the draw stops.
+class KvGiReferenceImages {
+ public:
+  enum class Show { Whole, Dot, Nothing };
+  static constexpr size_t kMaxNestedDrawables = 2000000;
+  // The drawable about to be drawn, toDevice taking its coordinates to device pixels, the
+  // viewport's pixel rectangle, and the colour what it holds takes "by block" (any number that
+  // tells colours apart). middle: where a dot goes (the drawable's coordinates).
+  Show show(const KvGiDrawable* drawable, const KvGeMatrix3d& toDevice, double left, double top, double right,
+            double bottom, int64_t byBlockColour, KvGePoint3d& middle);
+  // One more entity drawn inside a block; false (and stopped() from then on) past the bound.
+  bool countNested();
+  bool stopped() const { return m_stopped; }
+
+ private:
+  struct Key {
+    const void* block = nullptr;
+    int64_t colour = 0;
+    int64_t m[13] = {};
+    bool operator==(const Key& o) const;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const;
+  };
+  std::unordered_set<Key, KeyHash> m_drawn;
+  size_t m_nested = 0;
+  bool m_stopped = false;
 };

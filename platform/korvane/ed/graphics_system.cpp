@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/utf8.h"
@@ -210,13 +209,10 @@ class GsGeometry : public KvGiWorldGeometry {
   bool ray(const KvGePoint3d& a, const KvGePoint3d& b) const override { return infinite(a, b, true); }
   bool pline(const KvDbPolyline& pl, uint32_t from, uint32_t segs) const override;
   bool draw(KvGiDrawable* drawable) const override {
-    if (!drawable || m_stopped) return false;
+    if (!drawable || m_images.stopped()) return false;
     // What blocks draw inside blocks is bounded: a small file of references nested a few
     // levels deep can ask for more than any picture shows.
-    if (!m_stack.empty() && ++m_nestedDrawn > kKvGsMaxNestedDrawables) {
-      m_stopped = true;
-      return false;
-    }
+    if (!m_stack.empty() && !m_images.countNested()) return false;
     m_stack.push_back(drawable);
     drawable->setAttributes(&m_traits);
     // Solids and traces are filled while the drawing's FILLMODE is on.
@@ -224,15 +220,17 @@ class GsGeometry : public KvGiWorldGeometry {
     const bool filled = KvDbSolid::cast(drawable) && !KvDbFace::cast(drawable) && db && db->fillmode();
     m_traits.setFillType(filled ? kKvGiFillAlways : kKvGiFillNever);
     bool done = true;
-    switch (KvGePoint3d dot; imageOf(drawable, dot)) {
-      case Image::Whole: done = drawable->worldDraw(m_draw); break;
-      case Image::Dot: done = lines({dot, dot}); break;
-      case Image::None: break;
+    KvGePoint3d dot;
+    switch (m_images.show(drawable, m_current, m_viewport.left, m_viewport.top, m_viewport.right, m_viewport.bottom,
+                          m_traits.byBlockRgb(), dot)) {
+      case KvGiReferenceImages::Show::Whole: done = drawable->worldDraw(m_draw); break;
+      case KvGiReferenceImages::Show::Dot: done = lines({dot, dot}); break;
+      case KvGiReferenceImages::Show::Nothing: break;
     }
     m_stack.pop_back();
     return done;
   }
-  bool stopped() const { return m_stopped; }
+  bool stopped() const { return m_images.stopped(); }
   bool pushClipBoundary(KvGiClipBoundary*) override { return false; }
   void popClipBoundary() override {}
   bool worldLine(const KvGePoint3d pts[2]) override {
@@ -252,70 +250,6 @@ class GsGeometry : public KvGiWorldGeometry {
     const KvGePoint3d d = m_current * p;
     return POINT{coordinate(d.x), coordinate(d.y)};
   }
-  // How a block reference shows (measured by its extents, which come from its blocks measured
-  // once): not at all when its image lies outside the viewport or is the image of the same
-  // block drawn before at the same place, in the same colours; as a dot at its middle when it
-  // is smaller than a pixel; else whole. What its block holds is drawn only in the last case,
-  // so that references nested deep cost what the picture shows, not what they hold.
-  enum class Image { Whole, Dot, None };
-  Image imageOf(KvGiDrawable* drawable, KvGePoint3d& middle) const {
-    const KvDbBlockReference* ref = KvDbBlockReference::cast(drawable);
-    KvDbExtents ext;
-    if (!ref || ref->getGeomExtents(ext) != Kv::eOk || !ext.isValid()) return Image::Whole;
-    KvDbExtents image;
-    const KvGePoint3d& a = ext.minPoint();
-    const KvGePoint3d& b = ext.maxPoint();
-    for (int k = 0; k < 8; ++k)
-      image.addPoint(m_current * KvGePoint3d(k & 1 ? b.x : a.x, k & 2 ? b.y : a.y, k & 4 ? b.z : a.z));
-    const KvGePoint3d& lo = image.minPoint();
-    const KvGePoint3d& hi = image.maxPoint();
-    if (hi.x < m_viewport.left - 1 || lo.x > m_viewport.right + 1 || hi.y < m_viewport.top - 1 ||
-        lo.y > m_viewport.bottom + 1)
-      return Image::None;
-    if (hi.x - lo.x < 1 && hi.y - lo.y < 1) {
-      middle = a + (b - a) * 0.5;
-      return Image::Dot;
-    }
-    return drawnBefore(*ref) ? Image::None : Image::Whole;
-  }
-  // Whether the reference's block was drawn before with the same device transform (to a
-  // fraction of a pixel) and the same colour for what is "by block"; notes it when not. The
-  // references' own attributes are drawn apart.
-  bool drawnBefore(const KvDbBlockReference& ref) const {
-    if (!ref.subEntityIds().empty()) return false;
-    const KvDbObjectId block = ref.blockTableRecord();
-    if (block.isNull()) return false;
-    const KvGeMatrix3d m = m_current * ref.blockTransform();
-    DrawnKey key;
-    key.block = block.stub();
-    key.colour = m_traits.byBlockRgb();
-    double scale = 0;
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) scale = std::max(scale, std::fabs(m(r, c)));
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 4; ++c) {
-        // The translation to 1/64 of a pixel, the linear part relative to its largest entry.
-        const double v = c == 3 ? m(r, c) * 64 : (scale > 0 ? m(r, c) / scale * 1e9 : 0);
-        key.m[r * 4 + c] = std::isfinite(v) ? std::llround(std::clamp(v, -9e18, 9e18)) : 0;
-      }
-    key.m[12] = std::isfinite(scale) ? std::llround(std::clamp(std::log2(scale > 0 ? scale : 1) * 1e6, -9e18, 9e18)) : 0;
-    return !m_drawn.insert(key).second;
-  }
-  struct DrawnKey {
-    const void* block = nullptr;
-    int64_t colour = 0;
-    int64_t m[13] = {};
-    bool operator==(const DrawnKey& o) const {
-      return block == o.block && colour == o.colour && std::equal(std::begin(m), std::end(m), std::begin(o.m));
-    }
-  };
-  struct DrawnHash {
-    size_t operator()(const DrawnKey& k) const {
-      size_t h = std::hash<const void*>()(k.block) ^ std::hash<int64_t>()(k.colour);
-      for (int64_t v : k.m) h = h * 1000003u ^ std::hash<int64_t>()(v);
-      return h;
-    }
-  };
   void pen(int width) const {
     const COLORREF c = m_traits.colorRef();
     if (m_pen && c == m_penColour && width == m_penWidth) return;
@@ -400,9 +334,7 @@ class GsGeometry : public KvGiWorldGeometry {
   mutable COLORREF m_brushColour = 0;
   mutable HFONT m_font = nullptr;
   mutable LOGFONTA m_fontKey{};
-  mutable size_t m_nestedDrawn = 0;
-  mutable bool m_stopped = false;
-  mutable std::unordered_set<DrawnKey, DrawnHash> m_drawn;
+  mutable KvGiReferenceImages m_images;
 };
 
 // Text with the special sequences the host knows: %%d, %%p and %%c (degree, plus-minus,

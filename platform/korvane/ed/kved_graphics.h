@@ -37,11 +37,12 @@ int32_t kvedGetRGB(int colorIndex);
 class KvGsDevice;
 class KvGsView;
 
-// What a view draws inside block references is bounded, each time it is drawn: a reference
-// whose image lies outside the viewport, or repeats the image of the same block drawn at the
-// same place, draws nothing, one smaller than a pixel shows as a dot, and after this many
-// entities drawn inside blocks the drawing stops (KvGsView::stopped).
-constexpr size_t kKvGsMaxNestedDrawables = 2000000;
+// What a view draws inside block references is bounded, each time it is drawn
+// (KvGiReferenceImages): a reference whose image lies outside the viewport, or repeats the
+// image of the same block drawn at the same place, draws nothing, one smaller than a pixel
+// shows as a dot, and after this many entities drawn inside blocks the drawing stops
+// (KvGsView::stopped).
+constexpr size_t kKvGsMaxNestedDrawables = KvGiReferenceImages::kMaxNestedDrawables;
 
 // A model: the drawables views show from it belong together (the host's views take their
 // drawables from models; here a model is the group a drawable was added with).

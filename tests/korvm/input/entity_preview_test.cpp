@@ -319,4 +319,54 @@ TEST_F(PreviewTest, DrawingsFromOutsideFilesDrawWhatTheyCan) {
   }
 }
 
+// References nested 20 deep, four to a block (4^19 lines at full size in one reference, 4^19 at
+// half size in another), paint through both kinds of preview in moments: each draw shows what
+// the picture shows (nothing repeated, a dot below a pixel), not all a reference holds.
+TEST_F(PreviewTest, ReferencesNestedDeepPaintWhatTheyShow) {
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  auto block = [&](const std::string& name) {
+    KvDbObjectPointer<KvDbBlockTable> table(db->blockTableId(), KvDb::kForWrite);
+    auto* rec = new KvDbBlockTableRecord;
+    rec->setName(name.c_str());
+    KvDbObjectId id;
+    EXPECT_EQ(table->add(id, rec), Kv::eOk);
+    rec->close();
+    return id;
+  };
+  auto append = [](KvDbObjectId btr, KvDbEntity* e) {
+    KvDbObjectPointer<KvDbBlockTableRecord> rec(btr, KvDb::kForWrite);
+    EXPECT_EQ(rec->appendKvDbEntity(e), Kv::eOk);
+    e->close();
+  };
+  KvDbObjectIdArray ids;
+  for (const double scale : {1.0, 0.5}) {
+    const std::string prefix = scale == 1 ? "F" : "H";
+    KvDbObjectId deeper = block(prefix + "20");
+    append(deeper, new KvDbLine({0, 0, 0}, {1, 1, 0}));
+    for (int level = 19; level >= 1; --level) {
+      const KvDbObjectId b = block(prefix + std::to_string(level));
+      for (const KvGePoint3d& at : {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0), KvGePoint3d(0, 1, 0), KvGePoint3d(1, 1, 0)}) {
+        auto* ref = new KvDbBlockReference(at, deeper);
+        ref->setScaleFactors({scale, scale, scale});
+        append(b, ref);
+      }
+      deeper = b;
+    }
+    ids.push_back(korvtest::addToModelSpace(new KvDbBlockReference({scale == 1 ? 10.0 : 0.0, 0, 0}, deeper)));
+  }
+  for (int kind : {0, 1}) {
+    std::unique_ptr<MvlEntityPreview> p(mvl_new_entity_preview_c(kind));
+    p->addEntityIds(ids);
+    kvwinGdiJournalClear();
+    kvwinGdiJournalOn(true);
+    EXPECT_EQ(paint(p.get(), RECT{0, 0, 200, 100}), 0) << kind;
+    kvwinGdiJournalOn(false);
+    size_t polylines = 0;
+    for (const KvWinGdiCall& c : kvwinGdiJournal()) polylines += c.op == "Polyline";
+    EXPECT_GT(polylines, 400u) << kind;  // the full-size nest's 400 places at least
+    EXPECT_LT(polylines, 200000u) << kind;
+    kvwinGdiJournalClear();
+  }
+}
+
 }  // namespace
