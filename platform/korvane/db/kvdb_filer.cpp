@@ -2,10 +2,8 @@
 // the in-memory DWG filer.
 #include "korvane/db/kvdb_filer.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_internal.h"
@@ -213,17 +211,7 @@ Kv::ErrorStatus KvDbDwgFiler::writeVector3d(const KvGeVector3d& v) {
 
 namespace {
 enum Tag : unsigned char { tBool = 1, tI8, tI16, tI32, tI64, tDouble, tString, tBytes, tHandle };
-
-// Room for n more bytes at the buffer's end. A filer usually holds one object's values (a copy,
-// a translation, an undo record): it starts with room for a usual object's at once rather than
-// growing a few bytes at a time, and doubles after that.
-unsigned char* room(std::vector<unsigned char>& buf, size_t n) {
-  const size_t at = buf.size();
-  if (buf.capacity() - at < n) buf.reserve(std::max({size_t{256}, 2 * buf.capacity(), at + n}));
-  buf.resize(at + n);
-  return buf.data() + at;
 }
-}  // namespace
 
 int KvDbDwgFiler::putShared(std::shared_ptr<const void>) { return -1; }
 std::shared_ptr<const void> KvDbDwgFiler::takeShared(int) const { return nullptr; }
@@ -237,14 +225,18 @@ std::shared_ptr<const void> KvDbMemoryDwgFiler::takeShared(int number) const {
   return number >= 0 && static_cast<size_t>(number) < m_shared.size() ? m_shared[number] : nullptr;
 }
 
-KvDbMemoryDwgFiler::KvDbMemoryDwgFiler(KvDbDatabase* db, KvDb::FilerType type) : m_db(db), m_type(type) {}
+// A filer to write usually holds one object's values (a copy, a translation, an undo record):
+// room for a usual object's from the start rather than growing a few bytes at a time.
+KvDbMemoryDwgFiler::KvDbMemoryDwgFiler(KvDbDatabase* db, KvDb::FilerType type) : m_db(db), m_type(type) {
+  m_buf.reserve(256);
+}
 KvDbMemoryDwgFiler::KvDbMemoryDwgFiler(KvDbDatabase* db, std::vector<unsigned char> bytes, KvDb::FilerType type)
     : m_db(db), m_type(type), m_buf(std::move(bytes)) {}
 
 void KvDbMemoryDwgFiler::put(unsigned char tag, const void* in, size_t n) {
-  unsigned char* p = room(m_buf, n + 1);
-  *p = tag;
-  if (n) std::memcpy(p + 1, in, n);
+  m_buf.push_back(tag);
+  const unsigned char* p = static_cast<const unsigned char*>(in);
+  m_buf.insert(m_buf.end(), p, p + n);
 }
 
 Kv::ErrorStatus KvDbMemoryDwgFiler::take(unsigned char tag, void* out, size_t n) {
@@ -302,12 +294,12 @@ Kv::ErrorStatus KvDbMemoryDwgFiler::writeHandle(KvDbHandle v) { uint64_t h = v.v
 Kv::ErrorStatus KvDbMemoryDwgFiler::writeString(const char* v) {
   uint32_t n = v ? static_cast<uint32_t>(std::strlen(v)) : 0;
   put(tString, &n, 4);
-  if (n) std::memcpy(room(m_buf, n), v, n);
+  if (n) m_buf.insert(m_buf.end(), v, v + n);
   return Kv::eOk;
 }
 Kv::ErrorStatus KvDbMemoryDwgFiler::writeBytes(const void* data, size_t len) {
   uint32_t n = static_cast<uint32_t>(len);
   put(tBytes, &n, 4);
-  if (n) std::memcpy(room(m_buf, n), data, n);
+  if (n) m_buf.insert(m_buf.end(), static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + n);
   return Kv::eOk;
 }
