@@ -1,13 +1,19 @@
 // A variant list of 100,000 entries (texts, reals, points) filed through the bridge module's
 // DWG archive adapter and read back, beside the same values written and read directly on the
-// host's memory DWG filer.
+// host's memory DWG filer, with the names checked as the record asks (none empty, none holding
+// '@', none repeated), as the adapter's reader checks them; and once more without that check.
 //
-// Prints both times (best of five) and their ratio; then runs the Google Benchmark cases.
+// Prints both processor times per run (paired runs, each checked to read back every entry) and
+// their ratio (aim: within 2 times of the reference doing the same work); then runs the Google
+// Benchmark cases.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "bench_timing.h"
 #include "korvm/mv/mv_korv/mv_korv_services.h"
@@ -48,8 +54,9 @@ int throughAdapter() {
   return back.count();
 }
 
-// The same values straight on the host filer: per entry its name, type code, type and value.
-int direct() {
+// The same values straight on the host filer: per entry its name, type code, type and value;
+// with checkNames, the names checked as the adapter's reader checks them.
+int direct(bool checkNames) {
   const MvVariant& l = list();
   KvDbMemoryDwgFiler out(nullptr);
   out.writeInt32(static_cast<int32_t>(l.typeCode()));
@@ -79,6 +86,13 @@ int direct() {
     else in.readPoint3d(&p), values.emplace_back(mvCast(p), code);
     names.push_back(std::move(name));
   }
+  if (!checkNames) return static_cast<int>(values.size());
+  // What the record asks of a list's names, which the adapter's reader checks as it reads: none
+  // empty, none holding '@', none repeated.
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(names.size());
+  for (const std::string& name : names)
+    if (name.empty() || name.find('@') != std::string::npos || !seen.insert(name).second) return -1;
   return static_cast<int>(values.size());
 }
 
@@ -90,7 +104,7 @@ BENCHMARK(BM_ThroughAdapter)->Unit(benchmark::kMillisecond);
 
 void BM_Direct(benchmark::State& state) {
   list();
-  for (auto _ : state) benchmark::DoNotOptimize(direct());
+  for (auto _ : state) benchmark::DoNotOptimize(direct(true));
 }
 BENCHMARK(BM_Direct)->Unit(benchmark::kMillisecond);
 
@@ -98,11 +112,22 @@ BENCHMARK(BM_Direct)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   list();
-  const double adapter = bestOfFiveCounted(throughAdapter, kEntries, "read back");
-  const double plain = bestOfFiveCounted(direct, kEntries, "read back");
+  // A run that reads back another number of entries ends the program: a fast but wrong run is
+  // never quoted.
+  auto counted = [](int (*run)()) {
+    return [run] {
+      const int n = run();
+      if (n != kEntries) {
+        std::fprintf(stderr, "read back %d, expected %d\n", n, kEntries);
+        std::exit(1);
+      }
+    };
+  };
+  const CpuPair p = cpuPaired(counted(throughAdapter), counted([] { return direct(true); }), 2.0);
+  const CpuPair bare = cpuPaired(counted(throughAdapter), counted([] { return direct(false); }), 2.0);
   std::printf("archive filing: a variant list of %d entries written and read back\n", kEntries);
-  std::printf("MvKorvDwgFiler: %.2f ms; memory DWG filer directly: %.2f ms; ratio %.2fx\n", adapter * 1e3,
-              plain * 1e3, adapter / plain);
+  printCpuPair("MvKorvDwgFiler", "memory DWG filer directly, names checked", p, 2);
+  printCpuPair("MvKorvDwgFiler", "memory DWG filer directly, names not checked", bare, 2);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

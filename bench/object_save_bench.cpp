@@ -1,7 +1,9 @@
 // Saving a drawing of 10,000 complex objects (two lines each) with the main module, whose editor
 // reactor restores the objects' carrier entities for the save and erases them again after it,
-// beside the host saving the same drawing without the module's reactor (as a run without
-// modules saves it: the carriers stay erased and are not written), in the same run.
+// beside the host saving the same file without modules: the file the module wrote, read into a
+// drawing of its own (as a run without modules opens it: the carriers are entities there like
+// any other) and written by the host alone, in the same run. Both write the same entities with
+// the same extended data; the module's share is the restore before and the erase after.
 //
 // Prints both processor times per save and their ratio (aim: at most 2); then runs the Google
 // Benchmark case.
@@ -14,9 +16,9 @@
 #include "bench_document.h"
 #include "bench_timing.h"
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_read_drawing.h"
+#include "korvane/ed/drawing_files.h"
 #include "korvane/ed/kved_documents.h"
-#include "korvm/app/event_dispatcher.h"
-#include "korvm/objects/edreactor.h"
 #include "korvm/objects/obj_object.h"
 
 namespace {
@@ -43,14 +45,34 @@ void save() {
   if (kvDocManagerPtr()->saveDocument(document(), target().c_str()) != RTNORM) std::abort();
 }
 
-// The host's save of the same drawing with the module's editor reactor detached meanwhile.
+std::string hostTarget() { return std::string(KORV_BIN_DIR) + "/object_save_bench_host.dxf"; }
+
+// The file the module saves, as a run without modules reads it.
+KvDbDatabase* savedDrawing() {
+  static KvDbDatabase* db = [] {
+    save();
+    KvDbDatabase* read = nullptr;
+    if (kvdbReadDwgFile(target().c_str(), read) != Kv::eOk) std::abort();
+    return read;
+  }();
+  return db;
+}
+
+// The host's save of that drawing, without modules in the way.
 void hostSave() {
-  MvDisp* disp = mvl_disp_get();
-  MvlObjEdReactor* ed = MvlObjEdReactor::instance(false);
-  if (!disp || !ed) std::abort();
-  disp->removeHostReactor(ed);
-  save();
-  disp->addHostReactor(ed, "MvlObjEdReactor", 3, 0.5);
+  std::string error;
+  if (!kvedWriteDrawing(savedDrawing(), hostTarget(), KvDb::kNativeFormat, &error)) std::abort();
+}
+
+// The bytes of a file; empty when it cannot be read.
+std::string fileBytes(const std::string& path) {
+  std::string bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  return bytes;
 }
 
 void BM_ObjectSave(benchmark::State& state) {
@@ -63,13 +85,23 @@ BENCHMARK(BM_ObjectSave)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   document();
+  savedDrawing();
+  hostSave();
+  // Both sides write the same file, byte for byte: a reference that wrote less would measure
+  // something else.
+  const std::string ours = fileBytes(target());
+  if (ours.empty() || ours != fileBytes(hostTarget())) {
+    std::fprintf(stderr, "the two saves wrote different files\n");
+    return 1;
+  }
   const CpuPair p = cpuPaired(save, hostSave, 2.0);
-  std::printf("object save: a drawing of %d complex objects of two lines each\n", kObjects);
-  printCpuPair("save with the object system", "host save without it", p, 2);
+  std::printf("object save: a drawing of %d complex objects of two lines each (%zu bytes written by each)\n", kObjects, ours.size());
+  printCpuPair("save with the object system", "host save of the same file without modules", p, 2);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::remove(target().c_str());
+  std::remove(hostTarget().c_str());
   return 0;
 }

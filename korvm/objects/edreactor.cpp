@@ -80,6 +80,7 @@ class KvNvObjSaveList : public KvNvObjVisitor {
     if (m_highest) std::snprintf(text, sizeof text, "%" PRIX64, m_highest);
     writeLastObject(text);
   }
+  bool readsMembersOnly() const override { return true; }
   std::vector<KvDbObjectId>& restored() { return m_restored; }
 
  private:

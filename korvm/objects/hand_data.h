@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
+#include <unordered_set>
 
 #include "korvane/db/kvdb_clone.h"
 #include "korvane/db/kvdb_object.h"
@@ -27,7 +27,9 @@ struct KnvHandData {
   KvDbObjectId checkoutReference;
   int32_t operation = 0;
   std::string commandName;
-  std::set<KvDbObjectId> appendedSet;
+  // The ids of `appended` (asOldId), for telling a repeated notice in constant time: an insert
+  // appends thousands of entities.
+  std::unordered_set<int64_t> appendedSet;
   KvDbObjectId modelSpace;
   KvDbObjectId paperSpace;
   KvApDocument* document = nullptr;

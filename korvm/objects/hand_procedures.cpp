@@ -284,6 +284,7 @@ class WblockComplexList : public KvNvObjVisitor {
     }
   }
   void visitInvalid(KvDbObjectId) override {}
+  bool readsMembersOnly() const override { return true; }
   void end() override {
     unerase(m_ids);
     if (KvDbDatabase* to = m_map.destDb()) {

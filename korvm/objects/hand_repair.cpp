@@ -347,7 +347,7 @@ void KnvHandReactor::objectAppended(const KvDbDatabase*, const KvDbObject* obj) 
   guarded([&] {
     const KvDbObjectId id = obj->objectId();
     if (d->operation == kHandOpExplode || d->operation == kHandOpInsert) {
-      if (dynamic_cast<const KvDbEntity*>(obj) && d->appendedSet.insert(id).second) d->appended.push_back(id);
+      if (KvDbEntity::cast(obj) && d->appendedSet.insert(id.asOldId()).second) d->appended.push_back(id);
     } else if (d->operation == kHandOpCopy && d->handMap) {
       if (dynamic_cast<const KvDbGroup*>(obj) && !d->handMap->groups().contains(id)) d->handMap->groups().push_back(id);
     }

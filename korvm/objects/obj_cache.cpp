@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "korvane/rx/kvrx.h"
 #include "korvm/base/xdata.h"
 #include "korvm/input/input_services.h"
+#include "korvm/objects/obj_kinds.h"
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/obj_visitors.h"
 #include "kvme/kvme_sysvar_manager.h"
@@ -199,7 +201,11 @@ void KvNvObjData::visitAll(KvNvObjVisitor& visitor) {
       visitor.visitInvalid(id);
       continue;
     }
-    KvNvObjObjectImpl handle(id);
+    // A complex object read from its member list and own reference answers the check and the
+    // extension chain as the whole object does, without copying the rest of its data.
+    std::unique_ptr<KvNvObjObject> light;
+    if (visitor.readsMembersOnly()) light.reset(kvnv_obj::complexForMembers(id));
+    KvNvObjObjectImpl handle(id, std::move(light));
     if (handle.check(KvDbObjectId(), 1)) visitor.visitInvalid(id);
     else visitor.visit(&handle);
   }

@@ -267,6 +267,11 @@ KvNvObjObjectImpl::KvNvObjObjectImpl(KvDbObjectId id, resbuf** chain, bool adopt
 
 KvNvObjObjectImpl::KvNvObjObjectImpl() = default;
 
+KvNvObjObjectImpl::KvNvObjObjectImpl(KvDbObjectId id, std::unique_ptr<KvNvObjObject> kind) : KvNvObjObject(id) {
+  if (kind) m_kind = std::move(kind);
+  else m_proxyHolder.reset(new KvNvObjProxyObjectImpl(id, nullptr));
+}
+
 KvNvObjObjectImpl* KvNvObjObjectImpl::noObject(KvDbObjectId id) {
   auto* h = new KvNvObjObjectImpl();
   h->m_id = id;

@@ -143,6 +143,8 @@ class KvNvObjObjectImpl : public KvNvObjObject {
   KvNvObjObjectImpl(KvDbObjectId id, resbuf** chain, bool adopt);
   // Empty: for the creation operations.
   KvNvObjObjectImpl();
+  // A handle of a kind resolved already, taken over (null: resolved when first asked).
+  KvNvObjObjectImpl(KvDbObjectId id, std::unique_ptr<KvNvObjObject> kind);
   // Known to carry no object: no resolution at all.
   static KvNvObjObjectImpl* noObject(KvDbObjectId id);
   ~KvNvObjObjectImpl() override;  // deleting the kind object saves its pending changes

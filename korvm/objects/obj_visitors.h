@@ -25,6 +25,10 @@ class KvNvObjVisitor {
   virtual void end() = 0;
   virtual void visit(KvNvObjObject* object) = 0;
   virtual void visitInvalid(KvDbObjectId id) = 0;
+  // Whether the visitor asks the objects no more than their carrier's id, own reference, member
+  // list and extension chain: complex objects are then read from those groups alone (as
+  // complexForMembers reads them), not from their whole extended data.
+  virtual bool readsMembersOnly() const { return false; }
 };
 
 // A scoped guard around work on entities of locked layers. With unlock, the locked layers of

@@ -1,9 +1,13 @@
 // The archive's own filing of the class types, on the primitive values a concrete archive gives.
 #include "mavren/mv_archive.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <string_view>
+#include <vector>
 
 #include "mavren/mv_file_system.h"
 #include "mavren/mv_variant.h"
@@ -11,6 +15,42 @@
 namespace {
 
 [[noreturn]] void fail() { throw MvSysErr(1); }
+
+// The names of a list being read, for telling a repeated one in constant time without a copy of
+// each: slots of entry numbers (open addressing) beside the names' hashes; the names themselves
+// stay in the list.
+class NameIndex {
+ public:
+  // Whether the list already holds an entry of the name (whose hash is given).
+  bool contains(const MvVariant& list, std::string_view name, size_t hash) const {
+    if (m_slots.empty()) return false;
+    for (size_t i = hash & mask();; i = (i + 1) & mask()) {
+      const uint32_t slot = m_slots[i];
+      if (!slot) return false;
+      if (m_hashes[slot - 1] == hash && name == list.nameAt(static_cast<int>(slot - 1))) return true;
+    }
+  }
+  // Notes the list's newest entry, whose name has the hash.
+  void add(size_t hash) {
+    m_hashes.push_back(hash);
+    if (m_hashes.size() * 2 > m_slots.size()) {
+      m_slots.assign(std::max<size_t>(16, m_slots.size() * 2), 0);
+      for (size_t e = 0; e < m_hashes.size(); ++e) place(e);
+    } else {
+      place(m_hashes.size() - 1);
+    }
+  }
+
+ private:
+  size_t mask() const { return m_slots.size() - 1; }
+  void place(size_t entry) {
+    size_t i = m_hashes[entry] & mask();
+    while (m_slots[i]) i = (i + 1) & mask();
+    m_slots[i] = static_cast<uint32_t>(entry + 1);
+  }
+  std::vector<uint32_t> m_slots;
+  std::vector<size_t> m_hashes;
+};
 
 }  // namespace
 
@@ -209,17 +249,28 @@ void MvArchive::readVariant(MvVariant& v, int depth) {
       read(n);
       if (n < 0) fail();
       v = MvVariant(static_cast<MvVariant::Type>(type), typeCode);
-      std::unordered_set<std::string> names;
+      NameIndex names;
       for (int i = 0; i < n; ++i) {
-        MvString name;
+        std::string name;
+        size_t hash = 0;
         if (type == MvVariant::kList) {
-          read(name);
+          MvString text;
+          read(text);
+          name = std::move(text.str());
+          // A name is a text: it ends at a zero byte, as the list keeps it.
+          name.resize(std::strlen(name.c_str()));
+          hash = std::hash<std::string_view>()(name);
           // A list names each entry once.
-          if (!names.insert(name.str()).second) fail();
+          if (names.contains(v, name, hash)) fail();
         }
         MvVariant entry;
         readVariant(entry, depth + 1);
-        if (type == MvVariant::kList ? !v.appendEntry(name.c_str(), std::move(entry)) : !v.append(entry)) fail();
+        if (type != MvVariant::kList) {
+          if (!v.append(std::move(entry))) fail();
+        } else {
+          if (!v.appendEntry(std::move(name), std::move(entry))) fail();
+          names.add(hash);
+        }
       }
       break;
     }

@@ -52,6 +52,12 @@ bool MvVariant::append(const MvVariant& element) {
   return true;
 }
 
+bool MvVariant::append(MvVariant&& element) {
+  if (m_container != kSequence) return false;
+  m_entries.push_back(std::move(element));
+  return true;
+}
+
 int MvVariant::indexOf(std::string_view name) const {
   for (size_t i = 0; i < m_names.size(); ++i)
     if (m_names[i] == name) return static_cast<int>(i);
@@ -95,6 +101,15 @@ MvVariant* MvVariant::at(const char* path) {
 bool MvVariant::appendEntry(const char* name, MvVariant entry) {
   if (m_container != kList || !name || !*name || std::strchr(name, '@')) return false;
   m_names.emplace_back(name);
+  m_entries.push_back(std::move(entry));
+  return true;
+}
+
+bool MvVariant::appendEntry(std::string&& name, MvVariant&& entry) {
+  if (m_container != kList || name.empty() || name.find('@') != std::string::npos ||
+      name.find('\0') != std::string::npos)
+    return false;
+  m_names.push_back(std::move(name));
   m_entries.push_back(std::move(entry));
   return true;
 }

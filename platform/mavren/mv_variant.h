@@ -80,10 +80,13 @@ class MvVariant {
   const char* nameAt(int i) const { return i >= 0 && i < static_cast<int>(m_names.size()) ? m_names[i].c_str() : ""; }
   // Appends an element to a sequence; false for a value or a list.
   bool append(const MvVariant& element);
+  bool append(MvVariant&& element);
   // Appends a named entry to a list without looking for the name (for readers that know their
   // names are new: replaceAt looks, which a long list pays for); false for a value or a
   // sequence, or a name that is empty or holds '@'.
   bool appendEntry(const char* name, MvVariant entry);
+  // The same, taking the name over (a reader's name, read into a string of its own).
+  bool appendEntry(std::string&& name, MvVariant&& entry);
 
   // Sets the entry at the path in a list (replaced when present, else added at the end; lists
   // missing on the way are made, with this list's type code). False for a value or a sequence,

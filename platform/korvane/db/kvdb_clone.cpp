@@ -310,6 +310,10 @@ class Cloner {
   // that name one layer look it up once. Beside each, the name the copies give it where that
   // is not the source's (a dependent record of an external reference), else empty.
   std::unordered_map<std::string, std::string> m_recordsDone;
+  // The entry of the record asked last, as it was asked (table and name as given): copy after
+  // copy names the same layer, found again without building its key.
+  const std::string* m_lastDone = nullptr;
+  std::string m_lastTable, m_lastName;
   // "REF|" while an external reference's drawing is loaded into its block REF: the named
   // records its copies name become the drawing's records dependent on that reference.
   std::string m_dependentPrefix;
@@ -538,8 +542,15 @@ class Cloner {
     if (name.empty() || (kvhostNameEq(table, "LTYPE") && (kvhostNameEq(name.c_str(), "BYLAYER") ||
                                                         kvhostNameEq(name.c_str(), "BYBLOCK"))))
       return Kv::eOk;
+    if (m_lastDone && name == m_lastName && m_lastTable == table) {
+      if (renamed) *renamed = *m_lastDone;
+      return Kv::eOk;
+    }
     auto done = m_recordsDone.try_emplace(std::string(table) + '\n' + kvUtf8ToUpper(name));
     if (!done.second) {
+      m_lastDone = &done.first->second;
+      m_lastTable = table;
+      m_lastName = name;
       if (renamed) *renamed = done.first->second;
       return Kv::eOk;
     }

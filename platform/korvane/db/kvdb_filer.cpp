@@ -225,7 +225,11 @@ std::shared_ptr<const void> KvDbMemoryDwgFiler::takeShared(int number) const {
   return number >= 0 && static_cast<size_t>(number) < m_shared.size() ? m_shared[number] : nullptr;
 }
 
-KvDbMemoryDwgFiler::KvDbMemoryDwgFiler(KvDbDatabase* db, KvDb::FilerType type) : m_db(db), m_type(type) {}
+// A filer to write usually holds one object's values (a copy, a translation, an undo record):
+// room for a usual object's from the start rather than growing a few bytes at a time.
+KvDbMemoryDwgFiler::KvDbMemoryDwgFiler(KvDbDatabase* db, KvDb::FilerType type) : m_db(db), m_type(type) {
+  m_buf.reserve(256);
+}
 KvDbMemoryDwgFiler::KvDbMemoryDwgFiler(KvDbDatabase* db, std::vector<unsigned char> bytes, KvDb::FilerType type)
     : m_db(db), m_type(type), m_buf(std::move(bytes)) {}
 

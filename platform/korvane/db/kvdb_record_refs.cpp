@@ -3,7 +3,9 @@
 #include "korvane/db/kvdb_internal.h"
 
 const char* kvdbRecordTableOfGroup(const KvDbObject* obj, int code) {
-  if (!obj) return nullptr;
+  // Most groups name no record: their code tells so before the object's class is asked (every
+  // group of every object filed or copied comes here).
+  if (!obj || code < 2 || code > 8 || code == 4 || code == 5) return nullptr;
   if (KvDbEntity::cast(obj)) {
     switch (code) {
       case 8: return "LAYER";

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "korvane/db/kvdb.h"
 #include "korvm/mv/mv_korv/mv_korv_services.h"
@@ -240,6 +241,36 @@ TEST(MvKorvArchiveTest, MismatchedReadsFailWithTheFilersStatus) {
     MvArchive& rw = dwg.read();
     EXPECT_THROW(c.read(rw), MvSysErr);
   }
+}
+
+// A list entry's name is a text: it ends at a zero byte, so two names that differ only after one
+// are the same name, and the list that holds both is refused (it held "x" twice).
+TEST(MvKorvArchiveTest, NamesThatDifferOnlyAfterAZeroByteAreTheSameName) {
+  KvDbMemoryDwgFiler out(nullptr);
+  MvKorvDwgFiler writer(&out, true);
+  writer.write(0u, ""), writer.write(static_cast<int>(MvVariant::kList), ""), writer.write(2, "");
+  for (const char* name : {"x#a", "x#b"}) writer.write(name, ""), writer.write(0u, ""), writer.write(0, "");
+  std::vector<unsigned char> bytes = out.bytes();
+  for (unsigned char& b : bytes)
+    if (b == '#') b = 0;
+  KvDbMemoryDwgFiler in(nullptr, bytes);
+  MvKorvDwgFiler reader(&in, false);
+  MvVariant v;
+  EXPECT_THROW(reader.read(v), MvSysErr);
+
+  // One such name alone reads as its text before the zero byte, as before.
+  KvDbMemoryDwgFiler out1(nullptr);
+  MvKorvDwgFiler writer1(&out1, true);
+  writer1.write(0u, ""), writer1.write(static_cast<int>(MvVariant::kList), ""), writer1.write(1, "");
+  writer1.write("x#a", ""), writer1.write(0u, ""), writer1.write(0, "");
+  bytes = out1.bytes();
+  for (unsigned char& b : bytes)
+    if (b == '#') b = 0;
+  KvDbMemoryDwgFiler in1(nullptr, bytes);
+  MvKorvDwgFiler reader1(&in1, false);
+  ASSERT_NO_THROW(reader1.read(v));
+  ASSERT_EQ(v.count(), 1);
+  EXPECT_STREQ(v.nameAt(0), "x");
 }
 
 TEST(MvKorvArchiveTest, DwgShortReadsBackAsTheSameBitsUnsigned) {

@@ -79,6 +79,40 @@ TEST_F(ObjectSave, CarriersRestoredForASaveAndErasedAfterIt) {
   EXPECT_EQ(ed().flags(), 0);
 }
 
+// The restore reads each complex object from its member list and own reference alone: an
+// object long enough for an extension carrier gets both carriers back, and a carrier whose own
+// reference names another entity answers as no object and stays erased, as when the whole data
+// was read.
+TEST_F(ObjectSave, ExtensionCarriersComeBackAndAForeignOwnReferenceDoesNot) {
+  KvNvObjIdArray many;
+  for (int i = 0; i < 1501; ++i) many.push_back(korvtest::makeLine(i));
+  const KvDbObjectId big = complexOf(many, {"MVL"}, {"BIG"});
+  KvNvObjIdArray chain;
+  {
+    KvNvObjObjectImpl handle(big);
+    ASSERT_EQ(handle.getExtensionIds(chain, false), 0);
+  }
+  ASSERT_EQ(chain.size(), 2u);
+  const KvDbObjectId broken = complexOf({korvtest::makeLine(-1)}, {"MVL"}, {"C"});
+  ASSERT_FALSE(broken.isNull());
+  {
+    KvDbEntity* e = nullptr;
+    ASSERT_EQ(kvdbOpenObject(e, broken, KvDb::kForWrite, true), Kv::eOk);
+    const std::string other = big.handle().text();
+    KvRbChain ent(kvutBuildList(1001, kvnvObjOwnReferenceApp(), 1002, "{", 1000, "MYREF", 1005, other.c_str(), 1002,
+                                "}", 0));
+    EXPECT_EQ(e->setXData(ent.get()), Kv::eOk);
+    e->close();
+  }
+  for (KvDbObjectId id : chain) ASSERT_TRUE(id.isErased());
+  ed().beginSave(db(), "x.dxf");
+  for (KvDbObjectId id : chain) EXPECT_FALSE(id.isErased());
+  EXPECT_TRUE(broken.isErased());
+  ed().saveComplete(db(), "x.dxf");
+  for (KvDbObjectId id : chain) EXPECT_TRUE(id.isErased());
+  EXPECT_TRUE(broken.isErased());
+}
+
 // A save that fails (its file not written, or refused) erases again what its preparation restored
 // and gives the drawing back its change mark and "LASTOBJ" as they were before it: only a save
 // that succeeded leaves the drawing unmodified.
