@@ -574,7 +574,10 @@ int kds_end_list(void) {
     if (t->kind == "popup_list" && kept.size() > 1) kept.resize(1);
     if (t->kind == "popup_list" && kept.empty() && !t->items.empty()) kept.push_back(0);
     std::string value;
-    for (int i : kept) value += (value.empty() ? "" : " ") + std::to_string(i);
+    for (int i : kept) {
+      if (!value.empty()) value += ' ';
+      value += std::to_string(i);
+    }
     t->value = value;
     return RTNORM;
   });
