@@ -62,6 +62,7 @@ std::string KvDbHandle::text() const {
 // The drawing's undo journal takes an object as it is before it changes (and what was worked
 // out from the drawing's objects no longer holds).
 static void journalWillChange(KvDbObject* obj) {
+  obj->dataMayChange();
   if (KvDbDatabase* db = obj->database()) {
     db->noteEdit();
     if (KvDbUndoController* undo = db->undoController()) undo->objectWillChange(obj);

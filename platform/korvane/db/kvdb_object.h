@@ -291,6 +291,11 @@ class KvDbObject : public KvGiDrawable {
   // The kind's table name (by default dxfName()); classes that share a DXF name pick theirs.
   virtual const char* schemaName() const { return dxfName(); }
 
+  // Internal: the object's data may change from now until it is closed: it was opened for
+  // write, or undo puts back its former state. Kinds that others find by their data (symbol
+  // table records, by name) tell them; the base does nothing.
+  virtual void dataMayChange() {}
+
   // Internal: bound by the database when the object is added.
   KvDbStub* stub() const { return m_stub; }
   void bindStub(KvDbStub* s) { m_stub = s; }
