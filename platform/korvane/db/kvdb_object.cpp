@@ -470,12 +470,14 @@ const KvDbField* KvDbObject::field(int code, int nth) const {
   return nullptr;
 }
 KvDbField* KvDbObject::fieldForWrite(int code, int nth) {
+  ++m_groupChanges;
   for (KvDbField& f : m_fields)
     if (f.code == code && nth-- == 0) return &f;
   return nullptr;
 }
 Kv::ErrorStatus KvDbObject::setField(const KvDbField& f) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  ++m_groupChanges;
   if (KvDbField* cur = fieldForWrite(f.code)) *cur = f;
   else m_fields.push_back(f);
   noteModified();
@@ -483,6 +485,7 @@ Kv::ErrorStatus KvDbObject::setField(const KvDbField& f) {
 }
 Kv::ErrorStatus KvDbObject::removeField(int code) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  ++m_groupChanges;
   for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
     if (it->code == code) { m_fields.erase(it); noteModified(); return Kv::eOk; }
   return Kv::eOk;
@@ -723,6 +726,7 @@ Kv::ErrorStatus KvDbObject::dwgInFields(KvDbDwgFiler* filer) {
   m_fields = std::move(lists[0]);
   m_tail = std::move(lists[1]);
   ++m_tailChanges;
+  ++m_groupChanges;
   return Kv::eOk;
 }
 
@@ -792,6 +796,7 @@ Kv::ErrorStatus KvDbObject::takeGroupsOf(KvDbObject& checked) {
   m_fields = std::move(checked.m_fields);
   m_tail = std::move(checked.m_tail);
   ++m_tailChanges;
+  ++m_groupChanges;
   noteModified();
   return Kv::eOk;
 }
@@ -1019,11 +1024,13 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
   m_fields = std::move(newFixed);
   if (tailGiven) m_tail = std::move(newTail);
   ++m_tailChanges;
+  ++m_groupChanges;
   Kv::ErrorStatus es = validateFields();
   if (es != Kv::eOk) {
     m_fields = std::move(oldFixed);
     m_tail = std::move(oldTail);
     ++m_tailChanges;
+    ++m_groupChanges;
     filer->setError(es, "bad entity data");
     return es;
   }

@@ -226,6 +226,7 @@ void KvDbSymbolTable::recordMayBeRenamed(KvDbSymbolTableRecord* rec) {
 }
 
 void KvDbSymbolTableRecord::dataMayChange() {
+  KvDbObject::dataMayChange();
   if (!m_indexed || m_watched) return;
   const KvDbObjectId owner = ownerId();
   if (auto* table = owner.isResident() ? KvDbSymbolTable::cast(owner.stub()->obj) : nullptr)
