@@ -629,7 +629,11 @@ static size_t formatShortDecimal(double value, char* out) {
                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
   constexpr double kDigitsLimit = 1125899906842624.0;  // 2^50
   const double a = std::fabs(value);
-  if (!(a < 1e15) || a == 0) return 0;
+  if (a == 0) {
+    std::memcpy(out, "0.0", 3);  // of either sign
+    return 3;
+  }
+  if (!(a < 1e15)) return 0;
   for (int k = 0; k < 18; ++k) {
     const double scaled = a * kPow10[k];
     if (scaled >= kDigitsLimit) return 0;
