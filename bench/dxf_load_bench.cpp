@@ -4,6 +4,7 @@
 // group codes and reals.
 //
 //   dxf_load_bench [--sizes N,N,...] [--ezdxf-up-to N] [--repeat R] [--mixed-sizes N,N,...]
+//                  [--sections files,walk,mixed,shapes] [--instructions]
 //
 // For each size (10,000 to 400,000 entities by default) a drawing is made and saved: the
 // common kinds in model space, one old-style polyline holding a tenth of the entities as its
@@ -20,8 +21,11 @@
 // Ours and the floor take the median of R processes (3), ezdxf one process, at the sizes up
 // to --ezdxf-up-to (100,000). The file stays in the page cache: "cold" is the process.
 //
-// A drawing of mixed kinds as ezdxf writes it (--mixed-sizes, 100,000 entities) is opened and
-// saved beside the floor, so that a file from elsewhere, not only our own writer's, is measured.
+// Drawings of mixed kinds as ezdxf writes them (--mixed-sizes, 100,000 and 400,000 entities) are
+// opened and saved by the host program as a user runs it, with its modules loaded, beside the
+// floor, in processor time (the aim: within 4x the floor); with --instructions, beside the
+// instructions callgrind counts for both. A file from elsewhere, not only our own writer's, is
+// measured so.
 //
 // Two shapes a drawing from elsewhere may have follow, each timed (open, open+save) beside the
 // same content as a plain R2000 file, at a size and four times that size, so that work that
@@ -38,7 +42,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -264,53 +267,8 @@ int ours(const std::string& op, const char* path, const char* out) {
   return 0;
 }
 
-bool isRealCode(int c) {
-  return (c >= 10 && c <= 59) || (c >= 110 && c <= 149) || (c >= 210 && c <= 239) || (c >= 460 && c <= 469) ||
-         (c >= 1010 && c <= 1059);
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
-// The floor: the file read, its lines split, group codes and reals parsed.
-int floorRead(const char* path) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return 1;
-  std::string data;
-  std::fseek(f, 0, SEEK_END);
-  data.resize(static_cast<size_t>(std::ftell(f)));
-  std::fseek(f, 0, SEEK_SET);
-  size_t got = std::fread(data.data(), 1, data.size(), f);
-  std::fclose(f);
-  if (got != data.size()) return 1;
-  size_t pos = 0, groups = 0;
-  double sum = 0;
-  auto line = [&](std::string_view& out) {
-    if (pos >= data.size()) return false;
-    const char* nl = static_cast<const char*>(std::memchr(data.data() + pos, '\n', data.size() - pos));
-    size_t end = nl ? static_cast<size_t>(nl - data.data()) : data.size();
-    out = trim(std::string_view(data.data() + pos, end - pos));
-    pos = end + 1;
-    return true;
-  };
-  std::string_view codeLine, value;
-  while (line(codeLine) && line(value)) {
-    int code = 0;
-    std::from_chars(codeLine.data(), codeLine.data() + codeLine.size(), code);
-    if (isRealCode(code)) {
-      double v = 0;
-      std::from_chars(value.data(), value.data() + value.size(), v);
-      sum += v;
-    }
-    ++groups;
-  }
-  volatile double keep = sum;  // the reals are parsed for a use
-  (void)keep;
-  return groups > 0 ? 0 : 1;
-}
+// The floor: a program of its own (dxf_load_floor), which loads none of the host's libraries.
+std::string floorProgram() { return std::string(KORV_BIN_DIR) + "/dxf_load_floor"; }
 
 // ezdxf doing the same: open, and save, or walk every entity (dxfattribs() of each) or set the
 // layer of every entity ("mod"); sequence ends are walked too, as entnext meets them. Prints the time of the step (a walk in process time, around the
@@ -496,18 +454,65 @@ bool measureShape(const std::string& exe, const std::string& dir, const char* ti
 }
 
 
-// Drawings of mixed kinds made by ezdxf: open and open+save beside the floor; the aim is
-// open+save within 4x the floor.
+// The median of `repeat` runs by processor time (user and system).
+Run medianCpu(const std::vector<std::string>& args, int repeat) {
+  std::vector<Run> runs;
+  for (int i = 0; i < repeat; ++i) {
+    Run r = runProcess(args);
+    if (!r.ok) return r;
+    runs.push_back(r);
+  }
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.cpu < b.cpu; });
+  return runs[runs.size() / 2];
+}
+
+// The instructions a program runs, counted by callgrind (NAN when valgrind is missing or the
+// program failed).
+double instructions(const std::vector<std::string>& args) {
+  std::string cmd = "valgrind --tool=callgrind --callgrind-out-file=/dev/null";
+  for (const std::string& a : args) cmd += " '" + a + "'";
+  cmd += " 2>&1 >/dev/null";
+  double collected = NAN;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, p))
+      if (const char* at = std::strstr(line, "Collected :")) {
+        std::string digits;
+        for (const char* c = at + 11; *c; ++c)
+          if (*c >= '0' && *c <= '9') digits += *c;
+        collected = std::atof(digits.c_str());
+      }
+    if (pclose(p) != 0) collected = NAN;
+  }
+  return collected;
+}
+
+// Drawings of mixed kinds made by ezdxf, opened and saved as a user meets it: the host program
+// with its modules loaded (the bridge and the main module, as a run starts by default) opens the
+// file and saves it again, beside the floor; processor time of whole processes. Beside it the
+// same without the modules, and a walk of every entity (entnext, entget) of the same file. With
+// `instructions`, callgrind's counts of the host's open+save and of the floor follow, steady on a
+// busy machine.
 bool measureMixed(const std::string& exe, const std::string& dir, const std::vector<long>& sizes, int repeat,
-                  bool ezdxf) {
-  std::printf("\nDrawings of mixed kinds made by ezdxf (R2010): ours and the floor the median of %d processes.\n"
-              "Aim: open+save within 4x the floor.\n", repeat);
+                  bool ezdxf, bool instructions) {
+  const std::string host = std::string(KORV_BIN_DIR) + "/korv";
+  std::printf("\nDrawings of mixed kinds made by ezdxf (R2010), opened and saved by the host program: processor\n"
+              "seconds (user and system) of whole processes, the median of %d. open+save: korv FILE -o OUT with\n"
+              "the modules loaded (bare: --no-modules); open: without -o; floor: read the file, split the lines,\n"
+              "parse the group codes and reals. walk: entnext and entget of every entity (open+walk less open).\n"
+              "Aim: open+save with the modules within 4x the floor.\n", repeat);
   if (!ezdxf) {
     std::printf("  (ezdxf is not installed: no drawing to read)\n");
     return true;
   }
-  std::printf("%9s %8s | %9s %9s | %9s %10s %6s\n", "entities", "file", "open", "open+save", "floor", "o+s/floor",
-              "aim");
+  if (access(host.c_str(), X_OK) != 0) {
+    std::printf("  (the host program %s is not built)\n", host.c_str());
+    return true;
+  }
+  // The host's settings go to a folder of the benchmark's, never the user's.
+  setenv("KORV_CONFIG_DIR", dir.c_str(), 1);
+  std::printf("%9s %8s | %9s %9s %9s | %9s %10s %8s | %9s\n", "entities", "file", "open", "open+save", "bare o+s",
+              "floor", "o+s/floor", "aim", "walk");
   for (long n : sizes) {
     const std::string path = dir + "/mixed_" + std::to_string(n) + ".dxf";
     const std::string out = dir + "/saved.dxf";
@@ -515,16 +520,26 @@ bool measureMixed(const std::string& exe, const std::string& dir, const std::vec
       std::fprintf(stderr, "ezdxf could not make the mixed drawing of %ld entities\n", n);
       return false;
     }
-    const Run open = median({exe, "--ours", "open", path}, repeat);
-    const Run save = median({exe, "--ours", "save", path, out}, repeat);
-    const Run floor = median({exe, "--floor", path}, repeat);
-    if (!open.ok || !save.ok || !floor.ok) {
+    const std::vector<std::string> openSave = {host, path, "-o", out, "-e", "(princ)"};
+    const Run open = medianCpu({host, path, "-e", "(princ)"}, repeat);
+    const Run save = medianCpu(openSave, repeat);
+    const Run bare = medianCpu({host, "--no-modules", path, "-o", out, "-e", "(princ)"}, repeat);
+    const Run floor = medianCpu({floorProgram(), path}, repeat);
+    long walked = 0;
+    const double walk = pairedCpu({exe, "--ours", "open", path}, {exe, "--ours", "walk", path}, repeat, &walked);
+    if (!open.ok || !save.ok || !bare.ok || !floor.ok || std::isnan(walk)) {
       std::fprintf(stderr, "a measured process failed on the mixed drawing of %ld entities\n", n);
       return false;
     }
-    const double ratio = save.wall / floor.wall;
-    std::printf("%9ld %6.1f M | %9s %9s | %9s %10s %6s\n", n, fileMiB(path), cell(open.wall).c_str(),
-                cell(save.wall).c_str(), cell(floor.wall).c_str(), times(ratio).c_str(), ratio <= 4.0 ? "met" : "not met");
+    const double ratio = save.cpu / floor.cpu;
+    std::printf("%9ld %6.1f M | %9s %9s %9s | %9s %10s %8s | %9s\n", n, fileMiB(path), cell(open.cpu).c_str(),
+                cell(save.cpu).c_str(), cell(bare.cpu).c_str(), cell(floor.cpu).c_str(), times(ratio).c_str(),
+                ratio <= 4.0 ? "met" : "not met", cell(walk).c_str());
+    if (instructions) {
+      const double ours = ::instructions(openSave), base = ::instructions({floorProgram(), path});
+      std::printf("%9s %8s | %19s %9.0f M | %9.0f M %10s %8s |\n", "", "instr.", "", ours / 1e6, base / 1e6,
+                  times(ours / base).c_str(), ours / base <= 4.0 ? "met" : "not met");
+    }
     std::fflush(stdout);
     std::remove(path.c_str());
     std::remove(out.c_str());
@@ -607,7 +622,7 @@ bool measureFiles(const std::string& exe, const std::string& dir, const std::vec
     }
     Row row{n, fileMiB(path), {}, {}, {}};
     row.ours = measureOurs(exe, path, out, repeat);
-    row.floor = median({exe, "--floor", path}, repeat);
+    row.floor = median({floorProgram(), path}, repeat);
     if (ezdxf && n <= ezdxfUpTo) row.theirs = measureEzdxf(path, out);
     const Figures& o = row.ours;
     if (!o.open.ok || !o.save.ok || !o.walk.ok || !row.floor.ok) {
@@ -662,12 +677,19 @@ int driver(int argc, char** argv) {
   std::vector<long> sizes = {10000, 25000, 50000, 100000, 200000, 400000};
   std::vector<long> blocks = {16000, 64000}, depths = {20000, 80000};
   std::vector<long> walkSizes = {10000, 100000, 400000};
-  std::vector<long> mixedSizes = {100000};
+  std::vector<long> mixedSizes = {100000, 400000};
+  bool instructions = false;
   std::string sections = "files,walk,mixed,shapes";
   long ezdxfUpTo = 100000;
   int repeat = 3;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; i += 2) {
     std::string a = argv[i];
+    if (a == "--instructions") {
+      instructions = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) break;
     if (a == "--sizes") sizes = parseSizes(argv[i + 1]);
     else if (a == "--blocks") blocks = parseSizes(argv[i + 1]);
     else if (a == "--depths") depths = parseSizes(argv[i + 1]);
@@ -681,7 +703,7 @@ int driver(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: dxf_load_bench [--sizes N,N,...] [--blocks N,N,...] [--depths N,N,...] [--walk-sizes N,N,...]\n"
                  "                      [--mixed-sizes N,N,...] [--ezdxf-up-to N] [--repeat R]\n"
-                 "                      [--sections files,walk,mixed,shapes]\n");
+                 "                      [--sections files,walk,mixed,shapes] [--instructions]\n");
     return 2;
   }
   const std::string exe = self();
@@ -693,7 +715,7 @@ int driver(int argc, char** argv) {
   auto wants = [&](const char* section) { return sections.find(section) != std::string::npos; };
   bool ok = !wants("files") || measureFiles(exe, dir, sizes, ezdxfUpTo, repeat, ezdxf);
   ok = ok && (!wants("walk") || measureScriptWalk(exe, dir, walkSizes, repeat, ezdxf));
-  ok = ok && (!wants("mixed") || measureMixed(exe, dir, mixedSizes, repeat, haveEzdxf()));
+  ok = ok && (!wants("mixed") || measureMixed(exe, dir, mixedSizes, repeat, haveEzdxf(), instructions));
   ok = ok && (!wants("shapes") || (measureShape(exe, dir, "R12 blocks (an R12 file of N blocks, each inserted once)", "r12blocks",
                              blocks, repeat) &&
                 measureShape(exe, dir, "Deep dictionaries (N dictionaries nested below the root)", "deepdicts", depths,
@@ -707,7 +729,6 @@ int driver(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--ours") == 0)
     return ours(argv[2], argc > 3 ? argv[3] : "", argc > 4 ? argv[4] : "");
-  if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) return floorRead(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "--make") == 0) return makeDrawing(std::atol(argv[2]), argv[3]) ? 0 : 1;
   if (argc == 6 && std::strcmp(argv[1], "--make-shape") == 0) return makeShape(argv[2], std::atol(argv[3]), argv[4], argv[5]);
   return driver(argc, argv);

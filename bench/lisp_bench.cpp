@@ -1,5 +1,5 @@
 // Speed of the host's script interpreter beside Debian's clisp doing the same work from the same
-// source: a recursive function (fib 25), a loop of small functions with locals, cond and
+// source: a recursive function (fib 25, 32 times), a loop of small functions with locals, cond and
 // arithmetic, building and walking a 100,000-element list, and cutting and joining strings.
 //
 // Each figure is processor time of whole processes, paired: a process that loads the
@@ -51,7 +51,9 @@ struct Work {
   const char* clisp;
 };
 const Work kWork[] = {
-    {"fib 25 x4", "(repeat 4 (fib 25))", "(dotimes (k 4) (fib 25))"},
+    // Half a second of ours: a start-up cost of either side (clisp's first calls of a function
+    // it interprets) no longer weighs in the ratio.
+    {"fib 25 x32", "(repeat 32 (fib 25))", "(dotimes (k 32) (fib 25))"},
     {"calls 200000", "(calls 200000)", "(calls 200000)"},
     {"list 100000 x10", "(repeat 10 (walk (build 100000)))", "(dotimes (k 10) (walk (build 100000)))"},
     {"strings 200000", "(strwork 200000)", "(strwork 200000)"},

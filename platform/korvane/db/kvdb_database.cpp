@@ -789,6 +789,10 @@ Kv::ErrorStatus KvDbDatabase::swapStubs(KvDbStub* a, KvDbStub* b) {
         if (s.isValid()) s.stub()->owner = o->objectId();
       if (e->seqEndId().isValid()) e->seqEndId().stub()->owner = o->objectId();
     }
+  // A table that indexes its records by name finds them by id: it indexes them again.
+  for (KvDbStub* s : {a, b})
+    if (auto* table = s->owner.isResident() ? KvDbSymbolTable::cast(s->owner.stub()->obj) : nullptr)
+      table->forgetNameIndex();
   m_dbmod |= 1;
   return Kv::eOk;
 }

@@ -62,6 +62,7 @@ std::string KvDbHandle::text() const {
 // The drawing's undo journal takes an object as it is before it changes (and what was worked
 // out from the drawing's objects no longer holds).
 static void journalWillChange(KvDbObject* obj) {
+  obj->dataMayChange();
   if (KvDbDatabase* db = obj->database()) {
     db->noteEdit();
     if (KvDbUndoController* undo = db->undoController()) undo->objectWillChange(obj);
@@ -469,12 +470,14 @@ const KvDbField* KvDbObject::field(int code, int nth) const {
   return nullptr;
 }
 KvDbField* KvDbObject::fieldForWrite(int code, int nth) {
+  ++m_groupChanges;
   for (KvDbField& f : m_fields)
     if (f.code == code && nth-- == 0) return &f;
   return nullptr;
 }
 Kv::ErrorStatus KvDbObject::setField(const KvDbField& f) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  ++m_groupChanges;
   if (KvDbField* cur = fieldForWrite(f.code)) *cur = f;
   else m_fields.push_back(f);
   noteModified();
@@ -482,6 +485,7 @@ Kv::ErrorStatus KvDbObject::setField(const KvDbField& f) {
 }
 Kv::ErrorStatus KvDbObject::removeField(int code) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  ++m_groupChanges;
   for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
     if (it->code == code) { m_fields.erase(it); noteModified(); return Kv::eOk; }
   return Kv::eOk;
@@ -722,6 +726,7 @@ Kv::ErrorStatus KvDbObject::dwgInFields(KvDbDwgFiler* filer) {
   m_fields = std::move(lists[0]);
   m_tail = std::move(lists[1]);
   ++m_tailChanges;
+  ++m_groupChanges;
   return Kv::eOk;
 }
 
@@ -791,6 +796,7 @@ Kv::ErrorStatus KvDbObject::takeGroupsOf(KvDbObject& checked) {
   m_fields = std::move(checked.m_fields);
   m_tail = std::move(checked.m_tail);
   ++m_tailChanges;
+  ++m_groupChanges;
   noteModified();
   return Kv::eOk;
 }
@@ -1018,11 +1024,13 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
   m_fields = std::move(newFixed);
   if (tailGiven) m_tail = std::move(newTail);
   ++m_tailChanges;
+  ++m_groupChanges;
   Kv::ErrorStatus es = validateFields();
   if (es != Kv::eOk) {
     m_fields = std::move(oldFixed);
     m_tail = std::move(oldTail);
     ++m_tailChanges;
+    ++m_groupChanges;
     filer->setError(es, "bad entity data");
     return es;
   }

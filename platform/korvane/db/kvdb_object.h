@@ -266,13 +266,22 @@ class KvDbObject : public KvGiDrawable {
   // Counts as a change of the repeated groups: make the change before asking the object again.
   KvDbFieldList& tailFieldsForWrite() {
     ++m_tailChanges;
+    ++m_groupChanges;
     return m_tail;
   }
   // Grows with every change of the repeated groups made from outside the kind's own setters
   // (tailFieldsForWrite, reading, taking checked groups): an index a kind keeps into them is
   // good while this stays as it was when the index was made.
   uint32_t tailChanges() const { return m_tailChanges; }
-  KvDbFieldList& fieldsForWrite() { return m_fields; }
+  // Grows with every change of the object's groups made through this class (setField,
+  // removeField, fieldForWrite, fieldsForWrite, tailFieldsForWrite, reading, taking checked
+  // groups) and with every write open and undo step that puts it back: what a kind works out
+  // from its groups is good while this stays as it was when it was worked out.
+  uint32_t groupChanges() const { return m_groupChanges; }
+  KvDbFieldList& fieldsForWrite() {
+    ++m_groupChanges;
+    return m_fields;
+  }
   // The nth group with the code in the kind's fixed data (nth counts from 0); null when absent.
   const KvDbField* field(int code, int nth = 0) const;
   KvDbField* fieldForWrite(int code, int nth = 0);
@@ -291,6 +300,11 @@ class KvDbObject : public KvGiDrawable {
   // The kind's table name (by default dxfName()); classes that share a DXF name pick theirs.
   virtual const char* schemaName() const { return dxfName(); }
 
+  // Internal: the object's data may change from now until it is closed: it was opened for
+  // write, or undo puts back its former state. The base counts a change of the groups; kinds
+  // that others find by their data (symbol table records, by name) tell them as well.
+  virtual void dataMayChange() { ++m_groupChanges; }
+
   // Internal: bound by the database when the object is added.
   KvDbStub* stub() const { return m_stub; }
   void bindStub(KvDbStub* s) { m_stub = s; }
@@ -304,9 +318,13 @@ class KvDbObject : public KvGiDrawable {
   virtual Kv::ErrorStatus validateFields() { return Kv::eOk; }
   void noteModified() const;
 
+  // A kind's own setters that change its groups directly count the change here.
+  void noteGroupsChanged() { ++m_groupChanges; }
+
   KvDbFieldList m_fields;
   KvDbFieldList m_tail;
   uint32_t m_tailChanges = 0;
+  uint32_t m_groupChanges = 0;
 
  private:
   friend class KvDbDatabase;

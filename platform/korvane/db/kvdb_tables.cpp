@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_filer.h"
@@ -62,13 +66,188 @@ const KvDbSymbolTableKind* kvdbSymbolTableKind(const char* name) {
   return nullptr;
 }
 
-// ---------------------------------------------------------------- lookups
+// ---------------------------------------------------------------- the name index
 
-static bool recordNameIs(KvDbObjectId id, const char* name) {
-  if (!id.isResident()) return false;
-  auto* rec = KvDbSymbolTableRecord::cast(id.stub()->obj);
-  return rec && kvhostNameEq(rec->getName(), name);
+namespace {
+// A name's hash as the host compares names: letters without regard to case (the C locale's
+// case, as strcasecmp compares).
+uint64_t nameHash(std::string_view s) {
+  uint64_t h = 1469598103934665603ull;
+  for (char c : s) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 'a' && u <= 'z') u = static_cast<unsigned char>(u - 32);
+    h = (h ^ u) * 1099511628211ull;
+  }
+  return h ^ (h >> 29);
 }
+
+KvDbSymbolTableRecord* recordOf(KvDbObjectId id) {
+  return id.isValid() && id.stub()->obj ? KvDbSymbolTableRecord::cast(id.stub()->obj) : nullptr;
+}
+}  // namespace
+
+// Every record of the table by the hash of its name (the name it had when last looked at), in
+// an open table of slots probed in turn: a look-up reads one slot of a compact array and then
+// the records of that hash, which it compares by their names. Erased records stay (found when
+// asked for), so do records undo took back (never found). Records that may be renamed are
+// watched: before each look-up their names are looked at again, and those closed since leave
+// the watch.
+struct KvDbSymbolTable::NameIndex {
+  struct Slot {
+    uint64_t hash = 0;
+    KvDbObjectId id;  // null: free
+  };
+  std::vector<Slot> slots;  // a power of two, at most half used
+  size_t used = 0;
+  std::vector<KvDbObjectId> watched;
+
+  explicit NameIndex(size_t records) {
+    size_t n = 16;
+    while (n < 2 * records) n *= 2;
+    slots.resize(n);
+  }
+  size_t mask() const { return slots.size() - 1; }
+
+  void place(uint64_t h, KvDbObjectId id) {
+    size_t i = h & mask();
+    while (!slots[i].id.isNull()) i = (i + 1) & mask();
+    slots[i] = {h, id};
+    ++used;
+  }
+
+  void insert(KvDbObjectId id, KvDbSymbolTableRecord* rec) {
+    if (2 * (used + 1) > slots.size()) {
+      std::vector<Slot> old(slots.size() * 2);
+      old.swap(slots);
+      used = 0;
+      for (const Slot& s : old)
+        if (!s.id.isNull()) place(s.hash, s.id);
+    }
+    rec->m_indexedHash = nameHash(rec->getName());
+    rec->m_indexed = true;
+    place(rec->m_indexedHash, id);
+  }
+
+  // Takes the record's slot out, moving back the slots after it that their probe would miss.
+  void remove(KvDbObjectId id, uint64_t h) {
+    size_t i = h & mask();
+    while (!slots[i].id.isNull() && slots[i].id != id) i = (i + 1) & mask();
+    if (slots[i].id.isNull()) return;
+    for (size_t j = (i + 1) & mask(); !slots[j].id.isNull(); j = (j + 1) & mask()) {
+      const size_t home = slots[j].hash & mask();
+      // Slot j may fill the hole at i when its home is not between the hole and j.
+      if (((j - home) & mask()) >= ((j - i) & mask())) {
+        slots[i] = slots[j];
+        i = j;
+      }
+    }
+    slots[i] = Slot();
+    --used;
+  }
+
+  // The records of the name: the first in the table's order that is not erased, else the last
+  // erased one (when asked for); and whether a record other than `other` that is not erased
+  // has it.
+  KvDbObjectId find(const char* name, bool getErased, KvDbObjectId other = KvDbObjectId(),
+                    bool* takenByOther = nullptr) const {
+    const uint64_t h = nameHash(name);
+    KvDbObjectId live, erased;
+    uint32_t livePos = UINT32_MAX, erasedPos = 0;
+    for (size_t i = h & mask(); !slots[i].id.isNull(); i = (i + 1) & mask()) {
+      const Slot& s = slots[i];
+      if (s.hash != h || !s.id.isResident()) continue;
+      // Only records are indexed (an id whose object another replaced is indexed again).
+      const auto* rec = static_cast<const KvDbSymbolTableRecord*>(s.id.stub()->obj);
+      if (!kvhostNameEq(rec->getName(), name)) continue;
+      if (!s.id.isErased()) {
+        if (rec->m_tablePos < livePos) live = s.id, livePos = rec->m_tablePos;
+        if (takenByOther && s.id != other) *takenByOther = true;
+      } else if (erased.isNull() || rec->m_tablePos >= erasedPos) {
+        erased = s.id, erasedPos = rec->m_tablePos;
+      }
+    }
+    return !live.isNull() ? live : getErased ? erased : KvDbObjectId();
+  }
+
+  void watch(KvDbObjectId id, KvDbSymbolTableRecord* rec) {
+    if (rec->m_watched) return;
+    rec->m_watched = true;
+    watched.push_back(id);
+  }
+
+  // Brings the watched records' names up to date.
+  void settle() {
+    size_t kept = 0;
+    for (size_t i = 0; i < watched.size(); ++i) {
+      const KvDbObjectId id = watched[i];
+      KvDbSymbolTableRecord* rec = recordOf(id);
+      if (!rec || !rec->m_watched) continue;
+      if (rec->m_indexed && nameHash(rec->getName()) != rec->m_indexedHash) {
+        remove(id, rec->m_indexedHash);
+        insert(id, rec);
+      }
+      if (id.stub()->writer) watched[kept++] = id;
+      else rec->m_watched = false;
+    }
+    watched.resize(kept);
+  }
+};
+
+KvDbSymbolTable::KvDbSymbolTable() = default;
+KvDbSymbolTable::~KvDbSymbolTable() = default;
+
+KvDbSymbolTable::NameIndex& KvDbSymbolTable::nameIndex() const {
+  if (!m_index) {
+    m_index = std::make_unique<NameIndex>(m_records.size());
+    for (size_t i = 0; i < m_records.size(); ++i) {
+      const KvDbObjectId id = m_records[i];
+      KvDbSymbolTableRecord* rec = recordOf(id);
+      if (!rec) continue;
+      rec->m_tablePos = static_cast<uint32_t>(i);
+      rec->m_watched = false;
+      m_index->insert(id, rec);
+      if (id.stub()->writer) m_index->watch(id, rec);
+    }
+  } else if (!m_index->watched.empty()) {
+    m_index->settle();
+  }
+  return *m_index;
+}
+
+void KvDbSymbolTable::forgetNameIndex() {
+  if (!m_index) return;
+  for (const KvDbObjectId& id : m_records)
+    if (KvDbSymbolTableRecord* rec = recordOf(id)) rec->m_indexed = rec->m_watched = false;
+  m_index.reset();
+}
+
+void KvDbSymbolTable::recordMayBeRenamed(KvDbSymbolTableRecord* rec) {
+  if (m_index && rec->m_indexed) m_index->watch(rec->objectId(), rec);
+}
+
+void KvDbSymbolTableRecord::dataMayChange() {
+  KvDbObject::dataMayChange();
+  if (!m_indexed || m_watched) return;
+  const KvDbObjectId owner = ownerId();
+  if (auto* table = owner.isResident() ? KvDbSymbolTable::cast(owner.stub()->obj) : nullptr)
+    table->recordMayBeRenamed(this);
+}
+
+// A record joins the table at its end.
+void KvDbSymbolTable::appendRecord(KvDbObjectId id) {
+  KvDbSymbolTableRecord* rec = recordOf(id);
+  if (rec) {
+    rec->m_tablePos = static_cast<uint32_t>(m_records.size());
+    rec->m_indexed = rec->m_watched = false;
+  }
+  m_records.push_back(id);
+  if (!m_index || !rec) return;
+  m_index->insert(id, rec);
+  // Still open for write by whoever added it, it may be renamed before it is closed.
+  if (id.stub()->writer) m_index->watch(id, rec);
+}
+
+// ---------------------------------------------------------------- lookups
 
 KvDbObjectId kvdbFindRecord(KvDbDatabase* db, const char* table, const char* name) {
   if (!db || !name) return KvDbObjectId();
@@ -79,27 +258,67 @@ KvDbObjectId kvdbFindRecord(KvDbDatabase* db, const char* table, const char* nam
   return t && t->getAt(name, id) == Kv::eOk ? id : KvDbObjectId();
 }
 
+#ifdef KORV_CHECK_INDEXES
+// What the index answers, by a search of every record: the first record of the name that is
+// not erased, else (when asked for) the last erased one.
+static KvDbObjectId searchByName(const std::vector<KvDbObjectId>& ids, const char* name, bool getErased) {
+  KvDbObjectId erasedHit;
+  for (const KvDbObjectId& r : ids) {
+    if (!r.isResident() || !kvhostNameEq(KvDbSymbolTableRecord::cast(r.stub()->obj)->getName(), name)) continue;
+    if (!r.isErased()) return r;
+    erasedHit = r;
+  }
+  return getErased ? erasedHit : KvDbObjectId();
+}
+#endif
+
 Kv::ErrorStatus KvDbSymbolTable::getAt(const char* name, KvDbObjectId& id, bool getErased) const {
   id = KvDbObjectId();
   if (!name) return Kv::eInvalidInput;
-  KvDbObjectId erasedHit;
-  for (const KvDbObjectId& r : m_records) {
-    if (!recordNameIs(r, name)) continue;
-    if (!r.isErased()) { id = r; return Kv::eOk; }
-    erasedHit = r;
+  id = nameIndex().find(name, getErased);
+#ifdef KORV_CHECK_INDEXES
+  // The checked build: the index answers what a search of every record answers.
+  if (m_records.size() <= 2000 && searchByName(m_records, name, getErased) != id) {
+    std::fprintf(stderr, "the %s table's index is out of step for \"%s\"\n", tableName(), name);
+    std::abort();
   }
-  if (getErased && !erasedHit.isNull()) { id = erasedHit; return Kv::eOk; }
-  return Kv::eKeyNotFound;
+#endif
+  return id.isNull() ? Kv::eKeyNotFound : Kv::eOk;
+}
+
+bool KvDbSymbolTable::nameTakenByOther(const char* name, KvDbObjectId self) const {
+  if (!name) return false;
+  bool taken = false;
+  nameIndex().find(name, false, self, &taken);
+#ifdef KORV_CHECK_INDEXES
+  if (m_records.size() <= 2000) {
+    bool searched = false;
+    for (const KvDbObjectId& r : m_records)
+      searched = searched || (r != self && r.isResident() && !r.isErased() &&
+                              kvhostNameEq(KvDbSymbolTableRecord::cast(r.stub()->obj)->getName(), name));
+    if (searched != taken) {
+      std::fprintf(stderr, "the %s table's index is out of step for \"%s\"\n", tableName(), name);
+      std::abort();
+    }
+  }
+#endif
+  return taken;
 }
 
 bool KvDbSymbolTable::has(const char* name) const {
   KvDbObjectId id;
   return getAt(name, id) == Kv::eOk;
 }
-bool KvDbSymbolTable::has(KvDbObjectId id) const {
-  for (const KvDbObjectId& r : m_records)
-    if (r == id && !r.isErased()) return true;
-  return false;
+bool KvDbSymbolTable::has(KvDbObjectId id) const { return indexOf(id) >= 0 && !id.isErased(); }
+
+long KvDbSymbolTable::indexOf(KvDbObjectId id) const {
+  if (id.isNull()) return -1;
+  // The place the record was given, else a search (ids that exchanged their objects).
+  if (const KvDbSymbolTableRecord* rec = recordOf(id);
+      rec && rec->m_tablePos < m_records.size() && m_records[rec->m_tablePos] == id)
+    return static_cast<long>(rec->m_tablePos);
+  auto it = std::find(m_records.begin(), m_records.end(), id);
+  return it == m_records.end() ? -1 : static_cast<long>(it - m_records.begin());
 }
 
 // Anonymous block prefixes that get a number.
@@ -107,6 +326,22 @@ static bool isAnonymousPrefix(const std::string& n) {
   if (n.size() != 2 || n[0] != '*') return false;
   char c = static_cast<char>(std::toupper(static_cast<unsigned char>(n[1])));
   return std::strchr("UXDTEA", c) != nullptr;
+}
+
+long KvDbSymbolTable::nextAnonymousNumber(const char* prefix) const {
+  long next = 1;
+  const size_t n = std::strlen(prefix);
+  for (const KvDbObjectId& r : m_records) {
+    if (!r.isResident()) continue;
+    const char* name = KvDbSymbolTableRecord::cast(r.stub()->obj)->getName();
+    if (std::strlen(name) <= n || strncasecmp(name, prefix, n) != 0) continue;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(name + n, &end, 10);
+    // A number too large to count past is no number of the sequence.
+    if (end && !*end && errno == 0 && v >= next && v < LONG_MAX) next = v + 1;
+  }
+  return next;
 }
 
 static bool validRecordName(const KvDbSymbolTable* t, const char* name) {
@@ -137,18 +372,7 @@ Kv::ErrorStatus KvDbSymbolTable::add(KvDbObjectId& id, KvDbSymbolTableRecord* re
   std::string name = rec->getName();
   if (auto* btr = KvDbBlockTableRecord::cast(rec); btr && isAnonymousPrefix(name)) {
     // The next free number of that prefix.
-    std::string prefix = kvhostNameUpper(name.c_str());
-    long next = 1;
-    for (const KvDbObjectId& r : m_records) {
-      if (!r.isResident()) continue;
-      std::string n = kvhostNameUpper(KvDbSymbolTableRecord::cast(r.stub()->obj)->getName());
-      if (n.size() > 2 && n.compare(0, 2, prefix) == 0) {
-        char* end = nullptr;
-        long v = std::strtol(n.c_str() + 2, &end, 10);
-        if (end && !*end && v >= next) next = v + 1;
-      }
-    }
-    name = name.substr(0, 2) + std::to_string(next);
+    name = name.substr(0, 2) + std::to_string(nextAnonymousNumber(name.substr(0, 2).c_str()));
     rec->setName(name.c_str());
     btr->setFlags(static_cast<int16_t>(btr->flags() | 1));
   }
@@ -156,7 +380,7 @@ Kv::ErrorStatus KvDbSymbolTable::add(KvDbObjectId& id, KvDbSymbolTableRecord* re
   if (has(name.c_str()) && !nameMayRepeat(this, name.c_str())) return Kv::eDuplicateRecordName;
   Kv::ErrorStatus es = database()->addKvDbObject(id, rec, objectId());
   if (es != Kv::eOk) return es;
-  m_records.push_back(id);
+  appendRecord(id);
   if (auto* btr = KvDbBlockTableRecord::cast(rec)) {
     // Every block definition is framed by its begin and end entities.
     KvDbObjectId b, e;
@@ -172,8 +396,7 @@ Kv::ErrorStatus KvDbSymbolTable::add(KvDbObjectId& id, KvDbSymbolTableRecord* re
   return Kv::eOk;
 }
 
-void KvDbSymbolTable::adoptRecord(KvDbObjectId id) { m_records.push_back(id); }
-void KvDbSymbolTable::recordRenamed(KvDbObjectId) {}
+void KvDbSymbolTable::adoptRecord(KvDbObjectId id) { appendRecord(id); }
 
 Kv::ErrorStatus KvDbSymbolTable::newIterator(KvDbSymbolTableIterator*& it, bool atBeginning, bool skipErased) const {
   it = new KvDbSymbolTableIterator(m_records, skipErased);
@@ -221,10 +444,8 @@ Kv::ErrorStatus KvDbSymbolTableRecord::dxfInFields(KvDbDxfFiler* f) {
   if (database() && after != before) {
     KvDbObjectId tid = ownerId();
     auto* t = tid.isResident() ? KvDbSymbolTable::cast(tid.stub()->obj) : nullptr;
-    KvDbObjectId other;
     if (t && (!validRecordName(t, after.c_str()) ||
-              (t->getAt(after.c_str(), other) == Kv::eOk && other != objectId() &&
-               !nameMayRepeat(t, after.c_str())))) {
+              (t->nameTakenByOther(after.c_str(), objectId()) && !nameMayRepeat(t, after.c_str())))) {
       setField(KvDbField::ofText(2, before.c_str()));
       kvdbSetErrno(KVDB_ERRNO_BAD_SYMBOL_NAME);
       f->setError(Kv::eDuplicateRecordName, "record name invalid or in use");
@@ -242,9 +463,7 @@ Kv::ErrorStatus KvDbSymbolTableRecord::setName(const char* name) {
     auto* t = tid.isResident() ? KvDbSymbolTable::cast(tid.stub()->obj) : nullptr;
     if (t) {
       if (!validRecordName(t, name)) return Kv::eInvalidSymbolTableName;
-      KvDbObjectId other;
-      if (t->getAt(name, other) == Kv::eOk && other != objectId() && !nameMayRepeat(t, name))
-        return Kv::eDuplicateRecordName;
+      if (t->nameTakenByOther(name, objectId()) && !nameMayRepeat(t, name)) return Kv::eDuplicateRecordName;
     }
   }
   return setField(KvDbField::ofText(2, name));

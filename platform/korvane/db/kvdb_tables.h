@@ -7,11 +7,17 @@
 // their data as groups (2 name, 70 flags, and their kind's groups); erased records are skipped
 // by lookups and by iterators that skip erased records.
 //
+// A look-up by name costs the same however many records the table holds: each table keeps an
+// index of its records by name, made at its first look-up and kept in step with every record
+// added or read, and with every record that may have been renamed (a record opened for write,
+// or put back by undo, is looked at again before the next look-up).
+//
 // Default records of a new drawing: layer "0"; linetypes "ByBlock", "ByLayer", "Continuous";
 // text style "Standard"; application "KORV"; dimension style "Standard"; viewport "*Active";
 // blocks "*Model_Space" and "*Paper_Space".
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +30,8 @@ class KvDbSymbolTableIterator;
 class KvDbSymbolTable : public KvDbObject {
  public:
   KVRX_DECLARE_MEMBERS(KvDbSymbolTable);
+  KvDbSymbolTable();
+  ~KvDbSymbolTable() override;
   // The table's DXF name ("LAYER", "BLOCK_RECORD" for the block table, ...).
   const char* dxfName() const override { return "TABLE"; }
   virtual const char* tableName() const = 0;
@@ -54,8 +62,21 @@ class KvDbSymbolTable : public KvDbObject {
   Kv::ErrorStatus dxfOutFields(KvDbDxfFiler* f) const override;
   Kv::ErrorStatus dxfInFields(KvDbDxfFiler* f) override;
 
-  // Internal: keeps the name index in step with record renames and erasures.
-  void recordRenamed(KvDbObjectId id);
+  // The place of a record among recordIds(), or -1 when it is not one of this table's.
+  long indexOf(KvDbObjectId id) const;
+  // Whether a record other than `self` that is not erased has the name (what renaming `self`
+  // to the name would clash with).
+  bool nameTakenByOther(const char* name, KvDbObjectId self) const;
+  // The number after the prefix ("*U", "*D", ...) that a new anonymous block of the prefix
+  // takes: one more than the largest number among the table's records of the prefix.
+  long nextAnonymousNumber(const char* prefix) const;
+
+  // Internal: the record may be renamed from now until it is closed (a write open, or undo
+  // putting back its state): the index looks at its name again before each look-up.
+  void recordMayBeRenamed(KvDbSymbolTableRecord* rec);
+  // Internal: the ids of records exchanged their objects; the index is made again when next
+  // asked.
+  void forgetNameIndex();
   // Takes a record just added to the database with this table as its owner (a drawing file's
   // reader): it follows the others, unchecked, at no cost growing with the table.
   void adoptRecord(KvDbObjectId id);
@@ -63,6 +84,13 @@ class KvDbSymbolTable : public KvDbObject {
 
  protected:
   std::vector<KvDbObjectId> m_records;
+
+ private:
+  struct NameIndex;
+  // The index, made when missing and brought up to date.
+  NameIndex& nameIndex() const;
+  void appendRecord(KvDbObjectId id);
+  mutable std::unique_ptr<NameIndex> m_index;
 };
 
 class KvDbSymbolTableIterator : public KvRxObject {
@@ -102,9 +130,21 @@ class KvDbSymbolTableRecord : public KvDbObject {
   bool isDependent() const;
   // The table this record belongs to, by its DXF name ("LAYER", "BLOCK_RECORD", ...).
   virtual const char* tableName() const = 0;
+  // Internal: tells the table's name index that the name may change.
+  void dataMayChange() override;
 
  protected:
   const char* schemaName() const override { return tableName(); }
+
+ private:
+  friend class KvDbSymbolTable;
+  // Kept by the table that owns the record: the hash of the name the record is indexed under,
+  // its place among the table's records (checked before it is trusted), whether it is in the
+  // index and whether the index looks at its name again before each look-up.
+  uint64_t m_indexedHash = 0;
+  uint32_t m_tablePos = UINT32_MAX;
+  bool m_indexed = false;
+  bool m_watched = false;
 };
 
 // Template for the concrete tables.

@@ -77,11 +77,7 @@ extern "C" resbuf* kvdbTblSearch(const char* table, const char* name, int setNex
   }
   KvDbObjectId id;
   if (!name || t->getAt(name, id) != Kv::eOk) return nullptr;
-  if (setNext) {
-    const auto& ids = t->recordIds();
-    for (size_t i = 0; i < ids.size(); ++i)
-      if (ids[i] == id) db->makeState().tablePos[kvhostNameUpper(t->tableName())] = i + 1;
-  }
+  if (setNext) db->makeState().tablePos[kvhostNameUpper(t->tableName())] = static_cast<size_t>(t->indexOf(id) + 1);
   return recordList(id);
 }
 

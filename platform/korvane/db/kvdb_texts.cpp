@@ -168,6 +168,7 @@ std::string KvDbMText::contents() const {
 Kv::ErrorStatus KvDbMText::setContents(const char* text) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
   std::string s = text ? text : "";
+  noteGroupsChanged();
   m_tail.clear();
   // Chunks of 250 characters in 3 groups, the rest in the 1 group (never splitting a UTF-8
   // sequence).
@@ -299,20 +300,28 @@ std::vector<std::string> shownLines(const std::string& s, double refWidth, const
 }
 }  // namespace
 // A text whose metric gives no finite size (damaged height groups) measures 0.
-double KvDbMText::actualWidth() const {
+const KvDbMText::Measured& KvDbMText::measured() const {
   const LineMetric m = lineMetricOf(*this);
-  double w = 0;
-  for (const std::string& line : shownLines(contents(), width(), m)) w = std::max(w, m.width(line));
-  return std::isfinite(w) ? w : 0.0;
-}
-double KvDbMText::actualHeight() const {
-  const LineMetric m = lineMetricOf(*this);
+  if (m_measured && m_measured->groupsAt == groupChanges() && m_measured->font == m.font &&
+      m_measured->widthFactor == m.widthFactor)
+    return *m_measured;
+  if (!m_measured) m_measured = std::make_unique<Measured>();
+  Measured& out = *m_measured;
   const std::vector<std::string> lines = shownLines(contents(), width(), m);
+  double w = 0;
+  for (const std::string& line : lines) w = std::max(w, m.width(line));
   const double h = m.height;
   const double total =
       h + static_cast<double>(lines.size() - 1) * h * 5.0 / 3.0 * lineSpacingFactor() + m.measure(lines.back()).second;
-  return std::isfinite(total) ? total : 0.0;
+  out.width = std::isfinite(w) ? w : 0.0;
+  out.height = std::isfinite(total) ? total : 0.0;
+  out.groupsAt = groupChanges();
+  out.font = m.font;
+  out.widthFactor = m.widthFactor;
+  return out;
 }
+double KvDbMText::actualWidth() const { return measured().width; }
+double KvDbMText::actualHeight() const { return measured().height; }
 void KvDbMText::getBoundingPoints(std::vector<KvGePoint3d>& points) const {
   const double w = actualWidth(), h = actualHeight();
   const int a = std::clamp<int>(attachment(), 1, 9) - 1;

@@ -2,6 +2,7 @@
 // and the host's text metric.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,19 @@ class KvDbMText : public KvDbEntity {
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   KVDB_DRAWN
   KVDB_OUTLINED
+
+ private:
+  // The actual box as last measured, with what it was measured from: the text's groups as they
+  // were (groupChanges()) and its style's font and width factor. Measured again when either
+  // changed, so that entity lists and files that show the box measure a text once.
+  struct Measured {
+    uint32_t groupsAt = 0;
+    std::string font;
+    double widthFactor = 1.0;
+    double width = 0, height = 0;
+  };
+  const Measured& measured() const;
+  mutable std::unique_ptr<Measured> m_measured;
 };
 
 // The host's text metric (see kvdb_texts.cpp): the box of a text relative to its insertion

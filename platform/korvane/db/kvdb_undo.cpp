@@ -147,6 +147,7 @@ struct KvDbUndoController::Impl {
         int readers = st->readers;
         st->writer = true;
         st->readers = 0;
+        obj->dataMayChange();
         KvDbMemoryDwgFiler back(db, t.bytes, KvDb::kUndoFiler);
         obj->dwgIn(&back);
         st->writer = writer;

@@ -618,8 +618,66 @@ void KvDxfGroupWriter::text(int code, std::string_view value) {
 }
 
 // Shortest round-trip digits, with ".0" added to whole numbers; answers the length.
+// The shortest text of a value that is a short decimal (the most numbers of a drawing: 1.25,
+// 0.3, 120.0), written without the general conversion; 0 when the value is none or its shortest
+// text is the scientific one (the general conversion writes those). The decimal of fewest
+// fractional digits that reads back as the value is its shortest text: its digits are below
+// 2^50, where no two decimals of as many digits read back as the same double, and the value is
+// below 10^15, so that no decimal of fewer digits has another integer part.
+static size_t formatShortDecimal(double value, char* out) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                      1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+  constexpr double kDigitsLimit = 1125899906842624.0;  // 2^50
+  const double a = std::fabs(value);
+  if (a == 0) {
+    std::memcpy(out, "0.0", 3);  // of either sign
+    return 3;
+  }
+  if (!(a < 1e15)) return 0;
+  for (int k = 0; k < 18; ++k) {
+    const double scaled = a * kPow10[k];
+    if (scaled >= kDigitsLimit) return 0;
+    const double r = static_cast<double>(static_cast<int64_t>(scaled + 0.5));
+    // The product is within a few units of its last place of r when r is the decimal; the
+    // quotient, correctly rounded, is the double that decimal reads back as.
+    if (std::fabs(scaled - r) > scaled * 0x1p-50 || r == 0 || r / kPow10[k] != a) continue;
+    // The digits, last first.
+    char rev[24];
+    int len = 0;
+    for (uint64_t u = static_cast<uint64_t>(r); u; u /= 10) rev[len++] = static_cast<char>('0' + u % 10);
+    // Significant digits (an integer's trailing zeros are not) and the decimal exponent.
+    int significant = len, zeros = 0;
+    if (k == 0)
+      while (significant > 1 && rev[zeros] == '0') --significant, ++zeros;
+    const int exponent = len - 1 - k;
+    const int fixedLength = k == 0 ? len : exponent >= 0 ? len + 1 : 2 + k;
+    const int absExponent = exponent < 0 ? -exponent : exponent;
+    const int scientificLength = significant + (significant > 1) + 2 + (absExponent >= 100 ? 3 : 2);
+    if (fixedLength > scientificLength) return 0;
+    size_t n = 0;
+    if (value < 0) out[n++] = '-';
+    if (exponent < 0) {
+      out[n++] = '0';
+      out[n++] = '.';
+      for (int z = 0; z < k - len; ++z) out[n++] = '0';
+    }
+    for (int i = len - 1; i >= 0; --i) {
+      out[n++] = rev[i];
+      if (i == k && k > 0 && exponent >= 0) out[n++] = '.';
+    }
+    if (k == 0) {
+      out[n++] = '.';
+      out[n++] = '0';
+    }
+    return n;
+  }
+  return 0;
+}
+
 static size_t formatReal(double value, char* out, size_t cap) {
   if (value == 0) value = 0;  // no "-0.0"
+  if (cap >= 32)
+    if (const size_t n = formatShortDecimal(value, out)) return n;
   auto [p, ec] = std::to_chars(out, out + cap - 2, value);
   (void)ec;
   size_t n = static_cast<size_t>(p - out);

@@ -5,7 +5,6 @@
 #include <memory>
 #include <sstream>
 #include <strings.h>
-#include <unordered_map>
 
 #include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/db/dxffile/dxf_filer.h"
@@ -379,8 +378,8 @@ class DxfReader {
   // ---- BLOCKS and ENTITIES ----
 
   // The block table record of a name, made when the file lacks it (files without the table).
-  // Looked up in the reader's index of the table's records by name, which takes in the records
-  // added since the last look-up: one look-up costs the same however many blocks there are.
+  // The table's index by name finds it: one look-up costs the same however many blocks there
+  // are.
   KvDbObjectId blockRecord(const std::string& name) {
     if (m_db->blockTableId().isNull()) {
       KvDbObjectId tid;
@@ -392,14 +391,7 @@ class DxfReader {
     const KvDbObjectId tableId = m_db->blockTableId();
     auto* bt = KvDbSymbolTable::cast(tableId.isResident() ? tableId.stub()->obj : nullptr);
     if (!bt) return {};
-    const std::vector<KvDbObjectId>& records = bt->recordIds();
-    for (; m_blocksIndexed < records.size(); ++m_blocksIndexed) {
-      KvDbObjectId rid = records[m_blocksIndexed];
-      auto* rec = rid.isResident() && !rid.isErased() ? KvDbSymbolTableRecord::cast(rid.stub()->obj) : nullptr;
-      if (rec) m_blockNames.emplace(kvhostNameUpper(rec->getName()), rid);  // the first of a name
-    }
-    const std::string key = kvhostNameUpper(name);
-    if (auto it = m_blockNames.find(key); it != m_blockNames.end()) return it->second;
+    if (KvDbObjectId found; bt->getAt(name.c_str(), found) == Kv::eOk) return found;
     // A record of its own, framed by a begin and an end as the table frames a record it adds
     // (those of the file's block take their place).
     auto* rec = new KvDbBlockTableRecord;
@@ -418,7 +410,6 @@ class DxfReader {
     rec->setBeginEnd(beginId, endId);
     rec->close();
     bt->adoptRecord(id);
-    m_blockNames.emplace(key, id);
     return id;
   }
 
@@ -629,8 +620,6 @@ class DxfReader {
 
   KvDxfObjectData m_obj;
   bool m_subEntity = false;
-  std::unordered_map<std::string, KvDbObjectId> m_blockNames;  // upper case
-  size_t m_blocksIndexed = 0;  // records of the block table taken into m_blockNames
 };
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Symbol tables: default records, search and walk, record lists, registration, names.
+#include <strings.h>
+
 #include <array>
 
 #include "db_test_util.h"
+#include "korvane/db/kvdb_undo.h"
 
 class TablesTest : public DbTest {};
 
@@ -144,4 +147,181 @@ TEST_F(TablesTest, RecordsMadeFromLists) {
   ASSERT_EQ(kvdbEntMakeX(style.get(), made), RTNORM);
   KvRbChain styleList(kvdbEntGet(made));
   EXPECT_STREQ(group(styleList.get(), 3)->resval.str, "isocp.shx");
+}
+
+namespace {
+// What a look-up by name answers, by a search of every record: the first record of the name
+// that is not erased, else (when asked for) the last erased one.
+KvDbObjectId searched(const KvDbSymbolTable* t, const char* name, bool erased) {
+  KvDbObjectId hit;
+  for (const KvDbObjectId& r : t->recordIds()) {
+    if (!r.isResident() || strcasecmp(KvDbSymbolTableRecord::cast(r.stub()->obj)->getName(), name) != 0) continue;
+    if (!r.isErased()) return r;
+    hit = r;
+  }
+  return erased ? hit : KvDbObjectId();
+}
+
+// Every name of the list is found as a search of every record finds it, erased records asked
+// for or not.
+void expectFoundAsSearched(KvDbObjectId tableId, const std::vector<std::string>& names) {
+  auto* t = KvDbSymbolTable::cast(tableId.stub()->obj);
+  for (const std::string& n : names)
+    for (bool erased : {false, true}) {
+      SCOPED_TRACE(n + (erased ? " (erased too)" : ""));
+      KvDbObjectId id;
+      t->getAt(n.c_str(), id, erased);
+      EXPECT_EQ(id, searched(t, n.c_str(), erased));
+    }
+}
+
+// The layer of a name (the first not erased), or null.
+KvDbObjectId layerNamed(KvDbDatabase* db, const char* name) {
+  KvDbObjectId id;
+  KvDbSymbolTable::cast(db->layerTableId().stub()->obj)->getAt(name, id);
+  return id;
+}
+
+KvDbObjectId addLayer(KvDbDatabase* db, const char* name, const char* renameBeforeClose = nullptr) {
+  KvDbLayerTable* t = nullptr;
+  if (kvdbOpenObject(t, db->layerTableId(), KvDb::kForWrite) != Kv::eOk) return {};
+  auto* rec = new KvDbLayerTableRecord;
+  rec->setName(name);
+  KvDbObjectId id;
+  if (t->add(id, rec) != Kv::eOk) {
+    delete rec;
+    t->close();
+    return {};
+  }
+  t->close();
+  // Still open for write from the add: found by its new name before it is closed.
+  if (renameBeforeClose) {
+    EXPECT_EQ(rec->setName(renameBeforeClose), Kv::eOk);
+    EXPECT_EQ(layerNamed(db, renameBeforeClose), id);
+    EXPECT_TRUE(layerNamed(db, name).isNull());
+  }
+  rec->close();
+  return id;
+}
+
+Kv::ErrorStatus rename(KvDbObjectId id, const char* name) {
+  KvDbObjectPointer<KvDbSymbolTableRecord> rec(id, KvDb::kForWrite, true);
+  return rec ? rec->setName(name) : rec.openStatus();
+}
+
+Kv::ErrorStatus eraseRecord(KvDbObjectId id, bool erase = true) {
+  KvDbObjectPointer<KvDbObject> rec(id, KvDb::kForWrite, true);
+  return rec ? rec->erase(erase) : rec.openStatus();
+}
+}  // namespace
+
+TEST_F(TablesTest, LookUpsByNameFollowEveryChangeOfTheRecords) {
+  const std::vector<std::string> names = {"0", "A", "a", "B", "B2", "C", "c_new", "UNDONE", "GONE", "P", "Q",
+                                          "L7", "l7", "R7", "L50", "R50", "L99", "MISSING"};
+  KvDbUndoController* undo = db->startUndo();
+  const KvDbObjectId a = addLayer(db.get(), "A");
+  const KvDbObjectId b = addLayer(db.get(), "B", "B2");
+  const KvDbObjectId c = addLayer(db.get(), "C");
+  ASSERT_FALSE(a.isNull() || b.isNull() || c.isNull());
+  expectFoundAsSearched(db->layerTableId(), names);
+  EXPECT_EQ(layerNamed(db.get(), "b2"), b);
+
+  // Renamed through the class, in case only, and through its list.
+  ASSERT_EQ(rename(c, "c_new"), Kv::eOk);
+  ASSERT_EQ(rename(a, "a"), Kv::eOk);
+  EXPECT_EQ(layerNamed(db.get(), "A"), a);
+  kds_name n;
+  ASSERT_EQ(kvdbGetKdsName(n, b), Kv::eOk);
+  KvRbChain mod(kvutBuildList(-1, n, 2, "P", RTNONE));
+  ASSERT_EQ(kvdbEntMod(mod.get()), RTNORM);
+  EXPECT_EQ(layerNamed(db.get(), "p"), b);
+  expectFoundAsSearched(db->layerTableId(), names);
+
+  // Erased records are found only when asked for; a new record takes the name.
+  ASSERT_EQ(eraseRecord(a), Kv::eOk);
+  EXPECT_TRUE(layerNamed(db.get(), "A").isNull());
+  const KvDbObjectId a2 = addLayer(db.get(), "A");
+  EXPECT_EQ(layerNamed(db.get(), "A"), a2);
+  ASSERT_EQ(eraseRecord(a2), Kv::eOk);
+  expectFoundAsSearched(db->layerTableId(), names);
+  // Unerased beside the new record of its name (two of one name: the first is found), erased again.
+  ASSERT_EQ(eraseRecord(a2, false), Kv::eOk);
+  ASSERT_EQ(eraseRecord(a, false), Kv::eOk);
+  EXPECT_EQ(layerNamed(db.get(), "A"), a);
+  expectFoundAsSearched(db->layerTableId(), names);
+  ASSERT_EQ(eraseRecord(a), Kv::eOk);
+  EXPECT_EQ(layerNamed(db.get(), "A"), a2);
+  ASSERT_EQ(eraseRecord(a2), Kv::eOk);
+  expectFoundAsSearched(db->layerTableId(), names);
+
+  // Undo puts the former name back, and takes a record added away.
+  undo->beginGroup();
+  ASSERT_EQ(rename(c, "UNDONE"), Kv::eOk);
+  const KvDbObjectId gone = addLayer(db.get(), "GONE");
+  undo->endGroup();
+  EXPECT_EQ(layerNamed(db.get(), "UNDONE"), c);
+  EXPECT_EQ(layerNamed(db.get(), "GONE"), gone);
+  ASSERT_EQ(undo->undo(1), 1);
+  EXPECT_EQ(layerNamed(db.get(), "c_new"), c);
+  EXPECT_TRUE(layerNamed(db.get(), "UNDONE").isNull());
+  EXPECT_TRUE(layerNamed(db.get(), "GONE").isNull());
+  expectFoundAsSearched(db->layerTableId(), names);
+
+  // Enough records that the index grows and names leave the middle of runs of its slots.
+  std::vector<KvDbObjectId> many;
+  for (int i = 0; i < 100; ++i) many.push_back(addLayer(db.get(), ("L" + std::to_string(i)).c_str()));
+  for (int i = 0; i < 100; i += 7) ASSERT_EQ(rename(many[static_cast<size_t>(i)], ("R" + std::to_string(i)).c_str()), Kv::eOk);
+  for (int i = 3; i < 100; i += 11) ASSERT_EQ(eraseRecord(many[static_cast<size_t>(i)]), Kv::eOk);
+  std::vector<std::string> all = names;
+  for (int i = 0; i < 100; ++i) all.insert(all.end(), {"L" + std::to_string(i), "R" + std::to_string(i)});
+  expectFoundAsSearched(db->layerTableId(), all);
+
+  // Records that exchange their ids are found by the ids they took.
+  {
+    KvDbObjectPointer<KvDbObject> p(many[1], KvDb::kForWrite);
+    ASSERT_EQ(p->swapIdWith(many[2]), Kv::eOk);
+  }
+  EXPECT_EQ(layerNamed(db.get(), "L1"), many[2]);
+  EXPECT_EQ(layerNamed(db.get(), "L2"), many[1]);
+  expectFoundAsSearched(db->layerTableId(), all);
+}
+
+TEST_F(TablesTest, RenamingThroughAListToALaterRecordsNameIsRefused) {
+  // The record renamed comes before the one whose name it asks for.
+  const KvDbObjectId p = addLayer(db.get(), "P");
+  ASSERT_FALSE(addLayer(db.get(), "Q").isNull());
+  kds_name n;
+  ASSERT_EQ(kvdbGetKdsName(n, p), Kv::eOk);
+  KvRbChain mod(kvutBuildList(-1, n, 2, "q", RTNONE));
+  EXPECT_EQ(kvdbEntMod(mod.get()), RTERROR);
+  EXPECT_EQ(layerNamed(db.get(), "P"), p);
+  int named = 0;
+  for (KvRbChain r(kvdbTblNext("LAYER", 1)); r; r = KvRbChain(kvdbTblNext("LAYER", 0)))
+    named += strcasecmp(group(r.get(), 2)->resval.str, "Q") == 0;
+  EXPECT_EQ(named, 1);
+}
+
+TEST_F(TablesTest, AnonymousBlocksTakeTheNextNumberOfTheirPrefix) {
+  KvDbBlockTable* t = nullptr;
+  ASSERT_EQ(db->getSymbolTable(t, KvDb::kForWrite), Kv::eOk);
+  auto add = [&](const char* name) {
+    auto* rec = new KvDbBlockTableRecord;
+    rec->setName(name);
+    if (t->add(rec) != Kv::eOk) {
+      delete rec;
+      return std::string("refused");
+    }
+    std::string made = rec->getName();
+    rec->close();
+    return made;
+  };
+  EXPECT_EQ(add("*U"), "*U1");
+  EXPECT_EQ(add("*u"), "*u2");
+  EXPECT_EQ(add("*D"), "*D1");
+  // A number too large to count past is not one of the sequence.
+  EXPECT_EQ(add("*X9223372036854775807"), "*X9223372036854775807");
+  EXPECT_EQ(add("*X"), "*X1");
+  EXPECT_EQ(add("*U7"), "*U7");
+  EXPECT_EQ(add("*U"), "*U8");
+  t->close();
 }

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -195,6 +197,58 @@ TEST(DxfGroupWriter, TextsAndNumbersReadBackUnchanged) {
     EXPECT_EQ(bin, std::string(300, '\xA5'));
     EXPECT_FALSE(r.next(g));
   }
+}
+
+// Reals are written as the general conversion writes them (the shortest text that reads back,
+// fixed or scientific, whichever is shorter), with ".0" after a whole number: files written
+// before stay byte for byte the same. Short decimals, whole numbers, the limits of the short
+// path and numbers of every size, of both signs.
+TEST(DxfGroupWriter, RealsAreTheShortestTextThatReadsBack) {
+  auto reference = [](double d) {
+    if (d == 0) d = 0;
+    char buf[64];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, d);
+    std::string s(buf, p);
+    if (s.find_first_of(".en") == std::string::npos) s += ".0";
+    return s;
+  };
+  std::vector<double> values = {0.0, -0.0, 1.0, 0.1, 0.3, 1.25, 0.75, 1.0 / 3.0, 2.0 / 3.0, 10000.0, 100000.0,
+                                1e6, 1200.0, 123456.0, 0.001, 0.0001, 0.00012, 0.000123, 1e-5, 1e-17, 1.5e-17,
+                                999999999999999.9, 1e15, 1e15 - 1, 1125899906842624.0, 1125899906842623.0,
+                                112589990684262.4, 0.1 + 0.2, 4503599627370497.0, 1e300, 5e-324,
+                                std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
+                                std::nan("")};
+  for (int k = 0; k <= 17; ++k)
+    for (long m : {1L, 7L, 25L, 99L, 123456789L, 999999999999L}) {
+      values.push_back(static_cast<double>(m) / std::pow(10.0, k));
+      values.push_back(static_cast<double>(m) * std::pow(10.0, k));
+    }
+  // Numbers as drawings hold them (grid coordinates, sums of steps, scaled values) and bit
+  // patterns of every size.
+  uint64_t seed = 88172645463325252ull;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(static_cast<double>(next() % 100000) * 1.25 / std::pow(10.0, static_cast<int>(next() % 8)));
+    values.push_back(static_cast<double>(next() % 1000) * 0.01 + static_cast<double>(next() % 1000) * 0.1);
+    values.push_back(0.1 + static_cast<double>(i) * 1e-6);
+    uint64_t bits = next();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    values.push_back(d);
+    values.push_back(static_cast<double>(next() % (1ull << 52)) * std::pow(2.0, static_cast<int>(next() % 80) - 60));
+  }
+  int wrong = 0;
+  for (double d : values)
+    for (double v : {d, -d}) {
+      const std::string want = reference(v), got = kvDxfFormatReal(v);
+      if (got != want && ++wrong <= 10) ADD_FAILURE() << "wrote " << got << " for " << want;
+    }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(DxfFiles, AtomicWriteReplacesWholeOrNothing) {

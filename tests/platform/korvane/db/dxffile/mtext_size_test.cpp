@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_texts.h"
+#include "korvane/db/kvdb_undo.h"
 #include "tests/support/dxf_groups.h"
 #include "tests/support/run_program.h"
 
@@ -142,6 +144,89 @@ TEST_F(MTextSize, GivenSizesAreNotTaken) {
   KvRbChain changed(kvdbEntGet(name));
   EXPECT_DOUBLE_EQ(group(changed.get(), 42)->resval.real, 6);
   EXPECT_DOUBLE_EQ(group(changed.get(), 43)->resval.real, 2);
+}
+
+// A text is measured once and keeps its size until its groups or its style's font or width
+// factor change, whichever way they change: every change below gives the size a new copy of the
+// text, measured from nothing, has.
+TEST_F(MTextSize, KeptUntilTheTextOrItsFormatChanges) {
+  KvDbUndoController* undo = db->startUndo();
+  kds_name name;
+  const double at[3] = {0, 0, 0};
+  ASSERT_TRUE(make(kvutBuildList(RTDXF0, "MTEXT", 10, at, 40, 1.0, 41, 0.0, 7, "NARROW", 1, "AB CD\\PEF", RTNONE),
+                   name));
+  KvDbObjectId id;
+  ASSERT_EQ(kvdbGetObjectId(id, name), Kv::eOk);
+  KvDbObjectId narrow = db->textStyleTableId();
+  {
+    KvDbObjectPointer<KvDbTextStyleTable> styles(db->textStyleTableId(), KvDb::kForRead);
+    ASSERT_EQ(styles->getAt("NARROW", narrow), Kv::eOk);
+  }
+  auto withText = [&](const std::function<void(KvDbMText*)>& change) {
+    KvDbObjectPointer<KvDbMText> t(id, KvDb::kForWrite);
+    ASSERT_TRUE(t);
+    change(t.get());
+  };
+  auto listed = [&](int code) {
+    KvRbChain list(kvdbEntGet(name));
+    return group(list.get(), code) ? group(list.get(), code)->resval.real : NAN;
+  };
+  auto modContents = [&](const char* contents) {
+    KvRbChain list(kvdbEntGet(name));
+    for (resbuf* rb = list.get(); rb; rb = rb->next)
+      if (rb->restype == 1) {
+        std::free(rb->resval.str);
+        rb->resval.str = strdup(contents);
+      }
+    ASSERT_EQ(kvdbEntMod(list.get()), RTNORM);
+  };
+  const struct Change {
+    const char* what;
+    std::function<void()> make;
+  } changes[] = {
+      {"contents through the class", [&] { withText([](KvDbMText* t) { t->setContents("ABCDEFGH"); }); }},
+      {"contents through the list", [&] { modContents("AB CD EF GH\\PX"); }},
+      {"text height", [&] { withText([](KvDbMText* t) { t->setTextHeight(3); }); }},
+      {"reference width", [&] { withText([](KvDbMText* t) { t->setWidth(4); }); }},
+      {"line spacing", [&] { withText([](KvDbMText* t) { t->setLineSpacingFactor(2); }); }},
+      {"the style's width factor",
+       [&] {
+         KvDbObjectPointer<KvDbTextStyleTableRecord> s(narrow, KvDb::kForWrite);
+         s->setXScale(0.75);
+       }},
+      {"another style", [&] { withText([&](KvDbMText* t) { t->setTextStyle(db->textStyleStandard()); }); }},
+      {"groups edited in place", [&] { withText([](KvDbMText* t) { t->fieldForWrite(40)->real[0] = 1.5; }); }},
+      {"a step taken back", [&] { undo->undo(1); }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    const double w0 = listed(42), h0 = listed(43);
+    // Each change a step of its own, for the last to take back.
+    const bool takesBack = std::string(c.what) == "a step taken back";
+    if (!takesBack) undo->beginGroup();
+    c.make();
+    if (!takesBack) undo->endGroup();
+    KvDbObjectPointer<KvDbMText> t(id, KvDb::kForRead);
+    ASSERT_TRUE(t);
+    std::unique_ptr<KvDbMText> fresh(KvDbMText::cast(t->cloneObject()));
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->actualWidth() != w0 || fresh->actualHeight() != h0) << "the change changes the size";
+    EXPECT_DOUBLE_EQ(t->actualWidth(), fresh->actualWidth());
+    EXPECT_DOUBLE_EQ(t->actualHeight(), fresh->actualHeight());
+    t->close();
+    EXPECT_DOUBLE_EQ(listed(42), fresh->actualWidth());
+    EXPECT_DOUBLE_EQ(listed(43), fresh->actualHeight());
+  }
+  // A text of no drawing, changed through its class.
+  KvDbMText loose;
+  loose.setTextHeight(1);
+  loose.setContents("AB");
+  EXPECT_DOUBLE_EQ(loose.actualWidth(), 2);
+  loose.setContents("ABCD\\PX");
+  EXPECT_DOUBLE_EQ(loose.actualWidth(), 4);
+  EXPECT_DOUBLE_EQ(loose.actualHeight(), 1 + 5.0 / 3);
+  loose.fieldForWrite(40)->real[0] = 2;
+  EXPECT_DOUBLE_EQ(loose.actualWidth(), 8);
 }
 
 // A saved drawing holds the measured size, and ezdxf reads it as the text's rectangle.
