@@ -23,6 +23,7 @@
 #include "korvane/ed/sysvar_store.h"
 #include "korvane/lisp/kvlisp.h"
 #include "korvane/rx/host_output.h"
+#include "korvane/rx/kvrx_snapshot.h"
 
 KVRX_DEFINE_MEMBERS(KvApDocument, KvRxObject)
 KVRX_DEFINE_MEMBERS(KvApDocManager, KvRxObject)
@@ -41,7 +42,7 @@ struct KvApDocumentAccess {
     KvApDocument& d = *doc;
     if (!d.m_quiescent) return;
     d.m_quiescent = false;
-    std::vector<KvEdInputContextReactor*> snapshot = d.m_inputReactors;
+    KvRxSnapshot<KvEdInputContextReactor> snapshot(d.m_inputReactors);
     for (KvEdInputContextReactor* r : snapshot) {
       const auto& now = d.m_inputReactors;
       if (std::find(now.begin(), now.end(), r) != now.end()) r->endQuiescentState();
@@ -83,7 +84,7 @@ ManagerState& st() {
 
 template <class F>
 void notifyDocs(F&& call) {
-  std::vector<KvApDocManagerReactor*> snapshot = st().reactors;
+  KvRxSnapshot<KvApDocManagerReactor> snapshot(st().reactors);
   for (KvApDocManagerReactor* r : snapshot)
     if (std::find(st().reactors.begin(), st().reactors.end(), r) != st().reactors.end()) call(r);
 }
@@ -651,6 +652,8 @@ void kvedEndUndoStep(KvApDocument* doc) {
   d.m_undoStepCommand = false;
 }
 
+bool kvedIsOpenDocument(KvApDocument* doc) { return known(doc); }
+
 void kvedSetCommandAsTyped(KvApDocument* doc, const std::string& name) {
   if (known(doc)) KvApDocumentAccess::commandAsTyped(doc) = name;
 }
@@ -660,7 +663,7 @@ void kvedNotifyQuiescent(KvApDocument* doc) {
   // Once per stay: the document is idle after every line, command and evaluation.
   if (KvApDocumentAccess::of(doc).m_quiescent) return;
   KvApDocumentAccess::of(doc).m_quiescent = true;
-  std::vector<KvEdInputContextReactor*> snapshot = KvApDocumentAccess::of(doc).m_inputReactors;
+  KvRxSnapshot<KvEdInputContextReactor> snapshot(KvApDocumentAccess::of(doc).m_inputReactors);
   for (KvEdInputContextReactor* r : snapshot) {
     if (!known(doc)) break;
     const auto& now = KvApDocumentAccess::of(doc).m_inputReactors;
