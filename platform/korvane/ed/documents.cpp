@@ -84,9 +84,10 @@ ManagerState& st() {
 
 template <class F>
 void notifyDocs(F&& call) {
-  KvRxSnapshot<KvApDocManagerReactor> snapshot(st().reactors);
+  const std::vector<KvApDocManagerReactor*>& now = st().reactors;
+  KvRxSnapshot<KvApDocManagerReactor> snapshot(now);
   for (KvApDocManagerReactor* r : snapshot)
-    if (std::find(st().reactors.begin(), st().reactors.end(), r) != st().reactors.end()) call(r);
+    if (std::find(now.begin(), now.end(), r) != now.end()) call(r);
 }
 
 bool known(KvApDocument* doc) {
@@ -402,22 +403,22 @@ void KvApDocManager::closeAll() {
 
 int KvApDocManager::lockDocument(KvApDocument* doc, KvApDocLockMode mode, const char* globalCmdName) {
   if (!known(doc)) return RTREJ;
-  std::string cmd = globalCmdName ? globalCmdName : "";
+  const char* cmd = globalCmdName ? globalCmdName : "";
   KvApDocument& d = KvApDocumentAccess::of(doc);
   KvApDocLockMode was = d.m_lockMode;
   st().vetoed = false;
   notifyDocs([&](KvApDocManagerReactor* r) {
-    r->documentLockModeWillChange(doc, was, mode, mode, cmd.c_str());
+    r->documentLockModeWillChange(doc, was, mode, mode, cmd);
   });
   if (st().vetoed) {
     st().vetoed = false;
-    notifyDocs([&](KvApDocManagerReactor* r) { r->documentLockModeChangeVetoed(doc, cmd.c_str()); });
+    notifyDocs([&](KvApDocManagerReactor* r) { r->documentLockModeChangeVetoed(doc, cmd); });
     return RTREJ;
   }
   d.m_lockStack.push_back(was);
   d.m_lockMode = mode;
   notifyDocs([&](KvApDocManagerReactor* r) {
-    r->documentLockModeChanged(doc, was, mode, mode, cmd.c_str());
+    r->documentLockModeChanged(doc, was, mode, mode, cmd);
   });
   return RTNORM;
 }
