@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "korvane/ge/kvge_kernel.h"
 #include "korvane/ge/kvge_region.h"
 #include "korvane/ge/kvge_solid.h"
 
@@ -40,6 +41,13 @@ void readBody(const uint8_t* data, size_t size) {
   const std::vector<unsigned char> again = solid.toStream();
   KvGeSolid back;
   if (!again.empty() && KvGeSolid::fromStream(again.data(), again.size(), back) != Kv::eOk) std::abort();
+}
+
+// The geometry kernel's library is loaded before the run: its code is the target's from the
+// first input on.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (!kvgeKernel()) std::abort();
+  return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,13 +1,17 @@
 # What platform code may include of what it stands beside, as a build step:
-#   cmake -DROOTS=<folder>|<folder> -P platform_module_includes.cmake
+#   cmake -DROOTS=<folder>|<folder> -DKERNEL_UNITS=<name>|<name> -P platform_module_includes.cmake
 # - Of the main module: the stand-ins are what the modules run on, so they see
 #   korvm/pdm/kvnv_pdm.h (the target kvnv_pdm_api) and nothing else of the module.
-# - OpenCASCADE does the heavy numerics of the host's geometry floor behind its own sources: only
-#   a .cpp of korvane/ge includes its headers (named *.hxx), so no OpenCASCADE type reaches a
-#   header of ours and every other unit builds free of them.
+# - OpenCASCADE does the heavy numerics of the host's geometry floor behind the units of the
+#   geometry kernel's library, which the host loads only when something needs it: only those
+#   units (korvane/ge/<KERNEL_UNITS>.cpp) include its headers (named *.hxx), so no OpenCASCADE
+#   type reaches a header of ours and the host's own library builds and loads free of them.
 # Every offence is listed, then the check fails.
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" _roots "${ROOTS}")
+if(NOT KERNEL_UNITS)
+  message(FATAL_ERROR "platform_module_includes: KERNEL_UNITS names no unit of the geometry kernel")
+endif()
 set(_faults)
 set(_occ_faults)
 foreach(_root IN LISTS _roots)
@@ -18,7 +22,7 @@ foreach(_root IN LISTS _roots)
     foreach(_line IN LISTS _module)
       list(APPEND _faults "${_unit}: ${_line}")
     endforeach()
-    if(NOT _unit MATCHES "/korvane/ge/[^/]+\\.cpp$")
+    if(NOT _unit MATCHES "/korvane/ge/(${KERNEL_UNITS})\\.cpp$")
       file(STRINGS ${_unit} _occ REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][A-Za-z0-9_]+\\.hxx[>\"]")
       foreach(_line IN LISTS _occ)
         list(APPEND _occ_faults "${_unit}: ${_line}")
@@ -33,7 +37,7 @@ if(_faults)
 endif()
 if(_occ_faults)
   list(JOIN _occ_faults "\n  " _list)
-  string(APPEND _text "Platform code includes OpenCASCADE (only the sources of korvane/ge may):\n  ${_list}\n")
+  string(APPEND _text "Platform code includes OpenCASCADE (only the geometry kernel's units may: korvane/ge/(${KERNEL_UNITS}).cpp):\n  ${_list}\n")
 endif()
 if(_text)
   message(FATAL_ERROR "${_text}")

@@ -328,7 +328,7 @@ const mvl_cmd_descriptor s_functions[] = {
 // ---------------------------------------------------------------------------------------------
 // The reactor.
 
-class MvlCf2Reactor : public MvDispReactor {
+class MvlCf2Reactor final : public MvDispReactor {
  public:
   const char* className() const override { return "MvlCf2Reactor"; }
 

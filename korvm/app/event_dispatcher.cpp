@@ -52,15 +52,21 @@ const KvDbDatabase* MvDispImpl::databaseOf(KvApDocument* doc) const {
 }
 
 Range* MvDispImpl::range(int qi, const void* key, bool make) {
-  // Only the Database and Transaction queues are keyed.
-  if (qi != kQiDatabase && qi != kQiTransaction) key = nullptr;
+  // Only the Database and Transaction queues are keyed; the other queues' one range, once made,
+  // stays (and is kept at hand: every command's notifications look it up).
+  const bool keyed = qi == kQiDatabase || qi == kQiTransaction;
+  if (!keyed) {
+    if (m_unkeyed[qi]) return m_unkeyed[qi];
+    key = nullptr;
+  }
   auto& map = m_ranges[qi];
   auto it = map.find(key);
-  if (it != map.end()) return it->second.get();
+  if (it != map.end()) return keyed ? it->second.get() : (m_unkeyed[qi] = it->second.get());
   if (!make) return nullptr;
   Range* r = new (std::nothrow) Range();
   if (!r) return nullptr;
   map.emplace(key, std::unique_ptr<Range>(r));
+  if (!keyed) m_unkeyed[qi] = r;
   return r;
 }
 
@@ -79,6 +85,7 @@ Record* MvDispImpl::newRecord(const char* name, int version, int kind, void* cli
 }
 
 bool MvDispImpl::insert(Record* rec, int qi, const void* key, double priority) {
+  ++m_changes;
   Range* r = range(qi, key, true);
   if (!r) return false;
   Entry* e = new (std::nothrow) Entry();
@@ -97,13 +104,14 @@ bool MvDispImpl::insert(Record* rec, int qi, const void* key, double priority) {
 }
 
 int MvDispImpl::addRaw(void* client, int qi, int kind, const KvDbDatabase* db, const char* name,
-                       int version, double priority) {
+                       int version, double priority, uint32_t events) {
   if (!client) return 0;
   KvApDocManager* dm = kvDocManagerPtr();
   KvApDocument* cur = dm ? dm->curDocument() : nullptr;
   const KvDbDatabase* recDb = qi == kQiDatabase ? db : (cur ? cur->database() : nullptr);
   Record* rec = newRecord(name, version, kind, client, recDb, qi == kQiDatabase ? nullptr : cur);
   if (!rec) return 0;
+  rec->events = events;
   const void* key = qi == kQiDatabase ? static_cast<const void*>(db) : static_cast<const void*>(cur);
   if (!insert(rec, qi, key, priority)) {
     deleteRecordIfEmpty(rec);
@@ -132,11 +140,12 @@ int MvDispImpl::addHostReactor(KvTransactionReactor* r, KvApDocument* doc, const
   return 1;
 }
 
-int MvDispImpl::addReactor(KvDbDatabase* db, MvDispReactor* r, int queues, double priority) {
+int MvDispImpl::addReactor(KvDbDatabase* db, MvDispReactor* r, int queues, double priority, uint32_t events) {
   if (!r) return 0;
   if ((queues & MvDisp::kQDatabase) && !db) return 0;
   Record* rec = newRecord(r->className(), r->version(), kKindProgram, r, db, nullptr);
   if (!rec) return 0;
+  rec->events = events;
   KvApDocManager* dm = kvDocManagerPtr();
   const void* curDoc = dm ? dm->curDocument() : nullptr;
   for (int qi = 0; qi < kQueues; ++qi) {
@@ -180,6 +189,7 @@ void MvDispImpl::link(Range* r, Entry* e) {
 }
 
 void MvDispImpl::deleteEntry(Entry* e) {
+  ++m_changes;
   dropFromPending(e);
   if (!e->unlinked()) {
     e->prev->next = e->next;
@@ -190,6 +200,7 @@ void MvDispImpl::deleteEntry(Entry* e) {
 }
 
 void MvDispImpl::dropUnlinked(Entry* e) {
+  ++m_changes;
   if (m_depth == 0) {
     deleteEntry(e);
     return;
@@ -209,6 +220,7 @@ void MvDispImpl::deleteRecordIfEmpty(Record* rec) {
 
 void MvDispImpl::remove(void* client, const KvDbDatabase* db, int queues) {
   if (!client) return;
+  ++m_changes;
   int asked = 0;
   std::vector<Record*> matched;
   for (Record* rec : m_records)
@@ -240,6 +252,7 @@ void MvDispImpl::remove(void* client, const KvDbDatabase* db, int queues) {
 
 void MvDispImpl::flush() {
   if (!m_removalsPending || m_depth != 0) return;
+  ++m_changes;
   for (Entry* e : m_unlinkedGone) delete e;
   m_unlinkedGone.clear();
   for (int qi = 0; qi < kQueues; ++qi) {
@@ -345,6 +358,7 @@ void MvDispImpl::documentBecameCurrent(KvApDocument* doc) {
 }
 
 void MvDispImpl::dropRange(int qi, const void* key) {
+  ++m_changes;
   // Entries of the keyed queue go now, or at the end of the delivery in progress; so do the
   // disabled ones that would have gone back into it.
   std::vector<Entry*> disabled;
@@ -518,6 +532,7 @@ void MvDispImpl::listing(int control) {
 }
 
 void MvDispImpl::enableMatching(const char* pattern, int queues, bool enable) {
+  ++m_changes;
   std::vector<Record*> records(m_records.begin(), m_records.end());  // newest first
   for (int qi = 0; qi < kQueues; ++qi) {
     if (!(queues & (1 << qi))) continue;

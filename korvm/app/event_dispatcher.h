@@ -7,14 +7,22 @@
 // among equal priorities (the "ended" and "destroyed" events from the lowest priority up);
 // removal during a delivery is deferred until the outermost delivery is over. Per-database
 // value slots follow the current document into the variables bound to them.
+//
+// The notifications every command brings (its start and end, the lock of its document, the
+// script evaluations and variables around it) reach only the clients whose class handles them:
+// a client registered through a pointer to its final class is known to handle those it
+// overrides (MvDisp::handledEvents); any other is given every notification. Where no client
+// handles one, the dispatcher's host reactor does nothing with it.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
+
+#include "korvane/ed/kved_documents.h"
+#include "korvane/ed/kved_reactors.h"
 
 class KvDbDatabase;
 class KvApDocument;
-class KvEditorReactor;
-class KvApDocManagerReactor;
 class KvApProfileManagerReactor;
 class KvApLongTransactionReactor;
 class KvTransactionReactor;
@@ -195,24 +203,63 @@ class MvDisp {
     kQTransaction = 64, kQLongTransaction = 128, kQDLinker = 256, kQAll = 511,
   };
   enum Mode : int { eNormal = 0, eMonitor = 1, eTrace = 2, eDisable = 3 };
+  // The notifications of every command (see the top of this file), as bits of the set a client
+  // handles; a client handles every other notification.
+  enum Event : uint32_t {
+    kECommandWillStart = 1u << 0, kECommandEnded = 1u << 1, kECommandCancelled = 1u << 2,
+    kECommandFailed = 1u << 3, kELispWillStart = 1u << 4, kELispEnded = 1u << 5, kELispCancelled = 1u << 6,
+    kESysVarWillChange = 1u << 7, kESysVarChanged = 1u << 8, kELockModeWillChange = 1u << 9,
+    kELockModeChanged = 1u << 10, kELockModeChangeVetoed = 1u << 11,
+    kEEvery = ~0u,
+  };
+
+  // The notifications of every command that a client of class R handles: those its class
+  // overrides when R is final (no class below it can override more), else all of them.
+  template <class R>
+  static constexpr uint32_t handledEvents();
 
   virtual ~MvDisp() = default;
 
   // Raw host reactors: the dispatcher calls the same host operation on them. 1 registered.
+  // events: the notifications of every command the client handles (handledEvents).
   virtual int addHostReactor(KvRxDLinkerReactor* r, const char* name, int version, double priority) = 0;
   virtual int addHostReactor(KvApLongTransactionReactor* r, const char* name, int version, double priority) = 0;
   // A document's transactions (null: the current document's).
   virtual int addHostReactor(KvTransactionReactor* r, KvApDocument* doc, const char* name, int version,
                              double priority) = 0;
-  virtual int addHostReactor(KvApDocManagerReactor* r, const char* name, int version, double priority) = 0;
+  virtual int addHostReactor(KvApDocManagerReactor* r, const char* name, int version, double priority,
+                             uint32_t events = kEEvery) = 0;
   virtual int addHostReactor(KvApProfileManagerReactor* r, const char* name, int version, double priority) = 0;
-  virtual int addHostReactor(KvEditorReactor* r, const char* name, int version, double priority) = 0;
+  virtual int addHostReactor(KvEditorReactor* r, const char* name, int version, double priority,
+                             uint32_t events = kEEvery) = 0;
   virtual int addHostReactor(KvDbDatabaseReactor* r, KvDbDatabase* db, const char* name, int version,
                              double priority) = 0;
   // Program reactors, for a set of queue flags. 0 when the Database queue is asked for without a
   // database.
-  virtual int addReactor(KvDbDatabase* db, MvDispReactor* r, int queues, double priority) = 0;
-  virtual int addReactorCurrent(MvDispReactor* r, int queues, double priority) = 0;
+  virtual int addReactor(KvDbDatabase* db, MvDispReactor* r, int queues, double priority,
+                         uint32_t events = kEEvery) = 0;
+  virtual int addReactorCurrent(MvDispReactor* r, int queues, double priority, uint32_t events = kEEvery) = 0;
+  // The same through a pointer to the client's own class, which tells what it handles.
+  template <class R>
+    requires(std::is_base_of_v<KvApDocManagerReactor, R> && !std::is_same_v<R, KvApDocManagerReactor>)
+  int addHostReactor(R* r, const char* name, int version, double priority) {
+    return addHostReactor(static_cast<KvApDocManagerReactor*>(r), name, version, priority, handledEvents<R>());
+  }
+  template <class R>
+    requires(std::is_base_of_v<KvEditorReactor, R> && !std::is_same_v<R, KvEditorReactor>)
+  int addHostReactor(R* r, const char* name, int version, double priority) {
+    return addHostReactor(static_cast<KvEditorReactor*>(r), name, version, priority, handledEvents<R>());
+  }
+  template <class R>
+    requires(std::is_base_of_v<MvDispReactor, R> && !std::is_same_v<R, MvDispReactor>)
+  int addReactor(KvDbDatabase* db, R* r, int queues, double priority) {
+    return addReactor(db, static_cast<MvDispReactor*>(r), queues, priority, handledEvents<R>());
+  }
+  template <class R>
+    requires(std::is_base_of_v<MvDispReactor, R> && !std::is_same_v<R, MvDispReactor>)
+  int addReactorCurrent(R* r, int queues, double priority) {
+    return addReactorCurrent(static_cast<MvDispReactor*>(r), queues, priority, handledEvents<R>());
+  }
 
   virtual void removeHostReactor(KvRxDLinkerReactor* r) = 0;
   virtual void removeHostReactor(KvApLongTransactionReactor* r) = 0;
@@ -279,6 +326,39 @@ class MvDisp {
   virtual int mode(int queue) const = 0;
   virtual void setMode(int queues, int mode) = 0;
 };
+
+// BIT when R overrides its base B's member NAME (a class that does not declare it has B's), else 0.
+#define MVDISP_HANDLES(R, B, NAME, BIT) \
+  (std::is_same_v<decltype(&R::NAME), decltype(&B::NAME)> ? uint32_t{0} : uint32_t{BIT})
+
+template <class R>
+constexpr uint32_t MvDisp::handledEvents() {
+  if constexpr (!std::is_final_v<R>) {
+    return kEEvery;
+  } else if constexpr (std::is_base_of_v<KvApDocManagerReactor, R>) {
+    using B = KvApDocManagerReactor;
+    constexpr uint32_t lock = kELockModeWillChange | kELockModeChanged | kELockModeChangeVetoed;
+    return (kEEvery & ~lock) | MVDISP_HANDLES(R, B, documentLockModeWillChange, kELockModeWillChange) |
+           MVDISP_HANDLES(R, B, documentLockModeChanged, kELockModeChanged) |
+           MVDISP_HANDLES(R, B, documentLockModeChangeVetoed, kELockModeChangeVetoed);
+  } else {
+    // An editor reactor or a program reactor: the same notifications under the same names.
+    using B = std::conditional_t<std::is_base_of_v<KvEditorReactor, R>, KvEditorReactor, MvDispReactor>;
+    constexpr uint32_t editor = kECommandWillStart | kECommandEnded | kECommandCancelled | kECommandFailed |
+                                kELispWillStart | kELispEnded | kELispCancelled | kESysVarWillChange |
+                                kESysVarChanged;
+    return (kEEvery & ~editor) | MVDISP_HANDLES(R, B, commandWillStart, kECommandWillStart) |
+           MVDISP_HANDLES(R, B, commandEnded, kECommandEnded) |
+           MVDISP_HANDLES(R, B, commandCancelled, kECommandCancelled) |
+           MVDISP_HANDLES(R, B, commandFailed, kECommandFailed) |
+           MVDISP_HANDLES(R, B, lispWillStart, kELispWillStart) |
+           MVDISP_HANDLES(R, B, lispEnded, kELispEnded) |
+           MVDISP_HANDLES(R, B, lispCancelled, kELispCancelled) |
+           MVDISP_HANDLES(R, B, sysVarWillChange, kESysVarWillChange) |
+           MVDISP_HANDLES(R, B, sysVarChanged, kESysVarChanged);
+  }
+}
+#undef MVDISP_HANDLES
 
 // The dispatcher, made on the first call; null only without memory.
 MvDisp* mvl_disp_get();

@@ -26,14 +26,18 @@ class HostReactor : public Host, public HostLink {
   }
   // Forwarded to the raw host reactors of the queue (of the key, for the keyed queues), whose
   // client kind is the queue's index.
+  // A notification of every command (bit) goes only to the clients that handle it: none, and
+  // nothing is done.
   template <class F>
-  void toQueue(int qi, const char* event, F&& call, const void* key = nullptr) {
-    run([&] { m_d->template rawEvent<Host>(qi, qi, event, false, call, key); });
+  void toQueue(int qi, const char* event, F&& call, const void* key = nullptr, uint32_t bit = 0) {
+    if (bit && !m_d->handled(qi, bit)) return;
+    run([&] { m_d->template rawEvent<Host>(qi, qi, event, false, call, key, bit); });
   }
   // Forwarded to the Editor queue: its raw editor reactors and program reactors.
   template <class FR, class FP>
-  void toEditor(const char* event, FR&& raw, FP&& prog) {
-    run([&] { m_d->editorEvent(event, raw, prog); });
+  void toEditor(const char* event, FR&& raw, FP&& prog, uint32_t bit = 0) {
+    if (bit && !m_d->handled(kQiEditor, bit)) return;
+    run([&] { m_d->editorEvent(event, raw, prog, bit); });
   }
   MvDispImpl* m_d;
 };
@@ -64,14 +68,20 @@ class MvEditorReactor : public SourceReactor<KvEditorReactor, KvEditor, kvedEdit
     toEditor(#NAME, [&](KvEditorReactor* r) { r->NAME ARGS; },                            \
              [&](MvDispReactor* r) { r->NAME ARGS; });                                    \
   }
+// The notifications of every command, to the clients that handle them.
+#define MVDISP_ED_EVERY(NAME, PARAMS, ARGS, BIT)                                          \
+  void NAME PARAMS override {                                                             \
+    toEditor(#NAME, [&](KvEditorReactor* r) { r->NAME ARGS; },                            \
+             [&](MvDispReactor* r) { r->NAME ARGS; }, MvDisp::BIT);                       \
+  }
   MVDISP_ED(unknownCommand, (const char* c, void* x), (c, x))
-  MVDISP_ED(commandWillStart, (const char* c), (c))
-  MVDISP_ED(commandEnded, (const char* c), (c))
-  MVDISP_ED(commandCancelled, (const char* c), (c))
-  MVDISP_ED(commandFailed, (const char* c), (c))
-  MVDISP_ED(lispWillStart, (const char* l), (l))
-  MVDISP_ED(lispEnded, (), ())
-  MVDISP_ED(lispCancelled, (), ())
+  MVDISP_ED_EVERY(commandWillStart, (const char* c), (c), kECommandWillStart)
+  MVDISP_ED_EVERY(commandEnded, (const char* c), (c), kECommandEnded)
+  MVDISP_ED_EVERY(commandCancelled, (const char* c), (c), kECommandCancelled)
+  MVDISP_ED_EVERY(commandFailed, (const char* c), (c), kECommandFailed)
+  MVDISP_ED_EVERY(lispWillStart, (const char* l), (l), kELispWillStart)
+  MVDISP_ED_EVERY(lispEnded, (), (), kELispEnded)
+  MVDISP_ED_EVERY(lispCancelled, (), (), kELispCancelled)
   MVDISP_ED(beginClose, (KvDbDatabase* db), (db))
   MVDISP_ED(beginDxfIn, (KvDbDatabase* db), (db))
   MVDISP_ED(abortDxfIn, (KvDbDatabase* db), (db))
@@ -99,8 +109,8 @@ class MvEditorReactor : public SourceReactor<KvEditorReactor, KvEditor, kvedEdit
   MVDISP_ED(beginDeepCloneXlation, (KvDbIdMapping& m, int* s), (m, s))
   MVDISP_ED(abortDeepClone, (KvDbIdMapping& m), (m))
   MVDISP_ED(endDeepClone, (KvDbIdMapping& m), (m))
-  MVDISP_ED(sysVarChanged, (const char* v, bool ok), (v, ok))
-  MVDISP_ED(sysVarWillChange, (const char* v), (v))
+  MVDISP_ED_EVERY(sysVarChanged, (const char* v, bool ok), (v, ok), kESysVarChanged)
+  MVDISP_ED_EVERY(sysVarWillChange, (const char* v), (v), kESysVarWillChange)
   MVDISP_ED(beginAttach, (KvDbDatabase* t, const char* f, KvDbDatabase* s), (t, f, s))
   MVDISP_ED(otherAttach, (KvDbDatabase* t, KvDbDatabase* s), (t, s))
   MVDISP_ED(abortAttach, (KvDbDatabase* s), (s))
@@ -134,6 +144,7 @@ class MvEditorReactor : public SourceReactor<KvEditorReactor, KvEditor, kvedEdit
   MVDISP_ED(toolbarBitmapSizeChanged, (bool l), (l))
   MVDISP_ED(beginWblockObjects, (KvDbDatabase* f, KvDbIdMapping& m), (f, m))
 #undef MVDISP_ED
+#undef MVDISP_ED_EVERY
   void databaseToBeDestroyed(KvDbDatabase* db) override {
     run([&] {
       m_d->editorEvent("databaseToBeDestroyed", [&](KvEditorReactor* r) { r->databaseToBeDestroyed(db); },
@@ -238,16 +249,19 @@ class MvDispDocManagerReactor : public SourceReactor<KvApDocManagerReactor, KvAp
   void documentLockModeWillChange(KvApDocument* doc, KvApDocLockMode a, KvApDocLockMode b,
                                   KvApDocLockMode c, const char* cmd) override {
     toQueue(kQiDocument, "documentLockModeWillChange",
-            [&](KvApDocManagerReactor* r) { r->documentLockModeWillChange(doc, a, b, c, cmd); });
+            [&](KvApDocManagerReactor* r) { r->documentLockModeWillChange(doc, a, b, c, cmd); }, nullptr,
+            MvDisp::kELockModeWillChange);
   }
   void documentLockModeChangeVetoed(KvApDocument* doc, const char* cmd) override {
     toQueue(kQiDocument, "documentLockModeChangeVetoed",
-            [&](KvApDocManagerReactor* r) { r->documentLockModeChangeVetoed(doc, cmd); });
+            [&](KvApDocManagerReactor* r) { r->documentLockModeChangeVetoed(doc, cmd); }, nullptr,
+            MvDisp::kELockModeChangeVetoed);
   }
   void documentLockModeChanged(KvApDocument* doc, KvApDocLockMode a, KvApDocLockMode b,
                                KvApDocLockMode c, const char* cmd) override {
     toQueue(kQiDocument, "documentLockModeChanged",
-            [&](KvApDocManagerReactor* r) { r->documentLockModeChanged(doc, a, b, c, cmd); });
+            [&](KvApDocManagerReactor* r) { r->documentLockModeChanged(doc, a, b, c, cmd); }, nullptr,
+            MvDisp::kELockModeChanged);
   }
   void documentToBeActivated(KvApDocument* doc) override {
     toQueue(kQiDocument, "documentToBeActivated", [&](KvApDocManagerReactor* r) { r->documentToBeActivated(doc); });

@@ -54,6 +54,7 @@ struct Wrapper : MvDispBaseReactor {
 struct Record {
   Entry* entries[kQueues] = {};
   int enabled[kQueues] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+  uint32_t events = MvDisp::kEEvery;  // the notifications of every command the client handles
   const KvDbDatabase* db = nullptr;
   KvApDocument* doc = nullptr;
   Wrapper wrapper;
@@ -125,24 +126,29 @@ class MvDispImpl : public MvDisp {
   }
   int addHostReactor(KvTransactionReactor* r, KvApDocument* doc, const char* name, int version,
                      double priority) override;
-  int addHostReactor(KvApDocManagerReactor* r, const char* name, int version, double priority) override {
-    return addRaw(r, kQiDocument, kKindDocument, nullptr, name, version, priority);
+  int addHostReactor(KvApDocManagerReactor* r, const char* name, int version, double priority,
+                     uint32_t events) override {
+    return addRaw(r, kQiDocument, kKindDocument, nullptr, name, version, priority, events);
   }
   int addHostReactor(KvApProfileManagerReactor* r, const char* name, int version, double priority) override {
     return addRaw(r, kQiProfile, kKindProfile, nullptr, name, version, priority);
   }
-  int addHostReactor(KvEditorReactor* r, const char* name, int version, double priority) override {
-    return addRaw(r, kQiEditor, kKindEditor, nullptr, name, version, priority);
+  int addHostReactor(KvEditorReactor* r, const char* name, int version, double priority,
+                     uint32_t events) override {
+    return addRaw(r, kQiEditor, kKindEditor, nullptr, name, version, priority, events);
   }
   int addHostReactor(KvDbDatabaseReactor* r, KvDbDatabase* db, const char* name, int version,
                      double priority) override {
     if (!db) return 0;
     return addRaw(r, kQiDatabase, kKindDatabase, db, name, version, priority);
   }
-  int addReactor(KvDbDatabase* db, MvDispReactor* r, int queues, double priority) override;
-  int addReactorCurrent(MvDispReactor* r, int queues, double priority) override {
-    return addReactor(const_cast<KvDbDatabase*>(currentDatabase()), r, queues, priority);
+  int addReactor(KvDbDatabase* db, MvDispReactor* r, int queues, double priority, uint32_t events) override;
+  int addReactorCurrent(MvDispReactor* r, int queues, double priority, uint32_t events) override {
+    return addReactor(const_cast<KvDbDatabase*>(currentDatabase()), r, queues, priority, events);
   }
+  using MvDisp::addHostReactor;
+  using MvDisp::addReactor;
+  using MvDisp::addReactorCurrent;
 
   void removeHostReactor(KvRxDLinkerReactor* r) override { remove(r, nullptr, MvDisp::kQDLinker); }
   void removeHostReactor(KvApLongTransactionReactor* r) override { remove(r, nullptr, MvDisp::kQLongTransaction); }
@@ -252,17 +258,33 @@ class MvDispImpl : public MvDisp {
 
   // Delivery of one event on a queue (the range of key for the keyed queues) to the clients of
   // the kinds in kindMask; call(record) calls the client. Reverse runs from the lowest priority.
+  // A notification of every command (bit, else 0) goes only to the clients that handle it, but
+  // in the monitor and trace modes, which show every call.
   template <class F>
   void deliver(int qi, const void* key, bool reverse, unsigned kindMask, const char* event,
-               bool waits, F&& call);
+               bool waits, F&& call, uint32_t bit = 0);
+  // Whether a client of the queue handles the notification of every command (bit), or the
+  // queue's mode shows every call; the answer is kept until the registrations change.
+  bool handled(int qi, uint32_t bit) {
+    if (m_modes[qi] != eNormal) return true;
+    if (m_handledAt[qi] != m_changes) {
+      uint32_t all = 0;
+      for (Record* rec : m_records)
+        if (Entry* e = rec->entries[qi]; e && !e->removed() && !e->unlinked() && rec->enabled[qi]) all |= rec->events;
+      m_handled[qi] = all;
+      m_handledAt[qi] = m_changes;
+    }
+    return (m_handled[qi] & bit) != 0;
+  }
   // Editor events to raw editor reactors and program reactors.
   template <class FR, class FP>
-  void editorEvent(const char* event, FR&& raw, FP&& prog) {
+  void editorEvent(const char* event, FR&& raw, FP&& prog, uint32_t bit = 0) {
     deliver(kQiEditor, nullptr, false, (1u << kKindEditor) | (1u << kKindProgram), event, false,
             [&](Record* rec) {
               if (rec->wrapper.kind == kKindProgram) prog(static_cast<MvDispReactor*>(rec->wrapper.client));
               else raw(static_cast<KvEditorReactor*>(rec->wrapper.client));
-            });
+            },
+            bit);
   }
   template <class FR, class FP>
   void databaseEvent(const KvDbDatabase* db, const char* event, FR&& raw, FP&& prog) {
@@ -273,9 +295,10 @@ class MvDispImpl : public MvDisp {
             });
   }
   template <class Raw, class F>
-  void rawEvent(int qi, int kind, const char* event, bool reverse, F&& call, const void* key = nullptr) {
+  void rawEvent(int qi, int kind, const char* event, bool reverse, F&& call, const void* key = nullptr,
+                uint32_t bit = 0) {
     deliver(qi, key, reverse, 1u << kind, event, true,
-            [&](Record* rec) { call(static_cast<Raw*>(rec->wrapper.client)); });
+            [&](Record* rec) { call(static_cast<Raw*>(rec->wrapper.client)); }, bit);
   }
 
   // Runs a method of one of the dispatcher's host reactors: nothing the clients throw goes back
@@ -316,7 +339,7 @@ class MvDispImpl : public MvDisp {
                     KvApDocument* doc);
   bool insert(Record* rec, int qi, const void* key, double priority);
   int addRaw(void* client, int qi, int kind, const KvDbDatabase* db, const char* name, int version,
-             double priority);
+             double priority, uint32_t events = MvDisp::kEEvery);
   void remove(void* client, const KvDbDatabase* db, int queues);
   void deleteEntry(Entry* e);
   // Links an entry into its range by its priority, before the first entry of lower or equal
@@ -360,11 +383,17 @@ class MvDispImpl : public MvDisp {
 
   int m_removalsPending = 0;
   int m_depth = 0;
+  // Registrations changed (each change counts one); the notifications the clients of each queue
+  // handle, as of a count.
+  uint64_t m_changes = 1;
+  uint64_t m_handledAt[kQueues] = {};
+  uint32_t m_handled[kQueues] = {};
   // Disabled entries removed during a delivery, deleted when it is over.
   std::vector<Entry*> m_unlinkedGone;
   int m_modes[kQueues] = {};
   std::list<Record*> m_records;  // newest first
   std::unordered_map<const void*, std::unique_ptr<Range>> m_ranges[kQueues];
+  Range* m_unkeyed[kQueues] = {};  // the range of each queue that is not keyed, once made
   // Host reactors.
   MvEditorReactor* m_editor = nullptr;
   KvNvKvMeEditorReactor* m_kvmeEditor = nullptr;
@@ -391,10 +420,11 @@ class MvDispImpl : public MvDisp {
 
 template <class F>
 inline void MvDispImpl::deliver(int qi, const void* key, bool reverse, unsigned kindMask,
-                                const char* event, bool waits, F&& call) {
+                                const char* event, bool waits, F&& call, uint32_t bit) {
   Range* r = range(qi, key, false);
   int mode = m_modes[qi];
   if (!r || mode == eDisable) return;
+  const uint32_t skipUnless = mode == eNormal ? bit : 0;
   // Also when a client throws, the delivery ends as one: the depth goes back and the removals
   // made meanwhile are done.
   struct Depth {
@@ -408,7 +438,8 @@ inline void MvDispImpl::deliver(int qi, const void* key, bool reverse, unsigned 
   Entry* end = reverse ? &r->head : &r->tail;
   for (Entry* e = reverse ? r->tail.prev : r->head.next; e != end;) {
     Record* rec = e->owner;
-    if (!e->removed() && rec && rec->enabled[qi] && (kindMask & (1u << rec->wrapper.kind))) {
+    if (!e->removed() && rec && rec->enabled[qi] && (kindMask & (1u << rec->wrapper.kind)) &&
+        (!skipUnless || (rec->events & skipUnless))) {
       if (mode != eNormal) printCall(qi, rec, event);
       call(rec);
       if (mode == eTrace && waits) traceWait();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_menus.h"
@@ -110,16 +111,19 @@ int runRegistration(const MvlMenuCmdReg& reg) {
 // The reactor
 
 bool isMenuCommand(const char* name) {
-  static const char* const kCommands[] = {"MENU", "MENULOAD", "MENUUNLOAD", "PREFERENCES", "OPTIONS", "CONFIG"};
+  // Every command of the session is looked at: names of another length are passed over.
+  static constexpr std::string_view kCommands[] = {"MENU",        "MENULOAD", "MENUUNLOAD",
+                                                   "PREFERENCES", "OPTIONS",  "CONFIG"};
   if (!name) return false;
-  for (const char* c : kCommands)
-    if (std::strcmp(name, c) == 0) return true;
+  const std::string_view n = name;
+  for (std::string_view c : kCommands)
+    if (n == c) return true;
   return false;
 }
 
 // After the host's menu and options commands the registrations are issued again and the
 // partial menus reloaded; at each drawing start-up the partial menus are reloaded.
-class MvlPGPReactor : public MvDispReactor {
+class MvlPGPReactor final : public MvDispReactor {
  public:
   int version() const override { return 3; }
   const char* className() const override { return "MvlPGPReactor"; }

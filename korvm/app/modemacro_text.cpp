@@ -108,7 +108,7 @@ void dropTable(KvApDocument* doc) {
   delete table;
 }
 
-class MvlMDIReactorModeMacroText : public KvApDocManagerReactor {
+class MvlMDIReactorModeMacroText final : public KvApDocManagerReactor {
  public:
   void documentCreated(KvApDocument* doc) override { makeTable(doc); }
   void documentToBeDestroyed(KvApDocument* doc) override { dropTable(doc); }

@@ -43,7 +43,7 @@ void dropList(MvDisp* disp, KvApDocument* doc) {
 
 // While an activated drawing with a pending list waits for its command to end: the end of a
 // command or script at command level 1 at most sends the drawing the command.
-class KvNvAppEditorReactor : public KvEditorReactor {
+class KvNvAppEditorReactor final : public KvEditorReactor {
  public:
   void commandEnded(const char*) override { commandOver(); }
   void commandCancelled(const char*) override { commandOver(); }
@@ -69,7 +69,7 @@ void removeEditorReactor() {
   g_editorReactor = nullptr;
 }
 
-class KvNvAppDocManReactor : public KvApDocManagerReactor {
+class KvNvAppDocManReactor final : public KvApDocManagerReactor {
  public:
   void documentActivated(KvApDocument* doc) override {
     MvDisp* disp = mvl_disp_get();

@@ -670,7 +670,7 @@ KvNvSettingsObjectIterator* KvNvSettingsUtilityI::newIterator() {
 // Reactors and the component
 
 // Makes the per-document record of each new document and drops it when the document goes.
-class MvlMDIUSvcReactor : public KvApDocManagerReactor {
+class MvlMDIUSvcReactor final : public KvApDocManagerReactor {
  public:
   void documentCreated(KvApDocument* doc) override { service().documentCreated(doc); }
   void documentToBeDestroyed(KvApDocument* doc) override { service().documentToBeDestroyed(doc); }
@@ -678,7 +678,7 @@ class MvlMDIUSvcReactor : public KvApDocManagerReactor {
 
 // The settings travel with objects written out to a new drawing (but for KNVIEWOUT, which
 // writes views).
-class KnvCfgUSvcReactor : public MvDispReactor {
+class KnvCfgUSvcReactor final : public MvDispReactor {
  public:
   const char* className() const override { return "KnvCfgUSvcReactor"; }
   void otherWblock(KvDbDatabase* to, KvDbIdMapping& idMap, KvDbDatabase* from) override {

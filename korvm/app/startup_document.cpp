@@ -853,7 +853,7 @@ int32_t KvNvStartupDocumentImpl::determineStartupType() {
 // Reactors
 
 // The end of the host's NEW and set-up wizards.
-class KnvStartupEdReactor : public MvDispReactor {
+class KnvStartupEdReactor final : public MvDispReactor {
  public:
   int version() const override { return 3; }
   const char* className() const override { return "KnvStartupEdReactor"; }
@@ -861,7 +861,7 @@ class KnvStartupEdReactor : public MvDispReactor {
 };
 
 // One start-up document per host document.
-class KnvStartupDocReactor : public KvApDocManagerReactor {
+class KnvStartupDocReactor final : public KvApDocManagerReactor {
  public:
   explicit KnvStartupDocReactor(int slot) : m_slot(slot) {
     if (MvDisp* disp = mvl_disp_get()) disp->addReactorCurrent(&m_editor, MvDisp::kQEditor, 0.5);
@@ -930,10 +930,11 @@ std::string fixedGeneralKey() {
 void KnvStartupEdReactor::commandEnded(const char* cmdName) {
   try {
     if (!cmdName) return;
-    std::string name = cmdName;
-    if (!name.empty() && name[0] == '-') name.erase(0, 1);
-    name = upper(name);
-    if (name == "NEW") {
+    // Every command of the session ends here: its name is compared in place, and only when it
+    // starts as one of those asked for.
+    const char* name = cmdName[0] == '-' ? cmdName + 1 : cmdName;
+    if (!std::strchr("NnAaQq", name[0]) || !name[0]) return;
+    if (kvhostNameEq(name, "NEW")) {
       GetSystemTimeAsFileTime(&st().lastNewEnd);
       st().templateUnchanged = true;
       if (!g_docReactor) return;
@@ -950,7 +951,7 @@ void KnvStartupEdReactor::commandEnded(const char* cmdName) {
         kvwinRegSetValue(fixed, "LastTemplate", REG_SZ, text);
         st().lastTemplate = text;
       }
-    } else if (name == "ADVSETUPWIZ" || name == "QKSETUPWIZ") {
+    } else if (kvhostNameEq(name, "ADVSETUPWIZ") || kvhostNameEq(name, "QKSETUPWIZ")) {
       if (KvNvStartupDocument* doc = getStartupDocument()) doc->readCurrentDrawing();
     }
   } catch (...) {

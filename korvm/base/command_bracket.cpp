@@ -331,7 +331,7 @@ void detachDocument(KvApDocument* doc) {
 }
 
 // Keeps the host's tab display per document: hidden while the program hides a document's tabs.
-class DocSwitchReactor : public KvApDocManagerReactor {
+class DocSwitchReactor final : public KvApDocManagerReactor {
  public:
   void documentCreated(KvApDocument* doc) override { attachDocument(doc); }
   void documentToBeDestroyed(KvApDocument* doc) override { detachDocument(doc); }

@@ -259,7 +259,7 @@ void dropStack(KvApDocument* doc) {
   disp->setDocValue(g_slot, nullptr, doc);
 }
 
-class MvlMDIReactor : public KvApDocManagerReactor {
+class MvlMDIReactor final : public KvApDocManagerReactor {
  public:
   void documentCreated(KvApDocument* doc) override { bindNewStack(doc, true); }
   void documentToBeDestroyed(KvApDocument* doc) override { dropStack(doc); }

@@ -12,7 +12,7 @@
 
 class ContourLayerWork;
 
-class MvlHtcReactor : public MvDispReactor {
+class MvlHtcReactor final : public MvDispReactor {
  public:
   enum : uint32_t { kActive = 0x1, kNested = 0x2, kFollowUp = 0x4 };
   // Outcomes of a preparation besides an error code (10 to 130).

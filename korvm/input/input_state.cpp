@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
@@ -19,14 +20,15 @@
 namespace mvlbasc1 {
 
 // Hears, for one document, what repaints its screen: the redraw commands and the grid going off.
-class ViewStatRedrawReactor : public MvDispReactor {
+class ViewStatRedrawReactor final : public MvDispReactor {
  public:
   explicit ViewStatRedrawReactor(KvApDocument* doc) : m_doc(doc) {}
   const char* className() const override { return "ViewStatRedrawReactor"; }
   void commandEnded(const char* cmdName) override {
-    if (!active() || !cmdName) return;
-    for (const char* n : {"REDRAW", "REDRAWALL", "DSETTINGS", "+DSETTINGS"})
-      if (std::strcmp(cmdName, n) == 0) m_redraw = 1;
+    if (!cmdName) return;
+    const std::string_view name = cmdName;
+    for (std::string_view n : {"REDRAW", "REDRAWALL", "DSETTINGS", "+DSETTINGS"})
+      if (name == n && active()) m_redraw = 1;
   }
   void sysVarWillChange(const char* varName) override {
     if (active() && varName && std::strcmp(varName, "GRIDMODE") == 0) m_gridBefore = gridMode();
@@ -104,7 +106,7 @@ void detach(MvDisp* disp, KvApDocument* doc) {
   }
 }
 
-class KnvMdiDocManReactorBasc1 : public KvApDocManagerReactor {
+class KnvMdiDocManReactorBasc1 final : public KvApDocManagerReactor {
  public:
   void documentCreated(KvApDocument* doc) override {
     MvDisp* disp = mvl_disp_get_c();

@@ -176,7 +176,7 @@ void OsmodeInfo::show(const KvEdInputPoint& in) {
 }
 
 // Follows the commands and scripts of its document, for the display's "running" rule.
-class OsmodeInfoCmdReactor : public KvEditorReactor {
+class OsmodeInfoCmdReactor final : public KvEditorReactor {
  public:
   explicit OsmodeInfoCmdReactor(KvApDocument* doc) : m_doc(doc) {}
   void commandWillStart(const char* name) override {
@@ -403,7 +403,7 @@ class Osmode4CmdSettings {
   bool m_applied[3] = {false, false, false};
 };
 
-class Osmode4CmdReactor : public KvEditorReactor {
+class Osmode4CmdReactor final : public KvEditorReactor {
  public:
   explicit Osmode4CmdReactor(KvApDocument* doc) : m_doc(doc) {}
   ~Osmode4CmdReactor() override { delete m_settings; }

@@ -137,7 +137,7 @@ KvMeClassInitializer s_impInit(
     [] { mvl_snap_delete_class(g_impClass); }, [] { return "KvNvPointMonitorImp"; },
     [] { return "KvNvPointMonitor"; });
 
-class KnvBasePtReactor : public KvApDocManagerReactor {
+class KnvBasePtReactor final : public KvApDocManagerReactor {
  public:
   int reactorSlot = -1;
   int monitorSlot = -1;

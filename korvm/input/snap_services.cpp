@@ -151,7 +151,9 @@ bool KvNvSnapCompanions::start(const char* name, std::initializer_list<void**> c
     m_slots.push_back(slot);
     m_cells.push_back(cell);
   }
-  disp->addHostReactor(this, name, 3, 0.5);
+  disp->addHostReactor(static_cast<KvApDocManagerReactor*>(this), name, 3, 0.5,
+                       MvDisp::kEEvery & ~(MvDisp::kELockModeWillChange | MvDisp::kELockModeChangeVetoed |
+                                           MvDisp::kELockModeChanged));
   if (KvApDocManager* dm = kvDocManagerPtr())
     for (KvApDocument* doc : dm->documents()) documentCreated(doc);
   return true;

@@ -203,6 +203,13 @@ class KvNvSnapCompanions : public KvApDocManagerReactor {
   void stop();
   void documentCreated(KvApDocument* doc) override;
   void documentToBeDestroyed(KvApDocument* doc) override;
+  // The companions follow documents, not their locks, which a command changes twice: no feature
+  // hears those (the dispatcher then need not tell them).
+  void documentLockModeWillChange(KvApDocument*, KvApDocLockMode, KvApDocLockMode, KvApDocLockMode,
+                                  const char*) final {}
+  void documentLockModeChangeVetoed(KvApDocument*, const char*) final {}
+  void documentLockModeChanged(KvApDocument*, KvApDocLockMode, KvApDocLockMode, KvApDocLockMode,
+                               const char*) final {}
 
  protected:
   // Makes a document's companions and keeps each with keep(i, value); takes them back with

@@ -66,7 +66,7 @@ bool addEntity(kds_name ss, const kds_name ent) {
 MvlSSetEntry** newHead() { return new (std::nothrow) MvlSSetEntry*(nullptr); }
 
 // documentCreated: the new document gets an empty registry.
-class knvSSetCreatReac : public KvApDocManagerReactor {
+class knvSSetCreatReac final : public KvApDocManagerReactor {
  public:
   void documentCreated(KvApDocument* doc) override {
     MvDisp* disp = mvl_disp_get_c();
@@ -84,7 +84,7 @@ class knvSSetCreatReac : public KvApDocManagerReactor {
 };
 
 // documentToBeDestroyed: the document's sets are freed and its registry released.
-class knvSSetDestrReac : public KvApDocManagerReactor {
+class knvSSetDestrReac final : public KvApDocManagerReactor {
  public:
   void documentToBeDestroyed(KvApDocument* doc) override {
     MvDisp* disp = mvl_disp_get_c();

@@ -10,6 +10,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
@@ -98,7 +99,9 @@ std::unique_ptr<KvNvObjUnlockLayer> unlockLayerZero(KvDbDatabase* db) {
 }
 
 bool isPurge(const char* cmdName) {
-  return cmdName && (!std::strcmp(cmdName, "PURGE") || !std::strcmp(cmdName, "-PURGE"));
+  if (!cmdName) return false;
+  const std::string_view name = cmdName;
+  return name == "PURGE" || name == "-PURGE";
 }
 
 // Whether the database is the drawing of an open document.

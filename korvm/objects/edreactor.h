@@ -17,7 +17,7 @@
 class KvApDocument;
 class KvDbDatabase;
 
-class MvlObjEdReactor : public KvEditorReactor {
+class MvlObjEdReactor final : public KvEditorReactor {
  public:
   // State flags.
   enum : int32_t {

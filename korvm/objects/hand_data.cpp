@@ -48,7 +48,7 @@ void detach(MvDisp* disp, KvApDocument* doc) {
   delete record;
 }
 
-class KnvHandDocReactor : public KvApDocManagerReactor {
+class KnvHandDocReactor final : public KvApDocManagerReactor {
  public:
   void documentCreated(KvApDocument* doc) override {
     if (MvDisp* disp = mvl_disp_get_c()) attach(disp, doc);

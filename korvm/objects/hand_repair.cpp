@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_dictionary.h"
@@ -27,7 +28,7 @@ bool g_on = false;  // off at load; the module's start switches it on
 // The operation each tracked command sets; the names are the host's global names, compared
 // exactly.
 struct TrackedCommand {
-  const char* name;
+  std::string_view name;
   int32_t operation;
 };
 constexpr TrackedCommand kTracked[] = {
@@ -37,9 +38,11 @@ constexpr TrackedCommand kTracked[] = {
     {"GRIP_MIRROR", kHandOpGripMirror}, {"MIRROR", kHandOpMirror}, {"OOPS", kHandOpOops},
 };
 
-int32_t trackedOperation(const char* name) {
+// Every command of the session is looked up here: names of another length are passed over
+// without comparing their letters.
+int32_t trackedOperation(std::string_view name) {
   for (const TrackedCommand& c : kTracked)
-    if (std::strcmp(c.name, name) == 0) return c.operation;
+    if (c.name == name) return c.operation;
   return kHandOpNone;
 }
 

@@ -45,7 +45,7 @@ enum : int32_t {
 };
 
 // The repair reactor: one for the module while the repair is on.
-class KnvHandReactor : public MvDispReactor {
+class KnvHandReactor final : public MvDispReactor {
  public:
   const char* className() const override { return "KnvHandReactor"; }
 

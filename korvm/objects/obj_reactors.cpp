@@ -67,7 +67,9 @@ void MvlObjSysReactor::sendCmdStarted(int level, int) {
 void MvlObjSysReactor::commandEnded(const char* cmdName) {
   if (!cmdName) return;
   while (*cmdName == '_' || *cmdName == '.') ++cmdName;
-  if (strcasecmp(cmdName, "U") != 0 && strcasecmp(cmdName, "UNDO") != 0) return;
+  // Every command of the session ends here: only a name that starts with a U is compared.
+  if ((cmdName[0] != 'U' && cmdName[0] != 'u') || (strcasecmp(cmdName, "U") != 0 && strcasecmp(cmdName, "UNDO") != 0))
+    return;
   try {
     if (KvNvObjData* cache = currentObjData()) cache->rereadChanged();
   } catch (...) {

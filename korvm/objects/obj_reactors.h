@@ -10,7 +10,7 @@
 
 class KvNvObjData;
 
-class MvlObjDocReactor : public KvApDocManagerReactor {
+class MvlObjDocReactor final : public KvApDocManagerReactor {
  public:
   explicit MvlObjDocReactor(int slot) : m_slot(slot) {}
   void documentCreated(KvApDocument* doc) override;
@@ -29,7 +29,7 @@ class MvlObjDocReactor : public KvApDocManagerReactor {
   int m_slot;
 };
 
-class MvlObjSysReactor : public MvDispReactor {
+class MvlObjSysReactor final : public MvDispReactor {
  public:
   const char* className() const override { return "MvlObjSysReactor"; }
   // A command opens the outermost save level: the current cache catches up with the drawing.

@@ -103,7 +103,7 @@ class KvNvRefeditLongTransReactor : public KvApLongTransactionReactor {
 KvNvRefeditInputContextReactor* g_inputReactor = nullptr;
 KvNvRefeditLongTransReactor* g_longTransReactor = nullptr;
 
-class KvNvRefeditEditorReactor : public KvEditorReactor {
+class KvNvRefeditEditorReactor final : public KvEditorReactor {
  public:
   int inputSlot = -1;
   int longTransSlot = -1;
@@ -111,17 +111,19 @@ class KvNvRefeditEditorReactor : public KvEditorReactor {
 
   void commandWillStart(const char* name) override {
     if (!name || (name[0] != 'R' && name[0] != '-')) return;
+    const bool refedit = !std::strcmp(name, "REFEDIT") || !std::strcmp(name, "-REFEDIT");
+    if (!refedit && std::strcmp(name, "REFCLOSE") != 0) return;
     MvDisp* disp = mvl_disp_get_c();
     KvApDocument* doc = kvDocManagerPtr() ? kvDocManagerPtr()->curDocument() : nullptr;
     if (!disp || !doc) return;
-    if (!std::strcmp(name, "REFEDIT") || !std::strcmp(name, "-REFEDIT")) {
+    if (refedit) {
       rememberPreselected();
       dropReactors();
       g_inputReactor = new (std::nothrow) KvNvRefeditInputContextReactor;
       if (!g_inputReactor) return;
       doc->addInputContextReactor(g_inputReactor);
       disp->setDocValue(inputSlot, g_inputReactor, doc);
-    } else if (!std::strcmp(name, "REFCLOSE")) {
+    } else {
       dropReactors();
       g_longTransReactor = new (std::nothrow) KvNvRefeditLongTransReactor;
       if (!g_longTransReactor) return;

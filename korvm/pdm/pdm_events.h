@@ -46,7 +46,7 @@ class KvNvPDMEventNotifier {
 
 // Tells the client about a document about to close (drawingClosing). One object, made at module
 // start and deleted at stop; it registers itself with the dispatcher's document queue.
-class KvNvPDMDocCloseReac : public KvApDocManagerReactor {
+class KvNvPDMDocCloseReac final : public KvApDocManagerReactor {
  public:
   static KvNvPDMDocCloseReac* instance(bool create);
   ~KvNvPDMDocCloseReac() override;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "korvm/app/event_dispatcher.h"
@@ -27,13 +28,14 @@ KvNvPDMData* s_intercepting = nullptr;
 bool s_fileSelectRunning = false;
 
 // Commands whose files the client may still map while they run.
-bool keepsMapping(const std::string& name) {
+// (Names are looked at without a copy: every command of the session passes here.)
+bool keepsMapping(std::string_view name) {
   return name == "OPEN" || name == "XREF" || name == "XATTACH" || name == "KNCATALOG";
 }
 
-bool isSave(const std::string& name) { return name == "QSAVE" || name == "SAVEAS" || name == "SAVE"; }
+bool isSave(std::string_view name) { return name == "QSAVE" || name == "SAVEAS" || name == "SAVE"; }
 
-bool isAttach(const std::string& name) { return name == "XREF" || name == "XATTACH"; }
+bool isAttach(std::string_view name) { return name == "XREF" || name == "XATTACH"; }
 
 // Refuses the host notification being delivered on the editor queue.
 void vetoHostEvent() {
@@ -47,7 +49,8 @@ void setMapHook(bool on) {
 // The state a notification of the current document goes to, or null.
 KvNvPDMData* currentState() { return KvNvPDMData::current(); }
 
-void addToDispatcher(KvApDocManagerReactor* reactor, const char* name) {
+template <class R>
+void addToDispatcher(R* reactor, const char* name) {
   if (MvDisp* disp = mvl_disp_get()) disp->addHostReactor(reactor, name, 3, 0.5);
 }
 
@@ -116,8 +119,8 @@ void KvNvPDMData::clearWriteOut() {
 void KvNvPDMData::commandWillStart(const char* text) {
   // Commands started inside an intercepted one are not intercepted, in any document.
   if (!m_commandName.isEmpty() || s_intercepting || !text) return;
-  const std::string name = text;
-  m_commandName = name;
+  const std::string_view name = text;
+  m_commandName = text;
   s_intercepting = this;
   if (name == "NEW" || name == "OPEN") {
     clearCommand();
@@ -151,7 +154,7 @@ void KvNvPDMData::commandWillStart(const char* text) {
 void KvNvPDMData::commandOver() {
   // A NEW or OPEN that made no document (cancelled in its dialog, or failed) ends its command
   // object here: it would otherwise take the next document made for another request.
-  if (m_commandName == MvString("NEW") || m_commandName == MvString("OPEN"))
+  if (m_commandName == "NEW" || m_commandName == "OPEN")
     if (KvNvPDMDocReac* reac = KvNvPDMDocReac::instance(false)) reac->cancelPending();
   clearCommand();
   m_commandName = MvString();
@@ -160,8 +163,8 @@ void KvNvPDMData::commandOver() {
 }
 
 void KvNvPDMData::commandEnded(const char* text) {
-  if (!text || m_commandName != MvString(text)) return;
-  const std::string name = text;
+  if (!text || !(m_commandName == text)) return;
+  const std::string_view name = text;
   if (m_flags & kWriteOut) clearWriteOut();
   m_flags &= ~kRefClose;
   if (isAttach(name)) {
@@ -174,8 +177,8 @@ void KvNvPDMData::commandEnded(const char* text) {
 }
 
 void KvNvPDMData::commandCancelled(const char* text) {
-  if (!text || m_commandName != MvString(text)) return;
-  const std::string name = text;
+  if (!text || !(m_commandName == text)) return;
+  const std::string_view name = text;
   if (m_flags & kWriteOut) clearWriteOut();
   m_flags &= ~kRefClose;
   if (isAttach(name) || name == "KNCATALOG") {

@@ -100,7 +100,7 @@ class KvNvPDMSuppressGuard {
 
 // Keeps the interception state of every document and deletes it with the document. One object,
 // made at module start and deleted at stop.
-class KvNvPDMDocReactor : public KvApDocManagerReactor {
+class KvNvPDMDocReactor final : public KvApDocManagerReactor {
  public:
   static KvNvPDMDocReactor* instance(bool create);
   ~KvNvPDMDocReactor() override;
@@ -116,7 +116,7 @@ class KvNvPDMDocReactor : public KvApDocManagerReactor {
 // Hears the host's commands, saves, block write-outs and reference attaches for the current
 // document's state. One object, made at module start and deleted at stop; it registers itself
 // with the dispatcher's editor queue.
-class KvNvPDMEditorReactor : public KvEditorReactor {
+class KvNvPDMEditorReactor final : public KvEditorReactor {
  public:
   static KvNvPDMEditorReactor* instance(bool create);
   ~KvNvPDMEditorReactor() override;
@@ -147,7 +147,7 @@ class KvNvPDMEditorReactor : public KvEditorReactor {
 // after their automation call. A pending NEW or OPEN command object is handed the new document
 // (or cancelled when the host made none); without one, a drawing the host opened or made tells
 // the client (endOpen, endNew). Made at module start and deleted at stop.
-class KvNvPDMDocReac : public KvApDocManagerReactor {
+class KvNvPDMDocReac final : public KvApDocManagerReactor {
  public:
   static KvNvPDMDocReac* instance(bool create);
   ~KvNvPDMDocReac() override;

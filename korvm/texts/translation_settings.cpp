@@ -57,7 +57,7 @@ std::map<KvApDocument*, Holder*> g_cells;
 
 bool isMvl(const char* app) { return app && strcasecmp(app, "mvl") == 0; }
 
-class MvlTraDocReactor : public KvApDocManagerReactor {
+class MvlTraDocReactor final : public KvApDocManagerReactor {
  public:
   void documentCreated(KvApDocument* doc) override {
     MvDisp* disp = mvl_disp_get();
@@ -100,7 +100,7 @@ class MvlTraSysReactor : public MvDispReactor {
   }
 };
 
-class MvlTraReactor : public MvDispReactor {
+class MvlTraReactor final : public MvDispReactor {
  public:
   const char* className() const override { return "MvlTraReactor"; }
 

@@ -3,6 +3,7 @@
 #include "kvme/kvme_sysvar_manager.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <set>
@@ -117,11 +118,20 @@ bool KvMeModUtil::setModule(int id, const char* file) {
 
 namespace {
 
-// The file name of the library an object lives in, lower case ("" when unknown).
+// The file name of the library an object lives in, lower case ("" when unknown). The loader's
+// index of the mapped objects answers at once (dladdr would also look for the nearest symbol,
+// a walk over every symbol of the library, for each of the many classes a module declares).
 std::string moduleOf(const void* object) {
-  Dl_info info{};
-  if (!dladdr(object, &info) || !info.dli_fname) return "";
-  std::string path = info.dli_fname;
+  dl_find_object found{};
+  std::string path;
+  if (_dl_find_object(const_cast<void*>(object), &found) == 0 && found.dlfo_link_map && found.dlfo_link_map->l_name)
+    path = found.dlfo_link_map->l_name;
+  if (path.empty()) {
+    // The program itself has no name in the loader's list: dladdr names it.
+    Dl_info info{};
+    if (!dladdr(object, &info) || !info.dli_fname) return "";
+    path = info.dli_fname;
+  }
   size_t slash = path.find_last_of('/');
   return lower((slash == std::string::npos ? path : path.substr(slash + 1)).c_str());
 }

@@ -64,12 +64,11 @@ class MvModuleLoader : public Mv_Load_abstractMavrenModuleLoader {
     void* fn = GetProcAddress(it->second.handle, name);
     if (!fn) return nullptr;
     *cell = fn;
-    Dl_info owner{};
-    if (::dladdr(cell, &owner) && owner.dli_fbase) {
+    if (void* owner = libraryBaseOf(cell)) {
       std::vector<Binding>& bound = it->second.bound;
       auto same = std::find_if(bound.begin(), bound.end(), [&](const Binding& b) { return b.cell == cell; });
-      if (same == bound.end()) bound.push_back({cell, fn, owner.dli_fbase});
-      else *same = {cell, fn, owner.dli_fbase};
+      if (same == bound.end()) bound.push_back({cell, fn, owner});
+      else *same = {cell, fn, owner};
     }
     return cell;
   }
@@ -102,10 +101,14 @@ class MvModuleLoader : public Mv_Load_abstractMavrenModuleLoader {
   // The cells still bound into a module that goes are unbound: an address kept past it would
   // call into a library that may be unmapped. A cell whose own module went first is left alone.
   static void unbind(const Module& m) {
-    for (const Binding& b : m.bound) {
-      Dl_info owner{};
-      if (::dladdr(b.cell, &owner) && owner.dli_fbase == b.ownerBase && *b.cell == b.function) *b.cell = nullptr;
-    }
+    for (const Binding& b : m.bound)
+      if (libraryBaseOf(b.cell) == b.ownerBase && *b.cell == b.function) *b.cell = nullptr;
+  }
+  // Where the library that holds an address is mapped (null: in none), from the loader's index
+  // of the mapped objects (dladdr would also walk the library's symbols for the nearest one).
+  static void* libraryBaseOf(const void* address) {
+    dl_find_object found{};
+    return ::_dl_find_object(const_cast<void*>(address), &found) == 0 ? found.dlfo_map_start : nullptr;
   }
 
   bool release(const std::string& key) {

@@ -37,16 +37,19 @@ if(CASE STREQUAL "relative_include")
 elseif(CASE STREQUAL "platform_module_include")
   tree(${WORK}/good kvnv/a.cpp "#include \"korvm/pdm/kvnv_pdm.h\"")
   tree(${WORK}/bad kvnv/a.cpp "#include \"korvm/pdm/pdm_error.h\"")
-  expect("the outside clients' interface" "" ${CMAKE_COMMAND} -DROOTS=${WORK}/good
+  set(_kernel -DKERNEL_UNITS=a|c)
+  expect("the outside clients' interface" "" ${CMAKE_COMMAND} -DROOTS=${WORK}/good ${_kernel}
          -P ${CHECKS}/platform_module_includes.cmake)
   expect("another header of the module" "includes the main module.*kvnv/a\\.cpp.*pdm_error\\.h"
-         ${CMAKE_COMMAND} -DROOTS=${WORK}/bad -P ${CHECKS}/platform_module_includes.cmake)
-  tree(${WORK}/occ_good korvane/ge/a.cpp "#include <gp_Pnt.hxx>")
-  tree(${WORK}/occ_bad korvane/ge/a.h "#include <gp_Pnt.hxx>" korvane/db/b.cpp "#include <Geom_Curve.hxx>")
-  expect("OpenCASCADE in a source of the geometry floor" "" ${CMAKE_COMMAND} -DROOTS=${WORK}/occ_good
+         ${CMAKE_COMMAND} -DROOTS=${WORK}/bad ${_kernel} -P ${CHECKS}/platform_module_includes.cmake)
+  tree(${WORK}/occ_good korvane/ge/a.cpp "#include <gp_Pnt.hxx>" korvane/ge/c.cpp "#include <TopoDS.hxx>")
+  tree(${WORK}/occ_bad korvane/ge/a.h "#include <gp_Pnt.hxx>" korvane/db/b.cpp "#include <Geom_Curve.hxx>"
+                       korvane/ge/d.cpp "#include <Geom_Line.hxx>")
+  expect("OpenCASCADE in the geometry kernel's units" "" ${CMAKE_COMMAND} -DROOTS=${WORK}/occ_good ${_kernel}
          -P ${CHECKS}/platform_module_includes.cmake)
-  expect("OpenCASCADE in a header or another floor" "includes OpenCASCADE.*korvane/db/b\\.cpp.*korvane/ge/a\\.h"
-         ${CMAKE_COMMAND} -DROOTS=${WORK}/occ_bad -P ${CHECKS}/platform_module_includes.cmake)
+  expect("OpenCASCADE in a header, another floor or a unit of the host's library"
+         "includes OpenCASCADE.*korvane/db/b\\.cpp.*korvane/ge/a\\.h.*korvane/ge/d\\.cpp"
+         ${CMAKE_COMMAND} -DROOTS=${WORK}/occ_bad ${_kernel} -P ${CHECKS}/platform_module_includes.cmake)
 elseif(CASE STREQUAL "face_only")
   set(_floors -DSUBSYSTEMS=objects|input|texts -DON_TOP=texts -DBASE_APP_HEADERS=event_dispatcher.h)
   tree(${WORK}/good objects/a.cpp "#include \"korvm/input/input_services.h\"\n#include \"korvm/app/menus.h\""

@@ -53,11 +53,7 @@ KvEdCommand* lookup(const CommandName& n) {
   return stack->lookupGlobalCmd(n.name.c_str());
 }
 
-bool isDocument(KvApDocument* doc) {
-  for (KvApDocument* d : kvDocManagerPtr()->documents())
-    if (d == doc) return true;
-  return false;
-}
+bool isDocument(KvApDocument* doc) { return kvedIsOpenDocument(doc); }
 
 // Drops what is left of this call's arguments (the outer call's stay pending).
 void dropOwnArguments(int outerCount) {
@@ -98,7 +94,7 @@ Outcome runCommand(KvEdCommand* cmd) {
   if (session) kvedEnterApplicationContext(true);
   // A module's command runs as that module's own: what it defines in the script environment
   // belongs to the module (and goes with it), and its functions reach it through its messages.
-  void* module = hostFn ? nullptr : kvrxModuleOfCode(reinterpret_cast<const void*>(fn));
+  void* module = hostFn ? nullptr : kvrxModuleOfLibrary(cmd->libraryBase());
   void* previousModule = module ? kvedSetCurrentModule(module) : nullptr;
   try {
     if (hostFn) status = hostFn();

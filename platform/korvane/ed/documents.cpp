@@ -23,6 +23,7 @@
 #include "korvane/ed/sysvar_store.h"
 #include "korvane/lisp/kvlisp.h"
 #include "korvane/rx/host_output.h"
+#include "korvane/rx/kvrx_snapshot.h"
 
 KVRX_DEFINE_MEMBERS(KvApDocument, KvRxObject)
 KVRX_DEFINE_MEMBERS(KvApDocManager, KvRxObject)
@@ -41,7 +42,7 @@ struct KvApDocumentAccess {
     KvApDocument& d = *doc;
     if (!d.m_quiescent) return;
     d.m_quiescent = false;
-    std::vector<KvEdInputContextReactor*> snapshot = d.m_inputReactors;
+    KvRxSnapshot<KvEdInputContextReactor> snapshot(d.m_inputReactors);
     for (KvEdInputContextReactor* r : snapshot) {
       const auto& now = d.m_inputReactors;
       if (std::find(now.begin(), now.end(), r) != now.end()) r->endQuiescentState();
@@ -83,9 +84,10 @@ ManagerState& st() {
 
 template <class F>
 void notifyDocs(F&& call) {
-  std::vector<KvApDocManagerReactor*> snapshot = st().reactors;
+  const std::vector<KvApDocManagerReactor*>& now = st().reactors;
+  KvRxSnapshot<KvApDocManagerReactor> snapshot(now);
   for (KvApDocManagerReactor* r : snapshot)
-    if (std::find(st().reactors.begin(), st().reactors.end(), r) != st().reactors.end()) call(r);
+    if (std::find(now.begin(), now.end(), r) != now.end()) call(r);
 }
 
 bool known(KvApDocument* doc) {
@@ -401,22 +403,22 @@ void KvApDocManager::closeAll() {
 
 int KvApDocManager::lockDocument(KvApDocument* doc, KvApDocLockMode mode, const char* globalCmdName) {
   if (!known(doc)) return RTREJ;
-  std::string cmd = globalCmdName ? globalCmdName : "";
+  const char* cmd = globalCmdName ? globalCmdName : "";
   KvApDocument& d = KvApDocumentAccess::of(doc);
   KvApDocLockMode was = d.m_lockMode;
   st().vetoed = false;
   notifyDocs([&](KvApDocManagerReactor* r) {
-    r->documentLockModeWillChange(doc, was, mode, mode, cmd.c_str());
+    r->documentLockModeWillChange(doc, was, mode, mode, cmd);
   });
   if (st().vetoed) {
     st().vetoed = false;
-    notifyDocs([&](KvApDocManagerReactor* r) { r->documentLockModeChangeVetoed(doc, cmd.c_str()); });
+    notifyDocs([&](KvApDocManagerReactor* r) { r->documentLockModeChangeVetoed(doc, cmd); });
     return RTREJ;
   }
   d.m_lockStack.push_back(was);
   d.m_lockMode = mode;
   notifyDocs([&](KvApDocManagerReactor* r) {
-    r->documentLockModeChanged(doc, was, mode, mode, cmd.c_str());
+    r->documentLockModeChanged(doc, was, mode, mode, cmd);
   });
   return RTNORM;
 }
@@ -651,6 +653,8 @@ void kvedEndUndoStep(KvApDocument* doc) {
   d.m_undoStepCommand = false;
 }
 
+bool kvedIsOpenDocument(KvApDocument* doc) { return known(doc); }
+
 void kvedSetCommandAsTyped(KvApDocument* doc, const std::string& name) {
   if (known(doc)) KvApDocumentAccess::commandAsTyped(doc) = name;
 }
@@ -660,7 +664,7 @@ void kvedNotifyQuiescent(KvApDocument* doc) {
   // Once per stay: the document is idle after every line, command and evaluation.
   if (KvApDocumentAccess::of(doc).m_quiescent) return;
   KvApDocumentAccess::of(doc).m_quiescent = true;
-  std::vector<KvEdInputContextReactor*> snapshot = KvApDocumentAccess::of(doc).m_inputReactors;
+  KvRxSnapshot<KvEdInputContextReactor> snapshot(KvApDocumentAccess::of(doc).m_inputReactors);
   for (KvEdInputContextReactor* r : snapshot) {
     if (!known(doc)) break;
     const auto& now = KvApDocumentAccess::of(doc).m_inputReactors;

@@ -27,6 +27,8 @@ void kvedEndCommand(KvApDocument* doc);
 void kvedEndUndoStep(KvApDocument* doc);
 // The current command of a document as it was typed (empty: none runs).
 void kvedSetCommandAsTyped(KvApDocument* doc, const std::string& name);
+// Whether the document is one of the open ones (without a copy of their list).
+bool kvedIsOpenDocument(KvApDocument* doc);
 // The undo controller of a document's drawing (null without one).
 KvDbUndoController* kvedUndoController(KvApDocument* doc);
 // Recorded by UNDO's options.

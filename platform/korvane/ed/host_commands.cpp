@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -432,19 +431,9 @@ int kvedAskToSaveChanges(KvApDocument* doc) {
 
 namespace {
 
-// Writes a selection into a new drawing file: the file, the base point (Enter: the origin),
-// the objects. The objects stay in the drawing.
+// What the command stack calls for every host command: the host runs the command's own
+// function (kvedHostCommandFunction) instead.
 void hostCommandEntry() {}
-
-struct HostCommands {
-  std::map<const KvEdCommand*, KvHostCommandFn> functions;
-  bool registered = false;
-};
-
-HostCommands& hostCommands() {
-  static HostCommands* h = new HostCommands;
-  return *h;
-}
 
 }  // namespace
 
@@ -543,28 +532,11 @@ const std::vector<KvHostCommandDef>& kvedHostCommandTable() {
 }
 
 void kvedRegisterHostCommands() {
-  HostCommands& h = hostCommands();
-  if (h.registered) return;
-  h.registered = true;
-  auto add = [&h](const char* name, int32_t flags, KvHostCommandFn function) {
-    KvEdCommand* cmd = nullptr;
-    if (kvedRegCmds()->addCommand(KV_HOST_CMD_GROUP, name, name, flags, &hostCommandEntry, nullptr, -1, nullptr, &cmd))
-      h.functions[cmd] = function;
-  };
-  for (const KvHostCommandDef& def : kvedHostCommandTable()) add(def.name, def.flags, def.function);
-  for (const char* name : kvedRecordingCommandNames()) add(name, KV_CMD_MODAL, &kvedCmdRecording);
-}
-
-KvEdCommand* kvedFindHostCommand(const char* name) {
-  kvedRegisterHostCommands();
-  if (!name) return nullptr;
-  for (const auto& [cmd, fn] : hostCommands().functions)
-    if (kvhostNameEq(cmd->globalName(), name)) return const_cast<KvEdCommand*>(cmd);
-  return nullptr;
-}
-
-KvHostCommandFn kvedHostCommandFunction(const KvEdCommand* cmd) {
-  auto& f = hostCommands().functions;
-  auto it = f.find(cmd);
-  return it == f.end() ? nullptr : it->second;
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  for (const KvHostCommandDef& def : kvedHostCommandTable())
+    kvedAddHostCommand(def.name, def.flags, &hostCommandEntry, def.function);
+  for (const char* name : kvedRecordingCommandNames())
+    kvedAddHostCommand(name, KV_CMD_MODAL, &hostCommandEntry, &kvedCmdRecording);
 }

@@ -7,6 +7,9 @@
 const std::vector<KvHostCommandDef>& kvedHostCommandTable();
 // Puts the table's commands into the command stack (once; later calls do nothing).
 void kvedRegisterHostCommands();
+// Adds one of the host's own commands to its group (entry is the function the stack holds for
+// it, function what runs it); false as KvEdCommandStack::addCommand answers false.
+bool kvedAddHostCommand(const char* name, int32_t flags, KvRxFunctionPtr entry, KvHostCommandFn function);
 // The host's own command of a name (global name, case-insensitive), or null.
 KvEdCommand* kvedFindHostCommand(const char* name);
 // The function of a host command, or null for a module's command.

@@ -34,6 +34,8 @@ enum : int16_t {
 };
 
 typedef void (*KvRxFunctionPtr)();
+// What runs one of the host's own commands (see KvHostCommandDef).
+typedef int (*KvHostCommandFn)();
 
 // A registered command.
 class KvEdCommand : public KvRxObject {
@@ -47,6 +49,9 @@ class KvEdCommand : public KvRxObject {
   void* uiContext() const { return m_uiContext; }
   int functionCode() const { return m_code; }
   void* resourceHandle() const { return m_resource; }
+  // Where the loaded library that holds the command's function is mapped, as the command was
+  // added (null when it lies in none): the commands of a library go when it is unloaded.
+  const void* libraryBase() const { return m_library; }
 
  private:
   friend class KvEdCommandStack;
@@ -56,6 +61,12 @@ class KvEdCommand : public KvRxObject {
   void* m_uiContext = nullptr;
   int m_code = -1;
   void* m_resource = nullptr;
+  const void* m_library = nullptr;
+  KvHostCommandFn m_hostFunction = nullptr;  // the host's own commands: what runs them
+  uint64_t m_groupSerial = 0;                // its group's (a later group's is greater)
+  friend bool kvedAddHostCommand(const char* name, int32_t flags, KvRxFunctionPtr entry, KvHostCommandFn function);
+  friend KvEdCommand* kvedFindHostCommand(const char* name);
+  friend KvHostCommandFn kvedHostCommandFunction(const KvEdCommand* cmd);
 };
 
 // The host's command stack (system registry entry "KORV_REGISTERED_COMMANDS"): command groups
@@ -85,6 +96,11 @@ class KvEdCommandStack : public KvRxObject {
   int removeCommandsInLibrary(const void* libraryBase);
 
  private:
+  // The host's own commands (host_commands.h): added with what runs them, and found by their
+  // global name wherever later groups put a command of the same name.
+  friend bool kvedAddHostCommand(const char* name, int32_t flags, KvRxFunctionPtr entry, KvHostCommandFn function);
+  friend KvEdCommand* kvedFindHostCommand(const char* name);
+  friend KvHostCommandFn kvedHostCommandFunction(const KvEdCommand* cmd);
   struct Impl;
   Impl* m_impl;
 };
@@ -92,7 +108,6 @@ KvEdCommandStack* kvedRegCmds();
 
 // The host's own commands (ERASE, UNDO...) are rows of one table; each answers RTNORM, RTCAN
 // (cancelled) or RTERROR (failed). They reach their answers through the input functions.
-typedef int (*KvHostCommandFn)();
 struct KvHostCommandDef {
   const char* name;
   int32_t flags;

@@ -7,6 +7,7 @@
 
 #include "korvane/ge/kvge.h"
 #include "korvane/rx/kvrx.h"
+#include "korvane/rx/kvrx_snapshot.h"
 
 class KvDbDatabase;
 class KvDbIdMapping;
@@ -170,7 +171,7 @@ template <class F>
 int KvEditor::deliver(F& call, int vetoState) {
   int outer = m_vetoState;
   m_vetoState = vetoState;
-  std::vector<KvEditorReactor*> snapshot = m_reactors;
+  KvRxSnapshot<KvEditorReactor> snapshot(m_reactors);
   for (KvEditorReactor* r : snapshot) {
     bool present = false;
     for (KvEditorReactor* q : m_reactors) present = present || q == r;

@@ -104,6 +104,7 @@ std::unique_ptr<KvGeCurve2d> planeCurve(const TopoDS_Edge& edge) {
 struct KvGeAreas::Faces {
   std::vector<TopoDS_Face> faces;
 };
+void KvGeAreas::FacesDeleter::operator()(Faces* faces) const noexcept { delete faces; }
 
 KvGeAreas::KvGeAreas() : m_faces(std::make_unique<Faces>()) {}
 KvGeAreas::~KvGeAreas() = default;

@@ -39,6 +39,14 @@ class KvGeAreas {
   bool loopsOf(int face, std::vector<Loop>& loops) const;
 
  private:
+  // The faces are the geometry kernel's, made and deleted by its library (kvge_kernel.h): the
+  // deleter lets the host's library destroy the areas without the kernel's types.
+  friend struct KvGeKernel;
   struct Faces;
-  std::unique_ptr<Faces> m_faces;
+  struct FacesDeleter {
+    FacesDeleter() = default;
+    FacesDeleter(std::default_delete<Faces>) noexcept {}
+    void operator()(Faces* faces) const noexcept;
+  };
+  std::unique_ptr<Faces, FacesDeleter> m_faces;
 };

@@ -75,6 +75,7 @@ struct KvGeRegion::Faces {
   // The faces with the value evaluated; the value is a leaf of them afterwards.
   const TopoDS_Compound& settled();
 };
+void KvGeRegion::FacesDeleter::operator()(Faces* faces) const noexcept { delete faces; }
 
 namespace {
 

@@ -83,7 +83,15 @@ class KvGeRegion {
   static uint32_t crc32(const unsigned char* data, size_t size);
 
  private:
+  // The faces are the geometry kernel's, made and deleted by its library (kvge_kernel.h): the
+  // deleter lets the host's library destroy a region without the kernel's types.
+  friend struct KvGeKernel;
   struct Faces;
+  struct FacesDeleter {
+    FacesDeleter() = default;
+    FacesDeleter(std::default_delete<Faces>) noexcept {}
+    void operator()(Faces* faces) const noexcept;
+  };
   explicit KvGeRegion(std::unique_ptr<Faces> faces);
-  std::unique_ptr<Faces> m_faces;
+  std::unique_ptr<Faces, FacesDeleter> m_faces;
 };

@@ -50,6 +50,7 @@ struct KvGeSolid::Body {
   TopoDS_Shape shape;               // a compound of solids
   std::vector<TopoDS_Shape> cuts;   // the tools of the subtractions held back, in order
 };
+void KvGeSolid::BodyDeleter::operator()(Body* body) const noexcept { delete body; }
 
 namespace {
 

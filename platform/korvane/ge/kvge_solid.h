@@ -83,11 +83,19 @@ class KvGeSolid {
                                     std::string* why = nullptr);
 
  private:
+  // The body is the geometry kernel's, made and deleted by its library (kvge_kernel.h): the
+  // deleter lets the host's library destroy a solid without the kernel's types.
+  friend struct KvGeKernel;
+  struct Body;
+  struct BodyDeleter {
+    BodyDeleter() = default;
+    BodyDeleter(std::default_delete<Body>) noexcept {}
+    void operator()(Body* body) const noexcept;
+  };
   // The subtractions a body holds back at most (a bound on what it keeps and on the work of one
   // settling): the one that brings them to this many makes them all.
   static constexpr size_t kMaxHeldCuts = 256;
-  struct Body;
   // The body with the subtractions it holds back made (null: empty).
   const Body* settled() const;
-  mutable std::unique_ptr<Body> m_body;  // null: empty
+  mutable std::unique_ptr<Body, BodyDeleter> m_body;  // null: empty
 };

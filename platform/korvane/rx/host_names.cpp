@@ -3,7 +3,6 @@
 
 #include <strings.h>
 
-#include <cctype>
 
 bool kvhostNameEq(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -16,7 +15,10 @@ bool kvhostNameEq(const char* a, const char* b) {
 
 std::string kvhostNameUpper(std::string_view name) {
   std::string u(name);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // ASCII letters only (what the C library's toupper does in the locale the host runs in), without
+  // a call per letter: names are upper-cased to be looked up at every command and prompt.
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return u;
 }
 

@@ -36,6 +36,11 @@ void kvrxSendDrawingMessage(int msg, void* drawing);
 // Sends a message to one loaded module; false (nothing sent) when the module is not loaded.
 // answer (optional) receives the module's answer.
 bool kvrxSendToModule(void* module, int msg, void* pkt, int* answer = nullptr);
+// The loaded library (the shared object, or the program) that holds the code or data at an
+// address: where it is mapped, or null for an address in none.
+const void* kvrxLibraryOf(const void* address);
+// The loaded module whose library is mapped at that address (its application id), or null.
+void* kvrxModuleOfLibrary(const void* libraryBase);
 // The loaded module whose library holds the code at an address (its application id), or null.
 void* kvrxModuleOfCode(const void* code);
 // The folder of the host's libraries (where modules are looked for by name).

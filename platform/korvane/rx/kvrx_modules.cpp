@@ -33,6 +33,7 @@ struct Module {
   KvRxModuleInfo info;
   void* handle = nullptr;
   KvRxEntryPointFn entry = nullptr;
+  const void* base = nullptr;  // where its library is mapped (kvrxLibraryOf)
 };
 
 struct LinkerState {
@@ -199,10 +200,7 @@ void closeModule(Module* m, bool aborted, bool keepMapped = false) {
   void* handle = m->handle;
   // Nothing may call into the library once it is closed: its script functions and the
   // commands whose code it holds go first.
-  Dl_info info;
-  const void* base = nullptr;
-  if (m->entry && ::dladdr(reinterpret_cast<void*>(m->entry), &info)) base = info.dli_fbase;
-  if (g_hooks.moduleGoing) g_hooks.moduleGoing(m, base);
+  if (g_hooks.moduleGoing) g_hooks.moduleGoing(m, m->base);
   auto& mods = state().modules;
   mods.erase(std::remove_if(mods.begin(), mods.end(),
                             [m](const std::unique_ptr<Module>& p) { return p.get() == m; }),
@@ -275,6 +273,7 @@ bool KvRxDynamicLinker::loadModule(const char* nameOrPath, bool printIt, bool as
   rec->info.path = path;
   rec->handle = handle;
   rec->entry = entry;
+  rec->base = kvrxLibraryOf(reinterpret_cast<const void*>(entry));
   Module* m = rec.get();
   state().modules.push_back(std::move(rec));
   std::string why;
@@ -391,16 +390,22 @@ bool kvrxSendToModule(void* module, int msg, void* pkt, int* answer) {
   return true;
 }
 
-void* kvrxModuleOfCode(const void* code) {
-  Dl_info info;
-  if (!code || !::dladdr(code, &info) || !info.dli_fbase) return nullptr;
-  for (auto& m : state().modules) {
-    Dl_info own;
-    if (m->entry && ::dladdr(reinterpret_cast<void*>(m->entry), &own) && own.dli_fbase == info.dli_fbase)
-      return m.get();
-  }
+const void* kvrxLibraryOf(const void* address) {
+  // The loader's own index of the mapped objects (a search of their address ranges): dladdr
+  // would also look for the nearest symbol, a walk over every symbol of the library.
+  dl_find_object found;
+  if (!address || ::_dl_find_object(const_cast<void*>(address), &found) != 0) return nullptr;
+  return found.dlfo_map_start;
+}
+
+void* kvrxModuleOfLibrary(const void* libraryBase) {
+  if (!libraryBase) return nullptr;
+  for (auto& m : state().modules)
+    if (m->base == libraryBase) return m.get();
   return nullptr;
 }
+
+void* kvrxModuleOfCode(const void* code) { return kvrxModuleOfLibrary(kvrxLibraryOf(code)); }
 
 extern "C" bool kvrxRegisterAppMDIAware(void* appId) {
   Module* m = findById(appId);

@@ -710,3 +710,87 @@ TEST_F(Dispatcher, TheListingStopsAtTheFirstEntryAfterABreak) {
   EXPECT_FALSE(listsClient(text, "one")) << text;
   EXPECT_EQ(text.find("kQSystem"), std::string::npos) << text;
 }
+
+namespace {
+
+// Clients of the notifications every command brings, of final classes: the dispatcher knows
+// which they handle.
+class LockWatch final : public KvApDocManagerReactor {
+ public:
+  explicit LockWatch(CallLog& log) : m_log(log) {}
+  void documentLockModeWillChange(KvApDocument*, KvApDocLockMode, KvApDocLockMode, KvApDocLockMode,
+                                  const char* cmd) override {
+    m_log.push_back(std::string("will:") + cmd);
+  }
+  void documentLockModeChanged(KvApDocument*, KvApDocLockMode, KvApDocLockMode, KvApDocLockMode,
+                               const char*) override {
+    m_log.push_back("changed");
+  }
+
+ private:
+  CallLog& m_log;
+};
+
+class CreateWatch final : public KvApDocManagerReactor {
+ public:
+  void documentCreated(KvApDocument*) override {}
+};
+
+class EndWatch final : public MvDispReactor {
+ public:
+  explicit EndWatch(CallLog& log) : m_log(log) {}
+  const char* className() const override { return "EndWatch"; }
+  void commandEnded(const char* c) override { m_log.push_back(std::string("ended:") + c); }
+
+ private:
+  CallLog& m_log;
+};
+
+constexpr uint32_t kLocks = MvDisp::kELockModeWillChange | MvDisp::kELockModeChanged | MvDisp::kELockModeChangeVetoed;
+static_assert((MvDisp::handledEvents<LockWatch>() & kLocks) == (MvDisp::kELockModeWillChange | MvDisp::kELockModeChanged));
+static_assert((MvDisp::handledEvents<CreateWatch>() & kLocks) == 0);
+static_assert((MvDisp::handledEvents<EndWatch>() & (MvDisp::kECommandWillStart | MvDisp::kECommandEnded)) ==
+              MvDisp::kECommandEnded);
+// What a class that another may derive from handles is not known: everything.
+static_assert(MvDisp::handledEvents<RawDocReactor>() == MvDisp::kEEvery);
+static_assert(MvDisp::handledEvents<QueueReactor>() == MvDisp::kEEvery);
+
+}  // namespace
+
+// The notifications of every command reach the clients that handle them as before; the monitor
+// still shows every client's call, those that do not handle it too.
+TEST_F(Dispatcher, NoticesOfEveryCommandReachTheClientsThatHandleThem) {
+  CallLog log;
+  LockWatch locks(log);
+  CreateWatch creates;
+  EndWatch ends(log);
+  QueueReactor open("open", log);  // of a class others may derive from
+  ASSERT_EQ(disp()->addHostReactor(&locks, "LockWatch", 3, 0.5), 1);
+  ASSERT_EQ(disp()->addHostReactor(&creates, "CreateWatch", 3, 0.4), 1);
+  ASSERT_EQ(disp()->addReactorCurrent(&ends, MvDisp::kQEditor, 0.5), 1);
+  ASSERT_EQ(disp()->addReactorCurrent(&open, MvDisp::kQEditor, 0.4), 1);
+  KvApDocument* doc = kvDocManagerPtr()->curDocument();
+  ASSERT_EQ(kvDocManagerPtr()->lockDocument(doc, kKvDocLockWrite, "LOCKTEST"), RTNORM);
+  ASSERT_EQ(kvDocManagerPtr()->unlockDocument(doc), RTNORM);
+  EXPECT_EQ(log, (CallLog{"will:LOCKTEST", "changed", "will:", "changed"}));
+  log.clear();
+  fireCommandWillStart("ZOOM");
+  kvedEditor()->notify([](KvEditorReactor* r) { r->commandEnded("ZOOM"); });
+  EXPECT_EQ(log, (CallLog{"open:commandWillStart", "ended:ZOOM"}));
+  disp()->setMode(MvDisp::kQDocument, MvDisp::eMonitor);
+  output.clear();
+  ASSERT_EQ(kvDocManagerPtr()->lockDocument(doc, kKvDocLockWrite, "LOCKTEST"), RTNORM);
+  EXPECT_NE(output.text().find("CreateWatch[0x"), std::string::npos) << output.text();
+  EXPECT_NE(output.text().find("]::documentLockModeWillChange"), std::string::npos);
+  disp()->setMode(MvDisp::kQDocument, MvDisp::eNormal);
+  kvDocManagerPtr()->unlockDocument(doc);
+  // A client gone, and its notifications are not told any more.
+  disp()->removeHostReactor(&locks);
+  log.clear();
+  ASSERT_EQ(kvDocManagerPtr()->lockDocument(doc, kKvDocLockWrite, "LOCKTEST"), RTNORM);
+  kvDocManagerPtr()->unlockDocument(doc);
+  EXPECT_TRUE(log.empty());
+  disp()->removeHostReactor(&creates);
+  disp()->removeReactor(&ends, MvDisp::kQAll);
+  disp()->removeReactor(&open, MvDisp::kQAll);
+}

@@ -8,7 +8,9 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/host_command_measure.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvane/ed/host_commands.h"
 #include "korvane/lisp/kvlisp.h"
+#include "korvane/rx/kvrx_host.h"
 
 namespace {
 
@@ -275,6 +277,73 @@ TEST_F(Commands, CommandStackGroupsAndLookups) {
   EXPECT_FALSE(stack->removeCmd("G2", "SHARED"));
   EXPECT_TRUE(stack->removeGroup("G1"));
   EXPECT_EQ(stack->lookupGlobalCmd("SHARED"), nullptr);
+}
+
+// The stack finds commands through an index of their names: every change of the stack keeps the
+// answers of a walk of the groups (newest group first, in a group the command added first),
+// with names compared as the host compares them (ASCII letters without regard to case).
+TEST_F(Commands, CommandLookupsFollowEveryChangeOfTheStack) {
+  KvEdCommandStack* stack = kvedRegCmds();
+  ASSERT_TRUE(stack->addCommand("IX1", "ALPHA", "ERSTE", 0, &readAnswers));
+  ASSERT_TRUE(stack->addCommand("IX1", "BETA", "ERSTE", 0, &nestedUndo));  // a local name twice
+  ASSERT_TRUE(stack->addCommand("IX2", "ALPHA", "ZWEITE", 0, &nestedUndo));
+  ASSERT_TRUE(stack->addCommand("IX3", "GAMMA", "\xc4RGER", 0, &readAnswers));
+  struct Lookup {
+    const char* name;
+    bool local;
+    const char* group;   // null: none found
+    const char* global;
+  };
+  auto check = [&](std::initializer_list<Lookup> cases) {
+    for (const Lookup& c : cases) {
+      KvEdCommand* found = c.local ? stack->lookupLocalCmd(c.name) : stack->lookupGlobalCmd(c.name);
+      if (!c.group) {
+        EXPECT_EQ(found, nullptr) << c.name;
+        continue;
+      }
+      ASSERT_NE(found, nullptr) << c.name;
+      EXPECT_STREQ(found->groupName(), c.group) << c.name;
+      EXPECT_STREQ(found->globalName(), c.global) << c.name;
+    }
+  };
+  check({{"alpha", false, "IX2", "ALPHA"},
+         {"erste", true, "IX1", "ALPHA"},   // the first added of its group
+         {"Zweite", true, "IX2", "ALPHA"},
+         {"\xc4rger", true, "IX3", "GAMMA"},  // only ASCII letters fold
+         {"\xe4rger", true, nullptr, nullptr},
+         {"DELTA", false, nullptr, nullptr}});
+  EXPECT_TRUE(stack->removeCmd("IX1", "alpha"));
+  check({{"erste", true, "IX1", "BETA"}, {"ALPHA", false, "IX2", "ALPHA"}});
+  EXPECT_TRUE(stack->removeGroup("IX2"));
+  check({{"alpha", false, nullptr, nullptr}, {"zweite", true, nullptr, nullptr}});
+  // A group made again is the newest: it is searched first.
+  ASSERT_TRUE(stack->addCommand("IX2", "GAMMA", "GAMMA", 0, &nestedUndo));
+  check({{"gamma", false, "IX2", "GAMMA"}});
+  // The commands whose function lies in this program go with it; the host's own stay.
+  const void* here = kvrxLibraryOf(reinterpret_cast<const void*>(&readAnswers));
+  ASSERT_NE(here, nullptr);
+  EXPECT_NE(here, kvrxLibraryOf(reinterpret_cast<const void*>(&kvedRegCmds)));
+  EXPECT_EQ(stack->lookupGlobalCmd("gamma")->libraryBase(), here);
+  const int ours = stack->removeCommandsInLibrary(here);
+  EXPECT_GE(ours, 3);  // BETA, GAMMA twice, and this fixture's own commands
+  check({{"beta", false, nullptr, nullptr}, {"gamma", false, nullptr, nullptr}, {"erste", true, nullptr, nullptr}});
+  EXPECT_NE(stack->lookupGlobalCmd("ERASE"), nullptr);
+  for (const std::string& g : stack->groupNames()) EXPECT_TRUE(g.rfind("IX", 0) != 0) << g;
+}
+
+// The host's own command found with "." is the one the host registered: when a module takes it
+// out of the stack, "." finds none (before, the host kept a pointer to the command it had lost).
+TEST_F(Commands, AHostCommandTakenOutOfTheStackIsNoLongerFound) {
+  KvEdCommandStack* stack = kvedRegCmds();
+  ASSERT_NE(stack->lookupGlobalCmd("REDRAWALL"), nullptr);
+  ASSERT_TRUE(stack->removeCmd(KV_HOST_CMD_GROUP, "REDRAWALL"));
+  EXPECT_EQ(kvedCommand(RTSTR, "._REDRAWALL", RTNONE), RTERROR);
+  EXPECT_NE(output.text().find("Unknown command \"REDRAWALL\""), std::string::npos);
+  // Another module's command of that name in the host's group is not the host's own.
+  ASSERT_TRUE(stack->addCommand(KV_HOST_CMD_GROUP, "REDRAWALL", "REDRAWALL", 0, &nestedUndo));
+  EXPECT_EQ(kvedFindHostCommand("REDRAWALL"), nullptr);
+  EXPECT_EQ(kvedHostCommandFunction(stack->lookupGlobalCmd("REDRAWALL")), nullptr);
+  EXPECT_NE(kvedHostCommandFunction(kvedFindHostCommand("REDRAW")), nullptr);
 }
 
 }  // namespace
