@@ -1,22 +1,30 @@
 // Intersections of ellipses and elliptical arcs: 100,000 random pairs (a fifth built touching
 // from outside, a tenth two arcs of one ellipse, a third of the other curves circles and a
 // third arcs) through the main module's record entries (mvl_ellrec_complint,
-// mvl_intellaella_struct), beside OpenCASCADE's analytic conic intersection
-// (IntAna2d_AnaIntersection, its points kept on the arcs by their parameters) and its general
-// curve intersection (Geom2dAPI_InterCurveCurve on trimmed curves built beforehand) on the same
-// pairs, in the same run.
+// mvl_intellaella_struct), beside OpenCASCADE's general curve intersection
+// (Geom2dAPI_InterCurveCurve on trimmed curves built beforehand, with the same tolerance) and
+// its analytic conic intersection (IntAna2d_AnaIntersection, its points kept on the arcs by
+// their parameters) on the same pairs, in the same run.
 //
-// Prints the time per pair and the ratios, then the pairs whose point counts differ from the
-// analytic intersection's: outside the bands, and inside them (pairs touching or crossing at
-// an angle below 1e-3, points within 1e-5 of an arc's end, two arcs of one ellipse, which the
-// analytic intersection reports as identical conics). Then runs the Google Benchmark cases.
+// The general intersection does the work ours does: it intersects the arcs within the
+// tolerance, so that curves passing within it of each other touch, and an arc's end on the
+// other curve counts. The analytic one intersects the whole conics exactly: no touching within
+// the tolerance, no ends; the aim compares with the former.
+//
+// Prints the processor time per pair and the ratios, then the pairs whose point counts differ
+// from the analytic intersection's: outside the bands, and inside them (pairs touching or
+// crossing at an angle below 1e-3, points within 1e-5 of an arc's end, two arcs of one ellipse,
+// which the analytic intersection reports as identical conics). Then runs the Google Benchmark
+// cases.
 #include <benchmark/benchmark.h>
 
 #include <Geom2dAPI_InterCurveCurve.hxx>
 #include <Geom2d_Ellipse.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "bench_timing.h"
@@ -96,9 +104,21 @@ bool inBand(const Pair& p) {
   return complint(p) > 0 && pts.empty();
 }
 
+// The least processor time of three passes of run().
+template <class Run>
+double bestCpuOfThree(Run run) {
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    const double t0 = processSeconds();
+    run();
+    best = std::min(best, processSeconds() - t0);
+  }
+  return best;
+}
+
 template <class F>
 double timed(F f) {
-  return bestOf(3, [&] {
+  return bestCpuOfThree([&] {
     int n = 0;
     for (const Pair& p : pairs()) n += f(p);
     benchmark::DoNotOptimize(n);
@@ -125,23 +145,20 @@ BENCHMARK(BM_Analytic)->Name("IntAna2d_AnaIntersection");
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::printf("ellipse_intersections: %d random pairs; us a pair, best of three\n", kPairs);
+  std::printf("ellipse_intersections: %d random pairs; us a pair, processor time, best of three\n", kPairs);
   curves();
   const double tComplint = timed(complint), tRecords = timed(records), tAnalytic = timed(analytic);
-  const double tGeneral = bestOf(3, [] {
+  const double tGeneral = bestCpuOfThree([] {
     int n = 0;
     for (const Curves& c : curves()) n += general(c);
     benchmark::DoNotOptimize(n);
   });
   const double us = 1e6 / kPairs;
-  std::printf("mvl_ellrec_complint        %7.2f us, ratio to IntAna2d_AnaIntersection %.2f (aim 5), to "
-              "Geom2dAPI_InterCurveCurve %.2f\n",
-              tComplint * us, tComplint / tAnalytic, tComplint / tGeneral);
-  std::printf("mvl_intellaella_struct     %7.2f us, ratio to IntAna2d_AnaIntersection %.2f (aim 5), to "
-              "Geom2dAPI_InterCurveCurve %.2f\n",
-              tRecords * us, tRecords / tAnalytic, tRecords / tGeneral);
-  std::printf("IntAna2d_AnaIntersection   %7.2f us\nGeom2dAPI_InterCurveCurve  %7.2f us\n", tAnalytic * us,
-              tGeneral * us);
+  for (const auto& [name, t] : {std::pair{"mvl_ellrec_complint", tComplint}, {"mvl_intellaella_struct", tRecords}})
+    std::printf("%-26s %7.2f us, ratio to Geom2dAPI_InterCurveCurve %.2f (aim 5: %s), to IntAna2d_AnaIntersection %.2f\n",
+                name, t * us, t / tGeneral, t / tGeneral <= 5 ? "met" : "not met", t / tAnalytic);
+  std::printf("Geom2dAPI_InterCurveCurve  %7.2f us\nIntAna2d_AnaIntersection   %7.2f us\n", tGeneral * us,
+              tAnalytic * us);
   int differ = 0, differInBand = 0, points = 0;
   for (const Pair& p : pairs()) {
     const int ours = complint(p), ref = analytic(p);

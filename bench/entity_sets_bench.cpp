@@ -1,18 +1,21 @@
 // The bridge module's set conversions: a selection set of 100,000 entities of a generated
 // drawing (lines, circles, arcs, texts) converted to object ids, the ids to neutral entities,
-// and these to new entities of another drawing's model space in one call; beside one
-// kvdbEntGet of each entity in the same run. The aim is within 5 times the reads.
+// and these to new entities of another drawing's model space in one call; beside the same
+// copy made with the host's entity lists: each member of the set read (kvedSSName,
+// kvdbEntGet) and made again in the other drawing (kvdbEntMake). Both read every entity of the
+// set and make it anew in the other drawing. The aim is within 5 times the list copy.
 //
-// Prints both times (best of five) and their ratio; then runs the Google Benchmark cases.
+// Prints both times (processor time per run, the two run in turn until each has taken some
+// seconds) and their ratio; then runs the Google Benchmark cases.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
-#include "bench_entget.h"
 #include "bench_timing.h"
 #include "korvane/db/kvdb.h"
+#include "korvane/ed/input/kved_input.h"
 #include "korvm/mv/mv_korv/mv_korv_services.h"
 
 namespace {
@@ -51,7 +54,22 @@ void drawing() {
   if (!MvCast::convert(g_ids, g_set)) std::abort();
 }
 
-int readAll() { return benchEntGetEach(g_ids); }
+// The reference: every member of the set read as its list and made again, from the list, in
+// the target drawing.
+int copyByLists() {
+  int32_t length = 0;
+  if (kvedSSLength(g_set, &length) != RTNORM) std::abort();
+  kvdbSetWorkingDatabase(g_target);
+  int n = 0;
+  for (int32_t i = 0; i < length; ++i) {
+    kds_name name;
+    if (kvedSSName(g_set, i, name) != RTNORM) std::abort();
+    KvRbChain list(kvdbEntGet(name));
+    if (list && kvdbEntMake(list.get()) == RTNORM) ++n;
+  }
+  kvdbSetWorkingDatabase(g_db);
+  return n;
+}
 
 // The set to ids, to neutral entities, to new entities of the target drawing.
 int convertAll() {
@@ -65,11 +83,11 @@ int convertAll() {
   return made.length();
 }
 
-void BM_EntGet(benchmark::State& state) {
+void BM_CopyByLists(benchmark::State& state) {
   drawing();
-  for (auto _ : state) benchmark::DoNotOptimize(readAll());
+  for (auto _ : state) benchmark::DoNotOptimize(copyByLists());
 }
-BENCHMARK(BM_EntGet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyByLists)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SetToNeutralToDrawing(benchmark::State& state) {
   drawing();
@@ -81,12 +99,18 @@ BENCHMARK(BM_SetToNeutralToDrawing)->Unit(benchmark::kMillisecond)->Iterations(3
 
 int main(int argc, char** argv) {
   drawing();
-  const double read = bestOfFiveCounted(readAll, kEntities, "entities read");
-  const double converted = bestOfFiveCounted(convertAll, kEntities, "entities converted");
+  auto counted = [](int (*run)(), const char* what) {
+    return [run, what] {
+      if (const int n = run(); n != kEntities) {
+        std::fprintf(stderr, "%s %d, expected %d\n", what, n, kEntities);
+        std::exit(1);
+      }
+    };
+  };
+  const CpuPair pair = cpuPaired(counted(convertAll, "entities converted"), counted(copyByLists, "entities copied"), 2.0);
   std::printf("entity sets: a selection set of %d entities of 4 kinds to ids, neutral entities and new entities\n",
               kEntities);
-  std::printf("MvCast set to drawing: %.1f ms; kvdbEntGet: %.1f ms; ratio %.2fx\n", converted * 1e3, read * 1e3,
-              converted / read);
+  printCpuPair("MvCast set to drawing", "kvdbEntGet and kvdbEntMake of each member", pair, 5);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

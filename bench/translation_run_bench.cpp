@@ -1,17 +1,20 @@
 // The drawing translation run (knvtra's mvl_tra_run in batch) over 20,000 texts with a
-// dictionary of 5,000 entries, a tenth of them with placeholders, beside a walk of the same
-// texts with the host's entity-list calls (kvdbEntNext, kvdbEntGet) that looks each text up in a
-// hash map of the dictionary's texts.
+// dictionary of 5,000 entries, a tenth of them with placeholders, beside the same run written
+// directly with the host's entity-list calls: the dictionary file read into a hash map, every
+// text read (kvdbEntNext, kvdbEntGet), looked up (a text with numbers also as the entry with
+// "%d" in their places, its translation filled with them) and written back with its
+// translation (kvdbEntMod). Both read the dictionary and translate and write every text.
 //
-// Prints both times (best of five; the texts are given their German wording back before each
-// run, untimed) and their ratio; then runs the Google Benchmark cases.
+// Prints both times (processor time per run, the two run in turn until each has taken some
+// seconds; the texts are given their German wording back before each run, untimed) and their
+// ratio; then runs the Google Benchmark cases.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <unordered_map>
@@ -113,15 +116,16 @@ int englishTexts() {
   return n;
 }
 
-double timedRun() {
-  resetTexts();
+// Processor time of one knvtra run on texts given their German wording; every text must come
+// out English.
+double ourRun() {
   KvRbChain options(kvutBuildList(RTLB, RTLB, RTSTR, "SRCLANG", RTSTR, "DEU", RTLE, RTLB, RTSTR, "DSTLANG", RTSTR,
                                   "ENU", RTLE, RTLB, RTSTR, "FILES", RTSTR, dictionaryPath().c_str(), RTLE, RTLE,
                                   RTNONE));
   KvHostOutputCapture output;  // the run's report is not the benchmark's output
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = processSeconds();
   if (mvl_tra_run(options.get(), true) != 1) std::abort();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double seconds = processSeconds() - t0;
   if (englishTexts() != kTexts) {
     std::fprintf(stderr, "%d of %d texts translated\n%s\n", englishTexts(), kTexts, output.text().c_str());
     std::exit(1);
@@ -129,32 +133,100 @@ double timedRun() {
   return seconds;
 }
 
-// The reference: every text read through its entity list and looked up in a hash map.
-int hashWalk() {
-  static const std::unordered_map<std::string, std::string> map = [] {
-    std::unordered_map<std::string, std::string> m;
-    for (int e = 0; e < kEntries; ++e) m.emplace(e % kEveryPattern ? german(e) : germanPattern(e), english(e));
-    return m;
-  }();
+// The reference: the dictionary read into a hash map, every text read through its entity list,
+// looked up, and written back with its translation through its entity list.
+int directRun() {
+  std::unordered_map<std::string, std::string> map;
+  {
+    std::ifstream in(dictionaryPath(), std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+      // 0001 "source" "translation"
+      const size_t a = line.find('"'), b = line.find('"', a + 1), c = line.find('"', b + 1), d = line.find('"', c + 1);
+      if (line.empty() || line[0] == '/' || d == std::string::npos) continue;
+      map.emplace(line.substr(a + 1, b - a - 1), line.substr(c + 1, d - c - 1));
+    }
+  }
   kds_name cur = {0, 0};
   int n = 0;
   if (kvdbEntNext(nullptr, cur) != RTNORM) return 0;
   do {
     KvRbChain list(kvdbEntGet(cur));
-    const resbuf* value = mvl_entassoc(1, list.get());
-    if (value && value->resval.str) {
-      benchmark::DoNotOptimize(map.find(value->resval.str));
-      ++n;
+    resbuf* value = mvl_entassoc(1, list.get());
+    if (!value || !value->resval.str) continue;
+    std::string translation;
+    if (auto it = map.find(value->resval.str); it != map.end()) {
+      translation = it->second;
+    } else {
+      // The numbers of the text as "%d", filled into the translation in their order.
+      std::string key;
+      std::vector<std::string> numbers;
+      for (const char* p = value->resval.str; *p;) {
+        if (*p >= '0' && *p <= '9' && (p == value->resval.str || p[-1] == ' ')) {
+          const char* q = p;
+          while (*q >= '0' && *q <= '9') ++q;
+          if (*q == ' ' || *q == '\0') {
+            numbers.emplace_back(p, q);
+            key += "%d";
+            p = q;
+            continue;
+          }
+        }
+        key += *p++;
+      }
+      auto found = map.find(key);
+      if (found == map.end()) continue;
+      const std::string& pattern = found->second;
+      size_t next = 0;
+      for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern.compare(i, 2, "%d") == 0 && next < numbers.size()) {
+          translation += numbers[next++];
+          ++i;
+        } else {
+          translation += pattern[i];
+        }
+      }
     }
+    char* copy = static_cast<char*>(std::malloc(translation.size() + 1));
+    std::memcpy(copy, translation.c_str(), translation.size() + 1);
+    std::free(value->resval.str);
+    value->resval.str = copy;
+    if (kvdbEntMod(list.get()) == RTNORM) ++n;
   } while (kvdbEntNext(cur, cur) == RTNORM);
   return n;
 }
 
-void BM_HashWalk(benchmark::State& state) {
-  texts();
-  for (auto _ : state) benchmark::DoNotOptimize(hashWalk());
+// Processor time per run of ours and of the reference, each run after the texts' reset, run in
+// turn until each has taken two seconds in all (at least three runs each).
+CpuPair timedPair() {
+  double ours = 0, ref = 0;
+  int runs = 0;
+  while (runs < 3 || ours < 2 || ref < 2) {
+    resetTexts();
+    ours += ourRun();
+    resetTexts();
+    const double t0 = processSeconds();
+    const int n = directRun();
+    ref += processSeconds() - t0;
+    if (n != kTexts || englishTexts() != kTexts) {
+      std::fprintf(stderr, "the direct run translated %d of %d texts\n", n, kTexts);
+      std::exit(1);
+    }
+    ++runs;
+  }
+  return {ours / runs, ref / runs, runs};
 }
-BENCHMARK(BM_HashWalk)->Unit(benchmark::kMillisecond);
+
+void BM_DirectRun(benchmark::State& state) {
+  texts();
+  for (auto _ : state) {
+    state.PauseTiming();
+    resetTexts();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(directRun());
+  }
+}
+BENCHMARK(BM_DirectRun)->Unit(benchmark::kMillisecond);
 
 void BM_TranslationRun(benchmark::State& state) {
   texts();
@@ -175,13 +247,11 @@ BENCHMARK(BM_TranslationRun)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   texts();
-  const double walk = bestOfFiveCounted(hashWalk, kTexts, "looked up");
-  double run = 1e9;
-  for (int i = 0; i < 5; ++i) run = std::min(run, timedRun());
+  const CpuPair pair = timedPair();
   std::printf("translation run: %d texts, %d dictionary entries (%d with placeholders)\n", kTexts, kEntries,
               kEntries / kEveryPattern);
-  std::printf("knvtra run: %.2f ms; kvdbEntNext+kvdbEntGet walk with hash lookups: %.2f ms; ratio %.2fx\n",
-              run * 1e3, walk * 1e3, run / walk);
+  printCpuPair("knvtra run", "the same run written directly (dictionary into a hash map, kvdbEntGet, kvdbEntMod)",
+               pair, 5);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

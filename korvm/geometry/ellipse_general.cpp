@@ -177,31 +177,47 @@ struct Ctx {
   Pt cur, prev;
 };
 
+// The feet of the normals from a point: at most two for each of the quartic's four roots. The
+// search asks for them some thirty times for each pair of curves, so they stay on the stack.
+struct Feet {
+  Pt at[8];
+  int n = 0;
+  const Pt* begin() const { return at; }
+  const Pt* end() const { return at + n; }
+};
+
 // The feet of the normals from p onto the whole ellipse.
-std::vector<Pt> feet(const Curve& e, const Pt& p) {
+Feet feet(const Curve& e, const Pt& p) {
   double x0, y0;
   e.local(p, x0, y0);
   const double a = e.a, b = e.b, s = a * a - b * b, ea = a * x0;
   double roots[4];
   const int n = mvl_root4(s * s, -2 * s * ea, (b * y0) * (b * y0) + ea * ea - s * s, 2 * s * ea, -ea * ea, roots);
-  std::vector<Pt> out;
-  withSines(roots, n, [&](double c, double sn) { out.push_back(e.C + e.M * c + e.m * sn); },
+  Feet out;
+  withSines(roots, n, [&](double c, double sn) { out.at[out.n++] = e.C + e.M * c + e.m * sn; },
             [&](double c) { return std::pair{b * y0 * c, a * x0 + (b * b - a * a) * c}; });
   return out;
 }
 
-// The foot of the nearest normal from the partner's current point: false when there is none
-// (the current point stays) or it lies off the arc.
+// The foot of the nearest normal from the partner's current point (the first of equally near
+// ones): false when there is none (the current point stays) or it lies off the arc.
 bool project(Ctx& k) {
   const Curve& e = *k.c;
   const Pt p = *k.partner;
-  const std::vector<Pt> all = feet(e, p);
-  if (all.empty()) return false;
-  const Pt best = *std::min_element(all.begin(), all.end(),
-                                    [&](const Pt& u, const Pt& v) { return u.distanceTo(p) < v.distanceTo(p); });
+  const Feet all = feet(e, p);
+  if (all.n == 0) return false;
+  int best = 0;
+  double nearest = all.at[0].distanceTo(p);
+  for (int i = 1; i < all.n; ++i) {
+    const double d = all.at[i].distanceTo(p);
+    if (d < nearest) {
+      best = i;
+      nearest = d;
+    }
+  }
   k.prev = k.cur;
-  k.cur = best;
-  return e.onArc(best);
+  k.cur = all.at[best];
+  return e.onArc(all.at[best]);
 }
 
 bool nearAny(const Pt& p, const std::vector<Pt>& I, double tol) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -32,8 +33,6 @@ constexpr int32_t kMsgNotValid = 61;
 constexpr int32_t kMsgCannotRead = 62;
 constexpr int32_t kMsgMissing = 66;
 constexpr int32_t kMsgNotAvailable = 67;
-// How many bytes of a key sort the entries with placeholders.
-constexpr size_t kBucketBytes = 3;
 
 // --- characters ---------------------------------------------------------------------------------
 
@@ -47,16 +46,23 @@ size_t charLen(std::string_view s, size_t at) {
   return n;
 }
 
-// The character in lower case: ASCII and the Latin-1 letters (as UTF-8 or as single bytes).
-std::string lowerChar(std::string_view ch) {
-  std::string out(ch);
-  if (out.size() == 1) {
-    unsigned char c = static_cast<unsigned char>(out[0]);
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) out[0] = static_cast<char>(c + 0x20);
-  } else if (out.size() == 2 && static_cast<unsigned char>(out[0]) == 0xC3) {
-    unsigned char c = static_cast<unsigned char>(out[1]);
-    if (c >= 0x80 && c <= 0x9E && c != 0x97) out[1] = static_cast<char>(c + 0x20);
+// Appends the character in lower case: ASCII and the Latin-1 letters (as UTF-8 or as single
+// bytes).
+void appendLower(std::string& out, std::string_view ch) {
+  const size_t at = out.size();
+  out.append(ch);
+  if (ch.size() == 1) {
+    unsigned char c = static_cast<unsigned char>(ch[0]);
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) out[at] = static_cast<char>(c + 0x20);
+  } else if (ch.size() == 2 && static_cast<unsigned char>(ch[0]) == 0xC3) {
+    unsigned char c = static_cast<unsigned char>(ch[1]);
+    if (c >= 0x80 && c <= 0x9E && c != 0x97) out[at + 1] = static_cast<char>(c + 0x20);
   }
+}
+
+std::string lowerChar(std::string_view ch) {
+  std::string out;
+  appendLower(out, ch);
   return out;
 }
 
@@ -335,6 +341,7 @@ std::string keyOf(std::string_view text, uint32_t options) {
   const bool ignoreCase = options & MVL_TRA_OPT_IGNORE_CASE;
   const bool normalise = options & MVL_TRA_OPT_NORMALISE;
   std::string key;
+  key.reserve(text.size());
   size_t i = 0;
   if (normalise)
     while (i < text.size() && text[i] == ' ') ++i;
@@ -363,7 +370,8 @@ std::string keyOf(std::string_view text, uint32_t options) {
         continue;
       }
     }
-    key += ignoreCase ? lowerChar(ch) : std::string(ch);
+    if (ignoreCase) appendLower(key, ch);
+    else key.append(ch);
     i += len;
   }
   return key;
@@ -379,6 +387,19 @@ bool literalText(std::string_view d, uint32_t options, std::string& out) {
     out += t.text;
   }
   return true;
+}
+
+// The key of an entry's literal beginning (the characters before its first placeholder or
+// blank), which begins the key of every text the entry can match. Under normalisation a last
+// a, o or u goes: in a text it may pair with an "e" the placeholder takes ("Blae %d" matches
+// "Blae 5", whose key has the pair's mark where the beginning has an "a").
+std::string beginningKey(const std::vector<Token>& tokens, uint32_t options) {
+  std::string beginning;
+  size_t k = 0;
+  for (; k < tokens.size() && tokens[k].kind == Token::Char; ++k) beginning += tokens[k].text;
+  if ((options & MVL_TRA_OPT_NORMALISE) && k > 0 && tokens[k - 1].text.size() == 1 && isAou(tokens[k - 1].text[0]))
+    beginning.pop_back();
+  return keyOf(beginning, options);
 }
 
 bool fileExists(const std::string& path) {
@@ -438,9 +459,11 @@ struct MvlTraDictFile::Index {
   uint32_t generation = 0;
   uint32_t options = 0;
   std::unordered_map<std::string, std::vector<int32_t>> literal;
-  // The entries with placeholders by the first bytes of their key (those whose literal beginning
-  // is too short to tell, under ""), each list in file order.
+  // The entries with placeholders by the key of their literal beginning (see beginningKey), each
+  // list in file order: a text can match only the entries under the beginnings of its own key.
   std::unordered_map<std::string, std::vector<int32_t>> patterns;
+  // The lengths of those keys, ascending, each once.
+  std::vector<size_t> beginnings;
   // The tokens of every listed entry, made once: a lookup only runs the matcher over them.
   std::unordered_map<int32_t, std::vector<Token>> tokens;
   std::vector<MvlMldEntry*> entries;
@@ -582,37 +605,28 @@ void MvlTraDictFile::candidates(const std::string& text, uint32_t options, std::
         index->tokens.emplace(at, std::move(tokens));
         continue;
       }
-      // The literal beginning without its last character (which may pair with what follows it)
-      // tells the first bytes of the key of every text that can match.
-      std::string prefix;
-      for (size_t k = 0; k + 1 < tokens.size() && tokens[k].kind == Token::Char && tokens[k + 1].kind == Token::Char; ++k)
-        prefix += tokens[k].text;
-      const std::string key = keyOf(prefix, options);
-      index->patterns[key.size() >= kBucketBytes ? key.substr(0, kBucketBytes) : std::string()].push_back(at);
+      std::vector<int32_t>& list = index->patterns[beginningKey(tokens, options)];
+      list.push_back(at);
       index->tokens.emplace(at, std::move(tokens));
     }
+    for (const auto& [beginning, list] : index->patterns) index->beginnings.push_back(beginning.size());
+    std::sort(index->beginnings.begin(), index->beginnings.end());
+    index->beginnings.erase(std::unique(index->beginnings.begin(), index->beginnings.end()), index->beginnings.end());
     delete m_index;
     m_index = index;
   }
   out.clear();
   const std::string key = keyOf(text, options);
-  const std::vector<int32_t> none;
-  auto listOf = [&none](const auto& map, const auto& k) -> const std::vector<int32_t>& {
-    auto it = map.find(k);
-    return it == map.end() ? none : it->second;
-  };
-  const std::vector<int32_t>* lists[] = {
-      &listOf(m_index->literal, key), &listOf(m_index->patterns, std::string()),
-      key.size() >= kBucketBytes ? &listOf(m_index->patterns, key.substr(0, kBucketBytes)) : &none};
-  // Every list is in file order: merged they keep the first-match rule.
-  size_t at[3] = {0, 0, 0};
-  for (;;) {
-    int best = -1;
-    for (int i = 0; i < 3; ++i)
-      if (at[i] < lists[i]->size() && (best < 0 || (*lists[i])[at[i]] < (*lists[best])[at[best]])) best = i;
-    if (best < 0) break;
-    out.push_back((*lists[best])[at[best]++]);
+  if (auto it = m_index->literal.find(key); it != m_index->literal.end()) out = it->second;
+  std::string beginning;
+  for (size_t length : m_index->beginnings) {
+    if (length > key.size()) break;
+    beginning.assign(key, 0, length);
+    if (auto it = m_index->patterns.find(beginning); it != m_index->patterns.end())
+      out.insert(out.end(), it->second.begin(), it->second.end());
   }
+  // Every entry is in one list only; in file order they keep the first-match rule.
+  std::sort(out.begin(), out.end());
 }
 
 bool MvlTraDictFile::lookup(const std::string& text, const char* sourceLanguage, std::string& sourceForm,

@@ -2,6 +2,7 @@
 // outside any database, each with the common entity data.
 #include <cmath>
 #include <memory>
+#include <typeinfo>
 
 #include "korvane/db/kvdb.h"
 #include "korvm/mv/mv_korv/mv_cast.h"
@@ -353,6 +354,14 @@ KvDbEntity* MvCast::from(const MvDbBlockRef* reference, KvDbDatabase* db) {
 
 KvDbEntity* MvCast::from(const MvDbEntity* e, KvDbDatabase* db, int kind) {
   if (!e) return nullptr;
+  // The commonest kinds by their exact type first: no kind below derives from another, so each
+  // is the one the casts would find, without a cast for every kind before it.
+  const std::type_info& type = typeid(*e);
+  if (type == typeid(MvDbLine)) return from(static_cast<const MvDbLine*>(e), db);
+  if (type == typeid(MvDbArc)) return from(static_cast<const MvDbArc*>(e), db);
+  if (type == typeid(MvDbCircle)) return from(static_cast<const MvDbCircle*>(e), db);
+  if (type == typeid(MvDbPolyline)) return from(static_cast<const MvDbPolyline*>(e), db, kind);
+  if (type == typeid(MvDbText)) return from(static_cast<const MvDbText*>(e), db, 0);
   if (dynamic_cast<const MvDbCurve*>(e)) {
     if (auto* c = dynamic_cast<const MvDbLine*>(e)) return from(c, db);
     if (auto* c = dynamic_cast<const MvDbArc*>(e)) return from(c, db);

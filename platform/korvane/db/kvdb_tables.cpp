@@ -873,6 +873,9 @@ Kv::ErrorStatus KvDbBlockTableRecord::appendKvDbEntity(KvDbObjectId& id, KvDbEnt
   if (!database()) return Kv::eNotInDatabase;
   Kv::ErrorStatus es = database()->addKvDbObject(id, ent, objectId());
   if (es != Kv::eOk) return es;
+  // An entity made by its setters grew its groups one by one, with room to spare (up to as
+  // much again): in the drawing it keeps only what it holds.
+  ent->fieldsForWrite().shrink_to_fit();
   adoptEntity(id);
   if (isLayout()) database()->noteSpaceEntity(id);
   ent->subEntitiesMoveIn();

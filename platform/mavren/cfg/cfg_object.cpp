@@ -183,7 +183,7 @@ const char* MvlCfgObject::className() const {
   return m_class.empty() ? "MvlCfgObject" : m_class.c_str();
 }
 
-MvlCfgObject* MvlCfgObject::findChild(const std::string& name) const {
+MvlCfgObject* MvlCfgObject::findChild(std::string_view name) const {
   for (const auto& c : m_children)
     if (mvlCfgNameEq(c->m_name, name)) return c.get();
   return nullptr;

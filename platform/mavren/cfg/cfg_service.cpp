@@ -87,15 +87,31 @@ int measurement() {
   return 1;
 }
 
+// Whether the section holds a measurement variant of the name: "name%M" or "name%I", or a "M"
+// or "I" section (compared without regard to case).
+bool mayHaveVariant(const MvlCfgObject* node, std::string_view name) {
+  for (size_t i = 0; i < node->childCount(); ++i) {
+    const std::string& child = node->child(i)->name();
+    if (child.size() == 1 && (mvlCfgNameEq(child, "M") || mvlCfgNameEq(child, "I"))) return true;
+    if (child.size() == name.size() + 2 && child[name.size()] == '%' &&
+        (mvlCfgNameEq(std::string_view(child).substr(name.size() + 1), "M") ||
+         mvlCfgNameEq(std::string_view(child).substr(name.size() + 1), "I")) &&
+        mvlCfgNameEq(std::string_view(child).substr(0, name.size()), name))
+      return true;
+  }
+  return false;
+}
+
 // One lookup step: the child of that name, else its measurement variant; a "?name" without a key
-// of its own (the user's own variant of a setting) falls back to "name".
-MvlCfgObject* step(MvlCfgObject* node, const std::string& name, int32_t* extra) {
+// of its own (the user's own variant of a setting) falls back to "name". The drawing is asked for
+// its measurement only when the section holds a variant to choose from.
+MvlCfgObject* step(MvlCfgObject* node, std::string_view name, int32_t* extra) {
   if (!node->isSection()) return nullptr;
   if (MvlCfgObject* c = node->findChild(name)) return c;
   if (name.size() > 1 && name[0] == '?' && node != &st().root) return step(node, name.substr(1), extra);
-  if (!(st().props & MVLCFG_PROP_VARIANTS) || node == &st().root) return nullptr;
+  if (!(st().props & MVLCFG_PROP_VARIANTS) || node == &st().root || !mayHaveVariant(node, name)) return nullptr;
   bool metric = measurement() != 0;
-  MvlCfgObject* c = node->findChild(name + (metric ? "%M" : "%I"));
+  MvlCfgObject* c = node->findChild(std::string(name) + (metric ? "%M" : "%I"));
   if (!c) {
     MvlCfgObject* split = node->findChild(metric ? "M" : "I");
     if (split && split->isSection()) c = split->findChild(name);
@@ -107,28 +123,24 @@ MvlCfgObject* step(MvlCfgObject* node, const std::string& name, int32_t* extra) 
 MvlCfgObject* resolve(MvlCfgObject* base, const char* path, int32_t* extra) {
   if (!path) return nullptr;
   MvlCfgObject* node = base ? base : &st().root;
-  std::vector<std::string> seg;
-  {
-    std::string_view p(path);
-    if (p.empty()) return node;
-    size_t start = 0;
-    while (true) {
-      size_t at = p.find('@', start);
-      seg.emplace_back(p.substr(start, at == std::string_view::npos ? p.npos : at - start));
-      if (at == std::string_view::npos) break;
-      start = at + 1;
-    }
-  }
+  const std::string_view p(path);
+  if (p.empty()) return node;
+  // The names between the "@"s, as the starts of the names (and one past the end): a run of
+  // names joined by their "@"s is a piece of the path itself.
+  std::vector<size_t> starts;
+  starts.reserve(8);
+  starts.push_back(0);
+  for (size_t at = p.find('@'); at != std::string_view::npos; at = p.find('@', at + 1)) starts.push_back(at + 1);
+  const size_t count = starts.size();
+  starts.push_back(p.size() + 1);
+  auto run = [&](size_t first, size_t k) { return p.substr(starts[first], starts[first + k] - 1 - starts[first]); };
   // At every level the longest run of names that names a child wins, so names holding "@" are
   // found as well as nested ones.
   size_t i = 0;
-  while (i < seg.size()) {
+  while (i < count) {
     MvlCfgObject* found = nullptr;
-    for (size_t k = seg.size() - i; k >= 1 && !found; --k) {
-      std::string name = seg[i];
-      for (size_t j = 1; j < k; ++j) name += "@" + seg[i + j];
-      if ((found = step(node, name, extra))) i += k;
-    }
+    for (size_t k = count - i; k >= 1 && !found; --k)
+      if ((found = step(node, run(i, k), extra))) i += k;
     if (!found) return nullptr;
     node = found;
   }

@@ -52,6 +52,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvane/db/resbuf.h"
@@ -117,7 +118,7 @@ class MvlCfgObject {
   size_t childCount() const { return m_children.size(); }
   MvlCfgObject* child(size_t i) const { return i < m_children.size() ? m_children[i].get() : nullptr; }
   // The child of that name (compared without regard to case), or null.
-  MvlCfgObject* findChild(const std::string& name) const;
+  MvlCfgObject* findChild(std::string_view name) const;
   // The full path from the root of all applications ("mvl@Paths@TempPath").
   std::string path() const;
 

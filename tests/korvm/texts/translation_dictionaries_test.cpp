@@ -205,6 +205,43 @@ TEST_F(TranslationDictionaries, EditedFileIsReadAgainAndFirstMatchWins) {
   EXPECT_EQ(display, "Part A (exact)");
 }
 
+// The search finds an entry exactly when the matcher matches it, and the first one in the file
+// of those that match: the index that spares a lookup most entries leaves out none that could
+// match (under normalisation a text's "ae" pairs with the letter before a placeholder).
+TEST_F(TranslationDictionaries, SearchFindsWhatTheMatcherMatchesFirstEntryWinning) {
+  struct Case {
+    const char* entry;
+    const char* text;
+    uint32_t options;
+  };
+  const Case cases[] = {
+      {"Blae %d", "Blae 5", kNorm},          {"Blae %d", "Bl\xC3\xA4 5", kNorm},
+      {"Bla%s", "Blaex", kNorm},             {"Groe%d", "Gr\xC3\xB6" "5", kNorm},
+      {"Gro%d", "Groe5", kNorm},             {"Mass%d", "Ma\xC3\x9F" "5", kNorm},
+      {"Masse%d", "Ma\xC3\x9F" "e5", kNorm}, {"Blatt%d von %d", "Blatt7 von 9", 0},
+      {"Blatt%d von %d", "blatt7 von 9", kCase}, {"Blatt%d von %d", "Blatt 7 von 9", 0},
+      {"ABCDEF%s", "abcdefg", kCase},        {"  Teil  %s", "Teil   X", kNorm},
+      {"Teil %s", "Tei X", 0},               {"%s Teil", "X Teil", 0},
+  };
+  ASSERT_EQ(mvl_cfgset(nullptr, "mvl@system@altlang", ""), 1);
+  const std::string header = "/LG DEU ENU\n/CP ansi_1252 ansi_1252\n";
+  int n = 0;
+  for (const Case& c : cases) {
+    // The entry (texts of the file ASCII: the file is read in its code page) after others that
+  // share its beginning, matching nothing; an entry that matches everything after it.
+    const std::string path = write("m" + std::to_string(n++) + ".mld",
+                                   header + "0001 \"Zz%d\" \"z\"\n0002 \"" + std::string(c.entry).substr(0, 2) +
+                                       "qq%d\" \"q\"\n0003 \"" + c.entry + "\" \"found\"\n0004 \"%s\" \"any\"\n");
+    MvlTraDictFile list(path.c_str(), 1);
+    MvlTraCaptures captures;
+    const bool matches = mvl_tra_match(c.text, c.entry, captures, 0, c.options);
+    std::string source, display;
+    ASSERT_TRUE(mvl_tra_dict_search(&list, c.text, "DEU", source, display, c.options | MVL_TRA_OPT_KEEP_SOURCE));
+    EXPECT_EQ(source, matches ? "MVLTRATX{0},(mvlmsg " + list.baseName() + " 3)" : "MVLTRATX{0},(mvlmsg " + list.baseName() + " 4)")
+        << "'" << c.text << "' against '" << c.entry << "'";
+  }
+}
+
 TEST_F(TranslationDictionaries, UnreadableFilesAreReportedAndSkipped) {
   const std::string header = "/LG DEU ENU\n/CP ansi_1252 ansi_1252\n";
   const std::string good = write("good.mld", header + "0001 \"Schraube\" \"Screw\"\n");
