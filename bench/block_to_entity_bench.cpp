@@ -18,7 +18,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_entity.h"
 #include "korvane/db/kvdb_object.h"
-#include "korvm/blocks/b2e_path.h"
+#include "korvm/blocks/block_entities.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "korvane/ed/kved.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/xdata.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/selection_sets.h"
 #include "korvm/objects/obj_collect.h"
 
 namespace {

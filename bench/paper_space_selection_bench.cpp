@@ -13,7 +13,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved.h"
 #include "korvm/base/paper_space_selection.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/selection_sets.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "korvane/db/kvdb_blocks.h"
 #include "korvane/ed/kved.h"
 #include "korvane/rx/kvrx.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/selection_sets.h"
 #include "korvm/objects/obj_collect.h"
 #include "korvm/texts/revision_lists.h"
 #include "mavren/mv_load.h"

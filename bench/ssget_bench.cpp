@@ -18,7 +18,7 @@
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/selection.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/selection_sets.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "korvm/blocks/attr_list.h"
+#include "korvm/blocks/attributes.h"
 #include "tests/support/chain_text.h"
 
 namespace {

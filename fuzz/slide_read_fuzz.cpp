@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "korvm/input/dcl_slides.h"
+#include "korvm/input/dialogs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static short remap[256] = {};

@@ -1,20 +1,55 @@
 # The floors of the main module (see korvm/CMakeLists.txt), as a build step:
 #   cmake -DROOTS=<korvm folder> -DSUBSYSTEMS=a|b -DON_TOP=c -DBASE_APP_HEADERS=x.h|y.h -P korvm_floors.cmake
-# A unit of a folder includes of the main module its own folder, base, and the face of another
-# subsystem (<folder>/<folder>_services.h); a subsystem also the public headers of app (all but
-# *_internal.h), app also every face; base only the headers of app that BASE_APP_HEADERS names.
-# The subsystems ON_TOP are included by no other folder at all. Above base, a folder may include
-# the bridge module's face (mv/mv_korv/mv_korv_services.h).
-# The include roots already stop what lies outside them; this catches the unit headers that a
-# face gathers, which lie inside. Every offence is listed, then the check fails.
+# A unit of a folder includes of the main module its own folder, base, and the service headers of
+# another subsystem: those its face (<folder>/<folder>_services.h, the catalogue of its services)
+# includes, or the face with all of them; a subsystem also the public headers of app (all but
+# *_internal.h), app also every subsystem's service headers; base only the headers of app that
+# BASE_APP_HEADERS names. A service header includes of its own folder only other service headers,
+# so that no unit header of a folder reaches the others. The subsystems ON_TOP are included by no
+# other folder at all. Above base, a folder may include the bridge module's face
+# (mv/mv_korv/mv_korv_services.h). Both forms of include are read ("x" and <x>), their paths
+# taken with any ".." resolved.
+# The include roots already stop what lies outside them; this catches the headers the service
+# headers include, which lie inside. Every offence is listed, then the check fails.
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" _roots "${ROOTS}")
 string(REPLACE "|" ";" SUBSYSTEMS "${SUBSYSTEMS}")
 string(REPLACE "|" ";" ON_TOP "${ON_TOP}")
 string(REPLACE "|" ";" BASE_APP_HEADERS "${BASE_APP_HEADERS}")
 set(_floors base app ${SUBSYSTEMS})
+set(_include "^[ \t]*#[ \t]*include[ \t]*[\"<]korvm/([^\">]*)[\">]")
+
+# korvm_includes(out file): the main module's headers the file includes, as paths under korvm/.
+function(korvm_includes out file)
+  file(STRINGS ${file} _lines REGEX "${_include}")
+  set(_headers)
+  foreach(_line IN LISTS _lines)
+    string(REGEX REPLACE "${_include}.*" "\\1" _header "${_line}")
+    cmake_path(NORMAL_PATH _header)
+    list(APPEND _headers "${_header}")
+  endforeach()
+  set(${out} ${_headers} PARENT_SCOPE)
+endfunction()
+
 set(_faults)
 foreach(_root IN LISTS _roots)
+  # The service headers of each subsystem, as its face names them.
+  foreach(_s IN LISTS SUBSYSTEMS)
+    set(_services_${_s})
+    set(_face ${_root}/${_s}/${_s}_services.h)
+    if(_s IN_LIST ON_TOP)
+      continue()
+    elseif(NOT EXISTS ${_face})
+      list(APPEND _faults "${_root}/${_s}: korvm/${_s} has no face (${_s}/${_s}_services.h)")
+      continue()
+    endif()
+    korvm_includes(_named ${_face})
+    foreach(_h IN LISTS _named)
+      if(_h MATCHES "^${_s}/")
+        list(APPEND _services_${_s} ${_h})
+      endif()
+    endforeach()
+  endforeach()
   file(GLOB_RECURSE _units RELATIVE ${_root} ${_root}/*.h ${_root}/*.cpp ${_root}/*.c)
   foreach(_unit IN LISTS _units)
     string(REGEX MATCH "^[^/]+" _folder "${_unit}")
@@ -25,12 +60,20 @@ foreach(_root IN LISTS _roots)
       list(APPEND _faults "${_root}/${_unit}: korvm/${_folder} is no declared floor (KORVM_SUBSYSTEMS in korvm/CMakeLists.txt)")
       continue()
     endif()
-    file(STRINGS ${_root}/${_unit} _includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"korvm/")
-    foreach(_line IN LISTS _includes)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"korvm/([^\"]*)\".*" "\\1" _header "${_line}")
+    set(_service OFF)
+    if(_folder IN_LIST SUBSYSTEMS AND _unit IN_LIST _services_${_folder})
+      set(_service ON)
+    endif()
+    korvm_includes(_headers ${_root}/${_unit})
+    foreach(_header IN LISTS _headers)
       string(REGEX MATCH "^[^/]+" _to "${_header}")
       string(REGEX REPLACE "^[^/]+/" "" _name "${_header}")
-      if(_to STREQUAL _folder OR _to STREQUAL "base")
+      if(_to STREQUAL _folder)
+        if(NOT _service OR _header IN_LIST _services_${_folder})
+          continue()
+        endif()
+        set(_why "a service header includes only the service headers of its folder, which its face names")
+      elseif(_to STREQUAL "base")
         continue()
       elseif(_header STREQUAL "mv/mv_korv/mv_korv_services.h" AND NOT _folder STREQUAL "base")
         continue()  # the bridge module's face, which the main module links
@@ -49,10 +92,11 @@ foreach(_root IN LISTS _roots)
         endif()
         set(_why "a header of app's own")
       elseif(_to IN_LIST SUBSYSTEMS)
-        if(_name STREQUAL "${_to}_services.h")
+        if(_header IN_LIST _services_${_to} OR _name STREQUAL "${_to}_services.h")
           continue()
         endif()
-        set(_why "include its face korvm/${_to}/${_to}_services.h")
+        list(JOIN _services_${_to} " " _named)
+        set(_why "include the service header it uses, as korvm/${_to}/${_to}_services.h names them: ${_named}")
       else()
         set(_why "no floor of the main module")
       endif()

@@ -1,7 +1,8 @@
 # What platform code may include of what it stands beside, as a build step:
 #   cmake -DROOTS=<folder>|<folder> -DKERNEL_UNITS=<name>|<name> -P platform_module_includes.cmake
 # - Of the main module: the stand-ins are what the modules run on, so they see
-#   korvm/pdm/kvnv_pdm.h (the target kvnv_pdm_api) and nothing else of the module.
+#   korvm/pdm/kvnv_pdm.h (the target kvnv_pdm_api) and nothing else of the module, in either form
+#   of include.
 # - OpenCASCADE does the heavy numerics of the host's geometry floor behind the units of the
 #   geometry kernel's library, which the host loads only when something needs it: only those
 #   units (korvane/ge/<KERNEL_UNITS>.cpp) include its headers (named *.hxx), so no OpenCASCADE
@@ -17,8 +18,8 @@ set(_occ_faults)
 foreach(_root IN LISTS _roots)
   file(GLOB_RECURSE _units ${_root}/*.h ${_root}/*.cpp ${_root}/*.c)
   foreach(_unit IN LISTS _units)
-    file(STRINGS ${_unit} _module REGEX "^[ \t]*#[ \t]*include[ \t]*\"korvm/")
-    list(FILTER _module EXCLUDE REGEX "\"korvm/pdm/kvnv_pdm\\.h\"")
+    file(STRINGS ${_unit} _module REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]korvm/")
+    list(FILTER _module EXCLUDE REGEX "[\"<]korvm/pdm/kvnv_pdm\\.h[\">]")
     foreach(_line IN LISTS _module)
       list(APPEND _faults "${_unit}: ${_line}")
     endforeach()

@@ -1,15 +1,16 @@
 # No include by a relative path under the given folders, as a build step:
 #   cmake -DROOTS=<folder>|<folder> -P relative_includes.cmake
-# A quoted include is looked for beside the including file first, so "../objects/x.h" (or
-# "korvm/base/../objects/x.h") reaches any header of the tree past the include roots of the
-# floors. Every offence is listed, then the check fails.
+# A quoted include is looked for beside the including file first, so "../objects/x.h" reaches any
+# header of the tree past the include roots of the floors; and a path through a folder with ".."
+# ("korvm/base/../objects/x.h", <korvane/lisp/../ed/x.h>) leaves the folder it names, in either
+# form of include. Every offence is listed, then the check fails.
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" _roots "${ROOTS}")
 set(_faults)
 foreach(_root IN LISTS _roots)
   file(GLOB_RECURSE _units ${_root}/*.h ${_root}/*.cpp ${_root}/*.c)
   foreach(_unit IN LISTS _units)
-    file(STRINGS ${_unit} _relative REGEX "^[ \t]*#[ \t]*include[ \t]*\"(\\.|[^\"]*/\\.\\.?/)")
+    file(STRINGS ${_unit} _relative REGEX "^[ \t]*#[ \t]*include[ \t]*(\"(\\.|[^\"]*/\\.\\.?/)|<(\\.|[^>]*/\\.\\.?/))")
     foreach(_line IN LISTS _relative)
       list(APPEND _faults "${_unit}: ${_line}")
     endforeach()

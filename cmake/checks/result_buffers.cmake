@@ -1,7 +1,8 @@
 # Result-buffer chains are owned, not released by hand, as a build step:
 #   cmake -DROOTS=<folder>|<folder> -DSOURCE=<top of the tree> -P result_buffers.cmake
 # A chain a function holds lives in a KvRbChain (korvane/db/resbuf.h), which releases it on every
-# path out; KvRbAppender builds one, kvutDropRbs cuts a run out of one. kvutRelRb( is written only
+# path out; KvRbAppender builds one, kvutDropRbs cuts a run out of one. kvutRelRb( (with or without
+# white space before the bracket) is written only
 # by the owner (resbuf.h, and kvut.cpp that defines it) and at the C boundaries named below:
 # records of plain structures whose fields own raw chains, released by the function that owns the
 # record, and the exported release of the application services. Every other call is listed,
@@ -34,9 +35,10 @@ foreach(_root IN LISTS _roots)
     if(_rel IN_LIST _owners)
       continue()
     endif()
-    file(STRINGS ${_unit} _lines REGEX "kvutRelRb\\(")
+    file(STRINGS ${_unit} _lines REGEX "kvutRelRb[ \t]*\\(")
     foreach(_line IN LISTS _lines)
       string(REGEX REPLACE "//.*$" "" _code "${_line}")  # what a comment says of it is no call
+      string(REGEX REPLACE "kvutRelRb[ \t]+\\(" "kvutRelRb(" _code "${_code}")  # as the boundaries spell it
       foreach(_b IN LISTS _boundaries)
         string(REPLACE "|" ";" _pair "${_b}")
         list(GET _pair 0 _file)

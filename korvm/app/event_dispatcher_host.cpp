@@ -9,7 +9,7 @@
 #include "korvane/rx/kvrx.h"
 #include "korvm/app/event_dispatcher_internal.h"
 #include "korvm/app/settings_service.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/snap_settings_dict.h"
 #include "kvme/kvme_services.h"
 
 namespace mvdisp {

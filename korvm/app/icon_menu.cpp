@@ -12,7 +12,7 @@
 #include "korvane/ed/kved_script.h"
 #include "korvane/ui/kds_dialogs.h"
 #include "korvm/app/help.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/dialogs.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mvl_heap.h"
 

@@ -14,7 +14,6 @@
 #include "korvm/app/help.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/script_call.h"
-#include "korvm/input/input_services.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mvl_heap.h"
 

@@ -1,5 +1,5 @@
 // Attribute values written into block references (see attr_exchange.h).
-#include "korvm/blocks/attr_exchange.h"
+#include "korvm/blocks/attributes.h"
 
 #include <strings.h>
 
@@ -19,8 +19,7 @@
 #include "korvm/base/rb_list.h"
 #include "korvm/base/string_utils.h"
 #include "korvm/base/text_measure.h"
-#include "korvm/blocks/attr_list.h"
-#include "korvm/blocks/b2e_path.h"
+#include "korvm/blocks/block_entities.h"
 #include "korvm/blocks/ecs_conversions.h"
 #include "korvm/blocks/translation_hooks.h"
 #include "mavren/mvl_heap.h"

@@ -1,5 +1,5 @@
 // Attribute lists: building, looking up, copying, freeing, and reading them from the drawing.
-#include "korvm/blocks/attr_list.h"
+#include "korvm/blocks/attributes.h"
 
 #include <strings.h>
 

@@ -9,7 +9,7 @@
 #include "korvm/app/command_registry.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/script_call.h"
-#include "korvm/blocks/attr_list.h"
+#include "korvm/blocks/attributes.h"
 #include "mavren/mvl_heap.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The attribute dialog "mvl_ddatte" of "mvlatte.dcl": pages of ten fields over the values.
-#include "korvm/blocks/attribute_edit.h"
+#include "korvm/blocks/attributes.h"
 
 #include <strings.h>
 
@@ -13,8 +13,7 @@
 #include "korvm/app/command_registry.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/script_call.h"
-#include "korvm/blocks/attr_list.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/dialogs.h"
 #include "mavren/mvl_heap.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The per-type converters of entity lists out of a block (see b2e_convert.h).
-#include "korvm/blocks/b2e_convert.h"
+#include "korvm/blocks/block_entities.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The effective properties of a picked entity inside nested block references.
-#include "korvm/blocks/b2e_entity_prop.h"
+#include "korvm/blocks/block_entities.h"
 
 #include <strings.h>
 

@@ -1,6 +1,6 @@
 // Entities out of nested block references: path matrices, the type dispatch, the property
 // mapping along the path and block definitions moved into the user system (see b2e_path.h).
-#include "korvm/blocks/b2e_path.h"
+#include "korvm/blocks/block_entities.h"
 
 #include <strings.h>
 
@@ -18,7 +18,6 @@
 #include "korvm/base/entity_access.h"
 #include "korvm/base/matrix.h"
 #include "korvm/base/rb_list.h"
-#include "korvm/blocks/b2e_convert.h"
 #include "mavren/mvl_heap.h"
 
 namespace {

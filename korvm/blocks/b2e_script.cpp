@@ -8,7 +8,7 @@
 #include "korvm/base/matrix.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/base/script_call.h"
-#include "korvm/blocks/b2e_path.h"
+#include "korvm/blocks/block_entities.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The block and command-wrapper services to the base functions (erase, the block walk, entities
 // carried out of references), installed when the module loads.
 #include "korvm/base/neighbour_services.h"
-#include "korvm/blocks/b2e_path.h"
+#include "korvm/blocks/block_entities.h"
 #include "korvm/blocks/block_walk.h"
 #include "korvm/blocks/command_wrappers.h"
 

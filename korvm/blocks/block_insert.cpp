@@ -1,5 +1,5 @@
 // Block insertion with attributes (see block_insert.h).
-#include "korvm/blocks/block_insert.h"
+#include "korvm/blocks/block_files.h"
 
 #include <strings.h>
 
@@ -24,14 +24,12 @@
 #include "korvm/base/string_utils.h"
 #include "korvm/base/text_measure.h"
 #include "korvm/base/xdata.h"
-#include "korvm/blocks/attr_exchange.h"
-#include "korvm/blocks/attribute_edit.h"
-#include "korvm/blocks/block_files.h"
+#include "korvm/blocks/attributes.h"
 #include "korvm/blocks/block_insert_internal.h"
 #include "korvm/blocks/ecs_conversions.h"
 #include "korvm/blocks/point_markers.h"
-#include "korvm/input/input_services.h"
-#include "korvm/objects/objects_services.h"
+#include "korvm/input/prompts.h"
+#include "korvm/objects/hand_list.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_msg.h"
 

@@ -15,7 +15,8 @@
 #include "korvane/ed/kved.h"
 #include "korvm/base/entity_access.h"
 #include "korvm/base/matrix.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/prompts.h"
+#include "korvm/input/selection_sets.h"
 #include "mavren/mvl_msg.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "korvm/blocks/block_insert.h"
+#include "korvm/blocks/block_files.h"
 
 struct AlblockDragSetup {
   double start[3];    // where the temporary reference stands (user system)

@@ -1,5 +1,5 @@
 // Block lists (see block_list.h).
-#include "korvm/blocks/block_list.h"
+#include "korvm/blocks/block_files.h"
 
 #include <strings.h>
 
@@ -22,9 +22,10 @@
 #include "korvm/base/late_bound.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/base/save_items.h"
-#include "korvm/blocks/block_files.h"
 #include "korvm/blocks/block_layers.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/drag_functions.h"
+#include "korvm/input/prompts.h"
+#include "korvm/input/selection_sets.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_msg.h"
 

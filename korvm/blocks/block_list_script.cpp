@@ -8,8 +8,9 @@
 #include "korvm/base/rb_list.h"
 #include "korvm/base/script_call.h"
 #include "korvm/blocks/block_insert_internal.h"
-#include "korvm/blocks/block_list.h"
-#include "korvm/input/input_services.h"
+#include "korvm/blocks/block_files.h"
+#include "korvm/input/script_input.h"
+#include "korvm/input/snap_settings.h"
 
 namespace {
 

@@ -16,8 +16,13 @@
 #include "korvm/base/save_items.h"
 #include "korvm/base/selection.h"
 #include "korvm/base/xdata.h"
-#include "korvm/input/input_services.h"
-#include "korvm/objects/objects_services.h"
+#include "korvm/input/selection_sets.h"
+#include "korvm/objects/hand_list.h"
+#include "korvm/objects/obj_cache.h"
+#include "korvm/objects/obj_collect.h"
+#include "korvm/objects/obj_functions.h"
+#include "korvm/objects/obj_manager.h"
+#include "korvm/objects/obj_object.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "korvm/blocks/array_wrapper.h"
 #include "korvm/blocks/command_wrappers.h"
 #include "korvm/blocks/copy_wrapper.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/selection_sets.h"
 
 namespace {
 

@@ -23,8 +23,9 @@
 #include "korvm/base/script_call.h"
 #include "korvm/base/sysvar_holder.h"
 #include "korvm/blocks/command_wrappers.h"
-#include "korvm/geometry/geometry_services.h"
-#include "korvm/input/input_services.h"
+#include "korvm/geometry/cursor_pick.h"
+#include "korvm/input/prompts.h"
+#include "korvm/input/selection_sets.h"
 #include "mavren/mvl_output.h"
 
 namespace {

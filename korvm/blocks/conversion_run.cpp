@@ -21,7 +21,7 @@
 #include "korvm/blocks/command_wrappers.h"
 #include "korvm/blocks/conversion_rules.h"
 #include "korvm/blocks/text_conversion.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/dialogs.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mvl_codepage.h"
 

@@ -1,5 +1,5 @@
 // mvl_kvdbEntityToRb and its filer.
-#include "korvm/blocks/entity_to_rb.h"
+#include "korvm/blocks/block_entities.h"
 
 #include <cctype>
 #include <cstring>

@@ -22,7 +22,10 @@
 #include "korvm/blocks/ecs_conversions.h"
 #include "korvm/blocks/symmetry_lines.h"
 #include "korvm/blocks/symmetry_lines_internal.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/prompts.h"
+#include "korvm/input/script_input.h"
+#include "korvm/input/selection_sets.h"
+#include "korvm/input/snap_settings.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_msg.h"
 

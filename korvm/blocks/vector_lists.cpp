@@ -2,7 +2,7 @@
 #include "korvm/blocks/vector_lists.h"
 
 #include "korvane/ge/kvge_curves.h"
-#include "korvm/geometry/geometry_services.h"
+#include "korvm/geometry/cursor_pick.h"
 
 extern "C" {
 

@@ -12,7 +12,7 @@
 #include "korvane/db/kvdb_curves.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_sysvars.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/selection_sets.h"
 
 namespace {
 

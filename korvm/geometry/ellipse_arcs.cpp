@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "korvm/geometry/ellipse_frames.h"
+#include "korvm/geometry/ellipses.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // zero or not finite, or a null argument, answers 0 and writes nothing.
 #pragma once
 
-#include "korvm/geometry/ellipse_records.h"
+#include "korvm/geometry/ellipses.h"
 
 // Kinds of mvl_getellstartendpoints.
 enum : int { MVL_ELLARC_POINT = 0, MVL_ELLARC_FULL = 1, MVL_ELLARC_ARC = 2 };

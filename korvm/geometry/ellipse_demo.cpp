@@ -13,7 +13,7 @@
 #include "korvm/base/script_call.h"
 #include "korvm/geometry/ellipse_distance.h"
 #include "korvm/geometry/ellipse_exports.h"
-#include "korvm/geometry/ellipse_frames.h"
+#include "korvm/geometry/ellipses.h"
 #include "korvm/geometry/ellipse_tangents.h"
 
 namespace {

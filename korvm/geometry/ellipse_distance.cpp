@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "korvm/geometry/ellipse_frames.h"
+#include "korvm/geometry/ellipses.h"
 #include "mavren/mvl_heap.h"
 
 namespace {

@@ -8,7 +8,7 @@
 // re-entrant, like every ellipse routine.
 #pragma once
 
-#include "korvm/geometry/ellipse_records.h"
+#include "korvm/geometry/ellipses.h"
 
 // Normal directions the distance extrema look at.
 enum : int {

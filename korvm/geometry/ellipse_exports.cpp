@@ -6,7 +6,7 @@
 #include "korvm/base/entity_access.h"
 #include "korvm/geometry/ellipse_arcs.h"
 #include "korvm/geometry/ellipse_distance.h"
-#include "korvm/geometry/ellipse_intersections.h"
+#include "korvm/geometry/ellipses.h"
 #include "korvm/geometry/entity_box.h"
 #include "korvm/geometry/intersect_lines_circles.h"
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "korvane/db/resbuf.h"
-#include "korvm/geometry/ellipse_line.h"
+#include "korvm/geometry/ellipses.h"
 
 // Room the exports need in the caller's point array: two distinct conics share at most 4 points,
 // and two arcs of one ellipse at most 4 ends.

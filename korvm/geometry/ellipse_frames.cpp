@@ -1,5 +1,5 @@
 // Ellipse frames, points, parameter ranges and normals.
-#include "korvm/geometry/ellipse_frames.h"
+#include "korvm/geometry/ellipses.h"
 
 #include <algorithm>
 #include <cmath>

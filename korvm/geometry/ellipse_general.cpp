@@ -1,5 +1,5 @@
 // The general intersection of two elliptical arcs: quartics, touching points, end points.
-#include "korvm/geometry/ellipse_general.h"
+#include "korvm/geometry/ellipses.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Intersections of two ellipse records, and the ellipse partners of the intersection core.
-#include "korvm/geometry/ellipse_intersections.h"
+#include "korvm/geometry/ellipses.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,6 @@
 
 #include "korvm/base/rb_list.h"
 #include "korvm/geometry/ellipse_arcs.h"
-#include "korvm/geometry/ellipse_frames.h"
 #include "korvm/geometry/intersect_lines_circles.h"
 #include "korvm/geometry/polynomial_roots.h"
 

@@ -1,12 +1,11 @@
 // Line and ellipse intersection with result records.
-#include "korvm/geometry/ellipse_line.h"
+#include "korvm/geometry/ellipses.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "korvm/base/rb_list.h"
-#include "korvm/geometry/ellipse_frames.h"
 #include "korvm/geometry/intersect_lines_circles.h"
 #include "mavren/mvl_heap.h"
 

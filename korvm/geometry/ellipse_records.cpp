@@ -1,5 +1,5 @@
 // Readers of the ellipse, line and point records, and the vector form of an ellipse.
-#include "korvm/geometry/ellipse_records.h"
+#include "korvm/geometry/ellipses.h"
 
 #include <cmath>
 

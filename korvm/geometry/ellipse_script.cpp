@@ -17,7 +17,7 @@
 #include "korvm/base/rb_list.h"
 #include "korvm/base/script_call.h"
 #include "korvm/geometry/ellipse_distance.h"
-#include "korvm/geometry/ellipse_general.h"
+#include "korvm/geometry/ellipses.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "korvm/geometry/ellipse_frames.h"
+#include "korvm/geometry/ellipses.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // are three doubles, z written as 0.
 #pragma once
 
-#include "korvm/geometry/ellipse_records.h"
+#include "korvm/geometry/ellipses.h"
 
 // Room mvl_tangentonell needs in the caller's point array.
 constexpr int MVL_TANGENT_ROOM = 2;

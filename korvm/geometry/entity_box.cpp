@@ -21,7 +21,7 @@
 #include "korvm/base/rb_list.h"
 #include "korvm/base/save_items.h"
 #include "korvm/base/text_measure.h"
-#include "korvm/blocks/blocks_services.h"
+#include "korvm/blocks/block_entities.h"
 #include "korvm/geometry/cursor_pick.h"
 #include "korvm/geometry/entity_groups.h"
 #include "korvm/geometry/selection_box.h"

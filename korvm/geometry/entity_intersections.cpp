@@ -14,8 +14,7 @@
 #include "korvm/base/entity_access.h"
 #include "korvm/base/polyline_arc.h"
 #include "korvm/base/rb_list.h"
-#include "korvm/geometry/ellipse_intersections.h"
-#include "korvm/geometry/ellipse_line.h"
+#include "korvm/geometry/ellipses.h"
 #include "korvm/geometry/entity_intersections_internal.h"
 #include "korvm/geometry/intersect_lines_circles.h"
 

@@ -9,7 +9,7 @@
 #include "korvane/ge/kvge_bulge.h"
 #include "korvane/ge/kvge_nurb_curve2d.h"
 #include "korvm/app/app_object.h"
-#include "korvm/hatch/hatch_services.h"
+#include "korvm/hatch/region_loops.h"
 #include "kvme/kvme_regions.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mvl_output.h"

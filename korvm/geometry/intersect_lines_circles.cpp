@@ -9,7 +9,7 @@
 #include "korvane/ed/kved_sysvars.h"
 #include "korvm/base/entity_access.h"
 #include "korvm/base/rb_list.h"
-#include "korvm/geometry/ellipse_intersections.h"
+#include "korvm/geometry/ellipses.h"
 
 double mvl_int_tolfine = 1e-12;
 double mvl_int_tolcoarse = 1e-6;

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "korvm/geometry/ellipse_records.h"
+#include "korvm/geometry/ellipses.h"
 
 namespace {
 

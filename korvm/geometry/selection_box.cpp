@@ -14,7 +14,7 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvm/base/entity_access.h"
 #include "korvm/geometry/entity_groups.h"
-#include "korvm/blocks/blocks_services.h"
+#include "korvm/blocks/block_entities.h"
 #include "win/kvwin_time.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "korvm/hatch/contour_kernel.h"
 #include "korvm/hatch/contour_loops.h"
 #include "korvm/hatch/hatch_unit_internal.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/message_boxes.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_msg.h"
 #include "mavren/mvl_output.h"

@@ -13,7 +13,7 @@
 #include "korvm/base/late_bound.h"
 #include "korvm/hatch/contour_kernel.h"
 #include "korvm/hatch/contour_loops.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/selection_sets.h"
 #include "mavren/mvl_msg.h"
 #include "mavren/mvl_output.h"
 

@@ -11,7 +11,7 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "korvm/base/script_call.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/prompts.h"
 #include "kvme/kvme_db_util.h"
 #include "mavren/mvl_msg.h"
 #include "mavren/mvl_output.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "korvm/geometry/geometry_services.h"
+#include "korvm/geometry/ellipses.h"
 #include "korvm/hatch/contour_kernel.h"
 #include "korvm/hatch/contour_topo.h"
 

@@ -27,7 +27,7 @@
 #include "korvm/hatch/hatch_pattern.h"
 #include "korvm/hatch/hatch_reactor.h"
 #include "korvm/hatch/hatch_unit_internal.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/selection_sets.h"
 #include "kvme/kn2d_struct_service.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mvl_heap.h"

@@ -19,7 +19,7 @@
 #include "korvm/hatch/hatch_pattern.h"
 #include "korvm/hatch/hatch_unit.h"
 #include "korvm/hatch/scale_values.h"
-#include "korvm/objects/objects_services.h"
+#include "korvm/objects/obj_context.h"
 #include "kvme/kvme_pm_service.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "korvane/db/kvdb_curves.h"
 #include "korvane/db/kvdb_entity.h"
 #include "korvm/base/module_callback.h"
-#include "korvm/geometry/geometry_services.h"
+#include "korvm/geometry/vertex_geom.h"
 #include "korvm/input/snap_services.h"
 #include "kvme/kvme_modules.h"
 

@@ -2,11 +2,9 @@
 // installed when the module loads.
 #include "korvm/base/neighbour_services.h"
 #include "korvm/base/rb_list.h"
-#include "korvm/input/entity_sel.h"
+#include "korvm/input/prompts.h"
 #include "korvm/input/message_boxes.h"
-#include "korvm/input/keywords.h"
-#include "korvm/input/point_input.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/selection_sets.h"
 #include "mavren/mvl_heap.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/kved_script.h"
-#include "korvm/input/dcl_slides.h"
+#include "korvm/input/dialogs.h"
 #include "korvm/input/message_boxes.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mvl_os.h"

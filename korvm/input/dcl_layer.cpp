@@ -1,5 +1,5 @@
 // The dialog layer: files, dialog records, the dispatcher and the close discipline.
-#include "korvm/input/dcl_layer.h"
+#include "korvm/input/dialogs.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -17,7 +17,6 @@
 #include "korvane/ed/kved.h"
 #include "korvm/app/help.h"
 #include "korvm/base/ori2lan.h"
-#include "korvm/input/dcl_slides.h"
 #include "korvm/input/message_boxes.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mvl_heap.h"

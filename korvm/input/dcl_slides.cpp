@@ -1,6 +1,6 @@
 // Slides in dialogs: the reader of slide files and libraries, the library cache, the colour
 // scheme and the frames drawn around the pictures.
-#include "korvm/input/dcl_slides.h"
+#include "korvm/input/dialogs.h"
 
 #include <strings.h>
 

@@ -1,5 +1,5 @@
 // mvl_getdistangle (the script function: dist_angle_script.cpp).
-#include "korvm/input/dist_angle.h"
+#include "korvm/input/prompts.h"
 
 #include <cctype>
 #include <cmath>
@@ -11,8 +11,6 @@
 #include "korvane/ed/kved.h"
 #include "korvm/base/matrix.h"
 #include "korvm/base/save_items.h"
-#include "korvm/input/input_state.h"
-#include "korvm/input/keywords.h"
 #include "korvm/input/script_input.h"
 #include "mavren/mvl_msg.h"
 

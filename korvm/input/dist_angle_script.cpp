@@ -1,5 +1,5 @@
 // The script function of the distance and angle input: mvlgetdistangle.
-#include "korvm/input/dist_angle.h"
+#include "korvm/input/prompts.h"
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved.h"
@@ -8,8 +8,6 @@
 #include "korvm/base/matrix.h"
 #include "korvm/base/save_items.h"
 #include "korvm/base/script_call.h"
-#include "korvm/input/input_state.h"
-#include "korvm/input/keywords.h"
 #include "korvm/input/script_input.h"
 #include "mavren/mvl_msg.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "korvm/base/matrix.h"
-#include "korvm/geometry/geometry_services.h"
+#include "korvm/geometry/cursor_pick.h"
 #include "korvm/input/drag_records.h"
 #include "mavren/mvl_os.h"
 

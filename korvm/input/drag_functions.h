@@ -9,8 +9,7 @@
 
 #include <memory>
 
-#include "korvm/input/input_state.h"
-#include "korvm/input/point_input.h"
+#include "korvm/input/prompts.h"
 
 // The product's drawn cursor: a crosshair (or isometric cross) and the aperture box.
 struct MvlDrawnCursor {

@@ -1,5 +1,5 @@
 // mvl_sel and mvl_sel_KvGeEntity (the script function mvlsel: entity_sel_script.cpp).
-#include "korvm/input/entity_sel.h"
+#include "korvm/input/prompts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,8 +23,8 @@
 #include "korvm/base/script_call.h"
 #include "korvm/base/selection.h"
 #include "korvm/base/xdata.h"
-#include "korvm/blocks/blocks_services.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/blocks/block_entities.h"
+#include "korvm/input/selection_sets.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_msg.h"
 

@@ -1,5 +1,5 @@
 // The script function of the entity pick: mvlsel.
-#include "korvm/input/entity_sel.h"
+#include "korvm/input/prompts.h"
 
 #include <cstring>
 #include <string>
@@ -22,8 +22,7 @@
 #include "korvm/base/script_call.h"
 #include "korvm/base/selection.h"
 #include "korvm/base/xdata.h"
-#include "korvm/blocks/blocks_services.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/selection_sets.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_msg.h"
 

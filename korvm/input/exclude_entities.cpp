@@ -13,7 +13,7 @@
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/kved_reactors.h"
 #include "korvm/base/module_callback.h"
-#include "korvm/blocks/blocks_services.h"
+#include "korvm/blocks/block_entities.h"
 #include "korvm/input/point_filters.h"
 #include "korvm/input/snap_settings_dict.h"
 #include "kvme/kvme_modules.h"

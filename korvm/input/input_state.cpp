@@ -1,6 +1,6 @@
 // The input layer's per-document state and redraw watch, switched with the active document by
 // the event dispatcher; mvl_viewstat; the points of the last distance/angle input.
-#include "korvm/input/input_state.h"
+#include "korvm/input/prompts.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The script function of the points of the last distance or angle input: mvlgetdistangle_pts.
-#include "korvm/input/input_state.h"
+#include "korvm/input/prompts.h"
 
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"

@@ -1,5 +1,5 @@
 // Keyword lists, the keyword buffer, yes/no questions and the texts of OSMODE values.
-#include "korvm/input/keywords.h"
+#include "korvm/input/prompts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,7 +7,6 @@
 
 #include "korvane/ed/input/kved_input.h"
 #include "korvm/base/message_map.h"
-#include "korvm/input/point_input.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mv_msg_exception.h"
 #include "mavren/mvl_msg.h"

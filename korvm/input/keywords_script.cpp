@@ -1,11 +1,10 @@
 // The script function of the yes/no question: mvlyesno.
-#include "korvm/input/keywords.h"
+#include "korvm/input/prompts.h"
 
 #include "korvane/ed/input/kved_input.h"
 #include "korvm/app/command_registry.h"
 #include "korvm/base/message_map.h"
 #include "korvm/base/script_call.h"
-#include "korvm/input/point_input.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mv_msg_exception.h"
 #include "mavren/mvl_msg.h"

@@ -17,7 +17,7 @@
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/app/modemacro_text.h"
 #include "korvm/base/module_callback.h"
-#include "korvm/input/keywords.h"
+#include "korvm/input/prompts.h"
 #include "korvm/input/point_filters.h"
 #include "korvm/input/script_input.h"
 #include "kvme/kvme_modules.h"

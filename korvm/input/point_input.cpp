@@ -1,6 +1,6 @@
 // Typed input over the input toolkit: the four inputs, their keyword lists and defaults, and the
 // drag controls of the point input.
-#include "korvm/input/point_input.h"
+#include "korvm/input/prompts.h"
 
 #include <cstring>
 #include <memory>
@@ -13,8 +13,6 @@
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/entity_access.h"
 #include "korvm/input/drag_functions.h"
-#include "korvm/input/input_state.h"
-#include "korvm/input/keywords.h"
 #include "korvm/input/snap_settings.h"
 #include "korvm/input/snap_wizard.h"
 #include "kvme/kvme_sysvar.h"

@@ -12,8 +12,7 @@
 #include "korvm/base/getargs.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/base/script_call.h"
-#include "korvm/input/keywords.h"
-#include "korvm/input/point_input.h"
+#include "korvm/input/prompts.h"
 
 namespace {
 

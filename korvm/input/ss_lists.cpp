@@ -1,8 +1,7 @@
 // Selection sets built from result-buffer lists.
-#include "korvm/input/ss_lists.h"
+#include "korvm/input/selection_sets.h"
 
 #include "korvm/base/rb_list.h"
-#include "korvm/input/ss_registry.h"
 
 namespace {
 

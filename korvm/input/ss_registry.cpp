@@ -1,5 +1,5 @@
 // The per-document selection-set registry (the script functions: ss_registry_script.cpp).
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/selection_sets.h"
 
 #include <new>
 #include <vector>

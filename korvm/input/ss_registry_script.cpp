@@ -1,5 +1,5 @@
 // Script functions of the selection-set registry.
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/selection_sets.h"
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"

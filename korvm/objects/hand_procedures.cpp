@@ -15,7 +15,7 @@
 #include "korvane/db/kvdb_entity.h"
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvm/blocks/blocks_services.h"
+#include "korvm/blocks/command_wrappers.h"
 #include "korvm/objects/hand_data.h"
 #include "korvm/objects/hand_map.h"
 #include "korvm/objects/hand_repair.h"

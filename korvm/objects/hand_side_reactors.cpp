@@ -17,7 +17,7 @@
 #include "korvane/ed/kved_layouts.h"
 #include "korvane/ed/kved_transactions.h"
 #include "korvane/ed/long_transactions.h"
-#include "korvm/blocks/blocks_services.h"
+#include "korvm/blocks/command_wrappers.h"
 #include "korvm/objects/hand_data.h"
 #include "korvm/objects/hand_map.h"
 #include "korvm/objects/hand_repair.h"

@@ -11,7 +11,7 @@
 #include "korvane/db/kvdb_tables.h"
 #include "korvm/base/selection.h"
 #include "korvm/base/xdata.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/selection_sets.h"
 #include "korvm/objects/hand_list.h"
 #include "korvm/objects/obj_cache.h"
 #include "korvm/objects/obj_object.h"

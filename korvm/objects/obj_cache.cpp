@@ -19,7 +19,7 @@
 #include "korvane/rx/host_names.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/base/xdata.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/selection_sets.h"
 #include "korvm/objects/obj_kinds.h"
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/obj_visitors.h"

@@ -15,7 +15,7 @@
 #include "korvane/db/kvdb_other_entities.h"
 #include "korvm/base/entity_access.h"
 #include "korvm/base/xdata.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/selection_sets.h"
 #include "korvm/objects/obj_cache.h"
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/obj_names.h"

@@ -9,7 +9,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_script.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/selection_sets.h"
 #include "korvm/objects/disp_list.h"
 #include "korvm/objects/obj_helpers.h"
 

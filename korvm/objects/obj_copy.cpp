@@ -13,7 +13,7 @@
 #include "korvane/ed/kved.h"
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/getargs.h"
-#include "korvm/blocks/blocks_services.h"
+#include "korvm/blocks/copy_wrapper.h"
 #include "korvm/objects/obj_collect.h"
 #include "korvm/objects/obj_dili.h"
 #include "korvm/objects/obj_functions.h"

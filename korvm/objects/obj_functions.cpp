@@ -9,7 +9,7 @@
 #include "korvane/db/kvdb_entity.h"
 #include "korvm/base/locked_layer.h"
 #include "korvm/base/xdata.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/selection_sets.h"
 #include "korvm/objects/hand_list.h"
 #include "korvm/objects/obj_dili.h"
 #include "korvm/objects/obj_kinds.h"

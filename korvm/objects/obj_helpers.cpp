@@ -7,7 +7,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvm/base/command_bracket.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/selection_sets.h"
 #include "korvm/objects/disp_list.h"
 #include "korvm/objects/obj_context.h"
 #include "kvme/kn2d_struct_service.h"

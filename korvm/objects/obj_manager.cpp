@@ -21,7 +21,7 @@
 #include "korvm/base/resource_text.h"
 #include "korvm/base/save_stack.h"
 #include "korvm/base/selection.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/selection_sets.h"
 #include "korvm/objects/disp_list.h"
 #include "korvm/objects/hand_map.h"
 #include "korvm/objects/obj_backrefs.h"

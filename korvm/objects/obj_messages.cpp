@@ -10,7 +10,7 @@
 #include "korvane/db/kvdb_entity.h"
 #include "korvane/ed/kved.h"
 #include "korvm/base/command_bracket.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/selection_sets.h"
 #include "korvm/objects/disp_list.h"
 #include "korvm/objects/obj_helpers.h"
 #include "korvm/objects/obj_manager.h"

@@ -3,7 +3,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/selection_sets.h"
 
 bool kvnvObjIdOfName(const kds_name name, KvDbObjectId& id) {
   id = KvDbObjectId();

@@ -11,7 +11,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvm/base/command_bracket.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/selection_sets.h"
 #include "korvm/objects/obj_cache.h"
 #include "korvm/objects/obj_context.h"
 #include "korvm/objects/obj_helpers.h"

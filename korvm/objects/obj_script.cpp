@@ -9,7 +9,6 @@
 #include "korvm/base/getargs.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/base/script_call.h"
-#include "korvm/input/input_services.h"
 #include "korvm/objects/obj_collect.h"
 #include "korvm/objects/obj_copy.h"
 #include "korvm/objects/obj_dili.h"

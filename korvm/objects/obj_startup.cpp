@@ -8,7 +8,7 @@
 #include "korvm/base/late_bound.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/resource_text.h"
-#include "korvm/hatch/hatch_services.h"
+#include "korvm/hatch/hatch_unit.h"
 #include "korvm/objects/edreactor.h"
 #include "korvm/objects/obj_context.h"
 #include "korvm/objects/obj_manager.h"

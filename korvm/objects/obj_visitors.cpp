@@ -14,7 +14,7 @@
 #include "korvm/app/settings_object.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/small_services.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/snap_services.h"
 
 // ---- the layer unlocker ----
 

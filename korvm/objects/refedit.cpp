@@ -23,7 +23,7 @@
 #include "korvm/base/refedit_strings.h"
 #include "korvm/base/sysvar_holder.h"
 #include "korvm/base/xref.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/selection_sets.h"
 #include "mavren/mvl_output.h"
 
 namespace {

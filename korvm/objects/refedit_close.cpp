@@ -35,8 +35,8 @@
 #include "korvm/base/refedit_strings.h"
 #include "korvm/base/script_call.h"
 #include "korvm/base/sysvar_holder.h"
-#include "korvm/blocks/blocks_services.h"
-#include "korvm/input/input_services.h"
+#include "korvm/blocks/block_entities.h"
+#include "korvm/input/message_boxes.h"
 #include "mavren/mvl_output.h"
 
 namespace {

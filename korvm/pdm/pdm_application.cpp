@@ -21,6 +21,7 @@
 #include "korvm/pdm/pdm_data_set.h"
 #include "korvm/pdm/pdm_drawing.h"
 #include "korvm/pdm/pdm_error.h"
+#include "korvm/pdm/pdm_hooks.h"
 #include "korvm/pdm/pdm_interception.h"
 #include "korvm/pdm/pdm_locator.h"
 
@@ -123,6 +124,8 @@ KvNvPDMApplicationImpl* KvNvPDMApplicationImpl::instance(bool create) {
   if (!s_service && create) s_service = new KvNvPDMApplicationImpl;
   return s_service;
 }
+
+KvNvPDMApplication* mvl_pdm_application() { return KvNvPDMApplicationImpl::instance(false); }
 
 int32_t KvNvPDMApplicationImpl::startStop(int32_t event) {
   if (event == kMvlModuleStart) {

@@ -4,7 +4,8 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvm/objects/objects_services.h"
+#include "korvm/objects/obj_manager.h"
+#include "korvm/objects/obj_object.h"
 
 int32_t KvNvPDMObjectReferenceImpl::release() {
   if (--m_count > 0) return m_count;

@@ -18,7 +18,7 @@
 #include "korvm/base/rb_list.h"
 #include "korvm/base/sysvar_holder.h"
 #include "korvm/base/xdata.h"
-#include "korvm/blocks/blocks_services.h"
+#include "korvm/blocks/block_layers.h"
 #include "korvm/texts/formula_dialogs.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_msg.h"

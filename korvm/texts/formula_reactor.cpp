@@ -8,7 +8,7 @@
 #include "korvane/rx/host_names.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/module_callback.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/dialogs.h"
 #include "korvm/texts/formula_blocks.h"
 #include "korvm/texts/formula_dialogs.h"
 

@@ -5,7 +5,7 @@
 #include "korvane/db/resbuf.h"
 #include "korvm/app/command_registry.h"
 #include "korvm/base/script_call.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/dialogs.h"
 #include "korvm/texts/formula_blocks.h"
 #include "korvm/texts/formula_dialogs.h"
 

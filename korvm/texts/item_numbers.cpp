@@ -21,8 +21,8 @@
 #include "korvm/base/save_items.h"
 #include "korvm/base/script_call.h"
 #include "korvm/base/xdata.h"
-#include "korvm/blocks/blocks_services.h"
-#include "korvm/input/input_services.h"
+#include "korvm/blocks/ecs_conversions.h"
+#include "korvm/input/prompts.h"
 #include "mavren/mvl_heap.h"
 
 namespace {

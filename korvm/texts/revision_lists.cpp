@@ -30,10 +30,17 @@
 #include "korvm/base/string_utils.h"
 #include "korvm/base/text_measure.h"
 #include "korvm/base/xdata.h"
-#include "korvm/blocks/blocks_services.h"
-#include "korvm/input/input_services.h"
-#include "korvm/objects/objects_services.h"
-#include "korvm/pdm/pdm_services.h"
+#include "korvm/blocks/attributes.h"
+#include "korvm/blocks/block_files.h"
+#include "korvm/input/drag_functions.h"
+#include "korvm/input/prompts.h"
+#include "korvm/input/selection_sets.h"
+#include "korvm/objects/obj_collect.h"
+#include "korvm/objects/obj_functions.h"
+#include "korvm/objects/symbol_scale.h"
+#include "korvm/pdm/kvnv_pdm.h"
+#include "korvm/pdm/pdm_error.h"
+#include "korvm/pdm/pdm_hooks.h"
 #include "kvme/kvnv_title_service.h"
 #include "mavren/mvl_heap.h"
 #include "siblings/knvutil15/knvutil15.h"
@@ -668,7 +675,7 @@ resbuf* KvNvRevListImp::getStoredDates(KvDbObjectId spaceId, KvDbObjectId titleI
 KvNvPDMDataSet* KvNvRevListImp::getItemData(long index) const {
   KvNvRevItemImp row;
   getItem(index, row);
-  KvNvPDMApplicationImpl* service = KvNvPDMApplicationImpl::instance(false);
+  KvNvPDMApplication* service = mvl_pdm_application();
   KvNvPDMDataSet* data = service ? service->newDataSet() : nullptr;
   if (!data) return nullptr;
   for (const KvNvRevAttrib* a : row.attributes()) {

@@ -25,7 +25,7 @@
 #include "korvm/base/rb_list.h"
 #include "korvm/base/script_call.h"
 #include "korvm/base/selection.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/message_boxes.h"
 #include "korvm/texts/message_tables.h"
 #include "korvm/texts/text_entities.h"
 #include "korvm/texts/translatable_text.h"

@@ -14,7 +14,7 @@
 #include "korvm/app/settings_service.h"
 #include "korvm/app/startup_document.h"
 #include "korvm/base/module_callback.h"
-#include "korvm/input/input_services.h"
+#include "korvm/input/message_boxes.h"
 #include "korvm/texts/message_tables.h"
 #include "korvm/texts/translatable_text.h"
 #include "korvm/texts/translation_language.h"

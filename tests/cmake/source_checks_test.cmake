@@ -31,16 +31,24 @@ if(CASE STREQUAL "relative_include")
   tree(${WORK}/good korvm/base/a.cpp "#include \"korvm/base/a.h\"")
   tree(${WORK}/bad korvm/base/a.cpp "#include \"../objects/hand_list.h\""
                    korvm/input/b.h "#include \"korvm/input/../objects/hand_list.h\"")
+  # In angle brackets a path through a folder leaves it just the same.
+  tree(${WORK}/angle korvm/base/c.cpp "#include <korvm/base/../objects/hand_list.h>"
+                     korvane/lisp/d.cpp "#  include <korvane/lisp/../ed/kved_sysvars.h>"
+                     korvane/lisp/e.cpp "#include <../ed/kved_sysvars.h>")
   expect("a floor's path" "" ${CMAKE_COMMAND} -DROOTS=${WORK}/good -P ${CHECKS}/relative_includes.cmake)
   expect("a relative path" "relative path.*a\\.cpp.*\\.\\./objects.*b\\.h"
          ${CMAKE_COMMAND} -DROOTS=${WORK}/bad -P ${CHECKS}/relative_includes.cmake)
+  expect("a relative path in angle brackets"
+         "relative path.*korvm/base/c\\.cpp: #include <korvm/base/\\.\\./objects.*d\\.cpp: #  include <korvane/lisp/\\.\\./ed.*e\\.cpp"
+         ${CMAKE_COMMAND} "-DROOTS=${WORK}/angle/korvm|${WORK}/angle/korvane" -P ${CHECKS}/relative_includes.cmake)
 elseif(CASE STREQUAL "platform_module_include")
   tree(${WORK}/good kvnv/a.cpp "#include \"korvm/pdm/kvnv_pdm.h\"")
-  tree(${WORK}/bad kvnv/a.cpp "#include \"korvm/pdm/pdm_error.h\"")
+  tree(${WORK}/bad kvnv/a.cpp "#include \"korvm/pdm/pdm_error.h\"" kvnv/b.cpp "#include <korvm/pdm/pdm_hooks.h>"
+                   kvnv/c.cpp "#include <korvm/pdm/kvnv_pdm.h>")
   set(_kernel -DKERNEL_UNITS=a|c)
   expect("the outside clients' interface" "" ${CMAKE_COMMAND} -DROOTS=${WORK}/good ${_kernel}
          -P ${CHECKS}/platform_module_includes.cmake)
-  expect("another header of the module" "includes the main module.*kvnv/a\\.cpp.*pdm_error\\.h"
+  expect("another header of the module" "includes the main module.*kvnv/a\\.cpp.*pdm_error\\.h.*kvnv/b\\.cpp.*pdm_hooks\\.h"
          ${CMAKE_COMMAND} -DROOTS=${WORK}/bad ${_kernel} -P ${CHECKS}/platform_module_includes.cmake)
   tree(${WORK}/occ_good korvane/ge/a.cpp "#include <gp_Pnt.hxx>" korvane/ge/c.cpp "#include <TopoDS.hxx>")
   tree(${WORK}/occ_bad korvane/ge/a.h "#include <gp_Pnt.hxx>" korvane/db/b.cpp "#include <Geom_Curve.hxx>"
@@ -51,22 +59,35 @@ elseif(CASE STREQUAL "platform_module_include")
          "includes OpenCASCADE.*korvane/db/b\\.cpp.*korvane/ge/a\\.h.*korvane/ge/d\\.cpp"
          ${CMAKE_COMMAND} -DROOTS=${WORK}/occ_bad ${_kernel} -P ${CHECKS}/platform_module_includes.cmake)
 elseif(CASE STREQUAL "face_only")
+  # A subsystem's face names its service headers by including them; a service header includes
+  # of its own folder only other service headers.
   set(_floors -DSUBSYSTEMS=objects|input|texts -DON_TOP=texts -DBASE_APP_HEADERS=event_dispatcher.h)
-  tree(${WORK}/good objects/a.cpp "#include \"korvm/input/input_services.h\"\n#include \"korvm/app/menus.h\""
+  set(_faces input/input_services.h "#include \"korvm/input/prompts.h\"\n#include \"korvm/input/dialogs.h\""
+             objects/objects_services.h "#include \"korvm/objects/obj_functions.h\""
+             input/prompts.h "#include \"korvm/input/dialogs.h\"\n#include \"korvm/base/x.h\"")
+  tree(${WORK}/good ${_faces}
+                    objects/a.cpp "#include \"korvm/input/prompts.h\"\n#include <korvm/input/dialogs.h>\n#include \"korvm/app/menus.h\""
+                    objects/b.cpp "#include \"korvm/input/input_services.h\""
                     base/b.cpp "#include \"korvm/app/event_dispatcher.h\""
-                    texts/c.cpp "#include \"korvm/objects/objects_services.h\"")
-  tree(${WORK}/bad objects/a.cpp "#include \"korvm/input/ss_registry.h\""
-                   input/b.cpp "#include \"korvm/texts/texts_services.h\"")
-  expect("faces and app's public headers" "" ${CMAKE_COMMAND} -DROOTS=${WORK}/good ${_floors}
+                    texts/c.cpp "#include <korvm/objects/obj_functions.h>"
+                    input/d.cpp "#include \"korvm/input/ss_registry.h\"")
+  tree(${WORK}/bad ${_faces}
+                   objects/a.cpp "#include \"korvm/input/ss_registry.h\""
+                   input/b.cpp "#include \"korvm/texts/texts_services.h\""
+                   input/c.cpp "#include <korvm/objects/obj_manager.h>"
+                   input/d.cpp "#include <korvm/input/../objects/obj_manager.h>"
+                   input/dialogs.h "#include \"korvm/input/dcl_tiles.h\"")
+  expect("service headers and app's public headers" "" ${CMAKE_COMMAND} -DROOTS=${WORK}/good ${_floors}
          -P ${CHECKS}/korvm_floors.cmake)
-  expect("another folder's unit header" "input/b\\.cpp: korvm/texts/texts_services\\.h \\(korvm/texts stands on.*objects/a\\.cpp: korvm/input/ss_registry\\.h \\(include its face"
+  expect("another folder's unit header, in either form"
+         "input/b\\.cpp: korvm/texts/texts_services\\.h \\(korvm/texts stands on.*input/c\\.cpp: korvm/objects/obj_manager\\.h \\(include the service header.*input/d\\.cpp: korvm/objects/obj_manager\\.h.*input/dialogs\\.h: korvm/input/dcl_tiles\\.h \\(a service header.*objects/a\\.cpp: korvm/input/ss_registry\\.h \\(include the service header it uses, as korvm/input/input_services\\.h names them: input/prompts\\.h input/dialogs\\.h"
          ${CMAKE_COMMAND} -DROOTS=${WORK}/bad ${_floors} -P ${CHECKS}/korvm_floors.cmake)
 elseif(CASE STREQUAL "result_buffer")
   tree(${WORK}/good korvm/a.cpp "  KvRbChain list(kvdbEntGet(name))  // not kvutRelRb(list) by hand")
-  tree(${WORK}/bad korvm/a.cpp "  resbuf* list = kvdbEntGet(name)\n  kvutRelRb(list)")
+  tree(${WORK}/bad korvm/a.cpp "  resbuf* list = kvdbEntGet(name)\n  kvutRelRb(list)" korvm/b.cpp "  kvutRelRb (l)")
   expect("an owned chain" "" ${CMAKE_COMMAND} -DROOTS=${WORK}/good -DSOURCE=${WORK}/good
          -P ${CHECKS}/result_buffers.cmake)
-  expect("a hand release" "released by hand.*korvm/a\\.cpp: kvutRelRb\\(list\\)"
+  expect("a hand release" "released by hand.*korvm/a\\.cpp: kvutRelRb\\(list\\).*korvm/b\\.cpp: kvutRelRb \\(l\\)"
          ${CMAKE_COMMAND} -DROOTS=${WORK}/bad -DSOURCE=${WORK}/bad -P ${CHECKS}/result_buffers.cmake)
 elseif(CASE STREQUAL "source_lines")
   string(REPEAT "int a = 0\n" 4 _four)
@@ -87,6 +108,64 @@ elseif(CASE STREQUAL "host_internal")
   expect("the host's public headers" "" ${_compile} ${WORK}/good.cpp)
   expect("editor_internal.h" "editor_internal\\.h: No such file" ${_compile} ${WORK}/editor.cpp)
   expect("kvdb_entity_internal.h" "kvdb_entity_internal\\.h: No such file" ${_compile} ${WORK}/entity.cpp)
+elseif(CASE STREQUAL "include_roots")
+  # The roots hold headers, not folders: ".." finds no folder behind a link, and another
+  # folder's unit header is not there at all.
+  foreach(_t BASE INPUT LISP)
+    string(REPLACE "|" ";" _dirs "${${_t}}")
+    list(TRANSFORM _dirs PREPEND -I)
+    set(_compile_${_t} ${CXX} -std=c++20 -fsyntax-only ${_dirs})
+  endforeach()
+  tree(${WORK} base_up.cpp "#include <korvm/base/../objects/hand_list.h>"
+               base_up_quoted.cpp "#include \"korvm/base/../objects/hand_list.h\""
+               lisp_up.cpp "#include <korvane/lisp/../ed/kved_sysvars.h>"
+               input_unit.cpp "#include <korvm/objects/obj_match.h>"
+               input_services.cpp "#include <korvm/objects/obj_manager.h>\n#include <korvm/input/prompts.h>")
+  expect("the service headers of another folder" "" ${_compile_INPUT} ${WORK}/input_services.cpp)
+  expect("<korvm/base/../objects/...> in base" "hand_list\\.h: No such file" ${_compile_BASE} ${WORK}/base_up.cpp)
+  expect("\"korvm/base/../objects/...\" in base" "hand_list\\.h: No such file" ${_compile_BASE} ${WORK}/base_up_quoted.cpp)
+  expect("<korvane/lisp/../ed/...> in the script floor" "kved_sysvars\\.h: No such file" ${_compile_LISP} ${WORK}/lisp_up.cpp)
+  expect("a unit header of objects in input" "obj_match\\.h: No such file" ${_compile_INPUT} ${WORK}/input_unit.cpp)
+elseif(CASE STREQUAL "incremental")
+  # A small tree of two floors with the project's include roots and a source check, built; then
+  # changed as a developer changes it and built again without configuring by hand. (C++ text
+  # has semicolons, so these files are written one by one.)
+  set(_src ${WORK}/src)
+  file(WRITE ${_src}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(floors CXX)
+set(KORV_SOURCE_DIR ${SOURCE})
+include(${SOURCE}/cmake/KorvLibrary.cmake)
+add_custom_target(korv_checks)
+korv_source_check(relative_includes \"${_src}/lower;${_src}/upper\")
+add_library(lower OBJECT lower/a.cpp)
+korv_include_root(lower PUBLIC root ${_src} lower)
+add_library(upper OBJECT upper/b.cpp)
+korv_include_root(upper PRIVATE root ${_src} upper)
+target_link_libraries(upper PRIVATE lower)
+add_dependencies(lower korv_checks)
+add_dependencies(upper korv_checks)
+")
+  file(WRITE ${_src}/lower/a.h "int a();\n")
+  file(WRITE ${_src}/upper/b.h "int b();\n")
+  file(WRITE ${_src}/upper/b.cpp "#include <upper/b.h>\n#include <lower/a.h>\nint b() { return a(); }\n")
+  set(_a "#include <lower/a.h>\nint a() { return 1; }\n")
+  file(WRITE ${_src}/lower/a.cpp "${_a}")
+  set(_build ${CMAKE_COMMAND} --build ${WORK}/build)
+  expect("configure" "" ${CMAKE_COMMAND} -S ${_src} -B ${WORK}/build -G ${GENERATOR}
+         -DCMAKE_MAKE_PROGRAM=${MAKE} -DCMAKE_CXX_COMPILER=${CXX})
+  expect("the first build" "" ${_build})
+  # A header added to a folder is linked into its root by the next build.
+  file(WRITE ${_src}/lower/c.h "int c();\n")
+  file(WRITE ${_src}/lower/a.cpp "#include <lower/c.h>\n${_a}")
+  expect("a new header" "" ${_build})
+  # The lower floor reaching up through its own folder, in angle brackets.
+  file(WRITE ${_src}/lower/a.cpp "#include <lower/../upper/b.h>\n${_a}")
+  expect("<lower/../upper/b.h> in lower" "relative path.*lower/a\\.cpp: #include <lower/\\.\\./upper/b\\.h>" ${_build})
+  # Past the check, the include root does not reach it either.
+  file(WRITE ${_src}/lower/a.cpp "#include <upper/b.h>\n${_a}")
+  expect("<upper/b.h> in lower" "upper/b\\.h: No such file" ${_build})
+  file(WRITE ${_src}/lower/a.cpp "${_a}")
+  expect("the tree put back" "" ${_build})
 else()
   message(FATAL_ERROR "no case ${CASE}")
 endif()

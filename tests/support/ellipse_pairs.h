@@ -15,7 +15,7 @@
 #include <random>
 #include <vector>
 
-#include "korvm/geometry/ellipse_records.h"
+#include "korvm/geometry/ellipses.h"
 
 namespace ellipse_pairs {
 

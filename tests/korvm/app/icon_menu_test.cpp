@@ -16,7 +16,7 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
 #include "korvane/ui/kds_dialogs.h"
-#include "korvm/input/dcl_layer.h"
+#include "korvm/input/dialogs.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "../input/slide_writer.h"
 

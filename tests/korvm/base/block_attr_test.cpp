@@ -19,7 +19,7 @@
 #include "korvane/rx/kvrx.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/base/rb_list.h"
-#include "korvm/blocks/attr_list.h"
+#include "korvm/blocks/attributes.h"
 #include "kvme/kvme_config.h"
 #include "kvme/kvnv_cfg_service.h"
 #include "mavren/mv_load.h"

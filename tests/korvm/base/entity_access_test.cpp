@@ -15,7 +15,7 @@
 #include "korvane/rx/host_output.h"
 #include "korvane/ed/long_transactions.h"
 #include "korvm/base/rb_list.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/selection_sets.h"
 #include "mavren/mvl_heap.h"
 #include "tests/support/module_fixture.h"
 

@@ -21,7 +21,7 @@
 #include "korvm/base/save_items.h"
 #include "korvm/base/save_stack_script.h"
 #include "korvm/base/script_call.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/selection_sets.h"
 #include "tests/support/host_vars.h"
 #include "tests/support/module_fixture.h"
 

@@ -12,7 +12,7 @@
 #include "korvane/rx/host_output.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/rb_list.h"
-#include "korvm/input/ss_lists.h"
+#include "korvm/input/selection_sets.h"
 #include "korvm/base/script_call.h"
 
 namespace {

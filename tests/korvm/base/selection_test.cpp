@@ -16,7 +16,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/rx/host_output.h"
 #include "korvm/base/late_bound.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/selection_sets.h"
 #include "kvme/kn2d_struct_service.h"
 #include "mavren/mv_load.h"
 #include "mavren/mvl_heap.h"

@@ -21,7 +21,7 @@
 #include "korvm/base/late_bound.h"
 #include "korvm/base/neighbour_services.h"
 #include "korvm/base/paper_space_selection.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/selection_sets.h"
 #include "korvm/base/zone_objects.h"
 #include "tests/support/module_fixture.h"
 

@@ -13,7 +13,7 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/base/rb_list.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/selection_sets.h"
 #include "mavren/mv_load.h"
 #include "tests/support/module_fixture.h"
 

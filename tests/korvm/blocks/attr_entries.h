@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "korvm/blocks/attr_list.h"
+#include "korvm/blocks/attributes.h"
 
 inline std::vector<std::string> attrEntries(const mvl_al_att* list) {
   std::vector<std::string> out;

@@ -1,7 +1,7 @@
 // Attribute values written into references: several attributes of one tag taking the entries
 // of that tag in turn, trimming and the result flag, texts fitted into their field width, and
 // the reference made with its attributes in create mode.
-#include "korvm/blocks/attr_exchange.h"
+#include "korvm/blocks/attributes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvm/base/rb_list.h"
-#include "korvm/blocks/attr_list.h"
 #include "tests/support/module_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "korvane/db/kvdb.h"
-#include "korvm/blocks/attr_list.h"
+#include "korvm/blocks/attributes.h"
 #include "tests/korvm/blocks/attr_entries.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Attribute lists: the append cursor, lookups by tag, copies, and the readers of block
 // references and block definitions.
-#include "korvm/blocks/attr_list.h"
+#include "korvm/blocks/attributes.h"
 #include "tests/korvm/blocks/attr_entries.h"
 
 #include <gtest/gtest.h>

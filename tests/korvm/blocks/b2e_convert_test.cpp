@@ -1,6 +1,6 @@
 // The converters of entity lists out of a block: mapped points and recomputed radii, angles
 // and parameters, mirrored arcs and ellipses, and lists that lack what their type needs.
-#include "korvm/blocks/b2e_convert.h"
+#include "korvm/blocks/block_entities.h"
 
 #include <gtest/gtest.h>
 

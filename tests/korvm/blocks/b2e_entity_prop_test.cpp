@@ -1,7 +1,7 @@
 // The effective layer, linetype, colour and lineweight of entities picked inside nested block
 // references, over a table of nestings on layers and BYBLOCK / BYLAYER settings, resolved and
 // not; every object a query opens is closed again.
-#include "korvm/blocks/b2e_entity_prop.h"
+#include "korvm/blocks/block_entities.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Entities out of nested block references: every converter against the host transforming a copy
 // of the entity by the same matrix, the path matrix with its error codes, and the layer,
 // linetype and colour taken from the references around an entity.
-#include "korvm/blocks/b2e_path.h"
+#include "korvm/blocks/block_entities.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 #include "korvane/db/kvdb_object.h"
 #include "korvane/ge/kvge.h"
 #include "korvm/base/rb_list.h"
-#include "korvm/blocks/b2e_convert.h"
 #include "tests/support/module_fixture.h"
 
 namespace {

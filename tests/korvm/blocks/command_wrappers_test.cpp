@@ -12,7 +12,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/rx/host_output.h"
 #include "korvm/base/command_bracket.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/selection_sets.h"
 #include "tests/support/module_fixture.h"
 
 namespace {

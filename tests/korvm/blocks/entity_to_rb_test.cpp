@@ -1,6 +1,6 @@
 // Entities as entity lists through the field writer: a line in a drawing and one outside any,
 // an old-style polyline with its vertices as sub-lists behind its handle.
-#include "korvm/blocks/entity_to_rb.h"
+#include "korvm/blocks/block_entities.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Ellipse frames, points and tangents, parameter ranges, the on-arc tests and the feet of the
 // normals from a point.
-#include "korvm/geometry/ellipse_frames.h"
+#include "korvm/geometry/ellipses.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Ellipse, line and point records read from entity lists, and the vector form of an ellipse.
-#include "korvm/geometry/ellipse_records.h"
+#include "korvm/geometry/ellipses.h"
 
 #include <gtest/gtest.h>
 

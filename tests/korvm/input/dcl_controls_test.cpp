@@ -13,7 +13,7 @@
 #include "korvane/ed/dialog_log.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
-#include "korvm/input/dcl_slides.h"
+#include "korvm/input/dialogs.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "slide_writer.h"
 #include "win/kvwin_system.h"

@@ -1,6 +1,6 @@
 // The dialog layer: files generated into the user's language and loaded once, the dispatcher and
 // the close discipline, remembered positions; the easy dialog and the fixed boxes.
-#include "korvm/input/dcl_layer.h"
+#include "korvm/input/dialogs.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // Slides in dialogs: the reader (records, byte orders, scaling, merging of short draws, damaged
 // data), the search through slide files and libraries with the cache, the style letters and the
 // colour scheme, the frame helpers and the warning slide.
-#include "korvm/input/dcl_slides.h"
+#include "korvm/input/dialogs.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,7 +15,6 @@
 #include "korvane/ed/dialog_log.h"
 #include "korvane/ed/kved.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvm/input/dcl_layer.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "slide_writer.h"
 

@@ -1,6 +1,6 @@
 // Distance and angle input from C callers: the out fields of the request, the stored points and
 // typed angles whose turns are counted from the number and its unit letter.
-#include "korvm/input/dist_angle.h"
+#include "korvm/input/prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
 #include "korvane/rx/host_output.h"
-#include "korvm/input/input_state.h"
 #include "tests/support/module_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Entity selection from C callers: the output fields of the request, and lines, rays and
 // construction lines picked as geometry in the user system.
-#include "korvm/input/entity_sel.h"
+#include "korvm/input/prompts.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // drag controls driving drag functions, the texts of OSMODE values, yes/no questions, the
 // per-document input state and view state; and the reference point that mode 4 of
 // mvl_point_per_line asks for.
-#include "korvm/input/point_input.h"
+#include "korvm/input/prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,6 @@
 #include "korvane/ui/kdsw.h"
 #include "mavren/mvl_heap.h"
 #include "korvm/base/matrix.h"
-#include "korvm/input/input_state.h"
-#include "korvm/input/keywords.h"
 #include "tests/support/module_fixture.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/save_stack.h"
-#include "korvm/input/point_input.h"
+#include "korvm/input/prompts.h"
 #include "korvm/input/snap_services.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "tests/support/module_fixture.h"

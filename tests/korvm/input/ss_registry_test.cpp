@@ -1,5 +1,5 @@
 // The per-document selection-set registry.
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/selection_sets.h"
 
 #include <gtest/gtest.h>
 

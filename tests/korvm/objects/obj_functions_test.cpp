@@ -11,7 +11,7 @@
 #include "korvane/db/kvdb_entity.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/base/selection.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/selection_sets.h"
 #include "korvm/objects/obj_backrefs.h"
 #include "korvm/objects/obj_collect.h"
 #include "korvm/objects/obj_dili.h"

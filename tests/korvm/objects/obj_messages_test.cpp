@@ -15,7 +15,7 @@
 #include "korvane/ed/kved.h"
 #include "korvane/lisp/kvlisp.h"
 #include "korvm/app/app_object.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/selection_sets.h"
 #include "korvm/objects/disp_list.h"
 #include "korvm/objects/obj_context.h"
 #include "korvm/objects/obj_helpers.h"

@@ -23,7 +23,7 @@
 #include "korvm/base/rb_list.h"
 #include "korvm/base/selection.h"
 #include "korvm/base/xdata.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/selection_sets.h"
 #include "korvm/objects/disp_list.h"
 #include "korvm/objects/hand_list.h"
 #include "korvm/objects/obj_cache.h"

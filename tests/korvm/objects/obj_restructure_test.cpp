@@ -11,7 +11,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_dictionary.h"
 #include "korvane/rx/kvrx.h"
-#include "korvm/input/ss_registry.h"
+#include "korvm/input/selection_sets.h"
 #include "korvm/mv/mv_korv/mv_korvane.h"
 #include "korvm/objects/obj_cache.h"
 #include "korvm/objects/obj_context.h"

@@ -1,3 +1,13 @@
+// Attributes: lists of the attribute values of a block reference or the definitions of a block,
+// values written into a reference, and the attribute dialog.
+#pragma once
+
+#include <cstdint>
+
+#include "korvane/db/resbuf.h"
+#include "korvm/base/block_attr_helpers.h"
+#include "korvm/base/xdata.h"
+
 // Attribute lists: the attribute values of a block reference, or the attribute definitions of a
 // block, as a singly linked list of entries (mvl_al_att, declared with the base helpers that
 // convert them). Every text of an entry is the list's own heap copy (mvl_strdup); an entry is a
@@ -19,13 +29,6 @@
 // the one the record wrote, and then the value is that source translated into the current
 // language when the record's language is another. With the online translation switched off
 // ("mvl@tools@trans@onlinetranslation") every mode reads as 0.
-#pragma once
-
-#include <cstdint>
-
-#include "korvane/db/resbuf.h"
-#include "korvm/base/block_attr_helpers.h"
-#include "korvm/base/xdata.h"
 
 // One element of a list of attribute lists; the list is the element's own.
 struct mvl_al_atts {
@@ -152,3 +155,52 @@ int mvl_blis_eed_lisp_c(mvl_blis_eed** head, resbuf** cursor);
 resbuf* mvl_copy_eed(resbuf** cursor);
 
 }  // extern "C"
+
+// Attribute values written into block references: an attribute list's values put into the
+// attributes of an existing reference (update), or a new reference made from an entity list
+// with attributes from its block's definitions (create). Several attributes of one tag take the
+// list's entries of that tag in turn; every text is fitted into the field width its tag may
+// carry ("TAG{n}": n text heights); the attributes' translation records are stored, kept or
+// dropped with the values.
+
+struct mvl_alexchg_req {
+  int32_t size;       // the record's size
+  kds_name ename;     // update: the reference to change
+  resbuf* elist;      // create: the entity list of the reference to make (selects create mode)
+  mvl_al_att* atts;   // the values (tag, value, format)
+  int32_t check;      // with extlst: a format is stored only when it translates to the value
+  int32_t extlst;     // the list's formats are translation sources to store
+  int32_t del_eed;    // an attribute given a value without a format loses its record
+};
+
+extern "C" {
+// The template: the size set, check 1, everything else zero.
+const mvl_alexchg_req* mvl_alexchg_template(void);
+// 1 on success (also when the reference has no attributes or is an external reference), 0 on
+// failure or a user break (what was written before stays). *changed (may be null) becomes 1
+// when an attribute received a value other than "", " " and "-".
+int mvl_alexchg(const mvl_alexchg_req* request, int16_t* changed);
+}
+
+// The paged dialog that edits the attribute values of a block reference, or of a free list of
+// tags, values and prompts: ten fields a page, locked tags shown but not editable.
+
+struct MvlAttEditRequest {
+  kds_name entity;         // a block reference, or zero
+  const resbuf* inputList;  // without an entity: a list of (tag value [prompt]) lists
+  const char* header;       // the text of the tile "ddatte", or null
+  const char* const* lockedTags;  // null-terminated, or null; compared up to a "{"
+  mvl_al_att* result;       // written by the call: (tag, value) entries
+  mvl_al_att* definitions;  // (tag, prompt) entries, optional
+  int16_t changedOnly;      // 1: the result holds only the values that changed
+};
+
+extern "C" {
+// 1 after OK, -5002 (RTCAN) when cancelled (no result list), 0 on failure.
+int mvl_attedit1(MvlAttEditRequest* request);
+// The entries of an attribute list as a script list of (tag value) lists, the entries whose tag
+// is one of the excluded tags (null-terminated, or null; compared without regard to case, each
+// up to a "{") left out. *listOut is the new list (the caller's), null when no entry is left.
+// 1, or 0 when memory runs out.
+int mvl_attlisp(const mvl_al_att* attributes, const char* const* excludedTags, resbuf** listOut);
+}

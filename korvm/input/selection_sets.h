@@ -1,12 +1,15 @@
-// The per-document selection-set registry. Every selection set the module makes for its own
-// work is recorded in the current document's registry; the outermost save level releases the
-// sets not marked keep (mvl_ssdelall(0)), and a closing document releases all of its sets.
-// A registry follows the current document through a value slot of the event dispatcher.
+// Selection sets of the module's own work: the per-document registry that records them and
+// releases them with the save levels and the document, and sets built from result-buffer lists.
 #pragma once
 
 #include <cstdint>
 
 #include "korvane/db/resbuf.h"
+
+// The per-document selection-set registry. Every selection set the module makes for its own
+// work is recorded in the current document's registry; the outermost save level releases the
+// sets not marked keep (mvl_ssdelall(0)), and a closing document releases all of its sets.
+// A registry follows the current document through a value slot of the event dispatcher.
 
 struct MvlSSetEntry {
   MvlSSetEntry* next;
@@ -37,3 +40,14 @@ short mvl_ssadd(kds_name ss, const kds_name name, int mode);
 
 // The current document's registry head cell (null without a registry), for tests.
 MvlSSetEntry** mvl_ss_registry_current();
+
+// Selection sets built from result-buffer lists: the entity names, or the entities whose
+// handles the list holds, added to a set that the selection-set registry records.
+
+extern "C" {
+// Adds every entity name (mvl_enamlis2ss) or every resolvable handle of groups 5 and 1005
+// (mvl_hlis2ss) of the chain to the set; an empty set name gets a new recorded set. When no
+// entity was added, the set is freed and the name emptied. 1, or 0 when an add failed.
+short mvl_enamlis2ss(resbuf* chain, kds_name ss);
+short mvl_hlis2ss(resbuf* chain, kds_name ss);
+}
