@@ -27,6 +27,10 @@
 #include "korvane/db/kvdb_database.h"
 #include "korvane/ed/host_command_hatch.h"
 #include "korvm/hatch/hatch_services.h"
+#include "korvm/hatch/contour_kernel.h"
+#include "korvm/hatch/contour_loops.h"
+#include "korvm/hatch/contour_records.h"
+#include "korvm/hatch/contour_topo.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "bench_timing.h"
 #include "korvm/hatch/hatch_services.h"
+#include "korvm/hatch/contour_tree.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 
 #include "bench_timing.h"
 #include "korvm/geometry/geometry_services.h"
+#include "korvm/geometry/ellipse_distance.h"
 #include "mavren/mvl_heap.h"
 #include "tests/support/ellipse_pairs.h"
 

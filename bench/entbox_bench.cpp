@@ -19,6 +19,8 @@
 #include "bench_timing.h"
 #include "korvane/db/dxffile/dxf_file.h"
 #include "korvm/geometry/geometry_services.h"
+#include "korvm/geometry/entity_box.h"
+#include "korvm/geometry/selection_box.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "bench_timing.h"
 #include "korvane/db/kvdb.h"
 #include "korvm/geometry/geometry_services.h"
+#include "korvm/geometry/hatch_regions.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "bench_timing.h"
 #include "korvane/db/resbuf.h"
 #include "korvm/geometry/geometry_services.h"
+#include "korvm/geometry/intersect_lines_circles.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "bench_timing.h"
 #include "korvane/db/resbuf.h"
 #include "korvm/geometry/geometry_services.h"
+#include "korvm/geometry/entity_intersections.h"
 
 namespace {
 

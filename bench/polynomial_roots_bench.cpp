@@ -19,6 +19,7 @@
 
 #include "bench_timing.h"
 #include "korvm/geometry/geometry_services.h"
+#include "korvm/geometry/polynomial_roots.h"
 
 namespace {
 

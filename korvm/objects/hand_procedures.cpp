@@ -15,6 +15,7 @@
 #include "korvane/db/kvdb_entity.h"
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvm/base/xdata.h"
 #include "korvm/blocks/command_wrappers.h"
 #include "korvm/objects/hand_data.h"
 #include "korvm/objects/hand_map.h"

@@ -1,13 +1,20 @@
-// What the drawing texts and tables offer the other folders of the main module: translatable
-// texts (markers, placeholders, message references), the translation records on entities and
-// the translation functions, the language lookup, the translation's messages and output, and
-// opening an entity as a text; the formula evaluator and formula blocks (fields, field lists,
-// value formatting, text templates and headings) with their dialogs (result, field, definition
-// check); the translation dictionaries, the drawing's
-// translation settings with the translation service, the drawing translation run and its
-// dialogs; the data of item numbers made by older releases; the revision lists' attributes,
-// rows and lists, and the lists in the drawing with their row and space iterators; the revision
-// lists' interface classes and the revision service with its commands.
+// What the drawing texts and tables offer, for other modules, scripts and tests: no other folder
+// of the main module includes them (the texts stand on the others and reach them through the
+// hooks they install, korvm/blocks/translation_hooks.h).
+//   translatable_text.h, text_entities.h   translatable texts (markers, placeholders, message
+//                          references) and the entities that carry them
+//   translation_records.h  the translation records on entities and the translation functions
+//   translation_language.h, message_tables.h, translation_output.h   the current language, the
+//                          translation's messages and how they are shown
+//   translation_dictionaries.h, translation_settings.h, translation_run.h,
+//   translation_dialogs.h  dictionaries, the drawing's settings with the translation service, the
+//                          drawing translation run and its dialogs
+//   formula_eval.h, formula_blocks.h, formula_dialogs.h   the formula evaluator, formula blocks
+//                          (fields, value formatting, templates) and their dialogs
+//   item_numbers.h         the data of item numbers made by older releases
+//   revision_model.h, revision_lists.h, revision_interfaces.h, revision_service.h   revision
+//                          lists in memory and in the drawing, their interfaces, the revision
+//                          service with its commands
 #pragma once
 
 #include "korvm/texts/formula_blocks.h"

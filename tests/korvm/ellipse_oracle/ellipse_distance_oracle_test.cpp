@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "korvm/geometry/geometry_services.h"
+#include "korvm/geometry/ellipse_distance.h"
 #include "mavren/mvl_heap.h"
 #include "tests/support/ellipse_pairs.h"
 

@@ -16,6 +16,8 @@
 #include "korvane/ge/kvge_nurb_curve3d.h"
 #include "korvm/base/entity_access.h"
 #include "korvm/geometry/geometry_services.h"
+#include "korvm/geometry/entity_box.h"
+#include "korvm/geometry/selection_box.h"
 #include "tests/support/module_fixture.h"
 
 namespace {

@@ -9,6 +9,10 @@
 #include "korvane/db/resbuf.h"
 #include "korvane/rx/host_output.h"
 #include "korvm/geometry/geometry_services.h"
+#include "korvm/geometry/ellipse_distance.h"
+#include "korvm/geometry/ellipse_exports.h"
+#include "korvm/geometry/ellipse_tangents.h"
+#include "korvm/geometry/intersect_lines_circles.h"
 #include "mavren/mvl_heap.h"
 #include "tests/support/entity_lists.h"
 

@@ -12,6 +12,8 @@
 #include "korvane/db/resbuf.h"
 #include "korvane/rx/host_output.h"
 #include "korvm/geometry/geometry_services.h"
+#include "korvm/geometry/ellipse_arcs.h"
+#include "korvm/geometry/intersect_lines_circles.h"
 #include "tests/support/entity_lists.h"
 
 namespace {

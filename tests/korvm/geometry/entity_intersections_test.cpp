@@ -19,6 +19,8 @@
 #include "korvm/base/entity_access.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/geometry/geometry_services.h"
+#include "korvm/geometry/entity_groups.h"
+#include "korvm/geometry/entity_intersections.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/run_program.h"
 

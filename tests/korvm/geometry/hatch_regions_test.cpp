@@ -15,6 +15,7 @@
 #include "korvane/rx/host_output.h"
 #include "korvm/app/app_object.h"
 #include "korvm/geometry/geometry_services.h"
+#include "korvm/geometry/hatch_regions.h"
 #include "kvme/kvme_regions.h"
 #include "tests/support/module_fixture.h"
 #include "win/kvwin_modules.h"

@@ -27,6 +27,9 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
 #include "korvm/hatch/hatch_services.h"
+#include "korvm/hatch/contour_kernel.h"
+#include "korvm/hatch/contour_loops.h"
+#include "korvm/hatch/contour_topo.h"
 #include "tests/support/module_fixture.h"
 
 namespace {

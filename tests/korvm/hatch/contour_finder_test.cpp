@@ -9,6 +9,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvm/hatch/hatch_services.h"
+#include "korvm/hatch/contour_finder.h"
 #include "korvm/mv/mv_korv/mv_korv_services.h"
 #include "mavren/mv_db_curves.h"
 #include "mavren/mvl_heap.h"

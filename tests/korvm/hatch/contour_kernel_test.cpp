@@ -17,6 +17,9 @@
 #include "korvm/base/matrix.h"
 #include "korvm/base/script_call.h"
 #include "korvm/hatch/hatch_services.h"
+#include "korvm/hatch/contour_kernel.h"
+#include "korvm/hatch/contour_records.h"
+#include "korvm/hatch/contour_tree.h"
 #include "tests/support/module_fixture.h"
 
 namespace {

@@ -15,6 +15,10 @@
 #include "korvane/db/kvdb_curves.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvm/hatch/hatch_services.h"
+#include "korvm/hatch/contour_kernel.h"
+#include "korvm/hatch/contour_loops.h"
+#include "korvm/hatch/contour_records.h"
+#include "korvm/hatch/contour_topo.h"
 #include "tests/support/module_fixture.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "korvane/ed/kved_commands.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "korvm/hatch/hatch_services.h"
+#include "korvm/hatch/hatch_pattern.h"
 #include "korvm/objects/objects_services.h"
 #include "kvme/kvme_pm_service.h"
 #include "tests/korvm/objects/object_test_support.h"

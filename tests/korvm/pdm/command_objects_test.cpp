@@ -19,6 +19,7 @@
 #include "korvm/pdm/pdm_drawing.h"
 #include "korvm/pdm/pdm_interception.h"
 #include "korvm/pdm/pdm_services.h"
+#include "korvm/pdm/pdm_application.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/registry_fixture.h"
 

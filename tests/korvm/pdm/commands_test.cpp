@@ -17,6 +17,7 @@
 #include "korvm/app/app_object.h"
 #include "korvm/pdm/pdm_commands.h"
 #include "korvm/pdm/pdm_services.h"
+#include "korvm/pdm/pdm_application.h"
 #include "tests/support/module_fixture.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "korvm/pdm/pdm_drawing.h"
 #include "korvm/pdm/pdm_dwg_props.h"
 #include "korvm/pdm/pdm_services.h"
+#include "korvm/pdm/pdm_application.h"
 #include "tests/support/module_fixture.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "korvane/rx/host_output.h"
 #include "korvm/pdm/pdm_services.h"
+#include "korvm/pdm/pdm_application.h"
 
 namespace {
 

@@ -22,6 +22,8 @@
 #include "korvm/pdm/pdm_events.h"
 #include "korvm/pdm/pdm_interception.h"
 #include "korvm/pdm/pdm_services.h"
+#include "korvm/pdm/pdm_application.h"
+#include "korvm/pdm/pdm_command_objects.h"
 #include "tests/support/module_fixture.h"
 
 namespace {

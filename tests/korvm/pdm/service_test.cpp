@@ -19,6 +19,7 @@
 #include "korvm/pdm/pdm_error.h"
 #include "korvm/pdm/pdm_interception.h"
 #include "korvm/pdm/pdm_services.h"
+#include "korvm/pdm/pdm_application.h"
 #include "kvme/kvme_state_mgr.h"
 #include "tests/support/host_vars.h"
 #include "tests/support/module_fixture.h"

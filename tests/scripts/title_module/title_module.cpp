@@ -35,6 +35,7 @@
 #include "korvane/ed/kved.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/objects/objects_services.h"
+#include "korvm/objects/obj_kinds.h"
 #include "kvme/kvnv_title_service.h"
 #include "mavren/mvl_heap.h"
 #include "siblings/sibling_keep.h"
