@@ -55,7 +55,7 @@ struct MvlInstAtt {
   MvlInstAtt* next;
 };
 
-// An entry of an attribute list (korvm/blocks/attr_list.h builds, reads and frees them; base
+// An entry of an attribute list (korvm/blocks/attributes.h builds, reads and frees them; base
 // reaches those functions through the neighbour services). Its texts are the list's own heap
 // texts; value and format may be null.
 struct mvl_al_att {

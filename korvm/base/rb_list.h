@@ -97,7 +97,7 @@ bool mvl_unparen_value(KvRbChain& value);
 bool mvl_set_group_text(resbuf* chain, int code, const char* text);
 
 // List functions that reach the host: handles and script invocation. Selection sets built from
-// lists are the selection-set registry's (korvm/input/ss_lists.h).
+// lists are the selection-set registry's (korvm/input/selection_sets.h).
 extern "C" {
 // Turns the resolvable handles (groups 5 and 1005) into entity names in place and drops every
 // other element; the holder receives the new first element. 1.

@@ -1,4 +1,4 @@
-// Attribute values written into block references (see attr_exchange.h).
+// Attribute values written into block references (see attributes.h).
 #include "korvm/blocks/attributes.h"
 
 #include <strings.h>

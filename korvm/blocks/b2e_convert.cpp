@@ -1,4 +1,4 @@
-// The per-type converters of entity lists out of a block (see b2e_convert.h).
+// The per-type converters of entity lists out of a block (see block_entities.h).
 #include "korvm/blocks/block_entities.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
 // Entities out of nested block references: path matrices, the type dispatch, the property
-// mapping along the path and block definitions moved into the user system (see b2e_path.h).
+// mapping along the path and block definitions moved into the user system (see block_entities.h).
 #include "korvm/blocks/block_entities.h"
 
 #include <strings.h>

@@ -104,7 +104,7 @@ int mvl_kvdbEntityToRb(const KvDbEntity* entity, resbuf** list);
 
 // Entities out of nested block references: the matrix of a nesting path (innermost reference
 // first, then optionally one more outermost reference given as its entity list), the type
-// dispatch over the converters of b2e_convert.h, the mapping of layer "0", BYBLOCK linetype and
+// dispatch over the converters above, the mapping of layer "0", BYBLOCK linetype and
 // BYBLOCK colour from the references around an entity, points through a path, and a block
 // definition moved into the current user system.
 //

@@ -1,4 +1,4 @@
-// Block insertion with attributes (see block_insert.h).
+// Block insertion with attributes (see block_files.h).
 #include "korvm/blocks/block_files.h"
 
 #include <strings.h>

@@ -1,5 +1,5 @@
 // The insertion drag of the block insertion: point, scale and rotation asked on a temporary
-// reference of the block that follows the cursor (see block_insert.h).
+// reference of the block that follows the cursor (see block_files.h).
 #include "korvm/blocks/block_insert_internal.h"
 
 #include <strings.h>

@@ -1,4 +1,4 @@
-// Block lists (see block_list.h).
+// Block lists (see block_files.h).
 #include "korvm/blocks/block_files.h"
 
 #include <strings.h>

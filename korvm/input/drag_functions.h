@@ -1,7 +1,7 @@
 // Drag functions of the point input, the drawn cursor, and the selection that turns a
 // drag-mode name and its argument list into a drag function with its parameter record.
 //
-// A drag function gets the state codes of point_input.h and answers 1 (go on), 5000 (the point
+// A drag function gets the state codes of prompts.h and answers 1 (go on), 5000 (the point
 // was handled and the preview drawn), 5100 (the transformation is ready), -5013 (at the start:
 // LASTPOINT is the base point, rubber-band from it), -5001 (the point cannot be used) or 0
 // (failure). Previews are drawn in the complement colour, so that drawing them again erases them.

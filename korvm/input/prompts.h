@@ -104,7 +104,7 @@ int mvl_yesno(const char* prompt, int defaultYes);
 }
 
 // Typed input over the sibling input toolkit: integers, reals, texts and points asked for with
-// the options word and keyword list that mvl_initget left for the next input (keywords.h),
+// the options word and keyword list that mvl_initget left for the next input (above),
 // defaults, object-snap overrides and drag previews, answering the host's result codes (5003
 // integer, 5001 real, 5005 text, 5009 point, -5005 keyword, 5000 no input, -5002 cancelled, 0
 // failure).
