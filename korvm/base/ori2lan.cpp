@@ -17,7 +17,7 @@
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_sysvars.h"
-#include "korvm/app/command_registry.h"
+#include "korvm/app/command_descriptor.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/language_file.h"
 #include "korvm/base/message_map.h"

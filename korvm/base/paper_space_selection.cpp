@@ -12,7 +12,7 @@
 #include "korvane/db/kvdb_entity.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_commands.h"
-#include "korvm/app/command_registry.h"
+#include "korvm/app/command_descriptor.h"
 #include "korvm/base/entity_access.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/late_bound.h"
