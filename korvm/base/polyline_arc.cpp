@@ -8,7 +8,6 @@
 #include <string>
 
 #include "korvane/db/kvdb.h"
-#include "korvane/ge/kvge_bulge.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
 #include "korvm/base/entity_access.h"
@@ -18,6 +17,8 @@
 #include "korvm/base/rb_list.h"
 
 namespace {
+
+constexpr double kPi = 3.14159265358979323846;
 
 bool isZero(const kds_name name) { return !name || (name[0] == 0 && name[1] == 0); }
 
@@ -260,18 +261,20 @@ resbuf* mvl_poke_rb(MvlPokeRecord* record) {
 
 void mvl_arcseg(const double* start, const double* end, double bulge, double* centreOut, double* radiusOut,
                 double* angleOut, double* midOut) {
-  const KvGePoint2d a{start[0], start[1]}, b{end[0], end[1]};
-  // A segment of no length is an arc of radius 0 about its start.
-  KvGeBulgeArc arc;
-  arc.center = a;
-  kvgeBulgeArc(a, b, bulge, arc);
-  // In the plane of the start point, as the segment's vertices are.
-  if (centreOut) centreOut[0] = arc.center.x, centreOut[1] = arc.center.y, centreOut[2] = start[2];
-  if (radiusOut) *radiusOut = arc.radius;
-  if (angleOut) *angleOut = std::fabs(4 * std::atan(bulge));
+  double included = std::fabs(4 * std::atan(bulge));
+  double d = kvutDistance(start, end);
+  double a = (kPi - included) / 2;
+  double radius = (d / 2) / std::cos(a);
+  double centre[3];
+  kvutPolar(start, kvutAngle(start, end) + (bulge > 0 ? a : -a), radius, centre);
+  radius = std::fabs(radius);
+  if (centreOut) std::memcpy(centreOut, centre, sizeof centre);
+  if (radiusOut) *radiusOut = radius;
+  if (angleOut) *angleOut = included;
   if (midOut) {
-    const KvGePoint2d mid = kvgeBulgeMidpoint(a, b, bulge);
-    midOut[0] = mid.x, midOut[1] = mid.y, midOut[2] = start[2];
+    double s = kvutAngle(centre, bulge > 0 ? start : end), e = kvutAngle(centre, bulge > 0 ? end : start);
+    if (e < s) e += 2 * kPi;
+    kvutPolar(centre, (s + e) / 2, radius, midOut);
   }
 }
 
