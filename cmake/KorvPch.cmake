@@ -14,10 +14,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
 endif()
 option(KORV_PCH "Precompile the standard library's headers (and GoogleTest's)" ${_korv_pch_default})
 
+# Not <filesystem>: it brings std::quoted, which a call of a unit's own quoted() on a string
+# would then find as well.
 set(KORV_PCH_HEADERS
-  <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
-  <functional> <limits> <map> <memory> <optional> <set> <sstream> <string> <string_view>
-  <unordered_map> <utility> <vector>)
+  <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <fstream> <functional>
+  <limits> <map> <memory> <optional> <set> <sstream> <string> <string_view> <unordered_map>
+  <utility> <vector>)
 
 # korv_precompiled_headers(): once every target is defined, gives each target that compiles C++
 # its host's precompiled headers.
