@@ -61,17 +61,18 @@ elseif(CASE STREQUAL "platform_module_include")
 elseif(CASE STREQUAL "face_only")
   # A subsystem's face names its service headers by including them; a service header includes
   # of its own folder only other service headers.
-  set(_floors -DSUBSYSTEMS=objects|input|texts -DON_TOP=texts -DBASE_APP_HEADERS=event_dispatcher.h)
+  set(_floors -DSUBSYSTEMS=objects|input|texts -DON_TOP=texts -DBASE_APP_HEADER=command_descriptor.h)
   set(_faces input/input_services.h "#include \"korvm/input/prompts.h\"\n#include \"korvm/input/dialogs.h\""
              objects/objects_services.h "#include \"korvm/objects/obj_functions.h\""
              input/prompts.h "#include \"korvm/input/dialogs.h\"\n#include \"korvm/base/x.h\"")
   tree(${WORK}/good ${_faces}
                     objects/a.cpp "#include \"korvm/input/prompts.h\"\n#include <korvm/input/dialogs.h>\n#include \"korvm/app/menus.h\""
                     objects/b.cpp "#include \"korvm/input/input_services.h\""
-                    base/b.cpp "#include \"korvm/app/event_dispatcher.h\""
+                    base/b.cpp "#include \"korvm/app/command_descriptor.h\""
                     texts/c.cpp "#include <korvm/objects/obj_functions.h>"
                     input/d.cpp "#include \"korvm/input/ss_registry.h\"")
   tree(${WORK}/bad ${_faces}
+                   base/d.cpp "#include \"korvm/app/event_dispatcher.h\""
                    objects/a.cpp "#include \"korvm/input/ss_registry.h\""
                    input/b.cpp "#include \"korvm/texts/texts_services.h\""
                    input/c.cpp "#include <korvm/objects/obj_manager.h>"
@@ -80,7 +81,7 @@ elseif(CASE STREQUAL "face_only")
   expect("service headers and app's public headers" "" ${CMAKE_COMMAND} -DROOTS=${WORK}/good ${_floors}
          -P ${CHECKS}/korvm_floors.cmake)
   expect("another folder's unit header, in either form"
-         "input/b\\.cpp: korvm/texts/texts_services\\.h \\(korvm/texts stands on.*input/c\\.cpp: korvm/objects/obj_manager\\.h \\(include the service header.*input/d\\.cpp: korvm/objects/obj_manager\\.h.*input/dialogs\\.h: korvm/input/dcl_tiles\\.h \\(a service header.*objects/a\\.cpp: korvm/input/ss_registry\\.h \\(include the service header it uses, as korvm/input/input_services\\.h names them: input/prompts\\.h input/dialogs\\.h"
+         "base/d\\.cpp: korvm/app/event_dispatcher\\.h \\(base includes of app only command_descriptor\\.h.*input/b\\.cpp: korvm/texts/texts_services\\.h \\(korvm/texts stands on.*input/c\\.cpp: korvm/objects/obj_manager\\.h \\(include the service header.*input/d\\.cpp: korvm/objects/obj_manager\\.h.*input/dialogs\\.h: korvm/input/dcl_tiles\\.h \\(a service header.*objects/a\\.cpp: korvm/input/ss_registry\\.h \\(include the service header it uses, as korvm/input/input_services\\.h names them: input/prompts\\.h input/dialogs\\.h"
          ${CMAKE_COMMAND} -DROOTS=${WORK}/bad ${_floors} -P ${CHECKS}/korvm_floors.cmake)
 elseif(CASE STREQUAL "result_buffer")
   tree(${WORK}/good korvm/a.cpp "  KvRbChain list(kvdbEntGet(name))  // not kvutRelRb(list) by hand")
