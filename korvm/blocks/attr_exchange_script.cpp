@@ -3,8 +3,7 @@
 #include "korvm/base/getargs.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/base/script_call.h"
-#include "korvm/blocks/attr_exchange.h"
-#include "korvm/blocks/attr_list.h"
+#include "korvm/blocks/attributes.h"
 
 namespace {
 

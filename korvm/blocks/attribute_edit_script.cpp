@@ -3,8 +3,7 @@
 #include "korvm/app/command_registry.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/script_call.h"
-#include "korvm/blocks/attr_list.h"
-#include "korvm/blocks/attribute_edit.h"
+#include "korvm/blocks/attributes.h"
 
 namespace {
 
