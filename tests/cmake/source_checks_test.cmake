@@ -122,11 +122,11 @@ elseif(CASE STREQUAL "include_roots")
                lisp_up.cpp "#include <korvane/lisp/../ed/kved_sysvars.h>"
                input_unit.cpp "#include <korvm/objects/obj_match.h>"
                input_services.cpp "#include <korvm/objects/obj_manager.h>\n#include <korvm/input/prompts.h>"
-               base_own.cpp "#include <korvm/base/xdata.h>\n#include <korvm/app/event_dispatcher.h>"
+               base_own.cpp "#include <korvm/base/xdata.h>\n#include <korvm/app/command_descriptor.h>"
                lisp_own.cpp "#include <korvane/lisp/kvlisp.h>\n#include <korvane/db/kvdb.h>")
   # What each floor may include builds with the same include paths.
   expect("the service headers of another folder" "" ${_compile_INPUT} ${WORK}/input_services.cpp)
-  expect("base's own headers and app's dispatcher" "" ${_compile_BASE} ${WORK}/base_own.cpp)
+  expect("base's own headers and the registration of app" "" ${_compile_BASE} ${WORK}/base_own.cpp)
   expect("the script floor and the database" "" ${_compile_LISP} ${WORK}/lisp_own.cpp)
   expect("<korvm/base/../objects/...> in base" "hand_list\\.h: No such file" ${_compile_BASE} ${WORK}/base_up.cpp)
   expect("\"korvm/base/../objects/...\" in base" "hand_list\\.h: No such file" ${_compile_BASE} ${WORK}/base_up_quoted.cpp)
