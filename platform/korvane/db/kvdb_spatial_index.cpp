@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "korvane/db/kvdb_blocks.h"
 #include "korvane/db/kvdb_database.h"
@@ -467,6 +469,27 @@ std::vector<KvDbObjectId> KvDbSpatialIndex::entitiesMeeting(bool paper,
       },
       [&](KvDbStub* stub) { found.push_back(stub); });
   std::sort(found.begin(), found.end(), [](const KvDbStub* a, const KvDbStub* b) { return a->spacePos < b->spacePos; });
+#ifdef KORV_CHECK_INDEXES
+  // The checked build: in a small drawing, the entities found are those whose boxes, measured
+  // now, meet the region (a change the index missed shows here).
+  if (m_db->m_spaceOrder.size() <= 2000) {
+    std::vector<KvDbStub*> searched;
+    for (const KvDbObjectId& id : m_db->m_spaceOrder) {
+      bool inPaper = false;
+      Box box;
+      if (!walked(id.stub(), inPaper) || inPaper != paper) continue;
+      if (!boxOf(KvDbEntity::cast(id.stub()->obj), box) ||
+          mayMeet(KvDbExtents(KvGePoint3d(box.lo[0], box.lo[1], box.lo[2]), KvGePoint3d(box.hi[0], box.hi[1], box.hi[2]))))
+        searched.push_back(id.stub());
+    }
+    m_blockBoxes.clear();
+    if (searched != found) {
+      std::fprintf(stderr, "the spatial index is out of step: %zu entities found, %zu by a search\n", found.size(),
+                   searched.size());
+      std::abort();
+    }
+  }
+#endif
   std::vector<KvDbObjectId> out;
   out.reserve(found.size());
   for (KvDbStub* stub : found) out.push_back(KvDbObjectId(stub));

@@ -24,11 +24,13 @@ struct Rect {
   }
 };
 
-// Regions over the test drawings, none of whose edges runs along an entity's box.
+// Regions over the test drawings: narrow strips across them both ways (a box that grew, shrank
+// or moved by more than a strip's step shows in one of them), and the whole plane. No edge runs
+// along an entity's box.
 std::vector<Rect> regions() {
   std::vector<Rect> out;
-  for (double x = -30.37; x < 60; x += 7.91)
-    for (double y = -20.53; y < 40; y += 6.13) out.push_back({x, y, x + 5.17, y + 3.29});
+  for (double x = -35.3713; x < 65; x += 0.6131) out.push_back({x, -1e3, x + 0.2917, 1e3});
+  for (double y = -25.5319; y < 45; y += 0.6131) out.push_back({-1e3, y, 1e3, y + 0.2917});
   out.push_back({-1e6, -1e6, 1e6, 1e6});
   return out;
 }
@@ -91,27 +93,38 @@ class SpatialIndex : public ::testing::Test {
     pl->addVertexAt(1, KvGePoint2d(45, 5), 0.5);
     pl->addVertexAt(2, KvGePoint2d(50, 0));
     add(pl);
-    old = make(kvutBuildList(RTDXF0, "POLYLINE", 66, 1, 70, 0, 0));
+    make(kvutBuildList(RTDXF0, "POLYLINE", 66, 1, 70, 0, 0));
     make(kvutBuildList(RTDXF0, "VERTEX", 10, pt(0, 30), 0));
-    vertex = make(kvutBuildList(RTDXF0, "VERTEX", 10, pt(5, 32), 0));
-    make(kvutBuildList(RTDXF0, "SEQEND", 0));
-    make(kvutBuildList(RTDXF0, "BLOCK", 2, "B", 70, 2, 10, pt(0, 0), 0));
+    make(kvutBuildList(RTDXF0, "VERTEX", 10, pt(5, 32), 0));
+    old = make(kvutBuildList(RTDXF0, "SEQEND", 0));
+    vertex = subEntity(old, 1);
+    make(kvutBuildList(RTDXF0, "BLOCK", 2, "B", 70, 0, 10, pt(0, 0), 0));
     make(kvutBuildList(RTDXF0, "LINE", 10, pt(0, 0), 11, pt(2, 1), 0));
     make(kvutBuildList(RTDXF0, "CIRCLE", 10, pt(1, 1), 40, 0.5, 0));
-    make(kvutBuildList(RTDXF0, "ATTDEF", 10, pt(0, -1), 40, 0.5, 1, "", 2, "TAG", 3, "Tag", 70, 0, 0));
     make(kvutBuildList(RTDXF0, "ENDBLK", 0));
-    ref = make(kvutBuildList(RTDXF0, "INSERT", 2, "B", 66, 1, 10, pt(-20, -10), 0));
-    attrib = make(kvutBuildList(RTDXF0, "ATTRIB", 10, pt(-20, -12), 40, 0.5, 1, "VALUE", 2, "TAG", 70, 0, 0));
-    make(kvutBuildList(RTDXF0, "SEQEND", 0));
+    make(kvutBuildList(RTDXF0, "INSERT", 2, "B", 66, 1, 10, pt(-20, -10), 0));
+    make(kvutBuildList(RTDXF0, "ATTRIB", 10, pt(-20, -12), 40, 0.5, 1, "VALUE", 2, "TAG", 70, 0, 0));
+    ref = make(kvutBuildList(RTDXF0, "SEQEND", 0));
+    attrib = subEntity(ref, 0);
     make(kvutBuildList(RTDXF0, "INSERT", 2, "B", 10, pt(15, 30), 41, 3.0, 42, 3.0, 43, 3.0, 50, 1.5707963267948966, 0));
     make(kvutBuildList(RTDXF0, "XLINE", 10, pt(0, 0), 11, pt(1, 1), 0));
     add(new KvDbLine(KvGePoint3d(1, 1, 0), KvGePoint3d(3, 2, 0)), true);
   }
+  // The n-th sub-entity of an entity (a vertex, an attribute).
+  static KvDbObjectId subEntity(KvDbObjectId owner, int n) {
+    KvDbEntity* e = nullptr;
+    if (kvdbOpenObject(e, owner, KvDb::kForRead) != Kv::eOk) return KvDbObjectId();
+    const std::vector<KvDbObjectId> subs = e->subEntityIds();
+    e->close();
+    return n < static_cast<int>(subs.size()) ? subs[static_cast<size_t>(n)] : KvDbObjectId();
+  }
   // A record of a table by name.
-  static KvDbObjectId record(const char* table, const char* name) {
-    kds_name n;
+  static KvDbObjectId record(KvDbObjectId table, const char* name) {
+    KvDbSymbolTable* t = nullptr;
     KvDbObjectId id;
-    if (kvdbTblObjName(table, name, n) == RTNORM) kvdbGetObjectId(id, n);
+    if (kvdbOpenObject(t, table, KvDb::kForRead) != Kv::eOk) return id;
+    t->getAt(name, id);
+    t->close();
     return id;
   }
   static const double* pt(double x, double y) {
@@ -134,28 +147,39 @@ class SpatialIndex : public ::testing::Test {
     box = KvDbExtents(lo, hi);
     return true;
   }
-  // The walk: the entities of the space in order, without sub-entities, those that have no box
-  // or whose box meets the region.
-  std::vector<KvDbObjectId> walked(bool paper, const Rect& r) const {
-    std::vector<KvDbObjectId> out;
+  // The walk: the entities of the drawing in order, without sub-entities, each with its space
+  // and its box (none: not valid).
+  struct Walked {
+    KvDbObjectId id;
+    bool paper;
+    KvDbExtents box;
+  };
+  std::vector<Walked> walk() const {
+    std::vector<Walked> out;
     for (KvDbObjectId id = db->firstEntity(); !id.isNull(); id = db->nextEntity(id)) {
       const KvDbObjectId owner = id.stub()->owner;
       if (KvDbEntity::cast(owner.stub()->obj)) continue;  // a vertex, an attribute, a sequence end
-      bool inPaper = false;
-      if (!kvdbIsLayoutBlock(owner, &inPaper) || inPaper != paper) continue;
-      const auto* e = KvDbEntity::cast(id.stub()->obj);
-      KvDbExtents box;
-      if (!boxOf(e, box) || r.meets(box)) out.push_back(id);
+      const auto* space = KvDbBlockTableRecord::cast(owner.stub()->obj);
+      if (!space || !space->isLayout()) continue;
+      Walked w{id, !space->isModelSpace(), KvDbExtents()};
+      if (!boxOf(KvDbEntity::cast(id.stub()->obj), w.box)) w.box = KvDbExtents();
+      out.push_back(w);
     }
     return out;
   }
   std::vector<KvDbObjectId> found(bool paper, const Rect& r) const {
     return db->spatialIndex().entitiesMeeting(paper, [&](const KvDbExtents& b) { return r.meets(b); });
   }
+  // The index finds in every region what the walk finds there: those that have no box or whose
+  // box meets the region.
   void expectSame(const std::string& after) const {
+    const std::vector<Walked> all = walk();
     for (bool paper : {false, true})
       for (const Rect& r : regions()) {
-        ASSERT_EQ(found(paper, r), walked(paper, r))
+        std::vector<KvDbObjectId> walked;
+        for (const Walked& w : all)
+          if (w.paper == paper && (!w.box.isValid() || r.meets(w.box))) walked.push_back(w.id);
+        ASSERT_EQ(found(paper, r), walked)
             << after << ", " << (paper ? "paper" : "model") << " space, region " << r.x1 << "," << r.y1;
       }
   }
@@ -194,7 +218,7 @@ TEST_F(SpatialIndex, FollowsEveryChange) {
   {
     // The block's line grows far out: both references grow with it.
     KvDbBlockTableRecord* block = nullptr;
-    KvDbObjectId blockId = record("BLOCK", "B");
+    KvDbObjectId blockId = record(db->blockTableId(), "B");
     ASSERT_EQ(kvdbOpenObject(block, blockId, KvDb::kForRead), Kv::eOk);
     const KvDbObjectId member = block->entityIds().front();
     block->close();
@@ -206,7 +230,7 @@ TEST_F(SpatialIndex, FollowsEveryChange) {
   expectSame("the block definition changed");
   {
     KvDbTextStyleTableRecord* style = nullptr;
-    ASSERT_EQ(kvdbOpenObject(style, record("STYLE", "Standard"), KvDb::kForWrite), Kv::eOk);
+    ASSERT_EQ(kvdbOpenObject(style, record(db->textStyleTableId(), "Standard"), KvDb::kForWrite), Kv::eOk);
     style->setFileName("isocp");
     style->close();
   }
@@ -214,7 +238,7 @@ TEST_F(SpatialIndex, FollowsEveryChange) {
   {
     // The text goes into the block: no longer walked.
     KvDbBlockTableRecord* block = nullptr;
-    ASSERT_EQ(kvdbOpenObject(block, record("BLOCK", "B"), KvDb::kForWrite), Kv::eOk);
+    ASSERT_EQ(kvdbOpenObject(block, record(db->blockTableId(), "B"), KvDb::kForWrite), Kv::eOk);
     EXPECT_EQ(block->assumeOwnershipOf({text}), Kv::eOk);
     block->close();
   }

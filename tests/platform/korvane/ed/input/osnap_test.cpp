@@ -730,10 +730,13 @@ TEST_F(Osnap, CandidatesJustInsideAndJustOutsideTheAperture) {
   struct Case {
     const char* what;
     Kind kind;
-  } kinds[] = {{"line", Line},           {"circle", Circle},
-               {"text", Text},           {"line in a reference", InBlock},
-               {"line in a turned and scaled reference", TurnedBlock},
-               {"attribute of a reference", Attribute}};
+    bool offers;  // a curve, which the nearest point is offered for
+  } kinds[] = {{"line", Line, true},
+               {"circle", Circle, true},
+               {"text", Text, false},
+               {"line in a reference", InBlock, true},
+               {"line in a turned and scaled reference", TurnedBlock, true},
+               {"attribute of a reference", Attribute, false}};
   setShort("OSMODE", 0);
   double x = 0;
   for (const Case& c : kinds)
@@ -752,9 +755,9 @@ TEST_F(Osnap, CandidatesJustInsideAndJustOutsideTheAperture) {
                                     kPi / 2, RTNONE));
           break;
         case Attribute:
-          made = make(kvutBuildList(RTDXF0, "INSERT", 2, "EDGE", 66, 1, 10, P(x, 60).v, RTNONE));
+          make(kvutBuildList(RTDXF0, "INSERT", 2, "EDGE", 66, 1, 10, P(x, 60).v, RTNONE));
           make(kvutBuildList(RTDXF0, "ATTRIB", 10, P(x - 0.5, -d - 0.5).v, 40, 0.5, 1, "AB", 2, "TAG", 70, 0, RTNONE));
-          make(kvutBuildList(RTDXF0, "SEQEND", RTNONE));
+          made = make(kvutBuildList(RTDXF0, "SEQEND", RTNONE));  // the reference, made whole
           break;
       }
       const bool inside = d < 1;
@@ -762,8 +765,10 @@ TEST_F(Osnap, CandidatesJustInsideAndJustOutsideTheAperture) {
       getPoint(("_NEA\n" + std::to_string(x) + ",0").c_str());
       const KvEdOsnapDecision& dec = kvedOsnapLastDecision();
       ASSERT_EQ(dec.candidates.empty(), !inside) << where;
-      if (inside) EXPECT_EQ(dec.candidates.front().entity, made) << where;
-      EXPECT_EQ(dec.snapped, inside) << where;
+      if (inside) {
+        EXPECT_EQ(dec.candidates.front().entity, made) << where;
+      }
+      EXPECT_EQ(dec.snapped, inside && c.offers) << where;
     }
 }
 
