@@ -13,8 +13,14 @@
 // and 4N: there each line lies under the aperture of every later point, so its work grows with
 // the number of lines whatever finds them (shown, no aim).
 //
+// In the drawing of many entities the first snap, which measures every entity's box once, is
+// timed apart and shown, then also counted into the commands' time.
+//
 // Each figure is processor time per command (per member), a run repeated in a new drawing until
-// the runs have taken --at-least seconds (1 by default), at least once.
+// the runs have taken --at-least seconds (1 by default), at least once. --large-commands sets the
+// number of commands in the drawing of many entities (1,000; fewer for a host that walks the
+// whole drawing at every snap, where 1,000 take the better part of an hour), --entities its size,
+// --members n.
 //
 //   object_snaps_bench [--at-least S] [--large-commands N] [--entities N] [--members N] [--pile-up]
 #include <algorithm>
@@ -110,13 +116,14 @@ void addEntities(int count) {
 }
 
 // Processor seconds per command of a script of `commands` commands, run in a new drawing that
-// first gets `entities` entities; repeated until the runs have taken g_atLeast seconds. With
+// first gets `entities` entities; repeated until the runs have taken g_atLeast seconds (at most
+// ten runs in a drawing of many entities, each of which costs its making first). With
 // firstSnap, the first snap in the drawing comes before (its time there: what the drawing's
 // first snap costs once, the entities' boxes measured).
 double perCommand(const std::string& script, int commands, int entities, double* firstSnap = nullptr) {
   double spent = 0, first = 0;
   int runs = 0;
-  while (runs == 0 || spent < g_atLeast) {
+  while (runs == 0 || (spent < g_atLeast && (!entities || runs < 10))) {
     KvApDocument* doc = openDocument();
     if (entities) addEntities(entities);
     std::string printed;
