@@ -1,8 +1,8 @@
 ; The running object snaps of the points a script gives to commands, as the drawing changes: a
-; chain of lines each started a little off the end of the one before (the end snaps it back),
-; then where a line started near an end starts after that end's line is erased and unerased,
-; moved (and the move undone), and after a change to a block's definition that its reference
-; shows. The lines that only ask are erased again, so that their ends offer nothing.
+; chain of lines to and fro in rows, each started a little off the end of the one before (the end
+; snaps it back); then where a line started near an end starts after that end's line is erased
+; and unerased, moved (and the move undone), and after a change to a block's definition that its
+; reference shows. The lines that only ask are erased again, so that their ends offer nothing.
 (defun show (what value) (princ (strcat "\n" what ": ")) (prin1 value) (princ))
 (defun start (near / e p)
   (command "_.LINE" near "@0,5" "")
@@ -14,7 +14,9 @@
 (setq i 0 p '(0.0 -100.0) first nil)
 (repeat 300
   (setq i (1+ i)
-        q (list (float (rem i 50)) (- (float (/ i 50)) 100.0)))
+        r (/ i 50)
+        c (rem i 50)
+        q (list (float (if (= (rem r 2) 0) c (- 49 c))) (- (float r) 100.0)))
   (command "_.LINE" (list (+ (car p) 0.03) (+ (cadr p) 0.02)) q "")
   (if (not first) (setq first (entlast)))
   (setq p q))
