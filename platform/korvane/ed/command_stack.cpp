@@ -151,14 +151,6 @@ std::vector<std::string> KvEdCommandStack::groupNames() const {
   return out;
 }
 
-std::vector<std::string> KvEdCommandStack::commandNames(const char* groupName) const {
-  std::vector<std::string> out;
-  const Impl::Group* g = groupName ? m_impl->group(groupName) : nullptr;
-  if (g)
-    for (auto& c : g->commands) out.push_back(c->m_global);
-  return out;
-}
-
 int KvEdCommandStack::removeCommandsInLibrary(const void* libraryBase) {
   if (!libraryBase) return 0;
   int removed = 0;

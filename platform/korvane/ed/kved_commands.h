@@ -91,9 +91,6 @@ class KvEdCommandStack : public KvRxObject {
   KvEdCommand* lookupLocalCmd(const char* localName) const;
   // Group names, newest first.
   std::vector<std::string> groupNames() const;
-  // The global names of a group's commands, in the order they were added (none for a group
-  // that is missing).
-  std::vector<std::string> commandNames(const char* groupName) const;
   // Removes every command whose function lies in the loaded library with the given base
   // address (the dynamic linker calls it before a module's code goes away); returns how many.
   int removeCommandsInLibrary(const void* libraryBase);

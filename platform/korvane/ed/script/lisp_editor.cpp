@@ -1,6 +1,5 @@
 // System variables and commands from scripts.
 #include <cstdlib>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -62,35 +61,12 @@ Val f_korv_menu_pick(Val* a, int n) {
   return Val();
 }
 
-// (korv_commands [T]): the commands registered with the host, one (group name ...) list a group,
-// newest group first, each group's in the order they were added; with T the "C:" functions
-// that modules defined in the current drawing, by name. What a user can type, for checks of it.
-Val f_korv_commands(Val* a, int n) {
-  ListBuilder out;
-  if (n > 0 && !a[0].nil()) {
-    std::set<std::string> names;
-    for (const auto& [key, sym] : currentEnv()->natives)
-      if (sym->name.compare(0, 2, "C:") == 0) names.insert(sym->name);
-    for (const std::string& name : names) out.add(mkstr(name));
-    return out.take();
-  }
-  KvEdCommandStack* stack = kvedRegCmds();
-  for (const std::string& group : stack->groupNames()) {
-    ListBuilder entry;
-    entry.add(mkstr(group));
-    for (const std::string& name : stack->commandNames(group.c_str())) entry.add(mkstr(name));
-    out.add(entry.take());
-  }
-  return out.take();
-}
-
 const Subr kEditorBuiltins[] = {
     {"GETVAR", f_getvar, 1, 1},
     {"SETVAR", f_setvar, 2, 2},
     {"COMMAND", f_command, 0, -1},
     {"KORV_MENUS", f_korv_menus, 0, 0},
     {"KORV_MENU_PICK", f_korv_menu_pick, 1, -1},
-    {"KORV_COMMANDS", f_korv_commands, 0, 1},
 };
 
 }  // namespace
