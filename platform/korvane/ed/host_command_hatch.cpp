@@ -95,8 +95,8 @@ bool KvEdBoundaryDetection::outerBox(int area, KvGePoint2d& lo, KvGePoint2d& hi)
 KvEdBoundaryCurves::KvEdBoundaryCurves(KvDbDatabase* db, const KvDbObjectId& spaceId, const KvGeVector3d& normal) {
   (void)db;
   const KvGeOutline outline = planeOutline(spaceId, normal, m_elevation);
-  m_lo = KvGePoint2d(1e300, 1e300);
-  m_hi = KvGePoint2d(-1e300, -1e300);
+  m_lo = m_finiteLo = KvGePoint2d(1e300, 1e300);
+  m_hi = m_finiteHi = KvGePoint2d(-1e300, -1e300);
   for (const KvGeOutline::Path& path : outline.paths) {
     KvGePoint3d at = path.start;
     for (const KvGeOutline::Piece& piece : path.pieces) {
@@ -110,6 +110,10 @@ KvEdBoundaryCurves::KvEdBoundaryCurves(KvDbDatabase* db, const KvDbObjectId& spa
       }
       widen(p.lo, m_lo, m_hi);
       widen(p.hi, m_lo, m_hi);
+      if (std::max(p.hi.x - p.lo.x, p.hi.y - p.lo.y) < KvGeOutline::kFar) {
+        widen(p.lo, m_finiteLo, m_finiteHi);
+        widen(p.hi, m_finiteLo, m_finiteHi);
+      }
       m_pieces.push_back(std::move(p));
       at = piece.end;
     }
@@ -118,8 +122,9 @@ KvEdBoundaryCurves::KvEdBoundaryCurves(KvDbDatabase* db, const KvDbObjectId& spa
 
 std::unique_ptr<KvEdBoundaryDetection> KvEdBoundaryCurves::around(const KvGePoint2d& point, int& area) const {
   area = -1;
-  // A first box of a few pieces' room: the side of the whole box shared out among the pieces.
-  const double room = std::max(m_hi.x - m_lo.x, m_hi.y - m_lo.y);
+  // A first box of a few pieces' room: the side of the box of the pieces shared out among them
+  // (construction lines and rays, which reach as far as the outline's far ends, left out).
+  const double room = std::max(m_finiteHi.x - m_finiteLo.x, m_finiteHi.y - m_finiteLo.y);
   double half = m_pieces.empty() ? 1.0 : 2 * room / std::sqrt(static_cast<double>(m_pieces.size()));
   if (!(half > 0)) half = 1.0;
   for (;;) {

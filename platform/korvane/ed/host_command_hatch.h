@@ -72,7 +72,8 @@ class KvEdBoundaryCurves {
     KvGePoint2d lo, hi;
   };
   std::vector<Piece> m_pieces;
-  KvGePoint2d m_lo, m_hi;  // the box of all pieces
+  KvGePoint2d m_lo, m_hi;              // the box of all pieces
+  KvGePoint2d m_finiteLo, m_finiteHi;  // of those shorter than an outline's far ends
   double m_elevation = 0;
   mutable size_t m_lastFused = 0;
 };

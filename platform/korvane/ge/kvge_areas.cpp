@@ -4,6 +4,7 @@
 #include <BOPAlgo_Builder.hxx>
 #include <BOPAlgo_Tools.hxx>
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepClass_FaceClassifier.hxx>
 #include <BRepTools.hxx>
@@ -20,7 +21,9 @@
 #include <TopoDS_Iterator.hxx>
 #include <TopoDS_Wire.hxx>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 #include "korvane/ge/kvge_occ_convert.h"
@@ -149,7 +152,19 @@ bool KvGeAreas::build(const KvGeOutline& outline) {
     TopoDS_Shape wires, faces;
     if (BOPAlgo_Tools::EdgesToWires(split, wires, true) != 0) return true;  // nothing closes
     if (!BOPAlgo_Tools::WiresToFaces(wires, faces)) return true;
-    for (TopExp_Explorer x(faces, TopAbs_FACE); x.More(); x.Next()) m_faces->faces.push_back(TopoDS::Face(x.Current()));
+    for (TopExp_Explorer x(faces, TopAbs_FACE); x.More(); x.Next()) {
+      // Each face looking up the z axis, so that its outer loop runs counter-clockwise and its
+      // holes clockwise: the face builder takes the side of its plane from the wires it is
+      // given, and the loops of an area must not depend on which other curves were fused.
+      TopoDS_Face face = TopoDS::Face(x.Current());
+      const BRepAdaptor_Surface surface(face, false);
+      if (surface.GetType() == GeomAbs_Plane) {
+        double z = surface.Plane().Axis().Direction().Z();
+        if (face.Orientation() == TopAbs_REVERSED) z = -z;
+        if (z < 0) face.Reverse();
+      }
+      m_faces->faces.push_back(face);
+    }
     return true;
   });
 }
@@ -181,7 +196,23 @@ bool KvGeAreas::loopsOf(int found, std::vector<Loop>& loops) const {
       Loop loop;
       loop.depth = depth;
       for (BRepTools_WireExplorer x(wire, face); x.More(); x.Next()) loop.edges.push_back(planeCurve(x.Current()));
-      if (!loop.edges.empty()) loops.push_back(std::move(loop));
+      if (loop.edges.empty()) return;
+      // The loop from its lowest left start (the kernel's first edge depends on what else was
+      // fused).
+      size_t first = 0;
+      bool found = false;
+      KvGePoint2d best;
+      for (size_t i = 0; i < loop.edges.size(); ++i) {
+        KvGePoint2d p;
+        if (!loop.edges[i]->hasStartPoint(p)) continue;
+        if (!found || p.x < best.x || (p.x == best.x && p.y < best.y)) {
+          best = p;
+          first = i;
+          found = true;
+        }
+      }
+      std::rotate(loop.edges.begin(), loop.edges.begin() + static_cast<std::ptrdiff_t>(first), loop.edges.end());
+      loops.push_back(std::move(loop));
     };
     std::vector<TopTools_IndexedMapOfShape> outers(faces.size());
     for (size_t j = 0; j < faces.size(); ++j) outers[j] = edgesOf(BRepTools::OuterWire(faces[j]));

@@ -176,7 +176,7 @@ TEST_F(HatchCommand, RefusalsAndCancel) {
 
 // Beside the square of the fixture: a grid of 5 x 5 unit cells far to the right inside a large
 // frame, a "#" of long lines whose middle square is small, an island split by a line with a small
-// circle in its left part, and an ellipse.
+// circle in its left part, an ellipse, and a construction line far to the right.
 const char* const kFarShapes = R"(
 (defun box (x0 y0 x1 y1)
   (entmake (list '(0 . "LWPOLYLINE") '(100 . "AcDbEntity") '(100 . "AcDbPolyline") '(90 . 4) '(70 . 1)
@@ -194,6 +194,7 @@ const char* const kFarShapes = R"(
 (entmake '((0 . "CIRCLE") (10 103.5 105.0 0.0) (40 . 0.5)))
 (entmake '((0 . "ELLIPSE") (100 . "AcDbEntity") (100 . "AcDbEllipse") (10 800.0 0.0 0.0) (11 30.0 10.0 0.0)
            (40 . 0.5) (41 . 0.0) (42 . 6.283185307179586)))
+(entmake '((0 . "XLINE") (100 . "AcDbEntity") (100 . "AcDbXline") (10 2000.0 0.0 0.0) (11 0.0 1.0 0.0)))
 )";
 
 // A loop as text: its type, then each edge's kind, ends and middle to the last digit.
