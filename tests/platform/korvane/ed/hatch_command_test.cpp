@@ -265,7 +265,9 @@ TEST_F(HatchCommand, AreaFoundNearThePickIsTheAreaAmongAllCurves) {
     EXPECT_EQ(count, c.loops);
     EXPECT_EQ(fullCount, c.loops);
     EXPECT_EQ(found, expected);
-    if (c.near >= 0) EXPECT_EQ(curves.lastFused() < curves.pieceCount(), c.near == 1) << curves.lastFused();
+    if (c.near >= 0) {
+      EXPECT_EQ(curves.lastFused() < curves.pieceCount(), c.near == 1) << curves.lastFused();
+    }
   }
 }
 
