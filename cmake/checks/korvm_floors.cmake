@@ -1,8 +1,9 @@
 # The floors of the main module (see korvm/CMakeLists.txt), as a build step:
-#   cmake -DROOTS=<korvm folder> -DSUBSYSTEMS=a|b -DON_TOP=c -DBASE_APP_HEADERS=x.h|y.h -P korvm_floors.cmake
+#   cmake -DROOTS=<korvm folder> -DSUBSYSTEMS=a|b -DON_TOP=c -DBASE_APP_HEADER=x.h -P korvm_floors.cmake
 # A unit of a folder includes of the main module its own folder, base, and the face of another
 # subsystem (<folder>/<folder>_services.h); a subsystem also the public headers of app (all but
-# *_internal.h), app also every face; base only the headers of app that BASE_APP_HEADERS names.
+# *_internal.h), app also every face; base of app only the one header BASE_APP_HEADER (the
+# registration of script functions): the rest of app it reaches through hooks.
 # The subsystems ON_TOP are included by no other folder at all. Above base, a folder may include
 # the bridge module's face (mv/mv_korv/mv_korv_services.h).
 # The include roots already stop what lies outside them; this catches the unit headers that a
@@ -11,7 +12,9 @@ cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" _roots "${ROOTS}")
 string(REPLACE "|" ";" SUBSYSTEMS "${SUBSYSTEMS}")
 string(REPLACE "|" ";" ON_TOP "${ON_TOP}")
-string(REPLACE "|" ";" BASE_APP_HEADERS "${BASE_APP_HEADERS}")
+if(NOT BASE_APP_HEADER MATCHES "^[a-z_]+\\.h$")
+  message(FATAL_ERROR "korvm_floors: base includes one header of app, not '${BASE_APP_HEADER}'")
+endif()
 set(_floors base app ${SUBSYSTEMS})
 set(_faults)
 foreach(_root IN LISTS _roots)
@@ -35,10 +38,10 @@ foreach(_root IN LISTS _roots)
       elseif(_header STREQUAL "mv/mv_korv/mv_korv_services.h" AND NOT _folder STREQUAL "base")
         continue()  # the bridge module's face, which the main module links
       elseif(_to STREQUAL "app" AND _folder STREQUAL "base")
-        if(_name IN_LIST BASE_APP_HEADERS)
+        if(_name STREQUAL BASE_APP_HEADER)
           continue()
         endif()
-        set(_why "base includes of app only ${BASE_APP_HEADERS}")
+        set(_why "base includes of app only ${BASE_APP_HEADER}; it reaches the rest of app through base/frame_hooks.h")
       elseif(_folder STREQUAL "base")
         set(_why "base reaches the folders above it only through base/neighbour_services.h")
       elseif(_to IN_LIST ON_TOP)

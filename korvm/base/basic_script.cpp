@@ -12,7 +12,7 @@
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/dialog_log.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvm/app/command_registry.h"
+#include "korvm/app/command_descriptor.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/message_map.h"
 #include "korvm/base/neighbour_services.h"

@@ -1,7 +1,7 @@
 // Script functions of the block and attribute helpers.
 #include <cstring>
 
-#include "korvm/app/command_registry.h"
+#include "korvm/app/command_descriptor.h"
 #include "korvm/base/block_attr_helpers.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/rb_list.h"

@@ -3,7 +3,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvm/app/command_registry.h"
+#include "korvm/app/command_descriptor.h"
 #include "korvm/base/entity_access.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/rb_list.h"

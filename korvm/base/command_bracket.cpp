@@ -16,7 +16,7 @@
 #include "korvane/ed/kved_script.h"
 #include "korvane/ed/long_transactions.h"
 #include "korvane/rx/kvrx.h"
-#include "korvm/app/event_dispatcher.h"
+#include "korvm/base/frame_hooks.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/refedit_strings.h"
 #include "korvm/base/save_items.h"
@@ -73,12 +73,14 @@ void printRefEditRefusal() {
   if (!text.isEmpty()) mvl_prompt(text.c_str());
 }
 
+// The bracket's notices go up to the application frame, which announces them to the other
+// components.
 void sendStarted(int level, int flags) {
-  if (MvDisp* disp = mvl_disp_get()) disp->sendCmdStarted(level, flags);
+  if (auto started = mvl_frame_hooks().commandStarted) started(level, flags);
 }
 
 void sendEnded(int level, int flags) {
-  if (MvDisp* disp = mvl_disp_get()) disp->sendCmdEnded(level, flags);
+  if (auto ended = mvl_frame_hooks().commandEnded) ended(level, flags);
 }
 
 // The command whose editor state makes the group go through the host's UNDO command.
@@ -285,15 +287,21 @@ DocSwitchReactor* g_docSwitch = nullptr;
 int g_tabSlot = -1;
 int g_quiescentSlot = -1;
 
-uint8_t* tabByteOf(KvApDocument* doc) {
-  MvDisp* disp = mvl_disp_get();
-  return disp && doc ? static_cast<uint8_t*>(disp->getDocValue(g_tabSlot, doc)) : nullptr;
+// The documents' values, kept by the frame (null while it keeps none).
+void* valueOf(int slot, KvApDocument* doc) {
+  auto value = mvl_frame_hooks().documentValue;
+  return value ? value(slot, doc) : nullptr;
 }
+
+void setValueOf(int slot, void* value, KvApDocument* doc) {
+  if (auto set = mvl_frame_hooks().setDocumentValue) set(slot, value, doc);
+}
+
+uint8_t* tabByteOf(KvApDocument* doc) { return doc ? static_cast<uint8_t*>(valueOf(g_tabSlot, doc)) : nullptr; }
 
 // A document gets its layout-tab byte (0) and its quiescent reactor.
 void attachDocument(KvApDocument* doc) {
-  MvDisp* disp = mvl_disp_get();
-  if (!disp || !doc || disp->getDocValue(g_quiescentSlot, doc)) return;
+  if (!mvl_frame_hooks().documentValue || !doc || valueOf(g_quiescentSlot, doc)) return;
   uint8_t* byte = new (std::nothrow) uint8_t(0);
   TabQuiescentReactor* reactor = new (std::nothrow) TabQuiescentReactor(doc);
   if (!byte || !reactor) {
@@ -301,8 +309,8 @@ void attachDocument(KvApDocument* doc) {
     delete reactor;
     return;
   }
-  disp->setDocValue(g_tabSlot, byte, doc);
-  disp->setDocValue(g_quiescentSlot, reactor, doc);
+  setValueOf(g_tabSlot, byte, doc);
+  setValueOf(g_quiescentSlot, reactor, doc);
   doc->addInputContextReactor(reactor);
   if (doc == kvDocManagerPtr()->curDocument()) {
     g_curTabByte = byte;
@@ -311,10 +319,9 @@ void attachDocument(KvApDocument* doc) {
 }
 
 void detachDocument(KvApDocument* doc) {
-  MvDisp* disp = mvl_disp_get();
-  if (!disp || !doc) return;
+  if (!mvl_frame_hooks().documentValue || !doc) return;
   uint8_t* byte = tabByteOf(doc);
-  auto* reactor = static_cast<TabQuiescentReactor*>(disp->getDocValue(g_quiescentSlot, doc));
+  auto* reactor = static_cast<TabQuiescentReactor*>(valueOf(g_quiescentSlot, doc));
   if (g_curTabByte == byte) g_curTabByte = nullptr;
   if (g_curTabReactor == reactor) g_curTabReactor = nullptr;
   delete byte;
@@ -326,8 +333,8 @@ void detachDocument(KvApDocument* doc) {
     doc->removeInputContextReactor(reactor);
     delete reactor;
   }
-  disp->setDocValue(g_tabSlot, nullptr, doc);
-  disp->setDocValue(g_quiescentSlot, nullptr, doc);
+  setValueOf(g_tabSlot, nullptr, doc);
+  setValueOf(g_quiescentSlot, nullptr, doc);
 }
 
 // Keeps the host's tab display per document: hidden while the program hides a document's tabs.
@@ -360,27 +367,29 @@ void TabQuiescentReactor::beginQuiescentState() {
 }
 
 int32_t mvl_tabs_module(int32_t event) {
-  MvDisp* disp = mvl_disp_get();
-  if (!disp) return 0;
+  const MvlFrameHooks& frame = mvl_frame_hooks();
+  if (!frame.addDocumentSlot || !frame.bindCurrentValue || !frame.unbindCurrentValue || !frame.addDocumentClient ||
+      !frame.removeDocumentClient)
+    return 0;
   KvApDocManager* dm = kvDocManagerPtr();
   if (event == kMvlModuleStart && !g_docSwitch) {
-    g_tabSlot = disp->addValueSlot(nullptr);
-    g_quiescentSlot = disp->addValueSlot(nullptr);
-    disp->bindCurrentValue(g_tabSlot, reinterpret_cast<void**>(&g_curTabByte));
-    disp->bindCurrentValue(g_quiescentSlot, reinterpret_cast<void**>(&g_curTabReactor));
+    g_tabSlot = frame.addDocumentSlot();
+    g_quiescentSlot = frame.addDocumentSlot();
+    frame.bindCurrentValue(g_tabSlot, reinterpret_cast<void**>(&g_curTabByte));
+    frame.bindCurrentValue(g_quiescentSlot, reinterpret_cast<void**>(&g_curTabReactor));
     g_docSwitch = new DocSwitchReactor();
     if (s_pServices) g_rememberedTabDisplay = s_pServices->layoutTabDisplay();
-    disp->addHostReactor(g_docSwitch, "DocSwitchReactor", 3, 0.5);
+    frame.addDocumentClient(g_docSwitch, "DocSwitchReactor");
     // Documents open before the module came get theirs as well.
     if (dm)
       for (KvApDocument* doc : dm->documents()) attachDocument(doc);
   } else if (event == kMvlModuleUnload && g_docSwitch) {
-    disp->removeHostReactor(g_docSwitch);
+    frame.removeDocumentClient(g_docSwitch);
     // No document keeps a reactor of the module once its code is gone.
     if (dm)
       for (KvApDocument* doc : dm->documents()) detachDocument(doc);
-    disp->unbindCurrentValue(g_tabSlot);
-    disp->unbindCurrentValue(g_quiescentSlot);
+    frame.unbindCurrentValue(g_tabSlot);
+    frame.unbindCurrentValue(g_quiescentSlot);
     g_curTabByte = nullptr;
     g_curTabReactor = nullptr;
     delete g_docSwitch;

@@ -4,8 +4,9 @@
 // whole command and remembers the 2D-structure service's state; closing it ends the group,
 // gives CMDECHO and that state back and runs the clean-up that other components hook onto the
 // save stack (the selection-set registry frees the sets the command did not keep).
-// Every opening and closing is announced with the dispatcher's program events sendCmdStarted
-// and sendCmdEnded (level, flags), so that other components can add items to the new level.
+// Every opening and closing goes up to the application frame (base/frame_hooks.h), whose
+// dispatcher announces it with the program events sendCmdStarted and sendCmdEnded (level,
+// flags), so that other components can add items to the new level.
 //
 // The undo group goes through the working drawing's undo controller, or through the host's
 // UNDO command while the editor runs "KNLEGIBLE". Its end is handed to the document's

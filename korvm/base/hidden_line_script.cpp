@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "korvane/ed/input/kved_input.h"
-#include "korvm/app/command_registry.h"
+#include "korvm/app/command_descriptor.h"
 #include "korvm/base/entity_access.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/late_bound.h"

@@ -4,7 +4,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
-#include "korvm/app/command_registry.h"
+#include "korvm/app/command_descriptor.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/matrix.h"
 #include "korvm/base/rb_list.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "korvane/db/resbuf.h"
-#include "korvm/app/command_registry.h"
-#include "korvm/app/event_dispatcher.h"
+#include "korvm/app/command_descriptor.h"
+#include "korvm/base/frame_hooks.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/message_map.h"
 #include "korvm/base/module_callback.h"
@@ -24,27 +24,21 @@ constexpr int kOptional = 200;
 constexpr int kNilOk = 400;
 constexpr unsigned int kWritingMaps = 0x40;  // program-information bit while maps are written
 
-class MvlMsgReactor : public MvDispReactor {
- public:
-  int version() const override { return 3; }
-  const char* className() const override { return "MvlMsgReactor"; }
-  void sendCfgEnded(const char* app, int) override { mvl_msg_ini(app, nullptr, nullptr); }
-};
+// An application's message module is initialised again when its configuration has ended.
+void configurationEnded(const char* app) { mvl_msg_ini(app, nullptr, nullptr); }
 
-MvlMsgReactor* g_reactor = nullptr;
+void* g_client = nullptr;  // the frame's handle of the client
 
 int32_t msgComponent(int32_t event) {
+  const MvlFrameHooks& frame = mvl_frame_hooks();
   if (event == kMvlModuleStart) {
-    if (!g_reactor) g_reactor = new MvlMsgReactor;
-    MvDisp* disp = mvl_disp_get();
-    return disp ? disp->addReactorCurrent(g_reactor, MvDisp::kQSystem, 0.5) : 0;
+    if (!g_client && frame.addConfigurationEndClient)
+      g_client = frame.addConfigurationEndClient("MvlMsgReactor", &configurationEnded);
+    return g_client ? 1 : 0;
   }
   if (event == kMvlModuleUnload) {
-    if (g_reactor) {
-      if (MvDisp* disp = mvl_disp_get()) disp->removeReactor(g_reactor, MvDisp::kQSystem);
-      delete g_reactor;
-      g_reactor = nullptr;
-    }
+    if (g_client && frame.removeConfigurationEndClient) frame.removeConfigurationEndClient(g_client);
+    g_client = nullptr;
     return mvl_msg_release_memory(2);
   }
   return event - 2;

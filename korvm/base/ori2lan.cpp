@@ -17,11 +17,8 @@
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_sysvars.h"
-#include "korvm/app/command_registry.h"
-#include "korvm/base/getargs.h"
 #include "korvm/base/language_file.h"
 #include "korvm/base/message_map.h"
-#include "korvm/base/script_call.h"
 #include "korvm/base/small_services.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mvl_codepage.h"
@@ -584,24 +581,6 @@ int ori2lan(const char* source, const char* target, const char* const* options) 
   logText("\nCREAT FILE %s\n", target);  // the run's last line ends it
   return code;
 }
-
-// (mvlori2lan source target option1 option2 [option ...]): the result code, nil when the
-// arguments do not parse.
-int mvlori2lan() {
-  mvl_set_mvl_trace(1);
-  char* s[9] = {};
-  int pos = 0;
-  resbuf* cur = mvl_getargs();
-  constexpr int kOpt = RTSTR + 200;
-  short r = mvl_init_getargs(&pos, &cur, RTSTR, &s[0], RTSTR, &s[1], RTSTR, &s[2], RTSTR, &s[3], kOpt, &s[4], kOpt,
-                             &s[5], kOpt, &s[6], kOpt, &s[7], kOpt, &s[8], 0);
-  if (r == 0) return mvl_answer_nil();
-  const char* options[7] = {s[2], s[3], s[4], s[5], s[6], s[7], s[8]};
-  return mvl_answer(mvl_retint(ori2lan(s[0], s[1], options)));
-}
-
-const mvl_cmd_descriptor kDescriptors[] = {{"mvlori2lan", MVL_CMD_LISPFUNC, mvlori2lan}};
-[[maybe_unused]] const bool s_added = mvl_cmd_add_statics(kDescriptors);
 
 }  // namespace
 

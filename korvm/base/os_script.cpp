@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "korvane/db/resbuf.h"
-#include "korvm/app/command_registry.h"
+#include "korvm/app/command_descriptor.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/os_files.h"
 #include "korvm/base/os_registry.h"

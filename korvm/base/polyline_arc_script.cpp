@@ -1,5 +1,5 @@
 // Script functions of the polyline and arc functions.
-#include "korvm/app/command_registry.h"
+#include "korvm/app/command_descriptor.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/polyline_arc.h"
 #include "korvm/base/script_call.h"

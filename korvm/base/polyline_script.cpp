@@ -1,5 +1,5 @@
 // Script functions of the polyline cursor. A cursor is the list (entity-name index).
-#include "korvm/app/command_registry.h"
+#include "korvm/app/command_descriptor.h"
 #include "korvm/base/polyline_access.h"
 #include "korvm/base/script_call.h"
 

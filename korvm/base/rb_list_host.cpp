@@ -5,7 +5,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved.h"
 #include "korvane/ed/kved_script.h"
-#include "korvm/app/event_dispatcher.h"
+#include "korvm/base/frame_hooks.h"
 #include "korvm/base/rb_list.h"
 #include "mavren/mvl_heap.h"
 
@@ -31,11 +31,11 @@ extern "C" int mvl_hlis2elis(resbuf** holder) {
   return 1;
 }
 
-// The dispatcher's host editor reactor as it is now: the reactor exists only while the Editor
-// queue has clients, so a client that removes itself, or the invoked function, can take it away.
+// The frame's host editor reactor as it is now: the reactor exists only while the frame has
+// editor clients, so a client that removes itself, or the invoked function, can take it away.
 static KvEditorReactor* currentEditorReactor() {
-  MvDisp* disp = mvl_disp_get();
-  return disp ? disp->getEditorReactor() : nullptr;
+  auto editor = mvl_frame_hooks().editorReactor;
+  return editor ? editor() : nullptr;
 }
 
 extern "C" int mvl_cmdinvoke(const resbuf* args, resbuf** result) {

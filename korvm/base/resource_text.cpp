@@ -1,12 +1,13 @@
 #include "korvm/base/resource_text.h"
 
-#include "korvm/app/app_object.h"
+#include "korvm/base/frame_hooks.h"
 #include "win/kvwin_modules.h"
 
 std::string mvl_res_text(uint32_t id) {
-  KvNvApp* app = mvl_app_get();
+  auto library = mvl_frame_hooks().resourceModule;
+  void* module = library ? library() : nullptr;
   char text[1024];
-  if (!app || !app->resourceModule || LoadStringA(app->resourceModule, id, text, sizeof text) <= 0) return {};
+  if (!module || LoadStringA(module, id, text, sizeof text) <= 0) return {};
   return text;
 }
 

@@ -6,7 +6,7 @@
 #include <strings.h>
 
 #include "korvane/ed/kved.h"
-#include "korvm/app/event_dispatcher.h"
+#include "korvm/base/frame_hooks.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/save_items.h"
 #include "mavren/mvl_msg.h"
@@ -224,9 +224,9 @@ const MvlSaveAlias* mvl_savestack_find_alias(const char* alias) {
 
 MvlSaveStack* mvl_savegetstack(KvApDocument* doc) {
   if (!doc) return g_currentStack;
-  MvDisp* disp = mvl_disp_get();
-  if (!disp || g_slot < 0) return nullptr;
-  return static_cast<MvlSaveStackImpl*>(disp->getDocValue(g_slot, doc));
+  auto value = mvl_frame_hooks().documentValue;
+  if (!value || g_slot < 0) return nullptr;
+  return static_cast<MvlSaveStackImpl*>(value(g_slot, doc));
 }
 
 MvlModuleCallback** mvl_savestack_level_end_hooks() { return &g_levelEndHooks; }
@@ -237,26 +237,26 @@ MvlModuleCallback** mvl_savestack_level_end_hooks() { return &g_levelEndHooks; }
 namespace {
 
 void bindNewStack(KvApDocument* doc, bool makeCurrent) {
-  MvDisp* disp = mvl_disp_get();
-  if (!disp || !doc) return;
+  const MvlFrameHooks& frame = mvl_frame_hooks();
+  if (!frame.documentValue || !frame.setDocumentValue || !doc) return;
   // A document set up before it was announced (open when the module started) keeps the stack
   // it has, with the levels its commands have open.
-  MvlSaveStackImpl* stack = static_cast<MvlSaveStackImpl*>(disp->getDocValue(g_slot, doc));
+  MvlSaveStackImpl* stack = static_cast<MvlSaveStackImpl*>(frame.documentValue(g_slot, doc));
   if (!stack) {
     stack = new (std::nothrow) MvlSaveStackImpl();
     if (!stack) return;
-    disp->setDocValue(g_slot, stack, doc);
+    frame.setDocumentValue(g_slot, stack, doc);
   }
   if (makeCurrent) g_currentStack = stack;
 }
 
 void dropStack(KvApDocument* doc) {
-  MvDisp* disp = mvl_disp_get();
-  if (!disp || !doc) return;
-  MvlSaveStackImpl* stack = static_cast<MvlSaveStackImpl*>(disp->getDocValue(g_slot, doc));
+  const MvlFrameHooks& frame = mvl_frame_hooks();
+  if (!frame.documentValue || !frame.setDocumentValue || !doc) return;
+  MvlSaveStackImpl* stack = static_cast<MvlSaveStackImpl*>(frame.documentValue(g_slot, doc));
   if (g_currentStack == stack) g_currentStack = nullptr;
   delete stack;
-  disp->setDocValue(g_slot, nullptr, doc);
+  frame.setDocumentValue(g_slot, nullptr, doc);
 }
 
 class MvlMDIReactor final : public KvApDocManagerReactor {
@@ -268,24 +268,26 @@ class MvlMDIReactor final : public KvApDocManagerReactor {
 MvlMDIReactor* g_mdiReactor = nullptr;
 
 int32_t mvl_savestack_module(int32_t event) {
-  MvDisp* disp = mvl_disp_get();
-  if (!disp) return 0;
+  const MvlFrameHooks& frame = mvl_frame_hooks();
+  if (!frame.addDocumentSlot || !frame.bindCurrentValue || !frame.unbindCurrentValue || !frame.addDocumentClient ||
+      !frame.removeDocumentClient)
+    return 0;
   KvApDocManager* dm = kvDocManagerPtr();
   if (event == kMvlModuleStart && !g_mdiReactor) {
-    g_slot = disp->addValueSlot(nullptr);
-    disp->bindCurrentValue(g_slot, reinterpret_cast<void**>(&g_currentStack));
+    g_slot = frame.addDocumentSlot();
+    frame.bindCurrentValue(g_slot, reinterpret_cast<void**>(&g_currentStack));
     g_mdiReactor = new MvlMDIReactor();
-    disp->addHostReactor(g_mdiReactor, "MvlMDIReactor", 3, 0.5);
+    frame.addDocumentClient(g_mdiReactor, "MvlMDIReactor");
     // Documents open before the module came get their stacks as well.
     if (dm)
       for (KvApDocument* doc : dm->documents()) bindNewStack(doc, doc == dm->curDocument());
   } else if (event == kMvlModuleUnload && g_mdiReactor) {
-    disp->removeHostReactor(g_mdiReactor);
+    frame.removeDocumentClient(g_mdiReactor);
     delete g_mdiReactor;
     g_mdiReactor = nullptr;
     if (dm)
       for (KvApDocument* doc : dm->documents()) dropStack(doc);
-    disp->unbindCurrentValue(g_slot);
+    frame.unbindCurrentValue(g_slot);
     g_currentStack = nullptr;
   }
   return 0;

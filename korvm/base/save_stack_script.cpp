@@ -5,7 +5,7 @@
 #include <new>
 
 #include "korvane/ed/kved.h"
-#include "korvm/app/command_registry.h"
+#include "korvm/app/command_descriptor.h"
 #include "korvm/base/save_items.h"
 #include "korvm/base/save_stack.h"
 #include "korvm/base/script_call.h"

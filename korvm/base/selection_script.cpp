@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "korvm/app/command_registry.h"
+#include "korvm/app/command_descriptor.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/base/script_call.h"

@@ -16,7 +16,7 @@
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_dictionary.h"
 #include "korvane/ed/dialog_log.h"
-#include "korvm/app/startup_document.h"
+#include "korvm/base/frame_hooks.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mvl_msg.h"
 #include "mavren/mvl_os.h"
@@ -129,8 +129,8 @@ char* tempName(char* buffer, size_t size, const char* templ, uint32_t* counter) 
 }  // namespace
 
 bool knvLoadStyle(const char* styleName, bool replace) {
-  KvNvStartupDocument* doc = getStartupDocument();
-  return doc && styleName && doc->applyTextStyle(styleName, replace);
+  auto apply = mvl_frame_hooks().applyTextStyle;
+  return apply && apply(styleName, replace);
 }
 
 extern "C" {

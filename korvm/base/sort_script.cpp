@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "korvm/app/command_registry.h"
+#include "korvm/app/command_descriptor.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/base/resource_text.h"
 #include "korvm/base/script_call.h"

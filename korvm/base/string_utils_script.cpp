@@ -3,7 +3,7 @@
 #include "korvm/base/string_utils.h"
 
 #include "korvane/ed/kved.h"
-#include "korvm/app/command_registry.h"
+#include "korvm/app/command_descriptor.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/script_call.h"
 #include "korvm/base/text_measure.h"

@@ -1,5 +1,5 @@
 // Script functions of the external references: mvlxrefnam, mvlxrlay and mvlxrefadd.
-#include "korvm/app/command_registry.h"
+#include "korvm/app/command_descriptor.h"
 #include "korvm/base/getargs.h"
 #include "korvm/base/neighbour_services.h"
 #include "korvm/base/rb_list.h"

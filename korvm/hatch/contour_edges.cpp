@@ -12,6 +12,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
+#include "korvane/ge/kvge_bulge.h"
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/entity_access.h"
 #include "korvm/base/late_bound.h"
@@ -193,18 +194,6 @@ MvlTopoEdge* transformedArc(const double* centre, double radius, double a, doubl
   return transformedArcEnds(centre, pa, pb, radius, m, check, entity, c);
 }
 
-// The centre of the arc with the included angle a (counter-clockwise from p to q).
-void bulgeCentre(const double* p, const double* q, double a, double* centre) {
-  const double mx = (p[0] + q[0]) / 2, my = (p[1] + q[1]) / 2;
-  const double dx = q[0] - p[0], dy = q[1] - p[1];
-  const double len = std::hypot(dx, dy);
-  const double t = std::tan(a / 2);
-  const double h = len > 0 && std::fabs(t) > 1e-300 ? (len / 2) / t : 0.0;
-  centre[0] = len > 0 ? mx - dy / len * h : mx;
-  centre[1] = len > 0 ? my + dx / len * h : my;
-  centre[2] = p[2];
-}
-
 // One polyline segment from p to q with the bulge, in the entity's system m.
 MvlTopoEdge* segmentEdge(const double* p, const double* q, double bulge, const Matrix m, int check,
                          const kds_name entity, MvlTopoContext* c) {
@@ -216,13 +205,14 @@ MvlTopoEdge* segmentEdge(const double* p, const double* q, double bulge, const M
     return lineEdge(tp, tq, entity, c);
   }
   if (check != 0 && check != -1) return nullptr;
+  // Counter-clockwise from a to b.
   const double* a = p;
   const double* b = q;
-  if (angle < 0) std::swap(a, b), angle = -angle;
-  double centre[3];
-  bulgeCentre(a, b, angle, centre);
-  const double radius = std::hypot(a[0] - centre[0], a[1] - centre[1]);
-  return transformedArcEnds(centre, a, b, radius, m, check, entity, c);
+  if (angle < 0) std::swap(a, b);
+  KvGeBulgeArc arc;
+  if (!kvgeBulgeArc({a[0], a[1]}, {b[0], b[1]}, std::fabs(bulge), arc)) return nullptr;  // no length: no arc
+  const double centre[3] = {arc.center.x, arc.center.y, a[2]};
+  return transformedArcEnds(centre, a, b, arc.radius, m, check, entity, c);
 }
 
 bool layerFrozen(const char* layer, bool offToo) {

@@ -14,8 +14,6 @@ namespace {
 
 KvRxClass* g_radClass = nullptr;
 KvRxClass* g_tanClass = nullptr;
-KvRxClass* g_radInfoClass = nullptr;
-KvRxClass* g_tanInfoClass = nullptr;
 KvNvArcRadMode* g_rad = nullptr;
 KvNvArcTanMode* g_tan = nullptr;
 
@@ -25,24 +23,6 @@ KvMeClassInitializer s_radInit([] { return mvl_snap_create_class(g_radClass, "Kv
 KvMeClassInitializer s_tanInit([] { return mvl_snap_create_class(g_tanClass, "KvNvArcTanMode", "KvNvSnap"); },
                                [] { mvl_snap_delete_class(g_tanClass); }, [] { return "KvNvArcTanMode"; },
                                [] { return "KvNvSnap"; });
-
-class KvNvArcRadSnapMode : public KvDbCustomOsnapMode {
- public:
-  const char* localModeString() const override { return mvl_snap_local_string(1, "_ARCRadial"); }
-  const char* globalModeString() const override { return "_ARCRadial"; }
-  const KvRxClass* entityOsnapClass() const override { return g_radInfoClass; }
-  KvGiGlyph* glyph() const override { return nullptr; }
-  const char* tooltipString() const override { return mvl_snap_tooltip(2); }
-};
-
-class KvNvArcTanSnapMode : public KvDbCustomOsnapMode {
- public:
-  const char* localModeString() const override { return mvl_snap_local_string(3, "_ARCTangent"); }
-  const char* globalModeString() const override { return "_ARCTangent"; }
-  const KvRxClass* entityOsnapClass() const override { return g_tanInfoClass; }
-  KvGiGlyph* glyph() const override { return nullptr; }
-  const char* tooltipString() const override { return mvl_snap_tooltip(4); }
-};
 
 template <class Service>
 int32_t publishComponent(int32_t event, const char* name) {
@@ -130,7 +110,8 @@ Kv::ErrorStatus KvNvArcSnapInfo::getOsnapInfo(KvDbEntity* picked, int64_t marker
 
 // --- Services ------------------------------------------------------------------------------
 
-KvNvArcRadMode::KvNvArcRadMode() : KvNvCustomSnapService("_ARCRadial", "Mvl@Oswiz@ArcRadSnap") {}
+KvNvArcRadMode::KvNvArcRadMode()
+    : KvNvCustomSnapService("_ARCRadial", "Mvl@Oswiz@ArcRadSnap", "KvNvArcRadSnap", 1, 2) {}
 KvRxClass* KvNvArcRadMode::desc() { return g_radClass; }
 KvRxClass* KvNvArcRadMode::isA() const { return g_radClass ? g_radClass : KvNvSnap::isA(); }
 KvNvArcRadMode* KvNvArcRadMode::instance() {
@@ -142,14 +123,10 @@ void KvNvArcRadMode::release() {
   delete g_rad;
   g_rad = nullptr;
 }
-KvRxClass* KvNvArcRadMode::createInfoClass() {
-  return mvl_snap_create_class(g_radInfoClass, "KvNvArcRadSnap", "KvDbCustomOsnapInfo");
-}
-void KvNvArcRadMode::deleteInfoClass() { mvl_snap_delete_class(g_radInfoClass); }
 KvDbCustomOsnapInfo* KvNvArcRadMode::newInfo() { return new (std::nothrow) KvNvArcSnapInfo(false); }
-KvDbCustomOsnapMode* KvNvArcRadMode::newMode() { return new (std::nothrow) KvNvArcRadSnapMode(); }
 
-KvNvArcTanMode::KvNvArcTanMode() : KvNvCustomSnapService("_ARCTangent", "Mvl@Oswiz@ArcTanSnap") {}
+KvNvArcTanMode::KvNvArcTanMode()
+    : KvNvCustomSnapService("_ARCTangent", "Mvl@Oswiz@ArcTanSnap", "KvNvArcTanSnap", 3, 4) {}
 KvRxClass* KvNvArcTanMode::desc() { return g_tanClass; }
 KvRxClass* KvNvArcTanMode::isA() const { return g_tanClass ? g_tanClass : KvNvSnap::isA(); }
 KvNvArcTanMode* KvNvArcTanMode::instance() {
@@ -161,12 +138,7 @@ void KvNvArcTanMode::release() {
   delete g_tan;
   g_tan = nullptr;
 }
-KvRxClass* KvNvArcTanMode::createInfoClass() {
-  return mvl_snap_create_class(g_tanInfoClass, "KvNvArcTanSnap", "KvDbCustomOsnapInfo");
-}
-void KvNvArcTanMode::deleteInfoClass() { mvl_snap_delete_class(g_tanInfoClass); }
 KvDbCustomOsnapInfo* KvNvArcTanMode::newInfo() { return new (std::nothrow) KvNvArcSnapInfo(true); }
-KvDbCustomOsnapMode* KvNvArcTanMode::newMode() { return new (std::nothrow) KvNvArcTanSnapMode(); }
 
 extern "C" {
 int32_t mvl_arcradsnap_callback(int32_t event) {

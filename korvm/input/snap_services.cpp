@@ -108,12 +108,15 @@ int KvNvCustomSnapService::toggle() {
   return 0;
 }
 
+const char* KvNvSnapMode::localModeString() const { return mvl_snap_local_string(m_localId, m_global); }
+const char* KvNvSnapMode::tooltipString() const { return mvl_snap_tooltip(m_tooltipId); }
+
 void KvNvCustomSnapService::registerSnapMode() {
   if (m_mode || m_info) return;
-  m_infoClass = createInfoClass();
+  m_infoClass = mvl_snap_create_class(m_infoClass, m_infoClassName, "KvDbCustomOsnapInfo");
   kvrxBuildClassHierarchy();
   m_info = newInfo();
-  m_mode = newMode();
+  m_mode = new (std::nothrow) KvNvSnapMode(m_global, m_localId, m_tooltipId, m_infoClass, newGlyph());
   if (m_info && m_infoClass) KvDbEntity::desc()->addX(m_infoClass, m_info);
   if (m_mode) kvdbCustomOsnapManager()->addCustomOsnapMode(m_mode);
 }
@@ -126,8 +129,7 @@ void KvNvCustomSnapService::unregisterSnapMode() {
   }
   if (m_info) {
     if (m_infoClass && KvDbEntity::desc()->getX(m_infoClass) == m_info) KvDbEntity::desc()->delX(m_infoClass);
-    deleteInfoClass();
-    m_infoClass = nullptr;
+    mvl_snap_delete_class(m_infoClass);
     delete m_info;
     m_info = nullptr;
   }

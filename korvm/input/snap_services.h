@@ -37,6 +37,29 @@ class KvNvSnap : public KvRxService {
   virtual int toggle() = 0;
 };
 
+// The mode object of a custom snap, as the host's manager shows it: its global name, its local
+// name and tooltip from the catalogue "mvlsnap", its protocol-extension class and its glyph
+// (null: the host's own), which it owns.
+class KvNvSnapMode : public KvDbCustomOsnapMode {
+ public:
+  KvNvSnapMode(const char* global, int32_t localId, int32_t tooltipId, const KvRxClass* infoClass, KvGiGlyph* glyph)
+      : m_global(global), m_localId(localId), m_tooltipId(tooltipId), m_infoClass(infoClass), m_glyph(glyph) {}
+  ~KvNvSnapMode() override { delete m_glyph; }
+  KvNvSnapMode(const KvNvSnapMode&) = delete;
+  KvNvSnapMode& operator=(const KvNvSnapMode&) = delete;
+  const char* localModeString() const override;
+  const char* globalModeString() const override { return m_global; }
+  const KvRxClass* entityOsnapClass() const override { return m_infoClass; }
+  KvGiGlyph* glyph() const override { return m_glyph; }
+  const char* tooltipString() const override;
+
+ private:
+  const char* m_global;
+  int32_t m_localId, m_tooltipId;
+  const KvRxClass* m_infoClass;
+  KvGiGlyph* m_glyph;
+};
+
 // One of the three custom snaps: a service over the host's custom object-snap manager, the mode
 // object that describes it to the host and the protocol extension that computes its geometry.
 class KvNvCustomSnapService : public KvNvSnap {
@@ -57,16 +80,22 @@ class KvNvCustomSnapService : public KvNvSnap {
   const char* globalName() const { return m_global; }
 
  protected:
-  KvNvCustomSnapService(const char* global, const char* cfgKey) : m_global(global), m_cfgKey(cfgKey) {}
-  // The protocol-extension class (made by registerSnapMode), its object and the mode object.
-  virtual KvRxClass* createInfoClass() = 0;
-  virtual void deleteInfoClass() = 0;
+  // The snap's global name, configuration key, protocol-extension class and the catalogue ids of
+  // its local name and tooltip.
+  KvNvCustomSnapService(const char* global, const char* cfgKey, const char* infoClassName, int32_t localId,
+                        int32_t tooltipId)
+      : m_global(global), m_cfgKey(cfgKey), m_infoClassName(infoClassName), m_localId(localId),
+        m_tooltipId(tooltipId) {}
+  // The protocol extension's object and the mode's glyph (null: none of its own), made by
+  // registerSnapMode.
   virtual KvDbCustomOsnapInfo* newInfo() = 0;
-  virtual KvDbCustomOsnapMode* newMode() = 0;
+  virtual KvGiGlyph* newGlyph() { return nullptr; }
 
  private:
   const char* m_global;
   const char* m_cfgKey;
+  const char* m_infoClassName;
+  int32_t m_localId, m_tooltipId;
   KvRxClass* m_infoClass = nullptr;
   KvDbCustomOsnapInfo* m_info = nullptr;
   KvDbCustomOsnapMode* m_mode = nullptr;
@@ -81,10 +110,7 @@ class KvNvArcRadMode : public KvNvCustomSnapService {
   static void release();
 
  protected:
-  KvRxClass* createInfoClass() override;
-  void deleteInfoClass() override;
   KvDbCustomOsnapInfo* newInfo() override;
-  KvDbCustomOsnapMode* newMode() override;
 
  private:
   KvNvArcRadMode();
@@ -98,10 +124,7 @@ class KvNvArcTanMode : public KvNvCustomSnapService {
   static void release();
 
  protected:
-  KvRxClass* createInfoClass() override;
-  void deleteInfoClass() override;
   KvDbCustomOsnapInfo* newInfo() override;
-  KvDbCustomOsnapMode* newMode() override;
 
  private:
   KvNvArcTanMode();
@@ -115,10 +138,8 @@ class KvNvSymMode : public KvNvCustomSnapService {
   static void release();
 
  protected:
-  KvRxClass* createInfoClass() override;
-  void deleteInfoClass() override;
   KvDbCustomOsnapInfo* newInfo() override;
-  KvDbCustomOsnapMode* newMode() override;
+  KvGiGlyph* newGlyph() override;
 
  private:
   KvNvSymMode();

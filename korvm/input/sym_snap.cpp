@@ -13,28 +13,11 @@
 namespace {
 
 KvRxClass* g_symClass = nullptr;
-KvRxClass* g_symInfoClass = nullptr;
 KvNvSymMode* g_sym = nullptr;
 
 KvMeClassInitializer s_symInit([] { return mvl_snap_create_class(g_symClass, "KvNvSymMode", "KvNvSnap"); },
                                [] { mvl_snap_delete_class(g_symClass); }, [] { return "KvNvSymMode"; },
                                [] { return "KvNvSnap"; });
-
-class KvNvSymSnapMode : public KvDbCustomOsnapMode {
- public:
-  KvNvSymSnapMode() : m_glyph(new (std::nothrow) KvNvSymSnapGlyph()) {}
-  ~KvNvSymSnapMode() override { delete m_glyph; }
-  KvNvSymSnapMode(const KvNvSymSnapMode&) = delete;
-  KvNvSymSnapMode& operator=(const KvNvSymSnapMode&) = delete;
-  const char* localModeString() const override { return mvl_snap_local_string(5, "_SYMPoint"); }
-  const char* globalModeString() const override { return "_SYMPoint"; }
-  const KvRxClass* entityOsnapClass() const override { return g_symInfoClass; }
-  KvGiGlyph* glyph() const override { return m_glyph; }
-  const char* tooltipString() const override { return mvl_snap_tooltip(6); }
-
- private:
-  KvNvSymSnapGlyph* m_glyph;
-};
 
 bool mirrorAboutSegment(const KvGePoint3d& p, const KvGePoint3d& a, const KvGePoint3d& b, KvGePoint3d& out) {
   if (a.isEqualTo(b)) return false;
@@ -143,7 +126,7 @@ void KvNvSymSnapGlyph::subViewportDraw(KvGiViewportDraw* vd) {
   geo.polyline(5, bottom);
 }
 
-KvNvSymMode::KvNvSymMode() : KvNvCustomSnapService("_SYMPoint", "Mvl@Oswiz@SymSnap") {}
+KvNvSymMode::KvNvSymMode() : KvNvCustomSnapService("_SYMPoint", "Mvl@Oswiz@SymSnap", "KvNvSymSnap", 5, 6) {}
 KvRxClass* KvNvSymMode::desc() { return g_symClass; }
 KvRxClass* KvNvSymMode::isA() const { return g_symClass ? g_symClass : KvNvSnap::isA(); }
 KvNvSymMode* KvNvSymMode::instance() {
@@ -155,12 +138,8 @@ void KvNvSymMode::release() {
   delete g_sym;
   g_sym = nullptr;
 }
-KvRxClass* KvNvSymMode::createInfoClass() {
-  return mvl_snap_create_class(g_symInfoClass, "KvNvSymSnap", "KvDbCustomOsnapInfo");
-}
-void KvNvSymMode::deleteInfoClass() { mvl_snap_delete_class(g_symInfoClass); }
 KvDbCustomOsnapInfo* KvNvSymMode::newInfo() { return new (std::nothrow) KvNvSymSnapInfo(); }
-KvDbCustomOsnapMode* KvNvSymMode::newMode() { return new (std::nothrow) KvNvSymSnapMode(); }
+KvGiGlyph* KvNvSymMode::newGlyph() { return new (std::nothrow) KvNvSymSnapGlyph(); }
 
 extern "C" int32_t mvl_symsnap_callback(int32_t event) {
   try {

@@ -70,6 +70,29 @@ MvString narrow(BSTR text) {
   return owned.narrow();
 }
 
+constexpr LONG kNoHelpMenu = -1;
+constexpr LONG kMenusUnread = -2;
+
+// The position of the first of the count popup menus whose tag marks the Help menu; kNoHelpMenu
+// when none does, kMenusUnread when a menu or its tag cannot be read (the record's errors step and
+// step + 10).
+LONG helpMenuAt(IKorvPopupMenus* menus, LONG count, KvNvPDMError& record, int step) {
+  for (LONG i = 0; i < count; ++i) {
+    KvNvCOMPtr<IKorvPopupMenu> menu;
+    if (FAILED(menus->Item(kvwinVariantLong(i), menu.out())) || !menu) {
+      record.error(kKvNvPDMInternalError, step);
+      return kMenusUnread;
+    }
+    BSTR tag = nullptr;
+    if (FAILED(menu->get_TagString(&tag))) {
+      record.error(kKvNvPDMInternalError, step + 10);
+      return kMenusUnread;
+    }
+    if (KvNvPDMCommandMgrImpl::isHelpMenuTag(narrow(tag))) return i;
+  }
+  return kNoHelpMenu;
+}
+
 }  // namespace
 
 bool kvnvPdmIsCommandWord(const MvString& text) {
@@ -311,19 +334,9 @@ bool KvNvPDMCommandMgrImpl::getMenuGroup(KvNvCOMPtr<IKorvMenuGroup>& group, KvNv
       record.error(kKvNvPDMInternalError, 70);
       return false;
     }
-    for (LONG m = 0; m < menuCount; ++m) {
-      KvNvCOMPtr<IKorvPopupMenu> menu;
-      if (FAILED(menus->Item(kvwinVariantLong(m), menu.out())) || !menu) {
-        record.error(kKvNvPDMInternalError, 80);
-        return false;
-      }
-      BSTR tag = nullptr;
-      if (FAILED(menu->get_TagString(&tag))) {
-        record.error(kKvNvPDMInternalError, 90);
-        return false;
-      }
-      if (isHelpMenuTag(narrow(tag))) return true;
-    }
+    const LONG help = helpMenuAt(menus.get(), menuCount, record, 80);
+    if (help == kMenusUnread) return false;
+    if (help != kNoHelpMenu) return true;
   }
   // None chosen: the last group examined, if any.
   return static_cast<bool>(group);
@@ -357,27 +370,18 @@ KvNvPDMMenuItem* KvNvPDMCommandMgrImpl::createNewMenu(const MvString& menuName, 
     return nullptr;
   }
   KvNvCOMPtr<IKorvPopupMenu> made;
-  for (LONG i = 0; i < count; ++i) {
-    KvNvCOMPtr<IKorvPopupMenu> menu;
-    if (FAILED(menus->Item(kvwinVariantLong(i), menu.out())) || !menu) {
-      record.error(kKvNvPDMInternalError, 40);
-      return nullptr;
-    }
-    BSTR tag = nullptr;
-    if (FAILED(menu->get_TagString(&tag))) {
-      record.error(kKvNvPDMInternalError, 50);
-      return nullptr;
-    }
-    if (!isHelpMenuTag(narrow(tag))) continue;
+  // The new menu goes in front of the Help menu.
+  const LONG help = helpMenuAt(menus.get(), count, record, 40);
+  if (help == kMenusUnread) return nullptr;
+  if (help != kNoHelpMenu) {
     if (FAILED(menus->Add(text.wide(), made.out())) || !made) {
       record.error(kKvNvPDMInternalError, 60);
       return nullptr;
     }
-    if (FAILED(menus->InsertMenuInMenuBar(text.wide(), kvwinVariantLong(i)))) {
+    if (FAILED(menus->InsertMenuInMenuBar(text.wide(), kvwinVariantLong(help)))) {
       record.error(kKvNvPDMInternalError, 70);
       return nullptr;
     }
-    break;
   }
   if (!made) {
     if (FAILED(menus->Add(text.wide(), made.out())) || !made) {

@@ -16,7 +16,6 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
 #include "korvane/ed/kved_commands.h"
-#include "korvm/app/command_registry.h"
 #include "korvm/app/settings_service.h"
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/getargs.h"
@@ -571,21 +570,3 @@ int mvl_tra_run(const resbuf* options, bool batch) {
   return 1;
 }
 
-// --- the script function -----------------------------------------------------------------------
-
-namespace {
-
-// (knvtra '(("DSTLANG" "ENU") ...)): translates the drawing; no value.
-int knvtra() {
-  mvl_set_mvl_trace(1);
-  resbuf* args = mvl_getargs();
-  return mvl_tra_run(args, true) == 3 ? mvl_returnrserr() : 1;
-}
-
-const mvl_cmd_override kSaveMask[] = {{MVL_CMD_OVR_SAVEFLAGS, 15}, {0, 0}};
-const mvl_cmd_descriptor kFunctions[] = {
-    {"knvtra", MVL_CMD_LISPFUNC, mvl_guarded<knvtra>, nullptr, nullptr, kSaveMask},
-};
-[[maybe_unused]] const bool s_added = mvl_cmd_add_statics(kFunctions);
-
-}  // namespace

@@ -51,15 +51,16 @@ elseif(CASE STREQUAL "platform_module_include")
          "includes OpenCASCADE.*korvane/db/b\\.cpp.*korvane/ge/a\\.h.*korvane/ge/d\\.cpp"
          ${CMAKE_COMMAND} -DROOTS=${WORK}/occ_bad ${_kernel} -P ${CHECKS}/platform_module_includes.cmake)
 elseif(CASE STREQUAL "face_only")
-  set(_floors -DSUBSYSTEMS=objects|input|texts -DON_TOP=texts -DBASE_APP_HEADERS=event_dispatcher.h)
+  set(_floors -DSUBSYSTEMS=objects|input|texts -DON_TOP=texts -DBASE_APP_HEADER=command_descriptor.h)
   tree(${WORK}/good objects/a.cpp "#include \"korvm/input/input_services.h\"\n#include \"korvm/app/menus.h\""
-                    base/b.cpp "#include \"korvm/app/event_dispatcher.h\""
+                    base/b.cpp "#include \"korvm/app/command_descriptor.h\""
                     texts/c.cpp "#include \"korvm/objects/objects_services.h\"")
-  tree(${WORK}/bad objects/a.cpp "#include \"korvm/input/ss_registry.h\""
+  tree(${WORK}/bad base/d.cpp "#include \"korvm/app/event_dispatcher.h\""
+                   objects/a.cpp "#include \"korvm/input/ss_registry.h\""
                    input/b.cpp "#include \"korvm/texts/texts_services.h\"")
   expect("faces and app's public headers" "" ${CMAKE_COMMAND} -DROOTS=${WORK}/good ${_floors}
          -P ${CHECKS}/korvm_floors.cmake)
-  expect("another folder's unit header" "input/b\\.cpp: korvm/texts/texts_services\\.h \\(korvm/texts stands on.*objects/a\\.cpp: korvm/input/ss_registry\\.h \\(include its face"
+  expect("another folder's unit header" "base/d\\.cpp: korvm/app/event_dispatcher\\.h \\(base includes of app only command_descriptor\\.h.*input/b\\.cpp: korvm/texts/texts_services\\.h \\(korvm/texts stands on.*objects/a\\.cpp: korvm/input/ss_registry\\.h \\(include its face"
          ${CMAKE_COMMAND} -DROOTS=${WORK}/bad ${_floors} -P ${CHECKS}/korvm_floors.cmake)
 elseif(CASE STREQUAL "result_buffer")
   tree(${WORK}/good korvm/a.cpp "  KvRbChain list(kvdbEntGet(name))  // not kvutRelRb(list) by hand")

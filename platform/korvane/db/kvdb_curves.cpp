@@ -426,18 +426,15 @@ void KvDbPolyline::getVertices(std::vector<KvDbPolylineVertex>& out) const {
 bool KvDbPolyline::arcBetween(const KvDbPolylineVertex& from, const KvDbPolylineVertex& to, double elevation,
                               const KvGeVector3d& normal, KvGeCircArc3d& arc) {
   const double bulge = from.bulge;
-  const double dx = to.point.x - from.point.x, dy = to.point.y - from.point.y;
-  const double chord = std::hypot(dx, dy);
+  const double chord = std::hypot(to.point.x - from.point.x, to.point.y - from.point.y);
   if (bulge == 0 || !std::isfinite(bulge) || !(chord > 0) || !std::isfinite(chord)) return false;
-  const double theta = 4 * std::atan(bulge);  // the included angle, signed
-  const double r = chord / (2 * std::sin(theta / 2));
-  const double h = r * std::cos(theta / 2);
-  const double cx = (from.point.x + to.point.x) / 2 - dy / chord * h, cy = (from.point.y + to.point.y) / 2 + dx / chord * h;
+  KvGeBulgeArc plane;
+  if (!kvgeBulgeArc(from.point, to.point, bulge, plane)) return false;
   const KvGeVector3d n = normal.isZeroLength() ? KvGeVector3d::kZAxis : normal.normal();
-  const KvGePoint3d center = ecsToWcs({cx, cy, elevation}, n);
+  const KvGePoint3d center = ecsToWcs({plane.center.x, plane.center.y, elevation}, n);
   const KvGePoint3d start = ecsToWcs({from.point.x, from.point.y, elevation}, n);
   // A clockwise arc turns the other way round its reversed normal.
-  arc.set(center, bulge > 0 ? n : -n, start - center, std::fabs(r), 0.0, std::fabs(theta));
+  arc.set(center, bulge > 0 ? n : -n, start - center, plane.radius, 0.0, std::fabs(plane.sweep));
   return true;
 }
 

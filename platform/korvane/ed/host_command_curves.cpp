@@ -11,6 +11,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_curves.h"
 #include "korvane/ed/host_draw.h"
+#include "korvane/ed/host_point_run.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ge/kvge_circles.h"
 #include "korvane/ge/kvge_curves.h"
@@ -20,7 +21,6 @@ using namespace kvdraw;
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-using Pt = std::array<double, 3>;  // a point of the user system
 
 double normAngle(double a) {
   a = std::fmod(a, 2 * kPi);
@@ -42,10 +42,6 @@ struct Plane {
   }
 };
 
-bool samePoint(const KvGePoint3d& a, const KvGePoint3d& b) {
-  double scale = std::max({1.0, std::fabs(a.x), std::fabs(a.y), std::fabs(a.z)});
-  return a.distanceTo(b) <= 1e-10 * scale;
-}
 bool samePoint2d(const KvGePoint2d& a, const KvGePoint2d& b) {
   return samePoint(KvGePoint3d(a.x, a.y, 0), KvGePoint3d(b.x, b.y, 0));
 }
@@ -87,84 +83,6 @@ std::optional<KvGeCircle2d> circleThrough(const KvGePoint2d& a, const KvGePoint2
   if (!arc.set(KvGePoint3d(a.x, a.y, 0), KvGePoint3d(b.x, b.y, 0), KvGePoint3d(c.x, c.y, 0))) return std::nullopt;
   return KvGeCircle2d{arc.center().convert2d(), arc.radius()};
 }
-
-// How a run of points is asked: the prompt of the first point, the prompts before and after
-// Close is offered (from closeAfter points on), and the messages for a repeated point and an
-// Undo with nothing left.
-struct PointRun {
-  const char* first;
-  const char* open;
-  const char* closable;
-  size_t closeAfter;
-  const char* samePoint;
-  const char* allUndone;
-};
-
-// What a run of points has drawn so far, kept in the drawing as it is drawn: a cancel keeps it
-// (only the segment being dragged goes), Undo takes the last segment away.
-class DrawnRun {
- public:
-  virtual ~DrawnRun() = default;
-  // The last point of pts was added; RTNORM, or RTERROR when the drawing refused it.
-  virtual int added(const std::vector<Pt>& pts) = 0;
-  // The last point was taken back; pts holds those left.
-  virtual int undone(const std::vector<Pt>& pts) = 0;
-  // The run was closed back to its first point.
-  virtual int closed(const std::vector<Pt>& pts) = 0;
-};
-
-// The first point, then points one after another until Enter; Close ends the run closed, Undo
-// takes the last point back. RTNORM, RTNONE (no first point), RTCAN, RTERROR (the drawing
-// refused a segment).
-int pointRun(const PointRun& how, std::vector<Pt>& pts, DrawnRun& drawn) {
-  Pt first;
-  int st = getPoint(nullptr, how.first, first.data());
-  if (st == RTCAN) return RTCAN;
-  if (st != RTNORM) return RTNONE;
-  pts = {first};
-  for (;;) {
-    bool closable = pts.size() >= how.closeAfter;
-    Pt p;
-    std::string kw;
-    int st = getPoint(pts.back().data(), closable ? how.closable : how.open, p.data(),
-                      {0, closable ? "Close Undo" : "Undo"}, &kw);
-    if (st == RTCAN) return RTCAN;
-    if (st == RTNONE) return RTNORM;
-    if (st == RTKWORD && kw == "Close") return drawn.closed(pts);
-    if (st == RTKWORD) {
-      if (pts.size() == 1) {
-        refuse(how.allUndone);
-        continue;
-      }
-      pts.pop_back();
-      kvedSetLastPoint(pts.back().data());
-      if (drawn.undone(pts) != RTNORM) return RTERROR;
-      continue;
-    }
-    if (st != RTNORM) continue;
-    if (samePoint(toWorld(pts.back().data()), toWorld(p.data()))) {
-      refuse(how.samePoint);
-      continue;
-    }
-    pts.push_back(p);
-    if (drawn.added(pts) != RTNORM) return RTERROR;
-  }
-}
-
-// A run that draws nothing until it ends (SPLINE): whether it was closed.
-class PointsOnly : public DrawnRun {
- public:
-  int added(const std::vector<Pt>&) override { return RTNORM; }
-  int undone(const std::vector<Pt>&) override { return RTNORM; }
-  int closed(const std::vector<Pt>&) override {
-    m_closed = true;
-    return RTNORM;
-  }
-  bool isClosed() const { return m_closed; }
-
- private:
-  bool m_closed = false;
-};
 
 void erase(const KvDbObjectId& id) {
   kds_name name = {0, 0};
