@@ -13,6 +13,7 @@
 #include "korvane/db/kvdb_entity.h"
 #include "korvane/db/kvdb_filer.h"
 #include "korvane/db/kvdb_internal.h"
+#include "korvane/db/kvdb_spatial_index.h"
 #include "korvane/db/kvdb_undo.h"
 #include "korvane/db/utf8_case.h"
 
@@ -731,30 +732,40 @@ KvDbDatabase::BlockExtentsCache& KvDbDatabase::blockExtentsCache() const {
   return *m_blockExtents;
 }
 
+void KvDbDatabase::noteEdit(KvDbObject* changed) {
+  ++m_editStamp;
+  if (m_spatial && changed) m_spatial->touch(changed->objectId().stub());
+}
+
+KvDbSpatialIndex& KvDbDatabase::spatialIndex() {
+  if (!m_spatial) m_spatial = std::make_unique<KvDbSpatialIndex>(this);
+  return *m_spatial;
+}
+
 void KvDbDatabase::notifyAppended(KvDbObject* obj) {
-  noteEdit();
+  noteEdit(obj);
   tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectAppended(this, obj); });
 }
 void KvDbDatabase::notifyModified(KvDbObject* obj) {
   m_dbmod |= 1;
-  noteEdit();
+  noteEdit(obj);
   tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectModified(this, obj); });
 }
 void KvDbDatabase::notifyErased(KvDbObject* obj, bool erased) {
   m_dbmod |= 1;
-  noteEdit();
+  noteEdit(obj);
   // Objects whose erased state was set directly are taken with the state they had.
   if (m_undo) m_undo->objectErasedChanged(obj, erased);
   tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectErased(this, obj, erased); });
 }
 void KvDbDatabase::notifyUnAppended(KvDbObject* obj) {
   m_dbmod |= 1;
-  noteEdit();
+  noteEdit(obj);
   tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectUnAppended(this, obj); });
 }
 void KvDbDatabase::notifyReAppended(KvDbObject* obj) {
   m_dbmod |= 1;
-  noteEdit();
+  noteEdit(obj);
   tell(m_reactors, this, [&](KvDbDatabaseReactor* r) { r->objectReAppended(this, obj); });
 }
 
@@ -774,6 +785,8 @@ void KvDbDatabase::notifyHeaderChange(const char* name, bool before) {
 
 Kv::ErrorStatus KvDbDatabase::swapStubs(KvDbStub* a, KvDbStub* b) {
   noteEdit();
+  // Every box the index holds is filed under an id.
+  if (m_spatial) m_spatial->invalidate();
   KvDbObject* oa = a->obj;
   KvDbObject* ob = b->obj;
   std::swap(a->obj, b->obj);

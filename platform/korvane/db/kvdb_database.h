@@ -23,6 +23,7 @@
 #include "korvane/db/kvdb_tables.h"
 
 class KvDbDatabase;
+class KvDbSpatialIndex;
 class KvDbUndoController;
 
 // A user coordinate system: origin, unit axes (z = x cross y) and the named UCS record it is
@@ -303,6 +304,13 @@ class KvDbDatabase : public KvRxObject {
   // for later holds while the count stands.
   uint64_t editStamp() const { return m_editStamp; }
   void noteEdit() { ++m_editStamp; }
+  // The same for a change to one object (about to change, appended, modified, erased or
+  // unerased, taken back or put back by undo): the spatial index measures it again when next
+  // asked.
+  void noteEdit(KvDbObject* changed);
+  // The boxes of the entities of the layouts (kvdb_spatial_index.h), made when first asked for
+  // and kept in step with the changes from then on.
+  KvDbSpatialIndex& spatialIndex();
   // The extents of block definitions kept for the current edit stamp (kvdb_blocks.cpp).
   struct BlockExtentsCache;
   BlockExtentsCache& blockExtentsCache() const;
@@ -354,6 +362,8 @@ class KvDbDatabase : public KvRxObject {
   bool m_undoRecordingOff = false;
   uint64_t m_editStamp = 1;
   mutable std::unique_ptr<BlockExtentsCache> m_blockExtents;
+  std::unique_ptr<KvDbSpatialIndex> m_spatial;
+  friend class KvDbSpatialIndex;  // walks m_spaceOrder
 };
 
 // A new object for a DXF type name: the host's kinds (POLYLINE, VERTEX and DIMENSION pick

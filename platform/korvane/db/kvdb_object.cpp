@@ -64,7 +64,7 @@ std::string KvDbHandle::text() const {
 static void journalWillChange(KvDbObject* obj) {
   obj->dataMayChange();
   if (KvDbDatabase* db = obj->database()) {
-    db->noteEdit();
+    db->noteEdit(obj);
     if (KvDbUndoController* undo = db->undoController()) undo->objectWillChange(obj);
   }
 }

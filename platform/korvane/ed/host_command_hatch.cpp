@@ -11,6 +11,7 @@
 #include "korvane/db/kvdb_hatches.h"
 #include "korvane/ed/editor_internal.h"
 #include "korvane/ed/host_draw.h"
+#include "korvane/ge/kvge_outline_extents.h"
 #include "korvane/ed/kved.h"
 #include "korvane/rx/host_names.h"
 
@@ -23,11 +24,9 @@ namespace {
 // The curves the detection sees: what a draftsman reads as lines on the sheet.
 bool bounds(const KvDbEntity* e) { return KvDbCurve::cast(e) || KvDbBlockReference::cast(e); }
 
-}  // namespace
-
-KvEdBoundaryDetection::KvEdBoundaryDetection(KvDbDatabase* db, const KvDbObjectId& spaceId,
-                                             const KvGeVector3d& normal) {
-  (void)db;
+// The outline of the visible curves of the space in the plane of the normal, and the elevation
+// of that plane (the first curve's).
+KvGeOutline planeOutline(const KvDbObjectId& spaceId, const KvGeVector3d& normal, double& elevation) {
   KvGeOutline outline;
   KvDbObjectPointer<KvDbBlockTableRecord> space(spaceId, KvDb::kForRead);
   if (space)
@@ -37,13 +36,124 @@ KvEdBoundaryDetection::KvEdBoundaryDetection(KvDbDatabase* db, const KvDbObjectI
       if (e && bounds(e.get()) && kvedEntityShown(e.get())) e->addOutline(outline);
     }
   outline.transformBy(KvGeMatrix3d::worldToPlane(normal));
-  bool first = true;
+  elevation = 0;
   for (const KvGeOutline::Path& p : outline.paths)
-    if (first && !p.pieces.empty()) {
-      m_elevation = p.start.z;
-      first = false;
+    if (!p.pieces.empty()) {
+      elevation = p.start.z;
+      break;
     }
-  m_areas.build(outline);
+  return outline;
+}
+
+void widen(const KvGePoint2d& p, KvGePoint2d& lo, KvGePoint2d& hi) {
+  lo.x = std::min(lo.x, p.x);
+  lo.y = std::min(lo.y, p.y);
+  hi.x = std::max(hi.x, p.x);
+  hi.y = std::max(hi.y, p.y);
+}
+
+}  // namespace
+
+KvEdBoundaryDetection::KvEdBoundaryDetection(KvDbDatabase* db, const KvDbObjectId& spaceId,
+                                             const KvGeVector3d& normal) {
+  (void)db;
+  m_areas.build(planeOutline(spaceId, normal, m_elevation));
+}
+
+KvEdBoundaryDetection::KvEdBoundaryDetection(const KvGeOutline& plane, double elevation) : m_elevation(elevation) {
+  m_areas.build(plane);
+}
+
+bool KvEdBoundaryDetection::outerBox(int area, KvGePoint2d& lo, KvGePoint2d& hi) const {
+  std::vector<KvGeAreas::Loop> found;
+  if (!m_areas.loopsOf(area, found)) return false;
+  lo = KvGePoint2d(1e300, 1e300);
+  hi = KvGePoint2d(-1e300, -1e300);
+  for (const KvGeAreas::Loop& loop : found) {
+    if (loop.depth != 0) continue;
+    for (const auto& e : loop.edges) {
+      if (const auto* c = dynamic_cast<const KvGeCircArc2d*>(e.get())) {
+        const KvGeVector2d r(c->radius(), c->radius());
+        widen(c->center() - r, lo, hi);
+        widen(c->center() + r, lo, hi);
+      } else if (const auto* a = dynamic_cast<const KvGeEllipArc2d*>(e.get())) {
+        // The whole ellipse's box: each coordinate reaches as far as its two axes together.
+        const KvGeVector2d u = a->majorAxis() * a->majorRadius(), v = a->minorAxis() * a->minorRadius();
+        const KvGeVector2d r(std::hypot(u.x, v.x), std::hypot(u.y, v.y));
+        widen(a->center() - r, lo, hi);
+        widen(a->center() + r, lo, hi);
+      } else {
+        const KvGeInterval i = e->getInterval();
+        widen(e->evalPoint(i.lowerBound()), lo, hi);
+        widen(e->evalPoint(i.upperBound()), lo, hi);
+      }
+    }
+  }
+  return lo.x <= hi.x;
+}
+
+KvEdBoundaryCurves::KvEdBoundaryCurves(KvDbDatabase* db, const KvDbObjectId& spaceId, const KvGeVector3d& normal) {
+  (void)db;
+  const KvGeOutline outline = planeOutline(spaceId, normal, m_elevation);
+  m_lo = m_finiteLo = KvGePoint2d(1e300, 1e300);
+  m_hi = m_finiteHi = KvGePoint2d(-1e300, -1e300);
+  for (const KvGeOutline::Path& path : outline.paths) {
+    KvGePoint3d at = path.start;
+    for (const KvGeOutline::Piece& piece : path.pieces) {
+      Piece p{at, piece, KvGePoint2d(at.x, at.y), KvGePoint2d(at.x, at.y)};
+      widen(KvGePoint2d(piece.end.x, piece.end.y), p.lo, p.hi);
+      if (piece.isArc) {
+        KvGePoint3d lo(p.lo.x, p.lo.y, 0), hi(p.hi.x, p.hi.y, 0);
+        kvgeArcExtents(piece.arc, lo, hi);
+        p.lo = KvGePoint2d(lo.x, lo.y);
+        p.hi = KvGePoint2d(hi.x, hi.y);
+      }
+      widen(p.lo, m_lo, m_hi);
+      widen(p.hi, m_lo, m_hi);
+      if (std::max(p.hi.x - p.lo.x, p.hi.y - p.lo.y) < KvGeOutline::kFar) {
+        widen(p.lo, m_finiteLo, m_finiteHi);
+        widen(p.hi, m_finiteLo, m_finiteHi);
+      }
+      m_pieces.push_back(std::move(p));
+      at = piece.end;
+    }
+  }
+}
+
+std::unique_ptr<KvEdBoundaryDetection> KvEdBoundaryCurves::around(const KvGePoint2d& point, int& area) const {
+  area = -1;
+  // A first box of a few pieces' room: the side of the box of the pieces shared out among them
+  // (construction lines and rays, which reach as far as the outline's far ends, left out).
+  const double room = std::max(m_finiteHi.x - m_finiteLo.x, m_finiteHi.y - m_finiteLo.y);
+  double half = m_pieces.empty() ? 1.0 : 2 * room / std::sqrt(static_cast<double>(m_pieces.size()));
+  if (!(half > 0)) half = 1.0;
+  for (;;) {
+    const KvGePoint2d lo(point.x - half, point.y - half), hi(point.x + half, point.y + half);
+    // The pieces that meet the box widened by far more than the kernel's tolerance: a piece left
+    // out keeps clear of anything inside the box.
+    const double margin = 0.01 * half + 1e-6 * (1 + std::fabs(point.x) + std::fabs(point.y));
+    const bool all = lo.x - margin <= m_lo.x && lo.y - margin <= m_lo.y && hi.x + margin >= m_hi.x &&
+                     hi.y + margin >= m_hi.y;
+    KvGeOutline near;
+    for (const Piece& p : m_pieces)
+      if (all || (p.hi.x >= lo.x - margin && p.lo.x <= hi.x + margin && p.hi.y >= lo.y - margin &&
+                  p.lo.y <= hi.y + margin)) {
+        KvGeOutline::Path path;
+        path.start = p.from;
+        path.pieces.push_back(p.piece);
+        near.paths.push_back(std::move(path));
+      }
+    m_lastFused = near.paths.size();
+    auto detection = std::make_unique<KvEdBoundaryDetection>(near, m_elevation);
+    area = detection->areaAround(point);
+    if (all) return detection;
+    KvGePoint2d boxLo, boxHi;
+    if (area >= 0 && detection->outerBox(area, boxLo, boxHi) && boxLo.x > lo.x && boxLo.y > lo.y &&
+        boxHi.x < hi.x && boxHi.y < hi.y)
+      return detection;
+    area = -1;
+    half *= 2;
+  }
 }
 
 bool KvEdBoundaryDetection::addLoops(int area, std::vector<Loop>& loops) const {
@@ -247,10 +357,11 @@ int kvedCmdBhatch() {
   if (!db) return RTERROR;
   Pattern p = defaults();
   const KvGeVector3d normal = ucsNormal();
-  std::unique_ptr<KvEdBoundaryDetection> detection;
+  std::unique_ptr<KvEdBoundaryCurves> curves;
+  // Each picked area with the detection that found it: a point in it picks it again.
+  std::vector<std::pair<std::unique_ptr<KvEdBoundaryDetection>, int>> picked;
   std::vector<KvEdBoundaryDetection::Loop> loops;
   KvGePoint2dArray seeds;
-  std::vector<int> areas;
   for (;;) {
     double pt[3];
     std::string kw;
@@ -261,29 +372,31 @@ int kvedCmdBhatch() {
       if (askProperties(p) != RTNORM) return RTCAN;
       continue;
     }
-    if (!detection) detection = std::make_unique<KvEdBoundaryDetection>(db, db->currentSpaceId(), normal);
-    const KvGePoint3d at = KvGeMatrix3d::worldToPlane(normal) * toWorld(pt);
-    const int area = detection->areaAround(at.convert2d());
-    if (area < 0) {
-      kvutPrintf("\nNo closed area lies around that point: it is left out.");
+    if (!curves) curves = std::make_unique<KvEdBoundaryCurves>(db, db->currentSpaceId(), normal);
+    const KvGePoint2d at = (KvGeMatrix3d::worldToPlane(normal) * toWorld(pt)).convert2d();
+    if (std::any_of(picked.begin(), picked.end(),
+                    [&](const auto& a) { return a.first->areaAround(at) == a.second; })) {
+      kvutPrintf("\nThat area is already picked.");
       continue;
     }
-    if (std::find(areas.begin(), areas.end(), area) != areas.end()) {
-      kvutPrintf("\nThat area is already picked.");
+    int area = -1;
+    std::unique_ptr<KvEdBoundaryDetection> detection = curves->around(at, area);
+    if (area < 0) {
+      kvutPrintf("\nNo closed area lies around that point: it is left out.");
       continue;
     }
     if (!detection->addLoops(area, loops)) {
       kvutPrintf("\nThe loops of that area cannot be read: it is left out.");
       continue;
     }
-    areas.push_back(area);
-    seeds.append(at.convert2d());
+    picked.emplace_back(std::move(detection), area);
+    seeds.append(at);
   }
   if (loops.empty()) {
     kvutPrintf("\nNo hatch made: no closed area was picked.\n");
     return RTNORM;
   }
-  KvDbHatch* h = makeHatch(db, p, loops, seeds, normal, detection->elevation());
+  KvDbHatch* h = makeHatch(db, p, loops, seeds, normal, curves->elevation());
   if (!h) return RTERROR;
   KvDbObjectPointer<KvDbBlockTableRecord> space(db->currentSpaceId(), KvDb::kForWrite);
   if (!space || space->appendKvDbEntity(h) != Kv::eOk) {

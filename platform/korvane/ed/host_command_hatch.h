@@ -24,6 +24,8 @@ class KvDbDatabase;
 class KvEdBoundaryDetection {
  public:
   KvEdBoundaryDetection(KvDbDatabase* db, const KvDbObjectId& spaceId, const KvGeVector3d& normal);
+  // The areas of curves already in the plane, at the given elevation.
+  KvEdBoundaryDetection(const KvGeOutline& plane, double elevation);
   struct Loop {
     int type = 0;
     std::vector<std::unique_ptr<KvGeCurve2d>> edges;
@@ -34,12 +36,46 @@ class KvEdBoundaryDetection {
   int areaCount() const { return m_areas.numFaces(); }
   // Appends the area's loops.
   bool addLoops(int area, std::vector<Loop>& loops) const;
+  // A box around the area's outer loop (an arc counts with its whole ellipse): false when its
+  // loops cannot be read.
+  bool outerBox(int area, KvGePoint2d& lo, KvGePoint2d& hi) const;
   // The elevation of the curves' plane (that of the first curve found).
   double elevation() const { return m_elevation; }
 
  private:
   KvGeAreas m_areas;
   double m_elevation = 0;
+};
+
+// The visible curves of a space as KvEdBoundaryDetection sees them, gathered once, each piece
+// with its box; the area around a point is then found among the pieces near it. A search box
+// grows from the point: the pieces that meet it are fused, and when the area around the point
+// among them has its outer loop inside the box, no piece left out can cross or lie in that area
+// (each lies wholly outside the box), so the area, its islands with it, is the one all the
+// curves give. Else the box doubles, up to taking every piece.
+class KvEdBoundaryCurves {
+ public:
+  KvEdBoundaryCurves(KvDbDatabase* db, const KvDbObjectId& spaceId, const KvGeVector3d& normal);
+  // The detection among the pieces near the point and the index of the area around the point
+  // in it; -1 when no closed area of all the curves holds the point.
+  std::unique_ptr<KvEdBoundaryDetection> around(const KvGePoint2d& point, int& area) const;
+  // The elevation of the curves' plane (that of the first curve found).
+  double elevation() const { return m_elevation; }
+  size_t pieceCount() const { return m_pieces.size(); }
+  // How many pieces the last search fused (the search's own measure).
+  size_t lastFused() const { return m_lastFused; }
+
+ private:
+  struct Piece {
+    KvGePoint3d from;
+    KvGeOutline::Piece piece;
+    KvGePoint2d lo, hi;
+  };
+  std::vector<Piece> m_pieces;
+  KvGePoint2d m_lo, m_hi;              // the box of all pieces
+  KvGePoint2d m_finiteLo, m_finiteHi;  // of those shorter than an outline's far ends
+  double m_elevation = 0;
+  mutable size_t m_lastFused = 0;
 };
 
 int kvedCmdBhatch();

@@ -4,6 +4,7 @@
 #include <BOPAlgo_Builder.hxx>
 #include <BOPAlgo_Tools.hxx>
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepClass_FaceClassifier.hxx>
 #include <BRepTools.hxx>
@@ -20,7 +21,9 @@
 #include <TopoDS_Iterator.hxx>
 #include <TopoDS_Wire.hxx>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 #include "korvane/ge/kvge_occ_convert.h"
@@ -149,7 +152,19 @@ bool KvGeAreas::build(const KvGeOutline& outline) {
     TopoDS_Shape wires, faces;
     if (BOPAlgo_Tools::EdgesToWires(split, wires, true) != 0) return true;  // nothing closes
     if (!BOPAlgo_Tools::WiresToFaces(wires, faces)) return true;
-    for (TopExp_Explorer x(faces, TopAbs_FACE); x.More(); x.Next()) m_faces->faces.push_back(TopoDS::Face(x.Current()));
+    for (TopExp_Explorer x(faces, TopAbs_FACE); x.More(); x.Next()) {
+      // Each face looking up the z axis, so that its outer loop runs counter-clockwise and its
+      // holes clockwise: the face builder takes the side of its plane from the wires it is
+      // given, and the loops of an area must not depend on which other curves were fused.
+      TopoDS_Face face = TopoDS::Face(x.Current());
+      const BRepAdaptor_Surface surface(face, false);
+      if (surface.GetType() == GeomAbs_Plane) {
+        double z = surface.Plane().Axis().Direction().Z();
+        if (face.Orientation() == TopAbs_REVERSED) z = -z;
+        if (z < 0) face.Reverse();
+      }
+      m_faces->faces.push_back(face);
+    }
     return true;
   });
 }
@@ -177,12 +192,33 @@ bool KvGeAreas::loopsOf(int found, std::vector<Loop>& loops) const {
       TopExp::MapShapes(wire, TopAbs_EDGE, map);
       return map;
     };
-    auto addLoop = [&](const TopoDS_Wire& wire, const TopoDS_Face& face, int depth) {
+    // A loop from its lowest left start (the kernel's first edge depends on what else was fused);
+    // that start is also the key the loops of one level are put in order by.
+    auto loopOf = [&](const TopoDS_Wire& wire, const TopoDS_Face& face, int depth) {
       Loop loop;
       loop.depth = depth;
       for (BRepTools_WireExplorer x(wire, face); x.More(); x.Next()) loop.edges.push_back(planeCurve(x.Current()));
-      if (!loop.edges.empty()) loops.push_back(std::move(loop));
+      size_t first = 0;
+      bool found = false;
+      KvGePoint2d best;
+      for (size_t i = 0; i < loop.edges.size(); ++i) {
+        KvGePoint2d p;
+        if (!loop.edges[i]->hasStartPoint(p)) continue;
+        if (!found || p.x < best.x || (p.x == best.x && p.y < best.y)) {
+          best = p;
+          first = i;
+          found = true;
+        }
+      }
+      std::rotate(loop.edges.begin(), loop.edges.begin() + static_cast<std::ptrdiff_t>(first), loop.edges.end());
+      return loop;
     };
+    auto keyOf = [](const Loop& loop) {
+      KvGePoint2d p(1e300, 1e300);
+      if (!loop.edges.empty()) loop.edges.front()->hasStartPoint(p);
+      return p;
+    };
+    auto before = [](const KvGePoint2d& a, const KvGePoint2d& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
     std::vector<TopTools_IndexedMapOfShape> outers(faces.size());
     for (size_t j = 0; j < faces.size(); ++j) outers[j] = edgesOf(BRepTools::OuterWire(faces[j]));
     auto shares = [](const TopTools_IndexedMapOfShape& a, const TopTools_IndexedMapOfShape& b,
@@ -202,11 +238,25 @@ bool KvGeAreas::loopsOf(int found, std::vector<Loop>& loops) const {
       const TopoDS_Face& face = faces[static_cast<size_t>(todo[k].first)];
       const int depth = todo[k].second;
       const TopoDS_Wire outer = BRepTools::OuterWire(face);
-      if (depth == 0) addLoop(outer, face, 0);
+      if (depth == 0) {
+        Loop loop = loopOf(outer, face, 0);
+        if (!loop.edges.empty()) loops.push_back(std::move(loop));
+      }
+      // The holes in the order of their keys, the faces that fill each likewise.
+      std::vector<Loop> holeLoops;
+      std::vector<TopoDS_Wire> holes;
       for (TopoDS_Iterator it(face); it.More(); it.Next()) {
         if (it.Value().ShapeType() != TopAbs_WIRE || it.Value().IsSame(outer)) continue;
-        const TopoDS_Wire hole = TopoDS::Wire(it.Value());
-        addLoop(hole, face, depth + 1);
+        holes.push_back(TopoDS::Wire(it.Value()));
+        holeLoops.push_back(loopOf(holes.back(), face, depth + 1));
+      }
+      std::vector<size_t> order(holes.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::stable_sort(order.begin(), order.end(),
+                       [&](size_t a, size_t b) { return before(keyOf(holeLoops[a]), keyOf(holeLoops[b])); });
+      for (size_t h : order) {
+        const TopoDS_Wire& hole = holes[h];
+        if (!holeLoops[h].edges.empty()) loops.push_back(std::move(holeLoops[h]));
         const TopTools_IndexedMapOfShape holeEdges = edgesOf(hole);
         std::vector<size_t> filling;
         for (size_t j = 0; j < faces.size(); ++j)
@@ -220,7 +270,11 @@ bool KvGeAreas::loopsOf(int found, std::vector<Loop>& loops) const {
               taken[j] = 1;
               filling.push_back(j);
             }
-        for (size_t j : filling) todo.push_back({static_cast<int>(j), depth + 1});
+        std::vector<std::pair<KvGePoint2d, size_t>> keyed;
+        for (size_t j : filling) keyed.emplace_back(keyOf(loopOf(BRepTools::OuterWire(faces[j]), faces[j], 0)), j);
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [&](const auto& a, const auto& b) { return before(a.first, b.first); });
+        for (const auto& [key, j] : keyed) todo.push_back({static_cast<int>(j), depth + 1});
       }
     }
     return !loops.empty();

@@ -25,7 +25,9 @@ class KvGeAreas {
   int numFaces() const;
 
   // A loop of the area around a point: its plane curves (segments, circular and elliptical
-  // arcs; new, the caller's), each starting where the one before it ends, and how deep it lies:
+  // arcs; new, the caller's), each starting where the one before it ends, the first at the
+  // loop's lowest left start; the outer loop of a face runs counter-clockwise, its holes
+  // clockwise, whatever else was fused with them. How deep it lies:
   // 0 the outer loop of the face around the point, 1 the loops of its holes (the islands), 2
   // the holes of the faces that fill those islands, and so on.
   struct Loop {

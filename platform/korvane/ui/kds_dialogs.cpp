@@ -571,12 +571,13 @@ int kds_end_list(void) {
       const long i = std::strtol(word.c_str(), &end, 10);
       if (!*end && i >= 0 && static_cast<size_t>(i) < t->items.size()) kept.push_back(static_cast<int>(i));
     }
-    if (t->kind == "popup_list" && kept.size() > 1) kept.resize(1);
-    if (t->kind == "popup_list" && kept.empty() && !t->items.empty()) kept.push_back(0);
+    const bool popup = t->kind == "popup_list";
+    if (popup && kept.empty() && !t->items.empty()) kept.push_back(0);
+    const size_t shown = popup ? std::min<size_t>(kept.size(), 1) : kept.size();
     std::string value;
-    for (int i : kept) {
+    for (size_t k = 0; k < shown; ++k) {
       if (!value.empty()) value += ' ';
-      value += std::to_string(i);
+      value += std::to_string(kept[k]);
     }
     t->value = value;
     return RTNORM;

@@ -1,6 +1,7 @@
 ; BHATCH driven as the hatching unit drives it: a user-defined pattern after Properties, a named
 ; pattern with its scale and angle, pauses answered from the queue while CMDACTIVE says the
-; command waits; then a point in no area, an unknown pattern, and the pattern list.
+; command waits; then a point in no area, an unknown pattern, a large frame picked twice, and the
+; pattern list.
 (setvar "CMDECHO" 0)
 (setvar "OSMODE" 0)
 (entmake '((0 . "LWPOLYLINE") (100 . "AcDbEntity") (100 . "AcDbPolyline") (90 . 4) (70 . 1)
@@ -31,6 +32,11 @@
 (command "_.BHATCH" '(50.0 50.0 0.0) "")
 (print (eq last (entlast)))
 (command "_.BHATCH" "_P" "NONE_SUCH" "DASHES" 1.0 0.0 '(1.0 1.0 0.0) "")
+(print (hatch))
+(princ "\n; a frame far around the square: picked far from any curve, then again at its other corner")
+(entmake '((0 . "LWPOLYLINE") (100 . "AcDbEntity") (100 . "AcDbPolyline") (90 . 4) (70 . 1)
+           (10 -1000.0 -1000.0) (10 1000.0 -1000.0) (10 1000.0 1000.0) (10 -1000.0 1000.0)))
+(command "_.BHATCH" "_P" "_S" '(900.0 900.0 0.0) '(-900.0 -900.0 0.0) "")
 (print (hatch))
 (princ "\n; the host's patterns")
 (command "_.BHATCH" "_P" "?" "_S" "")

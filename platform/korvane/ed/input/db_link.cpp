@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_spatial_index.h"
 #include "korvane/ed/input/input_state.h"
 
 namespace kvinput {
@@ -95,6 +96,20 @@ std::vector<int64_t> allEntities() {
   KvDbDatabase* db = kvdbWorkingDatabase();
   if (!db) return out;
   for (KvDbObjectId id = db->firstEntity(); !id.isNull(); id = db->nextEntity(id)) {
+    KvDbObject* obj = nullptr;
+    if (kvdbOpenKvDbObject(obj, id, KvDb::kForRead) != Kv::eOk) continue;
+    bool sub = isSubEntityType(obj->dxfName());
+    obj->close();
+    if (!sub) out.push_back(id.asOldId());
+  }
+  return out;
+}
+
+std::vector<int64_t> entitiesMeeting(bool paper, const std::function<bool(const KvDbExtents&)>& mayMeet) {
+  std::vector<int64_t> out;
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  if (!db) return out;
+  for (const KvDbObjectId& id : db->spatialIndex().entitiesMeeting(paper, mayMeet)) {
     KvDbObject* obj = nullptr;
     if (kvdbOpenKvDbObject(obj, id, KvDb::kForRead) != Kv::eOk) continue;
     bool sub = isSubEntityType(obj->dxfName());

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "korvane/db/resbuf.h"
 
+class KvDbExtents;
 class KvGeMatrix3d;
 class KvGeOutline;
 
@@ -33,6 +35,10 @@ KvGeMatrix3d insertTransform(int64_t id);
 // The entities of model and paper space of the current drawing, in drawing order, not erased,
 // without sub-entities (vertices, attributes, sequence ends).
 std::vector<int64_t> allEntities();
+// Those of allEntities in model space (paper false) or the paper spaces whose boxes (in the
+// world) may meet what mayMeet accepts, and those without a box, in drawing order: found through
+// the drawing's spatial index, without a walk of the drawing.
+std::vector<int64_t> entitiesMeeting(bool paper, const std::function<bool(const KvDbExtents&)>& mayMeet);
 // The entities of a block definition (not erased, without sub-entities).
 std::vector<int64_t> blockEntities(const char* blockName);
 // The sub-entities of a polyline (vertices) or block reference (attributes), without the

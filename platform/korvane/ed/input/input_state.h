@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "korvane/ed/input/kved_input.h"
@@ -49,9 +50,26 @@ struct SelMember {
   SelPoints crossings;
 };
 
-struct SelSet {
+// A selection set: its members in the order they came, and beside them which entities it holds,
+// so that adding n entities one by one takes n steps, not n * n. The look-up is made when first
+// asked for (a set made whole and only read never pays for it) and kept from then on.
+class SelSet {
+ public:
   const void* database = nullptr;
-  std::vector<SelMember> members;
+  const std::vector<SelMember>& members() const { return m_members; }
+  void assign(std::vector<SelMember> members);
+  // Whether an entity is a member.
+  bool contains(int64_t id);
+  // A member at the end (also one the set holds already).
+  void append(const SelMember& m);
+  // Takes out the first member of the entity; false when there is none.
+  bool removeFirst(int64_t id);
+
+ private:
+  void index();
+  std::vector<SelMember> m_members;
+  std::unordered_map<int64_t, size_t> m_held;  // how many members name each entity, once indexed
+  bool m_indexed = false;
 };
 
 struct DocState {

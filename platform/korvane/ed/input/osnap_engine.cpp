@@ -278,7 +278,9 @@ class SnapRun {
     const KvGePoint3d pd = userToDisplay() * KvGePoint3d(ucs);
     m_window = {pd.x, pd.y, doc().view.height * sysvarShort("APERTURE", 10) / 1000.0};
     std::vector<int64_t> containers;
-    for (int64_t id : selectableEntities()) {
+    // Only what may lie under the aperture: the rest of the drawing is never measured.
+    auto underAperture = [this](const KvDbExtents& box) { return m_window.mayReach(m_toDisplay, box); };
+    for (int64_t id : selectableEntitiesMeeting(underAperture)) {
       KvDbObjectPointer<KvDbEntity> ent(KvDbObjectId::fromOldId(id), KvDb::kForRead);
       if (!ent) continue;
       if (KvDbBlockReference::cast(ent.get())) {

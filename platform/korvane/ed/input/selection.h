@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/input/selection_geometry.h"
+
+class KvDbExtents;
 
 namespace kvinput {
 
@@ -25,6 +28,9 @@ KvGeMatrix3d worldToDisplay();
 // The entities that interactive selection sees: current space, not invisible, layer neither off
 // nor frozen.
 std::vector<int64_t> selectableEntities();
+// Those of them whose boxes (in the world) may meet what mayMeet accepts, and those without a
+// box, in the same order: what the snaps measure, found without a walk of the drawing.
+std::vector<int64_t> selectableEntitiesMeeting(const std::function<bool(const KvDbExtents&)>& mayMeet);
 // The outline of an entity in display coordinates (empty when it cannot be read).
 Shape displayShape(int64_t id);
 // Pick aperture (half side) in display units.

@@ -32,6 +32,41 @@ std::map<int64_t, SelSet>& selectionSets() {
   return sets;
 }
 
+void SelSet::assign(std::vector<SelMember> members) {
+  m_members = std::move(members);
+  m_held.clear();
+  m_indexed = false;
+}
+
+void SelSet::index() {
+  if (m_indexed) return;
+  m_held.reserve(m_members.size());
+  for (const SelMember& m : m_members) ++m_held[m.id];
+  m_indexed = true;
+}
+
+bool SelSet::contains(int64_t id) {
+  index();
+  return m_held.count(id) != 0;
+}
+
+void SelSet::append(const SelMember& m) {
+  m_members.push_back(m);
+  if (m_indexed) ++m_held[m.id];
+}
+
+bool SelSet::removeFirst(int64_t id) {
+  if (m_indexed && !m_held.count(id)) return false;
+  auto it = std::find_if(m_members.begin(), m_members.end(), [&](const SelMember& m) { return m.id == id; });
+  if (it == m_members.end()) return false;
+  m_members.erase(it);
+  if (m_indexed) {
+    auto held = m_held.find(id);
+    if (--held->second == 0) m_held.erase(held);
+  }
+  return true;
+}
+
 SelSet* findSet(const kds_name ss) {
   if (!ss || ss[1] != KVED_SS_MARK) return nullptr;
   auto it = selectionSets().find(ss[0]);
@@ -229,7 +264,7 @@ Step selectionStep(const Answer& a, const Selector& sel, bool every, std::vector
   if (a.kind == Answer::Set) {
     if (SelSet* s = findSet(a.name)) {
       MemberList members(got);
-      for (const SelMember& m : s->members)
+      for (const SelMember& m : s->members())
         if (sel.passes(m.id)) members.add({m.id, 0, {0, 0, 0}});
     }
     return Step::Selected;
@@ -350,22 +385,32 @@ bool makeSelector(const resbuf* filter, Selector& sel) {
 
 }  // namespace
 
+// Whether an entity of the drawing is seen by interactive selection in the space (0 model, 1
+// paper): there, not invisible, its layer neither off nor frozen.
+static bool selectable(int64_t id, int space) {
+  KvRbChain l(entityList(id, false));
+  if (!l) return false;
+  const resbuf* g67 = group(l.get(), 67);
+  const resbuf* g60 = group(l.get(), 60);
+  const resbuf* g8 = group(l.get(), 8);
+  if ((g67 ? g67->resval.i16 : 0) != space || (g60 && g60->resval.i16 == 1)) return false;
+  LayerState ls = layerState(g8 && g8->resval.str ? g8->resval.str : "0");
+  return !ls.off && !ls.frozen;
+}
+
 std::vector<int64_t> selectableEntities() {
   std::vector<int64_t> out;
   int space = inPaperSpace() ? 1 : 0;
-  for (int64_t id : allEntities()) {
-    KvRbChain l(entityList(id, false));
-    if (!l) continue;
-    const resbuf* g67 = group(l.get(), 67);
-    const resbuf* g60 = group(l.get(), 60);
-    const resbuf* g8 = group(l.get(), 8);
-    bool ok = (g67 ? g67->resval.i16 : 0) == space && !(g60 && g60->resval.i16 == 1);
-    if (ok) {
-      LayerState ls = layerState(g8 && g8->resval.str ? g8->resval.str : "0");
-      ok = !ls.off && !ls.frozen;
-    }
-    if (ok) out.push_back(id);
-  }
+  for (int64_t id : allEntities())
+    if (selectable(id, space)) out.push_back(id);
+  return out;
+}
+
+std::vector<int64_t> selectableEntitiesMeeting(const std::function<bool(const KvDbExtents&)>& mayMeet) {
+  std::vector<int64_t> out;
+  int space = inPaperSpace() ? 1 : 0;
+  for (int64_t id : entitiesMeeting(space == 1, mayMeet))
+    if (selectable(id, space)) out.push_back(id);
   return out;
 }
 
@@ -474,9 +519,8 @@ int kvedSSGet(const char* modeIn, const void* pt1, const void* pt2, const resbuf
       setErrno(emptyErrno);
       return RTERROR;
     }
-    SelSet& s = newSet(ss);
-    s.members = got;
-    doc().previous = got;
+    newSet(ss).assign(got);
+    doc().previous = std::move(got);
     return RTNORM;
   });
   return ctx ? ctx->end(st) : st;
@@ -488,15 +532,12 @@ int kvedSSAdd(const kds_name ename, const kds_name ss, kds_name result) {
     if (ename && !entityExists(ename[0])) return RTERROR;
     if (!ss) {
       SelSet& s = newSet(result);
-      if (ename) s.members.push_back({ename[0], 0, {0, 0, 0}});
+      if (ename) s.append({ename[0], 0, {0, 0, 0}});
       return RTNORM;
     }
     SelSet* s = findSet(ss);
     if (!s) return RTERROR;
-    // One entity: a scan of the members, cheaper than indexing them for a single look-up.
-    const auto there = [&](const SelMember& m) { return m.id == ename[0]; };
-    if (ename && std::none_of(s->members.begin(), s->members.end(), there))
-      s->members.push_back({ename[0], 0, {0, 0, 0}});
+    if (ename && !s->contains(ename[0])) s->append({ename[0], 0, {0, 0, 0}});
     result[0] = ss[0];
     result[1] = ss[1];
     return RTNORM;
@@ -507,11 +548,7 @@ int kvedSSDel(const kds_name ename, const kds_name ss) {
   return kvinput::guarded([&]() -> int {
     SelSet* s = findSet(ss);
     if (!s || !ename) return RTERROR;
-    auto it = std::find_if(s->members.begin(), s->members.end(),
-                           [&](const SelMember& m) { return m.id == ename[0]; });
-    if (it == s->members.end()) return RTERROR;
-    s->members.erase(it);
-    return RTNORM;
+    return s->removeFirst(ename[0]) ? RTNORM : RTERROR;
   });
 }
 
@@ -527,7 +564,7 @@ int kvedSSLength(const kds_name ss, int32_t* len) {
   return kvinput::guarded([&]() -> int {
     SelSet* s = findSet(ss);
     if (!s || !len) return RTERROR;
-    *len = static_cast<int32_t>(s->members.size());
+    *len = static_cast<int32_t>(s->members().size());
     return RTNORM;
   });
 }
@@ -535,8 +572,8 @@ int kvedSSLength(const kds_name ss, int32_t* len) {
 int kvedSSName(const kds_name ss, int32_t i, kds_name entres) {
   return kvinput::guarded([&]() -> int {
     SelSet* s = findSet(ss);
-    if (!s || !entres || i < 0 || static_cast<size_t>(i) >= s->members.size()) return RTERROR;
-    entres[0] = s->members[static_cast<size_t>(i)].id;
+    if (!s || !entres || i < 0 || static_cast<size_t>(i) >= s->members().size()) return RTERROR;
+    entres[0] = s->members()[static_cast<size_t>(i)].id;
     entres[1] = 0;
     return RTNORM;
   });
@@ -579,7 +616,7 @@ int kvedSSNameX(resbuf** rbpp, const kds_name ss, int32_t i, int32_t flags) {
     if (!rbpp) return RTERROR;
     *rbpp = nullptr;
     SelSet* s = findSet(ss);
-    if (!s || i < -1 || (i >= 0 && static_cast<size_t>(i) >= s->members.size())) return RTERROR;
+    if (!s || i < -1 || (i >= 0 && static_cast<size_t>(i) >= s->members().size())) return RTERROR;
     // Outlines are numbered -1, -2, ... in the order the members first name them.
     std::vector<const SelPoints*> outlines;
     auto outlineNumber = [&](const SelPoints* o) {
@@ -605,9 +642,9 @@ int kvedSSNameX(resbuf** rbpp, const kds_name ss, int32_t i, int32_t flags) {
       add(kvutBuildList(RTLE, 0));
     };
     if (i >= 0) {
-      member(s->members[static_cast<size_t>(i)]);
+      member(s->members()[static_cast<size_t>(i)]);
     } else {
-      for (const SelMember& m : s->members) member(m);
+      for (const SelMember& m : s->members()) member(m);
     }
     for (size_t k = 0; k < outlines.size(); ++k) {
       add(kvutBuildList(RTLB, RTSHORT, -static_cast<int>(k) - 1, 0));
@@ -623,9 +660,7 @@ int kvedSSMemb(const kds_name ename, const kds_name ss) {
   return kvinput::guarded([&]() -> int {
     SelSet* s = findSet(ss);
     if (!s || !ename) return RTERROR;
-    for (const SelMember& m : s->members)
-      if (m.id == ename[0]) return RTNORM;
-    return RTERROR;
+    return s->contains(ename[0]) ? RTNORM : RTERROR;
   });
 }
 
@@ -639,7 +674,7 @@ int kvedSSSetFirst(const kds_name pset, const kds_name unused) {
     SelSet* s = findSet(pset);
     if (!s) return RTERROR;
     std::vector<SelMember> keep;
-    for (const SelMember& m : s->members)
+    for (const SelMember& m : s->members())
       if (entityExists(m.id)) keep.push_back(m);
     doc().pickFirst = keep;
     return RTNORM;
@@ -657,8 +692,7 @@ int kvedSSGetFirst(resbuf** gset, resbuf** pset) {
     for (resbuf** out : {gset, pset}) {
       if (!out) continue;
       kds_name n;
-      SelSet& s = newSet(n);
-      s.members = members;
+      newSet(n).assign(members);
       *out = kvutBuildList(RTPICKS, n, 0);
       if (!*out) {
         kvedSSFree(n);
@@ -693,7 +727,7 @@ int kvedSSSelectStep(const KvEdAnswer& answer, const resbuf* filter, kds_name ss
       setErrno(52);
       return RTERROR;
     }
-    newSet(ss).members = got;
+    newSet(ss).assign(std::move(got));
     return RTNORM;
   });
 }
@@ -711,7 +745,7 @@ int kvedSSAtPoint(const double* pt, const resbuf* filter, kds_name ss) {
       setErrno(7);
       return RTERROR;
     }
-    newSet(ss).members = got;
+    newSet(ss).assign(std::move(got));
     return RTNORM;
   });
 }

@@ -2,10 +2,13 @@
 // ways the hatching unit drives it (answers after Properties for a user-defined and for a named
 // pattern, and pauses answered from the queue), its reactors, and what it refuses.
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_hatches.h"
+#include "korvane/ed/host_command_hatch.h"
 #include "korvane/lisp/kvlisp.h"
 #include "tests/support/editor_fixture.h"
 
@@ -168,6 +171,138 @@ TEST_F(HatchCommand, RefusalsAndCancel) {
   // A pattern far too fine for the area: refused with a message, nothing made.
   eval("(command \"_.BHATCH\" \"_P\" \"_U\" 0.0 0.000001 \"_N\" '(1 1 0) \"\")");
   EXPECT_NE(output.text().find("too fine"), std::string::npos);
+  EXPECT_EQ(eval("(eq before (entlast))"), "T");
+}
+
+// Beside the square of the fixture: a grid of 5 x 5 unit cells far to the right inside a large
+// frame, a "#" of long lines whose middle square is small, an island split by a line with a small
+// circle in its left part, an ellipse, and a construction line far to the right.
+const char* const kFarShapes = R"(
+(defun box (x0 y0 x1 y1)
+  (entmake (list '(0 . "LWPOLYLINE") '(100 . "AcDbEntity") '(100 . "AcDbPolyline") '(90 . 4) '(70 . 1)
+                 (list 10 x0 y0) (list 10 x1 y0) (list 10 x1 y1) (list 10 x0 y1))))
+(defun line (x0 y0 x1 y1) (entmake (list '(0 . "LINE") (list 10 x0 y0 0.0) (list 11 x1 y1 0.0))))
+(setq i 0)
+(repeat 25 (box (+ 200.0 (* 2 (rem i 5))) (* 2.0 (/ i 5)) (+ 201.0 (* 2 (rem i 5))) (+ 1.0 (* 2.0 (/ i 5))))
+           (setq i (1+ i)))
+(box 150.0 -150.0 450.0 350.0)
+(line 500.0 500.0 900.0 500.0) (line 500.0 510.0 900.0 510.0)
+(line 700.0 300.0 700.0 700.0) (line 710.0 300.0 710.0 700.0)
+(box 100.0 100.0 110.0 110.0)
+(entmake '((0 . "CIRCLE") (10 105.0 105.0 0.0) (40 . 3.0)))
+(line 105.0 101.0 105.0 109.0)
+(entmake '((0 . "CIRCLE") (10 103.5 105.0 0.0) (40 . 0.5)))
+(entmake '((0 . "ELLIPSE") (100 . "AcDbEntity") (100 . "AcDbEllipse") (10 800.0 0.0 0.0) (11 30.0 10.0 0.0)
+           (40 . 0.5) (41 . 0.0) (42 . 6.283185307179586)))
+(entmake '((0 . "XLINE") (100 . "AcDbEntity") (100 . "AcDbXline") (10 2000.0 0.0 0.0) (11 0.0 1.0 0.0)))
+)";
+
+// A loop as text: its type, then each edge's kind, ends and middle to the last digit.
+std::string describe(int type, const std::vector<const KvGeCurve2d*>& edges) {
+  std::string s = "loop " + std::to_string(type) + ":";
+  char buf[160];
+  for (const KvGeCurve2d* c : edges) {
+    const KvGeInterval i = c->getInterval();
+    const KvGePoint2d a = c->evalPoint(i.lowerBound()), m = c->evalPoint((i.lowerBound() + i.upperBound()) / 2),
+                      b = c->evalPoint(i.upperBound());
+    std::snprintf(buf, sizeof buf, " [%d %.17g,%.17g %.17g,%.17g %.17g,%.17g]", static_cast<int>(c->type()), a.x, a.y,
+                  m.x, m.y, b.x, b.y);
+    s += buf;
+  }
+  return s + "\n";
+}
+
+// The loops of an area, described; how many in `count`.
+std::string describe(const KvEdBoundaryDetection& d, int area, int& count) {
+  std::vector<KvEdBoundaryDetection::Loop> loops;
+  count = 0;
+  if (area < 0 || !d.addLoops(area, loops)) return "";
+  std::string s;
+  for (const KvEdBoundaryDetection::Loop& loop : loops) {
+    std::vector<const KvGeCurve2d*> view;
+    for (const auto& e : loop.edges) view.push_back(e.get());
+    s += describe(loop.type, view);
+  }
+  count = static_cast<int>(loops.size());
+  return s;
+}
+
+// The area around each point found among the curves near it equals the one among all of them,
+// loop by loop and edge by edge, also where the search has to grow far (a frame whose cells are
+// islands, an empty middle of the frame) or finds nothing.
+TEST_F(HatchCommand, AreaFoundNearThePickIsTheAreaAmongAllCurves) {
+  eval(kFarShapes);
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  const KvGeVector3d z(0, 0, 1);
+  const KvEdBoundaryDetection all(db, db->modelSpaceId(), z);
+  const KvEdBoundaryCurves curves(db, db->modelSpaceId(), z);
+  struct Case {
+    const char* what;
+    double x, y;
+    int loops;  // 0: no area
+    int near;   // 1: found without fusing every curve, 0: only among all of them, -1: either
+  } const cases[] = {
+      {"square around a circle island", 1, 1, 2, 1},
+      {"inside the circle", 5, 5, 1, 1},
+      {"a grid cell", 200.5, 0.5, 1, 1},
+      {"between the cells: the frame, every cell an island", 201.5, 0.5, 26, -1},
+      {"the empty far corner of the frame", 440, 340, 26, -1},
+      {"the middle square of long lines crossing", 705, 505, 1, 1},
+      {"an island split by a line, a circle inside its left part", 101, 101, 3, 1},
+      {"the right part of the split island", 106, 105, 1, 1},
+      {"inside the ellipse", 800, 0, 1, 1},
+      {"outside everything", 50, 50, 0, 0},
+      {"beside the long lines, in no area", 600, 505, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvGePoint2d at(c.x, c.y);
+    int area = -1, count = 0, fullCount = 0;
+    const std::unique_ptr<KvEdBoundaryDetection> near = curves.around(at, area);
+    ASSERT_TRUE(near);
+    const std::string found = describe(*near, area, count);
+    const std::string expected = describe(all, all.areaAround(at), fullCount);
+    EXPECT_EQ(count, c.loops);
+    EXPECT_EQ(fullCount, c.loops);
+    EXPECT_EQ(found, expected);
+    if (c.near >= 0) {
+      EXPECT_EQ(curves.lastFused() < curves.pieceCount(), c.near == 1) << curves.lastFused();
+    }
+  }
+}
+
+// Picks in one command: a second point of an area already picked is refused, a point in no area
+// is left out, and the hatch holds the loops of the areas among all curves; a command of no
+// area makes nothing.
+TEST_F(HatchCommand, PicksFarApartInOneHatch) {
+  eval(kFarShapes);
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  const KvEdBoundaryDetection all(db, db->modelSpaceId(), KvGeVector3d(0, 0, 1));
+  std::string expected;
+  for (const KvGePoint2d at : {KvGePoint2d(201.5, 0.5), KvGePoint2d(705, 505)}) {
+    int count = 0;
+    expected += describe(all, all.areaAround(at), count);
+  }
+  eval("(command \"_.BHATCH\" \"_P\" \"_S\" '(201.5 0.5 0) '(440 340 0) '(600 505 0) '(705 505 0) \"\")");
+  EXPECT_NE(output.text().find("That area is already picked."), std::string::npos);
+  EXPECT_NE(output.text().find("No closed area lies around that point: it is left out."), std::string::npos);
+  KvDbObjectPointer<KvDbHatch> h(last(), KvDb::kForRead);
+  ASSERT_TRUE(h);
+  ASSERT_EQ(h->numSeedPoints(), 2);
+  std::string made;
+  for (int i = 0; i < h->numLoops(); ++i) {
+    KvArray<KvGeCurve2d*> edges;
+    KvArray<int> types;
+    int type = 0;
+    ASSERT_EQ(h->getLoopAt(i, type, edges, types), Kv::eOk);
+    made += describe(type, std::vector<const KvGeCurve2d*>(edges.begin(), edges.end()));
+    for (KvGeCurve2d* c : edges) delete c;
+  }
+  EXPECT_EQ(made, expected);
+  output.clear();
+  eval("(setq before (entlast))");
+  eval("(command \"_.BHATCH\" '(50 50 0) \"\")");
+  EXPECT_NE(output.text().find("No hatch made: no closed area was picked."), std::string::npos);
   EXPECT_EQ(eval("(eq before (entlast))"), "T");
 }
 

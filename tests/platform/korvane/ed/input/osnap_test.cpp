@@ -1,11 +1,15 @@
 // The object-snap engine (built-in and custom modes, overrides, OSMODE), the custom mode
-// manager, and the input-point manager's filter, monitors and input-context events.
+// manager, the input-point manager's filter, monitors and input-context events, and the
+// candidates under the aperture as the drawing changes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_curves.h"
 #include "korvane/db/kvdb_database.h"
@@ -15,6 +19,7 @@
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_reactors.h"
 #include "korvane/ed/kved_sysvars.h"
+#include "korvane/lisp/kvlisp.h"
 #include "korvane/rx/host_output.h"
 
 namespace {
@@ -701,6 +706,144 @@ TEST_F(Osnap, EntitiesInsideBlockReferences) {
   m_info.offerPoint = true;
   m_info.offerCurve = false;
   EXPECT_EQ(ipm->removePointMonitor(&monitor), Kv::eOk);
+}
+
+// The candidates of a pick are the entities within the aperture (1 unit here) and no others,
+// whatever finds them: each kind just inside and just outside it, each case far from the others.
+TEST_F(Osnap, CandidatesJustInsideAndJustOutsideTheAperture) {
+  struct P {
+    double v[3];
+    P(double x, double y) : v{x, y, 0} {}
+  };
+  auto make = [](resbuf* list) {
+    KvRbChain held(list);
+    EXPECT_EQ(kvdbEntMake(held.get()), RTNORM);
+    kds_name e = {0, 0};
+    kvdbEntLast(e);
+    return e[0];
+  };
+  make(kvutBuildList(RTDXF0, "BLOCK", 2, "EDGE", 70, 2, 10, P(0, 0).v, RTNONE));
+  make(kvutBuildList(RTDXF0, "LINE", 10, P(0, 0).v, 11, P(5, 0).v, RTNONE));
+  make(kvutBuildList(RTDXF0, "ATTDEF", 10, P(0, -50).v, 40, 0.5, 1, "", 2, "TAG", 3, "Tag", 70, 0, RTNONE));
+  make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
+  enum Kind { Line, Circle, Text, InBlock, TurnedBlock, Attribute };
+  struct Case {
+    const char* what;
+    Kind kind;
+    bool offers;  // a curve, which the nearest point is offered for
+  } kinds[] = {{"line", Line, true},
+               {"circle", Circle, true},
+               {"text", Text, false},
+               {"line in a reference", InBlock, true},
+               {"line in a turned and scaled reference", TurnedBlock, true},
+               {"attribute of a reference", Attribute, false}};
+  setShort("OSMODE", 0);
+  double x = 0;
+  for (const Case& c : kinds)
+    for (double d : {1 - 1e-7, 1 + 1e-7}) {
+      x += 100;
+      // Each entity's nearest point lies d from the pick (x, 0).
+      int64_t made = 0;
+      switch (c.kind) {
+        case Line: made = make(kvutBuildList(RTDXF0, "LINE", 10, P(x - 3, d).v, 11, P(x + 4, d).v, RTNONE)); break;
+        case Circle: made = make(kvutBuildList(RTDXF0, "CIRCLE", 10, P(x - 5 - d, 0).v, 40, 5.0, RTNONE)); break;
+        case Text: made = make(kvutBuildList(RTDXF0, "TEXT", 10, P(x - 0.5, d).v, 40, 0.5, 1, "AB", RTNONE)); break;
+        case InBlock: made = make(kvutBuildList(RTDXF0, "INSERT", 2, "EDGE", 10, P(x - 2, -d).v, RTNONE)); break;
+        case TurnedBlock:
+          // The block's line runs up from (x + d, -5) to (x + d, 5).
+          made = make(kvutBuildList(RTDXF0, "INSERT", 2, "EDGE", 10, P(x + d, -5).v, 41, 2.0, 42, 2.0, 43, 2.0, 50,
+                                    kPi / 2, RTNONE));
+          break;
+        case Attribute:
+          make(kvutBuildList(RTDXF0, "INSERT", 2, "EDGE", 66, 1, 10, P(x, 60).v, RTNONE));
+          make(kvutBuildList(RTDXF0, "ATTRIB", 10, P(x - 0.5, -d - 0.5).v, 40, 0.5, 1, "AB", 2, "TAG", 70, 0, RTNONE));
+          made = make(kvutBuildList(RTDXF0, "SEQEND", RTNONE));  // the reference, made whole
+          break;
+      }
+      const bool inside = d < 1;
+      const std::string where = std::string(c.what) + (inside ? " just inside" : " just outside");
+      getPoint(("_NEA\n" + std::to_string(x) + ",0").c_str());
+      const KvEdOsnapDecision& dec = kvedOsnapLastDecision();
+      ASSERT_EQ(dec.candidates.empty(), !inside) << where;
+      if (inside) {
+        EXPECT_EQ(dec.candidates.front().entity, made) << where;
+      }
+      EXPECT_EQ(dec.snapped, inside && c.offers) << where;
+    }
+}
+
+// Snaps see the drawing as it is now: after an erase and its undo, a move and its undo, a change
+// of a block's definition, and in a drawing read from a file.
+TEST_F(Osnap, CandidatesFollowTheDrawing) {
+  auto eval = [this](const std::string& expr) {
+    std::string printed;
+    EXPECT_TRUE(m_doc->lispEnv()->evaluate(expr.c_str(), &printed)) << expr;
+    return printed;
+  };
+  setShort("OSMODE", 0);
+  eval("(setvar \"CMDECHO\" 0)");
+  auto endNear = [](double x, double y) {
+    const double at[3] = {x, y, 0};
+    double r[3] = {NAN, NAN, NAN};
+    return kvedOsnap(at, "_END", r) == RTNORM ? KvGePoint3d(r) : KvGePoint3d(NAN, NAN, NAN);
+  };
+  auto expectEnd = [&](double x, double y, double ex, double ey, const std::string& what) {
+    const KvGePoint3d p = endNear(x, y);
+    EXPECT_NEAR(p.x, ex, 1e-9) << what;
+    EXPECT_NEAR(p.y, ey, 1e-9) << what;
+  };
+  auto expectNothing = [&](double x, double y, const std::string& what) {
+    EXPECT_TRUE(std::isnan(endNear(x, y).x)) << what;
+  };
+  eval("(entmake '((0 . \"LINE\") (10 0.0 0.0 0.0) (11 10.0 0.0 0.0)))");
+  eval("(setq l (entlast))");
+  expectEnd(10.3, 0.2, 10, 0, "a line made");
+  eval("(command \"_.ERASE\" l \"\")");
+  expectNothing(10.3, 0.2, "the line erased");
+  eval("(command \"_.U\")");
+  expectEnd(10.3, 0.2, 10, 0, "the erase undone");
+  eval("(command \"_.MOVE\" l \"\" \"0,0\" \"0,50\")");
+  expectNothing(10.3, 0.2, "the line moved away");
+  expectEnd(10.3, 50.2, 10, 50, "the line where it went");
+  eval("(command \"_.U\")");
+  expectEnd(10.3, 0.2, 10, 0, "the move undone");
+  expectNothing(10.3, 50.2, "nothing left where it went");
+  eval("(entmod (subst '(11 30.0 0.0 0.0) (assoc 11 (entget l)) (entget l)))");
+  expectEnd(30.2, 0.1, 30, 0, "the line's end changed by its list");
+  // A reference whose block's line then grows to reach the pick.
+  eval("(entmake '((0 . \"BLOCK\") (2 . \"GROWS\") (70 . 0) (10 0.0 0.0 0.0)))");
+  eval("(entmake '((0 . \"LINE\") (10 0.0 0.0 0.0) (11 1.0 0.0 0.0)))");
+  eval("(entmake '((0 . \"ENDBLK\")))");
+  eval("(entmake '((0 . \"INSERT\") (2 . \"GROWS\") (10 100.0 100.0 0.0)))");
+  expectNothing(120.2, 100.1, "the block's line short of the pick");
+  eval("(setq m (cdr (assoc -2 (tblsearch \"BLOCK\" \"GROWS\"))))");
+  eval("(entmod (subst '(11 20.0 0.0 0.0) (assoc 11 (entget m)) (entget m)))");
+  expectEnd(120.2, 100.1, 120, 100, "the block's line grown");
+
+  // A drawing read from a file.
+  std::string error;
+  const std::string path = ::testing::TempDir() + "osnap_read_" + std::to_string(::getpid()) + ".dxf";
+  {
+    KvDbDatabase made;
+    KvDbBlockTableRecord* ms = nullptr;
+    ASSERT_EQ(kvdbOpenObject(ms, made.modelSpaceId(), KvDb::kForWrite), Kv::eOk);
+    for (int i = 0; i < 200; ++i) {
+      auto* ln = new KvDbLine(KvGePoint3d(i * 10, 0, 0), KvGePoint3d(i * 10 + 5, 5, 0));
+      ASSERT_EQ(ms->appendKvDbEntity(ln), Kv::eOk);
+      ln->close();
+    }
+    ms->close();
+    ASSERT_TRUE(kvdxfWriteFile(&made, path, error)) << error;
+  }
+  KvApDocument* read = kvDocManagerPtr()->openDocument(path.c_str());
+  ASSERT_NE(read, nullptr);
+  KvEdView v;
+  v.height = 100;
+  kvedSetView(v);
+  expectEnd(1505.2, 4.9, 1505, 5, "an end of a line of the file");
+  expectNothing(1507.5, 2.5, "between the lines of the file");
+  kvDocManagerPtr()->closeDocument(read);
+  std::remove(path.c_str());
 }
 
 TEST_F(Osnap, CommandsLeaveAndReenterTheQuiescentState) {

@@ -208,6 +208,55 @@ TEST_F(Selection, SetFunctions) {
   EXPECT_EQ(kvedSSLength(notASet, &n), RTERROR);
 }
 
+// A set holds each entity once, in the order it came, however the set was made: a selection
+// made whole, then members added (those it holds already changing nothing), taken out and added
+// again (at the end).
+TEST_F(Selection, SetsHoldEachEntityOnceInTheOrderItCame) {
+  auto ordered = [](const kds_name ss) {
+    std::vector<int64_t> out;
+    int32_t n = 0;
+    EXPECT_EQ(kvedSSLength(ss, &n), RTNORM);
+    for (int32_t i = 0; i < n; ++i) {
+      kds_name e;
+      EXPECT_EQ(kvedSSName(ss, i, e), RTNORM);
+      out.push_back(e[0]);
+    }
+    return out;
+  };
+  kds_name ss, r;
+  ASSERT_EQ(kvedSSGet("_X", nullptr, nullptr, nullptr, ss), RTNORM);
+  const std::vector<int64_t> all = ordered(ss);
+  ASSERT_EQ(std::set<int64_t>(all.begin(), all.end()).size(), all.size());
+  ASSERT_GE(all.size(), 4u);
+  struct Step {
+    enum { Add, Del } op;
+    const int64_t* name;
+    int status;
+  };
+  const Step steps[] = {
+      {Step::Add, line2, RTNORM}, {Step::Add, circle, RTNORM}, {Step::Del, line2, RTNORM}, {Step::Del, line2, RTERROR},
+      {Step::Add, line2, RTNORM}, {Step::Add, line2, RTNORM},  {Step::Del, line1, RTNORM}, {Step::Add, line1, RTNORM},
+  };
+  std::vector<int64_t> expected = all;
+  for (const Step& st : steps) {
+    const kds_name e = {st.name[0], 0};
+    if (st.op == Step::Add) {
+      EXPECT_EQ(kvedSSAdd(e, ss, r), st.status);
+      if (std::find(expected.begin(), expected.end(), e[0]) == expected.end()) expected.push_back(e[0]);
+    } else {
+      EXPECT_EQ(kvedSSDel(e, ss), st.status);
+      expected.erase(std::remove(expected.begin(), expected.end(), e[0]), expected.end());
+    }
+    EXPECT_EQ(ordered(ss), expected);
+    for (int64_t m : all) {
+      const kds_name q = {m, 0};
+      const bool held = std::find(expected.begin(), expected.end(), m) != expected.end();
+      EXPECT_EQ(kvedSSMemb(q, ss), held ? RTNORM : RTERROR);
+    }
+  }
+  EXPECT_EQ(kvedSSFree(ss), RTNORM);
+}
+
 // A description chain as text: lists in parentheses, entities as "e<id>", numbers as %g.
 std::string describe(const resbuf* rb) {
   std::string out;

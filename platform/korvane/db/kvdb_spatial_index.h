@@ -1,0 +1,103 @@
+// The boxes of the entities of a drawing's layouts, in a tree for each of model space and the
+// paper spaces, so that what may lie in some region is found without a walk of the whole
+// drawing (object snaps ask for the entities under their aperture).
+//
+// The index follows the drawing lazily: the database tells it each object that changes (opened
+// for write, appended, modified, erased or unerased, taken back or put back by undo, read from a
+// file), and it measures those again when it is next asked. A change that may move many boxes
+// at once measures again every entity that could depend on it: a block definition (references,
+// dimensions, kinds kept as their groups), or a text style, a layout block or swapped ids
+// (everything). The boxes are those of the entities' outlines (KvDbEntity::addOutline), a
+// reference's the box of its block definition through its transform with its attributes, a
+// little wider than exact, so that a test against a box never leaves out what the outline
+// itself would pass.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "korvane/db/kvdb_entity.h"
+
+class KvDbDatabase;
+struct KvDbStub;
+
+class KvDbSpatialIndex {
+ public:
+  explicit KvDbSpatialIndex(KvDbDatabase* db);
+  KvDbSpatialIndex(const KvDbSpatialIndex&) = delete;
+  KvDbSpatialIndex& operator=(const KvDbSpatialIndex&) = delete;
+
+  // An object of the drawing changed, or is about to.
+  void touch(KvDbStub* changed);
+  // Every box is to be measured again.
+  void invalidate() { m_whole = true; }
+
+  // The entities of the drawing's entity walk in model space (paper false) or in the paper
+  // spaces whose boxes may meet what mayMeet accepts (a box in world coordinates; asked about
+  // boxes that hold others before those), and the entities that have no box, in the order of
+  // the walk, sub-entities never. Erased entities and entities of blocks are never there.
+  std::vector<KvDbObjectId> entitiesMeeting(bool paper, const std::function<bool(const KvDbExtents&)>& mayMeet);
+
+ private:
+  struct Box {
+    double lo[3], hi[3];
+  };
+  // A bounding-box tree kept balanced as leaves come and go (rotations as in an AVL tree).
+  class Tree {
+   public:
+    int insert(const Box& box, KvDbStub* stub);
+    void remove(int leaf);
+    void clear();
+    // A balanced tree of the items at once; leafOf hears the leaf of each.
+    void build(std::vector<std::pair<Box, KvDbStub*>>& items, const std::function<void(KvDbStub*, int)>& leafOf);
+    template <class Test, class Take>
+    void query(Test test, Take take) const;
+
+   private:
+    struct Node {
+      Box box;
+      int parent = -1, left = -1, right = -1, height = 0;
+      KvDbStub* stub = nullptr;  // leaves
+      bool leaf() const { return left < 0; }
+    };
+    int allocate();
+    void release(int node);
+    int balance(int node);
+    void refitUp(int node);
+    int buildRange(std::vector<std::pair<Box, KvDbStub*>>& items, size_t begin, size_t end, int parent,
+                   const std::function<void(KvDbStub*, int)>& leafOf);
+    std::vector<Node> m_nodes;
+    int m_root = -1;
+    int m_free = -1;  // released nodes, chained through parent
+  };
+  struct Entry {
+    bool paper = false;
+    int leaf = -1;  // -1: no box
+  };
+  enum class Layout { None, Model, Paper };
+
+  void update();
+  void rebuild();
+  void forget(KvDbStub* stub);
+  void measure(KvDbStub* stub);
+  // Whether the entity of the record is walked, and in which space.
+  bool walked(const KvDbStub* stub, bool& paper);
+  bool boxOf(const KvDbEntity* ent, Box& box);
+  Layout layoutOf(const KvDbStub* block) const;
+
+  KvDbDatabase* m_db;
+  bool m_whole = true;
+  std::vector<KvDbStub*> m_touched;
+  std::unordered_map<KvDbStub*, Entry> m_entries;
+  Tree m_trees[2];
+  std::unordered_set<KvDbStub*> m_unbounded[2];
+  // Entities whose boxes follow block definitions.
+  std::unordered_set<KvDbStub*> m_dependents;
+  // The layout blocks that own measured entities, as they were then.
+  std::unordered_map<const KvDbStub*, Layout> m_layouts;
+  // Block definitions' boxes, during one update.
+  std::unordered_map<const KvDbStub*, KvDbExtents> m_blockBoxes;
+};

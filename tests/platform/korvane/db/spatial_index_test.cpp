@@ -1,0 +1,262 @@
+// The spatial index of a drawing's layouts beside a walk of the whole drawing: after every kind
+// of change (appended, moved, erased and unerased, taken back by undo, a vertex or an attribute
+// moved, a block definition changed, a text style's font, an entity taken into a block, changes
+// piling up unasked, a file read) the entities it finds in a region are exactly those whose
+// boxes meet the region, in the order of the walk, with those that have no box.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "korvane/db/dxffile/dxf_file.h"
+#include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_spatial_index.h"
+#include "korvane/db/kvdb_undo.h"
+#include "korvane/ge/kvge_outline_extents.h"
+
+namespace {
+
+struct Rect {
+  double x1, y1, x2, y2;
+  bool meets(const KvDbExtents& b) const {
+    return b.minPoint().x <= x2 && b.maxPoint().x >= x1 && b.minPoint().y <= y2 && b.maxPoint().y >= y1;
+  }
+};
+
+// Regions over the test drawings: narrow strips across them both ways (a box that grew, shrank
+// or moved by more than a strip's step shows in one of them), and the whole plane. No edge runs
+// along an entity's box.
+std::vector<Rect> regions() {
+  std::vector<Rect> out;
+  for (double x = -35.3713; x < 65; x += 0.6131) out.push_back({x, -1e3, x + 0.2917, 1e3});
+  for (double y = -25.5319; y < 45; y += 0.6131) out.push_back({-1e3, y, 1e3, y + 0.2917});
+  out.push_back({-1e6, -1e6, 1e6, 1e6});
+  return out;
+}
+
+class SpatialIndex : public ::testing::Test {
+ protected:
+  void SetUp() override { use(std::make_unique<KvDbDatabase>()); }
+  void TearDown() override {
+    kvdbSetWorkingDatabase(nullptr);
+    db.reset();
+  }
+  void use(std::unique_ptr<KvDbDatabase> d) {
+    kvdbSetWorkingDatabase(nullptr);
+    db = std::move(d);
+    kvdbSetWorkingDatabase(db.get());
+  }
+
+  KvDbObjectId add(KvDbEntity* e, bool paper = false) {
+    KvDbBlockTableRecord* space = nullptr;
+    EXPECT_EQ(kvdbOpenObject(space, paper ? db->paperSpaceId() : db->modelSpaceId(), KvDb::kForWrite), Kv::eOk);
+    KvDbObjectId id;
+    EXPECT_EQ(space->appendKvDbEntity(id, e), Kv::eOk);
+    e->close();
+    space->close();
+    return id;
+  }
+  KvDbObjectId make(resbuf* list) {
+    KvRbChain l(list);
+    EXPECT_EQ(kvdbEntMake(l.get()), RTNORM);
+    kds_name n;
+    kvdbEntLast(n);
+    KvDbObjectId id;
+    kvdbGetObjectId(id, n);
+    return id;
+  }
+  void move(KvDbObjectId id, double dx, double dy) {
+    KvDbEntity* e = nullptr;
+    ASSERT_EQ(kvdbOpenObject(e, id, KvDb::kForWrite), Kv::eOk);
+    EXPECT_EQ(e->transformBy(KvGeMatrix3d::translation(KvGeVector3d(dx, dy, 0))), Kv::eOk);
+    e->close();
+  }
+  void erase(KvDbObjectId id, bool erased) {
+    KvDbEntity* e = nullptr;
+    ASSERT_EQ(kvdbOpenObject(e, id, KvDb::kForWrite, true), Kv::eOk);
+    EXPECT_EQ(e->erase(erased), Kv::eOk);
+    e->close();
+  }
+
+  // A drawing of every kind the index treats apart: simple curves, a text, polylines of both
+  // kinds (the old one with vertices), a block of two curves and references to it (one with an
+  // attribute, one turned a quarter and scaled), a construction line (no box), and a line in
+  // paper space.
+  void drawing() {
+    line = add(new KvDbLine(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0)));
+    circle = add(new KvDbCircle(KvGePoint3d(20, 5, 0), KvGeVector3d::kZAxis, 2));
+    add(new KvDbArc(KvGePoint3d(-10, 10, 0), 3, 0.3, 2.0));
+    text = add(new KvDbText(KvGePoint3d(30, 20, 0), "WORD", 2, 0));
+    auto* pl = new KvDbPolyline;
+    pl->addVertexAt(0, KvGePoint2d(40, 0));
+    pl->addVertexAt(1, KvGePoint2d(45, 5), 0.5);
+    pl->addVertexAt(2, KvGePoint2d(50, 0));
+    add(pl);
+    make(kvutBuildList(RTDXF0, "POLYLINE", 66, 1, 70, 0, 0));
+    make(kvutBuildList(RTDXF0, "VERTEX", 10, pt(0, 30), 0));
+    make(kvutBuildList(RTDXF0, "VERTEX", 10, pt(5, 32), 0));
+    old = make(kvutBuildList(RTDXF0, "SEQEND", 0));
+    vertex = subEntity(old, 1);
+    make(kvutBuildList(RTDXF0, "BLOCK", 2, "B", 70, 0, 10, pt(0, 0), 0));
+    make(kvutBuildList(RTDXF0, "LINE", 10, pt(0, 0), 11, pt(2, 1), 0));
+    make(kvutBuildList(RTDXF0, "CIRCLE", 10, pt(1, 1), 40, 0.5, 0));
+    make(kvutBuildList(RTDXF0, "ENDBLK", 0));
+    make(kvutBuildList(RTDXF0, "INSERT", 2, "B", 66, 1, 10, pt(-20, -10), 0));
+    make(kvutBuildList(RTDXF0, "ATTRIB", 10, pt(-20, -12), 40, 0.5, 1, "VALUE", 2, "TAG", 70, 0, 0));
+    ref = make(kvutBuildList(RTDXF0, "SEQEND", 0));
+    attrib = subEntity(ref, 0);
+    make(kvutBuildList(RTDXF0, "INSERT", 2, "B", 10, pt(15, 30), 41, 3.0, 42, 3.0, 43, 3.0, 50, 1.5707963267948966, 0));
+    make(kvutBuildList(RTDXF0, "XLINE", 10, pt(0, 0), 11, pt(1, 1), 0));
+    add(new KvDbLine(KvGePoint3d(1, 1, 0), KvGePoint3d(3, 2, 0)), true);
+  }
+  // The n-th sub-entity of an entity (a vertex, an attribute).
+  static KvDbObjectId subEntity(KvDbObjectId owner, int n) {
+    KvDbEntity* e = nullptr;
+    if (kvdbOpenObject(e, owner, KvDb::kForRead) != Kv::eOk) return KvDbObjectId();
+    const std::vector<KvDbObjectId> subs = e->subEntityIds();
+    e->close();
+    return n < static_cast<int>(subs.size()) ? subs[static_cast<size_t>(n)] : KvDbObjectId();
+  }
+  // A record of a table by name.
+  static KvDbObjectId record(KvDbObjectId table, const char* name) {
+    KvDbSymbolTable* t = nullptr;
+    KvDbObjectId id;
+    if (kvdbOpenObject(t, table, KvDb::kForRead) != Kv::eOk) return id;
+    t->getAt(name, id);
+    t->close();
+    return id;
+  }
+  static const double* pt(double x, double y) {
+    static double store[64][3];
+    static int next = 0;
+    double* p = store[next++ % 64];
+    p[0] = x;
+    p[1] = y;
+    p[2] = 0;
+    return p;
+  }
+
+  // The box of an entity as the walk would measure it; false when it has none.
+  static bool boxOf(const KvDbEntity* e, KvDbExtents& box) {
+    if (KvDbBlockReference::cast(e)) return e->getGeomExtents(box) == Kv::eOk && box.isValid();
+    KvGeOutline outline;
+    e->addOutline(outline);
+    KvGePoint3d lo, hi;
+    if (outline.infinite || !kvgeOutlineExtents(outline, lo, hi)) return false;
+    box = KvDbExtents(lo, hi);
+    return true;
+  }
+  // The walk: the entities of the drawing in order, without sub-entities, each with its space
+  // and its box (none: not valid).
+  struct Walked {
+    KvDbObjectId id;
+    bool paper;
+    KvDbExtents box;
+  };
+  std::vector<Walked> walk() const {
+    std::vector<Walked> out;
+    for (KvDbObjectId id = db->firstEntity(); !id.isNull(); id = db->nextEntity(id)) {
+      const KvDbObjectId owner = id.stub()->owner;
+      if (KvDbEntity::cast(owner.stub()->obj)) continue;  // a vertex, an attribute, a sequence end
+      const auto* space = KvDbBlockTableRecord::cast(owner.stub()->obj);
+      if (!space || !space->isLayout()) continue;
+      Walked w{id, !space->isModelSpace(), KvDbExtents()};
+      if (!boxOf(KvDbEntity::cast(id.stub()->obj), w.box)) w.box = KvDbExtents();
+      out.push_back(w);
+    }
+    return out;
+  }
+  std::vector<KvDbObjectId> found(bool paper, const Rect& r) const {
+    return db->spatialIndex().entitiesMeeting(paper, [&](const KvDbExtents& b) { return r.meets(b); });
+  }
+  // The index finds in every region what the walk finds there: those that have no box or whose
+  // box meets the region.
+  void expectSame(const std::string& after) const {
+    const std::vector<Walked> all = walk();
+    for (bool paper : {false, true})
+      for (const Rect& r : regions()) {
+        std::vector<KvDbObjectId> walked;
+        for (const Walked& w : all)
+          if (w.paper == paper && (!w.box.isValid() || r.meets(w.box))) walked.push_back(w.id);
+        ASSERT_EQ(found(paper, r), walked)
+            << after << ", " << (paper ? "paper" : "model") << " space, region " << r.x1 << "," << r.y1;
+      }
+  }
+
+  std::unique_ptr<KvDbDatabase> db;
+  KvDbObjectId line, circle, text, old, vertex, ref, attrib;
+};
+
+TEST_F(SpatialIndex, FollowsEveryChange) {
+  drawing();
+  expectSame("a new drawing");
+  move(line, 3, 7);
+  expectSame("a line moved");
+  erase(circle, true);
+  expectSame("a circle erased");
+  erase(circle, false);
+  expectSame("the circle unerased");
+  KvDbUndoController* undo = db->startUndo();
+  undo->setControl(true, false);
+  undo->commandWillStart("MOVE");
+  move(circle, -25, 12);
+  add(new KvDbCircle(KvGePoint3d(-5, -5, 0), KvGeVector3d::kZAxis, 1));
+  undo->commandEnded();
+  expectSame("a circle moved and another added");
+  ASSERT_EQ(undo->undo(1), 1);
+  expectSame("both taken back");
+  {
+    KvDbVertex* v = nullptr;
+    ASSERT_EQ(kvdbOpenObject(v, vertex, KvDb::kForWrite), Kv::eOk);
+    v->setPosition(KvGePoint3d(-15, 35, 0));
+    v->close();
+  }
+  expectSame("a vertex of the old polyline moved");
+  move(attrib, 30, 0);
+  expectSame("an attribute moved off its reference");
+  {
+    // The block's line grows far out: both references grow with it.
+    KvDbBlockTableRecord* block = nullptr;
+    KvDbObjectId blockId = record(db->blockTableId(), "B");
+    ASSERT_EQ(kvdbOpenObject(block, blockId, KvDb::kForRead), Kv::eOk);
+    const KvDbObjectId member = block->entityIds().front();
+    block->close();
+    KvDbLine* l = nullptr;
+    ASSERT_EQ(kvdbOpenObject(l, member, KvDb::kForWrite), Kv::eOk);
+    l->setEndPoint(KvGePoint3d(9, 6, 0));
+    l->close();
+  }
+  expectSame("the block definition changed");
+  {
+    KvDbTextStyleTableRecord* style = nullptr;
+    ASSERT_EQ(kvdbOpenObject(style, record(db->textStyleTableId(), "Standard"), KvDb::kForWrite), Kv::eOk);
+    style->setFileName("isocp");
+    style->close();
+  }
+  expectSame("the text style's font changed");
+  {
+    // The text goes into the block: no longer walked.
+    KvDbBlockTableRecord* block = nullptr;
+    ASSERT_EQ(kvdbOpenObject(block, record(db->blockTableId(), "B"), KvDb::kForWrite), Kv::eOk);
+    EXPECT_EQ(block->assumeOwnershipOf({text}), Kv::eOk);
+    block->close();
+  }
+  expectSame("the text taken into the block");
+  for (int i = 0; i < 3000; ++i) move(line, i % 2 ? 0.01 : -0.01, 0.003);
+  for (int i = 0; i < 2000; ++i) add(new KvDbLine(KvGePoint3d(i % 50, i / 50, 0), KvGePoint3d(i % 50 + 0.5, i / 50, 0)));
+  expectSame("many changes unasked for");
+}
+
+TEST_F(SpatialIndex, FindsWhatAFileHolds) {
+  drawing();
+  move(line, 2, 2);
+  std::string text, error;
+  ASSERT_TRUE(kvdxfWriteText(db.get(), text, error)) << error;
+  std::unique_ptr<KvDbDatabase> read = kvdxfReadText(text, error);
+  ASSERT_TRUE(read) << error;
+  use(std::move(read));
+  expectSame("the drawing read back");
+}
+
+}  // namespace
