@@ -7,7 +7,7 @@
 //
 // The custom snaps keep their on/off state in the host's custom object-snap manager; they are
 // registered with the host when the dispatcher reports that the system has started, and removed
-// when it has ended (KvNvSnapSettingsReactor).
+// when it has ended (the reactor of snap_settings_reactor.cpp).
 #pragma once
 
 #include <cstdint>
