@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -87,4 +89,22 @@ inline double pairedCpu(const std::vector<std::string>& base, const std::vector<
   std::sort(steps.begin(), steps.end());
   if (stepDiff) *stepDiff = steps[steps.size() / 2];
   return diffs[diffs.size() / 2];
+}
+
+// The instructions callgrind collects for a shell command (its own output redirected as the
+// command says): NAN when valgrind is missing or the command failed.
+inline double callgrindCollected(const std::string& cmd) {
+  double collected = NAN;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, p))
+      if (const char* at = std::strstr(line, "Collected :")) {
+        std::string digits;
+        for (const char* c = at + 11; *c; ++c)
+          if (*c >= '0' && *c <= '9') digits += *c;
+        collected = std::atof(digits.c_str());
+      }
+    if (pclose(p) != 0) collected = NAN;
+  }
+  return collected;
 }

@@ -472,19 +472,7 @@ double instructions(const std::vector<std::string>& args) {
   std::string cmd = "valgrind --tool=callgrind --callgrind-out-file=/dev/null";
   for (const std::string& a : args) cmd += " '" + a + "'";
   cmd += " 2>&1 >/dev/null";
-  double collected = NAN;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char line[512];
-    while (std::fgets(line, sizeof line, p))
-      if (const char* at = std::strstr(line, "Collected :")) {
-        std::string digits;
-        for (const char* c = at + 11; *c; ++c)
-          if (*c >= '0' && *c <= '9') digits += *c;
-        collected = std::atof(digits.c_str());
-      }
-    if (pclose(p) != 0) collected = NAN;
-  }
-  return collected;
+  return callgrindCollected(cmd);
 }
 
 // Drawings of mixed kinds made by ezdxf, opened and saved as a user meets it: the host program

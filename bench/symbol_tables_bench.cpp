@@ -165,18 +165,7 @@ double instructionsPerCall(const std::string& self, const std::string& size, con
                     self + " --only " + size + " --once --walk " + walk;
   for (const std::string& a : sizeArgs) cmd += " " + a;
   cmd += " 2>&1 >/dev/null";
-  double collected = NAN;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char line[512];
-    while (std::fgets(line, sizeof line, p))
-      if (const char* at = std::strstr(line, "Collected :")) {
-        std::string digits;
-        for (const char* c = at + 11; *c; ++c)
-          if (*c >= '0' && *c <= '9') digits += *c;
-        collected = std::atof(digits.c_str());
-      }
-    if (pclose(p) != 0) collected = NAN;
-  }
+  const double collected = callgrindCollected(cmd);
   return collected / static_cast<double>(calls);
 }
 
