@@ -72,5 +72,8 @@ int mvl_blk_chlaygrp(const mvl_chlaygrp_req* request);
 // of that layer, removing the stored layer, and purges the layers no longer used. 1, or 0 at
 // the first failure (what was changed stays changed).
 int mvl_blk_layers_restore(const char* blockName);
+// Every entity of every block definition shrunk onto the layers it needs and the layers left
+// empty purged, with the counts printed (c:mvlklein). 1, or 0 at the first failure.
+int mvl_blk_klein(void);
 
 }  // extern "C"

@@ -63,3 +63,9 @@ int mvl_symline(mvl_symline_req* request);
 int mvl_symcross(mvl_symcross_req* request);
 
 }  // extern "C"
+
+// Sets a cross to a new radius: every arm ends radius plus the system overshoot from the centre
+// (the first arm's start point), and the arms it lacks of the four a quarter turn apart are
+// added as copies of the first arm and made members of the cross's object. Nothing changes
+// unless all of it can be done (false).
+bool mvl_symcross_edit(double radius, const kds_name arm);

@@ -2,7 +2,8 @@
 // messages pass the object system's filter, which keeps a double click in the drawing view
 // (neither CTRL nor ALT held), remembers the point in the drawing's object cache and sends the
 // power edit; a double click on the paper space of a layout enters the model space of the
-// viewport there. knobjpreparepowercmd prepares the power commands from the cursor the same way.
+// viewport there. knobjpreparepowercmd (dblclick_script.cpp) prepares the power commands from the
+// cursor the same way.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,6 @@
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_winmsg.h"
 #include "korvane/ui/kdsw.h"
-#include "korvm/app/command_registry.h"
 #include "korvm/base/entity_access.h"
 #include "korvm/base/late_bound.h"
 #include "korvm/base/script_call.h"
@@ -127,10 +127,9 @@ int filterWinMsg(KvEdWinMsg* message) {
   }
 }
 
-// (knobjpreparepowercmd): the entity under the point monitor's point gives the double-click
-// point of the next power command. Always nil.
-int knobjpreparepowercmd() {
-  mvl_set_mvl_trace(1);
+}  // namespace
+
+void mvl_obj_dblclk_prepare() {
   try {
     KvGePoint3d point;
     kds_name entity = {0, 0};
@@ -139,14 +138,7 @@ int knobjpreparepowercmd() {
       if (KvNvObjData* cache = currentObjData()) cache->setDoubleClickPoint(point);
   } catch (...) {
   }
-  return mvl_answer_nil();
 }
-
-const mvl_cmd_descriptor kDoubleClickFunctions[] = {
-    {"knobjpreparepowercmd", MVL_CMD_LISPFUNC, knobjpreparepowercmd, nullptr, nullptr, nullptr}};
-[[maybe_unused]] const bool kRegistered = mvl_cmd_add_statics(kDoubleClickFunctions);
-
-}  // namespace
 
 int mvl_obj_dblclk_filter_install() { return kvedRegisterFilterWinMsg(filterWinMsg) ? 1 : 0; }
 void mvl_obj_dblclk_filter_remove() { kvedRemoveFilterWinMsg(filterWinMsg); }
