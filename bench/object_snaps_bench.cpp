@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_lines.h"
 #include "bench_timing.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_blocks.h"
@@ -155,23 +156,11 @@ double perMember(int n) {
   int runs = 0;
   while (runs == 0 || spent < g_atLeast) {
     KvApDocument* doc = openDocument();
-    KvDbDatabase* db = kvdbWorkingDatabase();
-    KvDbBlockTableRecord* space = nullptr;
-    if (kvdbOpenObject(space, db->modelSpaceId(), KvDb::kForWrite) != Kv::eOk) std::abort();
-    std::vector<int64_t> names;
-    for (int i = 0; i < n; ++i) {
-      auto* line = new KvDbLine(KvGePoint3d(i, 0, 0), KvGePoint3d(i, 1, 0));
-      line->setDatabaseDefaults(db);
-      KvDbObjectId id;
-      if (space->appendKvDbEntity(id, line) != Kv::eOk) std::abort();
-      line->close();
-      names.push_back(id.asOldId());
-    }
-    space->close();
+    const std::vector<KvDbObjectId> ids = benchAddLines(n);
     const double t0 = processSeconds();
     kds_name set = {0, 0};
-    for (int64_t name : names) {
-      const kds_name e = {name, 0};
+    for (const KvDbObjectId& id : ids) {
+      const kds_name e = {id.asOldId(), 0};
       if (kvedSSAdd(e, set[0] ? set : nullptr, set) != RTNORM) std::abort();
     }
     int32_t length = 0;
