@@ -2,6 +2,7 @@
 // processor time, and paired processes whose difference is the work of interest.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,20 +92,40 @@ inline double pairedCpu(const std::vector<std::string>& base, const std::vector<
   return diffs[diffs.size() / 2];
 }
 
-// The instructions callgrind collects for a shell command (its own output redirected as the
-// command says): NAN when valgrind is missing or the command failed.
-inline double callgrindCollected(const std::string& cmd) {
-  double collected = NAN;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char line[512];
-    while (std::fgets(line, sizeof line, p))
-      if (const char* at = std::strstr(line, "Collected :")) {
-        std::string digits;
-        for (const char* c = at + 11; *c; ++c)
-          if (*c >= '0' && *c <= '9') digits += *c;
-        collected = std::atof(digits.c_str());
-      }
-    if (pclose(p) != 0) collected = NAN;
+// The instructions callgrind counts for a whole process, with callgrind's own options before the
+// program's words (no shell between): NAN when valgrind is missing or the program failed.
+inline double callgrindInstructions(const std::vector<std::string>& program,
+                                    const std::vector<std::string>& options = {}) {
+  std::vector<std::string> args{"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), program.begin(), program.end());
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int err[2];
+  if (::pipe(err) != 0) return NAN;
+  std::fflush(stdout);
+  pid_t pid = ::fork();
+  if (pid < 0) return NAN;
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(err[1], 2);
+    ::close(err[0]);
+    ::close(err[1]);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
   }
-  return collected;
+  ::close(err[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) != 0;)
+    if (n > 0) text.append(buf, static_cast<size_t>(n));
+    else if (errno != EINTR) break;
+  ::close(err[0]);
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return NAN;
+  // "==pid== Collected : 12345"
+  const size_t at = text.find("Collected :");
+  return at == std::string::npos ? NAN : std::strtod(text.c_str() + at + 11, nullptr);
 }

@@ -468,12 +468,7 @@ Run medianCpu(const std::vector<std::string>& args, int repeat) {
 
 // The instructions a program runs, counted by callgrind (NAN when valgrind is missing or the
 // program failed).
-double instructions(const std::vector<std::string>& args) {
-  std::string cmd = "valgrind --tool=callgrind --callgrind-out-file=/dev/null";
-  for (const std::string& a : args) cmd += " '" + a + "'";
-  cmd += " 2>&1 >/dev/null";
-  return callgrindCollected(cmd);
-}
+double instructions(const std::vector<std::string>& args) { return callgrindInstructions(args); }
 
 // Drawings of mixed kinds made by ezdxf, opened and saved as a user meets it: the host program
 // with its modules loaded (the bridge and the main module, as a run starts by default) opens the

@@ -53,38 +53,7 @@ std::vector<std::string> korvArgs(bool modules, const std::string& expr) {
 std::string redraws(int n) { return "(repeat " + std::to_string(n) + " (command \"_.REDRAW\"))"; }
 
 // The instructions callgrind counts for a whole process (NAN when it cannot be run).
-double instructions(const std::vector<std::string>& program) {
-  std::vector<std::string> args{"/usr/bin/valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"};
-  args.insert(args.end(), program.begin(), program.end());
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  int err[2];
-  if (::pipe(err) != 0) return NAN;
-  pid_t pid = ::fork();
-  if (pid < 0) return NAN;
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(err[1], 2);
-    ::close(err[0]);
-    ::close(err[1]);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(err[1]);
-  std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) != 0;)
-    if (n > 0) text.append(buf, static_cast<size_t>(n));
-    else if (errno != EINTR) break;
-  ::close(err[0]);
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return NAN;
-  // "==pid== Collected : 12345"
-  size_t at = text.find("Collected :");
-  return at == std::string::npos ? NAN : std::strtod(text.c_str() + at + 11, nullptr);
-}
+double instructions(const std::vector<std::string>& program) { return callgrindInstructions(program); }
 
 // The median processor time of whole runs.
 double cpu(const std::vector<std::string>& args, int repeat) {

@@ -161,12 +161,9 @@ bool measure(long layers, long blocks, long n, Figures& f, const std::string& sa
 // when valgrind is missing or the run failed).
 double instructionsPerCall(const std::string& self, const std::string& size, const char* walk, long calls,
                            const std::vector<std::string>& sizeArgs) {
-  std::string cmd = "valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect='*timedWalk*' " +
-                    self + " --only " + size + " --once --walk " + walk;
-  for (const std::string& a : sizeArgs) cmd += " " + a;
-  cmd += " 2>&1 >/dev/null";
-  const double collected = callgrindCollected(cmd);
-  return collected / static_cast<double>(calls);
+  std::vector<std::string> program{self, "--only", size, "--once", "--walk", walk};
+  program.insert(program.end(), sizeArgs.begin(), sizeArgs.end());
+  return callgrindInstructions(program, {"--toggle-collect=*timedWalk*"}) / static_cast<double>(calls);
 }
 
 // ezdxf on the same drawing: seconds per call of each walk.
