@@ -445,15 +445,19 @@ class Cloner {
   // drawing as its counterpart (none when it has none) and filed back in; handles in its
   // extended data name their counterparts' handles.
   Kv::ErrorStatus translateAcross() {
+    auto acrossThis = [](const void* cloner, KvDbObjectId id) { return static_cast<const Cloner*>(cloner)->across(id); };
     for (const KvDbIdPair& pair : m_map.pairs()) {
       if (!pair.isCloned() || !pair.value().isResident() || pair.value().database() != m_dest) continue;
       WriteOpen w(pair.value());
       KvDbObject* obj = w.get();
       if (!obj) return w.status();
-      XlateFiler out(m_dest, *this);
-      if (Kv::ErrorStatus es = obj->dwgOutFields(&out)) return es;
-      KvDbMemoryDwgFiler in(m_dest, out.bytes(), KvDb::kIdXlateFiler);
-      if (Kv::ErrorStatus es = obj->dwgInFields(&in)) return es;
+      // The kinds filed as objects alone are refiled without the stream.
+      if (!kvdbRefileFields(obj, m_dest, acrossThis, this)) {
+        XlateFiler out(m_dest, *this);
+        if (Kv::ErrorStatus es = obj->dwgOutFields(&out)) return es;
+        KvDbMemoryDwgFiler in(m_dest, out.bytes(), KvDb::kIdXlateFiler);
+        if (Kv::ErrorStatus es = obj->dwgInFields(&in)) return es;
+      }
       KvDbFieldList xdata = obj->xDataFields();
       bool changed = false;
       for (KvDbField& f : xdata) {

@@ -40,6 +40,15 @@ bool kvdbOnLockedLayer(const KvDbObject* obj);
 const char* kvdbRecordTableOfGroup(const KvDbObject* obj, int code);
 // The layer record id of a layer name in db; null when none.
 KvDbObjectId kvdbFindRecord(KvDbDatabase* db, const char* table, const char* name);
+// What filing the fields of obj (open for write, in a database) through a binary filer of db
+// that writes each reference as to(context, reference), and reading them back in
+// (dwgOutFields, dwgInFields), would leave, made without the stream: references come back as
+// db finds their handles, groups naming a record of obj's drawing take the spelling of the
+// record filed for it. Only for the host's kinds whose binary filing is KvDbObject's alone and
+// whose persistent reactors refile as they are; false, with nothing changed, for any other
+// object and where the stream would not read back (the caller files the object then).
+bool kvdbRefileFields(KvDbObject* obj, KvDbDatabase* db, KvDbObjectId (*to)(const void* context, KvDbObjectId id),
+                      const void* context);
 
 // Internal: a field's data check (code's kind known).
 bool kvdbFieldFromRb(KvDbField& f, const resbuf* rb);
