@@ -241,8 +241,9 @@ class Cloner {
       for (const auto& e : entries)
         if (Kv::ErrorStatus es = cloneTree(e.second, id, false, &e.first, newId)) return es;
     }
-    // The sub-entities and the sequence end of a complex entity.
-    if (const auto* ent = KvDbEntity::cast(source)) {
+    // The sub-entities and the sequence end of a complex entity (a copy starts without them: a
+    // simple entity's is left as it is).
+    if (const auto* ent = KvDbEntity::cast(source); ent && (!ent->subEntityIds().empty() || !ent->seqEndId().isNull())) {
       std::vector<KvDbObjectId> subs;
       for (const KvDbObjectId& s : ent->subEntityIds()) {
         if (Kv::ErrorStatus es = cloneTree(s, id, false, nullptr, newId)) return es;
