@@ -302,6 +302,8 @@ class Cloner {
   KvDbIdMapping& m_map;
   size_t m_firstPair;
   std::vector<KvDbObjectId> m_made;
+  // The copies of m_made that found their records (addNamedRecords).
+  size_t m_named = 0;
   int m_depth = 0;
   bool m_wblock = false;
   KvDb::DuplicateRecordCloning m_drc = KvDb::kDrcIgnore;
@@ -397,12 +399,13 @@ class Cloner {
     return addRecord(KvDbBlockTableRecord::cast(rec) ? "BLOCK" : rec->tableName(), rec->getName());
   }
 
-  // Every copy made so far finds the records it names in the destination: layers, linetypes,
-  // text and dimension styles, blocks (with their entities) and the applications of its
-  // extended data. A record the destination has is kept, or with the replace policy takes the
-  // source's data; one it lacks is copied.
+  // Every copy made since the last call finds the records it names in the destination: layers,
+  // linetypes, text and dimension styles, blocks (with their entities) and the applications of
+  // its extended data. A record the destination has is kept, or with the replace policy takes
+  // the source's data; one it lacks is copied. A copy is named once: a reference renamed to a
+  // block's new name must not be renamed again where that name was another block's.
   Kv::ErrorStatus addNamedRecords() {
-    for (size_t i = 0; i < m_made.size(); ++i) {
+    for (size_t& i = m_named; i < m_made.size(); ++i) {
       KvDbObjectId id = m_made[i];
       if (!id.isResident()) continue;
       if (Kv::ErrorStatus es = addRecordsNamedBy(id)) return es;
