@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -85,7 +86,13 @@ class Cloner {
     } deeper(m_depth);
     if (src.isErased()) return primary ? Kv::eWasErased : Kv::eOk;
     KvDbObject* source = src.stub()->obj;
-    KvDbObject* copy = source->cloneObject();
+    KvDbObject* copy = nullptr;
+    {
+      // Another drawing's records stand while its objects are copied.
+      std::optional<KvDbRecordMemoScope> memo;
+      if (m_wblock) memo.emplace(&m_srcRecords);
+      copy = source->cloneObject();
+    }
     if (!copy) return Kv::eOutOfMemory;
     KvDbObjectId id;
     Kv::ErrorStatus es = add(copy, owner, primary, key, id);
@@ -302,6 +309,8 @@ class Cloner {
   KvDbIdMapping& m_map;
   size_t m_firstPair;
   std::vector<KvDbObjectId> m_made;
+  // The source drawing's records its copies name.
+  KvDbRecordMemo m_srcRecords{m_src};
   // The copies of m_made that found their records (addNamedRecords).
   size_t m_named = 0;
   int m_depth = 0;

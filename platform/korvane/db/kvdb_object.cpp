@@ -693,6 +693,13 @@ Kv::ErrorStatus dwgInFieldList(KvDbDwgFiler* filer, KvDbFieldList& list) {
   return Kv::eOk;
 }
 
+// The memo the copies made now find records through (KvDbRecordMemoScope), else none.
+thread_local KvDbRecordMemo* t_recordMemo = nullptr;
+
+KvDbObjectId findRecord(KvDbDatabase* db, const char* table, const char* name) {
+  return t_recordMemo ? t_recordMemo->find(db, table, name) : kvdbFindRecord(db, table, name);
+}
+
 // A reference as a binary filer of db reads it back: found in db by its handle (a handle db
 // lacks gets its stub there, as a reader's does).
 KvDbObjectId readBackIn(KvDbDatabase* db, KvDbObjectId id) {
@@ -714,7 +721,7 @@ bool refiledList(const KvDbFieldList& in, KvDbFieldList& out, const KvDbObject* 
     if (f.code >= kRecordRefShift) return false;
     KvDbField g(f.code);
     if (const char* table = recordDb ? kvdbRecordTableOfGroup(records, f.code) : nullptr) {
-      const KvDbObjectId record = kvdbFindRecord(recordDb, table, f.text.c_str());
+      const KvDbObjectId record = findRecord(recordDb, table, f.text.c_str());
       if (!record.isNull()) {
         if (kvutCodeKind(f.code) != KvRbKind::Text) return false;
         const KvDbObjectId back = readBackIn(db, to(record));
@@ -839,6 +846,23 @@ Kv::ErrorStatus KvDbObject::decomposeForSave(int, KvDbObject*& replaceObj, KvDbO
   exchange = false;
   return Kv::eOk;
 }
+
+KvDbObjectId KvDbRecordMemo::find(KvDbDatabase* db, const char* table, const char* name) {
+  if (db != m_db || !db || !name) return kvdbFindRecord(db, table, name);
+  if (db->editStamp() != m_stamp) {
+    m_found.clear();
+    m_stamp = db->editStamp();
+  }
+  std::string key = table ? table : "";
+  key += '\n';
+  key += name;
+  auto [at, added] = m_found.try_emplace(std::move(key));
+  if (added) at->second = kvdbFindRecord(db, table, name);
+  return at->second;
+}
+
+KvDbRecordMemoScope::KvDbRecordMemoScope(KvDbRecordMemo* memo) : m_before(t_recordMemo) { t_recordMemo = memo; }
+KvDbRecordMemoScope::~KvDbRecordMemoScope() { t_recordMemo = m_before; }
 
 bool kvdbRefileFields(KvDbObject* obj, KvDbDatabase* db, KvDbObjectId (*to)(const void*, KvDbObjectId),
                       const void* context) {
