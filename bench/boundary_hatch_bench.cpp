@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     // One size, the command alone, a few times (for a profiler).
     const int made = makeGrid(std::atoi(argv[1]));
     std::string hatch;
-    const double t = bestOf(3, [&] { hatch = ours(); });
+    const double t = bestOf(std::getenv("KORV_BENCH_RUNS") ? std::atoi(std::getenv("KORV_BENCH_RUNS")) : 3, [&] { hatch = ours(); });
     std::printf("%d entities: BHATCH %.4f s, %d loops\n", made, t,
                 static_cast<int>(std::count(hatch.begin(), hatch.end(), '\n')));
     return 0;

@@ -61,6 +61,13 @@ void KvDbSpatialIndex::Tree::clear() {
   m_nodes.clear();
   m_root = -1;
   m_free = -1;
+  m_leaves = 0;
+}
+
+bool KvDbSpatialIndex::Tree::bounds(Box& box) const {
+  if (m_root < 0) return false;
+  box = m_nodes[static_cast<size_t>(m_root)].box;
+  return true;
 }
 
 int KvDbSpatialIndex::Tree::insert(const Box& box, KvDbStub* stub) {
@@ -70,6 +77,7 @@ int KvDbSpatialIndex::Tree::insert(const Box& box, KvDbStub* stub) {
     n.box = box;
     n.stub = stub;
   }
+  ++m_leaves;
   if (m_root < 0) {
     m_root = leaf;
     return leaf;
@@ -114,6 +122,7 @@ int KvDbSpatialIndex::Tree::insert(const Box& box, KvDbStub* stub) {
 }
 
 void KvDbSpatialIndex::Tree::remove(int leaf) {
+  --m_leaves;
   if (leaf == m_root) {
     m_root = -1;
     release(leaf);
@@ -214,6 +223,7 @@ void KvDbSpatialIndex::Tree::build(std::vector<std::pair<Box, KvDbStub*>>& items
   for (const auto& key : keys) ordered.push_back(items[key.second]);
   items.swap(ordered);
   m_nodes.reserve(2 * items.size());
+  m_leaves = items.size();
   m_root = buildRange(items, 0, items.size(), -1, leafOf);
 }
 
@@ -461,13 +471,51 @@ void KvDbSpatialIndex::update() {
 
 std::vector<KvDbObjectId> KvDbSpatialIndex::entitiesMeeting(bool paper,
                                                            const std::function<bool(const KvDbExtents&)>& mayMeet) {
+  bool every = false;
+  return entitiesMeeting(paper, mayMeet, every);
+}
+
+bool KvDbSpatialIndex::extents(bool paper, KvDbExtents& box, size_t& count) {
+  update();
+  Box b;
+  count = m_trees[paper].leaves();
+  if (!m_trees[paper].bounds(b)) return false;
+  box = KvDbExtents(KvGePoint3d(b.lo[0], b.lo[1], b.lo[2]), KvGePoint3d(b.hi[0], b.hi[1], b.hi[2]));
+  return true;
+}
+
+bool KvDbSpatialIndex::walksAsListed(const KvDbObjectId& layout) const {
+  const auto* btr = layout.isResident() ? KvDbBlockTableRecord::cast(layout.stub()->obj) : nullptr;
+  if (!btr || !btr->isLayout() || layout.database() != m_db) return false;
+  bool first = true;
+  uint32_t last = 0;
+  for (const KvDbObjectId& id : btr->entityIds()) {
+    if (!id.isResident() || id.isErased()) continue;
+    const KvDbStub* stub = id.stub();
+    if (stub->unappended || stub->spacePos == KvDbStub::kNoPos || stub->owner != layout ||
+        (!first && stub->spacePos <= last))
+      return false;
+    first = false;
+    last = stub->spacePos;
+  }
+  return true;
+}
+
+std::vector<KvDbObjectId> KvDbSpatialIndex::entitiesMeeting(bool paper,
+                                                           const std::function<bool(const KvDbExtents&)>& mayMeet,
+                                                           bool& every) {
   update();
   std::vector<KvDbStub*> found(m_unbounded[paper].begin(), m_unbounded[paper].end());
+  size_t leaves = 0;
   m_trees[paper].query(
       [&](const Box& b) {
         return mayMeet(KvDbExtents(KvGePoint3d(b.lo[0], b.lo[1], b.lo[2]), KvGePoint3d(b.hi[0], b.hi[1], b.hi[2])));
       },
-      [&](KvDbStub* stub) { found.push_back(stub); });
+      [&](KvDbStub* stub) {
+        found.push_back(stub);
+        ++leaves;
+      });
+  every = leaves == m_trees[paper].leaves();
   std::sort(found.begin(), found.end(), [](const KvDbStub* a, const KvDbStub* b) { return a->spacePos < b->spacePos; });
 #ifdef KORV_CHECK_INDEXES
   // The checked build: in a small drawing, the entities found are those whose boxes, measured

@@ -40,6 +40,16 @@ class KvDbSpatialIndex {
   // boxes that hold others before those), and the entities that have no box, in the order of
   // the walk, sub-entities never. Erased entities and entities of blocks are never there.
   std::vector<KvDbObjectId> entitiesMeeting(bool paper, const std::function<bool(const KvDbExtents&)>& mayMeet);
+  // The same; every tells whether they are all the entities of those spaces.
+  std::vector<KvDbObjectId> entitiesMeeting(bool paper, const std::function<bool(const KvDbExtents&)>& mayMeet,
+                                            bool& every);
+  // The box of the entities of model space (paper false) or the paper spaces that have boxes,
+  // and how many they are; false when none has.
+  bool extents(bool paper, KvDbExtents& box, size_t& count);
+  // Whether the layout's list of entities holds only entities the walk has in that layout, in
+  // the walk's order: then the layout's entities found here, in the order found, are those of
+  // its list in its order (a list reordered by a move of ownership is not).
+  bool walksAsListed(const KvDbObjectId& layout) const;
 
  private:
   struct Box {
@@ -55,6 +65,9 @@ class KvDbSpatialIndex {
     void build(std::vector<std::pair<Box, KvDbStub*>>& items, const std::function<void(KvDbStub*, int)>& leafOf);
     template <class Test, class Take>
     void query(Test test, Take take) const;
+    size_t leaves() const { return m_leaves; }
+    // The box of every leaf; false when there is none.
+    bool bounds(Box& box) const;
 
    private:
     struct Node {
@@ -72,6 +85,7 @@ class KvDbSpatialIndex {
     std::vector<Node> m_nodes;
     int m_root = -1;
     int m_free = -1;  // released nodes, chained through parent
+    size_t m_leaves = 0;
   };
   struct Entry {
     bool paper = false;

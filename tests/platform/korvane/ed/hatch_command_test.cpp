@@ -266,7 +266,7 @@ TEST_F(HatchCommand, AreaFoundNearThePickIsTheAreaAmongAllCurves) {
     EXPECT_EQ(fullCount, c.loops);
     EXPECT_EQ(found, expected);
     if (c.near >= 0) {
-      EXPECT_EQ(curves.lastFused() < curves.pieceCount(), c.near == 1) << curves.lastFused();
+      EXPECT_EQ(!curves.fusedEvery(), c.near == 1);
     }
   }
 }
