@@ -61,8 +61,14 @@ class KvDbSpatialIndex {
     int insert(const Box& box, KvDbStub* stub);
     void remove(int leaf);
     void clear();
-    // A balanced tree of the items at once; leafOf hears the leaf of each.
-    void build(std::vector<std::pair<Box, KvDbStub*>>& items, const std::function<void(KvDbStub*, int)>& leafOf);
+    // What a tree is built of at once: a box, its entity, where the entity's leaf is told.
+    struct Item {
+      Box box;
+      KvDbStub* stub;
+      int* leaf;
+    };
+    // A balanced tree of the items at once.
+    void build(std::vector<Item>& items);
     template <class Test, class Take>
     void query(Test test, Take take) const;
     size_t leaves() const { return m_leaves; }
@@ -80,8 +86,7 @@ class KvDbSpatialIndex {
     void release(int node);
     int balance(int node);
     void refitUp(int node);
-    int buildRange(std::vector<std::pair<Box, KvDbStub*>>& items, size_t begin, size_t end, int parent,
-                   const std::function<void(KvDbStub*, int)>& leafOf);
+    int buildRange(const std::vector<Item>& items, size_t begin, size_t end, int parent);
     std::vector<Node> m_nodes;
     int m_root = -1;
     int m_free = -1;  // released nodes, chained through parent
@@ -112,6 +117,9 @@ class KvDbSpatialIndex {
   std::unordered_set<KvDbStub*> m_dependents;
   // The layout blocks that own measured entities, as they were then.
   std::unordered_map<const KvDbStub*, Layout> m_layouts;
+  // The last block asked about there (entities of one layout follow each other in the walk).
+  const KvDbStub* m_lastBlock = nullptr;
+  Layout m_lastLayout = Layout::None;
   // Block definitions' boxes, during one update.
   std::unordered_map<const KvDbStub*, KvDbExtents> m_blockBoxes;
 };
