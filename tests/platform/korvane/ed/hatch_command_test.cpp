@@ -306,4 +306,53 @@ TEST_F(HatchCommand, PicksFarApartInOneHatch) {
   EXPECT_EQ(eval("(eq before (entlast))"), "T");
 }
 
+// The curves come through the drawing's spatial index, built by the first pick: what changes
+// after it (a line added, a circle moved, a line erased, the square erased) is what the next
+// pick finds, the same area as among all the curves read anew.
+TEST_F(HatchCommand, PicksAfterChangesFindTheChangedCurves) {
+  eval("(command \"_.BHATCH\" \"_P\" \"_S\" '(1 1 0) \"\")");
+  ASSERT_NE(output.text().find("1 hatch made."), std::string::npos);
+  struct Case {
+    const char* what;
+    const char* change;
+    int loops;  // 0: no area
+  } const cases[] = {
+      {"a line added across the square", "(line 0.0 2.5 10.0 2.5) (setq cut (entlast))", 1},
+      {"the circle moved below the line",
+       "(setq c (entget (ssname (ssget \"_X\" '((0 . \"CIRCLE\"))) 0)))"
+       "(entmod (subst '(10 5.0 1.25 0.0) (assoc 10 c) (subst '(40 . 1.0) (assoc 40 c) c)))",
+       2},
+      {"the added line erased", "(entdel cut)", 2},
+      {"the square erased", "(entdel (ssname (ssget \"_X\" '((0 . \"LWPOLYLINE\"))) 0))", 0},
+  };
+  eval("(defun line (x0 y0 x1 y1) (entmake (list '(0 . \"LINE\") (list 10 x0 y0 0.0) (list 11 x1 y1 0.0))))");
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  const KvGePoint2d at(1, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    eval(c.change);
+    const KvEdBoundaryDetection all(db, db->modelSpaceId(), KvGeVector3d(0, 0, 1));
+    int count = 0;
+    const std::string expected = describe(all, all.areaAround(at), count);
+    EXPECT_EQ(count, c.loops);
+    output.clear();
+    eval("(setq before (entlast))");
+    eval("(command \"_.BHATCH\" '(1 1 0) \"\")");
+    std::string made;
+    if (eval("(eq before (entlast))") != "T") {
+      KvDbObjectPointer<KvDbHatch> h(last(), KvDb::kForRead);
+      ASSERT_TRUE(h);
+      for (int i = 0; i < h->numLoops(); ++i) {
+        KvArray<KvGeCurve2d*> edges;
+        KvArray<int> types;
+        int type = 0;
+        ASSERT_EQ(h->getLoopAt(i, type, edges, types), Kv::eOk);
+        made += describe(type, std::vector<const KvGeCurve2d*>(edges.begin(), edges.end()));
+        for (KvGeCurve2d* e : edges) delete e;
+      }
+    }
+    EXPECT_EQ(made, expected);
+  }
+}
+
 }  // namespace
