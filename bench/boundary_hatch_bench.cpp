@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
   }
   std::printf("BHATCH at one point in a grid of cells (a square of four lines around a circle)\n");
   // The geometry kernel comes in with the first fuse of a run: brought in before any figure.
-  makeGrid(50);
+  makeGrid(100);
   if (ours().empty()) std::abort();
   double first = 0, last = 0, firstBuilt = 0, lastBuilt = 0;
   for (const int n : {10000, 40000, 100000}) {
