@@ -8,7 +8,8 @@
 // entities (aim: at most 2). The running object snaps are off: the pick is the hatch's work
 // alone, not the snaps' measure of every entity around the point.
 //
-// Ours is the best of three runs, the reference one run: over every curve it takes seconds. The
+// Ours is the best of nine runs (a pick takes milliseconds, and a busy machine stretches a few
+// of them), the reference one run: over every curve it takes seconds. The
 // first pick in each drawing, which builds the drawing's spatial index, is printed beside. With
 // a number of entities as argument: that size alone, the command alone (for a profiler).
 #include <algorithm>
@@ -158,7 +159,7 @@ int main(int argc, char** argv) {
     // The first pick in a drawing made anew measures every entity into the drawing's spatial
     // index; the picks after it find the index kept (the figure quoted first).
     const double built = bestOf(1, [&] { hatch = ours(); });
-    const double t = bestOf(3, [&] {
+    const double t = bestOf(9, [&] {
       again = ours();
       if (hatch.empty() || again != hatch) {
         std::fprintf(stderr, "runs disagree at %d entities\n", made);
