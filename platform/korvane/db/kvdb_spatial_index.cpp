@@ -488,18 +488,21 @@ bool KvDbSpatialIndex::extents(bool paper, KvDbExtents& box, size_t& count) {
   return true;
 }
 
-bool KvDbSpatialIndex::walksAsListed(const KvDbObjectId& layout) const {
+bool KvDbSpatialIndex::walksAsListed(const KvDbObjectId& layout, size_t* firstLive) const {
   const auto* btr = layout.isResident() ? KvDbBlockTableRecord::cast(layout.stub()->obj) : nullptr;
   if (!btr || !btr->isLayout() || layout.database() != m_db) return false;
+  const std::vector<KvDbObjectId>& ids = btr->entityIds();
+  if (firstLive) *firstLive = ids.size();
   bool first = true;
   uint32_t last = 0;
-  for (const KvDbObjectId& id : btr->entityIds()) {
-    if (!id.isValid()) continue;
-    const KvDbStub* stub = id.stub();
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (!ids[i].isValid()) continue;
+    const KvDbStub* stub = ids[i].stub();
     if (!stub->obj || stub->erased) continue;
     if (stub->unappended || stub->spacePos == KvDbStub::kNoPos || stub->owner != layout ||
         (!first && stub->spacePos <= last))
       return false;
+    if (first && firstLive) *firstLive = i;
     first = false;
     last = stub->spacePos;
   }

@@ -48,8 +48,9 @@ class KvDbSpatialIndex {
   bool extents(bool paper, KvDbExtents& box, size_t& count);
   // Whether the layout's list of entities holds only entities the walk has in that layout, in
   // the walk's order: then the layout's entities found here, in the order found, are those of
-  // its list in its order (a list reordered by a move of ownership is not).
-  bool walksAsListed(const KvDbObjectId& layout) const;
+  // its list in its order (a list reordered by a move of ownership is not). firstLive: where
+  // the list's first entity that is not erased stands (the list's size when there is none).
+  bool walksAsListed(const KvDbObjectId& layout, size_t* firstLive = nullptr) const;
 
  private:
   struct Box {

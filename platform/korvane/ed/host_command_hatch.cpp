@@ -124,7 +124,8 @@ void KvEdBoundaryCurves::addPieces(const KvGeOutline& plane, std::vector<Piece>&
 KvEdBoundaryCurves::KvEdBoundaryCurves(KvDbDatabase* db, const KvDbObjectId& spaceId, const KvGeVector3d& normal)
     : m_db(db), m_space(spaceId), m_toPlane(KvGeMatrix3d::worldToPlane(normal)) {
   KvDbSpatialIndex* index = db ? &db->spatialIndex() : nullptr;
-  if (!index || !index->walksAsListed(spaceId)) {
+  size_t firstLive = 0;
+  if (!index || !index->walksAsListed(spaceId, &firstLive)) {
     // Every curve, read at once.
     addPieces(planeOutline(spaceId, normal, m_elevation), m_pieces);
     m_known = true;
@@ -150,7 +151,8 @@ KvEdBoundaryCurves::KvEdBoundaryCurves(KvDbDatabase* db, const KvDbObjectId& spa
     // The elevation: the first curve's of the walk, as when every curve is read.
     bool found = false;
     if (space)
-      for (const KvDbObjectId& id : space->entityIds()) {
+      for (size_t i = firstLive; i < space->entityIds().size(); ++i) {
+        const KvDbObjectId id = space->entityIds()[i];
         if (!id.isResident() || id.isErased()) continue;
         KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
         if (!e || !bounds(e.get()) || !kvedEntityShown(e.get())) continue;
