@@ -246,6 +246,12 @@ class MvDispDocManagerReactor : public SourceReactor<KvApDocManagerReactor, KvAp
   void documentDestroyed(KvApDocument* doc) override { run([&] { m_d->documentDestroyed(doc); }); }
   void documentCreateCanceled(KvApDocument* doc) override { run([&] { m_d->documentCreateCanceled(doc); }); }
   void documentBecameCurrent(KvApDocument* doc) override { run([&] { m_d->documentBecameCurrent(doc); }); }
+  // The host leaves the lock notices of every command out while no client handles them.
+  bool hearsLockModes() const override {
+    return hooked && m_d->handledBy(kQiDocument, 1u << kKindDocument,
+                                    MvDisp::kELockModeWillChange | MvDisp::kELockModeChanged |
+                                        MvDisp::kELockModeChangeVetoed);
+  }
   void documentLockModeWillChange(KvApDocument* doc, KvApDocLockMode a, KvApDocLockMode b,
                                   KvApDocLockMode c, const char* cmd) override {
     toQueue(kQiDocument, "documentLockModeWillChange",

@@ -276,6 +276,38 @@ class MvDispImpl : public MvDisp {
     }
     return (m_handled[qi] & bit) != 0;
   }
+  // The entries of the queue's unkeyed range r, in their order, whose clients are of the kinds
+  // in kindMask and handle the notification bit; kept until the registrations change.
+  const std::vector<Entry*>& handlers(int qi, Range* r, unsigned kindMask, uint32_t bit) {
+    Handlers& h = m_handlers[qi][__builtin_ctz(bit) & 31];
+    if (h.at != m_changes || h.kindMask != kindMask || h.range != r) {
+      h.entries.clear();
+      for (Entry* e = r->head.next; e != &r->tail; e = e->next) {
+        Record* rec = e->owner;
+        if (!e->removed() && rec && rec->enabled[qi] && (kindMask & (1u << rec->wrapper.kind)) && (rec->events & bit))
+          h.entries.push_back(e);
+      }
+      h.at = m_changes;
+      h.kindMask = kindMask;
+      h.range = r;
+    }
+    return h.entries;
+  }
+  // Whether a client of the unkeyed queue, of the kinds in kindMask, handles one of the
+  // notifications of every command in bits, or the queue's mode shows every call.
+  bool handledBy(int qi, unsigned kindMask, uint32_t bits) {
+    if (m_modes[qi] != eNormal) return true;
+    HandledBy& h = m_handledBy[qi];
+    if (h.at != m_changes || h.kindMask != kindMask || h.bits != bits) {
+      h.answer = false;
+      if (Range* r = range(qi, nullptr, false))
+        for (uint32_t b = bits; b && !h.answer; b &= b - 1) h.answer = !handlers(qi, r, kindMask, b & (~b + 1)).empty();
+      h.at = m_changes;
+      h.kindMask = kindMask;
+      h.bits = bits;
+    }
+    return h.answer;
+  }
   // Editor events to raw editor reactors and program reactors.
   template <class FR, class FP>
   void editorEvent(const char* event, FR&& raw, FP&& prog, uint32_t bit = 0) {
@@ -388,6 +420,20 @@ class MvDispImpl : public MvDisp {
   uint64_t m_changes = 1;
   uint64_t m_handledAt[kQueues] = {};
   uint32_t m_handled[kQueues] = {};
+  struct Handlers {
+    uint64_t at = 0;
+    unsigned kindMask = 0;
+    const Range* range = nullptr;
+    std::vector<Entry*> entries;
+  };
+  Handlers m_handlers[kQueues][32];
+  struct HandledBy {
+    uint64_t at = 0;
+    unsigned kindMask = 0;
+    uint32_t bits = 0;
+    bool answer = false;
+  };
+  HandledBy m_handledBy[kQueues];
   // Disabled entries removed during a delivery, deleted when it is over.
   std::vector<Entry*> m_unlinkedGone;
   int m_modes[kQueues] = {};
@@ -436,7 +482,25 @@ inline void MvDispImpl::deliver(int qi, const void* key, bool reverse, unsigned 
     }
   } depth(this);
   Entry* end = reverse ? &r->head : &r->tail;
-  for (Entry* e = reverse ? r->tail.prev : r->head.next; e != end;) {
+  Entry* from = reverse ? r->tail.prev : r->head.next;
+  if (skipUnless && !reverse && !key) {
+    // A notification of every command: the clients that handle it, as listed when the
+    // registrations last changed. When they change during the delivery, it goes on along the
+    // queue itself from the client called last, as it would have without the list.
+    const std::vector<Entry*>& list = handlers(qi, r, kindMask, skipUnless);
+    const uint64_t at = m_changes;
+    from = end;
+    for (size_t i = 0; i < list.size(); ++i) {
+      Entry* e = list[i];
+      if (e->removed() || !e->owner || !e->owner->enabled[qi]) continue;
+      call(e->owner);
+      if (m_changes != at) {
+        from = e->next;
+        break;
+      }
+    }
+  }
+  for (Entry* e = from; e != end;) {
     Record* rec = e->owner;
     if (!e->removed() && rec && rec->enabled[qi] && (kindMask & (1u << rec->wrapper.kind)) &&
         (!skipUnless || (rec->events & skipUnless))) {
