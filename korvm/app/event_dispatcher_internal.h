@@ -55,6 +55,12 @@ struct Record {
   Entry* entries[kQueues] = {};
   int enabled[kQueues] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
   uint32_t events = MvDisp::kEEvery;  // the notifications of every command the client handles
+  // Of a client that handles only some commands (MvDispReactor::commandNames): their numbers.
+  bool byName = false;
+  std::vector<int> commands;
+  bool handlesCommand(int number) const {
+    return !byName || (number >= 0 && std::find(commands.begin(), commands.end(), number) != commands.end());
+  }
   const KvDbDatabase* db = nullptr;
   KvApDocument* doc = nullptr;
   Wrapper wrapper;
@@ -318,6 +324,57 @@ class MvDispImpl : public MvDisp {
             },
             bit);
   }
+  // The notification (bit) of one command's start, end, cancellation or failure, to the
+  // clients that handle it and that command, from the list of them kept for the command.
+  template <class FR, class FP>
+  void commandEvent(const char* event, const char* command, uint32_t bit, FR&& raw, FP&& prog) {
+    Range* r = range(kQiEditor, nullptr, false);
+    if (!r || m_modes[kQiEditor] != eNormal) {
+      editorEvent(event, raw, prog, bit);
+      return;
+    }
+    const unsigned kinds = (1u << kKindEditor) | (1u << kKindProgram);
+    int number = -2;  // looked up when a client asks for commands by name
+    const std::vector<Entry*>& list = commandHandlers(r, bit, command, number);
+    struct Depth {
+      MvDispImpl* d;
+      explicit Depth(MvDispImpl* disp) : d(disp) { ++d->m_depth; }
+      ~Depth() {
+        --d->m_depth;
+        d->flush();
+      }
+    } depth(this);
+    auto tell = [&](Record* rec) {
+      if (rec->wrapper.kind == kKindProgram) prog(static_cast<MvDispReactor*>(rec->wrapper.client));
+      else raw(static_cast<KvEditorReactor*>(rec->wrapper.client));
+    };
+    const uint64_t at = m_changes;
+    for (size_t i = 0; i < list.size(); ++i) {
+      Entry* e = list[i];
+      Record* rec = e->owner;
+      if (e->removed() || !rec || !rec->enabled[kQiEditor]) continue;
+      tell(rec);
+      if (m_changes == at) continue;
+      // The registrations changed during the delivery: it goes on along the queue itself.
+      for (Entry* f = e->next; f != &r->tail; f = f->next) {
+        Record* q = f->owner;
+        if (f->removed() || !q || !q->enabled[kQiEditor] || !(kinds & (1u << q->wrapper.kind)) || !(q->events & bit))
+          continue;
+        if (q->byName) {
+          if (number == -2) number = commandNumber(command, false);
+          if (!q->handlesCommand(number)) continue;
+        }
+        tell(q);
+      }
+      return;
+    }
+  }
+  // The entries of the Editor queue's range r, in their order, whose clients handle the
+  // notification bit and the command; number: the command's (-2 until looked up).
+  const std::vector<Entry*>& commandHandlers(Range* r, uint32_t bit, const char* command, int& number);
+  // The number of a command name (in any case, after any '_' and '.') that clients asked for
+  // by name (add: numbered when new); -1 for another name.
+  int commandNumber(const char* name, bool add);
   template <class FR, class FP>
   void databaseEvent(const KvDbDatabase* db, const char* event, FR&& raw, FP&& prog) {
     deliver(kQiDatabase, db, false, (1u << kKindDatabase) | (1u << kKindProgram), event, false,
@@ -434,6 +491,21 @@ class MvDispImpl : public MvDisp {
     bool answer = false;
   };
   HandledBy m_handledBy[kQueues];
+  // The command names clients asked for (upper case) by number, and the name looked up last.
+  std::unordered_map<std::string, int> m_commandNumbers;
+  std::string m_lastCommand;
+  int m_lastCommandNumber = -1;
+  bool m_lastCommandKnown = false;
+  // Per notification of a command (bit number): the clients of each command asked for by name,
+  // and of any other (-1), as of a count of the registrations' changes.
+  struct CommandHandlers {
+    uint64_t at = 0;
+    bool byName = false;  // a client that handles the notification asks for commands by name
+    std::unordered_map<int, std::vector<Entry*>> lists;
+    int lastKey = -1;  // the command of the list found last
+    std::vector<Entry*>* last = nullptr;
+  };
+  CommandHandlers m_commandHandlers[32];
   // Disabled entries removed during a delivery, deleted when it is over.
   std::vector<Entry*> m_unlinkedGone;
   int m_modes[kQueues] = {};
