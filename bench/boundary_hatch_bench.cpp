@@ -8,7 +8,9 @@
 // entities (aim: at most 2). The running object snaps are off: the pick is the hatch's work
 // alone, not the snaps' measure of every entity around the point.
 //
-// Ours is the best of three runs, the reference one run: over every curve it takes seconds. With
+// Ours is the best of nine runs (a pick takes milliseconds, and a busy machine stretches a few
+// of them), the reference one run: over every curve it takes seconds. The
+// first pick in each drawing, which builds the drawing's spatial index, is printed beside. With
 // a number of entities as argument: that size alone, the command alone (for a profiler).
 #include <algorithm>
 #include <cmath>
@@ -147,17 +149,22 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::printf("BHATCH at one point in a grid of cells (a square of four lines around a circle)\n");
-  double first = 0, last = 0;
+  // The geometry kernel comes in with the first fuse of a run: brought in before any figure.
+  makeGrid(100);
+  if (ours().empty()) std::abort();
+  double first = 0, last = 0, firstBuilt = 0, lastBuilt = 0;
   for (const int n : {10000, 40000, 100000}) {
     const int made = makeGrid(n);
     std::string hatch, again;
-    const double t = bestOf(3, [&] {
+    // The first pick in a drawing made anew measures every entity into the drawing's spatial
+    // index; the picks after it find the index kept (the figure quoted first).
+    const double built = bestOf(1, [&] { hatch = ours(); });
+    const double t = bestOf(9, [&] {
       again = ours();
-      if (!hatch.empty() && again != hatch) {
+      if (hatch.empty() || again != hatch) {
         std::fprintf(stderr, "runs disagree at %d entities\n", made);
         std::exit(1);
       }
-      hatch = again;
     });
     std::string full;
     const double r = bestOf(1, [&] { full = reference(); });
@@ -166,12 +173,17 @@ int main(int argc, char** argv) {
                    hatch.c_str(), full.c_str());
       return 1;
     }
-    if (n == 10000) first = t;
+    if (n == 10000) {
+      first = t;
+      firstBuilt = built;
+    }
     last = t;
-    std::printf("  %6d entities: BHATCH %9.4f s; all curves fused %9.4f s; ours/all %.3f; the same %d loops\n", made,
-                t, r, t / r, static_cast<int>(std::count(hatch.begin(), hatch.end(), '\n')));
+    lastBuilt = built;
+    std::printf("  %6d entities: BHATCH %9.4f s (the first, building the index, %7.4f s); all curves fused %9.4f s; "
+                "ours/all %.3f; the same %d loops\n",
+                made, t, built, r, t / r, static_cast<int>(std::count(hatch.begin(), hatch.end(), '\n')));
   }
-  std::printf("  growth 10,000 -> 100,000 entities: %.2f (aim 2: %s)\n", last / first,
-              last / first <= 2 ? "met" : "not met");
+  std::printf("  growth 10,000 -> 100,000 entities: %.2f (aim 2: %s); the first pick's %.2f\n", last / first,
+              last / first <= 2 ? "met" : "not met", lastBuilt / firstBuilt);
   return 0;
 }

@@ -61,6 +61,13 @@ void KvDbSpatialIndex::Tree::clear() {
   m_nodes.clear();
   m_root = -1;
   m_free = -1;
+  m_leaves = 0;
+}
+
+bool KvDbSpatialIndex::Tree::bounds(Box& box) const {
+  if (m_root < 0) return false;
+  box = m_nodes[static_cast<size_t>(m_root)].box;
+  return true;
 }
 
 int KvDbSpatialIndex::Tree::insert(const Box& box, KvDbStub* stub) {
@@ -70,6 +77,7 @@ int KvDbSpatialIndex::Tree::insert(const Box& box, KvDbStub* stub) {
     n.box = box;
     n.stub = stub;
   }
+  ++m_leaves;
   if (m_root < 0) {
     m_root = leaf;
     return leaf;
@@ -114,6 +122,7 @@ int KvDbSpatialIndex::Tree::insert(const Box& box, KvDbStub* stub) {
 }
 
 void KvDbSpatialIndex::Tree::remove(int leaf) {
+  --m_leaves;
   if (leaf == m_root) {
     m_root = -1;
     release(leaf);
@@ -184,8 +193,7 @@ int KvDbSpatialIndex::Tree::balance(int a) {
   return a;
 }
 
-void KvDbSpatialIndex::Tree::build(std::vector<std::pair<Box, KvDbStub*>>& items,
-                                   const std::function<void(KvDbStub*, int)>& leafOf) {
+void KvDbSpatialIndex::Tree::build(std::vector<Item>& items) {
   clear();
   if (items.empty()) return;
   // The items along a curve that keeps neighbours in the plane together (the bits of the
@@ -194,8 +202,8 @@ void KvDbSpatialIndex::Tree::build(std::vector<std::pair<Box, KvDbStub*>>& items
   double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
   for (const auto& item : items)
     for (int k = 0; k < 3; ++k) {
-      lo[k] = std::min(lo[k], centre(item.first, k));
-      hi[k] = std::max(hi[k], centre(item.first, k));
+      lo[k] = std::min(lo[k], centre(item.box, k));
+      hi[k] = std::max(hi[k], centre(item.box, k));
     }
   auto cell = [&](const Box& b, int k) {
     const double t = (centre(b, k) - lo[k]) / (hi[k] - lo[k]);
@@ -203,35 +211,35 @@ void KvDbSpatialIndex::Tree::build(std::vector<std::pair<Box, KvDbStub*>>& items
   };
   std::vector<std::pair<uint64_t, size_t>> keys(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
-    const uint64_t x = cell(items[i].first, 0), y = cell(items[i].first, 1), z = cell(items[i].first, 2);
+    const uint64_t x = cell(items[i].box, 0), y = cell(items[i].box, 1), z = cell(items[i].box, 2);
     uint64_t key = 0;
     for (int bit = 15; bit >= 0; --bit) key = (key << 2) | (((y >> bit) & 1) << 1) | ((x >> bit) & 1);
     keys[i] = {(key << 16) | z, i};
   }
   std::sort(keys.begin(), keys.end());
-  std::vector<std::pair<Box, KvDbStub*>> ordered;
+  std::vector<Item> ordered;
   ordered.reserve(items.size());
   for (const auto& key : keys) ordered.push_back(items[key.second]);
   items.swap(ordered);
   m_nodes.reserve(2 * items.size());
-  m_root = buildRange(items, 0, items.size(), -1, leafOf);
+  m_leaves = items.size();
+  m_root = buildRange(items, 0, items.size(), -1);
 }
 
 // The items of [begin, end) under one node, halved in their order.
-int KvDbSpatialIndex::Tree::buildRange(std::vector<std::pair<Box, KvDbStub*>>& items, size_t begin, size_t end,
-                                       int parent, const std::function<void(KvDbStub*, int)>& leafOf) {
+int KvDbSpatialIndex::Tree::buildRange(const std::vector<Item>& items, size_t begin, size_t end, int parent) {
   const int node = allocate();
   m_nodes[static_cast<size_t>(node)].parent = parent;
   if (end - begin == 1) {
     Node& n = m_nodes[static_cast<size_t>(node)];
-    n.box = items[begin].first;
-    n.stub = items[begin].second;
-    leafOf(n.stub, node);
+    n.box = items[begin].box;
+    n.stub = items[begin].stub;
+    *items[begin].leaf = node;
     return node;
   }
   const size_t mid = begin + (end - begin) / 2;
-  const int left = buildRange(items, begin, mid, node, leafOf);
-  const int right = buildRange(items, mid, end, node, leafOf);
+  const int left = buildRange(items, begin, mid, node);
+  const int right = buildRange(items, mid, end, node);
   Node& n = m_nodes[static_cast<size_t>(node)];
   const Node& l = m_nodes[static_cast<size_t>(left)];
   const Node& r = m_nodes[static_cast<size_t>(right)];
@@ -289,10 +297,14 @@ bool KvDbSpatialIndex::walked(const KvDbStub* stub, bool& paper) {
   if (!owner.isResident() || !KvDbBlockTableRecord::cast(owner.stub()->obj)) return true;
   // A block's standing as a layout, once known, holds until the block itself changes (update()
   // then compares it, and measures everything again when it moved).
-  auto [known, made] = m_layouts.try_emplace(owner.stub(), Layout::None);
-  if (made) known->second = layoutOf(owner.stub());
-  if (known->second == Layout::None) return false;
-  paper = known->second == Layout::Paper;
+  if (owner.stub() != m_lastBlock) {
+    auto [known, made] = m_layouts.try_emplace(owner.stub(), Layout::None);
+    if (made) known->second = layoutOf(owner.stub());
+    m_lastBlock = owner.stub();
+    m_lastLayout = known->second;
+  }
+  if (m_lastLayout == Layout::None) return false;
+  paper = m_lastLayout == Layout::Paper;
   return true;
 }
 
@@ -381,8 +393,9 @@ void KvDbSpatialIndex::rebuild() {
   m_entries.clear();
   m_dependents.clear();
   m_layouts.clear();
+  m_lastBlock = nullptr;
   m_blockBoxes.clear();
-  std::vector<std::pair<Box, KvDbStub*>> items[2];
+  std::vector<Tree::Item> items[2];
   for (int p = 0; p < 2; ++p) m_unbounded[p].clear();
   m_entries.reserve(m_db->m_spaceOrder.size());
   for (const KvDbObjectId& id : m_db->m_spaceOrder) {
@@ -392,14 +405,14 @@ void KvDbSpatialIndex::rebuild() {
     const auto* ent = KvDbEntity::cast(stub->obj);
     Entry e;
     e.paper = paper;
+    Entry& entry = m_entries.emplace(stub, e).first->second;
     Box box;
-    if (boxOf(ent, box)) items[paper].push_back({box, stub});
+    if (boxOf(ent, box)) items[paper].push_back({box, stub, &entry.leaf});
     else m_unbounded[paper].insert(stub);
-    m_entries.emplace(stub, e);
     if (followsBlocks(ent)) m_dependents.insert(stub);
   }
-  for (int p = 0; p < 2; ++p)
-    m_trees[p].build(items[p], [this](KvDbStub* stub, int leaf) { m_entries[stub].leaf = leaf; });
+  // The entries stay where they are while the trees tell them their leaves.
+  for (int p = 0; p < 2; ++p) m_trees[p].build(items[p]);
   m_blockBoxes.clear();
 }
 
@@ -441,6 +454,7 @@ void KvDbSpatialIndex::update() {
       if (known != m_layouts.end() ? known->second != now : now != Layout::None) {
         rebuild();
         m_layouts[stub] = now;
+        m_lastBlock = nullptr;
         return;
       }
       if (now == Layout::None) blocks = true;
@@ -461,13 +475,55 @@ void KvDbSpatialIndex::update() {
 
 std::vector<KvDbObjectId> KvDbSpatialIndex::entitiesMeeting(bool paper,
                                                            const std::function<bool(const KvDbExtents&)>& mayMeet) {
+  bool every = false;
+  return entitiesMeeting(paper, mayMeet, every);
+}
+
+bool KvDbSpatialIndex::extents(bool paper, KvDbExtents& box, size_t& count) {
+  update();
+  Box b;
+  count = m_trees[paper].leaves();
+  if (!m_trees[paper].bounds(b)) return false;
+  box = KvDbExtents(KvGePoint3d(b.lo[0], b.lo[1], b.lo[2]), KvGePoint3d(b.hi[0], b.hi[1], b.hi[2]));
+  return true;
+}
+
+bool KvDbSpatialIndex::walksAsListed(const KvDbObjectId& layout, size_t* firstLive) const {
+  const auto* btr = layout.isResident() ? KvDbBlockTableRecord::cast(layout.stub()->obj) : nullptr;
+  if (!btr || !btr->isLayout() || layout.database() != m_db) return false;
+  const std::vector<KvDbObjectId>& ids = btr->entityIds();
+  if (firstLive) *firstLive = ids.size();
+  bool first = true;
+  uint32_t last = 0;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (!ids[i].isValid()) continue;
+    const KvDbStub* stub = ids[i].stub();
+    if (!stub->obj || stub->erased) continue;
+    if (stub->unappended || stub->spacePos == KvDbStub::kNoPos || stub->owner != layout ||
+        (!first && stub->spacePos <= last))
+      return false;
+    if (first && firstLive) *firstLive = i;
+    first = false;
+    last = stub->spacePos;
+  }
+  return true;
+}
+
+std::vector<KvDbObjectId> KvDbSpatialIndex::entitiesMeeting(bool paper,
+                                                           const std::function<bool(const KvDbExtents&)>& mayMeet,
+                                                           bool& every) {
   update();
   std::vector<KvDbStub*> found(m_unbounded[paper].begin(), m_unbounded[paper].end());
+  size_t leaves = 0;
   m_trees[paper].query(
       [&](const Box& b) {
         return mayMeet(KvDbExtents(KvGePoint3d(b.lo[0], b.lo[1], b.lo[2]), KvGePoint3d(b.hi[0], b.hi[1], b.hi[2])));
       },
-      [&](KvDbStub* stub) { found.push_back(stub); });
+      [&](KvDbStub* stub) {
+        found.push_back(stub);
+        ++leaves;
+      });
+  every = leaves == m_trees[paper].leaves();
   std::sort(found.begin(), found.end(), [](const KvDbStub* a, const KvDbStub* b) { return a->spacePos < b->spacePos; });
 #ifdef KORV_CHECK_INDEXES
   // The checked build: in a small drawing, the entities found are those whose boxes, measured

@@ -40,6 +40,17 @@ class KvDbSpatialIndex {
   // boxes that hold others before those), and the entities that have no box, in the order of
   // the walk, sub-entities never. Erased entities and entities of blocks are never there.
   std::vector<KvDbObjectId> entitiesMeeting(bool paper, const std::function<bool(const KvDbExtents&)>& mayMeet);
+  // The same; every tells whether they are all the entities of those spaces.
+  std::vector<KvDbObjectId> entitiesMeeting(bool paper, const std::function<bool(const KvDbExtents&)>& mayMeet,
+                                            bool& every);
+  // The box of the entities of model space (paper false) or the paper spaces that have boxes,
+  // and how many they are; false when none has.
+  bool extents(bool paper, KvDbExtents& box, size_t& count);
+  // Whether the layout's list of entities holds only entities the walk has in that layout, in
+  // the walk's order: then the layout's entities found here, in the order found, are those of
+  // its list in its order (a list reordered by a move of ownership is not). firstLive: where
+  // the list's first entity that is not erased stands (the list's size when there is none).
+  bool walksAsListed(const KvDbObjectId& layout, size_t* firstLive = nullptr) const;
 
  private:
   struct Box {
@@ -51,10 +62,19 @@ class KvDbSpatialIndex {
     int insert(const Box& box, KvDbStub* stub);
     void remove(int leaf);
     void clear();
-    // A balanced tree of the items at once; leafOf hears the leaf of each.
-    void build(std::vector<std::pair<Box, KvDbStub*>>& items, const std::function<void(KvDbStub*, int)>& leafOf);
+    // What a tree is built of at once: a box, its entity, where the entity's leaf is told.
+    struct Item {
+      Box box;
+      KvDbStub* stub;
+      int* leaf;
+    };
+    // A balanced tree of the items at once.
+    void build(std::vector<Item>& items);
     template <class Test, class Take>
     void query(Test test, Take take) const;
+    size_t leaves() const { return m_leaves; }
+    // The box of every leaf; false when there is none.
+    bool bounds(Box& box) const;
 
    private:
     struct Node {
@@ -67,11 +87,11 @@ class KvDbSpatialIndex {
     void release(int node);
     int balance(int node);
     void refitUp(int node);
-    int buildRange(std::vector<std::pair<Box, KvDbStub*>>& items, size_t begin, size_t end, int parent,
-                   const std::function<void(KvDbStub*, int)>& leafOf);
+    int buildRange(const std::vector<Item>& items, size_t begin, size_t end, int parent);
     std::vector<Node> m_nodes;
     int m_root = -1;
     int m_free = -1;  // released nodes, chained through parent
+    size_t m_leaves = 0;
   };
   struct Entry {
     bool paper = false;
@@ -98,6 +118,9 @@ class KvDbSpatialIndex {
   std::unordered_set<KvDbStub*> m_dependents;
   // The layout blocks that own measured entities, as they were then.
   std::unordered_map<const KvDbStub*, Layout> m_layouts;
+  // The last block asked about there (entities of one layout follow each other in the walk).
+  const KvDbStub* m_lastBlock = nullptr;
+  Layout m_lastLayout = Layout::None;
   // Block definitions' boxes, during one update.
   std::unordered_map<const KvDbStub*, KvDbExtents> m_blockBoxes;
 };

@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <numbers>
 #include <string>
+#include <unordered_map>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_spatial_index.h"
 #include "korvane/db/kvdb_hatch_patterns.h"
 #include "korvane/db/kvdb_hatches.h"
 #include "korvane/ed/editor_internal.h"
@@ -92,12 +95,16 @@ bool KvEdBoundaryDetection::outerBox(int area, KvGePoint2d& lo, KvGePoint2d& hi)
   return lo.x <= hi.x;
 }
 
-KvEdBoundaryCurves::KvEdBoundaryCurves(KvDbDatabase* db, const KvDbObjectId& spaceId, const KvGeVector3d& normal) {
-  (void)db;
-  const KvGeOutline outline = planeOutline(spaceId, normal, m_elevation);
-  m_lo = m_finiteLo = KvGePoint2d(1e300, 1e300);
-  m_hi = m_finiteHi = KvGePoint2d(-1e300, -1e300);
-  for (const KvGeOutline::Path& path : outline.paths) {
+// The pieces read of each entity (none when it is not a visible curve of the space).
+struct KvEdBoundaryCurves::Read {
+  std::unordered_map<const KvDbStub*, std::vector<Piece>> pieces;
+  size_t total = 0;  // how many pieces the space has, once every entity is read
+};
+
+KvEdBoundaryCurves::~KvEdBoundaryCurves() = default;
+
+void KvEdBoundaryCurves::addPieces(const KvGeOutline& plane, std::vector<Piece>& pieces) {
+  for (const KvGeOutline::Path& path : plane.paths) {
     KvGePoint3d at = path.start;
     for (const KvGeOutline::Piece& piece : path.pieces) {
       Piece p{at, piece, KvGePoint2d(at.x, at.y), KvGePoint2d(at.x, at.y)};
@@ -108,42 +115,159 @@ KvEdBoundaryCurves::KvEdBoundaryCurves(KvDbDatabase* db, const KvDbObjectId& spa
         p.lo = KvGePoint2d(lo.x, lo.y);
         p.hi = KvGePoint2d(hi.x, hi.y);
       }
-      widen(p.lo, m_lo, m_hi);
-      widen(p.hi, m_lo, m_hi);
-      if (std::max(p.hi.x - p.lo.x, p.hi.y - p.lo.y) < KvGeOutline::kFar) {
-        widen(p.lo, m_finiteLo, m_finiteHi);
-        widen(p.hi, m_finiteLo, m_finiteHi);
-      }
-      m_pieces.push_back(std::move(p));
+      pieces.push_back(std::move(p));
       at = piece.end;
     }
   }
+}
+
+KvEdBoundaryCurves::KvEdBoundaryCurves(KvDbDatabase* db, const KvDbObjectId& spaceId, const KvGeVector3d& normal)
+    : m_db(db), m_space(spaceId), m_toPlane(KvGeMatrix3d::worldToPlane(normal)) {
+  KvDbSpatialIndex* index = db ? &db->spatialIndex() : nullptr;
+  size_t firstLive = 0;
+  if (!index || !index->walksAsListed(spaceId, &firstLive)) {
+    // Every curve, read at once.
+    addPieces(planeOutline(spaceId, normal, m_elevation), m_pieces);
+    m_known = true;
+    m_lo = KvGePoint2d(1e300, 1e300);
+    m_hi = KvGePoint2d(-1e300, -1e300);
+    KvGePoint2d finiteLo(1e300, 1e300), finiteHi(-1e300, -1e300);
+    for (const Piece& p : m_pieces) {
+      widen(p.lo, m_lo, m_hi);
+      widen(p.hi, m_lo, m_hi);
+      if (std::max(p.hi.x - p.lo.x, p.hi.y - p.lo.y) < KvGeOutline::kFar) {
+        widen(p.lo, finiteLo, finiteHi);
+        widen(p.hi, finiteLo, finiteHi);
+      }
+    }
+    m_room = std::max(finiteHi.x - finiteLo.x, finiteHi.y - finiteLo.y);
+    m_count = m_pieces.size();
+    return;
+  }
+  m_read = std::make_unique<Read>();
+  {
+    KvDbObjectPointer<KvDbBlockTableRecord> space(spaceId, KvDb::kForRead);
+    m_paper = space && !space->isModelSpace();
+    // The elevation: the first curve's of the walk, as when every curve is read.
+    bool found = false;
+    if (space)
+      for (size_t i = firstLive; i < space->entityIds().size(); ++i) {
+        const KvDbObjectId id = space->entityIds()[i];
+        if (!id.isResident() || id.isErased()) continue;
+        KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
+        if (!e || !bounds(e.get()) || !kvedEntityShown(e.get())) continue;
+        KvGeOutline outline;
+        e->addOutline(outline);
+        outline.transformBy(m_toPlane);
+        for (const KvGeOutline::Path& p : outline.paths)
+          if (!p.pieces.empty()) {
+            m_elevation = p.start.z;
+            found = true;
+            break;
+          }
+        if (found) break;
+      }
+  }
+  // The room of the entities that have boxes (construction lines and rays have none) shared
+  // among them.
+  KvDbExtents box;
+  if (index->extents(m_paper, box, m_count)) {
+    KvGePoint2d lo(1e300, 1e300), hi(-1e300, -1e300);
+    const KvGePoint3d& a = box.minPoint();
+    const KvGePoint3d& b = box.maxPoint();
+    for (int k = 0; k < 8; ++k) {
+      const KvGePoint3d c = m_toPlane * KvGePoint3d(k & 1 ? b.x : a.x, k & 2 ? b.y : a.y, k & 4 ? b.z : a.z);
+      widen(KvGePoint2d(c.x, c.y), lo, hi);
+    }
+    m_room = std::max(hi.x - lo.x, hi.y - lo.y);
+  }
+}
+
+void KvEdBoundaryCurves::gather(const KvGePoint2d& lo, const KvGePoint2d& hi, double margin,
+                                std::vector<const Piece*>& near, bool& all) const {
+  auto meets = [&](const Piece& p) {
+    return p.hi.x >= lo.x - margin && p.lo.x <= hi.x + margin && p.hi.y >= lo.y - margin && p.lo.y <= hi.y + margin;
+  };
+  auto holdsEvery = [&] {
+    return lo.x - margin <= m_lo.x && lo.y - margin <= m_lo.y && hi.x + margin >= m_hi.x && hi.y + margin >= m_hi.y;
+  };
+  if (!m_read) {
+    all = holdsEvery();
+    for (const Piece& p : m_pieces)
+      if (all || meets(p)) near.push_back(&p);
+    m_fusedEvery = near.size() == m_pieces.size();
+    return;
+  }
+  // The entities whose boxes, seen in the plane, may meet the widened box.
+  auto mayMeet = [&](const KvDbExtents& e) {
+    KvGePoint2d elo(1e300, 1e300), ehi(-1e300, -1e300);
+    const KvGePoint3d& a = e.minPoint();
+    const KvGePoint3d& b = e.maxPoint();
+    for (int k = 0; k < 8; ++k) {
+      const KvGePoint3d c = m_toPlane * KvGePoint3d(k & 1 ? b.x : a.x, k & 2 ? b.y : a.y, k & 4 ? b.z : a.z);
+      widen(KvGePoint2d(c.x, c.y), elo, ehi);
+    }
+    return ehi.x >= lo.x - margin && elo.x <= hi.x + margin && ehi.y >= lo.y - margin && elo.y <= hi.y + margin;
+  };
+  bool every = false;
+  const std::vector<KvDbObjectId> ids = m_db->spatialIndex().entitiesMeeting(m_paper, mayMeet, every);
+  std::vector<const std::vector<Piece>*> read;
+  read.reserve(ids.size());
+  for (const KvDbObjectId& id : ids) {
+    auto [it, made] = m_read->pieces.try_emplace(id.stub());
+    if (made) {
+      KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
+      if (e && e->ownerId() == m_space && bounds(e.get()) && kvedEntityShown(e.get())) {
+        KvGeOutline outline;
+        e->addOutline(outline);
+        outline.transformBy(m_toPlane);
+        addPieces(outline, it->second);
+      }
+    }
+    read.push_back(&it->second);
+  }
+  if (every && !m_known) {
+    // Every entity is read: the box of all the pieces.
+    m_lo = KvGePoint2d(1e300, 1e300);
+    m_hi = KvGePoint2d(-1e300, -1e300);
+    for (const std::vector<Piece>* pieces : read)
+      for (const Piece& p : *pieces) {
+        widen(p.lo, m_lo, m_hi);
+        widen(p.hi, m_lo, m_hi);
+        ++m_read->total;
+      }
+    m_known = true;
+  }
+  // Until every entity is read, some piece lies outside the box.
+  all = m_known && holdsEvery();
+  for (const std::vector<Piece>* pieces : read)
+    for (const Piece& p : *pieces)
+      if (all || meets(p)) near.push_back(&p);
+  m_fusedEvery = m_known && near.size() == m_read->total;
 }
 
 std::unique_ptr<KvEdBoundaryDetection> KvEdBoundaryCurves::around(const KvGePoint2d& point, int& area) const {
   area = -1;
   // A first box of a few pieces' room: the side of the box of the pieces shared out among them
   // (construction lines and rays, which reach as far as the outline's far ends, left out).
-  const double room = std::max(m_finiteHi.x - m_finiteLo.x, m_finiteHi.y - m_finiteLo.y);
-  double half = m_pieces.empty() ? 1.0 : 2 * room / std::sqrt(static_cast<double>(m_pieces.size()));
+  double half = m_count == 0 ? 1.0 : 2 * m_room / std::sqrt(static_cast<double>(m_count));
   if (!(half > 0)) half = 1.0;
   for (;;) {
     const KvGePoint2d lo(point.x - half, point.y - half), hi(point.x + half, point.y + half);
     // The pieces that meet the box widened by far more than the kernel's tolerance: a piece left
     // out keeps clear of anything inside the box.
     const double margin = 0.01 * half + 1e-6 * (1 + std::fabs(point.x) + std::fabs(point.y));
-    const bool all = lo.x - margin <= m_lo.x && lo.y - margin <= m_lo.y && hi.x + margin >= m_hi.x &&
-                     hi.y + margin >= m_hi.y;
+    std::vector<const Piece*> pieces;
+    bool all = false;
+    gather(lo, hi, margin, pieces, all);
     KvGeOutline near;
-    for (const Piece& p : m_pieces)
-      if (all || (p.hi.x >= lo.x - margin && p.lo.x <= hi.x + margin && p.hi.y >= lo.y - margin &&
-                  p.lo.y <= hi.y + margin)) {
-        KvGeOutline::Path path;
-        path.start = p.from;
-        path.pieces.push_back(p.piece);
-        near.paths.push_back(std::move(path));
-      }
-    m_lastFused = near.paths.size();
+    near.paths.reserve(pieces.size());
+    for (const Piece* p : pieces) {
+      KvGeOutline::Path path;
+      path.start = p->from;
+      path.pieces.push_back(p->piece);
+      near.paths.push_back(std::move(path));
+    }
     auto detection = std::make_unique<KvEdBoundaryDetection>(near, m_elevation);
     area = detection->areaAround(point);
     if (all) return detection;

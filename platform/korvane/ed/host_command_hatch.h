@@ -47,23 +47,27 @@ class KvEdBoundaryDetection {
   double m_elevation = 0;
 };
 
-// The visible curves of a space as KvEdBoundaryDetection sees them, gathered once, each piece
-// with its box; the area around a point is then found among the pieces near it. A search box
-// grows from the point: the pieces that meet it are fused, and when the area around the point
-// among them has its outer loop inside the box, no piece left out can cross or lie in that area
-// (each lies wholly outside the box), so the area, its islands with it, is the one all the
-// curves give. Else the box doubles, up to taking every piece.
+// The visible curves of a space as KvEdBoundaryDetection sees them, each piece with its box;
+// the area around a point is found among the pieces near it. A search box grows from the
+// point: the pieces that meet it are fused, and when the area around the point among them has
+// its outer loop inside the box, no piece left out can cross or lie in that area (each lies
+// wholly outside the box), so the area, its islands with it, is the one all the curves give.
+// Else the box doubles, up to taking every piece. The curves are read where the search looks:
+// the drawing's spatial index gives the entities whose boxes may meet the box, in the order
+// of the space's list, and each is read once (a list the index cannot follow is read whole).
 class KvEdBoundaryCurves {
  public:
   KvEdBoundaryCurves(KvDbDatabase* db, const KvDbObjectId& spaceId, const KvGeVector3d& normal);
+  KvEdBoundaryCurves(const KvEdBoundaryCurves&) = delete;
+  KvEdBoundaryCurves& operator=(const KvEdBoundaryCurves&) = delete;
+  ~KvEdBoundaryCurves();
   // The detection among the pieces near the point and the index of the area around the point
   // in it; -1 when no closed area of all the curves holds the point.
   std::unique_ptr<KvEdBoundaryDetection> around(const KvGePoint2d& point, int& area) const;
   // The elevation of the curves' plane (that of the first curve found).
   double elevation() const { return m_elevation; }
-  size_t pieceCount() const { return m_pieces.size(); }
-  // How many pieces the last search fused (the search's own measure).
-  size_t lastFused() const { return m_lastFused; }
+  // Whether the last search fused every piece of the space (the search's own measure).
+  bool fusedEvery() const { return m_fusedEvery; }
 
  private:
   struct Piece {
@@ -71,11 +75,25 @@ class KvEdBoundaryCurves {
     KvGeOutline::Piece piece;
     KvGePoint2d lo, hi;
   };
+  struct Read;
+  static void addPieces(const KvGeOutline& plane, std::vector<Piece>& pieces);
+  // The pieces that meet the box widened by the margin, in the order of the walk, and whether
+  // the box holds every piece (then they are all taken).
+  void gather(const KvGePoint2d& lo, const KvGePoint2d& hi, double margin, std::vector<const Piece*>& near,
+              bool& all) const;
+
+  KvDbDatabase* m_db;
+  KvDbObjectId m_space;
+  KvGeMatrix3d m_toPlane;
+  bool m_paper = false;
+  std::unique_ptr<Read> m_read;  // null: every piece is in m_pieces
   std::vector<Piece> m_pieces;
-  KvGePoint2d m_lo, m_hi;              // the box of all pieces
-  KvGePoint2d m_finiteLo, m_finiteHi;  // of those shorter than an outline's far ends
+  double m_room = 0;  // the side of the box of the pieces' room (construction lines and rays left out)
+  size_t m_count = 0;  // how many share that room
+  mutable bool m_known = false;  // the box of every piece is known
+  mutable KvGePoint2d m_lo, m_hi;  // the box of every piece
   double m_elevation = 0;
-  mutable size_t m_lastFused = 0;
+  mutable bool m_fusedEvery = false;
 };
 
 int kvedCmdBhatch();

@@ -266,7 +266,7 @@ TEST_F(HatchCommand, AreaFoundNearThePickIsTheAreaAmongAllCurves) {
     EXPECT_EQ(fullCount, c.loops);
     EXPECT_EQ(found, expected);
     if (c.near >= 0) {
-      EXPECT_EQ(curves.lastFused() < curves.pieceCount(), c.near == 1) << curves.lastFused();
+      EXPECT_EQ(!curves.fusedEvery(), c.near == 1);
     }
   }
 }
@@ -304,6 +304,83 @@ TEST_F(HatchCommand, PicksFarApartInOneHatch) {
   eval("(command \"_.BHATCH\" '(50 50 0) \"\")");
   EXPECT_NE(output.text().find("No hatch made: no closed area was picked."), std::string::npos);
   EXPECT_EQ(eval("(eq before (entlast))"), "T");
+}
+
+// The hatch BHATCH made last, its loops described; empty when the command made none.
+std::string madeLoops(const KvDbObjectId& id) {
+  KvDbObjectPointer<KvDbHatch> h(id, KvDb::kForRead);
+  std::string made;
+  for (int i = 0; h && i < h->numLoops(); ++i) {
+    KvArray<KvGeCurve2d*> edges;
+    KvArray<int> types;
+    int type = 0;
+    if (h->getLoopAt(i, type, edges, types) != Kv::eOk) return "unreadable";
+    made += describe(type, std::vector<const KvGeCurve2d*>(edges.begin(), edges.end()));
+    for (KvGeCurve2d* e : edges) delete e;
+  }
+  return made;
+}
+
+// The curves come through the drawing's spatial index, built by the first pick: what changes
+// after it (a line added, a circle moved in from far away, a line erased, the square erased) is
+// what the next pick finds, the same area as among all the curves read anew. A grid of small
+// circles far off keeps the search near the pick.
+TEST_F(HatchCommand, PicksAfterChangesFindTheChangedCurves) {
+  eval("(defun line (x0 y0 x1 y1) (entmake (list '(0 . \"LINE\") (list 10 x0 y0 0.0) (list 11 x1 y1 0.0))))"
+       "(setq j 0)"
+       "(repeat 20 (setq i 0)"
+       "  (repeat 20 (entmake (list '(0 . \"CIRCLE\") (list 10 (+ 100.0 (* 3 i)) (+ 100.0 (* 3 j)) 0.0) '(40 . 0.5)))"
+       "    (setq i (1+ i)))"
+       "  (setq j (1+ j)))"
+       "(entmake '((0 . \"CIRCLE\") (10 50.0 50.0 0.0) (40 . 1.0))) (setq far (entlast))");
+  eval("(command \"_.BHATCH\" \"_P\" \"_S\" '(1 1 0) \"\")");
+  ASSERT_NE(output.text().find("1 hatch made."), std::string::npos);
+  struct Case {
+    const char* what;
+    const char* change;
+    int loops;  // 0: no area
+  } const cases[] = {
+      {"a line added across the square", "(line 0.0 2.5 10.0 2.5) (setq cut (entlast))", 1},
+      {"a far circle moved below the line",
+       "(setq c (entget far)) (entmod (subst '(10 5.0 1.25 0.0) (assoc 10 c) c))", 2},
+      {"the added line erased", "(entdel cut)", 3},
+      {"the square erased", "(entdel (ssname (ssget \"_X\" '((0 . \"LWPOLYLINE\"))) 0))", 0},
+  };
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  const KvGeVector3d z(0, 0, 1);
+  const KvGePoint2d at(1, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    eval(c.change);
+    const KvEdBoundaryDetection all(db, db->modelSpaceId(), z);
+    int count = 0;
+    const std::string expected = describe(all, all.areaAround(at), count);
+    EXPECT_EQ(count, c.loops);
+    const KvEdBoundaryCurves curves(db, db->modelSpaceId(), z);
+    int area = -1;
+    ASSERT_TRUE(curves.around(at, area));
+    if (c.loops > 0) {
+      EXPECT_FALSE(curves.fusedEvery());
+    }
+    eval("(setq before (entlast))");
+    eval("(command \"_.BHATCH\" '(1 1 0) \"\")");
+    EXPECT_EQ(eval("(eq before (entlast))") == "T" ? "" : madeLoops(last()), expected);
+  }
+}
+
+// In a paper space the area is found among that layout's curves alone (model space holds the
+// square and the circle around the same point).
+TEST_F(HatchCommand, APickInPaperSpaceSeesThatLayoutsCurves) {
+  ASSERT_EQ(eval("(setvar \"TILEMODE\" 0)"), "0");
+  eval("(command \"_.LINE\" \"0,0\" \"4,0\" \"4,4\" \"0,4\" \"_C\")");
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  ASSERT_NE(db->currentSpaceId(), db->modelSpaceId());
+  const KvEdBoundaryDetection all(db, db->currentSpaceId(), KvGeVector3d(0, 0, 1));
+  int count = 0;
+  const std::string expected = describe(all, all.areaAround(KvGePoint2d(1, 1)), count);
+  EXPECT_EQ(count, 1);
+  eval("(command \"_.BHATCH\" '(1 1 0) \"\")");
+  EXPECT_EQ(madeLoops(last()), expected);
 }
 
 }  // namespace
