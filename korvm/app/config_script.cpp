@@ -331,6 +331,10 @@ const mvl_cmd_descriptor s_functions[] = {
 class MvlCf2Reactor final : public MvDispReactor {
  public:
   const char* className() const override { return "MvlCf2Reactor"; }
+  const char* const* commandNames() const override {
+    static const char* const kNames[] = {"U", "UNDO", nullptr};
+    return kNames;
+  }
 
   // After U or UNDO the drawing's stored configuration is the one undo gave back: nothing of
   // the references is left to save.

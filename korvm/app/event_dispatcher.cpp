@@ -4,6 +4,7 @@
 #include "korvm/app/event_dispatcher.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -140,12 +141,71 @@ int MvDispImpl::addHostReactor(KvTransactionReactor* r, KvApDocument* doc, const
   return 1;
 }
 
+int MvDispImpl::commandNumber(const char* name, bool add) {
+  if (!name) return -1;
+  // The end of a command follows its start: the name looked up last comes again.
+  if (!add && m_lastCommandKnown && std::strcmp(m_lastCommand.c_str(), name) == 0) return m_lastCommandNumber;
+  const char* p = name;
+  while (*p == '_' || *p == '.') ++p;
+  std::string key = p;
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  int number = -1;
+  auto it = m_commandNumbers.find(key);
+  if (it != m_commandNumbers.end()) {
+    number = it->second;
+  } else if (add) {
+    number = static_cast<int>(m_commandNumbers.size());
+    m_commandNumbers.emplace(key, number);
+  }
+  if (add) {
+    m_lastCommandKnown = false;  // the name remembered may be the one numbered now
+  } else {
+    m_lastCommand = name;
+    m_lastCommandNumber = number;
+    m_lastCommandKnown = true;
+  }
+  return number;
+}
+
+const std::vector<Entry*>& MvDispImpl::commandHandlers(Range* r, uint32_t bit, const char* command, int& number) {
+  CommandHandlers& h = m_commandHandlers[__builtin_ctz(bit) & 31];
+  if (h.at != m_changes) {
+    h.lists.clear();
+    h.last = nullptr;
+    h.byName = false;
+    for (Entry* e = r->head.next; e != &r->tail; e = e->next)
+      if (Record* rec = e->owner; rec && (rec->events & bit)) h.byName = h.byName || rec->byName;
+    h.at = m_changes;
+  }
+  if (h.byName && number == -2) number = commandNumber(command, false);
+  const int key = h.byName ? number : -1;
+  if (h.last && h.lastKey == key) return *h.last;
+  auto it = h.lists.find(key);
+  h.lastKey = key;
+  if (it != h.lists.end()) return *(h.last = &it->second);
+  std::vector<Entry*>& list = h.lists[key];
+  h.last = &list;
+  const unsigned kinds = (1u << kKindEditor) | (1u << kKindProgram);
+  for (Entry* e = r->head.next; e != &r->tail; e = e->next) {
+    Record* rec = e->owner;
+    if (!e->removed() && rec && rec->enabled[kQiEditor] && (kinds & (1u << rec->wrapper.kind)) && (rec->events & bit) &&
+        rec->handlesCommand(key))
+      list.push_back(e);
+  }
+  return list;
+}
+
 int MvDispImpl::addReactor(KvDbDatabase* db, MvDispReactor* r, int queues, double priority, uint32_t events) {
   if (!r) return 0;
   if ((queues & MvDisp::kQDatabase) && !db) return 0;
   Record* rec = newRecord(r->className(), r->version(), kKindProgram, r, db, nullptr);
   if (!rec) return 0;
   rec->events = events;
+  if (const char* const* names = r->commandNames()) {
+    rec->byName = true;
+    for (; *names; ++names) rec->commands.push_back(commandNumber(*names, true));
+  }
   KvApDocManager* dm = kvDocManagerPtr();
   const void* curDoc = dm ? dm->curDocument() : nullptr;
   for (int qi = 0; qi < kQueues; ++qi) {

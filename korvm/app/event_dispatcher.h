@@ -53,6 +53,10 @@ class MvDispReactor : public MvDispBaseReactor {
   int version() const override { return 3; }
   const char* className() const override { return "MvDispReactor"; }
   virtual void reserved(void* value) { (void)value; }
+  // The commands whose start, end, cancellation and failure the reactor handles (their names in
+  // any case, after any '_' and '.'; the list ends with a null), read when it is registered;
+  // null: every command. The dispatcher tells it of no other command.
+  virtual const char* const* commandNames() const { return nullptr; }
   // Editor queue.
   virtual void unknownCommand(const char* cmdName, void* reserved) { (void)cmdName; (void)reserved; }
   virtual void commandWillStart(const char* cmdName) { (void)cmdName; }

@@ -74,11 +74,20 @@ class MvEditorReactor : public SourceReactor<KvEditorReactor, KvEditor, kvedEdit
     toEditor(#NAME, [&](KvEditorReactor* r) { r->NAME ARGS; },                            \
              [&](MvDispReactor* r) { r->NAME ARGS; }, MvDisp::BIT);                       \
   }
+// The notifications of one command, to the clients that handle them and that command.
+#define MVDISP_ED_COMMAND(NAME, BIT)                                                      \
+  void NAME(const char* c) override {                                                     \
+    if (!m_d->handled(kQiEditor, MvDisp::BIT)) return;                                    \
+    run([&] {                                                                             \
+      m_d->commandEvent(#NAME, c, MvDisp::BIT, [&](KvEditorReactor* r) { r->NAME(c); },   \
+                        [&](MvDispReactor* r) { r->NAME(c); });                           \
+    });                                                                                   \
+  }
   MVDISP_ED(unknownCommand, (const char* c, void* x), (c, x))
-  MVDISP_ED_EVERY(commandWillStart, (const char* c), (c), kECommandWillStart)
-  MVDISP_ED_EVERY(commandEnded, (const char* c), (c), kECommandEnded)
-  MVDISP_ED_EVERY(commandCancelled, (const char* c), (c), kECommandCancelled)
-  MVDISP_ED_EVERY(commandFailed, (const char* c), (c), kECommandFailed)
+  MVDISP_ED_COMMAND(commandWillStart, kECommandWillStart)
+  MVDISP_ED_COMMAND(commandEnded, kECommandEnded)
+  MVDISP_ED_COMMAND(commandCancelled, kECommandCancelled)
+  MVDISP_ED_COMMAND(commandFailed, kECommandFailed)
   MVDISP_ED_EVERY(lispWillStart, (const char* l), (l), kELispWillStart)
   MVDISP_ED_EVERY(lispEnded, (), (), kELispEnded)
   MVDISP_ED_EVERY(lispCancelled, (), (), kELispCancelled)
@@ -145,6 +154,7 @@ class MvEditorReactor : public SourceReactor<KvEditorReactor, KvEditor, kvedEdit
   MVDISP_ED(beginWblockObjects, (KvDbDatabase* f, KvDbIdMapping& m), (f, m))
 #undef MVDISP_ED
 #undef MVDISP_ED_EVERY
+#undef MVDISP_ED_COMMAND
   void databaseToBeDestroyed(KvDbDatabase* db) override {
     run([&] {
       m_d->editorEvent("databaseToBeDestroyed", [&](KvEditorReactor* r) { r->databaseToBeDestroyed(db); },
@@ -246,6 +256,12 @@ class MvDispDocManagerReactor : public SourceReactor<KvApDocManagerReactor, KvAp
   void documentDestroyed(KvApDocument* doc) override { run([&] { m_d->documentDestroyed(doc); }); }
   void documentCreateCanceled(KvApDocument* doc) override { run([&] { m_d->documentCreateCanceled(doc); }); }
   void documentBecameCurrent(KvApDocument* doc) override { run([&] { m_d->documentBecameCurrent(doc); }); }
+  // The host leaves the lock notices of every command out while no client handles them.
+  bool hearsLockModes() const override {
+    return hooked && m_d->handledBy(kQiDocument, 1u << kKindDocument,
+                                    MvDisp::kELockModeWillChange | MvDisp::kELockModeChanged |
+                                        MvDisp::kELockModeChangeVetoed);
+  }
   void documentLockModeWillChange(KvApDocument* doc, KvApDocLockMode a, KvApDocLockMode b,
                                   KvApDocLockMode c, const char* cmd) override {
     toQueue(kQiDocument, "documentLockModeWillChange",

@@ -55,6 +55,12 @@ struct Record {
   Entry* entries[kQueues] = {};
   int enabled[kQueues] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
   uint32_t events = MvDisp::kEEvery;  // the notifications of every command the client handles
+  // Of a client that handles only some commands (MvDispReactor::commandNames): their numbers.
+  bool byName = false;
+  std::vector<int> commands;
+  bool handlesCommand(int number) const {
+    return !byName || (number >= 0 && std::find(commands.begin(), commands.end(), number) != commands.end());
+  }
   const KvDbDatabase* db = nullptr;
   KvApDocument* doc = nullptr;
   Wrapper wrapper;
@@ -276,6 +282,38 @@ class MvDispImpl : public MvDisp {
     }
     return (m_handled[qi] & bit) != 0;
   }
+  // The entries of the queue's unkeyed range r, in their order, whose clients are of the kinds
+  // in kindMask and handle the notification bit; kept until the registrations change.
+  const std::vector<Entry*>& handlers(int qi, Range* r, unsigned kindMask, uint32_t bit) {
+    Handlers& h = m_handlers[qi][__builtin_ctz(bit) & 31];
+    if (h.at != m_changes || h.kindMask != kindMask || h.range != r) {
+      h.entries.clear();
+      for (Entry* e = r->head.next; e != &r->tail; e = e->next) {
+        Record* rec = e->owner;
+        if (!e->removed() && rec && rec->enabled[qi] && (kindMask & (1u << rec->wrapper.kind)) && (rec->events & bit))
+          h.entries.push_back(e);
+      }
+      h.at = m_changes;
+      h.kindMask = kindMask;
+      h.range = r;
+    }
+    return h.entries;
+  }
+  // Whether a client of the unkeyed queue, of the kinds in kindMask, handles one of the
+  // notifications of every command in bits, or the queue's mode shows every call.
+  bool handledBy(int qi, unsigned kindMask, uint32_t bits) {
+    if (m_modes[qi] != eNormal) return true;
+    HandledBy& h = m_handledBy[qi];
+    if (h.at != m_changes || h.kindMask != kindMask || h.bits != bits) {
+      h.answer = false;
+      if (Range* r = range(qi, nullptr, false))
+        for (uint32_t b = bits; b && !h.answer; b &= b - 1) h.answer = !handlers(qi, r, kindMask, b & (~b + 1)).empty();
+      h.at = m_changes;
+      h.kindMask = kindMask;
+      h.bits = bits;
+    }
+    return h.answer;
+  }
   // Editor events to raw editor reactors and program reactors.
   template <class FR, class FP>
   void editorEvent(const char* event, FR&& raw, FP&& prog, uint32_t bit = 0) {
@@ -286,6 +324,57 @@ class MvDispImpl : public MvDisp {
             },
             bit);
   }
+  // The notification (bit) of one command's start, end, cancellation or failure, to the
+  // clients that handle it and that command, from the list of them kept for the command.
+  template <class FR, class FP>
+  void commandEvent(const char* event, const char* command, uint32_t bit, FR&& raw, FP&& prog) {
+    Range* r = range(kQiEditor, nullptr, false);
+    if (!r || m_modes[kQiEditor] != eNormal) {
+      editorEvent(event, raw, prog, bit);
+      return;
+    }
+    const unsigned kinds = (1u << kKindEditor) | (1u << kKindProgram);
+    int number = -2;  // looked up when a client asks for commands by name
+    const std::vector<Entry*>& list = commandHandlers(r, bit, command, number);
+    struct Depth {
+      MvDispImpl* d;
+      explicit Depth(MvDispImpl* disp) : d(disp) { ++d->m_depth; }
+      ~Depth() {
+        --d->m_depth;
+        d->flush();
+      }
+    } depth(this);
+    auto tell = [&](Record* rec) {
+      if (rec->wrapper.kind == kKindProgram) prog(static_cast<MvDispReactor*>(rec->wrapper.client));
+      else raw(static_cast<KvEditorReactor*>(rec->wrapper.client));
+    };
+    const uint64_t at = m_changes;
+    for (size_t i = 0; i < list.size(); ++i) {
+      Entry* e = list[i];
+      Record* rec = e->owner;
+      if (e->removed() || !rec || !rec->enabled[kQiEditor]) continue;
+      tell(rec);
+      if (m_changes == at) continue;
+      // The registrations changed during the delivery: it goes on along the queue itself.
+      for (Entry* f = e->next; f != &r->tail; f = f->next) {
+        Record* q = f->owner;
+        if (f->removed() || !q || !q->enabled[kQiEditor] || !(kinds & (1u << q->wrapper.kind)) || !(q->events & bit))
+          continue;
+        if (q->byName) {
+          if (number == -2) number = commandNumber(command, false);
+          if (!q->handlesCommand(number)) continue;
+        }
+        tell(q);
+      }
+      return;
+    }
+  }
+  // The entries of the Editor queue's range r, in their order, whose clients handle the
+  // notification bit and the command; number: the command's (-2 until looked up).
+  const std::vector<Entry*>& commandHandlers(Range* r, uint32_t bit, const char* command, int& number);
+  // The number of a command name (in any case, after any '_' and '.') that clients asked for
+  // by name (add: numbered when new); -1 for another name.
+  int commandNumber(const char* name, bool add);
   template <class FR, class FP>
   void databaseEvent(const KvDbDatabase* db, const char* event, FR&& raw, FP&& prog) {
     deliver(kQiDatabase, db, false, (1u << kKindDatabase) | (1u << kKindProgram), event, false,
@@ -388,6 +477,35 @@ class MvDispImpl : public MvDisp {
   uint64_t m_changes = 1;
   uint64_t m_handledAt[kQueues] = {};
   uint32_t m_handled[kQueues] = {};
+  struct Handlers {
+    uint64_t at = 0;
+    unsigned kindMask = 0;
+    const Range* range = nullptr;
+    std::vector<Entry*> entries;
+  };
+  Handlers m_handlers[kQueues][32];
+  struct HandledBy {
+    uint64_t at = 0;
+    unsigned kindMask = 0;
+    uint32_t bits = 0;
+    bool answer = false;
+  };
+  HandledBy m_handledBy[kQueues];
+  // The command names clients asked for (upper case) by number, and the name looked up last.
+  std::unordered_map<std::string, int> m_commandNumbers;
+  std::string m_lastCommand;
+  int m_lastCommandNumber = -1;
+  bool m_lastCommandKnown = false;
+  // Per notification of a command (bit number): the clients of each command asked for by name,
+  // and of any other (-1), as of a count of the registrations' changes.
+  struct CommandHandlers {
+    uint64_t at = 0;
+    bool byName = false;  // a client that handles the notification asks for commands by name
+    std::unordered_map<int, std::vector<Entry*>> lists;
+    int lastKey = -1;  // the command of the list found last
+    std::vector<Entry*>* last = nullptr;
+  };
+  CommandHandlers m_commandHandlers[32];
   // Disabled entries removed during a delivery, deleted when it is over.
   std::vector<Entry*> m_unlinkedGone;
   int m_modes[kQueues] = {};
@@ -436,7 +554,25 @@ inline void MvDispImpl::deliver(int qi, const void* key, bool reverse, unsigned 
     }
   } depth(this);
   Entry* end = reverse ? &r->head : &r->tail;
-  for (Entry* e = reverse ? r->tail.prev : r->head.next; e != end;) {
+  Entry* from = reverse ? r->tail.prev : r->head.next;
+  if (skipUnless && !reverse && !key) {
+    // A notification of every command: the clients that handle it, as listed when the
+    // registrations last changed. When they change during the delivery, it goes on along the
+    // queue itself from the client called last, as it would have without the list.
+    const std::vector<Entry*>& list = handlers(qi, r, kindMask, skipUnless);
+    const uint64_t at = m_changes;
+    from = end;
+    for (size_t i = 0; i < list.size(); ++i) {
+      Entry* e = list[i];
+      if (e->removed() || !e->owner || !e->owner->enabled[qi]) continue;
+      call(e->owner);
+      if (m_changes != at) {
+        from = e->next;
+        break;
+      }
+    }
+  }
+  for (Entry* e = from; e != end;) {
     Record* rec = e->owner;
     if (!e->removed() && rec && rec->enabled[qi] && (kindMask & (1u << rec->wrapper.kind)) &&
         (!skipUnless || (rec->events & skipUnless))) {

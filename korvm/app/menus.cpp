@@ -127,6 +127,10 @@ class MvlPGPReactor final : public MvDispReactor {
  public:
   int version() const override { return 3; }
   const char* className() const override { return "MvlPGPReactor"; }
+  const char* const* commandNames() const override {
+    static const char* const kNames[] = {"MENU", "MENULOAD", "MENUUNLOAD", "PREFERENCES", "OPTIONS", "CONFIG", nullptr};
+    return kNames;
+  }
   void commandEnded(const char* cmdName) override { afterCommand(cmdName); }
   void commandCancelled(const char* cmdName) override { afterCommand(cmdName); }
   void commandFailed(const char* cmdName) override { afterCommand(cmdName); }

@@ -857,6 +857,11 @@ class KnvStartupEdReactor final : public MvDispReactor {
  public:
   int version() const override { return 3; }
   const char* className() const override { return "KnvStartupEdReactor"; }
+  const char* const* commandNames() const override {
+    static const char* const kNames[] = {"NEW", "-NEW", "ADVSETUPWIZ", "-ADVSETUPWIZ", "QKSETUPWIZ", "-QKSETUPWIZ",
+                                         nullptr};
+    return kNames;
+  }
   void commandEnded(const char* cmdName) override;
 };
 

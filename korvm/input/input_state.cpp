@@ -24,6 +24,10 @@ class ViewStatRedrawReactor final : public MvDispReactor {
  public:
   explicit ViewStatRedrawReactor(KvApDocument* doc) : m_doc(doc) {}
   const char* className() const override { return "ViewStatRedrawReactor"; }
+  const char* const* commandNames() const override {
+    static const char* const kNames[] = {"REDRAW", "REDRAWALL", "DSETTINGS", "+DSETTINGS", nullptr};
+    return kNames;
+  }
   void commandEnded(const char* cmdName) override {
     if (!cmdName) return;
     const std::string_view name = cmdName;

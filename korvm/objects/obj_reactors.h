@@ -32,6 +32,10 @@ class MvlObjDocReactor final : public KvApDocManagerReactor {
 class MvlObjSysReactor final : public MvDispReactor {
  public:
   const char* className() const override { return "MvlObjSysReactor"; }
+  const char* const* commandNames() const override {
+    static const char* const kNames[] = {"U", "UNDO", nullptr};
+    return kNames;
+  }
   // A command opens the outermost save level: the current cache catches up with the drawing.
   void sendCmdStarted(int level, int saveMask) override;
   // U and UNDO have taken changes back: the current cache reads its changed records again at

@@ -110,7 +110,8 @@ class KvNvRefeditEditorReactor final : public KvEditorReactor {
   kds_name remembered = {0, 0};
 
   void commandWillStart(const char* name) override {
-    if (!name || (name[0] != 'R' && name[0] != '-')) return;
+    // Every command of the session passes here: only names starting as the edit's go on.
+    if (!name || std::strncmp(name[0] == '-' ? name + 1 : name, "REF", 3) != 0) return;
     const bool refedit = !std::strcmp(name, "REFEDIT") || !std::strcmp(name, "-REFEDIT");
     if (!refedit && std::strcmp(name, "REFCLOSE") != 0) return;
     MvDisp* disp = mvl_disp_get_c();
@@ -132,6 +133,8 @@ class KvNvRefeditEditorReactor final : public KvEditorReactor {
     }
   }
   void commandEnded(const char*) override {
+    // Nothing kept: nothing to store or drop (the case of almost every command).
+    if (!g_inputReactor && !g_longTransReactor && !remembered[0] && !remembered[1]) return;
     if (g_inputReactor && g_inputReactor->path()) {
       KvRbChain copy(mvl_copylist(g_inputReactor->path(), nullptr));
       storeStack(copy.get());

@@ -44,6 +44,7 @@ struct KvMeService::HostReactors {
   struct DocsCreated : KvApDocManagerReactor {
     KvMeService* owner;
     explicit DocsCreated(KvMeService* o) : owner(o) {}
+    bool hearsLockModes() const override { return false; }
     void documentCreated(KvApDocument* doc) override {
       KvMeDoc*& mine = owner->m_docs[doc];
       if (!mine) mine = new KvMeDoc(doc);
@@ -55,6 +56,7 @@ struct KvMeService::HostReactors {
   struct DocsDestroyed : KvApDocManagerReactor {
     KvMeService* owner;
     explicit DocsDestroyed(KvMeService* o) : owner(o) {}
+    bool hearsLockModes() const override { return false; }
     void documentDestroyed(KvApDocument* doc) override {
       auto it = owner->m_docs.find(doc);
       if (it == owner->m_docs.end()) return;

@@ -14,6 +14,7 @@ using InfoMap = std::map<const KvApDocument*, std::unique_ptr<KvZoDocInfo>>;
 class DocInfoReactor : public KvApDocManagerReactor {
  public:
   explicit DocInfoReactor(InfoMap& infos) : m_infos(infos) {}
+  bool hearsLockModes() const override { return false; }
   void documentToBeDestroyed(KvApDocument* doc) override { m_infos.erase(doc); }
 
  private:

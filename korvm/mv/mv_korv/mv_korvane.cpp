@@ -153,6 +153,7 @@ struct ScopedSet {
 class MvKorvDocMgrReactor : public KvApDocManagerReactor {
  public:
   explicit MvKorvDocMgrReactor(MvKorvane* adapter) : m_adapter(adapter) {}
+  bool hearsLockModes() const override { return false; }
   void documentCreated(KvApDocument* doc) override { tell(60, doc); }
   void documentToBeActivated(KvApDocument* doc) override { tell(61, doc); }
   void documentToBeDeactivated(KvApDocument* doc) override { tell(62, doc); }

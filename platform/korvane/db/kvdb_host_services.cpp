@@ -5,6 +5,7 @@
 #include <atomic>
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "korvane/db/resbuf.h"
 
@@ -28,8 +29,8 @@ bool KvDbHostApplicationServices::registerCallback(std::vector<Callback<Fn>>& li
   if (it != list.end()) list.erase(it);
   // The newest primary callback is asked first.
   Callback<Fn> entry{name, callback, primary, false};
-  if (primary) list.insert(list.begin(), entry);
-  else list.push_back(entry);
+  if (primary) list.insert(list.begin(), std::move(entry));
+  else list.push_back(std::move(entry));
   return true;
 }
 

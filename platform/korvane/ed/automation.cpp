@@ -208,6 +208,7 @@ class AutoDocument final : public IKorvDocument {
 // Detaches the object of a drawing that closes.
 class DocumentObjectsReactor : public KvApDocManagerReactor {
  public:
+  bool hearsLockModes() const override { return false; }
   void documentToBeDestroyed(KvApDocument* doc) override {
     auto& objects = documentObjects();
     auto it = objects.find(doc);

@@ -90,6 +90,16 @@ void notifyDocs(F&& call) {
     if (std::find(now.begin(), now.end(), r) != now.end()) call(r);
 }
 
+// The lock-mode notifications, to the reactors that hear them; none is made when none does.
+template <class F>
+void notifyLockModes(F&& call) {
+  const std::vector<KvApDocManagerReactor*>& now = st().reactors;
+  if (std::none_of(now.begin(), now.end(), [](KvApDocManagerReactor* r) { return r->hearsLockModes(); })) return;
+  notifyDocs([&](KvApDocManagerReactor* r) {
+    if (r->hearsLockModes()) call(r);
+  });
+}
+
 bool known(KvApDocument* doc) {
   return doc && std::find(st().docs.begin(), st().docs.end(), doc) != st().docs.end();
 }
@@ -407,17 +417,17 @@ int KvApDocManager::lockDocument(KvApDocument* doc, KvApDocLockMode mode, const 
   KvApDocument& d = KvApDocumentAccess::of(doc);
   KvApDocLockMode was = d.m_lockMode;
   st().vetoed = false;
-  notifyDocs([&](KvApDocManagerReactor* r) {
+  notifyLockModes([&](KvApDocManagerReactor* r) {
     r->documentLockModeWillChange(doc, was, mode, mode, cmd);
   });
   if (st().vetoed) {
     st().vetoed = false;
-    notifyDocs([&](KvApDocManagerReactor* r) { r->documentLockModeChangeVetoed(doc, cmd); });
+    notifyLockModes([&](KvApDocManagerReactor* r) { r->documentLockModeChangeVetoed(doc, cmd); });
     return RTREJ;
   }
   d.m_lockStack.push_back(was);
   d.m_lockMode = mode;
-  notifyDocs([&](KvApDocManagerReactor* r) {
+  notifyLockModes([&](KvApDocManagerReactor* r) {
     r->documentLockModeChanged(doc, was, mode, mode, cmd);
   });
   return RTNORM;
@@ -431,10 +441,10 @@ int KvApDocManager::unlockDocument(KvApDocument* doc) {
   KvApDocLockMode back = d.m_lockStack.back();
   d.m_lockStack.pop_back();
   // Going back to an earlier lock cannot be refused.
-  notifyDocs([&](KvApDocManagerReactor* r) { r->documentLockModeWillChange(doc, was, back, back, ""); });
+  notifyLockModes([&](KvApDocManagerReactor* r) { r->documentLockModeWillChange(doc, was, back, back, ""); });
   st().vetoed = false;
   d.m_lockMode = back;
-  notifyDocs([&](KvApDocManagerReactor* r) { r->documentLockModeChanged(doc, was, back, back, ""); });
+  notifyLockModes([&](KvApDocManagerReactor* r) { r->documentLockModeChanged(doc, was, back, back, ""); });
   return RTNORM;
 }
 

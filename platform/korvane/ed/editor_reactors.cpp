@@ -26,6 +26,7 @@ void KvEditor::addReactor(KvEditorReactor* reactor) {
 
 void KvEditor::removeReactor(KvEditorReactor* reactor) {
   m_reactors.erase(std::remove(m_reactors.begin(), m_reactors.end(), reactor), m_reactors.end());
+  ++m_removals;
 }
 
 std::vector<KvEditorReactor*> KvEditor::reactors() const { return m_reactors; }

@@ -139,6 +139,9 @@ class KvApDocManagerReactor : public KvRxObject {
   virtual void documentToBeActivated(KvApDocument* doc) { (void)doc; }
   virtual void documentToBeDeactivated(KvApDocument* doc) { (void)doc; }
   virtual void documentActivated(KvApDocument* doc) { (void)doc; }
+  // Whether the reactor hears the lock-mode notifications now (those of every command): where
+  // none does, the document manager does not send them.
+  virtual bool hearsLockModes() const { return true; }
 };
 
 // The document manager. Opening a document sends, in order: documentCreateStarted,

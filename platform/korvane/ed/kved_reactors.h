@@ -162,6 +162,7 @@ class KvEditor : public KvRxObject {
   template <class F>
   int deliver(F& call, int vetoState);
   std::vector<KvEditorReactor*> m_reactors;
+  uint64_t m_removals = 0;  // removals so far
   // Of the notification being delivered: 0 it cannot be refused, 1 it can, 2 it was refused.
   int m_vetoState = 0;
 };
@@ -172,9 +173,11 @@ int KvEditor::deliver(F& call, int vetoState) {
   int outer = m_vetoState;
   m_vetoState = vetoState;
   KvRxSnapshot<KvEditorReactor> snapshot(m_reactors);
+  const uint64_t removals = m_removals;
   for (KvEditorReactor* r : snapshot) {
-    bool present = false;
-    for (KvEditorReactor* q : m_reactors) present = present || q == r;
+    // Only a removal since the notification began can have taken a reactor away.
+    bool present = removals == m_removals;
+    for (auto q = m_reactors.begin(); !present && q != m_reactors.end(); ++q) present = *q == r;
     if (present) call(r);
   }
   int result = m_vetoState;

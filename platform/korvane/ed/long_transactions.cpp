@@ -46,6 +46,7 @@ void setRefEditName(KvApDocument* doc, const char* name) {
 class DocumentWatch : public KvApDocManagerReactor {
  public:
   void documentToBeDestroyed(KvApDocument* doc) override { kvapLongTransactionManager()->endLongTransaction(doc); }
+  bool hearsLockModes() const override { return false; }
 };
 
 }  // namespace

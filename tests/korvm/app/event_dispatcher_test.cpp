@@ -794,3 +794,105 @@ TEST_F(Dispatcher, NoticesOfEveryCommandReachTheClientsThatHandleThem) {
   disp()->removeReactor(&ends, MvDisp::kQAll);
   disp()->removeReactor(&open, MvDisp::kQAll);
 }
+
+namespace {
+
+// A client of some commands only, by name; another client registered during a delivery hears
+// the rest of it.
+class NamedWatch final : public MvDispReactor {
+ public:
+  NamedWatch(const char* name, CallLog& log) : m_name(name), m_log(log) {}
+  const char* className() const override { return m_name.c_str(); }
+  const char* const* commandNames() const override {
+    static const char* const kNames[] = {"UNDO", "-purge", nullptr};
+    return kNames;
+  }
+  void commandWillStart(const char* c) override { m_log.push_back(m_name + ":start:" + c); }
+  void commandEnded(const char* c) override {
+    m_log.push_back(m_name + ":ended:" + c);
+    if (onEnded) onEnded();
+  }
+  std::function<void()> onEnded;
+
+ private:
+  std::string m_name;
+  CallLog& m_log;
+};
+
+// A document-manager reactor that says whether it hears the lock notices.
+class LockListener final : public KvApDocManagerReactor {
+ public:
+  LockListener(bool hears, CallLog& log) : m_hears(hears), m_log(log) {}
+  bool hearsLockModes() const override { return m_hears; }
+  void documentLockModeWillChange(KvApDocument*, KvApDocLockMode, KvApDocLockMode, KvApDocLockMode,
+                                  const char* cmd) override {
+    m_log.push_back(std::string(m_hears ? "hears" : "deaf") + ":" + cmd);
+  }
+
+ private:
+  bool m_hears;
+  CallLog& m_log;
+};
+
+}  // namespace
+
+// A client that names its commands hears theirs only (in any case, after '_' and '.'), in its
+// place among the clients of every command.
+TEST_F(Dispatcher, AClientOfNamedCommandsHearsThoseOnly) {
+  CallLog log;
+  NamedWatch named("named", log);
+  EndWatch ends(log);
+  ASSERT_EQ(disp()->addReactorCurrent(&named, MvDisp::kQEditor, 0.6), 1);
+  ASSERT_EQ(disp()->addReactorCurrent(&ends, MvDisp::kQEditor, 0.5), 1);
+  struct Case {
+    const char* command;
+    CallLog heard;
+  };
+  const Case cases[] = {
+      {"LINE", {"ended:LINE"}},
+      {"UNDO", {"named:start:UNDO", "named:ended:UNDO", "ended:UNDO"}},
+      {"_.undo", {"named:start:_.undo", "named:ended:_.undo", "ended:_.undo"}},
+      {"-PURGE", {"named:start:-PURGE", "named:ended:-PURGE", "ended:-PURGE"}},
+      {"PURGE", {"ended:PURGE"}},
+      {"UNDOX", {"ended:UNDOX"}},
+  };
+  for (const Case& c : cases) {
+    log.clear();
+    fireCommandWillStart(c.command);
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->commandEnded(c.command); });
+    EXPECT_EQ(log, c.heard) << c.command;
+  }
+  // A client that comes while a command's end is told hears the rest of it, as the queue stands.
+  CallLog late;
+  EndWatch lateEnds(late);
+  named.onEnded = [&] {
+    named.onEnded = nullptr;
+    disp()->addReactorCurrent(&lateEnds, MvDisp::kQEditor, 0.1);
+  };
+  log.clear();
+  kvedEditor()->notify([](KvEditorReactor* r) { r->commandEnded("UNDO"); });
+  EXPECT_EQ(log, (CallLog{"named:ended:UNDO", "ended:UNDO"}));
+  EXPECT_EQ(late, (CallLog{"ended:UNDO"}));
+  disp()->removeReactor(&lateEnds, MvDisp::kQAll);
+  disp()->removeReactor(&named, MvDisp::kQAll);
+  disp()->removeReactor(&ends, MvDisp::kQAll);
+}
+
+// The document manager tells its lock notices only to the reactors that hear them, and makes none
+// where no reactor does.
+TEST_F(Dispatcher, LockNoticesGoToTheReactorsThatHearThem) {
+  CallLog log;
+  LockListener deaf(false, log), hears(true, log);
+  KvApDocManager* dm = kvDocManagerPtr();
+  KvApDocument* doc = dm->curDocument();
+  dm->addReactor(&deaf);
+  ASSERT_EQ(dm->lockDocument(doc, kKvDocLockWrite, "ONE"), RTNORM);
+  ASSERT_EQ(dm->unlockDocument(doc), RTNORM);
+  EXPECT_TRUE(log.empty());
+  dm->addReactor(&hears);
+  ASSERT_EQ(dm->lockDocument(doc, kKvDocLockWrite, "TWO"), RTNORM);
+  ASSERT_EQ(dm->unlockDocument(doc), RTNORM);
+  EXPECT_EQ(log, (CallLog{"hears:TWO", "hears:"}));
+  dm->removeReactor(&hears);
+  dm->removeReactor(&deaf);
+}
