@@ -292,9 +292,36 @@ static bool numberText(std::string_view raw, std::string_view& t) {
   return !t.empty();
 }
 
+// A real spelled as a short decimal ("-12.375", "0.3", "1.0": nearly every real of a drawing),
+// read without the general conversion: its digits (at most 15, an integer a double holds
+// exactly) divided by the power of ten of its fractional digits (exact too) is the correctly
+// rounded quotient, the double the general conversion answers. False for any other spelling.
+static bool shortDecimal(std::string_view t, double& out) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* p = t.data();
+  const char* const end = p + t.size();
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  uint64_t digits = 0;
+  size_t count = 0, fraction = 0;
+  for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++count) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+  if (count == 0) return false;
+  if (p < end) {
+    if (*p++ != '.') return false;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++count, ++fraction)
+      digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    if (p != end) return false;
+  }
+  if (count > 15) return false;  // (the digits may have wrapped: they are not used)
+  const double v = static_cast<double>(digits) / kPow10[fraction];
+  out = negative ? -v : v;
+  return true;
+}
+
 bool KvDxfGroupReader::real(const KvDxfGroup& g, double& out) {
   std::string_view t;
   if (numberText(g.raw, t)) {
+    if (shortDecimal(t, out)) return true;
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
     if (ec == std::errc() && p == t.data() + t.size() && std::isfinite(out)) return true;
   }
