@@ -567,15 +567,23 @@ static size_t putCode(int code, char* out) {
   return formatCode(code, out);
 }
 
-void KvDxfGroupWriter::codeLine(int code) {
-  char tmp[16];
-  m_buf.append(tmp, putCode(code, tmp));
+void KvDxfGroupWriter::codeLine(int code) { m_staged += putCode(code, room(16)); }
+
+void KvDxfGroupWriter::put(const char* p, size_t n) {
+  if (n > kStage) {
+    drain();
+    m_buf.append(p, n);
+    return;
+  }
+  std::memcpy(room(n), p, n);
+  m_staged += n;
 }
 
 void KvDxfGroupWriter::raw(int code, std::string_view value) {
   codeLine(code);
-  m_buf.append(value);
-  m_buf += '\n';
+  put(value.data(), value.size());
+  *room(1) = '\n';
+  ++m_staged;
 }
 
 // Decodes one UTF-8 sequence at s[i]; an invalid byte stands for the character of its number.
@@ -610,6 +618,21 @@ static unsigned char cp1252Byte(uint32_t cp) {
 
 void KvDxfGroupWriter::text(int code, std::string_view value) {
   codeLine(code);
+  // Nearly every text stands for itself whole: it goes in one piece.
+  size_t plain = 0;
+  if (m_escapes)
+    while (plain < value.size() && static_cast<unsigned char>(value[plain]) < 0x80 && value[plain] != '\n' &&
+           value[plain] != '\r')
+      ++plain;
+  else
+    while (plain < value.size() && value[plain] != '\n' && value[plain] != '\r') ++plain;
+  if (plain == value.size()) {
+    put(value.data(), value.size());
+    *room(1) = '\n';
+    ++m_staged;
+    return;
+  }
+  drain();
   static const char kHex[] = "0123456789ABCDEF";
   static const char kLowHex[] = "0123456789abcdef";
   for (size_t i = 0; i < value.size();) {
@@ -747,39 +770,42 @@ static double fileDegrees(double radians) {
 
 // Numbers are written with their code line in one piece.
 void KvDxfGroupWriter::real(int code, double value) {
-  char tmp[64];
+  char* tmp = room(64);
   size_t n = putCode(code, tmp);
-  n += formatReal(value, tmp + n, sizeof tmp - n);
+  n += formatReal(value, tmp + n, 64 - n);
   tmp[n++] = '\n';
-  m_buf.append(tmp, n);
+  m_staged += n;
 }
 
 void KvDxfGroupWriter::degrees(int code, double radians) { real(code, fileDegrees(radians)); }
 
 void KvDxfGroupWriter::integer(int code, int64_t value) {
-  char tmp[48];
+  constexpr size_t kRoom = 48;
+  char* tmp = room(kRoom);
   size_t n = putCode(code, tmp);
-  auto [p, ec] = std::to_chars(tmp + n, tmp + sizeof tmp - 1, value);
+  auto [p, ec] = std::to_chars(tmp + n, tmp + kRoom - 1, value);
   (void)ec;
   *p = '\n';
-  m_buf.append(tmp, static_cast<size_t>(p + 1 - tmp));
+  m_staged += static_cast<size_t>(p + 1 - tmp);
 }
 
 void KvDxfGroupWriter::handle(int code, uint64_t value) {
-  char tmp[48];
+  constexpr size_t kRoom = 48;
+  char* tmp = room(kRoom);
   size_t n = putCode(code, tmp);
-  auto [p, ec] = std::to_chars(tmp + n, tmp + sizeof tmp - 1, value, 16);
+  auto [p, ec] = std::to_chars(tmp + n, tmp + kRoom - 1, value, 16);
   (void)ec;
   for (char* c = tmp + n; c < p; ++c)
     if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 32);
   *p = '\n';
-  m_buf.append(tmp, static_cast<size_t>(p + 1 - tmp));
+  m_staged += static_cast<size_t>(p + 1 - tmp);
 }
 
 void KvDxfGroupWriter::binary(int code, std::string_view bytes) {
   static const char kHex[] = "0123456789ABCDEF";
   for (size_t off = 0; off < bytes.size(); off += 127) {
     codeLine(code);
+    drain();
     size_t n = std::min<size_t>(127, bytes.size() - off);
     for (size_t k = 0; k < n; ++k) {
       unsigned char b = static_cast<unsigned char>(bytes[off + k]);

@@ -131,12 +131,31 @@ class KvDxfGroupWriter {
   // The value exactly as given (already in file form: numbers, handles, hex chunks).
   void raw(int code, std::string_view value);
 
-  std::string& buffer() { return m_buf; }
+  // The text written so far.
+  std::string& buffer() {
+    drain();
+    return m_buf;
+  }
 
  private:
   void codeLine(int code);
+  // Groups are put together in a small staging area, which goes to the buffer when it is full
+  // or the buffer is asked for: a group is a few stores, not three appends to a string.
+  static constexpr size_t kStage = 8192;
+  // Room for n more bytes (at most kStage) at the end of the staged text.
+  char* room(size_t n) {
+    if (kStage - m_staged < n) drain();
+    return m_stage + m_staged;
+  }
+  void put(const char* p, size_t n);
+  void drain() {
+    m_buf.append(m_stage, m_staged);
+    m_staged = 0;
+  }
   std::string m_buf;
   bool m_escapes;
+  size_t m_staged = 0;
+  char m_stage[kStage];
 };
 
 // Shortest text that reads back as exactly the same double ("1.0" rather than "1").
