@@ -203,6 +203,43 @@ bool KvDxfGroupReader::next(KvDxfGroup& g) {
     m_retired.clear();
   }
   if (failed()) return false;
+  // Nearly every group: a code of a few digits, and both lines inside the piece at hand. Any
+  // other (comments, blanks or signs, a line that goes on in the next piece, anything wrong)
+  // is left to the general reading below, which starts from the same place.
+  if (m_pos < m_data.size()) {
+    const char* const base = m_data.data();
+    const char* const stop = base + m_data.size();
+    const char* c = base + m_pos;
+    if (const char* nl = static_cast<const char*>(std::memchr(c, '\n', std::min<size_t>(stop - c, 16)))) {
+      const char* ce = nl;
+      if (ce > c && ce[-1] == '\r') --ce;
+      while (c < ce && (*c == ' ' || *c == '\t')) ++c;
+      while (ce > c && (ce[-1] == ' ' || ce[-1] == '\t')) --ce;
+      int code = 0;
+      bool digits = c < ce && ce - c <= 6;
+      for (; digits && c < ce; ++c) {
+        const unsigned d = static_cast<unsigned>(*c - '0');
+        digits = d < 10;
+        code = code * 10 + static_cast<int>(d);
+      }
+      const char* const v = nl + 1;
+      const char* const nl2 =
+          digits && code != 999 && kvDxfValueType(code) != KvDxfValueType::Invalid && v < stop
+              ? static_cast<const char*>(std::memchr(v, '\n', static_cast<size_t>(stop - v)))
+              : nullptr;
+      if (nl2 && static_cast<size_t>(nl2 - v) <= kKvDxfMaxLineLength + 1) {
+        const char* ve = nl2;
+        if (ve > v && ve[-1] == '\r') --ve;
+        g.code = m_last.code = code;
+        g.raw = m_last.raw = std::string_view(v, static_cast<size_t>(ve - v));
+        g.line = m_last.line = m_line;
+        m_line += 2;
+        m_pos = static_cast<size_t>(nl2 + 1 - base);
+        m_haveLast = true;
+        return true;
+      }
+    }
+  }
   for (;;) {
     size_t codeLineNo = m_line;
     std::string_view codeLine;
