@@ -331,6 +331,13 @@ Kv::ErrorStatus KvDxfOutFiler::writeField(const KvDbField& f) {
       case KvRbKind::Short: m_w.integer(code, static_cast<int16_t>(f.integer)); return Kv::eOk;
       case KvRbKind::Long: m_w.integer(code, f.integer); return Kv::eOk;
       case KvRbKind::Int64: m_w.integer(code, f.int64()); return Kv::eOk;
+      case KvRbKind::Text:
+        // Texts the file spells as the host does (as writeItem tells them apart).
+        if (code != 100 && code != 102 && code != 1001 && code != 2 && code != 3) {
+          m_w.text(code, f.text.c_str());
+          return Kv::eOk;
+        }
+        break;
       default: break;
     }
   }
@@ -367,10 +374,10 @@ Kv::ErrorStatus KvDxfOutFiler::writeItem(const resbuf* rb) {
     case KvRbKind::Long: m_w.integer(code, rb->resval.i32); break;
     case KvRbKind::Int64: m_w.integer(code, rb->resval.i64); break;
     case KvRbKind::Text:
-      if (code == 100 && rb->resval.str && startsWith(rb->resval.str, "KvDb") && std::strlen(rb->resval.str) <= 96) {
+      if (const size_t n = code == 100 && rb->resval.str ? std::strlen(rb->resval.str) : 0;
+          n >= 4 && n <= 96 && std::memcmp(rb->resval.str, "KvDb", 4) == 0) {
         // A subclass marker (two an object): the file's prefix put in place on the stack.
         char marker[96];
-        const size_t n = std::strlen(rb->resval.str);
         std::memcpy(marker, "AcDb", 4);
         std::memcpy(marker + 4, rb->resval.str + 4, n - 4);
         m_w.text(code, std::string_view(marker, n));

@@ -3,6 +3,7 @@
 #include "korvane/db/utf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -711,6 +712,42 @@ void KvDxfGroupWriter::text(int code, std::string_view value) {
 // fractional digits that reads back as the value is its shortest text: its digits are below
 // 2^50, where no two decimals of as many digits read back as the same double, and the value is
 // below 10^15, so that no decimal of fewer digits has another integer part.
+static constexpr uint64_t kPow10Int[] = {1,
+                                         10,
+                                         100,
+                                         1000,
+                                         10000,
+                                         100000,
+                                         1000000,
+                                         10000000,
+                                         100000000,
+                                         1000000000,
+                                         10000000000,
+                                         100000000000,
+                                         1000000000000,
+                                         10000000000000,
+                                         100000000000000,
+                                         1000000000000000,
+                                         10000000000000000,
+                                         100000000000000000};
+
+// Puts the last `count` decimal digits of v (leading zeros as needed) at out, two at a time;
+// answers count.
+static size_t putDigits(uint64_t v, int count, char* out) {
+  static constexpr auto kPairs = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+      t[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+      t[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+  }();
+  int i = count;
+  for (; i >= 2; i -= 2, v /= 100) std::memcpy(out + i - 2, kPairs.data() + 2 * (v % 100), 2);
+  if (i == 1) out[0] = static_cast<char>('0' + v % 10);
+  return static_cast<size_t>(count);
+}
+
 static size_t formatShortDecimal(double value, char* out) {
   static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
@@ -728,14 +765,13 @@ static size_t formatShortDecimal(double value, char* out) {
     // The product is within a few units of its last place of r when r is the decimal; the
     // quotient, correctly rounded, is the double that decimal reads back as.
     if (std::fabs(scaled - r) > scaled * 0x1p-50 || r == 0 || r / kPow10[k] != a) continue;
-    // The digits, last first.
-    char rev[24];
-    int len = 0;
-    for (uint64_t u = static_cast<uint64_t>(r); u; u /= 10) rev[len++] = static_cast<char>('0' + u % 10);
+    const uint64_t u = static_cast<uint64_t>(r);
+    int len = 1;  // its digits (below 2^50: at most 16)
+    while (len < 17 && u >= kPow10Int[len]) ++len;
     // Significant digits (an integer's trailing zeros are not) and the decimal exponent.
-    int significant = len, zeros = 0;
+    int significant = len;
     if (k == 0)
-      while (significant > 1 && rev[zeros] == '0') --significant, ++zeros;
+      for (uint64_t t = u; significant > 1 && t % 10 == 0; t /= 10) --significant;
     const int exponent = len - 1 - k;
     const int fixedLength = k == 0 ? len : exponent >= 0 ? len + 1 : 2 + k;
     const int absExponent = exponent < 0 ? -exponent : exponent;
@@ -747,12 +783,13 @@ static size_t formatShortDecimal(double value, char* out) {
       out[n++] = '0';
       out[n++] = '.';
       for (int z = 0; z < k - len; ++z) out[n++] = '0';
-    }
-    for (int i = len - 1; i >= 0; --i) {
-      out[n++] = rev[i];
-      if (i == k && k > 0 && exponent >= 0) out[n++] = '.';
-    }
-    if (k == 0) {
+      n += putDigits(u, len, out + n);
+    } else if (k > 0) {
+      n += putDigits(u / kPow10Int[k], len - k, out + n);
+      out[n++] = '.';
+      n += putDigits(u % kPow10Int[k], k, out + n);
+    } else {
+      n += putDigits(u, len, out + n);
       out[n++] = '.';
       out[n++] = '0';
     }
@@ -814,7 +851,12 @@ void KvDxfGroupWriter::real(int code, double value) {
   m_staged += n;
 }
 
-void KvDxfGroupWriter::degrees(int code, double radians) { real(code, fileDegrees(radians)); }
+void KvDxfGroupWriter::degrees(int code, double radians) {
+  const uint64_t bits = std::bit_cast<uint64_t>(radians);
+  Angle& a = m_angles[(bits * 0x9E3779B97F4A7C15ull) >> 58];
+  if (a.radians != bits) a = {bits, fileDegrees(radians)};
+  real(code, a.degrees);
+}
 
 void KvDxfGroupWriter::integer(int code, int64_t value) {
   constexpr size_t kRoom = 48;

@@ -154,6 +154,13 @@ class KvDxfGroupWriter {
   }
   std::string m_buf;
   bool m_escapes;
+  // The degrees of angles written before, by the bits of their radians (a drawing's angles
+  // repeat, and finding the degrees takes a few conversions); every slot starts as 0.
+  struct Angle {
+    uint64_t radians = 0;
+    double degrees = 0;
+  };
+  Angle m_angles[64];
   size_t m_staged = 0;
   char m_stage[kStage];
 };
