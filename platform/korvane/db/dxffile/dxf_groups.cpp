@@ -60,14 +60,15 @@ static constexpr KvDxfValueType valueTypeOf(int code) {
 }
 
 // Asked for every group read: looked up.
-KvDxfValueType kvDxfValueType(int code) {
-  static constexpr auto kTypes = [] {
-    std::array<KvDxfValueType, 1072> t{};
-    for (int c = 0; c < 1072; ++c) t[static_cast<size_t>(c)] = valueTypeOf(c);
-    return t;
-  }();
-  return code >= 0 && code < 1072 ? kTypes[static_cast<size_t>(code)] : KvDxfValueType::Invalid;
+static constexpr auto kValueTypes = [] {
+  std::array<KvDxfValueType, 1072> t{};
+  for (int c = 0; c < 1072; ++c) t[static_cast<size_t>(c)] = valueTypeOf(c);
+  return t;
+}();
+static KvDxfValueType valueTypeAt(int code) {
+  return code >= 0 && code < 1072 ? kValueTypes[static_cast<size_t>(code)] : KvDxfValueType::Invalid;
 }
+KvDxfValueType kvDxfValueType(int code) { return valueTypeAt(code); }
 
 static std::string_view trimBlanks(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -225,7 +226,7 @@ bool KvDxfGroupReader::next(KvDxfGroup& g) {
       }
       const char* const v = nl + 1;
       const char* const nl2 =
-          digits && code != 999 && kvDxfValueType(code) != KvDxfValueType::Invalid && v < stop
+          digits && code != 999 && valueTypeAt(code) != KvDxfValueType::Invalid && v < stop
               ? static_cast<const char*>(std::memchr(v, '\n', static_cast<size_t>(stop - v)))
               : nullptr;
       if (nl2 && static_cast<size_t>(nl2 - v) <= kKvDxfMaxLineLength + 1) {
