@@ -211,19 +211,18 @@ bool KvDxfGroupReader::next(KvDxfGroup& g) {
   if (m_pos < m_data.size()) {
     const char* const base = m_data.data();
     const char* const stop = base + m_data.size();
+    // The code line: blanks, up to six digits, blanks, a carriage return, its end, found as
+    // it is read (as readLine and parseCode would take it).
     const char* c = base + m_pos;
-    if (const char* nl = static_cast<const char*>(std::memchr(c, '\n', std::min<size_t>(stop - c, 16)))) {
-      const char* ce = nl;
-      if (ce > c && ce[-1] == '\r') --ce;
-      while (c < ce && (*c == ' ' || *c == '\t')) ++c;
-      while (ce > c && (ce[-1] == ' ' || ce[-1] == '\t')) --ce;
-      int code = 0;
-      bool digits = c < ce && ce - c <= 6;
-      for (; digits && c < ce; ++c) {
-        const unsigned d = static_cast<unsigned>(*c - '0');
-        digits = d < 10;
-        code = code * 10 + static_cast<int>(d);
-      }
+    const char* const lim = c + std::min<size_t>(static_cast<size_t>(stop - c), 16);
+    while (c < lim && (*c == ' ' || *c == '\t')) ++c;
+    const char* const first = c;
+    int code = 0;
+    for (; c < lim && static_cast<unsigned>(*c - '0') < 10 && c - first < 6; ++c) code = code * 10 + (*c - '0');
+    const bool digits = c > first;
+    while (c < lim && (*c == ' ' || *c == '\t')) ++c;
+    if (c < lim && *c == '\r') ++c;
+    if (const char* nl = c < lim && *c == '\n' ? c : nullptr) {
       const char* const v = nl + 1;
       const char* const nl2 =
           digits && code != 999 && valueTypeAt(code) != KvDxfValueType::Invalid && v < stop
@@ -326,7 +325,9 @@ void KvDxfGroupReader::setCodePage(std::string_view dwgcodepage) {
 }
 
 static bool numberText(std::string_view raw, std::string_view& t) {
-  t = trimBlanks(raw);
+  t = raw;
+  auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
+  if (!t.empty() && (blank(t.front()) || blank(t.back()))) t = trimBlanks(t);
   if (!t.empty() && t[0] == '+') t.remove_prefix(1);
   return !t.empty();
 }
