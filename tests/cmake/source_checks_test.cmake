@@ -99,6 +99,18 @@ elseif(CASE STREQUAL "source_lines")
          -P ${CHECKS}/source_lines.cmake)
   expect("a file over the limit" "over 5 lines.*apps/b\\.h: 6 lines"
          ${CMAKE_COMMAND} "-DROOTS=${WORK}/bad/korvm|${WORK}/bad/apps" -DLIMIT=5 -P ${CHECKS}/source_lines.cmake)
+elseif(CASE STREQUAL "script_tables")
+  # Commands may sit anywhere; script functions in a script unit, a command unit or a unit named.
+  tree(${WORK}/good korvm/base/a.cpp "    {\"c:knfoo\", MVL_CMD_LISPFUNC, foo},"
+                    korvm/base/a_script.cpp "    {\"mvlfoo\", MVL_CMD_LISPFUNC, foo},"
+                    korvm/hatch/hatch_commands.cpp "    {\"mvlbar\", MVL_CMD_LISPFUNC, bar},"
+                    korvm/app/named.cpp "{\"knbaz\", MVL_CMD_LISPFUNC, baz}")
+  tree(${WORK}/bad korvm/base/a.cpp "    {\"mvlfoo\", MVL_CMD_LISPFUNC, mvl_guarded<foo>},"
+                   korvm/input/b.cpp "{ \"cx\",MVL_CMD_LISPFUNC, bar}")
+  expect("script functions where they belong" "" ${CMAKE_COMMAND} -DROOTS=${WORK}/good/korvm
+         -DALLOWED=korvm/app/named.cpp -P ${CHECKS}/script_tables.cmake)
+  expect("a worker unit's own table" "outside a <unit>_script\\.cpp.*base/a\\.cpp.*mvlfoo.*input/b\\.cpp.*cx"
+         ${CMAKE_COMMAND} -DROOTS=${WORK}/bad/korvm -DALLOWED=korvm/app/named.cpp -P ${CHECKS}/script_tables.cmake)
 elseif(CASE STREQUAL "host_internal")
   string(REPLACE "|" ";" _dirs "${INCLUDES}")
   list(TRANSFORM _dirs PREPEND -I)
