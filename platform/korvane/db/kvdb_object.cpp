@@ -937,16 +937,18 @@ Kv::ErrorStatus KvDbObject::takeGroupsOf(KvDbObject& checked) {
 
 // ---------------------------------------------------------------- filing: the group tables
 
-int KvDbObject::missingRequiredGroup() const {
-  const KvDbKindSpec* kind = kvdbKindSpec(schemaName());
+// The first group the kind requires that the fields lack; 0 when none.
+static int missingRequired(const KvDbKindSpec* kind, const KvDbFieldList& fields) {
   if (!kind) return 0;
   for (int16_t code : kind->requiredCodes) {
     bool held = false;
-    for (const KvDbField& f : m_fields) held = held || f.code == code;
+    for (const KvDbField& f : fields) held = held || f.code == code;
     if (!held) return code;
   }
   return 0;
 }
+
+int KvDbObject::missingRequiredGroup() const { return missingRequired(kvdbKindSpec(schemaName()), m_fields); }
 
 Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
   if (Kv::ErrorStatus es = KvDbObject::dxfOutFields(filer)) return es;
@@ -958,7 +960,7 @@ Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
   // A file never gets an object without the groups its kind requires: no program could read
   // it back as what it is.
   if (filer->filerType() == KvDb::kFileFiler) {
-    if (const int missing = missingRequiredGroup()) {
+    if (const int missing = missingRequired(kind, m_fields)) {
       filer->setError(Kv::eInvalidInput, ("the group " + std::to_string(missing) + " it requires is missing").c_str());
       return filer->filerStatus();
     }

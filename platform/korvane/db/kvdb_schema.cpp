@@ -59,11 +59,28 @@ struct NoCase {
   }
 };
 
-// Kind names are short: a plain FNV-1a hash does.
+// Kind names and markers are short: mixed eight bytes at a time (a group read or written asks
+// for one), the last word overlapping the one before it.
 struct NameHash {
   size_t operator()(std::string_view s) const noexcept {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    uint64_t h = 1469598103934665603ull ^ s.size();
+    auto mix = [&h](uint64_t w) { h = (h ^ w) * 0x9E3779B97F4A7C15ull; h ^= h >> 29; };
+    const char* p = s.data();
+    size_t n = s.size();
+    if (n >= 8) {
+      for (; n > 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        mix(w);
+      }
+      uint64_t w;
+      std::memcpy(&w, p + n - 8, 8);
+      mix(w);
+    } else {
+      uint64_t w = 0;
+      if (n) std::memcpy(&w, p, n);
+      mix(w);
+    }
     return static_cast<size_t>(h);
   }
 };

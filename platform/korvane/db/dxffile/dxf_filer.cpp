@@ -118,18 +118,17 @@ namespace {
 
 // Converts one group (a point takes its Y and Z groups too). Appends one or more items (long
 // binary chunks are split so that each fits a result buffer).
-bool convertGroup(KvDxfGroupReader& r, KvDbDatabase* db, const KvDxfGroup& g, const KvDbFileSpelling* spelling,
-                  KvDbFieldList& out) {
-  KvDbField it(g.code);
-  switch (kvutCodeKind(g.code)) {
-    case KvRbKind::Real:
-      if (!r.real(g, it.real[0])) return false;
-      break;
+// The value of one group of a kind other than binary into its field (a point takes its Y and Z
+// groups too).
+bool convertValue(KvDxfGroupReader& r, KvDbDatabase* db, const KvDxfGroup& g, const KvDbFileSpelling* spelling,
+                  KvRbKind kind, KvDbField& it) {
+  switch (kind) {
+    case KvRbKind::Real: return r.real(g, it.real[0]);
     case KvRbKind::Int64: {
       int64_t v = 0;
       if (!r.int64(g, v)) return false;
       it.setInt64(v);
-      break;
+      return true;
     }
     case KvRbKind::Point: {
       if (!r.real(g, it.real[0])) return false;
@@ -150,47 +149,55 @@ bool convertGroup(KvDxfGroupReader& r, KvDbDatabase* db, const KvDxfGroup& g, co
       } else if (r.failed()) {
         return false;
       }
-      break;
+      return true;
     }
     case KvRbKind::Short: {
       int16_t v = 0;
       if (!r.int16(g, v)) return false;
       it.integer = v;
-      break;
+      return true;
     }
-    case KvRbKind::Long:
-      if (!r.int32(g, it.integer)) return false;
-      break;
+    case KvRbKind::Long: return r.int32(g, it.integer);
     case KvRbKind::Text: {
       std::string_view plain;
       if (r.plainText(g, plain)) textFromFile(g.code, plain, spelling, it.text);
       else textFromFile(g.code, r.text(g), spelling, it.text);
-      break;
+      return true;
     }
-    case KvRbKind::Handle: it.text = r.word(g); break;
+    case KvRbKind::Handle: it.text = r.word(g); return true;
     case KvRbKind::Name: {
       // A reference that is not a handle (some programs write a name there) refers to nothing.
       uint64_t h = 0;
       if (!KvDbHandle::parse(std::string(KvDxfGroupReader::keyword(g)).c_str(), h)) h = 0;
       if (h != 0) it.id = db->getIdForHandle(KvDbHandle(h), true);
-      break;
-    }
-    case KvRbKind::Binary: {
-      std::string bytes;
-      if (!r.binary(g, bytes)) return false;
-      for (size_t off = 0; off < bytes.size() || off == 0; off += 127) {
-        KvDbField b(g.code);
-        size_t n = std::min<size_t>(127, bytes.size() - off);
-        b.bytes.assign(bytes.begin() + static_cast<long>(off), bytes.begin() + static_cast<long>(off + n));
-        out.push_back(std::move(b));
-        if (bytes.empty()) break;
-      }
       return true;
     }
-    default:
-      return r.failAtLine(g.line, "group code " + std::to_string(g.code) + " is not allowed here");
+    default: return false;  // binary and none: the caller's
   }
-  out.push_back(std::move(it));
+}
+
+bool convertGroup(KvDxfGroupReader& r, KvDbDatabase* db, const KvDxfGroup& g, const KvDbFileSpelling* spelling,
+                  KvDbFieldList& out) {
+  const KvRbKind kind = kvutCodeKind(g.code);
+  if (kind == KvRbKind::Binary) {
+    std::string bytes;
+    if (!r.binary(g, bytes)) return false;
+    for (size_t off = 0; off < bytes.size() || off == 0; off += 127) {
+      KvDbField b(g.code);
+      size_t n = std::min<size_t>(127, bytes.size() - off);
+      b.bytes.assign(bytes.begin() + static_cast<long>(off), bytes.begin() + static_cast<long>(off + n));
+      out.push_back(std::move(b));
+      if (bytes.empty()) break;
+    }
+    return true;
+  }
+  if (kind == KvRbKind::None) return r.failAtLine(g.line, "group code " + std::to_string(g.code) + " is not allowed here");
+  // Made in its place in the list (a group that turns out malformed is taken out again).
+  KvDbField& it = out.emplace_back(g.code);
+  if (!convertValue(r, db, g, spelling, kind, it)) {
+    out.pop_back();
+    return false;
+  }
   return true;
 }
 
@@ -331,6 +338,13 @@ Kv::ErrorStatus KvDxfOutFiler::writeField(const KvDbField& f) {
       case KvRbKind::Short: m_w.integer(code, static_cast<int16_t>(f.integer)); return Kv::eOk;
       case KvRbKind::Long: m_w.integer(code, f.integer); return Kv::eOk;
       case KvRbKind::Int64: m_w.integer(code, f.int64()); return Kv::eOk;
+      case KvRbKind::Text:
+        // Texts the file spells as the host does (as writeItem tells them apart).
+        if (code != 100 && code != 102 && code != 1001 && code != 2 && code != 3) {
+          m_w.text(code, f.text.c_str());
+          return Kv::eOk;
+        }
+        break;
       default: break;
     }
   }
@@ -367,10 +381,10 @@ Kv::ErrorStatus KvDxfOutFiler::writeItem(const resbuf* rb) {
     case KvRbKind::Long: m_w.integer(code, rb->resval.i32); break;
     case KvRbKind::Int64: m_w.integer(code, rb->resval.i64); break;
     case KvRbKind::Text:
-      if (code == 100 && rb->resval.str && startsWith(rb->resval.str, "KvDb") && std::strlen(rb->resval.str) <= 96) {
+      if (const size_t n = code == 100 && rb->resval.str ? std::strlen(rb->resval.str) : 0;
+          n >= 4 && n <= 96 && std::memcmp(rb->resval.str, "KvDb", 4) == 0) {
         // A subclass marker (two an object): the file's prefix put in place on the stack.
         char marker[96];
-        const size_t n = std::strlen(rb->resval.str);
         std::memcpy(marker, "AcDb", 4);
         std::memcpy(marker + 4, rb->resval.str + 4, n - 4);
         m_w.text(code, std::string_view(marker, n));

@@ -3,6 +3,7 @@
 #include "korvane/db/utf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -59,14 +60,15 @@ static constexpr KvDxfValueType valueTypeOf(int code) {
 }
 
 // Asked for every group read: looked up.
-KvDxfValueType kvDxfValueType(int code) {
-  static constexpr auto kTypes = [] {
-    std::array<KvDxfValueType, 1072> t{};
-    for (int c = 0; c < 1072; ++c) t[static_cast<size_t>(c)] = valueTypeOf(c);
-    return t;
-  }();
-  return code >= 0 && code < 1072 ? kTypes[static_cast<size_t>(code)] : KvDxfValueType::Invalid;
+static constexpr auto kValueTypes = [] {
+  std::array<KvDxfValueType, 1072> t{};
+  for (int c = 0; c < 1072; ++c) t[static_cast<size_t>(c)] = valueTypeOf(c);
+  return t;
+}();
+static KvDxfValueType valueTypeAt(int code) {
+  return code >= 0 && code < 1072 ? kValueTypes[static_cast<size_t>(code)] : KvDxfValueType::Invalid;
 }
+KvDxfValueType kvDxfValueType(int code) { return valueTypeAt(code); }
 
 static std::string_view trimBlanks(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -203,6 +205,42 @@ bool KvDxfGroupReader::next(KvDxfGroup& g) {
     m_retired.clear();
   }
   if (failed()) return false;
+  // Nearly every group: a code of a few digits, and both lines inside the piece at hand. Any
+  // other (comments, blanks or signs, a line that goes on in the next piece, anything wrong)
+  // is left to the general reading below, which starts from the same place.
+  if (m_pos < m_data.size()) {
+    const char* const base = m_data.data();
+    const char* const stop = base + m_data.size();
+    // The code line: blanks, up to six digits, blanks, a carriage return, its end, found as
+    // it is read (as readLine and parseCode would take it).
+    const char* c = base + m_pos;
+    const char* const lim = c + std::min<size_t>(static_cast<size_t>(stop - c), 16);
+    while (c < lim && (*c == ' ' || *c == '\t')) ++c;
+    const char* const first = c;
+    int code = 0;
+    for (; c < lim && static_cast<unsigned>(*c - '0') < 10 && c - first < 6; ++c) code = code * 10 + (*c - '0');
+    const bool digits = c > first;
+    while (c < lim && (*c == ' ' || *c == '\t')) ++c;
+    if (c < lim && *c == '\r') ++c;
+    if (const char* nl = c < lim && *c == '\n' ? c : nullptr) {
+      const char* const v = nl + 1;
+      const char* const nl2 =
+          digits && code != 999 && valueTypeAt(code) != KvDxfValueType::Invalid && v < stop
+              ? static_cast<const char*>(std::memchr(v, '\n', static_cast<size_t>(stop - v)))
+              : nullptr;
+      if (nl2 && static_cast<size_t>(nl2 - v) <= kKvDxfMaxLineLength + 1) {
+        const char* ve = nl2;
+        if (ve > v && ve[-1] == '\r') --ve;
+        g.code = m_last.code = code;
+        g.raw = m_last.raw = std::string_view(v, static_cast<size_t>(ve - v));
+        g.line = m_last.line = m_line;
+        m_line += 2;
+        m_pos = static_cast<size_t>(nl2 + 1 - base);
+        m_haveLast = true;
+        return true;
+      }
+    }
+  }
   for (;;) {
     size_t codeLineNo = m_line;
     std::string_view codeLine;
@@ -287,14 +325,43 @@ void KvDxfGroupReader::setCodePage(std::string_view dwgcodepage) {
 }
 
 static bool numberText(std::string_view raw, std::string_view& t) {
-  t = trimBlanks(raw);
+  t = raw;
+  auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
+  if (!t.empty() && (blank(t.front()) || blank(t.back()))) t = trimBlanks(t);
   if (!t.empty() && t[0] == '+') t.remove_prefix(1);
   return !t.empty();
+}
+
+// A real spelled as a short decimal ("-12.375", "0.3", "1.0": nearly every real of a drawing),
+// read without the general conversion: its digits (at most 15, an integer a double holds
+// exactly) divided by the power of ten of its fractional digits (exact too) is the correctly
+// rounded quotient, the double the general conversion answers. False for any other spelling.
+static bool shortDecimal(std::string_view t, double& out) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* p = t.data();
+  const char* const end = p + t.size();
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  uint64_t digits = 0;
+  size_t count = 0, fraction = 0;
+  for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++count) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+  if (count == 0) return false;
+  if (p < end) {
+    if (*p++ != '.') return false;
+    for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++count, ++fraction)
+      digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    if (p != end) return false;
+  }
+  if (count > 15) return false;  // (the digits may have wrapped: they are not used)
+  const double v = static_cast<double>(digits) / kPow10[fraction];
+  out = negative ? -v : v;
+  return true;
 }
 
 bool KvDxfGroupReader::real(const KvDxfGroup& g, double& out) {
   std::string_view t;
   if (numberText(g.raw, t)) {
+    if (shortDecimal(t, out)) return true;
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
     if (ec == std::errc() && p == t.data() + t.size() && std::isfinite(out)) return true;
   }
@@ -540,15 +607,23 @@ static size_t putCode(int code, char* out) {
   return formatCode(code, out);
 }
 
-void KvDxfGroupWriter::codeLine(int code) {
-  char tmp[16];
-  m_buf.append(tmp, putCode(code, tmp));
+void KvDxfGroupWriter::codeLine(int code) { m_staged += putCode(code, room(16)); }
+
+void KvDxfGroupWriter::put(const char* p, size_t n) {
+  if (n > kStage) {
+    drain();
+    m_buf.append(p, n);
+    return;
+  }
+  std::memcpy(room(n), p, n);
+  m_staged += n;
 }
 
 void KvDxfGroupWriter::raw(int code, std::string_view value) {
   codeLine(code);
-  m_buf.append(value);
-  m_buf += '\n';
+  put(value.data(), value.size());
+  *room(1) = '\n';
+  ++m_staged;
 }
 
 // Decodes one UTF-8 sequence at s[i]; an invalid byte stands for the character of its number.
@@ -583,6 +658,21 @@ static unsigned char cp1252Byte(uint32_t cp) {
 
 void KvDxfGroupWriter::text(int code, std::string_view value) {
   codeLine(code);
+  // Nearly every text stands for itself whole: it goes in one piece.
+  size_t plain = 0;
+  if (m_escapes)
+    while (plain < value.size() && static_cast<unsigned char>(value[plain]) < 0x80 && value[plain] != '\n' &&
+           value[plain] != '\r')
+      ++plain;
+  else
+    while (plain < value.size() && value[plain] != '\n' && value[plain] != '\r') ++plain;
+  if (plain == value.size()) {
+    put(value.data(), value.size());
+    *room(1) = '\n';
+    ++m_staged;
+    return;
+  }
+  drain();
   static const char kHex[] = "0123456789ABCDEF";
   static const char kLowHex[] = "0123456789abcdef";
   for (size_t i = 0; i < value.size();) {
@@ -624,6 +714,42 @@ void KvDxfGroupWriter::text(int code, std::string_view value) {
 // fractional digits that reads back as the value is its shortest text: its digits are below
 // 2^50, where no two decimals of as many digits read back as the same double, and the value is
 // below 10^15, so that no decimal of fewer digits has another integer part.
+static constexpr uint64_t kPow10Int[] = {1,
+                                         10,
+                                         100,
+                                         1000,
+                                         10000,
+                                         100000,
+                                         1000000,
+                                         10000000,
+                                         100000000,
+                                         1000000000,
+                                         10000000000,
+                                         100000000000,
+                                         1000000000000,
+                                         10000000000000,
+                                         100000000000000,
+                                         1000000000000000,
+                                         10000000000000000,
+                                         100000000000000000};
+
+// Puts the last `count` decimal digits of v (leading zeros as needed) at out, two at a time;
+// answers count.
+static size_t putDigits(uint64_t v, int count, char* out) {
+  static constexpr auto kPairs = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+      t[static_cast<size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+      t[static_cast<size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+  }();
+  int i = count;
+  for (; i >= 2; i -= 2, v /= 100) std::memcpy(out + i - 2, kPairs.data() + 2 * (v % 100), 2);
+  if (i == 1) out[0] = static_cast<char>('0' + v % 10);
+  return static_cast<size_t>(count);
+}
+
 static size_t formatShortDecimal(double value, char* out) {
   static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
@@ -641,14 +767,13 @@ static size_t formatShortDecimal(double value, char* out) {
     // The product is within a few units of its last place of r when r is the decimal; the
     // quotient, correctly rounded, is the double that decimal reads back as.
     if (std::fabs(scaled - r) > scaled * 0x1p-50 || r == 0 || r / kPow10[k] != a) continue;
-    // The digits, last first.
-    char rev[24];
-    int len = 0;
-    for (uint64_t u = static_cast<uint64_t>(r); u; u /= 10) rev[len++] = static_cast<char>('0' + u % 10);
+    const uint64_t u = static_cast<uint64_t>(r);
+    int len = 1;  // its digits (below 2^50: at most 16)
+    while (len < 17 && u >= kPow10Int[len]) ++len;
     // Significant digits (an integer's trailing zeros are not) and the decimal exponent.
-    int significant = len, zeros = 0;
+    int significant = len;
     if (k == 0)
-      while (significant > 1 && rev[zeros] == '0') --significant, ++zeros;
+      for (uint64_t t = u; significant > 1 && t % 10 == 0; t /= 10) --significant;
     const int exponent = len - 1 - k;
     const int fixedLength = k == 0 ? len : exponent >= 0 ? len + 1 : 2 + k;
     const int absExponent = exponent < 0 ? -exponent : exponent;
@@ -660,12 +785,13 @@ static size_t formatShortDecimal(double value, char* out) {
       out[n++] = '0';
       out[n++] = '.';
       for (int z = 0; z < k - len; ++z) out[n++] = '0';
-    }
-    for (int i = len - 1; i >= 0; --i) {
-      out[n++] = rev[i];
-      if (i == k && k > 0 && exponent >= 0) out[n++] = '.';
-    }
-    if (k == 0) {
+      n += putDigits(u, len, out + n);
+    } else if (k > 0) {
+      n += putDigits(u / kPow10Int[k], len - k, out + n);
+      out[n++] = '.';
+      n += putDigits(u % kPow10Int[k], k, out + n);
+    } else {
+      n += putDigits(u, len, out + n);
       out[n++] = '.';
       out[n++] = '0';
     }
@@ -720,39 +846,47 @@ static double fileDegrees(double radians) {
 
 // Numbers are written with their code line in one piece.
 void KvDxfGroupWriter::real(int code, double value) {
-  char tmp[64];
+  char* tmp = room(64);
   size_t n = putCode(code, tmp);
-  n += formatReal(value, tmp + n, sizeof tmp - n);
+  n += formatReal(value, tmp + n, 64 - n);
   tmp[n++] = '\n';
-  m_buf.append(tmp, n);
+  m_staged += n;
 }
 
-void KvDxfGroupWriter::degrees(int code, double radians) { real(code, fileDegrees(radians)); }
+void KvDxfGroupWriter::degrees(int code, double radians) {
+  const uint64_t bits = std::bit_cast<uint64_t>(radians);
+  Angle& a = m_angles[(bits * 0x9E3779B97F4A7C15ull) >> 58];
+  if (a.radians != bits) a = {bits, fileDegrees(radians)};
+  real(code, a.degrees);
+}
 
 void KvDxfGroupWriter::integer(int code, int64_t value) {
-  char tmp[48];
+  constexpr size_t kRoom = 48;
+  char* tmp = room(kRoom);
   size_t n = putCode(code, tmp);
-  auto [p, ec] = std::to_chars(tmp + n, tmp + sizeof tmp - 1, value);
+  auto [p, ec] = std::to_chars(tmp + n, tmp + kRoom - 1, value);
   (void)ec;
   *p = '\n';
-  m_buf.append(tmp, static_cast<size_t>(p + 1 - tmp));
+  m_staged += static_cast<size_t>(p + 1 - tmp);
 }
 
 void KvDxfGroupWriter::handle(int code, uint64_t value) {
-  char tmp[48];
+  constexpr size_t kRoom = 48;
+  char* tmp = room(kRoom);
   size_t n = putCode(code, tmp);
-  auto [p, ec] = std::to_chars(tmp + n, tmp + sizeof tmp - 1, value, 16);
+  auto [p, ec] = std::to_chars(tmp + n, tmp + kRoom - 1, value, 16);
   (void)ec;
   for (char* c = tmp + n; c < p; ++c)
     if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 32);
   *p = '\n';
-  m_buf.append(tmp, static_cast<size_t>(p + 1 - tmp));
+  m_staged += static_cast<size_t>(p + 1 - tmp);
 }
 
 void KvDxfGroupWriter::binary(int code, std::string_view bytes) {
   static const char kHex[] = "0123456789ABCDEF";
   for (size_t off = 0; off < bytes.size(); off += 127) {
     codeLine(code);
+    drain();
     size_t n = std::min<size_t>(127, bytes.size() - off);
     for (size_t k = 0; k < n; ++k) {
       unsigned char b = static_cast<unsigned char>(bytes[off + k]);

@@ -131,12 +131,38 @@ class KvDxfGroupWriter {
   // The value exactly as given (already in file form: numbers, handles, hex chunks).
   void raw(int code, std::string_view value);
 
-  std::string& buffer() { return m_buf; }
+  // The text written so far.
+  std::string& buffer() {
+    drain();
+    return m_buf;
+  }
 
  private:
   void codeLine(int code);
+  // Groups are put together in a small staging area, which goes to the buffer when it is full
+  // or the buffer is asked for: a group is a few stores, not three appends to a string.
+  static constexpr size_t kStage = 8192;
+  // Room for n more bytes (at most kStage) at the end of the staged text.
+  char* room(size_t n) {
+    if (kStage - m_staged < n) drain();
+    return m_stage + m_staged;
+  }
+  void put(const char* p, size_t n);
+  void drain() {
+    m_buf.append(m_stage, m_staged);
+    m_staged = 0;
+  }
   std::string m_buf;
   bool m_escapes;
+  // The degrees of angles written before, by the bits of their radians (a drawing's angles
+  // repeat, and finding the degrees takes a few conversions); every slot starts as 0.
+  struct Angle {
+    uint64_t radians = 0;
+    double degrees = 0;
+  };
+  Angle m_angles[64];
+  size_t m_staged = 0;
+  char m_stage[kStage];
 };
 
 // Shortest text that reads back as exactly the same double ("1.0" rather than "1").

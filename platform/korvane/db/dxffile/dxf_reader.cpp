@@ -421,8 +421,17 @@ class DxfReader {
     auto* btr = KvDbBlockTableRecord::cast(blockId.stub()->obj);
     if (!btr) return;
     btr->adoptEntity(entId);
-    if (btr->isLayout()) m_db->noteSpaceEntity(entId);
+    if (btr != m_placedIn) {
+      m_placedIn = btr;
+      m_placedInLayout = btr->isLayout();
+    }
+    if (m_placedInLayout) m_db->noteSpaceEntity(entId);
   }
+  // The block the last entity was placed in and whether it is a layout's, asked again only for
+  // another block (entities of one block come one after another); forgotten at each section
+  // and block of the file.
+  const KvDbBlockTableRecord* m_placedIn = nullptr;
+  bool m_placedInLayout = false;
 
   // Reads an entity (g is its 0 group) with its sub-entities; g ends as the group after it.
   // blockId: the block of the entity when the file names no owner; in the ENTITIES section
@@ -442,8 +451,12 @@ class DxfReader {
     KvDbEntity* ent = KvDbEntity::cast(obj);
     KvDbObjectId owner = ent->ownerId();
     // Sub-entities follow the kinds that have them: always, or when a flag group says so.
+    // (as kvdbSubEntityType tells, from the kind at hand)
     const KvDbKindSpec* kind = kvdbKindSpec(ent->schemaName());
-    const char* subType = kvdbSubEntityType(ent);
+    const char* subType = kind && kind->subEntities &&
+                                  (!kind->subEntitiesFlag || ent->intField(kind->subEntitiesFlag, 0) == 1)
+                              ? kind->subEntities
+                              : nullptr;
     bool always = subType && !kind->subEntitiesFlag;
     std::string type = m_obj.type;
     ent->close();
@@ -492,6 +505,7 @@ class DxfReader {
       std::string_view kw = KvDxfGroupReader::keyword(g);
       if (kw == "ENDSEC") return true;
       if (kw != "BLOCK") return fail(g.line + 1, "unexpected '" + std::string(kw) + "' in BLOCKS");
+      m_placedIn = nullptr;
       // The block begin: its owner is the block table record (by handle, else by name).
       m_obj.clear();
       m_obj.type = "BLOCK";
@@ -544,6 +558,7 @@ class DxfReader {
   bool readEntities() {
     KvDxfGroup g;
     if (!expectZero(g, "ENDSEC of ENTITIES")) return false;
+    m_placedIn = nullptr;
     KvDbObjectId model;
     for (;;) {
       if (KvDxfGroupReader::keyword(g) == "ENDSEC") return true;

@@ -55,6 +55,8 @@ TEST(DxfGroupReader, MalformedInputNamesTheLine) {
       {"0\nSECTION\n2\n", "line 3: unexpected end of file after group code 2"},
       {"0\nSECTION\n85\nA\n", "line 3: invalid group code '85'"},
       {"0\nSECTION\n-1\nA\n", "line 3: invalid group code '-1'"},
+      {"0\nSECTION\n1071000\nA\n", "line 3: invalid group code '1071000'"},
+      {"0\nSECTION\n 8\r \nA\n", "line 3: invalid group code ' 8\r '"},
   };
   for (const Case& c : cases) {
     std::string err;
@@ -151,9 +153,50 @@ TEST(DxfGroupReader, TextsAreUtf8WhateverTheFileHolds) {
   EXPECT_EQ(r.encodingWarning(), kNotUtf8);
 }
 
+// Reals are read as the general conversion reads them, to the last bit: the spellings files
+// hold (short decimals of either sign, whole numbers with and without a point, blanks around
+// them) and those near the limits of the short reading (15 and 16 digits, many fractional
+// digits, exponents).
+TEST(DxfGroupReader, RealsReadAsTheGeneralConversionReadsThem) {
+  std::vector<std::string> spellings = {"0", "0.0", "-0.0", "5.", "-5.", ".5", "1.25", "-123.75", "0.3", "0.1",
+                                        "  2.5 ", "\t7\t", "+1.5", "000012.500", "123456789012345",
+                                        "1234567890123456", "12345678901234.5", "0.000000000000001",
+                                        "9007199254740993", "0.30000000000000004", "1e20", "-1.5E-3", "1e+20"};
+  uint64_t seed = 88172645463325252ull;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string s = next() % 2 ? "-" : "";
+    const int digits = 1 + static_cast<int>(next() % 17), point = static_cast<int>(next() % (digits + 1));
+    for (int k = 0; k < digits; ++k) {
+      if (k == point && k > 0) s += '.';
+      s += static_cast<char>('0' + next() % 10);
+    }
+    spellings.push_back(s);
+    spellings.push_back(kvDxfFormatReal(static_cast<double>(next() % 100000) * 1.25 / std::pow(10.0, static_cast<int>(next() % 8))));
+  }
+  for (const std::string& s : spellings) {
+    KvDxfGroupReader r("40\n" + s + "\n");
+    KvDxfGroup g;
+    ASSERT_TRUE(r.next(g));
+    double got = 0, want = 0;
+    ASSERT_TRUE(r.real(g, got)) << s;
+    std::string_view t = s;
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    std::from_chars(t.data(), t.data() + t.size(), want);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << s << ": " << got << " for " << want;
+  }
+}
+
 TEST(DxfGroupWriter, TextsAndNumbersReadBackUnchanged) {
   const std::vector<std::string> texts = {"plain", "  blanks  ", "two\nlines\r\n", "caret ^ ^x ^ ",
-                                          "Grüße € 😀", "Копировал", ""};
+                                          "Grüße € 😀", "Копировал", "", std::string(20000, 'x') + "\nend"};
   const std::vector<double> reals = {0.0, -0.0, 1.0, 0.1, 1.0 / 3.0, 1e300, -2.5e-310,
                                      123456789.123456789, std::numeric_limits<double>::max()};
   for (bool escapes : {false, true}) {
