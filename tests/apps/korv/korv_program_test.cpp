@@ -446,9 +446,13 @@ TEST_F(KorvProgram, TheTerminalAsksForFileNamesAndEscapeCancelsAPrompt) {
   ::usleep(300 * 1000);
   t.type("(princ \"after escape\")\r");
   EXPECT_TRUE(t.waitFor("after escape\"after escape\"")) << t.seen();
-  // The Up arrow's sequence takes the last line again.
+  // The Up arrow's sequence takes the last line again. It is typed at the prompt: an Escape that
+  // comes while a command still runs stops it, so a key sequence typed ahead would cancel. The
+  // line editor draws its prompt from the line's start once it has the keys.
+  ASSERT_TRUE(t.waitFor("\rCommand: ")) << t.seen();
   t.type("\x1b[A\r");
   EXPECT_TRUE(t.waitFor("after escape\"after escape\"")) << t.seen();
+  ASSERT_TRUE(t.waitFor("\rCommand: ")) << t.seen();
   t.type("SAVEAS\r");
   ASSERT_TRUE(t.waitFor("Enter file format")) << t.seen();
   t.type("\r");
