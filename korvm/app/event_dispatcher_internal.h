@@ -336,14 +336,7 @@ class MvDispImpl : public MvDisp {
     const unsigned kinds = (1u << kKindEditor) | (1u << kKindProgram);
     int number = -2;  // looked up when a client asks for commands by name
     const std::vector<Entry*>& list = commandHandlers(r, bit, command, number);
-    struct Depth {
-      MvDispImpl* d;
-      explicit Depth(MvDispImpl* disp) : d(disp) { ++d->m_depth; }
-      ~Depth() {
-        --d->m_depth;
-        d->flush();
-      }
-    } depth(this);
+    DeliveryDepth depth(this);
     auto tell = [&](Record* rec) {
       if (rec->wrapper.kind == kKindProgram) prog(static_cast<MvDispReactor*>(rec->wrapper.client));
       else raw(static_cast<KvEditorReactor*>(rec->wrapper.client));
@@ -440,6 +433,18 @@ class MvDispImpl : public MvDisp {
   void deleteRecordIfEmpty(Record* rec);
   void detachIfEmpty(int qi, const void* key, bool allKeys);
   void flush();
+  // A delivery in progress: also when a client throws, the delivery ends as one, the depth goes
+  // back and the removals made meanwhile are done.
+  struct DeliveryDepth {
+    MvDispImpl* d;
+    explicit DeliveryDepth(MvDispImpl* disp) : d(disp) { ++d->m_depth; }
+    ~DeliveryDepth() {
+      --d->m_depth;
+      d->flush();
+    }
+    DeliveryDepth(const DeliveryDepth&) = delete;
+    DeliveryDepth& operator=(const DeliveryDepth&) = delete;
+  };
   void dropRange(int qi, const void* key);
   template <class F>
   void program(const char* event, bool reverse, F&& call) {
@@ -543,16 +548,7 @@ inline void MvDispImpl::deliver(int qi, const void* key, bool reverse, unsigned 
   int mode = m_modes[qi];
   if (!r || mode == eDisable) return;
   const uint32_t skipUnless = mode == eNormal ? bit : 0;
-  // Also when a client throws, the delivery ends as one: the depth goes back and the removals
-  // made meanwhile are done.
-  struct Depth {
-    MvDispImpl* d;
-    explicit Depth(MvDispImpl* disp) : d(disp) { ++d->m_depth; }
-    ~Depth() {
-      --d->m_depth;
-      d->flush();
-    }
-  } depth(this);
+  DeliveryDepth depth(this);
   Entry* end = reverse ? &r->head : &r->tail;
   Entry* from = reverse ? r->tail.prev : r->head.next;
   if (skipUnless && !reverse && !key) {

@@ -55,6 +55,18 @@ void widen(const KvGePoint2d& p, KvGePoint2d& lo, KvGePoint2d& hi) {
   hi.y = std::max(hi.y, p.y);
 }
 
+// The box, in the plane, of a box of the world: of its eight corners taken into the plane.
+void boxInPlane(const KvDbExtents& box, const KvGeMatrix3d& toPlane, KvGePoint2d& lo, KvGePoint2d& hi) {
+  lo = KvGePoint2d(1e300, 1e300);
+  hi = KvGePoint2d(-1e300, -1e300);
+  const KvGePoint3d& a = box.minPoint();
+  const KvGePoint3d& b = box.maxPoint();
+  for (int k = 0; k < 8; ++k) {
+    const KvGePoint3d c = toPlane * KvGePoint3d(k & 1 ? b.x : a.x, k & 2 ? b.y : a.y, k & 4 ? b.z : a.z);
+    widen(KvGePoint2d(c.x, c.y), lo, hi);
+  }
+}
+
 }  // namespace
 
 KvEdBoundaryDetection::KvEdBoundaryDetection(KvDbDatabase* db, const KvDbObjectId& spaceId,
@@ -172,13 +184,8 @@ KvEdBoundaryCurves::KvEdBoundaryCurves(KvDbDatabase* db, const KvDbObjectId& spa
   // among them.
   KvDbExtents box;
   if (index->extents(m_paper, box, m_count)) {
-    KvGePoint2d lo(1e300, 1e300), hi(-1e300, -1e300);
-    const KvGePoint3d& a = box.minPoint();
-    const KvGePoint3d& b = box.maxPoint();
-    for (int k = 0; k < 8; ++k) {
-      const KvGePoint3d c = m_toPlane * KvGePoint3d(k & 1 ? b.x : a.x, k & 2 ? b.y : a.y, k & 4 ? b.z : a.z);
-      widen(KvGePoint2d(c.x, c.y), lo, hi);
-    }
+    KvGePoint2d lo, hi;
+    boxInPlane(box, m_toPlane, lo, hi);
     m_room = std::max(hi.x - lo.x, hi.y - lo.y);
   }
 }
@@ -200,13 +207,8 @@ void KvEdBoundaryCurves::gather(const KvGePoint2d& lo, const KvGePoint2d& hi, do
   }
   // The entities whose boxes, seen in the plane, may meet the widened box.
   auto mayMeet = [&](const KvDbExtents& e) {
-    KvGePoint2d elo(1e300, 1e300), ehi(-1e300, -1e300);
-    const KvGePoint3d& a = e.minPoint();
-    const KvGePoint3d& b = e.maxPoint();
-    for (int k = 0; k < 8; ++k) {
-      const KvGePoint3d c = m_toPlane * KvGePoint3d(k & 1 ? b.x : a.x, k & 2 ? b.y : a.y, k & 4 ? b.z : a.z);
-      widen(KvGePoint2d(c.x, c.y), elo, ehi);
-    }
+    KvGePoint2d elo, ehi;
+    boxInPlane(e, m_toPlane, elo, ehi);
     return ehi.x >= lo.x - margin && elo.x <= hi.x + margin && ehi.y >= lo.y - margin && elo.y <= hi.y + margin;
   };
   bool every = false;
