@@ -35,6 +35,17 @@ std::vector<std::pair<int, std::string>> readAll(const std::string& data, std::s
   return out;
 }
 
+// A fixed stream of pseudo-random numbers (xorshift), the same on every run.
+struct XorShift {
+  uint64_t seed = 88172645463325252ull;
+  uint64_t operator()() {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  }
+};
+
 TEST(DxfGroupReader, ReadsPairsWithCrLfBlanksCommentsAndBom) {
   std::string data = "\xEF\xBB\xBF  0\r\nSECTION\r\n999\r\na comment\r\n  2 \r\nHEADER\r\n 1\r\n  two words  \r\n0\nEOF\n";
   std::string err;
@@ -162,13 +173,7 @@ TEST(DxfGroupReader, RealsReadAsTheGeneralConversionReadsThem) {
                                         "  2.5 ", "\t7\t", "+1.5", "000012.500", "123456789012345",
                                         "1234567890123456", "12345678901234.5", "0.000000000000001",
                                         "9007199254740993", "0.30000000000000004", "1e20", "-1.5E-3", "1e+20"};
-  uint64_t seed = 88172645463325252ull;
-  auto next = [&seed] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
+  XorShift next;
   for (int i = 0; i < 20000; ++i) {
     std::string s = next() % 2 ? "-" : "";
     const int digits = 1 + static_cast<int>(next() % 17), point = static_cast<int>(next() % (digits + 1));
@@ -268,13 +273,7 @@ TEST(DxfGroupWriter, RealsAreTheShortestTextThatReadsBack) {
     }
   // Numbers as drawings hold them (grid coordinates, sums of steps, scaled values) and bit
   // patterns of every size.
-  uint64_t seed = 88172645463325252ull;
-  auto next = [&seed] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return seed;
-  };
+  XorShift next;
   for (int i = 0; i < 20000; ++i) {
     values.push_back(static_cast<double>(next() % 100000) * 1.25 / std::pow(10.0, static_cast<int>(next() % 8)));
     values.push_back(static_cast<double>(next() % 1000) * 0.01 + static_cast<double>(next() % 1000) * 0.1);
