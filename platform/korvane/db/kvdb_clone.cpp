@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -85,7 +86,13 @@ class Cloner {
     } deeper(m_depth);
     if (src.isErased()) return primary ? Kv::eWasErased : Kv::eOk;
     KvDbObject* source = src.stub()->obj;
-    KvDbObject* copy = source->cloneObject();
+    KvDbObject* copy = nullptr;
+    {
+      // Another drawing's records stand while its objects are copied.
+      std::optional<KvDbRecordMemoScope> memo;
+      if (m_wblock) memo.emplace(&m_srcRecords);
+      copy = source->cloneObject();
+    }
     if (!copy) return Kv::eOutOfMemory;
     KvDbObjectId id;
     Kv::ErrorStatus es = add(copy, owner, primary, key, id);
@@ -241,8 +248,9 @@ class Cloner {
       for (const auto& e : entries)
         if (Kv::ErrorStatus es = cloneTree(e.second, id, false, &e.first, newId)) return es;
     }
-    // The sub-entities and the sequence end of a complex entity.
-    if (const auto* ent = KvDbEntity::cast(source)) {
+    // The sub-entities and the sequence end of a complex entity (a copy starts without them: a
+    // simple entity's is left as it is).
+    if (const auto* ent = KvDbEntity::cast(source); ent && (!ent->subEntityIds().empty() || !ent->seqEndId().isNull())) {
       std::vector<KvDbObjectId> subs;
       for (const KvDbObjectId& s : ent->subEntityIds()) {
         if (Kv::ErrorStatus es = cloneTree(s, id, false, nullptr, newId)) return es;
@@ -301,6 +309,10 @@ class Cloner {
   KvDbIdMapping& m_map;
   size_t m_firstPair;
   std::vector<KvDbObjectId> m_made;
+  // The source drawing's records its copies name.
+  KvDbRecordMemo m_srcRecords{m_src};
+  // The copies of m_made that found their records (addNamedRecords).
+  size_t m_named = 0;
   int m_depth = 0;
   bool m_wblock = false;
   KvDb::DuplicateRecordCloning m_drc = KvDb::kDrcIgnore;
@@ -396,12 +408,13 @@ class Cloner {
     return addRecord(KvDbBlockTableRecord::cast(rec) ? "BLOCK" : rec->tableName(), rec->getName());
   }
 
-  // Every copy made so far finds the records it names in the destination: layers, linetypes,
-  // text and dimension styles, blocks (with their entities) and the applications of its
-  // extended data. A record the destination has is kept, or with the replace policy takes the
-  // source's data; one it lacks is copied.
+  // Every copy made since the last call finds the records it names in the destination: layers,
+  // linetypes, text and dimension styles, blocks (with their entities) and the applications of
+  // its extended data. A record the destination has is kept, or with the replace policy takes
+  // the source's data; one it lacks is copied. A copy is named once: a reference renamed to a
+  // block's new name must not be renamed again where that name was another block's.
   Kv::ErrorStatus addNamedRecords() {
-    for (size_t i = 0; i < m_made.size(); ++i) {
+    for (size_t& i = m_named; i < m_made.size(); ++i) {
       KvDbObjectId id = m_made[i];
       if (!id.isResident()) continue;
       if (Kv::ErrorStatus es = addRecordsNamedBy(id)) return es;
@@ -445,15 +458,19 @@ class Cloner {
   // drawing as its counterpart (none when it has none) and filed back in; handles in its
   // extended data name their counterparts' handles.
   Kv::ErrorStatus translateAcross() {
+    auto acrossThis = [](const void* cloner, KvDbObjectId id) { return static_cast<const Cloner*>(cloner)->across(id); };
     for (const KvDbIdPair& pair : m_map.pairs()) {
       if (!pair.isCloned() || !pair.value().isResident() || pair.value().database() != m_dest) continue;
       WriteOpen w(pair.value());
       KvDbObject* obj = w.get();
       if (!obj) return w.status();
-      XlateFiler out(m_dest, *this);
-      if (Kv::ErrorStatus es = obj->dwgOutFields(&out)) return es;
-      KvDbMemoryDwgFiler in(m_dest, out.bytes(), KvDb::kIdXlateFiler);
-      if (Kv::ErrorStatus es = obj->dwgInFields(&in)) return es;
+      // The kinds filed as objects alone are refiled without the stream.
+      if (!kvdbRefileFields(obj, m_dest, acrossThis, this)) {
+        XlateFiler out(m_dest, *this);
+        if (Kv::ErrorStatus es = obj->dwgOutFields(&out)) return es;
+        KvDbMemoryDwgFiler in(m_dest, out.bytes(), KvDb::kIdXlateFiler);
+        if (Kv::ErrorStatus es = obj->dwgInFields(&in)) return es;
+      }
       KvDbFieldList xdata = obj->xDataFields();
       bool changed = false;
       for (KvDbField& f : xdata) {

@@ -711,8 +711,22 @@ void KvDbDatabase::removeReactor(KvDbDatabaseReactor* r) {
 // of theirs leaves the database.
 template <class F>
 static void tell(const std::vector<KvDbDatabaseReactor*>& reactors, KvDbDatabase* db, F f) {
-  std::vector<KvDbDatabaseReactor*> copy = reactors;
-  for (KvDbDatabaseReactor* r : copy) {
+  if (reactors.empty()) return;
+  // A drawing has a few reactors: their copy stays on the stack (every append and every close
+  // after a change tells them).
+  constexpr size_t kFew = 16;
+  KvDbDatabaseReactor* few[kFew];
+  std::vector<KvDbDatabaseReactor*> many;
+  KvDbDatabaseReactor* const* copy = few;
+  const size_t n = reactors.size();
+  if (n <= kFew) {
+    std::copy(reactors.begin(), reactors.end(), few);
+  } else {
+    many = reactors;
+    copy = many.data();
+  }
+  for (size_t i = 0; i < n; ++i) {
+    KvDbDatabaseReactor* r = copy[i];
     bool still = false;
     for (auto* x : reactors) still = still || x == r;
     if (!still) continue;

@@ -40,6 +40,40 @@ bool kvdbOnLockedLayer(const KvDbObject* obj);
 const char* kvdbRecordTableOfGroup(const KvDbObject* obj, int code);
 // The layer record id of a layer name in db; null when none.
 KvDbObjectId kvdbFindRecord(KvDbDatabase* db, const char* table, const char* name);
+// The records of one drawing found by name (kvdbFindRecord) while its objects stand as they
+// were (its edit stamp): copy after copy of a clone names the same few layers.
+class KvDbRecordMemo {
+ public:
+  explicit KvDbRecordMemo(KvDbDatabase* db) : m_db(db) {}
+  // kvdbFindRecord(db, table, name), for another drawing too.
+  KvDbObjectId find(KvDbDatabase* db, const char* table, const char* name);
+
+ private:
+  KvDbDatabase* m_db;
+  uint64_t m_stamp = 0;
+  std::unordered_map<std::string, KvDbObjectId> m_found;  // by table, new line, name as given
+};
+// While one stands, the copies cloneObject makes find the records they name through memo.
+class KvDbRecordMemoScope {
+ public:
+  explicit KvDbRecordMemoScope(KvDbRecordMemo* memo);
+  ~KvDbRecordMemoScope();
+  KvDbRecordMemoScope(const KvDbRecordMemoScope&) = delete;
+  KvDbRecordMemoScope& operator=(const KvDbRecordMemoScope&) = delete;
+
+ private:
+  KvDbRecordMemo* m_before;
+};
+
+// What filing the fields of obj (open for write, in a database) through a binary filer of db
+// that writes each reference as to(context, reference), and reading them back in
+// (dwgOutFields, dwgInFields), would leave, made without the stream: references come back as
+// db finds their handles, groups naming a record of obj's drawing take the spelling of the
+// record filed for it. Only for the host's kinds whose binary filing is KvDbObject's alone and
+// whose persistent reactors refile as they are; false, with nothing changed, for any other
+// object and where the stream would not read back (the caller files the object then).
+bool kvdbRefileFields(KvDbObject* obj, KvDbDatabase* db, KvDbObjectId (*to)(const void* context, KvDbObjectId id),
+                      const void* context);
 
 // Internal: a field's data check (code's kind known).
 bool kvdbFieldFromRb(KvDbField& f, const resbuf* rb);

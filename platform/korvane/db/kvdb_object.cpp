@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <unordered_set>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_filer.h"
@@ -692,6 +693,83 @@ Kv::ErrorStatus dwgInFieldList(KvDbDwgFiler* filer, KvDbFieldList& list) {
   return Kv::eOk;
 }
 
+// The memo the copies made now find records through (KvDbRecordMemoScope), else none.
+thread_local KvDbRecordMemo* t_recordMemo = nullptr;
+
+KvDbObjectId findRecord(KvDbDatabase* db, const char* table, const char* name) {
+  return t_recordMemo ? t_recordMemo->find(db, table, name) : kvdbFindRecord(db, table, name);
+}
+
+// A reference as a binary filer of db reads it back: found in db by its handle (a handle db
+// lacks gets its stub there, as a reader's does).
+KvDbObjectId readBackIn(KvDbDatabase* db, KvDbObjectId id) {
+  const KvDbHandle h = id.handle();
+  return h.isNull() || !db ? KvDbObjectId() : db->getIdForHandle(h, true);
+}
+
+// A list of groups as dwgOutFieldList writes it (through a filer that writes each reference as
+// to(reference)) and dwgInFieldList reads it back in db, made without the stream; records is the
+// object whose groups name records (owner of dwgOutFieldList), null for lists that name none.
+// False where the stream would not read back so (a group of no value kind, a code that reads as
+// a record's), out then half made.
+template <class To>
+bool refiledList(const KvDbFieldList& in, KvDbFieldList& out, const KvDbObject* records, KvDbDatabase* db, To& to) {
+  KvDbDatabase* recordDb = records ? records->database() : nullptr;
+  out.clear();
+  out.reserve(in.size());
+  for (const KvDbField& f : in) {
+    if (f.code >= kRecordRefShift) return false;
+    KvDbField g(f.code);
+    if (const char* table = recordDb ? kvdbRecordTableOfGroup(records, f.code) : nullptr) {
+      const KvDbObjectId record = findRecord(recordDb, table, f.text.c_str());
+      if (!record.isNull()) {
+        if (kvutCodeKind(f.code) != KvRbKind::Text) return false;
+        const KvDbObjectId back = readBackIn(db, to(record));
+        const auto* rec = back.isResident() ? KvDbSymbolTableRecord::cast(back.stub()->obj) : nullptr;
+        g.text = rec && rec->getName() && *rec->getName() ? rec->getName() : f.text.c_str();
+        out.push_back(std::move(g));
+        continue;
+      }
+    }
+    switch (kvutCodeKind(f.code)) {
+      case KvRbKind::Real: g.real[0] = f.real[0]; break;
+      case KvRbKind::Point: for (int i = 0; i < 3; ++i) g.real[i] = f.real[i]; break;
+      case KvRbKind::Short:
+      case KvRbKind::Long: g.integer = f.integer; break;
+      case KvRbKind::Int64: g.setInt64(f.int64()); break;
+      // A text is filed up to its first zero.
+      case KvRbKind::Text:
+      case KvRbKind::Handle: g.text = f.text.c_str(); break;
+      case KvRbKind::Name: g.id = readBackIn(db, to(f.id)); break;
+      case KvRbKind::Binary: g.bytes = f.bytes; break;
+      case KvRbKind::None: return false;
+    }
+    out.push_back(std::move(g));
+  }
+  return true;
+}
+
+// The host's kinds whose binary filing is KvDbObject's alone (no dwgOutFields or dwgInFields of
+// their own): their copies and refilings are made from their groups directly. The exact
+// classes: a class derived from one of them (a module's) may file more.
+bool filedAsObjectAlone(const KvDbObject* obj) {
+  static const std::unordered_set<const KvRxClass*> kinds = {
+      KvDbLine::desc(), KvDbCircle::desc(), KvDbArc::desc(), KvDbEllipse::desc(), KvDbPolyline::desc(),
+      KvDb2dVertex::desc(), KvDb3dPolylineVertex::desc(), KvDbPolygonMeshVertex::desc(),
+      KvDbPolyFaceMeshVertex::desc(), KvDbFaceRecord::desc(), KvDb2dPolyline::desc(), KvDb3dPolyline::desc(),
+      KvDbPolygonMesh::desc(), KvDbPolyFaceMesh::desc(), KvDbSpline::desc(), KvDbXline::desc(), KvDbRay::desc(),
+      KvDbXrecord::desc(), KvDbGroup::desc(), KvDbDimension::desc(), KvDbAlignedDimension::desc(),
+      KvDbRotatedDimension::desc(), KvDb2LineAngularDimension::desc(), KvDbDiametricDimension::desc(),
+      KvDbRadialDimension::desc(), KvDb3PointAngularDimension::desc(), KvDbOrdinateDimension::desc(),
+      KvDbLeader::desc(), KvDbFcf::desc(), KvDbSequenceEnd::desc(), KvDbBlockReference::desc(), KvDbPoint::desc(),
+      KvDbSolid::desc(), KvDbTrace::desc(), KvDbFace::desc(), KvDbViewport::desc(), KvDbText::desc(),
+      KvDbAttributeDefinition::desc(), KvDbAttribute::desc(), KvDbMText::desc(), KvDbLayerTableRecord::desc(),
+      KvDbLinetypeTableRecord::desc(), KvDbTextStyleTableRecord::desc(), KvDbRegAppTableRecord::desc(),
+      KvDbUCSTableRecord::desc(), KvDbViewTableRecord::desc(), KvDbViewportTableRecord::desc(),
+      KvDbDimStyleTableRecord::desc()};
+  return kinds.count(obj->isA()) != 0;
+}
+
 }  // namespace
 
 Kv::ErrorStatus KvDbObject::dwgOutFields(KvDbDwgFiler* filer) const {
@@ -769,10 +847,66 @@ Kv::ErrorStatus KvDbObject::decomposeForSave(int, KvDbObject*& replaceObj, KvDbO
   return Kv::eOk;
 }
 
+KvDbObjectId KvDbRecordMemo::find(KvDbDatabase* db, const char* table, const char* name) {
+  if (db != m_db || !db || !name) return kvdbFindRecord(db, table, name);
+  if (db->editStamp() != m_stamp) {
+    m_found.clear();
+    m_stamp = db->editStamp();
+  }
+  std::string key = table ? table : "";
+  key += '\n';
+  key += name;
+  auto [at, added] = m_found.try_emplace(std::move(key));
+  if (added) at->second = kvdbFindRecord(db, table, name);
+  return at->second;
+}
+
+KvDbRecordMemoScope::KvDbRecordMemoScope(KvDbRecordMemo* memo) : m_before(t_recordMemo) { t_recordMemo = memo; }
+KvDbRecordMemoScope::~KvDbRecordMemoScope() { t_recordMemo = m_before; }
+
+bool kvdbRefileFields(KvDbObject* obj, KvDbDatabase* db, KvDbObjectId (*to)(const void*, KvDbObjectId),
+                      const void* context) {
+  if (!obj->stub() || !filedAsObjectAlone(obj) || obj->assertWriteEnabled() != Kv::eOk) return false;
+  auto through = [to, context](KvDbObjectId id) { return to(context, id); };
+  // In the order the filer writes and reads them (a handle db lacks gets its stub in turn).
+  readBackIn(db, through(obj->ownerId()));
+  const KvDbObjectId xdict = readBackIn(db, through(obj->extensionDictionary()));
+  // Reactors that refile as they are (most objects have none); others are filed.
+  for (const KvDbObjectId& r : obj->persistentReactors())
+    if (readBackIn(db, through(r)) != r) return false;
+  KvDbFieldList lists[2];
+  if (!refiledList(obj->fields(), lists[0], obj, db, through) ||
+      !refiledList(obj->tailFields(), lists[1], nullptr, db, through))
+    return false;
+  obj->setExtensionDictionaryId(xdict);
+  obj->fieldsForWrite() = std::move(lists[0]);
+  obj->tailFieldsForWrite() = std::move(lists[1]);
+  return true;
+}
+
 KvDbObject* KvDbObject::cloneObject() const {
   KvRxObject* o = isA()->create();
   KvDbObject* copy = KvDbObject::cast(o);
   if (!copy) { delete o; return nullptr; }
+  // The kinds filed as objects alone are copied group by group, as the filer below would.
+  if (filedAsObjectAlone(this)) {
+    KvDbDatabase* db = database();
+    auto same = [](KvDbObjectId id) { return id; };
+    std::vector<KvDbObjectId> reactors;
+    reactors.reserve(m_reactors.size());
+    for (const KvDbObjectId& r : m_reactors) reactors.push_back(readBackIn(db, r));
+    KvDbFieldList lists[3];
+    if (refiledList(m_fields, lists[0], this, db, same) && refiledList(m_tail, lists[1], nullptr, db, same) &&
+        refiledList(m_xdata, lists[2], nullptr, db, same)) {
+      copy->m_reactors = std::move(reactors);
+      copy->m_fields = std::move(lists[0]);
+      copy->m_tail = std::move(lists[1]);
+      copy->m_xdata = std::move(lists[2]);
+      ++copy->m_tailChanges;
+      ++copy->m_groupChanges;
+      return copy;
+    }
+  }
   KvDbMemoryDwgFiler filer(database(), KvDb::kCopyFiler);
   if (dwgOut(&filer) != Kv::eOk) { delete copy; return nullptr; }
   filer.rewind();

@@ -331,7 +331,8 @@ TEST_F(CloneOperations, InsertOfADrawingTellsItsFormAndPlacesTheCopies) {
 }
 
 // An anonymous block is its drawing's own: one of the same name in the drawing a copy goes
-// into is another block, so the copy's block comes under a new number.
+// into is another block, so the copy's block comes under a new number. Each reference names
+// its block's copy, also where that copy's new number was another copied block's old one.
 TEST_F(CloneOperations, AnonymousBlockGoesIntoAnotherDrawingUnderANewNumber) {
   KvDbDatabase side;
   auto anonymousWithLine = [](KvDbDatabase* d, double length) {
@@ -348,26 +349,35 @@ TEST_F(CloneOperations, AnonymousBlockGoesIntoAnotherDrawingUnderANewNumber) {
     btr->close();
     return name;
   };
-  const std::string here = anonymousWithLine(db.get(), 1), there = anonymousWithLine(&side, 7);
-  ASSERT_EQ(here, there);  // both "*D1"
-  {
+  const std::string here = anonymousWithLine(db.get(), 1);
+  // The side's blocks "*D1" and "*D2" by the length of their line.
+  const std::vector<std::pair<std::string, double>> blocks = {{anonymousWithLine(&side, 7), 7.0},
+                                                              {anonymousWithLine(&side, 9), 9.0}};
+  ASSERT_EQ(here, blocks[0].first);  // both "*D1"
+  for (const auto& [name, length] : blocks) {
     KvDbObjectPointer<KvDbBlockTableRecord> ms(side.modelSpaceId(), KvDb::kForWrite);
     auto* ref = new KvDbBlockReference(KvGePoint3d(0, 0, 0), KvDbObjectId());
-    ref->setField(KvDbField::ofText(2, there.c_str()));
+    ref->setField(KvDbField::ofText(2, name.c_str()));
     ASSERT_EQ(ms->appendKvDbEntity(ref), Kv::eOk);
     ref->close();
   }
   KvDbIdMapping map;
   ASSERT_EQ(db->insertDrawing(&side, db->modelSpaceId(), nullptr, KvGeMatrix3d::kIdentity, map), Kv::eOk);
-  KvDbObjectPointer<KvDbBlockReference> copy(db->lastEntity(), KvDb::kForRead);
-  ASSERT_TRUE(copy);
-  const std::string named = copy->textField(2, "");
-  EXPECT_NE(named, here);
-  KvDbObjectPointer<KvDbBlockTable> table(db->blockTableId(), KvDb::kForRead);
-  KvDbObjectId block;
-  ASSERT_EQ(table->getAt(named.c_str(), block), Kv::eOk);
-  KvDbObjectPointer<KvDbBlockTableRecord> rec(block, KvDb::kForRead);
-  ASSERT_EQ(rec->entityIds().size(), 1u);
-  KvDbObjectPointer<KvDbLine> line(rec->entityIds()[0], KvDb::kForRead);
-  EXPECT_DOUBLE_EQ(line->endPoint().x, 7.0);
+  for (const auto& [name, length] : blocks) {
+    std::string named;
+    for (const KvDbIdPair& p : map.pairs()) {
+      const auto* ref = p.isCloned() && p.value().isResident() ? KvDbBlockReference::cast(p.value().stub()->obj) : nullptr;
+      const auto* source = p.key().isResident() ? KvDbBlockReference::cast(p.key().stub()->obj) : nullptr;
+      if (ref && source && name == source->textField(2, "")) named = ref->textField(2, "");
+    }
+    SCOPED_TRACE(name);
+    EXPECT_NE(named, here);
+    KvDbObjectPointer<KvDbBlockTable> table(db->blockTableId(), KvDb::kForRead);
+    KvDbObjectId block;
+    ASSERT_EQ(table->getAt(named.c_str(), block), Kv::eOk);
+    KvDbObjectPointer<KvDbBlockTableRecord> rec(block, KvDb::kForRead);
+    ASSERT_EQ(rec->entityIds().size(), 1u);
+    KvDbObjectPointer<KvDbLine> line(rec->entityIds()[0], KvDb::kForRead);
+    EXPECT_DOUBLE_EQ(line->endPoint().x, length);
+  }
 }
