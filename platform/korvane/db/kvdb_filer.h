@@ -245,7 +245,7 @@ class KvDbMemoryDwgFiler : public KvDbDwgFiler {
   Kv::ErrorStatus writeString(const char* v) override;
   Kv::ErrorStatus writeBytes(const void* data, size_t len) override;
   Kv::ErrorStatus writeHandle(KvDbHandle v) override;
-  // A copy filer hands objects along; other kinds of filer none.
+  // A copy filer and an undo filer hand objects along; other kinds none.
   int putShared(std::shared_ptr<const void> object, SharedEqual equal = nullptr) override;
   std::shared_ptr<const void> takeShared(int number) const override;
 
