@@ -213,16 +213,26 @@ namespace {
 enum Tag : unsigned char { tBool = 1, tI8, tI16, tI32, tI64, tDouble, tString, tBytes, tHandle };
 }
 
-int KvDbDwgFiler::putShared(std::shared_ptr<const void>) { return -1; }
+int KvDbDwgFiler::putShared(std::shared_ptr<const void>, SharedEqual) { return -1; }
 std::shared_ptr<const void> KvDbDwgFiler::takeShared(int) const { return nullptr; }
 
-int KvDbMemoryDwgFiler::putShared(std::shared_ptr<const void> object) {
-  if (m_type != KvDb::kCopyFiler || !object) return -1;
-  m_shared.push_back(std::move(object));
+int KvDbMemoryDwgFiler::putShared(std::shared_ptr<const void> object, SharedEqual equal) {
+  if ((m_type != KvDb::kCopyFiler && m_type != KvDb::kUndoFiler) || !object) return -1;
+  m_shared.push_back({std::move(object), equal});
   return static_cast<int>(m_shared.size() - 1);
 }
 std::shared_ptr<const void> KvDbMemoryDwgFiler::takeShared(int number) const {
-  return number >= 0 && static_cast<size_t>(number) < m_shared.size() ? m_shared[number] : nullptr;
+  return number >= 0 && static_cast<size_t>(number) < m_shared.size() ? m_shared[number].object : nullptr;
+}
+bool KvDbMemoryDwgFiler::holds(const std::vector<unsigned char>& bytes, const std::vector<Shared>& shared) const {
+  if (m_buf != bytes || m_shared.size() != shared.size()) return false;
+  for (size_t i = 0; i < shared.size(); ++i) {
+    const Shared& a = m_shared[i];
+    const Shared& b = shared[i];
+    if (a.object == b.object) continue;
+    if (!a.equal || a.equal != b.equal || !a.equal(a.object.get(), b.object.get())) return false;
+  }
+  return true;
 }
 
 // A filer to write usually holds one object's values (a copy, a translation, an undo record):
@@ -232,6 +242,9 @@ KvDbMemoryDwgFiler::KvDbMemoryDwgFiler(KvDbDatabase* db, KvDb::FilerType type) :
 }
 KvDbMemoryDwgFiler::KvDbMemoryDwgFiler(KvDbDatabase* db, std::vector<unsigned char> bytes, KvDb::FilerType type)
     : m_db(db), m_type(type), m_buf(std::move(bytes)) {}
+KvDbMemoryDwgFiler::KvDbMemoryDwgFiler(KvDbDatabase* db, std::vector<unsigned char> bytes, KvDb::FilerType type,
+                                       std::vector<Shared> shared)
+    : m_db(db), m_type(type), m_buf(std::move(bytes)), m_shared(std::move(shared)) {}
 
 void KvDbMemoryDwgFiler::put(unsigned char tag, const void* in, size_t n) {
   m_buf.push_back(tag);

@@ -185,9 +185,12 @@ class KvDbDwgFiler : public KvRxObject {
   Kv::ErrorStatus writeVector3d(const KvGeVector3d& v);
 
   // An object handed along beside the bytes, for a filer whose reader runs in this process (a
-  // copy): the filer keeps it alive until it goes. Its number for takeShared, or -1 when this
-  // filer hands nothing along (the writer then writes the data out).
-  virtual int putShared(std::shared_ptr<const void> object);
+  // copy, an undo record): the filer keeps it alive until it goes. equal (optional) tells
+  // whether two objects of its kind hold the same (without it, only the object itself does).
+  // Its number for takeShared, or -1 when this filer hands nothing along (the writer then
+  // writes the data out).
+  using SharedEqual = bool (*)(const void* a, const void* b);
+  virtual int putShared(std::shared_ptr<const void> object, SharedEqual equal = nullptr);
   // The object handed along under that number; null when there is none.
   virtual std::shared_ptr<const void> takeShared(int number) const;
 
@@ -204,6 +207,18 @@ class KvDbMemoryDwgFiler : public KvDbDwgFiler {
   explicit KvDbMemoryDwgFiler(KvDbDatabase* db, KvDb::FilerType type = KvDb::kFileFiler);
   KvDbMemoryDwgFiler(KvDbDatabase* db, std::vector<unsigned char> bytes,
                      KvDb::FilerType type = KvDb::kFileFiler);
+  // What a filer handed along beside its bytes: kept with them, given to a filer that reads
+  // them back.
+  struct Shared {
+    std::shared_ptr<const void> object;
+    SharedEqual equal = nullptr;
+  };
+  KvDbMemoryDwgFiler(KvDbDatabase* db, std::vector<unsigned char> bytes, KvDb::FilerType type,
+                     std::vector<Shared> shared);
+  const std::vector<Shared>& shared() const { return m_shared; }
+  // Whether this filer holds what bytes and shared hold (objects handed along compared as
+  // their kind compares them).
+  bool holds(const std::vector<unsigned char>& bytes, const std::vector<Shared>& shared) const;
 
   KvDb::FilerType filerType() const override { return m_type; }
   KvDbDatabase* database() const override { return m_db; }
@@ -230,8 +245,8 @@ class KvDbMemoryDwgFiler : public KvDbDwgFiler {
   Kv::ErrorStatus writeString(const char* v) override;
   Kv::ErrorStatus writeBytes(const void* data, size_t len) override;
   Kv::ErrorStatus writeHandle(KvDbHandle v) override;
-  // A copy filer hands objects along; other kinds of filer none.
-  int putShared(std::shared_ptr<const void> object) override;
+  // A copy filer and an undo filer hand objects along; other kinds none.
+  int putShared(std::shared_ptr<const void> object, SharedEqual equal = nullptr) override;
   std::shared_ptr<const void> takeShared(int number) const override;
 
  private:
@@ -241,5 +256,5 @@ class KvDbMemoryDwgFiler : public KvDbDwgFiler {
   KvDb::FilerType m_type;
   std::vector<unsigned char> m_buf;
   size_t m_pos = 0;
-  std::vector<std::shared_ptr<const void>> m_shared;
+  std::vector<Shared> m_shared;
 };

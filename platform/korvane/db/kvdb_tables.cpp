@@ -732,13 +732,33 @@ Kv::ErrorStatus KvDbBlockTableRecord::setFlags(int16_t f) {
   noteModified();
   return Kv::eOk;
 }
+namespace {
+// What an undo record keeps of a block's list of entities: the list it shared then, and how
+// long it was (the list has only grown at its end since, while it was shared).
+struct TakenEntities {
+  std::shared_ptr<std::vector<KvDbObjectId>> ids;
+  size_t size;
+};
+bool sameEntities(const void* a, const void* b) {
+  const auto& x = *static_cast<const TakenEntities*>(a);
+  const auto& y = *static_cast<const TakenEntities*>(b);
+  return x.size == y.size && std::equal(x.ids->begin(), x.ids->begin() + x.size, y.ids->begin());
+}
+}  // namespace
+
 Kv::ErrorStatus KvDbBlockTableRecord::dwgOutFields(KvDbDwgFiler* f) const {
   if (Kv::ErrorStatus es = KvDbSymbolTableRecord::dwgOutFields(f)) return es;
   if (Kv::ErrorStatus es = f->writeInt16(m_blockFlags)) return es;
-  // The undo journal keeps the list of entities, which a move of ownership changes.
+  // The undo journal keeps the list of entities, which a move of ownership changes. Taken at
+  // every entity added, it is shared rather than copied (a filer that cannot hand it along
+  // gets the ids).
   if (f->filerType() != KvDb::kUndoFiler) return Kv::eOk;
-  if (Kv::ErrorStatus es = f->writeInt32(static_cast<int32_t>(m_entities.size()))) return es;
-  for (const KvDbObjectId& id : m_entities)
+  const size_t n = m_entities->size();
+  if (Kv::ErrorStatus es = f->writeInt32(static_cast<int32_t>(n))) return es;
+  const int shared = f->putShared(std::make_shared<const TakenEntities>(TakenEntities{m_entities, n}), sameEntities);
+  if (Kv::ErrorStatus es = f->writeInt32(shared)) return es;
+  if (shared >= 0) return Kv::eOk;
+  for (const KvDbObjectId& id : *m_entities)
     if (Kv::ErrorStatus es = f->writeHardOwnershipId(id)) return es;
   return Kv::eOk;
 }
@@ -746,16 +766,30 @@ Kv::ErrorStatus KvDbBlockTableRecord::dwgInFields(KvDbDwgFiler* f) {
   if (Kv::ErrorStatus es = KvDbSymbolTableRecord::dwgInFields(f)) return es;
   if (Kv::ErrorStatus es = f->readInt16(&m_blockFlags)) return es;
   if (f->filerType() != KvDb::kUndoFiler) return Kv::eOk;
-  int32_t n = 0;
+  int32_t n = 0, shared = -1;
   if (Kv::ErrorStatus es = f->readInt32(&n)) return es;
-  std::vector<KvDbObjectId> ids;
-  for (int32_t i = 0; i < n; ++i) {
-    KvDbObjectId id;
-    if (Kv::ErrorStatus es = f->readHardOwnershipId(&id)) return es;
-    ids.push_back(id);
+  if (Kv::ErrorStatus es = f->readInt32(&shared)) return es;
+  std::shared_ptr<std::vector<KvDbObjectId>> ids;
+  if (shared >= 0) {
+    auto taken = std::static_pointer_cast<const TakenEntities>(f->takeShared(shared));
+    if (!taken || n < 0 || taken->size != static_cast<size_t>(n) || taken->ids->size() < taken->size)
+      return Kv::eInvalidInput;
+    // The list as it was when it is as long as then; else its beginning, on a list of its own
+    // (the longer one may be kept by later records).
+    ids = taken->ids->size() == taken->size
+              ? taken->ids
+              : std::make_shared<std::vector<KvDbObjectId>>(taken->ids->begin(), taken->ids->begin() + n);
+  } else {
+    ids = std::make_shared<std::vector<KvDbObjectId>>();
+    for (int32_t i = 0; i < n; ++i) {
+      KvDbObjectId id;
+      if (Kv::ErrorStatus es = f->readHardOwnershipId(&id)) return es;
+      ids->push_back(id);
+    }
   }
-  m_entities.clear();
-  for (const KvDbObjectId& id : ids) adoptEntity(id);
+  m_entities = std::move(ids);
+  if (database()) database()->noteEdit();
+  numberEntitiesFrom(0);
   return Kv::eOk;
 }
 Kv::ErrorStatus KvDbBlockTableRecord::assumeOwnershipOf(const std::vector<KvDbObjectId>& ids) {
@@ -768,6 +802,7 @@ Kv::ErrorStatus KvDbBlockTableRecord::assumeOwnershipOf(const std::vector<KvDbOb
     const KvDbObjectId owner = id.stub()->owner;
     if (owner == objectId() || !owner.isResident() || !cast(owner.stub()->obj)) return Kv::eInvalidInput;
   }
+  const bool layout = isLayout();
   for (const KvDbObjectId& id : ids) {
     KvDbObjectPointer<KvDbBlockTableRecord> from(id.stub()->owner, KvDb::kForWrite);
     KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForWrite);
@@ -775,6 +810,9 @@ Kv::ErrorStatus KvDbBlockTableRecord::assumeOwnershipOf(const std::vector<KvDbOb
     from->removeEntity(id);
     e->setOwnerId(objectId());
     adoptEntity(id);
+    // Into a layout: the entity joins the drawing's entity walk (one that was walked before
+    // keeps its place there).
+    if (layout) db->noteSpaceEntity(id);
   }
   noteModified();
   return Kv::eOk;
@@ -794,7 +832,7 @@ bool KvDbBlockTableRecord::isAnonymous() const { return (m_blockFlags & 1) && !i
 bool KvDbBlockTableRecord::isFromExternalReference() const { return m_blockFlags & 4; }
 bool KvDbBlockTableRecord::isFromOverlayReference() const { return m_blockFlags & 8; }
 bool KvDbBlockTableRecord::hasAttributeDefinitions() const {
-  for (const KvDbObjectId& id : m_entities)
+  for (const KvDbObjectId& id : *m_entities)
     if (id.isResident() && !id.isErased() && KvDbAttributeDefinition::cast(id.stub()->obj)) return true;
   return false;
 }
@@ -886,21 +924,31 @@ Kv::ErrorStatus KvDbBlockTableRecord::appendKvDbEntity(KvDbObjectId& id, KvDbEnt
 }
 void KvDbBlockTableRecord::adoptEntity(KvDbObjectId id) {
   if (database()) database()->noteEdit();
-  if (id.isValid()) id.stub()->listPos = static_cast<uint32_t>(m_entities.size());
-  m_entities.push_back(id);
+  // At the end: the undo records that share the list keep what they took.
+  if (id.isValid()) id.stub()->listPos = static_cast<uint32_t>(m_entities->size());
+  m_entities->push_back(id);
+}
+size_t KvDbBlockTableRecord::entityPosition(KvDbObjectId id) const {
+  // The position the entity was given, else a search (the list changed since).
+  const std::vector<KvDbObjectId>& ids = *m_entities;
+  size_t at = id.isValid() ? id.stub()->listPos : ids.size();
+  if (at >= ids.size() || ids[at] != id) at = static_cast<size_t>(std::find(ids.begin(), ids.end(), id) - ids.begin());
+  return at;
+}
+void KvDbBlockTableRecord::numberEntitiesFrom(size_t from) {
+  const std::vector<KvDbObjectId>& ids = *m_entities;
+  for (size_t i = from; i < ids.size(); ++i)
+    if (ids[i].isValid()) ids[i].stub()->listPos = static_cast<uint32_t>(i);
 }
 KvDbObjectId KvDbBlockTableRecord::entityAfter(KvDbObjectId id) const {
-  // The position the entity was given, else a search (the list changed since).
-  size_t at = id.isValid() ? id.stub()->listPos : m_entities.size();
-  if (at >= m_entities.size() || m_entities[at] != id)
-    at = static_cast<size_t>(std::find(m_entities.begin(), m_entities.end(), id) - m_entities.begin());
-  for (size_t i = at + 1; i < m_entities.size(); ++i)
-    if (m_entities[i].isResident() && !m_entities[i].isErased()) return m_entities[i];
+  const std::vector<KvDbObjectId>& ids = *m_entities;
+  for (size_t i = entityPosition(id) + 1; i < ids.size(); ++i)
+    if (ids[i].isResident() && !ids[i].isErased()) return ids[i];
   return KvDbObjectId();
 }
 Kv::ErrorStatus KvDbBlockTableRecord::newIterator(KvDbBlockTableRecordIterator*& it, bool atBeginning,
                                                   bool skipErased) const {
-  it = new KvDbBlockTableRecordIterator(m_entities, skipErased);
+  it = new KvDbBlockTableRecordIterator(*m_entities, skipErased);
   it->start(atBeginning);
   return Kv::eOk;
 }
@@ -917,8 +965,13 @@ std::vector<KvDbObjectId> KvDbBlockTableRecord::blockReferenceIds() const {
 }
 void KvDbBlockTableRecord::removeEntity(KvDbObjectId id) {
   if (database()) database()->noteEdit();
-  for (auto it = m_entities.begin(); it != m_entities.end(); ++it)
-    if (*it == id) { m_entities.erase(it); return; }
+  const size_t at = entityPosition(id);
+  if (at >= m_entities->size()) return;
+  // A list an undo record shares stays as it took it.
+  if (m_entities.use_count() > 1) m_entities = std::make_shared<std::vector<KvDbObjectId>>(*m_entities);
+  m_entities->erase(m_entities->begin() + static_cast<std::ptrdiff_t>(at));
+  // The entities after it moved up one.
+  numberEntitiesFrom(at);
 }
 
 KvDbBlockTableRecordIterator::KvDbBlockTableRecordIterator(std::vector<KvDbObjectId> ids, bool skipErased)

@@ -365,7 +365,7 @@ class KvDbBlockTableRecord : public KvDbSymbolTableRecord {
   // The entities of the block in order (sub-entities are reached through their owners).
   Kv::ErrorStatus newIterator(KvDbBlockTableRecordIterator*& it, bool atBeginning = true,
                               bool skipErased = true) const;
-  const std::vector<KvDbObjectId>& entityIds() const { return m_entities; }
+  const std::vector<KvDbObjectId>& entityIds() const { return *m_entities; }
   // Takes the entities (main entities of other blocks of this database) into this block at
   // once: they keep their ids, handles and extended data; their geometry is not changed. This
   // record must be open for write and the entities free to open for write. eInvalidInput
@@ -390,8 +390,16 @@ class KvDbBlockTableRecord : public KvDbSymbolTableRecord {
   void removeEntity(KvDbObjectId id);
 
  private:
+  // Where the id is in the list (its size when it is not there).
+  size_t entityPosition(KvDbObjectId id) const;
+  // Tells the entities from that position on where they are.
+  void numberEntitiesFrom(size_t from);
+
   KvDbObjectId m_begin, m_end;
-  std::vector<KvDbObjectId> m_entities;
+  // Shared with the undo records taken of it, each of which keeps how long it was: while
+  // shared the list only grows at its end (which leaves what they keep as it was); any other
+  // change works on a copy of its own.
+  std::shared_ptr<std::vector<KvDbObjectId>> m_entities = std::make_shared<std::vector<KvDbObjectId>>();
   int16_t m_blockFlags = 0;
   KvDbDatabase* m_xrefDb = nullptr;
 };

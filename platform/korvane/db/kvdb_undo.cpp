@@ -18,6 +18,7 @@ namespace {
 struct Taken {
   bool filed = false;
   std::vector<unsigned char> bytes;
+  std::vector<KvDbMemoryDwgFiler::Shared> shared;  // what the filer handed along beside them
   bool erased = false;
   KvDbObjectId owner;
   bool entity = false;
@@ -112,7 +113,10 @@ struct KvDbUndoController::Impl {
     t.owner = st->owner;
     KvDbMemoryDwgFiler filer(db, KvDb::kUndoFiler);
     t.filed = obj->dwgOut(&filer) == Kv::eOk && filer.filerStatus() == Kv::eOk;
-    if (t.filed) t.bytes = filer.bytes();
+    if (t.filed) {
+      t.bytes = filer.bytes();
+      t.shared = filer.shared();
+    }
     if (const KvDbEntity* ent = KvDbEntity::cast(obj)) {
       t.entity = true;
       t.subs = ent->subEntityIds();
@@ -141,14 +145,14 @@ struct KvDbUndoController::Impl {
     bool modified = false;
     if (t.filed) {
       KvDbMemoryDwgFiler now(db, KvDb::kUndoFiler);
-      if (obj->dwgOut(&now) != Kv::eOk || now.bytes() != t.bytes) {
+      if (obj->dwgOut(&now) != Kv::eOk || !now.holds(t.bytes, t.shared)) {
         // Read back as a write open would, whoever holds the object now.
         bool writer = st->writer;
         int readers = st->readers;
         st->writer = true;
         st->readers = 0;
         obj->dataMayChange();
-        KvDbMemoryDwgFiler back(db, t.bytes, KvDb::kUndoFiler);
+        KvDbMemoryDwgFiler back(db, t.bytes, KvDb::kUndoFiler, t.shared);
         obj->dwgIn(&back);
         st->writer = writer;
         st->readers = readers;

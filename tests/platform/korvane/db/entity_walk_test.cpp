@@ -2,10 +2,13 @@
 // id remembers its place in its list, and the walk stays right when the lists change after.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_spatial_index.h"
+#include "korvane/db/kvdb_undo.h"
 
 namespace {
 
@@ -57,7 +60,21 @@ class EntityWalk : public ::testing::Test {
     return out;
   }
 
+  // Every entity of the block knows where it stands in the list.
+  static void expectPlacesKnown(KvDbObjectId btrId) {
+    const auto* btr = KvDbBlockTableRecord::cast(btrId.stub()->obj);
+    ASSERT_TRUE(btr);
+    const std::vector<KvDbObjectId>& ids = btr->entityIds();
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i].stub()->listPos, i) << "entity " << i;
+  }
+
   std::unique_ptr<KvDbDatabase> db;
+};
+
+struct ModifiedCount : KvDbDatabaseReactor {
+  KvDbObjectId watched;
+  int count = 0;
+  void objectModified(const KvDbDatabase*, const KvDbObject* obj) override { count += obj->objectId() == watched; }
 };
 
 TEST_F(EntityWalk, AlongManyVerticesAndThroughABlock) {
@@ -97,13 +114,13 @@ TEST_F(EntityWalk, StaysRightWhenTheListsChange) {
   std::vector<KvDbObjectId> lines;
   for (int i = 0; i < 6; ++i) lines.push_back(addTo(part, new KvDbLine({0, i * 1.0, 0}, {1, i * 1.0, 0})));
 
-  // Entities taken out of the block move the later ones up: the places they were given are
-  // out of date, the walk still finds them.
+  // Entities taken out of the block move the later ones up, and are told where they are now.
   KvDbBlockTableRecord* btr = nullptr;
   ASSERT_EQ(kvdbOpenObject(btr, part, KvDb::kForWrite), Kv::eOk);
   btr->removeEntity(lines[1]);
   btr->removeEntity(lines[3]);
   btr->close();
+  expectPlacesKnown(part);
   int end = 0;
   EXPECT_EQ(walk(lines[0], end), (std::vector<KvDbObjectId>{lines[0], lines[2], lines[4], lines[5]}));
   EXPECT_EQ(walk(lines[4], end), (std::vector<KvDbObjectId>{lines[4], lines[5]}));
@@ -135,6 +152,100 @@ TEST_F(EntityWalk, StaysRightWhenTheListsChange) {
   e->close();
   EXPECT_EQ(walk(plId, end), (std::vector<KvDbObjectId>{plId, v[3], v[1], v[0], seqEnd}));
   EXPECT_EQ(walk(v[1], end), (std::vector<KvDbObjectId>{v[1], v[0], seqEnd}));
+}
+
+// The walk of the drawing takes in an entity moved into a layout, and leaves it when it goes.
+TEST_F(EntityWalk, AnEntityMovedIntoALayoutIsWalked) {
+  KvDbObjectId part = newBlock("PART");
+  const KvDbObjectId inBlock = addTo(part, new KvDbLine({0, 0, 0}, {1, 0, 0}));
+  const KvDbObjectId first = addTo(db->modelSpaceId(), new KvDbLine({0, 1, 0}, {1, 1, 0}));
+  KvDbBlockTableRecord* btr = nullptr;
+  ASSERT_EQ(kvdbOpenObject(btr, db->paperSpaceId(), KvDb::kForWrite), Kv::eOk);
+  EXPECT_EQ(btr->assumeOwnershipOf({inBlock}), Kv::eOk);
+  btr->close();
+  int end = 0;
+  EXPECT_EQ(walk(first, end), (std::vector<KvDbObjectId>{first, inBlock}));
+  EXPECT_EQ(db->lastEntity(), inBlock);
+  EXPECT_EQ(db->spatialIndex().entitiesMeeting(true, [](const KvDbExtents&) { return true; }),
+            std::vector<KvDbObjectId>{inBlock});
+  ASSERT_EQ(kvdbOpenObject(btr, part, KvDb::kForWrite), Kv::eOk);
+  EXPECT_EQ(btr->assumeOwnershipOf({inBlock}), Kv::eOk);
+  btr->close();
+  EXPECT_EQ(walk(first, end), std::vector<KvDbObjectId>{first});
+  EXPECT_TRUE(db->spatialIndex().entitiesMeeting(true, [](const KvDbExtents&) { return true; }).empty());
+}
+
+// Undo puts back every block's list of entities as it was before each step, whatever the step
+// did to it (entities added, taken into another block or layout and back, in groups), also
+// after steps taken back and lists grown anew; every entity knows where it stands; a list that
+// comes back as it was is no change to its block.
+TEST_F(EntityWalk, UndoPutsBackTheListsOfEveryStep) {
+  KvDbUndoController* undo = db->startUndo();
+  const KvDbObjectId model = db->modelSpaceId();
+  const KvDbObjectId part = newBlock("PART");
+  auto line = [&](KvDbObjectId to) { return addTo(to, new KvDbLine({0, 0, 0}, {1, 1, 0})); };
+  auto move = [&](KvDbObjectId to, KvDbObjectId id) {
+    KvDbBlockTableRecord* btr = nullptr;
+    ASSERT_EQ(kvdbOpenObject(btr, to, KvDb::kForWrite), Kv::eOk);
+    EXPECT_EQ(btr->assumeOwnershipOf({id}), Kv::eOk);
+    btr->close();
+  };
+  auto lists = [&] {
+    std::vector<std::vector<KvDbObjectId>> out;
+    for (KvDbObjectId b : {model, db->paperSpaceId(), part}) {
+      expectPlacesKnown(b);
+      out.push_back(KvDbBlockTableRecord::cast(b.stub()->obj)->entityIds());
+    }
+    return out;
+  };
+  std::vector<KvDbObjectId> made;
+  const std::vector<std::function<void()>> steps = {
+      [&] { for (int i = 0; i < 3; ++i) made.push_back(line(model)); },
+      [&] { for (int i = 0; i < 2; ++i) made.push_back(line(model)); },
+      // Out of the middle of the model, then one more added there.
+      [&] { move(part, made[1]); made.push_back(line(model)); },
+      [&] { move(model, made[1]); made.push_back(line(part)); },
+      [&] { made.push_back(line(db->paperSpaceId())); move(db->paperSpaceId(), made[3]); },
+      [&] { made.push_back(line(model)); },
+  };
+  std::vector<std::vector<std::vector<KvDbObjectId>>> before;
+  for (const auto& step : steps) {
+    before.push_back(lists());
+    ASSERT_EQ(undo->beginGroup(), 0);
+    step();
+    undo->endGroup();
+  }
+  // Taken back two steps, then grown again by a step of its own: that one and each before
+  // come back as they were.
+  ASSERT_EQ(undo->undo(2), 2);
+  EXPECT_EQ(lists(), before[4]);
+  ASSERT_EQ(undo->beginGroup(), 0);
+  line(model);
+  line(part);
+  undo->endGroup();
+  ASSERT_EQ(undo->undo(1), 1);
+  EXPECT_EQ(lists(), before[4]);
+  for (size_t i = 4; i-- > 0;) {
+    ASSERT_EQ(undo->undo(1), 1);
+    EXPECT_EQ(lists(), before[i]) << "step " << i;
+  }
+
+  // The last of the model taken into the block and back in one step: the model's list is as
+  // it was, and undo changes nothing of it.
+  const KvDbObjectId last = line(model);
+  ModifiedCount modified;
+  modified.watched = model;
+  db->addReactor(&modified);
+  ASSERT_EQ(undo->beginGroup(), 0);
+  move(part, last);
+  move(model, last);
+  undo->endGroup();
+  const auto now = lists();
+  modified.count = 0;
+  ASSERT_EQ(undo->undo(1), 1);
+  EXPECT_EQ(lists(), now);
+  EXPECT_EQ(modified.count, 0);
+  db->removeReactor(&modified);
 }
 
 }  // namespace
