@@ -27,35 +27,48 @@ struct Run {
   bool ok = false;
 };
 
-// Runs a program as a new process; its wall time, peak resident set and the number it prints.
-inline Run runProcess(const std::vector<std::string>& args) {
+// Runs a program (argv[0] looked up on the PATH) as a new process and reads what it writes to one
+// stream, 1 or 2 (with 2, what it writes to 1 goes nowhere). The exit status and the resources
+// used; false when the process could not be made or waited for.
+inline bool runChild(const std::vector<std::string>& args, int stream, std::string& text, int& status,
+                     struct rusage& ru) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  Run r;
-  int out[2];
-  if (::pipe(out) != 0) return r;
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return false;
   std::fflush(stdout);
-  auto t0 = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
-  if (pid < 0) return r;
+  if (pid < 0) {
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    return false;
+  }
   if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::execv(argv[0], argv.data());
+    if (stream == 2) ::dup2(::open("/dev/null", O_WRONLY), 1);
+    ::dup2(pipeEnds[1], stream);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
-  ::close(out[1]);
-  std::string text;
-  char buf[256];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;)
+  ::close(pipeEnds[1]);
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipeEnds[0], buf, sizeof buf)) != 0;)
     if (n > 0) text.append(buf, static_cast<size_t>(n));
     else if (errno != EINTR) break;
-  ::close(out[0]);
+  ::close(pipeEnds[0]);
+  return ::wait4(pid, &status, 0, &ru) == pid;
+}
+
+// Runs a program as a new process; its wall time, peak resident set and the number it prints.
+inline Run runProcess(const std::vector<std::string>& args) {
+  Run r;
+  auto t0 = std::chrono::steady_clock::now();
+  std::string text;
   int status = 0;
   struct rusage ru {};
-  if (::wait4(pid, &status, 0, &ru) != pid) return r;
+  if (!runChild(args, 1, text, status, ru)) return r;
   r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.peakKiB = ru.ru_maxrss;
   r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -99,32 +112,10 @@ inline double callgrindInstructions(const std::vector<std::string>& program,
   std::vector<std::string> args{"valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"};
   args.insert(args.end(), options.begin(), options.end());
   args.insert(args.end(), program.begin(), program.end());
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  int err[2];
-  if (::pipe(err) != 0) return NAN;
-  std::fflush(stdout);
-  pid_t pid = ::fork();
-  if (pid < 0) return NAN;
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(err[1], 2);
-    ::close(err[0]);
-    ::close(err[1]);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(err[1]);
   std::string text;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) != 0;)
-    if (n > 0) text.append(buf, static_cast<size_t>(n));
-    else if (errno != EINTR) break;
-  ::close(err[0]);
   int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return NAN;
+  struct rusage ru {};
+  if (!runChild(args, 2, text, status, ru) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return NAN;
   // "==pid== Collected : 12345"
   const size_t at = text.find("Collected :");
   return at == std::string::npos ? NAN : std::strtod(text.c_str() + at + 11, nullptr);
