@@ -3,6 +3,7 @@
 // drawing, and the editor's notifications through the notifier it installs.
 #include "korvane/db/kvdb_clone.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -62,6 +63,19 @@ class Cloner {
   // From src into dest (write-block clone): pairs the mapping already has count as known.
   Cloner(KvDbDatabase* src, KvDbDatabase* dest, KvDbIdMapping& map, KvDb::DuplicateRecordCloning drc)
       : m_src(src), m_dest(dest), m_map(map), m_firstPair(map.pairs().size()), m_wblock(true), m_drc(drc) {}
+  ~Cloner() { releaseBlock(); }
+  Cloner(const Cloner&) = delete;
+  Cloner& operator=(const Cloner&) = delete;
+
+  // Closes the block the copies went into last (holdBlock); whatever follows the appends opens
+  // it as it likes.
+  void releaseBlock() {
+    if (KvDbObject* block = m_heldBlock) {
+      m_heldBlock = nullptr;
+      m_heldBlockId = KvDbObjectId();
+      block->close();
+    }
+  }
 
   // Copies src with what it owns under owner: a primary copy goes into a block or a
   // dictionary (under a generated key), an entry into its dictionary under key, anything else
@@ -110,6 +124,7 @@ class Cloner {
   // The groups of the copied entities: each group with a copied member gets a new unnamed
   // group of the copies, with its extended data as it stands.
   Kv::ErrorStatus copyGroups() {
+    releaseBlock();
     const auto* dict = m_src->groupDictionaryId().isResident() ? KvDbDictionary::cast(m_src->groupDictionaryId().stub()->obj)
                                                                : nullptr;
     if (!dict) return Kv::eOk;
@@ -140,6 +155,7 @@ class Cloner {
   // Translates the references of every copy made into the mapping since this clone began,
   // also those of clones nested in it.
   Kv::ErrorStatus translate() {
+    releaseBlock();
     for (const KvDbObjectId& id : copiesOfThisClone()) {
       WriteOpen w(id);
       if (!w.get()) return w.status();
@@ -171,6 +187,7 @@ class Cloner {
 
   // Takes back what a failed clone made (nested clones' copies included).
   void eraseCopies() {
+    releaseBlock();
     std::vector<KvDbObjectId> made = copiesOfThisClone();
     made.insert(made.end(), m_made.begin(), m_made.end());
     for (const KvDbObjectId& id : made) {
@@ -204,8 +221,7 @@ class Cloner {
     if (auto* btr = KvDbBlockTableRecord::cast(primary ? ownerObj : nullptr)) {
       auto* ent = KvDbEntity::cast(copy);
       if (!ent) return Kv::eWrongObjectType;
-      WriteOpen w(owner);
-      if (!w.get()) return w.status();
+      if (Kv::ErrorStatus es = holdBlock(owner)) return es;
       return btr->appendKvDbEntity(id, ent);
     }
     if (auto* dict = KvDbDictionary::cast(ownerObj)) {
@@ -215,6 +231,18 @@ class Cloner {
       return dict->setAt(k.c_str(), copy, id);
     }
     return m_dest->addKvDbObject(id, copy, owner);
+  }
+
+  // Opens the block for the copies' appends, or keeps it open from the append before: the many
+  // copies of a clone into one block open it once and modify it once.
+  Kv::ErrorStatus holdBlock(KvDbObjectId block) {
+    if (m_heldBlock && m_heldBlockId == block) return Kv::eOk;
+    releaseBlock();
+    KvDbObject* obj = nullptr;
+    if (Kv::ErrorStatus es = kvdbOpenKvDbObject(obj, block, KvDb::kForWrite, true)) return es;
+    m_heldBlock = obj;
+    m_heldBlockId = block;
+    return Kv::eOk;
   }
 
   // The first "*A<n>" the dictionary does not hold.
@@ -298,6 +326,7 @@ class Cloner {
       KvDbObjectId copy;
       if (Kv::ErrorStatus es = cloneTree(e, newBlock, true, nullptr, copy)) return es;
     }
+    releaseBlock();
     WriteOpen w(copyId);
     if (!w.get()) return w.status();
     return w.get()->setField(KvDbField::ofText(2, name.c_str()));
@@ -309,11 +338,17 @@ class Cloner {
   KvDbIdMapping& m_map;
   size_t m_firstPair;
   std::vector<KvDbObjectId> m_made;
-  // The source drawing's records its copies name.
+  // The source drawing's records its copies name, and the destination's their translations name.
   KvDbRecordMemo m_srcRecords{m_src};
+  KvDbRecordMemo m_destRecords{m_dest};
   // The copies of m_made that found their records (addNamedRecords).
   size_t m_named = 0;
+  // The names one copy gives, kept from copy to copy (addRecordsNamedBy).
+  std::vector<std::tuple<const char*, std::string, int16_t>> m_names;
   int m_depth = 0;
+  // The block held open for the appends (holdBlock), null when none is.
+  KvDbObject* m_heldBlock = nullptr;
+  KvDbObjectId m_heldBlockId;
   bool m_wblock = false;
   KvDb::DuplicateRecordCloning m_drc = KvDb::kDrcIgnore;
   // Block records whose copies got another name (anonymous blocks are numbered anew).
@@ -436,21 +471,29 @@ class Cloner {
   // object names it so.
   Kv::ErrorStatus addRecordsNamedBy(KvDbObjectId id) {
     const KvDbObject* obj = id.stub()->obj;
-    // (table, name, group code; 0 for an application of the extended data)
+    // (table, name, group code; 0 for an application of the extended data), in the list the
+    // calls before left (a record's own names, asked meanwhile, take another).
     std::vector<std::tuple<const char*, std::string, int16_t>> names;
+    names.swap(m_names);
+    names.clear();
     for (const KvDbField& f : obj->xDataFields())
       if (f.code == 1001) names.emplace_back("APPID", f.text, 0);
     for (const KvDbField& f : obj->fields())
       if (const char* table = kvdbRecordTableOfGroup(obj, f.code)) names.emplace_back(table, f.text, f.code);
+    Kv::ErrorStatus es = Kv::eOk;
     for (const auto& [table, name, code] : names) {
       std::string renamed;
-      if (Kv::ErrorStatus es = addRecord(table, name, &renamed)) return es;
+      if ((es = addRecord(table, name, &renamed))) break;
       if (renamed.empty() || code == 0) continue;
       WriteOpen w(id);
-      if (!w.get()) return w.status();
-      if (Kv::ErrorStatus es = w.get()->setField(KvDbField::ofText(code, renamed.c_str()))) return es;
+      if (!w.get()) {
+        es = w.status();
+        break;
+      }
+      if ((es = w.get()->setField(KvDbField::ofText(code, renamed.c_str())))) break;
     }
-    return Kv::eOk;
+    m_names.swap(names);
+    return es;
   }
 
   // Translates the references of every copy of the mapping (also those made by other clone
@@ -458,9 +501,17 @@ class Cloner {
   // drawing as its counterpart (none when it has none) and filed back in; handles in its
   // extended data name their counterparts' handles.
   Kv::ErrorStatus translateAcross() {
+    releaseBlock();
     auto acrossThis = [](const void* cloner, KvDbObjectId id) { return static_cast<const Cloner*>(cloner)->across(id); };
+    // The copies name the same few records of the destination, found once while nothing changes.
+    KvDbRecordMemoScope memo(&m_destRecords);
     for (const KvDbIdPair& pair : m_map.pairs()) {
       if (!pair.isCloned() || !pair.value().isResident() || pair.value().database() != m_dest) continue;
+      // A copy that names nothing of the source (most entities: their records are found by name)
+      // refiles as it is: it is left closed and unchanged.
+      if (const KvDbStub* st = pair.value().stub();
+          !st->writer && st->readers == 0 && !namesHandles(st->obj) && kvdbRefileKeeps(st->obj, m_dest, acrossThis, this))
+        continue;
       WriteOpen w(pair.value());
       KvDbObject* obj = w.get();
       if (!obj) return w.status();
@@ -484,6 +535,13 @@ class Cloner {
       if (changed) obj->setXDataFields(std::move(xdata));
     }
     return Kv::eOk;
+  }
+
+  // Whether the extended data of an object name objects by their handles (1005).
+  static bool namesHandles(const KvDbObject* obj) {
+    for (const KvDbField& f : obj->xDataFields())
+      if (f.code == 1005) return true;
+    return false;
   }
 
   // A reference of a copy as the destination sees it.
@@ -555,6 +613,7 @@ class Cloner {
   // A record the copies name, found in the destination or brought there. renamed (when given)
   // receives the name the copies are to give it instead, empty when they keep theirs.
   Kv::ErrorStatus addRecord(const char* table, const std::string& name, std::string* renamed = nullptr) {
+    releaseBlock();
     if (renamed) renamed->clear();
     if (name.empty() || (kvhostNameEq(table, "LTYPE") && (kvhostNameEq(name.c_str(), "BYLAYER") ||
                                                         kvhostNameEq(name.c_str(), "BYBLOCK"))))
@@ -681,6 +740,7 @@ class Cloner {
       KvDbObjectId copy;
       if (Kv::ErrorStatus es = cloneTree(e, destBtr, true, nullptr, copy)) return es;
     }
+    releaseBlock();
     return Kv::eOk;
   }
 
@@ -717,9 +777,50 @@ class Cloner {
 
 }  // namespace
 
+namespace {
+size_t keySlot(KvDbObjectId key) {
+  return static_cast<size_t>((static_cast<uint64_t>(key.asOldId()) * 0x9E3779B97F4A7C15ull) >> 32);
+}
+}  // namespace
+
 long KvDbIdMapping::find(KvDbObjectId key) const {
-  auto it = m_index.find(key.asOldId());
-  return it == m_index.end() ? -1 : static_cast<long>(it->second);
+  if (m_slots.empty()) return -1;
+  const size_t mask = m_slots.size() - 1;
+  for (size_t i = keySlot(key) & mask;; i = (i + 1) & mask) {
+    const uint32_t at = m_slots[i];
+    if (at == 0) return -1;
+    if (m_pairs[at - 1].key() == key) return static_cast<long>(at - 1);
+  }
+}
+
+void KvDbIdMapping::index(size_t at) {
+  if ((at + 1) * 2 > m_slots.size()) {
+    reindex(at + 1);
+    return;
+  }
+  const size_t mask = m_slots.size() - 1;
+  size_t i = keySlot(m_pairs[at].key()) & mask;
+  while (m_slots[i] != 0) i = (i + 1) & mask;
+  m_slots[i] = static_cast<uint32_t>(at + 1);
+}
+
+void KvDbIdMapping::reindex(size_t room) {
+  size_t size = 16;
+  while (size < room * 2) size *= 2;
+  m_slots.assign(size, 0);
+  const size_t mask = size - 1;
+  for (size_t at = 0; at < m_pairs.size(); ++at) {
+    size_t i = keySlot(m_pairs[at].key()) & mask;
+    while (m_slots[i] != 0) i = (i + 1) & mask;
+    m_slots[i] = static_cast<uint32_t>(at + 1);
+  }
+}
+
+void KvDbIdMapping::reserve(size_t n) {
+  // Grown as push_back grows it: a mapping reserved again for each of many small clones stays
+  // linear.
+  if (n > m_pairs.capacity()) m_pairs.reserve(std::max(n, m_pairs.capacity() * 2));
+  if (n * 2 > m_slots.size()) reindex(n);
 }
 
 void KvDbIdMapping::assign(const KvDbIdPair& pair) {
@@ -727,8 +828,8 @@ void KvDbIdMapping::assign(const KvDbIdPair& pair) {
   if (i >= 0) {
     m_pairs[static_cast<size_t>(i)] = pair;
   } else {
-    m_index.emplace(pair.key().asOldId(), m_pairs.size());
     m_pairs.push_back(pair);
+    index(m_pairs.size() - 1);
   }
 }
 
@@ -750,9 +851,7 @@ bool KvDbIdMapping::del(KvDbObjectId key) {
   long i = find(key);
   if (i < 0) return false;
   m_pairs.erase(m_pairs.begin() + i);
-  m_index.erase(key.asOldId());
-  for (auto& [k, at] : m_index)
-    if (at > static_cast<size_t>(i)) --at;
+  reindex(m_pairs.size());
   return true;
 }
 
@@ -803,6 +902,7 @@ Kv::ErrorStatus KvDbDatabase::deepCloneObjects(const KvDbObjectIdArray& ids, KvD
     tell([&](KvDbDeepCloneNotifier& n) { n.beginDeepClone(this, idMap); });
     bool override = lockedLayerOverride();
     setLockedLayerOverride(true);
+    idMap.reserve(idMap.pairs().size() + ids.size());
     Cloner cloner(this, idMap);
     Kv::ErrorStatus es = Kv::eOk;
     for (const KvDbObjectId& id : ids) {
@@ -810,6 +910,7 @@ Kv::ErrorStatus KvDbDatabase::deepCloneObjects(const KvDbObjectIdArray& ids, KvD
       es = cloner.cloneTree(id, owner, true, nullptr, copy);
       if (es != Kv::eOk) break;
     }
+    cloner.releaseBlock();
     // A copy of group members is grouped as its sources are.
     if (es == Kv::eOk && !nested && context == KvDb::kDcCopy) es = cloner.copyGroups();
     if (es == Kv::eOk && !nested) {
@@ -850,6 +951,8 @@ void setInsertionBase(KvDbDatabase* db, const KvGePoint3d& base) {
 Kv::ErrorStatus runWblockClone(KvDbDatabase* from, KvDbDatabase* to, const KvDbObjectIdArray& ids, KvDbObjectId owner,
                                KvDbIdMapping& idMap, KvDb::DuplicateRecordCloning drc, bool primary,
                                const std::function<void(KvDbIdMapping&)>& beforeXlation) {
+  // A pair for each object given at least, most of them copies.
+  idMap.reserve(idMap.pairs().size() + ids.size());
   Cloner cloner(from, to, idMap, drc);
   cloner.mapRoots();
   // An external reference's drawing loaded into its block: what it names becomes dependent on it.
@@ -867,6 +970,7 @@ Kv::ErrorStatus runWblockClone(KvDbDatabase* from, KvDbDatabase* to, const KvDbO
     else es = primary ? cloner.cloneTree(id, owner, true, nullptr, copy) : cloner.cloneFollowingOwner(id, owner);
     if (es != Kv::eOk) break;
   }
+  cloner.releaseBlock();
   if (es == Kv::eOk) es = cloner.addNamedRecords();
   if (es == Kv::eOk && beforeXlation) {
     beforeXlation(idMap);

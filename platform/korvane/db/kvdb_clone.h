@@ -63,7 +63,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "korvane/db/kvdb_object.h"
@@ -139,6 +138,8 @@ class KvDbIdMapping {
   // Replaces the pair of the same key; false when there is none.
   bool change(const KvDbIdPair& pair);
   bool del(KvDbObjectId key);
+  // Room for n pairs in all, made before a clone of many objects adds them.
+  void reserve(size_t n);
   // The pairs in the order they were made.
   const std::vector<KvDbIdPair>& pairs() const { return m_pairs; }
   int size() const { return static_cast<int>(m_pairs.size()); }
@@ -158,9 +159,14 @@ class KvDbIdMapping {
 
  private:
   long find(KvDbObjectId key) const;
+  // Puts the pair at `at` into the slots, grown first to keep them at most half full.
+  void index(size_t at);
+  // The slots made anew for the pairs as they stand, with room for `room` pairs.
+  void reindex(size_t room);
   std::vector<KvDbIdPair> m_pairs;
-  // The position of each key's pair: a clone looks every object up, many times.
-  std::unordered_map<int64_t, size_t> m_index;
+  // The position (plus one; 0 is a free slot) of each key's pair, by open addressing on the key:
+  // a clone looks every object up, many times, and adds a pair for each copy.
+  std::vector<uint32_t> m_slots;
   KvDbDatabase* m_dest = nullptr;
   KvDbDatabase* m_orig = nullptr;
   KvDb::DeepCloneType m_context = KvDb::kDcCopy;

@@ -41,30 +41,28 @@ std::vector<const KvDbStubChunk*>::iterator chunkAfter(uintptr_t address) {
   return std::upper_bound(chunks.begin(), chunks.end(), address,
                           [](uintptr_t a, const KvDbStubChunk* c) { return a < startOf(c); });
 }
-// The chunks the last names checked were in (the latest first): a walk checks the names of an
-// entity and of its owner, of one chunk after another, so most checks end here without the
-// search. Cleared when a chunk leaves the live ones.
-const KvDbStubChunk* g_lastChunks[2] = {nullptr, nullptr};
-// The same chunks' records as far as they were in use then, as address ranges: most names a
-// walk checks fall in them and are known live without the search.
+// Records of live chunks met lately, as address ranges, by a few bits of an address in them: a
+// name is checked with one look here, and only a name none of them holds is searched among the
+// chunks. A walk or a clone checks the names of a few chunks in turn (an entity's, its owner's,
+// the records it names, the copies' in another drawing), and they seldom share a slot. A range
+// covers the records in use when it was put here; all are cleared when a chunk leaves the live
+// ones, so a range never outlives its chunk.
 struct StubRange {
   uintptr_t first = 0;
   uintptr_t bytes = 0;
 };
-StubRange g_recentStubs[2];
+constexpr size_t kRangeSlots = 1024;
+StubRange g_recentStubs[kRangeSlots];
+size_t rangeSlot(uintptr_t a) { return ((a >> 9) ^ (a >> 19)) & (kRangeSlots - 1); }
 bool isRecentStub(const KvDbStub* s) {
   const uintptr_t a = reinterpret_cast<uintptr_t>(s);
-  for (const StubRange& r : g_recentStubs)
-    if (a - r.first < r.bytes) return (a - r.first) % sizeof(KvDbStub) == 0;
-  return false;
+  const StubRange& r = g_recentStubs[rangeSlot(a)];
+  return a - r.first < r.bytes && (a - r.first) % sizeof(KvDbStub) == 0;
 }
-void forgetLastChunks() {
-  g_lastChunks[0] = g_lastChunks[1] = nullptr;
-  g_recentStubs[0] = g_recentStubs[1] = StubRange{};
+void noteRecent(uintptr_t a, const KvDbStubChunk* c) {
+  g_recentStubs[rangeSlot(a)] = StubRange{startOf(c), c->used * sizeof(KvDbStub)};
 }
-bool holds(const KvDbStubChunk* c, uintptr_t a) {
-  return c && a >= startOf(c) && a - startOf(c) < c->capacity * sizeof(KvDbStub);
-}
+void forgetRecentStubs() { std::fill(std::begin(g_recentStubs), std::end(g_recentStubs), StubRange{}); }
 // Chunks grow from a few records (most databases are small) to a size where one allocation
 // serves thousands of objects.
 constexpr uint32_t kFirstChunk = 32;
@@ -74,23 +72,13 @@ constexpr uint32_t kLargestChunk = 4096;
 bool KvDbDatabase::isLiveStub(const KvDbStub* s) {
   // Only compared with the chunks' addresses, never followed, before it is known to be one.
   const uintptr_t a = reinterpret_cast<uintptr_t>(s);
-  const KvDbStubChunk* c = g_lastChunks[0];
-  if (!holds(c, a)) {
-    if (holds(g_lastChunks[1], a)) {
-      c = g_lastChunks[1];
-    } else {
-      auto it = chunkAfter(a);
-      if (!s || it == liveChunks().begin()) return false;
-      c = *--it;
-    }
-    g_lastChunks[1] = g_lastChunks[0];
-    g_lastChunks[0] = c;
-  }
-  for (int i = 0; i < 2; ++i)
-    g_recentStubs[i] = g_lastChunks[i] ? StubRange{startOf(g_lastChunks[i]), g_lastChunks[i]->used * sizeof(KvDbStub)}
-                                       : StubRange{};
+  auto it = chunkAfter(a);
+  if (!s || it == liveChunks().begin()) return false;
+  const KvDbStubChunk* c = *--it;
   const uintptr_t offset = a - startOf(c);
-  return offset % sizeof(KvDbStub) == 0 && offset / sizeof(KvDbStub) < c->used;
+  if (offset % sizeof(KvDbStub) != 0 || offset / sizeof(KvDbStub) >= c->used) return false;
+  noteRecent(a, c);
+  return true;
 }
 
 // The id checks live beside the records they check, so that the common one is made in place.
@@ -161,7 +149,7 @@ KvDbDatabase::~KvDbDatabase() {
   if (kvdbWorkingDatabase() == this) kvdbSetWorkingDatabase(nullptr);
   kvdbForgetXrefDatabase(this);
   auto& live = liveChunks();
-  forgetLastChunks();
+  forgetRecentStubs();
   for (auto& c : m_chunks) {
     auto it = chunkAfter(startOf(c.get()));
     if (it != live.begin() && *(it - 1) == c.get()) live.erase(it - 1);
@@ -183,6 +171,8 @@ KvDbStub* KvDbDatabase::newStub(KvDbHandle h) {
   }
   KvDbStubChunk& c = *m_chunks.back();
   KvDbStub* p = &c.stubs[c.used++];
+  // The new name is checked again at once (its owner's list, the caller's id).
+  noteRecent(reinterpret_cast<uintptr_t>(p), &c);
   ++m_stubCount;
   p->db = this;
   p->handle = h;

@@ -52,6 +52,11 @@ class KvDbRecordMemo {
   KvDbDatabase* m_db;
   uint64_t m_stamp = 0;
   std::unordered_map<std::string, KvDbObjectId> m_found;  // by table, new line, name as given
+  // The record asked last, as it was asked (while the stamp stands): copy after copy names the
+  // same layer, found again without building its key.
+  bool m_hasLast = false;
+  std::string m_lastTable, m_lastName;
+  KvDbObjectId m_lastFound;
 };
 // While one stands, the copies cloneObject makes find the records they name through memo.
 class KvDbRecordMemoScope {
@@ -74,6 +79,10 @@ class KvDbRecordMemoScope {
 // object and where the stream would not read back (the caller files the object then).
 bool kvdbRefileFields(KvDbObject* obj, KvDbDatabase* db, KvDbObjectId (*to)(const void* context, KvDbObjectId id),
                       const void* context);
+// Whether kvdbRefileFields would leave obj as it is (and make no id in db on the way): then it
+// need not be opened to be refiled. False also where it would refuse obj.
+bool kvdbRefileKeeps(const KvDbObject* obj, KvDbDatabase* db,
+                     KvDbObjectId (*to)(const void* context, KvDbObjectId id), const void* context);
 
 // Internal: a field's data check (code's kind known).
 bool kvdbFieldFromRb(KvDbField& f, const resbuf* rb);

@@ -851,13 +851,20 @@ KvDbObjectId KvDbRecordMemo::find(KvDbDatabase* db, const char* table, const cha
   if (db != m_db || !db || !name) return kvdbFindRecord(db, table, name);
   if (db->editStamp() != m_stamp) {
     m_found.clear();
+    m_hasLast = false;
     m_stamp = db->editStamp();
   }
-  std::string key = table ? table : "";
+  if (!table) table = "";
+  if (m_hasLast && m_lastName == name && m_lastTable == table) return m_lastFound;
+  std::string key = table;
   key += '\n';
   key += name;
   auto [at, added] = m_found.try_emplace(std::move(key));
   if (added) at->second = kvdbFindRecord(db, table, name);
+  m_hasLast = true;
+  m_lastTable = table;
+  m_lastName = name;
+  m_lastFound = at->second;
   return at->second;
 }
 
@@ -881,6 +888,61 @@ bool kvdbRefileFields(KvDbObject* obj, KvDbDatabase* db, KvDbObjectId (*to)(cons
   obj->setExtensionDictionaryId(xdict);
   obj->fieldsForWrite() = std::move(lists[0]);
   obj->tailFieldsForWrite() = std::move(lists[1]);
+  return true;
+}
+
+namespace {
+bool zeroBits(double d) { return std::bit_cast<uint64_t>(d) == 0; }
+
+// Whether refiledList would make the group again as it is, its record aside: the value of its
+// kind copied (a reference through same), every other value as a new group of its code has it.
+template <class Same>
+bool refilesAsIs(const KvDbField& f, KvRbKind kind, Same& same) {
+  const bool number = kind == KvRbKind::Real || kind == KvRbKind::Int64;
+  const bool text = kind == KvRbKind::Text || kind == KvRbKind::Handle;
+  if (kind == KvRbKind::None) return false;
+  if (kind != KvRbKind::Point && !(number ? zeroBits(f.real[1]) && zeroBits(f.real[2])
+                                          : zeroBits(f.real[0]) && zeroBits(f.real[1]) && zeroBits(f.real[2])))
+    return false;
+  if (kind != KvRbKind::Short && kind != KvRbKind::Long && f.integer != 0) return false;
+  // A text is filed up to its first zero.
+  if (text ? std::memchr(f.text.data(), 0, f.text.size()) != nullptr : !f.text.empty()) return false;
+  if (kind == KvRbKind::Name ? !same(f.id) : !f.id.isNull()) return false;
+  return kind == KvRbKind::Binary || f.bytes.empty();
+}
+}  // namespace
+
+bool kvdbRefileKeeps(const KvDbObject* obj, KvDbDatabase* db, KvDbObjectId (*to)(const void*, KvDbObjectId),
+                     const void* context) {
+  if (!obj->stub() || !db || !filedAsObjectAlone(obj)) return false;
+  // A reference refiles as it is where `to` keeps it and db has it under its handle.
+  auto same = [db, to, context](KvDbObjectId id) {
+    if (to(context, id) != id) return false;
+    if (id.isNull()) return true;
+    const KvDbHandle h = id.handle();
+    return !h.isNull() && db->getIdForHandle(h) == id;
+  };
+  if (!same(obj->ownerId()) || !same(obj->extensionDictionary())) return false;
+  for (const KvDbObjectId& r : obj->persistentReactors())
+    if (!same(r)) return false;
+  KvDbDatabase* recordDb = obj->database();
+  for (const KvDbField& f : obj->fields()) {
+    if (f.code >= kRecordRefShift) return false;
+    const KvRbKind kind = kvutCodeKind(f.code);
+    if (const char* table = recordDb ? kvdbRecordTableOfGroup(obj, f.code) : nullptr) {
+      const KvDbObjectId record = findRecord(recordDb, table, f.text.c_str());
+      if (!record.isNull()) {
+        if (kind != KvRbKind::Text || !same(record)) return false;
+        const auto* rec = record.isResident() ? KvDbSymbolTableRecord::cast(record.stub()->obj) : nullptr;
+        const char* spelled = rec && rec->getName() && *rec->getName() ? rec->getName() : f.text.c_str();
+        if (f.text.view() != std::string_view(spelled) || !refilesAsIs(f, kind, same)) return false;
+        continue;
+      }
+    }
+    if (!refilesAsIs(f, kind, same)) return false;
+  }
+  for (const KvDbField& f : obj->tailFields())
+    if (f.code >= kRecordRefShift || !refilesAsIs(f, kvutCodeKind(f.code), same)) return false;
   return true;
 }
 

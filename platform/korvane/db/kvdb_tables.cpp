@@ -60,10 +60,25 @@ const KvDbSymbolTableKind kKvDbSymbolTableKinds[kKvDbSymbolTableKindCount] = {
 
 const KvDbSymbolTableKind* kvdbSymbolTableKind(const char* name) {
   if (!name) return nullptr;
-  if (kvhostNameEq(name, "BLOCK")) return &kKvDbSymbolTableKinds[0];
-  for (const KvDbSymbolTableKind& k : kKvDbSymbolTableKinds)
-    if (kvhostNameEq(name, k.name)) return &k;
-  return nullptr;
+  // Every record looked up by name asks for its table: the one kind a name can be is told by its
+  // first letters (names compare as the host compares them, ASCII letters without regard to
+  // case), then compared once. The indexes are those of kKvDbSymbolTableKinds above.
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  int kind = -1;
+  switch (upper(name[0])) {
+    case 'A': kind = 4; break;
+    case 'B':
+      if (kvhostNameEq(name, "BLOCK")) return &kKvDbSymbolTableKinds[0];
+      kind = 0;
+      break;
+    case 'D': kind = 8; break;
+    case 'L': kind = upper(name[1]) == 'A' ? 1 : 2; break;
+    case 'S': kind = 3; break;
+    case 'U': kind = 5; break;
+    case 'V': kind = upper(name[1]) == 'I' ? 6 : 7; break;
+    default: return nullptr;
+  }
+  return kvhostNameEq(name, kKvDbSymbolTableKinds[kind].name) ? &kKvDbSymbolTableKinds[kind] : nullptr;
 }
 
 // ---------------------------------------------------------------- the name index

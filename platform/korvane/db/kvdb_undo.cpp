@@ -2,8 +2,8 @@
 // objects added, and header variables; undoing a step puts them back together.
 #include "korvane/db/kvdb_undo.h"
 
+#include <cstdint>
 #include <memory>
-#include <unordered_set>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
@@ -36,9 +36,47 @@ struct Entry {
   std::unique_ptr<Taken> was;  // kObject and kHeader
 };
 
+// The stubs a step has taken or added, each once: open addressing on the address, so that a
+// step adding thousands of objects (a drawing inserted as a block) grows one table rather than
+// allocating a node for each.
+class StubSet {
+ public:
+  // False when the stub is in the set already.
+  bool insert(const KvDbStub* stub) {
+    if ((m_used + 1) * 2 > m_slots.size()) grow();
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = slotOf(stub) & mask;; i = (i + 1) & mask) {
+      if (m_slots[i] == stub) return false;
+      if (!m_slots[i]) {
+        m_slots[i] = stub;
+        ++m_used;
+        return true;
+      }
+    }
+  }
+  void clear() {
+    m_slots.clear();
+    m_used = 0;
+  }
+
+ private:
+  static size_t slotOf(const KvDbStub* stub) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(stub) * 0x9E3779B97F4A7C15ull) >> 32);
+  }
+  void grow() {
+    std::vector<const KvDbStub*> old = std::move(m_slots);
+    m_slots.assign(old.empty() ? 16 : old.size() * 2, nullptr);
+    m_used = 0;
+    for (const KvDbStub* s : old)
+      if (s) insert(s);
+  }
+  std::vector<const KvDbStub*> m_slots;
+  size_t m_used = 0;
+};
+
 struct Step {
   std::vector<Entry> entries;
-  std::unordered_set<const KvDbStub*> touched;
+  StubSet touched;
   bool mark = false;
   // A command or a group: kept (and taken back by one U) even when nothing changed.
   bool named = false;
@@ -103,7 +141,7 @@ struct KvDbUndoController::Impl {
     KvDbStub* st = obj->stub();
     if (!st || st->unappended) return;
     Step& s = current();
-    if (!s.touched.insert(st).second) return;
+    if (!s.touched.insert(st)) return;
     Entry e;
     e.kind = Entry::kObject;
     e.stub = st;
@@ -423,7 +461,7 @@ void KvDbUndoController::objectErasedChanged(KvDbObject* obj, bool erased) {
 void KvDbUndoController::objectAppended(KvDbObject* obj) {
   if (!obj || !obj->stub() || !m->recording()) return;
   Step& s = m->current();
-  if (!s.touched.insert(obj->stub()).second) return;
+  if (!s.touched.insert(obj->stub())) return;
   Entry e;
   e.kind = Entry::kAppend;
   e.stub = obj->stub();
