@@ -546,11 +546,12 @@ class Cloner {
 
   // A reference of a copy as the destination sees it.
   KvDbObjectId across(KvDbObjectId id) const {
-    if (id.isNull() || !id.isValid()) return KvDbObjectId();
+    if (!id.isValid()) return KvDbObjectId();
+    const KvDbDatabase* db = id.stub()->db;
     KvDbIdPair p(id, KvDbObjectId(), false);
     // Inside one drawing a reference to what was copied names the copy, any other stays.
-    if (id.database() == m_src && m_map.compute(p)) return p.value();
-    return id.database() == m_dest ? id : KvDbObjectId();
+    if (db == m_src && m_map.compute(p)) return p.value();
+    return db == m_dest ? id : KvDbObjectId();
   }
 
  private:

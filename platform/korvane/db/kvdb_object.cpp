@@ -719,18 +719,18 @@ bool refiledList(const KvDbFieldList& in, KvDbFieldList& out, const KvDbObject* 
   out.reserve(in.size());
   for (const KvDbField& f : in) {
     if (f.code >= kRecordRefShift) return false;
-    KvDbField g(f.code);
     if (const char* table = recordDb ? kvdbRecordTableOfGroup(records, f.code) : nullptr) {
       const KvDbObjectId record = findRecord(recordDb, table, f.text.c_str());
       if (!record.isNull()) {
         if (kvutCodeKind(f.code) != KvRbKind::Text) return false;
         const KvDbObjectId back = readBackIn(db, to(record));
         const auto* rec = back.isResident() ? KvDbSymbolTableRecord::cast(back.stub()->obj) : nullptr;
-        g.text = rec && rec->getName() && *rec->getName() ? rec->getName() : f.text.c_str();
-        out.push_back(std::move(g));
+        const char* name = rec ? rec->getName() : nullptr;
+        out.emplace_back(f.code).text = name && *name ? name : f.text.c_str();
         continue;
       }
     }
+    KvDbField& g = out.emplace_back(f.code);
     switch (kvutCodeKind(f.code)) {
       case KvRbKind::Real: g.real[0] = f.real[0]; break;
       case KvRbKind::Point: for (int i = 0; i < 3; ++i) g.real[i] = f.real[i]; break;
@@ -744,7 +744,6 @@ bool refiledList(const KvDbFieldList& in, KvDbFieldList& out, const KvDbObject* 
       case KvRbKind::Binary: g.bytes = f.bytes; break;
       case KvRbKind::None: return false;
     }
-    out.push_back(std::move(g));
   }
   return true;
 }
@@ -896,19 +895,27 @@ bool zeroBits(double d) { return std::bit_cast<uint64_t>(d) == 0; }
 
 // Whether refiledList would make the group again as it is, its record aside: the value of its
 // kind copied (a reference through same), every other value as a new group of its code has it.
+bool zeroReals(const KvDbField& f) { return zeroBits(f.real[0]) && zeroBits(f.real[1]) && zeroBits(f.real[2]); }
 template <class Same>
 bool refilesAsIs(const KvDbField& f, KvRbKind kind, Same& same) {
-  const bool number = kind == KvRbKind::Real || kind == KvRbKind::Int64;
-  const bool text = kind == KvRbKind::Text || kind == KvRbKind::Handle;
-  if (kind == KvRbKind::None) return false;
-  if (kind != KvRbKind::Point && !(number ? zeroBits(f.real[1]) && zeroBits(f.real[2])
-                                          : zeroBits(f.real[0]) && zeroBits(f.real[1]) && zeroBits(f.real[2])))
-    return false;
-  if (kind != KvRbKind::Short && kind != KvRbKind::Long && f.integer != 0) return false;
-  // A text is filed up to its first zero.
-  if (text ? std::memchr(f.text.data(), 0, f.text.size()) != nullptr : !f.text.empty()) return false;
-  if (kind == KvRbKind::Name ? !same(f.id) : !f.id.isNull()) return false;
-  return kind == KvRbKind::Binary || f.bytes.empty();
+  switch (kind) {
+    case KvRbKind::Real:
+    case KvRbKind::Int64:
+      return zeroBits(f.real[1]) && zeroBits(f.real[2]) && f.integer == 0 && f.text.empty() && f.id.isNull() &&
+             f.bytes.empty();
+    case KvRbKind::Point: return f.integer == 0 && f.text.empty() && f.id.isNull() && f.bytes.empty();
+    case KvRbKind::Short:
+    case KvRbKind::Long: return zeroReals(f) && f.text.empty() && f.id.isNull() && f.bytes.empty();
+    // A text is filed up to its first zero.
+    case KvRbKind::Text:
+    case KvRbKind::Handle:
+      return zeroReals(f) && f.integer == 0 && !std::memchr(f.text.data(), 0, f.text.size()) && f.id.isNull() &&
+             f.bytes.empty();
+    case KvRbKind::Name: return zeroReals(f) && f.integer == 0 && f.text.empty() && f.bytes.empty() && same(f.id);
+    case KvRbKind::Binary: return zeroReals(f) && f.integer == 0 && f.text.empty() && f.id.isNull();
+    case KvRbKind::None: return false;
+  }
+  return false;
 }
 }  // namespace
 
@@ -934,8 +941,9 @@ bool kvdbRefileKeeps(const KvDbObject* obj, KvDbDatabase* db, KvDbObjectId (*to)
       if (!record.isNull()) {
         if (kind != KvRbKind::Text || !same(record)) return false;
         const auto* rec = record.isResident() ? KvDbSymbolTableRecord::cast(record.stub()->obj) : nullptr;
-        const char* spelled = rec && rec->getName() && *rec->getName() ? rec->getName() : f.text.c_str();
-        if (f.text.view() != std::string_view(spelled) || !refilesAsIs(f, kind, same)) return false;
+        const char* name = rec ? rec->getName() : nullptr;
+        if (f.text.view() != std::string_view(name && *name ? name : f.text.c_str()) || !refilesAsIs(f, kind, same))
+          return false;
         continue;
       }
     }

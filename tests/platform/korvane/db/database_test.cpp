@@ -303,3 +303,29 @@ TEST_F(DatabaseTest, TransformsAndExtents) {
     EXPECT_TRUE(e.isEqualTo({-2, 0, 0}, KvGeTol(1e-9, 1e-9)));
   }
 }
+
+TEST_F(DatabaseTest, TablesFoundByTheirNamesAsTheHostComparesNames) {
+  // Each table by its name in any case ("BLOCK" too for the block table); names that only
+  // begin or end like a table's, or are longer or shorter, find none.
+  const struct {
+    const char* name;
+    const char* table;
+  } cases[] = {{"BLOCK_RECORD", "BLOCK_RECORD"}, {"block", "BLOCK_RECORD"}, {"Block", "BLOCK_RECORD"},
+               {"LAYER", "LAYER"},           {"layer", "LAYER"},          {"LTYPE", "LTYPE"},
+               {"lType", "LTYPE"},           {"STYLE", "STYLE"},          {"APPID", "APPID"},
+               {"ucs", "UCS"},               {"VIEW", "VIEW"},            {"vport", "VPORT"},
+               {"DimStyle", "DIMSTYLE"},     {"LAYERS", nullptr},         {"LAY", nullptr},
+               {"L", nullptr},               {"", nullptr},               {"VIEWPORT", nullptr},
+               {"BLOCKS", nullptr},          {"BLOCK_RECORDS", nullptr},  {"STYLES", nullptr},
+               {"XLAYER", nullptr},          {"V", nullptr},              {"DIM", nullptr}};
+  for (const auto& c : cases) {
+    KvDbObjectId id = db->tableIdByName(c.name);
+    if (!c.table) {
+      EXPECT_TRUE(id.isNull()) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(id.isResident()) << c.name;
+    EXPECT_STREQ(KvDbSymbolTable::cast(id.stub()->obj)->tableName(), c.table) << c.name;
+  }
+  EXPECT_TRUE(db->tableIdByName(nullptr).isNull());
+}

@@ -229,3 +229,43 @@ TEST_F(DeepCloneTest, EntityWalkGoesOnFromAnErasedEntity) {
   ASSERT_EQ(kvdbEntNext(e[2], next), RTNORM);
   EXPECT_EQ(next[0], later[0]);
 }
+
+TEST(IdMapping, PairsFoundThroughGrowthReserveChangeAndDeletion) {
+  // Many pairs (the slots grow under them), some reserved for first: each key finds its own
+  // pair, a change keeps its place, a deletion keeps the order of the others and finds them all.
+  KvDbDatabase d;
+  std::vector<KvDbObjectId> ids;
+  for (int i = 0; i < 3000; ++i) {
+    auto* x = new KvDbXrecord;
+    KvDbObjectId id;
+    ASSERT_EQ(d.addKvDbObject(id, x), Kv::eOk);
+    x->close();
+    ids.push_back(id);
+  }
+  KvDbIdMapping map;
+  for (int i = 0; i < 1000; ++i) map.assign(KvDbIdPair(ids[i], ids[i + 1], true));
+  map.reserve(2500);
+  for (int i = 1000; i < 2500; ++i) map.assign(KvDbIdPair(ids[i], ids[i + 1], i % 3 == 0));
+  map.assign(KvDbIdPair(ids[7], ids[2999], false));  // a key again: its pair, in its place
+  ASSERT_EQ(map.size(), 2500);
+  EXPECT_EQ(map.pairs()[7].value(), ids[2999]);
+  EXPECT_TRUE(map.change(KvDbIdPair(ids[8], ids[0], true, true)));
+  EXPECT_FALSE(map.change(KvDbIdPair(ids[2600], ids[0], true)));
+  EXPECT_TRUE(map.del(ids[100]));
+  EXPECT_FALSE(map.del(ids[100]));
+  ASSERT_EQ(map.size(), 2499);
+  for (int i = 0; i < 2500; ++i) {
+    KvDbIdPair p(ids[i], KvDbObjectId(), false);
+    if (i == 100) {
+      EXPECT_FALSE(map.compute(p));
+      continue;
+    }
+    ASSERT_TRUE(map.compute(p)) << i;
+    const KvDbObjectId want = i == 7 ? ids[2999] : i == 8 ? ids[0] : ids[i + 1];
+    EXPECT_EQ(p.value(), want) << i;
+    EXPECT_EQ(p.isPrimary(), i == 8) << i;
+    EXPECT_EQ(map.pairs()[i < 100 ? i : i - 1].key(), ids[i]) << i;
+  }
+  KvDbIdPair missing(ids[2700], KvDbObjectId(), false);
+  EXPECT_FALSE(map.compute(missing));
+}

@@ -91,4 +91,34 @@ TEST(ObjectIds, WordsThatAreNoLiveIdAreRefused) {
   EXPECT_TRUE(KvDbObjectId::fromOldId(word).isNull());
 }
 
+TEST(ObjectIds, IdsOfDatabasesCheckedInTurnHoldUntilTheirDatabaseGoes) {
+  // Databases of many objects each (many chunks of ids), their ids checked in turn as a clone
+  // between drawings checks them: each answers for its own database, and once one database is
+  // gone its ids, checked often before, are refused while the others' still hold.
+  std::vector<std::unique_ptr<KvDbDatabase>> dbs;
+  std::vector<std::vector<KvDbObjectId>> ids;
+  for (int d = 0; d < 3; ++d) {
+    dbs.push_back(std::make_unique<KvDbDatabase>(false));
+    std::vector<uint64_t> handles;
+    for (uint64_t i = 0; i < 5000; ++i) handles.push_back(0x100 + i);
+    ids.push_back(addObjects(*dbs.back(), handles));
+  }
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < 5000; ++i)
+      for (int d = 0; d < 3; ++d) {
+        ASSERT_TRUE(ids[d][i].isResident()) << d << " " << i;
+        ASSERT_EQ(ids[d][i].database(), dbs[d].get());
+        ASSERT_EQ(ids[d][i].handle().value(), 0x100 + i);
+      }
+  dbs[1].reset();
+  for (size_t i = 0; i < 5000; i += 7) {
+    EXPECT_FALSE(ids[1][i].isValid()) << i;
+    EXPECT_TRUE(ids[1][i].handle().isNull());
+    EXPECT_EQ(ids[1][i].database(), nullptr);
+    EXPECT_TRUE(KvDbObjectId::fromOldId(ids[1][i].asOldId()).isNull());
+    EXPECT_TRUE(ids[0][i].isResident());
+    EXPECT_EQ(ids[2][i].database(), dbs[2].get());
+  }
+}
+
 }  // namespace

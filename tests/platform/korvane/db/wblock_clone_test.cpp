@@ -165,6 +165,65 @@ TEST_F(WblockClone, CopiesFindTheirRecordsKeptOrReplaced) {
   EXPECT_EQ(dest->wblockCloneObjects(ids, dest->modelSpaceId(), wrong), Kv::eWrongDatabase);
 }
 
+// Counts the modifications a database tells of one object.
+class ModifiedCount : public KvDbDatabaseReactor {
+ public:
+  explicit ModifiedCount(KvDbObjectId watched) : m_watched(watched) {}
+  void objectModified(const KvDbDatabase*, const KvDbObject* obj) override { count += obj->objectId() == m_watched; }
+  int count = 0;
+
+ private:
+  KvDbObjectId m_watched;
+};
+
+TEST_F(WblockClone, ManyCopiesIntoOneBlockLeaveItClosedAndTakeTheDestinationsSpelling) {
+  // Lines on a layer the destination spells otherwise, and on layer 0, copied into a block of
+  // the destination: the copies go in in their order, name the layer as the destination spells
+  // it, and the block, modified once, is closed after.
+  make(kvutBuildList(RTDXF0, "LAYER", 2, "parts", 70, 0, 62, 5, 6, "Continuous", RTNONE));
+  KvDbObjectIdArray ids;
+  for (int i = 0; i < 40; ++i) {
+    const double from[3] = {0, double(i), 0}, to[3] = {10, double(i), 0};
+    ids.append(make(kvutBuildList(RTDXF0, "LINE", 8, i % 2 ? "parts" : "0", 10, from, 11, to, RTNONE)));
+  }
+  {
+    KvDbDatabase* keepWorking = db.get();
+    kvdbSetWorkingDatabase(dest.get());
+    make(kvutBuildList(RTDXF0, "LAYER", 2, "PARTS", 70, 0, 62, 3, 6, "Continuous", RTNONE));
+    kvdbSetWorkingDatabase(keepWorking);
+  }
+  KvDbBlockTable* bt = nullptr;
+  ASSERT_EQ(dest->getSymbolTable(bt, KvDb::kForWrite), Kv::eOk);
+  auto* btr = new KvDbBlockTableRecord;
+  btr->setName("LINES");
+  KvDbObjectId block;
+  ASSERT_EQ(bt->add(block, btr), Kv::eOk);
+  btr->close();
+  bt->close();
+  ModifiedCount modified(block);
+  dest->addReactor(&modified);
+  KvDbIdMapping map;
+  ASSERT_EQ(db->wblockCloneObjects(ids, block, map, KvDb::kDrcIgnore), Kv::eOk);
+  dest->removeReactor(&modified);
+  EXPECT_EQ(modified.count, 1);
+  KvDbBlockTableRecord* lines = nullptr;
+  ASSERT_EQ(kvdbOpenObject(lines, block, KvDb::kForWrite), Kv::eOk);
+  const std::vector<KvDbObjectId> copies = lines->entityIds();
+  lines->close();
+  ASSERT_EQ(copies.size(), 40u);
+  for (int i = 0; i < 40; ++i) {
+    KvDbIdPair p(ids[i], KvDbObjectId(), false);
+    ASSERT_TRUE(map.compute(p));
+    EXPECT_EQ(p.value(), copies[i]) << i;
+    KvDbEntity* line = nullptr;
+    ASSERT_EQ(kvdbOpenObject(line, copies[i], KvDb::kForWrite), Kv::eOk) << i;
+    EXPECT_STREQ(line->layer(), i % 2 ? "PARTS" : "0") << i;
+    EXPECT_EQ(line->ownerId(), block);
+    line->close();
+  }
+  EXPECT_EQ(layerColour(dest.get(), "PARTS"), 3);
+}
+
 TEST_F(WblockClone, PrimaryCopiesGoUnderTheOwnerOthersFollowTheirDictionaries) {
   KvDbObjectId data = dictionary(db.get(), "DATA");
   KvDbObjectId target = record(data, "TARGET", kvutBuildList(1, "target", RTNONE));
