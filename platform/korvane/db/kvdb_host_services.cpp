@@ -16,6 +16,29 @@ KvDbHostApplicationServices g_services;
 
 KvDbHostApplicationServices* s_pServices = &g_services;
 
+namespace {
+
+// The rarer steps of a registration, kept out of the common one (a kept callback taken back or
+// given again in its place). A name not kept before: a new slot, first when primary, else last.
+template <class Entry, class Fn>
+[[gnu::noinline]] void addSlot(std::vector<Entry>& list, const char* name, Fn callback, bool primary) {
+  list.insert(primary ? list.begin() : list.end(), Entry{name, callback, primary, false, true});
+}
+
+// A slot given again moves only when a kept callback stands where a new one would not: the
+// callbacks taken back are not asked, so their places do not count.
+template <class Entry>
+[[gnu::noinline]] void placeSlot(std::vector<Entry>& list, typename std::vector<Entry>::iterator it, bool primary) {
+  auto kept = [](const Entry& c) { return c.kept; };
+  if (primary) {
+    if (std::any_of(list.begin(), it, kept)) std::rotate(list.begin(), it, it + 1);
+  } else if (std::any_of(it + 1, list.end(), kept)) {
+    std::rotate(it, it + 1, list.end());
+  }
+}
+
+}  // namespace
+
 template <class Fn>
 bool KvDbHostApplicationServices::registerCallback(std::vector<Callback<Fn>>& list, const char* name, Fn callback,
                                                    bool remove, bool primary) {
@@ -31,21 +54,14 @@ bool KvDbHostApplicationServices::registerCallback(std::vector<Callback<Fn>>& li
   if (!callback) return false;
   // The newest primary callback is asked first, the others after those before them.
   if (it == list.end()) {
-    list.insert(primary ? list.begin() : list.end(), Callback<Fn>{name, callback, primary, false, true});
+    addSlot(list, name, callback, primary);
     return true;
   }
   it->fn = callback;
   it->primary = primary;
   it->running = false;
   it->kept = true;
-  // The slot moves only when a kept callback stands where a new one would not: the callbacks
-  // taken back are not asked, so their places do not count.
-  auto kept = [](const Callback<Fn>& c) { return c.kept; };
-  if (primary) {
-    if (std::any_of(list.begin(), it, kept)) std::rotate(list.begin(), it, it + 1);
-  } else if (std::any_of(it + 1, list.end(), kept)) {
-    std::rotate(it, it + 1, list.end());
-  }
+  if (list.size() > 1) placeSlot(list, it, primary);
   return true;
 }
 
