@@ -766,7 +766,15 @@ bool filedAsObjectAlone(const KvDbObject* obj) {
       KvDbLinetypeTableRecord::desc(), KvDbTextStyleTableRecord::desc(), KvDbRegAppTableRecord::desc(),
       KvDbUCSTableRecord::desc(), KvDbViewTableRecord::desc(), KvDbViewportTableRecord::desc(),
       KvDbDimStyleTableRecord::desc()};
-  return kinds.count(obj->isA()) != 0;
+  // A clone asks of copy after copy of one kind: the kind asked last is answered again at once.
+  thread_local const KvRxClass* lastKind = nullptr;
+  thread_local bool lastAnswer = false;
+  const KvRxClass* kind = obj->isA();
+  if (kind != lastKind) {
+    lastAnswer = kinds.count(kind) != 0;
+    lastKind = kind;
+  }
+  return lastAnswer;
 }
 
 }  // namespace
