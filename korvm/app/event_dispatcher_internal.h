@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <string>
@@ -260,6 +261,7 @@ class MvDispImpl : public MvDisp {
   void setMode(int queues, int mode) override {
     for (int i = 0; i < kQueues; ++i)
       if (queues & (1 << i)) m_modes[i] = mode;
+    lockHearingChanged();
   }
 
   // Delivery of one event on a queue (the range of key for the keyed queues) to the clients of
@@ -335,21 +337,21 @@ class MvDispImpl : public MvDisp {
     }
     const unsigned kinds = (1u << kKindEditor) | (1u << kKindProgram);
     int number = -2;  // looked up when a client asks for commands by name
-    const std::vector<Entry*>& list = commandHandlers(r, bit, command, number);
+    const std::vector<Client>& list = commandList(r, bit, command, number);
     DeliveryDepth depth(this);
-    auto tell = [&](Record* rec) {
-      if (rec->wrapper.kind == kKindProgram) prog(static_cast<MvDispReactor*>(rec->wrapper.client));
-      else raw(static_cast<KvEditorReactor*>(rec->wrapper.client));
-    };
     const uint64_t at = m_changes;
-    for (size_t i = 0; i < list.size(); ++i) {
-      Entry* e = list[i];
-      Record* rec = e->owner;
-      if (e->removed() || !rec || !rec->enabled[kQiEditor]) continue;
-      tell(rec);
+    // The list was made as the registrations stand, and stays as it is while they do: its
+    // clients are there, enabled, and handle the notification and the command. A change is
+    // seen after each call.
+    const Client* const clients = list.data();
+    const size_t count = list.size();
+    for (size_t i = 0; i < count; ++i) {
+      const Client c = clients[i];  // a copy: the call may remake the list
+      if (c.program) prog(static_cast<MvDispReactor*>(c.client));
+      else raw(static_cast<KvEditorReactor*>(c.client));
       if (m_changes == at) continue;
       // The registrations changed during the delivery: it goes on along the queue itself.
-      for (Entry* f = e->next; f != &r->tail; f = f->next) {
+      for (Entry* f = c.entry->next; f != &r->tail; f = f->next) {
         Record* q = f->owner;
         if (f->removed() || !q || !q->enabled[kQiEditor] || !(kinds & (1u << q->wrapper.kind)) || !(q->events & bit))
           continue;
@@ -357,14 +359,36 @@ class MvDispImpl : public MvDisp {
           if (number == -2) number = commandNumber(command, false);
           if (!q->handlesCommand(number)) continue;
         }
-        tell(q);
+        if (q->wrapper.kind == kKindProgram) prog(static_cast<MvDispReactor*>(q->wrapper.client));
+        else raw(static_cast<KvEditorReactor*>(q->wrapper.client));
       }
       return;
     }
   }
-  // The entries of the Editor queue's range r, in their order, whose clients handle the
-  // notification bit and the command; number: the command's (-2 until looked up).
-  const std::vector<Entry*>& commandHandlers(Range* r, uint32_t bit, const char* command, int& number);
+  // A client of a command's notification, as listed for it.
+  struct Client {
+    Entry* entry;
+    void* client;
+    bool program;  // a program reactor, else a raw editor reactor
+  };
+  // The clients of the Editor queue's range r, in their order, that handle the notification bit
+  // and the command; number: the command's (-2 until looked up).
+  const std::vector<Client>& commandHandlers(Range* r, uint32_t bit, const char* command, int& number);
+  // The same, found at once when it is the list found last for the notification: the usual
+  // case, as every command brings the same notifications and most of them the same list.
+  const std::vector<Client>& commandList(Range* r, uint32_t bit, const char* command, int& number) {
+    const CommandHandlers& h = m_commandHandlers[__builtin_ctz(bit) & 31];
+    if (h.at == m_changes && h.last) {
+      // Without a client asking by name, the one list is that of every command.
+      if (!h.byName) return *h.last;
+      if (m_lastCommandKnown && h.lastKey == m_lastCommandNumber && command &&
+          std::strcmp(m_lastCommand.c_str(), command) == 0) {
+        number = m_lastCommandNumber;
+        return *h.last;
+      }
+    }
+    return commandHandlers(r, bit, command, number);
+  }
   // The number of a command name (in any case, after any '_' and '.') that clients asked for
   // by name (add: numbered when new); -1 for another name.
   int commandNumber(const char* name, bool add);
@@ -397,7 +421,7 @@ class MvDispImpl : public MvDisp {
     } catch (...) {
       mvl_report_exception();
     }
-    if (g_disp == self) endHostCall();
+    if (g_disp == self && --m_hostCalls == 0 && !m_retired.empty()) deleteRetired();
   }
   // The values of a database that is going away.
   void dropValues(const KvDbDatabase* db, bool destroyed);
@@ -416,7 +440,13 @@ class MvDispImpl : public MvDisp {
   int supplementDocuments();
 
  private:
-  Range* range(int qi, const void* key, bool make);
+  // The range of the queue (of the key, for the keyed queues); make: made when missing.
+  Range* range(int qi, const void* key, bool make) {
+    // The unkeyed queues' one range is kept at hand once found: every command looks it up.
+    if (qi != kQiDatabase && qi != kQiTransaction && m_unkeyed[qi]) return m_unkeyed[qi];
+    return findRange(qi, key, make);
+  }
+  Range* findRange(int qi, const void* key, bool make);
   Record* newRecord(const char* name, int version, int kind, void* client, const KvDbDatabase* db,
                     KvApDocument* doc);
   bool insert(Record* rec, int qi, const void* key, double priority);
@@ -432,7 +462,11 @@ class MvDispImpl : public MvDisp {
   void dropFromPending(Entry* e);
   void deleteRecordIfEmpty(Record* rec);
   void detachIfEmpty(int qi, const void* key, bool allKeys);
-  void flush();
+  // Does the removals left for the end of the deliveries, when they are over.
+  void flush() {
+    if (m_removalsPending && m_depth == 0) flushRemovals();
+  }
+  void flushRemovals();
   // A delivery in progress: also when a client throws, the delivery ends as one, the depth goes
   // back and the removals made meanwhile are done.
   struct DeliveryDepth {
@@ -446,6 +480,13 @@ class MvDispImpl : public MvDisp {
     DeliveryDepth& operator=(const DeliveryDepth&) = delete;
   };
   void dropRange(int qi, const void* key);
+  // The registrations changed: what was kept of them is found again, and the host asks again
+  // whether the document reactor hears the lock notices.
+  void changed() {
+    ++m_changes;
+    lockHearingChanged();
+  }
+  void lockHearingChanged();
   template <class F>
   void program(const char* event, bool reverse, F&& call) {
     deliver(kQiSystem, nullptr, reverse, 1u << kKindProgram, event, true,
@@ -469,7 +510,8 @@ class MvDispImpl : public MvDisp {
   // Detaches a host reactor now; deletes it now or, inside a host reactor's method, later.
   template <class R>
   void retire(R*& reactor);
-  void endHostCall();
+  // Deletes the host reactors detached while host reactors' methods ran, when none runs.
+  void deleteRetired();
   // The database reactor of a database being destroyed leaves it alone from now on.
   void forgetDatabaseReactor(const KvDbDatabase* db);
   // Deletes every host reactor, at the dispatcher's end.
@@ -506,9 +548,9 @@ class MvDispImpl : public MvDisp {
   struct CommandHandlers {
     uint64_t at = 0;
     bool byName = false;  // a client that handles the notification asks for commands by name
-    std::unordered_map<int, std::vector<Entry*>> lists;
+    std::unordered_map<int, std::vector<Client>> lists;
     int lastKey = -1;  // the command of the list found last
-    std::vector<Entry*>* last = nullptr;
+    std::vector<Client>* last = nullptr;
   };
   CommandHandlers m_commandHandlers[32];
   // Disabled entries removed during a delivery, deleted when it is over.
