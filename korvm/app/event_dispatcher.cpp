@@ -104,8 +104,14 @@ bool MvDispImpl::insert(Record* rec, int qi, const void* key, double priority) {
   return true;
 }
 
+void MvDispImpl::nameCommands(Record* rec, const char* const* names) {
+  if (!names) return;
+  rec->byName = true;
+  for (; *names; ++names) rec->commands.push_back(commandNumber(*names, true));
+}
+
 int MvDispImpl::addRaw(void* client, int qi, int kind, const KvDbDatabase* db, const char* name,
-                       int version, double priority, uint32_t events) {
+                       int version, double priority, uint32_t events, const char* const* commands) {
   if (!client) return 0;
   KvApDocManager* dm = kvDocManagerPtr();
   KvApDocument* cur = dm ? dm->curDocument() : nullptr;
@@ -113,6 +119,7 @@ int MvDispImpl::addRaw(void* client, int qi, int kind, const KvDbDatabase* db, c
   Record* rec = newRecord(name, version, kind, client, recDb, qi == kQiDatabase ? nullptr : cur);
   if (!rec) return 0;
   rec->events = events;
+  nameCommands(rec, commands);
   const void* key = qi == kQiDatabase ? static_cast<const void*>(db) : static_cast<const void*>(cur);
   if (!insert(rec, qi, key, priority)) {
     deleteRecordIfEmpty(rec);
@@ -203,10 +210,7 @@ int MvDispImpl::addReactor(KvDbDatabase* db, MvDispReactor* r, int queues, doubl
   Record* rec = newRecord(r->className(), r->version(), kKindProgram, r, db, nullptr);
   if (!rec) return 0;
   rec->events = events;
-  if (const char* const* names = r->commandNames()) {
-    rec->byName = true;
-    for (; *names; ++names) rec->commands.push_back(commandNumber(*names, true));
-  }
+  nameCommands(rec, r->commandNames());
   KvApDocManager* dm = kvDocManagerPtr();
   const void* curDoc = dm ? dm->curDocument() : nullptr;
   for (int qi = 0; qi < kQueues; ++qi) {

@@ -140,9 +140,9 @@ class MvDispImpl : public MvDisp {
   int addHostReactor(KvApProfileManagerReactor* r, const char* name, int version, double priority) override {
     return addRaw(r, kQiProfile, kKindProfile, nullptr, name, version, priority);
   }
-  int addHostReactor(KvEditorReactor* r, const char* name, int version, double priority,
-                     uint32_t events) override {
-    return addRaw(r, kQiEditor, kKindEditor, nullptr, name, version, priority, events);
+  int addHostReactor(KvEditorReactor* r, const char* name, int version, double priority, uint32_t events,
+                     const char* const* commands) override {
+    return addRaw(r, kQiEditor, kKindEditor, nullptr, name, version, priority, events, commands);
   }
   int addHostReactor(KvDbDatabaseReactor* r, KvDbDatabase* db, const char* name, int version,
                      double priority) override {
@@ -451,7 +451,9 @@ class MvDispImpl : public MvDisp {
                     KvApDocument* doc);
   bool insert(Record* rec, int qi, const void* key, double priority);
   int addRaw(void* client, int qi, int kind, const KvDbDatabase* db, const char* name, int version,
-             double priority, uint32_t events = MvDisp::kEEvery);
+             double priority, uint32_t events = MvDisp::kEEvery, const char* const* commands = nullptr);
+  // The client handles the commands named only (null: every command).
+  void nameCommands(Record* rec, const char* const* names);
   void remove(void* client, const KvDbDatabase* db, int queues);
   void deleteEntry(Entry* e);
   // Links an entry into its range by its priority, before the first entry of lower or equal

@@ -31,8 +31,11 @@ class ViewStatRedrawReactor final : public MvDispReactor {
   void commandEnded(const char* cmdName) override {
     if (!cmdName) return;
     const std::string_view name = cmdName;
-    for (std::string_view n : {"REDRAW", "REDRAWALL", "DSETTINGS", "+DSETTINGS"})
-      if (name == n && active()) m_redraw = 1;
+    for (std::string_view n : {"REDRAW", "REDRAWALL", "DSETTINGS", "+DSETTINGS"}) {
+      if (name != n) continue;
+      if (active()) m_redraw = 1;
+      return;
+    }
   }
   void sysVarWillChange(const char* varName) override {
     if (active() && varName && std::strcmp(varName, "GRIDMODE") == 0) m_gridBefore = gridMode();

@@ -199,7 +199,7 @@ class OsmodeInfoCmdReactor final : public KvEditorReactor {
   void lispCancelled() override { scriptGone(); }
 
  private:
-  static bool isZoom(const char* name) { return name && std::strcmp(name, "ZOOM") == 0; }
+  static bool isZoom(const char* name) { return name && name[0] == 'Z' && std::strcmp(name, "ZOOM") == 0; }
   bool mine() const { return currentDocument() == m_doc; }
   void commandGone(const char* name) {
     if (!mine()) return;

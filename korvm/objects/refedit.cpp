@@ -111,7 +111,8 @@ class KvNvRefeditEditorReactor final : public KvEditorReactor {
 
   void commandWillStart(const char* name) override {
     // Every command of the session passes here: only names starting as the edit's go on.
-    if (!name || std::strncmp(name[0] == '-' ? name + 1 : name, "REF", 3) != 0) return;
+    const char* stem = name && name[0] == '-' ? name + 1 : name;
+    if (!stem || stem[0] != 'R' || stem[1] != 'E' || stem[2] != 'F') return;
     const bool refedit = !std::strcmp(name, "REFEDIT") || !std::strcmp(name, "-REFEDIT");
     if (!refedit && std::strcmp(name, "REFCLOSE") != 0) return;
     MvDisp* disp = mvl_disp_get_c();

@@ -25,8 +25,12 @@ void KvEditor::addReactor(KvEditorReactor* reactor) {
 }
 
 void KvEditor::removeReactor(KvEditorReactor* reactor) {
+  // The deliveries in progress keep the reactors they began with.
+  for (Delivery* d = m_deliveries; d && !d->copied; d = d->outer) {
+    d->copy.assign(m_reactors.begin(), m_reactors.begin() + static_cast<std::ptrdiff_t>(d->count));
+    d->copied = true;
+  }
   m_reactors.erase(std::remove(m_reactors.begin(), m_reactors.end(), reactor), m_reactors.end());
-  ++m_removals;
 }
 
 std::vector<KvEditorReactor*> KvEditor::reactors() const { return m_reactors; }

@@ -2,6 +2,8 @@
 // document's quiet points.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -159,10 +161,27 @@ class KvEditor : public KvRxObject {
   int vetoCurrent();
 
  private:
+  // A notification being delivered, innermost first. It goes to the reactors there were when it
+  // began: the first `count` of the list while none is removed (one added goes at the end), so
+  // that nothing is copied for it (every command brings several); the first removal meanwhile
+  // copies them for each delivery in progress.
+  struct Delivery {
+    KvEditor* editor;
+    Delivery* outer;
+    size_t count;
+    bool copied = false;
+    std::vector<KvEditorReactor*> copy;
+    explicit Delivery(KvEditor* e) : editor(e), outer(e->m_deliveries), count(e->m_reactors.size()) {
+      e->m_deliveries = this;
+    }
+    ~Delivery() { editor->m_deliveries = outer; }
+    Delivery(const Delivery&) = delete;
+    Delivery& operator=(const Delivery&) = delete;
+  };
   template <class F>
   int deliver(F& call, int vetoState);
   std::vector<KvEditorReactor*> m_reactors;
-  uint64_t m_removals = 0;  // removals so far
+  Delivery* m_deliveries = nullptr;
   // Of the notification being delivered: 0 it cannot be refused, 1 it can, 2 it was refused.
   int m_vetoState = 0;
 };
@@ -172,13 +191,15 @@ template <class F>
 int KvEditor::deliver(F& call, int vetoState) {
   int outer = m_vetoState;
   m_vetoState = vetoState;
-  KvRxSnapshot<KvEditorReactor> snapshot(m_reactors);
-  const uint64_t removals = m_removals;
-  for (KvEditorReactor* r : snapshot) {
-    // Only a removal since the notification began can have taken a reactor away.
-    bool present = removals == m_removals;
-    for (auto q = m_reactors.begin(); !present && q != m_reactors.end(); ++q) present = *q == r;
-    if (present) call(r);
+  Delivery d(this);
+  for (size_t i = 0; i < d.count; ++i) {
+    if (!d.copied) {
+      call(m_reactors[i]);
+      continue;
+    }
+    // A reactor removed since the notification began hears no more of it.
+    KvEditorReactor* r = d.copy[i];
+    if (std::find(m_reactors.begin(), m_reactors.end(), r) != m_reactors.end()) call(r);
   }
   int result = m_vetoState;
   m_vetoState = outer;
