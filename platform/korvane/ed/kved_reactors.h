@@ -133,6 +133,10 @@ class KvEditorReactor : public KvRxObject {
   // Refuses the notification this reactor is being told, when the host lets it be refused
   // (KvEditor::notifyVetoable): 0; otherwise 2 and the notification goes on.
   int veto();
+  // Whether the reactor hears the notifications of every command (its start, end, cancellation
+  // and failure: KvEditor::notifyCommand). Asked when the reactor is added, of its class as it
+  // is then; a reactor that does not is not told them.
+  virtual bool hearsCommands() const { return true; }
 };
 
 // The host editor (system registry entry "KvEditor"): its reactors and its notifications. The
@@ -147,13 +151,19 @@ class KvEditor : public KvRxObject {
   // removed meanwhile is skipped; one added meanwhile hears the next notification).
   template <class F>
   void notify(F&& call) {
-    deliver(call, 0);
+    deliver(m_reactors, call, 0);
+  }
+  // The same for a notification of every command (KvEditorReactor::hearsCommands): to the
+  // reactors that hear them.
+  template <class F>
+  void notifyCommand(F&& call) {
+    deliver(m_commandReactors, call, 0);
   }
   // The same for a notification that a reactor may refuse (KvEditorReactor::veto); true when
   // one did. Every reactor is told all the same.
   template <class F>
   bool notifyVetoable(F&& call) {
-    return deliver(call, 1) == 2;
+    return deliver(m_reactors, call, 1) == 2;
   }
   std::vector<KvEditorReactor*> reactors() const;
   // KvEditorReactor::veto: 0 when the notification being delivered can be refused (it is then
@@ -168,10 +178,12 @@ class KvEditor : public KvRxObject {
   struct Delivery {
     KvEditor* editor;
     Delivery* outer;
+    const std::vector<KvEditorReactor*>& list;  // the editor's list it goes along
     size_t count;
     bool copied = false;
     std::vector<KvEditorReactor*> copy;
-    explicit Delivery(KvEditor* e) : editor(e), outer(e->m_deliveries), count(e->m_reactors.size()) {
+    Delivery(KvEditor* e, const std::vector<KvEditorReactor*>& l)
+        : editor(e), outer(e->m_deliveries), list(l), count(l.size()) {
       e->m_deliveries = this;
     }
     ~Delivery() { editor->m_deliveries = outer; }
@@ -179,8 +191,9 @@ class KvEditor : public KvRxObject {
     Delivery& operator=(const Delivery&) = delete;
   };
   template <class F>
-  int deliver(F& call, int vetoState);
+  int deliver(const std::vector<KvEditorReactor*>& list, F& call, int vetoState);
   std::vector<KvEditorReactor*> m_reactors;
+  std::vector<KvEditorReactor*> m_commandReactors;  // those of m_reactors that hear commands
   Delivery* m_deliveries = nullptr;
   // Of the notification being delivered: 0 it cannot be refused, 1 it can, 2 it was refused.
   int m_vetoState = 0;
@@ -188,18 +201,18 @@ class KvEditor : public KvRxObject {
 KvEditor* kvedEditor();
 
 template <class F>
-int KvEditor::deliver(F& call, int vetoState) {
+int KvEditor::deliver(const std::vector<KvEditorReactor*>& list, F& call, int vetoState) {
   int outer = m_vetoState;
   m_vetoState = vetoState;
-  Delivery d(this);
+  Delivery d(this, list);
   for (size_t i = 0; i < d.count; ++i) {
     if (!d.copied) {
-      call(m_reactors[i]);
+      call(list[i]);
       continue;
     }
     // A reactor removed since the notification began hears no more of it.
     KvEditorReactor* r = d.copy[i];
-    if (std::find(m_reactors.begin(), m_reactors.end(), r) != m_reactors.end()) call(r);
+    if (std::find(list.begin(), list.end(), r) != list.end()) call(r);
   }
   int result = m_vetoState;
   m_vetoState = outer;
