@@ -327,9 +327,10 @@ class MvDispImpl : public MvDisp {
             bit);
   }
   // The notification (bit) of one command's start, end, cancellation or failure, to the
-  // clients that handle it and that command, from the list of them kept for the command.
+  // clients that handle it and that command, from the list of them kept for the command. Made
+  // part of the host reactor's method that forwards it: every command passes here twice.
   template <class FR, class FP>
-  void commandEvent(const char* event, const char* command, uint32_t bit, FR&& raw, FP&& prog) {
+  [[gnu::always_inline]] void commandEvent(const char* event, const char* command, uint32_t bit, FR&& raw, FP&& prog) {
     Range* r = range(kQiEditor, nullptr, false);
     if (!r || m_modes[kQiEditor] != eNormal) {
       editorEvent(event, raw, prog, bit);

@@ -409,14 +409,7 @@ class Osmode4CmdReactor final : public KvEditorReactor {
   ~Osmode4CmdReactor() override { delete m_settings; }
   void commandWillStart(const char* name) override {
     if (currentDocument() != m_doc) return;
-    if (m_depth++ == 0) {
-      try {
-        delete m_settings;
-        m_settings = nullptr;
-        m_settings = new Osmode4CmdSettings(name);
-      } catch (...) {
-      }
-    }
+    if (m_depth++ == 0) topCommandStarts(name);
   }
   void lispWillStart(const char*) override {
     if (currentDocument() == m_doc) ++m_depth;
@@ -428,10 +421,22 @@ class Osmode4CmdReactor final : public KvEditorReactor {
   void lispCancelled() override { gone(); }
 
  private:
+  // Kept apart from the counting that every command and script does.
+  [[gnu::noinline]] void topCommandStarts(const char* name) {
+    try {
+      delete m_settings;
+      m_settings = nullptr;
+      m_settings = new Osmode4CmdSettings(name);
+    } catch (...) {
+    }
+  }
   void gone() {
     if (currentDocument() != m_doc) return;
     if (m_depth > 0) --m_depth;
     if (m_depth != 0 || !m_settings) return;
+    topCommandGone();
+  }
+  [[gnu::noinline]] void topCommandGone() {
     try {
       m_settings->restore();
     } catch (...) {

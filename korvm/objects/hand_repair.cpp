@@ -142,11 +142,17 @@ void reset(KnvHandData& d) {
 void KnvHandReactor::commandWillStart(const char* cmdName) {
   KnvHandData* d = knv_hand_data_current();
   if (!d || !cmdName || !d->commandName.empty()) return;
+  const int32_t op = trackedOperation(cmdName);
+  // An untracked command with nothing left of an operation (almost every command): nothing to set.
+  if (op == kHandOpNone && d->operation == kHandOpNone && d->eraseList.isEmpty() && !d->handMap) return;
+  startOperation(d, op, cmdName);
+}
+
+void KnvHandReactor::startOperation(KnvHandData* d, int32_t op, const char* cmdName) {
   guarded([&] {
     d->operation = kHandOpNone;
     d->eraseList.clear();
     deleteMap(*d);
-    const int32_t op = trackedOperation(cmdName);
     switch (op) {
       case kHandOpCopy:
       case kHandOpGripRotate:
@@ -180,6 +186,10 @@ void KnvHandReactor::commandDone(const char* cmdName, bool ended) {
   if (d->operation == kHandOpNone && d->commandName.empty() && d->eraseList.isEmpty() && !d->handMap &&
       d->cloneDepth == 0 && !(d->flags & (kHandTrackingAppended | kHandWatchingDatabase)))
     return;
+  endOperation(d, cmdName, ended);
+}
+
+void KnvHandReactor::endOperation(KnvHandData* d, const char* cmdName, bool ended) {
   // A command nested in a tracked one does not end the tracked operation.
   if (d->operation != kHandOpNone && !d->commandName.empty() && (!cmdName || d->commandName != cmdName)) return;
   guarded([&] {
