@@ -344,15 +344,13 @@ class MvDispImpl : public MvDisp {
     // The list was made as the registrations stand, and stays as it is while they do: its
     // clients are there, enabled, and handle the notification and the command. A change is
     // seen after each call.
-    const Client* const clients = list.data();
-    const size_t count = list.size();
-    for (size_t i = 0; i < count; ++i) {
-      const Client c = clients[i];  // a copy: the call may remake the list
-      if (c.program) prog(static_cast<MvDispReactor*>(c.client));
-      else raw(static_cast<KvEditorReactor*>(c.client));
+    for (const Client *c = list.data(), *end = c + list.size(); c != end; ++c) {
+      Entry* const entry = c->entry;  // the call may make the list again
+      if (c->program) prog(static_cast<MvDispReactor*>(c->client));
+      else raw(static_cast<KvEditorReactor*>(c->client));
       if (m_changes == at) continue;
       // The registrations changed during the delivery: it goes on along the queue itself.
-      for (Entry* f = c.entry->next; f != &r->tail; f = f->next) {
+      for (Entry* f = entry->next; f != &r->tail; f = f->next) {
         Record* q = f->owner;
         if (f->removed() || !q || !q->enabled[kQiEditor] || !(kinds & (1u << q->wrapper.kind)) || !(q->events & bit))
           continue;
