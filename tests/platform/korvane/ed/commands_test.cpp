@@ -211,8 +211,10 @@ TEST_F(Commands, CommandNoticesGoToTheReactorsThatHearThem) {
   kvedLispEnded(false);
   EXPECT_EQ(log, (std::vector<std::string>{"first:lisp", "deaf:lisp", "third:lisp"}));
   log.clear();
+  bool changed = false;
   first.onStart = [&] {
-    first.onStart = nullptr;
+    if (changed) return;
+    changed = true;
     kvedEditor()->removeReactor(&third);
     kvedEditor()->addReactor(&late);
   };
