@@ -212,26 +212,27 @@ bool KvDxfGroupReader::next(KvDxfGroup& g) {
     const char* const base = m_data.data();
     const char* const stop = base + m_data.size();
     // The code line: blanks, up to six digits, blanks, a carriage return, its end, found as
-    // it is read (as readLine and parseCode would take it).
-    const char* c = base + m_pos;
-    const char* const lim = c + std::min<size_t>(static_cast<size_t>(stop - c), 16);
-    while (c < lim && (*c == ' ' || *c == '\t')) ++c;
+    // it is read (as readLine and parseCode would take it). The data ends in the string's
+    // terminating zero, which is none of these: the scans stop there without a bound.
+    const char* const start = base + m_pos;
+    const char* c = start;
+    while (*c == ' ' || *c == '\t') ++c;
     const char* const first = c;
-    int code = 0;
-    for (; c < lim && static_cast<unsigned>(*c - '0') < 10 && c - first < 6; ++c) code = code * 10 + (*c - '0');
-    const bool digits = c > first;
-    while (c < lim && (*c == ' ' || *c == '\t')) ++c;
-    if (c < lim && *c == '\r') ++c;
-    if (const char* nl = c < lim && *c == '\n' ? c : nullptr) {
-      const char* const v = nl + 1;
+    unsigned code = 0;
+    for (unsigned d; (d = static_cast<unsigned>(*c - '0')) < 10; ++c) code = code * 10 + d;  // (wraps: not used)
+    const bool digits = c > first && c - first <= 6;
+    while (*c == ' ' || *c == '\t') ++c;
+    if (*c == '\r') ++c;
+    if (*c == '\n' && c < stop && digits && static_cast<size_t>(c - start) <= kKvDxfMaxLineLength + 1) {
+      const char* const v = c + 1;
       const char* const nl2 =
-          digits && code != 999 && valueTypeAt(code) != KvDxfValueType::Invalid && v < stop
+          code != 999 && valueTypeAt(static_cast<int>(code)) != KvDxfValueType::Invalid && v < stop
               ? static_cast<const char*>(std::memchr(v, '\n', static_cast<size_t>(stop - v)))
               : nullptr;
       if (nl2 && static_cast<size_t>(nl2 - v) <= kKvDxfMaxLineLength + 1) {
         const char* ve = nl2;
         if (ve > v && ve[-1] == '\r') --ve;
-        g.code = m_last.code = code;
+        g.code = m_last.code = static_cast<int>(code);
         g.raw = m_last.raw = std::string_view(v, static_cast<size_t>(ve - v));
         g.line = m_last.line = m_line;
         m_line += 2;
@@ -577,24 +578,28 @@ static size_t formatCode(int code, char* out) {
   return at + n + 1;
 }
 
-// The code lines of the codes a drawing uses, made once: every group written starts with one.
+// The code lines of the codes a drawing uses, made at compile time (as formatCode writes
+// them): every group written starts with one.
 namespace {
 struct CodeLines {
   static constexpr int kCodes = 1072;
-  char text[kCodes][8];
-  uint8_t size[kCodes];
-  CodeLines() {
+  char text[kCodes][8] = {};
+  uint8_t size[kCodes] = {};
+  constexpr CodeLines() {
     for (int c = 0; c < kCodes; ++c) {
-      char tmp[16];
-      size[c] = static_cast<uint8_t>(formatCode(c, tmp));
-      std::memcpy(text[c], tmp, size[c]);
+      char digits[4] = {};
+      int n = 0;
+      for (int v = c; n == 0 || v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+      int at = 0;
+      for (; at + n < 3; ++at) text[c][at] = ' ';
+      for (int k = n - 1; k >= 0; --k) text[c][at++] = digits[k];
+      text[c][at++] = '\n';
+      size[c] = static_cast<uint8_t>(at);
     }
   }
 };
-const CodeLines& codeLines() {
-  static const CodeLines lines;
-  return lines;
-}
+constexpr CodeLines kCodeLines;
+const CodeLines& codeLines() { return kCodeLines; }
 }  // namespace
 
 // Puts the code line of the code into out (at least 16 characters); answers its length.
@@ -656,16 +661,33 @@ static unsigned char cp1252Byte(uint32_t cp) {
   return 0;
 }
 
+// The length of the text's start that stands for itself in a file: up to its first line feed,
+// carriage return or, with escapes, byte outside ASCII. Eight bytes are looked at a time.
+static size_t plainLength(std::string_view value, bool escapes) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const uint64_t beyondAscii = escapes ? kHighs : 0;
+  const char* const p = value.data();
+  const size_t n = value.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const uint64_t lf = w ^ (kOnes * '\n'), cr = w ^ (kOnes * '\r');
+    // A byte of lf or cr that is zero: a line end in the word (the test tells whether, not
+    // where: the bytes are looked at one by one below).
+    if ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr) | (w & beyondAscii)) & kHighs) break;
+  }
+  for (; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c == '\n' || c == '\r' || (escapes && c >= 0x80)) break;
+  }
+  return i;
+}
+
 void KvDxfGroupWriter::text(int code, std::string_view value) {
   codeLine(code);
   // Nearly every text stands for itself whole: it goes in one piece.
-  size_t plain = 0;
-  if (m_escapes)
-    while (plain < value.size() && static_cast<unsigned char>(value[plain]) < 0x80 && value[plain] != '\n' &&
-           value[plain] != '\r')
-      ++plain;
-  else
-    while (plain < value.size() && value[plain] != '\n' && value[plain] != '\r') ++plain;
+  const size_t plain = plainLength(value, m_escapes);
   if (plain == value.size()) {
     put(value.data(), value.size());
     *room(1) = '\n';
@@ -848,7 +870,20 @@ static double fileDegrees(double radians) {
 void KvDxfGroupWriter::real(int code, double value) {
   char* tmp = room(64);
   size_t n = putCode(code, tmp);
-  n += formatReal(value, tmp + n, 64 - n);
+  const uint64_t bits = std::bit_cast<uint64_t>(value);
+  RealText& r = m_reals[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kRealBits)];
+  if (r.size != 0 && r.bits == bits) {
+    std::memcpy(tmp + n, r.text, sizeof r.text);  // (the room holds the whole slot)
+    n += r.size;
+  } else {
+    const size_t m = formatReal(value, tmp + n, 64 - n);
+    if (m <= sizeof r.text) {
+      r.bits = bits;
+      r.size = static_cast<uint8_t>(m);
+      std::memcpy(r.text, tmp + n, m);
+    }
+    n += m;
+  }
   tmp[n++] = '\n';
   m_staged += n;
 }

@@ -161,6 +161,15 @@ class KvDxfGroupWriter {
     double degrees = 0;
   };
   Angle m_angles[64];
+  // The texts of reals written before, by the bits of their values (a drawing's coordinates
+  // and sizes repeat; formatting one takes a few dozen steps); size 0: an empty slot.
+  static constexpr int kRealBits = 8;
+  struct RealText {
+    uint64_t bits = 0;
+    uint8_t size = 0;
+    char text[23];
+  };
+  RealText m_reals[size_t{1} << kRealBits];
   size_t m_staged = 0;
   char m_stage[kStage];
 };
