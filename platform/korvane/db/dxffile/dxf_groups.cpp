@@ -242,6 +242,10 @@ bool KvDxfGroupReader::next(KvDxfGroup& g) {
       }
     }
   }
+  return nextByLines(g);
+}
+
+bool KvDxfGroupReader::nextByLines(KvDxfGroup& g) {
   for (;;) {
     size_t codeLineNo = m_line;
     std::string_view codeLine;
@@ -366,8 +370,11 @@ bool KvDxfGroupReader::real(const KvDxfGroup& g, double& out) {
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
     if (ec == std::errc() && p == t.data() + t.size() && std::isfinite(out)) return true;
   }
-  return fail(g, "invalid real number " + quoted(g.raw) + " for group code " +
-                     std::to_string(g.code));
+  return invalidReal(g);
+}
+
+bool KvDxfGroupReader::invalidReal(const KvDxfGroup& g) {
+  return fail(g, "invalid real number " + quoted(g.raw) + " for group code " + std::to_string(g.code));
 }
 
 bool KvDxfGroupReader::int64(const KvDxfGroup& g, int64_t& out) {
@@ -434,7 +441,7 @@ bool KvDxfGroupReader::binary(const KvDxfGroup& g, std::string& out) {
                      std::to_string(g.code));
 }
 
-std::string_view KvDxfGroupReader::keyword(const KvDxfGroup& g) { return trimBlanks(g.raw); }
+std::string_view KvDxfGroupReader::trimmedKeyword(std::string_view raw) { return trimBlanks(raw); }
 
 // Parses the four hex digits of a \U+XXXX escape at s[i]; -1 when there is none.
 static int32_t unicodeEscapeAt(std::string_view s, size_t i) {
@@ -503,8 +510,23 @@ std::string KvDxfGroupReader::word(const KvDxfGroup& g) {
 }
 
 bool KvDxfGroupReader::plainText(const KvDxfGroup& g, std::string_view& out) const {
-  for (char ch : g.raw)
+  // Eight bytes at a time: none beyond ASCII, no caret, no backslash in older files (the test
+  // of a zero byte tells whether there is one, which is all that is asked).
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const uint64_t backslashes = m_legacy ? kOnes * '\\' : kOnes * '^';
+  const char* const p = g.raw.data();
+  const size_t n = g.raw.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const uint64_t caret = w ^ (kOnes * '^'), backslash = w ^ backslashes;
+    if ((((caret - kOnes) & ~caret) | ((backslash - kOnes) & ~backslash) | w) & kHighs) return false;
+  }
+  for (; i < n; ++i) {
+    const char ch = p[i];
     if (static_cast<unsigned char>(ch) >= 0x80 || ch == '^' || (ch == '\\' && m_legacy)) return false;
+  }
   out = g.raw;
   return true;
 }
@@ -909,12 +931,13 @@ void KvDxfGroupWriter::handle(int code, uint64_t value) {
   constexpr size_t kRoom = 48;
   char* tmp = room(kRoom);
   size_t n = putCode(code, tmp);
-  auto [p, ec] = std::to_chars(tmp + n, tmp + kRoom - 1, value, 16);
-  (void)ec;
-  for (char* c = tmp + n; c < p; ++c)
-    if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 32);
-  *p = '\n';
-  m_staged += static_cast<size_t>(p + 1 - tmp);
+  // Upper-case hexadecimal digits, no leading zeros ("0" for 0).
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const int digits = value ? (67 - std::countl_zero(value)) / 4 : 1;
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) tmp[n + static_cast<size_t>(i)] = kHex[value & 15];
+  n += static_cast<size_t>(digits);
+  tmp[n++] = '\n';
+  m_staged += n;
 }
 
 void KvDxfGroupWriter::binary(int code, std::string_view bytes) {
