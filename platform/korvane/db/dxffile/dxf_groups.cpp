@@ -636,13 +636,35 @@ static size_t putCode(int code, char* out) {
 
 void KvDxfGroupWriter::codeLine(int code) { m_staged += putCode(code, room(16)); }
 
+// Copies n bytes (the short values of groups) in a few moves: two of the first and last eight
+// or four bytes, which overlap as needed.
+static inline void copyShort(char* to, const char* from, size_t n) {
+  if (n >= 8 && n <= 16) {
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else if (n < 4) {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 void KvDxfGroupWriter::put(const char* p, size_t n) {
   if (n > kStage) {
     drain();
     m_buf.append(p, n);
     return;
   }
-  std::memcpy(room(n), p, n);
+  copyShort(room(n), p, n);
   m_staged += n;
 }
 
@@ -707,9 +729,18 @@ static size_t plainLength(std::string_view value, bool escapes) {
 }
 
 void KvDxfGroupWriter::text(int code, std::string_view value) {
-  codeLine(code);
-  // Nearly every text stands for itself whole: it goes in one piece.
+  // Nearly every text stands for itself whole: it goes in one piece with its code line.
   const size_t plain = plainLength(value, m_escapes);
+  if (plain == value.size() && value.size() <= 256) {
+    char* out = room(value.size() + 24);
+    size_t n = putCode(code, out);
+    copyShort(out + n, value.data(), value.size());
+    n += value.size();
+    out[n++] = '\n';
+    m_staged += n;
+    return;
+  }
+  codeLine(code);
   if (plain == value.size()) {
     put(value.data(), value.size());
     *room(1) = '\n';
