@@ -407,20 +407,26 @@ bool KvDxfGroupReader::int16(const KvDxfGroup& g, int16_t& out) {
   return true;
 }
 
-bool KvDxfGroupReader::handle(const KvDxfGroup& g, uint64_t& out) {
-  std::string_view t = trimBlanks(g.raw);
-  if (!t.empty() && t.size() <= 16) {
-    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), out, 16);
-    if (ec == std::errc() && p == t.data() + t.size()) return true;
-  }
-  return fail(g, "invalid handle " + quoted(g.raw) + " for group code " + std::to_string(g.code));
-}
-
 static int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
+}
+
+bool KvDxfGroupReader::handle(const KvDxfGroup& g, uint64_t& out) {
+  std::string_view t = trimBlanks(g.raw);
+  if (!t.empty() && t.size() <= 16) {
+    // Hexadecimal digits only (no sign, no prefix); sixteen of them always fit.
+    uint64_t v = 0;
+    size_t i = 0;
+    for (int d; i < t.size() && (d = hexDigit(t[i])) >= 0; ++i) v = v << 4 | static_cast<uint64_t>(d);
+    if (i == t.size()) {
+      out = v;
+      return true;
+    }
+  }
+  return fail(g, "invalid handle " + quoted(g.raw) + " for group code " + std::to_string(g.code));
 }
 
 bool KvDxfGroupReader::binary(const KvDxfGroup& g, std::string& out) {
