@@ -27,16 +27,6 @@ KvNvPDMData* s_intercepting = nullptr;
 // The file-selection callback runs (it does not ask again from inside itself).
 bool s_fileSelectRunning = false;
 
-// Commands whose files the client may still map while they run.
-// (Names are looked at without a copy: every command of the session passes here.)
-bool keepsMapping(std::string_view name) {
-  return name == "OPEN" || name == "XREF" || name == "XATTACH" || name == "KNCATALOG";
-}
-
-bool isSave(std::string_view name) { return name == "QSAVE" || name == "SAVEAS" || name == "SAVE"; }
-
-bool isAttach(std::string_view name) { return name == "XREF" || name == "XATTACH"; }
-
 // Refuses the host notification being delivered on the editor queue.
 void vetoHostEvent() {
   if (MvDisp* disp = mvl_disp_get()) disp->veto(MvDisp::kQEditor);
@@ -116,75 +106,121 @@ void KvNvPDMData::clearWriteOut() {
   m_writeOutDb = nullptr;
 }
 
+KvNvPDMData::Kind KvNvPDMData::kindOf(std::string_view name) {
+  // (Looked at without a copy, lengths first.)
+  switch (name.size()) {
+    case 3:
+      if (name == "NEW") return Kind::kNew;
+      break;
+    case 4:
+      if (name == "OPEN") return Kind::kOpen;
+      if (name == "SAVE") return Kind::kSave;
+      if (name == "XREF") return Kind::kAttach;
+      break;
+    case 5:
+      if (name == "QSAVE") return Kind::kSave;
+      break;
+    case 6:
+      if (name == "SAVEAS") return Kind::kSave;
+      if (name == "WBLOCK") return Kind::kWriteOut;
+      break;
+    case 7:
+      if (name == "XATTACH") return Kind::kAttach;
+      if (name == "-WBLOCK") return Kind::kWriteOut;
+      break;
+    case 8:
+      if (name == "REFCLOSE") return Kind::kRefClose;
+      break;
+    case 9:
+      if (name == "KNCATALOG") return Kind::kCatalog;
+      break;
+  }
+  return Kind::kOther;
+}
+
 void KvNvPDMData::commandWillStart(const char* text) {
   // Commands started inside an intercepted one are not intercepted, in any document.
   if (!m_commandName.isEmpty() || s_intercepting || !text) return;
   const std::string_view name = text;
   m_commandName = text;
+  m_kind = kindOf(name);
   s_intercepting = this;
-  if (name == "NEW" || name == "OPEN") {
-    clearCommand();
-    KvNvPDMDocReac* reac = KvNvPDMDocReac::instance(true);
-    if (name == "NEW") {
+  switch (m_kind) {
+    case Kind::kNew: {
+      clearCommand();
+      KvNvPDMDocReac* reac = KvNvPDMDocReac::instance(true);
       auto* command = new (std::nothrow) KvNvPDMCmdNEW(nullptr, nullptr);
       if (command) command->sendBegin(nullptr);
       reac->setPendingCommand(command);
-    } else {
+      break;
+    }
+    case Kind::kOpen: {
+      clearCommand();
+      KvNvPDMDocReac* reac = KvNvPDMDocReac::instance(true);
       auto* command = new (std::nothrow) KvNvPDMCmdOPEN(nullptr, nullptr);
       reac->setPendingCommand(command);
       int16_t fileDialog = 1;
       if (command && KvNvSysVar("FILEDIA").getShort(fileDialog) && fileDialog == 0) command->sendBegin(nullptr);
+      break;
     }
-  } else if (isSave(name)) {
-    setCommand(new (std::nothrow) KvNvPDMCmdSAVEAS(nullptr, nullptr, nullptr));
-  } else if (isAttach(name) || name == "KNCATALOG") {
-    KvDbDatabase* db = m_document ? m_document->database() : nullptr;
-    if (!db) db = kvdbWorkingDatabase();
-    clearCommand();
-    if (name == "KNCATALOG") setCommand(new (std::nothrow) KvNvPDMCmdKNCATALOG(nullptr, nullptr, db));
-    else setCommand(new (std::nothrow) KvNvPDMCmdXREF(nullptr, nullptr, db));
-  } else if (name == "WBLOCK" || name == "-WBLOCK") {
-    m_flags |= kWriteOut;
-  } else if (name == "REFCLOSE") {
-    m_flags |= kRefClose;
+    case Kind::kSave:
+      setCommand(new (std::nothrow) KvNvPDMCmdSAVEAS(nullptr, nullptr, nullptr));
+      break;
+    case Kind::kAttach:
+    case Kind::kCatalog: {
+      KvDbDatabase* db = m_document ? m_document->database() : nullptr;
+      if (!db) db = kvdbWorkingDatabase();
+      clearCommand();
+      if (m_kind == Kind::kCatalog) setCommand(new (std::nothrow) KvNvPDMCmdKNCATALOG(nullptr, nullptr, db));
+      else setCommand(new (std::nothrow) KvNvPDMCmdXREF(nullptr, nullptr, db));
+      break;
+    }
+    case Kind::kWriteOut:
+      m_flags |= kWriteOut;
+      break;
+    case Kind::kRefClose:
+      m_flags |= kRefClose;
+      break;
+    case Kind::kOther:
+      break;
   }
-  if (!keepsMapping(name)) setMapHook(false);
+  // The client may still map the files of the commands that open or attach drawings.
+  if (m_kind != Kind::kOpen && m_kind != Kind::kAttach && m_kind != Kind::kCatalog) setMapHook(false);
 }
 
 void KvNvPDMData::commandOver() {
   // A NEW or OPEN that made no document (cancelled in its dialog, or failed) ends its command
   // object here: it would otherwise take the next document made for another request.
-  if (m_commandName == "NEW" || m_commandName == "OPEN")
+  if (m_kind == Kind::kNew || m_kind == Kind::kOpen)
     if (KvNvPDMDocReac* reac = KvNvPDMDocReac::instance(false)) reac->cancelPending();
   clearCommand();
-  m_commandName = MvString();
+  m_commandName.empty();
+  m_kind = Kind::kOther;
   if (s_intercepting == this) s_intercepting = nullptr;
   setMapHook(true);
 }
 
 void KvNvPDMData::commandEnded(const char* text) {
-  if (!text || !(m_commandName == text)) return;
-  const std::string_view name = text;
+  if (!text || m_commandName.str() != std::string_view(text)) return;
   if (m_flags & kWriteOut) clearWriteOut();
   m_flags &= ~kRefClose;
-  if (isAttach(name)) {
+  if (m_kind == Kind::kAttach) {
     KvNvPDMCmdXREF* command = referenceCommand();
     if (command && command->beginSent()) command->sendComplete(nullptr);
-  } else if (isSave(name)) {
+  } else if (m_kind == Kind::kSave) {
     if (KvNvPDMCmdSAVEAS* command = saveCommand()) command->sendComplete(nullptr);
   }
   commandOver();
 }
 
 void KvNvPDMData::commandCancelled(const char* text) {
-  if (!text || !(m_commandName == text)) return;
-  const std::string_view name = text;
+  if (!text || m_commandName.str() != std::string_view(text)) return;
   if (m_flags & kWriteOut) clearWriteOut();
   m_flags &= ~kRefClose;
-  if (isAttach(name) || name == "KNCATALOG") {
+  if (m_kind == Kind::kAttach || m_kind == Kind::kCatalog) {
     KvNvPDMCmdXREF* command = referenceCommand();
     if (command && command->beginSent()) command->sendCancel();
-  } else if (isSave(name)) {
+  } else if (m_kind == Kind::kSave) {
     if (KvNvPDMCmdSAVEAS* command = saveCommand()) command->sendCancel();
   }
   commandOver();
@@ -329,6 +365,10 @@ KvNvPDMDocReactor::~KvNvPDMDocReactor() {
 }
 
 void KvNvPDMDocReactor::documentToBeDestroyed(KvApDocument* doc) {
+  if (doc == m_lastDocument) {
+    m_lastDocument = nullptr;
+    m_lastState = nullptr;
+  }
   auto it = m_states.find(doc);
   if (it == m_states.end()) return;
   delete it->second;
@@ -337,8 +377,13 @@ void KvNvPDMDocReactor::documentToBeDestroyed(KvApDocument* doc) {
 
 KvNvPDMData* KvNvPDMDocReactor::stateOf(KvApDocument* doc) {
   if (!doc) return nullptr;
+  if (doc == m_lastDocument) return m_lastState;
   KvNvPDMData*& state = m_states[doc];
   if (!state) state = new (std::nothrow) KvNvPDMData(doc);
+  if (state) {
+    m_lastDocument = doc;
+    m_lastState = state;
+  }
   return state;
 }
 
@@ -472,6 +517,8 @@ void KvNvPDMEditorReactor::endWblock(KvDbDatabase* to) {
 }
 
 void KvNvPDMEditorReactor::commandWillStart(const char* cmdName) {
+  // A command inside an intercepted one is not intercepted: no state to look up.
+  if (KvNvPDMData::intercepting() || !cmdName) return;
   onCurrent(nullptr, [&](KvNvPDMData& s) { s.commandWillStart(cmdName); });
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string_view>
 
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_reactors.h"
@@ -59,6 +60,11 @@ class KvNvPDMData {
   enum Flag : uint32_t { kWriteOut = 1, kWriteOutKnown = 2, kRefClose = 4 };
 
  private:
+  // What the stored command is to the interception, told once from its name at its start: every
+  // command of the session passes here, most of them none of the file commands.
+  enum class Kind : uint8_t { kOther, kNew, kOpen, kSave, kAttach, kCatalog, kWriteOut, kRefClose };
+  static Kind kindOf(std::string_view name);
+
   friend class KvNvPDMSuppressGuard;
   // The held save or reference command object, or null.
   KvNvPDMCmdSAVEAS* saveCommand() const;
@@ -71,6 +77,7 @@ class KvNvPDMData {
   KvApDocument* m_document;
   KvNvPDMCmd* m_command = nullptr;
   MvString m_commandName;
+  Kind m_kind = Kind::kOther;
   uint32_t m_flags = 0;
   KvDbDatabase* m_writeOutDb = nullptr;
   const KvNvPDMSuppressGuard* m_mark = nullptr;
@@ -111,6 +118,9 @@ class KvNvPDMDocReactor final : public KvApDocManagerReactor {
  private:
   KvNvPDMDocReactor() = default;
   std::map<KvApDocument*, KvNvPDMData*> m_states;
+  // The state asked for last: the start of every command asks for the current document's.
+  KvApDocument* m_lastDocument = nullptr;
+  KvNvPDMData* m_lastState = nullptr;
 };
 
 // Hears the host's commands, saves, block write-outs and reference attaches for the current

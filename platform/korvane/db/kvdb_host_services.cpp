@@ -5,6 +5,7 @@
 #include <atomic>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "korvane/db/resbuf.h"
@@ -15,37 +16,68 @@ KvDbHostApplicationServices g_services;
 
 KvDbHostApplicationServices* s_pServices = &g_services;
 
+namespace {
+
+// The rarer steps of a registration, kept out of the common one (a kept callback taken back or
+// given again in its place). A name not kept before: a new slot, first when primary, else last.
+template <class Entry, class Fn>
+[[gnu::noinline]] void addSlot(std::vector<Entry>& list, const char* name, Fn callback, bool primary) {
+  list.insert(primary ? list.begin() : list.end(), Entry{name, callback, primary, false, true});
+}
+
+// A slot given again moves only when a kept callback stands where a new one would not: the
+// callbacks taken back are not asked, so their places do not count.
+template <class Entry>
+[[gnu::noinline]] void placeSlot(std::vector<Entry>& list, typename std::vector<Entry>::iterator it, bool primary) {
+  auto kept = [](const Entry& c) { return c.kept; };
+  if (primary) {
+    if (std::any_of(list.begin(), it, kept)) std::rotate(list.begin(), it, it + 1);
+  } else if (std::any_of(it + 1, list.end(), kept)) {
+    std::rotate(it, it + 1, list.end());
+  }
+}
+
+}  // namespace
+
 template <class Fn>
 bool KvDbHostApplicationServices::registerCallback(std::vector<Callback<Fn>>& list, const char* name, Fn callback,
                                                    bool remove, bool primary) {
   if (!name || !*name) return false;
-  auto it = std::find_if(list.begin(), list.end(), [&](const Callback<Fn>& c) { return c.name == name; });
+  // (The kept names come from such texts: compared as they are, without measuring them first.)
+  auto it = list.begin();
+  while (it != list.end() && std::strcmp(it->name.c_str(), name) != 0) ++it;
   if (remove) {
-    if (it == list.end()) return false;
-    list.erase(it);
+    if (it == list.end() || !it->kept) return false;
+    it->kept = false;
     return true;
   }
   if (!callback) return false;
-  if (it != list.end()) list.erase(it);
-  // The newest primary callback is asked first.
-  Callback<Fn> entry{name, callback, primary, false};
-  if (primary) list.insert(list.begin(), std::move(entry));
-  else list.push_back(std::move(entry));
+  // The newest primary callback is asked first, the others after those before them.
+  if (it == list.end()) {
+    addSlot(list, name, callback, primary);
+    return true;
+  }
+  it->fn = callback;
+  it->primary = primary;
+  it->running = false;
+  it->kept = true;
+  if (list.size() > 1) placeSlot(list, it, primary);
   return true;
 }
 
-// Asks the callbacks in their order until ask answers true for one. A callback may register or
-// remove callbacks while it runs: the list is walked by name, and one that runs is skipped.
+// Asks the kept callbacks in their order until ask answers true for one. A callback may register
+// or remove callbacks while it runs: the list is walked by name, and one that runs is skipped.
 template <class Fn, class Ask>
 bool KvDbHostApplicationServices::askEach(std::vector<Callback<Fn>>& list, Ask&& ask) {
   std::vector<std::string> names;
-  for (const Callback<Fn>& c : list) names.push_back(c.name);
+  for (const Callback<Fn>& c : list)
+    if (c.kept) names.push_back(c.name);
   auto named = [&](const std::string& n) {
     return std::find_if(list.begin(), list.end(), [&](const Callback<Fn>& c) { return c.name == n; });
   };
   for (const std::string& n : names) {
     auto it = named(n);
-    if (it == list.end() || it->running) continue;
+    if (it == list.end() || !it->kept || it->running) continue;
     Fn fn = it->fn;
     it->running = true;
     const bool done = ask(fn);
@@ -63,7 +95,8 @@ bool KvDbHostApplicationServices::registerSelectFileCallback(const char* name, K
 
 std::vector<std::string> KvDbHostApplicationServices::selectFileCallbacks() const {
   std::vector<std::string> names;
-  for (const auto& c : m_callbacks) names.push_back(c.name);
+  for (const auto& c : m_callbacks)
+    if (c.kept) names.push_back(c.name);
   return names;
 }
 
@@ -74,7 +107,8 @@ bool KvDbHostApplicationServices::registerMapFileCallback(const char* name, KvMa
 
 std::vector<std::string> KvDbHostApplicationServices::mapFileCallbacks() const {
   std::vector<std::string> names;
-  for (const auto& c : m_mapCallbacks) names.push_back(c.name);
+  for (const auto& c : m_mapCallbacks)
+    if (c.kept) names.push_back(c.name);
   return names;
 }
 

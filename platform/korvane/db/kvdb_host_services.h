@@ -84,12 +84,16 @@ class KvDbHostApplicationServices {
   KvFindFileFn setFileFinder(KvFindFileFn finder);
 
  private:
+  // A callback taken back stays in its list, kept out (not asked, not listed), with its name: a
+  // module that takes its callback back and gives it again around each command pays neither an
+  // allocation nor a shift of the list.
   template <class Fn>
   struct Callback {
     std::string name;
     Fn fn;
     bool primary;
     bool running;
+    bool kept;
   };
   template <class Fn>
   static bool registerCallback(std::vector<Callback<Fn>>& list, const char* name, Fn callback, bool remove,

@@ -191,6 +191,53 @@ TEST_F(Saves, FileSelectionAsksTheCallbacksThenTheHostsDialog) {
   EXPECT_EQ(kvedDialogAnswersQueued(), 0u);
 }
 
+namespace {
+int mapToA(char** mapped, const char*) {
+  *mapped = strdup("a.dxf");
+  return 0;
+}
+int mapNothing(char**, const char*) { return kKvFileSelectNotHandled; }
+}  // namespace
+
+// A callback taken back and given again (as a module does around each command) takes the place
+// a new one would, and is neither listed nor asked while it is out.
+TEST(HostServices, MappingCallbacksTakenBackAndGivenAgainStandWhereNewOnesWould) {
+  KvDbHostApplicationServices services;
+  struct Step {
+    const char* name;
+    KvMapFileFn fn;
+    bool remove;
+    bool primary;
+    bool answer;
+    std::vector<std::string> order;
+    const char* used;  // what "x.dxf" maps to then
+  } steps[] = {
+      {"A", &mapToA, false, false, true, {"A"}, "a.dxf"},
+      {"B", &mapNothing, false, false, true, {"A", "B"}, "a.dxf"},
+      {"A", nullptr, true, false, true, {"B"}, "x.dxf"},
+      {"A", nullptr, true, false, false, {"B"}, "x.dxf"},
+      {"A", &mapToA, false, false, true, {"B", "A"}, "a.dxf"},
+      {"P", &mapNothing, false, true, true, {"P", "B", "A"}, "a.dxf"},
+      {"P", nullptr, true, false, true, {"B", "A"}, "a.dxf"},
+      {"P", &mapNothing, false, false, true, {"B", "A", "P"}, "a.dxf"},
+      {"A", &mapToA, false, true, true, {"A", "B", "P"}, "a.dxf"},
+      {"B", nullptr, true, false, true, {"A", "P"}, "a.dxf"},
+      {"B", &mapNothing, false, true, true, {"B", "A", "P"}, "a.dxf"},
+      {"P", &mapToA, false, false, true, {"B", "A", "P"}, "a.dxf"},
+      {"A", nullptr, true, false, true, {"B", "P"}, "a.dxf"},
+      {"P", &mapNothing, false, false, true, {"B", "P"}, "x.dxf"},
+      {"", &mapToA, false, false, false, {"B", "P"}, "x.dxf"},
+      {"C", nullptr, false, false, false, {"B", "P"}, "x.dxf"},
+  };
+  int i = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::Message() << "step " << i++ << " " << step.name);
+    EXPECT_EQ(services.registerMapFileCallback(step.name, step.fn, step.remove, step.primary), step.answer);
+    EXPECT_EQ(services.mapFileCallbacks(), step.order);
+    EXPECT_EQ(services.mapFileName("x.dxf"), step.used);
+  }
+}
+
 // A step for a key the host's file selection or options dialog lacks is not dropped silently:
 // the dialog's record keeps it, refused, and the steps after it run.
 TEST_F(Saves, StepsForKeysAHostDialogLacksAreLogged) {
