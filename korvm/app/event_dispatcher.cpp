@@ -52,7 +52,7 @@ const KvDbDatabase* MvDispImpl::databaseOf(KvApDocument* doc) const {
   return doc ? doc->database() : nullptr;
 }
 
-Range* MvDispImpl::range(int qi, const void* key, bool make) {
+Range* MvDispImpl::findRange(int qi, const void* key, bool make) {
   // Only the Database and Transaction queues are keyed; the other queues' one range, once made,
   // stays (and is kept at hand: every command's notifications look it up).
   const bool keyed = qi == kQiDatabase || qi == kQiTransaction;
@@ -86,7 +86,7 @@ Record* MvDispImpl::newRecord(const char* name, int version, int kind, void* cli
 }
 
 bool MvDispImpl::insert(Record* rec, int qi, const void* key, double priority) {
-  ++m_changes;
+  changed();
   Range* r = range(qi, key, true);
   if (!r) return false;
   Entry* e = new (std::nothrow) Entry();
@@ -104,8 +104,14 @@ bool MvDispImpl::insert(Record* rec, int qi, const void* key, double priority) {
   return true;
 }
 
+void MvDispImpl::nameCommands(Record* rec, const char* const* names) {
+  if (!names) return;
+  rec->byName = true;
+  for (; *names; ++names) rec->commands.push_back(commandNumber(*names, true));
+}
+
 int MvDispImpl::addRaw(void* client, int qi, int kind, const KvDbDatabase* db, const char* name,
-                       int version, double priority, uint32_t events) {
+                       int version, double priority, uint32_t events, const char* const* commands) {
   if (!client) return 0;
   KvApDocManager* dm = kvDocManagerPtr();
   KvApDocument* cur = dm ? dm->curDocument() : nullptr;
@@ -113,6 +119,7 @@ int MvDispImpl::addRaw(void* client, int qi, int kind, const KvDbDatabase* db, c
   Record* rec = newRecord(name, version, kind, client, recDb, qi == kQiDatabase ? nullptr : cur);
   if (!rec) return 0;
   rec->events = events;
+  nameCommands(rec, commands);
   const void* key = qi == kQiDatabase ? static_cast<const void*>(db) : static_cast<const void*>(cur);
   if (!insert(rec, qi, key, priority)) {
     deleteRecordIfEmpty(rec);
@@ -168,7 +175,8 @@ int MvDispImpl::commandNumber(const char* name, bool add) {
   return number;
 }
 
-const std::vector<Entry*>& MvDispImpl::commandHandlers(Range* r, uint32_t bit, const char* command, int& number) {
+const std::vector<MvDispImpl::Client>& MvDispImpl::commandHandlers(Range* r, uint32_t bit, const char* command,
+                                                                   int& number) {
   CommandHandlers& h = m_commandHandlers[__builtin_ctz(bit) & 31];
   if (h.at != m_changes) {
     h.lists.clear();
@@ -184,14 +192,14 @@ const std::vector<Entry*>& MvDispImpl::commandHandlers(Range* r, uint32_t bit, c
   auto it = h.lists.find(key);
   h.lastKey = key;
   if (it != h.lists.end()) return *(h.last = &it->second);
-  std::vector<Entry*>& list = h.lists[key];
+  std::vector<Client>& list = h.lists[key];
   h.last = &list;
   const unsigned kinds = (1u << kKindEditor) | (1u << kKindProgram);
   for (Entry* e = r->head.next; e != &r->tail; e = e->next) {
     Record* rec = e->owner;
     if (!e->removed() && rec && rec->enabled[kQiEditor] && (kinds & (1u << rec->wrapper.kind)) && (rec->events & bit) &&
         rec->handlesCommand(key))
-      list.push_back(e);
+      list.push_back(Client{e, rec->wrapper.client, rec->wrapper.kind == kKindProgram});
   }
   return list;
 }
@@ -202,10 +210,7 @@ int MvDispImpl::addReactor(KvDbDatabase* db, MvDispReactor* r, int queues, doubl
   Record* rec = newRecord(r->className(), r->version(), kKindProgram, r, db, nullptr);
   if (!rec) return 0;
   rec->events = events;
-  if (const char* const* names = r->commandNames()) {
-    rec->byName = true;
-    for (; *names; ++names) rec->commands.push_back(commandNumber(*names, true));
-  }
+  nameCommands(rec, r->commandNames());
   KvApDocManager* dm = kvDocManagerPtr();
   const void* curDoc = dm ? dm->curDocument() : nullptr;
   for (int qi = 0; qi < kQueues; ++qi) {
@@ -249,7 +254,7 @@ void MvDispImpl::link(Range* r, Entry* e) {
 }
 
 void MvDispImpl::deleteEntry(Entry* e) {
-  ++m_changes;
+  changed();
   dropFromPending(e);
   if (!e->unlinked()) {
     e->prev->next = e->next;
@@ -260,7 +265,7 @@ void MvDispImpl::deleteEntry(Entry* e) {
 }
 
 void MvDispImpl::dropUnlinked(Entry* e) {
-  ++m_changes;
+  changed();
   if (m_depth == 0) {
     deleteEntry(e);
     return;
@@ -280,7 +285,7 @@ void MvDispImpl::deleteRecordIfEmpty(Record* rec) {
 
 void MvDispImpl::remove(void* client, const KvDbDatabase* db, int queues) {
   if (!client) return;
-  ++m_changes;
+  changed();
   int asked = 0;
   std::vector<Record*> matched;
   for (Record* rec : m_records)
@@ -310,9 +315,8 @@ void MvDispImpl::remove(void* client, const KvDbDatabase* db, int queues) {
   }
 }
 
-void MvDispImpl::flush() {
-  if (!m_removalsPending || m_depth != 0) return;
-  ++m_changes;
+void MvDispImpl::flushRemovals() {
+  changed();
   for (Entry* e : m_unlinkedGone) delete e;
   m_unlinkedGone.clear();
   for (int qi = 0; qi < kQueues; ++qi) {
@@ -418,7 +422,7 @@ void MvDispImpl::documentBecameCurrent(KvApDocument* doc) {
 }
 
 void MvDispImpl::dropRange(int qi, const void* key) {
-  ++m_changes;
+  changed();
   // Entries of the keyed queue go now, or at the end of the delivery in progress; so do the
   // disabled ones that would have gone back into it.
   std::vector<Entry*> disabled;
@@ -592,7 +596,7 @@ void MvDispImpl::listing(int control) {
 }
 
 void MvDispImpl::enableMatching(const char* pattern, int queues, bool enable) {
-  ++m_changes;
+  changed();
   std::vector<Record*> records(m_records.begin(), m_records.end());  // newest first
   for (int qi = 0; qi < kQueues; ++qi) {
     if (!(queues & (1 << qi))) continue;

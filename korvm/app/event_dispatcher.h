@@ -234,8 +234,9 @@ class MvDisp {
   virtual int addHostReactor(KvApDocManagerReactor* r, const char* name, int version, double priority,
                              uint32_t events = kEEvery) = 0;
   virtual int addHostReactor(KvApProfileManagerReactor* r, const char* name, int version, double priority) = 0;
+  // commands: as MvDispReactor::commandNames, for the raw editor reactor.
   virtual int addHostReactor(KvEditorReactor* r, const char* name, int version, double priority,
-                             uint32_t events = kEEvery) = 0;
+                             uint32_t events = kEEvery, const char* const* commands = nullptr) = 0;
   virtual int addHostReactor(KvDbDatabaseReactor* r, KvDbDatabase* db, const char* name, int version,
                              double priority) = 0;
   // Program reactors, for a set of queue flags. 0 when the Database queue is asked for without a
@@ -249,10 +250,14 @@ class MvDisp {
   int addHostReactor(R* r, const char* name, int version, double priority) {
     return addHostReactor(static_cast<KvApDocManagerReactor*>(r), name, version, priority, handledEvents<R>());
   }
+  // An editor reactor whose class has a static commandNames() (as MvDispReactor::commandNames)
+  // is told of those commands only.
   template <class R>
     requires(std::is_base_of_v<KvEditorReactor, R> && !std::is_same_v<R, KvEditorReactor>)
   int addHostReactor(R* r, const char* name, int version, double priority) {
-    return addHostReactor(static_cast<KvEditorReactor*>(r), name, version, priority, handledEvents<R>());
+    const char* const* commands = nullptr;
+    if constexpr (requires { R::commandNames(); }) commands = R::commandNames();
+    return addHostReactor(static_cast<KvEditorReactor*>(r), name, version, priority, handledEvents<R>(), commands);
   }
   template <class R>
     requires(std::is_base_of_v<MvDispReactor, R> && !std::is_same_v<R, MvDispReactor>)

@@ -412,8 +412,11 @@ void MvDispImpl::retire(R*& reactor) {
   else delete link;
 }
 
-void MvDispImpl::endHostCall() {
-  if (--m_hostCalls > 0) return;
+void MvDispImpl::lockHearingChanged() {
+  if (KvApDocManager* dm = kvDocManagerPtr()) dm->lockModeHearingChanged();
+}
+
+void MvDispImpl::deleteRetired() {
   std::vector<HostLink*> retired;
   retired.swap(m_retired);
   for (HostLink* r : retired) delete r;

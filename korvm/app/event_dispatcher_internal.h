@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <string>
@@ -139,9 +140,9 @@ class MvDispImpl : public MvDisp {
   int addHostReactor(KvApProfileManagerReactor* r, const char* name, int version, double priority) override {
     return addRaw(r, kQiProfile, kKindProfile, nullptr, name, version, priority);
   }
-  int addHostReactor(KvEditorReactor* r, const char* name, int version, double priority,
-                     uint32_t events) override {
-    return addRaw(r, kQiEditor, kKindEditor, nullptr, name, version, priority, events);
+  int addHostReactor(KvEditorReactor* r, const char* name, int version, double priority, uint32_t events,
+                     const char* const* commands) override {
+    return addRaw(r, kQiEditor, kKindEditor, nullptr, name, version, priority, events, commands);
   }
   int addHostReactor(KvDbDatabaseReactor* r, KvDbDatabase* db, const char* name, int version,
                      double priority) override {
@@ -260,6 +261,7 @@ class MvDispImpl : public MvDisp {
   void setMode(int queues, int mode) override {
     for (int i = 0; i < kQueues; ++i)
       if (queues & (1 << i)) m_modes[i] = mode;
+    lockHearingChanged();
   }
 
   // Delivery of one event on a queue (the range of key for the keyed queues) to the clients of
@@ -325,9 +327,10 @@ class MvDispImpl : public MvDisp {
             bit);
   }
   // The notification (bit) of one command's start, end, cancellation or failure, to the
-  // clients that handle it and that command, from the list of them kept for the command.
+  // clients that handle it and that command, from the list of them kept for the command. Made
+  // part of the host reactor's method that forwards it: every command passes here twice.
   template <class FR, class FP>
-  void commandEvent(const char* event, const char* command, uint32_t bit, FR&& raw, FP&& prog) {
+  [[gnu::always_inline]] void commandEvent(const char* event, const char* command, uint32_t bit, FR&& raw, FP&& prog) {
     Range* r = range(kQiEditor, nullptr, false);
     if (!r || m_modes[kQiEditor] != eNormal) {
       editorEvent(event, raw, prog, bit);
@@ -335,21 +338,19 @@ class MvDispImpl : public MvDisp {
     }
     const unsigned kinds = (1u << kKindEditor) | (1u << kKindProgram);
     int number = -2;  // looked up when a client asks for commands by name
-    const std::vector<Entry*>& list = commandHandlers(r, bit, command, number);
+    const std::vector<Client>& list = commandList(r, bit, command, number);
     DeliveryDepth depth(this);
-    auto tell = [&](Record* rec) {
-      if (rec->wrapper.kind == kKindProgram) prog(static_cast<MvDispReactor*>(rec->wrapper.client));
-      else raw(static_cast<KvEditorReactor*>(rec->wrapper.client));
-    };
     const uint64_t at = m_changes;
-    for (size_t i = 0; i < list.size(); ++i) {
-      Entry* e = list[i];
-      Record* rec = e->owner;
-      if (e->removed() || !rec || !rec->enabled[kQiEditor]) continue;
-      tell(rec);
+    // The list was made as the registrations stand, and stays as it is while they do: its
+    // clients are there, enabled, and handle the notification and the command. A change is
+    // seen after each call.
+    for (const Client *c = list.data(), *end = c + list.size(); c != end; ++c) {
+      Entry* const entry = c->entry;  // the call may make the list again
+      if (c->program) prog(static_cast<MvDispReactor*>(c->client));
+      else raw(static_cast<KvEditorReactor*>(c->client));
       if (m_changes == at) continue;
       // The registrations changed during the delivery: it goes on along the queue itself.
-      for (Entry* f = e->next; f != &r->tail; f = f->next) {
+      for (Entry* f = entry->next; f != &r->tail; f = f->next) {
         Record* q = f->owner;
         if (f->removed() || !q || !q->enabled[kQiEditor] || !(kinds & (1u << q->wrapper.kind)) || !(q->events & bit))
           continue;
@@ -357,14 +358,36 @@ class MvDispImpl : public MvDisp {
           if (number == -2) number = commandNumber(command, false);
           if (!q->handlesCommand(number)) continue;
         }
-        tell(q);
+        if (q->wrapper.kind == kKindProgram) prog(static_cast<MvDispReactor*>(q->wrapper.client));
+        else raw(static_cast<KvEditorReactor*>(q->wrapper.client));
       }
       return;
     }
   }
-  // The entries of the Editor queue's range r, in their order, whose clients handle the
-  // notification bit and the command; number: the command's (-2 until looked up).
-  const std::vector<Entry*>& commandHandlers(Range* r, uint32_t bit, const char* command, int& number);
+  // A client of a command's notification, as listed for it.
+  struct Client {
+    Entry* entry;
+    void* client;
+    bool program;  // a program reactor, else a raw editor reactor
+  };
+  // The clients of the Editor queue's range r, in their order, that handle the notification bit
+  // and the command; number: the command's (-2 until looked up).
+  const std::vector<Client>& commandHandlers(Range* r, uint32_t bit, const char* command, int& number);
+  // The same, found at once when it is the list found last for the notification: the usual
+  // case, as every command brings the same notifications and most of them the same list.
+  const std::vector<Client>& commandList(Range* r, uint32_t bit, const char* command, int& number) {
+    const CommandHandlers& h = m_commandHandlers[__builtin_ctz(bit) & 31];
+    if (h.at == m_changes && h.last) {
+      // Without a client asking by name, the one list is that of every command.
+      if (!h.byName) return *h.last;
+      if (m_lastCommandKnown && h.lastKey == m_lastCommandNumber && command &&
+          std::strcmp(m_lastCommand.c_str(), command) == 0) {
+        number = m_lastCommandNumber;
+        return *h.last;
+      }
+    }
+    return commandHandlers(r, bit, command, number);
+  }
   // The number of a command name (in any case, after any '_' and '.') that clients asked for
   // by name (add: numbered when new); -1 for another name.
   int commandNumber(const char* name, bool add);
@@ -397,7 +420,7 @@ class MvDispImpl : public MvDisp {
     } catch (...) {
       mvl_report_exception();
     }
-    if (g_disp == self) endHostCall();
+    if (g_disp == self && --m_hostCalls == 0 && !m_retired.empty()) deleteRetired();
   }
   // The values of a database that is going away.
   void dropValues(const KvDbDatabase* db, bool destroyed);
@@ -416,12 +439,20 @@ class MvDispImpl : public MvDisp {
   int supplementDocuments();
 
  private:
-  Range* range(int qi, const void* key, bool make);
+  // The range of the queue (of the key, for the keyed queues); make: made when missing.
+  Range* range(int qi, const void* key, bool make) {
+    // The unkeyed queues' one range is kept at hand once found: every command looks it up.
+    if (qi != kQiDatabase && qi != kQiTransaction && m_unkeyed[qi]) return m_unkeyed[qi];
+    return findRange(qi, key, make);
+  }
+  Range* findRange(int qi, const void* key, bool make);
   Record* newRecord(const char* name, int version, int kind, void* client, const KvDbDatabase* db,
                     KvApDocument* doc);
   bool insert(Record* rec, int qi, const void* key, double priority);
   int addRaw(void* client, int qi, int kind, const KvDbDatabase* db, const char* name, int version,
-             double priority, uint32_t events = MvDisp::kEEvery);
+             double priority, uint32_t events = MvDisp::kEEvery, const char* const* commands = nullptr);
+  // The client handles the commands named only (null: every command).
+  void nameCommands(Record* rec, const char* const* names);
   void remove(void* client, const KvDbDatabase* db, int queues);
   void deleteEntry(Entry* e);
   // Links an entry into its range by its priority, before the first entry of lower or equal
@@ -432,7 +463,11 @@ class MvDispImpl : public MvDisp {
   void dropFromPending(Entry* e);
   void deleteRecordIfEmpty(Record* rec);
   void detachIfEmpty(int qi, const void* key, bool allKeys);
-  void flush();
+  // Does the removals left for the end of the deliveries, when they are over.
+  void flush() {
+    if (m_removalsPending && m_depth == 0) flushRemovals();
+  }
+  void flushRemovals();
   // A delivery in progress: also when a client throws, the delivery ends as one, the depth goes
   // back and the removals made meanwhile are done.
   struct DeliveryDepth {
@@ -446,6 +481,13 @@ class MvDispImpl : public MvDisp {
     DeliveryDepth& operator=(const DeliveryDepth&) = delete;
   };
   void dropRange(int qi, const void* key);
+  // The registrations changed: what was kept of them is found again, and the host asks again
+  // whether the document reactor hears the lock notices.
+  void changed() {
+    ++m_changes;
+    lockHearingChanged();
+  }
+  void lockHearingChanged();
   template <class F>
   void program(const char* event, bool reverse, F&& call) {
     deliver(kQiSystem, nullptr, reverse, 1u << kKindProgram, event, true,
@@ -469,7 +511,8 @@ class MvDispImpl : public MvDisp {
   // Detaches a host reactor now; deletes it now or, inside a host reactor's method, later.
   template <class R>
   void retire(R*& reactor);
-  void endHostCall();
+  // Deletes the host reactors detached while host reactors' methods ran, when none runs.
+  void deleteRetired();
   // The database reactor of a database being destroyed leaves it alone from now on.
   void forgetDatabaseReactor(const KvDbDatabase* db);
   // Deletes every host reactor, at the dispatcher's end.
@@ -506,9 +549,9 @@ class MvDispImpl : public MvDisp {
   struct CommandHandlers {
     uint64_t at = 0;
     bool byName = false;  // a client that handles the notification asks for commands by name
-    std::unordered_map<int, std::vector<Entry*>> lists;
+    std::unordered_map<int, std::vector<Client>> lists;
     int lastKey = -1;  // the command of the list found last
-    std::vector<Entry*>* last = nullptr;
+    std::vector<Client>* last = nullptr;
   };
   CommandHandlers m_commandHandlers[32];
   // Disabled entries removed during a delivery, deleted when it is over.

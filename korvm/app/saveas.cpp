@@ -49,6 +49,7 @@ KvMeDoc* kvmeDocOf(KvDbDatabase* db) { return KvMeService::service()->documentOf
 
 class KnvSaveasReactor : public KvEditorReactor {
  public:
+  bool hearsCommands() const override { return false; }
   void beginSave(KvDbDatabase* db, const char* intendedName) override {
     try {
       KvApDocument* doc = kvDocManagerPtr()->curDocument();

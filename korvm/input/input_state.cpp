@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <string_view>
 
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
@@ -29,10 +28,7 @@ class ViewStatRedrawReactor final : public MvDispReactor {
     return kNames;
   }
   void commandEnded(const char* cmdName) override {
-    if (!cmdName) return;
-    const std::string_view name = cmdName;
-    for (std::string_view n : {"REDRAW", "REDRAWALL", "DSETTINGS", "+DSETTINGS"})
-      if (name == n && active()) m_redraw = 1;
+    if (isRedraw(cmdName) && active()) m_redraw = 1;
   }
   void sysVarWillChange(const char* varName) override {
     if (active() && varName && std::strcmp(varName, "GRIDMODE") == 0) m_gridBefore = gridMode();
@@ -55,6 +51,16 @@ class ViewStatRedrawReactor final : public MvDispReactor {
   bool active() const {
     KvApDocManager* dm = kvDocManagerPtr();
     return dm && dm->curDocument() == m_doc;
+  }
+  // The dispatcher tells of these commands only, but in its modes that show every call.
+  static bool isRedraw(const char* name) {
+    if (!name) return false;
+    switch (name[0]) {
+      case 'R': return std::strcmp(name, "REDRAW") == 0 || std::strcmp(name, "REDRAWALL") == 0;
+      case 'D': return std::strcmp(name, "DSETTINGS") == 0;
+      case '+': return std::strcmp(name, "+DSETTINGS") == 0;
+      default: return false;
+    }
   }
   static int16_t gridMode() {
     resbuf rb{};

@@ -199,7 +199,7 @@ class OsmodeInfoCmdReactor final : public KvEditorReactor {
   void lispCancelled() override { scriptGone(); }
 
  private:
-  static bool isZoom(const char* name) { return name && std::strcmp(name, "ZOOM") == 0; }
+  static bool isZoom(const char* name) { return name && name[0] == 'Z' && std::strcmp(name, "ZOOM") == 0; }
   bool mine() const { return currentDocument() == m_doc; }
   void commandGone(const char* name) {
     if (!mine()) return;
@@ -409,14 +409,7 @@ class Osmode4CmdReactor final : public KvEditorReactor {
   ~Osmode4CmdReactor() override { delete m_settings; }
   void commandWillStart(const char* name) override {
     if (currentDocument() != m_doc) return;
-    if (m_depth++ == 0) {
-      try {
-        delete m_settings;
-        m_settings = nullptr;
-        m_settings = new Osmode4CmdSettings(name);
-      } catch (...) {
-      }
-    }
+    if (m_depth++ == 0) topCommandStarts(name);
   }
   void lispWillStart(const char*) override {
     if (currentDocument() == m_doc) ++m_depth;
@@ -428,10 +421,22 @@ class Osmode4CmdReactor final : public KvEditorReactor {
   void lispCancelled() override { gone(); }
 
  private:
+  // Kept apart from the counting that every command and script does.
+  [[gnu::noinline]] void topCommandStarts(const char* name) {
+    try {
+      delete m_settings;
+      m_settings = nullptr;
+      m_settings = new Osmode4CmdSettings(name);
+    } catch (...) {
+    }
+  }
   void gone() {
     if (currentDocument() != m_doc) return;
     if (m_depth > 0) --m_depth;
     if (m_depth != 0 || !m_settings) return;
+    topCommandGone();
+  }
+  [[gnu::noinline]] void topCommandGone() {
     try {
       m_settings->restore();
     } catch (...) {

@@ -52,8 +52,14 @@ class MvlObjEdReactor final : public KvEditorReactor {
   void abortWblock(KvDbDatabase* to) override;
   void endWblock(KvDbDatabase* to) override;
   void beginDeepClone(KvDbDatabase* to, KvDbIdMapping& idMap) override;
+  // The end of a purge (its only command) purges the object references.
   void commandEnded(const char* cmdName) override;
   void commandCancelled(const char* cmdName) override;
+  // The commands the dispatcher tells it of.
+  static const char* const* commandNames() {
+    static const char* const kNames[] = {"PURGE", "-PURGE", nullptr};
+    return kNames;
+  }
 
  private:
   MvlObjEdReactor() = default;

@@ -38,9 +38,19 @@ constexpr TrackedCommand kTracked[] = {
     {"GRIP_MIRROR", kHandOpGripMirror}, {"MIRROR", kHandOpMirror}, {"OOPS", kHandOpOops},
 };
 
-// Every command of the session is looked up here: names of another length are passed over
-// without comparing their letters.
-int32_t trackedOperation(std::string_view name) {
+// The first letters of the tracked names, as bits of their codes less 32 ('-' to '_').
+constexpr uint64_t kTrackedFirstLetters = [] {
+  uint64_t bits = 0;
+  for (const TrackedCommand& c : kTracked) bits |= uint64_t{1} << (c.name[0] - 32);
+  return bits;
+}();
+
+// Every command of the session is looked up here: a name whose first letter starts no tracked
+// name is passed over at once, names of another length without comparing their letters.
+int32_t trackedOperation(const char* text) {
+  const unsigned first = static_cast<unsigned char>(text[0]) - 32u;
+  if (first >= 64 || !(kTrackedFirstLetters & (uint64_t{1} << first))) return kHandOpNone;
+  const std::string_view name = text;
   for (const TrackedCommand& c : kTracked)
     if (c.name == name) return c.operation;
   return kHandOpNone;
@@ -132,11 +142,17 @@ void reset(KnvHandData& d) {
 void KnvHandReactor::commandWillStart(const char* cmdName) {
   KnvHandData* d = knv_hand_data_current();
   if (!d || !cmdName || !d->commandName.empty()) return;
+  const int32_t op = trackedOperation(cmdName);
+  // An untracked command with nothing left of an operation (almost every command): nothing to set.
+  if (op == kHandOpNone && d->operation == kHandOpNone && d->eraseList.isEmpty() && !d->handMap) return;
+  startOperation(d, op, cmdName);
+}
+
+void KnvHandReactor::startOperation(KnvHandData* d, int32_t op, const char* cmdName) {
   guarded([&] {
     d->operation = kHandOpNone;
     d->eraseList.clear();
     deleteMap(*d);
-    const int32_t op = trackedOperation(cmdName);
     switch (op) {
       case kHandOpCopy:
       case kHandOpGripRotate:
@@ -166,6 +182,14 @@ void KnvHandReactor::commandWillStart(const char* cmdName) {
 void KnvHandReactor::commandDone(const char* cmdName, bool ended) {
   KnvHandData* d = knv_hand_data_current();
   if (!d) return;
+  // Nothing tracked, kept or watched (the end of almost every command): nothing to end.
+  if (d->operation == kHandOpNone && d->commandName.empty() && d->eraseList.isEmpty() && !d->handMap &&
+      d->cloneDepth == 0 && !(d->flags & (kHandTrackingAppended | kHandWatchingDatabase)))
+    return;
+  endOperation(d, cmdName, ended);
+}
+
+void KnvHandReactor::endOperation(KnvHandData* d, const char* cmdName, bool ended) {
   // A command nested in a tracked one does not end the tracked operation.
   if (d->operation != kHandOpNone && !d->commandName.empty() && (!cmdName || d->commandName != cmdName)) return;
   guarded([&] {

@@ -87,6 +87,10 @@ class KnvHandReactor final : public MvDispReactor {
 
  private:
   void commandDone(const char* cmdName, bool ended);
+  // The steps of a command that starts or ends an operation, apart from the checks that every
+  // command passes.
+  [[gnu::noinline]] void startOperation(KnvHandData* d, int32_t op, const char* cmdName);
+  [[gnu::noinline]] void endOperation(KnvHandData* d, const char* cmdName, bool ended);
   char m_ref[32] = {0};
   char m_lis[32] = {0};
   char m_ent[32] = {0};

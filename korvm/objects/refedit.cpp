@@ -111,7 +111,23 @@ class KvNvRefeditEditorReactor final : public KvEditorReactor {
 
   void commandWillStart(const char* name) override {
     // Every command of the session passes here: only names starting as the edit's go on.
-    if (!name || std::strncmp(name[0] == '-' ? name + 1 : name, "REF", 3) != 0) return;
+    const char* stem = name && name[0] == '-' ? name + 1 : name;
+    if (!stem || stem[0] != 'R' || stem[1] != 'E' || stem[2] != 'F') return;
+    editCommandStarts(name);
+  }
+  void commandEnded(const char*) override {
+    // Nothing kept: nothing to store or drop (the case of almost every command).
+    if (!g_inputReactor && !g_longTransReactor && !remembered[0] && !remembered[1]) return;
+    storeKept();
+  }
+  // The reference remembered for a REFEDIT that did not end goes too: kept, it would be stored
+  // at the end of the next command (a REFCLOSE's, after its check-in removed the record).
+  void commandCancelled(const char*) override { forget(); }
+  void commandFailed(const char*) override { forget(); }
+  void beginSave(KvDbDatabase* db, const char*) override { eraseRefedDictionary(db); }
+
+  // A command whose name starts as the edit's starts: the edit's own set their reactors up.
+  [[gnu::noinline]] void editCommandStarts(const char* name) {
     const bool refedit = !std::strcmp(name, "REFEDIT") || !std::strcmp(name, "-REFEDIT");
     if (!refedit && std::strcmp(name, "REFCLOSE") != 0) return;
     MvDisp* disp = mvl_disp_get_c();
@@ -132,9 +148,8 @@ class KvNvRefeditEditorReactor final : public KvEditorReactor {
       disp->setDocValue(longTransSlot, g_longTransReactor, doc);
     }
   }
-  void commandEnded(const char*) override {
-    // Nothing kept: nothing to store or drop (the case of almost every command).
-    if (!g_inputReactor && !g_longTransReactor && !remembered[0] && !remembered[1]) return;
+  // A command ends with something kept: the reference edited goes on the stack.
+  [[gnu::noinline]] void storeKept() {
     if (g_inputReactor && g_inputReactor->path()) {
       KvRbChain copy(mvl_copylist(g_inputReactor->path(), nullptr));
       storeStack(copy.get());
@@ -145,11 +160,6 @@ class KvNvRefeditEditorReactor final : public KvEditorReactor {
     remembered[0] = remembered[1] = 0;
     dropReactors();
   }
-  // The reference remembered for a REFEDIT that did not end goes too: kept, it would be stored
-  // at the end of the next command (a REFCLOSE's, after its check-in removed the record).
-  void commandCancelled(const char*) override { forget(); }
-  void commandFailed(const char*) override { forget(); }
-  void beginSave(KvDbDatabase* db, const char*) override { eraseRefedDictionary(db); }
 
   void dropReactors() {
     MvDisp* disp = mvl_disp_get_c();

@@ -99,6 +99,7 @@ struct KvKn2dStructEmpty::Structure {
 // Forgets the structure of a drawing that goes.
 class KvKn2dStructEmpty::DrawingWatch : public KvEditorReactor {
  public:
+  bool hearsCommands() const override { return false; }
   void databaseToBeDestroyed(KvDbDatabase* db) override { structures.erase(db); }
   std::map<KvDbDatabase*, Structure> structures;
 };

@@ -11,6 +11,7 @@ struct KvMeService::HostReactors {
   struct Editor : KvEditorReactor {
     KvMeService* owner;
     explicit Editor(KvMeService* o) : owner(o) {}
+    bool hearsCommands() const override { return false; }
     void beginSave(KvDbDatabase* db, const char* name) override {
       KvApDocument* doc = kvDocManagerPtr()->document(db);
       int format = doc ? doc->formatForSave() : KvDb::kNativeFormat;

@@ -77,6 +77,7 @@ class KvSiblingKeep {
     T* keep(KvDbObjectId space, T value) {
       m_value = std::make_unique<T>(std::move(value));
       m_space = space;
+      m_owner.m_kept = true;
       return m_value.get();
     }
 
@@ -96,13 +97,17 @@ class KvSiblingKeep {
     void commandFailed(const char*) override { dropAll(); }
 
    private:
+    // Every command passes here twice: with nothing kept since, there is nothing to drop.
     void dropAll() {
+      if (!m_owner.m_kept) return;
       for (auto& d : m_owner.m_drawings) d.second->drop();
+      m_owner.m_kept = false;
     }
     KvSiblingKeep& m_owner;
   };
 
   bool m_started = false;
+  bool m_kept = false;  // a value was kept since the drawings' values were last dropped
   std::map<const KvDbDatabase*, std::unique_ptr<Drawing>> m_drawings;
   Commands m_commands{*this};
 };

@@ -31,6 +31,7 @@ KvEditor* hostEditor() {
 class MvKorvUnitReactor : public KvEditorReactor {
  public:
   explicit MvKorvUnitReactor(MvAutoUnits* units) : m_units(units) {}
+  bool hearsCommands() const override { return false; }
   void sysVarWillChange(const char* name) override {
     if (!quiet(name)) notice(10);
   }

@@ -1063,7 +1063,7 @@ Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
       bool paper = false;
       if (const std::string* layout = filer->ownerLayout(ownerId(), paper)) {
         filer->writeInt16(67, paper ? 1 : 0);
-        if (!layout->empty()) filer->writeString(410, layout->c_str());
+        if (!layout->empty()) filer->writeField(KvDbField::ofText(410, layout->c_str()));
       }
     }
     for (const KvDbFieldSpec& fs : sec.fields) {

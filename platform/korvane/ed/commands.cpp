@@ -80,12 +80,12 @@ Outcome runCommand(KvEdCommand* cmd) {
   if (doc && !session) {
     if (dm->lockDocument(doc, kKvDocLockWrite, global.c_str()) != RTNORM) {
       kvutPrintf("\n%s cannot run now: the drawing is locked.\n", global.c_str());
-      kvedEditor()->notify([&](KvEditorReactor* r) { r->commandFailed(global.c_str()); });
+      kvedEditor()->notifyCommand([&](KvEditorReactor* r) { r->commandFailed(global.c_str()); });
       return Outcome::Failed;
     }
     locked = true;
   }
-  kvedEditor()->notify([&](KvEditorReactor* r) { r->commandWillStart(global.c_str()); });
+  kvedEditor()->notifyCommand([&](KvEditorReactor* r) { r->commandWillStart(global.c_str()); });
   kvedCmdLogBegin(global.c_str());
   if (doc) kvedBeginCommand(doc, global, (flags & KV_CMD_TRANSPARENT) != 0);
 
@@ -112,14 +112,14 @@ Outcome runCommand(KvEdCommand* cmd) {
   if (doc) kvedEndCommand(doc);
   switch (outcome) {
     case Outcome::Ended:
-      kvedEditor()->notify([&](KvEditorReactor* r) { r->commandEnded(global.c_str()); });
+      kvedEditor()->notifyCommand([&](KvEditorReactor* r) { r->commandEnded(global.c_str()); });
       break;
     case Outcome::Cancelled:
       kvutPrintf("*Cancel*\n");
-      kvedEditor()->notify([&](KvEditorReactor* r) { r->commandCancelled(global.c_str()); });
+      kvedEditor()->notifyCommand([&](KvEditorReactor* r) { r->commandCancelled(global.c_str()); });
       break;
     case Outcome::Failed:
-      kvedEditor()->notify([&](KvEditorReactor* r) { r->commandFailed(global.c_str()); });
+      kvedEditor()->notifyCommand([&](KvEditorReactor* r) { r->commandFailed(global.c_str()); });
       break;
   }
   if (doc && !isDocument(doc)) doc = nullptr;

@@ -75,6 +75,8 @@ struct ManagerState {
   int untitled = 0;
   bool vetoed = false;
   int applicationContext = 0;  // session commands running
+  // Whether a reactor hears the lock-mode notices (hearsLockModes): 1 yes, 0 no, -1 to be asked.
+  int lockHearing = -1;
 };
 
 ManagerState& st() {
@@ -91,10 +93,14 @@ void notifyDocs(F&& call) {
 }
 
 // The lock-mode notifications, to the reactors that hear them; none is made when none does.
+// Every command brings four: whether any reactor hears them is kept until it may have changed.
 template <class F>
 void notifyLockModes(F&& call) {
-  const std::vector<KvApDocManagerReactor*>& now = st().reactors;
-  if (std::none_of(now.begin(), now.end(), [](KvApDocManagerReactor* r) { return r->hearsLockModes(); })) return;
+  ManagerState& s = st();
+  if (s.lockHearing < 0)
+    s.lockHearing = std::any_of(s.reactors.begin(), s.reactors.end(),
+                                [](KvApDocManagerReactor* r) { return r->hearsLockModes(); });
+  if (!s.lockHearing) return;
   notifyDocs([&](KvApDocManagerReactor* r) {
     if (r->hearsLockModes()) call(r);
   });
@@ -587,12 +593,16 @@ int kvedRunInputLine(const char* line, bool typed) {
 void KvApDocManager::addReactor(KvApDocManagerReactor* reactor) {
   auto& rs = st().reactors;
   if (reactor && std::find(rs.begin(), rs.end(), reactor) == rs.end()) rs.push_back(reactor);
+  st().lockHearing = -1;
 }
 
 void KvApDocManager::removeReactor(KvApDocManagerReactor* reactor) {
   auto& rs = st().reactors;
   rs.erase(std::remove(rs.begin(), rs.end(), reactor), rs.end());
+  st().lockHearing = -1;
 }
+
+void KvApDocManager::lockModeHearingChanged() { st().lockHearing = -1; }
 
 namespace {
 std::vector<void*>& resourceHandles() {

@@ -20,13 +20,20 @@ KvEditor* kvedEditor() {
 }
 
 void KvEditor::addReactor(KvEditorReactor* reactor) {
-  if (reactor && std::find(m_reactors.begin(), m_reactors.end(), reactor) == m_reactors.end())
-    m_reactors.push_back(reactor);
+  if (!reactor || std::find(m_reactors.begin(), m_reactors.end(), reactor) != m_reactors.end()) return;
+  m_reactors.push_back(reactor);
+  if (reactor->hearsCommands()) m_commandReactors.push_back(reactor);
 }
 
 void KvEditor::removeReactor(KvEditorReactor* reactor) {
+  // The deliveries in progress keep the reactors they began with.
+  for (Delivery* d = m_deliveries; d && !d->copied; d = d->outer) {
+    d->copy.assign(d->list.begin(), d->list.begin() + static_cast<std::ptrdiff_t>(d->count));
+    d->copied = true;
+  }
   m_reactors.erase(std::remove(m_reactors.begin(), m_reactors.end(), reactor), m_reactors.end());
-  ++m_removals;
+  m_commandReactors.erase(std::remove(m_commandReactors.begin(), m_commandReactors.end(), reactor),
+                          m_commandReactors.end());
 }
 
 std::vector<KvEditorReactor*> KvEditor::reactors() const { return m_reactors; }

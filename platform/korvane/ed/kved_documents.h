@@ -140,7 +140,9 @@ class KvApDocManagerReactor : public KvRxObject {
   virtual void documentToBeDeactivated(KvApDocument* doc) { (void)doc; }
   virtual void documentActivated(KvApDocument* doc) { (void)doc; }
   // Whether the reactor hears the lock-mode notifications now (those of every command): where
-  // none does, the document manager does not send them.
+  // none does, the document manager does not send them. The manager keeps whether any reactor
+  // hears them: it asks again after a reactor is added or removed, and after a reactor whose
+  // answer changed told it so (KvApDocManager::lockModeHearingChanged).
   virtual bool hearsLockModes() const { return true; }
 };
 
@@ -213,6 +215,8 @@ class KvApDocManager : public KvRxObject {
 
   void addReactor(KvApDocManagerReactor* reactor);
   void removeReactor(KvApDocManagerReactor* reactor);
+  // A reactor's answer to hearsLockModes may have changed: asked again before the next notice.
+  void lockModeHearingChanged();
 
   // The resource-handle stack: modules make their resource library current for what they show
   // (dialog templates are taken from the top) and give the previous one back. Null when empty.

@@ -2,6 +2,8 @@
 // document's quiet points.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -131,6 +133,10 @@ class KvEditorReactor : public KvRxObject {
   // Refuses the notification this reactor is being told, when the host lets it be refused
   // (KvEditor::notifyVetoable): 0; otherwise 2 and the notification goes on.
   int veto();
+  // Whether the reactor hears the notifications of every command (its start, end, cancellation
+  // and failure: KvEditor::notifyCommand). Asked when the reactor is added, of its class as it
+  // is then; a reactor that does not is not told them.
+  virtual bool hearsCommands() const { return true; }
 };
 
 // The host editor (system registry entry "KvEditor"): its reactors and its notifications. The
@@ -145,13 +151,19 @@ class KvEditor : public KvRxObject {
   // removed meanwhile is skipped; one added meanwhile hears the next notification).
   template <class F>
   void notify(F&& call) {
-    deliver(call, 0);
+    deliver(m_reactors, call, 0);
+  }
+  // The same for a notification of every command (KvEditorReactor::hearsCommands): to the
+  // reactors that hear them.
+  template <class F>
+  void notifyCommand(F&& call) {
+    deliver(m_commandReactors, call, 0);
   }
   // The same for a notification that a reactor may refuse (KvEditorReactor::veto); true when
   // one did. Every reactor is told all the same.
   template <class F>
   bool notifyVetoable(F&& call) {
-    return deliver(call, 1) == 2;
+    return deliver(m_reactors, call, 1) == 2;
   }
   std::vector<KvEditorReactor*> reactors() const;
   // KvEditorReactor::veto: 0 when the notification being delivered can be refused (it is then
@@ -159,26 +171,48 @@ class KvEditor : public KvRxObject {
   int vetoCurrent();
 
  private:
+  // A notification being delivered, innermost first. It goes to the reactors there were when it
+  // began: the first `count` of the list while none is removed (one added goes at the end), so
+  // that nothing is copied for it (every command brings several); the first removal meanwhile
+  // copies them for each delivery in progress.
+  struct Delivery {
+    KvEditor* editor;
+    Delivery* outer;
+    const std::vector<KvEditorReactor*>& list;  // the editor's list it goes along
+    size_t count;
+    bool copied = false;
+    std::vector<KvEditorReactor*> copy;
+    Delivery(KvEditor* e, const std::vector<KvEditorReactor*>& l)
+        : editor(e), outer(e->m_deliveries), list(l), count(l.size()) {
+      e->m_deliveries = this;
+    }
+    ~Delivery() { editor->m_deliveries = outer; }
+    Delivery(const Delivery&) = delete;
+    Delivery& operator=(const Delivery&) = delete;
+  };
   template <class F>
-  int deliver(F& call, int vetoState);
+  int deliver(const std::vector<KvEditorReactor*>& list, F& call, int vetoState);
   std::vector<KvEditorReactor*> m_reactors;
-  uint64_t m_removals = 0;  // removals so far
+  std::vector<KvEditorReactor*> m_commandReactors;  // those of m_reactors that hear commands
+  Delivery* m_deliveries = nullptr;
   // Of the notification being delivered: 0 it cannot be refused, 1 it can, 2 it was refused.
   int m_vetoState = 0;
 };
 KvEditor* kvedEditor();
 
 template <class F>
-int KvEditor::deliver(F& call, int vetoState) {
+int KvEditor::deliver(const std::vector<KvEditorReactor*>& list, F& call, int vetoState) {
   int outer = m_vetoState;
   m_vetoState = vetoState;
-  KvRxSnapshot<KvEditorReactor> snapshot(m_reactors);
-  const uint64_t removals = m_removals;
-  for (KvEditorReactor* r : snapshot) {
-    // Only a removal since the notification began can have taken a reactor away.
-    bool present = removals == m_removals;
-    for (auto q = m_reactors.begin(); !present && q != m_reactors.end(); ++q) present = *q == r;
-    if (present) call(r);
+  Delivery d(this, list);
+  for (size_t i = 0; i < d.count; ++i) {
+    if (!d.copied) {
+      call(list[i]);
+      continue;
+    }
+    // A reactor removed since the notification began hears no more of it.
+    KvEditorReactor* r = d.copy[i];
+    if (std::find(list.begin(), list.end(), r) != list.end()) call(r);
   }
   int result = m_vetoState;
   m_vetoState = outer;

@@ -31,6 +31,7 @@ std::unique_ptr<Editor> g_editor;
 // (the outermost block reference when it lies in one).
 class DoubleClicks : public KvEditorReactor {
  public:
+  bool hearsCommands() const override { return false; }
   void beginDoubleClick(const KvGePoint3d& point) override {
     resbuf world{}, user{};
     world.restype = user.restype = RTSHORT;

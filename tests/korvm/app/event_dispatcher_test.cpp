@@ -824,6 +824,7 @@ class LockListener final : public KvApDocManagerReactor {
  public:
   LockListener(bool hears, CallLog& log) : m_hears(hears), m_log(log) {}
   bool hearsLockModes() const override { return m_hears; }
+  void hear(bool hears) { m_hears = hears; }
   void documentLockModeWillChange(KvApDocument*, KvApDocLockMode, KvApDocLockMode, KvApDocLockMode,
                                   const char* cmd) override {
     m_log.push_back(std::string(m_hears ? "hears" : "deaf") + ":" + cmd);
@@ -894,5 +895,53 @@ TEST_F(Dispatcher, LockNoticesGoToTheReactorsThatHearThem) {
   ASSERT_EQ(dm->unlockDocument(doc), RTNORM);
   EXPECT_EQ(log, (CallLog{"hears:TWO", "hears:"}));
   dm->removeReactor(&hears);
+  // A reactor that comes to hear them says so, and hears the next ones.
+  log.clear();
+  ASSERT_EQ(dm->lockDocument(doc, kKvDocLockWrite, "THREE"), RTNORM);
+  ASSERT_EQ(dm->unlockDocument(doc), RTNORM);
+  EXPECT_TRUE(log.empty());
+  deaf.hear(true);
+  dm->lockModeHearingChanged();
+  ASSERT_EQ(dm->lockDocument(doc, kKvDocLockWrite, "FOUR"), RTNORM);
+  ASSERT_EQ(dm->unlockDocument(doc), RTNORM);
+  EXPECT_EQ(log, (CallLog{"hears:FOUR", "hears:"}));
   dm->removeReactor(&deaf);
+}
+
+namespace {
+
+// A raw editor reactor of some commands only, named by its class.
+class NamedRawWatch final : public KvEditorReactor {
+ public:
+  explicit NamedRawWatch(CallLog& log) : m_log(log) {}
+  static const char* const* commandNames() {
+    static const char* const kNames[] = {"PURGE", nullptr};
+    return kNames;
+  }
+  void commandEnded(const char* c) override { m_log.push_back(std::string("raw:") + c); }
+
+ private:
+  CallLog& m_log;
+};
+
+}  // namespace
+
+// A raw editor reactor whose class names its commands hears theirs only, in its place among the
+// clients of every command; the monitor still shows it every command.
+TEST_F(Dispatcher, ARawReactorOfNamedCommandsHearsThoseOnly) {
+  CallLog log;
+  NamedRawWatch named(log);
+  EndWatch ends(log);
+  ASSERT_EQ(disp()->addHostReactor(&named, "NamedRawWatch", 3, 0.6), 1);
+  ASSERT_EQ(disp()->addReactorCurrent(&ends, MvDisp::kQEditor, 0.5), 1);
+  for (const char* command : {"LINE", "PURGE", "_.purge"})
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->commandEnded(command); });
+  EXPECT_EQ(log, (CallLog{"ended:LINE", "raw:PURGE", "ended:PURGE", "raw:_.purge", "ended:_.purge"}));
+  disp()->setMode(MvDisp::kQEditor, MvDisp::eMonitor);
+  log.clear();
+  kvedEditor()->notify([](KvEditorReactor* r) { r->commandEnded("LINE"); });
+  EXPECT_EQ(log, (CallLog{"raw:LINE", "ended:LINE"}));
+  disp()->setMode(MvDisp::kQEditor, MvDisp::eNormal);
+  disp()->removeHostReactor(&named);
+  disp()->removeReactor(&ends, MvDisp::kQAll);
 }

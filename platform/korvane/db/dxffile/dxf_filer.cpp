@@ -53,21 +53,25 @@ std::string translate(int code, std::string_view text, const KvDbFileSpelling* s
 
 // A group's text read from a file, in the host's spelling. Subclass markers of the kinds'
 // sections (most texts of a drawing) take the schema's text, which costs nothing to keep.
+// The schema's text of a subclass marker as a file spells it; null when the marker is none of
+// the kinds' (or too long to be one).
+const KvDbFieldText* schemaMarkerOfFile(std::string_view text) {
+  char buf[96];
+  std::string_view host = text;
+  if (startsWith(text, "AcDb")) {
+    if (text.size() > sizeof buf) return nullptr;
+    std::memcpy(buf, "KvDb", 4);
+    std::memcpy(buf + 4, text.data() + 4, text.size() - 4);
+    host = std::string_view(buf, text.size());
+  }
+  return kvdbSchemaMarker(host);
+}
+
 void textFromFile(int code, std::string_view text, const KvDbFileSpelling* spelling, KvDbFieldText& out) {
   if (code == 100) {
-    char buf[96];
-    std::string_view host = text;
-    if (startsWith(text, "AcDb")) {
-      if (text.size() > sizeof buf) {
-        out = translate(code, text, spelling, false);
-        return;
-      }
-      std::memcpy(buf, "KvDb", 4);
-      std::memcpy(buf + 4, text.data() + 4, text.size() - 4);
-      host = std::string_view(buf, text.size());
-    }
-    if (const KvDbFieldText* known = kvdbSchemaMarker(host)) out = *known;
-    else out = host;
+    if (const KvDbFieldText* known = schemaMarkerOfFile(text)) out = *known;
+    else if (startsWith(text, "AcDb")) out = translate(code, text, spelling, false);
+    else out = text;
     return;
   }
   if (code != 102 && code != 1001 && code != 2 && code != 3) {
@@ -253,6 +257,19 @@ bool kvDxfCollectObject(KvDxfGroupReader& r, KvDbDatabase* db, KvDxfObjectData& 
       inStream = true;
       out.hasStream = true;
       continue;
+    }
+    if (std::string_view plain; g.code == 100 && r.plainText(g, plain) && !plain.empty()) {
+      // A marker of the kinds' (most texts of a drawing) as read before: its text at hand.
+      KvDxfObjectData::KnownMarker& k = out.knownMarkers[(plain.size() * 7 + static_cast<unsigned char>(plain.back())) & 31];
+      if (k.host && k.file == plain) {
+        out.items.emplace_back(100).text = *k.host;
+        seenMarker = true;
+        continue;
+      }
+      if (const KvDbFieldText* host = schemaMarkerOfFile(plain)) {
+        k.file = plain;
+        k.host = host;
+      }
     }
     if (!convertGroup(r, db, g, spelling, out.items)) return false;
     KvDbField& it = out.items.back();

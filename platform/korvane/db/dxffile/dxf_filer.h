@@ -32,6 +32,13 @@ struct KvDxfObjectData {
   bool hasStream = false;
   const KvDbField* find(int code) const;
   void clear();
+  // The host's texts of the subclass markers read before, by the file's spelling (a drawing's
+  // objects share a few dozen markers): kept from one object to the next, clear leaves them.
+  struct KnownMarker {
+    std::string file;
+    const KvDbFieldText* host = nullptr;
+  };
+  KnownMarker knownMarkers[32];
 };
 
 // Translations of texts between the host's and the file's spellings.

@@ -212,26 +212,27 @@ bool KvDxfGroupReader::next(KvDxfGroup& g) {
     const char* const base = m_data.data();
     const char* const stop = base + m_data.size();
     // The code line: blanks, up to six digits, blanks, a carriage return, its end, found as
-    // it is read (as readLine and parseCode would take it).
-    const char* c = base + m_pos;
-    const char* const lim = c + std::min<size_t>(static_cast<size_t>(stop - c), 16);
-    while (c < lim && (*c == ' ' || *c == '\t')) ++c;
+    // it is read (as readLine and parseCode would take it). The data ends in the string's
+    // terminating zero, which is none of these: the scans stop there without a bound.
+    const char* const start = base + m_pos;
+    const char* c = start;
+    while (*c == ' ' || *c == '\t') ++c;
     const char* const first = c;
-    int code = 0;
-    for (; c < lim && static_cast<unsigned>(*c - '0') < 10 && c - first < 6; ++c) code = code * 10 + (*c - '0');
-    const bool digits = c > first;
-    while (c < lim && (*c == ' ' || *c == '\t')) ++c;
-    if (c < lim && *c == '\r') ++c;
-    if (const char* nl = c < lim && *c == '\n' ? c : nullptr) {
-      const char* const v = nl + 1;
+    unsigned code = 0;
+    for (unsigned d; (d = static_cast<unsigned>(*c - '0')) < 10; ++c) code = code * 10 + d;  // (wraps: not used)
+    const bool digits = c > first && c - first <= 6;
+    while (*c == ' ' || *c == '\t') ++c;
+    if (*c == '\r') ++c;
+    if (*c == '\n' && c < stop && digits && static_cast<size_t>(c - start) <= kKvDxfMaxLineLength + 1) {
+      const char* const v = c + 1;
       const char* const nl2 =
-          digits && code != 999 && valueTypeAt(code) != KvDxfValueType::Invalid && v < stop
+          code != 999 && valueTypeAt(static_cast<int>(code)) != KvDxfValueType::Invalid && v < stop
               ? static_cast<const char*>(std::memchr(v, '\n', static_cast<size_t>(stop - v)))
               : nullptr;
       if (nl2 && static_cast<size_t>(nl2 - v) <= kKvDxfMaxLineLength + 1) {
         const char* ve = nl2;
         if (ve > v && ve[-1] == '\r') --ve;
-        g.code = m_last.code = code;
+        g.code = m_last.code = static_cast<int>(code);
         g.raw = m_last.raw = std::string_view(v, static_cast<size_t>(ve - v));
         g.line = m_last.line = m_line;
         m_line += 2;
@@ -241,6 +242,10 @@ bool KvDxfGroupReader::next(KvDxfGroup& g) {
       }
     }
   }
+  return nextByLines(g);
+}
+
+bool KvDxfGroupReader::nextByLines(KvDxfGroup& g) {
   for (;;) {
     size_t codeLineNo = m_line;
     std::string_view codeLine;
@@ -365,8 +370,11 @@ bool KvDxfGroupReader::real(const KvDxfGroup& g, double& out) {
     auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
     if (ec == std::errc() && p == t.data() + t.size() && std::isfinite(out)) return true;
   }
-  return fail(g, "invalid real number " + quoted(g.raw) + " for group code " +
-                     std::to_string(g.code));
+  return invalidReal(g);
+}
+
+bool KvDxfGroupReader::invalidReal(const KvDxfGroup& g) {
+  return fail(g, "invalid real number " + quoted(g.raw) + " for group code " + std::to_string(g.code));
 }
 
 bool KvDxfGroupReader::int64(const KvDxfGroup& g, int64_t& out) {
@@ -399,20 +407,26 @@ bool KvDxfGroupReader::int16(const KvDxfGroup& g, int16_t& out) {
   return true;
 }
 
-bool KvDxfGroupReader::handle(const KvDxfGroup& g, uint64_t& out) {
-  std::string_view t = trimBlanks(g.raw);
-  if (!t.empty() && t.size() <= 16) {
-    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), out, 16);
-    if (ec == std::errc() && p == t.data() + t.size()) return true;
-  }
-  return fail(g, "invalid handle " + quoted(g.raw) + " for group code " + std::to_string(g.code));
-}
-
 static int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
+}
+
+bool KvDxfGroupReader::handle(const KvDxfGroup& g, uint64_t& out) {
+  std::string_view t = trimBlanks(g.raw);
+  if (!t.empty() && t.size() <= 16) {
+    // Hexadecimal digits only (no sign, no prefix); sixteen of them always fit.
+    uint64_t v = 0;
+    size_t i = 0;
+    for (int d; i < t.size() && (d = hexDigit(t[i])) >= 0; ++i) v = v << 4 | static_cast<uint64_t>(d);
+    if (i == t.size()) {
+      out = v;
+      return true;
+    }
+  }
+  return fail(g, "invalid handle " + quoted(g.raw) + " for group code " + std::to_string(g.code));
 }
 
 bool KvDxfGroupReader::binary(const KvDxfGroup& g, std::string& out) {
@@ -433,7 +447,7 @@ bool KvDxfGroupReader::binary(const KvDxfGroup& g, std::string& out) {
                      std::to_string(g.code));
 }
 
-std::string_view KvDxfGroupReader::keyword(const KvDxfGroup& g) { return trimBlanks(g.raw); }
+std::string_view KvDxfGroupReader::trimmedKeyword(std::string_view raw) { return trimBlanks(raw); }
 
 // Parses the four hex digits of a \U+XXXX escape at s[i]; -1 when there is none.
 static int32_t unicodeEscapeAt(std::string_view s, size_t i) {
@@ -502,8 +516,23 @@ std::string KvDxfGroupReader::word(const KvDxfGroup& g) {
 }
 
 bool KvDxfGroupReader::plainText(const KvDxfGroup& g, std::string_view& out) const {
-  for (char ch : g.raw)
+  // Eight bytes at a time: none beyond ASCII, no caret, no backslash in older files (the test
+  // of a zero byte tells whether there is one, which is all that is asked).
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const uint64_t backslashes = m_legacy ? kOnes * '\\' : kOnes * '^';
+  const char* const p = g.raw.data();
+  const size_t n = g.raw.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const uint64_t caret = w ^ (kOnes * '^'), backslash = w ^ backslashes;
+    if ((((caret - kOnes) & ~caret) | ((backslash - kOnes) & ~backslash) | w) & kHighs) return false;
+  }
+  for (; i < n; ++i) {
+    const char ch = p[i];
     if (static_cast<unsigned char>(ch) >= 0x80 || ch == '^' || (ch == '\\' && m_legacy)) return false;
+  }
   out = g.raw;
   return true;
 }
@@ -577,24 +606,28 @@ static size_t formatCode(int code, char* out) {
   return at + n + 1;
 }
 
-// The code lines of the codes a drawing uses, made once: every group written starts with one.
+// The code lines of the codes a drawing uses, made at compile time (as formatCode writes
+// them): every group written starts with one.
 namespace {
 struct CodeLines {
   static constexpr int kCodes = 1072;
-  char text[kCodes][8];
-  uint8_t size[kCodes];
-  CodeLines() {
+  char text[kCodes][8] = {};
+  uint8_t size[kCodes] = {};
+  constexpr CodeLines() {
     for (int c = 0; c < kCodes; ++c) {
-      char tmp[16];
-      size[c] = static_cast<uint8_t>(formatCode(c, tmp));
-      std::memcpy(text[c], tmp, size[c]);
+      char digits[4] = {};
+      int n = 0;
+      for (int v = c; n == 0 || v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+      int at = 0;
+      for (; at + n < 3; ++at) text[c][at] = ' ';
+      for (int k = n - 1; k >= 0; --k) text[c][at++] = digits[k];
+      text[c][at++] = '\n';
+      size[c] = static_cast<uint8_t>(at);
     }
   }
 };
-const CodeLines& codeLines() {
-  static const CodeLines lines;
-  return lines;
-}
+constexpr CodeLines kCodeLines;
+const CodeLines& codeLines() { return kCodeLines; }
 }  // namespace
 
 // Puts the code line of the code into out (at least 16 characters); answers its length.
@@ -609,13 +642,35 @@ static size_t putCode(int code, char* out) {
 
 void KvDxfGroupWriter::codeLine(int code) { m_staged += putCode(code, room(16)); }
 
+// Copies n bytes (the short values of groups) in a few moves: two of the first and last eight
+// or four bytes, which overlap as needed.
+static inline void copyShort(char* to, const char* from, size_t n) {
+  if (n >= 8 && n <= 16) {
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4 && n < 8) {
+    uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else if (n < 4) {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 void KvDxfGroupWriter::put(const char* p, size_t n) {
   if (n > kStage) {
     drain();
     m_buf.append(p, n);
     return;
   }
-  std::memcpy(room(n), p, n);
+  copyShort(room(n), p, n);
   m_staged += n;
 }
 
@@ -656,16 +711,42 @@ static unsigned char cp1252Byte(uint32_t cp) {
   return 0;
 }
 
+// The length of the text's start that stands for itself in a file: up to its first line feed,
+// carriage return or, with escapes, byte outside ASCII. Eight bytes are looked at a time.
+static size_t plainLength(std::string_view value, bool escapes) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const uint64_t beyondAscii = escapes ? kHighs : 0;
+  const char* const p = value.data();
+  const size_t n = value.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    const uint64_t lf = w ^ (kOnes * '\n'), cr = w ^ (kOnes * '\r');
+    // A byte of lf or cr that is zero: a line end in the word (the test tells whether, not
+    // where: the bytes are looked at one by one below).
+    if ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr) | (w & beyondAscii)) & kHighs) break;
+  }
+  for (; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c == '\n' || c == '\r' || (escapes && c >= 0x80)) break;
+  }
+  return i;
+}
+
 void KvDxfGroupWriter::text(int code, std::string_view value) {
+  // Nearly every text stands for itself whole: it goes in one piece with its code line.
+  const size_t plain = plainLength(value, m_escapes);
+  if (plain == value.size() && value.size() <= 256) {
+    char* out = room(value.size() + 24);
+    size_t n = putCode(code, out);
+    copyShort(out + n, value.data(), value.size());
+    n += value.size();
+    out[n++] = '\n';
+    m_staged += n;
+    return;
+  }
   codeLine(code);
-  // Nearly every text stands for itself whole: it goes in one piece.
-  size_t plain = 0;
-  if (m_escapes)
-    while (plain < value.size() && static_cast<unsigned char>(value[plain]) < 0x80 && value[plain] != '\n' &&
-           value[plain] != '\r')
-      ++plain;
-  else
-    while (plain < value.size() && value[plain] != '\n' && value[plain] != '\r') ++plain;
   if (plain == value.size()) {
     put(value.data(), value.size());
     *room(1) = '\n';
@@ -848,7 +929,20 @@ static double fileDegrees(double radians) {
 void KvDxfGroupWriter::real(int code, double value) {
   char* tmp = room(64);
   size_t n = putCode(code, tmp);
-  n += formatReal(value, tmp + n, 64 - n);
+  const uint64_t bits = std::bit_cast<uint64_t>(value);
+  RealText& r = m_reals[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kRealBits)];
+  if (r.size != 0 && r.bits == bits) {
+    std::memcpy(tmp + n, r.text, sizeof r.text);  // (the room holds the whole slot)
+    n += r.size;
+  } else {
+    const size_t m = formatReal(value, tmp + n, 64 - n);
+    if (m <= sizeof r.text) {
+      r.bits = bits;
+      r.size = static_cast<uint8_t>(m);
+      std::memcpy(r.text, tmp + n, m);
+    }
+    n += m;
+  }
   tmp[n++] = '\n';
   m_staged += n;
 }
@@ -874,12 +968,13 @@ void KvDxfGroupWriter::handle(int code, uint64_t value) {
   constexpr size_t kRoom = 48;
   char* tmp = room(kRoom);
   size_t n = putCode(code, tmp);
-  auto [p, ec] = std::to_chars(tmp + n, tmp + kRoom - 1, value, 16);
-  (void)ec;
-  for (char* c = tmp + n; c < p; ++c)
-    if (*c >= 'a' && *c <= 'f') *c = static_cast<char>(*c - 32);
-  *p = '\n';
-  m_staged += static_cast<size_t>(p + 1 - tmp);
+  // Upper-case hexadecimal digits, no leading zeros ("0" for 0).
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const int digits = value ? (67 - std::countl_zero(value)) / 4 : 1;
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) tmp[n + static_cast<size_t>(i)] = kHex[value & 15];
+  n += static_cast<size_t>(digits);
+  tmp[n++] = '\n';
+  m_staged += n;
 }
 
 void KvDxfGroupWriter::binary(int code, std::string_view bytes) {

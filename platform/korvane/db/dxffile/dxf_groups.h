@@ -76,7 +76,11 @@ class KvDxfGroupReader {
   // case of nearly every text): then `out` is the raw value.
   bool plainText(const KvDxfGroup& g, std::string_view& out) const;
   // A structural keyword (section and entity names): the value with blanks trimmed.
-  static std::string_view keyword(const KvDxfGroup& g);
+  static std::string_view keyword(const KvDxfGroup& g) {
+    const std::string_view r = g.raw;
+    if (!r.empty() && r.front() != ' ' && r.front() != '\t' && r.back() != ' ' && r.back() != '\t') return r;
+    return trimmedKeyword(r);
+  }
   // The keyword as a text to keep (type and variable names, handle texts): UTF-8, read as
   // Windows-1252 when it is not.
   std::string word(const KvDxfGroup& g);
@@ -101,6 +105,11 @@ class KvDxfGroupReader {
   void* m_iconv = nullptr;      // iconv_t for m_iconvName, opened on first need
   std::string m_encodingWarning;
   bool readLine(std::string_view& line);
+  static std::string_view trimmedKeyword(std::string_view raw);
+  // next() for the groups its quick reading leaves (comments, odd code lines, a line that
+  // goes on in the next piece, the end, anything wrong).
+  bool nextByLines(KvDxfGroup& g);
+  bool invalidReal(const KvDxfGroup& g);
   bool tooLong();  // fails with "line N too long"
   std::string fromCodePage(std::string_view raw);
   std::string asUtf8(std::string_view raw);
@@ -161,6 +170,15 @@ class KvDxfGroupWriter {
     double degrees = 0;
   };
   Angle m_angles[64];
+  // The texts of reals written before, by the bits of their values (a drawing's coordinates
+  // and sizes repeat; formatting one takes a few dozen steps); size 0: an empty slot.
+  static constexpr int kRealBits = 8;
+  struct RealText {
+    uint64_t bits = 0;
+    uint8_t size = 0;
+    char text[23];
+  };
+  RealText m_reals[size_t{1} << kRealBits];
   size_t m_staged = 0;
   char m_stage[kStage];
 };

@@ -2,7 +2,9 @@
 // commands, UNDO's group recording and UNDOCTL, ERASE, command state and the reactors around
 // every command; the save commands; script functions run as commands.
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "tests/support/editor_fixture.h"
 #include "korvane/db/kvdb.h"
@@ -173,6 +175,55 @@ TEST_F(Commands, NestedCommandsShowInCmdnamesAndCmdactive) {
   EXPECT_EQ(watch.seen, want);
   ASSERT_EQ(doc->undoRecord().size(), 1u);
   EXPECT_EQ(doc->undoRecord()[0], "MARK");
+}
+
+// The notices of every command go to the editor reactors that hear them, in their order; a
+// reactor taken away during a notice hears no more of it, one added hears the next.
+TEST_F(Commands, CommandNoticesGoToTheReactorsThatHearThem) {
+  TestCommands cmds;
+  struct Watch : KvEditorReactor {
+    Watch(std::vector<std::string>& log, std::string name, bool hears)
+        : log(log), name(std::move(name)), hears(hears) {}
+    bool hearsCommands() const override { return hears; }
+    void commandWillStart(const char* c) override {
+      log.push_back(name + ":start:" + c);
+      if (onStart) onStart();
+    }
+    void commandEnded(const char* c) override { log.push_back(name + ":ended:" + c); }
+    void lispWillStart(const char*) override { log.push_back(name + ":lisp"); }
+    std::vector<std::string>& log;
+    std::string name;
+    bool hears;
+    std::function<void()> onStart;
+  };
+  std::vector<std::string> log;
+  Watch first(log, "first", true), deaf(log, "deaf", false);
+  Watch third(log, "third", true), late(log, "late", true);
+  kvedEditor()->addReactor(&first);
+  kvedEditor()->addReactor(&deaf);
+  kvedEditor()->addReactor(&third);
+  ASSERT_EQ(kvedCommand(RTSTR, "SESSIONCMD", RTNONE), RTNORM);
+  EXPECT_EQ(log, (std::vector<std::string>{"first:start:SESSIONCMD", "third:start:SESSIONCMD",
+                                           "first:ended:SESSIONCMD", "third:ended:SESSIONCMD"}));
+  // It hears the other notices.
+  log.clear();
+  kvedLispWillStart("(princ)");
+  kvedLispEnded(false);
+  EXPECT_EQ(log, (std::vector<std::string>{"first:lisp", "deaf:lisp", "third:lisp"}));
+  log.clear();
+  bool changed = false;
+  first.onStart = [&] {
+    if (changed) return;
+    changed = true;
+    kvedEditor()->removeReactor(&third);
+    kvedEditor()->addReactor(&late);
+  };
+  ASSERT_EQ(kvedCommand(RTSTR, "SESSIONCMD", RTNONE), RTNORM);
+  EXPECT_EQ(log, (std::vector<std::string>{"first:start:SESSIONCMD", "first:ended:SESSIONCMD",
+                                           "late:ended:SESSIONCMD"}));
+  kvedEditor()->removeReactor(&late);
+  kvedEditor()->removeReactor(&deaf);
+  kvedEditor()->removeReactor(&first);
 }
 
 TEST_F(Commands, EraseTakesTheSelectedEntitiesAway) {

@@ -57,6 +57,10 @@ TEST(DxfGroupReader, ReadsPairsWithCrLfBlanksCommentsAndBom) {
   // Text values keep their blanks: they are the drawing's data.
   EXPECT_EQ(g[2], std::make_pair(1, std::string("  two words  ")));
   EXPECT_EQ(g[3], std::make_pair(0, std::string("EOF")));
+  // Code lines of any width, blanks and leading zeros as they come; the value as it stands.
+  g = readAll("                    \t   10\n1.5\n0010 \t\r\n2\n1071\nx\n", &err);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(g, (std::vector<std::pair<int, std::string>>{{10, "1.5"}, {10, "2"}, {1071, "x"}}));
 }
 
 TEST(DxfGroupReader, MalformedInputNamesTheLine) {
@@ -94,6 +98,10 @@ TEST(DxfGroupReader, NumbersAreCheckedByTheirCodesType) {
       {"160\n9007199254740993\n", "9007199254740993", ""},
       {"5\n1aF\n", "431", ""},
       {"330\nXYZ\n", "", "line 2: invalid handle 'XYZ' for group code 330"},
+      {"5\n ffffFFFFffffFFFF \n", "18446744073709551615", ""},
+      {"5\n10000000000000000\n", "", "line 2: invalid handle '10000000000000000' for group code 5"},
+      {"5\n-1\n", "", "line 2: invalid handle '-1' for group code 5"},
+      {"5\n0x1\n", "", "line 2: invalid handle '0x1' for group code 5"},
       {"310\n0aFf\n", std::string("\x0a\xff", 2), ""},
       {"310\n0a1\n", "", "line 2: invalid binary chunk '0a1' for group code 310"},
   };
@@ -291,6 +299,23 @@ TEST(DxfGroupWriter, RealsAreTheShortestTextThatReadsBack) {
       if (got != want && ++wrong <= 10) ADD_FAILURE() << "wrote " << got << " for " << want;
     }
   EXPECT_EQ(wrong, 0);
+  // A writer keeps the texts of the values it wrote: written again, after others took their
+  // places or not, they come out the same.
+  KvDxfGroupWriter w(false);
+  std::string want;
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t i = 0; i < values.size(); ++i) {
+      const double v = pass == 0 ? values[i] : values[values.size() - 1 - i];
+      w.real(40, v);
+      want += " 40\n" + reference(v) + "\n";
+    }
+  EXPECT_TRUE(w.buffer() == want);
+}
+
+TEST(DxfGroupWriter, HandlesAreUpperCaseHexadecimal) {
+  KvDxfGroupWriter w(false);
+  for (uint64_t h : {uint64_t{0}, uint64_t{0xF}, uint64_t{0x10}, uint64_t{0xABCDEF0123}, ~uint64_t{0}}) w.handle(330, h);
+  EXPECT_EQ(w.buffer(), "330\n0\n330\nF\n330\n10\n330\nABCDEF0123\n330\nFFFFFFFFFFFFFFFF\n");
 }
 
 TEST(DxfFiles, AtomicWriteReplacesWholeOrNothing) {
