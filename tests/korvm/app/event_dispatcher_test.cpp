@@ -866,8 +866,11 @@ TEST_F(Dispatcher, AClientOfNamedCommandsHearsThoseOnly) {
   // A client that comes while a command's end is told hears the rest of it, as the queue stands.
   CallLog late;
   EndWatch lateEnds(late);
+  // (Once, by a flag: emptying onEnded from inside would destroy the running closure.)
+  bool added = false;
   named.onEnded = [&] {
-    named.onEnded = nullptr;
+    if (added) return;
+    added = true;
     disp()->addReactorCurrent(&lateEnds, MvDisp::kQEditor, 0.1);
   };
   log.clear();
