@@ -197,8 +197,7 @@ const std::vector<MvDispImpl::Client>& MvDispImpl::commandHandlers(Range* r, uin
   const unsigned kinds = (1u << kKindEditor) | (1u << kKindProgram);
   for (Entry* e = r->head.next; e != &r->tail; e = e->next) {
     Record* rec = e->owner;
-    if (!e->removed() && rec && rec->enabled[kQiEditor] && (kinds & (1u << rec->wrapper.kind)) && (rec->events & bit) &&
-        rec->handlesCommand(key))
+    if (takes(e, kQiEditor, kinds, bit) && rec->handlesCommand(key))
       list.push_back(Client{e, rec->wrapper.client, rec->wrapper.kind == kKindProgram});
   }
   return list;

@@ -72,6 +72,14 @@ struct Record {
   }
 };
 
+// Whether the entry's client takes a notification of queue qi: still registered, enabled there,
+// of one of the kinds in kindMask, and handling the notification bit (0: whatever it handles).
+inline bool takes(const Entry* e, int qi, unsigned kindMask, uint32_t bit) {
+  const Record* rec = e->owner;
+  return !e->removed() && rec && rec->enabled[qi] && (kindMask & (1u << rec->wrapper.kind)) &&
+         (!bit || (rec->events & bit));
+}
+
 // A queue's two sentinels; keyed queues have one pair per key.
 struct Range {
   Entry head;
@@ -290,11 +298,8 @@ class MvDispImpl : public MvDisp {
     Handlers& h = m_handlers[qi][__builtin_ctz(bit) & 31];
     if (h.at != m_changes || h.kindMask != kindMask || h.range != r) {
       h.entries.clear();
-      for (Entry* e = r->head.next; e != &r->tail; e = e->next) {
-        Record* rec = e->owner;
-        if (!e->removed() && rec && rec->enabled[qi] && (kindMask & (1u << rec->wrapper.kind)) && (rec->events & bit))
-          h.entries.push_back(e);
-      }
+      for (Entry* e = r->head.next; e != &r->tail; e = e->next)
+        if (takes(e, qi, kindMask, bit)) h.entries.push_back(e);
       h.at = m_changes;
       h.kindMask = kindMask;
       h.range = r;
@@ -351,9 +356,8 @@ class MvDispImpl : public MvDisp {
       if (m_changes == at) continue;
       // The registrations changed during the delivery: it goes on along the queue itself.
       for (Entry* f = entry->next; f != &r->tail; f = f->next) {
+        if (!takes(f, kQiEditor, kinds, bit)) continue;
         Record* q = f->owner;
-        if (f->removed() || !q || !q->enabled[kQiEditor] || !(kinds & (1u << q->wrapper.kind)) || !(q->events & bit))
-          continue;
         if (q->byName) {
           if (number == -2) number = commandNumber(command, false);
           if (!q->handlesCommand(number)) continue;
@@ -613,8 +617,7 @@ inline void MvDispImpl::deliver(int qi, const void* key, bool reverse, unsigned 
   }
   for (Entry* e = from; e != end;) {
     Record* rec = e->owner;
-    if (!e->removed() && rec && rec->enabled[qi] && (kindMask & (1u << rec->wrapper.kind)) &&
-        (!skipUnless || (rec->events & skipUnless))) {
+    if (takes(e, qi, kindMask, skipUnless)) {
       if (mode != eNormal) printCall(qi, rec, event);
       call(rec);
       if (mode == eTrace && waits) traceWait();

@@ -23,10 +23,7 @@ class ViewStatRedrawReactor final : public MvDispReactor {
  public:
   explicit ViewStatRedrawReactor(KvApDocument* doc) : m_doc(doc) {}
   const char* className() const override { return "ViewStatRedrawReactor"; }
-  const char* const* commandNames() const override {
-    static const char* const kNames[] = {"REDRAW", "REDRAWALL", "DSETTINGS", "+DSETTINGS", nullptr};
-    return kNames;
-  }
+  const char* const* commandNames() const override { return kRedraws; }
   void commandEnded(const char* cmdName) override {
     if (isRedraw(cmdName) && active()) m_redraw = 1;
   }
@@ -52,15 +49,13 @@ class ViewStatRedrawReactor final : public MvDispReactor {
     KvApDocManager* dm = kvDocManagerPtr();
     return dm && dm->curDocument() == m_doc;
   }
-  // The dispatcher tells of these commands only, but in its modes that show every call.
+  // The commands that redraw the view. The dispatcher tells of these only, but in its modes that
+  // show every call: the name is checked again.
+  static constexpr const char* kRedraws[] = {"REDRAW", "REDRAWALL", "DSETTINGS", "+DSETTINGS", nullptr};
   static bool isRedraw(const char* name) {
-    if (!name) return false;
-    switch (name[0]) {
-      case 'R': return std::strcmp(name, "REDRAW") == 0 || std::strcmp(name, "REDRAWALL") == 0;
-      case 'D': return std::strcmp(name, "DSETTINGS") == 0;
-      case '+': return std::strcmp(name, "+DSETTINGS") == 0;
-      default: return false;
-    }
+    for (const char* const* n = kRedraws; name && *n; ++n)
+      if (std::strcmp(name, *n) == 0) return true;
+    return false;
   }
   static int16_t gridMode() {
     resbuf rb{};
