@@ -18,6 +18,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Texts are looked at eight bytes at a time: a word of them, and whether one of its bytes is c
+// (the test tells whether, not where; nonzero when one is).
+static constexpr uint64_t kByteOnes = 0x0101010101010101ull, kByteHighs = 0x8080808080808080ull;
+static inline uint64_t wordAt(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+static inline uint64_t holdsByte(uint64_t w, char c) {
+  const uint64_t x = w ^ (kByteOnes * static_cast<unsigned char>(c));
+  return (x - kByteOnes) & ~x & kByteHighs;
+}
+
 static constexpr KvDxfValueType valueTypeOf(int code) {
   if (code < 0) return KvDxfValueType::Invalid;
   if (code <= 4) return KvDxfValueType::Text;
@@ -518,16 +531,13 @@ std::string KvDxfGroupReader::word(const KvDxfGroup& g) {
 bool KvDxfGroupReader::plainText(const KvDxfGroup& g, std::string_view& out) const {
   // Eight bytes at a time: none beyond ASCII, no caret, no backslash in older files (the test
   // of a zero byte tells whether there is one, which is all that is asked).
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  const uint64_t backslashes = m_legacy ? kOnes * '\\' : kOnes * '^';
+  const char backslash = m_legacy ? '\\' : '^';
   const char* const p = g.raw.data();
   const size_t n = g.raw.size();
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    const uint64_t caret = w ^ (kOnes * '^'), backslash = w ^ backslashes;
-    if ((((caret - kOnes) & ~caret) | ((backslash - kOnes) & ~backslash) | w) & kHighs) return false;
+    const uint64_t w = wordAt(p + i);
+    if (holdsByte(w, '^') | holdsByte(w, backslash) | (w & kByteHighs)) return false;
   }
   for (; i < n; ++i) {
     const char ch = p[i];
@@ -714,18 +724,15 @@ static unsigned char cp1252Byte(uint32_t cp) {
 // The length of the text's start that stands for itself in a file: up to its first line feed,
 // carriage return or, with escapes, byte outside ASCII. Eight bytes are looked at a time.
 static size_t plainLength(std::string_view value, bool escapes) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-  const uint64_t beyondAscii = escapes ? kHighs : 0;
+  const uint64_t beyondAscii = escapes ? kByteHighs : 0;
   const char* const p = value.data();
   const size_t n = value.size();
   size_t i = 0;
+  // A word with a line end (or a byte beyond ASCII) stops the look by words: where it is, the
+  // bytes looked at one by one below tell.
   for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    const uint64_t lf = w ^ (kOnes * '\n'), cr = w ^ (kOnes * '\r');
-    // A byte of lf or cr that is zero: a line end in the word (the test tells whether, not
-    // where: the bytes are looked at one by one below).
-    if ((((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr) | (w & beyondAscii)) & kHighs) break;
+    const uint64_t w = wordAt(p + i);
+    if (holdsByte(w, '\n') | holdsByte(w, '\r') | (w & beyondAscii)) break;
   }
   for (; i < n; ++i) {
     const unsigned char c = static_cast<unsigned char>(p[i]);
