@@ -204,7 +204,88 @@ static bool parseCode(std::string_view s, int& code) {
   return true;
 }
 
+// Codes the quick reading takes (0 to 998 with a value type; comments, 999, go line by line).
+static constexpr auto kQuickCodes = [] {
+  std::array<bool, 1000> t{};
+  for (int c = 0; c < 999; ++c) t[static_cast<size_t>(c)] = valueTypeOf(c) != KvDxfValueType::Invalid;
+  return t;
+}();
+
+// The end of the line starting at v (its line feed), or null when the data ends first: eight
+// bytes at a time while eight are left (the lowest byte the test marks is the first line
+// feed: a false mark only follows a true one), the last few one by one.
+static inline const char* lineEnd(const char* v, const char* stop) {
+  const char* e = v;
+  for (; stop - e >= 8; e += 8)
+    if (const uint64_t m = holdsByte(wordAt(e), '\n')) return e + (std::countr_zero(m) >> 3);
+  for (; e < stop; ++e)
+    if (*e == '\n') return e;
+  return nullptr;
+}
+
 bool KvDxfGroupReader::next(KvDxfGroup& g) {
+  if (m_pushed || !m_retired.empty() || !m_error.empty()) return nextSlow(g);
+  // Nearly every code line as writers put it: three characters, the digits on the right,
+  // blanks on the left, and its line end; read from one word (eight bytes at hand).
+  const char* const base = m_data.data();
+  const char* const stop = base + m_data.size();
+  const char* const start = base + m_pos;
+  if (stop - start < 8) return nextOdd(g);
+  const uint64_t w = wordAt(start);
+  const bool crlf = ((w >> 24) & 0xff) == '\r';
+  if (((w >> (crlf ? 32 : 24)) & 0xff) != '\n') return nextOdd(g);
+  const unsigned b0 = static_cast<unsigned>(w & 0xff), d1 = static_cast<unsigned>((w >> 8) & 0xff) - '0',
+                 d2 = static_cast<unsigned>((w >> 16) & 0xff) - '0';
+  if (d2 >= 10) return nextOdd(g);
+  unsigned code;
+  if (d1 < 10) {
+    if (b0 - '0' < 10) code = (b0 - '0') * 100 + d1 * 10 + d2;
+    else if (b0 == ' ') code = d1 * 10 + d2;
+    else return nextOdd(g);
+  } else if (d1 == static_cast<unsigned>(' ' - '0') && b0 == ' ') {
+    code = d2;
+  } else {
+    return nextOdd(g);
+  }
+  if (!kQuickCodes[code]) return nextByLines(g);
+  return take(g, code, start + (crlf ? 5 : 4)) || nextByLines(g);
+}
+
+// The value line at v as the group of the code; false when it goes on past the piece or is too long.
+inline bool KvDxfGroupReader::take(KvDxfGroup& g, unsigned code, const char* v) {
+  const char* const e = lineEnd(v, m_data.data() + m_data.size());
+  if (!e || static_cast<size_t>(e - v) > kKvDxfMaxLineLength + 1) return false;
+  const char* const ve = e > v && e[-1] == '\r' ? e - 1 : e;
+  g.code = m_last.code = static_cast<int>(code);
+  g.raw = m_last.raw = std::string_view(v, static_cast<size_t>(ve - v));
+  g.line = m_last.line = m_line;
+  m_line += 2;
+  m_pos = static_cast<size_t>(e + 1 - m_data.data());
+  m_haveLast = true;
+  return true;
+}
+
+// Any other code line of up to six digits (blanks around them, a carriage return): as readLine
+// and parseCode would take it. The data ends in the string's terminating zero, which is none
+// of these: the scans stop there without a bound.
+bool KvDxfGroupReader::nextOdd(KvDxfGroup& g) {
+  const char* const start = m_data.data() + m_pos;
+  const char* c = start;
+  while (*c == ' ' || *c == '\t') ++c;
+  const char* const first = c;
+  unsigned code = 0;
+  for (unsigned d; (d = static_cast<unsigned>(*c - '0')) < 10; ++c) code = code * 10 + d;  // (wraps: not used)
+  const bool digits = c > first && c - first <= 6;
+  while (*c == ' ' || *c == '\t') ++c;
+  if (*c == '\r') ++c;
+  if (*c == '\n' && c < m_data.data() + m_data.size() && digits && code != 999 &&
+      static_cast<size_t>(c - start) <= kKvDxfMaxLineLength + 1 &&
+      valueTypeAt(static_cast<int>(code)) != KvDxfValueType::Invalid && take(g, code, c + 1))
+    return true;
+  return nextByLines(g);
+}
+
+bool KvDxfGroupReader::nextSlow(KvDxfGroup& g) {
   if (m_pushed) {
     m_pushed = false;
     g = m_last;
@@ -218,44 +299,7 @@ bool KvDxfGroupReader::next(KvDxfGroup& g) {
     m_retired.clear();
   }
   if (failed()) return false;
-  // Nearly every group: a code of a few digits, and both lines inside the piece at hand. Any
-  // other (comments, blanks or signs, a line that goes on in the next piece, anything wrong)
-  // is left to the general reading below, which starts from the same place.
-  if (m_pos < m_data.size()) {
-    const char* const base = m_data.data();
-    const char* const stop = base + m_data.size();
-    // The code line: blanks, up to six digits, blanks, a carriage return, its end, found as
-    // it is read (as readLine and parseCode would take it). The data ends in the string's
-    // terminating zero, which is none of these: the scans stop there without a bound.
-    const char* const start = base + m_pos;
-    const char* c = start;
-    while (*c == ' ' || *c == '\t') ++c;
-    const char* const first = c;
-    unsigned code = 0;
-    for (unsigned d; (d = static_cast<unsigned>(*c - '0')) < 10; ++c) code = code * 10 + d;  // (wraps: not used)
-    const bool digits = c > first && c - first <= 6;
-    while (*c == ' ' || *c == '\t') ++c;
-    if (*c == '\r') ++c;
-    if (*c == '\n' && c < stop && digits && static_cast<size_t>(c - start) <= kKvDxfMaxLineLength + 1) {
-      const char* const v = c + 1;
-      const char* const nl2 =
-          code != 999 && valueTypeAt(static_cast<int>(code)) != KvDxfValueType::Invalid && v < stop
-              ? static_cast<const char*>(std::memchr(v, '\n', static_cast<size_t>(stop - v)))
-              : nullptr;
-      if (nl2 && static_cast<size_t>(nl2 - v) <= kKvDxfMaxLineLength + 1) {
-        const char* ve = nl2;
-        if (ve > v && ve[-1] == '\r') --ve;
-        g.code = m_last.code = static_cast<int>(code);
-        g.raw = m_last.raw = std::string_view(v, static_cast<size_t>(ve - v));
-        g.line = m_last.line = m_line;
-        m_line += 2;
-        m_pos = static_cast<size_t>(nl2 + 1 - base);
-        m_haveLast = true;
-        return true;
-      }
-    }
-  }
-  return nextByLines(g);
+  return m_pos < m_data.size() ? nextOdd(g) : nextByLines(g);
 }
 
 bool KvDxfGroupReader::nextByLines(KvDxfGroup& g) {
