@@ -1100,7 +1100,9 @@ namespace {
 // store of the groups read one by one), in lists kept per thread from one object to the next
 // (a nested read finds them taken and grows its own). They are copied once, into the object's
 // lists at their exact size.
-thread_local std::vector<const KvDbField*> t_fixed, t_tail;
+// (In the threads' static blocks, as kvdbKindSpec's memo: the library is loaded with the
+// program.)
+[[gnu::tls_model("initial-exec")]] thread_local std::vector<const KvDbField*> t_fixed, t_tail;
 struct GatheredGroups {
   std::vector<const KvDbField*> fixed = std::move(t_fixed);
   std::vector<const KvDbField*> tail = std::move(t_tail);
@@ -1155,6 +1157,7 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
       if (x->code == code) return &x;
     return nullptr;
   };
+  const bool anyRepeated = !kind->repeated.empty();
   bool tailGiven = false, inTail = false;
   const KvDbField* fp = nullptr;
   for (;;) {
@@ -1199,7 +1202,7 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
       tail.push_back(&f);
       continue;
     }
-    if (kvdbIsRepeatedCode(kind, code)) {
+    if (anyRepeated && kvdbIsRepeatedCode(kind, code)) {
       tailGiven = true;
       tail.push_back(&f);
       continue;
