@@ -579,8 +579,8 @@ bool KvDxfGroupReader::plainText(const KvDxfGroup& g, std::string_view& out) con
   const char* const p = g.raw.data();
   const size_t n = g.raw.size();
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const uint64_t w = wordAt(p + i);
+  for (; n >= 8 && i < n; i += 8) {  // the last word the one that ends the text
+    const uint64_t w = wordAt(p + std::min(i, n - 8));
     if (holdsByte(w, '^') | holdsByte(w, backslash) | (w & kByteHighs)) return false;
   }
   for (; i < n; ++i) {
