@@ -398,29 +398,29 @@ static bool numberText(std::string_view raw, std::string_view& t) {
 // read without the general conversion: its digits (at most 15, an integer a double holds
 // exactly) divided by the power of ten of its fractional digits (exact too) is the correctly
 // rounded quotient, the double the general conversion answers. False for any other spelling.
-static bool shortDecimal(std::string_view t, double& out) {
+static inline bool shortDecimal(std::string_view t, double& out) {
   static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const char* p = t.data();
-  const char* const end = p + t.size();
-  const bool negative = p < end && *p == '-';
-  if (negative) ++p;
-  uint64_t digits = 0;
-  size_t count = 0, fraction = 0;
-  for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++count) digits = digits * 10 + static_cast<unsigned>(*p - '0');
-  if (count == 0) return false;
-  if (p < end) {
-    if (*p++ != '.') return false;
-    for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++count, ++fraction)
-      digits = digits * 10 + static_cast<unsigned>(*p - '0');
-    if (p != end) return false;
-  }
-  if (count > 15) return false;  // (the digits may have wrapped: they are not used)
+  const char* const end = t.data() + t.size();
+  const char* const first = t.data() + (!t.empty() && t[0] == '-');
+  const char* p = first;
+  uint64_t digits = 0;  // (may wrap: then not used)
+  for (unsigned d; p < end && (d = static_cast<unsigned>(*p - '0')) < 10; ++p) digits = digits * 10 + d;
+  const char* const point = p;
+  if (p < end && *p == '.')
+    for (unsigned d; ++p < end && (d = static_cast<unsigned>(*p - '0')) < 10;) digits = digits * 10 + d;
+  const size_t fraction = p > point ? static_cast<size_t>(p - point - 1) : 0;
+  if (p != end || point == first || static_cast<size_t>(point - first) + fraction > 15) return false;
   const double v = static_cast<double>(digits) / kPow10[fraction];
-  out = negative ? -v : v;
+  out = first > t.data() ? -v : v;
   return true;
 }
 
 bool KvDxfGroupReader::real(const KvDxfGroup& g, double& out) {
+  return shortDecimal(g.raw, out) || realOtherwise(g, out);
+}
+
+// Blanks around, a plus, or a spelling for the general conversion.
+bool KvDxfGroupReader::realOtherwise(const KvDxfGroup& g, double& out) {
   std::string_view t;
   if (numberText(g.raw, t)) {
     if (shortDecimal(t, out)) return true;

@@ -114,6 +114,7 @@ class KvDxfGroupReader {
   bool nextOdd(KvDxfGroup& g);  // code lines of other forms than writers' usual one
   bool take(KvDxfGroup& g, unsigned code, const char* valueLine);
   bool invalidReal(const KvDxfGroup& g);
+  bool realOtherwise(const KvDxfGroup& g, double& out);  // any spelling but the short decimal
   bool tooLong();  // fails with "line N too long"
   std::string fromCodePage(std::string_view raw);
   std::string asUtf8(std::string_view raw);
