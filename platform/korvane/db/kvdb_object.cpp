@@ -551,11 +551,17 @@ static Kv::ErrorStatus readBraceGroup(KvDbDxfFiler* filer, std::string_view name
 
 Kv::ErrorStatus KvDbObject::dxfInFields(KvDbDxfFiler* filer) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
-  KvDbField f;
+  KvDbField read;  // for filers that hold no fields to point to
   for (;;) {
-    Kv::ErrorStatus es = filer->readField(f);
+    const KvDbField* fp = nullptr;
+    Kv::ErrorStatus es = filer->fieldRef(fp);
+    if (es == Kv::eNotApplicable) {
+      es = filer->readField(read);
+      fp = &read;
+    }
     if (es == Kv::eEndOfFile) return Kv::eOk;
     if (es != Kv::eOk) return es;
+    const KvDbField& f = *fp;
     if (f.code == 5) continue;
     if (f.code == 102) {
       std::vector<KvDbObjectId> reactors;

@@ -190,11 +190,11 @@ const KvDbKindSpec* kvdbKindSpec(const char* name) {
     const char* name;
     const KvDbKindSpec* kind;
   };
-  constexpr size_t kRecent = 16;  // the top four bits of the address's hash pick one
+  constexpr size_t kRecent = 64;  // the top six bits of the address's hash pick one
   // (The library is loaded with the program, never opened later: its thread-locals can sit in
   // the threads' static blocks, reached without a call.)
   [[gnu::tls_model("initial-exec")]] thread_local Recent recent[kRecent] = {};
-  Recent& r = recent[(reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 60];
+  Recent& r = recent[(reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 58];
   if (r.name == name && std::strcmp(r.kind->name, name) == 0) return r.kind;
   const KvDbKindSpec* const* k = index().byName.get(name);
   if (!k) return nullptr;
