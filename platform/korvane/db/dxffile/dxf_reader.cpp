@@ -201,12 +201,25 @@ class DxfReader {
 
   // ---- objects ----
 
+  // The host's type of the object whose 0 group g is, into m_obj.type (whose buffer stays):
+  // an ASCII type (every type) as it stands in the file, without a text made of it first.
+  void takeType(const KvDxfGroup& g) {
+    const std::string_view w = KvDxfGroupReader::keyword(g);
+    for (char ch : w)
+      if (static_cast<unsigned char>(ch) >= 0x80) {
+        m_obj.type = kvDxfTypeFromFile(m_r.word(g));
+        return;
+      }
+    const KvDbFileSpelling* s = kvdbFileSpellingOfFileName(w);
+    m_obj.type.assign(s ? std::string_view(s->dxfName) : w);
+  }
+
   // Reads the object whose 0 group was just read, creates it and adds it to the database.
   // owner: the owner to give when the file names none. On success id is the new object's id.
   bool readObject(const KvDxfGroup& zero, bool isEntity, KvDbObjectId owner, KvDbObjectId& id,
                   KvDbObject** opened = nullptr) {
     m_obj.clear();
-    m_obj.type = kvDxfTypeFromFile(m_r.word(zero));
+    takeType(zero);
     m_obj.line = zero.line;
     if (!kvDxfCollectObject(m_r, m_db.get(), m_obj)) return false;
     return makeObject(isEntity, owner, id, opened);
@@ -352,7 +365,7 @@ class DxfReader {
       KvDbObjectId recId;
       KvDbObject* rec = nullptr;
       m_obj.clear();
-      m_obj.type = kvDxfTypeFromFile(m_r.word(g));
+      takeType(g);
       m_obj.line = g.line;
       if (m_obj.type != name) {
         table->close();
@@ -438,7 +451,7 @@ class DxfReader {
   // (topLevel) an entity with 67 = 1 and no owner belongs to paper space.
   bool readEntity(KvDxfGroup& g, KvDbObjectId blockId, const char* endWord, bool topLevel) {
     m_obj.clear();
-    m_obj.type = kvDxfTypeFromFile(m_r.word(g));
+    takeType(g);
     m_obj.line = g.line;
     if (!kvDxfCollectObject(m_r, m_db.get(), m_obj)) return false;
     if (topLevel && m_obj.owner.isNull()) {
