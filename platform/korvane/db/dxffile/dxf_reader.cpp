@@ -229,25 +229,44 @@ class DxfReader {
     return m_obj.type + (m_obj.handle ? " (handle " + handleText(m_obj.handle) + ")" : std::string());
   }
 
+  // What fileIn asks of an object's class, by class (a drawing's objects are of a few dozen
+  // classes, and the answers are the class's): a host class, one that keeps a stream, a region,
+  // a solid.
+  struct ClassTraits {
+    const KvRxClass* cls = nullptr;
+    bool host = false, kept = false, region = false, solid = false;
+  };
+  ClassTraits m_traits[32];
+  const ClassTraits& traitsOf(const KvDbObject* obj) {
+    const KvRxClass* cls = obj->isA();
+    ClassTraits& t = m_traits[(reinterpret_cast<uintptr_t>(cls) * 0x9E3779B97F4A7C15ull) >> 59];
+    if (t.cls != cls)
+      t = {cls, cls->isHostClass(), KvDbKeptKind::of(obj) != nullptr, KvDbRegion::cast(obj) != nullptr,
+           KvDb3dSolid::cast(obj) != nullptr};
+    return t;
+  }
+
   // The data filed back into a new object; false when the object refuses it.
   Kv::ErrorStatus fileIn(KvDbObject* obj, std::string& message) {
     KvDxfInFiler filer(m_db.get(), m_obj.items);
     Kv::ErrorStatus es = obj->dxfInFields(&filer);
-    if (es == Kv::eNotApplicable && !obj->isA()->isHostClass()) es = Kv::eOk;  // no DXF data of its own
-    if (es == Kv::eOk && m_obj.hasStream && !obj->isA()->isHostClass()) {
+    const ClassTraits& traits = traitsOf(obj);
+    if (es == Kv::eNotApplicable && !traits.host) es = Kv::eOk;  // no DXF data of its own
+    if (es == Kv::eOk && m_obj.hasStream && !traits.host) {
       std::vector<unsigned char> bytes(m_obj.stream.begin(), m_obj.stream.end());
       KvDbMemoryDwgFiler dwg(m_db.get(), std::move(bytes));
       es = obj->dwgInFields(&dwg);
       if (es == Kv::eOk) es = dwg.filerStatus();
-    } else if (es == Kv::eOk && obj->isA()->isHostClass()) {
+    } else if (es == Kv::eOk && traits.host) {
       // A kind of the host that keeps a stream (a region's faces) keeps it as it came.
-      if (KvDbKeptKind* kept = KvDbKeptKind::of(obj)) kept->keptStream().assign(m_obj.stream.begin(), m_obj.stream.end());
-      if (KvDbRegion* region = KvDbRegion::cast(obj)) {
+      if (KvDbKeptKind* kept = traits.kept ? KvDbKeptKind::of(obj) : nullptr)
+        kept->keptStream().assign(m_obj.stream.begin(), m_obj.stream.end());
+      if (KvDbRegion* region = traits.region ? KvDbRegion::cast(obj) : nullptr) {
         std::string why;
         if (region->readFacesStream(&why) != Kv::eOk)
           m_warnings.push_back("line " + std::to_string(m_obj.line + 1) + ": " + what() + ": " + why +
                                "; the region is read without faces, its data kept");
-      } else if (KvDb3dSolid* solid = KvDb3dSolid::cast(obj)) {
+      } else if (KvDb3dSolid* solid = traits.solid ? KvDb3dSolid::cast(obj) : nullptr) {
         std::string why;
         if (solid->readBodyStream(&why) != Kv::eOk)
           m_warnings.push_back("line " + std::to_string(m_obj.line + 1) + ": " + what() + ": " + why +
