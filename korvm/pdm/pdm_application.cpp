@@ -423,8 +423,15 @@ int KvNvPDMApplicationImpl::mapFileName(char** newName, const char* requested) {
 
 void KvNvPDMApplicationImpl::setMapHook(bool on) {
   if (on == m_mapHook || !s_pServices) return;
+  if (m_mapServices == s_pServices && m_mapSlot) {
+    if (on) m_mapHook = s_pServices->keepMapFileCallback(m_mapSlot, &mapFileName);
+    else m_mapHook = !s_pServices->keepMapFileCallback(m_mapSlot, nullptr);
+    return;
+  }
   if (on) m_mapHook = s_pServices->registerMapFileCallback(kServiceName, &mapFileName, false, false);
   else m_mapHook = !s_pServices->registerMapFileCallback(kServiceName, nullptr, true, false);
+  m_mapServices = s_pServices;
+  m_mapSlot = s_pServices->mapFileCallbackSlot(kServiceName);
 }
 
 bool KvNvPDMApplicationImpl::setEventSink(KvNvPDMEventSink* sink) {

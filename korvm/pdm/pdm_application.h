@@ -14,6 +14,7 @@
 class KvNvPDMError;
 class KvNvPDMInputContextReactor;
 class KvApDocument;
+class KvDbHostApplicationServices;
 
 class KvNvPDMApplicationImpl final : public KvRxService, public KvNvPDMApplication {
  public:
@@ -81,6 +82,9 @@ class KvNvPDMApplicationImpl final : public KvRxService, public KvNvPDMApplicati
   KvNvPDMEventNotifier m_notifier;
   int32_t m_mode = 0;
   bool m_mapHook = false;
+  // The hook's slot with the services that gave it (it goes off and on around every command).
+  KvDbHostApplicationServices* m_mapServices = nullptr;
+  int m_mapSlot = 0;
   KvNvPDMInputContextReactor* m_registration = nullptr;
   KvNvPDMCommandMgr* m_commandMgr = nullptr;  // made on the first request, one reference held
   KvNvPDMKeyMapImpl m_keyMap;

@@ -200,9 +200,11 @@ int mapNothing(char**, const char*) { return kKvFileSelectNotHandled; }
 }  // namespace
 
 // A callback taken back and given again (as a module does around each command) takes the place
-// a new one would, and is neither listed nor asked while it is out.
+// a new one would, and is neither listed nor asked while it is out; by its slot as by its name.
 TEST(HostServices, MappingCallbacksTakenBackAndGivenAgainStandWhereNewOnesWould) {
-  KvDbHostApplicationServices services;
+  KvDbHostApplicationServices services, bySlot;
+  EXPECT_EQ(bySlot.mapFileCallbackSlot("A"), 0);
+  EXPECT_FALSE(bySlot.keepMapFileCallback(1, &mapToA));
   struct Step {
     const char* name;
     KvMapFileFn fn;
@@ -235,6 +237,13 @@ TEST(HostServices, MappingCallbacksTakenBackAndGivenAgainStandWhereNewOnesWould)
     EXPECT_EQ(services.registerMapFileCallback(step.name, step.fn, step.remove, step.primary), step.answer);
     EXPECT_EQ(services.mapFileCallbacks(), step.order);
     EXPECT_EQ(services.mapFileName("x.dxf"), step.used);
+    // A name kept once is given and taken back by its slot, a new one by its name.
+    const int slot = bySlot.mapFileCallbackSlot(step.name);
+    EXPECT_EQ(slot ? bySlot.keepMapFileCallback(slot, step.remove ? nullptr : step.fn, step.primary)
+                   : bySlot.registerMapFileCallback(step.name, step.fn, step.remove, step.primary),
+              step.answer);
+    EXPECT_EQ(bySlot.mapFileCallbacks(), step.order);
+    EXPECT_EQ(bySlot.mapFileName("x.dxf"), step.used);
   }
 }
 
