@@ -113,10 +113,11 @@ class KvNvPDMDocReactor final : public KvApDocManagerReactor {
   ~KvNvPDMDocReactor() override;
   void documentToBeDestroyed(KvApDocument* doc) override;
   // The state of a document, made when it has none.
-  KvNvPDMData* stateOf(KvApDocument* doc);
+  KvNvPDMData* stateOf(KvApDocument* doc) { return doc && doc == m_lastDocument ? m_lastState : findState(doc); }
 
  private:
   KvNvPDMDocReactor() = default;
+  KvNvPDMData* findState(KvApDocument* doc);
   std::map<KvApDocument*, KvNvPDMData*> m_states;
   // The state asked for last: the start of every command asks for the current document's.
   KvApDocument* m_lastDocument = nullptr;
