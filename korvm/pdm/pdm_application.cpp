@@ -421,13 +421,7 @@ int KvNvPDMApplicationImpl::mapFileName(char** newName, const char* requested) {
   }
 }
 
-void KvNvPDMApplicationImpl::setMapHook(bool on) {
-  if (on == m_mapHook || !s_pServices) return;
-  if (m_mapServices == s_pServices && m_mapSlot) {
-    if (on) m_mapHook = s_pServices->keepMapFileCallback(m_mapSlot, &mapFileName);
-    else m_mapHook = !s_pServices->keepMapFileCallback(m_mapSlot, nullptr);
-    return;
-  }
+void KvNvPDMApplicationImpl::registerMapHook(bool on) {
   if (on) m_mapHook = s_pServices->registerMapFileCallback(kServiceName, &mapFileName, false, false);
   else m_mapHook = !s_pServices->registerMapFileCallback(kServiceName, nullptr, true, false);
   m_mapServices = s_pServices;

@@ -105,7 +105,7 @@ void KvNvPDMData::clearWriteOut() {
   m_writeOutDb = nullptr;
 }
 
-KvNvPDMData::Kind KvNvPDMData::kindOf(std::string_view name) {
+inline KvNvPDMData::Kind KvNvPDMData::kindOf(std::string_view name) {
   // (Looked at without a copy, lengths first.)
   switch (name.size()) {
     case 3:
@@ -137,13 +137,19 @@ KvNvPDMData::Kind KvNvPDMData::kindOf(std::string_view name) {
   return Kind::kOther;
 }
 
-void KvNvPDMData::commandWillStart(const char* text) {
+inline void KvNvPDMData::commandWillStart(const char* text) {
   // Commands started inside an intercepted one are not intercepted, in any document.
   if (!m_commandName.isEmpty() || s_intercepting || !text) return;
   const std::string_view name = text;
   m_commandName.str().assign(name.data(), name.size());
   m_kind = kindOf(name);
   s_intercepting = this;
+  if (m_kind != Kind::kOther) fileCommandStarts();
+  // The client may still map the files of the commands that open or attach drawings.
+  if (m_kind != Kind::kOpen && m_kind != Kind::kAttach && m_kind != Kind::kCatalog) setMapHook(false);
+}
+
+void KvNvPDMData::fileCommandStarts() {
   switch (m_kind) {
     case Kind::kNew: {
       clearCommand();
@@ -183,11 +189,9 @@ void KvNvPDMData::commandWillStart(const char* text) {
     case Kind::kOther:
       break;
   }
-  // The client may still map the files of the commands that open or attach drawings.
-  if (m_kind != Kind::kOpen && m_kind != Kind::kAttach && m_kind != Kind::kCatalog) setMapHook(false);
 }
 
-void KvNvPDMData::commandOver() {
+inline void KvNvPDMData::commandOver() {
   // A NEW or OPEN that made no document (cancelled in its dialog, or failed) ends its command
   // object here: it would otherwise take the next document made for another request.
   if (m_kind == Kind::kNew || m_kind == Kind::kOpen)
@@ -199,7 +203,7 @@ void KvNvPDMData::commandOver() {
   setMapHook(true);
 }
 
-void KvNvPDMData::commandEnded(const char* text) {
+inline void KvNvPDMData::commandEnded(const char* text) {
   // (The stored name holds no zero: compared without measuring the text first.)
   if (!text || std::strcmp(m_commandName.c_str(), text) != 0) return;
   if (m_flags & kWriteOut) clearWriteOut();

@@ -41,13 +41,16 @@ class KvNvPDMData {
   KvNvPDMCmd* command() const { return m_command; }
   // Deletes the held command object and holds the new one (which it then owns).
   void setCommand(KvNvPDMCmd* command);
-  void clearCommand() { setCommand(nullptr); }
+  void clearCommand() {
+    if (m_command) setCommand(nullptr);
+  }
   const KvNvPDMSuppressGuard* suppression() const { return m_mark; }
   const MvString& commandName() const { return m_commandName; }
 
   // The host's notifications, as the editor reactor hands them over.
-  void commandWillStart(const char* name);
-  void commandEnded(const char* name);
+  // (Inline, defined where the editor reactor hands them over: every command passes there.)
+  inline void commandWillStart(const char* name);
+  inline void commandEnded(const char* name);
   void commandCancelled(const char* name);
   void endWblock(KvDbDatabase* database);
   void beginSave(KvDbDatabase* database, const char* fileName);
@@ -63,7 +66,8 @@ class KvNvPDMData {
   // What the stored command is to the interception, told once from its name at its start: every
   // command of the session passes here, most of them none of the file commands.
   enum class Kind : uint8_t { kOther, kNew, kOpen, kSave, kAttach, kCatalog, kWriteOut, kRefClose };
-  static Kind kindOf(std::string_view name);
+  // (Inline, as the steps below: every command passes here.)
+  static inline Kind kindOf(std::string_view name);
 
   friend class KvNvPDMSuppressGuard;
   // The held save or reference command object, or null.
@@ -72,7 +76,9 @@ class KvNvPDMData {
   void clearWriteOut();
   // The end or cancellation of the stored command: the held object goes, the name is cleared
   // and the mapping hook is on again.
-  void commandOver();
+  inline void commandOver();
+  // The start of one of the file commands, by its kind (kept out of the start of every command).
+  [[gnu::noinline]] void fileCommandStarts();
 
   KvApDocument* m_document;
   KvNvPDMCmd* m_command = nullptr;

@@ -126,7 +126,7 @@ int KvDbHostApplicationServices::mapFileCallbackSlot(const char* name) const {
   return 0;
 }
 
-bool KvDbHostApplicationServices::keepMapFileCallback(int slot, KvMapFileFn callback, bool primary) {
+bool KvDbHostApplicationServices::keepMapFileCallbackIn(int slot, KvMapFileFn callback, bool primary) {
   auto it = m_mapCallbacks.begin();
   while (it != m_mapCallbacks.end() && it->slot != slot) ++it;
   // A slot not given out names no callback: as a name never kept.

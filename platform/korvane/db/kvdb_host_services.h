@@ -81,7 +81,23 @@ class KvDbHostApplicationServices {
   // name up. A name's slot stays while the services last, whether its callback is kept or not.
   int mapFileCallbackSlot(const char* name) const;
   // registerMapFileCallback(name of slot, callback, callback == null, primary).
-  bool keepMapFileCallback(int slot, KvMapFileFn callback, bool primary = false);
+  bool keepMapFileCallback(int slot, KvMapFileFn callback, bool primary = false) {
+    // The usual case, one module's one callback, is done here: alone, it stays in its place.
+    if (m_mapCallbacks.size() == 1 && m_mapCallbacks.front().slot == slot) {
+      Callback<KvMapFileFn>& c = m_mapCallbacks.front();
+      if (!callback) {
+        if (!c.kept) return false;
+        c.kept = false;
+        return true;
+      }
+      c.fn = callback;
+      c.primary = primary;
+      c.running = false;
+      c.kept = true;
+      return true;
+    }
+    return keepMapFileCallbackIn(slot, callback, primary);
+  }
   // The host's own dialog (the editor installs it); answers the one it replaces.
   KvFileSelectFn setFileDialog(KvFileSelectFn dialog);
 
@@ -111,6 +127,7 @@ class KvDbHostApplicationServices {
                   const char* name, Fn callback, bool remove, bool primary);
   template <class Fn, class Ask>
   static bool askEach(std::vector<Callback<Fn>>& list, Ask&& ask);
+  bool keepMapFileCallbackIn(int slot, KvMapFileFn callback, bool primary);
   int m_layoutTabs = 1;
   std::vector<Callback<KvFileSelectFn>> m_callbacks;
   std::vector<Callback<KvMapFileFn>> m_mapCallbacks;

@@ -202,9 +202,19 @@ int mapNothing(char**, const char*) { return kKvFileSelectNotHandled; }
 // A callback taken back and given again (as a module does around each command) takes the place
 // a new one would, and is neither listed nor asked while it is out; by its slot as by its name.
 TEST(HostServices, MappingCallbacksTakenBackAndGivenAgainStandWhereNewOnesWould) {
-  KvDbHostApplicationServices services, bySlot;
+  KvDbHostApplicationServices services, bySlot, alone;
   EXPECT_EQ(bySlot.mapFileCallbackSlot("A"), 0);
   EXPECT_FALSE(bySlot.keepMapFileCallback(1, &mapToA));
+  // A lone callback, taken back twice and given again by its slot.
+  ASSERT_TRUE(alone.registerMapFileCallback("S", &mapToA));
+  const int s = alone.mapFileCallbackSlot("S");
+  EXPECT_TRUE(alone.keepMapFileCallback(s, nullptr));
+  EXPECT_FALSE(alone.keepMapFileCallback(s, nullptr));
+  EXPECT_TRUE(alone.mapFileCallbacks().empty());
+  EXPECT_EQ(alone.mapFileName("x.dxf"), "x.dxf");
+  EXPECT_TRUE(alone.keepMapFileCallback(s, &mapToA));
+  EXPECT_EQ(alone.mapFileCallbacks(), std::vector<std::string>{"S"});
+  EXPECT_EQ(alone.mapFileName("x.dxf"), "a.dxf");
   struct Step {
     const char* name;
     KvMapFileFn fn;
