@@ -105,7 +105,7 @@ void KvNvPDMData::clearWriteOut() {
   m_writeOutDb = nullptr;
 }
 
-inline KvNvPDMData::Kind KvNvPDMData::kindOf(std::string_view name) {
+KvNvPDMData::Kind KvNvPDMData::kindOf(std::string_view name) {
   // (Looked at without a copy, lengths first.)
   switch (name.size()) {
     case 3:
@@ -137,7 +137,7 @@ inline KvNvPDMData::Kind KvNvPDMData::kindOf(std::string_view name) {
   return Kind::kOther;
 }
 
-inline void KvNvPDMData::commandWillStart(const char* text) {
+void KvNvPDMData::commandWillStart(const char* text) {
   // Commands started inside an intercepted one are not intercepted, in any document.
   if (!m_commandName.isEmpty() || s_intercepting || !text) return;
   const std::string_view name = text;
@@ -191,7 +191,7 @@ void KvNvPDMData::fileCommandStarts() {
   }
 }
 
-inline void KvNvPDMData::commandOver() {
+void KvNvPDMData::commandOver() {
   // A NEW or OPEN that made no document (cancelled in its dialog, or failed) ends its command
   // object here: it would otherwise take the next document made for another request.
   if (m_kind == Kind::kNew || m_kind == Kind::kOpen)
@@ -203,7 +203,7 @@ inline void KvNvPDMData::commandOver() {
   setMapHook(true);
 }
 
-inline void KvNvPDMData::commandEnded(const char* text) {
+void KvNvPDMData::commandEnded(const char* text) {
   // (The stored name holds no zero: compared without measuring the text first.)
   if (!text || std::strcmp(m_commandName.c_str(), text) != 0) return;
   if (m_flags & kWriteOut) clearWriteOut();

@@ -48,9 +48,8 @@ class KvNvPDMData {
   const MvString& commandName() const { return m_commandName; }
 
   // The host's notifications, as the editor reactor hands them over.
-  // (Inline, defined where the editor reactor hands them over: every command passes there.)
-  inline void commandWillStart(const char* name);
-  inline void commandEnded(const char* name);
+  void commandWillStart(const char* name);
+  void commandEnded(const char* name);
   void commandCancelled(const char* name);
   void endWblock(KvDbDatabase* database);
   void beginSave(KvDbDatabase* database, const char* fileName);
@@ -66,8 +65,7 @@ class KvNvPDMData {
   // What the stored command is to the interception, told once from its name at its start: every
   // command of the session passes here, most of them none of the file commands.
   enum class Kind : uint8_t { kOther, kNew, kOpen, kSave, kAttach, kCatalog, kWriteOut, kRefClose };
-  // (Inline, as the steps below: every command passes here.)
-  static inline Kind kindOf(std::string_view name);
+  static Kind kindOf(std::string_view name);
 
   friend class KvNvPDMSuppressGuard;
   // The held save or reference command object, or null.
@@ -76,9 +74,9 @@ class KvNvPDMData {
   void clearWriteOut();
   // The end or cancellation of the stored command: the held object goes, the name is cleared
   // and the mapping hook is on again.
-  inline void commandOver();
+  void commandOver();
   // The start of one of the file commands, by its kind (kept out of the start of every command).
-  [[gnu::noinline]] void fileCommandStarts();
+  void fileCommandStarts();
 
   KvApDocument* m_document;
   KvNvPDMCmd* m_command = nullptr;
