@@ -105,7 +105,7 @@ void KvNvPDMData::clearWriteOut() {
   m_writeOutDb = nullptr;
 }
 
-KvNvPDMData::Kind KvNvPDMData::kindOf(std::string_view name) {
+inline KvNvPDMData::Kind KvNvPDMData::kindOf(std::string_view name) {
   // (Looked at without a copy, lengths first.)
   switch (name.size()) {
     case 3:
@@ -191,7 +191,7 @@ void KvNvPDMData::fileCommandStarts() {
   }
 }
 
-void KvNvPDMData::commandOver() {
+inline void KvNvPDMData::commandOver() {
   // A NEW or OPEN that made no document (cancelled in its dialog, or failed) ends its command
   // object here: it would otherwise take the next document made for another request.
   if (m_kind == Kind::kNew || m_kind == Kind::kOpen)

@@ -65,7 +65,8 @@ class KvNvPDMData {
   // What the stored command is to the interception, told once from its name at its start: every
   // command of the session passes here, most of them none of the file commands.
   enum class Kind : uint8_t { kOther, kNew, kOpen, kSave, kAttach, kCatalog, kWriteOut, kRefClose };
-  static Kind kindOf(std::string_view name);
+  // (Inline, as commandOver: every command passes there.)
+  static inline Kind kindOf(std::string_view name);
 
   friend class KvNvPDMSuppressGuard;
   // The held save or reference command object, or null.
@@ -74,7 +75,7 @@ class KvNvPDMData {
   void clearWriteOut();
   // The end or cancellation of the stored command: the held object goes, the name is cleared
   // and the mapping hook is on again.
-  void commandOver();
+  inline void commandOver();
   // The start of one of the file commands, by its kind (kept out of the start of every command).
   void fileCommandStarts();
 
