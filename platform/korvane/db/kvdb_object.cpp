@@ -1028,6 +1028,7 @@ static int missingRequired(const KvDbKindSpec* kind, const KvDbFieldList& fields
 
 int KvDbObject::missingRequiredGroup() const { return missingRequired(kvdbKindSpec(schemaName()), m_fields); }
 
+
 Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
   if (Kv::ErrorStatus es = KvDbObject::dxfOutFields(filer)) return es;
   const KvDbKindSpec* kind = kvdbKindSpec(schemaName());
@@ -1051,10 +1052,11 @@ Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
   // clear bit says so without a walk of the groups.
   uint64_t held = 0;
   for (const KvDbField& f : m_fields) held |= uint64_t{1} << (static_cast<unsigned>(f.code) & 63);
+  const KvDbField* const fields = m_fields.data();
+  const size_t count = m_fields.size();
   auto fieldOf = [&](const KvDbFieldSpec& fs) -> const KvDbField* {
-    if (next < m_fields.size() && m_fields[next].code == fs.code && kvdbFieldSpec(kind, fs.code) == &fs)
-      return &m_fields[next++];
     if (!((held >> (static_cast<unsigned>(fs.code) & 63)) & 1)) return nullptr;
+    if (next < count && fields[next].code == fs.code && kvdbFieldSpec(kind, fs.code) == &fs) return &fields[next++];
     return field(fs.code);
   };
   for (const KvDbSectionSpec& sec : kind->sections) {
@@ -1063,7 +1065,10 @@ Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
       bool paper = false;
       if (const std::string* layout = filer->ownerLayout(ownerId(), paper)) {
         filer->writeInt16(67, paper ? 1 : 0);
-        if (!layout->empty()) filer->writeField(KvDbField::ofText(410, layout->c_str()));
+        // The field of a drawing's one or two layouts is made again only when the name changes.
+        thread_local KvDbField t_layout(410);
+        if (t_layout.text.view() != std::string_view(layout->c_str())) t_layout.text = layout->c_str();
+        if (!layout->empty()) filer->writeField(t_layout);
       }
     }
     for (const KvDbFieldSpec& fs : sec.fields) {

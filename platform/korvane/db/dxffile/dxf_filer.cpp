@@ -362,6 +362,12 @@ Kv::ErrorStatus KvDxfOutFiler::writeField(const KvDbField& f) {
           return Kv::eOk;
         }
         break;
+      case KvRbKind::Name: {
+        // As writeItem writes the group's word: checked once, no live object no reference.
+        const KvDbObjectId id = KvDbObjectId::fromOldId(f.id.asOldId());
+        m_w.handle(code, id.isNull() ? 0 : id.stub()->handle.value());
+        return Kv::eOk;
+      }
       default: break;
     }
   }

@@ -721,30 +721,36 @@ static unsigned char cp1252Byte(uint32_t cp) {
   return 0;
 }
 
-// The length of the text's start that stands for itself in a file: up to its first line feed,
-// carriage return or, with escapes, byte outside ASCII. Eight bytes are looked at a time.
-static size_t plainLength(std::string_view value, bool escapes) {
+// Whether the text stands for itself in a file: it holds no line feed, carriage return nor,
+// with escapes, byte outside ASCII. Eight bytes are looked at a time: the last eight again
+// (overlapping) after the whole words, a text shorter than a word as one word with zero bytes
+// after it (which are none of those).
+static bool isPlain(std::string_view value, bool escapes) {
   const uint64_t beyondAscii = escapes ? kByteHighs : 0;
   const char* const p = value.data();
   const size_t n = value.size();
-  size_t i = 0;
-  // A word with a line end (or a byte beyond ASCII) stops the look by words: where it is, the
-  // bytes looked at one by one below tell.
-  for (; i + 8 <= n; i += 8) {
-    const uint64_t w = wordAt(p + i);
-    if (holdsByte(w, '\n') | holdsByte(w, '\r') | (w & beyondAscii)) break;
+  auto plainWord = [&](uint64_t w) { return !(holdsByte(w, '\n') | holdsByte(w, '\r') | (w & beyondAscii)); };
+  if (n < 8) {
+    uint64_t w = 0;
+    if (n >= 4) {
+      uint32_t first, last;
+      std::memcpy(&first, p, 4);
+      std::memcpy(&last, p + n - 4, 4);
+      w = first | uint64_t{last} << 32;
+    } else {
+      for (size_t i = 0; i < n; ++i) w |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    }
+    return plainWord(w);
   }
-  for (; i < n; ++i) {
-    const unsigned char c = static_cast<unsigned char>(p[i]);
-    if (c == '\n' || c == '\r' || (escapes && c >= 0x80)) break;
-  }
-  return i;
+  for (size_t i = 0; i + 8 <= n; i += 8)
+    if (!plainWord(wordAt(p + i))) return false;
+  return plainWord(wordAt(p + n - 8));
 }
 
 void KvDxfGroupWriter::text(int code, std::string_view value) {
   // Nearly every text stands for itself whole: it goes in one piece with its code line.
-  const size_t plain = plainLength(value, m_escapes);
-  if (plain == value.size() && value.size() <= 256) {
+  const bool plain = isPlain(value, m_escapes);
+  if (plain && value.size() <= 256) {
     char* out = room(value.size() + 24);
     size_t n = putCode(code, out);
     copyShort(out + n, value.data(), value.size());
@@ -754,7 +760,7 @@ void KvDxfGroupWriter::text(int code, std::string_view value) {
     return;
   }
   codeLine(code);
-  if (plain == value.size()) {
+  if (plain) {
     put(value.data(), value.size());
     *room(1) = '\n';
     ++m_staged;
