@@ -311,8 +311,23 @@ Kv::ErrorStatus KvDxfInFiler::pushBackItem() {
 
 // ---- writing ----
 
+
 void KvDxfOutFiler::beginObject(std::string_view hostType) {
-  m_spelling = kvdbFileSpelling(hostType);
+  // Types come as their classes' constant names: the slot of the name's address (the first
+  // free one from where the address picks; the last for any when the others are full) answers
+  // when it holds the same text.
+  constexpr size_t kSlots = sizeof m_knownTypes / sizeof m_knownTypes[0] - 1;
+  size_t i = ((reinterpret_cast<uintptr_t>(hostType.data()) * 0x9E3779B97F4A7C15ull) >> 58) % kSlots;
+  for (size_t tries = 0; tries < kSlots && m_knownTypes[i].name && m_knownTypes[i].name != hostType.data(); ++tries)
+    i = (i + 1) % kSlots;
+  if (m_knownTypes[i].name && m_knownTypes[i].name != hostType.data()) i = kSlots;
+  KnownType& k = m_knownTypes[i];
+  if (k.name != hostType.data() || k.text != hostType) {
+    k.name = hostType.data();
+    k.text = hostType;
+    k.spelling = kvdbFileSpelling(hostType);
+  }
+  m_spelling = k.spelling;
   m_allFlat = false;
   m_pointCount = 0;
   m_seenMarker = false;
