@@ -938,21 +938,34 @@ static double fileDegrees(double radians) {
   return exact;
 }
 
+void KvDxfGroupWriter::growReals(int bits) {
+  m_realBits = bits;
+  m_reals = std::make_unique<RealText[]>(size_t{1} << m_realBits);
+  m_realMisses = 0;
+}
+
 // Numbers are written with their code line in one piece.
 void KvDxfGroupWriter::real(int code, double value) {
   char* tmp = room(64);
   size_t n = putCode(code, tmp);
   const uint64_t bits = std::bit_cast<uint64_t>(value);
-  RealText& r = m_reals[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kRealBits)];
-  if (r.size != 0 && r.bits == bits) {
-    std::memcpy(tmp + n, r.text, sizeof r.text);  // (the room holds the whole slot)
-    n += r.size;
+  if (!m_reals) [[unlikely]]
+    growReals(kFirstRealBits);
+  RealText* r = &m_reals[(bits * 0x9E3779B97F4A7C15ull) >> (64 - m_realBits)];
+  if (r->size != 0 && r->bits == bits) {
+    std::memcpy(tmp + n, r->text, sizeof r->text);  // (the room holds the whole slot)
+    n += r->size;
   } else {
+    // Misses four times the table's size: a table four times as large.
+    if (++m_realMisses > (size_t{4} << m_realBits) && m_realBits < kMostRealBits) {
+      growReals(std::min(m_realBits + 2, kMostRealBits));
+      r = &m_reals[(bits * 0x9E3779B97F4A7C15ull) >> (64 - m_realBits)];
+    }
     const size_t m = formatReal(value, tmp + n, 64 - n);
-    if (m <= sizeof r.text) {
-      r.bits = bits;
-      r.size = static_cast<uint8_t>(m);
-      std::memcpy(r.text, tmp + n, m);
+    if (m <= sizeof r->text) {
+      r->bits = bits;
+      r->size = static_cast<uint8_t>(m);
+      std::memcpy(r->text, tmp + n, m);
     }
     n += m;
   }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -171,14 +172,20 @@ class KvDxfGroupWriter {
   };
   Angle m_angles[64];
   // The texts of reals written before, by the bits of their values (a drawing's coordinates
-  // and sizes repeat; formatting one takes a few dozen steps); size 0: an empty slot.
-  static constexpr int kRealBits = 8;
+  // and sizes repeat; formatting one takes a few dozen steps); size 0: an empty slot. The table
+  // starts small (a writer of a few groups) and grows, emptied, while most values miss, up to a
+  // size that holds the different values of a large drawing.
+  static constexpr int kFirstRealBits = 8, kMostRealBits = 15;
   struct RealText {
     uint64_t bits = 0;
     uint8_t size = 0;
     char text[23];
   };
-  RealText m_reals[size_t{1} << kRealBits];
+  std::unique_ptr<RealText[]> m_reals;
+  int m_realBits = 0;
+  size_t m_realMisses = 0;
+  // An empty table of 2^bits slots.
+  void growReals(int bits);
   size_t m_staged = 0;
   char m_stage[kStage];
 };
