@@ -1064,11 +1064,13 @@ Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
     if (kind->isEntity && &sec == &kind->sections.front()) {  // the common section of entities
       bool paper = false;
       if (const std::string* layout = filer->ownerLayout(ownerId(), paper)) {
-        filer->writeInt16(67, paper ? 1 : 0);
+        static const KvDbField kSpace[2] = {KvDbField::ofInt(67, 0), KvDbField::ofInt(67, 1)};
+        filer->writeField(kSpace[paper ? 1 : 0]);
         // The field of a drawing's one or two layouts is made again only when the name changes.
         thread_local KvDbField t_layout(410);
-        if (t_layout.text.view() != std::string_view(layout->c_str())) t_layout.text = layout->c_str();
-        if (!layout->empty()) filer->writeField(t_layout);
+        KvDbField& named = t_layout;
+        if (named.text.view() != std::string_view(layout->c_str())) named.text = layout->c_str();
+        if (!layout->empty()) filer->writeField(named);
       }
     }
     for (const KvDbFieldSpec& fs : sec.fields) {

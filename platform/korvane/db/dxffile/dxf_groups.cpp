@@ -994,11 +994,23 @@ void KvDxfGroupWriter::handle(int code, uint64_t value) {
   constexpr size_t kRoom = 48;
   char* tmp = room(kRoom);
   size_t n = putCode(code, tmp);
-  // Upper-case hexadecimal digits, no leading zeros ("0" for 0).
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const int digits = value ? (67 - std::countl_zero(value)) / 4 : 1;
-  for (int i = digits - 1; i >= 0; --i, value >>= 4) tmp[n + static_cast<size_t>(i)] = kHex[value & 15];
+  // Upper-case hexadecimal digits, no leading zeros ("0" for 0), put from the last, two a byte.
+  static constexpr auto kPairs = [] {
+    std::array<char, 512> t{};
+    for (int i = 0; i < 256; ++i) {
+      t[static_cast<size_t>(2 * i)] = "0123456789ABCDEF"[i >> 4];
+      t[static_cast<size_t>(2 * i + 1)] = "0123456789ABCDEF"[i & 15];
+    }
+    return t;
+  }();
+  int digits = value ? (67 - std::countl_zero(value)) / 4 : 1;
   n += static_cast<size_t>(digits);
+  char* at = tmp + n;
+  for (; digits >= 2; digits -= 2, value >>= 8) {
+    at -= 2;
+    std::memcpy(at, kPairs.data() + 2 * (value & 0xFF), 2);
+  }
+  if (digits) *--at = kPairs[2 * (value & 15) + 1];
   tmp[n++] = '\n';
   m_staged += n;
 }

@@ -141,6 +141,8 @@ class KvDxfGroupWriter {
   // The value exactly as given (already in file form: numbers, handles, hex chunks).
   void raw(int code, std::string_view value);
 
+  // The length of the text written so far.
+  size_t size() const { return m_buf.size() + m_staged; }
   // The text written so far.
   std::string& buffer() {
     drain();

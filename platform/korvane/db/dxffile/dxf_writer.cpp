@@ -112,7 +112,7 @@ class DxfWriter {
   // flush; a failure of the file is told once the drawing was written, so that an object that
   // cannot be saved is what a failing save reports first, as when the text is written whole.
   void flush(bool all = false) {
-    if (!m_file || (!all && m_w.buffer().size() < kFlushSize)) return;
+    if (!m_file || (!all && m_w.size() < kFlushSize)) return;
     if (!m_opened) {
       m_opened = true;
       m_fileFailed = !m_file->open(m_path, m_fileError);
