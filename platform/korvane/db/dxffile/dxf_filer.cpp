@@ -396,13 +396,21 @@ Kv::ErrorStatus KvDxfOutFiler::writeItem(const resbuf* rb) {
     if (code != 100) return Kv::eOk;
     m_seenMarker = true;
   }
+  const int handleCode = m_spelling ? m_spelling->handleCode : 5;
+  if (code == 100 && code != handleCode && rb->resval.str) {
+    // A subclass marker (two an object): the file's prefix put in place of the host's.
+    const size_t n = std::strlen(rb->resval.str);
+    if (n >= 4 && n <= 96 && std::memcmp(rb->resval.str, "KvDb", 4) == 0) {
+      m_w.subclassMarker(std::string_view(rb->resval.str + 4, n - 4));
+      return Kv::eOk;
+    }
+  }
   if (code == 0) {
     const char* t = rb->resval.str ? rb->resval.str : "";
     beginObject(t);
     m_w.text(0, kvDxfTypeToFile(t));
     return Kv::eOk;
   }
-  const int handleCode = m_spelling ? m_spelling->handleCode : 5;
   if (code == 5 || code == handleCode) {
     m_w.raw(handleCode, rb->resval.str ? rb->resval.str : "0");
     return Kv::eOk;
@@ -419,14 +427,7 @@ Kv::ErrorStatus KvDxfOutFiler::writeItem(const resbuf* rb) {
     case KvRbKind::Long: m_w.integer(code, rb->resval.i32); break;
     case KvRbKind::Int64: m_w.integer(code, rb->resval.i64); break;
     case KvRbKind::Text:
-      if (const size_t n = code == 100 && rb->resval.str ? std::strlen(rb->resval.str) : 0;
-          n >= 4 && n <= 96 && std::memcmp(rb->resval.str, "KvDb", 4) == 0) {
-        // A subclass marker (two an object): the file's prefix put in place on the stack.
-        char marker[96];
-        std::memcpy(marker, "AcDb", 4);
-        std::memcpy(marker + 4, rb->resval.str + 4, n - 4);
-        m_w.text(code, std::string_view(marker, n));
-      } else if (code == 100 || code == 102 || code == 1001 || code == 2 || code == 3)
+      if (code == 100 || code == 102 || code == 1001 || code == 2 || code == 3)
         m_w.text(code, textToFile(code, rb->resval.str ? rb->resval.str : "", m_spelling));
       else
         m_w.text(code, rb->resval.str ? rb->resval.str : "");

@@ -801,6 +801,20 @@ void KvDxfGroupWriter::text(int code, std::string_view value) {
   m_buf += '\n';
 }
 
+void KvDxfGroupWriter::subclassMarker(std::string_view rest) {
+  if (rest.size() > 92 || !isPlain(rest, m_escapes)) {
+    char marker[96] = {'A', 'c', 'D', 'b'};
+    const size_t n = std::min<size_t>(rest.size(), 92);
+    std::memcpy(marker + 4, rest.data(), n);
+    return text(100, std::string_view(marker, 4 + n));
+  }
+  char* out = room(rest.size() + 24);
+  std::memcpy(out, "100\nAcDb", 8);
+  copyShort(out + 8, rest.data(), rest.size());
+  out[8 + rest.size()] = '\n';
+  m_staged += 9 + rest.size();
+}
+
 // Shortest round-trip digits, with ".0" added to whole numbers; answers the length.
 // The shortest text of a value that is a short decimal (the most numbers of a drawing: 1.25,
 // 0.3, 120.0), written without the general conversion; 0 when the value is none or its shortest
@@ -995,22 +1009,16 @@ void KvDxfGroupWriter::handle(int code, uint64_t value) {
   char* tmp = room(kRoom);
   size_t n = putCode(code, tmp);
   // Upper-case hexadecimal digits, no leading zeros ("0" for 0), put from the last, two a byte.
-  static constexpr auto kPairs = [] {
-    std::array<char, 512> t{};
-    for (int i = 0; i < 256; ++i) {
-      t[static_cast<size_t>(2 * i)] = "0123456789ABCDEF"[i >> 4];
-      t[static_cast<size_t>(2 * i + 1)] = "0123456789ABCDEF"[i & 15];
-    }
-    return t;
-  }();
+  static constexpr char kHex[] = "0123456789ABCDEF";
   int digits = value ? (67 - std::countl_zero(value)) / 4 : 1;
   n += static_cast<size_t>(digits);
   char* at = tmp + n;
   for (; digits >= 2; digits -= 2, value >>= 8) {
     at -= 2;
-    std::memcpy(at, kPairs.data() + 2 * (value & 0xFF), 2);
+    at[0] = kHex[(value >> 4) & 15];
+    at[1] = kHex[value & 15];
   }
-  if (digits) *--at = kPairs[2 * (value & 15) + 1];
+  if (digits) *--at = kHex[value & 15];
   tmp[n++] = '\n';
   m_staged += n;
 }

@@ -129,6 +129,9 @@ class KvDxfGroupWriter {
   explicit KvDxfGroupWriter(bool legacyText) : m_escapes(legacyText) {}
 
   void text(int code, std::string_view value);
+  // A subclass marker (group 100) in the file's spelling: the file's prefix, then the rest of
+  // the host's name (the text after its own prefix, at most 92 bytes).
+  void subclassMarker(std::string_view rest);
   void real(int code, double value);
   // An angle the file keeps in degrees, given in radians: written as the shortest degrees that
   // read back (kvDxfRadians) as the same radians, so that 90 read stays 90 written, not
