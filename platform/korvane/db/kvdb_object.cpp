@@ -1028,7 +1028,6 @@ static int missingRequired(const KvDbKindSpec* kind, const KvDbFieldList& fields
 
 int KvDbObject::missingRequiredGroup() const { return missingRequired(kvdbKindSpec(schemaName()), m_fields); }
 
-
 Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
   if (Kv::ErrorStatus es = KvDbObject::dxfOutFields(filer)) return es;
   const KvDbKindSpec* kind = kvdbKindSpec(schemaName());

@@ -263,7 +263,7 @@ LineMetric lineMetricOf(const KvDbMText& t) {
     const double wf = rec->realField(41, 1.0);
     if (wf > 0 && std::isfinite(wf)) m.widthFactor = wf;
   }
-  m.advance = fontAdvance(m.font);
+  m.advance = fontAdvance(m.font.c_str());  // the font as the text metric is given it
   return m;
 }
 

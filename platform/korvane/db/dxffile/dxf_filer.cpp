@@ -311,7 +311,6 @@ Kv::ErrorStatus KvDxfInFiler::pushBackItem() {
 
 // ---- writing ----
 
-
 void KvDxfOutFiler::beginObject(std::string_view hostType) {
   // Types come as their classes' constant names: the slot of the name's address (the first
   // free one from where the address picks; the last for any when the others are full) answers

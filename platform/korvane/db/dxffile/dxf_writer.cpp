@@ -362,7 +362,8 @@ class DxfWriter {
     std::vector<std::pair<uint64_t, KvDbObjectId>> objs;
     for (KvDbObjectId id : m_db->allObjectIds()) {
       KvDbObject* obj = residentObject(id);
-      if (obj && obj != nod && !factsOf(obj).entity && !factsOf(obj).tableOrRecord)
+      if (!obj || obj == nod) continue;
+      if (const ClassFacts& f = factsOf(obj); !f.entity && !f.tableOrRecord)
         objs.emplace_back(id.stub()->handle.value(), id);
     }
     std::sort(objs.begin(), objs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
