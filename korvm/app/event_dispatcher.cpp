@@ -45,10 +45,7 @@ MvDispImpl::~MvDispImpl() {
 const KvDbDatabase* MvDispImpl::currentDatabase() const { return databaseOf(nullptr); }
 
 const KvDbDatabase* MvDispImpl::databaseOf(KvApDocument* doc) const {
-  if (!doc) {
-    KvApDocManager* dm = kvDocManagerPtr();
-    doc = dm ? dm->curDocument() : nullptr;
-  }
+  if (!doc) doc = kvedCurrentDocument();
   return doc ? doc->database() : nullptr;
 }
 

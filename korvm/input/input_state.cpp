@@ -45,10 +45,7 @@ class ViewStatRedrawReactor final : public MvDispReactor {
   KvApDocument* document() const { return m_doc; }
 
  private:
-  bool active() const {
-    KvApDocManager* dm = kvDocManagerPtr();
-    return dm && dm->curDocument() == m_doc;
-  }
+  bool active() const { return kvedCurrentDocument() == m_doc; }
   // The commands that redraw the view. The dispatcher tells of these only, but in its modes that
   // show every call: the name is checked again.
   static constexpr const char* kRedraws[] = {"REDRAW", "REDRAWALL", "DSETTINGS", "+DSETTINGS", nullptr};

@@ -25,10 +25,7 @@
 
 namespace {
 
-KvApDocument* currentDocument() {
-  KvApDocManager* dm = kvDocManagerPtr();
-  return dm ? dm->curDocument() : nullptr;
-}
+KvApDocument* currentDocument() { return kvedCurrentDocument(); }
 
 int16_t readOsmode() {
   resbuf rb{};

@@ -43,10 +43,7 @@ KvRxClass* g_filterClass = nullptr;
 KvRxClass* g_ifClass = nullptr;
 KvRxClass* g_impClass = nullptr;
 
-KvApDocument* currentDocument() {
-  KvApDocManager* dm = kvDocManagerPtr();
-  return dm ? dm->curDocument() : nullptr;
-}
+KvApDocument* currentDocument() { return kvedCurrentDocument(); }
 
 // Holds the current document's lock for writing while it lives.
 class WriteLock {

@@ -131,7 +131,7 @@ class KvNvRefeditEditorReactor final : public KvEditorReactor {
     const bool refedit = !std::strcmp(name, "REFEDIT") || !std::strcmp(name, "-REFEDIT");
     if (!refedit && std::strcmp(name, "REFCLOSE") != 0) return;
     MvDisp* disp = mvl_disp_get_c();
-    KvApDocument* doc = kvDocManagerPtr() ? kvDocManagerPtr()->curDocument() : nullptr;
+    KvApDocument* doc = kvedCurrentDocument();
     if (!disp || !doc) return;
     if (refedit) {
       rememberPreselected();
@@ -163,7 +163,7 @@ class KvNvRefeditEditorReactor final : public KvEditorReactor {
 
   void dropReactors() {
     MvDisp* disp = mvl_disp_get_c();
-    KvApDocument* doc = kvDocManagerPtr() ? kvDocManagerPtr()->curDocument() : nullptr;
+    KvApDocument* doc = kvedCurrentDocument();
     if (g_inputReactor) {
       if (doc) doc->removeInputContextReactor(g_inputReactor);
       delete g_inputReactor;

@@ -421,10 +421,11 @@ int KvNvPDMApplicationImpl::mapFileName(char** newName, const char* requested) {
   }
 }
 
-void KvNvPDMApplicationImpl::setMapHook(bool on) {
-  if (on == m_mapHook || !s_pServices) return;
+void KvNvPDMApplicationImpl::registerMapHook(bool on) {
   if (on) m_mapHook = s_pServices->registerMapFileCallback(kServiceName, &mapFileName, false, false);
   else m_mapHook = !s_pServices->registerMapFileCallback(kServiceName, nullptr, true, false);
+  m_mapServices = s_pServices;
+  m_mapSlot = s_pServices->mapFileCallbackSlot(kServiceName);
 }
 
 bool KvNvPDMApplicationImpl::setEventSink(KvNvPDMEventSink* sink) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "korvane/db/kvdb_host_services.h"
 #include "korvane/rx/kvrx.h"
 #include "korvm/pdm/kvnv_pdm.h"
 #include "korvm/pdm/pdm_events.h"
@@ -63,8 +64,14 @@ class KvNvPDMApplicationImpl final : public KvRxService, public KvNvPDMApplicati
   // *newName (the host frees it), or 431 to keep the host's name.
   static int mapFileName(char** newName, const char* requested);
   // Registers the mapping hook with the host (on) or takes it back (off); nothing when it
-  // already is so.
-  void setMapHook(bool on);
+  // already is so. Every command but those that open or attach drawings takes it back at its
+  // start and gives it again at its end: by its slot once it has one.
+  void setMapHook(bool on) {
+    if (on == m_mapHook || !s_pServices) return;
+    if (m_mapServices != s_pServices || !m_mapSlot) return registerMapHook(on);
+    m_mapHook = on ? s_pServices->keepMapFileCallback(m_mapSlot, &mapFileName)
+                   : !s_pServices->keepMapFileCallback(m_mapSlot, nullptr);
+  }
   // The registration waiting for the host to become idle (it goes then).
   void registrationDone(KvNvPDMInputContextReactor* reactor);
 
@@ -72,6 +79,8 @@ class KvNvPDMApplicationImpl final : public KvRxService, public KvNvPDMApplicati
   KvNvPDMApplicationImpl() = default;
   ~KvNvPDMApplicationImpl() override;
 
+  // The hook's registration by its name; its slot noted.
+  void registerMapHook(bool on);
   bool createNewDocWithCOM(KvNvPDMDrawingDescriptor* descriptor);
   bool openDocWithCOM(const MvString& path, bool readOnly, BSTR password, bool passwordGiven);
   bool closeDocWithCOM(KvApDocument* document);
@@ -81,6 +90,9 @@ class KvNvPDMApplicationImpl final : public KvRxService, public KvNvPDMApplicati
   KvNvPDMEventNotifier m_notifier;
   int32_t m_mode = 0;
   bool m_mapHook = false;
+  // The hook's slot with the services that gave it (it goes off and on around every command).
+  KvDbHostApplicationServices* m_mapServices = nullptr;
+  int m_mapSlot = 0;
   KvNvPDMInputContextReactor* m_registration = nullptr;
   KvNvPDMCommandMgr* m_commandMgr = nullptr;  // made on the first request, one reference held
   KvNvPDMKeyMapImpl m_keyMap;

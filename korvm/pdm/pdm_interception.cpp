@@ -1,5 +1,6 @@
 #include "korvm/pdm/pdm_interception.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -36,8 +37,11 @@ void setMapHook(bool on) {
   if (KvNvPDMApplicationImpl* app = KvNvPDMApplicationImpl::instance(false)) app->setMapHook(on);
 }
 
-// The state a notification of the current document goes to, or null.
-KvNvPDMData* currentState() { return KvNvPDMData::current(); }
+// The state a notification of the current document goes to, or null (every command asks).
+KvNvPDMData* currentState() {
+  KvApDocument* doc = kvedCurrentDocument();
+  return doc && s_docReactor ? s_docReactor->stateOf(doc) : nullptr;
+}
 
 template <class R>
 void addToDispatcher(R* reactor, const char* name) {
@@ -77,12 +81,7 @@ void startupEvent(KvApDocument* doc) {
 
 }  // namespace
 
-KvNvPDMData* KvNvPDMData::current() {
-  KvApDocManager* docs = kvDocManagerPtr();
-  KvApDocument* doc = docs ? docs->curDocument() : nullptr;
-  KvNvPDMDocReactor* reactor = KvNvPDMDocReactor::instance(false);
-  return doc && reactor ? reactor->stateOf(doc) : nullptr;
-}
+KvNvPDMData* KvNvPDMData::current() { return currentState(); }
 
 void KvNvPDMData::setCommand(KvNvPDMCmd* command) {
   if (command == m_command) return;
@@ -106,7 +105,7 @@ void KvNvPDMData::clearWriteOut() {
   m_writeOutDb = nullptr;
 }
 
-KvNvPDMData::Kind KvNvPDMData::kindOf(std::string_view name) {
+inline KvNvPDMData::Kind KvNvPDMData::kindOf(std::string_view name) {
   // (Looked at without a copy, lengths first.)
   switch (name.size()) {
     case 3:
@@ -142,9 +141,15 @@ void KvNvPDMData::commandWillStart(const char* text) {
   // Commands started inside an intercepted one are not intercepted, in any document.
   if (!m_commandName.isEmpty() || s_intercepting || !text) return;
   const std::string_view name = text;
-  m_commandName = text;
+  m_commandName.str().assign(name.data(), name.size());
   m_kind = kindOf(name);
   s_intercepting = this;
+  if (m_kind != Kind::kOther) fileCommandStarts();
+  // The client may still map the files of the commands that open or attach drawings.
+  if (m_kind != Kind::kOpen && m_kind != Kind::kAttach && m_kind != Kind::kCatalog) setMapHook(false);
+}
+
+void KvNvPDMData::fileCommandStarts() {
   switch (m_kind) {
     case Kind::kNew: {
       clearCommand();
@@ -184,11 +189,9 @@ void KvNvPDMData::commandWillStart(const char* text) {
     case Kind::kOther:
       break;
   }
-  // The client may still map the files of the commands that open or attach drawings.
-  if (m_kind != Kind::kOpen && m_kind != Kind::kAttach && m_kind != Kind::kCatalog) setMapHook(false);
 }
 
-void KvNvPDMData::commandOver() {
+inline void KvNvPDMData::commandOver() {
   // A NEW or OPEN that made no document (cancelled in its dialog, or failed) ends its command
   // object here: it would otherwise take the next document made for another request.
   if (m_kind == Kind::kNew || m_kind == Kind::kOpen)
@@ -201,7 +204,8 @@ void KvNvPDMData::commandOver() {
 }
 
 void KvNvPDMData::commandEnded(const char* text) {
-  if (!text || m_commandName.str() != std::string_view(text)) return;
+  // (The stored name holds no zero: compared without measuring the text first.)
+  if (!text || std::strcmp(m_commandName.c_str(), text) != 0) return;
   if (m_flags & kWriteOut) clearWriteOut();
   m_flags &= ~kRefClose;
   if (m_kind == Kind::kAttach) {
@@ -214,7 +218,7 @@ void KvNvPDMData::commandEnded(const char* text) {
 }
 
 void KvNvPDMData::commandCancelled(const char* text) {
-  if (!text || m_commandName.str() != std::string_view(text)) return;
+  if (!text || std::strcmp(m_commandName.c_str(), text) != 0) return;
   if (m_flags & kWriteOut) clearWriteOut();
   m_flags &= ~kRefClose;
   if (m_kind == Kind::kAttach || m_kind == Kind::kCatalog) {
@@ -375,9 +379,8 @@ void KvNvPDMDocReactor::documentToBeDestroyed(KvApDocument* doc) {
   m_states.erase(it);
 }
 
-KvNvPDMData* KvNvPDMDocReactor::stateOf(KvApDocument* doc) {
+KvNvPDMData* KvNvPDMDocReactor::findState(KvApDocument* doc) {
   if (!doc) return nullptr;
-  if (doc == m_lastDocument) return m_lastState;
   KvNvPDMData*& state = m_states[doc];
   if (!state) state = new (std::nothrow) KvNvPDMData(doc);
   if (state) {
@@ -490,7 +493,7 @@ void onCurrent(const char* recordName, F&& step) {
 template <class F>
 void onIntercepting(F&& step) {
   try {
-    KvNvPDMData* state = KvNvPDMData::intercepting();
+    KvNvPDMData* state = s_intercepting;
     if (!state) state = currentState();
     if (state) step(*state);
   } catch (...) {
@@ -518,7 +521,7 @@ void KvNvPDMEditorReactor::endWblock(KvDbDatabase* to) {
 
 void KvNvPDMEditorReactor::commandWillStart(const char* cmdName) {
   // A command inside an intercepted one is not intercepted: no state to look up.
-  if (KvNvPDMData::intercepting() || !cmdName) return;
+  if (s_intercepting || !cmdName) return;
   onCurrent(nullptr, [&](KvNvPDMData& s) { s.commandWillStart(cmdName); });
 }
 

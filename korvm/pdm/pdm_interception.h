@@ -41,7 +41,9 @@ class KvNvPDMData {
   KvNvPDMCmd* command() const { return m_command; }
   // Deletes the held command object and holds the new one (which it then owns).
   void setCommand(KvNvPDMCmd* command);
-  void clearCommand() { setCommand(nullptr); }
+  void clearCommand() {
+    if (m_command) setCommand(nullptr);
+  }
   const KvNvPDMSuppressGuard* suppression() const { return m_mark; }
   const MvString& commandName() const { return m_commandName; }
 
@@ -63,7 +65,8 @@ class KvNvPDMData {
   // What the stored command is to the interception, told once from its name at its start: every
   // command of the session passes here, most of them none of the file commands.
   enum class Kind : uint8_t { kOther, kNew, kOpen, kSave, kAttach, kCatalog, kWriteOut, kRefClose };
-  static Kind kindOf(std::string_view name);
+  // (Inline, as commandOver: every command passes there.)
+  static inline Kind kindOf(std::string_view name);
 
   friend class KvNvPDMSuppressGuard;
   // The held save or reference command object, or null.
@@ -72,7 +75,9 @@ class KvNvPDMData {
   void clearWriteOut();
   // The end or cancellation of the stored command: the held object goes, the name is cleared
   // and the mapping hook is on again.
-  void commandOver();
+  inline void commandOver();
+  // The start of one of the file commands, by its kind (kept out of the start of every command).
+  void fileCommandStarts();
 
   KvApDocument* m_document;
   KvNvPDMCmd* m_command = nullptr;
@@ -113,10 +118,11 @@ class KvNvPDMDocReactor final : public KvApDocManagerReactor {
   ~KvNvPDMDocReactor() override;
   void documentToBeDestroyed(KvApDocument* doc) override;
   // The state of a document, made when it has none.
-  KvNvPDMData* stateOf(KvApDocument* doc);
+  KvNvPDMData* stateOf(KvApDocument* doc) { return doc && doc == m_lastDocument ? m_lastState : findState(doc); }
 
  private:
   KvNvPDMDocReactor() = default;
+  KvNvPDMData* findState(KvApDocument* doc);
   std::map<KvApDocument*, KvNvPDMData*> m_states;
   // The state asked for last: the start of every command asks for the current document's.
   KvApDocument* m_lastDocument = nullptr;

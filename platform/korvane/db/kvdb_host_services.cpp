@@ -21,8 +21,8 @@ namespace {
 // The rarer steps of a registration, kept out of the common one (a kept callback taken back or
 // given again in its place). A name not kept before: a new slot, first when primary, else last.
 template <class Entry, class Fn>
-[[gnu::noinline]] void addSlot(std::vector<Entry>& list, const char* name, Fn callback, bool primary) {
-  list.insert(primary ? list.begin() : list.end(), Entry{name, callback, primary, false, true});
+[[gnu::noinline]] void addSlot(std::vector<Entry>& list, const char* name, Fn callback, bool primary, int slot) {
+  list.insert(primary ? list.begin() : list.end(), Entry{name, callback, primary, false, true, slot});
 }
 
 // A slot given again moves only when a kept callback stands where a new one would not: the
@@ -46,6 +46,13 @@ bool KvDbHostApplicationServices::registerCallback(std::vector<Callback<Fn>>& li
   // (The kept names come from such texts: compared as they are, without measuring them first.)
   auto it = list.begin();
   while (it != list.end() && std::strcmp(it->name.c_str(), name) != 0) ++it;
+  return registerAt(list, it, name, callback, remove, primary);
+}
+
+template <class Fn>
+bool KvDbHostApplicationServices::registerAt(std::vector<Callback<Fn>>& list,
+                                             typename std::vector<Callback<Fn>>::iterator it, const char* name,
+                                             Fn callback, bool remove, bool primary) {
   if (remove) {
     if (it == list.end() || !it->kept) return false;
     it->kept = false;
@@ -54,7 +61,7 @@ bool KvDbHostApplicationServices::registerCallback(std::vector<Callback<Fn>>& li
   if (!callback) return false;
   // The newest primary callback is asked first, the others after those before them.
   if (it == list.end()) {
-    addSlot(list, name, callback, primary);
+    addSlot(list, name, callback, primary, ++m_slots);
     return true;
   }
   it->fn = callback;
@@ -110,6 +117,21 @@ std::vector<std::string> KvDbHostApplicationServices::mapFileCallbacks() const {
   for (const auto& c : m_mapCallbacks)
     if (c.kept) names.push_back(c.name);
   return names;
+}
+
+int KvDbHostApplicationServices::mapFileCallbackSlot(const char* name) const {
+  if (!name) return 0;
+  for (const auto& c : m_mapCallbacks)
+    if (c.name == name) return c.slot;
+  return 0;
+}
+
+bool KvDbHostApplicationServices::keepMapFileCallbackIn(int slot, KvMapFileFn callback, bool primary) {
+  auto it = m_mapCallbacks.begin();
+  while (it != m_mapCallbacks.end() && it->slot != slot) ++it;
+  // A slot not given out names no callback: as a name never kept.
+  if (it == m_mapCallbacks.end()) return false;
+  return registerAt(m_mapCallbacks, it, it->name.c_str(), callback, callback == nullptr, primary);
 }
 
 std::string KvDbHostApplicationServices::mapFileName(const std::string& requested) {

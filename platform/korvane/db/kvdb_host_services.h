@@ -75,6 +75,29 @@ class KvDbHostApplicationServices {
   // that answers 0, else the requested name. A callback is not asked again from inside itself.
   std::string mapFileName(const std::string& requested);
   std::vector<std::string> mapFileCallbacks() const;
+  // The slot of the mapping callback of a name (0 when none was ever kept under it), for a
+  // module that takes its callback back and gives it again around each command: by its slot,
+  // keepMapFileCallback does what registerMapFileCallback does by the name, without looking the
+  // name up. A name's slot stays while the services last, whether its callback is kept or not.
+  int mapFileCallbackSlot(const char* name) const;
+  // registerMapFileCallback(name of slot, callback, callback == null, primary).
+  bool keepMapFileCallback(int slot, KvMapFileFn callback, bool primary = false) {
+    // The usual case, one module's one callback, is done here: alone, it stays in its place.
+    if (m_mapCallbacks.size() == 1 && m_mapCallbacks.front().slot == slot) {
+      Callback<KvMapFileFn>& c = m_mapCallbacks.front();
+      if (!callback) {
+        if (!c.kept) return false;
+        c.kept = false;
+        return true;
+      }
+      c.fn = callback;
+      c.primary = primary;
+      c.running = false;
+      c.kept = true;
+      return true;
+    }
+    return keepMapFileCallbackIn(slot, callback, primary);
+  }
   // The host's own dialog (the editor installs it); answers the one it replaces.
   KvFileSelectFn setFileDialog(KvFileSelectFn dialog);
 
@@ -94,17 +117,23 @@ class KvDbHostApplicationServices {
     bool primary;
     bool running;
     bool kept;
+    int slot;
   };
   template <class Fn>
-  static bool registerCallback(std::vector<Callback<Fn>>& list, const char* name, Fn callback, bool remove,
-                               bool primary);
+  bool registerCallback(std::vector<Callback<Fn>>& list, const char* name, Fn callback, bool remove, bool primary);
+  // The steps of a registration once the name's slot is found (it: the end for a new name).
+  template <class Fn>
+  bool registerAt(std::vector<Callback<Fn>>& list, typename std::vector<Callback<Fn>>::iterator it,
+                  const char* name, Fn callback, bool remove, bool primary);
   template <class Fn, class Ask>
   static bool askEach(std::vector<Callback<Fn>>& list, Ask&& ask);
+  bool keepMapFileCallbackIn(int slot, KvMapFileFn callback, bool primary);
   int m_layoutTabs = 1;
   std::vector<Callback<KvFileSelectFn>> m_callbacks;
   std::vector<Callback<KvMapFileFn>> m_mapCallbacks;
   KvFileSelectFn m_dialog = nullptr;
   KvFindFileFn m_finder = nullptr;
+  int m_slots = 0;  // slots given out
 };
 
 extern KvDbHostApplicationServices* s_pServices;

@@ -1057,10 +1057,11 @@ Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
   // clear bit says so without a walk of the groups.
   uint64_t held = 0;
   for (const KvDbField& f : m_fields) held |= uint64_t{1} << (static_cast<unsigned>(f.code) & 63);
+  const KvDbField* const fields = m_fields.data();
+  const size_t count = m_fields.size();
   auto fieldOf = [&](const KvDbFieldSpec& fs) -> const KvDbField* {
-    if (next < m_fields.size() && m_fields[next].code == fs.code && kvdbFieldSpec(kind, fs.code) == &fs)
-      return &m_fields[next++];
     if (!((held >> (static_cast<unsigned>(fs.code) & 63)) & 1)) return nullptr;
+    if (next < count && fields[next].code == fs.code && kvdbFieldSpec(kind, fs.code) == &fs) return &fields[next++];
     return field(fs.code);
   };
   for (const KvDbSectionSpec& sec : kind->sections) {
@@ -1068,8 +1069,13 @@ Kv::ErrorStatus KvDbObject::tableDxfOut(KvDbDxfFiler* filer) const {
     if (kind->isEntity && &sec == &kind->sections.front()) {  // the common section of entities
       bool paper = false;
       if (const std::string* layout = filer->ownerLayout(ownerId(), paper)) {
-        filer->writeInt16(67, paper ? 1 : 0);
-        if (!layout->empty()) filer->writeField(KvDbField::ofText(410, layout->c_str()));
+        static const KvDbField kSpace[2] = {KvDbField::ofInt(67, 0), KvDbField::ofInt(67, 1)};
+        filer->writeField(kSpace[paper ? 1 : 0]);
+        // The field of a drawing's one or two layouts is made again only when the name changes.
+        thread_local KvDbField t_layout(410);
+        KvDbField& named = t_layout;
+        if (named.text.view() != std::string_view(layout->c_str())) named.text = layout->c_str();
+        if (!layout->empty()) filer->writeField(named);
       }
     }
     for (const KvDbFieldSpec& fs : sec.fields) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "korvane/db/kvdb_entity_internal.h"
@@ -229,16 +230,24 @@ Kv::ErrorStatus KvDbMText::setFlowDirection(int16_t d) {
   if (d != 1 && d != 3 && d != 5) return Kv::eInvalidInput;
   return setField(KvDbField::ofInt(72, d));
 }
+// The text metric (below) with the font's advance given.
+static void textBoxWithAdvance(const char* text, double height, double wf, double adv, int gen, double lo[3],
+                               double hi[3]);
+namespace {
+double fontAdvance(std::string_view fontFile);
+}  // namespace
+
 namespace {
 // The style's font file and width factor, which every line of a multi-line text is measured with.
 struct LineMetric {
   std::string font;
   double widthFactor = 1.0;
   double height = 2.5;
+  double advance = 1.0;  // the font's (found once for every line)
   // The line's width along the text and its depth below the base line.
   std::pair<double, double> measure(const std::string& line) const {
     double lo[3], hi[3];
-    kvdbTextBox(line.c_str(), height, widthFactor, font.c_str(), 0, lo, hi);
+    textBoxWithAdvance(line.c_str(), height, widthFactor, advance, 0, lo, hi);
     return {hi[0] - lo[0], -lo[1]};
   }
   double width(const std::string& line) const { return measure(line).first; }
@@ -254,8 +263,15 @@ LineMetric lineMetricOf(const KvDbMText& t) {
     const double wf = rec->realField(41, 1.0);
     if (wf > 0 && std::isfinite(wf)) m.widthFactor = wf;
   }
+  m.advance = fontAdvance(m.font.c_str());  // the font as the text metric is given it
   return m;
 }
+
+// A file or entity list gives a multi-line text's width (42) and right after it its height
+// (43), each measured on its own: the height is the one measured with the width, not measured
+// (nor its style looked up) again. Armed by the width, taken by the height of the same text.
+thread_local const KvDbMText* t_heightFollows = nullptr;
+thread_local const KvDbMText* t_heightOfLast = nullptr;
 
 // The lines the host shows: the paragraphs ("\P"), each broken at blanks where a line would
 // grow wider than the reference width (when one is set). A word wider than the reference width
@@ -301,6 +317,9 @@ std::vector<std::string> shownLines(const std::string& s, double refWidth, const
 }  // namespace
 // A text whose metric gives no finite size (damaged height groups) measures 0.
 const KvDbMText::Measured& KvDbMText::measured() const {
+  const bool justMeasured = t_heightOfLast == this;
+  t_heightOfLast = nullptr;
+  if (justMeasured && m_measured && m_measured->groupsAt == groupChanges()) return *m_measured;
   const LineMetric m = lineMetricOf(*this);
   if (m_measured && m_measured->groupsAt == groupChanges() && m_measured->font == m.font &&
       m_measured->widthFactor == m.widthFactor)
@@ -308,11 +327,15 @@ const KvDbMText::Measured& KvDbMText::measured() const {
   if (!m_measured) m_measured = std::make_unique<Measured>();
   Measured& out = *m_measured;
   const std::vector<std::string> lines = shownLines(contents(), width(), m);
-  double w = 0;
-  for (const std::string& line : lines) w = std::max(w, m.width(line));
+  double w = 0, lastDepth = 0;
+  for (const std::string& line : lines) {
+    const auto [lineWidth, depth] = m.measure(line);
+    w = std::max(w, lineWidth);
+    lastDepth = depth;
+  }
   const double h = m.height;
   const double total =
-      h + static_cast<double>(lines.size() - 1) * h * 5.0 / 3.0 * lineSpacingFactor() + m.measure(lines.back()).second;
+      h + static_cast<double>(lines.size() - 1) * h * 5.0 / 3.0 * lineSpacingFactor() + lastDepth;
   out.width = std::isfinite(w) ? w : 0.0;
   out.height = std::isfinite(total) ? total : 0.0;
   out.groupsAt = groupChanges();
@@ -385,15 +408,17 @@ constexpr FontAdvance kAdvance[] = {
     {"isocp", 0.8}, {"romand", 1.0},  {"complex", 1.0}, {"italic", 0.9},
 };
 
-double fontAdvance(const std::string& fontFile) {
-  std::string base = fontFile;
+double fontAdvance(std::string_view base) {
   size_t slash = base.find_last_of("/\\");
-  if (slash != std::string::npos) base = base.substr(slash + 1);
+  if (slash != std::string_view::npos) base = base.substr(slash + 1);
   size_t dot = base.find_last_of('.');
-  if (dot != std::string::npos) base = base.substr(0, dot);
-  for (char& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const FontAdvance& f : kAdvance)
-    if (base == f.font) return f.advance;
+  if (dot != std::string_view::npos) base = base.substr(0, dot);
+  // The fonts' names are in lower case: the name is compared in any case.
+  for (const FontAdvance& f : kAdvance) {
+    size_t i = 0;
+    while (i < base.size() && f.font[i] && std::tolower(static_cast<unsigned char>(base[i])) == f.font[i]) ++i;
+    if (i == base.size() && !f.font[i]) return f.advance;
+  }
   return 1.0;
 }
 
@@ -420,7 +445,10 @@ void measure(const char* s, size_t& count, bool& descender) {
       continue;
     }
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (std::strchr("gjpqy,;", static_cast<char>(c)) && c) descender = true;
+    switch (c) {
+      case 'g': case 'j': case 'p': case 'q': case 'y': case ',': case ';': descender = true; break;
+      default: break;
+    }
     ++count;
     ++i;
     while (s[i] && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;  // rest of a UTF-8 sequence
@@ -431,7 +459,11 @@ void measure(const char* s, size_t& count, bool& descender) {
 
 void kvdbTextBox(const char* text, double height, double wf, const char* fontFile, int gen, double lo[3],
                  double hi[3]) {
-  double adv = fontAdvance(fontFile ? fontFile : "");
+  textBoxWithAdvance(text, height, wf, fontAdvance(fontFile ? fontFile : ""), gen, lo, hi);
+}
+
+static void textBoxWithAdvance(const char* text, double height, double wf, double adv, int gen, double lo[3],
+                               double hi[3]) {
   size_t count;
   bool desc;
   measure(text ? text : "", count, desc);
@@ -522,10 +554,13 @@ std::vector<KvDbSectionSpec> textSection() {
 namespace {
 double actualWidthOf(const KvDbObject& o) {
   const KvDbMText* t = KvDbMText::cast(&o);
+  t_heightFollows = t;
   return t ? t->actualWidth() : 0.0;
 }
 double actualHeightOf(const KvDbObject& o) {
   const KvDbMText* t = KvDbMText::cast(&o);
+  if (t && t_heightFollows == t) t_heightOfLast = t;
+  t_heightFollows = nullptr;
   return t ? t->actualHeight() : 0.0;
 }
 }  // namespace

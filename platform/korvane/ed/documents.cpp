@@ -66,11 +66,12 @@ struct KvApDocumentAccess {
 };
 using KvApDocumentFields = KvApDocumentAccess;
 
+KvApDocument* g_kvedCurrentDocument = nullptr;
+
 namespace {
 
 struct ManagerState {
   std::vector<KvApDocument*> docs;  // oldest first
-  KvApDocument* current = nullptr;
   std::vector<KvApDocManagerReactor*> reactors;
   int untitled = 0;
   bool vetoed = false;
@@ -119,7 +120,7 @@ int g_announceSaves = 0;  // KvEdAnnouncedSave scopes open
 
 // Makes a document current for the host's layers: working database, script environment.
 void makeCurrent(KvApDocument* doc) {
-  st().current = doc;
+  g_kvedCurrentDocument = doc;
   kvdbSetWorkingDatabase(doc ? doc->database() : nullptr);
   KvLispEnv::setCurrent(doc ? doc->lispEnv() : nullptr);
   kvedDrawingViewsFollow(doc);
@@ -146,12 +147,12 @@ void startUpDrawing(KvApDocument* doc) {
 KvApDocument* install(KvApDocument* doc) {
   // What the drawing was when it was opened is not undone.
   if (KvDbDatabase* db = doc->database()) db->startUndo();
-  KvApDocument* old = st().current;
+  KvApDocument* old = g_kvedCurrentDocument;
   if (old) notifyDocs([&](KvApDocManagerReactor* r) { r->documentToBeDeactivated(old); });
   st().docs.push_back(doc);
   makeCurrent(doc);
   notifyDocs([&](KvApDocManagerReactor* r) { r->documentCreated(doc); });
-  if (st().current == doc) {
+  if (g_kvedCurrentDocument == doc) {
     notifyDocs([&](KvApDocManagerReactor* r) { r->documentBecameCurrent(doc); });
     notifyDocs([&](KvApDocManagerReactor* r) { r->documentToBeActivated(doc); });
     notifyDocs([&](KvApDocManagerReactor* r) { r->documentActivated(doc); });
@@ -197,7 +198,7 @@ KvApDocManager* kvDocManagerPtr() {
   return m;
 }
 
-KvApDocument* KvApDocManager::curDocument() const { return st().current; }
+KvApDocument* KvApDocManager::curDocument() const { return g_kvedCurrentDocument; }
 
 KvApDocument* KvApDocManager::document(const KvDbDatabase* db) const {
   for (KvApDocument* d : st().docs)
@@ -372,7 +373,7 @@ bool KvApDocManager::setFormatForSave(KvApDocument* doc, int formatCode) {
 
 bool KvApDocManager::activateDocument(KvApDocument* doc) {
   if (!known(doc)) return false;
-  KvApDocument* old = st().current;
+  KvApDocument* old = g_kvedCurrentDocument;
   if (old == doc) return true;
   if (old) notifyDocs([&](KvApDocManagerReactor* r) { r->documentToBeDeactivated(old); });
   notifyDocs([&](KvApDocManagerReactor* r) { r->documentToBeActivated(doc); });
@@ -386,7 +387,7 @@ bool KvApDocManager::closeDocument(KvApDocument* doc) {
   if (!known(doc)) return false;
   KvDbDatabase* db = doc->database();
   kvrxSendDrawingMessage(kKvRxUnloadDwg, doc);
-  bool wasCurrent = st().current == doc;
+  bool wasCurrent = g_kvedCurrentDocument == doc;
   KvApDocument* previous = kvedSwitchQuietly(doc);
   kvedEditor()->notify([&](KvEditorReactor* r) { r->beginClose(db); });
   notifyDocs([&](KvApDocManagerReactor* r) { r->documentToBeDestroyed(doc); });
@@ -572,7 +573,7 @@ bool runLine(KvApDocument* doc, const std::string& text, bool typed, int* comman
 
 int KvApDocManager::runPendingStrings() {
   int commands = 0;
-  KvApDocument* doc = st().current;
+  KvApDocument* doc = g_kvedCurrentDocument;
   while (known(doc) && !doc->pendingStrings().empty() && !kvedQuitRequested()) {
     KvApDocument& d = KvApDocumentAccess::of(doc);
     std::string text = d.m_pending.front();
@@ -583,7 +584,7 @@ int KvApDocManager::runPendingStrings() {
 }
 
 int kvedRunInputLine(const char* line, bool typed) {
-  KvApDocument* doc = st().current;
+  KvApDocument* doc = g_kvedCurrentDocument;
   if (!doc || !line) return 0;
   int commands = 0;
   runLine(doc, line, typed, &commands);
@@ -625,7 +626,7 @@ void* KvApDocManager::topResourceHandle() const {
 // What the editor's other units keep in a document.
 
 KvApDocument* kvedSwitchQuietly(KvApDocument* doc) {
-  KvApDocument* previous = st().current;
+  KvApDocument* previous = g_kvedCurrentDocument;
   if (doc != previous && (doc == nullptr || known(doc))) makeCurrent(doc);
   return previous;
 }
@@ -743,7 +744,7 @@ KvEdAtPrompt::~KvEdAtPrompt() {
 }
 
 void kvedLispWillStart(const char* firstLine) {
-  KvApDocument* doc = st().current;
+  KvApDocument* doc = g_kvedCurrentDocument;
   if (doc) {
     KvApDocument& d = KvApDocumentAccess::of(doc);
     if (d.m_lispDepth++ == 0) {
@@ -758,7 +759,7 @@ void kvedLispWillStart(const char* firstLine) {
 }
 
 void kvedLispNextTopLevelExpression() {
-  KvApDocument* doc = st().current;
+  KvApDocument* doc = g_kvedCurrentDocument;
   // Only the text the host's top level evaluates: an evaluation nested in a command or in a
   // line of the command line stays one line.
   if (!doc || KvApDocumentAccess::lispDepth(doc) != 1) return;
@@ -769,7 +770,7 @@ void kvedLispNextTopLevelExpression() {
 }
 
 void kvedLispEnded(bool cancelled) {
-  KvApDocument* doc = st().current;
+  KvApDocument* doc = g_kvedCurrentDocument;
   bool idle = false;
   if (doc) {
     KvApDocument& d = KvApDocumentAccess::of(doc);

@@ -225,6 +225,10 @@ class KvApDocManager : public KvRxObject {
   void* topResourceHandle() const;
 };
 KvApDocManager* kvDocManagerPtr();
+// The current document, as kvDocManagerPtr()->curDocument() answers, without a call: the
+// notifications of every command ask for it many times over.
+extern KvApDocument* g_kvedCurrentDocument;
+inline KvApDocument* kvedCurrentDocument() { return g_kvedCurrentDocument; }
 
 // A new drawing as the host's NEW makes it: from scratch (templatePath null or empty) or from a
 // template drawing. The host first notes in the registry how it was made, under the fixed

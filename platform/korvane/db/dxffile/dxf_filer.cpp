@@ -317,7 +317,21 @@ Kv::ErrorStatus KvDxfInFiler::pushBackItem() {
 // ---- writing ----
 
 void KvDxfOutFiler::beginObject(std::string_view hostType) {
-  m_spelling = kvdbFileSpelling(hostType);
+  // Types come as their classes' constant names: the slot of the name's address (the first
+  // free one from where the address picks; the last for any when the others are full) answers
+  // when it holds the same text.
+  constexpr size_t kSlots = sizeof m_knownTypes / sizeof m_knownTypes[0] - 1;
+  size_t i = ((reinterpret_cast<uintptr_t>(hostType.data()) * 0x9E3779B97F4A7C15ull) >> 58) % kSlots;
+  for (size_t tries = 0; tries < kSlots && m_knownTypes[i].name && m_knownTypes[i].name != hostType.data(); ++tries)
+    i = (i + 1) % kSlots;
+  if (m_knownTypes[i].name && m_knownTypes[i].name != hostType.data()) i = kSlots;
+  KnownType& k = m_knownTypes[i];
+  if (k.name != hostType.data() || k.text != hostType) {
+    k.name = hostType.data();
+    k.text = hostType;
+    k.spelling = kvdbFileSpelling(hostType);
+  }
+  m_spelling = k.spelling;
   m_allFlat = false;
   m_pointCount = 0;
   m_seenMarker = false;
@@ -367,6 +381,12 @@ Kv::ErrorStatus KvDxfOutFiler::writeField(const KvDbField& f) {
           return Kv::eOk;
         }
         break;
+      case KvRbKind::Name: {
+        // As writeItem writes the group's word: checked once, no live object no reference.
+        const KvDbObjectId id = KvDbObjectId::fromOldId(f.id.asOldId());
+        m_w.handle(code, id.isNull() ? 0 : id.stub()->handle.value());
+        return Kv::eOk;
+      }
       default: break;
     }
   }
@@ -380,13 +400,21 @@ Kv::ErrorStatus KvDxfOutFiler::writeItem(const resbuf* rb) {
     if (code != 100) return Kv::eOk;
     m_seenMarker = true;
   }
+  const int handleCode = m_spelling ? m_spelling->handleCode : 5;
+  if (code == 100 && code != handleCode && rb->resval.str) {
+    // A subclass marker (two an object): the file's prefix put in place of the host's.
+    const size_t n = std::strlen(rb->resval.str);
+    if (n >= 4 && n <= 96 && std::memcmp(rb->resval.str, "KvDb", 4) == 0) {
+      m_w.subclassMarker(std::string_view(rb->resval.str + 4, n - 4));
+      return Kv::eOk;
+    }
+  }
   if (code == 0) {
     const char* t = rb->resval.str ? rb->resval.str : "";
     beginObject(t);
     m_w.text(0, kvDxfTypeToFile(t));
     return Kv::eOk;
   }
-  const int handleCode = m_spelling ? m_spelling->handleCode : 5;
   if (code == 5 || code == handleCode) {
     m_w.raw(handleCode, rb->resval.str ? rb->resval.str : "0");
     return Kv::eOk;
@@ -403,14 +431,7 @@ Kv::ErrorStatus KvDxfOutFiler::writeItem(const resbuf* rb) {
     case KvRbKind::Long: m_w.integer(code, rb->resval.i32); break;
     case KvRbKind::Int64: m_w.integer(code, rb->resval.i64); break;
     case KvRbKind::Text:
-      if (const size_t n = code == 100 && rb->resval.str ? std::strlen(rb->resval.str) : 0;
-          n >= 4 && n <= 96 && std::memcmp(rb->resval.str, "KvDb", 4) == 0) {
-        // A subclass marker (two an object): the file's prefix put in place on the stack.
-        char marker[96];
-        std::memcpy(marker, "AcDb", 4);
-        std::memcpy(marker + 4, rb->resval.str + 4, n - 4);
-        m_w.text(code, std::string_view(marker, n));
-      } else if (code == 100 || code == 102 || code == 1001 || code == 2 || code == 3)
+      if (code == 100 || code == 102 || code == 1001 || code == 2 || code == 3)
         m_w.text(code, textToFile(code, rb->resval.str ? rb->resval.str : "", m_spelling));
       else
         m_w.text(code, rb->resval.str ? rb->resval.str : "");

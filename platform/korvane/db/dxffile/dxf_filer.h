@@ -106,6 +106,13 @@ class KvDxfOutFiler : public KvDbDxfFiler {
   KvDxfGroupWriter& m_w;
   int m_version;
   const KvDbFileSpelling* m_spelling = nullptr;
+  // Types asked of beginObject before, with their spellings.
+  struct KnownType {
+    const char* name = nullptr;
+    std::string text;
+    const KvDbFileSpelling* spelling = nullptr;
+  };
+  KnownType m_knownTypes[32];
   bool m_allFlat = false;
   int m_pointCount = 0;
   bool m_dropObjectLevel = false;

@@ -765,30 +765,36 @@ static unsigned char cp1252Byte(uint32_t cp) {
   return 0;
 }
 
-// The length of the text's start that stands for itself in a file: up to its first line feed,
-// carriage return or, with escapes, byte outside ASCII. Eight bytes are looked at a time.
-static size_t plainLength(std::string_view value, bool escapes) {
+// Whether the text stands for itself in a file: it holds no line feed, carriage return nor,
+// with escapes, byte outside ASCII. Eight bytes are looked at a time: the last eight again
+// (overlapping) after the whole words, a text shorter than a word as one word with zero bytes
+// after it (which are none of those).
+static bool isPlain(std::string_view value, bool escapes) {
   const uint64_t beyondAscii = escapes ? kByteHighs : 0;
   const char* const p = value.data();
   const size_t n = value.size();
-  size_t i = 0;
-  // A word with a line end (or a byte beyond ASCII) stops the look by words: where it is, the
-  // bytes looked at one by one below tell.
-  for (; i + 8 <= n; i += 8) {
-    const uint64_t w = wordAt(p + i);
-    if (holdsByte(w, '\n') | holdsByte(w, '\r') | (w & beyondAscii)) break;
+  auto plainWord = [&](uint64_t w) { return !(holdsByte(w, '\n') | holdsByte(w, '\r') | (w & beyondAscii)); };
+  if (n < 8) {
+    uint64_t w = 0;
+    if (n >= 4) {
+      uint32_t first, last;
+      std::memcpy(&first, p, 4);
+      std::memcpy(&last, p + n - 4, 4);
+      w = first | uint64_t{last} << 32;
+    } else {
+      for (size_t i = 0; i < n; ++i) w |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    }
+    return plainWord(w);
   }
-  for (; i < n; ++i) {
-    const unsigned char c = static_cast<unsigned char>(p[i]);
-    if (c == '\n' || c == '\r' || (escapes && c >= 0x80)) break;
-  }
-  return i;
+  for (size_t i = 0; i + 8 <= n; i += 8)
+    if (!plainWord(wordAt(p + i))) return false;
+  return plainWord(wordAt(p + n - 8));
 }
 
 void KvDxfGroupWriter::text(int code, std::string_view value) {
   // Nearly every text stands for itself whole: it goes in one piece with its code line.
-  const size_t plain = plainLength(value, m_escapes);
-  if (plain == value.size() && value.size() <= 256) {
+  const bool plain = isPlain(value, m_escapes);
+  if (plain && value.size() <= 256) {
     char* out = room(value.size() + 24);
     size_t n = putCode(code, out);
     copyShort(out + n, value.data(), value.size());
@@ -798,7 +804,7 @@ void KvDxfGroupWriter::text(int code, std::string_view value) {
     return;
   }
   codeLine(code);
-  if (plain == value.size()) {
+  if (plain) {
     put(value.data(), value.size());
     *room(1) = '\n';
     ++m_staged;
@@ -837,6 +843,20 @@ void KvDxfGroupWriter::text(int code, std::string_view value) {
     for (int shift = wide ? 28 : 12; shift >= 0; shift -= 4) m_buf += digits[(cp >> shift) & 0xFu];
   }
   m_buf += '\n';
+}
+
+void KvDxfGroupWriter::subclassMarker(std::string_view rest) {
+  if (rest.size() > 92 || !isPlain(rest, m_escapes)) {
+    char marker[96] = {'A', 'c', 'D', 'b'};
+    const size_t n = std::min<size_t>(rest.size(), 92);
+    std::memcpy(marker + 4, rest.data(), n);
+    return text(100, std::string_view(marker, 4 + n));
+  }
+  char* out = room(rest.size() + 24);
+  std::memcpy(out, "100\nAcDb", 8);
+  copyShort(out + 8, rest.data(), rest.size());
+  out[8 + rest.size()] = '\n';
+  m_staged += 9 + rest.size();
 }
 
 // Shortest round-trip digits, with ".0" added to whole numbers; answers the length.
@@ -976,21 +996,34 @@ static double fileDegrees(double radians) {
   return exact;
 }
 
+void KvDxfGroupWriter::growReals(int bits) {
+  m_realBits = bits;
+  m_reals = std::make_unique<RealText[]>(size_t{1} << m_realBits);
+  m_realMisses = 0;
+}
+
 // Numbers are written with their code line in one piece.
 void KvDxfGroupWriter::real(int code, double value) {
   char* tmp = room(64);
   size_t n = putCode(code, tmp);
   const uint64_t bits = std::bit_cast<uint64_t>(value);
-  RealText& r = m_reals[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kRealBits)];
-  if (r.size != 0 && r.bits == bits) {
-    std::memcpy(tmp + n, r.text, sizeof r.text);  // (the room holds the whole slot)
-    n += r.size;
+  if (!m_reals) [[unlikely]]
+    growReals(kFirstRealBits);
+  RealText* r = &m_reals[(bits * 0x9E3779B97F4A7C15ull) >> (64 - m_realBits)];
+  if (r->size != 0 && r->bits == bits) {
+    std::memcpy(tmp + n, r->text, sizeof r->text);  // (the room holds the whole slot)
+    n += r->size;
   } else {
+    // Misses four times the table's size: a table four times as large.
+    if (++m_realMisses > (size_t{4} << m_realBits) && m_realBits < kMostRealBits) {
+      growReals(std::min(m_realBits + 2, kMostRealBits));
+      r = &m_reals[(bits * 0x9E3779B97F4A7C15ull) >> (64 - m_realBits)];
+    }
     const size_t m = formatReal(value, tmp + n, 64 - n);
-    if (m <= sizeof r.text) {
-      r.bits = bits;
-      r.size = static_cast<uint8_t>(m);
-      std::memcpy(r.text, tmp + n, m);
+    if (m <= sizeof r->text) {
+      r->bits = bits;
+      r->size = static_cast<uint8_t>(m);
+      std::memcpy(r->text, tmp + n, m);
     }
     n += m;
   }
@@ -1019,11 +1052,17 @@ void KvDxfGroupWriter::handle(int code, uint64_t value) {
   constexpr size_t kRoom = 48;
   char* tmp = room(kRoom);
   size_t n = putCode(code, tmp);
-  // Upper-case hexadecimal digits, no leading zeros ("0" for 0).
+  // Upper-case hexadecimal digits, no leading zeros ("0" for 0), put from the last, two a byte.
   static constexpr char kHex[] = "0123456789ABCDEF";
-  const int digits = value ? (67 - std::countl_zero(value)) / 4 : 1;
-  for (int i = digits - 1; i >= 0; --i, value >>= 4) tmp[n + static_cast<size_t>(i)] = kHex[value & 15];
+  int digits = value ? (67 - std::countl_zero(value)) / 4 : 1;
   n += static_cast<size_t>(digits);
+  char* at = tmp + n;
+  for (; digits >= 2; digits -= 2, value >>= 8) {
+    at -= 2;
+    at[0] = kHex[(value >> 4) & 15];
+    at[1] = kHex[value & 15];
+  }
+  if (digits) *--at = kHex[value & 15];
   tmp[n++] = '\n';
   m_staged += n;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,6 +134,9 @@ class KvDxfGroupWriter {
   explicit KvDxfGroupWriter(bool legacyText) : m_escapes(legacyText) {}
 
   void text(int code, std::string_view value);
+  // A subclass marker (group 100) in the file's spelling: the file's prefix, then the rest of
+  // the host's name (the text after its own prefix, at most 92 bytes).
+  void subclassMarker(std::string_view rest);
   void real(int code, double value);
   // An angle the file keeps in degrees, given in radians: written as the shortest degrees that
   // read back (kvDxfRadians) as the same radians, so that 90 read stays 90 written, not
@@ -145,6 +149,8 @@ class KvDxfGroupWriter {
   // The value exactly as given (already in file form: numbers, handles, hex chunks).
   void raw(int code, std::string_view value);
 
+  // The length of the text written so far.
+  size_t size() const { return m_buf.size() + m_staged; }
   // The text written so far.
   std::string& buffer() {
     drain();
@@ -176,14 +182,20 @@ class KvDxfGroupWriter {
   };
   Angle m_angles[64];
   // The texts of reals written before, by the bits of their values (a drawing's coordinates
-  // and sizes repeat; formatting one takes a few dozen steps); size 0: an empty slot.
-  static constexpr int kRealBits = 8;
+  // and sizes repeat; formatting one takes a few dozen steps); size 0: an empty slot. The table
+  // starts small (a writer of a few groups) and grows, emptied, while most values miss, up to a
+  // size that holds the different values of a large drawing.
+  static constexpr int kFirstRealBits = 8, kMostRealBits = 15;
   struct RealText {
     uint64_t bits = 0;
     uint8_t size = 0;
     char text[23];
   };
-  RealText m_reals[size_t{1} << kRealBits];
+  std::unique_ptr<RealText[]> m_reals;
+  int m_realBits = 0;
+  size_t m_realMisses = 0;
+  // An empty table of 2^bits slots.
+  void growReals(int bits);
   size_t m_staged = 0;
   char m_stage[kStage];
 };

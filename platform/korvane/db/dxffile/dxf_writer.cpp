@@ -85,12 +85,34 @@ class DxfWriter {
   bool m_opened = false, m_fileFailed = false;
   std::string m_fileError;  // the file could not be made
 
+  // What the writer asks of each object's class, answered once a class (a cast walks the
+  // class tree; a drawing's objects are of a few dozen classes).
+  struct ClassFacts {
+    const KvRxClass* cls = nullptr;
+    bool kept = false;           // kept as its groups (KvDbKeptKind)
+    bool entity = false;
+    bool tableOrRecord = false;  // a symbol table or one of its records
+  };
+  // By the class's address, each in the first free slot from the one its address picks (the
+  // last slot takes any class when the others are full).
+  ClassFacts m_facts[64];
+  const ClassFacts& factsOf(const KvDbObject* obj) {
+    const KvRxClass* c = obj->isA();
+    size_t i = ((reinterpret_cast<uintptr_t>(c) * 0x9E3779B97F4A7C15ull) >> 58) % 63;
+    for (size_t tries = 0; tries < 63 && m_facts[i].cls && m_facts[i].cls != c; ++tries) i = (i + 1) % 63;
+    ClassFacts& f = m_facts[m_facts[i].cls && m_facts[i].cls != c ? 63 : i];
+    if (f.cls != c)
+      f = {c, KvDbKeptKind::of(obj) != nullptr, KvDbEntity::cast(obj) != nullptr,
+           KvDbSymbolTable::cast(obj) != nullptr || KvDbSymbolTableRecord::cast(obj) != nullptr};
+    return f;
+  }
+
   // Writing a file, the text made so far goes to it once there is enough of it (always at the
   // end), so that the drawing's text is never whole in memory. The file is made at the first
   // flush; a failure of the file is told once the drawing was written, so that an object that
   // cannot be saved is what a failing save reports first, as when the text is written whole.
   void flush(bool all = false) {
-    if (!m_file || (!all && m_w.buffer().size() < kFlushSize)) return;
+    if (!m_file || (!all && m_w.size() < kFlushSize)) return;
     if (!m_opened) {
       m_opened = true;
       m_fileFailed = !m_file->open(m_path, m_fileError);
@@ -210,7 +232,8 @@ class DxfWriter {
     Kv::ErrorStatus es;
     if (obj->isA()->isHostClass()) {
       es = obj->dxfOutFields(&m_filer);
-      if (const KvDbKeptKind* kept = KvDbKeptKind::of(obj)) stream = kept->keptStream();
+      if (factsOf(obj).kept)
+        if (const KvDbKeptKind* kept = KvDbKeptKind::of(obj)) stream = kept->keptStream();
     } else {
       // A module class: the object level here, its own DXF groups when it files any, and its
       // binary stream, which carries everything it keeps.
@@ -270,8 +293,9 @@ class DxfWriter {
   // Entities of a block (with their sub-entities).
   bool writeEntities(const KvDbBlockTableRecord* btr) {
     for (KvDbObjectId id : btr->entityIds()) {
-      KvDbEntity* ent = KvDbEntity::cast(residentObject(id));
-      if (!ent) continue;
+      KvDbObject* obj = residentObject(id);
+      if (!obj || !factsOf(obj).entity) continue;
+      auto* ent = static_cast<KvDbEntity*>(obj);
       if (!writeObject(ent)) return false;
       for (KvDbObjectId sub : ent->subEntityIds()) {
         KvDbObject* s = residentObject(sub);
@@ -338,8 +362,8 @@ class DxfWriter {
     std::vector<std::pair<uint64_t, KvDbObjectId>> objs;
     for (KvDbObjectId id : m_db->allObjectIds()) {
       KvDbObject* obj = residentObject(id);
-      if (obj && obj != nod && !KvDbEntity::cast(obj) && !KvDbSymbolTable::cast(obj) &&
-          !KvDbSymbolTableRecord::cast(obj))
+      if (!obj || obj == nod) continue;
+      if (const ClassFacts& f = factsOf(obj); !f.entity && !f.tableOrRecord)
         objs.emplace_back(id.stub()->handle.value(), id);
     }
     std::sort(objs.begin(), objs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -200,9 +200,21 @@ int mapNothing(char**, const char*) { return kKvFileSelectNotHandled; }
 }  // namespace
 
 // A callback taken back and given again (as a module does around each command) takes the place
-// a new one would, and is neither listed nor asked while it is out.
+// a new one would, and is neither listed nor asked while it is out; by its slot as by its name.
 TEST(HostServices, MappingCallbacksTakenBackAndGivenAgainStandWhereNewOnesWould) {
-  KvDbHostApplicationServices services;
+  KvDbHostApplicationServices services, bySlot, alone;
+  EXPECT_EQ(bySlot.mapFileCallbackSlot("A"), 0);
+  EXPECT_FALSE(bySlot.keepMapFileCallback(1, &mapToA));
+  // A lone callback, taken back twice and given again by its slot.
+  ASSERT_TRUE(alone.registerMapFileCallback("S", &mapToA));
+  const int s = alone.mapFileCallbackSlot("S");
+  EXPECT_TRUE(alone.keepMapFileCallback(s, nullptr));
+  EXPECT_FALSE(alone.keepMapFileCallback(s, nullptr));
+  EXPECT_TRUE(alone.mapFileCallbacks().empty());
+  EXPECT_EQ(alone.mapFileName("x.dxf"), "x.dxf");
+  EXPECT_TRUE(alone.keepMapFileCallback(s, &mapToA));
+  EXPECT_EQ(alone.mapFileCallbacks(), std::vector<std::string>{"S"});
+  EXPECT_EQ(alone.mapFileName("x.dxf"), "a.dxf");
   struct Step {
     const char* name;
     KvMapFileFn fn;
@@ -235,6 +247,13 @@ TEST(HostServices, MappingCallbacksTakenBackAndGivenAgainStandWhereNewOnesWould)
     EXPECT_EQ(services.registerMapFileCallback(step.name, step.fn, step.remove, step.primary), step.answer);
     EXPECT_EQ(services.mapFileCallbacks(), step.order);
     EXPECT_EQ(services.mapFileName("x.dxf"), step.used);
+    // A name kept once is given and taken back by its slot, a new one by its name.
+    const int slot = bySlot.mapFileCallbackSlot(step.name);
+    EXPECT_EQ(slot ? bySlot.keepMapFileCallback(slot, step.remove ? nullptr : step.fn, step.primary)
+                   : bySlot.registerMapFileCallback(step.name, step.fn, step.remove, step.primary),
+              step.answer);
+    EXPECT_EQ(bySlot.mapFileCallbacks(), step.order);
+    EXPECT_EQ(bySlot.mapFileName("x.dxf"), step.used);
   }
 }
 

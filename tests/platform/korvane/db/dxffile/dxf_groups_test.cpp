@@ -263,6 +263,28 @@ TEST(DxfGroupWriter, TextsAndNumbersReadBackUnchanged) {
   }
 }
 
+// A text is looked at a word at a time, a short one as one word: a line end or a character
+// outside the code page at any place of a text of any length up to two words and a byte is
+// written so that it reads back.
+TEST(DxfGroupWriter, LineEndsAndWideCharactersAnywhereReadBack) {
+  for (bool escapes : {false, true}) {
+    std::vector<std::string> texts;
+    for (size_t n = 1; n <= 17; ++n)
+      for (size_t at = 0; at < n; ++at)
+        for (const char* odd : {"\n", "\r", "\xC3\xA9"})
+          texts.push_back(std::string(at, 'a') + odd + std::string(n - at - 1, 'b'));
+    KvDxfGroupWriter w(escapes);
+    for (const std::string& t : texts) w.text(1, t);
+    KvDxfGroupReader r(w.buffer());
+    r.setVersion(escapes ? "AC1015" : "AC1021");
+    KvDxfGroup g;
+    for (const std::string& t : texts) {
+      ASSERT_TRUE(r.next(g));
+      EXPECT_EQ(r.text(g), t) << escapes;
+    }
+  }
+}
+
 // Reals are written as the general conversion writes them (the shortest text that reads back,
 // fixed or scientific, whichever is shorter), with ".0" after a whole number: files written
 // before stay byte for byte the same. Short decimals, whole numbers, the limits of the short
