@@ -551,11 +551,17 @@ static Kv::ErrorStatus readBraceGroup(KvDbDxfFiler* filer, std::string_view name
 
 Kv::ErrorStatus KvDbObject::dxfInFields(KvDbDxfFiler* filer) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
-  KvDbField f;
+  KvDbField read;  // for filers that hold no fields to point to
   for (;;) {
-    Kv::ErrorStatus es = filer->readField(f);
+    const KvDbField* fp = nullptr;
+    Kv::ErrorStatus es = filer->fieldRef(fp);
+    if (es == Kv::eNotApplicable) {
+      es = filer->readField(read);
+      fp = &read;
+    }
     if (es == Kv::eEndOfFile) return Kv::eOk;
     if (es != Kv::eOk) return es;
+    const KvDbField& f = *fp;
     if (f.code == 5) continue;
     if (f.code == 102) {
       std::vector<KvDbObjectId> reactors;
@@ -1106,7 +1112,9 @@ namespace {
 // store of the groups read one by one), in lists kept per thread from one object to the next
 // (a nested read finds them taken and grows its own). They are copied once, into the object's
 // lists at their exact size.
-thread_local std::vector<const KvDbField*> t_fixed, t_tail;
+// (In the threads' static blocks, as kvdbKindSpec's memo: the library is loaded with the
+// program.)
+[[gnu::tls_model("initial-exec")]] thread_local std::vector<const KvDbField*> t_fixed, t_tail;
 struct GatheredGroups {
   std::vector<const KvDbField*> fixed = std::move(t_fixed);
   std::vector<const KvDbField*> tail = std::move(t_tail);
@@ -1161,6 +1169,7 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
       if (x->code == code) return &x;
     return nullptr;
   };
+  const bool anyRepeated = !kind->repeated.empty();
   bool tailGiven = false, inTail = false;
   const KvDbField* fp = nullptr;
   for (;;) {
@@ -1205,7 +1214,7 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
       tail.push_back(&f);
       continue;
     }
-    if (kvdbIsRepeatedCode(kind, code)) {
+    if (anyRepeated && kvdbIsRepeatedCode(kind, code)) {
       tailGiven = true;
       tail.push_back(&f);
       continue;

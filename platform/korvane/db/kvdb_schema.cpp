@@ -190,9 +190,11 @@ const KvDbKindSpec* kvdbKindSpec(const char* name) {
     const char* name;
     const KvDbKindSpec* kind;
   };
-  constexpr size_t kRecent = 16;  // the top four bits of the address's hash pick one
-  thread_local Recent recent[kRecent] = {};
-  Recent& r = recent[(reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 60];
+  constexpr size_t kRecent = 64;  // the top six bits of the address's hash pick one
+  // (The library is loaded with the program, never opened later: its thread-locals can sit in
+  // the threads' static blocks, reached without a call.)
+  [[gnu::tls_model("initial-exec")]] thread_local Recent recent[kRecent] = {};
+  Recent& r = recent[(reinterpret_cast<uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 58];
   if (r.name == name && std::strcmp(r.kind->name, name) == 0) return r.kind;
   const KvDbKindSpec* const* k = index().byName.get(name);
   if (!k) return nullptr;
@@ -200,13 +202,8 @@ const KvDbKindSpec* kvdbKindSpec(const char* name) {
   return *k;
 }
 
-const KvDbFieldSpec* kvdbFieldSpec(const KvDbKindSpec* kind, int code) {
+const KvDbFieldSpec* kvdbFieldSpecBySections(const KvDbKindSpec* kind, int code) {
   if (!kind) return nullptr;
-  if (!kind->fixedSpecs.empty() && kind->fixedSpecs.size() < 255) {
-    if (code < 0 || static_cast<size_t>(code) >= kind->fixedSlot.size()) return nullptr;
-    const uint8_t slot = kind->fixedSlot[static_cast<size_t>(code)];
-    return slot ? kind->fixedSpecs[slot - 1] : nullptr;
-  }
   for (auto& s : kind->sections)  // a kind outside the index, or one of very many codes
     for (auto& f : s.fields)
       if (!(f.flags & kFieldTailHere) && f.code == code) return &f;

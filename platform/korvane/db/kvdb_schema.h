@@ -112,7 +112,14 @@ struct KvDbKindRows {
 // The description of a schema (by name); null when unknown.
 const KvDbKindSpec* kvdbKindSpec(const char* name);
 // The field description of a fixed code in a kind; null when the code is not a fixed group of the kind.
-const KvDbFieldSpec* kvdbFieldSpec(const KvDbKindSpec* kind, int code);
+// Asked for nearly every group read or written: the kinds' slots by code answer at once.
+const KvDbFieldSpec* kvdbFieldSpecBySections(const KvDbKindSpec* kind, int code);
+[[gnu::always_inline]] inline const KvDbFieldSpec* kvdbFieldSpec(const KvDbKindSpec* kind, int code) {
+  if (!kind || kind->fixedSpecs.empty() || kind->fixedSpecs.size() >= 255) return kvdbFieldSpecBySections(kind, code);
+  if (code < 0 || static_cast<size_t>(code) >= kind->fixedSlot.size()) return nullptr;
+  const uint8_t slot = kind->fixedSlot[static_cast<size_t>(code)];
+  return slot ? kind->fixedSpecs[slot - 1] : nullptr;
+}
 bool kvdbIsRepeatedCode(const KvDbKindSpec* kind, int code);
 // The default value of a field description as a field.
 KvDbField kvdbDefaultField(const KvDbFieldSpec& spec);

@@ -6,6 +6,8 @@
 #include "korvane/db/kvdb_database.h"  // KvDbStub
 
 const char* const kKvDxfStreamMarker = "KorvObjectStream";
+// The same, as the reader compares it with every marker.
+static constexpr std::string_view kStreamMarker = "KorvObjectStream";
 
 KVRX_DEFINE_MEMBERS(KvDxfInFiler, KvDbDxfFiler)
 KVRX_DEFINE_MEMBERS(KvDxfOutFiler, KvDbDxfFiler)
@@ -253,23 +255,26 @@ bool kvDxfCollectObject(KvDxfGroupReader& r, KvDbDatabase* db, KvDxfObjectData& 
       if (!r.handle(g, out.handle)) return false;
       continue;
     }
-    if (g.code == 100 && KvDxfGroupReader::keyword(g) == kKvDxfStreamMarker) {
-      inStream = true;
-      out.hasStream = true;
-      continue;
-    }
-    if (std::string_view plain; g.code == 100 && r.plainText(g, plain) && !plain.empty()) {
-      // A marker of the kinds' (most texts of a drawing) as read before: its text at hand.
-      KvDxfObjectData::KnownMarker& k = out.knownMarkers[(plain.size() * 7 + static_cast<unsigned char>(plain.back())) & 31];
-      if (k.host && k.file == plain) {
+    if (g.code == 100 && !g.raw.empty()) {
+      if (KvDxfGroupReader::keyword(g) == kStreamMarker) {
+        inStream = true;
+        out.hasStream = true;
+        continue;
+      }
+      // A marker of the kinds' (most texts of a drawing) as read before: its text at hand (the
+      // memo holds plain texts only, so a value equal to one is plain too).
+      const std::string_view raw = g.raw;
+      KvDxfObjectData::KnownMarker& k = out.knownMarkers[(raw.size() * 7 + static_cast<unsigned char>(raw.back())) & 31];
+      if (k.host && k.file == raw) {
         out.items.emplace_back(100).text = *k.host;
         seenMarker = true;
         continue;
       }
-      if (const KvDbFieldText* host = schemaMarkerOfFile(plain)) {
-        k.file = plain;
-        k.host = host;
-      }
+      if (std::string_view plain; r.plainText(g, plain))
+        if (const KvDbFieldText* host = schemaMarkerOfFile(plain)) {
+          k.file = plain;
+          k.host = host;
+        }
     }
     if (!convertGroup(r, db, g, spelling, out.items)) return false;
     KvDbField& it = out.items.back();

@@ -10,13 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <iconv.h>
 #include <numbers>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // Texts are looked at eight bytes at a time: a word of them, and whether one of its bytes is c
 // (the test tells whether, not where; nonzero when one is).
@@ -204,7 +199,88 @@ static bool parseCode(std::string_view s, int& code) {
   return true;
 }
 
+// Codes the quick reading takes (0 to 998 with a value type; comments, 999, go line by line).
+static constexpr auto kQuickCodes = [] {
+  std::array<bool, 1000> t{};
+  for (int c = 0; c < 999; ++c) t[static_cast<size_t>(c)] = valueTypeOf(c) != KvDxfValueType::Invalid;
+  return t;
+}();
+
+// The end of the line starting at v (its line feed), or null when the data ends first: eight
+// bytes at a time while eight are left (the lowest byte the test marks is the first line
+// feed: a false mark only follows a true one), the last few one by one.
+static inline const char* lineEnd(const char* v, const char* stop) {
+  const char* e = v;
+  for (; stop - e >= 8; e += 8)
+    if (const uint64_t m = holdsByte(wordAt(e), '\n')) return e + (std::countr_zero(m) >> 3);
+  for (; e < stop; ++e)
+    if (*e == '\n') return e;
+  return nullptr;
+}
+
 bool KvDxfGroupReader::next(KvDxfGroup& g) {
+  if (m_pushed || !m_retired.empty() || !m_error.empty()) return nextSlow(g);
+  // Nearly every code line as writers put it: three characters, the digits on the right,
+  // blanks on the left, and its line end; read from one word (eight bytes at hand).
+  const char* const base = m_data.data();
+  const char* const stop = base + m_data.size();
+  const char* const start = base + m_pos;
+  if (stop - start < 8) return nextOdd(g);
+  const uint64_t w = wordAt(start);
+  const bool crlf = ((w >> 24) & 0xff) == '\r';
+  if (((w >> (crlf ? 32 : 24)) & 0xff) != '\n') return nextOdd(g);
+  const unsigned b0 = static_cast<unsigned>(w & 0xff), d1 = static_cast<unsigned>((w >> 8) & 0xff) - '0',
+                 d2 = static_cast<unsigned>((w >> 16) & 0xff) - '0';
+  if (d2 >= 10) return nextOdd(g);
+  unsigned code;
+  if (d1 < 10) {
+    if (b0 - '0' < 10) code = (b0 - '0') * 100 + d1 * 10 + d2;
+    else if (b0 == ' ') code = d1 * 10 + d2;
+    else return nextOdd(g);
+  } else if (d1 == static_cast<unsigned>(' ' - '0') && b0 == ' ') {
+    code = d2;
+  } else {
+    return nextOdd(g);
+  }
+  if (!kQuickCodes[code]) return nextByLines(g);
+  return take(g, code, start + (crlf ? 5 : 4)) || nextByLines(g);
+}
+
+// The value line at v as the group of the code; false when it goes on past the piece or is too long.
+inline bool KvDxfGroupReader::take(KvDxfGroup& g, unsigned code, const char* v) {
+  const char* const e = lineEnd(v, m_data.data() + m_data.size());
+  if (!e || static_cast<size_t>(e - v) > kKvDxfMaxLineLength + 1) return false;
+  const char* const ve = e > v && e[-1] == '\r' ? e - 1 : e;
+  g.code = m_last.code = static_cast<int>(code);
+  g.raw = m_last.raw = std::string_view(v, static_cast<size_t>(ve - v));
+  g.line = m_last.line = m_line;
+  m_line += 2;
+  m_pos = static_cast<size_t>(e + 1 - m_data.data());
+  m_haveLast = true;
+  return true;
+}
+
+// Any other code line of up to six digits (blanks around them, a carriage return): as readLine
+// and parseCode would take it. The data ends in the string's terminating zero, which is none
+// of these: the scans stop there without a bound.
+bool KvDxfGroupReader::nextOdd(KvDxfGroup& g) {
+  const char* const start = m_data.data() + m_pos;
+  const char* c = start;
+  while (*c == ' ' || *c == '\t') ++c;
+  const char* const first = c;
+  unsigned code = 0;
+  for (unsigned d; (d = static_cast<unsigned>(*c - '0')) < 10; ++c) code = code * 10 + d;  // (wraps: not used)
+  const bool digits = c > first && c - first <= 6;
+  while (*c == ' ' || *c == '\t') ++c;
+  if (*c == '\r') ++c;
+  if (*c == '\n' && c < m_data.data() + m_data.size() && digits && code != 999 &&
+      static_cast<size_t>(c - start) <= kKvDxfMaxLineLength + 1 &&
+      valueTypeAt(static_cast<int>(code)) != KvDxfValueType::Invalid && take(g, code, c + 1))
+    return true;
+  return nextByLines(g);
+}
+
+bool KvDxfGroupReader::nextSlow(KvDxfGroup& g) {
   if (m_pushed) {
     m_pushed = false;
     g = m_last;
@@ -218,44 +294,7 @@ bool KvDxfGroupReader::next(KvDxfGroup& g) {
     m_retired.clear();
   }
   if (failed()) return false;
-  // Nearly every group: a code of a few digits, and both lines inside the piece at hand. Any
-  // other (comments, blanks or signs, a line that goes on in the next piece, anything wrong)
-  // is left to the general reading below, which starts from the same place.
-  if (m_pos < m_data.size()) {
-    const char* const base = m_data.data();
-    const char* const stop = base + m_data.size();
-    // The code line: blanks, up to six digits, blanks, a carriage return, its end, found as
-    // it is read (as readLine and parseCode would take it). The data ends in the string's
-    // terminating zero, which is none of these: the scans stop there without a bound.
-    const char* const start = base + m_pos;
-    const char* c = start;
-    while (*c == ' ' || *c == '\t') ++c;
-    const char* const first = c;
-    unsigned code = 0;
-    for (unsigned d; (d = static_cast<unsigned>(*c - '0')) < 10; ++c) code = code * 10 + d;  // (wraps: not used)
-    const bool digits = c > first && c - first <= 6;
-    while (*c == ' ' || *c == '\t') ++c;
-    if (*c == '\r') ++c;
-    if (*c == '\n' && c < stop && digits && static_cast<size_t>(c - start) <= kKvDxfMaxLineLength + 1) {
-      const char* const v = c + 1;
-      const char* const nl2 =
-          code != 999 && valueTypeAt(static_cast<int>(code)) != KvDxfValueType::Invalid && v < stop
-              ? static_cast<const char*>(std::memchr(v, '\n', static_cast<size_t>(stop - v)))
-              : nullptr;
-      if (nl2 && static_cast<size_t>(nl2 - v) <= kKvDxfMaxLineLength + 1) {
-        const char* ve = nl2;
-        if (ve > v && ve[-1] == '\r') --ve;
-        g.code = m_last.code = static_cast<int>(code);
-        g.raw = m_last.raw = std::string_view(v, static_cast<size_t>(ve - v));
-        g.line = m_last.line = m_line;
-        m_line += 2;
-        m_pos = static_cast<size_t>(nl2 + 1 - base);
-        m_haveLast = true;
-        return true;
-      }
-    }
-  }
-  return nextByLines(g);
+  return m_pos < m_data.size() ? nextOdd(g) : nextByLines(g);
 }
 
 bool KvDxfGroupReader::nextByLines(KvDxfGroup& g) {
@@ -354,29 +393,29 @@ static bool numberText(std::string_view raw, std::string_view& t) {
 // read without the general conversion: its digits (at most 15, an integer a double holds
 // exactly) divided by the power of ten of its fractional digits (exact too) is the correctly
 // rounded quotient, the double the general conversion answers. False for any other spelling.
-static bool shortDecimal(std::string_view t, double& out) {
+static inline bool shortDecimal(std::string_view t, double& out) {
   static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const char* p = t.data();
-  const char* const end = p + t.size();
-  const bool negative = p < end && *p == '-';
-  if (negative) ++p;
-  uint64_t digits = 0;
-  size_t count = 0, fraction = 0;
-  for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++count) digits = digits * 10 + static_cast<unsigned>(*p - '0');
-  if (count == 0) return false;
-  if (p < end) {
-    if (*p++ != '.') return false;
-    for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++count, ++fraction)
-      digits = digits * 10 + static_cast<unsigned>(*p - '0');
-    if (p != end) return false;
-  }
-  if (count > 15) return false;  // (the digits may have wrapped: they are not used)
+  const char* const end = t.data() + t.size();
+  const char* const first = t.data() + (!t.empty() && t[0] == '-');
+  const char* p = first;
+  uint64_t digits = 0;  // (may wrap: then not used)
+  for (unsigned d; p < end && (d = static_cast<unsigned>(*p - '0')) < 10; ++p) digits = digits * 10 + d;
+  const char* const point = p;
+  if (p < end && *p == '.')
+    for (unsigned d; ++p < end && (d = static_cast<unsigned>(*p - '0')) < 10;) digits = digits * 10 + d;
+  const size_t fraction = p > point ? static_cast<size_t>(p - point - 1) : 0;
+  if (p != end || point == first || static_cast<size_t>(point - first) + fraction > 15) return false;
   const double v = static_cast<double>(digits) / kPow10[fraction];
-  out = negative ? -v : v;
+  out = first > t.data() ? -v : v;
   return true;
 }
 
 bool KvDxfGroupReader::real(const KvDxfGroup& g, double& out) {
+  return shortDecimal(g.raw, out) || realOtherwise(g, out);
+}
+
+// Blanks around, a plus, or a spelling for the general conversion.
+bool KvDxfGroupReader::realOtherwise(const KvDxfGroup& g, double& out) {
   std::string_view t;
   if (numberText(g.raw, t)) {
     if (shortDecimal(t, out)) return true;
@@ -535,8 +574,8 @@ bool KvDxfGroupReader::plainText(const KvDxfGroup& g, std::string_view& out) con
   const char* const p = g.raw.data();
   const size_t n = g.raw.size();
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const uint64_t w = wordAt(p + i);
+  for (; n >= 8 && i < n; i += 8) {  // the last word the one that ends the text
+    const uint64_t w = wordAt(p + std::min(i, n - 8));
     if (holdsByte(w, '^') | holdsByte(w, backslash) | (w & kByteHighs)) return false;
   }
   for (; i < n; ++i) {
@@ -1036,260 +1075,4 @@ void KvDxfGroupWriter::binary(int code, std::string_view bytes) {
     }
     m_buf += '\n';
   }
-}
-
-// ---- files ----
-
-bool kvDxfReadFile(const std::string& path, std::string& data, std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = "cannot open \"" + path + "\": " + std::strerror(errno);
-    return false;
-  }
-  data.clear();
-  struct stat st;
-  if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-  bool bad = std::ferror(f) != 0;
-  std::fclose(f);
-  if (bad) {
-    error = "cannot read \"" + path + "\"";
-    return false;
-  }
-  return true;
-}
-
-namespace {
-
-std::string folderOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The file a path names: a symbolic link is followed to the file it names (also one that is not
-// there yet), a relative link from the link's folder. False with errno's reason for a chain of
-// links that does not end.
-bool followLinks(const std::string& path, std::string& out, int& err) {
-  std::string p = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      out = p;
-      return true;
-    }
-    std::string link(4096, '\0');
-    for (;;) {
-      ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
-      if (n < 0) {
-        err = errno;
-        return false;
-      }
-      if (static_cast<size_t>(n) < link.size()) {
-        link.resize(static_cast<size_t>(n));
-        break;
-      }
-      link.resize(link.size() * 2);
-    }
-    if (link.empty()) {
-      err = ENOENT;
-      return false;
-    }
-    if (link[0] != '/' && p.find('/') != std::string::npos) link = folderOf(p) + "/" + link;
-    p = link;
-  }
-  err = ELOOP;
-  return false;
-}
-
-// The file to replace for a path, and what it is now (old false: it is not there). False with
-// the reason when it may not be replaced.
-bool targetOf(const std::string& path, std::string& target, struct stat& old, bool& hadOld, std::string& error) {
-  int err = 0;
-  if (path.empty()) {
-    error = "no file name";
-    return false;
-  }
-  if (!followLinks(path, target, err)) {
-    error = "cannot write \"" + path + "\": " + std::strerror(err);
-    return false;
-  }
-  hadOld = ::stat(target.c_str(), &old) == 0;
-  if (!hadOld) return true;
-  if (S_ISDIR(old.st_mode)) {
-    error = "cannot write \"" + path + "\": it is a folder";
-    return false;
-  }
-  if (!S_ISREG(old.st_mode)) {
-    error = "cannot write \"" + path + "\": it is not a regular file";
-    return false;
-  }
-  if (::access(target.c_str(), W_OK) != 0) {
-    error = "cannot write \"" + path + "\": " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
-// The name of the temporary files of target's saves without the six characters that make each
-// one unique: hidden, and named after the file, so that a later save knows what an earlier one
-// of the same file left behind when it was killed. A name too long to take the additions is cut
-// and marked with a hash of the whole.
-std::string temporaryStem(const std::string& target) {
-  const size_t slash = target.find_last_of('/');
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  constexpr size_t kNameMax = 255, kAdded = 1 + 6 + 6;  // ".", ".korv-", "XXXXXX"
-  if (base.size() + kAdded > kNameMax) {
-    uint64_t hash = 1469598103934665603ULL;  // FNV-1a
-    for (unsigned char c : base) hash = (hash ^ c) * 1099511628211ULL;
-    char tail[18];
-    std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(hash));
-    base = base.substr(0, kNameMax - kAdded - 17) + tail;
-  }
-  return folderOf(target) + "/." + base + ".korv-";
-}
-
-// A new temporary file in the folder of target: its descriptor, or -1 with errno. The file is
-// locked while this process has it open, so that another save sees it is not left over.
-int makeTemporary(const std::string& target, std::string& name) {
-  name = temporaryStem(target) + "XXXXXX";
-  const int fd = ::mkstemp(name.data());
-  if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
-  return fd;
-}
-
-// Removes what earlier saves of target left behind (killed before they could clean up): the
-// temporary files of its name that belong to this user and that no running save holds. Those of
-// other users and those of other files stay; anything that cannot be checked stays.
-void removeLeftovers(const std::string& target) {
-  const std::string stem = temporaryStem(target);
-  const size_t slash = stem.find_last_of('/');
-  const std::string folder = stem.substr(0, slash), prefix = stem.substr(slash + 1);
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
-  const uid_t me = ::geteuid();
-  std::vector<std::string> names;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string_view name = e->d_name;
-    if (name.size() == prefix.size() + 6 && name.substr(0, prefix.size()) == prefix) names.emplace_back(name);
-  }
-  ::closedir(dir);
-  for (const std::string& name : names) {
-    const std::string path = folder + "/" + name;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat held {}, named {};
-    // A save that is running holds its file locked; the name must still be the file checked.
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == me && held.st_nlink == 1 &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino)
-      ::unlink(path.c_str());
-    ::close(fd);
-  }
-}
-
-}  // namespace
-
-KvDxfAtomicFile::~KvDxfAtomicFile() {
-  if (m_fd >= 0) ::close(m_fd);
-  if (!m_temp.empty()) std::remove(m_temp.c_str());
-}
-
-bool KvDxfAtomicFile::check(const std::string& path, std::string& error) {
-  std::string target, temp;
-  struct stat old {};
-  bool hadOld = false;
-  if (!targetOf(path, target, old, hadOld, error)) return false;
-  int fd = makeTemporary(target, temp);
-  if (fd < 0) {
-    error = "cannot create a file beside \"" + path + "\": " + std::strerror(errno);
-    return false;
-  }
-  ::close(fd);
-  ::unlink(temp.c_str());
-  return true;
-}
-
-bool KvDxfAtomicFile::open(const std::string& path, std::string& error) {
-  m_path = path;
-  struct stat old {};
-  if (!targetOf(path, m_target, old, m_hadOld, error)) return false;
-  if (m_hadOld) {
-    m_oldMode = old.st_mode & 07777;
-    m_oldUid = static_cast<long>(old.st_uid);
-    m_oldGid = static_cast<long>(old.st_gid);
-  }
-  removeLeftovers(m_target);
-  std::string temp;
-  m_fd = makeTemporary(m_target, temp);
-  if (m_fd < 0) {
-    error = "cannot create a file beside \"" + path + "\": " + std::strerror(errno);
-    return false;
-  }
-  m_temp = temp;
-  return true;
-}
-
-bool KvDxfAtomicFile::write(std::string_view data) {
-  if (m_fd < 0 || m_errno) return false;
-  const char* p = data.data();
-  size_t left = data.size();
-  while (left > 0) {
-    ssize_t w = ::write(m_fd, p, left);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      m_errno = w < 0 ? errno : EIO;
-      return false;
-    }
-    p += w;
-    left -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-bool KvDxfAtomicFile::commit(std::string& error) {
-  if (m_fd < 0) return false;
-  bool ok = m_errno == 0;
-  if (ok && ::fsync(m_fd) != 0) {
-    ok = false;
-    m_errno = errno;
-  }
-  if (ok) {
-    if (m_hadOld) {
-      // The file keeps its owner and group where the process may give them (the group alone
-      // when it may not give the owner), then its permissions.
-      if (::fchown(m_fd, static_cast<uid_t>(m_oldUid), static_cast<gid_t>(m_oldGid)) != 0)
-        (void)!::fchown(m_fd, static_cast<uid_t>(-1), static_cast<gid_t>(m_oldGid));
-      ::fchmod(m_fd, static_cast<mode_t>(m_oldMode));
-    } else {
-      // mkstemp makes the file private; a new drawing gets the usual permissions.
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      ::fchmod(m_fd, 0666 & ~mask);
-    }
-  }
-  if (::close(m_fd) != 0 && ok) {
-    ok = false;
-    m_errno = errno;
-  }
-  m_fd = -1;
-  if (ok && std::rename(m_temp.c_str(), m_target.c_str()) != 0) {
-    ok = false;
-    m_errno = errno;
-  }
-  if (!ok) {
-    error = "cannot write \"" + m_path + "\": " + std::strerror(m_errno);
-    return false;
-  }
-  m_temp.clear();  // renamed: nothing to remove
-  return true;
-}
-
-bool kvDxfWriteFileAtomic(const std::string& path, std::string_view data, std::string& error) {
-  KvDxfAtomicFile file;
-  if (!file.open(path, error)) return false;
-  file.write(data);
-  return file.commit(error);
 }

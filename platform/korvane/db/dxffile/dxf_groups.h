@@ -107,10 +107,15 @@ class KvDxfGroupReader {
   std::string m_encodingWarning;
   bool readLine(std::string_view& line);
   static std::string_view trimmedKeyword(std::string_view raw);
-  // next() for the groups its quick reading leaves (comments, odd code lines, a line that
-  // goes on in the next piece, the end, anything wrong).
+  // next() for the groups its quick reading leaves (comments, other forms of code lines, a
+  // line that goes on in the next piece, the end, anything wrong).
   bool nextByLines(KvDxfGroup& g);
+  // next() when its quick path does not apply: a group pushed back, pieces to retire, an error.
+  bool nextSlow(KvDxfGroup& g);
+  bool nextOdd(KvDxfGroup& g);  // code lines of other forms than writers' usual one
+  bool take(KvDxfGroup& g, unsigned code, const char* valueLine);
   bool invalidReal(const KvDxfGroup& g);
+  bool realOtherwise(const KvDxfGroup& g, double& out);  // any spelling but the short decimal
   bool tooLong();  // fails with "line N too long"
   std::string fromCodePage(std::string_view raw);
   std::string asUtf8(std::string_view raw);

@@ -201,12 +201,25 @@ class DxfReader {
 
   // ---- objects ----
 
+  // The host's type of the object whose 0 group g is, into m_obj.type (whose buffer stays):
+  // an ASCII type (every type) as it stands in the file, without a text made of it first.
+  void takeType(const KvDxfGroup& g) {
+    const std::string_view w = KvDxfGroupReader::keyword(g);
+    for (char ch : w)
+      if (static_cast<unsigned char>(ch) >= 0x80) {
+        m_obj.type = kvDxfTypeFromFile(m_r.word(g));
+        return;
+      }
+    const KvDbFileSpelling* s = kvdbFileSpellingOfFileName(w);
+    m_obj.type.assign(s ? std::string_view(s->dxfName) : w);
+  }
+
   // Reads the object whose 0 group was just read, creates it and adds it to the database.
   // owner: the owner to give when the file names none. On success id is the new object's id.
   bool readObject(const KvDxfGroup& zero, bool isEntity, KvDbObjectId owner, KvDbObjectId& id,
                   KvDbObject** opened = nullptr) {
     m_obj.clear();
-    m_obj.type = kvDxfTypeFromFile(m_r.word(zero));
+    takeType(zero);
     m_obj.line = zero.line;
     if (!kvDxfCollectObject(m_r, m_db.get(), m_obj)) return false;
     return makeObject(isEntity, owner, id, opened);
@@ -216,25 +229,44 @@ class DxfReader {
     return m_obj.type + (m_obj.handle ? " (handle " + handleText(m_obj.handle) + ")" : std::string());
   }
 
+  // What fileIn asks of an object's class, by class (a drawing's objects are of a few dozen
+  // classes, and the answers are the class's): a host class, one that keeps a stream, a region,
+  // a solid.
+  struct ClassTraits {
+    const KvRxClass* cls = nullptr;
+    bool host = false, kept = false, region = false, solid = false;
+  };
+  ClassTraits m_traits[32];
+  const ClassTraits& traitsOf(const KvDbObject* obj) {
+    const KvRxClass* cls = obj->isA();
+    ClassTraits& t = m_traits[(reinterpret_cast<uintptr_t>(cls) * 0x9E3779B97F4A7C15ull) >> 59];
+    if (t.cls != cls)
+      t = {cls, cls->isHostClass(), KvDbKeptKind::of(obj) != nullptr, KvDbRegion::cast(obj) != nullptr,
+           KvDb3dSolid::cast(obj) != nullptr};
+    return t;
+  }
+
   // The data filed back into a new object; false when the object refuses it.
   Kv::ErrorStatus fileIn(KvDbObject* obj, std::string& message) {
     KvDxfInFiler filer(m_db.get(), m_obj.items);
     Kv::ErrorStatus es = obj->dxfInFields(&filer);
-    if (es == Kv::eNotApplicable && !obj->isA()->isHostClass()) es = Kv::eOk;  // no DXF data of its own
-    if (es == Kv::eOk && m_obj.hasStream && !obj->isA()->isHostClass()) {
+    const ClassTraits& traits = traitsOf(obj);
+    if (es == Kv::eNotApplicable && !traits.host) es = Kv::eOk;  // no DXF data of its own
+    if (es == Kv::eOk && m_obj.hasStream && !traits.host) {
       std::vector<unsigned char> bytes(m_obj.stream.begin(), m_obj.stream.end());
       KvDbMemoryDwgFiler dwg(m_db.get(), std::move(bytes));
       es = obj->dwgInFields(&dwg);
       if (es == Kv::eOk) es = dwg.filerStatus();
-    } else if (es == Kv::eOk && obj->isA()->isHostClass()) {
+    } else if (es == Kv::eOk && traits.host) {
       // A kind of the host that keeps a stream (a region's faces) keeps it as it came.
-      if (KvDbKeptKind* kept = KvDbKeptKind::of(obj)) kept->keptStream().assign(m_obj.stream.begin(), m_obj.stream.end());
-      if (KvDbRegion* region = KvDbRegion::cast(obj)) {
+      if (KvDbKeptKind* kept = traits.kept ? KvDbKeptKind::of(obj) : nullptr)
+        kept->keptStream().assign(m_obj.stream.begin(), m_obj.stream.end());
+      if (KvDbRegion* region = traits.region ? KvDbRegion::cast(obj) : nullptr) {
         std::string why;
         if (region->readFacesStream(&why) != Kv::eOk)
           m_warnings.push_back("line " + std::to_string(m_obj.line + 1) + ": " + what() + ": " + why +
                                "; the region is read without faces, its data kept");
-      } else if (KvDb3dSolid* solid = KvDb3dSolid::cast(obj)) {
+      } else if (KvDb3dSolid* solid = traits.solid ? KvDb3dSolid::cast(obj) : nullptr) {
         std::string why;
         if (solid->readBodyStream(&why) != Kv::eOk)
           m_warnings.push_back("line " + std::to_string(m_obj.line + 1) + ": " + what() + ": " + why +
@@ -352,7 +384,7 @@ class DxfReader {
       KvDbObjectId recId;
       KvDbObject* rec = nullptr;
       m_obj.clear();
-      m_obj.type = kvDxfTypeFromFile(m_r.word(g));
+      takeType(g);
       m_obj.line = g.line;
       if (m_obj.type != name) {
         table->close();
@@ -438,7 +470,7 @@ class DxfReader {
   // (topLevel) an entity with 67 = 1 and no owner belongs to paper space.
   bool readEntity(KvDxfGroup& g, KvDbObjectId blockId, const char* endWord, bool topLevel) {
     m_obj.clear();
-    m_obj.type = kvDxfTypeFromFile(m_r.word(g));
+    takeType(g);
     m_obj.line = g.line;
     if (!kvDxfCollectObject(m_r, m_db.get(), m_obj)) return false;
     if (topLevel && m_obj.owner.isNull()) {

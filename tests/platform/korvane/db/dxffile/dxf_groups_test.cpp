@@ -61,6 +61,11 @@ TEST(DxfGroupReader, ReadsPairsWithCrLfBlanksCommentsAndBom) {
   g = readAll("                    \t   10\n1.5\n0010 \t\r\n2\n1071\nx\n", &err);
   EXPECT_EQ(err, "");
   EXPECT_EQ(g, (std::vector<std::pair<int, std::string>>{{10, "1.5"}, {10, "2"}, {1071, "x"}}));
+  // Writers' three-character code lines: a comment among them, values of a word's length,
+  // longer and empty, the last value without its line end.
+  g = readAll("999\ncomment\n  1\r\nexactly8\r\n  1\n0123456789abcdefX\n  1\n\n 40\n2.5", &err);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(g, (std::vector<std::pair<int, std::string>>{{1, "exactly8"}, {1, "0123456789abcdefX"}, {1, ""}, {40, "2.5"}}));
 }
 
 TEST(DxfGroupReader, MalformedInputNamesTheLine) {
@@ -72,6 +77,9 @@ TEST(DxfGroupReader, MalformedInputNamesTheLine) {
       {"0\nSECTION\n-1\nA\n", "line 3: invalid group code '-1'"},
       {"0\nSECTION\n1071000\nA\n", "line 3: invalid group code '1071000'"},
       {"0\nSECTION\n 8\r \nA\n", "line 3: invalid group code ' 8\r '"},
+      {"0\nSECTION\n  9\r\r\nA\n", "line 3: invalid group code '  9\r'"},
+      {"0\nSECTION\n 1a\nA\n", "line 3: invalid group code ' 1a'"},
+      {"0\nSECTION\n1 0\nA\n", "line 3: invalid group code '1 0'"},
   };
   for (const Case& c : cases) {
     std::string err;
