@@ -3,8 +3,9 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdlib>
-#include <mutex>
+#include <thread>
 #include <new>
 #include <ostream>
 
@@ -89,7 +90,7 @@ class GroupBlocks {
   void* take(size_t bytes) {
     if (bytes > kLargest) return ::operator new(bytes);
     const size_t c = sizeClass(bytes);
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_busy);
     if (Free* f = m_free[c]) {
       m_free[c] = f->next;
       return f;
@@ -107,7 +108,7 @@ class GroupBlocks {
       return;
     }
     const size_t c = sizeClass(bytes);
-    std::lock_guard<std::mutex> lock(m_mutex);
+    Lock lock(m_busy);
     auto* f = static_cast<Free*>(p);
     f->next = m_free[c];
     m_free[c] = f;
@@ -116,6 +117,21 @@ class GroupBlocks {
  private:
   struct Free {
     Free* next;
+  };
+  // The lists are held for a few instructions (a new region now and then): a flag taken by
+  // exchange costs a fraction of a mutex's lock and unlock, which every group block paid twice.
+  class Lock {
+   public:
+    explicit Lock(std::atomic<bool>& busy) : m_busy(busy) {
+      while (m_busy.exchange(true, std::memory_order_acquire))
+        while (m_busy.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    ~Lock() { m_busy.store(false, std::memory_order_release); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+   private:
+    std::atomic<bool>& m_busy;
   };
   static size_t sizeClass(size_t bytes) { return bytes ? (bytes + kStep - 1) / kStep : 1; }
   // A new region on a huge-page boundary (the kernel backs only whole aligned huge pages).
@@ -132,7 +148,7 @@ class GroupBlocks {
     m_end = start + kRegion;
   }
 
-  std::mutex m_mutex;
+  std::atomic<bool> m_busy{false};
   Free* m_free[kLargest / kStep + 1] = {};
   char* m_next = nullptr;
   char* m_end = nullptr;
