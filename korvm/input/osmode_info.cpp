@@ -25,8 +25,6 @@
 
 namespace {
 
-KvApDocument* currentDocument() { return kvedCurrentDocument(); }
-
 int16_t readOsmode() {
   resbuf rb{};
   return kvedGetVar("OSMODE", &rb) == RTNORM && rb.restype == RTSHORT ? rb.resval.i16 : 0;
@@ -197,7 +195,7 @@ class OsmodeInfoCmdReactor final : public KvEditorReactor {
 
  private:
   static bool isZoom(const char* name) { return name && name[0] == 'Z' && std::strcmp(name, "ZOOM") == 0; }
-  bool mine() const { return currentDocument() == m_doc; }
+  bool mine() const { return kvedCurrentDocument() == m_doc; }
   void commandGone(const char* name) {
     if (!mine()) return;
     if (m_commands > 0) --m_commands;
@@ -405,11 +403,11 @@ class Osmode4CmdReactor final : public KvEditorReactor {
   explicit Osmode4CmdReactor(KvApDocument* doc) : m_doc(doc) {}
   ~Osmode4CmdReactor() override { delete m_settings; }
   void commandWillStart(const char* name) override {
-    if (currentDocument() != m_doc) return;
+    if (kvedCurrentDocument() != m_doc) return;
     if (m_depth++ == 0) topCommandStarts(name);
   }
   void lispWillStart(const char*) override {
-    if (currentDocument() == m_doc) ++m_depth;
+    if (kvedCurrentDocument() == m_doc) ++m_depth;
   }
   void commandEnded(const char*) override { gone(); }
   void commandCancelled(const char*) override { gone(); }
@@ -428,7 +426,7 @@ class Osmode4CmdReactor final : public KvEditorReactor {
     }
   }
   void gone() {
-    if (currentDocument() != m_doc) return;
+    if (kvedCurrentDocument() != m_doc) return;
     if (m_depth > 0) --m_depth;
     if (m_depth != 0 || !m_settings) return;
     topCommandGone();

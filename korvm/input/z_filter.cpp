@@ -43,8 +43,6 @@ KvRxClass* g_filterClass = nullptr;
 KvRxClass* g_ifClass = nullptr;
 KvRxClass* g_impClass = nullptr;
 
-KvApDocument* currentDocument() { return kvedCurrentDocument(); }
-
 // Holds the current document's lock for writing while it lives.
 class WriteLock {
  public:
@@ -90,7 +88,7 @@ class KvNvIgnoreZCoordFilter : public KvEdInputPointFilter {
   }
 
   void tryRegister() {
-    if (!currentDocument()) return;
+    if (!kvedCurrentDocument()) return;
     WriteLock lock;
     KvEdInputPointManager* mgr = kvedInputPointManager(m_doc);
     if (!m_active || !mgr || mgr->currentPointFilter() == this) return;
@@ -103,7 +101,7 @@ class KvNvIgnoreZCoordFilter : public KvEdInputPointFilter {
   }
 
   void revokeIfCurrent() {
-    if (!currentDocument()) return;
+    if (!kvedCurrentDocument()) return;
     WriteLock lock;
     KvEdInputPointManager* mgr = kvedInputPointManager(m_doc);
     if (!mgr || mgr->currentPointFilter() != this) return;
@@ -128,7 +126,7 @@ class KvNvIgnoreZCoordFilter : public KvEdInputPointFilter {
                                     const KvEdInputPoint& in) override {
     try {
       m_pointValid = false;
-      KvEdInputPointManager* mgr = kvedInputPointManager(currentDocument());
+      KvEdInputPointManager* mgr = kvedInputPointManager(kvedCurrentDocument());
       if ((mgr && mgr->mouseHasMoved() == 1) || !in.pointComputed || !m_active || !mgr ||
           mgr->currentPointFilter() != this)
         return Kv::eOk;

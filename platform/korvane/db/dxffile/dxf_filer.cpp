@@ -316,18 +316,18 @@ Kv::ErrorStatus KvDxfInFiler::pushBackItem() {
 
 // ---- writing ----
 
+// The word of a reference group: the handle of the object the id (as an entity list holds it)
+// names, checked once; 0, no reference, when it names no live object.
+static uint64_t referencedHandle(int64_t oldId) {
+  const KvDbObjectId id = KvDbObjectId::fromOldId(oldId);
+  return id.isNull() ? 0 : id.stub()->handle.value();
+}
+
 void KvDxfOutFiler::beginObject(std::string_view hostType) {
-  // Types come as their classes' constant names: the slot of the name's address (the first
-  // free one from where the address picks; the last for any when the others are full) answers
-  // when it holds the same text.
-  constexpr size_t kSlots = sizeof m_knownTypes / sizeof m_knownTypes[0] - 1;
-  size_t i = ((reinterpret_cast<uintptr_t>(hostType.data()) * 0x9E3779B97F4A7C15ull) >> 58) % kSlots;
-  for (size_t tries = 0; tries < kSlots && m_knownTypes[i].name && m_knownTypes[i].name != hostType.data(); ++tries)
-    i = (i + 1) % kSlots;
-  if (m_knownTypes[i].name && m_knownTypes[i].name != hostType.data()) i = kSlots;
-  KnownType& k = m_knownTypes[i];
-  if (k.name != hostType.data() || k.text != hostType) {
-    k.name = hostType.data();
+  // Types come as their classes' constant names: a slot answers when it holds the same text.
+  KnownType& k = kvDxfSlotOf(m_knownTypes, hostType.data());
+  if (k.key != hostType.data() || k.text != hostType) {
+    k.key = hostType.data();
     k.text = hostType;
     k.spelling = kvdbFileSpelling(hostType);
   }
@@ -381,12 +381,7 @@ Kv::ErrorStatus KvDxfOutFiler::writeField(const KvDbField& f) {
           return Kv::eOk;
         }
         break;
-      case KvRbKind::Name: {
-        // As writeItem writes the group's word: checked once, no live object no reference.
-        const KvDbObjectId id = KvDbObjectId::fromOldId(f.id.asOldId());
-        m_w.handle(code, id.isNull() ? 0 : id.stub()->handle.value());
-        return Kv::eOk;
-      }
+      case KvRbKind::Name: m_w.handle(code, referencedHandle(f.id.asOldId())); return Kv::eOk;
       default: break;
     }
   }
@@ -441,12 +436,7 @@ Kv::ErrorStatus KvDxfOutFiler::writeItem(const resbuf* rb) {
       m_w.raw(code, h && *h ? h : "0");
       break;
     }
-    case KvRbKind::Name: {
-      // The id is checked once (a word that names no live object writes as no reference).
-      KvDbObjectId id = KvDbObjectId::fromOldId(rb->resval.name[0]);
-      m_w.handle(code, id.isNull() ? 0 : id.stub()->handle.value());
-      break;
-    }
+    case KvRbKind::Name: m_w.handle(code, referencedHandle(rb->resval.name[0])); break;
     case KvRbKind::Binary:
       m_w.binary(code, std::string_view(rb->resval.bin.data ? rb->resval.bin.data : "",
                                         rb->resval.bin.data && rb->resval.bin.len > 0 ? rb->resval.bin.len : 0));

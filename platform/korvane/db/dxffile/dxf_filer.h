@@ -7,6 +7,7 @@
 // need the file format's own ones. Both filers translate, so the two spellings never mix.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,6 +22,20 @@
 extern const char* const kKvDxfStreamMarker;
 
 // The groups of one object (everything after its 0 group up to the next 0 group).
+// Answers about the few dozen things a drawing's objects are of (classes, constant type names),
+// kept by their address in a small table of slots, each with a member `key`: the slot holding
+// key, else the first free one from where the address picks, else the last, which any key may
+// take over. The caller fills a slot whose key is not key.
+template <class Slot, size_t N>
+Slot& kvDxfSlotOf(Slot (&slots)[N], const void* key) {
+  static_assert(N >= 2 && N - 1 <= 64, "the address's top six bits pick a slot");
+  constexpr size_t kProbed = N - 1;
+  size_t i = static_cast<size_t>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> 58) % kProbed;
+  for (size_t tries = 0; tries < kProbed; ++tries, i = (i + 1) % kProbed)
+    if (!slots[i].key || slots[i].key == key) return slots[i];
+  return slots[kProbed];
+}
+
 struct KvDxfObjectData {
   std::string type;                 // the 0 group, in the host's spelling
   size_t line = 0;                  // line of the 0 group
@@ -108,7 +123,7 @@ class KvDxfOutFiler : public KvDbDxfFiler {
   const KvDbFileSpelling* m_spelling = nullptr;
   // Types asked of beginObject before, with their spellings.
   struct KnownType {
-    const char* name = nullptr;
+    const char* key = nullptr;  // the name's address
     std::string text;
     const KvDbFileSpelling* spelling = nullptr;
   };

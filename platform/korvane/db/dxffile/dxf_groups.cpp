@@ -199,13 +199,6 @@ static bool parseCode(std::string_view s, int& code) {
   return true;
 }
 
-// Codes the quick reading takes (0 to 998 with a value type; comments, 999, go line by line).
-static constexpr auto kQuickCodes = [] {
-  std::array<bool, 1000> t{};
-  for (int c = 0; c < 999; ++c) t[static_cast<size_t>(c)] = valueTypeOf(c) != KvDxfValueType::Invalid;
-  return t;
-}();
-
 // The end of the line starting at v (its line feed), or null when the data ends first: eight
 // bytes at a time while eight are left (the lowest byte the test marks is the first line
 // feed: a false mark only follows a true one), the last few one by one.
@@ -242,7 +235,8 @@ bool KvDxfGroupReader::next(KvDxfGroup& g) {
   } else {
     return nextOdd(g);
   }
-  if (!kQuickCodes[code]) return nextByLines(g);
+  // (Comments, 999, and codes with no value type go line by line.)
+  if (code == 999 || kValueTypes[code] == KvDxfValueType::Invalid) return nextByLines(g);
   return take(g, code, start + (crlf ? 5 : 4)) || nextByLines(g);
 }
 
@@ -841,12 +835,7 @@ void KvDxfGroupWriter::text(int code, std::string_view value) {
 }
 
 void KvDxfGroupWriter::subclassMarker(std::string_view rest) {
-  if (rest.size() > 92 || !isPlain(rest, m_escapes)) {
-    char marker[96] = {'A', 'c', 'D', 'b'};
-    const size_t n = std::min<size_t>(rest.size(), 92);
-    std::memcpy(marker + 4, rest.data(), n);
-    return text(100, std::string_view(marker, 4 + n));
-  }
+  if (rest.size() > 92 || !isPlain(rest, m_escapes)) return text(100, "AcDb" + std::string(rest));
   char* out = room(rest.size() + 24);
   std::memcpy(out, "100\nAcDb", 8);
   copyShort(out + 8, rest.data(), rest.size());

@@ -135,7 +135,7 @@ class KvDxfGroupWriter {
 
   void text(int code, std::string_view value);
   // A subclass marker (group 100) in the file's spelling: the file's prefix, then the rest of
-  // the host's name (the text after its own prefix, at most 92 bytes).
+  // the host's name (the text after its own prefix).
   void subclassMarker(std::string_view rest);
   void real(int code, double value);
   // An angle the file keeps in degrees, given in radians: written as the shortest degrees that

@@ -233,14 +233,14 @@ class DxfReader {
   // classes, and the answers are the class's): a host class, one that keeps a stream, a region,
   // a solid.
   struct ClassTraits {
-    const KvRxClass* cls = nullptr;
+    const KvRxClass* key = nullptr;
     bool host = false, kept = false, region = false, solid = false;
   };
   ClassTraits m_traits[32];
   const ClassTraits& traitsOf(const KvDbObject* obj) {
     const KvRxClass* cls = obj->isA();
-    ClassTraits& t = m_traits[(reinterpret_cast<uintptr_t>(cls) * 0x9E3779B97F4A7C15ull) >> 59];
-    if (t.cls != cls)
+    ClassTraits& t = kvDxfSlotOf(m_traits, cls);
+    if (t.key != cls)
       t = {cls, cls->isHostClass(), KvDbKeptKind::of(obj) != nullptr, KvDbRegion::cast(obj) != nullptr,
            KvDb3dSolid::cast(obj) != nullptr};
     return t;

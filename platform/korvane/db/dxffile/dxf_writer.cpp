@@ -88,20 +88,16 @@ class DxfWriter {
   // What the writer asks of each object's class, answered once a class (a cast walks the
   // class tree; a drawing's objects are of a few dozen classes).
   struct ClassFacts {
-    const KvRxClass* cls = nullptr;
+    const KvRxClass* key = nullptr;
     bool kept = false;           // kept as its groups (KvDbKeptKind)
     bool entity = false;
     bool tableOrRecord = false;  // a symbol table or one of its records
   };
-  // By the class's address, each in the first free slot from the one its address picks (the
-  // last slot takes any class when the others are full).
   ClassFacts m_facts[64];
   const ClassFacts& factsOf(const KvDbObject* obj) {
     const KvRxClass* c = obj->isA();
-    size_t i = ((reinterpret_cast<uintptr_t>(c) * 0x9E3779B97F4A7C15ull) >> 58) % 63;
-    for (size_t tries = 0; tries < 63 && m_facts[i].cls && m_facts[i].cls != c; ++tries) i = (i + 1) % 63;
-    ClassFacts& f = m_facts[m_facts[i].cls && m_facts[i].cls != c ? 63 : i];
-    if (f.cls != c)
+    ClassFacts& f = kvDxfSlotOf(m_facts, c);
+    if (f.key != c)
       f = {c, KvDbKeptKind::of(obj) != nullptr, KvDbEntity::cast(obj) != nullptr,
            KvDbSymbolTable::cast(obj) != nullptr || KvDbSymbolTableRecord::cast(obj) != nullptr};
     return f;

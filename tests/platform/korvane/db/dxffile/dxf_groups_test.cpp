@@ -285,6 +285,24 @@ TEST(DxfGroupWriter, LineEndsAndWideCharactersAnywhereReadBack) {
   }
 }
 
+// A subclass marker gets the file's prefix whole, however long or unusual the rest of its name.
+TEST(DxfGroupWriter, SubclassMarkersKeepTheirWholeName) {
+  const std::string names[] = {"Line", std::string(92, 'x'), std::string(93, 'y'), std::string(150, 'z'),
+                               "Caf\xC3\xA9"};
+  for (bool escapes : {false, true}) {
+    KvDxfGroupWriter w(escapes);
+    for (const std::string& n : names) w.subclassMarker(n);
+    KvDxfGroupReader r(w.buffer());
+    r.setVersion(escapes ? "AC1015" : "AC1021");
+    KvDxfGroup g;
+    for (const std::string& n : names) {
+      ASSERT_TRUE(r.next(g));
+      EXPECT_EQ(g.code, 100);
+      EXPECT_EQ(r.text(g), "AcDb" + n) << escapes;
+    }
+  }
+}
+
 // Reals are written as the general conversion writes them (the shortest text that reads back,
 // fixed or scientific, whichever is shorter), with ".0" after a whole number: files written
 // before stay byte for byte the same. Short decimals, whole numbers, the limits of the short
