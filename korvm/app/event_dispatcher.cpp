@@ -161,13 +161,21 @@ int MvDispImpl::commandNumber(const char* name, bool add) {
   } else if (add) {
     number = static_cast<int>(m_commandNumbers.size());
     m_commandNumbers.emplace(key, number);
+    const unsigned char first = static_cast<unsigned char>(key[0]);
+    const unsigned char lower = static_cast<unsigned char>(first >= 'A' && first <= 'Z' ? first - 'A' + 'a' : first);
+    m_namedFirst[first >> 6] |= uint64_t{1} << (first & 63);
+    m_namedFirst[lower >> 6] |= uint64_t{1} << (lower & 63);
   }
   if (add) {
     m_lastCommandKnown = false;  // the name remembered may be the one numbered now
+    m_noticeCommand = 0;
   } else {
     m_lastCommand = name;
     m_lastCommandNumber = number;
     m_lastCommandKnown = true;
+    const KvEdCommandNotice& notice = kvedCommandNotice();
+    m_noticeCommand = name == notice.name ? notice.command : 0;
+    m_noticeNumber = number;
   }
   return number;
 }

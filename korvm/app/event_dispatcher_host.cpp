@@ -77,11 +77,7 @@ class MvEditorReactor : public SourceReactor<KvEditorReactor, KvEditor, kvedEdit
 // The notifications of one command, to the clients that handle them and that command.
 #define MVDISP_ED_COMMAND(NAME, BIT)                                                      \
   void NAME(const char* c) override {                                                     \
-    if (!m_d->handled(kQiEditor, MvDisp::BIT)) return;                                    \
-    run([&] {                                                                             \
-      m_d->commandEvent(#NAME, c, MvDisp::BIT, [&](KvEditorReactor* r) { r->NAME(c); },   \
-                        [&](MvDispReactor* r) { r->NAME(c); });                           \
-    });                                                                                   \
+    m_d->commandEvent<&KvEditorReactor::NAME, &MvDispReactor::NAME>(this, #NAME, c, MvDisp::BIT); \
   }
   MVDISP_ED(unknownCommand, (const char* c, void* x), (c, x))
   MVDISP_ED_COMMAND(commandWillStart, kECommandWillStart)

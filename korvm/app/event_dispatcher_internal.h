@@ -331,66 +331,117 @@ class MvDispImpl : public MvDisp {
             },
             bit);
   }
-  // The notification (bit) of one command's start, end, cancellation or failure, to the
-  // clients that handle it and that command, from the list of them kept for the command. Made
-  // part of the host reactor's method that forwards it: every command passes here twice.
-  template <class FR, class FP>
-  [[gnu::always_inline]] void commandEvent(const char* event, const char* command, uint32_t bit, FR&& raw, FP&& prog) {
-    Range* r = range(kQiEditor, nullptr, false);
-    if (!r || m_modes[kQiEditor] != eNormal) {
-      editorEvent(event, raw, prog, bit);
-      return;
-    }
-    const unsigned kinds = (1u << kKindEditor) | (1u << kKindProgram);
-    int number = -2;  // looked up when a client asks for commands by name
-    const std::vector<Client>& list = commandList(r, bit, command, number);
-    DeliveryDepth depth(this);
-    const uint64_t at = m_changes;
-    // The list was made as the registrations stand, and stays as it is while they do: its
-    // clients are there, enabled, and handle the notification and the command. A change is
-    // seen after each call.
-    for (const Client *c = list.data(), *end = c + list.size(); c != end; ++c) {
-      Entry* const entry = c->entry;  // the call may make the list again
-      if (c->program) prog(static_cast<MvDispReactor*>(c->client));
-      else raw(static_cast<KvEditorReactor*>(c->client));
-      if (m_changes == at) continue;
-      // The registrations changed during the delivery: it goes on along the queue itself.
-      for (Entry* f = entry->next; f != &r->tail; f = f->next) {
-        if (!takes(f, kQiEditor, kinds, bit)) continue;
-        Record* q = f->owner;
-        if (q->byName) {
-          if (number == -2) number = commandNumber(command, false);
-          if (!q->handlesCommand(number)) continue;
-        }
-        if (q->wrapper.kind == kKindProgram) prog(static_cast<MvDispReactor*>(q->wrapper.client));
-        else raw(static_cast<KvEditorReactor*>(q->wrapper.client));
-      }
-      return;
-    }
-  }
   // A client of a command's notification, as listed for it.
   struct Client {
     Entry* entry;
     void* client;
     bool program;  // a program reactor, else a raw editor reactor
   };
+  // The notification (bit) of one command's start, end, cancellation or failure, from the host
+  // reactor, to the clients that handle it and that command: Raw and Prog, the method of a raw
+  // editor reactor and of a program reactor. Every command passes here twice: when the list of
+  // clients kept for the notification stands (the registrations unchanged, the queue's mode
+  // normal, and nothing asked for by name or the command's key the one the list was found
+  // for), it is walked at once; anything else goes the general way.
+  template <void (KvEditorReactor::*Raw)(const char*), void (MvDispReactor::*Prog)(const char*)>
+  [[gnu::always_inline]] void commandEvent(HostLink* reactor, const char* event, const char* command, uint32_t bit) {
+    if (!reactor->hooked) return;
+    const CommandHandlers& h = m_commandHandlers[__builtin_ctz(bit) & 31];
+    int number = -2;  // looked up when a client asks for commands by name
+    if (m_modes[kQiEditor] != eNormal || h.at != m_changes || !h.last ||
+        (h.byName && !keyFits(h.lastKey, command, number))) {
+      commandEventAnew<Raw, Prog>(reactor, event, command, bit, number);
+      return;
+    }
+    const std::vector<Client>& list = *h.last;
+    if (list.empty()) return;
+    MvDispImpl* self = this;
+    ++m_hostCalls;
+    try {
+      callCommandClients<Raw, Prog>(list, command, bit, number);
+    } catch (...) {
+      mvl_report_exception();
+    }
+    if (g_disp == self && --m_hostCalls == 0 && !m_retired.empty()) deleteRetired();
+  }
+  // The general way: the queue's range looked up, the list made or found again, or every
+  // client shown in the monitor and trace modes.
+  template <void (KvEditorReactor::*Raw)(const char*), void (MvDispReactor::*Prog)(const char*)>
+  [[gnu::noinline]] void commandEventAnew(HostLink* reactor, const char* event, const char* command, uint32_t bit,
+                                          int number) {
+    hostCall(reactor, [&] {
+      Range* r = range(kQiEditor, nullptr, false);
+      if (!r || m_modes[kQiEditor] != eNormal) {
+        editorEvent(event, [&](KvEditorReactor* c) { (c->*Raw)(command); },
+                    [&](MvDispReactor* c) { (c->*Prog)(command); }, bit);
+        return;
+      }
+      callCommandClients<Raw, Prog>(commandHandlers(r, bit, command, number), command, bit, number);
+    });
+  }
+  // Calls the clients of the list, made as the registrations stand: while they stand, its
+  // clients are there, enabled, and handle the notification and the command. A change is seen
+  // after each call.
+  template <void (KvEditorReactor::*Raw)(const char*), void (MvDispReactor::*Prog)(const char*)>
+  [[gnu::always_inline]] void callCommandClients(const std::vector<Client>& list, const char* command, uint32_t bit,
+                                                 int number) {
+    DeliveryDepth depth(this);
+    const uint64_t at = m_changes;
+    for (const Client *c = list.data(), *end = c + list.size(); c != end; ++c) {
+      Entry* const entry = c->entry;  // the call may make the list again
+      if (c->program) (static_cast<MvDispReactor*>(c->client)->*Prog)(command);
+      else (static_cast<KvEditorReactor*>(c->client)->*Raw)(command);
+      if (m_changes == at) continue;
+      continueCommand<Raw, Prog>(entry, command, bit, number);
+      return;
+    }
+  }
+  // The registrations changed during the delivery of a command's notification: it goes on
+  // along the queue itself after the entry called last.
+  template <void (KvEditorReactor::*Raw)(const char*), void (MvDispReactor::*Prog)(const char*)>
+  [[gnu::noinline]] void continueCommand(Entry* entry, const char* command, uint32_t bit, int number) {
+    Range* r = range(kQiEditor, nullptr, false);
+    const unsigned kinds = (1u << kKindEditor) | (1u << kKindProgram);
+    for (Entry* f = entry->next; r && f != &r->tail; f = f->next) {
+      if (!takes(f, kQiEditor, kinds, bit)) continue;
+      Record* q = f->owner;
+      if (q->byName) {
+        if (number == -2) number = commandNumber(command, false);
+        if (!q->handlesCommand(number)) continue;
+      }
+      if (q->wrapper.kind == kKindProgram) (static_cast<MvDispReactor*>(q->wrapper.client)->*Prog)(command);
+      else (static_cast<KvEditorReactor*>(q->wrapper.client)->*Raw)(command);
+    }
+  }
   // The clients of the Editor queue's range r, in their order, that handle the notification bit
   // and the command; number: the command's (-2 until looked up).
   const std::vector<Client>& commandHandlers(Range* r, uint32_t bit, const char* command, int& number);
-  // The same, found at once when it is the list found last for the notification: the usual
-  // case, as every command brings the same notifications and most of them the same list.
-  const std::vector<Client>& commandList(Range* r, uint32_t bit, const char* command, int& number) {
-    const CommandHandlers& h = m_commandHandlers[__builtin_ctz(bit) & 31];
-    if (h.at == m_changes && h.last) {
-      // Without a client asking by name, the one list is that of every command.
-      if (!h.byName) return *h.last;
-      if (m_lastCommandKnown && h.lastKey == m_lastCommandNumber && command &&
-          std::strcmp(m_lastCommand.c_str(), command) == 0) {
-        number = m_lastCommandNumber;
-        return *h.last;
-      }
+  // Of a notification whose clients ask for commands by name: whether the list found last (for
+  // the key lastKey) is the command's, and the command's number when that is known at once. The
+  // host's command is known by its serial once its name was looked up; a name whose first
+  // letter starts no name asked for is none of them (-1). Most commands are told so without
+  // their name compared.
+  bool keyFits(int lastKey, const char* command, int& number) {
+    if (!command) return false;
+    const KvEdCommandNotice& notice = kvedCommandNotice();
+    if (command == notice.name && notice.command == m_noticeCommand && m_noticeCommand) {
+      number = m_noticeNumber;
+      return lastKey == number;
     }
-    return commandHandlers(r, bit, command, number);
+    const char* p = command;
+    while (*p == '_' || *p == '.') ++p;
+    const unsigned char first = static_cast<unsigned char>(*p);
+    if (!((m_namedFirst[first >> 6] >> (first & 63)) & 1)) {
+      number = -1;
+      return lastKey == -1;
+    }
+    if (m_lastCommandKnown && lastKey == m_lastCommandNumber && std::strcmp(m_lastCommand.c_str(), command) == 0) {
+      number = m_lastCommandNumber;
+      m_noticeCommand = command == notice.name ? notice.command : 0;
+      m_noticeNumber = number;
+      return true;
+    }
+    return false;
   }
   // The number of a command name (in any case, after any '_' and '.') that clients asked for
   // by name (add: numbered when new); -1 for another name.
@@ -545,7 +596,12 @@ class MvDispImpl : public MvDisp {
   HandledBy m_handledBy[kQueues];
   // The command names clients asked for (upper case) by number, and the name looked up last.
   std::unordered_map<std::string, int> m_commandNumbers;
+  // The first letters of those names, in both cases (a bit per byte value).
+  uint64_t m_namedFirst[4] = {};
   std::string m_lastCommand;
+  // The host's command whose name was looked up last (its serial, 0 for none) and its number.
+  uint64_t m_noticeCommand = 0;
+  int m_noticeNumber = -1;
   int m_lastCommandNumber = -1;
   bool m_lastCommandKnown = false;
   // Per notification of a command (bit number): the clients of each command asked for by name,

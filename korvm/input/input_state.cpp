@@ -49,10 +49,18 @@ class ViewStatRedrawReactor final : public MvDispReactor {
   // The commands that redraw the view. The dispatcher tells of these only, but in its modes that
   // show every call: the name is checked again.
   static constexpr const char* kRedraws[] = {"REDRAW", "REDRAWALL", "DSETTINGS", "+DSETTINGS", nullptr};
-  static bool isRedraw(const char* name) {
-    for (const char* const* n = kRedraws; name && *n; ++n)
-      if (std::strcmp(name, *n) == 0) return true;
-    return false;
+  bool isRedraw(const char* name) {
+    // A command the host tells of is known by its serial once its name was read.
+    const KvEdCommandNotice& notice = kvedCommandNotice();
+    const bool host = name && name == notice.name;
+    if (host && notice.command == m_knownCommand) return m_knownRedraw;
+    bool redraw = false;
+    for (const char* const* n = kRedraws; name && *n && !redraw; ++n) redraw = std::strcmp(name, *n) == 0;
+    if (host) {
+      m_knownCommand = notice.command;
+      m_knownRedraw = redraw;
+    }
+    return redraw;
   }
   static int16_t gridMode() {
     resbuf rb{};
@@ -62,6 +70,8 @@ class ViewStatRedrawReactor final : public MvDispReactor {
   KvApDocument* m_doc;
   int16_t m_redraw = 0;
   int16_t m_gridBefore = 0;
+  uint64_t m_knownCommand = 0;  // the serial of the host's command last told of (0: none)
+  bool m_knownRedraw = false;   // whether it is a redraw command
 };
 
 }  // namespace mvlbasc1

@@ -14,9 +14,11 @@
 #include "korvm/objects/hand_map.h"
 #include "korvm/objects/hand_repair.h"
 
+// The active document's record, set by the dispatcher.
+KnvHandData* g_knvHandCurrent = nullptr;
+
 namespace {
 
-KnvHandData* g_current = nullptr;  // the active document's record, set by the dispatcher
 int g_slot = -1;
 
 KvDbObjectId blockId(KvDbDatabase* db, const char* name) {
@@ -38,13 +40,13 @@ void attach(MvDisp* disp, KvApDocument* doc) {
   auto* record = new (std::nothrow) KnvHandData(doc);
   if (!record) return;
   disp->setDocValue(g_slot, record, doc);
-  if (isCurrent(doc)) g_current = record;
+  if (isCurrent(doc)) g_knvHandCurrent = record;
 }
 
 void detach(MvDisp* disp, KvApDocument* doc) {
   auto* record = static_cast<KnvHandData*>(disp->getDocValue(g_slot, doc));
   disp->setDocValue(g_slot, nullptr, doc);
-  if (record == g_current) g_current = nullptr;
+  if (record == g_knvHandCurrent) g_knvHandCurrent = nullptr;
   delete record;
 }
 
@@ -65,7 +67,7 @@ int32_t handDataModule(int32_t event) {
   if (!disp) return 0;
   if (event == kMvlModuleStart && !g_reactor) {
     g_slot = disp->addValueSlot(nullptr);
-    disp->bindCurrentValue(g_slot, reinterpret_cast<void**>(&g_current));
+    disp->bindCurrentValue(g_slot, reinterpret_cast<void**>(&g_knvHandCurrent));
     g_reactor = new KnvHandDocReactor();
     const int r = disp->addHostReactor(g_reactor, "KnvHandDocReactor", 3, 0.98);
     // The drawing open before the module started gets its record as well.
@@ -79,7 +81,7 @@ int32_t handDataModule(int32_t event) {
     if (KvApDocManager* dm = kvDocManagerPtr())
       for (KvApDocument* doc : dm->documents()) detach(disp, doc);
     disp->unbindCurrentValue(g_slot);
-    g_current = nullptr;
+    g_knvHandCurrent = nullptr;
     return 1;
   }
   return event - 2;
@@ -94,7 +96,6 @@ KnvHandData::~KnvHandData() {
   knv_hand_delete_database_reactor(databaseReactor);
 }
 
-KnvHandData* knv_hand_data_current() { return g_current; }
 
 KnvHandData* knv_hand_data_of(KvApDocument* doc) {
   MvDisp* disp = mvl_disp_get_c();

@@ -44,7 +44,9 @@ struct KnvHandData {
 // The record of the active document; null before the module started or without a document.
 // Records are made when documents are created and deleted (their handle maps with them) when
 // the documents go.
-KnvHandData* knv_hand_data_current();
+// (Read inline: every command asks, twice.)
+extern KnvHandData* g_knvHandCurrent;
+inline KnvHandData* knv_hand_data_current() { return g_knvHandCurrent; }
 // The record of the document, or null when it has none.
 KnvHandData* knv_hand_data_of(KvApDocument* doc);
 

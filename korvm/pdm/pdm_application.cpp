@@ -58,9 +58,9 @@ class KvNvPDMInputContextReactor : public KvEdInputContextReactor {
   KvApDocument* m_document;
 };
 
-namespace {
+KvNvPDMApplicationImpl* KvNvPDMApplicationImpl::s_service = nullptr;
 
-KvNvPDMApplicationImpl* s_service = nullptr;
+namespace {
 
 MvlModuleCallback s_serviceComponent(KvNvPDMApplicationImpl::startStop);
 

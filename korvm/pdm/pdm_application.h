@@ -22,6 +22,8 @@ class KvNvPDMApplicationImpl final : public KvRxService, public KvNvPDMApplicati
 
   // The service; made first when create is true (false: null when it does not exist yet).
   static KvNvPDMApplicationImpl* instance(bool create);
+  // The service when there is one (every command switches its mapping hook).
+  static KvNvPDMApplicationImpl* existing() { return s_service; }
   // Module start (kMvlModuleStart) makes the service and its reactors and publishes it; unload
   // takes all of it back.
   static int32_t startStop(int32_t event);
@@ -76,6 +78,7 @@ class KvNvPDMApplicationImpl final : public KvRxService, public KvNvPDMApplicati
   void registrationDone(KvNvPDMInputContextReactor* reactor);
 
  private:
+  static KvNvPDMApplicationImpl* s_service;
   KvNvPDMApplicationImpl() = default;
   ~KvNvPDMApplicationImpl() override;
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "korvane/ed/kved_commands.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/app/startup_document.h"
 #include "korvm/base/module_callback.h"
@@ -34,7 +35,7 @@ void vetoHostEvent() {
 }
 
 void setMapHook(bool on) {
-  if (KvNvPDMApplicationImpl* app = KvNvPDMApplicationImpl::instance(false)) app->setMapHook(on);
+  if (KvNvPDMApplicationImpl* app = KvNvPDMApplicationImpl::existing()) app->setMapHook(on);
 }
 
 // The state a notification of the current document goes to, or null (every command asks).
@@ -105,7 +106,7 @@ void KvNvPDMData::clearWriteOut() {
   m_writeOutDb = nullptr;
 }
 
-inline KvNvPDMData::Kind KvNvPDMData::kindOf(std::string_view name) {
+[[gnu::always_inline]] inline KvNvPDMData::Kind KvNvPDMData::kindOf(std::string_view name) {
   // (Looked at without a copy, lengths first.)
   switch (name.size()) {
     case 3:
@@ -137,10 +138,15 @@ inline KvNvPDMData::Kind KvNvPDMData::kindOf(std::string_view name) {
   return Kind::kOther;
 }
 
-void KvNvPDMData::commandWillStart(const char* text) {
+// (Made part of the editor reactor's method, its one caller: every command passes here.)
+[[gnu::always_inline]] inline void KvNvPDMData::commandWillStart(const char* text) {
   // Commands started inside an intercepted one are not intercepted, in any document.
   if (!m_commandName.isEmpty() || s_intercepting || !text) return;
-  const std::string_view name = text;
+  // The host's command is known by its serial at its end; its name's length is told.
+  const KvEdCommandNotice& notice = kvedCommandNotice();
+  const bool host = text == notice.name;
+  m_commandSerial = host ? notice.command : 0;
+  const std::string_view name = host ? std::string_view(text, notice.length) : std::string_view(text);
   m_commandName.str().assign(name.data(), name.size());
   m_kind = kindOf(name);
   s_intercepting = this;
@@ -191,6 +197,15 @@ void KvNvPDMData::fileCommandStarts() {
   }
 }
 
+inline bool KvNvPDMData::isStoredCommand(const char* text) const {
+  if (!text) return false;
+  // The host's own command that started, told of by the host: known without its name read.
+  const KvEdCommandNotice& notice = kvedCommandNotice();
+  if (m_commandSerial && text == notice.name && notice.command == m_commandSerial) return true;
+  // (The stored name holds no zero: compared without measuring the text first.)
+  return std::strcmp(m_commandName.c_str(), text) == 0;
+}
+
 inline void KvNvPDMData::commandOver() {
   // A NEW or OPEN that made no document (cancelled in its dialog, or failed) ends its command
   // object here: it would otherwise take the next document made for another request.
@@ -198,14 +213,14 @@ inline void KvNvPDMData::commandOver() {
     if (KvNvPDMDocReac* reac = KvNvPDMDocReac::instance(false)) reac->cancelPending();
   clearCommand();
   m_commandName.empty();
+  m_commandSerial = 0;
   m_kind = Kind::kOther;
   if (s_intercepting == this) s_intercepting = nullptr;
   setMapHook(true);
 }
 
-void KvNvPDMData::commandEnded(const char* text) {
-  // (The stored name holds no zero: compared without measuring the text first.)
-  if (!text || std::strcmp(m_commandName.c_str(), text) != 0) return;
+[[gnu::always_inline]] inline void KvNvPDMData::commandEnded(const char* text) {
+  if (!isStoredCommand(text)) return;
   if (m_flags & kWriteOut) clearWriteOut();
   m_flags &= ~kRefClose;
   if (m_kind == Kind::kAttach) {
@@ -218,7 +233,7 @@ void KvNvPDMData::commandEnded(const char* text) {
 }
 
 void KvNvPDMData::commandCancelled(const char* text) {
-  if (!text || std::strcmp(m_commandName.c_str(), text) != 0) return;
+  if (!isStoredCommand(text)) return;
   if (m_flags & kWriteOut) clearWriteOut();
   m_flags &= ~kRefClose;
   if (m_kind == Kind::kAttach || m_kind == Kind::kCatalog) {

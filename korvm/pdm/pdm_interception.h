@@ -73,6 +73,8 @@ class KvNvPDMData {
   KvNvPDMCmdSAVEAS* saveCommand() const;
   KvNvPDMCmdXREF* referenceCommand() const;
   void clearWriteOut();
+  // Whether the command told of (by name) is the one whose name is stored.
+  inline bool isStoredCommand(const char* text) const;
   // The end or cancellation of the stored command: the held object goes, the name is cleared
   // and the mapping hook is on again.
   inline void commandOver();
@@ -82,6 +84,7 @@ class KvNvPDMData {
   KvApDocument* m_document;
   KvNvPDMCmd* m_command = nullptr;
   MvString m_commandName;
+  uint64_t m_commandSerial = 0;  // of the stored command, when the host told of it (else 0)
   Kind m_kind = Kind::kOther;
   uint32_t m_flags = 0;
   KvDbDatabase* m_writeOutDb = nullptr;

@@ -4,10 +4,11 @@
 // KvSiblingKeep<T> holds one value per drawing, for the space (model or paper) that was current
 // when it was kept. The value is dropped when the drawing tells of any change of its objects (a
 // database reactor: added, opened for change, changed, erased, taken back or put back), when a
-// command starts or ends (an editor reactor: the object model's cache of the drawing catches up
-// then, so what it answers may change without a change of the drawing), and when the drawing
-// goes. Nothing is kept between start() and stop() only: a module starts it when the host loads
-// it and stops it when the host unloads it.
+// command starts or ends (the object model's cache of the drawing catches up then, so what it
+// answers may change without a change of the drawing; known by the editor's count of command
+// notices when a value is asked for, so that commands cost nothing while nothing is kept), and
+// when the drawing goes. Nothing is kept between start() and stop() only: a module starts it
+// when the host loads it and stops it when the host unloads it.
 #pragma once
 
 #include <map>
@@ -26,14 +27,9 @@ class KvSiblingKeep {
   KvSiblingKeep& operator=(const KvSiblingKeep&) = delete;
   ~KvSiblingKeep() { stop(); }
 
-  void start() {
-    if (m_started) return;
-    kvedEditor()->addReactor(&m_commands);
-    m_started = true;
-  }
+  void start() { m_started = true; }
   void stop() {
     if (!m_started) return;
-    kvedEditor()->removeReactor(&m_commands);
     m_drawings.clear();
     m_started = false;
   }
@@ -42,6 +38,7 @@ class KvSiblingKeep {
   T* find() {
     KvDbDatabase* db = kvdbWorkingDatabase();
     if (!m_started || !db) return nullptr;
+    dropIfStale();
     auto it = m_drawings.find(db);
     return it == m_drawings.end() ? nullptr : it->second->value(db->currentSpaceId());
   }
@@ -50,6 +47,7 @@ class KvSiblingKeep {
   T* keep(T value) {
     KvDbDatabase* db = kvdbWorkingDatabase();
     if (!m_started || !db) return nullptr;
+    dropIfStale();
     auto& slot = m_drawings[db];
     if (!slot) slot = std::make_unique<Drawing>(*this, db);
     return slot->keep(db->currentSpaceId(), std::move(value));
@@ -88,26 +86,18 @@ class KvSiblingKeep {
     std::unique_ptr<T> m_value;
   };
 
-  class Commands : public KvEditorReactor {
-   public:
-    explicit Commands(KvSiblingKeep& owner) : m_owner(owner) {}
-    void commandWillStart(const char*) override { dropAll(); }
-    void commandEnded(const char*) override { dropAll(); }
-    void commandCancelled(const char*) override { dropAll(); }
-    void commandFailed(const char*) override { dropAll(); }
-
-   private:
-    // Every command passes here twice: with nothing kept since, there is nothing to drop.
-    void dropAll() {
-      if (!m_owner.m_kept) return;
-      for (auto& d : m_owner.m_drawings) d.second->drop();
-      m_owner.m_kept = false;
-    }
-    KvSiblingKeep& m_owner;
-  };
+  // A command started or ended since a value was kept: every drawing's value goes.
+  void dropIfStale() {
+    const uint64_t notices = kvedEditor()->commandNotices();
+    if (notices == m_notices) return;
+    m_notices = notices;
+    if (!m_kept) return;
+    for (auto& d : m_drawings) d.second->drop();
+    m_kept = false;
+  }
 
   bool m_started = false;
   bool m_kept = false;  // a value was kept since the drawings' values were last dropped
+  uint64_t m_notices = 0;  // the editor's count of command notices when last looked at
   std::map<const KvDbDatabase*, std::unique_ptr<Drawing>> m_drawings;
-  Commands m_commands{*this};
 };

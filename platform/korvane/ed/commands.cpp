@@ -20,6 +20,8 @@
 #include "korvane/rx/host_output.h"
 #include "korvane/rx/kvrx_host.h"
 
+KvEdCommandNotice g_kvedCommandNotice;
+
 namespace {
 
 struct CommandName {
@@ -65,12 +67,27 @@ void dropOwnArguments(int outerCount) {
 
 enum class Outcome { Ended, Cancelled, Failed };
 
+// Tells the editor's command reactors of the command (Event), the notice of it standing
+// meanwhile, however the telling ends. A reactor that runs a command of its own ends the notice
+// early: those told after it read the name.
+template <void (KvEditorReactor::*Event)(const char*)>
+void tellOfCommand(const std::string& name, uint64_t serial) {
+  struct Notice {
+    Notice(const std::string& n, uint64_t s) { g_kvedCommandNotice = KvEdCommandNotice{n.c_str(), s, n.size()}; }
+    ~Notice() { g_kvedCommandNotice.name = nullptr; }
+    Notice(const Notice&) = delete;
+    Notice& operator=(const Notice&) = delete;
+  } notice(name, serial);
+  kvedEditor()->notifyCommand([&](KvEditorReactor* r) { (r->*Event)(name.c_str()); });
+}
+
 // Runs one command with the editor's notifications around it.
 Outcome runCommand(KvEdCommand* cmd) {
   KvApDocManager* dm = kvDocManagerPtr();
   KvApDocument* doc = dm->curDocument();
   // Copies: a command may remove itself while it runs.
   std::string global = cmd->globalName();
+  const uint64_t serial = cmd->serial();
   int32_t flags = cmd->commandFlags();
   KvRxFunctionPtr fn = cmd->functionAddr();
   KvHostCommandFn hostFn = kvedHostCommandFunction(cmd);
@@ -80,12 +97,12 @@ Outcome runCommand(KvEdCommand* cmd) {
   if (doc && !session) {
     if (dm->lockDocument(doc, kKvDocLockWrite, global.c_str()) != RTNORM) {
       kvutPrintf("\n%s cannot run now: the drawing is locked.\n", global.c_str());
-      kvedEditor()->notifyCommand([&](KvEditorReactor* r) { r->commandFailed(global.c_str()); });
+      tellOfCommand<&KvEditorReactor::commandFailed>(global, serial);
       return Outcome::Failed;
     }
     locked = true;
   }
-  kvedEditor()->notifyCommand([&](KvEditorReactor* r) { r->commandWillStart(global.c_str()); });
+  tellOfCommand<&KvEditorReactor::commandWillStart>(global, serial);
   kvedCmdLogBegin(global.c_str());
   if (doc) kvedBeginCommand(doc, global, (flags & KV_CMD_TRANSPARENT) != 0);
 
@@ -112,14 +129,14 @@ Outcome runCommand(KvEdCommand* cmd) {
   if (doc) kvedEndCommand(doc);
   switch (outcome) {
     case Outcome::Ended:
-      kvedEditor()->notifyCommand([&](KvEditorReactor* r) { r->commandEnded(global.c_str()); });
+      tellOfCommand<&KvEditorReactor::commandEnded>(global, serial);
       break;
     case Outcome::Cancelled:
       kvutPrintf("*Cancel*\n");
-      kvedEditor()->notifyCommand([&](KvEditorReactor* r) { r->commandCancelled(global.c_str()); });
+      tellOfCommand<&KvEditorReactor::commandCancelled>(global, serial);
       break;
     case Outcome::Failed:
-      kvedEditor()->notifyCommand([&](KvEditorReactor* r) { r->commandFailed(global.c_str()); });
+      tellOfCommand<&KvEditorReactor::commandFailed>(global, serial);
       break;
   }
   if (doc && !isDocument(doc)) doc = nullptr;

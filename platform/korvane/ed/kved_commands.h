@@ -52,9 +52,13 @@ class KvEdCommand : public KvRxObject {
   // Where the loaded library that holds the command's function is mapped, as the command was
   // added (null when it lies in none): the commands of a library go when it is unloaded.
   const void* libraryBase() const { return m_library; }
+  // The command's own number: no other command, made before or after, has it.
+  uint64_t serial() const { return m_serial; }
 
  private:
   friend class KvEdCommandStack;
+  static inline uint64_t s_serials = 0;
+  const uint64_t m_serial = ++s_serials;
   std::string m_group, m_global, m_local;
   int32_t m_flags = 0;
   KvRxFunctionPtr m_function = nullptr;
@@ -68,6 +72,19 @@ class KvEdCommand : public KvRxObject {
   friend KvEdCommand* kvedFindHostCommand(const char* name);
   friend KvHostCommandFn kvedHostCommandFunction(const KvEdCommand* cmd);
 };
+
+// The command the host's editor is telling its reactors of, while it does: the name it passes
+// them (its own copy, which stays as it is until the command's end has been told), its length
+// and the command's serial. A reactor given that very name knows the command by its serial
+// without reading the name; one given another name (a caller's own) reads it. No notice stands
+// outside the telling, nor after a command run by a reactor meanwhile.
+struct KvEdCommandNotice {
+  const char* name = nullptr;
+  uint64_t command = 0;
+  size_t length = 0;  // of the name
+};
+extern KvEdCommandNotice g_kvedCommandNotice;
+inline const KvEdCommandNotice& kvedCommandNotice() { return g_kvedCommandNotice; }
 
 // The host's command stack (system registry entry "KORV_REGISTERED_COMMANDS"): command groups
 // with their commands; names compared case-insensitively. Groups added later are searched first.

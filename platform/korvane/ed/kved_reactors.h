@@ -157,8 +157,12 @@ class KvEditor : public KvRxObject {
   // reactors that hear them.
   template <class F>
   void notifyCommand(F&& call) {
+    ++m_commandNotices;
     deliver(m_commandReactors, call, 0);
   }
+  // How many notifications of every command have begun: what is kept only until the next
+  // command starts or ends is known stale by it, without a reactor told each one.
+  uint64_t commandNotices() const { return m_commandNotices; }
   // The same for a notification that a reactor may refuse (KvEditorReactor::veto); true when
   // one did. Every reactor is told all the same.
   template <class F>
@@ -195,6 +199,7 @@ class KvEditor : public KvRxObject {
   std::vector<KvEditorReactor*> m_reactors;
   std::vector<KvEditorReactor*> m_commandReactors;  // those of m_reactors that hear commands
   Delivery* m_deliveries = nullptr;
+  uint64_t m_commandNotices = 0;
   // Of the notification being delivered: 0 it cannot be refused, 1 it can, 2 it was refused.
   int m_vetoState = 0;
 };

@@ -948,3 +948,57 @@ TEST_F(Dispatcher, ARawReactorOfNamedCommandsHearsThoseOnly) {
   disp()->removeHostReactor(&named);
   disp()->removeReactor(&ends, MvDisp::kQAll);
 }
+
+namespace {
+
+// A client of the commands it is given by name.
+class NamesWatch final : public MvDispReactor {
+ public:
+  NamesWatch(std::vector<const char*> names, CallLog& log) : m_names(std::move(names)), m_log(log) {
+    m_names.push_back(nullptr);
+  }
+  const char* className() const override { return "NamesWatch"; }
+  const char* const* commandNames() const override { return m_names.data(); }
+  void commandEnded(const char* c) override { m_log.push_back(std::string("named:") + c); }
+
+ private:
+  std::vector<const char*> m_names;
+  CallLog& m_log;
+};
+
+void noCommand() {}
+
+}  // namespace
+
+// Commands the host runs are known by their serials once their names were looked up: a client
+// that comes to name one, a command of the same first letter, and a command made again under
+// the same name are each told apart as their names would be.
+TEST_F(Dispatcher, HostCommandsReachTheClientsOfTheirNamesAcrossRegistrations) {
+  kvedRegCmds()->addCommand("DISPTEST", "RTEST", "RTEST", KV_CMD_MODAL, &noCommand);
+  kvedRegCmds()->addCommand("DISPTEST", "RTESTX", "RTESTX", KV_CMD_MODAL, &noCommand);
+  CallLog log;
+  EndWatch ends(log);
+  ASSERT_EQ(disp()->addReactorCurrent(&ends, MvDisp::kQEditor, 0.5), 1);
+  auto run = [](const char* command) { ASSERT_EQ(kvedCommand(RTSTR, command, RTNONE), RTNORM); };
+  run("RTEST");
+  run("RTEST");
+  EXPECT_EQ(log, (CallLog{"ended:RTEST", "ended:RTEST"}));
+  log.clear();
+  NamesWatch named({"rtest"}, log);
+  ASSERT_EQ(disp()->addReactorCurrent(&named, MvDisp::kQEditor, 0.6), 1);
+  for (const char* command : {"RTEST", "RTEST", "RTESTX", "RTEST", "_.RTEST"}) run(command);
+  EXPECT_EQ(log, (CallLog{"named:RTEST", "ended:RTEST", "named:RTEST", "ended:RTEST", "ended:RTESTX",
+                          "named:RTEST", "ended:RTEST", "named:RTEST", "ended:RTEST"}));
+  // The same name made again is another command of the host: still the client's by its name.
+  kvedRegCmds()->removeGroup("DISPTEST");
+  kvedRegCmds()->addCommand("DISPTEST", "RTEST", "RTEST", KV_CMD_MODAL, &noCommand);
+  log.clear();
+  run("RTEST");
+  EXPECT_EQ(log, (CallLog{"named:RTEST", "ended:RTEST"}));
+  disp()->removeReactor(&named, MvDisp::kQAll);
+  log.clear();
+  run("RTEST");
+  EXPECT_EQ(log, (CallLog{"ended:RTEST"}));
+  disp()->removeReactor(&ends, MvDisp::kQAll);
+  kvedRegCmds()->removeGroup("DISPTEST");
+}

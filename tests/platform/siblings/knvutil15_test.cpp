@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <string>
 
+#include "korvane/db/kvdb.h"
+#include "korvane/db/resbuf.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
 #include "korvane/rx/kvrx.h"
 #include "mavren/mv_load.h"
 #include "mavren/mvl_heap.h"
 #include "siblings/knvutil15/knvutil15.h"
+#include "siblings/sibling_keep.h"
 
 TEST(KnvUtil15, RegistersWhileLoadedAndAnswersTheSpace) {
   kvedInputSetTerminal(0);
@@ -96,5 +99,30 @@ TEST(KnvUtil15, ScaleTextsAndTheDraftingStandardService) {
   EXPECT_EQ(svc->setValue(nullptr, "x"), 0);
   EXPECT_EQ(resolve<int(const char*)>("knvutil_test_set_standard_drawing")("/nowhere.dxf"), 0);
   ASSERT_TRUE(kvrxDynamicLinker()->unloadModule("knvutil15", true));
+  kvDocManagerPtr()->closeAll();
+}
+
+// What a sibling keeps of a drawing stays between commands, and goes when a command starts or
+// ends or the drawing changes.
+TEST(SiblingKeep, KeptUntilACommandOrAChangeOfTheDrawing) {
+  kvedInputSetTerminal(0);
+  ASSERT_NE(kvDocManagerPtr()->newDocument(), nullptr);
+  KvSiblingKeep<int> kept;
+  EXPECT_EQ(kept.keep(1), nullptr);  // not started: nothing is kept
+  kept.start();
+  ASSERT_NE(kept.keep(7), nullptr);
+  ASSERT_NE(kept.find(), nullptr);
+  EXPECT_EQ(*kept.find(), 7);
+  ASSERT_EQ(kvedCommand(RTSTR, "_.REDRAW", RTNONE), RTNORM);
+  EXPECT_EQ(kept.find(), nullptr);
+  ASSERT_NE(kept.keep(8), nullptr);
+  EXPECT_EQ(*kept.find(), 8);
+  const double from[3] = {0, 0, 0}, to[3] = {1, 1, 0};
+  KvRbChain line(kvutBuildList(RTDXF0, "LINE", 10, from, 11, to, RTNONE));
+  ASSERT_EQ(kvdbEntMake(line.get()), RTNORM);
+  EXPECT_EQ(kept.find(), nullptr);
+  ASSERT_NE(kept.keep(9), nullptr);
+  kept.stop();
+  EXPECT_EQ(kept.find(), nullptr);
   kvDocManagerPtr()->closeAll();
 }

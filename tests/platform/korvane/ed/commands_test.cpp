@@ -177,6 +177,51 @@ TEST_F(Commands, NestedCommandsShowInCmdnamesAndCmdactive) {
   EXPECT_EQ(doc->undoRecord()[0], "MARK");
 }
 
+// While the host tells of a command, its notice names it by the very name the reactors are
+// given and by the command's serial (another command's, nested, between); none stands after.
+TEST_F(Commands, TheNoticeOfACommandStandsWhileItIsToldOf) {
+  TestCommands cmds;
+  struct Watch : KvEditorReactor {
+    void note(const char* event, const char* c) {
+      const KvEdCommandNotice& notice = kvedCommandNotice();
+      seen.push_back(std::string(event) + ":" + c + ":" + (notice.name == c ? "same" : "other") + ":" +
+                     std::to_string(notice.length));
+      serials.push_back(notice.command);
+    }
+    void commandWillStart(const char* c) override { note("start", c); }
+    void commandEnded(const char* c) override { note("ended", c); }
+    std::vector<std::string> seen;
+    std::vector<uint64_t> serials;
+  } watch;
+  ScopedReactor<KvEditorReactor, KvEditor> scope(kvedEditor(), &watch);
+  ASSERT_EQ(kvedCommand(RTSTR, "NESTEDUNDO", RTNONE), RTNORM);
+  ASSERT_EQ(kvedCommand(RTSTR, "NESTEDUNDO", RTNONE), RTNORM);
+  EXPECT_EQ(watch.seen, (std::vector<std::string>{"start:NESTEDUNDO:same:10", "start:UNDO:same:4", "ended:UNDO:same:4",
+                                                  "ended:NESTEDUNDO:same:10", "start:NESTEDUNDO:same:10",
+                                                  "start:UNDO:same:4", "ended:UNDO:same:4",
+                                                  "ended:NESTEDUNDO:same:10"}));
+  const std::vector<uint64_t>& s = watch.serials;
+  ASSERT_EQ(s.size(), 8u);
+  EXPECT_NE(s[0], 0u);
+  EXPECT_NE(s[0], s[1]);
+  EXPECT_EQ(s[1], s[2]);
+  EXPECT_EQ(s[0], s[3]);
+  EXPECT_EQ(s, (std::vector<uint64_t>{s[0], s[1], s[1], s[0], s[0], s[1], s[1], s[0]}));
+  EXPECT_EQ(kvedCommandNotice().name, nullptr);
+  // A command made again under its name is another command.
+  auto serialOf = [&](const char* command) {
+    watch.serials.clear();
+    EXPECT_EQ(kvedCommand(RTSTR, command, RTNONE), RTNORM);
+    EXPECT_EQ(watch.serials.size(), 2u);
+    return watch.serials.empty() ? 0 : watch.serials.front();
+  };
+  const uint64_t before = serialOf("SESSIONCMD");
+  EXPECT_EQ(serialOf("SESSIONCMD"), before);
+  kvedRegCmds()->removeGroup("EDTEST");
+  TestCommands again;
+  EXPECT_NE(serialOf("SESSIONCMD"), before);
+}
+
 // The notices of every command go to the editor reactors that hear them, in their order; a
 // reactor taken away during a notice hears no more of it, one added hears the next.
 TEST_F(Commands, CommandNoticesGoToTheReactorsThatHearThem) {
