@@ -168,14 +168,12 @@ int MvDispImpl::commandNumber(const char* name, bool add) {
   }
   if (add) {
     m_lastCommandKnown = false;  // the name remembered may be the one numbered now
-    m_noticeCommand = 0;
+    m_lastCommandSerial = 0;
   } else {
     m_lastCommand = name;
     m_lastCommandNumber = number;
     m_lastCommandKnown = true;
-    const KvEdCommandNotice& notice = kvedCommandNotice();
-    m_noticeCommand = name == notice.name ? notice.command : 0;
-    m_noticeNumber = number;
+    m_lastCommandSerial = kvedCommandSerialOf(name);
   }
   return number;
 }

@@ -423,9 +423,9 @@ class MvDispImpl : public MvDisp {
   // their name compared.
   bool keyFits(int lastKey, const char* command, int& number) {
     if (!command) return false;
-    const KvEdCommandNotice& notice = kvedCommandNotice();
-    if (command == notice.name && notice.command == m_noticeCommand && m_noticeCommand) {
-      number = m_noticeNumber;
+    const uint64_t serial = kvedCommandSerialOf(command);
+    if (serial && serial == m_lastCommandSerial) {
+      number = m_lastCommandNumber;
       return lastKey == number;
     }
     const char* p = command;
@@ -437,8 +437,7 @@ class MvDispImpl : public MvDisp {
     }
     if (m_lastCommandKnown && lastKey == m_lastCommandNumber && std::strcmp(m_lastCommand.c_str(), command) == 0) {
       number = m_lastCommandNumber;
-      m_noticeCommand = command == notice.name ? notice.command : 0;
-      m_noticeNumber = number;
+      m_lastCommandSerial = serial;
       return true;
     }
     return false;
@@ -599,9 +598,8 @@ class MvDispImpl : public MvDisp {
   // The first letters of those names, in both cases (a bit per byte value).
   uint64_t m_namedFirst[4] = {};
   std::string m_lastCommand;
-  // The host's command whose name was looked up last (its serial, 0 for none) and its number.
-  uint64_t m_noticeCommand = 0;
-  int m_noticeNumber = -1;
+  // The host's serial of that name's command, when the host told of it (else 0): known again by it.
+  uint64_t m_lastCommandSerial = 0;
   int m_lastCommandNumber = -1;
   bool m_lastCommandKnown = false;
   // Per notification of a command (bit number): the clients of each command asked for by name,

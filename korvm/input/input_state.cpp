@@ -51,13 +51,12 @@ class ViewStatRedrawReactor final : public MvDispReactor {
   static constexpr const char* kRedraws[] = {"REDRAW", "REDRAWALL", "DSETTINGS", "+DSETTINGS", nullptr};
   bool isRedraw(const char* name) {
     // A command the host tells of is known by its serial once its name was read.
-    const KvEdCommandNotice& notice = kvedCommandNotice();
-    const bool host = name && name == notice.name;
-    if (host && notice.command == m_knownCommand) return m_knownRedraw;
+    const uint64_t serial = kvedCommandSerialOf(name);
+    if (serial && serial == m_knownCommand) return m_knownRedraw;
     bool redraw = false;
     for (const char* const* n = kRedraws; name && *n && !redraw; ++n) redraw = std::strcmp(name, *n) == 0;
-    if (host) {
-      m_knownCommand = notice.command;
+    if (serial) {
+      m_knownCommand = serial;
       m_knownRedraw = redraw;
     }
     return redraw;

@@ -143,10 +143,9 @@ void KvNvPDMData::clearWriteOut() {
   // Commands started inside an intercepted one are not intercepted, in any document.
   if (!m_commandName.isEmpty() || s_intercepting || !text) return;
   // The host's command is known by its serial at its end; its name's length is told.
-  const KvEdCommandNotice& notice = kvedCommandNotice();
-  const bool host = text == notice.name;
-  m_commandSerial = host ? notice.command : 0;
-  const std::string_view name = host ? std::string_view(text, notice.length) : std::string_view(text);
+  m_commandSerial = kvedCommandSerialOf(text);
+  const std::string_view name =
+      m_commandSerial ? std::string_view(text, kvedCommandNotice().length) : std::string_view(text);
   m_commandName.str().assign(name.data(), name.size());
   m_kind = kindOf(name);
   s_intercepting = this;
@@ -200,8 +199,7 @@ void KvNvPDMData::fileCommandStarts() {
 inline bool KvNvPDMData::isStoredCommand(const char* text) const {
   if (!text) return false;
   // The host's own command that started, told of by the host: known without its name read.
-  const KvEdCommandNotice& notice = kvedCommandNotice();
-  if (m_commandSerial && text == notice.name && notice.command == m_commandSerial) return true;
+  if (m_commandSerial && kvedCommandSerialOf(text) == m_commandSerial) return true;
   // (The stored name holds no zero: compared without measuring the text first.)
   return std::strcmp(m_commandName.c_str(), text) == 0;
 }

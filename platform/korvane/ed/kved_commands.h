@@ -85,6 +85,10 @@ struct KvEdCommandNotice {
 };
 extern KvEdCommandNotice g_kvedCommandNotice;
 inline const KvEdCommandNotice& kvedCommandNotice() { return g_kvedCommandNotice; }
+// The serial of the command the host is telling of when name is the very name it passes; else 0.
+inline uint64_t kvedCommandSerialOf(const char* name) {
+  return name && name == g_kvedCommandNotice.name ? g_kvedCommandNotice.command : 0;
+}
 
 // The host's command stack (system registry entry "KORV_REGISTERED_COMMANDS"): command groups
 // with their commands; names compared case-insensitively. Groups added later are searched first.
