@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
 #include "korvane/ed/kved_graphics.h"
@@ -391,6 +392,7 @@ int main(int argc, char** argv) {
   // The host ends: modules hear quit, then lose their drawings and are unloaded.
   kvrxDynamicLinker()->sendToAll(kKvRxQuit, nullptr);
   kvrxDynamicLinker()->unloadAll(true);
+  kvdbProcessEnding();
   dm->closeAll();
   return status;
 }

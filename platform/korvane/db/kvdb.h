@@ -180,6 +180,12 @@ void* kvdbAlloc(size_t size);
 KvDbDatabase* kvdbWorkingDatabase();
 void kvdbSetWorkingDatabase(KvDbDatabase* db);
 
+// The host program's end: a database deleted after this still sends every notice of its end,
+// but leaves its objects to the end of the process rather than walking each once more to free
+// it (a large drawing's slowest step of a run's end). Builds with the address sanitizer free
+// them all, so that its leak check sees what the program lost.
+void kvdbProcessEnding();
+
 // The full path the host records for the drawing of an external reference's database (see
 // KvDbBlockTableRecord::setXrefDatabase); "" for any other database.
 std::string kvdbOriginalXrefFullPathFor(const KvDbDatabase* db);

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
+#include <type_traits>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_entity.h"
@@ -20,13 +22,6 @@
 KVRX_DEFINE_MEMBERS(KvDbDatabase, KvRxObject)
 KVRX_DEFINE_MEMBERS(KvDbDatabaseReactor, KvRxObject)
 
-// One chunk of id records: `used` of `capacity` records in creation order.
-struct KvDbStubChunk {
-  std::unique_ptr<KvDbStub[]> stubs;
-  uint32_t capacity = 0;
-  uint32_t used = 0;
-};
-
 namespace {
 // The chunks of every live database, by address: an entity name from outside is checked
 // against them before it is followed.
@@ -34,7 +29,7 @@ std::vector<const KvDbStubChunk*>& liveChunks() {
   static auto* chunks = new std::vector<const KvDbStubChunk*>;
   return *chunks;
 }
-uintptr_t startOf(const KvDbStubChunk* c) { return reinterpret_cast<uintptr_t>(c->stubs.get()); }
+uintptr_t startOf(const KvDbStubChunk* c) { return reinterpret_cast<uintptr_t>(c->stubs); }
 // The first chunk whose records start after the address.
 std::vector<const KvDbStubChunk*>::iterator chunkAfter(uintptr_t address) {
   auto& chunks = liveChunks();
@@ -63,11 +58,21 @@ void noteRecent(uintptr_t a, const KvDbStubChunk* c) {
   g_recentStubs[rangeSlot(a)] = StubRange{startOf(c), c->used * sizeof(KvDbStub)};
 }
 void forgetRecentStubs() { std::fill(std::begin(g_recentStubs), std::end(g_recentStubs), StubRange{}); }
-// Chunks grow from a few records (most databases are small) to a size where one allocation
-// serves thousands of objects.
+// Chunks grow from a few records (most databases are small) to a huge page of records.
 constexpr uint32_t kFirstChunk = 32;
-constexpr uint32_t kLargestChunk = 4096;
+constexpr uint32_t kLargestChunk = (uint32_t{2} << 20) / sizeof(KvDbStub);
+
+bool g_processEnding = false;  // kvdbProcessEnding
 }  // namespace
+
+// A record is made when it is taken (newStub): the rest of a chunk is untouched memory.
+KvDbStubChunk::KvDbStubChunk(uint32_t n)
+    : stubs(static_cast<KvDbStub*>(kvdbZeroedTake(n * sizeof(KvDbStub)))), capacity(n) {}
+
+KvDbStubChunk::~KvDbStubChunk() {
+  static_assert(std::is_trivially_destructible_v<KvDbStub>);
+  kvdbZeroedGive(stubs, capacity * sizeof(KvDbStub));
+}
 
 bool KvDbDatabase::isLiveStub(const KvDbStub* s) {
   // Only compared with the chunks' addresses, never followed, before it is known to be one.
@@ -104,9 +109,11 @@ static size_t slotOf(uint64_t h, size_t mask) {
   return static_cast<size_t>((run & ~uint64_t{15}) | (h & 15)) & mask;
 }
 
+KvDbDatabase::HandleIndex::~HandleIndex() { kvdbZeroedGive(m_slots, m_size * sizeof(Slot)); }
+
 KvDbStub* KvDbDatabase::HandleIndex::find(uint64_t h) const {
-  if (m_slots.empty() || h == 0) return nullptr;
-  const size_t mask = m_slots.size() - 1;
+  if (m_size == 0 || h == 0) return nullptr;
+  const size_t mask = m_size - 1;
   for (size_t i = slotOf(h, mask);; i = (i + 1) & mask) {
     if (m_slots[i].handle == h) return m_slots[i].stub;
     if (m_slots[i].handle == 0) return nullptr;
@@ -114,14 +121,17 @@ KvDbStub* KvDbDatabase::HandleIndex::find(uint64_t h) const {
 }
 
 void KvDbDatabase::HandleIndex::set(uint64_t h, KvDbStub* stub) {
-  if ((m_used + 1) * 2 > m_slots.size()) {
-    std::vector<Slot> old = std::move(m_slots);
-    m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot{0, nullptr});
+  if ((m_used + 1) * 2 > m_size) {
+    Slot* const old = m_slots;
+    const size_t oldSize = m_size, size = oldSize ? oldSize * 2 : 64;
+    m_slots = static_cast<Slot*>(kvdbZeroedTake(size * sizeof(Slot)));  // every slot {0, null}
+    m_size = size;
     m_used = 0;
-    for (const Slot& x : old)
-      if (x.handle) set(x.handle, x.stub);
+    for (size_t i = 0; i < oldSize; ++i)
+      if (old[i].handle) set(old[i].handle, old[i].stub);
+    kvdbZeroedGive(old, oldSize * sizeof(Slot));
   }
-  const size_t mask = m_slots.size() - 1;
+  const size_t mask = m_size - 1;
   for (size_t i = slotOf(h, mask);; i = (i + 1) & mask) {
     if (m_slots[i].handle == h) {
       m_slots[i].stub = stub;
@@ -154,6 +164,7 @@ KvDbDatabase::~KvDbDatabase() {
     auto it = chunkAfter(startOf(c.get()));
     if (it != live.begin() && *(it - 1) == c.get()) live.erase(it - 1);
   }
+  if (g_processEnding) return;
   for (auto& c : m_chunks)
     for (uint32_t i = 0; i < c->used; ++i) {
       delete c->stubs[i].obj;
@@ -161,16 +172,21 @@ KvDbDatabase::~KvDbDatabase() {
     }
 }
 
+void kvdbProcessEnding() {
+#if !defined(__SANITIZE_ADDRESS__)
+  g_processEnding = true;
+#endif
+}
+
 KvDbStub* KvDbDatabase::newStub(KvDbHandle h) {
   if (m_chunks.empty() || m_chunks.back()->used == m_chunks.back()->capacity) {
-    auto c = std::make_unique<KvDbStubChunk>();
-    c->capacity = m_chunks.empty() ? kFirstChunk : std::min(kLargestChunk, m_chunks.back()->capacity * 2);
-    c->stubs = std::make_unique<KvDbStub[]>(c->capacity);
+    auto c = std::make_unique<KvDbStubChunk>(m_chunks.empty() ? kFirstChunk
+                                                               : std::min(kLargestChunk, m_chunks.back()->capacity * 2));
     liveChunks().insert(chunkAfter(startOf(c.get())), c.get());
     m_chunks.push_back(std::move(c));
   }
   KvDbStubChunk& c = *m_chunks.back();
-  KvDbStub* p = &c.stubs[c.used++];
+  KvDbStub* p = new (&c.stubs[c.used++]) KvDbStub();
   // The new name is checked again at once (its owner's list, the caller's id).
   noteRecent(reinterpret_cast<uintptr_t>(p), &c);
   ++m_stubCount;
@@ -438,10 +454,10 @@ void KvDbDatabase::purgeLayers(std::vector<KvDbObjectId>& ids) const {
   std::set<std::string> used = {"0", "DEFPOINTS"};
   auto* current = KvDbLayerTableRecord::cast(clayer().isResident() ? clayer().stub()->obj : nullptr);
   if (current) used.insert(kvUtf8ToUpper(current->getName()));
-  for (const KvDbObjectId& id : allObjectIds()) {
-    if (!id.isResident() || id.stub()->erased) continue;
+  forEachObjectId([&](KvDbObjectId id) {
+    if (!id.isResident() || id.stub()->erased) return;
     if (auto* e = KvDbEntity::cast(id.stub()->obj)) used.insert(kvUtf8ToUpper(e->layer()));
-  }
+  });
   std::erase_if(ids, [&](const KvDbObjectId& id) {
     if (!id.isResident() || id.database() != this || id.stub()->erased) return true;
     auto* rec = KvDbLayerTableRecord::cast(id.stub()->obj);

@@ -72,7 +72,17 @@ struct KvDbStub {
   // Taken back by undo after it was added: erased, no longer resident, never opens again.
   bool unappended = false;
 };
-struct KvDbStubChunk;
+// One chunk of id records: `used` of `capacity` records in creation order. A large drawing's
+// chunks fill huge pages (kvdbZeroedTake): its ids are looked up all over them.
+struct KvDbStubChunk {
+  explicit KvDbStubChunk(uint32_t capacity);
+  ~KvDbStubChunk();
+  KvDbStubChunk(const KvDbStubChunk&) = delete;
+  KvDbStubChunk& operator=(const KvDbStubChunk&) = delete;
+  KvDbStub* const stubs;
+  const uint32_t capacity;
+  uint32_t used = 0;
+};
 
 class KvDbDatabase : public KvRxObject {
  public:
@@ -111,6 +121,18 @@ class KvDbDatabase : public KvRxObject {
 
   // All ids in the order they were created (reserved and erased ones included).
   std::vector<KvDbObjectId> allObjectIds() const;
+  // f(id) for the same ids without their copy; ids made meanwhile (by f) are not visited.
+  template <class F>
+  void forEachObjectId(F&& f) const {
+    const size_t chunks = m_chunks.size();
+    if (chunks == 0) return;
+    const uint32_t lastUsed = m_chunks[chunks - 1]->used;
+    for (size_t k = 0; k < chunks; ++k) {
+      const KvDbStubChunk& c = *m_chunks[k];
+      const uint32_t n = k + 1 == chunks ? lastUsed : c.used;
+      for (uint32_t i = 0; i < n; ++i) f(KvDbObjectId(&c.stubs[i]));
+    }
+  }
   size_t numObjects() const { return m_stubCount; }
 
   // Tables and dictionaries.
@@ -331,6 +353,10 @@ class KvDbDatabase : public KvRxObject {
   // Handle -> record: open addressing on the handle's bits (handle 0 is never stored).
   class HandleIndex {
    public:
+    HandleIndex() = default;
+    ~HandleIndex();
+    HandleIndex(const HandleIndex&) = delete;
+    HandleIndex& operator=(const HandleIndex&) = delete;
     KvDbStub* find(uint64_t handle) const;
     void set(uint64_t handle, KvDbStub* stub);
 
@@ -339,7 +365,8 @@ class KvDbDatabase : public KvRxObject {
       uint64_t handle;
       KvDbStub* stub;
     };
-    std::vector<Slot> m_slots;
+    Slot* m_slots = nullptr;  // m_size of them (a power of two), from kvdbZeroedTake
+    size_t m_size = 0;
     size_t m_used = 0;
   };
   // The records of the ids in creation order, in chunks that never move; every chunk of a

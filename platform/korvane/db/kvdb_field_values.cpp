@@ -77,15 +77,39 @@ void KvDbFieldBytes::set(const unsigned char* p, size_t n) {
 // The sanitizer sees every block on its own.
 void* kvdbGroupBlockTake(size_t bytes) { return ::operator new(bytes); }
 void kvdbGroupBlockGive(void* p, size_t) noexcept { ::operator delete(p); }
+void kvdbObjectBlockGive(void* p, size_t) noexcept { ::operator delete(p); }
+
+void* kvdbZeroedTake(size_t bytes) {
+  void* p = std::calloc(bytes ? bytes : 1, 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void kvdbZeroedGive(void* p, size_t) noexcept { std::free(p); }
 #else
 namespace {
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// Zeroed memory on a huge-page boundary (the kernel backs only whole aligned huge pages), bytes
+// a multiple of kHugePage.
+void* mapHuge(size_t bytes) {
+  const size_t mapped = bytes + kHugePage;
+  void* r = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (r == MAP_FAILED) throw std::bad_alloc();
+  char* const at = static_cast<char*>(r);
+  char* const start = at + (kHugePage - reinterpret_cast<uintptr_t>(at) % kHugePage) % kHugePage;
+  if (start > at) ::munmap(at, static_cast<size_t>(start - at));
+  if (at + mapped > start + bytes) ::munmap(start + bytes, static_cast<size_t>(at + mapped - (start + bytes)));
+  ::madvise(start, bytes, MADV_HUGEPAGE);  // a hint: without huge pages the memory still works
+  return start;
+}
+
 // Opening a drawing makes millions of groups, and the first touch of each new small page of the
 // heap they filled was most of an open's time. Their blocks come from large regions the kernel
 // may back with huge pages instead, by size in steps of 16 bytes, each size with its free list;
 // larger blocks from the heap. Regions live as long as the process; freed blocks are taken again.
 class GroupBlocks {
  public:
-  static constexpr size_t kStep = 16, kLargest = 4096, kRegion = size_t{32} << 20, kHugePage = size_t{2} << 20;
+  static constexpr size_t kStep = 16, kLargest = 4096, kRegion = size_t{32} << 20;
 
   void* take(size_t bytes) {
     if (bytes > kLargest) return ::operator new(bytes);
@@ -100,6 +124,14 @@ class GroupBlocks {
     void* p = m_next;
     m_next += size;
     return p;
+  }
+  // Whether p is a block of the regions (not one of the heap's).
+  bool owns(const void* p) noexcept {
+    const char* const c = static_cast<const char*>(p);
+    Lock lock(m_busy);
+    for (size_t i = 0; i < m_regionCount; ++i)
+      if (c >= m_regions[i] && c < m_regions[i] + kRegion) return true;
+    return false;
   }
   void give(void* p, size_t bytes) noexcept {
     if (!p) return;
@@ -134,24 +166,21 @@ class GroupBlocks {
     std::atomic<bool>& m_busy;
   };
   static size_t sizeClass(size_t bytes) { return bytes ? (bytes + kStep - 1) / kStep : 1; }
-  // A new region on a huge-page boundary (the kernel backs only whole aligned huge pages).
   void refill() {
-    const size_t mapped = kRegion + kHugePage;
-    void* r = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (r == MAP_FAILED) throw std::bad_alloc();
-    char* const at = static_cast<char*>(r);
-    char* const start = at + (kHugePage - reinterpret_cast<uintptr_t>(at) % kHugePage) % kHugePage;
-    if (start > at) ::munmap(at, static_cast<size_t>(start - at));
-    if (at + mapped > start + kRegion) ::munmap(start + kRegion, static_cast<size_t>(at + mapped - (start + kRegion)));
-    ::madvise(start, kRegion, MADV_HUGEPAGE);  // a hint: without huge pages the blocks still work
-    m_next = start;  // the rest of the region before (under 4 KiB) stays unused
-    m_end = start + kRegion;
+    if (m_regionCount == kMaxRegions) throw std::bad_alloc();
+    m_next = static_cast<char*>(mapHuge(kRegion));
+    m_end = m_next + kRegion;
+    m_regions[m_regionCount++] = m_next;
   }
 
   std::atomic<bool> m_busy{false};
   Free* m_free[kLargest / kStep + 1] = {};
   char* m_next = nullptr;
   char* m_end = nullptr;
+  // Every region taken (kMaxRegions of them make 32 GiB of groups).
+  static constexpr size_t kMaxRegions = 1024;
+  char* m_regions[kMaxRegions] = {};
+  size_t m_regionCount = 0;
 };
 
 // Never freed: groups of statics may go after any other static at exit.
@@ -163,4 +192,32 @@ GroupBlocks& groupBlocks() {
 
 void* kvdbGroupBlockTake(size_t bytes) { return groupBlocks().take(bytes); }
 void kvdbGroupBlockGive(void* p, size_t bytes) noexcept { groupBlocks().give(p, bytes); }
+
+void kvdbObjectBlockGive(void* p, size_t bytes) noexcept {
+  if (!p) return;
+  if (bytes <= GroupBlocks::kLargest && groupBlocks().owns(p))
+    groupBlocks().give(p, bytes);
+  else
+    ::operator delete(p);
+}
+
+// Below this an array is a small part of a huge page: the heap's zeroed memory serves it.
+constexpr size_t kZeroedMapped = size_t{1} << 20;
+
+static size_t hugePages(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+
+void* kvdbZeroedTake(size_t bytes) {
+  if (bytes >= kZeroedMapped) return mapHuge(hugePages(bytes));
+  void* p = std::calloc(bytes ? bytes : 1, 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void kvdbZeroedGive(void* p, size_t bytes) noexcept {
+  if (!p) return;
+  if (bytes >= kZeroedMapped)
+    ::munmap(p, hugePages(bytes));
+  else
+    std::free(p);
+}
 #endif

@@ -188,6 +188,16 @@ class KvDbFieldBytes {
 // kvdb_field_values.cpp). give takes the size the block was taken with.
 void* kvdbGroupBlockTake(size_t bytes);
 void kvdbGroupBlockGive(void* p, size_t bytes) noexcept;
+// Gives back an object's block, or frees it from the heap when it came from there (an object
+// made by new (std::nothrow), see KvDbObject::operator new).
+void kvdbObjectBlockGive(void* p, size_t bytes) noexcept;
+
+// Zeroed memory for a drawing's large arrays (its index of handles): from a MiB
+// on, mapped on huge-page boundaries, so that a drawing's random lookups miss the translation
+// buffer far less and the kernel zeroes the array as it is first touched. give takes the size
+// the array was taken with.
+void* kvdbZeroedTake(size_t bytes);
+void kvdbZeroedGive(void* p, size_t bytes) noexcept;
 
 template <class T>
 struct KvDbGroupAllocator {

@@ -19,6 +19,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,13 @@ class KvDbObject : public KvGiDrawable {
   ~KvDbObject() override;
   KvDbObject(const KvDbObject&) = delete;
   KvDbObject& operator=(const KvDbObject&) = delete;
+  // A drawing's objects live in the blocks of its groups (regions the kernel may back with huge
+  // pages): a large drawing's walks miss the translation buffer far less. An object made by
+  // new (std::nothrow) comes from the heap, whose own delete frees it if its constructor throws.
+  static void* operator new(size_t bytes) { return kvdbGroupBlockTake(bytes); }
+  static void* operator new(size_t bytes, const std::nothrow_t& t) noexcept { return ::operator new(bytes, t); }
+  static void operator delete(void* p, size_t bytes) noexcept { kvdbObjectBlockGive(p, bytes); }
+  static void operator delete(void* p, const std::nothrow_t&) noexcept { ::operator delete(p); }
 
   // Identity.
   KvDbObjectId objectId() const;

@@ -971,11 +971,11 @@ std::vector<KvDbObjectId> KvDbBlockTableRecord::blockReferenceIds() const {
   std::vector<KvDbObjectId> out;
   KvDbDatabase* db = database();
   if (!db) return out;
-  for (const KvDbObjectId& id : db->allObjectIds()) {
-    if (!id.isResident() || id.isErased()) continue;
+  db->forEachObjectId([&](KvDbObjectId id) {
+    if (!id.isResident() || id.isErased()) return;
     auto* ref = KvDbBlockReference::cast(id.stub()->obj);
     if (ref && kvhostNameEq(ref->blockName(), getName())) out.push_back(id);
-  }
+  });
   return out;
 }
 void KvDbBlockTableRecord::removeEntity(KvDbObjectId id) {

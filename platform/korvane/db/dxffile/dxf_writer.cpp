@@ -124,10 +124,10 @@ class DxfWriter {
     const bool copy = m_version < KvDb::kDHL_CURRENT;
     bool override = m_db->lockedLayerOverride();
     if (copy) m_db->setLockedLayerOverride(true);
-    for (KvDbObjectId id : m_db->allObjectIds()) {
+    m_db->forEachObjectId([&](KvDbObjectId id) {
       KvDbObject* obj = residentObject(id);
-      if (!obj) continue;
-      if (copy && kvdbOpenKvDbObject(obj, id, KvDb::kForWrite) != Kv::eOk) continue;
+      if (!obj) return;
+      if (copy && kvdbOpenKvDbObject(obj, id, KvDb::kForWrite) != Kv::eOk) return;
       KvDbObject* replacement = nullptr;
       KvDbObjectId replaceId;
       bool exchangeXData = false;
@@ -137,7 +137,7 @@ class DxfWriter {
         m_replacements[obj].reset(replacement);
       }
       if (copy) obj->close();
-    }
+    });
     if (copy) m_db->setLockedLayerOverride(override);
   }
 
@@ -196,13 +196,13 @@ class DxfWriter {
     };
     // Module classes of the objects written (their current registration), then what the
     // file that was read listed.
-    for (KvDbObjectId id : m_db->allObjectIds()) {
+    m_db->forEachObjectId([&](KvDbObjectId id) {
       KvDbObject* obj = residentObject(id);
-      if (!obj || obj->isA()->isHostClass()) continue;
+      if (!obj || obj->isA()->isHostClass()) return;
       const KvRxClass* c = obj->isA();
       entry(obj->dxfName(), c->name(), c->appName(), c->proxyFlags(), 0,
             c->isDerivedFrom(KvDbEntity::desc()) ? 1 : 0);
-    }
+    });
     if (m_kept)
       for (const KvDxfKeptData::ClassEntry& c : m_kept->classes)
         entry(c.dxfName, c.className, c.appName, c.proxyFlags, c.wasProxy, c.isEntity);
@@ -356,12 +356,12 @@ class DxfWriter {
     if (!writeObject(nod)) return false;
     // In handle order, which does not depend on the order in which a reader met references.
     std::vector<std::pair<uint64_t, KvDbObjectId>> objs;
-    for (KvDbObjectId id : m_db->allObjectIds()) {
+    m_db->forEachObjectId([&](KvDbObjectId id) {
       KvDbObject* obj = residentObject(id);
-      if (!obj || obj == nod) continue;
+      if (!obj || obj == nod) return;
       if (const ClassFacts& f = factsOf(obj); !f.entity && !f.tableOrRecord)
         objs.emplace_back(id.stub()->handle.value(), id);
-    }
+    });
     std::sort(objs.begin(), objs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     OwnerChains chains;
     for (const auto& [handle, id] : objs) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "korvane/db/kvdb.h"
@@ -27,10 +28,12 @@ std::vector<KvDbObjectId> addObjects(KvDbDatabase& db, const std::vector<uint64_
 TEST(ObjectIds, ManyObjectsUnderHandlesFarApartAllResolve) {
   KvDbDatabase db(false);
   // Consecutive runs in ranges that fall on the same places of a small table, and handles
-  // near the top of the range.
+  // near the top of the range; enough of them that the index of handles and the id records
+  // outgrow the heap's small arrays for the large ones.
+  constexpr uint64_t kRun = 9000;
   std::vector<uint64_t> handles;
   for (uint64_t base : {uint64_t{0x100}, uint64_t{0x40100}, uint64_t{0x1000100}, uint64_t{1} << 40})
-    for (uint64_t i = 0; i < 3000; ++i) handles.push_back(base + i * (base == 0x40100 ? 16 : 1));
+    for (uint64_t i = 0; i < kRun; ++i) handles.push_back(base + i * (base == 0x40100 ? 16 : 1));
   handles.push_back(0xFFFFFFFFFFFFFFF0ull);
   std::vector<KvDbObjectId> ids = addObjects(db, handles);
   ASSERT_EQ(db.numObjects(), handles.size());
@@ -41,7 +44,7 @@ TEST(ObjectIds, ManyObjectsUnderHandlesFarApartAllResolve) {
     EXPECT_EQ(KvDbObjectId::fromOldId(ids[i].asOldId()), ids[i]);
   }
   EXPECT_EQ(db.allObjectIds(), ids);
-  EXPECT_TRUE(db.getIdForHandle(KvDbHandle(0x101 + 3000)).isNull());
+  EXPECT_TRUE(db.getIdForHandle(KvDbHandle(0x100 + kRun)).isNull());
   EXPECT_TRUE(db.getIdForHandle(KvDbHandle(0x40101)).isNull());
 
   // A handle the file names before its object: a reserved id, filled when the object comes.
@@ -61,6 +64,39 @@ TEST(ObjectIds, ManyObjectsUnderHandlesFarApartAllResolve) {
   ASSERT_EQ(db.addKvDbObject(id, fresh), Kv::eOk);
   fresh->close();
   EXPECT_EQ(db.getIdForHandle(id.handle()), id);
+
+  // A walk visits the ids made before it, in their order, and none made while it runs (a save
+  // adds objects that stand in for others).
+  const std::vector<KvDbObjectId> before = db.allObjectIds();
+  std::vector<KvDbObjectId> walked;
+  db.forEachObjectId([&](KvDbObjectId each) {
+    walked.push_back(each);
+    if (walked.size() % 5000 != 1) return;
+    auto* more = new KvDbDictionary;
+    KvDbObjectId added;
+    ASSERT_EQ(db.addKvDbObject(added, more), Kv::eOk);
+    more->close();
+  });
+  EXPECT_EQ(walked, before);
+  EXPECT_EQ(db.numObjects(), before.size() + (before.size() + 4999) / 5000);
+}
+
+// Objects come from the drawing's blocks, or from the heap when made by new (std::nothrow), as
+// module classes make theirs: either goes by delete, through any base, or with its database.
+TEST(ObjectIds, ObjectsMadeByEitherNewGoByDeleteOrWithTheirDatabase) {
+  auto db = std::make_unique<KvDbDatabase>(false);
+  for (int i = 0; i < 100; ++i) {
+    KvDbObject* o = i % 2 ? new KvDbDictionary : new (std::nothrow) KvDbDictionary;
+    ASSERT_NE(o, nullptr);
+    KvDbObjectId id;
+    ASSERT_EQ(db->addKvDbObject(id, o), Kv::eOk);
+    o->close();
+  }
+  KvRxObject* loose = new (std::nothrow) KvDbDictionary;
+  delete loose;
+  KvRxObject* plain = new KvDbDictionary;
+  delete plain;
+  db.reset();
 }
 
 TEST(ObjectIds, WordsThatAreNoLiveIdAreRefused) {
