@@ -96,7 +96,6 @@ KnvHandData::~KnvHandData() {
   knv_hand_delete_database_reactor(databaseReactor);
 }
 
-
 KnvHandData* knv_hand_data_of(KvApDocument* doc) {
   MvDisp* disp = mvl_disp_get_c();
   return disp && g_slot >= 0 ? static_cast<KnvHandData*>(disp->getDocValue(g_slot, doc)) : nullptr;

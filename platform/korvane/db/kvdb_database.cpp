@@ -267,8 +267,7 @@ Kv::ErrorStatus KvDbDatabase::setHandseed(KvDbHandle h) {
 std::vector<KvDbObjectId> KvDbDatabase::allObjectIds() const {
   std::vector<KvDbObjectId> out;
   out.reserve(m_stubCount);
-  for (auto& c : m_chunks)
-    for (uint32_t i = 0; i < c->used; ++i) out.emplace_back(&c->stubs[i]);
+  forEachObjectId([&](KvDbObjectId id) { out.push_back(id); });
   return out;
 }
 

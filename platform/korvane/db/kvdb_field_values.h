@@ -192,10 +192,10 @@ void kvdbGroupBlockGive(void* p, size_t bytes) noexcept;
 // made by new (std::nothrow), see KvDbObject::operator new).
 void kvdbObjectBlockGive(void* p, size_t bytes) noexcept;
 
-// Zeroed memory for a drawing's large arrays (its index of handles): from a MiB
-// on, mapped on huge-page boundaries, so that a drawing's random lookups miss the translation
-// buffer far less and the kernel zeroes the array as it is first touched. give takes the size
-// the array was taken with.
+// Zeroed memory for a drawing's large arrays (its index of handles, its id records): from a
+// MiB on, mapped on huge-page boundaries, so that a drawing's random lookups miss the
+// translation buffer far less and the kernel zeroes the array as it is first touched. give
+// takes the size the array was taken with.
 void* kvdbZeroedTake(size_t bytes);
 void kvdbZeroedGive(void* p, size_t bytes) noexcept;
 
