@@ -88,6 +88,30 @@ class FormulaBlocks : public korvtest::ModuleComponentsTest {
                    kvutBuildList(RTDXF0, "ATTDEF", 10, kO, 40, 2.0, 1, "", 2, "RESULT0", 3, "", 70, 0, RTNONE),
                    marker(heading, mode)});
   }
+  // A reference to the block with attributes (tag, text), its name into ref.
+  static void placeReference(const char* name, const std::vector<std::pair<const char*, const char*>>& attributes,
+                             kds_name ref) {
+    make(kvutBuildList(RTDXF0, "INSERT", 2, name, 66, 1, 10, kO, RTNONE));
+    for (const auto& [tag, text] : attributes)
+      make(kvutBuildList(RTDXF0, "ATTRIB", 10, kO, 40, 1.0, 1, text, 2, tag, 70, 0, RTNONE));
+    make(kvutBuildList(RTDXF0, "SEQEND", RTNONE));
+    ASSERT_EQ(kvdbEntLast(ref), RTNORM);
+  }
+  // What mvl_form_reference_fields answers for an entity; the list is the fixture's.
+  struct ReferenceFields {
+    int result = 0;
+    MvlFormField* list = nullptr;
+    int count = 0;
+    char heading[MVL_FORM_HEADING_SIZE] = {};
+    int16_t mode = 0;
+    char block[256] = {};
+  };
+  ReferenceFields referenceFields(const kds_name entity) {
+    ReferenceFields r;
+    r.result = mvl_form_reference_fields(entity, 3, &r.list, &r.count, r.heading, &r.mode, r.block);
+    keep(r.list);
+    return r;
+  }
   static std::string names(const MvlFormField* list) {
     std::string out;
     for (; list; list = list->next) out += std::string(list->name) + "=" + list->value + " ";
@@ -287,26 +311,17 @@ TEST_F(FormulaBlocks, ValuesLongerThanAFieldTakesAreRefusedNotCut) {
   FieldData c{"", "A*2"};
   block("WIDE", {fieldDef("A", "1", "", &a), fieldDef("C", "0", "", &c), marker("Wide", 1)});
   for (const std::string* value : {&wide, &widest}) {
-    for (resbuf* l : {kvutBuildList(RTDXF0, "INSERT", 2, "WIDE", 66, 1, 10, kO, RTNONE),
-                      kvutBuildList(RTDXF0, "ATTRIB", 10, kO, 40, 1.0, 1, value->c_str(), 2, "A", 70, 0, RTNONE),
-                      kvutBuildList(RTDXF0, "SEQEND", RTNONE)})
-      make(l);
     kds_name ref;
-    ASSERT_EQ(kvdbEntLast(ref), RTNORM);
-    MvlFormField* list = nullptr;
-    int count = 0;
-    char heading[MVL_FORM_HEADING_SIZE];
-    int16_t mode = 0;
-    char blockName[256];
+    placeReference("WIDE", {{"A", value->c_str()}}, ref);
     KvHostOutputCapture output;
     const bool fits = value == &widest;
-    EXPECT_EQ(mvl_form_reference_fields(ref, 3, &list, &count, heading, &mode, blockName), fits ? 1 : 0);
-    keep(list);
+    const ReferenceFields read = referenceFields(ref);
+    EXPECT_EQ(read.result, fits ? 1 : 0);
     EXPECT_EQ(output.text().find(message) != std::string::npos, !fits) << output.text();
     if (fits) {
-      EXPECT_EQ(names(list), "C=0 A=" + widest + " ");
+      EXPECT_EQ(names(read.list), "C=0 A=" + widest + " ");
     } else {
-      EXPECT_EQ(list, nullptr);
+      EXPECT_EQ(read.list, nullptr);
       int status = 0;
       EXPECT_EQ(mvl_form_eval_insert(0, ref, &status), 0);
       EXPECT_EQ(status, -3);
@@ -498,34 +513,24 @@ TEST_F(FormulaBlocks, TemplatesExpandAndCheck) {
 
 TEST_F(FormulaBlocks, ReferenceFieldsTakeTheAttributeValues) {
   areaBlock("Area", 1);
-  for (resbuf* l : {kvutBuildList(RTDXF0, "INSERT", 2, "AREA", 66, 1, 10, kO, RTNONE),
-                    kvutBuildList(RTDXF0, "ATTRIB", 10, kO, 40, 1.0, 1, "3", 2, "A", 70, 0, RTNONE),
-                    kvutBuildList(RTDXF0, "ATTRIB", 10, kO, 40, 1.0, 1, "", 2, "B", 70, 0, RTNONE),
-                    kvutBuildList(RTDXF0, "ATTRIB", 10, kO, 40, 1.0, 1, "77", 2, "Z", 70, 0, RTNONE),
-                    kvutBuildList(RTDXF0, "SEQEND", RTNONE)})
-    make(l);
   kds_name ref;
-  ASSERT_EQ(kvdbEntLast(ref), RTNORM);
-  MvlFormField* list = nullptr;
-  int count = 0;
-  char heading[MVL_FORM_HEADING_SIZE];
-  int16_t mode = 0;
-  char blockName[256];
-  ASSERT_EQ(mvl_form_reference_fields(ref, 3, &list, &count, heading, &mode, blockName), 1);
-  keep(list);
-  EXPECT_EQ(names(list), "C=0 A=3 B=NULLSTR ");
-  EXPECT_EQ(count, 3);
-  EXPECT_STREQ(heading, "Area");
-  EXPECT_EQ(mode, 1);
-  EXPECT_STREQ(blockName, "AREA");
+  placeReference("AREA", {{"A", "3"}, {"B", ""}, {"Z", "77"}}, ref);
+  const ReferenceFields read = referenceFields(ref);
+  ASSERT_EQ(read.result, 1);
+  EXPECT_EQ(names(read.list), "C=0 A=3 B=NULLSTR ");
+  EXPECT_EQ(read.count, 3);
+  EXPECT_STREQ(read.heading, "Area");
+  EXPECT_EQ(read.mode, 1);
+  EXPECT_STREQ(read.block, "AREA");
   int status = 0;
   EXPECT_EQ(mvl_form_eval_insert(0, ref, &status), 0);
   EXPECT_EQ(status, -3);
 
   kds_name line;
   make(kvutBuildList(RTDXF0, "LINE", 10, kO, 11, kO, RTNONE), line);
-  EXPECT_EQ(mvl_form_reference_fields(line, 3, &list, &count, heading, &mode, blockName), 0);
-  EXPECT_EQ(list, nullptr);
+  const ReferenceFields none = referenceFields(line);
+  EXPECT_EQ(none.result, 0);
+  EXPECT_EQ(none.list, nullptr);
   status = 0;
   EXPECT_EQ(mvl_form_eval_insert(0, line, &status), 0);
   EXPECT_EQ(status, -3);

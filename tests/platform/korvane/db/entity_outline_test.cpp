@@ -15,6 +15,19 @@ KvDbObjectId addTo(KvDbObjectId btrId, KvDbEntity* ent) {
   return id;
 }
 
+// A new empty block of the drawing.
+KvDbObjectId addBlock(KvDbDatabase* db, const char* name) {
+  KvDbBlockTable* bt = nullptr;
+  if (kvdbOpenObject(bt, db->blockTableId(), KvDb::kForWrite) != Kv::eOk) return KvDbObjectId();
+  auto* rec = new KvDbBlockTableRecord;
+  rec->setName(name);
+  KvDbObjectId id;
+  if (bt->add(id, rec) == Kv::eOk) rec->close();
+  else delete rec;
+  bt->close();
+  return id;
+}
+
 KvGeOutline outlineOf(KvDbObjectId id, const KvGeMatrix3d& xf = KvGeMatrix3d::kIdentity) {
   KvGeOutline o;
   KvDbEntity* e = nullptr;
@@ -162,14 +175,8 @@ TEST_F(EntityOutline, BlockReferencesGiveTheirBlocksEntitiesAndAttributes) {
 // A grid of references (MINSERT) reaches over every cell: its cells are the first one moved along
 // the reference's turned axes by the row and column spacings, which its scale does not scale.
 TEST_F(EntityOutline, AGridOfReferencesReachesOverEveryCell) {
-  KvDbBlockTable* bt = nullptr;
-  ASSERT_EQ(kvdbOpenObject(bt, db->blockTableId(), KvDb::kForWrite), Kv::eOk);
-  auto* rec = new KvDbBlockTableRecord;
-  rec->setName("CELL");
-  KvDbObjectId btr;
-  ASSERT_EQ(bt->add(btr, rec), Kv::eOk);
-  rec->close();
-  bt->close();
+  const KvDbObjectId btr = addBlock(db.get(), "CELL");
+  ASSERT_TRUE(btr.isValid());
   addTo(btr, new KvDbLine({0, 0, 0}, {0.5, 0, 0}));
   // Scaled 2 and turned a quarter at (10, 10): the cell in row r and column c holds the line
   // from (10 - 5 r, 10 + 2 c) up by 1; 3 rows, 4 columns.

@@ -33,6 +33,12 @@ void setShort(const char* name, int v) {
   ASSERT_EQ(kvedSetVar(name, &rb), RTNORM) << name;
 }
 
+// A point for kvutBuildList.
+struct P {
+  double v[3];
+  P(double x, double y, double z = 0) : v{x, y, z} {}
+};
+
 void expectPoint(const KvGePoint3d& p, double x, double y, const std::string& what) {
   EXPECT_NEAR(p.x, x, 1e-9) << what;
   EXPECT_NEAR(p.y, y, 1e-9) << what;
@@ -189,6 +195,14 @@ class Osnap : public ::testing::Test {
     e->close();
     ms->close();
     return id.asOldId();
+  }
+  // An entity made from a list (taken over); its name, or that of the complex entity it ends.
+  static int64_t make(resbuf* list) {
+    KvRbChain held(list);
+    EXPECT_EQ(kvdbEntMake(held.get()), RTNORM);
+    kds_name e = {0, 0};
+    kvdbEntLast(e);
+    return e[0];
   }
   // The answer of a point prompt to the queued texts.
   KvGePoint3d getPoint(const char* texts, const double* base = nullptr) {
@@ -626,14 +640,6 @@ TEST_F(Osnap, OldStylePolylinesAreOfferedThroughTheVertexEndingTheSegment) {
 // nested ones, attributes, the references themselves; monitors are asked with the path from the
 // outermost reference down; custom modes answer in the block's coordinates.
 TEST_F(Osnap, EntitiesInsideBlockReferences) {
-  struct P {
-    double v[3];
-    P(double x, double y, double z) : v{x, y, z} {}
-  };
-  auto make = [](resbuf* list) {
-    KvRbChain held(list);
-    ASSERT_EQ(kvdbEntMake(held.get()), RTNORM);
-  };
   make(kvutBuildList(RTDXF0, "BLOCK", 2, "INNER", 70, 0, 10, P(0, 0, 0).v, RTNONE));
   make(kvutBuildList(RTDXF0, "LINE", 10, P(0, 0, 0).v, 11, P(3, 0, 0).v, RTNONE));
   make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
@@ -721,17 +727,6 @@ TEST_F(Osnap, EntitiesInsideBlockReferences) {
 // the cells are the first one moved along the reference's turned axes by the spacings, which
 // its scale does not scale; in the space, and nested in another reference.
 TEST_F(Osnap, EveryCellOfAGridOfReferences) {
-  struct P {
-    double v[3];
-    P(double x, double y) : v{x, y, 0} {}
-  };
-  auto make = [](resbuf* list) {
-    KvRbChain held(list);
-    EXPECT_EQ(kvdbEntMake(held.get()), RTNORM);
-    kds_name e = {0, 0};
-    kvdbEntLast(e);
-    return e[0];
-  };
   make(kvutBuildList(RTDXF0, "BLOCK", 2, "CELL", 70, 0, 10, P(0, 0).v, RTNONE));
   make(kvutBuildList(RTDXF0, "LINE", 10, P(0, 0).v, 11, P(3, 0).v, RTNONE));
   make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
@@ -788,17 +783,6 @@ TEST_F(Osnap, EveryCellOfAGridOfReferences) {
 // The candidates of a pick are the entities within the aperture (1 unit here) and no others,
 // whatever finds them: each kind just inside and just outside it, each case far from the others.
 TEST_F(Osnap, CandidatesJustInsideAndJustOutsideTheAperture) {
-  struct P {
-    double v[3];
-    P(double x, double y) : v{x, y, 0} {}
-  };
-  auto make = [](resbuf* list) {
-    KvRbChain held(list);
-    EXPECT_EQ(kvdbEntMake(held.get()), RTNORM);
-    kds_name e = {0, 0};
-    kvdbEntLast(e);
-    return e[0];
-  };
   make(kvutBuildList(RTDXF0, "BLOCK", 2, "EDGE", 70, 2, 10, P(0, 0).v, RTNONE));
   make(kvutBuildList(RTDXF0, "LINE", 10, P(0, 0).v, 11, P(5, 0).v, RTNONE));
   make(kvutBuildList(RTDXF0, "ATTDEF", 10, P(0, -50).v, 40, 0.5, 1, "", 2, "TAG", 3, "Tag", 70, 0, RTNONE));
