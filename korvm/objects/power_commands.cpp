@@ -75,11 +75,6 @@ const char* objectPrompt() {
   return mvl_msg("mvlobj", 50, &text) == 1 && text ? text : "\nSelect object: ";
 }
 
-// Why a selection step that was no pick of one object is not taken.
-void printNotPicked() {
-  const char* text = nullptr;
-  mvl_prompt(mvl_msg("mvlobj", 51, &text) == 1 && text ? text : "\nOnly an object picked on its own is taken: pick it.");
-}
 
 // The double-click road: the entity under the point is taken directly when it is alone there.
 // Answers true when the operation was sent (or refused for good), with the result; keepPoint
@@ -245,7 +240,7 @@ int objPowerSelect(const char* operation, int& flags) {
     }
     const int method = last->getSelectionMethod();
     if (method != 1 && method != 11 && !commandData) {
-      printNotPicked();
+      mvl_hl_msg("mvlobj", 51, nullptr);  // why: only a pick of one object is taken
       set.emptySelectionSet();
       continue;
     }
