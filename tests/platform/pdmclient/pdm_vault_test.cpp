@@ -4,6 +4,7 @@
 #include "pdmclient/pdm_vault.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -348,6 +349,57 @@ TEST_F(PdmVaultTest, TemporaryVaultIsMadeExclusivelyAndRemoved) {
   PdmVault none;
   EXPECT_FALSE(none.openTemporary((m_dir / "no_such_folder").string(), &why));
   EXPECT_NE(why.find("No such file"), std::string::npos) << why;
+}
+
+// A client killed (kill -9) with its vault open leaves its private folder, the vault's log
+// files in it; the next client of the same user removes it. The folder of a client still running
+// stays, and so does another user's.
+TEST_F(PdmVaultTest, TheNextClientRemovesWhatKilledClientsLeft) {
+  auto client = [&](bool killed, pid_t* pid) {
+    int made[2];
+    if (::pipe(made) != 0) return std::string();
+    *pid = ::fork();
+    if (*pid == 0) {
+      ::close(made[0]);
+      PdmVault vault;
+      std::string why, folder;
+      if (vault.openTemporary(m_dir.string(), &why) && vault.noteEvent("endNew", {text("a")}))
+        folder = fs::path(vault.path()).parent_path().string();
+      folder += '\n';
+      (void)!::write(made[1], folder.data(), folder.size());
+      if (killed) ::raise(SIGKILL);
+      ::pause();
+      ::_exit(0);
+    }
+    ::close(made[1]);
+    std::string folder;
+    char c;
+    while (::read(made[0], &c, 1) == 1 && c != '\n') folder += c;
+    ::close(made[0]);
+    if (killed) ::waitpid(*pid, nullptr, 0);
+    return folder;
+  };
+  pid_t killedPid = 0, runningPid = 0;
+  const std::string running = client(false, &runningPid), killed = client(true, &killedPid);
+  ASSERT_FALSE(killed.empty());
+  ASSERT_FALSE(running.empty());
+  EXPECT_TRUE(fs::exists(killed + "/vault.sqlite-wal"));
+  std::string theirs;
+  if (::geteuid() == 0) {
+    theirs = (m_dir / ("korv_pdm_" + std::to_string(killedPid) + "-THEIRS")).string();
+    fs::create_directory(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  }
+  PdmVault next;
+  std::string why;
+  ASSERT_TRUE(next.openTemporary(m_dir.string(), &why)) << why;
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::exists(running + "/vault.sqlite"));
+  if (!theirs.empty()) {
+    EXPECT_TRUE(fs::exists(theirs));
+  }
+  ::kill(runningPid, SIGKILL);
+  ::waitpid(runningPid, nullptr, 0);
 }
 
 }  // namespace
