@@ -21,6 +21,7 @@
 #include "korvm/base/ori2lan.h"
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mvl_os.h"
+#include "tests/support/processes.h"
 
 namespace fs = std::filesystem;
 
@@ -120,37 +121,16 @@ TEST_F(Ori2lanProtocol, PlantedNamesAreNeverWrittenThrough) {
 // of a run still going stays.
 TEST_F(Ori2lanProtocol, PrivateProtocolsOfEndedRunsGo) {
   fs::create_symlink(m_dir / "precious.txt", protocol());
-  auto runElsewhere = [&](bool stay) {
-    int ready[2];
-    if (::pipe(ready) != 0) return pid_t{-1};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(ready[0]);
-      const int result = translate();
-      if (!stay) ::_exit(result);
-      (void)!::write(ready[1], "x", 1);
-      ::pause();
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    char c;
-    if (stay) (void)!::read(ready[0], &c, 1);
-    ::close(ready[0]);
-    return pid;
-  };
-  const pid_t ended = runElsewhere(false), going = runElsewhere(true);
-  int status = 0;
-  ASSERT_EQ(::waitpid(ended, &status, 0), ended);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ASSERT_GT(going, 0);
+  auto runElsewhere = [&](bool ends) { return korvtest::Writer([&] { return std::to_string(translate()); }, ends); };
+  const korvtest::Writer going = runElsewhere(false), ended = runElsewhere(true);
+  ASSERT_EQ(ended.made(), "0");
+  ASSERT_EQ(going.made(), "0");
   ASSERT_EQ(uniqueProtocols().size(), 2u);
   ASSERT_EQ(translate(), 0);
   const std::vector<fs::path> unique = uniqueProtocols();
-  ::kill(going, SIGKILL);
-  ::waitpid(going, &status, 0);
   ASSERT_EQ(unique.size(), 2u);  // this run's and the one still going
   EXPECT_TRUE(std::any_of(unique.begin(), unique.end(), [&](const fs::path& p) {
-    return p.filename().string().rfind("ori2lan_" + std::to_string(going) + "-", 0) == 0;
+    return p.filename().string().rfind("ori2lan_" + std::to_string(going.pid()) + "-", 0) == 0;
   }));
 }
 
@@ -201,24 +181,14 @@ TEST_F(Ori2lanProtocol, AnotherUsersFileIsLeftAlone) {
 // next run removes it. That of a run still writing there stays.
 TEST_F(Ori2lanProtocol, TheNextRunRemovesWhatAKilledRunLeftBesideTheTarget) {
   const std::string target = (m_dir / "target.txt").string();
-  auto writing = [&](bool killed, pid_t* pid) {
-    int ready[2];
-    if (::pipe(ready) != 0) return;
-    *pid = ::fork();
-    if (*pid == 0) {
-      ::close(ready[0]);
-      MvlFile* f = mvl_fcreate(0, 0, 0, 0);
-      if (f && mvl_fopen(target.c_str(), "w", 0, f)) mvl_fputs("half a target", f);
-      (void)!::write(ready[1], "x", 1);
-      if (killed) ::raise(SIGKILL);
-      ::pause();
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    char c;
-    (void)!::read(ready[0], &c, 1);
-    ::close(ready[0]);
-    if (killed) ::waitpid(*pid, nullptr, 0);
+  auto writing = [&](bool killed) {
+    return korvtest::Writer(
+        [&] {
+          MvlFile* f = mvl_fcreate(0, 0, 0, 0);
+          if (f && mvl_fopen(target.c_str(), "w", 0, f)) mvl_fputs("half a target", f);
+          return std::string();
+        },
+        killed);
   };
   auto hidden = [&] {
     std::vector<std::string> names;
@@ -226,17 +196,12 @@ TEST_F(Ori2lanProtocol, TheNextRunRemovesWhatAKilledRunLeftBesideTheTarget) {
       if (e.path().filename().string().rfind(".korvtmp", 0) == 0) names.push_back(e.path().filename().string());
     return names;
   };
-  pid_t killed = 0, running = 0;
-  writing(false, &running);
-  writing(true, &killed);
-  ASSERT_GT(running, 0);
+  const korvtest::Writer running = writing(false), killed = writing(true);
   EXPECT_EQ(hidden().size(), 2u);
   ASSERT_EQ(translate(), 0);
   const std::vector<std::string> left = hidden();
-  ::kill(running, SIGKILL);
-  ::waitpid(running, nullptr, 0);
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0].rfind(".korvtmp" + std::to_string(running) + "-", 0), 0u) << left[0];
+  EXPECT_EQ(left[0].rfind(".korvtmp" + std::to_string(running.pid()) + "-", 0), 0u) << left[0];
   EXPECT_EQ(read(target), "a Screw b\n");
 }
 

@@ -4,7 +4,6 @@
 #include "pdmclient/pdm_vault.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +17,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "tests/support/processes.h"
 
 namespace fs = std::filesystem;
 
@@ -355,38 +356,25 @@ TEST_F(PdmVaultTest, TemporaryVaultIsMadeExclusivelyAndRemoved) {
 // files in it; the next client of the same user removes it. The folder of a client still running
 // stays, and so does another user's.
 TEST_F(PdmVaultTest, TheNextClientRemovesWhatKilledClientsLeft) {
-  auto client = [&](bool killed, pid_t* pid) {
-    int made[2];
-    if (::pipe(made) != 0) return std::string();
-    *pid = ::fork();
-    if (*pid == 0) {
-      ::close(made[0]);
-      PdmVault vault;
-      std::string why, folder;
-      if (vault.openTemporary(m_dir.string(), &why) && vault.noteEvent("endNew", {text("a")}))
-        folder = fs::path(vault.path()).parent_path().string();
-      folder += '\n';
-      (void)!::write(made[1], folder.data(), folder.size());
-      if (killed) ::raise(SIGKILL);
-      ::pause();
-      ::_exit(0);
-    }
-    ::close(made[1]);
-    std::string folder;
-    char c;
-    while (::read(made[0], &c, 1) == 1 && c != '\n') folder += c;
-    ::close(made[0]);
-    if (killed) ::waitpid(*pid, nullptr, 0);
-    return folder;
+  auto client = [&](bool killed) {
+    return korvtest::Writer(
+        [&] {
+          auto* vault = new PdmVault;  // open until the process goes
+          std::string why;
+          if (!vault->openTemporary(m_dir.string(), &why) || !vault->noteEvent("endNew", {text("a")}))
+            return std::string();
+          return fs::path(vault->path()).parent_path().string();
+        },
+        killed);
   };
-  pid_t killedPid = 0, runningPid = 0;
-  const std::string running = client(false, &runningPid), killed = client(true, &killedPid);
+  const korvtest::Writer running = client(false), killedClient = client(true);
+  const std::string& killed = killedClient.made();
   ASSERT_FALSE(killed.empty());
-  ASSERT_FALSE(running.empty());
+  ASSERT_FALSE(running.made().empty());
   EXPECT_TRUE(fs::exists(killed + "/vault.sqlite-wal"));
   std::string theirs;
   if (::geteuid() == 0) {
-    theirs = (m_dir / ("korv_pdm_" + std::to_string(killedPid) + "-THEIRS")).string();
+    theirs = (m_dir / ("korv_pdm_" + std::to_string(killedClient.pid()) + "-THEIRS")).string();
     fs::create_directory(theirs);
     ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
   }
@@ -394,12 +382,10 @@ TEST_F(PdmVaultTest, TheNextClientRemovesWhatKilledClientsLeft) {
   std::string why;
   ASSERT_TRUE(next.openTemporary(m_dir.string(), &why)) << why;
   EXPECT_FALSE(fs::exists(killed));
-  EXPECT_TRUE(fs::exists(running + "/vault.sqlite"));
+  EXPECT_TRUE(fs::exists(running.made() + "/vault.sqlite"));
   if (!theirs.empty()) {
     EXPECT_TRUE(fs::exists(theirs));
   }
-  ::kill(runningPid, SIGKILL);
-  ::waitpid(runningPid, nullptr, 0);
 }
 
 }  // namespace

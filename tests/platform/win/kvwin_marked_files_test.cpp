@@ -5,16 +5,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/processes.h"
 
 namespace fs = std::filesystem;
 
@@ -29,58 +29,36 @@ class MarkedFiles : public ::testing::Test {
     m_prefix = (m_dir / "w_").string();
   }
   void TearDown() override {
-    for (pid_t pid : m_running) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
+    m_running.clear();
     fs::remove_all(m_dir);
   }
 
-  // A writer in a process of its own that makes a marked file (of the suffix), or a folder with a
-  // database's files in it, and is then killed (kill -9) or keeps running until the test ends.
-  // Its name.
+  // A writer that makes a marked file (of the suffix), or a folder with a database's files in
+  // it, and is then killed (kill -9) or keeps running until the test ends. Its name.
   std::string writer(bool folder, bool killed, const std::string& suffix = ".x") {
-    int made[2];
-    if (::pipe(made) != 0) return "";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(made[0]);
-      std::string path;
-      const int fd = folder ? kvwinMakeMarkedFolder(m_prefix, &path) : kvwinMakeMarkedFile(m_prefix, suffix, &path);
-      if (fd >= 0 && folder) {
-        for (const char* name : {"/vault.sqlite", "/vault.sqlite-wal", "/vault.sqlite-shm"})
-          std::ofstream(path + name) << "data";
-      }
-      path += '\n';
-      (void)!::write(made[1], path.data(), path.size());
-      if (killed) ::raise(SIGKILL);
-      ::pause();
-      ::_exit(0);
-    }
-    ::close(made[1]);
-    std::string path;
-    char c;
-    while (::read(made[0], &c, 1) == 1 && c != '\n') path += c;
-    ::close(made[0]);
-    if (killed) ::waitpid(pid, nullptr, 0);
-    else m_running.push_back(pid);
-    return path;
-  }
-  // The id of a process that has ended.
-  static pid_t endedProcess() {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    ::waitpid(pid, nullptr, 0);
-    return pid;
+    korvtest::Writer w(
+        [&] {
+          std::string path;
+          const int fd = folder ? kvwinMakeMarkedFolder(m_prefix, &path) : kvwinMakeMarkedFile(m_prefix, suffix, &path);
+          if (fd >= 0 && folder) {
+            for (const char* name : {"/vault.sqlite", "/vault.sqlite-wal", "/vault.sqlite-shm"})
+              std::ofstream(path + name) << "data";
+          }
+          return path;
+        },
+        killed);
+    const std::string made = w.made();
+    if (!killed) m_running.push_back(std::move(w));
+    return made;
   }
   // A marked name of a writer that has ended, as it would have made it.
   std::string endedName(const std::string& suffix = ".x") const {
-    return m_prefix + std::to_string(endedProcess()) + "-AbC123" + suffix;
+    return m_prefix + std::to_string(korvtest::endedProcessId()) + "-AbC123" + suffix;
   }
 
   fs::path m_dir;
   std::string m_prefix;
-  std::vector<pid_t> m_running;
+  std::vector<korvtest::Writer> m_running;
 };
 
 TEST_F(MarkedFiles, WhatKilledWritersLeftGoesWhatRunningOnesHaveStays) {
@@ -111,10 +89,6 @@ TEST_F(MarkedFiles, WhatKilledWritersLeftGoesWhatRunningOnesHaveStays) {
   EXPECT_TRUE(fs::exists(ownFolder));
 
   // The running writers end without cleaning up: then theirs go too.
-  for (pid_t pid : m_running) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
   m_running.clear();
   kvwinRemoveLeftovers(m_prefix, ".x");
   kvwinRemoveLeftovers(m_prefix);
@@ -141,10 +115,10 @@ TEST_F(MarkedFiles, LeftoversThatCannotBeCheckedStay) {
       {"a folder holding a folder", endedName("")},
       {"no process id", m_prefix + "AbC123.x"},
       {"process id 0", m_prefix + "0-AbC123.x"},
-      {"a number with a leading 0", m_prefix + "0" + std::to_string(endedProcess()) + "-AbC123.x"},
-      {"too short", m_prefix + std::to_string(endedProcess()) + "-AbC12.x"},
-      {"another suffix", m_prefix + std::to_string(endedProcess()) + "-AbC123.y"},
-      {"another prefix", (m_dir / "v_").string() + std::to_string(endedProcess()) + "-AbC123.x"},
+      {"a number with a leading 0", m_prefix + "0" + std::to_string(korvtest::endedProcessId()) + "-AbC123.x"},
+      {"too short", m_prefix + std::to_string(korvtest::endedProcessId()) + "-AbC12.x"},
+      {"another suffix", m_prefix + std::to_string(korvtest::endedProcessId()) + "-AbC123.y"},
+      {"another prefix", (m_dir / "v_").string() + std::to_string(korvtest::endedProcessId()) + "-AbC123.x"},
   };
   const bool root = ::geteuid() == 0;
   int held = -1;

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/processes.h"
+
 namespace {
 
 std::vector<std::pair<int, std::string>> readAll(const std::string& data, std::string* error = nullptr,
@@ -425,10 +427,7 @@ TEST(DxfFiles, ASaveRemovesWhatKilledSavesOfTheSameFileLeft) {
   std::string theirs;
   if (::geteuid() == 0) {
     // Another user's, as a save of theirs that was killed would name it.
-    const pid_t ended = ::fork();
-    if (ended == 0) ::_exit(0);
-    ::waitpid(ended, nullptr, 0);
-    theirs = (dir / (".drawing.dxf.korv-" + std::to_string(ended) + "-THEIRS")).string();
+    theirs = (dir / (".drawing.dxf.korv-" + std::to_string(korvtest::endedProcessId()) + "-THEIRS")).string();
     std::ofstream(theirs) << "x";
     ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
   }
