@@ -142,22 +142,6 @@ bool loadScript(const std::string& path) {
   return ok;
 }
 
-int parenBalance(const std::string& s) {
-  int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-    } else if (c == '"') inString = true;
-    else if (c == ';') { while (i < s.size() && s[i] != '\n') ++i; }
-    else if (c == '(') ++depth;
-    else if (c == ')') --depth;
-  }
-  return depth;
-}
-
 // How the command line ended: QUIT (typed, or the command run) or the end of the input.
 enum class LoopEnd { Quit, EndOfInput };
 
@@ -199,7 +183,8 @@ LoopEnd commandLoop(bool terminal, bool* allOk) {
       }
     }
     pending += line + "\n";
-    if (parenBalance(pending) > 0) continue;
+    // An expression, a string or a block comment still open waits for the next line.
+    if (kvlispScanText(pending, false).open) continue;
     *allOk = evaluate(pending, true) && *allOk;
     pending.clear();
     if (kvedQuitRequested()) {

@@ -494,24 +494,12 @@ std::vector<Piece> splitCommandLine(const std::string& text) {
     char c = text[i];
     if (c == '(' && !inWord) {
       flushWords();
-      int depth = 0;
-      bool inString = false;
-      size_t j = i;
-      for (; j < text.size(); ++j) {
-        char e = text[j];
-        if (inString) {
-          if (e == '\\') ++j;
-          else if (e == '"') inString = false;
-        } else if (e == '"') inString = true;
-        else if (e == ';') { while (j < text.size() && text[j] != '\n') ++j; }
-        else if (e == '(') ++depth;
-        else if (e == ')' && --depth == 0) break;
-      }
+      const size_t length = kvlispScanText(std::string_view(text).substr(i), true).end;
       Piece p;
       p.expression = true;
-      p.text = text.substr(i, j - i + 1);
+      p.text = text.substr(i, length);
       out.push_back(p);
-      i = j;
+      i += length - 1;
       continue;
     }
     if (c == '\x03') {

@@ -516,3 +516,18 @@ TEST_F(Commands, AWordThatNamesNoCommandRunsItsScriptFunction) {
   EXPECT_EQ(kvedCommand(RTSTR, "broken", RTSTR, "left over", RTNONE), RTERROR);
   EXPECT_EQ(kvedInputPendingCount(), 0);
 }
+
+namespace {
+
+// A line of words splits around its expressions where the reader ends them: a block comment or
+// a string holding parentheses or ";" does not swallow the commands after the expression.
+TEST_F(Commands, ALineSplitsAroundExpressionsWhereTheReaderEndsThem) {
+  ASSERT_TRUE(doc->lispEnv()->evaluate("(setvar \"OSMODE\" 0)"));
+  kvedRunInputLine("_.LINE 0,0 1,1  (setq a ;| ) ( \" |; \"x\") _.LINE 5,5 6,6  (setq b \"; )\") _.LINE 7,7 8,8 \n",
+                   false);
+  std::string seen;
+  ASSERT_TRUE(doc->lispEnv()->evaluate("(list (sslength (ssget \"X\")) a b)", &seen));
+  EXPECT_EQ(seen, "(3 \"x\" \"; )\")");
+}
+
+}  // namespace
