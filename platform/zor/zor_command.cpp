@@ -112,8 +112,14 @@ int InputField::input() {
       refused = true;
     } else {
       // A command or script function typed with "'" runs inside this input, which is then asked
-      // again; a point the function answers is offered to the field as a point.
-      if (kvedInputRunTransparent(a) == kKvTransparentRan) continue;
+      // again; a point the function answers is offered to the field as a point; a cancel inside
+      // it cancels the input.
+      const int transparent = kvedInputRunTransparent(a);
+      if (transparent == kKvTransparentCancelled) {
+        finish(RTCAN);
+        return RTCAN;
+      }
+      if (transparent == kKvTransparentRan) continue;
       if (a.kind == KvEdAnswer::Text) {
         if (const ZO_Member* m = zorMatchKeyword(keywordMembers(), a.text)) {
           takeKeyword(m);

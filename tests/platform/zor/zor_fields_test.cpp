@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/lisp/kvlisp.h"
 #include "tests/platform/zor/zor_fixture.h"
 
 namespace {
@@ -213,6 +214,23 @@ TEST_F(KeywordList, RefusedAnswersAskAgainAndCancelEndsTheCommand) {
   // The prompt came twice: once before the refused answer, once after it.
   std::string out = output.text();
   EXPECT_NE(out.find("Count [Yes/No/Nothing/Ja] <Yes>: "), out.rfind("Count [Yes/No/Nothing/Ja] <Yes>: "));
+}
+
+// A cancel inside a command or script function typed with "'" at a field cancels the field's
+// input too, at once: the answer after the cancel is not taken.
+TEST_F(Fields, ACancelInsideATransparentCommandCancelsTheInput) {
+  ASSERT_TRUE(doc->lispEnv()->evaluate("(defun c:pt () (getpoint \"\\nPoint: \"))"));
+  for (const char* inner : {"'ZOOM", "'pt"}) {
+    SCOPED_TRACE(inner);
+    queue({inner, "^C", "7"});
+    ZO_Int f("Number", "MyInt _MyInt", -32768, 32767, 0);
+    ZO_Command cmd("MVL_GETINTZOR _MVL_GETINTZOR");
+    cmd.addField(&f);
+    EXPECT_EQ(cmd.getUserInput(), ZO_Command::kFailed);
+    EXPECT_EQ(cmd.getStatus(), RTCAN);
+    EXPECT_EQ(kvedInputQueuedCount(), 1);
+    kvedInputClearQueue();
+  }
 }
 
 TEST_F(Fields, CommandAsksItsFieldsInOrderAndStopsAtTheFirstWithoutInput) {
