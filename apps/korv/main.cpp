@@ -148,7 +148,8 @@ enum class LoopEnd { Quit, EndOfInput };
 // The command line: expressions (to their closing parenthesis) and commands with answers.
 // Ctrl-C drops what was typed and waits for the next command, as Escape does. terminal: the
 // lines are typed at a terminal (with a prompt), else they are a script's (a piped input).
-// *allOk false when an expression failed.
+// *allOk false when an expression failed, or a script function run as a command (which fails as
+// its call as an expression would).
 LoopEnd commandLoop(bool terminal, bool* allOk) {
   std::string line, pending;
   LoopEnd end = LoopEnd::EndOfInput;
@@ -174,7 +175,9 @@ LoopEnd commandLoop(bool terminal, bool* allOk) {
         break;
       }
       if (word[0] != '(') {
-        kvedRunInputLine((word + "\n").c_str(), terminal);
+        bool failed = false;
+        kvedRunInputLine((word + "\n").c_str(), terminal, &failed);
+        if (failed) *allOk = false;
         if (kvedQuitRequested()) {
           end = LoopEnd::Quit;
           break;
@@ -338,7 +341,7 @@ int main(int argc, char** argv) {
            !askForUnsaved(o.output.empty() ? nullptr : dm->curDocument())) {
     }
     if (!allOk) {
-      std::fprintf(stderr, "korv: an expression failed\n");
+      std::fprintf(stderr, "korv: an expression or a script command failed\n");
       status = 1;
     }
     if (!plot()) status = 1;

@@ -69,6 +69,12 @@ using KvApDocumentFields = KvApDocumentAccess;
 KvApDocument* g_kvedCurrentDocument = nullptr;
 
 namespace {
+// Top-level evaluations that failed (an expression, a script function run as a command), so
+// that a line of the command line can tell whether one of its own did.
+uint64_t g_topLevelFailures = 0;
+}  // namespace
+
+namespace {
 
 struct ManagerState {
   std::vector<KvApDocument*> docs;  // oldest first
@@ -571,12 +577,15 @@ int KvApDocManager::runPendingStrings() {
   return commands;
 }
 
-int kvedRunInputLine(const char* line, bool typed) {
+int kvedRunInputLine(const char* line, bool typed, bool* failed) {
   KvApDocument* doc = g_kvedCurrentDocument;
   if (!doc || !line) return 0;
+  const uint64_t failuresBefore = g_topLevelFailures;
   int commands = 0;
   runLine(doc, line, typed, &commands);
-  return commands + kvDocManagerPtr()->runPendingStrings();
+  commands += kvDocManagerPtr()->runPendingStrings();
+  if (failed) *failed = g_topLevelFailures != failuresBefore;
+  return commands;
 }
 
 void KvApDocManager::addReactor(KvApDocManagerReactor* reactor) {
@@ -763,6 +772,7 @@ void kvedLispEnded(bool cancelled) {
   if (doc) {
     KvApDocument& d = KvApDocumentAccess::of(doc);
     if (d.m_lispDepth > 0 && --d.m_lispDepth == 0) {
+      if (cancelled) ++g_topLevelFailures;
       d.m_cmdActive = static_cast<int16_t>(d.m_cmdActive & ~KV_CMDACTIVE_LISP);
       if (KvDbUndoController* u = kvedUndoController(doc)) u->lineEnded();
       idle = true;
