@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -188,11 +189,13 @@ std::string kvedDialogFaceText(const KvDialogFace& face) {
     for (size_t i = 0; i < t.items.size(); ++i) {
       const int mark = i < t.marks.size() ? t.marks[i] : 0;
       std::string prefix = std::string(mark & 1 ? "*" : " ") + (mark & 2 ? "+" : " ");
-      // A list's items by position; a combo box's are picked by their text.
-      out += "  " + std::string(keyWidth, ' ') + "  " + prefix + " " + (t.isList ? std::string(digits - std::to_string(i).size(), ' ') + std::to_string(i) : std::string(digits - 1, ' ') + "-") + "  " + t.items[i] + "\n";
+      out += "  " + std::string(keyWidth, ' ') + "  " + prefix + " " + std::string(digits - std::to_string(i).size(), ' ') +
+             std::to_string(i) + "  " + t.items[i] + "\n";
     }
   }
   out += "Steps: key=value sets a tile, key picks it, key=N picks list item N, ";
+  if (std::any_of(face.tiles.begin(), face.tiles.end(), [](const KvDialogFaceTile& t) { return t.ticks; }))
+    out += "key=+N or key=-N ticks or unticks it, ";
   out += face.defaultKey.empty() ? std::string("Ctrl-C cancels.") : "Enter picks " + labelOfDefault(face) + ", Ctrl-C cancels.";
   if (!face.note.empty()) out += "\n" + face.note;
   return out;
@@ -217,7 +220,17 @@ bool kvedDialogParseStep(const std::string& typed, const KvDialogFace& face, KvD
   step.key = key;
   if (eq != std::string::npos) {
     std::string value = trimmed(line.substr(eq + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    } else if (const KvDialogFaceTile* t = tileOf(face, key); t && !t->isList && !t->items.empty()) {
+      // A combo box's item by the number the face shows: its text, as choosing it would give
+      // (a number to be typed as it stands goes in double quotes).
+      char* end = nullptr;
+      const unsigned long n = value.empty() || !std::isdigit(static_cast<unsigned char>(value[0]))
+                                  ? t->items.size()
+                                  : std::strtoul(value.c_str(), &end, 10);
+      if (end && !*end && n < t->items.size()) value = t->items[n];
+    }
     step.value = value;
     step.hasValue = true;
     return true;
