@@ -13,6 +13,11 @@ void mvKorvReportRefusal(const std::string& why);
 
 namespace mvxml {
 
+// The grooves the detailed threads of the description being built have cut so far, for the
+// bound of a whole description; a thread built on its own, outside a walk of bodies, is a
+// description of its own.
+int& descriptionGrooves();
+
 // The features compare points and directions within 1e-6.
 inline MvTol featureTol() { return MvTol(1e-6, 1e-6); }
 

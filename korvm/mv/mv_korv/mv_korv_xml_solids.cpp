@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <exception>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "mavren/mv_variant.h"
 #include "mavren/mv_xml_cast.h"
@@ -89,21 +91,26 @@ constexpr AssembleOp kAssembleOps[] = {
     {"assemble", -1},
 };
 
-// The element and its name, fetched as one step of reading the document.
-struct Child {
-  XmlNodePtr node;
-  std::string name;
-};
-Child fetchChild(const XmlNodePtr& node, int index) {
-  Child c{node->child(index), {}};
-  c.name = c.node->nodeName();
-  return c;
+// An element's name, and its child elements when asked, read as one step of the description; a
+// document error is shown and fails the step. The children come all at once: fetching each by
+// its index would walk the siblings from the first every time.
+bool readElement(const XmlNodePtr& node, std::string& name, std::vector<XmlNodePtr>* children = nullptr) {
+  try {
+    name = node->nodeName();
+    if (children) *children = node->childNodes();
+    return true;
+  } catch (const KvComError& e) {
+    mvKorvReportComError(e);
+    return false;
+  }
 }
 
 // Bodies and containers nested deeper than this are refused: a description cannot make the
 // walk recurse without bound.
 constexpr int kMaxNesting = 64;
 thread_local int t_nesting = 0;
+// The grooves the detailed threads of the description being walked have cut.
+thread_local int t_grooves = 0;
 
 struct NestingLevel {
   NestingLevel() { ++t_nesting; }
@@ -113,6 +120,11 @@ struct NestingLevel {
 };
 
 }  // namespace
+
+int& mvxml::descriptionGrooves() {
+  if (t_nesting == 0) t_grooves = 0;  // a thread built outside a walk of bodies stands alone
+  return t_grooves;
+}
 
 void mvKorvReportRefusal(const std::string& why) {
   const std::string text = "The part description is refused: " + why + ".";
@@ -153,6 +165,7 @@ int rscGenerateSolids(XmlNodePtr node, KvArray<RscPart>& parts) {
 int MvKorvXMLCast::createBodies(const XmlNodePtr& node, RscPart& part, KvArray<RscPart>& list) {
   if (!node || part.solids.length() != 1 || !KvDb3dSolid::cast(part.solids[0])) return 3;
   const NestingLevel level;
+  if (t_nesting == 1) t_grooves = 0;  // a new description
   if (t_nesting > kMaxNesting) {
     // Said once, by the innermost level refused; the levels around it fail quietly.
     if (t_nesting == kMaxNesting + 1)
@@ -160,14 +173,8 @@ int MvKorvXMLCast::createBodies(const XmlNodePtr& node, RscPart& part, KvArray<R
     return 1;
   }
   std::string name;
-  int count = 0;
-  try {
-    name = node->nodeName();
-    count = node->childCount();
-  } catch (const KvComError& e) {
-    mvKorvReportComError(e);
-    return 1;
-  }
+  std::vector<XmlNodePtr> children;
+  if (!readElement(node, name, &children)) return 1;
   OwnedParts local;
   std::unique_ptr<KvDb3dSolid> bodySolid;
   RscPart body;
@@ -181,15 +188,10 @@ int MvKorvXMLCast::createBodies(const XmlNodePtr& node, RscPart& part, KvArray<R
     body.ids.append(id);
     target = &body;
   }
-  for (int i = 0; i < count; ++i) {
-    Child c;
-    try {
-      c = fetchChild(node, i);
-    } catch (const KvComError& e) {
-      mvKorvReportComError(e);
-      return 1;
-    }
-    if ((c.name == "Body" || c.name == "Part3d") && createBodies(c.node, *target, local.parts) != 0) return 1;
+  for (const XmlNodePtr& child : children) {
+    std::string childName;
+    if (!readElement(child, childName)) return 1;
+    if ((childName == "Body" || childName == "Part3d") && createBodies(child, *target, local.parts) != 0) return 1;
   }
   if (isBody) {
     std::string opName;
@@ -215,14 +217,9 @@ int MvKorvXMLCast::createBodies(const XmlNodePtr& node, RscPart& part, KvArray<R
 
 KvDb3dSolid* MvKorvXMLCast::fromBody(const XmlNodePtr& node) {
   if (!node) return nullptr;
-  int count = 0;
-  try {
-    if (node->nodeName() != "Body") return nullptr;
-    count = node->childCount();
-  } catch (const KvComError& e) {
-    mvKorvReportComError(e);
-    return nullptr;
-  }
+  std::string name;
+  std::vector<XmlNodePtr> children;
+  if (!readElement(node, name, &children) || name != "Body") return nullptr;
   // The features of a body, by element name.
   struct Feature {
     const char* name;
@@ -231,17 +228,12 @@ KvDb3dSolid* MvKorvXMLCast::fromBody(const XmlNodePtr& node) {
   static constexpr Feature kFeatures[] = {
       {"Extrude", &MvKorvXMLCast::extrude}, {"Revolve", &MvKorvXMLCast::revolve}, {"Thread", &MvKorvXMLCast::thread}};
   auto solid = std::make_unique<KvDb3dSolid>();
-  for (int i = 0; i < count; ++i) {
-    Child c;
-    try {
-      c = fetchChild(node, i);
-    } catch (const KvComError& e) {
-      // A body read half-way is not the body described: it fails.
-      mvKorvReportComError(e);
-      return nullptr;
-    }
+  for (const XmlNodePtr& child : children) {
+    // A body read half-way is not the body described: a document error fails it.
+    std::string childName;
+    if (!readElement(child, childName)) return nullptr;
     for (const Feature& f : kFeatures)
-      if (c.name == f.name && f.apply(c.node, *solid) != 0) return nullptr;
+      if (childName == f.name && f.apply(child, *solid) != 0) return nullptr;
   }
   return solid.release();
 }

@@ -66,7 +66,7 @@ std::vector<std::unique_ptr<KvDbEntity>> polygon(std::initializer_list<KvGePoint
 
 }  // namespace
 
-// The most grooves a detailed thread gets.
+// The most grooves a detailed thread gets, and the detailed threads of a description together.
 constexpr int kMaxThreadGrooves = 500;
 
 int MvKorvXMLCast::getThreadType(bool outer) {
@@ -134,16 +134,26 @@ int MvKorvXMLCast::thread(const XmlNodePtr& node, KvDb3dSolid& body) {
   const Representation rep = representationOf(getThreadType(outer), outer);
   if (rep == Representation::kNone) return 0;
   // A pitch that is not above 0 has no grooves. Each groove is a boolean of the kernel on a body
-  // that grows with every one: past a fixed count the thread is refused rather than built for
-  // minutes.
+  // that grows with every one: past a fixed count, of the thread or of all the description's
+  // threads together, the thread is refused rather than built for minutes.
   if (!(pitch > 0) || !std::isfinite(pitch)) return 1;
   const double grooves = std::floor(length / pitch);
-  if (rep == Representation::kGrooves && grooves > kMaxThreadGrooves) {
-    mvKorvReportRefusal("a thread of " + std::to_string(static_cast<long long>(std::min(grooves, 1e18))) +
-                        " grooves (at most " + std::to_string(kMaxThreadGrooves) + ")");
-    return 1;
+  if (rep == Representation::kGrooves) {
+    if (grooves > kMaxThreadGrooves) {
+      mvKorvReportRefusal("a thread of " + std::to_string(static_cast<long long>(std::min(grooves, 1e18))) +
+                          " grooves (at most " + std::to_string(kMaxThreadGrooves) + ")");
+      return 1;
+    }
+    if (!(grooves >= INT_MIN)) return 1;
+    // A thread shorter than its pitch is one groove all the same.
+    const int cuts = std::max(1, static_cast<int>(grooves));
+    int& cut = mvxml::descriptionGrooves();
+    if (cut + cuts > kMaxThreadGrooves) {
+      mvKorvReportRefusal("its threads have more than " + std::to_string(kMaxThreadGrooves) + " grooves in all");
+      return 1;
+    }
+    cut += cuts;
   }
-  if (rep == Representation::kGrooves && !(grooves >= INT_MIN)) return 1;
 
   KvDbRegion* raw = nullptr;
   const int made = rep == Representation::kRing       ? createThreadRegion(raw, outer, pitch, angle, radius)

@@ -393,8 +393,10 @@ std::string nested(const char* element, int depth, const std::string& inner) {
 }  // namespace
 
 // Descriptions that would make the request unbounded are refused with a message that says why:
-// nesting past a fixed depth (100,000 levels: beyond what the fuzz target's inputs reach), a
-// thread of more grooves than a fixed count. A depth within the bound still builds.
+// nesting of bodies, parts or loops past a fixed depth (100,000 levels: beyond what the fuzz
+// target's inputs reach), a thread of more grooves than a fixed count, and threads of more
+// grooves in all (refused before the thread that goes past the count is cut). A depth within the
+// bound still builds.
 TEST_F(XmlSolidsTest, UnboundedDescriptionsAreRefusedWithTheirReason) {
   struct Case {
     const char* what;
@@ -402,18 +404,37 @@ TEST_F(XmlSolidsTest, UnboundedDescriptionsAreRefusedWithTheirReason) {
     const char* says;
   };
   const std::string box = slicedSquare(1);
-  const std::string longThread =
-      "<Body id=\"shaft\" assembleOp=\"join\"><Extrude booleanOp=\"join\"><Region><Plane><Point x=\"0\" y=\"0\" "
-      "z=\"0\"/><Vector x=\"1\" y=\"0\" z=\"0\"/></Plane><Loop><Circle r=\"5\"><Point x=\"0\" y=\"0\" "
-      "z=\"0\"/></Circle></Loop></Region><Height><Length l=\"20\"/></Height></Extrude><Thread type=\"angular\" "
-      "isOuter=\"1\" pitch=\"1.5\"><Length l=\"3000\"/><Angle a=\"0.5235987755982988\"/><Radius r=\"5\"/>"
-      "<OriginPoint><Point x=\"0\" y=\"0\" z=\"0\"/></OriginPoint><Normal><Vector x=\"1\" y=\"0\" "
-      "z=\"0\"/></Normal></Thread></Body>";
+  // A shaft with threads of the lengths given (pitch 1.5: a groove every 1.5).
+  const auto threaded = [](std::initializer_list<int> lengths) {
+    std::string body =
+        "<Body id=\"shaft\" assembleOp=\"join\"><Extrude booleanOp=\"join\"><Region><Plane><Point x=\"0\" y=\"0\" "
+        "z=\"0\"/><Vector x=\"1\" y=\"0\" z=\"0\"/></Plane><Loop><Circle r=\"5\"><Point x=\"0\" y=\"0\" "
+        "z=\"0\"/></Circle></Loop></Region><Height><Length l=\"20\"/></Height></Extrude>";
+    for (int l : lengths)
+      body += "<Thread type=\"angular\" isOuter=\"1\" pitch=\"1.5\"><Length l=\"" + std::to_string(l) +
+              "\"/><Angle a=\"0.5235987755982988\"/><Radius r=\"5\"/><OriginPoint><Point x=\"0\" y=\"0\" "
+              "z=\"0\"/></OriginPoint><Normal><Vector x=\"1\" y=\"0\" z=\"0\"/></Normal></Thread>";
+    return "<Part3d>" + body + "</Body></Part3d>";
+  };
+  // A body whose region's loops are nested depth deep.
+  const auto deepLoops = [](int depth) {
+    std::string open, close;
+    for (int i = 0; i < depth; ++i) {
+      open += "<Loop><Circle r=\"1\"><Point x=\"0\" y=\"0\"/></Circle>";
+      close += "</Loop>";
+    }
+    return "<Part3d><Body id=\"b\" assembleOp=\"join\"><Extrude booleanOp=\"join\"><Region><Plane><Point x=\"0\" "
+           "y=\"0\" z=\"0\"/><Vector x=\"0\" y=\"0\" z=\"1\"/></Plane>" +
+           open + close + "</Region><Height><Length l=\"5\"/></Height></Extrude></Body></Part3d>";
+  };
   const Case cases[] = {
       {"Part3d 100,000 deep", nested("Part3d", 100000, box), "nested more than 64 deep"},
       {"Body 100,000 deep", "<Part3d>" + nested("Body", 100000, box) + "</Part3d>", "nested more than 64 deep"},
       {"a body 65 deep", nested("Part3d", 64, box), "nested more than 64 deep"},
-      {"a thread of 2,000 grooves", "<Part3d>" + longThread + "</Part3d>", "a thread of 2000 grooves (at most 500)"},
+      {"Loop 100,000 deep", deepLoops(100000), "loops are nested more than 64 deep"},
+      {"loops 65 deep", deepLoops(65), "loops are nested more than 64 deep"},
+      {"a thread of 2,000 grooves", threaded({3000}), "a thread of 2000 grooves (at most 500)"},
+      {"threads of 1 and 500 grooves", threaded({1, 750}), "its threads have more than 500 grooves in all"},
   };
   threadTypes(2, 2);
   for (const Case& c : cases) {
