@@ -184,9 +184,10 @@ bool sameCurve(const MvDbCurve& a, const MvDbCurve& b, bool backwards, double to
   return pointsOn(a, b, tol) && pointsOn(b, a, tol);
 }
 
-// Points found by place: a grid of cells twice the tolerance wide, so that points within the
-// tolerance of each other lie in the same cell or in neighbouring ones. Each point carries a
-// value; a cell holds its points in the order of their values.
+// Points of a plane found by place: a grid of squares twice the tolerance wide over the plane's
+// own coordinates, so that points within the tolerance of each other lie in the same square or in
+// neighbouring ones. Each point carries a value; a square holds its points in the order of their
+// values.
 class PointGrid {
  public:
   struct Entry {
@@ -195,7 +196,8 @@ class PointGrid {
   };
 
   // The entries in ascending order of value.
-  PointGrid(const std::vector<Entry>& entries, double tol) : m_tol(tol), m_size(2 * tol) {
+  PointGrid(const std::vector<Entry>& entries, const PlaneFrame& frame, double tol)
+      : m_frame(frame), m_tol(tol), m_size(2 * tol) {
     std::vector<std::pair<Key, int>> keyed;
     keyed.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) keyed.emplace_back(keyOf(entries[i].point), static_cast<int>(i));
@@ -217,34 +219,32 @@ class PointGrid {
     const Key k = keyOf(at);
     int best = -1;
     for (int64_t dx = -1; dx <= 1; ++dx)
-      for (int64_t dy = -1; dy <= 1; ++dy)
-        for (int64_t dz = -1; dz <= 1; ++dz) {
-          const auto it = m_cells.find({k.x + dx, k.y + dy, k.z + dz});
-          if (it == m_cells.end()) continue;
-          Cell& c = it->second;
-          while (c.head < c.end && drop(m_entries[c.head].value)) ++c.head;
-          for (size_t i = c.head; i < c.end; ++i) {
-            const Entry& e = m_entries[i];
-            if (best >= 0 && e.value >= best) break;
-            if (keep(e.value) && e.point.distanceTo(at) <= m_tol) {
-              best = e.value;
-              break;
-            }
+      for (int64_t dy = -1; dy <= 1; ++dy) {
+        const auto it = m_cells.find({k.x + dx, k.y + dy});
+        if (it == m_cells.end()) continue;
+        Cell& c = it->second;
+        while (c.head < c.end && drop(m_entries[c.head].value)) ++c.head;
+        for (size_t i = c.head; i < c.end; ++i) {
+          const Entry& e = m_entries[i];
+          if (best >= 0 && e.value >= best) break;
+          if (keep(e.value) && e.point.distanceTo(at) <= m_tol) {
+            best = e.value;
+            break;
           }
         }
+      }
     return best;
   }
 
  private:
   struct Key {
-    int64_t x, y, z;
+    int64_t x, y;
     bool operator==(const Key&) const = default;
     auto operator<=>(const Key&) const = default;
   };
   struct KeyHash {
     size_t operator()(const Key& k) const {
-      uint64_t h = static_cast<uint64_t>(k.x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(k.y) * 0xC2B2AE3D27D4EB4Full ^
-                   static_cast<uint64_t>(k.z) * 0x165667B19E3779F9ull;
+      uint64_t h = static_cast<uint64_t>(k.x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(k.y) * 0xC2B2AE3D27D4EB4Full;
       h ^= h >> 31;
       h *= 0xBF58476D1CE4E5B9ull;
       return static_cast<size_t>(h ^ (h >> 29));
@@ -263,8 +263,14 @@ class PointGrid {
     if (q > kLimit) return int64_t{1} << 62;
     return static_cast<int64_t>(q);
   }
-  Key keyOf(const MvPoint& p) const { return {cell(p.x), cell(p.y), cell(p.z)}; }
+  // The square of the point's place in the plane: points within the tolerance of each other in
+  // space are within it in the plane too.
+  Key keyOf(const MvPoint& p) const {
+    const Point2 q = m_frame.map(p);
+    return {cell(q.x), cell(q.y)};
+  }
 
+  const PlaneFrame& m_frame;
   double m_tol, m_size;
   std::vector<Entry> m_entries;  // by cell, then by value
   std::unordered_map<Key, Cell, KeyHash> m_cells;
@@ -281,7 +287,7 @@ class PointGrid {
 class LoopChainer {
  public:
   LoopChainer(const MvArray<MvDbCurve*>& curves, const MvPlane& plane, const MvTol& tol)
-      : m_curves(curves), m_plane(plane), m_eps(tol.equalPoint()), m_n(curves.count()) {
+      : m_curves(curves), m_plane(plane), m_frame(plane), m_eps(tol.equalPoint()), m_n(curves.count()) {
     loopOf.assign(m_n, -1);
     back.assign(m_n, false);
     open.assign(m_n, false);
@@ -315,7 +321,7 @@ class LoopChainer {
         ends.push_back({m_end[i], 2 * i + 1});
       }
     }
-    m_ends = std::make_unique<PointGrid>(ends, m_eps);
+    m_ends = std::make_unique<PointGrid>(ends, m_frame, m_eps);
   }
 
   void run() {
@@ -388,7 +394,7 @@ class LoopChainer {
     if (!d.far) {
       std::vector<PointGrid::Entry> ends;
       for (size_t i = 0; i < d.curves.size(); ++i) ends.push_back({farEnd(d.curves[i], d.back[i]), static_cast<int>(i)});
-      d.far = std::make_unique<PointGrid>(ends, m_eps);
+      d.far = std::make_unique<PointGrid>(ends, m_frame, m_eps);
     }
     const int last = d.far->least(m_start[first], [p](int i) { return i > p; }, [p](int i) { return i <= p; });
     if (last < 0)
@@ -451,6 +457,7 @@ class LoopChainer {
 
   const MvArray<MvDbCurve*>& m_curves;
   const MvPlane& m_plane;
+  const PlaneFrame m_frame;
   const double m_eps;
   const int m_n;
   std::vector<char> m_done;     // placed for good: in a loop, given up, or of no use

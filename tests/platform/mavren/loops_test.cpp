@@ -310,13 +310,15 @@ Chaining plainSearch(const MvArray<MvDbCurve*>& curves, const MvPlane& plane, co
 }
 
 // createLoops gives the loops of the plain search, curve by curve in their order and direction,
-// and the same open curves.
-void expectPlainSearch(const MvArray<MvDbCurve*>& curves, const MvTol& tol) {
-  const Chaining want = plainSearch(curves, MvPlane(), tol);
+// and the same open curves. found, when given, counts the loops.
+void expectPlainSearch(const MvArray<MvDbCurve*>& curves, const MvTol& tol, const MvPlane& plane = MvPlane(),
+                       size_t* found = nullptr) {
+  const Chaining want = plainSearch(curves, plane, tol);
+  if (found) *found += want.loops.size();
   Owned<MvDbLoop> loops;
   MvArray<int> open, loopOf;
   MvArray<bool> back;
-  ASSERT_EQ(MvMath::createLoops(curves, MvPlane(), loops.items, MvMath::kOpenCurvesAllowed, &loopOf, tol, &open, &back), 0);
+  ASSERT_EQ(MvMath::createLoops(curves, plane, loops.items, MvMath::kOpenCurvesAllowed, &loopOf, tol, &open, &back), 0);
   EXPECT_EQ(std::vector<int>(open.begin(), open.end()), want.open);
   ASSERT_EQ(loops.items.count(), static_cast<int>(want.loops.size()));
   for (size_t k = 0; k < want.loops.size(); ++k) {
@@ -409,7 +411,8 @@ TEST(LoopsTest, ChainsOfManyPiecesAreThoseOfThePlainSearch) {
 
 // Random curves between the points of a small lattice, moved by up to 0.7 of the tolerance so that
 // ends meet some ends that do not meet each other: paths that branch, cross, run back and close,
-// with arcs, circles, duplicates, pieces of no length and a piece off the plane, in any order.
+// with arcs, circles, duplicates, pieces of no length and a piece off the plane, in any order;
+// every other round the whole drawing tilted and moved into a plane of its own.
 TEST(LoopsTest, RandomCurvesChainAsThePlainSearchChainsThem) {
   std::mt19937 random(7);
   const double eps = kTol.equalPoint();
@@ -418,6 +421,7 @@ TEST(LoopsTest, RandomCurvesChainAsThePlainSearchChainsThem) {
     return MvPoint(p.x + d(random), p.y + d(random), 0);
   };
   auto lattice = [&] { return MvPoint(double(random() % 4), double(random() % 4), 0); };
+  size_t tiltedLoops = 0;
   for (int round = 0; round < 3000; ++round) {
     SCOPED_TRACE(round);
     Owned<MvDbCurve> curves;
@@ -451,9 +455,18 @@ TEST(LoopsTest, RandomCurvesChainAsThePlainSearchChainsThem) {
     if (random() % 10 == 0) curves.items.append(new MvDbCircle(lattice(), 0.25));
     if (random() % 20 == 0) curves.items.append(new MvDbLine({0, 0, 1}, {1, 0, 1}));
     std::shuffle(curves.items.begin(), curves.items.end(), random);
-    expectPlainSearch(curves.items, kTol);
+    MvPlane plane;
+    const bool tilted = round % 2 != 0;
+    if (tilted) {
+      const MvMatrix tilt = MvMatrix::translation({3.25, -1.5, 7}) * MvMatrix::rotation(0.7, MvVector(1, 2, 0.5).normal());
+      for (MvDbCurve* c : curves.items) ASSERT_EQ(c->transformBy(tilt), 0);
+      plane = MvPlane(MvPoint(3.25, -1.5, 7), MvVector(MvVector::kZAxis).transformBy(tilt));
+    }
+    expectPlainSearch(curves.items, kTol, plane, tilted ? &tiltedLoops : nullptr);
     if (HasFatalFailure() || HasNonfatalFailure()) break;
   }
+  // The tilted drawings lie in their plane: they make loops too.
+  EXPECT_GT(tiltedLoops, 0u);
 }
 
 }  // namespace
