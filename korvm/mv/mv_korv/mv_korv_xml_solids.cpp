@@ -2,6 +2,7 @@
 // builders share in reading the description.
 #include "mv_korv_xml_solids.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <exception>
@@ -109,8 +110,6 @@ bool readElement(const XmlNodePtr& node, std::string& name, std::vector<XmlNodeP
 // walk recurse without bound.
 constexpr int kMaxNesting = 64;
 thread_local int t_nesting = 0;
-// The grooves the detailed threads of the description being walked have cut.
-thread_local int t_grooves = 0;
 
 struct NestingLevel {
   NestingLevel() { ++t_nesting; }
@@ -119,12 +118,41 @@ struct NestingLevel {
   NestingLevel& operator=(const NestingLevel&) = delete;
 };
 
-}  // namespace
-
-int& mvxml::descriptionGrooves() {
-  if (t_nesting == 0) t_grooves = 0;  // a thread built outside a walk of bodies stands alone
-  return t_grooves;
+// The grooves of the detailed threads under an element of a description: a body's own threads
+// and, when nested is asked, those of the bodies and containers under it down to the nesting
+// bound (deeper ones the walk refuses). The largest of one thread, and all of them together.
+struct Grooves {
+  double largest = 0, total = 0;
+};
+void countGrooves(const XmlNodePtr& node, bool nested, int depth, Grooves& grooves) {
+  const bool isBody = node->nodeName() == "Body";
+  for (const XmlNodePtr& child : node->childNodes()) {
+    const std::string name = child->nodeName();
+    if (isBody && name == "Thread") {
+      const double n = mvxml::threadGrooves(child);
+      grooves.largest = std::max(grooves.largest, n);
+      grooves.total += n;
+    } else if (nested && depth < kMaxNesting && (name == "Body" || name == "Part3d")) {
+      countGrooves(child, true, depth + 1, grooves);
+    }
+  }
 }
+
+// Whether the threads a description asks for are within the bound, counted before any is cut:
+// a description past it costs no work of the kernel. Refused with the reason, or a document
+// error shown, otherwise.
+bool groovesBounded(const XmlNodePtr& node, bool nested) {
+  Grooves grooves;
+  try {
+    countGrooves(node, nested, 1, grooves);
+  } catch (const KvComError& e) {
+    mvKorvReportComError(e);
+    return false;
+  }
+  return mvxml::groovesWithinBound(grooves.largest, grooves.total);
+}
+
+}  // namespace
 
 void mvKorvReportRefusal(const std::string& why) {
   const std::string text = "The part description is refused: " + why + ".";
@@ -165,7 +193,7 @@ int rscGenerateSolids(XmlNodePtr node, KvArray<RscPart>& parts) {
 int MvKorvXMLCast::createBodies(const XmlNodePtr& node, RscPart& part, KvArray<RscPart>& list) {
   if (!node || part.solids.length() != 1 || !KvDb3dSolid::cast(part.solids[0])) return 3;
   const NestingLevel level;
-  if (t_nesting == 1) t_grooves = 0;  // a new description
+  if (t_nesting == 1 && !groovesBounded(node, true)) return 1;  // a new description
   if (t_nesting > kMaxNesting) {
     // Said once, by the innermost level refused; the levels around it fail quietly.
     if (t_nesting == kMaxNesting + 1)
@@ -220,6 +248,8 @@ KvDb3dSolid* MvKorvXMLCast::fromBody(const XmlNodePtr& node) {
   std::string name;
   std::vector<XmlNodePtr> children;
   if (!readElement(node, name, &children) || name != "Body") return nullptr;
+  // A body built on its own is a description of its own.
+  if (t_nesting == 0 && !groovesBounded(node, false)) return nullptr;
   // The features of a body, by element name.
   struct Feature {
     const char* name;

@@ -395,8 +395,8 @@ std::string nested(const char* element, int depth, const std::string& inner) {
 // Descriptions that would make the request unbounded are refused with a message that says why:
 // nesting of bodies, parts or loops past a fixed depth (100,000 levels: beyond what the fuzz
 // target's inputs reach), a thread of more grooves than a fixed count, and threads of more
-// grooves in all (refused before the thread that goes past the count is cut). A depth within the
-// bound still builds.
+// grooves in all, nested bodies' threads counted too (refused before any thread is cut). A depth
+// within the bound still builds, and so do threads that are not cut groove by groove.
 TEST_F(XmlSolidsTest, UnboundedDescriptionsAreRefusedWithTheirReason) {
   struct Case {
     const char* what;
@@ -404,8 +404,9 @@ TEST_F(XmlSolidsTest, UnboundedDescriptionsAreRefusedWithTheirReason) {
     const char* says;
   };
   const std::string box = slicedSquare(1);
-  // A shaft with threads of the lengths given (pitch 1.5: a groove every 1.5).
-  const auto threaded = [](std::initializer_list<int> lengths) {
+  // A shaft with threads of the lengths given (pitch 1.5: a groove every 1.5), with the elements
+  // given nested in it, and a description of one.
+  const auto threadedBody = [](std::initializer_list<int> lengths, const std::string& inner = "") {
     std::string body =
         "<Body id=\"shaft\" assembleOp=\"join\"><Extrude booleanOp=\"join\"><Region><Plane><Point x=\"0\" y=\"0\" "
         "z=\"0\"/><Vector x=\"1\" y=\"0\" z=\"0\"/></Plane><Loop><Circle r=\"5\"><Point x=\"0\" y=\"0\" "
@@ -414,8 +415,11 @@ TEST_F(XmlSolidsTest, UnboundedDescriptionsAreRefusedWithTheirReason) {
       body += "<Thread type=\"angular\" isOuter=\"1\" pitch=\"1.5\"><Length l=\"" + std::to_string(l) +
               "\"/><Angle a=\"0.5235987755982988\"/><Radius r=\"5\"/><OriginPoint><Point x=\"0\" y=\"0\" "
               "z=\"0\"/></OriginPoint><Normal><Vector x=\"1\" y=\"0\" z=\"0\"/></Normal></Thread>";
-    return "<Part3d>" + body + "</Body></Part3d>";
+    return body + inner + "</Body>";
   };
+  const auto threaded = [&](std::initializer_list<int> lengths) { return "<Part3d>" + threadedBody(lengths) + "</Part3d>"; };
+  // Ten threads of 498 grooves each: each within the bound of one thread.
+  const auto tenThreads = threaded({747, 747, 747, 747, 747, 747, 747, 747, 747, 747});
   // A body whose region's loops are nested depth deep.
   const auto deepLoops = [](int depth) {
     std::string open, close;
@@ -434,7 +438,12 @@ TEST_F(XmlSolidsTest, UnboundedDescriptionsAreRefusedWithTheirReason) {
       {"Loop 100,000 deep", deepLoops(100000), "loops are nested more than 64 deep"},
       {"loops 65 deep", deepLoops(65), "loops are nested more than 64 deep"},
       {"a thread of 2,000 grooves", threaded({3000}), "a thread of 2000 grooves (at most 500)"},
-      {"threads of 1 and 500 grooves", threaded({1, 750}), "its threads have more than 500 grooves in all"},
+      {"a thread of 2,000 grooves after a short one", threaded({1, 3000}), "a thread of 2000 grooves (at most 500)"},
+      {"threads of 1 and 500 grooves", threaded({1, 750}), "its threads have 501 grooves in all (at most 500)"},
+      {"ten threads of 498 grooves", tenThreads, "its threads have 4980 grooves in all (at most 500)"},
+      {"threads of 300 grooves in a body and in a part nested in it",
+       "<Part3d>" + threadedBody({450}, "<Part3d>" + threadedBody({450}) + "</Part3d>") + "</Part3d>",
+       "its threads have 600 grooves in all (at most 500)"},
   };
   threadTypes(2, 2);
   for (const Case& c : cases) {
@@ -456,11 +465,21 @@ TEST_F(XmlSolidsTest, UnboundedDescriptionsAreRefusedWithTheirReason) {
               1);
     EXPECT_TRUE(s.parts.isEmpty());
   }
+  // A body built on its own bounds its threads together too.
+  kvwinResetDialogs();
+  EXPECT_EQ(MvKorvXMLCast::fromBody(XmlNode::loadString(threadedBody({600, 600}))), nullptr);
+  ASSERT_EQ(kvwinMessageBoxes().size(), 1u);
+  EXPECT_NE(kvwinMessageBoxes()[0].find("its threads have 800 grooves in all (at most 500)"), std::string::npos);
   // A body 64 deep is built.
   Solids s;
   ASSERT_EQ(rscGenerateSolids(XmlNode::loadString(nested("Part3d", 63, box)), s.parts), 0);
   ASSERT_EQ(s.parts.length(), 1);
   expectNear(volumeOf(s.parts[0].solids[0]), 500, "64 levels");
+  // Threads drawn as a ring cut no grooves: the ten are built.
+  threadTypes(1, 1);
+  Solids rings;
+  ASSERT_EQ(rscGenerateSolids(XmlNode::loadString(tenThreads), rings.parts), 0);
+  EXPECT_EQ(rings.parts.length(), 1);
 }
 
 // A loop whose sides are cut into thousands of pieces along them is the square it describes,
