@@ -453,7 +453,8 @@ TEST_F(XmlSolidsTest, UnboundedDescriptionsAreRefusedWithTheirReason) {
     EXPECT_EQ(rscGenerateSolids(XmlNode::loadString(c.doc), s.parts), 1);
     EXPECT_TRUE(s.parts.isEmpty());
     const std::vector<std::string> boxes = kvwinMessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.size(), 1u);
+    if (boxes.size() != 1) continue;
     EXPECT_NE(boxes[0].find("The part description is refused: "), std::string::npos) << boxes[0];
     EXPECT_NE(boxes[0].find(c.says), std::string::npos) << boxes[0];
   }
