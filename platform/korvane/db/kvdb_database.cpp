@@ -18,6 +18,7 @@
 #include "korvane/db/kvdb_spatial_index.h"
 #include "korvane/db/kvdb_undo.h"
 #include "korvane/db/utf8_case.h"
+#include "korvane/kv/kv_sanitizer.h"
 
 KVRX_DEFINE_MEMBERS(KvDbDatabase, KvRxObject)
 KVRX_DEFINE_MEMBERS(KvDbDatabaseReactor, KvRxObject)
@@ -173,7 +174,7 @@ KvDbDatabase::~KvDbDatabase() {
 }
 
 void kvdbProcessEnding() {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !KV_ADDRESS_SANITIZER()
   g_processEnding = true;
 #endif
 }

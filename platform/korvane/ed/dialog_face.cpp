@@ -81,9 +81,18 @@ bool hostReadsTerminal() {
   return mode != 0 && ::isatty(STDIN_FILENO) != 0;
 }
 
-// A message box at the terminal: its caption and text, then its buttons asked for.
+// A message box at the terminal: its caption and text, then its buttons asked for. Where no one
+// can answer it (no terminal is read: piped input, -e, a script), it answers its default button
+// and its caption and text go to the command line all the same, as a dialog without answers says
+// it was cancelled: a refusal or a warning is not lost on the way.
 int terminalBox(const char* text, const char* caption, uint32_t type) {
-  if (!kvedDialogAtTerminal()) return 0;
+  std::string shown = "\n";
+  if (caption && *caption) shown += std::string("[") + caption + "]\n";
+  shown += text ? text : "";
+  if (!kvedDialogAtTerminal()) {
+    kvhostWrite((shown + "\n").c_str());
+    return 0;
+  }
   static const std::vector<std::pair<std::string, int>> kSets[6] = {
       {{"OK", IDOK}},
       {{"OK", IDOK}, {"Cancel", IDCANCEL}},
@@ -103,9 +112,6 @@ int terminalBox(const char* text, const char* caption, uint32_t type) {
   std::string words;
   for (const auto& b : buttons) words += (words.empty() ? "" : "/") + b.first;
   if (type & MB_HELP) words += "/Help";
-  std::string shown = "\n";
-  if (caption && *caption) shown += std::string("[") + caption + "]\n";
-  shown += text ? text : "";
   kvhostWrite(shown.c_str());
   for (;;) {
     kvhostWrite(("\nAnswer [" + words + "] <" + defaultButton.first + ">: ").c_str());
