@@ -106,9 +106,10 @@ void SelSet::closeUp() {
 
 bool SelSet::add(const SelMember& m) {
   index();
+  if (m_held.count(m.id)) return false;
   const size_t s = m_slots.size();
-  if (!m_held.emplace(m.id, s).second) return false;
   m_slots.push_back(m);
+  m_held.emplace(m.id, s);
   if (m_removed) {
     // The new node counts its own slot and those of the nodes below it.
     m_empty.push_back(0);
