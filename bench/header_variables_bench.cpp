@@ -80,9 +80,9 @@ KvApDocument* drawing(bool full) {
   return ok ? spent : NAN;
 }
 
-// One run in a drawing of its own: processor seconds per command; the number of header
-// variables of the drawing to *vars.
-double perCommand(bool full, size_t* vars = nullptr) {
+// One run in a drawing of its own: its processor seconds; the number of header variables of the
+// drawing to *vars.
+double oneRun(bool full, size_t* vars = nullptr) {
   KvApDocument* doc = drawing(full);
   if (vars) *vars = doc->database()->headerVarNames().size();
   KvHostOutputCapture quiet;
@@ -92,7 +92,7 @@ double perCommand(bool full, size_t* vars = nullptr) {
     std::fprintf(stderr, "the commands failed in the %s drawing\n", full ? "full" : "new");
     std::exit(1);
   }
-  return spent / g_commands;
+  return spent;
 }
 
 double instructionsPerCommand(const char* which) {
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   }
   kvedInputSetTerminal(0);
   if (!only.empty()) {
-    perCommand(only == "full");
+    oneRun(only == "full");
     if (!g_fullHeaderFile.empty()) std::remove(g_fullHeaderFile.c_str());
     kvDocManagerPtr()->closeAll();
     return 0;
@@ -130,8 +130,8 @@ int main(int argc, char** argv) {
   double fresh = 0, full = 0;
   int runs = 0;
   while (runs < 3 || fresh < atLeast || full < atLeast) {
-    fresh += perCommand(false, &newVars);
-    full += perCommand(true, &fullVars);
+    fresh += oneRun(false, &newVars);
+    full += oneRun(true, &fullVars);
     ++runs;
   }
   std::remove(g_fullHeaderFile.c_str());
@@ -140,9 +140,10 @@ int main(int argc, char** argv) {
   const double fullCount = callgrind ? instructionsPerCommand("full") : NAN;
   std::printf("LINE with running snaps, %d commands a run, per command (processor time over %d runs each, in turn)\n",
               g_commands, runs);
-  std::printf("  a new drawing (%zu header variables):       %8.1f us, %s\n", newVars, fresh / runs * 1e6,
+  const double perCommand = 1e6 / runs / g_commands;  // seconds of all runs to microseconds a command
+  std::printf("  a new drawing (%zu header variables):       %8.1f us, %s\n", newVars, fresh * perCommand,
               std::isnan(newCount) ? "-" : (std::to_string(static_cast<long>(newCount)) + " instructions").c_str());
-  std::printf("  a drawing of a full header (%zu variables): %8.1f us, %s\n", fullVars, full / runs * 1e6,
+  std::printf("  a drawing of a full header (%zu variables): %8.1f us, %s\n", fullVars, full * perCommand,
               std::isnan(fullCount) ? "-" : (std::to_string(static_cast<long>(fullCount)) + " instructions").c_str());
   const double byInstructions = fullCount / newCount;
   std::printf("  full beside new: %.2fx by processor time", full / fresh);
