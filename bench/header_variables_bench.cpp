@@ -1,5 +1,5 @@
 // Header variables read in running commands: scripted LINE commands with the running object
-// snaps (OSMODE 4133, as a new drawing has it), each starting where the last one ended, in a new
+// snaps (OSMODE 4133, as a new drawing has it), drawing a chain (benchLineChainScript), in a new
 // drawing and in a drawing read from a file with a full header (the new drawing given every
 // header variable of tests/data/dxf/texts_dimensions.dxf it lacks, saved and opened again).
 // Every command reads system variables that live in the header many times over. Aim: per
@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench_lines.h"
 #include "bench_process.h"
 #include "bench_timing.h"
 #include "korvane/db/kvdb.h"
@@ -33,14 +34,6 @@ namespace {
 
 int g_commands = 200;
 std::string g_fullHeaderFile;  // once made
-
-std::string script(int n) {
-  return "(progn (setq p '(0.0 0.0))"
-         " (repeat " + std::to_string(n) +
-         "  (setq q (list (+ (car p) 1.0) (if (= (cadr p) 0.0) 1.0 0.0)))"
-         "  (command \"_.LINE\" p q \"\") (setq p q))"
-         " (princ))";
-}
 
 // The drawing file of the full header, made once.
 const std::string& fullHeaderFile() {
@@ -86,7 +79,7 @@ double oneRun(bool full, size_t* vars = nullptr) {
   KvApDocument* doc = drawing(full);
   if (vars) *vars = doc->database()->headerVarNames().size();
   KvHostOutputCapture quiet;
-  const double spent = timedCommands(doc->lispEnv(), script(g_commands));
+  const double spent = timedCommands(doc->lispEnv(), benchLineChainScript(g_commands));
   kvDocManagerPtr()->closeDocument(doc);
   if (std::isnan(spent)) {
     std::fprintf(stderr, "the commands failed in the %s drawing\n", full ? "full" : "new");
