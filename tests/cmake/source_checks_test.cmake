@@ -215,6 +215,38 @@ add_dependencies(upper korv_checks)
   expect("<upper/b.h> in lower" "upper/b\\.h: No such file" ${_build})
   file(WRITE ${_src}/lower/a.cpp "${_a}")
   expect("the tree put back" "" ${_build})
+elseif(CASE STREQUAL "floor_symbols")
+  # Floors of objects compiled from small units, each with the include root of the headers it
+  # may include: input sees a service header of objects, base sees none of objects.
+  function(unit path text)
+    file(WRITE ${WORK}/src/${path} "${text}\n")
+  endfunction()
+  unit(objects/hand_list.cpp [[extern "C" int mvl_hand_length(const void*) { return 0; }]])
+  unit(objects/lists.cpp [[namespace korvtest { int unlisted(int n) { return n; } }]])
+  unit(objects/thing.cpp [[struct KvNvThing { int go(); }; int KvNvThing::go() { return 1; }]])
+  unit(input/uses_service.cpp
+       [[extern "C" int mvl_hand_length(const void*); int a(const void* l) { return mvl_hand_length(l); }]])
+  unit(input/uses_class.cpp [[struct KvNvThing { int go(); }; int b(KvNvThing& t) { return t.go(); }]])
+  unit(input/uses_hidden.cpp [[namespace korvtest { int unlisted(int); } int c() { return korvtest::unlisted(1); }]])
+  unit(base/planted.cpp
+       [[extern "C" int mvl_hand_length(const void*); int d(const void* l) { return mvl_hand_length(l); }]])
+  unit(include/korvm_input/korvm/korvm/objects/hand_list.h [[int mvl_hand_length(const void* list); struct KvNvThing;]])
+  unit(include/korvm_base/korvm/korvm/base/base.h [[int e();]])
+  foreach(_unit objects/hand_list objects/lists objects/thing input/uses_service input/uses_class input/uses_hidden
+                base/planted)
+    expect("compiling ${_unit}" "" ${CXX} -c ${WORK}/src/${_unit}.cpp -o ${WORK}/src/${_unit}.o)
+  endforeach()
+  set(_check ${CHECKS}/korvm_symbols.sh ${NM} ${WORK}/src/include)
+  set(_objects --floor objects ${WORK}/src/objects/hand_list.o ${WORK}/src/objects/lists.o
+               ${WORK}/src/objects/thing.o)
+  expect("services through the headers a floor may include" ""
+         ${_check} ${_objects} --floor input ${WORK}/src/input/uses_service.o ${WORK}/src/input/uses_class.o)
+  expect("a function of objects declared by hand in base"
+         "korvm/base uses mvl_hand_length of korvm/objects, which no header"
+         ${_check} ${_objects} --floor base ${WORK}/src/base/planted.o)
+  expect("a C++ function no service header of objects names"
+         "korvm/input uses korvtest::unlisted\\(int\\) of korvm/objects"
+         ${_check} ${_objects} --floor input ${WORK}/src/input/uses_hidden.o)
 else()
   message(FATAL_ERROR "no case ${CASE}")
 endif()

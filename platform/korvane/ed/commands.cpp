@@ -158,8 +158,9 @@ int runScriptCommand(const std::string& function, int outerCount) {
   kvedLispWillStart(text.c_str());
   bool ok = env->evaluate(text.c_str(), &printed);
   kvedLispEnded(!ok);
-  // Typed at the command line, its value shows as an expression's would.
-  if (ok && typed && !printed.empty()) kvutPrintf("%s\n", printed.c_str());
+  // Typed at the command line, its value shows as an expression's would, on a line of its own
+  // after whatever the command printed last.
+  if (ok && typed && !printed.empty()) kvhostWriteLine(printed);
   if (ok) return RTNORM;
   dropOwnArguments(outerCount);
   return RTERROR;

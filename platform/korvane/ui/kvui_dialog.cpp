@@ -145,7 +145,8 @@ int CKvUiMenu::TrackPopupMenu(unsigned flags, int x, int y, CWnd* owner) {
   CKvUiDialog* dialog = nullptr;
   for (CWnd* w = owner; w && !dialog; w = w->GetParent()) dialog = dynamic_cast<CKvUiDialog*>(w);
   std::string shown = "menu";
-  for (const Item& it : m_items) shown += " " + std::to_string(it.id) + (it.flags & (MF_GRAYED | MF_DISABLED) ? "-" : "");
+  for (const Item& it : m_items)
+    shown.append(" ").append(std::to_string(it.id)).append(it.flags & (MF_GRAYED | MF_DISABLED) ? "-" : "");
   std::string value;
   int chosen = 0;
   std::vector<std::string> choices;
@@ -385,8 +386,10 @@ std::string CKvUiDialog::controlState(const CKvUiControl& c) const {
       for (int i = 0; i < c.GetCount(); ++i) {
         std::string item;
         c.GetText(i, item);
-        out += (i ? "|" : (out.empty() ? "" : " ")) + std::string(c.IsItemSelected(i) ? "*" : "") +
-               (c.GetItemCheck(i) ? "+" : "") + item;
+        out.append(i ? "|" : (out.empty() ? "" : " "))
+            .append(c.IsItemSelected(i) ? "*" : "")
+            .append(c.GetItemCheck(i) ? "+" : "")
+            .append(item);
       }
       return out;
     }
@@ -437,7 +440,7 @@ KvDialogFace CKvUiDialog::face(const std::vector<std::string>& steps) const {
     if (k == KvUiKind::Button || k == KvUiKind::PickButton || k == KvUiKind::Check || k == KvUiKind::Radio) {
       t.label = withoutMnemonics(text);
       t.showValue = k == KvUiKind::Check || k == KvUiKind::Radio;
-      t.value = c.GetCheck() ? "1" : "0";
+      t.value = std::string(1, c.GetCheck() ? '1' : '0');
     } else {
       t.label = pendingLabel;
       t.value = text;
@@ -449,7 +452,7 @@ KvDialogFace CKvUiDialog::face(const std::vector<std::string>& steps) const {
       t.ticks = k == KvUiKind::CheckList;
       if (t.isList) {
         t.value.clear();
-        for (int sel : c.GetSelItems()) t.value += (t.value.empty() ? "" : " ") + std::to_string(sel);
+        for (int sel : c.GetSelItems()) t.value.append(t.value.empty() ? "" : " ").append(std::to_string(sel));
       }
       for (int n = 0; n < c.GetCount(); ++n) {
         std::string item;

@@ -575,3 +575,20 @@ TEST_F(Commands, ALineSplitsAroundExpressionsWhereTheReaderEndsThem) {
 }
 
 }  // namespace
+
+TEST_F(Commands, ATypedScriptCommandsValueShowsOnALineOfItsOwn) {
+  struct Case {
+    const char* function;
+    const char* shown;
+  } cases[] = {
+      {"(defun c:said () (princ \"\\nNothing is edited.\") nil)", "\nNothing is edited.\nnil\n"},
+      {"(defun c:said () (princ \"\\nDone.\\n\") 7)", "\nDone.\n7\n"},
+      {"(defun c:said () (princ \"\\nQuiet.\") (princ))", "\nQuiet."},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(doc->lispEnv()->evaluate(c.function)) << c.function;
+    output.clear();
+    ASSERT_EQ(kvedCommand(RTSTR, "said", RTNONE), RTNORM) << c.function;
+    EXPECT_EQ(output.text(), c.shown) << c.function;
+  }
+}
