@@ -20,16 +20,16 @@ ACIS = ["400 26 1 0", "16Autodesk AutoCAD 19 ASM 221.0.0.0 NT 0", "1 9.999999999
 
 
 def hatch_edges(l, a):
+    """A named pattern in a loop of lines and clockwise arcs, an island of bulged segments."""
     h = l.add_hatch(color=1, dxfattribs=a)
     h.set_pattern_fill("ANSI31", scale=2.0, angle=30.0)
     e = h.paths.add_edge_path(flags=1)
-    e.add_line((0, 0), (20, 0))
-    e.add_arc((20, 5), 5, -90, 90, ccw=True)
-    e.add_line((20, 10), (10, 10))
-    e.add_ellipse((5, 10), major_axis=(5, 0), ratio=0.4, start_angle=0, end_angle=180, ccw=True)
-    e.add_line((0, 10), (0, 0))
-    h.paths.add_polyline_path([(2, 2, 0), (12, 2, 0.4), (12, 8, 0), (2, 8, 0)], is_closed=True, flags=16)
-    h.set_seed_points([(1, 1), (3, 3)])
+    e.add_line((0, 0), (0, 10))
+    e.add_arc((5, 10), 5, 180, 0, ccw=False)
+    e.add_line((10, 10), (10, 0))
+    e.add_ellipse((5, 0), major_axis=(5, 0), ratio=0.5, start_angle=0, end_angle=180, ccw=False)
+    h.paths.add_polyline_path([(3, 3, 1.0), (7, 3, 0), (7, 7, -0.3), (3, 7, 0)], is_closed=True, flags=16)
+    h.set_seed_points([(1, 1), (5, 12)])
 
 
 def hatch_user(l, a):

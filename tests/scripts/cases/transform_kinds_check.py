@@ -13,7 +13,7 @@ import subprocess
 import sys
 
 import ezdxf
-from ezdxf import bbox
+from ezdxf import bbox, path
 from ezdxf.math import Matrix44, Vec3
 
 korv, source, work, options = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
@@ -182,10 +182,13 @@ def signature(e, m=None):
     b = b and tuple(Vec3(p).round(4) for p in b)
     if kind != "HATCH":
         return kind, b
+    # Each loop's box (an island's as well as the outer loop's), the seed points, the pattern.
+    loops = [(Vec3(b.extmin).round(4), Vec3(b.extmax).round(4))
+             for b in (path.bbox([p]) for p in path.from_hatch(e.copy().transform(m) if m else e))]
     if not m:
-        return kind, b, [tuple(round(c, 5) for c in s) for s in e.seeds], families(e)
+        return kind, loops, [tuple(round(c, 5) for c in s) for s in e.seeds], families(e)
     to = plane_map(e, m)
-    return kind, b, [tuple(round(c, 5) for c in to(s).vec2) for s in e.seeds], families(e, to)
+    return kind, loops, [tuple(round(c, 5) for c in to(s).vec2) for s in e.seeds], families(e, to)
 
 
 def as_was(e):
