@@ -18,12 +18,13 @@ constexpr double kDeg = kPi / 180.0;
 
 // The map of the hatch's plane coordinates into those of its image's plane.
 struct PlaneMap {
-  KvGeMatrix2d a;     // points of the old plane to points of the new one
-  KvGeVector3d to;    // the new normal
-  double elevation;   // the new elevation
-  bool conformal;     // angles kept (a mirror included)
-  double scale;       // the linear scale (the square root of the area's for other maps)
-  double turn;        // how far the pattern's direction turns (radians)
+  KvGeMatrix2d a;        // points of the old plane to points of the new one
+  KvGeMatrix2d pattern;  // directions of the pattern (a's, or for a mirror a turn: see below)
+  KvGeVector3d to;       // the new normal
+  double elevation;      // the new elevation
+  bool conformal;        // angles kept (a mirror included)
+  double turn;           // how far the pattern's own direction turns (radians)
+  double scale;          // how much it grows along that direction
 };
 
 // False when the matrix flattens the plane.
@@ -43,10 +44,17 @@ bool planeMap(const KvGeMatrix3d& m, const KvGeVector3d& from, double elevation,
   p.a.setCoordSystem(KvGePoint2d(po.x, po.y), KvGeVector2d(px.x, px.y), KvGeVector2d(py.x, py.y));
   p.to = n;
   p.elevation = po.z;
-  p.conformal = p.a.isConformal(p.scale);
-  if (!p.conformal) p.scale = std::sqrt(std::fabs(p.a.det()));
-  const KvGeVector2d along = p.a * KvGeVector2d(std::cos(patternAngle), std::sin(patternAngle));
+  double unused = 0;
+  p.conformal = p.a.isConformal(unused);
+  // A mirror keeps the pattern reading as before: it is first mirrored in its own direction,
+  // which the mirror then turns without mirroring it.
+  p.pattern = KvGeMatrix2d().setCoordSystem(KvGePoint2d::kOrigin, p.a * KvGeVector2d::kXAxis, p.a * KvGeVector2d::kYAxis);
+  if (p.a.det() < 0)
+    p.pattern = p.pattern * KvGeMatrix2d().setToMirroring(KvGePoint2d::kOrigin,
+                                                          KvGeVector2d(std::cos(patternAngle), std::sin(patternAngle)));
+  const KvGeVector2d along = p.pattern * KvGeVector2d(std::cos(patternAngle), std::sin(patternAngle));
   p.turn = std::atan2(along.y, along.x) - patternAngle;
+  p.scale = along.length();
   return p.scale > 0 && std::isfinite(p.scale);
 }
 
@@ -93,9 +101,10 @@ bool mapLoop(Loop& loop, const PlaneMap& p) {
   return true;
 }
 
-// The pattern turns and grows with the hatch; its lines keep their places on the boundary
-// (their base points go where the map takes them). A mirror turns it without mirroring it, so
-// that it reads as before, as a mirrored text does.
+// The pattern's lines go where the map takes them: their directions and their steps from one
+// line to the next through the pattern's map, their base points (their places on the boundary)
+// where the map takes the points, the dashes as their lines grow. The pattern's angle and scale
+// follow its own direction.
 void mapPattern(Boundary& b, const PlaneMap& p) {
   if (b.hasPattern) {
     b.angle = normAngle(b.angle * kDeg + p.turn) / kDeg;
@@ -103,10 +112,11 @@ void mapPattern(Boundary& b, const PlaneMap& p) {
   }
   std::vector<kvdbhatch::Family> families = kvdbhatch::familiesOfFiled(b.patternLines);
   for (kvdbhatch::Family& f : families) {
-    f.angle += p.turn;
+    const KvGeVector2d along = p.pattern * KvGeVector2d(std::cos(f.angle), std::sin(f.angle));
+    f.angle = std::atan2(along.y, along.x);
     f.base = p.a * f.base;
-    f.offset = kvdbhatch::turned(f.offset, p.turn) * p.scale;
-    for (double& d : f.dashes) d *= p.scale;
+    f.offset = p.pattern * f.offset;
+    for (double& d : f.dashes) d *= along.length();
   }
   b.patternLines = kvdbhatch::filedLines(families);
 }
