@@ -28,8 +28,11 @@ extern "C" {
 
 // The entity's list (caller releases) with the Z of 2D points set to 0 (every group 10 of an
 // LWPOLYLINE; every group 10 but the first and every group 11 of a HATCH). Null when the host
-// answers none.
+// answers none, and for an erased entity.
 resbuf* mvl_entget(const kds_name name);
+// The same, an erased entity's list included: for a caller that reads what an erased entity
+// holds.
+resbuf* mvl_entget_erased(const kds_name name);
 // The next entity after name (null or zero: the first). 1 found, -1 at the end (ERRNO 8 or 9),
 // 0 on another failure.
 int mvl_entnext(const kds_name name, kds_name next);

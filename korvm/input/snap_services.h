@@ -158,10 +158,10 @@ class KvNvArcSnapInfo : public KvDbCustomOsnapInfo {
                                std::vector<KvGeCurve3d*>& snapCurves, std::vector<int64_t>& geomIdsForLines) override;
 
  private:
-  // The mode's curves of an arc (centre c, ends s and e, normal n); toOcs: converted into the
-  // arc's own coordinate system, as for a plain arc entity.
-  void step(const KvGePoint3d& c, const KvGePoint3d& s, const KvGePoint3d& e, const KvGeVector3d& n, bool toOcs,
-            std::vector<KvGeCurve3d*>& curves);
+  // The mode's curves of an arc (centre c, ends s and e, normal n, all in some system), carried
+  // from that system into the world by toWorld: the host takes snap curves as world curves.
+  void step(const KvGePoint3d& c, const KvGePoint3d& s, const KvGePoint3d& e, const KvGeVector3d& n,
+            const KvGeMatrix3d& toWorld, std::vector<KvGeCurve3d*>& curves);
   bool m_tangent;
   KvGeLineSeg3d m_seg1, m_seg2;
 };

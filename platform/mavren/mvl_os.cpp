@@ -25,6 +25,7 @@
 #include "korvane/db/kvdb_host_services.h"
 #include "korvane/db/utf8.h"
 #include "korvane/db/utf8_case.h"
+#include "win/kvwin_marked_files.h"
 #include "win/kvwin_registry.h"
 #include "win/kvwin_system.h"
 
@@ -713,8 +714,8 @@ int mvl_fopen(const char* path, const char* mode, int32_t codePage, MvlFile* fil
   size_t slash = p.rfind('/');
   std::string dir = slash == std::string::npos ? "." : p.substr(0, slash);
   if (!isDir(dir)) return 0;
-  std::string tmpl = dir + "/.korvtmpXXXXXX";
-  int fd = mkstemp(tmpl.data());
+  std::string tmpl;
+  int fd = kvwinMakeReplacement(dir, &tmpl);
   if (fd < 0) return 0;
   file->fp = fdopen(fd, "wb");
   if (!file->fp) {

@@ -1,6 +1,7 @@
 // Block references: accessors, the block transform, attributes, extents and outlines.
 #include "korvane/db/kvdb_blocks.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "korvane/db/kvdb_entity_internal.h"
@@ -74,6 +75,22 @@ KvGeMatrix3d transformTo(const KvDbBlockReference& ref, KvDbObjectId btr) {
 }  // namespace
 
 KvGeMatrix3d KvDbBlockReference::blockTransform() const { return transformTo(*this, blockTableRecord()); }
+int16_t KvDbBlockReference::columnCount() const { return static_cast<int16_t>(std::max(intField(70, 1), 1)); }
+int16_t KvDbBlockReference::rowCount() const { return static_cast<int16_t>(std::max(intField(71, 1), 1)); }
+KvGeVector3d KvDbBlockReference::cellOffset(int row, int column) const {
+  const KvGeVector3d step(column * realField(44, 0), row * realField(45, 0), 0);
+  return KvGeMatrix3d::planeToWorld(normal()) * (KvGeMatrix3d::rotation(rotation(), KvGeVector3d::kZAxis) * step);
+}
+void KvDbBlockReference::widenToGrid(KvDbExtents& box) const {
+  const int rows = rowCount(), columns = columnCount();
+  if (!box.isValid() || (rows == 1 && columns == 1)) return;
+  // The cells are the first one moved: those at the grid's corners reach as far as any.
+  const KvDbExtents first = box;
+  for (const KvGeVector3d& at : {cellOffset(rows - 1, 0), cellOffset(0, columns - 1), cellOffset(rows - 1, columns - 1)}) {
+    box.addPoint(first.minPoint() + at);
+    box.addPoint(first.maxPoint() + at);
+  }
+}
 Kv::ErrorStatus KvDbBlockReference::setBlockTransform(const KvGeMatrix3d& m) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
   KvGePoint3d base;
@@ -212,6 +229,7 @@ void forShownAttributes(const std::vector<KvDbObjectId>& subs, F&& f) {
 Kv::ErrorStatus KvDbBlockReference::getGeomExtents(KvDbExtents& ext) const {
   const KvDbObjectId btr = blockTableRecord();
   blockExtents(btr, transformTo(*this, btr), true, ext);  // an empty block leaves ext empty
+  widenToGrid(ext);
   // Its attributes are where they stand already (world), not in the block.
   forShownAttributes(subEntityIds(), [&](const KvDbAttribute* a) {
     KvDbExtents sub;

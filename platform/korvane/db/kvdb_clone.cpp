@@ -384,7 +384,9 @@ class Cloner {
   // drawing dependent on the reference, "REF|NAME", flagged so (16, and 32: resolved), and take
   // the data of the reference's drawing each time it is loaded. What every drawing shares stays
   // the drawing's own: layers "0" and "DEFPOINTS", the linetype "CONTINUOUS", applications,
-  // anonymous blocks.
+  // anonymous blocks. What the reference's drawing has from a reference of its own (the block of
+  // a nested reference NESTED, its records "NESTED|NAME") keeps its name: the nested reference
+  // names them, not each reference around it.
   void setDependentOn(const std::string& reference) { m_dependentPrefix = reference + "|"; }
 
   // A source object whose copy goes where the source's own owner has its counterpart: into a
@@ -645,8 +647,9 @@ class Cloner {
     KvDbObjectId src = kvdbFindRecord(m_src, table, name.c_str());
     if (!src.isResident()) return Kv::eOk;  // the copy names what its own drawing lacks
     if (!m_dependentPrefix.empty() && !sharedRecord(table, name)) {
-      Kv::ErrorStatus es = addDependentRecord(table, src, m_dependentPrefix + name);
-      if (es == Kv::eOk) done.first->second = m_dependentPrefix + name;
+      const std::string dependentName = keepsItsName(table, src, name) ? name : m_dependentPrefix + name;
+      Kv::ErrorStatus es = addDependentRecord(table, src, dependentName);
+      if (es == Kv::eOk) done.first->second = dependentName;
       if (renamed) *renamed = done.first->second;
       return es;
     }
@@ -695,9 +698,25 @@ class Cloner {
     return cloneBlockEntities(srcBtr, id);
   }
 
+  // Whether a record of the reference's drawing is there from a reference of that drawing's own
+  // (a dependent record, the block of a reference) and keeps its name in the destination: unless
+  // the destination has a record of the name that is its own, which no reference may replace.
+  bool keepsItsName(const char* table, KvDbObjectId src, const std::string& name) const {
+    const auto* srcRec = KvDbSymbolTableRecord::cast(src.stub()->obj);
+    if (!srcRec || !fromReference(srcRec)) return false;
+    const KvDbObjectId existing = kvdbFindRecord(m_dest, table, name.c_str());
+    const auto* existingRec = existing.isResident() ? KvDbSymbolTableRecord::cast(existing.stub()->obj) : nullptr;
+    return !existingRec || fromReference(existingRec);
+  }
+  static bool fromReference(const KvDbSymbolTableRecord* rec) {
+    const auto* btr = KvDbBlockTableRecord::cast(rec);
+    return rec->isDependent() || (btr && btr->isFromExternalReference());
+  }
+
   // The dependent record of a source record: the destination's of that name takes the source's
-  // data (a block its entities), else a copy is made under the name; either way flagged
-  // dependent and resolved.
+  // data (a block its entities; the block of a reference the drawing has attached on its own
+  // keeps its drawing's), else a copy is made under the name; either way flagged dependent and
+  // resolved.
   Kv::ErrorStatus addDependentRecord(const char* table, KvDbObjectId src, const std::string& dependentName) {
     constexpr int16_t kDependentResolved = 16 | 32;
     const bool block = kvhostNameEq(table, "BLOCK");
@@ -706,6 +725,8 @@ class Cloner {
     if (existing.isResident()) {
       if (block) {
         m_map.assign(KvDbIdPair(src, existing, false, false, true));
+        if (const auto* own = KvDbBlockTableRecord::cast(existing.stub()->obj); own && own->xrefDatabase())
+          return Kv::eOk;
         if (Kv::ErrorStatus es = replaceBlock(src, existing)) return es;
       } else if (Kv::ErrorStatus es = replaceRecordData(src, existing)) {
         return es;

@@ -1056,7 +1056,7 @@ bool explodeOne(KvDbDatabase* db, KvDbObjectId id, Untransformed& refused) {
   bool done = false;
   if (auto* ref = KvDbBlockReference::cast(e)) {
     // A grid of references (MINSERT) does not come apart.
-    if (ref->intField(70, 1) <= 1 && ref->intField(71, 1) <= 1) {
+    if (ref->columnCount() == 1 && ref->rowCount() == 1) {
       KvDbObjectId block = ref->blockTableRecord();
       KvGeMatrix3d xf = ref->blockTransform();
       std::vector<KvDbText*> texts;

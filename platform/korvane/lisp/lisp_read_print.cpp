@@ -225,6 +225,7 @@ void print(std::string& out, const Val& v, bool escape) {
     case Tag::Unbound:
     case Tag::Nil: out += "nil"; break;
     case Tag::Int: out += std::to_string(v.u.i); break;
+    case Tag::Int64: out += std::to_string(v.u.i64); break;
     case Tag::Real: out += formatReal(v.u.r); break;
     case Tag::Sym: out += v.u.sym->name; break;
     case Tag::Subr: out += "#<SUBR "; out += v.u.subr->name; out += '>'; break;
