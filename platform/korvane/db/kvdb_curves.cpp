@@ -157,9 +157,9 @@ Kv::ErrorStatus KvDbArc::transformBy(const KvGeMatrix3d& m) {
   KvGePoint3d c = m * center();
   double r = radius() * planeScale(m, normal());
   KvGeVector3d n = (m * normal()).normal();
-  // A mirroring transform reverses the arc's direction.
+  // A mirroring transform reverses the arc's sense about the mapped normal: it runs from the
+  // image of its end to that of its start.
   bool mirrored = m.det() < 0;
-  if (mirrored) n = -n;
   s = m * s;
   e = m * e;
   if (mirrored) std::swap(s, e);

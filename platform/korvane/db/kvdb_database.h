@@ -301,7 +301,8 @@ class KvDbDatabase : public KvRxObject {
   Kv::ErrorStatus wblockWhole(KvDbDatabase*& out);
   // Copies the model space of from into owner, a block of this drawing named blockName (the
   // block form) or, with blockName null, a space whose copies the transform then places
-  // (kvdb_clone.h). The mapping receives the pairs.
+  // (kvdb_clone.h); a copy whose kind cannot be transformed is erased again, its pair kept, so
+  // that the caller can name it. The mapping receives the pairs.
   Kv::ErrorStatus insertDrawing(KvDbDatabase* from, KvDbObjectId owner, const char* blockName, const KvGeMatrix3d& xform,
                                 KvDbIdMapping& idMap);
   // Saves the drawing in the host's own format (kvdb_save_format.h).

@@ -104,9 +104,9 @@ class BlockWalkGuard {
   bool m_entered = false;
 };
 
-// The transform of a kind kept as groups (KvDbGenericEntity) that has a place: MLINE and SHAPE
-// move by their groups (the caller write-enabled it and notes the change); any other kind
-// answers eNotApplicable.
+// The transform of a kind kept as groups (KvDbGenericEntity) that has a place: MLINE, SHAPE,
+// IMAGE and WIPEOUT move by their groups (the caller write-enabled it and notes the change); any
+// other kind answers eNotApplicable.
 Kv::ErrorStatus transformKeptGroups(KvDbEntity& entity, const KvGeMatrix3d& m);
 
 // Sub-entities are changed through their owner's write open: each is write-enabled for the
