@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "korvane/db/kvdb_entity_internal.h"
 #include "korvane/db/kvdb_texts.h"
