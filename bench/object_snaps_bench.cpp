@@ -61,14 +61,7 @@ namespace {
 
 double g_atLeast = 1.0;
 
-// The chain of n lines (see the file comment) and the piled-up lines, as scripts.
-std::string chainScript(int n) {
-  return "(progn (setq i 0 p '(0.0 0.0))"
-         " (repeat " + std::to_string(n) +
-         "  (setq i (1+ i) r (/ i 100) c (rem i 100) q (list (float (if (= (rem r 2) 0) c (- 99 c))) (float r)))"
-         "  (command \"_.LINE\" p q \"\") (setq p q))"
-         " (princ))";
-}
+// The piled-up lines as a script (the chain: benchLineChainScript).
 std::string pileScript(int n) {
   return "(progn (repeat " + std::to_string(n) + " (command \"_.LINE\" \"0,0\" \"1,1\" \"\")) (princ))";
 }
@@ -288,7 +281,7 @@ int main(int argc, char** argv) {
     kvedInputSetTerminal(0);
     const int entities = std::atoi(argv[2]), commands = std::atoi(argv[3]);
     double first = 0;
-    runScript(commands > 0 ? chainScript(commands) : "(princ)", entities, &first);
+    runScript(commands > 0 ? benchLineChainScript(commands) : "(princ)", entities, &first);
     kvDocManagerPtr()->closeAll();
     return 0;
   }
@@ -312,13 +305,13 @@ int main(int argc, char** argv) {
   kvedInputSetTerminal(0);
   std::printf("Running object snaps (OSMODE 4133) and selection sets, processor time\n");
 
-  const double chain1 = perCommand(chainScript(1000), 1000);
-  const double chain4 = perCommand(chainScript(4000), 4000);
+  const double chain1 = perCommand(benchLineChainScript(1000), 1000);
+  const double chain4 = perCommand(benchLineChainScript(4000), 4000);
   std::printf("LINE chain, 1,000 commands in a new drawing: %.3f ms per command\n", chain1 * 1e3);
   std::printf("LINE chain, 4,000 commands in a new drawing: %.3f ms per command\n", chain4 * 1e3);
   line("4,000 commands beside 1,000, per command", chain1, chain4, "ms", 1e3);
 
-  const Beside b = perCommandBeside(chainScript(largeCommands), largeCommands, entities);
+  const Beside b = perCommandBeside(benchLineChainScript(largeCommands), largeCommands, entities);
   std::printf("The first snap in a drawing of %d entities: %.1f ms\n", entities, b.first * 1e3);
   std::printf("LINE chain, %d commands in a drawing of %d entities after it: %.3f ms per command (in turns with "
               "a new drawing's: %.3f ms)\n",

@@ -304,6 +304,18 @@ class Cloner {
     return Kv::eOk;
   }
 
+  // An entity of a block the clone brings along, appended to the block's copy as a primary copy
+  // is appended to its block, but not one of the primary copies (those asked for, which the
+  // callers then place): it stays where its block has it.
+  Kv::ErrorStatus cloneBlockEntity(KvDbObjectId e, KvDbObjectId destBlock) {
+    KvDbIdPair known(e, KvDbObjectId(), false);
+    const bool before = m_map.compute(known);
+    KvDbObjectId copy;
+    if (Kv::ErrorStatus es = cloneTree(e, destBlock, true, nullptr, copy)) return es;
+    if (!before && !copy.isNull()) m_map.assign(KvDbIdPair(e, copy, true, false, true));
+    return Kv::eOk;
+  }
+
   // A copy of the anonymous block, named by the copied entity (group 2).
   Kv::ErrorStatus cloneOwnBlock(KvDbObjectId block, KvDbObjectId copyId) {
     const auto* src = block.isResident() && !block.isErased() ? KvDbBlockTableRecord::cast(block.stub()->obj) : nullptr;
@@ -323,8 +335,7 @@ class Cloner {
     m_made.push_back(newBlock);
     for (const KvDbObjectId& e : src->entityIds()) {
       if (!e.isResident() || e.isErased()) continue;
-      KvDbObjectId copy;
-      if (Kv::ErrorStatus es = cloneTree(e, newBlock, true, nullptr, copy)) return es;
+      if (Kv::ErrorStatus es = cloneBlockEntity(e, newBlock)) return es;
     }
     releaseBlock();
     WriteOpen w(copyId);
@@ -669,22 +680,7 @@ class Cloner {
       copy.reset(KvDbSymbolTableRecord::cast(srcRec->cloneObject()));
       if (!copy) return Kv::eOutOfMemory;
     }
-    KvDbObjectId id;
-    if (Kv::ErrorStatus es = destTable->add(id, copy.get())) return es;
-    KvDbSymbolTableRecord* added = copy.release();
-    m_map.assign(KvDbIdPair(src, id, true, false, true));
-    if (!block) {
-      added->close();
-      m_made.push_back(id);
-      return Kv::eOk;
-    }
-    auto* btr = static_cast<KvDbBlockTableRecord*>(added);
-    const auto* srcBtr = static_cast<const KvDbBlockTableRecord*>(srcRec);
-    btr->setOrigin(srcBtr->origin());
-    if (*srcBtr->pathName()) btr->setPathName(srcBtr->pathName());
-    if (!kvhostNameEq(btr->getName(), srcBtr->getName())) m_blockNames.emplace_back(srcBtr->getName(), btr->getName());
-    btr->close();
-    return cloneBlockEntities(srcBtr, id);
+    return addCopy(destTable, std::move(copy), src, block, true);
   }
 
   // Whether a record of the reference's drawing is there from a reference of that drawing's own
@@ -738,6 +734,15 @@ class Cloner {
     if (!copy) return Kv::eOutOfMemory;
     copy->setName(dependentName.c_str());
     copy->setFlags(static_cast<int16_t>(srcRec->flags() | kDependentResolved));
+    return addCopy(destTable, std::move(copy), src, block, false);
+  }
+
+  // Adds the copy of the source record to the destination's table and maps the source to it;
+  // the copy of a block takes the source's origin, path and entities. With noteRename a block
+  // whose copy has another name (an anonymous block numbered anew) is noted, so that the
+  // references copied with it name the copy.
+  Kv::ErrorStatus addCopy(KvDbSymbolTable* destTable, std::unique_ptr<KvDbSymbolTableRecord> copy, KvDbObjectId src,
+                          bool block, bool noteRename) {
     KvDbObjectId id;
     if (Kv::ErrorStatus es = destTable->add(id, copy.get())) return es;
     KvDbSymbolTableRecord* added = copy.release();
@@ -748,9 +753,11 @@ class Cloner {
       return Kv::eOk;
     }
     auto* btr = static_cast<KvDbBlockTableRecord*>(added);
-    const auto* srcBtr = static_cast<const KvDbBlockTableRecord*>(srcRec);
+    const auto* srcBtr = KvDbBlockTableRecord::cast(src.stub()->obj);
     btr->setOrigin(srcBtr->origin());
     if (*srcBtr->pathName()) btr->setPathName(srcBtr->pathName());
+    if (noteRename && !kvhostNameEq(btr->getName(), srcBtr->getName()))
+      m_blockNames.emplace_back(srcBtr->getName(), btr->getName());
     btr->close();
     return cloneBlockEntities(srcBtr, id);
   }
@@ -759,8 +766,7 @@ class Cloner {
     std::vector<KvDbObjectId> entities = srcBtr->entityIds();
     for (const KvDbObjectId& e : entities) {
       if (!e.isResident() || e.isErased()) continue;
-      KvDbObjectId copy;
-      if (Kv::ErrorStatus es = cloneTree(e, destBtr, true, nullptr, copy)) return es;
+      if (Kv::ErrorStatus es = cloneBlockEntity(e, destBtr)) return es;
     }
     releaseBlock();
     return Kv::eOk;
@@ -1200,7 +1206,7 @@ Kv::ErrorStatus KvDbDatabase::insertDrawing(KvDbDatabase* from, KvDbObjectId own
       for (const KvDbIdPair& pair : idMap.pairs()) {
         if (!pair.isPrimary() || !pair.isCloned()) continue;
         WriteOpen w(pair.value());
-        if (auto* e = KvDbEntity::cast(w.get())) e->transformBy(xform);
+        if (auto* e = KvDbEntity::cast(w.get()); e && e->transformBy(xform) != Kv::eOk) e->erase();
       }
       setLockedLayerOverride(override);
     }
