@@ -32,7 +32,7 @@ struct App {
   bool dirty = false;
   int registrations = 0;
   // What the user's file held when this run last read or wrote it (empty: not known).
-  std::string onDisk;
+  std::string onDisk{};
 };
 
 struct State {
