@@ -172,7 +172,9 @@ TEST_F(CfgTest, ASaveThatChangesNothingWritesNothing) {
   mvl_cfgupd(0);
   EXPECT_NE(inode(), written);
   EXPECT_NE(slurp(file), before);
+  // Changed and changed back: the text is what the file held, but the file is gone.
   std::filesystem::remove(file);
+  ASSERT_EQ(mvl_cfgset(nullptr, "mvl@Browser@OldSession", &seven), 1);
   ASSERT_EQ(mvl_cfgset(nullptr, "mvl@Browser@OldSession", &zero), 1);
   ASSERT_EQ(mvl_cfgapp_term("mvl"), 1);
   EXPECT_TRUE(std::filesystem::exists(file));
