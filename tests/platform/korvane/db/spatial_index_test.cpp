@@ -291,6 +291,8 @@ TEST_F(SpatialIndex, SplineBoxesHoldTheirCurvesWithoutTheKernel) {
                                 {0, 0, 0, 0, 1, 2, 2, 2, 2}, {}, 0, 0)},
   };
   std::vector<KvDbObjectId> ids;
+  // The kernel stays loaded once a test before this one in the same process loaded it.
+  const bool kernelBefore = kvgeKernelLoaded();
   for (const Case& c : cases) ids.push_back(add(c.spline));
   for (size_t i = 0; i < ids.size(); ++i) {
     KvDbSpline* sp = nullptr;
@@ -306,7 +308,9 @@ TEST_F(SpatialIndex, SplineBoxesHoldTheirCurvesWithoutTheKernel) {
       EXPECT_NE(std::find(here.begin(), here.end(), ids[i]), here.end()) << cases[i].what << " at " << k;
     }
   }
-  EXPECT_FALSE(kvgeKernelLoaded());
+  if (!kernelBefore) {
+    EXPECT_FALSE(kvgeKernelLoaded());
+  }
   // A spline of fit data is fitted (the kernel's work), then boxed alike.
   const KvDbObjectId fitted = add(new KvDbSpline({{0, 20, 0}, {5, 28, 0}, {10, 14, 0}, {15, 20, 0}}, 4, 0));
   expectSame("a spline of fit data added");
