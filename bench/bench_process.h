@@ -78,6 +78,31 @@ inline Run runProcess(const std::vector<std::string>& args) {
   return r;
 }
 
+// Runs the commands in turns, `repeat` rounds of each once (A B C A B C ...), so that what
+// disturbs a busy machine at a moment falls on all of them alike, and answers each command's
+// median run: by processor time (byCpu) or by wall time, with that run's peak memory and what it
+// printed. A command whose run failed answers that run (not ok); the others go on.
+inline std::vector<Run> interleavedMedians(const std::vector<std::vector<std::string>>& commands, int repeat,
+                                           bool byCpu) {
+  std::vector<std::vector<Run>> runs(commands.size());
+  std::vector<Run> out(commands.size());
+  std::vector<bool> failed(commands.size(), false);
+  for (int round = 0; round < repeat; ++round)
+    for (size_t c = 0; c < commands.size(); ++c) {
+      if (failed[c]) continue;
+      Run r = runProcess(commands[c]);
+      if (r.ok) runs[c].push_back(r);
+      else failed[c] = true, out[c] = r;
+    }
+  for (size_t c = 0; c < commands.size(); ++c) {
+    if (failed[c] || runs[c].empty()) continue;
+    std::sort(runs[c].begin(), runs[c].end(),
+              [byCpu](const Run& a, const Run& b) { return byCpu ? a.cpu < b.cpu : a.wall < b.wall; });
+    out[c] = runs[c][runs[c].size() / 2];
+  }
+  return out;
+}
+
 // This program, for running itself as a measured process.
 inline std::string self() {
   char buf[4096];

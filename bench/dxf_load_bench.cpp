@@ -18,14 +18,16 @@
 //              the walk inside that process
 //   floor      read the file, split the lines, parse the group codes and the reals
 // with the peak memory (largest resident set) of the open+save process beside the file size.
-// Ours and the floor take the median of R processes (3), ezdxf one process, at the sizes up
-// to --ezdxf-up-to (100,000). The file stays in the page cache: "cold" is the process.
+// Ours and the floor take the median of R processes (3), run in turns (A B C A B C ...) so that
+// a busy moment falls on all alike; ezdxf one process, at the sizes up to --ezdxf-up-to
+// (100,000). The file stays in the page cache: "cold" is the process.
 //
-// Drawings of mixed kinds as ezdxf writes them (--mixed-sizes, 100,000 and 400,000 entities) are
-// opened and saved by the host program as a user runs it, with its modules loaded, beside the
-// floor, in processor time (the aim: within 4x the floor); with --instructions, beside the
-// instructions callgrind counts for both. A file from elsewhere, not only our own writer's, is
-// measured so.
+// Drawings of mixed kinds as ezdxf writes them (--mixed-sizes, 10,000, 100,000 and 400,000
+// entities) are opened and saved by the host program as a user runs it, with its modules loaded,
+// beside the floor and beside ezdxf's open+save (up to --ezdxf-up-to), in processor time of
+// processes run in turns (the aims: within 4x the floor, 20x ezdxf's speed); with
+// --instructions, beside the instructions callgrind counts for ours and the floor. A file from
+// elsewhere, not only our own writer's, is measured so.
 //
 // Two shapes a drawing from elsewhere may have follow, each timed (open, open+save) beside the
 // same content as a plain R2000 file, at a size and four times that size, so that work that
@@ -52,6 +54,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_ezdxf.h"
 #include "bench_process.h"
 #include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/db/kvdb.h"
@@ -303,59 +306,21 @@ elif op in ('walk', 'mod'):
 print('%.6f %d' % (time.perf_counter() - t0 if op == 'save' else time.process_time() - c0, n))
 )";
 
-// A drawing of n entities of mixed kinds as ezdxf writes it (an R2010 file of lines, circles,
-// arcs, light polylines, texts, multiline texts, points, ellipses, splines and inserts, a third
-// on a second layer): the layout and the group order of a file from elsewhere.
-const char* const kEzdxfMixed = R"(
-import sys, ezdxf
-n, path = int(sys.argv[1]), sys.argv[2]
-doc = ezdxf.new('R2010')
-msp = doc.modelspace()
-blk = doc.blocks.new('MARK')
-blk.add_line((0, 0), (1, 1))
-blk.add_circle((0, 0), 0.5)
-doc.layers.add('PARTS', color=3)
-for i in range(n):
-    x, y = (i % 1000) * 1.25, (i // 1000) * 0.75
-    a = {'layer': 'PARTS'} if i % 3 == 0 else {}
-    k = i % 10
-    if k == 0: msp.add_line((x, y), (x + 1, y + 0.7), dxfattribs=a)
-    elif k == 1: msp.add_circle((x, y), 0.1 + i * 1e-6, dxfattribs=a)
-    elif k == 2: msp.add_arc((x, y), 0.3, 10, 170, dxfattribs=a)
-    elif k == 3: msp.add_lwpolyline([(x, y), (x + 0.2, y + 0.3), (x + 0.4, y), (x + 0.6, y + 0.3)], dxfattribs=a)
-    elif k == 4: msp.add_text('P%d' % i, height=0.25, dxfattribs=a).set_placement((x, y))
-    elif k == 5: msp.add_mtext('M%d\\Pline' % i, dxfattribs=dict(a, char_height=0.2, insert=(x, y)))
-    elif k == 6: msp.add_point((x, y), dxfattribs=a)
-    elif k == 7: msp.add_ellipse((x, y), major_axis=(0.4, 0.1), ratio=0.5, dxfattribs=a)
-    elif k == 8: msp.add_spline([(x, y), (x + 0.3, y + 0.2), (x + 0.6, y - 0.1), (x + 0.9, y)], dxfattribs=a)
-    else: msp.add_blockref('MARK', (x, y), dxfattribs=a)
-doc.saveas(path)
-)";
-
 // ---------------------------------------------------------------- the driver
-
-
-
-// The median of `repeat` runs (the peak of the median run).
-Run median(const std::vector<std::string>& args, int repeat) {
-  std::vector<Run> runs;
-  for (int i = 0; i < repeat; ++i) {
-    Run r = runProcess(args);
-    if (!r.ok) return r;
-    runs.push_back(r);
-  }
-  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
-  return runs[runs.size() / 2];
-}
 
 struct Figures {
   Run open, save, walk;  // whole processes: open, open+save, open+walk
 };
 
-
-Figures measureOurs(const std::string& exe, const std::string& path, const std::string& out, int repeat) {
-  return {median({exe, "--ours", "open", path}, repeat), median({exe, "--ours", "save", path, out}, repeat),
-          median({exe, "--ours", "walk", path}, repeat)};
+// Ours and the floor on a file, in turns: the median (by wall time) of `repeat` processes each.
+Figures measureOurs(const std::string& exe, const std::string& path, const std::string& out, int repeat,
+                    Run* floor) {
+  const std::vector<Run> r = interleavedMedians(
+      {{exe, "--ours", "open", path}, {exe, "--ours", "save", path, out}, {exe, "--ours", "walk", path},
+       {floorProgram(), path}},
+      repeat, false);
+  *floor = r[3];
+  return {r[0], r[1], r[2]};
 }
 
 Figures measureEzdxf(const std::string& path, const std::string& out) {
@@ -426,10 +391,13 @@ bool measureShape(const std::string& exe, const std::string& dir, const char* ti
       return false;
     }
     ShapeRow row{n, {}, {}};
-    row.shape.open = median({exe, "--ours", "open", path}, repeat);
-    row.shape.save = median({exe, "--ours", "save", path, out}, repeat);
-    row.plain.open = median({exe, "--ours", "open", plain}, repeat);
-    row.plain.save = median({exe, "--ours", "save", plain, out}, repeat);
+    const std::vector<Run> r = interleavedMedians({{exe, "--ours", "open", path}, {exe, "--ours", "save", path, out},
+                                                   {exe, "--ours", "open", plain}, {exe, "--ours", "save", plain, out}},
+                                                  repeat, false);
+    row.shape.open = r[0];
+    row.shape.save = r[1];
+    row.plain.open = r[2];
+    row.plain.save = r[3];
     if (!row.shape.open.ok || !row.shape.save.ok || !row.plain.open.ok || !row.plain.save.ok) {
       std::fprintf(stderr, "a measured process failed on the %s drawing of %ld\n", kind, n);
       return false;
@@ -454,36 +422,27 @@ bool measureShape(const std::string& exe, const std::string& dir, const char* ti
 }
 
 
-// The median of `repeat` runs by processor time (user and system).
-Run medianCpu(const std::vector<std::string>& args, int repeat) {
-  std::vector<Run> runs;
-  for (int i = 0; i < repeat; ++i) {
-    Run r = runProcess(args);
-    if (!r.ok) return r;
-    runs.push_back(r);
-  }
-  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.cpu < b.cpu; });
-  return runs[runs.size() / 2];
-}
-
 // The instructions a program runs, counted by callgrind (NAN when valgrind is missing or the
 // program failed).
 double instructions(const std::vector<std::string>& args) { return callgrindInstructions(args); }
 
 // Drawings of mixed kinds made by ezdxf, opened and saved as a user meets it: the host program
 // with its modules loaded (the bridge and the main module, as a run starts by default) opens the
-// file and saves it again, beside the floor; processor time of whole processes. Beside it the
-// same without the modules, and a walk of every entity (entnext, entget) of the same file. With
-// `instructions`, callgrind's counts of the host's open+save and of the floor follow, steady on a
-// busy machine.
+// file and saves it again, beside the floor and beside ezdxf doing the same (up to ezdxfUpTo
+// entities); processor time of whole processes, run in turns. Beside it the same without the
+// modules, and a walk of every entity (entnext, entget) of the same file. With `instructions`,
+// callgrind's counts of the host's open+save (with the modules and without) and of the floor
+// follow, steady on a busy machine.
 bool measureMixed(const std::string& exe, const std::string& dir, const std::vector<long>& sizes, int repeat,
-                  bool ezdxf, bool instructions) {
+                  bool ezdxf, long ezdxfUpTo, bool instructions) {
   const std::string host = std::string(KORV_BIN_DIR) + "/korv";
   std::printf("\nDrawings of mixed kinds made by ezdxf (R2010), opened and saved by the host program: processor\n"
-              "seconds (user and system) of whole processes, the median of %d. open+save: korv FILE -o OUT with\n"
-              "the modules loaded (bare: --no-modules); open: without -o; floor: read the file, split the lines,\n"
-              "parse the group codes and reals. walk: entnext and entget of every entity (open+walk less open).\n"
-              "Aim: open+save with the modules within 4x the floor.\n", repeat);
+              "seconds (user and system) of whole processes, the median of %d, run in turns (open, open+save,\n"
+              "bare, floor, ezdxf, open, ...). open+save: korv FILE -o OUT with the modules loaded (bare:\n"
+              "--no-modules); open: without -o; floor: read the file, split the lines, parse the group codes\n"
+              "and reals; ezdxf: readfile and saveas. walk: entnext and entget of every entity (open+walk less\n"
+              "open). Aims: open+save with the modules within 4x the floor, and at least 20x ezdxf's speed.\n",
+              repeat);
   if (!ezdxf) {
     std::printf("  (ezdxf is not installed: no drawing to read)\n");
     return true;
@@ -494,8 +453,9 @@ bool measureMixed(const std::string& exe, const std::string& dir, const std::vec
   }
   // The host's settings go to a folder of the benchmark's, never the user's.
   setenv("KORV_CONFIG_DIR", dir.c_str(), 1);
-  std::printf("%9s %8s | %9s %9s %9s | %9s %10s %8s | %9s\n", "entities", "file", "open", "open+save", "bare o+s",
-              "floor", "o+s/floor", "aim", "walk");
+  std::printf("%9s %8s | %9s %9s %9s | %9s %10s %8s | %9s %10s %8s | %9s\n", "entities", "file", "open",
+              "open+save", "bare o+s", "floor", "o+s/floor", "aim 4x", "ezdxf o+s", "ezdxf/ours", "aim 20x",
+              "walk");
   for (long n : sizes) {
     const std::string path = dir + "/mixed_" + std::to_string(n) + ".dxf";
     const std::string out = dir + "/saved.dxf";
@@ -504,24 +464,30 @@ bool measureMixed(const std::string& exe, const std::string& dir, const std::vec
       return false;
     }
     const std::vector<std::string> openSave = {host, path, "-o", out, "-e", "(princ)"};
-    const Run open = medianCpu({host, path, "-e", "(princ)"}, repeat);
-    const Run save = medianCpu(openSave, repeat);
-    const Run bare = medianCpu({host, "--no-modules", path, "-o", out, "-e", "(princ)"}, repeat);
-    const Run floor = medianCpu({floorProgram(), path}, repeat);
+    const std::vector<std::string> bareSave = {host, "--no-modules", path, "-o", out, "-e", "(princ)"};
+    std::vector<std::vector<std::string>> commands = {{host, path, "-e", "(princ)"}, openSave, bareSave,
+                                                      {floorProgram(), path}};
+    const bool withEzdxf = n <= ezdxfUpTo;
+    if (withEzdxf) commands.push_back({"/usr/bin/python3", "-c", kEzdxfScript, "save", path, out});
+    const std::vector<Run> r = interleavedMedians(commands, repeat, true);
+    const Run &open = r[0], &save = r[1], &bare = r[2], &floor = r[3];
+    const Run theirs = withEzdxf ? r[4] : Run();
     long walked = 0;
     const double walk = pairedCpu({exe, "--ours", "open", path}, {exe, "--ours", "walk", path}, repeat, &walked);
-    if (!open.ok || !save.ok || !bare.ok || !floor.ok || std::isnan(walk)) {
+    if (!open.ok || !save.ok || !bare.ok || !floor.ok || (withEzdxf && !theirs.ok) || std::isnan(walk)) {
       std::fprintf(stderr, "a measured process failed on the mixed drawing of %ld entities\n", n);
       return false;
     }
-    const double ratio = save.cpu / floor.cpu;
-    std::printf("%9ld %6.1f M | %9s %9s %9s | %9s %10s %8s | %9s\n", n, fileMiB(path), cell(open.cpu).c_str(),
-                cell(save.cpu).c_str(), cell(bare.cpu).c_str(), cell(floor.cpu).c_str(), times(ratio).c_str(),
-                ratio <= 4.0 ? "met" : "not met", cell(walk).c_str());
+    const double ratio = save.cpu / floor.cpu, speed = theirs.cpu / save.cpu;
+    std::printf("%9ld %6.1f M | %9s %9s %9s | %9s %10s %8s | %9s %10s %8s | %9s\n", n, fileMiB(path),
+                cell(open.cpu).c_str(), cell(save.cpu).c_str(), cell(bare.cpu).c_str(), cell(floor.cpu).c_str(),
+                times(ratio).c_str(), ratio <= 4.0 ? "met" : "not met", cell(theirs.cpu).c_str(),
+                times(speed).c_str(), !withEzdxf ? "-" : speed >= 20.0 ? "met" : "not met", cell(walk).c_str());
     if (instructions) {
-      const double ours = ::instructions(openSave), base = ::instructions({floorProgram(), path});
-      std::printf("%9s %8s | %19s %9.0f M | %9.0f M %10s %8s |\n", "", "instr.", "", ours / 1e6, base / 1e6,
-                  times(ours / base).c_str(), ours / base <= 4.0 ? "met" : "not met");
+      const double ours = ::instructions(openSave), bareOurs = ::instructions(bareSave),
+                   base = ::instructions({floorProgram(), path});
+      std::printf("%9s %8s | %9s %9.0f M %9.0f M | %9.0f M %10s %8s |\n", "", "instr.", "", ours / 1e6, bareOurs / 1e6,
+                  base / 1e6, times(ours / base).c_str(), ours / base <= 4.0 ? "met" : "not met");
     }
     std::fflush(stdout);
     std::remove(path.c_str());
@@ -604,8 +570,7 @@ bool measureFiles(const std::string& exe, const std::string& dir, const std::vec
       return false;
     }
     Row row{n, fileMiB(path), {}, {}, {}};
-    row.ours = measureOurs(exe, path, out, repeat);
-    row.floor = median({floorProgram(), path}, repeat);
+    row.ours = measureOurs(exe, path, out, repeat, &row.floor);
     if (ezdxf && n <= ezdxfUpTo) row.theirs = measureEzdxf(path, out);
     const Figures& o = row.ours;
     if (!o.open.ok || !o.save.ok || !o.walk.ok || !row.floor.ok) {
@@ -660,7 +625,7 @@ int driver(int argc, char** argv) {
   std::vector<long> sizes = {10000, 25000, 50000, 100000, 200000, 400000};
   std::vector<long> blocks = {16000, 64000}, depths = {20000, 80000};
   std::vector<long> walkSizes = {10000, 100000, 400000};
-  std::vector<long> mixedSizes = {100000, 400000};
+  std::vector<long> mixedSizes = {10000, 100000, 400000};
   bool instructions = false;
   std::string sections = "files,walk,mixed,shapes";
   long ezdxfUpTo = 100000;
@@ -698,7 +663,7 @@ int driver(int argc, char** argv) {
   auto wants = [&](const char* section) { return sections.find(section) != std::string::npos; };
   bool ok = !wants("files") || measureFiles(exe, dir, sizes, ezdxfUpTo, repeat, ezdxf);
   ok = ok && (!wants("walk") || measureScriptWalk(exe, dir, walkSizes, repeat, ezdxf));
-  ok = ok && (!wants("mixed") || measureMixed(exe, dir, mixedSizes, repeat, haveEzdxf(), instructions));
+  ok = ok && (!wants("mixed") || measureMixed(exe, dir, mixedSizes, repeat, haveEzdxf(), ezdxfUpTo, instructions));
   ok = ok && (!wants("shapes") || (measureShape(exe, dir, "R12 blocks (an R12 file of N blocks, each inserted once)", "r12blocks",
                              blocks, repeat) &&
                 measureShape(exe, dir, "Deep dictionaries (N dictionaries nested below the root)", "deepdicts", depths,

@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_set>
 
+#include "win/kvwin_system_libraries.h"
 #include "win/kvwin_window.h"
 
 // A window's client-area pixels.
@@ -34,6 +37,68 @@ struct KvWinGdiObject {
 };
 
 namespace {
+
+// ---------------------------------------------------------------- cairo and fontconfig
+
+// cairo and fontconfig are loaded the first time something draws (a window's pixels, a picture),
+// not with the program (kvwin_system_libraries.h): scripts, and drawings opened and saved, draw
+// nothing.
+#define KVWIN_CAIRO_FUNCTIONS(X) \
+  X(cairo_clip) X(cairo_close_path) X(cairo_create) X(cairo_debug_reset_static_data) \
+  X(cairo_destroy) X(cairo_fill) X(cairo_font_face_destroy) X(cairo_font_options_create) \
+  X(cairo_font_options_set_antialias) X(cairo_font_options_set_hint_metrics) \
+  X(cairo_font_options_set_hint_style) X(cairo_image_surface_create) \
+  X(cairo_image_surface_get_data) X(cairo_image_surface_get_height) \
+  X(cairo_image_surface_get_stride) X(cairo_image_surface_get_width) X(cairo_line_to) \
+  X(cairo_matrix_init_identity) X(cairo_matrix_init_scale) X(cairo_move_to) X(cairo_new_path) \
+  X(cairo_paint) X(cairo_pdf_surface_create) X(cairo_rectangle) X(cairo_reset_clip) \
+  X(cairo_restore) X(cairo_rotate) X(cairo_save) X(cairo_scaled_font_create) \
+  X(cairo_scaled_font_destroy) X(cairo_scaled_font_extents) X(cairo_set_antialias) \
+  X(cairo_set_dash) X(cairo_set_fill_rule) X(cairo_set_font_face) X(cairo_set_font_options) \
+  X(cairo_set_font_size) X(cairo_set_line_cap) X(cairo_set_line_join) X(cairo_set_line_width) \
+  X(cairo_set_source_rgb) X(cairo_show_text) X(cairo_status_to_string) X(cairo_stroke) \
+  X(cairo_surface_destroy) X(cairo_surface_finish) X(cairo_surface_flush) X(cairo_surface_get_type) \
+  X(cairo_surface_reference) X(cairo_surface_status) X(cairo_surface_write_to_png) \
+  X(cairo_svg_surface_create) X(cairo_text_extents) X(cairo_toy_font_face_create) \
+  X(cairo_translate)
+#define KVWIN_FONTCONFIG_FUNCTIONS(X) \
+  X(FcConfigSubstitute) X(FcDefaultSubstitute) X(FcFini) X(FcFontMatch) X(FcInit) \
+  X(FcPatternAddString) X(FcPatternCreate) X(FcPatternDestroy) X(FcPatternGetString)
+
+struct Graphics {
+#define KVWIN_POINTER(f) decltype(&::f) f = nullptr;
+  KVWIN_CAIRO_FUNCTIONS(KVWIN_POINTER)
+  KVWIN_FONTCONFIG_FUNCTIONS(KVWIN_POINTER)
+#undef KVWIN_POINTER
+  bool loaded = false;
+};
+
+Graphics loadGraphics() {
+  Graphics g;
+  std::string why;
+  void* cairo = kvwinOpenSystemLibrary("libcairo.so.2", &why);
+  void* fontconfig = cairo ? kvwinOpenSystemLibrary("libfontconfig.so.1", &why) : nullptr;
+  if (cairo && fontconfig) {
+#define KVWIN_FROM_CAIRO(f) kvwinBindSystemFunction(cairo, #f, g.f, &why);
+#define KVWIN_FROM_FONTCONFIG(f) kvwinBindSystemFunction(fontconfig, #f, g.f, &why);
+    KVWIN_CAIRO_FUNCTIONS(KVWIN_FROM_CAIRO)
+    KVWIN_FONTCONFIG_FUNCTIONS(KVWIN_FROM_FONTCONFIG)
+#undef KVWIN_FROM_CAIRO
+#undef KVWIN_FROM_FONTCONFIG
+    g.loaded = why.empty();
+  }
+  if (!g.loaded)
+    std::fprintf(stderr, "Drawing is not available (%s): no window is drawn and no picture made.\n", why.c_str());
+  return g;
+}
+
+// The functions, loaded when first asked for; each is there once a window's pixels or a picture
+// context exist (graphicsLoaded gates both).
+const Graphics& gfx() {
+  static const Graphics g = loadGraphics();
+  return g;
+}
+bool graphicsLoaded() { return gfx().loaded; }
 
 // ---------------------------------------------------------------- state
 
@@ -158,22 +223,22 @@ std::string resolveFamily(const LOGFONTA& f) {
   auto it = cache->find(key);
   if (it != cache->end()) return it->second;
   std::string found = fallback;
-  if (FcInit()) {
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+  if (gfx().FcInit()) {
+    FcPattern* pattern = gfx().FcPatternCreate();
+    gfx().FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name));
+    gfx().FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    gfx().FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+    if (FcPattern* match = gfx().FcFontMatch(nullptr, pattern, &result)) {
       FcChar8* fam = nullptr;
-      for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &fam) == FcResultMatch; ++i)
+      for (int i = 0; gfx().FcPatternGetString(match, FC_FAMILY, i, &fam) == FcResultMatch; ++i)
         if (strcasecmp(reinterpret_cast<const char*>(fam), name) == 0) {
           found = reinterpret_cast<const char*>(fam);
           break;
         }
-      FcPatternDestroy(match);
+      gfx().FcPatternDestroy(match);
     }
-    FcPatternDestroy(pattern);
+    gfx().FcPatternDestroy(pattern);
   }
   (*cache)[key] = found;
   return found;
@@ -182,10 +247,10 @@ std::string resolveFamily(const LOGFONTA& f) {
 cairo_font_options_t* fontOptions() {
   // Glyphs without smoothing or hinting: the same pixels on every machine with the same fonts.
   static cairo_font_options_t* o = [] {
-    cairo_font_options_t* opt = cairo_font_options_create();
-    cairo_font_options_set_antialias(opt, CAIRO_ANTIALIAS_NONE);
-    cairo_font_options_set_hint_style(opt, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(opt, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_t* opt = gfx().cairo_font_options_create();
+    gfx().cairo_font_options_set_antialias(opt, CAIRO_ANTIALIAS_NONE);
+    gfx().cairo_font_options_set_hint_style(opt, CAIRO_HINT_STYLE_NONE);
+    gfx().cairo_font_options_set_hint_metrics(opt, CAIRO_HINT_METRICS_OFF);
     return opt;
   }();
   return o;
@@ -213,26 +278,26 @@ Realised realise(const LOGFONTA& f) {
     // fontconfig keeps its patterns in a form leak checkers cannot follow: the faces, cairo's
     // font caches and fontconfig itself are let go when the program ends.
     std::atexit([] {
-      for (auto& [key, face] : *faces) cairo_font_face_destroy(face.face);
+      for (auto& [key, face] : *faces) gfx().cairo_font_face_destroy(face.face);
       faces->clear();
-      cairo_debug_reset_static_data();
-      FcFini();
+      gfx().cairo_debug_reset_static_data();
+      gfx().FcFini();
     });
     return m;
   }();
   std::string key = family + (slant ? "/i" : "") + (weight ? "/b" : "");
   auto it = faces->find(key);
   if (it == faces->end()) {
-    cairo_font_face_t* face = cairo_toy_font_face_create(family.c_str(), slant, weight);
+    cairo_font_face_t* face = gfx().cairo_toy_font_face_create(family.c_str(), slant, weight);
     cairo_matrix_t fm, ctm;
-    cairo_matrix_init_scale(&fm, 100, 100);
-    cairo_matrix_init_identity(&ctm);
-    cairo_scaled_font_t* sf = cairo_scaled_font_create(face, &fm, &ctm, fontOptions());
+    gfx().cairo_matrix_init_scale(&fm, 100, 100);
+    gfx().cairo_matrix_init_identity(&ctm);
+    cairo_scaled_font_t* sf = gfx().cairo_scaled_font_create(face, &fm, &ctm, fontOptions());
     cairo_font_extents_t fe{};
-    cairo_scaled_font_extents(sf, &fe);
+    gfx().cairo_scaled_font_extents(sf, &fe);
     Face u{face, fe.ascent / 100, fe.descent / 100};
     if (!(u.ascent + u.descent > 0)) u.ascent = 0.8, u.descent = 0.2;
-    cairo_scaled_font_destroy(sf);
+    gfx().cairo_scaled_font_destroy(sf);
     it = faces->emplace(key, u).first;
   }
   const Face& u = it->second;
@@ -246,8 +311,8 @@ Realised realise(const LOGFONTA& f) {
 }
 
 void useFont(cairo_t* cr, const Realised& r) {
-  cairo_set_font_face(cr, r.face);
-  cairo_set_font_size(cr, r.size);
+  gfx().cairo_set_font_face(cr, r.face);
+  gfx().cairo_set_font_size(cr, r.size);
 }
 
 // Text as cairo takes it: UTF-8, a stray byte read as the Latin-1 character of its value.
@@ -286,7 +351,7 @@ std::string utf8Of(const char* text, int length) {
 // ---------------------------------------------------------------- drawing helpers
 
 void setColour(cairo_t* cr, COLORREF c) {
-  cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+  gfx().cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
 }
 
 void applyClip(KvWinDc* dc) {
@@ -294,11 +359,11 @@ void applyClip(KvWinDc* dc) {
   const bool same = s.clip == dc->appliedClip &&
                     (!s.clip || std::memcmp(&s.clipRect, &dc->appliedRect, sizeof(RECT)) == 0);
   if (same) return;
-  cairo_reset_clip(dc->cr);
+  gfx().cairo_reset_clip(dc->cr);
   if (s.clip) {
     const RECT& r = s.clipRect;
-    cairo_rectangle(dc->cr, r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
-    cairo_clip(dc->cr);
+    gfx().cairo_rectangle(dc->cr, r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+    gfx().cairo_clip(dc->cr);
   }
   dc->appliedClip = s.clip;
   dc->appliedRect = s.clipRect;
@@ -312,30 +377,30 @@ const LOGFONTA& fontOf(const KvWinDc* dc) { return dc->st.font->font; }
 bool strokeWithPen(KvWinDc* dc) {
   const LOGPEN& p = penOf(dc);
   if (p.lopnStyle == PS_NULL) {
-    cairo_new_path(dc->cr);
+    gfx().cairo_new_path(dc->cr);
     return false;
   }
   cairo_t* cr = dc->cr;
   setColour(cr, p.lopnColor);
   const int w = std::max(1, static_cast<int>(p.lopnWidth.x));
-  cairo_set_line_width(cr, w);
+  gfx().cairo_set_line_width(cr, w);
   // Wide pens end and join round, as GDI's geometric pens do by default.
-  cairo_set_line_cap(cr, w > 1 ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
-  cairo_set_line_join(cr, w > 1 ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
+  gfx().cairo_set_line_cap(cr, w > 1 ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+  gfx().cairo_set_line_join(cr, w > 1 ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
   static const double dash[] = {18, 6};
   static const double dot[] = {3, 3};
-  if (p.lopnStyle == PS_DASH) cairo_set_dash(cr, dash, 2, 0);
-  else if (p.lopnStyle == PS_DOT) cairo_set_dash(cr, dot, 2, 0);
-  else cairo_set_dash(cr, nullptr, 0, 0);
-  cairo_stroke(cr);
+  if (p.lopnStyle == PS_DASH) gfx().cairo_set_dash(cr, dash, 2, 0);
+  else if (p.lopnStyle == PS_DOT) gfx().cairo_set_dash(cr, dot, 2, 0);
+  else gfx().cairo_set_dash(cr, nullptr, 0, 0);
+  gfx().cairo_stroke(cr);
   return true;
 }
 
 // The path through the points at the pixel centres.
 void pathOf(cairo_t* cr, const POINT* pts, int n, bool close) {
-  cairo_move_to(cr, pts[0].x + 0.5, pts[0].y + 0.5);
-  for (int i = 1; i < n; ++i) cairo_line_to(cr, pts[i].x + 0.5, pts[i].y + 0.5);
-  if (close) cairo_close_path(cr);
+  gfx().cairo_move_to(cr, pts[0].x + 0.5, pts[0].y + 0.5);
+  for (int i = 1; i < n; ++i) gfx().cairo_line_to(cr, pts[i].x + 0.5, pts[i].y + 0.5);
+  if (close) gfx().cairo_close_path(cr);
 }
 
 void select(HGDIOBJ& slot, HGDIOBJ object) {
@@ -364,10 +429,10 @@ HDC makeContext(HWND window, cairo_surface_t* surface, Picture picture, const st
   dc->cdc.m_hDC = dc;
   dc->window = window;
   dc->surface = surface;
-  dc->cr = cairo_create(surface);
-  cairo_set_antialias(dc->cr, CAIRO_ANTIALIAS_NONE);
-  cairo_set_font_options(dc->cr, fontOptions());
-  cairo_set_fill_rule(dc->cr, CAIRO_FILL_RULE_EVEN_ODD);
+  dc->cr = gfx().cairo_create(surface);
+  gfx().cairo_set_antialias(dc->cr, CAIRO_ANTIALIAS_NONE);
+  gfx().cairo_set_font_options(dc->cr, fontOptions());
+  gfx().cairo_set_fill_rule(dc->cr, CAIRO_FILL_RULE_EVEN_ODD);
   dc->picture = picture;
   dc->path = path;
   DcState s = defaultState();
@@ -385,9 +450,9 @@ void endContext(KvWinDc* dc) {
     for (HGDIOBJ o : {s.pen, s.brush, s.font})
       if (o && !o->stock) --o->selected;
   gdi().contexts.erase(dc);
-  cairo_destroy(dc->cr);
-  cairo_surface_flush(dc->surface);
-  cairo_surface_destroy(dc->surface);
+  gfx().cairo_destroy(dc->cr);
+  gfx().cairo_surface_flush(dc->surface);
+  gfx().cairo_surface_destroy(dc->surface);
   delete dc;
 }
 
@@ -399,7 +464,7 @@ HGDIOBJ addObject(KvWinGdiObject* o) {
 // The text's advance (x) in pixels with the font selected.
 double advanceOf(cairo_t* cr, const std::string& utf8) {
   cairo_text_extents_t te{};
-  cairo_text_extents(cr, utf8.c_str(), &te);
+  gfx().cairo_text_extents(cr, utf8.c_str(), &te);
   return te.x_advance;
 }
 
@@ -408,25 +473,25 @@ double advanceOf(cairo_t* cr, const std::string& utf8) {
 // ---------------------------------------------------------------- window pixels
 
 KvWinPixels* kvwinPixelsOf(CWnd* window) {
-  if (!window) return nullptr;
+  if (!window || !graphicsLoaded()) return nullptr;
   RECT rc;
   window->GetClientRect(&rc);
   KvWinPixels*& px = window->m_pixels;
   if (px && (px->width != rc.right || px->height != rc.bottom)) {
-    cairo_surface_destroy(px->surface);
+    gfx().cairo_surface_destroy(px->surface);
     delete px;
     px = nullptr;
   }
   if (!px && rc.right > 0 && rc.bottom > 0) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, rc.right, rc.bottom);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(s);
+    cairo_surface_t* s = gfx().cairo_image_surface_create(CAIRO_FORMAT_RGB24, rc.right, rc.bottom);
+    if (gfx().cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+      gfx().cairo_surface_destroy(s);
       return nullptr;
     }
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    cairo_t* cr = gfx().cairo_create(s);
+    gfx().cairo_set_source_rgb(cr, 1, 1, 1);
+    gfx().cairo_paint(cr);
+    gfx().cairo_destroy(cr);
     px = new KvWinPixels{s, rc.right, rc.bottom};
   }
   return px;
@@ -434,15 +499,15 @@ KvWinPixels* kvwinPixelsOf(CWnd* window) {
 
 void kvwinReleasePixels(KvWinPixels* pixels) {
   if (!pixels) return;
-  cairo_surface_destroy(pixels->surface);
+  gfx().cairo_surface_destroy(pixels->surface);
   delete pixels;
 }
 
 int kvwinSaveWindowPicture(HWND window, const char* path) {
   KvWinPixels* px = kvwinPixelsOf(window);
   if (!px || !path) return 0;
-  cairo_surface_flush(px->surface);
-  return cairo_surface_write_to_png(px->surface, path) == CAIRO_STATUS_SUCCESS ? 1 : 0;
+  gfx().cairo_surface_flush(px->surface);
+  return gfx().cairo_surface_write_to_png(px->surface, path) == CAIRO_STATUS_SUCCESS ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- contexts
@@ -450,7 +515,7 @@ int kvwinSaveWindowPicture(HWND window, const char* path) {
 HDC GetDC(HWND window) {
   KvWinPixels* px = kvwinPixelsOf(window);
   if (!px) return nullptr;
-  HDC dc = makeContext(window, cairo_surface_reference(px->surface), Picture::none, std::string());
+  HDC dc = makeContext(window, gfx().cairo_surface_reference(px->surface), Picture::none, std::string());
   record("GetDC", dc);
   return dc;
 }
@@ -690,7 +755,7 @@ int Polygon(HDC dc, const POINT* points, int count) {
   if (fill) {
     pathOf(d->cr, points, count, true);
     setColour(d->cr, b.lbColor);
-    cairo_fill(d->cr);
+    gfx().cairo_fill(d->cr);
   }
   pathOf(d->cr, points, count, true);
   strokeWithPen(d);
@@ -755,27 +820,27 @@ int TextOutA(HDC dc, int x, int y, const char* text, int length) {
   const double dx = h == TA_CENTER ? -advance / 2 : h == TA_RIGHT ? -advance : 0;
   const double base = v == TA_BASELINE ? 0 : v == TA_BOTTOM ? -f.descent : f.ascent;
   const double angle = lf.lfEscapement / 10.0 * M_PI / 180.0;
-  cairo_save(cr);
-  cairo_translate(cr, rx, ry);
-  cairo_rotate(cr, -angle);
+  gfx().cairo_save(cr);
+  gfx().cairo_translate(cr, rx, ry);
+  gfx().cairo_rotate(cr, -angle);
   if (d->st.bkMode == OPAQUE) {
     setColour(cr, d->st.bkColor);
-    cairo_rectangle(cr, dx, base - f.ascent, advance, f.ascent + f.descent);
-    cairo_fill(cr);
+    gfx().cairo_rectangle(cr, dx, base - f.ascent, advance, f.ascent + f.descent);
+    gfx().cairo_fill(cr);
   }
   setColour(cr, d->st.textColor);
-  cairo_move_to(cr, dx, base);
-  cairo_show_text(cr, utf8.c_str());
+  gfx().cairo_move_to(cr, dx, base);
+  gfx().cairo_show_text(cr, utf8.c_str());
   const double rule = std::max(1.0, std::round(f.size / 14));
   if (lf.lfUnderline) {
-    cairo_rectangle(cr, dx, base + std::max(1.0, f.descent / 2), advance, rule);
-    cairo_fill(cr);
+    gfx().cairo_rectangle(cr, dx, base + std::max(1.0, f.descent / 2), advance, rule);
+    gfx().cairo_fill(cr);
   }
   if (lf.lfStrikeOut) {
-    cairo_rectangle(cr, dx, base - f.ascent / 3, advance, rule);
-    cairo_fill(cr);
+    gfx().cairo_rectangle(cr, dx, base - f.ascent / 3, advance, rule);
+    gfx().cairo_fill(cr);
   }
-  cairo_restore(cr);
+  gfx().cairo_restore(cr);
   if (updateCp) {
     // The position moves on along the text by its advance (back for right-aligned text).
     const double step = h == TA_CENTER ? 0 : h == TA_RIGHT ? -advance : advance;
@@ -796,8 +861,8 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   if (brush->brush.lbStyle == BS_NULL) return 1;
   applyClip(d);
   setColour(d->cr, brush->brush.lbColor);
-  cairo_rectangle(d->cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-  cairo_fill(d->cr);
+  gfx().cairo_rectangle(d->cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+  gfx().cairo_fill(d->cr);
   return 1;
 }
 
@@ -897,13 +962,13 @@ int GetTextExtentPoint32A(HDC dc, const char* text, int length, SIZE* size) {
 
 COLORREF GetPixel(HDC dc, int x, int y) {
   KvWinDc* d = context(dc);
-  if (!d || cairo_surface_get_type(d->surface) != CAIRO_SURFACE_TYPE_IMAGE) return 0xFFFFFFFFu;
-  cairo_surface_flush(d->surface);
-  const int w = cairo_image_surface_get_width(d->surface), h = cairo_image_surface_get_height(d->surface);
+  if (!d || gfx().cairo_surface_get_type(d->surface) != CAIRO_SURFACE_TYPE_IMAGE) return 0xFFFFFFFFu;
+  gfx().cairo_surface_flush(d->surface);
+  const int w = gfx().cairo_image_surface_get_width(d->surface), h = gfx().cairo_image_surface_get_height(d->surface);
   if (x < 0 || y < 0 || x >= w || y >= h) return 0xFFFFFFFFu;
-  const unsigned char* data = cairo_image_surface_get_data(d->surface);
+  const unsigned char* data = gfx().cairo_image_surface_get_data(d->surface);
   uint32_t px;
-  std::memcpy(&px, data + static_cast<size_t>(y) * cairo_image_surface_get_stride(d->surface) + static_cast<size_t>(x) * 4, 4);
+  std::memcpy(&px, data + static_cast<size_t>(y) * gfx().cairo_image_surface_get_stride(d->surface) + static_cast<size_t>(x) * 4, 4);
   return RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
 }
 
@@ -949,8 +1014,8 @@ void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF color) {
   }
   applyClip(d);
   setColour(d->cr, color);
-  cairo_rectangle(d->cr, x, y, cx, cy);
-  cairo_fill(d->cr);
+  gfx().cairo_rectangle(d->cr, x, y, cx, cy);
+  gfx().cairo_fill(d->cr);
 }
 int CDC::GetTextMetrics(TEXTMETRICA* metrics) const { return ::GetTextMetricsA(m_hDC, metrics); }
 COLORREF CDC::GetPixel(int x, int y) const { return ::GetPixel(m_hDC, x, y); }
@@ -974,18 +1039,18 @@ HDC kvwinCreatePictureDC(const char* path, int width, int height) {
                  : strcasecmp(dot, ".pdf") == 0 ? Picture::pdf
                  : strcasecmp(dot, ".svg") == 0 ? Picture::svg
                                                 : Picture::none;
-  if (kind == Picture::none) return nullptr;
-  cairo_surface_t* s = kind == Picture::png ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)
-                       : kind == Picture::pdf ? cairo_pdf_surface_create(path, width, height)
-                                              : cairo_svg_surface_create(path, width, height);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
+  if (kind == Picture::none || !graphicsLoaded()) return nullptr;
+  cairo_surface_t* s = kind == Picture::png ? gfx().cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)
+                       : kind == Picture::pdf ? gfx().cairo_pdf_surface_create(path, width, height)
+                                              : gfx().cairo_svg_surface_create(path, width, height);
+  if (gfx().cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    gfx().cairo_surface_destroy(s);
     return nullptr;
   }
   HDC dc = makeContext(nullptr, s, kind, path);
   // White paper.
-  cairo_set_source_rgb(dc->cr, 1, 1, 1);
-  cairo_paint(dc->cr);
+  gfx().cairo_set_source_rgb(dc->cr, 1, 1, 1);
+  gfx().cairo_paint(dc->cr);
   record("CreatePictureDC", dc);
   return dc;
 }
@@ -997,16 +1062,16 @@ int kvwinClosePictureDC(HDC dc, std::string* why) {
     return 0;
   }
   record("ClosePictureDC", dc);
-  cairo_surface_t* s = cairo_surface_reference(d->surface);
+  cairo_surface_t* s = gfx().cairo_surface_reference(d->surface);
   const Picture kind = d->picture;
   const std::string path = d->path;
   endContext(d);
-  cairo_status_t status = kind == Picture::png ? cairo_surface_write_to_png(s, path.c_str()) : CAIRO_STATUS_SUCCESS;
-  cairo_surface_finish(s);
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(s);
-  cairo_surface_destroy(s);
+  cairo_status_t status = kind == Picture::png ? gfx().cairo_surface_write_to_png(s, path.c_str()) : CAIRO_STATUS_SUCCESS;
+  gfx().cairo_surface_finish(s);
+  if (status == CAIRO_STATUS_SUCCESS) status = gfx().cairo_surface_status(s);
+  gfx().cairo_surface_destroy(s);
   if (status != CAIRO_STATUS_SUCCESS) {
-    if (why) *why = cairo_status_to_string(status);
+    if (why) *why = gfx().cairo_status_to_string(status);
     return 0;
   }
   return 1;

@@ -427,6 +427,10 @@ class KvDbSpline : public KvDbCurve {
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   // The extents of the curve itself (its tight box).
   Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const override;
+  // A box the curve lies in, found without bounding the curve itself: its control points' box
+  // (each point of the curve is a mean of control points, their weights all above 0).
+  // eInvalidInput as getGeomExtents.
+  Kv::ErrorStatus getHullExtents(KvDbExtents& ext) const;
   KVDB_OUTLINED
 
  protected:

@@ -199,6 +199,19 @@ void kvdbObjectBlockGive(void* p, size_t bytes) noexcept;
 void* kvdbZeroedTake(size_t bytes);
 void kvdbZeroedGive(void* p, size_t bytes) noexcept;
 
+// The allocator of a drawing's large arrays over kvdbZeroedTake.
+template <class T>
+struct KvDbZeroedAllocator {
+  using value_type = T;
+  KvDbZeroedAllocator() noexcept = default;
+  template <class U>
+  KvDbZeroedAllocator(const KvDbZeroedAllocator<U>&) noexcept {}
+  T* allocate(size_t n) { return static_cast<T*>(kvdbZeroedTake(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) noexcept { kvdbZeroedGive(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const KvDbZeroedAllocator<U>&) const noexcept { return true; }
+};
+
 template <class T>
 struct KvDbGroupAllocator {
   using value_type = T;

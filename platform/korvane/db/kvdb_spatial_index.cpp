@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "korvane/db/kvdb_blocks.h"
+#include "korvane/db/kvdb_curves.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_dimensions.h"
 #include "korvane/ge/kvge_outline_extents.h"
@@ -193,7 +194,7 @@ int KvDbSpatialIndex::Tree::balance(int a) {
   return a;
 }
 
-void KvDbSpatialIndex::Tree::build(std::vector<Item>& items) {
+void KvDbSpatialIndex::Tree::build(const Items& items) {
   clear();
   if (items.empty()) return;
   // The items along a curve that keeps neighbours in the plane together (the bits of the
@@ -209,37 +210,39 @@ void KvDbSpatialIndex::Tree::build(std::vector<Item>& items) {
     const double t = (centre(b, k) - lo[k]) / (hi[k] - lo[k]);
     return t > 0 ? static_cast<uint64_t>(std::min(t, 1.0) * 65535.0) : uint64_t{0};
   };
-  std::vector<std::pair<uint64_t, size_t>> keys(items.size());
+  std::vector<std::pair<uint64_t, uint32_t>, KvDbZeroedAllocator<std::pair<uint64_t, uint32_t>>> keys(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     const uint64_t x = cell(items[i].box, 0), y = cell(items[i].box, 1), z = cell(items[i].box, 2);
     uint64_t key = 0;
     for (int bit = 15; bit >= 0; --bit) key = (key << 2) | (((y >> bit) & 1) << 1) | ((x >> bit) & 1);
-    keys[i] = {(key << 16) | z, i};
+    keys[i] = {(key << 16) | z, static_cast<uint32_t>(i)};
   }
   std::sort(keys.begin(), keys.end());
-  std::vector<Item> ordered;
-  ordered.reserve(items.size());
-  for (const auto& key : keys) ordered.push_back(items[key.second]);
-  items.swap(ordered);
-  m_nodes.reserve(2 * items.size());
+  Order order(items.size());
+  for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
+  // Room beyond the 2n - 1 nodes of the tree, so that the entities added after it do not
+  // regrow (and copy) the whole array at once.
+  m_nodes.reserve(2 * items.size() + items.size() / 4 + 64);
   m_leaves = items.size();
-  m_root = buildRange(items, 0, items.size(), -1);
+  m_root = buildRange(items, order, 0, items.size(), -1);
 }
 
-// The items of [begin, end) under one node, halved in their order.
-int KvDbSpatialIndex::Tree::buildRange(const std::vector<Item>& items, size_t begin, size_t end, int parent) {
+// The items of [begin, end) of the order under one node, halved.
+int KvDbSpatialIndex::Tree::buildRange(const Items& items, const Order& order, size_t begin, size_t end,
+                                       int parent) {
   const int node = allocate();
   m_nodes[static_cast<size_t>(node)].parent = parent;
   if (end - begin == 1) {
+    const Item& item = items[order[begin]];
     Node& n = m_nodes[static_cast<size_t>(node)];
-    n.box = items[begin].box;
-    n.stub = items[begin].stub;
-    *items[begin].leaf = node;
+    n.box = item.box;
+    n.stub = item.stub;
+    *item.leaf = node;
     return node;
   }
   const size_t mid = begin + (end - begin) / 2;
-  const int left = buildRange(items, begin, mid, node);
-  const int right = buildRange(items, mid, end, node);
+  const int left = buildRange(items, order, begin, mid, node);
+  const int right = buildRange(items, order, mid, end, node);
   Node& n = m_nodes[static_cast<size_t>(node)];
   const Node& l = m_nodes[static_cast<size_t>(left)];
   const Node& r = m_nodes[static_cast<size_t>(right)];
@@ -338,6 +341,10 @@ bool KvDbSpatialIndex::boxOf(const KvDbEntity* ent, Box& box) {
       ext.addPoint(lo);
       ext.addPoint(hi);
     }
+  } else if (const auto* spline = KvDbSpline::cast(ent)) {
+    // Its control points' box holds it: a test of the box then passes whatever the curve
+    // passes, without bounding the curve itself.
+    if (spline->getHullExtents(ext) != Kv::eOk) return false;
   } else {
     KvGeOutline outline;
     ent->addOutline(outline);
@@ -396,9 +403,10 @@ void KvDbSpatialIndex::rebuild() {
   m_layouts.clear();
   m_lastBlock = nullptr;
   m_blockBoxes.clear();
-  std::vector<Tree::Item> items[2];
+  Tree::Items items[2];
   for (int p = 0; p < 2; ++p) m_unbounded[p].clear();
   m_entries.reserve(m_db->m_spaceOrder.size());
+  items[0].reserve(m_db->m_spaceOrder.size());
   for (const KvDbObjectId& id : m_db->m_spaceOrder) {
     KvDbStub* stub = id.stub();
     bool paper = false;

@@ -9,8 +9,8 @@
 // dimensions, kinds kept as their groups), or a text style, a layout block or swapped ids
 // (everything). The boxes are those of the entities' outlines (KvDbEntity::addOutline), a
 // reference's the box of its block definition through its transform with its attributes, a
-// little wider than exact, so that a test against a box never leaves out what the outline
-// itself would pass.
+// spline's the box of its control points (which hold the curve), a little wider than exact, so
+// that a test against a box never leaves out what the outline itself would pass.
 #pragma once
 
 #include <cstdint>
@@ -68,8 +68,10 @@ class KvDbSpatialIndex {
       KvDbStub* stub;
       int* leaf;
     };
+    // A drawing's worth of them, as its other large arrays (kvdbZeroedTake).
+    using Items = std::vector<Item, KvDbZeroedAllocator<Item>>;
     // A balanced tree of the items at once.
-    void build(std::vector<Item>& items);
+    void build(const Items& items);
     template <class Test, class Take>
     void query(Test test, Take take) const;
     size_t leaves() const { return m_leaves; }
@@ -87,8 +89,10 @@ class KvDbSpatialIndex {
     void release(int node);
     int balance(int node);
     void refitUp(int node);
-    int buildRange(const std::vector<Item>& items, size_t begin, size_t end, int parent);
-    std::vector<Node> m_nodes;
+    // The items in the order of the tree's leaves: their places in items.
+    using Order = std::vector<uint32_t, KvDbZeroedAllocator<uint32_t>>;
+    int buildRange(const Items& items, const Order& order, size_t begin, size_t end, int parent);
+    std::vector<Node, KvDbZeroedAllocator<Node>> m_nodes;
     int m_root = -1;
     int m_free = -1;  // released nodes, chained through parent
     size_t m_leaves = 0;
@@ -111,7 +115,10 @@ class KvDbSpatialIndex {
   KvDbDatabase* m_db;
   bool m_whole = true;
   std::vector<KvDbStub*> m_touched;
-  std::unordered_map<KvDbStub*, Entry> m_entries;
+  // One an entity of a drawing, from the blocks its groups come from (kvdbGroupBlockTake).
+  std::unordered_map<KvDbStub*, Entry, std::hash<KvDbStub*>, std::equal_to<KvDbStub*>,
+                     KvDbGroupAllocator<std::pair<KvDbStub* const, Entry>>>
+      m_entries;
   Tree m_trees[2];
   std::unordered_set<KvDbStub*> m_unbounded[2];
   // Entities whose boxes follow block definitions.

@@ -237,6 +237,14 @@ Kv::ErrorStatus KvDbSpline::getGeomExtents(KvDbExtents& ext) const {
   return Kv::eOk;
 }
 
+Kv::ErrorStatus KvDbSpline::getHullExtents(KvDbExtents& ext) const {
+  ext = KvDbExtents();
+  KvGeNurbCurve3d curve;
+  if (getNurbCurve(curve) != Kv::eOk || curve.numControlPoints() == 0) return Kv::eInvalidInput;
+  for (int i = 0; i < curve.numControlPoints(); ++i) ext.addPoint(curve.controlPointAt(i));
+  return Kv::eOk;
+}
+
 void KvDbSpline::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const {
   KvGeNurbCurve3d curve;
   if (getNurbCurve(curve) != Kv::eOk) return;

@@ -139,17 +139,20 @@ struct Pool {
   static void give(void* p) { ::operator delete(p); }
 };
 #else
-// Objects of one size come from a free list refilled in blocks that live as long as the
-// process: taking and giving back is a pointer swap.
+// Objects of one size come from a free list, and from blocks that live as long as the process:
+// taking and giving back is a pointer swap. A block's slots are handed out in turn, untouched
+// until taken, so that a run that takes few touches few pages of it.
 template <size_t Size>
 class Pool {
  public:
   static void* take() {
-    if (!free_) [[unlikely]]
+    if (Slot* s = free_) {
+      free_ = s->next;
+      return s;
+    }
+    if (next_ == end_) [[unlikely]]
       refill();
-    Slot* s = free_;
-    free_ = s->next;
-    return s;
+    return next_++;
   }
   static void give(void* p) {
     auto* s = static_cast<Slot*>(p);
@@ -164,11 +167,12 @@ class Pool {
   };
   [[gnu::noinline]] static void refill() {
     constexpr size_t kBlock = 4096;
-    auto* block = static_cast<Slot*>(::operator new(sizeof(Slot) * kBlock));
-    for (size_t i = 0; i < kBlock; ++i) block[i].next = i + 1 < kBlock ? &block[i + 1] : nullptr;
-    free_ = block;
+    next_ = static_cast<Slot*>(::operator new(sizeof(Slot) * kBlock));
+    end_ = next_ + kBlock;
   }
   static inline Slot* free_ = nullptr;
+  static inline Slot* next_ = nullptr;  // the current block's slots not yet taken, up to end_
+  static inline Slot* end_ = nullptr;
 };
 #endif
 

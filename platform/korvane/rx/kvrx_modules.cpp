@@ -98,8 +98,8 @@ std::string resolveModule(const std::string& nameOrPath) {
   return isFile(path) ? realPath(path) : std::string();
 }
 
-Module* findModule(const std::string& nameOrPath) {
-  std::string resolved = resolveModule(nameOrPath);
+// The loaded module a name or path stands for; resolved: the file it stands for (resolveModule).
+Module* findModule(const std::string& nameOrPath, const std::string& resolved) {
   for (auto& m : state().modules) {
     if (!resolved.empty() && m->info.path == resolved) return m.get();
     if (kvhostNameEq(m->info.name, nameOrPath) ||
@@ -108,6 +108,7 @@ Module* findModule(const std::string& nameOrPath) {
   }
   return nullptr;
 }
+Module* findModule(const std::string& nameOrPath) { return findModule(nameOrPath, resolveModule(nameOrPath)); }
 
 void noteFailure(const std::string& why) {
   if (!state().initFailures.empty()) state().initFailures.back().push_back(why);
@@ -243,8 +244,8 @@ void KvRxDynamicLinker::setModuleFolder(const char* folder) {
 bool KvRxDynamicLinker::loadModule(const char* nameOrPath, bool printIt, bool asCmd) {
   (void)asCmd;
   std::string wanted = nameOrPath ? nameOrPath : "";
-  if (findModule(wanted)) return true;
   std::string path = resolveModule(wanted);
+  if (findModule(wanted, path)) return true;
   if (path.empty()) {
     if (printIt) say("\nModule " + wanted + " not found.\n");
     noteFailure("module " + wanted + " not found");

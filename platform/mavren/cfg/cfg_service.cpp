@@ -31,6 +31,8 @@ struct App {
   uint64_t fingerprint = 0;
   bool dirty = false;
   int registrations = 0;
+  // What the user's file held when this run last read or wrote it (empty: not known).
+  std::string onDisk{};
 };
 
 struct State {
@@ -294,10 +296,20 @@ bool saveUser(App& a) {
   MvlCfgObject* root = appRoot(a);
   if (!root) return false;
   std::string path = userFile(a.name);
-  if (!writeFile(path, fileText(a, root, MvlCfgFilter::User))) {
+  std::string text = fileText(a, root, MvlCfgFilter::User);
+  // Values set to what they were leave the file as it is: a run that changed nothing writes
+  // nothing (unless the file went or changed its size meanwhile).
+  struct stat sb;
+  if (!a.onDisk.empty() && text == a.onDisk && ::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) &&
+      static_cast<size_t>(sb.st_size) == text.size()) {
+    a.dirty = false;
+    return true;
+  }
+  if (!writeFile(path, text)) {
     say("\nThe configuration of \"" + a.name + "\" could not be saved to \"" + path + "\".\n");
     return false;
   }
+  a.onDisk = std::move(text);
   a.dirty = false;
   return true;
 }
@@ -507,6 +519,7 @@ int mvl_cfgapp_init(const char* application) {
     }
     uint64_t stored = storedFingerprint(MvlCfgTree::lines(text));
     MvlCfgTree::mergeValues(root, tree.get(), MvlCfgMerge::User);
+    a->onDisk = text;
     if (stored != a->fingerprint) {
       // Written under another table: the table is to be registered once more so that its types
       // and flags win over the stored ones; the file is then rewritten under the new table.

@@ -108,6 +108,35 @@ class KorvProgram : public ::testing::Test {
   fs::path m_dir;
 };
 
+// The libraries for drawing (cairo, fontconfig) and for typing at a terminal (libedit) are loaded
+// when first needed, not with the program: a run that opens, changes and saves a drawing maps
+// neither, with the modules or without; a run that makes a picture maps cairo and makes it.
+TEST_F(KorvProgram, DrawingAndLineEditingLibrariesLoadOnlyWhenNeeded) {
+  drawing("d.dxf");
+  struct Case {
+    const char* what;
+    std::string args, modules;
+    bool draws;
+  } cases[] = {
+      {"open, change and save", "d.dxf -e " + quoted(kAddMarker) + " -o saved.dxf", "--no-modules", false},
+      {"the same with the modules", "d.dxf -e " + quoted(kAddMarker) + " -o saved2.dxf", "", false},
+      {"a picture", "d.dxf --plot d.png", "--no-modules", true},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(korv(c.args, &out, "LD_DEBUG=files ", c.modules), 0) << c.what << out;
+    const bool cairo = out.find("libcairo.so") != std::string::npos,
+               fontconfig = out.find("libfontconfig.so") != std::string::npos,
+               edit = out.find("libedit.so") != std::string::npos;
+    EXPECT_NE(out.find("file="), std::string::npos) << "the loader said nothing: " << out.substr(0, 200);
+    EXPECT_EQ(cairo, c.draws) << c.what;
+    EXPECT_EQ(fontconfig, c.draws) << c.what;
+    EXPECT_FALSE(edit) << c.what;
+  }
+  EXPECT_NE(readAll(m_dir / "saved2.dxf").find("MARKER"), std::string::npos);
+  EXPECT_EQ(readAll(m_dir / "d.png").substr(1, 3), "PNG");
+}
+
 // Saving writes the user's file: one the user may not write is refused (the drawing stays
 // modified, -o is refused at the start), the file keeps its permissions, and a link is followed
 // to the drawing it names.

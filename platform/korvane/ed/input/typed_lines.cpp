@@ -24,6 +24,7 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/lisp/kvlisp.h"
 #include "korvane/rx/host_output.h"
+#include "win/kvwin_system_libraries.h"
 
 namespace {
 
@@ -104,6 +105,34 @@ class ReadingTheTerminal {
   ReadingTheTerminal& operator=(const ReadingTheTerminal&) = delete;
 };
 
+// libedit, loaded the first time a line is typed at a terminal (kvwin_system_libraries.h):
+// scripts and piped commands never use it.
+#define KVED_EDITLINE_FUNCTIONS(X) \
+  X(el_init) X(el_set) X(el_wset) X(el_get) X(el_source) X(el_wgets) X(history_winit) X(history_w)
+
+struct EditLineFunctions {
+#define KVED_POINTER(f) decltype(&::f) f = nullptr;
+  KVED_EDITLINE_FUNCTIONS(KVED_POINTER)
+#undef KVED_POINTER
+  bool loaded = false;
+};
+
+const EditLineFunctions& editLine() {
+  static const EditLineFunctions functions = [] {
+    EditLineFunctions f;
+    std::string why;
+    if (void* library = kvwinOpenSystemLibrary("libedit.so.2", &why)) {
+#define KVED_BIND(name) kvwinBindSystemFunction(library, #name, f.name, &why);
+      KVED_EDITLINE_FUNCTIONS(KVED_BIND)
+#undef KVED_BIND
+      f.loaded = why.empty();
+    }
+    if (!f.loaded) std::fprintf(stderr, "Line editing is not available (%s): lines are read as typed.\n", why.c_str());
+    return f;
+  }();
+  return functions;
+}
+
 // The line editor on the terminal.
 class LineEditor {
  public:
@@ -130,7 +159,7 @@ class LineEditor {
     std::fputs("\r", stdout);
     std::fflush(stdout);
     int count = 0;
-    const wchar_t* text = el_wgets(m_el, &count);
+    const wchar_t* text = editLine().el_wgets(m_el, &count);
     if (m_cancelled) return RTCAN;
     if (!text) return RTNONE;
     kvhostTypedLineEnded();
@@ -141,7 +170,7 @@ class LineEditor {
     *decoded = m_decoded;
     if (line->find_first_not_of(" \t") != std::string::npos) {
       HistEventW ev;
-      history_w(m_history, &ev, H_ENTER, w.c_str());
+      editLine().history_w(m_history, &ev, H_ENTER, w.c_str());
     }
     return RTNORM;
   }
@@ -165,26 +194,27 @@ class LineEditor {
     }
     if (!m_utf8) m_utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
     LocaleScope scope(m_utf8);
-    m_el = el_init("korv", stdin, stdout, stderr);
+    if (!editLine().loaded) return;
+    m_el = editLine().el_init("korv", stdin, stdout, stderr);
     if (!m_el) return;
-    m_history = history_winit();
+    m_history = editLine().history_winit();
     HistEventW ev;
-    history_w(m_history, &ev, H_SETSIZE, 500);
-    history_w(m_history, &ev, H_SETUNIQUE, 1);
-    el_set(m_el, EL_CLIENTDATA, this);
-    el_set(m_el, EL_EDITOR, "emacs");
-    el_set(m_el, EL_SIGNAL, 1);
-    el_wset(m_el, EL_HIST, history_w, m_history);
-    el_set(m_el, EL_PROMPT, &LineEditor::promptText);
-    el_set(m_el, EL_GETCFN, &LineEditor::readChar);
-    el_set(m_el, EL_ADDFN, "korv-cancel", "cancel the prompt", &LineEditor::cancel);
-    el_set(m_el, EL_BIND, "^C", "korv-cancel", nullptr);
-    el_source(m_el, nullptr);  // the user's own bindings (~/.editrc)
+    editLine().history_w(m_history, &ev, H_SETSIZE, 500);
+    editLine().history_w(m_history, &ev, H_SETUNIQUE, 1);
+    editLine().el_set(m_el, EL_CLIENTDATA, this);
+    editLine().el_set(m_el, EL_EDITOR, "emacs");
+    editLine().el_set(m_el, EL_SIGNAL, 1);
+    editLine().el_wset(m_el, EL_HIST, editLine().history_w, m_history);
+    editLine().el_set(m_el, EL_PROMPT, &LineEditor::promptText);
+    editLine().el_set(m_el, EL_GETCFN, &LineEditor::readChar);
+    editLine().el_set(m_el, EL_ADDFN, "korv-cancel", "cancel the prompt", &LineEditor::cancel);
+    editLine().el_set(m_el, EL_BIND, "^C", "korv-cancel", nullptr);
+    editLine().el_source(m_el, nullptr);  // the user's own bindings (~/.editrc)
   }
 
   static LineEditor* of(EditLine* el) {
     void* self = nullptr;
-    el_get(el, EL_CLIENTDATA, &self);
+    editLine().el_get(el, EL_CLIENTDATA, &self);
     return static_cast<LineEditor*>(self);
   }
 

@@ -5,6 +5,7 @@
 // boxes meet the region, in the order of the walk, with those that have no box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_spatial_index.h"
 #include "korvane/db/kvdb_undo.h"
+#include "korvane/ge/kvge_kernel.h"
 #include "korvane/ge/kvge_outline_extents.h"
 
 namespace {
@@ -109,6 +111,9 @@ class SpatialIndex : public ::testing::Test {
     make(kvutBuildList(RTDXF0, "INSERT", 2, "B", 10, pt(15, 30), 41, 3.0, 42, 3.0, 43, 3.0, 50, 1.5707963267948966, 0));
     make(kvutBuildList(RTDXF0, "XLINE", 10, pt(0, 0), 11, pt(1, 1), 0));
     add(new KvDbLine(KvGePoint3d(1, 1, 0), KvGePoint3d(3, 2, 0)), true);
+    spline = add(new KvDbSpline({{-30, -20, 0}, {-27, -14, 0}, {-24, -22, 0}, {-21, -18, 0}}, 4, 0));
+    add(new KvDbSpline(3, false, false, false, {{55, 30, 0}, {58, 40, 0}, {61, 25, 0}, {64, 35, 0}},
+                       {0, 0, 0, 0, 1, 1, 1, 1}, {}, 0, 0));
   }
   // The n-th sub-entity of an entity (a vertex, an attribute).
   static KvDbObjectId subEntity(KvDbObjectId owner, int n) {
@@ -137,9 +142,11 @@ class SpatialIndex : public ::testing::Test {
     return p;
   }
 
-  // The box of an entity as the walk would measure it; false when it has none.
+  // The box of an entity as the walk would measure it; false when it has none. A spline's is its
+  // control points' (the index does not bound the curve itself).
   static bool boxOf(const KvDbEntity* e, KvDbExtents& box) {
     if (KvDbBlockReference::cast(e)) return e->getGeomExtents(box) == Kv::eOk && box.isValid();
+    if (const auto* spline = KvDbSpline::cast(e)) return spline->getHullExtents(box) == Kv::eOk;
     KvGeOutline outline;
     e->addOutline(outline);
     KvGePoint3d lo, hi;
@@ -185,7 +192,7 @@ class SpatialIndex : public ::testing::Test {
   }
 
   std::unique_ptr<KvDbDatabase> db;
-  KvDbObjectId line, circle, text, old, vertex, ref, attrib;
+  KvDbObjectId line, circle, text, old, vertex, ref, attrib, spline;
 };
 
 TEST_F(SpatialIndex, FollowsEveryChange) {
@@ -243,6 +250,8 @@ TEST_F(SpatialIndex, FollowsEveryChange) {
     block->close();
   }
   expectSame("the text taken into the block");
+  move(spline, 4, 3);
+  expectSame("a spline moved");
   for (int i = 0; i < 3000; ++i) move(line, i % 2 ? 0.01 : -0.01, 0.003);
   for (int i = 0; i < 2000; ++i) add(new KvDbLine(KvGePoint3d(i % 50, i / 50, 0), KvGePoint3d(i % 50 + 0.5, i / 50, 0)));
   expectSame("many changes unasked for");
@@ -257,6 +266,67 @@ TEST_F(SpatialIndex, FindsWhatAFileHolds) {
   ASSERT_TRUE(read) << error;
   use(std::move(read));
   expectSame("the drawing read back");
+}
+
+// A spline's box is its control points': every point of the curve lies in it, whatever the
+// spline (definition data of each degree, out of the plane, weights that pull the curve, closed;
+// fit data, whose curve overshoots its points), and measuring it needs no bound of the curve
+// itself: splines of definition data leave the geometry kernel unloaded.
+TEST_F(SpatialIndex, SplineBoxesHoldTheirCurvesWithoutTheKernel) {
+  struct Case {
+    const char* what;
+    KvDbSpline* spline;
+  } cases[] = {
+      {"degree 1", new KvDbSpline(1, false, false, false, {{0, 0, 0}, {4, 3, 0}, {8, -2, 0}}, {0, 0, 1, 2, 2}, {}, 0, 0)},
+      {"degree 2", new KvDbSpline(2, false, false, false, {{10, 0, 0}, {12, 9, 0}, {15, -6, 0}, {18, 0, 0}},
+                                  {0, 0, 0, 0.5, 1, 1, 1}, {}, 0, 0)},
+      {"degree 5, out of the plane",
+       new KvDbSpline(5, false, false, false,
+                      {{20, 0, 0}, {21, 8, 3}, {23, -7, -2}, {25, 9, 1}, {27, -8, 4}, {29, 2, 0}, {30, 0, 0}},
+                      {0, 0, 0, 0, 0, 0, 0.5, 1, 1, 1, 1, 1, 1}, {}, 0, 0)},
+      {"weights pulling",
+       new KvDbSpline(3, true, false, false, {{35, 0, 0}, {36, 10, 0}, {40, -10, 0}, {41, 0, 0}},
+                      {0, 0, 0, 0, 1, 1, 1, 1}, {1, 25, 0.05, 1}, 0, 0)},
+      {"closed", new KvDbSpline(3, false, true, false, {{45, 0, 0}, {50, 5, 0}, {55, 0, 0}, {50, -5, 0}, {45, 0, 0}},
+                                {0, 0, 0, 0, 1, 2, 2, 2, 2}, {}, 0, 0)},
+  };
+  std::vector<KvDbObjectId> ids;
+  // The kernel stays loaded once a test before this one in the same process loaded it.
+  const bool kernelBefore = kvgeKernelLoaded();
+  for (const Case& c : cases) ids.push_back(add(c.spline));
+  for (size_t i = 0; i < ids.size(); ++i) {
+    KvDbSpline* sp = nullptr;
+    ASSERT_EQ(kvdbOpenObject(sp, ids[i], KvDb::kForRead), Kv::eOk);
+    KvGeNurbCurve3d curve;
+    ASSERT_EQ(sp->getNurbCurve(curve), Kv::eOk) << cases[i].what;
+    sp->close();
+    const double t0 = curve.startParam(), t1 = curve.endParam();
+    for (int k = 0; k <= 200; ++k) {
+      const KvGePoint3d p = curve.evalPoint(t0 + (t1 - t0) * k / 200);
+      const Rect at{p.x - 1e-7, p.y - 1e-7, p.x + 1e-7, p.y + 1e-7};
+      const std::vector<KvDbObjectId> here = found(false, at);
+      EXPECT_NE(std::find(here.begin(), here.end(), ids[i]), here.end()) << cases[i].what << " at " << k;
+    }
+  }
+  if (!kernelBefore) {
+    EXPECT_FALSE(kvgeKernelLoaded());
+  }
+  // A spline of fit data is fitted (the kernel's work), then boxed alike.
+  const KvDbObjectId fitted = add(new KvDbSpline({{0, 20, 0}, {5, 28, 0}, {10, 14, 0}, {15, 20, 0}}, 4, 0));
+  expectSame("a spline of fit data added");
+  KvDbExtents box;
+  {
+    KvDbSpline* sp = nullptr;
+    ASSERT_EQ(kvdbOpenObject(sp, fitted, KvDb::kForRead), Kv::eOk);
+    ASSERT_EQ(sp->getHullExtents(box), Kv::eOk);
+    KvDbExtents tight;
+    ASSERT_EQ(sp->getGeomExtents(tight), Kv::eOk);
+    sp->close();
+    // The fit overshoots its points: the curve, and the box with it, reach past them.
+    EXPECT_GT(tight.maxPoint().y, 28);
+    EXPECT_LE(box.minPoint().y, tight.minPoint().y);
+    EXPECT_GE(box.maxPoint().y, tight.maxPoint().y);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The user's configuration file, configuration files on request, and the drawing's values.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -144,6 +146,39 @@ TEST_F(CfgTest, UpdateModeHoldsSavingBack) {
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(mvl_cfgupd(-3), 4);  // negative counts as 0: saves now
   EXPECT_NE(slurp(file).find("OldSession [MvlCfgShort]= 7"), std::string::npos);
+}
+
+// A run that sets values to what they were leaves the file alone (a write would have renamed a
+// new file over it); a change, or a file gone meanwhile, is written.
+TEST_F(CfgTest, ASaveThatChangesNothingWritesNothing) {
+  const std::string file = m_dir + "/mvl.cfg";
+  const int16_t zero = 0, seven = 7;
+  start();
+  ASSERT_EQ(mvl_cfgset(nullptr, "mvl@Browser@OldSession", &seven), 1);
+  ASSERT_EQ(mvl_cfgapp_term("mvl"), 1);
+  // A save writes a new file and renames it over the old one: the file's inode tells.
+  auto inode = [&] {
+    struct stat sb {};
+    return ::stat(file.c_str(), &sb) == 0 ? static_cast<uint64_t>(sb.st_ino) : uint64_t{0};
+  };
+  start();
+  const uint64_t written = inode();
+  ASSERT_NE(written, 0u);
+  const std::string before = slurp(file);
+  ASSERT_EQ(mvl_cfgset(nullptr, "mvl@Browser@OldSession", &seven), 1);  // the same value
+  mvl_cfgupd(0);
+  EXPECT_EQ(inode(), written);
+  ASSERT_EQ(mvl_cfgset(nullptr, "mvl@Browser@OldSession", &zero), 1);
+  mvl_cfgupd(0);
+  EXPECT_NE(inode(), written);
+  EXPECT_NE(slurp(file), before);
+  // Changed and changed back: the text is what the file held, but the file is gone.
+  std::filesystem::remove(file);
+  ASSERT_EQ(mvl_cfgset(nullptr, "mvl@Browser@OldSession", &seven), 1);
+  ASSERT_EQ(mvl_cfgset(nullptr, "mvl@Browser@OldSession", &zero), 1);
+  ASSERT_EQ(mvl_cfgapp_term("mvl"), 1);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(slurp(file).find("OldSession"), std::string::npos);  // 0 is the default: not written
 }
 
 TEST_F(CfgTest, DamagedFileFallsBackToDefaults) {

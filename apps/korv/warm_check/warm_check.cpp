@@ -1,0 +1,100 @@
+// The check of a warm start of scripts/korv: whether anything in the source tree changed since
+// the program was built from it.
+//
+//   korv_warm_check TOP STAMP [SKIP ...]
+//
+// Exits 0 when no file or folder below TOP (TOP included) changed at or after the modification
+// time of STAMP, 1 when one did or a folder cannot be read, 2 on bad arguments. A change is a new
+// modification time or status change time: an edit, a file copied over with its old time kept
+// (its status changes all the same), a file added, removed or renamed (its folder changes). The
+// folders SKIP names (the build folders and the repository's own) are not walked; symbolic
+// links are taken as links, not followed.
+//
+// It is a program of its own, not the script's shell walking the tree: a warm start must cost
+// little beside the program it starts, and a process that reads the folders itself does the
+// walk in a fraction of what a shell or git spends on it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Where {
+  dev_t dev;
+  ino_t ino;
+};
+
+struct Walk {
+  timespec since;
+  std::vector<Where> skipped;
+
+  bool changed(const struct stat& st) const {
+    auto atOrAfter = [&](const timespec& t) {
+      return t.tv_sec > since.tv_sec || (t.tv_sec == since.tv_sec && t.tv_nsec >= since.tv_nsec);
+    };
+    return atOrAfter(st.st_mtim) || atOrAfter(st.st_ctim);
+  }
+  bool skips(const struct stat& st) const {
+    for (const Where& w : skipped)
+      if (w.dev == st.st_dev && w.ino == st.st_ino) return true;
+    return false;
+  }
+  // Whether something in the open folder (whose own status is st) changed; the folder is closed.
+  bool changedIn(int folder, const struct stat& st) const {
+    if (changed(st)) {
+      ::close(folder);
+      return true;
+    }
+    DIR* dir = ::fdopendir(folder);
+    if (!dir) {
+      ::close(folder);
+      return true;
+    }
+    bool found = false;
+    while (!found) {
+      const dirent* e = ::readdir(dir);
+      if (!e) break;
+      const char* name = e->d_name;
+      if (!std::strcmp(name, ".") || !std::strcmp(name, "..")) continue;
+      struct stat entry;
+      if (::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        found = true;  // gone while read: a change
+        break;
+      }
+      if (!S_ISDIR(entry.st_mode)) {
+        found = changed(entry);
+        continue;
+      }
+      if (skips(entry)) continue;
+      const int sub = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      found = sub < 0 || changedIn(sub, entry);
+    }
+    ::closedir(dir);
+    return found;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fputs("usage: korv_warm_check TOP STAMP [SKIP ...]\n", stderr);
+    return 2;
+  }
+  struct stat stamp;
+  if (::stat(argv[2], &stamp) != 0) return 1;
+  Walk walk{stamp.st_mtim, {}};
+  for (int i = 3; i < argc; ++i) {
+    struct stat st;
+    if (::stat(argv[i], &st) == 0) walk.skipped.push_back({st.st_dev, st.st_ino});
+  }
+  const int top = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st;
+  if (top < 0 || ::fstat(top, &st) != 0) return 1;
+  return walk.changedIn(top, st) ? 1 : 0;
+}
