@@ -109,7 +109,7 @@ function(korv_source_check name folders)
   add_custom_command(OUTPUT ${_stamp}
     COMMAND ${CMAKE_COMMAND} "-DROOTS=${_roots}" ${ARGN} -P ${_script}
     COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
-    DEPENDS ${_files} ${_script}
+    DEPENDS ${_files} ${_script} ${KORV_SOURCE_DIR}/cmake/checks/check_units.cmake
     COMMENT "Checking ${name}" VERBATIM)
   add_custom_target(check_${name} DEPENDS ${_stamp})
   add_dependencies(korv_checks check_${name})

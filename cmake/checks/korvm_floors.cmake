@@ -13,6 +13,7 @@
 # The include roots already stop what lies outside them; this catches the headers the service
 # headers include, which lie inside. Every offence is listed, then the check fails.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/check_units.cmake)
 string(REPLACE "|" ";" _roots "${ROOTS}")
 string(REPLACE "|" ";" SUBSYSTEMS "${SUBSYSTEMS}")
 string(REPLACE "|" ";" ON_TOP "${ON_TOP}")
@@ -107,7 +108,4 @@ foreach(_root IN LISTS _roots)
     endforeach()
   endforeach()
 endforeach()
-if(_faults)
-  list(JOIN _faults "\n  " _text)
-  message(FATAL_ERROR "Includes across the floors of the main module:\n  ${_text}")
-endif()
+korv_check_report("Includes across the floors of the main module" ${_faults})

@@ -8,7 +8,7 @@
 # record, and the exported release of the application services. Every other call is listed,
 # then the check fails.
 cmake_minimum_required(VERSION 3.25)
-string(REPLACE "|" ";" _roots "${ROOTS}")
+include(${CMAKE_CURRENT_LIST_DIR}/check_units.cmake)
 set(_owners
   platform/korvane/db/resbuf.h
   platform/korvane/db/kvut.cpp)
@@ -28,34 +28,29 @@ set(_boundaries
   "korvm/objects/hand_list.cpp|kvutRelRb(r.otherObjects)"
   "korvm/objects/hand_list.cpp|kvutRelRb(r.otherNames)")
 set(_faults)
-foreach(_root IN LISTS _roots)
-  file(GLOB_RECURSE _units ${_root}/*.h ${_root}/*.cpp ${_root}/*.c)
-  foreach(_unit IN LISTS _units)
-    file(RELATIVE_PATH _rel "${SOURCE}" "${_unit}")
-    if(_rel IN_LIST _owners)
-      continue()
-    endif()
-    file(STRINGS ${_unit} _lines REGEX "kvutRelRb[ \t]*\\(")
-    foreach(_line IN LISTS _lines)
-      string(REGEX REPLACE "//.*$" "" _code "${_line}")  # what a comment says of it is no call
-      string(REGEX REPLACE "kvutRelRb[ \t]+\\(" "kvutRelRb(" _code "${_code}")  # as the boundaries spell it
-      foreach(_b IN LISTS _boundaries)
-        string(REPLACE "|" ";" _pair "${_b}")
-        list(GET _pair 0 _file)
-        list(GET _pair 1 _call)
-        if(_file STREQUAL _rel)
-          string(REPLACE "${_call}" "" _code "${_code}")
-        endif()
-      endforeach()
-      if(_code MATCHES "kvutRelRb\\(")
-        string(STRIP "${_line}" _line)
-        list(APPEND _faults "${_rel}: ${_line}")
+korv_check_units(_units)
+foreach(_unit IN LISTS _units)
+  file(RELATIVE_PATH _rel "${SOURCE}" "${_unit}")
+  if(_rel IN_LIST _owners)
+    continue()
+  endif()
+  file(STRINGS ${_unit} _lines REGEX "kvutRelRb[ \t]*\\(")
+  foreach(_line IN LISTS _lines)
+    string(REGEX REPLACE "//.*$" "" _code "${_line}")  # what a comment says of it is no call
+    string(REGEX REPLACE "kvutRelRb[ \t]+\\(" "kvutRelRb(" _code "${_code}")  # as the boundaries spell it
+    foreach(_b IN LISTS _boundaries)
+      string(REPLACE "|" ";" _pair "${_b}")
+      list(GET _pair 0 _file)
+      list(GET _pair 1 _call)
+      if(_file STREQUAL _rel)
+        string(REPLACE "${_call}" "" _code "${_code}")
       endif()
     endforeach()
+    if(_code MATCHES "kvutRelRb\\(")
+      string(STRIP "${_line}" _line)
+      list(APPEND _faults "${_rel}: ${_line}")
+    endif()
   endforeach()
 endforeach()
-if(_faults)
-  list(JOIN _faults "\n  " _text)
-  message(FATAL_ERROR "Result-buffer chains released by hand (hold them in a KvRbChain; C boundaries are "
-                      "named in cmake/checks/result_buffers.cmake):\n  ${_text}")
-endif()
+korv_check_report("Result-buffer chains released by hand (hold them in a KvRbChain; C boundaries are named in cmake/checks/result_buffers.cmake)"
+                  ${_faults})

@@ -10,6 +10,9 @@
 
 #include "korvane/db/resbuf.h"
 
+// Whether two names (of entities, or of selection sets) are the same.
+inline bool mvl_same_name(const kds_name a, const kds_name b) { return a[0] == b[0] && a[1] == b[1]; }
+
 // The record of mvl_ele_GetHandle: the name in, two new texts out (mvl_free them).
 struct MvlHandleRequest {
   kds_name name;

@@ -5,7 +5,6 @@
 
 #include "korvane/db/kvdb_curves.h"
 #include "korvane/db/kvdb_entity.h"
-#include "korvm/base/module_callback.h"
 #include "korvm/geometry/vertex_geom.h"
 #include "korvm/input/snap_services.h"
 #include "kvme/kvme_modules.h"
@@ -23,21 +22,6 @@ KvMeClassInitializer s_radInit([] { return mvl_snap_create_class(g_radClass, "Kv
 KvMeClassInitializer s_tanInit([] { return mvl_snap_create_class(g_tanClass, "KvNvArcTanMode", "KvNvSnap"); },
                                [] { mvl_snap_delete_class(g_tanClass); }, [] { return "KvNvArcTanMode"; },
                                [] { return "KvNvSnap"; });
-
-template <class Service>
-int32_t publishComponent(int32_t event, const char* name) {
-  try {
-    if (event == kMvlModuleStart) {
-      mvl_snap_publish(name, Service::instance());
-    } else if (event == kMvlModuleUnload) {
-      mvl_snap_withdraw(name);
-      Service::release();
-    }
-  } catch (...) {
-    mvl_report_exception();
-  }
-  return 0;
-}
 
 MvlModuleCallback s_radComponent(mvl_arcradsnap_callback);
 MvlModuleCallback s_tanComponent(mvl_arctansnap_callback);
@@ -143,9 +127,9 @@ KvDbCustomOsnapInfo* KvNvArcTanMode::newInfo() { return new (std::nothrow) KvNvA
 
 extern "C" {
 int32_t mvl_arcradsnap_callback(int32_t event) {
-  return publishComponent<KvNvArcRadMode>(event, KVNV_ARCRAD_SNAP_SERVICE);
+  return mvl_snap_component<KvNvArcRadMode>(event, KVNV_ARCRAD_SNAP_SERVICE);
 }
 int32_t mvl_arctansnap_callback(int32_t event) {
-  return publishComponent<KvNvArcTanMode>(event, KVNV_ARCTAN_SNAP_SERVICE);
+  return mvl_snap_component<KvNvArcTanMode>(event, KVNV_ARCTAN_SNAP_SERVICE);
 }
 }

@@ -34,8 +34,6 @@ const char* textOf(resbuf* list, int code) {
   return rb && rb->resval.str ? rb->resval.str : nullptr;
 }
 
-bool sameName(const int64_t* a, const int64_t* b) { return a[0] == b[0] && a[1] == b[1]; }
-
 // A copy of the old reference's list naming the new block.
 resbuf* renamedCopy(resbuf* oldList, const char* block) {
   KvRbChain copy(mvl_copylist(oldList, nullptr));
@@ -72,7 +70,7 @@ bool gatherLists(MvlHandUpdateReq& r, const char* block, std::vector<KvRbChain>&
   } guard{{select.result[0], select.result[1]}};
   kds_name member;
   for (int32_t i = 0; kvedSSName(select.result, i, member) == RTNORM; ++i) {
-    if (sameName(member, r.newName)) continue;
+    if (mvl_same_name(member, r.newName)) continue;
     resbuf* list = fetchWith(member, "*");
     if (!list) return false;
     lists.emplace_back(list);
@@ -138,7 +136,7 @@ bool insertAgain(MvlHandEntity* record, resbuf* oldList, kds_name made) {
   kvdbEntLast(before);
   int16_t changed = 0;
   if (mvl_alblock(&insert, &changed) != 1) return false;
-  if (kvdbEntLast(made) != RTNORM || sameName(made, before)) return false;
+  if (kvdbEntLast(made) != RTNORM || mvl_same_name(made, before)) return false;
   if (moveIntoSpace(made, space)) return true;
   mvl_entdel(made);
   return false;
@@ -176,7 +174,7 @@ bool replaceOthers(std::vector<KvRbChain>& lists, MvlHandList* list, MvlHandUpda
     resbuf* name = mvl_entassoc(-1, oldList.get());
     MvlHandEntity* record = name ? mvl_hand_getentenam(list, name->resval.name) : nullptr;
     if (!record) return false;
-    if (sameName(record->name, r.oldName)) {
+    if (mvl_same_name(record->name, r.oldName)) {
       const char* handle = textOf(r.newList, 5);
       char* text = handle ? mvl_strdup(handle) : nullptr;
       if (!text) return false;
@@ -234,7 +232,7 @@ bool addReferenced(MvlHandList* list, MvlHandEntity* record) {
 // list grows).
 bool replacedByThis(const Replacements& replaced, const MvlHandEntity* record) {
   for (const Replacements::Entry& e : replaced.entries)
-    if (sameName(e.old, record->name)) return true;
+    if (mvl_same_name(e.old, record->name)) return true;
   return false;
 }
 

@@ -1,6 +1,6 @@
 // Reference editing in place: the reference path the user picked when REFEDIT started is kept in
 // the drawing (the record "REFEDSTACK" of the dictionary "KNV_REFED") until the end of the
-// check-in, out of every file a save writes, and KNREFCOPY copies entities into the edit.
+// check-in, out of every file a save or DXFOUT writes, and KNREFCOPY copies entities into the edit.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -79,8 +79,8 @@ void storeStack(KvDbDatabase* db, resbuf* chain) {
   record->close();
 }
 
-// The record is kept out of every file a save writes of the drawing and put back once the save
-// has ended, written or not: an edit that outlives a save still knows the reference it edits.
+// The record is kept out of every file a save (or DXFOUT) writes of the drawing and put back once
+// the save has ended, written or not: an edit that outlives a save still knows the reference it edits.
 // Neither step is a change of the drawing (no undo record, its change mark as it was).
 class RecordOverSave {
  public:
@@ -176,6 +176,10 @@ class KvNvRefeditEditorReactor final : public KvEditorReactor {
   void beginSave(KvDbDatabase* db, const char*) override { m_overSave.take(db); }
   void saveComplete(KvDbDatabase* db, const char*) override { m_overSave.putBack(db); }
   void abortSave(KvDbDatabase* db) override { m_overSave.putBack(db); }
+  // DXFOUT writes a file of the drawing as a save does.
+  void beginDxfOut(KvDbDatabase* db) override { m_overSave.take(db); }
+  void dxfOutComplete(KvDbDatabase* db) override { m_overSave.putBack(db); }
+  void abortDxfOut(KvDbDatabase* db) override { m_overSave.putBack(db); }
 
   // A command whose name starts as the edit's starts: the edit's own set their reactors up.
   [[gnu::noinline]] void editCommandStarts(const char* name) {

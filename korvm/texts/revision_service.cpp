@@ -91,7 +91,6 @@ class DescriptorImp final : public Counted<KvNvRevisionListDescriptor> {
  private:
   KvGePoint3d m_point;
   uint32_t m_title = 0;
-  uint32_t m_reserved = 0;
 };
 
 class ContextImp final : public Counted<KvNvRevisionListContext> {

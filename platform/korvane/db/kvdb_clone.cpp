@@ -680,22 +680,7 @@ class Cloner {
       copy.reset(KvDbSymbolTableRecord::cast(srcRec->cloneObject()));
       if (!copy) return Kv::eOutOfMemory;
     }
-    KvDbObjectId id;
-    if (Kv::ErrorStatus es = destTable->add(id, copy.get())) return es;
-    KvDbSymbolTableRecord* added = copy.release();
-    m_map.assign(KvDbIdPair(src, id, true, false, true));
-    if (!block) {
-      added->close();
-      m_made.push_back(id);
-      return Kv::eOk;
-    }
-    auto* btr = static_cast<KvDbBlockTableRecord*>(added);
-    const auto* srcBtr = static_cast<const KvDbBlockTableRecord*>(srcRec);
-    btr->setOrigin(srcBtr->origin());
-    if (*srcBtr->pathName()) btr->setPathName(srcBtr->pathName());
-    if (!kvhostNameEq(btr->getName(), srcBtr->getName())) m_blockNames.emplace_back(srcBtr->getName(), btr->getName());
-    btr->close();
-    return cloneBlockEntities(srcBtr, id);
+    return addCopy(destTable, std::move(copy), src, block, true);
   }
 
   // Whether a record of the reference's drawing is there from a reference of that drawing's own
@@ -749,6 +734,15 @@ class Cloner {
     if (!copy) return Kv::eOutOfMemory;
     copy->setName(dependentName.c_str());
     copy->setFlags(static_cast<int16_t>(srcRec->flags() | kDependentResolved));
+    return addCopy(destTable, std::move(copy), src, block, false);
+  }
+
+  // Adds the copy of the source record to the destination's table and maps the source to it;
+  // the copy of a block takes the source's origin, path and entities. With noteRename a block
+  // whose copy has another name (an anonymous block numbered anew) is noted, so that the
+  // references copied with it name the copy.
+  Kv::ErrorStatus addCopy(KvDbSymbolTable* destTable, std::unique_ptr<KvDbSymbolTableRecord> copy, KvDbObjectId src,
+                          bool block, bool noteRename) {
     KvDbObjectId id;
     if (Kv::ErrorStatus es = destTable->add(id, copy.get())) return es;
     KvDbSymbolTableRecord* added = copy.release();
@@ -759,9 +753,11 @@ class Cloner {
       return Kv::eOk;
     }
     auto* btr = static_cast<KvDbBlockTableRecord*>(added);
-    const auto* srcBtr = static_cast<const KvDbBlockTableRecord*>(srcRec);
+    const auto* srcBtr = KvDbBlockTableRecord::cast(src.stub()->obj);
     btr->setOrigin(srcBtr->origin());
     if (*srcBtr->pathName()) btr->setPathName(srcBtr->pathName());
+    if (noteRename && !kvhostNameEq(btr->getName(), srcBtr->getName()))
+      m_blockNames.emplace_back(srcBtr->getName(), btr->getName());
     btr->close();
     return cloneBlockEntities(srcBtr, id);
   }

@@ -21,6 +21,7 @@
 #include "korvane/db/kvdb_entities.h"
 #include "korvane/db/kvdb_object.h"
 #include "korvane/db/kvdb_tables.h"
+#include "korvane/rx/host_names.h"
 
 class KvDbDatabase;
 class KvDbSpatialIndex;
@@ -379,7 +380,10 @@ class KvDbDatabase : public KvRxObject {
   bool m_deferHandles = false;
   KvDbObjectId m_tables[kTableCount];
   KvDbObjectId m_nod;
-  std::vector<std::pair<std::string, KvRbChain>> m_header;
+  std::vector<std::pair<std::string, KvRbChain>> m_header;  // in the order they came, for writers
+  // Where each header variable is in m_header: a look-up of a drawing of a full header costs
+  // what it costs in a new one.
+  std::unordered_map<std::string, size_t, KvHostNameHash, KvHostNameEqual> m_headerAt;
   std::vector<KvDbUcsState> m_ucsHistory[2];  // model space, paper space; newest last
   int m_dbmod = 0;
   std::vector<KvDbDatabaseReactor*> m_reactors;

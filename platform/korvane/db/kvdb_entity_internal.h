@@ -15,9 +15,11 @@ namespace kvdbent {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2 * kPi;
 
+// An angle in [0, 2 pi) (a tiny negative one would round up to 2 pi itself: it is 0).
 inline double normAngle(double a) {
   a = std::fmod(a, kTwoPi);
-  return a < 0 ? a + kTwoPi : a;
+  if (a < 0) a += kTwoPi;
+  return a < kTwoPi ? a : 0.0;
 }
 inline KvGePoint3d ecsToWcs(const KvGePoint3d& p, const KvGeVector3d& n) { return KvGeMatrix3d::planeToWorld(n) * p; }
 inline KvGePoint3d wcsToEcs(const KvGePoint3d& p, const KvGeVector3d& n) { return KvGeMatrix3d::worldToPlane(n) * p; }

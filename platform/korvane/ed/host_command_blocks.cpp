@@ -143,7 +143,7 @@ int listBlocks(KvDbDatabase* db) {
   int st = getString(false, "\nEnter block(s) to list <*>: ", &pattern);
   if (st == RTCAN) return RTCAN;
   pattern = trimmed(pattern);
-  if (pattern.empty()) pattern = "*";
+  if (pattern.empty()) pattern.push_back('*');
   KvDbObjectPointer<KvDbBlockTable> table(db->blockTableId(), KvDb::kForRead);
   if (!table) return RTERROR;
   kvutPrintf("\nDefined blocks.\n");

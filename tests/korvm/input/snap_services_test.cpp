@@ -72,11 +72,14 @@ class SnapServices : public korvtest::ConfiguredModuleTest {
     ms->close();
     return id.asOldId();
   }
-  // An old-style polyline through the points with the bulges; the ids of its vertices.
-  std::vector<int64_t> add2dPolyline(const std::vector<KvGePoint3d>& at, const std::vector<double>& bulges) {
+  // An old-style polyline through the points with the bulges, in the plane of the normal; the
+  // ids of its vertices.
+  std::vector<int64_t> add2dPolyline(const std::vector<KvGePoint3d>& at, const std::vector<double>& bulges,
+                                     const KvGeVector3d& normal = KvGeVector3d::kZAxis) {
     KvDbBlockTableRecord* ms = nullptr;
     EXPECT_EQ(kvdbOpenObject(ms, doc->database()->modelSpaceId(), KvDb::kForWrite), Kv::eOk);
     auto* pl = new KvDb2dPolyline;
+    EXPECT_EQ(pl->setNormal(normal), Kv::eOk);
     KvDbObjectId plId;
     EXPECT_EQ(ms->appendKvDbEntity(plId, pl), Kv::eOk);
     ms->close();
@@ -230,14 +233,8 @@ TEST_F(SnapServices, ArcCurvesOfTheTwoModes) {
   // bulging towards +x, so both tangents leave it towards -x.
   std::vector<int64_t> v = add2dPolyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, {0, 1, 0});
   // The same polyline about -Z: in the world it runs to (-10,0) and bulges towards -x.
-  std::vector<int64_t> flippedV = add2dPolyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, {0, 1, 0});
-  {
-    KvDbObjectPointer<KvDbVertex> vertex(KvDbObjectId::fromOldId(flippedV[0]), KvDb::kForRead);
-    ASSERT_TRUE(vertex.get());
-    KvDbObjectPointer<KvDb2dPolyline> pl(vertex->ownerId(), KvDb::kForWrite);
-    ASSERT_TRUE(pl.get());
-    ASSERT_EQ(pl->setNormal(-KvGeVector3d::kZAxis), Kv::eOk);
-  }
+  std::vector<int64_t> flippedV =
+      add2dPolyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, {0, 1, 0}, -KvGeVector3d::kZAxis);
   // Lightweight polyline: segment 0 straight, segment 1 a half circle.
   auto* lw = new KvDbPolyline;
   lw->addVertexAt(0, KvGePoint2d(0, 20));
@@ -319,10 +316,18 @@ TEST_F(SnapServices, SymmetryPointOfStraightEntities) {
   xl->setUnitDir(KvGeVector3d(1, 1, 0));
   const int64_t xlId = add(xl);
   std::vector<int64_t> v = add2dPolyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, {0, 1, 0});
+  // The same straight polyline about -Z (mirrored): its segment from (10,0) to (10,10) of its
+  // own system stands at x = -10 in the world.
+  std::vector<int64_t> flippedV = add2dPolyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, {0, 0, 0}, -KvGeVector3d::kZAxis);
   auto* lw = new KvDbPolyline;
   lw->addVertexAt(0, KvGePoint2d(0, -2));
   lw->addVertexAt(1, KvGePoint2d(10, -2));
   const int64_t lwId = add(lw);
+  auto* flippedLw = new KvDbPolyline;
+  flippedLw->addVertexAt(0, KvGePoint2d(10, 0));
+  flippedLw->addVertexAt(1, KvGePoint2d(10, 10));
+  flippedLw->setNormal(-KvGeVector3d::kZAxis);
+  const int64_t flippedLwId = add(flippedLw);
   KvNvSymSnapInfo sym;
   struct Case {
     const char* what;
@@ -338,6 +343,8 @@ TEST_F(SnapServices, SymmetryPointOfStraightEntities) {
       {"straight polyline segment", v[1], last, {"(0,-5,0)"}},
       {"bulged polyline segment", v[2], last, {}},
       {"lightweight edge", lwId, last, {"(0,-9,0)"}},
+      {"straight segment of a polyline about -Z, in the world", flippedV[2], last, {"(-20,5,0)"}},
+      {"lightweight edge about -Z, in the world", flippedLwId, last, {"(-20,5,0)"}},
   };
   // The mode mirrors the last point of a request that measures from it.
   const double from[3] = {0, 5, 0};

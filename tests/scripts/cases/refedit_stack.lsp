@@ -1,7 +1,7 @@
 ; Reference editing in place: REFEDIT leaves the picked reference path (or the preselected
 ; reference) in "KNV_REFED"/"REFEDSTACK"; the end of the check-in removes it; a save keeps it out
-; of the file and puts it back after, written or not, without marking the drawing changed;
-; KNREFCOPY adds picked entities to the edit and, without an edit, says so.
+; of the file and puts it back after, written or not, without marking the drawing changed, and
+; so does DXFOUT; KNREFCOPY adds picked entities to the edit and, without an edit, says so.
 (defun show (label v) (princ (strcat "\n" label ": ")) (prin1 v) (princ))
 ; The block names of the references in the record, or none without the dictionary.
 (defun stack (/ d r out)
@@ -50,6 +50,10 @@
 (show "after a save" (list (stack) (in-file "refedit_stack.dxf") (getvar "DBMOD")))
 (command "_.SAVEAS" "" "no_such_folder/refedit_stack.dxf")
 (show "after a save that failed" (stack))
+(command "_.DXFOUT" "refedit_stack_out.dxf")
+(show "after a DXFOUT" (list (stack) (in-file "refedit_stack_out.dxf") (getvar "DBMOD")))
+(command "_.DXFOUT" "no_such_folder/refedit_stack_out.dxf")
+(show "after a DXFOUT that failed" (stack))
 (command "_.REFCLOSE" "_D")
 (show "after discarding" (list (stack) (getvar "REFEDITNAME")))
 (princ "\n")
