@@ -373,10 +373,9 @@ class KvGiViewportDraw : public KvGiCommonDraw {
 // cost what the picture shows, not what they hold (a draw keeps one for each time it draws):
 // nothing for a reference whose image lies outside the viewport, or that repeats the image of
 // the same block drawn before at the same place (to a fraction of a pixel) with the same colour
-// for what inherits it (a reference with attributes, or a grid of cells, repeats none); a dot
-// for one smaller than a pixel; else the whole reference. The images come from the references'
-// extents, which come from their blocks measured once. The entities drawn inside blocks are
-// counted: past the bound the draw stops.
+// for what inherits it; a dot for one smaller than a pixel; else the whole reference. The images
+// come from the references' extents, which come from their blocks measured once. The entities
+// drawn inside blocks are counted: past the bound the draw stops.
 class KvGiReferenceImages {
  public:
   enum class Show { Whole, Dot, Nothing };
