@@ -132,7 +132,24 @@ Kv::ErrorStatus KvDbBlockReference::openSequenceEnd(KvDbSequenceEnd*& se, KvDb::
 }
 Kv::ErrorStatus KvDbBlockReference::transformBy(const KvGeMatrix3d& m) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  // A grid's steps go where the matrix takes them: along the new axes they are its spacings
+  // (scaled with it, turned and mirrored with its axes).
+  const KvGeVector3d column = m * cellOffset(0, 1), row = m * cellOffset(1, 0);
+  const KvDbFieldList before = fields();
   if (Kv::ErrorStatus es = setBlockTransform(m * blockTransform())) return es;
+  if (field(44) || field(45)) {
+    const KvGeMatrix3d toAxes =
+        KvGeMatrix3d::rotation(-rotation(), KvGeVector3d::kZAxis) * KvGeMatrix3d::worldToPlane(normal());
+    const KvGeVector3d c = toAxes * column, r = toAxes * row;
+    // A stretch across a turned grid would shear it, which no spacing gives: it stays as it was.
+    const double tol = 1e-9 * std::max({1.0, c.length(), r.length()});
+    if (std::hypot(c.y, c.z) > tol || std::hypot(r.x, r.z) > tol) {
+      fieldsForWrite() = before;
+      return Kv::eNotApplicable;
+    }
+    if (field(44)) setField(KvDbField::ofReal(44, c.x));
+    if (field(45)) setField(KvDbField::ofReal(45, r.y));
+  }
   for (const KvDbObjectId& id : m_subs)
     withSubForWrite(id, [&](KvDbObject* o) {
       if (KvDbEntity* e = KvDbEntity::cast(o)) e->transformBy(m);
@@ -371,13 +388,19 @@ void KvDbBlockReference::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, in
   KvDbDatabase* db = database() ? database() : kvdbWorkingDatabase();
   const KvDbObjectId btr = db && *blockName() ? kvdbFindRecord(db, "BLOCK", blockName()) : KvDbObjectId();
   if (auto* rec = btr.isResident() ? KvDbBlockTableRecord::cast(btr.stub()->obj) : nullptr) {
-    for (const KvDbObjectId& id : rec->entityIds()) {
-      if (++t_outline.visited > kvdbMaxReferenceOutlineEntities) break;
-      if (!id.isResident() || id.isErased()) continue;
-      auto* e = KvDbEntity::cast(id.stub()->obj);
-      // Invisible entities are neither shown nor picked.
-      if (e && e->intField(60, 0) != 1 && shownInReference(e)) e->addOutline(out, inBlock, depth + 1);
-    }
+    const std::vector<KvDbObjectId>& ids = rec->entityIds();
+    const bool whole = forEachCell(*this, xf, inBlock, [&](const KvGeMatrix3d& cell) {
+      for (const KvDbObjectId& id : ids) {
+        if (++t_outline.visited > kvdbMaxReferenceOutlineEntities) return false;
+        if (!id.isResident() || id.isErased()) continue;
+        auto* e = KvDbEntity::cast(id.stub()->obj);
+        // Invisible entities are neither shown nor picked.
+        if (e && e->intField(60, 0) != 1 && shownInReference(e)) e->addOutline(out, cell, depth + 1);
+      }
+      return true;
+    });
+    // A grid of more cells than a walk visits is outlined by its box, as a walk too long is.
+    if (!whole) t_outline.visited = std::max(t_outline.visited, kvdbMaxReferenceOutlineEntities + 1);
   }
   forShownAttributes(m_subs, [&](const KvDbAttribute* a) { a->addOutline(out, xf, depth + 1); });
   if (!outermost || t_outline.visited <= kvdbMaxReferenceOutlineEntities) return;

@@ -53,6 +53,8 @@ class KvDbBlockReference : public KvDbEntity {
   Kv::ErrorStatus appendAttribute(KvDbObjectId& id, KvDbAttribute* attr);
   KvDbObjectIterator* attributeIterator() const;  // caller deletes
   Kv::ErrorStatus openSequenceEnd(KvDbSequenceEnd*& seqEnd, KvDb::OpenMode mode) const;
+  // The block transform, the attributes and a grid's spacings (its cells go where the matrix
+  // takes them); eNotApplicable, nothing changed, for a stretch that would shear a turned grid.
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const override;
   // The box of what the reference shows (its block's visible entities, its attributes) taken

@@ -80,6 +80,26 @@ void addBlockOutline(const KvDbEntity* ent, const char* blockName, KvGeOutline& 
 // are not constant are the reference's attributes' business.
 bool shownInReference(const KvDbEntity* e);
 
+// Each cell a reference shows its block in, by the block's transform there: the reference's
+// first (first, its block transform through parent, the matrix of the coordinates the reference
+// stands in) for a single reference, and for a grid (MINSERT) every cell, the first moved by the
+// cell's offset, columns first; cells that coincide (a spacing of 0) are one. The visit answers
+// false to end the walk. No walk visits more than kvdbMaxReferenceOutlineEntities cells (a grid
+// of an empty block costs as much as one of a full one). False when the walk ended early.
+template <class Visit>
+bool forEachCell(const KvDbBlockReference& ref, const KvGeMatrix3d& parent, const KvGeMatrix3d& first, Visit&& visit) {
+  const int rows = ref.cellOffset(1, 0).isZeroLength() ? 1 : ref.rowCount();
+  const int columns = ref.cellOffset(0, 1).isZeroLength() ? 1 : ref.columnCount();
+  size_t visited = 0;
+  for (int row = 0; row < rows; ++row)
+    for (int column = 0; column < columns; ++column)
+      if (++visited > kvdbMaxReferenceOutlineEntities ||
+          !visit(row == 0 && column == 0 ? first
+                                         : KvGeMatrix3d::translation(parent * ref.cellOffset(row, column)) * first))
+        return false;
+  return true;
+}
+
 // A block entered while a walk is inside it: a block reference that leads back to its own block
 // (a drawing from outside can hold one) is followed once, not forever. Each kind of walk keeps
 // its own list of the blocks it is inside.

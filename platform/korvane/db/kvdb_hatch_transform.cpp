@@ -1,5 +1,7 @@
 // The transform of a hatch: its plane, loops, seed points and pattern move together, so that a
-// moved, turned, scaled or mirrored hatch fills its moved boundary as the original filled its own.
+// moved, turned, scaled, mirrored or stretched hatch fills its moved boundary as the original
+// filled its own.
+#include <algorithm>
 #include <memory>
 
 #include "korvane/db/kvdb_entity_internal.h"
@@ -58,12 +60,19 @@ bool planeMap(const KvGeMatrix3d& m, const KvGeVector3d& from, double elevation,
   return p.scale > 0 && std::isfinite(p.scale);
 }
 
-// An arc or an elliptic arc through the map, as the kind of edge it was; false when the map
-// does not keep it one (a circle under a map that is not conformal, an ellipse whose image
-// axes are not at a right angle).
+// An arc or an elliptic arc through the map; a circular arc that the map does not keep one (a
+// stretch) becomes the elliptic arc it is mapped to. False for damaged data.
 bool mapCurvedEdge(Edge& e, const PlaneMap& p) {
+  if (e.type == 2 && !p.conformal) {
+    // The circle as an ellipse of equal axes: the same angles, filed the same way round.
+    e.type = 3;
+    e.b = KvGePoint2d(e.radius, 0);
+    e.radius = 1;
+  }
   std::unique_ptr<KvGeCurve2d> c(kvdbhatch::curveOf(e));
   if (!c || !c->transformBy(p.a)) return false;
+  // An elliptic arc is filed on its principal axes; the map leaves it on conjugate ones.
+  if (c->type() == KvGe::kEllipArc2d) static_cast<KvGeEllipArc2d*>(c.get())->toPrincipalAxes();
   return kvdbhatch::edgeOf(c.get(), e.type, e);
 }
 
@@ -87,14 +96,47 @@ bool mapEdge(Edge& e, const PlaneMap& p) {
   }
 }
 
+// A polyline loop as the edges it runs along (segments, and arcs where it bulges), closed as
+// its outline is. False for a bulge whose arc cannot be made.
+bool toEdges(Loop& loop) {
+  const std::vector<KvGePoint2d>& v = loop.vertices;
+  std::vector<Edge> edges;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const KvGePoint2d& from = v[i];
+    const KvGePoint2d& to = v[(i + 1) % v.size()];
+    if (from.isEqualTo(to)) continue;
+    const double bulge = i < loop.bulges.size() ? loop.bulges[i] : 0.0;
+    Edge e;
+    if (bulge == 0) {
+      e.a = from;
+      e.b = to;
+    } else {
+      KvGeCircArc2d arc;
+      if (!arc.set(from, to, bulge, false) || !kvdbhatch::edgeOf(&arc, 2, e)) return false;
+    }
+    edges.push_back(e);
+  }
+  loop.type &= ~2;
+  loop.edges = std::move(edges);
+  loop.vertices.clear();
+  loop.bulges.clear();
+  loop.hasBulge = false;
+  return true;
+}
+
+// False for data the map cannot carry (damaged edges); the loop may then be half mapped.
 bool mapLoop(Loop& loop, const PlaneMap& p) {
+  // A bulge stays an arc only under a map that keeps circles: under a stretch the loop runs
+  // along the elliptic arcs its arcs become.
+  if (loop.isPolyline() && loop.hasBulge && !p.conformal &&
+      std::any_of(loop.bulges.begin(), loop.bulges.end(), [](double b) { return b != 0; }) && !toEdges(loop))
+    return false;
   if (!loop.isPolyline()) {
     for (Edge& e : loop.edges)
       if (!mapEdge(e, p)) return false;
     return true;
   }
-  // A bulge keeps its arc only under a map that keeps circles; a mirror turns it the other way.
-  if (loop.hasBulge && !p.conformal) return false;
+  // A mirror turns a bulge the other way.
   for (KvGePoint2d& v : loop.vertices) v = p.a * v;
   if (p.a.det() < 0)
     for (double& b : loop.bulges) b = -b;
@@ -147,7 +189,7 @@ Kv::ErrorStatus KvDbHatch::transformBy(const KvGeMatrix3d& m) {
   PlaneMap p;
   if (!planeMap(m, normal(), elevation(), b.angle * kDeg, p)) return Kv::eInvalidInput;
   for (Loop& loop : b.loops)
-    if (!mapLoop(loop, p)) return Kv::eNotApplicable;
+    if (!mapLoop(loop, p)) return Kv::eInvalidInput;
   mapPattern(b, p);
   mapRest(b.rest, p);
   setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + p.to));

@@ -112,10 +112,10 @@ class KvDbHatch : public KvDbEntity {
 
   // The plane, the loops (edges and vertices), the seed points and the pattern's lines (base
   // points, angle, spacing and dashes) through the matrix; the pattern's angle and scale follow.
-  // A mirror turns the pattern without mirroring it, so that it reads as before. eInvalidInput
-  // for boundary data that cannot be read or a matrix that flattens the plane; eNotApplicable
-  // (nothing changed) for a map that does not keep the loops' arcs arcs (a circle stretched
-  // into an ellipse).
+  // A mirror turns the pattern without mirroring it, so that it reads as before; a stretch turns
+  // circular arcs into the elliptic arcs they become (a polyline loop that bulges into an edge
+  // loop). eInvalidInput (nothing changed) for boundary data that cannot be read or a matrix
+  // that flattens the plane.
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   KVDB_DRAWN
 

@@ -347,7 +347,12 @@ bool KvDbMText::subWorldDraw(KvGiWorldDraw* wd) {
 // ---------------------------------------------------------------- blocks and references
 
 bool KvDbBlockReference::subWorldDraw(KvGiWorldDraw* wd) {
-  drawBlock(wd, blockTableRecord(), blockTransform(), true);
+  const KvDbObjectId btr = blockTableRecord();
+  forEachCell(*this, KvGeMatrix3d::kIdentity, blockTransform(), [&](const KvGeMatrix3d& cell) {
+    drawBlock(wd, btr, cell, true);
+    return !wd->regenAbort();
+  });
+  // Its attributes stand where they are, once.
   for (const KvDbObjectId& id : m_subs) {
     if (!id.isResident() || id.isErased()) continue;
     KvDbObjectPointer<KvDbAttribute> attr(id, KvDb::kForRead);

@@ -202,9 +202,11 @@ KvGiReferenceImages::Show KvGiReferenceImages::show(const KvGiDrawable* drawable
     middle = a + (b - a) * 0.5;
     return Show::Dot;
   }
-  // The reference's own attributes are drawn with it: one that has them is drawn each time.
+  // The reference's own attributes are drawn with it, a grid's cells too: one that has them is
+  // drawn each time.
   const KvDbObjectId block = ref->blockTableRecord();
-  if (block.isNull() || !ref->subEntityIds().empty()) return Show::Whole;
+  if (block.isNull() || !ref->subEntityIds().empty() || ref->rowCount() > 1 || ref->columnCount() > 1)
+    return Show::Whole;
   const KvGeMatrix3d m = toDevice * ref->blockTransform();
   Key key;
   key.block = block.stub();

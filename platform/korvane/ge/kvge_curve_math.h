@@ -281,6 +281,27 @@ struct Ellipse {
     if (isCircular(KvGeContext::gTol)) return majorRadius * std::fabs(to - from);
     return ellipseLength(semiMajor(), semiMinor(), from, to);
   }
+  // The same arc on its principal axes (conjugate semi-axes turned into perpendicular ones, the
+  // longer the major), its angles shifted so that every point of it stays where it was. Axes at
+  // a right angle already are kept, the major then made the longer one.
+  void toPrincipalAxes() {
+    Vec a = semiMajor(), b = semiMinor();
+    double shift = 0;
+    if (std::fabs(major.dotProduct(minor)) > 1e-12) {
+      // c + a cos t + b sin t = c + u cos(t - s) + v sin(t - s), u and v at a right angle.
+      shift = 0.5 * std::atan2(2 * a.dotProduct(b), a.dotProduct(a) - b.dotProduct(b));
+      const Vec u = a * std::cos(shift) + b * std::sin(shift), v = b * std::cos(shift) - a * std::sin(shift);
+      a = u;
+      b = v;
+    }
+    if (b.length() > a.length()) {
+      const Vec w = a;
+      a = b;
+      b = w * -1.0;
+      shift += kTwoPi / 4;
+    }
+    set(center, a, b, a.length(), b.length(), start - shift, end - shift);
+  }
   // Under an affine matrix the semi-axes stay conjugate, the parameters stay as they are.
   template <class Matrix>
   void transformBy(const Matrix& m) {

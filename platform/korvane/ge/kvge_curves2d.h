@@ -228,6 +228,11 @@ class KvGeEllipArc2d : public KvGeCurve2d {
   KvGePoint2d startPoint() const { return evalPoint(m_e.start); }
   KvGePoint2d endPoint() const { return evalPoint(m_e.end); }
   bool isCircular(const KvGeTol& tol = KvGeContext::gTol) const { return m_e.isCircular(tol); }
+  // The same arc on perpendicular axes, the longer the major (transformBy keeps conjugate ones).
+  KvGeEllipArc2d& toPrincipalAxes() {
+    m_e.toPrincipalAxes();
+    return *this;
+  }
 
   KvGe::EntityId type() const override { return KvGe::kEllipArc2d; }
   KvGeEntity2d* copy() const override { return new KvGeEllipArc2d(*this); }

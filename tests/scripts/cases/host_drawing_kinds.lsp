@@ -1,5 +1,5 @@
 ; Every kind the drawing and editing commands make, saved for the ezdxf check: a block with its
-; attribute definitions, references with attributes (INSERT, MINSERT), the pieces of an
+; attribute definitions, references with attributes (INSERT, MINSERT scaled), the pieces of an
 ; exploded reference and polyline, polylines edited (widths, curve fit, spline fit), a mirrored
 ; copy, the five kinds of dimension and a leader with its annotation.
 (setvar "CMDECHO" 0)
@@ -13,6 +13,7 @@
 (command "_.BLOCK" "PART" '(0 0) l1 c1 a1 "")
 (command "_.INSERT" "PART" '(0 0) "" "" "" "A-100")
 (command "_.MINSERT" "PART" '(100 0) "" "" "" 2 2 20 20 "B-200")
+(command "_.SCALE" (entlast) "" '(100 0) 2)
 (command "_.INSERT" "PART" '(0 50) "" "" "" "C-300")
 (command "_.EXPLODE" (entlast) "")
 (entmake '((0 . "LWPOLYLINE") (90 . 3) (70 . 0) (10 0.0 100.0) (42 . 0.5) (10 10.0 100.0) (10 20.0 110.0)))

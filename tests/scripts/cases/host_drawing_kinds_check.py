@@ -1,7 +1,7 @@
-"""Checks with ezdxf the drawing that host_drawing_kinds.lsp saved: every kind is there in the
-number made, nothing the audit has to mend, each dimension's measurement is the one ezdxf
-measures from its points and its block holds its lines, arrows and text, the leader names its
-annotation.
+"""Checks with ezdxf the drawing that host_drawing_kinds.lsp saved: every kind is there in the number
+made, nothing the audit has to mend, a scaled grid's cells where its scale puts them, each
+dimension's measurement is the one ezdxf measures from its points and its block holds its lines,
+arrows and text, the leader names its annotation.
 Run as: /usr/bin/python3 host_drawing_kinds_check.py DRAWING
 """
 import math
@@ -9,6 +9,7 @@ import sys
 from collections import Counter
 
 from dxf_check import DrawingCheck
+from ezdxf import bbox
 
 run = DrawingCheck(sys.argv[1])
 doc, check = run.doc, run.check
@@ -24,6 +25,13 @@ check("references", [(r.dxf.name, r.dxf.get("row_count", 1), r.dxf.get("column_c
       [("PART", 1, 1), ("PART", 2, 2)])
 check("attributes", [[(a.dxf.tag, a.dxf.text) for a in r.attribs] for r in refs],
       [[("PN", "A-100")], [("PN", "B-200")]])
+# The grid scaled twice about its first cell: its spacings scaled with its cells, as ezdxf
+# places them.
+grid = refs[1]
+check("grid cells", sorted(tuple(round(c, 9) for c in cell.dxf.insert) for cell in grid.multi_insert()),
+      [(100, 0, 0), (100, 40, 0), (140, 0, 0), (140, 40, 0)])
+shown = bbox.extents(e for cell in grid.multi_insert() for e in cell.virtual_entities() if e.dxftype() != "ATTDEF")
+check("grid extents", [round(c, 6) for c in (*shown.extmin, *shown.extmax)], [100, 0, 0, 160, 54, 0])
 block = doc.blocks.get("PART")
 check("block", [e.dxftype() for e in block], ["LINE", "CIRCLE", "ATTDEF"])
 

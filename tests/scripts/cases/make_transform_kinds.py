@@ -1,9 +1,10 @@
 """Writes the drawing of the transform table test, tests/data/dxf/transform_kinds.dxf, with
 ezdxf: one entity of every kind the host reads, each on a layer of its own ("K_" and its name),
 and the same entity in a block of its own ("B_" and the name, the entity on layer "E_" and the
-name) referenced once on layer "R_" and the name, turned and scaled. Kinds the host keeps as
-groups are among them: those it places (MLINE, SHAPE, IMAGE, WIPEOUT) and those it cannot (a
-body, another program's solid and region, a mesh, a helix, a multileader...). A viewport on the
+name) referenced once on layer "R_" and the name, turned and scaled (the hatches' references
+stretched). Kinds the host keeps as groups are among them: those it places (MLINE, SHAPE, IMAGE,
+WIPEOUT) and those it cannot (a body, another program's solid and region, a mesh, a helix, a
+multileader...). A viewport on the
 sheet, and a point on layer "ANCHOR" at the lower left of everything (a clipboard's base point).
 Run as: /usr/bin/python3 make_transform_kinds.py OUT.dxf
 """
@@ -125,11 +126,15 @@ block = doc.blocks.new("TAG")
 block.add_line((0, 0), (1, 0))
 block.add_attdef("NR", (0, 0.5), dxfattribs={"height": 0.25})
 
+# The references of the hatches are stretched: exploded, their arcs become elliptic arcs.
+STRETCHED = {"HATCH_EDGES", "HATCH_TILTED"}
+
 for i, (name, make) in enumerate(KINDS):
     make(msp, {"layer": "K_" + name})
     make(doc.blocks.new("B_" + name), {"layer": "E_" + name})
     msp.add_blockref("B_" + name, (40 * (i % 6), 300 + 40 * (i // 6)),
-                     dxfattribs={"layer": "R_" + name, "rotation": 30, "xscale": 2, "yscale": 2, "zscale": 2})
+                     dxfattribs={"layer": "R_" + name, "rotation": 30, "xscale": 2,
+                                 "yscale": 1.25 if name in STRETCHED else 2, "zscale": 2})
 
 msp.add_point((-100, -100), dxfattribs={"layer": "ANCHOR"})
 sheet = doc.layouts.get("Layout1")

@@ -1,12 +1,15 @@
 // The entities' outline protocol: lines and arcs of each kind in world coordinates, the
-// entities of block references, kinds kept as groups, and the nearest point.
+// entities of block references (every cell of a grid), kinds kept as groups, and the nearest
+// point.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
 #include "db_test_util.h"
 #include "korvane/db/dxffile/dxf_file.h"
+#include "korvane/db/kvgi_recording.h"
 #include "korvane/ge/kvge_outline_extents.h"
 #include "tests/support/run_program.h"
 
@@ -199,32 +202,117 @@ TEST_F(EntityOutline, BlockReferencesGiveTheirBlocksEntitiesAndAttributes) {
   EXPECT_LT(ext.maxPoint().y, 90);
 }
 
-// A grid of references (MINSERT) reaches over every cell: its cells are the first one moved along
-// the reference's turned axes by the row and column spacings, which its scale does not scale.
-TEST_F(EntityOutline, AGridOfReferencesReachesOverEveryCell) {
+// A grid of references (MINSERT) reaches over every cell, is drawn and outlined (picked) in every
+// cell: its cells are the first one moved along the reference's turned axes by the row and column
+// spacings, which its scale does not scale. A transform takes every cell where it takes the cell's
+// lines (the spacings scale, turn and mirror with it); a stretch that would shear its turned grid
+// is refused and leaves it as it was.
+TEST_F(EntityOutline, AGridOfReferencesShowsEveryCellAndTakesTransformsAlong) {
   const KvDbObjectId btr = addBlock(db.get(), "CELL");
   ASSERT_TRUE(btr.isValid());
   addTo(btr, new KvDbLine({0, 0, 0}, {0.5, 0, 0}));
   // Scaled 2 and turned a quarter at (10, 10): the cell in row r and column c holds the line
   // from (10 - 5 r, 10 + 2 c) up by 1; 3 rows, 4 columns.
-  auto* grid = new KvDbBlockReference({10, 10, 0}, btr);
-  grid->setScaleFactors({2, 2, 2});
-  grid->setRotation(kPi / 2);
-  grid->setField(KvDbField::ofInt(70, 4));
-  grid->setField(KvDbField::ofInt(71, 3));
-  grid->setField(KvDbField::ofReal(44, 2.0));
-  grid->setField(KvDbField::ofReal(45, 5.0));
-  const KvDbObjectId gridId = addTo(db->modelSpaceId(), grid);
-  KvDbObjectPointer<KvDbBlockReference> r(gridId, KvDb::kForRead);
-  ASSERT_TRUE(r.get());
-  EXPECT_EQ(r->columnCount(), 4);
-  EXPECT_EQ(r->rowCount(), 3);
-  const KvGeVector3d corner = r->cellOffset(2, 3);
-  EXPECT_TRUE(corner.isEqualTo({-10, 6, 0}, KvGeTol(1e-9, 1e-9)));
-  KvDbExtents ext;
-  ASSERT_EQ(r->getGeomExtents(ext), Kv::eOk);
-  EXPECT_TRUE(ext.minPoint().isEqualTo({0, 10, 0}, KvGeTol(1e-9, 1e-9)));
-  EXPECT_TRUE(ext.maxPoint().isEqualTo({10, 17, 0}, KvGeTol(1e-9, 1e-9)));
+  auto grid = [&] {
+    auto* g = new KvDbBlockReference({10, 10, 0}, btr);
+    g->setScaleFactors({2, 2, 2});
+    g->setRotation(kPi / 2);
+    g->setField(KvDbField::ofInt(70, 4));
+    g->setField(KvDbField::ofInt(71, 3));
+    g->setField(KvDbField::ofReal(44, 2.0));
+    g->setField(KvDbField::ofReal(45, 5.0));
+    return addTo(db->modelSpaceId(), g);
+  };
+  using Lines = std::vector<std::pair<KvGePoint3d, KvGePoint3d>>;
+  Lines cells;
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 4; ++column)
+      cells.push_back({{10.0 - 5 * row, 10.0 + 2 * column, 0}, {10.0 - 5 * row, 11.0 + 2 * column, 0}});
+  auto expectLines = [](const Lines& got, const Lines& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (const auto& [a, b] : want)
+      EXPECT_TRUE(std::any_of(got.begin(), got.end(), [&](const auto& l) {
+        return l.first.isEqualTo(a, KvGeTol(1e-9, 1e-9)) && l.second.isEqualTo(b, KvGeTol(1e-9, 1e-9));
+      })) << "no line from " << a.x << "," << a.y << " to " << b.x << "," << b.y;
+  };
+  auto outlined = [](KvDbObjectId id) {
+    Lines out;
+    for (const KvGeOutline::Path& p : outlineOf(id).paths) out.push_back({p.start, corners(p).back()});
+    return out;
+  };
+
+  const KvDbObjectId gridId = grid();
+  {
+    KvDbObjectPointer<KvDbBlockReference> r(gridId, KvDb::kForRead);
+    ASSERT_TRUE(r.get());
+    EXPECT_EQ(r->columnCount(), 4);
+    EXPECT_EQ(r->rowCount(), 3);
+    const KvGeVector3d corner = r->cellOffset(2, 3);
+    EXPECT_TRUE(corner.isEqualTo({-10, 6, 0}, KvGeTol(1e-9, 1e-9)));
+    KvDbExtents ext;
+    ASSERT_EQ(r->getGeomExtents(ext), Kv::eOk);
+    EXPECT_TRUE(ext.minPoint().isEqualTo({0, 10, 0}, KvGeTol(1e-9, 1e-9)));
+    EXPECT_TRUE(ext.maxPoint().isEqualTo({10, 17, 0}, KvGeTol(1e-9, 1e-9)));
+    KvGiRecordingWorldDraw wd(db.get());
+    ASSERT_TRUE(wd.geometry().draw(r.get()));
+    Lines drawn;
+    for (const auto& item : wd.items)
+      if (item.kind == "polyline") drawn.push_back({item.points.front(), item.points.back()});
+    SCOPED_TRACE("drawn");
+    expectLines(drawn, cells);
+  }
+  {
+    SCOPED_TRACE("outlined");
+    expectLines(outlined(gridId), cells);
+  }
+
+  KvGeMatrix3d mirror, stretch, shear;
+  mirror.setToMirroring(KvGePoint3d(0, -1, 0), KvGePoint3d(3, 1, 0));
+  stretch.entry[0][0] = 2;  // along the grid's rows, its axes being the world's turned a quarter
+  shear.entry[0][1] = 1;
+  const struct {
+    const char* what;
+    KvGeMatrix3d m;
+  } maps[] = {
+      {"scaled", KvGeMatrix3d::scaling(3, {1, 2, 0})},
+      {"turned", KvGeMatrix3d::rotation(0.7, KvGeVector3d::kZAxis, {-4, 1, 0})},
+      {"mirrored", mirror},
+      {"stretched along its axes", stretch},
+  };
+  for (const auto& map : maps) {
+    SCOPED_TRACE(map.what);
+    const KvDbObjectId id = grid();
+    {
+      KvDbObjectPointer<KvDbBlockReference> r(id, KvDb::kForWrite);
+      ASSERT_EQ(r->transformBy(map.m), Kv::eOk);
+    }
+    Lines moved;
+    for (const auto& [a, b] : cells) moved.push_back({map.m * a, map.m * b});
+    expectLines(outlined(id), moved);
+  }
+  const KvDbObjectId sheared = grid();
+  KvDbObjectPointer<KvDbBlockReference> r(sheared, KvDb::kForWrite);
+  const KvDbFieldList before = r->fields();
+  EXPECT_EQ(r->transformBy(shear), Kv::eNotApplicable);
+  EXPECT_TRUE(r->fields() == before);
+
+  // A grid of the most cells a file can ask for, of a block that shows nothing: drawing and
+  // picking it walk a bounded number of its cells and show nothing.
+  const KvDbObjectId hidden = addBlock(db.get(), "HIDDEN");
+  auto* def = new KvDbAttributeDefinition;
+  def->setTag("TAG");
+  addTo(hidden, def);
+  auto* huge = new KvDbBlockReference({0, 0, 0}, hidden);
+  huge->setField(KvDbField::ofInt(70, 32767));
+  huge->setField(KvDbField::ofInt(71, 32767));
+  huge->setField(KvDbField::ofReal(44, 1.0));
+  huge->setField(KvDbField::ofReal(45, 1.0));
+  const KvDbObjectId hugeId = addTo(db->modelSpaceId(), huge);
+  EXPECT_TRUE(outlineOf(hugeId).paths.empty());
+  KvDbObjectPointer<KvDbBlockReference> h(hugeId, KvDb::kForRead);
+  KvGiRecordingWorldDraw wd(db.get());
+  wd.geometry().draw(h.get());
+  EXPECT_TRUE(wd.items.empty());
 }
 
 // A reference shows the constant attribute definitions of its block, not the others (its

@@ -301,59 +301,102 @@ TEST(HatchLinesTest, FieldsChangeTheCountAndRefusalsKeepTheLines) {
   EXPECT_EQ(h.numHatchLines(), 0);
 }
 
-// A hatch moved, turned, scaled or mirrored draws its lines where the transform puts the lines
-// it drew: its pattern moves with its loops (a mirror turns the pattern, which for lines at right
-// angles draws the same lines). A stretch keeps a loop of straight edges and refuses a loop of
-// arcs, which would become ellipses, leaving the hatch as it was.
+// A hatch moved, turned, scaled, mirrored, stretched or sheared draws its lines where the
+// transform puts the lines it drew: its pattern moves with its loops (a mirror turns the pattern,
+// which draws the same lines; only the dashes would run the other way) and its arcs become the
+// elliptic arcs the map makes of them. Loops of straight edges, of bulges with an island, and of
+// edges: segments, a circular and an elliptic arc (no line of the pattern through a corner).
 TEST(HatchLinesTest, TransformsTakeTheLinesAlong) {
-  KvGeMatrix3d mirror, stretch;
+  KvGeMatrix3d mirror, stretch, shear;
   mirror.setToMirroring(KvGePoint3d(0, -1, 0), KvGePoint3d(1, 0, 0));
   stretch.entry[0][0] = 2;
+  shear.setCoordSystem({3, -2, 0}, {2, 0.5, 0}, {0.3, 1, 0}, KvGeVector3d::kZAxis);
   const struct {
     const char* what;
     KvGeMatrix3d m;
-  } cases[] = {
+  } maps[] = {
       {"moved", KvGeMatrix3d::translation({0.3, 0.7, 0})},
       {"turned", KvGeMatrix3d::rotation(kPi / 6, KvGeVector3d::kZAxis, {1, 2, 0})},
       {"scaled", KvGeMatrix3d::scaling(2.5, {-1, 0, 0})},
       {"mirrored", mirror},
       {"stretched", stretch},
+      {"sheared", shear},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    KvDbHatch h;
-    square(h, 0.6, 0.6, 10, 1);
-    ASSERT_EQ(h.setPattern(KvDbHatch::kPreDefined, "GRID"), Kv::eOk);
-    ASSERT_EQ(h.setPatternScale(3), Kv::eOk);
-    ASSERT_EQ(h.evaluateHatch(), Kv::eOk);
-    std::vector<std::pair<KvGePoint2d, KvGePoint2d>> before;
-    for (int i = 0; i < h.numHatchLines(); ++i) {
-      KvGePoint2d a, b;
-      h.getHatchLineDataAt(i, a, b);
-      const KvGePoint3d ma = c.m * KvGePoint3d(a.x, a.y, 0), mb = c.m * KvGePoint3d(b.x, b.y, 0);
-      before.push_back({{ma.x, ma.y}, {mb.x, mb.y}});
+  const struct {
+    const char* what;
+    std::function<void(KvDbHatch&)> make;
+  } shapes[] = {
+      {"square", [](KvDbHatch& h) { square(h, 0.6, 0.6, 10, 1); }},
+      {"bulges with an island",
+       [](KvDbHatch& h) {
+         circle(h, {5, 5}, 6, 1);
+         square(h, 3.1, 3.2, 3, 0);
+       }},
+      {"edges",
+       [](KvDbHatch& h) {
+         KvArray<KvGeCurve2d*> edges;
+         KvArray<int> types;
+         edges.append(new KvGeLineSeg2d({0.6, 0.4}, {10.6, 0.4}));
+         edges.append(new KvGeCircArc2d({10.6, 5.4}, 5, -kPi / 2, kPi / 2));
+         edges.append(new KvGeLineSeg2d({10.6, 10.4}, {0.6, 10.4}));
+         edges.append(new KvGeEllipArc2d({0.6, 5.4}, {0, 1}, {-1, 0}, 5, 3, 0, kPi));
+         for (int t : {1, 2, 1, 3}) types.append(t);
+         ASSERT_EQ(h.appendLoop(1, edges, types), Kv::eOk);
+       }},
+  };
+  for (const auto& shape : shapes)
+    for (const auto& map : maps) {
+      SCOPED_TRACE(std::string(shape.what) + ", " + map.what);
+      KvDbHatch h;
+      shape.make(h);
+      ASSERT_EQ(h.setPattern(KvDbHatch::kPreDefined, "GRID"), Kv::eOk);
+      ASSERT_EQ(h.setPatternScale(0.7), Kv::eOk);
+      ASSERT_EQ(h.setPatternAngle(0.3), Kv::eOk);
+      ASSERT_EQ(h.evaluateHatch(), Kv::eOk);
+      std::vector<std::pair<KvGePoint2d, KvGePoint2d>> before;
+      for (int i = 0; i < h.numHatchLines(); ++i) {
+        KvGePoint2d a, b;
+        h.getHatchLineDataAt(i, a, b);
+        const KvGePoint3d ma = map.m * KvGePoint3d(a.x, a.y, 0), mb = map.m * KvGePoint3d(b.x, b.y, 0);
+        before.push_back({{ma.x, ma.y}, {mb.x, mb.y}});
+      }
+      ASSERT_GT(before.size(), 10u);
+      ASSERT_EQ(h.transformBy(map.m), Kv::eOk);
+      ASSERT_EQ(h.evaluateHatch(), Kv::eOk);
+      ASSERT_EQ(h.numHatchLines(), static_cast<int>(before.size()));
+      const KvGeTol tol(1e-8, 1e-8);
+      for (int i = 0; i < h.numHatchLines(); ++i) {
+        KvGePoint2d a, b;
+        h.getHatchLineDataAt(i, a, b);
+        const bool found = std::any_of(before.begin(), before.end(), [&](const auto& l) {
+          return (a.isEqualTo(l.first, tol) && b.isEqualTo(l.second, tol)) ||
+                 (a.isEqualTo(l.second, tol) && b.isEqualTo(l.first, tol));
+        });
+        EXPECT_TRUE(found) << "line " << i << " from " << a.x << "," << a.y << " to " << b.x << "," << b.y;
+      }
     }
-    ASSERT_EQ(h.transformBy(c.m), Kv::eOk);
-    ASSERT_EQ(h.evaluateHatch(), Kv::eOk);
-    ASSERT_EQ(h.numHatchLines(), static_cast<int>(before.size()));
-    const KvGeTol tol(1e-9, 1e-9);
-    for (int i = 0; i < h.numHatchLines(); ++i) {
-      KvGePoint2d a, b;
-      h.getHatchLineDataAt(i, a, b);
-      const bool found = std::any_of(before.begin(), before.end(), [&](const auto& l) {
-        return (a.isEqualTo(l.first, tol) && b.isEqualTo(l.second, tol)) ||
-               (a.isEqualTo(l.second, tol) && b.isEqualTo(l.first, tol));
-      });
-      EXPECT_TRUE(found) << "line " << i << " from " << a.x << "," << a.y << " to " << b.x << "," << b.y;
-    }
-  }
+  // A stretch makes a loop of bulges one of elliptic arcs; a map that flattens the plane is
+  // refused and changes nothing.
   KvDbHatch round;
   circle(round, {5, 5}, 2, 1);
-  EXPECT_EQ(round.transformBy(stretch), Kv::eNotApplicable);
+  ASSERT_EQ(round.transformBy(stretch), Kv::eOk);
   int type = 0;
+  KvArray<KvGeCurve2d*> edges;
+  KvArray<int> types;
+  ASSERT_EQ(round.getLoopAt(0, type, edges, types), Kv::eOk);
+  ASSERT_EQ(types.length(), 2);
+  for (int i = 0; i < edges.length(); ++i) {
+    EXPECT_EQ(types[i], 3);
+    delete edges[i];
+  }
+  KvGeMatrix3d flatten;
+  flatten.entry[1][1] = 0;
+  KvDbHatch flat;
+  circle(flat, {5, 5}, 2, 1);
+  EXPECT_EQ(flat.transformBy(flatten), Kv::eInvalidInput);
   KvGePoint2dArray vertices;
   KvGeDoubleArray bulges;
-  ASSERT_EQ(round.getLoopAt(0, type, vertices, bulges), Kv::eOk);
+  ASSERT_EQ(flat.getLoopAt(0, type, vertices, bulges), Kv::eOk);
   EXPECT_TRUE(vertices[0].isEqualTo({7, 5}));
   EXPECT_EQ(bulges[0], 1);
 }

@@ -1,5 +1,6 @@
 // The editor's graphics: the palette, FILLMODE, the graphics system's views on windows, and
-// PLOT's pictures, whose dark pixels sit where the drawing's entities are.
+// PLOT's pictures, whose dark pixels sit where the drawing's entities are (every cell of a grid
+// of references).
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -11,6 +12,7 @@
 #include "korvane/ed/kved_graphics.h"
 #include "tests/support/editor_fixture.h"
 #include "tests/support/model_space.h"
+#include "tests/support/table_records.h"
 #include "win/kvwin_window.h"
 
 namespace fs = std::filesystem;
@@ -207,6 +209,45 @@ TEST_F(Graphics, PlotsPutDarkPixelsWhereTheEntitiesAre) {
     EXPECT_EQ(kvedPlot(r, &res, &why), RTERROR) << b.file;
     EXPECT_NE(why.find(b.why), std::string::npos) << why;
   }
+  fs::remove(png);
+}
+
+// A grid of references (MINSERT) is plotted in every cell, also where a single reference of its
+// block stands on its first cell (the picture draws a repeated image of a block once).
+TEST_F(Graphics, PlotsDrawEveryCellOfAGrid) {
+  const KvDbObjectId ring = korvtest::addBlock("RING", {new KvDbCircle({0, 0, 0}, {0, 0, 1}, 5)});
+  korvtest::addToModelSpace(new KvDbBlockReference({0, 0, 0}, ring));
+  // 2 rows 40 apart, 3 columns 45 apart: circles about (45 c, 40 r), the extents -5..95 x -5..45.
+  auto* grid = new KvDbBlockReference({0, 0, 0}, ring);
+  grid->setField(KvDbField::ofInt(70, 3));
+  grid->setField(KvDbField::ofInt(71, 2));
+  grid->setField(KvDbField::ofReal(44, 45.0));
+  grid->setField(KvDbField::ofReal(45, 40.0));
+  korvtest::addToModelSpace(grid);
+  const std::string png = (fs::temp_directory_path() / "korv_plot_grid_test.png").string();
+  KvEdPlotRequest req;
+  req.file = png;
+  req.width = 408;
+  req.height = 208;
+  std::string why;
+  ASSERT_EQ(kvedPlot(req, nullptr, &why), RTNORM) << why;
+  Picture pic(png);
+  ASSERT_TRUE(pic.ok());
+  // As above: 100 x 50 with a margin of 2 a side, the middle (45, 20) at (204, 104).
+  const double s = 208.0 / 54;
+  auto darkNear = [&](double x, double y) {
+    const int cx = int(204 + (x - 45) * s), cy = int(104 - (y - 20) * s);
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy)
+        if (pic.dark(cx + dx, cy + dy)) return true;
+    return false;
+  };
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 3; ++column) {
+      const double x = 45.0 * column, y = 40.0 * row;
+      EXPECT_TRUE(darkNear(x - 5, y) && darkNear(x + 5, y)) << "the cell in row " << row << ", column " << column;
+      EXPECT_FALSE(darkNear(x, y)) << "inside the cell in row " << row << ", column " << column;
+    }
   fs::remove(png);
 }
 

@@ -100,7 +100,7 @@ TEST(Curves2d, ArcsFromBulges) {
   EXPECT_EQ(arc.radius(), 2.0);
 }
 
-TEST(Curves2d, MirrorsTurnArcsRoundAndStretchesEllipses) {
+TEST(Curves2d, MirrorsTurnArcsRoundStretchesEllipsesAndPrincipalAxesKeepThem) {
   KvGeCircArc2d arc({0, 0}, 1.0, 0.0, kPi / 2);
   ASSERT_TRUE(arc.transformBy(KvGeMatrix2d().setToMirroring({0, 0}, {1, 0})));
   EXPECT_TRUE(arc.isClockWise());
@@ -113,6 +113,23 @@ TEST(Curves2d, MirrorsTurnArcsRoundAndStretchesEllipses) {
   ASSERT_TRUE(e.transformBy(stretch));
   EXPECT_GT(std::fabs(e.majorAxis().dotProduct(e.minorAxis())), 1e-3);
   EXPECT_FALSE(e.isClockWise());
+  // On its principal axes an arc runs through the same points the same way: a stretched whole
+  // ellipse, a stretched clockwise arc whose minor axis was the longer, one already upright.
+  KvGeEllipArc2d part({1, 2}, {1, 0}, {0, -1}, 1.0, 3.0, 0.5, 2.5), upright({0, 0}, {0, 1}, {1, 0}, 1.0, 2.0, 1.0, 2.0);
+  ASSERT_TRUE(part.transformBy(stretch));
+  for (const KvGeEllipArc2d& before : {e, part, upright}) {
+    KvGeEllipArc2d after = before;
+    after.toPrincipalAxes();
+    EXPECT_LT(std::fabs(after.majorAxis().dotProduct(after.minorAxis())), 1e-12);
+    EXPECT_GE(after.majorRadius(), after.minorRadius());
+    EXPECT_EQ(after.isClockWise(), before.isClockWise());
+    EXPECT_NEAR(after.endAng() - after.startAng(), before.endAng() - before.startAng(), 1e-12);
+    for (int k = 0; k <= 4; ++k) {
+      const double t = k / 4.0;
+      const KvGePoint2d p = before.evalPoint(before.startAng() + t * (before.endAng() - before.startAng()));
+      EXPECT_TRUE(after.evalPoint(after.startAng() + t * (after.endAng() - after.startAng())).isEqualTo(p, kTight));
+    }
+  }
   EXPECT_TRUE(KvGeEllipArc2d({0, 0}, {1, 0}, {0, -1}, 2.0, 1.0).isClockWise());
   KvGe::EntityId to;
   EXPECT_TRUE(KvGeEllipArc2d({0, 0}, {1, 0}, {0, 1}, 2.0, 1e-12).isDegenerate(to));
