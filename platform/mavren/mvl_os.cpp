@@ -588,6 +588,14 @@ int mvl_filexist(const MvlFileExistReq* req, char* found) {
         break;
       }
     }
+    // A user's search reaches as far as the host's own file search (the support files beside the
+    // modules among them), so that a name the user's findfile finds is found here too.
+    std::string host;
+    if (answer < 0 && req->isUser && s_pServices && s_pServices->findFile(name.c_str(), &host) == 1 &&
+        host.size() <= 512) {
+      hit = host;
+      answer = 2;
+    }
   }
   if (answer < 0) {
     std::string where = (absolute || dirs.empty()) ? name : normalize(dirs.front() + "/" + name);

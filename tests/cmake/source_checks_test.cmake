@@ -99,6 +99,37 @@ elseif(CASE STREQUAL "source_lines")
          -P ${CHECKS}/source_lines.cmake)
   expect("a file over the limit" "over 5 lines.*apps/b\\.h: 6 lines"
          ${CMAKE_COMMAND} "-DROOTS=${WORK}/bad/korvm|${WORK}/bad/apps" -DLIMIT=5 -P ${CHECKS}/source_lines.cmake)
+elseif(CASE STREQUAL "sanitizer_guard")
+  set(_guard -DGUARD=korvane/kv/kv_sanitizer.h)
+  tree(${WORK}/good korvane/kv/kv_sanitizer.h "#if defined(__SANITIZE_ADDRESS__)"
+                    korvane/db/a.cpp "#if KV_ADDRESS_SANITIZER()")
+  tree(${WORK}/bad korvane/kv/kv_sanitizer.h "#if defined(__SANITIZE_ADDRESS__)"
+                   korvane/db/a.cpp "#if !defined(__SANITIZE_ADDRESS__)"
+                   korvane/lisp/b.h "#if __has_feature(address_sanitizer)"
+                   tests/c.cpp "#ifdef __SANITIZE_ADDRESS__")
+  expect("the header asks, the units test its answer" "" ${CMAKE_COMMAND} -DROOTS=${WORK}/good ${_guard}
+         -P ${CHECKS}/sanitizer_guard.cmake)
+  expect("units that ask the compiler themselves"
+         "kv_sanitizer\\.h.*db/a\\.cpp: #if !defined.*lisp/b\\.h: #if __has_feature.*tests/c\\.cpp"
+         ${CMAKE_COMMAND} -DROOTS=${WORK}/bad ${_guard} -P ${CHECKS}/sanitizer_guard.cmake)
+elseif(CASE STREQUAL "sanitizer_compilers")
+  # The header answers as each compiler tells it, the test build's compiler and clang (the fuzz
+  # targets' compiler) when it is installed: 1 with -fsanitize=address, 0 without; a unit that
+  # forgets the header does not compile.
+  file(WRITE ${WORK}/on.cpp "#include \"korvane/kv/kv_sanitizer.h\"\nstatic_assert(KV_ADDRESS_SANITIZER() == 1);\n")
+  file(WRITE ${WORK}/off.cpp "#include \"korvane/kv/kv_sanitizer.h\"\nstatic_assert(KV_ADDRESS_SANITIZER() == 0);\n")
+  file(WRITE ${WORK}/forgot.cpp "#if KV_ADDRESS_SANITIZER()\nint a;\n#endif\n")
+  find_program(_clang NAMES clang++ clang++-16 clang++-15 clang++-14)
+  set(_compilers ${CXX})
+  if(_clang)
+    list(APPEND _compilers ${_clang})
+  endif()
+  foreach(_cxx IN LISTS _compilers)
+    set(_compile ${_cxx} -std=c++20 -fsyntax-only -I${SOURCE}/platform)
+    expect("${_cxx} with the sanitizer" "" ${_compile} -fsanitize=address ${WORK}/on.cpp)
+    expect("${_cxx} without it" "" ${_compile} ${WORK}/off.cpp)
+    expect("${_cxx}: a unit without the header" "KV_ADDRESS_SANITIZER" ${_compile} ${WORK}/forgot.cpp)
+  endforeach()
 elseif(CASE STREQUAL "script_tables")
   # Commands may sit anywhere; script functions in a script unit, a command unit or a unit named.
   tree(${WORK}/good korvm/base/a.cpp "    {\"c:knfoo\", MVL_CMD_LISPFUNC, foo},"

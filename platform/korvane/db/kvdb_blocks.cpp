@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "korvane/db/kvdb_entity_internal.h"
 #include "korvane/db/kvdb_texts.h"
+#include "korvane/ge/kvge_hull.h"
+#include "korvane/ge/kvge_outline_extents.h"
 
 using namespace kvdbent;
 using namespace kvdbrow;
@@ -159,61 +162,6 @@ bool keepsBoxes(const KvGeMatrix3d& xf) {
   return true;
 }
 
-// The boxes of a block's entities as a reference shows them (invisible entities and attribute
-// definitions that are not constant left out), in the block's coordinates: worked out once for
-// the drawing's edit stamp, nested references from their own blocks' boxes, so that a drawing of
-// nested references is measured in time linear in its size. Null when the record is no block.
-const KvDbDatabase::BlockExtentsCache::Block* shownBoxes(KvDbObjectId btr) {
-  auto* rec = btr.isResident() ? KvDbBlockTableRecord::cast(btr.stub()->obj) : nullptr;
-  KvDbDatabase* db = btr.database();
-  if (!rec || !db) return nullptr;
-  auto& cache = db->blockExtentsCache();
-  if (auto it = cache.blocks.find(btr.stub()); it != cache.blocks.end()) return &it->second;
-  BlockWalkGuard guard(t_measuring, btr);
-  if (!guard.entered()) return nullptr;  // a block inside itself adds nothing again
-  KvDbDatabase::BlockExtentsCache::Block block;
-  for (const KvDbObjectId& id : rec->entityIds()) {
-    if (!id.isResident() || id.isErased()) continue;
-    auto* e = KvDbEntity::cast(id.stub()->obj);
-    KvDbExtents sub;
-    if (!e || e->intField(60, 0) == 1 || !shownInReference(e) || e->getGeomExtents(sub) != Kv::eOk || !sub.isValid())
-      continue;
-    block.all.addExt(sub);
-    block.boxes.push_back(sub);
-  }
-  // Measuring may have opened objects, which moves no stamp on: the entry is kept.
-  return &(db->blockExtentsCache().blocks[btr.stub()] = std::move(block));
-}
-
-// The union of the extents of a block's entities, each box through the transform; for a
-// reference (inReference) without what it does not show (invisible entities, attribute definitions
-// that are not constant).
-Kv::ErrorStatus blockExtents(KvDbObjectId btr, const KvGeMatrix3d& xf, bool inReference, KvDbExtents& ext) {
-  ext = KvDbExtents();
-  auto* rec = btr.isResident() ? KvDbBlockTableRecord::cast(btr.stub()->obj) : nullptr;
-  if (!rec) return Kv::eInvalidInput;
-  if (inReference) {
-    const auto* block = shownBoxes(btr);
-    if (!block || !block->all.isValid()) return Kv::eInvalidInput;
-    if (keepsBoxes(xf)) {
-      addBox(ext, block->all, xf);
-    } else {
-      for (const KvDbExtents& box : block->boxes) addBox(ext, box, xf);
-    }
-    return ext.isValid() ? Kv::eOk : Kv::eInvalidInput;
-  }
-  BlockWalkGuard guard(t_measuring, btr);
-  if (!guard.entered()) return Kv::eInvalidInput;
-  for (const KvDbObjectId& id : rec->entityIds()) {
-    if (!id.isResident() || id.isErased()) continue;
-    auto* e = KvDbEntity::cast(id.stub()->obj);
-    KvDbExtents sub;
-    if (!e || e->getGeomExtents(sub) != Kv::eOk) continue;
-    addBox(ext, sub, xf);
-  }
-  return ext.isValid() ? Kv::eOk : Kv::eInvalidInput;
-}
-
 // The attributes a reference shows: attached, not erased, not invisible (as it is drawn).
 template <class F>
 void forShownAttributes(const std::vector<KvDbObjectId>& subs, F&& f) {
@@ -224,25 +172,152 @@ void forShownAttributes(const std::vector<KvDbObjectId>& subs, F&& f) {
   }
 }
 
+const std::vector<KvGePoint3d>* shownHull(KvDbObjectId btr);
+
+// Appends points whose convex hull holds what the reference shows, through xf after its own
+// transform: its block's hull, its attributes' outlines.
+void addReferenceHull(const KvDbBlockReference& ref, const KvGeMatrix3d& xf, std::vector<KvGePoint3d>& points) {
+  const KvDbObjectId btr = ref.blockTableRecord();
+  if (const auto* hull = shownHull(btr)) {
+    const KvGeMatrix3d m = xf * transformTo(ref, btr);
+    for (const KvGePoint3d& p : *hull) points.push_back(m * p);
+  }
+  forShownAttributes(ref.subEntityIds(), [&](const KvDbAttribute* a) {
+    KvGeOutline outline;
+    a->addOutline(outline, xf);
+    kvgeOutlineHullPoints(outline, points);
+  });
+}
+
+// Appends points whose convex hull holds the entity (of a block, in its coordinates), whose
+// extents are box: those of its outline, and the corners of its box where the outline does not
+// reach as far as its extents (a kind whose extents are its own).
+void addEntityHull(const KvDbEntity* e, const KvDbExtents& box, std::vector<KvGePoint3d>& points) {
+  if (const auto* ref = KvDbBlockReference::cast(e)) return addReferenceHull(*ref, KvGeMatrix3d::kIdentity, points);
+  const size_t from = points.size();
+  KvGeOutline outline;
+  e->addOutline(outline);
+  if (!outline.infinite) kvgeOutlineHullPoints(outline, points);
+  KvDbExtents reached;
+  for (size_t i = from; i < points.size(); ++i) reached.addPoint(points[i]);
+  const KvGePoint3d& lo = box.minPoint();
+  const KvGePoint3d& hi = box.maxPoint();
+  bool holds = reached.isValid();
+  for (int k = 0; holds && k < 3; ++k) {
+    // Rounding aside: the polygons around arcs touch the arcs' extremes.
+    const double slack = 1e-9 * (hi[k] - lo[k] + std::fabs(lo[k]) + std::fabs(hi[k]));
+    holds = reached.minPoint()[k] <= lo[k] + slack && reached.maxPoint()[k] >= hi[k] - slack;
+  }
+  if (holds) return;
+  for (int k = 0; k < 8; ++k) points.emplace_back(k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z);
+}
+
+// The entities of a block a reference shows (invisible entities and attribute definitions that
+// are not constant left out) that have extents, each with its box: f(entity, box).
+template <class F>
+void forShownExtents(const KvDbBlockTableRecord& rec, F&& f) {
+  for (const KvDbObjectId& id : rec.entityIds()) {
+    if (!id.isResident() || id.isErased()) continue;
+    auto* e = KvDbEntity::cast(id.stub()->obj);
+    KvDbExtents box;
+    if (e && e->intField(60, 0) != 1 && shownInReference(e) && e->getGeomExtents(box) == Kv::eOk && box.isValid())
+      f(e, box);
+  }
+}
+
+// What a block shows as a reference shows it, in the block's coordinates: the box of its
+// entities' extents, worked out once for the drawing's edit stamp, nested references from their
+// own blocks' boxes, so that a drawing of nested references is measured in time linear in its
+// size. Null when the record is no block.
+KvDbDatabase::BlockExtentsCache::Block* shownBlock(KvDbObjectId btr) {
+  auto* rec = btr.isResident() ? KvDbBlockTableRecord::cast(btr.stub()->obj) : nullptr;
+  KvDbDatabase* db = btr.database();
+  if (!rec || !db) return nullptr;
+  auto& cache = db->blockExtentsCache();
+  if (auto it = cache.blocks.find(btr.stub()); it != cache.blocks.end()) return &it->second;
+  BlockWalkGuard guard(t_measuring, btr);
+  if (!guard.entered()) return nullptr;  // a block inside itself adds nothing again
+  KvDbDatabase::BlockExtentsCache::Block block;
+  forShownExtents(*rec, [&](const KvDbEntity*, const KvDbExtents& box) { block.all.addExt(box); });
+  // Measuring may have opened objects, which moves no stamp on: the entry is kept.
+  return &(db->blockExtentsCache().blocks[btr.stub()] = std::move(block));
+}
+
+// The corners of a convex hull that holds what the block shows, in its coordinates: worked out
+// the first time a reference that does not keep boxes is measured, and kept as its box is, so
+// that a turned reference is as tight at any depth as at the first. Null when the record is no
+// block.
+const std::vector<KvGePoint3d>* shownHull(KvDbObjectId btr) {
+  auto* block = shownBlock(btr);
+  if (!block || block->hullKnown) return block ? &block->hull : nullptr;
+  BlockWalkGuard guard(t_measuring, btr);
+  if (!guard.entered()) return nullptr;  // a block inside itself adds nothing again
+  std::vector<KvGePoint3d> points;
+  size_t reduceAt = 65536;
+  forShownExtents(*KvDbBlockTableRecord::cast(btr.stub()->obj), [&](const KvDbEntity* e, const KvDbExtents& box) {
+    addEntityHull(e, box, points);
+    // The corners so far, now and then: a block of many curves holds few corners.
+    if (points.size() < reduceAt) return;
+    points = kvgeConvexHull(std::move(points));
+    reduceAt = std::max<size_t>(65536, 2 * points.size());
+  });
+  block->hull = kvgeConvexHull(std::move(points));
+  block->hullKnown = true;
+  return &block->hull;
+}
+
 }  // namespace
 
 Kv::ErrorStatus KvDbBlockReference::getGeomExtents(KvDbExtents& ext) const {
+  return extentsThrough(KvGeMatrix3d::kIdentity, ext);
+}
+
+Kv::ErrorStatus KvDbBlockReference::extentsThrough(const KvGeMatrix3d& xform, KvDbExtents& ext) const {
+  ext = KvDbExtents();
   const KvDbObjectId btr = blockTableRecord();
-  blockExtents(btr, transformTo(*this, btr), true, ext);  // an empty block leaves ext empty
-  widenToGrid(ext);
+  // An empty block leaves ext empty. Under a transform that keeps boxes the block's box is
+  // exact; under another its hull is. The cells of a grid are the first one moved: those at its
+  // corners reach as far as any.
+  if (const auto* block = shownBlock(btr); block && block->all.isValid()) {
+    const int rows = rowCount(), columns = columnCount();
+    std::vector<KvGeVector3d> cells{KvGeVector3d(0, 0, 0)};
+    if (rows > 1 || columns > 1)
+      for (const KvGeVector3d& at : {cellOffset(rows - 1, 0), cellOffset(0, columns - 1), cellOffset(rows - 1, columns - 1)})
+        cells.push_back(at);
+    for (const KvGeVector3d& at : cells) {
+      const KvGeMatrix3d m = xform * KvGeMatrix3d::translation(at) * transformTo(*this, btr);
+      if (keepsBoxes(m)) {
+        addBox(ext, block->all, m);
+      } else if (const auto* hull = shownHull(btr)) {
+        for (const KvGePoint3d& p : *hull) ext.addPoint(m * p);
+      }
+    }
+  }
   // Its attributes are where they stand already (world), not in the block.
   forShownAttributes(subEntityIds(), [&](const KvDbAttribute* a) {
-    KvDbExtents sub;
-    if (a->getGeomExtents(sub) == Kv::eOk) {
-      ext.addPoint(sub.minPoint());
-      ext.addPoint(sub.maxPoint());
+    KvGeOutline outline;
+    a->addOutline(outline, xform);
+    KvGePoint3d lo, hi;
+    if (!outline.infinite && kvgeOutlineExtents(outline, lo, hi)) {
+      ext.addPoint(lo);
+      ext.addPoint(hi);
     }
   });
   return ext.isValid() ? Kv::eOk : Kv::eInvalidInput;
 }
 
 Kv::ErrorStatus KvDbBlockTableRecord::getGeomExtents(KvDbExtents& ext) const {
-  return blockExtents(objectId(), KvGeMatrix3d::kIdentity, false, ext);
+  // The union of the extents of every entity of the block.
+  ext = KvDbExtents();
+  BlockWalkGuard guard(t_measuring, objectId());
+  if (!guard.entered()) return Kv::eInvalidInput;
+  for (const KvDbObjectId& id : entityIds()) {
+    if (!id.isResident() || id.isErased()) continue;
+    auto* e = KvDbEntity::cast(id.stub()->obj);
+    KvDbExtents sub;
+    if (e && e->getGeomExtents(sub) == Kv::eOk && sub.isValid()) ext.addExt(sub);
+  }
+  return ext.isValid() ? Kv::eOk : Kv::eInvalidInput;
 }
 
 
@@ -315,6 +390,57 @@ void KvDbBlockReference::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, in
   const KvGePoint3d& b = ext.maxPoint();
   out.addPolyline({xf * a, xf * KvGePoint3d(b.x, a.y, a.z), xf * KvGePoint3d(b.x, b.y, a.z), xf * KvGePoint3d(a.x, b.y, a.z)},
                   true, false);
+}
+
+namespace {
+
+bool meets(const KvDbExtents& a, const KvDbExtents& b) {
+  for (int k = 0; k < 3; ++k)
+    if (a.maxPoint()[k] < b.minPoint()[k] || a.minPoint()[k] > b.maxPoint()[k]) return false;
+  return true;
+}
+
+enum class Walk { Done, Stopped, TooLong };
+
+// The walk of forEachShownNear through one reference, which stands in coordinates that xf takes
+// to those of the outermost one.
+Walk walkNear(const KvDbBlockReference& ref, const KvGeMatrix3d& xf, const KvGeMatrix3d& toBox, const KvDbExtents& box,
+              size_t limit, size_t& visited, int depth,
+              const std::function<bool(const KvDbEntity&, const KvGeMatrix3d&)>& f) {
+  // As deep as an outline goes.
+  if (depth > 16) return Walk::Done;
+  KvDbDatabase* db = ref.database() ? ref.database() : kvdbWorkingDatabase();
+  const KvDbObjectId btr = db && *ref.blockName() ? kvdbFindRecord(db, "BLOCK", ref.blockName()) : KvDbObjectId();
+  if (auto* rec = btr.isResident() ? KvDbBlockTableRecord::cast(btr.stub()->obj) : nullptr) {
+    const KvGeMatrix3d inBlock = xf * transformTo(ref, btr);
+    for (const KvDbObjectId& id : rec->entityIds()) {
+      if (++visited > limit) return Walk::TooLong;
+      if (!id.isResident() || id.isErased()) continue;
+      auto* e = KvDbEntity::cast(id.stub()->obj);
+      // Invisible entities are neither shown nor picked.
+      if (!e || e->intField(60, 0) == 1 || !shownInReference(e)) continue;
+      if (const auto* nested = KvDbBlockReference::cast(e)) {
+        KvDbExtents ext;
+        if (nested->extentsThrough(toBox * inBlock, ext) != Kv::eOk || !meets(ext, box)) continue;
+        if (Walk w = walkNear(*nested, inBlock, toBox, box, limit, visited, depth + 1, f); w != Walk::Done) return w;
+      } else if (!f(*e, inBlock)) {
+        return Walk::Stopped;
+      }
+    }
+  }
+  Walk w = Walk::Done;
+  forShownAttributes(ref.subEntityIds(), [&](const KvDbAttribute* a) {
+    if (w == Walk::Done && !f(*a, xf)) w = Walk::Stopped;
+  });
+  return w;
+}
+
+}  // namespace
+
+bool KvDbBlockReference::forEachShownNear(const KvGeMatrix3d& toBox, const KvDbExtents& box, size_t limit,
+                                          const std::function<bool(const KvDbEntity&, const KvGeMatrix3d&)>& f) const {
+  size_t visited = 0;
+  return walkNear(*this, KvGeMatrix3d::kIdentity, toBox, box, limit, visited, 0, f) != Walk::TooLong;
 }
 
 // ---------------------------------------------------------------- rows

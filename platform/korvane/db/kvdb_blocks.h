@@ -2,6 +2,8 @@
 // records with their BLOCK and ENDBLK entities) are in kvdb_tables.h.
 #pragma once
 
+#include <functional>
+
 #include "korvane/db/kvdb_entity.h"
 
 class KvDbAttribute;
@@ -53,6 +55,19 @@ class KvDbBlockReference : public KvDbEntity {
   Kv::ErrorStatus openSequenceEnd(KvDbSequenceEnd*& seqEnd, KvDb::OpenMode mode) const;
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const override;
+  // The box of what the reference shows (its block's visible entities, its attributes) taken
+  // through xform: as tight however the reference and those nested in it are turned (the box
+  // of its block's convex hull, curves in polygons around them within 0.1 %; exact for a
+  // transform that keeps boxes). getGeomExtents is this through the identity.
+  Kv::ErrorStatus extentsThrough(const KvGeMatrix3d& xform, KvDbExtents& ext) const;
+  // The entities the reference shows near a box, read without a walk of all it shows: the
+  // visible entities of its block, of the blocks of the references nested in it whose extents
+  // (extentsThrough) taken through toBox meet the box, and its attributes, in the order its
+  // outline has them, each given to f with the transform that takes it to the coordinates the
+  // reference stands in, until f answers false; no deeper than its outline goes. toBox takes
+  // those coordinates to the box's. False when the walk would visit more than limit entities.
+  bool forEachShownNear(const KvGeMatrix3d& toBox, const KvDbExtents& box, size_t limit,
+                        const std::function<bool(const KvDbEntity&, const KvGeMatrix3d&)>& f) const;
   KVDB_DRAWN
   KVDB_OUTLINED
 };

@@ -304,6 +304,18 @@ class Cloner {
     return Kv::eOk;
   }
 
+  // An entity of a block the clone brings along, appended to the block's copy as a primary copy
+  // is appended to its block, but not one of the primary copies (those asked for, which the
+  // callers then place): it stays where its block has it.
+  Kv::ErrorStatus cloneBlockEntity(KvDbObjectId e, KvDbObjectId destBlock) {
+    KvDbIdPair known(e, KvDbObjectId(), false);
+    const bool before = m_map.compute(known);
+    KvDbObjectId copy;
+    if (Kv::ErrorStatus es = cloneTree(e, destBlock, true, nullptr, copy)) return es;
+    if (!before && !copy.isNull()) m_map.assign(KvDbIdPair(e, copy, true, false, true));
+    return Kv::eOk;
+  }
+
   // A copy of the anonymous block, named by the copied entity (group 2).
   Kv::ErrorStatus cloneOwnBlock(KvDbObjectId block, KvDbObjectId copyId) {
     const auto* src = block.isResident() && !block.isErased() ? KvDbBlockTableRecord::cast(block.stub()->obj) : nullptr;
@@ -323,8 +335,7 @@ class Cloner {
     m_made.push_back(newBlock);
     for (const KvDbObjectId& e : src->entityIds()) {
       if (!e.isResident() || e.isErased()) continue;
-      KvDbObjectId copy;
-      if (Kv::ErrorStatus es = cloneTree(e, newBlock, true, nullptr, copy)) return es;
+      if (Kv::ErrorStatus es = cloneBlockEntity(e, newBlock)) return es;
     }
     releaseBlock();
     WriteOpen w(copyId);
@@ -755,8 +766,7 @@ class Cloner {
     std::vector<KvDbObjectId> entities = srcBtr->entityIds();
     for (const KvDbObjectId& e : entities) {
       if (!e.isResident() || e.isErased()) continue;
-      KvDbObjectId copy;
-      if (Kv::ErrorStatus es = cloneTree(e, destBtr, true, nullptr, copy)) return es;
+      if (Kv::ErrorStatus es = cloneBlockEntity(e, destBtr)) return es;
     }
     releaseBlock();
     return Kv::eOk;
@@ -1196,7 +1206,7 @@ Kv::ErrorStatus KvDbDatabase::insertDrawing(KvDbDatabase* from, KvDbObjectId own
       for (const KvDbIdPair& pair : idMap.pairs()) {
         if (!pair.isPrimary() || !pair.isCloned()) continue;
         WriteOpen w(pair.value());
-        if (auto* e = KvDbEntity::cast(w.get())) e->transformBy(xform);
+        if (auto* e = KvDbEntity::cast(w.get()); e && e->transformBy(xform) != Kv::eOk) e->erase();
       }
       setLockedLayerOverride(override);
     }

@@ -123,14 +123,16 @@ struct KvDbDatabase::MakeState {
 // A drawing that goes is no longer the drawing of an external reference (its recorded path goes).
 void kvdbForgetXrefDatabase(const KvDbDatabase* db);
 
-// The extents of block definitions as references show them (without invisible entities and
-// attribute definitions that are not constant), in the block's own coordinates: the box of
-// each entity, and their union. Worked out once for an edit stamp of the drawing; a change to
-// any object drops them all.
+// What block definitions show as references show them (without invisible entities and
+// attribute definitions that are not constant), in the block's own coordinates: the union of
+// their entities' boxes, and, once a turned reference asks, the corners of a convex hull that
+// holds them (a hull turned is the hull of what it holds, a box turned is not the box). Worked
+// out once for an edit stamp of the drawing; a change to any object drops them all.
 struct KvDbDatabase::BlockExtentsCache {
   struct Block {
-    KvDbExtents all;                  // invalid for a block that shows nothing
-    std::vector<KvDbExtents> boxes;   // of the entities that have extents
+    KvDbExtents all;                // invalid for a block that shows nothing
+    bool hullKnown = false;
+    std::vector<KvGePoint3d> hull;  // curves by polygons around them
   };
   uint64_t stamp = 0;
   std::unordered_map<const KvDbStub*, Block> blocks;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -27,6 +29,17 @@ namespace {
 // The curves the detection sees: what a draftsman reads as lines on the sheet.
 bool bounds(const KvDbEntity* e) { return KvDbCurve::cast(e) || KvDbBlockReference::cast(e); }
 
+// A box that holds everything: what reading a reference whole looks for.
+const KvDbExtents kEverywhere(KvGePoint3d(-1e300, -1e300, -1e300), KvGePoint3d(1e300, 1e300, 1e300));
+
+// The outline of what a reference shows, every entity of it read (never its box).
+void addWholeOutline(const KvDbBlockReference& ref, KvGeOutline& out) {
+  ref.forEachShownNear(KvGeMatrix3d::kIdentity, kEverywhere, SIZE_MAX, [&](const KvDbEntity& e, const KvGeMatrix3d& m) {
+    e.addOutline(out, m);
+    return true;
+  });
+}
+
 // The outline of the visible curves of the space in the plane of the normal, and the elevation
 // of that plane (the first curve's).
 KvGeOutline planeOutline(const KvDbObjectId& spaceId, const KvGeVector3d& normal, double& elevation) {
@@ -36,7 +49,11 @@ KvGeOutline planeOutline(const KvDbObjectId& spaceId, const KvGeVector3d& normal
     for (const KvDbObjectId& id : space->entityIds()) {
       if (!id.isResident() || id.isErased()) continue;
       KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
-      if (e && bounds(e.get()) && kvedEntityShown(e.get())) e->addOutline(outline);
+      if (!e || !bounds(e.get()) || !kvedEntityShown(e.get())) continue;
+      if (const auto* ref = KvDbBlockReference::cast(e.get()))
+        addWholeOutline(*ref, outline);
+      else
+        e->addOutline(outline);
     }
   outline.transformBy(KvGeMatrix3d::worldToPlane(normal));
   elevation = 0;
@@ -107,10 +124,10 @@ bool KvEdBoundaryDetection::outerBox(int area, KvGePoint2d& lo, KvGePoint2d& hi)
   return lo.x <= hi.x;
 }
 
-// The pieces read of each entity (none when it is not a visible curve of the space).
+// The entries read of each entity of the space, once the index gave it (none when it is not a
+// visible curve or reference of the space).
 struct KvEdBoundaryCurves::Read {
-  std::unordered_map<const KvDbStub*, std::vector<Piece>> pieces;
-  size_t total = 0;  // how many pieces the space has, once every entity is read
+  std::unordered_map<const KvDbStub*, std::optional<Entry>> entries;
 };
 
 KvEdBoundaryCurves::~KvEdBoundaryCurves() = default;
@@ -120,6 +137,7 @@ void KvEdBoundaryCurves::addPieces(const KvGeOutline& plane, std::vector<Piece>&
     KvGePoint3d at = path.start;
     for (const KvGeOutline::Piece& piece : path.pieces) {
       Piece p{at, piece, KvGePoint2d(at.x, at.y), KvGePoint2d(at.x, at.y)};
+      at = piece.end;
       widen(KvGePoint2d(piece.end.x, piece.end.y), p.lo, p.hi);
       if (piece.isArc) {
         KvGePoint3d lo(p.lo.x, p.lo.y, 0), hi(p.hi.x, p.hi.y, 0);
@@ -127,152 +145,227 @@ void KvEdBoundaryCurves::addPieces(const KvGeOutline& plane, std::vector<Piece>&
         p.lo = KvGePoint2d(lo.x, lo.y);
         p.hi = KvGePoint2d(hi.x, hi.y);
       }
+      // Smaller than a billionth of its distance from the origin: a point at the precision of
+      // its coordinates, which no area can be told by (and which the kernel cannot fuse).
+      const double size = std::max(p.hi.x - p.lo.x, p.hi.y - p.lo.y);
+      const double far = std::max({std::fabs(p.lo.x), std::fabs(p.lo.y), std::fabs(p.hi.x), std::fabs(p.hi.y)});
+      if (!std::isfinite(size) || size < 1e-9 * far) continue;
       pieces.push_back(std::move(p));
-      at = piece.end;
     }
   }
+}
+
+bool KvEdBoundaryCurves::entryOf(const KvDbEntity* e, Entry& entry) const {
+  if (!e || !bounds(e) || !kvedEntityShown(e)) return false;
+  entry.lo = KvGePoint2d(1e300, 1e300);
+  entry.hi = KvGePoint2d(-1e300, -1e300);
+  if (const auto* ref = KvDbBlockReference::cast(e)) {
+    // Read where the search looks.
+    KvDbExtents box;
+    if (ref->extentsThrough(m_toPlane, box) != Kv::eOk) return false;
+    entry.lo = KvGePoint2d(box.minPoint().x, box.minPoint().y);
+    entry.hi = KvGePoint2d(box.maxPoint().x, box.maxPoint().y);
+    entry.reference = ref->objectId();
+    entry.whole = false;
+    return true;
+  }
+  KvGeOutline outline;
+  e->addOutline(outline);
+  outline.transformBy(m_toPlane);
+  addPieces(outline, entry.pieces);
+  for (const Piece& p : entry.pieces) {
+    widen(p.lo, entry.lo, entry.hi);
+    widen(p.hi, entry.lo, entry.hi);
+  }
+  return true;
+}
+
+bool KvEdBoundaryCurves::readNear(Entry& entry, const KvGePoint2d& lo, const KvGePoint2d& hi) const {
+  if (entry.whole ||
+      (entry.readLo.x <= lo.x && entry.readLo.y <= lo.y && entry.readHi.x >= hi.x && entry.readHi.y >= hi.y))
+    return true;
+  KvDbObjectPointer<KvDbBlockReference> ref(entry.reference, KvDb::kForRead);
+  if (!ref) return true;
+  std::vector<Piece> pieces;
+  const KvDbExtents box(KvGePoint3d(lo.x, lo.y, -1e300), KvGePoint3d(hi.x, hi.y, 1e300));
+  const bool read = ref->forEachShownNear(m_toPlane, box, kvdbMaxReferenceOutlineEntities,
+                                          [&](const KvDbEntity& e, const KvGeMatrix3d& m) {
+                                            KvGeOutline outline;
+                                            e.addOutline(outline, m);
+                                            outline.transformBy(m_toPlane);
+                                            addPieces(outline, pieces);
+                                            return true;
+                                          });
+  if (!read) return false;
+  entry.pieces = std::move(pieces);
+  entry.readLo = lo;
+  entry.readHi = hi;
+  // A box that holds the reference's reads every piece of it.
+  entry.whole = lo.x <= entry.lo.x && lo.y <= entry.lo.y && hi.x >= entry.hi.x && hi.y >= entry.hi.y;
+  return true;
+}
+
+bool KvEdBoundaryCurves::firstCurveZ(const KvDbEntity* e, double& z) const {
+  bool found = false;
+  auto look = [&](const KvGeOutline& world) {
+    KvGeOutline outline = world;
+    outline.transformBy(m_toPlane);
+    for (const KvGeOutline::Path& p : outline.paths)
+      if (!p.pieces.empty()) {
+        z = p.start.z;
+        found = true;
+        break;
+      }
+  };
+  if (const auto* ref = KvDbBlockReference::cast(e)) {
+    // The first entity it shows that has a curve, without a walk of the rest.
+    ref->forEachShownNear(m_toPlane, kEverywhere, kvdbMaxReferenceOutlineEntities,
+                          [&](const KvDbEntity& leaf, const KvGeMatrix3d& m) {
+                            KvGeOutline outline;
+                            leaf.addOutline(outline, m);
+                            look(outline);
+                            return !found;
+                          });
+    return found;
+  }
+  KvGeOutline outline;
+  e->addOutline(outline);
+  look(outline);
+  return found;
 }
 
 KvEdBoundaryCurves::KvEdBoundaryCurves(KvDbDatabase* db, const KvDbObjectId& spaceId, const KvGeVector3d& normal)
     : m_db(db), m_space(spaceId), m_toPlane(KvGeMatrix3d::worldToPlane(normal)) {
   KvDbSpatialIndex* index = db ? &db->spatialIndex() : nullptr;
   size_t firstLive = 0;
+  KvDbObjectPointer<KvDbBlockTableRecord> space(spaceId, KvDb::kForRead);
+  m_paper = space && !space->isModelSpace();
   if (!index || !index->walksAsListed(spaceId, &firstLive)) {
-    // Every curve, read at once.
-    addPieces(planeOutline(spaceId, normal, m_elevation), m_pieces);
+    // Every entity, read at once (references where the search looks).
     m_known = true;
     m_lo = KvGePoint2d(1e300, 1e300);
     m_hi = KvGePoint2d(-1e300, -1e300);
-    KvGePoint2d finiteLo(1e300, 1e300), finiteHi(-1e300, -1e300);
-    for (const Piece& p : m_pieces) {
-      widen(p.lo, m_lo, m_hi);
-      widen(p.hi, m_lo, m_hi);
-      if (std::max(p.hi.x - p.lo.x, p.hi.y - p.lo.y) < KvGeOutline::kFar) {
-        widen(p.lo, finiteLo, finiteHi);
-        widen(p.hi, finiteLo, finiteHi);
+    bool found = false;
+    if (space)
+      for (const KvDbObjectId& id : space->entityIds()) {
+        if (!id.isResident() || id.isErased()) continue;
+        KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
+        Entry entry;
+        if (!e || !entryOf(e.get(), entry)) continue;
+        if (!found) found = firstCurveZ(e.get(), m_elevation);
+        if (entry.lo.x <= entry.hi.x) {
+          widen(entry.lo, m_lo, m_hi);
+          widen(entry.hi, m_lo, m_hi);
+        }
+        m_entries.push_back(std::move(entry));
       }
-    }
-    m_room = std::max(finiteHi.x - finiteLo.x, finiteHi.y - finiteLo.y);
-    m_count = m_pieces.size();
     return;
   }
   m_read = std::make_unique<Read>();
-  {
-    KvDbObjectPointer<KvDbBlockTableRecord> space(spaceId, KvDb::kForRead);
-    m_paper = space && !space->isModelSpace();
-    // The elevation: the first curve's of the walk, as when every curve is read.
-    bool found = false;
-    if (space)
-      for (size_t i = firstLive; i < space->entityIds().size(); ++i) {
-        const KvDbObjectId id = space->entityIds()[i];
-        if (!id.isResident() || id.isErased()) continue;
-        KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
-        if (!e || !bounds(e.get()) || !kvedEntityShown(e.get())) continue;
-        KvGeOutline outline;
-        e->addOutline(outline);
-        outline.transformBy(m_toPlane);
-        for (const KvGeOutline::Path& p : outline.paths)
-          if (!p.pieces.empty()) {
-            m_elevation = p.start.z;
-            found = true;
-            break;
-          }
-        if (found) break;
-      }
-  }
-  // The room of the entities that have boxes (construction lines and rays have none) shared
-  // among them.
-  KvDbExtents box;
-  if (index->extents(m_paper, box, m_count)) {
-    KvGePoint2d lo, hi;
-    boxInPlane(box, m_toPlane, lo, hi);
-    m_room = std::max(hi.x - lo.x, hi.y - lo.y);
-  }
+  // The elevation: the first curve's of the walk, as when every curve is read.
+  if (space)
+    for (size_t i = firstLive; i < space->entityIds().size(); ++i) {
+      const KvDbObjectId id = space->entityIds()[i];
+      if (!id.isResident() || id.isErased()) continue;
+      KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
+      if (e && bounds(e.get()) && kvedEntityShown(e.get()) && firstCurveZ(e.get(), m_elevation)) break;
+    }
 }
 
-void KvEdBoundaryCurves::gather(const KvGePoint2d& lo, const KvGePoint2d& hi, double margin,
+bool KvEdBoundaryCurves::gather(const KvGePoint2d& lo, const KvGePoint2d& hi, double margin,
                                 std::vector<const Piece*>& near, bool& all) const {
-  auto meets = [&](const Piece& p) {
-    return p.hi.x >= lo.x - margin && p.lo.x <= hi.x + margin && p.hi.y >= lo.y - margin && p.lo.y <= hi.y + margin;
+  const KvGePoint2d wlo(lo.x - margin, lo.y - margin), whi(hi.x + margin, hi.y + margin);
+  auto meets = [&](const KvGePoint2d& a, const KvGePoint2d& b) {
+    return b.x >= wlo.x && a.x <= whi.x && b.y >= wlo.y && a.y <= whi.y;
   };
-  auto holdsEvery = [&] {
-    return lo.x - margin <= m_lo.x && lo.y - margin <= m_lo.y && hi.x + margin >= m_hi.x && hi.y + margin >= m_hi.y;
-  };
+  std::vector<Entry*> read;
+  bool every = true;
   if (!m_read) {
-    all = holdsEvery();
-    for (const Piece& p : m_pieces)
-      if (all || meets(p)) near.push_back(&p);
-    m_fusedEvery = near.size() == m_pieces.size();
-    return;
-  }
-  // The entities whose boxes, seen in the plane, may meet the widened box.
-  auto mayMeet = [&](const KvDbExtents& e) {
-    KvGePoint2d elo, ehi;
-    boxInPlane(e, m_toPlane, elo, ehi);
-    return ehi.x >= lo.x - margin && elo.x <= hi.x + margin && ehi.y >= lo.y - margin && elo.y <= hi.y + margin;
-  };
-  bool every = false;
-  const std::vector<KvDbObjectId> ids = m_db->spatialIndex().entitiesMeeting(m_paper, mayMeet, every);
-  std::vector<const std::vector<Piece>*> read;
-  read.reserve(ids.size());
-  for (const KvDbObjectId& id : ids) {
-    auto [it, made] = m_read->pieces.try_emplace(id.stub());
-    if (made) {
-      KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
-      if (e && e->ownerId() == m_space && bounds(e.get()) && kvedEntityShown(e.get())) {
-        KvGeOutline outline;
-        e->addOutline(outline);
-        outline.transformBy(m_toPlane);
-        addPieces(outline, it->second);
+    for (Entry& e : m_entries) read.push_back(&e);
+  } else {
+    // The entities whose boxes, seen in the plane, may meet the widened box.
+    auto mayMeet = [&](const KvDbExtents& e) {
+      KvGePoint2d elo, ehi;
+      boxInPlane(e, m_toPlane, elo, ehi);
+      return meets(elo, ehi);
+    };
+    const std::vector<KvDbObjectId> ids = m_db->spatialIndex().entitiesMeeting(m_paper, mayMeet, every);
+    read.reserve(ids.size());
+    for (const KvDbObjectId& id : ids) {
+      auto [it, made] = m_read->entries.try_emplace(id.stub());
+      if (made) {
+        KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
+        Entry entry;
+        if (e && e->ownerId() == m_space && entryOf(e.get(), entry)) it->second = std::move(entry);
       }
+      if (it->second) read.push_back(&*it->second);
     }
-    read.push_back(&it->second);
-  }
-  if (every && !m_known) {
-    // Every entity is read: the box of all the pieces.
-    m_lo = KvGePoint2d(1e300, 1e300);
-    m_hi = KvGePoint2d(-1e300, -1e300);
-    for (const std::vector<Piece>* pieces : read)
-      for (const Piece& p : *pieces) {
-        widen(p.lo, m_lo, m_hi);
-        widen(p.hi, m_lo, m_hi);
-        ++m_read->total;
-      }
-    m_known = true;
+    if (every && !m_known) {
+      // Every entity is read: the box of all of them.
+      m_lo = KvGePoint2d(1e300, 1e300);
+      m_hi = KvGePoint2d(-1e300, -1e300);
+      for (const Entry* e : read)
+        if (e->lo.x <= e->hi.x) {
+          widen(e->lo, m_lo, m_hi);
+          widen(e->hi, m_lo, m_hi);
+        }
+      m_known = true;
+    }
   }
   // Until every entity is read, some piece lies outside the box.
-  all = m_known && holdsEvery();
-  for (const std::vector<Piece>* pieces : read)
-    for (const Piece& p : *pieces)
-      if (all || meets(p)) near.push_back(&p);
-  m_fusedEvery = m_known && near.size() == m_read->total;
+  all = m_known && wlo.x <= m_lo.x && wlo.y <= m_lo.y && whi.x >= m_hi.x && whi.y >= m_hi.y;
+  bool fusedEvery = m_known && every;
+  for (Entry* e : read) {
+    if (!e->reference.isNull() && meets(e->lo, e->hi) && !readNear(*e, wlo, whi)) return false;
+    size_t taken = 0;
+    for (const Piece& p : e->pieces)
+      if (all || meets(p.lo, p.hi)) {
+        near.push_back(&p);
+        ++taken;
+      }
+    fusedEvery = fusedEvery && e->whole && taken == e->pieces.size();
+  }
+  m_fusedEvery = fusedEvery;
+  return true;
 }
 
 std::unique_ptr<KvEdBoundaryDetection> KvEdBoundaryCurves::around(const KvGePoint2d& point, int& area) const {
   area = -1;
-  // A first box of a few pieces' room: the side of the box of the pieces shared out among them
-  // (construction lines and rays, which reach as far as the outline's far ends, left out).
-  double half = m_count == 0 ? 1.0 : 2 * m_room / std::sqrt(static_cast<double>(m_count));
-  if (!(half > 0)) half = 1.0;
+  // A first box far smaller than anything drawn: it doubles up to the pieces near the point
+  // (fusing nothing until it meets some), so that what lies far off, however large or far,
+  // sets no size of it.
+  const double scale = 1 + std::fabs(point.x) + std::fabs(point.y);
+  double half = 1e-6 * scale;
+  std::unique_ptr<KvEdBoundaryDetection> detection;
+  size_t fused = 0;
   for (;;) {
     const KvGePoint2d lo(point.x - half, point.y - half), hi(point.x + half, point.y + half);
     // The pieces that meet the box widened by far more than the kernel's tolerance: a piece left
     // out keeps clear of anything inside the box.
-    const double margin = 0.01 * half + 1e-6 * (1 + std::fabs(point.x) + std::fabs(point.y));
+    const double margin = 0.01 * half + 1e-6 * scale;
     std::vector<const Piece*> pieces;
     bool all = false;
-    gather(lo, hi, margin, pieces, all);
-    KvGeOutline near;
-    near.paths.reserve(pieces.size());
-    for (const Piece* p : pieces) {
-      KvGeOutline::Path path;
-      path.start = p->from;
-      path.pieces.push_back(p->piece);
-      near.paths.push_back(std::move(path));
+    if (!gather(lo, hi, margin, pieces, all)) return nullptr;
+    // A box that grows keeps the pieces it had: as many are the same ones, fused already.
+    const bool last = all || !(half < 1e300);
+    if (!detection || pieces.size() != fused) {
+      if (pieces.empty() && !last) {
+        half *= 2;
+        continue;
+      }
+      KvGeOutline near;
+      near.paths.reserve(pieces.size());
+      for (const Piece* p : pieces) {
+        KvGeOutline::Path path;
+        path.start = p->from;
+        path.pieces.push_back(p->piece);
+        near.paths.push_back(std::move(path));
+      }
+      detection = std::make_unique<KvEdBoundaryDetection>(near, m_elevation);
+      fused = pieces.size();
     }
-    auto detection = std::make_unique<KvEdBoundaryDetection>(near, m_elevation);
     area = detection->areaAround(point);
-    if (all) return detection;
+    if (last) return detection;
     KvGePoint2d boxLo, boxHi;
     if (area >= 0 && detection->outerBox(area, boxLo, boxHi) && boxLo.x > lo.x && boxLo.y > lo.y &&
         boxHi.x < hi.x && boxHi.y < hi.y)
@@ -508,6 +601,10 @@ int kvedCmdBhatch() {
     }
     int area = -1;
     std::unique_ptr<KvEdBoundaryDetection> detection = curves->around(at, area);
+    if (!detection) {
+      kvutPrintf("\nThe block references around that point hold too many entities to be read: it is left out.");
+      continue;
+    }
     if (area < 0) {
       kvutPrintf("\nNo closed area lies around that point: it is left out.");
       continue;

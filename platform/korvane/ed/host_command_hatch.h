@@ -14,6 +14,7 @@
 #include "korvane/ge/kvge_curves2d.h"
 
 class KvDbDatabase;
+class KvDbEntity;
 
 // The loops around a point, found among the visible lines, arcs, circles, ellipses,
 // polylines, splines and block references of a space, in the plane of the normal (the point
@@ -48,13 +49,17 @@ class KvEdBoundaryDetection {
 };
 
 // The visible curves of a space as KvEdBoundaryDetection sees them, each piece with its box;
-// the area around a point is found among the pieces near it. A search box grows from the
-// point: the pieces that meet it are fused, and when the area around the point among them has
-// its outer loop inside the box, no piece left out can cross or lie in that area (each lies
-// wholly outside the box), so the area, its islands with it, is the one all the curves give.
-// Else the box doubles, up to taking every piece. The curves are read where the search looks:
-// the drawing's spatial index gives the entities whose boxes may meet the box, in the order
-// of the space's list, and each is read once (a list the index cannot follow is read whole).
+// the area around a point is found among the pieces near it. A search box grows from a box far
+// smaller than anything drawn, doubling: the pieces that meet it are fused, and when the area
+// around the point among them has its outer loop inside the box, no piece left out can cross or
+// lie in that area (each lies wholly outside the box), so the area, its islands with it, is the
+// one all the curves give. Else the box doubles, up to taking every piece. The curves are read
+// where the search looks: the drawing's spatial index gives the entities whose boxes may meet
+// the box, in the order of the space's list, and each is read once (a list the index cannot
+// follow is read whole); a block reference gives the curves of what it shows near the box
+// (KvDbBlockReference::forEachShownNear), read again as the box grows, never its box for its
+// outline. A piece smaller than a billionth of its distance from the origin is a point at the
+// precision of its coordinates, and bounds nothing.
 class KvEdBoundaryCurves {
  public:
   KvEdBoundaryCurves(KvDbDatabase* db, const KvDbObjectId& spaceId, const KvGeVector3d& normal);
@@ -62,7 +67,9 @@ class KvEdBoundaryCurves {
   KvEdBoundaryCurves& operator=(const KvEdBoundaryCurves&) = delete;
   ~KvEdBoundaryCurves();
   // The detection among the pieces near the point and the index of the area around the point
-  // in it; -1 when no closed area of all the curves holds the point.
+  // in it; -1 when no closed area of all the curves holds the point. Null when the curves near
+  // the point cannot be read: the block references there would walk more than
+  // kvdbMaxReferenceOutlineEntities entities.
   std::unique_ptr<KvEdBoundaryDetection> around(const KvGePoint2d& point, int& area) const;
   // The elevation of the curves' plane (that of the first curve found).
   double elevation() const { return m_elevation; }
@@ -75,21 +82,35 @@ class KvEdBoundaryCurves {
     KvGeOutline::Piece piece;
     KvGePoint2d lo, hi;
   };
+  // What is read of an entity: the pieces of its outline; of a block reference, those of what it
+  // shows that meet the box it was read for last (lo to hi).
+  struct Entry {
+    std::vector<Piece> pieces;
+    KvGePoint2d lo, hi;      // the box of every piece (a reference's: its extents in the plane)
+    KvDbObjectId reference;  // null for an entity read whole
+    bool whole = true;       // every piece of the entity is read
+    KvGePoint2d readLo{1, 1}, readHi{0, 0};  // a reference: the box it was read for
+  };
   struct Read;
   static void addPieces(const KvGeOutline& plane, std::vector<Piece>& pieces);
+  // The entry of a visible curve or block reference of the space (none: false).
+  bool entryOf(const KvDbEntity* e, Entry& entry) const;
+  // Reads the pieces of what the reference shows near the box, unless they are read already;
+  // false when that would walk more than kvdbMaxReferenceOutlineEntities entities.
+  bool readNear(Entry& entry, const KvGePoint2d& lo, const KvGePoint2d& hi) const;
+  // The z in the plane of the entity's first curve; false when it has none.
+  bool firstCurveZ(const KvDbEntity* e, double& z) const;
   // The pieces that meet the box widened by the margin, in the order of the walk, and whether
-  // the box holds every piece (then they are all taken).
-  void gather(const KvGePoint2d& lo, const KvGePoint2d& hi, double margin, std::vector<const Piece*>& near,
+  // the box holds every piece (then they are all taken); false when they cannot be read.
+  bool gather(const KvGePoint2d& lo, const KvGePoint2d& hi, double margin, std::vector<const Piece*>& near,
               bool& all) const;
 
   KvDbDatabase* m_db;
   KvDbObjectId m_space;
   KvGeMatrix3d m_toPlane;
   bool m_paper = false;
-  std::unique_ptr<Read> m_read;  // null: every piece is in m_pieces
-  std::vector<Piece> m_pieces;
-  double m_room = 0;  // the side of the box of the pieces' room (construction lines and rays left out)
-  size_t m_count = 0;  // how many share that room
+  std::unique_ptr<Read> m_read;  // null: every entity is in m_entries
+  mutable std::vector<Entry> m_entries;
   mutable bool m_known = false;  // the box of every piece is known
   mutable KvGePoint2d m_lo, m_hi;  // the box of every piece
   double m_elevation = 0;

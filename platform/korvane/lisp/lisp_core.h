@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "korvane/db/resbuf.h"
+#include "korvane/kv/kv_sanitizer.h"
 #include "korvane/lisp/kvlisp.h"
 
 namespace kvlisp {
@@ -130,7 +131,7 @@ class Val {
 
 // The interpreter's small objects (strings, cells, names) come from its own pools: lists are
 // made and dropped constantly, so taking and giving back is inline.
-#if defined(__SANITIZE_ADDRESS__)
+#if KV_ADDRESS_SANITIZER()
 // The sanitizer sees every object on its own.
 template <size_t Size>
 struct Pool {

@@ -313,11 +313,12 @@ bool CKvUiDialog::play(const KvDialogStep& step, std::string& why) {
     dispatch(id, kKillFocus);
     return true;
   }
-  // A combo box without edit part, or a list box given a text rather than indexes: the first
-  // item that begins with it.
+  // A combo box without edit part, or a list box given a text rather than indexes: the item of
+  // that text, else the first that begins with it.
   if (k == KvUiKind::ComboList ||
       (k == KvUiKind::ListBox && !v.empty() && v.find_first_not_of("0123456789 ") != std::string::npos)) {
-    int i = c->FindString(-1, v.c_str());
+    int i = c->FindStringExact(-1, v.c_str());
+    if (i < 0) i = c->FindString(-1, v.c_str());
     if (i < 0) {
       why = "no such item";
       return false;
@@ -448,6 +449,7 @@ KvDialogFace CKvUiDialog::face(const std::vector<std::string>& steps) const {
     if (k == KvUiKind::Combo || k == KvUiKind::ComboList || isList(k)) {
       // A list box shows its selected positions; a combo box its text, its items picked by text.
       t.isList = isList(k);
+      t.ticks = k == KvUiKind::CheckList;
       if (t.isList) {
         t.value.clear();
         for (int sel : c.GetSelItems()) t.value.append(t.value.empty() ? "" : " ").append(std::to_string(sel));

@@ -1,6 +1,14 @@
 // The entities' outline protocol: lines and arcs of each kind in world coordinates, the
 // entities of block references, kinds kept as groups, and the nearest point.
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
 #include "db_test_util.h"
+#include "korvane/db/dxffile/dxf_file.h"
+#include "korvane/ge/kvge_outline_extents.h"
+#include "tests/support/run_program.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -39,6 +47,25 @@ KvGeOutline outlineOf(KvDbObjectId id, const KvGeMatrix3d& xf = KvGeMatrix3d::kI
 }
 
 std::vector<KvGePoint3d> corners(const KvGeOutline::Path& p) { return KvGeOutline::chordPoints(p); }
+
+KvDbObjectId newBlock(KvDbDatabase* db, const std::string& name) {
+  KvDbBlockTable* bt = nullptr;
+  EXPECT_EQ(kvdbOpenObject(bt, db->blockTableId(), KvDb::kForWrite), Kv::eOk);
+  auto* rec = new KvDbBlockTableRecord;
+  rec->setName(name.c_str());
+  KvDbObjectId id;
+  EXPECT_EQ(bt->add(id, rec), Kv::eOk);
+  rec->close();
+  bt->close();
+  return id;
+}
+
+KvDbExtents extentsOf(KvDbObjectId id) {
+  KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
+  KvDbExtents ext;
+  EXPECT_EQ(e->getGeomExtents(ext), Kv::eOk);
+  return ext;
+}
 }  // namespace
 
 using EntityOutline = DbTest;
@@ -250,27 +277,11 @@ TEST_F(EntityOutline, ReferencesLeaveOutAttributeDefinitionsThatAreNotConstant) 
 }
 
 // A reference's extents come from its block's entities measured once and kept until anything
-// changes: each entity's box goes through the reference's transform (a turned reference is not
-// measured by the box of the block's union), and a change inside a block nested in it shows.
+// changes: a turned reference is measured by what its block holds, not by the box of its union,
+// and a change inside a block nested in it shows.
 // References nested 20 deep, four to a block, are measured at once.
 TEST_F(EntityOutline, BlockExtentsAreKeptUntilTheBlocksChange) {
-  auto block = [&](const char* name) {
-    KvDbBlockTable* bt = nullptr;
-    EXPECT_EQ(kvdbOpenObject(bt, db->blockTableId(), KvDb::kForWrite), Kv::eOk);
-    auto* rec = new KvDbBlockTableRecord;
-    rec->setName(name);
-    KvDbObjectId id;
-    EXPECT_EQ(bt->add(id, rec), Kv::eOk);
-    rec->close();
-    bt->close();
-    return id;
-  };
-  auto extentsOf = [&](KvDbObjectId ref) {
-    KvDbObjectPointer<KvDbEntity> e(ref, KvDb::kForRead);
-    KvDbExtents ext;
-    EXPECT_EQ(e->getGeomExtents(ext), Kv::eOk);
-    return ext;
-  };
+  auto block = [&](const char* name) { return newBlock(db.get(), name); };
   const KvDbObjectId inner = block("INNER"), outer = block("OUTER");
   const KvDbObjectId circle = addTo(inner, new KvDbCircle({0, 0, 0}, {0, 0, 1}, 1));
   const KvDbObjectId line = addTo(outer, new KvDbLine({0, 0, 0}, {2, 0, 0}));
@@ -285,11 +296,13 @@ TEST_F(EntityOutline, BlockExtentsAreKeptUntilTheBlocksChange) {
   KvDbExtents q = extentsOf(quarter);
   EXPECT_TRUE(q.minPoint().isEqualTo({-1, 0, 0}, tol)) << q.minPoint().x << " " << q.minPoint().y;
   EXPECT_TRUE(q.maxPoint().isEqualTo({1, 11, 0}, tol)) << q.maxPoint().x << " " << q.maxPoint().y;
-  // Turned by 45 degrees: the line's box and the circle's box, each turned.
+  // Turned by 45 degrees: the line where it goes, the circle within its polygon (not the boxes
+  // of the two turned).
   const double r = std::sqrt(0.5);
   KvDbExtents e = extentsOf(eighth);
   EXPECT_TRUE(e.minPoint().isEqualTo({100, 0, 0}, tol)) << e.minPoint().x << " " << e.minPoint().y;
-  EXPECT_TRUE(e.maxPoint().isEqualTo({100 + 12 * r, 12 * r, 0}, tol)) << e.maxPoint().x << " " << e.maxPoint().y;
+  EXPECT_TRUE(e.maxPoint().isEqualTo({101 + 10 * r, 1 + 10 * r, 0}, KvGeTol(2e-3, 1e-9)))
+      << e.maxPoint().x << " " << e.maxPoint().y;
 
   // A change in the nested block, an entity added to it, one erased from the outer block.
   {
@@ -317,6 +330,128 @@ TEST_F(EntityOutline, BlockExtentsAreKeptUntilTheBlocksChange) {
   KvDbExtents all = extentsOf(addTo(db->modelSpaceId(), new KvDbBlockReference({0, 0, 0}, deeper)));
   EXPECT_TRUE(all.minPoint().isEqualTo({0, 0, 0}, tol));
   EXPECT_TRUE(all.maxPoint().isEqualTo({20, 20, 0}, tol));
+}
+
+// Chains of 20 blocks, each holding the one before it turned by 45 degrees off its origin,
+// measure what their leaves are where the chain takes them (a box turned and boxed again grows
+// by up to sqrt(2) a level): lines, points and texts exactly, arcs within the polygons around
+// them (0.1 %); ezdxf measures the saved drawing's geometry the same. The leaves are not
+// visited: a fan of such references, 4^19 circles, is measured at once.
+TEST_F(EntityOutline, TurnedNestedReferencesDoNotGrow) {
+  using Leaves = std::vector<KvDbEntity*> (*)();
+  struct Case {
+    const char* what;
+    Leaves leaves;
+    double tol;  // relative to the size
+    bool geometry = true;  // ezdxf measures it alike (a text it measures by its font)
+  } const cases[] = {
+      {"lines and a point",
+       [] {
+         return std::vector<KvDbEntity*>{new KvDbLine({-1000, -1000, 0}, {1000, -1000, 0}),
+                                         new KvDbLine({1000, -1000, 0}, {1000, 1000, 0}),
+                                         new KvDbPoint({-1000, 1000, 0})};
+       },
+       1e-12},
+      {"a circle", [] { return std::vector<KvDbEntity*>{new KvDbCircle({0, 0, 0}, {0, 0, 1}, 1000)}; }, 1e-3},
+      {"an arc and a bulged polyline",
+       [] {
+         auto* pl = new KvDbPolyline;
+         pl->addVertexAt(0, {0, 0}, 1.0);
+         pl->addVertexAt(1, {300, 100}, -0.4);
+         pl->addVertexAt(2, {600, -200});
+         return std::vector<KvDbEntity*>{new KvDbArc({0, 0, 0}, {0, 0, 1}, 500, 0.2, 1.9), pl};
+       },
+       1e-3},
+      {"a turned text", [] { return std::vector<KvDbEntity*>{new KvDbText({20, 30, 0}, "HULL", 100, 0.5)}; }, 1e-12, false},
+  };
+  const KvGeMatrix3d level =
+      KvGeMatrix3d::translation({10, 5, 0}) * KvGeMatrix3d::rotation(kPi / 4, KvGeVector3d::kZAxis);
+  auto turned = [](KvDbObjectId block, const KvGePoint3d& at) {
+    auto* ref = new KvDbBlockReference(at, block);
+    ref->setRotation(kPi / 4);
+    return ref;
+  };
+  std::vector<KvDbExtents> measured;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const KvDbObjectId leaf = newBlock(db.get(), "LEAF" + std::to_string(i));
+    std::vector<KvDbObjectId> leaves;
+    for (KvDbEntity* e : c.leaves()) leaves.push_back(addTo(leaf, e));
+    KvDbObjectId inner = leaf;
+    KvGeMatrix3d chain = KvGeMatrix3d::kIdentity;
+    for (int k = 2; k <= 20; ++k) {
+      const KvDbObjectId b = newBlock(db.get(), "CHAIN" + std::to_string(i) + "_" + std::to_string(k));
+      addTo(b, turned(inner, {10, 5, 0}));
+      chain = level * chain;
+      inner = b;
+    }
+    const KvGePoint3d at(5000.0 * static_cast<double>(i), 0, 0);
+    const KvDbExtents ours = extentsOf(addTo(db->modelSpaceId(), turned(inner, at)));
+    measured.push_back(ours);
+    // Where the leaves are.
+    const KvGeMatrix3d whole =
+        KvGeMatrix3d::translation(at - KvGePoint3d::kOrigin) * KvGeMatrix3d::rotation(kPi / 4, KvGeVector3d::kZAxis) * chain;
+    KvDbExtents truth;
+    for (const KvDbObjectId& id : leaves) {
+      KvGePoint3d lo, hi;
+      ASSERT_TRUE(kvgeOutlineExtents(outlineOf(id, whole), lo, hi));
+      truth.addPoint(lo);
+      truth.addPoint(hi);
+    }
+    const double size = truth.maxPoint().distanceTo(truth.minPoint());
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_NEAR(ours.minPoint()[k], truth.minPoint()[k], c.tol * size) << k;
+      EXPECT_NEAR(ours.maxPoint()[k], truth.maxPoint()[k], c.tol * size) << k;
+      // Never inside what the leaves reach.
+      EXPECT_LE(ours.minPoint()[k], truth.minPoint()[k] + 1e-9 * size) << k;
+      EXPECT_GE(ours.maxPoint()[k], truth.maxPoint()[k] - 1e-9 * size) << k;
+    }
+  }
+
+  // ezdxf reads the saved drawing's references where they are, within its flattening of curves.
+  if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") == 0) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("kv_turned_" + std::to_string(::getpid()) + ".dxf");
+    std::string error;
+    ASSERT_TRUE(kvdxfWriteFile(db.get(), file.string(), error)) << error;
+    std::string out;
+    const std::string script =
+        "import ezdxf,sys\n"
+        "from ezdxf import bbox\n"
+        "for e in ezdxf.readfile(sys.argv[1]).modelspace():\n"
+        "  b=bbox.extents([e])\n"
+        "  print('%.6f %.6f %.6f %.6f'%(b.extmin.x,b.extmin.y,b.extmax.x,b.extmax.y))\n";
+    ASSERT_EQ(korvtest::runProgram("/usr/bin/python3 -c \"" + script + "\" '" + file.string() + "' 2>&1", &out), 0)
+        << out;
+    std::filesystem::remove(file);
+    std::istringstream lines(out);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      SCOPED_TRACE(cases[i].what);
+      double lo[2], hi[2];
+      ASSERT_TRUE(lines >> lo[0] >> lo[1] >> hi[0] >> hi[1]) << out;
+      if (!cases[i].geometry) continue;
+      const KvDbExtents& ours = measured[i];
+      const double size = ours.maxPoint().distanceTo(ours.minPoint());
+      for (int k = 0; k < 2; ++k) {
+        EXPECT_NEAR(ours.minPoint()[k], lo[k], 1e-2 * size) << k;
+        EXPECT_NEAR(ours.maxPoint()[k], hi[k], 1e-2 * size) << k;
+      }
+    }
+  }
+
+  // 4^19 circles, each block four references turned by 45 degrees.
+  KvDbObjectId deeper = newBlock(db.get(), "FAN20");
+  addTo(deeper, new KvDbCircle({0, 0, 0}, {0, 0, 1}, 1));
+  for (int k = 19; k >= 1; --k) {
+    const KvDbObjectId b = newBlock(db.get(), "FAN" + std::to_string(k));
+    for (const KvGePoint3d& at : {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0), KvGePoint3d(0, 1, 0), KvGePoint3d(1, 1, 0)})
+      addTo(b, turned(deeper, at));
+    deeper = b;
+  }
+  const KvDbExtents fan = extentsOf(addTo(db->modelSpaceId(), new KvDbBlockReference({0, 0, 0}, deeper)));
+  EXPECT_TRUE(fan.isValid());
+  EXPECT_LT(fan.maxPoint().distanceTo(fan.minPoint()), 100);
 }
 
 TEST_F(EntityOutline, KindsKeptAsGroups) {

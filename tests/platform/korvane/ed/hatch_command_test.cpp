@@ -1,6 +1,7 @@
 // The host's hatch command BHATCH: the area around a point among the drawing's curves, the three
 // ways the hatching unit drives it (answers after Properties for a user-defined and for a named
 // pattern, and pauses answered from the queue), its reactors, and what it refuses.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -29,6 +30,33 @@ const char* const kShapes = R"(
 (setq before (entlast))
 )";
 
+// The loops of a hatch, each its type and the box of its edges (sampled), as
+// "type lo.x,lo.y hi.x,hi.y" lines.
+std::string loopBoxes(const KvDbObjectId& id) {
+  KvDbObjectPointer<KvDbHatch> h(id, KvDb::kForRead);
+  std::string made;
+  for (int i = 0; h && i < h->numLoops(); ++i) {
+    KvArray<KvGeCurve2d*> edges;
+    KvArray<int> types;
+    int type = 0;
+    if (h->getLoopAt(i, type, edges, types) != Kv::eOk) return "unreadable";
+    KvGePoint2d lo(1e300, 1e300), hi(-1e300, -1e300);
+    for (KvGeCurve2d* e : edges) {
+      const KvGeInterval span = e->getInterval();
+      for (int k = 0; k <= 64; ++k) {
+        const KvGePoint2d p = e->evalPoint(span.lowerBound() + span.length() * k / 64);
+        lo = KvGePoint2d(std::min(lo.x, p.x), std::min(lo.y, p.y));
+        hi = KvGePoint2d(std::max(hi.x, p.x), std::max(hi.y, p.y));
+      }
+      delete e;
+    }
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%d %.4f,%.4f %.4f,%.4f\n", type, lo.x, lo.y, hi.x, hi.y);
+    made += buf;
+  }
+  return made;
+}
+
 class HatchCommand : public EditorTest {
  protected:
   void SetUp() override {
@@ -46,6 +74,12 @@ class HatchCommand : public EditorTest {
     KvDbObjectId id;
     if (kvdbEntLast(name) == RTNORM) kvdbGetObjectId(id, name);
     return id;
+  }
+  // The hatch one pick makes, its loops' boxes; empty when it makes none.
+  std::string hatchAt(double x, double y) {
+    eval("(setq before (entlast))");
+    eval("(command \"_.BHATCH\" '(" + std::to_string(x) + " " + std::to_string(y) + " 0) \"\")");
+    return eval("(eq before (entlast))") == "T" ? "" : loopBoxes(last());
   }
 };
 
@@ -381,6 +415,66 @@ TEST_F(HatchCommand, APickInPaperSpaceSeesThatLayoutsCurves) {
   EXPECT_EQ(count, 1);
   eval("(command \"_.BHATCH\" '(1 1 0) \"\")");
   EXPECT_EQ(madeLoops(last()), expected);
+}
+
+// A reference tree 8 deep, four references to a block, each leaf a circle inside a square:
+// 65,536 leaves, more than a reference's outline walks (for picking and snaps it is its box).
+// A pick reads the leaves near it, never that box: inside a circle the circle, between a
+// circle and its square the square with the circle as its island, at the tree's far corner
+// the same; a pick where the search would read the whole tree is left out with a message and
+// makes nothing.
+TEST_F(HatchCommand, PicksInsideDeepReferencesReadTheLeavesNearThem) {
+  eval(R"(
+(entmake '((0 . "BLOCK") (2 . "T0") (70 . 0) (10 0.0 0.0 0.0)))
+(entmake '((0 . "CIRCLE") (10 0.0 0.0 0.0) (40 . 1.0)))
+(entmake '((0 . "LWPOLYLINE") (100 . "AcDbEntity") (100 . "AcDbPolyline") (90 . 4) (70 . 1)
+           (10 -1.5 -1.5) (10 1.5 -1.5) (10 1.5 1.5) (10 -1.5 1.5)))
+(entmake '((0 . "ENDBLK")))
+(setq k 1 d 4.0)
+(repeat 8
+  (entmake (list '(0 . "BLOCK") (cons 2 (strcat "T" (itoa k))) '(70 . 0) '(10 0.0 0.0 0.0)))
+  (foreach at (list (list 0.0 0.0 0.0) (list d 0.0 0.0) (list 0.0 d 0.0) (list d d 0.0))
+    (entmake (list '(0 . "INSERT") (cons 2 (strcat "T" (itoa (1- k)))) (cons 10 at))))
+  (entmake '((0 . "ENDBLK")))
+  (setq k (1+ k) d (* 2 d)))
+(entmake '((0 . "INSERT") (2 . "T8") (10 100.0 0.0 0.0)))
+)");
+  struct Case {
+    const char* what;
+    double x, y;
+    const char* loops;
+  } const cases[] = {
+      {"inside the first leaf's circle", 100.2, 0.3, "5 99.0000,-1.0000 101.0000,1.0000\n"},
+      {"between that circle and its square", 101.2, 0,
+       "5 98.5000,-1.5000 101.5000,1.5000\n20 99.0000,-1.0000 101.0000,1.0000\n"},
+      {"inside the far corner's circle", 1120.2, 1020.3, "5 1119.0000,1019.0000 1121.0000,1021.0000\n"},
+      {"far off, where the search would read the whole tree at once", -30000, -30000, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    output.clear();
+    EXPECT_EQ(hatchAt(c.x, c.y), c.loops) << output.text();
+    if (!*c.loops) {
+      EXPECT_NE(output.text().find("The block references around that point hold too many entities to be read"),
+                std::string::npos)
+          << output.text();
+    }
+  }
+}
+
+// A curve far off and smaller than its coordinates can tell (a circle of radius 1 at 1e20)
+// bounds nothing and spoils no pick elsewhere: the square with its circle island, the circle,
+// and a pick outside everything, with one such circle and with two.
+TEST_F(HatchCommand, FarDegenerateCurvesSpoilNoPick) {
+  for (int far = 1; far <= 2; ++far) {
+    SCOPED_TRACE(far);
+    eval("(entmake (list '(0 . \"CIRCLE\") (list 10 1e20 (* " + std::to_string(far) + " 1e20) 0.0) '(40 . 1.0)))");
+    EXPECT_EQ(hatchAt(1, 1), "5 0.0000,0.0000 10.0000,10.0000\n20 3.0000,3.0000 7.0000,7.0000\n");
+    EXPECT_EQ(hatchAt(5, 5), "5 3.0000,3.0000 7.0000,7.0000\n");
+    output.clear();
+    EXPECT_EQ(hatchAt(50, 50), "");
+    EXPECT_NE(output.text().find("No closed area lies around that point"), std::string::npos) << output.text();
+  }
 }
 
 }  // namespace
