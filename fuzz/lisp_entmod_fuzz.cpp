@@ -34,6 +34,10 @@ struct Setup {
       setSym(intern("ES"), cons(mkname(Tag::Ename, made), symValue(intern("ES"))));
     }
   }
+  // The drawing goes with the run: the leak check at the end would count what it holds.
+  ~Setup() { delete db; }
+  Setup(const Setup&) = delete;
+  Setup& operator=(const Setup&) = delete;
   KvDbDatabase* db;
 };
 

@@ -145,9 +145,9 @@ bool loadScript(const std::string& path) {
 // How the command line ended: QUIT (typed, or the command run) or the end of the input.
 enum class LoopEnd { Quit, EndOfInput };
 
-// The command line: expressions (to their closing parenthesis) and commands with answers.
-// Ctrl-C drops what was typed and waits for the next command, as Escape does. terminal: the
-// lines are typed at a terminal (with a prompt), else they are a script's (a piped input).
+// The command line: expressions (to their closing parenthesis), comments and commands with
+// answers. Ctrl-C drops what was typed and waits for the next command, as Escape does. terminal:
+// the lines are typed at a terminal (with a prompt), else they are a script's (a piped input).
 // *allOk false when an expression failed, or a script function run as a command (which fails as
 // its call as an expression would).
 LoopEnd commandLoop(bool terminal, bool* allOk) {
@@ -174,7 +174,9 @@ LoopEnd commandLoop(bool terminal, bool* allOk) {
         end = LoopEnd::Quit;
         break;
       }
-      if (word[0] != '(') {
+      // A comment (";" or ";| ... |;") is script text, read as the script reader reads it (a
+      // block comment may run on over lines), not a command word.
+      if (word[0] != '(' && word[0] != ';') {
         bool failed = false;
         kvedRunInputLine((word + "\n").c_str(), terminal, &failed);
         if (failed) *allOk = false;

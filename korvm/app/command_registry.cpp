@@ -3,6 +3,7 @@
 #include "korvm/app/command_registry.h"
 
 #include <string>
+#include <string_view>
 
 #include "korvane/ed/kved.h"
 #include "korvane/ed/kved_script.h"
@@ -31,6 +32,11 @@ std::string helpFileOf(const mvl_cmd_node* node) {
   node->impl->helpFile(out, node->impl->productKey(index), 5, 0);
   return out;
 }
+
+// The name of a command's dashed form, which asks on the command line where the plain one opens a
+// dialog. Built by appending: "-" + std::string(...) inserts at the front of the temporary, a copy
+// in which GCC 12 at -O3 sees an impossible size (a false -Wstringop-overflow / -Warray-bounds).
+std::string dashedName(std::string_view name) { return std::string("-").append(name); }
 
 bool isCommandLikeName(const char* name) {
   return name && (name[0] == 'c' || name[0] == 'C') && name[1] == ':';
@@ -91,7 +97,7 @@ void mvl_cmd_node_register(mvl_cmd_node* node) {
     kvedSetFunHelp(l.c_str(), help.c_str(), global.c_str(), 0);
   };
   add(global, local);
-  if (node->desc->flags & MVL_CMD_DASHED) add("-" + global, "-" + local);
+  if (node->desc->flags & MVL_CMD_DASHED) add(dashedName(global), dashedName(local));
 }
 
 void mvl_cmd_node_unregister(mvl_cmd_node* node) {
@@ -103,7 +109,7 @@ void mvl_cmd_node_unregister(mvl_cmd_node* node) {
       group ? reinterpret_cast<const char*>(group->value) : node->impl->app()->commandGroup;
   stack->removeCmd(groupName, node->desc->name);
   if (node->desc->flags & MVL_CMD_DASHED)
-    stack->removeCmd(groupName, ("-" + std::string(node->desc->name)).c_str());
+    stack->removeCmd(groupName, dashedName(node->desc->name).c_str());
 }
 
 void mvl_cmd_node_defun(mvl_cmd_node* node) {
@@ -114,11 +120,11 @@ void mvl_cmd_node_defun(mvl_cmd_node* node) {
   const char* topic = isCommandLikeName(name) ? name + 2 : name;
   bool dashed = (node->desc->flags & MVL_CMD_DASHED) != 0;
   defineName(node, name, node->code, help, topic);
-  if (dashed) defineName(node, "-" + std::string(name), node->code + 1, help, topic);
+  if (dashed) defineName(node, dashedName(name), node->code + 1, help, topic);
   std::string local = mvl_cmd_node_local_name(node);
   if (!local.empty()) {
     defineName(node, local, node->code + 2, help, topic);
-    if (dashed) defineName(node, "-" + local, node->code + 3, help, topic);
+    if (dashed) defineName(node, dashedName(local), node->code + 3, help, topic);
   }
 }
 
@@ -127,11 +133,11 @@ void mvl_cmd_node_undefine(mvl_cmd_node* node) {
   std::string name = node->desc->name;
   bool dashed = (node->desc->flags & MVL_CMD_DASHED) != 0;
   kvedUndef(name.c_str(), node->code);
-  if (dashed) kvedUndef(("-" + name).c_str(), node->code + 1);
+  if (dashed) kvedUndef(dashedName(name).c_str(), node->code + 1);
   std::string local = mvl_cmd_node_local_name(node);
   if (!local.empty()) {
     kvedUndef(local.c_str(), node->code + 2);
-    if (dashed) kvedUndef(("-" + local).c_str(), node->code + 3);
+    if (dashed) kvedUndef(dashedName(local).c_str(), node->code + 3);
   }
 }
 

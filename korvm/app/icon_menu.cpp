@@ -72,6 +72,22 @@ int lowestSelected(int32_t mask) {
   return 0;
 }
 
+// The style letters of an icon's slide: "3", then "s" (with shadow, where asked), "t" or "r" for
+// many or one picked, "d" disabled, "i" selected. Built from one character and appended to: the
+// assignment of a literal is a copy in which GCC 12 at -O3 sees an impossible size (a false
+// -Wstringop-overflow).
+std::string slideStyle(const MvlDclIconRec* r, int i, bool shadow) {
+  std::string style(1, '3');
+  if (shadow && (r->flags & MVL_ICON_SHADOW)) style += 's';
+  if (r->flags & MVL_ICON_MULTI)
+    style += 't';
+  else if (!(r->flags & MVL_ICON_ONECLICK))
+    style += 'r';
+  if (disabled(r, i)) style += 'd';
+  if (mvlIconSelected(r, i)) style += 'i';
+  return style;
+}
+
 void squares(int x0, int y0, int x1, int y1, int colour) {
   for (int inset : {2, 4, 6}) mvl_dcl_square(x0 + inset, y0 + inset, x1 - inset, y1 - inset, colour, colour);
 }
@@ -79,8 +95,8 @@ void squares(int x0, int y0, int x1, int y1, int colour) {
 void drawIcon(kds_hdlg dialog, const Running& run, int i, bool initial) {
   const MvlDclIconRec* r = run.record;
   const bool old = r->flags & MVL_ICON_OLDLOOK;
-  std::string style;
   if (r->flags & MVL_ICON_SINGLEIMAGE) {
+    std::string style;
     short w = 0, h = 0;
     kds_dimensions_tile(dialog, "ima", &w, &h);
     int x0, y0, x1, y1;
@@ -96,15 +112,9 @@ void drawIcon(kds_hdlg dialog, const Running& run, int i, bool initial) {
       --x1;
       --y1;
     } else {
-      style = "3";
-      if (r->flags & MVL_ICON_MULTI)
-        style += "t";
-      else if (!(r->flags & MVL_ICON_ONECLICK))
-        style += "r";
-      if (disabled(r, i)) style += "d";
-      if (mvlIconSelected(r, i)) style += "i";
+      style = slideStyle(r, i, false);
     }
-    if (!initial) style += "o";
+    if (!initial) style += 'o';
     if (!disabled(r, i))
       mvl_dclshowslide(nullptr, x0, y0, x1, y1, style.c_str());
     else
@@ -127,15 +137,7 @@ void drawIcon(kds_hdlg dialog, const Running& run, int i, bool initial) {
         kds_vector_image(5 + pass, h - 6, w - 6, 5 + pass, g_colours.crossCol);
       }
   } else {
-    style = "3";
-    if (r->flags & MVL_ICON_SHADOW) style += "s";
-    if (r->flags & MVL_ICON_MULTI)
-      style += "t";
-    else if (!(r->flags & MVL_ICON_ONECLICK))
-      style += "r";
-    if (disabled(r, i)) style += "d";
-    if (mvlIconSelected(r, i)) style += "i";
-    mvl_dclshowslide(slide.c_str(), 0, 0, w - 1, h - 1, style.c_str());
+    mvl_dclshowslide(slide.c_str(), 0, 0, w - 1, h - 1, slideStyle(r, i, true).c_str());
   }
   kds_end_image();
 }

@@ -84,7 +84,9 @@ bool resolveLibrary(const char* name, std::string& path) {
       std::string text = mvl_res_text(kResFileNotFound);
       mvl_prompt("\n");
       mvl_prompt(text.c_str());
-      mvl_prompt(("\"" + std::string(name) + "\".").c_str());
+      // Appended, not "\"" + std::string(name): GCC 12 at -O3 sees an impossible size in the
+      // copy of that insertion at the front (a false -Wstringop-overflow).
+      mvl_prompt(std::string("\"").append(name).append("\".").c_str());
       return false;
     }
   }

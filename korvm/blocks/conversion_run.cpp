@@ -320,7 +320,9 @@ int mvl_cvt_set_name(const char* name, const char* extension) {
   std::string text = name;
   const size_t ext = std::strlen(extension);
   if (ext > 6 || text.size() > MVL_CVT_NAME_MAX) return 3;
-  const std::string ending = "." + std::string(extension);
+  // Appended, not "." + std::string(extension): GCC 12 at -O3 sees an impossible size in the copy
+  // of that insertion at the front (a false -Wstringop-overflow).
+  const std::string ending = std::string(".").append(extension);
   if (ending.size() == 4 && text.size() >= 4 && strcasecmp(text.c_str() + text.size() - 4, ending.c_str()) == 0)
     text.resize(text.size() - 4);
   conversionName() = text;

@@ -290,7 +290,9 @@ int mvl_dclchk(kds_hdlg dialog, const char* key, double limit, int kind) {
     else if (kind == -1 && !(value < bound)) message = 13;
   }
   if (message == 0) return 1;
-  mvl_dclwarning(nullptr, ("#" + std::to_string(message) + ":mvlprese").c_str(), limit);
+  // Appended, not "#" + std::to_string(...): GCC 12 at -O3 sees an impossible size in the copy of
+  // that insertion at the front (a false -Wstringop-overflow).
+  mvl_dclwarning(nullptr, std::string("#").append(std::to_string(message)).append(":mvlprese").c_str(), limit);
   kds_mode_tile(dialog, key, KDS_MODE_SETFOCUS);
   kds_mode_tile(dialog, key, KDS_MODE_SETSEL);
   return 0;

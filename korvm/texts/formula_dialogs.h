@@ -20,6 +20,8 @@
 std::string mvl_form_text(int number);
 // The text without leading and trailing blanks, tabs and line ends.
 std::string mvl_form_trimmed(const char* text);
+// A value typed into a field: trimmed, "0" when nothing is typed.
+std::string mvl_form_typed_value(const char* typed);
 
 // Whether text is a number as fields take it: [-]digits[.digits][(E|e)[+|-]digits], 1 to 34
 // characters.

@@ -422,8 +422,7 @@ bool mvl_form_take_name(MvlFormField* field, const char* typed, std::string& err
 }
 
 bool mvl_form_take_value(MvlFormField* field, const char* typed, std::string& error) {
-  std::string value = mvl_form_trimmed(typed);
-  if (value.empty()) value = "0";
+  std::string value = mvl_form_typed_value(typed);
   if (!mvl_form_value_fits(value, field->name, error)) return false;
   put(field->value, value);
   return true;

@@ -470,6 +470,14 @@ std::string mvl_form_trimmed(const char* text) {
   return s.substr(a, b - a);
 }
 
+std::string mvl_form_typed_value(const char* typed) {
+  std::string value = mvl_form_trimmed(typed);
+  // Not value = "0": GCC 12 at -O3 sees an impossible size in the copy of an assigned literal (a
+  // false -Wstringop-overflow).
+  if (value.empty()) value.push_back('0');
+  return value;
+}
+
 namespace {
 
 // Whether text has the form of a number fields take, whatever its length.
@@ -525,8 +533,7 @@ std::string mvl_form_real_text(double value) {
 }
 
 bool mvl_form_check_value(const char* typed, const char* field, char* out, std::string& error) {
-  std::string text = mvl_form_trimmed(typed);
-  if (text.empty()) text = "0";
+  std::string text = mvl_form_typed_value(typed);
   if (text[0] == '!') {
     const std::string name = mvl_form_trimmed(text.c_str() + 1);
     resbuf* value = nullptr;

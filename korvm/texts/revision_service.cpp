@@ -570,7 +570,9 @@ int switchTracking(KvNvRevListManager& service, const char* value, int messageNu
   if (cfg) cfg->writeText(kTrackingKey, value);
   else mvlDynLinkNoteMissingService(KNVCFG_SERVICE_NAME, "the tracking switch");
   // Without the service that holds the switch, tracking stays off whatever was asked.
-  mvl_prompt(("\n" + kvnv_rev_message("mvlxref", cfg ? messageNumber : kTrackingOffMessage)).c_str());
+  // Appended, not "\n" + ...: GCC 12 at -O3 sees an impossible size in the copy of that insertion
+  // at the front (a false -Wstringop-overflow).
+  mvl_prompt(std::string("\n").append(kvnv_rev_message("mvlxref", cfg ? messageNumber : kTrackingOffMessage)).c_str());
   return 1;
 }
 

@@ -294,8 +294,10 @@ std::string formatFit(double fit) {
 // one, and the comma.
 std::string markerOf(int32_t kind, double fit) {
   std::string marker = kind == 1 ? kPromptKeyword : kTextKeyword;
-  if (fit != 0) marker += "{" + formatFit(fit) + "}";
-  return marker + ",";
+  // Appended piece by piece: "{" + formatFit(...) inserts at the front of the temporary, a copy in
+  // which GCC 12 at -O3 sees an impossible size (a false -Wstringop-overflow).
+  if (fit != 0) marker.append("{").append(formatFit(fit)).append("}");
+  return marker.append(",");
 }
 
 // A fit length "{digits...}" at text[at]: its value and the position after the "}".

@@ -38,7 +38,7 @@ void MvFileName::setExtension(const char* ext) {
   std::string s = m_full.str();
   size_t cut = s.size() - extension().length();
   s.resize(cut);
-  if (ext && *ext) s += (ext[0] == '.' ? "" : ".") + std::string(ext);
+  if (ext && *ext) s.append(ext[0] == '.' ? "" : ".").append(ext);
   m_full = MvString(s);
 }
 

@@ -339,14 +339,15 @@ namespace {
 
 // Runs an evaluation in this environment (the current document's stays current). The value is
 // printed as the top level echoes it; a value nested too deep to print is reported as any error
-// of the evaluation is, and the host goes on.
+// of the evaluation is, and the host goes on. Text without an expression (blanks and comments)
+// has no value to print.
 template <class F>
 bool inEnv(Env* e, std::string* printedResult, F&& run) {
   EnvScope scope(e);
-  Val last;
+  Val last = Val::unbound();
   bool ok = run(&last);
   if (printedResult) printedResult->clear();
-  if (!ok || !printedResult) return ok;
+  if (!ok || !printedResult || last.tag == Tag::Unbound) return ok;
   try {
     *printedResult = printed(last, true);
     return true;

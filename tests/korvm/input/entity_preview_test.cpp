@@ -284,7 +284,10 @@ namespace {
 // block's image at a place where they drew it already once).
 TEST_F(PreviewTest, DrawingsFromOutsideFilesDrawWhatTheyCan) {
   for (const char* name : {"meshes_shells_blocks.dxf", "meshes_shells_blocks_damaged.dxf"}) {
-    KvApDocument* d = kvDocManagerPtr()->openDocument((std::string(KORV_TEST_DATA) + "/dxf/" + name).c_str());
+    // Appended: the sum of the three is a copy in which GCC 12 at -O3 sees an offset out of bounds
+    // (a false -Warray-bounds).
+    const std::string path = std::string(KORV_TEST_DATA).append("/dxf/").append(name);
+    KvApDocument* d = kvDocManagerPtr()->openDocument(path.c_str());
     ASSERT_NE(d, nullptr) << name;
     KvDbDatabase* db = kvdbWorkingDatabase();
     KvDbObjectIdArray ids;

@@ -181,7 +181,8 @@ TEST_F(PointInput, StringsWithAndWithoutKeywords) {
   EXPECT_EQ(mvl_getstring(out, "Name", nullptr, nullptr, 0, 0, 0), RTSTR);
   EXPECT_EQ(std::strlen(out), 511u);
   // Never inside a character: the two bytes of "\303\244" at 510 and 511 go together.
-  std::string wide = std::string(510, 'x') + "\303\244y";
+  // Appended: in the sum's copy GCC 12 at -O3 sees an offset out of bounds (a false -Warray-bounds).
+  std::string wide = std::string(510, 'x').append("\303\244y");
   queue({wide.c_str()});
   EXPECT_EQ(mvl_getstring(out, "Name", nullptr, nullptr, 0, 0, 0), RTSTR);
   EXPECT_EQ(std::strlen(out), 510u);

@@ -396,7 +396,9 @@ class Probe : public KvEdInputContextReactor {
     const KvGePoint3d* base = nullptr;
     int32_t r = 0, b = 0, s = 0;
     std::string line = what;
-    line += " " + std::to_string(MyContextReactor::innermostBasePoint(base));
+    // Appended, not " " + std::to_string(...): GCC 12 at -O3 sees an impossible size in the copy of
+    // that insertion at the front (a false -Wstringop-overflow).
+    line.append(" ").append(std::to_string(MyContextReactor::innermostBasePoint(base)));
     line += base ? " base " + str(*base) : " no base";
     MyContextReactor::innermostKinds(r, b, s);
     line += " kinds " + std::to_string(r) + "," + std::to_string(b) + "," + std::to_string(s);

@@ -53,8 +53,13 @@ class SnapSettings : public korvtest::ConfiguredModuleTest {
   static void setKey(int16_t v) { ASSERT_EQ(mvl_cfgset(nullptr, "MVL@OSWIZ@OSMODEDEF", &v), 1); }
   // "rad tan sym" as 0/1.
   static std::string snaps() {
-    return std::to_string(KvNvArcRadMode::instance()->isActive()) + std::to_string(KvNvArcTanMode::instance()->isActive()) +
-           std::to_string(KvNvSymMode::instance()->isActive());
+    // One character a mode: the sum of three to_string texts is a copy in which GCC 12 at -O3
+    // sees an impossible size (a false -Wstringop-overflow).
+    std::string out;
+    for (bool on : {KvNvArcRadMode::instance()->isActive(), KvNvArcTanMode::instance()->isActive(),
+                    KvNvSymMode::instance()->isActive()})
+      out += on ? '1' : '0';
+    return out;
   }
   static void setSnaps(const char* bits) {
     KvNvCustomSnapService* s[] = {KvNvArcRadMode::instance(), KvNvArcTanMode::instance(), KvNvSymMode::instance()};

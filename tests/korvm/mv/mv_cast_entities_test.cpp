@@ -149,7 +149,9 @@ TEST_F(MvCastEntitiesTest, ConvertedEntitiesSaveAsEzdxfReadsTheOriginals) {
     ASSERT_EQ(ms->appendKvDbEntity(backId, back.get()), Kv::eOk) << id.handle().text();
     back->close();
     back.release();
-    handles += (handles.empty() ? "" : ",") + id.handle().text();
+    // Appended, not (...) + text(): GCC 12 at -O3 sees an impossible size in the copy of that
+    // insertion at the front (a false -Wstringop-overflow).
+    handles.append(handles.empty() ? "" : ",").append(id.handle().text());
   }
   // Only the converted ones stay: the originals go, so that the saved drawing holds the
   // conversions in the originals' order.

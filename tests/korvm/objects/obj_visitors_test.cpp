@@ -25,7 +25,9 @@ namespace {
 
 std::string codes(const resbuf* chain) {
   std::string out;
-  for (const resbuf* r = chain; r; r = r->next) out += (out.empty() ? "" : " ") + std::to_string(r->restype);
+  // Appended, not (...) + std::to_string(...): GCC 12 at -O3 sees an impossible size in the copy
+  // of that insertion at the front (a false -Wstringop-overflow).
+  for (const resbuf* r = chain; r; r = r->next) out.append(out.empty() ? "" : " ").append(std::to_string(r->restype));
   return out;
 }
 
@@ -50,7 +52,7 @@ TEST(ObjSections, EndAndCut) {
     resbuf* end = sectionEnd(node);
     std::string walked;
     for (resbuf* r = node; r; r = r->next) {
-      walked += (walked.empty() ? "" : " ") + std::to_string(r->restype);
+      walked.append(walked.empty() ? "" : " ").append(std::to_string(r->restype));  // as in codes()
       if (r == end) break;
     }
     EXPECT_EQ(walked, c.end);

@@ -40,12 +40,14 @@ std::string shown(KvNvPDMDataSet* set) {
   KvNvPDMValue v{};
   for (int32_t i = 0; i < set->count() && set->item(i, name, v); ++i) {
     out += name.str() + "=";
+    // Appended piece by piece: a literal + a string inserts at the front of a temporary, a copy in
+    // which GCC 12 at -O3 sees an impossible size (a false -Wstringop-overflow).
     switch (v.type) {
       case kKvNvPDMReal: out += std::to_string(v.value.real); break;
-      case kKvNvPDMShort: out += "s" + std::to_string(v.value.i16); break;
-      case kKvNvPDMLong: out += "l" + std::to_string(v.value.i32); break;
-      case kKvNvPDMString: out += std::string("'") + (v.value.str ? v.value.str : "") + "'"; break;
-      case kKvNvPDMDataSet: out += "{" + shown(v.dataSet) + "}"; break;
+      case kKvNvPDMShort: out.append("s").append(std::to_string(v.value.i16)); break;
+      case kKvNvPDMLong: out.append("l").append(std::to_string(v.value.i32)); break;
+      case kKvNvPDMString: out.append("'").append(v.value.str ? v.value.str : "").append("'"); break;
+      case kKvNvPDMDataSet: out.append("{").append(shown(v.dataSet)).append("}"); break;
       default: out += "?";
     }
     out += ";";

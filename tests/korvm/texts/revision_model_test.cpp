@@ -41,7 +41,8 @@ TEST_F(RevisionModel, TagSpecifications) {
     EXPECT_STREQ(a.getWidth(), c.width) << c.spec;
   }
   KvNvRevAttrib longer;
-  longer.setSpec((std::string(300, 'T') + "{" + std::string(300, '1') + "}").c_str());
+  // Appended: the sum is a copy in which GCC 12 at -O3 sees an impossible size (a false warning).
+  longer.setSpec(std::string(300, 'T').append("{").append(300, '1').append("}").c_str());
   EXPECT_EQ(longer.getTag().length(), 255u);
   EXPECT_EQ(longer.getWidth().length(), 255u);
 }
@@ -105,11 +106,13 @@ TEST_F(RevisionModel, RowDictionary) {
   EXPECT_EQ(row.removeAttrib("OWN-TAG"), 0);
   EXPECT_EQ(row.attributeCount(), 3u);
 
-  // Many tags make the dictionary grow; every one is still found.
-  for (int i = 0; i < 200; ++i) row.putAttrib(attrib(("T" + std::to_string(i)).c_str(), std::to_string(i).c_str()));
+  // Many tags make the dictionary grow; every one is still found. The tags are appended, not
+  // "T" + std::to_string(i): GCC 12 at -O3 sees an impossible size in that insertion's copy.
+  const auto tag = [](int i) { return std::string("T").append(std::to_string(i)); };
+  for (int i = 0; i < 200; ++i) row.putAttrib(attrib(tag(i).c_str(), std::to_string(i).c_str()));
   ASSERT_EQ(row.attributeCount(), 203u);
   for (int i = 0; i < 200; i += 37) {
-    ASSERT_EQ(row.getAttrib(("T" + std::to_string(i)).c_str(), out), 0);
+    ASSERT_EQ(row.getAttrib(tag(i).c_str(), out), 0);
     EXPECT_STREQ(out.getValue(), std::to_string(i).c_str());
   }
 

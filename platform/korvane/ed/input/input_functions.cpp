@@ -117,6 +117,13 @@ const char* refusalText(Want w) {
   return "\nInvalid input.";
 }
 
+// The refusal of an answer, before the prompt is asked again: a prompt that does not start a line
+// of its own starts one after the refusal, so that it never runs on from the refusal's text.
+void refuse(Want w, const char* promptText) {
+  prompt(refusalText(w));
+  if (promptText && *promptText && *promptText != '\n') prompt("\n");
+}
+
 // The second point of a distance or an angle given by two points.
 int secondPoint(const double* first, double* out) {
   prompt("\nSecond point: ");
@@ -179,7 +186,7 @@ int askValue(Want w, const double* base, const char* promptText, double* out, in
     if (a.kind == Answer::Cancel) return RTCAN;
     if (a.kind == Answer::Enter) {
       if (opt & 1) {
-        prompt(refusalText(w));
+        refuse(w, promptText);
         continue;
       }
       return RTNONE;
@@ -305,7 +312,7 @@ int askValue(Want w, const double* base, const char* promptText, double* out, in
       }
     }
     (void)from;
-    prompt(refusalText(w));
+    refuse(w, promptText);
   }
 }
 
@@ -494,7 +501,7 @@ int kvedGetKword(const char* promptText, char* result, size_t bufLen) {
       if (a.kind == Answer::Cancel) return RTCAN;
       if (a.kind == Answer::Enter) {
         if (init.options & 1) {
-          prompt(refusalText(Want::Kword));
+          refuse(Want::Kword, promptText);
           continue;
         }
         result[0] = '\0';
@@ -514,7 +521,7 @@ int kvedGetKword(const char* promptText, char* result, size_t bufLen) {
         doc().lastInput = text;
         return copyOut(text, result, bufLen);
       }
-      prompt(refusalText(Want::Kword));
+      refuse(Want::Kword, promptText);
     }
   });
   ctx.result().text = st == RTNORM || st == RTINPUTTRUNCATED ? result : "";

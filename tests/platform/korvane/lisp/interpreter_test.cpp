@@ -48,6 +48,10 @@ TEST_F(Interp, AtomsReadAndPrintAsTheHostPrintsThem) {
       {"'((8 . \"0\") (10 1.0 2.0 0.0))", "((8 . \"0\") (10 1.0 2.0 0.0))"},
       {"'()", "nil"},
       {"; comment\n 5 ;| block\n comment |; ", "5"},
+      // Text without an expression has no value to echo (a comment typed at the prompt).
+      {";| block |;", ""},
+      {"; comment\n", ""},
+      {"", ""},
       {"(quote (a . (b c)))", "(A B C)"},
   });
 }

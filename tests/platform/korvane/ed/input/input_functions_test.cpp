@@ -82,6 +82,31 @@ TEST_F(InputFunctions, InitgetRefusalsPromptAgainAndApplyToOneInputOnly) {
   EXPECT_EQ(kvedGetInt("", &v), RTNONE);
 }
 
+TEST_F(InputFunctions, APromptAskedAgainStartsItsOwnLine) {
+  // A script's prompts often do not start with a newline: after a refusal the prompt still
+  // starts a line, and one that does start with a newline gets no second one.
+  char buf[32];
+  int v = 0;
+  struct Case {
+    const char* prompt;
+    const char* printed;
+  } cases[] = {
+      {"Go on [Yes/No]: ", "Go on [Yes/No]: \nInvalid option keyword.\nGo on [Yes/No]: "},
+      {"\nGo on [Yes/No]: ", "\nGo on [Yes/No]: \nInvalid option keyword.\nGo on [Yes/No]: "},
+  };
+  for (const Case& c : cases) {
+    m_out.clear();
+    ASSERT_EQ(kvedInitGet(0, "Yes No"), RTNORM);
+    kvedInputQueueText("maybe\nyes\n");
+    ASSERT_EQ(kvedGetKword(c.prompt, buf, sizeof buf), RTNORM);
+    EXPECT_EQ(m_out.text(), c.printed);
+  }
+  m_out.clear();
+  kvedInputQueueText("x\n7\n");
+  ASSERT_EQ(kvedGetInt("Count: ", &v), RTNORM);
+  EXPECT_EQ(m_out.text(), "Count: \nAn integer between -32768 and 32767 or an option keyword is required.\nCount: ");
+}
+
 TEST_F(InputFunctions, IntegersStayInTheHostRange) {
   int v = 0;
   kvedInputQueueText("40000\n2.5\n-32768\n");
