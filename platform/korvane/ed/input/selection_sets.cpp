@@ -275,10 +275,14 @@ int pickPoint(const double* ucsPt, const Selector& sel, bool every, std::vector<
   return n;
 }
 
+// Takes the entities of `what` out of `from`, the rest kept in their order: one pass over the
+// members with the removed ids hashed, so that removing k of n members takes n + k steps.
 void removeMembers(std::vector<SelMember>& from, const std::vector<SelMember>& what) {
-  for (const SelMember& m : what)
-    from.erase(std::remove_if(from.begin(), from.end(), [&](const SelMember& x) { return x.id == m.id; }),
-               from.end());
+  if (what.empty()) return;
+  std::unordered_set<int64_t> gone;
+  gone.reserve(what.size());
+  for (const SelMember& m : what) gone.insert(m.id);
+  std::erase_if(from, [&](const SelMember& x) { return gone.count(x.id) != 0; });
 }
 
 bool answerPoint(const Answer& a, double* out) {

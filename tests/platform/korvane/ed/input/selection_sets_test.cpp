@@ -173,6 +173,36 @@ TEST_F(Selection, InteractiveSelection) {
   EXPECT_EQ(kvedSSGet(nullptr, nullptr, nullptr, nullptr, out), RTCAN);
 }
 
+// Remove takes what its answer selects out at once; the members left keep the order they came in,
+// and one added again goes to the end.
+TEST_F(Selection, RemoveKeepsTheOrderOfTheRest) {
+  kds_name gone;
+  ASSERT_EQ(kvedSSAdd(circle, nullptr, gone), RTNORM);
+  ASSERT_EQ(kvedSSAdd(line1, gone, gone), RTNORM);
+  ASSERT_EQ(kvedSSAdd(paper, gone, gone), RTNORM);
+  kvedInputQueueText("ALL\nR\n");
+  KvRbChain answer(kvutBuildList(RTPICKS, gone, 0));
+  kvedInputQueue(answer.get());
+  kvedInputQueueText("A\n5,5\n-1,-1\n\n");  // a crossing over the circle and line 1 again
+  kds_name ss = {0, 0};
+  ASSERT_EQ(kvedSSGet(nullptr, nullptr, nullptr, nullptr, ss), RTNORM);
+  std::vector<int64_t> order;
+  int32_t n = 0;
+  ASSERT_EQ(kvedSSLength(ss, &n), RTNORM);
+  for (int32_t i = 0; i < n; ++i) {
+    kds_name e;
+    ASSERT_EQ(kvedSSName(ss, i, e), RTNORM);
+    order.push_back(e[0]);
+  }
+  std::vector<int64_t> expected{line2[0], line3[0], text[0]};
+  std::vector<int64_t> again{line1[0], circle[0]};
+  ASSERT_EQ(order.size(), expected.size() + again.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), order.begin()));
+  EXPECT_TRUE(std::is_permutation(again.begin(), again.end(), order.begin() + 3));
+  kvedSSFree(ss);
+  kvedSSFree(gone);
+}
+
 TEST_F(Selection, SetFunctions) {
   kds_name ss;
   ASSERT_EQ(kvedSSAdd(nullptr, nullptr, ss), RTNORM);
