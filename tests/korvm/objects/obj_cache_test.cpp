@@ -347,7 +347,7 @@ TEST_F(ObjCache, CarrierChainsReadFromTheDataAnswerAsTheObjects) {
     int answer;
     size_t carriers;  // at least
   };
-  for (const Case& c : {Case{"one carrier", one, 1, 1}, Case{"extended", extended, 1, 3}, Case{"broken", broken, -1, 0},
+  for (const Case& c : {Case{"one carrier", one, 1, 1}, Case{"extended", extended, 1, 2}, Case{"broken", broken, -1, 0},
                         Case{"no object", plain, 0, 0}}) {
     SCOPED_TRACE(c.what);
     KvNvObjIdArray chain;

@@ -168,6 +168,11 @@ class MemberList {
   void add(const SelMember& m) {
     if (m_ids.insert(m.id).second) m_members.push_back(m);
   }
+  // Room for n more, so that a long run of adds neither moves the members nor rehashes the ids.
+  void reserve(size_t n) {
+    m_members.reserve(m_members.size() + n);
+    m_ids.reserve(m_ids.size() + n);
+  }
 
  private:
   std::vector<SelMember>& m_members;
@@ -337,6 +342,7 @@ Step selectionStep(const Answer& a, const Selector& sel, bool every, std::vector
   if (a.kind == Answer::Set) {
     if (SelSet* s = findSet(a.name)) {
       MemberList members(got);
+      members.reserve(s->members().size());
       for (const SelMember& m : s->members())
         if (sel.passes(m.id)) members.add({m.id, 0, {0, 0, 0}});
     }
@@ -388,7 +394,9 @@ Step selectionStep(const Answer& a, const Selector& sel, bool every, std::vector
   }
   if (k == "ALL") {
     MemberList members(got);
-    for (int64_t id : allEntities())
+    const std::vector<int64_t> all = allEntities();
+    members.reserve(all.size());
+    for (int64_t id : all)
       if (sel.passes(id)) members.add({id, 0, {0, 0, 0}});
     return Step::Selected;
   }
@@ -436,6 +444,7 @@ int interactive(const Selector& sel, bool single, bool every, std::vector<SelMem
     } else {
       size_t before = result.size();
       MemberList members(result);
+      members.reserve(got.size());
       for (const SelMember& m : got) members.add(m);
       char buf[64];
       std::snprintf(buf, sizeof buf, "\n%zu found", result.size() - before);
