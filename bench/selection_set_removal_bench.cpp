@@ -1,13 +1,20 @@
-// Emptying a selection set the way scripts do, (ssdel (ssname ss 0) ss) until it is empty, at n
-// and 10n members (the set of every line of a drawing of that many lines, from (ssget "_X")).
-// Aim: ten times the members within twelve times the time.
+// Taking members out of a selection set, at n and 10n members (every line of a drawing of that
+// many lines), two ways:
+//   - emptying it the way scripts do, (ssdel (ssname ss 0) ss) until it is empty (the set from
+//     (ssget "_X"));
+//   - the interactive selection's Remove: "ALL", "R", then a set of every other line as the
+//     answer, taking half of the members out at once.
+// Aim for each: ten times the members within twelve times the time; for the Remove, within
+// twelve times the instructions (with callgrind; else the time): its processor time at 10n
+// members also pays for the whole drawing's entities and member lists outgrowing the caches.
 //
-// Each figure is processor time per emptying, the two sizes run in turn (n, 10n, n, 10n, ...) in
+// Each figure is processor time per run, the two sizes run in turn (n, 10n, n, 10n, ...) in
 // drawings of their own until each has taken --at-least seconds (2 by default), at least three
-// runs each. Beside them the instructions of one emptying of each size, counted by callgrind in
-// runs of this program that empty one set once (--only N), collecting the emptying alone.
+// runs each. Beside them the instructions of one run of each size, counted by callgrind in runs
+// of this program that do one run once (--only N, with --remove for the second way), collecting
+// the run alone.
 //
-//   selection_set_removal_bench [--members N] [--at-least S] [--no-callgrind] [--only N]
+//   selection_set_removal_bench [--members N] [--at-least S] [--no-callgrind] [--only N [--remove]]
 #include <unistd.h>
 
 #include <cmath>
@@ -19,6 +26,7 @@
 #include "bench_lines.h"
 #include "bench_process.h"
 #include "bench_timing.h"
+#include "korvane/db/resbuf.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
 #include "korvane/ed/kved_documents.h"
@@ -60,7 +68,51 @@ double emptyOnce(int n) {
   return spent;
 }
 
-double instructions(int n) {
+// The interactive selection of every entity with the set in `half` removed: processor seconds
+// (NAN when it failed or kept other than `expected` members). Kept apart for callgrind.
+[[gnu::noinline]] double timedRemoval(const kds_name half, int32_t expected) {
+  kvedInputQueueText("ALL\nR\n");
+  KvRbChain answer(kvutBuildList(RTPICKS, half, 0));
+  if (!answer) return NAN;
+  kvedInputQueue(answer.get());
+  kvedInputQueueEnter();
+  kds_name got = {0, 0};
+  const double t0 = processSeconds();
+  const int rc = kvedSSGet(nullptr, nullptr, nullptr, nullptr, got);
+  const double spent = processSeconds() - t0;
+  int32_t length = -1;
+  if (rc == RTNORM) kvedSSLength(got, &length);
+  kvedSSFree(got);
+  if (length != expected) {
+    std::fprintf(stderr, "the selection kept %d members, expected %d\n", static_cast<int>(length),
+                 static_cast<int>(expected));
+    return NAN;
+  }
+  return spent;
+}
+
+// A new drawing of n lines, every other one of them removed once from the selection of all.
+double removeOnce(int n) {
+  KvApDocument* doc = kvDocManagerPtr()->newDocument();
+  if (!doc) std::abort();
+  const std::vector<KvDbObjectId> lines = benchAddLines(n);
+  KvHostOutputCapture quiet;
+  kds_name half = {0, 0};
+  for (size_t i = 0; i < lines.size(); i += 2) {
+    kds_name ent;
+    if (kvdbGetKdsName(ent, lines[i]) != Kv::eOk || kvedSSAdd(ent, half[0] ? half : nullptr, half) != RTNORM)
+      std::abort();
+  }
+  const double spent = timedRemoval(half, n / 2);
+  kvedSSFree(half);
+  kvDocManagerPtr()->closeDocument(doc);
+  if (std::isnan(spent)) std::exit(1);
+  return spent;
+}
+
+double instructions(int n, bool remove) {
+  if (remove)
+    return callgrindInstructions({self(), "--only", std::to_string(n), "--remove"}, {"--toggle-collect=*timedRemoval*"});
   return callgrindInstructions({self(), "--only", std::to_string(n)}, {"--toggle-collect=*timedEmptying*"});
 }
 
@@ -71,54 +123,70 @@ std::string millions(double v) {
   return b;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  int members = 10000, only = 0;
-  double atLeast = 2.0;
-  bool callgrind = ::access("/usr/bin/valgrind", X_OK) == 0;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--members") && i + 1 < argc) members = std::atoi(argv[++i]);
-    else if (!std::strcmp(argv[i], "--at-least") && i + 1 < argc) atLeast = std::atof(argv[++i]);
-    else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = std::atoi(argv[++i]);
-    else if (!std::strcmp(argv[i], "--no-callgrind")) callgrind = false;
-    else members = 0;
-  }
-  if (members < 1 || only < 0) {
-    std::fprintf(stderr,
-                 "usage: selection_set_removal_bench [--members N] [--at-least S] [--no-callgrind] [--only N]\n");
-    return 2;
-  }
-  kvedInputSetTerminal(0);
-  if (only) {
-    emptyOnce(only);
-    kvDocManagerPtr()->closeAll();
-    return 0;
-  }
+// The two sizes of one way run in turn, then counted; the way's lines printed.
+// byInstructions: the aim holds the instructions' growth when callgrind counts them.
+void runCase(const char* title, double (*once)(int), bool remove, bool byInstructions, int members, double atLeast,
+             bool callgrind) {
   const int large = 10 * members;
   double small = 0, big = 0;
   int runs = 0;
   while (runs < 3 || small < atLeast || big < atLeast) {
-    small += emptyOnce(members);
-    big += emptyOnce(large);
+    small += once(members);
+    big += once(large);
     ++runs;
   }
   small /= runs;
   big /= runs;
   kvDocManagerPtr()->closeAll();
-  const double smallCount = callgrind ? instructions(members) : NAN;
-  const double bigCount = callgrind ? instructions(large) : NAN;
+  const double smallCount = callgrind ? instructions(members, remove) : NAN;
+  const double bigCount = callgrind ? instructions(large, remove) : NAN;
 
-  std::printf("Emptying a selection set by (ssdel (ssname ss 0) ss), processor time per emptying "
-              "(%d runs each, in turn)\n",
-              runs);
+  std::printf("%s, processor time per run (%d runs each, in turn)\n", title, runs);
   std::printf("  %7d members: %9.2f ms (%.3f us a member), instructions %s\n", members, small * 1e3,
               small / members * 1e6, millions(smallCount).c_str());
   std::printf("  %7d members: %9.2f ms (%.3f us a member), instructions %s\n", large, big * 1e3, big / large * 1e6,
               millions(bigCount).c_str());
   const double ratio = big / small;
+  if (byInstructions && callgrind) {
+    const double counted = bigCount / smallCount;
+    std::printf("  10x the members: %.2fx the instructions (aim 12: %s), %.2fx the time\n", counted,
+                counted <= 12 ? "met" : "not met", ratio);
+    return;
+  }
   std::printf("  10x the members: %.2fx the time (aim 12: %s)", ratio, ratio <= 12 ? "met" : "not met");
   if (callgrind) std::printf(", %.2fx the instructions", bigCount / smallCount);
   std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int members = 10000, only = 0;
+  double atLeast = 2.0;
+  bool callgrind = ::access("/usr/bin/valgrind", X_OK) == 0, remove = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--members") && i + 1 < argc) members = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--at-least") && i + 1 < argc) atLeast = std::atof(argv[++i]);
+    else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--remove")) remove = true;
+    else if (!std::strcmp(argv[i], "--no-callgrind")) callgrind = false;
+    else members = 0;
+  }
+  if (members < 1 || only < 0) {
+    std::fprintf(stderr,
+                 "usage: selection_set_removal_bench [--members N] [--at-least S] [--no-callgrind] [--only N "
+                 "[--remove]]\n");
+    return 2;
+  }
+  kvedInputSetTerminal(0);
+  if (only) {
+    (remove ? removeOnce : emptyOnce)(only);
+    kvDocManagerPtr()->closeAll();
+    return 0;
+  }
+  runCase("Emptying a selection set by (ssdel (ssname ss 0) ss)", emptyOnce, false, false, members, atLeast,
+          callgrind);
+  runCase("Removing every other member at once (the interactive selection's Remove)", removeOnce, true, true,
+          members, atLeast, callgrind);
   return 0;
 }

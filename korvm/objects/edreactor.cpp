@@ -46,6 +46,25 @@ void writeLastObject(const std::string& text) {
 }
 
 
+// The drawing's carriers opened for the save without the locked-layer check, for as long as the
+// guard lives: they are restored and erased again whatever lock the drawing holds, and the check
+// (a look-up of each carrier's layer at each open) cost the save as much as the restore itself.
+class CarrierLocksIgnored {
+ public:
+  explicit CarrierLocksIgnored(KvDbDatabase* db) : m_db(db), m_was(db && db->lockedLayerOverride()) {
+    if (m_db) m_db->setLockedLayerOverride(true);
+  }
+  ~CarrierLocksIgnored() {
+    if (m_db) m_db->setLockedLayerOverride(m_was);
+  }
+  CarrierLocksIgnored(const CarrierLocksIgnored&) = delete;
+  CarrierLocksIgnored& operator=(const CarrierLocksIgnored&) = delete;
+
+ private:
+  KvDbDatabase* m_db;
+  bool m_was;
+};
+
 // Restores the carrier and extension entities of every object of the cache (they are kept
 // erased), noting what it restored; erases what no longer answers as an object; the highest
 // object handle goes to "LASTOBJ".
@@ -57,9 +76,15 @@ class KvNvObjSaveList : public KvNvObjVisitor {
     if (!handle) return;
     KvNvObjIdArray ids;
     handle->getExtensionIds(ids, false);
+    visitCarriers(handle->objectId(), ids);
+  }
+  // Most objects come here straight from their carriers' data: building each object only to ask
+  // for its carriers cost the save more than the restore itself.
+  void visitCarriers(KvDbObjectId object, const KvNvObjIdArray& ids) override {
     // A save restores the carriers and erases them again, which leaves nothing to undo; a
     // snapshot of every carrier for the journal would cost the save more than the restore.
-    const MvlUndoRecordingOff unrecorded(handle->objectId().database());
+    const MvlUndoRecordingOff unrecorded(object.database());
+    const CarrierLocksIgnored locks(object.database());
     for (KvDbObjectId id : ids) {
       KvDbEntity* e = nullptr;
       if (kvdbOpenObject(e, id, KvDb::kForWrite, true) != Kv::eOk) continue;
@@ -67,7 +92,7 @@ class KvNvObjSaveList : public KvNvObjVisitor {
       e->close();
       m_restored.push_back(id);
     }
-    const uint64_t h = handle->objectId().handle().value();
+    const uint64_t h = object.handle().value();
     if (h > m_highest) m_highest = h;
   }
   void visitInvalid(KvDbObjectId id) override {
@@ -82,6 +107,7 @@ class KvNvObjSaveList : public KvNvObjVisitor {
     writeLastObject(text);
   }
   bool readsMembersOnly() const override { return true; }
+  bool readsCarriersOnly() const override { return true; }
   std::vector<KvDbObjectId>& restored() { return m_restored; }
 
  private:
@@ -236,6 +262,7 @@ void MvlObjEdReactor::completeSave(KvDbDatabase* db) {
       KvDbEntity* e = nullptr;
       if (!id.isValid()) continue;
       const MvlUndoRecordingOff unrecorded(id.database());
+      const CarrierLocksIgnored locks(id.database());
       if (kvdbOpenObject(e, id, KvDb::kForWrite) != Kv::eOk) continue;
       e->erase();
       e->close();

@@ -201,6 +201,18 @@ void KvNvObjData::visitAll(KvNvObjVisitor& visitor) {
       visitor.visitInvalid(id);
       continue;
     }
+    if (visitor.readsCarriersOnly()) {
+      KvNvObjIdArray carriers;
+      const int sound = kvnv_obj::complexCarrierChain(id, carriers);
+      if (sound > 0) {
+        visitor.visitCarriers(id, carriers);
+        continue;
+      }
+      if (sound < 0) {
+        visitor.visitInvalid(id);
+        continue;
+      }
+    }
     // A complex object read from its member list and own reference answers the check and the
     // extension chain as the whole object does, without copying the rest of its data.
     std::unique_ptr<KvNvObjObject> light;

@@ -36,6 +36,12 @@ bool isTypeTag(const char* app);
 // the whole of its data: nothing else of it may be asked); null when the entity carries no
 // complex object or cannot be read.
 KvNvObjObject* complexForMembers(KvDbObjectId id);
+// The carrier entities of the complex object carried by the entity, read straight from their
+// extended data (no object is built): 1 with `chain` holding the carrier and its extensions in
+// order, as the object's extension walk gives them; -1 when the carrier's own reference is
+// missing or names another entity, so that the object fails its check; 0 when the entity carries
+// no complex object or cannot be read, for which the object is read as a whole.
+int complexCarrierChain(KvDbObjectId id, KvNvObjIdArray& chain);
 
 // ---- result buffers ----
 

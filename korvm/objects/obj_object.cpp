@@ -244,6 +244,83 @@ KvNvObjObject* kvnv_obj::complexForMembers(KvDbObjectId id) {
   return new (std::nothrow) KvNvObjComplexObjectImpl(id, chain.release());
 }
 
+namespace {
+
+bool fieldIs(const KvDbField& f, int code, const char* text) { return f.code == code && !std::strcmp(f.text.c_str(), text); }
+
+// The group after the key entry of the group that begins at fields[head] (findKey's key, then
+// the entry after it); null when the key is absent or not at bracket depth 1.
+const KvDbField* keyValue(const KvDbFieldList& fields, size_t head, const char* key) {
+  int depth = 0;
+  for (size_t i = head + 1; i < fields.size() && fields[i].code != 1001; ++i) {
+    if (fields[i].code == 1002) {
+      depth += fieldIs(fields[i], 1002, "{") ? 1 : -1;
+    } else if (fieldIs(fields[i], 1000, key)) {
+      return depth == 1 && i + 1 < fields.size() ? &fields[i + 1] : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+// The extension named by the member list that begins at fields[head] (its last "NEXT"
+// reference, as readMembers takes it); null for none.
+KvDbObjectId nextExtension(KvDbDatabase* db, const KvDbFieldList& fields, size_t head) {
+  KvDbObjectId next;
+  enum { kNone, kEnt, kNext } block = kNone;
+  for (size_t i = head + 1; i < fields.size() && fields[i].code != 1001; ++i) {
+    const KvDbField& f = fields[i];
+    if (block == kNone) {
+      if (fieldIs(f, 1000, "ENT")) block = kEnt;
+      else if (fieldIs(f, 1000, "NEXT")) block = kNext;
+      continue;
+    }
+    if (f.code == 1002) block = kNone;
+    else if (f.code == 1005 && block == kNext) next = kvnvObjIdOfHandle(db, f.text.c_str());
+  }
+  return next;
+}
+
+// Where the first group of the application begins in the fields; the size when it has none.
+size_t groupOf(const KvDbFieldList& fields, const char* app) {
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (fieldIs(fields[i], 1001, app)) return i;
+  return fields.size();
+}
+
+}  // namespace
+
+int kvnv_obj::complexCarrierChain(KvDbObjectId id, KvNvObjIdArray& chain) {
+  KvDbObjectId next;
+  {
+    KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead, true);
+    if (e.openStatus() != Kv::eOk) return 0;
+    const KvDbFieldList& fields = e->xDataFields();
+    // The kind as complexForMembers finds it.
+    KvNvObjProxyObjectImpl::Found f;
+    for (const KvDbField& field : fields)
+      if (field.code == 1001 && !KvNvObjProxyObjectImpl::note(f, field.text.c_str())) return 0;
+    if (!f.def || !f.lis || !f.ent || !f.tag) return 0;
+    // The check of the own reference.
+    const KvDbField* own = keyValue(fields, groupOf(fields, names().ent), "MYREF");
+    uint64_t v = 0;
+    if (!own || own->code != 1005 || !KvDbHandle::parse(own->text.c_str(), v) || v == 0 || KvDbHandle(v) != id.handle())
+      return -1;
+    chain.push_back(id);
+    next = nextExtension(id.database(), fields, groupOf(fields, names().lis));
+  }
+  // The extensions, each read as the walk reads it: whatever kind it carries, up to the first
+  // that cannot be read.
+  for (int guard = 1; !next.isNull() && guard < 100000; ++guard) {
+    KvDbObjectPointer<KvDbEntity> e(next, KvDb::kForRead, true);
+    if (e.openStatus() != Kv::eOk) break;
+    const KvDbFieldList& fields = e->xDataFields();
+    chain.push_back(next);
+    const size_t lis = groupOf(fields, names().lis);
+    next = lis < fields.size() ? nextExtension(next.database(), fields, lis) : KvDbObjectId();
+  }
+  return 1;
+}
+
 KvNvObjObjectImpl::KvNvObjObjectImpl(KvDbObjectId id) : KvNvObjObject(id) {
   m_kind.reset();
   m_proxyHolder.reset(new KvNvObjProxyObjectImpl(id, nullptr));

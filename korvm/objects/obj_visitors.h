@@ -29,6 +29,11 @@ class KvNvObjVisitor {
   // list and extension chain: complex objects are then read from those groups alone (as
   // complexForMembers reads them), not from their whole extended data.
   virtual bool readsMembersOnly() const { return false; }
+  // Whether the visitor asks no more than the carrier entities of the complex objects: those
+  // whose carriers answer are then given to visitCarriers (the carrier and its extensions, in
+  // order) without the object being read; the rest go to visit or visitInvalid as before.
+  virtual bool readsCarriersOnly() const { return false; }
+  virtual void visitCarriers(KvDbObjectId, const KvNvObjIdArray&) {}
 };
 
 // A scoped guard around work on entities of locked layers. With unlock, the locked layers of

@@ -20,6 +20,7 @@
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/kved_sysvars.h"
 #include "korvm/app/settings_service.h"
+#include "korvm/objects/obj_kinds.h"
 #include "korvm/objects/obj_manager.h"
 #include "korvm/objects/obj_reactors.h"
 #include "korvm/objects/obj_visitors.h"
@@ -324,6 +325,91 @@ TEST_F(ObjCache, VisitAllTellsSoundObjectsFromBrokenOnes) {
   RecordingVisitor v;
   currentObjData()->visitAll(v);
   EXPECT_EQ(v.log, (std::vector<std::string>{"begin", "visit " + a.handle().text(), "invalid " + b.handle().text(), "end"}));
+}
+
+// The carriers read straight from their data answer as the objects do: the carrier and its
+// extensions in the order of the object's walk, a broken own reference as a failed check, and
+// an entity that carries no complex object left to the object itself.
+TEST_F(ObjCache, CarrierChainsReadFromTheDataAnswerAsTheObjects) {
+  KvNvObjIdArray many;
+  for (int i = 0; i < 250; ++i) many.push_back(point());
+  const KvDbObjectId one = complex({"MVL"}, {"LEADER"});
+  const KvDbObjectId extended = complexOf(many, {"MVL"}, {"LEADER"});
+  const KvDbObjectId broken = complex({"MVL"}, {"LEADER"});
+  {
+    KvNvObjObjectImpl o(broken);
+    ASSERT_EQ(o.dissolve(false), 0);  // MYREF "0"
+  }
+  const KvDbObjectId plain = point();
+  struct Case {
+    const char* what;
+    KvDbObjectId id;
+    int answer;
+    size_t carriers;  // at least
+  };
+  for (const Case& c : {Case{"one carrier", one, 1, 1}, Case{"extended", extended, 1, 2}, Case{"broken", broken, -1, 0},
+                        Case{"no object", plain, 0, 0}}) {
+    SCOPED_TRACE(c.what);
+    KvNvObjIdArray chain;
+    EXPECT_EQ(kvnv_obj::complexCarrierChain(c.id, chain), c.answer);
+    if (c.answer <= 0) {
+      EXPECT_TRUE(chain.empty());
+      continue;
+    }
+    KvNvObjIdArray walked;
+    KvNvObjObjectImpl o(c.id);
+    ASSERT_EQ(o.getExtensionIds(walked, false), 0);
+    EXPECT_GE(walked.size(), c.carriers);
+    EXPECT_EQ(chain, walked);
+  }
+}
+
+// A save writes every carrier of every object, an extended one's extensions and a carrier on a
+// locked layer among them: the drawing opened again holds all the objects.
+TEST_F(ObjCache, ASaveWritesEveryCarrierWhateverItsLayer) {
+  KvRbChain layer(kvutBuildList(RTDXF0, "LAYER", 2, "L", 70, 0, RTNONE));
+  ASSERT_EQ(kvdbEntMake(layer.get()), RTNORM);
+  KvNvObjIdArray many;
+  for (int i = 0; i < 250; ++i) many.push_back(point());
+  const KvDbObjectId plain = complex({"MVL"}, {"LEADER"});
+  const KvDbObjectId extended = complexOf(many, {"MVL"}, {"SHCL"});
+  const KvDbObjectId onLocked = complex({"MVF"}, {"CHA"});
+  {
+    KvDbEntity* e = nullptr;
+    ASSERT_EQ(kvdbOpenObject(e, onLocked, KvDb::kForWrite, true), Kv::eOk);
+    ASSERT_EQ(e->setLayer("L"), Kv::eOk);
+    e->close();
+    KvDbSymbolTable* layers = nullptr;
+    ASSERT_EQ(kvdbOpenObject(layers, kvdbWorkingDatabase()->layerTableId(), KvDb::kForRead), Kv::eOk);
+    KvDbObjectId layerL;
+    ASSERT_EQ(layers->getAt("L", layerL), Kv::eOk);
+    layers->close();
+    KvDbLayerTableRecord* rec = nullptr;
+    ASSERT_EQ(kvdbOpenObject(rec, layerL, KvDb::kForWrite), Kv::eOk);
+    rec->setIsLocked(true);
+    rec->close();
+  }
+  std::set<std::string> handles;
+  for (KvDbObjectId id : {plain, extended, onLocked}) handles.insert(id.handle().text());
+  const std::string path = ::testing::TempDir() + "korv_obj_save_" + std::to_string(::getpid()) + ".dxf";
+  ASSERT_EQ(kvDocManagerPtr()->saveDocument(doc, path.c_str()), RTNORM);
+  // The save leaves the carriers erased and the layer locked, as they were.
+  for (KvDbObjectId id : {plain, extended, onLocked}) EXPECT_TRUE(id.isErased());
+  KvApDocument* opened = kvDocManagerPtr()->openDocument(path.c_str());
+  std::remove(path.c_str());
+  ASSERT_NE(opened, nullptr);
+  KvNvObjData* cache = currentObjData();
+  ASSERT_NE(cache, nullptr);
+  std::set<std::string> found;
+  for (const auto& [key, rec] : cache->records()) found.insert(rec->handle);
+  EXPECT_EQ(found, handles);
+  for (const auto& [key, rec] : cache->records()) {
+    if (rec->handle != extended.handle().text()) continue;
+    KvNvObjIdArray members;
+    KvNvObjObjectImpl o(rec->id);
+    ASSERT_EQ(o.getMembers(members, true), 0);
+    EXPECT_EQ(members.size(), many.size());
+  }
 }
 
 TEST_F(ObjCache, EachDocumentKeepsItsOwnCacheAndTheCurrentOneFollowsActivation) {

@@ -168,6 +168,11 @@ class MemberList {
   void add(const SelMember& m) {
     if (m_ids.insert(m.id).second) m_members.push_back(m);
   }
+  // Room for n more, so that a long run of adds neither moves the members nor rehashes the ids.
+  void reserve(size_t n) {
+    m_members.reserve(m_members.size() + n);
+    m_ids.reserve(m_ids.size() + n);
+  }
 
  private:
   std::vector<SelMember>& m_members;
@@ -275,10 +280,14 @@ int pickPoint(const double* ucsPt, const Selector& sel, bool every, std::vector<
   return n;
 }
 
+// Takes the entities of `what` out of `from`, the rest kept in their order: one pass over the
+// members with the removed ids hashed, so that removing k of n members takes n + k steps.
 void removeMembers(std::vector<SelMember>& from, const std::vector<SelMember>& what) {
-  for (const SelMember& m : what)
-    from.erase(std::remove_if(from.begin(), from.end(), [&](const SelMember& x) { return x.id == m.id; }),
-               from.end());
+  if (what.empty()) return;
+  std::unordered_set<int64_t> gone;
+  gone.reserve(what.size());
+  for (const SelMember& m : what) gone.insert(m.id);
+  std::erase_if(from, [&](const SelMember& x) { return gone.count(x.id) != 0; });
 }
 
 bool answerPoint(const Answer& a, double* out) {
@@ -333,6 +342,7 @@ Step selectionStep(const Answer& a, const Selector& sel, bool every, std::vector
   if (a.kind == Answer::Set) {
     if (SelSet* s = findSet(a.name)) {
       MemberList members(got);
+      members.reserve(s->members().size());
       for (const SelMember& m : s->members())
         if (sel.passes(m.id)) members.add({m.id, 0, {0, 0, 0}});
     }
@@ -384,7 +394,9 @@ Step selectionStep(const Answer& a, const Selector& sel, bool every, std::vector
   }
   if (k == "ALL") {
     MemberList members(got);
-    for (int64_t id : allEntities())
+    const std::vector<int64_t> all = allEntities();
+    members.reserve(all.size());
+    for (int64_t id : all)
       if (sel.passes(id)) members.add({id, 0, {0, 0, 0}});
     return Step::Selected;
   }
@@ -432,6 +444,7 @@ int interactive(const Selector& sel, bool single, bool every, std::vector<SelMem
     } else {
       size_t before = result.size();
       MemberList members(result);
+      members.reserve(got.size());
       for (const SelMember& m : got) members.add(m);
       char buf[64];
       std::snprintf(buf, sizeof buf, "\n%zu found", result.size() - before);

@@ -31,17 +31,21 @@ class Selection : public InputTest {
     make(text, RTDXF0, "TEXT", 10, t, 40, 1.0, 1, "abc");
   }
 
-  // The members of a set, as entity ids.
-  std::set<int64_t> members(const kds_name ss) {
-    std::set<int64_t> out;
+  // The members of a set, as entity ids in the set's order.
+  std::vector<int64_t> inOrder(const kds_name ss) {
+    std::vector<int64_t> out;
     int32_t n = 0;
     EXPECT_EQ(kvedSSLength(ss, &n), RTNORM);
     for (int32_t i = 0; i < n; ++i) {
       kds_name e;
       EXPECT_EQ(kvedSSName(ss, i, e), RTNORM);
-      out.insert(e[0]);
+      out.push_back(e[0]);
     }
     return out;
+  }
+  std::set<int64_t> members(const kds_name ss) {
+    const std::vector<int64_t> ids = inOrder(ss);
+    return std::set<int64_t>(ids.begin(), ids.end());
   }
 
   std::set<int64_t> select(const char* mode, const void* p1, const void* p2, const resbuf* filter = nullptr) {
@@ -171,6 +175,29 @@ TEST_F(Selection, InteractiveSelection) {
   EXPECT_EQ(kvdbGetErrno(), 52);
   kvedInputQueueText("W\n^C\n");
   EXPECT_EQ(kvedSSGet(nullptr, nullptr, nullptr, nullptr, out), RTCAN);
+}
+
+// Remove takes what its answer selects out at once; the members left keep the order they came in,
+// and one added again goes to the end.
+TEST_F(Selection, RemoveKeepsTheOrderOfTheRest) {
+  kds_name gone;
+  ASSERT_EQ(kvedSSAdd(circle, nullptr, gone), RTNORM);
+  ASSERT_EQ(kvedSSAdd(line1, gone, gone), RTNORM);
+  ASSERT_EQ(kvedSSAdd(paper, gone, gone), RTNORM);
+  kvedInputQueueText("ALL\nR\n");
+  KvRbChain answer(kvutBuildList(RTPICKS, gone, 0));
+  kvedInputQueue(answer.get());
+  kvedInputQueueText("A\n5,5\n-1,-1\n\n");  // a crossing over the circle and line 1 again
+  kds_name ss = {0, 0};
+  ASSERT_EQ(kvedSSGet(nullptr, nullptr, nullptr, nullptr, ss), RTNORM);
+  const std::vector<int64_t> order = inOrder(ss);
+  std::vector<int64_t> expected{line2[0], line3[0], text[0]};
+  std::vector<int64_t> again{line1[0], circle[0]};
+  ASSERT_EQ(order.size(), expected.size() + again.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), order.begin()));
+  EXPECT_TRUE(std::is_permutation(again.begin(), again.end(), order.begin() + 3));
+  kvedSSFree(ss);
+  kvedSSFree(gone);
 }
 
 TEST_F(Selection, SetFunctions) {
