@@ -417,48 +417,52 @@ TEST_F(HatchCommand, APickInPaperSpaceSeesThatLayoutsCurves) {
   EXPECT_EQ(madeLoops(last()), expected);
 }
 
-// A reference tree 8 deep, four references to a block, each leaf a circle inside a square:
+// Reference trees 8 deep, four references to a block, each leaf a circle inside a square:
 // 65,536 leaves, more than a reference's outline walks (for picking and snaps it is its box).
 // A pick reads the leaves near it, never that box: inside a circle the circle, between a
 // circle and its square the square with the circle as its island, at the tree's far corner
-// the same; a pick where the search would read the whole tree is left out with a message and
-// makes nothing.
+// the same; a pick far off, round which nothing closes, is in no area, told without reading the
+// tree. In a tree whose leaves all lie on one another the curves around a pick are every leaf:
+// the pick is left out with a message and makes nothing.
 TEST_F(HatchCommand, PicksInsideDeepReferencesReadTheLeavesNearThem) {
   eval(R"(
-(entmake '((0 . "BLOCK") (2 . "T0") (70 . 0) (10 0.0 0.0 0.0)))
-(entmake '((0 . "CIRCLE") (10 0.0 0.0 0.0) (40 . 1.0)))
-(entmake '((0 . "LWPOLYLINE") (100 . "AcDbEntity") (100 . "AcDbPolyline") (90 . 4) (70 . 1)
-           (10 -1.5 -1.5) (10 1.5 -1.5) (10 1.5 1.5) (10 -1.5 1.5)))
-(entmake '((0 . "ENDBLK")))
-(setq k 1 d 4.0)
-(repeat 8
-  (entmake (list '(0 . "BLOCK") (cons 2 (strcat "T" (itoa k))) '(70 . 0) '(10 0.0 0.0 0.0)))
-  (foreach at (list (list 0.0 0.0 0.0) (list d 0.0 0.0) (list 0.0 d 0.0) (list d d 0.0))
-    (entmake (list '(0 . "INSERT") (cons 2 (strcat "T" (itoa (1- k)))) (cons 10 at))))
+(defun tree (name d / k)
+  (entmake (list '(0 . "BLOCK") (cons 2 (strcat name "0")) '(70 . 0) '(10 0.0 0.0 0.0)))
+  (entmake '((0 . "CIRCLE") (10 0.0 0.0 0.0) (40 . 1.0)))
+  (entmake '((0 . "LWPOLYLINE") (100 . "AcDbEntity") (100 . "AcDbPolyline") (90 . 4) (70 . 1)
+             (10 -1.5 -1.5) (10 1.5 -1.5) (10 1.5 1.5) (10 -1.5 1.5)))
   (entmake '((0 . "ENDBLK")))
-  (setq k (1+ k) d (* 2 d)))
+  (setq k 1)
+  (repeat 8
+    (entmake (list '(0 . "BLOCK") (cons 2 (strcat name (itoa k))) '(70 . 0) '(10 0.0 0.0 0.0)))
+    (foreach at (list (list 0.0 0.0 0.0) (list d 0.0 0.0) (list 0.0 d 0.0) (list d d 0.0))
+      (entmake (list '(0 . "INSERT") (cons 2 (strcat name (itoa (1- k)))) (cons 10 at))))
+    (entmake '((0 . "ENDBLK")))
+    (setq k (1+ k) d (* 2 d))))
+(tree "T" 4.0)
+(tree "S" 0.0)
 (entmake '((0 . "INSERT") (2 . "T8") (10 100.0 0.0 0.0)))
+(entmake '((0 . "INSERT") (2 . "S8") (10 -100.0 0.0 0.0)))
 )");
   struct Case {
     const char* what;
     double x, y;
     const char* loops;
+    const char* message;  // when it makes none
   } const cases[] = {
-      {"inside the first leaf's circle", 100.2, 0.3, "5 99.0000,-1.0000 101.0000,1.0000\n"},
+      {"inside the first leaf's circle", 100.2, 0.3, "5 99.0000,-1.0000 101.0000,1.0000\n", ""},
       {"between that circle and its square", 101.2, 0,
-       "5 98.5000,-1.5000 101.5000,1.5000\n20 99.0000,-1.0000 101.0000,1.0000\n"},
-      {"inside the far corner's circle", 1120.2, 1020.3, "5 1119.0000,1019.0000 1121.0000,1021.0000\n"},
-      {"far off, where the search would read the whole tree at once", -30000, -30000, ""},
+       "5 98.5000,-1.5000 101.5000,1.5000\n20 99.0000,-1.0000 101.0000,1.0000\n", ""},
+      {"inside the far corner's circle", 1120.2, 1020.3, "5 1119.0000,1019.0000 1121.0000,1021.0000\n", ""},
+      {"far off", -30000, -30000, "", "No closed area lies around that point"},
+      {"inside the circle of leaves on one another", -99.8, 0.3, "",
+       "The block references around that point hold too many entities to be read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     output.clear();
     EXPECT_EQ(hatchAt(c.x, c.y), c.loops) << output.text();
-    if (!*c.loops) {
-      EXPECT_NE(output.text().find("The block references around that point hold too many entities to be read"),
-                std::string::npos)
-          << output.text();
-    }
+    EXPECT_NE(output.text().find(c.message), std::string::npos) << output.text();
   }
 }
 
