@@ -30,9 +30,10 @@ const char* const kShapes = R"(
 (setq before (entlast))
 )";
 
-// The loops of a hatch, each its type and the box of its edges (sampled), as
-// "type lo.x,lo.y hi.x,hi.y" lines.
-std::string loopBoxes(const KvDbObjectId& id) {
+// The loops of a hatch, each described by describe(type, edges), the texts joined; "unreadable"
+// when a loop cannot be read.
+template <class Describe>
+std::string hatchLoops(const KvDbObjectId& id, Describe describe) {
   KvDbObjectPointer<KvDbHatch> h(id, KvDb::kForRead);
   std::string made;
   for (int i = 0; h && i < h->numLoops(); ++i) {
@@ -40,21 +41,29 @@ std::string loopBoxes(const KvDbObjectId& id) {
     KvArray<int> types;
     int type = 0;
     if (h->getLoopAt(i, type, edges, types) != Kv::eOk) return "unreadable";
+    made += describe(type, std::vector<const KvGeCurve2d*>(edges.begin(), edges.end()));
+    for (KvGeCurve2d* e : edges) delete e;
+  }
+  return made;
+}
+
+// The loops of a hatch, each its type and the box of its edges (sampled), as
+// "type lo.x,lo.y hi.x,hi.y" lines.
+std::string loopBoxes(const KvDbObjectId& id) {
+  return hatchLoops(id, [](int type, const std::vector<const KvGeCurve2d*>& edges) {
     KvGePoint2d lo(1e300, 1e300), hi(-1e300, -1e300);
-    for (KvGeCurve2d* e : edges) {
+    for (const KvGeCurve2d* e : edges) {
       const KvGeInterval span = e->getInterval();
       for (int k = 0; k <= 64; ++k) {
         const KvGePoint2d p = e->evalPoint(span.lowerBound() + span.length() * k / 64);
         lo = KvGePoint2d(std::min(lo.x, p.x), std::min(lo.y, p.y));
         hi = KvGePoint2d(std::max(hi.x, p.x), std::max(hi.y, p.y));
       }
-      delete e;
     }
     char buf[160];
     std::snprintf(buf, sizeof buf, "%d %.4f,%.4f %.4f,%.4f\n", type, lo.x, lo.y, hi.x, hi.y);
-    made += buf;
-  }
-  return made;
+    return std::string(buf);
+  });
 }
 
 class HatchCommand : public EditorTest {
@@ -342,17 +351,7 @@ TEST_F(HatchCommand, PicksFarApartInOneHatch) {
 
 // The hatch BHATCH made last, its loops described; empty when the command made none.
 std::string madeLoops(const KvDbObjectId& id) {
-  KvDbObjectPointer<KvDbHatch> h(id, KvDb::kForRead);
-  std::string made;
-  for (int i = 0; h && i < h->numLoops(); ++i) {
-    KvArray<KvGeCurve2d*> edges;
-    KvArray<int> types;
-    int type = 0;
-    if (h->getLoopAt(i, type, edges, types) != Kv::eOk) return "unreadable";
-    made += describe(type, std::vector<const KvGeCurve2d*>(edges.begin(), edges.end()));
-    for (KvGeCurve2d* e : edges) delete e;
-  }
-  return made;
+  return hatchLoops(id, [](int type, const std::vector<const KvGeCurve2d*>& edges) { return describe(type, edges); });
 }
 
 // The curves come through the drawing's spatial index, built by the first pick: what changes
