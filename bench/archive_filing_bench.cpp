@@ -112,19 +112,10 @@ BENCHMARK(BM_Direct)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   list();
-  // A run that reads back another number of entries ends the program: a fast but wrong run is
-  // never quoted.
-  auto counted = [](int (*run)()) {
-    return [run] {
-      const int n = run();
-      if (n != kEntries) {
-        std::fprintf(stderr, "read back %d, expected %d\n", n, kEntries);
-        std::exit(1);
-      }
-    };
-  };
-  const CpuPair p = cpuPaired(counted(throughAdapter), counted([] { return direct(true); }), 2.0);
-  const CpuPair bare = cpuPaired(counted(throughAdapter), counted([] { return direct(false); }), 2.0);
+  const char* what = "entries read back";
+  const auto ours = counted(throughAdapter, kEntries, what);
+  const CpuPair p = cpuPaired(ours, counted([] { return direct(true); }, kEntries, what), 2.0);
+  const CpuPair bare = cpuPaired(ours, counted([] { return direct(false); }, kEntries, what), 2.0);
   std::printf("archive filing: a variant list of %d entries written and read back\n", kEntries);
   printCpuPair("MvKorvDwgFiler", "memory DWG filer directly, names checked", p, 2);
   printCpuPair("MvKorvDwgFiler", "memory DWG filer directly, names not checked", bare, 2);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "korvane/db/kvdb.h"
@@ -25,4 +26,15 @@ inline std::vector<KvDbObjectId> benchAddLines(int count) {
   }
   space->close();
   return ids;
+}
+
+// A script of n LINE commands drawing a chain: each line starts where the last one ended, in rows
+// of 100 unit steps from (0,0), so that with running snaps the first point of each snaps to the
+// end of the line before it and the second point finds nothing.
+inline std::string benchLineChainScript(int n) {
+  return "(progn (setq i 0 p '(0.0 0.0))"
+         " (repeat " + std::to_string(n) +
+         "  (setq i (1+ i) r (/ i 100) c (rem i 100) q (list (float (if (= (rem r 2) 0) c (- 99 c))) (float r)))"
+         "  (command \"_.LINE\" p q \"\") (setq p q))"
+         " (princ))";
 }

@@ -20,17 +20,23 @@ double bestOf(int runs, Run run) {
   return best;
 }
 
-// The best of five runs of a run that answers how many things it handled. A run that handled
+// A run that answers how many things it handled, as a run that answers nothing: one that handled
 // another number ends the program, so that a fast but wrong run is never quoted.
 template <class Run>
-double bestOfFiveCounted(Run run, int expected, const char* what) {
-  return bestOf(5, [&run, expected, what] {
+auto counted(Run run, int expected, const char* what) {
+  return [run, expected, what] {
     const int n = run();
     if (n != expected) {
       std::fprintf(stderr, "%s %d, expected %d\n", what, n, expected);
       std::exit(1);
     }
-  });
+  };
+}
+
+// The best of five runs of a run that answers how many things it handled (see counted).
+template <class Run>
+double bestOfFiveCounted(Run run, int expected, const char* what) {
+  return bestOf(5, counted(run, expected, what));
 }
 
 // Processor time of this process, in seconds.

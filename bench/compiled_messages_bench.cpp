@@ -29,14 +29,14 @@ constexpr int kPerModule = 2000;  // 80,000 messages of about 60 bytes: 5 MB
 const std::string& messageFile() {
   static const std::string path = [] {
     std::string p = (std::filesystem::temp_directory_path() / ("korv_xmf_bench_" + std::to_string(::getpid()) + ".xmx")).string();
-    xmftest::Layout l;
+    xmfwrite::Layout l;
     l.perBlock = 16;
     l.modules.resize(kModules);
     for (int m = 0; m < kModules; ++m)
       for (int n = 1; n <= kPerModule; ++n)
         l.modules[m].push_back({n % 2 ? 1 : 4, "Message " + std::to_string(n) + " of module " + std::to_string(m) +
                                                    ": the host's text as it is shown.", {}});
-    xmftest::Written w = xmftest::write(l);
+    xmfwrite::Written w = xmfwrite::write(l);
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(w.bytes.data()),
                                              static_cast<std::streamsize>(w.bytes.size()));
     return p;

@@ -4,7 +4,8 @@
 // module's export, bound at run time, beside one kvdbEntGet of each entity in the same run. The
 // aim is within 5 times the reads.
 //
-// Prints both times (best of five) and their ratio; then runs the Google Benchmark cases.
+// Prints both processor times per run (the two run in turn until each has taken two seconds),
+// their ratio and the aim; then runs the Google Benchmark cases.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -103,11 +104,10 @@ BENCHMARK(BM_ListsBothWays)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   drawing();
-  const double read = bestOfFiveCounted(readAll, kEntities, "entities read");
-  const double converted = bestOfFiveCounted(convertAll, kEntities, "lists converted");
+  const CpuPair p =
+      cpuPaired(counted(convertAll, kEntities, "lists converted"), counted(readAll, kEntities, "entities read"), 2.0);
   std::printf("entity lists: %d lists of 6 kinds, list to neutral to list\n", kEntities);
-  std::printf("MvCast lists both ways: %.1f ms; kvdbEntGet: %.1f ms; ratio %.2fx\n", converted * 1e3, read * 1e3,
-              converted / read);
+  printCpuPair("MvCast lists both ways", "kvdbEntGet", p, 5);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -99,15 +99,8 @@ BENCHMARK(BM_SetToNeutralToDrawing)->Unit(benchmark::kMillisecond)->Iterations(3
 
 int main(int argc, char** argv) {
   drawing();
-  auto counted = [](int (*run)(), const char* what) {
-    return [run, what] {
-      if (const int n = run(); n != kEntities) {
-        std::fprintf(stderr, "%s %d, expected %d\n", what, n, kEntities);
-        std::exit(1);
-      }
-    };
-  };
-  const CpuPair pair = cpuPaired(counted(convertAll, "entities converted"), counted(copyByLists, "entities copied"), 2.0);
+  const CpuPair pair = cpuPaired(counted(convertAll, kEntities, "entities converted"),
+                                 counted(copyByLists, kEntities, "entities copied"), 2.0);
   std::printf("entity sets: a selection set of %d entities of 4 kinds to ids, neutral entities and new entities\n",
               kEntities);
   printCpuPair("MvCast set to drawing", "kvdbEntGet and kvdbEntMake of each member", pair, 5);

@@ -5,7 +5,9 @@
 //   - a run: `korv -e "(princ)"`, with the default modules and with --no-modules;
 //   - a command: `(repeat N (command "_.REDRAW"))`, per command: the difference of the runs of
 //     N = 11000 and N = 1000, over 10000, with the modules and without them (what every run
-//     does once cancels out).
+//     does once cancels out); in processor time of N = 1001000 and N = 1000, over 1000000, so
+//     that the commands' share (about a second) stands well above what a whole run's time
+//     varies on a busy machine.
 // Beside each figure stands the same measure at the start of this work (the host as it was at
 // commit ec4efac, the same program and command, in a Release build), and the aims' ratios:
 //   a run with the modules within 1.5x of a run without them then, and a run without them at
@@ -101,7 +103,7 @@ int main(int argc, char** argv) {
   if (!::mkdtemp(config)) return 1;
   ::setenv("KORV_CONFIG_DIR", config, 1);
 
-  const int low = 1000, high = 11000;
+  const int low = 1000, high = 11000, timedHigh = 1001000;
   std::printf("Fixed costs of the host program, whole processes of %s\n", g_korv.c_str());
   if (!callgrind) std::printf("(callgrind not available or not asked for: processor time only)\n");
 
@@ -131,10 +133,11 @@ int main(int argc, char** argv) {
         (instructions(korvArgs(false, redraws(high))) - instructions(korvArgs(false, redraws(low)))) / (high - low);
   }
   long unused = 0;
-  const double cmdModCpu = pairedCpu(korvArgs(true, redraws(low)), korvArgs(true, redraws(high)), repeat, &unused) /
-                           (high - low);
+  const double cmdModCpu =
+      pairedCpu(korvArgs(true, redraws(low)), korvArgs(true, redraws(timedHigh)), repeat, &unused) / (timedHigh - low);
   const double cmdNoneCpu =
-      pairedCpu(korvArgs(false, redraws(low)), korvArgs(false, redraws(high)), repeat, &unused) / (high - low);
+      pairedCpu(korvArgs(false, redraws(low)), korvArgs(false, redraws(timedHigh)), repeat, &unused) /
+      (timedHigh - low);
   std::printf("\nA command, (command \"_.REDRAW\") | instructions | at ec4efac | processor time\n");
   std::printf("  with the modules                | %12s | %10s | %.2f us\n", count(cmdMod, 1e3, "k").c_str(),
               count(kCommandWithModulesThen, 1e3, "k").c_str(), cmdModCpu * 1e6);

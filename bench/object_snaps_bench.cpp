@@ -48,14 +48,7 @@ namespace {
 
 double g_atLeast = 1.0;
 
-// The chain of n lines (see the file comment) and the piled-up lines, as scripts.
-std::string chainScript(int n) {
-  return "(progn (setq i 0 p '(0.0 0.0))"
-         " (repeat " + std::to_string(n) +
-         "  (setq i (1+ i) r (/ i 100) c (rem i 100) q (list (float (if (= (rem r 2) 0) c (- 99 c))) (float r)))"
-         "  (command \"_.LINE\" p q \"\") (setq p q))"
-         " (princ))";
-}
+// The piled-up lines as a script (the chain: benchLineChainScript).
 std::string pileScript(int n) {
   return "(progn (repeat " + std::to_string(n) + " (command \"_.LINE\" \"0,0\" \"1,1\" \"\")) (princ))";
 }
@@ -203,15 +196,16 @@ int main(int argc, char** argv) {
   kvedInputSetTerminal(0);
   std::printf("Running object snaps (OSMODE 4133) and selection sets, processor time\n");
 
-  const double chain1 = perCommand(chainScript(1000), 1000, 0);
-  const double chain4 = perCommand(chainScript(4000), 4000, 0);
+  const double chain1 = perCommand(benchLineChainScript(1000), 1000, 0);
+  const double chain4 = perCommand(benchLineChainScript(4000), 4000, 0);
   std::printf("LINE chain, 1,000 commands in a new drawing: %.3f ms per command\n", chain1 * 1e3);
   std::printf("LINE chain, 4,000 commands in a new drawing: %.3f ms per command\n", chain4 * 1e3);
   line("4,000 commands beside 1,000, per command", chain1, chain4, "ms", 1e3);
 
-  const double small = largeCommands == 1000 ? chain1 : perCommand(chainScript(largeCommands), largeCommands, 0);
+  const double small =
+      largeCommands == 1000 ? chain1 : perCommand(benchLineChainScript(largeCommands), largeCommands, 0);
   double first = 0;
-  const double large = perCommand(chainScript(largeCommands), largeCommands, entities, &first);
+  const double large = perCommand(benchLineChainScript(largeCommands), largeCommands, entities, &first);
   std::printf("The first snap in a drawing of %d entities: %.1f ms\n", entities, first * 1e3);
   std::printf("LINE chain, %d commands in a drawing of %d entities after it: %.3f ms per command\n", largeCommands,
               entities, large * 1e3);

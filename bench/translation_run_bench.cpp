@@ -6,8 +6,9 @@
 // translation (kvdbEntMod). Both read the dictionary and translate and write every text.
 //
 // Prints both times (processor time per run, the two run in turn until each has taken some
-// seconds; the texts are given their German wording back before each run, untimed) and their
-// ratio; then runs the Google Benchmark cases.
+// seconds; the texts are given their German wording back before each run, untimed and
+// unrecorded, so that each run records its own changes for undo, as a run in a drawing does)
+// and their ratio; then runs the Google Benchmark cases.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -26,6 +27,7 @@
 #include "korvane/db/kvdb_texts.h"
 #include "korvane/rx/host_output.h"
 #include "korvm/app/config_schema.h"
+#include "korvm/base/host_holders.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/texts/translation_run.h"
 #include "kvme/kvme_modules.h"
@@ -92,8 +94,10 @@ std::vector<KvDbObjectId>& texts() {
   return ids;
 }
 
-// Gives the texts their German wording back.
+// Gives the texts their German wording back. The undo journal does not note it: a change noted
+// in the step a run then writes in would spare that run the note of its own change of the text.
 void resetTexts() {
+  const MvlUndoRecordingOff unrecorded(kvdbWorkingDatabase());
   const std::vector<KvDbObjectId>& ids = texts();
   for (size_t i = 0; i < ids.size(); ++i) {
     KvDbText* text = nullptr;

@@ -142,29 +142,14 @@ bool loadScript(const std::string& path) {
   return ok;
 }
 
-int parenBalance(const std::string& s) {
-  int depth = 0;
-  bool inString = false;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-    } else if (c == '"') inString = true;
-    else if (c == ';') { while (i < s.size() && s[i] != '\n') ++i; }
-    else if (c == '(') ++depth;
-    else if (c == ')') --depth;
-  }
-  return depth;
-}
-
 // How the command line ended: QUIT (typed, or the command run) or the end of the input.
 enum class LoopEnd { Quit, EndOfInput };
 
 // The command line: expressions (to their closing parenthesis) and commands with answers.
 // Ctrl-C drops what was typed and waits for the next command, as Escape does. terminal: the
 // lines are typed at a terminal (with a prompt), else they are a script's (a piped input).
-// *allOk false when an expression failed.
+// *allOk false when an expression failed, or a script function run as a command (which fails as
+// its call as an expression would).
 LoopEnd commandLoop(bool terminal, bool* allOk) {
   std::string line, pending;
   LoopEnd end = LoopEnd::EndOfInput;
@@ -190,7 +175,9 @@ LoopEnd commandLoop(bool terminal, bool* allOk) {
         break;
       }
       if (word[0] != '(') {
-        kvedRunInputLine((word + "\n").c_str(), terminal);
+        bool failed = false;
+        kvedRunInputLine((word + "\n").c_str(), terminal, &failed);
+        if (failed) *allOk = false;
         if (kvedQuitRequested()) {
           end = LoopEnd::Quit;
           break;
@@ -199,7 +186,8 @@ LoopEnd commandLoop(bool terminal, bool* allOk) {
       }
     }
     pending += line + "\n";
-    if (parenBalance(pending) > 0) continue;
+    // An expression, a string or a block comment still open waits for the next line.
+    if (kvlispScanText(pending, false).open) continue;
     *allOk = evaluate(pending, true) && *allOk;
     pending.clear();
     if (kvedQuitRequested()) {
@@ -353,7 +341,7 @@ int main(int argc, char** argv) {
            !askForUnsaved(o.output.empty() ? nullptr : dm->curDocument())) {
     }
     if (!allOk) {
-      std::fprintf(stderr, "korv: an expression failed\n");
+      std::fprintf(stderr, "korv: an expression or a script command failed\n");
       status = 1;
     }
     if (!plot()) status = 1;

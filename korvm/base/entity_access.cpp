@@ -142,6 +142,14 @@ void eraseDictionary(KvDbObjectId id) {
 extern "C" {
 
 resbuf* mvl_entget(const kds_name name) {
+  // The host reads an erased entity's list as well; to the module, as to a script's entget, an
+  // erased entity cannot be read.
+  KvDbObjectId id;
+  if (name && kvdbGetObjectId(id, name) == Kv::eOk && id.isErased()) return nullptr;
+  return mvl_entget_erased(name);
+}
+
+resbuf* mvl_entget_erased(const kds_name name) {
   resbuf* list = kvdbEntGet(name);
   const char* type = textOf(mvl_entassoc(0, list));
   if (!type) return list;

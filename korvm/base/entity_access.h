@@ -10,6 +10,9 @@
 
 #include "korvane/db/resbuf.h"
 
+// Whether two names (of entities, or of selection sets) are the same.
+inline bool mvl_same_name(const kds_name a, const kds_name b) { return a[0] == b[0] && a[1] == b[1]; }
+
 // The record of mvl_ele_GetHandle: the name in, two new texts out (mvl_free them).
 struct MvlHandleRequest {
   kds_name name;
@@ -28,8 +31,11 @@ extern "C" {
 
 // The entity's list (caller releases) with the Z of 2D points set to 0 (every group 10 of an
 // LWPOLYLINE; every group 10 but the first and every group 11 of a HATCH). Null when the host
-// answers none.
+// answers none, and for an erased entity.
 resbuf* mvl_entget(const kds_name name);
+// The same, an erased entity's list included: for a caller that reads what an erased entity
+// holds.
+resbuf* mvl_entget_erased(const kds_name name);
 // The next entity after name (null or zero: the first). 1 found, -1 at the end (ERRNO 8 or 9),
 // 0 on another failure.
 int mvl_entnext(const kds_name name, kds_name next);

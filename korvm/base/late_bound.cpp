@@ -18,11 +18,12 @@ std::set<std::string>& missingModulesNamed() {
   return named;
 }
 
-void noteMissingModule(const MvlDynLinkDesc& desc) {
-  if (!desc.moduleKey || !missingModulesNamed().insert(desc.moduleKey).second) return;
-  kvutPrintf("\nModule %s is not loaded: %s answers nothing.\n", desc.moduleKey,
-             desc.functionName ? desc.functionName : "");
+void noteMissing(const char* kind, const char* name, const char* what) {
+  if (!name || !missingModulesNamed().insert(std::string(kind) + " " + name).second) return;
+  kvutPrintf("\n%s %s is not loaded: %s answers nothing.\n", kind, name, what ? what : "");
 }
+
+void noteMissingModule(const MvlDynLinkDesc& desc) { noteMissing("Module", desc.moduleKey, desc.functionName); }
 
 // What every stub does: resolve, call or answer the neutral value, and drop an address that
 // the loader wrote without confirming it.
@@ -124,6 +125,10 @@ const char* const kStubNames[] = {
 MvlDynLinkDesc* const* mvlDynLinkDescriptors() { return kDescriptors; }
 
 void mvlDynLinkForgetMissingModules() { missingModulesNamed().clear(); }
+
+void mvlDynLinkNoteMissingService(const char* serviceName, const char* what) {
+  noteMissing("Service", serviceName, what);
+}
 
 MvlDynLinkDesc* mvlDynLinkDescriptor(const char* stubName) {
   for (int i = 0; stubName && kStubNames[i]; ++i)

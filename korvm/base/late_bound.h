@@ -42,6 +42,9 @@ MvlDynLinkDesc* const* mvlDynLinkDescriptors();
 // A call that finds its module missing says so on the command line, once per module and run:
 // "Module KEY is not loaded: FUNCTION answers nothing." Forgets which were named (tests).
 void mvlDynLinkForgetMissingModules();
+// A sibling service found missing where a call needs it says so the same way, once per service
+// and run: "Service NAME is not loaded: WHAT answers nothing."
+void mvlDynLinkNoteMissingService(const char* serviceName, const char* what);
 
 // Selection-reactor guard of the layer module: switches its selection reactor on for a document
 // (null: the current one) and off again with release().

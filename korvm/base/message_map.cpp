@@ -142,17 +142,25 @@ int mvl_msgkey_formatn(char* buffer, int display, int count, const MvMsgMapEntry
   std::string out;
   auto textOf = [](const MvMsgMapEntry* e) -> std::string { return e ? e->text() : ""; };
   if (display) {
-    if (count == 1) out = "/" + (entries[0] ? std::string(entries[0]->displayText()) : std::string()) + "/";
+    if (count == 1) {
+      out = "/";
+      out += entries[0] ? entries[0]->displayText() : "";
+      out += "/";
+    }
     for (int i = 0; count > 1 && i < count; ++i) {
       if (i) out += "/";
       out += entries[i] ? entries[i]->displayText() : "";
     }
   } else {
-    for (int i = 0; i < count; ++i) out += (i ? " " : "") + textOf(entries[i]);
+    for (int i = 0; i < count; ++i) {
+      if (i) out += " ";
+      out += textOf(entries[i]);
+    }
     out += " _";
     for (int i = 0; i < count; ++i) {
       const char* d = entries[i] ? entries[i]->defaultText() : nullptr;
-      out += (i ? " " : "") + std::string(d ? d : "");
+      if (i) out += " ";
+      out += d ? d : "";
     }
   }
   return std::snprintf(buffer, kMvlMsgKeyBufferSize, "%s", out.c_str()) >= kMvlMsgKeyBufferSize

@@ -25,6 +25,7 @@
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_os.h"
 #include "mavren/mvl_output.h"
+#include "win/kvwin_marked_files.h"
 
 namespace {
 
@@ -378,14 +379,23 @@ int loadTable(const Options& o, Table& t) {
   return 0;
 }
 
+// The private protocol this process wrote last, removed when it writes the next one.
+struct OwnProtocol {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+} s_ownProtocol;
+
 // The protocol file "ori2lan.pro" in the folder, which may be shared with other users: it is
 // written only when it is new or the user's own plain file (never through a symbolic link, into
-// another user's file or into a file that has further names), and emptied only then. Otherwise
-// the protocol goes to a new file of a unique name made exclusively beside it
-// ("ori2lan_XXXXXX.pro"). *path: the file opened.
+// another user's file or into a file that has further names), and emptied only then. Whatever
+// else the name stands for is not waited on: a pipe made there would hold every run for good.
+// Otherwise the protocol goes to a new file of a unique name made exclusively beside it
+// ("ori2lan_<pid>-XXXXXX.pro", marked by its writer), one a run: the one this process wrote
+// before goes, and so do those of runs that have ended. *path: the file opened.
 std::FILE* openProtocol(const std::string& folder, std::string* path) {
   *path = folder + "ori2lan.pro";
-  int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd >= 0) {
     struct stat st {};
     const bool own = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
@@ -395,10 +405,17 @@ std::FILE* openProtocol(const std::string& folder, std::string* path) {
     }
   }
   if (fd < 0) {
-    std::string unique = folder + "ori2lan_XXXXXX.pro";
-    fd = ::mkstemps(unique.data(), 4);  // O_CREAT | O_EXCL, mode 0600
+    struct stat st {};
+    if (!s_ownProtocol.path.empty() && ::lstat(s_ownProtocol.path.c_str(), &st) == 0 &&
+        st.st_dev == s_ownProtocol.device && st.st_ino == s_ownProtocol.inode)
+      ::unlink(s_ownProtocol.path.c_str());
+    s_ownProtocol = {};
+    const std::string prefix = folder + "ori2lan_";
+    kvwinRemoveLeftovers(prefix, ".pro");
+    std::string unique;
+    fd = kvwinMakeMarkedFile(prefix, ".pro", &unique);  // mode 0600
     if (fd < 0) return nullptr;  // *path names "ori2lan.pro" for the message
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    if (::fstat(fd, &st) == 0) s_ownProtocol = {unique, st.st_dev, st.st_ino};
     *path = unique;
   }
   std::FILE* f = ::fdopen(fd, "w");
@@ -573,11 +590,10 @@ int ori2lan(const char* source, const char* target, const char* const* options) 
     code = translate(source, target, dialog, o, table, targetPage, targetPageName, &otherProtocol);
     if (code > 0) return code;
   }
-  // A protocol that had to go to a file of another name is named in full.
-  if (!o.quiet) {
-    if (otherProtocol.empty()) logText("\nATTENTION TO RECORD FILE ORI2LAN.PRO");
-    else logText("\nATTENTION TO RECORD FILE %s", otherProtocol.c_str());
-  }
+  // A protocol that had to go to a file of another name is named in full, also on the command
+  // line: nobody would find it otherwise.
+  if (!otherProtocol.empty()) report("\nATTENTION TO RECORD FILE %s", otherProtocol.c_str());
+  else if (!o.quiet) logText("\nATTENTION TO RECORD FILE ORI2LAN.PRO");
   logText("\nCREAT FILE %s\n", target);  // the run's last line ends it
   return code;
 }

@@ -181,7 +181,8 @@ int16_t mvl_os_find_version_key(char** version) {
   mvl_os_regfree(&release);
   mvl_os_regfree(&product);
   MvxRegKey root;
-  std::string rootPath = std::string("HKEY_LOCAL_MACHINE\\") + kProductRoot + kProductGeneration;
+  std::string rootPath = "HKEY_LOCAL_MACHINE\\";
+  rootPath.append(kProductRoot).append(kProductGeneration);
   if (root.InitKey(rootPath.c_str(), 0, 1) != MvxRegKey::kOK) return 0;
   char sub[512];
   for (MvxRegKey::Status s = root.GetFirstSubKey(sub, sizeof sub); s == MvxRegKey::kOK;
@@ -215,7 +216,9 @@ int16_t mvl_os_product_key(char** keyPath) {
   bool hasRelease = mvl_os_host_release(&release) && release && *release;
   mvl_os_regfree(&release);
   if (!hasRelease) return 0;
-  return handOut(std::string(kProductRoot) + kProductGeneration + "\\" + version, keyPath);
+  std::string path = kProductRoot;
+  path.append(kProductGeneration).append("\\").append(version);
+  return handOut(path, keyPath);
 }
 
 int16_t mvl_os_system_key(char** keyPath) {

@@ -259,6 +259,11 @@ resbuf* mvl_poke_rb(MvlPokeRecord* record) {
   return list;
 }
 
+// The formula is its own on purpose, not the host's kvgeBulgeArc: this interface answers in
+// space (the centre at the start's elevation), the included angle without its sense, and
+// something for every bulge, a straight segment's arc of a radius past any drawing included,
+// where the host's helper is of the plane and refuses segments that are straight or have no
+// length. Callers rely on those answers as the interface has always given them.
 void mvl_arcseg(const double* start, const double* end, double bulge, double* centreOut, double* radiusOut,
                 double* angleOut, double* midOut) {
   double included = std::fabs(4 * std::atan(bulge));

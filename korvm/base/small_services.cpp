@@ -42,7 +42,8 @@ char g_nameBuffer[kPathRoom];
 std::string missingDirectoryText(const std::string& path) {
   const char* message = nullptr;
   mvl_msg("mvlform", 92, &message);
-  std::string text = path + " :\n" + (message ? message : "");
+  std::string text = path;
+  text.append(" :\n").append(message ? message : "");
   size_t blank = text.find(' ', text.find('\n') + 45);
   if (blank != std::string::npos) text[blank] = '\n';
   return text;

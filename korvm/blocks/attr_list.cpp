@@ -163,6 +163,33 @@ Node* appendNode(Node** cursor, Make make) {
   return node;
 }
 
+// The builders' walk: step(node) makes the next element into node and answers true, or answers
+// false at the end of its input. The first element made, or null when there was none or one
+// could not be made (the elements made before stay in the list).
+template <class Node, class Step>
+Node* buildEach(Step step) {
+  Node* first = nullptr;
+  Node* node = nullptr;
+  while (step(node)) {
+    if (!node) return nullptr;
+    if (!first) first = node;
+  }
+  return first;
+}
+
+// Frees a whole list, each element with freeOne, and empties the head; 1 (also for no head).
+template <class Node, class FreeOne>
+int freeList(Node** head, FreeOne freeOne) {
+  if (!head) return 1;
+  for (Node* n = *head; n;) {
+    Node* next = n->next;
+    freeOne(n);
+    n = next;
+  }
+  *head = nullptr;
+  return 1;
+}
+
 mvl_blis_eed* newRequest(const char* name, const char* suffix, resbuf* data) {
   auto* entry = static_cast<mvl_blis_eed*>(std::calloc(1, sizeof(mvl_blis_eed)));
   if (!entry) return nullptr;
@@ -181,31 +208,19 @@ mvl_al_att* mvl_al_att_build(mvl_al_att** cursor, ...) {
   if (!cursor) return nullptr;
   va_list args;
   va_start(args, cursor);
-  mvl_al_att* first = nullptr;
-  while (const char* tag = va_arg(args, const char*)) {
+  mvl_al_att* first = buildEach<mvl_al_att>([&](mvl_al_att*& entry) {
+    const char* tag = va_arg(args, const char*);
+    if (!tag) return false;
     const char* value = va_arg(args, const char*);
     const char* format = va_arg(args, const char*);
-    mvl_al_att* entry = append(cursor, tag, value, format);
-    if (!entry) {
-      first = nullptr;
-      break;
-    }
-    if (!first) first = entry;
-  }
+    entry = append(cursor, tag, value, format);
+    return true;
+  });
   va_end(args);
   return first;
 }
 
-int mvl_al_att_free(mvl_al_att** head) {
-  if (!head) return 1;
-  for (mvl_al_att* a = *head; a;) {
-    mvl_al_att* next = a->next;
-    freeEntry(a);
-    a = next;
-  }
-  *head = nullptr;
-  return 1;
-}
+int mvl_al_att_free(mvl_al_att** head) { return freeList(head, freeEntry); }
 
 int mvl_al_att_getval(const mvl_al_att* list, int* position, ...) {
   if (position) *position = 1;
@@ -244,13 +259,13 @@ int mvl_make_copy_attrlist(const mvl_al_att* source, mvl_al_att** copy) {
 
 mvl_al_att* mvl_val_att_build(mvl_al_att** cursor, const mvl_al_att_item* items) {
   if (!cursor || !items) return nullptr;
-  mvl_al_att* first = nullptr;
-  for (const mvl_al_att_item* item = items; item->tag; ++item) {
-    mvl_al_att* entry = append(cursor, item->tag, item->value, item->format);
-    if (!entry) return nullptr;
-    if (!first) first = entry;
-  }
-  return first;
+  const mvl_al_att_item* item = items;
+  return buildEach<mvl_al_att>([&](mvl_al_att*& entry) {
+    if (!item->tag) return false;
+    entry = append(cursor, item->tag, item->value, item->format);
+    ++item;
+    return true;
+  });
 }
 
 int mvl_val_att_getval(const mvl_al_att* list, int* position, const mvl_al_att_query* queries) {
@@ -291,47 +306,38 @@ int mvl_al_all_empty(const mvl_al_att* list, const resbuf* tags) {
 
 mvl_al_atts* mvl_val_atts_build(mvl_al_atts** cursor, mvl_al_att* const* lists) {
   if (!cursor || !lists) return nullptr;
-  mvl_al_atts* first = nullptr;
-  for (mvl_al_att* const* list = lists; *list; ++list) {
-    mvl_al_atts* node = appendNode(cursor, [&] {
+  mvl_al_att* const* list = lists;
+  return buildEach<mvl_al_atts>([&](mvl_al_atts*& node) {
+    if (!*list) return false;
+    node = appendNode(cursor, [&] {
       auto* n = static_cast<mvl_al_atts*>(std::calloc(1, sizeof(mvl_al_atts)));
       if (n) n->list = *list;
       return n;
     });
-    if (!node) return nullptr;
-    if (!first) first = node;
-  }
-  return first;
+    ++list;
+    return true;
+  });
 }
 
 mvl_al_atts* mvl_al_atts_build(mvl_al_atts** cursor, ...) {
   if (!cursor) return nullptr;
   va_list args;
   va_start(args, cursor);
-  mvl_al_atts* first = nullptr;
-  while (mvl_al_att* list = va_arg(args, mvl_al_att*)) {
-    mvl_al_att* one[2] = {list, nullptr};
-    mvl_al_atts* node = mvl_val_atts_build(cursor, one);
-    if (!node) {
-      first = nullptr;
-      break;
-    }
-    if (!first) first = node;
-  }
+  mvl_al_atts* first = buildEach<mvl_al_atts>([&](mvl_al_atts*& node) {
+    mvl_al_att* one[2] = {va_arg(args, mvl_al_att*), nullptr};
+    if (!one[0]) return false;
+    node = mvl_val_atts_build(cursor, one);
+    return true;
+  });
   va_end(args);
   return first;
 }
 
 int mvl_al_atts_free(mvl_al_atts** head) {
-  if (!head) return 1;
-  for (mvl_al_atts* n = *head; n;) {
-    mvl_al_atts* next = n->next;
+  return freeList(head, [](mvl_al_atts* n) {
     mvl_al_att_free(&n->list);
     std::free(n);
-    n = next;
-  }
-  *head = nullptr;
-  return 1;
+  });
 }
 
 int mvl_al_del(mvl_al_atts* lists) {
@@ -372,46 +378,36 @@ int mvl_al_del(mvl_al_atts* lists) {
 mvl_blis_eed* mvl_vblis_eed_build(mvl_blis_eed** cursor, const char* name, const char* suffix,
                                   const mvl_blis_eed_pair* pairs) {
   if (!cursor || !pairs) return nullptr;
-  mvl_blis_eed* first = nullptr;
-  for (const mvl_blis_eed_pair* p = pairs; p->code != 0 && p->code != 5000; ++p) {
-    mvl_blis_eed* node = appendNode(cursor, [&] { return newRequest(name, suffix, p->data); });
-    if (!node) return nullptr;
-    if (!first) first = node;
-  }
-  return first;
+  const mvl_blis_eed_pair* p = pairs;
+  return buildEach<mvl_blis_eed>([&](mvl_blis_eed*& node) {
+    if (p->code == 0 || p->code == 5000) return false;
+    node = appendNode(cursor, [&] { return newRequest(name, suffix, p->data); });
+    ++p;
+    return true;
+  });
 }
 
 mvl_blis_eed* mvl_blis_eed_build(mvl_blis_eed** cursor, const char* name, const char* suffix, ...) {
   if (!cursor) return nullptr;
   va_list args;
   va_start(args, suffix);
-  mvl_blis_eed* first = nullptr;
-  for (;;) {
+  mvl_blis_eed* first = buildEach<mvl_blis_eed>([&](mvl_blis_eed*& node) {
     // A 16-bit code travels as an int through the variable arguments.
     const auto code = static_cast<int16_t>(va_arg(args, int));
-    if (code == 0 || code == 5000) break;
+    if (code == 0 || code == 5000) return false;
     mvl_blis_eed_pair one[2] = {{code, va_arg(args, resbuf*)}, {0, nullptr}};
-    mvl_blis_eed* node = mvl_vblis_eed_build(cursor, name, suffix, one);
-    if (!node) {
-      first = nullptr;
-      break;
-    }
-    if (!first) first = node;
-  }
+    node = mvl_vblis_eed_build(cursor, name, suffix, one);
+    return true;
+  });
   va_end(args);
   return first;
 }
 
 int mvl_blis_eed_free(mvl_blis_eed** head) {
-  if (!head) return 1;
-  for (mvl_blis_eed* n = *head; n;) {
-    mvl_blis_eed* next = n->next;
+  return freeList(head, [](mvl_blis_eed* n) {
     KvRbChain data(n->request.values);  // the request's own
     std::free(n);
-    n = next;
-  }
-  *head = nullptr;
-  return 1;
+  });
 }
 
 int mvl_al_al(const kds_name insert, mvl_al_att** head, int16_t mode) {

@@ -28,14 +28,6 @@ bool number(const KvRbChain& value, double& out) {
   return true;
 }
 
-bool point(const KvRbChain& value, double out[3]) {
-  const resbuf* v = value.get();
-  if (!v || (v->restype != RT3DPOINT && v->restype != RTPOINT)) return false;
-  std::memcpy(out, v->resval.point, sizeof(double) * 3);
-  if (v->restype == RTPOINT) out[2] = 0;
-  return true;
-}
-
 // The parts of one stage's settings that come as values of their own.
 struct StageArgs {
   const char* prompt = nullptr;
@@ -62,7 +54,8 @@ int lispAlBlockC() {
   KvRbChain ins, ang, angr, attri, xdata, xdatal, size, base, anglezero, anglezeror, draggsnap, sizesym, snapScl,
       snapAng;
   int16_t attriMan = 0, sizeMan = 0, rtnone = 0, keywords = 0;
-  int16_t col = 256, lweight = 0, trans = 0, check = 1, extlst = 0, delEed = 0, layset = 1;
+  int16_t trans = 0;
+  MvlBlockScriptCommon common;
   double size1 = 0;
   StageArgs pIns(-33), pScl(0), pAng(-512);
   const char* failKey = nullptr;
@@ -70,28 +63,26 @@ int lispAlBlockC() {
       &failKey, &arg, "INS", kAny, ins.out(), "BLOCK", RTSTR + 600, &r.block, "XREF", RTSTR + 600, &r.xref, "ANG", kAny,
       ang.out(), "ANGR", kAny, angr.out(), "ATTRI_MAN", 8200, &attriMan, "ATTRI", kAny, attri.out(), "XDATA", kAny,
       xdata.out(), "XDATAL", kAny, xdatal.out(), "LAYNR", RTSTR + 600, &r.laynr, "GROUP", RTSTR + 600, &r.group, "LAY",
-      RTSTR + 600, &r.lay, "COL", RTSHORT + 600, &col, "LTYP", RTSTR + 600, &r.ltyp, "LWEIGHT", RTSHORT + 600, &lweight,
-      "TABLE_LAYNR", RTSTR + 600, &r.table_laynr, "SIZE_MAN", 8200, &sizeMan, "SIZE", kAny, size.out(), "SIZE1",
-      RTREAL + 600, &size1, "TRANS", RTSHORT + 600, &trans, "D", kAny, base.out(), "PR_INS", RTSTR + 600, &pIns.prompt,
-      "OFI_INS", RTSHORT + 600, &pIns.ofi, "SNAP_OVERRIDE_INS", RTSHORT + 600, &pIns.snapOverride, "SYSVARLIST_INS", kAny,
-      pIns.sysvars.out(), "INITSTR_INS", RTSTR + 600, &pIns.initstr, "INITBIT_INS", RTSHORT + 600, &pIns.initbit, "PR_SCL",
-      RTSTR + 600, &pScl.prompt, "OFI_SCL", RTSHORT + 600, &pScl.ofi, "SNAP_OVERRIDE_SCL", RTSHORT + 600, &pScl.snapOverride,
-      "SYSVARLIST_SCL", kAny, pScl.sysvars.out(), "INITSTR_SCL", RTSTR + 600, &pScl.initstr, "INITBIT_SCL",
-      RTSHORT + 600, &pScl.initbit, "PR_ANG", RTSTR + 600, &pAng.prompt, "OFI_ANG", RTSHORT + 600, &pAng.ofi,
-      "SNAP_OVERRIDE_ANG", RTSHORT + 600, &pAng.snapOverride, "SYSVARLIST_ANG", kAny, pAng.sysvars.out(), "INITSTR_ANG",
-      RTSTR + 600, &pAng.initstr, "INITBIT_ANG", RTSHORT + 600, &pAng.initbit, "INS_RTNONE_POSSIBLE", 8200, &rtnone,
-      "CHECK", RTSHORT + 600, &check, "EXTLST", RTSHORT + 600, &extlst, "DEL_EED",
-      RTSHORT + 600, &delEed, "LAYSET", RTSHORT + 600, &layset, "KEYWORDS", 8200, &keywords, "ANGLEZERO", kAny,
-      anglezero.out(), "ANGLEZEROR", kAny, anglezeror.out(), "DRAGGSNAP", kAny, draggsnap.out(), "SIZESYM", kAny, sizesym.out(), "OSWIZEX_PAR_SCL", kAny,
-      snapScl.out(), "OSWIZEX_PAR_ANG", kAny, snapAng.out(), nullptr);
-  if (parsed != 1 && parsed != 2 && parsed != 3) {
-    mvl_retnil();
-    return mvl_returnrserr();
-  }
+      RTSTR + 600, &r.lay, "COL", RTSHORT + 600, &common.col, "LTYP", RTSTR + 600, &r.ltyp, "LWEIGHT", RTSHORT + 600,
+      &common.lweight, "TABLE_LAYNR", RTSTR + 600, &r.table_laynr, "SIZE_MAN", 8200, &sizeMan, "SIZE", kAny, size.out(),
+      "SIZE1", RTREAL + 600, &size1, "TRANS", RTSHORT + 600, &trans, "D", kAny, base.out(), "PR_INS", RTSTR + 600,
+      &pIns.prompt, "OFI_INS", RTSHORT + 600, &pIns.ofi, "SNAP_OVERRIDE_INS", RTSHORT + 600, &pIns.snapOverride,
+      "SYSVARLIST_INS", kAny, pIns.sysvars.out(), "INITSTR_INS", RTSTR + 600, &pIns.initstr, "INITBIT_INS",
+      RTSHORT + 600, &pIns.initbit, "PR_SCL", RTSTR + 600, &pScl.prompt, "OFI_SCL", RTSHORT + 600, &pScl.ofi,
+      "SNAP_OVERRIDE_SCL", RTSHORT + 600, &pScl.snapOverride, "SYSVARLIST_SCL", kAny, pScl.sysvars.out(), "INITSTR_SCL",
+      RTSTR + 600, &pScl.initstr, "INITBIT_SCL", RTSHORT + 600, &pScl.initbit, "PR_ANG", RTSTR + 600, &pAng.prompt,
+      "OFI_ANG", RTSHORT + 600, &pAng.ofi, "SNAP_OVERRIDE_ANG", RTSHORT + 600, &pAng.snapOverride, "SYSVARLIST_ANG",
+      kAny, pAng.sysvars.out(), "INITSTR_ANG", RTSTR + 600, &pAng.initstr, "INITBIT_ANG", RTSHORT + 600, &pAng.initbit,
+      "INS_RTNONE_POSSIBLE", 8200, &rtnone, "CHECK", RTSHORT + 600, &common.check, "EXTLST", RTSHORT + 600,
+      &common.extlst, "DEL_EED", RTSHORT + 600, &common.delEed, "LAYSET", RTSHORT + 600, &common.layset, "KEYWORDS",
+      8200, &keywords, "ANGLEZERO", kAny, anglezero.out(), "ANGLEZEROR", kAny, anglezeror.out(), "DRAGGSNAP", kAny,
+      draggsnap.out(), "SIZESYM", kAny, sizesym.out(), "OSWIZEX_PAR_SCL", kAny, snapScl.out(), "OSWIZEX_PAR_ANG", kAny,
+      snapAng.out(), nullptr);
+  if (parsed != 1 && parsed != 2 && parsed != 3) return mvl_block_script_failed();
   // Points and angles count only in their own shapes.
   double value = 0;
-  if (point(ins, r.ins)) r.ask_ins = 0;
-  if (point(base, r.base_pt)) r.has_base_pt = 1;
+  if (mvl_block_script_point(ins, r.ins)) r.ask_ins = 0;
+  if (mvl_block_script_point(base, r.base_pt)) r.has_base_pt = 1;
   if (number(ang, value)) r.rotation = value * kPi / 180;
   else if (number(angr, value)) r.rotation = value;
   else r.ask_rot = 1;
@@ -103,25 +94,20 @@ int lispAlBlockC() {
       std::memcpy(r.scale, s->resval.point, sizeof r.scale);
       if (s->restype == RTPOINT) r.scale[2] = 0;
     } else if (!number(size, r.scale[0])) {
-      mvl_retnil();
-      return mvl_returnrserr();
+      return mvl_block_script_failed();
     }
   }
   // The block scale's own keyword list; its texts stay in the copy for the call.
   KvRbChain sizesymList(mvl_input_assoc_list(sizesym.get()));
-  if (sizesym && sizesym->restype != RTNIL && (!sizesymList || !mvl_blkscale_lisp_c(sizesymList.get(), &r.sizesym))) {
-    mvl_retnil();
-    return mvl_returnrserr();
-  }
+  if (sizesym && sizesym->restype != RTNIL && (!sizesymList || !mvl_blkscale_lisp_c(sizesymList.get(), &r.sizesym)))
+    return mvl_block_script_failed();
   // The snap settings of the scale input, and of the rotation input, which the insertion point
   // shares.
   kvnv_snapwizardex_par settingsScl, settingsAng;
   const bool withScl = snapScl && snapScl->restype != RTNIL, withAng = snapAng && snapAng->restype != RTNIL;
   if ((withScl && !mvl_input_snapwizard_par(snapScl.get(), &settingsScl)) ||
-      (withAng && !mvl_input_snapwizard_par(snapAng.get(), &settingsAng))) {
-    mvl_retnil();
-    return mvl_returnrserr();
-  }
+      (withAng && !mvl_input_snapwizard_par(snapAng.get(), &settingsAng)))
+    return mvl_block_script_failed();
   mvl_al_att* atts = nullptr;
   mvl_blis_eed* eed = nullptr;
   struct Owned {
@@ -134,43 +120,21 @@ int lispAlBlockC() {
   } owned{atts, eed};
   if (attri) {
     resbuf* cursor = attri.get();
-    if (!mvl_att_lisp_c(&atts, &cursor)) {
-      mvl_retnil();
-      return mvl_returnrserr();
-    }
+    if (!mvl_att_lisp_c(&atts, &cursor)) return mvl_block_script_failed();
   }
-  if (xdata) {
-    if (!mvl_unparen_value(xdata)) {
-      mvl_retnil();
-      return mvl_returnrserr();
-    }
-    resbuf* cursor = xdata.get();
-    if (!mvl_blis_eed_lisp_c(&eed, &cursor)) {
-      mvl_retnil();
-      return mvl_returnrserr();
-    }
-  }
-  if (xdatal && !mvl_unparen_value(xdatal)) {
-    mvl_retnil();
-    return mvl_returnrserr();
-  }
+  if (!mvl_block_script_eed(xdata, &eed)) return mvl_block_script_failed();
+  if (xdatal && !mvl_unparen_value(xdatal)) return mvl_block_script_failed();
   if (xdatal) xdatal.reset(mvl_unwrap_group_lists(xdatal.release()));
-  if (draggsnap && draggsnap->restype == RTLB && draggsnap->next && draggsnap->next->restype == RTSTR)
-    r.draggsnap = draggsnap->next->resval.str;
+  r.draggsnap = mvl_block_script_draggsnap(draggsnap);
   r.attri_man = attriMan;
   r.atts = atts;
   r.xdata = eed;
   r.xdatal = xdatal.get();
-  r.col = col;
-  r.lweight = lweight;
+  common.into(r);
   r.size_man = sizeMan;
   r.scale1 = size1;
   r.trans = trans;
   r.ins_rtnone_possible = rtnone;
-  r.check = check;
-  r.extlst = extlst;
-  r.del_eed = delEed;
-  r.layset = layset;
   r.keywords = keywords;
   pIns.into(r.in_ins);
   pScl.into(r.in_scl);
@@ -184,8 +148,7 @@ int lispAlBlockC() {
     return mvl_answer(mvl_retstr(mvl_alblock_keyword_word().c_str()));
   }
   if (result == RTCAN || result == 5000) return mvl_answer_nil();
-  mvl_retnil();
-  return mvl_returnrserr();
+  return mvl_block_script_failed();
 }
 
 }  // namespace
@@ -206,3 +169,28 @@ const mvl_cmd_descriptor kFunctions[] = {
 [[maybe_unused]] const bool s_added = mvl_cmd_add_statics(kFunctions);
 
 }  // namespace
+
+bool mvl_block_script_point(const KvRbChain& value, double out[3]) {
+  const resbuf* v = value.get();
+  if (!v || (v->restype != RT3DPOINT && v->restype != RTPOINT)) return false;
+  std::memcpy(out, v->resval.point, sizeof(double) * 3);
+  if (v->restype == RTPOINT) out[2] = 0;
+  return true;
+}
+
+bool mvl_block_script_eed(KvRbChain& value, mvl_blis_eed** out) {
+  if (!value || value->restype == RTNIL) return true;
+  if (!mvl_unparen_value(value)) return false;
+  resbuf* cursor = value.get();
+  return mvl_blis_eed_lisp_c(out, &cursor) != 0;
+}
+
+const char* mvl_block_script_draggsnap(const KvRbChain& value) {
+  const resbuf* v = value.get();
+  return v && v->restype == RTLB && v->next && v->next->restype == RTSTR ? v->next->resval.str : nullptr;
+}
+
+int mvl_block_script_failed() {
+  mvl_retnil();
+  return mvl_returnrserr();
+}

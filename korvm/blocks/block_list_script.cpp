@@ -16,14 +16,6 @@ namespace {
 
 constexpr int kAny = 7600;  // any value, optional, nil accepted
 
-bool point(const KvRbChain& value, double out[3]) {
-  const resbuf* v = value.get();
-  if (!v || (v->restype != RT3DPOINT && v->restype != RTPOINT)) return false;
-  std::memcpy(out, v->resval.point, sizeof(double) * 3);
-  if (v->restype == RTPOINT) out[2] = 0;
-  return true;
-}
-
 bool given(const KvRbChain& value) { return value && value->restype != RTNIL; }
 
 // What the call owns of the request.
@@ -38,19 +30,6 @@ struct Owned {
   }
 };
 
-// An extended-data option value as the block insertion reads it.
-bool eedValue(KvRbChain& value, mvl_blis_eed** out) {
-  if (!given(value)) return true;
-  if (!mvl_unparen_value(value)) return false;
-  resbuf* cursor = value.get();
-  return mvl_blis_eed_lisp_c(out, &cursor) != 0;
-}
-
-int failed() {
-  mvl_retnil();
-  return mvl_returnrserr();
-}
-
 int lispBlockLisC() {
   mvl_set_mvl_trace(1);
   resbuf* arg = mvl_getargs();
@@ -59,65 +38,60 @@ int lispBlockLisC() {
     if (rb->restype == RTDOTE) rb->restype = RTLE;
   mvl_blocklis_req r = *mvl_blocklis_template();
   KvRbChain ins, angr, tollis, nameext, xdata, last, base, sysvars, oswizex, draggsnap;
-  int16_t col = 256, lweight = 0, empty = 0, ofi = -33, snapOverride = -1, initbit = 0, hideKeydef = 0;
-  int16_t check = 1, extlst = 0, delEed = 0, layset = 1, pmspace = 0;
+  int16_t empty = 0, ofi = -33, snapOverride = -1, initbit = 0, hideKeydef = 0, pmspace = 0;
+  MvlBlockScriptCommon common;
   const char* failKey = nullptr;
   const short parsed = mvl_init_getassocargs(
       &failKey, &arg, "INS", kAny, ins.out(), "ANGR", RTREAL + 600, &r.rotation, "TOLLIS", kAny, tollis.out(),
       "NAMEEXT", kAny, nameext.out(), "PATH", RTSTR + 600, &r.path, "NAME", RTSTR + 600, &r.name, "XDATA", kAny,
       xdata.out(), "LAYNR", RTSTR + 600, &r.laynr, "GROUP", RTSTR + 600, &r.group, "LAY", RTSTR + 600, &r.lay, "COL",
-      RTSHORT + 600, &col, "LTYP", RTSTR + 600, &r.ltyp, "LWEIGHT", RTSHORT + 600, &lweight, "LAST", kAny, last.out(),
-      "EMPTY", 8200, &empty, "D", kAny, base.out(), "PR", RTSTR + 600, &r.pr, "OFI", RTSHORT + 600, &ofi,
+      RTSHORT + 600, &common.col, "LTYP", RTSTR + 600, &r.ltyp, "LWEIGHT", RTSHORT + 600, &common.lweight, "LAST", kAny,
+      last.out(), "EMPTY", 8200, &empty, "D", kAny, base.out(), "PR", RTSTR + 600, &r.pr, "OFI", RTSHORT + 600, &ofi,
       "SNAP_OVERRIDE", RTSHORT + 600, &snapOverride, "SYSVARLIST", kAny, sysvars.out(), "INITSTR", RTSTR + 600,
-      &r.initstr, "INITBIT", RTSHORT + 600, &initbit, "KEYDEF", RTSTR + 600, &r.keydef,
-      "HIDE_KEYDEF_IN_OPTIONLIST", 8200, &hideKeydef, "OSWIZEX_PAR", kAny, oswizex.out(), "DRAGGSNAP", kAny,
-      draggsnap.out(), "CHECK", RTSHORT + 600, &check, "EXTLST", RTSHORT + 600, &extlst, "DEL_EED", RTSHORT + 600,
-      &delEed, "LAYSET", RTSHORT + 600, &layset, "PMSPACE", RTSHORT + 600, &pmspace, nullptr);
-  if ((parsed != 1 && parsed != 2 && parsed != 3) || !r.name) return failed();
+      &r.initstr, "INITBIT", RTSHORT + 600, &initbit, "KEYDEF", RTSTR + 600, &r.keydef, "HIDE_KEYDEF_IN_OPTIONLIST",
+      8200, &hideKeydef, "OSWIZEX_PAR", kAny, oswizex.out(), "DRAGGSNAP", kAny, draggsnap.out(), "CHECK", RTSHORT + 600,
+      &common.check, "EXTLST", RTSHORT + 600, &common.extlst, "DEL_EED", RTSHORT + 600, &common.delEed, "LAYSET",
+      RTSHORT + 600, &common.layset, "PMSPACE", RTSHORT + 600, &pmspace, nullptr);
+  if ((parsed != 1 && parsed != 2 && parsed != 3) || !r.name) return mvl_block_script_failed();
   // The points count only as points.
-  if (point(ins, r.ins)) r.ask_ins = 0;
-  if (point(base, r.base_pt)) r.has_base_pt = 1;
+  if (mvl_block_script_point(ins, r.ins)) r.ask_ins = 0;
+  if (mvl_block_script_point(base, r.base_pt)) r.has_base_pt = 1;
   if (given(last)) {
-    if (last->restype != RTENAME) return failed();
+    if (last->restype != RTENAME) return mvl_block_script_failed();
     r.last[0] = last->resval.name[0];
     r.last[1] = last->resval.name[1];
   }
   Owned owned;
-  if (given(tollis) && !mvl_al_atts_lisp_c(tollis.get(), &owned.rows)) return failed();
-  if (!eedValue(nameext, &owned.rowEed) || !eedValue(xdata, &owned.xdata)) return failed();
+  if (given(tollis) && !mvl_al_atts_lisp_c(tollis.get(), &owned.rows)) return mvl_block_script_failed();
+  if (!mvl_block_script_eed(nameext, &owned.rowEed) || !mvl_block_script_eed(xdata, &owned.xdata))
+    return mvl_block_script_failed();
   kvnv_snapwizardex_par settings;
   if (given(oswizex)) {
-    if (!mvl_input_snapwizard_par(oswizex.get(), &settings)) return failed();
+    if (!mvl_input_snapwizard_par(oswizex.get(), &settings)) return mvl_block_script_failed();
     r.snap_settings = &settings;
   }
   KvRbChain sysvarList;
   if (given(sysvars)) sysvarList.reset(mvl_input_unwrapped(sysvars.get()));
-  if (draggsnap && draggsnap->restype == RTLB && draggsnap->next && draggsnap->next->restype == RTSTR)
-    r.draggsnap = draggsnap->next->resval.str;
+  r.draggsnap = mvl_block_script_draggsnap(draggsnap);
   r.rows = owned.rows;
   r.row_eed = owned.rowEed;
   r.xdata = owned.xdata;
-  r.col = col;
-  r.lweight = lweight;
+  common.into(r);
   r.empty = empty;
   r.ofi = ofi;
   r.snap_override = snapOverride;
   r.sysvarlist = sysvarList.get();
   r.initbit = initbit;
   r.hide_keydef = hideKeydef;
-  r.check = check;
-  r.extlst = extlst;
-  r.del_eed = delEed;
-  r.layset = layset;
   r.pmspace = pmspace;
   double end[3] = {0, 0, 0};
   const int result = mvl_blocklis(&r, end);
   if (result == 1) {
     KvRbChain answer(kvutBuildList(RT3DPOINT, r.ins, RT3DPOINT, end, 0));
-    return answer ? mvl_answer_list(answer) : failed();
+    return answer ? mvl_answer_list(answer) : mvl_block_script_failed();
   }
   if (result == RTKWORD) return mvl_answer(mvl_retstr(mvl_alblock_keyword_word().c_str()));
-  return failed();
+  return mvl_block_script_failed();
 }
 
 const mvl_cmd_override kSaveMask[] = {{MVL_CMD_OVR_SAVEFLAGS, 15}, {0, 0}};

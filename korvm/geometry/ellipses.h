@@ -219,9 +219,11 @@ int mvl_ellrec_onarc(const double* point, const mvl_ell_rec* rec);
 // 1 when the point lies on the arc within the tolerance, else 0 (also for a degenerate record
 // or a value that is not finite).
 int mvl_isonellipse(const mvl_ell_rec* rec, const double* point, double tolerance);
-// The feet of the normals from the point onto the arc, each once, at most 4 (room for 4), in the
-// order of their cosines; count -1 (points untouched) when the point is the centre of a circle. 0 for a
-// null argument or when mapping back fails.
+// The feet of the normals from the point onto the arc, at most 4 (room for 4), in the order of
+// their cosines: every foot found is written, and one may come twice (a double root, or a sine
+// of 0 taken on both sides) while they fit the four; past four, repeats are dropped first. Count
+// -1 (points untouched) when the point is the centre of a circle. 0 for a null argument or when
+// mapping back fails.
 int mvl_normalonell(const mvl_ell_rec* rec, const double* point, double (*points)[3], int* count);
 // The nearest foot on the whole ellipse, and the second nearest when the distance has a local
 // minimum there, each kept when it lies on the arc; nearest first (room for 2).

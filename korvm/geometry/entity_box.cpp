@@ -228,25 +228,9 @@ class ObjectMeasure {
       return textCorners(e, m, m_mtext, box) ? 0 : 1;
     }
     if (KvDbFcf::cast(e)) return toleranceCorners(e, m, box);
-    if (const auto* ellipse = KvDbEllipse::cast(e)) {
-      found = true;
-      wholeEllipse(ellipse, m, box);
-      return 0;
-    }
     if (KvDbProxyEntity::cast(e)) return 312;
     found = true;
     return outlineExtents(e, m, box) ? 0 : 1;
-  }
-
-  // An ellipse's box is the whole ellipse's, also for an elliptical arc (as its list's is): the
-  // centre and the half axes through the matrix, the extent in each direction the length of the
-  // two half axes' parts in it.
-  static void wholeEllipse(const KvDbEllipse* e, const KvGeMatrix3d& m, Box& box) {
-    const KvGePoint3d c = m * e->center();
-    const KvGeVector3d a = m * e->majorAxis(), b = m * e->minorAxis();
-    const double hx = std::hypot(a.x, b.x), hy = std::hypot(a.y, b.y);
-    box.add(c.x - hx, c.y - hy);
-    box.add(c.x + hx, c.y + hy);
   }
 
   static KvGePoint3d blockOrigin(KvDbObjectId btr) {

@@ -1,8 +1,9 @@
 // Boxes of drawing entities: the axis-parallel box (lower-left and upper-right corner) of one
 // entity in the world, the current user system or the display system. mvl_entbox measures the
 // drawing's object (block references through their blocks, attributes by ATTMODE, texts by
-// their text boxes, everything else by its outline); mvl_entbox1 measures an entity list by its
-// type. Boxes are two-dimensional: only x and y are compared and merged.
+// their text boxes, everything else by its outline: an elliptical arc by its own course);
+// mvl_entbox1 measures an entity list by its type (an elliptical arc's list by its whole
+// ellipse). Boxes are two-dimensional: only x and y are compared and merged.
 //
 // Matrices are 16 doubles, row major, translation in the last column (a point p goes to M p).
 // A block that refers to itself, directly or through other blocks, is measured once: the inner

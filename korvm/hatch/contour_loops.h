@@ -72,10 +72,6 @@ void mvl_topo_piece_span(const MvlTopoEdge* edge, const double* s, const double*
 int mvl_topo_point_in_loop(const double* point, const MvlTopoLoop* loop);
 // Removes both elements of every back-and-forth spike (one pass round the ring).
 void mvl_topo_remove_spikes(MvlTopoLoop* loop);
-// The elements of a loop's ring in ring order (empty for a loop without elements), and the
-// elements made the loop's ring again in the order given.
-std::vector<MvlTopoLoopElement*> mvl_topo_loop_elements(const MvlTopoLoop* loop);
-void mvl_topo_loop_relink(MvlTopoLoop* loop, const std::vector<MvlTopoLoopElement*>& ring);
 // Frees one loop with its ring (the marks of its edges cleared).
 void mvl_topo_free_loop(MvlTopoLoop* loop);
 // 1 when nothing but spikes makes the loop (it encloses nothing: a walk there and back).
@@ -148,3 +144,9 @@ int mvl_kontur(MvlKonturRequest* request);
 resbuf* mvl_topo(const kds_name input, const char* layers, int flags);
 
 }  // extern "C"
+
+// The elements of a loop's ring in ring order (empty for a loop without elements), and the
+// elements made the loop's ring again in the order given (C++ functions: they take and answer
+// vectors).
+std::vector<MvlTopoLoopElement*> mvl_topo_loop_elements(const MvlTopoLoop* loop);
+void mvl_topo_loop_relink(MvlTopoLoop* loop, const std::vector<MvlTopoLoopElement*>& ring);

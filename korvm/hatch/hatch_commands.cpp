@@ -404,13 +404,8 @@ int mvlhtckorv_asso() {
 
 const mvl_cmd_descriptor s_hatchDescriptors[] = {
     {"c:mvlhtckorv", MVL_CMD_LISPFUNC, c_mvlhtckorv},
-    {"mvlhtcpat", MVL_CMD_LISPFUNC, mvlhtcpat},
-    {"mvlhtcupd", MVL_CMD_LISPFUNC, mvlhtcupd},
-    {"mvlhtcadapt", MVL_CMD_LISPFUNC, mvlhtcadapt},
     {"mvlhtckorv_prev", MVL_CMD_LISPFUNC, mvlhtckorv_prev},
     {"mvlhtckorv_asso", MVL_CMD_LISPFUNC, mvlhtckorv_asso},
-    {"mvlkontur", MVL_CMD_LISPFUNC, mvlkontur},
-    {"mvltopo", MVL_CMD_LISPFUNC, mvltopo},
 };
 
 [[maybe_unused]] const bool s_hatchAdded = mvl_cmd_add_statics(s_hatchDescriptors);

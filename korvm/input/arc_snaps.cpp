@@ -5,7 +5,6 @@
 
 #include "korvane/db/kvdb_curves.h"
 #include "korvane/db/kvdb_entity.h"
-#include "korvm/base/module_callback.h"
 #include "korvm/geometry/vertex_geom.h"
 #include "korvm/input/snap_services.h"
 #include "kvme/kvme_modules.h"
@@ -24,21 +23,6 @@ KvMeClassInitializer s_tanInit([] { return mvl_snap_create_class(g_tanClass, "Kv
                                [] { mvl_snap_delete_class(g_tanClass); }, [] { return "KvNvArcTanMode"; },
                                [] { return "KvNvSnap"; });
 
-template <class Service>
-int32_t publishComponent(int32_t event, const char* name) {
-  try {
-    if (event == kMvlModuleStart) {
-      mvl_snap_publish(name, Service::instance());
-    } else if (event == kMvlModuleUnload) {
-      mvl_snap_withdraw(name);
-      Service::release();
-    }
-  } catch (...) {
-    mvl_report_exception();
-  }
-  return 0;
-}
-
 MvlModuleCallback s_radComponent(mvl_arcradsnap_callback);
 MvlModuleCallback s_tanComponent(mvl_arctansnap_callback);
 
@@ -46,22 +30,19 @@ MvlModuleCallback s_tanComponent(mvl_arctansnap_callback);
 
 // --- Geometry ------------------------------------------------------------------------------
 
-void KvNvArcSnapInfo::step(const KvGePoint3d& c0, const KvGePoint3d& s0, const KvGePoint3d& e0,
-                           const KvGeVector3d& n, bool toOcs, std::vector<KvGeCurve3d*>& curves) {
-  if (c0.isEqualTo(s0) || s0.isEqualTo(e0)) return;
-  const KvGeMatrix3d toPlane = toOcs ? KvGeMatrix3d::worldToPlane(n) : KvGeMatrix3d::kIdentity;
-  const KvGePoint3d s = toPlane * s0, e = toPlane * e0;
+void KvNvArcSnapInfo::step(const KvGePoint3d& c, const KvGePoint3d& s, const KvGePoint3d& e, const KvGeVector3d& n,
+                           const KvGeMatrix3d& toWorld, std::vector<KvGeCurve3d*>& curves) {
+  if (c.isEqualTo(s) || s.isEqualTo(e)) return;
   if (!m_tangent) {
-    const KvGePoint3d c = toPlane * c0;
-    m_seg1.set(s, c);
-    m_seg2.set(e, c);
+    m_seg1.set(toWorld * s, toWorld * c);
+    m_seg2.set(toWorld * e, toWorld * c);
   } else {
     // Both tangents leave the arc: backwards out of the start, forwards out of the end of an
     // arc that runs counter-clockwise about its normal.
-    const KvGeVector3d t1 = toPlane * (s0 - c0).normal().crossProduct(n);
-    const KvGeVector3d t2 = toPlane * (c0 - e0).normal().crossProduct(n);
-    m_seg1.set(s, s + t1 * 1000.0);
-    m_seg2.set(e, e + t2 * 1000.0);
+    const KvGeVector3d t1 = (s - c).normal().crossProduct(n);
+    const KvGeVector3d t2 = (c - e).normal().crossProduct(n);
+    m_seg1.set(toWorld * s, toWorld * (s + t1 * 1000.0));
+    m_seg2.set(toWorld * e, toWorld * (e + t2 * 1000.0));
   }
   curves.push_back(&m_seg1);
   curves.push_back(&m_seg2);
@@ -74,18 +55,22 @@ Kv::ErrorStatus KvNvArcSnapInfo::getOsnapInfo(KvDbEntity* picked, int64_t marker
   try {
     if (!picked || mvl_snap_osmode_off()) return Kv::eOk;
     if (KvDb2dVertex* vertex = KvDb2dVertex::cast(picked)) {
-      // The segment that ends at the vertex, in the polyline's own system as converted.
+      // The segment that ends at the vertex, converted in the polyline's own system and carried
+      // from there into the world, where the host takes its snap curves.
       KvGeEntity3d* curve = nullptr;
       Knv2dVertexToGeEntity(vertex).toGeEntity(curve);
       std::unique_ptr<KvGeEntity3d> owned(curve);
       if (curve && curve->type() == KvGe::kCircArc3d) {
+        KvDbObjectPointer<KvDb2dPolyline> polyline(vertex->ownerId(), KvDb::kForRead);
         const KvGeCircArc3d* arc = static_cast<const KvGeCircArc3d*>(curve);
-        step(arc->center(), arc->startPoint(), arc->endPoint(), arc->normal(), false, curves);
+        if (polyline)
+          step(arc->center(), arc->startPoint(), arc->endPoint(), arc->normal(),
+               KvGeMatrix3d::planeToWorld(polyline->normal()), curves);
       }
     } else if (KvDbArc* arc = KvDbArc::cast(picked)) {
       KvGePoint3d s, e;
       if (arc->getStartPoint(s) != Kv::eOk || arc->getEndPoint(e) != Kv::eOk) return Kv::eOk;
-      step(arc->center(), s, e, arc->normal(), true, curves);
+      step(arc->center(), s, e, arc->normal(), KvGeMatrix3d::kIdentity, curves);
     } else {
       int count = 0;
       KvDbFullSubentPath* paths = nullptr;
@@ -98,7 +83,7 @@ Kv::ErrorStatus KvNvArcSnapInfo::getOsnapInfo(KvDbEntity* picked, int64_t marker
           if (KvDbArc* edge = KvDbArc::cast(sub.get())) {
             KvGePoint3d s, e;
             if (edge->getStartPoint(s) == Kv::eOk && edge->getEndPoint(e) == Kv::eOk)
-              step(edge->center(), s, e, edge->normal(), false, curves);
+              step(edge->center(), s, e, edge->normal(), KvGeMatrix3d::kIdentity, curves);
           }
         }
       }
@@ -142,9 +127,9 @@ KvDbCustomOsnapInfo* KvNvArcTanMode::newInfo() { return new (std::nothrow) KvNvA
 
 extern "C" {
 int32_t mvl_arcradsnap_callback(int32_t event) {
-  return publishComponent<KvNvArcRadMode>(event, KVNV_ARCRAD_SNAP_SERVICE);
+  return mvl_snap_component<KvNvArcRadMode>(event, KVNV_ARCRAD_SNAP_SERVICE);
 }
 int32_t mvl_arctansnap_callback(int32_t event) {
-  return publishComponent<KvNvArcTanMode>(event, KVNV_ARCTAN_SNAP_SERVICE);
+  return mvl_snap_component<KvNvArcTanMode>(event, KVNV_ARCTAN_SNAP_SERVICE);
 }
 }

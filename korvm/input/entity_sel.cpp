@@ -38,7 +38,6 @@ constexpr size_t kPromptLength = 256;
 // Filter answers.
 enum { kRefused = 0, kAccepted = 1, kLockedRefusal = 20, kFilterError = -1 };
 
-bool sameName(const kds_name a, const kds_name b) { return a[0] == b[0] && a[1] == b[1]; }
 bool isZero(const kds_name n) { return n[0] == 0 && n[1] == 0; }
 void copyName(kds_name to, const int64_t* from) {
   to[0] = from[0];
@@ -288,7 +287,7 @@ int pickedSegment(const kds_name polyline, const double* pickPoint) {
   if (kvedSSGet("_:E", pickPoint, nullptr, nullptr, ss) == RTNORM) {
     kds_name member;
     for (int32_t i = 0; kvedSSName(ss, i, member) == RTNORM; ++i) {
-      if (!sameName(member, polyline)) continue;
+      if (!mvl_same_name(member, polyline)) continue;
       KvRbChain how;
       if (kvedSSNameX(how.out(), ss, i, 0) == RTNORM) {
         // (method entity marker ...): the marker numbers the segment from 0.
@@ -379,7 +378,7 @@ bool vertexSegment(Pick& p, resbuf* vertexList, kds_name polyline) {
   while (kvdbEntNext(cur, next) == RTNORM) {
     KvRbChain v(kvdbEntGet(next));
     if (!v || typeOf(v.get()) != "VERTEX") break;
-    if (sameName(next, p.ent)) index = static_cast<int>(vertices.size());
+    if (mvl_same_name(next, p.ent)) index = static_cast<int>(vertices.size());
     vertices.push_back(std::move(v));
     copyName(cur, next);
   }
@@ -516,7 +515,7 @@ int filter(Selection& s, Pick& p) {
     resbuf* polyline = p.segment ? mvl_entassoc(-2, p.segment.get()) : nullptr;
     if (polyline) owner = polyline->resval.name;
     else if (p.containers) owner = p.containers->resval.name;
-    if (!owner || !sameName(owner, r->schachtel)) return kRefused;
+    if (!owner || !mvl_same_name(owner, r->schachtel)) return kRefused;
   }
   std::vector<std::string> obj2 = entries(r->obj2);
   bool withoutCustom = noCustom(r);
@@ -560,7 +559,7 @@ int pickAtPoint(Selection& s, Pick& p) {
       return lockedRefusal ? static_cast<int>(RTREJ) : static_cast<int>(RTNONE);
     }
     if (r->mode == 'e') toTopLevel(p);
-    if (!isZero(r->ename) && !sameName(p.ent, r->ename)) {
+    if (!isZero(r->ename) && !mvl_same_name(p.ent, r->ename)) {
       if (!hide(p.topLevel())) return 0;
       continue;
     }

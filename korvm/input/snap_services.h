@@ -17,6 +17,7 @@
 #include "korvane/ed/input/kved_osnap.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvane/rx/kvrx.h"
+#include "korvm/base/module_callback.h"
 
 #define KVNV_ARCRAD_SNAP_SERVICE "KVNVARCRADSNAPSVC"
 #define KVNV_ARCTAN_SNAP_SERVICE "KVNVARCTANSNAPSVC"
@@ -158,10 +159,10 @@ class KvNvArcSnapInfo : public KvDbCustomOsnapInfo {
                                std::vector<KvGeCurve3d*>& snapCurves, std::vector<int64_t>& geomIdsForLines) override;
 
  private:
-  // The mode's curves of an arc (centre c, ends s and e, normal n); toOcs: converted into the
-  // arc's own coordinate system, as for a plain arc entity.
-  void step(const KvGePoint3d& c, const KvGePoint3d& s, const KvGePoint3d& e, const KvGeVector3d& n, bool toOcs,
-            std::vector<KvGeCurve3d*>& curves);
+  // The mode's curves of an arc (centre c, ends s and e, normal n, all in some system), carried
+  // from that system into the world by toWorld: the host takes snap curves as world curves.
+  void step(const KvGePoint3d& c, const KvGePoint3d& s, const KvGePoint3d& e, const KvGeVector3d& n,
+            const KvGeMatrix3d& toWorld, std::vector<KvGeCurve3d*>& curves);
   bool m_tangent;
   KvGeLineSeg3d m_seg1, m_seg2;
 };
@@ -202,6 +203,24 @@ void mvl_snap_delete_class(KvRxClass*& cache);
 // Publishes a service under its name / takes the name out of the service dictionary.
 void mvl_snap_publish(const char* name, KvRxService* service);
 void mvl_snap_withdraw(const char* name);
+
+// The module callback of a snap service: Service::instance() published under name when the
+// module starts, withdrawn and Service::release()d when it unloads. Always 0; a failure is
+// reported and the module goes on.
+template <class Service>
+int32_t mvl_snap_component(int32_t event, const char* name) {
+  try {
+    if (event == kMvlModuleStart) {
+      mvl_snap_publish(name, Service::instance());
+    } else if (event == kMvlModuleUnload) {
+      mvl_snap_withdraw(name);
+      Service::release();
+    }
+  } catch (...) {
+    mvl_report_exception();
+  }
+  return 0;
+}
 
 // The service published under name when it is a T; null when missing or of another kind (a
 // missing service is no error: the caller skips the feature).

@@ -247,16 +247,27 @@ int KvNvSnapSettingsDict::getDictionaryId(KvDbObjectId& id) {
   id = KvDbObjectId();
   KvDbDatabase* db = database();
   if (!db) return 1;
+  // Looked up for read: every point request looks, and an object opened for write counts as a
+  // change of the drawing.
   KvDbDictionary* nod = nullptr;
-  if (kvdbOpenObject(nod, db->namedObjectsDictionaryId(), KvDb::kForWrite) != Kv::eOk) return 1;
+  if (kvdbOpenObject(nod, db->namedObjectsDictionaryId(), KvDb::kForRead) != Kv::eOk) return 1;
   if (nod->getAt(kDictName, id) == Kv::eOk) {
     nod->close();
     return 0;
   }
-  if (this != current() || nod->has(kDictName)) {
+  if (this != current() || nod->has(kDictName) || nod->upgradeOpen() != Kv::eOk) {
     nod->close();
     return this != current() ? 2 : 1;
   }
+  // Made at the first point request with the default filters: the drawing's own bookkeeping, no
+  // change of the user's (a command that makes nothing leaves the drawing unchanged).
+  const int dbmod = db->dbmod();
+  const int made = makeDictionary(nod, id);
+  if (db->dbmod() != dbmod) kvdbSetDbmod(db, dbmod);
+  return made;
+}
+
+int KvNvSnapSettingsDict::makeDictionary(KvDbDictionary* nod, KvDbObjectId& id) {
   auto* dict = new (std::nothrow) KvDbDictionary();
   if (!dict) {
     nod->close();

@@ -20,6 +20,7 @@
 #include "korvane/db/kvdb_object.h"
 
 class KvDbDatabase;
+class KvDbDictionary;
 class KvApDocument;
 
 // Case-insensitive order of names.
@@ -99,6 +100,9 @@ class KvNvSnapSettingsDict {
 
  private:
   KvDbDatabase* database();
+  // Makes the dictionary under the open named-object dictionary (closed here), with the
+  // default filters.
+  int makeDictionary(KvDbDictionary* nod, KvDbObjectId& id);
   int addDefaultFilters();
   template <class Fn>
   int forEachEntry(KvDb::OpenMode mode, Fn fn);

@@ -8,6 +8,7 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
 #include "korvm/app/event_dispatcher.h"
+#include "korvm/base/entity_access.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/save_stack.h"
 #include "korvm/base/selection.h"
@@ -19,15 +20,13 @@ namespace {
 MvlSSetEntry** g_currentRegistry = nullptr;
 int g_slot = -1;
 
-bool sameName(const kds_name a, const kds_name b) { return a[0] == b[0] && a[1] == b[1]; }
-
 // 1 with the newest entry of the set and its predecessor (the entry itself for the first one);
 // -2 when it is not recorded or there is no registry.
 short registryFind(const kds_name ss, MvlSSetEntry** entry, MvlSSetEntry** prev) {
   if (!g_currentRegistry) return -2;
   MvlSSetEntry* before = *g_currentRegistry;
   for (MvlSSetEntry* e = *g_currentRegistry; e; before = e, e = e->next) {
-    if (sameName(e->name, ss)) {
+    if (mvl_same_name(e->name, ss)) {
       *entry = e;
       *prev = before;
       return 1;

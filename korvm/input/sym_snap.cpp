@@ -5,7 +5,6 @@
 
 #include "korvane/db/kvdb_curves.h"
 #include "korvane/db/kvdb_entity.h"
-#include "korvm/base/module_callback.h"
 #include "korvm/geometry/vertex_geom.h"
 #include "korvm/input/snap_services.h"
 #include "kvme/kvme_modules.h"
@@ -51,12 +50,18 @@ Kv::ErrorStatus KvNvSymSnapInfo::getOsnapInfo(KvDbEntity* picked, int64_t marker
     KvGePoint3d out;
     bool found = false;
     if (KvDb2dVertex* v2 = KvDb2dVertex::cast(picked)) {
+      // The segment comes in the polyline's own system: carried into the world, where the last
+      // point is and where the host takes the point given.
       KvGeEntity3d* curve = nullptr;
       Knv2dVertexToGeEntity(v2).toGeEntity(curve);
       std::unique_ptr<KvGeEntity3d> owned(curve);
       if (curve && curve->type() == KvGe::kLineSeg3d) {
+        KvDbObjectPointer<KvDb2dPolyline> polyline(v2->ownerId(), KvDb::kForRead);
         const KvGeLineSeg3d* seg = static_cast<const KvGeLineSeg3d*>(curve);
-        found = mirrorAboutSegment(last, seg->startPoint(), seg->endPoint(), out);
+        if (polyline) {
+          const KvGeMatrix3d toWorld = KvGeMatrix3d::planeToWorld(polyline->normal());
+          found = mirrorAboutSegment(last, toWorld * seg->startPoint(), toWorld * seg->endPoint(), out);
+        }
       }
     } else if (KvDb3dPolylineVertex* v3 = KvDb3dPolylineVertex::cast(picked)) {
       KvGeEntity3d* curve = nullptr;
@@ -142,15 +147,5 @@ KvDbCustomOsnapInfo* KvNvSymMode::newInfo() { return new (std::nothrow) KvNvSymS
 KvGiGlyph* KvNvSymMode::newGlyph() { return new (std::nothrow) KvNvSymSnapGlyph(); }
 
 extern "C" int32_t mvl_symsnap_callback(int32_t event) {
-  try {
-    if (event == kMvlModuleStart) {
-      mvl_snap_publish(KVNV_SYM_SNAP_SERVICE, KvNvSymMode::instance());
-    } else if (event == kMvlModuleUnload) {
-      mvl_snap_withdraw(KVNV_SYM_SNAP_SERVICE);
-      KvNvSymMode::release();
-    }
-  } catch (...) {
-    mvl_report_exception();
-  }
-  return 0;
+  return mvl_snap_component<KvNvSymMode>(event, KVNV_SYM_SNAP_SERVICE);
 }

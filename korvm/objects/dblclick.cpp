@@ -66,8 +66,8 @@ int onDoubleClick(const KvGePoint3d& point) {
   if (entityAt(point, true, entity, commandActive)) {
     resbuf *grips = nullptr, *pickFirst = nullptr;
     kvedSSGetFirst(&grips, &pickFirst);
-    const kds_name none = {0, 0};
-    kvedSSSetFirst(none, none);
+    // The host's sets go (a null set clears them): the edit takes the pick-first set over.
+    kvedSSSetFirst(nullptr, nullptr);
     freeSets(grips);
     KvApDocManager* dm = kvDocManagerPtr();
     KvNvObjData* cache = currentObjData();

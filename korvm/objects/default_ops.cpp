@@ -16,6 +16,7 @@
 #include "korvm/input/selection_sets.h"
 #include "korvm/objects/power_cache.h"
 #include "korvm/objects/text_scaling.h"
+#include "mavren/mvl_msg.h"
 #include "siblings/dblclkedit/kvdb_double_click_edit.h"
 
 namespace {
@@ -269,7 +270,10 @@ int kvnvObjDefaultEdit(int& flags, const KvGePoint3d& point, KvDbObjectId entity
         cls = kvnvObjDoubleClickEditClass();
       }
       if (!cls) return kNoEdit;
-      if (!e.get()->queryX(cls)) return kOk;
+      if (!e.get()->queryX(cls)) {
+        mvl_hl_msg("mvlobj", 54, nullptr);  // no editor: the user hears why nothing happens
+        return kOk;
+      }
     }
     mvl_unsave(0);
     flags |= KVNV_OBJ_LEVEL_CLOSED;

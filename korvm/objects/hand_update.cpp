@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_entity.h"
+#include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/kved_commands.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvm/base/entity_access.h"
@@ -32,8 +34,6 @@ const char* textOf(resbuf* list, int code) {
   return rb && rb->resval.str ? rb->resval.str : nullptr;
 }
 
-bool sameName(const int64_t* a, const int64_t* b) { return a[0] == b[0] && a[1] == b[1]; }
-
 // A copy of the old reference's list naming the new block.
 resbuf* renamedCopy(resbuf* oldList, const char* block) {
   KvRbChain copy(mvl_copylist(oldList, nullptr));
@@ -58,7 +58,9 @@ bool gatherLists(MvlHandUpdateReq& r, const char* block, std::vector<KvRbChain>&
   MvlSsgetRequest select;
   select.mode = "_X";
   select.filter = filter.get();
-  select.flags = 0;
+  // Every reference of the block, also one on a layer the layer module holds unavailable (its
+  // deletion unlocks the layer for the time): with a mode, this bit keeps the layer filter out.
+  select.flags = MVL_SSGET_INTERACTIVE_LAYERS;
   const int st = mvl_ssget(&select);
   if (st == MVL_SSGET_NOTHING) return true;
   if (st != MVL_SSGET_SELECTED) return false;
@@ -68,7 +70,7 @@ bool gatherLists(MvlHandUpdateReq& r, const char* block, std::vector<KvRbChain>&
   } guard{{select.result[0], select.result[1]}};
   kds_name member;
   for (int32_t i = 0; kvedSSName(select.result, i, member) == RTNORM; ++i) {
-    if (sameName(member, r.newName)) continue;
+    if (mvl_same_name(member, r.newName)) continue;
     resbuf* list = fetchWith(member, "*");
     if (!list) return false;
     lists.emplace_back(list);
@@ -76,10 +78,33 @@ bool gatherLists(MvlHandUpdateReq& r, const char* block, std::vector<KvRbChain>&
   return true;
 }
 
-// Inserts the reference of the record again, in the user system set to the old reference, with
-// its attributes; the old reference stays until every reference has its new one. made: the new
-// reference.
+// The block that holds the entity (model space, a layout's sheet); null when it cannot be read.
+KvDbObjectId spaceOf(const kds_name name) {
+  KvDbObjectId id;
+  if (kvdbGetObjectId(id, name) != Kv::eOk) return KvDbObjectId();
+  KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead, true);
+  return e ? e->blockId() : KvDbObjectId();
+}
+
+// The insertion makes the new reference in the current space: one that replaces a reference of
+// another space (a layout's while model space is current, or the other way round) moves there,
+// with its attributes, handle and data. False when it cannot.
+bool moveIntoSpace(const kds_name made, KvDbObjectId space) {
+  const KvDbObjectId now = spaceOf(made);
+  if (now.isNull()) return false;
+  if (now == space) return true;
+  KvDbObjectId id;
+  if (kvdbGetObjectId(id, made) != Kv::eOk) return false;
+  KvDbObjectPointer<KvDbBlockTableRecord> target(space, KvDb::kForWrite);
+  return target && target->assumeOwnershipOf({id}) == Kv::eOk;
+}
+
+// Inserts the reference of the record again, in the user system set to the old reference and
+// in the old reference's space, with its attributes; the old reference stays until every
+// reference has its new one. made: the new reference (none is left on a failure).
 bool insertAgain(MvlHandEntity* record, resbuf* oldList, kds_name made) {
+  const KvDbObjectId space = spaceOf(record->name);
+  if (space.isNull()) return false;
   if (kvedCommand(RTSTR, "_.UCS", RTSTR, "_OB", RTENAME, record->name, RTNONE) != RTNORM) return false;
   mvl_al_att* attributes = nullptr;
   struct AttGuard {
@@ -111,8 +136,10 @@ bool insertAgain(MvlHandEntity* record, resbuf* oldList, kds_name made) {
   kvdbEntLast(before);
   int16_t changed = 0;
   if (mvl_alblock(&insert, &changed) != 1) return false;
-  if (kvdbEntLast(made) != RTNORM) return false;
-  return !sameName(made, before);
+  if (kvdbEntLast(made) != RTNORM || mvl_same_name(made, before)) return false;
+  if (moveIntoSpace(made, space)) return true;
+  mvl_entdel(made);
+  return false;
 }
 
 // The references inserted again, with what became of their old ones; on a failure everything
@@ -147,7 +174,7 @@ bool replaceOthers(std::vector<KvRbChain>& lists, MvlHandList* list, MvlHandUpda
     resbuf* name = mvl_entassoc(-1, oldList.get());
     MvlHandEntity* record = name ? mvl_hand_getentenam(list, name->resval.name) : nullptr;
     if (!record) return false;
-    if (sameName(record->name, r.oldName)) {
+    if (mvl_same_name(record->name, r.oldName)) {
       const char* handle = textOf(r.newList, 5);
       char* text = handle ? mvl_strdup(handle) : nullptr;
       if (!text) return false;
@@ -205,7 +232,7 @@ bool addReferenced(MvlHandList* list, MvlHandEntity* record) {
 // list grows).
 bool replacedByThis(const Replacements& replaced, const MvlHandEntity* record) {
   for (const Replacements::Entry& e : replaced.entries)
-    if (sameName(e.old, record->name)) return true;
+    if (mvl_same_name(e.old, record->name)) return true;
   return false;
 }
 

@@ -172,16 +172,17 @@ extern "C" resbuf* mvl_obj_full_list(const kds_name name, const char* pattern) {
   mvl_free(own.handle);
   mvl_free(own.className);
   if (!list || !pattern) return list.release();
+  // A carrier is kept erased: its list is read as it stands, its extended data after it.
   MvlEntgetxRequest get;
   get.entity[0] = name[0];
   get.entity[1] = name[1];
   get.pattern = pattern;
-  resbuf* rest = mvl_entgetx(&get);
-  if (get.status != 1) {
-    KvRbChain dropped(rest);
-    return nullptr;
-  }
-  KvRbAppender(list).append(rest);
+  get.what = 0;
+  KvRbChain data(mvl_entgetx(&get));
+  KvRbChain rest(mvl_entget_erased(name));
+  if (get.status != 1 || !rest) return nullptr;
+  KvRbAppender(rest).append(data.release());
+  KvRbAppender(list).append(rest.release());
   // The entity's own list repeats the name, type and handle that lead the answer.
   resbuf** link = &list->next->next->next;
   const resbuf* stop = *link;

@@ -75,6 +75,7 @@ const char* objectPrompt() {
   return mvl_msg("mvlobj", 50, &text) == 1 && text ? text : "\nSelect object: ";
 }
 
+
 // The double-click road: the entity under the point is taken directly when it is alone there.
 // Answers true when the operation was sent (or refused for good), with the result; keepPoint
 // receives whether the selection should start with the point.
@@ -150,8 +151,8 @@ bool objLayerEditable(KvDbObjectId entity) {
     e->close();
   }
   if (layer.empty()) return false;
-  // Without the layer module every layer may be edited: the module is what protects layers.
-  if (!mvl_module_is_loaded("MVLLAY15")) return true;
+  // Only the layer module may clear a layer for editing: without it nothing is edited (its
+  // missing module's note on the command line says why).
   const int32_t answer = mvl_isllay(layer.c_str());
   if (answer == kLayerEditable) return true;
   if (answer == kLayerProtected) mvl_prompt(mvl_res_text(8222).c_str());
@@ -239,6 +240,7 @@ int objPowerSelect(const char* operation, int& flags) {
     }
     const int method = last->getSelectionMethod();
     if (method != 1 && method != 11 && !commandData) {
+      mvl_hl_msg("mvlobj", 51, nullptr);  // why: only a pick of one object is taken
       set.emptySelectionSet();
       continue;
     }

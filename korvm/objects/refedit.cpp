@@ -1,9 +1,10 @@
 // Reference editing in place: the reference path the user picked when REFEDIT started is kept in
-// the drawing (the record "REFEDSTACK" of the dictionary "KNV_REFED") until the next save or
-// the end of the check-in, and KNREFCOPY copies entities into the edit.
+// the drawing (the record "REFEDSTACK" of the dictionary "KNV_REFED") until the end of the
+// check-in, out of every file a save or DXFOUT writes, and KNREFCOPY copies entities into the edit.
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "korvane/db/kvdb.h"
@@ -17,6 +18,7 @@
 #include "korvm/app/command_registry.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/command_bracket.h"
+#include "korvm/base/host_holders.h"
 #include "korvm/base/message_map.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/rb_list.h"
@@ -24,6 +26,7 @@
 #include "korvm/base/sysvar_holder.h"
 #include "korvm/base/xref.h"
 #include "korvm/input/selection_sets.h"
+#include "korvm/objects/refedit.h"
 #include "mavren/mvl_output.h"
 
 namespace {
@@ -33,6 +36,19 @@ MvMsgMapDefEntry s_copyText(151, "Select objects to add to the reference being e
 
 const char kDictionary[] = "KNV_REFED";
 const char kRecord[] = "REFEDSTACK";
+
+}  // namespace
+
+resbuf* knv_refedit_read_stack(KvDbDatabase* db) {
+  if (!db) return nullptr;
+  KvNvUtilDictionary dictionary(db, kDictionary);
+  KvDbObjectId id;
+  if (!dictionary.getAt(kRecord, id) || id.isNull()) return nullptr;
+  KvDbObjectPointer<KvDbXrecord> record(id, KvDb::kForRead);
+  return record ? record->rbChain() : nullptr;
+}
+
+namespace {
 
 // Removes the dictionary "KNV_REFED" from the drawing, with what it holds.
 void eraseRefedDictionary(KvDbDatabase* db) {
@@ -49,9 +65,8 @@ void eraseRefedDictionary(KvDbDatabase* db) {
   dictionary->close();
 }
 
-// Stores the chain of references (entity names) as the record of the working drawing.
-void storeStack(resbuf* chain) {
-  KvDbDatabase* db = kvdbWorkingDatabase();
+// Stores the chain of references (entity names) as the record of the drawing.
+void storeStack(KvDbDatabase* db, resbuf* chain) {
   if (!chain || !db) return;
   for (resbuf* rb = chain; rb; rb = rb->next) rb->restype = 330;
   KvDbXrecord* record = new (std::nothrow) KvDbXrecord;
@@ -63,6 +78,40 @@ void storeStack(resbuf* chain) {
   }
   record->close();
 }
+
+// The record is kept out of every file a save (or DXFOUT) writes of the drawing and put back once
+// the save has ended, written or not: an edit that outlives a save still knows the reference it edits.
+// Neither step is a change of the drawing (no undo record, its change mark as it was).
+class RecordOverSave {
+ public:
+  void take(KvDbDatabase* db) {
+    if (!db) return;
+    KvRbChain kept(knv_refedit_read_stack(db));
+    quietly(db, [&] { eraseRefedDictionary(db); });
+    if (kept) m_kept.emplace_back(db, std::move(kept));
+  }
+  void putBack(KvDbDatabase* db) {
+    for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+      if (it->first != db) continue;
+      KvRbChain chain = std::move(it->second);
+      m_kept.erase(it);
+      quietly(db, [&] { storeStack(db, chain.get()); });
+      return;
+    }
+  }
+
+ private:
+  template <class Change>
+  static void quietly(KvDbDatabase* db, Change change) {
+    const int changed = db->dbmod();
+    {
+      const MvlUndoRecordingOff unrecorded(db);
+      change();
+    }
+    kvdbSetDbmod(db, changed);
+  }
+  std::vector<std::pair<KvDbDatabase*, KvRbChain>> m_kept;
+};
 
 bool refEditActive() {
   resbuf name{};
@@ -124,7 +173,13 @@ class KvNvRefeditEditorReactor final : public KvEditorReactor {
   // at the end of the next command (a REFCLOSE's, after its check-in removed the record).
   void commandCancelled(const char*) override { forget(); }
   void commandFailed(const char*) override { forget(); }
-  void beginSave(KvDbDatabase* db, const char*) override { eraseRefedDictionary(db); }
+  void beginSave(KvDbDatabase* db, const char*) override { m_overSave.take(db); }
+  void saveComplete(KvDbDatabase* db, const char*) override { m_overSave.putBack(db); }
+  void abortSave(KvDbDatabase* db) override { m_overSave.putBack(db); }
+  // DXFOUT writes a file of the drawing as a save does.
+  void beginDxfOut(KvDbDatabase* db) override { m_overSave.take(db); }
+  void dxfOutComplete(KvDbDatabase* db) override { m_overSave.putBack(db); }
+  void abortDxfOut(KvDbDatabase* db) override { m_overSave.putBack(db); }
 
   // A command whose name starts as the edit's starts: the edit's own set their reactors up.
   [[gnu::noinline]] void editCommandStarts(const char* name) {
@@ -152,10 +207,10 @@ class KvNvRefeditEditorReactor final : public KvEditorReactor {
   [[gnu::noinline]] void storeKept() {
     if (g_inputReactor && g_inputReactor->path()) {
       KvRbChain copy(mvl_copylist(g_inputReactor->path(), nullptr));
-      storeStack(copy.get());
+      storeStack(kvdbWorkingDatabase(), copy.get());
     } else if (remembered[0] || remembered[1]) {
       KvRbChain one(kvutBuildList(RTENAME, remembered, 0));
-      storeStack(one.get());
+      storeStack(kvdbWorkingDatabase(), one.get());
     }
     remembered[0] = remembered[1] = 0;
     dropReactors();
@@ -179,6 +234,7 @@ class KvNvRefeditEditorReactor final : public KvEditorReactor {
   }
 
  private:
+  RecordOverSave m_overSave;
   void forget() {
     remembered[0] = remembered[1] = 0;
     dropReactors();

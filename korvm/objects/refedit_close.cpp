@@ -15,7 +15,6 @@
 #include "korvane/db/kvdb_blocks.h"
 #include "korvane/db/kvdb_clone.h"
 #include "korvane/db/kvdb_database.h"
-#include "korvane/db/kvdb_dictionary.h"
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_commands.h"
@@ -34,9 +33,9 @@
 #include "korvm/base/rb_list.h"
 #include "korvm/base/refedit_strings.h"
 #include "korvm/base/script_call.h"
-#include "korvm/base/sysvar_holder.h"
 #include "korvm/blocks/block_entities.h"
 #include "korvm/input/message_boxes.h"
+#include "korvm/objects/refedit.h"
 #include "mavren/mvl_output.h"
 
 namespace {
@@ -251,23 +250,13 @@ struct KnvBlkClose {
   KvDbObjectId block;
 };
 
-KvRbChain readStack() {
-  KvDbDatabase* db = kvdbWorkingDatabase();
-  if (!db) return KvRbChain();
-  KvNvUtilDictionary dictionary(db, "KNV_REFED");
-  KvDbObjectId id;
-  if (!dictionary.getAt("REFEDSTACK", id) || id.isNull()) return KvRbChain();
-  KvDbObjectPointer<KvDbXrecord> record(id, KvDb::kForRead);
-  return KvRbChain(record ? record->rbChain() : nullptr);
-}
-
 void makeCloseContext(KnvBlkClose& c) {
   KvApDocument* doc = kvDocManagerPtr() ? kvDocManagerPtr()->curDocument() : nullptr;
   KvDbLongTransaction* lt = doc ? kvapLongTransactionManager()->currentLongTransactionFor(doc) : nullptr;
   if (!lt) return;
   c.type = lt->type();
   c.block = lt->originBlock();
-  KvRbChain stack = readStack();
+  KvRbChain stack(knv_refedit_read_stack(kvdbWorkingDatabase()));
   std::vector<KvDbObjectId> outermostFirst;
   for (resbuf* rb = stack.get(); rb; rb = rb->next) {
     KvDbObjectId id;

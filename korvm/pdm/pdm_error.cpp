@@ -16,13 +16,13 @@ struct CodeText {
 // The messages of the codes: this interface's own and those its callers leave through the
 // application (title blocks, revision lists).
 constexpr CodeText kMessages[] = {
-    {-1, "Internal Error"},
-    {-2, "Feature not supported"},
-    {-3, "Attempt to call a method during an event notification that is not allowed"},
-    {-4, "System out of memory"},
-    {-5, "Invalid Argument(s)"},
-    {-6, "User cancelled"},
-    {-7, "Nothing selected"},
+    {kKvNvPDMInternalError, "Internal Error"},
+    {kKvNvPDMNotSupported, "Feature not supported"},
+    {kKvNvPDMNotAllowedInEvent, "Attempt to call a method during an event notification that is not allowed"},
+    {kKvNvPDMOutOfMemory, "System out of memory"},
+    {kKvNvPDMInvalidArguments, "Invalid Argument(s)"},
+    {kKvNvPDMUserCancelled, "User cancelled"},
+    {kKvNvPDMNothingSelected, "Nothing selected"},
     {-1000, "Common title/border error"},
     {-1001, "insertion of a block failed"},
     {-1002, "A required block does not exist"},

@@ -119,6 +119,17 @@ std::string wordAt(const char*& p) {
 
 bool sameName(const char* a, const char* b) { return kvhostNameEq(a, b); }
 
+// A value read from the drawing into the field; a text longer than the field takes is refused
+// with the message that names the field, never cut to another number.
+bool takeValue(MvlFormField* field, const char* text) {
+  if (std::strlen(text) >= MVL_FORM_VALUE_SIZE) {
+    mvl_printf("\n%s", mvl_form_value_too_long(field->name).c_str());
+    return false;
+  }
+  std::strcpy(field->value, text);
+  return true;
+}
+
 const MvlFormField* fieldNamed(const MvlFormField* fields, const std::string& name) {
   for (const MvlFormField* f = fields; f; f = f->next)
     if (name == f->name) return f;
@@ -177,7 +188,7 @@ int mvl_form_read_field(const kds_name attdef, MvlFormField* field, MvlFormField
   if (!list || !readFormData(attdef, values)) return 0;
   const resbuf* l = list.get();
   cut(field->name, kvUtf8ToUpper(textOf(group(l, 2))).c_str());
-  cut(field->value, textOf(group(l, 1)));
+  if (!takeValue(field, textOf(group(l, 1)))) return 0;
   cut(field->description, textOf(group(l, 3)));
   cut(field->style, textOf(group(l, 7)));
   if (const resbuf* h = group(l, 40)) field->height = h->resval.real;
@@ -389,20 +400,23 @@ int mvl_form_format_value(const MvlFormField* field, char* buffer, size_t size) 
   *buffer = 0;
   if (!field) return 0;
   const double value = std::strtod(field->value, nullptr);
-  char text[64] = {};
   const int precision = std::min<int>(clampDigits(field->decimals), kHostPrecision);
-  const int unit = field->exponent ? 1 : 2;
   // DIMZIN is the host's switch for trailing zeros; the holder puts it back when its scope ends.
-  int formatted;
-  {
-    KvNvSysVar zin("DIMZIN");
-    if (field->trailing == 1) zin.setShort(0);
-    else if (field->trailing == 0) zin.setShort(8);
-    formatted = kvdbRToS(value, unit, precision, text);
+  KvNvSysVar zin("DIMZIN");
+  if (field->trailing == 1) zin.setShort(0);
+  else if (field->trailing == 0) zin.setShort(8);
+  // The field's notation, or exponent form where that is too long: a number cut short would be
+  // another number. A value no form fits (no finite number, or a buffer too small) is refused.
+  char text[64] = {};
+  for (const int unit : {field->exponent ? 1 : 2, 1}) {
+    if (kvdbRToS(value, unit, precision, text) != RTNORM) return 0;
+    const size_t length = std::strlen(text);
+    if (length < size) {
+      std::memcpy(buffer, text, length + 1);
+      return 1;
+    }
   }
-  if (formatted != RTNORM) return 0;
-  cut(buffer, size, text);
-  return 1;
+  return 0;
 }
 
 int mvl_form_expand_text(const char* tmpl, const MvlFormField* fields, char* word, char* out) {
@@ -492,7 +506,11 @@ int mvl_form_reference_fields(const kds_name reference, int dialog, MvlFormField
     for (MvlFormField* f = *list; f; f = f->next) {
       if (!sameName(tag, f->name)) continue;
       const char* text = textOf(group(attribute.get(), 1));
-      cut(f->value, *text ? text : "NULLSTR");
+      if (!takeValue(f, *text ? text : "NULLSTR")) {
+        mvl_form_free_fields(*list);
+        *list = nullptr;
+        return 0;
+      }
     }
   }
   mvl_form_order_fields(list);

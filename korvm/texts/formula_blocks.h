@@ -14,7 +14,8 @@
 //             1000 heading (at most 39 characters), 1070 mode (1: every formula field is a
 //             result of the input fields; 0: the formulas are one relation solved for the field
 //             the draftsman chooses). Without a marker the mode is 0 and the heading empty.
-// Texts read from a drawing are cut to the sizes of the field record.
+// Texts read from a drawing are cut to the sizes of the field record, but for the numbers and
+// formulas a cut would change: a field whose value or formula does not fit is not read.
 //
 // The script function (mvlformel arg) evaluates a formula block reference (an entity name),
 // checks the field definitions of a selection set, or ("n") defines new fields.
@@ -85,8 +86,8 @@ void mvl_form_free_fields(MvlFormField* list);
 // Fills the field from the attribute definition (tag, value, prompt, style, height, rotation,
 // justification and the "MVLFORM" data) and remembers the entity; other (may be null) receives
 // the entity, value, name, description and style too. 1; 0 when the entity or its data cannot be
-// read, also when the formula is longer than the field takes (never cut to another formula); -2
-// when a template cannot be copied.
+// read, also when the value or the formula is longer than the field takes (never cut to another
+// number or formula; a value says so, naming the field); -2 when a template cannot be copied.
 int mvl_form_read_field(const kds_name attdef, MvlFormField* field, MvlFormField* other);
 // Writes the field's "MVLFORM" data to the attribute definition and, against the field's earlier
 // state old (null: every one), the default value, tag and prompt that changed. The writer's
@@ -106,8 +107,10 @@ int mvl_form_data_list(const kds_name entity, resbuf* values, KvRbChain& list);
 // entity cannot be read (or out of memory).
 int mvl_form_read_block(const char* block, int dialog, int16_t* mode, MvlFormField** list, char* heading,
                         int* count);
-// The value as display text by decimals, exponent and trailing mode, cut to size - 1. 1, or 0
-// when the host cannot format it (the buffer is then empty).
+// The value as display text by decimals, exponent and trailing mode, in exponent form at the
+// same precision where the field's notation takes more than size - 1 characters (a number is
+// never cut). 1, or 0 when no form fits or the value is no finite number (the buffer is then
+// empty).
 int mvl_form_format_value(const MvlFormField* field, char* buffer, size_t size);
 // Expands a template (out of MVL_FORM_TEXT_SIZE): quoted parts literally, field names outside
 // quotes replaced by their formatted values, unknown words dropped; a template without quotes
@@ -126,7 +129,8 @@ void mvl_form_order_fields(MvlFormField** list);
 // The fields of a formula block reference: its block's fields with the values of the
 // reference's attributes ("NULLSTR" for an empty one), formula fields first, into *list, with
 // count, heading, mode and the block name (of at least 256 characters). 1; 0 when the entity is
-// no block reference or its block has no fields.
+// no block reference or its block has no fields, and when an attribute holds a value longer than
+// its field takes (said so, naming the field: a value cut short would be another number).
 int mvl_form_reference_fields(const kds_name reference, int dialog, MvlFormField** list, int* count,
                               char* heading, int16_t* mode, char* block);
 // Evaluates a formula block reference in the result dialog; *status the step's status (1, 0,

@@ -447,6 +447,9 @@ int mvl_form_new_definitions(int dialog, int* status) {
     ~Freed() { mvl_form_free_fields(f); }
   } freed{field};
   field->dialog = dialog;
+  const auto bare = [](const std::string& text) {
+    return kvUtf8ToUpper(text.c_str() + (!text.empty() && text[0] == '_' ? 1 : 0));
+  };
   std::string fallback;
   int st = 1;
   while (st > 0) {
@@ -458,9 +461,6 @@ int mvl_form_new_definitions(int dialog, int* status) {
       break;
     }
     if (input != 5005 && input != -5005 && input != 5100 && input != 1) return 0;
-    const auto bare = [](const std::string& text) {
-      return kvUtf8ToUpper(text.c_str() + (!text.empty() && text[0] == '_' ? 1 : 0));
-    };
     // A keyword comes as its pair, "local _global"; a typed text as it is.
     const std::string text = answer;
     const size_t blank = text.find(' ');
@@ -494,7 +494,12 @@ int mvl_form_new_definitions(int dialog, int* status) {
       } else if (st == 0) {
         st = 1;
       }
-      fallback = kwEnd;
+      // End is the default from here on, given as the keyword input takes a default: as its
+      // entry of the list ("End _End"); the word alone it refuses, and the loop failed.
+      std::vector<KwEntry> entries;
+      mvl_kw_parse(keywords.c_str(), entries);
+      for (const KwEntry& e : entries)
+        if (fallback.empty() && bare(e.text.substr(0, e.text.find(' '))) == bare(kwEnd)) fallback = e.text;
     } else if (is(kwEnd)) {
       st = 0;
       break;

@@ -24,6 +24,12 @@ std::string mvl_form_trimmed(const char* text);
 // Whether text is a number as fields take it: [-]digits[.digits][(E|e)[+|-]digits], 1 to 34
 // characters.
 bool mvl_form_is_number(const char* text);
+// Checks the text of a value for a field: a number (else message 66 with the field and the
+// text) that the field holds (at most 34 characters, else mvl_form_value_too_long). False with
+// the message in error.
+bool mvl_form_value_fits(const std::string& text, const char* field, std::string& error);
+// The message of a value too long for the field, naming it.
+std::string mvl_form_value_too_long(const char* field);
 // A real as a field keeps it: round-trip precision, at most 34 characters.
 std::string mvl_form_real_text(double value);
 // Checks a value typed into a result row: trimmed, empty means "0", "!name" takes a script

@@ -424,10 +424,7 @@ bool mvl_form_take_name(MvlFormField* field, const char* typed, std::string& err
 bool mvl_form_take_value(MvlFormField* field, const char* typed, std::string& error) {
   std::string value = mvl_form_trimmed(typed);
   if (value.empty()) value = "0";
-  if (!mvl_form_is_number(value.c_str())) {
-    error = mvl_format_checked(mvl_form_text(66).c_str(), {field->name, value});
-    return false;
-  }
+  if (!mvl_form_value_fits(value, field->name, error)) return false;
   put(field->value, value);
   return true;
 }
@@ -435,7 +432,7 @@ bool mvl_form_take_value(MvlFormField* field, const char* typed, std::string& er
 bool mvl_form_take_formula(MvlFormField* field, const char* typed, std::string& error) {
   const std::string formula = mvl_form_trimmed(typed);
   if (formula.size() >= MVL_FORM_FORMULA_SIZE) {
-    error = mvl_format_checked(mvl_form_text(131).c_str(), {formula.substr(0, 32)});
+    error = mvl_form_text(133);
     return false;
   }
   if (!formula.empty()) {

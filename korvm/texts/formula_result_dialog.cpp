@@ -32,6 +32,7 @@
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_msg.h"
+#include "mavren/mvl_output.h"
 
 namespace {
 
@@ -86,6 +87,9 @@ int selectedRow(const Run& r) {
 }
 
 void showError(kds_hdlg dialog, const std::string& text) { kds_set_tile(dialog, "error", text.c_str()); }
+
+// The message of a field's value that no form writes in the field's characters.
+std::string unwritable(const MvlFormField* f) { return mvl_format_checked(mvl_form_text(135).c_str(), {f->name}); }
 
 std::string displayed(const MvlFormField* f) {
   char text[MVL_FORM_VALUE_SIZE];
@@ -272,7 +276,16 @@ void onCompute(kds_callback_packet* p) {
     const int row = i + 1 - r.page * kStep - 1;
     if (!accept && row >= 0 && row < rowsOnPage(r)) kds_set_tile(p->dialog, std::to_string(row).c_str(), displayed(f).c_str());
   }
-  if (accept) kds_done_dialog(p->dialog, kComputed);
+  if (!accept) return;
+  // Every value is written in a form its attribute takes; one that no form fits stays here.
+  for (const MvlFormField* f : r.fields) {
+    char text[MVL_FORM_VALUE_SIZE];
+    if (!mvl_form_format_value(f, text, sizeof text)) {
+      showError(p->dialog, unwritable(f));
+      return;
+    }
+  }
+  kds_done_dialog(p->dialog, kComputed);
 }
 
 void onCancel(kds_callback_packet* p) { kds_done_dialog(p->dialog, 0); }
@@ -316,8 +329,13 @@ bool writeBack(const Run& r, const kds_name reference) {
     for (const MvlFormField* f : r.fields)
       if (tag == f->name) {
         char value[MVL_FORM_VALUE_SIZE];
-        text = mvl_form_format_value(f, value, sizeof value) ? value : f->value;
-        change = true;
+        change = mvl_form_format_value(f, value, sizeof value);
+        if (change) {
+          text = value;
+        } else {
+          mvl_printf("\n%s", unwritable(f).c_str());
+          ok = false;
+        }
         break;
       }
     if (!change && tag.size() == 7 && tag.compare(0, 6, "RESULT") == 0 && tag[6] >= '0' && tag[6] <= '9') {
@@ -452,10 +470,10 @@ std::string mvl_form_trimmed(const char* text) {
   return s.substr(a, b - a);
 }
 
-bool mvl_form_is_number(const char* text) {
-  if (!text) return false;
-  const size_t n = std::strlen(text);
-  if (n < 1 || n > MVL_FORM_VALUE_SIZE - 1) return false;
+namespace {
+
+// Whether text has the form of a number fields take, whatever its length.
+bool numberForm(const char* text) {
   const char* p = text;
   const auto digits = [&p]() {
     const char* s = p;
@@ -474,6 +492,30 @@ bool mvl_form_is_number(const char* text) {
     if (!digits()) return false;
   }
   return *p == 0;
+}
+
+}  // namespace
+
+bool mvl_form_is_number(const char* text) {
+  if (!text) return false;
+  const size_t n = std::strlen(text);
+  return n >= 1 && n <= MVL_FORM_VALUE_SIZE - 1 && numberForm(text);
+}
+
+std::string mvl_form_value_too_long(const char* field) {
+  return mvl_format_checked(mvl_form_text(134).c_str(), {field ? field : ""});
+}
+
+bool mvl_form_value_fits(const std::string& text, const char* field, std::string& error) {
+  if (!numberForm(text.c_str())) {
+    error = mvl_format_checked(mvl_form_text(66).c_str(), {field ? field : "", text});
+    return false;
+  }
+  if (text.size() >= MVL_FORM_VALUE_SIZE) {
+    error = mvl_form_value_too_long(field);
+    return false;
+  }
+  return true;
 }
 
 std::string mvl_form_real_text(double value) {
@@ -511,10 +553,7 @@ bool mvl_form_check_value(const char* typed, const char* field, char* out, std::
       return false;
     }
   }
-  if (!mvl_form_is_number(text.c_str())) {
-    error = mvl_format_checked(mvl_form_text(66).c_str(), {field ? field : "", text});
-    return false;
-  }
+  if (!mvl_form_value_fits(text, field, error)) return false;
   copyValue(out, text);
   return true;
 }

@@ -80,8 +80,8 @@ const std::pair<MvString, MvString>* findName(const KvNvRevGroups& pairs, const 
 
 void reportLines(int heading, const std::vector<std::pair<MvString, MvString>>& lines) {
   if (lines.empty()) return;
-  std::string text = "\n" + kvnv_rev_message("mvlxref", heading);
-  for (const auto& [name, date] : lines) text += "\n" + name.str() + " - " + date.str();
+  std::string text = std::string("\n").append(kvnv_rev_message("mvlxref", heading));
+  for (const auto& [name, date] : lines) text.append("\n").append(name.str()).append(" - ").append(date.str());
   mvl_prompt(text.c_str());
 }
 
@@ -191,7 +191,7 @@ int KvNvRevListManager::updateFromReferences(KvDbObjectId title) {
   const KvDbObjectId space = kvnv_rev_current_space();
   KvNvRevList* list = listFor(space, title);
   if (!list) return 0;
-  if (list->hasObject()) mvl_prompt(("\n" + kvnv_rev_message("mvlxref", 43)).c_str());
+  if (list->hasObject()) mvl_prompt(std::string("\n").append(kvnv_rev_message("mvlxref", 43)).c_str());
   kds_name titleName = {0, 0};
   if (!title.isNull() && kvdbGetKdsName(titleName, title) != Kv::eOk) return 0;
   KvRbChain present(currentReferenceDates(space, titleName));
@@ -206,7 +206,7 @@ int KvNvRevListManager::updateFromReferences(KvDbObjectId title) {
   for (const auto& p : now)
     if (!findName(before, p.first)) added.push_back(p);
   if (removed.empty() && added.empty() && changed.empty()) return -1;
-  mvl_prompt(("\n" + kvnv_rev_message("mvlxref", 10)).c_str());
+  mvl_prompt(std::string("\n").append(kvnv_rev_message("mvlxref", 10)).c_str());
   reportLines(11, removed);
   reportLines(12, added);
   reportLines(13, changed);

@@ -55,7 +55,6 @@ constexpr int kNoRows = -3;
 constexpr int kCancelled = RTCAN;
 
 bool isNull(const kds_name n) { return !n[0] && !n[1]; }
-bool sameName(const kds_name a, const kds_name b) { return a[0] == b[0] && a[1] == b[1]; }
 void copyName(kds_name to, const kds_name from) {
   to[0] = from[0];
   to[1] = from[1];
@@ -184,8 +183,8 @@ bool belongs(const Member& m, const kds_name frame) {
   kds_name low, high;
   kvnv_rev_frame_at(m.min, low);
   kvnv_rev_frame_at(m.max, high);
-  if (!isNull(frame)) return sameName(low, frame) && sameName(high, frame);
-  return isNull(low) || isNull(high) || !sameName(low, high);
+  if (!isNull(frame)) return mvl_same_name(low, frame) && mvl_same_name(high, frame);
+  return isNull(low) || isNull(high) || !mvl_same_name(low, high);
 }
 
 // The rows of the list of the title (null: outside the frames); see collectRows.
@@ -263,7 +262,7 @@ KvNvRevGroups kvnv_rev_reference_dates(KvDbObjectId spaceId, const kds_name fram
       kds_name there;
       if (!mvl_wcs2ucs(ucs, world)) continue;
       kvnv_rev_frame_at(ucs, there);
-      placed = sameName(there, frame);
+      placed = mvl_same_name(there, frame);
     }
     if (!placed) continue;
     std::string file = path->resval.str;

@@ -23,6 +23,7 @@
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/command_bracket.h"
 #include "korvm/base/entity_access.h"
+#include "korvm/base/late_bound.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/resource_text.h"
 #include "korvm/base/sysvar_holder.h"
@@ -45,6 +46,7 @@ KVRX_DEFINE_MEMBERS(KvNvRevisionMgr, KvRxService)
 namespace {
 
 constexpr char kTrackingKey[] = "REVISI";
+constexpr int kTrackingOffMessage = 40;
 constexpr uint32_t kTypeName = 21046;
 
 bool isNull(const kds_name n) { return !n[0] && !n[1]; }
@@ -89,7 +91,6 @@ class DescriptorImp final : public Counted<KvNvRevisionListDescriptor> {
  private:
   KvGePoint3d m_point;
   uint32_t m_title = 0;
-  uint32_t m_reserved = 0;
 };
 
 class ContextImp final : public Counted<KvNvRevisionListContext> {
@@ -565,15 +566,18 @@ namespace {
 
 int switchTracking(KvNvRevListManager& service, const char* value, int messageNumber) {
   service.eraseRevisionBlocks();
-  if (KvNvCfg* cfg = configService()) cfg->writeText(kTrackingKey, value);
-  mvl_prompt(("\n" + kvnv_rev_message("mvlxref", messageNumber)).c_str());
+  KvNvCfg* cfg = configService();
+  if (cfg) cfg->writeText(kTrackingKey, value);
+  else mvlDynLinkNoteMissingService(KNVCFG_SERVICE_NAME, "the tracking switch");
+  // Without the service that holds the switch, tracking stays off whatever was asked.
+  mvl_prompt(("\n" + kvnv_rev_message("mvlxref", cfg ? messageNumber : kTrackingOffMessage)).c_str());
   return 1;
 }
 
 }  // namespace
 
 int KvNvRevListManager::trackingOn() { return switchTracking(*this, "1", 41); }
-int KvNvRevListManager::trackingOff() { return switchTracking(*this, "0", 40); }
+int KvNvRevListManager::trackingOff() { return switchTracking(*this, "0", kTrackingOffMessage); }
 
 int KvNvRevListManager::eraseRevisionBlocks() {
   for (const char* pattern : {"*MVLREVISION", "*MVLRV"}) {

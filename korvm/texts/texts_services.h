@@ -1,6 +1,7 @@
 // What the drawing texts and tables offer, for other modules, scripts and tests: no other folder
 // of the main module includes them (the texts stand on the others and reach them through the
-// hooks they install, korvm/blocks/translation_hooks.h).
+// hooks they install, korvm/blocks/translation_hooks.h). A catalogue only: it includes nothing,
+// a reader includes the header of the service it uses.
 //   translatable_text.h, text_entities.h   translatable texts (markers, placeholders, message
 //                          references) and the entities that carry them
 //   translation_records.h  the translation records on entities and the translation functions
@@ -16,22 +17,3 @@
 //                          lists in memory and in the drawing, their interfaces, the revision
 //                          service with its commands
 #pragma once
-
-#include "korvm/texts/formula_blocks.h"
-#include "korvm/texts/formula_dialogs.h"
-#include "korvm/texts/formula_eval.h"
-#include "korvm/texts/item_numbers.h"
-#include "korvm/texts/message_tables.h"
-#include "korvm/texts/revision_interfaces.h"
-#include "korvm/texts/revision_lists.h"
-#include "korvm/texts/revision_model.h"
-#include "korvm/texts/revision_service.h"
-#include "korvm/texts/text_entities.h"
-#include "korvm/texts/translatable_text.h"
-#include "korvm/texts/translation_dialogs.h"
-#include "korvm/texts/translation_dictionaries.h"
-#include "korvm/texts/translation_language.h"
-#include "korvm/texts/translation_output.h"
-#include "korvm/texts/translation_records.h"
-#include "korvm/texts/translation_run.h"
-#include "korvm/texts/translation_settings.h"

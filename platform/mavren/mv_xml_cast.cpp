@@ -70,7 +70,10 @@ class RegionReader {
 
   // The Loop element under the parent node of the region's tree, and the loops inside it.
   bool addLoop(const XmlNodePtr& loop, unsigned parent, int depth) {
-    if (depth > kMaxLoopDepth) return false;
+    if (depth > kMaxLoopDepth) {
+      m_refusal = "loops are nested more than " + std::to_string(kMaxLoopDepth) + " deep";
+      return false;
+    }
     std::vector<std::unique_ptr<MvDbCurve>> curves;
     std::vector<XmlNodePtr> inner;
     for (const XmlNodePtr& c : loop->childNodes()) {
@@ -100,6 +103,8 @@ class RegionReader {
   }
 
   MvDbRegion* release() { return m_region->numSubLoops(0) > 0 ? m_region.release() : nullptr; }
+  // Why the region was refused for a bound of the format; empty for other failures.
+  const std::string& refusal() const { return m_refusal; }
 
  private:
   bool onPlane(const XmlNodePtr& node, MvPoint& p) const { return pointChild(node, p) && m_plane.isOn(p, kTol); }
@@ -140,6 +145,7 @@ class RegionReader {
   MvPlane m_plane;
   MvCoSystem m_frame;
   std::unique_ptr<MvDbRegion> m_region;
+  std::string m_refusal;
 };
 
 }  // namespace
@@ -191,7 +197,7 @@ int MvXMLCast::getVectorChild(const XmlNodePtr& node, MvVector& vector) {
   return vectorChild(node, vector) ? 0 : 1;
 }
 
-MvDbRegion* MvXMLCast::toRegion(const XmlNodePtr& node) {
+MvDbRegion* MvXMLCast::toRegion(const XmlNodePtr& node, std::string* refusal) {
   if (!node || node->nodeName() != "Region") return nullptr;
   XmlNodePtr plane = namedChild(node, "Plane");
   MvPoint origin;
@@ -199,7 +205,10 @@ MvDbRegion* MvXMLCast::toRegion(const XmlNodePtr& node) {
   if (!plane || !planeOf(plane, origin, normal)) return nullptr;
   RegionReader reader(origin, normal);
   for (const XmlNodePtr& c : node->childNodes())
-    if (c->nodeName() == "Loop" && !reader.addLoop(c, 0, 1)) return nullptr;
+    if (c->nodeName() == "Loop" && !reader.addLoop(c, 0, 1)) {
+      if (refusal && !reader.refusal().empty()) *refusal = reader.refusal();
+      return nullptr;
+    }
   return reader.release();
 }
 

@@ -25,6 +25,8 @@
 // read) is not caught here: its KvComError reaches the caller.
 #pragma once
 
+#include <string>
+
 #include "mavren/mv_containers.h"
 #include "mavren/mv_db_curves.h"
 #include "mavren/mv_db_region.h"
@@ -50,8 +52,10 @@ class MvXMLCast {
   static int getVectorChild(const XmlNodePtr& node, MvVector& vector);
   // A "Region" element as a new region (loops under the root, holes under their loops), or
   // null: another element, no plane or a zero normal, no loop, a loop that is not one closed
-  // chain, a point off the plane, a bad number or radius.
-  static MvDbRegion* toRegion(const XmlNodePtr& node);
+  // chain, a point off the plane, a bad number or radius, loops nested more than 64 deep. For
+  // that last, a bound of the format rather than a fault of the geometry, refusal (when given)
+  // receives the reason ("loops are nested more than 64 deep"); other failures leave it alone.
+  static MvDbRegion* toRegion(const XmlNodePtr& node, std::string* refusal = nullptr);
   // A "Line" element as a new endless line, or null (another element, a missing point, a
   // missing or zero vector).
   static MvDbXLine* toXLine(const XmlNodePtr& node);

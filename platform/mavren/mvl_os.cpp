@@ -25,6 +25,7 @@
 #include "korvane/db/kvdb_host_services.h"
 #include "korvane/db/utf8.h"
 #include "korvane/db/utf8_case.h"
+#include "win/kvwin_marked_files.h"
 #include "win/kvwin_registry.h"
 #include "win/kvwin_system.h"
 
@@ -146,7 +147,7 @@ const char* mvl_osexeext(void) { return ""; }
 const char* mvl_osextdelim(void) { return "."; }
 
 int mvl_beep(const int16_t* kind) {
-  OutputDebugStringA(kind ? ("\a" + std::to_string(*kind) + "\n").c_str() : "\a\n");
+  OutputDebugStringA(kind ? std::string("\a").append(std::to_string(*kind)).append("\n").c_str() : "\a\n");
   return 1;
 }
 
@@ -396,7 +397,7 @@ int mvl_os_pathcat(char* path, const char* part, int flags, const char* message)
     if (!out.empty() && out.back() != '/') out += '/';
     out += add;
   }
-  while (out.find("//") != std::string::npos) out.replace(out.find("//"), 2, "/");
+  for (size_t at = out.find("//"); at != std::string::npos; at = out.find("//", at)) out.erase(at, 1);
   if ((flags & 0x1) && !out.empty() && out[0] == '/') out.erase(0, 1);
   if (flags & 0x2) {
     while (out.size() > 1 && out.back() == '/') out.pop_back();
@@ -587,6 +588,14 @@ int mvl_filexist(const MvlFileExistReq* req, char* found) {
         break;
       }
     }
+    // A user's search reaches as far as the host's own file search (the support files beside the
+    // modules among them), so that a name the user's findfile finds is found here too.
+    std::string host;
+    if (answer < 0 && req->isUser && s_pServices && s_pServices->findFile(name.c_str(), &host) == 1 &&
+        host.size() <= 512) {
+      hit = host;
+      answer = 2;
+    }
   }
   if (answer < 0) {
     std::string where = (absolute || dirs.empty()) ? name : normalize(dirs.front() + "/" + name);
@@ -713,8 +722,8 @@ int mvl_fopen(const char* path, const char* mode, int32_t codePage, MvlFile* fil
   size_t slash = p.rfind('/');
   std::string dir = slash == std::string::npos ? "." : p.substr(0, slash);
   if (!isDir(dir)) return 0;
-  std::string tmpl = dir + "/.korvtmpXXXXXX";
-  int fd = mkstemp(tmpl.data());
+  std::string tmpl;
+  int fd = kvwinMakeReplacement(dir, &tmpl);
   if (fd < 0) return 0;
   file->fp = fdopen(fd, "wb");
   if (!file->fp) {

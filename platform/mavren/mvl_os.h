@@ -122,7 +122,7 @@ struct MvlFileExistReq {
   const char* name;
   const char* path;       // search folders separated by ';' (may be null)
   const char* pathAdd;    // further folders, searched after path
-  int16_t isUser;         // search the user's configuration folder first
+  int16_t isUser;         // search the user's configuration folder first, the host's search last
   int16_t errNot;         // report when the file is not found
   const char* errNotMsg;  // with "%s" for the name, or null for the default text
   int16_t errIf;          // a found file is an error
@@ -136,7 +136,8 @@ struct MvlFileExistReq {
 // Looks a file up. Answers 1 found as given (absolute or relative to the working folder), 2 found
 // in a search folder; the full path goes into found (513 bytes). -1 not found (found then holds
 // where the file would be made: the name as given, or in the first search folder), -3 found
-// with errIf, -5002 the user declined (warnIf). Names are never searched outside the folders given.
+// with errIf, -5002 the user declined (warnIf). Names are searched in the folders given alone, and
+// with isUser also where the host's own search looks (mvl_filexistex), after them.
 int mvl_filexist(const MvlFileExistReq* request, char* found);
 
 // Looks a file up as the host does (as given, beside the drawing, in the working and modules'

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "win/kvwin_marked_files.h"
+
 namespace {
 
 // Marks the file as this client's vault (PRAGMA application_id), so that a foreign database is
@@ -145,9 +147,14 @@ bool PdmVault::openTemporary(const std::string& folder, std::string* why) {
     }
     base = std::string(cwd) + "/" + base;
   }
-  std::string made = base + "/korv_pdm_XXXXXX";
-  // The folder is new and the process's own (mode 0700): nobody else can place a name in it.
-  if (!::mkdtemp(made.data())) {
+  // The folder is new and the process's own (mode 0700): nobody else can place a name in it. It
+  // carries this client's mark while it runs: the folders of clients that were killed are removed
+  // here, by the next one of the same user.
+  const std::string prefix = base + "/korv_pdm_";
+  kvwinRemoveLeftovers(prefix);
+  std::string made;
+  m_tempLock = kvwinMakeMarkedFolder(prefix, &made);
+  if (m_tempLock < 0) {
     if (why) *why = "cannot make a folder in " + folder + ": " + std::strerror(errno);
     return false;
   }
@@ -268,6 +275,8 @@ void PdmVault::removeTemporary() {
     ::unlink((m_tempFolder + "/" + kTemporaryName + suffix).c_str());
   ::rmdir(m_tempFolder.c_str());
   m_tempFolder.clear();
+  ::close(m_tempLock);
+  m_tempLock = -1;
 }
 
 bool PdmVault::noteDrawing(const Row& f, const std::string& event) {

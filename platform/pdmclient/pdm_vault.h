@@ -38,7 +38,8 @@ class PdmVault {
   // one that carries the vault's mark but not its tables).
   bool open(const std::string& path, std::string* why);
   // Makes a new vault of the run's own in a private folder made under folder (no name there is
-  // followed or reused); close() removes it.
+  // followed or reused); close() removes it. The private folders that killed clients of the same
+  // user left there are removed first.
   bool openTemporary(const std::string& folder, std::string* why);
   // Closes the vault; a temporary one is removed.
   void close();
@@ -78,6 +79,7 @@ class PdmVault {
   sqlite3* m_db = nullptr;
   std::string m_path;
   std::string m_tempFolder;  // the private folder of a temporary vault
+  int m_tempLock = -1;       // its writer's mark, held while it is there
   int64_t m_client = 0;
   std::string m_error;
 };

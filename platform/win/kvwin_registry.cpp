@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "win/kvwin_marked_files.h"
+
 namespace {
 
 std::string lower(std::string s) {
@@ -195,8 +197,8 @@ bool kvwinWriteFileAtomic(const std::string& path, const std::string& data) {
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
   if (slash != std::string::npos && !makeDirs(dir)) return false;
-  std::string tmpl = dir + "/.korvtmpXXXXXX";
-  int fd = mkstemp(tmpl.data());
+  std::string tmpl;
+  int fd = kvwinMakeReplacement(dir, &tmpl);
   if (fd < 0) return false;
   const char* p = data.data();
   size_t left = data.size();

@@ -70,10 +70,9 @@ uint32_t GetTempPathA(uint32_t size, char* buf) {
 
 uint32_t GetTempFileNameA(const char* dir, const char* prefix, uint32_t unique, char* out) {
   if (!dir || !out) return 0;
-  std::string base(dir);
+  std::string base(*dir ? dir : ".");
   for (char& c : base)
     if (c == '\\') c = '/';
-  if (base.empty()) base = ".";
   if (base.back() != '/') base += '/';
   std::string pre = prefix ? std::string(prefix).substr(0, 3) : std::string();
   auto nameFor = [&](uint32_t n) {
@@ -122,12 +121,10 @@ int GetUserNameA(char* buf, uint32_t* size) {
 
 int MessageBoxA(void*, const char* text, const char* caption, uint32_t type) {
   DialogState& d = dialogs();
-  d.shown.push_back("[" + std::string(caption ? caption : "") + "] " + (text ? text : ""));
-  d.boxes += "[";
-  d.boxes += caption ? caption : "";
-  d.boxes += "] ";
-  d.boxes += text ? text : "";
-  d.boxes += "\n";
+  std::string shown = "[";
+  shown.append(caption ? caption : "").append("] ").append(text ? text : "");
+  d.boxes.append(shown).append("\n");
+  d.shown.push_back(std::move(shown));
   while (!d.answers.empty() && d.answers.front() == kvwinHelpAnswer) {
     d.answers.pop_front();
     if (type & MB_HELP) sendThroughHooks(WM_COMMAND, kvwinHelpAnswer, 0);

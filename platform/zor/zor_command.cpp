@@ -5,6 +5,7 @@
 #include <string>
 
 #include "korvane/ed/kved_documents.h"
+#include "korvane/lisp/kvlisp.h"
 #include "zor/zor_docinfo.h"
 #include "zor/zor_input.h"
 #include "zor/zor_keywords.h"
@@ -16,14 +17,16 @@ ZO_Command*& currentCommand() {
   return command;
 }
 
-// Typed text up to its first blank; the rest goes back as the next answer.
+// Typed text up to its first blank; the rest goes back as the next answer. An expression is one
+// answer to its closing parenthesis, blanks and all: it is refused once, as the host's prompts
+// refuse it, not once a word.
 void cutAtBlank(ZorAnswer& z) {
   std::string& t = z.a.text;
   size_t b = t.find_first_not_of(' ');
   t = b == std::string::npos ? std::string() : t.substr(b);
-  size_t sp = t.find(' ');
-  if (sp == std::string::npos) return;
-  std::string rest = t.substr(sp + 1);
+  const size_t sp = !t.empty() && t[0] == '(' ? kvlispScanText(t, true).end : t.find(' ');
+  if (sp >= t.size()) return;
+  std::string rest = t.substr(t[sp] == ' ' ? sp + 1 : sp);
   t.erase(sp);
   if (rest.find_first_not_of(' ') == std::string::npos) return;
   ZorAnswer back = z;
@@ -112,8 +115,14 @@ int InputField::input() {
       refused = true;
     } else {
       // A command or script function typed with "'" runs inside this input, which is then asked
-      // again; a point the function answers is offered to the field as a point.
-      if (kvedInputRunTransparent(a) == kKvTransparentRan) continue;
+      // again; a point the function answers is offered to the field as a point; a cancel inside
+      // it cancels the input.
+      const int transparent = kvedInputRunTransparent(a);
+      if (transparent == kKvTransparentCancelled) {
+        finish(RTCAN);
+        return RTCAN;
+      }
+      if (transparent == kKvTransparentRan) continue;
       if (a.kind == KvEdAnswer::Text) {
         if (const ZO_Member* m = zorMatchKeyword(keywordMembers(), a.text)) {
           takeKeyword(m);

@@ -99,6 +99,37 @@ elseif(CASE STREQUAL "source_lines")
          -P ${CHECKS}/source_lines.cmake)
   expect("a file over the limit" "over 5 lines.*apps/b\\.h: 6 lines"
          ${CMAKE_COMMAND} "-DROOTS=${WORK}/bad/korvm|${WORK}/bad/apps" -DLIMIT=5 -P ${CHECKS}/source_lines.cmake)
+elseif(CASE STREQUAL "sanitizer_guard")
+  set(_guard -DGUARD=korvane/kv/kv_sanitizer.h)
+  tree(${WORK}/good korvane/kv/kv_sanitizer.h "#if defined(__SANITIZE_ADDRESS__)"
+                    korvane/db/a.cpp "#if KV_ADDRESS_SANITIZER()")
+  tree(${WORK}/bad korvane/kv/kv_sanitizer.h "#if defined(__SANITIZE_ADDRESS__)"
+                   korvane/db/a.cpp "#if !defined(__SANITIZE_ADDRESS__)"
+                   korvane/lisp/b.h "#if __has_feature(address_sanitizer)"
+                   tests/c.cpp "#ifdef __SANITIZE_ADDRESS__")
+  expect("the header asks, the units test its answer" "" ${CMAKE_COMMAND} -DROOTS=${WORK}/good ${_guard}
+         -P ${CHECKS}/sanitizer_guard.cmake)
+  expect("units that ask the compiler themselves"
+         "kv_sanitizer\\.h.*db/a\\.cpp: #if !defined.*lisp/b\\.h: #if __has_feature.*tests/c\\.cpp"
+         ${CMAKE_COMMAND} -DROOTS=${WORK}/bad ${_guard} -P ${CHECKS}/sanitizer_guard.cmake)
+elseif(CASE STREQUAL "sanitizer_compilers")
+  # The header answers as each compiler tells it, the test build's compiler and clang (the fuzz
+  # targets' compiler) when it is installed: 1 with -fsanitize=address, 0 without; a unit that
+  # forgets the header does not compile.
+  file(WRITE ${WORK}/on.cpp "#include \"korvane/kv/kv_sanitizer.h\"\nstatic_assert(KV_ADDRESS_SANITIZER() == 1);\n")
+  file(WRITE ${WORK}/off.cpp "#include \"korvane/kv/kv_sanitizer.h\"\nstatic_assert(KV_ADDRESS_SANITIZER() == 0);\n")
+  file(WRITE ${WORK}/forgot.cpp "#if KV_ADDRESS_SANITIZER()\nint a;\n#endif\n")
+  find_program(_clang NAMES clang++ clang++-16 clang++-15 clang++-14)
+  set(_compilers ${CXX})
+  if(_clang)
+    list(APPEND _compilers ${_clang})
+  endif()
+  foreach(_cxx IN LISTS _compilers)
+    set(_compile ${_cxx} -std=c++20 -fsyntax-only -I${SOURCE}/platform)
+    expect("${_cxx} with the sanitizer" "" ${_compile} -fsanitize=address ${WORK}/on.cpp)
+    expect("${_cxx} without it" "" ${_compile} ${WORK}/off.cpp)
+    expect("${_cxx}: a unit without the header" "KV_ADDRESS_SANITIZER" ${_compile} ${WORK}/forgot.cpp)
+  endforeach()
 elseif(CASE STREQUAL "script_tables")
   # Commands may sit anywhere; script functions in a script unit, a command unit or a unit named.
   tree(${WORK}/good korvm/base/a.cpp "    {\"c:knfoo\", MVL_CMD_LISPFUNC, foo},"
@@ -184,6 +215,38 @@ add_dependencies(upper korv_checks)
   expect("<upper/b.h> in lower" "upper/b\\.h: No such file" ${_build})
   file(WRITE ${_src}/lower/a.cpp "${_a}")
   expect("the tree put back" "" ${_build})
+elseif(CASE STREQUAL "floor_symbols")
+  # Floors of objects compiled from small units, each with the include root of the headers it
+  # may include: input sees a service header of objects, base sees none of objects.
+  function(unit path text)
+    file(WRITE ${WORK}/src/${path} "${text}\n")
+  endfunction()
+  unit(objects/hand_list.cpp [[extern "C" int mvl_hand_length(const void*) { return 0; }]])
+  unit(objects/lists.cpp [[namespace korvtest { int unlisted(int n) { return n; } }]])
+  unit(objects/thing.cpp [[struct KvNvThing { int go(); }; int KvNvThing::go() { return 1; }]])
+  unit(input/uses_service.cpp
+       [[extern "C" int mvl_hand_length(const void*); int a(const void* l) { return mvl_hand_length(l); }]])
+  unit(input/uses_class.cpp [[struct KvNvThing { int go(); }; int b(KvNvThing& t) { return t.go(); }]])
+  unit(input/uses_hidden.cpp [[namespace korvtest { int unlisted(int); } int c() { return korvtest::unlisted(1); }]])
+  unit(base/planted.cpp
+       [[extern "C" int mvl_hand_length(const void*); int d(const void* l) { return mvl_hand_length(l); }]])
+  unit(include/korvm_input/korvm/korvm/objects/hand_list.h [[int mvl_hand_length(const void* list); struct KvNvThing;]])
+  unit(include/korvm_base/korvm/korvm/base/base.h [[int e();]])
+  foreach(_unit objects/hand_list objects/lists objects/thing input/uses_service input/uses_class input/uses_hidden
+                base/planted)
+    expect("compiling ${_unit}" "" ${CXX} -c ${WORK}/src/${_unit}.cpp -o ${WORK}/src/${_unit}.o)
+  endforeach()
+  set(_check ${CHECKS}/korvm_symbols.sh ${NM} ${WORK}/src/include)
+  set(_objects --floor objects ${WORK}/src/objects/hand_list.o ${WORK}/src/objects/lists.o
+               ${WORK}/src/objects/thing.o)
+  expect("services through the headers a floor may include" ""
+         ${_check} ${_objects} --floor input ${WORK}/src/input/uses_service.o ${WORK}/src/input/uses_class.o)
+  expect("a function of objects declared by hand in base"
+         "korvm/base uses mvl_hand_length of korvm/objects, which no header"
+         ${_check} ${_objects} --floor base ${WORK}/src/base/planted.o)
+  expect("a C++ function no service header of objects names"
+         "korvm/input uses korvtest::unlisted\\(int\\) of korvm/objects"
+         ${_check} ${_objects} --floor input ${WORK}/src/input/uses_hidden.o)
 else()
   message(FATAL_ERROR "no case ${CASE}")
 endif()

@@ -11,12 +11,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: write_korv_xmx OUTPUT\n");
     return 2;
   }
-  xmftest::Layout layout;
+  xmfwrite::Layout layout;
+  layout.title = "korv messages";
   layout.modules.resize(722);
   layout.modules[673].resize(62);
   layout.modules[673][61] = {7, "Save Drawing As", {}};
   layout.modules[721] = {{7, "Select Reference File", {}}};
-  const xmftest::Written written = xmftest::write(layout);
+  const xmfwrite::Written written = xmfwrite::write(layout);
   std::ofstream out(argv[1], std::ios::binary);
   out.write(reinterpret_cast<const char*>(written.bytes.data()), static_cast<std::streamsize>(written.bytes.size()));
   out.close();

@@ -3,13 +3,15 @@
 // korvm/base/xmf_reader.h.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "korvm/base/xmf_reader.h"
 
-namespace xmftest {
+namespace xmfwrite {
 
 struct Record {
   int kind = 1;
@@ -25,6 +27,7 @@ struct Layout {
   bool highFirst = false;                    // numbers of header and tables high byte first
   uint16_t format = 1;
   std::string prefix = "anything before the message data";
+  std::string title = "messages";            // the file's title (83 bytes at the most)
 };
 
 // Offsets inside the written file, for tests that spoil it.
@@ -104,8 +107,8 @@ inline Written write(const Layout& l) {
   size_t blockData = blockTable + blocks.size() * 8;
   // Header: four texts, the format word, H0..H15.
   std::vector<uint8_t> header(83 + 21 + 21 + 9, 0);
-  std::string title = "test messages";
-  std::copy(title.begin(), title.end(), header.begin());
+  std::copy(l.title.begin(), l.title.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(l.title.size(), 83)),
+            header.begin());
   header[83 + 21 + 21] = 'A';
   header[83 + 21 + 21 + 1] = 'B';
   out.insert(out.end(), header.begin(), header.end());
@@ -150,4 +153,4 @@ inline Written write(const Layout& l) {
   return w;
 }
 
-}  // namespace xmftest
+}  // namespace xmfwrite

@@ -13,6 +13,14 @@ void mvKorvReportRefusal(const std::string& why);
 
 namespace mvxml {
 
+// The grooves a "Thread" element asks the kernel to cut under the drafting standard in force:
+// one a pitch, at least one, for the detailed representation; none for the others, nor for a
+// thread that cannot be read (building it fails). Errors of the document reach the caller.
+double threadGrooves(const XmlNodePtr& node);
+// Whether detailed threads of so many grooves are cut: the largest thread and all of them
+// together at most 500 each. Otherwise the description is refused with the reason, shown.
+bool groovesWithinBound(double largest, double total);
+
 // The features compare points and directions within 1e-6.
 inline MvTol featureTol() { return MvTol(1e-6, 1e-6); }
 

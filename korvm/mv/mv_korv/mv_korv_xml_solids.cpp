@@ -2,10 +2,13 @@
 // builders share in reading the description.
 #include "mv_korv_xml_solids.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <exception>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "mavren/mv_variant.h"
 #include "mavren/mv_xml_cast.h"
@@ -89,15 +92,18 @@ constexpr AssembleOp kAssembleOps[] = {
     {"assemble", -1},
 };
 
-// The element and its name, fetched as one step of reading the document.
-struct Child {
-  XmlNodePtr node;
-  std::string name;
-};
-Child fetchChild(const XmlNodePtr& node, int index) {
-  Child c{node->child(index), {}};
-  c.name = c.node->nodeName();
-  return c;
+// An element's name, and its child elements when asked, read as one step of the description; a
+// document error is shown and fails the step. The children come all at once: fetching each by
+// its index would walk the siblings from the first every time.
+bool readElement(const XmlNodePtr& node, std::string& name, std::vector<XmlNodePtr>* children = nullptr) {
+  try {
+    name = node->nodeName();
+    if (children) *children = node->childNodes();
+    return true;
+  } catch (const KvComError& e) {
+    mvKorvReportComError(e);
+    return false;
+  }
 }
 
 // Bodies and containers nested deeper than this are refused: a description cannot make the
@@ -111,6 +117,40 @@ struct NestingLevel {
   NestingLevel(const NestingLevel&) = delete;
   NestingLevel& operator=(const NestingLevel&) = delete;
 };
+
+// The grooves of the detailed threads under an element of a description: a body's own threads
+// and, when nested is asked, those of the bodies and containers under it down to the nesting
+// bound (deeper ones the walk refuses). The largest of one thread, and all of them together.
+struct Grooves {
+  double largest = 0, total = 0;
+};
+void countGrooves(const XmlNodePtr& node, bool nested, int depth, Grooves& grooves) {
+  const bool isBody = node->nodeName() == "Body";
+  for (const XmlNodePtr& child : node->childNodes()) {
+    const std::string name = child->nodeName();
+    if (isBody && name == "Thread") {
+      const double n = mvxml::threadGrooves(child);
+      grooves.largest = std::max(grooves.largest, n);
+      grooves.total += n;
+    } else if (nested && depth < kMaxNesting && (name == "Body" || name == "Part3d")) {
+      countGrooves(child, true, depth + 1, grooves);
+    }
+  }
+}
+
+// Whether the threads a description asks for are within the bound, counted before any is cut:
+// a description past it costs no work of the kernel. Refused with the reason, or a document
+// error shown, otherwise.
+bool groovesBounded(const XmlNodePtr& node, bool nested) {
+  Grooves grooves;
+  try {
+    countGrooves(node, nested, 1, grooves);
+  } catch (const KvComError& e) {
+    mvKorvReportComError(e);
+    return false;
+  }
+  return mvxml::groovesWithinBound(grooves.largest, grooves.total);
+}
 
 }  // namespace
 
@@ -153,6 +193,7 @@ int rscGenerateSolids(XmlNodePtr node, KvArray<RscPart>& parts) {
 int MvKorvXMLCast::createBodies(const XmlNodePtr& node, RscPart& part, KvArray<RscPart>& list) {
   if (!node || part.solids.length() != 1 || !KvDb3dSolid::cast(part.solids[0])) return 3;
   const NestingLevel level;
+  if (t_nesting == 1 && !groovesBounded(node, true)) return 1;  // a new description
   if (t_nesting > kMaxNesting) {
     // Said once, by the innermost level refused; the levels around it fail quietly.
     if (t_nesting == kMaxNesting + 1)
@@ -160,14 +201,8 @@ int MvKorvXMLCast::createBodies(const XmlNodePtr& node, RscPart& part, KvArray<R
     return 1;
   }
   std::string name;
-  int count = 0;
-  try {
-    name = node->nodeName();
-    count = node->childCount();
-  } catch (const KvComError& e) {
-    mvKorvReportComError(e);
-    return 1;
-  }
+  std::vector<XmlNodePtr> children;
+  if (!readElement(node, name, &children)) return 1;
   OwnedParts local;
   std::unique_ptr<KvDb3dSolid> bodySolid;
   RscPart body;
@@ -181,15 +216,10 @@ int MvKorvXMLCast::createBodies(const XmlNodePtr& node, RscPart& part, KvArray<R
     body.ids.append(id);
     target = &body;
   }
-  for (int i = 0; i < count; ++i) {
-    Child c;
-    try {
-      c = fetchChild(node, i);
-    } catch (const KvComError& e) {
-      mvKorvReportComError(e);
-      return 1;
-    }
-    if ((c.name == "Body" || c.name == "Part3d") && createBodies(c.node, *target, local.parts) != 0) return 1;
+  for (const XmlNodePtr& child : children) {
+    std::string childName;
+    if (!readElement(child, childName)) return 1;
+    if ((childName == "Body" || childName == "Part3d") && createBodies(child, *target, local.parts) != 0) return 1;
   }
   if (isBody) {
     std::string opName;
@@ -215,14 +245,11 @@ int MvKorvXMLCast::createBodies(const XmlNodePtr& node, RscPart& part, KvArray<R
 
 KvDb3dSolid* MvKorvXMLCast::fromBody(const XmlNodePtr& node) {
   if (!node) return nullptr;
-  int count = 0;
-  try {
-    if (node->nodeName() != "Body") return nullptr;
-    count = node->childCount();
-  } catch (const KvComError& e) {
-    mvKorvReportComError(e);
-    return nullptr;
-  }
+  std::string name;
+  std::vector<XmlNodePtr> children;
+  if (!readElement(node, name, &children) || name != "Body") return nullptr;
+  // A body built on its own is a description of its own.
+  if (t_nesting == 0 && !groovesBounded(node, false)) return nullptr;
   // The features of a body, by element name.
   struct Feature {
     const char* name;
@@ -231,17 +258,12 @@ KvDb3dSolid* MvKorvXMLCast::fromBody(const XmlNodePtr& node) {
   static constexpr Feature kFeatures[] = {
       {"Extrude", &MvKorvXMLCast::extrude}, {"Revolve", &MvKorvXMLCast::revolve}, {"Thread", &MvKorvXMLCast::thread}};
   auto solid = std::make_unique<KvDb3dSolid>();
-  for (int i = 0; i < count; ++i) {
-    Child c;
-    try {
-      c = fetchChild(node, i);
-    } catch (const KvComError& e) {
-      // A body read half-way is not the body described: it fails.
-      mvKorvReportComError(e);
-      return nullptr;
-    }
+  for (const XmlNodePtr& child : children) {
+    // A body read half-way is not the body described: a document error fails it.
+    std::string childName;
+    if (!readElement(child, childName)) return nullptr;
     for (const Feature& f : kFeatures)
-      if (c.name == f.name && f.apply(c.node, *solid) != 0) return nullptr;
+      if (childName == f.name && f.apply(child, *solid) != 0) return nullptr;
   }
   return solid.release();
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <string>
 
 #include "korvane/db/kvdb_hatches.h"
 #include "korvane/ge/kvge_plane.h"
@@ -143,7 +144,9 @@ int readSweep(const XmlNodePtr& node, const char* name, int& code, std::unique_p
   std::string op;
   if (!mvxml::attribute(node, "booleanOp", op)) return 1;
   code = mvxml::booleanCode(op);
-  region.reset(MvXMLCast::toRegion(MvXMLCast::namedChild(node, "Region")));
+  std::string refusal;
+  region.reset(MvXMLCast::toRegion(MvXMLCast::namedChild(node, "Region"), &refusal));
+  if (!region && !refusal.empty()) mvKorvReportRefusal(refusal);
   return region ? 0 : 1;
 }
 

@@ -2,10 +2,10 @@
 // about the thread's axis (or swept along it) and cut into the body.
 #include <algorithm>
 #include <climits>
-#include <string>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "korvane/db/kvdb_curves.h"
@@ -54,6 +54,34 @@ int regionOf(std::vector<std::unique_ptr<KvDbEntity>> curves, KvDbRegion*& regio
   return 1;
 }
 
+// What chooses a thread's representation and counts its grooves.
+struct ThreadHead {
+  bool outer = false;
+  double pitch = 0, length = 0;
+};
+
+// Reads it as the feature does: 0, 1 for a missing or unreadable value, 3 for a type other than
+// "angular".
+int readHead(const XmlNodePtr& node, ThreadHead& head) {
+  std::string type, outerText, pitchText;
+  if (!mvxml::attribute(node, "type", type)) return 1;
+  if (type != "angular") return 3;
+  if (!mvxml::attribute(node, "isOuter", outerText) || outerText.empty()) return 1;
+  if (!mvxml::attribute(node, "pitch", pitchText) || pitchText.empty()) return 1;
+  head.outer = mvxml::leadingInteger(outerText) != 0;
+  head.pitch = mvxml::leadingReal(pitchText);
+  return MvXMLCast::getDoubleChild(node, "Length", "l", head.length) != 0 ? 1 : 0;
+}
+
+// The grooves the representation cuts: for the detailed one a groove a pitch, at least one; none
+// for the others. Not a number where length and pitch give no count (the feature fails).
+double groovesOf(Representation rep, const ThreadHead& head) {
+  if (rep != Representation::kGrooves) return 0;
+  const double n = std::floor(head.length / head.pitch);
+  if (!(head.pitch > 0) || !std::isfinite(head.pitch) || !(n >= INT_MIN)) return std::nan("");
+  return std::max(1.0, n);
+}
+
 KvGePoint3d at(double x, double y) { return KvGePoint3d(x, y, 0); }
 
 // A closed chain of lines through the points.
@@ -66,8 +94,28 @@ std::vector<std::unique_ptr<KvDbEntity>> polygon(std::initializer_list<KvGePoint
 
 }  // namespace
 
-// The most grooves a detailed thread gets.
+// The most grooves a detailed thread gets, and the detailed threads of a description together:
+// each groove is a boolean of the kernel on a body that grows with every one.
 constexpr int kMaxThreadGrooves = 500;
+
+double mvxml::threadGrooves(const XmlNodePtr& node) {
+  ThreadHead head;
+  if (readHead(node, head) != 0) return 0;
+  const double n = groovesOf(representationOf(MvKorvXMLCast::getThreadType(head.outer), head.outer), head);
+  return std::isnan(n) ? 0 : n;
+}
+
+bool mvxml::groovesWithinBound(double largest, double total) {
+  const auto count = [](double n) { return std::to_string(static_cast<long long>(std::min(n, 1e18))); };
+  const std::string most = " (at most " + std::to_string(kMaxThreadGrooves) + ")";
+  if (largest > kMaxThreadGrooves)
+    mvKorvReportRefusal("a thread of " + count(largest) + " grooves" + most);
+  else if (total > kMaxThreadGrooves)
+    mvKorvReportRefusal("its threads have " + count(total) + " grooves in all" + most);
+  else
+    return true;
+  return false;
+}
 
 int MvKorvXMLCast::getThreadType(bool outer) {
   const MvStandardMgr& mgr = MvSystem::standardMgr();
@@ -113,16 +161,12 @@ int MvKorvXMLCast::createCollisionThreadRegion(KvDbRegion*& region, double radiu
 int MvKorvXMLCast::thread(const XmlNodePtr& node, KvDb3dSolid& body) {
   if (!node) return 3;
   if (mvxml::checkName(node, "Thread") != 0) return 1;
-  std::string type, outerText, pitchText;
-  if (!mvxml::attribute(node, "type", type)) return 1;
-  if (type != "angular") return 3;
-  if (!mvxml::attribute(node, "isOuter", outerText) || outerText.empty()) return 1;
-  if (!mvxml::attribute(node, "pitch", pitchText) || pitchText.empty()) return 1;
-  const bool outer = mvxml::leadingInteger(outerText) != 0;
-  const double pitch = mvxml::leadingReal(pitchText);
-  double length = 0, angle = 0, radius = 0;
-  if (MvXMLCast::getDoubleChild(node, "Length", "l", length) != 0 ||
-      MvXMLCast::getDoubleChild(node, "Angle", "a", angle) != 0 ||
+  ThreadHead head;
+  if (const int read = readHead(node, head); read != 0) return read;
+  const bool outer = head.outer;
+  const double pitch = head.pitch, length = head.length;
+  double angle = 0, radius = 0;
+  if (MvXMLCast::getDoubleChild(node, "Angle", "a", angle) != 0 ||
       MvXMLCast::getDoubleChild(node, "Radius", "r", radius) != 0)
     return 1;
   MvPoint origin;
@@ -133,17 +177,12 @@ int MvKorvXMLCast::thread(const XmlNodePtr& node, KvDb3dSolid& body) {
 
   const Representation rep = representationOf(getThreadType(outer), outer);
   if (rep == Representation::kNone) return 0;
-  // A pitch that is not above 0 has no grooves. Each groove is a boolean of the kernel on a body
-  // that grows with every one: past a fixed count the thread is refused rather than built for
-  // minutes.
+  // A pitch that is not above 0 has no grooves. Past a fixed count of grooves the thread is
+  // refused rather than built for minutes (the walk over a description bounds all its threads
+  // together before it builds any).
   if (!(pitch > 0) || !std::isfinite(pitch)) return 1;
-  const double grooves = std::floor(length / pitch);
-  if (rep == Representation::kGrooves && grooves > kMaxThreadGrooves) {
-    mvKorvReportRefusal("a thread of " + std::to_string(static_cast<long long>(std::min(grooves, 1e18))) +
-                        " grooves (at most " + std::to_string(kMaxThreadGrooves) + ")");
-    return 1;
-  }
-  if (rep == Representation::kGrooves && !(grooves >= INT_MIN)) return 1;
+  const double grooves = groovesOf(rep, head);
+  if (std::isnan(grooves) || !mvxml::groovesWithinBound(grooves, grooves)) return 1;
 
   KvDbRegion* raw = nullptr;
   const int made = rep == Representation::kRing       ? createThreadRegion(raw, outer, pitch, angle, radius)

@@ -1,6 +1,6 @@
 // Transforms of the annotation kinds and of the kinds kept as groups that have a place:
 // dimensions (with the entities of their own block), leaders, feature control frames,
-// multilines and shapes.
+// multilines, shapes, images and wipeouts.
 #include <string>
 
 #include "korvane/db/kvdb_blocks.h"
@@ -113,6 +113,15 @@ Kv::ErrorStatus KvDbFcf::transformBy(const KvGeMatrix3d& m) {
 
 Kv::ErrorStatus kvdbent::transformKeptGroups(KvDbEntity& entity, const KvGeMatrix3d& m) {
   const std::string kind = entity.dxfName() ? entity.dxfName() : "";
+  if (kind == "IMAGE" || kind == "WIPEOUT") {
+    // Placed by its corner and the world vectors of one pixel along its two sides: any affine
+    // map carries the picture (the pixel size, the clip in pixels stay).
+    eachField(&entity, [&](KvDbField& f) {
+      if (f.code == 10) setPoint(f, m * f.point());
+      else if (f.code == 11 || f.code == 12) setVector(f, m * f.vector());
+    });
+    return Kv::eOk;
+  }
   const bool mline = kind == "MLINE", shape = kind == "SHAPE";
   if (!mline && !shape) return Kv::eNotApplicable;
   // Its groups are kept as read: the extrusion may stand among them anywhere.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "korvane/db/kvdb_entity_internal.h"
 #include "korvane/db/kvdb_texts.h"
@@ -77,6 +78,22 @@ KvGeMatrix3d transformTo(const KvDbBlockReference& ref, KvDbObjectId btr) {
 }  // namespace
 
 KvGeMatrix3d KvDbBlockReference::blockTransform() const { return transformTo(*this, blockTableRecord()); }
+int16_t KvDbBlockReference::columnCount() const { return static_cast<int16_t>(std::max(intField(70, 1), 1)); }
+int16_t KvDbBlockReference::rowCount() const { return static_cast<int16_t>(std::max(intField(71, 1), 1)); }
+KvGeVector3d KvDbBlockReference::cellOffset(int row, int column) const {
+  const KvGeVector3d step(column * realField(44, 0), row * realField(45, 0), 0);
+  return KvGeMatrix3d::planeToWorld(normal()) * (KvGeMatrix3d::rotation(rotation(), KvGeVector3d::kZAxis) * step);
+}
+void KvDbBlockReference::widenToGrid(KvDbExtents& box) const {
+  const int rows = rowCount(), columns = columnCount();
+  if (!box.isValid() || (rows == 1 && columns == 1)) return;
+  // The cells are the first one moved: those at the grid's corners reach as far as any.
+  const KvDbExtents first = box;
+  for (const KvGeVector3d& at : {cellOffset(rows - 1, 0), cellOffset(0, columns - 1), cellOffset(rows - 1, columns - 1)}) {
+    box.addPoint(first.minPoint() + at);
+    box.addPoint(first.maxPoint() + at);
+  }
+}
 Kv::ErrorStatus KvDbBlockReference::setBlockTransform(const KvGeMatrix3d& m) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
   KvGePoint3d base;
@@ -258,14 +275,22 @@ Kv::ErrorStatus KvDbBlockReference::getGeomExtents(KvDbExtents& ext) const {
 Kv::ErrorStatus KvDbBlockReference::extentsThrough(const KvGeMatrix3d& xform, KvDbExtents& ext) const {
   ext = KvDbExtents();
   const KvDbObjectId btr = blockTableRecord();
-  const KvGeMatrix3d m = xform * transformTo(*this, btr);
   // An empty block leaves ext empty. Under a transform that keeps boxes the block's box is
-  // exact; under another its hull is.
+  // exact; under another its hull is. The cells of a grid are the first one moved: those at its
+  // corners reach as far as any.
   if (const auto* block = shownBlock(btr); block && block->all.isValid()) {
-    if (keepsBoxes(m)) {
-      addBox(ext, block->all, m);
-    } else if (const auto* hull = shownHull(btr)) {
-      for (const KvGePoint3d& p : *hull) ext.addPoint(m * p);
+    const int rows = rowCount(), columns = columnCount();
+    std::vector<KvGeVector3d> cells{KvGeVector3d(0, 0, 0)};
+    if (rows > 1 || columns > 1)
+      for (const KvGeVector3d& at : {cellOffset(rows - 1, 0), cellOffset(0, columns - 1), cellOffset(rows - 1, columns - 1)})
+        cells.push_back(at);
+    for (const KvGeVector3d& at : cells) {
+      const KvGeMatrix3d m = xform * KvGeMatrix3d::translation(at) * transformTo(*this, btr);
+      if (keepsBoxes(m)) {
+        addBox(ext, block->all, m);
+      } else if (const auto* hull = shownHull(btr)) {
+        for (const KvGePoint3d& p : *hull) ext.addPoint(m * p);
+      }
     }
   }
   // Its attributes are where they stand already (world), not in the block.

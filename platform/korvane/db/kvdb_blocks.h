@@ -36,6 +36,16 @@ class KvDbBlockReference : public KvDbEntity {
   Kv::ErrorStatus setNormal(const KvGeVector3d& n);
   // Block coordinates (relative to the block's base point) to world coordinates.
   KvGeMatrix3d blockTransform() const;
+  // A grid of the block (MINSERT): its columns (70) and rows (71), 1 each for a single
+  // reference (and for a count below 1), and where the cell of a row and a column lies from
+  // the first one (a world vector): along the reference's turned axes by the column and row
+  // spacings (44, 45), which its scale factors do not scale. The cell's block transform is
+  // blockTransform() moved by it.
+  int16_t columnCount() const;
+  int16_t rowCount() const;
+  KvGeVector3d cellOffset(int row, int column) const;
+  // Widens the box of the first cell (world coordinates) to hold every cell.
+  void widenToGrid(KvDbExtents& box) const;
   Kv::ErrorStatus setBlockTransform(const KvGeMatrix3d& m);
   // Attributes: appended attribute is taken over (the reference must be database resident and
   // open for write).

@@ -304,6 +304,18 @@ class Cloner {
     return Kv::eOk;
   }
 
+  // An entity of a block the clone brings along, appended to the block's copy as a primary copy
+  // is appended to its block, but not one of the primary copies (those asked for, which the
+  // callers then place): it stays where its block has it.
+  Kv::ErrorStatus cloneBlockEntity(KvDbObjectId e, KvDbObjectId destBlock) {
+    KvDbIdPair known(e, KvDbObjectId(), false);
+    const bool before = m_map.compute(known);
+    KvDbObjectId copy;
+    if (Kv::ErrorStatus es = cloneTree(e, destBlock, true, nullptr, copy)) return es;
+    if (!before && !copy.isNull()) m_map.assign(KvDbIdPair(e, copy, true, false, true));
+    return Kv::eOk;
+  }
+
   // A copy of the anonymous block, named by the copied entity (group 2).
   Kv::ErrorStatus cloneOwnBlock(KvDbObjectId block, KvDbObjectId copyId) {
     const auto* src = block.isResident() && !block.isErased() ? KvDbBlockTableRecord::cast(block.stub()->obj) : nullptr;
@@ -323,8 +335,7 @@ class Cloner {
     m_made.push_back(newBlock);
     for (const KvDbObjectId& e : src->entityIds()) {
       if (!e.isResident() || e.isErased()) continue;
-      KvDbObjectId copy;
-      if (Kv::ErrorStatus es = cloneTree(e, newBlock, true, nullptr, copy)) return es;
+      if (Kv::ErrorStatus es = cloneBlockEntity(e, newBlock)) return es;
     }
     releaseBlock();
     WriteOpen w(copyId);
@@ -373,7 +384,9 @@ class Cloner {
   // drawing dependent on the reference, "REF|NAME", flagged so (16, and 32: resolved), and take
   // the data of the reference's drawing each time it is loaded. What every drawing shares stays
   // the drawing's own: layers "0" and "DEFPOINTS", the linetype "CONTINUOUS", applications,
-  // anonymous blocks.
+  // anonymous blocks. What the reference's drawing has from a reference of its own (the block of
+  // a nested reference NESTED, its records "NESTED|NAME") keeps its name: the nested reference
+  // names them, not each reference around it.
   void setDependentOn(const std::string& reference) { m_dependentPrefix = reference + "|"; }
 
   // A source object whose copy goes where the source's own owner has its counterpart: into a
@@ -634,8 +647,9 @@ class Cloner {
     KvDbObjectId src = kvdbFindRecord(m_src, table, name.c_str());
     if (!src.isResident()) return Kv::eOk;  // the copy names what its own drawing lacks
     if (!m_dependentPrefix.empty() && !sharedRecord(table, name)) {
-      Kv::ErrorStatus es = addDependentRecord(table, src, m_dependentPrefix + name);
-      if (es == Kv::eOk) done.first->second = m_dependentPrefix + name;
+      const std::string dependentName = keepsItsName(table, src, name) ? name : m_dependentPrefix + name;
+      Kv::ErrorStatus es = addDependentRecord(table, src, dependentName);
+      if (es == Kv::eOk) done.first->second = dependentName;
       if (renamed) *renamed = done.first->second;
       return es;
     }
@@ -666,27 +680,28 @@ class Cloner {
       copy.reset(KvDbSymbolTableRecord::cast(srcRec->cloneObject()));
       if (!copy) return Kv::eOutOfMemory;
     }
-    KvDbObjectId id;
-    if (Kv::ErrorStatus es = destTable->add(id, copy.get())) return es;
-    KvDbSymbolTableRecord* added = copy.release();
-    m_map.assign(KvDbIdPair(src, id, true, false, true));
-    if (!block) {
-      added->close();
-      m_made.push_back(id);
-      return Kv::eOk;
-    }
-    auto* btr = static_cast<KvDbBlockTableRecord*>(added);
-    const auto* srcBtr = static_cast<const KvDbBlockTableRecord*>(srcRec);
-    btr->setOrigin(srcBtr->origin());
-    if (*srcBtr->pathName()) btr->setPathName(srcBtr->pathName());
-    if (!kvhostNameEq(btr->getName(), srcBtr->getName())) m_blockNames.emplace_back(srcBtr->getName(), btr->getName());
-    btr->close();
-    return cloneBlockEntities(srcBtr, id);
+    return addCopy(destTable, std::move(copy), src, block, true);
+  }
+
+  // Whether a record of the reference's drawing is there from a reference of that drawing's own
+  // (a dependent record, the block of a reference) and keeps its name in the destination: unless
+  // the destination has a record of the name that is its own, which no reference may replace.
+  bool keepsItsName(const char* table, KvDbObjectId src, const std::string& name) const {
+    const auto* srcRec = KvDbSymbolTableRecord::cast(src.stub()->obj);
+    if (!srcRec || !fromReference(srcRec)) return false;
+    const KvDbObjectId existing = kvdbFindRecord(m_dest, table, name.c_str());
+    const auto* existingRec = existing.isResident() ? KvDbSymbolTableRecord::cast(existing.stub()->obj) : nullptr;
+    return !existingRec || fromReference(existingRec);
+  }
+  static bool fromReference(const KvDbSymbolTableRecord* rec) {
+    const auto* btr = KvDbBlockTableRecord::cast(rec);
+    return rec->isDependent() || (btr && btr->isFromExternalReference());
   }
 
   // The dependent record of a source record: the destination's of that name takes the source's
-  // data (a block its entities), else a copy is made under the name; either way flagged
-  // dependent and resolved.
+  // data (a block its entities; the block of a reference the drawing has attached on its own
+  // keeps its drawing's), else a copy is made under the name; either way flagged dependent and
+  // resolved.
   Kv::ErrorStatus addDependentRecord(const char* table, KvDbObjectId src, const std::string& dependentName) {
     constexpr int16_t kDependentResolved = 16 | 32;
     const bool block = kvhostNameEq(table, "BLOCK");
@@ -695,6 +710,8 @@ class Cloner {
     if (existing.isResident()) {
       if (block) {
         m_map.assign(KvDbIdPair(src, existing, false, false, true));
+        if (const auto* own = KvDbBlockTableRecord::cast(existing.stub()->obj); own && own->xrefDatabase())
+          return Kv::eOk;
         if (Kv::ErrorStatus es = replaceBlock(src, existing)) return es;
       } else if (Kv::ErrorStatus es = replaceRecordData(src, existing)) {
         return es;
@@ -717,6 +734,15 @@ class Cloner {
     if (!copy) return Kv::eOutOfMemory;
     copy->setName(dependentName.c_str());
     copy->setFlags(static_cast<int16_t>(srcRec->flags() | kDependentResolved));
+    return addCopy(destTable, std::move(copy), src, block, false);
+  }
+
+  // Adds the copy of the source record to the destination's table and maps the source to it;
+  // the copy of a block takes the source's origin, path and entities. With noteRename a block
+  // whose copy has another name (an anonymous block numbered anew) is noted, so that the
+  // references copied with it name the copy.
+  Kv::ErrorStatus addCopy(KvDbSymbolTable* destTable, std::unique_ptr<KvDbSymbolTableRecord> copy, KvDbObjectId src,
+                          bool block, bool noteRename) {
     KvDbObjectId id;
     if (Kv::ErrorStatus es = destTable->add(id, copy.get())) return es;
     KvDbSymbolTableRecord* added = copy.release();
@@ -727,9 +753,11 @@ class Cloner {
       return Kv::eOk;
     }
     auto* btr = static_cast<KvDbBlockTableRecord*>(added);
-    const auto* srcBtr = static_cast<const KvDbBlockTableRecord*>(srcRec);
+    const auto* srcBtr = KvDbBlockTableRecord::cast(src.stub()->obj);
     btr->setOrigin(srcBtr->origin());
     if (*srcBtr->pathName()) btr->setPathName(srcBtr->pathName());
+    if (noteRename && !kvhostNameEq(btr->getName(), srcBtr->getName()))
+      m_blockNames.emplace_back(srcBtr->getName(), btr->getName());
     btr->close();
     return cloneBlockEntities(srcBtr, id);
   }
@@ -738,8 +766,7 @@ class Cloner {
     std::vector<KvDbObjectId> entities = srcBtr->entityIds();
     for (const KvDbObjectId& e : entities) {
       if (!e.isResident() || e.isErased()) continue;
-      KvDbObjectId copy;
-      if (Kv::ErrorStatus es = cloneTree(e, destBtr, true, nullptr, copy)) return es;
+      if (Kv::ErrorStatus es = cloneBlockEntity(e, destBtr)) return es;
     }
     releaseBlock();
     return Kv::eOk;
@@ -1179,7 +1206,7 @@ Kv::ErrorStatus KvDbDatabase::insertDrawing(KvDbDatabase* from, KvDbObjectId own
       for (const KvDbIdPair& pair : idMap.pairs()) {
         if (!pair.isPrimary() || !pair.isCloned()) continue;
         WriteOpen w(pair.value());
-        if (auto* e = KvDbEntity::cast(w.get())) e->transformBy(xform);
+        if (auto* e = KvDbEntity::cast(w.get()); e && e->transformBy(xform) != Kv::eOk) e->erase();
       }
       setLockedLayerOverride(override);
     }

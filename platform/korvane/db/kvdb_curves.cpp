@@ -127,6 +127,12 @@ double KvDbArc::startAngle() const { return realField(50, 0); }
 double KvDbArc::endAngle() const { return realField(51, 0); }
 Kv::ErrorStatus KvDbArc::setStartAngle(double a) { return setField(KvDbField::ofReal(50, normAngle(a))); }
 Kv::ErrorStatus KvDbArc::setEndAngle(double a) { return setField(KvDbField::ofReal(51, normAngle(a))); }
+Kv::ErrorStatus KvDbArc::validateFields() {
+  // Lists and files may give the angles beyond a turn: kept within one, as the setters keep them.
+  for (int16_t code : {int16_t{50}, int16_t{51}})
+    if (KvDbField* f = fieldForWrite(code)) f->real[0] = normAngle(f->real[0]);
+  return Kv::eOk;
+}
 KvGeVector3d KvDbArc::normal() const { return safeNormal(this); }
 Kv::ErrorStatus KvDbArc::setNormal(const KvGeVector3d& n) {
   if (n.isZeroLength()) return Kv::eInvalidInput;
@@ -151,9 +157,9 @@ Kv::ErrorStatus KvDbArc::transformBy(const KvGeMatrix3d& m) {
   KvGePoint3d c = m * center();
   double r = radius() * planeScale(m, normal());
   KvGeVector3d n = (m * normal()).normal();
-  // A mirroring transform reverses the arc's direction.
+  // A mirroring transform reverses the arc's sense about the mapped normal: it runs from the
+  // image of its end to that of its start.
   bool mirrored = m.det() < 0;
-  if (mirrored) n = -n;
   s = m * s;
   e = m * e;
   if (mirrored) std::swap(s, e);

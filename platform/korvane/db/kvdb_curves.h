@@ -90,6 +90,9 @@ class KvDbArc : public KvDbCurve {
   Kv::ErrorStatus getGeomExtents(KvDbExtents& ext) const override;
   KVDB_DRAWN
   KVDB_OUTLINED
+
+ protected:
+  Kv::ErrorStatus validateFields() override;
 };
 
 class KvDbEllipse : public KvDbCurve {

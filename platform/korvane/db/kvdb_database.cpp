@@ -18,6 +18,7 @@
 #include "korvane/db/kvdb_spatial_index.h"
 #include "korvane/db/kvdb_undo.h"
 #include "korvane/db/utf8_case.h"
+#include "korvane/kv/kv_sanitizer.h"
 
 KVRX_DEFINE_MEMBERS(KvDbDatabase, KvRxObject)
 KVRX_DEFINE_MEMBERS(KvDbDatabaseReactor, KvRxObject)
@@ -173,7 +174,7 @@ KvDbDatabase::~KvDbDatabase() {
 }
 
 void kvdbProcessEnding() {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !KV_ADDRESS_SANITIZER()
   g_processEnding = true;
 #endif
 }
@@ -509,9 +510,9 @@ Kv::ErrorStatus KvDbDatabase::setDimstyleData(KvDbObjectId styleId) {
 // ---------------------------------------------------------------- header variables
 
 const resbuf* KvDbDatabase::headerVar(const char* name) const {
-  for (auto& h : m_header)
-    if (kvhostNameEq(h.first.c_str(), name)) return h.second.get();
-  return nullptr;
+  if (!name) return nullptr;
+  const auto at = m_headerAt.find(std::string_view(name));
+  return at == m_headerAt.end() ? nullptr : m_header[at->second].second.get();
 }
 Kv::ErrorStatus KvDbDatabase::setHeaderVar(const char* name, const resbuf* value) {
   if (!name || !*name) return Kv::eInvalidInput;
@@ -522,24 +523,26 @@ Kv::ErrorStatus KvDbDatabase::setHeaderVar(const char* name, const resbuf* value
   }
   if (m_undo) m_undo->headerWillChange(name);
   notifyHeaderChange(name, true);
-  for (auto& h : m_header)
-    if (kvhostNameEq(h.first.c_str(), name)) {
-      h.second = std::move(copy);
-      notifyHeaderChange(name, false);
-      return Kv::eOk;
-    }
-  m_header.emplace_back(name, std::move(copy));
+  if (const auto at = m_headerAt.find(std::string_view(name)); at != m_headerAt.end()) {
+    m_header[at->second].second = std::move(copy);
+  } else {
+    m_header.emplace_back(name, std::move(copy));
+    m_headerAt.emplace(name, m_header.size() - 1);
+  }
   notifyHeaderChange(name, false);
   return Kv::eOk;
 }
 bool KvDbDatabase::removeHeaderVar(const char* name) {
-  for (auto it = m_header.begin(); it != m_header.end(); ++it)
-    if (kvhostNameEq(it->first.c_str(), name)) {
-      if (m_undo) m_undo->headerWillChange(name);
-      m_header.erase(it);
-      return true;
-    }
-  return false;
+  if (!name) return false;
+  const auto at = m_headerAt.find(std::string_view(name));
+  if (at == m_headerAt.end()) return false;
+  if (m_undo) m_undo->headerWillChange(name);
+  const size_t gone = at->second;
+  m_headerAt.erase(at);
+  m_header.erase(m_header.begin() + static_cast<std::ptrdiff_t>(gone));
+  for (auto& entry : m_headerAt)
+    if (entry.second > gone) --entry.second;
+  return true;
 }
 std::vector<std::string> KvDbDatabase::headerVarNames() const {
   std::vector<std::string> out;

@@ -21,6 +21,7 @@
 #include "korvane/db/kvdb_entities.h"
 #include "korvane/db/kvdb_object.h"
 #include "korvane/db/kvdb_tables.h"
+#include "korvane/rx/host_names.h"
 
 class KvDbDatabase;
 class KvDbSpatialIndex;
@@ -300,7 +301,8 @@ class KvDbDatabase : public KvRxObject {
   Kv::ErrorStatus wblockWhole(KvDbDatabase*& out);
   // Copies the model space of from into owner, a block of this drawing named blockName (the
   // block form) or, with blockName null, a space whose copies the transform then places
-  // (kvdb_clone.h). The mapping receives the pairs.
+  // (kvdb_clone.h); a copy whose kind cannot be transformed is erased again, its pair kept, so
+  // that the caller can name it. The mapping receives the pairs.
   Kv::ErrorStatus insertDrawing(KvDbDatabase* from, KvDbObjectId owner, const char* blockName, const KvGeMatrix3d& xform,
                                 KvDbIdMapping& idMap);
   // Saves the drawing in the host's own format (kvdb_save_format.h).
@@ -378,7 +380,10 @@ class KvDbDatabase : public KvRxObject {
   bool m_deferHandles = false;
   KvDbObjectId m_tables[kTableCount];
   KvDbObjectId m_nod;
-  std::vector<std::pair<std::string, KvRbChain>> m_header;
+  std::vector<std::pair<std::string, KvRbChain>> m_header;  // in the order they came, for writers
+  // Where each header variable is in m_header: a look-up of a drawing of a full header costs
+  // what it costs in a new one.
+  std::unordered_map<std::string, size_t, KvHostNameHash, KvHostNameEqual> m_headerAt;
   std::vector<KvDbUcsState> m_ucsHistory[2];  // model space, paper space; newest last
   int m_dbmod = 0;
   std::vector<KvDbDatabaseReactor*> m_reactors;

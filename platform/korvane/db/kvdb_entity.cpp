@@ -135,7 +135,8 @@ void KvDbEntity::setDatabaseDefaults(KvDbDatabase* db) {
   if (celweight != -1) setLineWeight(static_cast<int16_t>(celweight));
 }
 Kv::ErrorStatus KvDbEntity::transformBy(const KvGeMatrix3d& m) {
-  // Of the kinds kept as groups, those with a place (multilines, shapes) move by their groups.
+  // Of the kinds kept as groups, those with a place (multilines, shapes, images, wipeouts) move
+  // by their groups.
   if (!KvDbGenericEntity::cast(this)) return Kv::eNotApplicable;
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
   const Kv::ErrorStatus es = kvdbent::transformKeptGroups(*this, m);

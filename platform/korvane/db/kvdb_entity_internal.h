@@ -15,9 +15,11 @@ namespace kvdbent {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2 * kPi;
 
+// An angle in [0, 2 pi) (a tiny negative one would round up to 2 pi itself: it is 0).
 inline double normAngle(double a) {
   a = std::fmod(a, kTwoPi);
-  return a < 0 ? a + kTwoPi : a;
+  if (a < 0) a += kTwoPi;
+  return a < kTwoPi ? a : 0.0;
 }
 inline KvGePoint3d ecsToWcs(const KvGePoint3d& p, const KvGeVector3d& n) { return KvGeMatrix3d::planeToWorld(n) * p; }
 inline KvGePoint3d wcsToEcs(const KvGePoint3d& p, const KvGeVector3d& n) { return KvGeMatrix3d::worldToPlane(n) * p; }
@@ -102,9 +104,9 @@ class BlockWalkGuard {
   bool m_entered = false;
 };
 
-// The transform of a kind kept as groups (KvDbGenericEntity) that has a place: MLINE and SHAPE
-// move by their groups (the caller write-enabled it and notes the change); any other kind
-// answers eNotApplicable.
+// The transform of a kind kept as groups (KvDbGenericEntity) that has a place: MLINE, SHAPE,
+// IMAGE and WIPEOUT move by their groups (the caller write-enabled it and notes the change); any
+// other kind answers eNotApplicable.
 Kv::ErrorStatus transformKeptGroups(KvDbEntity& entity, const KvGeMatrix3d& m);
 
 // Sub-entities are changed through their owner's write open: each is write-enabled for the

@@ -9,6 +9,8 @@
 #include <new>
 #include <ostream>
 
+#include "korvane/kv/kv_sanitizer.h"
+
 void KvDbFieldText::assign(std::string_view s) {
   if (s.size() <= kInline) {
     // The text may be this one's own: copied out before the word changes.
@@ -73,7 +75,7 @@ void KvDbFieldBytes::set(const unsigned char* p, size_t n) {
 
 // ---------------------------------------------------------------- blocks of groups
 
-#if defined(__SANITIZE_ADDRESS__)
+#if KV_ADDRESS_SANITIZER()
 // The sanitizer sees every block on its own.
 void* kvdbGroupBlockTake(size_t bytes) { return ::operator new(bytes); }
 void kvdbGroupBlockGive(void* p, size_t) noexcept { ::operator delete(p); }

@@ -101,6 +101,9 @@ std::vector<Family> patternFamilies(const KvDbPattern& pattern, double scale, do
 
 // The edge as a plane curve (new, the caller's); null for damaged data.
 KvGeCurve2d* curveOf(const Edge& e);
+// The edge of the type for the curve; false when the curve is not of that kind or cannot be
+// filed (an ellipse whose axes are not perpendicular, values that are not finite).
+bool edgeOf(const KvGeCurve2d* c, int type, Edge& e);
 // The loop's outline in the plane, at the elevation: its segments and arcs; splines as fine chords.
 void addLoopOutline(const Loop& loop, double elevation, KvGeOutline& plane);
 // Clips the families by the loops the style keeps (normal: all, by the parity of their nesting;

@@ -69,9 +69,9 @@ using kvdbhatch::curveOf;
 
 bool finite(const KvGePoint2d& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
-// The edge of the type for the curve; false when the curve is not of that kind or cannot be
-// filed (an ellipse whose axes are not perpendicular, values that are not finite).
-bool edgeOf(const KvGeCurve2d* c, int type, Edge& e) {
+}  // namespace
+
+bool kvdbhatch::edgeOf(const KvGeCurve2d* c, int type, Edge& e) {
   e = Edge();
   e.type = type;
   if (type == 1 && c->type() == KvGe::kLineSeg2d) {
@@ -126,6 +126,10 @@ bool edgeOf(const KvGeCurve2d* c, int type, Edge& e) {
   }
   return false;
 }
+
+namespace {
+
+using kvdbhatch::edgeOf;
 
 KvGePoint2d edgeStart(const KvGeCurve2d& c) { return c.evalPoint(c.getInterval().lowerBound()); }
 KvGePoint2d edgeEnd(const KvGeCurve2d& c) { return c.evalPoint(c.getInterval().upperBound()); }
@@ -417,12 +421,12 @@ Kv::ErrorStatus KvDbHatch::evaluateHatch(bool) const {
   auto lines = std::make_shared<kvdbhatch::Lines>();
   if (!isSolidFill()) {
     KvDbPattern pattern;
-    if (b.patternType == kUserDefined)
+    if (!b.patternLines.empty())
+      lines->families = kvdbhatch::familiesOfFiled(b.patternLines);
+    else if (b.patternType == kUserDefined)
       lines->families = kvdbhatch::userFamilies(b.angle * kDeg, patternSpace(), b.isDouble);
     else if (kvdbFindPattern(b.patternType, patternName(), pattern))
       lines->families = kvdbhatch::patternFamilies(pattern, b.scale, b.angle * kDeg);
-    else if (!b.patternLines.empty())
-      lines->families = kvdbhatch::familiesOfFiled(b.patternLines);  // as another program filed it
     else
       return Kv::eKeyNotFound;
     if (Kv::ErrorStatus es = kvdbhatch::clipFamilies(b, lines->families, lines->segments)) return es;

@@ -82,10 +82,11 @@ class KvDbHatch : public KvDbEntity {
   Kv::ErrorStatus appendLoop(int loopType, const KvGePoint2dArray& vertices, const KvGeDoubleArray& bulges);
   // Checks the loops and makes the hatch lines. Every edge loop must run closed (each edge
   // ends where the next starts, the last where the first starts) and every polyline loop have
-  // two vertices or more. The lines are the pattern's families (user-defined: one at the angle
-  // and space, and a second at a right angle when double; predefined: from the host's pattern
-  // file; custom: from "NAME.pat" found through the host's file search; a pattern that no file
-  // holds, from the definition lines filed with the hatch), scaled and turned, clipped by the
+  // two vertices or more. The lines are the pattern's families as the definition lines filed
+  // with the hatch give them (kept in step with its pattern, and moved with it); a hatch without
+  // them has those of its pattern (user-defined: one at the angle and space, and a second at a
+  // right angle when double; predefined: from the host's pattern file; custom: from "NAME.pat"
+  // found through the host's file search), scaled and turned, clipped by the
   // loops the style keeps: normal all, by the parity of their nesting; outer the external and
   // outermost loops; ignore the external loop alone. eOk; eInvalidInput for no loops, a loop
   // that fails, or a family whose lines do not step apart; eKeyNotFound for an unknown
@@ -108,6 +109,14 @@ class KvDbHatch : public KvDbEntity {
   // Its boundary loops (polylines and edges: lines, circular and elliptic arcs, splines along
   // their fit or control points), in world coordinates; damaged data ends the walk.
   void addBoundaries(KvGeOutline& out) const;
+
+  // The plane, the loops (edges and vertices), the seed points and the pattern's lines (base
+  // points, angle, spacing and dashes) through the matrix; the pattern's angle and scale follow.
+  // A mirror turns the pattern without mirroring it, so that it reads as before. eInvalidInput
+  // for boundary data that cannot be read or a matrix that flattens the plane; eNotApplicable
+  // (nothing changed) for a map that does not keep the loops' arcs arcs (a circle stretched
+  // into an ellipse).
+  Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   KVDB_DRAWN
 
  private:

@@ -90,6 +90,19 @@ Kv::ErrorStatus KvDbViewport::setHeight(double h) {
   if (!(h > 0)) return Kv::eInvalidInput;
   return setField(KvDbField::ofReal(41, h));
 }
+Kv::ErrorStatus KvDbViewport::transformBy(const KvGeMatrix3d& m) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  // Only an even scale along the sheet's own axes keeps it upright (a move has the scale 1).
+  const double s = m(0, 0);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c)
+      if (std::fabs(m(r, c) - (r == c ? s : 0.0)) > 1e-12 * std::max(1.0, s)) return Kv::eNotApplicable;
+  if (!(s > 0) || !std::isfinite(s)) return Kv::eNotApplicable;
+  // The view stays: the frame shows the same part of the model, larger or smaller with it.
+  setCenterPoint(m * centerPoint());
+  setWidth(width() * s);
+  return setHeight(height() * s);
+}
 int16_t KvDbViewport::status() const { return static_cast<int16_t>(intField(68, 1)); }
 int16_t KvDbViewport::number() const { return static_cast<int16_t>(intField(69, 2)); }
 Kv::ErrorStatus KvDbViewport::setNumber(int16_t n) { return setField(KvDbField::ofInt(69, n)); }

@@ -87,6 +87,10 @@ class KvDbViewport : public KvDbEntity {
   Kv::ErrorStatus setUcs(const KvGePoint3d& origin, const KvGeVector3d& xAxis, const KvGeVector3d& yAxis);
   Kv::ErrorStatus setUcs(KvDbObjectId ucsId);
   KvDbObjectId ucsName() const;  // null when unnamed
+  // A viewport stands upright on its sheet: moved, or scaled evenly (showing the same part of
+  // the model, larger or smaller); eNotApplicable (nothing changed) for a matrix that turns,
+  // mirrors or stretches it.
+  Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   KVDB_OUTLINED
 };
 

@@ -325,6 +325,7 @@ bool KvDbSpatialIndex::boxOf(const KvDbEntity* ent, Box& box) {
       const KvGePoint3d& b = whole.maxPoint();
       for (int k = 0; k < 8; ++k)
         ext.addPoint(xf * KvGePoint3d(k & 1 ? b.x : a.x, k & 2 ? b.y : a.y, k & 4 ? b.z : a.z));
+      ref->widenToGrid(ext);
     }
     for (const KvDbObjectId& sub : ref->subEntityIds()) {
       const auto* attr = sub.isResident() ? KvDbEntity::cast(sub.stub()->obj) : nullptr;

@@ -84,18 +84,6 @@ const KvDbSymbolTableKind* kvdbSymbolTableKind(const char* name) {
 // ---------------------------------------------------------------- the name index
 
 namespace {
-// A name's hash as the host compares names: letters without regard to case (the C locale's
-// case, as strcasecmp compares).
-uint64_t nameHash(std::string_view s) {
-  uint64_t h = 1469598103934665603ull;
-  for (char c : s) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u >= 'a' && u <= 'z') u = static_cast<unsigned char>(u - 32);
-    h = (h ^ u) * 1099511628211ull;
-  }
-  return h ^ (h >> 29);
-}
-
 KvDbSymbolTableRecord* recordOf(KvDbObjectId id) {
   return id.isValid() && id.stub()->obj ? KvDbSymbolTableRecord::cast(id.stub()->obj) : nullptr;
 }
@@ -138,7 +126,7 @@ struct KvDbSymbolTable::NameIndex {
       for (const Slot& s : old)
         if (!s.id.isNull()) place(s.hash, s.id);
     }
-    rec->m_indexedHash = nameHash(rec->getName());
+    rec->m_indexedHash = kvhostNameHash(rec->getName());
     rec->m_indexed = true;
     place(rec->m_indexedHash, id);
   }
@@ -165,7 +153,7 @@ struct KvDbSymbolTable::NameIndex {
   // has it.
   KvDbObjectId find(const char* name, bool getErased, KvDbObjectId other = KvDbObjectId(),
                     bool* takenByOther = nullptr) const {
-    const uint64_t h = nameHash(name);
+    const uint64_t h = kvhostNameHash(name);
     KvDbObjectId live, erased;
     uint32_t livePos = UINT32_MAX, erasedPos = 0;
     for (size_t i = h & mask(); !slots[i].id.isNull(); i = (i + 1) & mask()) {
@@ -197,7 +185,7 @@ struct KvDbSymbolTable::NameIndex {
       const KvDbObjectId id = watched[i];
       KvDbSymbolTableRecord* rec = recordOf(id);
       if (!rec || !rec->m_watched) continue;
-      if (rec->m_indexed && nameHash(rec->getName()) != rec->m_indexedHash) {
+      if (rec->m_indexed && kvhostNameHash(rec->getName()) != rec->m_indexedHash) {
         remove(id, rec->m_indexedHash);
         insert(id, rec);
       }

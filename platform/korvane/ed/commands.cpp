@@ -81,8 +81,9 @@ void tellOfCommand(const std::string& name, uint64_t serial) {
   kvedEditor()->notifyCommand([&](KvEditorReactor* r) { (r->*Event)(name.c_str()); });
 }
 
-// Runs one command with the editor's notifications around it.
-Outcome runCommand(KvEdCommand* cmd) {
+// Runs one command with the editor's notifications around it. A command run transparently that
+// the user cancels leaves "*Cancel*" to the command it ran in, which the same cancel ends.
+Outcome runCommand(KvEdCommand* cmd, bool transparent = false) {
   KvApDocManager* dm = kvDocManagerPtr();
   KvApDocument* doc = dm->curDocument();
   // Copies: a command may remove itself while it runs.
@@ -132,7 +133,7 @@ Outcome runCommand(KvEdCommand* cmd) {
       tellOfCommand<&KvEditorReactor::commandEnded>(global, serial);
       break;
     case Outcome::Cancelled:
-      kvutPrintf("*Cancel*\n");
+      if (!transparent || !doc || !(doc->cmdActive() & KV_CMDACTIVE_COMMAND)) kvutPrintf("*Cancel*\n");
       tellOfCommand<&KvEditorReactor::commandCancelled>(global, serial);
       break;
     case Outcome::Failed:
@@ -157,8 +158,9 @@ int runScriptCommand(const std::string& function, int outerCount) {
   kvedLispWillStart(text.c_str());
   bool ok = env->evaluate(text.c_str(), &printed);
   kvedLispEnded(!ok);
-  // Typed at the command line, its value shows as an expression's would.
-  if (ok && typed && !printed.empty()) kvutPrintf("%s\n", printed.c_str());
+  // Typed at the command line, its value shows as an expression's would, on a line of its own
+  // after whatever the command printed last.
+  if (ok && typed && !printed.empty()) kvhostWriteLine(printed);
   if (ok) return RTNORM;
   dropOwnArguments(outerCount);
   return RTERROR;
@@ -213,6 +215,41 @@ int kvedRunCommandLine(const char* text, int outerCount) {
   return o == Outcome::Cancelled ? RTCAN : RTERROR;
 }
 
+namespace {
+
+// Prompts the user cancelled (kvedNoteInputCancelled), counted whether or not a command runs.
+uint64_t g_inputCancels = 0;
+
+// Whether the user cancels inside a command or script function run transparently. The cancel
+// mark of the command that asked is set aside meanwhile (a transparent command that ends well
+// must not end as cancelled for it), and afterwards stands for either.
+class TransparentCancel {
+ public:
+  TransparentCancel()
+      : m_doc(kvDocManagerPtr()->curDocument()), m_outer(m_doc && kvedTakeCancel(m_doc)), m_cancels(g_inputCancels) {}
+  TransparentCancel(const TransparentCancel&) = delete;
+  TransparentCancel& operator=(const TransparentCancel&) = delete;
+  // True when it was cancelled (ranCancelled: its command ended cancelled).
+  bool taken(bool ranCancelled) {
+    const bool open = m_doc && isDocument(m_doc);
+    if (open) kvedTakeCancel(m_doc);
+    const bool inner = ranCancelled || g_inputCancels != m_cancels;
+    if (open && (inner || m_outer)) kvedMarkCancel(m_doc);
+    m_doc = nullptr;
+    return inner;
+  }
+  ~TransparentCancel() {
+    if (m_doc) taken(false);
+  }
+
+ private:
+  KvApDocument* m_doc;
+  bool m_outer;
+  uint64_t m_cancels;
+};
+
+}  // namespace
+
 int kvedRunTransparent(const std::string& text, double* point) {
   if (text.size() < 2 || text[0] != '\'') return kKvNotTransparent;
   CommandName n = parseName(text.c_str());
@@ -226,7 +263,10 @@ int kvedRunTransparent(const std::string& text, double* point) {
     call.restype = RTSTR;
     call.resval.str = function.data();
     KvRbChain result;
-    if (kvedInvoke(&call, result.out()) != RTNORM || !result) return kKvTransparentRan;
+    TransparentCancel cancel;
+    const int st = kvedInvoke(&call, result.out());
+    if (cancel.taken(false)) return kKvTransparentCancelled;
+    if (st != RTNORM || !result) return kKvTransparentRan;
     const resbuf* r = result.get();
     if ((r->restype == RT3DPOINT || r->restype == RTPOINT) && point) {
       for (int i = 0; i < 3; ++i) point[i] = r->resval.point[i];
@@ -239,8 +279,9 @@ int kvedRunTransparent(const std::string& text, double* point) {
     kvutPrintf("\n** That command may not be invoked transparently **\n");
     return kKvTransparentRan;
   }
-  runCommand(cmd);
-  return kKvTransparentRan;
+  TransparentCancel cancel;
+  const Outcome o = runCommand(cmd, true);
+  return cancel.taken(o == Outcome::Cancelled) ? kKvTransparentCancelled : kKvTransparentRan;
 }
 
 namespace {
@@ -373,5 +414,6 @@ extern "C" int kvedCommand(int rtype, ...) {
 }
 
 extern "C" void kvedNoteInputCancelled() {
+  ++g_inputCancels;
   if (KvApDocument* doc = kvDocManagerPtr()->curDocument()) kvedMarkCancel(doc);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -80,9 +81,18 @@ bool hostReadsTerminal() {
   return mode != 0 && ::isatty(STDIN_FILENO) != 0;
 }
 
-// A message box at the terminal: its caption and text, then its buttons asked for.
+// A message box at the terminal: its caption and text, then its buttons asked for. Where no one
+// can answer it (no terminal is read: piped input, -e, a script), it answers its default button
+// and its caption and text go to the command line all the same, as a dialog without answers says
+// it was cancelled: a refusal or a warning is not lost on the way.
 int terminalBox(const char* text, const char* caption, uint32_t type) {
-  if (!kvedDialogAtTerminal()) return 0;
+  std::string shown = "\n";
+  if (caption && *caption) shown += std::string("[") + caption + "]\n";
+  shown += text ? text : "";
+  if (!kvedDialogAtTerminal()) {
+    kvhostWrite((shown + "\n").c_str());
+    return 0;
+  }
   static const std::vector<std::pair<std::string, int>> kSets[6] = {
       {{"OK", IDOK}},
       {{"OK", IDOK}, {"Cancel", IDCANCEL}},
@@ -102,9 +112,6 @@ int terminalBox(const char* text, const char* caption, uint32_t type) {
   std::string words;
   for (const auto& b : buttons) words += (words.empty() ? "" : "/") + b.first;
   if (type & MB_HELP) words += "/Help";
-  std::string shown = "\n";
-  if (caption && *caption) shown += std::string("[") + caption + "]\n";
-  shown += text ? text : "";
   kvhostWrite(shown.c_str());
   for (;;) {
     kvhostWrite(("\nAnswer [" + words + "] <" + defaultButton.first + ">: ").c_str());
@@ -188,11 +195,13 @@ std::string kvedDialogFaceText(const KvDialogFace& face) {
     for (size_t i = 0; i < t.items.size(); ++i) {
       const int mark = i < t.marks.size() ? t.marks[i] : 0;
       std::string prefix = std::string(mark & 1 ? "*" : " ") + (mark & 2 ? "+" : " ");
-      // A list's items by position; a combo box's are picked by their text.
-      out += "  " + std::string(keyWidth, ' ') + "  " + prefix + " " + (t.isList ? std::string(digits - std::to_string(i).size(), ' ') + std::to_string(i) : std::string(digits - 1, ' ') + "-") + "  " + t.items[i] + "\n";
+      out += "  " + std::string(keyWidth, ' ') + "  " + prefix + " " + std::string(digits - std::to_string(i).size(), ' ') +
+             std::to_string(i) + "  " + t.items[i] + "\n";
     }
   }
   out += "Steps: key=value sets a tile, key picks it, key=N picks list item N, ";
+  if (std::any_of(face.tiles.begin(), face.tiles.end(), [](const KvDialogFaceTile& t) { return t.ticks; }))
+    out += "key=+N or key=-N ticks or unticks it, ";
   out += face.defaultKey.empty() ? std::string("Ctrl-C cancels.") : "Enter picks " + labelOfDefault(face) + ", Ctrl-C cancels.";
   if (!face.note.empty()) out += "\n" + face.note;
   return out;
@@ -217,7 +226,17 @@ bool kvedDialogParseStep(const std::string& typed, const KvDialogFace& face, KvD
   step.key = key;
   if (eq != std::string::npos) {
     std::string value = trimmed(line.substr(eq + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    } else if (const KvDialogFaceTile* t = tileOf(face, key); t && !t->isList && !t->items.empty()) {
+      // A combo box's item by the number the face shows: its text, as choosing it would give
+      // (a number to be typed as it stands goes in double quotes).
+      char* end = nullptr;
+      const unsigned long n = value.empty() || !std::isdigit(static_cast<unsigned char>(value[0]))
+                                  ? t->items.size()
+                                  : std::strtoul(value.c_str(), &end, 10);
+      if (end && !*end && n < t->items.size()) value = t->items[n];
+    }
     step.value = value;
     step.hasValue = true;
     return true;

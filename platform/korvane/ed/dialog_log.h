@@ -120,10 +120,11 @@ void kvedDialogAnswersDrop(const std::string& kind, const std::string& name, con
 //
 // A dialog with no steps queued, shown while the host reads a terminal, is shown there as text:
 // its title, its texts, then each tile or control with its key (or control id), kind, label,
-// value and state, list items numbered from 0 (as the tile's value counts them), the selected
+// value and state, list items numbered from 0 (as a list's value counts them), the selected
 // ones marked "*" (ticked ones "+"). The user types a step, which goes to the dialog as a queued
-// step does: "key=value" sets a tile as typed ("key=N" picks list item N; a value in double
-// quotes keeps its blanks), "key" picks a button, toggle or radio button, "key ENTER" presses
+// step does: "key=value" sets a tile as typed ("key=N" picks list item N, of a combo box too,
+// "key=+N" and "key=-N" tick and untick one; a value in double quotes keeps its blanks and is
+// typed as it stands), "key" picks a button, toggle or radio button, "key ENTER" presses
 // Enter in the tile, "key x,y" picks an image button at a point; Enter alone picks the default
 // button, Ctrl-C (or the end of the input) cancels as Escape does. After each step the dialog is
 // shown again as its actions left it. With neither steps queued nor a terminal, the dialog is
@@ -137,8 +138,9 @@ struct KvDialogFaceTile {
   std::string value;
   bool showValue = true;  // buttons show none
   bool disabled = false;
-  bool isList = false;  // items picked by position (else by their text)
-  std::vector<std::string> items;  // list items
+  bool isList = false;  // items picked by position (else by their text: a combo box)
+  bool ticks = false;   // its items are ticked and unticked ("key=+N", "key=-N")
+  std::vector<std::string> items;  // list items, numbered from 0
   std::vector<int> marks;          // per item: 1 selected, 2 ticked, 3 both
 };
 

@@ -69,6 +69,12 @@ using KvApDocumentFields = KvApDocumentAccess;
 KvApDocument* g_kvedCurrentDocument = nullptr;
 
 namespace {
+// Top-level evaluations that failed (an expression, a script function run as a command), so
+// that a line of the command line can tell whether one of its own did.
+uint64_t g_topLevelFailures = 0;
+}  // namespace
+
+namespace {
 
 struct ManagerState {
   std::vector<KvApDocument*> docs;  // oldest first
@@ -494,24 +500,12 @@ std::vector<Piece> splitCommandLine(const std::string& text) {
     char c = text[i];
     if (c == '(' && !inWord) {
       flushWords();
-      int depth = 0;
-      bool inString = false;
-      size_t j = i;
-      for (; j < text.size(); ++j) {
-        char e = text[j];
-        if (inString) {
-          if (e == '\\') ++j;
-          else if (e == '"') inString = false;
-        } else if (e == '"') inString = true;
-        else if (e == ';') { while (j < text.size() && text[j] != '\n') ++j; }
-        else if (e == '(') ++depth;
-        else if (e == ')' && --depth == 0) break;
-      }
+      const size_t length = kvlispScanText(std::string_view(text).substr(i), true).end;
       Piece p;
       p.expression = true;
-      p.text = text.substr(i, j - i + 1);
+      p.text = text.substr(i, length);
       out.push_back(p);
-      i = j;
+      i += length - 1;
       continue;
     }
     if (c == '\x03') {
@@ -583,12 +577,15 @@ int KvApDocManager::runPendingStrings() {
   return commands;
 }
 
-int kvedRunInputLine(const char* line, bool typed) {
+int kvedRunInputLine(const char* line, bool typed, bool* failed) {
   KvApDocument* doc = g_kvedCurrentDocument;
   if (!doc || !line) return 0;
+  const uint64_t failuresBefore = g_topLevelFailures;
   int commands = 0;
   runLine(doc, line, typed, &commands);
-  return commands + kvDocManagerPtr()->runPendingStrings();
+  commands += kvDocManagerPtr()->runPendingStrings();
+  if (failed) *failed = g_topLevelFailures != failuresBefore;
+  return commands;
 }
 
 void KvApDocManager::addReactor(KvApDocManagerReactor* reactor) {
@@ -775,6 +772,7 @@ void kvedLispEnded(bool cancelled) {
   if (doc) {
     KvApDocument& d = KvApDocumentAccess::of(doc);
     if (d.m_lispDepth > 0 && --d.m_lispDepth == 0) {
+      if (cancelled) ++g_topLevelFailures;
       d.m_cmdActive = static_cast<int16_t>(d.m_cmdActive & ~KV_CMDACTIVE_LISP);
       if (KvDbUndoController* u = kvedUndoController(doc)) u->lineEnded();
       idle = true;

@@ -94,8 +94,9 @@ int kvedRunCommandLine(const char* text, int outerCount);
 // A command typed at a prompt with "'" in front runs inside the command that asked, when it
 // is a transparent one (else a message says it may not); a name without a command that names a
 // "C:" script function calls it. kKvTransparentRan when the text named either,
-// kKvTransparentPoint when the function answered a point (into point), kKvNotTransparent when it
-// is an answer like any other (KvEdTransparent).
+// kKvTransparentPoint when the function answered a point (into point), kKvTransparentCancelled
+// when the user cancelled inside it (the cancel stays marked for the command that asked),
+// kKvNotTransparent when it is an answer like any other (KvEdTransparent).
 int kvedRunTransparent(const std::string& text, double* point);
 // kvedCmd for the words of a line of the command line: typed, their answers were typed at the
 // keyboard (else they are a script's, as kvedCmd's are).

@@ -143,7 +143,7 @@ int listBlocks(KvDbDatabase* db) {
   int st = getString(false, "\nEnter block(s) to list <*>: ", &pattern);
   if (st == RTCAN) return RTCAN;
   pattern = trimmed(pattern);
-  if (pattern.empty()) pattern = "*";
+  if (pattern.empty()) pattern.push_back('*');
   KvDbObjectPointer<KvDbBlockTable> table(db->blockTableId(), KvDb::kForRead);
   if (!table) return RTERROR;
   kvutPrintf("\nDefined blocks.\n");
@@ -224,7 +224,8 @@ namespace {
 
 // ---- INSERT and MINSERT
 
-bool placeBlockEntities(KvDbDatabase* db, KvDbObjectId block, const KvGeMatrix3d& xf, KvDbObjectId owner);
+bool placeBlockEntities(KvDbDatabase* db, KvDbObjectId block, const KvGeMatrix3d& xf, KvDbObjectId owner,
+                        kvdraw::Untransformed& refused);
 
 struct Placement {
   double point[3] = {0, 0, 0};  // user system
@@ -603,8 +604,10 @@ int insertCommand(bool grid) {
     shown.setNormal(ucsNormal());
     shown.setScaleFactors(KvGeVector3d(p.scale[0], p.scale[1], p.scale[2]));
     shown.setRotation(referenceRotation(ucsNormal(), p.rotation));
-    if (!placeBlockEntities(db, block, shown.blockTransform(), db->currentSpaceId())) {
-      kvutPrintf("\nThe block could not be placed.\n");
+    Untransformed refused;
+    if (!placeBlockEntities(db, block, shown.blockTransform(), db->currentSpaceId(), refused)) {
+      if (refused.empty()) kvutPrintf("\nThe block could not be placed.\n");
+      refused.report("the block is not placed");
       return RTERROR;
     }
     setInsName(name);
@@ -1000,7 +1003,8 @@ bool uniformlyScaled(const KvGeMatrix3d& xf) {
 // The entities of a block placed by the transform into the owner: copies through the deep
 // clone in the explode context; constant attribute definitions become texts of their value,
 // the others are left out.
-bool placeBlockEntities(KvDbDatabase* db, KvDbObjectId block, const KvGeMatrix3d& xf, KvDbObjectId owner) {
+bool placeBlockEntities(KvDbDatabase* db, KvDbObjectId block, const KvGeMatrix3d& xf, KvDbObjectId owner,
+                        kvdraw::Untransformed& refused) {
   KvDbObjectIdArray copies;
   std::vector<KvDbObjectId> constants;
   for (const KvDbObjectId& id : blockEntities(block)) {
@@ -1011,20 +1015,32 @@ bool placeBlockEntities(KvDbDatabase* db, KvDbObjectId block, const KvGeMatrix3d
   KvDbIdMapping map;
   if (!copies.empty() && db->deepCloneObjects(copies, owner, map, KvDb::kDcExplode) != Kv::eOk) return false;
   const bool uniform = uniformlyScaled(xf);
+  std::vector<KvDbObjectId> placed;
+  std::vector<std::unique_ptr<KvDbEllipse>> ellipses;
+  bool whole = true;
   for (const KvDbIdPair& pair : map.pairs()) {
     if (!pair.isPrimary() || !pair.isCloned()) continue;
     KvDbEntity* e = nullptr;
     if (kvdbOpenKvDbEntity(e, pair.value(), KvDb::kForWrite) != Kv::eOk || !e) continue;
+    placed.push_back(pair.value());
     if (!uniform && (KvDbCircle::cast(e) || KvDbArc::cast(e))) {
-      KvDbEllipse* ellipse = ellipseOf(KvDbCurve::cast(e), xf);
+      if (KvDbEllipse* ellipse = ellipseOf(KvDbCurve::cast(e), xf)) ellipses.emplace_back(ellipse);
       e->erase();
-      e->close();
-      if (ellipse) appendTo(owner, ellipse);
-      continue;
+    } else if (!refused.transform(e, xf)) {
+      whole = false;
     }
-    e->transformBy(xf);
     e->close();
   }
+  // A block is placed whole or not at all: an entity left at the block's own coordinates
+  // would lie where nothing put it.
+  if (!whole) {
+    for (const KvDbObjectId& id : placed) {
+      KvDbObjectPointer<KvDbEntity> copy(id, KvDb::kForWrite);
+      if (copy && !copy->isErased()) copy->erase();
+    }
+    return false;
+  }
+  for (auto& ellipse : ellipses) appendTo(owner, ellipse.release());
   for (const KvDbObjectId& id : constants) {
     KvDbObjectPointer<KvDbAttributeDefinition> def(id, KvDb::kForRead);
     if (def) appendTo(owner, textOf(def.get(), xf));
@@ -1033,14 +1049,14 @@ bool placeBlockEntities(KvDbDatabase* db, KvDbObjectId block, const KvGeMatrix3d
 }
 
 // One entity exploded; false when it cannot be.
-bool explodeOne(KvDbDatabase* db, KvDbObjectId id) {
+bool explodeOne(KvDbDatabase* db, KvDbObjectId id, Untransformed& refused) {
   KvDbEntity* e = nullptr;
   if (kvdbOpenKvDbEntity(e, id, KvDb::kForRead) != Kv::eOk || !e) return false;
   const KvDbObjectId owner = e->blockId();
   bool done = false;
   if (auto* ref = KvDbBlockReference::cast(e)) {
     // A grid of references (MINSERT) does not come apart.
-    if (ref->intField(70, 1) <= 1 && ref->intField(71, 1) <= 1) {
+    if (ref->columnCount() == 1 && ref->rowCount() == 1) {
       KvDbObjectId block = ref->blockTableRecord();
       KvGeMatrix3d xf = ref->blockTransform();
       std::vector<KvDbText*> texts;
@@ -1051,7 +1067,7 @@ bool explodeOne(KvDbDatabase* db, KvDbObjectId id) {
       }
       e->close();
       e = nullptr;
-      done = placeBlockEntities(db, block, xf, owner);
+      done = placeBlockEntities(db, block, xf, owner, refused);
       for (KvDbText* t : texts) {
         if (done) appendTo(owner, t);
         else delete t;
@@ -1061,7 +1077,7 @@ bool explodeOne(KvDbDatabase* db, KvDbObjectId id) {
     KvDbObjectId block = dim->dimBlockId();
     e->close();
     e = nullptr;
-    done = !block.isNull() && placeBlockEntities(db, block, KvGeMatrix3d::kIdentity, owner);
+    done = !block.isNull() && placeBlockEntities(db, block, KvGeMatrix3d::kIdentity, owner, refused);
   } else {
     KvPolylineModel model;
     if (kvedReadPolyline(e, model)) {
@@ -1093,8 +1109,10 @@ int kvedCmdExplode() {
   std::vector<KvDbObjectId> ids = selectedIds(ss);
   kvedSSFree(ss);
   int refused = 0;
+  Untransformed untransformed;
   for (const KvDbObjectId& id : ids)
-    if (!explodeOne(db, id)) ++refused;
+    if (!explodeOne(db, id, untransformed)) ++refused;
+  untransformed.report("the reference is kept whole");
   if (refused == 1) kvutPrintf("\n1 was not able to be exploded.\n");
   else if (refused > 1) kvutPrintf("\n%d were not able to be exploded.\n", refused);
   return RTNORM;

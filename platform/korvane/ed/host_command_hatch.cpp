@@ -557,7 +557,8 @@ int askProperties(Pattern& p) {
     if (st == RTCAN) return RTCAN;
     if (st == RTNORM) p.space = v;
     std::string kw;
-    st = getKword(std::string("\nDouble hatch area? [Yes/No] <") + (p.isDouble ? "Y" : "N") + ">: ", "Yes No", &kw);
+    st = getKword(p.isDouble ? "\nDouble hatch area? [Yes/No] <Y>: " : "\nDouble hatch area? [Yes/No] <N>: ",
+                  "Yes No", &kw);
     if (st == RTCAN) return RTCAN;
     if (st == RTNORM) p.isDouble = kw == "Yes";
   } else {

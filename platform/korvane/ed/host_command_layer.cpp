@@ -57,12 +57,17 @@ int eachLayer(const std::string& patterns, const std::function<bool(KvDbLayerTab
   return changed;
 }
 
-// Creates the layers of a name list that do not exist (names the table refuses are reported).
+// Creates the layers of a name list that do not exist (names the table refuses are reported,
+// and so are names with "|": only an external reference brings its layers so named).
 void newLayers(const char* text) {
   KvDbDatabase* db = kvdbWorkingDatabase();
   for (const std::string& name : nameList(text)) {
     kds_name rec = {0, 0};
     if (kvdbTblObjName("LAYER", name.c_str(), rec) == RTNORM) continue;
+    if (kvdbSNValid(name.c_str(), 0) != RTNORM) {
+      kvutPrintf("\nInvalid layer name: %s", name.c_str());
+      continue;
+    }
     KvDbLayerTable* table = nullptr;
     if (kvdbOpenObject(table, db->layerTableId(), KvDb::kForWrite) != Kv::eOk) return;
     auto* layer = new KvDbLayerTableRecord;

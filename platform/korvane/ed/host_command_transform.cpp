@@ -33,13 +33,19 @@ int selectionAndBase(kds_name ss, double* baseUcs) {
   return RTNORM;
 }
 
+constexpr const char* kLeft = "left as they were";
+constexpr const char* kNotCopied = "not copied";
+
+// The selected entities transformed in place; those that cannot be stay, named.
 void transformAll(const kds_name ss, const KvGeMatrix3d& m) {
+  kvdraw::Untransformed refused;
   for (const KvDbObjectId& id : kvdraw::selectedIds(ss)) {
     KvDbEntity* e = nullptr;
     if (kvdbOpenKvDbEntity(e, id, KvDb::kForWrite) != Kv::eOk || !e) continue;  // a locked layer
-    e->transformBy(m);
+    refused.transform(e, m);
     e->close();
   }
+  refused.report(kLeft);
 }
 
 KvGePoint3d world(const double* ucs) {
@@ -72,6 +78,17 @@ std::vector<KvDbObjectId> copySelection(const kds_name ss) {
       if (pair.isPrimary() && pair.isCloned()) copies.push_back(pair.value());
   }
   return copies;
+}
+
+// The copies of the selection, each moved by the transform; a copy that cannot be is erased
+// again and noted.
+void copyTransformed(const kds_name ss, const KvGeMatrix3d& m, kvdraw::Untransformed& refused) {
+  for (const KvDbObjectId& copy : copySelection(ss)) {
+    KvDbEntity* e = nullptr;
+    if (kvdbOpenKvDbEntity(e, copy, KvDb::kForWrite) != Kv::eOk || !e) continue;
+    if (!refused.transform(e, m)) e->erase();
+    e->close();
+  }
 }
 
 }  // namespace
@@ -139,12 +156,9 @@ int kvedCmdCopy() {
     kvedSSFree(ss);
     return RTCAN;
   }
-  for (const KvDbObjectId& copy : copySelection(ss)) {
-    KvDbEntity* e = nullptr;
-    if (kvdbOpenKvDbEntity(e, copy, KvDb::kForWrite) != Kv::eOk || !e) continue;
-    e->transformBy(KvGeMatrix3d::translation(displacement));
-    e->close();
-  }
+  kvdraw::Untransformed refused;
+  copyTransformed(ss, KvGeMatrix3d::translation(displacement), refused);
+  refused.report(kNotCopied);
   kvedSSFree(ss);
   return RTNORM;
 }
@@ -198,36 +212,65 @@ void keepReadable(KvDbText* t, const KvGeVector3d& before, bool mirrtext) {
   if (t->horizontalMode() != 0 || t->verticalMode() != 0) t->setAlignmentPoint(t->alignmentPoint() + shift);
 }
 
-// Mirrors the entities in place; texts keep reading as MIRRTEXT says.
-void mirrorEntities(const std::vector<KvDbObjectId>& targets, const KvGeMatrix3d& m) {
+// The direction a text reads along, in the world.
+KvGeVector3d textDirection(const KvDbText* t) {
+  return KvGeMatrix3d::planeToWorld(t->normal()) * KvGeVector3d(std::cos(t->rotation()), std::sin(t->rotation()), 0);
+}
+
+// A multiline text has no mirrored form: mirrored, its lines read along the mirrored direction
+// but stand on the other side of it. It keeps its box where the mirror put it: along the
+// mirrored direction with the attachment's top and bottom changed over, or, with MIRRTEXT 0
+// when that reads nearer its old direction, the other way along it (a half turn) with the
+// attachment's left and right changed over.
+void keepReadable(KvDbMText* t, const KvGeVector3d& before, bool mirrtext) {
+  const KvGeVector3d dir = t->direction();
+  const int a = std::clamp<int>(t->attachment(), 1, 9) - 1, row = a / 3, column = a % 3;
+  if (mirrtext || dir.dotProduct(before) >= 0) {
+    t->setAttachment(static_cast<int16_t>(3 * (2 - row) + column + 1));
+  } else {
+    t->setField(KvDbField::ofPoint(11, KvGePoint3d::kOrigin - dir));
+    t->setAttachment(static_cast<int16_t>(3 * row + (2 - column) + 1));
+  }
+}
+
+// A text that the mirror has already moved, kept readable: its direction before was the
+// mirror's image of its direction now.
+void keepMirroredReadable(KvDbEntity* e, const KvGeMatrix3d& m, bool mirrtext) {
+  if (auto* t = KvDbText::cast(e)) keepReadable(t, m * textDirection(t), mirrtext);
+  else if (auto* mt = KvDbMText::cast(e)) keepReadable(mt, m * mt->direction(), mirrtext);
+}
+
+// Mirrors the entities (the selection, or its copies: a copy that cannot be mirrored is erased
+// again); texts keep reading as MIRRTEXT says, those of references' attributes and of
+// dimensions' own blocks too.
+void mirrorEntities(const std::vector<KvDbObjectId>& targets, const KvGeMatrix3d& m, bool copies) {
   KvDbDatabase* db = kvdbWorkingDatabase();
   const bool mirrtext = db && db->mirrtext();
+  kvdraw::Untransformed refused;
   for (const KvDbObjectId& id : targets) {
     KvDbEntity* e = nullptr;
     if (kvdbOpenKvDbEntity(e, id, KvDb::kForWrite) != Kv::eOk || !e) continue;
-    auto turn = [&](KvDbText* t) {
-      KvGeVector3d dir = KvGeMatrix3d::planeToWorld(t->normal()) * KvGeVector3d(std::cos(t->rotation()), std::sin(t->rotation()), 0);
-      t->transformBy(m);
-      keepReadable(t, dir, mirrtext);
-    };
-    if (auto* t = KvDbText::cast(e)) {
-      turn(t);
-    } else {
-      e->transformBy(m);
-      // The attributes of a reference are texts too.
-      if (auto* ref = KvDbBlockReference::cast(e)) {
-        std::unique_ptr<KvDbObjectIterator> it(ref->attributeIterator());
-        for (it->start(); !it->done(); it->step()) {
-          KvDbObjectPointer<KvDbAttribute> attr(it->objectId(), KvDb::kForWrite);
-          if (!attr) continue;
-          KvGeVector3d dir = KvGeMatrix3d::planeToWorld(attr->normal()) * KvGeVector3d(std::cos(attr->rotation()), std::sin(attr->rotation()), 0);
-          dir = m * dir;  // the reference's transform has moved it already
-          keepReadable(attr.get(), dir, mirrtext);
-        }
-      }
+    if (!refused.transform(e, m)) {
+      if (copies) e->erase();
+      e->close();
+      continue;
+    }
+    keepMirroredReadable(e, m, mirrtext);
+    std::vector<KvDbObjectId> texts;
+    if (auto* ref = KvDbBlockReference::cast(e)) {
+      std::unique_ptr<KvDbObjectIterator> it(ref->attributeIterator());
+      for (it->start(); !it->done(); it->step()) texts.push_back(it->objectId());
+    } else if (auto* dim = KvDbDimension::cast(e); dim && dim->dimBlockName()[0] == '*') {
+      KvDbObjectPointer<KvDbBlockTableRecord> picture(dim->dimBlockId(), KvDb::kForRead);
+      if (picture) texts = picture->entityIds();
+    }
+    for (const KvDbObjectId& text : texts) {
+      KvDbObjectPointer<KvDbEntity> t(text, KvDb::kForWrite);
+      if (t) keepMirroredReadable(t.get(), m, mirrtext);
     }
     e->close();
   }
+  refused.report(copies ? kNotCopied : kLeft);
 }
 
 // The two points of the mirror line, its reflection in m: RTNORM, RTCAN, RTERROR (after a
@@ -267,22 +310,12 @@ int kvedCmdMirror() {
   }
   std::vector<KvDbObjectId> targets = erase ? kvdraw::selectedIds(ss) : copySelection(ss);
   kvedSSFree(ss);
-  mirrorEntities(targets, m);
+  mirrorEntities(targets, m, !erase);
   return RTNORM;
 }
 
 
 namespace {
-
-// The copies of the selection, each moved by the transform.
-void copyTransformed(const kds_name ss, const KvGeMatrix3d& m) {
-  for (const KvDbObjectId& copy : copySelection(ss)) {
-    KvDbEntity* e = nullptr;
-    if (kvdbOpenKvDbEntity(e, copy, KvDb::kForWrite) != Kv::eOk || !e) continue;
-    e->transformBy(m);
-    e->close();
-  }
-}
 
 // The middle of the selection's extents (world); the origin when none has extents.
 KvGePoint3d selectionMiddle(const kds_name ss) {
@@ -300,7 +333,7 @@ int arrayStatus(int st) { return st == RTCAN ? RTCAN : RTERROR; }
 
 // Rows and columns at their distances along the user axes; the selection stays where it is as
 // the first item.
-int rectangularArray(const kds_name ss) {
+int rectangularArray(const kds_name ss, kvdraw::Untransformed& refused) {
   int rows = 1, columns = 1;
   int st = kvdraw::getInt("\nEnter the number of rows (---) <1>: ", &rows, {2 | 4});
   if (st == RTNONE) rows = 1;
@@ -324,7 +357,8 @@ int rectangularArray(const kds_name ss) {
   const KvGeVector3d x = kvdraw::toWorldVector(KvGeVector3d::kXAxis), y = kvdraw::toWorldVector(KvGeVector3d::kYAxis);
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < columns; ++c)
-      if (r != 0 || c != 0) copyTransformed(ss, KvGeMatrix3d::translation(x * (c * columnDistance) + y * (r * rowDistance)));
+      if (r != 0 || c != 0)
+        copyTransformed(ss, KvGeMatrix3d::translation(x * (c * columnDistance) + y * (r * rowDistance)), refused);
   return RTNORM;
 }
 
@@ -351,7 +385,7 @@ bool polarSpacing(int count, double fill, double itemAngle, double& step, int& i
 // Items about a centre over the angle to fill (a full turn spaces them evenly), turned with
 // the array or only moved along it. The count may be left open (Enter): the angle between
 // items then sets it; a fill angle of 0 asks for the angle between items too.
-int polarArray(const kds_name ss) {
+int polarArray(const kds_name ss, kvdraw::Untransformed& refused) {
   double centre[3];
   int st = kvdraw::getPoint(nullptr, "\nSpecify center point of array: ", centre, {1});
   if (st != RTNORM) return arrayStatus(st);
@@ -388,7 +422,7 @@ int polarArray(const kds_name ss) {
   const KvGePoint3d middle = selectionMiddle(ss);
   for (int i = 1; i < items; ++i) {
     KvGeMatrix3d turn = KvGeMatrix3d::rotation(step * M_PI / 180 * i, axis, c);
-    copyTransformed(ss, rotate ? turn : KvGeMatrix3d::translation(turn * middle - middle));
+    copyTransformed(ss, rotate ? turn : KvGeMatrix3d::translation(turn * middle - middle), refused);
   }
   return RTNORM;
 }
@@ -402,8 +436,10 @@ int kvedCmdArray() {
   if (st != RTNORM) return RTNORM;
   std::string kw;
   st = kvdraw::getKword("\nEnter the type of array [Rectangular/Polar] <R>: ", "Rectangular Polar", &kw);
-  if (st == RTNORM || st == RTNONE) st = kw == "Polar" ? polarArray(ss) : rectangularArray(ss);
+  kvdraw::Untransformed refused;
+  if (st == RTNORM || st == RTNONE) st = kw == "Polar" ? polarArray(ss, refused) : rectangularArray(ss, refused);
   else st = arrayStatus(st);
+  refused.report(kNotCopied);
   kvedSSFree(ss);
   return st;
 }
@@ -416,8 +452,9 @@ int kvedCmdGripRotate() {
   int st = selectionAndBase(ss, base);
   if (st != RTNORM) return st == RTCAN ? RTCAN : RTNORM;
   st = kvdraw::getOrient(base, "\nSpecify rotation angle: ", &angle, {1});
-  if (st == RTNORM)
-    copyTransformed(ss, KvGeMatrix3d::rotation(angle, kvdraw::ucsNormal(), world(base)));
+  kvdraw::Untransformed refused;
+  if (st == RTNORM) copyTransformed(ss, KvGeMatrix3d::rotation(angle, kvdraw::ucsNormal(), world(base)), refused);
+  refused.report(kNotCopied);
   kvedSSFree(ss);
   return st == RTNORM ? RTNORM : arrayStatus(st);
 }
@@ -429,7 +466,7 @@ int kvedCmdGripMirror() {
   if (st != RTNORM) return RTNORM;
   KvGeMatrix3d m;
   st = askMirrorLine(m);
-  if (st == RTNORM) mirrorEntities(copySelection(ss), m);
+  if (st == RTNORM) mirrorEntities(copySelection(ss), m, true);
   kvedSSFree(ss);
   return st == RTNORM ? RTNORM : arrayStatus(st);
 }
@@ -440,7 +477,9 @@ int kvedCmdDropGeom() {
   int st = selectionAndBase(ss, base);
   if (st != RTNORM) return st == RTCAN ? RTCAN : RTNORM;
   st = kvdraw::getPoint(base, "\nSpecify drop point: ", to, {1});
-  if (st == RTNORM) copyTransformed(ss, KvGeMatrix3d::translation(world(to) - world(base)));
+  kvdraw::Untransformed refused;
+  if (st == RTNORM) copyTransformed(ss, KvGeMatrix3d::translation(world(to) - world(base)), refused);
+  refused.report(kNotCopied);
   kvedSSFree(ss);
   return st == RTNORM ? RTNORM : arrayStatus(st);
 }

@@ -215,6 +215,17 @@ int kvedCmdPasteClip() {
     kvutPrintf("\nThe clipboard could not be pasted.\n");
     return RTERROR;
   }
+  // The copies that could not be placed are gone again: named, not left at the clipboard's
+  // coordinates.
+  kvdraw::Untransformed refused;
+  for (const KvDbIdPair& pair : map.pairs())
+    if (pair.isPrimary() && pair.isCloned() && pair.value().isErased()) {
+      KvDbEntity* e = nullptr;
+      if (kvdbOpenKvDbEntity(e, pair.value(), KvDb::kForRead, true) != Kv::eOk || !e) continue;
+      refused.note(e);
+      e->close();
+    }
+  refused.report("not pasted");
   return RTNORM;
 }
 

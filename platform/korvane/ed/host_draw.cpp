@@ -1,5 +1,6 @@
 #include "korvane/ed/host_draw.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -258,5 +259,25 @@ int NewEntities::make(std::vector<KvDbObjectId>* ids) {
 }
 
 void refuse(const char* message) { kvutPrintf("\n%s", message); }
+
+bool Untransformed::transform(KvDbEntity* e, const KvGeMatrix3d& m) {
+  if (e->transformBy(m) == Kv::eOk) return true;
+  note(e);
+  return false;
+}
+
+void Untransformed::note(const KvDbEntity* e) {
+  const std::string kind = e->dxfName() ? e->dxfName() : "object";
+  auto it = std::find_if(m_kinds.begin(), m_kinds.end(), [&](const auto& k) { return k.first == kind; });
+  if (it == m_kinds.end()) m_kinds.emplace_back(kind, 1);
+  else ++it->second;
+}
+
+void Untransformed::report(const char* outcome) const {
+  if (m_kinds.empty()) return;
+  std::string kinds;
+  for (const auto& [kind, count] : m_kinds) kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
+  kvutPrintf("\nCannot transform %s: %s.\n", kinds.c_str(), outcome);
+}
 
 }  // namespace kvdraw

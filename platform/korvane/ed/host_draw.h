@@ -7,11 +7,14 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvane/db/kvdb_object.h"
 #include "korvane/db/resbuf.h"
 #include "korvane/ge/kvge.h"
+
+class KvDbEntity;
 
 namespace kvdraw {
 
@@ -91,5 +94,23 @@ class NewEntities {
 
 // Reports a refused answer in the host's words; the prompt is asked again.
 void refuse(const char* message);
+
+// The entities a transforming command (MOVE, COPY, MIRROR, EXPLODE, ...) could not transform:
+// kinds the host keeps as groups without knowing their geometry, another program's solids, a
+// viewport turned. They stay as they were (a copy of one is not kept), and one message names
+// their kinds, so that nothing selected is left behind without a word.
+class Untransformed {
+ public:
+  // Transforms the entity (open for write); false, noting its kind, when it refuses.
+  bool transform(KvDbEntity* e, const KvGeMatrix3d& m);
+  // Notes the kind of one that refused elsewhere.
+  void note(const KvDbEntity* e);
+  bool empty() const { return m_kinds.empty(); }
+  // "Cannot transform 1 BODY, 2 WIPEOUT: " and what became of them, when there are any.
+  void report(const char* outcome) const;
+
+ private:
+  std::vector<std::pair<std::string, int>> m_kinds;  // in the order met
+};
 
 }  // namespace kvdraw

@@ -166,8 +166,9 @@ void kvedLispNextTopLevelExpression();
 // and expressions; one step of the undo journal. typed: typed at the keyboard (the terminal),
 // else a script's (the lines of a piped standard input), which matters to the object snaps of
 // coordinates typed as answers. The strings sent to the document meanwhile run after it. The
-// number of commands run.
-int kvedRunInputLine(const char* line, bool typed);
+// number of commands run; *failed (when given) tells whether an evaluation of the line failed:
+// an expression, or a script function run as a command (C:WORD), which fails as its call would.
+int kvedRunInputLine(const char* line, bool typed, bool* failed = nullptr);
 
 // Whether the host's QUIT ran: the run ends after its current step (an expression, a script, a
 // line of the command loop); strings still queued are not run.

@@ -42,6 +42,24 @@ void setRefEditName(KvApDocument* doc, const char* name) {
   }
 }
 
+// What is made in the space a reference is edited in while the edit lasts joins the edit's work
+// set: the check-in saves it into the block, a discard erases it.
+class NewWorkWatch : public KvDbDatabaseReactor {
+ public:
+  void objectAppended(const KvDbDatabase*, const KvDbObject* obj) override {
+    if (!KvDbEntity::cast(obj)) return;
+    for (KvApDocument* doc : kvDocManagerPtr()->documents()) {
+      KvDbLongTransaction* lt = kvapLongTransactionManager()->currentLongTransactionFor(doc);
+      if (lt && obj->ownerId() == lt->destinationBlock()) lt->addToWorkSet(obj->objectId());
+    }
+  }
+};
+
+NewWorkWatch& newWorkWatch() {
+  static NewWorkWatch* watch = new NewWorkWatch;
+  return *watch;
+}
+
 // A document that goes away takes its long transaction with it.
 class DocumentWatch : public KvApDocManagerReactor {
  public:
@@ -71,6 +89,7 @@ KvDbLongTransaction* KvApLongTransactionManager::beginLongTransaction(KvApDocume
   (void)watch;
   auto* lt = new KvDbLongTransaction(name, originBlock, destinationBlock, type);
   m_current.emplace_back(doc, lt);
+  destinationBlock.database()->addReactor(&newWorkWatch());
   setRefEditName(doc, name);
   return lt;
 }
@@ -78,6 +97,8 @@ KvDbLongTransaction* KvApLongTransactionManager::beginLongTransaction(KvApDocume
 bool KvApLongTransactionManager::endLongTransaction(KvApDocument* doc) {
   for (auto it = m_current.begin(); it != m_current.end(); ++it) {
     if (it->first != doc) continue;
+    if (isOpenDocument(doc))
+      if (KvDbDatabase* db = it->second->destinationBlock().database()) db->removeReactor(&newWorkWatch());
     delete it->second;
     m_current.erase(it);
     if (isOpenDocument(doc)) setRefEditName(doc, "");

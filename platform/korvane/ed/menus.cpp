@@ -315,11 +315,12 @@ std::string kvedMenuDump() {
   std::string out;
   const MenuState& m = menus();
   for (const KvMenuGroup& g : m.groups) {
-    out += "GROUP " + g.name + (g.base ? " base" : " partial");
-    if (!g.fileName.empty()) out += " " + lastPart(g.fileName);
+    out.append("GROUP ").append(g.name).append(g.base ? " base" : " partial");
+    if (!g.fileName.empty()) out.append(" ").append(lastPart(g.fileName));
     out += "\n";
     for (const KvMenuPopup& p : g.popups) {
-      out += "  POP " + (p.id.empty() ? std::string("-") : p.id) + " " + p.label + stateText(p.state) + "\n";
+      out.append("  POP ").append(p.id.empty() ? "-" : p.id).append(" ").append(p.label);
+      out.append(stateText(p.state)).append("\n");
       dumpPopup(out, p, "    ");
     }
   }
@@ -327,9 +328,11 @@ std::string kvedMenuDump() {
   for (const auto& [group, serial] : m.bar) {
     kvmenu::PopupPlace place;
     if (!kvmenu::findPopup(serial, &place)) continue;
-    out += " " + group + "." + (place.popup->id.empty() ? "[" + place.popup->label + "]" : place.popup->id);
+    out.append(" ").append(group).append(".");
+    if (place.popup->id.empty()) out.append("[").append(place.popup->label).append("]");
+    else out.append(place.popup->id);
   }
-  return out + "\n";
+  return out.append("\n");
 }
 
 int kvedMenuPick(const std::vector<std::string>& labels, std::string* error) {

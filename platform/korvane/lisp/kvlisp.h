@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace kvlisp {
 struct Env;
@@ -80,3 +81,16 @@ class KvLispEnv {
   friend struct kvlisp::Env;
   kvlisp::Env* m_env;
 };
+
+// Script text as the reader divides it, for those who must know where an expression ends before
+// it is read (the command line, which waits for more lines or splits a line into its commands
+// and expressions): strings with their escapes, line comments (";" to the end of the line) and
+// block comments (";|" to "|;") are stepped over as the reader steps over them, and the
+// parentheses outside them counted. The scan stops after the parenthesis that closes the first
+// one opened (toFirstClose), else at the end of the text.
+struct KvLispTextScan {
+  size_t end = 0;     // where the scan stopped
+  int depth = 0;      // parentheses open there
+  bool open = false;  // the text ends inside an expression, a string or a block comment
+};
+KvLispTextScan kvlispScanText(std::string_view text, bool toFirstClose);

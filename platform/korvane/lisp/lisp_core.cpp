@@ -281,6 +281,10 @@ int32_t checkInt(const Val& v) {
   if (!v.isInt()) badArg("fixnump", v);
   return v.u.i;
 }
+int64_t checkInteger(const Val& v) {
+  if (!v.isInteger()) badArg("fixnump", v);
+  return v.wide();
+}
 double checkNum(const Val& v) {
   if (!v.isNum()) badArg("numberp", v);
   return v.num();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "korvane/db/resbuf.h"
+#include "korvane/kv/kv_sanitizer.h"
 #include "korvane/lisp/kvlisp.h"
 
 namespace kvlisp {
@@ -28,6 +29,10 @@ enum class Tag : uint8_t {
   Unbound,  // an environment slot without value (never seen by scripts)
   Nil,
   Int,
+  // An integer beyond 32 bits: the value of a 64-bit group (codes 160-169), kept exact. One that
+  // fits in 32 bits is always an Int, so scripts of 32-bit integers never meet one unless they
+  // read such a group.
+  Int64,
   Real,
   Sym,
   Subr,     // built-in function
@@ -57,6 +62,7 @@ class Val {
   Tag tag = Tag::Nil;
   union {
     int32_t i;
+    int64_t i64;
     double r;
     Sym* sym;
     const Subr* subr;
@@ -96,14 +102,22 @@ class Val {
   bool nil() const { return tag == Tag::Nil; }
   bool isInt() const { return tag == Tag::Int; }
   bool isReal() const { return tag == Tag::Real; }
-  bool isNum() const { return tag == Tag::Int || tag == Tag::Real; }
+  bool isInteger() const { return tag == Tag::Int || tag == Tag::Int64; }
+  bool isNum() const { return tag == Tag::Int || tag == Tag::Real || tag == Tag::Int64; }
   bool isCons() const { return tag == Tag::Cons; }
   bool isList() const { return tag == Tag::Cons || tag == Tag::Nil; }
   bool isStr() const { return tag == Tag::Str; }
   bool isSym() const { return tag == Tag::Sym; }
-  double num() const { return tag == Tag::Int ? u.i : u.r; }
+  double num() const { return tag == Tag::Int ? u.i : tag == Tag::Real ? u.r : static_cast<double>(u.i64); }
+  // An integer's value (Int or Int64).
+  int64_t wide() const { return tag == Tag::Int ? u.i : u.i64; }
 
   static Val integer(int32_t v) { Val x; x.tag = Tag::Int; x.u.i = v; return x; }
+  // An integer of 64 bits: an Int when it fits in 32.
+  static Val integer64(int64_t v) {
+    if (v >= INT32_MIN && v <= INT32_MAX) return integer(static_cast<int32_t>(v));
+    Val x; x.tag = Tag::Int64; x.u.i64 = v; return x;
+  }
   static Val real(double v) { Val x; x.tag = Tag::Real; x.u.r = v; return x; }
   static Val symbol(Sym* s) { Val x; x.tag = Tag::Sym; x.u.sym = s; return x; }
   static Val builtin(const Subr* s) { Val x; x.tag = Tag::Subr; x.u.subr = s; return x; }
@@ -117,7 +131,7 @@ class Val {
 
 // The interpreter's small objects (strings, cells, names) come from its own pools: lists are
 // made and dropped constantly, so taking and giving back is inline.
-#if defined(__SANITIZE_ADDRESS__)
+#if KV_ADDRESS_SANITIZER()
 // The sanitizer sees every object on its own.
 template <size_t Size>
 struct Pool {
@@ -399,7 +413,8 @@ struct Reader {
 };
 std::string printed(const Val& v, bool escape);  // prin1 form (escape) or princ form
 std::string formatReal(double r);
-int32_t checkInt(const Val& v);
+int32_t checkInt(const Val& v);  // a 32-bit integer
+int64_t checkInteger(const Val& v);  // an integer of either width
 double checkNum(const Val& v);
 const std::string& checkStr(const Val& v);
 Sym* checkSym(const Val& v);

@@ -8,7 +8,7 @@ namespace kvlisp {
 
 bool equalVals(const Val& a, const Val& b, double fuzz) {
   if (a.isNum() && b.isNum()) {
-    if (a.isInt() && b.isInt()) return a.u.i == b.u.i;
+    if (a.isInteger() && b.isInteger()) return a.wide() == b.wide();
     return std::fabs(a.num() - b.num()) <= fuzz;
   }
   if (a.tag != b.tag) return false;
@@ -41,6 +41,7 @@ bool eqVals(const Val& a, const Val& b) {
   switch (a.tag) {
     case Tag::Nil: return true;
     case Tag::Int: return a.u.i == b.u.i;
+    case Tag::Int64: return a.u.i64 == b.u.i64;
     case Tag::Real: return a.u.r == b.u.r;
     case Tag::Sym: return a.u.sym == b.u.sym;
     case Tag::Subr: return a.u.subr == b.u.subr;
@@ -210,7 +211,8 @@ Val f_mapcar(Val* a, int n) {
 Val f_type(Val* a, int) {
   const char* t = nullptr;
   switch (a[0].tag) {
-    case Tag::Int: t = "INT"; break;
+    case Tag::Int:
+    case Tag::Int64: t = "INT"; break;
     case Tag::Real: t = "REAL"; break;
     case Tag::Str: t = "STR"; break;
     case Tag::Sym: t = "SYM"; break;

@@ -1,5 +1,6 @@
 // Arithmetic, comparison and geometry built-ins. Integers are 32 bits and wrap around as the
-// host's do; an operation with a real argument works in reals.
+// host's do; an operation with a real argument works in reals. A step with an integer beyond 32
+// bits (a 64-bit group's value) works in 64 bits, exact, and wraps at 64 bits.
 #include <cmath>
 #include <cstdint>
 #include <numeric>
@@ -23,14 +24,42 @@ int32_t intDiv(int32_t a, int32_t b) {
   return a / b;
 }
 
+int64_t wrapAdd64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
+int64_t wrapSub64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
+int64_t wrapMul64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+
 enum class Op { Add, Sub, Mul, Div };
+
+// One step between two integers: in 32 bits between 32-bit integers, in 64 bits when either is
+// wider.
+Val intStep(Op op, const Val& a, const Val& b) {
+  if (a.isInt() && b.isInt()) {
+    const int32_t x = a.u.i, y = b.u.i;
+    switch (op) {
+      case Op::Add: return Val::integer(wrapAdd(x, y));
+      case Op::Sub: return Val::integer(wrapSub(x, y));
+      case Op::Mul: return Val::integer(wrapMul(x, y));
+      case Op::Div: return Val::integer(intDiv(x, y));
+    }
+  }
+  const int64_t x = a.wide(), y = b.wide();
+  switch (op) {
+    case Op::Add: return Val::integer64(wrapAdd64(x, y));
+    case Op::Sub: return Val::integer64(wrapSub64(x, y));
+    case Op::Mul: return Val::integer64(wrapMul64(x, y));
+    case Op::Div:
+      if (y == 0) divZero();
+      return Val::integer64(y == -1 ? wrapSub64(0, x) : x / y);  // INT64_MIN / -1 wraps
+  }
+  return Val();
+}
 
 Val arith(Op op, Val* a, int n) {
   if (n == 0) return Val::integer(op == Op::Mul ? 1 : 0);
   for (int i = 0; i < n; ++i) checkNum(a[i]);
   if (n == 1) {
-    if (op == Op::Sub) return a[0].isInt() ? Val::integer(wrapSub(0, a[0].u.i)) : Val::real(-a[0].u.r);
-    return a[0];
+    if (op != Op::Sub) return a[0];
+    return a[0].isInteger() ? intStep(Op::Sub, Val::integer(0), a[0]) : Val::real(-a[0].u.r);
   }
   bool allInt = true;
   for (int i = 0; i < n; ++i) allInt = allInt && a[i].isInt();
@@ -50,15 +79,8 @@ Val arith(Op op, Val* a, int n) {
   // Integer steps before the first real stay integer steps, as the host computes left to right.
   Val acc = a[0];
   for (int i = 1; i < n; ++i) {
-    if (acc.isInt() && a[i].isInt()) {
-      int32_t x = a[i].u.i, v = acc.u.i;
-      switch (op) {
-        case Op::Add: v = wrapAdd(v, x); break;
-        case Op::Sub: v = wrapSub(v, x); break;
-        case Op::Mul: v = wrapMul(v, x); break;
-        case Op::Div: v = intDiv(v, x); break;
-      }
-      acc = Val::integer(v);
+    if (acc.isInteger() && a[i].isInteger()) {
+      acc = intStep(op, acc, a[i]);
       continue;
     }
     double v = acc.num(), x = a[i].num();
@@ -94,10 +116,10 @@ Val f_rem(Val* a, int n) {
   checkNum(acc);
   for (int i = 1; i < n; ++i) {
     checkNum(a[i]);
-    if (acc.isInt() && a[i].isInt()) {
-      int32_t d = a[i].u.i;
+    if (acc.isInteger() && a[i].isInteger()) {
+      const int64_t d = a[i].wide();
       if (d == 0) divZero();
-      acc = Val::integer(d == -1 ? 0 : acc.u.i % d);
+      acc = Val::integer64(d == -1 ? 0 : acc.wide() % d);
     } else {
       if (a[i].num() == 0) divZero();
       acc = Val::real(std::fmod(acc.num(), a[i].num()));
@@ -108,17 +130,19 @@ Val f_rem(Val* a, int n) {
 
 Val f_inc(Val* a, int) {
   checkNum(a[0]);
-  return a[0].isInt() ? Val::integer(wrapAdd(a[0].u.i, 1)) : Val::real(a[0].u.r + 1);
+  return a[0].isInteger() ? intStep(Op::Add, a[0], Val::integer(1)) : Val::real(a[0].u.r + 1);
 }
 Val f_dec(Val* a, int) {
   checkNum(a[0]);
-  return a[0].isInt() ? Val::integer(wrapSub(a[0].u.i, 1)) : Val::real(a[0].u.r - 1);
+  return a[0].isInteger() ? intStep(Op::Sub, a[0], Val::integer(1)) : Val::real(a[0].u.r - 1);
 }
 Val f_abs(Val* a, int) {
   checkNum(a[0]);
-  if (a[0].isInt()) return Val::integer(a[0].u.i < 0 ? wrapSub(0, a[0].u.i) : a[0].u.i);
+  if (a[0].isInteger()) return a[0].wide() < 0 ? intStep(Op::Sub, Val::integer(0), a[0]) : a[0];
   return Val::real(std::fabs(a[0].u.r));
 }
+
+int compare(const Val& x, const Val& y);
 
 Val minmax(Val* a, int n, bool wantMax) {
   if (n == 0) return Val::integer(0);
@@ -129,7 +153,7 @@ Val minmax(Val* a, int n, bool wantMax) {
   }
   int best = 0;
   for (int i = 1; i < n; ++i)
-    if (wantMax ? a[i].num() > a[best].num() : a[i].num() < a[best].num()) best = i;
+    if (compare(a[i], a[best]) == (wantMax ? 1 : -1)) best = i;
   return anyReal ? Val::real(a[best].num()) : a[best];
 }
 Val f_min(Val* a, int n) { return minmax(a, n, false); }
@@ -150,23 +174,28 @@ Val f_atan(Val* a, int n) {
 Val f_expt(Val* a, int) {
   checkNum(a[0]);
   checkNum(a[1]);
-  if (a[0].isInt() && a[1].isInt()) {
-    int32_t b = a[0].u.i, e = a[1].u.i;
-    if (e < 0) return Val::integer(b == 1 ? 1 : b == -1 ? ((e & 1) ? -1 : 1) : 0);
-    int32_t r = 1;
-    while (e > 0) {  // wraps like repeated multiplication
-      if (e & 1) r = wrapMul(r, b);
-      b = wrapMul(b, b);
+  if (a[0].isInteger() && a[1].isInteger()) {
+    // Wraps like repeated multiplication, in the width of the base.
+    Val b = a[0];
+    int64_t e = a[1].wide();
+    if (e < 0) {
+      const int64_t base = b.wide();
+      return Val::integer(base == 1 ? 1 : base == -1 ? ((e & 1) ? -1 : 1) : 0);
+    }
+    Val r = Val::integer(1);
+    while (e > 0) {
+      if (e & 1) r = intStep(Op::Mul, r, b);
+      b = intStep(Op::Mul, b, b);
       e >>= 1;
     }
-    return Val::integer(r);
+    return r;
   }
   return Val::real(std::pow(a[0].num(), a[1].num()));
 }
 
 Val f_fix(Val* a, int) {
   checkNum(a[0]);
-  if (a[0].isInt()) return a[0];
+  if (a[0].isInteger()) return a[0];
   double t = std::trunc(a[0].u.r);
   // Beyond the integer range the truncated value stays a real.
   if (!(t >= INT32_MIN && t <= INT32_MAX)) return Val::real(t);
@@ -174,26 +203,31 @@ Val f_fix(Val* a, int) {
 }
 Val f_float(Val* a, int) { return Val::real(checkNum(a[0])); }
 
+// Bits of 32-bit integers stay in 32 bits: their sign reaches over the upper half alike.
 Val f_logand(Val* a, int n) {
-  int32_t r = -1;
-  for (int i = 0; i < n; ++i) r &= checkInt(a[i]);
-  return Val::integer(n ? r : 0);
+  int64_t r = -1;
+  for (int i = 0; i < n; ++i) r &= checkInteger(a[i]);
+  return Val::integer64(n ? r : 0);
 }
 Val f_logior(Val* a, int n) {
-  int32_t r = 0;
-  for (int i = 0; i < n; ++i) r |= checkInt(a[i]);
-  return Val::integer(r);
+  int64_t r = 0;
+  for (int i = 0; i < n; ++i) r |= checkInteger(a[i]);
+  return Val::integer64(r);
 }
-Val f_lognot(Val* a, int) { return Val::integer(~checkInt(a[0])); }
+Val f_lognot(Val* a, int) { return Val::integer64(~checkInteger(a[0])); }
 Val f_gcd(Val* a, int) {
-  int64_t x = checkInt(a[0]), y = checkInt(a[1]);
-  return Val::integer(static_cast<int32_t>(std::gcd(x < 0 ? -x : x, y < 0 ? -y : y)));
+  const int64_t x = checkInteger(a[0]), y = checkInteger(a[1]);
+  auto magnitude = [](int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); };
+  const uint64_t g = std::gcd(magnitude(x), magnitude(y));
+  // As wide as the widest argument, wrapping as it does (2^31 of 32-bit ones is the least).
+  if (a[0].isInt() && a[1].isInt()) return Val::integer(static_cast<int32_t>(g));
+  return Val::integer64(static_cast<int64_t>(g));
 }
 
 // Comparison of numbers, or of strings by character codes.
 int compare(const Val& x, const Val& y) {
   if (x.isNum() && y.isNum()) {
-    if (x.isInt() && y.isInt()) return x.u.i < y.u.i ? -1 : x.u.i > y.u.i;
+    if (x.isInteger() && y.isInteger()) return x.wide() < y.wide() ? -1 : x.wide() > y.wide();
     double p = x.num(), q = y.num();
     return p < q ? -1 : p > q;
   }

@@ -65,9 +65,9 @@ bool groupToRbView(const Val& v, resbuf& rb) {
       rb.resval.i32 = d.u.i;
       return true;
     case KvRbKind::Int64:
-      // Script integers hold 32 bits: a wider value comes as a real, taken when it is whole.
-      if (d.isInt()) {
-        rb.resval.i64 = d.u.i;
+      // An integer of either width as it is; a real taken when it is whole.
+      if (d.isInteger()) {
+        rb.resval.i64 = d.wide();
         return true;
       }
       if (!d.isReal() || d.u.r != std::trunc(d.u.r) || !(std::fabs(d.u.r) < 0x1p63)) return false;
@@ -165,6 +165,8 @@ void valToRb(const Val& v, KvRbAppender& out) {
       else appendRb(out, RTLONG)->resval.i32 = v.u.i;
       return;
     case Tag::Real: appendRb(out, RTREAL)->resval.real = v.u.r; return;
+    // No type code holds 64 bits: on its own (not as a group's value) it goes as the nearest real.
+    case Tag::Int64: appendRb(out, RTREAL)->resval.real = v.num(); return;
     case Tag::Str: {
       char* s = dupText(str(v));
       appendRb(out, RTSTR)->resval.str = s;
@@ -240,10 +242,7 @@ Val groupValue(const resbuf* rb) {
     case KvRbKind::Point: return pointList(rb->resval.point, 3);
     case KvRbKind::Short: return Val::integer(rb->resval.i16);
     case KvRbKind::Long: return Val::integer(rb->resval.i32);
-    case KvRbKind::Int64:
-      // Beyond 32 bits the script's nearest number, a real.
-      if (rb->resval.i64 >= INT32_MIN && rb->resval.i64 <= INT32_MAX) return Val::integer(static_cast<int32_t>(rb->resval.i64));
-      return Val::real(static_cast<double>(rb->resval.i64));
+    case KvRbKind::Int64: return Val::integer64(rb->resval.i64);
     case KvRbKind::Text:
     case KvRbKind::Handle: return mkstr(rb->resval.str ? rb->resval.str : "");
     case KvRbKind::Name: return mkname(Tag::Ename, rb->resval.name);

@@ -1,4 +1,5 @@
 // Reading script text into values and printing values as the host prints them.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -17,6 +18,27 @@ bool isDelimiter(char c) {
          c == ';';
 }
 
+// Past the comment that starts at pos (a ";"): a block comment ";| ... |;" or a line comment,
+// which ends before its line's end. npos for a block comment that the text does not close.
+size_t commentEnd(std::string_view s, size_t pos) {
+  if (pos + 1 < s.size() && s[pos + 1] == '|') {
+    size_t end = s.find("|;", pos + 2);
+    return end == std::string_view::npos ? end : end + 2;
+  }
+  size_t end = s.find('\n', pos);
+  return end == std::string_view::npos ? s.size() : end;
+}
+
+// Past the string that starts at pos (a '"'), a backslash taking the character after it along;
+// npos for a string that the text does not close.
+size_t stringEnd(std::string_view s, size_t pos) {
+  for (size_t i = pos + 1; i < s.size(); ++i) {
+    if (s[i] == '\\') ++i;
+    else if (s[i] == '"') return i + 1;
+  }
+  return std::string_view::npos;
+}
+
 void skipBlank(Reader& r) {
   std::string_view s = r.s;
   while (r.pos < s.size()) {
@@ -24,12 +46,7 @@ void skipBlank(Reader& r) {
     if (std::isspace(static_cast<unsigned char>(c))) {
       ++r.pos;
     } else if (c == ';') {
-      if (r.pos + 1 < s.size() && s[r.pos + 1] == '|') {  // ;| block comment |;
-        size_t end = s.find("|;", r.pos + 2);
-        r.pos = end == std::string_view::npos ? s.size() : end + 2;
-      } else {
-        while (r.pos < s.size() && s[r.pos] != '\n') ++r.pos;
-      }
+      r.pos = std::min(commentEnd(s, r.pos), s.size());
     } else {
       break;
     }
@@ -225,6 +242,7 @@ void print(std::string& out, const Val& v, bool escape) {
     case Tag::Unbound:
     case Tag::Nil: out += "nil"; break;
     case Tag::Int: out += std::to_string(v.u.i); break;
+    case Tag::Int64: out += std::to_string(v.u.i64); break;
     case Tag::Real: out += formatReal(v.u.r); break;
     case Tag::Sym: out += v.u.sym->name; break;
     case Tag::Subr: out += "#<SUBR "; out += v.u.subr->name; out += '>'; break;
@@ -283,3 +301,32 @@ std::string printed(const Val& v, bool escape) {
 }
 
 }  // namespace kvlisp
+
+KvLispTextScan kvlispScanText(std::string_view text, bool toFirstClose) {
+  KvLispTextScan scan;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    size_t next = i + 1;
+    if (c == '"' || c == ';') {
+      next = c == '"' ? kvlisp::stringEnd(text, i) : kvlisp::commentEnd(text, i);
+      if (next == std::string_view::npos) {
+        scan.end = text.size();
+        scan.open = true;
+        return scan;
+      }
+    } else if (c == '(') {
+      ++scan.depth;
+    } else if (c == ')') {
+      --scan.depth;
+      if (toFirstClose && scan.depth == 0) {
+        scan.end = next;
+        return scan;
+      }
+    }
+    i = next;
+  }
+  scan.end = text.size();
+  scan.open = scan.depth > 0;
+  return scan;
+}

@@ -79,7 +79,7 @@ Val f_strcase(Val* a, int n) {
   return mkstr(lower ? kvUtf8ToLower(s) : kvUtf8ToUpper(s));
 }
 
-Val f_itoa(Val* a, int) { return mkstr(std::to_string(checkInt(a[0]))); }
+Val f_itoa(Val* a, int) { return mkstr(std::to_string(checkInteger(a[0]))); }
 
 Val f_atoi(Val* a, int) {
   long long v = std::strtoll(checkStr(a[0]).c_str(), nullptr, 10);

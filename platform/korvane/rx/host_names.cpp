@@ -23,3 +23,13 @@ std::string kvhostNameUpper(std::string_view name) {
 }
 
 std::string kvhostNameUpper(const char* name) { return kvhostNameUpper(std::string_view(name ? name : "")); }
+
+uint64_t kvhostNameHash(std::string_view name) {
+  uint64_t h = 1469598103934665603ull;
+  for (char c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 'a' && u <= 'z') u = static_cast<unsigned char>(u - 32);
+    h = (h ^ u) * 1099511628211ull;
+  }
+  return h ^ (h >> 29);
+}

@@ -30,13 +30,15 @@ extern "C" void kvhostWrite(const char* text) {
 
 std::string kvhostCurrentLine() { return g_currentLine; }
 
-void kvhostWriteError(const std::string& message) {
+void kvhostWriteLine(const std::string& text) {
   // The line the text goes on: standard output's, or the capture's when only it sees the text.
   bool echo = g_capture == nullptr;
   for (KvHostOutputCapture* c = g_capture; c; c = c->m_outer) echo = echo || c->m_echo;
   const bool lineHoldsText = echo ? !g_currentLine.empty()
                                   : !g_capture->m_text.empty() && g_capture->m_text.back() != '\n';
-  kvhostWrite(((lineHoldsText ? "\n; error: " : "; error: ") + message + "\n").c_str());
+  kvhostWrite(((lineHoldsText ? "\n" : "") + text + "\n").c_str());
 }
+
+void kvhostWriteError(const std::string& message) { kvhostWriteLine("; error: " + message); }
 
 void kvhostTypedLineEnded() { g_currentLine.clear(); }

@@ -14,8 +14,10 @@ void kvhostWrite(const char* text);
 std::string kvhostCurrentLine();
 // A line typed at the terminal ended with the user's Enter: the next output starts a new line.
 void kvhostTypedLineEnded();
-// Writes the host's error line ("; error: " and the message) on a line of its own: a line that
-// holds text already (a prompt, a module's message) is ended first.
+// Writes the text and a newline on a line of its own: a line that holds text already (a prompt,
+// a module's message) is ended first.
+void kvhostWriteLine(const std::string& text);
+// Writes the host's error line ("; error: " and the message) on a line of its own.
 void kvhostWriteError(const std::string& message);
 
 // Collects everything printed while it lives (nested captures each see all of it).
@@ -32,7 +34,7 @@ class KvHostOutputCapture {
 
  private:
   friend void kvhostWrite(const char*);
-  friend void kvhostWriteError(const std::string&);
+  friend void kvhostWriteLine(const std::string&);
   std::string m_text;
   bool m_echo = false;
   KvHostOutputCapture* m_outer;

@@ -145,7 +145,8 @@ int CKvUiMenu::TrackPopupMenu(unsigned flags, int x, int y, CWnd* owner) {
   CKvUiDialog* dialog = nullptr;
   for (CWnd* w = owner; w && !dialog; w = w->GetParent()) dialog = dynamic_cast<CKvUiDialog*>(w);
   std::string shown = "menu";
-  for (const Item& it : m_items) shown += " " + std::to_string(it.id) + (it.flags & (MF_GRAYED | MF_DISABLED) ? "-" : "");
+  for (const Item& it : m_items)
+    shown.append(" ").append(std::to_string(it.id)).append(it.flags & (MF_GRAYED | MF_DISABLED) ? "-" : "");
   std::string value;
   int chosen = 0;
   std::vector<std::string> choices;
@@ -312,11 +313,12 @@ bool CKvUiDialog::play(const KvDialogStep& step, std::string& why) {
     dispatch(id, kKillFocus);
     return true;
   }
-  // A combo box without edit part, or a list box given a text rather than indexes: the first
-  // item that begins with it.
+  // A combo box without edit part, or a list box given a text rather than indexes: the item of
+  // that text, else the first that begins with it.
   if (k == KvUiKind::ComboList ||
       (k == KvUiKind::ListBox && !v.empty() && v.find_first_not_of("0123456789 ") != std::string::npos)) {
-    int i = c->FindString(-1, v.c_str());
+    int i = c->FindStringExact(-1, v.c_str());
+    if (i < 0) i = c->FindString(-1, v.c_str());
     if (i < 0) {
       why = "no such item";
       return false;
@@ -384,8 +386,10 @@ std::string CKvUiDialog::controlState(const CKvUiControl& c) const {
       for (int i = 0; i < c.GetCount(); ++i) {
         std::string item;
         c.GetText(i, item);
-        out += (i ? "|" : (out.empty() ? "" : " ")) + std::string(c.IsItemSelected(i) ? "*" : "") +
-               (c.GetItemCheck(i) ? "+" : "") + item;
+        out.append(i ? "|" : (out.empty() ? "" : " "))
+            .append(c.IsItemSelected(i) ? "*" : "")
+            .append(c.GetItemCheck(i) ? "+" : "")
+            .append(item);
       }
       return out;
     }
@@ -436,7 +440,7 @@ KvDialogFace CKvUiDialog::face(const std::vector<std::string>& steps) const {
     if (k == KvUiKind::Button || k == KvUiKind::PickButton || k == KvUiKind::Check || k == KvUiKind::Radio) {
       t.label = withoutMnemonics(text);
       t.showValue = k == KvUiKind::Check || k == KvUiKind::Radio;
-      t.value = c.GetCheck() ? "1" : "0";
+      t.value = std::string(1, c.GetCheck() ? '1' : '0');
     } else {
       t.label = pendingLabel;
       t.value = text;
@@ -445,9 +449,10 @@ KvDialogFace CKvUiDialog::face(const std::vector<std::string>& steps) const {
     if (k == KvUiKind::Combo || k == KvUiKind::ComboList || isList(k)) {
       // A list box shows its selected positions; a combo box its text, its items picked by text.
       t.isList = isList(k);
+      t.ticks = k == KvUiKind::CheckList;
       if (t.isList) {
         t.value.clear();
-        for (int sel : c.GetSelItems()) t.value += (t.value.empty() ? "" : " ") + std::to_string(sel);
+        for (int sel : c.GetSelItems()) t.value.append(t.value.empty() ? "" : " ").append(std::to_string(sel));
       }
       for (int n = 0; n < c.GetCount(); ++n) {
         std::string item;

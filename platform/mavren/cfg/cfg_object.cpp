@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <strings.h>
+#include <unordered_map>
 
 #include "mavren/cfg/cfg_tree.h"
 
@@ -51,6 +52,9 @@ bool parseShort(std::string_view text, int16_t& out) {
   out = static_cast<int16_t>(v);
   return true;
 }
+
+// A section indexes its children by name once it holds more than this many.
+constexpr size_t kIndexFrom = 16;
 
 std::string realText(double v) {
   // The shortest text that reads back to the same double.
@@ -169,13 +173,64 @@ bool MvlCfgTree::sameValue(MvlCfgType type, const MvlCfgObject::Value& a, const 
   }
 }
 
+// The children of a section by name, compared as mvlCfgNameEq compares them. The keys are views of
+// the children's own names, which never change.
+struct MvlCfgObject::NameIndex {
+  struct Hash {
+    size_t operator()(std::string_view s) const {
+      uint64_t h = 1469598103934665603ull;
+      for (char c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+      }
+      return static_cast<size_t>(h);
+    }
+  };
+  struct Same {
+    bool operator()(std::string_view a, std::string_view b) const { return mvlCfgNameEq(a, b); }
+  };
+  std::unordered_map<std::string_view, MvlCfgObject*, Hash, Same> byName;
+};
+
 MvlCfgObject::MvlCfgObject(std::string name, MvlCfgType type, std::string className)
     : m_name(std::move(name)), m_type(type), m_class(std::move(className)) {}
 
 MvlCfgObject::~MvlCfgObject() {
   // Children go first, so that every object of the subtree is forgotten by the service.
+  m_index.reset();
   m_children.clear();
   mvlCfgForget(this);
+}
+
+void MvlCfgObject::indexChild(MvlCfgObject* child) {
+  if (!m_index) {
+    if (m_children.size() <= kIndexFrom) return;
+    m_index = std::make_unique<NameIndex>();
+    m_index->byName.reserve(m_children.size() * 2);
+    for (const auto& c : m_children) m_index->byName.emplace(c->m_name, c.get());
+    return;
+  }
+  // The first of a name answers, as a search from the first child would.
+  m_index->byName.emplace(child->m_name, child);
+}
+
+void MvlCfgObject::unindexChild(const MvlCfgObject* child) {
+  if (!m_index) return;
+  const auto it = m_index->byName.find(child->m_name);
+  if (it == m_index->byName.end() || it->second != child) return;
+  m_index->byName.erase(it);
+  for (const auto& c : m_children)
+    if (c.get() != child && mvlCfgNameEq(c->m_name, child->m_name)) {
+      m_index->byName.emplace(c->m_name, c.get());
+      break;
+    }
+}
+
+std::vector<std::unique_ptr<MvlCfgObject>> MvlCfgObject::takeChildren() {
+  std::vector<std::unique_ptr<MvlCfgObject>> out = std::move(m_children);
+  m_children.clear();
+  m_index.reset();
+  return out;
 }
 
 const char* MvlCfgObject::className() const {
@@ -184,6 +239,10 @@ const char* MvlCfgObject::className() const {
 }
 
 MvlCfgObject* MvlCfgObject::findChild(std::string_view name) const {
+  if (m_index) {
+    const auto it = m_index->byName.find(name);
+    return it == m_index->byName.end() ? nullptr : it->second;
+  }
   for (const auto& c : m_children)
     if (mvlCfgNameEq(c->m_name, name)) return c.get();
   return nullptr;
@@ -383,6 +442,7 @@ MvlCfgObject* MvlCfgTree::add(MvlCfgObject* parent, std::unique_ptr<MvlCfgObject
     parent->m_children.push_back(std::move(child));
   else
     parent->m_children.insert(parent->m_children.begin() + static_cast<std::ptrdiff_t>(pos), std::move(child));
+  parent->indexChild(raw);
   return raw;
 }
 
@@ -393,10 +453,26 @@ std::unique_ptr<MvlCfgObject> MvlCfgTree::detach(MvlCfgObject* obj) {
     if (it->get() == obj) {
       std::unique_ptr<MvlCfgObject> out = std::move(*it);
       p->m_children.erase(it);
+      p->unindexChild(obj);
       out->m_parent = nullptr;
       return out;
     }
   return nullptr;
+}
+
+MvlCfgObject* MvlCfgTree::supersede(MvlCfgObject* old, std::unique_ptr<MvlCfgObject> key) {
+  MvlCfgObject* section = old->m_parent;
+  if (!section->m_index) {
+    detach(old);  // a few children: gone at once
+    return add(section, std::move(key));
+  }
+  section->m_index->byName.erase(old->m_name);
+  old->m_parent = nullptr;  // left behind for sweep
+  return add(section, std::move(key));
+}
+
+void MvlCfgTree::sweep(MvlCfgObject* section) {
+  std::erase_if(section->m_children, [section](const auto& c) { return c->m_parent != section; });
 }
 
 void MvlCfgTree::markSchema(MvlCfgObject* obj, bool schema) {
@@ -415,9 +491,7 @@ void MvlCfgTree::resetDwg(MvlCfgObject* obj) {
 }
 
 void MvlCfgTree::mergeSchema(MvlCfgObject* dst, MvlCfgObject* src) {
-  while (!src->m_children.empty()) {
-    std::unique_ptr<MvlCfgObject> s = std::move(src->m_children.front());
-    src->m_children.erase(src->m_children.begin());
+  for (std::unique_ptr<MvlCfgObject>& s : src->takeChildren()) {
     s->m_parent = nullptr;
     MvlCfgObject* d = dst->findChild(s->m_name);
     if (!d) {
@@ -454,9 +528,7 @@ void MvlCfgTree::mergeSchema(MvlCfgObject* dst, MvlCfgObject* src) {
 
 int MvlCfgTree::mergeValues(MvlCfgObject* dst, MvlCfgObject* src, MvlCfgMerge how) {
   int failed = 0;
-  while (!src->m_children.empty()) {
-    std::unique_ptr<MvlCfgObject> s = std::move(src->m_children.front());
-    src->m_children.erase(src->m_children.begin());
+  for (std::unique_ptr<MvlCfgObject>& s : src->takeChildren()) {
     s->m_parent = nullptr;
     MvlCfgObject* d = dst->findChild(s->m_name);
     if (!d) {

@@ -1,4 +1,5 @@
 // The table format: schema tables, configuration files and drawing texts all use it.
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -220,14 +221,26 @@ class Parser {
       if (!flagWords(raw, p, flags, trailing)) return nullptr;
       MvlCfgObject* old = cur->findChild(kname);
       if (old && old->isSection()) return fail("\"" + kname + "\" is a section and a key"), nullptr;
-      if (old) MvlCfgTree::detach(old);  // a repeated key: the later line wins
-      MvlCfgObject* key = MvlCfgTree::add(cur, std::make_unique<MvlCfgObject>(kname, type));
+      auto made = std::make_unique<MvlCfgObject>(kname, type);
+      MvlCfgObject* key = nullptr;
+      if (old) {
+        // A repeated key: the later line wins.
+        key = MvlCfgTree::supersede(old, std::move(made));
+        m_swept.push_back(cur);
+      } else {
+        key = MvlCfgTree::add(cur, std::move(made));
+      }
       MvlCfgTree::setFlags(key, flags);
       setDesc(key, pending);
       setValues(key, v);
       pending = trailing;
     }
     if (!ended) return fail("the table does not end with \"[]\""), nullptr;
+    // Each section once: a file that opens a long section again and again must not sweep it
+    // every time.
+    std::sort(m_swept.begin(), m_swept.end());
+    m_swept.erase(std::unique(m_swept.begin(), m_swept.end()), m_swept.end());
+    for (MvlCfgObject* section : m_swept) MvlCfgTree::sweep(section);
     MvlCfgTree::markSchema(root.get(), schema);
     return root;
   }
@@ -239,6 +252,7 @@ class Parser {
  private:
   MvlCfgParseError& m_err;
   int m_line = 0;
+  std::vector<MvlCfgObject*> m_swept;  // sections whose repeated keys sweep takes out
 };
 
 bool needsHex(const std::string& s) {

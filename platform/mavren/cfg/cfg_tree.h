@@ -74,6 +74,12 @@ struct MvlCfgTree {
                            size_t pos = static_cast<size_t>(-1));
   // Takes obj out of its parent.
   static std::unique_ptr<MvlCfgObject> detach(MvlCfgObject* obj);
+  // A key a table repeats: key goes to the end of old's section and answers for the name, old
+  // goes (the later line wins). In a section of many children old stays behind, out of the
+  // look-up, until sweep takes such keys out in one pass: a pass over the section for every
+  // repeat would make a table of repeats quadratic.
+  static MvlCfgObject* supersede(MvlCfgObject* old, std::unique_ptr<MvlCfgObject> key);
+  static void sweep(MvlCfgObject* section);
   // Merges a registered table over dst: the table's types, flags, defaults win, values stay.
   static void mergeSchema(MvlCfgObject* dst, MvlCfgObject* src);
   // Carries src's values into dst; missing objects are created. Answers the number of objects

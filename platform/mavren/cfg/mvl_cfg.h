@@ -117,7 +117,8 @@ class MvlCfgObject {
   MvlCfgObject* parent() const { return m_parent; }
   size_t childCount() const { return m_children.size(); }
   MvlCfgObject* child(size_t i) const { return i < m_children.size() ? m_children[i].get() : nullptr; }
-  // The child of that name (compared without regard to case), or null.
+  // The child of that name (compared without regard to case), or null. A section of many children
+  // keeps them indexed by name: a look-up among 100,000 keys costs what it costs among ten.
   MvlCfgObject* findChild(std::string_view name) const;
   // The full path from the root of all applications ("mvl@Paths@TempPath").
   std::string path() const;
@@ -151,7 +152,12 @@ class MvlCfgObject {
 
  private:
   friend struct MvlCfgTree;
+  struct NameIndex;
   int assign(const Value& v);  // stores and marks the change
+  // The name index kept in step with the children: one added, one taken out, all taken away.
+  void indexChild(MvlCfgObject* child);
+  void unindexChild(const MvlCfgObject* child);
+  std::vector<std::unique_ptr<MvlCfgObject>> takeChildren();
   std::string m_name;
   MvlCfgType m_type;
   std::string m_class;      // section class as written, or empty
@@ -162,6 +168,7 @@ class MvlCfgObject {
   bool m_schema = false;
   MvlCfgObject* m_parent = nullptr;
   std::vector<std::unique_ptr<MvlCfgObject>> m_children;
+  std::unique_ptr<NameIndex> m_index;  // the children by name, once they are many
   Value m_value;
   Value m_default;
   std::string m_expanded;   // what valuePointer handed out for a path

@@ -285,6 +285,32 @@ TEST_F(KorvProgram, PipedCommandsAnswerFileNamesAndQuitsQuestion) {
   }
 }
 
+// Piped lines read as the reader reads them: a block comment in an expression ends with its
+// "|;", so that the commands after it run. A script function run as a command by name that fails
+// ends the run with status 1, as its call as an expression does; the lines after it still run.
+TEST_F(KorvProgram, PipedLinesReadCommentsAndFailingScriptCommandsFailTheRun) {
+  const std::string count = "(princ (list \"drawn\" (if (ssget \"X\") (sslength (ssget \"X\")) 0)))\n";
+  struct Case {
+    const char* what;
+    std::string lines;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"a block comment", "(princ ;| note |; \"ok\")\nLINE\n0,0\n1,1\n\n" + count, 0, "(drawn 1)"},
+      {"a block comment over lines", "(princ ;| ( \" ;\n still |; \"ok\")\nLINE\n0,0\n1,1\n\n" + count, 0, "(drawn 1)"},
+      {"a failing script command", "(defun c:fails () (car 1))\nfails\nLINE\n0,0\n1,1\n\n" + count, 1, "(drawn 1)"},
+      {"its call", "(defun c:fails () (car 1))\n(c:fails)\n" + count, 1, "(drawn 0)"},
+      {"a script command that works", "(defun c:works () (princ))\nworks\n" + count, 0, "(drawn 0)"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(korvPiped(c.lines, "", &out), c.status) << c.what << "\n" << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << c.what << "\n" << out;
+    EXPECT_EQ(out.find("an expression or a script command failed") != std::string::npos, c.status != 0)
+        << c.what << "\n" << out;
+  }
+}
+
 // A value nested too deep to print is reported at the top level; the run goes on.
 TEST_F(KorvProgram, ADeepValueIsReportedNotFatal) {
   std::string out;

@@ -1,20 +1,27 @@
 // The protocol of the translation of original files in a temporary folder that others may share:
 // "ori2lan.pro" is written when it is new or the user's own file; a name taken by a link, by a
-// file with further names or by another user's file is never written through, and the
-// protocol goes to a new file of a unique name beside it.
+// file with further names, by another user's file or by a pipe is never written through nor
+// waited on, and the protocol goes to a new file of a unique name beside it, named on the
+// command line; those of earlier runs go.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "korvane/rx/host_output.h"
 #include "korvm/base/ori2lan.h"
 #include "mavren/cfg/mvl_cfg.h"
+#include "mavren/mvl_os.h"
+#include "tests/support/processes.h"
 
 namespace fs = std::filesystem;
 
@@ -60,7 +67,8 @@ class Ori2lanProtocol : public ::testing::Test {
     std::vector<fs::path> out;
     for (const auto& e : fs::directory_iterator(m_dir / "shared")) {
       const std::string name = e.path().filename().string();
-      if (name.rfind("ori2lan_", 0) == 0 && name.size() == 18 && name.substr(14) == ".pro") out.push_back(e.path());
+      if (name.rfind("ori2lan_", 0) == 0 && name.size() > 12 && name.substr(name.size() - 4) == ".pro")
+        out.push_back(e.path());
     }
     return out;
   }
@@ -82,7 +90,8 @@ TEST_F(Ori2lanProtocol, NewOrOwnProtocolIsWrittenUnderItsName) {
 }
 
 // A name planted in the folder: a symbolic link or a second name of the user's file. The file
-// it leads to stays as it was; the protocol goes to a file of its own.
+// it leads to stays as it was; the protocol goes to a file of its own, which the command line
+// names (the run is quiet: nothing else is said there). Each run writes one; the one before goes.
 TEST_F(Ori2lanProtocol, PlantedNamesAreNeverWrittenThrough) {
   const fs::path precious = m_dir / "precious.txt";
   for (const bool hard : {false, true}) {
@@ -91,16 +100,67 @@ TEST_F(Ori2lanProtocol, PlantedNamesAreNeverWrittenThrough) {
     fs::remove(protocol());
     if (hard) fs::create_hard_link(precious, protocol());
     else fs::create_symlink(precious, protocol());
-    ASSERT_EQ(translate(), 0);
-    EXPECT_EQ(read(precious), "keep me\n");
-    const std::vector<fs::path> unique = uniqueProtocols();
-    ASSERT_EQ(unique.size(), 1u);
-    EXPECT_NE(read(unique[0]).find("EXCHANGE  DCL-0001"), std::string::npos);
-    struct stat st {};
-    ASSERT_EQ(::lstat(unique[0].c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 077, 0u);
-    fs::remove(unique[0]);
+    for (int run = 0; run < 3; ++run) {
+      KvHostOutputCapture output;
+      ASSERT_EQ(translate(), 0);
+      EXPECT_EQ(read(precious), "keep me\n");
+      const std::vector<fs::path> unique = uniqueProtocols();
+      ASSERT_EQ(unique.size(), 1u);
+      EXPECT_NE(read(unique[0]).find("EXCHANGE  DCL-0001"), std::string::npos);
+      EXPECT_NE(output.text().find("ATTENTION TO RECORD FILE " + unique[0].string() + "\n"), std::string::npos)
+          << output.text();
+      struct stat st {};
+      ASSERT_EQ(::lstat(unique[0].c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 077, 0u);
+    }
+    fs::remove(uniqueProtocols()[0]);
   }
+}
+
+// The private protocols of runs in other processes that have ended go with the next run; that
+// of a run still going stays.
+TEST_F(Ori2lanProtocol, PrivateProtocolsOfEndedRunsGo) {
+  fs::create_symlink(m_dir / "precious.txt", protocol());
+  auto runElsewhere = [&](bool ends) { return korvtest::Writer([&] { return std::to_string(translate()); }, ends); };
+  const korvtest::Writer going = runElsewhere(false), ended = runElsewhere(true);
+  ASSERT_EQ(ended.made(), "0");
+  ASSERT_EQ(going.made(), "0");
+  ASSERT_EQ(uniqueProtocols().size(), 2u);
+  ASSERT_EQ(translate(), 0);
+  const std::vector<fs::path> unique = uniqueProtocols();
+  ASSERT_EQ(unique.size(), 2u);  // this run's and the one still going
+  EXPECT_TRUE(std::any_of(unique.begin(), unique.end(), [&](const fs::path& p) {
+    return p.filename().string().rfind("ori2lan_" + std::to_string(going.pid()) + "-", 0) == 0;
+  }));
+}
+
+// A pipe in the place of the protocol (anyone may make one in a shared folder) holds no run: the
+// protocol goes to a file of its own. The run is made in a process of its own, given a minute,
+// so that a run that waits fails the test instead of holding it.
+TEST_F(Ori2lanProtocol, APipeInThePlaceOfTheProtocolHoldsNoRun) {
+  ASSERT_EQ(::mkfifo(protocol().c_str(), 0666), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(protocol().c_str(), 65534, 65534), 0);
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(translate());
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  pid_t done = 0;
+  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    ::usleep(10000);
+  if (done == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "the run waits on the pipe";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(fs::is_fifo(protocol()));
+  const std::vector<fs::path> unique = uniqueProtocols();
+  ASSERT_EQ(unique.size(), 1u);
+  EXPECT_NE(read(unique[0]).find("EXCHANGE  DCL-0001"), std::string::npos);
 }
 
 // A file another user made there, writable by everyone: left alone. Only root can make one for
@@ -115,6 +175,34 @@ TEST_F(Ori2lanProtocol, AnotherUsersFileIsLeftAlone) {
   const std::vector<fs::path> unique = uniqueProtocols();
   ASSERT_EQ(unique.size(), 1u);
   EXPECT_NE(read(unique[0]).find("EXCHANGE  DCL-0001"), std::string::npos);
+}
+
+// A run killed while it wrote its target leaves the hidden file it wrote beside the target; the
+// next run removes it. That of a run still writing there stays.
+TEST_F(Ori2lanProtocol, TheNextRunRemovesWhatAKilledRunLeftBesideTheTarget) {
+  const std::string target = (m_dir / "target.txt").string();
+  auto writing = [&](bool killed) {
+    return korvtest::Writer(
+        [&] {
+          MvlFile* f = mvl_fcreate(0, 0, 0, 0);
+          if (f && mvl_fopen(target.c_str(), "w", 0, f)) mvl_fputs("half a target", f);
+          return std::string();
+        },
+        killed);
+  };
+  auto hidden = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(m_dir))
+      if (e.path().filename().string().rfind(".korvtmp", 0) == 0) names.push_back(e.path().filename().string());
+    return names;
+  };
+  const korvtest::Writer running = writing(false), killed = writing(true);
+  EXPECT_EQ(hidden().size(), 2u);
+  ASSERT_EQ(translate(), 0);
+  const std::vector<std::string> left = hidden();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind(".korvtmp" + std::to_string(running.pid()) + "-", 0), 0u) << left[0];
+  EXPECT_EQ(read(target), "a Screw b\n");
 }
 
 }  // namespace

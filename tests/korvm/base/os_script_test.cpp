@@ -19,15 +19,17 @@ class OsScriptTest : public ::testing::Test {
     m_dir = fs::temp_directory_path() / ("korv_osscript_" + std::to_string(::getpid()));
     fs::remove_all(m_dir);
     fs::create_directories(m_dir / "cfg");
+    fs::create_directories(m_dir / "tmp");
   }
   void TearDown() override { fs::remove_all(m_dir); }
 
-  // Runs the host program on one expression in the test folder; answers what it printed.
+  // Runs the host program on one expression in the test folder (its temporary folder "tmp"
+  // there); answers what it printed.
   std::string run(const std::string& expr) {
     std::string script = (m_dir / "t.lsp").string();
     std::ofstream(script) << expr << "\n";
-    std::string cmd = "cd '" + m_dir.string() + "' && KORV_CONFIG_DIR='" + (m_dir / "cfg").string() + "' '" +
-                      KORV_BIN_DIR + "/korv' -s '" + script + "' 2>&1";
+    std::string cmd = "cd '" + m_dir.string() + "' && KORV_CONFIG_DIR='" + (m_dir / "cfg").string() + "' TMPDIR='" +
+                      (m_dir / "tmp").string() + "' '" + KORV_BIN_DIR + "/korv' -s '" + script + "' 2>&1";
     std::string out;
     korvtest::runProgram(cmd, &out);
     return out;
@@ -114,6 +116,67 @@ TEST_F(OsScriptTest, PathAndPlatformFunctions) {
   size_t pos = 0;
   for (const Case& c : cases) {
     size_t at = out.find(std::string("\n") + c.printed + " ", pos);
+    EXPECT_NE(at, std::string::npos) << c.expr << " -> " << c.printed << " in\n" << out;
+    if (at != std::string::npos) pos = at + 1;
+  }
+}
+
+// The thin script functions of the save stack, the command bracket, the small services and the
+// operating-system functions that no other test calls, each as a script calls it, in one run (a
+// row may rely on the rows before it).
+TEST_F(OsScriptTest, TheOtherThinFunctions) {
+  const std::string tmp = (m_dir / "tmp").string() + "/";
+  const std::string here = m_dir.string() + "/";
+  struct Case {
+    std::string expr;
+    std::string printed;
+  } cases[] = {
+      // Levels of the save stack: opened and closed one at a time.
+      {"(list (mvlsvlllc) (mvl1svc) (mvl1unc) (mvl1unc))", "(0 1 1 0)"},
+      {"(mvlerrunc)", "nil"},
+      // The outermost level quiets the drawing aids; closing it gives them back.
+      {"(progn (setvar \"OSMODE\" 33) (mvlsvcom) (list (getvar \"OSMODE\") (getvar \"CMDECHO\")))", "(0 0)"},
+      {"(progn (mvluncom) (getvar \"OSMODE\"))", "33"},
+      {"(progn (mvlsvc) (setvar \"OSMODE\" 5) (mvlse) (list (getvar \"OSMODE\") (getvar \"OSNAPCOORD\")))", "(0 1)"},
+      // The saved values written back while the level stays open.
+      {"(progn (setvar \"OSMODE\" 9) (mvlru) (getvar \"OSMODE\"))", "33"},
+      // The text style saved on request comes back with the level.
+      {"(progn (entmake '((0 . \"STYLE\") (2 . \"OTHER\") (70 . 0) (40 . 0.0) (41 . 1.0) (3 . \"txt\"))) (mvlst)"
+       " (setvar \"TEXTSTYLE\" \"OTHER\") (mvlunc) (getvar \"TEXTSTYLE\"))",
+       "\"STANDARD\""},
+      // Temporary files: the name after one that exists.
+      {"(mvltempgetpath)", "\"" + tmp + "\""},
+      {"(progn (close (open \"tmp/tmp70.dcl\" \"w\"))"
+       " (mvltempgetname (list (list \"TEMPLATE\" \"tmpXX.dcl\") (list \"NEXTNR\" \"7\"))))",
+       "(\"" + tmp + "tmp80.dcl\" \"9\")"},
+      // Files and folders.
+      {"(progn (setq f (mvlopen \"a.txt\" \"w\")) (mvlwriteline \"one\" f) (mvlclose f) (mvlosmd \"sub\"))", "T"},
+      {"(list (mvloscpy \"a.txt\" \"sub/b.txt\") (mvloscpy2 \"a.txt\" \"sub\" \"c.txt\") (mvloscpy \"none\" \"sub/x\"))",
+       "(T T nil)"},
+      {"(list (mvlosren \"sub/c.txt\" \"sub/d.txt\") (mvlosren \"sub/c.txt\" \"sub/e.txt\"))", "(T nil)"},
+      {"(mapcar '(lambda (e) (list (car e) (cadr e) (caddr e) (last e))) (mvldir \"sub\"))",
+       "((\"sub/b.txt\" \"b.txt\" \"4\" \"FILE\") (\"sub/d.txt\" \"d.txt\" \"4\" \"FILE\"))"},
+      {"(list (mvlosdel \"sub/d.txt\") (mvlosdel \"sub/d.txt\") (mvlosisnewer \"a.txt\" \"sub/d.txt\"))", "(T nil -2)"},
+      {"(list (mvlfilexist \"none.txt\") (mvlfilexist \"none.txt\" (list (list \"RESULT\" T))) (mvlfilexist \"a.txt\"))",
+       "(nil \"none.txt\" \"" + here + "a.txt\")"},
+      {"(list (mvlcontrpfad (list (list \"PATH\" \"made\") (list \"MD\" T)))"
+       " (mvlcontrpfad (list (list \"PATH\" \"missing\") (list \"TEST\" T))))",
+       "(\"made/\" nil)"},
+      {"(list (mvlpfadfilter \"/d/plan.dxf\" \"P\") (mvldwgfilter \"/d/plan\"))", "(\"/d/\" \"/d/plan.dxf\")"},
+      {"(mvlblotest (list (list \"NAME\" \"none\") (list \"NOERR\" T)))", "nil"},
+      // The system.
+      {"(list (mvlosrxext) (mvlosexeext) (mvlosextdelim) (mvldwgintern) (mvlbeep) (mvlgetdclsubdir))",
+       "(\".kvx\" \"\" \".\" nil T \"dcl/enu/\")"},
+      {"(mapcar 'car (mvlosplatformex))", "(\"PLF\" \"PNU\" \"PNL\" \"ENG\" \"ENU\" \"ENL\")"},
+      {"(mvlgetWinScrSize)", "(1920 1080)"},
+      {"(list (mvlGetNotYetStartedUser) (mvlResetNotYetStartedUser))", "(nil nil)"},
+  };
+  std::string script;
+  for (const Case& c : cases) script += "(print " + c.expr + ")";
+  std::string out = run(script);
+  size_t pos = 0;
+  for (const Case& c : cases) {
+    size_t at = out.find("\n" + c.printed + " ", pos);
     EXPECT_NE(at, std::string::npos) << c.expr << " -> " << c.printed << " in\n" << out;
     if (at != std::string::npos) pos = at + 1;
   }

@@ -34,8 +34,8 @@ class XmfReaderTest : public ::testing::Test {
     std::ofstream(m_path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                   static_cast<std::streamsize>(bytes.size()));
   }
-  int32_t open(const xmftest::Layout& l) {
-    save(xmftest::write(l).bytes);
+  int32_t open(const xmfwrite::Layout& l) {
+    save(xmfwrite::write(l).bytes);
     return xmf_open(m_path.c_str(), collect);
   }
   std::string message(int m, int n) {
@@ -44,8 +44,8 @@ class XmfReaderTest : public ::testing::Test {
     return text ? std::string(text, static_cast<size_t>(length)) : "<null>";
   }
   // Two modules: 25 scrambled and plain messages, and a 16-bit one.
-  static xmftest::Layout layout() {
-    xmftest::Layout l;
+  static xmfwrite::Layout layout() {
+    xmfwrite::Layout l;
     l.modules.resize(2);
     for (int n = 1; n <= 25; ++n) l.modules[0].push_back({n % 3 == 0 ? 7 : n % 3 == 1 ? 1 : 4, "text " + std::to_string(n), {}});
     l.modules[1].push_back({9, "", u"\u00e4b"});
@@ -68,7 +68,7 @@ TEST_F(XmfReaderTest, ReturnsEveryMessageUnscrambledOnce) {
 }
 
 TEST_F(XmfReaderTest, HighByteFirstNumbers) {
-  xmftest::Layout l = layout();
+  xmfwrite::Layout l = layout();
   l.highFirst = true;
   l.modules.pop_back();  // 16-bit texts of a block swap its record heads as well
   xmf_set_byte_order(1);
@@ -105,7 +105,7 @@ TEST_F(XmfReaderTest, ErrorsOfMessagesGoToTheHandler) {
 }
 
 TEST_F(XmfReaderTest, FilesThatDoNotHoldTogetherAreRefused) {
-  const xmftest::Written good = xmftest::write(layout());
+  const xmfwrite::Written good = xmfwrite::write(layout());
   auto set32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
   auto set16 = [](std::vector<uint8_t>& b, size_t at, uint16_t v) { std::memcpy(&b[at], &v, 2); };
   struct Case {
@@ -165,7 +165,7 @@ TEST_F(XmfReaderTest, FilesThatDoNotHoldTogetherAreRefused) {
 
 TEST_F(XmfReaderTest, MemoryLimitFlushesAllButKeptBlocks) {
   // Message 25 of a module whose first block is 3, ten messages a block: block entry 5.
-  xmftest::Layout l;
+  xmfwrite::Layout l;
   l.modules.resize(2);
   // Blocks over 4 KB: what follows a block's first head is read from the file, not from the
   // read window, so changes to the file show.
@@ -174,7 +174,7 @@ TEST_F(XmfReaderTest, MemoryLimitFlushesAllButKeptBlocks) {
   for (int n = 10; n <= 39; ++n) l.modules[1].push_back({1, "b" + std::to_string(n) + pad, {}});
   l.limit = 1;     // every load flushes first
   l.keep = {0};    // but block 0 stays
-  xmftest::Written w = xmftest::write(l);
+  xmfwrite::Written w = xmfwrite::write(l);
   save(w.bytes);
   ASSERT_NE(xmf_open(m_path.c_str(), collect), -1);
   auto start = [&](int m, int n) { return message(m, n).substr(0, 3); };

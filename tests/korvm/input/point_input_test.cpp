@@ -20,7 +20,9 @@
 #include "korvane/rx/host_output.h"
 #include "korvane/ui/kdsw.h"
 #include "mavren/mvl_heap.h"
+#include "korvm/app/config_schema.h"
 #include "korvm/base/matrix.h"
+#include "mavren/cfg/mvl_cfg.h"
 #include "tests/support/module_fixture.h"
 
 namespace {
@@ -243,6 +245,28 @@ TEST_F(PointInput, OsmodeTexts) {
     EXPECT_EQ(mvl_osnapstring(c.osmode, out), c.status) << c.osmode;
     EXPECT_STREQ(out, c.text) << c.osmode;
   }
+}
+
+// Configured for the numeric form (2), the text is OSMODE as a number, and the extras after a
+// comma when there are any; switched-off and bad values as in the named form.
+TEST_F(PointInput, OsmodeTextsInTheirNumericForm) {
+  ASSERT_EQ(mvl_cfgapp_reg("mvl", mvl_cfg_schema), 1);
+  const int16_t numeric = 2;
+  ASSERT_EQ(mvl_cfgset(nullptr, "MVL@OSWIZ@OSMODESTRINGFORMAT", &numeric), 1);
+  const struct {
+    int osmode, extras;
+    int16_t status;
+    const char* text;
+  } cases[] = {
+      {5, 0, 1, "5"},       {0, 0, 1, ""},      {5, 6, 1, "5,6"},  {0, 4, 1, "0,4"},
+      {0x2001, 9, 1, "8193,1"}, {0x4005, 3, 1, ""}, {0x8000, 0, 0, ""}, {-1, 1, 0, ""},
+  };
+  char out[200];
+  for (const auto& c : cases) {
+    EXPECT_EQ(mvl_ofstr(c.osmode, out, c.extras), c.status) << c.osmode << " " << c.extras;
+    EXPECT_STREQ(out, c.text) << c.osmode << " " << c.extras;
+  }
+  mvl_cfgapp_term("mvl");
 }
 
 TEST_F(PointInput, PointsInTheUserSystemWithDefaultsAndKeywords) {

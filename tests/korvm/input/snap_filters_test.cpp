@@ -15,6 +15,7 @@
 #include "korvane/db/kvdb_curves.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_dictionary.h"
+#include "korvane/db/kvdb_filer.h"
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/ed/input/kved_input.h"
@@ -182,6 +183,50 @@ TEST_F(SnapFilters, FilterObjectsRoundTripThroughDrawingFilesAndOlderFormats) {
   me->setDowngradeSaveVer(0);
   EXPECT_EQ(entries().size(), 7u) << "the drawing itself keeps them";
   std::filesystem::remove_all(dir);
+}
+
+// Through a DWG filer the object's fields come back as they went; a stream of an older version
+// reads, one of a newer version (16) is refused with 301 and leaves the fields as they were,
+// one cut short answers the filer's error.
+TEST_F(SnapFilters, FilterObjectsThroughADwgFiler) {
+  const KvKnvFilterDat source("CIRCLE", "L*", "DASHED", "1,2", "INSERT", false);
+  KvDbMemoryDwgFiler written(db());
+  ASSERT_EQ(source.dwgOutFields(&written), Kv::eOk);
+  KvKnvFilterDat back;
+  KvDbMemoryDwgFiler reread(db(), written.bytes());
+  ASSERT_EQ(back.dwgInFields(&reread), Kv::eOk);
+  EXPECT_EQ(std::vector<std::string>({back.objectType(), back.layer(), back.linetype(), back.color(), back.container()}),
+            std::vector<std::string>({"CIRCLE", "L*", "DASHED", "1,2", "INSERT"}));
+  EXPECT_FALSE(back.active());
+
+  // A stream as a filter object of that version writes it, without its last field when cut.
+  auto stream = [&](int16_t version, bool cut) {
+    KvDbMemoryDwgFiler f(db());
+    KvDbObject().dwgOutFields(&f);
+    f.writeInt16(version);
+    for (const char* text : {"LINE", "0", "", "", ""}) f.writeString(text);
+    if (!cut) f.writeBool(true);
+    return f.bytes();
+  };
+  const struct {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    Kv::ErrorStatus status;
+    const char* objectType;  // what the object then holds
+    bool active;
+  } cases[] = {
+      {"version 15", stream(15, false), Kv::eOk, "LINE", true},
+      {"version 14", stream(14, false), Kv::eOk, "LINE", true},
+      {"version 16", stream(16, false), Kv::eMakeMeProxy, "KEPT", false},
+      {"cut short", stream(15, true), Kv::eEndOfFile, "LINE", false},
+  };
+  for (const auto& c : cases) {
+    KvKnvFilterDat target("KEPT", "", "", "", "", false);
+    KvDbMemoryDwgFiler in(db(), c.bytes);
+    EXPECT_EQ(target.dwgInFields(&in), c.status) << c.what;
+    EXPECT_EQ(target.objectType(), c.objectType) << c.what;
+    EXPECT_EQ(target.active(), c.active) << c.what;
+  }
 }
 
 TEST_F(SnapFilters, MalformedFilterObjectsAreKeptAsUnknownObjects) {

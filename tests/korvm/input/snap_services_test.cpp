@@ -72,11 +72,14 @@ class SnapServices : public korvtest::ConfiguredModuleTest {
     ms->close();
     return id.asOldId();
   }
-  // An old-style polyline through the points with the bulges; the ids of its vertices.
-  std::vector<int64_t> add2dPolyline(const std::vector<KvGePoint3d>& at, const std::vector<double>& bulges) {
+  // An old-style polyline through the points with the bulges, in the plane of the normal; the
+  // ids of its vertices.
+  std::vector<int64_t> add2dPolyline(const std::vector<KvGePoint3d>& at, const std::vector<double>& bulges,
+                                     const KvGeVector3d& normal = KvGeVector3d::kZAxis) {
     KvDbBlockTableRecord* ms = nullptr;
     EXPECT_EQ(kvdbOpenObject(ms, doc->database()->modelSpaceId(), KvDb::kForWrite), Kv::eOk);
     auto* pl = new KvDb2dPolyline;
+    EXPECT_EQ(pl->setNormal(normal), Kv::eOk);
     KvDbObjectId plId;
     EXPECT_EQ(ms->appendKvDbEntity(plId, pl), Kv::eOk);
     ms->close();
@@ -223,11 +226,15 @@ TEST_F(SnapServices, ArcCurvesOfTheTwoModes) {
   const int64_t quarter = add(new KvDbArc(KvGePoint3d(0, 0, 0), KvGeVector3d::kZAxis, 10, 0, kQuarter));
   const int64_t zeroRadius = add(new KvDbArc(KvGePoint3d(5, 5, 0), KvGeVector3d::kZAxis, 0, 0, kQuarter));
   const int64_t line = add(new KvDbLine(KvGePoint3d(0, 0, 0), KvGePoint3d(10, 0, 0)));
-  // An arc about the -Z axis: its own system has x = -X.
+  // An arc about the -Z axis (mirrored, or read so from a file): its own system has x = -X, so
+  // it runs from (-10,0) to (0,10) clockwise seen from above.
   const int64_t flipped = add(new KvDbArc(KvGePoint3d(0, 0, 0), -KvGeVector3d::kZAxis, 10, 0, kQuarter));
   // Old-style polyline: a straight segment to (10,0), then a half circle (bulge 1) to (10,10)
   // bulging towards +x, so both tangents leave it towards -x.
   std::vector<int64_t> v = add2dPolyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, {0, 1, 0});
+  // The same polyline about -Z: in the world it runs to (-10,0) and bulges towards -x.
+  std::vector<int64_t> flippedV =
+      add2dPolyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, {0, 1, 0}, -KvGeVector3d::kZAxis);
   // Lightweight polyline: segment 0 straight, segment 1 a half circle.
   auto* lw = new KvDbPolyline;
   lw->addVertexAt(0, KvGePoint2d(0, 20));
@@ -246,11 +253,13 @@ TEST_F(SnapServices, ArcCurvesOfTheTwoModes) {
        {"(10,0,0)-(0,0,0)", "(0,10,0)-(0,0,0)"}, {"(10,0,0)-(10,-1000,0)", "(0,10,0)-(-1000,10,0)"}},
       {"zero radius", zeroRadius, 0, {}, {}},
       {"line", line, 0, {}, {}},
-      {"arc about -Z, in its own system", flipped, 0,
-       {"(10,0,0)-(0,0,0)", "(0,10,0)-(0,0,0)"}, {"(10,0,0)-(10,-1000,0)", "(0,10,0)-(-1000,10,0)"}},
+      {"arc about -Z, in the world", flipped, 0,
+       {"(-10,0,0)-(0,0,0)", "(0,10,0)-(0,0,0)"}, {"(-10,0,0)-(-10,-1000,0)", "(0,10,0)-(1000,10,0)"}},
       {"straight polyline segment", v[1], 0, {}, {}},
       {"bulged polyline segment", v[2], 0,
        {"(10,0,0)-(10,5,0)", "(10,10,0)-(10,5,0)"}, {"(10,0,0)-(-990,0,0)", "(10,10,0)-(-990,10,0)"}},
+      {"bulged segment of a polyline about -Z, in the world", flippedV[2], 0,
+       {"(-10,0,0)-(-10,5,0)", "(-10,10,0)-(-10,5,0)"}, {"(-10,0,0)-(990,0,0)", "(-10,10,0)-(990,10,0)"}},
       {"lightweight straight edge", lwId, 0, {}, {}},
       {"lightweight arc edge", lwId, 1,
        {"(10,20,0)-(10,25,0)", "(10,30,0)-(10,25,0)"}, {"(10,20,0)-(-990,20,0)", "(10,30,0)-(-990,30,0)"}},
@@ -263,6 +272,35 @@ TEST_F(SnapServices, ArcCurvesOfTheTwoModes) {
   setShort("OSMODE", kKvOsOff | kKvOsEnd);
   EXPECT_TRUE(ask(radial, quarter).empty());
   EXPECT_TRUE(ask(tangent, v[2]).empty());
+}
+
+// The arc modes at a point prompt, on an arc about -Z from (-300,0) to (0,300) with the cursor
+// near its end: the host snaps to the world curves near the cursor, and to none of them with
+// the cursor where no curve passes within the aperture (20 units here).
+TEST_F(SnapServices, ArcModesSnapToTheWorldCurvesNearTheCursor) {
+  start();
+  KvEdView view;
+  view.height = 2000;
+  kvedSetView(view);
+  add(new KvDbArc(KvGePoint3d(0, 0, 0), -KvGeVector3d::kZAxis, 300, 0, 1.5707963267948966));
+  struct Case {
+    const char* mode;
+    double x, y;         // the cursor
+    double wantX, wantY;  // the point given
+  } cases[] = {
+      {"_ARCRadial", -310, 0.5, -300, 0},         // the radius from the start
+      {"_ARCRadial", -305, 2, -300, 0},
+      {"_ARCTangent", -301, -6, -300, -6},        // the tangent leaving the start downwards
+      {"_ARCTangent", 6, 301, 6, 300},            // the tangent leaving the end to the right
+      {"_ARCRadial", -212.13, 212.13, -212.13, 212.13},  // on the arc, far from both radii
+  };
+  for (const Case& c : cases) {
+    kvedInputQueueText((std::string(c.mode) + "\n" + std::to_string(c.x) + "," + std::to_string(c.y)).c_str());
+    double r[3] = {0, 0, 0};
+    ASSERT_EQ(kvedGetPoint(nullptr, "", r), RTNORM) << c.mode;
+    EXPECT_NEAR(r[0], c.wantX, 1e-6) << c.mode << " at " << c.x << "," << c.y;
+    EXPECT_NEAR(r[1], c.wantY, 1e-6) << c.mode << " at " << c.x << "," << c.y;
+  }
 }
 
 TEST_F(SnapServices, SymmetryPointOfStraightEntities) {
@@ -278,10 +316,18 @@ TEST_F(SnapServices, SymmetryPointOfStraightEntities) {
   xl->setUnitDir(KvGeVector3d(1, 1, 0));
   const int64_t xlId = add(xl);
   std::vector<int64_t> v = add2dPolyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, {0, 1, 0});
+  // The same straight polyline about -Z (mirrored): its segment from (10,0) to (10,10) of its
+  // own system stands at x = -10 in the world.
+  std::vector<int64_t> flippedV = add2dPolyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, {0, 0, 0}, -KvGeVector3d::kZAxis);
   auto* lw = new KvDbPolyline;
   lw->addVertexAt(0, KvGePoint2d(0, -2));
   lw->addVertexAt(1, KvGePoint2d(10, -2));
   const int64_t lwId = add(lw);
+  auto* flippedLw = new KvDbPolyline;
+  flippedLw->addVertexAt(0, KvGePoint2d(10, 0));
+  flippedLw->addVertexAt(1, KvGePoint2d(10, 10));
+  flippedLw->setNormal(-KvGeVector3d::kZAxis);
+  const int64_t flippedLwId = add(flippedLw);
   KvNvSymSnapInfo sym;
   struct Case {
     const char* what;
@@ -297,6 +343,8 @@ TEST_F(SnapServices, SymmetryPointOfStraightEntities) {
       {"straight polyline segment", v[1], last, {"(0,-5,0)"}},
       {"bulged polyline segment", v[2], last, {}},
       {"lightweight edge", lwId, last, {"(0,-9,0)"}},
+      {"straight segment of a polyline about -Z, in the world", flippedV[2], last, {"(-20,5,0)"}},
+      {"lightweight edge about -Z, in the world", flippedLwId, last, {"(-20,5,0)"}},
   };
   // The mode mirrors the last point of a request that measures from it.
   const double from[3] = {0, 5, 0};

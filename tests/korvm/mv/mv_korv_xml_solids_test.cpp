@@ -393,8 +393,10 @@ std::string nested(const char* element, int depth, const std::string& inner) {
 }  // namespace
 
 // Descriptions that would make the request unbounded are refused with a message that says why:
-// nesting past a fixed depth (100,000 levels: beyond what the fuzz target's inputs reach), a
-// thread of more grooves than a fixed count. A depth within the bound still builds.
+// nesting of bodies, parts or loops past a fixed depth (100,000 levels: beyond what the fuzz
+// target's inputs reach), a thread of more grooves than a fixed count, and threads of more
+// grooves in all, nested bodies' threads counted too (refused before any thread is cut). A depth
+// within the bound still builds, and so do threads that are not cut groove by groove.
 TEST_F(XmlSolidsTest, UnboundedDescriptionsAreRefusedWithTheirReason) {
   struct Case {
     const char* what;
@@ -402,18 +404,46 @@ TEST_F(XmlSolidsTest, UnboundedDescriptionsAreRefusedWithTheirReason) {
     const char* says;
   };
   const std::string box = slicedSquare(1);
-  const std::string longThread =
-      "<Body id=\"shaft\" assembleOp=\"join\"><Extrude booleanOp=\"join\"><Region><Plane><Point x=\"0\" y=\"0\" "
-      "z=\"0\"/><Vector x=\"1\" y=\"0\" z=\"0\"/></Plane><Loop><Circle r=\"5\"><Point x=\"0\" y=\"0\" "
-      "z=\"0\"/></Circle></Loop></Region><Height><Length l=\"20\"/></Height></Extrude><Thread type=\"angular\" "
-      "isOuter=\"1\" pitch=\"1.5\"><Length l=\"3000\"/><Angle a=\"0.5235987755982988\"/><Radius r=\"5\"/>"
-      "<OriginPoint><Point x=\"0\" y=\"0\" z=\"0\"/></OriginPoint><Normal><Vector x=\"1\" y=\"0\" "
-      "z=\"0\"/></Normal></Thread></Body>";
+  // A shaft with threads of the lengths given (pitch 1.5: a groove every 1.5), with the elements
+  // given nested in it, and a description of one.
+  const auto threadedBody = [](std::initializer_list<int> lengths, const std::string& inner = "") {
+    std::string body =
+        "<Body id=\"shaft\" assembleOp=\"join\"><Extrude booleanOp=\"join\"><Region><Plane><Point x=\"0\" y=\"0\" "
+        "z=\"0\"/><Vector x=\"1\" y=\"0\" z=\"0\"/></Plane><Loop><Circle r=\"5\"><Point x=\"0\" y=\"0\" "
+        "z=\"0\"/></Circle></Loop></Region><Height><Length l=\"20\"/></Height></Extrude>";
+    for (int l : lengths)
+      body += "<Thread type=\"angular\" isOuter=\"1\" pitch=\"1.5\"><Length l=\"" + std::to_string(l) +
+              "\"/><Angle a=\"0.5235987755982988\"/><Radius r=\"5\"/><OriginPoint><Point x=\"0\" y=\"0\" "
+              "z=\"0\"/></OriginPoint><Normal><Vector x=\"1\" y=\"0\" z=\"0\"/></Normal></Thread>";
+    return body + inner + "</Body>";
+  };
+  const auto threaded = [&](std::initializer_list<int> lengths) { return "<Part3d>" + threadedBody(lengths) + "</Part3d>"; };
+  // Ten threads of 498 grooves each: each within the bound of one thread.
+  const auto tenThreads = threaded({747, 747, 747, 747, 747, 747, 747, 747, 747, 747});
+  // A body whose region's loops are nested depth deep.
+  const auto deepLoops = [](int depth) {
+    std::string open, close;
+    for (int i = 0; i < depth; ++i) {
+      open += "<Loop><Circle r=\"1\"><Point x=\"0\" y=\"0\"/></Circle>";
+      close += "</Loop>";
+    }
+    return "<Part3d><Body id=\"b\" assembleOp=\"join\"><Extrude booleanOp=\"join\"><Region><Plane><Point x=\"0\" "
+           "y=\"0\" z=\"0\"/><Vector x=\"0\" y=\"0\" z=\"1\"/></Plane>" +
+           open + close + "</Region><Height><Length l=\"5\"/></Height></Extrude></Body></Part3d>";
+  };
   const Case cases[] = {
       {"Part3d 100,000 deep", nested("Part3d", 100000, box), "nested more than 64 deep"},
       {"Body 100,000 deep", "<Part3d>" + nested("Body", 100000, box) + "</Part3d>", "nested more than 64 deep"},
       {"a body 65 deep", nested("Part3d", 64, box), "nested more than 64 deep"},
-      {"a thread of 2,000 grooves", "<Part3d>" + longThread + "</Part3d>", "a thread of 2000 grooves (at most 500)"},
+      {"Loop 100,000 deep", deepLoops(100000), "loops are nested more than 64 deep"},
+      {"loops 65 deep", deepLoops(65), "loops are nested more than 64 deep"},
+      {"a thread of 2,000 grooves", threaded({3000}), "a thread of 2000 grooves (at most 500)"},
+      {"a thread of 2,000 grooves after a short one", threaded({1, 3000}), "a thread of 2000 grooves (at most 500)"},
+      {"threads of 1 and 500 grooves", threaded({1, 750}), "its threads have 501 grooves in all (at most 500)"},
+      {"ten threads of 498 grooves", tenThreads, "its threads have 4980 grooves in all (at most 500)"},
+      {"threads of 300 grooves in a body and in a part nested in it",
+       "<Part3d>" + threadedBody({450}, "<Part3d>" + threadedBody({450}) + "</Part3d>") + "</Part3d>",
+       "its threads have 600 grooves in all (at most 500)"},
   };
   threadTypes(2, 2);
   for (const Case& c : cases) {
@@ -423,7 +453,8 @@ TEST_F(XmlSolidsTest, UnboundedDescriptionsAreRefusedWithTheirReason) {
     EXPECT_EQ(rscGenerateSolids(XmlNode::loadString(c.doc), s.parts), 1);
     EXPECT_TRUE(s.parts.isEmpty());
     const std::vector<std::string> boxes = kvwinMessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.size(), 1u);
+    if (boxes.size() != 1) continue;
     EXPECT_NE(boxes[0].find("The part description is refused: "), std::string::npos) << boxes[0];
     EXPECT_NE(boxes[0].find(c.says), std::string::npos) << boxes[0];
   }
@@ -435,11 +466,21 @@ TEST_F(XmlSolidsTest, UnboundedDescriptionsAreRefusedWithTheirReason) {
               1);
     EXPECT_TRUE(s.parts.isEmpty());
   }
+  // A body built on its own bounds its threads together too.
+  kvwinResetDialogs();
+  EXPECT_EQ(MvKorvXMLCast::fromBody(XmlNode::loadString(threadedBody({600, 600}))), nullptr);
+  ASSERT_EQ(kvwinMessageBoxes().size(), 1u);
+  EXPECT_NE(kvwinMessageBoxes()[0].find("its threads have 800 grooves in all (at most 500)"), std::string::npos);
   // A body 64 deep is built.
   Solids s;
   ASSERT_EQ(rscGenerateSolids(XmlNode::loadString(nested("Part3d", 63, box)), s.parts), 0);
   ASSERT_EQ(s.parts.length(), 1);
   expectNear(volumeOf(s.parts[0].solids[0]), 500, "64 levels");
+  // Threads drawn as a ring cut no grooves: the ten are built.
+  threadTypes(1, 1);
+  Solids rings;
+  ASSERT_EQ(rscGenerateSolids(XmlNode::loadString(tenThreads), rings.parts), 0);
+  EXPECT_EQ(rings.parts.length(), 1);
 }
 
 // A loop whose sides are cut into thousands of pieces along them is the square it describes,

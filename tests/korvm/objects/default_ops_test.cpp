@@ -263,13 +263,15 @@ TEST_F(DefaultOps, EditOfPolylinesGoesToPedit) {
   EXPECT_EQ(kvedCmdLog()[0].name, "PEDIT");
   ASSERT_NE(kvedCmdLog()[0].answers.get(), nullptr);
   EXPECT_EQ(kvedCmdLog()[0].answers->restype, RTENAME);
-  // A line has no double-click editor: nothing starts and the level stays.
+  // A line has no double-click editor: nothing starts, the level stays, and the user hears why.
   ASSERT_EQ(mvl_saveex(0, nullptr), 1);
   kvedCmdLogClear();
   flags = 0;
+  KvHostOutputCapture out;
   EXPECT_EQ(kvnvObjDefaultEdit(flags, KvGePoint3d(), make(kvutBuildList(RTDXF0, "LINE", 10, kO, 11, kA, 0))), 0);
   EXPECT_EQ(flags, 0);
   EXPECT_TRUE(kvedCmdLog().empty());
+  EXPECT_EQ(out.text(), "\nThis kind of entity has no editor: nothing is edited.");
   mvl_unsave(0);
 }
 

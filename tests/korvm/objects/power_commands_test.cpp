@@ -20,6 +20,7 @@
 #include "korvane/rx/kvrx.h"
 #include "korvm/app/app_object.h"
 #include "korvm/base/command_bracket.h"
+#include "korvm/base/late_bound.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/save_items.h"
 #include "korvm/base/save_stack.h"
@@ -106,6 +107,9 @@ TEST_F(PowerCommands, CommandStateCheck) {
 }
 
 TEST_F(PowerCommands, ADoubleClickOnOneEntityTakesItDirectly) {
+  // The edit takes what the layer module lets it edit.
+  LayerModule module;
+  ASSERT_TRUE(module.loaded);
   line("0", 0);
   kvnvPowerCacheSetDoubleClickPoint(KvGePoint3d(5, 0, 0));
   int flags = 0;
@@ -133,8 +137,11 @@ TEST_F(PowerCommands, ADoubleClickOnTwoEntitiesStartsTheSelectionWithThePoint) {
 
 TEST_F(PowerCommands, TheLayerModuleDecidesWhatMayBeEdited) {
   const KvDbObjectId free = line("0", 0), prot = line("PROTLINES", 1);
-  // Without the module every layer may be edited.
-  EXPECT_TRUE(objLayerEditable(prot));
+  // Without the module no layer may be edited, and the command line says why.
+  mvlDynLinkForgetMissingModules();
+  EXPECT_FALSE(objLayerEditable(free));
+  EXPECT_NE(output.text().find("Module MVLLAY15 is not loaded: mvl_isllay answers nothing."), std::string::npos)
+      << output.text();
   LayerModule module;
   ASSERT_TRUE(module.loaded);
   KvNvApp* app = mvl_app_get();
@@ -157,6 +164,9 @@ TEST_F(PowerCommands, TheLayerModuleDecidesWhatMayBeEdited) {
 }
 
 TEST_F(PowerCommands, APickedMemberReachesItsObjectsScriptCallback) {
+  // The edit takes what the layer module lets it edit.
+  LayerModule module;
+  ASSERT_TRUE(module.loaded);
   auto lisp = [this](const char* text) { ASSERT_TRUE(doc->lispEnv()->evaluate(text, nullptr)) << text; };
   lisp("(setq *calls* nil)"
        "(defun C:MVLOBJ_LISP_FROM_C (name alist)"
@@ -248,6 +258,9 @@ TEST_F(PowerCommands, EraseOfOnePickAndOfASet) {
 }
 
 TEST_F(PowerCommands, AWindowPickIsTakenOnlyWithACommandDataValue) {
+  // The edit takes what the layer module lets it edit.
+  LayerModule module;
+  ASSERT_TRUE(module.loaded);
   ASSERT_TRUE(doc->lispEnv()->evaluate(kRecordingBridge, nullptr));
   const KvDbObjectId a = line("0", 0);
   std::unique_ptr<KvNvObjObject> o(mgr()->createSimpleObject(a, {"MVX"}, {"SIM"}, {}, nullptr, nullptr, 0, 0));
@@ -257,7 +270,7 @@ TEST_F(PowerCommands, AWindowPickIsTakenOnlyWithACommandDataValue) {
   kds_name na, set = {0, 0};
   kvdbGetKdsName(na, a);
   ASSERT_EQ(kvedSSAdd(na, nullptr, set), RTNORM);
-  // Without: the set is refused and the selection asked again (then cancelled).
+  // Without: the set is refused, saying why, and the selection asked again (then cancelled).
   KvRbChain answers(kvutBuildList(RTPICKS, set, RTSTR, "^C", 0));
   ASSERT_EQ(kvedInputQueue(answers.get()), RTNORM);
   int flags = 0;
@@ -265,6 +278,8 @@ TEST_F(PowerCommands, AWindowPickIsTakenOnlyWithACommandDataValue) {
   std::string calls;
   ASSERT_TRUE(doc->lispEnv()->evaluate("*calls*", &calls));
   EXPECT_EQ(calls, "nil");
+  EXPECT_NE(output.text().find("\nOnly an object picked on its own is taken: pick it."), std::string::npos)
+      << output.text();
   // With: another module supplied the pick.
   CommandData::instance()->setInt("KNPOWEREDIT", 1);
   ASSERT_EQ(kvedInputQueue(answers.get()), RTNORM);
@@ -420,6 +435,9 @@ struct EchoAtStart : KvEditorReactor {
 }  // namespace
 
 TEST_F(PowerCommands, APowerEditOfAPolylineClosesItsLevelOnceAndStartsPedit) {
+  // The edit takes what the layer module lets it edit.
+  LayerModule module;
+  ASSERT_TRUE(module.loaded);
   const double a[3] = {0, 0, 0}, b[3] = {10, 0, 0};
   const KvDbObjectId pl = korvtest::makeEntity(kvutBuildList(RTDXF0, "LWPOLYLINE", 90, 2, 10, a, 10, b, 0));
   kds_name name;

@@ -1,7 +1,9 @@
 // The last error and warning, the scoped record and its printing, the code-to-text table.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "korvane/rx/host_output.h"
 #include "korvm/pdm/pdm_services.h"
@@ -84,35 +86,36 @@ TEST_F(PdmErrors, NestedRecordsPrintAKeptCodeTwice) {
   EXPECT_EQ(output.text(), "\nError: Invalid Argument(s)\nError: Invalid Argument(s)");
 }
 
-TEST_F(PdmErrors, TextTableGivesEveryCodeItsMessage) {
+TEST_F(PdmErrors, EveryCodeOfTheInterfaceAndItsCallersHasAMessageOfItsOwn) {
+  // The interface's own codes, and those its callers leave through the application: title
+  // blocks -1000 to -1010, revision lists -5000 to -5002.
+  std::vector<int32_t> codes = {kKvNvPDMInternalError,    kKvNvPDMNotSupported,   kKvNvPDMNotAllowedInEvent,
+                                kKvNvPDMOutOfMemory,      kKvNvPDMInvalidArguments, kKvNvPDMUserCancelled,
+                                kKvNvPDMNothingSelected};
+  for (int32_t code = -1000; code >= -1010; --code) codes.push_back(code);
+  for (int32_t code = -5000; code >= -5002; --code) codes.push_back(code);
+  std::set<std::string> seen;
+  for (int32_t code : codes) {
+    const std::string text = KvNvPDMError::messageText(code).c_str();
+    EXPECT_EQ(text.rfind("Error: ", 0), 0u) << code << ": " << text;
+    EXPECT_EQ(text.find("Number"), std::string::npos) << code << ": " << text;
+    EXPECT_TRUE(seen.insert(text).second) << code << " shares its message: " << text;
+  }
+  // Texts as a client reads them, at the ends of each family; other codes by their number.
   struct Case {
     int32_t code;
     const char* text;
   } cases[] = {
-      {-1, "Internal Error"},
-      {-2, "Feature not supported"},
-      {-3, "Attempt to call a method during an event notification that is not allowed"},
-      {-4, "System out of memory"},
-      {-5, "Invalid Argument(s)"},
-      {-6, "User cancelled"},
-      {-7, "Nothing selected"},
-      {-1000, "Common title/border error"},
-      {-1001, "insertion of a block failed"},
-      {-1002, "A required block does not exist"},
-      {-1003, "Constructor of title/border object failed"},
-      {-1004, "Restore of a title/border object from object Id failed"},
-      {-1005, "Access to an invalid database object"},
-      {-1006, "Access to attributes failes"},
-      {-1007, "Internal XDATA are not correct"},
-      {-1008, "Space iterator access to an object via an invalid index"},
-      {-1009, "Attempt access to a datum failed"},
-      {-1010, "Insertion of a title datum failed"},
-      {-5000, "Attempt to access to an item via an invalid index "},
-      {-5001, "The item contains empty attributes"},
-      {-5002, "Attempt to perform an operation on non-existing Revisionlist"},
-      {-8, "Number -8"},
-      {1, "Number 1"},
+      {kKvNvPDMNothingSelected, "Error: Nothing selected"},
+      {-1000, "Error: Common title/border error"},
+      {-1010, "Error: Insertion of a title datum failed"},
+      {-5000, "Error: Attempt to access to an item via an invalid index "},
+      {-5002, "Error: Attempt to perform an operation on non-existing Revisionlist"},
+      {-8, "Error: Number -8"},
+      {-1011, "Error: Number -1011"},
+      {-5003, "Error: Number -5003"},
+      {1, "Error: Number 1"},
+      {0, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(KvNvPDMError::messageText(c.code), std::string("Error: ") + c.text);
-  EXPECT_EQ(KvNvPDMError::messageText(0), "");
+  for (const Case& c : cases) EXPECT_EQ(KvNvPDMError::messageText(c.code), std::string(c.text)) << c.code;
 }

@@ -17,6 +17,7 @@
 #include "korvane/rx/host_output.h"
 #include "korvm/app/event_dispatcher.h"
 #include "korvm/base/rb_list.h"
+#include "korvm/texts/formula_dialogs.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_msg.h"
 #include "tests/support/module_fixture.h"
@@ -86,6 +87,30 @@ class FormulaBlocks : public korvtest::ModuleComponentsTest {
     block("AREA", {fieldDef("A", "1", "Length", &a), fieldDef("B", "2", "Width", &a), fieldDef("C", "0", "Area", &c),
                    kvutBuildList(RTDXF0, "ATTDEF", 10, kO, 40, 2.0, 1, "", 2, "RESULT0", 3, "", 70, 0, RTNONE),
                    marker(heading, mode)});
+  }
+  // A reference to the block with attributes (tag, text), its name into ref.
+  static void placeReference(const char* name, const std::vector<std::pair<const char*, const char*>>& attributes,
+                             kds_name ref) {
+    make(kvutBuildList(RTDXF0, "INSERT", 2, name, 66, 1, 10, kO, RTNONE));
+    for (const auto& [tag, text] : attributes)
+      make(kvutBuildList(RTDXF0, "ATTRIB", 10, kO, 40, 1.0, 1, text, 2, tag, 70, 0, RTNONE));
+    make(kvutBuildList(RTDXF0, "SEQEND", RTNONE));
+    ASSERT_EQ(kvdbEntLast(ref), RTNORM);
+  }
+  // What mvl_form_reference_fields answers for an entity; the list is the fixture's.
+  struct ReferenceFields {
+    int result = 0;
+    MvlFormField* list = nullptr;
+    int count = 0;
+    char heading[MVL_FORM_HEADING_SIZE] = {};
+    int16_t mode = 0;
+    char block[256] = {};
+  };
+  ReferenceFields referenceFields(const kds_name entity) {
+    ReferenceFields r;
+    r.result = mvl_form_reference_fields(entity, 3, &r.list, &r.count, r.heading, &r.mode, r.block);
+    keep(r.list);
+    return r;
   }
   static std::string names(const MvlFormField* list) {
     std::string out;
@@ -206,7 +231,7 @@ TEST_F(FormulaBlocks, FieldTextsFromTheDrawingAreCutToTheirSizes) {
   const std::string longText(3000, 'w');
   const std::string longTemplate(250, 't');
   FieldData d{"", "", 2, 0, 1, {longTemplate}};
-  const std::string unit(40, 'u'), formula = "A+" + std::string(125, '0'), value(100, '1');
+  const std::string unit(40, 'u'), formula = "A+" + std::string(125, '0'), value(34, '1');
   d.unit = unit.c_str();
   d.formula = formula.c_str();
   kds_name e;
@@ -217,7 +242,7 @@ TEST_F(FormulaBlocks, FieldTextsFromTheDrawingAreCutToTheirSizes) {
   ASSERT_EQ(mvl_form_read_field(e, f, nullptr), 1);
   EXPECT_EQ(std::string(f->unit), unit.substr(0, 14));
   EXPECT_EQ(std::string(f->formula), formula);  // 127 characters: the longest a field takes
-  EXPECT_EQ(std::string(f->value), value.substr(0, 34));
+  EXPECT_EQ(std::string(f->value), value);  // 34 characters: the longest a field takes
   EXPECT_EQ(std::string(f->description), longText.substr(0, 2035));
   EXPECT_EQ(std::string(f->texts[0]), longTemplate);  // templates are heap texts of their own length
   // A cut never splits a character.
@@ -257,6 +282,51 @@ TEST_F(FormulaBlocks, FormulaLongerThanAFieldTakesMakesTheFieldUnreadable) {
   EXPECT_EQ(names(list), "A=1 D=0 ");
   EXPECT_EQ(count, 2);
   EXPECT_NE(output.text().find(unreadable), std::string::npos) << output.text();
+}
+
+// A value longer than a field takes is not cut to another number (35 digits cut to 34 are a
+// tenth of it): the field, or the reference whose attribute holds it, is refused with a message
+// that names the field.
+TEST_F(FormulaBlocks, ValuesLongerThanAFieldTakesAreRefusedNotCut) {
+  const std::string wide = "123" + std::string(32, '0');  // 1.23e34, 35 characters
+  const std::string widest = "123" + std::string(31, '0');  // 34 characters
+  const std::string message = mvl_form_value_too_long("A");
+  ASSERT_NE(message.find('A'), std::string::npos);
+  FieldData a{"mm"};
+  kds_name e;
+  MvlFormField* f = nullptr;
+  ASSERT_EQ(mvl_form_new_field(&f, 0), 1);
+  keep(f);
+  {
+    KvHostOutputCapture output;
+    make(fieldDef("A", wide.c_str(), "", &a), e);
+    EXPECT_EQ(mvl_form_read_field(e, f, nullptr), 0);
+    EXPECT_NE(output.text().find(message), std::string::npos) << output.text();
+  }
+  make(fieldDef("A", widest.c_str(), "", &a), e);
+  ASSERT_EQ(mvl_form_read_field(e, f, nullptr), 1);
+  EXPECT_EQ(std::string(f->value), widest);
+
+  // A reference whose attribute for A holds 35 digits: refused, not read as 1.23e33.
+  FieldData c{"", "A*2"};
+  block("WIDE", {fieldDef("A", "1", "", &a), fieldDef("C", "0", "", &c), marker("Wide", 1)});
+  for (const std::string* value : {&wide, &widest}) {
+    kds_name ref;
+    placeReference("WIDE", {{"A", value->c_str()}}, ref);
+    KvHostOutputCapture output;
+    const bool fits = value == &widest;
+    const ReferenceFields read = referenceFields(ref);
+    EXPECT_EQ(read.result, fits ? 1 : 0);
+    EXPECT_EQ(output.text().find(message) != std::string::npos, !fits) << output.text();
+    if (fits) {
+      EXPECT_EQ(names(read.list), "C=0 A=" + widest + " ");
+    } else {
+      EXPECT_EQ(read.list, nullptr);
+      int status = 0;
+      EXPECT_EQ(mvl_form_eval_insert(0, ref, &status), 0);
+      EXPECT_EQ(status, -3);
+    }
+  }
 }
 
 TEST_F(FormulaBlocks, JustificationBothWays) {
@@ -356,16 +426,30 @@ TEST_F(FormulaBlocks, HeadingsThatNameAMessage) {
   std::filesystem::remove_all(dir);
 }
 
+// A value goes into a field's 34 characters in the field's notation, in exponent form at the
+// same precision where that is too long, and is refused where no form fits: never cut.
 TEST_F(FormulaBlocks, ValuesFormatByDecimalsExponentAndTrailingModeLeavingDimzin) {
   struct {
     const char* value;
     int decimals, exponent, trailing;
     int16_t dimzin;
     const char* expected;
+    const char* inThree;  // into 3 characters; null: refused
   } const cases[] = {
-      {"12.5", 2, 0, 1, 8, "12.50"},        {"12.5", 2, 0, 0, 0, "12.5"},      {"12.5", 3, 0, 5, 8, "12.5"},
-      {"12.5", 3, 0, 5, 0, "12.500"},       {"12.5", 2, 1, 1, 0, "1.25E+01"},  {"-3", 0, 0, 1, 0, "-3"},
-      {"1", 9, 0, 1, 0, "1.00000000"},      {"abc", 1, 0, 1, 0, "0.0"},        {"2.50", 4, 0, 0, 4, "2.5"},
+      {"12.5", 2, 0, 1, 8, "12.50", nullptr},
+      {"12.5", 2, 0, 0, 0, "12.5", nullptr},
+      {"12.5", 3, 0, 5, 8, "12.5", nullptr},
+      {"12.5", 3, 0, 5, 0, "12.500", nullptr},
+      {"12.5", 2, 1, 1, 0, "1.25E+01", nullptr},
+      {"-3", 0, 0, 1, 0, "-3", "-3"},
+      {"1", 9, 0, 1, 0, "1.00000000", nullptr},
+      {"abc", 1, 0, 1, 0, "0.0", "0.0"},
+      {"2.50", 4, 0, 0, 4, "2.5", "2.5"},
+      {"1e40", 2, 0, 1, 0, "1.00E+40", nullptr},  // 41 digits in decimals
+      {"1e40", 0, 0, 0, 0, "1E+40", nullptr},
+      {"-1e32", 0, 0, 1, 0, "-100000000000000005366162204393472", nullptr},  // 34 characters fit
+      {"1.5e33", 2, 0, 1, 0, "1.50E+33", nullptr},
+      {"1e400", 2, 0, 1, 0, nullptr, nullptr},  // no finite number: no form
   };
   for (const auto& c : cases) {
     setDimzin(c.dimzin);
@@ -375,12 +459,12 @@ TEST_F(FormulaBlocks, ValuesFormatByDecimalsExponentAndTrailingModeLeavingDimzin
     f.exponent = static_cast<int16_t>(c.exponent);
     f.trailing = static_cast<int16_t>(c.trailing);
     char text[MVL_FORM_VALUE_SIZE];
-    ASSERT_EQ(mvl_form_format_value(&f, text, sizeof text), 1);
-    EXPECT_STREQ(text, c.expected) << c.value << " " << c.decimals << " " << c.trailing;
+    EXPECT_EQ(mvl_form_format_value(&f, text, sizeof text), c.expected ? 1 : 0) << c.value;
+    EXPECT_STREQ(text, c.expected ? c.expected : "") << c.value << " " << c.decimals << " " << c.trailing;
     EXPECT_EQ(dimzin(), c.dimzin);
     char small[4];
-    ASSERT_EQ(mvl_form_format_value(&f, small, sizeof small), 1);
-    EXPECT_EQ(std::string(small), std::string(c.expected).substr(0, 3));
+    EXPECT_EQ(mvl_form_format_value(&f, small, sizeof small), c.inThree ? 1 : 0) << c.value;
+    EXPECT_STREQ(small, c.inThree ? c.inThree : "") << c.value;
   }
 }
 
@@ -429,34 +513,24 @@ TEST_F(FormulaBlocks, TemplatesExpandAndCheck) {
 
 TEST_F(FormulaBlocks, ReferenceFieldsTakeTheAttributeValues) {
   areaBlock("Area", 1);
-  for (resbuf* l : {kvutBuildList(RTDXF0, "INSERT", 2, "AREA", 66, 1, 10, kO, RTNONE),
-                    kvutBuildList(RTDXF0, "ATTRIB", 10, kO, 40, 1.0, 1, "3", 2, "A", 70, 0, RTNONE),
-                    kvutBuildList(RTDXF0, "ATTRIB", 10, kO, 40, 1.0, 1, "", 2, "B", 70, 0, RTNONE),
-                    kvutBuildList(RTDXF0, "ATTRIB", 10, kO, 40, 1.0, 1, "77", 2, "Z", 70, 0, RTNONE),
-                    kvutBuildList(RTDXF0, "SEQEND", RTNONE)})
-    make(l);
   kds_name ref;
-  ASSERT_EQ(kvdbEntLast(ref), RTNORM);
-  MvlFormField* list = nullptr;
-  int count = 0;
-  char heading[MVL_FORM_HEADING_SIZE];
-  int16_t mode = 0;
-  char blockName[256];
-  ASSERT_EQ(mvl_form_reference_fields(ref, 3, &list, &count, heading, &mode, blockName), 1);
-  keep(list);
-  EXPECT_EQ(names(list), "C=0 A=3 B=NULLSTR ");
-  EXPECT_EQ(count, 3);
-  EXPECT_STREQ(heading, "Area");
-  EXPECT_EQ(mode, 1);
-  EXPECT_STREQ(blockName, "AREA");
+  placeReference("AREA", {{"A", "3"}, {"B", ""}, {"Z", "77"}}, ref);
+  const ReferenceFields read = referenceFields(ref);
+  ASSERT_EQ(read.result, 1);
+  EXPECT_EQ(names(read.list), "C=0 A=3 B=NULLSTR ");
+  EXPECT_EQ(read.count, 3);
+  EXPECT_STREQ(read.heading, "Area");
+  EXPECT_EQ(read.mode, 1);
+  EXPECT_STREQ(read.block, "AREA");
   int status = 0;
   EXPECT_EQ(mvl_form_eval_insert(0, ref, &status), 0);
   EXPECT_EQ(status, -3);
 
   kds_name line;
   make(kvutBuildList(RTDXF0, "LINE", 10, kO, 11, kO, RTNONE), line);
-  EXPECT_EQ(mvl_form_reference_fields(line, 3, &list, &count, heading, &mode, blockName), 0);
-  EXPECT_EQ(list, nullptr);
+  const ReferenceFields none = referenceFields(line);
+  EXPECT_EQ(none.result, 0);
+  EXPECT_EQ(none.list, nullptr);
   status = 0;
   EXPECT_EQ(mvl_form_eval_insert(0, line, &status), 0);
   EXPECT_EQ(status, -3);

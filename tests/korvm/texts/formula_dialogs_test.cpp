@@ -129,6 +129,14 @@ TEST_F(FormulaDialogs, TypedNamesValuesFormulasAndTemplates) {
   }
   EXPECT_FALSE(mvl_form_is_number(std::string(35, '1').c_str()));
   EXPECT_TRUE(mvl_form_is_number(std::string(34, '1').c_str()));
+  // A number longer than the field takes is refused as too long, naming the field; so it is
+  // as a result row's value.
+  EXPECT_FALSE(mvl_form_take_value(f, std::string(35, '1').c_str(), error));
+  EXPECT_EQ(error, mvl_form_value_too_long("A1"));
+  char row[MVL_FORM_VALUE_SIZE] = "untouched";
+  EXPECT_FALSE(mvl_form_check_value(std::string(35, '1').c_str(), "B", row, error));
+  EXPECT_EQ(error, mvl_form_value_too_long("B"));
+  EXPECT_STREQ(row, "untouched");
 
   struct FormulaCase {
     const char* typed;
@@ -139,6 +147,15 @@ TEST_F(FormulaDialogs, TypedNamesValuesFormulasAndTemplates) {
     EXPECT_EQ(mvl_form_take_formula(f, c.typed, error), c.ok) << c.typed;
     EXPECT_EQ(error.empty(), c.ok) << c.typed;
   }
+  // A formula the field cannot hold (128 characters or more) is refused by its length, not as
+  // a name.
+  std::string longest = "B";
+  while (longest.size() < 127) longest += "+B";
+  EXPECT_TRUE(mvl_form_take_formula(f, longest.c_str(), error)) << error;
+  EXPECT_FALSE(mvl_form_take_formula(f, (longest + "+B").c_str(), error));
+  EXPECT_EQ(error, mvl_form_text(133));
+  EXPECT_NE(error.find("127"), std::string::npos) << error;
+  EXPECT_TRUE(mvl_form_take_formula(f, "", error));
   EXPECT_STREQ(f->formula, "") << "the last formula accepted was the empty one";
   EXPECT_STREQ(f->description, "A1") << "a description equal to the old formula follows it back to the name";
   ASSERT_TRUE(mvl_form_take_formula(f, "sqrt(b)", error));

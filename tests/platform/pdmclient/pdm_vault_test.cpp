@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/processes.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -348,6 +350,42 @@ TEST_F(PdmVaultTest, TemporaryVaultIsMadeExclusivelyAndRemoved) {
   PdmVault none;
   EXPECT_FALSE(none.openTemporary((m_dir / "no_such_folder").string(), &why));
   EXPECT_NE(why.find("No such file"), std::string::npos) << why;
+}
+
+// A client killed (kill -9) with its vault open leaves its private folder, the vault's log
+// files in it; the next client of the same user removes it. The folder of a client still running
+// stays, and so does another user's.
+TEST_F(PdmVaultTest, TheNextClientRemovesWhatKilledClientsLeft) {
+  auto client = [&](bool killed) {
+    return korvtest::Writer(
+        [&] {
+          auto* vault = new PdmVault;  // open until the process goes
+          std::string why;
+          if (!vault->openTemporary(m_dir.string(), &why) || !vault->noteEvent("endNew", {text("a")}))
+            return std::string();
+          return fs::path(vault->path()).parent_path().string();
+        },
+        killed);
+  };
+  const korvtest::Writer running = client(false), killedClient = client(true);
+  const std::string& killed = killedClient.made();
+  ASSERT_FALSE(killed.empty());
+  ASSERT_FALSE(running.made().empty());
+  EXPECT_TRUE(fs::exists(killed + "/vault.sqlite-wal"));
+  std::string theirs;
+  if (::geteuid() == 0) {
+    theirs = (m_dir / ("korv_pdm_" + std::to_string(killedClient.pid()) + "-THEIRS")).string();
+    fs::create_directory(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  }
+  PdmVault next;
+  std::string why;
+  ASSERT_TRUE(next.openTemporary(m_dir.string(), &why)) << why;
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::exists(running.made() + "/vault.sqlite"));
+  if (!theirs.empty()) {
+    EXPECT_TRUE(fs::exists(theirs));
+  }
 }
 
 }  // namespace

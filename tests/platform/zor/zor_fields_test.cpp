@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "korvane/lisp/kvlisp.h"
 #include "tests/platform/zor/zor_fixture.h"
 
 namespace {
@@ -213,6 +214,54 @@ TEST_F(KeywordList, RefusedAnswersAskAgainAndCancelEndsTheCommand) {
   // The prompt came twice: once before the refused answer, once after it.
   std::string out = output.text();
   EXPECT_NE(out.find("Count [Yes/No/Nothing/Ja] <Yes>: "), out.rfind("Count [Yes/No/Nothing/Ja] <Yes>: "));
+}
+
+// Typed text ends at a blank, but an expression is one answer to its closing parenthesis, blanks
+// and all: refused once, as the host's prompts refuse it, and what follows it is the next answer.
+TEST_F(KeywordList, AnExpressionIsOneAnswerRefusedOnce) {
+  struct Case {
+    const char* typed;
+    int refused;               // times the list was asked again for it
+    const ZO_Member* member;   // the answer taken: from the typed text, else the "no" after it
+  } cases[] = {
+      {"(setq x 1)", 1, &no},
+      {"(princ \"a ) b\" ;| ( |; 2) yes", 1, &yes},
+      {"(list 1 (2 3)) not", 1, &nothing},
+      {"(open it", 1, &no},
+      {"maybe yes", 1, &yes},  // words still end at blanks
+      {"maybe perhaps", 2, &no},
+  };
+  const std::string prompt = "Count [Yes/No/Nothing/Ja] <Yes>: ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    queue({c.typed, "no"});
+    output.clear();
+    ZO_Command cmd("C _C");
+    cmd.addField(&list);
+    ASSERT_EQ(cmd.getUserInput(), ZO_Command::kInput);
+    EXPECT_EQ(list.getAnswer(), c.member);
+    size_t asked = 0;
+    for (size_t at = output.text().find(prompt); at != std::string::npos; at = output.text().find(prompt, at + 1)) ++asked;
+    EXPECT_EQ(asked, static_cast<size_t>(c.refused) + 1) << output.text();
+    kvedInputClearQueue();
+  }
+}
+
+// A cancel inside a command or script function typed with "'" at a field cancels the field's
+// input too, at once: the answer after the cancel is not taken.
+TEST_F(Fields, ACancelInsideATransparentCommandCancelsTheInput) {
+  ASSERT_TRUE(doc->lispEnv()->evaluate("(defun c:pt () (getpoint \"\\nPoint: \"))"));
+  for (const char* inner : {"'ZOOM", "'pt"}) {
+    SCOPED_TRACE(inner);
+    queue({inner, "^C", "7"});
+    ZO_Int f("Number", "MyInt _MyInt", -32768, 32767, 0);
+    ZO_Command cmd("MVL_GETINTZOR _MVL_GETINTZOR");
+    cmd.addField(&f);
+    EXPECT_EQ(cmd.getUserInput(), ZO_Command::kFailed);
+    EXPECT_EQ(cmd.getStatus(), RTCAN);
+    EXPECT_EQ(kvedInputQueuedCount(), 1);
+    kvedInputClearQueue();
+  }
 }
 
 TEST_F(Fields, CommandAsksItsFieldsInOrderAndStopsAtTheFirstWithoutInput) {

@@ -6,6 +6,7 @@
 (defun made (l) (entmake l) (entlast))
 (defun row (what e) (princ (strcat "\n" what ": ")) (princ (box e 0)) (princ " list: ") (princ (box (cdr (entget e)) 0)))
 
+(setq earc '((0 . "ELLIPSE") (10 0.0 0.0 0.0) (11 100.0 0.0 0.0) (40 . 0.5) (41 . -0.1) (42 . 0.1)))
 (princ "\n; each kind in the world, by name and as a list without name")
 (foreach c (list
   (list "arc 80..100" '((0 . "ARC") (10 0.0 0.0 0.0) (40 . 10.0) (50 . 1.3962634015954636) (51 . 1.7453292519943295)))
@@ -15,8 +16,9 @@
   (list "circle" '((0 . "CIRCLE") (10 1.0 2.0 0.0) (40 . 3.0)))
   (list "line" '((0 . "LINE") (10 2.0 2.0 0.0) (11 3.0 0.0 0.0)))
   (list "ellipse at 30 degrees" '((0 . "ELLIPSE") (10 0.0 0.0 0.0) (11 8.660254037844387 5.0 0.0) (40 . 0.5) (41 . 0.0) (42 . 6.283185307179586)))
-  (list "elliptical arc 0..90 at 30 degrees: the whole ellipse"
+  (list "elliptical arc 0..90 at 30 degrees: its own course, its list the whole ellipse"
         '((0 . "ELLIPSE") (10 0.0 0.0 0.0) (11 8.660254037844387 5.0 0.0) (40 . 0.5) (41 . 0.0) (42 . 1.5707963267948966)))
+  (list "short arc at the end of a 100 x 50 ellipse" earc)
   (list "bulged lwpolyline" '((0 . "LWPOLYLINE") (90 . 3) (70 . 0) (10 0.0 0.0) (42 . 1.0) (10 2.0 0.0) (42 . -1.0) (10 4.0 0.0)))
   (list "closed lwpolyline" '((0 . "LWPOLYLINE") (90 . 3) (70 . 1) (10 0.0 0.0) (10 4.0 0.0) (42 . 0.5) (10 4.0 3.0)))
   (list "solid" '((0 . "SOLID") (10 0.0 0.0 0.0) (11 2.0 0.0 0.0) (12 0.0 1.0 0.0) (13 2.0 1.0 0.0)))
@@ -95,11 +97,18 @@
 (princ (rounded (mvlssbbox (list (list "SS" ss) (list "TRANS" 0) (list "NOMARGIN" T)))))
 (ssadd outer ss)
 (princ (rounded (mvlssbbox (list (list "SS" ss) (list "TRANS" 0) (list "NOMARGIN" T)))))
+(princ "\nthe short elliptical arc: ")
+(princ (rounded (mvlssbbox (list (list "SS" (ssadd (made earc))) (list "TRANS" 0) (list "NOMARGIN" T)))))
 
 (princ "\n; block sizes")
 (princ (rounded (mvlblosize '(("NAME" "OUTER")))))
 (princ (rounded (mvlblosize '(("NAME" "OUTER") ("PT" (5.0 5.0)) ("TRANS" 1)))))
 (princ (mvlblosize '(("TRANS" 0))))
+(entmake '((0 . "BLOCK") (2 . "EARC") (70 . 0) (10 0.0 0.0 0.0)))
+(entmake earc)
+(entmake '((0 . "ENDBLK")))
+(princ "\nthe short elliptical arc: ")
+(princ (rounded (mvlblosize '(("NAME" "EARC")))))
 
 (princ "\n; quadrilaterals")
 (princ (mvlboxtest '(("REC1" ((0 0) (10 0) (10 10) (0 10))) ("REC2" ((4 4) (5 4) (5 5) (4 5))))))

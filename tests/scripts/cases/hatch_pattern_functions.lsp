@@ -27,4 +27,9 @@
 ; Pattern names.
 (show "names" (mvlhtcpat (strcat dir "/names")))
 (show "missing" (mvlhtcpat (strcat dir "/nosuch.pat")))
+; A bare name is looked up where the host's findfile looks too (the support files shipped beside
+; the modules): the same file, the same names.
+(show "found as findfile finds it"
+      (list (not (null (findfile "korvane.pat"))) (equal (mvlhtcpat "korvane.pat") (mvlhtcpat (findfile "korvane.pat")))
+            (car (mvlhtcpat "korvane.pat"))))
 (princ)

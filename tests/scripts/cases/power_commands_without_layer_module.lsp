@@ -1,6 +1,9 @@
-; Without the layer module every layer may be edited: the pick on "PROTLINES" is taken.
+; Without the layer module no layer may be edited: the picks on "PROTLINES" and on "0" are
+; refused, the first saying that the module is missing, and the prompt asks again.
 (entmake '((0 . "LINE") (8 . "PROTLINES") (10 0.0 0.0 0.0) (11 5.0 0.0 0.0)))
-(korv_answers (entlast))
+(setq p (entlast))
+(entmake '((0 . "LINE") (8 . "0") (10 0.0 5.0 0.0) (11 5.0 5.0 0.0)))
+(korv_answers p (entlast) "^C")
 (print (c:knpoweredit))
 (terpri)
 ; The toolkit's dynamic selection switched off: the object selection switches it on while it

@@ -1,7 +1,7 @@
 ; KNREFCLOSE: without an edit it says so; a rename keeps the old contents under the old name for
 ; the other references; a new base point moves the contents so that nothing moves in the world;
 ; renaming to an existing block asks and replaces it; a name whose block the edited block holds
-; is refused and the dialog stays open; without the kept path the base point is not offered.
+; is refused and the dialog stays open; a save during the edit loses nothing of it.
 (defun show (label v) (princ (strcat "\n" label ": ")) (prin1 v) (princ))
 ; The types and first points of a block's entities.
 (defun contents (name / e out)
@@ -101,13 +101,18 @@
 (command "_.REFCLOSE" "_D")
 (show "OUTER MID B" (list (contents "OUTER") (contents "MID") (contents "B")))
 
-(princ "\n; saved during the edit: no path kept, no base point offered")
+(princ "\n; saved during the edit: the path is kept, the base point offered, a rename goes to the
+; edited reference alone (MID's reference of B keeps the old contents)")
 (sssetfirst nil (ssadd r2))
 (command "_.REFEDIT" "_A")
+(setq w (entget (entlast)))
+(entmod (subst '(11 230.0 0.0 0.0) (assoc 11 w) w))
 (command "_.SAVEAS" "" "refedit_close.dxf")
-(korv_dialog_answers '("1"))
+(korv_dialog_answers '("890" "B3") '("1"))
 (c:knrefclose)
 (show "dialog" (dialog-log))
 (show "editing" (getvar "REFEDITNAME"))
+(show "r2" (ref r2))
+(show "B3 B" (list (contents "B3") (contents "B")))
 (show "message boxes" (korv_msgbox_log))
 (princ "\n")

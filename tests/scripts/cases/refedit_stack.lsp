@@ -1,6 +1,7 @@
 ; Reference editing in place: REFEDIT leaves the picked reference path (or the preselected
-; reference) in "KNV_REFED"/"REFEDSTACK"; a save and the end of the check-in remove it; KNREFCOPY
-; adds picked entities to the edit and, without an edit, says so.
+; reference) in "KNV_REFED"/"REFEDSTACK"; the end of the check-in removes it; a save keeps it out
+; of the file and puts it back after, written or not, without marking the drawing changed, and
+; so does DXFOUT; KNREFCOPY adds picked entities to the edit and, without an edit, says so.
 (defun show (label v) (princ (strcat "\n" label ": ")) (prin1 v) (princ))
 ; The block names of the references in the record, or none without the dictionary.
 (defun stack (/ d r out)
@@ -11,6 +12,12 @@
        (if (and (= (car g) 330) (= (cdr (assoc 0 (entget (cdr g)))) "INSERT"))
          (setq out (cons (cdr (assoc 2 (entget (cdr g)))) out))))
      (reverse out))))
+; Whether the file names the dictionary.
+(defun in-file (name / f l found)
+  (setq f (open name "r"))
+  (while (setq l (read-line f)) (if (= l "KNV_REFED") (setq found T)))
+  (close f)
+  found)
 (entmake '((0 . "BLOCK") (2 . "IN") (70 . 0) (10 0.0 0.0 0.0)))
 (entmake '((0 . "LINE") (10 0.0 0.0 0.0) (11 10.0 0.0 0.0)))
 (entmake '((0 . "ENDBLK")))
@@ -40,7 +47,13 @@
 (command "_.REFEDIT" "_A")
 (show "preselected" (stack))
 (command "_.SAVEAS" "" "refedit_stack.dxf")
-(show "after a save" (stack))
+(show "after a save" (list (stack) (in-file "refedit_stack.dxf") (getvar "DBMOD")))
+(command "_.SAVEAS" "" "no_such_folder/refedit_stack.dxf")
+(show "after a save that failed" (stack))
+(command "_.DXFOUT" "refedit_stack_out.dxf")
+(show "after a DXFOUT" (list (stack) (in-file "refedit_stack_out.dxf") (getvar "DBMOD")))
+(command "_.DXFOUT" "no_such_folder/refedit_stack_out.dxf")
+(show "after a DXFOUT that failed" (stack))
 (command "_.REFCLOSE" "_D")
 (show "after discarding" (list (stack) (getvar "REFEDITNAME")))
 (princ "\n")

@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "win/kvwin_marked_files.h"
 
 bool kvDxfReadFile(const std::string& path, std::string& data, std::string& error) {
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -104,14 +104,14 @@ bool targetOf(const std::string& path, std::string& target, struct stat& old, bo
   return true;
 }
 
-// The name of the temporary files of target's saves without the six characters that make each
-// one unique: hidden, and named after the file, so that a later save knows what an earlier one
-// of the same file left behind when it was killed. A name too long to take the additions is cut
-// and marked with a hash of the whole.
+// The name of the temporary files of target's saves without their writer's mark and the six
+// characters that make each one unique: hidden, and named after the file, so that a later save
+// knows what an earlier one of the same file left behind when it was killed. A name too long to
+// take the additions is cut and marked with a hash of the whole.
 std::string temporaryStem(const std::string& target) {
   const size_t slash = target.find_last_of('/');
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  constexpr size_t kNameMax = 255, kAdded = 1 + 6 + 6;  // ".", ".korv-", "XXXXXX"
+  constexpr size_t kNameMax = 255, kAdded = 1 + 6 + 11 + 6;  // ".", ".korv-", "<pid>-", "XXXXXX"
   if (base.size() + kAdded > kNameMax) {
     uint64_t hash = 1469598103934665603ULL;  // FNV-1a
     for (unsigned char c : base) hash = (hash ^ c) * 1099511628211ULL;
@@ -122,44 +122,17 @@ std::string temporaryStem(const std::string& target) {
   return folderOf(target) + "/." + base + ".korv-";
 }
 
-// A new temporary file in the folder of target: its descriptor, or -1 with errno. The file is
-// locked while this process has it open, so that another save sees it is not left over.
+// A new temporary file in the folder of target: its descriptor, or -1 with errno. It carries
+// its writer's mark, so that another save sees it is not left over, also between its close and
+// its rename.
 int makeTemporary(const std::string& target, std::string& name) {
-  name = temporaryStem(target) + "XXXXXX";
-  const int fd = ::mkstemp(name.data());
-  if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
-  return fd;
+  return kvwinMakeMarkedFile(temporaryStem(target), "", &name);
 }
 
-// Removes what earlier saves of target left behind (killed before they could clean up): the
-// temporary files of its name that belong to this user and that no running save holds. Those of
-// other users and those of other files stay; anything that cannot be checked stays.
-void removeLeftovers(const std::string& target) {
-  const std::string stem = temporaryStem(target);
-  const size_t slash = stem.find_last_of('/');
-  const std::string folder = stem.substr(0, slash), prefix = stem.substr(slash + 1);
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
-  const uid_t me = ::geteuid();
-  std::vector<std::string> names;
-  while (const dirent* e = ::readdir(dir)) {
-    const std::string_view name = e->d_name;
-    if (name.size() == prefix.size() + 6 && name.substr(0, prefix.size()) == prefix) names.emplace_back(name);
-  }
-  ::closedir(dir);
-  for (const std::string& name : names) {
-    const std::string path = folder + "/" + name;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat held {}, named {};
-    // A save that is running holds its file locked; the name must still be the file checked.
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == me && held.st_nlink == 1 &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino)
-      ::unlink(path.c_str());
-    ::close(fd);
-  }
-}
+// Removes what earlier saves of target left behind when they were killed: the temporary files
+// of its name that belong to this user and whose writer is gone. Those of other users, those of
+// other files and those of saves still running stay; anything that cannot be checked stays.
+void removeLeftovers(const std::string& target) { kvwinRemoveLeftovers(temporaryStem(target)); }
 
 }  // namespace
 

@@ -185,9 +185,10 @@ int askValue(Want w, const double* base, const char* promptText, double* out, in
       return RTNONE;
     }
     // A command typed with "'" runs inside this prompt, which is then asked again; a point a
-    // script function answers is the answer of a point prompt.
-    if (int t = kvedInputRunTransparent(a); t == kKvTransparentRan || (t == kKvTransparentPoint && w != Want::Point))
-      continue;
+    // script function answers is the answer of a point prompt; a cancel inside it cancels here.
+    const int transparent = kvedInputRunTransparent(a);
+    if (transparent == kKvTransparentCancelled) return RTCAN;
+    if (transparent == kKvTransparentRan || (transparent == kKvTransparentPoint && w != Want::Point)) continue;
     if (a.kind == Answer::Text && !init.keywords.empty()) {
       std::string g = matchKeyword(init.keywords, a.text);
       if (!g.empty()) {

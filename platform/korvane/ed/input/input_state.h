@@ -50,25 +50,42 @@ struct SelMember {
   SelPoints crossings;
 };
 
-// A selection set: its members in the order they came, and beside them which entities it holds,
-// so that adding n entities one by one takes n steps, not n * n. The look-up is made when first
-// asked for (a set made whole and only read never pays for it) and kept from then on.
+// A selection set: its members in the order they came, each entity once, and beside them which
+// entities it holds, so that adding n entities one by one takes n steps, not n * n. The look-up
+// is made when first asked for (a set made whole and only read never pays for it) and kept from
+// then on.
+//
+// Members stay in their slots: one taken out leaves its slot empty until the empty slots
+// outnumber the members, when the set closes up. While a slot is empty a Fenwick tree counts
+// the members up to each slot, so that the i-th member is found and one is taken out in log n
+// steps, and emptying a set one member at a time stays linear in its size.
 class SelSet {
  public:
   const void* database = nullptr;
-  const std::vector<SelMember>& members() const { return m_members; }
+  size_t size() const { return m_slots.size() - m_removed; }
+  // The i-th member in order; i < size().
+  const SelMember& at(size_t i) const { return m_slots[slotOf(i)]; }
+  // All the members in order (the set closes up first).
+  const std::vector<SelMember>& members();
+  // Members that name each entity once.
   void assign(std::vector<SelMember> members);
   // Whether an entity is a member.
   bool contains(int64_t id);
-  // A member at the end (also one the set holds already).
-  void append(const SelMember& m);
-  // Takes out the first member of the entity; false when there is none.
-  bool removeFirst(int64_t id);
+  // A member at the end, unless the set holds its entity already; whether it was added.
+  bool add(const SelMember& m);
+  // Takes out the member of the entity; false when there is none.
+  bool remove(int64_t id);
 
  private:
   void index();
-  std::vector<SelMember> m_members;
-  std::unordered_map<int64_t, size_t> m_held;  // how many members name each entity, once indexed
+  size_t slotOf(size_t i) const;
+  void countSlots();
+  void closeUp();
+  std::vector<SelMember> m_slots;
+  size_t m_removed = 0;                        // empty slots
+  std::vector<char> m_empty;                   // per slot, while a slot is empty
+  std::vector<size_t> m_counts;                // the Fenwick tree (from 1), while a slot is empty
+  std::unordered_map<int64_t, size_t> m_held;  // the slot of each entity, once indexed
   bool m_indexed = false;
 };
 

@@ -291,8 +291,15 @@ int kvedReadTypedLine(std::string* line);
 
 // What runs a command typed at a prompt with "'" in front (set by the command machinery). Its
 // answers: kKvNotTransparent (the text is an answer like any other), kKvTransparentRan (the prompt
-// is asked again), kKvTransparentPoint (a script function answered a point: into point).
-enum KvEdTransparent : int { kKvNotTransparent = 0, kKvTransparentRan = 1, kKvTransparentPoint = 2 };
+// is asked again), kKvTransparentPoint (a script function answered a point: into point),
+// kKvTransparentCancelled (the user cancelled inside it: one cancel ends the whole stack, so the
+// prompt answers cancel as well, and the command that asked ends cancelled).
+enum KvEdTransparent : int {
+  kKvNotTransparent = 0,
+  kKvTransparentRan = 1,
+  kKvTransparentPoint = 2,
+  kKvTransparentCancelled = 3
+};
 void kvedSetTransparentRunner(int (*runner)(const std::string& text, double* point));
 // Runs a "'" text at a prompt through that runner: as it answers (kKvNotTransparent without one
 // or for other texts). A point answer becomes a KvEdAnswer of kind Point, computed.

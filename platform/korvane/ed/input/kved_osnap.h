@@ -11,13 +11,13 @@
 // modes typed at the prompt ("_END", "_MID", a custom mode's global name...). The entities
 // within the aperture (APERTURE pixels of a view 1000 pixels high) are the candidates: those of
 // the space, and inside block references the entities of their blocks (nested, each through its
-// references' transforms) and their attributes, a reference itself being one when something in
-// it is. Each active custom mode's information is asked for each candidate (an old-style
+// references' transforms, in every cell of a grid of references) and their attributes, a
+// reference itself being one when something in it is. Each active custom mode's information is asked for each candidate (an old-style
 // polyline through the vertex that ends the picked segment; a lightweight polyline's marker is
 // the segment's number), with the pending request's base point as last point; a candidate inside
 // a reference is asked in its block's coordinates (pick and last point carried there, its points
-// and curves carried back). The snap point or the point of a snap curve nearest to the pick wins;
-// without any the point stays.
+// and curves carried back). The snap point or the point of a snap curve nearest to the pick wins,
+// a snap curve's point only within the aperture; without any the point stays.
 //
 // Each document has an input-point manager: its point filter (one at most) may change the
 // computed point, its point monitors hear every computed point, its input-context reactors the

@@ -1,6 +1,7 @@
 // The object-snap engine: the modes of a point (running or typed for it), the candidates under
 // the aperture, the snap points and curves they offer, the winner, then the point filter and
 // the monitors of the document.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -124,12 +125,21 @@ bool nearestPart(int64_t id, const KvGeMatrix3d& toDisplay, double x, double y, 
   return true;
 }
 
+double displayDistance(const KvGeMatrix3d& toDisplay, const KvGePoint3d& a, const KvGePoint3d& b) {
+  KvGePoint3d p = toDisplay * a, q = toDisplay * b;
+  return std::hypot(p.x - q.x, p.y - q.y);
+}
+
 // A custom mode asked for one candidate; its points and the nearest points of its curves. An
 // entity inside a block reference answers in its block's coordinates: the pick and the last
 // point are carried there (toEntity) and its points and curves back into the world (xform); a
 // curve that cannot follow the transform gives its nearest point in the block, carried back.
+// A curve offers its nearest point only within the aperture (display units from the pick), as
+// an entity's own points are offered only for an entity there: a curve the cursor is not near
+// is no place to snap to. A snap point is the mode's own answer (a mirror image of the last
+// point, say) and is offered wherever it lies.
 void askCustom(KvDbCustomOsnapMode* mode, KvDbEntity* ent, int64_t entity, int64_t marker, const KvGePoint3d& pick,
-               const KvGePoint3d& last, const KvGeMatrix3d& view, const KvGeMatrix3d& xform,
+               const KvGePoint3d& last, const KvGeMatrix3d& view, double aperture, const KvGeMatrix3d& xform,
                const KvGeMatrix3d& toEntity, bool nested, KvEdOsnapDecision& d) {
   const KvRxClass* cls = mode->entityOsnapClass();
   KvDbCustomOsnapInfo* info = cls ? KvDbCustomOsnapInfo::cast(ent->queryX(cls)) : nullptr;
@@ -154,6 +164,7 @@ void askCustom(KvDbCustomOsnapMode* mode, KvDbEntity* ent, int64_t entity, int64
     }
     KvEdOsnapDecision::Offer o{name, entity, world ? world->closestPointTo(pick) : xform * c->closestPointTo(localPick),
                                true, {}};
+    if (displayDistance(view, o.point, pick) > aperture) continue;
     if (c->type() == KvGe::kLineSeg3d) {
       auto* s = static_cast<const KvGeLineSeg3d*>(world ? world : c);
       o.curveEnds = {s->startPoint(), s->endPoint()};
@@ -218,11 +229,6 @@ void modesFor(KvEdInputPointManager* mgr, int typed, int& builtin, std::vector<K
   custom = cm->activeModes();
 }
 
-double displayDistance(const KvGeMatrix3d& toDisplay, const KvGePoint3d& a, const KvGePoint3d& b) {
-  KvGePoint3d p = toDisplay * a, q = toDisplay * b;
-  return std::hypot(p.x - q.x, p.y - q.y);
-}
-
 // Whether a monitor of the manager (none: no monitors asked) leaves a candidate out; its path
 // runs from the outermost block reference that holds it to the entity itself.
 bool excluded(KvEdInputPointManager* mgr, const KvEdOsnapDecision::Candidate& c) {
@@ -247,24 +253,66 @@ struct PickWindow {
   // Whether the box (in the coordinates toDisplay maps from) may reach into the window. A matrix
   // that is not affine tests nothing away.
   bool mayReach(const KvGeMatrix3d& toDisplay, const KvDbExtents& box) const {
+    double centre[2], reach[2];
+    if (!measure(toDisplay, box, centre, reach)) return true;
+    const double at[2] = {x, y};
+    for (int k = 0; k < 2; ++k)
+      if (std::fabs(centre[k] - at[k]) > reach[k] + aperture) return false;
+    return true;
+  }
+  // The columns of one row of a grid of boxes whose boxes may reach into the window, first to
+  // last (none when first > last): the box of the grid's first cell is box through toDisplay,
+  // the cells are that one moved by row and column steps (in the display).
+  void columnsReaching(const KvGeMatrix3d& toDisplay, const KvDbExtents& box, const KvGeVector3d& rowStep,
+                       const KvGeVector3d& columnStep, int row, int columns, int& first, int& last) const {
+    first = 0;
+    last = columns - 1;
+    double centre[2], reach[2];
+    if (!measure(toDisplay, box, centre, reach)) return;
+    const double at[2] = {x, y}, rowMove[2] = {rowStep.x, rowStep.y}, step[2] = {columnStep.x, columnStep.y};
+    for (int k = 0; k < 2 && first <= last; ++k) {
+      // |off - c step| <= limit for the columns c that reach.
+      const double off = at[k] - centre[k] - row * rowMove[k], limit = reach[k] + aperture;
+      if (step[k] == 0) {
+        if (std::fabs(off) > limit) last = -1;
+        continue;
+      }
+      double lo = (off - limit) / step[k], hi = (off + limit) / step[k];
+      if (lo > hi) std::swap(lo, hi);
+      // Bounded before they become integers, a little wide for the rounding.
+      lo = std::clamp(std::ceil(lo - 1e-9), -1.0, static_cast<double>(columns));
+      hi = std::clamp(std::floor(hi + 1e-9), -1.0, static_cast<double>(columns));
+      first = std::max(first, static_cast<int>(lo));
+      last = std::min(last, static_cast<int>(hi));
+    }
+  }
+
+ private:
+  // The centre of the box in the display and how far it reaches from there along x and y;
+  // false for a matrix that is not affine.
+  static bool measure(const KvGeMatrix3d& toDisplay, const KvDbExtents& box, double centre[2], double reach[2]) {
     const double(&m)[4][4] = toDisplay.entry;
-    if (m[3][0] != 0 || m[3][1] != 0 || m[3][2] != 0 || m[3][3] != 1) return true;
+    if (m[3][0] != 0 || m[3][1] != 0 || m[3][2] != 0 || m[3][3] != 1) return false;
     const KvGePoint3d& lo = box.minPoint();
     const KvGePoint3d& hi = box.maxPoint();
     const double c[3] = {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
     const double h[3] = {(hi.x - lo.x) / 2, (hi.y - lo.y) / 2, (hi.z - lo.z) / 2};
-    const double at[2] = {x, y};
     for (int row = 0; row < 2; ++row) {
-      double centre = m[row][3], reach = 0;
+      centre[row] = m[row][3];
+      reach[row] = 0;
       for (int k = 0; k < 3; ++k) {
-        centre += m[row][k] * c[k];
-        reach += std::fabs(m[row][k]) * h[k];
+        centre[row] += m[row][k] * c[k];
+        reach[row] += std::fabs(m[row][k]) * h[k];
       }
-      if (std::fabs(centre - at[row]) > reach + aperture) return false;
     }
     return true;
   }
 };
+
+// The most cells of a grid of references (MINSERT) walked for one pick: a grid packed far
+// closer than the aperture, or whose block has no box to tell which cells may lie under it, is
+// walked in its first cells only.
+constexpr long kMostCellsWalked = 65536;
 
 // One run of the modes over the candidates under the aperture.
 class SnapRun {
@@ -311,9 +359,8 @@ class SnapRun {
     if (depth > 16) return false;
     KvDbObjectPointer<KvDbBlockReference> ref(KvDbObjectId::fromOldId(id), KvDb::kForRead);
     if (!ref) return false;
-    const KvGeMatrix3d xform = parent * ref->blockTransform();
-    if (xform.isSingular()) return false;
-    const KvGeMatrix3d toDisplay = m_toDisplay * xform;
+    const KvGeMatrix3d first = parent * ref->blockTransform();
+    if (first.isSingular()) return false;
     // The reference's own candidacy comes first in the decision: its place is kept.
     const size_t at = m_d.candidates.size();
     const size_t excludedAt = m_d.excluded.size();
@@ -321,26 +368,12 @@ class SnapRun {
     bool any = false;
     {
       KvDbObjectPointer<KvDbBlockTableRecord> block(ref->blockTableRecord(), KvDb::kForRead);
-      const KvDbExtents* whole = block ? definitionBox(block.get()) : nullptr;
-      if (block && (!whole || m_window.mayReach(toDisplay, *whole))) {
-        for (const KvDbObjectId& member : block->entityIds()) {
-          if (member.isErased()) continue;
-          KvDbObjectPointer<KvDbEntity> e(member, KvDb::kForRead);
-          if (!e || !shown(e.get())) continue;
-          KvDbExtents box;
-          if (e->getGeomExtents(box) == Kv::eOk && !m_window.mayReach(toDisplay, box)) continue;
-          const int64_t eid = member.asOldId();
-          if (KvDbBlockReference::cast(e.get())) {
-            any = reference(eid, xform, containers, depth + 1) || any;
-            continue;
-          }
-          double dist = 0;
-          int part = 0;
-          if (nearestPart(eid, toDisplay, m_window.x, m_window.y, dist, part) && dist <= m_window.aperture) {
-            consider(eid, e.get(), part, containers, xform);
-            any = true;
-          }
-        }
+      if (block) {
+        const KvDbExtents* whole = definitionBox(block.get());
+        forCells(*ref.get(), parent, first, whole, [&](const KvGeMatrix3d& xform) {
+          if (!whole || m_window.mayReach(m_toDisplay * xform, *whole))
+            any = blockMembers(block.get(), xform, containers, depth) || any;
+        });
       }
     }
     // Attributes stand where the reference's parent has them.
@@ -368,6 +401,61 @@ class SnapRun {
       }
     }
     return any;
+  }
+
+  // The entities of a block shown through xform (to the world) that are under the aperture,
+  // nested references in turn; true when there are any.
+  bool blockMembers(const KvDbBlockTableRecord* block, const KvGeMatrix3d& xform, std::vector<int64_t>& containers,
+                    int depth) {
+    const KvGeMatrix3d toDisplay = m_toDisplay * xform;
+    bool any = false;
+    for (const KvDbObjectId& member : block->entityIds()) {
+      if (member.isErased()) continue;
+      KvDbObjectPointer<KvDbEntity> e(member, KvDb::kForRead);
+      if (!e || !shown(e.get())) continue;
+      KvDbExtents box;
+      if (e->getGeomExtents(box) == Kv::eOk && !m_window.mayReach(toDisplay, box)) continue;
+      const int64_t eid = member.asOldId();
+      if (KvDbBlockReference::cast(e.get())) {
+        any = reference(eid, xform, containers, depth + 1) || any;
+        continue;
+      }
+      double dist = 0;
+      int part = 0;
+      if (nearestPart(eid, toDisplay, m_window.x, m_window.y, dist, part) && dist <= m_window.aperture) {
+        consider(eid, e.get(), part, containers, xform);
+        any = true;
+      }
+    }
+    return any;
+  }
+
+  // Each cell of a reference (one for a single reference, every cell of a grid) whose block may
+  // show under the aperture, by its transform to the world: a grid's cells are its first one
+  // (first) moved, so only the columns of each row that may reach the window are visited. Cells
+  // that coincide (a spacing of 0) are one.
+  template <class Visit>
+  void forCells(const KvDbBlockReference& ref, const KvGeMatrix3d& parent, const KvGeMatrix3d& first,
+                const KvDbExtents* whole, Visit&& visit) {
+    const KvGeVector3d rowOffset = ref.cellOffset(1, 0), columnOffset = ref.cellOffset(0, 1);
+    const int rows = rowOffset.isZeroLength() ? 1 : ref.rowCount();
+    const int columns = columnOffset.isZeroLength() ? 1 : ref.columnCount();
+    if (rows == 1 && columns == 1) {
+      visit(first);
+      return;
+    }
+    // The steps in the display: the reference's offsets lie in its parent's coordinates.
+    const KvGeMatrix3d toDisplay = m_toDisplay * parent;
+    const KvGeVector3d rowStep = toDisplay * rowOffset, columnStep = toDisplay * columnOffset;
+    long walked = 0;
+    for (int row = 0; row < rows; ++row) {
+      int from = 0, to = columns - 1;
+      if (whole) m_window.columnsReaching(m_toDisplay * first, *whole, rowStep, columnStep, row, columns, from, to);
+      for (int column = from; column <= to; ++column) {
+        if (++walked > kMostCellsWalked) return;
+        visit(KvGeMatrix3d::translation(parent * ref.cellOffset(row, column)) * first);
+      }
+    }
   }
 
   // The box of a block definition in its own coordinates, measured once a run (a drawing uses
@@ -414,7 +502,8 @@ class SnapRun {
       const KvGeMatrix3d toEntity = nested ? c.xform.inverse() : KvGeMatrix3d::kIdentity;
       if (asked)
         for (KvDbCustomOsnapMode* m : m_custom)
-          askCustom(m, asked, c.snapEntity, c.marker, m_pick, m_last, m_toDisplay, c.xform, toEntity, nested, m_d);
+          askCustom(m, asked, c.snapEntity, c.marker, m_pick, m_last, m_toDisplay, m_window.aperture, c.xform, toEntity,
+                    nested, m_d);
     }
     if (m_d.builtinModes && KvDbCurve::cast(ent)) builtinOffers(m_d.builtinModes, c.entity, c.xform, m_pick, m_d.offers);
   }

@@ -6,6 +6,7 @@
 // copy of the members of the last set kvedSSGet made; the pick-first set ("I") is a copy of the
 // set given to kvedSSSetFirst. Erased entities are never selected.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -33,15 +34,25 @@ std::map<int64_t, SelSet>& selectionSets() {
 }
 
 void SelSet::assign(std::vector<SelMember> members) {
-  m_members = std::move(members);
+  m_slots = std::move(members);
+  m_removed = 0;
+  m_empty.clear();
+  m_counts.clear();
   m_held.clear();
   m_indexed = false;
 }
 
+const std::vector<SelMember>& SelSet::members() {
+  closeUp();
+  return m_slots;
+}
+
 void SelSet::index() {
   if (m_indexed) return;
-  m_held.reserve(m_members.size());
-  for (const SelMember& m : m_members) ++m_held[m.id];
+  m_held.clear();
+  m_held.reserve(size());
+  for (size_t s = 0; s < m_slots.size(); ++s)
+    if (!m_removed || !m_empty[s]) m_held.emplace(m_slots[s].id, s);
   m_indexed = true;
 }
 
@@ -50,20 +61,78 @@ bool SelSet::contains(int64_t id) {
   return m_held.count(id) != 0;
 }
 
-void SelSet::append(const SelMember& m) {
-  m_members.push_back(m);
-  if (m_indexed) ++m_held[m.id];
+namespace {
+size_t lowBit(size_t k) { return k & (~k + 1); }
+}  // namespace
+
+// The slot of the i-th member: with empty slots, the descent through the tree to the first slot
+// that has i + 1 members up to it.
+size_t SelSet::slotOf(size_t i) const {
+  if (!m_removed) return i;
+  size_t pos = 0, left = i + 1;
+  for (size_t step = std::bit_floor(m_counts.size() - 1); step; step /= 2)
+    if (pos + step < m_counts.size() && m_counts[pos + step] < left) {
+      pos += step;
+      left -= m_counts[pos];
+    }
+  return pos;
 }
 
-bool SelSet::removeFirst(int64_t id) {
-  if (m_indexed && !m_held.count(id)) return false;
-  auto it = std::find_if(m_members.begin(), m_members.end(), [&](const SelMember& m) { return m.id == id; });
-  if (it == m_members.end()) return false;
-  m_members.erase(it);
-  if (m_indexed) {
-    auto held = m_held.find(id);
-    if (--held->second == 0) m_held.erase(held);
+// The tree of the slots when the first one empties: every slot holds its member.
+void SelSet::countSlots() {
+  const size_t n = m_slots.size();
+  m_empty.assign(n, 0);
+  m_counts.assign(n + 1, 0);
+  for (size_t k = 1; k <= n; ++k) {
+    ++m_counts[k];
+    if (const size_t up = k + lowBit(k); up <= n) m_counts[up] += m_counts[k];
   }
+}
+
+void SelSet::closeUp() {
+  if (!m_removed) return;
+  size_t kept = 0;
+  for (size_t s = 0; s < m_slots.size(); ++s)
+    if (!m_empty[s]) {
+      if (kept != s) m_slots[kept] = std::move(m_slots[s]);
+      if (m_indexed) m_held[m_slots[kept].id] = kept;
+      ++kept;
+    }
+  m_slots.resize(kept);
+  m_removed = 0;
+  m_empty.clear();
+  m_counts.clear();
+}
+
+bool SelSet::add(const SelMember& m) {
+  index();
+  if (m_held.count(m.id)) return false;
+  const size_t s = m_slots.size();
+  m_slots.push_back(m);
+  m_held.emplace(m.id, s);
+  if (m_removed) {
+    // The new node counts its own slot and those of the nodes below it.
+    m_empty.push_back(0);
+    const size_t k = s + 1;
+    size_t count = 1;
+    for (size_t j = k - 1; j > k - lowBit(k); j -= lowBit(j)) count += m_counts[j];
+    m_counts.push_back(count);
+  }
+  return true;
+}
+
+bool SelSet::remove(int64_t id) {
+  index();
+  const auto held = m_held.find(id);
+  if (held == m_held.end()) return false;
+  const size_t s = held->second;
+  m_held.erase(held);
+  if (!m_removed) countSlots();
+  m_empty[s] = 1;
+  m_slots[s] = SelMember();
+  for (size_t k = s + 1; k < m_counts.size(); k += lowBit(k)) --m_counts[k];
+  ++m_removed;
+  if (2 * m_removed > m_slots.size()) closeUp();
   return true;
 }
 
@@ -532,12 +601,12 @@ int kvedSSAdd(const kds_name ename, const kds_name ss, kds_name result) {
     if (ename && !entityExists(ename[0])) return RTERROR;
     if (!ss) {
       SelSet& s = newSet(result);
-      if (ename) s.append({ename[0], 0, {0, 0, 0}});
+      if (ename) s.add({ename[0], 0, {0, 0, 0}});
       return RTNORM;
     }
     SelSet* s = findSet(ss);
     if (!s) return RTERROR;
-    if (ename && !s->contains(ename[0])) s->append({ename[0], 0, {0, 0, 0}});
+    if (ename) s->add({ename[0], 0, {0, 0, 0}});
     result[0] = ss[0];
     result[1] = ss[1];
     return RTNORM;
@@ -548,7 +617,7 @@ int kvedSSDel(const kds_name ename, const kds_name ss) {
   return kvinput::guarded([&]() -> int {
     SelSet* s = findSet(ss);
     if (!s || !ename) return RTERROR;
-    return s->removeFirst(ename[0]) ? RTNORM : RTERROR;
+    return s->remove(ename[0]) ? RTNORM : RTERROR;
   });
 }
 
@@ -564,7 +633,7 @@ int kvedSSLength(const kds_name ss, int32_t* len) {
   return kvinput::guarded([&]() -> int {
     SelSet* s = findSet(ss);
     if (!s || !len) return RTERROR;
-    *len = static_cast<int32_t>(s->members().size());
+    *len = static_cast<int32_t>(s->size());
     return RTNORM;
   });
 }
@@ -572,8 +641,8 @@ int kvedSSLength(const kds_name ss, int32_t* len) {
 int kvedSSName(const kds_name ss, int32_t i, kds_name entres) {
   return kvinput::guarded([&]() -> int {
     SelSet* s = findSet(ss);
-    if (!s || !entres || i < 0 || static_cast<size_t>(i) >= s->members().size()) return RTERROR;
-    entres[0] = s->members()[static_cast<size_t>(i)].id;
+    if (!s || !entres || i < 0 || static_cast<size_t>(i) >= s->size()) return RTERROR;
+    entres[0] = s->at(static_cast<size_t>(i)).id;
     entres[1] = 0;
     return RTNORM;
   });
@@ -616,7 +685,7 @@ int kvedSSNameX(resbuf** rbpp, const kds_name ss, int32_t i, int32_t flags) {
     if (!rbpp) return RTERROR;
     *rbpp = nullptr;
     SelSet* s = findSet(ss);
-    if (!s || i < -1 || (i >= 0 && static_cast<size_t>(i) >= s->members().size())) return RTERROR;
+    if (!s || i < -1 || (i >= 0 && static_cast<size_t>(i) >= s->size())) return RTERROR;
     // Outlines are numbered -1, -2, ... in the order the members first name them.
     std::vector<const SelPoints*> outlines;
     auto outlineNumber = [&](const SelPoints* o) {
@@ -642,7 +711,7 @@ int kvedSSNameX(resbuf** rbpp, const kds_name ss, int32_t i, int32_t flags) {
       add(kvutBuildList(RTLE, 0));
     };
     if (i >= 0) {
-      member(s->members()[static_cast<size_t>(i)]);
+      member(s->at(static_cast<size_t>(i)));
     } else {
       for (const SelMember& m : s->members()) member(m);
     }

@@ -446,6 +446,7 @@ bool isAnswer(const Val& v) {
     case Tag::Nil:
     case Tag::Str:
     case Tag::Int:
+    case Tag::Int64:
     case Tag::Real:
     case Tag::Ename:
     case Tag::Pickset: return true;
@@ -622,7 +623,7 @@ Val f_korv_dialog_answers(Val* a, int n) {
       if (value.tag == Tag::Str) {
         step.value = str(value);
         step.hasValue = true;
-      } else if (value.tag == Tag::Int || value.tag == Tag::Real) {
+      } else if (value.isNum()) {
         step.value = printed(value, false);
         step.hasValue = true;
       } else if (value.isSym() && value.u.sym->name == "ENTER") {

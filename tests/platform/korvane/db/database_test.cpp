@@ -1,6 +1,10 @@
 // The database's class interface: handles and ids, open rules, erase, identity swap, reactors,
 // header variables, classes and module classes filed through the DWG filer.
+#include <algorithm>
+#include <cctype>
+
 #include "db_test_util.h"
+#include "korvane/rx/host_names.h"
 
 namespace {
 KvDbObjectId appendToModelSpace(KvDbDatabase* db, KvDbEntity* ent) {
@@ -274,6 +278,54 @@ TEST_F(DatabaseTest, HeaderVariablesAndUcs) {
   EXPECT_EQ(db->setUcs({1, 2, 3}, {0, 1, 0}, {-1, 0, 0}), Kv::eOk);
   EXPECT_EQ(db->setUcs({0, 0, 0}, {1, 0, 0}, {1, 1, 0}), Kv::eInvalidInput);
   EXPECT_TRUE(db->ucsOrigin().isEqualTo({1, 2, 3}));
+}
+
+// Header variables are found by their name in any case, keep the place they first took (a
+// writer writes them in that order) and the spelling they came with, also when variables before
+// them are replaced or taken out and others come after.
+TEST_F(DatabaseTest, HeaderVariablesKeepTheirPlaceAndAreFoundInAnyCase) {
+  struct Step {
+    enum { Set, Remove } op;
+    const char* name;
+    int value;
+    bool changes;  // false: a removal of nothing
+  };
+  const Step steps[] = {
+      {Step::Set, "$ACADVER", 1, true},  {Step::Set, "$INSBASE", 2, true}, {Step::Set, "$ExtMin", 3, true},
+      {Step::Set, "$LUNITS", 4, true},   {Step::Set, "$osmode", 5, true},  {Step::Set, "$lunits", 40, true},
+      {Step::Remove, "$EXTMIN", 0, true}, {Step::Remove, "$extmin", 0, false}, {Step::Remove, "$ACADVER", 0, true},
+      {Step::Set, "$EXTMIN", 6, true},   {Step::Set, "$INSBASE", 20, true}, {Step::Remove, "$OSMODE", 0, true},
+      {Step::Set, "$Clayer", 7, true},
+  };
+  std::vector<std::pair<std::string, int>> expected;
+  auto find = [&](const char* name) {
+    return std::find_if(expected.begin(), expected.end(),
+                        [&](const auto& e) { return kvhostNameEq(e.first.c_str(), name); });
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.name);
+    if (st.op == Step::Set) {
+      KvRbChain v(kvutBuildList(70, st.value, RTNONE));
+      ASSERT_EQ(db->setHeaderVar(st.name, v.get()), Kv::eOk);
+      if (auto at = find(st.name); at != expected.end()) at->second = st.value;
+      else expected.emplace_back(st.name, st.value);
+    } else {
+      EXPECT_EQ(db->removeHeaderVar(st.name), st.changes);
+      if (auto at = find(st.name); at != expected.end()) expected.erase(at);
+    }
+    std::vector<std::string> names;
+    for (const auto& [name, value] : expected) {
+      names.push_back(name);
+      std::string lower = name;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (const std::string& asked : {name, kvhostNameUpper(name), lower})
+        EXPECT_EQ(db->headerInt(asked.c_str(), -1), value) << asked;
+    }
+    EXPECT_EQ(db->headerVarNames(), names);
+    EXPECT_EQ(db->headerVar("$EXTMIN") != nullptr, find("$EXTMIN") != expected.end());
+  }
+  EXPECT_EQ(db->headerVar(nullptr), nullptr);
+  EXPECT_FALSE(db->removeHeaderVar(nullptr));
 }
 
 TEST_F(DatabaseTest, TransformsAndExtents) {

@@ -23,6 +23,19 @@ KvDbObjectId addTo(KvDbObjectId btrId, KvDbEntity* ent) {
   return id;
 }
 
+// A new empty block of the drawing.
+KvDbObjectId addBlock(KvDbDatabase* db, const char* name) {
+  KvDbBlockTable* bt = nullptr;
+  if (kvdbOpenObject(bt, db->blockTableId(), KvDb::kForWrite) != Kv::eOk) return KvDbObjectId();
+  auto* rec = new KvDbBlockTableRecord;
+  rec->setName(name);
+  KvDbObjectId id;
+  if (bt->add(id, rec) == Kv::eOk) rec->close();
+  else delete rec;
+  bt->close();
+  return id;
+}
+
 KvGeOutline outlineOf(KvDbObjectId id, const KvGeMatrix3d& xf = KvGeMatrix3d::kIdentity) {
   KvGeOutline o;
   KvDbEntity* e = nullptr;
@@ -184,6 +197,34 @@ TEST_F(EntityOutline, BlockReferencesGiveTheirBlocksEntitiesAndAttributes) {
   EXPECT_NEAR(ext.minPoint().y, 10, 1e-9);
   EXPECT_GT(ext.maxPoint().y, 30);
   EXPECT_LT(ext.maxPoint().y, 90);
+}
+
+// A grid of references (MINSERT) reaches over every cell: its cells are the first one moved along
+// the reference's turned axes by the row and column spacings, which its scale does not scale.
+TEST_F(EntityOutline, AGridOfReferencesReachesOverEveryCell) {
+  const KvDbObjectId btr = addBlock(db.get(), "CELL");
+  ASSERT_TRUE(btr.isValid());
+  addTo(btr, new KvDbLine({0, 0, 0}, {0.5, 0, 0}));
+  // Scaled 2 and turned a quarter at (10, 10): the cell in row r and column c holds the line
+  // from (10 - 5 r, 10 + 2 c) up by 1; 3 rows, 4 columns.
+  auto* grid = new KvDbBlockReference({10, 10, 0}, btr);
+  grid->setScaleFactors({2, 2, 2});
+  grid->setRotation(kPi / 2);
+  grid->setField(KvDbField::ofInt(70, 4));
+  grid->setField(KvDbField::ofInt(71, 3));
+  grid->setField(KvDbField::ofReal(44, 2.0));
+  grid->setField(KvDbField::ofReal(45, 5.0));
+  const KvDbObjectId gridId = addTo(db->modelSpaceId(), grid);
+  KvDbObjectPointer<KvDbBlockReference> r(gridId, KvDb::kForRead);
+  ASSERT_TRUE(r.get());
+  EXPECT_EQ(r->columnCount(), 4);
+  EXPECT_EQ(r->rowCount(), 3);
+  const KvGeVector3d corner = r->cellOffset(2, 3);
+  EXPECT_TRUE(corner.isEqualTo({-10, 6, 0}, KvGeTol(1e-9, 1e-9)));
+  KvDbExtents ext;
+  ASSERT_EQ(r->getGeomExtents(ext), Kv::eOk);
+  EXPECT_TRUE(ext.minPoint().isEqualTo({0, 10, 0}, KvGeTol(1e-9, 1e-9)));
+  EXPECT_TRUE(ext.maxPoint().isEqualTo({10, 17, 0}, KvGeTol(1e-9, 1e-9)));
 }
 
 // A reference shows the constant attribute definitions of its block, not the others (its

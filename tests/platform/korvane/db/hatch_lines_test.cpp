@@ -1,12 +1,13 @@
 // Hatch pattern files and the hatch lines: the reader's good and malformed texts, line counts on
-// small shapes, the pattern fields and the evaluation's refusals, and the lines of a saved hatch
-// beside ezdxf's own hatch-line generator.
+// small shapes, the pattern fields and the evaluation's refusals, the lines of a transformed
+// hatch, and the lines of a saved hatch beside ezdxf's own hatch-line generator.
 //
 // The counting rule: a hatch line is one piece of a family's line between the loops, however
 // many dashes the pattern draws on it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -298,6 +299,63 @@ TEST(HatchLinesTest, FieldsChangeTheCountAndRefusalsKeepTheLines) {
   ASSERT_EQ(h.setPattern(KvDbHatch::kPreDefined, "SOLID"), Kv::eOk);
   ASSERT_EQ(h.evaluateHatch(), Kv::eOk);
   EXPECT_EQ(h.numHatchLines(), 0);
+}
+
+// A hatch moved, turned, scaled or mirrored draws its lines where the transform puts the lines
+// it drew: its pattern moves with its loops (a mirror turns the pattern, which for lines at right
+// angles draws the same lines). A stretch keeps a loop of straight edges and refuses a loop of
+// arcs, which would become ellipses, leaving the hatch as it was.
+TEST(HatchLinesTest, TransformsTakeTheLinesAlong) {
+  KvGeMatrix3d mirror, stretch;
+  mirror.setToMirroring(KvGePoint3d(0, -1, 0), KvGePoint3d(1, 0, 0));
+  stretch.entry[0][0] = 2;
+  const struct {
+    const char* what;
+    KvGeMatrix3d m;
+  } cases[] = {
+      {"moved", KvGeMatrix3d::translation({0.3, 0.7, 0})},
+      {"turned", KvGeMatrix3d::rotation(kPi / 6, KvGeVector3d::kZAxis, {1, 2, 0})},
+      {"scaled", KvGeMatrix3d::scaling(2.5, {-1, 0, 0})},
+      {"mirrored", mirror},
+      {"stretched", stretch},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvDbHatch h;
+    square(h, 0.6, 0.6, 10, 1);
+    ASSERT_EQ(h.setPattern(KvDbHatch::kPreDefined, "GRID"), Kv::eOk);
+    ASSERT_EQ(h.setPatternScale(3), Kv::eOk);
+    ASSERT_EQ(h.evaluateHatch(), Kv::eOk);
+    std::vector<std::pair<KvGePoint2d, KvGePoint2d>> before;
+    for (int i = 0; i < h.numHatchLines(); ++i) {
+      KvGePoint2d a, b;
+      h.getHatchLineDataAt(i, a, b);
+      const KvGePoint3d ma = c.m * KvGePoint3d(a.x, a.y, 0), mb = c.m * KvGePoint3d(b.x, b.y, 0);
+      before.push_back({{ma.x, ma.y}, {mb.x, mb.y}});
+    }
+    ASSERT_EQ(h.transformBy(c.m), Kv::eOk);
+    ASSERT_EQ(h.evaluateHatch(), Kv::eOk);
+    ASSERT_EQ(h.numHatchLines(), static_cast<int>(before.size()));
+    const KvGeTol tol(1e-9, 1e-9);
+    for (int i = 0; i < h.numHatchLines(); ++i) {
+      KvGePoint2d a, b;
+      h.getHatchLineDataAt(i, a, b);
+      const bool found = std::any_of(before.begin(), before.end(), [&](const auto& l) {
+        return (a.isEqualTo(l.first, tol) && b.isEqualTo(l.second, tol)) ||
+               (a.isEqualTo(l.second, tol) && b.isEqualTo(l.first, tol));
+      });
+      EXPECT_TRUE(found) << "line " << i << " from " << a.x << "," << a.y << " to " << b.x << "," << b.y;
+    }
+  }
+  KvDbHatch round;
+  circle(round, {5, 5}, 2, 1);
+  EXPECT_EQ(round.transformBy(stretch), Kv::eNotApplicable);
+  int type = 0;
+  KvGePoint2dArray vertices;
+  KvGeDoubleArray bulges;
+  ASSERT_EQ(round.getLoopAt(0, type, vertices, bulges), Kv::eOk);
+  EXPECT_TRUE(vertices[0].isEqualTo({7, 5}));
+  EXPECT_EQ(bulges[0], 1);
 }
 
 // ---------------------------------------------------------------- saved, reopened, and ezdxf

@@ -176,3 +176,36 @@ TEST_F(CloneCommands, ReferenceEditedInPlaceIsCheckedOutAndBackIn) {
   EXPECT_EQ(eval("(entnext r)"), "nil");
   EXPECT_EQ(eval("(cdr (assoc 10 (entget (entnext (cdr (assoc -2 (tblsearch \"BLOCK\" \"B1\")))))))"), "(5.0 15.0 0.0)");
 }
+
+// What is made in the space while a reference is edited in place (by a command, by entmake)
+// joins the edit's work set: REFCLOSE Save puts it into the block, in the block's coordinates;
+// Discard erases it with the rest of the work.
+TEST_F(CloneCommands, WhatIsMadeDuringAnEditInPlaceGoesIntoTheBlock) {
+  eval("(command \"_.BLOCK\" \"B1\" '(0 0) l1 c1 \"\")");
+  eval("(command \"_.INSERT\" \"B1\" '(100 0) \"\" \"\" \"\")");
+  eval("(setq r (entlast))");
+  eval("(defun block-parts (/ e l) (setq e (cdr (assoc -2 (tblsearch \"BLOCK\" \"B1\")))) "
+       "(while e (setq l (cons (list (cdr (assoc 0 (entget e))) (cdr (assoc 10 (entget e)))) l) e (entnext e))) "
+       "(reverse l))");
+  const std::string before = eval("(block-parts)");
+  EXPECT_EQ(before, "((\"LINE\" (0.0 0.0 0.0)) (\"CIRCLE\" (5.0 5.0 0.0)))");
+  struct Case {
+    const char* close;
+    const char* parts;  // the block's afterwards
+  } cases[] = {
+      {"_D", "((\"LINE\" (0.0 0.0 0.0)) (\"CIRCLE\" (5.0 5.0 0.0)))"},
+      {"_S", "((\"LINE\" (0.0 0.0 0.0)) (\"CIRCLE\" (5.0 5.0 0.0)) (\"CIRCLE\" (0.0 0.0 0.0)) "
+             "(\"LINE\" (0.0 3.0 0.0)))"},
+  };
+  for (const Case& c : cases) {
+    events("_.REFEDIT", "(list (list r '(105 5)) \"_A\")");
+    eval("(command \"_.CIRCLE\" '(100 0) 1)");
+    eval("(entmake '((0 . \"LINE\") (10 100.0 3.0 0.0) (11 110.0 3.0 0.0)))");
+    KvDbLongTransaction* lt = kvapLongTransactionManager()->currentLongTransactionFor(doc);
+    ASSERT_NE(lt, nullptr);
+    EXPECT_EQ(lt->workSet().size(), 4u) << c.close;
+    events("_.REFCLOSE", std::string("(list \"") + c.close + "\")");
+    EXPECT_EQ(eval("(block-parts)"), c.parts) << c.close;
+    EXPECT_EQ(eval("(entnext r)"), "nil") << c.close;  // nothing left in the space
+  }
+}

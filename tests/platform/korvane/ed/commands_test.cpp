@@ -516,3 +516,79 @@ TEST_F(Commands, AWordThatNamesNoCommandRunsItsScriptFunction) {
   EXPECT_EQ(kvedCommand(RTSTR, "broken", RTSTR, "left over", RTNONE), RTERROR);
   EXPECT_EQ(kvedInputPendingCount(), 0);
 }
+
+namespace {
+
+// One cancel ends a command with the transparent command or script function typed inside it: the
+// outer prompt does not come back to take the answers after the cancel, what the outer command
+// made before stays (LINE's first segment), "*Cancel*" is said once and both are told cancelled.
+TEST_F(Commands, OneCancelEndsACommandWithItsTransparentOnes) {
+  ASSERT_TRUE(doc->lispEnv()->evaluate("(setvar \"OSMODE\" 0) (defun c:pt () (getpoint \"\\nPoint: \"))"));
+  struct Case {
+    const char* command;
+    const char* answers;  // lines queued
+    const char* inner;    // the transparent command told cancelled ("" a script function)
+    int made;             // entities in the drawing afterwards
+  } cases[] = {
+      {"_.LINE", "0,0\n10,0\n'ZOOM\n^C\n20,0\n\n", "ZOOM", 1},
+      {"_.LINE", "0,0\n10,0\n'pt\n^C\n20,0\n\n", "", 1},
+      {"_.LINE", "0,0\n'ZOOM\n^C\n20,0\n\n", "ZOOM", 0},
+      {"_.CIRCLE", "'ZOOM\n^C\n5,5\n2\n", "ZOOM", 0},
+      {"_.CIRCLE", "5,5\n'pt\n^C\n2\n", "", 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(doc->lispEnv()->evaluate("(command \"_.ERASE\" (ssget \"X\") \"\")"));
+    kvedInputClearQueue();
+    EventLog log;
+    RecordingEditorReactor r(log);
+    ScopedReactor<KvEditorReactor, KvEditor> scope(kvedEditor(), &r);
+    kvedInputQueueText(c.answers);
+    KvHostOutputCapture out;
+    EXPECT_EQ(kvedCommand(RTSTR, c.command, RTNONE), RTCAN) << c.command << " " << c.answers;
+    std::string made;
+    ASSERT_TRUE(doc->lispEnv()->evaluate("(if (ssget \"X\") (sslength (ssget \"X\")) 0)", &made));
+    EXPECT_EQ(made, std::to_string(c.made)) << c.command << " " << c.answers;
+    const std::string& said = out.text();
+    const size_t first = said.find("*Cancel*");
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("*Cancel*", first + 1), std::string::npos) << said;
+    const std::string outer = c.command + 2;
+    EXPECT_TRUE(log.has("commandCancelled(" + outer + ")")) << c.command << " " << c.answers;
+    if (*c.inner) {
+      EXPECT_TRUE(log.has(std::string("commandCancelled(") + c.inner + ")")) << c.answers;
+    }
+    // The answers after the cancel were not taken.
+    EXPECT_GT(kvedInputQueuedCount(), 0) << c.command << " " << c.answers;
+  }
+  kvedInputClearQueue();
+}
+
+// A line of words splits around its expressions where the reader ends them: a block comment or
+// a string holding parentheses or ";" does not swallow the commands after the expression.
+TEST_F(Commands, ALineSplitsAroundExpressionsWhereTheReaderEndsThem) {
+  ASSERT_TRUE(doc->lispEnv()->evaluate("(setvar \"OSMODE\" 0)"));
+  kvedRunInputLine("_.LINE 0,0 1,1  (setq a ;| ) ( \" |; \"x\") _.LINE 5,5 6,6  (setq b \"; )\") _.LINE 7,7 8,8 \n",
+                   false);
+  std::string seen;
+  ASSERT_TRUE(doc->lispEnv()->evaluate("(list (sslength (ssget \"X\")) a b)", &seen));
+  EXPECT_EQ(seen, "(3 \"x\" \"; )\")");
+}
+
+}  // namespace
+
+TEST_F(Commands, ATypedScriptCommandsValueShowsOnALineOfItsOwn) {
+  struct Case {
+    const char* function;
+    const char* shown;
+  } cases[] = {
+      {"(defun c:said () (princ \"\\nNothing is edited.\") nil)", "\nNothing is edited.\nnil\n"},
+      {"(defun c:said () (princ \"\\nDone.\\n\") 7)", "\nDone.\n7\n"},
+      {"(defun c:said () (princ \"\\nQuiet.\") (princ))", "\nQuiet."},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(doc->lispEnv()->evaluate(c.function)) << c.function;
+    output.clear();
+    ASSERT_EQ(kvedCommand(RTSTR, "said", RTNONE), RTNORM) << c.function;
+    EXPECT_EQ(output.text(), c.shown) << c.function;
+  }
+}

@@ -1,6 +1,6 @@
 // The host's dialogs and message boxes at a terminal: typed steps read against the dialog's face,
 // message boxes asked for their buttons, the host's own dialogs answered there; and where no
-// terminal is read, the dialog that cancels says so.
+// terminal is read, the dialog that cancels says so and the message box says its text.
 #include <string>
 #include <vector>
 
@@ -117,6 +117,26 @@ TEST_F(DialogFace, MessageBoxesAskTheirButtons) {
   kvedDialogSetTerminal(nullptr);
   EXPECT_EQ(MessageBoxA(nullptr, "t", "c", MB_YESNO | MB_DEFBUTTON2), IDNO);
   EXPECT_EQ(kvwinMessageBoxes().size(), 9u);
+}
+
+// Where no one can answer a message box (no terminal read, no answer queued) it answers its
+// default button and its caption and text go to the command line, the alert's too: a refusal is
+// not lost on a piped or scripted run. A queued answer answers: nothing is written.
+TEST_F(DialogFace, BoxesNobodyCanAnswerSayTheirTextOnTheCommandLine) {
+  kvedDialogSetTerminal(nullptr);
+  KvHostOutputCapture out;
+  EXPECT_EQ(MessageBoxA(nullptr, "The part description is refused: a thread of 2000 grooves (at most 500).", "mv_korv",
+                        MB_OK),
+            IDOK);
+  EXPECT_EQ(MessageBoxA(nullptr, "Save?", "Drawing", MB_YESNO | MB_DEFBUTTON2), IDNO);
+  kvwinQueueMessageBoxAnswer(IDYES);
+  EXPECT_EQ(MessageBoxA(nullptr, "Answered.", "Drawing", MB_YESNO), IDYES);
+  EXPECT_EQ(kvedAlert("Folder missing."), RTNORM);
+  EXPECT_EQ(out.text(),
+            "\n[mv_korv]\nThe part description is refused: a thread of 2000 grooves (at most 500).\n"
+            "\n[Drawing]\nSave?\n"
+            "\nFolder missing.\n");
+  EXPECT_EQ(kvwinMessageBoxes().size(), 3u);  // the alert is the host's own box
 }
 
 int g_helps = 0;

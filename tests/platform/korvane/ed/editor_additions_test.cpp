@@ -162,13 +162,15 @@ TEST_F(EditorAdditions, GraphicsFlushesAreOnlyCounted) {
   EXPECT_EQ(tm->graphicsFlushes(), 2);
 }
 
+// An entity made before the transaction is in its work set once added (what is made in the space
+// meanwhile joins it by itself).
 TEST_F(EditorAdditions, LongTransactionWorkSet) {
   KvDbDatabase* db = doc->database();
+  const double p[3] = {0, 0, 0}, q[3] = {1, 1, 0};
+  make(kvutBuildList(RTDXF0, "LINE", 10, p, 11, q, RTNONE));
   KvDbLongTransaction* lt =
       kvapLongTransactionManager()->beginLongTransaction(doc, "DOOR", db->modelSpaceId(), db->modelSpaceId());
   ASSERT_NE(lt, nullptr);
-  const double p[3] = {0, 0, 0}, q[3] = {1, 1, 0};
-  make(kvutBuildList(RTDXF0, "LINE", 10, p, 11, q, RTNONE));
   kds_name ent;
   ASSERT_EQ(kvdbEntLast(ent), RTNORM);
   KvDbObjectId id;

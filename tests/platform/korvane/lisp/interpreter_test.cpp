@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
+#include "korvane/lisp/lisp_core.h"
 #include "tests/support/lisp_fixture.h"
 
 namespace {
@@ -115,6 +117,51 @@ TEST_F(Interp, Arithmetic) {
       {"(inters '(0 0) '(1 0) '(0 1) '(1 1) nil)", "nil"},  // parallel
       {"(inters '(0 0) '(2 0) '(2 0) '(2 5))", "(2.0 0.0)"},  // meeting at an end
   });
+}
+
+// Integers beyond 32 bits come only from 64-bit groups (codes 160-169) and stay exact: they
+// print their digits, are of type INT, and a step with one works in 64 bits (wrapping there);
+// between 32-bit integers everything stays as it was. Bound here as a group would give them.
+TEST_F(Interp, IntegersOfSixtyFourBitGroupsStayExact) {
+  const struct {
+    const char* name;
+    int64_t value;
+  } wide[] = {{"BIG", 9007199254740993}, {"HI", INT64_MAX}, {"LO", INT64_MIN}, {"TWO32", 4294967296}};
+  for (const auto& w : wide) kvlisp::setSym(kvlisp::intern(w.name), kvlisp::Val::integer64(w.value));
+  table({
+      {"(list big hi lo)", "(9007199254740993 9223372036854775807 -9223372036854775808)"},
+      {"(mapcar 'type (list big hi lo))", "(INT INT INT)"},
+      {"(list (numberp big) (zerop big) (minusp lo) (minusp hi))", "(T nil T nil)"},
+      {"(+ big 1)", "9007199254740994"},
+      {"(- big 1)", "9007199254740992"},
+      {"(list (1+ big) (1- big))", "(9007199254740994 9007199254740992)"},
+      {"(+ hi 1)", "-9223372036854775808"},  // wraps at 64 bits
+      {"(- lo)", "-9223372036854775808"},
+      {"(abs (1+ lo))", "9223372036854775807"},
+      {"(* two32 two32)", "0"},
+      {"(* two32 3)", "12884901888"},
+      {"(/ big 3)", "3002399751580331"},
+      {"(/ lo -1)", "-9223372036854775808"},
+      {"(rem big 10)", "3"},
+      {"(- big big)", "0"},
+      {"(type (- big big))", "INT"},
+      {"(+ (- big (1- big)) 2147483647)", "-2147483648"},  // back in 32 bits, 32-bit steps
+      {"(+ big 0.5)", "9.0072e+15"},  // a real makes the step real
+      {"(list (= big big) (= big (1+ big)) (< big (1+ big)) (> hi lo) (= two32 4294967296.0))", "(T nil T T T)"},
+      {"(list (equal big (1+ big)) (equal big (- (1+ big) 1)) (eq big (+ big 0)))", "(nil T T)"},
+      {"(list (max big (1+ big)) (min big (1+ big)) (max big 1.0))", "(9007199254740994 9007199254740993 9.0072e+15)"},
+      {"(list (fix big) (float two32))", "(9007199254740993 4.29497e+09)"},
+      {"(itoa lo)", "\"-9223372036854775808\""},
+      {"(list (logand big 255) (logior two32 1) (~ two32))", "(1 4294967297 -4294967297)"},
+      {"(gcd two32 big)", "1"},
+      {"(gcd two32 (* two32 6))", "4294967296"},
+      {"(expt two32 2)", "0"},
+      {"(expt 3 (1+ two32))", "3"},  // a 32-bit base wraps at 32 bits
+      {"(list (logand -1 7) (~ 5) (gcd -12 18) (expt 2 31))", "(7 -6 6 -2147483648)"},
+  });
+  std::string out;
+  eval("(substr \"abc\" big)", &out);
+  EXPECT_EQ(out, "; error: bad argument type: fixnump: 9007199254740993\n");
 }
 
 TEST_F(Interp, Lists) {

@@ -227,10 +227,53 @@ TEST_F(KvUiDialogs, TypedAtTheTerminal) {
             "  30   radio button  A       ( )\n"
             "  1    button        OK      (default)\n"
             "  2    button        Cancel\n"
-            "Steps: key=value sets a tile, key picks it, key=N picks list item N, Enter picks OK, Ctrl-C cancels.\n");
+            "Steps: key=value sets a tile, key picks it, key=N picks list item N, key=+N or key=-N ticks or "
+            "unticks it, Enter picks OK, Ctrl-C cancels.\n");
   EXPECT_NE(shown.find("  20   list box              0 2\n       *  0  a\n          1  b\n       *  2  c\n"), std::string::npos) << shown;
   EXPECT_NE(shown.find("\nMenu:\n  100  Up\n  101  Down  (grayed)\n"), std::string::npos) << shown;
   EXPECT_NE(shown.find("        + 1  y\n"), std::string::npos);
+}
+
+// A combo box's items are numbered at the terminal as a list's are: key=N picks item N (its text,
+// as choosing it gives; by the whole text first, so "1" is not taken for "10"), and a number in
+// double quotes is typed as it stands.
+TEST_F(KvUiDialogs, ComboItemsArePickedByTheirNumberAtTheTerminal) {
+  writeTemplates("KORV-DIALOGS 1\nDIALOG 5 \"Probe\"\n  CHECKBOX 10 \"Flag\"\n  EDIT 11\n  BUTTON 12 \"Off\"\n"
+                 "  LISTBOX 20\n  CHECKLIST 21\n  LABEL 49 \"&Scale:\"\n  COMBOLIST 50\n  COMBO 51\nEND\n");
+  class Combos : public Probe {
+   public:
+    Combos() : Probe(5) {}
+
+   protected:
+    bool OnInitDialog() override {
+      if (!Probe::OnInitDialog()) return false;
+      for (const char* item : {"10", "1", "2"}) GetDlgItem(50)->AddString(item);
+      for (const char* item : {"90", "45", "30"}) GetDlgItem(51)->AddString(item);
+      bind(50, kSelChange, [this] { seen.push_back("list " + std::to_string(GetDlgItem(50)->GetCurSel())); });
+      bind(51, kKillFocus, [this] {
+        std::string t;
+        GetDlgItem(51)->GetWindowText(t);
+        seen.push_back("combo " + t);
+      });
+      return true;
+    }
+  };
+  g_typed = {"50=1", "51=2", "51=\"2\"", "50=7", ""};
+  g_nextTyped = 0;
+  kvedDialogSetTerminal(typedLine);
+  KvHostOutputCapture out;
+  Combos dlg;
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  kvedDialogSetTerminal(nullptr);
+  EXPECT_EQ(dlg.seen, (std::vector<std::string>{"list 1", "combo 30", "combo 2"}));
+  EXPECT_EQ(kvedDialogLog().back().steps,
+            (std::vector<std::string>{"50=1", "51=30", "51=2", "refused 50=7: no such item", "1"}));
+  const std::string& shown = out.text();
+  EXPECT_NE(shown.find("  50   combo list  Scale:  \"\"\n          0  10\n          1  1\n          2  2\n"), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("  51   combo box           \"\"\n          0  90\n          1  45\n          2  30\n"),
+            std::string::npos)
+      << shown;
 }
 
 // The steps queued for a dialog that cannot be shown go with it.

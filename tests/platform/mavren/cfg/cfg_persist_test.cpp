@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <string>
 
 #include "cfg_test_support.h"
 #include "korvane/db/kvdb.h"
@@ -74,6 +75,63 @@ TEST_F(CfgTest, UserValuesSurviveRestart) {
   ASSERT_EQ(mvl_cfgset(nullptr, "mvl@Browser@OldSession", &zero), 1);
   mvl_cfgupd(0);
   EXPECT_EQ(slurp(file), first);
+}
+
+// A user's file of thousands of keys of its own, past the count at which a section looks its
+// children up by name: each key is found by its name in any case, a key the file repeats (in
+// another case, in a long section and in a short one, in the section opened again) keeps its
+// last line and that line's place, keys go and come back, a name taken by a key is refused to a
+// section; registering the table again keeps them, and what the end writes reads back the same.
+TEST_F(CfgTest, ManyKeysOfTheUsersOwnAreFoundByName) {
+  start();
+  ASSERT_NE(newObject("mvl", "Commands", "MvlCfgObject"), nullptr);
+  ASSERT_EQ(mvl_cfgapp_term("mvl"), 1);
+  const std::string file = m_dir + "/mvl.cfg";
+  const std::string first = slurp(file);
+  constexpr int kKeys = 3000;
+  std::string text = first.substr(0, first.find("\n[") + 1) + "[Commands]= flags=19\n";
+  for (int i = 0; i < kKeys; ++i) text += "  Cmd" + std::to_string(i) + " [MvlCfgShort]= " + std::to_string(i) + " flags=19\n";
+  text += "  cmd7 [MvlCfgShort]= -70 flags=19\n  CMD7 [MvlCfgShort]= -7 flags=19\n[]\n";
+  text += "[Few]= flags=19\n  A [MvlCfgShort]= 1 flags=19\n  B [MvlCfgShort]= 2 flags=19\n  a [MvlCfgShort]= 3 flags=19\n[]\n";
+  text += "[Commands]= flags=19\n  cmd5 [MvlCfgShort]= -5 flags=19\n[]\n[]\n";
+  std::ofstream(file) << text;
+  start();
+  const auto name = [](const char* prefix, int i) { return std::string(prefix) + std::to_string(i); };
+  const auto value = [](int i) { return i == 5 || i == 7 ? -i : i; };
+  for (int i = 0; i < kKeys; ++i)
+    ASSERT_EQ(shortValue(name(i % 2 ? "mvl@COMMANDS@cMD" : "mvl@commands@Cmd", i).c_str()), value(i)) << i;
+  EXPECT_EQ(shortValue("mvl@Commands@Cmd3000"), -9999);
+  MvlCfgObject* commands = mvl_cfggetat(nullptr, "mvl@Commands");
+  ASSERT_EQ(commands->childCount(), size_t{kKeys});
+  EXPECT_EQ(commands->child(kKeys - 2)->name(), "CMD7");
+  EXPECT_EQ(commands->child(kKeys - 1)->name(), "cmd5");
+  MvlCfgObject* few = mvl_cfggetat(nullptr, "mvl@Few");
+  ASSERT_EQ(few->childCount(), 2u);
+  EXPECT_EQ(few->child(0)->name(), "B");
+  EXPECT_EQ(few->child(1)->name(), "a");
+  EXPECT_EQ(shortValue("mvl@Few@A"), 3);
+  // Gone and made again; an existing key answers for its name in any case; a section may not
+  // take a key's name.
+  ASSERT_EQ(mvl_cfgdel(mvl_cfggetat(nullptr, "mvl@Commands@cmd100")), 1);
+  EXPECT_EQ(mvl_cfggetat(nullptr, "mvl@Commands@Cmd100"), nullptr);
+  MvlCfgObject* again = newObject("mvl@Commands", "CMD100", "MvlCfgShort");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(mvl_cfggetat(nullptr, "mvl@Commands@cmd100"), again);
+  EXPECT_EQ(newObject("mvl@Commands", "CMD200", "MvlCfgShort"), mvl_cfggetat(nullptr, "mvl@Commands@Cmd200"));
+  EXPECT_EQ(newObject("mvl@Commands", "cmd300", "MvlCfgObject"), nullptr);
+  const int16_t hundred = 100;
+  ASSERT_EQ(mvl_cfgset(again, "", &hundred), 1);
+  ASSERT_EQ(mvl_cfgapp_reg("mvl", kMvlTable), 1);
+  EXPECT_EQ(shortValue("mvl@Commands@cmd2999"), 2999);
+  ASSERT_EQ(mvl_cfgapp_term("mvl"), 1);
+  const std::string written = slurp(file);
+  start();
+  for (int i = 0; i < kKeys; ++i) ASSERT_EQ(shortValue(name("mvl@Commands@cmd", i).c_str()), value(i)) << i;
+  ASSERT_EQ(mvl_cfgset(nullptr, "mvl@Commands@Cmd1", &hundred), 1);
+  const int16_t one = 1;
+  ASSERT_EQ(mvl_cfgset(nullptr, "mvl@Commands@Cmd1", &one), 1);
+  ASSERT_EQ(mvl_cfgapp_term("mvl"), 1);
+  EXPECT_EQ(slurp(file), written);
 }
 
 TEST_F(CfgTest, UpdateModeHoldsSavingBack) {

@@ -213,6 +213,10 @@ TEST_F(DxfAngles, RadiansMadeAreSavedAsDegrees) {
   std::string h = make(kvutBuildList(RTDXF0, "ARC", 10, origin, 40, 5.0, 50, 0.0, 51, kPi / 2, RTNONE));
   made.push_back({h, 50, 0.0, 0.0});
   made.push_back({h, 51, kPi / 2, 90.0});
+  // An arc's angles beyond a turn are kept within one, as the arc's setters keep them.
+  h = make(kvutBuildList(RTDXF0, "ARC", 10, origin, 40, 5.0, 50, -kPi / 2, 51, 5 * kPi / 2, RTNONE));
+  made.push_back({h, 50, 3 * kPi / 2, 270.0});
+  made.push_back({h, 51, kPi / 2, 90.0});
   h = make(kvutBuildList(RTDXF0, "TEXT", 10, origin, 40, 1.0, 1, "t", 50, kPi / 6, 51, kPi / 12, RTNONE));
   made.push_back({h, 50, kPi / 6, 30.0});
   made.push_back({h, 51, kPi / 12, 15.0});
@@ -238,10 +242,13 @@ TEST_F(DxfAngles, RadiansMadeAreSavedAsDegrees) {
   }
 }
 
-// ezdxf reads the degrees of what the database keeps in radians.
+// ezdxf reads the degrees of what the database keeps in radians (an arc made with angles beyond
+// a turn within one).
 TEST_F(DxfAngles, EzdxfReadsTheAnglesInDegrees) {
   if (std::system("/usr/bin/python3 -c 'import ezdxf' >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "python3-ezdxf is not installed";
+  const double origin[3] = {0, 0, 0};
+  make(kvutBuildList(RTDXF0, "ARC", 10, origin, 40, 5.0, 50, -kPi / 2, 51, 5 * kPi / 2, RTNONE));
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("kvdxf_angles_" + std::to_string(::getpid()) + ".dxf");
   std::ofstream(path, std::ios::binary) << written();
@@ -250,7 +257,7 @@ TEST_F(DxfAngles, EzdxfReadsTheAnglesInDegrees) {
                           "/tests/platform/korvane/db/dxffile/ezdxf_summary.py --angles '" + path.string() + "' 2>&1";
   ASSERT_EQ(korvtest::runProgram(cmd, &out), 0) << out;
   std::filesystem::remove(path);
-  for (const char* line : {"ARC 30.0 270.0\n", "TEXT 45.0 15.0\n", "MTEXT 30.0\n", "INSERT 90.0\n", "POINT 359.99\n"})
+  for (const char* line : {"ARC 30.0 270.0\n", "ARC 270.0 90.0\n", "TEXT 45.0 15.0\n", "MTEXT 30.0\n", "INSERT 90.0\n", "POINT 359.99\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << " not in:\n" << out;
 }
 

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/processes.h"
+
 namespace {
 
 std::vector<std::pair<int, std::string>> readAll(const std::string& data, std::string* error = nullptr,
@@ -424,8 +426,8 @@ TEST(DxfFiles, ASaveRemovesWhatKilledSavesOfTheSameFileLeft) {
   EXPECT_EQ(std::count_if(left.begin(), left.end(), [&](const std::string& n) { return startsWith(n, ".drawing.dxf.korv-"); }), 1);
   std::string theirs;
   if (::geteuid() == 0) {
-    // Another user's, as a save of theirs would name it.
-    theirs = (dir / ".drawing.dxf.korv-THEIRS").string();
+    // Another user's, as a save of theirs that was killed would name it.
+    theirs = (dir / (".drawing.dxf.korv-" + std::to_string(korvtest::endedProcessId()) + "-THEIRS")).string();
     std::ofstream(theirs) << "x";
     ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
   }
@@ -462,6 +464,44 @@ TEST(DxfFiles, ASaveRemovesWhatKilledSavesOfTheSameFileLeft) {
   now = hidden();
   EXPECT_EQ(now.size(), theirs.empty() ? 1u : 2u);
   EXPECT_EQ(std::count_if(now.begin(), now.end(), [&](const std::string& n) { return startsWith(n, ".other.dxf.korv-"); }), 1);
+  fs::remove_all(dir);
+}
+
+// Processes saving one file at the same time, over and over: each save's sweep of leftovers
+// leaves the others' files alone, so no save fails, and the file is always one save's whole text.
+TEST(DxfFiles, SavesOfOneFileAtOnceAllSucceed) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("kvdxf_concurrent_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "drawing.dxf").string();
+  constexpr int kProcesses = 3, kSaves = 300;
+  std::vector<pid_t> savers;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      int failed = 0;
+      std::string error, back;
+      const std::string text(4096 + p, static_cast<char>('a' + p));
+      for (int i = 0; i < kSaves; ++i) {
+        if (!kvDxfWriteFileAtomic(path, text, error)) ++failed;
+        if (!kvDxfReadFile(path, back, error) || back.size() < 4096 || back.size() > 4096 + kProcesses ||
+            back.find_first_not_of(back[0]) != std::string::npos)
+          ++failed;
+      }
+      ::_exit(std::min(failed, 255));
+    }
+    ASSERT_GT(pid, 0);
+    savers.push_back(pid);
+  }
+  for (pid_t pid : savers) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "saves that failed (or read torn) in one process";
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"drawing.dxf"});
   fs::remove_all(dir);
 }
 

@@ -33,13 +33,19 @@ void setShort(const char* name, int v) {
   ASSERT_EQ(kvedSetVar(name, &rb), RTNORM) << name;
 }
 
+// A point for kvutBuildList.
+struct P {
+  double v[3];
+  P(double x, double y, double z = 0) : v{x, y, z} {}
+};
+
 void expectPoint(const KvGePoint3d& p, double x, double y, const std::string& what) {
   EXPECT_NEAR(p.x, x, 1e-9) << what;
   EXPECT_NEAR(p.y, y, 1e-9) << what;
 }
 
-// A mode whose information records its calls and offers the point (pick x, -5) and the
-// segment from (0,-8) to (100,-8).
+// A mode whose information records its calls and offers the point (pick x, -5) and a segment,
+// from (0,-8) to (100,-8) unless set.
 struct Recorded {
   int64_t entity;
   int64_t marker;
@@ -59,6 +65,7 @@ class TestInfo : public KvDbCustomOsnapInfo {
   }
   bool offerPoint = true;
   bool offerCurve = false;
+  void setCurve(const KvGePoint3d& from, const KvGePoint3d& to) { m_seg.set(from, to); }
 
  private:
   KvGeLineSeg3d m_seg{KvGePoint3d(0, -8, 0), KvGePoint3d(100, -8, 0)};
@@ -188,6 +195,14 @@ class Osnap : public ::testing::Test {
     e->close();
     ms->close();
     return id.asOldId();
+  }
+  // An entity made from a list (taken over); its name, or that of the complex entity it ends.
+  static int64_t make(resbuf* list) {
+    KvRbChain held(list);
+    EXPECT_EQ(kvdbEntMake(held.get()), RTNORM);
+    kds_name e = {0, 0};
+    kvdbEntLast(e);
+    return e[0];
   }
   // The answer of a point prompt to the queued texts.
   KvGePoint3d getPoint(const char* texts, const double* base = nullptr) {
@@ -432,15 +447,22 @@ TEST_F(Osnap, CustomModesAreAskedPerCandidate) {
   expectPoint(m_mode->m_glyph.at, 4, -5, "glyph location");
   EXPECT_NEAR(d.glyph[0][1].x - d.glyph[0][0].x, 0.3, 1e-9);
 
-  // The polyline's second segment: marker 1; a curve's nearest point competes with points.
+  // The polyline's second segment: marker 1; a curve's nearest point competes with points, and
+  // counts only within the aperture (1 unit here), as the entities under it do.
   g_calls.clear();
   m_info.offerPoint = false;
   m_info.offerCurve = true;
-  expectPoint(pick(10.2, 25), 10.2, -8, "nearest point of the curve");
+  m_info.setCurve(KvGePoint3d(0, 25.6, 0), KvGePoint3d(100, 25.6, 0));
+  expectPoint(pick(10.2, 25), 10.2, 25.6, "nearest point of the curve");
   ASSERT_EQ(g_calls.size(), 1u);
   EXPECT_EQ(g_calls[0].entity, poly);
   EXPECT_EQ(g_calls[0].marker, 1);
+  m_info.setCurve(KvGePoint3d(0, -8, 0), KvGePoint3d(100, -8, 0));
+  expectPoint(pick(10.2, 25), 10.2, 25, "the curve's nearest point outside the aperture");
+  EXPECT_FALSE(kvedOsnapLastDecision().snapped);
+  EXPECT_EQ(g_calls.size(), 2u);
   m_info.offerPoint = true;
+  expectPoint(pick(10.2, 25), 10.2, -5, "a snap point is the mode's answer wherever it lies");
 
   // Deactivated: running snaps do not ask it, a typed override does; OSMODE 0x4000 does not
   // stop an override.
@@ -618,14 +640,6 @@ TEST_F(Osnap, OldStylePolylinesAreOfferedThroughTheVertexEndingTheSegment) {
 // nested ones, attributes, the references themselves; monitors are asked with the path from the
 // outermost reference down; custom modes answer in the block's coordinates.
 TEST_F(Osnap, EntitiesInsideBlockReferences) {
-  struct P {
-    double v[3];
-    P(double x, double y, double z) : v{x, y, z} {}
-  };
-  auto make = [](resbuf* list) {
-    KvRbChain held(list);
-    ASSERT_EQ(kvdbEntMake(held.get()), RTNORM);
-  };
   make(kvutBuildList(RTDXF0, "BLOCK", 2, "INNER", 70, 0, 10, P(0, 0, 0).v, RTNONE));
   make(kvutBuildList(RTDXF0, "LINE", 10, P(0, 0, 0).v, 11, P(3, 0, 0).v, RTNONE));
   make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
@@ -699,29 +713,76 @@ TEST_F(Osnap, EntitiesInsideBlockReferences) {
       expectPoint(c.pickPoint, 9.9, 4.85, "pick in the block");
     }
   EXPECT_TRUE(asked);
-  // Its curve, the segment y = -8 of the block, is x = 116 in the world.
+  // Its curve, the segment y = 4.5 of the block, is x = 91 in the world.
   m_info.offerPoint = false;
   m_info.offerCurve = true;
-  expectPoint(pick(90.3, 119.8), 116, 119.8, "custom curve carried out of the block");
+  m_info.setCurve(KvGePoint3d(0, 4.5, 0), KvGePoint3d(100, 4.5, 0));
+  expectPoint(pick(90.3, 119.8), 91, 119.8, "custom curve carried out of the block");
   m_info.offerPoint = true;
   m_info.offerCurve = false;
   EXPECT_EQ(ipm->removePointMonitor(&monitor), Kv::eOk);
 }
 
+// Every cell of a grid of references (MINSERT) is snapped to, each through its own transform:
+// the cells are the first one moved along the reference's turned axes by the spacings, which
+// its scale does not scale; in the space, and nested in another reference.
+TEST_F(Osnap, EveryCellOfAGridOfReferences) {
+  make(kvutBuildList(RTDXF0, "BLOCK", 2, "CELL", 70, 0, 10, P(0, 0).v, RTNONE));
+  make(kvutBuildList(RTDXF0, "LINE", 10, P(0, 0).v, 11, P(3, 0).v, RTNONE));
+  make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
+  // 3 rows 10 apart, 4 columns 20 apart, turned a quarter and scaled 2 at (100, 100): the line of
+  // the cell in row r and column c runs from (100 - 10 r, 100 + 20 c) up by 6.
+  const int64_t grid = make(kvutBuildList(RTDXF0, "INSERT", 2, "CELL", 10, P(100, 100).v, 41, 2.0, 42, 2.0, 43, 2.0,
+                                          50, kPi / 2, 70, 4, 71, 3, 44, 20.0, 45, 10.0, RTNONE));
+  // The same grid unturned in a block, placed at (0, 500): the line of row r, column c runs
+  // from (20 c, 500 + 10 r) to the right by 6.
+  make(kvutBuildList(RTDXF0, "BLOCK", 2, "HOLDER", 70, 0, 10, P(0, 0).v, RTNONE));
+  make(kvutBuildList(RTDXF0, "INSERT", 2, "CELL", 10, P(0, 0).v, 41, 2.0, 42, 2.0, 43, 2.0, 70, 4, 71, 3, 44, 20.0,
+                     45, 10.0, RTNONE));
+  make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
+  const int64_t holder = make(kvutBuildList(RTDXF0, "INSERT", 2, "HOLDER", 10, P(0, 500).v, RTNONE));
+  setShort("OSMODE", 0);
+  struct Case {
+    const char* what;
+    double x, y, ex, ey;
+  } cases[] = {
+      {"first cell", 100.2, 106.3, 100, 106},
+      {"row 2, column 3", 80.3, 159.8, 80, 160},
+      {"row 1, column 2", 89.8, 140.2, 90, 140},
+      {"nested: first cell", 6.3, 500.2, 6, 500},
+      {"nested: row 2, column 3", 66.2, 519.7, 66, 520},
+  };
+  for (const Case& c : cases)
+    expectPoint(getPoint(("_END\n" + std::to_string(c.x) + "," + std::to_string(c.y)).c_str()), c.ex, c.ey, c.what);
+  // Between the cells there is nothing to snap to.
+  expectPoint(getPoint("_END\n95,120"), 95, 120, "between the cells");
+  // Each cell is a candidate of its own transform, the grid its container.
+  getPoint("_END\n80.3,159.8");
+  const KvEdOsnapDecision& d = kvedOsnapLastDecision();
+  ASSERT_EQ(d.candidates.size(), 2u);
+  EXPECT_EQ(d.candidates[0].entity, grid);
+  EXPECT_EQ(d.candidates[1].containers, std::vector<int64_t>{grid});
+  expectPoint(d.candidates[1].xform * KvGePoint3d(0, 0, 0), 80, 160, "the cell's transform");
+  getPoint("_END\n66.2,519.7");
+  ASSERT_FALSE(kvedOsnapLastDecision().candidates.empty());
+  EXPECT_EQ(kvedOsnapLastDecision().candidates[0].entity, holder);
+  // A custom mode is asked in the block's coordinates of the cell picked.
+  registerTestMode();
+  ASSERT_EQ(kvdbCustomOsnapManager()->activateOsnapMode("_TESTPt"), Kv::eOk);
+  g_calls.clear();
+  pick(80.3, 159.8);
+  bool asked = false;
+  for (const KvEdOsnapDecision::Call& c : kvedOsnapLastDecision().calls)
+    if (c.entity != grid) {
+      asked = true;
+      expectPoint(c.pickPoint, -0.1, -0.15, "pick in the cell's block");
+    }
+  EXPECT_TRUE(asked);
+}
+
 // The candidates of a pick are the entities within the aperture (1 unit here) and no others,
 // whatever finds them: each kind just inside and just outside it, each case far from the others.
 TEST_F(Osnap, CandidatesJustInsideAndJustOutsideTheAperture) {
-  struct P {
-    double v[3];
-    P(double x, double y) : v{x, y, 0} {}
-  };
-  auto make = [](resbuf* list) {
-    KvRbChain held(list);
-    EXPECT_EQ(kvdbEntMake(held.get()), RTNORM);
-    kds_name e = {0, 0};
-    kvdbEntLast(e);
-    return e[0];
-  };
   make(kvutBuildList(RTDXF0, "BLOCK", 2, "EDGE", 70, 2, 10, P(0, 0).v, RTNONE));
   make(kvutBuildList(RTDXF0, "LINE", 10, P(0, 0).v, 11, P(5, 0).v, RTNONE));
   make(kvutBuildList(RTDXF0, "ATTDEF", 10, P(0, -50).v, 40, 0.5, 1, "", 2, "TAG", 3, "Tag", 70, 0, RTNONE));

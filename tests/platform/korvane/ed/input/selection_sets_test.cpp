@@ -257,6 +257,89 @@ TEST_F(Selection, SetsHoldEachEntityOnceInTheOrderItCame) {
   EXPECT_EQ(kvedSSFree(ss), RTNORM);
 }
 
+// Members taken out anywhere and added back keep the order of the rest: lengths, indices,
+// membership and the description of the whole set answer as a list of the members would, in
+// every pattern of taking out (a set emptied from the front as scripts do, from the back, from
+// the middle out, a queue that takes from the front and adds at the back), through sets large
+// enough to leave many slots empty before they close up.
+TEST_F(Selection, TakingOutKeepsTheOrderOfTheRest) {
+  std::vector<int64_t> lines;
+  for (int i = 0; i < 80; ++i) {
+    double a[3] = {0, i * 2.0, 0}, b[3] = {5, i * 2.0, 0};
+    kds_name e;
+    make(e, RTDXF0, "LINE", 10, a, 11, b);
+    lines.push_back(e[0]);
+  }
+  // Each pattern: the member to take out next (an index into what the set holds), and whether
+  // the entity taken out comes back at the end.
+  struct Pattern {
+    const char* name;
+    size_t (*next)(size_t length, size_t step);
+    bool requeue;
+    size_t steps;
+  };
+  const Pattern patterns[] = {
+      {"from the front", [](size_t, size_t) -> size_t { return 0; }, false, 80},
+      {"from the back", [](size_t n, size_t) { return n - 1; }, false, 80},
+      {"from the middle out", [](size_t n, size_t step) { return step % 2 ? n / 2 : (n - 1) / 2; }, false, 80},
+      {"every third, wrapping", [](size_t n, size_t step) { return (step * 3) % n; }, false, 80},
+      {"a queue", [](size_t, size_t) -> size_t { return 0; }, true, 200},
+  };
+  auto describeSet = [](const kds_name ss) {
+    resbuf* rb = nullptr;
+    EXPECT_EQ(kvedSSNameX(&rb, ss, -1, 0), RTNORM);
+    KvRbChain owned(rb);
+    std::vector<int64_t> out;
+    for (const resbuf* p = rb; p; p = p->next)
+      if (p->restype == RTENAME) out.push_back(p->resval.name[0]);
+    return out;
+  };
+  for (const Pattern& pattern : patterns) {
+    SCOPED_TRACE(pattern.name);
+    kds_name ss = {0, 0}, r;
+    for (int64_t id : lines) {
+      const kds_name e = {id, 0};
+      ASSERT_EQ(kvedSSAdd(e, ss[0] ? ss : nullptr, ss[0] ? r : ss), RTNORM);
+    }
+    std::vector<int64_t> expected = lines;
+    for (size_t step = 0; step < pattern.steps && !expected.empty(); ++step) {
+      const size_t at = pattern.next(expected.size(), step);
+      kds_name e;
+      ASSERT_EQ(kvedSSName(ss, static_cast<int32_t>(at), e), RTNORM);
+      ASSERT_EQ(e[0], expected[at]);
+      ASSERT_EQ(kvedSSDel(e, ss), RTNORM);
+      EXPECT_EQ(kvedSSDel(e, ss), RTERROR);
+      EXPECT_EQ(kvedSSMemb(e, ss), RTERROR);
+      expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+      if (pattern.requeue) {
+        ASSERT_EQ(kvedSSAdd(e, ss, r), RTNORM);
+        expected.push_back(e[0]);
+      }
+      int32_t n = -1;
+      ASSERT_EQ(kvedSSLength(ss, &n), RTNORM);
+      ASSERT_EQ(static_cast<size_t>(n), expected.size());
+      for (size_t i = 0; i < expected.size(); ++i) {
+        kds_name m;
+        ASSERT_EQ(kvedSSName(ss, static_cast<int32_t>(i), m), RTNORM);
+        ASSERT_EQ(m[0], expected[i]) << "index " << i << " after step " << step;
+      }
+      EXPECT_EQ(kvedSSName(ss, n, e), RTERROR);
+      // Every so often the whole set is described (which closes it up) and entities it holds
+      // are added again (which changes nothing).
+      if (step % 7 == 3) {
+        EXPECT_EQ(describeSet(ss), expected);
+        if (!expected.empty()) {
+          const kds_name held = {expected.back(), 0};
+          EXPECT_EQ(kvedSSMemb(held, ss), RTNORM);
+          ASSERT_EQ(kvedSSAdd(held, ss, r), RTNORM);
+        }
+      }
+    }
+    EXPECT_EQ(describeSet(ss), expected);
+    EXPECT_EQ(kvedSSFree(ss), RTNORM);
+  }
+}
+
 // A description chain as text: lists in parentheses, entities as "e<id>", numbers as %g.
 std::string describe(const resbuf* rb) {
   std::string out;

@@ -2,7 +2,10 @@
 // document (its script environment is the current one).
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/dialog_log.h"
@@ -207,6 +210,59 @@ TEST_F(HostFunctions, BinaryExtendedDataRoundTrips) {
   EXPECT_EQ(eval("(entmod (list (cons -1 e) '(-3 (\"BINAPP\" (1004 . \"0G\")))))", &out), "");
   EXPECT_NE(out.find("bad DXF group: (1004 . \"0G\")"), std::string::npos) << out;
   EXPECT_EQ(eval("(cdr (assoc 1004 (cdadr (assoc -3 (entget e '(\"*\"))))))"), "\"00FF10AB\"");
+}
+
+// Groups 160-169 hold 64 bits. An xrecord's values, read by entget or dictsearch and written
+// back by entmod with another group changed, or into a new xrecord by entmake, stay as they were
+// to the last digit, the extremes too.
+TEST_F(HostFunctions, SixtyFourBitGroupsGoBackAsTheyCame) {
+  const int64_t values[10] = {9007199254740993, INT64_MAX,  INT64_MIN,  -9007199254740993, 4294967296,
+                              2147483648,       -2147483649, 2147483647, -1,                0};
+  KvRbChain list(kvutBuildList(RTDXF0, "XRECORD", 1, "A", 160, values[0], 161, values[1], 162, values[2], 163,
+                               values[3], 164, values[4], 165, values[5], 166, values[6], 167, values[7], 168,
+                               values[8], 169, values[9], 0));
+  ASSERT_TRUE(list);
+  kds_name made;
+  ASSERT_EQ(kvdbEntMakeX(list.get(), made), RTNORM);
+  // The values as the database holds them, and the name of the object of a handle.
+  auto held = [](const kds_name e) {
+    KvRbChain chain(kvdbEntGet(e));
+    std::vector<int64_t> out;
+    for (const resbuf* rb = chain.get(); rb; rb = rb->next)
+      if (rb->restype >= 160 && rb->restype <= 169) out.push_back(rb->resval.i64);
+    return out;
+  };
+  auto named = [&](const std::string& expr, kds_name e) {
+    std::string handle = eval("(cdr (assoc 5 (entget " + expr + ")))");
+    ASSERT_GE(handle.size(), 2u);
+    ASSERT_EQ(kvdbHandEnt(handle.substr(1, handle.size() - 2).c_str(), e), RTNORM);
+  };
+  const std::vector<int64_t> all(std::begin(values), std::end(values));
+  KvRbChain first(kvdbEntGet(made));
+  std::string handle;
+  for (const resbuf* rb = first.get(); rb; rb = rb->next)
+    if (rb->restype == 5) handle = rb->resval.str;
+  eval("(setq x (handent \"" + handle + "\") d (namedobjdict)) (dictadd d \"WIDE\" x)"
+       "(setq codes '(160 161 162 163 164 165 166 167 168 169))"
+       "(defun wide (l) (mapcar '(lambda (c) (cdr (assoc c l))) codes))");
+  const char* printed =
+      "(9007199254740993 9223372036854775807 -9223372036854775808 -9007199254740993 4294967296 2147483648 "
+      "-2147483649 2147483647 -1 0)";
+  EXPECT_EQ(eval("(wide (entget x))"), printed);
+  EXPECT_EQ(eval("(wide (dictsearch d \"WIDE\"))"), printed);
+  EXPECT_EQ(eval("(mapcar 'type (wide (entget x)))"), "(INT INT INT INT INT INT INT INT INT INT)");
+  EXPECT_EQ(eval("(setq l (entget x)) (if (entmod (subst '(1 . \"B\") (assoc 1 l) l)) 'ok)"), "OK");
+  EXPECT_EQ(held(made), all);
+  EXPECT_EQ(eval("(cdr (assoc 1 (entget x)))"), "\"B\"");
+  EXPECT_EQ(eval("(if (entmod (entget x)) 'ok)"), "OK");
+  EXPECT_EQ(held(made), all);
+  kds_name copy;
+  eval("(setq y (entmakex (cons '(0 . \"XRECORD\") (mapcar '(lambda (c) (assoc c l)) codes))))");
+  named("y", copy);
+  EXPECT_EQ(held(copy), all);
+  // A value changed by the script is written as it was computed.
+  EXPECT_EQ(eval("(if (entmod (subst (cons 160 (1+ (cdr (assoc 160 l)))) (assoc 160 l) l)) 'ok)"), "OK");
+  EXPECT_EQ(held(made).front(), 9007199254740994);
 }
 
 TEST_F(HostFunctions, TablesAndDictionaries) {

@@ -1,0 +1,45 @@
+; A reference nested in an attached drawing keeps its own name: xn_outer.dxf (see
+; xref_nested_outer.lsp), which holds the reference xn_ref, is attached at 100,0. The nested
+; reference's symbols stay xn_ref|NAME and its block xn_ref (one prefix, flagged dependent
+; too); the outer drawing's own symbols become xn_outer|NAME.
+(defun g (c l) (cdr (assoc c l)))
+(defun show (label v) (princ (strcat "\n" label ": ")) (prin1 v) (princ))
+(defun records (table / r out)
+  (setq r (tblnext table T))
+  (while r
+    (if (wcmatch (g 2 r) "*|*,xn_*") (setq out (cons (list (g 2 r) (g 70 r) (g 62 r) (g 6 r)) out)))
+    (setq r (tblnext table)))
+  (reverse out))
+(defun contents (name / e out)
+  (setq e (g -2 (tblsearch "BLOCK" name)))
+  (while e
+    (setq out (cons (list (g 0 (entget e)) (g 8 (entget e)) (g 6 (entget e)) (g 2 (entget e))) out)
+          e (entnext e)))
+  (reverse out))
+(command "_.XREF" "_A" "xn_outer.dxf" '(100 0) "1" "" "")
+(show "layers" (records "LAYER"))
+(show "linetypes" (records "LTYPE"))
+(show "blocks" (mapcar '(lambda (r) (list (car r) (cadr r))) (records "BLOCK")))
+(show "outer" (contents "xn_outer"))
+(show "nested" (contents "xn_ref"))
+(show "reference of a nested layer" (mvlxrefnam '(("LAY" "xn_ref|HIDDEN"))))
+(show "reference of the nested block" (mvlxrefnam '(("XREF" "xn_ref"))))
+
+(princ "\n; picks in the nested reference: its polyline's straight segment on HIDDEN, made with the")
+(princ "\n; reference layer's colour and linetype DASHED; its line on layer 0 in CONTINUOUS; the")
+(princ "\n; polyline of its own nested block on CENTER")
+(korv_cmdlog T)
+(korv_answers '(105.0 0.0 0.0) '(105.0 30.0 0.0) '(155.0 0.0 0.0) "")
+(setq ss (mvlxrefadd) i 0)
+(repeat (sslength ss)
+  (setq l (entget (ssname ss i)) i (1+ i))
+  (show "copy" (list (g 0 l) (g 8 l) (g 6 l) (g 10 l) (g 11 l))))
+(show "HIDDEN" (list (g 62 (tblsearch "LAYER" "HIDDEN")) (g 6 (tblsearch "LAYER" "HIDDEN"))))
+(show "CENTER" (list (g 62 (tblsearch "LAYER" "CENTER")) (g 6 (tblsearch "LAYER" "CENTER"))))
+(show "log" (korv_cmdlog T))
+
+(princ "\n; a layer named with \"|\" is only a reference's: LAYER New refuses it, as entmake and")
+(princ "\n; snvalid do")
+(command "_.LAYER" "_N" "x|y" "")
+(show "x|y" (list (tblsearch "LAYER" "x|y") (entmake '((0 . "LAYER") (2 . "x|y") (70 . 0))) (snvalid "x|y")))
+(princ "\n")
