@@ -8,6 +8,15 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_curves.h"
 
+// Appends an entity, given the drawing's defaults, to a block (a space) open for write, and
+// closes it.
+inline void benchAppend(KvDbBlockTableRecord* owner, KvDbEntity* e) {
+  e->setDatabaseDefaults(kvdbWorkingDatabase());
+  KvDbObjectId id;
+  if (owner->appendKvDbEntity(id, e) != Kv::eOk) std::abort();
+  e->close();
+}
+
 // Appends `count` lines to the model space of the working drawing, the i-th from (i,0) to
 // (i,1); their ids in that order.
 inline std::vector<KvDbObjectId> benchAddLines(int count) {

@@ -12,6 +12,11 @@
 // of them), the reference one run: over every curve it takes seconds. The
 // first pick in each drawing, which builds the drawing's spatial index, is printed beside. With
 // a number of entities as argument: that size alone, the command alone (for a profiler).
+//
+// Then the same pick in the grid of 10,000 with two circles of radius 1 at 1e20 added (curves
+// smaller than their coordinates can tell), beside it without them: the same hatch, in well
+// under a second (aim: 0.1 s; they once cost seconds a pick). The picks inside references are
+// reference_pick_bench's.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_lines.h"
 #include "bench_timing.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_curves.h"
@@ -33,13 +39,6 @@ namespace {
 
 constexpr double kPitch = 3.0;
 double g_pick[3] = {0, 0, 0};
-
-void append(KvDbBlockTableRecord* space, KvDbEntity* e) {
-  e->setDatabaseDefaults(kvdbWorkingDatabase());
-  KvDbObjectId id;
-  if (space->appendKvDbEntity(id, e) != Kv::eOk) std::abort();
-  e->close();
-}
 
 // The model space of the working drawing emptied, then holding a grid of cells of five entities
 // each, about `entities` in all; the number made.
@@ -60,8 +59,8 @@ int makeGrid(int entities) {
   for (int k = 0; k < cells; ++k) {
     const double x = (k % side) * kPitch, y = (k / side) * kPitch;
     const KvGePoint3d p[4] = {{x, y, 0}, {x + 2, y, 0}, {x + 2, y + 2, 0}, {x, y + 2, 0}};
-    for (int i = 0; i < 4; ++i) append(space, new KvDbLine(p[i], p[(i + 1) % 4]));
-    append(space, new KvDbCircle(KvGePoint3d(x + 1, y + 1, 0), 0.6));
+    for (int i = 0; i < 4; ++i) benchAppend(space, new KvDbLine(p[i], p[(i + 1) % 4]));
+    benchAppend(space, new KvDbCircle(KvGePoint3d(x + 1, y + 1, 0), 0.6));
   }
   space->close();
   return cells * 5;
@@ -185,5 +184,25 @@ int main(int argc, char** argv) {
   }
   std::printf("  growth 10,000 -> 100,000 entities: %.2f (aim 2: %s); the first pick's %.2f\n", last / first,
               last / first <= 2 ? "met" : "not met", lastBuilt / firstBuilt);
+
+  // Two circles far off and smaller than their coordinates can tell: the pick as without them.
+  makeGrid(10000);
+  const std::string plain = ours();
+  const double without = bestOf(9, [] { ours(); });
+  {
+    KvDbBlockTableRecord* space = nullptr;
+    if (kvdbOpenObject(space, kvdbWorkingDatabase()->modelSpaceId(), KvDb::kForWrite) != Kv::eOk) std::abort();
+    benchAppend(space, new KvDbCircle(KvGePoint3d(1e20, 1e20, 0), 1));
+    benchAppend(space, new KvDbCircle(KvGePoint3d(1e20, 2e20, 0), 1));
+    space->close();
+  }
+  std::string far;
+  const double with = bestOf(9, [&] { far = ours(); });
+  if (far.empty() || far != plain) {
+    std::fprintf(stderr, "two far circles changed the hatch:\n%s---\n%s", far.c_str(), plain.c_str());
+    return 1;
+  }
+  std::printf("  with two circles of radius 1 at 1e20: %.4f s (aim 0.1 s: %s), without %.4f s; ratio %.2f\n", with,
+              with <= 0.1 ? "met" : "not met", without, with / without);
   return 0;
 }

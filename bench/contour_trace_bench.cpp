@@ -40,13 +40,6 @@ KvDbBlockTableRecord* openSpace() {
   return space;
 }
 
-void append(KvDbBlockTableRecord* space, KvDbEntity* e) {
-  e->setDatabaseDefaults(kvdbWorkingDatabase());
-  KvDbObjectId id;
-  if (space->appendKvDbEntity(id, e) != Kv::eOk) std::abort();
-  e->close();
-}
-
 // Erases every entity of the model space.
 void clearSpace() {
   kds_name all = {0, 0};
@@ -71,10 +64,10 @@ void makeField(bool cells, int curves) {
     const double x = (k % side) * (cells ? 3.0 : 1.5), y = (k / side) * (cells ? 3.0 : 1.5);
     if (cells) {
       const KvGePoint3d p[4] = {{x, y, 0}, {x + 2, y, 0}, {x + 2, y + 2, 0}, {x, y + 2, 0}};
-      for (int i = 0; i < 4; ++i) append(space, new KvDbLine(p[i], p[(i + 1) % 4]));
-      append(space, new KvDbCircle(KvGePoint3d(x + 1, y + 1, 0), 0.6));
+      for (int i = 0; i < 4; ++i) benchAppend(space, new KvDbLine(p[i], p[(i + 1) % 4]));
+      benchAppend(space, new KvDbCircle(KvGePoint3d(x + 1, y + 1, 0), 0.6));
     } else {
-      append(space, new KvDbCircle(KvGePoint3d(x, y, 0), 1.0));
+      benchAppend(space, new KvDbCircle(KvGePoint3d(x, y, 0), 1.0));
     }
   }
   space->close();
@@ -86,7 +79,7 @@ void frameField() {
   KvDbBlockTableRecord* space = openSpace();
   const double lo = -5, hi = 2 * g_pick[0] + 10;
   const KvGePoint3d p[4] = {{lo, lo, 0}, {hi, lo, 0}, {hi, hi, 0}, {lo, hi, 0}};
-  for (int i = 0; i < 4; ++i) append(space, new KvDbLine(p[i], p[(i + 1) % 4]));
+  for (int i = 0; i < 4; ++i) benchAppend(space, new KvDbLine(p[i], p[(i + 1) % 4]));
   space->close();
   g_pick[0] = g_pick[1] = g_pick[0] - 0.7;
 }

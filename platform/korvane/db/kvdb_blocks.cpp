@@ -425,9 +425,9 @@ bool meets(const KvDbExtents& a, const KvDbExtents& b) {
 
 enum class Walk { Done, Stopped, TooLong };
 
-// The walk of forEachShownNear through one reference, which stands in coordinates that xf takes
-// to those of the outermost one.
-Walk walkNear(const KvDbBlockReference& ref, const KvGeMatrix3d& xf, const KvGeMatrix3d& toBox, const KvDbExtents& box,
+// The walk of forEachShownNear and forEachShown through one reference, which stands in
+// coordinates that xf takes to those of the outermost one; every nested reference without a box.
+Walk walkNear(const KvDbBlockReference& ref, const KvGeMatrix3d& xf, const KvGeMatrix3d& toBox, const KvDbExtents* box,
               size_t limit, size_t& visited, int depth,
               const std::function<bool(const KvDbEntity&, const KvGeMatrix3d&)>& f) {
   // As deep as an outline goes.
@@ -444,7 +444,7 @@ Walk walkNear(const KvDbBlockReference& ref, const KvGeMatrix3d& xf, const KvGeM
       if (!e || e->intField(60, 0) == 1 || !shownInReference(e)) continue;
       if (const auto* nested = KvDbBlockReference::cast(e)) {
         KvDbExtents ext;
-        if (nested->extentsThrough(toBox * inBlock, ext) != Kv::eOk || !meets(ext, box)) continue;
+        if (box && (nested->extentsThrough(toBox * inBlock, ext) != Kv::eOk || !meets(ext, *box))) continue;
         if (Walk w = walkNear(*nested, inBlock, toBox, box, limit, visited, depth + 1, f); w != Walk::Done) return w;
       } else if (!f(*e, inBlock)) {
         return Walk::Stopped;
@@ -463,7 +463,14 @@ Walk walkNear(const KvDbBlockReference& ref, const KvGeMatrix3d& xf, const KvGeM
 bool KvDbBlockReference::forEachShownNear(const KvGeMatrix3d& toBox, const KvDbExtents& box, size_t limit,
                                           const std::function<bool(const KvDbEntity&, const KvGeMatrix3d&)>& f) const {
   size_t visited = 0;
-  return walkNear(*this, KvGeMatrix3d::kIdentity, toBox, box, limit, visited, 0, f) != Walk::TooLong;
+  return walkNear(*this, KvGeMatrix3d::kIdentity, toBox, &box, limit, visited, 0, f) != Walk::TooLong;
+}
+
+bool KvDbBlockReference::forEachShown(size_t limit,
+                                      const std::function<bool(const KvDbEntity&, const KvGeMatrix3d&)>& f) const {
+  size_t visited = 0;
+  return walkNear(*this, KvGeMatrix3d::kIdentity, KvGeMatrix3d::kIdentity, nullptr, limit, visited, 0, f) !=
+         Walk::TooLong;
 }
 
 // ---------------------------------------------------------------- rows

@@ -70,6 +70,8 @@ class KvDbBlockReference : public KvDbEntity {
   // those coordinates to the box's. False when the walk would visit more than limit entities.
   bool forEachShownNear(const KvGeMatrix3d& toBox, const KvDbExtents& box, size_t limit,
                         const std::function<bool(const KvDbEntity&, const KvGeMatrix3d&)>& f) const;
+  // The same walk of every entity the reference shows, wherever it is.
+  bool forEachShown(size_t limit, const std::function<bool(const KvDbEntity&, const KvGeMatrix3d&)>& f) const;
   KVDB_DRAWN
   KVDB_OUTLINED
 };

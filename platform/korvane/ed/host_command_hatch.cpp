@@ -29,12 +29,9 @@ namespace {
 // The curves the detection sees: what a draftsman reads as lines on the sheet.
 bool bounds(const KvDbEntity* e) { return KvDbCurve::cast(e) || KvDbBlockReference::cast(e); }
 
-// A box that holds everything: what reading a reference whole looks for.
-const KvDbExtents kEverywhere(KvGePoint3d(-1e300, -1e300, -1e300), KvGePoint3d(1e300, 1e300, 1e300));
-
 // The outline of what a reference shows, every entity of it read (never its box).
 void addWholeOutline(const KvDbBlockReference& ref, KvGeOutline& out) {
-  ref.forEachShownNear(KvGeMatrix3d::kIdentity, kEverywhere, SIZE_MAX, [&](const KvDbEntity& e, const KvGeMatrix3d& m) {
+  ref.forEachShown(SIZE_MAX, [&](const KvDbEntity& e, const KvGeMatrix3d& m) {
     e.addOutline(out, m);
     return true;
   });
@@ -71,6 +68,37 @@ void widen(const KvGePoint2d& p, KvGePoint2d& lo, KvGePoint2d& hi) {
   hi.x = std::max(hi.x, p.x);
   hi.y = std::max(hi.y, p.y);
 }
+
+// The four rays from a point along the axes, as far as the sides of a box, and how near the
+// point the boxes given meet each. A loop around the point inside the box crosses all four, each
+// on a curve whose box meets that ray: while one ray meets nothing, no area around the point
+// closes inside the box, and nothing need be read or fused to know it; and the loop reaches at
+// least as far from the point as the nearest box on each ray.
+class RaysFrom {
+ public:
+  RaysFrom(const KvGePoint2d& point, const KvGePoint2d& lo, const KvGePoint2d& hi) : m_p(point), m_lo(lo), m_hi(hi) {}
+  // A box, widened by the slack on every side.
+  void meet(const KvGePoint2d& a, const KvGePoint2d& b, double slack) {
+    const double ax = a.x - slack, ay = a.y - slack, bx = b.x + slack, by = b.y + slack;
+    if (ay <= m_p.y && m_p.y <= by) {
+      if (bx >= m_p.x && ax <= m_hi.x) nearer(0, ax - m_p.x);
+      if (ax <= m_p.x && bx >= m_lo.x) nearer(1, m_p.x - bx);
+    }
+    if (ax <= m_p.x && m_p.x <= bx) {
+      if (by >= m_p.y && ay <= m_hi.y) nearer(2, ay - m_p.y);
+      if (ay <= m_p.y && by >= m_lo.y) nearer(3, m_p.y - by);
+    }
+  }
+  bool allMet() const { return std::all_of(m_near, m_near + 4, [](double d) { return d < kNone; }); }
+  // How far the farthest of the rays' nearest boxes lies from the point (all met).
+  double reach() const { return *std::max_element(m_near, m_near + 4); }
+
+ private:
+  static constexpr double kNone = 1e308;
+  void nearer(int ray, double d) { m_near[ray] = std::min(m_near[ray], std::max(d, 0.0)); }
+  KvGePoint2d m_p, m_lo, m_hi;
+  double m_near[4] = {kNone, kNone, kNone, kNone};
+};
 
 // The box, in the plane, of a box of the world: of its eight corners taken into the plane.
 void boxInPlane(const KvDbExtents& box, const KvGeMatrix3d& toPlane, KvGePoint2d& lo, KvGePoint2d& hi) {
@@ -219,13 +247,12 @@ bool KvEdBoundaryCurves::firstCurveZ(const KvDbEntity* e, double& z) const {
   };
   if (const auto* ref = KvDbBlockReference::cast(e)) {
     // The first entity it shows that has a curve, without a walk of the rest.
-    ref->forEachShownNear(m_toPlane, kEverywhere, kvdbMaxReferenceOutlineEntities,
-                          [&](const KvDbEntity& leaf, const KvGeMatrix3d& m) {
-                            KvGeOutline outline;
-                            leaf.addOutline(outline, m);
-                            look(outline);
-                            return !found;
-                          });
+    ref->forEachShown(kvdbMaxReferenceOutlineEntities, [&](const KvDbEntity& leaf, const KvGeMatrix3d& m) {
+      KvGeOutline outline;
+      leaf.addOutline(outline, m);
+      look(outline);
+      return !found;
+    });
     return found;
   }
   KvGeOutline outline;
@@ -272,9 +299,11 @@ KvEdBoundaryCurves::KvEdBoundaryCurves(KvDbDatabase* db, const KvDbObjectId& spa
     }
 }
 
-bool KvEdBoundaryCurves::gather(const KvGePoint2d& lo, const KvGePoint2d& hi, double margin,
-                                std::vector<const Piece*>& near, bool& all) const {
-  const KvGePoint2d wlo(lo.x - margin, lo.y - margin), whi(hi.x + margin, hi.y + margin);
+bool KvEdBoundaryCurves::gather(const KvGePoint2d& point, double half, double margin,
+                                std::vector<const Piece*>& near, bool& all, bool& surrounded,
+                                double& reach) const {
+  const KvGePoint2d wlo(point.x - half - margin, point.y - half - margin),
+      whi(point.x + half + margin, point.y + half + margin);
   auto meets = [&](const KvGePoint2d& a, const KvGePoint2d& b) {
     return b.x >= wlo.x && a.x <= whi.x && b.y >= wlo.y && a.y <= whi.y;
   };
@@ -314,6 +343,14 @@ bool KvEdBoundaryCurves::gather(const KvGePoint2d& lo, const KvGePoint2d& hi, do
   }
   // Until every entity is read, some piece lies outside the box.
   all = m_known && wlo.x <= m_lo.x && wlo.y <= m_lo.y && whi.x >= m_hi.x && whi.y >= m_hi.y;
+  m_fusedEvery = false;
+  // The entities first (a reference by its extents): when they leave a ray free, so do their
+  // pieces, and no reference need be read.
+  RaysFrom entities(point, wlo, whi), pieces(point, wlo, whi);
+  for (const Entry* e : read)
+    if (all || meets(e->lo, e->hi)) entities.meet(e->lo, e->hi, margin);
+  surrounded = entities.allMet();
+  if (!surrounded) return true;
   bool fusedEvery = m_known && every;
   for (Entry* e : read) {
     if (!e->reference.isNull() && meets(e->lo, e->hi) && !readNear(*e, wlo, whi)) return false;
@@ -321,38 +358,55 @@ bool KvEdBoundaryCurves::gather(const KvGePoint2d& lo, const KvGePoint2d& hi, do
     for (const Piece& p : e->pieces)
       if (all || meets(p.lo, p.hi)) {
         near.push_back(&p);
+        pieces.meet(p.lo, p.hi, margin);
         ++taken;
       }
     fusedEvery = fusedEvery && e->whole && taken == e->pieces.size();
   }
-  m_fusedEvery = fusedEvery;
+  surrounded = pieces.allMet();
+  if (surrounded) reach = pieces.reach();
+  m_fusedEvery = surrounded && fusedEvery;
   return true;
 }
 
 std::unique_ptr<KvEdBoundaryDetection> KvEdBoundaryCurves::around(const KvGePoint2d& point, int& area) const {
   area = -1;
-  // A first box far smaller than anything drawn: it doubles up to the pieces near the point
-  // (fusing nothing until it meets some), so that what lies far off, however large or far,
-  // sets no size of it.
+  // A first box far smaller than anything drawn: it doubles up to the pieces around the point
+  // (fusing nothing while they leave a way out of the box), so that what lies far off, however
+  // large or far, sets no size of it.
   const double scale = 1 + std::fabs(point.x) + std::fabs(point.y);
-  double half = 1e-6 * scale;
+  const double least = 1e-6 * scale;
+  double half = least;
   std::unique_ptr<KvEdBoundaryDetection> detection;
   size_t fused = 0;
+  bool tightened = false;
   for (;;) {
     const KvGePoint2d lo(point.x - half, point.y - half), hi(point.x + half, point.y + half);
     // The pieces that meet the box widened by far more than the kernel's tolerance: a piece left
     // out keeps clear of anything inside the box.
     const double margin = 0.01 * half + 1e-6 * scale;
     std::vector<const Piece*> pieces;
-    bool all = false;
-    if (!gather(lo, hi, margin, pieces, all)) return nullptr;
-    // A box that grows keeps the pieces it had: as many are the same ones, fused already.
+    bool all = false, surrounded = false;
+    double reach = 0;
+    if (!gather(point, half, margin, pieces, all, surrounded, reach)) return nullptr;
     const bool last = all || !(half < 1e300);
-    if (!detection || pieces.size() != fused) {
-      if (pieces.empty() && !last) {
-        half *= 2;
+    if (!surrounded) {
+      // No curve closes around the point inside the box; with every curve in it, none at all.
+      if (last) return std::make_unique<KvEdBoundaryDetection>(KvGeOutline(), m_elevation);
+      half *= 2;
+      continue;
+    }
+    // The first box whose pieces meet every ray may be twice the one that does: the loop needs
+    // no more than the farthest ray's nearest piece (once, so that the search cannot swing).
+    if (!tightened && !last) {
+      tightened = true;
+      if (const double tight = std::max(least, 1.01 * reach); tight < half) {
+        half = tight;
         continue;
       }
+    }
+    // A box that grows keeps the pieces it had: as many are the same ones, fused already.
+    if (!detection || pieces.size() != fused) {
       KvGeOutline near;
       near.paths.reserve(pieces.size());
       for (const Piece* p : pieces) {
@@ -367,11 +421,17 @@ std::unique_ptr<KvEdBoundaryDetection> KvEdBoundaryCurves::around(const KvGePoin
     area = detection->areaAround(point);
     if (last) return detection;
     KvGePoint2d boxLo, boxHi;
-    if (area >= 0 && detection->outerBox(area, boxLo, boxHi) && boxLo.x > lo.x && boxLo.y > lo.y &&
-        boxHi.x < hi.x && boxHi.y < hi.y)
-      return detection;
+    if (area < 0 || !detection->outerBox(area, boxLo, boxHi)) {
+      area = -1;
+      half *= 2;
+      continue;
+    }
+    if (boxLo.x > lo.x && boxLo.y > lo.y && boxHi.x < hi.x && boxHi.y < hi.y) return detection;
+    // More pieces only cut the area smaller: the area all the curves give lies in this one, and
+    // a box just around this one's outer loop holds it.
     area = -1;
-    half *= 2;
+    const double out = std::max({point.x - boxLo.x, point.y - boxLo.y, boxHi.x - point.x, boxHi.y - point.y});
+    half = std::max(1.01 * out, 1.1 * half);
   }
 }
 

@@ -50,10 +50,12 @@ class KvEdBoundaryDetection {
 
 // The visible curves of a space as KvEdBoundaryDetection sees them, each piece with its box;
 // the area around a point is found among the pieces near it. A search box grows from a box far
-// smaller than anything drawn, doubling: the pieces that meet it are fused, and when the area
-// around the point among them has its outer loop inside the box, no piece left out can cross or
-// lie in that area (each lies wholly outside the box), so the area, its islands with it, is the
-// one all the curves give. Else the box doubles, up to taking every piece. The curves are read
+// smaller than anything drawn, doubling: once the pieces that meet it cross each of the four
+// rays from the point along the axes inside it (a loop around the point must), they are fused,
+// and when the area around the point among them has its outer loop inside the box, no piece
+// left out can cross or lie in that area (each lies wholly outside the box), so the area, its
+// islands with it, is the one all the curves give. Else the box doubles, up to taking every
+// piece; a point a ray of which meets no curve at all lies in no area, found without a fuse. The curves are read
 // where the search looks: the drawing's spatial index gives the entities whose boxes may meet
 // the box, in the order of the space's list, and each is read once (a list the index cannot
 // follow is read whole); a block reference gives the curves of what it shows near the box
@@ -100,10 +102,14 @@ class KvEdBoundaryCurves {
   bool readNear(Entry& entry, const KvGePoint2d& lo, const KvGePoint2d& hi) const;
   // The z in the plane of the entity's first curve; false when it has none.
   bool firstCurveZ(const KvDbEntity* e, double& z) const;
-  // The pieces that meet the box widened by the margin, in the order of the walk, and whether
-  // the box holds every piece (then they are all taken); false when they cannot be read.
-  bool gather(const KvGePoint2d& lo, const KvGePoint2d& hi, double margin, std::vector<const Piece*>& near,
-              bool& all) const;
+  // The pieces that meet the box of half side `half` around the point, widened by the margin, in
+  // the order of the walk, and whether the box holds every piece (then they are all taken);
+  // false when they cannot be read. Surrounded: the pieces meet each of the four rays from the
+  // point along the axes inside the box; when they do not, no area around the point closes
+  // inside it, and near may be left short. Reach: how far from the point the farthest of the
+  // rays' nearest pieces lies (surrounded).
+  bool gather(const KvGePoint2d& point, double half, double margin, std::vector<const Piece*>& near, bool& all,
+              bool& surrounded, double& reach) const;
 
   KvDbDatabase* m_db;
   KvDbObjectId m_space;

@@ -73,6 +73,33 @@ bool entityOutline(int64_t id, const KvGeMatrix3d& xf, KvGeOutline& out) {
   return true;
 }
 
+bool entityOutlineStart(int64_t id, const KvGeMatrix3d& xf, KvGePoint3d& start) {
+  const KvDbEntity* ent = residentEntity(id);
+  if (!ent) return false;
+  const auto* ref = KvDbBlockReference::cast(ent);
+  if (!ref) {
+    KvGeOutline outline;
+    ent->addOutline(outline, xf);
+    if (outline.paths.empty()) return false;
+    start = outline.paths.front().start;
+    return true;
+  }
+  // The walk stops at the first entity the reference shows that has an outline: a large
+  // reference costs what its first leaf does, not a walk of all it shows.
+  bool found = false;
+  ref->forEachShown(kvdbMaxReferenceOutlineEntities, [&](const KvDbEntity& leaf, const KvGeMatrix3d& m) {
+    KvGeOutline outline;
+    leaf.addOutline(outline, xf * m);
+    if (!outline.paths.empty()) {
+      start = outline.paths.front().start;
+      found = true;
+    }
+    return !found;
+  });
+  if (!found) start = xf * ref->position();
+  return true;
+}
+
 KvGeMatrix3d insertTransform(int64_t id) {
   const KvDbBlockReference* ref = KvDbBlockReference::cast(residentEntity(id));
   return ref ? ref->blockTransform() : KvGeMatrix3d::kIdentity;

@@ -11,6 +11,7 @@
 class KvDbExtents;
 class KvGeMatrix3d;
 class KvGeOutline;
+class KvGePoint3d;
 
 namespace kvinput {
 
@@ -29,6 +30,10 @@ const resbuf* group(const resbuf* list, int code, int nth = 0);
 // An entity's outline (KvDbEntity::addOutline) transformed by xf, added to out; false when the
 // entity cannot be read or is erased.
 bool entityOutline(int64_t id, const KvGeMatrix3d& xf, KvGeOutline& out);
+// The first point of that outline, transformed by xf, read without the rest of it: of a block
+// reference the first point of the first entity it shows that has one (its insertion point when
+// none has); false when the entity cannot be read or has no outline.
+bool entityOutlineStart(int64_t id, const KvGeMatrix3d& xf, KvGePoint3d& start);
 // The transform of a block reference (block coordinates to its parent's); the identity for
 // any other entity.
 KvGeMatrix3d insertTransform(int64_t id);

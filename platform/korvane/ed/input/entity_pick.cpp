@@ -13,9 +13,9 @@
 namespace kvinput {
 
 bool pointOn(int64_t id, double* ucsPt) {
-  Shape s = displayShape(id);
-  if (s.paths.empty() || s.paths[0].empty()) return false;
-  KvGePoint3d u = userToDisplay().inverse() * s.paths[0][0];
+  KvGePoint3d d;
+  if (!entityOutlineStart(id, worldToDisplay(), d)) return false;
+  KvGePoint3d u = userToDisplay().inverse() * d;
   ucsPt[0] = u.x;
   ucsPt[1] = u.y;
   ucsPt[2] = u.z;

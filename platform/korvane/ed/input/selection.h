@@ -37,8 +37,8 @@ Shape displayShape(int64_t id);
 double pickAperture();
 // The entities under a user-system point, nearest first (ties: the later drawn first).
 std::vector<int64_t> entitiesAt(const double* ucsPt);
-// A point of an entity named without a pick point (the first point of its outline), in the
-// user system; false when it has none.
+// A point of an entity named without a pick point (the first point of its outline, read
+// without the rest: entityOutlineStart), in the user system; false when it has none.
 bool pointOn(int64_t id, double* ucsPt);
 
 }  // namespace kvinput

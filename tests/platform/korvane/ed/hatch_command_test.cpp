@@ -30,9 +30,10 @@ const char* const kShapes = R"(
 (setq before (entlast))
 )";
 
-// The loops of a hatch, each its type and the box of its edges (sampled), as
-// "type lo.x,lo.y hi.x,hi.y" lines.
-std::string loopBoxes(const KvDbObjectId& id) {
+// The loops of a hatch, each described by describe(type, edges), the texts joined; "unreadable"
+// when a loop cannot be read.
+template <class Describe>
+std::string hatchLoops(const KvDbObjectId& id, Describe describe) {
   KvDbObjectPointer<KvDbHatch> h(id, KvDb::kForRead);
   std::string made;
   for (int i = 0; h && i < h->numLoops(); ++i) {
@@ -40,21 +41,29 @@ std::string loopBoxes(const KvDbObjectId& id) {
     KvArray<int> types;
     int type = 0;
     if (h->getLoopAt(i, type, edges, types) != Kv::eOk) return "unreadable";
+    made += describe(type, std::vector<const KvGeCurve2d*>(edges.begin(), edges.end()));
+    for (KvGeCurve2d* e : edges) delete e;
+  }
+  return made;
+}
+
+// The loops of a hatch, each its type and the box of its edges (sampled), as
+// "type lo.x,lo.y hi.x,hi.y" lines.
+std::string loopBoxes(const KvDbObjectId& id) {
+  return hatchLoops(id, [](int type, const std::vector<const KvGeCurve2d*>& edges) {
     KvGePoint2d lo(1e300, 1e300), hi(-1e300, -1e300);
-    for (KvGeCurve2d* e : edges) {
+    for (const KvGeCurve2d* e : edges) {
       const KvGeInterval span = e->getInterval();
       for (int k = 0; k <= 64; ++k) {
         const KvGePoint2d p = e->evalPoint(span.lowerBound() + span.length() * k / 64);
         lo = KvGePoint2d(std::min(lo.x, p.x), std::min(lo.y, p.y));
         hi = KvGePoint2d(std::max(hi.x, p.x), std::max(hi.y, p.y));
       }
-      delete e;
     }
     char buf[160];
     std::snprintf(buf, sizeof buf, "%d %.4f,%.4f %.4f,%.4f\n", type, lo.x, lo.y, hi.x, hi.y);
-    made += buf;
-  }
-  return made;
+    return std::string(buf);
+  });
 }
 
 class HatchCommand : public EditorTest {
@@ -342,17 +351,7 @@ TEST_F(HatchCommand, PicksFarApartInOneHatch) {
 
 // The hatch BHATCH made last, its loops described; empty when the command made none.
 std::string madeLoops(const KvDbObjectId& id) {
-  KvDbObjectPointer<KvDbHatch> h(id, KvDb::kForRead);
-  std::string made;
-  for (int i = 0; h && i < h->numLoops(); ++i) {
-    KvArray<KvGeCurve2d*> edges;
-    KvArray<int> types;
-    int type = 0;
-    if (h->getLoopAt(i, type, edges, types) != Kv::eOk) return "unreadable";
-    made += describe(type, std::vector<const KvGeCurve2d*>(edges.begin(), edges.end()));
-    for (KvGeCurve2d* e : edges) delete e;
-  }
-  return made;
+  return hatchLoops(id, [](int type, const std::vector<const KvGeCurve2d*>& edges) { return describe(type, edges); });
 }
 
 // The curves come through the drawing's spatial index, built by the first pick: what changes
@@ -417,48 +416,52 @@ TEST_F(HatchCommand, APickInPaperSpaceSeesThatLayoutsCurves) {
   EXPECT_EQ(madeLoops(last()), expected);
 }
 
-// A reference tree 8 deep, four references to a block, each leaf a circle inside a square:
+// Reference trees 8 deep, four references to a block, each leaf a circle inside a square:
 // 65,536 leaves, more than a reference's outline walks (for picking and snaps it is its box).
 // A pick reads the leaves near it, never that box: inside a circle the circle, between a
 // circle and its square the square with the circle as its island, at the tree's far corner
-// the same; a pick where the search would read the whole tree is left out with a message and
-// makes nothing.
+// the same; a pick far off, round which nothing closes, is in no area, told without reading the
+// tree. In a tree whose leaves all lie on one another the curves around a pick are every leaf:
+// the pick is left out with a message and makes nothing.
 TEST_F(HatchCommand, PicksInsideDeepReferencesReadTheLeavesNearThem) {
   eval(R"(
-(entmake '((0 . "BLOCK") (2 . "T0") (70 . 0) (10 0.0 0.0 0.0)))
-(entmake '((0 . "CIRCLE") (10 0.0 0.0 0.0) (40 . 1.0)))
-(entmake '((0 . "LWPOLYLINE") (100 . "AcDbEntity") (100 . "AcDbPolyline") (90 . 4) (70 . 1)
-           (10 -1.5 -1.5) (10 1.5 -1.5) (10 1.5 1.5) (10 -1.5 1.5)))
-(entmake '((0 . "ENDBLK")))
-(setq k 1 d 4.0)
-(repeat 8
-  (entmake (list '(0 . "BLOCK") (cons 2 (strcat "T" (itoa k))) '(70 . 0) '(10 0.0 0.0 0.0)))
-  (foreach at (list (list 0.0 0.0 0.0) (list d 0.0 0.0) (list 0.0 d 0.0) (list d d 0.0))
-    (entmake (list '(0 . "INSERT") (cons 2 (strcat "T" (itoa (1- k)))) (cons 10 at))))
+(defun tree (name d / k)
+  (entmake (list '(0 . "BLOCK") (cons 2 (strcat name "0")) '(70 . 0) '(10 0.0 0.0 0.0)))
+  (entmake '((0 . "CIRCLE") (10 0.0 0.0 0.0) (40 . 1.0)))
+  (entmake '((0 . "LWPOLYLINE") (100 . "AcDbEntity") (100 . "AcDbPolyline") (90 . 4) (70 . 1)
+             (10 -1.5 -1.5) (10 1.5 -1.5) (10 1.5 1.5) (10 -1.5 1.5)))
   (entmake '((0 . "ENDBLK")))
-  (setq k (1+ k) d (* 2 d)))
+  (setq k 1)
+  (repeat 8
+    (entmake (list '(0 . "BLOCK") (cons 2 (strcat name (itoa k))) '(70 . 0) '(10 0.0 0.0 0.0)))
+    (foreach at (list (list 0.0 0.0 0.0) (list d 0.0 0.0) (list 0.0 d 0.0) (list d d 0.0))
+      (entmake (list '(0 . "INSERT") (cons 2 (strcat name (itoa (1- k)))) (cons 10 at))))
+    (entmake '((0 . "ENDBLK")))
+    (setq k (1+ k) d (* 2 d))))
+(tree "T" 4.0)
+(tree "S" 0.0)
 (entmake '((0 . "INSERT") (2 . "T8") (10 100.0 0.0 0.0)))
+(entmake '((0 . "INSERT") (2 . "S8") (10 -100.0 0.0 0.0)))
 )");
   struct Case {
     const char* what;
     double x, y;
     const char* loops;
+    const char* message;  // when it makes none
   } const cases[] = {
-      {"inside the first leaf's circle", 100.2, 0.3, "5 99.0000,-1.0000 101.0000,1.0000\n"},
+      {"inside the first leaf's circle", 100.2, 0.3, "5 99.0000,-1.0000 101.0000,1.0000\n", ""},
       {"between that circle and its square", 101.2, 0,
-       "5 98.5000,-1.5000 101.5000,1.5000\n20 99.0000,-1.0000 101.0000,1.0000\n"},
-      {"inside the far corner's circle", 1120.2, 1020.3, "5 1119.0000,1019.0000 1121.0000,1021.0000\n"},
-      {"far off, where the search would read the whole tree at once", -30000, -30000, ""},
+       "5 98.5000,-1.5000 101.5000,1.5000\n20 99.0000,-1.0000 101.0000,1.0000\n", ""},
+      {"inside the far corner's circle", 1120.2, 1020.3, "5 1119.0000,1019.0000 1121.0000,1021.0000\n", ""},
+      {"far off", -30000, -30000, "", "No closed area lies around that point"},
+      {"inside the circle of leaves on one another", -99.8, 0.3, "",
+       "The block references around that point hold too many entities to be read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     output.clear();
     EXPECT_EQ(hatchAt(c.x, c.y), c.loops) << output.text();
-    if (!*c.loops) {
-      EXPECT_NE(output.text().find("The block references around that point hold too many entities to be read"),
-                std::string::npos)
-          << output.text();
-    }
+    EXPECT_NE(output.text().find(c.message), std::string::npos) << output.text();
   }
 }
 

@@ -469,6 +469,45 @@ TEST_F(HostFunctions, SelectionDescriptions) {
   EXPECT_EQ(out, "; error: bad argument type: lselsetp: " + eval("e") + "\n");
 }
 
+// A block reference named alone is picked on the first point of what it shows: its first
+// leaf's, read without the rest of it, also in a tree of references that shows more than an
+// outline walks (65,536 leaves, outlined by its box for picks made with a point); a reference to
+// a block that shows nothing, on its insertion point.
+TEST_F(HostFunctions, AReferenceNamedAloneIsPickedOnItsFirstLeaf) {
+  eval(R"(
+(entmake '((0 . "BLOCK") (2 . "T0") (70 . 0) (10 0.0 0.0 0.0)))
+(entmake '((0 . "LINE") (10 -1.5 -1.5 0.0) (11 1.5 -1.5 0.0)))
+(entmake '((0 . "CIRCLE") (10 0.0 0.0 0.0) (40 . 1.0)))
+(entmake '((0 . "ENDBLK")))
+(setq k 1 d 4.0)
+(repeat 8
+  (entmake (list '(0 . "BLOCK") (cons 2 (strcat "T" (itoa k))) '(70 . 0) '(10 0.0 0.0 0.0)))
+  (foreach at (list (list d 0.0 0.0) (list 0.0 0.0 0.0) (list 0.0 d 0.0) (list d d 0.0))
+    (entmake (list '(0 . "INSERT") (cons 2 (strcat "T" (itoa (1- k)))) (cons 10 at))))
+  (entmake '((0 . "ENDBLK")))
+  (setq k (1+ k) d (* 2 d)))
+(entmake '((0 . "BLOCK") (2 . "EMPTY") (70 . 0) (10 0.0 0.0 0.0)))
+(entmake '((0 . "ENDBLK")))
+)");
+  struct Case {
+    const char* what;
+    const char* reference;
+    const char* point;
+  } const cases[] = {
+      {"a block of a line and a circle", "(0 . \"INSERT\") (2 . \"T0\") (10 100.0 50.0 0.0)", "(0 (98.5 48.5 0.0))"},
+      {"turned and scaled", "(0 . \"INSERT\") (2 . \"T0\") (10 100.0 50.0 0.0) (41 . 2.0) (42 . 2.0) (50 . 1.5707963267948966)",
+       "(0 (103.0 47.0 0.0))"},
+      {"a tree 8 deep, the first leaf of each block to the right", "(0 . \"INSERT\") (2 . \"T8\") (10 0.0 0.0 0.0)",
+       "(0 (1018.5 -1.5 0.0))"},
+      {"a block that shows nothing", "(0 . \"INSERT\") (2 . \"EMPTY\") (10 7.0 8.0 0.0)", "(0 (7.0 8.0 0.0))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    eval(std::string("(setq r (entmakex '(") + c.reference + ")))");
+    EXPECT_EQ(eval("(korv_answers r \"\") (nth 3 (car (ssnamex (ssget))))"), c.point);
+  }
+}
+
 // Each document has its own variables and functions; switching documents switches them.
 TEST_F(HostFunctions, EachDocumentHasItsEnvironment) {
   eval("(setq here 1)");
