@@ -14,7 +14,7 @@ endfunction()
 function(korv_test name)
   cmake_parse_arguments(KT "" "" "LIBS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(${name} ${_src})
+  add_executable(${name} ${_src} ${KORV_SOURCE_DIR}/tests/support/private_configuration.cpp)
   target_link_libraries(${name} PRIVATE ${KT_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     KORV_SOURCE_DIR="${KORV_SOURCE_DIR}" KORV_LIB_DIR="${KORV_LIB_DIR}" KORV_BIN_DIR="${KORV_BIN_DIR}"
