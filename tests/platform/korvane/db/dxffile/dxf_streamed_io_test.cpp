@@ -174,7 +174,9 @@ TEST(DxfStreamedIo, FailuresAreToldAsForWholeTexts) {
   std::string bad = text;
   size_t at = bad.find("\n 10\n", bad.size() / 2);
   ASSERT_NE(at, std::string::npos);
-  bad.replace(at + 5, 1, "x");
+  // The character set in place, not replaced: GCC 12 at -O3 sees an impossible size in the copy
+  // of a replacement (a false -Wstringop-overflow).
+  bad.at(at + 5) = 'x';
   const Case cases[] = {{"cut.dxf", text.substr(0, text.size() / 2 + 3)}, {"bad.dxf", bad}};
   for (const Case& c : cases) {
     std::string textError;
