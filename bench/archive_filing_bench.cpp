@@ -17,6 +17,7 @@
 
 #include "bench_timing.h"
 #include "korvm/mv/mv_korv/mv_korv_services.h"
+#include "tests/support/numbered.h"
 
 namespace {
 
@@ -26,9 +27,9 @@ const MvVariant& list() {
   static const MvVariant l = [] {
     MvVariant v(MvVariant::kList, MvVariant::kSystemFlag);
     for (int i = 0; i < kEntries; ++i) {
-      const std::string name = "E" + std::to_string(i);
+      const std::string name = korvtest::numbered("E", i);
       switch (i % 3) {
-        case 0: v.appendEntry(name.c_str(), MvVariant(("text " + std::to_string(i)).c_str(), MvVariant::kSystemFlag)); break;
+        case 0: v.appendEntry(name.c_str(), MvVariant(korvtest::numbered("text ", i).c_str(), MvVariant::kSystemFlag)); break;
         case 1: v.appendEntry(name.c_str(), MvVariant(i * 0.5, MvVariant::kSystemFlag)); break;
         default: v.appendEntry(name.c_str(), MvVariant(MvPoint(i, -i, 1), MvVariant::kSystemFlag)); break;
       }

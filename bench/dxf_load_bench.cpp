@@ -60,6 +60,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/lisp/kvlisp.h"
 #include "korvane/rx/host_output.h"
+#include "tests/support/numbered.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ bool makeDictionaries(long n, bool deep, const char* path) {
     if (kvdbOpenObject(parent, deep || i == 0 ? parentId : sideBySide, KvDb::kForWrite) != Kv::eOk) return false;
     auto* dict = new KvDbDictionary;
     KvDbObjectId id;
-    const std::string key = i == 0 ? std::string("KORV_BENCH") : "D" + std::to_string(i);
+    const std::string key = i == 0 ? std::string("KORV_BENCH") : korvtest::numbered("D", i);
     bool ok = parent->setAt(key.c_str(), dict, id) == Kv::eOk;
     parent->close();
     if (!ok) return false;

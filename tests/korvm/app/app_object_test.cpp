@@ -9,6 +9,7 @@
 #include "korvane/rx/kvrx.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/script_call.h"
+#include "tests/support/numbered.h"
 #include "zor/zor_service.h"
 
 namespace {
@@ -137,9 +138,9 @@ TEST(ModuleCallbacks, NewestFirstForBothEvents) {
   static std::vector<std::string> calls;
   calls.clear();
   MvlModuleCallback* head = nullptr;
-  MvlModuleCallback a([](int32_t e) -> int32_t { calls.push_back("A" + std::to_string(e)); return 3; }, &head);
+  MvlModuleCallback a([](int32_t e) -> int32_t { calls.push_back(korvtest::numbered("A", e)); return 3; }, &head);
   MvlModuleCallback b([](int32_t e) -> int32_t {
-    calls.push_back("B" + std::to_string(e));
+    calls.push_back(korvtest::numbered("B", e));
     if (e == 1) throw std::runtime_error("B failed");
     return 0;
   }, &head);

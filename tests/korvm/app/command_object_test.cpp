@@ -68,8 +68,17 @@ class TestObject : public KvNvCmdObject {
  private:
   // The object's flags, the open levels, CMDDIA and the toolkit's brackets while it works.
   std::string state() const {
-    return "[" + std::to_string(flags) + " L" + std::to_string(levels()) + " D" + std::to_string(cmddia()) + " K" +
-           std::to_string(ZO_Command::kdsDepth()) + "]";
+    // Appended piece by piece: a literal + a string inserts at the front of a temporary, a copy in
+    // which GCC 12 at -O3 sees an impossible size (a false -Wstringop-overflow).
+    return std::string("[")
+        .append(std::to_string(flags))
+        .append(" L")
+        .append(std::to_string(levels()))
+        .append(" D")
+        .append(std::to_string(cmddia()))
+        .append(" K")
+        .append(std::to_string(ZO_Command::kdsDepth()))
+        .append("]");
   }
 };
 

@@ -28,6 +28,7 @@
 #include "mavren/mv_string.h"
 #include "mavren/mvl_codepage.h"
 #include "mavren/mvl_msg.h"
+#include "tests/support/numbered.h"
 #include "win/kvwin_modules.h"
 #include "win/kvwin_system.h"
 
@@ -53,13 +54,13 @@ class SysReactor : public MvDispReactor {
 SysReactor* g_sysReactor = nullptr;
 
 int32_t componentA(int32_t event) {
-  g_log.push_back("A" + std::to_string(event));
+  g_log.push_back(korvtest::numbered("A", event));
   return 0;
 }
 
 // Registers its reactor at start and removes it at unload, as components do.
 int32_t componentB(int32_t event) {
-  g_log.push_back("B" + std::to_string(event));
+  g_log.push_back(korvtest::numbered("B", event));
   if (event == kMvlModuleStart && !g_sysReactor) {
     g_sysReactor = new SysReactor;
     mvl_disp_get()->addReactorCurrent(g_sysReactor, MvDisp::kQSystem, 0.5);

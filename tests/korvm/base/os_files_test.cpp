@@ -12,6 +12,7 @@
 #include "korvane/rx/host_output.h"
 #include "mavren/mvl_heap.h"
 #include "mavren/mvl_os.h"
+#include "tests/support/numbered.h"
 
 namespace fs = std::filesystem;
 
@@ -144,7 +145,7 @@ TEST_F(OsFilesTest, WriteLine2StopsBeforeTheLineWouldReachTheBuffer) {
 TEST_F(OsFilesTest, AllSlotsTakenRefusesAndLeavesNothingOpen) {
   std::vector<int> slots;
   for (int i = 0; i < kMvlFileSlots; ++i) {
-    int s = mvl_os_file_open(path("f" + std::to_string(i)).c_str(), "w", nullptr, 0, 0);
+    int s = mvl_os_file_open(path(korvtest::numbered("f", i)).c_str(), "w", nullptr, 0, 0);
     ASSERT_EQ(s, i);
     slots.push_back(s);
   }

@@ -17,6 +17,7 @@
 #include "korvane/ed/kved.h"
 #include "korvm/app/event_dispatcher.h"
 #include "mavren/cfg/mvl_cfg.h"
+#include "tests/support/numbered.h"
 
 namespace fs = std::filesystem;
 
@@ -168,7 +169,7 @@ TEST_F(BaseServices, TemporaryNamesMadeExclusively) {
   EXPECT_EQ(std::string(shared), folder() + "00000000.000");
 
   // Every candidate taken: nothing.
-  for (int i = 0; i < 10; ++i) std::ofstream(dir / ("b" + std::to_string(i)));
+  for (int i = 0; i < 10; ++i) std::ofstream(dir / korvtest::numbered("b", i));
   counter = 3;
   EXPECT_EQ(mvl_temp_getname(buf, sizeof buf, "bX", &counter), nullptr);
   EXPECT_EQ(counter, 3u);

@@ -226,7 +226,8 @@ TEST_F(Xdata, LongTextsAreSplitAndJoined) {
 
   // Pieces of UTF-8 texts end before a character that would not fit whole.
   for (const char* ch : {"\xC3\xA4", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
-    std::string wide = "a" + repeat(ch, 150);
+    // Appended: the sum is a copy in which GCC 12 at -O3 sees an out-of-bounds offset (a false warning).
+    std::string wide = std::string("a").append(repeat(ch, 150));
     ASSERT_EQ(write(ent, "wide", "1", MVL_XD_REPLACE, kvutBuildList(1000, wide.c_str(), RTNONE), 1), 1);
     KvDbObjectId id;
     kvdbGetObjectId(id, ent);

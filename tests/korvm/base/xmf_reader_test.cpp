@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/korv/xmx/xmf_writer.h"
+#include "tests/support/numbered.h"
 
 namespace fs = std::filesystem;
 
@@ -170,8 +171,8 @@ TEST_F(XmfReaderTest, MemoryLimitFlushesAllButKeptBlocks) {
   // Blocks over 4 KB: what follows a block's first head is read from the file, not from the
   // read window, so changes to the file show.
   const std::string pad(400, '.');
-  for (int n = 1; n <= 30; ++n) l.modules[0].push_back({1, "a" + std::to_string(n) + pad, {}});
-  for (int n = 10; n <= 39; ++n) l.modules[1].push_back({1, "b" + std::to_string(n) + pad, {}});
+  for (int n = 1; n <= 30; ++n) l.modules[0].push_back({1, korvtest::numbered("a", n).append(pad), {}});
+  for (int n = 10; n <= 39; ++n) l.modules[1].push_back({1, korvtest::numbered("b", n).append(pad), {}});
   l.limit = 1;     // every load flushes first
   l.keep = {0};    // but block 0 stays
   xmfwrite::Written w = xmfwrite::write(l);

@@ -22,6 +22,7 @@
 #include "korvane/ui/dcl_reader.h"
 #include "mavren/mvl_heap.h"
 #include "tests/support/module_fixture.h"
+#include "tests/support/numbered.h"
 
 namespace {
 
@@ -35,7 +36,9 @@ class FormulaDialogs : public korvtest::ModuleComponentsTest {
   MvlFormField* add(const char* name, const char* formula = "", std::vector<const char*> templates = {}) {
     MvlFormField* f = nullptr;
     EXPECT_EQ(mvl_form_new_field(&f, 0), 1);
-    std::snprintf(f->name, sizeof f->name, "%s", name);
+    // Cut to the field's size by the precision: GCC 12 otherwise warns of a truncation it cannot
+    // rule out (-Wformat-truncation) for names it reads as longer than the field.
+    std::snprintf(f->name, sizeof f->name, "%.*s", static_cast<int>(sizeof f->name - 1), name);
     std::snprintf(f->formula, sizeof f->formula, "%s", formula);
     for (size_t i = 0; i < templates.size(); ++i) f->texts[i] = mvl_strdup(templates[i]);
     MvlFormField** tail = &m_list;
@@ -254,7 +257,7 @@ TEST_F(FormulaDialogs, DefinitionCheckFindingsCountersAndValidFlags) {
 }
 
 TEST_F(FormulaDialogs, DefinitionCheckKeepsAtMostThirtyFindings) {
-  for (int i = 0; i < 40; ++i) add(("F" + std::to_string(i)).c_str(), "X");
+  for (int i = 0; i < 40; ++i) add(korvtest::numbered("F", i).c_str(), "X");
   std::vector<MvlFormFinding> findings;
   EXPECT_EQ(mvl_form_check(formulas(), m_list, 0, findings, nullptr, nullptr), 1);
   EXPECT_EQ(findings.size(), MVL_FORM_MOST_FINDINGS);

@@ -11,6 +11,7 @@
 #include "mavren/cfg/mvl_cfg.h"
 #include "mavren/mv_load.h"
 #include "tests/support/module_fixture.h"
+#include "tests/support/numbered.h"
 
 namespace {
 
@@ -106,9 +107,8 @@ TEST_F(RevisionModel, RowDictionary) {
   EXPECT_EQ(row.removeAttrib("OWN-TAG"), 0);
   EXPECT_EQ(row.attributeCount(), 3u);
 
-  // Many tags make the dictionary grow; every one is still found. The tags are appended, not
-  // "T" + std::to_string(i): GCC 12 at -O3 sees an impossible size in that insertion's copy.
-  const auto tag = [](int i) { return std::string("T").append(std::to_string(i)); };
+  // Many tags make the dictionary grow; every one is still found.
+  const auto tag = [](int i) { return korvtest::numbered("T", i); };
   for (int i = 0; i < 200; ++i) row.putAttrib(attrib(tag(i).c_str(), std::to_string(i).c_str()));
   ASSERT_EQ(row.attributeCount(), 203u);
   for (int i = 0; i < 200; i += 37) {

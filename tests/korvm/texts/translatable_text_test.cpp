@@ -151,7 +151,8 @@ TEST_F(TranslatableText, MessageReferences) {
       {"(mvlmsg mvlbasc 99999999999999999999)", {}, 0, -1, "(MVLMSG mvlbasc 99999999999999999999)", ""},
   };
   for (const Case& c : cases) check(c);
-  const std::string longName = "(mvlmsg " + std::string(300, 'n') + " 1)";
+  // Appended: the sum is a copy in which GCC 12 at -O3 sees an out-of-bounds offset (a false warning).
+  const std::string longName = std::string("(mvlmsg ").append(300, 'n').append(" 1)");
   check({longName.c_str(), {}, 0, 1, "", ""});
 
   mvltrans::TString t(2, 0, true, false);

@@ -31,8 +31,10 @@ struct MatchCase {
 
 std::string capturesOf(const MvlTraCaptures& c) {
   std::string out;
+  // Appended piece by piece: a literal + a string inserts at the front of a temporary, a copy in
+  // which GCC 12 at -O3 sees an impossible size (a false -Wstringop-overflow).
   for (int i = 0; i < 10; ++i)
-    if (c.set[i]) out += (out.empty() ? "" : ";") + std::to_string(i) + "=" + c.text[i];
+    if (c.set[i]) out.append(out.empty() ? "" : ";").append(std::to_string(i)).append("=").append(c.text[i]);
   return out;
 }
 

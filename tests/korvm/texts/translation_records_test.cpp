@@ -212,7 +212,8 @@ TEST_F(TranslationRecords, SourceFormsCodesAndComparisons) {
   kds_name t = {0, 0};
   text("x", t);
   EXPECT_EQ(mvl_tra_compare_text(t, "x", MVL_TRA_KIND_TEXT), 2);  // no record
-  const std::string longSource = "MVLTRATX,%s," + std::string(400, 'a');
+  // Appended: the sum is a copy in which GCC 12 at -O3 sees an out-of-bounds offset (a false warning).
+  const std::string longSource = std::string("MVLTRATX,%s,").append(400, 'a');
   ASSERT_EQ(write(t, MVL_TRA_KIND_TEXT, longSource.c_str(), "x"), 1);
   char* whole = mvl_tra_productstr(t, MVL_TRA_KIND_TEXT);
   EXPECT_EQ(std::string(whole ? whole : ""), longSource);  // not cut at 256 characters

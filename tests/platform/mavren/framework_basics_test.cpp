@@ -113,7 +113,9 @@ void* g_reboundCell = nullptr;
 
 TEST(ModuleLoaderTest, AModuleThatGoesUnbindsTheCellsBoundIntoIt) {
   Mv_Load_abstractMavrenModuleLoader* loader = mv_load_GetMWLObject();
-  void* kvwin = dlopen((std::string(KORV_LIB_DIR) + "/libkvwin.so").c_str(), RTLD_NOW);
+  // The path joined by the preprocessor: GCC 12 at -O3 sees an offset out of bounds in the move of
+  // a string sum's temporary (a false -Warray-bounds).
+  void* kvwin = dlopen(KORV_LIB_DIR "/libkvwin.so", RTLD_NOW);
   ASSERT_NE(kvwin, nullptr);
   for (const char* how : {"withdrawn", "registered again"}) {
     ASSERT_EQ(loader->registerModule("UNBOUND", kvwin), 1) << how;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/numbered.h"
 #include "tests/support/processes.h"
 
 namespace fs = std::filesystem;
@@ -97,15 +98,15 @@ TEST_F(PdmVaultTest, ProcessesWritingAtOnceLoseAndMixNothing) {
           ::_exit(100);
         }
         for (int i = 0; i < kEvents; ++i) {
-          const std::string name = "p" + std::to_string(p) + "-" + std::to_string(i);
+          const std::string name = korvtest::numbered("p", p).append("-").append(std::to_string(i));
           if (!vault.noteEvent(name, {text(name), number(i), number(p)})) ++faults;
-          if (i % 10 == 0 && !vault.noteDataSet("d" + std::to_string(p), std::to_string(i), "K", name)) ++faults;
+          if (i % 10 == 0 && !vault.noteDataSet(korvtest::numbered("d", p), std::to_string(i), "K", name)) ++faults;
           if (i % 25 == 0 && !vault.noteDrawing({name, "", "", "1", "0", "dwg", "", ""}, "save")) ++faults;
         }
         std::vector<PdmVault::Event> events;
         if (!vault.events(&events) || events.size() != static_cast<size_t>(kEvents)) ++faults;
         for (size_t i = 0; i < events.size(); ++i) {
-          const std::string name = "p" + std::to_string(p) + "-" + std::to_string(i);
+          const std::string name = korvtest::numbered("p", p).append("-").append(std::to_string(i));
           const auto& args = events[i].second;
           if (events[i].first != name || args.size() != 3 || args[0].text != name || args[1].number != double(i) ||
               args[2].number != p)

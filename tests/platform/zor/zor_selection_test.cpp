@@ -78,7 +78,9 @@ class RecordingSet : public ZO_SelectionSet {
   ZO_Selection* newSelection() override { return new RecordingSelection(&log); }
   int filterSelectionsCB(ZO_SelectionList& list) override {
     std::string line = "filter";
-    for (const auto& s : list) line += " " + RecordingSelection::Selections_nameOf(s->getEntity());
+    // Appended piece by piece: a literal + a string inserts at the front of a temporary, a copy in
+    // which GCC 12 at -O3 sees an impossible size (a false -Wstringop-overflow).
+    for (const auto& s : list) line.append(" ").append(RecordingSelection::Selections_nameOf(s->getEntity()));
     log.push_back(line);
     int r = filterAnswer;
     filterAnswer = 1;  // refuse one step only

@@ -11,6 +11,7 @@
 #include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/db/kvgi_recording.h"
 #include "korvane/ge/kvge_outline_extents.h"
+#include "tests/support/numbered.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -410,7 +411,7 @@ TEST_F(EntityOutline, BlockExtentsAreKeptUntilTheBlocksChange) {
   KvDbObjectId deeper = block("N20");
   addTo(deeper, new KvDbLine({0, 0, 0}, {1, 1, 0}));
   for (int level = 19; level >= 1; --level) {
-    const KvDbObjectId b = block(("N" + std::to_string(level)).c_str());
+    const KvDbObjectId b = block(korvtest::numbered("N", level).c_str());
     for (const KvGePoint3d& at : {KvGePoint3d(0, 0, 0), KvGePoint3d(1, 0, 0), KvGePoint3d(0, 1, 0), KvGePoint3d(1, 1, 0)})
       addTo(b, new KvDbBlockReference(at, deeper));
     deeper = b;

@@ -5,6 +5,7 @@
 
 #include "db_test_util.h"
 #include "korvane/db/kvdb_undo.h"
+#include "tests/support/numbered.h"
 
 class TablesTest : public DbTest {};
 
@@ -269,11 +270,11 @@ TEST_F(TablesTest, LookUpsByNameFollowEveryChangeOfTheRecords) {
 
   // Enough records that the index grows and names leave the middle of runs of its slots.
   std::vector<KvDbObjectId> many;
-  for (int i = 0; i < 100; ++i) many.push_back(addLayer(db.get(), ("L" + std::to_string(i)).c_str()));
-  for (int i = 0; i < 100; i += 7) ASSERT_EQ(rename(many[static_cast<size_t>(i)], ("R" + std::to_string(i)).c_str()), Kv::eOk);
+  for (int i = 0; i < 100; ++i) many.push_back(addLayer(db.get(), korvtest::numbered("L", i).c_str()));
+  for (int i = 0; i < 100; i += 7) ASSERT_EQ(rename(many[static_cast<size_t>(i)], korvtest::numbered("R", i).c_str()), Kv::eOk);
   for (int i = 3; i < 100; i += 11) ASSERT_EQ(eraseRecord(many[static_cast<size_t>(i)]), Kv::eOk);
   std::vector<std::string> all = names;
-  for (int i = 0; i < 100; ++i) all.insert(all.end(), {"L" + std::to_string(i), "R" + std::to_string(i)});
+  for (int i = 0; i < 100; ++i) all.insert(all.end(), {korvtest::numbered("L", i), korvtest::numbered("R", i)});
   expectFoundAsSearched(db->layerTableId(), all);
 
   // Records that exchange their ids are found by the ids they took.

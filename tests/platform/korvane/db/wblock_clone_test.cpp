@@ -19,7 +19,9 @@ KvDbObjectId idOf(const kds_name n) {
 
 class WblockWatch : public KvEditorReactor {
  public:
-  void beginWblockObjects(KvDbDatabase*, KvDbIdMapping&) override { log.push_back("beginWblockObjects"); }
+  // Made in place: GCC 12 at -O3 sees an offset out of bounds when this text's temporary is moved
+  // into the list (a false -Warray-bounds).
+  void beginWblockObjects(KvDbDatabase*, KvDbIdMapping&) override { log.emplace_back("beginWblockObjects"); }
   void wblockNotice(KvDbDatabase*) override { log.push_back("wblockNotice"); }
   void beginWblock(KvDbDatabase*, KvDbDatabase*, const KvGePoint3d*& p) override {
     log.push_back("beginWblock " + std::to_string(p ? p->x : -1));

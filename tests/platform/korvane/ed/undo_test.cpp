@@ -44,7 +44,9 @@ std::string text(const resbuf* rb) {
       case KvRbKind::Binary: v = std::to_string(rb->resval.bin.len) + " bytes"; break;
       case KvRbKind::None: break;
     }
-    s += "(" + std::to_string(rb->restype) + " " + v + ")";
+    // Appended piece by piece: a literal + a string inserts at the front of a temporary, a copy in
+    // which GCC 12 at -O3 sees an impossible size (a false -Wstringop-overflow).
+    s.append("(").append(std::to_string(rb->restype)).append(" ").append(v).append(")");
   }
   return s;
 }

@@ -31,8 +31,10 @@ class Files : public LispTest {
     fs::remove_all(dir_, ec);
     LispTest::TearDown();
   }
-  // A path in the test's folder as a script string.
-  std::string path(const char* name) const { return "\"" + (dir_ / name).string() + "\""; }
+  // A path in the test's folder as a script string. Appended piece by piece: a literal + a string
+  // inserts at the front of a temporary, a copy in which GCC 12 at -O3 sees an impossible size (a
+  // false -Wstringop-overflow).
+  std::string path(const char* name) const { return std::string("\"").append((dir_ / name).string()).append("\""); }
   std::string read(const char* name) const {
     std::ifstream in(dir_ / name, std::ios::binary);
     std::stringstream ss;

@@ -14,10 +14,12 @@ namespace {
 // The tiles of a tree as one line: kind[key=..](children), for comparing whole trees.
 std::string shape(const KvDclTile& t) {
   std::string s = t.kind;
-  if (const std::string* key = t.attr("key")) s += "[" + *key + "]";
+  // Appended piece by piece: a literal + a string inserts at the front of a temporary, a copy in
+  // which GCC 12 at -O3 sees an impossible size (a false -Wstringop-overflow).
+  if (const std::string* key = t.attr("key")) s.append("[").append(*key).append("]");
   if (!t.children.empty()) {
     s += "(";
-    for (size_t i = 0; i < t.children.size(); ++i) s += (i ? " " : "") + shape(t.children[i]);
+    for (size_t i = 0; i < t.children.size(); ++i) s.append(i ? " " : "").append(shape(t.children[i]));
     s += ")";
   }
   return s;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvane/db/resbuf.h"
@@ -16,8 +17,11 @@ namespace {
 std::vector<std::string> g_calls;
 
 void record(kds_callback_packet* p) {
-  g_calls.push_back(std::string(p->tile) + "/" + p->value + "/" + std::to_string(p->reason) +
-                    (p->x >= 0 ? "@" + std::to_string(p->x) + "," + std::to_string(p->y) : ""));
+  // Appended piece by piece: a literal + a string inserts at the front of a temporary, a copy in
+  // which GCC 12 at -O3 sees an impossible size (a false -Wstringop-overflow).
+  std::string call = std::string(p->tile).append("/").append(p->value).append("/").append(std::to_string(p->reason));
+  if (p->x >= 0) call.append("@").append(std::to_string(p->x)).append(",").append(std::to_string(p->y));
+  g_calls.push_back(std::move(call));
 }
 void accept(kds_callback_packet* p) {
   record(p);

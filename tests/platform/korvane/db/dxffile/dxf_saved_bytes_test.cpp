@@ -20,6 +20,7 @@
 
 #include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/db/kvdb_database.h"
+#include "tests/support/numbered.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ bool makeDrawing(KvDbDatabase& db) {
         e = p;
         break;
       }
-      case 4: e = new KvDbText({x, y, 0}, ("P" + std::to_string(i)).c_str(), 0.25, 0.1 * i); break;
+      case 4: e = new KvDbText({x, y, 0}, korvtest::numbered("P", i).c_str(), 0.25, 0.1 * i); break;
       default: e = new KvDbBlockReference({x, y, 0}, part); break;
     }
     KvDbObjectId id = addTo(ms, e);
@@ -149,7 +150,7 @@ bool makeDrawing(KvDbDatabase& db) {
       if (auto* ref = KvDbBlockReference::cast(w)) {
         auto* attr = new KvDbAttribute;
         attr->setPosition({x, y + 0.5, 0});
-        attr->setTextString(("A" + std::to_string(i)).c_str());
+        attr->setTextString(korvtest::numbered("A", i).c_str());
         attr->setTag("TAG");
         ref->appendAttribute(attr);
         attr->close();

@@ -136,13 +136,17 @@ TEST(DxfStreamedIo, FilesAndStreamsInPiecesReadAndWriteAsWholeTexts) {
 // or in pieces (without reading the rest of the line into memory); a line at the limit is read.
 TEST(DxfStreamedIo, OverlongLinesAreRefusedByTheirNumber) {
   fs::path dir = scratchDir("long");
-  const std::string tooLong = "line 6 too long (more than " + std::to_string(kKvDxfMaxLineLength) + " bytes)";
+  // The texts appended piece by piece: a literal + a string inserts at the front of a temporary, a
+  // copy in which GCC 12 at -O3 sees an offset out of bounds (a false -Warray-bounds).
+  const std::string tooLong =
+      std::string("line 6 too long (more than ").append(std::to_string(kKvDxfMaxLineLength)).append(" bytes)");
   struct Case {
     size_t length;
     bool read;
   } cases[] = {{kKvDxfMaxLineLength, true}, {kKvDxfMaxLineLength + 1, false}, {4 * kKvDxfMaxLineLength, false}};
   for (const Case& c : cases) {
-    const std::string data = "0\nSECTION\n2\nHEADER\n999\n" + std::string(c.length, 'a') + "\r\n0\nENDSEC\n0\nEOF\n";
+    const std::string data =
+        std::string("0\nSECTION\n2\nHEADER\n999\n").append(c.length, 'a').append("\r\n0\nENDSEC\n0\nEOF\n");
     std::string error;
     EXPECT_EQ(kvdxfReadText(data, error) != nullptr, c.read) << c.length;
     if (!c.read) {
@@ -174,7 +178,9 @@ TEST(DxfStreamedIo, FailuresAreToldAsForWholeTexts) {
   std::string bad = text;
   size_t at = bad.find("\n 10\n", bad.size() / 2);
   ASSERT_NE(at, std::string::npos);
-  bad.replace(at + 5, 1, "x");
+  // The character set in place, not replaced: GCC 12 at -O3 sees an impossible size in the copy
+  // of a replacement (a false -Wstringop-overflow).
+  bad.at(at + 5) = 'x';
   const Case cases[] = {{"cut.dxf", text.substr(0, text.size() / 2 + 3)}, {"bad.dxf", bad}};
   for (const Case& c : cases) {
     std::string textError;

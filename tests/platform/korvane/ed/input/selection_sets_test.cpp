@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "input_fixture.h"
+#include "tests/support/numbered.h"
 
 namespace {
 
@@ -392,7 +393,7 @@ std::string describe(const resbuf* rb) {
   return out;
 }
 
-std::string id(const kds_name n) { return "e" + std::to_string(n[0]); }
+std::string id(const kds_name n) { return korvtest::numbered("e", n[0]); }
 
 // Windows and polygons name their outline (its corners, numbered -1, -2, ... in the set), a fence
 // tells where it crosses each entity, entities added without a place tell only that.
