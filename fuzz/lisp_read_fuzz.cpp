@@ -4,16 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz_lisp.h"
 #include "korvane/lisp/kvlisp.h"
 #include "korvane/lisp/lisp_core.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static KvLispEnv* env = [] {
-    KvLispEnv* e = KvLispEnv::create();
-    KvLispEnv::setCurrent(e);
-    return e;
-  }();
-  (void)env;
+  kvFuzzLispEnv();
   kvlisp::Reader reader(std::string_view(reinterpret_cast<const char*>(data), size));
   try {
     kvlisp::Val v;

@@ -6,16 +6,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz_lisp.h"
 #include "korvane/lisp/kvlisp.h"
 #include "korvane/lisp/lisp_core.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static KvLispEnv* env = [] {
-    KvLispEnv* e = KvLispEnv::create();
-    KvLispEnv::setCurrent(e);
-    return e;
-  }();
-  (void)env;
+  kvFuzzLispEnv();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (kvlispScanText(text, false).end != text.size()) __builtin_trap();
   // The command line scans from the "(" that starts an expression.
