@@ -14,8 +14,11 @@
 inline void* kvwinOpenSystemLibrary(const char* file, std::string* why) {
   void* library = ::dlopen(file, RTLD_NOW | RTLD_LOCAL);
   if (!library && why) {
+    // Assigned, then appended: GCC 12 misreads the inlined copy of a string sum here at -O2
+    // (a false -Warray-bounds).
     const char* error = ::dlerror();
-    *why = error ? error : std::string(file) + " cannot be loaded";
+    *why = error ? error : file;
+    if (!error) why->append(" cannot be loaded");
   }
   return library;
 }
@@ -25,6 +28,6 @@ inline void* kvwinOpenSystemLibrary(const char* file, std::string* why) {
 template <class F>
 bool kvwinBindSystemFunction(void* library, const char* name, F& f, std::string* why) {
   f = reinterpret_cast<F>(::dlsym(library, name));
-  if (!f && why && why->empty()) *why = std::string("no ") + name;
+  if (!f && why && why->empty()) why->append("no ").append(name);
   return f != nullptr;
 }
