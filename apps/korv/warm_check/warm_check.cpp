@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -45,36 +44,38 @@ struct Walk {
     return false;
   }
   // Whether something in the open folder (whose own status is st) changed; the folder is closed.
+  // The folder is read with getdents64 straight into a buffer of its own (a level's buffer lives
+  // while its sub-folders are walked): a warm start is mostly system calls, and a directory
+  // stream would add its own per folder.
   bool changedIn(int folder, const struct stat& st) const {
-    if (changed(st)) {
-      ::close(folder);
-      return true;
-    }
-    DIR* dir = ::fdopendir(folder);
-    if (!dir) {
-      ::close(folder);
-      return true;
-    }
-    bool found = false;
+    bool found = changed(st);
+    std::vector<char> buffer(8192);
     while (!found) {
-      const dirent* e = ::readdir(dir);
-      if (!e) break;
-      const char* name = e->d_name;
-      if (!std::strcmp(name, ".") || !std::strcmp(name, "..")) continue;
-      struct stat entry;
-      if (::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-        found = true;  // gone while read: a change
+      const ssize_t got = ::getdents64(folder, buffer.data(), buffer.size());
+      if (got <= 0) {
+        found = got < 0;  // a folder that cannot be read counts as changed
         break;
       }
-      if (!S_ISDIR(entry.st_mode)) {
-        found = changed(entry);
-        continue;
+      for (ssize_t at = 0; at < got && !found;) {
+        const auto* e = reinterpret_cast<const dirent64*>(buffer.data() + at);
+        at += e->d_reclen;
+        const char* name = e->d_name;
+        if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]))) continue;
+        struct stat entry;
+        if (::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+          found = true;  // gone while read: a change
+          break;
+        }
+        if (!S_ISDIR(entry.st_mode)) {
+          found = changed(entry);
+          continue;
+        }
+        if (skips(entry)) continue;
+        const int sub = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        found = sub < 0 || changedIn(sub, entry);
       }
-      if (skips(entry)) continue;
-      const int sub = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      found = sub < 0 || changedIn(sub, entry);
     }
-    ::closedir(dir);
+    ::close(folder);
     return found;
   }
 };
