@@ -426,7 +426,8 @@ bool meets(const KvDbExtents& a, const KvDbExtents& b) {
 enum class Walk { Done, Stopped, TooLong };
 
 // The walk of forEachShownNear and forEachShown through one reference, which stands in
-// coordinates that xf takes to those of the outermost one; every nested reference without a box.
+// coordinates that xf takes to those of the outermost one, through every cell of a grid;
+// every nested reference without a box.
 Walk walkNear(const KvDbBlockReference& ref, const KvGeMatrix3d& xf, const KvGeMatrix3d& toBox, const KvDbExtents* box,
               size_t limit, size_t& visited, int depth,
               const std::function<bool(const KvDbEntity&, const KvGeMatrix3d&)>& f) {
@@ -434,24 +435,34 @@ Walk walkNear(const KvDbBlockReference& ref, const KvGeMatrix3d& xf, const KvGeM
   if (depth > 16) return Walk::Done;
   KvDbDatabase* db = ref.database() ? ref.database() : kvdbWorkingDatabase();
   const KvDbObjectId btr = db && *ref.blockName() ? kvdbFindRecord(db, "BLOCK", ref.blockName()) : KvDbObjectId();
-  if (auto* rec = btr.isResident() ? KvDbBlockTableRecord::cast(btr.stub()->obj) : nullptr) {
-    const KvGeMatrix3d inBlock = xf * transformTo(ref, btr);
-    for (const KvDbObjectId& id : rec->entityIds()) {
-      if (++visited > limit) return Walk::TooLong;
-      if (!id.isResident() || id.isErased()) continue;
-      auto* e = KvDbEntity::cast(id.stub()->obj);
-      // Invisible entities are neither shown nor picked.
-      if (!e || e->intField(60, 0) == 1 || !shownInReference(e)) continue;
-      if (const auto* nested = KvDbBlockReference::cast(e)) {
-        KvDbExtents ext;
-        if (box && (nested->extentsThrough(toBox * inBlock, ext) != Kv::eOk || !meets(ext, *box))) continue;
-        if (Walk w = walkNear(*nested, inBlock, toBox, box, limit, visited, depth + 1, f); w != Walk::Done) return w;
-      } else if (!f(*e, inBlock)) {
-        return Walk::Stopped;
-      }
-    }
-  }
   Walk w = Walk::Done;
+  if (auto* rec = btr.isResident() ? KvDbBlockTableRecord::cast(btr.stub()->obj) : nullptr) {
+    const bool whole = forEachCell(ref, xf, xf * transformTo(ref, btr), [&](const KvGeMatrix3d& inBlock) {
+      for (const KvDbObjectId& id : rec->entityIds()) {
+        if (++visited > limit) {
+          w = Walk::TooLong;
+          return false;
+        }
+        if (!id.isResident() || id.isErased()) continue;
+        auto* e = KvDbEntity::cast(id.stub()->obj);
+        // Invisible entities are neither shown nor picked.
+        if (!e || e->intField(60, 0) == 1 || !shownInReference(e)) continue;
+        if (const auto* nested = KvDbBlockReference::cast(e)) {
+          KvDbExtents ext;
+          if (box && (nested->extentsThrough(toBox * inBlock, ext) != Kv::eOk || !meets(ext, *box))) continue;
+          w = walkNear(*nested, inBlock, toBox, box, limit, visited, depth + 1, f);
+          if (w != Walk::Done) return false;
+        } else if (!f(*e, inBlock)) {
+          w = Walk::Stopped;
+          return false;
+        }
+      }
+      return true;
+    });
+    // A grid of more cells than a walk visits is too long to read, as a walk of too many entities is.
+    if (!whole && w == Walk::Done) w = Walk::TooLong;
+    if (w != Walk::Done) return w;
+  }
   forShownAttributes(ref.subEntityIds(), [&](const KvDbAttribute* a) {
     if (w == Walk::Done && !f(*a, xf)) w = Walk::Stopped;
   });

@@ -63,7 +63,7 @@ class KvDbBlockReference : public KvDbEntity {
   // transform that keeps boxes). getGeomExtents is this through the identity.
   Kv::ErrorStatus extentsThrough(const KvGeMatrix3d& xform, KvDbExtents& ext) const;
   // The entities the reference shows near a box, read without a walk of all it shows: the
-  // visible entities of its block, of the blocks of the references nested in it whose extents
+  // visible entities of its block (in every cell of a grid), of the blocks of the references nested in it whose extents
   // (extentsThrough) taken through toBox meet the box, and its attributes, in the order its
   // outline has them, each given to f with the transform that takes it to the coordinates the
   // reference stands in, until f answers false; no deeper than its outline goes. toBox takes

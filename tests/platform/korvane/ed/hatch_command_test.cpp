@@ -66,6 +66,25 @@ std::string loopBoxes(const KvDbObjectId& id) {
   });
 }
 
+// (tree NAME D): blocks NAME0 (a circle of radius 1 at the origin inside a square of side 3)
+// to NAME8, each of four references to the one below at (0,0), (D,0), (0,D) and (D,D), D
+// doubling a level: NAME8 shows 65,536 leaves, more than a reference's outline walks.
+const char* const kTrees = R"(
+(defun tree (name d / k)
+  (entmake (list '(0 . "BLOCK") (cons 2 (strcat name "0")) '(70 . 0) '(10 0.0 0.0 0.0)))
+  (entmake '((0 . "CIRCLE") (10 0.0 0.0 0.0) (40 . 1.0)))
+  (entmake '((0 . "LWPOLYLINE") (100 . "AcDbEntity") (100 . "AcDbPolyline") (90 . 4) (70 . 1)
+             (10 -1.5 -1.5) (10 1.5 -1.5) (10 1.5 1.5) (10 -1.5 1.5)))
+  (entmake '((0 . "ENDBLK")))
+  (setq k 1)
+  (repeat 8
+    (entmake (list '(0 . "BLOCK") (cons 2 (strcat name (itoa k))) '(70 . 0) '(10 0.0 0.0 0.0)))
+    (foreach at (list (list 0.0 0.0 0.0) (list d 0.0 0.0) (list 0.0 d 0.0) (list d d 0.0))
+      (entmake (list '(0 . "INSERT") (cons 2 (strcat name (itoa (1- k)))) (cons 10 at))))
+    (entmake '((0 . "ENDBLK")))
+    (setq k (1+ k) d (* 2 d))))
+)";
+
 class HatchCommand : public EditorTest {
  protected:
   void SetUp() override {
@@ -416,28 +435,16 @@ TEST_F(HatchCommand, APickInPaperSpaceSeesThatLayoutsCurves) {
   EXPECT_EQ(madeLoops(last()), expected);
 }
 
-// Reference trees 8 deep, four references to a block, each leaf a circle inside a square:
-// 65,536 leaves, more than a reference's outline walks (for picking and snaps it is its box).
+// Reference trees 8 deep (kTrees): 65,536 leaves, more than a reference's outline walks (for
+// picking and snaps it is its box).
 // A pick reads the leaves near it, never that box: inside a circle the circle, between a
 // circle and its square the square with the circle as its island, at the tree's far corner
 // the same; a pick far off, round which nothing closes, is in no area, told without reading the
 // tree. In a tree whose leaves all lie on one another the curves around a pick are every leaf:
 // the pick is left out with a message and makes nothing.
 TEST_F(HatchCommand, PicksInsideDeepReferencesReadTheLeavesNearThem) {
+  eval(kTrees);
   eval(R"(
-(defun tree (name d / k)
-  (entmake (list '(0 . "BLOCK") (cons 2 (strcat name "0")) '(70 . 0) '(10 0.0 0.0 0.0)))
-  (entmake '((0 . "CIRCLE") (10 0.0 0.0 0.0) (40 . 1.0)))
-  (entmake '((0 . "LWPOLYLINE") (100 . "AcDbEntity") (100 . "AcDbPolyline") (90 . 4) (70 . 1)
-             (10 -1.5 -1.5) (10 1.5 -1.5) (10 1.5 1.5) (10 -1.5 1.5)))
-  (entmake '((0 . "ENDBLK")))
-  (setq k 1)
-  (repeat 8
-    (entmake (list '(0 . "BLOCK") (cons 2 (strcat name (itoa k))) '(70 . 0) '(10 0.0 0.0 0.0)))
-    (foreach at (list (list 0.0 0.0 0.0) (list d 0.0 0.0) (list 0.0 d 0.0) (list d d 0.0))
-      (entmake (list '(0 . "INSERT") (cons 2 (strcat name (itoa (1- k)))) (cons 10 at))))
-    (entmake '((0 . "ENDBLK")))
-    (setq k (1+ k) d (* 2 d))))
 (tree "T" 4.0)
 (tree "S" 0.0)
 (entmake '((0 . "INSERT") (2 . "T8") (10 100.0 0.0 0.0)))
@@ -462,6 +469,38 @@ TEST_F(HatchCommand, PicksInsideDeepReferencesReadTheLeavesNearThem) {
     output.clear();
     EXPECT_EQ(hatchAt(c.x, c.y), c.loops) << output.text();
     EXPECT_NE(output.text().find(c.message), std::string::npos) << output.text();
+  }
+}
+
+// A grid of references (MINSERT) bounds areas in every cell, not only its first: a grid of
+// squares read whole, and a grid of deep trees read near the pick (the cell a pick falls in
+// being the second column, second row).
+TEST_F(HatchCommand, PicksInsideAnyCellOfAGridOfReferences) {
+  eval(kTrees);
+  eval(R"(
+(tree "G" 4.0)
+(entmake '((0 . "BLOCK") (2 . "SQ") (70 . 0) (10 0.0 0.0 0.0)))
+(entmake '((0 . "LWPOLYLINE") (100 . "AcDbEntity") (100 . "AcDbPolyline") (90 . 4) (70 . 1)
+           (10 -1.0 -1.0) (10 1.0 -1.0) (10 1.0 1.0) (10 -1.0 1.0)))
+(entmake '((0 . "ENDBLK")))
+(entmake '((0 . "INSERT") (100 . "AcDbEntity") (100 . "AcDbMInsertBlock") (2 . "SQ") (10 100.0 100.0 0.0)
+           (70 . 3) (71 . 2) (44 . 10.0) (45 . 20.0)))
+(entmake '((0 . "INSERT") (100 . "AcDbEntity") (100 . "AcDbMInsertBlock") (2 . "G8") (10 0.0 3000.0 0.0)
+           (70 . 2) (71 . 2) (44 . 2000.0) (45 . 2000.0)))
+)");
+  struct Case {
+    const char* what;
+    double x, y;
+    const char* loops;
+  } const cases[] = {
+      {"a square's grid, its first cell", 100.2, 100.3, "5 99.0000,99.0000 101.0000,101.0000\n"},
+      {"a square's grid, row 2 column 3", 120.2, 120.3, "5 119.0000,119.0000 121.0000,121.0000\n"},
+      {"a deep tree's grid, row 2 column 2", 2000.2, 5000.3, "5 1999.0000,4999.0000 2001.0000,5001.0000\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    output.clear();
+    EXPECT_EQ(hatchAt(c.x, c.y), c.loops) << output.text();
   }
 }
 
