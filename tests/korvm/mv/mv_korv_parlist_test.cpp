@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "../../support/run_program.h"
 #include "korvane/db/kvdb.h"
@@ -72,7 +73,9 @@ class ParListTest : public ::testing::Test {
     old->close();
   }
   std::string save(KvDbDatabase* db, const char* name) {
-    const std::string path = (std::filesystem::temp_directory_path() / name).string();
+    // The process's own name: suites of two checkouts may run side by side.
+    const std::string path =
+        (std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "_" + name)).string();
     EXPECT_EQ(db->saveAs(path.c_str()), Kv::eOk);
     m_files.push_back(path);
     return path;
