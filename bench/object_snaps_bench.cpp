@@ -6,7 +6,8 @@
 //   - the 1,000 commands in a new drawing and in one that holds 100,000 entities (lines,
 //     circles, arcs, texts, polylines and block references on a grid about the commands' points,
 //     none under their aperture): per command, the large drawing within 2x of the new one;
-//   - adding n and 4n entities one by one to a selection set: per member, 4n within 2x of n.
+//   - adding n and 4n entities one by one to a selection set, in turns: per member, 4n within
+//     2x of n.
 // The commands draw a chain: each line starts where the last one ended, in rows of 100 unit
 // steps, so that the first point of each snaps to the end of the line before it and the second
 // point finds nothing. With --pile-up, the script of every line from 0,0 to 1,1 follows, for N
@@ -185,31 +186,40 @@ Beside perCommandBeside(const std::string& script, int commands, int entities) {
   return {medianOf(small), medianOf(large), medianOf(first)};
 }
 
-// Processor seconds per member of adding n lines one by one to a selection set (kvedSSAdd), in
-// a new drawing; repeated like the commands.
-double perMember(int n) {
-  double spent = 0;
-  int runs = 0;
-  while (runs == 0 || spent < g_atLeast) {
-    KvApDocument* doc = openDocument();
-    const std::vector<KvDbObjectId> ids = benchAddLines(n);
-    const double t0 = processSeconds();
-    kds_name set = {0, 0};
-    for (const KvDbObjectId& id : ids) {
-      const kds_name e = {id.asOldId(), 0};
-      if (kvedSSAdd(e, set[0] ? set : nullptr, set) != RTNORM) std::abort();
-    }
-    int32_t length = 0;
-    if (kvedSSLength(set, &length) != RTNORM || length != n) {
-      std::fprintf(stderr, "the set holds %d members, expected %d\n", length, n);
-      std::exit(1);
-    }
-    kvedSSFree(set);
-    spent += processSeconds() - t0;
-    ++runs;
-    kvDocManagerPtr()->closeDocument(doc);
+// Processor seconds of adding n lines one by one to a selection set (kvedSSAdd), in a new drawing.
+double memberRun(int n) {
+  KvApDocument* doc = openDocument();
+  const std::vector<KvDbObjectId> ids = benchAddLines(n);
+  const double t0 = processSeconds();
+  kds_name set = {0, 0};
+  for (const KvDbObjectId& id : ids) {
+    const kds_name e = {id.asOldId(), 0};
+    if (kvedSSAdd(e, set[0] ? set : nullptr, set) != RTNORM) std::abort();
   }
-  return spent / runs / n;
+  int32_t length = 0;
+  if (kvedSSLength(set, &length) != RTNORM || length != n) {
+    std::fprintf(stderr, "the set holds %d members, expected %d\n", length, n);
+    std::exit(1);
+  }
+  kvedSSFree(set);
+  const double t = processSeconds() - t0;
+  kvDocManagerPtr()->closeDocument(doc);
+  return t;
+}
+
+// Processor seconds per member of sets of n and of 4n members: runs of the two in turns (A B A B
+// ...) until they have taken g_atLeast seconds, at least three of each, so that a busy moment
+// falls on both alike; each side's figure is the median of its runs.
+std::pair<double, double> perMember(int n) {
+  std::vector<double> small, large;
+  double spent = 0;
+  while (small.size() < 3 || spent < g_atLeast) {
+    const double a = memberRun(n), b = memberRun(4 * n);
+    small.push_back(a / n);
+    large.push_back(b / (4.0 * n));
+    spent += a + b;
+  }
+  return {medianOf(small), medianOf(large)};
 }
 
 void line(const char* what, double perSmall, double perLarge, const char* unit, double scale) {
@@ -327,7 +337,7 @@ int main(int argc, char** argv) {
                 large / 1e3, small / 1e3, large / small, large / small <= 2 ? "met" : "not met");
   }
 
-  const double m1 = perMember(members), m4 = perMember(4 * members);
+  const auto [m1, m4] = perMember(members);
   std::printf("Selection set, %d members added one by one: %.3f us per member\n", members, m1 * 1e6);
   std::printf("Selection set, %d members added one by one: %.3f us per member\n", 4 * members, m4 * 1e6);
   line("4n members beside n, per member", m1, m4, "us", 1e6);
