@@ -2,14 +2,14 @@
 // the module's static initialisation.
 #include "korvm/app/module_trace.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "korvm/app/app_revision_stamps.h"
 #include "korvm/base/revision_stamps.h"
+#include "win/kvwin_modules.h"
 #include "win/kvwin_system.h"
 
 namespace {
@@ -25,10 +25,11 @@ char g_modulePath[260] = "";
 
 // The module that holds this code, and its file.
 void findModule() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<const void*>(&findModule), &info) && info.dli_fname && *info.dli_fname) {
-    g_module = info.dli_fbase;
-    std::snprintf(g_modulePath, sizeof g_modulePath, "%s", info.dli_fname);
+  const void* base = nullptr;
+  const std::string file = kvwinLibraryFileOf(reinterpret_cast<const void*>(&findModule), &base);
+  if (!file.empty()) {
+    g_module = base;
+    std::snprintf(g_modulePath, sizeof g_modulePath, "%s", file.c_str());
   } else {
     g_module = nullptr;
     g_modulePath[0] = '\0';

@@ -2,9 +2,6 @@
 #include "kvme/kvme_modules.h"
 #include "kvme/kvme_sysvar_manager.h"
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <algorithm>
 #include <set>
 #include <string>
@@ -14,6 +11,7 @@
 #include "korvane/rx/kvrx.h"
 #include "korvane/rx/host_output.h"
 #include "korvane/rx/kvrx_object.h"
+#include "win/kvwin_modules.h"
 
 namespace {
 
@@ -118,20 +116,10 @@ bool KvMeModUtil::setModule(int id, const char* file) {
 
 namespace {
 
-// The file name of the library an object lives in, lower case ("" when unknown). The loader's
-// index of the mapped objects answers at once (dladdr would also look for the nearest symbol,
-// a walk over every symbol of the library, for each of the many classes a module declares).
+// The file name of the library an object lives in, lower case ("" when unknown), from the
+// loader's index of the mapped objects, for each of the many classes a module declares.
 std::string moduleOf(const void* object) {
-  dl_find_object found{};
-  std::string path;
-  if (_dl_find_object(const_cast<void*>(object), &found) == 0 && found.dlfo_link_map && found.dlfo_link_map->l_name)
-    path = found.dlfo_link_map->l_name;
-  if (path.empty()) {
-    // The program itself has no name in the loader's list: dladdr names it.
-    Dl_info info{};
-    if (!dladdr(object, &info) || !info.dli_fname) return "";
-    path = info.dli_fname;
-  }
+  const std::string path = kvwinLibraryFileOf(object);
   size_t slash = path.find_last_of('/');
   return lower((slash == std::string::npos ? path : path.substr(slash + 1)).c_str());
 }

@@ -237,3 +237,15 @@ int LoadStringA(HMODULE module, uint32_t id, char* buf, int size) {
 }
 
 }  // extern "C"
+
+std::string kvwinLibraryFileOf(const void* address, const void** base) {
+  if (base) *base = nullptr;
+  dl_find_object found{};
+  if (!address || _dl_find_object(const_cast<void*>(address), &found) != 0) return "";
+  if (base) *base = found.dlfo_map_start;
+  if (found.dlfo_link_map && found.dlfo_link_map->l_name && *found.dlfo_link_map->l_name)
+    return found.dlfo_link_map->l_name;
+  // The program itself has no name in the loader's list: dladdr names it.
+  Dl_info info{};
+  return dladdr(address, &info) && info.dli_fname ? info.dli_fname : "";
+}

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 typedef void* HMODULE;
 typedef void* FARPROC;
@@ -45,3 +46,9 @@ const char* kvwinMapLibraryName(const char* name);
 // Makes a Windows library name stand for another file (tests: a missing or different library);
 // null file restores the usual mapping.
 void kvwinSetLibraryName(const char* windowsName, const char* file);
+
+// The file of the library that holds the code or data at an address (the program's own file
+// for an address in the program), "" for an address in none; base (optional) receives where
+// that library is mapped, or null. From the loader's index of the mapped objects: dladdr would
+// also walk every symbol of the library for the one nearest the address.
+std::string kvwinLibraryFileOf(const void* address, const void** base = nullptr);

@@ -1,6 +1,5 @@
 // Modules as script and command users see them: loading, unloading and listing modules, and the
 // name of the calling application.
-#include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
 
@@ -9,6 +8,7 @@
 
 #include "korvane/ed/kved_modules.h"
 #include "korvane/rx/kvrx.h"
+#include "win/kvwin_modules.h"
 
 extern "C" int kvedKvxLoad(const char* module) {
   return module && kvrxDynamicLinker()->loadModule(module, true) ? RTNORM : RTERROR;
@@ -21,11 +21,10 @@ extern "C" int kvedKvxUnload(const char* module) {
 extern "C" const char* kvedGetAppName(void) {
   static std::string name;
   // The caller is known by the shared object that holds the code it returns to.
-  Dl_info info{};
-  name.clear();
-  if (dladdr(__builtin_return_address(0), &info) && info.dli_fname) {
+  name = kvwinLibraryFileOf(__builtin_return_address(0));
+  if (!name.empty()) {
     char full[PATH_MAX];
-    name = ::realpath(info.dli_fname, full) ? full : info.dli_fname;
+    if (::realpath(name.c_str(), full)) name = full;
   }
   return name.c_str();
 }

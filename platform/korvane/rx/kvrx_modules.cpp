@@ -17,6 +17,7 @@
 #include "korvane/rx/host_output.h"
 #include "korvane/rx/kvrx.h"
 #include "korvane/rx/kvrx_host.h"
+#include "win/kvwin_modules.h"
 #include "win/kvwin_system.h"
 
 KVRX_DEFINE_MEMBERS(KvRxDynamicLinker, KvRxObject)
@@ -214,9 +215,9 @@ void closeModule(Module* m, bool aborted, bool keepMapped = false) {
 }  // namespace
 
 std::string kvrxHostLibraryFolder() {
-  Dl_info info;
-  if (::dladdr(reinterpret_cast<void*>(&kvrxHostLibraryFolder), &info) && info.dli_fname) {
-    std::string p = realPath(info.dli_fname);
+  const std::string file = kvwinLibraryFileOf(reinterpret_cast<const void*>(&kvrxHostLibraryFolder));
+  if (!file.empty()) {
+    std::string p = realPath(file);
     size_t slash = p.find_last_of('/');
     if (slash != std::string::npos) return p.substr(0, slash);
   }

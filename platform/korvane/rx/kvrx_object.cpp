@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -17,8 +18,9 @@ Registry& registry() {
 }
 KvRxClass* findByName(const char* name) {
   if (!name) return nullptr;
+  // Asked at every class made: the names are compared in place, not copied.
   for (auto& c : registry().classes)
-    if (std::string(c->name()) == name) return c.get();
+    if (std::strcmp(c->name(), name) == 0) return c.get();
   return nullptr;
 }
 }  // namespace

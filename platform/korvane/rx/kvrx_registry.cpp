@@ -2,6 +2,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "korvane/rx/kvrx.h"
 #include "korvane/rx/kvrx_host.h"
@@ -95,8 +97,29 @@ KvRxDictionary* kvrxSysRegistry() { return &registry().root; }
 
 KvRxDictionary* kvrxClassDictionary() {
   KvRxDictionary& d = registry().classes;
-  for (const std::string& k : d.keys()) d.remove(k.c_str());
-  for (KvRxClass* c : kvrxClasses()) d.atPut(c->name(), c);
+  const std::vector<KvRxClass*> classes = kvrxClasses();
+  // It names every class by its name and nothing else. It is asked for at each class a module
+  // declares: the classes added since the last ask are put in, and anything else that changed
+  // (a class gone, an entry put in or taken out from outside) builds it again.
+  uint32_t current = 0;
+  std::vector<KvRxClass*> added;
+  bool rebuild = false;
+  for (KvRxClass* c : classes) {
+    const KvRxObject* entry = d.at(c->name());
+    if (entry == c) {
+      ++current;
+    } else if (!entry) {
+      added.push_back(c);
+    } else {
+      rebuild = true;
+      break;
+    }
+  }
+  if (rebuild || current != d.numEntries()) {
+    for (const std::string& k : d.keys()) d.remove(k.c_str());
+    added = classes;
+  }
+  for (KvRxClass* c : added) d.atPut(c->name(), c);
   return &d;
 }
 

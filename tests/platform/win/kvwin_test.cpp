@@ -20,6 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A function of the test program itself.
+[[gnu::noinline]] int kvwinTestProgramAnchor() { return 1; }
+
 TEST(KvWinTest, TempNamesAreUniqueAndMade) {
   char dir[4096];
   uint32_t n = GetTempPathA(sizeof dir, dir);
@@ -83,6 +86,36 @@ TEST(KvWinTest, WindowsLibraryNamesMapToOurs) {
   EXPECT_EQ(fs::path(full).filename(), "libkvwin.so");
   EXPECT_EQ(GetModuleHandleA("not_loaded_library.dll"), nullptr);
   EXPECT_EQ(LoadLibraryA("/no/such/library.so"), nullptr);
+}
+
+// The library that holds an address, as the callers that name a module by its code ask it:
+// in a shared library its file and where it is mapped, in the program the program's file, in
+// none (the stack, the heap) nothing.
+TEST(KvWinTest, LibraryFileOfAnAddress) {
+  const void* base = nullptr;
+  const std::string lib = kvwinLibraryFileOf(reinterpret_cast<const void*>(&GetTempPathA), &base);
+  EXPECT_EQ(fs::path(lib).filename(), "libkvwin.so");
+  ASSERT_NE(base, nullptr);
+  EXPECT_LE(base, reinterpret_cast<const void*>(&GetTempPathA));
+  const void* again = nullptr;
+  EXPECT_EQ(kvwinLibraryFileOf(reinterpret_cast<const void*>(&LoadStringA), &again), lib);
+  EXPECT_EQ(again, base);
+  char full[4096];
+  ASSERT_GT(GetModuleFileNameA(GetModuleHandleA("libkvwin.so"), full, sizeof full), 0u);
+  EXPECT_EQ(fs::canonical(lib), fs::canonical(full));
+
+  const std::string program = kvwinLibraryFileOf(reinterpret_cast<const void*>(&kvwinTestProgramAnchor), &base);
+  ASSERT_FALSE(program.empty());
+  EXPECT_EQ(fs::canonical(program), fs::canonical("/proc/self/exe"));
+  EXPECT_NE(base, nullptr);
+
+  int onTheStack = 0;
+  std::vector<char> onTheHeap(64);
+  for (const void* nowhere : {static_cast<const void*>(&onTheStack), static_cast<const void*>(onTheHeap.data()),
+                              static_cast<const void*>(nullptr)}) {
+    EXPECT_EQ(kvwinLibraryFileOf(nowhere, &base), "");
+    EXPECT_EQ(base, nullptr);
+  }
 }
 
 TEST(KvWinTest, RegistryPathsAndKeys) {

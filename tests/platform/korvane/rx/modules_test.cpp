@@ -141,6 +141,41 @@ TEST_F(Modules, AModuleThatRefusesInitOrIsMissingIsNotLoaded) {
   EXPECT_EQ(kvedKvxLoad("no_such_module"), RTERROR);
 }
 
+// The class dictionary is brought up to date when asked for, not built anew at every ask: it
+// still names every class by its name and nothing else after classes come, go, share a name, or
+// its entries are changed from outside.
+TEST_F(Modules, ClassDictionaryFollowsTheClasses) {
+  KvRxDictionary* d = kvrxClassDictionary();
+  const uint32_t before = d->numEntries();
+  auto names = [](const char* name) { return kvrxClassDictionary()->at(name); };
+  KvRxClass* a = kvrxNewClass("TestDictA", "KvRxObject", nullptr, nullptr, nullptr);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(names("TestDictA"), a);
+  KvRxClass* b = kvrxNewClass("TestDictB", "KvRxObject", nullptr, nullptr, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(names("TestDictB"), b);
+  EXPECT_EQ(names("TestDictA"), a);
+  EXPECT_EQ(kvrxClassDictionary()->numEntries(), before + 2);
+
+  // Entries put in or taken out from outside do not outlive the next ask.
+  KvRxService stray;
+  d->atPut("TestDictStray", &stray);
+  d->remove("TestDictA");
+  EXPECT_EQ(names("TestDictStray"), nullptr);
+  EXPECT_EQ(names("TestDictA"), a);
+  d->atPut("TestDictB", a);
+  EXPECT_EQ(names("TestDictB"), b);
+
+  // A class gone is gone from it.
+  EXPECT_TRUE(kvrxDeleteClass(a));
+  EXPECT_EQ(names("TestDictA"), nullptr);
+  EXPECT_EQ(names("TestDictB"), b);
+  EXPECT_TRUE(kvrxDeleteClass(b));
+  EXPECT_EQ(names("TestDictB"), nullptr);
+  EXPECT_EQ(kvrxClassDictionary()->numEntries(), before);
+  for (KvRxClass* c : kvrxClasses()) EXPECT_EQ(names(c->name()), c) << c->name();
+}
+
 TEST_F(Modules, RegistryHoldsTheHostsObjectsAndServices) {
   KvRxDictionary* reg = kvrxSysRegistry();
   EXPECT_EQ(reg->at("KvEditor"), kvedEditor());
