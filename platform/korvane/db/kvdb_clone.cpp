@@ -979,8 +979,9 @@ void setInsertionBase(KvDbDatabase* db, const KvGePoint3d& base) {
 Kv::ErrorStatus runWblockClone(KvDbDatabase* from, KvDbDatabase* to, const KvDbObjectIdArray& ids, KvDbObjectId owner,
                                KvDbIdMapping& idMap, KvDb::DuplicateRecordCloning drc, bool primary,
                                const std::function<void(KvDbIdMapping&)>& beforeXlation) {
-  // A pair for each object given at least, most of them copies.
+  // A pair for each object given at least, most of them copies, each with its new handle.
   idMap.reserve(idMap.pairs().size() + ids.size());
+  to->reserveObjects(ids.size());
   Cloner cloner(from, to, idMap, drc);
   cloner.mapRoots();
   // An external reference's drawing loaded into its block: what it names becomes dependent on it.
