@@ -102,13 +102,8 @@ KvDbObjectId& KvDbObjectId::setFromOldId(int64_t oldId) {
 }
 
 // Handles are mostly consecutive numbers, and objects and the references to them are met in
-// about the order of their handles: runs of 16 consecutive handles take consecutive slots (near
-// one another in memory), the runs themselves are spread by a multiplicative hash (so that
-// ranges of handles far apart do not pile up on the same slots).
-static size_t slotOf(uint64_t h, size_t mask) {
-  const uint64_t run = ((h >> 4) * 0x9E3779B97F4A7C15ull) >> 28;
-  return static_cast<size_t>((run & ~uint64_t{15}) | (h & 15)) & mask;
-}
+// about the order of their handles.
+static size_t slotOf(uint64_t h, size_t mask) { return kvdbRunSlot(h, mask); }
 
 KvDbDatabase::HandleIndex::~HandleIndex() { kvdbZeroedGive(m_slots, m_size * sizeof(Slot)); }
 
