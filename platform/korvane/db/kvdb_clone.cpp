@@ -806,15 +806,18 @@ class Cloner {
 }  // namespace
 
 namespace {
-size_t keySlot(KvDbObjectId key) {
-  return static_cast<size_t>((static_cast<uint64_t>(key.asOldId()) * 0x9E3779B97F4A7C15ull) >> 32);
+// A clone meets its sources about in the order the database made their ids, whose records lie
+// one after another; distinct records never share a number (they are a record's size apart at
+// least).
+size_t keySlot(KvDbObjectId key, size_t mask) {
+  return kvdbRunSlot(static_cast<uint64_t>(key.asOldId()) / sizeof(KvDbStub), mask);
 }
 }  // namespace
 
 long KvDbIdMapping::find(KvDbObjectId key) const {
   if (m_slots.empty()) return -1;
   const size_t mask = m_slots.size() - 1;
-  for (size_t i = keySlot(key) & mask;; i = (i + 1) & mask) {
+  for (size_t i = keySlot(key, mask);; i = (i + 1) & mask) {
     const uint32_t at = m_slots[i];
     if (at == 0) return -1;
     if (m_pairs[at - 1].key() == key) return static_cast<long>(at - 1);
@@ -827,7 +830,7 @@ void KvDbIdMapping::index(size_t at) {
     return;
   }
   const size_t mask = m_slots.size() - 1;
-  size_t i = keySlot(m_pairs[at].key()) & mask;
+  size_t i = keySlot(m_pairs[at].key(), mask);
   while (m_slots[i] != 0) i = (i + 1) & mask;
   m_slots[i] = static_cast<uint32_t>(at + 1);
 }
@@ -838,7 +841,7 @@ void KvDbIdMapping::reindex(size_t room) {
   m_slots.assign(size, 0);
   const size_t mask = size - 1;
   for (size_t at = 0; at < m_pairs.size(); ++at) {
-    size_t i = keySlot(m_pairs[at].key()) & mask;
+    size_t i = keySlot(m_pairs[at].key(), mask);
     while (m_slots[i] != 0) i = (i + 1) & mask;
     m_slots[i] = static_cast<uint32_t>(at + 1);
   }
@@ -979,8 +982,9 @@ void setInsertionBase(KvDbDatabase* db, const KvGePoint3d& base) {
 Kv::ErrorStatus runWblockClone(KvDbDatabase* from, KvDbDatabase* to, const KvDbObjectIdArray& ids, KvDbObjectId owner,
                                KvDbIdMapping& idMap, KvDb::DuplicateRecordCloning drc, bool primary,
                                const std::function<void(KvDbIdMapping&)>& beforeXlation) {
-  // A pair for each object given at least, most of them copies.
+  // A pair for each object given at least, most of them copies, each with its new handle.
   idMap.reserve(idMap.pairs().size() + ids.size());
+  to->reserveObjects(ids.size());
   Cloner cloner(from, to, idMap, drc);
   cloner.mapRoots();
   // An external reference's drawing loaded into its block: what it names becomes dependent on it.

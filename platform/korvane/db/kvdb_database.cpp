@@ -102,13 +102,8 @@ KvDbObjectId& KvDbObjectId::setFromOldId(int64_t oldId) {
 }
 
 // Handles are mostly consecutive numbers, and objects and the references to them are met in
-// about the order of their handles: runs of 16 consecutive handles take consecutive slots (near
-// one another in memory), the runs themselves are spread by a multiplicative hash (so that
-// ranges of handles far apart do not pile up on the same slots).
-static size_t slotOf(uint64_t h, size_t mask) {
-  const uint64_t run = ((h >> 4) * 0x9E3779B97F4A7C15ull) >> 28;
-  return static_cast<size_t>((run & ~uint64_t{15}) | (h & 15)) & mask;
-}
+// about the order of their handles.
+static size_t slotOf(uint64_t h, size_t mask) { return kvdbRunSlot(h, mask); }
 
 KvDbDatabase::HandleIndex::~HandleIndex() { kvdbZeroedGive(m_slots, m_size * sizeof(Slot)); }
 
@@ -121,17 +116,25 @@ KvDbStub* KvDbDatabase::HandleIndex::find(uint64_t h) const {
   }
 }
 
+void KvDbDatabase::HandleIndex::grow(size_t size) {
+  Slot* const old = m_slots;
+  const size_t oldSize = m_size;
+  m_slots = static_cast<Slot*>(kvdbZeroedTake(size * sizeof(Slot)));  // every slot {0, null}
+  m_size = size;
+  m_used = 0;
+  for (size_t i = 0; i < oldSize; ++i)
+    if (old[i].handle) set(old[i].handle, old[i].stub);
+  kvdbZeroedGive(old, oldSize * sizeof(Slot));
+}
+
+void KvDbDatabase::HandleIndex::reserve(size_t count) {
+  size_t size = m_size ? m_size : 64;
+  while ((m_used + count) * 2 > size) size *= 2;
+  if (size > m_size) grow(size);
+}
+
 void KvDbDatabase::HandleIndex::set(uint64_t h, KvDbStub* stub) {
-  if ((m_used + 1) * 2 > m_size) {
-    Slot* const old = m_slots;
-    const size_t oldSize = m_size, size = oldSize ? oldSize * 2 : 64;
-    m_slots = static_cast<Slot*>(kvdbZeroedTake(size * sizeof(Slot)));  // every slot {0, null}
-    m_size = size;
-    m_used = 0;
-    for (size_t i = 0; i < oldSize; ++i)
-      if (old[i].handle) set(old[i].handle, old[i].stub);
-    kvdbZeroedGive(old, oldSize * sizeof(Slot));
-  }
+  if ((m_used + 1) * 2 > m_size) grow(m_size ? m_size * 2 : 64);
   const size_t mask = m_size - 1;
   for (size_t i = slotOf(h, mask);; i = (i + 1) & mask) {
     if (m_slots[i].handle == h) {
@@ -198,6 +201,8 @@ KvDbStub* KvDbDatabase::newStub(KvDbHandle h) {
   if (!(h < m_handseed)) m_handseed = KvDbHandle(h.value() + 1);
   return p;
 }
+
+void KvDbDatabase::reserveObjects(size_t count) { m_byHandle.reserve(count); }
 
 KvDbHandle KvDbDatabase::freeHandle() {
   // A file may name the largest handle: the seed then wraps to 0 and must skip what is taken.

@@ -342,6 +342,9 @@ class KvDbDatabase : public KvRxObject {
   bool lockedLayerOverride() const { return m_lockOverride; }
   void setLockedLayerOverride(bool v) { m_lockOverride = v; }
   static bool isLiveStub(const KvDbStub* s);
+  // Room for count more objects in the index of handles, made at once rather than doubling
+  // its way there (a drawing inserted as a block).
+  void reserveObjects(size_t count);
 
  private:
   // The tables by the index of their kind in kKvDbSymbolTableKinds.
@@ -361,8 +364,11 @@ class KvDbDatabase : public KvRxObject {
     HandleIndex& operator=(const HandleIndex&) = delete;
     KvDbStub* find(uint64_t handle) const;
     void set(uint64_t handle, KvDbStub* stub);
+    // Room for count more handles without growing.
+    void reserve(size_t count);
 
    private:
+    void grow(size_t size);
     struct Slot {
       uint64_t handle;
       KvDbStub* stub;

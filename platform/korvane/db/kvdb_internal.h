@@ -8,6 +8,14 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/rx/host_names.h"
 
+// The slot of a hash table of numbers met mostly in order (handles, ids in the order they were
+// made): runs of 16 consecutive numbers take consecutive slots (near one another in memory),
+// the runs themselves are spread by a multiplicative hash (so that ranges far apart do not pile
+// up on the same slots). mask: the table's size less one, the size a power of two of 16 or more.
+inline size_t kvdbRunSlot(uint64_t n, size_t mask) {
+  const uint64_t run = ((n >> 4) * 0x9E3779B97F4A7C15ull) >> 28;
+  return static_cast<size_t>((run & ~uint64_t{15}) | (n & 15)) & mask;
+}
 
 // One application block of extended data: the application name and its groups (without 1001).
 struct KvDbXBlock {

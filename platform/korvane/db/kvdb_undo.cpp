@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
@@ -28,12 +30,17 @@ struct Taken {
   KvRbChain value;
 };
 
-// One change of a step. An object added needs nothing but its stub: steps that add many
-// objects (a drawing inserted as a block) stay small.
+// One change of a step. Objects added one after another are one entry: the run of their
+// stubs, which the database makes at consecutive addresses, from stub on, count of them. A
+// step that adds many objects (a drawing inserted as a block) keeps a few entries, not one
+// for each.
 struct Entry {
   enum Kind { kObject, kAppend, kHeader } kind = kObject;
+  uint32_t count = 1;  // kAppend: the stubs of the run
   KvDbStub* stub = nullptr;
   std::unique_ptr<Taken> was;  // kObject and kHeader
+  // The stub just after the run's last (kAppend).
+  uintptr_t runEnd() const { return reinterpret_cast<uintptr_t>(stub) + count * sizeof(KvDbStub); }
 };
 
 // The stubs a step has taken or added, each once: open addressing on the address, so that a
@@ -74,9 +81,40 @@ class StubSet {
   size_t m_used = 0;
 };
 
+// The stubs a step added, as address ranges of consecutive stubs (the database makes them
+// one after another): a step adding thousands of objects keeps a range or two. Past a few
+// ranges (stubs added out of order) the rest go into the step's set instead.
+class AddedStubs {
+ public:
+  // False when the stub does not extend a range and there are too many to start another.
+  bool add(const KvDbStub* stub) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(stub);
+    if (!m_ranges.empty() && m_ranges.back().second == a) {
+      m_ranges.back().second += sizeof(KvDbStub);
+      return true;
+    }
+    if (m_ranges.size() == kMaxRanges) return false;
+    m_ranges.emplace_back(a, a + sizeof(KvDbStub));
+    return true;
+  }
+  bool holds(const KvDbStub* stub) const {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(stub);
+    for (auto r = m_ranges.rbegin(); r != m_ranges.rend(); ++r)
+      if (a >= r->first && a < r->second) return true;
+    return false;
+  }
+  void clear() { m_ranges.clear(); }
+
+ private:
+  static constexpr size_t kMaxRanges = 16;
+  std::vector<std::pair<uintptr_t, uintptr_t>> m_ranges;  // [first, end)
+};
+
 struct Step {
   std::vector<Entry> entries;
+  // The stubs taken or added, each once: added ones by their ranges first.
   StubSet touched;
+  AddedStubs added;
   bool mark = false;
   // A command or a group: kept (and taken back by one U) even when nothing changed.
   bool named = false;
@@ -141,7 +179,7 @@ struct KvDbUndoController::Impl {
     KvDbStub* st = obj->stub();
     if (!st || st->unappended) return;
     Step& s = current();
-    if (!s.touched.insert(st)) return;
+    if (s.added.holds(st) || !s.touched.insert(st)) return;
     Entry e;
     e.kind = Entry::kObject;
     e.stub = st;
@@ -215,15 +253,17 @@ struct KvDbUndoController::Impl {
     }
   }
 
-  // An object added in the step leaves the drawing: erased, no longer resident, never opened
-  // again (unless its class puts it back, below).
+  // The objects added in the step leave the drawing, the last added first: erased, no longer
+  // resident, never opened again (unless its class puts it back, below).
   void unAppend(const Entry& e, std::vector<ErasedChange>& changes) {
-    KvDbStub* st = e.stub;
-    if (!st->obj || st->unappended) return;
-    st->erased = true;
-    st->unappended = true;
-    db->notifyUnAppended(st->obj);
-    changes.push_back({st, true, true});
+    for (uint32_t i = e.count; i-- > 0;) {
+      KvDbStub* st = reinterpret_cast<KvDbStub*>(reinterpret_cast<uintptr_t>(e.stub) + i * sizeof(KvDbStub));
+      if (!st->obj || st->unappended) continue;
+      st->erased = true;
+      st->unappended = true;
+      db->notifyUnAppended(st->obj);
+      changes.push_back({st, true, true});
+    }
   }
 
   // Whether the object is an entry of the dictionary that owns it.
@@ -417,6 +457,7 @@ void KvDbUndoController::forgetSteps() {
   // The step still open keeps what it is (a command's or a group's), without its changes.
   m->open->entries.clear();
   m->open->touched.clear();
+  m->open->added.clear();
 }
 
 int KvDbUndoController::stepCount() const {
@@ -459,12 +500,20 @@ void KvDbUndoController::objectErasedChanged(KvDbObject* obj, bool erased) {
 }
 
 void KvDbUndoController::objectAppended(KvDbObject* obj) {
-  if (!obj || !obj->stub() || !m->recording()) return;
+  KvDbStub* st = obj ? obj->stub() : nullptr;
+  if (!st || !m->recording()) return;
   Step& s = m->current();
-  if (!s.touched.insert(obj->stub())) return;
+  // A stub is added once: it has no object before, nor one that undo took back.
+  if (!s.added.add(st) && !s.touched.insert(st)) return;
+  // Right after the run the step added last: the run grows.
+  if (!s.entries.empty() && s.entries.back().kind == Entry::kAppend && s.entries.back().count < UINT32_MAX &&
+      s.entries.back().runEnd() == reinterpret_cast<uintptr_t>(st)) {
+    ++s.entries.back().count;
+    return;
+  }
   Entry e;
   e.kind = Entry::kAppend;
-  e.stub = obj->stub();
+  e.stub = st;
   s.entries.push_back(std::move(e));
 }
 

@@ -7,7 +7,8 @@
 //   owner, erased state and sub-entities) the first time in a step that it is opened for write,
 //   erased or unerased, or has extended data set; a complex entity is taken with its
 //   sub-entities;
-// - an object added to the database is noted, and undoing the step un-appends it: it becomes
+// - an object added to the database is noted (objects added one after another as one run of
+//   their ids, however many), and undoing the step un-appends it, the last added first: it becomes
 //   an erased object that no longer opens and is no longer resident (unless its class puts it
 //   back into the dictionary that owns it when undo tells it of the erase: then it comes back,
 //   erased, with objectReAppended);

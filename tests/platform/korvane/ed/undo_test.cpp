@@ -12,6 +12,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_undo.h"
+#include "korvane/ed/drawing_files.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
 #include "korvane/rx/host_output.h"
@@ -524,4 +525,106 @@ TEST_F(HostUndo, ModuleObjectsAndHeaderVariablesComeBack) {
   EXPECT_NE(now.resval.real, 7.5);
   kvDocManagerPtr()->closeAll();  // the objects go before their class
   EXPECT_TRUE(kvrxDeleteClass(UndoTestObj::s_class));
+}
+
+namespace {
+
+// What the drawing holds: every object there (handle and class), the entities of the walk as
+// their lists, and the block table's names.
+std::string drawingState(KvDbDatabase* db) {
+  std::string s;
+  for (const KvDbObjectId& id : db->allObjectIds())
+    if (id.isResident() && !id.isErased()) s += id.handle().text() + " " + id.stub()->obj->isA()->name() + "\n";
+  kds_name e = {0, 0};
+  for (int st = kvdbEntNext(nullptr, e); st == RTNORM; st = kvdbEntNext(e, e)) s += dump(e) + "\n";
+  for (KvRbChain rec(kvdbTblNext("BLOCK", 1)); rec; rec.reset(kvdbTblNext("BLOCK", 0))) s += text(rec.get()) + "\n";
+  return s;
+}
+
+// A line appended to the model space through the class interface.
+KvDbObjectId appendLine(KvDbDatabase* db, double y) {
+  KvDbObjectPointer<KvDbBlockTableRecord> ms(db->modelSpaceId(), KvDb::kForWrite);
+  auto* l = new KvDbLine(KvGePoint3d(0, y, 0), KvGePoint3d(1, y, 0));
+  KvDbObjectId id;
+  if (!ms || ms->appendKvDbEntity(id, l) != Kv::eOk) {
+    delete l;
+    return KvDbObjectId();
+  }
+  l->close();
+  return id;
+}
+
+}  // namespace
+
+// Objects added one after another are one record of their step; added ones are not taken
+// again when they change in it, also past the ranges a step keeps (each added object apart
+// from the one before by an id made for a handle); an edit between them keeps its place.
+TEST_F(HostUndo, AddedObjectsAreTakenBackLastFirstWithTheEditsBetween) {
+  for (const bool apart : {false, true}) {
+    SCOPED_TRACE(apart ? "apart" : "one after another");
+    kds_name a = {0, 0};
+    circle(a, 1, "a");
+    const std::string before = drawingState(db());
+    const std::string ha = handleOf(a[0]), ms = db()->modelSpaceId().handle().text();
+    DbLog log;
+    db()->addReactor(&log);
+    ASSERT_EQ(run("_.UNDO", "_BE"), RTNORM);
+    std::vector<std::string> added;
+    for (int i = 0; i < 40; ++i) {
+      KvDbObjectId id = appendLine(db(), i);
+      ASSERT_FALSE(id.isNull());
+      added.push_back(id.handle().text());
+      {
+        KvDbObjectPointer<KvDbLine> l(id, KvDb::kForWrite);
+        ASSERT_TRUE(l);
+        l->setEndPoint(KvGePoint3d(2, i, 0));
+      }
+      if (i == 20) ASSERT_EQ(modifyRadiusAndXdata(a), RTNORM);
+      if (apart) db()->getIdForHandle(KvDbHandle(static_cast<uint64_t>(0x70000 + i)), true);
+    }
+    ASSERT_EQ(run("_.UNDO", "_E"), RTNORM);
+    log.lines.clear();
+    ASSERT_EQ(run("_.U"), RTNORM);
+    // Newest first: the lines after the edit of the circle, the circle, the lines before it,
+    // and the model space, opened for the first line; nothing added is put back as it was.
+    std::vector<std::string> want;
+    for (int i = 39; i > 20; --i) want.push_back("unappended " + added[static_cast<size_t>(i)] + " undoing");
+    want.push_back("modified " + ha + " undoing");
+    for (int i = 20; i >= 0; --i) want.push_back("unappended " + added[static_cast<size_t>(i)] + " undoing");
+    want.push_back("modified " + ms + " undoing");
+    EXPECT_EQ(log.lines, want);
+    EXPECT_EQ(drawingState(db()), before);
+    db()->removeReactor(&log);
+    ASSERT_EQ(kvdbEntDel(a), RTNORM);
+  }
+}
+
+// A drawing loaded as a block in the middle of other edits: undone back to a mark, the drawing
+// is the one before the load; back to the mark after it, the one after the load.
+TEST_F(HostUndo, ADrawingLoadedAsABlockGoesBackToEachMark) {
+  KvDbDatabase side;
+  for (int i = 0; i < 300; ++i) ASSERT_FALSE(appendLine(&side, i).isNull());
+  kds_name a = {0, 0}, b = {0, 0}, c = {0, 0};
+  circle(a, 1, "a");
+  ASSERT_EQ(run("_.UNDO", "_M"), RTNORM);
+  const std::string before = drawingState(db());
+  ASSERT_EQ(run("_.UNDO", "_BE"), RTNORM);
+  ASSERT_EQ(modifyRadiusAndXdata(a), RTNORM);
+  ASSERT_TRUE(kvedInsertDrawingAsBlock(&side, "LOADED"));
+  circle(b, 2, "b");
+  ASSERT_EQ(dropXdata(a), RTNORM);
+  ASSERT_EQ(run("_.UNDO", "_E"), RTNORM);
+  const std::string after = drawingState(db());
+  ASSERT_NE(after, before);
+  KvRbChain loaded(kvdbTblSearch("BLOCK", "LOADED", 1));
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(run("_.UNDO", "_M"), RTNORM);
+  circle(c, 3, "c");
+  kvedInputQueueText("N");
+  ASSERT_EQ(run("_.UNDO", "_B"), RTNORM);
+  EXPECT_EQ(drawingState(db()), after);
+  ASSERT_EQ(run("_.UNDO", "_B"), RTNORM);
+  EXPECT_EQ(drawingState(db()), before);
+  EXPECT_EQ(KvRbChain(kvdbTblSearch("BLOCK", "LOADED", 0)).get(), nullptr);
+  kvedInputClearQueue();
 }
