@@ -1,5 +1,6 @@
 """scripts/korv's warm start: a run after a build starts the program without building again,
-and any change to the tree sends the next run through the build.
+and any change to the tree sends the next run through the build, but in the folders the build
+says it never reads.
 
     warm_start_test.py SOURCE_DIR WORK_DIR
 
@@ -23,6 +24,7 @@ add_custom_command(OUTPUT ${_korv}
                    DEPENDS ${CMAKE_SOURCE_DIR}/src/korv.sh)
 add_custom_target(korv DEPENDS ${_korv})
 add_dependencies(korv korv_warm_check)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/korv-unread-folders CONTENT "${CMAKE_SOURCE_DIR}/docs\\n")
 """
 
 OLD = 946684800  # 2000-01-01: a time from before any build
@@ -54,6 +56,8 @@ def main():
     # the first build (a folder added at the top changes the top, as any added file does).
     write(os.path.join(top, ".gitignore"), "/build/\n/build-*/\n")
     write(os.path.join(top, "build-other", "note"), "before\n")
+    # A folder the build says it never reads.
+    write(os.path.join(top, "docs", "notes.md"), "notes\n")
     env = {k: v for k, v in os.environ.items() if k != "KORV_BUILD_DIR"}
     git = ["git", "-C", top, "-c", "user.name=korv", "-c", "user.email=korv@localhost"]
     for args in (["init", "-q"], ["add", "-A"], ["commit", "-q", "-m", "tree"]):
@@ -96,6 +100,10 @@ def main():
         ("a file written in another build folder", lambda: write(os.path.join(top, "build-other", "x"), "x\n"),
          False, None),
         ("a file written in .git", lambda: write(os.path.join(top, ".git", "x"), "x\n"), False, None),
+        ("an edit in a folder the build never reads", lambda: write(os.path.join(top, "docs", "notes.md"), "n\n"),
+         False, None),
+        ("a file added in a folder the build never reads", lambda: write(os.path.join(top, "docs", "more.md"), "m\n"),
+         False, None),
     ]
     for what, change, builds, out in cases:
         change()

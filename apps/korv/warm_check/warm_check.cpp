@@ -1,14 +1,15 @@
 // The check of a warm start of scripts/korv: whether anything in the source tree changed since
 // the program was built from it.
 //
-//   korv_warm_check TOP STAMP [SKIP ...]
+//   korv_warm_check TOP STAMP [SKIP | @FILE ...]
 //
 // Exits 0 when no file or folder below TOP (TOP included) changed at or after the modification
 // time of STAMP, 1 when one did or a folder cannot be read, 2 on bad arguments. A change is a new
 // modification time or status change time: an edit, a file copied over with its old time kept
 // (its status changes all the same), a file added, removed or renamed (its folder changes). The
-// folders SKIP names (the build folders and the repository's own) are not walked; symbolic
-// links are taken as links, not followed.
+// folders SKIP names (the build folders and the repository's own), and those FILE names a line
+// each (those the build never reads), are not walked; symbolic links are taken as links, not
+// followed.
 //
 // It is a program of its own, not the script's shell walking the tree: a warm start must cost
 // little beside the program it starts, and a process that reads the folders itself does the
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -84,15 +86,30 @@ struct Walk {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fputs("usage: korv_warm_check TOP STAMP [SKIP ...]\n", stderr);
+    std::fputs("usage: korv_warm_check TOP STAMP [SKIP | @FILE ...]\n", stderr);
     return 2;
   }
   struct stat stamp;
   if (::stat(argv[2], &stamp) != 0) return 1;
   Walk walk{stamp.st_mtim, {}};
-  for (int i = 3; i < argc; ++i) {
+  auto skip = [&](const char* path) {
     struct stat st;
-    if (::stat(argv[i], &st) == 0) walk.skipped.push_back({st.st_dev, st.st_ino});
+    if (::stat(path, &st) == 0) walk.skipped.push_back({st.st_dev, st.st_ino});
+  };
+  for (int i = 3; i < argc; ++i) {
+    if (argv[i][0] != '@') {
+      skip(argv[i]);
+      continue;
+    }
+    // A file of folders to leave out, a line each; a file that cannot be read leaves out none.
+    if (std::FILE* f = std::fopen(argv[i] + 1, "re")) {
+      char line[4096];
+      while (std::fgets(line, sizeof line, f)) {
+        line[std::strcspn(line, "\n")] = '\0';
+        if (*line) skip(line);
+      }
+      std::fclose(f);
+    }
   }
   const int top = ::open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat st;
