@@ -579,7 +579,9 @@ TEST_F(HostUndo, AddedObjectsAreTakenBackLastFirstWithTheEditsBetween) {
         ASSERT_TRUE(l);
         l->setEndPoint(KvGePoint3d(2, i, 0));
       }
-      if (i == 20) ASSERT_EQ(modifyRadiusAndXdata(a), RTNORM);
+      if (i == 20) {
+        ASSERT_EQ(modifyRadiusAndXdata(a), RTNORM);
+      }
       if (apart) db()->getIdForHandle(KvDbHandle(static_cast<uint64_t>(0x70000 + i)), true);
     }
     ASSERT_EQ(run("_.UNDO", "_E"), RTNORM);
