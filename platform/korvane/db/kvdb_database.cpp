@@ -102,15 +102,14 @@ KvDbObjectId& KvDbObjectId::setFromOldId(int64_t oldId) {
 }
 
 // Handles are mostly consecutive numbers, and objects and the references to them are met in
-// about the order of their handles.
-static size_t slotOf(uint64_t h, size_t mask) { return kvdbRunSlot(h, mask); }
+// about the order of their handles: the index takes its slots by kvdbRunSlot.
 
 KvDbDatabase::HandleIndex::~HandleIndex() { kvdbZeroedGive(m_slots, m_size * sizeof(Slot)); }
 
 KvDbStub* KvDbDatabase::HandleIndex::find(uint64_t h) const {
   if (m_size == 0 || h == 0) return nullptr;
   const size_t mask = m_size - 1;
-  for (size_t i = slotOf(h, mask);; i = (i + 1) & mask) {
+  for (size_t i = kvdbRunSlot(h, mask);; i = (i + 1) & mask) {
     if (m_slots[i].handle == h) return m_slots[i].stub;
     if (m_slots[i].handle == 0) return nullptr;
   }
@@ -136,7 +135,7 @@ void KvDbDatabase::HandleIndex::reserve(size_t count) {
 void KvDbDatabase::HandleIndex::set(uint64_t h, KvDbStub* stub) {
   if ((m_used + 1) * 2 > m_size) grow(m_size ? m_size * 2 : 64);
   const size_t mask = m_size - 1;
-  for (size_t i = slotOf(h, mask);; i = (i + 1) & mask) {
+  for (size_t i = kvdbRunSlot(h, mask);; i = (i + 1) & mask) {
     if (m_slots[i].handle == h) {
       m_slots[i].stub = stub;
       return;
