@@ -102,8 +102,10 @@ KvDxfGroupReader::KvDxfGroupReader(Source source) : m_source(std::move(source)) 
   if (m_data.size() >= 3 && std::memcmp(m_data.data(), "\xEF\xBB\xBF", 3) == 0) m_pos = 3;
 }
 
-// The pieces a source is read in.
-static constexpr size_t kPiece = size_t{256} << 10;
+// The pieces a source is read in. Two or three are alive at once and are taken again piece after
+// piece: small ones keep the memory they are read into to a few dozen pages, each of which costs
+// more the first time it is touched than the read that fills it.
+static constexpr size_t kPiece = size_t{64} << 10;
 
 // Reads the next piece after what is left of the current one (a line longer than a piece
 // makes the pieces grow with it). The current piece is retired, not freed: the groups read

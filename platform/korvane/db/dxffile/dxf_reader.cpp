@@ -1,10 +1,12 @@
 // Reading ASCII DXF drawing files into a new database (see dxf_file.h).
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <sstream>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/db/dxffile/dxf_filer.h"
@@ -29,11 +31,13 @@ const KvDbSymbolTableKind* findTableKind(std::string_view name) {
 
 class DxfReader {
  public:
-  explicit DxfReader(std::string data) : m_r(std::move(data)), m_db(new KvDbDatabase(false)) {
+  explicit DxfReader(std::string data) : m_bytes(data.size()), m_r(std::move(data)), m_db(new KvDbDatabase(false)) {
     // Objects the file gives no handle get theirs when every handle of the file is known.
     m_db->deferHandles();
   }
-  explicit DxfReader(KvDxfGroupReader::Source source) : m_r(std::move(source)), m_db(new KvDbDatabase(false)) {
+  // bytes: the size of what source gives, when it is known (0: not known).
+  DxfReader(KvDxfGroupReader::Source source, uint64_t bytes)
+      : m_bytes(bytes), m_r(std::move(source)), m_db(new KvDbDatabase(false)) {
     m_db->deferHandles();
   }
 
@@ -52,6 +56,7 @@ class DxfReader {
   }
 
  private:
+  uint64_t m_bytes;  // the file's size, 0 when not known
   KvDxfGroupReader m_r;
   std::unique_ptr<KvDbDatabase> m_db;
   KvDxfKeptData m_kept;
@@ -147,6 +152,11 @@ class DxfReader {
       if (name == "$DWGCODEPAGE" && !items.empty()) m_r.setCodePage(items[0].text);
       if (name == "$HANDSEED") {
         if (!items.empty()) KvDbHandle::parse(items[0].text.c_str(), m_fileHandseed);
+        // The objects to come number about the seed: their index is made at its size at once
+        // rather than doubling its way there. A seed far beyond the file is taken at one object
+        // for every 32 bytes (an object of a drawing takes more), so that what is made ahead
+        // costs no more than the file's size; the index still grows past it if need be.
+        if (m_bytes) m_db->reserveObjects(static_cast<size_t>(std::min<uint64_t>(m_fileHandseed, m_bytes / 32)));
         continue;  // the database keeps the seed itself
       }
       KvRbChain value;
@@ -707,7 +717,7 @@ std::unique_ptr<KvDbDatabase> kvdxfReadStream(std::istream& in, std::string& err
     std::streamsize got = buffer ? buffer->sgetn(buf, static_cast<std::streamsize>(n)) : 0;
     return got > 0 ? static_cast<size_t>(got) : 0;
   };
-  return readWith(error, warnings, [&] { return DxfReader(source); });
+  return readWith(error, warnings, [&] { return DxfReader(source, 0); });
 }
 
 std::unique_ptr<KvDbDatabase> kvdxfReadFile(const std::string& path, std::string& error,
@@ -719,7 +729,9 @@ std::unique_ptr<KvDbDatabase> kvdxfReadFile(const std::string& path, std::string
     return nullptr;
   }
   auto source = [&f](char* buf, size_t n) { return std::fread(buf, 1, n, f.get()); };
-  std::unique_ptr<KvDbDatabase> db = readWith(error, warnings, [&] { return DxfReader(source); });
+  struct stat st {};
+  const uint64_t bytes = ::fstat(::fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  std::unique_ptr<KvDbDatabase> db = readWith(error, warnings, [&] { return DxfReader(source, bytes); });
   if (std::ferror(f.get())) {
     if (warnings) warnings->clear();
     error = "cannot read \"" + path + "\"";

@@ -502,13 +502,26 @@ TEST(DxfFile, HandlesOfTheFileAreKeptAndTheRestComeAboveThem) {
     uint64_t floor;                 // new handles are at least this
     std::string warning;
   };
-  const Case cases[] = {
+  Case cases[] = {
       {"none before one", minimalFile(line(nullptr) + line("1") + line("2")), {0, 1, 2}, 3, ""},
       {"above the seed", header("100") + minimalFile(line(nullptr) + line("1")), {0, 1}, 0x100, ""},
       {"given twice", minimalFile(line("1F") + line("1F")), {0x1F, 0}, 0x20,
        "line 24: LINE (handle 1F): handle used twice, the object gets a new one"},
       {"largest handle", minimalFile(line(nullptr) + line("FFFFFFFFFFFFFFFF")), {0, 0xFFFFFFFFFFFFFFFF}, 1, ""},
+      // The seed sizes the index of handles ahead: a seed far beyond what the file holds, and
+      // one far below the handles the file gives.
+      {"seed beyond the file", header("FFFFFFFFFFFFFFFF") + minimalFile(line("7") + line(nullptr)), {7, 0}, 1, ""},
+      {"seed below the handles", "", {}, 0x301, ""},
   };
+  Case& below = cases[std::size(cases) - 1];
+  std::string lines;
+  for (uint64_t h = 0x100; h <= 0x300; ++h) {
+    lines += line(KvDbHandle(h).text().c_str());
+    below.handles.push_back(h);
+  }
+  lines += line(nullptr);
+  below.handles.push_back(0);
+  below.text = header("2") + minimalFile(lines);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string error;
