@@ -502,7 +502,16 @@ TEST(DxfFile, HandlesOfTheFileAreKeptAndTheRestComeAboveThem) {
     uint64_t floor;                 // new handles are at least this
     std::string warning;
   };
-  Case cases[] = {
+  // Lines of handles 100 to 300, and one without a handle after them.
+  std::string many;
+  std::vector<uint64_t> manyHandles;
+  for (uint64_t h = 0x100; h <= 0x300; ++h) {
+    many += line(KvDbHandle(h).text().c_str());
+    manyHandles.push_back(h);
+  }
+  many += line(nullptr);
+  manyHandles.push_back(0);
+  const Case cases[] = {
       {"none before one", minimalFile(line(nullptr) + line("1") + line("2")), {0, 1, 2}, 3, ""},
       {"above the seed", header("100") + minimalFile(line(nullptr) + line("1")), {0, 1}, 0x100, ""},
       {"given twice", minimalFile(line("1F") + line("1F")), {0x1F, 0}, 0x20,
@@ -511,17 +520,8 @@ TEST(DxfFile, HandlesOfTheFileAreKeptAndTheRestComeAboveThem) {
       // The seed sizes the index of handles ahead: a seed far beyond what the file holds, and
       // one far below the handles the file gives.
       {"seed beyond the file", header("FFFFFFFFFFFFFFFF") + minimalFile(line("7") + line(nullptr)), {7, 0}, 1, ""},
-      {"seed below the handles", "", {}, 0x301, ""},
+      {"seed below the handles", header("2") + minimalFile(many), manyHandles, 0x301, ""},
   };
-  Case& below = cases[std::size(cases) - 1];
-  std::string lines;
-  for (uint64_t h = 0x100; h <= 0x300; ++h) {
-    lines += line(KvDbHandle(h).text().c_str());
-    below.handles.push_back(h);
-  }
-  lines += line(nullptr);
-  below.handles.push_back(0);
-  below.text = header("2") + minimalFile(lines);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string error;
