@@ -115,8 +115,39 @@ bool PdmVault::failed() { return fail(m_db ? sqlite3_errmsg(m_db) : "the vault i
 
 bool PdmVault::exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+bool PdmVault::check(const char* pragma, std::string* problems) {
+  Statement check(m_db, pragma);
+  problems->clear();
+  int rc;
+  while ((rc = check.step()) == SQLITE_ROW) *problems += (problems->empty() ? "" : "; ") + check.column(0);
+  return rc == SQLITE_DONE;
+}
+
+// The check at open reads every page but not whether each index holds exactly its table's rows:
+// an index that misses a row passes it, and reads through that index would miss the row too.
+// The full check costs seconds on a large vault, so it runs once, at the vault's first use in a
+// run; a vault found damaged refuses every use after it with the same reason.
+bool PdmVault::usable() {
+  if (!m_db) return fail("the vault is not open");
+  if (!m_damage.empty()) return fail(m_damage);
+  if (m_indexesChecked) return true;
+  std::string problems;
+  if (!check("PRAGMA integrity_check(8)", &problems)) return failed();
+  if (problems != "ok") {
+    m_damage = "the vault is damaged: " + problems;
+    return fail(m_damage);
+  }
+  m_indexesChecked = true;
+  return true;
+}
+
 template <class Body>
 bool PdmVault::write(Body body) {
+  return usable() && transaction(body);
+}
+
+template <class Body>
+bool PdmVault::transaction(Body body) {
   if (!m_db) return fail("the vault is not open");
   m_error.clear();
   if (!exec("BEGIN IMMEDIATE")) return failed();
@@ -208,13 +239,10 @@ bool PdmVault::prepare(std::string* why) {
     if (why) *why = "the vault may not be written (read-only)";
     return false;
   }
-  const bool ok = write([&] {
+  const bool ok = transaction([&] {
     {
-      Statement check(m_db, "PRAGMA quick_check(8)");
       std::string problems;
-      int rc;
-      while ((rc = check.step()) == SQLITE_ROW) problems += (problems.empty() ? "" : "; ") + check.column(0);
-      if (rc != SQLITE_DONE) return false;
+      if (!check("PRAGMA quick_check(8)", &problems)) return false;
       if (problems != "ok") return fail("the vault is damaged: " + problems);
     }
     int64_t app = 0, version = 0, tables = 0;
@@ -267,6 +295,8 @@ void PdmVault::close() {
   m_db = nullptr;
   m_path.clear();
   m_client = 0;
+  m_indexesChecked = false;
+  m_damage.clear();
   if (!m_tempFolder.empty()) removeTemporary();
 }
 
@@ -333,7 +363,7 @@ bool PdmVault::noteEvent(const std::string& name, const std::vector<Field>& args
 
 bool PdmVault::events(std::vector<Event>* out) {
   out->clear();
-  if (!m_db) return fail("the vault is not open");
+  if (!usable()) return false;
   Statement s(m_db,
               "SELECT e.seq, e.name, a.kind, a.number, a.text FROM events e LEFT JOIN event_args a ON a.seq = e.seq"
               " WHERE e.client = ?1 ORDER BY e.seq, a.position");
@@ -377,7 +407,7 @@ bool PdmVault::rows(const std::string& table, std::vector<Row>* out) {
                     : table == "events"   ? "SELECT seq, name FROM events ORDER BY seq"
                                           : nullptr;
   if (!sql) return fail("no table \"" + table + "\"");
-  if (!m_db) return fail("the vault is not open");
+  if (!usable()) return false;
   Statement s(m_db, sql);
   int rc;
   while ((rc = s.step()) == SQLITE_ROW) {

@@ -71,7 +71,14 @@ class PdmVault {
   bool fail(const std::string& why);
   bool failed();  // fails with SQLite's message
   bool exec(const char* sql);
+  // Runs a check pragma; *problems gets its rows joined ("ok" when it found nothing).
+  bool check(const char* pragma, std::string* problems);
+  // The vault is open and whole: its indexes are checked against their tables at its first use.
+  bool usable();
   // Runs body in one immediate transaction: committed when it answers true, else rolled back.
+  template <class Body>
+  bool transaction(Body body);
+  // A transaction of the vault's use: the vault is checked whole first (usable).
   template <class Body>
   bool write(Body body);
   void removeTemporary();
@@ -82,4 +89,6 @@ class PdmVault {
   int m_tempLock = -1;       // its writer's mark, held while it is there
   int64_t m_client = 0;
   std::string m_error;
+  bool m_indexesChecked = false;
+  std::string m_damage;  // why the vault was found damaged at its first use
 };

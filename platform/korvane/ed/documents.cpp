@@ -2,9 +2,12 @@
 // later execution, and the notifications of the host's order.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
@@ -61,6 +64,7 @@ struct KvApDocumentAccess {
   static void setTitle(KvApDocument* d, const std::string& t) { d->m_title = t; }
   static void setLisp(KvApDocument* d, KvLispEnv* e) { d->m_lisp = e; }
   static std::vector<int64_t>& lastErased(KvApDocument* d) { return d->m_lastErased; }
+  static KvEdFileStamp& fileStamp(KvApDocument* d) { return d->m_fileStamp; }
   static std::string& commandAsTyped(KvApDocument* d) { return d->m_cmdTyped; }
   static int lispDepth(KvApDocument* d) { return d->m_lispDepth; }
 };
@@ -281,6 +285,8 @@ KvApDocument* KvApDocManager::openDocument(const char* path, bool readOnly) {
   kvedEditor()->notify([&](KvEditorReactor* r) { r->beginDwgOpen(file.c_str()); });
   std::string error;
   KvDbDatabase* db = nullptr;
+  // Stamped before it is read: a change made while it is read counts as one made since.
+  KvApDocumentAccess::fileStamp(doc) = kvedFileStamp(doc->fileName());
   if (file.empty()) error = "no file name";
   else db = kvedReadDrawing(file, &error);
   if (!db) {
@@ -299,6 +305,33 @@ KvApDocument* KvApDocManager::openDocument(const char* path, bool readOnly) {
   return install(doc);
 }
 
+namespace {
+
+// Another program changed the drawing's file since it was opened or last saved (wrote it, or
+// renamed another file over it): the save writes over that work only when the user says so.
+// With nobody to ask (a piped input, a batch run) it is refused, and the drawing stays modified.
+bool writeOverAllowed(KvApDocument* doc, const std::string& target) {
+  const KvEdFileStamp now = kvedFileStamp(target);
+  if (!now.exists || now == KvApDocumentAccess::fileStamp(doc)) return true;
+  const bool canAsk = kvedInputPendingCount() > 0 || kvedInputQueuedCount() > 0 ||
+                      (kvedInputCanAsk() && ::isatty(STDIN_FILENO));
+  if (!canAsk) {
+    std::fprintf(stderr,
+                 "korv: %s was changed by another program since it was opened or last saved: not written over "
+                 "(save the drawing under another name)\n",
+                 target.c_str());
+    return false;
+  }
+  char kw[16] = "";
+  if (kvedInitGet(0, "Yes No") != RTNORM) return false;
+  const std::string prompt = "\n" + target +
+                             " was changed by another program since it was opened or last saved.\n"
+                             "Write over it? [Yes/No] <No>: ";
+  return kvedGetKword(prompt.c_str(), kw, sizeof kw) == RTNORM && std::strcmp(kw, "Yes") == 0;
+}
+
+}  // namespace
+
 int KvApDocManager::saveDocument(KvApDocument* doc, const char* path, int formatCode) {
   if (!known(doc)) return RTERROR;
   std::string target = path && *path ? path : doc->fileName();
@@ -315,6 +348,7 @@ int KvApDocManager::saveDocument(KvApDocument* doc, const char* path, int format
     std::fprintf(stderr, "korv: cannot save drawing %s: unknown file format %d\n", target.c_str(), code);
     return RTERROR;
   }
+  if (kvedSameFile(target, doc->fileName()) && !writeOverAllowed(doc, target)) return RTERROR;
   // While the save runs, the document answers the save's format.
   struct Saving {
     KvApDocument& d;
@@ -354,6 +388,7 @@ int KvApDocManager::saveDocument(KvApDocument* doc, const char* path, int format
     return RTERROR;
   }
   setFile(doc, target);
+  KvApDocumentAccess::fileStamp(doc) = kvedFileStamp(doc->fileName());
   // Saved under another name: that file is the drawing's own, saved as any other.
   KvApDocumentAccess::of(doc).m_readOnly = false;
   KvApDocumentAccess::of(doc).m_saveMissed = false;

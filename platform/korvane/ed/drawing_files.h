@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "korvane/ed/kved_documents.h"
+
 class KvDbDatabase;
 
 // A new database with the drawing of a DXF file; null with the reason in *error.
@@ -16,3 +18,5 @@ bool kvedWriteDrawing(KvDbDatabase* db, const std::string& path, int formatCode,
 bool kvedInsertDrawingAsBlock(KvDbDatabase* side, const char* name);
 // Whether two paths name one existing file (through links and different spellings alike).
 bool kvedSameFile(const std::string& a, const std::string& b);
+// The stamp of a file as it is now (kved_documents.h).
+KvEdFileStamp kvedFileStamp(const std::string& path);

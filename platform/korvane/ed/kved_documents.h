@@ -25,6 +25,15 @@ enum KvApDocLockMode : int {
 
 class KvLispEnv;  // the script interpreter's per-document environment
 
+// What a file is at a moment: which file (device, inode) and its size and modification time.
+// Another program that writes the file, or renames another one over it, changes the stamp.
+struct KvEdFileStamp {
+  bool exists = false;
+  unsigned long long device = 0, inode = 0;
+  long long size = 0, modifiedNs = 0;
+  bool operator==(const KvEdFileStamp&) const = default;
+};
+
 // An open drawing: its database, file, lock, script environment, commands and undo state.
 class KvApDocument : public KvRxObject {
  public:
@@ -109,6 +118,9 @@ class KvApDocument : public KvRxObject {
   int m_saveFormat = KvDb::kNativeFormat;
   int m_savingFormat = 0;  // the format of the save that runs, 0 when none does
   bool m_saveMissed = false;
+  // The drawing's file as it was opened or last saved: a save over it asks first when another
+  // program changed it since.
+  KvEdFileStamp m_fileStamp;
   KvTransactionManager m_transactions;
 };
 

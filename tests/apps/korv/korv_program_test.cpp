@@ -314,6 +314,26 @@ TEST_F(KorvProgram, PipedCommandsAnswerFileNamesAndQuitsQuestion) {
   }
 }
 
+// A piped QSAVE over the drawing's file that another program wrote since it was opened has
+// nobody to ask whether to write over it: it is refused with the reason, their file stays and
+// the drawing stays modified (so the run, whose changes were dropped, fails).
+TEST_F(KorvProgram, APipedSaveOverAFileAnotherProgramChangedIsRefused) {
+  drawing("d.dxf");
+  const std::string theirs = "(progn (setq f (open \"d.dxf\" \"w\")) (write-line \"0\" f) (write-line \"EOF\" f) (close f))\n";
+  std::string out;
+  EXPECT_EQ(korvPiped(std::string(kAddMarker) + "\n" + theirs +
+                          "QSAVE\n(princ (strcat \"DBMOD=\" (itoa (getvar \"DBMOD\"))))\nQUIT\nN\n",
+                      "d.dxf", &out),
+            1)
+      << out;
+  EXPECT_NE(out.find("d.dxf was changed by another program since it was opened or last saved: not written over"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("The drawing was not saved."), std::string::npos) << out;
+  EXPECT_NE(out.find("DBMOD=1"), std::string::npos) << out;
+  EXPECT_EQ(readAll(m_dir / "d.dxf"), "0\nEOF\n");
+}
+
 // Piped lines read as the reader reads them: a block comment in an expression ends with its
 // "|;", so that the commands after it run. A script function run as a command by name that fails
 // ends the run with status 1, as its call as an expression does; the lines after it still run.

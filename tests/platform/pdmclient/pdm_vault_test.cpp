@@ -181,6 +181,51 @@ TEST_F(PdmVaultTest, DamagedFileIsRefusedAndADamagedReadFails) {
   EXPECT_TRUE(why.find("damaged") != std::string::npos || why.find("malformed") != std::string::npos) << why;
 }
 
+// An index that misses a row of its table (one bit flipped in a key of the drawings' unique
+// index, the pages themselves whole) passes the check at open; the vault's first use finds it and
+// refuses the write with the reason, and every use after it, so that no read through that index
+// misses the row unseen.
+TEST_F(PdmVaultTest, AnIndexThatMissesARowIsRefusedAtTheFirstUse) {
+  const std::string path = file("index.sqlite");
+  {
+    PdmVault vault;
+    std::string why;
+    ASSERT_TRUE(vault.open(path, &why)) << why;
+    for (int i = 1; i <= 40; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/d/k%05d.dxf", 2 * i);  // keys two apart: a flipped low bit keeps the order
+      ASSERT_TRUE(vault.noteDrawing({name, "/d", name + 3, "1", "0", "dxf", "", ""}, "opened"));
+    }
+  }
+  sql(path, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode = DELETE");
+  const int64_t page = count(path, "PRAGMA page_size");
+  const int64_t root = count(path, "SELECT rootpage FROM sqlite_master WHERE tbl_name = 'drawings' AND type = 'index'");
+  ASSERT_GT(root, 1);
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes(static_cast<size_t>(page), '\0');
+    f.seekg((root - 1) * page);
+    f.read(bytes.data(), page);
+    const size_t at = bytes.find("/d/k00016.dxf");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 8] ^= 1;  // "/d/k00017.dxf": a key no row has
+    f.seekp((root - 1) * page);
+    f.write(bytes.data(), page);
+  }
+  PdmVault vault;
+  std::string why;
+  ASSERT_TRUE(vault.open(path, &why)) << why;
+  EXPECT_FALSE(vault.noteDrawing({"/d/new.dxf", "/d", "new.dxf", "1", "0", "dxf", "", ""}, "opened"));
+  EXPECT_NE(vault.error().find("the vault is damaged: "), std::string::npos) << vault.error();
+  EXPECT_NE(vault.error().find("missing from index"), std::string::npos) << vault.error();
+  std::vector<PdmVault::Row> rows{{"stale"}};
+  EXPECT_FALSE(vault.rows("drawings", &rows));
+  EXPECT_TRUE(rows.empty());
+  EXPECT_NE(vault.error().find("missing from index"), std::string::npos) << vault.error();
+  vault.close();
+  EXPECT_EQ(count(path, "SELECT count(*) FROM drawings WHERE fullname = '/d/new.dxf'"), 0);
+}
+
 // What is no vault of this client, or cannot be written, is refused when it is opened, with
 // the reason; nothing in it changes.
 TEST_F(PdmVaultTest, FilesThatAreNoWritableVaultAreRefusedAtOpen) {

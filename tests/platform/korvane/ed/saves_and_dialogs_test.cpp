@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -140,6 +142,64 @@ TEST_F(Saves, WblockWritesTheSelectionIntoANewDrawing) {
   EXPECT_FALSE(KvDbObjectId::fromOldId(line[0]).isErased());
   EXPECT_EQ(kvedCommand(RTSTR, "_.WBLOCK", RTSTR, (dir + "none").c_str(), RTSTR, "", RTSTR, "", RTSTR, "", RTNONE), RTNORM);
   EXPECT_FALSE(std::filesystem::exists(dir + "none.dxf"));
+}
+
+// A save over the drawing's own file that another program changed since it was opened or last
+// saved (written in place, or another file renamed over it) asks first; with nobody to answer
+// it is refused, the other program's work and the drawing's changes kept. A file removed since
+// is written as any new one.
+TEST_F(Saves, ASaveOverAFileAnotherProgramChangedAsksFirst) {
+  const std::string file = dir + "part.dxf";
+  std::filesystem::copy_file(KORV_SOURCE_DIR "/examples/bracket.dxf", file);
+  KvApDocument* opened = kvDocManagerPtr()->openDocument(file.c_str());
+  ASSERT_NE(opened, nullptr);
+  auto edit = [] {
+    const double a[3] = {0, 0, 0}, b[3] = {4, 3, 0};
+    KvRbChain line(kvutBuildList(RTDXF0, "LINE", 8, "0", 10, a, 11, b, RTNONE));
+    ASSERT_EQ(kvdbEntMake(line.get()), RTNORM);
+  };
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  auto otherProgramWrites = [&](bool renamedOver) {
+    const std::string theirs = renamedOver ? dir + "theirs.tmp" : file;
+    std::ofstream(theirs, std::ios::binary | std::ios::trunc) << "0\nEOF\n";
+    if (renamedOver) std::filesystem::rename(theirs, file);
+  };
+  const std::string question = "was changed by another program since it was opened or last saved";
+  for (bool renamedOver : {false, true}) {
+    SCOPED_TRACE(renamedOver ? "renamed over" : "written in place");
+    edit();
+    otherProgramWrites(renamedOver);
+    // Nobody to ask: refused, their file and the drawing's changes as they were.
+    output.clear();
+    EXPECT_EQ(kvedCommand(RTSTR, "_.QSAVE", RTNONE), RTERROR);
+    EXPECT_NE(output.text().find("The drawing was not saved."), std::string::npos) << output.text();
+    EXPECT_EQ(read(file), "0\nEOF\n");
+    EXPECT_EQ(opened->database()->dbmod() != 0, true);
+    // Asked, No keeps their file; Yes writes over it, and the next save asks nothing.
+    ASSERT_EQ(kvedInputQueueText("No"), RTNORM);
+    output.clear();
+    EXPECT_EQ(kvedCommand(RTSTR, "_.QSAVE", RTNONE), RTERROR);
+    EXPECT_NE(output.text().find(question), std::string::npos) << output.text();
+    EXPECT_EQ(read(file), "0\nEOF\n");
+    ASSERT_EQ(kvedInputQueueText("Yes"), RTNORM);
+    EXPECT_EQ(kvedCommand(RTSTR, "_.QSAVE", RTNONE), RTNORM);
+    EXPECT_NE(read(file).find("LINE"), std::string::npos);
+    EXPECT_EQ(opened->database()->dbmod(), 0);
+    edit();
+    output.clear();
+    EXPECT_EQ(kvedCommand(RTSTR, "_.QSAVE", RTNONE), RTNORM);
+    EXPECT_EQ(output.text().find(question), std::string::npos) << output.text();
+    EXPECT_EQ(opened->database()->dbmod(), 0);
+  }
+  // Removed by another program: nothing of theirs to keep, the save writes the file.
+  std::filesystem::remove(file);
+  edit();
+  EXPECT_EQ(kvedCommand(RTSTR, "_.QSAVE", RTNONE), RTNORM);
+  EXPECT_NE(read(file).find("LINE"), std::string::npos);
+  EXPECT_EQ(kvedInputQueuedCount(), 0);
 }
 
 TEST_F(Saves, FileSelectionAsksTheCallbacksThenTheHostsDialog) {
