@@ -272,6 +272,8 @@ bool commonPlane(const Operand& a, const Operand& b, Frame& frame) {
   return true;
 }
 
+bool levelInWorld(const Operand& op) { return !op.hasNormal || parallel(op.normal, {0, 0, 1}); }
+
 bool needsChange(const Operand& op, const Frame& frame) {
   return !frame.identity || (op.hasNormal && dot(op.normal, frame.normal()) < 0);
 }
@@ -322,8 +324,9 @@ bool bringIntoPlane(Operand& op, const Frame& frame) {
     default: {
       // Arc or circle: the centre through world coordinates; the angles as the directions they
       // stand for, seen in the plane.
+      // In a plane of its own the centre lies at height 0; in the world it keeps its height.
       toPoint(frame.toPlane(ownToWorld(op.normal, fromPoint(g10->resval.point))), g10->resval.point);
-      g10->resval.point[2] = 0;
+      if (!frame.identity) g10->resval.point[2] = 0;
       resbuf* s = group(op.list, 50);
       resbuf* e = group(op.list, 51);
       if (!s || !e) return true;

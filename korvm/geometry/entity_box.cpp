@@ -369,27 +369,42 @@ void arcBox(const double* centreIn, double radius, double start, double end, con
   if (a1 > two) box.add(c[0] + radius, c[1]);
 }
 
-void segmentBox(const double* a, const double* b, double bulge, int16_t target, Box& box) {
-  double lo[3], hi[3];
-  mvl_box1seg(a, b, bulge, lo, hi, target);
-  box.add(lo);
-  box.add(hi);
+// The box of one polyline segment whose points are in the system `from` (the world, or the own
+// system of a polyline's normal): the straight segment, or the arc of the bulge, which the arc's
+// box sees the right way round also from below.
+void segmentBox(const double* start, const double* end, double bulge, const resbuf* from, int16_t target, Box& box) {
+  if (bulge == 0) {
+    double a[3], b[3];
+    std::memcpy(a, start, sizeof a);
+    std::memcpy(b, end, sizeof b);
+    convert(a, from, target);
+    convert(b, from, target);
+    box.add(a);
+    box.add(b);
+    return;
+  }
+  double centre[3], radius = 0, angle = 0;
+  mvl_arcseg(start, end, bulge, centre, &radius, &angle, nullptr);
+  // The arc runs counter-clockwise from the start for a positive bulge, else from the end.
+  const double a0 = kvutAngle(centre, bulge > 0 ? start : end), a1 = kvutAngle(centre, bulge > 0 ? end : start);
+  arcBox(centre, radius, a0, a1, from, target, box);
 }
 
 // Points with the bulge of the segment that starts at each.
 using Vertices = std::vector<std::pair<std::array<double, 3>, double>>;
 
-// The box of a run of vertices: its segments, the closing one for a closed run, a lone vertex
-// as a point.
-void verticesBox(const Vertices& vertices, bool closed, int16_t target, Box& box) {
+// The box of a run of vertices in the system `from`: its segments, the closing one for a closed
+// run, a lone vertex as a point.
+void verticesBox(const Vertices& vertices, bool closed, const resbuf* from, int16_t target, Box& box) {
   for (size_t i = 0; i + 1 < vertices.size(); ++i)
-    segmentBox(vertices[i].first.data(), vertices[i + 1].first.data(), vertices[i].second, target, box);
+    segmentBox(vertices[i].first.data(), vertices[i + 1].first.data(), vertices[i].second, from, target, box);
   if (closed && vertices.size() > 1)
-    segmentBox(vertices.back().first.data(), vertices.front().first.data(), vertices.back().second, target, box);
+    segmentBox(vertices.back().first.data(), vertices.front().first.data(), vertices.back().second, from, target,
+               box);
   if (vertices.size() == 1) {
     double p[3];
     std::memcpy(p, vertices[0].first.data(), sizeof p);
-    convert(p, mvl_rb_wcs(), target);
+    convert(p, from, target);
     box.add(p);
   }
 }
@@ -429,7 +444,7 @@ bool polylineWalkBox(const resbuf* header, int16_t target, Box& box) {
     pointOf(v.get(), 10, p.data());
     vertices.push_back({p, real(v.get(), 42)});
   }
-  verticesBox(vertices, flags & 1, target, box);
+  verticesBox(vertices, flags & 1, mvl_rb_wcs(), target, box);
   return true;
 }
 
@@ -450,7 +465,7 @@ bool polylineChainBox(const resbuf* chain, int16_t target, Box& box) {
     pointOf(v, 10, p.data());
     vertices.push_back({p, real(v, 42)});
   }
-  verticesBox(vertices, flags & 1, target, box);
+  verticesBox(vertices, flags & 1, mvl_rb_wcs(), target, box);
   return true;
 }
 
@@ -495,21 +510,7 @@ extern "C" void mvl_box_merge(double* lo, double* hi, const double* otherLo, con
 extern "C" int mvl_box1seg(const double* start, const double* end, double bulge, double* lowerLeft,
                            double* upperRight, int16_t target) {
   Box box;
-  if (bulge == 0) {
-    double a[3], b[3];
-    std::memcpy(a, start, sizeof a);
-    std::memcpy(b, end, sizeof b);
-    convert(a, mvl_rb_wcs(), target);
-    convert(b, mvl_rb_wcs(), target);
-    box.add(a);
-    box.add(b);
-  } else {
-    double centre[3], radius = 0, angle = 0;
-    mvl_arcseg(start, end, bulge, centre, &radius, &angle, nullptr);
-    // The arc runs counter-clockwise from the start for a positive bulge, else from the end.
-    const double from = kvutAngle(centre, bulge > 0 ? start : end), to = kvutAngle(centre, bulge > 0 ? end : start);
-    arcBox(centre, radius, from, to, mvl_rb_wcs(), target, box);
-  }
+  segmentBox(start, end, bulge, mvl_rb_wcs(), target, box);
   std::memcpy(lowerLeft, box.lo, sizeof box.lo);
   std::memcpy(upperRight, box.hi, sizeof box.hi);
   return 1;
@@ -691,12 +692,14 @@ extern "C" int16_t mvl_entbox1(MvlBoxRequest* r) {
     box.add(p[0] - hx, p[1] - hy);
     box.add(p[0] + hx, p[1] + hy);
   } else if (isType(list, "LWPOLYLINE")) {
+    // The vertices lie in the own system of the normal, at the elevation.
+    const double elevation = real(list, 38);
     Vertices vertices;
     for (const resbuf* rb = list; rb; rb = rb->next) {
-      if (rb->restype == 10) vertices.push_back({{rb->resval.point[0], rb->resval.point[1], 0}, 0.0});
+      if (rb->restype == 10) vertices.push_back({{rb->resval.point[0], rb->resval.point[1], elevation}, 0.0});
       else if (rb->restype == 42 && !vertices.empty()) vertices.back().second = rb->resval.real;
     }
-    verticesBox(vertices, shortOf(list, 70) & 1, target, box);
+    verticesBox(vertices, shortOf(list, 70) & 1, ocs, target, box);
   } else if (isType(list, "POLYLINE")) {
     ok = s_depth > 0 && carried ? polylineChainBox(carried.get(), target, box) : polylineWalkBox(list, target, box);
   } else if (isType(list, "ATTRIB") || isType(list, "ATTDEF") || isType(list, "TEXT")) {

@@ -319,6 +319,28 @@ int16_t mvl_intepl(MvlIntRequest* request) {
   }
 }
 
+int mvl_intent_world(const resbuf* entityA, const resbuf* entityB, double (*out)[3]) {
+  if (!entityA || !entityB || !out) return 0;
+  try {
+    Operand a, b;
+    if (!mvl_int::readOperand(a, nullptr, entityA) || !mvl_int::readOperand(b, nullptr, entityB) || a.isPolyline() ||
+        b.isPolyline())
+      return 0;
+    if (!mvl_int::levelInWorld(a) || !mvl_int::levelInWorld(b)) {
+      MvlIntRequest r{{0, 0}, const_cast<resbuf*>(entityA), {0, 0}, const_cast<resbuf*>(entityB), 1, nullptr, 0, 0};
+      if (!intepl(&r)) return 0;
+      const int n = std::min(r.count, kDirectRoom);
+      std::memcpy(out, r.points, sizeof(double[3]) * static_cast<size_t>(n));
+      return n;
+    }
+    const Frame world;
+    if (!mvl_int::bringIntoPlane(a, world) || !mvl_int::bringIntoPlane(b, world)) return 0;
+    return mvl_intent(a.list, b.list, out);
+  } catch (...) {
+    return 0;
+  }
+}
+
 int mvl_intel(const double* point1, const double* point2, const kds_name entity, int removeDuplicates) {
   if (!point1 || !point2) return 0;
   KvRbChain line(kvutBuildList(RTDXF0, "LINE", 10, point1, 11, point2, RTNONE));

@@ -48,6 +48,14 @@ int mvl_int1seg(const double* start, const double* end, double bulge, const resb
 // Two polyline segments through mvl_intent (room for 4).
 int mvl_int2seg(const double* start1, const double* end1, double bulge1, const double* start2, const double* end2,
                 double bulge2, double (*out)[3]);
+// Any two entities of the intersection core's kinds (mvl_intent) as they lie in the world: an arc,
+// circle or ellipse given in the coordinates of its normal (group 210) is brought into the world
+// first, so that one lying upside down is met where it is. A curve that does not lie level (its
+// normal not along the world's Z axis) has no outline in the XY plane that the core could take:
+// a pair with one meets only in the plane both lie in, as mvl_intepl finds it. Room for 4; the
+// count, -1 for the same circle twice, 0 for none, for other kinds and for lists that cannot be
+// read.
+int mvl_intent_world(const resbuf* entityA, const resbuf* entityB, double (*out)[3]);
 // Breaks the old-style polyline of the list in two at its first intersection with the cutting
 // entity (a POLYLINE cutter segment by segment): -1 replaced by two polylines, 1 nothing broken,
 // 0 failure or unsupported input (the drawing then as it was).

@@ -68,6 +68,10 @@ bool commonPlane(const Operand& a, const Operand& b, Frame& frame);
 // Brings the operand into the plane (its list copied, or the polyline's vertices transformed).
 // false when memory runs out.
 bool bringIntoPlane(Operand& op, const Frame& frame);
+// Whether the operand lies level in the world: a line kind, or a curve whose normal is the
+// world's Z axis or its opposite (which the identity frame brings into the world as seen from
+// above).
+bool levelInWorld(const Operand& op);
 // Whether an operand must change to be in the plane of the frame.
 bool needsChange(const Operand& op, const Frame& frame);
 // A polyline's own coordinates (x, y, elevation) of a point of the plane.

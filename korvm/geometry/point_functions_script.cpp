@@ -81,7 +81,7 @@ int lispIntEn() {
   KvRbChain la(mvl_int_entget(a)), lb(mvl_int_entget(b));
   if (!la || !lb) return mvl_answer_nil();
   double points[4][3];
-  const int n = mvl_intent(la.get(), lb.get(), points);
+  const int n = mvl_intent_world(la.get(), lb.get(), points);
   return answerPoints(points, n > 0 ? n : 0);
 }
 
@@ -113,7 +113,7 @@ int lispIntEl() {
   KvRbChain other(mvl_int_entget(e));
   if (!first || !other) return mvl_returnrserr();
   double points[4][3];
-  const int n = mvl_intent(first.get(), other.get(), points);
+  const int n = mvl_intent_world(first.get(), other.get(), points);
   return answerPoints(points, n > 0 ? n : 0);
 }
 

@@ -133,9 +133,13 @@ class KvNvIgnoreZCoordFilter : public KvEdInputPointFilter {
       int coord = 1;
       resbuf rb{};
       if (kvedGetVar("OSNAPCOORD", &rb) == RTNORM && rb.restype == RTSHORT) coord = rb.resval.i16;
-      // Typed coordinates that keep their place over the snaps keep their height as well.
-      if (((in.history & kKvPtFromKeyboard) && coord != 0) || ((in.history & kKvPtFromScript) && coord == 1))
-        return Kv::eOk;
+      // Typed coordinates that keep their place over the snaps keep their height as well. A point
+      // an object snap took (an override typed before it, or a running snap) is the snap's point,
+      // however its coordinates came: projected like a picked one.
+      const bool snapped = !in.osnapMode.empty() || in.osnappedPoint != in.rawPoint;
+      const bool typed =
+          ((in.history & kKvPtFromKeyboard) && coord != 0) || ((in.history & kKvPtFromScript) && coord == 1);
+      if (typed && !snapped) return Kv::eOk;
       m_last = in.computedPoint;
       double ucs[4][4];
       if (mvl_get_ucsmat(ucs) != 1) return Kv::eOk;

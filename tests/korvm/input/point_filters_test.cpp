@@ -116,27 +116,63 @@ TEST_F(PointFilters, ZFilterProjectsComputedPointsIntoTheUcsPlaneDuringRequestsO
 }
 
 TEST_F(PointFilters, ZFilterLeavesTypedCoordinatesAsOsnapcoordSays) {
+  // A line at height 7 whose end (5,5,7) an object snap can take the typed point to.
+  const double start[3] = {5, 5, 7}, end[3] = {15, 5, 7};
+  make(kvutBuildList(RTDXF0, "LINE", 10, start, 11, end, RTNONE));
+  constexpr const char* kPlain = "1,2,7";
+  constexpr const char* kNearEnd = "5.01,5.01";
   struct Case {
     int osnapcoord;
-    bool script;  // typed by a script, else at the keyboard
-    double z;
+    bool script;           // typed by a script, else at the keyboard
+    const char* snapMode;  // an override typed before the point, or null
+    int osmode;            // the running snaps
+    const char* typed;
+    KvGePoint3d want;
   } cases[] = {
-      {0, false, 0}, {1, false, 7}, {2, false, 7}, {0, true, 0}, {1, true, 7}, {2, true, 0},
+      {0, false, nullptr, 0, kPlain, {1, 2, 0}},
+      {1, false, nullptr, 0, kPlain, {1, 2, 7}},
+      {2, false, nullptr, 0, kPlain, {1, 2, 7}},
+      {0, true, nullptr, 0, kPlain, {1, 2, 0}},
+      {1, true, nullptr, 0, kPlain, {1, 2, 7}},
+      {2, true, nullptr, 0, kPlain, {1, 2, 0}},
+      // A point an object snap moved is a snapped point, whichever way it was typed.
+      {0, false, "_END", 0, kNearEnd, {5, 5, 0}},
+      {1, false, "_END", 0, kNearEnd, {5, 5, 0}},
+      {2, false, "_END", 0, kNearEnd, {5, 5, 0}},
+      {1, true, "_END", 0, kNearEnd, {5, 5, 0}},
+      {2, true, "_END", 0, kNearEnd, {5, 5, 0}},
+      {2, true, nullptr, 1, kNearEnd, {5, 5, 0}},
+      // Typed coordinates the running snap leaves alone keep their height.
+      {2, false, nullptr, 1, "5.01,5.01,7", {5.01, 5.01, 7}},
   };
   zfilter->activate();
   for (const Case& c : cases) {
     setShort("OSNAPCOORD", c.osnapcoord);
+    setShort("OSMODE", c.osmode);
+    std::string what = "OSNAPCOORD ";
+    what += std::to_string(c.osnapcoord);
+    what += c.script ? " script" : " keyboard";
+    if (c.snapMode) what += " with an override";
+    if (c.osmode) what += " with running END";
     if (c.script) {
-      KvRbChain args(kvutBuildList(RTSTR, "1,2,7", 0));
-      ASSERT_EQ(kvedInputPushArgs(args.get()), RTNORM);
+      KvRbChain args(c.snapMode ? kvutBuildList(RTSTR, c.snapMode, RTSTR, c.typed, 0)
+                                : kvutBuildList(RTSTR, c.typed, 0));
+      ASSERT_EQ(kvedInputPushArgs(args.get()), RTNORM) << what;
     } else {
-      kvedInputQueueText("1,2,7");
+      std::string text;
+      if (c.snapMode) {
+        text += c.snapMode;
+        text += '\n';
+      }
+      text += c.typed;
+      kvedInputQueueText(text.c_str());
     }
     double r[3] = {0, 0, 0};
-    ASSERT_EQ(kvedGetPoint(nullptr, "", r), RTNORM);
-    EXPECT_NEAR(r[2], c.z, 1e-9) << "OSNAPCOORD " << c.osnapcoord << (c.script ? " script" : " keyboard");
+    ASSERT_EQ(kvedGetPoint(nullptr, "", r), RTNORM) << what;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(r[k], c.want[k], 1e-9) << what << " coordinate " << k;
   }
   setShort("OSNAPCOORD", 2);
+  setShort("OSMODE", 0);
 }
 
 TEST_F(PointFilters, ZFilterGivesWayToAForeignFilterWithAMessage) {
