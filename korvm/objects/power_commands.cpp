@@ -343,6 +343,23 @@ void eraseStructureItems(const kds_name set) {
   api->endErasePass(false);
 }
 
+// Attributes of the set give way to their block references, each reference once: an attribute
+// alone is not erased (given by name, as a script passes a nested pick, it would be), and a pick
+// at the same place takes the reference.
+void attributesToReferences(kds_name set) {
+  int32_t len = 0;
+  if (kvedSSLength(set, &len) != RTNORM) return;
+  for (int32_t i = len - 1; i >= 0; --i) {
+    kds_name ent = {0, 0}, owner = {0, 0};
+    KvDbObjectId id;
+    if (kvedSSName(set, i, ent) != RTNORM || kvdbGetObjectId(id, ent) != Kv::eOk) continue;
+    const KvDbObjectId standIn = kvnvObjSelectionStandIn(id, false);
+    if (standIn == id || kvdbGetKdsName(owner, standIn) != Kv::eOk) continue;
+    kvedSSDel(ent, set);
+    if (kvedSSMemb(owner, set) != RTNORM) kvedSSAdd(owner, set, set);
+  }
+}
+
 }  // namespace
 
 int objPowerErase() {
@@ -379,6 +396,8 @@ int objPowerErase() {
         KvDbObjectId id;
         KvGePoint3d ucs;
         const int single = objSinglePick(set, id, ucs);
+        if (single == 1) id = kvnvObjSelectionStandIn(id, false);
+        else if (single == 0) attributesToReferences(set);
         KvNvObjMgr* mgr = manager();
         int result = 0;
         if (single == 1) result = mgr ? mgr->sendMessageToEntity("ER", id, ucs, nullptr, nullptr, &flags, 1) : 0;

@@ -257,6 +257,33 @@ TEST_F(PowerCommands, EraseOfOnePickAndOfASet) {
   kvedSSFree(both);
 }
 
+TEST_F(PowerCommands, AnAttributeGivenByNameErasesItsReference) {
+  // The attribute alone cannot be erased: given by name, as a script passes a nested pick, it
+  // stands for its block reference, as a pick at the same place does.
+  const std::vector<KvDbObjectId> ref = korvtest::makeTaggedReference();
+  kds_name attribute;
+  kvdbGetKdsName(attribute, ref[1]);
+  const double at[3] = {0.5, 0.5, 0};
+  KvRbChain pick(kvutBuildList(RTLB, RTENAME, attribute, RT3DPOINT, at, RTLE, RTSTR, "", 0));
+  ASSERT_EQ(kvedInputQueue(pick.get()), RTNORM);
+  EXPECT_EQ(objPowerErase(), 1);
+  EXPECT_TRUE(ref[0].isErased());
+  // In a set, both attributes and a line: the reference goes once, with the line.
+  const std::vector<KvDbObjectId> other = korvtest::makeTaggedReference();
+  const KvDbObjectId plain = line("0", 5);
+  kds_name set = {0, 0}, none = {0, 0};
+  for (KvDbObjectId id : {other[1], other[2], plain}) {
+    kds_name n;
+    kvdbGetKdsName(n, id);
+    ASSERT_EQ(kvedSSAdd(n, set[0] || set[1] ? set : nullptr, set), RTNORM);
+  }
+  ASSERT_EQ(kvedSSSetFirst(set, none), RTNORM);
+  EXPECT_EQ(objPowerErase(), 1);
+  EXPECT_TRUE(other[0].isErased());
+  EXPECT_TRUE(plain.isErased());
+  kvedSSFree(set);
+}
+
 TEST_F(PowerCommands, AWindowPickIsTakenOnlyWithACommandDataValue) {
   // The edit takes what the layer module lets it edit.
   LayerModule module;
