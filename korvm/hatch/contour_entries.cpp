@@ -124,12 +124,15 @@ void traceContours(MvlKonturRun& run, int answer) {
 
 // The output stage: messages 1 and 2, the text frames, then every loop merged and written
 // (enclosing loops skipped with 0x101, islands with 0x81). With items null the loops are
-// written as plain polylines (the frame tracing). 1, or 0 on failure.
+// written as plain polylines and nothing found is not said (the frame tracing). 1, or 0 on
+// failure.
 int writeContours(MvlKonturRun& run, bool picked, MvlKonturItem** items, int* count) {
   MvlTopoLoop* head = run.loops;
   const uint32_t f = run.topo.flags;
   if (!head || ((f & MVL_KONTUR_ISLANDS) && enclosing(head) && !head->next)) {
-    printMessage(1);
+    // Frames that close no loop (cut off at the contour's box) leave the texts in the contour
+    // found: "not found" is the search's answer alone.
+    if (items) printMessage(1);
     return 1;
   }
   if (picked && (f & MVL_KONTUR_MUST_ENCLOSE) && !enclosing(head)) {

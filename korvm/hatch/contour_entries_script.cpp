@@ -25,13 +25,19 @@ std::string contourLayers() {
 
 bool isPoint(const resbuf* a) { return a->restype == RT3DPOINT || a->restype == RTPOINT; }
 
+// A gap is a distance: a whole number is taken as one too (a script writes 0 as readily as 0.0).
+bool isGap(const resbuf* a) { return a->restype == RTREAL || a->restype == RTSHORT || a->restype == RTLONG; }
+double gapOf(const resbuf* a) {
+  return a->restype == RTREAL ? a->resval.real : a->restype == RTSHORT ? a->resval.i16 : a->resval.i32;
+}
+
 int mvlkonturBody() {
   const resbuf* a = mvl_getargs();
   const resbuf* args[4] = {};
   for (int k = 0; k < 4; ++k, a = a ? a->next : nullptr) args[k] = a;
   if (!args[3] || args[3]->next || args[0]->restype != RTPICKS || !(isPoint(args[1]) || args[1]->restype == RTNIL) ||
       !(args[2]->restype == RTSHORT || args[2]->restype == RTREAL) ||
-      !(args[3]->restype == RTREAL || args[3]->restype == RTNIL))
+      !(isGap(args[3]) || args[3]->restype == RTNIL))
     return mvl_answer_nil();
   double flags = args[2]->restype == RTSHORT ? args[2]->resval.i16 : args[2]->resval.real;
   if (!std::isfinite(flags) || std::fabs(flags) > 2147483647.0) return mvl_answer_nil();
@@ -44,7 +50,7 @@ int mvlkonturBody() {
     request.pick = pick;
   }
   request.flags = static_cast<uint32_t>(static_cast<int32_t>(flags));
-  request.gap = args[3]->restype == RTREAL ? args[3]->resval.real : 0.25;
+  request.gap = isGap(args[3]) ? gapOf(args[3]) : 0.25;
   if (args[3]->restype == RTNIL) request.flags |= MVL_KONTUR_RELATIVE_GAP;
   const std::string layers = contourLayers();
   request.layers = layers.c_str();

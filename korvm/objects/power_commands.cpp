@@ -125,9 +125,12 @@ bool directAction(const char* operation, bool edit, bool copy, const KvGePoint3d
   ZO_SelectionSet temporary("Not used prompt", "NotUsed _NotUsed", 1, 1, nullptr, 4, 0, 6);
   std::unique_ptr<ZO_Selection> selection(ZO_Selection::make(&temporary, info.get(), 1));
   kvedSSFree(hostSet);
-  if (edit && !objLayerEditable(id)) {
+  if (edit) {
+    // A component is edited whatever its layer; anything else refused falls back to the
+    // selection, and the command line says why.
     const std::string cls = classNameOf(id);
-    if (cls != "KvKnCompEnt" && cls != "KvKnCompEntClone") return false;
+    const bool component = cls == "KvKnCompEnt" || cls == "KvKnCompEntClone";
+    if (!objLayerEditable(id, !component) && !component) return false;
   }
   if (!copy) objAssemblyNotify(id);
   KvNvObjMgr* mgr = manager();
@@ -142,20 +145,20 @@ bool objCmdAllowed(const char* commandName) {
   return check.isCmdAllowed(true);
 }
 
-bool objLayerEditable(KvDbObjectId entity) {
+bool objLayerEditable(KvDbObjectId entity, bool sayWhy) {
   std::string layer;
-  {
-    KvDbEntity* e = nullptr;
-    if (kvdbOpenKvDbEntity(e, entity, KvDb::kForRead) != Kv::eOk || !e) return false;
+  KvDbEntity* e = nullptr;
+  if (kvdbOpenKvDbEntity(e, entity, KvDb::kForRead) == Kv::eOk && e) {
     if (e->layer()) layer = e->layer();
     e->close();
   }
-  if (layer.empty()) return false;
-  // Only the layer module may clear a layer for editing: without it nothing is edited (its
-  // missing module's note on the command line says why).
-  const int32_t answer = mvl_isllay(layer.c_str());
+  // Only the layer module may clear a layer for editing: without it nothing is edited. Its
+  // missing module's note comes once a run; each refusal says why, or the user would see a
+  // pick found and asked again with no word.
+  const int32_t answer = layer.empty() ? 0 : mvl_isllay(layer.c_str());
   if (answer == kLayerEditable) return true;
   if (answer == kLayerProtected) mvl_prompt(mvl_res_text(8222).c_str());
+  else if (sayWhy) mvl_hl_msg("mvlobj", mvl_module_is_loaded("MVLLAY15") ? 56 : 55, nullptr);
   return false;
 }
 
@@ -229,7 +232,7 @@ int objPowerSelect(const char* operation, int& flags) {
       continue;
     }
     objStructSubstitute(id);
-    if (edit && !objLayerEditable(id)) {
+    if (edit && !objLayerEditable(id, true)) {
       set.emptySelectionSet();
       continue;
     }
@@ -343,6 +346,23 @@ void eraseStructureItems(const kds_name set) {
   api->endErasePass(false);
 }
 
+// Attributes of the set give way to their block references, each reference once: an attribute
+// alone is not erased (given by name, as a script passes a nested pick, it would be), and a pick
+// at the same place takes the reference.
+void attributesToReferences(kds_name set) {
+  int32_t len = 0;
+  if (kvedSSLength(set, &len) != RTNORM) return;
+  for (int32_t i = len - 1; i >= 0; --i) {
+    kds_name ent = {0, 0}, owner = {0, 0};
+    KvDbObjectId id;
+    if (kvedSSName(set, i, ent) != RTNORM || kvdbGetObjectId(id, ent) != Kv::eOk) continue;
+    const KvDbObjectId standIn = kvnvObjSelectionStandIn(id, false);
+    if (standIn == id || kvdbGetKdsName(owner, standIn) != Kv::eOk) continue;
+    kvedSSDel(ent, set);
+    if (kvedSSMemb(owner, set) != RTNORM) kvedSSAdd(owner, set, set);
+  }
+}
+
 }  // namespace
 
 int objPowerErase() {
@@ -379,6 +399,8 @@ int objPowerErase() {
         KvDbObjectId id;
         KvGePoint3d ucs;
         const int single = objSinglePick(set, id, ucs);
+        if (single == 1) id = kvnvObjSelectionStandIn(id, false);
+        else if (single == 0) attributesToReferences(set);
         KvNvObjMgr* mgr = manager();
         int result = 0;
         if (single == 1) result = mgr ? mgr->sendMessageToEntity("ER", id, ucs, nullptr, nullptr, &flags, 1) : 0;

@@ -17,8 +17,10 @@ int objPowerErase();
 // Finds the entity to act on and sends it the operation: 80 without an operation, 0 when
 // nothing was sent, else the object manager's result. flags receives the list's flags word.
 int objPowerSelect(const char* operation, int& flags);
-// False when the entity may not be edited (its layer, as the layer module says).
-bool objLayerEditable(KvDbObjectId entity);
+// False when the entity may not be edited (its layer, as the layer module says). A protected
+// layer says so on the command line; with sayWhy every other refusal does too (the missing
+// module is named once a run, the refusal each time).
+bool objLayerEditable(KvDbObjectId entity, bool sayWhy);
 // True when an in-place reference edit refuses the entity.
 bool objRefEditRefused(KvDbObjectId entity);
 // The entity the 2D-structure service acts on in place of this one.

@@ -47,6 +47,7 @@ namespace {
 
 constexpr char kTrackingKey[] = "REVISI";
 constexpr int kTrackingOffMessage = 40;
+constexpr int kNoTrackingSwitchMessage = 44;
 constexpr uint32_t kTypeName = 21046;
 
 bool isNull(const kds_name n) { return !n[0] && !n[1]; }
@@ -569,10 +570,12 @@ int switchTracking(KvNvRevListManager& service, const char* value, int messageNu
   KvNvCfg* cfg = configService();
   if (cfg) cfg->writeText(kTrackingKey, value);
   else mvlDynLinkNoteMissingService(KNVCFG_SERVICE_NAME, "the tracking switch");
-  // Without the service that holds the switch, tracking stays off whatever was asked.
+  // Without the service that holds the switch, tracking stays off whatever was asked: the
+  // command says that it cannot switch, not that it switched.
   // Appended, not "\n" + ...: GCC 12 at -O3 sees an impossible size in the copy of that insertion
   // at the front (a false -Wstringop-overflow).
-  mvl_prompt(std::string("\n").append(kvnv_rev_message("mvlxref", cfg ? messageNumber : kTrackingOffMessage)).c_str());
+  const int message = cfg ? messageNumber : kNoTrackingSwitchMessage;
+  mvl_prompt(std::string("\n").append(kvnv_rev_message("mvlxref", message)).c_str());
   return 1;
 }
 

@@ -24,29 +24,6 @@ namespace {
 class ObjSelection : public korvtest::ObjectModelTest {
  protected:
   static KvDbObjectId line(double y) { return korvtest::makeLine(y, nullptr, 5); }
-  // A block reference with two attributes: {reference, attribute, attribute}.
-  static std::vector<KvDbObjectId> reference() {
-    const double o[3] = {0, 0, 0};
-    for (resbuf* l : {kvutBuildList(RTDXF0, "BLOCK", 2, "TAGGED", 70, 2, 10, o, 0),
-                      kvutBuildList(RTDXF0, "ATTDEF", 10, o, 40, 1.0, 1, "", 2, "A", 3, "A?", 70, 0, 0),
-                      kvutBuildList(RTDXF0, "ENDBLK", 0),
-                      kvutBuildList(RTDXF0, "INSERT", 2, "TAGGED", 66, 1, 10, o, 0),
-                      kvutBuildList(RTDXF0, "ATTRIB", 10, o, 40, 1.0, 1, "v", 2, "A", 70, 0, 0),
-                      kvutBuildList(RTDXF0, "ATTRIB", 10, o, 40, 1.0, 1, "w", 2, "B", 70, 0, 0),
-                      kvutBuildList(RTDXF0, "SEQEND", 0)}) {
-      KvRbChain owned(l);
-      EXPECT_EQ(kvdbEntMake(l), RTNORM);
-    }
-    kds_name ref, a1, a2;
-    EXPECT_EQ(kvdbEntLast(ref), RTNORM);
-    EXPECT_EQ(kvdbEntNext(ref, a1), RTNORM);
-    EXPECT_EQ(kvdbEntNext(a1, a2), RTNORM);
-    std::vector<KvDbObjectId> ids(3);
-    kvdbGetObjectId(ids[0], ref);
-    kvdbGetObjectId(ids[1], a1);
-    kvdbGetObjectId(ids[2], a2);
-    return ids;
-  }
   static ZO_SelectionList list(std::initializer_list<KvDbObjectId> ids) {
     ZO_SelectionList out;
     for (KvDbObjectId id : ids) {
@@ -67,7 +44,7 @@ class ObjSelection : public korvtest::ObjectModelTest {
 }  // namespace
 
 TEST_F(ObjSelection, OneSelectionPerObject) {
-  const std::vector<KvDbObjectId> ref = reference();
+  const std::vector<KvDbObjectId> ref = korvtest::makeTaggedReference();
   const KvDbObjectId l1 = line(10), l2 = line(11), l3 = line(12);
   std::unique_ptr<KvNvObjObject> group(mgr()->createComplexObject({l1, l2}, {"MVL"}, {"GRP"}, {}, nullptr, nullptr, 1, 0, 0));
   ASSERT_NE(group, nullptr);

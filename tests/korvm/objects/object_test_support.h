@@ -50,6 +50,27 @@ inline KvDbObjectId makeLine(double y, const char* layer = nullptr, double lengt
                           : kvutBuildList(RTDXF0, "LINE", 10, a, 11, b, 0));
 }
 
+// A block reference at the origin with two attributes: {reference, attribute, attribute}.
+inline std::vector<KvDbObjectId> makeTaggedReference() {
+  const double o[3] = {0, 0, 0};
+  for (resbuf* l : {kvutBuildList(RTDXF0, "BLOCK", 2, "TAGGED", 70, 2, 10, o, 0),
+                    kvutBuildList(RTDXF0, "ATTDEF", 10, o, 40, 1.0, 1, "", 2, "A", 3, "A?", 70, 0, 0),
+                    kvutBuildList(RTDXF0, "ENDBLK", 0), kvutBuildList(RTDXF0, "INSERT", 2, "TAGGED", 66, 1, 10, o, 0),
+                    kvutBuildList(RTDXF0, "ATTRIB", 10, o, 40, 1.0, 1, "v", 2, "A", 70, 0, 0),
+                    kvutBuildList(RTDXF0, "ATTRIB", 10, o, 40, 1.0, 1, "w", 2, "B", 70, 0, 0),
+                    kvutBuildList(RTDXF0, "SEQEND", 0)})
+    putEntity(l);
+  kds_name ref, a1, a2;
+  EXPECT_EQ(kvdbEntLast(ref), RTNORM);
+  EXPECT_EQ(kvdbEntNext(ref, a1), RTNORM);
+  EXPECT_EQ(kvdbEntNext(a1, a2), RTNORM);
+  std::vector<KvDbObjectId> ids(3);
+  kvdbGetObjectId(ids[0], ref);
+  kvdbGetObjectId(ids[1], a1);
+  kvdbGetObjectId(ids[2], a2);
+  return ids;
+}
+
 // A point at (1, 2), on the layer given (none: the host's choice).
 inline KvDbObjectId makePoint(const char* layer = nullptr) {
   const double p[3] = {1, 2, 0};

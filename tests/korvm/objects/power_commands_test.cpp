@@ -136,21 +136,46 @@ TEST_F(PowerCommands, ADoubleClickOnTwoEntitiesStartsTheSelectionWithThePoint) {
 }
 
 TEST_F(PowerCommands, TheLayerModuleDecidesWhatMayBeEdited) {
-  const KvDbObjectId free = line("0", 0), prot = line("PROTLINES", 1);
-  // Without the module no layer may be edited, and the command line says why.
+  const KvDbObjectId free = line("0", 0), prot = line("PROTLINES", 1), unknown = line("UNKNOWN", 2);
+  kds_name name;
+  kvdbGetKdsName(name, free);
+  const double at[3] = {5, 0, 0};
+  KvRbChain picks(kvutBuildList(RTLB, RTENAME, name, RT3DPOINT, at, RTLE, RTLB, RTENAME, name, RT3DPOINT, at, RTLE,
+                                RTSTR, "^C", 0));
+  // Without the module no layer may be edited: the missing module is named once, and each
+  // refused pick says why.
   mvlDynLinkForgetMissingModules();
-  EXPECT_FALSE(objLayerEditable(free));
-  EXPECT_NE(output.text().find("Module MVLLAY15 is not loaded: mvl_isllay answers nothing."), std::string::npos)
-      << output.text();
+  ASSERT_EQ(kvedInputQueue(picks.get()), RTNORM);
+  int flags = 0;
+  EXPECT_EQ(objPowerSelect("ES", flags), 0);
+  const std::string refused = "Without the layer module no layer may be edited: the entity is left as it is.";
+  const std::string refusedTwice = "Module MVLLAY15 is not loaded: mvl_isllay answers nothing.\n\n" + refused +
+                                   "\nSelect object [KvNvObjSel]: \n1 found\n" + refused;
+  EXPECT_NE(output.text().find(refusedTwice), std::string::npos) << output.text();
+  EXPECT_EQ(output.text().find("not loaded", output.text().find(refused)), std::string::npos);
   LayerModule module;
   ASSERT_TRUE(module.loaded);
   KvNvApp* app = mvl_app_get();
   ASSERT_NE(app, nullptr);
   void* const own = app->resourceModule;
   app->resourceModule = LoadLibraryA(KORV_LIB_DIR "/KORVMRES.DLL");
-  EXPECT_TRUE(objLayerEditable(free));
-  EXPECT_FALSE(objLayerEditable(prot));
-  EXPECT_NE(output.text().find("may not be edited"), std::string::npos);
+  // With it: a protected layer says so with its own text, a layer it has no state for with
+  // another, an editable one nothing.
+  const struct {
+    KvDbObjectId entity;
+    bool editable;
+    const char* says;
+  } cases[] = {{free, true, nullptr},
+               {prot, false, "may not be edited"},
+               {unknown, false, "The layer module does not clear this entity's layer for editing"}};
+  for (const auto& c : cases) {
+    output.clear();
+    EXPECT_EQ(objLayerEditable(c.entity, true), c.editable);
+    for (const auto& d : cases)
+      if (d.says) {
+        EXPECT_EQ(output.text().find(d.says) != std::string::npos, &d == &c) << output.text();
+      }
+  }
   FreeLibrary(app->resourceModule);
   app->resourceModule = own;
   // The recall goes through the module's command-line feed.
@@ -255,6 +280,33 @@ TEST_F(PowerCommands, EraseOfOnePickAndOfASet) {
   EXPECT_EQ(calls, "(\"C:ER\" \"C:ER\" \"C:EE\" \"C:EE\")");
   kvedSSFree(picked);
   kvedSSFree(both);
+}
+
+TEST_F(PowerCommands, AnAttributeGivenByNameErasesItsReference) {
+  // The attribute alone cannot be erased: given by name, as a script passes a nested pick, it
+  // stands for its block reference, as a pick at the same place does.
+  const std::vector<KvDbObjectId> ref = korvtest::makeTaggedReference();
+  kds_name attribute;
+  kvdbGetKdsName(attribute, ref[1]);
+  const double at[3] = {0.5, 0.5, 0};
+  KvRbChain pick(kvutBuildList(RTLB, RTENAME, attribute, RT3DPOINT, at, RTLE, RTSTR, "", 0));
+  ASSERT_EQ(kvedInputQueue(pick.get()), RTNORM);
+  EXPECT_EQ(objPowerErase(), 1);
+  EXPECT_TRUE(ref[0].isErased());
+  // In a set, both attributes and a line: the reference goes once, with the line.
+  const std::vector<KvDbObjectId> other = korvtest::makeTaggedReference();
+  const KvDbObjectId plain = line("0", 5);
+  kds_name set = {0, 0}, none = {0, 0};
+  for (KvDbObjectId id : {other[1], other[2], plain}) {
+    kds_name n;
+    kvdbGetKdsName(n, id);
+    ASSERT_EQ(kvedSSAdd(n, set[0] || set[1] ? set : nullptr, set), RTNORM);
+  }
+  ASSERT_EQ(kvedSSSetFirst(set, none), RTNORM);
+  EXPECT_EQ(objPowerErase(), 1);
+  EXPECT_TRUE(other[0].isErased());
+  EXPECT_TRUE(plain.isErased());
+  kvedSSFree(set);
 }
 
 TEST_F(PowerCommands, AWindowPickIsTakenOnlyWithACommandDataValue) {

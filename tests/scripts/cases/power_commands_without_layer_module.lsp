@@ -1,5 +1,5 @@
 ; Without the layer module no layer may be edited: the picks on "PROTLINES" and on "0" are
-; refused, the first saying that the module is missing, and the prompt asks again.
+; refused, each saying why (the missing module named once), and the prompt asks again.
 (entmake '((0 . "LINE") (8 . "PROTLINES") (10 0.0 0.0 0.0) (11 5.0 0.0 0.0)))
 (setq p (entlast))
 (entmake '((0 . "LINE") (8 . "0") (10 0.0 5.0 0.0) (11 5.0 5.0 0.0)))

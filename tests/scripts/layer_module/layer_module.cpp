@@ -1,6 +1,7 @@
 // A stand-in of the layer module, registered with the framework's module loader under
 // "MVLLAY15". A layer that the drawing locks, or whose name starts with "PROT", may not be
-// edited (state 20); any other may (10). Layers are tested against comma-separated wildcard
+// edited (state 20); one whose name starts with "UNKNOWN" the module has no state for (0); any
+// other may be edited (10). Layers are tested against comma-separated wildcard
 // patterns (the name of a matching layer, or none); the unlocking feature is on until
 // (tll-unlocking nil) switches it off; a text handed to mvl_sendmessage is noted in the host's
 // command log under "MVL_SENDMESSAGE" and handed to the current document's command line, as the
@@ -163,6 +164,7 @@ EXPORT int32_t mvl_layer_unlocking_on() { return g_unlocking; }
 
 EXPORT int32_t mvl_isllay(const char* name) {
   if (!name) return 0;
+  if (std::strncmp(name, "UNKNOWN", 7) == 0) return 0;
   return std::strncmp(name, "PROT", 4) == 0 || lockedInDrawing(name) ? 20 : 10;
 }
 
