@@ -9,6 +9,7 @@
 #include <string>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_real_text.h"
 #include "korvane/db/utf8_case.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_script.h"
@@ -405,18 +406,15 @@ int mvl_form_format_value(const MvlFormField* field, char* buffer, size_t size) 
   KvNvSysVar zin("DIMZIN");
   if (field->trailing == 1) zin.setShort(0);
   else if (field->trailing == 0) zin.setShort(8);
-  // The field's notation, or exponent form where that is too long: a number cut short would be
-  // another number. A value no form fits (no finite number, or a buffer too small) is refused.
+  // The field's notation; where that is too long, exponent form with the digits that read back
+  // as the same number: a number cut short, or rounded to the field's decimals as mantissa, would
+  // be another number. A value no form fits (no finite number, or a buffer too small) is refused.
   char text[64] = {};
-  for (const int unit : {field->exponent ? 1 : 2, 1}) {
-    if (kvdbRToS(value, unit, precision, text) != RTNORM) return 0;
-    const size_t length = std::strlen(text);
-    if (length < size) {
-      std::memcpy(buffer, text, length + 1);
-      return 1;
-    }
-  }
-  return 0;
+  if (kvdbRToS(value, field->exponent ? 1 : 2, precision, text) != RTNORM) return 0;
+  if (std::strlen(text) >= size && kvdbRToSExact(value, precision, std::min<size_t>(size, sizeof text), text) != RTNORM)
+    return 0;
+  std::memcpy(buffer, text, std::strlen(text) + 1);
+  return 1;
 }
 
 int mvl_form_expand_text(const char* tmpl, const MvlFormField* fields, char* word, char* out) {

@@ -537,7 +537,8 @@ bool mvl_form_check_value(const char* typed, const char* field, char* out, std::
   if (text[0] == '!') {
     const std::string name = mvl_form_trimmed(text.c_str() + 1);
     resbuf* value = nullptr;
-    if (name.empty() || kvedGetSym(name.c_str(), &value) != RTNORM || !value) {
+    // The host answers a symbol never set as nil: either way there is no such variable.
+    if (name.empty() || kvedGetSym(name.c_str(), &value) != RTNORM || !value || value->restype == RTNIL) {
       KvRbChain held(value);
       error = mvl_format_checked(mvl_form_text(49).c_str(), {name});
       return false;

@@ -10,6 +10,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_internal.h"
+#include "korvane/db/kvdb_real_text.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -31,12 +32,27 @@ int put(char* out, const std::string& s) {
   return RTNORM;
 }
 
+// The exponent form of exactText (below) in fewer than size characters; empty when none fits.
+std::string exactText(double v, int prec, size_t size) {
+  char b[64];
+  int digits = prec;
+  for (; digits < 16; ++digits) {
+    std::snprintf(b, sizeof b, "%.*E", digits, v);
+    if (std::strtod(b, nullptr) == v) break;
+  }
+  for (; digits >= prec; --digits) {
+    const int n = std::snprintf(b, sizeof b, "%.*E", digits, v);
+    if (n > 0 && static_cast<size_t>(n) < size) return b;
+  }
+  return "";
+}
+
+// Decimals; a value whose decimals do not fit in the text in exponent form, as another number
+// never: rounded to prec places as mantissa, 1.5E+70 would read 2E+70.
 std::string fixed(double v, int prec) {
   char b[512];
   int n = std::snprintf(b, sizeof b, "%.*f", prec, v);
-  if (n < 0 || n >= 64) {
-    std::snprintf(b, sizeof b, "%.*E", prec, v);
-  }
+  if (n < 0 || n >= 64) return exactText(v, prec, 64);
   return b;
 }
 
@@ -167,6 +183,16 @@ extern "C" int kvdbRToS(double value, int unit, int prec, char* str) {
       return put(str, r.size() < 64 ? r : fixed(value, prec));
     }
   }
+}
+
+extern "C" int kvdbRToSExact(double value, int prec, size_t size, char* str) {
+  if (!str) return fail(KVDB_ERRNO_BAD_TABLE_ARG);
+  str[0] = 0;
+  if (!std::isfinite(value) || prec < 0 || prec > 16 || size < 1 || size > 64) return fail(KVDB_ERRNO_BAD_TABLE_ARG);
+  const std::string text = exactText(value, prec, size);
+  if (text.empty()) return fail(KVDB_ERRNO_BAD_TABLE_ARG);
+  std::memcpy(str, text.c_str(), text.size() + 1);
+  return RTNORM;
 }
 
 namespace {

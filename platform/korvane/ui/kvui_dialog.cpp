@@ -308,6 +308,9 @@ bool CKvUiDialog::play(const KvDialogStep& step, std::string& why) {
   const std::string& v = step.value;
   if (isEdit(k)) {
     c->SetWindowText(v.c_str());
+    // A combo box's list marks the item its text is, as choosing that item does; a text that is
+    // no item marks none.
+    if (k == KvUiKind::Combo) c->SetCurSel(c->FindStringExact(-1, v.c_str()));
     c->SetSel(0, 0);
     GotoDlgCtrl(c);
     dispatch(id, kKillFocus);

@@ -540,4 +540,30 @@ TEST_F(KorvProgram, TheTerminalAsksForFileNamesAndEscapeCancelsAPrompt) {
   EXPECT_NE(readAll(m_dir / "typed.dxf").find("LINE"), std::string::npos);
 }
 
+// One Ctrl-C at a dialog shown at the terminal cancels that dialog and nothing else: the loop of
+// field definitions that opened it asks again, and the command line takes no cancel of its own.
+TEST_F(KorvProgram, OneCtrlCAtATextDialogCancelsTheDialogAlone) {
+  Terminal t(m_dir, {});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.waitFor("Command: ")) << t.seen();
+  t.type("(mvlformel \"n\")\r");
+  const std::string prompt = "Formula fields [New/Edit/Results/End] <New>: ";
+  ASSERT_TRUE(t.waitFor(prompt)) << t.seen();
+  t.type("\r");
+  ASSERT_TRUE(t.waitFor("Dialog step: ")) << t.seen();
+  const size_t cancelled = t.seen().size();
+  t.type("\x03");
+  ASSERT_TRUE(t.waitFor("*Cancel*")) << t.seen();
+  ASSERT_TRUE(t.waitFor(prompt)) << t.seen();
+  t.type("End\r");
+  ASSERT_TRUE(t.waitFor("Command: ")) << t.seen();
+  t.type("(princ \"after\")\r");
+  ASSERT_TRUE(t.waitFor("after\"after\"")) << t.seen();
+  t.type("QUIT\r");
+  EXPECT_EQ(t.status(), 0) << t.seen();
+  const std::string after = t.seen().substr(cancelled);
+  EXPECT_EQ(after.find("*Cancel*"), after.rfind("*Cancel*")) << after;
+  EXPECT_EQ(after.find("-2"), std::string::npos) << after;
+}
+
 }  // namespace

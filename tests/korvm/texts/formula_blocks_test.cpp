@@ -426,8 +426,9 @@ TEST_F(FormulaBlocks, HeadingsThatNameAMessage) {
   std::filesystem::remove_all(dir);
 }
 
-// A value goes into a field's 34 characters in the field's notation, in exponent form at the
-// same precision where that is too long, and is refused where no form fits: never cut.
+// A value goes into a field's 34 characters in the field's notation, in exponent form where that
+// is too long (with the digits that read back as the value, at least the field's decimals), and
+// is refused where no form fits: never cut, never rounded to another number.
 TEST_F(FormulaBlocks, ValuesFormatByDecimalsExponentAndTrailingModeLeavingDimzin) {
   struct {
     const char* value;
@@ -449,6 +450,9 @@ TEST_F(FormulaBlocks, ValuesFormatByDecimalsExponentAndTrailingModeLeavingDimzin
       {"1e40", 0, 0, 0, 0, "1E+40", nullptr},
       {"-1e32", 0, 0, 1, 0, "-100000000000000005366162204393472", nullptr},  // 34 characters fit
       {"1.5e33", 2, 0, 1, 0, "1.50E+33", nullptr},
+      {"1.5e40", 0, 0, 1, 0, "1.5E+40", nullptr},
+      {"-1.2345678901234566e40", 2, 0, 0, 0, "-1.2345678901234566E+40", nullptr},
+      {"1.5e70", 0, 0, 1, 0, "1.5E+70", nullptr},  // too long even for the host's decimals
       {"1e400", 2, 0, 1, 0, nullptr, nullptr},  // no finite number: no form
   };
   for (const auto& c : cases) {

@@ -20,6 +20,7 @@
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/kved_script.h"
 #include "korvane/ui/dcl_reader.h"
+#include "korvm/base/checked_format.h"
 #include "mavren/mvl_heap.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/numbered.h"
@@ -179,17 +180,33 @@ TEST_F(FormulaDialogs, ResultRowValuesTakeScriptVariablesAtFullPrecision) {
   setSym("fr_text", kvutBuildList(RTSTR, " 4.5 ", RTNONE));
   setSym("fr_word", kvutBuildList(RTSTR, "abc", RTNONE));
   setSym("fr_list", kvutBuildList(RTLB, RTSHORT, 1, RTLE, RTNONE));
+  setSym("fr_nil", kvutBuildList(RTNIL, RTNONE));
+  // A refusal names its variable: none by that name (never set, or nil) is another fault than
+  // one that holds something else than a number.
   struct Case {
     const char* typed;
-    const char* value;  // null: refused
-  } const kCases[] = {{"!fr_real", "2.5"},  {"! fr_short", "12"}, {"!fr_text", "4.5"}, {"!fr_tiny", "9.9999999999999995e-08"},
-                      {"!fr_word", nullptr}, {"!fr_none", nullptr}, {"!fr_list", nullptr}, {"!", nullptr},
-                      {"12", "12"},          {"x", nullptr}};
+    const char* value;  // null: refused with the message, formatted with the words
+    int message;
+    std::vector<const char*> words;
+  } const kCases[] = {{"!fr_real", "2.5", 0, {}},
+                      {"! fr_short", "12", 0, {}},
+                      {"!fr_text", "4.5", 0, {}},
+                      {"!fr_tiny", "9.9999999999999995e-08", 0, {}},
+                      {"12", "12", 0, {}},
+                      {"!fr_word", nullptr, 47, {"fr_word", "abc"}},
+                      {"!fr_none", nullptr, 49, {"fr_none"}},
+                      {"!fr_nil", nullptr, 49, {"fr_nil"}},
+                      {"!", nullptr, 49, {""}},
+                      {"!fr_list", nullptr, 67, {"fr_list"}},
+                      {"x", nullptr, 66, {"A", "x"}}};
   for (const Case& c : kCases) {
     char out[MVL_FORM_VALUE_SIZE] = "untouched";
     std::string error;
     EXPECT_EQ(mvl_form_check_value(c.typed, "A", out, error), c.value != nullptr) << c.typed;
     EXPECT_STREQ(out, c.value ? c.value : "untouched") << c.typed;
+    std::vector<MvlFormatArg> words(c.words.begin(), c.words.end());
+    const std::string expected = c.value ? "" : mvl_format_checked(mvl_form_text(c.message).c_str(), words.data(), words.size());
+    EXPECT_EQ(error, expected) << c.typed;
   }
   // Computed values keep every digit: small and large results come back unchanged.
   for (double v : {1e-7, 1.2345678901234567e26, -0.1, 1.0 / 3.0}) {

@@ -1,8 +1,10 @@
 ; Values wider than a field's 34 characters are never cut to another number. The block WIDE:
-; input fields A and B, C = A * 1e37, all with two decimals; mode 1. A result that its decimals
-; make too long (C = 1e40) is written in exponent form and read back as it was; a typed value of
-; 35 digits, and one that no form writes in 34 characters, are refused naming their field; a
-; reference whose attribute holds 35 digits is refused (after this script: see the test).
+; input fields A and B, C = A * 1e37, all with two decimals; mode 1. A value that its decimals
+; make too long is written in exponent form, in the digits that read back as it (at least the
+; two decimals): the input B = 1.2345e40 as 1.2345E+40, the result C as the product; both read
+; back as they were. A typed value of 35 digits, and one that no form writes in 34 characters,
+; are refused naming their field; a reference whose attribute holds 35 digits is refused (after
+; this script: see the test).
 (defun dialogs (keys)
   (foreach r (korv_dialog_log T)
     (print (list (car r) (cadr r)))
@@ -26,19 +28,19 @@
 (entmake (fielddef "C" "A*1E37" -8.0))
 (entmake '((0 . "INSERT") (2 . "FMARKW") (10 0.0 0.0 0.0) (-3 ("MAVREN_MVLFORM_13" (1000 . "Wide") (1070 . 1)))))
 (entmake '((0 . "ENDBLK")))
-(defun place (a)
+(defun place (a b)
   (entmake '((0 . "INSERT") (2 . "WIDE") (66 . 1) (10 100.0 0.0 0.0)))
-  (foreach v (list (cons "A" a) '("B" . "1") '("C" . "0"))
+  (foreach v (list (cons "A" a) (cons "B" b) '("C" . "0"))
     (entmake (list '(0 . "ATTRIB") '(10 100.0 0.0 0.0) '(40 . 2.5) (cons 1 (cdr v)) (cons 2 (car v)) '(70 . 0))))
   (entmake '((0 . "SEQEND")))
   (entlast))
-(setq ins (place "1000"))
-(princ "\n; C = 1e40 takes 44 characters with two decimals: written 1.00E+40")
+(setq ins (place "1000" "1.2345e40"))
+(princ "\n; B and C take 44 characters with two decimals: written in exponent form")
 (korv_dialog_answers '("accept"))
 (print (mvlformel ins))
 (dialogs '("0" "1" "2" "error"))
 (print (attrs ins))
-(princ "\n; evaluated again, C reads 1e40 as written")
+(princ "\n; evaluated again, B and C read as written")
 (korv_dialog_answers '("cancel"))
 (print (mvlformel ins))
 (dialogs '("0" "1" "2" "error"))
@@ -52,5 +54,5 @@
 (print (mvlformel ins))
 (dialogs '("2" "error"))
 (print (attrs ins))
-(setq wide (place (strcat "123" "00000000000000000000000000000000")))
+(setq wide (place (strcat "123" "00000000000000000000000000000000") "1"))
 (princ)

@@ -2,6 +2,8 @@
 // angles to and from text, line intersections.
 #include "db_test_util.h"
 
+#include "korvane/db/kvdb_real_text.h"
+
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 bool near3(const double* a, const double* b, double tol = 1e-9) { return dist3(a, b) <= tol; }
@@ -74,6 +76,9 @@ TEST_F(ConversionTest, RealsToText) {
       {-3.0, 2, 2, 8, "-3"},        {1234.5, 1, 3, 0, "1.234E+03"}, {15.5, 3, 2, 0, "1'-3.50\""},
       {15.5, 4, 2, 0, "1'-3 1/2\""}, {15.5, 5, 2, 0, "15 1/2"},     {0.75, 5, 3, 0, "3/4"},
       {2.0, 5, 2, 0, "2"},
+      // Decimals too long for the text: exponent form, in the digits that read back as the value.
+      {1.5e70, 2, 0, 0, "1.5E+70"}, {1e70, 2, 2, 8, "1.00E+70"},
+      {-1.2345678901234568e70, 2, 0, 0, "-1.2345678901234568E+70"},
   };
   for (const Case& c : cases) {
     KvRbChain z(kvutBuildList(70, c.dimzin, RTNONE));
@@ -93,6 +98,28 @@ TEST_F(ConversionTest, RealsToText) {
   ASSERT_EQ(kvdbRToS(1e300, 2, 8, buf), RTNORM);
   EXPECT_LT(std::strlen(buf), 64u);
   EXPECT_EQ(kvdbRToS(1.0, 9, 2, buf), RTERROR);
+  // The exponent form that reads back: never fewer places than asked, fewer digits than read
+  // back only where the characters run out.
+  struct Exact {
+    double v;
+    int prec;
+    size_t size;
+    const char* text;  // null: refused
+  } const exact[] = {{1.5e40, 0, 64, "1.5E+40"},
+                     {1e40, 2, 64, "1.00E+40"},
+                     {1.0 / 3, 0, 64, "3.333333333333333E-01"},
+                     {0.1 + 0.2, 0, 64, "3.0000000000000004E-01"},
+                     {-0.1, 0, 64, "-1E-01"},
+                     {1.0 / 3, 0, 8, "3.3E-01"},
+                     {1.0 / 3, 2, 9, "3.33E-01"},
+                     {1.5e40, 3, 9, nullptr},
+                     {HUGE_VAL, 0, 64, nullptr},
+                     {1.0, 17, 64, nullptr}};
+  for (const Exact& e : exact) {
+    std::strcpy(buf, "untouched");
+    EXPECT_EQ(kvdbRToSExact(e.v, e.prec, e.size, buf), e.text ? RTNORM : RTERROR) << e.v << " " << e.size;
+    EXPECT_STREQ(buf, e.text ? e.text : "") << e.v << " " << e.size;
+  }
   EXPECT_EQ(kvdbRToS(std::nan(""), 2, 2, buf), RTERROR);
 }
 

@@ -236,7 +236,8 @@ TEST_F(KvUiDialogs, TypedAtTheTerminal) {
 
 // A combo box's items are numbered at the terminal as a list's are: key=N picks item N (its text,
 // as choosing it gives; by the whole text first, so "1" is not taken for "10"), and a number in
-// double quotes is typed as it stands.
+// double quotes is typed as it stands. The mark of the list follows the text: on the item picked,
+// on none for a text that is no item.
 TEST_F(KvUiDialogs, ComboItemsArePickedByTheirNumberAtTheTerminal) {
   writeTemplates("KORV-DIALOGS 1\nDIALOG 5 \"Probe\"\n  CHECKBOX 10 \"Flag\"\n  EDIT 11\n  BUTTON 12 \"Off\"\n"
                  "  LISTBOX 20\n  CHECKLIST 21\n  LABEL 49 \"&Scale:\"\n  COMBOLIST 50\n  COMBO 51\nEND\n");
@@ -249,6 +250,7 @@ TEST_F(KvUiDialogs, ComboItemsArePickedByTheirNumberAtTheTerminal) {
       if (!Probe::OnInitDialog()) return false;
       for (const char* item : {"10", "1", "2"}) GetDlgItem(50)->AddString(item);
       for (const char* item : {"90", "45", "30"}) GetDlgItem(51)->AddString(item);
+      GetDlgItem(51)->SetCurSel(0);
       bind(50, kSelChange, [this] { seen.push_back("list " + std::to_string(GetDlgItem(50)->GetCurSel())); });
       bind(51, kKillFocus, [this] {
         std::string t;
@@ -271,9 +273,14 @@ TEST_F(KvUiDialogs, ComboItemsArePickedByTheirNumberAtTheTerminal) {
   const std::string& shown = out.text();
   EXPECT_NE(shown.find("  50   combo list  Scale:  \"\"\n          0  10\n          1  1\n          2  2\n"), std::string::npos)
       << shown;
-  EXPECT_NE(shown.find("  51   combo box           \"\"\n          0  90\n          1  45\n          2  30\n"),
-            std::string::npos)
-      << shown;
+  const std::string combo = "  51   combo box           ";
+  size_t at = 0;
+  for (const std::string& face : {combo + "\"90\"\n       *  0  90\n          1  45\n          2  30\n",
+                                 combo + "\"30\"\n          0  90\n          1  45\n       *  2  30\n",
+                                 combo + "\"2\"\n          0  90\n          1  45\n          2  30\n"}) {
+    at = shown.find(face, at);
+    ASSERT_NE(at, std::string::npos) << face << shown;
+  }
 }
 
 // The steps queued for a dialog that cannot be shown go with it.
