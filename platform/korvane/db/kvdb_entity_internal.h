@@ -160,3 +160,7 @@ class KvGiWorldDraw;
 // Draws what a dimension's block would hold, for a dimension outside any drawing (it has no
 // block), in the style the dimension names; false when the defining points draw nothing.
 bool kvdbDrawDimensionWithoutBlock(KvDbDimension* dim, KvGiWorldDraw* wd);
+// Measures a dimension of a drawing again from its defining points and draws its own anonymous
+// block anew: the block's entities give way to the new ones, its name stays. eInvalidInput
+// (nothing changed) when it has no block of its own or its points draw nothing.
+Kv::ErrorStatus kvdbRedrawDimensionBlock(KvDbDimension* dim);
