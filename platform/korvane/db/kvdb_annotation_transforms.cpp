@@ -65,6 +65,12 @@ Kv::ErrorStatus KvDbDimension::transformBy(const KvGeMatrix3d& m) {
   if (const KvDbField* f = field(51)) setField(KvDbField::ofReal(51, normAngle(-mapOcsAngle(m, -f->real[0], from, to))));
   if (const KvDbField* f = field(40)) setField(KvDbField::ofReal(40, f->real[0] * scale));
   setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + to));
+  // A transform that changes lengths (a scale, a stretch) changes what the dimension measures:
+  // it measures again and is drawn anew, its text and arrows as its style has them. One that
+  // keeps them (a move, a turn, a mirror) carries its picture along as it stands.
+  double factor = 0;
+  if (!(m.isConformal(factor) && std::fabs(factor - 1) <= 1e-9) && kvdbRedrawDimensionBlock(this) == Kv::eOk)
+    return Kv::eOk;
   // The entities of its own anonymous block, in the world as the dimension's points are.
   const char* name = dimBlockName();
   if (name && name[0] == '*') {

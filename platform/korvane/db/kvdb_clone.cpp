@@ -293,8 +293,10 @@ class Cloner {
       copy->setSubEntities(std::move(subs), seqEnd);
     }
     // A dimension's anonymous block belongs to that dimension alone: inside the drawing the
-    // copy gets a block of its own (another drawing numbers it anew, addNamedRecords).
-    if (const auto* dim = KvDbDimension::cast(source); dim && !m_wblock)
+    // copy gets a block of its own, also from a write-block clone within it (an in-place edit's
+    // copies are moved, and would move the picture of the dimension they were made of); another
+    // drawing numbers it anew (addNamedRecords).
+    if (const auto* dim = KvDbDimension::cast(source); dim && (!m_wblock || m_src == m_dest))
       if (Kv::ErrorStatus es = cloneOwnBlock(dim->dimBlockId(), id)) return es;
     // Objects the source owns through its groups.
     for (const KvDbFieldList* list : {&source->fields(), &source->tailFields()})

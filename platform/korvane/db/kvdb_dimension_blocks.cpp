@@ -35,6 +35,18 @@ Style styleOf(const KvDbDimension* dim) {
   return s;
 }
 
+// The entities into the block (put on layer 0, colour by block; one it refuses is deleted); the
+// list is emptied.
+void appendToPicture(KvDbBlockTableRecord* rec, std::vector<KvDbEntity*>& entities) {
+  for (KvDbEntity* e : entities) {
+    e->setLayer("0");
+    e->setColorIndex(0);
+    if (rec->appendKvDbEntity(e) != Kv::eOk) delete e;
+    else e->close();
+  }
+  entities.clear();
+}
+
 class Drawing {
  public:
   Drawing(const KvGeVector3d& normal, const Style& style) : m_n(normal), m_s(style) {}
@@ -91,6 +103,8 @@ class Drawing {
   }
 
   KvDbObjectId make(KvDbDatabase* db) { return kvdbAddDimensionBlock(db, m_entities); }
+  // The entities into a block that has lost its own.
+  void fill(KvDbBlockTableRecord* rec) { appendToPicture(rec, m_entities); }
   // Draws the entities as the block would hold them, without a block.
   void draw(KvGiWorldDraw* wd) {
     for (KvDbEntity* e : m_entities) {
@@ -214,13 +228,7 @@ KvDbObjectId kvdbAddDimensionBlock(KvDbDatabase* db, std::vector<KvDbEntity*>& e
     delete rec;
     return KvDbObjectId();
   }
-  for (KvDbEntity* e : entities) {
-    e->setLayer("0");
-    e->setColorIndex(0);
-    if (rec->appendKvDbEntity(e) != Kv::eOk) delete e;
-    else e->close();
-  }
-  entities.clear();
+  appendToPicture(rec, entities);
   rec->close();
   return id;
 }
@@ -280,4 +288,19 @@ bool kvdbDrawDimensionWithoutBlock(KvDbDimension* dim, KvGiWorldDraw* wd) {
   if (!drawKind(dim, d, db)) return false;
   d.draw(wd);
   return true;
+}
+
+Kv::ErrorStatus kvdbRedrawDimensionBlock(KvDbDimension* dim) {
+  KvDbDatabase* db = dim ? dim->database() : nullptr;
+  if (!db || dim->dimBlockName()[0] != '*') return Kv::eInvalidInput;
+  KvDbObjectPointer<KvDbBlockTableRecord> rec(dim->dimBlockId(), KvDb::kForWrite);
+  if (!rec) return Kv::eInvalidInput;
+  Drawing d(dim->normal(), styleOf(dim));
+  if (!drawKind(dim, d, db)) return Kv::eInvalidInput;
+  // The old picture gives way through the dimension's own write open, as it is carried when
+  // the dimension moves: on a locked layer too, and taken back by undo with the dimension.
+  for (const KvDbObjectId& id : rec->entityIds())
+    if (!id.isErased()) withSubForWrite(id, [](KvDbObject* o) { o->erase(); });
+  d.fill(rec.get());
+  return Kv::eOk;
 }

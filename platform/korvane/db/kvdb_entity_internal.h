@@ -129,13 +129,16 @@ class BlockWalkGuard {
 // other kind answers eNotApplicable.
 Kv::ErrorStatus transformKeptGroups(KvDbEntity& entity, const KvGeMatrix3d& m);
 
-// Sub-entities are changed through their owner's write open: each is write-enabled for the
-// call when nobody else has it open.
+// Sub-entities, and the entities of an owner's own anonymous block (a dimension's picture), are
+// changed through their owner's write open: each is write-enabled for the call when nobody
+// else has it open, and taken by the undo journal first, so that undo puts it back with its
+// owner.
 template <class F>
 void withSubForWrite(const KvDbObjectId& id, F f) {
   if (!id.isResident()) return;
   KvDbStub* st = id.stub();
   if (st->writer || st->readers) return;
+  kvdbUndoTake(st->obj);
   st->writer = true;
   f(st->obj);
   st->writer = false;
@@ -157,3 +160,7 @@ class KvGiWorldDraw;
 // Draws what a dimension's block would hold, for a dimension outside any drawing (it has no
 // block), in the style the dimension names; false when the defining points draw nothing.
 bool kvdbDrawDimensionWithoutBlock(KvDbDimension* dim, KvGiWorldDraw* wd);
+// Measures a dimension of a drawing again from its defining points and draws its own anonymous
+// block anew: the block's entities give way to the new ones, its name stays. eInvalidInput
+// (nothing changed) when it has no block of its own or its points draw nothing.
+Kv::ErrorStatus kvdbRedrawDimensionBlock(KvDbDimension* dim);

@@ -39,6 +39,9 @@ bool kvdbIsLayoutBlock(KvDbObjectId btrId, bool* paperSpace = nullptr);
 std::string kvdbLayoutNameOf(KvDbObjectId btrId);
 // The same of a block known to be a layout block (of paper space or not).
 std::string kvdbLayoutNameOf(KvDbObjectId btrId, bool paperSpace);
+// Before an object of a drawing changes: its undo journal takes it as it is. A write open does
+// it; an owner that changes what it owns through its own write open does it for each.
+void kvdbUndoTake(KvDbObject* obj);
 // True when the entity's layer exists and is locked.
 bool kvdbOnLockedLayer(const KvDbObject* obj);
 // The symbol table ("LAYER", "LTYPE", "STYLE", "DIMSTYLE", "BLOCK") whose record the group of

@@ -60,14 +60,17 @@ std::string KvDbHandle::text() const {
   return getIntoAsciiBuffer(b);
 }
 
+void kvdbUndoTake(KvDbObject* obj) {
+  if (KvDbDatabase* db = obj->database())
+    if (KvDbUndoController* undo = db->undoController()) undo->objectWillChange(obj);
+}
+
 // The drawing's undo journal takes an object as it is before it changes (and what was worked
 // out from the drawing's objects no longer holds).
 static void journalWillChange(KvDbObject* obj) {
   obj->dataMayChange();
-  if (KvDbDatabase* db = obj->database()) {
-    db->noteEdit(obj);
-    if (KvDbUndoController* undo = db->undoController()) undo->objectWillChange(obj);
-  }
+  if (KvDbDatabase* db = obj->database()) db->noteEdit(obj);
+  kvdbUndoTake(obj);
 }
 
 // ---------------------------------------------------------------- ids

@@ -30,6 +30,13 @@ def keeps_axes(m):
     return abs(x.y) < 1e-12 and abs(y.x) < 1e-12 and x.x > 0 and abs(x.x - y.y) < 1e-12
 
 
+def keeps_lengths(m):
+    """Whether the transform moves, turns or mirrors only: a dimension measures what it did."""
+    axes = [m.transform_direction(a) for a in ((1, 0, 0), (0, 1, 0), (0, 0, 1))]
+    return all(abs(a.magnitude - 1) < 1e-9 for a in axes) and all(
+        abs(axes[i].dot(axes[j])) < 1e-9 for i, j in ((0, 1), (1, 2), (0, 2)))
+
+
 def about(point, m):
     return Matrix44.chain(Matrix44.translate(-point[0], -point[1], 0), m, Matrix44.translate(point[0], point[1], 0))
 
@@ -150,10 +157,29 @@ def families(e, mapped=None):
     return out
 
 
-def signature(e, m=None):
+def measured(e, m=None):
+    """A dimension that a transform changing lengths measures again, drawn anew: its definition
+    points where the transform puts them, and its measurement (group 42) what ezdxf measures
+    between them."""
+    points = {n: Vec3(e.dxf.get(n)) for n in ("defpoint", "defpoint2", "defpoint3", "defpoint4") if e.dxf.hasattr(n)}
+    if not m:
+        return "DIMENSION", [points[n].round(4) for n in sorted(points)], round(e.dxf.get("actual_measurement", 0), 4)
+    d = ezdxf.entities.Dimension.new(dxfattribs={k: v for k, v in e.dxf.all_existing_dxf_attribs().items()
+                                                 if k not in ("handle", "owner")})
+    for n, p in points.items():
+        d.dxf.set(n, m.transform(p))
+    if e.dxf.hasattr("angle"):
+        d.dxf.angle = ezdxf.math.OCSTransform(e.dxf.extrusion, m).transform_deg_angle(e.dxf.angle)
+    return "DIMENSION", [Vec3(d.dxf.get(n)).round(4) for n in sorted(points)], round(d.get_measurement(), 4)
+
+
+def signature(e, m=None, carried=True):
     """What must be where the transform puts it; with m, that of the entity transformed by ezdxf
-    (a reference or a dimension by the entities it shows)."""
+    (a reference or a dimension by the entities it shows). carried: whether the transform keeps
+    lengths, which a dimension's picture is carried along by; else it measures again."""
     kind = e.dxftype()
+    if kind == "DIMENSION" and not carried:
+        return measured(e, m)
     if kind in ("XLINE", "RAY"):
         s, d = Vec3(e.dxf.start), Vec3(e.dxf.unit_vector)
         if m:
@@ -277,8 +303,10 @@ for name, expressions, m, how in ROWS:
             blocks = [(r.dxf.name, r.matrix44() if how == "explode" else
                        Matrix44.chain(Matrix44.translate(*-Vec3(before.blocks.get(r.dxf.name).block.dxf.base_point)),
                                       PLACED)) for r in refs]
-            wanted = [signature(e, m) for block, m in blocks for e in before.blocks.get(block) if e.dxftype() != "ATTDEF"]
-            match(name, kind, [signature(e) for e in made], wanted)
+            carried = all(keeps_lengths(m) for _, m in blocks)
+            wanted = [signature(e, m, carried) for block, m in blocks for e in before.blocks.get(block)
+                      if e.dxftype() != "ATTDEF"]
+            match(name, kind, [signature(e, carried=carried) for e in made], wanted)
             continue
         eligible = [e for e in originals
                     if not (name == "PASTECLIP" and (e.dxf.get("paperspace", 0) or e.dxftype() == "IMAGE"))]
@@ -288,12 +316,13 @@ for name, expressions, m, how in ROWS:
                 problems.append(f"{name}: {kind}: refused without a word ({refused})")
             match(name, kind, [as_was(e) for e in now], [as_was(e) for e in originals])
             continue
-        wanted = [signature(e, m) for e in eligible]
+        carried = keeps_lengths(m)
+        wanted = [signature(e, m, carried) for e in eligible]
         if how == "copy":
-            wanted += [signature(e) for e in originals]
+            wanted += [signature(e, carried=carried) for e in originals]
         elif name == "PASTECLIP":
-            wanted += [signature(e) for e in originals if e not in eligible]
-        match(name, kind, [signature(e) for e in now], wanted)
+            wanted += [signature(e, carried=carried) for e in originals if e not in eligible]
+        match(name, kind, [signature(e, carried=carried) for e in now], wanted)
     named = [t for line in refused for t in ("HATCH", "DIMENSION", "INSERT", "TEXT", "MTEXT") if f" {t}" in line]
     if named:
         problems.append(f"{name}: refused kinds it transforms: {refused}")

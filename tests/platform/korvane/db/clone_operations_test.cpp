@@ -207,20 +207,27 @@ TEST_F(CloneOperations, CopyOfADimensionHasABlockOfItsOwn) {
   }
   const double p1[3] = {0, 0, 0}, p2[3] = {10, 0, 0}, p3[3] = {5, 5, 0};
   KvDbObjectId dim = make(kvutBuildList(RTDXF0, "DIMENSION", 2, name.c_str(), 10, p3, 13, p1, 14, p2, 70, 32, RTNONE));
-  KvDbIdMapping map;
-  ASSERT_EQ(db->deepCloneObjects(KvDbObjectIdArray{dim}, db->modelSpaceId(), map, KvDb::kDcCopy), Kv::eOk);
-  KvDbObjectPointer<KvDbDimension> copy(copyOf(map, dim), KvDb::kForRead);
-  ASSERT_TRUE(copy);
-  KvDbObjectId own = copy->dimBlockId();
-  ASSERT_FALSE(own.isNull());
-  EXPECT_NE(own, block);
-  KvDbObjectPointer<KvDbBlockTableRecord> r(own, KvDb::kForRead);
-  EXPECT_EQ(std::string(r->getName()).substr(0, 2), "*D");
-  EXPECT_EQ(r->flags(), 1);
-  ASSERT_EQ(r->entityIds().size(), 1u);
-  KvDbObjectPointer<KvDbBlockTableRecord> src(block, KvDb::kForRead);
-  EXPECT_NE(r->entityIds()[0], src->entityIds()[0]);
-  EXPECT_EQ(src->entityIds().size(), 1u);
+  // A copy, and a write-block clone within the drawing (an in-place edit's, which then moves
+  // its copies).
+  for (bool wblock : {false, true}) {
+    SCOPED_TRACE(wblock ? "write-block clone" : "deep clone");
+    KvDbIdMapping map;
+    ASSERT_EQ(wblock ? db->wblockCloneObjects(KvDbObjectIdArray{dim}, db->modelSpaceId(), map)
+                     : db->deepCloneObjects(KvDbObjectIdArray{dim}, db->modelSpaceId(), map, KvDb::kDcCopy),
+              Kv::eOk);
+    KvDbObjectPointer<KvDbDimension> copy(copyOf(map, dim), KvDb::kForRead);
+    ASSERT_TRUE(copy);
+    KvDbObjectId own = copy->dimBlockId();
+    ASSERT_FALSE(own.isNull());
+    EXPECT_NE(own, block);
+    KvDbObjectPointer<KvDbBlockTableRecord> r(own, KvDb::kForRead);
+    EXPECT_EQ(std::string(r->getName()).substr(0, 2), "*D");
+    EXPECT_EQ(r->flags(), 1);
+    ASSERT_EQ(r->entityIds().size(), 1u);
+    KvDbObjectPointer<KvDbBlockTableRecord> src(block, KvDb::kForRead);
+    EXPECT_NE(r->entityIds()[0], src->entityIds()[0]);
+    EXPECT_EQ(src->entityIds().size(), 1u);
+  }
 }
 
 TEST_F(CloneOperations, CopiedGroupMembersMakeANewUnnamedGroup) {
