@@ -105,14 +105,26 @@ Kv::ErrorStatus KvDbBlockReference::setBlockTransform(const KvGeMatrix3d& m) {
   KvGeMatrix3d full = m * KvGeMatrix3d::translation(base - KvGePoint3d::kOrigin);
   full.getCoordSystem(o, x, y, z);
   double sx = x.length(), sy = y.length(), sz = z.length();
-  if (sx == 0 || sy == 0 || sz == 0) return Kv::eInvalidInput;
-  KvGeVector3d n = z.normal();
-  if (m.det() < 0) { n = -n; sz = -sz; }
+  if (sx == 0 || sy == 0) return Kv::eInvalidInput;
+  KvGeVector3d n;
+  if (sz == 0) {
+    // A flat reference (a Z scale of 0, as some programs file their library parts) lies in the
+    // plane of its X and Y axes, on the side where they turn counter-clockwise; its Z scale
+    // stays 0.
+    n = x.crossProduct(y);
+    if (!(n.length() > 1e-12 * sx * sy)) return Kv::eInvalidInput;
+    n = n.normal();
+  } else {
+    n = z.normal();
+    if (m.det() < 0) { n = -n; sz = -sz; }
+  }
   KvGeVector3d xe = KvGeMatrix3d::worldToPlane(n) * x;
   setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + n));
   setPosition(o);
   setRotation(std::atan2(xe.y, xe.x));
-  return setScaleFactors({sx, sy, sz});
+  if (sz != 0) return setScaleFactors({sx, sy, sz});
+  setField(KvDbField::ofReal(41, sx));
+  return setField(KvDbField::ofReal(42, sy));
 }
 Kv::ErrorStatus KvDbBlockReference::appendAttribute(KvDbAttribute* a) {
   KvDbObjectId id;

@@ -15,6 +15,8 @@ class Reader {
   bool done() const { return m_i >= m_g.size(); }
   const KvDbField* take(int code) { return at(code) ? &m_g[m_i++] : nullptr; }
   const KvDbField& next() { return m_g[m_i++]; }
+  // The group k places on; null past the end.
+  const KvDbField* peek(size_t k) const { return m_i + k < m_g.size() ? &m_g[m_i + k] : nullptr; }
   bool takeInt(int code, int& v) {
     const KvDbField* f = take(code);
     if (f) v = f->integer;
@@ -38,7 +40,18 @@ class Reader {
   size_t m_i = 0;
 };
 
-bool readSpline(Reader& r, Edge& e) {
+// Whether the 97 at hand after a spline edge's control points counts its fit points. Files of
+// older versions have no such count, so that after the last edge of a loop the 97 may be the
+// loop's count of boundary objects: it counts fit points when they follow, or, with none, the
+// tangents or the loop's own 97.
+bool fitCountHere(const Reader& r, bool lastEdge) {
+  if (!r.at(97)) return false;
+  if (!lastEdge) return true;
+  const KvDbField* after = r.peek(1);
+  return after && (after->code == 11 || after->code == 12 || after->code == 97);
+}
+
+bool readSpline(Reader& r, Edge& e, bool lastEdge) {
   int rational = 0, periodic = 0, nk = 0, nc = 0;
   if (!r.takeInt(94, e.degree) || !r.takeInt(73, rational) || !r.takeInt(74, periodic) || !r.takeCount(95, nk) ||
       !r.takeCount(96, nc))
@@ -59,24 +72,26 @@ bool readSpline(Reader& r, Edge& e) {
     if (e.rational) e.weights.push_back(w);
   }
   int nf = 0;
-  if (r.at(97) && r.takeCount(97, nf)) {
+  if (fitCountHere(r, lastEdge)) {
+    if (!r.takeCount(97, nf)) return false;
     for (int k = 0; k < nf; ++k) {
       KvGePoint2d p;
       if (!r.takePoint(11, p)) return false;
       e.fit.push_back(p);
     }
-    KvGePoint2d t0, t1;
-    if (r.at(12)) {
-      if (!r.takePoint(12, t0) || !r.takePoint(13, t1)) return false;
-      e.hasTangents = true;
-      e.startTangent = t0 - KvGePoint2d::kOrigin;
-      e.endTangent = t1 - KvGePoint2d::kOrigin;
-    }
+  }
+  // Tangents may come without a count of fit points before them (older versions).
+  KvGePoint2d t0, t1;
+  if (r.at(12)) {
+    if (!r.takePoint(12, t0) || !r.takePoint(13, t1)) return false;
+    e.hasTangents = true;
+    e.startTangent = t0 - KvGePoint2d::kOrigin;
+    e.endTangent = t1 - KvGePoint2d::kOrigin;
   }
   return true;
 }
 
-bool readEdge(Reader& r, Edge& e) {
+bool readEdge(Reader& r, Edge& e, bool lastEdge) {
   if (!r.takeInt(72, e.type)) return false;
   switch (e.type) {
     case 1:
@@ -91,7 +106,7 @@ bool readEdge(Reader& r, Edge& e) {
       return true;
     }
     case 4:
-      return readSpline(r, e);
+      return readSpline(r, e, lastEdge);
     default:
       return false;
   }
@@ -117,7 +132,7 @@ bool readLoop(Reader& r, Loop& loop) {
     if (!r.takeCount(93, n)) return false;
     for (int i = 0; i < n; ++i) {
       Edge e;
-      if (!readEdge(r, e)) return false;
+      if (!readEdge(r, e, i == n - 1)) return false;
       loop.edges.push_back(std::move(e));
     }
   }

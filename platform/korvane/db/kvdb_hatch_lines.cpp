@@ -249,6 +249,15 @@ void addLoopOutline(const Loop& loop, double elevation, KvGeOutline& plane) {
       std::vector<KvGePoint3d> pts;
       for (int i = 0; i <= n; ++i) pts.push_back(at(c->evalPoint(range.lowerBound() + range.length() * i / n)));
       plane.addPolyline(pts, false, false);
+      // The extents of the loop are the curve's own, not its chords'.
+      KvGePoint3dArray control;
+      KvGeDoubleArray knots, weights;
+      for (const KvGePoint2d& p : e.control) control.append(at(p));
+      for (double k : e.knots) knots.append(k);
+      for (double w : e.weights) weights.append(w);
+      KvGeNurbCurve3d whole;
+      if (whole.set(e.degree, KvGeKnotVector(knots), control, weights, e.periodic) == Kv::eOk)
+        plane.curves.push_back(std::move(whole));
     }
   }
 }

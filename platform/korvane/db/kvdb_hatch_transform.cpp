@@ -188,10 +188,13 @@ Kv::ErrorStatus KvDbHatch::transformBy(const KvGeMatrix3d& m) {
   if (!readBoundary(b)) return Kv::eInvalidInput;
   PlaneMap p;
   if (!planeMap(m, normal(), elevation(), b.angle * kDeg, p)) return Kv::eInvalidInput;
-  for (Loop& loop : b.loops)
+  for (Loop& loop : b.loops) {
     if (!mapLoop(loop, p)) return Kv::eInvalidInput;
+    loop.sources.clear();
+  }
   mapPattern(b, p);
   mapRest(b.rest, p);
+  setAssociative(false);
   setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + p.to));
   setField(KvDbField::ofPoint(10, {0, 0, p.elevation}));
   // The lines of the last evaluation lay where the hatch was.

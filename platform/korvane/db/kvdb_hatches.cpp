@@ -398,6 +398,15 @@ Kv::ErrorStatus KvDbHatch::appendLoop(int loopType, const KvGePoint2dArray& vert
   });
 }
 
+void KvDbHatch::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const {
+  Boundary b;
+  readBoundary(b);  // damaged data: the loops read before it
+  KvGeOutline plane;
+  for (const Loop& loop : b.loops) kvdbhatch::addLoopOutline(loop, elevation(), plane);
+  plane.transformBy(xf * ecsMatrix(this));
+  out.append(plane);
+}
+
 Kv::ErrorStatus KvDbHatch::evaluateHatch(bool) const {
   Boundary b;
   if (!readBoundary(b) || b.loops.empty()) return Kv::eInvalidInput;

@@ -106,16 +106,19 @@ class KvDbHatch : public KvDbEntity {
   // eInvalidInput for a point that is not finite.
   Kv::ErrorStatus setSeedPoints(const KvGePoint2dArray& points);
 
-  // Its boundary loops (polylines and edges: lines, circular and elliptic arcs, splines along
-  // their fit or control points), in world coordinates; damaged data ends the walk.
-  void addBoundaries(KvGeOutline& out) const;
+  // Its boundary loops (polylines and edges: lines, circular and elliptic arcs, splines as fine
+  // chords and whole), in world coordinates through the matrix; damaged data ends the walk. The
+  // hatch's extents are theirs, curves whole: its lines lie within its loops.
+  KVDB_OUTLINED
 
   // The plane, the loops (edges and vertices), the seed points and the pattern's lines (base
   // points, angle, spacing and dashes) through the matrix; the pattern's angle and scale follow.
   // A mirror turns the pattern without mirroring it, so that it reads as before; a stretch turns
   // circular arcs into the elliptic arcs they become (a polyline loop that bulges into an edge
-  // loop). eInvalidInput (nothing changed) for boundary data that cannot be read or a matrix
-  // that flattens the plane.
+  // loop). The hatch's association with its boundary objects goes (not associative, its loops
+  // naming none): the host keeps no such link, and another program would otherwise fit the
+  // hatch to objects that stayed behind. eInvalidInput (nothing changed) for boundary data that
+  // cannot be read or a matrix that flattens the plane.
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
   KVDB_DRAWN
 

@@ -700,7 +700,9 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
     }
     if (code == 100) continue;
     if (kind->isEntity && (code == 67 || code == 410)) continue;
-    if (code == 5 || code == 330) continue;
+    // In the tail a reference is data (the boundary objects a hatch's loop names); before
+    // it, the owner's, read already.
+    if (code == 5 || (code == 330 && !inTail)) continue;
     if (code == 102) {
       readBraceGroup(filer, f.text, nullptr, nullptr);
       continue;

@@ -374,18 +374,9 @@ bool KvDbDimension::subWorldDraw(KvGiWorldDraw* wd) {
 
 // ---------------------------------------------------------------- hatches
 
-void KvDbHatch::addBoundaries(KvGeOutline& out) const {
-  kvdbhatch::Boundary b;
-  readBoundary(b);  // damaged data: the loops read before it
-  KvGeOutline plane;
-  for (const kvdbhatch::Loop& loop : b.loops) kvdbhatch::addLoopOutline(loop, elevation(), plane);
-  plane.transformBy(ecsMatrix(this));
-  out.append(plane);
-}
-
 bool KvDbHatch::subWorldDraw(KvGiWorldDraw* wd) {
   KvGeOutline outline;
-  addBoundaries(outline);
+  addOutline(outline);
   if (!isSolidFill() && numHatchLines() > 0) {
     KvGeOutline lines;
     kvdbhatch::addDrawnLines(*m_lines, elevation(), lines);

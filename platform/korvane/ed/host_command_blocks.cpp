@@ -1000,6 +1000,50 @@ bool uniformlyScaled(const KvGeMatrix3d& xf) {
          std::fabs(y.dotProduct(z)) <= 1e-9 * s * s && std::fabs(x.dotProduct(z)) <= 1e-9 * s * s;
 }
 
+// The placement of a block by a transform, also by one of a Z scale of 0 (some programs file
+// their library parts so): that shows the block flat, which no entity's own transform takes.
+// What lies in a plane of the block's XY (every 2D entity) is put down on it, without
+// thickness, and placed by the transform with a Z scale of 1, which is where the flat one puts
+// it; the rest (3D lines, faces, ...) takes the flat transform as its kind can.
+class BlockPlacement {
+ public:
+  explicit BlockPlacement(const KvGeMatrix3d& xf) : m_xf(xf), m_place(xf) {
+    const KvGeVector3d x = xf * KvGeVector3d::kXAxis, y = xf * KvGeVector3d::kYAxis, z = xf * KvGeVector3d::kZAxis;
+    const KvGeVector3d n = x.crossProduct(y);
+    m_flat = z.length() == 0 && n.length() > 0;
+    if (m_flat) m_place.setCoordSystem(xf * KvGePoint3d::kOrigin, x, y, n.normal());
+    m_uniform = uniformlyScaled(m_place);
+  }
+  // Whether the placement keeps the circle or arc circular (else it becomes ellipseOf(c, xf)).
+  bool keepsCircle(const KvDbCurve* c) const {
+    if (!m_uniform) return false;
+    if (!m_flat) return true;
+    const auto* circle = KvDbCircle::cast(c);
+    const KvGeVector3d n = circle ? circle->normal() : KvDbArc::cast(c)->normal();
+    return n.isParallelTo(KvGeVector3d::kZAxis);
+  }
+  // The entity (in the block's coordinates) placed; false, named in refused, when its kind
+  // cannot take the transform.
+  bool place(KvDbEntity* e, kvdraw::Untransformed& refused) const {
+    return refused.transform(e, m_flat && putDown(e) ? m_place : m_xf);
+  }
+
+ private:
+  // An entity whose extents lie in a plane of the block's XY moved onto it, its thickness gone.
+  bool putDown(KvDbEntity* e) const {
+    KvDbExtents box;
+    if (e->getGeomExtents(box) != Kv::eOk || !box.isValid()) return false;
+    const double lo = box.minPoint().z, hi = box.maxPoint().z;
+    const double size = std::max({1.0, std::fabs(lo), (box.maxPoint() - box.minPoint()).length()});
+    if (hi - lo > 1e-9 * size) return false;
+    if (lo != 0 && e->transformBy(KvGeMatrix3d::translation(KvGeVector3d(0, 0, -lo))) != Kv::eOk) return false;
+    if (e->field(39)) e->removeField(39);
+    return true;
+  }
+  KvGeMatrix3d m_xf, m_place;
+  bool m_flat = false, m_uniform = false;
+};
+
 // The entities of a block placed by the transform into the owner: copies through the deep
 // clone in the explode context; constant attribute definitions become texts of their value,
 // the others are left out.
@@ -1014,7 +1058,7 @@ bool placeBlockEntities(KvDbDatabase* db, KvDbObjectId block, const KvGeMatrix3d
   }
   KvDbIdMapping map;
   if (!copies.empty() && db->deepCloneObjects(copies, owner, map, KvDb::kDcExplode) != Kv::eOk) return false;
-  const bool uniform = uniformlyScaled(xf);
+  const BlockPlacement placement(xf);
   std::vector<KvDbObjectId> placed;
   std::vector<std::unique_ptr<KvDbEllipse>> ellipses;
   bool whole = true;
@@ -1023,10 +1067,10 @@ bool placeBlockEntities(KvDbDatabase* db, KvDbObjectId block, const KvGeMatrix3d
     KvDbEntity* e = nullptr;
     if (kvdbOpenKvDbEntity(e, pair.value(), KvDb::kForWrite) != Kv::eOk || !e) continue;
     placed.push_back(pair.value());
-    if (!uniform && (KvDbCircle::cast(e) || KvDbArc::cast(e))) {
+    if ((KvDbCircle::cast(e) || KvDbArc::cast(e)) && !placement.keepsCircle(KvDbCurve::cast(e))) {
       if (KvDbEllipse* ellipse = ellipseOf(KvDbCurve::cast(e), xf)) ellipses.emplace_back(ellipse);
       e->erase();
-    } else if (!refused.transform(e, xf)) {
+    } else if (!placement.place(e, refused)) {
       whole = false;
     }
     e->close();
@@ -1043,7 +1087,9 @@ bool placeBlockEntities(KvDbDatabase* db, KvDbObjectId block, const KvGeMatrix3d
   for (auto& ellipse : ellipses) appendTo(owner, ellipse.release());
   for (const KvDbObjectId& id : constants) {
     KvDbObjectPointer<KvDbAttributeDefinition> def(id, KvDb::kForRead);
-    if (def) appendTo(owner, textOf(def.get(), xf));
+    if (!def) continue;
+    std::unique_ptr<KvDbText> text(textOf(def.get(), KvGeMatrix3d::kIdentity));
+    if (placement.place(text.get(), refused)) appendTo(owner, text.release());
   }
   return true;
 }

@@ -216,15 +216,20 @@ int kvedCmdPasteClip() {
     return RTERROR;
   }
   // The copies that could not be placed are gone again: named, not left at the clipboard's
-  // coordinates.
+  // coordinates. Placed, an associative hatch is no longer one.
   kvdraw::Untransformed refused;
-  for (const KvDbIdPair& pair : map.pairs())
-    if (pair.isPrimary() && pair.isCloned() && pair.value().isErased()) {
-      KvDbEntity* e = nullptr;
-      if (kvdbOpenKvDbEntity(e, pair.value(), KvDb::kForRead, true) != Kv::eOk || !e) continue;
-      refused.note(e);
-      e->close();
+  for (const KvDbIdPair& pair : map.pairs()) {
+    if (!pair.isPrimary() || !pair.isCloned()) continue;
+    if (!pair.value().isErased()) {
+      KvDbObjectPointer<KvDbEntity> source(pair.key(), KvDb::kForRead);
+      if (source) refused.noteDissociated(source.get());
+      continue;
     }
+    KvDbEntity* e = nullptr;
+    if (kvdbOpenKvDbEntity(e, pair.value(), KvDb::kForRead, true) != Kv::eOk || !e) continue;
+    refused.note(e);
+    e->close();
+  }
   refused.report("not pasted");
   return RTNORM;
 }

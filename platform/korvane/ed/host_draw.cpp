@@ -8,6 +8,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_entities.h"
 #include "korvane/ed/command_log.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_sysvars.h"
@@ -261,9 +262,17 @@ int NewEntities::make(std::vector<KvDbObjectId>* ids) {
 void refuse(const char* message) { kvutPrintf("\n%s", message); }
 
 bool Untransformed::transform(KvDbEntity* e, const KvGeMatrix3d& m) {
+  const int dissociated = m_dissociated;
+  noteDissociated(e);
   if (e->transformBy(m) == Kv::eOk) return true;
+  m_dissociated = dissociated;
   note(e);
   return false;
+}
+
+void Untransformed::noteDissociated(const KvDbEntity* before) {
+  const auto* hatch = KvDbHatch::cast(before);
+  if (hatch && hatch->associative()) ++m_dissociated;
 }
 
 void Untransformed::note(const KvDbEntity* e) {
@@ -274,10 +283,14 @@ void Untransformed::note(const KvDbEntity* e) {
 }
 
 void Untransformed::report(const char* outcome) const {
-  if (m_kinds.empty()) return;
-  std::string kinds;
-  for (const auto& [kind, count] : m_kinds) kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
-  kvutPrintf("\nCannot transform %s: %s.\n", kinds.c_str(), outcome);
+  if (!m_kinds.empty()) {
+    std::string kinds;
+    for (const auto& [kind, count] : m_kinds) kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
+    kvutPrintf("\nCannot transform %s: %s.\n", kinds.c_str(), outcome);
+  }
+  if (m_dissociated > 0)
+    kvutPrintf("\nCannot keep the association of %d HATCH with %s boundary objects: dropped.\n", m_dissociated,
+               m_dissociated == 1 ? "its" : "their");
 }
 
 }  // namespace kvdraw

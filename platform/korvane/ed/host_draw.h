@@ -99,18 +99,25 @@ void refuse(const char* message);
 // kinds the host keeps as groups without knowing their geometry, another program's solids, a
 // viewport turned. They stay as they were (a copy of one is not kept), and one message names
 // their kinds, so that nothing selected is left behind without a word.
+// An associative hatch (another program's) transformed loses its association, which the host
+// does not keep: one line says how many did.
 class Untransformed {
  public:
   // Transforms the entity (open for write); false, noting its kind, when it refuses.
   bool transform(KvDbEntity* e, const KvGeMatrix3d& m);
   // Notes the kind of one that refused elsewhere.
   void note(const KvDbEntity* e);
+  // Counts an associative hatch (as it was before) transformed elsewhere: its association is
+  // dropped.
+  void noteDissociated(const KvDbEntity* before);
   bool empty() const { return m_kinds.empty(); }
-  // "Cannot transform 1 BODY, 2 WIPEOUT: " and what became of them, when there are any.
+  // "Cannot transform 1 BODY, 2 WIPEOUT: " and what became of them, when there are any; then
+  // the hatches whose association was dropped, when there are any.
   void report(const char* outcome) const;
 
  private:
   std::vector<std::pair<std::string, int>> m_kinds;  // in the order met
+  int m_dissociated = 0;
 };
 
 }  // namespace kvdraw
