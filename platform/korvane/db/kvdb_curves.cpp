@@ -615,14 +615,6 @@ Kv::ErrorStatus KvDbPolylineBase::getStartPoint(KvGePoint3d& p) const { return v
 Kv::ErrorStatus KvDbPolylineBase::getEndPoint(KvGePoint3d& p) const {
   return isClosed() ? vertexPoint(m_subs, false, p) : vertexPoint(m_subs, true, p);
 }
-Kv::ErrorStatus KvDbPolylineBase::transformBy(const KvGeMatrix3d& m) {
-  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
-  for (const KvDbObjectId& id : m_subs)
-    withSubForWrite(id, [&](KvDbObject* o) {
-      if (KvDbVertex* v = KvDbVertex::cast(o)) v->setField(KvDbField::ofPoint(10, m * v->position()));
-    });
-  return Kv::eOk;
-}
 KVRX_DEFINE_CREATABLE(KvDb2dPolyline, KvDbPolylineBase, nullptr)
 KvDb2dPolyline::KvDb2dPolyline() = default;
 double KvDb2dPolyline::elevation() const { return pointField(10).z; }
