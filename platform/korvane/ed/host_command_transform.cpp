@@ -183,6 +183,11 @@ bool mirrorMatrix(const double* p1, const double* p2, KvGeMatrix3d& m) {
   return true;
 }
 
+// The direction a text reads along, in the world.
+KvGeVector3d textDirection(const KvDbText* t) {
+  return KvGeMatrix3d::planeToWorld(t->normal()) * KvGeVector3d(std::cos(t->rotation()), std::sin(t->rotation()), 0);
+}
+
 // A text mirrored with MIRRTEXT 0 reads as before: of the two ways round its mirrored box can
 // be read, the one nearer its old direction; the insertion points move to the box's other
 // side. With MIRRTEXT 1 it shows mirrored (upside down along its mirrored direction).
@@ -191,9 +196,13 @@ void keepReadable(KvDbText* t, const KvGeVector3d& before, bool mirrtext) {
     t->setField(KvDbField::ofInt(71, t->intField(71, 0) ^ 4));
     return;
   }
-  KvGeMatrix3d toWorld = KvGeMatrix3d::planeToWorld(t->normal());
-  KvGeVector3d dir = toWorld * KvGeVector3d(std::cos(t->rotation()), std::sin(t->rotation()), 0);
-  KvGeVector3d up = t->normal().crossProduct(dir);
+  const KvGeVector3d dir = textDirection(t);
+  const KvGeVector3d up = t->normal().crossProduct(dir);
+  // A justified text's alignment point keeps its place from the insertion point in the text's
+  // own frame: along its direction, and across it as the text stood before the mirror turned
+  // its glyphs over.
+  const KvGeVector3d offset = t->alignmentPoint() - t->position();
+  const double along = offset.dotProduct(dir), across = -offset.dotProduct(up);
   KvRbChain list(kvutBuildList(1, t->textString(), 40, t->height(), 41, t->widthFactor(), 7, t->textStyleName(),
                                71, static_cast<int>(t->intField(71, 0)), 0));
   double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
@@ -209,12 +218,9 @@ void keepReadable(KvDbText* t, const KvGeVector3d& before, bool mirrtext) {
     t->setRotation(t->rotation() + M_PI);
   }
   t->setPosition(t->position() + shift);
-  if (t->horizontalMode() != 0 || t->verticalMode() != 0) t->setAlignmentPoint(t->alignmentPoint() + shift);
-}
-
-// The direction a text reads along, in the world.
-KvGeVector3d textDirection(const KvDbText* t) {
-  return KvGeMatrix3d::planeToWorld(t->normal()) * KvGeVector3d(std::cos(t->rotation()), std::sin(t->rotation()), 0);
+  if (t->horizontalMode() == 0 && t->verticalMode() == 0) return;
+  const KvGeVector3d nowAlong = textDirection(t), nowUp = t->normal().crossProduct(nowAlong);
+  t->setAlignmentPoint(t->position() + nowAlong * along + nowUp * across);
 }
 
 // A multiline text has no mirrored form: mirrored, its lines read along the mirrored direction
