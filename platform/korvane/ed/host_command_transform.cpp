@@ -19,12 +19,25 @@
 
 namespace {
 
+// The selection of a command that changes what it selects: those on locked layers left out.
+// RTNORM, RTNONE (nothing selected, or nothing left) or RTCAN.
+int editSelection(kds_name ss) {
+  const int st = kvdraw::selection(ss);
+  if (st != RTNORM || kvdraw::leaveOutLocked(ss) > 0) return st;
+  kvedSSFree(ss);
+  return RTNONE;
+}
+
 // The selection and the base point of a transforming command; RTNORM, RTNONE (nothing
 // selected) or RTCAN.
 int selectionAndBase(kds_name ss, double* baseUcs) {
   int st = kvedSSGet(nullptr, nullptr, nullptr, nullptr, ss);
   if (st == RTCAN) return RTCAN;
   if (st != RTNORM) return RTNONE;
+  if (kvdraw::leaveOutLocked(ss) == 0) {
+    kvedSSFree(ss);
+    return RTNONE;
+  }
   st = kvedGetPoint(nullptr, "\nSpecify base point: ", baseUcs);
   if (st != RTNORM) {
     kvedSSFree(ss);
@@ -298,7 +311,7 @@ int askMirrorLine(KvGeMatrix3d& m) {
 // themselves when the source is erased.
 int kvedCmdMirror() {
   kds_name ss = {0, 0};
-  int st = kvdraw::selection(ss);
+  int st = editSelection(ss);
   if (st == RTCAN) return RTCAN;
   if (st != RTNORM) return RTNORM;
   KvGeMatrix3d m;
@@ -437,7 +450,7 @@ int polarArray(const kds_name ss, kvdraw::Untransformed& refused) {
 
 int kvedCmdArray() {
   kds_name ss = {0, 0};
-  int st = kvdraw::selection(ss);
+  int st = editSelection(ss);
   if (st == RTCAN) return RTCAN;
   if (st != RTNORM) return RTNORM;
   std::string kw;
@@ -467,7 +480,7 @@ int kvedCmdGripRotate() {
 
 int kvedCmdGripMirror() {
   kds_name ss = {0, 0};
-  int st = kvdraw::selection(ss);
+  int st = editSelection(ss);
   if (st == RTCAN) return RTCAN;
   if (st != RTNORM) return RTNORM;
   KvGeMatrix3d m;

@@ -280,4 +280,24 @@ void Untransformed::report(const char* outcome) const {
   kvutPrintf("\nCannot transform %s: %s.\n", kinds.c_str(), outcome);
 }
 
+void reportLocked(int count) {
+  if (count > 0) kvutPrintf("\n%d object(s) were on a locked layer.", count);
+}
+
+int leaveOutLocked(const kds_name ss) {
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  int locked = 0;
+  for (const KvDbObjectId& id : db && db->lockedLayerOverride() ? std::vector<KvDbObjectId>() : selectedIds(ss)) {
+    KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
+    if (!e) continue;
+    KvDbObjectPointer<KvDbLayerTableRecord> layer(e->layerId(), KvDb::kForRead);
+    const kds_name name = {id.asOldId(), 0};
+    if (layer && layer->isLocked() && kvedSSDel(name, ss) == RTNORM) ++locked;
+  }
+  reportLocked(locked);
+  int32_t left = 0;
+  kvedSSLength(ss, &left);
+  return left;
+}
+
 }  // namespace kvdraw

@@ -113,4 +113,11 @@ class Untransformed {
   std::vector<std::pair<std::string, int>> m_kinds;  // in the order met
 };
 
+// Says how many of the objects a command was given it left because their layer is locked,
+// when there are any.
+void reportLocked(int count);
+// Takes the entities on locked layers out of a selection a command is to change, and says how
+// many there were; answers how many are left.
+int leaveOutLocked(const kds_name ss);
+
 }  // namespace kvdraw
