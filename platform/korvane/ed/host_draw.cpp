@@ -287,12 +287,15 @@ void reportLocked(int count) {
 int leaveOutLocked(const kds_name ss) {
   KvDbDatabase* db = kvdbWorkingDatabase();
   int locked = 0;
-  for (const KvDbObjectId& id : db && db->lockedLayerOverride() ? std::vector<KvDbObjectId>() : selectedIds(ss)) {
-    KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
-    if (!e) continue;
-    KvDbObjectPointer<KvDbLayerTableRecord> layer(e->layerId(), KvDb::kForRead);
-    const kds_name name = {id.asOldId(), 0};
-    if (layer && layer->isLocked() && kvedSSDel(name, ss) == RTNORM) ++locked;
+  // While the drawing overrides its locked layers, nothing is left out.
+  if (!db || !db->lockedLayerOverride()) {
+    for (const KvDbObjectId& id : selectedIds(ss)) {
+      KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
+      if (!e) continue;
+      KvDbObjectPointer<KvDbLayerTableRecord> layer(e->layerId(), KvDb::kForRead);
+      const kds_name name = {id.asOldId(), 0};
+      if (layer && layer->isLocked() && kvedSSDel(name, ss) == RTNORM) ++locked;
+    }
   }
   reportLocked(locked);
   int32_t left = 0;
