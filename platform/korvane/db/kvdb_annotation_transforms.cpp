@@ -12,33 +12,12 @@ using namespace kvdbent;
 
 namespace {
 
-// The image of an extrusion: normalised, refused when the matrix flattens it.
-bool mappedNormal(const KvGeMatrix3d& m, const KvGeVector3d& n, KvGeVector3d& out) {
-  const KvGeVector3d v = m * n;
-  if (v.isZeroLength()) return false;
-  out = v.normal();
-  return true;
-}
-
 void setPoint(KvDbField& f, const KvGePoint3d& p) {
   f.real[0] = p.x;
   f.real[1] = p.y;
   f.real[2] = p.z;
 }
 void setVector(KvDbField& f, const KvGeVector3d& v) { setPoint(f, KvGePoint3d::kOrigin + v); }
-
-// A point of the entity's own system carried into the new one.
-KvGePoint3d mapOcsPoint(const KvGeMatrix3d& m, const KvGePoint3d& p, const KvGeVector3d& from,
-                        const KvGeVector3d& to) {
-  return wcsToEcs(m * ecsToWcs(p, from), to);
-}
-
-// An angle of the entity's own system carried into the new one.
-double mapOcsAngle(const KvGeMatrix3d& m, double angle, const KvGeVector3d& from, const KvGeVector3d& to) {
-  const KvGeVector3d along = KvGeMatrix3d::planeToWorld(from) * KvGeVector3d(std::cos(angle), std::sin(angle), 0);
-  const KvGeVector3d d = KvGeMatrix3d::worldToPlane(to) * (m * along);
-  return normAngle(std::atan2(d.y, d.x));
-}
 
 // Every group of the list, in both parts an object keeps.
 template <class F>

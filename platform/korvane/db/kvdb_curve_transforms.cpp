@@ -1,5 +1,5 @@
-// Transforms of the curve kinds whose data is kept as repeated groups: light-weight polylines
-// and splines.
+// Transforms of the curve kinds whose data is kept as repeated groups or sub-entities:
+// light-weight polylines, splines and the polylines of vertices.
 #include "korvane/db/kvdb_curves.h"
 #include "korvane/db/kvdb_entity_internal.h"
 
@@ -8,9 +8,8 @@ using namespace kvdbent;
 Kv::ErrorStatus KvDbPolyline::transformBy(const KvGeMatrix3d& m) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
   const KvGeVector3d n = normal();
-  KvGeVector3d moved = m * n;
-  if (moved.isZeroLength()) return Kv::eInvalidInput;
-  const KvGeVector3d to = moved.normal();
+  KvGeVector3d to;
+  if (!mappedNormal(m, n, to)) return Kv::eInvalidInput;
   const double scale = planeScale(m, n);
   // In the new plane the vertices turn the other way round when the transform mirrors.
   const bool mirrored = m.det() < 0;
@@ -20,7 +19,7 @@ Kv::ErrorStatus KvDbPolyline::transformBy(const KvGeMatrix3d& m) {
   for (KvDbField& f : m_tail) {
     switch (f.code) {
       case 10: {
-        KvGePoint3d q = wcsToEcs(m * ecsToWcs({f.real[0], f.real[1], elevationBefore}, n), to);
+        const KvGePoint3d q = mapOcsPoint(m, {f.real[0], f.real[1], elevationBefore}, n, to);
         f.real[0] = q.x;
         f.real[1] = q.y;
         if (first) elevationAfter = q.z;
@@ -38,6 +37,44 @@ Kv::ErrorStatus KvDbPolyline::transformBy(const KvGeMatrix3d& m) {
   if (const KvDbField* w = field(43)) setField(KvDbField::ofReal(43, w->real[0] * scale));
   setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + to));
   return setElevation(elevationAfter);
+}
+
+Kv::ErrorStatus KvDbPolylineBase::transformBy(const KvGeMatrix3d& m) {
+  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  if (polylineFlags() & (8 | 16 | 64)) {
+    // 3D polylines and meshes: their vertices stand in the world.
+    for (const KvDbObjectId& id : m_subs)
+      withSubForWrite(id, [&](KvDbObject* o) {
+        if (KvDbVertex* v = KvDbVertex::cast(o)) v->setField(KvDbField::ofPoint(10, m * v->position()));
+      });
+    return Kv::eOk;
+  }
+  // A 2D polyline's vertices lie in the plane of its normal at its elevation, as a light-weight
+  // polyline's: carried into the plane of the normal's image, their arcs turned the other way
+  // round when the transform mirrors, their widths grown with the plane.
+  const KvGeVector3d n = safeNormal(this);
+  KvGeVector3d to;
+  if (!mappedNormal(m, n, to)) return Kv::eInvalidInput;
+  const double scale = planeScale(m, n);
+  const bool mirrored = m.det() < 0;
+  const double elevation = pointField(10).z;
+  const double elevationAfter = mapOcsPoint(m, {0, 0, elevation}, n, to).z;
+  for (const KvDbObjectId& id : m_subs)
+    withSubForWrite(id, [&](KvDbObject* o) {
+      KvDbVertex* v = KvDbVertex::cast(o);
+      if (!v) return;
+      const KvGePoint3d p = v->position();
+      const KvGePoint3d q = mapOcsPoint(m, {p.x, p.y, elevation}, n, to);
+      v->setField(KvDbField::ofPoint(10, {q.x, q.y, elevationAfter}));
+      for (int code : {40, 41})
+        if (const KvDbField* w = v->field(code)) v->setField(KvDbField::ofReal(code, w->real[0] * scale));
+      if (const KvDbField* b = v->field(42); b && mirrored) v->setField(KvDbField::ofReal(42, -b->real[0]));
+      if (const KvDbField* t = v->field(50)) v->setField(KvDbField::ofReal(50, mapOcsAngle(m, t->real[0], n, to)));
+    });
+  for (int code : {40, 41})
+    if (const KvDbField* w = field(code)) setField(KvDbField::ofReal(code, w->real[0] * scale));
+  setField(KvDbField::ofPoint(10, {0, 0, elevationAfter}));
+  return setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + to));
 }
 
 Kv::ErrorStatus KvDbSpline::transformBy(const KvGeMatrix3d& m) {

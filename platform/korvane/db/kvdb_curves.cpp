@@ -202,8 +202,9 @@ namespace {
 // The axes of an ellipse made sound: with a ratio above 1 the axis given as minor is the longer
 // one. It becomes the major axis (normal x major at the ratio's length), the ratio its inverse;
 // the point of parameter t is then the point of t - pi/2, so the ends move a quarter turn back
-// (the start into the first turn), and a whole ellipse keeps 0 to 2 pi. False for axes that
-// make no ellipse (a zero axis or normal, a ratio not above 0, values that are not finite).
+// (each into the first turn; the arc runs on from the start to the end), and a whole ellipse
+// keeps 0 to 2 pi. False for axes that make no ellipse (a zero axis or normal, a ratio not
+// above 0, values that are not finite).
 bool soundEllipseAxes(const KvGeVector3d& normal, KvGeVector3d& major, double& ratio, double& start, double& end) {
   const bool finite = std::isfinite(major.x) && std::isfinite(major.y) && std::isfinite(major.z) &&
                       std::isfinite(ratio) && std::isfinite(start) && std::isfinite(end);
@@ -220,9 +221,9 @@ bool soundEllipseAxes(const KvGeVector3d& normal, KvGeVector3d& major, double& r
     end = kTwoPi;
     return true;
   }
-  start -= kPi / 2;
-  if (start < 0) start += kTwoPi;
-  end = start + sweep;
+  start = normAngle(start - kPi / 2);
+  end = normAngle(end - kPi / 2);
+  if (end == 0 && start > 0) end = kTwoPi;
   return true;
 }
 }  // namespace
@@ -614,14 +615,6 @@ static Kv::ErrorStatus vertexPoint(const std::vector<KvDbObjectId>& subs, bool l
 Kv::ErrorStatus KvDbPolylineBase::getStartPoint(KvGePoint3d& p) const { return vertexPoint(m_subs, false, p); }
 Kv::ErrorStatus KvDbPolylineBase::getEndPoint(KvGePoint3d& p) const {
   return isClosed() ? vertexPoint(m_subs, false, p) : vertexPoint(m_subs, true, p);
-}
-Kv::ErrorStatus KvDbPolylineBase::transformBy(const KvGeMatrix3d& m) {
-  if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
-  for (const KvDbObjectId& id : m_subs)
-    withSubForWrite(id, [&](KvDbObject* o) {
-      if (KvDbVertex* v = KvDbVertex::cast(o)) v->setField(KvDbField::ofPoint(10, m * v->position()));
-    });
-  return Kv::eOk;
 }
 KVRX_DEFINE_CREATABLE(KvDb2dPolyline, KvDbPolylineBase, nullptr)
 KvDb2dPolyline::KvDb2dPolyline() = default;

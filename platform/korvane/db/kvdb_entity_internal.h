@@ -40,6 +40,25 @@ inline double planeScale(const KvGeMatrix3d& m, const KvGeVector3d& normal) {
   KvGeVector3d x = kvgeArbitraryXAxis(normal);
   return KvGeVector3d(x).transformBy(m).length();
 }
+// The image of an extrusion under a transform: normalised, refused when the matrix flattens it.
+inline bool mappedNormal(const KvGeMatrix3d& m, const KvGeVector3d& n, KvGeVector3d& out) {
+  const KvGeVector3d v = m * n;
+  if (v.isZeroLength()) return false;
+  out = v.normal();
+  return true;
+}
+// A point of an entity's own system (of the extrusion from) carried by a world transform into
+// the system of the extrusion's image (to).
+inline KvGePoint3d mapOcsPoint(const KvGeMatrix3d& m, const KvGePoint3d& p, const KvGeVector3d& from,
+                               const KvGeVector3d& to) {
+  return wcsToEcs(m * ecsToWcs(p, from), to);
+}
+// An angle of an entity's own system carried the same way.
+inline double mapOcsAngle(const KvGeMatrix3d& m, double angle, const KvGeVector3d& from, const KvGeVector3d& to) {
+  const KvGeVector3d along = KvGeMatrix3d::planeToWorld(from) * KvGeVector3d(std::cos(angle), std::sin(angle), 0);
+  const KvGeVector3d d = KvGeMatrix3d::worldToPlane(to) * (m * along);
+  return normAngle(std::atan2(d.y, d.x));
+}
 // Repeated groups: how many of a code, and the nth of a code.
 inline int countCode(const KvDbFieldList& t, int code) {
   int n = 0;

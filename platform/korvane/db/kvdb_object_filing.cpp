@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <optional>
+#include <string>
 #include <unordered_set>
 
 #include "korvane/db/kvdb.h"
@@ -738,12 +739,18 @@ Kv::ErrorStatus KvDbObject::tableDxfIn(KvDbDxfFiler* filer) {
       }
     }
   }
-  // Value checks of the kind's groups.
+  // Value checks of the kind's groups. A layer's name is refused only for a layer made here:
+  // files (and copies of what they gave) keep the names other programs allowed, and a list may
+  // name a layer the drawing has.
   for (const KvDbField* x : fixed) {
     const KvDbFieldSpec* fs = kvdbFieldSpec(kind, x->code);
+    if (fs && fs->check == KvDbFieldCheck::SymbolName &&
+        (!bag || (x->code == 8 && filer->database() &&
+                  !kvdbFindRecord(filer->database(), "LAYER", x->text.c_str()).isNull())))
+      continue;
     if (int err = fs ? kvdbCheckField(*fs, *x) : 0) {
       kvdbSetErrno(err);
-      filer->setError(Kv::eBadEntityList, "bad group value");
+      filer->setError(Kv::eBadEntityList, ("bad value of group " + std::to_string(x->code)).c_str());
       return filer->filerStatus();
     }
   }

@@ -48,21 +48,28 @@ Kv::ErrorStatus KvDbSolid::setPointAt(int i, const KvGePoint3d& p) {
   if (i < 0 || i > 3) return Kv::eInvalidIndex;
   return setField(KvDbField::ofPoint(10 + i, p));
 }
+// Solids and traces keep their corners in the plane of their normal, 3D faces in the world.
 Kv::ErrorStatus KvDbSolid::transformBy(const KvGeMatrix3d& m) {
   if (Kv::ErrorStatus es = assertWriteEnabled()) return es;
+  const bool face = KvDbFace::cast(this) != nullptr;
+  const KvGeVector3d n = safeNormal(this);
+  KvGeVector3d to = n;
+  if (!face && !mappedNormal(m, n, to)) return Kv::eInvalidInput;
   for (int i = 0; i < 4; ++i) {
     KvGePoint3d p;
     getPointAt(i, p);
-    setPointAt(i, m * p);
+    setPointAt(i, face ? m * p : mapOcsPoint(m, p, n, to));
   }
+  if (!face && (field(210) || to != KvGeVector3d::kZAxis)) return setField(KvDbField::ofPoint(210, KvGePoint3d::kOrigin + to));
   return Kv::eOk;
 }
 Kv::ErrorStatus KvDbSolid::getGeomExtents(KvDbExtents& ext) const {
   ext = KvDbExtents();
+  const KvGeMatrix3d toWorld = KvDbFace::cast(this) ? KvGeMatrix3d::kIdentity : ecsMatrix(this);
   for (int i = 0; i < 4; ++i) {
     KvGePoint3d p;
     getPointAt(i, p);
-    ext.addPoint(p);
+    ext.addPoint(toWorld * p);
   }
   return Kv::eOk;
 }

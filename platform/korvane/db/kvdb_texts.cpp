@@ -193,7 +193,6 @@ Kv::ErrorStatus KvDbMText::setWidth(double w) {
   return setField(KvDbField::ofReal(41, w));
 }
 double KvDbMText::rotation() const {
-  if (const KvDbField* f = field(50)) return f->real[0];
   KvGeVector3d d = KvGeMatrix3d::worldToPlane(normal()) * direction();
   return normAngle(std::atan2(d.y, d.x));
 }
@@ -208,9 +207,24 @@ Kv::ErrorStatus KvDbMText::setAttachment(int16_t a) {
   if (a < 1 || a > 9) return Kv::eInvalidInput;
   return setField(KvDbField::ofInt(71, a));
 }
-KvGeVector3d KvDbMText::direction() const {
-  KvGeVector3d d = pointField(11, {1, 0, 0}) - KvGePoint3d::kOrigin;
-  return d.isZeroLength() ? KvGeVector3d::kXAxis : d.normal();
+// The direction 11 in the world; without it, the angle 50 in the text's own system.
+static KvGeVector3d mtextDirection(const KvDbObject* o) {
+  const KvDbField* angle = o->field(50);
+  KvGeVector3d d = o->field(11) || !angle ? o->pointField(11, {1, 0, 0}) - KvGePoint3d::kOrigin
+                                          : KvGeMatrix3d::planeToWorld(safeNormal(o)) *
+                                                KvGeVector3d(std::cos(angle->real[0]), std::sin(angle->real[0]), 0);
+  return d.isZeroLength() || !std::isfinite(d.x + d.y + d.z) ? KvGeVector3d::kXAxis : d.normal();
+}
+KvGeVector3d KvDbMText::direction() const { return mtextDirection(this); }
+Kv::ErrorStatus KvDbMText::validateFields() {
+  // Other programs may give the angle as group 50 instead of the direction: it becomes the
+  // direction (which wins when both are given), so that the text keeps one angle, the one its
+  // accessors, pictures and transforms use, and files written again say it both ways.
+  if (!field(50) || field(11)) return Kv::eOk;
+  // The groups as they were just read, completed in place (the read itself is the change).
+  m_fields.push_back(KvDbField::ofPoint(11, KvGePoint3d::kOrigin + mtextDirection(this)));
+  noteGroupsChanged();
+  return Kv::eOk;
 }
 KvGeVector3d KvDbMText::normal() const { return safeNormal(this); }
 Kv::ErrorStatus KvDbMText::setNormal(const KvGeVector3d& n) {
@@ -532,7 +546,7 @@ void KvDbMText::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const 
   int attach = attachment();
   double fx = ((attach - 1) % 3) * 0.5, fy = ((attach - 1) / 3) * 0.5;
   double x0 = -fx * w, y1 = fy * height;  // top edge relative to the insertion point
-  KvGePoint3d dir = pointField(11);
+  const KvGeVector3d dir = direction();
   double dl = std::hypot(dir.x, dir.y);
   double c = dl > 0 ? dir.x / dl : 1, s = dl > 0 ? dir.y / dl : 0;
   const double xs[4] = {x0, x0 + w, x0 + w, x0}, ys[4] = {y1 - height, y1 - height, y1, y1};

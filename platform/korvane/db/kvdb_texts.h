@@ -131,6 +131,9 @@ class KvDbMText : public KvDbEntity {
   KVDB_DRAWN
   KVDB_OUTLINED
 
+ protected:
+  Kv::ErrorStatus validateFields() override;
+
  private:
   // The actual box as last measured, with what it was measured from: the text's groups as they
   // were (groupChanges()) and its style's font and width factor. Measured again when either

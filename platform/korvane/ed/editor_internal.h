@@ -51,7 +51,8 @@ class KvEdAtPrompt {
   bool m_cleared = false;
 };
 std::vector<int64_t> kvedTakeLastErased(KvApDocument* doc);
-// Erases the entities as ERASE does, so that OOPS brings them back.
+// Erases the entities as ERASE does, so that OOPS brings them back; says how many were left on
+// locked layers.
 void kvedEraseForOops(KvApDocument* doc, const std::vector<KvDbObjectId>& ids);
 // Whether an existing file is asked about: kAsk (No asks the name again), kNoEnds (No ends
 // the command: RTCAN), kNone (it is replaced unasked).

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -992,6 +993,27 @@ KvDbEllipse* ellipseOf(const KvDbCurve* c, const KvGeMatrix3d& xf) {
   return e;
 }
 
+// A polyline with arcs under a transform that does not keep circles comes apart: its lines
+// moved, its arcs the elliptical arcs they become (its widths go with it). False, with nothing
+// made, for any other entity and a polyline of straight segments, which the transform carries.
+bool bentPolylinePieces(const KvDbEntity* e, const KvGeMatrix3d& xf, std::vector<std::unique_ptr<KvDbEntity>>& out) {
+  KvPolylineModel model;
+  if (!kvedReadPolyline(e, model)) return false;
+  std::vector<std::unique_ptr<KvDbEntity>> pieces;
+  for (KvDbEntity* piece : kvedPolylineSegments(model)) pieces.emplace_back(piece);
+  if (std::none_of(pieces.begin(), pieces.end(), [](const auto& p) { return KvDbArc::cast(p.get()) != nullptr; }))
+    return false;
+  for (std::unique_ptr<KvDbEntity>& piece : pieces) {
+    piece->setPropertiesFrom(e);
+    if (KvDbArc::cast(piece.get())) {
+      if (KvDbEllipse* ellipse = ellipseOf(KvDbCurve::cast(piece.get()), xf)) out.emplace_back(ellipse);
+    } else if (piece->transformBy(xf) == Kv::eOk) {
+      out.push_back(std::move(piece));
+    }
+  }
+  return true;
+}
+
 bool uniformlyScaled(const KvGeMatrix3d& xf) {
   KvGeVector3d x = xf * KvGeVector3d::kXAxis, y = xf * KvGeVector3d::kYAxis, z = xf * KvGeVector3d::kZAxis;
   double s = x.length();
@@ -1027,6 +1049,8 @@ class BlockPlacement {
   bool place(KvDbEntity* e, kvdraw::Untransformed& refused) const {
     return refused.transform(e, m_flat && putDown(e) ? m_place : m_xf);
   }
+  // Whether lengths keep their ratios, so that bulges stay arcs.
+  bool uniform() const { return m_uniform; }
 
  private:
   // An entity whose extents lie in a plane of the block's XY moved onto it, its thickness gone.
@@ -1060,7 +1084,8 @@ bool placeBlockEntities(KvDbDatabase* db, KvDbObjectId block, const KvGeMatrix3d
   if (!copies.empty() && db->deepCloneObjects(copies, owner, map, KvDb::kDcExplode) != Kv::eOk) return false;
   const BlockPlacement placement(xf);
   std::vector<KvDbObjectId> placed;
-  std::vector<std::unique_ptr<KvDbEllipse>> ellipses;
+  // What takes the place of circles, arcs and bent polylines that do not keep their shape.
+  std::vector<std::unique_ptr<KvDbEntity>> reshaped;
   bool whole = true;
   for (const KvDbIdPair& pair : map.pairs()) {
     if (!pair.isPrimary() || !pair.isCloned()) continue;
@@ -1068,7 +1093,9 @@ bool placeBlockEntities(KvDbDatabase* db, KvDbObjectId block, const KvGeMatrix3d
     if (kvdbOpenKvDbEntity(e, pair.value(), KvDb::kForWrite) != Kv::eOk || !e) continue;
     placed.push_back(pair.value());
     if ((KvDbCircle::cast(e) || KvDbArc::cast(e)) && !placement.keepsCircle(KvDbCurve::cast(e))) {
-      if (KvDbEllipse* ellipse = ellipseOf(KvDbCurve::cast(e), xf)) ellipses.emplace_back(ellipse);
+      if (KvDbEllipse* ellipse = ellipseOf(KvDbCurve::cast(e), xf)) reshaped.emplace_back(ellipse);
+      e->erase();
+    } else if (!placement.uniform() && bentPolylinePieces(e, xf, reshaped)) {
       e->erase();
     } else if (!placement.place(e, refused)) {
       whole = false;
@@ -1084,7 +1111,7 @@ bool placeBlockEntities(KvDbDatabase* db, KvDbObjectId block, const KvGeMatrix3d
     }
     return false;
   }
-  for (auto& ellipse : ellipses) appendTo(owner, ellipse.release());
+  for (auto& entity : reshaped) appendTo(owner, entity.release());
   for (const KvDbObjectId& id : constants) {
     KvDbObjectPointer<KvDbAttributeDefinition> def(id, KvDb::kForRead);
     if (!def) continue;

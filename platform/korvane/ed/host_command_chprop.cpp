@@ -9,6 +9,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/host_command_layer.h"
+#include "korvane/ed/host_draw.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
 #include "korvane/rx/host_names.h"
@@ -71,7 +72,7 @@ int changeLayer(const std::vector<KvDbObjectId>& ids) {
     bool locked = false;
     if (!moveToLayer(id, layer, &locked) && locked) ++lockedCount;
   }
-  if (lockedCount) kvutPrintf("\n%d object(s) were on a locked layer.", lockedCount);
+  kvdraw::reportLocked(lockedCount);
   return RTNORM;
 }
 
@@ -86,7 +87,7 @@ void changeEach(const std::vector<KvDbObjectId>& ids, const std::function<Kv::Er
     change(ent);
     ent->close();
   }
-  if (lockedCount) kvutPrintf("\n%d object(s) were on a locked layer.", lockedCount);
+  kvdraw::reportLocked(lockedCount);
 }
 
 // Asks for a colour (a number 0 to 256, a colour name, BYLAYER or BYBLOCK) or a loaded

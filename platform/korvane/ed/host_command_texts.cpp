@@ -106,8 +106,10 @@ int askPlacement(const char* startPrompt, Placement& pl, bool enterBelow = false
   for (;;) {
     kvutPrintf("\nCurrent text style:  \"%s\"  Text height:  %s", pl.style.name.c_str(),
                shown(pl.style.fixedHeight > 0 ? pl.style.fixedHeight : realVar("TEXTSIZE", 0.2)).c_str());
+    // A justification is taken here as well as after Justify.
     std::string kw;
-    int st = getPoint(nullptr, startPrompt, pl.first.data(), {enterBelow ? 0 : 1, "Justify Style"}, &kw);
+    int st = getPoint(nullptr, startPrompt, pl.first.data(),
+                      {enterBelow ? 0 : 1, "Justify Style Align Fit Center Middle Right TL TC TR ML MC MR BL BC BR"}, &kw);
     if (st == RTNONE && enterBelow) return RTNONE;
     if (st == RTCAN || st == RTNONE) return RTCAN;
     if (st == RTNORM) break;
@@ -115,9 +117,11 @@ int askPlacement(const char* startPrompt, Placement& pl, bool enterBelow = false
       if (askStyle(pl.style) == RTCAN) return RTCAN;
       continue;
     }
-    st = getKword("\nEnter an option [Align/Fit/Center/Middle/Right/TL/TC/TR/ML/MC/MR/BL/BC/BR]: ",
-                  "Align Fit Center Middle Right TL TC TR ML MC MR BL BC BR", &kw, 1);
-    if (st != RTNORM) return RTCAN;
+    if (kw == "Justify") {
+      st = getKword("\nEnter an option [Align/Fit/Center/Middle/Right/TL/TC/TR/ML/MC/MR/BL/BC/BR]: ",
+                    "Align Fit Center Middle Right TL TC TR ML MC MR BL BC BR", &kw, 1);
+      if (st != RTNORM) return RTCAN;
+    }
     for (const Justification& j : kJustifications)
       if (kw == j.keyword) just = &j;
     if (!just) continue;

@@ -19,12 +19,25 @@
 
 namespace {
 
+// The selection of a command that changes what it selects: those on locked layers left out.
+// RTNORM, RTNONE (nothing selected, or nothing left) or RTCAN.
+int editSelection(kds_name ss) {
+  const int st = kvdraw::selection(ss);
+  if (st != RTNORM || kvdraw::leaveOutLocked(ss) > 0) return st;
+  kvedSSFree(ss);
+  return RTNONE;
+}
+
 // The selection and the base point of a transforming command; RTNORM, RTNONE (nothing
 // selected) or RTCAN.
 int selectionAndBase(kds_name ss, double* baseUcs) {
   int st = kvedSSGet(nullptr, nullptr, nullptr, nullptr, ss);
   if (st == RTCAN) return RTCAN;
   if (st != RTNORM) return RTNONE;
+  if (kvdraw::leaveOutLocked(ss) == 0) {
+    kvedSSFree(ss);
+    return RTNONE;
+  }
   st = kvedGetPoint(nullptr, "\nSpecify base point: ", baseUcs);
   if (st != RTNORM) {
     kvedSSFree(ss);
@@ -183,6 +196,11 @@ bool mirrorMatrix(const double* p1, const double* p2, KvGeMatrix3d& m) {
   return true;
 }
 
+// The direction a text reads along, in the world.
+KvGeVector3d textDirection(const KvDbText* t) {
+  return KvGeMatrix3d::planeToWorld(t->normal()) * KvGeVector3d(std::cos(t->rotation()), std::sin(t->rotation()), 0);
+}
+
 // A text mirrored with MIRRTEXT 0 reads as before: of the two ways round its mirrored box can
 // be read, the one nearer its old direction; the insertion points move to the box's other
 // side. With MIRRTEXT 1 it shows mirrored (upside down along its mirrored direction).
@@ -191,9 +209,13 @@ void keepReadable(KvDbText* t, const KvGeVector3d& before, bool mirrtext) {
     t->setField(KvDbField::ofInt(71, t->intField(71, 0) ^ 4));
     return;
   }
-  KvGeMatrix3d toWorld = KvGeMatrix3d::planeToWorld(t->normal());
-  KvGeVector3d dir = toWorld * KvGeVector3d(std::cos(t->rotation()), std::sin(t->rotation()), 0);
-  KvGeVector3d up = t->normal().crossProduct(dir);
+  const KvGeVector3d dir = textDirection(t);
+  const KvGeVector3d up = t->normal().crossProduct(dir);
+  // A justified text's alignment point keeps its place from the insertion point in the text's
+  // own frame: along its direction, and across it as the text stood before the mirror turned
+  // its glyphs over.
+  const KvGeVector3d offset = t->alignmentPoint() - t->position();
+  const double along = offset.dotProduct(dir), across = -offset.dotProduct(up);
   KvRbChain list(kvutBuildList(1, t->textString(), 40, t->height(), 41, t->widthFactor(), 7, t->textStyleName(),
                                71, static_cast<int>(t->intField(71, 0)), 0));
   double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
@@ -209,12 +231,9 @@ void keepReadable(KvDbText* t, const KvGeVector3d& before, bool mirrtext) {
     t->setRotation(t->rotation() + M_PI);
   }
   t->setPosition(t->position() + shift);
-  if (t->horizontalMode() != 0 || t->verticalMode() != 0) t->setAlignmentPoint(t->alignmentPoint() + shift);
-}
-
-// The direction a text reads along, in the world.
-KvGeVector3d textDirection(const KvDbText* t) {
-  return KvGeMatrix3d::planeToWorld(t->normal()) * KvGeVector3d(std::cos(t->rotation()), std::sin(t->rotation()), 0);
+  if (t->horizontalMode() == 0 && t->verticalMode() == 0) return;
+  const KvGeVector3d nowAlong = textDirection(t), nowUp = t->normal().crossProduct(nowAlong);
+  t->setAlignmentPoint(t->position() + nowAlong * along + nowUp * across);
 }
 
 // A multiline text has no mirrored form: mirrored, its lines read along the mirrored direction
@@ -292,7 +311,7 @@ int askMirrorLine(KvGeMatrix3d& m) {
 // themselves when the source is erased.
 int kvedCmdMirror() {
   kds_name ss = {0, 0};
-  int st = kvdraw::selection(ss);
+  int st = editSelection(ss);
   if (st == RTCAN) return RTCAN;
   if (st != RTNORM) return RTNORM;
   KvGeMatrix3d m;
@@ -431,7 +450,7 @@ int polarArray(const kds_name ss, kvdraw::Untransformed& refused) {
 
 int kvedCmdArray() {
   kds_name ss = {0, 0};
-  int st = kvdraw::selection(ss);
+  int st = editSelection(ss);
   if (st == RTCAN) return RTCAN;
   if (st != RTNORM) return RTNORM;
   std::string kw;
@@ -461,7 +480,7 @@ int kvedCmdGripRotate() {
 
 int kvedCmdGripMirror() {
   kds_name ss = {0, 0};
-  int st = kvdraw::selection(ss);
+  int st = editSelection(ss);
   if (st == RTCAN) return RTCAN;
   if (st != RTNORM) return RTNORM;
   KvGeMatrix3d m;

@@ -221,10 +221,13 @@ int cmdErase() {
 
 void kvedEraseForOops(KvApDocument* doc, const std::vector<KvDbObjectId>& ids) {
   std::vector<int64_t> erased;
+  int locked = 0;
   for (const KvDbObjectId& id : ids) {
     kds_name ent = {id.asOldId(), 0};
     if (kvdbEntDel(ent) == RTNORM) erased.push_back(ent[0]);
+    else locked += kvedErrno() == KVDB_ERRNO_LOCKED_LAYER_ERASE;
   }
+  kvdraw::reportLocked(locked);
   if (doc) kvedSetLastErased(doc, std::move(erased));
 }
 

@@ -293,4 +293,27 @@ void Untransformed::report(const char* outcome) const {
                m_dissociated == 1 ? "its" : "their");
 }
 
+void reportLocked(int count) {
+  if (count > 0) kvutPrintf("\n%d object(s) were on a locked layer.", count);
+}
+
+int leaveOutLocked(const kds_name ss) {
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  int locked = 0;
+  // While the drawing overrides its locked layers, nothing is left out.
+  if (!db || !db->lockedLayerOverride()) {
+    for (const KvDbObjectId& id : selectedIds(ss)) {
+      KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
+      if (!e) continue;
+      KvDbObjectPointer<KvDbLayerTableRecord> layer(e->layerId(), KvDb::kForRead);
+      const kds_name name = {id.asOldId(), 0};
+      if (layer && layer->isLocked() && kvedSSDel(name, ss) == RTNORM) ++locked;
+    }
+  }
+  reportLocked(locked);
+  int32_t left = 0;
+  kvedSSLength(ss, &left);
+  return left;
+}
+
 }  // namespace kvdraw

@@ -120,4 +120,11 @@ class Untransformed {
   int m_dissociated = 0;
 };
 
+// Says how many of the objects a command was given it left because their layer is locked,
+// when there are any.
+void reportLocked(int count);
+// Takes the entities on locked layers out of a selection a command is to change, and says how
+// many there were; answers how many are left.
+int leaveOutLocked(const kds_name ss);
+
 }  // namespace kvdraw

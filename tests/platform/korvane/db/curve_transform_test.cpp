@@ -123,6 +123,8 @@ TEST_F(EllipseRatio, AboveOneIsTheSameCurveWithTheLongerAxisAsMajor) {
   } cases[] = {
       {"an arc", 0.0, 1.0, 3 * kHalfPi, 3 * kHalfPi + 1.0},
       {"an arc past the first quarter", 2.0, 3.0, 2.0 - kHalfPi, 3.0 - kHalfPi},
+      // Its end within the turn too: the arc runs on across the start of the turn.
+      {"an arc into the next turn", 0.0, 2 * kHalfPi, 3 * kHalfPi, kHalfPi},
       {"a whole ellipse", 0.0, 4 * kHalfPi, 0.0, 4 * kHalfPi},
   };
   for (const Case& c : cases) {
