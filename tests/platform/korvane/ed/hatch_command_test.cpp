@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,94 @@ TEST_F(HatchCommand, AnIslandSplitByALineKeepsItsDeeperLoops) {
     delete c;
   }
   EXPECT_NEAR(farthest, 0.5, 1e-9);
+}
+
+// A pick inside one long outline, a closed polyline of 10,000 vertices or as many lines end to
+// end (a polygon of radius 1000), finds it in seconds: the faces of the fused curves are built in
+// time that grows with their edges (the kernel's own face builder looks back along the whole
+// loop at every vertex, and took minutes), and pieces that meet end to end share their vertex
+// there, which the fuse would otherwise look up among all the pieces.
+TEST_F(HatchCommand, PicksInsideOneLongOutline) {
+  eval(R"(
+(defun polygon (cx n / k a pts)
+  (setq k 0)
+  (repeat n
+    (setq a (/ (* 2 pi k) n) pts (cons (list (+ cx (* 1000 (cos a))) (* 1000 (sin a)) 0.0) pts) k (1+ k)))
+  (reverse pts))
+)");
+  struct Case {
+    const char* what;
+    double x;  // the polygon's centre
+    const char* make;
+  } const cases[] = {
+      {"a closed polyline", 5000,
+       "(entmake (append (list '(0 . \"LWPOLYLINE\") '(100 . \"AcDbEntity\") '(100 . \"AcDbPolyline\") "
+       "'(90 . 10000) '(70 . 1)) (mapcar '(lambda (p) (list 10 (car p) (cadr p))) (polygon 5000.0 10000))))"},
+      {"lines end to end", 9000,
+       "(setq pts (polygon 9000.0 10000)) (mapcar '(lambda (a b) (entmake (list '(0 . \"LINE\") (cons 10 a) "
+       "(cons 11 b)))) pts (append (cdr pts) (list (car pts))))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    eval(c.make);
+    const std::clock_t start = std::clock();
+    const std::string loops = hatchAt(c.x + 0.5, 0.3);
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    char box[80];
+    std::snprintf(box, sizeof box, "5 %.4f,-1000.0000 %.4f,1000.0000\n", c.x - 1000, c.x + 1000);
+    EXPECT_EQ(loops, box) << output.text();
+    KvDbObjectPointer<KvDbHatch> h(last(), KvDb::kForRead);
+    ASSERT_TRUE(h);
+    KvArray<KvGeCurve2d*> edges;
+    KvArray<int> types;
+    int type = 0;
+    ASSERT_EQ(h->getLoopAt(0, type, edges, types), Kv::eOk);
+    EXPECT_EQ(edges.length(), 10000);
+    for (KvGeCurve2d* e : edges) delete e;
+    EXPECT_LT(seconds, 60);
+  }
+}
+
+// Curves that touch, dangle or bridge bound the areas a draftsman sees: a line from a square to
+// the circle inside it bounds nothing; a circle touching the square from inside is an island of
+// it; a line tangent to a circle splits the square and leaves the circle an island of the part
+// above it; circles touching each other are islands side by side, a circle inside one of them a
+// loop deeper.
+TEST_F(HatchCommand, TouchingDanglingAndBridgingCurves) {
+  eval(R"(
+(defun box (x0 y0 x1 y1)
+  (entmake (list '(0 . "LWPOLYLINE") '(100 . "AcDbEntity") '(100 . "AcDbPolyline") '(90 . 4) '(70 . 1)
+                 (list 10 x0 y0) (list 10 x1 y0) (list 10 x1 y1) (list 10 x0 y1))))
+(defun line (x0 y0 x1 y1) (entmake (list '(0 . "LINE") (list 10 x0 y0 0.0) (list 11 x1 y1 0.0))))
+(defun circle (x y r) (entmake (list '(0 . "CIRCLE") (list 10 x y 0.0) (cons 40 r))))
+(box 200.0 0.0 210.0 10.0) (circle 205.0 5.0 2.0) (line 200.0 5.0 203.0 5.0)
+(box 220.0 0.0 230.0 10.0) (circle 223.0 5.0 3.0)
+(box 240.0 0.0 250.0 10.0) (circle 245.0 5.0 2.0) (line 240.0 3.0 250.0 3.0)
+(box 260.0 0.0 270.0 10.0) (circle 263.0 5.0 2.0) (circle 267.0 5.0 2.0) (circle 263.0 5.0 1.0)
+)");
+  struct Case {
+    const char* what;
+    double x, y;
+    const char* loops;
+  } const cases[] = {
+      {"a line bridging a square and its circle", 201, 1,
+       "5 200.0000,0.0000 210.0000,10.0000\n20 203.0000,3.0000 207.0000,7.0000\n"},
+      {"a circle touching its square from inside", 229, 9,
+       "5 220.0000,0.0000 230.0000,10.0000\n20 220.0000,2.0000 226.0000,8.0000\n"},
+      {"inside that circle", 223, 5, "5 220.0000,2.0000 226.0000,8.0000\n"},
+      {"below a line tangent to a circle", 245, 1.5, "5 240.0000,0.0000 250.0000,3.0000\n"},
+      {"above it, beside the circle", 241, 5,
+       "5 240.0000,3.0000 250.0000,10.0000\n20 243.0006,3.0000 247.0000,6.9994\n"},  // the circle from its touch
+      {"beside two circles touching", 261, 9,
+       "5 260.0000,0.0000 270.0000,10.0000\n20 261.0000,3.0000 265.0000,7.0000\n"
+       "20 265.0000,3.0000 269.0000,7.0000\n4 262.0000,4.0000 264.0000,6.0000\n"},
+      {"between a circle and the one inside it", 263, 6.5,
+       "5 261.0000,3.0000 265.0000,7.0000\n20 262.0000,4.0000 264.0000,6.0000\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(hatchAt(c.x, c.y), c.loops) << output.text();
+  }
 }
 
 TEST_F(HatchCommand, RefusalsAndCancel) {
