@@ -564,16 +564,19 @@ bool KvGeAreas::build(const KvGeOutline& outline) {
   });
 }
 
-int KvGeAreas::faceAround(const KvGePoint2d& point) const {
+int KvGeAreas::faceAround(const KvGePoint2d& point, bool* onCurve) const {
   int found = -1;
+  bool on = false;
   kvgeocc::guarded([&] {
     const std::vector<TopoDS_Face>& faces = m_faces->faces;
     for (size_t i = 0; i < faces.size() && found < 0; ++i) {
       BRepClass_FaceClassifier where(faces[i], gp_Pnt(point.x, point.y, 0), 1e-9);
       if (where.State() == TopAbs_IN) found = static_cast<int>(i);
+      on = on || where.State() == TopAbs_ON;
     }
     return true;
   });
+  if (onCurve) *onCurve = found < 0 && on;
   return found;
 }
 

@@ -402,8 +402,8 @@ TEST_F(HatchCommand, AreaFoundNearThePickIsTheAreaAmongAllCurves) {
       {"an island split by a line, a circle inside its left part", 101, 101, 3, 1},
       {"the right part of the split island", 106, 105, 1, 1},
       {"inside the ellipse", 800, 0, 1, 1},
-      {"outside everything", 50, 50, 0, 0},
-      {"beside the long lines, in no area", 600, 505, 0, 0},
+      {"outside everything", 50, 50, 0, 1},
+      {"beside the long lines, in no area", 600, 505, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -418,6 +418,58 @@ TEST_F(HatchCommand, AreaFoundNearThePickIsTheAreaAmongAllCurves) {
     EXPECT_EQ(found, expected);
     if (c.near >= 0) {
       EXPECT_EQ(!curves.fusedEvery(), c.near == 1);
+    }
+  }
+}
+
+// A grid of 16 x 16 cells, each a square of four lines around a circle, 3 apart: a pick in a gap
+// between cells, where two gaps cross, on a side of a cell or on its circle lies in no area,
+// told from the curves near it and along the four rays from it, never by a fuse of every curve
+// (which a pick in no area once took, however many the curves); one inside a cell finds its area
+// near it. Each is the answer among all the curves; the command says so for a pick in no area.
+TEST_F(HatchCommand, PicksInNoAreaAreToldFromTheCurvesNearThem) {
+  eval(R"(
+(defun line (x0 y0 x1 y1) (entmake (list '(0 . "LINE") (list 10 x0 y0 0.0) (list 11 x1 y1 0.0))))
+(setq j 0)
+(repeat 16
+  (setq i 0)
+  (repeat 16
+    (setq x (+ 1000.0 (* 3 i)) y (+ 1000.0 (* 3 j)))
+    (line x y (+ x 2) y) (line (+ x 2) y (+ x 2) (+ y 2)) (line (+ x 2) (+ y 2) x (+ y 2)) (line x (+ y 2) x y)
+    (entmake (list '(0 . "CIRCLE") (list 10 (+ x 1) (+ y 1) 0.0) '(40 . 0.6)))
+    (setq i (1+ i)))
+  (setq j (1+ j)))
+)");
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  const KvGeVector3d z(0, 0, 1);
+  const KvEdBoundaryDetection all(db, db->modelSpaceId(), z);
+  const KvEdBoundaryCurves curves(db, db->modelSpaceId(), z);
+  struct Case {
+    const char* what;
+    double x, y;
+    int loops;  // 0: no area
+  } const cases[] = {
+      {"in the gap between two cells", 1026.5, 1025, 0},
+      {"where two gaps cross", 1026.5, 1026.5, 0},
+      {"on a side of a cell", 1025, 1024, 0},
+      {"on a cell's circle", 1025, 1025.6, 0},
+      {"inside a cell beside its circle", 1024.2, 1024.2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KvGePoint2d at(c.x, c.y);
+    int area = -1, count = 0, fullCount = 0;
+    const std::unique_ptr<KvEdBoundaryDetection> near = curves.around(at, area);
+    ASSERT_TRUE(near);
+    EXPECT_EQ(describe(*near, area, count), describe(all, all.areaAround(at), fullCount));
+    EXPECT_EQ(count, c.loops);
+    EXPECT_EQ(fullCount, c.loops);
+    EXPECT_FALSE(curves.fusedEvery());
+    if (c.loops == 0) {
+      output.clear();
+      EXPECT_EQ(hatchAt(c.x, c.y), "");
+      EXPECT_NE(output.text().find("No closed area lies around that point: it is left out."), std::string::npos)
+          << output.text();
     }
   }
 }
@@ -529,8 +581,9 @@ TEST_F(HatchCommand, APickInPaperSpaceSeesThatLayoutsCurves) {
 // A pick reads the leaves near it, never that box: inside a circle the circle, between a
 // circle and its square the square with the circle as its island, at the tree's far corner
 // the same; a pick far off, round which nothing closes, is in no area, told without reading the
-// tree. In a tree whose leaves all lie on one another the curves around a pick are every leaf:
-// the pick is left out with a message and makes nothing.
+// tree, and so is one in a gap between leaves (a ray from it runs out of the tree between them)
+// or on a leaf's square. In a tree whose leaves all lie on one another the curves around a pick
+// are every leaf: the pick is left out with a message and makes nothing.
 TEST_F(HatchCommand, PicksInsideDeepReferencesReadTheLeavesNearThem) {
   eval(kTrees);
   eval(R"(
@@ -550,6 +603,8 @@ TEST_F(HatchCommand, PicksInsideDeepReferencesReadTheLeavesNearThem) {
        "5 98.5000,-1.5000 101.5000,1.5000\n20 99.0000,-1.0000 101.0000,1.0000\n", ""},
       {"inside the far corner's circle", 1120.2, 1020.3, "5 1119.0000,1019.0000 1121.0000,1021.0000\n", ""},
       {"far off", -30000, -30000, "", "No closed area lies around that point"},
+      {"in the gap between two leaves", 102, 0.3, "", "No closed area lies around that point"},
+      {"on a leaf's square", 101.5, 0.3, "", "No closed area lies around that point"},
       {"inside the circle of leaves on one another", -99.8, 0.3, "",
        "The block references around that point hold too many entities to be read"},
   };
