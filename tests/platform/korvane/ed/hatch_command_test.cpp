@@ -378,34 +378,22 @@ std::string describe(const KvEdBoundaryDetection& d, int area, int& count) {
   return s;
 }
 
-// The area around each point found among the curves near it equals the one among all of them,
-// loop by loop and edge by edge, also where the search has to grow far (a frame whose cells are
-// islands, an empty middle of the frame) or finds nothing.
-TEST_F(HatchCommand, AreaFoundNearThePickIsTheAreaAmongAllCurves) {
-  eval(kFarShapes);
+// A pick and what the area around it must be.
+struct NearPick {
+  const char* what;
+  double x, y;
+  int loops;  // 0: no area
+  int near;   // 1: found without fusing every curve, 0: only among all of them, -1: either
+};
+
+// The area around each point found among the curves of model space near it equals the one
+// among all of them, loop by loop and edge by edge.
+void expectAreasAsAmongAll(const std::vector<NearPick>& picks) {
   KvDbDatabase* db = kvdbWorkingDatabase();
   const KvGeVector3d z(0, 0, 1);
   const KvEdBoundaryDetection all(db, db->modelSpaceId(), z);
   const KvEdBoundaryCurves curves(db, db->modelSpaceId(), z);
-  struct Case {
-    const char* what;
-    double x, y;
-    int loops;  // 0: no area
-    int near;   // 1: found without fusing every curve, 0: only among all of them, -1: either
-  } const cases[] = {
-      {"square around a circle island", 1, 1, 2, 1},
-      {"inside the circle", 5, 5, 1, 1},
-      {"a grid cell", 200.5, 0.5, 1, 1},
-      {"between the cells: the frame, every cell an island", 201.5, 0.5, 26, -1},
-      {"the empty far corner of the frame", 440, 340, 26, -1},
-      {"the middle square of long lines crossing", 705, 505, 1, 1},
-      {"an island split by a line, a circle inside its left part", 101, 101, 3, 1},
-      {"the right part of the split island", 106, 105, 1, 1},
-      {"inside the ellipse", 800, 0, 1, 1},
-      {"outside everything", 50, 50, 0, 1},
-      {"beside the long lines, in no area", 600, 505, 0, 1},
-  };
-  for (const Case& c : cases) {
+  for (const NearPick& c : picks) {
     SCOPED_TRACE(c.what);
     const KvGePoint2d at(c.x, c.y);
     int area = -1, count = 0, fullCount = 0;
@@ -420,6 +408,26 @@ TEST_F(HatchCommand, AreaFoundNearThePickIsTheAreaAmongAllCurves) {
       EXPECT_EQ(!curves.fusedEvery(), c.near == 1);
     }
   }
+}
+
+// The area around each point found among the curves near it equals the one among all of them,
+// loop by loop and edge by edge, also where the search has to grow far (a frame whose cells are
+// islands, an empty middle of the frame) or finds nothing.
+TEST_F(HatchCommand, AreaFoundNearThePickIsTheAreaAmongAllCurves) {
+  eval(kFarShapes);
+  expectAreasAsAmongAll({
+      {"square around a circle island", 1, 1, 2, 1},
+      {"inside the circle", 5, 5, 1, 1},
+      {"a grid cell", 200.5, 0.5, 1, 1},
+      {"between the cells: the frame, every cell an island", 201.5, 0.5, 26, -1},
+      {"the empty far corner of the frame", 440, 340, 26, -1},
+      {"the middle square of long lines crossing", 705, 505, 1, 1},
+      {"an island split by a line, a circle inside its left part", 101, 101, 3, 1},
+      {"the right part of the split island", 106, 105, 1, 1},
+      {"inside the ellipse", 800, 0, 1, 1},
+      {"outside everything", 50, 50, 0, 1},
+      {"beside the long lines, in no area", 600, 505, 0, 1},
+  });
 }
 
 // A grid of 16 x 16 cells, each a square of four lines around a circle, 3 apart: a pick in a gap
@@ -440,38 +448,22 @@ TEST_F(HatchCommand, PicksInNoAreaAreToldFromTheCurvesNearThem) {
     (setq i (1+ i)))
   (setq j (1+ j)))
 )");
-  KvDbDatabase* db = kvdbWorkingDatabase();
-  const KvGeVector3d z(0, 0, 1);
-  const KvEdBoundaryDetection all(db, db->modelSpaceId(), z);
-  const KvEdBoundaryCurves curves(db, db->modelSpaceId(), z);
-  struct Case {
-    const char* what;
-    double x, y;
-    int loops;  // 0: no area
-  } const cases[] = {
-      {"in the gap between two cells", 1026.5, 1025, 0},
-      {"where two gaps cross", 1026.5, 1026.5, 0},
-      {"on a side of a cell", 1025, 1024, 0},
-      {"on a cell's circle", 1025, 1025.6, 0},
-      {"inside a cell beside its circle", 1024.2, 1024.2, 2},
+  const std::vector<NearPick> picks = {
+      {"in the gap between two cells", 1026.5, 1025, 0, 1},
+      {"where two gaps cross", 1026.5, 1026.5, 0, 1},
+      {"on a side of a cell", 1025, 1024, 0, 1},
+      {"on a cell's circle", 1025, 1025.6, 0, 1},
+      {"inside a cell beside its circle", 1024.2, 1024.2, 2, 1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const KvGePoint2d at(c.x, c.y);
-    int area = -1, count = 0, fullCount = 0;
-    const std::unique_ptr<KvEdBoundaryDetection> near = curves.around(at, area);
-    ASSERT_TRUE(near);
-    EXPECT_EQ(describe(*near, area, count), describe(all, all.areaAround(at), fullCount));
-    EXPECT_EQ(count, c.loops);
-    EXPECT_EQ(fullCount, c.loops);
-    EXPECT_FALSE(curves.fusedEvery());
+  expectAreasAsAmongAll(picks);
+  for (const NearPick& c : picks)
     if (c.loops == 0) {
+      SCOPED_TRACE(c.what);
       output.clear();
       EXPECT_EQ(hatchAt(c.x, c.y), "");
       EXPECT_NE(output.text().find("No closed area lies around that point: it is left out."), std::string::npos)
           << output.text();
     }
-  }
 }
 
 // Picks in one command: a second point of an area already picked is refused, a point in no area
