@@ -34,6 +34,7 @@
 #include "bench_lines.h"
 #include "bench_process.h"
 #include "bench_timing.h"
+#include "bench_trees.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_curves.h"
 #include "korvane/db/kvdb_database.h"
@@ -46,32 +47,6 @@ namespace {
 
 const char* const kCommands[] = {"ERASE", "EXPLODE", "BHATCH"};
 const int kMostRuns[] = {2000, 2000, 100};
-
-// The tree's blocks; the id of the outermost.
-KvDbObjectId makeTree(int depth) {
-  KvDbBlockTable* table = nullptr;
-  if (kvdbOpenObject(table, kvdbWorkingDatabase()->blockTableId(), KvDb::kForWrite) != Kv::eOk) std::abort();
-  KvDbObjectId below;
-  for (int level = 0; level <= depth; ++level) {
-    auto* rec = new KvDbBlockTableRecord;
-    rec->setName(("TREE" + std::to_string(level)).c_str());
-    KvDbObjectId id;
-    if (table->add(id, rec) != Kv::eOk) std::abort();
-    if (level == 0) {
-      benchAppend(rec, new KvDbCircle(KvGePoint3d(0, 0, 0), 1));
-      const KvGePoint3d p[4] = {{-1.5, -1.5, 0}, {1.5, -1.5, 0}, {1.5, 1.5, 0}, {-1.5, 1.5, 0}};
-      for (int i = 0; i < 4; ++i) benchAppend(rec, new KvDbLine(p[i], p[(i + 1) % 4]));
-    } else {
-      const double d = 4.0 * (1 << (level - 1));
-      for (const KvGePoint3d& at : {KvGePoint3d(0, 0, 0), KvGePoint3d(d, 0, 0), KvGePoint3d(0, d, 0), KvGePoint3d(d, d, 0)})
-        benchAppend(rec, new KvDbBlockReference(at, below));
-    }
-    rec->close();
-    below = id;
-  }
-  table->close();
-  return below;
-}
 
 // References to the tree at the origin, their names.
 std::vector<std::array<int64_t, 2>> references(KvDbObjectId tree, int count) {
@@ -162,7 +137,7 @@ int child(const char* command, int depth, int most) {
   kvedSetVar("OSMODE", &off);
   const std::string name = std::string("_.") + command;
   const bool hatch = name == "_.BHATCH";
-  const std::vector<std::array<int64_t, 2>> names = references(makeTree(depth), hatch ? 1 : most + 1);
+  const std::vector<std::array<int64_t, 2>> names = references(benchMakeTree(depth), hatch ? 1 : most + 1);
   KvHostOutputCapture quiet;  // the prompts
   // A first run, not counted (the geometry kernel comes in with the first fuse).
   if (!(hatch ? hatchInLeaf() : byName(name.c_str(), names.back()))) return 1;

@@ -100,6 +100,52 @@ class RaysFrom {
   double m_near[4] = {kNone, kNone, kNone, kNone};
 };
 
+// The ray from a point along an axis (0 +x, 1 -x, 2 +y, 3 -y), widened by a slack on every
+// side; in its own frame a point is `along` it and `across` it, and the strip it sweeps is
+// along >= -slack, |across| <= slack.
+struct AxisRay {
+  KvGePoint2d from;
+  int axis;
+  double slack;
+  double along(const KvGePoint2d& q) const {
+    const double d = axis < 2 ? q.x - from.x : q.y - from.y;
+    return axis % 2 ? -d : d;
+  }
+  double across(const KvGePoint2d& q) const { return axis < 2 ? q.y - from.y : q.x - from.x; }
+  // The box of the strip from begin to end along the ray.
+  void span(double begin, double end, KvGePoint2d& lo, KvGePoint2d& hi) const {
+    const double a = axis % 2 ? -end : begin, b = axis % 2 ? -begin : end;
+    if (axis < 2) {
+      lo = KvGePoint2d(from.x + a, from.y - slack);
+      hi = KvGePoint2d(from.x + b, from.y + slack);
+    } else {
+      lo = KvGePoint2d(from.x - slack, from.y + a);
+      hi = KvGePoint2d(from.x + slack, from.y + b);
+    }
+  }
+  // How far along the ray a box reaches.
+  double reach(const KvGePoint2d& lo, const KvGePoint2d& hi) const { return std::max(along(lo), along(hi)); }
+  bool meetsSegment(const KvGePoint2d& a, const KvGePoint2d& b) const {
+    const double ua = along(a), ub = along(b), va = across(a), vb = across(b);
+    double t0 = 0, t1 = 1;
+    if (va == vb) {
+      if (std::fabs(va) > slack) return false;
+    } else {
+      // Where the segment runs within the slack of the ray's line.
+      double s0 = (-slack - va) / (vb - va), s1 = (slack - va) / (vb - va);
+      if (s0 > s1) std::swap(s0, s1);
+      t0 = std::max(t0, s0);
+      t1 = std::min(t1, s1);
+      if (!(t0 <= t1)) return false;
+    }
+    return std::max(ua + (ub - ua) * t0, ua + (ub - ua) * t1) >= -slack;
+  }
+};
+
+bool boxesMeet(const KvGePoint2d& alo, const KvGePoint2d& ahi, const KvGePoint2d& blo, const KvGePoint2d& bhi) {
+  return ahi.x >= blo.x && alo.x <= bhi.x && ahi.y >= blo.y && alo.y <= bhi.y;
+}
+
 // The box, in the plane, of a box of the world: of its eight corners taken into the plane.
 void boxInPlane(const KvDbExtents& box, const KvGeMatrix3d& toPlane, KvGePoint2d& lo, KvGePoint2d& hi) {
   lo = KvGePoint2d(1e300, 1e300);
@@ -216,6 +262,10 @@ bool KvEdBoundaryCurves::readNear(Entry& entry, const KvGePoint2d& lo, const KvG
   if (!ref) return true;
   std::vector<Piece> pieces;
   const KvDbExtents box(KvGePoint3d(lo.x, lo.y, -1e300), KvGePoint3d(hi.x, hi.y, 1e300));
+  // The walk counted first: a reference that holds too many is refused before any of it is read.
+  if (!ref->forEachShownNear(m_toPlane, box, kvdbMaxReferenceOutlineEntities,
+                             [](const KvDbEntity&, const KvGeMatrix3d&) { return true; }))
+    return false;
   const bool read = ref->forEachShownNear(m_toPlane, box, kvdbMaxReferenceOutlineEntities,
                                           [&](const KvDbEntity& e, const KvGeMatrix3d& m) {
                                             KvGeOutline outline;
@@ -231,6 +281,93 @@ bool KvEdBoundaryCurves::readNear(Entry& entry, const KvGePoint2d& lo, const KvG
   // A box that holds the reference's reads every piece of it.
   entry.whole = lo.x <= entry.lo.x && lo.y <= entry.lo.y && hi.x >= entry.hi.x && hi.y >= entry.hi.y;
   return true;
+}
+
+KvEdBoundaryCurves::Entry* KvEdBoundaryCurves::entryFor(const KvDbObjectId& id) const {
+  auto [it, made] = m_read->entries.try_emplace(id.stub());
+  if (made) {
+    KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
+    Entry entry;
+    if (e && e->ownerId() == m_space && entryOf(e.get(), entry)) it->second = std::move(entry);
+  }
+  return it->second ? &*it->second : nullptr;
+}
+
+bool KvEdBoundaryCurves::rayMeetsCurve(const KvGePoint2d& point, int axis, double slack) const {
+  const AxisRay ray{point, axis, slack};
+  constexpr double kFar = 1e300;
+  // How far along the ray the boxes of the curves reach (those without a box come with every
+  // part of the ray asked for).
+  KvGePoint2d lo(kFar, kFar), hi(-kFar, -kFar);
+  std::vector<Entry*> listed;  // every entry, when the index cannot be followed
+  if (!m_read) {
+    lo = m_lo;
+    hi = m_hi;
+    for (Entry& e : m_entries) listed.push_back(&e);
+  } else if (KvDbExtents all; [&] {
+               size_t count = 0;
+               return m_db->spatialIndex().extents(m_paper, all, count);
+             }()) {
+    boxInPlane(all, m_toPlane, lo, hi);
+  }
+  double far = lo.x <= hi.x ? ray.reach(lo, hi) : 0;
+  // A segment by its ends, an arc by its box: an arc that passes by the ray may be taken to
+  // meet it, which only leaves the answer to the search of the box.
+  auto meets = [&](const Piece& p) {
+    KvGePoint2d rlo, rhi;
+    ray.span(-slack, kFar, rlo, rhi);
+    return boxesMeet(p.lo, p.hi, rlo, rhi) &&
+           (p.piece.isArc || ray.meetsSegment(KvGePoint2d(p.from.x, p.from.y), KvGePoint2d(p.piece.end.x, p.piece.end.y)));
+  };
+  // The ray in parts, each twice as long as the one before: what lies near the point is read
+  // first, and the first curve met ends the search.
+  std::vector<Entry*> here;
+  for (double begin = -slack, end = slack;; begin = end, end *= 2) {
+    KvGePoint2d plo, phi;
+    ray.span(begin, end, plo, phi);
+    here.clear();
+    if (!m_read) {
+      for (Entry* e : listed)
+        if (boxesMeet(e->lo, e->hi, plo, phi)) here.push_back(e);
+    } else {
+      auto mayMeet = [&](const KvDbExtents& e) {
+        KvGePoint2d elo, ehi;
+        boxInPlane(e, m_toPlane, elo, ehi);
+        return boxesMeet(elo, ehi, plo, phi);
+      };
+      for (const KvDbObjectId& id : m_db->spatialIndex().entitiesMeeting(m_paper, mayMeet)) {
+        Entry* e = entryFor(id);
+        if (!e || !(e->lo.x <= e->hi.x)) continue;
+        // The index gives the entities it has no box of at every ask: the ray goes as far as
+        // their curves too.
+        far = std::max(far, ray.reach(e->lo, e->hi));
+        if (boxesMeet(e->lo, e->hi, plo, phi)) here.push_back(e);
+      }
+    }
+    for (const Entry* e : here) {
+      if (e->reference.isNull()) {
+        if (std::any_of(e->pieces.begin(), e->pieces.end(), meets)) return true;
+        continue;
+      }
+      // What the reference shows along this part of the ray.
+      KvDbObjectPointer<KvDbBlockReference> ref(e->reference, KvDb::kForRead);
+      if (!ref) continue;
+      const KvDbExtents box(KvGePoint3d(plo.x, plo.y, -kFar), KvGePoint3d(phi.x, phi.y, kFar));
+      bool met = false;
+      const bool read = ref->forEachShownNear(m_toPlane, box, kvdbMaxReferenceOutlineEntities,
+                                              [&](const KvDbEntity& leaf, const KvGeMatrix3d& m) {
+                                                KvGeOutline outline;
+                                                leaf.addOutline(outline, m);
+                                                outline.transformBy(m_toPlane);
+                                                std::vector<Piece> pieces;
+                                                addPieces(outline, pieces);
+                                                met = std::any_of(pieces.begin(), pieces.end(), meets);
+                                                return !met;
+                                              });
+      if (met || !read) return true;
+    }
+    if (!(end < far)) return false;
+  }
 }
 
 bool KvEdBoundaryCurves::firstCurveZ(const KvDbEntity* e, double& z) const {
@@ -320,15 +457,8 @@ bool KvEdBoundaryCurves::gather(const KvGePoint2d& point, double half, double ma
     };
     const std::vector<KvDbObjectId> ids = m_db->spatialIndex().entitiesMeeting(m_paper, mayMeet, every);
     read.reserve(ids.size());
-    for (const KvDbObjectId& id : ids) {
-      auto [it, made] = m_read->entries.try_emplace(id.stub());
-      if (made) {
-        KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
-        Entry entry;
-        if (e && e->ownerId() == m_space && entryOf(e.get(), entry)) it->second = std::move(entry);
-      }
-      if (it->second) read.push_back(&*it->second);
-    }
+    for (const KvDbObjectId& id : ids)
+      if (Entry* e = entryFor(id)) read.push_back(e);
     if (every && !m_known) {
       // Every entity is read: the box of all of them.
       m_lo = KvGePoint2d(1e300, 1e300);
@@ -371,11 +501,16 @@ bool KvEdBoundaryCurves::gather(const KvGePoint2d& point, double half, double ma
 
 std::unique_ptr<KvEdBoundaryDetection> KvEdBoundaryCurves::around(const KvGePoint2d& point, int& area) const {
   area = -1;
+  m_fusedEvery = false;
+  const double scale = 1 + std::fabs(point.x) + std::fabs(point.y);
+  const double least = 1e-6 * scale;
+  // A ray that meets no curve, widened by far more than the kernel's tolerance, is a way out of
+  // every loop the curves could close: the point lies in no area, whatever lies off the rays.
+  for (int axis = 0; axis < 4; ++axis)
+    if (!rayMeetsCurve(point, axis, least)) return std::make_unique<KvEdBoundaryDetection>(KvGeOutline(), m_elevation);
   // A first box far smaller than anything drawn: it doubles up to the pieces around the point
   // (fusing nothing while they leave a way out of the box), so that what lies far off, however
   // large or far, sets no size of it.
-  const double scale = 1 + std::fabs(point.x) + std::fabs(point.y);
-  const double least = 1e-6 * scale;
   double half = least;
   std::unique_ptr<KvEdBoundaryDetection> detection;
   size_t fused = 0;
@@ -418,8 +553,11 @@ std::unique_ptr<KvEdBoundaryDetection> KvEdBoundaryCurves::around(const KvGePoin
       detection = std::make_unique<KvEdBoundaryDetection>(near, m_elevation);
       fused = pieces.size();
     }
-    area = detection->areaAround(point);
-    if (last) return detection;
+    bool onCurve = false;
+    area = detection->areaAround(point, &onCurve);
+    // On a curve that bounds an area here, the point is on it among all the curves: more curves
+    // split that curve, and it still bounds an area on each side.
+    if (last || onCurve) return detection;
     KvGePoint2d boxLo, boxHi;
     if (area < 0 || !detection->outerBox(area, boxLo, boxHi)) {
       area = -1;

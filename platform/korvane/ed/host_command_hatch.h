@@ -31,8 +31,9 @@ class KvEdBoundaryDetection {
     int type = 0;
     std::vector<std::unique_ptr<KvGeCurve2d>> edges;
   };
-  // The closed area around the point: an index (-1 none).
-  int areaAround(const KvGePoint2d& point) const { return m_areas.faceAround(point); }
+  // The closed area around the point: an index (-1 none). onCurve, when given, tells whether the
+  // point lies on a curve that bounds an area (-1 then).
+  int areaAround(const KvGePoint2d& point, bool* onCurve = nullptr) const { return m_areas.faceAround(point, onCurve); }
   // How many closed areas there are (indexes 0 to one less).
   int areaCount() const { return m_areas.numFaces(); }
   // Appends the area's loops.
@@ -49,12 +50,16 @@ class KvEdBoundaryDetection {
 };
 
 // The visible curves of a space as KvEdBoundaryDetection sees them, each piece with its box;
-// the area around a point is found among the pieces near it. A search box grows from a box far
+// the area around a point is found among the pieces near it. First the four rays from the point
+// along the axes, each as far as it goes: one that meets no curve leaves every loop around the
+// point, which then lies in no area, told from the curves along the rays alone (a reference's
+// read along the ray, the walk ending at the first curve met). A search box grows from a box far
 // smaller than anything drawn, doubling: once the pieces that meet it cross each of the four
 // rays from the point along the axes inside it (a loop around the point must), they are fused,
 // and when the area around the point among them has its outer loop inside the box, no piece
 // left out can cross or lie in that area (each lies wholly outside the box), so the area, its
-// islands with it, is the one all the curves give. Else the box doubles, up to taking every
+// islands with it, is the one all the curves give; a point on a curve that bounds an area among
+// them lies on it among all the curves, in no area. Else the box doubles, up to taking every
 // piece; a point a ray of which meets no curve at all lies in no area, found without a fuse. The curves are read
 // where the search looks: the drawing's spatial index gives the entities whose boxes may meet
 // the box, in the order of the space's list, and each is read once (a list the index cannot
@@ -95,10 +100,18 @@ class KvEdBoundaryCurves {
   };
   struct Read;
   static void addPieces(const KvGeOutline& plane, std::vector<Piece>& pieces);
+  // The entry of an entity the index gave, read at the first ask (null: not a visible curve or
+  // reference of the space).
+  Entry* entryFor(const KvDbObjectId& id) const;
+  // Whether the ray from the point along an axis (0 +x, 1 -x, 2 +y, 3 -y), widened by the slack,
+  // meets a curve anywhere along it; true also when the references along it would walk more
+  // than kvdbMaxReferenceOutlineEntities entities.
+  bool rayMeetsCurve(const KvGePoint2d& point, int axis, double slack) const;
   // The entry of a visible curve or block reference of the space (none: false).
   bool entryOf(const KvDbEntity* e, Entry& entry) const;
   // Reads the pieces of what the reference shows near the box, unless they are read already;
-  // false when that would walk more than kvdbMaxReferenceOutlineEntities entities.
+  // false when that would walk more than kvdbMaxReferenceOutlineEntities entities, told by a
+  // count of the walk before anything is read.
   bool readNear(Entry& entry, const KvGePoint2d& lo, const KvGePoint2d& hi) const;
   // The z in the plane of the entity's first curve; false when it has none.
   bool firstCurveZ(const KvDbEntity* e, double& z) const;

@@ -35,8 +35,9 @@ class KvGeAreas {
     std::vector<std::unique_ptr<KvGeCurve2d>> edges;
   };
   // The face that holds the point: its index, or -1 when the point lies in no face (outside
-  // every closed area, or on a curve).
-  int faceAround(const KvGePoint2d& point) const;
+  // every closed area, or on a curve). onCurve, when given, tells whether the point lies on the
+  // boundary of a face (-1 then).
+  int faceAround(const KvGePoint2d& point, bool* onCurve = nullptr) const;
   // The loops of the face, its outer loop first; false for an index out of range.
   bool loopsOf(int face, std::vector<Loop>& loops) const;
 

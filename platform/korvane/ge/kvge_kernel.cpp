@@ -230,9 +230,10 @@ int KvGeAreas::numFaces() const {
   return k ? (this->*k->areasNumFaces)() : 0;
 }
 
-int KvGeAreas::faceAround(const KvGePoint2d& point) const {
+int KvGeAreas::faceAround(const KvGePoint2d& point, bool* onCurve) const {
+  if (onCurve) *onCurve = false;
   const KvGeKernel* k = kvgeKernel();
-  return k ? (this->*k->areasFaceAround)(point) : -1;
+  return k ? (this->*k->areasFaceAround)(point, onCurve) : -1;
 }
 
 bool KvGeAreas::loopsOf(int face, std::vector<Loop>& loops) const {

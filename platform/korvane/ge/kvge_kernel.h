@@ -77,7 +77,7 @@ struct KvGeKernel {
   void (*areasDeleteFaces)(KvGeAreas::Faces* faces) = nullptr;
   bool (KvGeAreas::*areasBuild)(const KvGeOutline&) = nullptr;
   int (KvGeAreas::*areasNumFaces)() const = nullptr;
-  int (KvGeAreas::*areasFaceAround)(const KvGePoint2d&) const = nullptr;
+  int (KvGeAreas::*areasFaceAround)(const KvGePoint2d&, bool*) const = nullptr;
   bool (KvGeAreas::*areasLoopsOf)(int, std::vector<KvGeAreas::Loop>&) const = nullptr;
 
   // KvGeOcc

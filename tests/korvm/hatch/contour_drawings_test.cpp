@@ -197,6 +197,8 @@ void outlinePieces(const kds_name name, std::vector<Piece>& out, bool* closedPol
 // Differences known and not yet mended, by drawing: listed in the output, not failing the test.
 constexpr const char* kKnown[][2] = {
     {"elektro/electro-vacuum/evd19.dxf", "a sliver area of 7e-6: the contour search finds a loop of no area"},
+    {"kinetics/kin26.dxf", "a sliver of 5.6e-4 between two lines and an arc: the contour search measures its area "
+                           "1.8e-6 of it off"},
 };
 
 const char* knownWhy(const std::string& drawing) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,94 @@ TEST_F(HatchCommand, AnIslandSplitByALineKeepsItsDeeperLoops) {
   EXPECT_NEAR(farthest, 0.5, 1e-9);
 }
 
+// A pick inside one long outline, a closed polyline of 10,000 vertices or as many lines end to
+// end (a polygon of radius 1000), finds it in seconds: the faces of the fused curves are built in
+// time that grows with their edges (the kernel's own face builder looks back along the whole
+// loop at every vertex, and took minutes), and pieces that meet end to end share their vertex
+// there, which the fuse would otherwise look up among all the pieces.
+TEST_F(HatchCommand, PicksInsideOneLongOutline) {
+  eval(R"(
+(defun polygon (cx n / k a pts)
+  (setq k 0)
+  (repeat n
+    (setq a (/ (* 2 pi k) n) pts (cons (list (+ cx (* 1000 (cos a))) (* 1000 (sin a)) 0.0) pts) k (1+ k)))
+  (reverse pts))
+)");
+  struct Case {
+    const char* what;
+    double x;  // the polygon's centre
+    const char* make;
+  } const cases[] = {
+      {"a closed polyline", 5000,
+       "(entmake (append (list '(0 . \"LWPOLYLINE\") '(100 . \"AcDbEntity\") '(100 . \"AcDbPolyline\") "
+       "'(90 . 10000) '(70 . 1)) (mapcar '(lambda (p) (list 10 (car p) (cadr p))) (polygon 5000.0 10000))))"},
+      {"lines end to end", 9000,
+       "(setq pts (polygon 9000.0 10000)) (mapcar '(lambda (a b) (entmake (list '(0 . \"LINE\") (cons 10 a) "
+       "(cons 11 b)))) pts (append (cdr pts) (list (car pts))))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    eval(c.make);
+    const std::clock_t start = std::clock();
+    const std::string loops = hatchAt(c.x + 0.5, 0.3);
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    char box[80];
+    std::snprintf(box, sizeof box, "5 %.4f,-1000.0000 %.4f,1000.0000\n", c.x - 1000, c.x + 1000);
+    EXPECT_EQ(loops, box) << output.text();
+    KvDbObjectPointer<KvDbHatch> h(last(), KvDb::kForRead);
+    ASSERT_TRUE(h);
+    KvArray<KvGeCurve2d*> edges;
+    KvArray<int> types;
+    int type = 0;
+    ASSERT_EQ(h->getLoopAt(0, type, edges, types), Kv::eOk);
+    EXPECT_EQ(edges.length(), 10000);
+    for (KvGeCurve2d* e : edges) delete e;
+    EXPECT_LT(seconds, 60);
+  }
+}
+
+// Curves that touch, dangle or bridge bound the areas a draftsman sees: a line from a square to
+// the circle inside it bounds nothing; a circle touching the square from inside is an island of
+// it; a line tangent to a circle splits the square and leaves the circle an island of the part
+// above it; circles touching each other are islands side by side, a circle inside one of them a
+// loop deeper.
+TEST_F(HatchCommand, TouchingDanglingAndBridgingCurves) {
+  eval(R"(
+(defun box (x0 y0 x1 y1)
+  (entmake (list '(0 . "LWPOLYLINE") '(100 . "AcDbEntity") '(100 . "AcDbPolyline") '(90 . 4) '(70 . 1)
+                 (list 10 x0 y0) (list 10 x1 y0) (list 10 x1 y1) (list 10 x0 y1))))
+(defun line (x0 y0 x1 y1) (entmake (list '(0 . "LINE") (list 10 x0 y0 0.0) (list 11 x1 y1 0.0))))
+(defun circle (x y r) (entmake (list '(0 . "CIRCLE") (list 10 x y 0.0) (cons 40 r))))
+(box 200.0 0.0 210.0 10.0) (circle 205.0 5.0 2.0) (line 200.0 5.0 203.0 5.0)
+(box 220.0 0.0 230.0 10.0) (circle 223.0 5.0 3.0)
+(box 240.0 0.0 250.0 10.0) (circle 245.0 5.0 2.0) (line 240.0 3.0 250.0 3.0)
+(box 260.0 0.0 270.0 10.0) (circle 263.0 5.0 2.0) (circle 267.0 5.0 2.0) (circle 263.0 5.0 1.0)
+)");
+  struct Case {
+    const char* what;
+    double x, y;
+    const char* loops;
+  } const cases[] = {
+      {"a line bridging a square and its circle", 201, 1,
+       "5 200.0000,0.0000 210.0000,10.0000\n20 203.0000,3.0000 207.0000,7.0000\n"},
+      {"a circle touching its square from inside", 229, 9,
+       "5 220.0000,0.0000 230.0000,10.0000\n20 220.0000,2.0000 226.0000,8.0000\n"},
+      {"inside that circle", 223, 5, "5 220.0000,2.0000 226.0000,8.0000\n"},
+      {"below a line tangent to a circle", 245, 1.5, "5 240.0000,0.0000 250.0000,3.0000\n"},
+      {"above it, beside the circle", 241, 5,
+       "5 240.0000,3.0000 250.0000,10.0000\n20 243.0006,3.0000 247.0000,6.9994\n"},  // the circle from its touch
+      {"beside two circles touching", 261, 9,
+       "5 260.0000,0.0000 270.0000,10.0000\n20 261.0000,3.0000 265.0000,7.0000\n"
+       "20 265.0000,3.0000 269.0000,7.0000\n4 262.0000,4.0000 264.0000,6.0000\n"},
+      {"between a circle and the one inside it", 263, 6.5,
+       "5 261.0000,3.0000 265.0000,7.0000\n20 262.0000,4.0000 264.0000,6.0000\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(hatchAt(c.x, c.y), c.loops) << output.text();
+  }
+}
+
 TEST_F(HatchCommand, RefusalsAndCancel) {
   EventLog log;
   RecordingEditorReactor r(log);
@@ -289,34 +378,22 @@ std::string describe(const KvEdBoundaryDetection& d, int area, int& count) {
   return s;
 }
 
-// The area around each point found among the curves near it equals the one among all of them,
-// loop by loop and edge by edge, also where the search has to grow far (a frame whose cells are
-// islands, an empty middle of the frame) or finds nothing.
-TEST_F(HatchCommand, AreaFoundNearThePickIsTheAreaAmongAllCurves) {
-  eval(kFarShapes);
+// A pick and what the area around it must be.
+struct NearPick {
+  const char* what;
+  double x, y;
+  int loops;  // 0: no area
+  int near;   // 1: found without fusing every curve, 0: only among all of them, -1: either
+};
+
+// The area around each point found among the curves of model space near it equals the one
+// among all of them, loop by loop and edge by edge.
+void expectAreasAsAmongAll(const std::vector<NearPick>& picks) {
   KvDbDatabase* db = kvdbWorkingDatabase();
   const KvGeVector3d z(0, 0, 1);
   const KvEdBoundaryDetection all(db, db->modelSpaceId(), z);
   const KvEdBoundaryCurves curves(db, db->modelSpaceId(), z);
-  struct Case {
-    const char* what;
-    double x, y;
-    int loops;  // 0: no area
-    int near;   // 1: found without fusing every curve, 0: only among all of them, -1: either
-  } const cases[] = {
-      {"square around a circle island", 1, 1, 2, 1},
-      {"inside the circle", 5, 5, 1, 1},
-      {"a grid cell", 200.5, 0.5, 1, 1},
-      {"between the cells: the frame, every cell an island", 201.5, 0.5, 26, -1},
-      {"the empty far corner of the frame", 440, 340, 26, -1},
-      {"the middle square of long lines crossing", 705, 505, 1, 1},
-      {"an island split by a line, a circle inside its left part", 101, 101, 3, 1},
-      {"the right part of the split island", 106, 105, 1, 1},
-      {"inside the ellipse", 800, 0, 1, 1},
-      {"outside everything", 50, 50, 0, 0},
-      {"beside the long lines, in no area", 600, 505, 0, 0},
-  };
-  for (const Case& c : cases) {
+  for (const NearPick& c : picks) {
     SCOPED_TRACE(c.what);
     const KvGePoint2d at(c.x, c.y);
     int area = -1, count = 0, fullCount = 0;
@@ -331,6 +408,62 @@ TEST_F(HatchCommand, AreaFoundNearThePickIsTheAreaAmongAllCurves) {
       EXPECT_EQ(!curves.fusedEvery(), c.near == 1);
     }
   }
+}
+
+// The area around each point found among the curves near it equals the one among all of them,
+// loop by loop and edge by edge, also where the search has to grow far (a frame whose cells are
+// islands, an empty middle of the frame) or finds nothing.
+TEST_F(HatchCommand, AreaFoundNearThePickIsTheAreaAmongAllCurves) {
+  eval(kFarShapes);
+  expectAreasAsAmongAll({
+      {"square around a circle island", 1, 1, 2, 1},
+      {"inside the circle", 5, 5, 1, 1},
+      {"a grid cell", 200.5, 0.5, 1, 1},
+      {"between the cells: the frame, every cell an island", 201.5, 0.5, 26, -1},
+      {"the empty far corner of the frame", 440, 340, 26, -1},
+      {"the middle square of long lines crossing", 705, 505, 1, 1},
+      {"an island split by a line, a circle inside its left part", 101, 101, 3, 1},
+      {"the right part of the split island", 106, 105, 1, 1},
+      {"inside the ellipse", 800, 0, 1, 1},
+      {"outside everything", 50, 50, 0, 1},
+      {"beside the long lines, in no area", 600, 505, 0, 1},
+  });
+}
+
+// A grid of 16 x 16 cells, each a square of four lines around a circle, 3 apart: a pick in a gap
+// between cells, where two gaps cross, on a side of a cell or on its circle lies in no area,
+// told from the curves near it and along the four rays from it, never by a fuse of every curve
+// (which a pick in no area once took, however many the curves); one inside a cell finds its area
+// near it. Each is the answer among all the curves; the command says so for a pick in no area.
+TEST_F(HatchCommand, PicksInNoAreaAreToldFromTheCurvesNearThem) {
+  eval(R"(
+(defun line (x0 y0 x1 y1) (entmake (list '(0 . "LINE") (list 10 x0 y0 0.0) (list 11 x1 y1 0.0))))
+(setq j 0)
+(repeat 16
+  (setq i 0)
+  (repeat 16
+    (setq x (+ 1000.0 (* 3 i)) y (+ 1000.0 (* 3 j)))
+    (line x y (+ x 2) y) (line (+ x 2) y (+ x 2) (+ y 2)) (line (+ x 2) (+ y 2) x (+ y 2)) (line x (+ y 2) x y)
+    (entmake (list '(0 . "CIRCLE") (list 10 (+ x 1) (+ y 1) 0.0) '(40 . 0.6)))
+    (setq i (1+ i)))
+  (setq j (1+ j)))
+)");
+  const std::vector<NearPick> picks = {
+      {"in the gap between two cells", 1026.5, 1025, 0, 1},
+      {"where two gaps cross", 1026.5, 1026.5, 0, 1},
+      {"on a side of a cell", 1025, 1024, 0, 1},
+      {"on a cell's circle", 1025, 1025.6, 0, 1},
+      {"inside a cell beside its circle", 1024.2, 1024.2, 2, 1},
+  };
+  expectAreasAsAmongAll(picks);
+  for (const NearPick& c : picks)
+    if (c.loops == 0) {
+      SCOPED_TRACE(c.what);
+      output.clear();
+      EXPECT_EQ(hatchAt(c.x, c.y), "");
+      EXPECT_NE(output.text().find("No closed area lies around that point: it is left out."), std::string::npos)
+          << output.text();
+    }
 }
 
 // Picks in one command: a second point of an area already picked is refused, a point in no area
@@ -440,8 +573,9 @@ TEST_F(HatchCommand, APickInPaperSpaceSeesThatLayoutsCurves) {
 // A pick reads the leaves near it, never that box: inside a circle the circle, between a
 // circle and its square the square with the circle as its island, at the tree's far corner
 // the same; a pick far off, round which nothing closes, is in no area, told without reading the
-// tree. In a tree whose leaves all lie on one another the curves around a pick are every leaf:
-// the pick is left out with a message and makes nothing.
+// tree, and so is one in a gap between leaves (a ray from it runs out of the tree between them)
+// or on a leaf's square. In a tree whose leaves all lie on one another the curves around a pick
+// are every leaf: the pick is left out with a message and makes nothing.
 TEST_F(HatchCommand, PicksInsideDeepReferencesReadTheLeavesNearThem) {
   eval(kTrees);
   eval(R"(
@@ -461,6 +595,8 @@ TEST_F(HatchCommand, PicksInsideDeepReferencesReadTheLeavesNearThem) {
        "5 98.5000,-1.5000 101.5000,1.5000\n20 99.0000,-1.0000 101.0000,1.0000\n", ""},
       {"inside the far corner's circle", 1120.2, 1020.3, "5 1119.0000,1019.0000 1121.0000,1021.0000\n", ""},
       {"far off", -30000, -30000, "", "No closed area lies around that point"},
+      {"in the gap between two leaves", 102, 0.3, "", "No closed area lies around that point"},
+      {"on a leaf's square", 101.5, 0.3, "", "No closed area lies around that point"},
       {"inside the circle of leaves on one another", -99.8, 0.3, "",
        "The block references around that point hold too many entities to be read"},
   };
