@@ -39,6 +39,9 @@ double bestOfFiveCounted(Run run, int expected, const char* what) {
   return bestOf(5, counted(run, expected, what));
 }
 
+// The verdict printed beside an aim.
+inline const char* verdict(bool met) { return met ? "met" : "not met"; }
+
 // Processor time of this process, in seconds.
 inline double processSeconds() {
   timespec t{};
