@@ -39,11 +39,29 @@ double bestOfFiveCounted(Run run, int expected, const char* what) {
   return bestOf(5, counted(run, expected, what));
 }
 
+// The verdict printed beside an aim.
+inline const char* verdict(bool met) { return met ? "met" : "not met"; }
+
 // Processor time of this process, in seconds.
 inline double processSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Processor time per run of run(), repeated until it has taken `atLeast` seconds in all, and at
+// least three times: a figure of a run of some milliseconds that stays put on a busy machine.
+template <class Run>
+double cpuPerRun(Run run, double atLeast) {
+  double spent = 0;
+  int runs = 0;
+  while (runs < 3 || spent < atLeast) {
+    const double t0 = processSeconds();
+    run();
+    spent += processSeconds() - t0;
+    ++runs;
+  }
+  return spent / runs;
 }
 
 // Processor time per run of ours and of a reference doing the same work, run in turn (so that

@@ -14,8 +14,11 @@
 // With a field ("cells" or "circles") and a number of curves as arguments: one run of each
 // entry on that field alone (for a profiler).
 //
-// Our figures are the best of three runs (the loop count checked on every run), the host's of
-// one run: it takes seconds.
+// The tracing's figure is processor time per run, repeated until it has taken half a second
+// (the loop count checked on every run): the best of three runs of some milliseconds, as it was
+// first taken, moved the growth from 6 to 28 between runs on a busy machine. The host's figure is
+// the processor time of one run (it takes seconds), the entries' the best of three runs. Prints
+// the aims' verdicts: the tracing's growth, and ours beside the host's at 1,000 and 2,000 curves.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -181,8 +184,15 @@ int main(int argc, char** argv) {
     double first[4] = {0, 0, 0, 0}, last[4] = {0, 0, 0, 0};
     for (const int n : {1000, 2000, 5000, 10000}) {
       makeField(cells, n);
-      int loops = 0, written = 0, contours = 0, framed = 0;
-      const double t = bestOfRuns(3, ours, loops);
+      int loops = ours(), written = 0, contours = 0, framed = 0;
+      const double t = cpuPerRun(
+          [loops] {
+            if (const int got = ours(); got != loops) {
+              std::fprintf(stderr, "runs disagree: %d and %d loops\n", loops, got);
+              std::exit(1);
+            }
+          },
+          0.5);
       const double tt = bestOfRuns(3, topo, written);
       const double tk = bestOfRuns(3, kontur, contours);
       double tf = 0;
@@ -197,16 +207,20 @@ int main(int argc, char** argv) {
       }
       std::printf("  %6d curves: ours %9.4f s, %6d loops", n, t, loops);
       if (n <= 2000) {
-        int dummy = 0;
-        const double h = bestOfRuns(1, host, dummy);
-        std::printf("; host boundary detection %9.4f s, ours/host %.3f", h, t / h);
+        // Processor time as ours, of one run: it takes seconds.
+        const double h0 = processSeconds();
+        host();
+        const double h = processSeconds() - h0;
+        std::printf("; host boundary detection %9.4f s, ours/host %.3f (aim 1: %s)", h, t / h,
+                    t <= h ? "met" : "not met");
       }
       std::printf("\n         mvl_topo %9.4f s, %6d polylines; mvl_kontur %9.4f s, %d contours; kontur/topo %.3f\n", tt,
                   written, tk, contours, tk / tt);
       if (cells) std::printf("         mvl_kontur in a frame around the cells %9.4f s, %d contours\n", tf, framed);
     }
-    std::printf("  growth 1,000 -> 10,000: tracing %.1f, mvl_topo %.1f, mvl_kontur %.1f", last[0] / first[0],
-                last[1] / first[1], last[2] / first[2]);
+    std::printf("  growth 1,000 -> 10,000: tracing %.1f (aim 20: %s), mvl_topo %.1f, mvl_kontur %.1f",
+                last[0] / first[0], last[0] / first[0] <= 20 ? "met" : "not met", last[1] / first[1],
+                last[2] / first[2]);
     if (cells) std::printf(", mvl_kontur in a frame %.1f", last[3] / first[3]);
     std::printf("\n");
   }

@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
   const double t = bestOfFiveCounted(ours, hits, "searches answered");
   const double r = bestOfFiveCounted(theirs, hits, "searches answered");
   std::printf("contour tree: %d inserts and %d searches (%d answered)\n", kKeys, kKeys, hits);
-  std::printf("mvl_tree: %.1f ms; std::multiset: %.1f ms; ratio %.2fx (aim: within 2x)\n", t * 1e3, r * 1e3, t / r);
+  std::printf("mvl_tree: %.1f ms; std::multiset: %.1f ms; ratio %.2fx (aim: within 2x: %s)\n", t * 1e3, r * 1e3, t / r,
+              verdict(t <= 2 * r));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -6,7 +6,7 @@
 //   dxf_load_bench [--sizes N,N,...] [--ezdxf-up-to N] [--repeat R] [--mixed-sizes N,N,...]
 //                  [--sections files,walk,mixed,shapes] [--instructions]
 //
-// For each size (10,000 to 400,000 entities by default) a drawing is made and saved: the
+// For each size (10,000 and 40,000 entities by default) a drawing is made and saved: the
 // common kinds in model space, one old-style polyline holding a tenth of the entities as its
 // vertices and one block holding another tenth (so that a walk that is not constant per step
 // inside a block or along vertices shows). Measured, each in its own process:
@@ -20,24 +20,28 @@
 // with the peak memory (largest resident set) of the open+save process beside the file size.
 // Ours and the floor take the median of R processes (3), run in turns (A B C A B C ...) so that
 // a busy moment falls on all alike; ezdxf one process, at the sizes up to --ezdxf-up-to
-// (100,000). The file stays in the page cache: "cold" is the process.
+// (10,000). The file stays in the page cache: "cold" is the process.
 //
-// Drawings of mixed kinds as ezdxf writes them (--mixed-sizes, 10,000, 100,000 and 400,000
-// entities) are opened and saved by the host program as a user runs it, with its modules loaded,
-// beside the floor and beside ezdxf's open+save (up to --ezdxf-up-to), in processor time of
-// processes run in turns (the aims: within 4x the floor, 20x ezdxf's speed); with
-// --instructions, beside the instructions callgrind counts for ours and the floor. A file from
-// elsewhere, not only our own writer's, is measured so.
+// Drawings of mixed kinds as ezdxf writes them (--mixed-sizes, 10,000 and 40,000 entities) are
+// opened and saved by the host program as a user runs it, with its modules loaded, beside the floor
+// and beside ezdxf's open+save (up to --ezdxf-up-to), in processor time of processes run in turns
+// (the aims: within 4x the floor, 20x ezdxf's speed); with --instructions, beside the instructions
+// callgrind counts for ours and the floor. A file from elsewhere, not only our own writer's, is
+// measured so.
 //
 // Two shapes a drawing from elsewhere may have follow, each timed (open, open+save) beside the
 // same content as a plain R2000 file, at a size and four times that size, so that work that
 // grows faster than the drawing shows:
 //   R12 blocks   an R12 file (no handles, no block table) of N blocks of one line each and one
-//                insert of each (--blocks N,N; 16,000 and 64,000); plain: the drawing as our
+//                insert of each (--blocks N,N; 4,000 and 16,000); plain: the drawing as our
 //                writer saves it
 //   deep dicts   a drawing whose dictionaries nest N deep below the root dictionary, the last
-//                holding an extension record (--depths N,N; 20,000 and 80,000); plain: as many
+//                holding an extension record (--depths N,N; 5,000 and 20,000); plain: as many
 //                dictionaries side by side in one dictionary
+//
+// The defaults finish within a minute on two cores; a large drawing's figures take their sizes by
+// option: --sizes 10000,25000,50000,100000,200000,400000 --walk-sizes 10000,100000,400000
+// --mixed-sizes 10000,100000,400000 --blocks 16000,64000 --depths 20000,80000 --ezdxf-up-to 100000.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -623,13 +627,13 @@ bool measureFiles(const std::string& exe, const std::string& dir, const std::vec
 }
 
 int driver(int argc, char** argv) {
-  std::vector<long> sizes = {10000, 25000, 50000, 100000, 200000, 400000};
-  std::vector<long> blocks = {16000, 64000}, depths = {20000, 80000};
-  std::vector<long> walkSizes = {10000, 100000, 400000};
-  std::vector<long> mixedSizes = {10000, 100000, 400000};
+  std::vector<long> sizes = {10000, 40000};
+  std::vector<long> blocks = {4000, 16000}, depths = {5000, 20000};
+  std::vector<long> walkSizes = {10000, 40000};
+  std::vector<long> mixedSizes = {10000, 40000};
   bool instructions = false;
   std::string sections = "files,walk,mixed,shapes";
-  long ezdxfUpTo = 100000;
+  long ezdxfUpTo = 10000;
   int repeat = 3;
   for (int i = 1; i < argc; i += 2) {
     std::string a = argv[i];

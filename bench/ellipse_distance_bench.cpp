@@ -1,17 +1,21 @@
-// Distance extrema of two ellipses: mvl_elldist with both normal directions on 100,000 random
+// Distance extrema of two ellipses: mvl_elldist with both normal directions on 20,000 random
 // pairs of whole ellipses that do not cross (a fifth built touching from outside, the rest
-// apart or one inside the other), beside OpenCASCADE's curve/curve extrema
-// (Geom2dAPI_ExtremaCurveCurve on the same ellipses, curves built beforehand), in the same run.
+// apart or one inside the other; --pairs N for another number), beside OpenCASCADE's
+// curve/curve extrema (Geom2dAPI_ExtremaCurveCurve on the same ellipses, curves built
+// beforehand), in the same run.
 //
-// Prints the time per pair and the ratio, then how many least distances differ by more than
-// 1e-7 from the kernel's (pairs for which the kernel finds no extremum left out), and runs the
-// Google Benchmark cases.
+// Prints the time per pair, the ratio and the aim's verdict (at most 1), then how many least
+// distances differ by more than 1e-7 from the kernel's (pairs for which the kernel finds no
+// extremum left out), and runs the Google Benchmark cases.
 #include <benchmark/benchmark.h>
 
 #include <Geom2dAPI_ExtremaCurveCurve.hxx>
 #include <Geom2d_Ellipse.hxx>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "bench_timing.h"
@@ -24,12 +28,12 @@ namespace {
 
 using namespace ellipse_pairs;
 
-constexpr int kPairs = 100000;
+int g_pairs = 20000;
 
 const std::vector<Pair>& pairs() {
   static const std::vector<Pair> all = [] {
     Generator gen(11);
-    std::vector<Pair> v(kPairs);
+    std::vector<Pair> v(static_cast<size_t>(g_pairs));
     for (Pair& p : v) p = gen.apartOrTouching();
     return v;
   }();
@@ -87,7 +91,12 @@ BENCHMARK(BM_Extrema)->Name("Geom2dAPI_ExtremaCurveCurve");
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::printf("ellipse_distance: %d random pairs (a fifth touching); us a pair, one run each\n", kPairs);
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--pairs") == 0 && i + 1 < argc) g_pairs = std::max(1, std::atoi(argv[++i]));
+    else rest.push_back(argv[i]);
+  }
+  std::printf("ellipse_distance: %d random pairs (a fifth touching); us a pair, one run each\n", g_pairs);
   std::fflush(stdout);
   curves();
   // One run each: the kernel's global search takes long enough that its least distances are
@@ -99,9 +108,9 @@ int main(int argc, char** argv) {
   const double tKernel = bestOf(1, [&want] {
     for (size_t i = 0; i < curves().size(); ++i) want[i] = kernel(curves()[i]);
   });
-  const double us = 1e6 / kPairs;
-  std::printf("mvl_elldist (mode 2)          %9.2f us, ratio to Geom2dAPI_ExtremaCurveCurve %.3f (aim 1)\n",
-              tOurs * us, tOurs / tKernel);
+  const double us = 1e6 / g_pairs;
+  std::printf("mvl_elldist (mode 2)          %9.2f us, ratio to Geom2dAPI_ExtremaCurveCurve %.3f (aim 1: %s)\n",
+              tOurs * us, tOurs / tKernel, tOurs <= tKernel ? "met" : "not met");
   std::printf("Geom2dAPI_ExtremaCurveCurve   %9.2f us\n", tKernel * us);
   int compared = 0, differ = 0, noKernel = 0;
   for (size_t i = 0; i < pairs().size(); ++i) {
@@ -115,7 +124,8 @@ int main(int argc, char** argv) {
   std::printf("least distances compared %d (kernel without extremum %d): differ by more than 1e-7: %d\n", compared,
               noKernel, differ);
   std::fflush(stdout);
-  benchmark::Initialize(&argc, argv);
+  int n = static_cast<int>(rest.size());
+  benchmark::Initialize(&n, rest.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

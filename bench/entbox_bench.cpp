@@ -1,10 +1,12 @@
-// The box of a selection set of 100,000 entities through mvl_ssbbox: lines, arcs, rotated
-// ellipses, bulged lightweight polylines and references to blocks nested three levels deep (no
-// texts), beside ezdxf's bbox.extents on the same drawing written as a DXF file
-// (/usr/bin/python3 with python3-ezdxf, timed around the call alone). Aim: at least 20 times
-// faster, with equal boxes within 1e-6 of the drawing's size.
+// The box of a selection set of 20,000 entities through mvl_ssbbox (--entities N for another
+// number): lines, arcs, rotated ellipses, bulged lightweight polylines and references to blocks
+// nested three levels deep (a hundredth of the entities; no texts), beside ezdxf's bbox.extents
+// on the same drawing written as a DXF file (/usr/bin/python3 with python3-ezdxf, timed around
+// the call alone). Aim: at least 20 times faster, with equal boxes within 1e-6 of the drawing's
+// size.
 //
-// Prints both times, the ratio and whether the boxes agree; then runs the Google Benchmark case.
+// Prints both times, the ratio, whether the boxes agree and the aim's verdict; then runs the
+// Google Benchmark case.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -13,7 +15,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench_document.h"
 #include "bench_timing.h"
@@ -24,8 +28,8 @@
 
 namespace {
 
-constexpr int kEntities = 100000;
-constexpr int kReferences = 1000;  // of the outermost block, among the entities
+int g_entities = 20000;
+int references() { return std::max(1, g_entities / 100); }  // of the outermost block, among the entities
 
 bool make(resbuf* list) {
   KvRbChain held(list);
@@ -66,9 +70,9 @@ bool block(const char* name, const char* inner, int simples) {
 // The drawing: three block levels, then the model space.
 bool drawing() {
   if (!block("LEVEL1", nullptr, 8) || !block("LEVEL2", "LEVEL1", 4) || !block("LEVEL3", "LEVEL2", 4)) return false;
-  for (int i = 0; i < kEntities - kReferences; ++i)
+  for (int i = 0; i < g_entities - references(); ++i)
     if (!simple(i, 3.0 * (i % 300), 2.0 * (i / 300))) return false;
-  for (int i = 0; i < kReferences; ++i) {
+  for (int i = 0; i < references(); ++i) {
     const double at[3] = {40.0 * (i % 25) - 30, 30.0 * (i / 25) - 50, 0};
     const double s = 0.7 + 0.01 * (i % 30);
     if (!make(kvutBuildList(RTDXF0, "INSERT", 2, "LEVEL3", 10, at, 41, s, 42, s, 43, s, 50, 0.05 * (i % 60), 0)))
@@ -134,6 +138,11 @@ BENCHMARK(BM_SsBBox)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--entities") == 0 && i + 1 < argc) g_entities = std::max(2, std::atoi(argv[++i]));
+    else rest.push_back(argv[i]);
+  }
   benchStartDocument();
   if (!drawing() || kvedSSGet("_X", nullptr, nullptr, nullptr, selection()) != RTNORM) {
     std::fprintf(stderr, "the drawing could not be made\n");
@@ -143,7 +152,7 @@ int main(int argc, char** argv) {
   kvedSSLength(selection(), &n);
   const Box mine = ours();
   const double t = bestOf(5, [] { benchmark::DoNotOptimize(ours()); });
-  std::printf("selection-set box: %d entities (%d references three block levels deep)\n", n, kReferences);
+  std::printf("selection-set box: %d entities (%d references three block levels deep)\n", n, references());
   std::printf("mvl_ssbbox: %.2f ms; box (%.6f %.6f) (%.6f %.6f)\n", t * 1e3, mine.lo[0], mine.lo[1], mine.hi[0],
               mine.hi[1]);
   char dir[] = "/tmp/entbox_benchXXXXXX";
@@ -161,12 +170,15 @@ int main(int argc, char** argv) {
       worst = std::max({worst, std::fabs(mine.lo[k] - box.lo[k]), std::fabs(mine.hi[k] - box.hi[k])});
     std::printf("ezdxf bbox.extents: %.2f ms over %ld entities; box (%.6f %.6f) (%.6f %.6f)\n", theirs * 1e3, count,
                 box.lo[0], box.lo[1], box.hi[0], box.hi[1]);
-    std::printf("ezdxf/ours %.1fx (aim: at least 20x); boxes %s (largest difference %.2e of the size)\n", theirs / t,
-                worst <= 1e-6 * size ? "equal" : "DIFFER", worst / size);
+    const bool equal = worst <= 1e-6 * size;
+    std::printf("ezdxf/ours %.1fx; boxes %s (largest difference %.2e of the size); aim at least 20x with equal "
+                "boxes: %s\n",
+                theirs / t, equal ? "equal" : "DIFFER", worst / size, equal && theirs / t >= 20 ? "met" : "not met");
   }
   std::remove(path.c_str());
   ::rmdir(dir);
-  benchmark::Initialize(&argc, argv);
+  int args = static_cast<int>(rest.size());
+  benchmark::Initialize(&args, rest.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -116,10 +116,10 @@ int main(int argc, char** argv) {
   if (file.empty() || !reference(file, theirs, theirCount, theirLength)) {
     std::printf("ezdxf hatch_entity: not available\n");
   } else {
-    std::printf("ezdxf hatch_entity: %.2f ms, %ld lines, total length %.6f; ezdxf/ours %.1fx (aim: at least 10x); "
+    std::printf("ezdxf hatch_entity: %.2f ms, %ld lines, total length %.6f; ezdxf/ours %.1fx (aim: at least 10x: %s); "
                 "counts %s, lengths within %.1e relative\n",
-                theirs * 1e3, theirCount, theirLength, theirs / t, theirCount == count ? "the same" : "DIFFER",
-                std::fabs(theirLength - length) / length);
+                theirs * 1e3, theirCount, theirLength, theirs / t, verdict(theirs >= 10 * t),
+                theirCount == count ? "the same" : "DIFFER", std::fabs(theirLength - length) / length);
   }
   if (!file.empty()) std::remove(file.c_str());
   benchmark::Initialize(&argc, argv);

@@ -272,9 +272,11 @@ int main(int argc, char** argv) {
     const double ns = 1e9 / kPairs;
     std::printf("%-17s ", kNames[kind]);
     if (t.point >= 0)
-      std::printf("point form %5.1f ns, ratio to OpenCASCADE %.2f (aim 1); ", t.point * ns, t.point / t.ref);
+      std::printf("point form %5.1f ns, ratio to OpenCASCADE %.2f (aim 1: %s); ", t.point * ns, t.point / t.ref,
+                  verdict(t.point <= t.ref));
     std::printf("list form %5.1f ns, ratio to OpenCASCADE %.2f", t.list * ns, t.list / t.ref);
-    if (t.point >= 0) std::printf(", to the point form %.2f (aim 3)", t.list / t.point);
+    if (t.point >= 0)
+      std::printf(", to the point form %.2f (aim 3: %s)", t.list / t.point, verdict(t.list <= 3 * t.point));
     std::printf("; IntAna2d_AnaIntersection %5.1f ns\n", t.ref * ns);
     std::printf("%-17s %d points; counts differ outside the tolerance bands: %d (inside: %d)\n", "", t.found,
                 t.differ, t.differInBand);

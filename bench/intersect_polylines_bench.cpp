@@ -120,8 +120,8 @@ int main(int argc, char** argv) {
   if (!reference(theirs, points)) {
     std::printf("ezdxf intersect_polylines_2d: not available\n");
   } else {
-    std::printf("ezdxf intersect_polylines_2d: %.2f ms; ezdxf/ours %.1fx (aim: at least 50x); points %s\n",
-                theirs * 1e3, theirs / t, samePoints(mine, points) ? "the same" : "DIFFER");
+    std::printf("ezdxf intersect_polylines_2d: %.2f ms; ezdxf/ours %.1fx (aim: at least 50x: %s); points %s\n",
+                theirs * 1e3, theirs / t, verdict(theirs >= 50 * t), samePoints(mine, points) ? "the same" : "DIFFER");
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "bench_process.h"
+#include "bench_timing.h"
 #include "korvane/lisp/kvlisp.h"
 #include "korvane/rx/host_output.h"
 
@@ -127,8 +128,8 @@ int driver(int repeat) {
   std::printf("\nScript interpreter beside clisp 2.49, processor seconds of whole processes: the work's\n"
               "process less the definitions' alone, the median of %d pairs. Aims: clisp interpreted /\n"
               "ours at least 2x; ours / clisp compiled at most 2x.\n", repeat);
-  std::printf("%-16s | %9s | %12s %10s | %12s %10s\n", "work", "ours", "clisp interp", "interp/us", "clisp comp",
-              "us/comp");
+  std::printf("%-16s | %9s | %12s %10s %8s | %12s %10s %8s\n", "work", "ours", "clisp interp", "interp/us", "aim 2x",
+              "clisp comp", "us/comp", "aim 2x");
   const std::string clispBase = clispFile(dir, "base", false, nullptr);
   const std::string clispCompBase = clispFile(dir, "base_compiled", true, nullptr);
   for (const Work& w : kWork) {
@@ -143,8 +144,9 @@ int driver(int repeat) {
       comp = pairedCpu({"/usr/bin/clisp", "-q", "-norc", clispCompBase},
                        {"/usr/bin/clisp", "-q", "-norc", compWork}, repeat, &ignored);
     }
-    std::printf("%-16s | %9s | %12s %10s | %12s %10s\n", w.name, cell(ours).c_str(), cell(interp).c_str(),
-                times(interp / ours).c_str(), cell(comp).c_str(), times(ours / comp).c_str());
+    std::printf("%-16s | %9s | %12s %10s %8s | %12s %10s %8s\n", w.name, cell(ours).c_str(), cell(interp).c_str(),
+                times(interp / ours).c_str(), clisp ? verdict(interp >= 2 * ours) : "-", cell(comp).c_str(),
+                times(ours / comp).c_str(), clisp ? verdict(ours <= 2 * comp) : "-");
     std::fflush(stdout);
   }
   std::string rm = std::string("rm -rf ") + dir;

@@ -118,8 +118,9 @@ int main(int argc, char** argv) {
   const double collected = timeCollect();
   const double written = timeWrite();
   std::printf("object functions: one complex object of %d members\n", kMembers);
-  std::printf("mvl_objcollect: %.2f ms; mvl_vwxdata of the back references: %.2f ms; ratio %.2fx (aim: at most 2x)\n",
-              collected * 1e3, written * 1e3, collected / written);
+  std::printf("mvl_objcollect: %.2f ms; mvl_vwxdata of the back references: %.2f ms; ratio %.2fx (aim: at most 2x: "
+              "%s)\n",
+              collected * 1e3, written * 1e3, collected / written, verdict(collected <= 2 * written));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -5,8 +5,10 @@
 // 10,000 and 100,000: a lookup that searches from the first vertex makes the larger size 100
 // times slower instead of 10 (the growth is printed; aim: under 15).
 //
-// Each figure is the best of three runs: a single run times the larger size cold, and the
-// kernel's fresh pages for 100,000 vertex objects then made most of its growth.
+// The growth is processor time per run of the two sizes run in turns (10,000, 100,000, 10,000,
+// ...) until each has taken a second: the best of a few runs of the smaller size, some
+// milliseconds each, moved the growth from 11 to 31 between runs on a busy machine. The ratios
+// to the array are the best of three runs.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -73,14 +75,15 @@ int main() {
     void (*run)(int);
   } kinds[] = {{"lightweight: append, read back", lightweight}, {"2D with vertex entities: append, walk", heavyweight}};
   for (const Kind& k : kinds) {
-    double small = 0;
     for (const int n : {10000, 100000}) {
       const double ours = 1000 * bestOf(3, [&] { k.run(n); });
       const double floor = 1000 * bestOf(3, [&] { plain(n); });
       std::printf("%-32s %7d %12.2f %12.3f %10.0f\n", k.name, n, ours, floor, ours / floor);
-      if (n == 10000) small = ours;
-      else std::printf("%-40s growth 10,000 -> 100,000 vertices: %.1f\n", k.name, ours / small);
     }
+    const CpuPair growth = cpuPaired([&] { k.run(100000); }, [&] { k.run(10000); });
+    std::printf("%-40s growth 10,000 -> 100,000 vertices: %.1f (aim 15: %s), processor time over %d runs each in "
+                "turns\n",
+                k.name, growth.ratio(), growth.ratio() < 15 ? "met" : "not met", growth.runs);
   }
   return g_sink == 0.5 ? 1 : 0;
 }

@@ -124,8 +124,9 @@ void sideBySide() {
   const double tStraight = bestOf(5, [s] { straight(s); });
   cairo_surface_destroy(s);
   std::printf("preview of %d entities into 1000 x 1000: paint %.1f ms; the same %zu polylines (%zu points) "
-              "straight onto cairo %.1f ms; ratio %.2f (aim: at most 3)\n",
-              g_entities, tPaint * 1000, g_polylines.size(), points, tStraight * 1000, tPaint / tStraight);
+              "straight onto cairo %.1f ms; ratio %.2f (aim: at most 3: %s)\n",
+              g_entities, tPaint * 1000, g_polylines.size(), points, tStraight * 1000, tPaint / tStraight,
+              verdict(tPaint <= 3 * tStraight));
 }
 
 void BM_PreviewPaint(benchmark::State& state) {

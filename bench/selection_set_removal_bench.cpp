@@ -9,19 +9,24 @@
 // members also pays for the whole drawing's entities and member lists outgrowing the caches.
 //
 // Each figure is processor time per run, the two sizes run in turn (n, 10n, n, 10n, ...) in
-// drawings of their own until each has taken --at-least seconds (2 by default), at least three
-// runs each. Beside them the instructions of one run of each size, counted by callgrind in runs
-// of this program that do one run once (--only N, with --remove for the second way), collecting
-// the run alone.
+// drawings of their own, each drawing serving a batch of runs, until each size has taken
+// --at-least seconds (1 by default), at least three runs each. Beside them the instructions of
+// one run of each size, counted by callgrind in runs of this program that do one run once
+// (--only N, with --remove for the second way), collecting the run alone; the two sizes counted
+// at once. The defaults take about half a minute on two quiet cores; --members 100000 for the
+// sizes of a large drawing.
 //
 //   selection_set_removal_bench [--members N] [--at-least S] [--no-callgrind] [--only N [--remove]]
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "bench_lines.h"
 #include "bench_process.h"
@@ -51,18 +56,22 @@ const char* const kEmpty = "(progn (while (setq e (ssname ss 0)) (ssdel e ss)) (
   return spent;
 }
 
-// A new drawing of n lines, the set of all of them in `ss`, emptied once.
-double emptyOnce(int n) {
+// A new drawing of n lines, the set of all of them in `ss` emptied `times` over (the set made
+// again before each): processor seconds of the emptyings.
+double emptyIn(int n, int times) {
   KvApDocument* doc = kvDocManagerPtr()->newDocument();
   if (!doc) std::abort();
   benchAddLines(n);
   KvHostOutputCapture quiet;
-  std::string length;
-  if (!doc->lispEnv()->evaluate("(sslength (setq ss (ssget \"_X\")))", &length) || length != std::to_string(n)) {
-    std::fprintf(stderr, "the set holds %s members, expected %d\n", length.c_str(), n);
-    std::exit(1);
+  double spent = 0;
+  for (int i = 0; i < times && !std::isnan(spent); ++i) {
+    std::string length;
+    if (!doc->lispEnv()->evaluate("(sslength (setq ss (ssget \"_X\")))", &length) || length != std::to_string(n)) {
+      std::fprintf(stderr, "the set holds %s members, expected %d\n", length.c_str(), n);
+      std::exit(1);
+    }
+    spent += timedEmptying(doc->lispEnv());
   }
-  const double spent = timedEmptying(doc->lispEnv());
   kvDocManagerPtr()->closeDocument(doc);
   if (std::isnan(spent)) std::exit(1);
   return spent;
@@ -91,8 +100,9 @@ double emptyOnce(int n) {
   return spent;
 }
 
-// A new drawing of n lines, every other one of them removed once from the selection of all.
-double removeOnce(int n) {
+// A new drawing of n lines, every other one of them (the same set each time) removed `times`
+// over from the selection of all: processor seconds of the selections.
+double removeIn(int n, int times) {
   KvApDocument* doc = kvDocManagerPtr()->newDocument();
   if (!doc) std::abort();
   const std::vector<KvDbObjectId> lines = benchAddLines(n);
@@ -103,7 +113,8 @@ double removeOnce(int n) {
     if (kvdbGetKdsName(ent, lines[i]) != Kv::eOk || kvedSSAdd(ent, half[0] ? half : nullptr, half) != RTNORM)
       std::abort();
   }
-  const double spent = timedRemoval(half, n / 2);
+  double spent = 0;
+  for (int t = 0; t < times && !std::isnan(spent); ++t) spent += timedRemoval(half, n / 2);
   kvedSSFree(half);
   kvDocManagerPtr()->closeDocument(doc);
   if (std::isnan(spent)) std::exit(1);
@@ -125,23 +136,36 @@ std::string millions(double v) {
 
 // The two sizes of one way run in turn, then counted; the way's lines printed.
 // byInstructions: the aim holds the instructions' growth when callgrind counts them.
-void runCase(const char* title, double (*once)(int), bool remove, bool byInstructions, int members, double atLeast,
+void runCase(const char* title, double (*once)(int, int), bool remove, bool byInstructions, int members, double atLeast,
              bool callgrind) {
   const int large = 10 * members;
-  double small = 0, big = 0;
-  int runs = 0;
-  while (runs < 3 || small < atLeast || big < atLeast) {
-    small += once(members);
-    big += once(large);
-    ++runs;
-  }
-  small /= runs;
-  big /= runs;
+  // Each drawing serves a batch of runs of about a tenth of --at-least (making it costs more
+  // than a run), the batch sized by the runs so far; the sizes' batches in turn while each still
+  // wants time.
+  struct Size {
+    int n, batch = 1, runs = 0;
+    double spent = 0;
+  } sizes[2] = {{members}, {large}};
+  auto wants = [atLeast](const Size& z) { return z.runs < 3 || z.spent < atLeast; };
+  while (wants(sizes[0]) || wants(sizes[1]))
+    for (Size& z : sizes) {
+      if (!wants(z)) continue;
+      z.spent += once(z.n, z.batch);
+      z.runs += z.batch;
+      z.batch = std::max(1, static_cast<int>(0.1 * atLeast / (z.spent / z.runs)));
+    }
+  const double small = sizes[0].spent / sizes[0].runs, big = sizes[1].spent / sizes[1].runs;
   kvDocManagerPtr()->closeAll();
-  const double smallCount = callgrind ? instructions(members, remove) : NAN;
-  const double bigCount = callgrind ? instructions(large, remove) : NAN;
+  // The two sizes' counts at once: callgrind's runs take most of the benchmark's time, and a
+  // count does not depend on what else the machine does.
+  double smallCount = NAN, bigCount = NAN;
+  if (callgrind) {
+    std::thread other([&bigCount, large, remove] { bigCount = instructions(large, remove); });
+    smallCount = instructions(members, remove);
+    other.join();
+  }
 
-  std::printf("%s, processor time per run (%d runs each, in turn)\n", title, runs);
+  std::printf("%s, processor time per run (%d and %d runs, in batches in turn)\n", title, sizes[0].runs, sizes[1].runs);
   std::printf("  %7d members: %9.2f ms (%.3f us a member), instructions %s\n", members, small * 1e3,
               small / members * 1e6, millions(smallCount).c_str());
   std::printf("  %7d members: %9.2f ms (%.3f us a member), instructions %s\n", large, big * 1e3, big / large * 1e6,
@@ -162,7 +186,7 @@ void runCase(const char* title, double (*once)(int), bool remove, bool byInstruc
 
 int main(int argc, char** argv) {
   int members = 10000, only = 0;
-  double atLeast = 2.0;
+  double atLeast = 1.0;
   bool callgrind = ::access("/usr/bin/valgrind", X_OK) == 0, remove = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--members") && i + 1 < argc) members = std::atoi(argv[++i]);
@@ -180,13 +204,13 @@ int main(int argc, char** argv) {
   }
   kvedInputSetTerminal(0);
   if (only) {
-    (remove ? removeOnce : emptyOnce)(only);
+    (remove ? removeIn : emptyIn)(only, 1);
     kvDocManagerPtr()->closeAll();
     return 0;
   }
-  runCase("Emptying a selection set by (ssdel (ssname ss 0) ss)", emptyOnce, false, false, members, atLeast,
+  runCase("Emptying a selection set by (ssdel (ssname ss 0) ss)", emptyIn, false, false, members, atLeast,
           callgrind);
-  runCase("Removing every other member at once (the interactive selection's Remove)", removeOnce, true, true,
+  runCase("Removing every other member at once (the interactive selection's Remove)", removeIn, true, true,
           members, atLeast, callgrind);
   return 0;
 }

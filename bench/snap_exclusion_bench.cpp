@@ -2,17 +2,19 @@
 // default filters of a new drawing, beside the least the query must do: opening the entities
 // of the same path and reading their layers, in the same run. The aim: at most 5 times that.
 //
-// Prints the times and their ratio; then runs the Google Benchmark cases. --calls N changes the
-// number of queries.
+// Each side runs N calls at a time (--calls N, 20,000 by default), the two in turns, until each
+// has taken a second of processor time: one pass of some milliseconds, as the ratio was first
+// taken, moves by a fifth between runs on a busy machine. Prints the times per run, the ratio
+// and the aim's verdict; then runs the Google Benchmark cases.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "bench_document.h"
+#include "bench_timing.h"
 #include "korvane/db/kvdb_blocks.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_tables.h"
@@ -89,25 +91,21 @@ long layersOfThePath(long calls) {
   return length;
 }
 
-double seconds(const std::chrono::steady_clock::time_point& t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void sideBySide(long calls) {
   drawing();
-  auto t0 = std::chrono::steady_clock::now();
-  const long length = layersOfThePath(calls);
-  const double tRef = seconds(t0);
-  t0 = std::chrono::steady_clock::now();
-  const long excluded = queries(calls);
-  const double tOurs = seconds(t0);
-  if (excluded != calls || length <= 0) {
-    std::fprintf(stderr, "excluded %ld of %ld\n", excluded, calls);
-    std::exit(1);
-  }
-  std::printf("%ld queries two references deep: opening the path and its layers %.3f s, the exclusion query "
-              "%.3f s, ratio %.2f (aim: at most 5)\n",
-              calls, tRef, tOurs, tOurs / tRef);
+  const CpuPair p = cpuPaired(
+      [calls] {
+        const long excluded = queries(calls);
+        if (excluded != calls) {
+          std::fprintf(stderr, "excluded %ld of %ld\n", excluded, calls);
+          std::exit(1);
+        }
+      },
+      [calls] {
+        if (layersOfThePath(calls) <= 0) std::exit(1);
+      });
+  std::printf("%ld calls a run, a line two references deep\n", calls);
+  printCpuPair("the exclusion query", "opening the path and its layers", p, 5);
 }
 
 void BM_LayersOfThePath(benchmark::State& state) {
@@ -125,7 +123,7 @@ BENCHMARK(BM_ExclusionQuery)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  long calls = 100000;
+  long calls = 20000;
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--calls") == 0 && i + 1 < argc) calls = std::atol(argv[++i]);

@@ -82,8 +82,9 @@ int main(int argc, char** argv) {
       for (int i = 0; i < repeat; ++i) benchmark::DoNotOptimize(reference(text, kSearch, kReplacement).size());
     });
     std::printf("replace, %zu characters, %zu replacements: mvl_strredu %.1f us; std::string find/append %.1f us; "
-                "ratio %.2f (aim 2)\n",
-                characters, characters / 2, ours / repeat * 1e6, theirs / repeat * 1e6, ours / theirs);
+                "ratio %.2f (aim 2: %s)\n",
+                characters, characters / 2, ours / repeat * 1e6, theirs / repeat * 1e6, ours / theirs,
+                verdict(ours <= 2 * theirs));
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

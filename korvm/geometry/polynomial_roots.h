@@ -1,8 +1,9 @@
 // Real roots of polynomials of low degree, by recursion on the derivative: the derivative's
 // roots cut the axis into pieces on which the polynomial is monotonic, each holding at most one
-// root, found by bracketing and Ridders' method. A polynomial is its coefficients in ascending
-// powers, c[0] + c[1] x + ... + c[n] x^n. Values below mvl_ell_tol times the largest
-// coefficient count as zero.
+// root, found by bracketing and Ridders' method; of a quadratic or a cubic, the piece takes the
+// root of the closed form that falls inside it, after one Newton step. A polynomial is its
+// coefficients in ascending powers, c[0] + c[1] x + ... + c[n] x^n. Values below mvl_ell_tol
+// times the largest coefficient count as zero.
 #pragma once
 
 extern "C" {
