@@ -2,6 +2,7 @@
 // module's string resources.
 #include "korvane/ed/long_transactions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -127,6 +128,51 @@ void transformAll(const std::vector<KvDbObjectId>& ids, const KvGeMatrix3d& xfor
   }
 }
 
+// An entity as the filer writes it, then its sub-entities.
+std::vector<KvDbLongTransaction::Filed> filedState(const KvDbObjectId& id) {
+  std::vector<KvDbLongTransaction::Filed> out;
+  std::vector<KvDbObjectId> parts{id};
+  {
+    KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
+    if (!e) return out;
+    for (const KvDbObjectId& s : e->subEntityIds()) parts.push_back(s);
+    if (!e->seqEndId().isNull()) parts.push_back(e->seqEndId());
+  }
+  for (const KvDbObjectId& p : parts) {
+    KvDbLongTransaction::Filed f;
+    KvDbObjectPointer<KvDbObject> obj(p, KvDb::kForRead);
+    if (obj) {
+      KvDbMemoryDwgFiler filer(p.database(), KvDb::kUndoFiler);
+      f.filed = obj->dwgOut(&filer) == Kv::eOk && filer.filerStatus() == Kv::eOk;
+      if (f.filed) f.bytes = filer.bytes(), f.shared = filer.shared();
+    }
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
+// Whether an object is tied to others (reactors, an extension dictionary, extended data that
+// may name them): such a one goes back through the copy, which carries the ties along.
+bool tiedToOthers(const KvDbObjectId& id) {
+  KvDbObjectPointer<KvDbObject> obj(id, KvDb::kForRead);
+  return !obj || !obj->persistentReactors().empty() || !obj->extensionDictionary().isNull() ||
+         !obj->xDataFields().empty();
+}
+
+// Whether a checked-out copy is as it was checked out.
+bool unchangedCopy(const KvDbLongTransaction& lt, const KvDbObjectId& copy) {
+  const std::vector<KvDbLongTransaction::Filed>* was = lt.checkedOutState(copy);
+  if (!was) return false;
+  const std::vector<KvDbLongTransaction::Filed> now = filedState(copy);
+  if (now.size() != was->size()) return false;
+  for (size_t i = 0; i < now.size(); ++i) {
+    if (!now[i].filed || !(*was)[i].filed) return false;
+    KvDbMemoryDwgFiler filer(copy.database(), now[i].bytes, KvDb::kUndoFiler, now[i].shared);
+    if (!filer.holds((*was)[i].bytes, (*was)[i].shared)) return false;
+  }
+  return true;
+}
+
 // The primary copies a mapping made since the pair at first.
 std::vector<KvDbObjectId> primaryCopies(const KvDbIdMapping& map, size_t first) {
   std::vector<KvDbObjectId> out;
@@ -154,6 +200,10 @@ Kv::ErrorStatus KvApLongTransactionManager::checkOut(KvDbLongTransaction* lt, Kv
     for (const KvDbObjectId& c : copies) lt->addToWorkSet(c);
   }
   notifyVetoable([&](KvApLongTransactionReactor* r) { r->endCheckOut(*lt); });
+  if (es == Kv::eOk)
+    for (size_t i = first; i < map.pairs().size(); ++i)
+      if (map.pairs()[i].isPrimary() && map.pairs()[i].isCloned())
+        lt->setCheckedOutState(map.pairs()[i].value(), filedState(map.pairs()[i].value()));
   return es;
 }
 
@@ -182,16 +232,24 @@ Kv::ErrorStatus KvApLongTransactionManager::checkIn(KvApDocument* doc) {
   // neither copied back nor erased with the old contents.
   KvDbDatabase* origin = lt->originBlock().database();
   const auto alreadyThere = [&](const KvDbObjectId& id) { return origin != db && id.database() == origin; };
+  // What the edit did not change stays in the block as it was: copied back through the inverse
+  // of a placement that scales unequally, a circle would not come back the circle it was.
   KvDbObjectIdArray live;
-  std::vector<KvDbObjectId> edited;
+  std::vector<KvDbObjectId> edited, kept;
   for (const KvDbObjectId& id : lt->workSet()) {
     if (alreadyThere(id)) continue;
     edited.push_back(id);
-    if (id.isResident() && !id.isErased()) live.append(id);
+    if (!id.isResident() || id.isErased()) continue;
+    const KvDbObjectId source = lt->originObject(id);
+    if (source.isResident() && !source.isErased() && !tiedToOthers(source) && unchangedCopy(*lt, id))
+      kept.push_back(source);
+    else live.append(id);
   }
   std::vector<KvDbObjectId> old;
   if (KvDbObjectPointer<KvDbBlockTableRecord> block(lt->originBlock(), KvDb::kForRead); block) old = block->entityIds();
-  std::erase_if(old, [&](const KvDbObjectId& id) { return alreadyThere(id) && lt->workSetHas(id); });
+  std::erase_if(old, [&](const KvDbObjectId& id) {
+    return (alreadyThere(id) && lt->workSetHas(id)) || std::find(kept.begin(), kept.end(), id) != kept.end();
+  });
   eraseEntities(old);
   KvDbIdMapping back;
   Kv::ErrorStatus es = live.isEmpty() ? Kv::eOk : db->wblockCloneObjects(live, lt->originBlock(), back);
