@@ -162,6 +162,11 @@ int listBlocks(KvDbDatabase* db) {
 
 }  // namespace
 
+bool kvedShowsBlock(const std::vector<KvDbObjectId>& entities, KvDbObjectId block) {
+  std::set<KvDbObjectId> seen;
+  return showsBlock(entities, block, seen);
+}
+
 int kvedCmdBlock() {
   KvDbDatabase* db = kvdbWorkingDatabase();
   if (!db) return RTERROR;

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_blocks.h"
 #include "korvane/db/kvdb_clone.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_entities.h"
 #include "korvane/ge/kvge.h"
+#include "korvane/ed/host_command_blocks.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_transactions.h"
 #include "korvane/ed/refedit_resources.h"
@@ -226,6 +228,17 @@ Kv::ErrorStatus KvApLongTransactionManager::checkIn(KvApDocument* doc) {
       kvutPrintf("\nThe drawing file cannot be saved: %s.\n", why.c_str());
       return Kv::eInvalidInput;
     }
+  }
+  // A block may not come to hold itself (a reference of it, or of a block that holds it, drawn
+  // during the edit): the edit stays open, so that the reference can be taken out of it.
+  const KvDbObjectId editedBlock = lt->fileLock() ? lt->fileLock()->blockId() : lt->originBlock();
+  for (const KvDbObjectId& id : lt->workSet()) {
+    if (!id.isResident() || id.isErased() || !kvedShowsBlock({id}, editedBlock)) continue;
+    KvDbObjectPointer<KvDbBlockReference> ref(id, KvDb::kForRead);
+    KvDbObjectPointer<KvDbBlockTableRecord> block(editedBlock, KvDb::kForRead);
+    kvutPrintf("\nBlock %s would hold itself through the reference of %s (handle %s): the edit stays open.\n",
+               block ? block->getName() : "", ref ? ref->blockName() : "", id.handle().text().c_str());
+    return Kv::eInvalidInput;
   }
   notifyVetoable([&](KvApLongTransactionReactor* r) { r->beginCheckIn(*lt); });
   // Work a reactor added straight into another drawing's origin block is there already: it is

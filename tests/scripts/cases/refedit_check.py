@@ -3,7 +3,7 @@ while the block HOLE was edited in place went into the block, at its place in th
 reference is at 70,50), when the edit was saved, and nowhere when it was discarded; model space
 holds the reference alone either way. refedit_whole.lsp's drawing: B1, edited through a
 reference scaled unequally, keeps its arc, circle and text exactly and has its changed line
-through the inverse of the reference's transform.
+through the inverse of the reference's transform; HOLE holds no reference of itself.
 Run as: /usr/bin/python3 refedit_check.py SAVED DISCARDED WHOLE
 """
 import sys
@@ -59,4 +59,6 @@ end = to_block.transform(Vec3(150, 120, 0))
 line = b1["LINE"]
 check("B1 line", (Vec3(line.dxf.start).isclose((0, 0, 0), abs_tol=1e-9), Vec3(line.dxf.end).isclose(end, abs_tol=1e-9)),
       (True, True))
+hole = sorted(e.dxftype() for e in doc.blocks.get("HOLE"))
+check("HOLE", hole, ["CIRCLE", "LINE"])
 whole.finish("whole ok")

@@ -1,6 +1,9 @@
 ; In-place edits keep the drawing whole. A reference scaled unequally and turned: a save without
 ; a change gives the block back exactly as it was, a line changed in the edit goes back through
-; the inverse of the reference's transform. The drawing is saved for refedit_check.py.
+; the inverse of the reference's transform. A reference of the edited block (or of a block
+; holding it) drawn during the edit: REFCLOSE and KNREFCLOSE refuse to save, naming it, and the
+; edit stays open with all of its work; KNREFCLOSE's rename made no copy of the block when it
+; was refused. The drawing is saved for refedit_check.py.
 (defun show (label v) (princ (strcat "\n" label ": ")) (prin1 v) (princ))
 (defun contents (name / e out)
   (setq e (cdr (assoc -2 (tblsearch "BLOCK" name))))
@@ -44,4 +47,28 @@
 (entmod (subst '(11 150.0 120.0 0.0) (assoc 11 w) w))
 (command "_.REFCLOSE" "_S")
 (show "B1" (contents "B1"))
+
+(princ "\n; HOLE edited; a line, a reference of HOLE and one of OUTER drawn meanwhile")
+(sssetfirst nil (ssadd rh))
+(command "_.REFEDIT" "_A")
+(command "_.LINE" "200,0" "205,0" "")
+(entmake '((0 . "INSERT") (2 . "HOLE") (10 220.0 0.0 0.0)))
+(setq self (entlast))
+(entmake '((0 . "INSERT") (2 . "OUTER") (10 240.0 0.0 0.0)))
+(setq outer (entlast))
+(command "_.REFCLOSE" "_S")
+(show "editing" (getvar "REFEDITNAME"))
+(entdel self)
+(korv_dialog_answers '("1"))
+(c:knrefclose)
+(show "editing" (getvar "REFEDITNAME"))
+(korv_dialog_answers '("890" "HOLE2") '("1"))
+(c:knrefclose)
+(show "editing" (getvar "REFEDITNAME"))
+(show "HOLE" (contents "HOLE"))
+(show "block names" (names))
+(entdel outer)
+(command "_.REFCLOSE" "_S")
+(show "editing" (getvar "REFEDITNAME"))
+(show "HOLE" (contents "HOLE"))
 (princ "\n")
