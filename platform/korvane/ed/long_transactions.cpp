@@ -12,7 +12,9 @@
 #include "korvane/db/kvdb_clone.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_entities.h"
+#include "korvane/db/kvdb_undo.h"
 #include "korvane/ge/kvge.h"
+#include "korvane/ed/editor_internal.h"
 #include "korvane/ed/host_command_blocks.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_transactions.h"
@@ -91,6 +93,7 @@ KvDbLongTransaction* KvApLongTransactionManager::beginLongTransaction(KvApDocume
   }();
   (void)watch;
   auto* lt = new KvDbLongTransaction(name, originBlock, destinationBlock, type);
+  if (KvDbUndoController* undo = kvedUndoController(doc)) lt->setUndoStep(undo->openStepId());
   m_current.emplace_back(doc, lt);
   destinationBlock.database()->addReactor(&newWorkWatch());
   setRefEditName(doc, name);
@@ -173,6 +176,12 @@ bool unchangedCopy(const KvDbLongTransaction& lt, const KvDbObjectId& copy) {
     if (!filer.holds((*was)[i].bytes, (*was)[i].shared)) return false;
   }
   return true;
+}
+
+// The edit, from its start to its end, is one step of undo: a U after it gives back the drawing
+// as it was before, never copies that belong to no edit.
+void joinUndoSteps(KvApDocument* doc, const KvDbLongTransaction& lt) {
+  if (KvDbUndoController* undo = kvedUndoController(doc)) undo->joinStepsSince(lt.undoStep());
 }
 
 // The primary copies a mapping made since the pair at first.
@@ -289,6 +298,7 @@ Kv::ErrorStatus KvApLongTransactionManager::checkIn(KvApDocument* doc) {
     if (lock->isLocked() || lock->lockFile(block) == Kv::eOk) lock->reloadFile();
     lock->releaseFile(false);
   }
+  joinUndoSteps(doc, *lt);
   endLongTransaction(doc);
   return es;
 }
@@ -298,6 +308,7 @@ bool KvApLongTransactionManager::abortLongTransaction(KvApDocument* doc) {
   if (!lt) return false;
   notifyVetoable([&](KvApLongTransactionReactor* r) { r->abortLongTransaction(*lt); });
   eraseEntities(lt->workSet());
+  joinUndoSteps(doc, *lt);
   return endLongTransaction(doc);
 }
 

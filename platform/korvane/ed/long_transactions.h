@@ -3,6 +3,7 @@
 // per document at most.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -62,6 +63,9 @@ class KvDbLongTransaction : public KvRxObject {
       if (p.isCloned() && p.value() == copy) return p.key();
     return KvDbObjectId();
   }
+  // The undo step the edit began in: its end joins the steps since into one.
+  uint64_t undoStep() const { return m_undoStep; }
+  void setUndoStep(uint64_t id) { m_undoStep = id; }
   // A checked-out copy as it was when checked out (the copy, then its sub-entities, each as
   // the filer wrote it): a copy the edit did not change goes back as its origin object was.
   struct Filed {
@@ -85,4 +89,5 @@ class KvDbLongTransaction : public KvRxObject {
   KvDbIdMapping m_map;
   KvGeMatrix3d m_placement;
   std::vector<std::pair<KvDbObjectId, std::vector<Filed>>> m_checkedOut;
+  uint64_t m_undoStep = 0;
 };

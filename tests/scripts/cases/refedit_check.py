@@ -3,7 +3,8 @@ while the block HOLE was edited in place went into the block, at its place in th
 reference is at 70,50), when the edit was saved, and nowhere when it was discarded; model space
 holds the reference alone either way. refedit_whole.lsp's drawing: B1, edited through a
 reference scaled unequally, keeps its arc, circle and text exactly and has its changed line
-through the inverse of the reference's transform; HOLE holds no reference of itself.
+through the inverse of the reference's transform; HOLE holds no reference of itself; the edits
+taken back by U left nothing behind.
 Run as: /usr/bin/python3 refedit_check.py SAVED DISCARDED WHOLE
 """
 import sys

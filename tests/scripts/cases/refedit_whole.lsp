@@ -2,8 +2,9 @@
 ; a change gives the block back exactly as it was, a line changed in the edit goes back through
 ; the inverse of the reference's transform. A reference of the edited block (or of a block
 ; holding it) drawn during the edit: REFCLOSE and KNREFCLOSE refuse to save, naming it, and the
-; edit stays open with all of its work; KNREFCLOSE's rename made no copy of the block when it
-; was refused. The drawing is saved for refedit_check.py.
+; edit stays open with all of its work. U after REFCLOSE takes the whole edit back in one step.
+; KNREFCLOSE's rename made no copy of the block when it was refused. The drawing is saved for
+; refedit_check.py.
 (defun show (label v) (princ (strcat "\n" label ": ")) (prin1 v) (princ))
 (defun contents (name / e out)
   (setq e (cdr (assoc -2 (tblsearch "BLOCK" name))))
@@ -47,6 +48,23 @@
 (entmod (subst '(11 150.0 120.0 0.0) (assoc 11 w) w))
 (command "_.REFCLOSE" "_S")
 (show "B1" (contents "B1"))
+
+(princ "\n; U after REFCLOSE, saved and discarded: the drawing as it was before REFEDIT")
+(sssetfirst nil (ssadd rh))
+(command "_.REFEDIT" "_A")
+(command "_.LINE" "200,10" "205,10" "")
+(command "_.REFCLOSE" "_S")
+(command "_.U")
+(show "editing" (getvar "REFEDITNAME"))
+(show "model space" (space))
+(show "HOLE B1" (list (contents "HOLE") (contents "B1")))
+(command "_.REFCLOSE" "_S")
+(sssetfirst nil (ssadd rh))
+(command "_.REFEDIT" "_A")
+(command "_.LINE" "200,10" "205,10" "")
+(command "_.REFCLOSE" "_D")
+(command "_.U")
+(show "model space" (space))
 
 (princ "\n; HOLE edited; a line, a reference of HOLE and one of OUTER drawn meanwhile")
 (sssetfirst nil (ssadd rh))
