@@ -1017,8 +1017,11 @@ int kvedCmdXattach() {
 }
 
 int kvedCmdXref() {
-  // A call without answers only notes itself in the command log (recall repeats it).
-  if (kvedInputPendingCount() == 0 && kvedInputQueuedCount() == 0) return kvedCmdRecording();
+  // A script's call without answers only notes itself in the command log (recall repeats it);
+  // typed or piped, the command asks its options.
+  KvApDocument* doc = kvDocManagerPtr()->curDocument();
+  const bool fromScript = doc && (doc->cmdActive() & KV_CMDACTIVE_LISP);
+  if (fromScript && kvedInputPendingCount() == 0 && kvedInputQueuedCount() == 0) return kvedCmdRecording();
   KvDbDatabase* db = kvdbWorkingDatabase();
   if (!db) return RTERROR;
   std::string kw;
