@@ -1230,7 +1230,12 @@ bool explodeOne(KvDbDatabase* db, KvDbObjectId id, Untransformed& refused) {
   bool done = false;
   if (auto* ref = KvDbBlockReference::cast(e)) {
     // A grid of references (MINSERT) does not come apart.
-    if (ref->columnCount() == 1 && ref->rowCount() == 1) {
+    KvDbObjectPointer<KvDbBlockTableRecord> shown(ref->blockTableRecord(), KvDb::kForRead);
+    if (shown && shown->isFromExternalReference()) {
+      // Its entities would come loose from the file they show, naming blocks and layers that
+      // belong to the reference.
+      kvutPrintf("\n%s is an external reference: it cannot be exploded.\n", shown->getName());
+    } else if (ref->columnCount() == 1 && ref->rowCount() == 1) {
       KvDbObjectId block = ref->blockTableRecord();
       KvGeMatrix3d xf = ref->blockTransform();
       std::vector<KvDbText*> texts;
