@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_tables.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_commands.h"
 #include "korvm/base/entity_access.h"
@@ -42,6 +44,9 @@ struct Outcome {
   int status;
 };
 
+// The layers made by the running collection, taken back with its copies.
+std::vector<std::string>* g_layersMade = nullptr;
+
 // The local layer of a dependent one, made like it when missing. False on a failure.
 bool localLayer(const char* dependent, std::string* local) {
   char* name = mvl_xrlay(dependent);
@@ -63,9 +68,23 @@ bool localLayer(const char* dependent, std::string* local) {
   if (color < 1 || color > 255) color = 7;
   if (mvl_loadltype(linetype.c_str()) != 1) return false;
   const std::string colorText = std::to_string(color);
-  return kvedCommand(RTSTR, "_.LAYER", RTSTR, "_N", RTSTR, local->c_str(), RTSTR, "_L", RTSTR, linetype.c_str(), RTSTR,
-                     local->c_str(), RTSTR, "_C", RTSTR, colorText.c_str(), RTSTR, local->c_str(), RTSTR, "",
-                     RTNONE) == RTNORM;
+  if (kvedCommand(RTSTR, "_.LAYER", RTSTR, "_N", RTSTR, local->c_str(), RTSTR, "_L", RTSTR, linetype.c_str(), RTSTR,
+                  local->c_str(), RTSTR, "_C", RTSTR, colorText.c_str(), RTSTR, local->c_str(), RTSTR, "",
+                  RTNONE) != RTNORM)
+    return false;
+  if (g_layersMade) g_layersMade->push_back(*local);
+  return true;
+}
+
+void eraseLayer(const std::string& name) {
+  KvDbDatabase* db = kvdbWorkingDatabase();
+  KvDbObjectId id;
+  {
+    KvDbObjectPointer<KvDbLayerTable> table(db ? db->layerTableId() : KvDbObjectId(), KvDb::kForRead);
+    if (!table || table->getAt(name.c_str(), id) != Kv::eOk) return;
+  }
+  KvDbObjectPointer<KvDbLayerTableRecord> layer(id, KvDb::kForWrite);
+  if (layer) layer->erase();
 }
 
 // The copies made by the running collection: a collection that does not end with the empty
@@ -153,7 +172,9 @@ extern "C" int mvl_xrefnam(MvlXrefNameRequest* r) {
 
 extern "C" char* mvl_xrlay(const char* name) {
   if (!name) return nullptr;
-  const char* bar = std::strchr(name, '|');
+  // A record of a reference nested in another, renamed with the outer prefix too
+  // ("OUTER|NESTED|NAME"), is local under its own name.
+  const char* bar = std::strrchr(name, '|');
   return mvl_strdup(bar ? bar + 1 : name);
 }
 
@@ -164,9 +185,12 @@ extern "C" int mvl_xrefadd(kds_name ss) {
   const char* prompt = nullptr;
   mvl_msg("mvlxref", 48, &prompt);
   std::vector<std::array<int64_t, 2>> made;
+  std::vector<std::string> layers;
   g_made = &made;
+  g_layersMade = &layers;
   int status = collect(ss, prompt);
   g_made = nullptr;
+  g_layersMade = nullptr;
   // The copies taken back leave the set too (a set the caller gave outlives the call).
   if (status != 1)
     for (auto it = made.rbegin(); it != made.rend(); ++it) {
@@ -175,6 +199,9 @@ extern "C" int mvl_xrefadd(kds_name ss) {
       kvedRedraw(e, 4);
       mvl_entdel(e);
     }
+  // And so do the layers made for them.
+  if (status != 1)
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it) eraseLayer(*it);
   return status;
 }
 

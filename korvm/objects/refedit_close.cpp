@@ -498,7 +498,15 @@ void closeEdit(const KnvBlkClose& c) {
     if (copyId.isNull() || !block) return;
     refs = block->blockReferenceIds();
   }
-  if (kvedCommand(RTSTR, "_.refclose", RTSTR, "_Save", RTNONE) != RTNORM) return;
+  const int closed = kvedCommand(RTSTR, "_.refclose", RTSTR, "_Save", RTNONE);
+  if (closed != RTNORM || !refEditName().empty()) {
+    // The check-in was refused (the edit stays open): the copy of the old contents goes.
+    if (!copyId.isNull()) {
+      KvDbObjectPointer<KvDbBlockTableRecord> copy(copyId, KvDb::kForWrite);
+      if (copy) copy->erase();
+    }
+    return;
+  }
   if (renamed) {
     MvString text;
     mvl_refedit_loadstr(text, 59);

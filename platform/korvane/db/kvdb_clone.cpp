@@ -693,7 +693,16 @@ class Cloner {
     if (!srcRec || !fromReference(srcRec)) return false;
     const KvDbObjectId existing = kvdbFindRecord(m_dest, table, name.c_str());
     const auto* existingRec = existing.isResident() ? KvDbSymbolTableRecord::cast(existing.stub()->obj) : nullptr;
-    return !existingRec || fromReference(existingRec);
+    if (existingRec && !fromReference(existingRec)) return false;
+    // A record dependent on a nested reference ("NESTED|NAME") follows that reference's block:
+    // where the block takes the prefix of the reference around it, so do its records, which
+    // would name the destination's own block otherwise.
+    const auto* srcBlock = KvDbBlockTableRecord::cast(srcRec);
+    const size_t bar = name.rfind('|');
+    if ((srcBlock && srcBlock->isFromExternalReference()) || bar == std::string::npos || bar == 0) return true;
+    const std::string nested = name.substr(0, bar);
+    const KvDbObjectId nestedBlock = kvdbFindRecord(m_src, "BLOCK", nested.c_str());
+    return !nestedBlock.isResident() || nestedBlock == src || keepsItsName("BLOCK", nestedBlock, nested);
   }
   static bool fromReference(const KvDbSymbolTableRecord* rec) {
     const auto* btr = KvDbBlockTableRecord::cast(rec);

@@ -2,6 +2,7 @@
 // objects added, and header variables; undoing a step puts them back together.
 #include "korvane/db/kvdb_undo.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -116,6 +117,7 @@ struct Step {
   StubSet touched;
   AddedStubs added;
   bool mark = false;
+  uint64_t id = 0;  // see openStepId
   // A command or a group: kept (and taken back by one U) even when nothing changed.
   bool named = false;
   // What it is: the name of the command it ran, else "GROUP" (set when a second command joins).
@@ -141,11 +143,15 @@ struct KvDbUndoController::Impl {
   std::vector<std::unique_ptr<Step>> steps;  // closed steps and marks, oldest first
   std::unique_ptr<Step> open;                // the step receiving changes
   std::vector<std::string> record;
+  uint64_t lastId = 0;
 
   bool recording() const { return on && !undoing && db->undoRecording(); }
 
   Step& current() {
-    if (!open) open = std::make_unique<Step>();
+    if (!open) {
+      open = std::make_unique<Step>();
+      open->id = ++lastId;
+    }
     return *open;
   }
 
@@ -448,6 +454,7 @@ void KvDbUndoController::setMark() {
   m->close();
   auto mark = std::make_unique<Step>();
   mark->mark = true;
+  mark->id = ++m->lastId;
   m->steps.push_back(std::move(mark));
 }
 
@@ -458,6 +465,23 @@ void KvDbUndoController::forgetSteps() {
   m->open->entries.clear();
   m->open->touched.clear();
   m->open->added.clear();
+}
+
+uint64_t KvDbUndoController::openStepId() { return m->current().id; }
+
+void KvDbUndoController::joinStepsSince(uint64_t id) {
+  auto first = std::find_if(m->steps.begin(), m->steps.end(), [&](const auto& s) { return s->id == id && !s->mark; });
+  if (first == m->steps.end()) return;
+  // Their changes come before the open step's, oldest first: taken back newest first, each
+  // object ends as it was before the first of them.
+  Step& open = m->current();
+  std::vector<Entry> entries;
+  for (auto it = first; it != m->steps.end(); ++it)
+    for (Entry& e : (*it)->entries) entries.push_back(std::move(e));
+  for (Entry& e : open.entries) entries.push_back(std::move(e));
+  open.entries = std::move(entries);
+  open.named = true;
+  m->steps.erase(first, m->steps.end());
 }
 
 int KvDbUndoController::stepCount() const {

@@ -26,6 +26,7 @@
 // boundary. Marks sit between steps.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,14 @@ class KvDbUndoController {
   // Forgets every step so far, marks included (the settings and an open group stay, the group
   // empty): what was done before cannot be taken back, as what a drawing was when it opened.
   void forgetSteps();
+
+  // The identity of the step receiving changes now (one is opened when none is).
+  uint64_t openStepId();
+  // Joins the closed steps from the one of that identity on into the step receiving changes,
+  // which keeps its name: one U takes all of them back (the work of several commands that
+  // belongs together, as an edit in place from its start to its end). Nothing happens when that
+  // step is no longer kept (undone, forgotten, or the step receiving changes itself).
+  void joinStepsSince(uint64_t id);
 
   // ---- Undoing.
   bool isUndoing() const;

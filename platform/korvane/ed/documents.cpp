@@ -19,6 +19,7 @@
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_commands.h"
 #include "korvane/ed/kved_documents.h"
+#include "korvane/ed/xref_files.h"
 #include "korvane/ed/kved_reactors.h"
 #include "korvane/ed/kved_script.h"
 #include "korvane/ed/kved_sysvars.h"
@@ -296,6 +297,8 @@ KvApDocument* KvApDocManager::openDocument(const char* path, bool readOnly) {
     KvApDocumentAccess::destroy(doc);
     return nullptr;
   }
+  // The external references show their files as they are now, not the copies stored.
+  kvedXrefLoadAll(db, file);
   KvApDocumentFields::setDb(doc, db);
   KvApDocumentFields::setLisp(doc, KvLispEnv::create());
   kvdbSetDbmod(db, 0);

@@ -24,6 +24,7 @@
 #include "korvane/ed/drawing_files.h"
 #include "korvane/ed/command_log.h"
 #include "korvane/ed/editor_internal.h"
+#include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_reactors.h"
 #include "korvane/ed/host_draw.h"
 #include "korvane/ed/host_command_pedit.h"
@@ -161,6 +162,11 @@ int listBlocks(KvDbDatabase* db) {
 }
 
 }  // namespace
+
+bool kvedShowsBlock(const std::vector<KvDbObjectId>& entities, KvDbObjectId block) {
+  std::set<KvDbObjectId> seen;
+  return showsBlock(entities, block, seen);
+}
 
 int kvedCmdBlock() {
   KvDbDatabase* db = kvdbWorkingDatabase();
@@ -478,6 +484,18 @@ std::unique_ptr<KvDbDatabase> readDrawing(const std::string& path) {
   return std::unique_ptr<KvDbDatabase>(side);
 }
 
+// The file of the current drawing ("" for one never saved).
+std::string openDrawingFile() {
+  KvApDocument* doc = kvDocManagerPtr()->curDocument();
+  return doc ? doc->fileName() : std::string();
+}
+
+// The folder of a file, with its slash ("" for a bare name).
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 // A drawing's insertion base point ($INSBASE).
 KvGePoint3d drawingBase(const KvDbDatabase* side) {
   const resbuf* insbase = side->headerVar("$INSBASE");
@@ -681,6 +699,7 @@ std::string mappedFileName(const std::string& name) { return s_pServices ? s_pSe
 // of the block each of its model-space entities became.
 struct AttachedDrawing {
   std::unique_ptr<KvDbDatabase> db;
+  std::string path;  // the file it was read from
   KvedFileStamp stamp;
   std::map<KvDbObjectId, KvDbObjectId> loadedFrom;  // block entity -> drawing entity
 };
@@ -694,7 +713,7 @@ std::map<KvDbObjectId, AttachedDrawing>& attachedDrawings() {
 // The block of an external reference takes the model space of its drawing (its entities
 // replaced) and its insertion base, and keeps the drawing. False after a message.
 bool loadReference(KvDbObjectId block, std::unique_ptr<KvDbDatabase> side, const std::string& name,
-                   const KvedFileStamp& stamp) {
+                   const std::string& path, const KvedFileStamp& stamp) {
   eraseAll(blockEntities(block));
   std::vector<KvDbObjectId> ids = blockEntities(side->modelSpaceId());
   KvDbObjectIdArray clones(ids.begin(), ids.end());
@@ -709,6 +728,7 @@ bool loadReference(KvDbObjectId block, std::unique_ptr<KvDbDatabase> side, const
   }
   AttachedDrawing& kept = attachedDrawings()[block];
   kept.db = std::move(side);
+  kept.path = path;
   kept.stamp = stamp;
   kept.loadedFrom.clear();
   for (const KvDbIdPair& p : map.pairs())
@@ -720,7 +740,58 @@ bool loadReference(KvDbObjectId block, std::unique_ptr<KvDbDatabase> side, const
 bool reloadReference(KvDbObjectId block, const std::string& path, const std::string& name) {
   const KvedFileStamp stamp = kvedFileStampOf(path);
   std::unique_ptr<KvDbDatabase> side = readDrawing(path);
-  return side && loadReference(block, std::move(side), name, stamp);
+  return side && loadReference(block, std::move(side), name, path, stamp);
+}
+
+// The file of an external reference that a drawing in the folder holds: its saved path (a
+// relative one taken from that folder), else the file of its name beside that drawing; "" when
+// neither is there.
+std::string referenceFile(const std::string& saved, const std::string& folder) {
+  const std::string mapped = mappedFileName(saved);
+  if (mapped.empty()) return std::string();
+  const std::string asSaved = mapped[0] != '/' ? folder + mapped : mapped;
+  if (fileExists(asSaved)) return asSaved;
+  const std::string beside = folder + mapped.substr(mapped.find_last_of('/') + 1);
+  return fileExists(beside) ? beside : std::string();
+}
+
+bool refreshReference(KvDbObjectId block, const std::string& folder, std::set<KvDbObjectId>& done);
+
+// Each external reference that the block shows, at any depth, read from its file, found from the
+// folder of the drawing that holds it.
+void refreshNested(KvDbObjectId block, const std::string& folder, std::set<KvDbObjectId>& done) {
+  for (const KvDbObjectId& e : blockEntities(block)) {
+    const KvDbObjectId shown = referencedBlock(e);
+    if (shown.isNull()) continue;
+    bool external = false;
+    if (KvDbObjectPointer<KvDbBlockTableRecord> rec(shown, KvDb::kForRead); rec) external = rec->isFromExternalReference();
+    if (external) refreshReference(shown, folder, done);
+    else if (done.insert(shown).second) refreshNested(shown, folder, done);
+  }
+}
+
+// An external reference's block read from its file again (found from the folder of the drawing
+// that holds it), and what it nests after it. A file that cannot be found leaves the copy
+// stored in the drawing, and is named; false then, or after a message.
+bool refreshReference(KvDbObjectId block, const std::string& folder, std::set<KvDbObjectId>& done) {
+  if (!done.insert(block).second) return true;
+  std::string saved, name;
+  {
+    KvDbObjectPointer<KvDbBlockTableRecord> rec(block, KvDb::kForRead);
+    if (!rec || !rec->isFromExternalReference()) return false;
+    saved = rec->pathName();
+    name = rec->getName();
+  }
+  const std::string path = referenceFile(saved, folder);
+  if (path.empty()) {
+    kvutPrintf("\nThe drawing file of the external reference %s is not found (%s): the copy stored in the drawing "
+               "is shown.\n",
+               name.c_str(), saved.c_str());
+    return false;
+  }
+  if (!reloadReference(block, path, name)) return false;
+  refreshNested(block, folderOf(path), done);
+  return true;
 }
 
 // The steps of an attach as the editor reactors hear them: xrefSubcommandAttachItem with the
@@ -791,7 +862,10 @@ int attachDrawing(KvDbDatabase* db, const std::string& path, const std::string& 
       rec->setFlags(rec->flags() | 4);
       rec->setPathName(path.c_str());
     }
-    if (!loadReference(block, std::move(side), name, stamp)) return failed();
+    if (!loadReference(block, std::move(side), name, path, stamp)) return failed();
+    // What the drawing nests is read from its files too, not taken as the drawing stored it.
+    std::set<KvDbObjectId> done{block};
+    refreshNested(block, folderOf(path), done);
   }
   KvDbObjectId reference;
   if (st != RTNONE) {
@@ -837,16 +911,17 @@ int xrefReload(KvDbDatabase* db) {
   if (st == RTCAN) return RTCAN;
   name = trimmed(name);
   KvDbObjectId block = findBlock(db, name);
-  std::string path;
+  bool external = false;
   if (!block.isNull()) {
     KvDbObjectPointer<KvDbBlockTableRecord> rec(block, KvDb::kForRead);
-    if (rec && (rec->flags() & 4)) path = rec->pathName();
+    external = rec && rec->isFromExternalReference();
   }
-  if (path.empty()) {
+  if (!external) {
     kvutPrintf("\nNo external reference \"%s\".\n", name.c_str());
     return RTERROR;
   }
-  return reloadReference(block, mappedFileName(path), name) ? RTNORM : RTERROR;
+  std::set<KvDbObjectId> done;
+  return refreshReference(block, folderOf(openDrawingFile()), done) ? RTNORM : RTERROR;
 }
 
 }  // namespace
@@ -868,8 +943,7 @@ KvDbObjectId kvedXrefDrawingEntity(const KvDbObjectId& block, const KvDbObjectId
 void kvedXrefNoteSaved(const KvDbObjectId& block) {
   auto it = attachedDrawings().find(block);
   if (it == attachedDrawings().end()) return;
-  KvDbObjectPointer<KvDbBlockTableRecord> rec(block, KvDb::kForRead);
-  if (rec) it->second.stamp = kvedFileStampOf(rec->pathName());
+  it->second.stamp = kvedFileStampOf(it->second.path);
 }
 
 bool kvedXrefReload(const KvDbObjectId& block) {
@@ -877,10 +951,34 @@ bool kvedXrefReload(const KvDbObjectId& block) {
   {
     KvDbObjectPointer<KvDbBlockTableRecord> rec(block, KvDb::kForRead);
     if (!rec || !(rec->flags() & 4)) return false;
-    path = rec->pathName();
+    path = kvedXrefFile(block);
     name = rec->getName();
   }
   return reloadReference(block, path, name);
+}
+
+std::string kvedXrefFile(const KvDbObjectId& block) {
+  auto it = attachedDrawings().find(block);
+  if (it != attachedDrawings().end()) return it->second.path;
+  KvDbObjectPointer<KvDbBlockTableRecord> rec(block, KvDb::kForRead);
+  return rec ? rec->pathName() : "";
+}
+
+void kvedXrefLoadAll(KvDbDatabase* db, const std::string& drawingPath) {
+  std::vector<KvDbObjectId> outer, nested;
+  {
+    KvDbObjectPointer<KvDbBlockTable> table(db->blockTableId(), KvDb::kForRead);
+    if (!table) return;
+    for (const KvDbObjectId& id : table->recordIds()) {
+      KvDbObjectPointer<KvDbBlockTableRecord> rec(id, KvDb::kForRead);
+      if (rec && rec->isFromExternalReference()) (rec->isDependent() ? nested : outer).push_back(id);
+    }
+  }
+  // The drawing's own references first: each finds what it nests beside its own file.
+  std::set<KvDbObjectId> done;
+  const std::string folder = folderOf(drawingPath);
+  for (const KvDbObjectId& id : outer) refreshReference(id, folder, done);
+  for (const KvDbObjectId& id : nested) refreshReference(id, folder, done);
 }
 
 int kvedXrefAttach(const char* file, const char* blockName, KvDbObjectId* blockId, KvDbObjectId* referenceId,
@@ -919,8 +1017,11 @@ int kvedCmdXattach() {
 }
 
 int kvedCmdXref() {
-  // A call without answers only notes itself in the command log (recall repeats it).
-  if (kvedInputPendingCount() == 0 && kvedInputQueuedCount() == 0) return kvedCmdRecording();
+  // A script's call without answers only notes itself in the command log (recall repeats it);
+  // typed or piped, the command asks its options.
+  KvApDocument* doc = kvDocManagerPtr()->curDocument();
+  const bool fromScript = doc && (doc->cmdActive() & KV_CMDACTIVE_LISP);
+  if (fromScript && kvedInputPendingCount() == 0 && kvedInputQueuedCount() == 0) return kvedCmdRecording();
   KvDbDatabase* db = kvdbWorkingDatabase();
   if (!db) return RTERROR;
   std::string kw;
@@ -1129,7 +1230,12 @@ bool explodeOne(KvDbDatabase* db, KvDbObjectId id, Untransformed& refused) {
   bool done = false;
   if (auto* ref = KvDbBlockReference::cast(e)) {
     // A grid of references (MINSERT) does not come apart.
-    if (ref->columnCount() == 1 && ref->rowCount() == 1) {
+    KvDbObjectPointer<KvDbBlockTableRecord> shown(ref->blockTableRecord(), KvDb::kForRead);
+    if (shown && shown->isFromExternalReference()) {
+      // Its entities would come loose from the file they show, naming blocks and layers that
+      // belong to the reference.
+      kvutPrintf("\n%s is an external reference: it cannot be exploded.\n", shown->getName());
+    } else if (ref->columnCount() == 1 && ref->rowCount() == 1) {
       KvDbObjectId block = ref->blockTableRecord();
       KvGeMatrix3d xf = ref->blockTransform();
       std::vector<KvDbText*> texts;

@@ -4,6 +4,13 @@
 // or drawing that is not there) gets the host's message and makes nothing.
 #pragma once
 
+#include <vector>
+
+#include "korvane/db/kvdb_object.h"
+
+// Whether one of the entities shows the block, directly or through the blocks they show.
+bool kvedShowsBlock(const std::vector<KvDbObjectId>& entities, KvDbObjectId block);
+
 // BLOCK: a name ("?" lists the blocks), a base point, the objects; a name in use is redefined
 // after a Yes. The objects go into the block and leave the drawing.
 int kvedCmdBlock();

@@ -2,15 +2,20 @@
 // module's string resources.
 #include "korvane/ed/long_transactions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_blocks.h"
 #include "korvane/db/kvdb_clone.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_entities.h"
+#include "korvane/db/kvdb_undo.h"
 #include "korvane/ge/kvge.h"
+#include "korvane/ed/editor_internal.h"
+#include "korvane/ed/host_command_blocks.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_transactions.h"
 #include "korvane/ed/refedit_resources.h"
@@ -88,6 +93,7 @@ KvDbLongTransaction* KvApLongTransactionManager::beginLongTransaction(KvApDocume
   }();
   (void)watch;
   auto* lt = new KvDbLongTransaction(name, originBlock, destinationBlock, type);
+  if (KvDbUndoController* undo = kvedUndoController(doc)) lt->setUndoStep(undo->openStepId());
   m_current.emplace_back(doc, lt);
   destinationBlock.database()->addReactor(&newWorkWatch());
   setRefEditName(doc, name);
@@ -127,6 +133,57 @@ void transformAll(const std::vector<KvDbObjectId>& ids, const KvGeMatrix3d& xfor
   }
 }
 
+// An entity as the filer writes it, then its sub-entities.
+std::vector<KvDbLongTransaction::Filed> filedState(const KvDbObjectId& id) {
+  std::vector<KvDbLongTransaction::Filed> out;
+  std::vector<KvDbObjectId> parts{id};
+  {
+    KvDbObjectPointer<KvDbEntity> e(id, KvDb::kForRead);
+    if (!e) return out;
+    for (const KvDbObjectId& s : e->subEntityIds()) parts.push_back(s);
+    if (!e->seqEndId().isNull()) parts.push_back(e->seqEndId());
+  }
+  for (const KvDbObjectId& p : parts) {
+    KvDbLongTransaction::Filed f;
+    KvDbObjectPointer<KvDbObject> obj(p, KvDb::kForRead);
+    if (obj) {
+      KvDbMemoryDwgFiler filer(p.database(), KvDb::kUndoFiler);
+      f.filed = obj->dwgOut(&filer) == Kv::eOk && filer.filerStatus() == Kv::eOk;
+      if (f.filed) f.bytes = filer.bytes(), f.shared = filer.shared();
+    }
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
+// Whether an object is tied to others (reactors, an extension dictionary, extended data that
+// may name them): such a one goes back through the copy, which carries the ties along.
+bool tiedToOthers(const KvDbObjectId& id) {
+  KvDbObjectPointer<KvDbObject> obj(id, KvDb::kForRead);
+  return !obj || !obj->persistentReactors().empty() || !obj->extensionDictionary().isNull() ||
+         !obj->xDataFields().empty();
+}
+
+// Whether a checked-out copy is as it was checked out.
+bool unchangedCopy(const KvDbLongTransaction& lt, const KvDbObjectId& copy) {
+  const std::vector<KvDbLongTransaction::Filed>* was = lt.checkedOutState(copy);
+  if (!was) return false;
+  const std::vector<KvDbLongTransaction::Filed> now = filedState(copy);
+  if (now.size() != was->size()) return false;
+  for (size_t i = 0; i < now.size(); ++i) {
+    if (!now[i].filed || !(*was)[i].filed) return false;
+    KvDbMemoryDwgFiler filer(copy.database(), now[i].bytes, KvDb::kUndoFiler, now[i].shared);
+    if (!filer.holds((*was)[i].bytes, (*was)[i].shared)) return false;
+  }
+  return true;
+}
+
+// The edit, from its start to its end, is one step of undo: a U after it gives back the drawing
+// as it was before, never copies that belong to no edit.
+void joinUndoSteps(KvApDocument* doc, const KvDbLongTransaction& lt) {
+  if (KvDbUndoController* undo = kvedUndoController(doc)) undo->joinStepsSince(lt.undoStep());
+}
+
 // The primary copies a mapping made since the pair at first.
 std::vector<KvDbObjectId> primaryCopies(const KvDbIdMapping& map, size_t first) {
   std::vector<KvDbObjectId> out;
@@ -154,6 +211,10 @@ Kv::ErrorStatus KvApLongTransactionManager::checkOut(KvDbLongTransaction* lt, Kv
     for (const KvDbObjectId& c : copies) lt->addToWorkSet(c);
   }
   notifyVetoable([&](KvApLongTransactionReactor* r) { r->endCheckOut(*lt); });
+  if (es == Kv::eOk)
+    for (size_t i = first; i < map.pairs().size(); ++i)
+      if (map.pairs()[i].isPrimary() && map.pairs()[i].isCloned())
+        lt->setCheckedOutState(map.pairs()[i].value(), filedState(map.pairs()[i].value()));
   return es;
 }
 
@@ -177,21 +238,40 @@ Kv::ErrorStatus KvApLongTransactionManager::checkIn(KvApDocument* doc) {
       return Kv::eInvalidInput;
     }
   }
+  // A block may not come to hold itself (a reference of it, or of a block that holds it, drawn
+  // during the edit): the edit stays open, so that the reference can be taken out of it.
+  const KvDbObjectId editedBlock = lt->fileLock() ? lt->fileLock()->blockId() : lt->originBlock();
+  for (const KvDbObjectId& id : lt->workSet()) {
+    if (!id.isResident() || id.isErased() || !kvedShowsBlock({id}, editedBlock)) continue;
+    KvDbObjectPointer<KvDbBlockReference> ref(id, KvDb::kForRead);
+    KvDbObjectPointer<KvDbBlockTableRecord> block(editedBlock, KvDb::kForRead);
+    kvutPrintf("\nBlock %s would hold itself through the reference of %s (handle %s): the edit stays open.\n",
+               block ? block->getName() : "", ref ? ref->blockName() : "", id.handle().text().c_str());
+    return Kv::eInvalidInput;
+  }
   notifyVetoable([&](KvApLongTransactionReactor* r) { r->beginCheckIn(*lt); });
   // Work a reactor added straight into another drawing's origin block is there already: it is
   // neither copied back nor erased with the old contents.
   KvDbDatabase* origin = lt->originBlock().database();
   const auto alreadyThere = [&](const KvDbObjectId& id) { return origin != db && id.database() == origin; };
+  // What the edit did not change stays in the block as it was: copied back through the inverse
+  // of a placement that scales unequally, a circle would not come back the circle it was.
   KvDbObjectIdArray live;
-  std::vector<KvDbObjectId> edited;
+  std::vector<KvDbObjectId> edited, kept;
   for (const KvDbObjectId& id : lt->workSet()) {
     if (alreadyThere(id)) continue;
     edited.push_back(id);
-    if (id.isResident() && !id.isErased()) live.append(id);
+    if (!id.isResident() || id.isErased()) continue;
+    const KvDbObjectId source = lt->originObject(id);
+    if (source.isResident() && !source.isErased() && !tiedToOthers(source) && unchangedCopy(*lt, id))
+      kept.push_back(source);
+    else live.append(id);
   }
   std::vector<KvDbObjectId> old;
   if (KvDbObjectPointer<KvDbBlockTableRecord> block(lt->originBlock(), KvDb::kForRead); block) old = block->entityIds();
-  std::erase_if(old, [&](const KvDbObjectId& id) { return alreadyThere(id) && lt->workSetHas(id); });
+  std::erase_if(old, [&](const KvDbObjectId& id) {
+    return (alreadyThere(id) && lt->workSetHas(id)) || std::find(kept.begin(), kept.end(), id) != kept.end();
+  });
   eraseEntities(old);
   KvDbIdMapping back;
   Kv::ErrorStatus es = live.isEmpty() ? Kv::eOk : db->wblockCloneObjects(live, lt->originBlock(), back);
@@ -218,6 +298,7 @@ Kv::ErrorStatus KvApLongTransactionManager::checkIn(KvApDocument* doc) {
     if (lock->isLocked() || lock->lockFile(block) == Kv::eOk) lock->reloadFile();
     lock->releaseFile(false);
   }
+  joinUndoSteps(doc, *lt);
   endLongTransaction(doc);
   return es;
 }
@@ -227,6 +308,7 @@ bool KvApLongTransactionManager::abortLongTransaction(KvApDocument* doc) {
   if (!lt) return false;
   notifyVetoable([&](KvApLongTransactionReactor* r) { r->abortLongTransaction(*lt); });
   eraseEntities(lt->workSet());
+  joinUndoSteps(doc, *lt);
   return endLongTransaction(doc);
 }
 

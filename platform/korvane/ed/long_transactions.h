@@ -3,12 +3,14 @@
 // per document at most.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "korvane/db/kvdb_clone.h"
+#include "korvane/db/kvdb_filer.h"
 #include "korvane/db/kvdb_object.h"
 #include "korvane/ed/kved_xref.h"
 #include "korvane/ge/kvge.h"
@@ -61,6 +63,22 @@ class KvDbLongTransaction : public KvRxObject {
       if (p.isCloned() && p.value() == copy) return p.key();
     return KvDbObjectId();
   }
+  // The undo step the edit began in: its end joins the steps since into one.
+  uint64_t undoStep() const { return m_undoStep; }
+  void setUndoStep(uint64_t id) { m_undoStep = id; }
+  // A checked-out copy as it was when checked out (the copy, then its sub-entities, each as
+  // the filer wrote it): a copy the edit did not change goes back as its origin object was.
+  struct Filed {
+    bool filed = false;
+    std::vector<unsigned char> bytes;
+    std::vector<KvDbMemoryDwgFiler::Shared> shared;
+  };
+  void setCheckedOutState(KvDbObjectId copy, std::vector<Filed> state) { m_checkedOut.emplace_back(copy, std::move(state)); }
+  const std::vector<Filed>* checkedOutState(KvDbObjectId copy) const {
+    for (const auto& [id, state] : m_checkedOut)
+      if (id == copy) return &state;
+    return nullptr;
+  }
 
  private:
   int m_type;
@@ -70,4 +88,6 @@ class KvDbLongTransaction : public KvRxObject {
   std::vector<KvDbObjectId> m_workSet;
   KvDbIdMapping m_map;
   KvGeMatrix3d m_placement;
+  std::vector<std::pair<KvDbObjectId, std::vector<Filed>>> m_checkedOut;
+  uint64_t m_undoStep = 0;
 };

@@ -44,7 +44,7 @@ Kv::ErrorStatus KvDbXrefFileLock::lockFile(const KvDbObjectId& xrefBlockId) {
     KvDbObjectPointer<KvDbBlockTableRecord> rec(xrefBlockId, KvDb::kForRead);
     if (!rec || !rec->isFromExternalReference() || !kvedXrefDrawing(xrefBlockId))
       return fail(Kv::eNotApplicable, "The block is not an attached external reference.");
-    path = rec->pathName();
+    path = kvedXrefFile(xrefBlockId);
     name = rec->getName();
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

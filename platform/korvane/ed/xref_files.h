@@ -30,3 +30,9 @@ KvDbObjectId kvedXrefDrawingEntity(const KvDbObjectId& block, const KvDbObjectId
 void kvedXrefNoteSaved(const KvDbObjectId& block);
 // Reads the block's file again into it; false after a message.
 bool kvedXrefReload(const KvDbObjectId& block);
+// The file the block's drawing was read from (its saved path when it was not read).
+std::string kvedXrefFile(const KvDbObjectId& block);
+// A drawing opened: each external reference it holds, nested ones too, read from its file
+// (found by its saved path, then beside the drawing that holds it); one whose file is not found
+// keeps the copy stored in the drawing and is named on the command line.
+void kvedXrefLoadAll(KvDbDatabase* db, const std::string& drawingPath);

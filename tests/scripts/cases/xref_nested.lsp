@@ -1,8 +1,15 @@
 ; A reference nested in an attached drawing keeps its own name: xn_outer.dxf (see
 ; xref_nested_outer.lsp), which holds the reference xn_ref, is attached at 100,0. The nested
 ; reference's symbols stay xn_ref|NAME and its block xn_ref (one prefix, flagged dependent
-; too); the outer drawing's own symbols become xn_outer|NAME.
+; too); the outer drawing's own symbols become xn_outer|NAME. The nested drawing changed on disk:
+; a Reload of the outer reference reads it too; saved as xn_host.dxf (xref_nested_open reopens it
+; after the nested drawing went back to its first state).
 (defun g (c l) (cdr (assoc c l)))
+(defun copy-file (from to / a b line)
+  (setq a (open from "r") b (open to "w"))
+  (while (setq line (read-line a)) (write-line line b))
+  (close a)
+  (close b))
 (defun show (label v) (princ (strcat "\n" label ": ")) (prin1 v) (princ))
 (defun records (table / r out)
   (setq r (tblnext table T))
@@ -42,4 +49,12 @@
 (princ "\n; snvalid do")
 (command "_.LAYER" "_N" "x|y" "")
 (show "x|y" (list (tblsearch "LAYER" "x|y") (entmake '((0 . "LAYER") (2 . "x|y") (70 . 0))) (snvalid "x|y")))
+
+(princ "\n; xn_ref.dxf changed (its HIDDEN now colour 1), the outer reference reloaded: what it nests")
+(princ "\n; is read again")
+(copy-file "xd_part_v2.dxf" "xn_ref.dxf")
+(command "_.XREF" "_R" "xn_outer")
+(show "xn_ref|HIDDEN" (g 62 (tblsearch "LAYER" "xn_ref|HIDDEN")))
+(command "_.SAVEAS" "" "xn_host.dxf")
+(copy-file "xd_part_v1.dxf" "xn_ref.dxf")
 (princ "\n")
