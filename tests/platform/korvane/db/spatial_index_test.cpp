@@ -327,6 +327,22 @@ TEST_F(SpatialIndex, SplineBoxesHoldTheirCurvesWithoutTheKernel) {
     EXPECT_LE(box.minPoint().y, tight.minPoint().y);
     EXPECT_GE(box.maxPoint().y, tight.maxPoint().y);
   }
+  // It is fitted once and keeps its curve until it changes: a move, even one made after the
+  // curve was asked for in the same opening, moves the curve.
+  {
+    KvDbSpline* sp = nullptr;
+    ASSERT_EQ(kvdbOpenObject(sp, fitted, KvDb::kForWrite), Kv::eOk);
+    const KvGeNurbCurve3d* kept = sp->nurbCurve();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(sp->nurbCurve(), kept);
+    EXPECT_NEAR(kept->evalPoint(kept->startParam()).y, 20, 1e-9);
+    ASSERT_EQ(sp->transformBy(KvGeMatrix3d::translation(KvGeVector3d(0, 10, 0))), Kv::eOk);
+    const KvGeNurbCurve3d* moved = sp->nurbCurve();
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NEAR(moved->evalPoint(moved->startParam()).y, 30, 1e-9);
+    sp->close();
+  }
+  expectSame("the spline of fit data moved");
 }
 
 }  // namespace
