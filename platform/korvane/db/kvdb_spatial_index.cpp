@@ -31,10 +31,6 @@ B joined(const B& a, const B& b) {
   return u;
 }
 
-bool affine(const KvGeMatrix3d& m) {
-  return m.entry[3][0] == 0 && m.entry[3][1] == 0 && m.entry[3][2] == 0 && m.entry[3][3] == 1;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the tree
@@ -313,38 +309,12 @@ bool KvDbSpatialIndex::walked(const KvDbStub* stub, bool& paper) {
 
 bool KvDbSpatialIndex::boxOf(const KvDbEntity* ent, Box& box) {
   KvDbExtents ext;
-  if (const auto* ref = KvDbBlockReference::cast(ent)) {
-    // The box its block definition has for the snaps, through its transform (the corners: a
-    // turned box only grows), with its attributes where they stand.
-    const KvGeMatrix3d xf = ref->blockTransform();
-    if (!affine(xf) || xf.isSingular()) return false;
-    const KvDbObjectId btr = ref->blockTableRecord();
-    if (const auto* block = btr.isResident() ? KvDbBlockTableRecord::cast(btr.stub()->obj) : nullptr) {
-      auto [it, made] = m_blockBoxes.try_emplace(btr.stub());
-      if (made && block->getGeomExtents(it->second) != Kv::eOk) it->second = KvDbExtents();
-      const KvDbExtents& whole = it->second;
-      if (!whole.isValid()) return false;  // the snaps then walk the whole block
-      const KvGePoint3d& a = whole.minPoint();
-      const KvGePoint3d& b = whole.maxPoint();
-      for (int k = 0; k < 8; ++k)
-        ext.addPoint(xf * KvGePoint3d(k & 1 ? b.x : a.x, k & 2 ? b.y : a.y, k & 4 ? b.z : a.z));
-      ref->widenToGrid(ext);
-    }
-    for (const KvDbObjectId& sub : ref->subEntityIds()) {
-      const auto* attr = sub.isResident() ? KvDbEntity::cast(sub.stub()->obj) : nullptr;
-      if (!attr) continue;
-      KvGeOutline outline;
-      attr->addOutline(outline);
-      if (outline.infinite) return false;
-      KvGePoint3d lo, hi;
-      if (!kvgeOutlineExtents(outline, lo, hi)) continue;
-      ext.addPoint(lo);
-      ext.addPoint(hi);
-    }
-  } else if (const auto* spline = KvDbSpline::cast(ent)) {
-    // Its control points' box holds it: a test of the box then passes whatever the curve
-    // passes, without bounding the curve itself.
-    if (spline->getHullExtents(ext) != Kv::eOk) return false;
+  if (KvDbBlockReference::cast(ent) || KvDbSpline::cast(ent)) {
+    // A reference: its block's box for the snaps through its transform (the corners: a turned
+    // box only grows), with its attributes where they stand; a spline: its control points' box.
+    // Each holds what it boxes, and neither bounds a curve itself. A reference whose block shows
+    // nothing has none: the snaps then walk the whole block.
+    if (kvdbHoldingBox(ent, ext) != Kv::eOk) return false;
   } else {
     KvGeOutline outline;
     ent->addOutline(outline);
@@ -402,7 +372,6 @@ void KvDbSpatialIndex::rebuild() {
   m_dependents.clear();
   m_layouts.clear();
   m_lastBlock = nullptr;
-  m_blockBoxes.clear();
   Tree::Items items[2];
   for (int p = 0; p < 2; ++p) m_unbounded[p].clear();
   m_entries.reserve(m_db->m_spaceOrder.size());
@@ -422,7 +391,6 @@ void KvDbSpatialIndex::rebuild() {
   }
   // The entries stay where they are while the trees tell them their leaves.
   for (int p = 0; p < 2; ++p) m_trees[p].build(items[p]);
-  m_blockBoxes.clear();
 }
 
 void KvDbSpatialIndex::update() {
@@ -479,7 +447,6 @@ void KvDbSpatialIndex::update() {
   std::sort(again.begin(), again.end());
   again.erase(std::unique(again.begin(), again.end()), again.end());
   for (KvDbStub* stub : again) measure(stub);
-  m_blockBoxes.clear();
 }
 
 std::vector<KvDbObjectId> KvDbSpatialIndex::entitiesMeeting(bool paper,
@@ -547,7 +514,6 @@ std::vector<KvDbObjectId> KvDbSpatialIndex::entitiesMeeting(bool paper,
           mayMeet(KvDbExtents(KvGePoint3d(box.lo[0], box.lo[1], box.lo[2]), KvGePoint3d(box.hi[0], box.hi[1], box.hi[2]))))
         searched.push_back(id.stub());
     }
-    m_blockBoxes.clear();
     if (searched != found) {
       std::fprintf(stderr, "the spatial index is out of step: %zu entities found, %zu by a search\n", found.size(),
                    searched.size());

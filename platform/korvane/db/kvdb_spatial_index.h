@@ -128,6 +128,4 @@ class KvDbSpatialIndex {
   // The last block asked about there (entities of one layout follow each other in the walk).
   const KvDbStub* m_lastBlock = nullptr;
   Layout m_lastLayout = Layout::None;
-  // Block definitions' boxes, during one update.
-  std::unordered_map<const KvDbStub*, KvDbExtents> m_blockBoxes;
 };

@@ -414,7 +414,7 @@ class SnapRun {
       KvDbObjectPointer<KvDbEntity> e(member, KvDb::kForRead);
       if (!e || !shown(e.get())) continue;
       KvDbExtents box;
-      if (e->getGeomExtents(box) == Kv::eOk && !m_window.mayReach(toDisplay, box)) continue;
+      if (kvdbHoldingBox(e.get(), box) == Kv::eOk && !m_window.mayReach(toDisplay, box)) continue;
       const int64_t eid = member.asOldId();
       if (KvDbBlockReference::cast(e.get())) {
         any = reference(eid, xform, containers, depth + 1) || any;
@@ -458,11 +458,12 @@ class SnapRun {
     }
   }
 
-  // The box of a block definition in its own coordinates, measured once a run (a drawing uses
-  // one definition in many references); null when it has none.
+  // A box that holds what a block definition shows, in its own coordinates, found once a run (a
+  // drawing uses one definition in many references) without bounding its curves exactly; null
+  // when it has none.
   const KvDbExtents* definitionBox(const KvDbBlockTableRecord* block) {
     auto [it, made] = m_boxes.try_emplace(block->objectId().asOldId());
-    if (made && block->getGeomExtents(it->second) != Kv::eOk) it->second = KvDbExtents();
+    if (made && kvdbBlockHoldingBox(block->objectId(), it->second) != Kv::eOk) it->second = KvDbExtents();
     return it->second.isValid() ? &it->second : nullptr;
   }
 

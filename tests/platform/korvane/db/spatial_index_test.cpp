@@ -12,6 +12,7 @@
 
 #include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_blocks.h"
 #include "korvane/db/kvdb_spatial_index.h"
 #include "korvane/db/kvdb_undo.h"
 #include "korvane/ge/kvge_kernel.h"
@@ -143,9 +144,10 @@ class SpatialIndex : public ::testing::Test {
   }
 
   // The box of an entity as the walk would measure it; false when it has none. A spline's is its
-  // control points' (the index does not bound the curve itself).
+  // control points', a reference's its block's box of that kind through its transform (the index
+  // does not bound the curves themselves).
   static bool boxOf(const KvDbEntity* e, KvDbExtents& box) {
-    if (KvDbBlockReference::cast(e)) return e->getGeomExtents(box) == Kv::eOk && box.isValid();
+    if (KvDbBlockReference::cast(e)) return kvdbHoldingBox(e, box) == Kv::eOk && box.isValid();
     if (const auto* spline = KvDbSpline::cast(e)) return spline->getHullExtents(box) == Kv::eOk;
     KvGeOutline outline;
     e->addOutline(outline);
@@ -294,20 +296,53 @@ TEST_F(SpatialIndex, SplineBoxesHoldTheirCurvesWithoutTheKernel) {
   // The kernel stays loaded once a test before this one in the same process loaded it.
   const bool kernelBefore = kvgeKernelLoaded();
   for (const Case& c : cases) ids.push_back(add(c.spline));
-  for (size_t i = 0; i < ids.size(); ++i) {
-    KvDbSpline* sp = nullptr;
-    ASSERT_EQ(kvdbOpenObject(sp, ids[i], KvDb::kForRead), Kv::eOk);
-    KvGeNurbCurve3d curve;
-    ASSERT_EQ(sp->getNurbCurve(curve), Kv::eOk) << cases[i].what;
-    sp->close();
-    const double t0 = curve.startParam(), t1 = curve.endParam();
-    for (int k = 0; k <= 200; ++k) {
-      const KvGePoint3d p = curve.evalPoint(t0 + (t1 - t0) * k / 200);
-      const Rect at{p.x - 1e-7, p.y - 1e-7, p.x + 1e-7, p.y + 1e-7};
-      const std::vector<KvDbObjectId> here = found(false, at);
-      EXPECT_NE(std::find(here.begin(), here.end(), ids[i]), here.end()) << cases[i].what << " at " << k;
+  // Every point of each spline's curve, carried by toWorld, finds the entity that holds it there
+  // (the spline itself, or a reference of it).
+  auto expectEveryPointFound = [&](const KvGeMatrix3d& toWorld, const KvDbObjectId* holder, const char* where) {
+    for (size_t i = 0; i < ids.size(); ++i) {
+      KvDbSpline* sp = nullptr;
+      ASSERT_EQ(kvdbOpenObject(sp, ids[i], KvDb::kForRead), Kv::eOk);
+      KvGeNurbCurve3d curve;
+      ASSERT_EQ(sp->getNurbCurve(curve), Kv::eOk) << cases[i].what;
+      sp->close();
+      const double t0 = curve.startParam(), t1 = curve.endParam();
+      for (int k = 0; k <= 200; ++k) {
+        const KvGePoint3d p = toWorld * curve.evalPoint(t0 + (t1 - t0) * k / 200);
+        const Rect at{p.x - 1e-7, p.y - 1e-7, p.x + 1e-7, p.y + 1e-7};
+        const std::vector<KvDbObjectId> here = found(false, at);
+        EXPECT_NE(std::find(here.begin(), here.end(), holder ? *holder : ids[i]), here.end())
+            << cases[i].what << where << " at " << k;
+      }
     }
+  };
+  expectEveryPointFound(KvGeMatrix3d::kIdentity, nullptr, "");
+  // The same splines in a block, referenced turned and scaled: the reference's box holds every
+  // point of them, measured from their control points too.
+  KvDbObjectId block;
+  {
+    KvDbBlockTable* table = nullptr;
+    ASSERT_EQ(kvdbOpenObject(table, db->blockTableId(), KvDb::kForWrite), Kv::eOk);
+    auto* rec = new KvDbBlockTableRecord;
+    rec->setName("SPLINES");
+    ASSERT_EQ(table->add(block, rec), Kv::eOk);
+    for (const KvDbObjectId& id : ids) {
+      KvDbSpline* sp = nullptr;
+      ASSERT_EQ(kvdbOpenObject(sp, id, KvDb::kForRead), Kv::eOk);
+      auto* copy = KvDbEntity::cast(sp->cloneObject());
+      sp->close();
+      ASSERT_NE(copy, nullptr);
+      ASSERT_EQ(rec->appendKvDbEntity(copy), Kv::eOk);
+      copy->close();
+    }
+    rec->close();
+    table->close();
   }
+  auto* turned = new KvDbBlockReference(KvGePoint3d(0, 100, 0), block);
+  ASSERT_EQ(turned->setRotation(0.5), Kv::eOk);
+  ASSERT_EQ(turned->setScaleFactors(KvGeVector3d(2, 2, 2)), Kv::eOk);
+  const KvGeMatrix3d toWorld = turned->blockTransform();
+  const KvDbObjectId reference = add(turned);
+  expectEveryPointFound(toWorld, &reference, " in the block");
   if (!kernelBefore) {
     EXPECT_FALSE(kvgeKernelLoaded());
   }

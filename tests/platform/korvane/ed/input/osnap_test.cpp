@@ -19,6 +19,7 @@
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_reactors.h"
 #include "korvane/ed/kved_sysvars.h"
+#include "korvane/ge/kvge_kernel.h"
 #include "korvane/lisp/kvlisp.h"
 #include "korvane/rx/host_output.h"
 
@@ -721,6 +722,27 @@ TEST_F(Osnap, EntitiesInsideBlockReferences) {
   m_info.offerPoint = true;
   m_info.offerCurve = false;
   EXPECT_EQ(ipm->removePointMonitor(&monitor), Kv::eOk);
+}
+
+// A reference of a block that holds a spline is tested against the aperture by its block's
+// box, the spline boxed by its control points: snapping into it bounds no curve, so that a
+// drawing of splines of definition data leaves the geometry kernel unloaded.
+TEST_F(Osnap, ABlockOfASplineIsBoxedWithoutBoundingTheCurve) {
+  // The kernel stays loaded once a test before this one in the same process loaded it.
+  const bool kernelBefore = kvgeKernelLoaded();
+  make(kvutBuildList(RTDXF0, "BLOCK", 2, "WAVE", 70, 0, 10, P(0, 0).v, RTNONE));
+  make(kvutBuildList(RTDXF0, "SPLINE", 70, 8, 71, 3, 72, 8, 73, 4, 40, 0.0, 40, 0.0, 40, 0.0, 40, 0.0, 40, 1.0, 40,
+                     1.0, 40, 1.0, 40, 1.0, 10, P(0, 0).v, 10, P(3, 6).v, 10, P(6, -6).v, 10, P(9, 0).v, RTNONE));
+  make(kvutBuildList(RTDXF0, "LINE", 10, P(9, 0).v, 11, P(20, 0).v, RTNONE));
+  make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
+  make(kvutBuildList(RTDXF0, "INSERT", 2, "WAVE", 10, P(100, 0).v, 50, 0.3, RTNONE));
+  make(kvutBuildList(RTDXF0, "INSERT", 2, "WAVE", 10, P(200, 0).v, RTNONE));
+  setShort("OSMODE", 0);
+  expectPoint(getPoint("_END\n219.8,0.3"), 220, 0, "the line's end in the second reference");
+  expectPoint(getPoint("_END\n200.2,0.3"), 200, 0, "the spline's start in the second reference");
+  if (!kernelBefore) {
+    EXPECT_FALSE(kvgeKernelLoaded());
+  }
 }
 
 // Every cell of a grid of references (MINSERT) is snapped to, each through its own transform:
