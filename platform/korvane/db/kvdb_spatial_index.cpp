@@ -339,6 +339,8 @@ bool KvDbSpatialIndex::boxOf(const KvDbEntity* ent, Box& box) {
 }
 
 void KvDbSpatialIndex::forget(KvDbStub* stub) {
+  m_parts.erase(stub);
+  m_sums.clear();
   auto it = m_entries.find(stub);
   if (it == m_entries.end()) return;
   if (it->second.leaf >= 0) m_trees[it->second.paper].remove(it->second.leaf);
@@ -371,6 +373,8 @@ void KvDbSpatialIndex::rebuild() {
   m_entries.clear();
   m_dependents.clear();
   m_layouts.clear();
+  m_parts.clear();
+  m_sums.clear();
   m_lastBlock = nullptr;
   Tree::Items items[2];
   for (int p = 0; p < 2; ++p) m_unbounded[p].clear();
@@ -462,6 +466,74 @@ bool KvDbSpatialIndex::extents(bool paper, KvDbExtents& box, size_t& count) {
   if (!m_trees[paper].bounds(b)) return false;
   box = KvDbExtents(KvGePoint3d(b.lo[0], b.lo[1], b.lo[2]), KvGePoint3d(b.hi[0], b.hi[1], b.hi[2]));
   return true;
+}
+
+KvDbExtents KvDbSpatialIndex::sumOf(const KvDbStub* space, Parts& parts) {
+  KvDbExtents all;
+  std::vector<std::pair<Part*, const KvDbEntity*>> loose;
+  for (const auto& [stub, entry] : m_entries) {
+    if (stub->owner.stub() != space) continue;
+    const auto* ent = KvDbEntity::cast(stub->obj);
+    auto [it, first] = parts.try_emplace(stub);
+    Part& part = it->second;
+    if (first && ent) {
+      if (const auto* line = KvDbXline::cast(ent)) {
+        part.box.addPoint(line->basePoint());
+        part.exact = true;
+      } else if (const auto* spline = KvDbSpline::cast(ent); !spline || spline->getHullExtents(part.box) != Kv::eOk) {
+        part.exact = true;
+        if (ent->getGeomExtents(part.box) != Kv::eOk) part.box = KvDbExtents();
+      }
+    }
+    if (!part.box.isValid()) continue;
+    if (part.exact) all.addExt(part.box);
+    else loose.emplace_back(&part, ent);
+  }
+  // How far a box reaches past the sum (anything reaches past none).
+  auto past = [&](const KvDbExtents& b) {
+    if (!all.isValid()) return HUGE_VAL;
+    double d = 0;
+    for (int k = 0; k < 3; ++k) d = std::max({d, all.minPoint()[k] - b.minPoint()[k], b.maxPoint()[k] - all.maxPoint()[k]});
+    return d;
+  };
+  // The splines that reach farthest first: bounded exactly, they widen the sum, and the others
+  // may then lie within it.
+  std::vector<std::pair<double, size_t>> order;
+  order.reserve(loose.size());
+  for (size_t i = 0; i < loose.size(); ++i) order.emplace_back(past(loose[i].first->box), i);
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [reach, i] : order) {
+    auto [part, ent] = loose[i];
+    if (past(part->box) <= 0) continue;
+    part->exact = true;
+    if (ent->getGeomExtents(part->box) != Kv::eOk) part->box = KvDbExtents();
+    if (part->box.isValid()) all.addExt(part->box);
+  }
+  return all;
+}
+
+bool KvDbSpatialIndex::drawingExtents(const KvDbObjectId& layout, KvDbExtents& box) {
+  update();
+  const KvDbStub* space = layout.stub();
+  auto [sum, made] = m_sums.try_emplace(space);
+  if (made) sum->second = sumOf(space, m_parts);
+  box = sum->second;
+#ifdef KORV_CHECK_INDEXES
+  // The checked build: in a small drawing, the sum is what the parts measured now give (a
+  // change the parts kept missed shows here).
+  if (m_entries.size() <= 2000) {
+    Parts fresh;
+    const KvDbExtents now = sumOf(space, fresh);
+    bool same = now.isValid() == box.isValid();
+    for (int k = 0; same && box.isValid() && k < 3; ++k)
+      same = now.minPoint()[k] == box.minPoint()[k] && now.maxPoint()[k] == box.maxPoint()[k];
+    if (!same) {
+      std::fprintf(stderr, "the extents kept are out of step with the drawing\n");
+      std::abort();
+    }
+  }
+#endif
+  return box.isValid();
 }
 
 bool KvDbSpatialIndex::walksAsListed(const KvDbObjectId& layout, size_t* firstLive) const {

@@ -180,7 +180,8 @@ class SpatialIndex : public ::testing::Test {
     return db->spatialIndex().entitiesMeeting(paper, [&](const KvDbExtents& b) { return r.meets(b); });
   }
   // The index finds in every region what the walk finds there: those that have no box or whose
-  // box meets the region.
+  // box meets the region. The extents it keeps of each space are those of the space's entities
+  // measured now (a construction line's base point alone).
   void expectSame(const std::string& after) const {
     const std::vector<Walked> all = walk();
     for (bool paper : {false, true})
@@ -191,6 +192,22 @@ class SpatialIndex : public ::testing::Test {
         ASSERT_EQ(found(paper, r), walked)
             << after << ", " << (paper ? "paper" : "model") << " space, region " << r.x1 << "," << r.y1;
       }
+    for (const KvDbObjectId& space : {db->modelSpaceId(), db->paperSpaceId()}) {
+      KvDbExtents measured, kept;
+      for (const Walked& w : all) {
+        const auto* e = KvDbEntity::cast(w.id.stub()->obj);
+        KvDbExtents box;
+        if (w.id.stub()->owner != space) continue;
+        if (const auto* x = KvDbXline::cast(e)) measured.addPoint(x->basePoint());
+        else if (e->getGeomExtents(box) == Kv::eOk && box.isValid()) measured.addExt(box);
+      }
+      ASSERT_EQ(db->spatialIndex().drawingExtents(space, kept), measured.isValid()) << after;
+      if (!measured.isValid()) continue;
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(kept.minPoint()[k], measured.minPoint()[k]) << after << ", the extents' low " << k;
+        EXPECT_EQ(kept.maxPoint()[k], measured.maxPoint()[k]) << after << ", the extents' high " << k;
+      }
+    }
   }
 
   std::unique_ptr<KvDbDatabase> db;
