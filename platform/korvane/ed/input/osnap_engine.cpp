@@ -574,25 +574,38 @@ class SnapRun {
     if (!(modes & (kKvOsInt | kKvOsPerp | kKvOsTan))) return;
     std::vector<KvGePoint3d> points;
     for (OutlineCurve& curve : outlineCurves(outline)) {
-      if (!underAperture(curve)) continue;
+      NearCurve near{c.entity, nullptr, {}};
+      if (!underAperture(curve, near.box)) continue;
       points.clear();
       if (modes & kKvOsPerp) perpendicularFeet(*curve.curve, m_last, m_pick, points);
       for (const KvGePoint3d& p : points) offer(kKvOsPerp, p);
       points.clear();
       if (modes & kKvOsTan) tangentPoints(*curve.curve, m_last, points);
       for (const KvGePoint3d& p : points) offer(kKvOsTan, p);
-      if (modes & kKvOsInt) m_near.push_back({c.entity, std::move(curve.curve)});
+      if (modes & kKvOsInt) {
+        near.curve = std::move(curve.curve);
+        m_near.push_back(std::move(near));
+      }
     }
   }
 
   // Whether a curve passes within the aperture of the pick, told by its chords in the display
   // (with what the curve may stray from them).
-  bool underAperture(const OutlineCurve& curve) const {
+  // Its part of the aperture's square, in the display, goes to near: where it may meet another.
+  bool underAperture(const OutlineCurve& curve, double* near) const {
     Shape shape;
     shape.paths.emplace_back();
     for (const KvGePoint3d& p : curve.chords) shape.paths.back().push_back(m_toDisplay * p);
     const double sag = curve.sag * (m_toDisplay * KvGeVector3d(1, 0, 0)).length();
-    return distanceTo(shape, m_window.x, m_window.y) <= m_window.aperture + sag;
+    if (distanceTo(shape, m_window.x, m_window.y) > m_window.aperture + sag) return false;
+    const double reach = m_window.aperture + sag;
+    near[0] = near[1] = HUGE_VAL;
+    near[2] = near[3] = -HUGE_VAL;
+    for (const KvGePoint3d& p : shape.paths.back())
+      for (int k = 0; k < 2; ++k) near[k] = std::min(near[k], p[k] - sag), near[k + 2] = std::max(near[k + 2], p[k] + sag);
+    near[0] = std::max(near[0], m_window.x - reach), near[2] = std::min(near[2], m_window.x + reach);
+    near[1] = std::max(near[1], m_window.y - reach), near[3] = std::min(near[3], m_window.y + reach);
+    return true;
   }
 
   // The points within the aperture where two of the curves under it meet: of two entities, or
@@ -601,6 +614,9 @@ class SnapRun {
     std::vector<KvGePoint3d> points;
     for (size_t i = 0; i < m_near.size(); ++i)
       for (size_t j = i + 1; j < m_near.size(); ++j) {
+        // Curves that pass the aperture apart meet nowhere in it: their meeting is not sought.
+        const double *a = m_near[i].box, *b = m_near[j].box;
+        if (a[0] > b[2] || b[0] > a[2] || a[1] > b[3] || b[1] > a[3]) continue;
         points.clear();
         intersectionPoints(*m_near[i].curve, *m_near[j].curve, points);
         for (const KvGePoint3d& p : points)
@@ -621,6 +637,7 @@ class SnapRun {
   struct NearCurve {
     int64_t entity;
     std::unique_ptr<KvGeCurve3d> curve;
+    double box[4];  // its part of the aperture's square in the display: low x, y, high x, y
   };
   std::vector<NearCurve> m_near;
 };
