@@ -27,7 +27,8 @@
 // Then the first LINE a user draws with the running snaps on in a drawing from elsewhere: the
 // drawing of --mixed entities (100,000) of mixed kinds as ezdxf writes it (bench_ezdxf.h),
 // opened by the host program with its modules, with the LINE and without it, processor time of
-// whole processes in turns (the median of 5 each); the aim: the LINE adds at most 0.3 s. With
+// whole processes in turns (the median of 5 each); the aim: the LINE adds at most 0.1 s (its
+// first snap measures the drawing's boxes once, a spline of fit data fitted once and kept). With
 // --instructions, callgrind's counts follow each: per command (runs of the chain and of none
 // in a process of its own, their difference) and of the two processes of the first LINE.
 //
@@ -272,8 +273,8 @@ void firstLineInMixedDrawing(long n, bool instructions) {
     more.push_back(b.cpu - a.cpu);
   }
   const double added = medianOf(more);
-  std::printf("  open %.3f s, open and the LINE %.3f s: the LINE adds %.3f s (aim 0.3 s: %s)\n", medianOf(opened),
-              medianOf(drawn), added, added <= 0.3 ? "met" : "not met");
+  std::printf("  open %.3f s, open and the LINE %.3f s: the LINE adds %.3f s (aim 0.1 s: %s)\n", medianOf(opened),
+              medianOf(drawn), added, added <= 0.1 ? "met" : "not met");
   if (instructions) {
     const double a = callgrindInstructions(open), b = callgrindInstructions(withLine);
     std::printf("  instructions: open %.0f M, open and the LINE %.0f M: the LINE adds %.0f M\n", a / 1e6, b / 1e6,

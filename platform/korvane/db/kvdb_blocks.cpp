@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "korvane/db/kvdb_curves.h"
 #include "korvane/db/kvdb_entity_internal.h"
 #include "korvane/db/kvdb_texts.h"
 #include "korvane/ge/kvge_hull.h"
@@ -242,14 +243,16 @@ void addEntityHull(const KvDbEntity* e, const KvDbExtents& box, std::vector<KvGe
 }
 
 // The entities of a block a reference shows (invisible entities and attribute definitions that
-// are not constant left out) that have extents, each with its box: f(entity, box).
+// are not constant left out) that have extents, each with its box: f(entity, box). With
+// holding, the box is one that holds the entity without bounding its curves (kvdbHoldingBox).
 template <class F>
-void forShownExtents(const KvDbBlockTableRecord& rec, F&& f) {
+void forShownExtents(const KvDbBlockTableRecord& rec, F&& f, bool holding = false) {
   for (const KvDbObjectId& id : rec.entityIds()) {
     if (!id.isResident() || id.isErased()) continue;
     auto* e = KvDbEntity::cast(id.stub()->obj);
     KvDbExtents box;
-    if (e && e->intField(60, 0) != 1 && shownInReference(e) && e->getGeomExtents(box) == Kv::eOk && box.isValid())
+    if (e && e->intField(60, 0) != 1 && shownInReference(e) &&
+        (holding ? kvdbHoldingBox(e, box) : e->getGeomExtents(box)) == Kv::eOk && box.isValid())
       f(e, box);
   }
 }
@@ -296,6 +299,49 @@ const std::vector<KvGePoint3d>* shownHull(KvDbObjectId btr) {
 }
 
 }  // namespace
+
+Kv::ErrorStatus kvdbBlockHoldingBox(KvDbObjectId btr, KvDbExtents& box) {
+  box = KvDbExtents();
+  auto* rec = btr.isResident() ? KvDbBlockTableRecord::cast(btr.stub()->obj) : nullptr;
+  KvDbDatabase* db = btr.database();
+  if (!rec || !db) return Kv::eInvalidInput;
+  if (auto it = db->blockExtentsCache().held.find(btr.stub()); it != db->blockExtentsCache().held.end()) {
+    box = it->second;
+    return box.isValid() ? Kv::eOk : Kv::eInvalidInput;
+  }
+  BlockWalkGuard guard(t_measuring, btr);
+  if (!guard.entered()) return Kv::eInvalidInput;  // a block inside itself adds nothing again
+  forShownExtents(*rec, [&](const KvDbEntity*, const KvDbExtents& sub) { box.addExt(sub); }, true);
+  // Measuring may have opened objects, which moves no stamp on: the entry is kept.
+  db->blockExtentsCache().held[btr.stub()] = box;
+  return box.isValid() ? Kv::eOk : Kv::eInvalidInput;
+}
+
+Kv::ErrorStatus kvdbHoldingBox(const KvDbEntity* e, KvDbExtents& box) {
+  box = KvDbExtents();
+  if (!e) return Kv::eInvalidInput;
+  if (const auto* spline = KvDbSpline::cast(e)) return spline->getHullExtents(box);
+  const auto* ref = KvDbBlockReference::cast(e);
+  if (!ref) return e->getGeomExtents(box);
+  const KvDbObjectId btr = ref->blockTableRecord();
+  KvDbExtents block;
+  const KvGeMatrix3d xf = transformTo(*ref, btr);
+  if (!xf.isSingular() && kvdbBlockHoldingBox(btr, block) == Kv::eOk) {
+    addBox(box, block, xf);
+    ref->widenToGrid(box);
+  }
+  // Its attributes are where they stand already, not in the block.
+  forShownAttributes(ref->subEntityIds(), [&](const KvDbAttribute* a) {
+    KvGeOutline outline;
+    a->addOutline(outline);
+    KvGePoint3d lo, hi;
+    if (!outline.infinite && kvgeOutlineExtents(outline, lo, hi)) {
+      box.addPoint(lo);
+      box.addPoint(hi);
+    }
+  });
+  return box.isValid() ? Kv::eOk : Kv::eInvalidInput;
+}
 
 Kv::ErrorStatus KvDbBlockReference::getGeomExtents(KvDbExtents& ext) const {
   return extentsThrough(KvGeMatrix3d::kIdentity, ext);

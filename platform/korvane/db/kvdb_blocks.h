@@ -14,6 +14,17 @@ class KvDbAttribute;
 // snaps, boundaries).
 constexpr size_t kvdbMaxReferenceOutlineEntities = 200000;
 
+// A box that holds an entity, in the coordinates it stands in, found without bounding curves
+// exactly, for the tests of what may lie near a place (the spatial index, object snaps): a
+// spline's control points' box, a reference's block's box of this kind through its transform
+// (every cell of a grid, its attributes as they stand), the extents of any other entity.
+// eInvalidInput for an entity that has none (a reference that shows nothing).
+Kv::ErrorStatus kvdbHoldingBox(const KvDbEntity* entity, KvDbExtents& box);
+// The same box of what a block shows in its references (without invisible entities and
+// attribute definitions that are not constant), in its own coordinates; kept for the drawing's
+// edit stamp. eInvalidInput for a block that shows nothing.
+Kv::ErrorStatus kvdbBlockHoldingBox(KvDbObjectId block, KvDbExtents& box);
+
 // INSERT: a reference to a block with position, scale, rotation and normal; owns its ATTRIB
 // entities and their SEQEND when it has attributes.
 class KvDbBlockReference : public KvDbEntity {

@@ -86,6 +86,7 @@ Kv::ErrorStatus KvDbSpline::transformBy(const KvGeMatrix3d& m) {
     f.real[1] = q.y;
     f.real[2] = q.z;
   }
+  noteGroupsChanged();
   for (int code : {12, 13}) {
     const KvDbField* t = field(code);
     if (!t) continue;

@@ -422,6 +422,8 @@ class KvDbSpline : public KvDbCurve {
   // The curve the spline describes: its definition data, else the fit through its fit data.
   // eInvalidInput when the spline has neither (or they make no curve).
   Kv::ErrorStatus getNurbCurve(KvGeNurbCurve3d& curve) const;
+  // The same curve as the spline keeps it (valid until the spline changes or goes), or null.
+  const KvGeNurbCurve3d* nurbCurve() const;
 
   // Control and fit points, the end tangents and the normal are transformed.
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
@@ -435,6 +437,13 @@ class KvDbSpline : public KvDbCurve {
 
  protected:
   Kv::ErrorStatus validateFields() override;
+
+ private:
+  // The curve worked out for the groups as they were at groupChanges() m_curveOf: a fit is
+  // made once, not at every ask of the extents, the outline or the snaps.
+  mutable std::shared_ptr<const KvGeNurbCurve3d> m_curve;
+  mutable uint32_t m_curveOf = 0;
+  mutable bool m_curveKnown = false;
 };
 
 // XLINE and RAY: a base point (10) and a unit direction (11).

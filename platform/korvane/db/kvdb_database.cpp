@@ -753,6 +753,7 @@ KvDbDatabase::BlockExtentsCache& KvDbDatabase::blockExtentsCache() const {
   if (!m_blockExtents) m_blockExtents = std::make_unique<BlockExtentsCache>();
   if (m_blockExtents->stamp != m_editStamp) {
     m_blockExtents->blocks.clear();
+    m_blockExtents->held.clear();
     m_blockExtents->stamp = m_editStamp;
   }
   return *m_blockExtents;

@@ -147,4 +147,7 @@ struct KvDbDatabase::BlockExtentsCache {
   };
   uint64_t stamp = 0;
   std::unordered_map<const KvDbStub*, Block> blocks;
+  // Boxes that hold what blocks show, without curves bounded exactly (kvdbHoldingBox); invalid
+  // for a block that shows nothing.
+  std::unordered_map<const KvDbStub*, KvDbExtents> held;
 };

@@ -31,10 +31,6 @@ B joined(const B& a, const B& b) {
   return u;
 }
 
-bool affine(const KvGeMatrix3d& m) {
-  return m.entry[3][0] == 0 && m.entry[3][1] == 0 && m.entry[3][2] == 0 && m.entry[3][3] == 1;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the tree
@@ -313,38 +309,12 @@ bool KvDbSpatialIndex::walked(const KvDbStub* stub, bool& paper) {
 
 bool KvDbSpatialIndex::boxOf(const KvDbEntity* ent, Box& box) {
   KvDbExtents ext;
-  if (const auto* ref = KvDbBlockReference::cast(ent)) {
-    // The box its block definition has for the snaps, through its transform (the corners: a
-    // turned box only grows), with its attributes where they stand.
-    const KvGeMatrix3d xf = ref->blockTransform();
-    if (!affine(xf) || xf.isSingular()) return false;
-    const KvDbObjectId btr = ref->blockTableRecord();
-    if (const auto* block = btr.isResident() ? KvDbBlockTableRecord::cast(btr.stub()->obj) : nullptr) {
-      auto [it, made] = m_blockBoxes.try_emplace(btr.stub());
-      if (made && block->getGeomExtents(it->second) != Kv::eOk) it->second = KvDbExtents();
-      const KvDbExtents& whole = it->second;
-      if (!whole.isValid()) return false;  // the snaps then walk the whole block
-      const KvGePoint3d& a = whole.minPoint();
-      const KvGePoint3d& b = whole.maxPoint();
-      for (int k = 0; k < 8; ++k)
-        ext.addPoint(xf * KvGePoint3d(k & 1 ? b.x : a.x, k & 2 ? b.y : a.y, k & 4 ? b.z : a.z));
-      ref->widenToGrid(ext);
-    }
-    for (const KvDbObjectId& sub : ref->subEntityIds()) {
-      const auto* attr = sub.isResident() ? KvDbEntity::cast(sub.stub()->obj) : nullptr;
-      if (!attr) continue;
-      KvGeOutline outline;
-      attr->addOutline(outline);
-      if (outline.infinite) return false;
-      KvGePoint3d lo, hi;
-      if (!kvgeOutlineExtents(outline, lo, hi)) continue;
-      ext.addPoint(lo);
-      ext.addPoint(hi);
-    }
-  } else if (const auto* spline = KvDbSpline::cast(ent)) {
-    // Its control points' box holds it: a test of the box then passes whatever the curve
-    // passes, without bounding the curve itself.
-    if (spline->getHullExtents(ext) != Kv::eOk) return false;
+  if (KvDbBlockReference::cast(ent) || KvDbSpline::cast(ent)) {
+    // A reference: its block's box for the snaps through its transform (the corners: a turned
+    // box only grows), with its attributes where they stand; a spline: its control points' box.
+    // Each holds what it boxes, and neither bounds a curve itself. A reference whose block shows
+    // nothing has none: the snaps then walk the whole block.
+    if (kvdbHoldingBox(ent, ext) != Kv::eOk) return false;
   } else {
     KvGeOutline outline;
     ent->addOutline(outline);
@@ -369,6 +339,8 @@ bool KvDbSpatialIndex::boxOf(const KvDbEntity* ent, Box& box) {
 }
 
 void KvDbSpatialIndex::forget(KvDbStub* stub) {
+  m_parts.erase(stub);
+  m_sums.clear();
   auto it = m_entries.find(stub);
   if (it == m_entries.end()) return;
   if (it->second.leaf >= 0) m_trees[it->second.paper].remove(it->second.leaf);
@@ -401,8 +373,9 @@ void KvDbSpatialIndex::rebuild() {
   m_entries.clear();
   m_dependents.clear();
   m_layouts.clear();
+  m_parts.clear();
+  m_sums.clear();
   m_lastBlock = nullptr;
-  m_blockBoxes.clear();
   Tree::Items items[2];
   for (int p = 0; p < 2; ++p) m_unbounded[p].clear();
   m_entries.reserve(m_db->m_spaceOrder.size());
@@ -422,7 +395,6 @@ void KvDbSpatialIndex::rebuild() {
   }
   // The entries stay where they are while the trees tell them their leaves.
   for (int p = 0; p < 2; ++p) m_trees[p].build(items[p]);
-  m_blockBoxes.clear();
 }
 
 void KvDbSpatialIndex::update() {
@@ -479,7 +451,6 @@ void KvDbSpatialIndex::update() {
   std::sort(again.begin(), again.end());
   again.erase(std::unique(again.begin(), again.end()), again.end());
   for (KvDbStub* stub : again) measure(stub);
-  m_blockBoxes.clear();
 }
 
 std::vector<KvDbObjectId> KvDbSpatialIndex::entitiesMeeting(bool paper,
@@ -495,6 +466,74 @@ bool KvDbSpatialIndex::extents(bool paper, KvDbExtents& box, size_t& count) {
   if (!m_trees[paper].bounds(b)) return false;
   box = KvDbExtents(KvGePoint3d(b.lo[0], b.lo[1], b.lo[2]), KvGePoint3d(b.hi[0], b.hi[1], b.hi[2]));
   return true;
+}
+
+KvDbExtents KvDbSpatialIndex::sumOf(const KvDbStub* space, Parts& parts) {
+  KvDbExtents all;
+  std::vector<std::pair<Part*, const KvDbEntity*>> loose;
+  for (const auto& [stub, entry] : m_entries) {
+    if (stub->owner.stub() != space) continue;
+    const auto* ent = KvDbEntity::cast(stub->obj);
+    auto [it, first] = parts.try_emplace(stub);
+    Part& part = it->second;
+    if (first && ent) {
+      if (const auto* line = KvDbXline::cast(ent)) {
+        part.box.addPoint(line->basePoint());
+        part.exact = true;
+      } else if (const auto* spline = KvDbSpline::cast(ent); !spline || spline->getHullExtents(part.box) != Kv::eOk) {
+        part.exact = true;
+        if (ent->getGeomExtents(part.box) != Kv::eOk) part.box = KvDbExtents();
+      }
+    }
+    if (!part.box.isValid()) continue;
+    if (part.exact) all.addExt(part.box);
+    else loose.emplace_back(&part, ent);
+  }
+  // How far a box reaches past the sum (anything reaches past none).
+  auto past = [&](const KvDbExtents& b) {
+    if (!all.isValid()) return HUGE_VAL;
+    double d = 0;
+    for (int k = 0; k < 3; ++k) d = std::max({d, all.minPoint()[k] - b.minPoint()[k], b.maxPoint()[k] - all.maxPoint()[k]});
+    return d;
+  };
+  // The splines that reach farthest first: bounded exactly, they widen the sum, and the others
+  // may then lie within it.
+  std::vector<std::pair<double, size_t>> order;
+  order.reserve(loose.size());
+  for (size_t i = 0; i < loose.size(); ++i) order.emplace_back(past(loose[i].first->box), i);
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [reach, i] : order) {
+    auto [part, ent] = loose[i];
+    if (past(part->box) <= 0) continue;
+    part->exact = true;
+    if (ent->getGeomExtents(part->box) != Kv::eOk) part->box = KvDbExtents();
+    if (part->box.isValid()) all.addExt(part->box);
+  }
+  return all;
+}
+
+bool KvDbSpatialIndex::drawingExtents(const KvDbObjectId& layout, KvDbExtents& box) {
+  update();
+  const KvDbStub* space = layout.stub();
+  auto [sum, made] = m_sums.try_emplace(space);
+  if (made) sum->second = sumOf(space, m_parts);
+  box = sum->second;
+#ifdef KORV_CHECK_INDEXES
+  // The checked build: in a small drawing, the sum is what the parts measured now give (a
+  // change the parts kept missed shows here).
+  if (m_entries.size() <= 2000) {
+    Parts fresh;
+    const KvDbExtents now = sumOf(space, fresh);
+    bool same = now.isValid() == box.isValid();
+    for (int k = 0; same && box.isValid() && k < 3; ++k)
+      same = now.minPoint()[k] == box.minPoint()[k] && now.maxPoint()[k] == box.maxPoint()[k];
+    if (!same) {
+      std::fprintf(stderr, "the extents kept are out of step with the drawing\n");
+      std::abort();
+    }
+  }
+#endif
+  return box.isValid();
 }
 
 bool KvDbSpatialIndex::walksAsListed(const KvDbObjectId& layout, size_t* firstLive) const {
@@ -547,7 +586,6 @@ std::vector<KvDbObjectId> KvDbSpatialIndex::entitiesMeeting(bool paper,
           mayMeet(KvDbExtents(KvGePoint3d(box.lo[0], box.lo[1], box.lo[2]), KvGePoint3d(box.hi[0], box.hi[1], box.hi[2]))))
         searched.push_back(id.stub());
     }
-    m_blockBoxes.clear();
     if (searched != found) {
       std::fprintf(stderr, "the spatial index is out of step: %zu entities found, %zu by a search\n", found.size(),
                    searched.size());

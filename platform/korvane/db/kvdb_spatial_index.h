@@ -10,7 +10,8 @@
 // (everything). The boxes are those of the entities' outlines (KvDbEntity::addOutline), a
 // reference's the box of its block definition through its transform with its attributes, a
 // spline's the box of its control points (which hold the curve), a little wider than exact, so
-// that a test against a box never leaves out what the outline itself would pass.
+// that a test against a box never leaves out what the outline itself would pass. The drawing's
+// extents are kept here too, each entity's part until the changes that measure its box again.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,13 @@ class KvDbSpatialIndex {
   // The box of the entities of model space (paper false) or the paper spaces that have boxes,
   // and how many they are; false when none has.
   bool extents(bool paper, KvDbExtents& box, size_t& count);
+  // The extents of the entities of a layout (its block), as the drawing's extents count them:
+  // each entity's extents, a construction line's or a ray's base point alone (they reach no
+  // end); false when none has any. Each entity's part is kept until the entity changes, or
+  // what it follows (its block, a text style), and the layout's sum until any part changes; a
+  // spline is bounded exactly only where its control points reach past the rest, its curve
+  // being within them.
+  bool drawingExtents(const KvDbObjectId& layout, KvDbExtents& box);
   // Whether the layout's list of entities holds only entities the walk has in that layout, in
   // the walk's order: then the layout's entities found here, in the order found, are those of
   // its list in its order (a list reordered by a move of ownership is not). firstLive: where
@@ -102,6 +110,13 @@ class KvDbSpatialIndex {
     int leaf = -1;  // -1: no box
   };
   enum class Layout { None, Model, Paper };
+  // An entity's part of the drawing's extents; exact false: a spline's control points' box,
+  // which holds its curve. Kept while the entity's box is, measured when first asked.
+  struct Part {
+    KvDbExtents box;
+    bool exact = false;
+  };
+  using Parts = std::unordered_map<KvDbStub*, Part>;
 
   void update();
   void rebuild();
@@ -110,6 +125,8 @@ class KvDbSpatialIndex {
   // Whether the entity of the record is walked, and in which space.
   bool walked(const KvDbStub* stub, bool& paper);
   bool boxOf(const KvDbEntity* ent, Box& box);
+  // The sum of the parts of the entities of a layout, measuring those parts does not hold.
+  KvDbExtents sumOf(const KvDbStub* space, Parts& parts);
   Layout layoutOf(const KvDbStub* block) const;
 
   KvDbDatabase* m_db;
@@ -125,9 +142,11 @@ class KvDbSpatialIndex {
   std::unordered_set<KvDbStub*> m_dependents;
   // The layout blocks that own measured entities, as they were then.
   std::unordered_map<const KvDbStub*, Layout> m_layouts;
+  // The parts measured so far.
+  Parts m_parts;
+  // The layouts' sums of the parts, while none of them changes.
+  std::unordered_map<const KvDbStub*, KvDbExtents> m_sums;
   // The last block asked about there (entities of one layout follow each other in the walk).
   const KvDbStub* m_lastBlock = nullptr;
   Layout m_lastLayout = Layout::None;
-  // Block definitions' boxes, during one update.
-  std::unordered_map<const KvDbStub*, KvDbExtents> m_blockBoxes;
 };

@@ -149,6 +149,7 @@ Kv::ErrorStatus KvDbSpline::setNurbsData(int deg, bool rational, bool closed, bo
   for (const KvDbField& f : m_tail)
     if (f.code == 11) tail.push_back(f);
   m_tail = std::move(tail);
+  noteGroupsChanged();
   noteModified();
   return Kv::eOk;
 }
@@ -189,25 +190,40 @@ Kv::ErrorStatus KvDbSpline::setFitData(const KvGePoint3dArray& fitPoints, int de
   }
   m_tail.clear();
   for (const KvGePoint3d& p : fitPoints) m_tail.push_back(KvDbField::ofPoint(11, p));
+  noteGroupsChanged();
   noteModified();
   return Kv::eOk;
 }
 
-Kv::ErrorStatus KvDbSpline::getNurbCurve(KvGeNurbCurve3d& curve) const {
+const KvGeNurbCurve3d* KvDbSpline::nurbCurve() const {
+  if (m_curveKnown && m_curveOf == groupChanges()) return m_curve.get();
+  auto curve = std::make_shared<KvGeNurbCurve3d>();
   int deg;
   bool rational, closed, periodic;
   KvGePoint3dArray points;
   KvGeDoubleArray knots, weights;
-  double pointTol, knotTol;
-  if (getNurbsData(deg, rational, closed, periodic, points, knots, weights, pointTol, knotTol) == Kv::eOk)
-    return definitionCurve(deg, periodic, points, knots, rational ? weights : KvGeDoubleArray(), knotTol, curve);
-  double fitTol;
+  double pointTol, knotTol, fitTol;
   bool tangents;
   KvGeVector3d start, end;
-  if (getFitData(points, deg, fitTol, tangents, start, end) != Kv::eOk) return Kv::eInvalidInput;
-  const KvGeTol tol(fitTol, KvGeContext::gTol.equalVector());
-  if (tangents) return curve.setFitData(points, start, end, !start.isZeroLength(), !end.isZeroLength(), tol);
-  return curve.setFitData(deg, points, tol);
+  Kv::ErrorStatus es = Kv::eInvalidInput;
+  if (getNurbsData(deg, rational, closed, periodic, points, knots, weights, pointTol, knotTol) == Kv::eOk) {
+    es = definitionCurve(deg, periodic, points, knots, rational ? weights : KvGeDoubleArray(), knotTol, *curve);
+  } else if (getFitData(points, deg, fitTol, tangents, start, end) == Kv::eOk) {
+    const KvGeTol tol(fitTol, KvGeContext::gTol.equalVector());
+    es = tangents ? curve->setFitData(points, start, end, !start.isZeroLength(), !end.isZeroLength(), tol)
+                  : curve->setFitData(deg, points, tol);
+  }
+  m_curve = es == Kv::eOk ? std::move(curve) : nullptr;
+  m_curveOf = groupChanges();
+  m_curveKnown = true;
+  return m_curve.get();
+}
+
+Kv::ErrorStatus KvDbSpline::getNurbCurve(KvGeNurbCurve3d& curve) const {
+  const KvGeNurbCurve3d* kept = nurbCurve();
+  if (!kept) return Kv::eInvalidInput;
+  curve = *kept;
+  return Kv::eOk;
 }
 
 Kv::ErrorStatus KvDbSpline::validateFields() {
@@ -229,9 +245,9 @@ Kv::ErrorStatus KvDbSpline::validateFields() {
 
 Kv::ErrorStatus KvDbSpline::getGeomExtents(KvDbExtents& ext) const {
   ext = KvDbExtents();
-  KvGeNurbCurve3d curve;
-  if (getNurbCurve(curve) != Kv::eOk) return Kv::eInvalidInput;
-  const KvGeBoundBlock3d box = curve.orthoBoundBlock();
+  const KvGeNurbCurve3d* curve = nurbCurve();
+  if (!curve) return Kv::eInvalidInput;
+  const KvGeBoundBlock3d box = curve->orthoBoundBlock();
   if (box.isEmpty()) return Kv::eInvalidInput;
   ext = KvDbExtents(box.minPoint(), box.maxPoint());
   return Kv::eOk;
@@ -239,15 +255,16 @@ Kv::ErrorStatus KvDbSpline::getGeomExtents(KvDbExtents& ext) const {
 
 Kv::ErrorStatus KvDbSpline::getHullExtents(KvDbExtents& ext) const {
   ext = KvDbExtents();
-  KvGeNurbCurve3d curve;
-  if (getNurbCurve(curve) != Kv::eOk || curve.numControlPoints() == 0) return Kv::eInvalidInput;
-  for (int i = 0; i < curve.numControlPoints(); ++i) ext.addPoint(curve.controlPointAt(i));
+  const KvGeNurbCurve3d* curve = nurbCurve();
+  if (!curve || curve->numControlPoints() == 0) return Kv::eInvalidInput;
+  for (int i = 0; i < curve->numControlPoints(); ++i) ext.addPoint(curve->controlPointAt(i));
   return Kv::eOk;
 }
 
 void KvDbSpline::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const {
-  KvGeNurbCurve3d curve;
-  if (getNurbCurve(curve) != Kv::eOk) return;
+  const KvGeNurbCurve3d* kept = nurbCurve();
+  if (!kept) return;
+  KvGeNurbCurve3d curve = *kept;
   // Chords: a few to each span of the knots, as many as a turn of an arc gets in all.
   KvGeDoubleArray breaks;
   curve.knots().getDistinctKnots(breaks);

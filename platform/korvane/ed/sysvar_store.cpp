@@ -10,8 +10,8 @@
 #include <map>
 
 #include "korvane/db/kvdb.h"
-#include "korvane/db/kvdb_curves.h"
 #include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_spatial_index.h"
 #include "korvane/ed/editor_internal.h"
 
 namespace {
@@ -177,21 +177,9 @@ void kvedSetErrno(int value) { kvdbSetErrno(value); }
 
 bool kvedDrawingExtents(KvDbDatabase* db, double* low, double* high) {
   if (!db) return false;
+  // Kept with the spatial index, entity by entity, until the drawing changes.
   KvDbExtents all;
-  KvDbObjectId space = db->currentSpaceId();
-  for (KvDbObjectId id = db->firstEntity(); !id.isNull(); id = db->nextEntity(id)) {
-    if (id.stub()->owner != space) continue;  // sub-entities and the other spaces
-    KvDbObjectPointer<KvDbEntity> ent(id, KvDb::kForRead);
-    if (!ent) continue;
-    // Rays and construction lines reach no end: only their base point counts.
-    if (const KvDbXline* x = KvDbXline::cast(ent.get())) {
-      all.addPoint(x->basePoint());
-      continue;
-    }
-    KvDbExtents e;
-    if (ent->getGeomExtents(e) == Kv::eOk && e.isValid()) all.addExt(e);
-  }
-  if (!all.isValid()) return false;
+  if (!db->spatialIndex().drawingExtents(db->currentSpaceId(), all)) return false;
   for (int k = 0; k < 3; ++k) {
     low[k] = all.minPoint()[k];
     high[k] = all.maxPoint()[k];

@@ -16,8 +16,12 @@
 // polyline through the vertex that ends the picked segment; a lightweight polyline's marker is
 // the segment's number), with the pending request's base point as last point; a candidate inside
 // a reference is asked in its block's coordinates (pick and last point carried there, its points
-// and curves carried back). The snap point or the point of a snap curve nearest to the pick wins,
-// a snap curve's point only within the aperture; without any the point stays.
+// and curves carried back). The built-in modes work on the candidates' outlines in the world
+// (osnap_geometry.h): END, MID, CEN, QUA, NEA of their pieces, PER and TAN from the last point to
+// the curves under the aperture, INT where two of those meet within the aperture, NOD of points
+// and INS of texts and references; APP, EXT and PAR are named and not done. The snap point or
+// the point of a snap curve nearest to the pick wins, a snap curve's point only within the
+// aperture; without any the point stays.
 //
 // Each document has an input-point manager: its point filter (one at most) may change the
 // computed point, its point monitors hear every computed point, its input-context reactors the

@@ -10,11 +10,13 @@
 
 #include "korvane/db/kvdb_blocks.h"
 #include "korvane/db/kvdb_curves.h"
+#include "korvane/db/kvdb_other_entities.h"
 #include "korvane/db/kvdb_tables.h"
 #include "korvane/db/kvdb_texts.h"
 #include "korvane/ed/input/db_link.h"
 #include "korvane/ed/input/input_state.h"
 #include "korvane/ed/input/kved_osnap.h"
+#include "korvane/ed/input/osnap_geometry.h"
 #include "korvane/ed/input/selection.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_sysvars.h"
@@ -49,6 +51,9 @@ const Builtin kBuiltins[] = {
     {{"PAR", "PARALLEL", nullptr}, kKvOsPar},
 };
 
+// The modes the engine does not find. Asked for at a prompt they are named, and offer nothing.
+constexpr int kNotDone = kKvOsApp | kKvOsExt | kKvOsPar;
+
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -69,34 +74,6 @@ const char* builtinName(int bit) {
   for (const Builtin& b : kBuiltins)
     if (b.bit == bit) return b.names[0];
   return "";
-}
-
-// The geometry of the built-in modes from an entity's outline, carried into the world by xform
-// (the identity for an entity of the space).
-void builtinOffers(int modes, int64_t id, const KvGeMatrix3d& xform, const KvGePoint3d& pick,
-                   std::vector<KvEdOsnapDecision::Offer>& out) {
-  KvGeOutline outline;
-  if (!entityOutline(id, xform, outline) || outline.infinite) return;
-  auto offer = [&](int bit, const KvGePoint3d& p) {
-    if (modes & bit) out.push_back({std::string("_") + builtinName(bit), id, p, false, {}});
-  };
-  for (const KvGeOutline::Path& path : outline.paths) {
-    if (path.filled) continue;
-    KvGePoint3d at = path.start;
-    if (!path.pieces.empty()) offer(kKvOsEnd, at);
-    for (const KvGeOutline::Piece& piece : path.pieces) {
-      offer(kKvOsEnd, piece.end);
-      if (piece.isArc) {
-        offer(kKvOsMid, piece.arc.evalPoint((piece.arc.startAng() + piece.arc.endAng()) / 2));
-        offer(kKvOsCen, piece.arc.center());
-      } else {
-        offer(kKvOsMid, at + (piece.end - at) * 0.5);
-      }
-      at = piece.end;
-    }
-  }
-  KvGePoint3d nearest;
-  if ((modes & kKvOsNear) && outline.closestPointTo(pick, nearest)) offer(kKvOsNear, nearest);
 }
 
 // The nearest piece of an entity's display outline to a display point: its distance and the
@@ -172,6 +149,41 @@ void askCustom(KvDbCustomOsnapMode* mode, KvDbEntity* ent, int64_t entity, int64
     }
     d.offers.push_back(o);
   }
+}
+
+// The insertion point of a text, a multiline text or a block reference in its own coordinates:
+// a text's justification point (its first point for the left, aligned and fitted ones), as a
+// user places it; false for any other entity.
+bool insertionPoint(const KvDbEntity* e, KvGePoint3d& at) {
+  if (const auto* text = KvDbText::cast(e)) {
+    const int h = text->horizontalMode(), v = text->verticalMode();
+    at = (h == 0 && v == 0) || h == 3 || h == 5 ? text->position() : text->alignmentPoint();
+    return true;
+  }
+  if (const auto* mtext = KvDbMText::cast(e)) {
+    at = mtext->location();
+    return true;
+  }
+  if (const auto* ref = KvDbBlockReference::cast(e)) {
+    at = ref->position();
+    return true;
+  }
+  return false;
+}
+
+// Names the modes asked for that the engine does not find, so that a point that does not snap
+// to them is no surprise.
+void sayNotDone(int builtin) {
+  std::string names;
+  int count = 0;
+  for (const Builtin& b : kBuiltins)
+    if (b.bit & builtin & kNotDone) {
+      names += std::string(count++ ? ", " : "") + b.names[0];
+    }
+  if (!count) return;
+  prompt(("\nObject snap " + names + (count > 1 ? " are" : " is") + " not available" +
+          (builtin & ~kNotDone ? ": the other modes apply." : ": the point is taken as given."))
+             .c_str());
 }
 
 // A text that names object-snap modes ("_END,_MID", "NON", a custom mode's global or local
@@ -340,6 +352,7 @@ class SnapRun {
       if (nearestPart(id, m_toDisplay, m_window.x, m_window.y, dist, part) && dist <= m_window.aperture)
         consider(id, ent.get(), part, containers, KvGeMatrix3d::kIdentity);
     }
+    if (m_d.builtinModes & kKvOsInt) intersectionOffers();
     double best = std::numeric_limits<double>::infinity();
     for (const KvEdOsnapDecision::Offer& o : m_d.offers) {
       double dist = displayDistance(m_toDisplay, o.point, m_pick);
@@ -414,7 +427,7 @@ class SnapRun {
       KvDbObjectPointer<KvDbEntity> e(member, KvDb::kForRead);
       if (!e || !shown(e.get())) continue;
       KvDbExtents box;
-      if (e->getGeomExtents(box) == Kv::eOk && !m_window.mayReach(toDisplay, box)) continue;
+      if (kvdbHoldingBox(e.get(), box) == Kv::eOk && !m_window.mayReach(toDisplay, box)) continue;
       const int64_t eid = member.asOldId();
       if (KvDbBlockReference::cast(e.get())) {
         any = reference(eid, xform, containers, depth + 1) || any;
@@ -458,11 +471,12 @@ class SnapRun {
     }
   }
 
-  // The box of a block definition in its own coordinates, measured once a run (a drawing uses
-  // one definition in many references); null when it has none.
+  // A box that holds what a block definition shows, in its own coordinates, found once a run (a
+  // drawing uses one definition in many references) without bounding its curves exactly; null
+  // when it has none.
   const KvDbExtents* definitionBox(const KvDbBlockTableRecord* block) {
     auto [it, made] = m_boxes.try_emplace(block->objectId().asOldId());
-    if (made && block->getGeomExtents(it->second) != Kv::eOk) it->second = KvDbExtents();
+    if (made && kvdbBlockHoldingBox(block->objectId(), it->second) != Kv::eOk) it->second = KvDbExtents();
     return it->second.isValid() ? &it->second : nullptr;
   }
 
@@ -505,7 +519,110 @@ class SnapRun {
           askCustom(m, asked, c.snapEntity, c.marker, m_pick, m_last, m_toDisplay, m_window.aperture, c.xform, toEntity,
                     nested, m_d);
     }
-    if (m_d.builtinModes && KvDbCurve::cast(ent)) builtinOffers(m_d.builtinModes, c.entity, c.xform, m_pick, m_d.offers);
+    if (m_d.builtinModes) builtinOffers(c, ent);
+  }
+
+  // What the built-in modes offer for a candidate (its coordinates to the world: c.xform): of a
+  // curve the points of its outline, of a point its place, of a text or a reference its
+  // insertion point. The curves of a candidate that pass under the aperture are where the
+  // perpendicular and tangent modes aim from the last point, and are kept for the intersections.
+  void builtinOffers(const KvEdOsnapDecision::Candidate& c, const KvDbEntity* ent) {
+    const int modes = m_d.builtinModes;
+    auto offer = [&](int bit, const KvGePoint3d& p) {
+      if (modes & bit) m_d.offers.push_back({std::string("_") + builtinName(bit), c.entity, p, false, {}});
+    };
+    if (const auto* point = KvDbPoint::cast(ent)) return offer(kKvOsNode, c.xform * point->position());
+    if (KvGePoint3d at; insertionPoint(ent, at)) return offer(kKvOsIns, c.xform * at);
+    if (!KvDbCurve::cast(ent)) return;
+    KvGeOutline outline;
+    if (!entityOutline(c.entity, c.xform, outline)) return;
+    if (!outline.infinite) {
+      std::vector<KvGePoint3d> points;
+      const bool whole = curvesStandForPaths(outline);
+      for (size_t i = 0; i < outline.paths.size(); ++i) {
+        const KvGeOutline::Path& path = outline.paths[i];
+        if (path.filled) continue;
+        if (whole) {
+          // A free-form curve: its own ends and middle, not its chords'.
+          const KvGeNurbCurve3d& curve = outline.curves[i];
+          offer(kKvOsEnd, curve.evalPoint(curve.startParam()));
+          offer(kKvOsEnd, curve.evalPoint(curve.endParam()));
+          if (modes & kKvOsMid) offer(kKvOsMid, middleByLength(curve));
+          continue;
+        }
+        KvGePoint3d at = path.start;
+        if (!path.pieces.empty()) offer(kKvOsEnd, at);
+        for (const KvGeOutline::Piece& piece : path.pieces) {
+          offer(kKvOsEnd, piece.end);
+          if (piece.isArc) {
+            offer(kKvOsMid, piece.arc.evalPoint((piece.arc.startAng() + piece.arc.endAng()) / 2));
+            offer(kKvOsCen, piece.arc.center());
+            if (modes & kKvOsQuad) {
+              points.clear();
+              quadrantPoints(piece.arc, points);
+              for (const KvGePoint3d& p : points) offer(kKvOsQuad, p);
+            }
+          } else {
+            offer(kKvOsMid, at + (piece.end - at) * 0.5);
+          }
+          at = piece.end;
+        }
+      }
+      KvGePoint3d nearest;
+      if ((modes & kKvOsNear) && outline.closestPointTo(m_pick, nearest)) offer(kKvOsNear, nearest);
+    }
+    if (!(modes & (kKvOsInt | kKvOsPerp | kKvOsTan))) return;
+    std::vector<KvGePoint3d> points;
+    for (OutlineCurve& curve : outlineCurves(outline)) {
+      NearCurve near{c.entity, nullptr, {}};
+      if (!underAperture(curve, near.box)) continue;
+      points.clear();
+      if (modes & kKvOsPerp) perpendicularFeet(*curve.curve, m_last, m_pick, points);
+      for (const KvGePoint3d& p : points) offer(kKvOsPerp, p);
+      points.clear();
+      if (modes & kKvOsTan) tangentPoints(*curve.curve, m_last, points);
+      for (const KvGePoint3d& p : points) offer(kKvOsTan, p);
+      if (modes & kKvOsInt) {
+        near.curve = std::move(curve.curve);
+        m_near.push_back(std::move(near));
+      }
+    }
+  }
+
+  // Whether a curve passes within the aperture of the pick, told by its chords in the display
+  // (with what the curve may stray from them).
+  // Its part of the aperture's square, in the display, goes to near: where it may meet another.
+  bool underAperture(const OutlineCurve& curve, double* near) const {
+    Shape shape;
+    shape.paths.emplace_back();
+    for (const KvGePoint3d& p : curve.chords) shape.paths.back().push_back(m_toDisplay * p);
+    const double sag = curve.sag * (m_toDisplay * KvGeVector3d(1, 0, 0)).length();
+    if (distanceTo(shape, m_window.x, m_window.y) > m_window.aperture + sag) return false;
+    const double reach = m_window.aperture + sag;
+    near[0] = near[1] = HUGE_VAL;
+    near[2] = near[3] = -HUGE_VAL;
+    for (const KvGePoint3d& p : shape.paths.back())
+      for (int k = 0; k < 2; ++k) near[k] = std::min(near[k], p[k] - sag), near[k + 2] = std::max(near[k + 2], p[k] + sag);
+    near[0] = std::max(near[0], m_window.x - reach), near[2] = std::min(near[2], m_window.x + reach);
+    near[1] = std::max(near[1], m_window.y - reach), near[3] = std::min(near[3], m_window.y + reach);
+    return true;
+  }
+
+  // The points within the aperture where two of the curves under it meet: of two entities, or
+  // of two pieces of one (a polyline's corners, where it crosses itself).
+  void intersectionOffers() {
+    std::vector<KvGePoint3d> points;
+    for (size_t i = 0; i < m_near.size(); ++i)
+      for (size_t j = i + 1; j < m_near.size(); ++j) {
+        // Curves that pass the aperture apart meet nowhere in it: their meeting is not sought.
+        const double *a = m_near[i].box, *b = m_near[j].box;
+        if (a[0] > b[2] || b[0] > a[2] || a[1] > b[3] || b[1] > a[3]) continue;
+        points.clear();
+        intersectionPoints(*m_near[i].curve, *m_near[j].curve, points);
+        for (const KvGePoint3d& p : points)
+          if (displayDistance(m_toDisplay, p, m_pick) <= m_window.aperture)
+            m_d.offers.push_back({"_INT", m_near[i].entity, p, false, {}});
+      }
   }
 
   KvEdInputPointManager* m_mgr;
@@ -516,6 +633,13 @@ class SnapRun {
   const KvGeMatrix3d m_toDisplay;
   PickWindow m_window;
   std::unordered_map<int64_t, KvDbExtents> m_boxes;
+  // The curves under the aperture, in the world, with the candidate each is of.
+  struct NearCurve {
+    int64_t entity;
+    std::unique_ptr<KvGeCurve3d> curve;
+    double box[4];  // its part of the aperture's square in the display: low x, y, high x, y
+  };
+  std::vector<NearCurve> m_near;
 };
 
 // The candidates under the aperture of a user-system point, what the modes of the decision
@@ -614,6 +738,7 @@ int kvedOsnapOverride(const char* text) {
     int builtin = 0;
     std::vector<std::string> custom;
     if (!parseModes(text, builtin, custom)) return 0;
+    sayNotDone(builtin);
     A::hasOverride(mgr) = true;
     A::overrideBuiltin(mgr) = builtin;
     A::overrideCustom(mgr) = custom;
@@ -630,6 +755,7 @@ int kvedOsnap(const double* pt, const char* mode, double* result) {
     int builtin = 0;
     std::vector<std::string> names;
     if (!mgr || !parseModes(mode, builtin, names)) return RTERROR;
+    sayNotDone(builtin);
     KvEdOsnapDecision& d = A::decision(mgr);
     d = KvEdOsnapDecision();
     d.ran = true;

@@ -12,6 +12,7 @@
 
 #include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_blocks.h"
 #include "korvane/db/kvdb_spatial_index.h"
 #include "korvane/db/kvdb_undo.h"
 #include "korvane/ge/kvge_kernel.h"
@@ -143,9 +144,10 @@ class SpatialIndex : public ::testing::Test {
   }
 
   // The box of an entity as the walk would measure it; false when it has none. A spline's is its
-  // control points' (the index does not bound the curve itself).
+  // control points', a reference's its block's box of that kind through its transform (the index
+  // does not bound the curves themselves).
   static bool boxOf(const KvDbEntity* e, KvDbExtents& box) {
-    if (KvDbBlockReference::cast(e)) return e->getGeomExtents(box) == Kv::eOk && box.isValid();
+    if (KvDbBlockReference::cast(e)) return kvdbHoldingBox(e, box) == Kv::eOk && box.isValid();
     if (const auto* spline = KvDbSpline::cast(e)) return spline->getHullExtents(box) == Kv::eOk;
     KvGeOutline outline;
     e->addOutline(outline);
@@ -178,7 +180,8 @@ class SpatialIndex : public ::testing::Test {
     return db->spatialIndex().entitiesMeeting(paper, [&](const KvDbExtents& b) { return r.meets(b); });
   }
   // The index finds in every region what the walk finds there: those that have no box or whose
-  // box meets the region.
+  // box meets the region. The extents it keeps of each space are those of the space's entities
+  // measured now (a construction line's base point alone).
   void expectSame(const std::string& after) const {
     const std::vector<Walked> all = walk();
     for (bool paper : {false, true})
@@ -189,6 +192,22 @@ class SpatialIndex : public ::testing::Test {
         ASSERT_EQ(found(paper, r), walked)
             << after << ", " << (paper ? "paper" : "model") << " space, region " << r.x1 << "," << r.y1;
       }
+    for (const KvDbObjectId& space : {db->modelSpaceId(), db->paperSpaceId()}) {
+      KvDbExtents measured, kept;
+      for (const Walked& w : all) {
+        const auto* e = KvDbEntity::cast(w.id.stub()->obj);
+        KvDbExtents box;
+        if (w.id.stub()->owner != space) continue;
+        if (const auto* x = KvDbXline::cast(e)) measured.addPoint(x->basePoint());
+        else if (e->getGeomExtents(box) == Kv::eOk && box.isValid()) measured.addExt(box);
+      }
+      ASSERT_EQ(db->spatialIndex().drawingExtents(space, kept), measured.isValid()) << after;
+      if (!measured.isValid()) continue;
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(kept.minPoint()[k], measured.minPoint()[k]) << after << ", the extents' low " << k;
+        EXPECT_EQ(kept.maxPoint()[k], measured.maxPoint()[k]) << after << ", the extents' high " << k;
+      }
+    }
   }
 
   std::unique_ptr<KvDbDatabase> db;
@@ -294,20 +313,53 @@ TEST_F(SpatialIndex, SplineBoxesHoldTheirCurvesWithoutTheKernel) {
   // The kernel stays loaded once a test before this one in the same process loaded it.
   const bool kernelBefore = kvgeKernelLoaded();
   for (const Case& c : cases) ids.push_back(add(c.spline));
-  for (size_t i = 0; i < ids.size(); ++i) {
-    KvDbSpline* sp = nullptr;
-    ASSERT_EQ(kvdbOpenObject(sp, ids[i], KvDb::kForRead), Kv::eOk);
-    KvGeNurbCurve3d curve;
-    ASSERT_EQ(sp->getNurbCurve(curve), Kv::eOk) << cases[i].what;
-    sp->close();
-    const double t0 = curve.startParam(), t1 = curve.endParam();
-    for (int k = 0; k <= 200; ++k) {
-      const KvGePoint3d p = curve.evalPoint(t0 + (t1 - t0) * k / 200);
-      const Rect at{p.x - 1e-7, p.y - 1e-7, p.x + 1e-7, p.y + 1e-7};
-      const std::vector<KvDbObjectId> here = found(false, at);
-      EXPECT_NE(std::find(here.begin(), here.end(), ids[i]), here.end()) << cases[i].what << " at " << k;
+  // Every point of each spline's curve, carried by toWorld, finds the entity that holds it there
+  // (the spline itself, or a reference of it).
+  auto expectEveryPointFound = [&](const KvGeMatrix3d& toWorld, const KvDbObjectId* holder, const char* where) {
+    for (size_t i = 0; i < ids.size(); ++i) {
+      KvDbSpline* sp = nullptr;
+      ASSERT_EQ(kvdbOpenObject(sp, ids[i], KvDb::kForRead), Kv::eOk);
+      KvGeNurbCurve3d curve;
+      ASSERT_EQ(sp->getNurbCurve(curve), Kv::eOk) << cases[i].what;
+      sp->close();
+      const double t0 = curve.startParam(), t1 = curve.endParam();
+      for (int k = 0; k <= 200; ++k) {
+        const KvGePoint3d p = toWorld * curve.evalPoint(t0 + (t1 - t0) * k / 200);
+        const Rect at{p.x - 1e-7, p.y - 1e-7, p.x + 1e-7, p.y + 1e-7};
+        const std::vector<KvDbObjectId> here = found(false, at);
+        EXPECT_NE(std::find(here.begin(), here.end(), holder ? *holder : ids[i]), here.end())
+            << cases[i].what << where << " at " << k;
+      }
     }
+  };
+  expectEveryPointFound(KvGeMatrix3d::kIdentity, nullptr, "");
+  // The same splines in a block, referenced turned and scaled: the reference's box holds every
+  // point of them, measured from their control points too.
+  KvDbObjectId block;
+  {
+    KvDbBlockTable* table = nullptr;
+    ASSERT_EQ(kvdbOpenObject(table, db->blockTableId(), KvDb::kForWrite), Kv::eOk);
+    auto* rec = new KvDbBlockTableRecord;
+    rec->setName("SPLINES");
+    ASSERT_EQ(table->add(block, rec), Kv::eOk);
+    for (const KvDbObjectId& id : ids) {
+      KvDbSpline* sp = nullptr;
+      ASSERT_EQ(kvdbOpenObject(sp, id, KvDb::kForRead), Kv::eOk);
+      auto* copy = KvDbEntity::cast(sp->cloneObject());
+      sp->close();
+      ASSERT_NE(copy, nullptr);
+      ASSERT_EQ(rec->appendKvDbEntity(copy), Kv::eOk);
+      copy->close();
+    }
+    rec->close();
+    table->close();
   }
+  auto* turned = new KvDbBlockReference(KvGePoint3d(0, 100, 0), block);
+  ASSERT_EQ(turned->setRotation(0.5), Kv::eOk);
+  ASSERT_EQ(turned->setScaleFactors(KvGeVector3d(2, 2, 2)), Kv::eOk);
+  const KvGeMatrix3d toWorld = turned->blockTransform();
+  const KvDbObjectId reference = add(turned);
+  expectEveryPointFound(toWorld, &reference, " in the block");
   if (!kernelBefore) {
     EXPECT_FALSE(kvgeKernelLoaded());
   }
@@ -327,6 +379,22 @@ TEST_F(SpatialIndex, SplineBoxesHoldTheirCurvesWithoutTheKernel) {
     EXPECT_LE(box.minPoint().y, tight.minPoint().y);
     EXPECT_GE(box.maxPoint().y, tight.maxPoint().y);
   }
+  // It is fitted once and keeps its curve until it changes: a move, even one made after the
+  // curve was asked for in the same opening, moves the curve.
+  {
+    KvDbSpline* sp = nullptr;
+    ASSERT_EQ(kvdbOpenObject(sp, fitted, KvDb::kForWrite), Kv::eOk);
+    const KvGeNurbCurve3d* kept = sp->nurbCurve();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(sp->nurbCurve(), kept);
+    EXPECT_NEAR(kept->evalPoint(kept->startParam()).y, 20, 1e-9);
+    ASSERT_EQ(sp->transformBy(KvGeMatrix3d::translation(KvGeVector3d(0, 10, 0))), Kv::eOk);
+    const KvGeNurbCurve3d* moved = sp->nurbCurve();
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NEAR(moved->evalPoint(moved->startParam()).y, 30, 1e-9);
+    sp->close();
+  }
+  expectSame("the spline of fit data moved");
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include "tests/support/editor_fixture.h"
 #include "korvane/db/kvdb.h"
+#include "korvane/db/kvdb_curves.h"
 #include "korvane/db/kvdb_database.h"
+#include "korvane/ge/kvge_kernel.h"
 
 namespace {
 
@@ -227,6 +229,52 @@ TEST_F(SysVars, DrawingValuesSurviveSavingAndReopening) {
   EXPECT_EQ(getText("DWGPREFIX") + "sysvars_saved.dxf", doc->fileName());
   EXPECT_EQ(getText("DWGPREFIX").front(), '/');
   std::remove(path.c_str());
+}
+
+// EXTMIN and EXTMAX bound a spline exactly only where its control points reach past the other
+// entities: splines of definition data within a frame of lines leave the geometry kernel
+// unloaded, and one that reaches out counts with its curve's bound, not its control points'.
+// Each entity's extents are kept until it changes: a move of the one that reached out counts.
+TEST_F(SysVars, ExtentsBoundASplineOnlyWhereItReachesPastTheRest) {
+  // The kernel stays loaded once a test before this one in the same process loaded it.
+  const bool kernelBefore = kvgeKernelLoaded();
+  KvDbDatabase* db = doc->database();
+  auto add = [&](KvDbEntity* e) {
+    KvDbBlockTableRecord* space = nullptr;
+    EXPECT_EQ(kvdbOpenObject(space, db->modelSpaceId(), KvDb::kForWrite), Kv::eOk);
+    KvDbObjectId id;
+    EXPECT_EQ(space->appendKvDbEntity(id, e), Kv::eOk);
+    e->close();
+    space->close();
+    return id;
+  };
+  auto point = [](const char* name) {
+    resbuf rb{};
+    EXPECT_EQ(kvedGetVar(name, &rb), RTNORM) << name;
+    return KvGePoint3d(rb.resval.point[0], rb.resval.point[1], rb.resval.point[2]);
+  };
+  const KvGeDoubleArray bezier{0, 0, 0, 0, 1, 1, 1, 1};
+  add(new KvDbLine(KvGePoint3d(0, 0, 0), KvGePoint3d(100, 0, 0)));
+  add(new KvDbLine(KvGePoint3d(100, 0, 0), KvGePoint3d(100, 50, 0)));
+  add(new KvDbLine(KvGePoint3d(100, 50, 0), KvGePoint3d(0, 50, 0)));
+  for (int i = 0; i < 20; ++i)
+    add(new KvDbSpline(3, false, false, false, {{10.0 + i, 10, 0}, {20.0 + i, 45, 0}, {30.0 + i, 5, 0}, {40.0 + i, 30, 0}},
+                       bezier, {}, 0, 0));
+  EXPECT_EQ(point("EXTMIN"), KvGePoint3d(0, 0, 0));
+  EXPECT_EQ(point("EXTMAX"), KvGePoint3d(100, 50, 0));
+  if (!kernelBefore) {
+    EXPECT_FALSE(kvgeKernelLoaded());
+  }
+  // An arch over the frame: its control points reach 90 high, its curve 80.
+  const KvDbObjectId arch =
+      add(new KvDbSpline(3, false, false, false, {{40, 50, 0}, {45, 90, 0}, {55, 90, 0}, {60, 50, 0}}, bezier, {}, 0, 0));
+  EXPECT_NEAR(point("EXTMAX").y, 80, 1e-9);
+  EXPECT_EQ(point("EXTMIN"), KvGePoint3d(0, 0, 0));
+  KvDbEntity* e = nullptr;
+  ASSERT_EQ(kvdbOpenObject(e, arch, KvDb::kForWrite), Kv::eOk);
+  EXPECT_EQ(e->transformBy(KvGeMatrix3d::translation(KvGeVector3d(0, -45, 0))), Kv::eOk);
+  e->close();
+  EXPECT_EQ(point("EXTMAX"), KvGePoint3d(100, 50, 0));
 }
 
 }  // namespace

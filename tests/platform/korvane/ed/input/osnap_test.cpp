@@ -13,12 +13,15 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_curves.h"
 #include "korvane/db/kvdb_database.h"
+#include "korvane/db/kvdb_other_entities.h"
 #include "korvane/db/kvdb_tables.h"
+#include "korvane/db/kvdb_texts.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/input/kved_osnap.h"
 #include "korvane/ed/kved_documents.h"
 #include "korvane/ed/kved_reactors.h"
 #include "korvane/ed/kved_sysvars.h"
+#include "korvane/ge/kvge_kernel.h"
 #include "korvane/lisp/kvlisp.h"
 #include "korvane/rx/host_output.h"
 
@@ -292,6 +295,131 @@ TEST_F(Osnap, BuiltinModesOverridesAndOsmode) {
   ASSERT_TRUE(d.snapped);
   EXPECT_EQ(d.winner.mode, "_END");
   expectPoint(d.winner.point, 0, 0, "winner");
+}
+
+// The modes that aim at the geometry near the pick: where curves meet (in the space, inside
+// references, between both), quadrants, perpendiculars and tangents from the last point, points
+// and insertion points; each case far from the others.
+TEST_F(Osnap, IntersectionsQuadrantsPerpendicularsTangentsNodesAndInsertions) {
+  // Two lines crossing at (30, 15); the same two crossing only in plan, 5 apart in z.
+  add(new KvDbLine(KvGePoint3d(0, 0, 0), KvGePoint3d(60, 30, 0)));
+  add(new KvDbLine(KvGePoint3d(0, 30, 0), KvGePoint3d(60, 0, 0)));
+  add(new KvDbLine(KvGePoint3d(800, 0, 0), KvGePoint3d(820, 20, 0)));
+  add(new KvDbLine(KvGePoint3d(800, 20, 5), KvGePoint3d(820, 0, 5)));
+  // A circle of radius 10 about (100, 0) on a line through its centre; two circles meeting at
+  // (206, +-8).
+  add(new KvDbCircle(KvGePoint3d(100, 0, 0), KvGeVector3d::kZAxis, 10));
+  add(new KvDbLine(KvGePoint3d(80, 0, 0), KvGePoint3d(120, 0, 0)));
+  add(new KvDbCircle(KvGePoint3d(200, 0, 0), KvGeVector3d::kZAxis, 10));
+  add(new KvDbCircle(KvGePoint3d(212, 0, 0), KvGeVector3d::kZAxis, 10));
+  // An ellipse of semi-axes 20 and 10 about (300, 0), crossed by x = 310 at y = +-5 sqrt 3.
+  add(new KvDbEllipse(KvGePoint3d(300, 0, 0), KvGeVector3d::kZAxis, KvGeVector3d(20, 0, 0), 0.5));
+  add(new KvDbLine(KvGePoint3d(310, -20, 0), KvGePoint3d(310, 20, 0)));
+  // A quadratic spline y = -10 + 60 t - 60 t^2, x = 400 + 20 t, crossed by y = 0 at
+  // t = 1/2 -+ sqrt(1/12).
+  KvGeDoubleArray knots;
+  for (double k : {0, 0, 0, 1, 1, 1}) knots.append(k);
+  add(new KvDbSpline(2, false, false, false,
+                     KvGePoint3dArray{KvGePoint3d(400, -10, 0), KvGePoint3d(410, 20, 0), KvGePoint3d(420, -10, 0)},
+                     knots, KvGeDoubleArray(), 0, 0));
+  add(new KvDbLine(KvGePoint3d(395, 0, 0), KvGePoint3d(425, 0, 0)));
+  // A block of two lines crossing at (2, 2), placed at (500, 0) turned a quarter and scaled 2:
+  // they cross at (496, 4).
+  make(kvutBuildList(RTDXF0, "BLOCK", 2, "CROSS", 70, 0, 10, P(0, 0).v, RTNONE));
+  make(kvutBuildList(RTDXF0, "LINE", 10, P(0, 0).v, 11, P(4, 4).v, RTNONE));
+  make(kvutBuildList(RTDXF0, "LINE", 10, P(0, 4).v, 11, P(4, 0).v, RTNONE));
+  make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
+  make(kvutBuildList(RTDXF0, "INSERT", 2, "CROSS", 10, P(500, 0).v, 41, 2.0, 42, 2.0, 43, 2.0, 50, kPi / 2, RTNONE));
+  // A block of a circle of radius 5, placed at (600, 0) scaled 2 along x: an ellipse of
+  // semi-axes 10 and 5, which the line x = 600 of the space crosses at (600, +-5).
+  make(kvutBuildList(RTDXF0, "BLOCK", 2, "RING", 70, 0, 10, P(0, 0).v, RTNONE));
+  make(kvutBuildList(RTDXF0, "CIRCLE", 10, P(0, 0).v, 40, 5.0, RTNONE));
+  make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
+  make(kvutBuildList(RTDXF0, "INSERT", 2, "RING", 10, P(600, 0).v, 41, 2.0, 42, 1.0, 43, 1.0, RTNONE));
+  add(new KvDbLine(KvGePoint3d(600, -20, 0), KvGePoint3d(600, 20, 0)));
+  // A polyline with a corner at (710, 0); an arc from 0 to 80 degrees about (900, 0).
+  auto* pl = new KvDbPolyline;
+  pl->addVertexAt(0, KvGePoint2d(700, 0));
+  pl->addVertexAt(1, KvGePoint2d(710, 0));
+  pl->addVertexAt(2, KvGePoint2d(710, 10));
+  add(pl);
+  add(new KvDbArc(KvGePoint3d(900, 0, 0), 10, 0, 80 * kPi / 180));
+  // Below: what the last point (0, -50) or (x, -50) aims at.
+  add(new KvDbLine(KvGePoint3d(0, -100, 0), KvGePoint3d(60, -100, 0)));
+  add(new KvDbCircle(KvGePoint3d(100, -100, 0), KvGeVector3d::kZAxis, 10));
+  add(new KvDbEllipse(KvGePoint3d(200, -100, 0), KvGeVector3d::kZAxis, KvGeVector3d(20, 0, 0), 0.5));
+  // A point, texts and a reference.
+  add(new KvDbPoint(KvGePoint3d(0, -200, 0)));
+  add(new KvDbText(KvGePoint3d(100, -200, 0), "ABC", 2, 0));
+  // Centred on (150, -200): its first point a half width to the left, where it is drawn from.
+  make(kvutBuildList(RTDXF0, "TEXT", 10, P(147, -200).v, 11, P(150, -200).v, 40, 2.0, 1, "ABC", 72, 1, RTNONE));
+  auto* mt = new KvDbMText;
+  mt->setLocation(KvGePoint3d(200, -200, 0));
+  mt->setContents("ABC");
+  add(mt);
+
+  const double root = std::sqrt(1.0 / 12);
+  struct Case {
+    const char* what;
+    const char* modes;
+    double x, y;      // the pick
+    double lx, ly;    // the last point
+    double ex, ey;    // the point answered
+  } cases[] = {
+      {"lines crossing", "_INT", 30.3, 15.15, 0, 0, 30, 15},
+      {"one line: nothing to meet", "_INT", 10, 5.3, 0, 0, 10, 5.3},
+      {"lines crossing only in plan", "_INT", 810.2, 10.3, 0, 0, 810.2, 10.3},
+      {"a circle and a line", "_INT", 110.3, 0.2, 0, 0, 110, 0},
+      {"two circles", "_INT", 206.2, 8.3, 0, 0, 206, 8},
+      {"an ellipse and a line", "_INT", 310.2, 8.4, 0, 0, 310, 5 * std::sqrt(3.0)},
+      {"a spline and a line", "_INT", 404.4, 0.3, 0, 0, 410 - 20 * root, 0},
+      {"lines in a turned and scaled reference", "_INT", 496.3, 4.2, 0, 0, 496, 4},
+      {"a circle in a reference scaled along x and a line", "_INT", 600.2, 5.3, 0, 0, 600, 5},
+      {"a polyline's corner", "_INT", 709.8, 0.3, 0, 0, 710, 0},
+      {"end of a spline: its own, not a chord's", "_END", 400.3, -9.3, 0, 0, 400, -10},
+      {"middle of a spline, halfway along it", "_MID", 410.3, 4.8, 0, 0, 410, 5},
+      {"quadrant of a circle", "_QUA", 100.3, 9.8, 0, 0, 100, 10},
+      {"quadrant of an ellipse", "_QUA", 300.2, 9.8, 0, 0, 300, 10},
+      {"quadrant of a circle in a reference scaled along x", "_QUA", 609.8, 0.3, 0, 0, 610, 0},
+      {"an arc offers only the quadrants on it", "_QUA", 900.9, 9.95, 0, 0, 910, 0},
+      {"perpendicular to a line", "_PER", 25, -99.7, 20, -50, 20, -100},
+      {"perpendicular to a line, the foot off it", "_PER", 25, -99.7, 80, -50, 25, -99.7},
+      {"perpendicular to a circle, the far foot", "_PER", 100.3, -109.8, 100, -50, 100, -110},
+      {"perpendicular to an ellipse", "_PER", 200.3, -90.2, 200, -50, 200, -90},
+      {"tangent to a circle", "_TAN", 109.5, -98.3, 100, -50, 100 + std::sqrt(96.0), -98},
+      {"tangent to an ellipse", "_TAN", 219.4, -98.3, 200, -50, 200 + 2 * std::sqrt(96.0), -98},
+      {"tangent from inside a circle", "_TAN", 109.5, -98.3, 100, -100, 109.5, -98.3},
+      {"node", "_NOD", 0.3, -199.8, 0, 0, 0, -200},
+      {"insertion of a text", "_INS", 101, -199.5, 0, 0, 100, -200},
+      {"insertion of a centred text: its alignment point", "_INS", 148, -199.5, 0, 0, 150, -200},
+      {"insertion of a multiline text", "_INS", 200.5, -200.5, 0, 0, 200, -200},
+      {"insertion of a reference", "_INS", 496.3, 4.2, 0, 0, 500, 0},
+  };
+  setShort("OSMODE", 0);
+  for (const Case& c : cases) {
+    const double last[3] = {c.lx, c.ly, 0};
+    const std::string typed = std::string(c.modes) + "\n" + std::to_string(c.x) + "," + std::to_string(c.y);
+    expectPoint(getPoint(typed.c_str(), last), c.ex, c.ey, c.what);
+  }
+  // The running modes of a new drawing (OSMODE 4133) hold INT: a point picked near the crossing
+  // snaps to it; the same point asked of the engine without a prompt.
+  setShort("OSMODE", 4133);
+  expectPoint(pick(30.3, 15.15), 30, 15, "running INT");
+  EXPECT_EQ(kvedOsnapLastDecision().winner.mode, "_INT");
+  const double at[3] = {30.3, 15.15, 0};
+  double r[3];
+  ASSERT_EQ(kvedOsnap(at, "_INT", r), RTNORM);
+  expectPoint(KvGePoint3d(r), 30, 15, "osnap INT");
+  // Modes the engine does not find are named when asked for, and leave the point as given.
+  setShort("OSMODE", 0);
+  m_out.clear();
+  expectPoint(getPoint("_APP\n30.3,15.15"), 30.3, 15.15, "APP");
+  EXPECT_NE(m_out.text().find("Object snap APP is not available: the point is taken as given."), std::string::npos)
+      << m_out.text();
+  m_out.clear();
+  expectPoint(getPoint("_EXT,_PAR,_INT\n30.3,15.15"), 30, 15, "EXT and PAR with INT");
+  EXPECT_NE(m_out.text().find("Object snap EXT, PAR are not available: the other modes apply."), std::string::npos)
+      << m_out.text();
 }
 
 // Leaves the entities of one handle out of the snaps and records what it was asked.
@@ -721,6 +849,27 @@ TEST_F(Osnap, EntitiesInsideBlockReferences) {
   m_info.offerPoint = true;
   m_info.offerCurve = false;
   EXPECT_EQ(ipm->removePointMonitor(&monitor), Kv::eOk);
+}
+
+// A reference of a block that holds a spline is tested against the aperture by its block's
+// box, the spline boxed by its control points: snapping into it bounds no curve, so that a
+// drawing of splines of definition data leaves the geometry kernel unloaded.
+TEST_F(Osnap, ABlockOfASplineIsBoxedWithoutBoundingTheCurve) {
+  // The kernel stays loaded once a test before this one in the same process loaded it.
+  const bool kernelBefore = kvgeKernelLoaded();
+  make(kvutBuildList(RTDXF0, "BLOCK", 2, "WAVE", 70, 0, 10, P(0, 0).v, RTNONE));
+  make(kvutBuildList(RTDXF0, "SPLINE", 70, 8, 71, 3, 72, 8, 73, 4, 40, 0.0, 40, 0.0, 40, 0.0, 40, 0.0, 40, 1.0, 40,
+                     1.0, 40, 1.0, 40, 1.0, 10, P(0, 0).v, 10, P(3, 6).v, 10, P(6, -6).v, 10, P(9, 0).v, RTNONE));
+  make(kvutBuildList(RTDXF0, "LINE", 10, P(9, 0).v, 11, P(20, 0).v, RTNONE));
+  make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
+  make(kvutBuildList(RTDXF0, "INSERT", 2, "WAVE", 10, P(100, 0).v, 50, 0.3, RTNONE));
+  make(kvutBuildList(RTDXF0, "INSERT", 2, "WAVE", 10, P(200, 0).v, RTNONE));
+  setShort("OSMODE", 0);
+  expectPoint(getPoint("_END\n219.8,0.3"), 220, 0, "the line's end in the second reference");
+  expectPoint(getPoint("_END\n200.2,0.3"), 200, 0, "the spline's start in the second reference");
+  if (!kernelBefore) {
+    EXPECT_FALSE(kvgeKernelLoaded());
+  }
 }
 
 // Every cell of a grid of references (MINSERT) is snapped to, each through its own transform:
