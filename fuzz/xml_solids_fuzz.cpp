@@ -1,9 +1,14 @@
 // Part descriptions handed to the bridge module's solids export: whatever the document, the
 // request answers 0 or 1, the kernel calls never crash and no solid is left behind (the parts
-// of a success are deleted here). A document is built only when its work stays small: few
-// features and few thread grooves (floor(l / pitch) each), so that a run is not one long
-// boolean chain; nesting is the request's to bound. The input's last byte chooses the thread
-// types of the standard in force and sometimes a node access of the request that fails.
+// of a success are deleted here). The request bounds its own work (features of a body, grooves,
+// solids at one place, pieces of a loop, nesting) and refuses what passes a bound before the
+// kernel builds it; a document is handed over whole, up to the bounds and a little past them, so
+// that features, threads and long loops reach the kernel and the refusals. Past a count of
+// features and grooves well beyond the bounds the input is skipped: what the request builds then
+// is many bodies each within its bounds, which only repeats what smaller inputs reach, slowly.
+// The input's last byte chooses the thread types of the standard in force and sometimes a node
+// access of the request that fails.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -18,19 +23,24 @@
 
 namespace {
 
-constexpr int kMaxSteps = 24;
+// Features and grooves of a whole document: above the bounds of one body (128 features) and of
+// one description (500 grooves).
+constexpr int kMaxSteps = 640;
 
-// The kernel work the document asks for, counted in features and grooves; past the limit the
-// count stops. The walk keeps its own stack: deep documents reach the request, whose nesting
-// bound they test.
+// The features and thread grooves the document asks for; past the limit the count stops. Grooves
+// past the request's bound (500 in a description) count as one more: the request refuses them
+// before any is cut. The walk keeps its own stack: deep documents reach the request, whose
+// nesting bound they test.
 int steps(const XmlNodePtr& root) {
-  int n = 0;
+  int features = 0;
+  double grooves = 0;
+  const auto count = [&] { return features + static_cast<int>(std::min(grooves, 501.0)); };
   std::vector<XmlNodePtr> todo{root};
-  while (!todo.empty() && n <= kMaxSteps) {
+  while (!todo.empty() && count() <= kMaxSteps) {
     const XmlNodePtr node = todo.back();
     todo.pop_back();
     const std::string name = node->nodeName();
-    if (name == "Extrude" || name == "Revolve") n += 2;
+    if (name == "Extrude" || name == "Revolve") ++features;
     if (name == "Thread") {
       std::string pitch;
       double length = 0;
@@ -40,12 +50,14 @@ int steps(const XmlNodePtr& root) {
         if (c->nodeName() == "Length" && c->getAttribute("l", l)) length = std::strtod(l.c_str(), nullptr);
       }
       const double p = std::strtod(pitch.c_str(), nullptr);
-      const double grooves = p > 0 ? std::fabs(length) / p : 0;
-      n += 2 + (std::isfinite(grooves) && grooves < kMaxSteps ? static_cast<int>(grooves) : kMaxSteps);
+      const double n = p > 0 ? std::fabs(length) / p : 0;
+      ++features;
+      if (std::isfinite(n)) grooves += n;
+      else grooves = 501;
     }
     for (const XmlNodePtr& c : node->childNodes()) todo.push_back(c);
   }
-  return n;
+  return count();
 }
 
 }  // namespace

@@ -3,12 +3,19 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "mavren/mv_math.h"
 
 namespace {
+
+// An element named in a reason: "an Arc element", "a Circle element".
+std::string element(const std::string& name) {
+  const bool vowel = !name.empty() && std::strchr("AEIOUaeiou", name[0]);
+  return (vowel ? "an " : "a ") + name + " element";
+}
 
 // The tolerance of the format: points that meet, and points on the plane.
 const MvTol kTol(1e-6, 1e-6);
@@ -70,10 +77,7 @@ class RegionReader {
 
   // The Loop element under the parent node of the region's tree, and the loops inside it.
   bool addLoop(const XmlNodePtr& loop, unsigned parent, int depth) {
-    if (depth > kMaxLoopDepth) {
-      m_refusal = "loops are nested more than " + std::to_string(kMaxLoopDepth) + " deep";
-      return false;
-    }
+    if (depth > kMaxLoopDepth) return refuse("loops are nested more than " + std::to_string(kMaxLoopDepth) + " deep");
     std::vector<std::unique_ptr<MvDbCurve>> curves;
     std::vector<XmlNodePtr> inner;
     for (const XmlNodePtr& c : loop->childNodes()) {
@@ -82,17 +86,18 @@ class RegionReader {
       if (name == "Loop") inner.push_back(c);
       else if (name == "Segment" ? !segment(c, curve) : name == "Arc" ? !arc(c, curve)
                                                        : name == "Circle" ? !circle(c, curve)
-                                                                          : true)
+                                                                          : !refuse("a loop holds " + element(name)))
         return false;
       if (curve) curves.push_back(std::move(curve));
     }
-    if (curves.empty()) return false;
+    if (curves.empty()) return refuse("a loop has no curve");
     MvArray<MvDbCurve*> in;
     for (const auto& c : curves) in.append(c.get());
     MvArray<MvDbLoop*> made;
-    if (MvMath::createLoops(in, m_plane, made, 0, nullptr, kTol, nullptr, nullptr) != 0 || made.count() != 1) {
+    const int rc = MvMath::createLoops(in, m_plane, made, 0, nullptr, kTol, nullptr, nullptr);
+    if (rc != 0 || made.count() != 1) {
       for (MvDbLoop* l : made) delete l;
-      return false;
+      return refuse(rc != 0 ? "a loop is an open chain" : "a loop holds " + std::to_string(made.count()) + " closed chains");
     }
     made[0]->setOuter(depth % 2 == 1);
     const unsigned id = m_region->addLoop(parent, made[0]);
@@ -103,38 +108,53 @@ class RegionReader {
   }
 
   MvDbRegion* release() { return m_region->numSubLoops(0) > 0 ? m_region.release() : nullptr; }
-  // Why the region was refused for a bound of the format; empty for other failures.
+  // Why the region was refused.
   const std::string& refusal() const { return m_refusal; }
+  bool refuse(const std::string& why) {
+    m_refusal = why;
+    return false;
+  }
 
  private:
-  bool onPlane(const XmlNodePtr& node, MvPoint& p) const { return pointChild(node, p) && m_plane.isOn(p, kTol); }
+  // The point child of a curve, on the plane.
+  bool onPlane(const XmlNodePtr& node, MvPoint& p) {
+    if (!pointChild(node, p)) return refuse(element(node->nodeName()) + " has no point that can be read");
+    return onPlane(p);
+  }
+  bool onPlane(const MvPoint& p) { return m_plane.isOn(p, kTol) || refuse("a point lies off the region's plane"); }
 
-  bool segment(const XmlNodePtr& node, std::unique_ptr<MvDbCurve>& out) const {
+  bool segment(const XmlNodePtr& node, std::unique_ptr<MvDbCurve>& out) {
     std::vector<XmlNodePtr> points;
     for (const XmlNodePtr& c : node->childNodes())
       if (c->nodeName() == "Point") points.push_back(c);
     double a[3], b[3];
-    if (points.size() != 2 || !coordinates(points[0], a) || !coordinates(points[1], b)) return false;
+    if (points.size() != 2 || !coordinates(points[0], a) || !coordinates(points[1], b))
+      return refuse("a Segment element is not two points that can be read");
     const MvPoint p(a[0], a[1], a[2]), q(b[0], b[1], b[2]);
-    if (!m_plane.isOn(p, kTol) || !m_plane.isOn(q, kTol)) return false;
+    if (!onPlane(p) || !onPlane(q)) return false;
     out = std::make_unique<MvDbLine>(p, q);
     return true;
   }
 
-  bool radius(const XmlNodePtr& node, double& r) const { return number(node, "r", r) && r > kTol.equalPoint(); }
+  // The radius "r": a number above the tolerance.
+  bool radius(const XmlNodePtr& node, double& r) {
+    return (number(node, "r", r) && r > kTol.equalPoint()) ||
+           refuse(element(node->nodeName()) + " has no radius above 0 that can be read");
+  }
 
-  bool arc(const XmlNodePtr& node, std::unique_ptr<MvDbCurve>& out) const {
+  bool arc(const XmlNodePtr& node, std::unique_ptr<MvDbCurve>& out) {
     MvPoint c;
     double r, a0, a1;
-    if (!onPlane(node, c) || !radius(node, r) || !number(node, "a0", a0) || !number(node, "a1", a1)) return false;
+    if (!onPlane(node, c) || !radius(node, r)) return false;
+    if (!number(node, "a0", a0) || !number(node, "a1", a1)) return refuse("an Arc element has no angles that can be read");
     auto at = [&](double a) { return m_frame.xAxis() * std::cos(a) + m_frame.yAxis() * std::sin(a); };
     auto a = std::make_unique<MvDbArc>();
-    if (a->set(c, r, at(a0), at(a1), m_frame.zAxis()) != 0) return false;
+    if (a->set(c, r, at(a0), at(a1), m_frame.zAxis()) != 0) return refuse("an Arc element is no arc");
     out = std::move(a);
     return true;
   }
 
-  bool circle(const XmlNodePtr& node, std::unique_ptr<MvDbCurve>& out) const {
+  bool circle(const XmlNodePtr& node, std::unique_ptr<MvDbCurve>& out) {
     MvPoint c;
     double r;
     if (!onPlane(node, c) || !radius(node, r)) return false;
@@ -198,18 +218,21 @@ int MvXMLCast::getVectorChild(const XmlNodePtr& node, MvVector& vector) {
 }
 
 MvDbRegion* MvXMLCast::toRegion(const XmlNodePtr& node, std::string* refusal) {
-  if (!node || node->nodeName() != "Region") return nullptr;
+  auto refuse = [&](const std::string& why) -> MvDbRegion* {
+    if (refusal) *refusal = why;
+    return nullptr;
+  };
+  if (!node) return refuse("there is no region");
+  if (node->nodeName() != "Region") return refuse(element(node->nodeName()) + " is no region");
   XmlNodePtr plane = namedChild(node, "Plane");
   MvPoint origin;
   MvVector normal;
-  if (!plane || !planeOf(plane, origin, normal)) return nullptr;
+  if (!plane || !planeOf(plane, origin, normal)) return refuse("a region has no plane that can be read");
   RegionReader reader(origin, normal);
   for (const XmlNodePtr& c : node->childNodes())
-    if (c->nodeName() == "Loop" && !reader.addLoop(c, 0, 1)) {
-      if (refusal && !reader.refusal().empty()) *refusal = reader.refusal();
-      return nullptr;
-    }
-  return reader.release();
+    if (c->nodeName() == "Loop" && !reader.addLoop(c, 0, 1)) return refuse(reader.refusal());
+  MvDbRegion* region = reader.release();
+  return region ? region : refuse("a region has no loop");
 }
 
 MvDbXLine* MvXMLCast::toXLine(const XmlNodePtr& node) {

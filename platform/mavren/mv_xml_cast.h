@@ -52,9 +52,9 @@ class MvXMLCast {
   static int getVectorChild(const XmlNodePtr& node, MvVector& vector);
   // A "Region" element as a new region (loops under the root, holes under their loops), or
   // null: another element, no plane or a zero normal, no loop, a loop that is not one closed
-  // chain, a point off the plane, a bad number or radius, loops nested more than 64 deep. For
-  // that last, a bound of the format rather than a fault of the geometry, refusal (when given)
-  // receives the reason ("loops are nested more than 64 deep"); other failures leave it alone.
+  // chain, a point off the plane, a bad number or radius, loops nested more than 64 deep.
+  // refusal (when given) receives the reason of a null ("a loop is an open chain", "loops are
+  // nested more than 64 deep", ...).
   static MvDbRegion* toRegion(const XmlNodePtr& node, std::string* refusal = nullptr);
   // A "Line" element as a new endless line, or null (another element, a missing point, a
   // missing or zero vector).

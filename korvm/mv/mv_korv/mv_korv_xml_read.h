@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "korvane/db/kvdb_other_entities.h"
 #include "mavren/mv_vector.h"
@@ -37,7 +38,53 @@ int checkName(const XmlNodePtr& node, const char* name);
 // A feature's "booleanOp" as the host's combine code: "cut" 2, "intersect" 1, anything else 0.
 int booleanCode(const std::string& op);
 
-// The body's solid combined with the feature's (emptied): 0, or 1 for a failure of the host.
-int combine(KvDb3dSolid& body, KvDb3dSolid& feature, int code);
+// The body's solid combined with the feature's (emptied): 0, or 1 for a failure of the host or a
+// feature refused by the Places of the body (the reason shown). box: the box round the feature
+// when the caller knows one (else the kernel's).
+int combine(KvDb3dSolid& body, KvDb3dSolid& feature, int code, const KvDbExtents* box = nullptr);
+
+// The box round what is turned about the axis through the origin along the unit direction, no
+// farther from it than the radius, between from and to along it. The kernel works the boxes of
+// such solids out closely and slowly; this one may be larger.
+KvDbExtents aroundAxis(const MvPoint& origin, const MvVector& direction, double radius, double from, double to);
+
+// The most features (Extrude, Revolve, Thread) a body may have: the kernel joins a body's run of
+// features in one operation, whose work grows with every feature that meets another.
+constexpr int kMaxBodyFeatures = 128;
+// Whether a body of so many features is built; otherwise refused with the reason, shown.
+bool featuresWithinBound(int features);
+
+// The most solids of a body's features and grooves that may lie at one place. Solids that
+// overlap one another, as threads cut at one place on a shaft, cost the kernel's Boolean
+// operations work that grows with the square of their number (and more): each is compared with
+// all the others.
+constexpr int kMaxAtOnePlace = 10;
+
+// While one lives, the solids combined into its target (a body's solid) are counted by place:
+// combine refuses one that brings more than kMaxAtOnePlace of them to one place (the box round
+// one holding the middle of another's box, that one counted too), before the kernel is asked to
+// combine them. The innermost Places of a target counts.
+class Places {
+ public:
+  // what: the target's solids, as the refusal names them ("features and grooves of a body").
+  Places(const KvDb3dSolid& target, const char* what);
+  ~Places();
+  Places(const Places&) = delete;
+  Places& operator=(const Places&) = delete;
+  // Whether the solid may go into the target: counted then, or refused with the reason shown.
+  // An empty solid goes in uncounted. box: the box round it, when known.
+  static bool admit(const KvDb3dSolid& target, const KvDb3dSolid& solid, const KvDbExtents* box);
+
+ private:
+  struct Box {
+    KvGePoint3d min, max;
+    int count;  // the boxes holding this one's middle, this one too
+  };
+  bool add(const KvDbExtents& ext);
+  const KvDb3dSolid& m_target;
+  const char* m_what;
+  std::vector<Box> m_boxes;
+  Places* m_outer;
+};
 
 }  // namespace mvxml

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <iterator>
@@ -53,8 +54,74 @@ int booleanCode(const std::string& op) {
   return KvDb3dSolid::kBoolUnite;
 }
 
-int combine(KvDb3dSolid& body, KvDb3dSolid& feature, int code) {
+int combine(KvDb3dSolid& body, KvDb3dSolid& feature, int code, const KvDbExtents* box) {
+  if (!Places::admit(body, feature, box)) return 1;
   return body.booleanOper(code, &feature) == Kv::eOk ? 0 : 1;
+}
+
+KvDbExtents aroundAxis(const MvPoint& origin, const MvVector& direction, double radius, double from, double to) {
+  const MvPoint a = origin + direction * from, b = origin + direction * to;
+  const double d[3] = {direction.x, direction.y, direction.z}, p[3] = {a.x, a.y, a.z}, q[3] = {b.x, b.y, b.z};
+  double lo[3], hi[3];
+  for (int i = 0; i < 3; ++i) {
+    const double spread = std::fabs(radius) * std::sqrt(std::max(0.0, 1 - d[i] * d[i]));
+    lo[i] = std::min(p[i], q[i]) - spread;
+    hi[i] = std::max(p[i], q[i]) + spread;
+  }
+  return KvDbExtents(KvGePoint3d(lo[0], lo[1], lo[2]), KvGePoint3d(hi[0], hi[1], hi[2]));
+}
+
+bool featuresWithinBound(int features) {
+  if (features <= kMaxBodyFeatures) return true;
+  mvKorvReportRefusal("a body of " + std::to_string(features) + " features (at most " +
+                      std::to_string(kMaxBodyFeatures) + ")");
+  return false;
+}
+
+namespace {
+thread_local Places* t_places = nullptr;  // the innermost
+}  // namespace
+
+Places::Places(const KvDb3dSolid& target, const char* what) : m_target(target), m_what(what), m_outer(t_places) {
+  t_places = this;
+}
+Places::~Places() { t_places = m_outer; }
+
+bool Places::admit(const KvDb3dSolid& target, const KvDb3dSolid& solid, const KvDbExtents* box) {
+  for (Places* p = t_places; p; p = p->m_outer) {
+    if (&p->m_target != &target) continue;
+    KvDbExtents ext;
+    if (solid.isNull() || (!box && solid.getGeomExtents(ext) != Kv::eOk)) return true;
+    return p->add(box ? *box : ext);
+  }
+  return true;
+}
+
+bool Places::add(const KvDbExtents& ext) {
+  const auto holds = [](const Box& b, const KvGePoint3d& p) {
+    return b.min.x <= p.x && p.x <= b.max.x && b.min.y <= p.y && p.y <= b.max.y && b.min.z <= p.z && p.z <= b.max.z;
+  };
+  const auto middle = [](const Box& b) { return b.min + (b.max - b.min) * 0.5; };
+  Box box{ext.minPoint(), ext.maxPoint(), 1};
+  const KvGePoint3d at = middle(box);
+  int most = 1;
+  std::vector<size_t> raised;
+  for (size_t i = 0; i < m_boxes.size(); ++i) {
+    if (holds(m_boxes[i], at)) ++box.count;
+    if (holds(box, middle(m_boxes[i]))) {
+      raised.push_back(i);
+      most = std::max(most, m_boxes[i].count + 1);
+    }
+  }
+  most = std::max(most, box.count);
+  if (most > kMaxAtOnePlace) {
+    mvKorvReportRefusal(std::to_string(most) + " " + m_what + " lie at one place (at most " +
+                        std::to_string(kMaxAtOnePlace) + ")");
+    return false;
+  }
+  for (size_t i : raised) ++m_boxes[i].count;
+  m_boxes.push_back(box);
+  return true;
 }
 
 }  // namespace mvxml
@@ -118,38 +185,43 @@ struct NestingLevel {
   NestingLevel& operator=(const NestingLevel&) = delete;
 };
 
-// The grooves of the detailed threads under an element of a description: a body's own threads
-// and, when nested is asked, those of the bodies and containers under it down to the nesting
-// bound (deeper ones the walk refuses). The largest of one thread, and all of them together.
-struct Grooves {
+// The work a description asks of the kernel, counted under an element: the features of a body
+// and the grooves of its detailed threads; when nested is asked, those of the bodies and
+// containers under it down to the nesting bound (deeper ones the walk refuses). The most
+// features of one body, the most grooves of one thread and all the grooves together.
+struct Work {
+  int features = 0;
   double largest = 0, total = 0;
 };
-void countGrooves(const XmlNodePtr& node, bool nested, int depth, Grooves& grooves) {
+void countWork(const XmlNodePtr& node, bool nested, int depth, Work& work) {
   const bool isBody = node->nodeName() == "Body";
+  int features = 0;
   for (const XmlNodePtr& child : node->childNodes()) {
     const std::string name = child->nodeName();
+    if (isBody && (name == "Extrude" || name == "Revolve" || name == "Thread")) ++features;
     if (isBody && name == "Thread") {
       const double n = mvxml::threadGrooves(child);
-      grooves.largest = std::max(grooves.largest, n);
-      grooves.total += n;
+      work.largest = std::max(work.largest, n);
+      work.total += n;
     } else if (nested && depth < kMaxNesting && (name == "Body" || name == "Part3d")) {
-      countGrooves(child, true, depth + 1, grooves);
+      countWork(child, true, depth + 1, work);
     }
   }
+  work.features = std::max(work.features, features);
 }
 
-// Whether the threads a description asks for are within the bound, counted before any is cut:
-// a description past it costs no work of the kernel. Refused with the reason, or a document
-// error shown, otherwise.
-bool groovesBounded(const XmlNodePtr& node, bool nested) {
-  Grooves grooves;
+// Whether the features and threads a description asks for are within the bounds, counted before
+// any is built: a description past them costs no work of the kernel. Refused with the reason,
+// or a document error shown, otherwise.
+bool workBounded(const XmlNodePtr& node, bool nested) {
+  Work work;
   try {
-    countGrooves(node, nested, 1, grooves);
+    countWork(node, nested, 1, work);
   } catch (const KvComError& e) {
     mvKorvReportComError(e);
     return false;
   }
-  return mvxml::groovesWithinBound(grooves.largest, grooves.total);
+  return mvxml::featuresWithinBound(work.features) && mvxml::groovesWithinBound(work.largest, work.total);
 }
 
 }  // namespace
@@ -193,7 +265,7 @@ int rscGenerateSolids(XmlNodePtr node, KvArray<RscPart>& parts) {
 int MvKorvXMLCast::createBodies(const XmlNodePtr& node, RscPart& part, KvArray<RscPart>& list) {
   if (!node || part.solids.length() != 1 || !KvDb3dSolid::cast(part.solids[0])) return 3;
   const NestingLevel level;
-  if (t_nesting == 1 && !groovesBounded(node, true)) return 1;  // a new description
+  if (t_nesting == 1 && !workBounded(node, true)) return 1;  // a new description
   if (t_nesting > kMaxNesting) {
     // Said once, by the innermost level refused; the levels around it fail quietly.
     if (t_nesting == kMaxNesting + 1)
@@ -249,7 +321,7 @@ KvDb3dSolid* MvKorvXMLCast::fromBody(const XmlNodePtr& node) {
   std::vector<XmlNodePtr> children;
   if (!readElement(node, name, &children) || name != "Body") return nullptr;
   // A body built on its own is a description of its own.
-  if (t_nesting == 0 && !groovesBounded(node, false)) return nullptr;
+  if (t_nesting == 0 && !workBounded(node, false)) return nullptr;
   // The features of a body, by element name.
   struct Feature {
     const char* name;
@@ -258,6 +330,7 @@ KvDb3dSolid* MvKorvXMLCast::fromBody(const XmlNodePtr& node) {
   static constexpr Feature kFeatures[] = {
       {"Extrude", &MvKorvXMLCast::extrude}, {"Revolve", &MvKorvXMLCast::revolve}, {"Thread", &MvKorvXMLCast::thread}};
   auto solid = std::make_unique<KvDb3dSolid>();
+  const mvxml::Places places(*solid, "features and grooves of a body");
   for (const XmlNodePtr& child : children) {
     // A body read half-way is not the body described: a document error fails it.
     std::string childName;

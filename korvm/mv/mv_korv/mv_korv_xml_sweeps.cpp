@@ -46,36 +46,61 @@ const MvDbLoop* firstLoop(const MvDbRegion& region) {
   return region.numSubLoops(0) > 0 ? region.loopData(region.loopAt(0, 0)) : nullptr;
 }
 
-// The loop with each run of straight pieces along one line, end to start in the same direction,
-// made one piece (the run across the loop's closing point too): the kernel works on every edge
-// it is given, and a side cut into thousands of pieces takes it seconds each.
+// A run of straight pieces along one line, each following the one before it forward, every end
+// within the format's tolerance of the next start and every point within half of it of the line
+// of the run's first piece: the one piece from the run's start to its end stays within the
+// tolerance of every piece of the run.
+class StraightRun {
+ public:
+  explicit StraightRun(const MvDbLine& first)
+      : m_start(first.startPoint()), m_end(first.endPoint()), m_along((first.endPoint() - first.startPoint()).normal()) {}
+  // Whether the piece continues the run (then it does).
+  bool extend(const MvDbLine& next) {
+    const double tol = mvxml::featureTol().equalPoint();
+    const MvPoint &a = next.startPoint(), &b = next.endPoint();
+    const auto offLine = [&](const MvPoint& p) { return (p - m_start).cross(m_along).length(); };
+    const auto along = [&](const MvPoint& p) { return (p - m_start).dot(m_along); };
+    if (!(a.distanceTo(m_end) <= tol) || !((b - a).dot(m_along) > 0) || !(along(b) > along(m_end)) ||
+        !(offLine(a) <= tol / 2) || !(offLine(b) <= tol / 2))
+      return false;
+    m_end = b;
+    return true;
+  }
+  MvDbLine* piece() const { return new MvDbLine(m_start, m_end); }
+
+ private:
+  MvPoint m_start, m_end;
+  MvVector m_along;  // unit
+};
+
+// The loop with each run of straight pieces along one line made one piece: the kernel works on
+// every edge it is given, and a side cut into thousands of pieces costs it that many. The loop
+// is taken from a piece that does not continue the one before it, so that no run goes round its
+// closing point.
 std::unique_ptr<MvDbLoop> mergedLoop(const MvDbLoop& loop) {
-  const MvTol& tol = MvSystem::tolerance();
-  auto continues = [&](const MvDbLine& a, const MvDbLine& b) {
-    const MvVector da = a.endPoint() - a.startPoint(), db = b.endPoint() - b.startPoint();
-    return a.endPoint().isEqualTo(b.startPoint(), tol) && !da.isZeroLength(tol) && !db.isZeroLength(tol) &&
-           da.normal().isEqualTo(db.normal(), tol);
-  };
+  const int n = loop.numCurves();
+  const auto line = [&](int i) { return dynamic_cast<const MvDbLine*>(loop.curveAt(((i % n) + n) % n)); };
+  int first = 0;
+  for (int i = 0; i < n; ++i) {
+    const MvDbLine *before = line(i - 1), *here = line(i);
+    if (!before || !here || !StraightRun(*before).extend(*here)) {
+      first = i;
+      break;
+    }
+  }
   std::vector<std::unique_ptr<MvDbCurve>> pieces;
-  for (int i = 0; i < loop.numCurves(); ++i) {
-    const MvDbCurve* c = loop.curveAt(i);
+  std::unique_ptr<StraightRun> run;
+  for (int k = 0; k < n; ++k) {
+    const MvDbCurve* c = loop.curveAt((first + k) % n);
     if (!c) return nullptr;
-    const auto* line = dynamic_cast<const MvDbLine*>(c);
-    auto* last = pieces.empty() ? nullptr : dynamic_cast<MvDbLine*>(pieces.back().get());
-    if (line && last && continues(*last, *line)) {
-      last->setEndPoint(line->endPoint());
-      continue;
-    }
-    pieces.emplace_back(static_cast<MvDbCurve*>(c->clone()));
+    const MvDbLine* l = line(first + k);
+    if (run && l && run->extend(*l)) continue;
+    if (run) pieces.emplace_back(run->piece());
+    run.reset();
+    if (l) run = std::make_unique<StraightRun>(*l);
+    else pieces.emplace_back(static_cast<MvDbCurve*>(c->clone()));
   }
-  if (pieces.size() > 2) {
-    auto* first = dynamic_cast<MvDbLine*>(pieces.front().get());
-    auto* last = dynamic_cast<MvDbLine*>(pieces.back().get());
-    if (first && last && continues(*last, *first)) {
-      first->setStartPoint(last->startPoint());
-      pieces.pop_back();
-    }
-  }
+  if (run) pieces.emplace_back(run->piece());
   auto out = std::make_unique<MvDbLoop>();
   out->setOuter(loop.isOuter());
   out->setNormal(loop.normal());
@@ -84,13 +109,24 @@ std::unique_ptr<MvDbLoop> mergedLoop(const MvDbLoop& loop) {
   return out;
 }
 
-// The region's loops under the node, merged, into the copy under its node.
+// The most pieces of a loop the kernel is given (after the runs along one line are merged): the
+// kernel makes a loop's face and sweeps it in time that grows with its pieces, but its Boolean
+// operations on a body with such a face grow faster.
+constexpr int kMaxLoopPieces = 100000;
+
+// The region's loops under the node, merged, into the copy under its node; false for a loop that
+// cannot be merged or, with the reason shown, one of too many pieces.
 bool mergeLoops(const MvDbRegion& region, unsigned from, MvDbRegion& copy, unsigned to) {
   for (int i = 0; i < region.numSubLoops(from); ++i) {
     const unsigned child = region.loopAt(from, i);
     const MvDbLoop* loop = region.loopData(child);
     std::unique_ptr<MvDbLoop> merged = loop ? mergedLoop(*loop) : nullptr;
     if (!merged) return false;
+    if (merged->numCurves() > kMaxLoopPieces) {
+      mvKorvReportRefusal("a loop of " + std::to_string(merged->numCurves()) + " pieces (at most " +
+                          std::to_string(kMaxLoopPieces) + ")");
+      return false;
+    }
     const unsigned made = copy.addLoop(to, merged.release());
     if (made == 0 || !mergeLoops(region, child, copy, made)) return false;
   }
@@ -107,8 +143,10 @@ RegionPtr hostRegion(const MvDbRegion& given) {
   MvExtents ext;
   double area = 0;
   if (host && (region.getGeomExtents(ext) != 0 || !ext.isValid() || host->getArea(area) != Kv::eOk ||
-               !(std::fabs(area) > systemTol() * (ext.maxPoint() - ext.minPoint()).length())))
+               !(std::fabs(area) > systemTol() * (ext.maxPoint() - ext.minPoint()).length()))) {
+    mvKorvReportRefusal("a region has no area");
     host.reset();
+  }
   return host;
 }
 
@@ -146,7 +184,7 @@ int readSweep(const XmlNodePtr& node, const char* name, int& code, std::unique_p
   code = mvxml::booleanCode(op);
   std::string refusal;
   region.reset(MvXMLCast::toRegion(MvXMLCast::namedChild(node, "Region"), &refusal));
-  if (!region && !refusal.empty()) mvKorvReportRefusal(refusal);
+  if (!region) mvKorvReportRefusal(refusal);
   return region ? 0 : 1;
 }
 
@@ -216,7 +254,21 @@ int MvKorvXMLCast::revolve(const XmlNodePtr& node, KvDb3dSolid& body) {
   } else {
     return 1;
   }
-  return mvxml::combine(body, *feature, code);
+  // The box round the turned region: the kernel's own takes long for surfaces of revolution.
+  MvExtents ext;
+  if (region->getGeomExtents(ext) != 0 || !ext.isValid()) return 1;
+  const MvPoint lo = ext.minPoint(), hi = ext.maxPoint();
+  double from = 0, to = 0, radius = 0;
+  for (int k = 0; k < 8; ++k) {
+    const MvPoint corner(k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z);
+    const MvVector off = corner - axis->basePoint();
+    const double t = off.dot(axis->direction());
+    from = k ? std::min(from, t) : t;
+    to = k ? std::max(to, t) : t;
+    radius = std::max(radius, (off - axis->direction() * t).length());
+  }
+  const KvDbExtents box = mvxml::aroundAxis(axis->basePoint(), axis->direction(), radius, from, to);
+  return mvxml::combine(body, *feature, code, &box);
 }
 
 int MvKorvXMLCast::getLoopPtinGeneralPos(const MvPlane& first, const MvPlane& second, const MvDbLoop& loop,

@@ -180,7 +180,12 @@ int MvKorvXMLCast::thread(const XmlNodePtr& node, KvDb3dSolid& body) {
   // A pitch that is not above 0 has no grooves. Past a fixed count of grooves the thread is
   // refused rather than built for minutes (the walk over a description bounds all its threads
   // together before it builds any).
-  if (!(pitch > 0) || !std::isfinite(pitch)) return 1;
+  if (!(pitch > 0) || !std::isfinite(pitch)) {
+    mvKorvReportRefusal(std::string("a thread's pitch is ") + (std::isnan(pitch) ? "not a number"
+                                                                 : pitch > 0      ? "not finite"
+                                                                                  : "0 or less"));
+    return 1;
+  }
   const double grooves = groovesOf(rep, head);
   if (std::isnan(grooves) || !mvxml::groovesWithinBound(grooves, grooves)) return 1;
 
@@ -201,16 +206,22 @@ int MvKorvXMLCast::thread(const XmlNodePtr& node, KvDb3dSolid& body) {
   const MvMatrix place = MvMatrix::coordSystem(origin, normal, u, v);
   if (t->transformBy(mvCast(place)) != Kv::eOk) return 1;
 
-  auto cutCopy = [&]() {
+  // The solid cut from step pitches along the axis: the grooves lie within a pitch each, the ring
+  // within its depth, the cylinder along the length.
+  const double span = rep == Representation::kGrooves ? pitch
+                      : rep == Representation::kRing  ? 5.0 / 16.0 * std::sqrt(3.0) * pitch
+                                                      : length;
+  auto cutCopy = [&](int step) {
     const std::unique_ptr<KvDbObject> copy(t->cloneObject());
     KvDb3dSolid* solid = KvDb3dSolid::cast(copy.get());
-    return solid && mvxml::combine(body, *solid, KvDb3dSolid::kBoolSubtract) == 0;
+    const KvDbExtents box = mvxml::aroundAxis(origin, normal, radius, step * pitch, step * pitch + span);
+    return solid && mvxml::combine(body, *solid, KvDb3dSolid::kBoolSubtract, &box) == 0;
   };
-  if (!cutCopy()) return 1;
+  if (!cutCopy(0)) return 1;
   if (rep == Representation::kGrooves) {
     const KvGeMatrix3d step = mvCast(MvMatrix::translation(normal * pitch));
     for (int i = 1; i < static_cast<int>(grooves); ++i)
-      if (t->transformBy(step) != Kv::eOk || !cutCopy()) return 1;
+      if (t->transformBy(step) != Kv::eOk || !cutCopy(i)) return 1;
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 // positive), so that faces made from loops of either direction combine and compare alike.
 #include "korvane/ge/kvge_region.h"
 
+#include <BOPTools_BoxTree.hxx>
 #include <BRepAlgoAPI_BuilderAlgo.hxx>
 #include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
@@ -13,11 +14,15 @@
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
+#include <BRepLib.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepBndLib.hxx>
 #include <BinTools.hxx>
+#include <Bnd_Box.hxx>
+#include <Bnd_Tools.hxx>
 #include <GCPnts_AbscissaPoint.hxx>
 #include <GProp_GProps.hxx>
 #include <GeomAdaptor_Curve.hxx>
@@ -28,6 +33,7 @@
 #include <Geom_Line.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <Precision.hxx>
+#include <ShapeAnalysis_Wire.hxx>
 #include <ShapeExtend_WireData.hxx>
 #include <ShapeFix_Wire.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
@@ -45,7 +51,9 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -307,38 +315,127 @@ bool piecesOf(const KvGeCurve3d* c, std::vector<Piece>& out) {
   }
 }
 
+// The pieces' ends by place: each end in the cell of a grid of side tol that holds it, so that the
+// ends within tol of a point are looked for in the cells around it, not among all the pieces.
+class PieceEnds {
+ public:
+  PieceEnds(const std::vector<Piece>& pieces, double tol) : m_pieces(pieces), m_tol(tol) {
+    for (size_t i = 0; i < pieces.size(); ++i)
+      for (int end = 0; end < 2; ++end) m_cells[cellOf(end ? pieces[i].end : pieces[i].start)].ends.push_back(2 * i + end);
+  }
+
+  // The piece of lowest index, not used yet and not closed by itself, with an end within tol of
+  // the point (its start before its end): its index, backwards when its end is the one; -1 for
+  // none.
+  int next(const gp_Pnt& at, const std::vector<bool>& usable, bool& backwards) {
+    const Cell c = cellOf(at);
+    size_t best = SIZE_MAX;
+    for (int64_t dx = -1; dx <= 1; ++dx)
+      for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dz = -1; dz <= 1; ++dz) {
+          const auto found = m_cells.find(Cell{c.x + dx, c.y + dy, c.z + dz});
+          if (found == m_cells.end()) continue;
+          Ends& ends = found->second;
+          // Ends of pieces used up lead no more: passed over once.
+          while (ends.first < ends.ends.size() && !usable[ends.ends[ends.first] / 2]) ++ends.first;
+          for (size_t k = ends.first; k < ends.ends.size() && ends.ends[k] < best; ++k) {
+            const size_t e = ends.ends[k];
+            const Piece& p = m_pieces[e / 2];
+            if (usable[e / 2] && (e % 2 ? p.end : p.start).Distance(at) <= m_tol) best = e;
+          }
+        }
+    if (best == SIZE_MAX) return -1;
+    backwards = best % 2 == 1;
+    return static_cast<int>(best / 2);
+  }
+
+ private:
+  struct Cell {
+    int64_t x, y, z;
+    bool operator==(const Cell&) const = default;
+  };
+  struct CellHash {
+    size_t operator()(const Cell& c) const {
+      return std::hash<int64_t>()(c.x) ^ (std::hash<int64_t>()(c.y) * 31) ^ (std::hash<int64_t>()(c.z) * 1009);
+    }
+  };
+  // The ends in a cell in order of their pieces, and the first that may still lead on.
+  struct Ends {
+    std::vector<size_t> ends;
+    size_t first = 0;
+  };
+  Cell cellOf(const gp_Pnt& p) const {
+    // Far out, cells are clamped: the ends there share cells, found all the same.
+    const auto at = [&](double v) { return static_cast<int64_t>(std::clamp(std::floor(v / m_tol), -4e18, 4e18)); };
+    return {at(p.X()), at(p.Y()), at(p.Z())};
+  }
+  const std::vector<Piece>& m_pieces;
+  double m_tol;
+  std::unordered_map<Cell, Ends, CellHash> m_cells;
+};
+
 // Pieces chained into loops: each loop the indices of its pieces, a negative index (-1 - i) for
 // a piece run backwards. False when some piece closes no loop.
 bool chain(const std::vector<Piece>& pieces, double tol, std::vector<std::vector<int>>& loops) {
   auto closed = [&](const Piece& p) { return p.start.Distance(p.end) <= tol; };
-  std::vector<bool> used(pieces.size(), false);
+  // Whether a piece may still continue a chain: not used, not a loop by itself.
+  std::vector<bool> usable(pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) usable[i] = !closed(pieces[i]);
+  PieceEnds ends(pieces, tol);
   for (size_t i = 0; i < pieces.size(); ++i) {
-    if (used[i]) continue;
-    used[i] = true;
+    if (closed(pieces[i])) {
+      loops.push_back({static_cast<int>(i)});
+      continue;
+    }
+    if (!usable[i]) continue;
+    usable[i] = false;
     std::vector<int> loop{static_cast<int>(i)};
-    if (!closed(pieces[i])) {
-      const gp_Pnt start = pieces[i].start;
-      gp_Pnt at = pieces[i].end;
-      while (at.Distance(start) > tol) {
-        int next = -1;
-        bool backwards = false;
-        for (size_t j = 0; j < pieces.size() && next < 0; ++j) {
-          if (used[j] || closed(pieces[j])) continue;
-          if (pieces[j].start.Distance(at) <= tol) next = static_cast<int>(j);
-          else if (pieces[j].end.Distance(at) <= tol) {
-            next = static_cast<int>(j);
-            backwards = true;
-          }
-        }
-        if (next < 0) return false;
-        used[next] = true;
-        loop.push_back(backwards ? -1 - next : next);
-        at = backwards ? pieces[next].start : pieces[next].end;
-      }
+    const gp_Pnt start = pieces[i].start;
+    gp_Pnt at = pieces[i].end;
+    while (at.Distance(start) > tol) {
+      bool backwards = false;
+      const int next = ends.next(at, usable, backwards);
+      if (next < 0) return false;
+      usable[next] = false;
+      loop.push_back(backwards ? -1 - next : next);
+      at = backwards ? pieces[next].start : pieces[next].end;
     }
     loops.push_back(std::move(loop));
   }
   return true;
+}
+
+// Whether the loop's edges cross or touch one another, within tol, anywhere but at the ends where
+// they follow each other, or an edge crosses itself. The kernel's checker of whole faces compares
+// every vertex and edge with all the others of its face, and its checker of wires every pair of
+// edges: a loop of thousands of pieces takes them seconds. Here the edges are compared with the
+// ones before them and, among the others, only in the pairs whose boxes meet, which the kernel's
+// tree of boxes finds.
+bool crossesItself(const TopoDS_Wire& wire, const TopoDS_Face& face, double tol) {
+  ShapeAnalysis_Wire check(wire, face, tol);
+  const int n = check.NbEdges();
+  for (int i = 1; i <= n; ++i)
+    if (check.CheckSelfIntersectingEdge(i) || (n > 1 && check.CheckIntersectingEdges(i))) return true;
+  if (n < 4) return false;
+  BOPTools_BoxTree tree;
+  tree.SetSize(n);
+  for (int i = 1; i <= n; ++i) {
+    Bnd_Box box;
+    BRepBndLib::Add(check.WireData()->Edge(i), box);
+    box.Enlarge(tol);
+    tree.Add(i, Bnd_Tools::Bnd2BVH(box));
+  }
+  tree.Build();
+  BOPTools_BoxPairSelector pairs;
+  pairs.SetBVHSets(&tree, &tree);
+  pairs.SetSame(Standard_True);
+  pairs.Select();
+  for (const BOPTools_BoxPairSelector::PairIDs& p : pairs.Pairs()) {
+    const int a = std::min(p.ID1, p.ID2), b = std::max(p.ID1, p.ID2);
+    if (b == a + 1 || (a == 1 && b == n)) continue;  // neighbours, compared above
+    if (check.CheckIntersectingEdges(a, b)) return true;
+  }
+  return false;
 }
 
 // The face bounded by one loop of pieces; false when the loop does not bound a valid plane face.
@@ -359,12 +456,17 @@ bool faceOf(const std::vector<Piece>& pieces, const std::vector<int>& loop, doub
   fix.SetMaxTolerance(tol);
   fix.ClosedWireMode() = Standard_True;
   fix.FixConnected(tol);
-  const TopoDS_Wire wire = fix.WireAPIMake();
+  // The edges share their vertices now: the wire is made of them as they stand (the kernel's
+  // wire maker would look each vertex up among all those of the wire so far).
+  const TopoDS_Wire wire = fix.Wire();
   if (wire.IsNull()) return false;
   BRepBuilderAPI_MakeFace make(wire, Standard_True);
   if (!make.IsDone()) return false;
   face = make.Face();
-  return BRepCheck_Analyzer(face).IsValid();
+  // The edges' curves in the face's plane are kept with them: the checks and the operations that
+  // follow would make them anew at every look.
+  for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) BRepLib::BuildPCurveForEdgeOnPlane(TopoDS::Edge(e.Current()), face);
+  return !crossesItself(wire, face, tol);
 }
 
 // ---------------------------------------------------------------- kernel edges as host curves

@@ -8,6 +8,7 @@
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBndLib.hxx>
+#include <BRep_TEdge.hxx>
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
@@ -20,9 +21,11 @@
 #include <LocOpe_DPrism.hxx>
 #include <LocOpe_Prism.hxx>
 #include <LocOpe_Revol.hxx>
+#include <NCollection_DataMap.hxx>
 #include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_ListOfShape.hxx>
+#include <TopTools_ShapeMapHasher.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Builder.hxx>
 #include <TopoDS_Compound.hxx>
@@ -43,12 +46,15 @@
 
 using kvgeocc::guarded;
 
-// A body's subtractions are held back and made in one pass of the kernel (one cut with all their
-// tools) when the body is next needed: a run of them, as a thread cut groove by groove, then costs
-// about one cut rather than one each on an ever larger body.
+// A body's run of unions or of subtractions is held back and made in one pass of the kernel (one
+// fuse or one cut with all their tools) when the body is next needed: a run of them, as a thread
+// cut groove by groove or features joined one by one, then costs about one operation rather than
+// one each on an ever larger body.
 struct KvGeSolid::Body {
-  TopoDS_Shape shape;               // a compound of solids
-  std::vector<TopoDS_Shape> cuts;   // the tools of the subtractions held back, in order
+  explicit Body(const TopoDS_Shape& s, BoolOperType op = kSubtract) : shape(s), heldOp(op) {}
+  TopoDS_Shape shape;              // a compound of solids
+  BoolOperType heldOp;             // the operation of the run held back
+  std::vector<TopoDS_Shape> held;  // the tools of the run held back, in order
 };
 void KvGeSolid::BodyDeleter::operator()(Body* body) const noexcept { delete body; }
 
@@ -84,9 +90,37 @@ bool facesOf(const KvGeRegion& region, TopoDS_Shape& faces) {
   return !faces.IsNull() && TopExp_Explorer(faces, TopAbs_FACE).More();
 }
 
-// The solids of the shape, when the kernel finds them sound; merged faces left by a Boolean
-// operation are joined again so that results stay small.
-bool soundSolids(const TopoDS_Shape& shape, TopoDS_Shape& out, bool unify) {
+// Whether every shell of the shape is closed and its faces turned alike: each edge of a shell
+// (but those that shrink to a point) bounds its faces as often forward as reversed. The kernel's
+// full checker compares every vertex, edge and face with all the others of the face or shell
+// around it, which makes a body of a loop of thousands of pieces cost it seconds; this walk is
+// linear. It is the check of the kernel's own results (sweeps of faces checked when they were
+// made, and Boolean operations); bodies from outside get the full one.
+bool closedShells(const TopoDS_Shape& shape) {
+  for (TopExp_Explorer shell(shape, TopAbs_SHELL); shell.More(); shell.Next()) {
+    NCollection_DataMap<TopoDS_Shape, int, TopTools_ShapeMapHasher> balance;
+    bool any = false;
+    for (TopExp_Explorer e(shell.Current(), TopAbs_EDGE); e.More(); e.Next()) {
+      const TopoDS_Shape& edge = e.Current();
+      const TopAbs_Orientation o = edge.Orientation();
+      const auto data = Handle(BRep_TEdge)::DownCast(edge.TShape());
+      if (data.IsNull() || data->Degenerated() || (o != TopAbs_FORWARD && o != TopAbs_REVERSED)) continue;
+      int* n = balance.ChangeSeek(edge);
+      if (!n) n = balance.Bound(edge, 0);
+      *n += o == TopAbs_FORWARD ? 1 : -1;
+      any = true;
+    }
+    if (!any) return false;
+    for (NCollection_DataMap<TopoDS_Shape, int, TopTools_ShapeMapHasher>::Iterator it(balance); it.More(); it.Next())
+      if (it.Value() != 0) return false;
+  }
+  return true;
+}
+
+// The solids of the shape, when they are sound: by the kernel's full checker (full), else by
+// closedShells. Merged faces left by a Boolean operation are joined again (unify) so that
+// results stay small.
+bool soundSolids(const TopoDS_Shape& shape, TopoDS_Shape& out, bool unify, bool full = false) {
   TopoDS_Shape solids;
   if (!solidsOf(shape, solids)) return false;
   if (unify) {
@@ -94,7 +128,7 @@ bool soundSolids(const TopoDS_Shape& shape, TopoDS_Shape& out, bool unify) {
     u.Build();
     if (!solidsOf(u.Shape(), solids)) return false;
   }
-  if (!BRepCheck_Analyzer(solids).IsValid()) return false;
+  if (full ? !BRepCheck_Analyzer(solids).IsValid() : !closedShells(solids)) return false;
   out = solids;
   return true;
 }
@@ -133,26 +167,34 @@ bool combine(KvGeSolid::BoolOperType op, const TopoDS_Shape& a, const TopoDS_Sha
   return resultOf(r, out);
 }
 
-// The body less every tool, in one cut of the kernel (throws what the kernel throws).
-bool cutAll(const TopoDS_Shape& body, const std::vector<TopoDS_Shape>& tools, TopoDS_Shape& out) {
-  TopTools_ListOfShape arguments, cutters;
+// The body united with, or less, every tool, in one operation of the kernel (throws what the
+// kernel throws).
+bool operateAll(KvGeSolid::BoolOperType op, const TopoDS_Shape& body, const std::vector<TopoDS_Shape>& tools,
+                TopoDS_Shape& out) {
+  TopTools_ListOfShape arguments, others;
   arguments.Append(body);
-  for (const TopoDS_Shape& t : tools) cutters.Append(t);
+  for (const TopoDS_Shape& t : tools) others.Append(t);
+  auto run = [&](BRepAlgoAPI_BooleanOperation& operation) {
+    operation.SetArguments(arguments);
+    operation.SetTools(others);
+    operation.Build();
+    return operation.IsDone() && resultOf(operation.Shape(), out);
+  };
+  if (op == KvGeSolid::kUnite) {
+    BRepAlgoAPI_Fuse fuse;
+    return run(fuse);
+  }
   BRepAlgoAPI_Cut cut;
-  cut.SetArguments(arguments);
-  cut.SetTools(cutters);
-  cut.Build();
-  if (!cut.IsDone()) return false;
-  return resultOf(cut.Shape(), out);
+  return run(cut);
 }
 
-// The body less each tool, one cut after the other; a cut the kernel cannot make leaves the body
-// as it was before it (null when a cut leaves nothing).
-TopoDS_Shape cutEach(TopoDS_Shape body, const std::vector<TopoDS_Shape>& tools) {
+// The body united with, or less, each tool, one operation after the other; one the kernel cannot
+// make leaves the body as it was before it (null when a subtraction leaves nothing).
+TopoDS_Shape operateEach(KvGeSolid::BoolOperType op, TopoDS_Shape body, const std::vector<TopoDS_Shape>& tools) {
   for (const TopoDS_Shape& t : tools) {
     TopoDS_Shape next;
-    if (body.IsNull()) break;
-    if (guarded([&] { return combine(KvGeSolid::kSubtract, body, t, next); })) body = next;
+    if (body.IsNull() && op == KvGeSolid::kSubtract) break;
+    if (guarded([&] { return combine(op, body, t, next); })) body = next;
   }
   return body;
 }
@@ -213,7 +255,7 @@ bool axisCrossesRegion(const KvGeRegion& region, const KvGePoint3d& a, const KvG
 
 KvGeSolid::KvGeSolid() = default;
 KvGeSolid::~KvGeSolid() = default;
-KvGeSolid::KvGeSolid(const KvGeSolid& other) : m_body(other.settled() ? std::make_unique<Body>() : nullptr) {
+KvGeSolid::KvGeSolid(const KvGeSolid& other) : m_body(other.settled() ? std::make_unique<Body>(TopoDS_Shape()) : nullptr) {
   // A deep copy of the settled body: the kernel's shapes share their geometry, which a later
   // change of one would otherwise reach.
   if (m_body && !guarded([&] {
@@ -231,14 +273,15 @@ KvGeSolid::KvGeSolid(KvGeSolid&& other) noexcept = default;
 KvGeSolid& KvGeSolid::operator=(KvGeSolid&& other) noexcept = default;
 
 const KvGeSolid::Body* KvGeSolid::settled() const {
-  if (!m_body || m_body->cuts.empty()) return m_body.get();
+  if (!m_body || m_body->held.empty()) return m_body.get();
   TopoDS_Shape result;
-  // Where the kernel fails on all the cuts at once, they are made one after the other.
-  if (!guarded([&] { return cutAll(m_body->shape, m_body->cuts, result); }))
-    result = cutEach(m_body->shape, m_body->cuts);
+  const BoolOperType op = m_body->heldOp;
+  // Where the kernel fails on the whole run at once, it is made one operation after the other.
+  if (!guarded([&] { return operateAll(op, m_body->shape, m_body->held, result); }))
+    result = operateEach(op, m_body->shape, m_body->held);
   // The value stays the same: only the way it is held changes.
   if (result.IsNull()) m_body.reset();
-  else *m_body = Body{result, {}};
+  else *m_body = Body(result, op);
   return m_body.get();
 }
 
@@ -254,40 +297,42 @@ Kv::ErrorStatus KvGeSolid::extrude(const KvGeRegion& region, double height, doub
   const bool ok = guarded([&] {
     TopoDS_Shape faces;
     if (!facesOf(region, faces)) return false;
-    TopoDS_Shape swept;
-    for (TopExp_Explorer x(faces, TopAbs_FACE); x.More(); x.Next()) {
-      TopoDS_Face face = TopoDS::Face(x.Current());
-      TopoDS_Shape one;
-      if (taperAngle == 0) {
-        LocOpe_Prism prism(face, occ(n * height));
-        one = prism.Shape();
-      } else {
-        // The drafted prism measures its height along the slanted sides and sweeps to one
-        // side of the face only: it is built by the slanted length and mirrored through the
-        // region's plane when it lies on the other side.
-        LocOpe_DPrism prism(face, std::fabs(height) / std::cos(taperAngle), taperAngle);
-        if (!prism.IsDone()) return false;
-        one = prism.Shape();
-        GProp_GProps props;
-        BRepGProp::VolumeProperties(one, props);
-        const gp_Pnt c = props.CentreOfMass();
-        if ((KvGePoint3d(c.X(), c.Y(), c.Z()) - plane.pointOnPlane()).dotProduct(n) * height < 0) {
-          gp_Trsf mirror;
-          mirror.SetMirror(gp_Ax2(occ(plane.pointOnPlane()), gp_Dir(n.x, n.y, n.z)));
-          one = BRepBuilderAPI_Transform(one, mirror, Standard_True).Shape();
-        }
-        // A taper that closes the section before the height makes the kernel stop where it
-        // closes: the body must reach the full height.
-        if (std::fabs(depthAlong(one, plane) - std::fabs(height)) > 1e-7 * std::max(1.0, std::fabs(height)))
-          return false;
-      }
-      if (!soundSolids(one, one, false)) return false;
-      if (!combine(kUnite, swept, one, swept)) return false;
+    if (taperAngle == 0) {
+      // The faces of a region do not overlap: their prisms are swept at once, side by side.
+      LocOpe_Prism prism(faces, occ(n * height));
+      return soundSolids(prism.Shape(), result, false);
     }
-    return soundSolids(swept, result, false);
+    std::vector<TopoDS_Shape> swept;
+    for (TopExp_Explorer x(faces, TopAbs_FACE); x.More(); x.Next()) {
+      // The drafted prism measures its height along the slanted sides and sweeps to one side of
+      // the face only: it is built by the slanted length and mirrored through the region's plane
+      // when it lies on the other side.
+      LocOpe_DPrism prism(TopoDS::Face(x.Current()), std::fabs(height) / std::cos(taperAngle), taperAngle);
+      if (!prism.IsDone()) return false;
+      TopoDS_Shape one = prism.Shape();
+      GProp_GProps props;
+      BRepGProp::VolumeProperties(one, props);
+      const gp_Pnt c = props.CentreOfMass();
+      if ((KvGePoint3d(c.X(), c.Y(), c.Z()) - plane.pointOnPlane()).dotProduct(n) * height < 0) {
+        gp_Trsf mirror;
+        mirror.SetMirror(gp_Ax2(occ(plane.pointOnPlane()), gp_Dir(n.x, n.y, n.z)));
+        one = BRepBuilderAPI_Transform(one, mirror, Standard_True).Shape();
+      }
+      // A taper that closes the section before the height makes the kernel stop where it
+      // closes: the body must reach the full height.
+      if (std::fabs(depthAlong(one, plane) - std::fabs(height)) > 1e-7 * std::max(1.0, std::fabs(height)))
+        return false;
+      if (!soundSolids(one, one, false)) return false;
+      swept.push_back(one);
+    }
+    // Widening sections may overlap: the prisms are joined, all in one operation.
+    if (swept.size() == 1) return soundSolids(swept[0], result, false);
+    const TopoDS_Shape first = swept.front();
+    swept.erase(swept.begin());
+    return operateAll(kUnite, first, swept, result);
   });
   if (!ok) return Kv::eNotApplicable;
-  m_body = std::make_unique<Body>(Body{result, {}});
+  m_body = std::make_unique<Body>(result);
   return Kv::eOk;
 }
 
@@ -309,18 +354,25 @@ Kv::ErrorStatus KvGeSolid::revolve(const KvGeRegion& region, const KvGePoint3d& 
     return soundSolids(revol.Shape(), result, false);
   });
   if (!ok) return Kv::eNotApplicable;
-  m_body = std::make_unique<Body>(Body{result, {}});
+  m_body = std::make_unique<Body>(result);
   return Kv::eOk;
 }
 
 Kv::ErrorStatus KvGeSolid::booleanOper(BoolOperType op, const KvGeSolid& other) {
   if (op != kUnite && op != kIntersect && op != kSubtract) return Kv::eInvalidInput;
   const Body* tool = other.settled();
-  if (op == kSubtract) {
-    // Nothing to take from, or nothing taken: the answer is known now.
-    if (!m_body || !tool) return Kv::eOk;
-    m_body->cuts.push_back(tool->shape);
-    if (m_body->cuts.size() >= kMaxHeldCuts) settled();
+  if (op == kSubtract || op == kUnite) {
+    // Nothing to take from, nothing taken or nothing added: the answer is known now.
+    if (!tool || (!m_body && op == kSubtract)) return Kv::eOk;
+    if (!m_body) {
+      m_body = std::make_unique<Body>(tool->shape, op);
+      return Kv::eOk;
+    }
+    if (m_body->heldOp != op) settled();
+    if (!m_body) return booleanOper(op, other);  // the run before left nothing
+    m_body->heldOp = op;
+    m_body->held.push_back(tool->shape);
+    if (m_body->held.size() >= kMaxHeld) settled();
     return Kv::eOk;
   }
   const Body* mine = settled();
@@ -328,7 +380,7 @@ Kv::ErrorStatus KvGeSolid::booleanOper(BoolOperType op, const KvGeSolid& other) 
   TopoDS_Shape result;
   if (!guarded([&] { return combine(op, a, b, result); })) return Kv::eNotApplicable;
   if (result.IsNull()) m_body.reset();
-  else m_body = std::make_unique<Body>(Body{result, {}});
+  else m_body = std::make_unique<Body>(result);
   return Kv::eOk;
 }
 
@@ -351,7 +403,7 @@ Kv::ErrorStatus KvGeSolid::slice(const KvGePlane& plane, KvGeSolid* otherHalf) {
   if (!ok) return Kv::eNotApplicable;
   if (kept.IsNull()) m_body.reset();
   else m_body->shape = kept;
-  if (otherHalf) otherHalf->m_body = other.IsNull() ? nullptr : std::make_unique<Body>(Body{other, {}});
+  if (otherHalf) otherHalf->m_body = other.IsNull() ? nullptr : std::make_unique<Body>(other);
   return Kv::eOk;
 }
 
@@ -446,12 +498,12 @@ Kv::ErrorStatus KvGeSolid::fromStream(const unsigned char* data, size_t size, Kv
         std::istringstream is(payload, std::ios::binary);
         TopoDS_Shape shape;
         BinTools::Read(shape, is);
-        return !shape.IsNull() && kvgeocc::geometrySound(shape, &unsound) && soundSolids(shape, solids, false);
+        return !shape.IsNull() && kvgeocc::geometrySound(shape, &unsound) && soundSolids(shape, solids, false, true);
       })) {
     if (why) *why = unsound.empty() ? "the kernel cannot read the body stream as solids"
                                     : "the kernel cannot read the body stream: " + unsound;
     return Kv::eInvalidInput;
   }
-  out.m_body = std::make_unique<Body>(Body{solids, {}});
+  out.m_body = std::make_unique<Body>(solids);
   return Kv::eOk;
 }

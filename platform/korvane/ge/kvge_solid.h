@@ -55,11 +55,12 @@ class KvGeSolid {
 
   // This solid united with (0), intersected with (1) or less (2) the other. eInvalidInput for
   // another operation, eNotApplicable when the kernel fails; this solid is unchanged on failure.
-  // A subtraction from a body is not made yet: a run of them is made in one cut of the kernel
-  // when the body is next needed (any other operation or query, a copy, the stream), the body
-  // then that of the subtractions made one after the other. Where the kernel fails on the run,
-  // they are made one after the other, and one the kernel cannot make leaves the body as it was
-  // before it (its eOk was answered already).
+  // A union with a body or a subtraction from it is not made yet: a run of unions, or of
+  // subtractions, is made in one operation of the kernel when the body is next needed (another
+  // kind of operation, any query, a copy, the stream), the body then that of the operations made
+  // one after the other. Where the kernel fails on the run, they are made one after the other,
+  // and one the kernel cannot make leaves the body as it was before it (its eOk was answered
+  // already).
   Kv::ErrorStatus booleanOper(BoolOperType op, const KvGeSolid& other);
   // Keeps the part on the side the plane's normal points to; with otherHalf, the part on the
   // other side goes there (either part may be empty). eNotApplicable when the kernel fails;
@@ -92,10 +93,10 @@ class KvGeSolid {
     BodyDeleter(std::default_delete<Body>) noexcept {}
     void operator()(Body* body) const noexcept;
   };
-  // The subtractions a body holds back at most (a bound on what it keeps and on the work of one
+  // The operations a body holds back at most (a bound on what it keeps and on the work of one
   // settling): the one that brings them to this many makes them all.
-  static constexpr size_t kMaxHeldCuts = 256;
-  // The body with the subtractions it holds back made (null: empty).
+  static constexpr size_t kMaxHeld = 256;
+  // The body with the operations it holds back made (null: empty).
   const Body* settled() const;
   mutable std::unique_ptr<Body, BodyDeleter> m_body;  // null: empty
 };

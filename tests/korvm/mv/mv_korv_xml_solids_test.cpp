@@ -170,6 +170,8 @@ TEST_F(XmlSolidsTest, BadDocumentsFailAndLeaveTheListAsItWas) {
       "bad_thread_groove_count", "bad_thread_zero_normal", "bad_thread_empty_outer",
       // Loops that double back on themselves: regions without area, refused before any sweep.
       "bad_revolve_region_without_area", "bad_extrude_region_without_area",
+      // A loop that does not close.
+      "bad_open_chain",
   };
   KvDb3dSolid* kept = new KvDb3dSolid;
   Solids s;
@@ -381,6 +383,18 @@ std::string slicedSquare(int n) {
          loop + "</Loop></Region><Height><Length l=\"5\"/></Height></Extrude></Body>";
 }
 
+// The description fails, makes nothing and says, in one message, that it is refused and why.
+void expectRefused(const std::string& doc, const char* says) {
+  kvwinResetDialogs();
+  Solids s;
+  EXPECT_EQ(rscGenerateSolids(XmlNode::loadString(doc), s.parts), 1);
+  EXPECT_TRUE(s.parts.isEmpty());
+  const std::vector<std::string> boxes = kvwinMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("The part description is refused: "), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find(says), std::string::npos) << boxes[0];
+}
+
 std::string nested(const char* element, int depth, const std::string& inner) {
   std::string open, close;
   for (int i = 0; i < depth; ++i) {
@@ -404,17 +418,18 @@ TEST_F(XmlSolidsTest, UnboundedDescriptionsAreRefusedWithTheirReason) {
     const char* says;
   };
   const std::string box = slicedSquare(1);
-  // A shaft with threads of the lengths given (pitch 1.5: a groove every 1.5), with the elements
-  // given nested in it, and a description of one.
+  // A shaft with threads of the lengths given (pitch 1.5: a groove every 1.5), starting 2 apart,
+  // with the elements given nested in it, and a description of one.
   const auto threadedBody = [](std::initializer_list<int> lengths, const std::string& inner = "") {
     std::string body =
         "<Body id=\"shaft\" assembleOp=\"join\"><Extrude booleanOp=\"join\"><Region><Plane><Point x=\"0\" y=\"0\" "
         "z=\"0\"/><Vector x=\"1\" y=\"0\" z=\"0\"/></Plane><Loop><Circle r=\"5\"><Point x=\"0\" y=\"0\" "
         "z=\"0\"/></Circle></Loop></Region><Height><Length l=\"20\"/></Height></Extrude>";
+    int at = 0;
     for (int l : lengths)
       body += "<Thread type=\"angular\" isOuter=\"1\" pitch=\"1.5\"><Length l=\"" + std::to_string(l) +
-              "\"/><Angle a=\"0.5235987755982988\"/><Radius r=\"5\"/><OriginPoint><Point x=\"0\" y=\"0\" "
-              "z=\"0\"/></OriginPoint><Normal><Vector x=\"1\" y=\"0\" z=\"0\"/></Normal></Thread>";
+              "\"/><Angle a=\"0.5235987755982988\"/><Radius r=\"5\"/><OriginPoint><Point x=\"" + std::to_string(2 * at++) +
+              "\" y=\"0\" z=\"0\"/></OriginPoint><Normal><Vector x=\"1\" y=\"0\" z=\"0\"/></Normal></Thread>";
     return body + inner + "</Body>";
   };
   const auto threaded = [&](std::initializer_list<int> lengths) { return "<Part3d>" + threadedBody(lengths) + "</Part3d>"; };
@@ -448,15 +463,7 @@ TEST_F(XmlSolidsTest, UnboundedDescriptionsAreRefusedWithTheirReason) {
   threadTypes(2, 2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    kvwinResetDialogs();
-    Solids s;
-    EXPECT_EQ(rscGenerateSolids(XmlNode::loadString(c.doc), s.parts), 1);
-    EXPECT_TRUE(s.parts.isEmpty());
-    const std::vector<std::string> boxes = kvwinMessageBoxes();
-    EXPECT_EQ(boxes.size(), 1u);
-    if (boxes.size() != 1) continue;
-    EXPECT_NE(boxes[0].find("The part description is refused: "), std::string::npos) << boxes[0];
-    EXPECT_NE(boxes[0].find(c.says), std::string::npos) << boxes[0];
+    expectRefused(c.doc, c.says);
   }
   // The deep seeds of the fuzz target (within its inputs' length) fail the same way.
   for (const char* seed : {"deep_part3d", "deep_body", "deep_loops"}) {
@@ -481,6 +488,89 @@ TEST_F(XmlSolidsTest, UnboundedDescriptionsAreRefusedWithTheirReason) {
   Solids rings;
   ASSERT_EQ(rscGenerateSolids(XmlNode::loadString(tenThreads), rings.parts), 0);
   EXPECT_EQ(rings.parts.length(), 1);
+}
+
+// A description refused for what it describes says why: a malformed region (an open chain, two
+// chains in one loop, a point off its plane, an element that is no curve, no area), a thread's
+// pitch that gives no grooves, and the bounds of what the kernel is asked to join in one body
+// (features of a body, solids at one place, pieces of a loop), each counted before the kernel
+// builds what passes it.
+TEST_F(XmlSolidsTest, MalformedAndBoundedDescriptionsSayWhy) {
+  struct Case {
+    const char* what;
+    std::string doc;
+    const char* says;
+  };
+  // A body extruding each loop given (the inside of its Loop element) on the plane z = 0.
+  const auto extruded = [](std::initializer_list<std::string> loops) {
+    std::string body = "<Part3d><Body id=\"b\" assembleOp=\"join\">";
+    for (const std::string& loop : loops)
+      body += "<Extrude booleanOp=\"join\"><Region><Plane><Point x=\"0\" y=\"0\" z=\"0\"/><Vector x=\"0\" y=\"0\" "
+              "z=\"1\"/></Plane><Loop>" + loop + "</Loop></Region><Height><Length l=\"5\"/></Height></Extrude>";
+    return body + "</Body></Part3d>";
+  };
+  const auto segment = [](double x0, double y0, double x1, double y1, double z = 0) {
+    const auto p = [&](double x, double y) {
+      return "<Point x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" z=\"" + std::to_string(z) + "\"/>";
+    };
+    return "<Segment>" + p(x0, y0) + p(x1, y1) + "</Segment>";
+  };
+  const auto circle = [](double x, double r) {
+    return "<Circle r=\"" + std::to_string(r) + "\"><Point x=\"" + std::to_string(x) + "\" y=\"0\"/></Circle>";
+  };
+  // A shaft with one-groove threads of the pitch given, all at its start.
+  const auto threads = [](int count, const char* pitch) {
+    std::string body =
+        "<Part3d><Body id=\"shaft\" assembleOp=\"join\"><Extrude booleanOp=\"join\"><Region><Plane><Point x=\"0\" "
+        "y=\"0\" z=\"0\"/><Vector x=\"1\" y=\"0\" z=\"0\"/></Plane><Loop><Circle r=\"5\"><Point x=\"0\" y=\"0\" "
+        "z=\"0\"/></Circle></Loop></Region><Height><Length l=\"20\"/></Height></Extrude>";
+    for (int i = 0; i < count; ++i)
+      body += std::string("<Thread type=\"angular\" isOuter=\"1\" pitch=\"") + pitch +
+              "\"><Length l=\"1\"/><Angle a=\"0.5235987755982988\"/><Radius r=\"5\"/><OriginPoint><Point x=\"0\" "
+              "y=\"0\" z=\"0\"/></OriginPoint><Normal><Vector x=\"1\" y=\"0\" z=\"0\"/></Normal></Thread>";
+    return body + "</Body></Part3d>";
+  };
+  const std::string square = segment(0, 0, 1, 0) + segment(1, 0, 1, 1) + segment(1, 1, 0, 1) + segment(0, 1, 0, 0);
+  std::string cylinders = "<Part3d><Body id=\"b\" assembleOp=\"join\">";
+  for (int i = 0; i < 129; ++i)
+    cylinders += "<Extrude booleanOp=\"join\"><Region><Plane><Point x=\"0\" y=\"0\" z=\"" + std::to_string(i) +
+                 "\"/><Vector x=\"0\" y=\"0\" z=\"1\"/></Plane><Loop><Circle r=\"1\"><Point x=\"0\" y=\"0\" z=\"" +
+                 std::to_string(i) + "\"/></Circle></Loop></Region><Height><Length l=\"2\"/></Height></Extrude>";
+  cylinders += "</Body></Part3d>";
+  // A zigzag of 99,998 pieces closed by three: 100,001 pieces, none along the line of the next.
+  std::string zigzag = segment(99998, 0, 99998, -3) + segment(99998, -3, 0, -3) + segment(0, -3, 0, 0);
+  for (int i = 0; i < 99998; ++i) zigzag += segment(i, i % 2, i + 1, (i + 1) % 2);
+  const Case cases[] = {
+      {"an open chain", extruded({segment(0, 0, 1, 0) + segment(1, 0, 1, 1)}), "a loop is an open chain"},
+      {"two chains in one loop", extruded({circle(0, 1) + circle(5, 1)}), "a loop holds 2 closed chains"},
+      {"a point off the plane", extruded({segment(0, 0, 1, 0) + segment(1, 0, 0, 0, 1)}),
+       "a point lies off the region's plane"},
+      {"an element that is no curve", extruded({square + "<Spline/>"}), "a loop holds a Spline element"},
+      {"a loop without a curve", extruded({""}), "a loop has no curve"},
+      {"a loop that runs back along itself", extruded({segment(0, 0, 1, 0) + segment(1, 0, 0, 0)}),
+       "a region has no area"},
+      {"a second feature's open chain", extruded({square, segment(0, 0, 1, 0)}), "a loop is an open chain"},
+      {"a pitch of 0", threads(1, "0"), "a thread's pitch is 0 or less"},
+      {"a pitch below 0", threads(1, "-1.5"), "a thread's pitch is 0 or less"},
+      {"an infinite pitch", threads(1, "inf"), "a thread's pitch is not finite"},
+      {"a pitch that is not a number", threads(1, "nan"), "a thread's pitch is not a number"},
+      {"20 threads at one place", threads(20, "1"), "features and grooves of a body lie at one place (at most 10)"},
+      {"129 features in one body", cylinders, "a body of 129 features (at most 128)"},
+      {"a loop of 100,001 pieces", extruded({zigzag}), "a loop of 100001 pieces (at most 100000)"},
+  };
+  threadTypes(2, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expectRefused(c.doc, c.says);
+  }
+  // Within the bounds: nine one-groove threads at one place on the shaft (ten solids there), and
+  // 128 features, are built.
+  for (const std::string& doc : {threads(9, "1"), cylinders.substr(0, cylinders.rfind("<Extrude")) + "</Body></Part3d>"}) {
+    kvwinResetDialogs();
+    Solids s;
+    EXPECT_EQ(rscGenerateSolids(XmlNode::loadString(doc), s.parts), 0);
+    EXPECT_TRUE(kvwinMessageBoxes().empty());
+  }
 }
 
 // A loop whose sides are cut into thousands of pieces along them is the square it describes,

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "mavren/mv_standard_mgr.h"
 #include "mavren/mv_system.h"
@@ -151,20 +152,33 @@ TEST(MvXMLCast, LinesAndRegions) {
   };
   for (const char* file : refused)
     EXPECT_EQ(std::unique_ptr<MvDbRegion>(MvXMLCast::toRegion(XmlNode::loadFile(kData + file))), nullptr) << file;
-  const std::string bad[] = {
-      "<Region>" + plane + "</Region>",                                          // no loop
-      "<Region><Loop>" + circle + "</Loop></Region>",                            // no plane
-      "<Area>" + plane + "<Loop>" + circle + "</Loop></Area>",                   // another element
-      "<Region>" + plane + "<Loop></Loop></Region>",                             // an empty loop
-      "<Region>" + plane + "<Loop>" + circle + circle + "</Loop></Region>",      // two loops in one
-      "<Region>" + plane + "<Loop>" + circle + "<Spline/></Loop></Region>",      // an unknown curve
-      "<Region>" + plane + "<Loop><Circle r=\"-1\"><Point x=\"0\" y=\"0\"/></Circle></Loop></Region>",
-      "<Region>" + plane + "<Loop><Circle r=\"1\"><Point x=\"0\" y=\"0\" z=\"1\"/></Circle></Loop></Region>",
-      "<Region>" + plane + "<Loop><Arc r=\"1\" a0=\"0\"><Point x=\"0\" y=\"0\"/></Arc></Loop></Region>",
-      "<Region>" + plane + "<Loop><Segment><Point x=\"0\" y=\"0\"/></Segment></Loop></Region>",
+  // Each refused with its reason.
+  const std::pair<std::string, const char*> bad[] = {
+      {"<Region>" + plane + "</Region>", "a region has no loop"},
+      {"<Region><Loop>" + circle + "</Loop></Region>", "a region has no plane that can be read"},
+      {"<Area>" + plane + "<Loop>" + circle + "</Loop></Area>", "an Area element is no region"},
+      {"<Region>" + plane + "<Loop></Loop></Region>", "a loop has no curve"},
+      {"<Region>" + plane + "<Loop>" + circle + circle + "</Loop></Region>", "a loop holds 2 closed chains"},
+      {"<Region>" + plane + "<Loop>" + circle + "<Spline/></Loop></Region>", "a loop holds a Spline element"},
+      {"<Region>" + plane + "<Loop><Circle r=\"-1\"><Point x=\"0\" y=\"0\"/></Circle></Loop></Region>",
+       "a Circle element has no radius above 0 that can be read"},
+      {"<Region>" + plane + "<Loop><Circle r=\"1\"><Point x=\"0\" y=\"0\" z=\"1\"/></Circle></Loop></Region>",
+       "a point lies off the region's plane"},
+      {"<Region>" + plane + "<Loop><Circle r=\"1\"/></Loop></Region>", "a Circle element has no point that can be read"},
+      {"<Region>" + plane + "<Loop><Arc r=\"1\" a0=\"0\"><Point x=\"0\" y=\"0\"/></Arc></Loop></Region>",
+       "an Arc element has no angles that can be read"},
+      {"<Region>" + plane + "<Loop><Segment><Point x=\"0\" y=\"0\"/></Segment></Loop></Region>",
+       "a Segment element is not two points that can be read"},
+      {"<Region>" + plane +
+           "<Loop><Segment><Point x=\"0\" y=\"0\"/><Point x=\"1\" y=\"0\"/></Segment><Segment><Point x=\"1\" "
+           "y=\"0\"/><Point x=\"1\" y=\"1\"/></Segment></Loop></Region>",
+       "a loop is an open chain"},
   };
-  for (const std::string& doc : bad)
-    EXPECT_EQ(std::unique_ptr<MvDbRegion>(MvXMLCast::toRegion(XmlNode::loadString(doc))), nullptr) << doc;
+  for (const auto& [doc, reason] : bad) {
+    std::string refusal;
+    EXPECT_EQ(std::unique_ptr<MvDbRegion>(MvXMLCast::toRegion(XmlNode::loadString(doc), &refusal)), nullptr) << doc;
+    EXPECT_EQ(refusal, reason) << doc;
+  }
   // Loops nested beyond any drawing's need are refused, not followed.
   std::string deep = "<Region>" + plane;
   for (int i = 0; i < 200; ++i) deep += "<Loop><Circle r=\"" + std::to_string(1000 - i) + "\"><Point x=\"0\" y=\"0\"/></Circle>";

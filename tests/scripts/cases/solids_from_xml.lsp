@@ -1,8 +1,8 @@
 ; Solids of XML part descriptions through the host's stand-in of the product's modules: the
 ; parts in the bridge module's order with their ids, their volumes and extents from the kernel,
-; a document the bridge module refuses (nil, nothing added), descriptions refused for a bound
-; (the reason on the command line: no one is there to answer the message box), and the thread
-; types of the standard choosing how much of a thread is cut.
+; a document the bridge module refuses (nil, nothing added), descriptions refused for a bound or
+; a malformed region (the reason on the command line: no one is there to answer the message
+; box), and the thread types of the standard choosing how much of a thread is cut.
 (defun rounded (v)
   (cond ((numberp v) (/ (fix (+ (* v 1000) (if (minusp v) -0.5 0.5))) 1000.0))
         ((listp v) (mapcar 'rounded v))
@@ -24,6 +24,7 @@
 (prin1 (korv_solids_from_xml (strcat xmldir "/solids/bad_assemble_op_union.xml"))) (terpri)
 (prin1 (korv_solids_from_xml (strcat xmldir "/deep/deep_part3d.xml"))) (terpri)
 (prin1 (korv_solids_from_xml (strcat xmldir "/deep/deep_loops.xml"))) (terpri)
+(prin1 (korv_solids_from_xml (strcat xmldir "/solids/bad_open_chain.xml"))) (terpri)
 (princ (strcat (itoa (count-solids)) " solids in the drawing\n"))
 (show (korv_solids_from_xml (strcat xmldir "/part_slot.xml")))
 (korv_thread_types 0 0)

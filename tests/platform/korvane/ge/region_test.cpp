@@ -2,6 +2,7 @@
 // transforms, boundary curves, and the faces stream with its header checks.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,12 @@ using Curves = std::vector<std::unique_ptr<KvGeCurve3d>>;
 void square(Curves& c, double x0, double y0, double side, double z = 0) {
   const KvGePoint3d p[] = {{x0, y0, z}, {x0 + side, y0, z}, {x0 + side, y0 + side, z}, {x0, y0 + side, z}};
   for (int i = 0; i < 4; ++i) c.push_back(std::make_unique<KvGeLineSeg3d>(p[i], p[(i + 1) % 4]));
+}
+
+// A regular polygon of n sides round the origin, of radius 100.
+void polygon(Curves& c, int n) {
+  auto at = [n](int i) { return KvGePoint3d(100 * std::cos(2 * kPi * i / n), 100 * std::sin(2 * kPi * i / n), 0); };
+  for (int i = 0; i < n; ++i) c.push_back(std::make_unique<KvGeLineSeg3d>(at(i), at((i + 1) % n)));
 }
 
 void circle(Curves& c, double x, double y, double r) {
@@ -96,6 +103,51 @@ TEST(GeRegion, LoopsFromCurves) {
   }
 }
 
+// Loops of many pieces make their faces in time that grows with the pieces: their pieces are
+// chained by place and their edges checked against one another only where their boxes meet (the
+// kernel's own checks of a face compare every edge and vertex with all the others: minutes for
+// these). Pieces given in any order, and ends that overlap within the tolerance, alike.
+TEST(GeRegion, LongLoopsTakeTimeInProportion) {
+  struct Case {
+    const char* name;
+    std::function<void(Curves&)> curves;
+    double area;
+  };
+  const int n = 10000, arcs = 3000;
+  const Case cases[] = {
+      {"a polygon of 10,000 sides", [&](Curves& c) { polygon(c, n); }, n / 2.0 * 1e4 * std::sin(2 * kPi / n)},
+      {"3,000 half circles in a row, given in a shuffled order",
+       [&](Curves& c) {
+         for (int i = 0; i < arcs; ++i)
+           c.push_back(std::make_unique<KvGeCircArc3d>(KvGePoint3d(2 * i + 1, 0, 0), KvGeVector3d::kZAxis,
+                                                           KvGeVector3d::kXAxis, 1, 0, kPi));
+         const KvGePoint3d p[] = {{0, 0, 0}, {0, -3, 0}, {2.0 * arcs, -3, 0}, {2.0 * arcs, 0, 0}};
+         for (int i = 0; i < 3; ++i) c.push_back(std::make_unique<KvGeLineSeg3d>(p[i], p[i + 1]));
+         for (size_t i = 0; i < c.size(); ++i) std::swap(c[i], c[(i * 7919) % c.size()]);
+       },
+       6.0 * arcs + arcs * kPi / 2},
+      {"a side of 10,000 pieces whose ends overlap by half the tolerance",
+       [&](Curves& c) {
+         for (int i = 0; i < n; ++i)
+           c.push_back(std::make_unique<KvGeLineSeg3d>(KvGePoint3d(i, 0, 0), KvGePoint3d(i + 1 + (i + 1 < n ? 5e-7 : 0), 0, 0)));
+         const KvGePoint3d p[] = {{1.0 * n, 0, 0}, {1.0 * n, 1, 0}, {0, 1, 0}, {0, 0, 0}};
+         for (int i = 0; i < 3; ++i) c.push_back(std::make_unique<KvGeLineSeg3d>(p[i], p[i + 1]));
+       },
+       1.0 * n},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Curves curves;
+    c.curves(curves);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<KvGeRegion> out;
+    ASSERT_EQ(make(curves, out), Kv::eOk);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NEAR(out[0].area(), c.area, 1e-6 * c.area);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  }
+}
+
 TEST(GeRegion, CurvesThatMakeNoRegion) {
   struct Case {
     const char* name;
@@ -114,6 +166,19 @@ TEST(GeRegion, CurvesThatMakeNoRegion) {
        [](Curves& c) {
          const KvGePoint3d p[] = {{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 10, 0}};
          for (int i = 0; i < 4; ++i) c.push_back(std::make_unique<KvGeLineSeg3d>(p[i], p[(i + 1) % 4]));
+       }},
+      {"a long loop whose far pieces cross",
+       [](Curves& c) {
+         // A polygon of 2,000 sides, one corner pulled across the far side.
+         polygon(c, 2000);
+         c[1000] = std::make_unique<KvGeLineSeg3d>(c[1000]->evalPoint(0), KvGePoint3d(150, 0.5, 0));
+         c[1001] = std::make_unique<KvGeLineSeg3d>(KvGePoint3d(150, 0.5, 0), c[1001]->evalPoint(1));
+       }},
+      {"a loop that runs back along itself",
+       [](Curves& c) {
+         square(c, 0, 0, 10);
+         c[1] = std::make_unique<KvGeLineSeg3d>(KvGePoint3d(10, 0, 0), KvGePoint3d(10, 12, 0));
+         c.insert(c.begin() + 2, std::make_unique<KvGeLineSeg3d>(KvGePoint3d(10, 12, 0), KvGePoint3d(10, 10, 0)));
        }},
       {"a null curve", [](Curves& c) { square(c, 0, 0, 10); c.push_back(nullptr); }},
       {"an unbounded line", [](Curves& c) { c.push_back(std::make_unique<KvGeLine3d>(KvGePoint3d(), KvGeVector3d(1, 0, 0))); }},

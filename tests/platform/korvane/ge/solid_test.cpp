@@ -173,10 +173,10 @@ TEST(GeSolid, TransformsCopiesAndEmptySolids) {
   EXPECT_NEAR(empty.volume(), 8000, 1e-6);
 }
 
-// Subtractions are held back and made in one cut when the body is next needed: each sequence is
-// run so (no query between its operations) and one operation at a time (the body asked for after
-// each), and both must give the known volume.
-TEST(GeSolid, HeldBackSubtractionsAsOneAtATime) {
+// Runs of subtractions, and of unions, are held back and made in one operation when the body is
+// next needed: each sequence is run so (no query between its operations) and one operation at a
+// time (the body asked for after each), and both must give the known volume.
+TEST(GeSolid, HeldBackRunsAsOneAtATime) {
   // Slots through the box [0, 10]^3 along y, 1 wide, 5 deep from its bottom face.
   auto slot = [](double x) { return box(x, -1, x + 1, 11, 5); };
   using Op = KvGeSolid::BoolOperType;
@@ -266,6 +266,28 @@ TEST(GeSolid, HeldBackSubtractionsAsOneAtATime) {
          EXPECT_NEAR(upper.volume(), 480, 1e-6);
        },
        400},
+      {"several unions, overlapping each other and the body",
+       [&](KvGeSolid& s, auto op) {
+         for (double x : {8, 12, 16}) op(s, KvGeSolid::kUnite, box(x, 0, x + 4, 10, 10));
+       },
+       2000},
+      {"unions, subtractions, unions",
+       [&](KvGeSolid& s, auto op) {
+         op(s, KvGeSolid::kUnite, box(10, 0, 20, 10, 10));
+         op(s, KvGeSolid::kUnite, box(20, 0, 30, 10, 10));
+         op(s, KvGeSolid::kSubtract, slot(1));
+         op(s, KvGeSolid::kSubtract, slot(25));
+         op(s, KvGeSolid::kUnite, box(0, 0, 30, 10, 20));
+       },
+       6000},
+      {"a union with a tool inside the body, and the same tool twice",
+       [&](KvGeSolid& s, auto op) {
+         const KvGeSolid t = box(10, 0, 12, 10, 10);
+         op(s, KvGeSolid::kUnite, box(2, 2, 4, 4, 4));
+         op(s, KvGeSolid::kUnite, t);
+         op(s, KvGeSolid::kUnite, t);
+       },
+       1200},
       {"the stream of a held-back body",
        [&](KvGeSolid& s, auto op) {
          op(s, KvGeSolid::kSubtract, slot(1));
@@ -290,6 +312,17 @@ TEST(GeSolid, HeldBackSubtractionsAsOneAtATime) {
       EXPECT_EQ(s.isEmpty(), c.volume == 0);
     }
   }
+}
+
+// A run longer than a body holds back is made in parts, each joining what came before: 300
+// bars, each overlapping the next, joined to a box.
+TEST(GeSolid, LongRunsHeldBackInParts) {
+  KvGeSolid s = box(0, 0, 10, 10, 10);
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(s.booleanOper(KvGeSolid::kUnite, box(9 + i, 0, 11 + i, 1, 1)), Kv::eOk);
+  EXPECT_NEAR(s.volume(), 1000 + 300, 1e-6);
+  KvGePoint3d lo, hi;
+  ASSERT_TRUE(s.getExtents(lo, hi));
+  EXPECT_NEAR(hi.x, 310, 1e-6);
 }
 
 // A copy of a body that holds subtractions back is its own: what either does next leaves the
