@@ -53,9 +53,10 @@ namespace {
   X(cairo_matrix_init_identity) X(cairo_matrix_init_scale) X(cairo_move_to) X(cairo_new_path) \
   X(cairo_paint) X(cairo_pdf_surface_create) X(cairo_rectangle) X(cairo_reset_clip) \
   X(cairo_restore) X(cairo_rotate) X(cairo_save) X(cairo_scaled_font_create) \
-  X(cairo_scaled_font_destroy) X(cairo_scaled_font_extents) X(cairo_set_antialias) \
-  X(cairo_set_dash) X(cairo_set_fill_rule) X(cairo_set_font_face) X(cairo_set_font_options) \
-  X(cairo_set_font_size) X(cairo_set_line_cap) X(cairo_set_line_join) X(cairo_set_line_width) \
+  X(cairo_scaled_font_destroy) X(cairo_scaled_font_extents) X(cairo_scaled_font_text_extents) \
+  X(cairo_set_antialias) X(cairo_set_dash) X(cairo_set_fill_rule) X(cairo_set_font_face) \
+  X(cairo_set_font_matrix) X(cairo_set_font_options) X(cairo_set_line_cap) X(cairo_set_line_join) \
+  X(cairo_set_line_width) \
   X(cairo_set_source_rgb) X(cairo_show_text) X(cairo_status_to_string) X(cairo_stroke) \
   X(cairo_surface_destroy) X(cairo_surface_finish) X(cairo_surface_flush) X(cairo_surface_get_type) \
   X(cairo_surface_reference) X(cairo_surface_status) X(cairo_surface_write_to_png) \
@@ -260,6 +261,7 @@ cairo_font_options_t* fontOptions() {
 struct Realised {
   cairo_font_face_t* face = nullptr;  // kept for the program's run
   double size = 16;  // cairo's font size (the em)
+  double xscale = 1;  // the glyphs' width against the face's own (a font of a given average width)
   double ascent = 0, descent = 0;
 };
 
@@ -271,7 +273,7 @@ Realised realise(const LOGFONTA& f) {
   // Each face once, with the measures of one em; the faces stay for the program's run.
   struct Face {
     cairo_font_face_t* face;
-    double ascent, descent;
+    double ascent, descent, average;  // average: the advance of an "x", as GDI's average width
   };
   static std::map<std::string, Face>* faces = [] {
     auto* m = new std::map<std::string, Face>;
@@ -295,8 +297,11 @@ Realised realise(const LOGFONTA& f) {
     cairo_scaled_font_t* sf = gfx().cairo_scaled_font_create(face, &fm, &ctm, fontOptions());
     cairo_font_extents_t fe{};
     gfx().cairo_scaled_font_extents(sf, &fe);
-    Face u{face, fe.ascent / 100, fe.descent / 100};
+    cairo_text_extents_t x{};
+    gfx().cairo_scaled_font_text_extents(sf, "x", &x);
+    Face u{face, fe.ascent / 100, fe.descent / 100, x.x_advance / 100};
     if (!(u.ascent + u.descent > 0)) u.ascent = 0.8, u.descent = 0.2;
+    if (!(u.average > 0)) u.average = 0.5;
     gfx().cairo_scaled_font_destroy(sf);
     it = faces->emplace(key, u).first;
   }
@@ -307,12 +312,16 @@ Realised realise(const LOGFONTA& f) {
   r.size = f.lfHeight < 0 ? h : h / (u.ascent + u.descent);
   r.ascent = u.ascent * r.size;
   r.descent = u.descent * r.size;
+  // A width asks for glyphs of that average width: narrowed or widened, their height kept.
+  if (f.lfWidth > 0) r.xscale = f.lfWidth / (u.average * r.size);
   return r;
 }
 
 void useFont(cairo_t* cr, const Realised& r) {
   gfx().cairo_set_font_face(cr, r.face);
-  gfx().cairo_set_font_size(cr, r.size);
+  cairo_matrix_t m;
+  gfx().cairo_matrix_init_scale(&m, r.size * r.xscale, r.size);
+  gfx().cairo_set_font_matrix(cr, &m);
 }
 
 // Text as cairo takes it: UTF-8, a stray byte read as the Latin-1 character of its value.

@@ -75,7 +75,8 @@ int RestoreDC(HDC dc, int saved);
 // GDI objects. Stock objects are never deleted. SelectObject answers the object of that kind
 // selected before (a region is copied into the clip: SIMPLEREGION), null for an object that is
 // not there; DeleteObject refuses (0) objects selected into a context, stock objects and
-// handles that are not objects.
+// handles that are not objects. A font's width (lfWidth) above 0 is the average width of its
+// characters (the advance of an "x"): its glyphs narrowed or widened to it, their height kept.
 HPEN CreatePen(uint32_t style, int width, COLORREF color);
 HBRUSH CreateSolidBrush(COLORREF color);
 HFONT CreateFontIndirectA(const LOGFONTA* font);

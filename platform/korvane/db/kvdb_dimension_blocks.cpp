@@ -20,9 +20,9 @@ struct Style {
   KvDbObjectId textStyle;  // null: the drawing's Standard
 };
 
-Style styleOf(const KvDbDimension* dim) {
+Style styleOf(KvDbObjectId dimStyle) {
   Style s;
-  KvDbObjectPointer<KvDbDimStyleTableRecord> record(dim->dimensionStyle(), KvDb::kForRead);
+  KvDbObjectPointer<KvDbDimStyleTableRecord> record(dimStyle, KvDb::kForRead);
   if (record) {
     const std::pair<double*, double> vars[] = {{&s.scale, record->dimscale()}, {&s.asz, record->dimasz()},
                                                {&s.exo, record->dimexo()},     {&s.exe, record->dimexe()},
@@ -105,6 +105,10 @@ class Drawing {
   KvDbObjectId make(KvDbDatabase* db) { return kvdbAddDimensionBlock(db, m_entities); }
   // The entities into a block that has lost its own.
   void fill(KvDbBlockTableRecord* rec) { appendToPicture(rec, m_entities); }
+  // The entities' outlines.
+  void outline(KvGeOutline& out, const KvGeMatrix3d& xf) const {
+    for (const KvDbEntity* e : m_entities) e->addOutline(out, xf);
+  }
   // Draws the entities as the block would hold them, without a block.
   void draw(KvGiWorldDraw* wd) {
     for (KvDbEntity* e : m_entities) {
@@ -273,7 +277,7 @@ bool drawKind(KvDbDimension* dim, Drawing& d, KvDbDatabase* db) {
 
 Kv::ErrorStatus kvdbMakeDimensionBlock(KvDbDimension* dim, KvDbDatabase* db) {
   if (!dim || !db) return Kv::eInvalidInput;
-  Drawing d(dim->normal(), styleOf(dim));
+  Drawing d(dim->normal(), styleOf(dim->dimensionStyle()));
   if (!drawKind(dim, d, db)) return Kv::eInvalidInput;
   const KvDbObjectId block = d.make(db);
   if (block.isNull()) return Kv::eInvalidInput;
@@ -284,7 +288,7 @@ Kv::ErrorStatus kvdbMakeDimensionBlock(KvDbDimension* dim, KvDbDatabase* db) {
 bool kvdbDrawDimensionWithoutBlock(KvDbDimension* dim, KvGiWorldDraw* wd) {
   if (!dim || !wd) return false;
   KvDbDatabase* db = wd->context() ? wd->context()->database() : nullptr;
-  Drawing d(dim->normal(), styleOf(dim));
+  Drawing d(dim->normal(), styleOf(dim->dimensionStyle()));
   if (!drawKind(dim, d, db)) return false;
   d.draw(wd);
   return true;
@@ -295,7 +299,7 @@ Kv::ErrorStatus kvdbRedrawDimensionBlock(KvDbDimension* dim) {
   if (!db || dim->dimBlockName()[0] != '*') return Kv::eInvalidInput;
   KvDbObjectPointer<KvDbBlockTableRecord> rec(dim->dimBlockId(), KvDb::kForWrite);
   if (!rec) return Kv::eInvalidInput;
-  Drawing d(dim->normal(), styleOf(dim));
+  Drawing d(dim->normal(), styleOf(dim->dimensionStyle()));
   if (!drawKind(dim, d, db)) return Kv::eInvalidInput;
   // The old picture gives way through the dimension's own write open, as it is carried when
   // the dimension moves: on a locked layer too, and taken back by undo with the dimension.
@@ -303,4 +307,38 @@ Kv::ErrorStatus kvdbRedrawDimensionBlock(KvDbDimension* dim) {
     if (!id.isErased()) withSubForWrite(id, [](KvDbObject* o) { o->erase(); });
   d.fill(rec.get());
   return Kv::eOk;
+}
+
+// ---------------------------------------------------------------- leaders
+
+namespace {
+
+// A leader's picture: its segments, and the arrow at its first point when it has one, sized by
+// the style it names.
+void drawLeader(const KvDbLeader* leader, Drawing& d) {
+  const int n = leader->numVertices();
+  for (int i = 1; i < n; ++i) d.line(leader->vertexAt(i - 1), leader->vertexAt(i));
+  if (n >= 2 && leader->hasArrowHead()) d.arrow(leader->vertexAt(0), leader->vertexAt(1) - leader->vertexAt(0));
+}
+
+KvDbObjectId leaderStyle(const KvDbLeader* leader) {
+  KvDbDatabase* db = leader->database() ? leader->database() : kvdbWorkingDatabase();
+  return db ? kvdbFindRecord(db, "DIMSTYLE", leader->dimensionStyleName()) : KvDbObjectId();
+}
+
+}  // namespace
+
+bool kvdbDrawLeader(const KvDbLeader* leader, KvGiWorldDraw* wd) {
+  if (!leader || !wd) return false;
+  Drawing d(leader->normal(), styleOf(leaderStyle(leader)));
+  drawLeader(leader, d);
+  d.draw(wd);
+  return true;
+}
+
+void kvdbLeaderOutline(const KvDbLeader* leader, KvGeOutline& out, const KvGeMatrix3d& xf) {
+  if (!leader) return;
+  Drawing d(leader->normal(), styleOf(leaderStyle(leader)));
+  drawLeader(leader, d);
+  d.outline(out, xf);
 }

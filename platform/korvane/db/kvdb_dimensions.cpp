@@ -241,6 +241,9 @@ bool KvDbLeader::hasArrowHead() const { return intField(71, 1) != 0; }
 KvDbObjectId KvDbLeader::annotationObjId() const { return idField(340); }
 const char* KvDbLeader::dimensionStyleName() const { return textField(3, "Standard"); }
 KvGeVector3d KvDbLeader::normal() const { return safeNormal(this); }
+// Drawn and outlined whole: its segments and its arrow.
+bool KvDbLeader::subWorldDraw(KvGiWorldDraw* wd) { return kvdbDrawLeader(this, wd); }
+void KvDbLeader::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const { kvdbLeaderOutline(this, out, xf); }
 
 KVRX_DEFINE_CREATABLE(KvDbFcf, KvDbEntity, "TOLERANCE")
 KVDB_TABLE_FILING(KvDbFcf, "TOLERANCE")

@@ -179,6 +179,8 @@ class KvDbLeader : public KvDbCurve {
   const char* dimensionStyleName() const;
   KvGeVector3d normal() const;
   Kv::ErrorStatus transformBy(const KvGeMatrix3d& xform) override;
+  KVDB_DRAWN
+  KVDB_OUTLINED
 };
 
 // TOLERANCE (feature control frame).

@@ -268,6 +268,23 @@ void KvDbGenericEntity::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int
     KvDbListDxfFiler in(database(), list.get());
     if (standIn->dxfInFields(&in) == Kv::eOk) return standIn->addOutline(out, xf, depth);
   }
+  const std::string kind = dxfName() ? dxfName() : "";
+  if (kind == "IMAGE" || kind == "WIPEOUT") {
+    // A picture covers the parallelogram from its corner (10) along the world vectors of one
+    // pixel (11, 12) times its size in pixels (13): the vectors and the size are no points.
+    KvGePoint3d corner;
+    KvGeVector3d u, v;
+    double size[2] = {0, 0};
+    for (const KvDbField& f : m_tail) {
+      if (f.code == 10) corner = f.point();
+      else if (f.code == 11) u = f.vector();
+      else if (f.code == 12) v = f.vector();
+      else if (f.code == 13) size[0] = f.point().x, size[1] = f.point().y;
+    }
+    const KvGeVector3d w = u * size[0], h = v * size[1];
+    out.addPolyline({xf * corner, xf * (corner + w), xf * (corner + w + h), xf * (corner + h)}, true, true);
+    return;
+  }
   KvDbEntity::addOutline(out, xf, depth);
 }
 

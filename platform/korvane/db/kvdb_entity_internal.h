@@ -179,6 +179,10 @@ class KvGiWorldDraw;
 // Draws what a dimension's block would hold, for a dimension outside any drawing (it has no
 // block), in the style the dimension names; false when the defining points draw nothing.
 bool kvdbDrawDimensionWithoutBlock(KvDbDimension* dim, KvGiWorldDraw* wd);
+class KvDbLeader;
+// A leader drawn whole (its segments and its arrow, in the style it names), and its outline.
+bool kvdbDrawLeader(const KvDbLeader* leader, KvGiWorldDraw* wd);
+void kvdbLeaderOutline(const KvDbLeader* leader, KvGeOutline& out, const KvGeMatrix3d& xf);
 // Measures a dimension of a drawing again from its defining points and draws its own anonymous
 // block anew: the block's entities give way to the new ones, its name stays. eInvalidInput
 // (nothing changed) when it has no block of its own or its points draw nothing.

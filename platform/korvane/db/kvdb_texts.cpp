@@ -340,7 +340,7 @@ const KvDbMText::Measured& KvDbMText::measured() const {
     return *m_measured;
   if (!m_measured) m_measured = std::make_unique<Measured>();
   Measured& out = *m_measured;
-  const std::vector<std::string> lines = shownLines(contents(), width(), m);
+  const std::vector<std::string> lines = ::shownLines(contents(), width(), m);
   double w = 0, lastDepth = 0;
   for (const std::string& line : lines) {
     const auto [lineWidth, depth] = m.measure(line);
@@ -356,6 +356,9 @@ const KvDbMText::Measured& KvDbMText::measured() const {
   out.font = m.font;
   out.widthFactor = m.widthFactor;
   return out;
+}
+std::vector<std::string> KvDbMText::shownLines() const {
+  return ::shownLines(contents(), width(), lineMetricOf(*this));
 }
 double KvDbMText::actualWidth() const { return measured().width; }
 double KvDbMText::actualHeight() const { return measured().height; }
@@ -524,33 +527,11 @@ void KvDbText::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const {
 }
 
 void KvDbMText::addOutline(KvGeOutline& out, const KvGeMatrix3d& xf, int) const {
-  // A box from the reference width (or the measured longest line) and the number of lines.
-  double h = textHeight();
-  std::string t = textField(1, "");
-  int lines = 1;
-  size_t longest = 0, cur = 0;
-  for (size_t i = 0; i < t.size(); ++i) {
-    if (t.compare(i, 2, "\\P") == 0) {
-      ++lines;
-      longest = std::max(longest, cur);
-      cur = 0;
-      ++i;
-    } else if ((static_cast<unsigned char>(t[i]) & 0xC0) != 0x80) {
-      ++cur;
-    }
-  }
-  longest = std::max(longest, cur);
-  double w = width();
-  if (w <= 0) w = static_cast<double>(longest) * h;
-  double height = h * (1 + (lines - 1) * 5.0 / 3.0);
-  int attach = attachment();
-  double fx = ((attach - 1) % 3) * 0.5, fy = ((attach - 1) / 3) * 0.5;
-  double x0 = -fx * w, y1 = fy * height;  // top edge relative to the insertion point
-  const KvGeVector3d dir = direction();
-  double dl = std::hypot(dir.x, dir.y);
-  double c = dl > 0 ? dir.x / dl : 1, s = dl > 0 ? dir.y / dl : 0;
-  const double xs[4] = {x0, x0 + w, x0 + w, x0}, ys[4] = {y1 - height, y1 - height, y1, y1};
-  std::vector<KvGePoint3d> box = turnedBox(location(), xs, ys, c, s);
+  // The box the text measures (its lines as shown, in its style's font and width factor), placed
+  // by its attachment: the box its glyphs are drawn in.
+  std::vector<KvGePoint3d> corners;
+  getBoundingPoints(corners);
+  std::vector<KvGePoint3d> box = {corners[0], corners[1], corners[3], corners[2]};
   for (KvGePoint3d& p : box) p = xf * p;
   out.addPolyline(box, true, true);
 }

@@ -124,6 +124,8 @@ class KvDbMText : public KvDbEntity {
   // read back.
   double actualWidth() const;
   double actualHeight() const;
+  // The lines measured so, as the contents give them (formatting codes kept).
+  std::vector<std::string> shownLines() const;
   // The corners of the actual box (world): top left, top right, bottom left, bottom right,
   // placed at the location by the attachment, along the text's direction in its plane.
   void getBoundingPoints(std::vector<KvGePoint3d>& points) const;

@@ -314,7 +314,6 @@ bool KvDbText::subWorldDraw(KvGiWorldDraw* wd) {
 bool KvDbMText::subWorldDraw(KvGiWorldDraw* wd) {
   const double h = textHeight();
   if (!(h > 0)) return true;
-  const std::vector<std::string> lines = mtextLines(contents());
   KvGiTextStyle style = styleOf(wd, textStyle());
   style.setTextSize(h);
   std::string font;
@@ -325,21 +324,24 @@ bool KvDbMText::subWorldDraw(KvGiWorldDraw* wd) {
   if (x.isZeroLength()) x = kvgeArbitraryXAxis(n);
   x = x.normal();
   const KvGeVector3d y = n.crossProduct(x).normal();
-  // Lines 5/3 of the height apart; the attachment places the block: rows top, middle, bottom,
-  // columns left, centre, right.
+  // The lines as the text measures them (its actual box), each without its formatting, 5/3 of
+  // the height times the spacing factor apart; the attachment places the box: rows top, middle,
+  // bottom, columns left, centre, right (each line within its column).
   const int attach = std::clamp<int>(attachment(), 1, 9);
-  const double step = h * 5.0 / 3.0;
-  const double block = h + step * static_cast<double>(lines.size() - 1);
+  const double step = h * 5.0 / 3.0 * lineSpacingFactor();
   const int row = (attach - 1) / 3, col = (attach - 1) % 3;
-  const double firstBase = row == 0 ? -h : row == 1 ? block / 2 - h : block - h;
+  const double firstBase = row * 0.5 * actualHeight() - h;
+  const std::vector<std::string> lines = shownLines();
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].empty()) continue;
+    std::string shown;
+    for (const std::string& part : mtextLines(lines[i])) shown += part;
+    if (shown.empty()) continue;
     double lo[3], hi[3];
-    kvdbTextBox(lines[i].c_str(), h, 1.0, font.c_str(), 0, lo, hi);
+    kvdbTextBox(shown.c_str(), h, style.xScale(), font.c_str(), 0, lo, hi);
     const double w = hi[0] - lo[0];
     const double dx = col == 0 ? 0 : col == 1 ? -w / 2 : -w;
     const KvGePoint3d at = location() + x * dx + y * (firstBase - step * static_cast<double>(i));
-    wd->geometry().text(at, n, x, lines[i].c_str(), -1, false, style);
+    wd->geometry().text(at, n, x, shown.c_str(), -1, false, style);
   }
   return true;
 }

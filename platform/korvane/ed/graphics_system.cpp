@@ -260,6 +260,8 @@ class GsGeometry : public KvGiWorldGeometry {
     m_penColour = c;
     m_penWidth = width;
   }
+  // The font selected, made once while texts ask for the same one.
+  void useFont(const LOGFONTA& lf) const;
   void brush(bool fill) const {
     if (!fill) {
       SelectObject(m_dc, GetStockObject(NULL_BRUSH));
@@ -398,17 +400,37 @@ bool GsGeometry::text(const KvGePoint3d& position, const KvGeVector3d& normal, c
   lf.lfCharSet = static_cast<uint8_t>(charset);
   lf.lfPitchAndFamily = static_cast<uint8_t>(pitch);
   std::strncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
-  if (!m_font || std::memcmp(&lf, &m_fontKey, sizeof lf) != 0) {
-    HFONT f = CreateFontIndirectA(&lf);
-    SelectObject(m_dc, f);
-    if (m_font) DeleteObject(m_font);
-    m_font = f;
-    m_fontKey = lf;
+  // The glyphs span the width the host's text metric gives the text (its font's advance, its
+  // width factor): the drawing's extents, which frame a picture, hold each text as it is drawn.
+  double lo[3], hi[3];
+  kvdbTextBox(std::string(msg, len).c_str(), style.textSize(), style.xScale() > 0 ? style.xScale() : 1.0,
+              style.fileName(), 0, lo, hi);
+  KvGeVector3d along = direction.normal();
+  along.transformBy(m_current);
+  const double width = (hi[0] - lo[0]) * along.length();
+  if (!(width >= 1)) return true;  // too narrow to see
+  useFont(lf);
+  SIZE natural{}, average{};
+  const std::string xs(64, 'x');
+  if (GetTextExtentPoint32A(m_dc, shown.data(), static_cast<int>(shown.size()), &natural) && natural.cx > 0 &&
+      GetTextExtentPoint32A(m_dc, xs.data(), static_cast<int>(xs.size()), &average) && average.cx > 0) {
+    // The average width a font has when the text's advance is the width (rounded down: never wider).
+    lf.lfWidth = std::max<int32_t>(1, static_cast<int32_t>(std::floor(width * average.cx / 64.0 / natural.cx)));
+    useFont(lf);
   }
   SetTextAlign(m_dc, TA_BASELINE | TA_LEFT);
   SetTextColor(m_dc, m_traits.colorRef());
   const POINT at = device(position);
   return TextOutA(m_dc, at.x, at.y, shown.data(), static_cast<int>(shown.size())) != 0;
+}
+
+void GsGeometry::useFont(const LOGFONTA& lf) const {
+  if (m_font && std::memcmp(&lf, &m_fontKey, sizeof lf) == 0) return;
+  HFONT f = CreateFontIndirectA(&lf);
+  SelectObject(m_dc, f);
+  if (m_font) DeleteObject(m_font);
+  m_font = f;
+  m_fontKey = lf;
 }
 
 bool GsGeometry::pline(const KvDbPolyline& pl, uint32_t from, uint32_t segs) const {

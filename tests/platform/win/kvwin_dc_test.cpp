@@ -223,6 +223,37 @@ TEST_F(KvWinDcTest, TextIsPlacedByTheAlignmentAndMovesTheCurrentPosition) {
   wnd.ReleaseDC(dc);
 }
 
+// A font of a given width has glyphs of that average width (the advance of an "x"), their height
+// kept: a text's advance grows and shrinks with it.
+TEST_F(KvWinDcTest, AFontsWidthNarrowsOrWidensItsGlyphs) {
+  CDC* dc = wnd.GetDC();
+  ASSERT_NE(dc, nullptr);
+  auto measure = [&](int width, TEXTMETRICA& tm) {
+    LOGFONTA lf{};
+    lf.lfHeight = 40;
+    lf.lfWidth = width;
+    HFONT f = CreateFontIndirectA(&lf);
+    dc->SelectObject(f);
+    EXPECT_TRUE(dc->GetTextMetrics(&tm));
+    SIZE size{};
+    EXPECT_TRUE(GetTextExtentPoint32A(dc->GetSafeHdc(), "WWWWWWWWWW", 10, &size));
+    dc->SelectObject(GetStockObject(SYSTEM_FONT));
+    DeleteObject(f);
+    return size.cx;
+  };
+  TEXTMETRICA natural{}, narrow{}, wide{};
+  const int own = measure(0, natural);
+  ASSERT_GT(natural.tmAveCharWidth, 4);
+  const int half = measure(natural.tmAveCharWidth / 2, narrow), twice = measure(natural.tmAveCharWidth * 2, wide);
+  EXPECT_EQ(narrow.tmAveCharWidth, natural.tmAveCharWidth / 2);
+  EXPECT_EQ(wide.tmAveCharWidth, natural.tmAveCharWidth * 2);
+  EXPECT_EQ(narrow.tmHeight, natural.tmHeight);
+  // (The average width is a whole number of pixels: the ratios within its rounding.)
+  EXPECT_NEAR(double(half) / own, 0.5, 0.05);
+  EXPECT_NEAR(double(twice) / own, 2.0, 0.1);
+  wnd.ReleaseDC(dc);
+}
+
 TEST_F(KvWinDcTest, WindowsResizeDesktopAndPictureFiles) {
   CWnd* desktop = CWnd::GetDesktopWindow();
   RECT rc;

@@ -4,13 +4,18 @@ and the same entity in a block of its own ("B_" and the name, the entity on laye
 name) referenced once on layer "R_" and the name, turned and scaled (the hatches' references
 stretched). Kinds the host keeps as groups are among them: those it places (MLINE, SHAPE, IMAGE,
 WIPEOUT) and those it cannot (a body, another program's solid and region, a mesh, a helix, a
-multileader...). A viewport on the
-sheet, and a point on layer "ANCHOR" at the lower left of everything (a clipboard's base point).
+multileader...). And the kinds as other programs file them: solids, traces and 2D polylines
+upside down (points in their own coordinate system, bulges and widths), a multiline text whose
+angle is group 50, a hatch bound to its outline (associative), a reference of Z scale 0, texts
+justified. The references of the kinds the host keeps as groups stand inside the others' extents,
+so that the drawing's extents are those of what ezdxf measures. A viewport on the sheet, and a
+point on layer "ANCHOR" at the lower left of everything (a clipboard's base point).
 Run as: /usr/bin/python3 make_transform_kinds.py OUT.dxf
 """
 import sys
 
 import ezdxf
+from ezdxf.enums import TextEntityAlignment
 from ezdxf.math import Vec2
 from ezdxf.render import mleader
 
@@ -77,6 +82,46 @@ def multileader(l, a):
     m.build(insert=Vec2(0, 0))
 
 
+def hatch_associative(l, a):
+    """A hatch whose loop names its outline, a polyline beside it on the same layer."""
+    outline = l.add_lwpolyline([(0, 0), (12, 0), (12, 8), (0, 8)], close=True, dxfattribs=a)
+    h = l.add_hatch(dxfattribs=a)
+    h.set_pattern_fill("ANSI31", scale=1.0, angle=0.0)
+    h.dxf.associative = 1
+    h.paths.add_polyline_path([(0, 0), (12, 0), (12, 8), (0, 8)], is_closed=True, flags=1).source_boundary_objects = [
+        outline.dxf.handle]
+
+
+DOWN = (0, 0, -1)
+# Corners at world x 2..12 seen from below (their x negated in their own system).
+CORNERS_DOWN = [(-2, 0), (-12, 0), (-2, 6), (-12, 7)]
+
+
+def polyline_down(l, a):
+    """Upside down at an elevation: a bulged first segment, widths of its own and by default."""
+    l.add_polyline2d([(-1, 0, 0.5, 1, 0.4), (-10, 0, 0, 0, 0), (-10, 8, 0, 0, 0)], format="xyseb",
+                     dxfattribs=dict(a, extrusion=DOWN, elevation=(0, 0, 2), default_start_width=0.3,
+                                     default_end_width=0.2))
+
+
+def insert_z0(l, a):
+    """A reference of Z scale 0, as some programs' library parts are (ezdxf refuses it as an
+    attribute)."""
+    r = l.add_blockref("FLAT", (2, 1), dxfattribs=dict(a, rotation=20, xscale=1.5, yscale=1.5))
+    r.dxf.unprotected_set("zscale", 0.0)
+
+
+def justified(l, a):
+    """Texts placed by their alignment point (11), their insertion point (10) where the host's
+    text metric puts it (a character as wide as it is high in the style's font "txt"), as
+    programs that measure texts file it: centred on the base line, and at the top right."""
+    for text, at, rotation, align, shift in (("ABCD", (8, 2), 0, TextEntityAlignment.CENTER, (-0.5, 0)),
+                                             ("AB", (8, 6), 15, TextEntityAlignment.TOP_RIGHT, (-1, -1))):
+        t = l.add_text(text, dxfattribs=dict(a, height=1.5, rotation=rotation)).set_placement(at, align=align)
+        along, up = Vec2.from_deg_angle(rotation), Vec2.from_deg_angle(rotation + 90)
+        t.dxf.insert = Vec2(at) + along * (shift[0] * 1.5 * len(text)) + up * (shift[1] * 1.5)
+
+
 def reference(l, a):
     r = l.add_blockref("TAG", (0, 0), dxfattribs=dict(a, rotation=15))
     r.add_auto_attribs({"NR": "42"})
@@ -120,19 +165,40 @@ KINDS = [
     ("MESH", mesh),
     ("HELIX", lambda l, a: l.add_helix(3, 2, 4, dxfattribs=a)),
     ("MULTILEADER", multileader),
+    ("SOLID_DOWN", lambda l, a: l.add_solid(CORNERS_DOWN, dxfattribs=dict(a, extrusion=DOWN))),
+    ("TRACE_DOWN", lambda l, a: l.add_trace(CORNERS_DOWN, dxfattribs=dict(a, extrusion=DOWN))),
+    ("POLYLINE2D_DOWN", polyline_down),
+    ("MTEXT_ANGLE", lambda l, a: l.add_mtext("Angle", dxfattribs=dict(a, char_height=2.5, insert=(1, 2), rotation=30))),
+    ("HATCH_ASSOCIATIVE", hatch_associative),
+    ("INSERT_Z0", insert_z0),
+    ("TEXT_JUSTIFIED", justified),
 ]
 
 block = doc.blocks.new("TAG")
 block.add_line((0, 0), (1, 0))
 block.add_attdef("NR", (0, 0.5), dxfattribs={"height": 0.25})
+block = doc.blocks.new("FLAT")
+block.add_line((0, 0), (6, 0))
+block.add_line((6, 0), (6, 4))
 
 # The references of the hatches are stretched: exploded, their arcs become elliptic arcs.
 STRETCHED = {"HATCH_EDGES", "HATCH_TILTED"}
 
-for i, (name, make) in enumerate(KINDS):
+# Kinds whose extents ezdxf does not measure, or measures otherwise (texts by its own fonts, kinds
+# the host keeps as groups by what they draw): their references take cells in the middle of the
+# grid of references (six columns 40 apart), inside the others' extents.
+INSIDE = ["SHAPE", "TOLERANCE", "BODY", "3DSOLID", "REGION", "MESH", "HELIX", "MULTILEADER", "TEXT", "MTEXT",
+          "ATTDEF", "MTEXT_ANGLE", "TEXT_JUSTIFIED"]
+rows = (len(KINDS) + 5) // 6
+middle = [(c, r) for r in range(1, rows - 1) for c in (1, 2, 3, 4)]
+cells = iter([(c, r) for r in range(rows) for c in range(6) if (c, r) not in middle[:len(INSIDE)]])
+placed = {name: middle[INSIDE.index(name)] if name in INSIDE else next(cells) for name, _ in KINDS}
+
+for name, make in KINDS:
     make(msp, {"layer": "K_" + name})
     make(doc.blocks.new("B_" + name), {"layer": "E_" + name})
-    msp.add_blockref("B_" + name, (40 * (i % 6), 300 + 40 * (i // 6)),
+    column, row = placed[name]
+    msp.add_blockref("B_" + name, (40 * column, 300 + 40 * row),
                      dxfattribs={"layer": "R_" + name, "rotation": 30, "xscale": 2,
                                  "yscale": 1.25 if name in STRETCHED else 2, "zscale": 2})
 

@@ -16,7 +16,8 @@ import sys
 
 import ezdxf
 from ezdxf import bbox, path
-from ezdxf.math import OCS, Matrix44, Vec3
+from ezdxf.math import Matrix44, Vec3
+from reference_matrix import reference_matrix
 
 korv, work, options = sys.argv[1], sys.argv[2], sys.argv[3:]
 os.makedirs(work, exist_ok=True)
@@ -95,15 +96,6 @@ ROWS = [
     ("EXPLODE", [REFS, '(command "_.EXPLODE" ss "")'], None, "explode"),
     ("MOVE undone", MOVE + ['(command "_.U")'], None, "same"),
 ]
-
-
-def reference_matrix(doc, r):
-    """Block coordinates to the world as the reference's groups say, a Z scale of 0 as it stands."""
-    ocs = OCS(r.dxf.extrusion)
-    base = Vec3(doc.blocks.get(r.dxf.name).block.dxf.base_point)
-    return Matrix44.chain(Matrix44.translate(*-base), Matrix44.scale(r.dxf.xscale, r.dxf.yscale, r.dxf.zscale),
-                          Matrix44.z_rotate(math.radians(r.dxf.rotation)), Matrix44.translate(*r.dxf.insert),
-                          Matrix44.ucs(ocs.ux, ocs.uy, ocs.uz))
 
 
 def shape(e, m=None):

@@ -1,20 +1,26 @@
 """The transforming commands over every kind the host reads, as one table. korv opens the drawing
-of make_transform_kinds.py, adds a hatch and a dimension of its own (BHATCH, DIMLINEAR), each
-also in a block referenced once, and saves it; then, for each row, it runs one command on every
-entity of the "K_" layers (EXPLODE and INSERT * on the "R_" references) and saves again. ezdxf
-reads both drawings: every entity is where the row's transform puts it (its box as ezdxf measures
-it; a hatch's seed points and pattern lines as well), its copy there for the commands that copy,
-or else the command named its kind ("Cannot transform") and it is as it was.
+of make_transform_kinds.py, adds a hatch, a dimension and a leader of its own (BHATCH, DIMLINEAR,
+LEADER), each also in a block referenced once, and saves it; then, for each row, it runs one
+command on every entity of the "K_" layers (EXPLODE and INSERT * on the "R_" references) and
+saves again. ezdxf reads both drawings: every entity is where the row's transform puts it (its
+box as ezdxf measures it, a dimension's by its picture; a hatch's seed points and pattern lines,
+a 2D polyline's widths as well), its copy there for the commands that copy, or else the command
+named its kind ("Cannot transform") and it is as it was. The drawing's extents after the command
+(EXTMIN, EXTMAX) are the box ezdxf measures of the result. The same command followed by U gives
+back the drawing as it was: every entity's groups, and what it shows (a dimension's picture, a
+reference's block).
 Run as: /usr/bin/python3 transform_kinds_check.py KORV DRAWING WORK [korv options...]
 """
 import math
 import os
+import re
 import subprocess
 import sys
 
 import ezdxf
 from ezdxf import bbox, path
 from ezdxf.math import Matrix44, Vec3
+from reference_matrix import reference_matrix
 
 korv, source, work, options = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
 os.makedirs(work, exist_ok=True)
@@ -66,25 +72,34 @@ ROWS = [
      "copy"),
     ("GRIP_MIRROR", [SELECT, '(command "GRIP_MIRROR" ss "" \'(0 -50) \'(100 0))'], MIRROR, "copy"),
     ("DROPGEOM", [SELECT, '(command "DROPGEOM" ss "" \'(0 0) \'(-50 250))'], Matrix44.translate(-50, 250, 0), "copy"),
-    # The clipboard's base point is the lower left of the selection's extents: the anchor's. (An
-    # image is left out: the clipboard's write-out loses its definition, a fault of its own.)
+    # The clipboard's base point is the lower left of the selection's extents: the anchor's, at the
+    # height of the polyline upside down at elevation 2 (z -2). (An image is left out: the
+    # clipboard's write-out loses its definition, a fault of its own.)
     ("PASTECLIP", ['(setq ss (ssget "X" \'((67 . 0) (8 . "K_*,ANCHOR") (-4 . "<not") (0 . "IMAGE") (-4 . "not>"))))', '(command "_.COPYCLIP" ss "")',
-                   '(command "_.PASTECLIP" \'(1000 1000))'], Matrix44.translate(1100, 1100, 0), "copy"),
+                   '(command "_.PASTECLIP" \'(1000 1000))'], Matrix44.translate(1100, 1100, 2), "copy"),
     ("EXPLODE", [REFS, '(command "_.EXPLODE" ss "")'], None, "explode"),
-    ("INSERT *", ['(foreach b (mapcar \'(lambda (e) (cdr (assoc 2 (entget e)))) (ss->list (ssget "X" \'((0 . "INSERT") '
-                  '(8 . "R_*"))))) (command "_.INSERT" (strcat "*" b) \'(500 500) 2 30))'], None, "insert"),
+    # One undo group: U takes back every block placed.
+    ("INSERT *", ['(command "_.UNDO" "_BE")',
+                  '(foreach b (mapcar \'(lambda (e) (cdr (assoc 2 (entget e)))) (ss->list (ssget "X" \'((0 . "INSERT") '
+                  '(8 . "R_*"))))) (command "_.INSERT" (strcat "*" b) \'(500 500) 2 30))', '(command "_.UNDO" "_E")'],
+     None, "insert"),
 ]
 # Where INSERT * places each block: at (500, 500), twice the size, turned 30 degrees.
 PLACED = Matrix44.chain(Matrix44.scale(2), Matrix44.z_rotate(math.radians(30)), Matrix44.translate(500, 500, 0))
 
-SETUP = [
+# What every run starts with: a list of a selection set's entities, quiet commands, points as given.
+START = [
     '(defun ss->list (s / i out) (setq i 0) (repeat (sslength s) (setq out (cons (ssname s i) out) i (1+ i))) out)',
     '(setvar "CMDECHO" 0)',
+    '(setvar "OSMODE" 0)',
+]
+SETUP = START + [
     '(defun host-kinds (layer at / x y) (setq x (car at) y (cadr at))'
     ' (command "_.LAYER" "_N" layer "") (setvar "CLAYER" layer)'
     ' (command "_.LINE" (list x y) (list (+ x 80) y) (list (+ x 80) (+ y 60)) (list x (+ y 60)) "_C")'
     ' (command "_.BHATCH" "_P" "GRID" 5 20 (list (+ x 40) (+ y 30)) "")'
-    ' (command "_.DIMLINEAR" (list x y) (list (+ x 80) y) (list (+ x 40) (- y 10))))',
+    ' (command "_.DIMLINEAR" (list x y) (list (+ x 80) y) (list (+ x 40) (- y 10)))'
+    ' (command "_.LEADER" (list (+ x 70) (+ y 50)) (list (+ x 90) (+ y 70)) (list (+ x 100) (+ y 70)) "" "Note" ""))',
     '(host-kinds "K_HOST" \'(500 0))',
     '(host-kinds "E_HOST" \'(500 200))',
     '(command "_.BLOCK" "B_HOST" \'(500 200) (ssget "X" \'((8 . "E_HOST"))) "")',
@@ -173,6 +188,16 @@ def measured(e, m=None):
     return "DIMENSION", [Vec3(d.dxf.get(n)).round(4) for n in sorted(points)], round(d.get_measurement(), 4)
 
 
+def flat_reference_box(r, m=None):
+    """The box of a reference of Z scale 0 (which ezdxf cannot show): its block's curves through
+    the reference's groups, then the transform."""
+    to = reference_matrix(r.doc, r)
+    if m:
+        to = to @ m
+    b = path.bbox([path.make_path(e).transform(to) for e in r.doc.blocks.get(r.dxf.name)])
+    return tuple(b.extmin), tuple(b.extmax)
+
+
 def signature(e, m=None, carried=True):
     """What must be where the transform puts it; with m, that of the entity transformed by ezdxf
     (a reference or a dimension by the entities it shows). carried: whether the transform keeps
@@ -198,7 +223,9 @@ def signature(e, m=None, carried=True):
     if kind == "TOLERANCE":
         t = e.copy().transform(m) if m else e
         return kind, Vec3(t.dxf.insert).round(5), Vec3(t.dxf.x_axis_vector).normalize().round(5)
-    if kind in ("INSERT", "DIMENSION", "MLINE"):
+    if kind == "INSERT" and e.dxf.zscale == 0:
+        b = flat_reference_box(e, m)
+    elif kind in ("INSERT", "DIMENSION", "MLINE"):
         shown = list(e.virtual_entities())
         if m:
             shown = [v.transform(m) for v in shown]
@@ -206,6 +233,19 @@ def signature(e, m=None, carried=True):
     else:
         b = box([e.copy().transform(m) if m else e])
     b = b and tuple(Vec3(p).round(4) for p in b)
+    if kind == "TEXT" and (e.dxf.halign, e.dxf.valign) != (0, 0) and e.dxf.halign not in (3, 5):
+        # A justified text: its alignment point (11) stands off its insertion point (10) as before
+        # in the text's own frame (a mirrored text is turned back to read, its justification
+        # kept), by the transform's scale.
+        d = Vec3(e.dxf.align_point) - Vec3(e.dxf.insert)
+        turn = math.radians(e.dxf.rotation)
+        offset = Vec3(d.x * math.cos(turn) + d.y * math.sin(turn), -d.x * math.sin(turn) + d.y * math.cos(turn))
+        return kind, b, offset.round(4) * (m.transform_direction((1, 0, 0)).magnitude if m else 1)
+    if kind == "POLYLINE" and e.get_mode() == "AcDb2dPolyline":
+        # Its widths, which a box does not show: scaled with it.
+        t = e.copy().transform(m) if m else e
+        widths = sorted(round(w, 4) for v in t.vertices for w in (v.dxf.start_width, v.dxf.end_width))
+        return kind, b, widths, sorted(round(w, 4) for w in (t.dxf.default_start_width, t.dxf.default_end_width))
     if kind != "HATCH":
         return kind, b
     # Each loop's box (an island's as well as the outer loop's), the seed points, the pattern.
@@ -269,21 +309,66 @@ def match(name, layer, got, wanted):
         problems.append(f"{name}: {layer}: left over {left!r}")
 
 
+EXTENTS = '(progn (princ "\\nEXTENTS ") (prin1 (list (getvar "EXTMIN") (getvar "EXTMAX"))) (princ))'
+NUMBER = r"-?\d+(?:\.\d*)?(?:e[-+]?\d+)?"
+
+
+def extents(name, said, doc):
+    """The extents korv printed after the command against the box ezdxf measures of the model
+    space it saved (an entity ezdxf fails to measure left out: none stands at the edges)."""
+    found = re.search(r"EXTENTS ([^\n]*)", said)
+    got = [float(v) for v in re.findall(NUMBER, found.group(1))] if found else []
+    measured = bbox.BoundingBox()
+    for e in doc.modelspace():
+        if e.dxftype() == "INSERT" and e.dxf.zscale == 0:
+            measured.extend(flat_reference_box(e))
+            continue
+        try:
+            measured.extend(bbox.extents([e]))
+        except ezdxf.DXFError:
+            pass
+    wanted = list(measured.extmin) + list(measured.extmax)
+    if len(got) != 6 or any(abs(g - w) > 2e-3 * max(1, abs(w)) for g, w in zip(got, wanted)):
+        problems.append(f"{name}: extents {got}, not {wanted} as ezdxf measures the drawing")
+
+
+def fingerprints(doc):
+    """Per layer, each entity's groups (its handle included) and what it shows, where ezdxf can
+    say (it cannot show a reference of a shape)."""
+    def shows(e):
+        try:
+            return signature(e)
+        except ezdxf.DXFError:
+            return e.dxftype()
+
+    return {layer: [(as_was(e), shows(e)) for e in es] for layer, es in entities(doc).items()}
+
+
 before_path = os.path.join(work, "transform_kinds_before.dxf")
 run("setup", SETUP, source, before_path)
 before = ezdxf.readfile(before_path)
 old = entities(before)
+as_before = fingerprints(before)
 kinds = {layer[2:]: es for layer, es in old.items() if layer.startswith("K_")}
 made = sorted(e.dxftype() for e in kinds.get("HOST", []) + list(before.blocks.get("B_HOST") or []))
-if made != sorted(2 * ["DIMENSION", "HATCH", "LINE", "LINE", "LINE", "LINE"]) or len(old.get("R_HOST", [])) != 1:
-    problems.append(f"setup: the host's own hatch and dimension, in a block too: {made}")
+if made != sorted(2 * ["DIMENSION", "HATCH", "LINE", "LINE", "LINE", "LINE", "LEADER", "MTEXT"]) or len(
+        old.get("R_HOST", [])) != 1:
+    problems.append(f"setup: the host's own hatch, dimension and leader, in a block too: {made}")
 
 for name, expressions, m, how in ROWS:
     out = os.path.join(work, "transform_kinds_" + name.replace(" ", "_").replace("*", "star") + ".dxf")
-    said = run(name, SETUP[:1] + expressions, before_path, out)
+    # Undone: the drawing as it was, layer by layer.
+    undone = out.replace(".dxf", "_undone.dxf")
+    if run(name + ", U", START + expressions + ['(command "_.U")'], before_path, undone) is not None:
+        now = fingerprints(ezdxf.readfile(undone))
+        for layer in sorted(set(now) | set(as_before)):
+            match(name + ", U", layer, now.get(layer, []), as_before.get(layer, []))
+    said = run(name, START + expressions + [EXTENTS], before_path, out)
     if said is None:
         continue
-    new = entities(ezdxf.readfile(out))
+    result = ezdxf.readfile(out)
+    extents(name, said, result)
+    new = entities(result)
     refused = [line for line in said.splitlines() if "Cannot transform" in line]
     for kind, originals in kinds.items():
         layer = "K_" + kind

@@ -10,6 +10,7 @@
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved_graphics.h"
+#include "korvane/ed/sysvar_store.h"
 #include "tests/support/editor_fixture.h"
 #include "tests/support/model_space.h"
 #include "tests/support/table_records.h"
@@ -248,6 +249,55 @@ TEST_F(Graphics, PlotsDrawEveryCellOfAGrid) {
       EXPECT_TRUE(darkNear(x - 5, y) && darkNear(x + 5, y)) << "the cell in row " << row << ", column " << column;
       EXPECT_FALSE(darkNear(x, y)) << "inside the cell in row " << row << ", column " << column;
     }
+  fs::remove(png);
+}
+
+// Leaders are drawn whole, the host's and one as a file gives it: their segments and their
+// filled arrows. A text at the right edge of the drawing is drawn within the width its extents
+// give it: the picture, framed by the extents, holds it whole and leaves the margin paper.
+TEST_F(Graphics, PlotsDrawLeadersWholeAndTextsWithinTheirExtents) {
+  ASSERT_EQ(kvedCommand(RTSTR, "_.LEADER", RTSTR, "_NON", RTSTR, "0,0", RTSTR, "_NON", RTSTR, "40,20", RTSTR, "_NON",
+                        RTSTR, "60,20", RTSTR, "", RTSTR, "", RTSTR, "_N", RTNONE),
+            RTNORM)
+      << output.text();
+  const double p0[3] = {0, -20, 0}, p1[3] = {40, -20, 0}, p2[3] = {50, -30, 0};
+  KvRbChain read(kvutBuildList(RTDXF0, "LEADER", 8, "0", 3, "Standard", 71, 1, 72, 0, 73, 3, 10, p0, 10, p1, 10, p2,
+                               RTNONE));
+  ASSERT_EQ(kvdbEntMake(read.get()), RTNORM);
+  // Ten capitals of height 5: 50 wide by the host's metric, the drawing's right edge at x 70.
+  korvtest::addToModelSpace(new KvDbText({20, -60, 0}, "WWWWWWWWWW", 5));
+  double low[3], high[3];
+  ASSERT_TRUE(kvedDrawingExtents(kvdbWorkingDatabase(), low, high));
+  EXPECT_NEAR(high[0], 70, 1e-9);
+
+  const std::string png = (fs::temp_directory_path() / "korv_plot_leaders_test.png").string();
+  KvEdPlotRequest req;
+  req.file = png;
+  req.scale = 10;
+  std::string why;
+  ASSERT_EQ(kvedPlot(req, nullptr, &why), RTNORM) << why;
+  Picture pic(png);
+  ASSERT_TRUE(pic.ok());
+  const double margin = std::max(high[0] - low[0], high[1] - low[1]) * 0.02;
+  auto dark = [&](double x, double y) {
+    return pic.dark(int((x - low[0] + margin) * 10), int((high[1] + margin - y) * 10));
+  };
+  for (auto [x, y] : {std::pair{20.0, 10.0}, {50.0, 20.0}, {20.0, -20.0}, {45.0, -25.0}})
+    EXPECT_TRUE(dark(x, y)) << "a leader's segment at " << x << "," << y;
+  // A quarter unit beside each first segment, two units from the tip: inside the arrow (2.5 long,
+  // a third of that wide), not on the line.
+  const KvGeVector3d along = KvGeVector3d(40, 20, 0).normal(), side(-along.y, along.x, 0);
+  const KvGePoint3d inArrow = KvGePoint3d::kOrigin + along * 2 + side * 0.25;
+  EXPECT_TRUE(dark(inArrow.x, inArrow.y)) << "the host's leader's arrow";
+  EXPECT_TRUE(dark(2, -19.75)) << "the arrow of the leader as a file gives it";
+  bool lastLetter = false;
+  for (double x = 65; x < 70; x += 0.1)
+    for (double y = -59.5; y < -55.5 && !lastLetter; y += 0.1) lastLetter = dark(x, y);
+  EXPECT_TRUE(lastLetter) << "the text's last letter";
+  int inked = 0;
+  for (int x = int((high[0] - low[0] + 1.5 * margin) * 10); x < pic.width(); ++x)
+    for (int y = 0; y < pic.height(); ++y) inked += pic.dark(x, y);
+  EXPECT_EQ(inked, 0) << "dark pixels past the text's end, in the margin";
   fs::remove(png);
 }
 
