@@ -19,8 +19,7 @@ KvDbDatabase* kvedReadDrawing(const std::string& path, std::string* error) {
   std::vector<std::string> warnings;
   std::unique_ptr<KvDbDatabase> db = kvdxfReadFile(path, why, &warnings);
   if (!db && error) *error = why.empty() ? "unreadable drawing" : why;
-  // What the reader mended is said where errors go, so that scripted output stays the drawing's.
-  for (const std::string& w : warnings) std::fprintf(stderr, "korv: %s: warning: %s\n", path.c_str(), w.c_str());
+  kvdxfSayWarnings(path, warnings);
   return db.release();
 }
 
