@@ -6,7 +6,7 @@
 #include "korvm/base/getargs.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/base/script_call.h"
-#include "korvm/geometry/cursor_pick.h"
+#include "korvm/geometry/trans_args.h"
 #include "korvm/geometry/selection_box.h"
 #include "mavren/cfg/mvl_cfg.h"
 
