@@ -305,9 +305,10 @@ int mvl_blkscale_lisp_c(resbuf* argument, mvl_blkscale_req* request) {
   const double unset = std::numeric_limits<double>::quiet_NaN();
   double pt[3] = {unset, unset, unset};
   const char* failKey = nullptr;
-  const short s = mvl_init_getassocargs(&failKey, &argument, "ISSYMBOL", 8200, &r.issymbol, "PT", RT3DPOINT + 600, pt,
-                                        "STYLE", RTSTR + 600, &r.style, "DEF_IN_INCH", 8200, &r.def_in_inch,
-                                        "ORIHEIGHT", RTREAL + 600, &r.oriheight, "COEF", RTREAL + 600, &r.coef, nullptr);
+  const short s = mvl_init_getassocargs(
+      &failKey, &argument, "ISSYMBOL", kKeyOptFlag, &r.issymbol, "PT", RT3DPOINT + kArgOptionalOrNil, pt, "STYLE",
+      RTSTR + kArgOptionalOrNil, &r.style, "DEF_IN_INCH", kKeyOptFlag, &r.def_in_inch, "ORIHEIGHT",
+      RTREAL + kArgOptionalOrNil, &r.oriheight, "COEF", RTREAL + kArgOptionalOrNil, &r.coef, nullptr);
   if (s != 1 && s != 2 && s != 3) return 0;
   // The point counts only when one was given.
   if (!std::isnan(pt[0])) {
