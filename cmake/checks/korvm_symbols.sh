@@ -8,8 +8,11 @@
 # headers of app, the service headers of another folder. The include checks see only includes;
 # this catches what a unit declares by hand (extern "C" int mvl_x(...) in a base unit for a
 # function of objects), which compiles and links since every floor is joined in one module. A
-# symbol counts as declared where its name (a C function's, or the outermost class or namespace
-# of a C++ one) is a word of such a header. Every offence is listed, then the check fails.
+# symbol counts as declared where such a header, its comments and texts left out, declares its
+# name (a C function's, or the outermost class or namespace of a C++ one): after class, struct,
+# union, enum, namespace or using, or after a type and before parameters, an array bound, an
+# initializer or the end of the declaration, or as an entry of the late-bound functions' table.
+# Every offence is listed, then the check fails.
 set -euo pipefail
 nm=$1
 roots=$2
@@ -63,13 +66,37 @@ sed -E 's/^(vtable|typeinfo|typeinfo name|VTT|construction vtable|guard variable
   sed -E ':a; s/<[^<>]*>//g; ta' |
   sed -E 's/\[abi:[^]]*\]//g; s/\(.*$//; s/.* //; s/::.*$//' >"$work/words"
 
-# The words of the other floors' headers each floor may include: "floor folder word".
+# The names the headers each floor may include declare: "floor folder word".
 LC_ALL=C sort -u "$work/words" >"$work/wanted"
 for x in "${floors[@]}"; do
   root="$roots/korvm_$x/korvm/korvm"
   [ -d "$root" ] || continue
-  find -L "$root" -name '*.h' -print0 | xargs -0 -r grep -owHF -f "$work/wanted" 2>/dev/null |
-    sed -E "s|^$root/([^/]+)/[^:]*:|$x\t\1\t|" || true
+  find -L "$root" -name '*.h' -print0 |
+    xargs -0 -r perl -e '
+      my ($wanted, $floor, $root) = splice(@ARGV, 0, 3);
+      open(my $w, "<", $wanted) or die "$wanted: $!";
+      my @words = map { chomp; quotemeta } <$w>;
+      my $name = @words ? join("|", @words) : "(?!)";
+      local $/;
+      for my $file (@ARGV) {
+        open(my $h, "<", $file) or next;
+        my $text = <$h>;
+        # Comments and texts say nothing of what a header declares.
+        $text =~ s{//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\x27(?:\\.|[^\x27\\\n])*\x27}{ }gs;
+        my ($folder) = $file =~ m{^\Q$root\E/([^/]+)/};
+        my %seen;
+        # A class, struct, union, enum or namespace of the name, or a using of it.
+        $seen{$1} = 1 while $text =~ /\b(?:class|struct|union|enum(?:\s+class)?|namespace|using)\s+(?:\[\[[^\]]*\]\]\s*)?($name)\b/g;
+        # A function or variable: the name after its type (not after a keyword that starts an
+        # expression, as a call in an inline body has it), a pointer to a function, or an entry
+        # of a table of late-bound functions (X("MODULE", name, ...)).
+        while ($text =~ /([\w>]+)[\s*&]+($name)\s*[(\[;=]/g) {
+          $seen{$2} = 1 unless $1 =~ /^(?:return|else|case|throw|new|delete|sizeof|co_return|co_await|co_yield)$/;
+        }
+        $seen{$1} = 1 while $text =~ /\(\s*\*\s*($name)\s*\)/g;
+        $seen{$1} = 1 while $text =~ /\bX\(\s*,\s*($name)\s*,/g;
+        print "$floor\t$folder\t$_\n" for keys %seen;
+      }' "$work/wanted" "$x" "$root" || true
 done | LC_ALL=C sort -u >"$work/known"
 
 paste "$work/cross" "$work/words" "$work/names" |

@@ -35,13 +35,6 @@
 
 namespace {
 
-constexpr int kEnd = 0;  // ends a positional specification: no further arguments
-constexpr int kOptionalShort = RTSHORT + 200;
-constexpr int kString = RTSTR;
-constexpr int kOptionalString = RTSTR + 200;
-constexpr int kList = 7000;
-constexpr int kOptionalList = 7200;
-
 // The section of "mvl@temp@mvlscr": keys made in it may hold "@" in their names, except the
 // keys "CO" and "PATH" of its own sub-sections.
 constexpr char kScriptSection[] = "mvl@temp@mvlscr";
@@ -90,7 +83,7 @@ int mvlcfgupd() {
   resbuf* cursor = mvl_getargs();
   int position = 0;
   int16_t mode = 0;
-  if (mvl_init_getargs(&position, &cursor, kOptionalShort, &mode, kEnd) == 0) return mvl_returnrserr();
+  if (mvl_init_getargs(&position, &cursor, RTSHORT + kArgOptional, &mode, kArgEnd) == 0) return mvl_returnrserr();
   if (mode < 0) mode = 0;
   return mvl_answer(mvl_retint(mvl_cfgupd(mode)));
 }
@@ -186,9 +179,9 @@ int mvlcfgnew() {
     if (a->restype != RTLB) continue;
     resbuf* options = const_cast<resbuf*>(a);
     const char* failKey = nullptr;
-    short r = mvl_init_getassocargs(&failKey, &options, "TYPE", kOptionalString, &type, "MOVE", kOptionalString, &move,
-                                    "SILENT", kOptionalList, silent.value.out(), "DWG", kOptionalList,
-                                    dwg.value.out(), "CFG", kOptionalList, cfg.value.out(), nullptr);
+    short r = mvl_init_getassocargs(&failKey, &options, "TYPE", RTSTR + kArgOptional, &type, "MOVE",
+                                    RTSTR + kArgOptional, &move, "SILENT", kKeyOptList, silent.value.out(), "DWG",
+                                    kKeyOptList, dwg.value.out(), "CFG", kKeyOptList, cfg.value.out(), nullptr);
     if (r != 1 && r != 2) {
       mvl_retvoid();
       return mvl_returnrserr();
@@ -240,8 +233,8 @@ int writeFile(int (*write)(MvlCfgObject*, const MvlCfgWriteReq*)) {
   char* section = nullptr;
   int16_t select = 0;
   KvRbChain mod;
-  short r = mvl_init_getassocargs(&failKey, &arg, "FNAME", kString, &fname, "MOD", kList, mod.out(), "SECTION",
-                                  kOptionalString, &section, "SELECT", kOptionalShort, &select, nullptr);
+  short r = mvl_init_getassocargs(&failKey, &arg, "FNAME", RTSTR, &fname, "MOD", kKeyList, mod.out(), "SECTION",
+                                  RTSTR + kArgOptional, &section, "SELECT", RTSHORT + kArgOptional, &select, nullptr);
   if (r != 1 && r != 2) return mvl_returnrserr();
   MvlCfgObject* object = modObject(mod);
   if (!object) return mvl_returnrserr();
@@ -262,9 +255,8 @@ int readFile(int (*read)(MvlCfgObject*, const MvlCfgReadReq*)) {
   char* fname = nullptr;
   KvRbChain mod;
   KeywordFlag nomsg, update;
-  short r = mvl_init_getassocargs(&failKey, &arg, "FNAME", kString, &fname, "MOD", kList, mod.out(), "NOMSG",
-                                  kOptionalList, nomsg.value.out(), "UPDATE", kOptionalList, update.value.out(),
-                                  nullptr);
+  short r = mvl_init_getassocargs(&failKey, &arg, "FNAME", RTSTR, &fname, "MOD", kKeyList, mod.out(), "NOMSG",
+                                  kKeyOptList, nomsg.value.out(), "UPDATE", kKeyOptList, update.value.out(), nullptr);
   if (r != 1 && r != 2) return mvl_returnrserr();
   MvlCfgObject* object = modObject(mod);
   if (!object) return mvl_returnrserr();

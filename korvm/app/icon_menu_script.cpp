@@ -20,8 +20,6 @@
 // (mvldclxicon '((KEY value) ...)): the icon menu from keyword options.
 namespace {
 
-constexpr int kOptionalList = 7200;
-
 // A keyword menu: the record first, so that the callbacks find the rest.
 struct KeywordMenu {
   MvlDclIconRec record{};
@@ -126,14 +124,14 @@ int runKeywordMenu(resbuf* options, KvRbChain& result) {
   const char* failKey = nullptr;
   resbuf* arg = options;
   short r = mvl_init_getassocargs(
-      &failKey, &arg, "HEAD", kOptionalList, head.out(), "LIB", kOptionalList, lib.out(), "ERROR", kOptionalList,
-      error.out(), "IMA", kOptionalList, ima.out(), "COMINT", kOptionalList, comint.out(), "IMALIS", kOptionalList,
-      imalis.out(), "TEXLIS", kOptionalList, texlis.out(), "COMLIS", kOptionalList, comlis.out(), "BUTNO",
-      kOptionalList, butno.out(), "PRESSED", kOptionalList, pressed.out(), "MULTI", kOptionalList, multi.out(),
-      "ONOFF", kOptionalList, onoff.out(), "OLDLOOK", kOptionalList, oldlook.out(), "ONECLICK", kOptionalList,
-      oneclick.out(), "ABORT", kOptionalList, abortFlag.out(), "ADDITIONALBUTTON", kOptionalList, additional.out(),
-      "SHADOW", kOptionalList, shadow.out(), "ADDITIONALTEXT", kOptionalList, addText.out(), "ADDITIONALCALLBACK",
-      kOptionalList, addCallback.out(), "HELP", kOptionalList, help.out(), "PREV", kOptionalList, prev.out(), nullptr);
+      &failKey, &arg, "HEAD", kKeyOptList, head.out(), "LIB", kKeyOptList, lib.out(), "ERROR", kKeyOptList, error.out(),
+      "IMA", kKeyOptList, ima.out(), "COMINT", kKeyOptList, comint.out(), "IMALIS", kKeyOptList, imalis.out(), "TEXLIS",
+      kKeyOptList, texlis.out(), "COMLIS", kKeyOptList, comlis.out(), "BUTNO", kKeyOptList, butno.out(), "PRESSED",
+      kKeyOptList, pressed.out(), "MULTI", kKeyOptList, multi.out(), "ONOFF", kKeyOptList, onoff.out(), "OLDLOOK",
+      kKeyOptList, oldlook.out(), "ONECLICK", kKeyOptList, oneclick.out(), "ABORT", kKeyOptList, abortFlag.out(),
+      "ADDITIONALBUTTON", kKeyOptList, additional.out(), "SHADOW", kKeyOptList, shadow.out(), "ADDITIONALTEXT",
+      kKeyOptList, addText.out(), "ADDITIONALCALLBACK", kKeyOptList, addCallback.out(), "HELP", kKeyOptList, help.out(),
+      "PREV", kKeyOptList, prev.out(), nullptr);
   if (r != 1 && r != 2) return -1;
   if (prev) return -1;
   auto menu = std::make_unique<KeywordMenu>();

@@ -26,7 +26,7 @@ int mvlmenubkup() {
   resbuf* arg = mvl_getargs();
   int pos = 0;
   char* menu = nullptr;
-  if (mvl_init_getargs(&pos, &arg, RTSTR, &menu, 0) != 1 || !mvl_menu_backup(menu)) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &arg, RTSTR, &menu, kArgEnd) != 1 || !mvl_menu_backup(menu)) return mvl_returnrserr();
   return mvl_answer_t();
 }
 
@@ -56,7 +56,7 @@ int mvlclesc() {
   int pos = 0;
   int16_t message = 0, lines = 0;
   char* text = nullptr;
-  short r = mvl_init_getargs(&pos, &arg, 8000, &message, RTSHORT, &lines, RTSTR + 200, &text, 0);
+  short r = mvl_init_getargs(&pos, &arg, kArgFlag, &message, RTSHORT, &lines, RTSTR + kArgOptional, &text, kArgEnd);
   if ((r != 1 && r != -1) || !mvl_clesc(message, lines, text)) return mvl_returnrserr();
   return mvl_answer_t();
 }
@@ -67,7 +67,7 @@ int kvnvmnusetstate() {
   resbuf* arg = mvl_getargs();
   int pos = 0;
   int16_t state = 0;
-  if (mvl_init_getargs(&pos, &arg, RTSHORT, &state, 0) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &arg, RTSHORT, &state, kArgEnd) != 1) return mvl_returnrserr();
   mvl_mnusetstate(state);
   return mvl_answer(mvl_retvoid());
 }

@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr int kEnd = 0;
-constexpr int kOptional = 200;
 constexpr unsigned int kLogSwitch = 8;  // switch 4: the trace log is open
 constexpr const char* kLogName = "mavren.log";
 
@@ -55,7 +53,7 @@ int retInt(int value) { return mvl_answer(mvl_retint(value)); }
 bool twoTexts(char** first, char** second) {
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  return mvl_init_getargs(&pos, &cur, RTSTR, first, RTSTR, second, kEnd) == 1;
+  return mvl_init_getargs(&pos, &cur, RTSTR, first, RTSTR, second, kArgEnd) == 1;
 }
 
 int mavrenpd() {
@@ -103,7 +101,7 @@ int mvlstrrchr() {
   int16_t c = 0;
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  if (mvl_init_getargs(&pos, &cur, RTSTR, &text, RTSHORT, &c, kEnd) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &cur, RTSTR, &text, RTSHORT, &c, kArgEnd) != 1) return mvl_returnrserr();
   // A code outside a byte would match the text's end (or a truncated byte): never found.
   const char* at = c > 0 && c < 256 ? mvl_strrchr(text, c) : nullptr;
   return retInt(at ? static_cast<int>(at - text) : -1);
@@ -116,7 +114,7 @@ int mvlpgdb() {
   int16_t start = 0;
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  if (!mvl_init_getargs(&pos, &cur, RTSTR, &text, RTSHORT + kOptional, &start, kEnd)) return mvl_returnrserr();
+  if (!mvl_init_getargs(&pos, &cur, RTSTR, &text, RTSHORT + kArgOptional, &start, kArgEnd)) return mvl_returnrserr();
   const MvlCodePage* page = mvl_page_get(nullptr);
   // A start outside the text is refused instead of reading past its end.
   if (!page || start < 0 || static_cast<size_t>(start) > std::strlen(text)) return mvl_returnrserr();
@@ -129,8 +127,8 @@ int mvlpgts() {
   resbuf* arg = mvl_getargs();
   char *text = nullptr, *dest = nullptr, *src = nullptr;
   const char* failKey = nullptr;
-  short r = mvl_init_getassocargs(&failKey, &arg, "STR", RTSTR, &text, "DESTCP", RTSTR + kOptional, &dest, "SRCCP",
-                                  RTSTR + kOptional, &src, nullptr);
+  short r = mvl_init_getassocargs(&failKey, &arg, "STR", RTSTR, &text, "DESTCP", RTSTR + kArgOptional, &dest, "SRCCP",
+                                  RTSTR + kArgOptional, &src, nullptr);
   if (r <= 0 || !text) return mvl_returnrserr();
   const MvlCodePage* srcPage = mvl_page_get(src);
   const MvlCodePage* destPage = mvl_page_get(dest);
@@ -202,7 +200,7 @@ int mvlprompt() {
   char* text = nullptr;
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  if (mvl_init_getargs(&pos, &cur, RTSTR, &text, kEnd) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &cur, RTSTR, &text, kArgEnd) != 1) return mvl_returnrserr();
   if (mvl_prompt(text) != RTNORM) return mvl_returnrserr();
   mvl_retnil();
   return 1;

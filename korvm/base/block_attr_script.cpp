@@ -9,18 +9,14 @@
 
 namespace {
 
-constexpr int kOptional = 200;
-constexpr int kNilOk = 400;
-constexpr int kList = 7000;
-
 int mvlchange_blk_entities() {
   mvl_set_mvl_trace(1);
   resbuf* arg = mvl_getargs();
   const char* failKey = nullptr;
   MvlBlockChangeRequest request{{0, 0}, nullptr, nullptr};
   char *block = nullptr, *layer = nullptr;
-  short st = mvl_init_getassocargs(&failKey, &arg, "INS_NAME", RTENAME + kOptional, request.insert, "BLOCKNAME",
-                                   RTSTR + kOptional, &block, "LAYNR", RTSTR, &layer, nullptr);
+  short st = mvl_init_getassocargs(&failKey, &arg, "INS_NAME", RTENAME + kArgOptional, request.insert, "BLOCKNAME",
+                                   RTSTR + kArgOptional, &block, "LAYNR", RTSTR, &layer, nullptr);
   // Without any argument there is nothing to change.
   if (st == 3 || !arg) return mvl_answer_t();
   if (st != 1 && st != 2) return mvl_returnrserr();
@@ -50,7 +46,7 @@ int mvlzi_convert_enames() {
   resbuf* arg = mvl_getargs();
   const char* failKey = nullptr;
   resbuf* raw = nullptr;
-  short st = mvl_init_getassocargs(&failKey, &arg, "ENAMELIST", kList + kNilOk, &raw, nullptr);
+  short st = mvl_init_getassocargs(&failKey, &arg, "ENAMELIST", kKeyListOrNil, &raw, nullptr);
   KvRbChain value(raw);
   if (st != 1 && st != 2) return mvl_returnrserr();
   if (!value || value->restype == RTNIL) return mvl_answer_nil();

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kEnd = 0;
-
 // mvlal-enti and mvlal-enti2: (entity tag), the attribute (definition) of the tag after it.
 int findTag(int16_t mode) {
   mvl_set_mvl_trace(1);
@@ -21,7 +19,7 @@ int findTag(int16_t mode) {
   int pos = 0;
   MvlAlEntiRequest request{{0, 0}, nullptr, mode};
   char* tag = nullptr;
-  if (mvl_init_getargs(&pos, &cursor, RTENAME, request.entity, RTSTR, &tag, kEnd) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &cursor, RTENAME, request.entity, RTSTR, &tag, kArgEnd) != 1) return mvl_returnrserr();
   request.tag = tag;
   if (mvl_al_enti(&request) != 1) {
     mvl_retnil();

@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr int kEnd = 0;  // ends a positional specification: no further arguments
-constexpr int kOptional = 200;
-constexpr int kNilOk = 400;
-
 int retName(const kds_name name, int type) {
   mvl_retname(name, type);
   return mvl_returnrsrslt();
@@ -44,7 +40,7 @@ int mvlentget() {
   int pos = 0;
   resbuf* args = mvl_getargs();
   resbuf* cur = args;
-  if (mvl_init_getargs(&pos, &cur, RTENAME, name, 7200, kEnd) == 0) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &cur, RTENAME, name, kArgOptSkip, kArgEnd) == 0) return mvl_returnrserr();
   // The applications: nil, or a list whose first text is the pattern.
   const resbuf* apps = args->next;
   if (!apps || apps->restype == RTNIL) return mvl_answer_list(KvRbChain(mvl_entget(name)));
@@ -73,7 +69,7 @@ int mvlentdel() {
   kds_name name = {0, 0};
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  if (mvl_init_getargs(&pos, &cur, RTENAME, name, kEnd) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &cur, RTENAME, name, kArgEnd) != 1) return mvl_returnrserr();
   int before = 0, after = 0;
   mvl_ele_is_erased(name, &before);
   int status = mvl_entdel(name);
@@ -116,7 +112,7 @@ int mvlsetvis() {
   int16_t visible = 0;
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  if (mvl_init_getargs(&pos, &cur, RTENAME, name, RTSHORT, &visible, kEnd) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &cur, RTENAME, name, RTSHORT, &visible, kArgEnd) != 1) return mvl_returnrserr();
   return retVoid(mvl_setvis(name, visible) == 1);
 }
 
@@ -127,7 +123,7 @@ int mvlswapid() {
   int pos = 0;
   resbuf* cur = mvl_getargs();
   if (mvl_init_getargs(&pos, &cur, RTENAME, first, RTENAME, second, RTSHORT, &swapXdata, RTSHORT, &swapExtDict,
-                       kEnd) != 1)
+                       kArgEnd) != 1)
     return mvl_returnrserr();
   return retVoid(mvl_swapid(first, second, swapXdata, swapExtDict) == 1);
 }
@@ -136,7 +132,7 @@ int mvllast() {
   mvl_set_mvl_trace(1);
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  if (mvl_init_getargs(&pos, &cur, kEnd) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &cur, kArgEnd) != 1) return mvl_returnrserr();
   kds_name name = {0, 0};
   return mvl_last(name) == 1 ? retName(name, RTENAME) : mvl_answer_nil();
 }
@@ -146,7 +142,7 @@ int mvlcollect() {
   kds_name start = {0, 0}, ss = {0, 0};
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  short r = mvl_init_getargs(&pos, &cur, RTENAME + kNilOk, start, RTPICKS + kOptional, ss, kEnd);
+  short r = mvl_init_getargs(&pos, &cur, RTENAME + kArgNilOk, start, RTPICKS + kArgOptional, ss, kArgEnd);
   if (r == 0) return mvl_returnrserr();
   if (!mvl_collect(start, ss, r == 1 ? 1 : 0)) return mvl_answer_nil();
   return retName(ss, RTPICKS);
@@ -157,7 +153,7 @@ int mvlcollect2() {
   kds_name start = {0, 0};
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  if (mvl_init_getargs(&pos, &cur, RTENAME, start, kEnd) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &cur, RTENAME, start, kArgEnd) != 1) return mvl_returnrserr();
   KvRbChain list;
   if (!mvl_collect2(start, list.out())) return mvl_returnrserr();
   return mvl_answer_list(list);
@@ -170,7 +166,7 @@ int mvlcollect3() {
   kds_name start = {0, 0}, end = {0, 0};
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  short r = mvl_init_getargs(&pos, &cur, RTENAME + kOptional + kNilOk, start, RTENAME + kOptional, end, kEnd);
+  short r = mvl_init_getargs(&pos, &cur, RTENAME + kArgOptionalOrNil, start, RTENAME + kArgOptional, end, kArgEnd);
   if (r == 0) return mvl_returnrserr();
   bool hasEnd = end[0] != 0 || end[1] != 0;
   MvlNeighbourServices& services = mvl_neighbour_services();

@@ -22,7 +22,6 @@ namespace {
 
 constexpr int kStatusOk = 1;
 constexpr int kStatusError = 3;
-constexpr int kOptionalNil = 600;
 
 const char kUsage[] =
     "\nusage: (mvlbehi <ssfront> <ssback> <ssvisible> <sshidden> [flags])\n"
@@ -74,7 +73,7 @@ int mvlbehi() {
   int16_t flags = 48;
   int pos = 0;
   short st = mvl_init_getargs(&pos, &cur, RTPICKS, front, RTPICKS, back, RTPICKS, visible, RTPICKS, hidden,
-                              RTSHORT + kOptionalNil, &flags, 0);
+                              RTSHORT + kArgOptionalOrNil, &flags, kArgEnd);
   if (st != 1 && st != -1) {
     mvl_prompt(kUsage);
     return kStatusError;
@@ -282,7 +281,7 @@ int mvlbhfp() {
   kds_name entity = {0, 0};
   int16_t mode = 0;
   int pos = 0;
-  if (mvl_init_getargs(&pos, &cur, RTENAME, entity, RTSHORT, &mode, 0) != 1 || (mode != 1 && mode != 2))
+  if (mvl_init_getargs(&pos, &cur, RTENAME, entity, RTSHORT, &mode, kArgEnd) != 1 || (mode != 1 && mode != 2))
     return kStatusError;
   kds_name partner = {0, 0};
   if (mvl_bh_findPartner(entity, mode, partner) != 1) return kStatusError;

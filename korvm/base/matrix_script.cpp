@@ -1,6 +1,7 @@
 // Script functions over the matrix, vector and angle helpers. Each handler checks its arguments,
 // calls the worker and sets its result.
 #include <cmath>
+#include <numbers>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_database.h"
@@ -12,10 +13,6 @@
 
 namespace {
 
-constexpr int kEnd = 0;          // ends a positional specification: no further arguments
-constexpr int kRest = RTNONE;    // ends it and leaves further arguments alone
-constexpr int kOptional = 200;   // an argument that may be missing
-constexpr double kPi = 3.141592653589793;
 
 // Hands a chain of elements to the host as a list.
 int retElements(const KvRbChain& chain) {
@@ -39,13 +36,13 @@ int retMatrix(const double matrix[4][4]) {
 bool threePoints(double* a, double* b, double* p) {
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  return mvl_init_getargs(&pos, &cur, RT3DPOINT, a, RT3DPOINT, b, RT3DPOINT, p, kEnd) == 1;
+  return mvl_init_getargs(&pos, &cur, RT3DPOINT, a, RT3DPOINT, b, RT3DPOINT, p, kArgEnd) == 1;
 }
 
 bool oneReal(double* value) {
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  return mvl_init_getargs(&pos, &cur, RTREAL, value, kEnd) == 1;
+  return mvl_init_getargs(&pos, &cur, RTREAL, value, kArgEnd) == 1;
 }
 
 int mvllot() {
@@ -77,7 +74,7 @@ int mvlnormiere_vektor() {
   double v[3], unit[3];
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  if (mvl_init_getargs(&pos, &cur, RT3DPOINT, v, kEnd) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &cur, RT3DPOINT, v, kArgEnd) != 1) return mvl_returnrserr();
   mvl_normiere_vektor(v, unit);
   return mvl_answer(mvl_retpoint(unit));
 }
@@ -87,7 +84,7 @@ int mvlvekparallel() {
   double a[3], b[3], c[3], d[3], ratio = 0;
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  if (mvl_init_getargs(&pos, &cur, RT3DPOINT, a, RT3DPOINT, b, RT3DPOINT, c, RT3DPOINT, d, kRest) != 1)
+  if (mvl_init_getargs(&pos, &cur, RT3DPOINT, a, RT3DPOINT, b, RT3DPOINT, c, RT3DPOINT, d, kArgRest) != 1)
     return mvl_returnrserr();
   if (!mvl_vekparallel(a, b, c, d, &ratio)) return mvl_answer_nil();
   mvl_retreal(ratio);
@@ -102,8 +99,8 @@ int mvlpoint_per_line() {
   resbuf* args = mvl_getargs();
   resbuf* cur = args;
   // The reference (fourth argument) is a point or nil; it is looked at apart.
-  if (mvl_init_getargs(&pos, &cur, RT3DPOINT, a, RT3DPOINT, b, RT3DPOINT, p, 7000, RTSHORT, &mode, RTREAL,
-                       &distance, kEnd) != 1)
+  if (mvl_init_getargs(&pos, &cur, RT3DPOINT, a, RT3DPOINT, b, RT3DPOINT, p, kArgSkip, RTSHORT, &mode, RTREAL,
+                       &distance, kArgEnd) != 1)
     return mvl_returnrserr();
   const resbuf* refArg = args->next->next->next;
   const double* reference = nullptr;
@@ -135,7 +132,7 @@ int mvlangdiff() {
   char* mode = nullptr;
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  if (mvl_init_getargs(&pos, &cur, RTREAL, &first, RTREAL, &second, RTSTR, &mode, kEnd) != 1 ||
+  if (mvl_init_getargs(&pos, &cur, RTREAL, &first, RTREAL, &second, RTSTR, &mode, kArgEnd) != 1 ||
       !mvl_angdiff(first, second, mode, &result))
     return mvl_returnrserr();
   return mvl_answer(mvl_retreal(result));
@@ -145,14 +142,14 @@ int mvlanggrad() {
   mvl_set_mvl_trace(1);
   double angle = 0;
   if (!oneReal(&angle)) return mvl_returnrserr();
-  return mvl_answer(mvl_retreal(angle / kPi * 180.0));
+  return mvl_answer(mvl_retreal(angle / std::numbers::pi * 180.0));
 }
 
 int mvlgradang() {
   mvl_set_mvl_trace(1);
   double degrees = 0;
   if (!oneReal(&degrees)) return mvl_returnrserr();
-  return mvl_answer(mvl_retreal(degrees / 180.0 * kPi));
+  return mvl_answer(mvl_retreal(degrees / 180.0 * std::numbers::pi));
 }
 
 int mvlangtex() {
@@ -168,7 +165,7 @@ int mvlget_ucsmat() {
   int pos = 0;
   resbuf* cur = mvl_getargs();
   double matrix[4][4];
-  if (mvl_init_getargs(&pos, &cur, kEnd) != 1 || !mvl_get_ucsmat(matrix)) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &cur, kArgEnd) != 1 || !mvl_get_ucsmat(matrix)) return mvl_returnrserr();
   return retMatrix(matrix);
 }
 
@@ -177,7 +174,8 @@ int mvlpts2xfm() {
   double origin[3], second[3], third[3];
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  short r = mvl_init_getargs(&pos, &cur, RT3DPOINT, origin, RT3DPOINT, second, RT3DPOINT + kOptional, third, kEnd);
+  short r =
+      mvl_init_getargs(&pos, &cur, RT3DPOINT, origin, RT3DPOINT, second, RT3DPOINT + kArgOptional, third, kArgEnd);
   if (r == 0) return mvl_returnrserr();
   double matrix[4][4];
   if (!mvl_pts2xfm(origin, second, r == 1 ? third : nullptr, matrix)) return mvl_answer_nil();
@@ -189,7 +187,7 @@ int mvlmitteln() {
   int16_t n = 0, d = 0, result = 0;
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  if (mvl_init_getargs(&pos, &cur, RTSHORT, &n, RTSHORT, &d, kEnd) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &cur, RTSHORT, &n, RTSHORT, &d, kArgEnd) != 1) return mvl_returnrserr();
   if (!mvl_mitteln(n, d, &result)) return mvl_answer_nil();
   return mvl_answer(mvl_retint(result));
 }
@@ -199,7 +197,7 @@ int mvllinear_komb() {
   double a = 0, b = 0, p[3], q[3];
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  if (mvl_init_getargs(&pos, &cur, RTREAL, &a, RT3DPOINT, p, RTREAL, &b, RT3DPOINT, q, kEnd) != 1)
+  if (mvl_init_getargs(&pos, &cur, RTREAL, &a, RT3DPOINT, p, RTREAL, &b, RT3DPOINT, q, kArgEnd) != 1)
     return mvl_returnrserr();
   const double r[3] = {a * p[0] + b * q[0], a * p[1] + b * q[1], a * p[2] + b * q[2]};
   return mvl_answer(mvl_retpoint(r));
@@ -219,7 +217,8 @@ int mvltan() {
   resbuf* arg = mvl_getargs();
   const char* failKey = nullptr;
   KvRbChain first, second;
-  short r = mvl_init_getassocargs(&failKey, &arg, "ENT1", 7000, first.out(), "ENT2", 7000, second.out(), nullptr);
+  short r =
+      mvl_init_getassocargs(&failKey, &arg, "ENT1", kKeyList, first.out(), "ENT2", kKeyList, second.out(), nullptr);
   if (r != 1) return mvl_returnrserr();
   MvlTanRequest request{};
   tangentEntity(first, request.ent1);

@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr int kEnd = 0;
-constexpr int kOptional = 200;
-constexpr int kNilOk = 400;
 constexpr unsigned int kWritingMaps = 0x40;  // program-information bit while maps are written
 
 // An application's message module is initialised again when its configuration has ended.
@@ -86,8 +83,8 @@ int mvlmsgini() {
   char* alternative = nullptr;
   if (arg) {
     const char* failKey = nullptr;
-    short r = mvl_init_getassocargs(&failKey, &arg, "MODUL", RTSTR, &module, "LANGUAGE", RTSTR + kOptional, &language,
-                                    "ALTLANG", RTSTR + kOptional, &alternative, nullptr);
+    short r = mvl_init_getassocargs(&failKey, &arg, "MODUL", RTSTR, &module, "LANGUAGE", RTSTR + kArgOptional,
+                                    &language, "ALTLANG", RTSTR + kArgOptional, &alternative, nullptr);
     if (r <= 0) return mvl_returnrserr();
   }
   if (!module) module = const_cast<char*>("MVL");
@@ -103,7 +100,7 @@ int mvlmsgformod() {
   int16_t number = 0;
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  if (!mvl_init_getargs(&pos, &cur, RTSTR, &module, RTSTR, &catalogue, RTSHORT, &number, kEnd))
+  if (!mvl_init_getargs(&pos, &cur, RTSTR, &module, RTSTR, &catalogue, RTSHORT, &number, kArgEnd))
     return mvl_returnrserr();
   const char* text = nullptr;
   if (!mvl_msg_formod(module, catalogue, static_cast<uint16_t>(number), &text)) return mvl_returnrserr();
@@ -117,7 +114,7 @@ int mvlgetmsg() {
   int16_t number = 0;
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  if (mvl_init_getargs(&pos, &cur, RTSTR, &base, RTSHORT, &number, kEnd) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &cur, RTSTR, &base, RTSHORT, &number, kArgEnd) != 1) return mvl_returnrserr();
   if (number < 1 || number > 32000) return mvl_returnrserr();
   char* language = nullptr;
   char* alternative = nullptr;
@@ -140,7 +137,7 @@ int mvlmsgrelmem() {
   char* catalogue = nullptr;
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  if (!mvl_init_getargs(&pos, &cur, RTSTR + kNilOk, &module, RTSTR + kNilOk, &catalogue, kEnd))
+  if (!mvl_init_getargs(&pos, &cur, RTSTR + kArgNilOk, &module, RTSTR + kArgNilOk, &catalogue, kArgEnd))
     return mvl_returnrserr();
   mvl_msg_rel_mem(module, catalogue);
   return mvl_answer(mvl_retvoid());
@@ -149,7 +146,7 @@ int mvlmsgrelmem() {
 int mvlmsgstat() {
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  if (!mvl_init_getargs(&pos, &cur, kEnd)) return mvl_returnrserr();
+  if (!mvl_init_getargs(&pos, &cur, kArgEnd)) return mvl_returnrserr();
   return mvl_answer(mvl_retint(mvl_msg_stat()));
 }
 
@@ -158,7 +155,7 @@ int mvlevalstr() {
   char* text = nullptr;
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  if (!mvl_init_getargs(&pos, &cur, RTSTR + kOptional + kNilOk, &text, kEnd)) return mvl_returnrserr();
+  if (!mvl_init_getargs(&pos, &cur, RTSTR + kArgOptionalOrNil, &text, kArgEnd)) return mvl_returnrserr();
   if (!text) return mvl_answer_nil();
   char* expanded = nullptr;
   if (mvl_evalstr(text, &expanded) != 1) {

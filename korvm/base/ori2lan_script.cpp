@@ -13,9 +13,9 @@ int mvlori2lan() {
   char* s[9] = {};
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  constexpr int kOpt = RTSTR + 200;
+  constexpr int kOpt = RTSTR + kArgOptional;
   short r = mvl_init_getargs(&pos, &cur, RTSTR, &s[0], RTSTR, &s[1], RTSTR, &s[2], RTSTR, &s[3], kOpt, &s[4], kOpt,
-                             &s[5], kOpt, &s[6], kOpt, &s[7], kOpt, &s[8], 0);
+                             &s[5], kOpt, &s[6], kOpt, &s[7], kOpt, &s[8], kArgEnd);
   if (r == 0) return mvl_answer_nil();
   return mvl_answer(mvl_retint(mvl_ori2lan(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8])));
 }

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int kEnd = 0;  // ends a positional specification: no further arguments
-
 // A path function's status that gives a path.
 bool pathOk(int status) {
   return status == MVL_PATH_OK || status == MVL_PATH_EMPTY || status == MVL_PATH_REPLACED;
@@ -126,7 +124,8 @@ int mvldir() {
   int pos = 0;
   char* path = nullptr;
   char* options = nullptr;
-  if (mvl_init_getargs(&pos, &cur, RTSTR, &path, RTSTR + 200, &options, kEnd) == 0) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &cur, RTSTR, &path, RTSTR + kArgOptional, &options, kArgEnd) == 0)
+    return mvl_returnrserr();
   if (std::strlen(path) > 511) return mvl_returnrserr();
   MvlDirEntry* chain = nullptr;
   if (!mvl_direx(path, options ? options : "", &chain)) return mvl_returnrserr();
@@ -153,8 +152,8 @@ int mvlcontrpfad() {
   char* path = nullptr;
   char* vol = nullptr;
   resbuf *test = nullptr, *md = nullptr;
-  short r = mvl_init_getassocargs(&failKey, &arg, "PATH", RTSTR, &path, "VOL", RTSTR + 200, &vol, "TEST", 7200, &test,
-                                  "MD", 7200, &md, nullptr);
+  short r = mvl_init_getassocargs(&failKey, &arg, "PATH", RTSTR, &path, "VOL", RTSTR + kArgOptional, &vol, "TEST",
+                                  kKeyOptList, &test, "MD", kKeyOptList, &md, nullptr);
   Flag fTest, fMd;
   fTest.take(test, false);
   fMd.take(md, false);
@@ -172,9 +171,9 @@ int mvlblotest() {
   const char* failKey = nullptr;
   char *name = nullptr, *path = nullptr, *pathAdd = nullptr, *msg = nullptr;
   resbuf *noErr = nullptr, *isLower = nullptr;
-  short r = mvl_init_getassocargs(&failKey, &arg, "NAME", RTSTR, &name, "PATH", RTSTR + 200, &path, "PATHADD",
-                                  RTSTR + 200, &pathAdd, "NOERR", 7200, &noErr, "ISLOWER", 7200, &isLower, "MSG",
-                                  RTSTR + 200, &msg, nullptr);
+  short r = mvl_init_getassocargs(&failKey, &arg, "NAME", RTSTR, &name, "PATH", RTSTR + kArgOptional, &path, "PATHADD",
+                                  RTSTR + kArgOptional, &pathAdd, "NOERR", kKeyOptList, &noErr, "ISLOWER", kKeyOptList,
+                                  &isLower, "MSG", RTSTR + kArgOptional, &msg, nullptr);
   Flag fNoErr, fLower;
   fNoErr.take(noErr, false);
   fLower.take(isLower, false);
@@ -202,14 +201,17 @@ struct SearchArgs {
     short r;
     if (!arg) return 1;
     if (forOpen) {
-      r = mvl_init_getassocargs(&failKey, &arg, "PATH", RTSTR + 600, &path, "PATHADD", RTSTR + 600, &pathAdd, "ISUSER",
-                                7200, &u, "ERRNOT", 7200, &en, "ERRIF", 7200, &ei, "WARNIF", 7200, &wi, "ERASE", 7200,
-                                &er, "CP", 6200, &codePage, "LG", 6200, &language, nullptr);
+      r = mvl_init_getassocargs(&failKey, &arg, "PATH", RTSTR + kArgOptionalOrNil, &path, "PATHADD",
+                                RTSTR + kArgOptionalOrNil, &pathAdd, "ISUSER", kKeyOptList, &u, "ERRNOT", kKeyOptList,
+                                &en, "ERRIF", kKeyOptList, &ei, "WARNIF", kKeyOptList, &wi, "ERASE", kKeyOptList, &er,
+                                "CP", kKeyShortAsLong + kArgOptional, &codePage, "LG", kKeyShortAsLong + kArgOptional,
+                                &language, nullptr);
     } else {
-      r = mvl_init_getassocargs(&failKey, &arg, "PATH", RTSTR + 600, &path, "PATHADD", RTSTR + 600, &pathAdd, "ISUSER",
-                                7200, &u, "ERRNOT", 7200, &en, "ERRIF", 7200, &ei, "WARNIF", 7200, &wi, "ERASE", 7200,
-                                &er, "RESULT", 7200, &res, "EMPTNOEXT", 7200, &ene, "DEFEXT", RTSTR + 600, &defExt,
-                                nullptr);
+      r = mvl_init_getassocargs(&failKey, &arg, "PATH", RTSTR + kArgOptionalOrNil, &path, "PATHADD",
+                                RTSTR + kArgOptionalOrNil, &pathAdd, "ISUSER", kKeyOptList, &u, "ERRNOT", kKeyOptList,
+                                &en, "ERRIF", kKeyOptList, &ei, "WARNIF", kKeyOptList, &wi, "ERASE", kKeyOptList, &er,
+                                "RESULT", kKeyOptList, &res, "EMPTNOEXT", kKeyOptList, &ene, "DEFEXT",
+                                RTSTR + kArgOptionalOrNil, &defExt, nullptr);
     }
     isUser.take(u, false);
     errNot.take(en, true);
@@ -245,7 +247,7 @@ int mvlfilexist() {
   char* name = nullptr;
   resbuf* cur = mvl_getargs();
   int pos = 0;
-  if (mvl_init_getargs(&pos, &cur, RTSTR, &name, RTNONE) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &cur, RTSTR, &name, kArgRest) != 1) return mvl_returnrserr();
   rest = cur;
   SearchArgs s;
   short r = s.parse(rest, false);
@@ -268,7 +270,7 @@ int mvlopen() {
   resbuf* cur = mvl_getargs();
   int pos = 0;
   char *name = nullptr, *mode = nullptr;
-  if (mvl_init_getargs(&pos, &cur, RTSTR, &name, RTSTR, &mode, RTNONE) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &cur, RTSTR, &name, RTSTR, &mode, kArgRest) != 1) return mvl_returnrserr();
   mvl_os_strlwr(mode);
   SearchArgs s;
   short r = s.parse(cur, true);
@@ -290,7 +292,7 @@ int mvlwriteline2() {
   const char* failKey = nullptr;
   KvRbChain lines;
   int16_t slot = -1;
-  short r = mvl_init_getassocargs(&failKey, &arg, "LINE", 7000, lines.out(), "DAT", RTSHORT, &slot, nullptr);
+  short r = mvl_init_getassocargs(&failKey, &arg, "LINE", kKeyList, lines.out(), "DAT", RTSHORT, &slot, nullptr);
   if (r != 1) return mvl_returnrserr();
   // The copy holds the "LINE" values: a list of strings framed by RTLB ... RTLE.
   resbuf* first = lines && lines->restype == RTLB ? lines->next : lines.get();
@@ -323,8 +325,9 @@ int mvlospathcat() {
   KvRbChain cat;
   resbuf *nbb = nullptr, *nbe = nullptr, *errnot = nullptr;
   char* vol = nullptr;
-  short r = mvl_init_getassocargs(&failKey, &arg, "CAT", 7000, cat.out(), "VOL", RTSTR + 600, &vol, "NBB", 7200, &nbb,
-                                  "NBE", 7200, &nbe, "ERRNOT", 7200, &errnot, nullptr);
+  short r =
+      mvl_init_getassocargs(&failKey, &arg, "CAT", kKeyList, cat.out(), "VOL", RTSTR + kArgOptionalOrNil, &vol, "NBB",
+                            kKeyOptList, &nbb, "NBE", kKeyOptList, &nbe, "ERRNOT", kKeyOptList, &errnot, nullptr);
   Flag fNbb, fNbe, fErr;
   fNbb.take(nbb, false);
   fNbe.take(nbe, false);
@@ -366,8 +369,8 @@ int mvlosnorm() {
   const char* failKey = nullptr;
   char *str = nullptr, *vol = nullptr;
   resbuf *sub2 = nullptr, *exp = nullptr;
-  short r = mvl_init_getassocargs(&failKey, &arg, "STR", RTSTR, &str, "VOL", RTSTR + 600, &vol, "SUB2", 7200, &sub2,
-                                  "EXP", 7200, &exp, nullptr);
+  short r = mvl_init_getassocargs(&failKey, &arg, "STR", RTSTR, &str, "VOL", RTSTR + kArgOptionalOrNil, &vol, "SUB2",
+                                  kKeyOptList, &sub2, "EXP", kKeyOptList, &exp, nullptr);
   Flag fSub2, fExp;
   fSub2.take(sub2, false);
   fExp.take(exp, false);
@@ -390,7 +393,7 @@ struct Args {
 constexpr Args kAny{};
 constexpr Args kText{{RTSTR}};
 constexpr Args kTwoTexts{{RTSTR, RTSTR}};
-constexpr Args kPathOption{{RTSTR, RTSTR + 600}};  // a path and an option (text or nil, optional)
+constexpr Args kPathOption{{RTSTR, RTSTR + kArgOptionalOrNil}};  // a path and an option (text or nil, optional)
 constexpr Args kSlot{{RTSHORT}};
 
 // The values of a row's arguments, by position.
@@ -506,7 +509,9 @@ const OsFunction kOsFunctions[] = {
     {"mvlosexeext", kQuiet, kAny, [](Values&) { return text(mvl_osexeext()); }},
     {"mvlosextdelim", kQuiet, kAny, [](Values&) { return text(mvl_osextdelim()); }},
     {"mvloscpy", kTraced, kTwoTexts, [](Values& v) { return tnil(mvl_oscpy(v.text[0], v.text[1]) == 1); }},
-    {"mvloscpy2", kTraced, {{RTSTR, RTSTR, RTSTR}},
+    {"mvloscpy2",
+     kTraced,
+     {{RTSTR, RTSTR, RTSTR}},
      [](Values& v) { return tnil(mvl_oscpy2(v.text[0], v.text[1], v.text[2]) == 1); }},
     {"mvlosstrcase", kTraced, kText, [](Values& v) { return text(mvl_os_strupr(v.text[0])); }},
     {"mvlosstrcaselwr", kTraced, kText, [](Values& v) { return text(mvl_os_strlwr(v.text[0])); }},
@@ -531,7 +536,9 @@ const OsFunction kOsFunctions[] = {
     {"mvlfilexist", mvlfilexist},
     {"mvlopen", mvlopen},
     {"mvlclose", kTraced, kSlot, [](Values& v) { return tnil(mvl_os_file_close(v.number[0]) == 1); }},
-    {"mvlwriteline", kTraced, {{RTSTR, RTSHORT}},
+    {"mvlwriteline",
+     kTraced,
+     {{RTSTR, RTSHORT}},
      [](Values& v) { return text(mvl_os_file_writeline(v.number[1], v.text[0]) ? v.text[0] : nullptr); }},
     {"mvlwriteline2", mvlwriteline2},
     {"mvlreadline", kTraced, kSlot, [](Values& v) { return text(mvl_os_file_readline(v.number[0])); }},
@@ -562,7 +569,9 @@ const OsFunction kOsFunctions[] = {
      }},
     {"mvlospathcat", mvlospathcat},
     {"mvlosnorm", mvlosnorm},
-    {"mvlosisnewer", kQuiet, {{RTSTR, RTSTR, RTSHORT + 200}, 3},
+    {"mvlosisnewer",
+     kQuiet,
+     {{RTSTR, RTSTR, RTSHORT + kArgOptional}, 3},
      [](Values& v) { return number(mvl_osisnewer(v.text[0], v.text[1], v.number[2])); }},
     {"mvlbeep", mvlbeep},
     {"mvlgetWinScrSize", kTraced, kAny,
@@ -599,7 +608,7 @@ int call(const OsFunction& f) {
     resbuf* cur = mvl_getargs();
     int pos = 0;
     // A code 0 ends the argument description: later pairs are not read.
-    if (mvl_init_getargs(&pos, &cur, a.codes[0], dest(0), a.codes[1], dest(1), a.codes[2], dest(2), kEnd) == 0)
+    if (mvl_init_getargs(&pos, &cur, a.codes[0], dest(0), a.codes[1], dest(1), a.codes[2], dest(2), kArgEnd) == 0)
       return mvl_returnrserr();
   }
   Answer result = f.worker(v);

@@ -18,9 +18,10 @@ int mvlpmssget() {
   int16_t oflag = 0, mtflag = 0, undoZoom = 0;
   resbuf* filter = nullptr;
   char* sort = nullptr;
-  short st = mvl_init_getassocargs(&failKey, &arg, "SDF", RTENAME + 600, request.frame, "OFLAG", RTSHORT + 200, &oflag,
-                                   "MTFLAG", 8000 + 200, &mtflag, "FILTER", 7000 + 600, &filter, "SORT", RTSTR + 600,
-                                   &sort, "UNDO_ZOOM", 8000 + 200, &undoZoom, nullptr);
+  short st = mvl_init_getassocargs(&failKey, &arg, "SDF", RTENAME + kArgOptionalOrNil, request.frame, "OFLAG",
+                                   RTSHORT + kArgOptional, &oflag, "MTFLAG", kKeyOptFlag, &mtflag, "FILTER",
+                                   kKeyOptListOrNil, &filter, "SORT", RTSTR + kArgOptionalOrNil, &sort, "UNDO_ZOOM",
+                                   kKeyOptFlag, &undoZoom, nullptr);
   KvRbChain filterList(filter);
   if (st != 1 && st != 2 && st != 3) return mvl_returnrscan();
   // The filter comes as a list: its elements are the filter's groups.
@@ -46,7 +47,7 @@ int mvlpmssget() {
 bool noArguments() {
   int pos = 0;
   resbuf* cursor = mvl_getargs();
-  return mvl_init_getargs(&pos, &cursor, 0) == 1;
+  return mvl_init_getargs(&pos, &cursor, kArgEnd) == 1;
 }
 
 int mvlpmmvsset() {

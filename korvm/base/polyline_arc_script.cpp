@@ -6,17 +6,14 @@
 
 namespace {
 
-constexpr int kOptional = 200;
-constexpr int kFlag = 8000;
-
 int mvlpl2en() {
   mvl_set_mvl_trace(1);
   resbuf* arg = mvl_getargs();
   const char* failKey = nullptr;
   MvlPl2enRequest request{};
   int16_t denyFitted = 0, useFrame = 0;
-  short st = mvl_init_getassocargs(&failKey, &arg, "EN", RTENAME, request.entity, "DF", kFlag + kOptional,
-                                   &denyFitted, "UF", kFlag + kOptional, &useFrame, nullptr);
+  short st = mvl_init_getassocargs(&failKey, &arg, "EN", RTENAME, request.entity, "DF", kKeyOptFlag, &denyFitted, "UF",
+                                   kKeyOptFlag, &useFrame, nullptr);
   if (st != 1 && st != 2) return mvl_returnrserr();
   request.denyFitted = denyFitted;
   request.useFrame = useFrame;

@@ -41,6 +41,20 @@ resbuf* mvl_endlist(resbuf* chain) {
   return chain;
 }
 
+int mvl_rb_prepend(resbuf** holder, resbuf* chain) {
+  if (!holder || !chain) return 0;
+  mvl_endlist(chain)->next = *holder;
+  *holder = chain;
+  return 1;
+}
+
+int mvl_rb_append(resbuf** holder, resbuf* chain) {
+  if (!holder || !chain) return 0;
+  if (*holder) mvl_endlist(*holder)->next = chain;
+  else *holder = chain;
+  return 1;
+}
+
 resbuf* mvl_rbprev(resbuf* chain, resbuf* element) {
   for (; chain; chain = chain->next)
     if (chain->next == element) return chain;

@@ -19,6 +19,9 @@ resbuf* mvl_entassocnth(int code, resbuf* chain, int n);
 resbuf* mvl_assoclast(resbuf* chain, int code);
 // The last element of the chain (null for null).
 resbuf* mvl_endlist(resbuf* chain);
+// Links chain in front of (prepend) or behind (append) the chain *holder holds; 0 for null.
+int mvl_rb_prepend(resbuf** holder, resbuf* chain);
+int mvl_rb_append(resbuf** holder, resbuf* chain);
 // The element whose link is the given element, or null.
 resbuf* mvl_rbprev(resbuf* chain, resbuf* element);
 

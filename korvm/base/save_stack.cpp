@@ -3,9 +3,9 @@
 #include "korvm/base/save_stack.h"
 
 #include <new>
-#include <strings.h>
 
 #include "korvane/ed/kved.h"
+#include "korvane/rx/host_names.h"
 #include "korvm/base/frame_hooks.h"
 #include "korvm/base/module_callback.h"
 #include "korvm/base/save_items.h"
@@ -26,8 +26,6 @@ const MvlSaveAlias kRows[] = {
     {"ucsorg", "mvluco"},    {"ucsxdir", "mvlucx"},    {"ucsydir", "mvlucy"},
 };
 const int kShortRows[] = {0, 1, 3, 4, 5, 7, 11, 10, 14};
-
-bool sameText(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
 // The current document's stack, switched by the dispatcher with the document.
 MvlSaveStackImpl* g_currentStack = nullptr;
@@ -161,7 +159,7 @@ int MvlSaveRecordImpl::addItem(MvlSaveItem* item) {
 
 int MvlSaveRecordImpl::removeItem(const char* name) {
   for (auto it = m_items.begin(); it != m_items.end(); ++it) {
-    if (sameText((*it)->name(), name)) {
+    if (kvhostNameEq((*it)->name(), name)) {
       m_items.erase(it);
       return kMvlSaveOk;
     }
@@ -171,7 +169,7 @@ int MvlSaveRecordImpl::removeItem(const char* name) {
 
 MvlSaveItem* MvlSaveRecordImpl::findItem(const char* name) {
   for (MvlSaveItem* i : m_items)
-    if (sameText(i->name(), name)) return i;
+    if (kvhostNameEq(i->name(), name)) return i;
   return nullptr;
 }
 
@@ -218,7 +216,7 @@ int MvlSaveRecordImpl::saveAll(int flags) { return walk(false, flags); }
 
 const MvlSaveAlias* mvl_savestack_find_alias(const char* alias) {
   for (const MvlSaveAlias& r : kRows)
-    if (r.alias && sameText(r.alias, alias)) return &r;
+    if (r.alias && kvhostNameEq(r.alias, alias)) return &r;
   return nullptr;
 }
 

@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr int kOptional = 200;
-constexpr int kList = 7000;
-constexpr int kFlag = 8000;
-
 bool isPoint(const resbuf* rb) { return rb && (rb->restype == RTPOINT || rb->restype == RT3DPOINT); }
 
 // Nested keywords: the value as one list of (KEY value) sublists, to hand to the keyword parser.
@@ -84,11 +80,11 @@ int mvlssget() {
   int16_t noClear = 0, noRestore = 0, noInstance = 0;
   const char* failKey = nullptr;
   short st = mvl_init_getassocargs(
-      &failKey, &arg, "STR", RTSTR + kOptional, &mode, "PT1", kList + kOptional, &pt1Raw, "PT2",
-      RT3DPOINT + kOptional, point2, "FILTER", kList + kOptional, &filterRaw, "WXDATA", kList + kOptional, &wxRaw,
-      "MVLLAYER", kList + kOptional, &layerRaw, "PICKSTYLE", RTSHORT + kOptional, &pickStyle, "EXTRA",
-      RTSHORT + kOptional, &flags, "INV_FLAG", RTSHORT + kOptional, &layerReactor, "NO_CLEAR", kFlag + kOptional,
-      &noClear, "NO_RESTORE", kFlag + kOptional, &noRestore, "NO_INSTANCE", kFlag + kOptional, &noInstance, nullptr);
+      &failKey, &arg, "STR", RTSTR + kArgOptional, &mode, "PT1", kKeyOptList, &pt1Raw, "PT2", RT3DPOINT + kArgOptional,
+      point2, "FILTER", kKeyOptList, &filterRaw, "WXDATA", kKeyOptList, &wxRaw, "MVLLAYER", kKeyOptList, &layerRaw,
+      "PICKSTYLE", RTSHORT + kArgOptional, &pickStyle, "EXTRA", RTSHORT + kArgOptional, &flags, "INV_FLAG",
+      RTSHORT + kArgOptional, &layerReactor, "NO_CLEAR", kKeyOptFlag, &noClear, "NO_RESTORE", kKeyOptFlag, &noRestore,
+      "NO_INSTANCE", kKeyOptFlag, &noInstance, nullptr);
   KvRbChain pt1(pt1Raw), filter(filterRaw), wx(wxRaw), layer(layerRaw);
   if (st != 1 && st != 2) return mvl_returnrserr();
   r.mode = mode;
@@ -103,8 +99,8 @@ int mvlssget() {
   if (layer) {
     resbuf* c = nullptr;
     if (!keywordList(layer) || !(c = layer.get())) return mvl_returnrserr();
-    short w = mvl_init_getassocargs(&failKey, &c, "KENNER", RTSTR + kOptional, &kenner, "GRUPPE", RTSTR + kOptional,
-                                    &gruppe, nullptr);
+    short w = mvl_init_getassocargs(&failKey, &c, "KENNER", RTSTR + kArgOptional, &kenner, "GRUPPE",
+                                    RTSTR + kArgOptional, &gruppe, nullptr);
     if (w != 1 && w != 2) return mvl_returnrserr();
   }
   r.point2 = std::isnan(point2[0]) ? nullptr : point2;

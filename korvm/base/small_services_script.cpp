@@ -38,8 +38,8 @@ int mvltempgetname() {
   const char* failKey = nullptr;
   char *templ = nullptr, *nextText = nullptr;
   if (arg) {
-    short r = mvl_init_getassocargs(&failKey, &arg, "TEMPLATE", RTSTR + 600, &templ, "NEXTNR", RTSTR + 600,
-                                    &nextText, nullptr);
+    short r = mvl_init_getassocargs(&failKey, &arg, "TEMPLATE", RTSTR + kArgOptionalOrNil, &templ, "NEXTNR",
+                                    RTSTR + kArgOptionalOrNil, &nextText, nullptr);
     if (r != 1 && r != 2 && r != 3) return 1;
   }
   uint32_t counter = 0;

@@ -26,7 +26,7 @@ int mvlstrtrim() {
   resbuf* args = mvl_getargs();
   int pos = 0;
   char* text = nullptr;
-  if (mvl_init_getargs(&pos, &args, RTSTR, &text, 0) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &args, RTSTR, &text, kArgEnd) != 1) return mvl_returnrserr();
   mvl_strtrim(text);
   return mvl_answer(mvl_retstr(text));
 }
@@ -36,7 +36,7 @@ int mvlstrredu() {
   resbuf* args = mvl_getargs();
   int pos = 0;
   char *text = nullptr, *search = nullptr, *replacement = nullptr;
-  if (mvl_init_getargs(&pos, &args, RTSTR, &text, RTSTR, &search, RTSTR, &replacement, 0) != 1)
+  if (mvl_init_getargs(&pos, &args, RTSTR, &text, RTSTR, &search, RTSTR, &replacement, kArgEnd) != 1)
     return mvl_returnrserr();
   char* result = nullptr;
   if (!mvl_strredu(text, search, replacement, &result)) return mvl_returnrserr();
@@ -48,7 +48,7 @@ int mvldachg() {
   resbuf* args = mvl_getargs();
   int pos = 0;
   char *date = nullptr, *time = nullptr;
-  if (mvl_init_getargs(&pos, &args, RTSTR, &date, RTSTR, &time, 0) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &args, RTSTR, &date, RTSTR, &time, kArgEnd) != 1) return mvl_returnrserr();
   char number[14] = {};
   if (!mvl_dachg(date, time, number)) {
     mvl_retnil();
@@ -63,7 +63,7 @@ int mvlstrzent() {
   int pos = 0;
   char* text = nullptr;
   int16_t width = 0;
-  if (mvl_init_getargs(&pos, &args, RTSTR, &text, RTSHORT, &width, 0) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &args, RTSTR, &text, RTSHORT, &width, kArgEnd) != 1) return mvl_returnrserr();
   char* result = nullptr;
   if (!mvl_strzent(text, width, &result)) return mvl_returnrserr();
   return retHeapText(result);
@@ -75,7 +75,7 @@ int mvlgetword() {
   int pos = 0;
   char *text = nullptr, *separator = nullptr;
   int16_t n = 0;
-  if (mvl_init_getargs(&pos, &args, RTSTR, &text, RTSTR, &separator, RTSHORT, &n, 0) != 1)
+  if (mvl_init_getargs(&pos, &args, RTSTR, &text, RTSTR, &separator, RTSHORT, &n, kArgEnd) != 1)
     return mvl_returnrserr();
   char* word = nullptr;
   if (!mvl_getword(text, separator[0], n, &word)) return mvl_returnrserr();
@@ -113,7 +113,8 @@ int mvldatex() {
   resbuf* args = mvl_getargs();
   int pos = 0;
   char *format = nullptr, *defaultFormat = nullptr, *date = nullptr;
-  if (mvl_init_getargs(&pos, &args, RTSTR, &format, RTSTR, &defaultFormat, RTSTR + 600, &date, 0) == 0)
+  if (mvl_init_getargs(&pos, &args, RTSTR, &format, RTSTR, &defaultFormat, RTSTR + kArgOptionalOrNil, &date, kArgEnd) ==
+      0)
     return 1;
   char* text = nullptr;
   if (mvl_datex(format, defaultFormat, date, &text)) {

@@ -35,8 +35,8 @@ int mvltextbox() {
   const char* failKey = nullptr;
   KvRbChain value;
   int16_t margin = 0, mtext = 0;
-  short r = mvl_init_getassocargs(&failKey, &arg, "ELIST", 7000, value.out(), "RAND", 8200, &margin, "MTEXT",
-                                  RTSHORT + 200, &mtext, nullptr);
+  short r = mvl_init_getassocargs(&failKey, &arg, "ELIST", kKeyList, value.out(), "RAND", kKeyOptFlag, &margin, "MTEXT",
+                                  RTSHORT + kArgOptional, &mtext, nullptr);
   KvRbChain list = entityListOf(std::move(value));
   if ((r != 1 && r != 2) || !list) return mvl_returnrserr();
   double corners[4][3];
@@ -58,7 +58,7 @@ int mvltexlen() {
   resbuf* arg = mvl_getargs();
   const char* failKey = nullptr;
   KvRbChain value;
-  short r = mvl_init_getassocargs(&failKey, &arg, "ELIST", 7000, value.out(), nullptr);
+  short r = mvl_init_getassocargs(&failKey, &arg, "ELIST", kKeyList, value.out(), nullptr);
   KvRbChain list = entityListOf(std::move(value));
   if (r != 1 || !list) return mvl_returnrserr();
   MvlTextLenReq request{list.get(), 0.0};
@@ -78,7 +78,7 @@ int mvltxcorr() {
   int pos = 0;
   double factor = 0.0;
   resbuf* factorArg = rest;
-  if (mvl_init_getargs(&pos, &factorArg, RTREAL, &factor, 0) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &factorArg, RTREAL, &factor, kArgEnd) != 1) return mvl_returnrserr();
   KvRbChain list(mvl_copylist(args, rest));
   if (!list) return mvl_returnrserr();
   int status = mvl_txcorr(list.inout(), factor, 0.0) ? mvl_retlist(list.get()) : mvl_retnil();
@@ -90,7 +90,7 @@ int mvltxmax() {
   resbuf* args = mvl_getargs();
   int pos = 0;
   char* text = nullptr;
-  if (mvl_init_getargs(&pos, &args, RTSTR, &text, 0) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &args, RTSTR, &text, kArgEnd) != 1) return mvl_returnrserr();
   const size_t size = std::strlen(text) + 1;
   char* before = static_cast<char*>(mvl_malloc(size));
   if (!before) return mvl_returnrserr();
@@ -110,7 +110,8 @@ int rtosHandler(int (*format)(double, int, int, char*)) {
   int pos = 0;
   double value = 0.0;
   int16_t unitMode = -1, precision = -1;
-  if (!mvl_init_getargs(&pos, &args, RTREAL, &value, RTSHORT + 200, &unitMode, RTSHORT + 200, &precision, 0))
+  if (!mvl_init_getargs(&pos, &args, RTREAL, &value, RTSHORT + kArgOptional, &unitMode, RTSHORT + kArgOptional,
+                        &precision, kArgEnd))
     return mvl_returnrserr();
   char text[64];
   if (format(value, unitMode, precision, text) != RTNORM) return mvl_returnrserr();
@@ -125,7 +126,7 @@ int mvlatof2() {
   resbuf* args = mvl_getargs();
   int pos = 0;
   char* text = nullptr;
-  if (mvl_init_getargs(&pos, &args, RTSTR, &text, 0) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &args, RTSTR, &text, kArgEnd) != 1) return mvl_returnrserr();
   char* end = nullptr;
   double value = std::strtod(text, &end);
   if (end == text || !std::isfinite(value)) mvl_retnil();

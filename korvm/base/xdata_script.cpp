@@ -12,11 +12,6 @@
 
 namespace {
 
-constexpr int kEnd = 0;
-constexpr int kOptional = 200;
-constexpr int kNilOk = 400;
-constexpr int kList = 7000;
-
 // Copies a text into a field of the request. A text that does not fit is copied without its
 // terminator, so that the request refuses it as too long rather than using a shortened name.
 template <size_t N>
@@ -59,7 +54,7 @@ int mvlxdata_appidname() {
   const char* failKey = nullptr;
   char *appl = nullptr, *ver = nullptr;
   int16_t registerIt = 0;
-  short r = mvl_init_getassocargs(&failKey, &arg, "APPL", RTSTR, &appl, "VER", RTSTR, &ver, "CALL_APPID", 8200,
+  short r = mvl_init_getassocargs(&failKey, &arg, "APPL", RTSTR, &appl, "VER", RTSTR, &ver, "CALL_APPID", kKeyOptFlag,
                                   &registerIt, nullptr);
   if (r != 1 && r != 2) return mvl_returnrserr();
   char id[32];
@@ -75,8 +70,8 @@ int mvlentgetx() {
   MvlEntgetxRequest request;
   char* appid = nullptr;
   int16_t what = 1;
-  short r = mvl_init_getassocargs(&failKey, &arg, "ENAME", RTENAME, request.entity, "APPID", RTSTR + kOptional,
-                                  &appid, "WHAT", RTSHORT + kOptional, &what, nullptr);
+  short r = mvl_init_getassocargs(&failKey, &arg, "ENAME", RTENAME, request.entity, "APPID", RTSTR + kArgOptional,
+                                  &appid, "WHAT", RTSHORT + kArgOptional, &what, nullptr);
   if (r != 1 && r != 2) return mvl_returnrserr();
   request.pattern = appid ? appid : "*";
   request.what = what;
@@ -104,7 +99,7 @@ int mvlRXadd_xdata() {
   const char* failKey = nullptr;
   MvlXdataTarget target{};
   KvRbChain xdata;
-  short r = mvl_init_getassocargs(&failKey, &arg, "ENAME", RTENAME + kOptional, target.entity, "XDATA", kList,
+  short r = mvl_init_getassocargs(&failKey, &arg, "ENAME", RTENAME + kArgOptional, target.entity, "XDATA", kKeyList,
                                   xdata.out(), nullptr);
   if (r != 1 && r != 2) return mvl_returnrserr();
   target.list = xdata.get();
@@ -118,10 +113,10 @@ int mvlerase_xdata() {
   resbuf* arg = mvl_getargs();
   const char* failKey = nullptr;
   RequestArgs a;
-  short r = mvl_init_getassocargs(&failKey, &arg, "APPL", RTSTR + kOptional, &a.appl, "VER", RTSTR + kOptional,
-                                  &a.ver, "APPLIKATION_SET", RTSHORT + kOptional, &a.flags, "APPLIKATION",
-                                  RTSTR + kOptional, &a.applikation, "ELIST", kList + kOptional, a.elist.out(), "ENAME",
-                                  RTENAME + kOptional, a.ename, nullptr);
+  short r = mvl_init_getassocargs(&failKey, &arg, "APPL", RTSTR + kArgOptional, &a.appl, "VER", RTSTR + kArgOptional,
+                                  &a.ver, "APPLIKATION_SET", RTSHORT + kArgOptional, &a.flags, "APPLIKATION",
+                                  RTSTR + kArgOptional, &a.applikation, "ELIST", kKeyOptList, a.elist.out(), "ENAME",
+                                  RTENAME + kArgOptional, a.ename, nullptr);
   if ((r != 1 && r != 2) || !a.hasApplication()) return mvl_returnrserr();
   MvlXdataRequest request{};
   a.fill(request);
@@ -136,7 +131,7 @@ int mvlrx_data() {
   char *name = nullptr, *suffix = nullptr;
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  if (mvl_init_getargs(&pos, &cur, RTENAME, request.entity, RTSTR, &name, RTSTR + kNilOk, &suffix, kEnd) != 1)
+  if (mvl_init_getargs(&pos, &cur, RTENAME, request.entity, RTSTR, &name, RTSTR + kArgNilOk, &suffix, kArgEnd) != 1)
     return mvl_returnrserr();
   putField(request.name, name);
   putField(request.suffix, suffix ? suffix : "*");
@@ -176,10 +171,10 @@ int mvlwx_data() {
   int16_t mode = 0, entmod = 0;
   KvRbChain assli;
   short r = mvl_init_getassocargs(
-      &failKey, &arg, "APPL", RTSTR + kOptional, &a.appl, "VER", RTSTR + kOptional, &a.ver, "ERA_INSERT",
-      RTSHORT + kOptional, &mode, "ENTMOD_IN_C", RTSHORT + kOptional, &entmod, "APPLIKATION_SET", RTSHORT + kOptional,
-      &a.flags, "APPLIKATION", RTSTR + kOptional, &a.applikation, "ELIST", kList + kOptional, a.elist.out(), "ENAME",
-      RTENAME + kOptional, a.ename, "ASSLI", kList + kOptional, assli.out(), nullptr);
+      &failKey, &arg, "APPL", RTSTR + kArgOptional, &a.appl, "VER", RTSTR + kArgOptional, &a.ver, "ERA_INSERT",
+      RTSHORT + kArgOptional, &mode, "ENTMOD_IN_C", RTSHORT + kArgOptional, &entmod, "APPLIKATION_SET",
+      RTSHORT + kArgOptional, &a.flags, "APPLIKATION", RTSTR + kArgOptional, &a.applikation, "ELIST", kKeyOptList,
+      a.elist.out(), "ENAME", RTENAME + kArgOptional, a.ename, "ASSLI", kKeyOptList, assli.out(), nullptr);
   // The values come as a data section: -3 and the application's 1001, both dropped.
   if (assli && (assli->restype != -3 || !assli->next || assli->next->restype != 1001)) r = 0;
   if (r != 1 && r != 2) return mvl_returnrserr();

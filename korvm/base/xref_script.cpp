@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr int kOptional = 200;
-constexpr int kOptionalOrNil = 600;
-constexpr int kList = 7000;
-
 // (("LAY" text) ("ENT" name) ("XREF" text) ("XREFLIS" list)), all optional: the reference name
 // or nil.
 int mvlxrefnam() {
@@ -22,9 +18,9 @@ int mvlxrefnam() {
   MvlXrefNameRequest request;
   char *layer = nullptr, *xref = nullptr;
   resbuf* entry = nullptr;
-  short st = mvl_init_getassocargs(&failKey, &arg, "LAY", RTSTR + kOptional, &layer, "ENT", RTENAME + kOptional,
-                                   request.entity, "XREF", RTSTR + kOptional, &xref, "XREFLIS",
-                                   kList + kOptionalOrNil, &entry, nullptr);
+  short st = mvl_init_getassocargs(&failKey, &arg, "LAY", RTSTR + kArgOptional, &layer, "ENT", RTENAME + kArgOptional,
+                                   request.entity, "XREF", RTSTR + kArgOptional, &xref, "XREFLIS", kKeyOptListOrNil,
+                                   &entry, nullptr);
   KvRbChain entryList(entry);
   if (st != 1 && st != 2 && st != 3) return mvl_returnrserr();
   // The block entry comes as a list: its elements are the record's groups.
@@ -45,7 +41,7 @@ int mvlxrlay() {
   resbuf* cursor = mvl_getargs();
   int pos = 0;
   char* name = nullptr;
-  if (mvl_init_getargs(&pos, &cursor, RTSTR, &name, 0) != 1) return mvl_returnrsrslt();
+  if (mvl_init_getargs(&pos, &cursor, RTSTR, &name, kArgEnd) != 1) return mvl_returnrsrslt();
   char* local = mvl_xrlay(name);
   if (!local) return mvl_returnrserr();
   int set = mvl_retstr(local);
@@ -60,7 +56,7 @@ int mvlxrefadd() {
   resbuf* cursor = mvl_getargs();
   int pos = 0;
   kds_name ss = {0, 0};
-  short st = mvl_init_getargs(&pos, &cursor, RTPICKS + kOptionalOrNil, ss, 0);
+  short st = mvl_init_getargs(&pos, &cursor, RTPICKS + kArgOptionalOrNil, ss, kArgEnd);
   if (st != 1 && st != -1) return mvl_returnrserr();
   const bool given = ss[0] != 0 || ss[1] != 0;
   if (mvl_xrefadd(ss) != 1) {

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr int kOptionalOrNil = 600;
-constexpr int kList = 7000;
-
 // The three points of "UCS": origin, a point on the x axis, a point on the y axis.
 bool readUcs(const resbuf* points, MvlZone& z) {
   const resbuf* rb = points;
@@ -45,11 +42,12 @@ int mvlzoocol() {
   const char* failKey = nullptr;
   MvlZone z;
   resbuf* ucs = nullptr;
-  short st = mvl_init_getassocargs(
-      &failKey, &arg, "TYP", RTSHORT, &z.type, "OBJ", RTENAME + kOptionalOrNil, z.object, "DBOR",
-      RTENAME + kOptionalOrNil, z.entities[0], "DTXT", RTENAME + kOptionalOrNil, z.entities[1], "CBOR",
-      RTENAME + kOptionalOrNil, z.entities[2], "CTXT", RTENAME + kOptionalOrNil, z.entities[3], "LINE",
-      RTENAME + kOptionalOrNil, z.entities[4], "VPORT", RTENAME + kOptionalOrNil, z.entities[5], "UCS", kList, &ucs, nullptr);
+  short st = mvl_init_getassocargs(&failKey, &arg, "TYP", RTSHORT, &z.type, "OBJ", RTENAME + kArgOptionalOrNil,
+                                   z.object, "DBOR", RTENAME + kArgOptionalOrNil, z.entities[0], "DTXT",
+                                   RTENAME + kArgOptionalOrNil, z.entities[1], "CBOR", RTENAME + kArgOptionalOrNil,
+                                   z.entities[2], "CTXT", RTENAME + kArgOptionalOrNil, z.entities[3], "LINE",
+                                   RTENAME + kArgOptionalOrNil, z.entities[4], "VPORT", RTENAME + kArgOptionalOrNil,
+                                   z.entities[5], "UCS", kKeyList, &ucs, nullptr);
   KvRbChain ucsPoints(ucs);
   if ((st != 1 && st != 2) || !readUcs(ucsPoints.get(), z) || !mvl_zoo_collect(z)) {
     mvl_retnil();
@@ -64,7 +62,8 @@ int mvlzooobj() {
   int pos = 0;
   kds_name entity = {0, 0};
   MvlNeighbourServices& s = mvl_neighbour_services();
-  if (mvl_init_getargs(&pos, &cursor, RTENAME, entity, 0) != 1 || !s.objectsOf || !s.objMatch) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &cursor, RTENAME, entity, kArgEnd) != 1 || !s.objectsOf || !s.objMatch)
+    return mvl_returnrserr();
   resbuf* raw = nullptr;
   int st = s.objectsOf(entity, &raw);
   KvRbChain objects(raw);
@@ -83,7 +82,7 @@ int mvlzooxd() {
   resbuf* cursor = mvl_getargs();
   int pos = 0;
   kds_name object = {0, 0};
-  if (mvl_init_getargs(&pos, &cursor, RTENAME, object, 0) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &cursor, RTENAME, object, kArgEnd) != 1) return mvl_returnrserr();
   return answerZone(object);
 }
 
@@ -91,7 +90,7 @@ int mvlzoostamp() {
   mvl_set_mvl_trace(1);
   int pos = 0;
   resbuf* cursor = mvl_getargs();
-  if (mvl_init_getargs(&pos, &cursor, 0) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &cursor, kArgEnd) != 1) return mvl_returnrserr();
   double cdate = 0;
   char stamp[8];
   if (!mvl_getvar_real("CDATE", &cdate) || !mvl_zoo_stamp(cdate, stamp)) return mvl_returnrserr();

@@ -16,10 +16,10 @@ int lispAlExchg() {
   KvRbChain elist, attri;
   int16_t check = 1, extlst = 0, delEed = 0;
   const char* failKey = nullptr;
-  const short parsed = mvl_init_getassocargs(&failKey, &arg, "ENAME", RTENAME + 600, r.ename, "ELIST", 7600,
-                                             elist.out(), "ATTRI", 7600, attri.out(), "CHECK", RTSHORT + 200, &check,
-                                             "EXTLST", RTSHORT + 200, &extlst, "DEL_EED", RTSHORT + 200, &delEed,
-                                             nullptr);
+  const short parsed = mvl_init_getassocargs(&failKey, &arg, "ENAME", RTENAME + kArgOptionalOrNil, r.ename, "ELIST",
+                                             kKeyOptListOrNil, elist.out(), "ATTRI", kKeyOptListOrNil, attri.out(),
+                                             "CHECK", RTSHORT + kArgOptional, &check, "EXTLST", RTSHORT + kArgOptional,
+                                             &extlst, "DEL_EED", RTSHORT + kArgOptional, &delEed, nullptr);
   if (parsed != 1 && parsed != 2) return mvl_answer_nil();
   if (elist) {
     if (!mvl_unparen_value(elist)) return mvl_answer_nil();

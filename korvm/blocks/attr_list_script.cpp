@@ -66,7 +66,8 @@ int answerList(resbuf* arg, int type, void* what, Read read) {
   mvl_set_mvl_trace(1);
   int position = 0;
   int16_t withFormat = 1, mode = 2;
-  const short r = mvl_init_getargs(&position, &arg, type, what, RTSHORT + 200, &withFormat, RTSHORT + 200, &mode, 0);
+  const short r = mvl_init_getargs(&position, &arg, type, what, RTSHORT + kArgOptional, &withFormat,
+                                   RTSHORT + kArgOptional, &mode, kArgEnd);
   if (r != 1 && r != -1) {
     mvl_retnil();
     return mvl_returnrserr();

@@ -18,9 +18,9 @@ int mvlattedit1() {
   KvRbChain input, locked;
   const char* header = nullptr;
   int16_t changed = 0;
-  short r = mvl_init_getassocargs(&failKey, &arg, "ENAME", RTENAME + 200, request.entity, "INLIST", 7200, input.out(),
-                                  "HEADER", RTSTR + 200, &header, "TAGUN", 7200, locked.out(), "CHGFLG", 8200, &changed,
-                                  nullptr);
+  short r = mvl_init_getassocargs(&failKey, &arg, "ENAME", RTENAME + kArgOptional, request.entity, "INLIST",
+                                  kKeyOptList, input.out(), "HEADER", RTSTR + kArgOptional, &header, "TAGUN",
+                                  kKeyOptList, locked.out(), "CHGFLG", kKeyOptFlag, &changed, nullptr);
   if (r != 1 && r != 2) return mvl_returnrserr();
   std::vector<const char*> tags;
   for (const resbuf* rb = locked.get(); rb; rb = rb->next)

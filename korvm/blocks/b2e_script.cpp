@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kOptListOrNil = 7600;
-
 bool parsed(short status) { return status == 1 || status == 2 || status == 3; }
 
 // A list value taken out of one pair of extra parentheses; false when it is malformed.
@@ -40,9 +38,9 @@ int lispB2e() {
   const char* failKey = nullptr;
   mvl_b2e_req r{};
   KvRbChain path, blockEntity;
-  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "ELE", RTENAME, r.ename, "BL", kOptListOrNil, path.out(), "BENT",
-                                    kOptListOrNil, blockEntity.out(), "INV", RTSHORT + 200, &r.inverse, "LAY",
-                                    RTSHORT + 200, &r.layer, nullptr)) ||
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "ELE", RTENAME, r.ename, "BL", kKeyOptListOrNil, path.out(), "BENT",
+                                    kKeyOptListOrNil, blockEntity.out(), "INV", RTSHORT + kArgOptional, &r.inverse,
+                                    "LAY", RTSHORT + kArgOptional, &r.layer, nullptr)) ||
       !unwrapped(path) || !entityListOf(blockEntity))
     return mvl_answer_nil();
   r.path = path.get();
@@ -59,8 +57,8 @@ int lispBlockTrans() {
   const char* failKey = nullptr;
   mvl_blocktrans_req r{};
   KvRbChain path, blockEntity;
-  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "POINT", RT3DPOINT, r.point, "INSLIST", 7000, path.out(),
-                                    "BLOCKENT", kOptListOrNil, blockEntity.out(), "INVERS", RTSHORT + 200,
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "POINT", RT3DPOINT, r.point, "INSLIST", kKeyList, path.out(),
+                                    "BLOCKENT", kKeyOptListOrNil, blockEntity.out(), "INVERS", RTSHORT + kArgOptional,
                                     &r.inverse, nullptr)) ||
       !unwrapped(path) || !entityListOf(blockEntity))
     return mvl_answer_nil();
@@ -78,8 +76,8 @@ int lispTrafoMat() {
   KvRbChain path, blockEntity;
   if (arg) {
     const char* failKey = nullptr;
-    if (!parsed(mvl_init_getassocargs(&failKey, &arg, "BLOCKLIST", kOptListOrNil, path.out(), "BLOCKENT",
-                                      kOptListOrNil, blockEntity.out(), "INVERS", RTSHORT + 200, &r.inverse,
+    if (!parsed(mvl_init_getassocargs(&failKey, &arg, "BLOCKLIST", kKeyOptListOrNil, path.out(), "BLOCKENT",
+                                      kKeyOptListOrNil, blockEntity.out(), "INVERS", RTSHORT + kArgOptional, &r.inverse,
                                       nullptr)) ||
         !unwrapped(path) || !entityListOf(blockEntity)) {
       mvl_retnil();
@@ -105,7 +103,7 @@ int lispTrans2Ucs() {
   resbuf* arg = mvl_getargs();
   int position = 0;
   kds_name insert = {0, 0};
-  if (mvl_init_getargs(&position, &arg, RTENAME, insert, 0) != 1) {
+  if (mvl_init_getargs(&position, &arg, RTENAME, insert, kArgEnd) != 1) {
     kvutPrintf("\nWrong argument type: call (mvlb2etrans2ucs <ins-ename>)");
     return mvl_returnrserr();
   }

@@ -19,8 +19,8 @@ int lispBlkeq() {
   const char* failKey = nullptr;
   const char* designation = nullptr;
   int16_t dialog = 0;
-  const short s = mvl_init_getassocargs(&failKey, &arg, "FNAME", RTSTR, &designation, "DIALOG", RTSHORT + 200, &dialog,
-                                        nullptr);
+  const short s = mvl_init_getassocargs(&failKey, &arg, "FNAME", RTSTR, &designation, "DIALOG", RTSHORT + kArgOptional,
+                                        &dialog, nullptr);
   if (s != 1 && s != 2) return mvl_returnrscan();
   mvl_blkeq_req r{designation, nullptr, dialog, 0};
   const int done = mvl_blkeq(&r);
@@ -45,7 +45,7 @@ int lispAttchk1() {
   resbuf* arg = mvl_getargs();
   int position = 0;
   const char *path = nullptr, *name = nullptr;
-  const short s = mvl_init_getargs(&position, &arg, RTSTR, &path, RTSTR, &name, 5000);
+  const short s = mvl_init_getargs(&position, &arg, RTSTR, &path, RTSTR, &name, kArgRest);
   int16_t lower = 0;
   if (s != 1) return mvl_answer_nil();
   // The options: ("ISLOWER" value), any value but nil setting it.

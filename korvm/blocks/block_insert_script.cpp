@@ -1,6 +1,7 @@
 // The script face of the block insertion: mvlalblockc.
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <string>
 
 #include "korvane/db/kvdb.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr int kAny = 7600;  // any value, optional, nil accepted
 
 bool number(const KvRbChain& value, double& out) {
   const resbuf* v = value.get();
@@ -60,33 +59,39 @@ int lispAlBlockC() {
   StageArgs pIns(-33), pScl(0), pAng(-512);
   const char* failKey = nullptr;
   const short parsed = mvl_init_getassocargs(
-      &failKey, &arg, "INS", kAny, ins.out(), "BLOCK", RTSTR + 600, &r.block, "XREF", RTSTR + 600, &r.xref, "ANG", kAny,
-      ang.out(), "ANGR", kAny, angr.out(), "ATTRI_MAN", 8200, &attriMan, "ATTRI", kAny, attri.out(), "XDATA", kAny,
-      xdata.out(), "XDATAL", kAny, xdatal.out(), "LAYNR", RTSTR + 600, &r.laynr, "GROUP", RTSTR + 600, &r.group, "LAY",
-      RTSTR + 600, &r.lay, "COL", RTSHORT + 600, &common.col, "LTYP", RTSTR + 600, &r.ltyp, "LWEIGHT", RTSHORT + 600,
-      &common.lweight, "TABLE_LAYNR", RTSTR + 600, &r.table_laynr, "SIZE_MAN", 8200, &sizeMan, "SIZE", kAny, size.out(),
-      "SIZE1", RTREAL + 600, &size1, "TRANS", RTSHORT + 600, &trans, "D", kAny, base.out(), "PR_INS", RTSTR + 600,
-      &pIns.prompt, "OFI_INS", RTSHORT + 600, &pIns.ofi, "SNAP_OVERRIDE_INS", RTSHORT + 600, &pIns.snapOverride,
-      "SYSVARLIST_INS", kAny, pIns.sysvars.out(), "INITSTR_INS", RTSTR + 600, &pIns.initstr, "INITBIT_INS",
-      RTSHORT + 600, &pIns.initbit, "PR_SCL", RTSTR + 600, &pScl.prompt, "OFI_SCL", RTSHORT + 600, &pScl.ofi,
-      "SNAP_OVERRIDE_SCL", RTSHORT + 600, &pScl.snapOverride, "SYSVARLIST_SCL", kAny, pScl.sysvars.out(), "INITSTR_SCL",
-      RTSTR + 600, &pScl.initstr, "INITBIT_SCL", RTSHORT + 600, &pScl.initbit, "PR_ANG", RTSTR + 600, &pAng.prompt,
-      "OFI_ANG", RTSHORT + 600, &pAng.ofi, "SNAP_OVERRIDE_ANG", RTSHORT + 600, &pAng.snapOverride, "SYSVARLIST_ANG",
-      kAny, pAng.sysvars.out(), "INITSTR_ANG", RTSTR + 600, &pAng.initstr, "INITBIT_ANG", RTSHORT + 600, &pAng.initbit,
-      "INS_RTNONE_POSSIBLE", 8200, &rtnone, "CHECK", RTSHORT + 600, &common.check, "EXTLST", RTSHORT + 600,
-      &common.extlst, "DEL_EED", RTSHORT + 600, &common.delEed, "LAYSET", RTSHORT + 600, &common.layset, "KEYWORDS",
-      8200, &keywords, "ANGLEZERO", kAny, anglezero.out(), "ANGLEZEROR", kAny, anglezeror.out(), "DRAGGSNAP", kAny,
-      draggsnap.out(), "SIZESYM", kAny, sizesym.out(), "OSWIZEX_PAR_SCL", kAny, snapScl.out(), "OSWIZEX_PAR_ANG", kAny,
-      snapAng.out(), nullptr);
+      &failKey, &arg, "INS", kKeyOptListOrNil, ins.out(), "BLOCK", RTSTR + kArgOptionalOrNil, &r.block, "XREF",
+      RTSTR + kArgOptionalOrNil, &r.xref, "ANG", kKeyOptListOrNil, ang.out(), "ANGR", kKeyOptListOrNil, angr.out(),
+      "ATTRI_MAN", kKeyOptFlag, &attriMan, "ATTRI", kKeyOptListOrNil, attri.out(), "XDATA", kKeyOptListOrNil,
+      xdata.out(), "XDATAL", kKeyOptListOrNil, xdatal.out(), "LAYNR", RTSTR + kArgOptionalOrNil, &r.laynr, "GROUP",
+      RTSTR + kArgOptionalOrNil, &r.group, "LAY", RTSTR + kArgOptionalOrNil, &r.lay, "COL", RTSHORT + kArgOptionalOrNil,
+      &common.col, "LTYP", RTSTR + kArgOptionalOrNil, &r.ltyp, "LWEIGHT", RTSHORT + kArgOptionalOrNil, &common.lweight,
+      "TABLE_LAYNR", RTSTR + kArgOptionalOrNil, &r.table_laynr, "SIZE_MAN", kKeyOptFlag, &sizeMan, "SIZE",
+      kKeyOptListOrNil, size.out(), "SIZE1", RTREAL + kArgOptionalOrNil, &size1, "TRANS", RTSHORT + kArgOptionalOrNil,
+      &trans, "D", kKeyOptListOrNil, base.out(), "PR_INS", RTSTR + kArgOptionalOrNil, &pIns.prompt, "OFI_INS",
+      RTSHORT + kArgOptionalOrNil, &pIns.ofi, "SNAP_OVERRIDE_INS", RTSHORT + kArgOptionalOrNil, &pIns.snapOverride,
+      "SYSVARLIST_INS", kKeyOptListOrNil, pIns.sysvars.out(), "INITSTR_INS", RTSTR + kArgOptionalOrNil, &pIns.initstr,
+      "INITBIT_INS", RTSHORT + kArgOptionalOrNil, &pIns.initbit, "PR_SCL", RTSTR + kArgOptionalOrNil, &pScl.prompt,
+      "OFI_SCL", RTSHORT + kArgOptionalOrNil, &pScl.ofi, "SNAP_OVERRIDE_SCL", RTSHORT + kArgOptionalOrNil,
+      &pScl.snapOverride, "SYSVARLIST_SCL", kKeyOptListOrNil, pScl.sysvars.out(), "INITSTR_SCL",
+      RTSTR + kArgOptionalOrNil, &pScl.initstr, "INITBIT_SCL", RTSHORT + kArgOptionalOrNil, &pScl.initbit, "PR_ANG",
+      RTSTR + kArgOptionalOrNil, &pAng.prompt, "OFI_ANG", RTSHORT + kArgOptionalOrNil, &pAng.ofi, "SNAP_OVERRIDE_ANG",
+      RTSHORT + kArgOptionalOrNil, &pAng.snapOverride, "SYSVARLIST_ANG", kKeyOptListOrNil, pAng.sysvars.out(),
+      "INITSTR_ANG", RTSTR + kArgOptionalOrNil, &pAng.initstr, "INITBIT_ANG", RTSHORT + kArgOptionalOrNil,
+      &pAng.initbit, "INS_RTNONE_POSSIBLE", kKeyOptFlag, &rtnone, "CHECK", RTSHORT + kArgOptionalOrNil, &common.check,
+      "EXTLST", RTSHORT + kArgOptionalOrNil, &common.extlst, "DEL_EED", RTSHORT + kArgOptionalOrNil, &common.delEed,
+      "LAYSET", RTSHORT + kArgOptionalOrNil, &common.layset, "KEYWORDS", kKeyOptFlag, &keywords, "ANGLEZERO",
+      kKeyOptListOrNil, anglezero.out(), "ANGLEZEROR", kKeyOptListOrNil, anglezeror.out(), "DRAGGSNAP",
+      kKeyOptListOrNil, draggsnap.out(), "SIZESYM", kKeyOptListOrNil, sizesym.out(), "OSWIZEX_PAR_SCL",
+      kKeyOptListOrNil, snapScl.out(), "OSWIZEX_PAR_ANG", kKeyOptListOrNil, snapAng.out(), nullptr);
   if (parsed != 1 && parsed != 2 && parsed != 3) return mvl_block_script_failed();
   // Points and angles count only in their own shapes.
   double value = 0;
   if (mvl_block_script_point(ins, r.ins)) r.ask_ins = 0;
   if (mvl_block_script_point(base, r.base_pt)) r.has_base_pt = 1;
-  if (number(ang, value)) r.rotation = value * kPi / 180;
+  if (number(ang, value)) r.rotation = value * std::numbers::pi / 180;
   else if (number(angr, value)) r.rotation = value;
   else r.ask_rot = 1;
-  if (number(anglezero, value)) r.anglezero = value * kPi / 180;
+  if (number(anglezero, value)) r.anglezero = value * std::numbers::pi / 180;
   else if (number(anglezeror, value)) r.anglezero = value;
   if (size) {
     const resbuf* s = size.get();

@@ -1,7 +1,6 @@
 // Block scale, layer groups and stored entity layers, with their script functions.
 #include "korvm/blocks/block_layers.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,9 +12,9 @@
 #include "korvane/db/kvdb_blocks.h"
 #include "korvane/db/kvdb_database.h"
 #include "korvane/db/kvdb_tables.h"
-#include "korvane/db/utf8_case.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
+#include "korvane/rx/host_names.h"
 #include "korvm/base/block_attr_helpers.h"
 #include "korvm/base/entity_access.h"
 #include "korvm/base/getargs.h"
@@ -49,12 +48,10 @@ struct LayerData {
   bool of(const char* layer) { return mvl_laydef(layer) == 1 && mvl_laynth(layer, &data, 0) == 1 && data.layer; }
 };
 
-bool sameText(const char* a, const char* b) { return kvUtf8ToUpper(a ? a : "") == kvUtf8ToUpper(b ? b : ""); }
-
 // Whether the entity has the data's layer, linetype, colour and lineweight (those the data
 // gives).
 bool matches(const KvDbEntity& e, const MvlEntityLayerData& d) {
-  return sameText(e.layer(), d.layer) && (!d.linetype || sameText(e.linetype(), d.linetype)) &&
+  return kvhostNameEq(e.layer(), d.layer) && (!d.linetype || kvhostNameEq(e.linetype(), d.linetype)) &&
          (d.color < 0 || e.colorIndex() == d.color) && (d.lineweight == -1000 || e.lineWeight() == d.lineweight);
 }
 
@@ -193,8 +190,7 @@ int changeGroup(const mvl_chlaygrp_req& r, const kds_name insert, std::set<std::
   if (!block || (flags && (flags->resval.i16 & 4)) || !first || (!first->resval.name[0] && !first->resval.name[1]))
     return 1;
   // A damaged drawing's block may hold a reference of itself: it is not entered again.
-  std::string key = blockName->resval.str;
-  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string key = kvhostNameUpper(blockName->resval.str);
   if (!active.insert(key).second) return 1;
   kds_name at = {first->resval.name[0], first->resval.name[1]};
   int result = 1;
@@ -305,9 +301,10 @@ int mvl_blkscale_lisp_c(resbuf* argument, mvl_blkscale_req* request) {
   const double unset = std::numeric_limits<double>::quiet_NaN();
   double pt[3] = {unset, unset, unset};
   const char* failKey = nullptr;
-  const short s = mvl_init_getassocargs(&failKey, &argument, "ISSYMBOL", 8200, &r.issymbol, "PT", RT3DPOINT + 600, pt,
-                                        "STYLE", RTSTR + 600, &r.style, "DEF_IN_INCH", 8200, &r.def_in_inch,
-                                        "ORIHEIGHT", RTREAL + 600, &r.oriheight, "COEF", RTREAL + 600, &r.coef, nullptr);
+  const short s = mvl_init_getassocargs(
+      &failKey, &argument, "ISSYMBOL", kKeyOptFlag, &r.issymbol, "PT", RT3DPOINT + kArgOptionalOrNil, pt, "STYLE",
+      RTSTR + kArgOptionalOrNil, &r.style, "DEF_IN_INCH", kKeyOptFlag, &r.def_in_inch, "ORIHEIGHT",
+      RTREAL + kArgOptionalOrNil, &r.oriheight, "COEF", RTREAL + kArgOptionalOrNil, &r.coef, nullptr);
   if (s != 1 && s != 2 && s != 3) return 0;
   // The point counts only when one was given.
   if (!std::isnan(pt[0])) {

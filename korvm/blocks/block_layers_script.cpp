@@ -31,8 +31,9 @@ int lispChangeLayerGroup() {
   resbuf* arg = mvl_getargs();
   mvl_chlaygrp_req r{};
   const char* failKey = nullptr;
-  const short s = mvl_init_getassocargs(&failKey, &arg, "ENAME", RTENAME, r.ename, "LAYGRP", RTSTR, &r.laygrp,
-                                        "SUBBLOCKS", 8200, &r.subblocks, "LAYER0", 8200, &r.layer0, nullptr);
+  const short s =
+      mvl_init_getassocargs(&failKey, &arg, "ENAME", RTENAME, r.ename, "LAYGRP", RTSTR, &r.laygrp, "SUBBLOCKS",
+                            kKeyOptFlag, &r.subblocks, "LAYER0", kKeyOptFlag, &r.layer0, nullptr);
   if ((s != 1 && s != 2) || mvl_blk_chlaygrp(&r) != 1) {
     mvl_retnil();
     return mvl_returnrserr();
@@ -57,7 +58,7 @@ int lispAttchg() {
   resbuf* rest = end && end->restype == RTLE && first != arg ? end->next : end;
   int position = 0;
   int16_t code = 0;
-  if (!first || first == end || mvl_init_getargs(&position, &rest, RTSHORT, &code, 0) != 1) {
+  if (!first || first == end || mvl_init_getargs(&position, &rest, RTSHORT, &code, kArgEnd) != 1) {
     mvl_retnil();
     return mvl_returnrserr();
   }

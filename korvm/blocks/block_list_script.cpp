@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kAny = 7600;  // any value, optional, nil accepted
-
 bool given(const KvRbChain& value) { return value && value->restype != RTNIL; }
 
 // What the call owns of the request.
@@ -42,16 +40,21 @@ int lispBlockLisC() {
   MvlBlockScriptCommon common;
   const char* failKey = nullptr;
   const short parsed = mvl_init_getassocargs(
-      &failKey, &arg, "INS", kAny, ins.out(), "ANGR", RTREAL + 600, &r.rotation, "TOLLIS", kAny, tollis.out(),
-      "NAMEEXT", kAny, nameext.out(), "PATH", RTSTR + 600, &r.path, "NAME", RTSTR + 600, &r.name, "XDATA", kAny,
-      xdata.out(), "LAYNR", RTSTR + 600, &r.laynr, "GROUP", RTSTR + 600, &r.group, "LAY", RTSTR + 600, &r.lay, "COL",
-      RTSHORT + 600, &common.col, "LTYP", RTSTR + 600, &r.ltyp, "LWEIGHT", RTSHORT + 600, &common.lweight, "LAST", kAny,
-      last.out(), "EMPTY", 8200, &empty, "D", kAny, base.out(), "PR", RTSTR + 600, &r.pr, "OFI", RTSHORT + 600, &ofi,
-      "SNAP_OVERRIDE", RTSHORT + 600, &snapOverride, "SYSVARLIST", kAny, sysvars.out(), "INITSTR", RTSTR + 600,
-      &r.initstr, "INITBIT", RTSHORT + 600, &initbit, "KEYDEF", RTSTR + 600, &r.keydef, "HIDE_KEYDEF_IN_OPTIONLIST",
-      8200, &hideKeydef, "OSWIZEX_PAR", kAny, oswizex.out(), "DRAGGSNAP", kAny, draggsnap.out(), "CHECK", RTSHORT + 600,
-      &common.check, "EXTLST", RTSHORT + 600, &common.extlst, "DEL_EED", RTSHORT + 600, &common.delEed, "LAYSET",
-      RTSHORT + 600, &common.layset, "PMSPACE", RTSHORT + 600, &pmspace, nullptr);
+      &failKey, &arg, "INS", kKeyOptListOrNil, ins.out(), "ANGR", RTREAL + kArgOptionalOrNil, &r.rotation, "TOLLIS",
+      kKeyOptListOrNil, tollis.out(), "NAMEEXT", kKeyOptListOrNil, nameext.out(), "PATH", RTSTR + kArgOptionalOrNil,
+      &r.path, "NAME", RTSTR + kArgOptionalOrNil, &r.name, "XDATA", kKeyOptListOrNil, xdata.out(), "LAYNR",
+      RTSTR + kArgOptionalOrNil, &r.laynr, "GROUP", RTSTR + kArgOptionalOrNil, &r.group, "LAY",
+      RTSTR + kArgOptionalOrNil, &r.lay, "COL", RTSHORT + kArgOptionalOrNil, &common.col, "LTYP",
+      RTSTR + kArgOptionalOrNil, &r.ltyp, "LWEIGHT", RTSHORT + kArgOptionalOrNil, &common.lweight, "LAST",
+      kKeyOptListOrNil, last.out(), "EMPTY", kKeyOptFlag, &empty, "D", kKeyOptListOrNil, base.out(), "PR",
+      RTSTR + kArgOptionalOrNil, &r.pr, "OFI", RTSHORT + kArgOptionalOrNil, &ofi, "SNAP_OVERRIDE",
+      RTSHORT + kArgOptionalOrNil, &snapOverride, "SYSVARLIST", kKeyOptListOrNil, sysvars.out(), "INITSTR",
+      RTSTR + kArgOptionalOrNil, &r.initstr, "INITBIT", RTSHORT + kArgOptionalOrNil, &initbit, "KEYDEF",
+      RTSTR + kArgOptionalOrNil, &r.keydef, "HIDE_KEYDEF_IN_OPTIONLIST", kKeyOptFlag, &hideKeydef, "OSWIZEX_PAR",
+      kKeyOptListOrNil, oswizex.out(), "DRAGGSNAP", kKeyOptListOrNil, draggsnap.out(), "CHECK",
+      RTSHORT + kArgOptionalOrNil, &common.check, "EXTLST", RTSHORT + kArgOptionalOrNil, &common.extlst, "DEL_EED",
+      RTSHORT + kArgOptionalOrNil, &common.delEed, "LAYSET", RTSHORT + kArgOptionalOrNil, &common.layset, "PMSPACE",
+      RTSHORT + kArgOptionalOrNil, &pmspace, nullptr);
   if ((parsed != 1 && parsed != 2 && parsed != 3) || !r.name) return mvl_block_script_failed();
   // The points count only as points.
   if (mvl_block_script_point(ins, r.ins)) r.ask_ins = 0;

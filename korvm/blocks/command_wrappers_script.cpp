@@ -20,9 +20,6 @@
 
 namespace {
 
-constexpr int kAny = 7600;   // any value, optional, nil accepted
-constexpr int kFlag = 8200;  // T or nil, optional: a flag left as it is when absent
-
 bool point(const resbuf* v, double out[3]) {
   if (!v || (v->restype != RT3DPOINT && v->restype != RTPOINT)) return false;
   std::memcpy(out, v->resval.point, sizeof(double) * 3);
@@ -113,8 +110,8 @@ int lispRotcmd() {
   MvlRotcmdRequest r;
   KvRbChain base;
   const char* failKey = nullptr;
-  const short parsed =
-      mvl_init_getassocargs(&failKey, &arg, "SS", RTPICKS + 600, r.set, "BASEPT", kAny, base.out(), nullptr);
+  const short parsed = mvl_init_getassocargs(&failKey, &arg, "SS", RTPICKS + kArgOptionalOrNil, r.set, "BASEPT",
+                                             kKeyOptListOrNil, base.out(), nullptr);
   if (parsed != 1 && parsed != 2 && parsed != 3) return refused();
   double at[3];
   if (base) {
@@ -155,9 +152,10 @@ int lispCopy() {
   const char* exclude = nullptr;
   const char* failKey = nullptr;
   const short parsed = mvl_init_getassocargs(
-      &failKey, &arg, "SS", RTPICKS + 600, r.set, "BASEPT", kAny, base.out(), "DESTPT", kAny, dest.out(), "TRANS",
-      kAny, trans.out(), "MULT", kFlag, &multiple, "EXTRA", RTSHORT + 600, &extra, "OBJ", RTENAME + 600, r.object,
-      "FILINCL", RTSTR + 600, &include, "FILEXCL", RTSTR + 600, &exclude, nullptr);
+      &failKey, &arg, "SS", RTPICKS + kArgOptionalOrNil, r.set, "BASEPT", kKeyOptListOrNil, base.out(), "DESTPT",
+      kKeyOptListOrNil, dest.out(), "TRANS", kKeyOptListOrNil, trans.out(), "MULT", kKeyOptFlag, &multiple, "EXTRA",
+      RTSHORT + kArgOptionalOrNil, &extra, "OBJ", RTENAME + kArgOptionalOrNil, r.object, "FILINCL",
+      RTSTR + kArgOptionalOrNil, &include, "FILEXCL", RTSTR + kArgOptionalOrNil, &exclude, nullptr);
   if (parsed != 1 && parsed != 2 && parsed != 3) return refused();
   double basePoint[3], displacement[3];
   if (base) {
@@ -195,9 +193,10 @@ int lispWblock() {
   const char* letters = nullptr;
   KvRbChain ins;
   const char* failKey = nullptr;
-  const short parsed = mvl_init_getassocargs(&failKey, &arg, "FILE", RTSTR + 600, &file, "BLOCK", RTSTR + 600, &block,
-                                             "INS", kAny, ins.out(), "SS", RTPICKS + 600, r.set, "OVERWRITE", kFlag,
-                                             &r.overwrite, "INPUT_MAN", RTSTR + 600, &letters, nullptr);
+  const short parsed = mvl_init_getassocargs(&failKey, &arg, "FILE", RTSTR + kArgOptionalOrNil, &file, "BLOCK",
+                                             RTSTR + kArgOptionalOrNil, &block, "INS", kKeyOptListOrNil, ins.out(),
+                                             "SS", RTPICKS + kArgOptionalOrNil, r.set, "OVERWRITE", kKeyOptFlag,
+                                             &r.overwrite, "INPUT_MAN", RTSTR + kArgOptionalOrNil, &letters, nullptr);
   if (parsed != 1 && parsed != 2 && parsed != 3) return refused();
   if (!copyText(r.file, sizeof r.file, file) || !copyText(r.block, sizeof r.block, block)) return refused();
   if (ins && !point(ins.get(), r.base)) return refused();
@@ -213,9 +212,10 @@ int lispBlock() {
   const char* letters = nullptr;
   KvRbChain ins;
   const char* failKey = nullptr;
-  const short parsed = mvl_init_getassocargs(&failKey, &arg, "BLOCK", RTSTR + 600, &block, "INS", kAny, ins.out(),
-                                             "SS", RTPICKS + 600, r.set, "REDEFINE", kFlag, &r.redefine, "INPUT_MAN",
-                                             RTSTR + 600, &letters, nullptr);
+  const short parsed =
+      mvl_init_getassocargs(&failKey, &arg, "BLOCK", RTSTR + kArgOptionalOrNil, &block, "INS", kKeyOptListOrNil,
+                            ins.out(), "SS", RTPICKS + kArgOptionalOrNil, r.set, "REDEFINE", kKeyOptFlag, &r.redefine,
+                            "INPUT_MAN", RTSTR + kArgOptionalOrNil, &letters, nullptr);
   if (parsed != 1 && parsed != 2 && parsed != 3) return refused();
   if (!copyText(r.block, sizeof r.block, block)) return refused();
   if (ins && !point(ins.get(), r.base)) return refused();
@@ -231,9 +231,10 @@ int lispInsert() {
   const char* letters = nullptr;
   KvRbChain ins, size, ang;
   const char* failKey = nullptr;
-  const short parsed = mvl_init_getassocargs(&failKey, &arg, "BLOCK", RTSTR + 600, &block, "INS", kAny, ins.out(),
-                                             "SIZE", kAny, size.out(), "ANG", kAny, ang.out(), "INPUT_MAN",
-                                             RTSTR + 600, &letters, nullptr);
+  const short parsed =
+      mvl_init_getassocargs(&failKey, &arg, "BLOCK", RTSTR + kArgOptionalOrNil, &block, "INS", kKeyOptListOrNil,
+                            ins.out(), "SIZE", kKeyOptListOrNil, size.out(), "ANG", kKeyOptListOrNil, ang.out(),
+                            "INPUT_MAN", RTSTR + kArgOptionalOrNil, &letters, nullptr);
   if (parsed != 1 && parsed != 2 && parsed != 3) return refused();
   if (!copyText(r.block, sizeof r.block, block)) return refused();
   if (ins && !point(ins.get(), r.ins)) return refused();
@@ -286,10 +287,11 @@ int lispArray() {
   KvRbChain dr, dc, anga, angb, cen;
   const char* failKey = nullptr;
   const short parsed = mvl_init_getassocargs(
-      &failKey, &arg, "SS", RTPICKS + 600, r.set, "ITEMS", RTSHORT + 600, &r.items, "NUMR", RTSHORT + 600, &r.rows,
-      "NUMC", RTSHORT + 600, &r.columns, "ROT", kFlag, &r.rotate, "TYPE", RTSTR + 600, &type, "FORCEUPD", kFlag, &force,
-      "DR", kAny, dr.out(), "DC", kAny, dc.out(), "ANGA", kAny, anga.out(), "ANGB", kAny, angb.out(), "CEN", kAny,
-      cen.out(), nullptr);
+      &failKey, &arg, "SS", RTPICKS + kArgOptionalOrNil, r.set, "ITEMS", RTSHORT + kArgOptionalOrNil, &r.items, "NUMR",
+      RTSHORT + kArgOptionalOrNil, &r.rows, "NUMC", RTSHORT + kArgOptionalOrNil, &r.columns, "ROT", kKeyOptFlag,
+      &r.rotate, "TYPE", RTSTR + kArgOptionalOrNil, &type, "FORCEUPD", kKeyOptFlag, &force, "DR", kKeyOptListOrNil,
+      dr.out(), "DC", kKeyOptListOrNil, dc.out(), "ANGA", kKeyOptListOrNil, anga.out(), "ANGB", kKeyOptListOrNil,
+      angb.out(), "CEN", kKeyOptListOrNil, cen.out(), nullptr);
   if (parsed != 1 && parsed != 2 && parsed != 3) return refused();
   double rowDistance = 0, columnDistance = 0, fill = 0, itemAngle = 0, centre[3];
   if (!optionalNumber(dr, rowDistance, r.rowDistance) || !optionalNumber(dc, columnDistance, r.columnDistance) ||

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@
 #include "korvm/base/script_call.h"
 #include "korvm/base/sysvar_holder.h"
 #include "korvm/blocks/command_wrappers.h"
-#include "korvm/geometry/cursor_pick.h"
+#include "korvm/geometry/trans_args.h"
+#include "korvm/geometry/vector_list_graphics.h"
 #include "korvm/input/prompts.h"
 #include "korvm/input/selection_sets.h"
 #include "mavren/mvl_output.h"
@@ -332,9 +334,9 @@ bool mvl_klidraw_arc3(const double* a, const double* b, const double* c, MvlArc3
   if (ba <= 0 || bc <= 0) return false;
   // The signed angle at b from the way to a to the way to c.
   double q = angle2d(b, c) - angle2d(b, a);
-  while (q > M_PI) q -= 2 * M_PI;
-  while (q <= -M_PI) q += 2 * M_PI;
-  if (q == 0 || std::fabs(std::fabs(q) - M_PI) < 1e-6) return false;
+  while (q > std::numbers::pi) q -= 2 * std::numbers::pi;
+  while (q <= -std::numbers::pi) q += 2 * std::numbers::pi;
+  if (q == 0 || std::fabs(std::fabs(q) - std::numbers::pi) < 1e-6) return false;
   const double phi = std::atan(bc / (ba * std::sin(q)) - 1 / std::tan(q));
   out.radius = ba / (2 * std::cos(phi));
   const double towards = angle2d(b, a) + phi;

@@ -119,10 +119,11 @@ int lispSymSel() {
     if (rb->restype != RTLB) continue;
     resbuf* cursor = const_cast<resbuf*>(rb);
     const char* failKey = nullptr;
-    const short s = mvl_init_getassocargs(&failKey, &cursor, "STPOINT_OSWIZEX_PAR", 7600, startSnapList.out(),
-                                          "STPOINT_SYSVARLIST", 7600, startSysvarList.out(), "ENDPOINT_OSWIZEX_PAR",
-                                          7600, endSnapList.out(), "ENDPOINT_SYSVARLIST", 7600, endSysvarList.out(),
-                                          "ALLOW_RTNONE", 8200, &allowEmpty, nullptr);
+    const short s =
+        mvl_init_getassocargs(&failKey, &cursor, "STPOINT_OSWIZEX_PAR", kKeyOptListOrNil, startSnapList.out(),
+                              "STPOINT_SYSVARLIST", kKeyOptListOrNil, startSysvarList.out(), "ENDPOINT_OSWIZEX_PAR",
+                              kKeyOptListOrNil, endSnapList.out(), "ENDPOINT_SYSVARLIST", kKeyOptListOrNil,
+                              endSysvarList.out(), "ALLOW_RTNONE", kKeyOptFlag, &allowEmpty, nullptr);
     if (s != 1 && s != 2 && s != 3) return mvl_returnrserr();
   }
   r.allowEmpty = allowEmpty == 1 ? 1 : 0;

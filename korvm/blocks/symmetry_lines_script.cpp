@@ -22,8 +22,9 @@ int lispSymLine() {
   mvl_symline_req r = *mvl_symline_template();
   const char* failKey = nullptr;
   const short s = mvl_init_getassocargs(&failKey, &arg, "PT1", RT3DPOINT, r.pt1, "PT2", RT3DPOINT, r.pt2, "OVERSHOOT",
-                                        RTREAL + 600, &r.overshoot, "SCALEFAC", RTREAL + 600, &r.scale, "STDPLAYER",
-                                        8200, &r.stdlayer, "GROUP", RTSTR + 600, &r.group, nullptr);
+                                        RTREAL + kArgOptionalOrNil, &r.overshoot, "SCALEFAC",
+                                        RTREAL + kArgOptionalOrNil, &r.scale, "STDPLAYER", kKeyOptFlag, &r.stdlayer,
+                                        "GROUP", RTSTR + kArgOptionalOrNil, &r.group, nullptr);
   if ((s != 1 && s != 2) || mvl_symline(&r) != 1) {
     mvl_retnil();
     return mvl_returnrserr();
@@ -39,8 +40,9 @@ int lispSymCross() {
   mvl_symcross_req r = *mvl_symcross_template();
   const char* failKey = nullptr;
   const short s = mvl_init_getassocargs(&failKey, &arg, "PTCEN", RT3DPOINT, r.centre, "RAD", RTREAL, &r.radius,
-                                        "OVERSHOOT", RTREAL + 600, &r.overshoot, "SCALEFAC", RTREAL + 600, &r.scale,
-                                        "STDPLAYER", 8200, &r.stdlayer, "GROUP", RTSTR + 600, &r.group, nullptr);
+                                        "OVERSHOOT", RTREAL + kArgOptionalOrNil, &r.overshoot, "SCALEFAC",
+                                        RTREAL + kArgOptionalOrNil, &r.scale, "STDPLAYER", kKeyOptFlag, &r.stdlayer,
+                                        "GROUP", RTSTR + kArgOptionalOrNil, &r.group, nullptr);
   if ((s != 1 && s != 2) || mvl_symcross(&r) != 1) {
     mvl_retnil();
     return mvl_returnrserr();
@@ -88,11 +90,13 @@ int lispSimpleNote() {
   resbuf* arg = mvl_getargs();
   const char* failKey = nullptr;
   // Every key is optional: no list at all is a note of defaults.
-  const short s = !arg ? 3
-                       : mvl_init_getassocargs(&failKey, &arg, "STARTPOINT", 7600, startValue.out(), "PTLIS", 7600,
-                                               points.out(), "ARROWTYPE", RTSHORT + 600, &note.arrow, "SORT",
-                                               RTSTR + 600, &note.sort, "TEXT", RTSTR + 600, &note.text, "ALIGN",
-                                               RTSHORT + 600, &note.align, "STYLE", RTSHORT + 600, &note.style, nullptr);
+  const short s =
+      !arg ? 3
+           : mvl_init_getassocargs(&failKey, &arg, "STARTPOINT", kKeyOptListOrNil, startValue.out(), "PTLIS",
+                                   kKeyOptListOrNil, points.out(), "ARROWTYPE", RTSHORT + kArgOptionalOrNil,
+                                   &note.arrow, "SORT", RTSTR + kArgOptionalOrNil, &note.sort, "TEXT",
+                                   RTSTR + kArgOptionalOrNil, &note.text, "ALIGN", RTSHORT + kArgOptionalOrNil,
+                                   &note.align, "STYLE", RTSHORT + kArgOptionalOrNil, &note.style, nullptr);
   if (s != 1 && s != 2 && s != 3) return mvl_returnrserr();
   if (const resbuf* p = startValue.get(); p && p->restype != RTNIL) {
     if (p->restype != RT3DPOINT && p->restype != RTPOINT) return mvl_returnrserr();

@@ -1,8 +1,11 @@
 // Temporary vector lists of lines and curves.
 #include "korvm/blocks/vector_lists.h"
 
+#include <numbers>
+
 #include "korvane/ge/kvge_curves.h"
-#include "korvm/geometry/cursor_pick.h"
+#include "korvm/base/rb_list.h"
+#include "korvm/geometry/vector_list_graphics.h"
 
 extern "C" {
 
@@ -18,7 +21,7 @@ int mvl_ellipse_drawrb(const KvGeCurve3d* curve, resbuf** list) {
   // An unbounded curve has no chords to give.
   if (!interval.isBounded()) return 1;
   double span = interval.upperBound() - interval.lowerBound();
-  if (span < 0) span += 2 * 3.14159265358979323846;
+  if (span < 0) span += 2 * std::numbers::pi;
   mvl_veclist_add_chords(interval.lowerBound(), span, [curve](double t, double* p) {
     const KvGePoint3d at = curve->evalPoint(t);
     p[0] = at.x;

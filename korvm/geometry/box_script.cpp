@@ -6,13 +6,11 @@
 #include "korvm/base/getargs.h"
 #include "korvm/base/rb_list.h"
 #include "korvm/base/script_call.h"
-#include "korvm/geometry/cursor_pick.h"
 #include "korvm/geometry/selection_box.h"
+#include "korvm/geometry/trans_args.h"
 #include "mavren/cfg/mvl_cfg.h"
 
 namespace {
-
-constexpr int kAny = 7000;
 
 bool parsed(short status) { return status == 1 || status == 2; }
 
@@ -40,7 +38,8 @@ int lispEntBox() {
   const char* failKey = nullptr;
   KvRbChain element;
   int16_t target = 0;
-  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "ELE", kAny, element.out(), "TRANS", RTSHORT, &target, nullptr)) ||
+  if (!parsed(
+          mvl_init_getassocargs(&failKey, &arg, "ELE", kKeyList, element.out(), "TRANS", RTSHORT, &target, nullptr)) ||
       !targetOk(target) || !element || !mvl_unparen_value(element))
     return mvl_returnrserr();
   double lo[3], hi[3];
@@ -76,7 +75,7 @@ int lispSsBBox() {
   const char* failKey = nullptr;
   MvlSsBoxRequest r{};
   if (!parsed(mvl_init_getassocargs(&failKey, &arg, "SS", RTPICKS, r.ss, "TRANS", RTSHORT, &r.target, "NOMARGIN",
-                                    8200, &r.noMargin, nullptr)) ||
+                                    kKeyOptFlag, &r.noMargin, nullptr)) ||
       !targetOk(r.target))
     return mvl_returnrserr();
   int32_t length = 0;
@@ -95,8 +94,9 @@ int lispBloSize() {
   char* name = nullptr;
   int16_t target = 0;
   double at[3] = {0, 0, 0};
-  const short status = mvl_init_getassocargs(&failKey, &arg, "NAME", RTSTR + 200, &name, "TRANS", RTSHORT + 200,
-                                             &target, "PT", RTPOINT + 200, at, nullptr);
+  const short status =
+      mvl_init_getassocargs(&failKey, &arg, "NAME", RTSTR + kArgOptional, &name, "TRANS", RTSHORT + kArgOptional,
+                            &target, "PT", RTPOINT + kArgOptional, at, nullptr);
   if (!parsed(status)) return mvl_returnrserr();
   if (!name) return mvl_answer_nil();
   resbuf* made = nullptr;
@@ -137,7 +137,8 @@ int lispBoxTest() {
   const char* failKey = nullptr;
   KvRbChain rec1, rec2;
   double a[4][3], b[4][3];
-  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "REC1", kAny, rec1.out(), "REC2", kAny, rec2.out(), nullptr)) ||
+  if (!parsed(
+          mvl_init_getassocargs(&failKey, &arg, "REC1", kKeyList, rec1.out(), "REC2", kKeyList, rec2.out(), nullptr)) ||
       !quadrilateral(rec1, a) || !quadrilateral(rec2, b)) {
     mvl_retnil();
     return mvl_returnrserr();

@@ -22,9 +22,9 @@
 #include "korvm/base/save_items.h"
 #include "korvm/base/text_measure.h"
 #include "korvm/blocks/block_entities.h"
-#include "korvm/geometry/cursor_pick.h"
 #include "korvm/geometry/entity_groups.h"
 #include "korvm/geometry/selection_box.h"
+#include "korvm/geometry/trans_args.h"
 #include "win/kvwin_time.h"
 
 namespace {

@@ -1,11 +1,13 @@
 // What the geometry offers the other subsystems, one service header a service; another folder
 // includes the one it uses.
-//   cursor_pick.h   coordinate systems (mvl_rb_wcs, mvl_rb_ucs, mvl_rb_dcs, the isometric plane
-//                   mvl_iso_snap_pair), temporary graphics (mvl_draw_veclist,
-//                   mvl_draw_veclist_xform, mvl_veclist_add_arc), chains (mvl_rb_prepend,
-//                   mvl_rb_append), picked lines, rays and construction lines as host geometry
-//                   (mvl_line_to_geom, mvl_lwpline_segment_geom) and the nested pick at a point
-//                   (mvl_pick_nested_at)
+//   trans_args.h    the coordinate-system arguments of kvedTrans (mvl_rb_wcs, mvl_rb_ucs,
+//                   mvl_rb_dcs, mvl_rb_vector, ...)
+//   vector_list_graphics.h  temporary graphics of vector lists (mvl_draw_veclist,
+//                   mvl_draw_veclist_xform, mvl_veclist_add_arc, mvl_veclist_add_chords)
+//   iso_snap.h      the isometric snap plane (mvl_iso_snap_pair)
+//   entity_host_geom.h  lines, rays, construction lines and polyline segments as host geometry
+//                   (mvl_line_to_geom, mvl_lwpline_segment_geom, ...)
+//   cursor_pick.h   the nested pick at a point (mvl_pick_nested_at)
 //   vertex_geom.h   polyline segments as host curves (mvl_vertex_to_geom, Knv2dVertexToGeEntity,
 //                   Knv3dVertexToGeEntity)
 //   ellipses.h      the ellipse records (mvl_ell_rec, mvl_line_rec, mvl_ell_vec) with their
@@ -24,4 +26,8 @@
 
 #include "korvm/geometry/cursor_pick.h"
 #include "korvm/geometry/ellipses.h"
+#include "korvm/geometry/entity_host_geom.h"
+#include "korvm/geometry/iso_snap.h"
+#include "korvm/geometry/trans_args.h"
+#include "korvm/geometry/vector_list_graphics.h"
 #include "korvm/geometry/vertex_geom.h"

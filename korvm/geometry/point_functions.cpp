@@ -15,10 +15,10 @@
 #include "korvm/base/rb_list.h"
 #include "korvm/base/save_items.h"
 #include "korvm/base/script_call.h"
-#include "korvm/geometry/cursor_pick.h"
 #include "korvm/geometry/entity_groups.h"
 #include "korvm/geometry/entity_intersections.h"
 #include "korvm/geometry/intersect_lines_circles.h"
+#include "korvm/geometry/trans_args.h"
 
 namespace {
 

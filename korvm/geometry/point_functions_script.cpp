@@ -14,7 +14,6 @@
 #include "korvm/base/rb_list.h"
 #include "korvm/base/save_items.h"
 #include "korvm/base/script_call.h"
-#include "korvm/geometry/cursor_pick.h"
 #include "korvm/geometry/entity_groups.h"
 #include "korvm/geometry/entity_intersections.h"
 #include "korvm/geometry/intersect_lines_circles.h"
@@ -77,7 +76,7 @@ int lispIntEn() {
   resbuf* arg = mvl_getargs();
   int position = 0;
   kds_name a, b;
-  if (mvl_init_getargs(&position, &arg, RTENAME, a, RTENAME, b, 0) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&position, &arg, RTENAME, a, RTENAME, b, kArgEnd) != 1) return mvl_returnrserr();
   KvRbChain la(mvl_int_entget(a)), lb(mvl_int_entget(b));
   if (!la || !lb) return mvl_answer_nil();
   double points[4][3];
@@ -94,8 +93,8 @@ int lispIntEl() {
   double p1[3], p2[3];
   kds_name e;
   int16_t mode = 0;
-  const short parsed = mvl_init_getargs(&position, &arg, RT3DPOINT, p1, RT3DPOINT, p2, RTENAME, e, RTSHORT + 200,
-                                        &mode, 0);
+  const short parsed = mvl_init_getargs(&position, &arg, RT3DPOINT, p1, RT3DPOINT, p2, RTENAME, e,
+                                        RTSHORT + kArgOptional, &mode, kArgEnd);
   if (parsed != 1 && parsed != -1) return mvl_returnrserr();
   double d1[3], d2[3];
   for (int k = 0; k < 3; ++k) {
@@ -125,7 +124,7 @@ int lispIsEp() {
   int position = 0;
   double p[3];
   kds_name e;
-  if (mvl_init_getargs(&position, &arg, RT3DPOINT, p, RTENAME, e, 0) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&position, &arg, RT3DPOINT, p, RTENAME, e, kArgEnd) != 1) return mvl_returnrserr();
   KvRbChain list(mvl_int_entget(e));
   if (!list || !mvl_isep(p, list.get(), 0)) return mvl_answer_nil();
   return mvl_answer(mvl_retpoint(p));
@@ -138,7 +137,7 @@ int lispMidP() {
   resbuf* arg = mvl_getargs();
   int position = 0;
   kds_name e;
-  if (mvl_init_getargs(&position, &arg, RTENAME, e, 0) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&position, &arg, RTENAME, e, kArgEnd) != 1) return mvl_returnrserr();
   KvRbChain list(mvl_int_entget(e));
   double p[3];
   if (!list || !mvl_midp(list.get(), p)) return mvl_answer_nil();
@@ -151,7 +150,7 @@ int lispPlEp() {
   resbuf* arg = mvl_getargs();
   int position = 0;
   kds_name e;
-  if (mvl_init_getargs(&position, &arg, RTENAME, e, 0) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&position, &arg, RTENAME, e, kArgEnd) != 1) return mvl_returnrserr();
   double points[2][3];
   if (!mvl_plep(e, points[0], points[1])) return mvl_answer_nil();
   return answerPoints(points, 2);
@@ -163,7 +162,7 @@ int lispPlMdP() {
   resbuf* arg = mvl_getargs();
   int position = 0;
   kds_name e;
-  if (mvl_init_getargs(&position, &arg, RTENAME, e, 0) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&position, &arg, RTENAME, e, kArgEnd) != 1) return mvl_returnrserr();
   double p[3] = {0, 0, 0};
   mvl_plmdp(e, p);
   return mvl_answer(mvl_retpoint(p));

@@ -8,7 +8,7 @@
 #include "korvane/db/kvdb_curves.h"
 #include "korvane/ge/kvge_bulge.h"
 #include "korvane/ed/input/kved_input.h"
-#include "korvm/geometry/cursor_pick.h"
+#include "korvm/geometry/trans_args.h"
 
 namespace {
 

@@ -45,7 +45,7 @@ template <class T>
 short readKey(resbuf* args, const char* key, int code, T* dest) {
   const char* failKey = nullptr;
   resbuf* arg = args;
-  const short r = mvl_init_getassocargs(&failKey, &arg, key, code + 600, dest, nullptr);
+  const short r = mvl_init_getassocargs(&failKey, &arg, key, code + kArgOptionalOrNil, dest, nullptr);
   return r == 1 || r == 2 ? r : 0;
 }
 
@@ -109,9 +109,9 @@ int mvlhtcadapt() {
     kds_name entity = {0, 0};
     static const char* const kKeys[] = {"ENAME", "AUTO", "MINLINES", nullptr};
     const short parsed = onlyKnownKeys(args, kKeys)
-                             ? mvl_init_getassocargs(&failKey, &arg, "ENAME", RTENAME + 600, entity, "AUTO",
-                                                     RTSHORT + 600, &r.autoFlag, "MINLINES", RTSHORT + 600,
-                                                     &r.minLines, nullptr)
+                             ? mvl_init_getassocargs(&failKey, &arg, "ENAME", RTENAME + kArgOptionalOrNil, entity,
+                                                     "AUTO", RTSHORT + kArgOptionalOrNil, &r.autoFlag, "MINLINES",
+                                                     RTSHORT + kArgOptionalOrNil, &r.minLines, nullptr)
                              : 0;
     if (parsed == 1 || parsed == 2) {
       if (!entity[0] && !entity[1]) return mvl_returnrserr();  // no ENAME value

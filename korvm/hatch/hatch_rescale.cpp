@@ -34,7 +34,7 @@ double newSymbolScale(void* parameters) {
   resbuf* cursor = static_cast<resbuf*>(parameters);
   const char* failKey = nullptr;
   KvRbChain value;
-  const short rc = mvl_init_getassocargs(&failKey, &cursor, "NEWSYMBOLSCALE", 7600, value.out(), nullptr);
+  const short rc = mvl_init_getassocargs(&failKey, &cursor, "NEWSYMBOLSCALE", kKeyOptListOrNil, value.out(), nullptr);
   if (rc != 1 && rc != 2) return 0.0;
   MvlScaleArg scale;
   scale.set(value.get());

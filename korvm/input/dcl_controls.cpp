@@ -1,7 +1,5 @@
 // Decorations and small helpers of dialog tiles: colour swatches, tab cards, slides filling a
 // tile, edit tiles kept inside limits or coupled with a slider, and the checks of edit tiles.
-#include <strings.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/kved_script.h"
+#include "korvane/rx/host_names.h"
 #include "korvm/input/dialogs.h"
 #include "korvm/input/message_boxes.h"
 #include "mavren/cfg/mvl_cfg.h"
@@ -46,8 +45,6 @@ bool drawInto(kds_hdlg dialog, const char* key, Body body) {
   kds_end_image();
   return true;
 }
-
-bool sameKey(const char* a, const std::string& b) { return a && strcasecmp(a, b.c_str()) == 0; }
 
 std::string tileText(kds_hdlg dialog, const std::string& key, int size = 128) {
   std::string text(static_cast<size_t>(size), '\0');
@@ -127,7 +124,7 @@ int mvl_dcl_autocolor(kds_callback_packet* packet, const char* key, int byLayer)
   if (!packet || !key) return 0;
   try {
     const std::string swatch = std::string(key) + "_swatch";
-    if (sameKey(packet->tile, swatch)) {
+    if (kvhostNameEq(packet->tile, swatch.c_str())) {
       int colour = tileColour(packet->dialog, key);
       if (colour < 1) colour = 1;
       if (colour > 255) colour = 255;
@@ -138,7 +135,7 @@ int mvl_dcl_autocolor(kds_callback_packet* packet, const char* key, int byLayer)
         colour = picked;
       }
       mvl_dclcolorbutton(packet->dialog, swatch.c_str(), colour, 0);
-    } else if (sameKey(packet->tile, key)) {
+    } else if (kvhostNameEq(packet->tile, key)) {
       mvl_dclcolorbutton(packet->dialog, swatch.c_str(), tileColour(packet->dialog, key), 0);
     }
     return 1;
@@ -229,11 +226,11 @@ int mvl_dcl_autoslider(kds_callback_packet* packet, const char* key, double mini
   if (!packet || !key) return 0;
   try {
     const std::string slider = std::string(key) + "_slider";
-    if (sameKey(packet->tile, slider)) {
+    if (kvhostNameEq(packet->tile, slider.c_str())) {
       double v = 0;
       if (!number(packet->value ? packet->value : tileText(packet->dialog, slider), v) || factor == 0) return 0;
       kds_set_tile(packet->dialog, key, printed(format && *format ? format : "%f", v / factor).c_str());
-    } else if (sameKey(packet->tile, key)) {
+    } else if (kvhostNameEq(packet->tile, key)) {
       double v = 0;
       number(tileText(packet->dialog, key), v);
       if (v < minimum) v = minimum;
@@ -251,7 +248,7 @@ int mvl_dcl_autoslider(kds_callback_packet* packet, const char* key, double mini
 }
 
 int mvl_dcl_autolimit(kds_callback_packet* packet, const char* key, double minimum, double maximum, const char* message) {
-  if (!packet || !key || !sameKey(packet->tile, key)) return 1;
+  if (!packet || !key || !kvhostNameEq(packet->tile, key)) return 1;
   try {
     double v = 0;
     number(tileText(packet->dialog, key), v);

@@ -51,13 +51,15 @@ int lispGetDistAngleBody() {
   StageOptions s1, s2;
   const char* failKey = nullptr;
   short r = mvl_init_getassocargs(
-      &failKey, &arg, "ANGLEORIENT", 7200, orient.out(), "PT1", 7200, pt1.out(), "STR", RTSTR, &prompt, "OFI", 7200,
-      ofi.out(), "SNAP_OVERRIDE", RTSHORT + 200, &snapOverride, "SYSVARLIST", 7200, sysvars.out(), "INITSTR", 7200,
-      initStr.out(), "INITBIT", 7200, initBit.out(), "KEYDEF", 7200, keyDef.out(), "HIDE_KEYDEF_IN_OPTIONLIST", 8200,
-      &hide, "OSWIZEX_PAR", 7200, oswizex.out(), "ANGLE_WITHIN_2PI", 8200, &within, "FCN1", RTSTR + 600, &s1.fcn,
-      "SS1", RTPICKS + 600, s1.ss, "ARGS1", 7200, s1.args.out(), "CURSOR1", RTSHORT + 200, &s1.cursor, "NO_ORTHO1",
-      8200, &s1.noOrtho, "FCN2", RTSTR + 600, &s2.fcn, "SS2", RTPICKS + 600, s2.ss, "ARGS2", 7200, s2.args.out(),
-      "CURSOR2", RTSHORT + 200, &s2.cursor, "NO_ORTHO2", 8200, &s2.noOrtho, nullptr);
+      &failKey, &arg, "ANGLEORIENT", kKeyOptList, orient.out(), "PT1", kKeyOptList, pt1.out(), "STR", RTSTR, &prompt,
+      "OFI", kKeyOptList, ofi.out(), "SNAP_OVERRIDE", RTSHORT + kArgOptional, &snapOverride, "SYSVARLIST", kKeyOptList,
+      sysvars.out(), "INITSTR", kKeyOptList, initStr.out(), "INITBIT", kKeyOptList, initBit.out(), "KEYDEF",
+      kKeyOptList, keyDef.out(), "HIDE_KEYDEF_IN_OPTIONLIST", kKeyOptFlag, &hide, "OSWIZEX_PAR", kKeyOptList,
+      oswizex.out(), "ANGLE_WITHIN_2PI", kKeyOptFlag, &within, "FCN1", RTSTR + kArgOptionalOrNil, &s1.fcn, "SS1",
+      RTPICKS + kArgOptionalOrNil, s1.ss, "ARGS1", kKeyOptList, s1.args.out(), "CURSOR1", RTSHORT + kArgOptional,
+      &s1.cursor, "NO_ORTHO1", kKeyOptFlag, &s1.noOrtho, "FCN2", RTSTR + kArgOptionalOrNil, &s2.fcn, "SS2",
+      RTPICKS + kArgOptionalOrNil, s2.ss, "ARGS2", kKeyOptList, s2.args.out(), "CURSOR2", RTSHORT + kArgOptional,
+      &s2.cursor, "NO_ORTHO2", kKeyOptFlag, &s2.noOrtho, nullptr);
   if (r != 1 && r != 2) return mvl_returnrserr();
   double result = 0;
   MvlDistAngleDesc desc;

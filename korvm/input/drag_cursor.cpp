@@ -3,7 +3,8 @@
 #include <cmath>
 
 #include "korvm/base/matrix.h"
-#include "korvm/geometry/cursor_pick.h"
+#include "korvm/geometry/iso_snap.h"
+#include "korvm/geometry/vector_list_graphics.h"
 #include "korvm/input/drag_records.h"
 #include "mavren/mvl_os.h"
 

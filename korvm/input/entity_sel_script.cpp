@@ -66,12 +66,14 @@ int lispSelBody() {
   if (arg && arg->restype != RTNIL) {
     const char* failKey = nullptr;
     short st = mvl_init_getassocargs(
-        &failKey, &arg, "PROMPT", RTSTR + 600, &prompt, "FLAG", 7200, flag.out(), "OBJ1", 7200, obj1.out(), "LAY1",
-        7200, lay1.out(), "OBJ2", 7200, obj2.out(), "LAY2", 7200, lay2.out(), "ISTR", RTSTR + 600, &istr, "XLINE",
-        RTSHORT + 200, &xline, "BNEED", RTSHORT + 200, &bneed, "EMPTY", RTSHORT + 200, &empty, "NENTSELP",
-        RTSHORT + 200, &nentselp, "SSGET", RTSHORT + 200, &ssget, "PLINE", RTSHORT + 200, &pline, "LL",
-        RTSHORT + 200, &ll, "SCHACHTEL", RTENAME + 600, r.schachtel, "ENAME", RTENAME + 600, r.ename, "APPL",
-        RTSTR + 600, &appl, "VER", RTSTR + 600, &ver, "POINT", RT3DPOINT + 600, r.point, nullptr);
+        &failKey, &arg, "PROMPT", RTSTR + kArgOptionalOrNil, &prompt, "FLAG", kKeyOptList, flag.out(), "OBJ1",
+        kKeyOptList, obj1.out(), "LAY1", kKeyOptList, lay1.out(), "OBJ2", kKeyOptList, obj2.out(), "LAY2", kKeyOptList,
+        lay2.out(), "ISTR", RTSTR + kArgOptionalOrNil, &istr, "XLINE", RTSHORT + kArgOptional, &xline, "BNEED",
+        RTSHORT + kArgOptional, &bneed, "EMPTY", RTSHORT + kArgOptional, &empty, "NENTSELP", RTSHORT + kArgOptional,
+        &nentselp, "SSGET", RTSHORT + kArgOptional, &ssget, "PLINE", RTSHORT + kArgOptional, &pline, "LL",
+        RTSHORT + kArgOptional, &ll, "SCHACHTEL", RTENAME + kArgOptionalOrNil, r.schachtel, "ENAME",
+        RTENAME + kArgOptionalOrNil, r.ename, "APPL", RTSTR + kArgOptionalOrNil, &appl, "VER",
+        RTSTR + kArgOptionalOrNil, &ver, "POINT", RT3DPOINT + kArgOptionalOrNil, r.point, nullptr);
     if (st != 1 && st != 2 && st != 3) return mvl_returnrserr();
   }
   TextArray a1, l1, a2, l2;

@@ -254,12 +254,13 @@ int lispInLocBody() {
   InputOptions o;
   const char* failKey = nullptr;
   short r = mvl_init_getassocargs(
-      &failKey, &arg, "D", 7000, o.d.out(), "PR", RTSTR, &o.prompt, "ST", 7000, o.st.out(), "SNAP_OVERRIDE",
-      RTSHORT + 200, &o.snapOverride, "FORCE_NOSNAP", 8200, &o.forceNoSnap, "NO_BLANKS", 8200, &o.noBlanks,
-      "INITSTR", RTSTR + 600, &o.initStr, "CANCELSTR", RTSTR + 600, &o.cancelStr, "INITBIT", RTSHORT + 200,
-      &o.initBit, "KEYDEF", 7200, o.keyDef.out(), "DRAGGSNAP", 7200, o.draggSnap.out(), "OSWIZEX_PAR", 7200,
-      o.oswizex.out(), "SYSVARLIST", 7200, o.sysvarList.out(), "NOLAYOUTSWITCH", 8200, &o.noLayoutSwitch,
-      "HIDE_KEYDEF_IN_OPTIONLIST", 8200, &o.hideKeyDef, nullptr);
+      &failKey, &arg, "D", kKeyList, o.d.out(), "PR", RTSTR, &o.prompt, "ST", kKeyList, o.st.out(), "SNAP_OVERRIDE",
+      RTSHORT + kArgOptional, &o.snapOverride, "FORCE_NOSNAP", kKeyOptFlag, &o.forceNoSnap, "NO_BLANKS", kKeyOptFlag,
+      &o.noBlanks, "INITSTR", RTSTR + kArgOptionalOrNil, &o.initStr, "CANCELSTR", RTSTR + kArgOptionalOrNil,
+      &o.cancelStr, "INITBIT", RTSHORT + kArgOptional, &o.initBit, "KEYDEF", kKeyOptList, o.keyDef.out(), "DRAGGSNAP",
+      kKeyOptList, o.draggSnap.out(), "OSWIZEX_PAR", kKeyOptList, o.oswizex.out(), "SYSVARLIST", kKeyOptList,
+      o.sysvarList.out(), "NOLAYOUTSWITCH", kKeyOptFlag, &o.noLayoutSwitch, "HIDE_KEYDEF_IN_OPTIONLIST", kKeyOptFlag,
+      &o.hideKeyDef, nullptr);
   if (r != 1 && r != 2) return mvl_returnrserr();
   // A nil given for a short option counts as absent.
   return askByType(o);
@@ -363,11 +364,12 @@ bool mvl_input_snapwizard_par(const resbuf* list, kvnv_snapwizardex_par* rec) {
   const char* failKey = nullptr;
   resbuf* arg = wrapped.get();
   short r = mvl_init_getassocargs(
-      &failKey, &arg, "ARCRADSNAP", 8200, &arcRad, "ARCTANSNAP", 8200, &arcTan, "AUTOSNAP", RTSHORT + 200,
-      &autosnap, "COORDSDISPLAY", 8200, &coords, "CURSORSIZE", RTSHORT + 200, &cursorSize, "IGNOREZVALUE", 8200,
-      &ignoreZ, "POLARANG", RTREAL + 200, &polarAng, "POLARDIST", RTREAL + 200, &polarDist, "POLARMODE",
-      RTSHORT + 200, &polarMode, "SNAPMODE", 8200, &snapMode, "SNAPTYPE", RTSHORT + 200, &snapType, "SYMSNAP", 8200,
-      &symSnap, "USEFILTER", 8200, &useFilter, "SHOWSNAPINSTATLINE", 8200, &showSnap, "POLARADDANG", RTSTR + 200,
+      &failKey, &arg, "ARCRADSNAP", kKeyOptFlag, &arcRad, "ARCTANSNAP", kKeyOptFlag, &arcTan, "AUTOSNAP",
+      RTSHORT + kArgOptional, &autosnap, "COORDSDISPLAY", kKeyOptFlag, &coords, "CURSORSIZE", RTSHORT + kArgOptional,
+      &cursorSize, "IGNOREZVALUE", kKeyOptFlag, &ignoreZ, "POLARANG", RTREAL + kArgOptional, &polarAng, "POLARDIST",
+      RTREAL + kArgOptional, &polarDist, "POLARMODE", RTSHORT + kArgOptional, &polarMode, "SNAPMODE", kKeyOptFlag,
+      &snapMode, "SNAPTYPE", RTSHORT + kArgOptional, &snapType, "SYMSNAP", kKeyOptFlag, &symSnap, "USEFILTER",
+      kKeyOptFlag, &useFilter, "SHOWSNAPINSTATLINE", kKeyOptFlag, &showSnap, "POLARADDANG", RTSTR + kArgOptional,
       &addAng, nullptr);
   if (r != 1 && r != 2) return false;
   rec->ArcRadSnap = arcRad;

@@ -20,7 +20,7 @@ int lispSsFree() {
   resbuf* args = mvl_getargs();
   kds_name ss = {0, 0};
   int pos = 0;
-  if (!args || mvl_init_getargs(&pos, &args, 5407, ss, 0) != 1) return mvl_returnrserr();
+  if (!args || mvl_init_getargs(&pos, &args, 5407, ss, kArgEnd) != 1) return mvl_returnrserr();
   if ((ss[0] || ss[1]) && mvl_ssfree(ss) != RTNORM) return mvl_returnrserr();
   mvl_retnil();
   return mvl_returnrsrslt();
@@ -31,7 +31,7 @@ int lispSsSetNodel() {
   resbuf* args = mvl_getargs();
   kds_name ss = {0, 0};
   int pos = 0;
-  if (mvl_init_getargs(&pos, &args, RTPICKS, ss, 0) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &args, RTPICKS, ss, kArgEnd) != 1) return mvl_returnrserr();
   if (mvl_sssetnodel(ss) == 1) mvl_rett(); else mvl_retnil();
   return mvl_returnrsrslt();
 }
@@ -41,7 +41,7 @@ int lispSsDelAll() {
   resbuf* args = mvl_getargs();
   int16_t mode = 0;
   int pos = 0;
-  if (mvl_init_getargs(&pos, &args, RTSHORT, &mode, 0) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &args, RTSHORT, &mode, kArgEnd) != 1) return mvl_returnrserr();
   if (mvl_ssdelall(mode) == 1) mvl_rett(); else mvl_retnil();
   return mvl_returnrsrslt();
 }
@@ -51,7 +51,7 @@ int lispSsRemove() {
   resbuf* args = mvl_getargs();
   kds_name first, second;
   int pos = 0;
-  if (mvl_init_getargs(&pos, &args, RTPICKS, first, RTPICKS, second, 0) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &args, RTPICKS, first, RTPICKS, second, kArgEnd) != 1) return mvl_returnrserr();
   mvl_ssremove(first, second);
   mvl_retnil();
   return mvl_returnrsrslt();
@@ -61,7 +61,7 @@ int lispSsSetFirst() {
   resbuf* args = mvl_getargs();
   kds_name first, second;
   int pos = 0;
-  if (mvl_init_getargs(&pos, &args, RTPICKS, first, RTPICKS, second, 0) != 1) return mvl_returnrserr();
+  if (mvl_init_getargs(&pos, &args, RTPICKS, first, RTPICKS, second, kArgEnd) != 1) return mvl_returnrserr();
   if (kvedSSSetFirst(first, second) != RTNORM) return mvl_returnrserr();
   mvl_retvoid();
   return mvl_returnrsrslt();

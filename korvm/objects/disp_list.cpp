@@ -1,8 +1,6 @@
 // Dispatch lists.
 #include "korvm/objects/disp_list.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <map>
 #include <new>
@@ -13,6 +11,7 @@
 #include "korvane/ed/kved_commands.h"
 #include "korvane/ed/kved_script.h"
 #include "korvane/ed/kved_statusbar.h"
+#include "korvane/rx/host_names.h"
 #include "korvm/base/resource_text.h"
 #include "korvm/input/message_boxes.h"
 #include "korvm/input/selection_sets.h"
@@ -30,8 +29,6 @@ std::map<int16_t, KvNvObjDispListImpl*>& registry() {
   return lists;
 }
 int16_t s_counter = -1;
-
-bool sameText(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
 // The autoload expressions run so far are the current drawing's: its object cache keeps them,
 // and a drawing without a cache cannot run a list.
@@ -124,7 +121,7 @@ int kvnvObjOperationCode(const char* message) {
                 {"RS", KVNV_OBJ_OP_RESCALE},       {"RSE", KVNV_OBJ_OP_RESCALE_END},
                 {"ER", KVNV_OBJ_OP_ERASE},         {"EE", KVNV_OBJ_OP_ERASE_END}};
   for (const auto& c : kCodes)
-    if (sameText(message, c.name)) return c.code;
+    if (kvhostNameEq(message, c.name)) return c.code;
   return KVNV_OBJ_OP_NAMED;
 }
 
@@ -341,7 +338,7 @@ int KvNvObjDispListImpl::run(void* argument, ZO_Selection* selection) {
       break;
     }
     case KVNV_OBJ_OP_NAMED: {
-      if (!sameText(m_name.c_str(), "GET_DEP_ENTS") || !argument) break;
+      if (!kvhostNameEq(m_name.c_str(), "GET_DEP_ENTS") || !argument) break;
       auto* record = static_cast<KvNvObjDepEntsData*>(argument);
       KvNvObjMgr* mgr = mvl_obj_getobjectmgr();
       KvNvObjObjectArray* objects = nullptr;
@@ -391,9 +388,9 @@ bool KvNvObjDispListImpl::matches(const KvNvObjDispListEntryImpl* entry, int16_t
   }
   if (priority != KVNV_OBJ_DILI_ANY && entry->m_handler->getPriority() != priority) return false;
   if (!objectId.isNull() && entry->m_object->objectId() != objectId) return false;
-  if (type && (entry->m_handler->getType().empty() || strcasecmp(entry->m_handler->getType().c_str(), type)))
+  if (type && (entry->m_handler->getType().empty() || !kvhostNameEq(entry->m_handler->getType().c_str(), type)))
     return false;
-  if (owner && (entry->m_handler->getOwner().empty() || strcasecmp(entry->m_handler->getOwner().c_str(), owner)))
+  if (owner && (entry->m_handler->getOwner().empty() || !kvhostNameEq(entry->m_handler->getOwner().c_str(), owner)))
     return false;
   if (filter) {
     KvDbEntity* entity = nullptr;

@@ -18,7 +18,7 @@ int lispHandUpdate() {
   MvlHandUpdateReq request;
   resbuf* oldList = nullptr;
   const char* failKey = nullptr;
-  const short rc = mvl_init_getassocargs(&failKey, &arg, "OLD", RTENAME, request.oldName, "OLDELIS", 7000, &oldList,
+  const short rc = mvl_init_getassocargs(&failKey, &arg, "OLD", RTENAME, request.oldName, "OLDELIS", kKeyList, &oldList,
                                          "NEW", RTENAME, request.newName, nullptr);
   KvRbChain oldHeld(oldList);
   mvl_unwrap_list(&oldList);

@@ -1,21 +1,18 @@
 // The context of a running message and the two kinds of type callbacks.
 #include "korvm/objects/obj_context.h"
 
-#include <strings.h>
-
 #include <cstring>
 #include <new>
 
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_script.h"
+#include "korvane/rx/host_names.h"
 #include "korvm/input/selection_sets.h"
 #include "korvm/objects/disp_list.h"
 #include "korvm/objects/obj_helpers.h"
 
 namespace {
-
-bool sameText(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
 void nameOf(KvDbObjectId id, kds_name out) {
   out[0] = out[1] = 0;
@@ -166,12 +163,12 @@ int kvnvObjCallNative(const char* action, KvNvObjCallback function, const char* 
       record.pickPoint[0] = p.x;
       record.pickPoint[1] = p.y;
       record.pickPoint[2] = p.z;
-    } else if (sameText(action, "RS")) {
+    } else if (kvhostNameEq(action, "RS")) {
       if (data) {
         converted.reset(kvnvObjRescaleDataList(*static_cast<const KvNvObjRescaleData*>(data)));
         record.data = converted.get();
       }
-    } else if (sameText(action, "ER")) {
+    } else if (kvhostNameEq(action, "ER")) {
       if (object && memberSelectionSet(object, context, record.memberSet)) held.memberSetMade = true;
     } else if (named) {
       record.data = data;
@@ -184,7 +181,7 @@ int kvnvObjCallNative(const char* action, KvNvObjCallback function, const char* 
       // A callback that throws has failed: the message stops, answering 100.
       return 2;
     }
-    const bool stopped = (!record.reply && !sameText(action, "RS")) || record.status == -5002;
+    const bool stopped = (!record.reply && !kvhostNameEq(action, "RS")) || record.status == -5002;
     return stopped ? 1 : 0;
   } catch (...) {
     return 0;
@@ -284,13 +281,13 @@ int readReply(const resbuf* reply, KvNvObjContext* context) {
   while (p && p->restype != RTLE) {
     Sublist s;
     if (!readSublist(p, s)) return 2;
-    if (sameText(s.key, "DILI")) {
+    if (kvhostNameEq(s.key, "DILI")) {
       if (isNilValue(s)) diliNil = true;
-    } else if (sameText(s.key, "USERDATA") && s.first) {
+    } else if (kvhostNameEq(s.key, "USERDATA") && s.first) {
       for (const resbuf* q = s.first; q && q != s.end && q->restype == RTLB;) {
         Sublist u;
         if (!readSublist(q, u)) return 2;
-        if (sameText(u.key, "NOMVLUN") && u.first && u.first->restype == RTT) nomvlun = true;
+        if (kvhostNameEq(u.key, "NOMVLUN") && u.first && u.first->restype == RTT) nomvlun = true;
         q = u.end;
       }
     }
@@ -314,7 +311,7 @@ int KvNvObjLispCB::call(const char* action, const std::string& function, KvNvObj
     if (code == KVNV_OBJ_OP_NAMED) return kvnvObjCallNative(action, nullptr, m_type.c_str(), context, data);
     return 2;
   }
-  if (sameText(action, "GET_DEP_ENTS")) return 0;  // script types are not asked for dependents
+  if (kvhostNameEq(action, "GET_DEP_ENTS")) return 0;  // script types are not asked for dependents
   if (!context) return 2;
   // Without the product's script layer (its bridge undefined) no script type can answer: the
   // callback counts as not run, and the list goes on to the default operation.
@@ -390,7 +387,7 @@ int KvNvObjLispCB::call(const char* action, const std::string& function, KvNvObj
         converted.reset(kvnvObjRescaleDataList(*static_cast<const KvNvObjRescaleData*>(data)));
         if (!converted) return finish(2);
         value = converted.get();
-      } else if (!sameText(action, "2DSR1")) {
+      } else if (!kvhostNameEq(action, "2DSR1")) {
         // The restructure message carries a native processor, no value list.
         value = static_cast<const resbuf*>(data);
       }

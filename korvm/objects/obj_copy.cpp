@@ -99,7 +99,6 @@ int choose(const std::vector<Candidate>& candidates, size_t& chosen) {
 }
 
 // Type codes of the option parse.
-enum : int { kOptList = 7200, kOptShort = RTSHORT + 200 };
 
 // The copy options into the copy record; the points live in the given arrays and chain (an
 // option that is no 2D or 3D point is not used). False when the options do not parse.
@@ -110,9 +109,9 @@ bool readOptions(const resbuf* data, MvlCopyRequest& copy, double base[3], doubl
   const char* failKey = nullptr;
   KvRbChain basePoint, trans, dest;
   int16_t multiple = -1;
-  const short rc = mvl_init_getassocargs(&failKey, &cursor, "BASEPT", kOptList, basePoint.out(), "TRANS", kOptList,
-                                         trans.out(), "DESTPT", kOptList, dest.out(), "MULT", kOptShort, &multiple,
-                                         nullptr);
+  const short rc = mvl_init_getassocargs(&failKey, &cursor, "BASEPT", kKeyOptList, basePoint.out(), "TRANS",
+                                         kKeyOptList, trans.out(), "DESTPT", kKeyOptList, dest.out(), "MULT",
+                                         RTSHORT + kArgOptional, &multiple, nullptr);
   if (rc != 1 && rc != 2) return false;
   if (pointValue(basePoint.get(), base)) copy.basePoint = base;
   if (pointValue(trans.get(), displacement)) copy.displacement = displacement;

@@ -1,6 +1,5 @@
 // The object manager's messages: the sends to an entity and to a selection set, the update
 // request, the dependent-entity protocol and the choice of a handler for an object.
-#include <strings.h>
 
 #include <algorithm>
 #include <memory>
@@ -9,6 +8,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/db/kvdb_entity.h"
 #include "korvane/ed/kved.h"
+#include "korvane/rx/host_names.h"
 #include "korvm/base/command_bracket.h"
 #include "korvm/input/selection_sets.h"
 #include "korvm/objects/disp_list.h"
@@ -19,7 +19,6 @@
 #include "zor/zor_selection.h"
 
 namespace {
-bool sameText(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 }  // namespace
 
 int KvNvObjMgrImpl::sendMessageToEntity(const char* message, KvDbObjectId entity, const KvGePoint3d& pickUcs,
@@ -146,7 +145,7 @@ int KvNvObjMgrImpl::autoloadOwners(KvNvObjObjectArray* objects) {
     KvNvObjTextArray ownerList, types;
     if (!o || o->getTypes(ownerList, types)) continue;
     for (const std::string& owner : ownerList)
-      if (!sameText(owner.c_str(), "MVL")) owners.insert(owner);
+      if (!kvhostNameEq(owner.c_str(), "MVL")) owners.insert(owner);
   }
   if (owners.empty()) return 0;
   KvRbChain call(kvutBuildList(RTSTR, KVNV_OBJ_SCRIPT_BRIDGE, RTSHORT, 1, RTLB, 0));
@@ -163,7 +162,7 @@ int KvNvObjMgrImpl::autoloadOwners(KvNvObjObjectArray* objects) {
 int KvNvObjMgrImpl::prepareDependents(KvNvObjDispListImpl& list, KvNvObjObjectArray*) {
   const int op = list.operation();
   const bool asks = op == KVNV_OBJ_OP_EDIT || op == KVNV_OBJ_OP_COPY || op == KVNV_OBJ_OP_RESCALE ||
-                    op == KVNV_OBJ_OP_ERASE || (op == KVNV_OBJ_OP_NAMED && sameText(list.name().c_str(), "UPDATEOBJ"));
+                    op == KVNV_OBJ_OP_ERASE || (op == KVNV_OBJ_OP_NAMED && kvhostNameEq(list.name().c_str(), "UPDATEOBJ"));
   if (!asks) return 0;
   KvKn2dStructApi* structure = mvl_getKn2dStructApi();
   if (!structure || structure->ignoresDependents()) return 0;

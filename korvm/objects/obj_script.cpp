@@ -19,29 +19,6 @@
 
 namespace {
 
-// Type codes of the argument parsers.
-enum : int {
-  kEnd = 0,
-  kEnt = RTENAME,                   // 5006
-  kEntOrNil = RTENAME + 400,        // 5406
-  kOptEnt = RTENAME + 200,          // 5206
-  kOptEntOrNil = RTENAME + 600,     // 5606
-  kOptSet = RTPICKS + 200,          // 5207
-  kOptSetOrNil = RTPICKS + 600,     // 5607
-  kReal = RTREAL,                   // 5001
-  kOptShort = RTSHORT + 200,        // 5203
-  kShort = RTSHORT,                 // 5003
-  kOptText = RTSTR + 200,           // 5205
-  kOptTextOrNil = RTSTR + 600,      // 5605
-  kOptFlag = 8200,                  // T or nil
-  kList = 7000,
-  kOptList = 7200,
-  kListOrNil = 7400,
-  kOptListOrNil = 7600,
-  kGroup = 7001,
-  kGroupEnd = 7002,
-};
-
 // The keyword parse: 1 or 2 (an optional keyword absent or nil) are success.
 bool parsed(short result) { return result == 1 || result == 2; }
 
@@ -86,9 +63,9 @@ int mvlobjgetents() {
   resbuf* arg = mvl_getargs();
   const char* failKey = nullptr;
   MvlObjEntsReq request;
-  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "OBJ", kEntOrNil, request.object, "RETSS", kOptFlag, &request.retSS,
-                                    "NOTEST", kOptFlag, &request.noTest, "GETERASED", kOptFlag, &request.getErased,
-                                    nullptr)))
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "OBJ", RTENAME + kArgNilOk, request.object, "RETSS", kKeyOptFlag,
+                                    &request.retSS, "NOTEST", kKeyOptFlag, &request.noTest, "GETERASED", kKeyOptFlag,
+                                    &request.getErased, nullptr)))
     return mvl_answer_nil();
   if (mvl_objgetents(&request) != 1) return mvl_answer_nil();
   // The answer is one list of (key value) items; mvl_answer_list adds the outer level.
@@ -115,7 +92,7 @@ int mvlobjgetents() {
 bool oneEntity(kds_name name) {
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  return mvl_init_getargs(&pos, &cur, kEntOrNil, name, kEnd) == 1;
+  return mvl_init_getargs(&pos, &cur, RTENAME + kArgNilOk, name, kArgEnd) == 1;
 }
 
 int mvlobjdelete() {
@@ -145,8 +122,8 @@ int mvlobjerase() {
   const char* failKey = nullptr;
   MvlObjEraseReq request;
   KvRbChain dili;
-  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "GROUP", kEnt, request.group, "DILI", kList, dili.out(), "ENT",
-                                    kOptEntOrNil, request.entity, nullptr)))
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "GROUP", RTENAME, request.group, "DILI", kKeyList, dili.out(),
+                                    "ENT", RTENAME + kArgOptionalOrNil, request.entity, nullptr)))
     return mvl_answer_nil();
   // ("DILI" id data): the id, then its data as a list, nil for none; data given as values of
   // their own after the id are taken as they stand.
@@ -169,7 +146,7 @@ int mvlobjsetup() {
   mvl_set_mvl_trace(1);
   int pos = 0;
   resbuf* cur = mvl_getargs();
-  if (mvl_init_getargs(&pos, &cur, kEnd) != 1) return mvl_answer_nil();
+  if (mvl_init_getargs(&pos, &cur, kArgEnd) != 1) return mvl_answer_nil();
   return mvl_objsetup() == 1 ? mvl_answer_t() : mvl_answer_nil();
 }
 
@@ -184,12 +161,13 @@ int mvlobjcollectc() {
   const char* owner = nullptr;
   const char* xappl = nullptr;
   const char* xver = nullptr;
-  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "SS", kOptSet, request.ss, "ENT", kOptEnt, request.ent, "LASTENT",
-                                    kOptEntOrNil, request.lastEnt, "SORT", kList, sort.out(), "HIER", kOptShort,
-                                    &request.hierarchy, "OWNER", kOptTextOrNil, &owner, "REACTOR", kOptListOrNil,
-                                    reactor.out(), "NOSEL", kOptFlag, &request.noSelect, "OTHER", kOptShort,
-                                    &request.other, "XAPPL", kOptText, &xappl, "XVER", kOptText, &xver, "XDATA",
-                                    kOptListOrNil, xdata.out(), nullptr)))
+  if (!parsed(mvl_init_getassocargs(
+          &failKey, &arg, "SS", RTPICKS + kArgOptional, request.ss, "ENT", RTENAME + kArgOptional, request.ent,
+          "LASTENT", RTENAME + kArgOptionalOrNil, request.lastEnt, "SORT", kKeyList, sort.out(), "HIER",
+          RTSHORT + kArgOptional, &request.hierarchy, "OWNER", RTSTR + kArgOptionalOrNil, &owner, "REACTOR",
+          kKeyOptListOrNil, reactor.out(), "NOSEL", kKeyOptFlag, &request.noSelect, "OTHER", RTSHORT + kArgOptional,
+          &request.other, "XAPPL", RTSTR + kArgOptional, &xappl, "XVER", RTSTR + kArgOptional, &xver, "XDATA",
+          kKeyOptListOrNil, xdata.out(), nullptr)))
     return mvl_returnrserr();
   if (!mvl_unparen_value(sort) || !mvl_unparen_value(reactor) || !copyText(xappl, request.xappl, 17) ||
       !copyText(xver, request.xver, 6))
@@ -217,12 +195,13 @@ int mvlobjeditc() {
   const char* xappl = nullptr;
   const char* xver = nullptr;
   if (!parsed(mvl_init_getassocargs(
-          &failKey, &arg, "OBJ", kEnt, request.object, "SORTADD", kOptList, sortAdd.out(), "SORTDEL", kOptList,
-          sortDel.out(), "HIER", kOptShort, &request.hierarchy, "SS", kOptSet, request.ss, "SSADD", kOptSet,
-          request.ssAdd, "SSDEL", kOptSet, request.ssDel, "OWNER", kOptText, &owner, "REACTOR", kOptList,
-          reactor.out(), "XAPPL", kOptText, &xappl, "XVER", kOptText, &xver, "XDATA", kOptList, xdata.out(), "XFLAG",
-          kOptShort, &request.xflag, "NEWMANEDIT", kOptShort, &request.newManualEdit, "NEWBEHIND", kOptShort,
-          &request.newBehind, nullptr)))
+          &failKey, &arg, "OBJ", RTENAME, request.object, "SORTADD", kKeyOptList, sortAdd.out(), "SORTDEL", kKeyOptList,
+          sortDel.out(), "HIER", RTSHORT + kArgOptional, &request.hierarchy, "SS", RTPICKS + kArgOptional, request.ss,
+          "SSADD", RTPICKS + kArgOptional, request.ssAdd, "SSDEL", RTPICKS + kArgOptional, request.ssDel, "OWNER",
+          RTSTR + kArgOptional, &owner, "REACTOR", kKeyOptList, reactor.out(), "XAPPL", RTSTR + kArgOptional, &xappl,
+          "XVER", RTSTR + kArgOptional, &xver, "XDATA", kKeyOptList, xdata.out(), "XFLAG", RTSHORT + kArgOptional,
+          &request.xflag, "NEWMANEDIT", RTSHORT + kArgOptional, &request.newManualEdit, "NEWBEHIND",
+          RTSHORT + kArgOptional, &request.newBehind, nullptr)))
     return mvl_answer_nil();
   if (!mvl_unparen_value(sortAdd) || !mvl_unparen_value(sortDel) || !mvl_unparen_value(reactor) ||
       !copyText(xappl, request.xappl, 17) || !copyText(xver, request.xver, 6))
@@ -245,9 +224,10 @@ int mvlobjssgetx() {
   MvlObjSsgetxReq request;
   KvRbChain sort;
   // No argument at all selects with the defaults.
-  if (arg && !parsed(mvl_init_getassocargs(&failKey, &arg, "OWNER", kOptText, &request.owner, "SORT", kOptList,
-                                           sort.out(), "HIER", kOptShort, &request.hierarchy, "GROUP", kOptShort,
-                                           &request.group, "RETSS", kOptFlag, &request.retSS, nullptr)))
+  if (arg && !parsed(mvl_init_getassocargs(&failKey, &arg, "OWNER", RTSTR + kArgOptional, &request.owner, "SORT",
+                                           kKeyOptList, sort.out(), "HIER", RTSHORT + kArgOptional, &request.hierarchy,
+                                           "GROUP", RTSHORT + kArgOptional, &request.group, "RETSS", kKeyOptFlag,
+                                           &request.retSS, nullptr)))
     return mvl_returnrserr();
   if (!mvl_unparen_value(sort)) return mvl_returnrserr();
   request.sort = sort.get();
@@ -265,9 +245,10 @@ int mvlobjref() {
   resbuf* arg = mvl_getargs();
   const char* failKey = nullptr;
   MvlObjRefReq request;
-  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "ENT", kEntOrNil, request.ent, "OWNER", kOptText, &request.owner,
-                                    "NOCHK", kOptFlag, &request.noCheck, "SORT", kOptText, &request.sort, "HIER",
-                                    kOptShort, &request.hierarchy, nullptr)))
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "ENT", RTENAME + kArgNilOk, request.ent, "OWNER",
+                                    RTSTR + kArgOptional, &request.owner, "NOCHK", kKeyOptFlag, &request.noCheck,
+                                    "SORT", RTSTR + kArgOptional, &request.sort, "HIER", RTSHORT + kArgOptional,
+                                    &request.hierarchy, nullptr)))
     return mvl_answer_nil();
   if (mvl_objref(&request) != 1 || (request.result[0] == 0 && request.result[1] == 0)) return mvl_answer_nil();
   return answerName(request.result, RTENAME);
@@ -283,8 +264,9 @@ int mvlobjchk() {
   static const int16_t kTestBits[] = {MVL_OBJCHK_G, MVL_OBJCHK_M, MVL_OBJCHK_R,
                                       MVL_OBJCHK_O, MVL_OBJCHK_A, MVL_OBJCHK_L};
   static const int16_t kWarnBits[] = {0x01, 0x02};
-  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "ENT", kOptEntOrNil, request.ent, "OBJ", kEnt, request.object,
-                                    "WARN", kOptText, &warn, "TEST", kOptText, &test, nullptr)) ||
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "ENT", RTENAME + kArgOptionalOrNil, request.ent, "OBJ", RTENAME,
+                                    request.object, "WARN", RTSTR + kArgOptional, &warn, "TEST", RTSTR + kArgOptional,
+                                    &test, nullptr)) ||
       !letterBits(test, "GMROAL", kTestBits, request.test) || !letterBits(warn, "RG", kWarnBits, request.warn))
     return mvl_answer(mvl_retint(-1));
   const int result = mvl_objchk(&request);
@@ -366,9 +348,9 @@ int mvlobjinq() {
   resbuf* arg = mvl_getargs();
   const char* failKey = nullptr;
   MvlObjInq request;
-  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "OBJ", kEntOrNil, request.object, "CHKENT", kOptFlag,
-                                    &request.checkEntity, "NOWARN", kOptFlag, &request.noWarn, "FLAG", kOptShort,
-                                    &request.flag, nullptr)))
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "OBJ", RTENAME + kArgNilOk, request.object, "CHKENT", kKeyOptFlag,
+                                    &request.checkEntity, "NOWARN", kKeyOptFlag, &request.noWarn, "FLAG",
+                                    RTSHORT + kArgOptional, &request.flag, nullptr)))
     return mvl_answer_nil();
   const int result = mvl_objinq(&request);
   const bool reported = result == 1 || (result == 2 && (request.flag & MVL_OBJINQ_STATUS) &&
@@ -385,9 +367,9 @@ int mvlobjallgrp() {
   resbuf* arg = mvl_getargs();
   const char* failKey = nullptr;
   MvlObjAllGrp request;
-  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "ENT", kEntOrNil, request.entity, "FLAG", kOptShort,
-                                    &request.flag, "NOWARN", kOptFlag, &request.noWarn, "CHKENT", kOptFlag,
-                                    &request.checkEntity, nullptr)) ||
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "ENT", RTENAME + kArgNilOk, request.entity, "FLAG",
+                                    RTSHORT + kArgOptional, &request.flag, "NOWARN", kKeyOptFlag, &request.noWarn,
+                                    "CHKENT", kKeyOptFlag, &request.checkEntity, nullptr)) ||
       (!request.entity[0] && !request.entity[1]))
     return mvl_answer_nil();
   const int result = mvl_objallgrp(&request);
@@ -420,14 +402,16 @@ bool diliRequest(bool withFlag, MvlObjDiliReq& request, KvRbChain& data, KvRbCha
   const char* function = nullptr;
   const char* owner = nullptr;
   const short rc =
-      withFlag ? mvl_init_getassocargs(&failKey, &arg, "DILI", kOptList, dili.out(), "HIER", kOptShort,
-                                       &request.hierarchy, "PRIOR", kOptShort, &request.priority, "NAME",
-                                       kOptEntOrNil, request.name, "SORT", kOptList, sort.out(), "FUNC", kOptText,
-                                       &function, "OWNER", kOptText, &owner, "FLAG", kOptShort, &request.flag, nullptr)
-               : mvl_init_getassocargs(&failKey, &arg, "DILI", kOptList, dili.out(), "HIER", kOptShort,
-                                       &request.hierarchy, "PRIOR", kOptShort, &request.priority, "NAME",
-                                       kOptEntOrNil, request.name, "SORT", kOptList, sort.out(), "FUNC", kOptText,
-                                       &function, "OWNER", kOptText, &owner, nullptr);
+      withFlag
+          ? mvl_init_getassocargs(&failKey, &arg, "DILI", kKeyOptList, dili.out(), "HIER", RTSHORT + kArgOptional,
+                                  &request.hierarchy, "PRIOR", RTSHORT + kArgOptional, &request.priority, "NAME",
+                                  RTENAME + kArgOptionalOrNil, request.name, "SORT", kKeyOptList, sort.out(), "FUNC",
+                                  RTSTR + kArgOptional, &function, "OWNER", RTSTR + kArgOptional, &owner, "FLAG",
+                                  RTSHORT + kArgOptional, &request.flag, nullptr)
+          : mvl_init_getassocargs(&failKey, &arg, "DILI", kKeyOptList, dili.out(), "HIER", RTSHORT + kArgOptional,
+                                  &request.hierarchy, "PRIOR", RTSHORT + kArgOptional, &request.priority, "NAME",
+                                  RTENAME + kArgOptionalOrNil, request.name, "SORT", kKeyOptList, sort.out(), "FUNC",
+                                  RTSTR + kArgOptional, &function, "OWNER", RTSTR + kArgOptional, &owner, nullptr);
   if (!parsed(rc)) return false;
   // ("DILI" id data ...): an id first when it is a number; the rest is the list's data.
   if (dili && dili->restype == RTSHORT) {
@@ -493,8 +477,9 @@ int mvlobjcopy() {
   const char* failKey = nullptr;
   MvlObjCopyReq request;
   KvRbChain options, dili;
-  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "GROUP", kOptEntOrNil, request.group, "ENT", kEnt, request.entity,
-                                    "DATA", kOptListOrNil, options.out(), "DILI", kOptListOrNil, dili.out(), nullptr)))
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "GROUP", RTENAME + kArgOptionalOrNil, request.group, "ENT", RTENAME,
+                                    request.entity, "DATA", kKeyOptListOrNil, options.out(), "DILI", kKeyOptListOrNil,
+                                    dili.out(), nullptr)))
     return mvl_answer_nil();
   // ("DILI" id data ...): the id first when it is a number, the rest the list's data.
   KvRbChain diliData;
@@ -532,10 +517,11 @@ int mvlblksym() {
   const char* failKey = nullptr;
   MvlBlkSymReq request;
   KvRbChain point, sort, reactor;
-  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "ELE", kOptEntOrNil, request.after, "ENAME", kOptEntOrNil,
-                                    request.reference, "P", kOptList, point.out(), "SS-", kOptSetOrNil,
-                                    request.leaveOut, "SS+", kOptSetOrNil, request.add, "SORT", kOptList, sort.out(),
-                                    "REACTOR", kOptList, reactor.out(), nullptr)))
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "ELE", RTENAME + kArgOptionalOrNil, request.after, "ENAME",
+                                    RTENAME + kArgOptionalOrNil, request.reference, "P", kKeyOptList, point.out(),
+                                    "SS-", RTPICKS + kArgOptionalOrNil, request.leaveOut, "SS+",
+                                    RTPICKS + kArgOptionalOrNil, request.add, "SORT", kKeyOptList, sort.out(),
+                                    "REACTOR", kKeyOptList, reactor.out(), nullptr)))
     return mvl_returnrserr();
   // The lists may come with or without their enclosing parentheses; the types are texts.
   if (!mvl_unparen_value(sort) || !mvl_unparen_value(reactor)) return mvl_returnrserr();
@@ -556,9 +542,9 @@ int mvlobjscalesym() {
   const char* failKey = nullptr;
   MvlScaleSymReq request;
   KvRbChain point;
-  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "OBJ", kEnt, request.object, "ENT", kEnt, request.entity,
-                                    "INSPT", kList, point.out(), "SCALE", kReal, &request.scale, "USEOLDBPT",
-                                    kOptFlag, &request.useOldBasePoint, nullptr)) ||
+  if (!parsed(mvl_init_getassocargs(&failKey, &arg, "OBJ", RTENAME, request.object, "ENT", RTENAME, request.entity,
+                                    "INSPT", kKeyList, point.out(), "SCALE", RTREAL, &request.scale, "USEOLDBPT",
+                                    kKeyOptFlag, &request.useOldBasePoint, nullptr)) ||
       !pointValue(point.get(), request.point))
     return mvl_returnrserr();
   if (mvl_objscalesym(&request) != 1) return mvl_returnrserr();

@@ -442,9 +442,10 @@ bool objRescaleData(resbuf* data, KvNvObjRescaleData& out) {
   resbuf* cornerList = nullptr;
   const char* failKey = nullptr;
   resbuf* arg = data;
-  short r = mvl_init_getassocargs(&failKey, &arg, "NEWSYMSCALE", 7600, holdNew.out(), "OLDSYMSCALE", 7600,
-                                  holdOld.out(), "NEWLENGTHSCALE", 7600, holdNewLen.out(), "OLDLENGTHSCALE", 7600,
-                                  holdOldLen.out(), "CORNERS", 7600, &cornerList, nullptr);
+  short r = mvl_init_getassocargs(&failKey, &arg, "NEWSYMSCALE", kKeyOptListOrNil, holdNew.out(), "OLDSYMSCALE",
+                                  kKeyOptListOrNil, holdOld.out(), "NEWLENGTHSCALE", kKeyOptListOrNil, holdNewLen.out(),
+                                  "OLDLENGTHSCALE", kKeyOptListOrNil, holdOldLen.out(), "CORNERS", kKeyOptListOrNil,
+                                  &cornerList, nullptr);
   KvRbChain holdCorners(cornerList);
   if (r != 1 && r != 2) return false;
   newSym = holdNew.get();
@@ -472,7 +473,7 @@ bool objRescaleData(resbuf* data, KvNvObjRescaleData& out) {
     std::copy(corners + 3, corners + 6, out.corner2);
   }
   arg = data;
-  r = mvl_init_getassocargs(&failKey, &arg, "BASEPT", RT3DPOINT + 200, base, nullptr);
+  r = mvl_init_getassocargs(&failKey, &arg, "BASEPT", RT3DPOINT + kArgOptional, base, nullptr);
   if (r == 1) {
     std::copy(base, base + 3, out.basePoint);
     out.basePointGiven = 1;
@@ -496,9 +497,10 @@ int mvlobjsendmsgss() {
     int16_t defop = 1;
     const char* failKey = nullptr;
     resbuf* arg = args;
-    const short parsed = mvl_init_getassocargs(&failKey, &arg, "SS", RTPICKS + 600, ss, "ACT", RTSTR, &act, "SENDER",
-                                               RTSTR + 600, &senderName, "SENDOBJ", RTENAME + 600, senderEnt, "DATA",
-                                               7600, &rawData, "DEFOP", 8200, &defop, nullptr);
+    const short parsed =
+        mvl_init_getassocargs(&failKey, &arg, "SS", RTPICKS + kArgOptionalOrNil, ss, "ACT", RTSTR, &act, "SENDER",
+                              RTSTR + kArgOptionalOrNil, &senderName, "SENDOBJ", RTENAME + kArgOptionalOrNil, senderEnt,
+                              "DATA", kKeyOptListOrNil, &rawData, "DEFOP", kKeyOptFlag, &defop, nullptr);
     KvRbChain data(rawData);
     if ((parsed != 1 && parsed != 2) || !act) return mvl_returnrserr();  // status 10
     KvDbObjectId sender;

@@ -1,7 +1,6 @@
 // KNREFCLOSE: closes an in-place reference edit with a dialog in which the edited block may get
 // a new name (the other references keep the old contents under the old name, through an
 // anonymous copy made before the check-in) and the edited reference a new base point.
-#include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +22,7 @@
 #include "korvane/ed/kved_transactions.h"
 #include "korvane/ed/kved_xref.h"
 #include "korvane/ed/long_transactions.h"
+#include "korvane/rx/host_names.h"
 #include "korvane/ui/kvui_dialog.h"
 #include "korvm/app/command_registry.h"
 #include "korvm/app/help.h"
@@ -50,8 +50,6 @@ MvMsgMapDefEntry s_nameExists(157, "A block named %s exists. Replace it?");
 
 enum : int { kName = 890, kPick = 893, kX = 891, kY = 892, kZ = 865 };
 enum : int { kMayRename = 0x1, kHasBase = 0x2, kAccepted = 0x4 };
-
-bool sameName(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
 std::string refEditName() {
   resbuf name{};
@@ -179,9 +177,9 @@ class MvlRefeditDlg : public CKvUiDialog {
     if ((m_mode & kHasBase) && !readPoint(values, changed)) return;
     std::string name;
     GetDlgItem(kName)->GetWindowText(name);
-    if (!sameName(name.c_str(), "*U")) {
+    if (!kvhostNameEq(name.c_str(), "*U")) {
       if ((m_mode & kMayRename) && kvdbSNValid(name.c_str(), 0) != RTNORM) return refuseName(&s_badName);
-      if (!sameName(name.c_str(), m_oldName.c_str())) {
+      if (!kvhostNameEq(name.c_str(), m_oldName.c_str())) {
         const KvDbObjectId existing = blockNamed(name.c_str());
         if (!existing.isNull()) {
           // Its references would be switched to the edited block, which would then hold
@@ -269,9 +267,9 @@ void makeCloseContext(KnvBlkClose& c) {
     KvDbObjectPointer<KvDbBlockTableRecord> block(ref->blockTableRecord(), KvDb::kForRead);
     if (!block) return;
     if (block->isFromExternalReference()) {
-      if (i != 0 || !sameName(refEditName().c_str(), block->getName())) return;
+      if (i != 0 || !kvhostNameEq(refEditName().c_str(), block->getName())) return;
       KvDbObjectPointer<KvDbBlockTableRecord> origin(c.block, KvDb::kForRead);
-      if (!origin || !sameName(origin->getName(), "*MODEL_SPACE")) return;
+      if (!origin || !kvhostNameEq(origin->getName(), "*MODEL_SPACE")) return;
       c.block = block->objectId();
     }
     if (c.block != block->objectId()) continue;
@@ -489,7 +487,7 @@ void closeEdit(const KnvBlkClose& c) {
     for (int i = 0; i < 3; ++i) point[i] = dlg.point()[i];
     moved = dlg.pointChanged();
   }
-  const bool renamed = !sameName(newName.c_str(), oldName.c_str());
+  const bool renamed = !kvhostNameEq(newName.c_str(), oldName.c_str());
   KvDbObjectId copyId;
   std::vector<KvDbObjectId> refs;
   if (renamed) {

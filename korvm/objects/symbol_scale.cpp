@@ -78,7 +78,6 @@ bool serviceScale(const double point[3], KvDbObjectId entity, double& scale) {
 }
 
 // Type codes of the parses.
-enum : int { kOptListOrNil = 7600 };
 
 // The rescale value list's new scale and, when asked, its base point. False when the list does
 // not parse.
@@ -87,10 +86,10 @@ bool readRescale(void* data, MvlScaleArg& scale, bool* baseGiven, double* base) 
   resbuf* cursor = static_cast<resbuf*>(data);
   const char* failKey = nullptr;
   KvRbChain value, basePoint;
-  const short rc = baseGiven ? mvl_init_getassocargs(&failKey, &cursor, "NEWSYMBOLSCALE", kOptListOrNil, value.out(),
-                                                     "BASEPT", kOptListOrNil, basePoint.out(), nullptr)
-                             : mvl_init_getassocargs(&failKey, &cursor, "NEWSYMBOLSCALE", kOptListOrNil, value.out(),
-                                                     nullptr);
+  const short rc =
+      baseGiven ? mvl_init_getassocargs(&failKey, &cursor, "NEWSYMBOLSCALE", kKeyOptListOrNil, value.out(), "BASEPT",
+                                        kKeyOptListOrNil, basePoint.out(), nullptr)
+                : mvl_init_getassocargs(&failKey, &cursor, "NEWSYMBOLSCALE", kKeyOptListOrNil, value.out(), nullptr);
   if (rc != 1 && rc != 2 && rc != 3) return false;
   scale.set(value.get());
   if (baseGiven) {

@@ -118,8 +118,6 @@ std::string wordAt(const char*& p) {
   return std::string(start, p);
 }
 
-bool sameName(const char* a, const char* b) { return kvhostNameEq(a, b); }
-
 // A value read from the drawing into the field; a text longer than the field takes is refused
 // with the message that names the field, never cut to another number.
 bool takeValue(MvlFormField* field, const char* text) {
@@ -502,7 +500,7 @@ int mvl_form_reference_fields(const kds_name reference, int dialog, MvlFormField
     if (!attribute || !isType(attribute.get(), "ATTRIB")) break;
     const char* tag = textOf(group(attribute.get(), 2));
     for (MvlFormField* f = *list; f; f = f->next) {
-      if (!sameName(tag, f->name)) continue;
+      if (!kvhostNameEq(tag, f->name)) continue;
       const char* text = textOf(group(attribute.get(), 1));
       if (!takeValue(f, *text ? text : "NULLSTR")) {
         mvl_form_free_fields(*list);

@@ -85,11 +85,12 @@ int lispReadXdata() {
   kds_name entity = {0, 0};
   KvRbChain matrixList;
   const char* failKey = nullptr;
-  const short s = !arg ? 3
-                       : mvl_init_getassocargs(&failKey, &arg, "SELECT", 8200, &select, "SELECTMSG", RTSTR + 600,
-                                               &message, "ENAME", RTENAME + 600, entity, "MATRIX", 7600,
-                                               matrixList.out(), "READ_UCS", 8200, &readUcs, "APPL", RTSTR + 600,
-                                               &appl, nullptr);
+  const short s = !arg
+                      ? 3
+                      : mvl_init_getassocargs(&failKey, &arg, "SELECT", kKeyOptFlag, &select, "SELECTMSG",
+                                              RTSTR + kArgOptionalOrNil, &message, "ENAME", RTENAME + kArgOptionalOrNil,
+                                              entity, "MATRIX", kKeyOptListOrNil, matrixList.out(), "READ_UCS",
+                                              kKeyOptFlag, &readUcs, "APPL", RTSTR + kArgOptionalOrNil, &appl, nullptr);
   if (s != 1 && s != 2 && s != 3) return mvl_returnrserr();
   double matrix[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   mvl_zi_data r = *mvl_zi_data_template();

@@ -361,15 +361,6 @@ class mvltransmaindlg : public CKvUiDialog {
   bool m_warn;
 };
 
-// knlangconv: the drawing translated after the language-conversion dialog.
-void knlangconv() { mvl_tra_run(nullptr, false); }
-
-const mvl_cmd_override kSaveMask[] = {{MVL_CMD_OVR_SAVEFLAGS, 15}, {0, 0}};
-const mvl_cmd_descriptor kCommands[] = {
-    {"knlangconv", 0, nullptr, &knlangconv, nullptr, kSaveMask},
-};
-[[maybe_unused]] const bool s_added = mvl_cmd_add_statics(kCommands);
-
 }  // namespace
 
 // --- the interfaces ----------------------------------------------------------------------------

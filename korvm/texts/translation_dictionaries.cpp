@@ -17,6 +17,7 @@
 
 #include "korvane/db/resbuf.h"
 #include "korvane/ed/kved.h"
+#include "korvane/rx/host_names.h"
 #include "korvm/app/settings_service.h"
 #include "korvm/base/language_file.h"
 #include "korvm/texts/message_tables.h"
@@ -424,8 +425,6 @@ std::string lowered(std::string text) {
   return text;
 }
 
-bool sameIgnoringCase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
-
 std::string sysvarText(const char* name) {
   resbuf value{};
   if (kvedGetVar(name, &value) != RTNORM || value.restype != RTSTR || !value.resval.str) return "";
@@ -497,7 +496,7 @@ MvlTraDictFile* MvlTraDictFile::last() {
 MvlTraDictFile* MvlTraDictFile::find(const char* p) {
   if (!p) return nullptr;
   for (MvlTraDictFile* node = first(); node; node = node->next)
-    if (sameIgnoringCase(node->path, p)) return node;
+    if (kvhostNameEq(node->path, p)) return node;  // paths as the settings write them, without case
   return nullptr;
 }
 
@@ -634,7 +633,7 @@ bool MvlTraDictFile::lookup(const std::string& text, const char* sourceLanguage,
   if (!file) return false;
   const std::string language = sourceLanguage ? sourceLanguage : "ENU";
   // The reader re-reads a file only when it changed on disk: another language must read it again.
-  const bool sameLanguage = sameIgnoringCase(language, m_language);
+  const bool sameLanguage = kvhostNameEq(language, m_language);
   if (!sameLanguage) file->stamp = mvl_free(file->stamp);
   const int status = mvl_mld_reload(file, path.c_str(), language.c_str());
   if (status <= 0) {
@@ -855,7 +854,7 @@ void mvl_tra_dict_build(MvlTraDictFile* list, const std::string& userPath, const
   };
   const std::string user = userPath.empty() ? "" : folderOf(userPath);
   const std::string project = projectPath.empty() ? "" : folderOf(projectPath);
-  const bool twoPlaces = !sameIgnoringCase(user, project);
+  const bool twoPlaces = !kvhostNameEq(user, project);
   append(languageFolder() + "mvltrau.mld");
   if (!user.empty()) append(user + "mvltrau.mld");
   if (!project.empty() && twoPlaces) append(project + "mvltrau.mld");

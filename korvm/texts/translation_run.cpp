@@ -44,7 +44,6 @@
 
 namespace {
 
-constexpr int kOptional = 200;
 constexpr uint32_t kProgTranslating = 0x40;
 constexpr size_t kLongestMText = 250;
 
@@ -448,11 +447,11 @@ int mvl_tra_parse_options(const resbuf* options, mvltrans::TString& t) {
   KvRbChain files;
   KvRbChain copy(mvl_copylist(const_cast<resbuf*>(options), nullptr));
   resbuf* arg = copy.get();
-  const short r = mvl_init_getassocargs(&failKey, &arg, "ATTPROMPT", 8200, &prompts, "UPRESERVE", 8200, &keep,
-                                        "CONTROL", 8200, &control, "WARN", 8200, &warn, "IGNORECASE", 8200,
-                                        &ignoreCase, "TEXTNORM", 8200, &normalise, "FILES", 7200, files.out(),
-                                        "SRCLANG", RTSTR + kOptional, &source, "DSTLANG", RTSTR + kOptional, &target,
-                                        nullptr);
+  const short r = mvl_init_getassocargs(&failKey, &arg, "ATTPROMPT", kKeyOptFlag, &prompts, "UPRESERVE", kKeyOptFlag,
+                                        &keep, "CONTROL", kKeyOptFlag, &control, "WARN", kKeyOptFlag, &warn,
+                                        "IGNORECASE", kKeyOptFlag, &ignoreCase, "TEXTNORM", kKeyOptFlag, &normalise,
+                                        "FILES", kKeyOptList, files.out(), "SRCLANG", RTSTR + kArgOptional, &source,
+                                        "DSTLANG", RTSTR + kArgOptional, &target, nullptr);
   if (r != 1 && r != 2 && r != 3) return r;
   flagOption(prompts, [&](bool on) { t.setTranslatePrompts(on); });
   flagOption(keep, [&](bool on) { t.setKeepSource(on); });

@@ -1,4 +1,4 @@
-// The script function of the translation of a drawing: knvtra.
+// The script function and the command of the translation of a drawing: knvtra, knlangconv.
 #include "korvm/app/command_registry.h"
 #include "korvm/base/script_call.h"
 #include "korvm/texts/translation_run.h"
@@ -12,9 +12,13 @@ int knvtra() {
   return mvl_tra_run(args, true) == 3 ? mvl_returnrserr() : 1;
 }
 
+// knlangconv: the drawing translated after the language-conversion dialog.
+void knlangconv() { mvl_tra_run(nullptr, false); }
+
 const mvl_cmd_override kSaveMask[] = {{MVL_CMD_OVR_SAVEFLAGS, 15}, {0, 0}};
 const mvl_cmd_descriptor kFunctions[] = {
     {"knvtra", MVL_CMD_LISPFUNC, mvl_guarded<knvtra>, nullptr, nullptr, kSaveMask},
+    {"knlangconv", 0, nullptr, &knlangconv, nullptr, kSaveMask},
 };
 [[maybe_unused]] const bool s_added = mvl_cmd_add_statics(kFunctions);
 

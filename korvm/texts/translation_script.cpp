@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int kOptional = 200;
-constexpr int kNilOk = 400;
 constexpr size_t kMostArguments = 2;
 
 // Sets the translated text (the text itself when nothing changed) as the result; nil and the
@@ -41,7 +39,7 @@ int mvltra_translate() {
   resbuf* cur = mvl_getargs();
   int pos = 0;
   char* text = nullptr;
-  if (mvl_init_getargs(&pos, &cur, RTSTR, &text, 0) != 1) {
+  if (mvl_init_getargs(&pos, &cur, RTSTR, &text, kArgEnd) != 1) {
     mvl_retnil();
     return mvl_returnrserr();
   }
@@ -112,9 +110,9 @@ int mvltra_apply() {
   int16_t useValue = -1;
   char* format = nullptr;
   KvRbChain list;
-  short r = mvl_init_getassocargs(&failKey, &arg, "ENAME", RTENAME, entity, "MAXLEN", RTREAL + kOptional, &maxLength,
-                                  "USEVALUE", 8200, &useValue, "FORMAT", 7001, RTSTR + kOptional + kNilOk, &format,
-                                  7600, list.out(), 7002, nullptr);
+  short r = mvl_init_getassocargs(&failKey, &arg, "ENAME", RTENAME, entity, "MAXLEN", RTREAL + kArgOptional, &maxLength,
+                                  "USEVALUE", kKeyOptFlag, &useValue, "FORMAT", kKeyGroup, RTSTR + kArgOptionalOrNil,
+                                  &format, kKeyOptListOrNil, list.out(), kKeyGroupEnd, nullptr);
   if (r != 1 && r != 2) return mvl_answer_nil();
   if (!format && !list) return mvl_tra_apply(entity, 0, nullptr, nullptr, 0) ? mvl_answer_t() : mvl_answer_nil();
 

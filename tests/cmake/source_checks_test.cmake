@@ -137,10 +137,13 @@ elseif(CASE STREQUAL "script_tables")
                     korvm/hatch/hatch_commands.cpp "    {\"mvlbar\", MVL_CMD_LISPFUNC, bar},"
                     korvm/app/named.cpp "{\"knbaz\", MVL_CMD_LISPFUNC, baz}")
   tree(${WORK}/bad korvm/base/a.cpp "    {\"mvlfoo\", MVL_CMD_LISPFUNC, mvl_guarded<foo>},"
-                   korvm/input/b.cpp "{ \"cx\",MVL_CMD_LISPFUNC, bar}")
+                   korvm/input/b.cpp "{ \"cx\",MVL_CMD_LISPFUNC, bar}"
+                   korvm/texts/c.cpp "    {\"mvlsplit\",\n     MVL_CMD_LISPFUNC, split},")
   expect("script functions where they belong" "" ${CMAKE_COMMAND} -DROOTS=${WORK}/good/korvm
          -DALLOWED=korvm/app/named.cpp -P ${CHECKS}/script_tables.cmake)
-  expect("a worker unit's own table" "outside a <unit>_script\\.cpp.*base/a\\.cpp.*mvlfoo.*input/b\\.cpp.*cx"
+  # An entry written over two lines is found too, and reported on one.
+  expect("a worker unit's own table"
+         "outside a <unit>_script\\.cpp.*base/a\\.cpp.*mvlfoo.*input/b\\.cpp.*cx.*texts/c\\.cpp: {\"mvlsplit\", MVL_CMD_LISPFUNC"
          ${CMAKE_COMMAND} -DROOTS=${WORK}/bad/korvm -DALLOWED=korvm/app/named.cpp -P ${CHECKS}/script_tables.cmake)
 elseif(CASE STREQUAL "host_internal")
   string(REPLACE "|" ";" _dirs "${INCLUDES}")
@@ -224,21 +227,27 @@ elseif(CASE STREQUAL "floor_symbols")
   unit(objects/hand_list.cpp [[extern "C" int mvl_hand_length(const void*) { return 0; }]])
   unit(objects/lists.cpp [[namespace korvtest { int unlisted(int n) { return n; } }]])
   unit(objects/thing.cpp [[struct KvNvThing { int go(); }; int KvNvThing::go() { return 1; }]])
+  unit(objects/cache.cpp [[int cache(int n) { return n; }]])
   unit(input/uses_service.cpp
        [[extern "C" int mvl_hand_length(const void*); int a(const void* l) { return mvl_hand_length(l); }]])
   unit(input/uses_class.cpp [[struct KvNvThing { int go(); }; int b(KvNvThing& t) { return t.go(); }]])
   unit(input/uses_hidden.cpp [[namespace korvtest { int unlisted(int); } int c() { return korvtest::unlisted(1); }]])
+  unit(input/uses_by_hand.cpp [[int cache(int); int f() { return cache(1); }]])
   unit(base/planted.cpp
        [[extern "C" int mvl_hand_length(const void*); int d(const void* l) { return mvl_hand_length(l); }]])
-  unit(include/korvm_input/korvm/korvm/objects/hand_list.h [[int mvl_hand_length(const void* list); struct KvNvThing;]])
+  # The header names cache only in a comment, a text and a call: it declares no cache.
+  unit(include/korvm_input/korvm/korvm/objects/hand_list.h [[// Lists of hands, kept in a cache.
+int mvl_hand_length(const void* list); struct KvNvThing;
+inline const char* hands() { return "the cache"; }
+inline int cached() { return cache(1); }]])
   unit(include/korvm_base/korvm/korvm/base/base.h [[int e();]])
-  foreach(_unit objects/hand_list objects/lists objects/thing input/uses_service input/uses_class input/uses_hidden
-                base/planted)
+  foreach(_unit objects/hand_list objects/lists objects/thing objects/cache input/uses_service input/uses_class
+                input/uses_hidden input/uses_by_hand base/planted)
     expect("compiling ${_unit}" "" ${CXX} -c ${WORK}/src/${_unit}.cpp -o ${WORK}/src/${_unit}.o)
   endforeach()
   set(_check ${CHECKS}/korvm_symbols.sh ${NM} ${WORK}/src/include)
   set(_objects --floor objects ${WORK}/src/objects/hand_list.o ${WORK}/src/objects/lists.o
-               ${WORK}/src/objects/thing.o)
+               ${WORK}/src/objects/thing.o ${WORK}/src/objects/cache.o)
   expect("services through the headers a floor may include" ""
          ${_check} ${_objects} --floor input ${WORK}/src/input/uses_service.o ${WORK}/src/input/uses_class.o)
   expect("a function of objects declared by hand in base"
@@ -247,6 +256,9 @@ elseif(CASE STREQUAL "floor_symbols")
   expect("a C++ function no service header of objects names"
          "korvm/input uses korvtest::unlisted\\(int\\) of korvm/objects"
          ${_check} ${_objects} --floor input ${WORK}/src/input/uses_hidden.o)
+  expect("a function declared by hand that a header names in words alone"
+         "korvm/input uses cache\\(int\\) of korvm/objects"
+         ${_check} ${_objects} --floor input ${WORK}/src/input/uses_by_hand.o)
 else()
   message(FATAL_ERROR "no case ${CASE}")
 endif()

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <vector>
 
 #include "korvane/db/dxffile/dxf_file.h"
 #include "korvane/db/kvdb_database.h"
@@ -39,7 +40,9 @@ Kv::ErrorStatus kvdbReadDwgFile(const char* path, KvDbDatabase*& db, std::string
   struct stat st {};
   if (!path || !*path || ::stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return Kv::eFileNotFound;
   std::string message;
-  std::unique_ptr<KvDbDatabase> read = kvdxfReadFile(path, message);
+  std::vector<std::string> warnings;
+  std::unique_ptr<KvDbDatabase> read = kvdxfReadFile(path, message, &warnings);
+  kvdxfSayWarnings(path, warnings);
   if (!read) {
     if (error) *error = message;
     return Kv::eInvalidInput;

@@ -17,5 +17,6 @@ int kvdbDwgVersionOfFormat(const char* formatVersion);
 int kvdbOriginalFileVersion(const KvDbDatabase* db);
 // Reads a drawing file into a new database without default contents and without document
 // (the caller deletes it). eOk; eFileNotFound (76) when there is no such file; eInvalidInput
-// (with the reader's message in error) when it cannot be read. db is null on failure.
+// (with the reader's message in error) when it cannot be read. db is null on failure. What the
+// reader mended is said on standard error, as for a document's drawing.
 Kv::ErrorStatus kvdbReadDwgFile(const char* path, KvDbDatabase*& db, std::string* error = nullptr);

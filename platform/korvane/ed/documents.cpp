@@ -377,26 +377,15 @@ int KvApDocManager::saveDocument(KvApDocument* doc, const char* path, int format
   KvApDocument* previous = kvedSwitchQuietly(doc);
   kvrxDynamicLinker()->sendToAll(kKvRxSave, doc);
   kvedSwitchQuietly(previous);
-  // A reactor may refuse the save: the file is not written and the save ends as aborted.
-  if (kvedEditor()->notifyVetoable([&](KvEditorReactor* r) { r->beginSave(db, target.c_str()); })) {
-    kvedEditor()->notify([&](KvEditorReactor* r) { r->abortSave(db); });
-    std::fprintf(stderr, "korv: the save of %s was refused\n", target.c_str());
-    return RTERROR;
-  }
-  if (kvdbIsOlderSaveFormat(code)) kvedEditor()->notify([&](KvEditorReactor* r) { r->downgradeSave(db, code); });
-  std::string error;
-  if (!kvedWriteDrawing(db, target, code, &error)) {
-    kvedEditor()->notify([&](KvEditorReactor* r) { r->abortSave(db); });
-    std::fprintf(stderr, "korv: cannot save drawing %s: %s\n", target.c_str(), error.c_str());
-    return RTERROR;
-  }
-  setFile(doc, target);
-  KvApDocumentAccess::fileStamp(doc) = kvedFileStamp(doc->fileName());
-  // Saved under another name: that file is the drawing's own, saved as any other.
-  KvApDocumentAccess::of(doc).m_readOnly = false;
-  KvApDocumentAccess::of(doc).m_saveMissed = false;
-  kvdbSetDbmod(db, 0);
-  kvedEditor()->notify([&](KvEditorReactor* r) { r->saveComplete(db, target.c_str()); });
+  const bool saved = kvedSaveNotified(db, target, code, [&] {
+    setFile(doc, target);
+    KvApDocumentAccess::fileStamp(doc) = kvedFileStamp(doc->fileName());
+    // Saved under another name: that file is the drawing's own, saved as any other.
+    KvApDocumentAccess::of(doc).m_readOnly = false;
+    KvApDocumentAccess::of(doc).m_saveMissed = false;
+    kvdbSetDbmod(db, 0);
+  });
+  if (!saved) return RTERROR;
   // A save that a command made says so on the command line, whichever command it was.
   if (known(doc) && (g_announceSaves > 0 || commandRunning())) kvutPrintf("\nSaved %s.\n", doc->fileName());
   return RTNORM;

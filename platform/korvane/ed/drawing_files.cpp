@@ -19,8 +19,7 @@ KvDbDatabase* kvedReadDrawing(const std::string& path, std::string* error) {
   std::vector<std::string> warnings;
   std::unique_ptr<KvDbDatabase> db = kvdxfReadFile(path, why, &warnings);
   if (!db && error) *error = why.empty() ? "unreadable drawing" : why;
-  // What the reader mended is said where errors go, so that scripted output stays the drawing's.
-  for (const std::string& w : warnings) std::fprintf(stderr, "korv: %s: warning: %s\n", path.c_str(), w.c_str());
+  kvdxfSayWarnings(path, warnings);
   return db.release();
 }
 
@@ -40,31 +39,36 @@ bool kvedCanSaveDrawingTo(const std::string& path, std::string* why) {
   return ok;
 }
 
+bool kvedSaveNotified(KvDbDatabase* db, const std::string& target, int formatCode,
+                      const std::function<void()>& written) {
+  if (kvedEditor()->notifyVetoable([&](KvEditorReactor* r) { r->beginSave(db, target.c_str()); })) {
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->abortSave(db); });
+    std::fprintf(stderr, "korv: the save of %s was refused\n", target.c_str());
+    return false;
+  }
+  if (kvdbIsOlderSaveFormat(formatCode))
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->downgradeSave(db, formatCode); });
+  std::string error;
+  if (!kvedWriteDrawing(db, target, formatCode, &error)) {
+    kvedEditor()->notify([&](KvEditorReactor* r) { r->abortSave(db); });
+    std::fprintf(stderr, "korv: cannot save drawing %s: %s\n", target.c_str(), error.c_str());
+    return false;
+  }
+  if (written) written();
+  kvedEditor()->notify([&](KvEditorReactor* r) { r->saveComplete(db, target.c_str()); });
+  return true;
+}
+
 namespace {
 
 // Saves that the database starts (its save-as, the 2000 save): a document's drawing is saved as
-// the document, with its notifications; another database is written with beginSave and
-// saveComplete or abortSave around it.
+// the document; another database is written with the same notifications around it.
 class EditorSaver : public KvDbSaver {
  public:
   Kv::ErrorStatus save(KvDbDatabase* db, const char* fileName, int formatCode) override {
     if (KvApDocument* doc = kvDocManagerPtr()->document(db))
       return kvDocManagerPtr()->saveDocument(doc, fileName, formatCode) == RTNORM ? Kv::eOk : Kv::eNotApplicable;
-    std::string target = fileName;
-    if (kvedEditor()->notifyVetoable([&](KvEditorReactor* r) { r->beginSave(db, target.c_str()); })) {
-      kvedEditor()->notify([&](KvEditorReactor* r) { r->abortSave(db); });
-      return Kv::eNotApplicable;
-    }
-    if (kvdbIsOlderSaveFormat(formatCode))
-      kvedEditor()->notify([&](KvEditorReactor* r) { r->downgradeSave(db, formatCode); });
-    std::string error;
-    if (!kvedWriteDrawing(db, target, formatCode, &error)) {
-      kvedEditor()->notify([&](KvEditorReactor* r) { r->abortSave(db); });
-      std::fprintf(stderr, "korv: cannot save drawing %s: %s\n", target.c_str(), error.c_str());
-      return Kv::eNotApplicable;
-    }
-    kvedEditor()->notify([&](KvEditorReactor* r) { r->saveComplete(db, target.c_str()); });
-    return Kv::eOk;
+    return kvedSaveNotified(db, fileName, formatCode) ? Kv::eOk : Kv::eNotApplicable;
   }
 };
 

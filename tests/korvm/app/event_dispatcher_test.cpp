@@ -509,7 +509,7 @@ TEST_F(Dispatcher, TransactionQueueFollowsTheDocumentsTransactions) {
   b->transactionManager()->endTransaction();
   EXPECT_EQ(log, (CallLog{"elsewhere:started:1", "elsewhere:ended:0"}));
   disp()->removeHostReactor(&elsewhere, b);
-  // A program reactor in the Transaction queue makes no host reactor of it.
+  // A program reactor is taken into the Transaction queue, and leaves it with the other queues.
   LogReactor prog("prog", log);
   ASSERT_EQ(disp()->addReactorCurrent(&prog, MvDisp::kQTransaction, 0.5), 1);
   disp()->removeReactor(&prog, MvDisp::kQAll);

@@ -60,6 +60,23 @@ class BlockLayers : public korvtest::ConfiguredModuleTest {
     KvRbChain list(kvdbEntGet(e));
     return mvl_entassoc(8, list.get())->resval.str;
   }
+  // Stores a layer in the entity's extended data, with further groups of the entity.
+  static void store(const kds_name e, const char* stored, resbuf* groups) {
+    ASSERT_EQ(kvdbRegApp("MAVREN_MVLBLLY_14"), RTNORM);
+    KvRbChain list(kvdbEntGet(e));
+    KvRbAppender add(list);
+    if (groups) add.append(groups);
+    add.append(kvutBuildList(-3, 1001, "MAVREN_MVLBLLY_14", 1000, stored, RTNONE));
+    ASSERT_EQ(kvdbEntMod(list.get()), RTNORM);
+  }
+  // Layer, linetype, colour and lineweight of an entity.
+  static std::string props(const kds_name e) {
+    KvDbObjectId id;
+    kvdbGetObjectId(id, e);
+    KvDbObjectPointer<KvDbEntity> ent(id, KvDb::kForRead);
+    return std::string(ent->layer()) + " " + ent->linetype() + " " + std::to_string(ent->colorIndex()) + " " +
+           std::to_string(ent->lineWeight());
+  }
   korvtest::SiblingModules modules;
 };
 
@@ -193,24 +210,9 @@ TEST_F(BlockLayers, RestoringStoredLayersSetsAllFourPropertiesAndPurges) {
   kds_name e1 = {first->resval.name[0], first->resval.name[1]}, e2 = {0, 0}, e3 = {0, 0};
   ASSERT_EQ(kvdbEntNext(e1, e2), RTNORM);
   ASSERT_EQ(kvdbEntNext(e2, e3), RTNORM);
-  ASSERT_EQ(kvdbRegApp("MAVREN_MVLBLLY_14"), RTNORM);
-  auto store = [](const kds_name e, const char* stored, resbuf* props) {
-    KvRbChain list(kvdbEntGet(e));
-    KvRbAppender add(list);
-    add.append(props);
-    add.append(kvutBuildList(-3, 1001, "MAVREN_MVLBLLY_14", 1000, stored, RTNONE));
-    ASSERT_EQ(kvdbEntMod(list.get()), RTNORM);
-  };
   store(e1, "AXIS", kvutBuildList(62, 4, 370, 18, RTNONE));
   store(e2, "G2-HIDD", kvutBuildList(62, 5, RTNONE));
   ASSERT_EQ(mvl_blk_layers_restore("SYM"), 1);
-  auto props = [](const kds_name e) {
-    KvDbObjectId id;
-    kvdbGetObjectId(id, e);
-    KvDbObjectPointer<KvDbEntity> ent(id, KvDb::kForRead);
-    return std::string(ent->layer()) + " " + ent->linetype() + " " + std::to_string(ent->colorIndex()) + " " +
-           std::to_string(ent->lineWeight());
-  };
   EXPECT_EQ(props(e1), "AXIS CONTINUOUS 4 18");
   EXPECT_EQ(props(e2), "HIDD CONTINUOUS 2 25");
   EXPECT_EQ(props(e3), "G2-HIDD BYLAYER 256 -1");
@@ -223,4 +225,20 @@ TEST_F(BlockLayers, RestoringStoredLayersSetsAllFourPropertiesAndPurges) {
   KvRbChain kept(kvdbTblSearch("LAYER", "G2-HIDD", 0));
   EXPECT_TRUE(kept);
   EXPECT_EQ(mvl_blk_layers_restore("NOSUCH"), 0);
+}
+
+// Layer names are compared as the host compares them: "äUSS" is another layer than the scheme's
+// "ÄUSS" (the host keeps both), so an entity on it with the scheme's properties
+// is moved onto the stored layer.
+TEST_F(BlockLayers, RestoringComparesLayerNamesAsTheHostDoes) {
+  layer("\xC3\xA4USS");
+  make(kvutBuildList(RTDXF0, "BLOCK", 2, "SYM", 70, 0, 10, kO, RTNONE));
+  make(kvutBuildList(RTDXF0, "LINE", 8, "\xC3\xA4USS", 6, "CONTINUOUS", 62, 3, 370, 13, 10, kO, 11, kO, RTNONE));
+  make(kvutBuildList(RTDXF0, "ENDBLK", RTNONE));
+  KvRbChain block(kvdbTblSearch("BLOCK", "SYM", 0));
+  const resbuf* first = mvl_entassoc(-2, block.get());
+  kds_name e = {first->resval.name[0], first->resval.name[1]};
+  store(e, "\xC3\x84USS", nullptr);
+  ASSERT_EQ(mvl_blk_layers_restore("SYM"), 1);
+  EXPECT_EQ(props(e), "\xC3\x84USS CONTINUOUS 3 13");
 }

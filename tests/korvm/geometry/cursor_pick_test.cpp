@@ -1,6 +1,5 @@
 // Geometry services of the input layer: vector lists and arcs as chords, the isometric snap
 // plane, picked lines as host geometry, and polyline vertices as the curve of their segment.
-#include "korvm/geometry/cursor_pick.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,12 @@
 #include "korvane/db/kvdb_database.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved_sysvars.h"
+#include "korvm/base/rb_list.h"
+#include "korvm/geometry/cursor_pick.h"
+#include "korvm/geometry/entity_host_geom.h"
+#include "korvm/geometry/iso_snap.h"
+#include "korvm/geometry/trans_args.h"
+#include "korvm/geometry/vector_list_graphics.h"
 #include "korvm/geometry/vertex_geom.h"
 #include "tests/support/module_fixture.h"
 

@@ -520,13 +520,17 @@ namespace {
 
 TEST_F(SnapServices, QuiescentStateResetsTheStacks) {
   {
-    // A request left unbalanced does not survive into the next command.
+    // A request left unbalanced (a distance: on the request and base-point stacks) does not
+    // survive into the next command: the quiescent state (kind 16) is the only request left, and
+    // the base-point and selection stacks are empty.
     KvEdInputContextScope left(KvEdInputRequest::GetDistance, nullptr, "");
     ASSERT_TRUE(kvDocManagerPtr()->sendStringToExecute(doc, "(princ)\n", false));
     kvDocManagerPtr()->runPendingStrings();
     int32_t r = 0, b = 0, s = 0;
     EXPECT_EQ(MyContextReactor::innermostKinds(r, b, s), 1);
-    EXPECT_EQ(std::vector<int32_t>({r, b, s}), std::vector<int32_t>({16, 17, 18}));
+    const int32_t quiescent = 16;
+    EXPECT_EQ(std::vector<int32_t>({r, b, s}),
+              std::vector<int32_t>({quiescent, MyContextReactor::kEmptyBasePoint, MyContextReactor::kEmptySelection}));
     EXPECT_GT(kvedInputPointManager(doc)->forcedPickCount(), 0);
   }
 }

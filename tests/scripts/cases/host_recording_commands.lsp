@@ -1,7 +1,6 @@
 ; The host's recording commands (MLINE, REGION) note the answers they take in the command log, as
 ; the drawing commands note theirs (XLINE: a point, then Enter, so no line); COPY copies
-; through the deep clone (extended data along) and moves the copies; the double-click editors'
-; module registers its class and notes what it starts.
+; through the deep clone (extended data along) and moves the copies.
 (regapp "KORVTEST")
 (entmake '((0 . "LINE") (10 1.0 0.0 0.0) (11 2.0 0.0 0.0) (-3 ("KORVTEST" (1000 . "kept")))))
 (setq e (entlast))
@@ -10,6 +9,7 @@
 (command "_.MLINE" e)
 (command "_.REGION")
 (command "_.XLINE" "1,1" "")
+(print (equal (entlast) e))
 (foreach x (korv_cmdlog) (print (list (car x) (length (cdr x)) (equal (cadr x) e))))
 (print (length (korv_cmdlog T)))
 (print (korv_cmdlog))

@@ -19,6 +19,7 @@
 //   HATC   1       CONTINUOUS   -1
 //   AXIS   4       CONTINUOUS   18
 //   HIDD   2       CONTINUOUS   25
+//   ÄUSS   3       CONTINUOUS   13          (a name beyond ASCII)
 // A kind's layer in the standard group is named like the kind; in another group <g> it is
 // "<g>-<KIND>" (the group is what comes before the last "-"). mvl_laydef knows the layers of
 // the scheme; mvl_laynamanalyse gives a layer's group and kind (group and rest of the name
@@ -94,6 +95,7 @@ const Kind kKinds[] = {
     {"HATC", 1, "CONTINUOUS", -1},
     {"AXIS", 4, "CONTINUOUS", 18},
     {"HIDD", 2, "CONTINUOUS", 25},
+    {"\xC3\x84USS", 3, "CONTINUOUS", 13},
 };
 
 std::string upper(std::string text) {

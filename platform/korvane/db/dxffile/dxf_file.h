@@ -55,6 +55,9 @@ std::unique_ptr<KvDbDatabase> kvdxfReadStream(std::istream& in, std::string& err
                                               std::vector<std::string>* warnings = nullptr);
 std::unique_ptr<KvDbDatabase> kvdxfReadText(std::string text, std::string& error,
                                             std::vector<std::string>* warnings = nullptr);
+// Says what the reader mended in a file where errors go ("korv: PATH: warning: ..."), so that
+// scripted output stays the drawing's.
+void kvdxfSayWarnings(const std::string& path, const std::vector<std::string>& warnings);
 
 // Writes the database to a file (atomically) or to a text. False with a message on failure.
 bool kvdxfWriteFile(KvDbDatabase* db, const std::string& path, std::string& error);

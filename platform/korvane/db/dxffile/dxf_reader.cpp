@@ -740,3 +740,7 @@ std::unique_ptr<KvDbDatabase> kvdxfReadFile(const std::string& path, std::string
   if (!db) error = path + ": " + error;
   return db;
 }
+
+void kvdxfSayWarnings(const std::string& path, const std::vector<std::string>& warnings) {
+  for (const std::string& w : warnings) std::fprintf(stderr, "korv: %s: warning: %s\n", path.c_str(), w.c_str());
+}

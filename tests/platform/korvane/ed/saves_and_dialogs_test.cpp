@@ -45,7 +45,10 @@ class Saves : public EditorTest {
 // document's format then, CMDNAMES.
 class SaveLog : public KvEditorReactor {
  public:
-  void beginSave(KvDbDatabase* db, const char*) override { add("begin", db); }
+  void beginSave(KvDbDatabase* db, const char*) override {
+    add("begin", db);
+    if (refuse) veto();
+  }
   void downgradeSave(KvDbDatabase* db, int code) override { add("downgrade " + std::to_string(code), db); }
   void saveComplete(KvDbDatabase* db, const char*) override { add("complete", db); }
   void abortSave(KvDbDatabase* db) override { add("abort", db); }
@@ -60,6 +63,7 @@ class SaveLog : public KvEditorReactor {
     lines.push_back(what + " " + std::to_string(doc ? doc->formatForSave() : 0) + (cmd.empty() ? "" : " " + cmd));
   }
   std::vector<std::string> lines;
+  bool refuse = false;
 };
 
 int callbackCalls = 0;
@@ -116,6 +120,18 @@ TEST_F(Saves, SaveAsTakesTheFormatCodesAndTheDocumentKeepsIt) {
   EXPECT_EQ(log.lines, (std::vector<std::string>{"begin 0", "downgrade 12 0", "complete 0"}));
   EXPECT_NE(kvdbSaveAs(&loose, (dir + "no/such/folder/x.dxf").c_str(), KvDb::kNativeFormat), Kv::eOk);
   EXPECT_EQ(log.lines.back(), "abort 0");
+  // A refused save writes nothing and says so, the document's and the loose database's alike.
+  log.refuse = true;
+  for (KvDbDatabase* db : {doc->database(), static_cast<KvDbDatabase*>(&loose)}) {
+    const std::string target = dir + "refused.dxf";
+    log.lines.clear();
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(kvdbSaveAs(db, target.c_str(), KvDb::kNativeFormat), Kv::eOk);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "korv: the save of " + target + " was refused\n");
+    EXPECT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines.back().substr(0, 5), "abort");
+    EXPECT_FALSE(std::filesystem::exists(target));
+  }
 }
 
 TEST_F(Saves, WblockWritesTheSelectionIntoANewDrawing) {

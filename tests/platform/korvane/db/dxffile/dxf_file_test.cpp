@@ -18,6 +18,7 @@
 #include "korvane/db/kvdb_dictionary.h"
 #include "korvane/db/kvdb_dimensions.h"
 #include "korvane/db/kvdb_filer.h"
+#include "korvane/db/kvdb_read_drawing.h"
 #include "korvane/db/kvdb_tables.h"
 #include "tests/support/run_program.h"
 
@@ -557,6 +558,21 @@ TEST(DxfFile, HandlesOfTheFileAreKeptAndTheRestComeAboveThem) {
     for (KvDbObjectId id = back->firstEntity(); !id.isNull(); id = back->nextEntity(id)) again.push_back(id.handle().value());
     EXPECT_EQ(again, got);
   }
+}
+
+// A side drawing read from a file tells what the reader mended, as a document's drawing does.
+TEST(DxfFile, ASideDrawingReadFromAFileSaysWhatWasMended) {
+  const std::string line = "  0\nLINE\n  5\n1F\n  8\n0\n 10\n1\n 20\n2\n 30\n0\n 11\n4\n 21\n5\n 31\n0\n";
+  const std::string path = ::testing::TempDir() + "korv_mended_side.dxf";
+  std::ofstream(path) << minimalFile(line + line);
+  KvDbDatabase* read = nullptr;
+  ::testing::internal::CaptureStderr();
+  Kv::ErrorStatus es = kvdbReadDwgFile(path.c_str(), read);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  std::unique_ptr<KvDbDatabase> db(read);
+  ASSERT_EQ(es, Kv::eOk);
+  EXPECT_EQ(said, "korv: " + path + ": warning: line 24: LINE (handle 1F): handle used twice, the object gets a new one\n");
+  fs::remove(path);
 }
 
 // The 64-bit integers of a drawing: its $REQUIREDVERSIONS and the groups of the extension

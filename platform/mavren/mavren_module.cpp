@@ -1,1 +1,0 @@
-// The base framework Mavren.
