@@ -425,10 +425,25 @@ void textBox(const resbuf* list, int16_t mtext, int16_t target, Box& box, bool& 
   }
 }
 
+// Where a POLYLINE's vertices lie: a 3D one's in the world, a 2D one's in the own system of its
+// normal at the elevation its header's point carries (their own heights are not used).
+struct PolylinePlane {
+  const resbuf* from;
+  bool flat;
+  double elevation;
+};
+PolylinePlane polylinePlane(const resbuf* header) {
+  if (shortOf(header, 70) & 8) return {mvl_rb_wcs(), false, 0.0};
+  double at[3] = {0, 0, 0};
+  pointOf(header, 10, at);
+  return {ocsOf(header), true, at[2]};
+}
+
 // A POLYLINE at the top: its vertices walked on from its name.
 bool polylineWalkBox(const resbuf* header, int16_t target, Box& box) {
   const int16_t flags = shortOf(header, 70);
   if (flags & (16 | 64)) return false;
+  const PolylinePlane plane = polylinePlane(header);
   const resbuf* nameRb = group(header, -1);
   if (!nameRb) return false;
   Vertices vertices;
@@ -442,9 +457,10 @@ bool polylineWalkBox(const resbuf* header, int16_t target, Box& box) {
     if (shortOf(v.get(), 70) & 16) continue;  // frame control points are not on the curve
     std::array<double, 3> p{};
     pointOf(v.get(), 10, p.data());
+    if (plane.flat) p[2] = plane.elevation;
     vertices.push_back({p, real(v.get(), 42)});
   }
-  verticesBox(vertices, flags & 1, mvl_rb_wcs(), target, box);
+  verticesBox(vertices, flags & 1, plane.from, target, box);
   return true;
 }
 
@@ -454,6 +470,7 @@ bool polylineChainBox(const resbuf* chain, int16_t target, Box& box) {
   if (header && header->restype == RTLB) header = header->next;
   const int16_t flags = shortOf(header, 70);
   if (flags & (16 | 64)) return false;
+  const PolylinePlane plane = polylinePlane(header);
   Vertices vertices;
   for (int n = 1;; ++n) {
     resbuf* cursor = const_cast<resbuf*>(chain);
@@ -463,9 +480,10 @@ bool polylineChainBox(const resbuf* chain, int16_t target, Box& box) {
     if (shortOf(v, 70) & 16) continue;
     std::array<double, 3> p{};
     pointOf(v, 10, p.data());
+    if (plane.flat) p[2] = plane.elevation;
     vertices.push_back({p, real(v, 42)});
   }
-  verticesBox(vertices, flags & 1, mvl_rb_wcs(), target, box);
+  verticesBox(vertices, flags & 1, plane.from, target, box);
   return true;
 }
 

@@ -1134,7 +1134,9 @@ class BlockPlacement {
     const KvGeVector3d x = xf * KvGeVector3d::kXAxis, y = xf * KvGeVector3d::kYAxis, z = xf * KvGeVector3d::kZAxis;
     const KvGeVector3d n = x.crossProduct(y);
     m_flat = z.length() == 0 && n.length() > 0;
-    if (m_flat) m_place.setCoordSystem(xf * KvGePoint3d::kOrigin, x, y, n.normal());
+    // Flat, what lies in the block's XY keeps its shape where X and Y scale alike: the normal
+    // takes their length, so that such a placement counts as uniform (bulges stay arcs).
+    if (m_flat) m_place.setCoordSystem(xf * KvGePoint3d::kOrigin, x, y, n.normal() * x.length());
     m_uniform = uniformlyScaled(m_place);
   }
   // Whether the placement keeps the circle or arc circular (else it becomes ellipseOf(c, xf)).

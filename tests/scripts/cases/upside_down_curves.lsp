@@ -61,4 +61,19 @@
 ; Normal (0 -1 0): its own (x y) at height 7 is the world's (x -7 y).
 (boxed "B3" "standing in the plane y = -7"
   '((0 . "LWPOLYLINE") (90 . 2) (70 . 0) (38 . 7.0) (10 30.0 0.0) (10 34.0 3.0) (210 0.0 -1.0 0.0)))
+; A 2D polyline's vertices lie in its normal's system at its header's elevation (their own
+; heights unused); it is boxed by name, the list of its header alone naming no vertices.
+(defun boxed2d (layer what header vertices / h b)
+  (entmake (append (list '(0 . "POLYLINE") (cons 8 layer) '(66 . 1)) header))
+  (setq h (entlast))
+  (foreach v vertices (entmake (append (list '(0 . "VERTEX") (cons 8 layer)) v)))
+  (entmake (list '(0 . "SEQEND") (cons 8 layer)))
+  (setq b (mvlentbox (list (list "ELE" h) (list "TRANS" 0))))
+  (entmake (list '(0 . "LINE") (cons 8 layer) (cons 10 (car (cadr b))) (cons 11 (cadr (cadr b)))))
+  (princ (strcat "\n" layer " " what ": ")) (princ (rounded b)))
+; Its own half circle from (-40 0) to (-44 0) bulges to +y: the world's (40 0)..(44 2), at height -5.
+(boxed2d "B4" "2D polyline upside down, raised"
+  (list '(70 . 0) '(10 0.0 0.0 5.0) down) '(((10 -40.0 0.0 0.0) (42 . 1.0)) ((10 -44.0 0.0 0.0))))
+; A 3D polyline's vertices are the world's.
+(boxed2d "B5" "3D polyline" '((70 . 8) (10 0.0 0.0 0.0)) '(((10 50.0 1.0 2.0) (70 . 32)) ((10 53.0 -1.0 4.0) (70 . 32))))
 (princ "\n")

@@ -1,6 +1,6 @@
 """Measures with ezdxf the drawing that upside_down_curves.lsp saved. On each layer "I..." every
 point answered lies on both curves of the row, as ezdxf places them in the world from their
-normals; on each layer "B..." the line drawn from the polyline's box runs from the lower left
+normals; on each layer "B..." the line drawn from the polyline's box (lightweight, 2D or 3D) runs from the lower left
 to the upper right corner of the polyline's extents as ezdxf measures them.
 Run as: /usr/bin/python3 upside_down_curves_check.py DRAWING
 """
@@ -69,7 +69,7 @@ for layer, entities in sorted(rows.items()):
             run.check(f"{layer} {p.round(6)} off the curves", off, [0.0] * len(curves))
     elif layer.startswith("B"):
         drawn = [e for e in entities if e.dxftype() == "LINE"][0]
-        polyline = [e for e in entities if e.dxftype() == "LWPOLYLINE"][0]
+        polyline = [e for e in entities if e.dxftype() in ("LWPOLYLINE", "POLYLINE")][0]
         box = bbox.extents([polyline])
         ours = (Vec3(drawn.dxf.start).vec2.round(4), Vec3(drawn.dxf.end).vec2.round(4))
         theirs = (box.extmin.vec2.round(4), box.extmax.vec2.round(4))
