@@ -65,9 +65,9 @@
 ; heights unused); it is boxed by name, the list of its header alone naming no vertices.
 (defun boxed2d (layer what header vertices / h b)
   (entmake (append (list '(0 . "POLYLINE") (cons 8 layer) '(66 . 1)) header))
-  (setq h (entlast))
   (foreach v vertices (entmake (append (list '(0 . "VERTEX") (cons 8 layer)) v)))
   (entmake (list '(0 . "SEQEND") (cons 8 layer)))
+  (setq h (entlast))
   (setq b (mvlentbox (list (list "ELE" h) (list "TRANS" 0))))
   (entmake (list '(0 . "LINE") (cons 8 layer) (cons 10 (car (cadr b))) (cons 11 (cadr (cadr b)))))
   (princ (strcat "\n" layer " " what ": ")) (princ (rounded b)))
