@@ -7,11 +7,11 @@ definition points: its measurement, its text (the user's where given) in the sty
 Run as: /usr/bin/python3 dimension_pictures_check.py KORV WORK [korv options...]
 """
 import os
-import subprocess
 import sys
 
 import ezdxf
 from ezdxf.math import Vec3
+from dxf_check import korv_saved
 
 korv, work, options = sys.argv[1], sys.argv[2], sys.argv[3:]
 modules = "--no-modules" not in options
@@ -64,14 +64,7 @@ def run(name, expressions, drawing=None):
     """The drawing korv saves after the expressions (on the drawing, else on a new one), as ezdxf
     reads it; None when korv failed."""
     out = os.path.join(work, "dimension_pictures_" + name.replace(" ", "_").replace(",", "") + ".dxf")
-    args = [korv] + options + ([drawing] if drawing else [])
-    for e in expressions:
-        args += ["-e", e]
-    if os.path.exists(out):
-        os.remove(out)
-    done = subprocess.run(args + ["-o", out], capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=300)
-    if done.returncode != 0 or not os.path.exists(out):
-        problems.append(f"{name}: korv failed ({done.returncode}): {done.stdout[-2000:]} {done.stderr[-2000:]}")
+    if not korv_saved(problems, name, [korv] + options + ([drawing] if drawing else []), expressions, out):
         return None
     return ezdxf.readfile(out)
 

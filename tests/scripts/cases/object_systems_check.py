@@ -9,12 +9,12 @@ Run as: /usr/bin/python3 object_systems_check.py KORV WORK [korv options...]
 """
 import math
 import os
-import subprocess
 import sys
 
 import ezdxf
 from ezdxf import bbox
 from ezdxf.math import Matrix44, Vec3
+from dxf_check import korv_saved, match_once
 
 korv, work, options = sys.argv[1], sys.argv[2], sys.argv[3:]
 os.makedirs(work, exist_ok=True)
@@ -75,14 +75,8 @@ ROWS = [
 
 
 def run(name, expressions, drawing, out):
-    args = [korv] + options + [drawing, "-e", '(setvar "OSMODE" 0)']
-    for e in expressions:
-        args += ["-e", e]
-    done = subprocess.run(args + ["-o", out], capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=300)
-    if done.returncode != 0 or not os.path.exists(out):
-        problems.append(f"{name}: korv failed ({done.returncode}): {done.stdout[-2000:]} {done.stderr[-2000:]}")
-        return None
-    return ezdxf.readfile(out)
+    done = korv_saved(problems, name, [korv] + options + [drawing], ['(setvar "OSMODE" 0)'] + expressions, out)
+    return ezdxf.readfile(out) if done else None
 
 
 def by_contents(entities):
@@ -122,15 +116,7 @@ def same(a, b):
 
 
 def match(name, got, wanted):
-    left = list(got)
-    for w in wanted:
-        found = next((g for g in left if same(g, w)), None)
-        if found is None:
-            problems.append(f"{name}: {w!r} not found among {left!r}")
-        else:
-            left.remove(found)
-    if left:
-        problems.append(f"{name}: left over {left!r}")
+    match_once(problems, name, got, wanted, same)
 
 
 source_path = os.path.join(work, "object_systems.dxf")

@@ -11,12 +11,12 @@ Run as: /usr/bin/python3 other_programs_transform_check.py KORV WORK [korv optio
 """
 import math
 import os
-import subprocess
 import sys
 
 import ezdxf
 from ezdxf import bbox, path
 from ezdxf.math import Matrix44, Vec3
+from dxf_check import korv_saved, match_once
 from reference_matrix import reference_matrix
 
 korv, work, options = sys.argv[1], sys.argv[2], sys.argv[3:]
@@ -137,15 +137,7 @@ def close(a, b, tolerance=2e-3):
 
 def match(name, what, got, wanted):
     """Each wanted signature found once among those got."""
-    left = list(got)
-    for w in wanted:
-        found = next((g for g in left if close(g, w)), None)
-        if found is None:
-            problems.append(f"{name}: {what}: {w!r} not found among {left!r}")
-        else:
-            left.remove(found)
-    if left:
-        problems.append(f"{name}: {what}: left over {left!r}")
+    match_once(problems, f"{name}: {what}", got, wanted, close)
 
 
 def by_layer(doc):
@@ -172,12 +164,9 @@ DROPPED = "Cannot keep the association of 2 HATCH with their boundary objects: d
 
 for name, expressions, m, how in ROWS:
     out = os.path.join(work, "other_programs_" + name.replace(" ", "_") + ".dxf")
-    args = [korv] + options + [source_path, "-e", '(progn (setvar "CMDECHO" 0) (setvar "OSMODE" 0))']
-    for e in expressions:
-        args += ["-e", e]
-    done = subprocess.run(args + ["-o", out], capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=300)
-    if done.returncode != 0 or not os.path.exists(out):
-        problems.append(f"{name}: korv failed ({done.returncode}): {done.stdout[-2000:]} {done.stderr[-2000:]}")
+    done = korv_saved(problems, name, [korv] + options + [source_path],
+                      ['(progn (setvar "CMDECHO" 0) (setvar "OSMODE" 0))'] + expressions, out)
+    if not done:
         continue
     said = done.stdout.splitlines()
     refused = [line for line in said if "Cannot transform" in line]

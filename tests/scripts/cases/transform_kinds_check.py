@@ -14,12 +14,12 @@ Run as: /usr/bin/python3 transform_kinds_check.py KORV DRAWING WORK [korv option
 import math
 import os
 import re
-import subprocess
 import sys
 
 import ezdxf
 from ezdxf import bbox, path
 from ezdxf.math import Matrix44, Vec3
+from dxf_check import korv_saved
 from reference_matrix import reference_matrix
 
 korv, source, work, options = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
@@ -111,14 +111,8 @@ SETUP = START + [
 
 
 def run(name, expressions, drawing, out):
-    args = [korv] + options + [drawing]
-    for e in expressions:
-        args += ["-e", e]
-    done = subprocess.run(args + ["-o", out], capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=600)
-    if done.returncode != 0 or not os.path.exists(out):
-        problems.append(f"{name}: korv failed ({done.returncode}): {done.stdout[-2000:]} {done.stderr[-2000:]}")
-        return None
-    return done.stdout
+    done = korv_saved(problems, name, [korv] + options + [drawing], expressions, out, timeout=600)
+    return done.stdout if done else None
 
 
 def box(entities):
