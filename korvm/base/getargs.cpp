@@ -314,7 +314,7 @@ extern "C" short mvl_vinit_getassocargs(const char** failKey, resbuf** argument,
   for (;;) {
     const char* key = va_arg(ap, const char*);
     if (!key) break;
-    // Read the keyword's specification into nodes.
+    // Read the codes given for the keyword into nodes.
     MvlAssocSpec* nodes = nullptr;
     MvlAssocSpec** tail = &nodes;
     short failure = 1;

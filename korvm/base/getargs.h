@@ -5,8 +5,8 @@
 // plus kArgOptional, kArgNilOk or kArgOptionalOrNil; kArgSkip (kArgOptSkip) skips any one
 // argument and takes no destination; kArgFlag (kArgOptFlag) reads T or nil into a 16-bit
 // integer. kArgRest ends and leaves further arguments at the cursor, kArgEnd ends and allows
-// none. Results: 1, -1 (an optional argument was missing), 0 (failure; pos names the failing
-// specification, the cursor the offending argument).
+// none. Results: 1, -1 (an optional argument was missing), 0 (failure; pos names the code that
+// failed, the cursor the offending argument).
 //
 // Keyword: mvl_init_getassocargs(&failKey, &arg, "KEY", code, &dest, ..., "KEY", kKeyGroup,
 // code, &dest, ..., kKeyGroupEnd, ..., nullptr) over one argument that is a list of
@@ -22,7 +22,7 @@
 
 // The codes of the positional parser; the three modifiers are added to a value's result type
 // in both parsers.
-inline constexpr int kArgEnd = 0;              // ends the specification: no further arguments
+inline constexpr int kArgEnd = 0;              // ends the codes: no further arguments allowed
 inline constexpr int kArgRest = RTNONE;        // ends it, further arguments left at the cursor
 inline constexpr int kArgOptional = 200;       // the argument (the keyword) may be missing
 inline constexpr int kArgNilOk = 400;          // nil taken for the value, the destination kept
@@ -61,7 +61,7 @@ short mvl_init_intlist(resbuf** cursor, int16_t** array, int mode);
 
 }  // extern "C"
 
-// One node of a keyword's specification, made while that keyword is processed.
+// One node of the codes given for a keyword, made while that keyword is processed.
 struct MvlAssocSpec {
   int16_t type;      // decoded code: 5001-5010, 6000, 7000 or 8000
   int16_t optional;  // the keyword may be absent
