@@ -210,6 +210,9 @@ const KvGeNurbCurve3d* KvDbSpline::nurbCurve() const {
     es = definitionCurve(deg, periodic, points, knots, rational ? weights : KvGeDoubleArray(), knotTol, *curve);
   } else if (getFitData(points, deg, fitTol, tangents, start, end) == Kv::eOk) {
     const KvGeTol tol(fitTol, KvGeContext::gTol.equalVector());
+    // The fit data's flag says both ends have a tangent; one end's tangent alone shapes its end
+    // too.
+    tangents = tangents || !start.isZeroLength() || !end.isZeroLength();
     es = tangents ? curve->setFitData(points, start, end, !start.isZeroLength(), !end.isZeroLength(), tol)
                   : curve->setFitData(deg, points, tol);
   }

@@ -387,6 +387,95 @@ bool interpolateThrough(const KvGePoint3dArray& points, int degree, KvGeNurbCurv
   return out.set(p, knots, poles, KvGeDoubleArray()) == Kv::eOk;
 }
 
+// The cubic through four or more points, the curve the kernel's interpolation makes of them when
+// no end tangent is given: a knot at each point's chord-length parameter and, at each end, the
+// slope of the cubic polynomial through the four points there. Made here it needs no kernel: a
+// drawing's fit-point splines are fitted at its first snap or extents, and loading the kernel for
+// them cost more than the fits. The linear system is tridiagonal: at each inner point three basis
+// functions are not zero. False when two points in a row (nearly) coincide.
+bool interpolateCubicThrough(const KvGePoint3dArray& points, KvGeNurbCurve3d& out) {
+  const int n = points.length();
+  if (n < 4) return false;
+  std::vector<double> u(n, 0.0);
+  for (int i = 1; i < n; ++i) {
+    const double d = points[i].distanceTo(points[i - 1]);
+    if (!(d > 1e-12)) return false;
+    u[i] = u[i - 1] + d;
+  }
+  // The derivative at t of the cubic polynomial through the four points from first.
+  auto slope = [&](int first, double t) {
+    KvGeVector3d d;
+    for (int i = first; i < first + 4; ++i) {
+      double li = 0;
+      for (int k = first; k < first + 4; ++k) {
+        if (k == i) continue;
+        double term = 1.0 / (u[i] - u[k]);
+        for (int j = first; j < first + 4; ++j)
+          if (j != i && j != k) term *= (t - u[j]) / (u[i] - u[j]);
+        li += term;
+      }
+      d = d + (points[i] - KvGePoint3d::kOrigin) * li;
+    }
+    return d;
+  };
+  Flat f;
+  f.degree = 3;
+  f.knots.assign(4, u[0]);
+  for (int i = 1; i < n - 1; ++i) f.knots.push_back(u[i]);
+  f.knots.insert(f.knots.end(), 4, u[n - 1]);
+  const int m = n + 2;  // control points
+  f.points.assign(m, H{});
+  std::vector<KvGePoint3d> pole(m);
+  pole[0] = points[0];
+  pole[1] = points[0] + slope(0, u[0]) * ((u[1] - u[0]) / 3);
+  pole[m - 1] = points[n - 1];
+  pole[m - 2] = points[n - 1] - slope(n - 4, u[n - 1]) * ((u[n - 1] - u[n - 2]) / 3);
+  // Row r passes through point r + 1 with the control points r + 1 to r + 3; the unknowns are
+  // the control points 2 to m - 3 (column c holds control point c + 2).
+  const int rows = n - 2;
+  std::vector<double> sub(rows, 0.0), diag(rows, 0.0), sup(rows, 0.0);
+  std::vector<KvGeVector3d> rhs(rows);
+  for (int r = 0; r < rows; ++r) {
+    const double t = u[r + 1];
+    const int k = findSpan(f, t);
+    double ders[kMaxOrder][kMaxOrder];
+    basisDerivatives(f, k, t, 0, ders);
+    rhs[r] = points[r + 1] - KvGePoint3d::kOrigin;
+    for (int j = 0; j <= 3; ++j) {
+      const int cp = k - 3 + j;
+      const double b = ders[0][j];
+      if (b == 0.0) continue;
+      if (cp < 2 || cp > m - 3) {
+        rhs[r] = rhs[r] - (pole[cp] - KvGePoint3d::kOrigin) * b;
+        continue;
+      }
+      const int c = cp - 2;
+      if (c == r - 1) sub[r] = b;
+      else if (c == r) diag[r] = b;
+      else if (c == r + 1) sup[r] = b;
+      else return false;
+    }
+  }
+  // The matrix of a spline's interpolation is totally positive: elimination needs no pivots.
+  for (int r = 1; r < rows; ++r) {
+    if (!(std::fabs(diag[r - 1]) > 1e-14)) return false;
+    const double w = sub[r] / diag[r - 1];
+    diag[r] -= w * sup[r - 1];
+    rhs[r] = rhs[r] - rhs[r - 1] * w;
+  }
+  for (int r = rows - 1; r >= 0; --r) {
+    if (!(std::fabs(diag[r]) > 1e-14)) return false;
+    KvGeVector3d v = rhs[r];
+    if (r + 1 < rows) v = v - (pole[r + 3] - KvGePoint3d::kOrigin) * sup[r];
+    pole[r + 2] = KvGePoint3d::kOrigin + v / diag[r];
+  }
+  KvGeKnotVector knots;
+  for (double k : f.knots) knots.append(k);
+  KvGePoint3dArray poles;
+  for (const KvGePoint3d& p : pole) poles.append(p);
+  return out.set(3, knots, poles, KvGeDoubleArray()) == Kv::eOk;
+}
+
 }  // namespace
 
 Kv::ErrorStatus KvGeNurbCurve3d::refit(const KvGePoint3dArray& points, const KvGeVector3d& start,
@@ -409,7 +498,8 @@ Kv::ErrorStatus KvGeNurbCurve3d::refit(const KvGePoint3dArray& points, const KvG
   if (approximate && p > 1)
     ok = KvGeOcc::approximate(points, p, tol.equalPoint(), made);
   else if (p == 3)
-    ok = KvGeOcc::interpolate(points, startDefined ? &start : nullptr, endDefined ? &end : nullptr, made);
+    ok = (!startDefined && !endDefined && interpolateCubicThrough(points, made)) ||
+         KvGeOcc::interpolate(points, startDefined ? &start : nullptr, endDefined ? &end : nullptr, made);
   else
     ok = interpolateThrough(points, p, made);
   if (!ok || made.numControlPoints() == 0) return Kv::eInvalidInput;

@@ -557,6 +557,47 @@ TEST(NurbCurve, FitData) {
   EXPECT_EQ(f.numFitPoints(), 5);
 }
 
+// A cubic through fit points without end tangents is fitted by the host, with no kernel: the
+// same curve the kernel's interpolation makes of the same points, knots and control points,
+// over point sets of every kind of spacing (even, a hundred times uneven, in space, many).
+TEST(NurbCurve, ACubicFitWithoutTangentsIsTheKernelsCurve) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> coord(-50, 50), gap(0.01, 1.0);
+  struct Case {
+    int points;
+    bool uneven, flat;
+  };
+  for (const Case& c : {Case{4, false, true}, Case{5, true, true}, Case{6, false, false}, Case{12, true, false},
+                        Case{40, true, true}, Case{200, false, false}}) {
+    for (int trial = 0; trial < 20; ++trial) {
+      KvGePoint3dArray pts;
+      KvGePoint3d at(coord(random), coord(random), c.flat ? 0 : coord(random));
+      for (int i = 0; i < c.points; ++i) {
+        const double step = c.uneven ? (i % 3 == 0 ? 100 : 1) * gap(random) : 1.0;
+        KvGeVector3d dir(coord(random), coord(random), c.flat ? 0 : coord(random));
+        at = at + dir.normal() * step;
+        pts.append(at);
+      }
+      KvGeNurbCurve3d ours;
+      ASSERT_EQ(ours.setFitData(3, pts), Kv::eOk);
+      KvGeNurbCurve3d kernels;
+      ASSERT_TRUE(KvGeOcc::interpolate(pts, nullptr, nullptr, kernels));
+      const std::string what = std::to_string(c.points) + " points, trial " + std::to_string(trial);
+      ASSERT_EQ(ours.degree(), kernels.degree()) << what;
+      ASSERT_EQ(ours.numControlPoints(), kernels.numControlPoints()) << what;
+      ASSERT_EQ(ours.numKnots(), kernels.numKnots()) << what;
+      double size = 0;
+      for (int i = 0; i < kernels.numControlPoints(); ++i)
+        size = std::max(size, kernels.controlPointAt(i).distanceTo(kernels.controlPointAt(0)));
+      for (int i = 0; i < kernels.numKnots(); ++i)
+        EXPECT_NEAR(ours.knotAt(i), kernels.knotAt(i), 1e-12 * kernels.endParam()) << what << ", knot " << i;
+      for (int i = 0; i < kernels.numControlPoints(); ++i)
+        EXPECT_LE(ours.controlPointAt(i).distanceTo(kernels.controlPointAt(i)), 1e-9 * size)
+            << what << ", control point " << i;
+    }
+  }
+}
+
 TEST(NurbCurve, QueriesOfShape) {
   // A curve with a corner: the knot twice in a quadratic.
   KvGeNurbCurve3d corner(2, knotsOf({0, 0, 0, 1, 1, 2, 2, 2}),
