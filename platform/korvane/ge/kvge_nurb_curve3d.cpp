@@ -420,6 +420,7 @@ bool interpolateCubicThrough(const KvGePoint3dArray& points, KvGeNurbCurve3d& ou
   };
   Flat f;
   f.degree = 3;
+  f.knots.reserve(n + 6);
   f.knots.assign(4, u[0]);
   for (int i = 1; i < n - 1; ++i) f.knots.push_back(u[i]);
   f.knots.insert(f.knots.end(), 4, u[n - 1]);
@@ -469,8 +470,7 @@ bool interpolateCubicThrough(const KvGePoint3dArray& points, KvGeNurbCurve3d& ou
     if (r + 1 < rows) v = v - (pole[r + 3] - KvGePoint3d::kOrigin) * sup[r];
     pole[r + 2] = KvGePoint3d::kOrigin + v / diag[r];
   }
-  KvGeKnotVector knots;
-  for (double k : f.knots) knots.append(k);
+  const KvGeKnotVector knots(static_cast<int>(f.knots.size()), f.knots.data());
   KvGePoint3dArray poles;
   for (const KvGePoint3d& p : pole) poles.append(p);
   return out.set(3, knots, poles, KvGeDoubleArray()) == Kv::eOk;
