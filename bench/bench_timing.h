@@ -90,6 +90,25 @@ CpuPair cpuPaired(Ours ours, Ref ref, double atLeast = 1.0) {
   return {a / runs, b / runs, runs};
 }
 
+// As cpuPaired, with setup() run before each pair outside the times: a new drawing for work that
+// changes the one it runs in.
+template <class Setup, class Ours, class Ref>
+CpuPair cpuPairedAfter(Setup setup, Ours ours, Ref ref, double atLeast = 1.0) {
+  double a = 0, b = 0;
+  int runs = 0;
+  while (runs < 3 || a < atLeast || b < atLeast) {
+    setup();
+    const double t0 = processSeconds();
+    ours();
+    const double t1 = processSeconds();
+    ref();
+    a += t1 - t0;
+    b += processSeconds() - t1;
+    ++runs;
+  }
+  return {a / runs, b / runs, runs};
+}
+
 // One line of a side-by-side printout: the work, our time and the reference's per run, the
 // ratio and the aim.
 inline void printCpuPair(const char* what, const char* reference, const CpuPair& p, double aim) {

@@ -1,9 +1,11 @@
 // Loading a product block from its drawing file (mvl_blk_load_file) of 20,000 lines, beside
-// reading the same file into a side database (kvdbReadDwgFile), which the load does first.
+// reading the same file into a side database (kvdbReadDwgFile), which the load does first. Aim:
+// within 2 times the read (the rest of the load is a copy of what was read into the block).
 //
-// Prints both processor times per run (paired runs) and their ratio; each load goes into a new
-// drawing that lacks the block, as a load does. Then runs the Google Benchmark cases (there the
-// block is defined again at each load).
+// The two run in turns until each has taken two seconds of processor time, each load into a new
+// drawing that lacks the block, as a load does (the new drawing made outside the times); prints
+// the times per run, the ratio and the aim's verdict. Then runs the Google Benchmark cases (there
+// the block is defined again at each load). No options.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -60,26 +62,6 @@ void freshDocument() {
   benchStartDocument();
 }
 
-// Processor time of a load into a new drawing beside a read of the same file, paired runs
-// (the new drawing is made outside the times) until each has taken two seconds.
-CpuPair loadBesideRead() {
-  CpuPair p;
-  double ours = 0, ref = 0;
-  while (p.runs < 3 || ours < 2.0 || ref < 2.0) {
-    freshDocument();
-    const double t0 = processSeconds();
-    load();
-    const double t1 = processSeconds();
-    readSide();
-    ours += t1 - t0;
-    ref += processSeconds() - t1;
-    ++p.runs;
-  }
-  p.ours = ours / p.runs;
-  p.ref = ref / p.runs;
-  return p;
-}
-
 void BM_ReadSideDatabase(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(readSide());
 }
@@ -95,7 +77,7 @@ BENCHMARK(BM_LoadBlockFromFile)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   blockFile();
   std::printf("block from file: %d lines\n", kEntities);
-  printCpuPair("mvl_blk_load_file", "kvdbReadDwgFile", loadBesideRead(), 2);
+  printCpuPair("mvl_blk_load_file", "kvdbReadDwgFile", cpuPairedAfter(freshDocument, load, readSide, 2.0), 2);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

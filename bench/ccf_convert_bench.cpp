@@ -2,14 +2,22 @@
 // sample of librecad-data's drawings, beside a run without rules over the same drawings: the same
 // frame as the conversion's (the log's begin and end entries, all layers unlocked with the same
 // host command, as writing back entities on locked layers needs) and a walk of the same entities
-// that writes each one back unchanged (mvl_for_all_entities, kvdbEntGet, mvl_entmod). Each
-// drawing is opened afresh for each of the two (opening untimed); the sample's entity count, both
-// times, their ratio and the resident memory after the first tenth of the sample and at its end
-// are printed.
+// that writes each one back unchanged (mvl_for_all_entities, kvdbEntGet, mvl_entmod). Aim: the
+// conversion within 2 times the run without rules (the rules are a few wildcard matches and
+// changes of an entity that is written back either way).
+//
+// Each drawing is opened afresh for each of the two (opening untimed). The sample is small
+// drawings (one pass some hundredths of a second), so passes over it are repeated until each
+// side has taken --at-least S seconds of processor time (0.5 by default), and at least three.
+// Prints the sample's entity count, both times per pass, their ratio and the aim's verdict,
+// and the resident memory after the first tenth of the first pass and at the end, with the
+// growth for each drawing in between (no aim: a leak shows as growth over the passes).
+//
+//   ccf_convert_bench [--at-least S]
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +26,7 @@
 #include <vector>
 
 #include "bench_document.h"
+#include "bench_timing.h"
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/kved.h"
 #include "korvane/rx/host_output.h"
@@ -72,13 +81,17 @@ long residentKiB() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-double seconds(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  double atLeast = 0.5;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--at-least") && i + 1 < argc) atLeast = std::atof(argv[++i]);
+    else {
+      std::fprintf(stderr, "usage: ccf_convert_bench [--at-least S]\n");
+      return 2;
+    }
+  }
   if (!std::filesystem::is_directory("/usr/share/librecad")) {
     std::puts("ccf_convert_bench: librecad-data is not installed");
     return 0;
@@ -98,35 +111,43 @@ int main() {
   long entities = 0, earlyKiB = 0;
   double plain = 0, rules = 0;
   size_t done = 0;
-  for (const std::string& path : drawings) {
-    kvDocManagerPtr()->closeAll();
-    if (!kvDocManagerPtr()->openDocument(path.c_str())) continue;
-    mvl_for_all_entities(1, countEntity, reinterpret_cast<intptr_t>(&entities));
-    {
-      KvHostOutputCapture quiet;  // the command's prompts
-      const auto t0 = std::chrono::steady_clock::now();
-      if (!writeBackRun(std::filesystem::path(path).filename().string())) return 1;
-      plain += seconds(t0);
+  int passes = 0;
+  while (passes < 3 || plain < atLeast || rules < atLeast) {
+    for (const std::string& path : drawings) {
+      kvDocManagerPtr()->closeAll();
+      if (!kvDocManagerPtr()->openDocument(path.c_str())) continue;
+      if (passes == 0) mvl_for_all_entities(1, countEntity, reinterpret_cast<intptr_t>(&entities));
+      {
+        KvHostOutputCapture quiet;  // the command's prompts
+        const double t0 = processSeconds();
+        if (!writeBackRun(std::filesystem::path(path).filename().string())) return 1;
+        plain += processSeconds() - t0;
+      }
+      kvDocManagerPtr()->closeAll();
+      if (!kvDocManagerPtr()->openDocument(path.c_str())) return 1;
+      KvHostOutputCapture quiet;  // the run's analysis on the command line
+      const double t0 = processSeconds();
+      if (mvlcvt_convert_dwg("bench", 0) != 1) {
+        std::fprintf(stderr, "conversion failed: %s\n%s\n", path.c_str(), quiet.text().c_str());
+        return 1;
+      }
+      rules += processSeconds() - t0;
+      if (passes == 0 && ++done == drawings.size() / 10) earlyKiB = residentKiB();
     }
-    kvDocManagerPtr()->closeAll();
-    if (!kvDocManagerPtr()->openDocument(path.c_str())) return 1;
-    KvHostOutputCapture quiet;  // the run's analysis on the command line
-    const auto t0 = std::chrono::steady_clock::now();
-    if (mvlcvt_convert_dwg("bench", 0) != 1) {
-      std::fprintf(stderr, "conversion failed: %s\n%s\n", path.c_str(), quiet.text().c_str());
-      return 1;
-    }
-    rules += seconds(t0);
-    if (++done == drawings.size() / 10) earlyKiB = residentKiB();
+    ++passes;
   }
   kvDocManagerPtr()->closeAll();
   std::filesystem::current_path("/");
   std::filesystem::remove_all(folder);
-  std::printf("%zu drawings of librecad-data, %ld entities (drawings and block definitions)\n", done, entities);
-  std::printf("conversion by rules (mvlcvt_convert_dwg): %.3f s\n", rules);
-  std::printf("same run without rules, writing back unchanged (mvl_entmod):  %.3f s\n", plain);
-  std::printf("ratio rules / run without rules: %.2f\n", plain > 0 ? rules / plain : 0.0);
-  std::printf("resident memory after %zu drawings: %ld KiB, after all: %ld KiB\n", drawings.size() / 10, earlyKiB,
-              residentKiB());
+  std::printf("%zu drawings of librecad-data, %ld entities (drawings and block definitions), %d passes\n", done,
+              entities, passes);
+  std::printf("conversion by rules (mvlcvt_convert_dwg): %.2f ms a pass; same run without rules, writing back "
+              "unchanged (mvl_entmod): %.2f ms; ratio %.2f (aim: within 2x: %s), processor time\n",
+              rules / passes * 1e3, plain / passes * 1e3, rules / plain, verdict(rules <= 2 * plain));
+  const long lateKiB = residentKiB();
+  const double later = static_cast<double>(done * static_cast<size_t>(passes) - drawings.size() / 10);
+  std::printf("resident memory after %zu drawings: %ld KiB, after %d passes: %ld KiB (%.2f KiB more for each later "
+              "drawing; no aim)\n",
+              drawings.size() / 10, earlyKiB, passes, lateKiB, later > 0 ? (lateKiB - earlyKiB) / later : 0.0);
   return 0;
 }

@@ -1,7 +1,10 @@
-// The module's collector of entity names (mvl_collect2) over 100,000 entities, beside a plain
-// walk of the drawing with the host's kvdbEntNext on the same drawing.
+// The module's collector of entity names (mvl_collect2) over 100,000 lines, beside a plain walk
+// of the same drawing with the host's kvdbEntNext: the least a collector must do. Aim: within 2
+// times the walk (the collector only adds a link of the list for each name).
 //
-// Prints both times (best of five) and their ratio; then runs the Google Benchmark cases.
+// The two run in turns until each has taken a second of processor time (one run is some
+// milliseconds); prints the times per run, the ratio and the aim's verdict; then runs the Google
+// Benchmark cases. No options.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -69,11 +72,9 @@ BENCHMARK(BM_Collect2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   drawing();
-  double walk = bestOfFiveCounted(plainWalk, kEntities, "walked");
-  double collected = bestOfFiveCounted(collect, kEntities, "walked");
   std::printf("collect: %d entities\n", kEntities);
-  std::printf("mvl_collect2: %.2f ms; kvdbEntNext walk: %.2f ms; ratio %.2fx\n", collected * 1e3, walk * 1e3,
-              collected / walk);
+  printCpuPair("mvl_collect2", "kvdbEntNext walk",
+               cpuPaired(counted(collect, kEntities, "collected"), counted(plainWalk, kEntities, "walked")), 2);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -1,8 +1,10 @@
 // The compiled message file reader: reading every message of a generated 5 MB file (scrambled
 // texts, 16 messages a block), beside a plain reader doing the same work: the file's bytes read,
 // every byte unscrambled, and every message looked up in an index of all the messages made on
-// the way. Aim: within 3 times. Prints the processor times per run and their ratio; then runs
-// the Google Benchmark case.
+// the way. Aim: within 2 times the plain reader (the reader does that work and no more).
+//
+// The two run in turns until each has taken a second of processor time; prints the times per
+// run, the ratio and the aim's verdict; then runs the Google Benchmark case. No options.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -99,7 +101,7 @@ int main(int argc, char** argv) {
   std::printf("compiled messages, %.1f MB, %d messages\n", static_cast<double>(size) / 1e6, kModules * kPerModule);
   printCpuPair("every message read", "plain reader (bytes unscrambled, every message looked up)",
                cpuPaired([] { benchmark::DoNotOptimize(readAll()); }, [] { benchmark::DoNotOptimize(readPlain()); }),
-               3);
+               2);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,8 +1,13 @@
 // The deep clone of 10,000 entities with extended data (lines naming themselves by handle)
 // into the model space, beside making the same entities from their entity lists with the
-// host's kvdbEntMake in the same run.
+// host's kvdbEntMake. Aim: the clone not slower than the making (it copies the objects as they
+// are, where the making reads every list).
 //
-// Prints both times (best of five) and their ratio; then runs the Google Benchmark cases.
+// Each round clones and makes in a new drawing of the 10,000 lines (made outside the times, so
+// that the copies of earlier rounds neither fill the memory nor slow the later ones), until each
+// side has taken a second of processor time; prints the times per run, the ratio and the aim's
+// verdict; then runs the Google Benchmark cases (ten iterations, each in a new drawing). No
+// options.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -24,8 +29,12 @@ struct Drawing {
   std::vector<KvRbChain> lists;  // each source's entity list with its extended data
 };
 
-Drawing& drawing() {
-  static Drawing* d = [] {
+Drawing* g_drawing = nullptr;
+
+// A new drawing of the sources in place of the one before.
+void freshDrawing() {
+  Drawing* old = g_drawing;
+  g_drawing = [] {
     auto* r = new Drawing;
     r->db = new KvDbDatabase;
     kvdbSetWorkingDatabase(r->db);
@@ -57,8 +66,16 @@ Drawing& drawing() {
     }
     return r;
   }();
-  kvdbSetWorkingDatabase(d->db);
-  return *d;
+  if (old) {
+    delete old->db;
+    delete old;
+  }
+}
+
+Drawing& drawing() {
+  if (!g_drawing) freshDrawing();
+  kvdbSetWorkingDatabase(g_drawing->db);
+  return *g_drawing;
 }
 
 int deepClone() {
@@ -75,25 +92,26 @@ int makeFromLists() {
   return n;
 }
 
-void BM_DeepClone(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(deepClone());
+// A run, each iteration in a new drawing made outside the time.
+void BM_NewDrawing(benchmark::State& state, int (*run)()) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    freshDrawing();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(run());
+  }
 }
-BENCHMARK(BM_DeepClone)->Unit(benchmark::kMillisecond);
-
-void BM_EntMake(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(makeFromLists());
-}
-BENCHMARK(BM_EntMake)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NewDrawing, DeepClone, deepClone)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_NewDrawing, EntMake, makeFromLists)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  drawing();
-  double cloned = bestOfFiveCounted(deepClone, kEntities, "cloned");
-  double made = bestOfFiveCounted(makeFromLists, kEntities, "made");
   std::printf("deep clone: %d lines with extended data\n", kEntities);
-  std::printf("deepCloneObjects: %.2f ms; kvdbEntMake of their lists: %.2f ms; ratio %.2fx\n", cloned * 1e3,
-              made * 1e3, cloned / made);
+  printCpuPair("deepCloneObjects", "kvdbEntMake of their lists",
+               cpuPairedAfter(freshDrawing, counted(deepClone, kEntities, "cloned"),
+                              counted(makeFromLists, kEntities, "made")),
+               1);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -5,8 +5,12 @@
 //   beside fetching every line's list with the same four applications through kvdbEntGetX;
 // - looking every line up by name in the list, beside a std::unordered_map of the same names;
 // - freeing the list, beside building it.
+// Aims: the list's four steps within 2 times the fetch (the rest is grouping what was fetched);
+// the look-up within 2 times the hash map; the free at most a tenth of the building.
 //
-// Prints the times (best of five) and their ratios; then runs the Google Benchmark cases.
+// Each pair runs in turns until each side has taken 0.6 s, 0.5 s and 0.2 s of processor time
+// (the look-ups ten passes a run); prints the times per run, the ratios and each aim's verdict;
+// then runs the Google Benchmark cases. No options.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -133,25 +137,23 @@ BENCHMARK(BM_LookUp)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   drawing();
-  const double lists = bestOfFiveCounted(handleList, kObjects, "found");
-  const double fetch = bestOfFiveCounted(fetchAll, kEntities, "found");
+  std::printf("handle list: %d entities, %d complex objects of %d members\n", kEntities, kObjects, kMembers);
+  printCpuPair("create + getobj + iscomplete + free", "kvdbEntGetX of every entity",
+               cpuPaired(counted(handleList, kObjects, "found"), counted(fetchAll, kEntities, "found"), 0.6), 2);
   s_list = build();
   for (const auto& n : s_names) s_map.emplace(n[0], &n);
-  const double byName = bestOfFiveCounted(lookUpList, kEntities, "found");
-  const double byMap = bestOfFiveCounted(lookUpMap, kEntities, "found");
-  double building = 1e9, freeing = 1e9;
-  for (int i = 0; i < 5; ++i) {
-    MvlHandList* list = nullptr;
-    building = std::min(building, bestOf(1, [&] { list = build(); }));
-    freeing = std::min(freeing, bestOf(1, [&] { mvl_hand_free(list, 0); }));
-  }
-  std::printf("handle list: %d entities, %d complex objects of %d members\n", kEntities, kObjects, kMembers);
-  std::printf("create + getobj + iscomplete + free: %.2f ms; kvdbEntGetX of every entity: %.2f ms; ratio %.2fx\n",
-              lists * 1e3, fetch * 1e3, lists / fetch);
-  std::printf("look-up of every entity by name: %.2f ms; std::unordered_map: %.2f ms; ratio %.2fx\n",
-              byName * 1e3 / kPasses, byMap * 1e3 / kPasses, byName / byMap);
-  std::printf("free: %.2f ms; create: %.2f ms; %.0f%% of building\n", freeing * 1e3, building * 1e3,
-              100 * freeing / building);
+  CpuPair byName = cpuPaired(counted(lookUpList, kEntities, "found"), counted(lookUpMap, kEntities, "found"), 0.5);
+  byName.ours /= kPasses;
+  byName.ref /= kPasses;
+  printCpuPair("look-up of every entity by name", "std::unordered_map", byName, 2);
+  mvl_hand_free(s_list, 0);
+  s_list = nullptr;
+  MvlHandList* list = nullptr;
+  const CpuPair made = cpuPaired([&] { list = build(); }, [&] { mvl_hand_free(list, 0); }, 0.2);
+  std::printf("free: %.2f ms; create: %.2f ms; %.0f%% of building (aim: at most 10%%: %s), processor time over %d "
+              "runs each\n",
+              made.ref * 1e3, made.ours * 1e3, 100 * made.ref / made.ours, verdict(made.ref <= 0.1 * made.ours),
+              made.runs);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -1,8 +1,14 @@
 // COPY of 1,000 complex objects of five members each, with the handle repair on and with it off
 // (mvl_handmap), in the same run on the same drawing: the repair's cost on top of the host's
-// copy. Each run copies the same objects once more.
+// copy. Each run copies the same objects once more (the copies of earlier runs do not slow the
+// later ones). Aim: with the repair within 3 times without it, that is the repair costing at
+// most twice the copy itself (making the copies' 1,000 objects anew alone costs about as much as
+// the copy).
 //
-// Prints both times (best of five) and their ratio; then runs the Google Benchmark cases.
+// The two run in turns, the switch set before each, until each has taken half a second of
+// processor time; prints the times per COPY, the ratio and the aim's verdict (the commands'
+// prompts are kept off the output); then runs the Google Benchmark cases, three COPY commands
+// each. No options.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +21,7 @@
 #include "korvane/db/kvdb.h"
 #include "korvane/ed/input/kved_input.h"
 #include "korvane/ed/kved.h"
+#include "korvane/rx/host_output.h"
 #include "korvm/objects/hand_list.h"
 #include "korvm/objects/obj_manager.h"
 
@@ -54,15 +61,15 @@ void copyOnce() {
     std::abort();
 }
 
-double run(bool repair) {
-  const int32_t before = mvl_handmap(repair ? 1 : 2);
-  const double t = bestOf(5, copyOnce);
-  mvl_handmap(before);
-  return t;
+// One COPY with the repair switched on (1) or off (2).
+void copyWith(int32_t mode) {
+  mvl_handmap(mode);
+  copyOnce();
 }
 
 void BM_CopyRepairOff(benchmark::State& state) {
   document();
+  KvHostOutputCapture quiet;
   const int32_t before = mvl_handmap(2);
   for (auto _ : state) copyOnce();
   mvl_handmap(before);
@@ -71,6 +78,7 @@ BENCHMARK(BM_CopyRepairOff)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CopyRepairOn(benchmark::State& state) {
   document();
+  KvHostOutputCapture quiet;
   const int32_t before = mvl_handmap(1);
   for (auto _ : state) copyOnce();
   mvl_handmap(before);
@@ -81,10 +89,15 @@ BENCHMARK(BM_CopyRepairOn)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   document();
-  const double off = run(false);
-  const double on = run(true);
+  CpuPair p;
+  {
+    KvHostOutputCapture quiet;
+    const int32_t before = mvl_handmap(1);
+    p = cpuPaired([] { copyWith(1); }, [] { copyWith(2); }, 0.5);
+    mvl_handmap(before);
+  }
   std::printf("handle repair: COPY of %d complex objects of %d members each\n", kObjects, kMembers);
-  std::printf("repair on: %.2f ms; repair off: %.2f ms; ratio %.2fx\n", on * 1e3, off * 1e3, on / off);
+  printCpuPair("COPY, repair on", "repair off", p, 3);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -1,9 +1,14 @@
 // Evaluation of NURBS curves: 1,000,000 points with their first derivatives on a rational cubic
 // of 50 control points, through the host's KvGeNurbCurve3d, beside OpenCASCADE's
 // Geom_BSplineCurve::D1 on the same curve, and beside ezdxf's BSpline (/usr/bin/python3 with
-// python3-ezdxf) on a subsample of 20,000 points.
+// python3-ezdxf) on a subsample of 20,000 points. Aim: within 1.25 times OpenCASCADE (they
+// are level today; the quarter is room for the noise of a busy machine); ezdxf's figure, a
+// Python library's, is for scale and has none.
 //
-// Prints the times (best of five) and the ratios; then runs the Google Benchmark cases.
+// Ours and OpenCASCADE's run in turns until each has taken a second of processor time, after a
+// check that both give the same sums; prints the times per run, the ratio and the aim's
+// verdict, then ezdxf's time per point beside ours; then runs the Google Benchmark cases. No
+// options.
 #include <benchmark/benchmark.h>
 
 #include <Geom_BSplineCurve.hxx>
@@ -154,17 +159,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the two evaluations differ: %.17g and %.17g\n", a, b);
     return 1;
   }
-  double tOurs = bestOf(5, [] { benchmark::DoNotOptimize(ours()); });
-  double tOcc = bestOf(5, [] { benchmark::DoNotOptimize(occ()); });
+  const CpuPair p = cpuPaired([] { benchmark::DoNotOptimize(ours()); }, [] { benchmark::DoNotOptimize(occ()); });
+  const double tOurs = p.ours;
   std::printf("nurbs_eval: %d points and first derivatives, rational cubic of %d control points\n", kPoints,
               kControlPoints);
-  std::printf("KvGeNurbCurve3d: %.1f ms (%.0f ns a point); OpenCASCADE D1: %.1f ms (%.0f ns); ratio %.2fx\n",
-              tOurs * 1e3, tOurs / kPoints * 1e9, tOcc * 1e3, tOcc / kPoints * 1e9, tOurs / tOcc);
+  std::printf("KvGeNurbCurve3d: %.1f ms (%.0f ns a point); OpenCASCADE D1: %.1f ms (%.0f ns); ratio %.2f (aim: within "
+              "1.25x: %s), processor time over %d runs each\n",
+              tOurs * 1e3, tOurs / kPoints * 1e9, p.ref * 1e3, p.ref / kPoints * 1e9, p.ratio(), verdict(p.ratio() <= 1.25),
+              p.runs);
   double tEzdxf = ezdxfSeconds();
   if (tEzdxf > 0) {
     double perEzdxf = tEzdxf / kEzdxfPoints, perOurs = tOurs / kPoints;
-    std::printf("ezdxf BSpline.derivative on %d points: %.1f ms (%.0f ns a point); ours %.0fx faster\n", kEzdxfPoints,
-                tEzdxf * 1e3, perEzdxf * 1e9, perEzdxf / perOurs);
+    std::printf("ezdxf BSpline.derivative on %d points: %.1f ms (%.0f ns a point); ours %.0fx faster (for scale)\n",
+                kEzdxfPoints, tEzdxf * 1e3, perEzdxf * 1e9, perEzdxf / perOurs);
   } else {
     std::printf("ezdxf: not available (python3-ezdxf under /usr/bin/python3)\n");
   }

@@ -2,9 +2,11 @@
 // (MVL, LEADER), (MVF, SHCL), (MVL, LEADER) + (MVF, CHA) and (MVF, SHA)):
 // - collect with the type pattern "SH*" of the owner "MVF" through the cache, beside matching
 //   the same objects by reading their types from their extended data (a handle per carrier and
-//   its getTypes), in the same run.
+//   its getTypes). Aim: the cache at least 10 times faster, the reason it is kept.
 //
-// Prints the times (best of five) and their ratio; then runs the Google Benchmark cases.
+// The two run in turns until each has taken a second of processor time, a run of ours being
+// 20 collects (one is half a millisecond); prints the times per collect, how many times faster
+// the cache is and the aim's verdict; then runs the Google Benchmark cases. No options.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -95,12 +97,19 @@ BENCHMARK(BM_ReadTypes)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   drawing();
-  const double cache = bestOfFiveCounted(cacheCollect, kMatching, "found");
-  const double read = bestOfFiveCounted(readTypes, kMatching, "found");
+  constexpr int kCollects = 20;
+  const auto collectOnce = counted(cacheCollect, kMatching, "found");
+  CpuPair p = cpuPaired(
+      [&] {
+        for (int i = 0; i < kCollects; ++i) collectOnce();
+      },
+      counted(readTypes, kMatching, "found"));
+  p.ours /= kCollects;
   std::printf("object cache: %d entities, %d complex objects, %d matching (MVF, SH*)\n", kEntities, kObjects,
               kMatching);
-  std::printf("collect through the cache: %.2f ms; types read from the extended data: %.2f ms; %.1fx faster\n",
-              cache * 1e3, read * 1e3, read / cache);
+  std::printf("collect through the cache: %.3f ms; types read from the extended data: %.2f ms; %.1fx faster (aim: "
+              "at least 10x: %s), processor time over %d runs each\n",
+              p.ours * 1e3, p.ref * 1e3, p.ref / p.ours, verdict(p.ref >= 10 * p.ours), p.runs);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
