@@ -3,9 +3,10 @@
 // the power erase is the host's erase plus its look at each member for an object, a structure
 // item or an attribute's reference: that look should cost no more than the erase itself).
 //
-// Processor time per run of the two run in turn, three runs at a time, the first of each three
-// uncounted, until each has taken a second in all; each run erases a set of lines made for it before the clock starts and is checked to have erased every
-// one; the commands' prompts are kept off the printout. Then the Google Benchmark cases.
+// Processor time per run of the two commands in turn until each has erased for a second in all,
+// a run being three erases of which the first goes uncounted (see timedErases); each erase takes
+// a set of lines made for it before the clock starts and is checked to have erased every one;
+// the commands' prompts are kept off the printout. Then the Google Benchmark cases.
 //
 //   power_erase_bench [Google Benchmark options]
 #include <benchmark/benchmark.h>
@@ -74,21 +75,12 @@ double timedErase(bool power) {
   return spent;
 }
 
-// The two erases in turn, three of one then three of the other, until each has taken `atLeast`
-// seconds. The first of each three goes uncounted: an erase leaves work that the next command
-// pays (in turn one by one, ERASE seemed half as costly as it is when it follows an ERASE, its
-// cost falling on the power erase after it).
-CpuPair erasesInTurn(double atLeast) {
-  double power = 0, host = 0;
-  int runs = 0;
-  while (runs < 3 || power < atLeast || host < atLeast) {
-    for (const bool isPower : {true, false}) {
-      timedErase(isPower);
-      (isPower ? power : host) += timedErase(isPower) + timedErase(isPower);
-    }
-    runs += 2;
-  }
-  return {power / runs, host / runs, runs};
+// Three erases by one command, the first uncounted: an erase leaves work that the next command
+// pays (erases in turn one by one had ERASE seem half as costly as after an ERASE, its cost
+// falling on the power erase after it). The mean processor seconds of the two counted.
+double timedErases(bool power) {
+  timedErase(power);
+  return (timedErase(power) + timedErase(power)) / 2;
 }
 
 void BM_HostErase(benchmark::State& state) {
@@ -128,7 +120,7 @@ BENCHMARK(BM_PowerErase)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   document();
-  const CpuPair p = erasesInTurn(1.0);
+  const CpuPair p = cpuPairedSelfTimed([] { return timedErases(true); }, [] { return timedErases(false); }, 0.5);
   std::printf("power erase: a pick-first set of %d lines\n", kEntities);
   printCpuPair("KNPOWERERASE", "host ERASE", p, 2);
 

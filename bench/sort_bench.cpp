@@ -64,18 +64,6 @@ double timedSort(SortFn sort) {
   return spent;
 }
 
-// Our sort and qsort in turn until each has sorted for `atLeast` seconds (three sorts at least).
-CpuPair sortsInTurn(double atLeast) {
-  double heap = 0, library = 0;
-  int runs = 0;
-  while (runs < 3 || heap < atLeast || library < atLeast) {
-    heap += timedSort(heapSort);
-    library += timedSort(librarySort);
-    ++runs;
-  }
-  return {heap / runs, library / runs, runs};
-}
-
 void BM_HeapSort(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -106,7 +94,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc) s_records = std::max(1, std::atoi(argv[++i]));
     else rest.push_back(argv[i]);
   }
-  const CpuPair p = sortsInTurn(2.0);
+  const CpuPair p =
+      cpuPairedSelfTimed([] { return timedSort(heapSort); }, [] { return timedSort(librarySort); }, 2.0);
   std::printf("sort: %d records of 16 bytes, random keys\n", s_records);
   std::printf("mvl_heapsort: %.1f ms; qsort: %.1f ms; ratio %.2f (aim: within 1.5 times qsort: %s), processor time "
               "over %d sorts each\n",

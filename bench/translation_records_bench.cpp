@@ -105,22 +105,16 @@ double timedRemove() {
   return seconds;
 }
 
-// The strip and the walk in turn until each has taken `atLeast` seconds (three runs at least).
-CpuPair stripAndWalkInTurn(double atLeast) {
-  double strip = 0, walk = 0;
-  int runs = 0;
-  while (runs < 3 || strip < atLeast || walk < atLeast) {
-    strip += timedRemove();
-    const double t0 = processSeconds();
-    const int walked = listWalk();
-    walk += processSeconds() - t0;
-    if (walked != kEntities) {
-      std::fprintf(stderr, "walked %d, expected %d\n", walked, kEntities);
-      std::exit(1);
-    }
-    ++runs;
+// Processor seconds of one walk, checked to meet every entity.
+double timedWalk() {
+  const double t0 = processSeconds();
+  const int walked = listWalk();
+  const double seconds = processSeconds() - t0;
+  if (walked != kEntities) {
+    std::fprintf(stderr, "walked %d, expected %d\n", walked, kEntities);
+    std::exit(1);
   }
-  return {strip / runs, walk / runs, runs};
+  return seconds;
 }
 
 void BM_ListWalk(benchmark::State& state) {
@@ -145,7 +139,7 @@ BENCHMARK(BM_RemoveRecords)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   texts();
-  const CpuPair p = stripAndWalkInTurn(1.0);
+  const CpuPair p = cpuPairedSelfTimed(timedRemove, timedWalk, 1.0);
   std::printf("translation records: %d texts, %d with records\n", kEntities, kEntities / kEveryWithRecord);
   std::printf("mvl_tra_remove: %.2f ms; kvdbEntNext+kvdbEntGet walk: %.2f ms; ratio %.2f (aim: not slower than the "
               "walk: %s), processor time over %d runs each\n",
