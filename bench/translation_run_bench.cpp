@@ -210,22 +210,22 @@ int directRun() {
 // Processor time per run of ours and of the reference, each run after the texts' reset, run in
 // turn until each has taken two seconds in all (at least three runs each).
 CpuPair timedPair() {
-  double ours = 0, ref = 0;
-  int runs = 0;
-  while (runs < 3 || ours < 2 || ref < 2) {
+  const auto ours = [] {
     resetTexts();
-    ours += ourRun();
+    return ourRun();
+  };
+  const auto direct = [] {
     resetTexts();
     const double t0 = processSeconds();
     const int n = directRun();
-    ref += processSeconds() - t0;
+    const double seconds = processSeconds() - t0;
     if (n != kTexts || englishTexts() != kTexts) {
       std::fprintf(stderr, "the direct run translated %d of %d texts\n", n, kTexts);
       std::exit(1);
     }
-    ++runs;
-  }
-  return {ours / runs, ref / runs, runs};
+    return seconds;
+  };
+  return cpuPairedSelfTimed(ours, direct, 2.0);
 }
 
 void BM_DirectRun(benchmark::State& state) {
