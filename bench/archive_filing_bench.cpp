@@ -1,12 +1,17 @@
 // A variant list of 100,000 entries (texts, reals, points) filed through the bridge module's
 // DWG archive adapter and read back, beside the same values written and read directly on the
 // host's memory DWG filer, with the names checked as the record asks (none empty, none holding
-// '@', none repeated), as the adapter's reader checks them; and once more without that check.
+// '@', none repeated), as the adapter's reader checks them: the same work. Aim: the adapter
+// within 2 times that reference. For scale, once more beside the direct run without the check
+// (no aim: it does less).
 //
-// Prints both processor times per run (paired runs, each checked to read back every entry) and
-// their ratio (aim: within 2 times of the reference doing the same work); then runs the Google
-// Benchmark cases.
+// Processor time per run of the two run in turn until each has taken a second in all (every run
+// checked to read back every entry), freed memory kept by the process (else a run that gives its
+// pages back has the other side's next run pay for fresh ones); then the Google Benchmark cases.
+//
+//   archive_filing_bench [Google Benchmark options]
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -112,14 +117,20 @@ BENCHMARK(BM_Direct)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Freed memory stays with the process: a run that returns its memory to the kernel would have
+  // the next run, the other side's, pay for the fresh pages.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
   list();
   const char* what = "entries read back";
   const auto ours = counted(throughAdapter, kEntries, what);
-  const CpuPair p = cpuPaired(ours, counted([] { return direct(true); }, kEntries, what), 2.0);
-  const CpuPair bare = cpuPaired(ours, counted([] { return direct(false); }, kEntries, what), 2.0);
+  const CpuPair p = cpuPaired(ours, counted([] { return direct(true); }, kEntries, what), 1.0);
+  const CpuPair bare = cpuPaired(ours, counted([] { return direct(false); }, kEntries, what), 1.0);
   std::printf("archive filing: a variant list of %d entries written and read back\n", kEntries);
-  printCpuPair("MvKorvDwgFiler", "memory DWG filer directly, names checked", p, 2);
-  printCpuPair("MvKorvDwgFiler", "memory DWG filer directly, names not checked", bare, 2);
+  printCpuPair("MvKorvDwgFiler", "memory DWG filer directly, names checked (the same work)", p, 2);
+  std::printf("for scale, without the names' check: MvKorvDwgFiler %.2f ms; memory DWG filer directly %.2f ms; ratio "
+              "%.2f (no aim), processor time over %d runs each\n",
+              bare.ours * 1e3, bare.ref * 1e3, bare.ratio(), bare.runs);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -109,6 +109,21 @@ CpuPair cpuPairedAfter(Setup setup, Ours ours, Ref ref, double atLeast = 1.0) {
   return {a / runs, b / runs, runs};
 }
 
+// As cpuPaired, for runs that time themselves and answer their processor seconds: what each does
+// untimed around its work (a fresh copy of its input, a reset of the drawing, a check of the
+// result) stays out of the figures.
+template <class Ours, class Ref>
+CpuPair cpuPairedSelfTimed(Ours ours, Ref ref, double atLeast = 1.0) {
+  double a = 0, b = 0;
+  int runs = 0;
+  while (runs < 3 || a < atLeast || b < atLeast) {
+    a += ours();
+    b += ref();
+    ++runs;
+  }
+  return {a / runs, b / runs, runs};
+}
+
 // One line of a side-by-side printout: the work, our time and the reference's per run, the
 // ratio and the aim.
 inline void printCpuPair(const char* what, const char* reference, const CpuPair& p, double aim) {

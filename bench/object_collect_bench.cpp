@@ -1,15 +1,21 @@
 // The object manager over 100,000 entities of which 2,000 are tagged simple objects (1,000 with
-// the types LEADER and CHAB of the owner MVL, 1,000 with LEADER alone):
+// the types LEADER and CHAB of the owner MVL, 1,000 with LEADER alone), two comparisons, each
+// with its aim:
 // - collectObjectsRaw by scan for the pairs (MVL, LEADER) and (MVL, CHAB), beside the host's
-//   "_X" selections with the same extended-data filters, in the same run;
+//   "_X" selections with the same extended-data filters. Aim: not slower than the selections
+//   (ratio at most 1): both read the extended data of every entity once, and a caller who finds
+//   the manager slower would select instead.
 // - resolving the kind of every entity, beside fetching every entity's list with all its
-//   extended data (kvdbEntGetX with "*").
+//   extended data (kvdbEntGetX with "*"). Aim: at most half of the fetch (ratio 0.5): a kind is
+//   read from the object's extended data alone and must not cost a whole list.
 //
-// Prints the times (best of five) and their ratios; then runs the Google Benchmark cases.
+// Processor time per run of each pair run in turn (a second each for the first, 0.3 s each for
+// the second, whose runs take some milliseconds), each run checked to find every object; then
+// the Google Benchmark cases.
+//
+//   object_collect_bench [Google Benchmark options]
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -118,15 +124,16 @@ BENCHMARK(BM_ResolveKinds)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   drawing();
-  const double collect = bestOfFiveCounted(managerCollect, kWithBoth, "found");
-  const double select = bestOfFiveCounted(hostCollect, kWithBoth, "found");
-  const double resolve = bestOfFiveCounted(resolveKinds, kTagged, "found");
-  const double fetch = bestOfFiveCounted(fetchAll, kTagged, "found");
+  const CpuPair collect =
+      cpuPaired(counted(managerCollect, kWithBoth, "found"), counted(hostCollect, kWithBoth, "found"), 1.0);
+  const CpuPair kinds = cpuPaired(counted(resolveKinds, kTagged, "found"), counted(fetchAll, kTagged, "found"), 0.3);
   std::printf("object collect: %d entities, %d tagged objects\n", kEntities, kTagged);
-  std::printf("collectObjectsRaw: %.2f ms; two \"_X\" selections with the filter: %.2f ms; ratio %.2fx\n",
-              collect * 1e3, select * 1e3, collect / select);
-  std::printf("kind of every entity: %.2f ms; kvdbEntGetX of every entity: %.2f ms; ratio %.2fx\n", resolve * 1e3,
-              fetch * 1e3, resolve / fetch);
+  std::printf("collectObjectsRaw: %.2f ms; two \"_X\" selections with the filter: %.2f ms; ratio %.2f (aim: not slower "
+              "than the selections: %s), processor time over %d runs each\n",
+              collect.ours * 1e3, collect.ref * 1e3, collect.ratio(), verdict(collect.ratio() <= 1), collect.runs);
+  std::printf("kind of every entity: %.2f ms; kvdbEntGetX of every entity: %.2f ms; ratio %.2f (aim: at most 0.5: "
+              "%s), processor time over %d runs each\n",
+              kinds.ours * 1e3, kinds.ref * 1e3, kinds.ratio(), verdict(kinds.ratio() <= 0.5), kinds.runs);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -1,8 +1,13 @@
-// The paper-space selection mvlpmssget's search (mvl_pmssget) with a filter ("OFLAG" 2, no
-// frame: the whole drawing) over 100,000 entities, beside the host's own "_X" selection with the
-// same filter, in the same run on the same drawing.
+// The paper-space selection mvlpmssget's search (mvl_pmssget) with a filter ((0 . "CIRCLE"), no
+// frame: the whole drawing) over 100,000 entities, half of them circles, beside the host's own
+// "_X" selection with the same filter on the same drawing. Aim: within 1.25 times the host's
+// selection (the module's search is that selection with its flags' filter and its checks around
+// it; work per entity of its own would show at once).
 //
-// Prints both times (best of five) and their ratio; then runs the Google Benchmark cases.
+// Processor time per run of the two run in turn until each has taken a second in all, each
+// checked to select every circle; then the Google Benchmark cases.
+//
+//   paper_space_selection_bench [Google Benchmark options]
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -76,11 +81,12 @@ BENCHMARK(BM_PaperSpaceSelection)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   drawing();
-  double host = bestOfFiveCounted(hostSelection, kSelected, "selected");
-  double module = bestOfFiveCounted(moduleSelection, kSelected, "selected");
+  const CpuPair p =
+      cpuPaired(counted(moduleSelection, kSelected, "selected"), counted(hostSelection, kSelected, "selected"), 1.0);
   std::printf("paper-space selection: %d entities, %d circles by the filter (0 . \"CIRCLE\")\n", kEntities, kSelected);
-  std::printf("mvl_pmssget: %.2f ms; host \"_X\" with the filter: %.2f ms; ratio %.2fx\n", module * 1e3, host * 1e3,
-              module / host);
+  std::printf("mvl_pmssget: %.2f ms; host \"_X\" with the filter: %.2f ms; ratio %.2f (aim: within 1.25 times the "
+              "host's: %s), processor time over %d runs each\n",
+              p.ours * 1e3, p.ref * 1e3, p.ratio(), verdict(p.ratio() <= 1.25), p.runs);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

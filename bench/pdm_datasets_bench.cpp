@@ -1,8 +1,14 @@
-// A data set of 10,000 entries, a tenth of them nested sets of three values, converted to its
-// stored chain and read back into a new set, beside building the same chain node for node with
-// the host's kvutBuildList and walking it.
+// A data set of 10,000 entries (reals, 16- and 32-bit integers and texts in turn), a tenth of
+// them nested sets of three values, converted to its stored chain and read back into a new set
+// (toXrecordChain, fromXrecordChain), beside building the same chain node for node with the
+// host's kvutBuildList and walking it. Aim: ours within 2 times that reference (one pass each
+// way over the entries, as the reference makes one; its set's lookups by name should not cost
+// more than the building again).
 //
-// Prints both times (best of five) and their ratio; then runs the Google Benchmark cases.
+// Processor time per run of the two run in turn until each has taken half a second in all
+// (runs of some milliseconds), each checked to meet every entry; then the Google Benchmark cases.
+//
+//   pdm_datasets_bench [Google Benchmark options]
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -127,16 +133,15 @@ BENCHMARK(BM_BuildListAndWalk)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  double ours, reference;
+  CpuPair p;
   {
     Tree tree;
-    ours = bestOfFiveCounted([&] { return throughTheSet(tree.set); }, kEntries, "entries read");
-    reference = bestOfFiveCounted(builtByHand, kEntries, "entries walked");
+    p = cpuPaired(counted([&] { return throughTheSet(tree.set); }, kEntries, "entries read"),
+                  counted(builtByHand, kEntries, "entries walked"), 0.5);
   }
   std::printf("pdm data sets: %d entries, %d of them nested sets of %d values\n", kEntries, kEntries / 10,
               kNestedValues);
-  std::printf("data set to stored chain and back: %.2f ms; kvutBuildList build and walk: %.2f ms; ratio %.2fx\n",
-              ours * 1e3, reference * 1e3, ours / reference);
+  printCpuPair("data set to stored chain and back", "kvutBuildList build and walk", p, 2);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -1,12 +1,15 @@
 // The module's selection mvl_ssget ("_X", locked layers left out) over 100,000 entities on 200
 // layers of which 20 are locked, beside the host's kvedSSGet "_X" with the equal filter written
-// by hand, in the same run on the same drawing.
+// by hand (the open layers' names, no proxies) on the same drawing. Aim: within 1.25 times the
+// host's selection (the module's part is building that filter from the layer table and copying
+// the set; work per entity of its own would show at once).
 //
-// Prints both times (best of five) and their ratio; then runs the Google Benchmark cases.
+// Processor time per run of the two run in turn until each has taken a second in all, each
+// checked to select every entity on an open layer; then the Google Benchmark cases.
+//
+//   ssget_bench [Google Benchmark options]
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -106,11 +109,12 @@ BENCHMARK(BM_ModuleSSGet)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   drawing();
-  double host = bestOfFiveCounted(hostSelection, kSelected, "selected");
-  double module = bestOfFiveCounted(moduleSelection, kSelected, "selected");
+  const CpuPair p =
+      cpuPaired(counted(moduleSelection, kSelected, "selected"), counted(hostSelection, kSelected, "selected"), 1.0);
   std::printf("ssget: %d entities on %d layers (%d locked)\n", kEntities, kLayers, kLayers / kLockedEvery);
-  std::printf("mvl_ssget: %.2f ms; kvedSSGet with the filter by hand: %.2f ms; ratio %.2fx\n", module * 1e3,
-              host * 1e3, module / host);
+  std::printf("mvl_ssget: %.2f ms; kvedSSGet with the filter by hand: %.2f ms; ratio %.2f (aim: within 1.25 times the "
+              "host's: %s), processor time over %d runs each\n",
+              p.ours * 1e3, p.ref * 1e3, p.ratio(), verdict(p.ratio() <= 1.25), p.runs);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -1,12 +1,16 @@
 // Stripping every translation record of a drawing (mvl_tra_remove without an entity) over
 // 100,000 texts, a tenth of them carrying records, beside a walk of the same entities with the
-// host's next-entity and entity-list calls (kvdbEntNext, kvdbEntGet).
+// host's next-entity and entity-list calls (kvdbEntNext, kvdbEntGet). Aim: not slower than the
+// walk (ratio at most 1): the strip visits every entity as the walk does but needs only its
+// extended data, and writes a tenth of them.
 //
-// Prints both times (best of five; the records are put back before each run, untimed) and their
-// ratio; then runs the Google Benchmark cases.
+// Processor time per run of the two run in turn until each has taken a second in all; the
+// records are put back before each strip and the texts checked to carry none after it, both
+// untimed. Then the Google Benchmark cases.
+//
+//   translation_records_bench [Google Benchmark options]
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -86,16 +90,28 @@ int listWalk() {
   return n;
 }
 
-// Strips the records; the number of texts that still carry one afterwards must be 0.
+// Strips the records, in processor seconds; the number of texts that still carry one afterwards must be 0.
 double timedRemove() {
   putRecords();
   if (withRecords() != kEntities / kEveryWithRecord) std::abort();
   KvHostOutputCapture spinner;  // the progress it prints is not the benchmark's output
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = processSeconds();
   if (mvl_tra_remove(nullptr, 0) != 1) std::abort();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double seconds = processSeconds() - t0;
   if (withRecords() != 0) {
     std::fprintf(stderr, "records left after mvl_tra_remove\n");
+    std::exit(1);
+  }
+  return seconds;
+}
+
+// Processor seconds of one walk, checked to meet every entity.
+double timedWalk() {
+  const double t0 = processSeconds();
+  const int walked = listWalk();
+  const double seconds = processSeconds() - t0;
+  if (walked != kEntities) {
+    std::fprintf(stderr, "walked %d, expected %d\n", walked, kEntities);
     std::exit(1);
   }
   return seconds;
@@ -123,12 +139,11 @@ BENCHMARK(BM_RemoveRecords)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   texts();
-  const double walk = bestOfFiveCounted(listWalk, kEntities, "walked");
-  double removed = 1e9;
-  for (int i = 0; i < 5; ++i) removed = std::min(removed, timedRemove());
+  const CpuPair p = cpuPairedSelfTimed(timedRemove, timedWalk, 1.0);
   std::printf("translation records: %d texts, %d with records\n", kEntities, kEntities / kEveryWithRecord);
-  std::printf("mvl_tra_remove: %.2f ms; kvdbEntNext+kvdbEntGet walk: %.2f ms; ratio %.2fx\n", removed * 1e3,
-              walk * 1e3, removed / walk);
+  std::printf("mvl_tra_remove: %.2f ms; kvdbEntNext+kvdbEntGet walk: %.2f ms; ratio %.2f (aim: not slower than the "
+              "walk: %s), processor time over %d runs each\n",
+              p.ours * 1e3, p.ref * 1e3, p.ratio(), verdict(p.ratio() <= 1), p.runs);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

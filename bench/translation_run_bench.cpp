@@ -5,10 +5,17 @@
 // "%d" in their places, its translation filled with them) and written back with its
 // translation (kvdbEntMod). Both read the dictionary and translate and write every text.
 //
-// Prints both times (processor time per run, the two run in turn until each has taken some
+// Aim: the run within 5 times the direct one. The run's lookup is the general one (ordered
+// dictionary files, placeholders and captures, case and normalisation, bounded matching) where
+// the direct one knows this dictionary's single kind of placeholder, and it reports and notes
+// the run as a command; more than that is a cost of its own per text.
+//
+// Prints both times (processor time per run, the two run in turn until each has taken two
 // seconds; the texts are given their German wording back before each run, untimed and
-// unrecorded, so that each run records its own changes for undo, as a run in a drawing does)
-// and their ratio; then runs the Google Benchmark cases.
+// unrecorded, so that each run records its own changes for undo, as a run in a drawing does),
+// their ratio and the aim's verdict; then runs the Google Benchmark cases.
+//
+//   translation_run_bench [Google Benchmark options]
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -203,22 +210,22 @@ int directRun() {
 // Processor time per run of ours and of the reference, each run after the texts' reset, run in
 // turn until each has taken two seconds in all (at least three runs each).
 CpuPair timedPair() {
-  double ours = 0, ref = 0;
-  int runs = 0;
-  while (runs < 3 || ours < 2 || ref < 2) {
+  const auto ours = [] {
     resetTexts();
-    ours += ourRun();
+    return ourRun();
+  };
+  const auto direct = [] {
     resetTexts();
     const double t0 = processSeconds();
     const int n = directRun();
-    ref += processSeconds() - t0;
+    const double seconds = processSeconds() - t0;
     if (n != kTexts || englishTexts() != kTexts) {
       std::fprintf(stderr, "the direct run translated %d of %d texts\n", n, kTexts);
       std::exit(1);
     }
-    ++runs;
-  }
-  return {ours / runs, ref / runs, runs};
+    return seconds;
+  };
+  return cpuPairedSelfTimed(ours, direct, 2.0);
 }
 
 void BM_DirectRun(benchmark::State& state) {
