@@ -127,6 +127,6 @@ CpuPair cpuPairedSelfTimed(Ours ours, Ref ref, double atLeast = 1.0) {
 // One line of a side-by-side printout: the work, our time and the reference's per run, the
 // ratio and the aim.
 inline void printCpuPair(const char* what, const char* reference, const CpuPair& p, double aim) {
-  std::printf("%s: %.2f ms; %s: %.2f ms; ratio %.2f (aim %.0f: %s), processor time over %d runs each\n", what,
+  std::printf("%s: %.2f ms; %s: %.2f ms; ratio %.2f (aim %g: %s), processor time over %d runs each\n", what,
               p.ours * 1e3, reference, p.ref * 1e3, p.ratio(), aim, p.ratio() <= aim ? "met" : "not met", p.runs);
 }

@@ -2,9 +2,12 @@
 // arcs, circles, texts, bulged lightweight polylines, ellipses, splines, points) with the matrix
 // of a two-level path (a reference scaled and moved inside one turned and moved), each list
 // copied and converted, beside the host copying the same entities and transforming the copies
-// by the same matrix. The aim is within 3 times the host.
+// by the same matrix. Both copy each entity and transform the copy, ours through its list; the
+// aim is within 1.5 times the host.
 //
-// Prints both times and their ratio; then runs the Google Benchmark cases.
+// The two run in turns until each has taken a second of processor time (a run takes some
+// milliseconds). Prints the times per run, the ratio and the aim's verdict; then runs the Google
+// Benchmark cases. No options besides Google Benchmark's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -130,7 +133,7 @@ int main(int argc, char** argv) {
   }
   const CpuPair p = cpuPaired(convertAll, hostAll);
   std::printf("block to entity: %d entity lists of 8 kinds through a two-level path\n", kEntities);
-  printCpuPair("mvl_b2e_trafo (copy and convert)", "host copy and transformBy", p, 3);
+  printCpuPair("mvl_b2e_trafo (copy and convert)", "host copy and transformBy", p, 1.5);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

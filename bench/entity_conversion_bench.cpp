@@ -1,9 +1,12 @@
 // The bridge module's entity conversions: 100,000 host entities of a generated drawing (lines,
 // arcs, circles, ellipses, bulged lightweight and 2D polylines, splines, block references),
 // each converted to a neutral entity and back to a new host entity, beside one kvdbEntGet of
-// each in the same run. The aim is within 5 times the reads.
+// each in the same run. The conversion reads each entity and builds two objects of it, the read
+// one list; the aim is within 4 times the reads.
 //
-// Prints both times (best of five) and their ratio; then runs the Google Benchmark cases.
+// The two run in turns until each has taken a second of processor time, at least three runs
+// each. Prints the times per run, the ratio and the aim's verdict; then runs the Google
+// Benchmark cases. No options besides Google Benchmark's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -100,11 +103,10 @@ BENCHMARK(BM_ConvertBothWays)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   drawing();
-  const double read = bestOfFiveCounted(readAll, kEntities, "entities read");
-  const double converted = bestOfFiveCounted(convertAll, kEntities, "entities converted");
+  const CpuPair p = cpuPaired(counted(convertAll, kEntities, "entities converted"),
+                              counted(readAll, kEntities, "entities read"));
   std::printf("entity conversion: %d entities of 8 kinds, host to neutral to host\n", kEntities);
-  std::printf("MvCast both ways: %.1f ms; kvdbEntGet: %.1f ms; ratio %.2fx\n", converted * 1e3, read * 1e3,
-              converted / read);
+  printCpuPair("MvCast both ways", "kvdbEntGet of each", p, 4);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

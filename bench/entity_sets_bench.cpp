@@ -3,10 +3,12 @@
 // and these to new entities of another drawing's model space in one call; beside the same
 // copy made with the host's entity lists: each member of the set read (kvedSSName,
 // kvdbEntGet) and made again in the other drawing (kvdbEntMake). Both read every entity of the
-// set and make it anew in the other drawing. The aim is within 5 times the list copy.
+// set and make it anew in the other drawing; ours passes each through its neutral entity on the
+// way. The aim is within 3 times the list copy.
 //
-// Prints both times (processor time per run, the two run in turn until each has taken some
-// seconds) and their ratio; then runs the Google Benchmark cases.
+// Prints both times (processor time per run, the two run in turn until each has taken two
+// seconds), their ratio and the aim's verdict; then runs the Google Benchmark cases (three
+// iterations each). No options besides Google Benchmark's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -103,7 +105,7 @@ int main(int argc, char** argv) {
                                  counted(copyByLists, kEntities, "entities copied"), 2.0);
   std::printf("entity sets: a selection set of %d entities of 4 kinds to ids, neutral entities and new entities\n",
               kEntities);
-  printCpuPair("MvCast set to drawing", "kvdbEntGet and kvdbEntMake of each member", pair, 5);
+  printCpuPair("MvCast set to drawing", "kvdbEntGet and kvdbEntMake of each member", pair, 3);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

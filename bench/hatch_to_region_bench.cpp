@@ -2,10 +2,14 @@
 // (k = 10, 100, 1,000; polyline loops, normal style) made a region by mvl_rgn_hatchToRegion
 // (a region per loop, then the exclusive or of all of them), beside one OpenCASCADE cut of the
 // outer face by a compound of the k islands' faces, in the same run; both areas must agree.
-// The aim is within 5 times the single cut at k = 100; the growth in k is printed.
+// The aim, at every k: within 2 times the single cut (ours makes k + 1 regions and combines
+// them, where the cut is one operation of the kernel); the growth in k is printed beside the
+// cut's.
 //
-// Prints both processor times per conversion and their ratio; then runs the Google Benchmark
-// cases.
+// Each pair runs in turns until each side has taken a second of processor time (a tenth of a
+// second at k = 1,000, where a run takes about one), at least three runs each. Prints both
+// processor times per conversion, their ratio and the aim's verdict; then runs the Google
+// Benchmark cases (k = 10 and 100). No options besides Google Benchmark's.
 #include <benchmark/benchmark.h>
 
 #include <BRepBuilderAPI_MakeFace.hxx>
@@ -100,7 +104,7 @@ int main(int argc, char** argv) {
   kvdbSetWorkingDatabase(&db);
   std::printf("hatch_to_region: a square hatch loop with k square islands to one region, beside one OpenCASCADE "
               "cut by the k islands\n");
-  double previous = 0;
+  CpuPair previous;
   for (int k : {10, 100, 1000}) {
     const std::unique_ptr<KvDbHatch> h = hatch(k);
     const double a = ours(*h), b = reference(k);
@@ -112,9 +116,10 @@ int main(int argc, char** argv) {
                                 [&] { benchmark::DoNotOptimize(reference(k)); }, k >= 1000 ? 0.1 : 1.0);
     char what[96];
     std::snprintf(what, sizeof what, "k = %d: mvl_rgn_hatchToRegion", k);
-    printCpuPair(what, "BRepAlgoAPI_Cut", p, 5);
-    if (previous > 0) std::printf("  growth from k / 10: ours x %.1f\n", p.ours / previous);
-    previous = p.ours;
+    printCpuPair(what, "BRepAlgoAPI_Cut", p, 2);
+    if (previous.runs > 0)
+      std::printf("  growth from k / 10: ours x %.1f, the cut's x %.1f\n", p.ours / previous.ours, p.ref / previous.ref);
+    previous = p;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -3,10 +3,13 @@
 // beside the host saving the same file without modules: the file the module wrote, read into a
 // drawing of its own (as a run without modules opens it: the carriers are entities there like
 // any other) and written by the host alone, in the same run. Both write the same entities with
-// the same extended data; the module's share is the restore before and the erase after.
+// the same extended data; the module's share is the restore of 10,000 carriers before and their
+// erase after. The aim is at most 2 times the host's save.
 //
-// Prints both processor times per save and their ratio (aim: at most 2); then runs the Google
-// Benchmark case.
+// The two save in turns until each has taken a second of processor time (a save takes some
+// tens of milliseconds and writes some megabytes). Prints both processor times per save, their
+// ratio and the aim's verdict; then runs the Google Benchmark case (five saves). No options
+// besides Google Benchmark's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -79,7 +82,7 @@ void BM_ObjectSave(benchmark::State& state) {
   document();
   for (auto _ : state) save();
 }
-BENCHMARK(BM_ObjectSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjectSave)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
@@ -94,7 +97,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the two saves wrote different files\n");
     return 1;
   }
-  const CpuPair p = cpuPaired(save, hostSave, 2.0);
+  const CpuPair p = cpuPaired(save, hostSave);
   std::printf("object save: a drawing of %d complex objects of two lines each (%zu bytes written by each)\n", kObjects, ours.size());
   printCpuPair("save with the object system", "host save of the same file without modules", p, 2);
 

@@ -1,11 +1,13 @@
 // Regions from neutral regions: a 100-gon outer loop with k circular islands (k = 10, 100,
 // 1,000) as a neutral region, converted to a host region (the outer face, then one subtraction
 // per island, as the conversion does it), beside one OpenCASCADE cut of the outer face by a
-// compound of the k islands' faces, in the same run; both areas must agree. The aim is within
-// 3 times the single cut at k = 100.
+// compound of the k islands' faces, in the same run; both areas must agree. Both end in the
+// kernel's booleans, ours in k of them; the aim, at every k: within 2 times the single cut.
 //
-// Prints both processor times per conversion and their ratio; then runs the Google Benchmark
-// cases.
+// Each pair runs in turns until each side has taken a second of processor time (a tenth of a
+// second at k = 1,000, where a run takes about half a second), at least three runs each. Prints
+// both processor times per conversion, their ratio and the aim's verdict; then runs the Google
+// Benchmark cases (k = 10 and 100). No options besides Google Benchmark's.
 #include <benchmark/benchmark.h>
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
@@ -126,7 +128,7 @@ int main(int argc, char** argv) {
                                 [&] { benchmark::DoNotOptimize(reference(k)); }, k >= 1000 ? 0.1 : 1.0);
     char what[96];
     std::snprintf(what, sizeof what, "k = %d: MvCast::from(MvDbRegion)", k);
-    printCpuPair(what, "BRepAlgoAPI_Cut", p, 3);
+    printCpuPair(what, "BRepAlgoAPI_Cut", p, 2);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
