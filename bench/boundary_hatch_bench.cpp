@@ -65,11 +65,7 @@
 #include <thread>
 #include <vector>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define BENCH_CALLGRIND_REQUESTS 1
-#endif
-
+#include "bench_callgrind.h"
 #include "bench_lines.h"
 #include "bench_process.h"
 #include "bench_timing.h"
@@ -290,17 +286,9 @@ size_t treeWalk(size_t limit) {
 // The work callgrind counts: kept apart (not inlined) so that it can collect it alone.
 [[gnu::noinline]] void measured(const std::function<void()>& work) { work(); }
 
-// The measured work with callgrind's instrumentation on around it alone: the drawing made
-// before it runs at the speed of an uninstrumented run, many times faster (the collection
-// starts on entering measured, which must therefore come after the instrumentation's start).
+// The measured work, callgrind's instrumentation on around it alone (bench_callgrind.h).
 void instrumented(const std::function<void()>& work) {
-#ifdef BENCH_CALLGRIND_REQUESTS
-  CALLGRIND_START_INSTRUMENTATION;
-#endif
-  measured(work);
-#ifdef BENCH_CALLGRIND_REQUESTS
-  CALLGRIND_STOP_INSTRUMENTATION;
-#endif
+  instrumentedCall([&] { measured(work); });
 }
 
 // ---------------------------------------------------------------- the cases, in a run alone
@@ -352,11 +340,7 @@ std::vector<double> instructions(const std::vector<std::vector<std::string>>& ca
     if (cases[k].empty()) return;
     std::vector<std::string> args{self(), "--only"};
     args.insert(args.end(), cases[k].begin(), cases[k].end());
-#ifdef BENCH_CALLGRIND_REQUESTS
-    counts[k] = callgrindInstructions(args, {"--instr-atstart=no", "--toggle-collect=*measured*"});
-#else
-    counts[k] = callgrindInstructions(args, {"--toggle-collect=*measured*"});
-#endif
+    counts[k] = callgrindInstructions(args, callgrindCountOptions("*measured*"));
   };
   for (size_t k = 0; k < cases.size(); k += 2) {
     std::thread other;
@@ -472,7 +456,8 @@ void trees() {
   };
   // No aim reads these counts: made only when asked for.
   std::vector<std::vector<std::string>> counted;
-  for (const Case& c : cases) counted.push_back(g_allCounts ? std::vector<std::string>{"tree", c.only} : std::vector<std::string>{});
+  for (const Case& c : cases)
+    counted.push_back(g_allCounts ? std::vector<std::string>{"tree", c.only} : std::vector<std::string>{});
   const std::vector<double> counts = instructions(counted);
   for (const Case& c : cases) {
     makeTree(c.stacked);
