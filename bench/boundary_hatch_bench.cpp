@@ -1,6 +1,7 @@
 // The host's BHATCH at one point, each figure beside a reference doing the work it stands for.
 // Times are processor seconds, ours the median of runs made in turn with the reference's, run
-// until each has taken at least a fifth of a second (a grid's pick takes about a millisecond);
+// until each has taken at least a fifth of a second (a grid's pick takes about a millisecond;
+// an outline's, half a second);
 // instructions are callgrind's, of runs of this program that make the drawing and count the
 // pick alone (--no-callgrind: none), two such runs at a time; only the runs an aim reads, or
 // that show the reference's growth, are counted: the smallest and the largest grid, the
@@ -498,10 +499,11 @@ void outlines(int larger) {
     for (int s = 0; s < 2; ++s) {
       const int n = s ? larger : smaller;
       makeOutline(n, lines);
-      // Ours and the fuse in turn, until each has taken a fifth of a second, at least three times.
+      // Ours and the fuse in turn, until each has taken half a second, at least five times (the
+      // median of three runs of a tenth of a second was at times half again too slow).
       std::vector<double> ours, ref;
       double spentOurs = 0, spentRef = 0;
-      for (int r = 0; r < 3 || spentOurs < 0.2 || spentRef < 0.2; ++r) {
+      for (int r = 0; r < 5 || spentOurs < 0.5 || spentRef < 0.5; ++r) {
         std::string loops;
         ours.push_back(timed([&] { loops = hatchAt(0.5, 0.3); }));
         must(std::count(loops.begin(), loops.end(), '[') == n, "the hatch inside the polygon of " + std::to_string(n) +
