@@ -1,7 +1,7 @@
 // The host's BHATCH at one point, each figure beside a reference doing the work it stands for.
-// Times are processor seconds, ours the median of runs made in turn with the reference's, run
-// until each has taken at least a fifth of a second (a grid's pick takes about a millisecond;
-// an outline's, half a second);
+// Times are processor seconds, ours the median of runs made in turn with the reference's,
+// repeated until they have taken a fifth of a second in all (a grid's pick takes about a
+// millisecond) or, for an outline, half a second;
 // instructions are callgrind's, of runs of this program that make the drawing and count the
 // pick alone (--no-callgrind: none), two such runs at a time; only the runs an aim reads, or
 // that show the reference's growth, are counted: the smallest and the largest grid, the
@@ -37,7 +37,7 @@
 // smaller than their coordinates can tell), beside it without them: the same hatch, in well under
 // a second (aim: 0.1 s; they once cost seconds a pick).
 //
-// The defaults take about 40 s on two quiet cores, most of it callgrind's.
+// The defaults take about 45 s on two cores, most of it callgrind's.
 //
 //   boundary_hatch_bench [--sizes N,N,N] [--outline N] [--no-callgrind] [--all-counts]
 //   boundary_hatch_bench N                       (the inside pick in a grid of N entities, for a
