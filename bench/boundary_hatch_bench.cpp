@@ -37,7 +37,7 @@
 // smaller than their coordinates can tell), beside it without them: the same hatch, in well under
 // a second (aim: 0.1 s; they once cost seconds a pick).
 //
-// The defaults take about 45 s on two cores, most of it callgrind's.
+// The defaults take about 40 s on two cores, half of it callgrind's.
 //
 //   boundary_hatch_bench [--sizes N,N,N] [--outline N] [--no-callgrind] [--all-counts]
 //   boundary_hatch_bench N                       (the inside pick in a grid of N entities, for a
@@ -55,6 +55,7 @@
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -331,8 +332,9 @@ int onlyCase(int argc, char** argv) {
 }
 
 // The instructions of cases each run alone (NAN without callgrind, and for a case given no
-// words), two at a time: a count does not depend on what else the machine does, and the runs
-// under callgrind take most of the benchmark's time.
+// words), two at a time, each of the two taking the next case when it is done: a count does not
+// depend on what else the machine does, and the runs under callgrind take most of the
+// benchmark's time.
 bool g_callgrind = true, g_allCounts = false;
 std::vector<double> instructions(const std::vector<std::vector<std::string>>& cases) {
   std::vector<double> counts(cases.size(), NAN);
@@ -343,12 +345,13 @@ std::vector<double> instructions(const std::vector<std::vector<std::string>>& ca
     args.insert(args.end(), cases[k].begin(), cases[k].end());
     counts[k] = callgrindInstructions(args, callgrindCountOptions("*measured*"));
   };
-  for (size_t k = 0; k < cases.size(); k += 2) {
-    std::thread other;
-    if (k + 1 < cases.size()) other = std::thread(count, k + 1);
-    count(k);
-    if (other.joinable()) other.join();
-  }
+  std::atomic<size_t> next{0};
+  auto counting = [&] {
+    for (size_t k; (k = next++) < cases.size();) count(k);
+  };
+  std::thread other(counting);
+  counting();
+  other.join();
   return counts;
 }
 
@@ -385,13 +388,14 @@ void grids(const std::vector<int>& sizes) {
     std::string inside, said;
     const double built = timed([&] { inside = hatchAt(middle + 0.2, middle + 0.2); });
     must(!inside.empty(), "no hatch inside the middle cell at " + std::to_string(made));
-    // Ours, the picks in turn before the reference and after it, each half until every pick
-    // has taken a tenth of a second (a pick takes about a millisecond), at least five times.
+    // Ours, the picks in turn before the reference and after it, in each half every pick until
+    // it has taken a tenth of a second (a pick takes about a millisecond), at least five times.
     std::vector<std::vector<double>> ours(picks);
     auto runOurs = [&] {
       std::vector<double> spent(picks, 0);
       for (int r = 0; r < 5 || *std::min_element(spent.begin(), spent.end()) < 0.1; ++r)
         for (size_t k = 0; k < picks; ++k) {
+          if (r >= 5 && spent[k] >= 0.1) continue;
           const GridPick& p = kGridPicks[k];
           std::string loops;
           ours[k].push_back(timed([&] { loops = hatchAt(middle + p.dx, middle + p.dy, &said); }));
@@ -504,14 +508,19 @@ void outlines(int larger) {
       std::vector<double> ours, ref;
       double spentOurs = 0, spentRef = 0;
       for (int r = 0; r < 5 || spentOurs < 0.5 || spentRef < 0.5; ++r) {
-        std::string loops;
-        ours.push_back(timed([&] { loops = hatchAt(0.5, 0.3); }));
-        must(std::count(loops.begin(), loops.end(), '[') == n, "the hatch inside the polygon of " + std::to_string(n) +
-                                                                    " is not the polygon");
-        int edges = 0;
-        ref.push_back(timed([&] { edges = kernelFuse(n); }));
-        spentOurs += ours.back(), spentRef += ref.back();
-        must(edges == n, "the kernel's fuse gave " + std::to_string(edges) + " edges of " + std::to_string(n));
+        if (r < 5 || spentOurs < 0.5) {
+          std::string loops;
+          ours.push_back(timed([&] { loops = hatchAt(0.5, 0.3); }));
+          spentOurs += ours.back();
+          must(std::count(loops.begin(), loops.end(), '[') == n,
+               "the hatch inside the polygon of " + std::to_string(n) + " is not the polygon");
+        }
+        if (r < 5 || spentRef < 0.5) {
+          int edges = 0;
+          ref.push_back(timed([&] { edges = kernelFuse(n); }));
+          spentRef += ref.back();
+          must(edges == n, "the kernel's fuse gave " + std::to_string(edges) + " edges of " + std::to_string(n));
+        }
       }
       t[s] = median(ours);
       fuseTime[s] = median(ref);
