@@ -1,7 +1,11 @@
 // The host's BHATCH at one point, each figure beside a reference doing the work it stands for.
-// Times are processor seconds, ours the median of runs made in turn with the reference's;
+// Times are processor seconds, ours the median of runs made in turn with the reference's,
+// repeated until they have taken a fifth of a second in all (a grid's pick takes about a
+// millisecond) or, for an outline, half a second;
 // instructions are callgrind's, of runs of this program that make the drawing and count the
-// pick alone (--no-callgrind: none).
+// pick alone (--no-callgrind: none), two such runs at a time; only the runs an aim reads, or
+// that show the reference's growth, are counted: the smallest and the largest grid, the
+// outlines and their fuse (--all-counts: every grid size and the trees too).
 //
 // Grids of 10,000, 40,000 and 100,000 entities: cells, each a square of four lines around a
 // circle (3 apart). The pick inside the middle cell beside its circle, in the gap beside the cell
@@ -24,8 +28,8 @@
 // its entities up to that bound. Aims: each pick in no area within a second, the refusal within 2
 // times the count.
 //
-// One long outline, a regular polygon of radius 1000: a pick inside one closed polyline of 1,000
-// and of 10,000 vertices, and inside as many lines end to end, beside the geometry kernel's
+// One long outline, a regular polygon of radius 1000: a pick inside one closed polyline of 500
+// and of 5,000 vertices, and inside as many lines end to end, beside the geometry kernel's
 // general fuse of the same pieces alone (their vertices shared, as the host gives them). Aim: 10
 // times the pieces in at most 12 times the time, by time and by instructions.
 //
@@ -33,13 +37,15 @@
 // smaller than their coordinates can tell), beside it without them: the same hatch, in well under
 // a second (aim: 0.1 s; they once cost seconds a pick).
 //
-//   boundary_hatch_bench [--sizes N,N,N] [--outline N] [--no-callgrind]
+// The defaults take about 40 s on two cores, half of it callgrind's.
+//
+//   boundary_hatch_bench [--sizes N,N,N] [--outline N] [--no-callgrind] [--all-counts]
 //   boundary_hatch_bench N                       (the inside pick in a grid of N entities, for a
 //                                                 profiler)
 //   boundary_hatch_bench --only CASE ...         (one case for callgrind: grid N inside|gap|side,
 //                                                 tree gap|side|refused, outline N polyline|lines,
 //                                                 fuse N)
-// --outline N sets the larger outline (the smaller is a tenth of it).
+// --outline N sets the larger outline (5,000; the smaller is a tenth of it).
 #include <unistd.h>
 
 #include <BOPAlgo_Builder.hxx>
@@ -49,6 +55,7 @@
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -57,8 +64,10 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench_callgrind.h"
 #include "bench_lines.h"
 #include "bench_process.h"
 #include "bench_timing.h"
@@ -279,6 +288,11 @@ size_t treeWalk(size_t limit) {
 // The work callgrind counts: kept apart (not inlined) so that it can collect it alone.
 [[gnu::noinline]] void measured(const std::function<void()>& work) { work(); }
 
+// The measured work, callgrind's instrumentation on around it alone (bench_callgrind.h).
+void instrumented(const std::function<void()>& work) {
+  instrumentedCall([&] { measured(work); });
+}
+
 // ---------------------------------------------------------------- the cases, in a run alone
 
 // Brings in the geometry kernel (the first fuse of a run loads it) outside what is measured.
@@ -297,33 +311,48 @@ int onlyCase(int argc, char** argv) {
     for (const GridPick& p : kGridPicks)
       if (arg2 == p.only) {
         hatchAt(middle + p.dx, middle + p.dy);  // builds the index
-        measured([&] { hatchAt(middle + p.dx, middle + p.dy); });
+        instrumented([&] { hatchAt(middle + p.dx, middle + p.dy); });
         return 0;
       }
   } else if (what == "tree") {
     makeTree(arg == "refused");
     const double x = arg == "gap" ? 2 : arg == "side" ? 1.5 : 0.2;
-    measured([&] { hatchAt(x, 0.3); });
+    instrumented([&] { hatchAt(x, 0.3); });
     return 0;
   } else if (what == "outline") {
     makeOutline(std::atoi(arg.c_str()), arg2 == "lines");
-    measured([&] { hatchAt(0.5, 0.3); });
+    instrumented([&] { hatchAt(0.5, 0.3); });
     return 0;
   } else if (what == "fuse") {
-    measured([&] { kernelFuse(std::atoi(arg.c_str())); });
+    instrumented([&] { kernelFuse(std::atoi(arg.c_str())); });
     return 0;
   }
   std::fprintf(stderr, "no such case\n");
   return 2;
 }
 
-// The instructions of one case run alone (NAN without callgrind).
-bool g_callgrind = true;
-double instructions(const std::vector<std::string>& words) {
-  if (!g_callgrind) return NAN;
-  std::vector<std::string> args{self(), "--only"};
-  args.insert(args.end(), words.begin(), words.end());
-  return callgrindInstructions(args, {"--toggle-collect=*measured*"});
+// The instructions of cases each run alone (NAN without callgrind, and for a case given no
+// words), two at a time, each of the two taking the next case when it is done: a count does not
+// depend on what else the machine does, and the runs under callgrind take most of the
+// benchmark's time.
+bool g_callgrind = true, g_allCounts = false;
+std::vector<double> instructions(const std::vector<std::vector<std::string>>& cases) {
+  std::vector<double> counts(cases.size(), NAN);
+  if (!g_callgrind) return counts;
+  auto count = [&](size_t k) {
+    if (cases[k].empty()) return;
+    std::vector<std::string> args{self(), "--only"};
+    args.insert(args.end(), cases[k].begin(), cases[k].end());
+    counts[k] = callgrindInstructions(args, callgrindCountOptions("*measured*"));
+  };
+  std::atomic<size_t> next{0};
+  auto counting = [&] {
+    for (size_t k; (k = next++) < cases.size();) count(k);
+  };
+  std::thread other(counting);
+  counting();
+  other.join();
+  return counts;
 }
 
 std::string shownCount(double n) {
@@ -342,7 +371,16 @@ void grids(const std::vector<int>& sizes) {
   const size_t picks = std::size(kGridPicks);
   std::vector<double> first(picks), last(picks), firstCount(picks), lastCount(picks);
   double worstNoArea = 0, worstMemory = 0;
-  for (const int n : sizes) {
+  // The counts first, of the sizes an aim reads (or of all), while nothing is timed.
+  std::vector<std::vector<std::string>> cases;
+  for (const int n : sizes)
+    for (const GridPick& p : kGridPicks)
+      cases.push_back(g_allCounts || n == sizes.front() || n == sizes.back()
+                          ? std::vector<std::string>{"grid", std::to_string(n), p.only}
+                          : std::vector<std::string>{});
+  const std::vector<double> counts = instructions(cases);
+  for (size_t s = 0; s < sizes.size(); ++s) {
+    const int n = sizes[s];
     double middle = 0;
     const int made = makeGrid(n, &middle);
     // The first pick in a drawing made anew measures every entity into the drawing's spatial
@@ -350,14 +388,18 @@ void grids(const std::vector<int>& sizes) {
     std::string inside, said;
     const double built = timed([&] { inside = hatchAt(middle + 0.2, middle + 0.2); });
     must(!inside.empty(), "no hatch inside the middle cell at " + std::to_string(made));
-    // Ours, five runs of each pick before the reference and five after it.
+    // Ours, the picks in turn before the reference and after it, in each half every pick until
+    // it has taken a tenth of a second (a pick takes about a millisecond), at least five times.
     std::vector<std::vector<double>> ours(picks);
     auto runOurs = [&] {
-      for (int r = 0; r < 5; ++r)
+      std::vector<double> spent(picks, 0);
+      for (int r = 0; r < 5 || *std::min_element(spent.begin(), spent.end()) < 0.1; ++r)
         for (size_t k = 0; k < picks; ++k) {
+          if (r >= 5 && spent[k] >= 0.1) continue;
           const GridPick& p = kGridPicks[k];
           std::string loops;
           ours[k].push_back(timed([&] { loops = hatchAt(middle + p.dx, middle + p.dy, &said); }));
+          spent[k] += ours[k].back();
           must(p.inArea ? loops == inside : loops.empty() && said.find(kNoArea) != std::string::npos,
                std::string("the pick ") + p.what + " went wrong at " + std::to_string(made) + ":\n" + said);
         }
@@ -382,7 +424,7 @@ void grids(const std::vector<int>& sizes) {
       const GridPick& p = kGridPicks[k];
       const double t = median(ours[k]);
       const double memory = peakGrowthMB([&] { hatchAt(middle + p.dx, middle + p.dy); });
-      const double count = instructions({"grid", std::to_string(n), p.only});
+      const double count = counts[s * picks + k];
       std::printf("    pick %-13s %9.5f s, %s instructions, +%.1f MB; ours/all %.5f\n", p.what, t, shownCount(count).c_str(),
                   memory, t / allTime);
       if (n == sizes.front()) first[k] = t, firstCount[k] = count;
@@ -417,6 +459,11 @@ void trees() {
       {"on a leaf's square", false, 1.5, kNoArea, "side"},
       {"inside leaves on one another, refused", true, 0.2, kRefused, "refused"},
   };
+  // No aim reads these counts: made only when asked for.
+  std::vector<std::vector<std::string>> counted;
+  for (const Case& c : cases)
+    counted.push_back(g_allCounts ? std::vector<std::string>{"tree", c.only} : std::vector<std::string>{});
+  const std::vector<double> counts = instructions(counted);
   for (const Case& c : cases) {
     makeTree(c.stacked);
     std::vector<double> ours, ref;
@@ -430,7 +477,7 @@ void trees() {
     }
     const double t = median(ours), r = median(ref);
     const double memory = peakGrowthMB([&] { hatchAt(c.x, 0.3); });
-    const double count = instructions({"tree", c.only});
+    const double count = counts[static_cast<size_t>(&c - cases)];
     std::printf("  %-38s %9.5f s, %s instructions, +%.1f MB; the walk %s %zu entities %.4f s; ours/walk %.3f ", c.what, t,
                 shownCount(count).c_str(), memory, c.stacked ? "counting up to the bound," : "of every one of its", walked, r,
                 t / r);
@@ -442,29 +489,42 @@ void trees() {
 void outlines(int larger) {
   const int smaller = std::max(3, larger / 10);
   std::printf("BHATCH inside one long outline (a regular polygon), beside the kernel's fuse of its pieces alone\n");
-  double fuseTime[2] = {0, 0}, fuseCount[2] = {0, 0};
-  for (int s = 0; s < 2; ++s) {
-    const int n = s ? larger : smaller;
-    fuseCount[s] = instructions({"fuse", std::to_string(n)});
-  }
+  double fuseTime[2] = {0, 0};
+  // The counts first: the fuse's, then ours of the polyline and of the lines, each at both sizes.
+  std::vector<std::vector<std::string>> cases;
+  for (const char* what : {"fuse", "polyline", "lines"})
+    for (const int n : {smaller, larger})
+      cases.push_back(!std::strcmp(what, "fuse") ? std::vector<std::string>{"fuse", std::to_string(n)}
+                                                 : std::vector<std::string>{"outline", std::to_string(n), what});
+  const std::vector<double> counts = instructions(cases);
+  const double fuseCount[2] = {counts[0], counts[1]};
   for (const bool lines : {false, true}) {
     double t[2] = {0, 0}, count[2] = {0, 0};
     for (int s = 0; s < 2; ++s) {
       const int n = s ? larger : smaller;
       makeOutline(n, lines);
+      // Ours and the fuse in turn, until each has taken half a second, at least five times (the
+      // median of three runs of a tenth of a second was at times half again too slow).
       std::vector<double> ours, ref;
-      for (int r = 0; r < 3; ++r) {
-        std::string loops;
-        ours.push_back(timed([&] { loops = hatchAt(0.5, 0.3); }));
-        must(std::count(loops.begin(), loops.end(), '[') == n, "the hatch inside the polygon of " + std::to_string(n) +
-                                                                    " is not the polygon");
-        int edges = 0;
-        ref.push_back(timed([&] { edges = kernelFuse(n); }));
-        must(edges == n, "the kernel's fuse gave " + std::to_string(edges) + " edges of " + std::to_string(n));
+      double spentOurs = 0, spentRef = 0;
+      for (int r = 0; r < 5 || spentOurs < 0.5 || spentRef < 0.5; ++r) {
+        if (r < 5 || spentOurs < 0.5) {
+          std::string loops;
+          ours.push_back(timed([&] { loops = hatchAt(0.5, 0.3); }));
+          spentOurs += ours.back();
+          must(std::count(loops.begin(), loops.end(), '[') == n,
+               "the hatch inside the polygon of " + std::to_string(n) + " is not the polygon");
+        }
+        if (r < 5 || spentRef < 0.5) {
+          int edges = 0;
+          ref.push_back(timed([&] { edges = kernelFuse(n); }));
+          spentRef += ref.back();
+          must(edges == n, "the kernel's fuse gave " + std::to_string(edges) + " edges of " + std::to_string(n));
+        }
       }
       t[s] = median(ours);
       fuseTime[s] = median(ref);
-      count[s] = instructions({"outline", std::to_string(n), lines ? "lines" : "polyline"});
+      count[s] = counts[static_cast<size_t>(lines ? 4 + s : 2 + s)];
       std::printf("  %-32s %6d pieces: %8.4f s, %s instructions; the fuse alone %8.4f s, %s instructions; ours/fuse %.2f\n",
                   lines ? "lines end to end" : "one closed polyline", n, t[s], shownCount(count[s]).c_str(), fuseTime[s],
                   shownCount(fuseCount[s]).c_str(), t[s] / fuseTime[s]);
@@ -519,7 +579,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::vector<int> sizes = {10000, 40000, 100000};
-  int outline = 10000;
+  int outline = 5000;
   g_callgrind = ::access("/usr/bin/valgrind", X_OK) == 0;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--sizes") && i + 1 < argc) {
@@ -533,13 +593,15 @@ int main(int argc, char** argv) {
       outline = std::atoi(argv[++i]);
     } else if (!std::strcmp(argv[i], "--no-callgrind")) {
       g_callgrind = false;
+    } else if (!std::strcmp(argv[i], "--all-counts")) {
+      g_allCounts = true;
     } else {
       sizes.clear();
     }
   }
   if (sizes.size() < 2 || outline < 30 ||
       std::any_of(sizes.begin(), sizes.end(), [](int n) { return n < 100; })) {
-    std::fprintf(stderr, "usage: boundary_hatch_bench [--sizes N,N,N] [--outline N] [--no-callgrind]\n");
+    std::fprintf(stderr, "usage: boundary_hatch_bench [--sizes N,N,N] [--outline N] [--no-callgrind] [--all-counts]\n");
     return 2;
   }
   if (!g_callgrind) std::printf("(callgrind not available or not asked for: processor time only)\n");

@@ -1,8 +1,11 @@
 // The contour engine's balanced tree: 1,000,000 inserts of random keys and as many searches
 // (mode 1: the smallest entry not below the key), beside std::multiset with the same comparator
-// (insert and lower_bound) on the same keys. Aim: within 2 times.
+// (insert and lower_bound) on the same keys, both answering the same number of searches. Aim:
+// within 2 times std::multiset.
 //
-// Prints both times and their ratio; then runs the Google Benchmark cases.
+// Prints both times per run (processor time of the two run in turn, at least three runs each
+// and a second each in all), their ratio and the aim's verdict; then runs the Google Benchmark
+// cases (one run each: a run takes seconds). About half a minute on two quiet cores.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -69,22 +72,24 @@ int theirs() {
 void BM_ContourTree(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ours());
 }
-BENCHMARK(BM_ContourTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContourTree)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Multiset(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(theirs());
 }
-BENCHMARK(BM_Multiset)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Multiset)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int hits = theirs();
-  const double t = bestOfFiveCounted(ours, hits, "searches answered");
-  const double r = bestOfFiveCounted(theirs, hits, "searches answered");
-  std::printf("contour tree: %d inserts and %d searches (%d answered)\n", kKeys, kKeys, hits);
-  std::printf("mvl_tree: %.1f ms; std::multiset: %.1f ms; ratio %.2fx (aim: within 2x: %s)\n", t * 1e3, r * 1e3, t / r,
-              verdict(t <= 2 * r));
+  int hitsOurs = -1, hitsTheirs = -2;
+  const CpuPair p = cpuPaired([&] { hitsOurs = ours(); }, [&] { hitsTheirs = theirs(); });
+  if (hitsOurs != hitsTheirs) {
+    std::fprintf(stderr, "searches answered %d, std::multiset %d\n", hitsOurs, hitsTheirs);
+    return 1;
+  }
+  std::printf("contour tree: %d inserts and %d searches (%d answered)\n", kKeys, kKeys, hitsOurs);
+  printCpuPair("mvl_tree", "std::multiset", p, 2);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

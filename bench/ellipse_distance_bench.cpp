@@ -1,12 +1,17 @@
-// Distance extrema of two ellipses: mvl_elldist with both normal directions on 20,000 random
+// Distance extrema of two ellipses: mvl_elldist with both normal directions on 10,000 random
 // pairs of whole ellipses that do not cross (a fifth built touching from outside, the rest
 // apart or one inside the other; --pairs N for another number), beside OpenCASCADE's
 // curve/curve extrema (Geom2dAPI_ExtremaCurveCurve on the same ellipses, curves built
-// beforehand), in the same run.
+// beforehand), in the same run, one run over all the pairs each (the kernel's takes over a
+// millisecond a pair, so most of the quarter minute the defaults take).
 //
-// Prints the time per pair, the ratio and the aim's verdict (at most 1), then how many least
-// distances differ by more than 1e-7 from the kernel's (pairs for which the kernel finds no
-// extremum left out), and runs the Google Benchmark cases.
+// Aim: at least 10 times faster than the kernel's general search (ratio at most 0.1), as a
+// solver made for two ellipses should be; a solver falling back to a search like the kernel's
+// breaks it.
+//
+// Prints the time per pair, the ratio and the aim's verdict, then how many least distances
+// differ by more than 1e-7 from the kernel's (pairs for which the kernel finds no extremum left
+// out), and runs the Google Benchmark cases.
 #include <benchmark/benchmark.h>
 
 #include <Geom2dAPI_ExtremaCurveCurve.hxx>
@@ -28,7 +33,7 @@ namespace {
 
 using namespace ellipse_pairs;
 
-int g_pairs = 20000;
+int g_pairs = 10000;
 
 const std::vector<Pair>& pairs() {
   static const std::vector<Pair> all = [] {
@@ -109,8 +114,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < curves().size(); ++i) want[i] = kernel(curves()[i]);
   });
   const double us = 1e6 / g_pairs;
-  std::printf("mvl_elldist (mode 2)          %9.2f us, ratio to Geom2dAPI_ExtremaCurveCurve %.3f (aim 1: %s)\n",
-              tOurs * us, tOurs / tKernel, tOurs <= tKernel ? "met" : "not met");
+  std::printf("mvl_elldist (mode 2)          %9.2f us, ratio to Geom2dAPI_ExtremaCurveCurve %.3f (aim 0.1: %s)\n",
+              tOurs * us, tOurs / tKernel, verdict(tOurs <= 0.1 * tKernel));
   std::printf("Geom2dAPI_ExtremaCurveCurve   %9.2f us\n", tKernel * us);
   int compared = 0, differ = 0, noKernel = 0;
   for (size_t i = 0; i < pairs().size(); ++i) {

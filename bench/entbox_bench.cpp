@@ -1,12 +1,13 @@
 // The box of a selection set of 20,000 entities through mvl_ssbbox (--entities N for another
 // number): lines, arcs, rotated ellipses, bulged lightweight polylines and references to blocks
 // nested three levels deep (a hundredth of the entities; no texts), beside ezdxf's bbox.extents
-// on the same drawing written as a DXF file (/usr/bin/python3 with python3-ezdxf, timed around
-// the call alone). Aim: at least 20 times faster, with equal boxes within 1e-6 of the drawing's
-// size.
+// on the same drawing written as a DXF file (/usr/bin/python3 with python3-ezdxf, one call timed
+// around the call alone: it takes seconds). Ours is the best of five runs. Aim: at least 100
+// times faster than ezdxf (compiled code beside a pure-Python walk of the same entities; today
+// about 300 times), with equal boxes within 1e-6 of the drawing's size.
 //
 // Prints both times, the ratio, whether the boxes agree and the aim's verdict; then runs the
-// Google Benchmark case.
+// Google Benchmark case. About 10 s on two quiet cores, most of it ezdxf's.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -106,18 +107,15 @@ Box ours() {
   return b;
 }
 
-// ezdxf: the best of three calls of bbox.extents over the model space, then the box.
+// ezdxf: one call of bbox.extents over the model space, then the box.
 const char* const kScript = R"(
 import sys, time, ezdxf
 from ezdxf import bbox
 doc = ezdxf.readfile(sys.argv[1])
 msp = doc.modelspace()
-best = 1e9
-for _ in range(3):
-    t = time.perf_counter()
-    box = bbox.extents(msp)
-    best = min(best, time.perf_counter() - t)
-print(best, len(msp))
+t = time.perf_counter()
+box = bbox.extents(msp)
+print(time.perf_counter() - t, len(msp))
 print(box.extmin.x, box.extmin.y, box.extmax.x, box.extmax.y)
 )";
 
@@ -171,9 +169,9 @@ int main(int argc, char** argv) {
     std::printf("ezdxf bbox.extents: %.2f ms over %ld entities; box (%.6f %.6f) (%.6f %.6f)\n", theirs * 1e3, count,
                 box.lo[0], box.lo[1], box.hi[0], box.hi[1]);
     const bool equal = worst <= 1e-6 * size;
-    std::printf("ezdxf/ours %.1fx; boxes %s (largest difference %.2e of the size); aim at least 20x with equal "
+    std::printf("ezdxf/ours %.1fx; boxes %s (largest difference %.2e of the size); aim at least 100x with equal "
                 "boxes: %s\n",
-                theirs / t, equal ? "equal" : "DIFFER", worst / size, equal && theirs / t >= 20 ? "met" : "not met");
+                theirs / t, equal ? "equal" : "DIFFER", worst / size, verdict(equal && theirs / t >= 100));
   }
   std::remove(path.c_str());
   ::rmdir(dir);

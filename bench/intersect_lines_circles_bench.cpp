@@ -2,11 +2,15 @@
 // segment, segment x circle, circle x circle, arc x arc) through the main module's point forms
 // (mvl_intlli, mvl_intcli) and list forms (mvl_intll, mvl_intcl, mvl_intcc, mvl_intaa), beside
 // OpenCASCADE's IntAna2d_AnaIntersection on the same pairs (its points kept on the segments and
-// arcs by their parameters), in the same run.
+// arcs by their parameters), in the same run; the best of five runs over all the pairs.
 //
-// Prints the time per pair, the ratios, and the pairs whose counts differ outside the tolerance
-// bands (a tangency, a crossing at a segment's or an arc's end, within 1e-5); then runs the
-// Google Benchmark cases.
+// Aims: a point form not slower than OpenCASCADE (ratio at most 1); a list form within 3 times
+// its point form (reading the entity lists costs at most twice the intersection); where there is
+// no point form (circles, arcs), the list form within 2 times OpenCASCADE.
+//
+// Prints the time per pair, the ratios with each aim and its verdict, and the pairs whose counts
+// differ outside the tolerance bands (a tangency, a crossing at a segment's or an arc's end,
+// within 1e-5); then runs the Google Benchmark cases (a pair an iteration, on the same pairs).
 #include <benchmark/benchmark.h>
 
 #include <IntAna2d_AnaIntersection.hxx>
@@ -40,7 +44,7 @@ struct Pair {
   double a[5], b[5];
 };
 
-std::vector<Pair> makePairs(Kind kind) {
+std::vector<Pair> randomPairs(Kind kind) {
   std::mt19937 gen(101 + kind);
   std::uniform_real_distribution<double> coord(-10, 10), radius(0.5, 8), angle(0, 2 * kPi);
   std::vector<Pair> pairs(kPairs);
@@ -54,6 +58,15 @@ std::vector<Pair> makePairs(Kind kind) {
     if (bRound) p.b[2] = radius(gen), p.b[3] = angle(gen), p.b[4] = angle(gen);
     else p.b[2] = coord(gen), p.b[3] = coord(gen);
   }
+  return pairs;
+}
+
+// The pairs of a kind, kept for the next ask of the same kind (a case's runs ask again and
+// again): one kind's pairs at a time.
+const std::vector<Pair>& makePairs(Kind kind) {
+  static Kind kept = kind;
+  static std::vector<Pair> pairs;
+  if (pairs.empty() || kept != kind) pairs = randomPairs(kind), kept = kind;
   return pairs;
 }
 
@@ -217,7 +230,7 @@ struct Timing {
 };
 
 Timing measure(Kind kind) {
-  const std::vector<Pair> pairs = makePairs(kind);
+  const std::vector<Pair>& pairs = makePairs(kind);
   Lists lists;
   Timing t;
   for (const Pair& p : pairs) {
@@ -253,7 +266,7 @@ int oursListAlone(Kind kind, const Pair& p) {
 template <int (*Intersect)(Kind, const Pair&)>
 void BM_Intersect(benchmark::State& state) {
   const Kind kind = static_cast<Kind>(state.range(0));
-  const std::vector<Pair> pairs = makePairs(kind);
+  const std::vector<Pair>& pairs = makePairs(kind);
   size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(Intersect(kind, pairs[i]));
@@ -277,6 +290,8 @@ int main(int argc, char** argv) {
     std::printf("list form %5.1f ns, ratio to OpenCASCADE %.2f", t.list * ns, t.list / t.ref);
     if (t.point >= 0)
       std::printf(", to the point form %.2f (aim 3: %s)", t.list / t.point, verdict(t.list <= 3 * t.point));
+    else
+      std::printf(" (aim 2: %s)", verdict(t.list <= 2 * t.ref));
     std::printf("; IntAna2d_AnaIntersection %5.1f ns\n", t.ref * ns);
     std::printf("%-17s %d points; counts differ outside the tolerance bands: %d (inside: %d)\n", "", t.found,
                 t.differ, t.differInBand);

@@ -12,9 +12,9 @@
 // drawings of their own, each drawing serving a batch of runs, until each size has taken
 // --at-least seconds (1 by default), at least three runs each. Beside them the instructions of
 // one run of each size, counted by callgrind in runs of this program that do one run once
-// (--only N, with --remove for the second way), collecting the run alone; the two sizes counted
-// at once. The defaults take about half a minute on two quiet cores; --members 100000 for the
-// sizes of a large drawing.
+// (--only N, with --remove for the second way), collecting the run alone and instrumenting
+// nothing before it (bench_callgrind.h); the two sizes counted at once. The defaults take about
+// half a minute on two quiet cores; --members 100000 for the sizes of a large drawing.
 //
 //   selection_set_removal_bench [--members N] [--at-least S] [--no-callgrind] [--only N [--remove]]
 #include <unistd.h>
@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_callgrind.h"
 #include "bench_lines.h"
 #include "bench_process.h"
 #include "bench_timing.h"
@@ -70,7 +71,7 @@ double emptyIn(int n, int times) {
       std::fprintf(stderr, "the set holds %s members, expected %d\n", length.c_str(), n);
       std::exit(1);
     }
-    spent += timedEmptying(doc->lispEnv());
+    spent += instrumentedCall([&] { return timedEmptying(doc->lispEnv()); });
   }
   kvDocManagerPtr()->closeDocument(doc);
   if (std::isnan(spent)) std::exit(1);
@@ -114,7 +115,8 @@ double removeIn(int n, int times) {
       std::abort();
   }
   double spent = 0;
-  for (int t = 0; t < times && !std::isnan(spent); ++t) spent += timedRemoval(half, n / 2);
+  for (int t = 0; t < times && !std::isnan(spent); ++t)
+    spent += instrumentedCall([&] { return timedRemoval(half, n / 2); });
   kvedSSFree(half);
   kvDocManagerPtr()->closeDocument(doc);
   if (std::isnan(spent)) std::exit(1);
@@ -123,8 +125,9 @@ double removeIn(int n, int times) {
 
 double instructions(int n, bool remove) {
   if (remove)
-    return callgrindInstructions({self(), "--only", std::to_string(n), "--remove"}, {"--toggle-collect=*timedRemoval*"});
-  return callgrindInstructions({self(), "--only", std::to_string(n)}, {"--toggle-collect=*timedEmptying*"});
+    return callgrindInstructions({self(), "--only", std::to_string(n), "--remove"},
+                                 callgrindCountOptions("*timedRemoval*"));
+  return callgrindInstructions({self(), "--only", std::to_string(n)}, callgrindCountOptions("*timedEmptying*"));
 }
 
 std::string millions(double v) {
