@@ -258,6 +258,22 @@ Kv::ErrorStatus KvDbSpline::getGeomExtents(KvDbExtents& ext) const {
 
 Kv::ErrorStatus KvDbSpline::getHullExtents(KvDbExtents& ext) const {
   ext = KvDbExtents();
+  // A spline of fit points alone that the host fits itself: its control points without making
+  // the curve. The index boxes every spline of a drawing at its first snap; the curve is made
+  // when something needs it.
+  if (!(m_curveKnown && m_curveOf == groupChanges()) && numControlPoints() == 0) {
+    KvGePoint3dArray points, poles;
+    int deg;
+    double fitTol;
+    bool tangents;
+    KvGeVector3d start, end;
+    if (getFitData(points, deg, fitTol, tangents, start, end) == Kv::eOk && start.isZeroLength() &&
+        end.isZeroLength() &&
+        KvGeNurbCurve3d::fitControlPoints(deg, points, KvGeTol(fitTol, KvGeContext::gTol.equalVector()), poles)) {
+      for (const KvGePoint3d& p : poles) ext.addPoint(p);
+      return Kv::eOk;
+    }
+  }
   const KvGeNurbCurve3d* curve = nurbCurve();
   if (!curve || curve->numControlPoints() == 0) return Kv::eInvalidInput;
   for (int i = 0; i < curve->numControlPoints(); ++i) ext.addPoint(curve->controlPointAt(i));

@@ -387,21 +387,23 @@ bool interpolateThrough(const KvGePoint3dArray& points, int degree, KvGeNurbCurv
   return out.set(p, knots, poles, KvGeDoubleArray()) == Kv::eOk;
 }
 
-// The cubic through four or more points, the curve the kernel's interpolation makes of them when
-// no end tangent is given: a knot at each point's chord-length parameter and, at each end, the
-// slope of the cubic polynomial through the four points there. Made here it needs no kernel: a
-// drawing's fit-point splines are fitted at its first snap or extents, and loading the kernel for
-// them cost more than the fits. The linear system is tridiagonal: at each inner point three basis
-// functions are not zero. False when two points in a row (nearly) coincide.
-bool interpolateCubicThrough(const KvGePoint3dArray& points, KvGeNurbCurve3d& out) {
+// The control points of the cubic through four or more points, the curve the kernel's
+// interpolation makes of them when no end tangent is given: a knot at each point's chord-length
+// parameter (u) and, at each end, the slope of the cubic polynomial through the four points
+// there. Made here it needs no kernel: a drawing's fit-point splines are fitted at its first snap
+// or extents, and loading the kernel for them cost more than the fits. The linear system is
+// tridiagonal (at each inner point three basis functions are not zero, their values there in
+// closed form). False when two points in a row (nearly) coincide.
+bool cubicFitPoles(const KvGePoint3dArray& points, std::vector<double>& u, KvGePoint3dArray& poles) {
   const int n = points.length();
   if (n < 4) return false;
-  std::vector<double> u(n, 0.0);
+  u.assign(n, 0.0);
   for (int i = 1; i < n; ++i) {
     const double d = points[i].distanceTo(points[i - 1]);
     if (!(d > 1e-12)) return false;
     u[i] = u[i - 1] + d;
   }
+  auto vec = [&](const KvGePoint3d& p) { return p - KvGePoint3d::kOrigin; };
   // The derivative at t of the cubic polynomial through the four points from first.
   auto slope = [&](int first, double t) {
     KvGeVector3d d;
@@ -414,49 +416,34 @@ bool interpolateCubicThrough(const KvGePoint3dArray& points, KvGeNurbCurve3d& ou
           if (j != i && j != k) term *= (t - u[j]) / (u[i] - u[j]);
         li += term;
       }
-      d = d + (points[i] - KvGePoint3d::kOrigin) * li;
+      d = d + vec(points[i]) * li;
     }
     return d;
   };
-  Flat f;
-  f.degree = 3;
-  f.knots.reserve(n + 6);
-  f.knots.assign(4, u[0]);
-  for (int i = 1; i < n - 1; ++i) f.knots.push_back(u[i]);
-  f.knots.insert(f.knots.end(), 4, u[n - 1]);
-  const int m = n + 2;  // control points
-  f.points.assign(m, H{});
-  std::vector<KvGePoint3d> pole(m);
-  pole[0] = points[0];
-  pole[1] = points[0] + slope(0, u[0]) * ((u[1] - u[0]) / 3);
-  pole[m - 1] = points[n - 1];
-  pole[m - 2] = points[n - 1] - slope(n - 4, u[n - 1]) * ((u[n - 1] - u[n - 2]) / 3);
-  // Row r passes through point r + 1 with the control points r + 1 to r + 3; the unknowns are
-  // the control points 2 to m - 3 (column c holds control point c + 2).
+  const int m = n + 2;
+  poles.setLogicalLength(m);
+  poles[0] = points[0];
+  poles[1] = points[0] + slope(0, u[0]) * ((u[1] - u[0]) / 3);
+  poles[m - 1] = points[n - 1];
+  poles[m - 2] = points[n - 1] - slope(n - 4, u[n - 1]) * ((u[n - 1] - u[n - 2]) / 3);
+  // Row r passes through point i = r + 1 with the control points i, i + 1 and i + 2 (the knots
+  // are u with the ends four times); the unknowns are the control points 2 to m - 3.
   const int rows = n - 2;
-  std::vector<double> sub(rows, 0.0), diag(rows, 0.0), sup(rows, 0.0);
+  std::vector<double> sub(rows), diag(rows), sup(rows);
   std::vector<KvGeVector3d> rhs(rows);
   for (int r = 0; r < rows; ++r) {
-    const double t = u[r + 1];
-    const int k = findSpan(f, t);
-    double ders[kMaxOrder][kMaxOrder];
-    basisDerivatives(f, k, t, 0, ders);
-    rhs[r] = points[r + 1] - KvGePoint3d::kOrigin;
-    for (int j = 0; j <= 3; ++j) {
-      const int cp = k - 3 + j;
-      const double b = ders[0][j];
-      if (b == 0.0) continue;
-      if (cp < 2 || cp > m - 3) {
-        rhs[r] = rhs[r] - (pole[cp] - KvGePoint3d::kOrigin) * b;
-        continue;
-      }
-      const int c = cp - 2;
-      if (c == r - 1) sub[r] = b;
-      else if (c == r) diag[r] = b;
-      else if (c == r + 1) sup[r] = b;
-      else return false;
-    }
+    const int i = r + 1;
+    const double before2 = u[std::max(i - 2, 0)], before = u[i - 1], at = u[i], after = u[i + 1],
+                 after2 = u[std::min(i + 2, n - 1)];
+    const double first = (after - at) * (after - at) / ((after - before2) * (after - before));
+    const double last = (at - before) * (at - before) / ((after2 - before) * (after - before));
+    sub[r] = first;
+    diag[r] = 1.0 - first - last;
+    sup[r] = last;
+    rhs[r] = vec(points[i]);
   }
+  rhs[0] = rhs[0] - vec(poles[1]) * sub[0];
+  rhs[rows - 1] = rhs[rows - 1] - vec(poles[m - 2]) * sup[rows - 1];
   // The matrix of a spline's interpolation is totally positive: elimination needs no pivots.
   for (int r = 1; r < rows; ++r) {
     if (!(std::fabs(diag[r - 1]) > 1e-14)) return false;
@@ -467,13 +454,31 @@ bool interpolateCubicThrough(const KvGePoint3dArray& points, KvGeNurbCurve3d& ou
   for (int r = rows - 1; r >= 0; --r) {
     if (!(std::fabs(diag[r]) > 1e-14)) return false;
     KvGeVector3d v = rhs[r];
-    if (r + 1 < rows) v = v - (pole[r + 3] - KvGePoint3d::kOrigin) * sup[r];
-    pole[r + 2] = KvGePoint3d::kOrigin + v / diag[r];
+    if (r + 1 < rows) v = v - vec(poles[r + 3]) * sup[r];
+    poles[r + 2] = KvGePoint3d::kOrigin + v / diag[r];
   }
-  const KvGeKnotVector knots(static_cast<int>(f.knots.size()), f.knots.data());
+  return true;
+}
+
+// That cubic as the curve.
+bool interpolateCubicThrough(const KvGePoint3dArray& points, KvGeNurbCurve3d& out) {
+  std::vector<double> u;
   KvGePoint3dArray poles;
-  for (const KvGePoint3d& p : pole) poles.append(p);
-  return out.set(3, knots, poles, KvGeDoubleArray()) == Kv::eOk;
+  if (!cubicFitPoles(points, u, poles)) return false;
+  std::vector<double> knots(4, u.front());
+  knots.insert(knots.end(), u.begin() + 1, u.end() - 1);
+  knots.insert(knots.end(), 4, u.back());
+  return out.set(3, KvGeKnotVector(static_cast<int>(knots.size()), knots.data()), poles, KvGeDoubleArray()) ==
+         Kv::eOk;
+}
+
+// Whether fit points can make a curve at the tolerance: all finite, no two in a row equal.
+bool fitPointsUsable(const KvGePoint3dArray& points, const KvGeTol& tol) {
+  for (int i = 0; i < points.length(); ++i) {
+    if (!finite(points[i])) return false;
+    if (i > 0 && points[i].isEqualTo(points[i - 1], tol)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -484,10 +489,7 @@ Kv::ErrorStatus KvGeNurbCurve3d::refit(const KvGePoint3dArray& points, const KvG
   if (points.length() < 2 || degree < 1 || degree > kMaxDegree) return Kv::eInvalidInput;
   if (!std::isfinite(tol.equalPoint()) || !std::isfinite(tol.equalVector()) || tol.equalPoint() < 0)
     return Kv::eInvalidInput;
-  for (int i = 0; i < points.length(); ++i) {
-    if (!finite(points[i])) return Kv::eInvalidInput;
-    if (i > 0 && points[i].isEqualTo(points[i - 1], tol)) return Kv::eInvalidInput;
-  }
+  if (!fitPointsUsable(points, tol)) return Kv::eInvalidInput;
   if ((startDefined && !finite(start)) || (endDefined && !finite(end))) return Kv::eInvalidInput;
   startDefined = startDefined && !start.isZeroLength();
   endDefined = endDefined && !end.isZeroLength();
@@ -517,6 +519,19 @@ Kv::ErrorStatus KvGeNurbCurve3d::refit(const KvGePoint3dArray& points, const KvG
   m_fitTol = tol;
   m_fitDegree = degree;
   return Kv::eOk;
+}
+
+bool KvGeNurbCurve3d::fitControlPoints(int degree, const KvGePoint3dArray& points, const KvGeTol& tol,
+                                       KvGePoint3dArray& controlPoints) {
+  // The choices refit makes: the host's cubic where the degree comes to 3, the points are
+  // interpolated (no tolerance above the global one) and usable.
+  if (points.length() < 4 || degree < 3 || degree > kMaxDegree || std::min(degree, points.length() - 1) != 3)
+    return false;
+  if (!std::isfinite(tol.equalPoint()) || !std::isfinite(tol.equalVector()) || tol.equalPoint() < 0 ||
+      tol.equalPoint() > KvGeContext::gTol.equalPoint() || !fitPointsUsable(points, tol))
+    return false;
+  std::vector<double> u;
+  return cubicFitPoles(points, u, controlPoints);
 }
 
 // ---------------------------------------------------------------- edits of the whole curve

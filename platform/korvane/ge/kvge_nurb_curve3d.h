@@ -140,6 +140,12 @@ class KvGeNurbCurve3d : public KvGeCurve3d {
   Kv::ErrorStatus setFitData(int degree, const KvGePoint3dArray& points, const KvGeTol& tol = KvGeContext::gTol);
   // Drops the fit data; the curve stays.
   Kv::ErrorStatus purgeFitData();
+  // The control points setFitData(degree, points, tol) gives the curve where the host makes the
+  // fit itself (a cubic through four or more points, no end tangents, the points interpolated),
+  // without making the curve: the box of a drawing's fit-point splines costs their control points
+  // alone. False where the fit is made otherwise, or cannot be.
+  static bool fitControlPoints(int degree, const KvGePoint3dArray& points, const KvGeTol& tol,
+                               KvGePoint3dArray& controlPoints);
 
   // ------------------------------------------------------------ edits of the whole curve
   // Appends the other curve, whose start must meet this one's end (point tolerance); the lower

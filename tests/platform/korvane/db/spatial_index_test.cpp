@@ -363,7 +363,7 @@ TEST_F(SpatialIndex, SplineBoxesHoldTheirCurvesWithoutTheKernel) {
   if (!kernelBefore) {
     EXPECT_FALSE(kvgeKernelLoaded());
   }
-  // A spline of fit data is fitted (the kernel's work), then boxed alike.
+  // A spline of fit data is boxed by the control points of its fit, then fitted, boxed alike.
   const KvDbObjectId fitted = add(new KvDbSpline({{0, 20, 0}, {5, 28, 0}, {10, 14, 0}, {15, 20, 0}}, 4, 0));
   expectSame("a spline of fit data added");
   KvDbExtents box;
@@ -373,6 +373,13 @@ TEST_F(SpatialIndex, SplineBoxesHoldTheirCurvesWithoutTheKernel) {
     ASSERT_EQ(sp->getHullExtents(box), Kv::eOk);
     KvDbExtents tight;
     ASSERT_EQ(sp->getGeomExtents(tight), Kv::eOk);
+    // The box taken before the curve was made is the box of the curve's control points.
+    KvDbExtents hull;
+    for (int i = 0; i < sp->nurbCurve()->numControlPoints(); ++i) hull.addPoint(sp->nurbCurve()->controlPointAt(i));
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(box.minPoint()[k], hull.minPoint()[k], 1e-12);
+      EXPECT_NEAR(box.maxPoint()[k], hull.maxPoint()[k], 1e-12);
+    }
     sp->close();
     // The fit overshoots its points: the curve, and the box with it, reach past them.
     EXPECT_GT(tight.maxPoint().y, 28);
