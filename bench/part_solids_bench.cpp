@@ -197,10 +197,11 @@ double instructions(const std::string& name, int n) {
   return callgrindInstructions({self(), "--only", name, std::to_string(n)}, {"--toggle-collect=*generate*"});
 }
 
+// ", instructions N M" when they were counted, else nothing.
 std::string millions(double v) {
-  if (std::isnan(v)) return "-";
-  char b[32];
-  std::snprintf(b, sizeof b, "%.0f M", v / 1e6);
+  if (std::isnan(v)) return "";
+  char b[48];
+  std::snprintf(b, sizeof b, ", instructions %.0f M", v / 1e6);
   return b;
 }
 
@@ -272,7 +273,7 @@ bool loopCase(Shape shape, const Options& o) {
     const bool within = at[k].ratio() <= 2;
     met &= within;
     if (o.callgrind) counted[k] = instructions(kShapeNames[shape], n);
-    std::printf("  %6d pieces: %8.3f s, instructions %8s; reference %8.3f s; ratio %.2f (aim 2: %s); "
+    std::printf("  %6d pieces: %8.3f s%s; reference %8.3f s; ratio %.2f (aim 2: %s); "
                 "runs in turn: %d each\n",
                 n, at[k].ours, millions(counted[k]).c_str(), at[k].ref, at[k].ratio(), verdict(within), at[k].runs);
   }
@@ -306,7 +307,7 @@ bool boundedCase(const char* what, const std::string& name, int n, int most, con
   const double first = timedOnce(doc, &rc, &said);
   const double t = aloneUntil(first, [&] { generate(doc); }, o.atLeast);
   const bool met = t <= 2;
-  std::printf("%s: %s in %.3f s, instructions %s (aim: within 2 s, built or refused: %s)\n", what,
+  std::printf("%s: %s in %.3f s%s (aim: within 2 s, built or refused: %s)\n", what,
               rc == 0 ? "built" : "refused", t, millions(o.callgrind ? instructions(name, n) : NAN).c_str(),
               verdict(met));
   if (rc != 0) std::printf("  said: %s\n", said.c_str());
