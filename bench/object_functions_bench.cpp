@@ -1,9 +1,12 @@
 // The object functions' collect: mvl_objcollect of one complex object of 10,000 members (the
 // carrier with its extension entities, and the back reference written to every member), beside
-// writing the same back-reference data to 10,000 entities with mvl_vwxdata, in the same run.
-// Each run works on 10,000 new lines, made before its timing starts. Aim: at most 2 times.
+// writing the same back-reference data to 10,000 entities with mvl_vwxdata. Each run works on
+// 10,000 new lines, made before its timing starts. Aim: at most 2 times the writes (the collect
+// writes that data and little else).
 //
-// Prints the times (best of five) and their ratio; then runs the Google Benchmark case.
+// Prints the processor time per run of each, run in turn (collect, writes, collect, ...) until
+// each has taken half a second (a run takes some milliseconds), their ratio, the aim and its
+// verdict; then runs the Google Benchmark case (three runs of the collect).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -65,43 +68,23 @@ void writeBackReferences(const std::vector<KvDbObjectId>& ids, const char* carri
   }
 }
 
-// The best of five timed runs, each over new lines.
-double timeCollect() {
-  double best = 1e9;
-  for (int run = 0; run < 5; ++run) {
-    const std::vector<KvDbObjectId> ids = benchAddLines(kMembers);
-    kds_name ss = {0, 0};
-    if (!mvl_ssadd(ss, nullptr, 1)) std::abort();
-    for (KvDbObjectId id : ids) {
-      const kds_name n = {id.asOldId(), 0};
-      if (!mvl_ssadd(ss, n, -RTENAME)) std::abort();
-    }
-    best = std::min(best, bestOf(1, [&] { collect(ss); }));
-    mvl_ssfree(ss);
+// 10,000 new lines in a new selection set.
+void newMembers(kds_name ss) {
+  const std::vector<KvDbObjectId> ids = benchAddLines(kMembers);
+  ss[0] = ss[1] = 0;
+  if (!mvl_ssadd(ss, nullptr, 1)) std::abort();
+  for (KvDbObjectId id : ids) {
+    const kds_name n = {id.asOldId(), 0};
+    if (!mvl_ssadd(ss, n, -RTENAME)) std::abort();
   }
-  return best;
-}
-
-double timeWrite() {
-  double best = 1e9;
-  for (int run = 0; run < 5; ++run) {
-    const std::vector<KvDbObjectId> ids = benchAddLines(kMembers);
-    best = std::min(best, bestOf(1, [&] { writeBackReferences(ids, "1A2B"); }));
-  }
-  return best;
 }
 
 void BM_CollectComplex(benchmark::State& state) {
   document();
   for (auto _ : state) {
     state.PauseTiming();
-    const std::vector<KvDbObjectId> ids = benchAddLines(kMembers);
-    kds_name ss = {0, 0};
-    mvl_ssadd(ss, nullptr, 1);
-    for (KvDbObjectId id : ids) {
-      const kds_name n = {id.asOldId(), 0};
-      mvl_ssadd(ss, n, -RTENAME);
-    }
+    kds_name ss;
+    newMembers(ss);
     state.ResumeTiming();
     collect(ss);
     state.PauseTiming();
@@ -115,12 +98,21 @@ BENCHMARK(BM_CollectComplex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   document();
-  const double collected = timeCollect();
-  const double written = timeWrite();
+  // Each pair on new lines: the collect's members in a set, the writes' apart.
+  kds_name ss = {0, 0};
+  bool held = false;
+  std::vector<KvDbObjectId> written;
+  const CpuPair p = cpuPairedAfter(
+      [&] {
+        if (held) mvl_ssfree(ss);
+        newMembers(ss);
+        held = true;
+        written = benchAddLines(kMembers);
+      },
+      [&] { collect(ss); }, [&] { writeBackReferences(written, "1A2B"); }, 0.5);
+  mvl_ssfree(ss);
   std::printf("object functions: one complex object of %d members\n", kMembers);
-  std::printf("mvl_objcollect: %.2f ms; mvl_vwxdata of the back references: %.2f ms; ratio %.2fx (aim: at most 2x: "
-              "%s)\n",
-              collected * 1e3, written * 1e3, collected / written, verdict(collected <= 2 * written));
+  printCpuPair("mvl_objcollect", "mvl_vwxdata of the back references", p, 2);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

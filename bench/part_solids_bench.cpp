@@ -5,19 +5,30 @@
 //     format's tolerance of 1e-6) closed by three segments; at n = 3,000 and 30,000 (--pieces N
 //     for the smaller; the larger is ten times it);
 //   - 20 one-groove threads at one place on a shaft (and 9, the most the bound lets through);
-//   - 300 cylinders joined to one body, each overlapping the next (and 128, the most).
+//   - 300 cylinders joined to one body (and 128, the most).
 // Beside each loop, its reference: the kernel's prism of the same loop made directly (edges that
 // share their vertices put into one wire, its plane face swept), without the checks and merges
 // of a description.
 // Printed: processor time of a request, ours and the reference's run in turn (ours, reference,
-// ours, ...) until each has taken --at-least seconds (1 by default), at least three runs each;
-// beside them the instructions of one request, counted by callgrind in a run of this program
-// that makes that request once (--only CASE N; --no-callgrind leaves them out). Aims: a loop of
-// 3,000 pieces within a second, 30,000 within 12 times the 3,000's instructions (the time without
-// callgrind: the larger shapes outgrow the caches, the reference's alike); the threads and the
-// joined features each within 2 s or refused. Each "met" or "not met", then the verdict.
+// ours, ...) until the two have taken --at-least seconds together (1 by default), at least once:
+// a request of the larger loops takes seconds, and ours of overlapping pieces (merged before the
+// kernel sees them) a fortieth of the reference's. The other requests are repeated alone until
+// they have taken --at-least seconds, at least once.
+// Aims, each printed with "met" or "not met", then the verdict of all:
+//   - a loop of 3,000 pieces within a second;
+//   - each loop within 2 times the reference (the description's checks and merges are small
+//     beside the kernel's work);
+//   - ten times the pieces within 2 times the reference's growth in time (linear: the larger
+//     shapes outgrow the caches, the reference's alike; a search that walked the loop again for
+//     each piece grew ten times more);
+//   - the threads and the features within 2 s, built or refused, and so the most the bounds let
+//     through (what the bounds are for).
+// With --instructions, beside each loop the instructions of one request, counted by callgrind in
+// a run of this program that makes that request once (--only CASE N), and the aim: ten times the
+// pieces within 12 times the instructions. Callgrind runs the larger loops for minutes, so only
+// when asked.
 //
-//   part_solids_bench [--pieces N] [--at-least S] [--no-callgrind] [--only CASE N]
+//   part_solids_bench [--pieces N] [--at-least S] [--instructions] [--only CASE N]
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
@@ -35,7 +46,6 @@
 #include <gp_Vec.hxx>
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -187,10 +197,11 @@ double instructions(const std::string& name, int n) {
   return callgrindInstructions({self(), "--only", name, std::to_string(n)}, {"--toggle-collect=*generate*"});
 }
 
+// ", instructions N M" when they were counted, else nothing.
 std::string millions(double v) {
-  if (std::isnan(v)) return "-";
-  char b[32];
-  std::snprintf(b, sizeof b, "%.0f M", v / 1e6);
+  if (std::isnan(v)) return "";
+  char b[48];
+  std::snprintf(b, sizeof b, ", instructions %.0f M", v / 1e6);
   return b;
 }
 
@@ -200,59 +211,114 @@ struct Options {
   bool callgrind = false;
 };
 
-// One loop shape at n and 10n pieces; whether its aims are met. The growth is judged by the
-// instructions when callgrind counts them (the time at 10n pieces also pays for the kernel's
-// shapes outgrowing the caches, the reference's alike), else by the time.
+// Processor time per run of ours and of the reference, run in turn until the two together have
+// taken `atLeast` seconds, at least once; `first` is the processor time of a pair already run.
+template <class Ours, class Ref>
+CpuPair pairedUntil(CpuPair first, Ours ours, Ref ref, double atLeast) {
+  double a = first.ours, b = first.ref;
+  int runs = 1;
+  while (a + b < atLeast) {
+    const double t0 = processSeconds();
+    ours();
+    const double t1 = processSeconds();
+    ref();
+    a += t1 - t0;
+    b += processSeconds() - t1;
+    ++runs;
+  }
+  return {a / runs, b / runs, runs};
+}
+
+// Processor time per run of run(), repeated until it has taken `atLeast` seconds, at least once;
+// `first` is the processor time of a run already made.
+template <class Run>
+double aloneUntil(double first, Run run, double atLeast) {
+  double spent = first;
+  int runs = 1;
+  while (spent < atLeast) {
+    const double t0 = processSeconds();
+    run();
+    spent += processSeconds() - t0;
+    ++runs;
+  }
+  return spent / runs;
+}
+
+// One loop shape at n and 10n pieces; whether its aims are met.
 bool loopCase(Shape shape, const Options& o) {
   std::printf("%s:\n", kShapeNames[shape]);
-  double time[2] = {0, 0}, counted[2] = {NAN, NAN};
+  CpuPair at[2];
+  double counted[2] = {NAN, NAN};
+  bool met = true;
   for (int k = 0; k < 2; ++k) {
     const int n = k ? 10 * o.pieces : o.pieces;
     const std::vector<Piece> loop = pieces(shape, n);
     const XmlNodePtr doc = XmlNode::loadString(loopDescription(loop));
     double volume = 0, reference = 0;
     std::string said;
+    // The checked pair is the first timed one.
+    CpuPair first;
+    double t0 = processSeconds();
     const int rc = generate(doc, &volume, &said);
-    const CpuPair p = cpuPaired([&] { generate(doc); }, [&] { reference = referencePrism(loop); }, o.atLeast);
+    first.ours = processSeconds() - t0;
+    t0 = processSeconds();
+    reference = referencePrism(loop);
+    first.ref = processSeconds() - t0;
     if (rc != 0 || std::fabs(volume - reference) > 1e-6 * reference) {
       std::printf("  %6d pieces: answered %d, volume %.6f beside the reference's %.6f%s%s: not met\n", n, rc, volume,
                   reference, said.empty() ? "" : ", said: ", said.c_str());
       return false;
     }
-    time[k] = p.ours;
+    at[k] = pairedUntil(first, [&] { generate(doc); }, [&] { referencePrism(loop); }, o.atLeast);
+    const bool within = at[k].ratio() <= 2;
+    met &= within;
     if (o.callgrind) counted[k] = instructions(kShapeNames[shape], n);
-    std::printf("  %6d pieces: %8.3f s, instructions %8s; reference %8.3f s (%d runs each, in turn)\n", n, p.ours,
-                millions(counted[k]).c_str(), p.ref, p.runs);
+    std::printf("  %6d pieces: %8.3f s%s; reference %8.3f s; ratio %.2f (aim 2: %s); "
+                "runs in turn: %d each\n",
+                n, at[k].ours, millions(counted[k]).c_str(), at[k].ref, at[k].ratio(), verdict(within), at[k].runs);
   }
-  const bool fast = time[0] <= 1;
-  const double growth = o.callgrind ? counted[1] / counted[0] : time[1] / time[0];
-  const bool linear = growth <= 12;
-  char instructionGrowth[32] = "-";
-  if (o.callgrind) std::snprintf(instructionGrowth, sizeof instructionGrowth, "%.1f", counted[1] / counted[0]);
-  std::printf("  %d pieces within 1 s: %s; 10 times the pieces: %.1f times the time, %s times the instructions "
-              "(aim: within 12 times the %s: %s)\n",
-              o.pieces, fast ? "met" : "not met", time[1] / time[0], instructionGrowth,
-              o.callgrind ? "instructions" : "time", linear ? "met" : "not met");
-  return fast && linear;
+  const bool fast = at[0].ours <= 1;
+  const double growth = at[1].ours / at[0].ours, referenceGrowth = at[1].ref / at[0].ref;
+  const bool linear = growth <= 2 * referenceGrowth;
+  std::printf("  %d pieces within 1 s: %s; 10 times the pieces: %.1f times the time, the reference's %.1f times "
+              "(aim: within 2 times the reference's growth: %s)\n",
+              o.pieces, verdict(fast), growth, referenceGrowth, verdict(linear));
+  met &= fast && linear;
+  if (o.callgrind) {
+    const bool counts = counted[1] / counted[0] <= 12;
+    std::printf("  10 times the pieces: %.1f times the instructions (aim: within 12 times: %s)\n",
+                counted[1] / counted[0], verdict(counts));
+    met &= counts;
+  }
+  return met;
 }
 
-// A request that must answer within 2 s, built or refused; whether it did. Beside it, the time
-// of the largest request of its kind that the bounds let through (most), for what a bound costs.
+// A request that must answer within 2 s, built or refused; whether it did, and whether the
+// largest request of its kind that the bounds let through (most) did too.
 bool boundedCase(const char* what, const std::string& name, int n, int most, const Options& o) {
+  const auto timedOnce = [](const XmlNodePtr& doc, int* rc, std::string* said) {
+    const double t0 = processSeconds();
+    *rc = generate(doc, nullptr, said);
+    return processSeconds() - t0;
+  };
   const XmlNodePtr doc = XmlNode::loadString(caseText(name, n));
   std::string said;
-  const int rc = generate(doc, nullptr, &said);
-  const double t = bestOf(3, [&] { generate(doc); });
+  int rc = 0;
+  const double first = timedOnce(doc, &rc, &said);
+  const double t = aloneUntil(first, [&] { generate(doc); }, o.atLeast);
   const bool met = t <= 2;
-  std::printf("%s: %s in %.3f s, instructions %s (aim: within 2 s, built or refused: %s)\n", what,
+  std::printf("%s: %s in %.3f s%s (aim: within 2 s, built or refused: %s)\n", what,
               rc == 0 ? "built" : "refused", t, millions(o.callgrind ? instructions(name, n) : NAN).c_str(),
-              met ? "met" : "not met");
+              verdict(met));
   if (rc != 0) std::printf("  said: %s\n", said.c_str());
   const XmlNodePtr largest = XmlNode::loadString(caseText(name, most));
-  const int built = generate(largest);
-  std::printf("  %d, the most a body may have: %s in %.3f s\n", most, built == 0 ? "built" : "refused",
-              bestOf(3, [&] { generate(largest); }));
-  return met;
+  int built = 0;
+  const double firstMost = timedOnce(largest, &built, nullptr);
+  const double tMost = aloneUntil(firstMost, [&] { generate(largest); }, o.atLeast);
+  const bool mostMet = tMost <= 2;
+  std::printf("  %d, the most a body may have: %s in %.3f s (aim: within 2 s: %s)\n", most,
+              built == 0 ? "built" : "refused", tMost, verdict(mostMet));
+  return met && mostMet;
 }
 
 }  // namespace
@@ -262,18 +328,17 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   Options o;
-  o.callgrind = ::access("/usr/bin/valgrind", X_OK) == 0;
   std::string only;
   int onlyN = 0;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--pieces") && i + 1 < argc) o.pieces = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--at-least") && i + 1 < argc) o.atLeast = std::atof(argv[++i]);
-    else if (!std::strcmp(argv[i], "--no-callgrind")) o.callgrind = false;
+    else if (!std::strcmp(argv[i], "--instructions")) o.callgrind = true;
     else if (!std::strcmp(argv[i], "--only") && i + 2 < argc) only = argv[++i], onlyN = std::atoi(argv[++i]);
     else o.pieces = 0;
   }
   if (o.pieces < 1) {
-    std::fprintf(stderr, "usage: part_solids_bench [--pieces N] [--at-least S] [--no-callgrind] [--only CASE N]\n");
+    std::fprintf(stderr, "usage: part_solids_bench [--pieces N] [--at-least S] [--instructions] [--only CASE N]\n");
     return 2;
   }
   KvDbDatabase db;
@@ -291,7 +356,7 @@ int main(int argc, char** argv) {
   // A shaft and nine threads at one place: the bound's ten solids there.
   met &= boundedCase("20 one-groove threads at one place", "threads", 20, 9, o);
   met &= boundedCase("300 cylinders joined to one body", "features", 300, 128, o);
-  std::printf("part_solids: %s\n", met ? "met" : "not met");
+  std::printf("part_solids: %s\n", verdict(met));
   kvdbSetWorkingDatabase(nullptr);
   return 0;
 }

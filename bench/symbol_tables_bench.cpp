@@ -1,8 +1,10 @@
 // Symbol tables found by name: a script's tblsearch of every record of the layer and block
 // tables, and its entmod of every entity (each list as entget gave it, so that the layer, the
 // linetype and an insert's block are looked up again), in a drawing of many layers and blocks
-// beside the same walks in a drawing of few. The aim: per call, the large drawing within 2x of
-// the small one.
+// beside the same walks in a drawing of few. Aims, each printed with "met" or "not met": per
+// call, the large drawing within 2x of the small one (a look-up by name that does not grow with
+// the table); and, when ezdxf is installed, each walk within 3x of ezdxf's on the large drawing
+// (a script beside a script: ours also copies the record into a list, ezdxf hands its object).
 //
 //   symbol_tables_bench [--layers S,L] [--blocks S,L] [--entities N] [--no-ezdxf] [--instructions]
 //
@@ -15,7 +17,7 @@
 //
 // With --instructions, the instructions per call of each walk follow, counted by callgrind
 // (steady on a busy machine) in runs of this program that do each walk once (--only small|large
-// --walk layers|blocks|entmod --once), collecting the walk alone.
+// --walk layers|blocks|entmod --once), collecting the walk alone, with the first aim on them.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -244,7 +246,8 @@ int main(int argc, char** argv) {
 
   if (!g_once)
     std::printf("Symbol tables found by name: processor time per call of a script's walk, %ld entities.\n"
-                "Aim: the large drawing within 2x of the small one per call.\n\n", n);
+                "Aims: the large drawing within 2x of the small one per call; each walk within 3x of ezdxf's.\n\n",
+                n);
   std::printf("%7s %7s | %12s %12s %12s\n", "layers", "blocks", "tblsearch L", "tblsearch B", "entmod");
   Figures small, large;
   bool ok = true;
@@ -264,9 +267,9 @@ int main(int argc, char** argv) {
   if (only.empty()) {
     const double worst = std::max({large.layerSearch / small.layerSearch, large.blockSearch / small.blockSearch,
                                    large.entmod / small.entmod});
-    std::printf("%15s | %12s %12s %12s   %s\n", "large/small", ratio(large.layerSearch / small.layerSearch).c_str(),
-                ratio(large.blockSearch / small.blockSearch).c_str(), ratio(large.entmod / small.entmod).c_str(),
-                worst <= 2.0 ? "met" : "not met");
+    std::printf("%15s | %12s %12s %12s   (aim: within 2x: %s)\n", "large/small",
+                ratio(large.layerSearch / small.layerSearch).c_str(), ratio(large.blockSearch / small.blockSearch).c_str(),
+                ratio(large.entmod / small.entmod).c_str(), verdict(worst <= 2.0));
   }
   if (instructions && only.empty()) {
     // Instructions per call, counted by callgrind around the walk alone.
@@ -286,8 +289,11 @@ int main(int argc, char** argv) {
                 cell(counts[0][2]).c_str());
     std::printf("%15s | %12s %12s %12s\n", "instr/call L", cell(counts[1][0]).c_str(), cell(counts[1][1]).c_str(),
                 cell(counts[1][2]).c_str());
-    std::printf("%15s | %12s %12s %12s\n", "large/small", ratio(counts[1][0] / counts[0][0]).c_str(),
-                ratio(counts[1][1] / counts[0][1]).c_str(), ratio(counts[1][2] / counts[0][2]).c_str());
+    const double worst =
+        std::max({counts[1][0] / counts[0][0], counts[1][1] / counts[0][1], counts[1][2] / counts[0][2]});
+    std::printf("%15s | %12s %12s %12s   (aim: within 2x: %s)\n", "large/small",
+                ratio(counts[1][0] / counts[0][0]).c_str(), ratio(counts[1][1] / counts[0][1]).c_str(),
+                ratio(counts[1][2] / counts[0][2]).c_str(), verdict(worst <= 2.0));
   }
   if (ezdxf) {
     // The script comes through the environment, the drawing as its argument.
@@ -299,8 +305,10 @@ int main(int argc, char** argv) {
       pclose(p);
     }
     std::printf("%15s | %12s %12s %12s\n", "ezdxf (large)", us(l).c_str(), us(b).c_str(), us(m).c_str());
-    std::printf("%15s | %12s %12s %12s\n", "ours/ezdxf", ratio(large.layerSearch / l).c_str(),
-                ratio(large.blockSearch / b).c_str(), ratio(large.entmod / m).c_str());
+    // A comparison ezdxf did not answer is not met.
+    const double worst = std::max({large.layerSearch / l, large.blockSearch / b, large.entmod / m});
+    std::printf("%15s | %12s %12s %12s   (aim: within 3x: %s)\n", "ours/ezdxf", ratio(large.layerSearch / l).c_str(),
+                ratio(large.blockSearch / b).c_str(), ratio(large.entmod / m).c_str(), verdict(worst <= 3.0));
     std::remove(saved.c_str());
   }
   return 0;
